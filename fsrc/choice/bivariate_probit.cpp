@@ -251,8 +251,8 @@ bool ReadBivariateCommand(BivariateModel& m) {
   // The reports: ;Marginal effects after INCIDENTAL and the recursive model (the conditional
   // mean effects of the other binary forms are not built), ;Summary after a model that predicts
   // an outcome pair.
-  if (S.Word(kMarketsPosition) != 0 && m.w == 0 && BivariateProbitWork.recursive_form == 0) {
-    NotAvailable("Marginal effects");
+  if (S.Word(kMarketsPosition) != 0 && m.w == 0 && m.partial) {
+    NotAvailable("Marginal effects (partial obs.)");
     return false;
   }
   if (S.Word(kSumSwitch) != 0 && (m.w == 1 || m.partial || m.shares)) {

@@ -12,6 +12,8 @@
 #include "fsrc/core/text_utils.h"
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/effects/partial_effects_points.h"
+#include "fsrc/estimation/records/partials_model_setup.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/numerics/bivariate_normal.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -383,6 +385,299 @@ void DecomposeRecursiveEffects(const BivariateFitView& f) {
   }
   WriteOutputFormat("(9('-'),'+',53('-'))", {});
   WriteOutputLine("");
+}
+
+// ---------------------------------------------------------------- conditional-mean effects
+
+namespace {
+
+// E[y1|y2=1] and what its derivatives need, at the list positions' values m (1-based, K1 + K2 +
+// H1 + H2) and the parameters b (1-based, rho last).
+struct ConditionalMean {
+  double a = 0.0, c = 0.0, s1 = 1.0, s2 = 1.0, as = 0.0, cs = 0.0, r = 0.0;
+  double P = 0.0, F = 0.0, E = 0.0, Pa = 0.0, Pc = 0.0, phic = 0.0, density = 0.0;
+};
+
+ConditionalMean ConditionalMeanAt(const BivariateFitView& f, const double* b, const double* m) {
+  const int K1 = Count(f.rhs1), K2 = Count(f.rhs2), H1 = Count(f.hf1), H2 = Count(f.hf2);
+  ConditionalMean e;
+  for (int i = 1; i <= K1; ++i) e.a += b[i] * m[i];
+  for (int i = 1; i <= K2; ++i) e.c += b[K1 + i] * m[K1 + i];
+  double h1 = 0.0, h2 = 0.0;
+  for (int i = 1; i <= H1; ++i) h1 += b[K1 + K2 + i] * m[K1 + K2 + i];
+  for (int i = 1; i <= H2; ++i) h2 += b[K1 + K2 + H1 + i] * m[K1 + K2 + H1 + i];
+  e.s1 = std::exp(h1);
+  e.s2 = std::exp(h2);
+  e.as = e.a / e.s1;
+  e.cs = e.c / e.s2;
+  e.r = b[K1 + K2 + H1 + H2 + 1];
+  double dummy = 0.0;
+  e.P = BivariateNormalValue(e.as, e.cs, e.r, e.Pa, e.Pc, e.density);
+  e.F = NormalCdfPdfMills(e.cs, e.phic, dummy, dummy);
+  e.phic = NormalPdf(e.cs);
+  e.E = e.F > 0.0 ? e.P / e.F : 0.0;
+  return e;
+}
+
+// The table rows: the distinct variables, RHS1's first, and for each the list position it has
+// in each of the four lists (0: absent).
+struct EffectRows {
+  std::vector<int> variable;
+  std::vector<std::array<int, 4>> at;
+};
+
+EffectRows EffectTableRows(const BivariateFitView& f) {
+  EffectRows rows;
+  int position = 0;
+  int part = 0;
+  for (const auto* list : {&f.rhs1, &f.rhs2, &f.hf1, &f.hf2}) {
+    for (int v : *list) {
+      ++position;
+      auto it = std::find(rows.variable.begin(), rows.variable.end(), v);
+      if (it == rows.variable.end()) {
+        rows.variable.push_back(v);
+        rows.at.push_back({0, 0, 0, 0});
+        it = rows.variable.end() - 1;
+      }
+      rows.at[Z(it - rows.variable.begin())][Z(part)] = position;
+    }
+    ++part;
+  }
+  return rows;
+}
+
+// Per row the four effects x1, x2, h1, h2 at (b, m), scaled by 100/P when asked.
+std::vector<std::array<double, 4>> EffectColumns(const BivariateFitView& f, const EffectRows& rows,
+                                                 const double* b, const double* m) {
+  const ConditionalMean e = ConditionalMeanAt(f, b, m);
+  const double d1 = e.F > 0.0 ? e.Pa / e.F : 0.0;
+  const double d2 = e.F > 0.0 ? (e.Pc - e.phic * e.E) / e.F : 0.0;
+  const double scale = PercentEffectsSwitch != 0 && e.P > 0.0 ? 100.0 / e.P : 1.0;
+  std::vector<std::array<double, 4>> out(rows.variable.size(), {0.0, 0.0, 0.0, 0.0});
+  for (std::size_t r = 0; r < rows.variable.size(); ++r) {
+    if (rows.variable[r] == 1) continue;
+    const auto& at = rows.at[r];
+    if (at[0] > 0) out[r][0] = b[at[0]] * d1 / e.s1 * scale;
+    if (at[1] > 0) out[r][1] = b[at[1]] * d2 / e.s2 * scale;
+    if (at[2] > 0) out[r][2] = b[at[2]] * (-e.as * d1) * scale;
+    if (at[3] > 0) out[r][3] = b[at[3]] * (-e.cs * d2) * scale;
+  }
+  return out;
+}
+
+// C = J V J' for the m x n Jacobian J (by rows) and V (n x n by rows, 1-based).
+Vec Sandwich(const Vec& J, int m, int n, const Vec& V) {
+  Vec C(Z(m * m + 1), 0.0);
+  for (int i = 0; i < m; ++i)
+    for (int k = 0; k <= i; ++k) {
+      double sum = 0.0;
+      for (int p = 0; p < n; ++p) {
+        const double jp = J[Z(i * n + p)];
+        if (jp == 0.0) continue;
+        for (int q = 0; q < n; ++q) sum += jp * V[Z(p * n + q + 1)] * J[Z(k * n + q)];
+      }
+      C[Z(i * m + k + 1)] = C[Z(k * m + i + 1)] = sum;
+    }
+  return C;
+}
+
+void AddPageLine(std::string_view text) {
+  OutputPageBufferRecord& page = OutputPageBuffer;
+  if (page.count < kPageBufferLines) page.line[At(++page.count)] = OutputLine(text);
+}
+
+}  // namespace
+
+void ReportConditionalMeanEffects(const BivariateFitView& f) {
+  const int K1 = Count(f.rhs1), K2 = Count(f.rhs2), H1 = Count(f.hf1), H2 = Count(f.hf2);
+  const int K = K1 + K2 + H1 + H2;
+  const int n = K + 1;
+  const std::vector<int> vars = ParameterVariables(f);
+  std::vector<int> slots(Z(K + 1), 0);
+  for (int k = 1; k <= K; ++k) slots[Z(k)] = vars[Z(k - 1)];
+  // The means of the list positions: the driver's, or over the sample when it formed none (cell
+  // shares).
+  Vec means(f.means->begin(), f.means->end());
+  means.resize(Z(K + 1), 0.0);
+  if (f.shares) {
+    std::fill(means.begin(), means.end(), 0.0);
+    int count = 0;
+    WalkSampleValues(vars, DataAreaShape.SampleCount, [&](int, int, const double* X) {
+      for (int k = 0; k < K; ++k)
+        if (IsMissingValue(X[k])) return true;
+      ++count;
+      for (int k = 0; k < K; ++k) means[Z(k + 1)] += X[k];
+      return true;
+    });
+    for (int k = 1; k <= K; ++k) means[Z(k)] /= std::max(count, 1);
+  }
+  int sets = 1, err = 0;
+  Vec points(Z(K * kPartialEffectsPoints + 1), 0.0);
+  std::vector<EngineName> labels(Z(kPartialEffectsPoints + 1));
+  for (int k = 1; k <= K; ++k) points[Z(k)] = means[Z(k)];
+  labels[1] = EngineName("All Obs.");
+  SetUpPartialEffects(K, slots.data(), means.data(), sets, points.data(), labels.data(), err);
+  if (err != 0) return;
+  const EffectRows rows = EffectTableRows(f);
+  const int m = static_cast<int>(rows.variable.size());
+  Vec b(f.b->begin(), f.b->begin() + n + 1);
+  const Vec& V = *f.V;
+  const bool het = H1 + H2 > 0;
+  Vec x(Z(K + 1), 0.0);
+  for (int s = 1; s <= sets; ++s) {
+    for (int k = 1; k <= K; ++k) x[Z(k)] = points[Z((s - 1) * K + k)];
+    // Central differences of the totals, direct and indirect parts in each parameter.
+    Vec JT(Z(m * n), 0.0), JD(Z(m * n), 0.0), JI(Z(m * n), 0.0);
+    for (int j = 1; j <= n; ++j) {
+      double h = b[Z(j)] * 0.0001;
+      if (!(h > 0.000001)) h = 0.000001;
+      const double keep = b[Z(j)];
+      b[Z(j)] = keep + h;
+      const auto up = EffectColumns(f, rows, b.data(), x.data());
+      b[Z(j)] = keep - h;
+      const auto down = EffectColumns(f, rows, b.data(), x.data());
+      b[Z(j)] = keep;
+      for (int r = 0; r < m; ++r) {
+        if (rows.variable[Z(r)] == 1) continue;
+        const auto& u = up[Z(r)];
+        const auto& d = down[Z(r)];
+        const std::size_t at = Z(r * n + j - 1);
+        JT[at] = ((u[0] + u[1] + u[2] + u[3]) - (d[0] + d[1] + d[2] + d[3])) / (2.0 * h);
+        JD[at] = ((u[0] + u[2]) - (d[0] + d[2])) / (2.0 * h);
+        JI[at] = ((u[1] + u[3]) - (d[1] + d[3])) / (2.0 * h);
+      }
+    }
+    const auto cols = EffectColumns(f, rows, b.data(), x.data());
+    const ConditionalMean e = ConditionalMeanAt(f, b.data(), x.data());
+    // The effect table.
+    if (het) {
+      for (const char* line : {"+------------------------------------------------------+",
+                               "|              Partial Effects for Ey1|y2=1            |",
+                               "+----------+---------------------+---------------------+",
+                               "|          | Regression Function |  Heteroscedasticity |",
+                               "|          +---------------------+---------------------+",
+                               "|          |   Direct | Indirect |   Direct | Indirect |",
+                               "| Variable | Efct  x1 | Efct  x2 | Efct  h1 | Efct  h2 |",
+                               "+----------+----------+----------+----------+----------+"})
+        WriteOutputLine(line);
+    } else {
+      for (const char* line :
+           {"+--------------------------------+", "|  Partial Effects for Ey1|y2=1  |",
+            "+----------+----------+----------+", "|          |   Direct | Indirect |",
+            "| Variable | Efct  x1 | Efct  x2 |", "+----------+----------+----------+"})
+        WriteOutputLine(line);
+    }
+    for (int r = 0; r < m; ++r) {
+      if (rows.variable[Z(r)] == 1) continue;
+      const auto& c = cols[Z(r)];
+      if (het)
+        WriteOutputFormat("('| ',A8,' |',4(F9.5,' |'))",
+                          {RightName(rows.variable[Z(r)]), c[0], c[1], c[2], c[3]});
+      else
+        WriteOutputFormat("('| ',A8,' |',2(F9.5,' |'))",
+                          {RightName(rows.variable[Z(r)]), c[0], c[1]});
+    }
+    WriteOutputLine(het ? "+----------+----------+----------+----------+----------+"
+                        : "+----------+----------+----------+");
+    // The three result tables.
+    struct Part {
+      const Vec* J;
+      const char* line;
+      int first, second;  // the columns summed (-1: none)
+    };
+    const Part parts[3] = {{&JT, "| Total effects reported = direct+indirect. |", -1, -1},
+                           {&JD, "| These  are the  direct marginal  effects. |", 0, 2},
+                           {&JI, "| These are the indirect  marginal effects. |", 1, 3}};
+    for (const Part& part : parts) {
+      EstimationResult table;
+      table.b.assign(Z(m + 1), 0.0);
+      table.codes.assign(Z(m + 2), 0);
+      table.aux.assign(Z(m + 4), 0.0);
+      for (int r = 0; r < m; ++r) {
+        const auto& c = cols[Z(r)];
+        table.b[Z(r + 1)] =
+            part.first < 0 ? c[0] + c[1] + c[2] + c[3] : c[Z(part.first)] + c[Z(part.second)];
+        table.codes[Z(r + 1)] = rows.variable[Z(r)];
+        const auto& at = rows.at[Z(r)];
+        const int first = *std::find_if(at.begin(), at.end(), [](int p) { return p > 0; });
+        table.aux[Z(r + 1)] = x[Z(first)];
+      }
+      table.V = Sandwich(*part.J, m, n, V);
+      ClearPageBuffer();
+      AddPageLine("+-------------------------------------------+");
+      AddPageLine("| Partial derivatives of  E[y1|y2=1]  with  |");
+      AddPageLine("| respect to the vector of characteristics. |");
+      AddPageLine("| They are computed at the means of the Xs. |");
+      AddPageLine("| Effect shown is total of all parts above. |");
+      AddPageLine(recio::FormatLine("('| Estimate of E[y1|y2=1] =',F8.6,'          |')", {e.E}));
+      AddPageLine(recio::FormatLine("('| Observations used for means are  ',A8,' |')",
+                                    {std::string(labels[Z(s)].padded())}));
+      AddPageLine(part.line);
+      AddPageLine("+-------------------------------------------+");
+      table.results_header = false;
+      table.door = TableDoor::kPartialEffects;
+      table.marker = 0;
+      PublishTable(table);
+    }
+  }
+
+  // The 0/1 variables: E at d = 1 less E at d = 0 (every place of the variable), with the
+  // analytic gradients of E.
+  std::vector<char> dummy(Z(K + 1), 1);
+  dummy[0] = 0;
+  for (int k = 1; k <= K; ++k)
+    if (vars[Z(k - 1)] == 1) dummy[Z(k)] = 0;
+  WalkSampleValues(vars, DataAreaShape.SampleCount, [&](int, int, const double* X) {
+    for (int k = 1; k <= K; ++k)
+      if (dummy[Z(k)] != 0 && std::fabs(X[k - 1]) > 0.000001 &&
+          std::fabs(X[k - 1] - 1.0) > 0.000001)
+        dummy[Z(k)] = 0;
+    return true;
+  });
+  std::vector<int> shown;
+  for (int k = 1; k <= K; ++k) {
+    if (dummy[Z(k)] == 0) continue;
+    bool first = true;
+    for (int q = 1; q < k; ++q) first = first && vars[Z(q - 1)] != vars[Z(k - 1)];
+    if (first) shown.push_back(k);
+  }
+  if (shown.empty()) return;
+  const int d = static_cast<int>(shown.size());
+  Vec effect(Z(d), 0.0), J(Z(d * n), 0.0);
+  for (int i = 0; i < d; ++i) {
+    const int v = vars[Z(shown[Z(i)] - 1)];
+    for (const double at : {1.0, 0.0}) {
+      const double w = at == 1.0 ? 1.0 : -1.0;
+      Vec md = x;
+      for (int k = 1; k <= K; ++k)
+        if (vars[Z(k - 1)] == v) md[Z(k)] = at;
+      const ConditionalMean e = ConditionalMeanAt(f, b.data(), md.data());
+      effect[Z(i)] += w * e.E;
+      const double g1 = e.F > 0.0 ? e.Pa / (e.s1 * e.F) : 0.0;
+      const double g2 = e.F > 0.0 ? (e.Pc - e.E * e.phic) / (e.F * e.s2) : 0.0;
+      double* row = J.data() + Z(i * n);
+      for (int k = 1; k <= K1; ++k) row[k - 1] += w * md[Z(k)] * g1;
+      for (int k = 1; k <= K2; ++k) row[K1 + k - 1] += w * md[Z(K1 + k)] * g2;
+      for (int k = 1; k <= H1; ++k) row[K1 + K2 + k - 1] += w * md[Z(K1 + K2 + k)] * (-g1 * e.a);
+      for (int k = 1; k <= H2; ++k)
+        row[K1 + K2 + H1 + k - 1] += w * md[Z(K1 + K2 + H1 + k)] * (-g2 * e.c);
+      row[n - 1] += w * (e.F > 0.0 ? e.density / e.F : 0.0);
+    }
+  }
+  const Vec C = Sandwich(J, d, n, V);
+  const std::string rule = "+-----------------------------------------------------------+";
+  for (const std::string& line :
+       {rule, std::string("| Analysis of dummy variables in the model. The effects are |"),
+        std::string("| computed using E[y1|y2=1,d=1] - E[y1|y2=1,d=0] where d is |"),
+        std::string("| the variable. Variances use the delta method.  The effect |"),
+        std::string("| accounts for all appearances of the variable in the model.|"), rule,
+        std::string("|Variable      Effect   Standard error     t ratio          |"), rule})
+    WriteOutputLine(line);
+  for (int i = 0; i < d; ++i) {
+    const double se = std::sqrt(std::max(C[Z(i * d + i + 1)], 0.0));
+    WriteOutputFormat("(1X,A8,2F12.6,F17.3)", {Name(vars[Z(shown[Z(i)] - 1)]), effect[Z(i)], se,
+                                               se > 0.0 ? effect[Z(i)] / se : 0.0});
+  }
 }
 
 }  // namespace tbk

@@ -15,6 +15,11 @@
 namespace tbk {
 
 void DecomposeRecursiveEffects(const BivariateFitView& f);
+// The other binary forms' ;Marginal effects: the effects on E[y1|y2=1] = Phi2(a*, c*; rho) /
+// Phi(c*) at the means (or the ;Margin= points), direct (x1 and the variance list of e1) and
+// indirect (x2 and that of e2), with central-difference Jacobians for their covariances; then
+// the first differences of the 0/1 variables with analytic gradients.
+void ReportConditionalMeanEffects(const BivariateFitView& f);
 void ReportIncidentalTruncationEffects(const BivariateFitView& f);
 void ReportJointFrequencyTables(const BivariateFitView& f);
 

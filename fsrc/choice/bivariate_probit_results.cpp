@@ -335,6 +335,7 @@ void PostBivariateProbitResults(const BivariateFitView& f) {
   if (!PublishEstimates(r, [&] {
         if (marginal && f.w == 0 && f.recursive) DecomposeRecursiveEffects(f);
         if (marginal && f.w == 1) ReportIncidentalTruncationEffects(f);
+        if (marginal && f.w == 0 && !f.recursive) ReportConditionalMeanEffects(f);
         if (summary && f.w == 0 && !f.partial && !f.shares) ReportJointFrequencyTables(f);
       }))
     return;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fsrc/core/stored_results.h"
+#include "fsrc/estimation/records/partials_model_setup.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
 
@@ -199,11 +200,66 @@ TEST_F(BivariateReportsTest, IncidentalTruncationEffectsEqualR) {
   }
 }
 
+// The general model's ;Marginal effects on E[health|insurance=1] at the means, against R's
+// numerical derivatives: the effect table's direct and indirect columns, the total, direct and
+// indirect tables with their errors, and the first differences of the 0/1 variables; with
+// ;Hf1=female the four-column table (the variance list's direct column); with the percentage
+// switch the tables show 100/P times the effects.
+TEST_F(BivariateReportsTest, ConditionalMeanEffectsEqualR) {
+  ASSERT_FALSE(Ref("cme.general.effects").empty());
+  LoadHealth();
+  const std::string both = ";Rh1=one,age,female,married,degree;Rh2=one,age,female,married,degree";
+  const char* names[] = {"     AGE|", "  FEMALE|", " MARRIED|", "  DEGREE|"};
+  const char* dummies[] = {" FEMALE   ", " MARRIED  ", " DEGREE   "};
+  for (const std::string key : {"cme.general", "cme.het"}) {
+    const bool het = key == "cme.het";
+    Run("BIVARIATE PROBIT;Lhs=health,insuranc" + both + (het ? ";Hf1=female" : "") +
+        ";Marginal effects$");
+    ASSERT_FALSE(h_.HasError(890, "")) << h_.Dump();
+    EXPECT_TRUE(h_.Has(het ? "| Variable | Efct  x1 | Efct  x2 | Efct  h1 | Efct  h2 |"
+                           : "| Variable | Efct  x1 | Efct  x2 |"))
+        << h_.Dump();
+    EXPECT_TRUE(h_.Has(Format("Estimate of E[y1|y2=1] =%8.6f", Ref(key + ".E")[0])));
+    const Vec& e = Ref(key + ".effects");  // 4 totals, 4 direct, 4 indirect
+    const Vec& se = Ref(key + ".se");
+    for (std::size_t r = 0; r < 4; ++r) {
+      const auto lines = h_.LinesStarting(names[r]);
+      ASSERT_EQ(lines.size(), (het && r == 1 ? 6u : 5u)) << h_.Dump();
+      // After the coefficient table's rows: the total, direct and indirect tables.
+      for (std::size_t t = 0; t < 3; ++t) {
+        const std::string& line = lines[lines.size() - 3 + t];
+        const Vec got = Numbers(line);
+        ASSERT_EQ(got.size(), 6u) << line;
+        EXPECT_NEAR(got[0], e[4 * t + r], 6e-6) << key << " " << line;
+        // (The covariance of the fit agrees with R's to about 1e-3, 3e-3 with ;Hf1.)
+        EXPECT_NEAR(got[1], se[4 * t + r], 3e-3 * se[4 * t + r] + 6e-6) << key << " " << line;
+      }
+    }
+    for (std::size_t i = 0; i < 3; ++i) {
+      const auto lines = h_.LinesStarting(dummies[i]);
+      ASSERT_EQ(lines.size(), 1u) << dummies[i] << "\n" << h_.Dump();
+      std::istringstream in(lines[0].substr(9));
+      double effect = 0.0, error = 0.0;
+      in >> effect >> error;
+      EXPECT_NEAR(effect, Ref(key + ".dummy")[i], 2e-6) << lines[0];
+      EXPECT_NEAR(error, Ref(key + ".dummy.se")[i], 1e-3 * Ref(key + ".dummy.se")[i]) << lines[0];
+    }
+  }
+  PercentEffectsSwitch = 1;
+  Run("BIVARIATE PROBIT;Lhs=health,insuranc" + both + ";Marginal effects$");
+  PercentEffectsSwitch = 0;
+  const auto age = h_.LinesStarting("     AGE|");
+  ASSERT_EQ(age.size(), 5u) << h_.Dump();
+  const double scale = 100.0 / Ref("cme.general.P")[0];
+  EXPECT_NEAR(Numbers(age[2])[0], scale * Ref("cme.general.effects")[0], 1e-5) << age[2];
+}
+
 // The reports not built for a form answer 890 before any estimate.
 TEST_F(BivariateReportsTest, UnbuiltReportsAnswer890) {
   LoadHealth();
   for (const char* c :
-       {"BIVARIATE PROBIT;Lhs=health,insuranc;Rh1=one,age;Rh2=one,age;Marginal effects$",
+       {"BIVARIATE PROBIT;Lhs=health,insuranc;Rh1=one,age;Rh2=one,age;Model=Partial "
+        "observability;Marginal effects$",
         "INCIDENTAL;Lhs=age;Rh1=one,female;Rh2=one,female;Summary$"}) {
     Run(c);
     EXPECT_TRUE(h_.HasError(890, "")) << c << "\n" << h_.Dump();

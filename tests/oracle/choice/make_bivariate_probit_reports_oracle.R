@@ -147,3 +147,52 @@ out("script.inc.b", sp)
 out("script.inc.logl", sum(sll(sp)))
 out("script.inc.effects", SM)
 out("script.inc.effects.se", sqrt(diag(SJ %*% SV %*% t(SJ))))
+
+# ---- the conditional-mean effects of E[y1|y2=1] = Phi2(a*, c*; rho) / Phi(c*), a* = x1'b1 /
+# exp(g1'z1), c* = x2'b2 / exp(g2'z2), at the means: the general model on HealthInsurance
+# (both equations on one, age, female, married, degree) and the same with ;Hf1=female. Each
+# variable's direct (x1, h1) and indirect (x2, h2) effects and their total, their standard
+# errors from numDeriv's Jacobian with R's covariance; the 0/1 variables' first differences
+# E(d = 1) - E(d = 0) (every place of the variable) with the delta method.
+cme <- function(key, b, V, K1, K2, H1, vars) {
+  m <- colMeans(d[, vars[vars != "one"], drop = FALSE])
+  mean_of <- function(v) if (v == "one") 1 else m[[v]]
+  pos <- sapply(vars, mean_of)
+  Ef <- function(b, x) {
+    a <- sum(b[1:K1] * x[1:K1]); c <- sum(b[K1 + 1:K2] * x[K1 + 1:K2])
+    s1 <- if (H1 > 0) exp(sum(b[K1 + K2 + 1:H1] * x[K1 + K2 + 1:H1])) else 1
+    r <- b[length(b)]
+    pbivnorm(a / s1, c, r) / pnorm(c)
+  }
+  # The table rows (distinct variables, not ONE) and their total, direct and indirect
+  # effects: the derivative of E in each of the variable's places, by the equation it enters.
+  rows <- unique(vars[vars != "one"])
+  parts <- function(b) {
+    g <- grad(function(x) Ef(b, x), pos)
+    dir <- sapply(rows, function(v) sum(g[which(vars == v & (seq_along(vars) <= K1 |
+                                                               seq_along(vars) > K1 + K2))]))
+    ind <- sapply(rows, function(v) sum(g[which(vars == v & seq_along(vars) > K1 &
+                                                  seq_along(vars) <= K1 + K2)]))
+    c(dir + ind, dir, ind)
+  }
+  e <- parts(b)
+  J <- jacobian(parts, b)
+  out(paste0(key, ".rows"), length(rows))
+  out(paste0(key, ".E"), Ef(b, pos))
+  out(paste0(key, ".P"), Ef(b, pos) * pnorm(sum(b[K1 + 1:K2] * pos[K1 + 1:K2])))
+  out(paste0(key, ".effects"), e)   # totals, then direct, then indirect
+  out(paste0(key, ".se"), sqrt(diag(J %*% V %*% t(J))))
+  dums <- c("female", "married", "degree")
+  first <- function(b) sapply(dums, function(v) {
+    x1 <- pos; x1[vars == v] <- 1; x0 <- pos; x0[vars == v] <- 0
+    Ef(b, x1) - Ef(b, x0)
+  })
+  Jd <- jacobian(first, b)
+  out(paste0(key, ".dummy"), first(b))
+  out(paste0(key, ".dummy.se"), sqrt(diag(Jd %*% V %*% t(Jd))))
+}
+gv <- c("one", "age", "female", "married", "degree")
+cme("cme.general", get("hi.general.b"), matrix(get("hi.general.varb"), 11, 11), 5, 5, 0,
+    c(gv, gv))
+cme("cme.het", get("hi.het.b"), matrix(get("hi.het.varb"), 12, 12), 5, 5, 1,
+    c(gv, gv, "female"))
