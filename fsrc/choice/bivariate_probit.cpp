@@ -84,9 +84,9 @@ std::string UnbuiltForm() {
   if (NonlinearModelType == -1) return "FEM";
   if (FindShortSubcommand("RPM") || FindShortSubcommand("LCM")) return "RPM";
   if (ClusterSampleSpecRecord::cluster() != 0) return "Cluster";
-  return FindUnbuiltOptimizerSubcommand({"LHS", "RHS",  "RH1", "RH2", "HF1", "HF2", "WTS",
-                                         "CHO", "SEL",  "MOD", "HOL", "LOA", "OLS", "TRE",
-                                         "TAB", "PRIN", "LIS", "KEE", "RES", "FIL", "PRO"});
+  return FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH1", "RH2", "HF1", "HF2", "WTS", "CHO",
+                                         "SEL", "MOD", "HOL", "LOA", "OLS", "TRE", "TAB", "PRIN",
+                                         "LIS", "KEE", "RES", "FIL", "PRO", "SUM", "MAR"});
 }
 
 // The model as the command gives it, then as the driver orders it.
@@ -141,15 +141,6 @@ bool ReadBivariateCommand(BivariateModel& m) {
   const std::string form = UnbuiltForm();
   if (!form.empty()) {
     NotAvailable(form);
-    return false;
-  }
-  // The reports of the effects and tables come later.
-  if (S.Word(kMarketsPosition) != 0) {
-    NotAvailable("Marginal effects");
-    return false;
-  }
-  if (S.Word(kSumSwitch) != 0) {
-    NotAvailable("Summary");
     return false;
   }
   const int model = CurrentModelCode;
@@ -256,6 +247,17 @@ bool ReadBivariateCommand(BivariateModel& m) {
       m.rhs2.push_back(m.y1);
     }
     if (p1 > 0 || p2 > 0) BivariateProbitWork.recursive_form = 1;
+  }
+  // The reports: ;Marginal effects after INCIDENTAL and the recursive model (the conditional
+  // mean effects of the other binary forms are not built), ;Summary after a model that predicts
+  // an outcome pair.
+  if (S.Word(kMarketsPosition) != 0 && m.w == 0 && m.partial) {
+    NotAvailable("Marginal effects (partial obs.)");
+    return false;
+  }
+  if (S.Word(kSumSwitch) != 0 && (m.w == 1 || m.partial || m.shares)) {
+    NotAvailable("Summary (this form)");
+    return false;
   }
   BivariateProbitWork.treatment_form = m.treatment ? 1 : 0;
   BivariateProbitWork.parameter_count = m.n;

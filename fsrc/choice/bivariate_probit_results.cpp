@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/choice/bivariate_probit_reports.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/held_selection.h"
@@ -12,6 +13,7 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/effects/predictions.h"
+#include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/product_terms.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/partials_model_setup.h"
@@ -328,7 +330,15 @@ void PostBivariateProbitResults(const BivariateFitView& f) {
   SetUpPartials(f, r);
   SetStoredResults(f, r);
   const int rows = f.w == 0 ? (static_cast<int>(r.stored.third.size()) - 1) / 2 : 0;
-  if (!PublishEstimates(r)) return;
+  const bool marginal = ModelCommandSwitches.Word(kMarketsPosition) != 0;
+  const bool summary = ModelCommandSwitches.Word(kSumSwitch) != 0;
+  if (!PublishEstimates(r, [&] {
+        if (marginal && f.w == 0 && f.recursive) DecomposeRecursiveEffects(f);
+        if (marginal && f.w == 1) ReportIncidentalTruncationEffects(f);
+        if (marginal && f.w == 0 && !f.recursive) ReportConditionalMeanEffects(f);
+        if (summary && f.w == 0 && !f.partial && !f.shares) ReportJointFrequencyTables(f);
+      }))
+    return;
   if (rows > 0) {
     MatrixTable.rows[At(3)] = rows;
     MatrixTable.columns[At(3)] = 2;

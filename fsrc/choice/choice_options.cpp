@@ -389,8 +389,8 @@ const ModelOptionTable& ChoiceOptionTable() {
                             {"GOMP", kModelGompertz}, {"CLOG", kModelComplementaryLogLog},
                             {"BURR", kModelBurr},     {"ARCT", kModelArctangent}};
     t.no_group_models = {kModelLogit};
-    // The random-effects models keep the groups of the sample before a listwise deletion.
-    t.regroups_after_deletion_models = {kModelProbit, kModelOrderedProbit};
+    // The panel models keep the groups of the sample before a listwise deletion.
+    t.regroups_after_deletion_models = {kModelProbit, kModelOrderedProbit, kModelLogit};
     return t;
   }();
   return table;

@@ -45,6 +45,7 @@
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/prescan/product_terms.h"
+#include "fsrc/estimation/records/choice_model_hooks.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/random_parameters_hooks.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
@@ -142,9 +143,9 @@ std::string UnbuiltForm(int form) {
   // GLIM;Model=ARCT leaves its ;Model= in the text for LOGIT, whose arctangent form it chose.
   const std::string_view glim_model = verb.starts_with("GLIM") ? "MODEL=" : "LHS";
   return FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "WTS", "ROB", "CLU",  "STRA", "FPC", "DES", "SUM", "LIM", "HOS",     "ODD",
-       "HOL", "PRO", "MAR", "HET", "HFN",  "PDS",  "CKR", "CHO", "LAB", "TAB", "KEE",     "RES",
-       "LIS", "LOA", "OLS", "MAT", "PRIN", "ROC",  "RAN", "HPT", "GME", "SCA", glim_model});
+      {"LHS", "RHS", "WTS", "ROB", "CLU",  "STRA", "FPC", "DES", "SUM", "LIM", "HOS", "ODD",
+       "HOL", "PRO", "MAR", "HET", "HFN",  "PDS",  "CKR", "CHO", "LAB", "TAB", "KEE", "RES",
+       "LIS", "LOA", "OLS", "MAT", "PRIN", "ROC",  "RAN", "HPT", "GME", "SCA", "TRE", glim_model});
 }
 
 // Lambda(a) and 1 - Lambda(a), each without cancellation.
@@ -796,8 +797,8 @@ bool ReadLogitCommand(LogitCommand& cmd) {
   // that have no stage for it answer 890.
   const bool sequential = kind == kPlainLogit && S.form(2) == 2;
   if (sequential && !panel) {
-    for (const char* key : {"HET", "HOL", "LOA", "ODD", "SUM", "KEE", "RES", "LIS", "MAR", "HOS",
-                            "ROC", "ROB", "CLU", "CHO", "CKR", "MAT"}) {
+    for (const char* key : {"HET", "HOL", "LOA", "ODD", "SUM", "KEE", "RES", "LIS", "HOS", "ROC",
+                            "ROB", "CLU", "CHO", "CKR", "MAT"}) {
       int pos = 0, end = 0;
       FindSubcommand(key, pos, end);
       if (pos != 0) {
@@ -1366,6 +1367,24 @@ void KeepLogitObservationTerms(const LogitCommand& cmd) {
   }
 }
 
+// LOGL_OBS of the sequential logit: each observation's ln P of its outcome at the estimates.
+void KeepSequentialObservationTerms(const LogitCommand& cmd) {
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  const LogitSampleRecord& s = cmd.s;
+  const int K = s.K;
+  const int L = s.J - 1;
+  Vec P(Z(L + 1), 0.0);
+  StoreObservationTerms(cmd.count, logl_obs, false, cmd.n, [&](int k, ObservationTermsOut& out) {
+    const int o = k - 1;
+    if (o >= s.N) return false;
+    SequentialLogitProbabilities(K, L, s.x.data() + Z(o) * Z(K), cmd.b.data(), P.data());
+    const int y = std::clamp(static_cast<int>(std::lround(s.y[Z(o)])), 0, L);
+    out.logl = P[Z(y)] > 0.0 ? std::log(P[Z(y)]) : MissingValueCode;
+    out.store = P[Z(y)] > 0.0;
+    return true;
+  });
+}
+
 // The results box, with the Hosmer-Lemeshow statistic.
 void ReportLogitModel(LogitCommand& cmd) {
   ModelVariableListRecord& L = ModelVariableList;
@@ -1625,6 +1644,7 @@ void ReportLogitEffects(LogitCommand& cmd, const EstimationResult& r) {
     std::vector<int> variance(Z(Hn + 1), 0);
     for (int j = 1; j <= Hn; ++j) variance[Z(j)] = vlist[Z(j - 1)];
     in.variance = variance.data();
+    in.sequential = cmd.sequential;
     if (s.form != kPlainLogit)
       ReportSingleIndexEffects(in, s.form == kScobitForm       ? kScobitEffects
                                    : s.form == kArctangentForm ? kArctangentEffects
@@ -1756,8 +1776,8 @@ void KeepLogitHeldEquation(const LogitCommand& cmd) {
 // ;Pds=: the conditional fixed-effects logit, or with ;Random the random-effects logit. The
 // requests the panel forms have no stage for answer 890.
 void RunPanelLogit(const LogitCommand& cmd) {
-  for (const char* key : {"RES", "PRO", "LIS", "SUM", "ROC", "HOS", "ODD", "CHO", "ROB", "CLU",
-                          "CKR", "MAT", "HOL", "LOA", "OLS"}) {
+  for (const char* key : {"LIS", "SUM", "ROC", "HOS", "ODD", "CHO", "ROB", "CLU", "CKR", "MAT",
+                          "HOL", "LOA", "OLS"}) {
     int pos = 0, end = 0;
     FindSubcommand(key, pos, end);
     if (pos != 0) {
@@ -1765,8 +1785,9 @@ void RunPanelLogit(const LogitCommand& cmd) {
       return;
     }
   }
-  if (ChoiceOptions.roc != 0 || ChoiceOptions.hosmer_lemeshow != 0 || KeepSlot(2) == 1) {
-    NotAvailable("ROC, Hosmer or Keep without a name with Pds");
+  if (ChoiceOptions.roc != 0 || ChoiceOptions.hosmer_lemeshow != 0 || KeepSlot(1) == 1 ||
+      KeepSlot(2) == 1 || KeepSlot(3) == 1) {
+    NotAvailable("ROC, Hosmer, or Keep, Res or Prob without a name with Pds");
     return;
   }
   PanelLogitCommand c;
@@ -1782,6 +1803,31 @@ void RunPanelLogit(const LogitCommand& cmd) {
   c.random = FindShortSubcommand("RAN");
   c.period_word = PanelSetup.period_word;
   EstimatePanelLogitModel(c);
+}
+
+// ;Tree=: the nested multinomial form. The branch list is read over the outcome names (a 543
+// ends the command); the fit itself answers 890. False in either case.
+bool ReadNestedLogitTree(const LogitCommand& cmd) {
+  int err = 0;
+  if (cmd.proportions) {
+    ReportErrorText(kLogitDataError, "Nested MNL model must be fit with individual data", err);
+    return false;
+  }
+  std::string_view text;
+  FindSubcommandValue("TRE", text);
+  if (ChoiceModelHandovers.parse_nested_mlogit_tree != nullptr) {
+    std::vector<EngineName> labels;
+    for (const std::string& name : cmd.outcome) labels.emplace_back(name);
+    NestedMlogitTree tree;
+    const std::string branches = std::string(text) + "$";
+    const int code = ChoiceModelHandovers.parse_nested_mlogit_tree(branches, labels, tree);
+    if (code != 0) {
+      ReportError(code, err);
+      return false;
+    }
+  }
+  NotAvailable("Tree (nested multinomial logit)");
+  return false;
 }
 
 }  // namespace
@@ -1805,13 +1851,20 @@ void EstimateLogitModel() {
   }
   if (!PassOverLogitSample(cmd) || !CountLogitOutcomes(cmd)) return;
   NameLogitOutcomes(cmd);
+  if (int pos = 0, end = 0; FindSubcommand("TRE", pos, end), pos != 0) {
+    ReadNestedLogitTree(cmd);
+    return;
+  }
   if (cmd.load) {
     LoadHeldLogit(cmd.y, cmd.reg, cmd.K, cmd.J, cmd.proportions, cmd.means);
     return;
   }
   if (cmd.gme > 0 && !FitGmeConstants(cmd)) return;
   if (!StartLogitParameters(cmd) || !FitLogitModel(cmd)) return;
-  if (!cmd.sequential) KeepLogitObservationTerms(cmd);
+  if (cmd.sequential)
+    KeepSequentialObservationTerms(cmd);
+  else
+    KeepLogitObservationTerms(cmd);
   ReportLogitModel(cmd);
   EstimationResult r;
   LabelLogitParameters(cmd, r);

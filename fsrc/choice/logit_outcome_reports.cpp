@@ -203,10 +203,44 @@ constexpr int kEffectsVarianceLimit = 150;
 constexpr int kAveragedOutcomeColumns = 7;
 constexpr int kEffectsOutcomeTitles = 25;
 
+// The stage probabilities lambda[1..L] of the sequential logit at x (1-based).
+void SequentialStages(int J, int K, const double* b, const double* x, std::vector<double>& lambda) {
+  lambda.assign(Z(J + 1), 0.0);
+  for (int h = 1; h < J; ++h) {
+    double v = 0.0;
+    for (int k = 1; k <= K; ++k) v += b[Z((h - 1) * K + k)] * x[k];
+    lambda[Z(h)] = 1.0 / (1.0 + std::exp(-std::clamp(v, -100.0, 100.0)));
+  }
+}
+
+// The sequential logit's P_j and effects delta_jk = P_j c_jk, where
+// c_jk = d ln P_j / dx_k = sum_{h<=j} (1 - lambda_h) b_hk - lambda_{j+1} b_{j+1,k}.
+void SequentialEffectsAt(int J, int K, const double* b, const double* x, std::vector<double>& P,
+                         std::vector<double>& delta) {
+  std::vector<double> lambda;
+  SequentialStages(J, K, b, x, lambda);
+  double reach = 1.0;
+  for (int j = 0; j < J; ++j) {
+    P[Z(j)] = reach * (1.0 - lambda[Z(j + 1)]);
+    reach *= lambda[Z(j + 1)];
+  }
+  for (int j = 0; j < J; ++j)
+    for (int k = 1; k <= K; ++k) {
+      double c = 0.0;
+      for (int h = 1; h <= j; ++h) c += (1.0 - lambda[Z(h)]) * b[Z((h - 1) * K + k)];
+      if (j + 1 < J) c -= lambda[Z(j + 1)] * b[Z(j * K + k)];
+      delta[Z(j * K + k)] = P[Z(j)] * c;
+    }
+}
+
 // P_j, the effects delta_j = P_j (b_j - bbar) (outcome 0 first, K each) at the point x
-// (K values, 1-based).
+// (K values, 1-based); the sequential logit's when sequential.
 void EffectsAt(int J, int K, const double* b, const double* x, std::vector<int>& direct,
-               std::vector<double>& P, std::vector<double>& delta) {
+               std::vector<double>& P, std::vector<double>& delta, bool sequential = false) {
+  if (sequential) {
+    SequentialEffectsAt(J, K, b, x, P, delta);
+    return;
+  }
   ComputeMultinomialLogitProbabilities(J, K, x, direct.data(), b, P.data());
   for (int k = 1; k <= K; ++k) {
     double bbar = 0.0;
@@ -218,14 +252,42 @@ void EffectsAt(int J, int K, const double* b, const double* x, std::vector<int>&
   }
 }
 
-// The variances of the effects delta at x from the covariance V of the K (J - 1) coefficients.
+// Row k of d delta_j / db (n = K L columns) of the sequential logit: with a_jm = d ln P_j /
+// d(b_m'x) (1 - lambda_m for m <= j, -lambda_m for m = j + 1, else 0),
+// d delta_jk / d b_mq = P_j (a_jm x_q c_jk + d c_jk / d b_mq).
+void SequentialEffectsJacobian(int J, int K, const double* b, const double* x, int j,
+                               const std::vector<double>& P, const std::vector<double>& delta,
+                               std::vector<double>& G) {
+  const int n = K * (J - 1);
+  std::vector<double> lambda;
+  SequentialStages(J, K, b, x, lambda);
+  std::fill(G.begin(), G.end(), 0.0);
+  for (int m = 1; m <= std::min(j + 1, J - 1); ++m) {
+    const double l = lambda[Z(m)];
+    const double a = m <= j ? 1.0 - l : -l;
+    for (int k = 1; k <= K; ++k) {
+      const double c = P[Z(j)] > 0.0 ? delta[Z(j * K + k)] / P[Z(j)] : 0.0;
+      const double bmk = b[Z((m - 1) * K + k)];
+      for (int q = 1; q <= K; ++q) {
+        const double dc = m <= j ? (k == q ? 1.0 - l : 0.0) - l * (1.0 - l) * x[q] * bmk
+                                 : -l * (1.0 - l) * x[q] * bmk - (k == q ? l : 0.0);
+        G[Z((k - 1) * n + (m - 1) * K + q - 1)] = P[Z(j)] * (a * x[q] * c + dc);
+      }
+    }
+  }
+}
+
+// The variances of the effects delta at x from the covariance V of the K (J - 1) coefficients
+// (b, the coefficients, for the sequential logit).
 void EffectsVariances(int J, int K, const double* V, const double* x, const std::vector<double>& P,
-                      const std::vector<double>& delta, std::vector<double>& var) {
+                      const std::vector<double>& delta, std::vector<double>& var,
+                      const double* b = nullptr) {
   const int L = J - 1;
   const int n = K * L;
   std::vector<double> G(Z(K * n));  // row k of dDelta_j / db (n columns)
   for (int j = 0; j < J; ++j) {
-    for (int m = 1; m <= L; ++m) {
+    if (b != nullptr) SequentialEffectsJacobian(J, K, b, x, j, P, delta, G);
+    for (int m = 1; m <= L && b == nullptr; ++m) {
       const double a = (j == m ? 1.0 : 0.0) - P[Z(m)];
       for (int k = 1; k <= K; ++k)
         for (int q = 1; q <= K; ++q) {
@@ -310,12 +372,12 @@ void ReportMultinomialLogitEffects(const MultinomialEffectsInput& in) {
   std::vector<double> all(Z(JK * sets + 1), 0.0);
   for (int s = 1; s <= sets; ++s) {
     const double* x = points.data() + Z((s - 1) * K);
-    EffectsAt(J, K, in.b, x, direct, P, delta);
+    EffectsAt(J, K, in.b, x, direct, P, delta, in.sequential);
     // Var(delta_jk) = sum_{m,m'} [G_jm V_mm' G_jm']_kk, G_jm the derivative of delta_j with
     // respect to b_m: (1[j=m] - P_m)(P_j I + delta_j x') - P_j delta_m x'.
     const bool variances = n <= kEffectsVarianceLimit;
     if (variances) {
-      EffectsVariances(J, K, in.V, x, P, delta, var);
+      EffectsVariances(J, K, in.V, x, P, delta, var, in.sequential ? in.b : nullptr);
     } else {
       WriteOutputLine("Model is too large to analyze marginal effects.");
       WriteOutputLine("Matrix PARTIALS contains the marginal effects.");
@@ -402,7 +464,7 @@ void ReportMultinomialLogitEffects(const MultinomialEffectsInput& in) {
   std::vector<double> ame(Z(JK + 1), 0.0), ael(Z(JK + 1), 0.0), xi(Z(K + 1));
   for (int i = 0; i < in.N; ++i) {
     for (int k = 1; k <= K; ++k) xi[Z(k)] = in.rows[Z(i) * Z(K) + Z(k - 1)];
-    EffectsAt(J, K, in.b, xi.data(), direct, P, delta);
+    EffectsAt(J, K, in.b, xi.data(), direct, P, delta, in.sequential);
     for (int j = 0; j < J; ++j)
       for (int k = 1; k <= K; ++k) {
         const int e = j * K + k;
@@ -477,6 +539,32 @@ void BinaryEffectsTable(int K, const std::vector<double>& d, std::vector<double>
 }
 
 }  // namespace
+
+void ReportScaledCoefficientEffects(const MultinomialEffectsInput& in, double scale) {
+  const int K = in.K;
+  EstimationResult table;
+  table.b.assign(Z(K + 1), 0.0);
+  table.V.assign(Z(K * K + 1), 0.0);
+  table.codes.assign(Z(K + 2), 0);
+  table.aux.assign(Z(K + 4), 0.0);
+  for (int i = 1; i <= K; ++i) {
+    table.b[Z(i)] = scale * in.b[i];
+    for (int j = 1; j <= K; ++j)
+      table.V[Z((i - 1) * K + j)] = scale * scale * in.V[(i - 1) * K + j];
+    table.codes[Z(i)] = in.list[i];
+    table.aux[Z(i)] = in.means[i];
+  }
+  StartEffectsBox();
+  AddBoxLine(kEffectsRule);
+  AddBoxLine("| Partial derivatives of probabilities with |");
+  AddBoxLine("| respect to the vector of characteristics. |");
+  AddBoxLine("| They are computed at the means of the Xs. |");
+  AddBoxLine(kEffectsRule);
+  table.results_header = false;
+  table.door = TableDoor::kPartialEffects;
+  table.marker = 0;
+  PublishTable(table);
+}
 
 void ReportBinaryLogitEffects(const MultinomialEffectsInput& in) {
   const int K = in.K;

@@ -53,6 +53,9 @@ struct MultinomialEffectsInput {
   int n = 0;
   int H = 0;
   const int* variance = nullptr;
+  // The sequential logit (J >= 3): P_j = prod_{h<=j} Lambda(b_h'x) (1 - Lambda(b_{j+1}'x)),
+  // block h of b the coefficients of stage h.
+  bool sequential = false;
 };
 
 // Forms of ReportSingleIndexEffects.
@@ -67,6 +70,10 @@ inline constexpr int kSequentialProbabilities = 4;
 // elasticities, the matrices PARTIALS (J rows by the regressors other than ONE) and ELAST_ML
 // (J x K) of the last set, then the effects and elasticities averaged over the observations.
 void ReportMultinomialLogitEffects(const MultinomialEffectsInput& in);
+
+// ;Marginal effects on the semiparametric model: the scaled coefficients scale * b of the K
+// regressors (in.b, in.V: K values, K x K), with covariance scale^2 V, at the means.
+void ReportScaledCoefficientEffects(const MultinomialEffectsInput& in, double scale);
 
 // ;Marginal effects on the binary logit (J = 2, in.b and in.V of K coefficients): without
 // ;Margin= the effects f(b'x_i) b averaged over the observations; with groups or a matrix

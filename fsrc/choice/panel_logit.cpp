@@ -29,6 +29,7 @@
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
+#include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/linear_model_hooks.h"
 #include "fsrc/estimation/records/logit_criteria_records.h"
 #include "fsrc/estimation/records/partials_model_setup.h"
@@ -69,6 +70,9 @@ constexpr int kPanelParameterLimit = 150;
 constexpr int kSigmaLabelSlot = 901;
 constexpr double kProportionLow = 0.001;
 constexpr double kProportionHigh = 0.999;
+// A regressor of the fixed-effects form whose within-group sum of squares is below this does
+// not vary within the groups.
+constexpr double kWithinVariationFloor = 0.000001;
 
 // Row probability of the outcome at the index z and d ln P / dz.
 void PanelRowProbability(bool arctangent, double q, double z, double& P, double& r) {
@@ -256,6 +260,32 @@ bool ReadPanelRows(const PanelLogitCommand& c, const std::vector<int>& reg, Pane
     ReportError(88, err);
     return false;
   }
+  // Under SKIP the rows that the listwise deletion took out keep their places in their groups,
+  // as rows without data.
+  const std::vector<int>& deleted = ListwiseDeletion.rows;
+  if (deleted.empty()) return true;
+  PanelData all;
+  all.proportions = d.proportions;
+  all.smallest = d.smallest;
+  std::size_t kept = 0, gone = 0;
+  while (kept < d.rows.size() || gone < deleted.size()) {
+    if (gone == deleted.size() || (kept < d.rows.size() && d.rows[kept] < deleted[gone])) {
+      all.rows.push_back(d.rows[kept]);
+      all.y.push_back(d.y[kept]);
+      all.w.push_back(d.w[kept]);
+      for (int k = 0; k < K; ++k) all.x.push_back(d.x[kept * Z(K) + Z(k)]);
+      all.usable.push_back(d.usable[kept]);
+      ++kept;
+    } else {
+      all.rows.push_back(deleted[gone]);
+      all.y.push_back(MissingValueCode);
+      all.w.push_back(c.scale);
+      for (int k = 0; k < K; ++k) all.x.push_back(0.0);
+      all.usable.push_back(0);
+      ++gone;
+    }
+  }
+  d = std::move(all);
   return true;
 }
 
@@ -273,8 +303,57 @@ bool FindGroups(int period_word, PanelData& d) {
     if (T < 1 || at + T > N) return false;
     at += T;
     d.start.push_back(at);
+    d.minT = d.start.size() == 2 ? T : std::min(d.minT, T);
+    d.maxT = std::max(d.maxT, T);
   }
   return d.start.size() >= 2;
+}
+
+// The fixed-effects form after a listwise deletion: every regressor must vary within the
+// groups over their usable rows (the sample check cannot see the deleted rows' places).
+// False after the messages and error 816.
+bool HasWithinGroupVariation(const PanelData& d, const std::vector<int>& reg) {
+  const int K = static_cast<int>(reg.size());
+  const int groups = static_cast<int>(d.start.size()) - 1;
+  Vec ss(Z(K), 0.0), mean(Z(K), 0.0);
+  for (int g = 0; g < groups; ++g) {
+    int c = 0;
+    std::fill(mean.begin(), mean.end(), 0.0);
+    for (int r = d.start[Z(g)]; r < d.start[Z(g + 1)]; ++r) {
+      if (d.usable[Z(r)] == 0) continue;
+      ++c;
+      for (int k = 0; k < K; ++k) mean[Z(k)] += d.x[Z(r) * Z(K) + Z(k)];
+    }
+    if (c == 0) continue;
+    for (double& m : mean) m /= c;
+    for (int r = d.start[Z(g)]; r < d.start[Z(g + 1)]; ++r) {
+      if (d.usable[Z(r)] == 0) continue;
+      for (int k = 0; k < K; ++k) {
+        const double e = d.x[Z(r) * Z(K) + Z(k)] - mean[Z(k)];
+        ss[Z(k)] += e * e;
+      }
+    }
+  }
+  bool ok = true;
+  for (int k = 0; k < K; ++k) {
+    if (ss[Z(k)] >= kWithinVariationFloor) continue;
+    EngineName name;
+    GetVariableName(reg[Z(k)], name);
+    WriteOutputFormat("('Variable ',A8,' has no within group variation.')", {name.padded()});
+    ok = false;
+  }
+  if (ok) return true;
+  WriteOutputLine("It is not possible to fit the fixed effects model with");
+  WriteOutputLine("this sample of data with this variable(s) in the model.");
+  Fail(816, "A regressor has no within group variation.");
+  return false;
+}
+
+// The weight of group g: that of its last usable row (its last row when none is usable).
+double GroupWeight(const PanelData& d, int g) {
+  for (int r = d.start[Z(g + 1)] - 1; r >= d.start[Z(g)]; --r)
+    if (d.usable[Z(r)] != 0) return d.w[Z(r)];
+  return d.w[Z(d.start[Z(g + 1)] - 1)];
 }
 
 // The box of the panel and, for a balanced panel of fewer than 49 periods without ;Random,
@@ -408,11 +487,11 @@ bool FitRandomEffects(const PanelLogitCommand& c, const std::vector<int>& reg, c
   const int groups = static_cast<int>(d.start.size()) - 1;
   // The weights of the groups (their last rows) scaled to sum to the number of groups.
   double wsum = 0.0;
-  for (int g = 0; g < groups; ++g) wsum += d.w[Z(d.start[Z(g + 1)] - 1)];
+  for (int g = 0; g < groups; ++g) wsum += GroupWeight(d, g);
   const double wscale = c.wv > 1 && wsum > 0.0 ? groups / wsum : 1.0;
   p.first.assign(1, 0);
   for (int g = 0; g < groups; ++g) {
-    const double w = d.w[Z(d.start[Z(g + 1)] - 1)] * wscale;
+    const double w = GroupWeight(d, g) * wscale;
     for (int r = d.start[Z(g)]; r < d.start[Z(g + 1)]; ++r) {
       if (d.usable[Z(r)] == 0) continue;
       s.y.push_back(d.y[Z(r)]);
@@ -500,36 +579,129 @@ bool FitFixedEffects(const PanelLogitCommand& c, const std::vector<int>& reg, co
   return true;
 }
 
-// ;Keep=name: random effects, each usable row of a group receives the group's integrated
-// likelihood L_i; fixed effects, the conditional probability of its group's sequence (1 for
-// groups whose sum is 0 or T, missing for groups of one usable period).
+// The named variable of prediction slot k (1 ;Res, 2 ;Keep, 3 ;Prob), found or made: its
+// variable number, or 0.
+int PanelPredictionVariable(int k) {
+  int position = KeepSlot(k);
+  if (position <= 1) return 0;
+  int err = 0;
+  FindOrCreateResultVariable(position, err);
+  return err != 0 || position <= 0 ? 0 : position + 1;
+}
+
+// The probability of ;Prob on usable row r of group gi (usable rows in the group): random
+// effects, sum_h w_h/sqrt(pi) F(x'b + sigma v_h); fixed effects, Lambda(x'b + alpha_i), 0 or 1
+// for the groups that never or always had the outcome, missing for a group of one usable row.
+double PanelRowPrediction(bool random, const PanelData& d, const RandomEffectsLogitPanelRecord& rep,
+                          const FixedEffectsLogitPanelRecord& fep, const PanelFit& fit, int gi,
+                          int r, int usable) {
+  const int K = static_cast<int>(d.x.size() / std::max<std::size_t>(d.rows.size(), 1));
+  double a = 0.0;
+  for (int k = 1; k <= K; ++k) a += fit.b[Z(k)] * d.x[Z(r) * Z(K) + Z(k - 1)];
+  if (random) {
+    const double sigma = fit.b[Z(K + 1)];
+    a = std::clamp(a, -kPanelLogitIndexBound, kPanelLogitIndexBound);
+    double P = 0.0;
+    for (std::size_t h = 0; h < rep.node.size(); ++h)
+      for (const double side : {-1.0, 1.0}) {
+        double Ph = 0.0, unused = 0.0;
+        PanelRowProbability(rep.arctangent, 1.0, a + sigma * side * rep.node[h], Ph, unused);
+        P += kInverseSqrtPi * rep.weight[h] * Ph;
+      }
+    return P;
+  }
+  if (usable < 2 || Z(gi) >= fep.alpha.size()) return MissingValueCode;
+  const double alpha = fep.alpha[Z(gi)];
+  if (alpha <= kNeverChoseEffect) return 0.0;
+  if (alpha >= kAlwaysChoseEffect) return 1.0;
+  return 1.0 /
+         (1.0 + std::exp(-std::clamp(a + alpha, -kPanelLogitIndexBound, kPanelLogitIndexBound)));
+}
+
+// What the panel forms leave in the data at the estimates, on the usable rows:
+// - LOGL_OBS: each row's share of its group's log likelihood (random effects w ln L_i / f_i;
+//   fixed effects ln P_i / f_i, P_i the conditional probability of the group's sequence, 0 for
+//   the groups whose sum is 0 or T);
+// - ;Keep=name: random effects, the group's integrated likelihood L_i; fixed effects, P_i (1
+//   for the groups whose sum is 0 or T, missing for groups of one usable period);
+// - ;Prob=name: random effects, the probability of the outcome averaged over the individual
+//   effect, sum_h w_h/sqrt(pi) F(x'b + sigma v_h); fixed effects, Lambda(x'b + alpha_i) with the
+//   group's effect (0 or 1 for the groups that never or always had the outcome, missing for
+//   groups of one usable period);
+// - ;Res=name: y - the probability of ;Prob.
 void KeepPanelValues(bool random, const PanelData& d, LogitSampleRecord& s,
                      RandomEffectsLogitPanelRecord& rep, FixedEffectsLogitPanelRecord& fep,
                      const PanelFit& fit) {
-  int position = KeepSlot(2);
-  if (position <= 1) return;
-  int err = 0;
-  FindOrCreateResultVariable(position, err);
-  if (err != 0 || position <= 0) return;
-  const int column = position;
-  if (!random) {
-    const RestoreOnExit output(fep.probability_output, true);
-    const RestoreOnExit target(fep.probability_column, column + 1);
-    Vec g(Z(fit.nfree + 2), 0.0), H(Z(fit.nfree + 2), 0.0);
-    CriterionOutput out{.g = Vec1<double>(g.data(), fit.nfree),
-                        .H = Vec1<double>(H.data(), fit.nfree)};
-    EvaluateModelCriterion(kFixedEffectsLogitCriterionCode, {},
-                           Vec1<const double>(fit.b_free.data(), fit.nfree), out, fep);
-    return;
-  }
-  const int n = s.K + 1;
-  double F = 0.0;
-  Vec g(Z(n + 2), 0.0);
-  RandomEffectsLogitCriterion(s, rep, fit.b.data(), n, false, F, g.data(), nullptr);
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  const int keep = PanelPredictionVariable(2);
+  const int res = PanelPredictionVariable(1);
+  const int prob = PanelPredictionVariable(3);
   const int groups = static_cast<int>(d.start.size()) - 1;
-  for (int gi = 0; gi < groups; ++gi)
-    for (int r = d.start[Z(gi)]; r < d.start[Z(gi + 1)]; ++r)
-      if (d.usable[Z(r)] != 0) StoreDataCell(d.rows[Z(r)], column, rep.group_likelihood[Z(gi)]);
+  if (!random) {
+    if (keep > 1 || logl_obs > 1) {
+      const RestoreOnExit output(fep.probability_output, keep > 1);
+      const RestoreOnExit target(fep.probability_column, keep > 1 ? keep : 0);
+      const RestoreOnExit share(fep.contribution_column, logl_obs > 1 ? logl_obs : 0);
+      Vec g(Z(fit.nfree + 2), 0.0), H(Z(fit.nfree + 2), 0.0);
+      CriterionOutput out{.g = Vec1<double>(g.data(), fit.nfree),
+                          .H = Vec1<double>(H.data(), fit.nfree)};
+      EvaluateModelCriterion(kFixedEffectsLogitCriterionCode, {},
+                             Vec1<const double>(fit.b_free.data(), fit.nfree), out, fep);
+    }
+  } else if (keep > 1 || logl_obs > 1) {
+    const int n = s.K + 1;
+    double F = 0.0;
+    Vec g(Z(n + 2), 0.0);
+    RandomEffectsLogitCriterion(s, rep, fit.b.data(), n, false, F, g.data(), nullptr);
+    for (int gi = 0; gi < groups; ++gi)
+      for (int r = d.start[Z(gi)]; r < d.start[Z(gi + 1)]; ++r) {
+        if (d.usable[Z(r)] == 0) continue;
+        if (keep > 1) StoreDataCell(d.rows[Z(r)], keep - 1, rep.group_likelihood[Z(gi)]);
+        if (logl_obs > 1) StoreDataCell(d.rows[Z(r)], logl_obs - 1, rep.group_contribution[Z(gi)]);
+      }
+  }
+  if (prob <= 1 && res <= 1) return;
+  for (int gi = 0; gi < groups; ++gi) {
+    int usable = 0;
+    for (int r = d.start[Z(gi)]; r < d.start[Z(gi + 1)]; ++r) usable += d.usable[Z(r)];
+    for (int r = d.start[Z(gi)]; r < d.start[Z(gi + 1)]; ++r) {
+      if (d.usable[Z(r)] == 0) continue;
+      const double P = PanelRowPrediction(random, d, rep, fep, fit, gi, r, usable);
+      if (IsMissingValue(P)) continue;
+      if (prob > 1) StoreDataCell(d.rows[Z(r)], prob - 1, P);
+      if (res > 1) StoreDataCell(d.rows[Z(r)], res - 1, d.y[Z(r)] - P);
+    }
+  }
+}
+
+// The groups of the panel (after a listwise deletion, those of the sample before it, the
+// deleted rows holding their places) with the group checks and the workspace limit. False after
+// a reported error.
+bool FormPanelGroups(const PanelLogitCommand& c, int K, PanelData& d) {
+  const bool random = c.random;
+  // The group structure; after a listwise deletion the groups are those of the sample before
+  // it, the deleted rows holding their places.
+  if (ListwiseDeletion.rows.empty()) {
+    int mode = random ? 0 : kGroupSizeTableMode16, warned = 0;
+    CheckPanelGroupCounts(mode, warned, d.minT, d.maxT);
+    if (mode != 0) return false;
+  }
+  const int checked_min = d.minT, checked_max = d.maxT;
+  if (!FindGroups(c.period_word, d)) {
+    int err = 0;
+    ReportError(352, err);
+    return false;
+  }
+  if (ListwiseDeletion.rows.empty()) {
+    d.minT = checked_min;
+    d.maxT = checked_max;
+  }
+  if (static_cast<long long>(d.maxT) * K >= kPanelWorkspace) {
+    Fail(549,
+         recio::FormatLine("('Not enough workspace for',I3,' pds. and',I3,' vars.')", {d.maxT, K}));
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -574,26 +746,13 @@ void EstimatePanelLogitModel(const PanelLogitCommand& c) {
                                 {n, kPanelParameterLimit}));
     return;
   }
-  // The group structure.
-  {
-    int mode = random ? 0 : kGroupSizeTableMode16, warned = 0;
-    CheckPanelGroupCounts(mode, warned, d.minT, d.maxT);
-    if (mode != 0) return;
-  }
-  if (static_cast<long long>(d.maxT) * K >= kPanelWorkspace) {
-    Fail(549,
-         recio::FormatLine("('Not enough workspace for',I3,' pds. and',I3,' vars.')", {d.maxT, K}));
-    return;
-  }
-  if (!FindGroups(c.period_word, d)) {
-    int err = 0;
-    ReportError(352, err);
-    return;
-  }
+  if (!FormPanelGroups(c, K, d)) return;
   EngineName lhs;
   GetVariableName(c.y, lhs);
   PrintPanelBox(c, d, std::string(lhs.padded()));
-  if (!random && LinearModelHandovers.check_panel_for_fixed_effects != nullptr) {
+  if (!random && !ListwiseDeletion.rows.empty()) {
+    if (!HasWithinGroupVariation(d, reg)) return;
+  } else if (!random && LinearModelHandovers.check_panel_for_fixed_effects != nullptr) {
     std::vector<int> list(Z(K + 1), 0), failing(Z(K + 1), 0);
     for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k - 1)];
     int flag = 1, nfailing = 0;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fsrc/choice/binary_choice_reports.h"
+#include "fsrc/choice/logit_outcome_reports.h"
 #include "fsrc/choice/logit_start_values.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
@@ -99,6 +100,10 @@ struct KernelFit {
   int singular = 0;
   int Nu = 0;
   const Vec& xs;
+  // ;Marginal effects: the scaled coefficients, scale the slope of the kernel regression at
+  // the mean index.
+  bool marginal = false;
+  double scale = 1.0;
 };
 
 // The results box, the table with ONE appended at 0, the stored results and, for the normal
@@ -167,10 +172,21 @@ void PublishKernelFit(const KernelFit& f) {
     ps.m2 = nt;
   }
   PublishEstimates(r, [&] {
-    if (kernel != kNormalKernel) return;
-    PartialsModelSetup.outcome_form = 2;
-    PartialsModelSetup.y1 = y;
-    PartialsModelSetup.y2 = 0;
+    if (kernel == kNormalKernel) {
+      PartialsModelSetup.outcome_form = 2;
+      PartialsModelSetup.y1 = y;
+      PartialsModelSetup.y2 = 0;
+    }
+    if (!f.marginal) return;
+    std::vector<int> list(Z(K + 1), 0);
+    for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k - 1)];
+    MultinomialEffectsInput in;
+    in.K = K;
+    in.list = list.data();
+    in.b = b.data();
+    in.V = V.data();
+    in.means = r.aux.data();
+    ReportScaledCoefficientEffects(in, f.scale);
   });
 }
 
@@ -209,7 +225,7 @@ void EstimateSemiparametricLogit() {
   {
     const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
         {"LHS", "RHS", "KER", "SMO", "BAN", "WTS", "PDS", "HET", "HFN", "RAN", "HOL", "CHO", "TAB",
-         "OLS", "KEE", "PRO", "RES"});
+         "OLS", "KEE", "PRO", "RES", "MAR"});
     if (!unbuilt.empty()) {
       int err = 0;
       ReportErrorText(kNotAvailableError, "SEMIPARAMETRIC;" + unbuilt + " is not available.", err);
@@ -369,6 +385,7 @@ void EstimateSemiparametricLogit() {
     return;
   }
   const double logl = -out.F;
+  const double scale = s.scale;
   const Vec b_free(b.begin(), b.begin() + nfree + 1);
   double logdet = 0.0;
   int singular = 0;
@@ -389,7 +406,10 @@ void EstimateSemiparametricLogit() {
   const double logl0 =
       p1 > 0.0 && p1 < 1.0 ? Nu * (p1 * std::log(p1) + (1.0 - p1) * std::log(1.0 - p1)) : 0.0;
 
-  PublishKernelFit({y, reg, K, nfree, b, V, logl, logl0, h, kernel, singular, Nu, xs});
+  int mar_pos = 0, mar_end = 0;
+  FindSubcommand("MAR", mar_pos, mar_end);
+  PublishKernelFit(
+      {y, reg, K, nfree, b, V, logl, logl0, h, kernel, singular, Nu, xs, mar_pos != 0, scale});
   KeepKernelPredictions(s, b_free, nfree);
 }
 

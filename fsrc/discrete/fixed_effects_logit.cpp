@@ -110,8 +110,8 @@ void WriteRows(std::vector<double>& out, const FixedEffectsLogitPanelRecord& d, 
 }
 
 // Criterion 52's terms of an individual with one outcome among its T usable periods (in lane):
-// the logit over the periods.
-void AddOneOutcomeTerms(int K, int T, bool curvature, Lane& lane, CriterionBlockSums& s) {
+// the logit over the periods. Returns ln P of the sequence (NaN when it cannot be formed).
+double AddOneOutcomeTerms(int K, int T, bool curvature, Lane& lane, CriterionBlockSums& s) {
   const double* X = lane.x.data();
   double sum = 0.0;
   int chosen = 0;
@@ -120,8 +120,9 @@ void AddOneOutcomeTerms(int K, int T, bool curvature, Lane& lane, CriterionBlock
     sum += lane.u[Z(t)];
     if (lane.chosen[Z(t)] != 0) chosen = t;
   }
-  if (!(sum > kOneOutcomeFloor)) return;
-  s.F -= std::log(lane.u[Z(chosen)] / sum);
+  if (!(sum > kOneOutcomeFloor)) return kNotWritten;
+  const double lnP = std::log(lane.u[Z(chosen)] / sum);
+  s.F -= lnP;
   std::vector<double>& xbar = lane.grad;
   xbar.assign(Z(K), 0.0);
   for (int t = 0; t < T; ++t) {
@@ -131,7 +132,7 @@ void AddOneOutcomeTerms(int K, int T, bool curvature, Lane& lane, CriterionBlock
   }
   const double* xc = X + Z(chosen) * Z(K);
   for (int k = 0; k < K; ++k) s.g[Z(k + 1)] += xbar[Z(k)] - xc[k];
-  if (!curvature) return;
+  if (!curvature) return lnP;
   std::vector<double>& d = lane.w;
   d.resize(Z(K + 1));
   for (int t = 0; t < T; ++t) {
@@ -140,6 +141,7 @@ void AddOneOutcomeTerms(int K, int T, bool curvature, Lane& lane, CriterionBlock
     for (int k = 0; k < K; ++k) d[Z(k + 1)] = x[k] - xbar[Z(k)];
     AddWeightedOuterProduct(s.H.data(), K, P, d.data());
   }
+  return lnP;
 }
 
 // Criterion 52's terms of individual p for alternative a. Returns 0 or 344.
@@ -158,6 +160,8 @@ int IndividualTerms(FixedEffectsLogitPanelRecord& d, const double* b, int p, int
   if (S == 0 || S == T) {
     if (d.fixed_effect_mode) d.alpha[Z(p)] = S == 0 ? kNeverChoseEffect : kAlwaysChoseEffect;
     if (probability) WriteRows(d.probability, d, lane, a, 1.0);
+    if (d.contribution_column > 0 && !d.fixed_effect_mode)
+      WriteRows(d.contribution, d, lane, a, 0.0);
     return 0;
   }
   const double* X = lane.x.data();
@@ -174,8 +178,12 @@ int IndividualTerms(FixedEffectsLogitPanelRecord& d, const double* b, int p, int
     s.extra[kAlphaCountSlot] += 1.0;
     return 0;
   }
-  if (S == 1 && !probability) {
-    AddOneOutcomeTerms(K, T, curvature, lane, s);
+  if (S == 1) {
+    // The logit over the periods: no scaling constant, so long panels stay in range.
+    const double lnP = AddOneOutcomeTerms(K, T, curvature, lane, s);
+    if (std::isnan(lnP)) return 0;
+    if (probability) WriteRows(d.probability, d, lane, a, std::exp(lnP));
+    if (d.contribution_column > 0) WriteRows(d.contribution, d, lane, a, lnP / T);
     return 0;
   }
   // The general case: the regressors centred at the mean of the chosen periods', the weights

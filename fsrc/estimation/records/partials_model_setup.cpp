@@ -5,5 +5,6 @@ namespace tbk {
 
 PartialsModelSetupRecord PartialsModelSetup;
 int ModelOutcomeCount = 1;
+int PercentEffectsSwitch = 0;
 
 }  // namespace tbk

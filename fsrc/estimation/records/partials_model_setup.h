@@ -202,4 +202,8 @@ extern PartialsModelSetupRecord PartialsModelSetup;
 // several outcome counts raises it.
 extern int ModelOutcomeCount;
 
+// When set, the conditional-mean effects of the bivariate probit are reported as 100/P times
+// the effects (percentages of the joint probability P). No key sets it yet.
+extern int PercentEffectsSwitch;
+
 }  // namespace tbk

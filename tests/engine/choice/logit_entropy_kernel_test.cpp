@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -114,8 +115,35 @@ TEST(Semiparametric, EqualsKernelFitOfR) {
   ASSERT_FALSE(Ref("semi.logistic.b").empty());
   RegressHarness h(900 * 2000);
   RegressHarness::LoadCsv("choice/swiss1000.csv");
-  h.Run("SEMIPARAMETRIC;Lhs=part;Rhs=one,age,kids,educ;Prob=sp;Res=sr$");
+  h.Run("SEMIPARAMETRIC;Lhs=part;Rhs=one,age,kids,educ;Prob=sp;Res=sr;Marginal effects$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // ;Marginal effects: the coefficients scaled by the slope of the kernel regression at the
+  // mean index, as R forms it (make_logit_form_effects_oracle.R).
+  {
+    static const std::map<std::string, Vec> eff =
+        testing::ReadReference("tests/oracle/choice/logit_form_effects_reference.txt");
+    const Vec& e = eff.at("semi.effects");
+    const Vec& se = eff.at("semi.effects.se");
+    EXPECT_TRUE(h.Has("They are computed at the means of the Xs.")) << h.Dump();
+    const char* names[] = {"     AGE|", "    KIDS|", "    EDUC|"};
+    for (std::size_t k = 0; k < 3; ++k) {
+      const auto rows = h.LinesStarting(names[k]);
+      ASSERT_EQ(rows.size(), 2u) << h.Dump();
+      std::string row = rows[1];
+      for (char& c : row)
+        if (c == '*' || c == '|') c = ' ';
+      std::istringstream in(row.substr(8));
+      Vec cells;
+      for (double x = 0.0; in >> x;) cells.push_back(x);
+      ASSERT_GE(cells.size(), 1u) << rows[1];
+      EXPECT_NEAR(cells[0], e[k], 6e-6) << rows[1];
+      // The standard error, from the 95% interval.
+      if (k < 2) {
+        ASSERT_EQ(cells.size(), 6u) << rows[1];
+        EXPECT_NEAR((cells[5] - cells[4]) / (2 * 1.959964), se[k], 2e-5 * se[k] + 3e-6) << rows[1];
+      }
+    }
+  }
   Vec b = RegressHarness::Matrix("B");
   ASSERT_EQ(b.size(), 4u) << h.Dump();
   EXPECT_EQ(b[3], 0.0);

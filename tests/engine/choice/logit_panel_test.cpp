@@ -12,6 +12,7 @@
 #include "fsrc/choice/logit_command.h"
 #include "fsrc/choice/panel_logit.h"
 #include "fsrc/core/stored_results.h"
+#include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/numerics/quadrature.h"
 #include "tests/engine/regress_harness.h"
@@ -148,6 +149,81 @@ TEST_F(LogitPanelTest, FixedEffectsEqualsClogit) {
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref("p30.fe.logl")[0], 1e-6);
   EXPECT_TRUE(h_.Has("Observed distribution of sums by periods"));
   EXPECT_TRUE(h_.LinesStarting("Pct.").empty()) << h_.Dump();
+}
+
+const Vec& Predicted(const std::string& key) {
+  static const std::map<std::string, Vec> ref =
+      testing::ReadReference("tests/oracle/choice/logit_panel_predictions_reference.txt");
+  static const Vec none;
+  const auto it = ref.find(key);
+  return it == ref.end() ? none : it->second;
+}
+
+double Cell(const char* name, int row) {
+  const int v = FindVariable(EngineName(name));
+  return v > 0 ? FetchDataCell(row, v - 1) : -999.0;
+}
+
+// What the panel forms leave in the data at their estimates, against R
+// (make_logit_panel_predictions_oracle.R): LOGL_OBS holds each row's share of its group's log
+// likelihood (summing to LogL), ;Prob the probability (random effects: the effect integrated
+// out; fixed effects: with the group's estimated effect), ;Res y minus it, and the
+// fixed-effects ;Keep the conditional probability of the group's sequence on a 30-period panel.
+TEST_F(LogitPanelTest, PredictionsAndLogLikelihoodSharesEqualR) {
+  ASSERT_FALSE(Predicted("re.prob.rows").empty());
+  RegressHarness::LoadCsv("choice/panel30.csv");
+  const int rows[] = {1, 2, 31, 600, 1200};
+  struct Case {
+    const char* command;
+    const char* prefix;
+  };
+  for (const Case& c : {Case{"LOGIT;Lhs=y;Rhs=one,x1,x2;Pds=30;Random;Prob=pp;Res=rr$", "re"},
+                        Case{"LOGIT;Lhs=y;Rhs=one,x1,x2;Pds=30;Prob=pp;Keep=kk$", "fe"}}) {
+    Run(c.command);
+    ASSERT_TRUE(h_.Errors().empty()) << c.command << "\n" << h_.Dump();
+    const std::string pre = c.prefix;
+    const Vec& share = Predicted(pre + ".loglobs.head");
+    for (int i = 0; i < 6; ++i) {
+      const int row = 30 * (i / 2) + (i % 2 == 0 ? 1 : 30);
+      EXPECT_NEAR(Cell("LOGL_OBS", row), share[static_cast<std::size_t>(i)], 1e-6)
+          << c.command << " row " << row;
+    }
+    double sum = 0.0;
+    for (int r = 1; r <= 1200; ++r) sum += Cell("LOGL_OBS", r);
+    EXPECT_NEAR(sum, Predicted(pre + ".loglobs.sum")[0], 1e-5) << c.command;
+    const Vec& prob = Predicted(pre + ".prob.rows");
+    for (std::size_t i = 0; i < 5; ++i)
+      EXPECT_NEAR(Cell("PP", rows[i]), prob[i], 2e-6) << c.command << " row " << rows[i];
+  }
+  // The random-effects residuals, and the fixed-effects ;Keep (every group of the 30-period
+  // panel, the one-outcome groups included, without warning 344).
+  Run("LOGIT;Lhs=y;Rhs=one,x1,x2;Pds=30;Random;Res=rr$");
+  for (std::size_t i = 0; i < 5; ++i)
+    EXPECT_NEAR(Cell("RR", rows[i]), Predicted("re.res.rows")[i], 2e-6) << rows[i];
+  Run("LOGIT;Lhs=y;Rhs=one,x1,x2;Pds=30;Keep=kk$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  for (int i = 0; i < 8; ++i) {
+    const double want = Ref("p30.fe.keep.head")[static_cast<std::size_t>(i)];
+    EXPECT_NEAR(Cell("KK", 30 * i + 1), want, 2e-5 * want) << i;
+  }
+}
+
+// Under SKIP a row with a missing value keeps its place in its individual's group: the
+// fixed-effects fit equals clogit on the rows left, grouped by individual (counting the
+// groups after the deletion would shift every later group).
+TEST_F(LogitPanelTest, SkipKeepsTheGroupsOfTheFullSample) {
+  ASSERT_FALSE(Predicted("skip.fe.b").empty());
+  RegressHarness::LoadCsv("choice/psid_union.csv");
+  for (const int row : {3, 10, 11})
+    StoreDataCell(row, FindVariable(EngineName("LWAGE")) - 1, MissingValueCode);
+  StoreDataCell(17, FindVariable(EngineName("WKS")) - 1, MissingValueCode);
+  Run("SKIP$");
+  Run("LOGIT;Lhs=union;Rhs=one,lwage,exper,wks;Pds=7$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectClose(B(), Predicted("skip.fe.b"), {.relative = 1e-6, .absolute = 1e-7}, "b");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Predicted("skip.fe.logl")[0], 1e-6);
+  EXPECT_TRUE(h_.Has("Number of individuals                  =     595")) << h_.Dump();
+  Run("NOSKIP$");
 }
 
 // The errors of the panel forms, each ending the command before any estimate.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -72,16 +73,101 @@ TEST(LogitSequential, EqualsContinuationRatioFitOfR) {
   EXPECT_TRUE(h.Has("E[Outcome] in Sequential Logit Model"));
 }
 
-// The requests the sequential form has no stage for answer 890 before any estimate.
-TEST(LogitSequential, UnbuiltRequestsAnswer890) {
+const Vec& Effects(const std::string& key) {
+  static const std::map<std::string, Vec> ref =
+      testing::ReadReference("tests/oracle/choice/logit_form_effects_reference.txt");
+  static const Vec none;
+  const auto it = ref.find(key);
+  return it == ref.end() ? none : it->second;
+}
+
+// The numbers of a table row after its name, the significance stars left out.
+Vec Numbers(std::string row) {
+  for (char& c : row)
+    if (c == '*' || c == '|') c = ' ';
+  std::istringstream in(row.substr(8));
+  Vec v;
+  for (double x = 0.0; in >> x;) v.push_back(x);
+  return v;
+}
+
+// ;Marginal effects after SEQL are those of the sequential probabilities (not of a multinomial
+// logit's): at the means, with delta-method standard errors, equal to R's numerical derivatives
+// (make_logit_form_effects_oracle.R); PARTIALS holds them, and the averaged table R's averages.
+// LOGL_OBS holds each observation's ln P of its outcome, summing to LogL.
+TEST(LogitSequential, MarginalEffectsOfTheSequentialProbabilitiesEqualR) {
+  ASSERT_FALSE(Effects("seq.effects").empty());
   RegressHarness h(900 * 2000);
   RegressHarness::LoadCsv("choice/housing_expanded.csv");
-  for (const char* c : {"SEQL;Lhs=sat;Rhs=one,cont;Marginal effects$",
-                        "SEQL;Lhs=sat;Rhs=one,cont;Keep=yf$", "SEQL;Lhs=sat;Rhs=one,cont;Hold$"}) {
-    h.bridge_.Clear();
-    h.Run(c);
-    EXPECT_TRUE(h.HasError(890, "sequential form")) << c << "\n" << h.Dump();
+  h.Run("SEQL;Lhs=sat;Rhs=one,inflm,inflh,apart,atrium,terrace,cont;Marginal effects$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const Vec& probs = Effects("seq.probs");
+  char line[80];
+  std::snprintf(line, sizeof line, "0=%5.3f 1=%5.3f 2=%5.3f", probs[0], probs[1], probs[2]);
+  EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
+  // PARTIALS: 3 outcomes by the 6 regressors other than ONE.
+  const Vec partials = RegressHarness::Matrix("PARTIALS");
+  ASSERT_EQ(partials.size(), 18u);
+  const Vec& e = Effects("seq.effects");
+  for (std::size_t j = 0; j < 3; ++j)
+    for (std::size_t k = 1; k < 7; ++k)
+      EXPECT_NEAR(partials[j * 6 + k - 1], e[j * 7 + k], 1e-6) << j << " " << k;
+  // The table: for each outcome the row of CONT, its effect and (from the 95% interval) its
+  // standard error.
+  const auto rows = h.LinesStarting("    CONT|");
+  ASSERT_EQ(rows.size(), 5u) << h.Dump();
+  const Vec& se = Effects("seq.effects.se");
+  for (std::size_t j = 0; j < 3; ++j) {
+    const Vec cells = Numbers(rows[2 + j]);
+    ASSERT_EQ(cells.size(), 6u) << rows[2 + j];
+    EXPECT_NEAR(cells[0], e[j * 7 + 6], 6e-6) << rows[2 + j];
+    EXPECT_NEAR((cells[5] - cells[4]) / (2 * 1.959964), se[j * 7 + 6], 6e-6) << rows[2 + j];
   }
+  // The averages over the observations, 4 decimals.
+  const Vec& ame = Effects("seq.ame");
+  const auto averaged = h.LinesStarting("CONT    |");
+  ASSERT_EQ(averaged.size(), 2u) << h.Dump();
+  std::istringstream avg(averaged[0].substr(9));
+  for (std::size_t j = 0; j < 3; ++j) {
+    double v = 0.0;
+    char bar = 0;
+    avg >> v >> bar;
+    EXPECT_NEAR(v, ame[j * 7 + 6], 6e-5) << rows[5];
+  }
+  double sum = 0.0;
+  const int ll = FindVariable(EngineName("LOGL_OBS"));
+  ASSERT_GT(ll, 0);
+  for (int r = 1; r <= 1681; ++r) sum += FetchDataCell(r, ll - 1);
+  EXPECT_NEAR(sum, Ref("seq.logl")[0], 1e-6);
+}
+
+// The requests the sequential form has no stage for answer 890 before any estimate; the nested
+// form reads its tree over the outcome names first (a bad tree is 543), then answers 890.
+TEST(LogitSequential, UnbuiltRequestsAndTheNestedTree) {
+  RegressHarness h(900 * 2000);
+  RegressHarness::LoadCsv("choice/housing_expanded.csv");
+  struct Case {
+    const char* command;
+    int code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"SEQL;Lhs=sat;Rhs=one,cont;Keep=yf$", 890, "sequential form"},
+      {"SEQL;Lhs=sat;Rhs=one,cont;Hold$", 890, "sequential form"},
+      {"LOGIT;Lhs=sat;Rhs=one,cont;Tree=(1,2),(3)$", 890, "Tree"},
+      {"LOGIT;Lhs=sat;Rhs=one,cont;Tree=Low(SAT=00),High(SAT=01,SAT=02)$", 890, "Tree"},
+      {"LOGIT;Lhs=sat;Rhs=one,cont;Tree=(1,2)$", 543, "Error in tree specification"},
+      {"LOGIT;Lhs=sat;Rhs=one,cont;Tree=(1,2),(2,3)$", 543, "Error in tree specification"},
+  };
+  for (const Case& c : cases) {
+    h.bridge_.Clear();
+    h.Run(c.command);
+    EXPECT_TRUE(h.HasError(c.code, c.text)) << c.command << "\n" << h.Dump();
+  }
+  h.bridge_.Clear();
+  h.Run("CREATE;s0=(sat=0)*.5+.1;s1=(sat=1)*.3+.2;s2=1-s0-s1$");
+  h.Run("LOGIT;Lhs=s0,s1,s2;Rhs=one,cont;Tree=(1,2),(3)$");
+  EXPECT_TRUE(h.HasError(543, "Nested MNL model must be fit with individual data")) << h.Dump();
 }
 
 }  // namespace
