@@ -528,7 +528,8 @@ void RunRandomParametersModel() {
     return;
   }
   if (!CheckRandomParametersLabels(M)) return;
-  RandomParametersFit fit;
+  RandomParametersFit& fit = RandomParametersLastFit;
+  fit = RandomParametersFit{};
   if (!EstimateRandomParametersForm(M, fit)) return;
   ReportRandomParametersResults(M, fit);
 }

@@ -76,6 +76,8 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
 
 }  // namespace
 
+RandomParametersFit RandomParametersLastFit;
+
 bool RandomParametersFormIsBuilt(const RandomParametersModelRecord& M) {
   PeriodDensityForm form;
   return M.latent_class == 0 && DensityOf(M, form);

@@ -21,6 +21,9 @@ struct RandomParametersFit {
   double logL0 = 0.0, logl = 0.0;
 };
 
+// The last estimation's fit (the driver's lasting state until the next model command).
+extern RandomParametersFit RandomParametersLastFit;
+
 // True when this version estimates the model the set-up left.
 bool RandomParametersFormIsBuilt(const RandomParametersModelRecord& M);
 

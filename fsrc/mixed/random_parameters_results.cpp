@@ -322,9 +322,9 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
     StoreNamedMatrix(scales, EngineName("SDRPM"), NRP, 1);
     StoreNamedMatrix(G, EngineName("GAMMARPM"), NRP, NRP);
     if (Y.COR != 0) {
-      StoreNamedMatrix(Sigma, EngineName("Var_Beta"), NRP, NRP);
-      StoreNamedMatrix(sd, EngineName("S.D_Beta"), NRP, 1);
-      StoreNamedMatrix(Cor, EngineName("Cor_Beta"), NRP, NRP);
+      StoreNamedMatrix(Sigma, EngineName("VAR_BETA"), NRP, NRP);
+      StoreNamedMatrix(sd, EngineName("SD_BETA"), NRP, 1);
+      StoreNamedMatrix(Cor, EngineName("COR_BETA"), NRP, NRP);
     }
   }
   SetResultScalar(kScalarExitcode, 0.0);

@@ -6,7 +6,7 @@
 # k-th prime base and the standard normal quantile of it. It is maximised by optim (BFGS,
 # reltol 1e-12) from the start the estimator uses (the base model's fit, scales 0.1), and the
 # covariance is the inverse of the sum of outer products of each individual's gradient
-# (numDeriv). lme4's glmer with 25 quadrature points is a sanity check of the Poisson fit.
+# (numDeriv; the linear form's analytic scores with its residuals clipped at 5 sigma). lme4's glmer with 25 quadrature points is a sanity check of the Poisson fit.
 # Run from this folder: Rscript make_random_parameters_oracle.R
 suppressMessages({library(MASS); library(geepack); library(plm); library(numDeriv)
                   library(lme4); library(statmod)})
@@ -52,8 +52,13 @@ dens <- list(
   },
   linear = function(y, a, s) {
     e <- y - a
+    if (clip_residuals) e <- pmin(pmax(e, -5 * s), 5 * s)
     list(f = -e^2 / (2 * s^2) - log(s) - 0.5 * log(2 * pi), d = e / s^2, t = e^2 / s^3 - 1 / s)
   })
+
+# The linear form's covariance is formed, as the estimator does, from scores whose residuals
+# are clipped to 5 sigma (the final evaluation only).
+clip_residuals <- FALSE
 
 # The model: y, X (fixed columns then random columns), panel id, R, NRP, correlated, z (one
 # column per individual row or NULL), the density and whether it has a tail parameter.
@@ -116,7 +121,9 @@ fit <- function(m, start, key) {
   o <- optim(start, fn, gr, method = "BFGS",
              control = list(reltol = 1e-12, maxit = 1000))
   if (o$convergence != 0) stop(paste(key, "did not converge"))
-  J <- jacobian(function(p) indiv(m, p)$lnL, o$par)
+  J <- if (m$family == "linear") {
+    clip_residuals <<- TRUE; on.exit(clip_residuals <<- FALSE); indiv(m, o$par)$S
+  } else jacobian(function(p) indiv(m, p)$lnL, o$par)
   V <- solve(crossprod(J))
   put(paste0(key, ".start.logl"), sum(indiv(m, start)$lnL))
   put(paste0(key, ".b"), o$par)
