@@ -522,7 +522,7 @@ void RunRandomParametersModel() {
   const std::string unbuilt =
       FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS", "STR",
                              "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM", "COM",
-                             "TNB"});
+                             "TNB", "HOL"});
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return;

@@ -296,11 +296,11 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
                          Vec1<const double>(bf.data(), nfree), out, CriterionData(S));
   if (out.err != 0) return false;
   fit.logl = S.form.density == PeriodDensity::kLinear ? -F : -out.F;
+  fit.gradient.assign(gg.begin(), gg.begin() + nfree + 1);
+  fit.free_b.assign(bf.begin(), bf.begin() + nfree + 1);
   Vec packed(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * (nfree + 1) / 2 + 1));
   RepairCurvature(packed, nfree);
   if (!InvertRepairedCurvature(packed, nfree)) return false;
-  fit.gradient.assign(gg.begin(), gg.begin() + nfree + 1);
-  fit.free_b.assign(bf.begin(), bf.begin() + nfree + 1);
   fit.free_V = packed;
   // The full vector and its covariance (fixed entries 0).
   const int K = Y.K;

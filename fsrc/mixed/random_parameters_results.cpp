@@ -8,6 +8,7 @@
 
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
+#include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
@@ -265,6 +266,62 @@ void ShowImpliedMatrices(const RandomParametersModelRecord& M, const Vec& Sigma,
   PrintCovarianceMatrix(Cor, -n, a, "Cor_Beta");
 }
 
+// The fitted function of the base model for PARTIALS and SIMULATE (0: none).
+int PartialsType(const RandomParametersModelRecord& M, const PeriodDensityForm& form) {
+  switch (form.density) {
+    case PeriodDensity::kProbit:
+      return 3;
+    case PeriodDensity::kLogit:
+      return 5;
+    case PeriodDensity::kCompLogLog:
+      return 32;
+    case PeriodDensity::kGompertz:
+      return 33;
+    case PeriodDensity::kPoisson:
+      return form.truncated ? 0 : 2;
+    case PeriodDensity::kNegativeBinomial:
+      return 2;
+    case PeriodDensity::kLinear:
+      return M.sw.linear ? 1 : 0;
+  }
+  return 0;
+}
+
+// The set-up of PARTIALS and SIMULATE: the KX coefficients of the estimation (the model's own
+// index, before the logit's rescaling) and their covariance.
+PartialsSetup ReducedPartials(const RandomParametersModelRecord& M, const RandomParametersFit& fit) {
+  const int KX = M.layout.KX, K = M.layout.K;
+  PartialsSetup p;
+  p.type = PartialsType(M, fit.sample.form);
+  p.b.assign(fit.b.begin(), fit.b.begin() + KX + 1);
+  p.b.push_back(0.0);
+  p.V.assign(Z(KX * KX + 1), 0.0);
+  for (int i = 1; i <= KX; ++i)
+    for (int j = 1; j <= KX; ++j) p.V[Z((i - 1) * KX + j)] = fit.V[Z((i - 1) * K + j)];
+  p.list.assign(Z(KX + 1), 0);
+  for (int k = 1; k <= KX; ++k) p.list[Z(k)] = M.regressors[Z(k - 1)];
+  p.m1 = KX;
+  p.m2 = KX;
+  return p;
+}
+
+// ;Hold on a random-parameters probit: its KX coefficients become the held selection equation.
+void HoldProbit(const RandomParametersModelRecord& M, const RandomParametersFit& fit) {
+  const int KX = M.layout.KX, K = M.layout.K;
+  HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  h = HeldSelectionEquationRecord{};
+  h.first_word = M.dependent;
+  h.count = KX;
+  for (int i = 1; i <= KX; ++i) {
+    h.coefficient.push_back(fit.b[Z(i)]);
+    h.variable.push_back(M.regressors[Z(i - 1)]);
+  }
+  for (int i = 1; i <= KX; ++i)
+    for (int j = 1; j <= i; ++j) h.covariance.push_back(fit.V[Z((i - 1) * K + j)]);
+  for (int i = 1; i <= KX; ++i) h.means.push_back(M.means[Z(i - 1)]);
+  h.kind = 1;
+}
+
 }  // namespace
 
 void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParametersFit& fit) {
@@ -302,6 +359,7 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
       for (int m = 1; m <= Y.NZ; ++m) r.stored.third.push_back(b[Z(Y.MeanShift(k, m))]);
     r.stored.third_name = "GAMMA";
   }
+  r.partials = ReducedPartials(M, fit);
   r.table_entry.label = std::string(BaseModelTypeNames[Z(HeaderModelType(M.type, M.sw))]);
   r.table_entry.statistics = {{"Log-L", fit.logl}, {"", 0.0}};
   const Vec G = CholeskyFactor(M, b);
@@ -327,6 +385,9 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
       StoreNamedMatrix(Cor, EngineName("COR_BETA"), NRP, NRP);
     }
   }
+  if (fit.sample.form.density == PeriodDensity::kProbit && M.type == 0 &&
+      FindShortSubcommand("HOL"))
+    HoldProbit(M, fit);
   SetResultScalar(kScalarExitcode, 0.0);
 }
 

@@ -137,7 +137,7 @@ fit <- function(m, start, key) {
 data(epil)
 ep <- data.frame(y = epil$y, lbase = epil$lbase, trt = as.numeric(epil$trt == "progabide"),
                  lage = epil$lage, v4 = epil$V4, subject = epil$subject)
-write.csv(ep[, 1:5], "../../scripts/random_parameters_epil.csv", row.names = FALSE)
+write.csv(ep[, 1:5], "../../scripts/random_parameters_epil.csv", row.names = FALSE, quote = FALSE)
 X <- cbind(ep$lbase, ep$trt, ep$lage, ep$v4, 1)
 g0 <- glm(y ~ lbase + trt + lage + v4, family = poisson, data = ep)
 b0 <- c(coef(g0)[c(2, 3, 4, 5, 1)], 0.1)
@@ -186,7 +186,7 @@ fit(mn, c(coef(g0)[c(2, 3, 4, 5, 1)], 0.1, 1), "epil.negbin")
 # ---- ohio: 537 children x 4 ages ----
 data(ohio)
 oh <- data.frame(resp = ohio$resp, age = ohio$age, smoke = ohio$smoke, id = ohio$id)
-write.csv(oh[, 1:3], "../../scripts/random_parameters_ohio.csv", row.names = FALSE)
+write.csv(oh[, 1:3], "../../scripts/random_parameters_ohio.csv", row.names = FALSE, quote = FALSE)
 Xo <- cbind(oh$age, oh$smoke, 1)
 for (fam in c("probit", "logit")) {
   g <- glm(resp ~ age + smoke, family = binomial(link = fam), data = oh)
@@ -199,7 +199,7 @@ for (fam in c("probit", "logit")) {
 data(Grunfeld, package = "plm")
 gr <- Grunfeld
 write.csv(gr[, c("inv", "value", "capital")], "../../scripts/random_parameters_grunfeld.csv",
-          row.names = FALSE)
+          row.names = FALSE, quote = FALSE)
 Xg <- cbind(gr$value, gr$capital, 1)
 l0 <- lm(inv ~ value + capital, data = gr)
 mg <- make_model(gr$inv, Xg, gr$firm, 1, 500, "linear")
