@@ -163,9 +163,9 @@ namespace {
 
 // The parameters of one evaluation, read from the full vector.
 struct Prepared {
-  Vec theta;          // 1..K
-  Vec sigma;          // 1..NRP (tie mode 2 doubled; exp of the first under ;SFM)
-  Vec c;              // 1/sqrt(1 - rho^2) per random parameter (AR1)
+  Vec theta;  // 1..K
+  Vec sigma;  // 1..NRP (tie mode 2 doubled; exp of the first under ;SFM)
+  Vec c;      // 1/sqrt(1 - rho^2) per random parameter (AR1)
   const double* tail = nullptr;
 };
 
@@ -346,44 +346,44 @@ void EvaluateRandomParametersCriterion(const CriterionRequest& request, Vec1<con
   if (S.sfm != 0 && NRP > 0) sfm_factor = P.theta[Z(Y.Scale(1))];
   CriterionBlockSums total(n, final_pass, 2);
   const RestoreOnExit block_size(CriterionBlockSettings.block_rows, std::max(S.block, 1));
-  const int err = SumCriterionOverBlocks(S.N, total, [&](int first, int last,
-                                                         CriterionBlockSums& t) {
-    Lane W;
-    const auto size = Z(K + 1);
-    W.gr.assign(size, 0.0);
-    W.G.assign(size, 0.0);
-    W.beta.assign(Z(KX + 1), 0.0);
-    W.E1.assign(Z(KX + 1), 0.0);
-    W.E2.assign(Z(KX + 1), 0.0);
-    W.Sx.assign(Z(KX + 1), 0.0);
-    for (Vec* v : {&W.w, &W.e, &W.d, &W.s, &W.hetero, &W.mult}) v->assign(Z(NRP + 1), 0.0);
-    W.score.assign(Z(n + 1), 0.0);
-    for (int i = first + 1; i <= last; ++i) {
-      if (S.Periods(i) == 0) continue;
-      double lnL = 0.0, rss = 0.0;
-      int rss_count = 0;
-      if (!IndividualTerms(S, P, i, final_pass, W, lnL, rss, rss_count)) continue;
-      const double w = S.w[Z(i - 1)];
-      t.F -= w * lnL;
-      t.extra[1] += rss;
-      t.extra[2] += rss_count;
-      if (S.sfm != 0 && NRP > 0) W.G[Z(Y.Scale(1))] *= sfm_factor;
-      for (int k = 1; k <= NRP; ++k)
-        if (S.tie[Z(k)] == kTieScaleToMean) W.G[Z(Y.Scale(k))] *= 2.0;
-      std::fill(W.score.begin(), W.score.end(), 0.0);
-      for (int j = 1; j <= K; ++j)
-        if (const int m = S.map[Z(j)]; m > 0) W.score[Z(m)] += W.G[Z(j)];
-      for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * W.score[Z(j)];
-      if (!final_pass) continue;
-      AddWeightedOuterProduct(t.H.data(), n, w, W.score.data());
-      S.logl[Z(i - 1)] = lnL;
-      for (int k = 1; k <= NRP; ++k) {
-        S.mean[Z(i - 1) * Z(NRP) + Z(k - 1)] = W.E1[Z(Y.Mean(k))];
-        S.sd[Z(i - 1) * Z(NRP) + Z(k - 1)] = W.E2[Z(Y.Mean(k))];
-      }
-    }
-    return 0;
-  });
+  const int err =
+      SumCriterionOverBlocks(S.N, total, [&](int first, int last, CriterionBlockSums& t) {
+        Lane W;
+        const auto size = Z(K + 1);
+        W.gr.assign(size, 0.0);
+        W.G.assign(size, 0.0);
+        W.beta.assign(Z(KX + 1), 0.0);
+        W.E1.assign(Z(KX + 1), 0.0);
+        W.E2.assign(Z(KX + 1), 0.0);
+        W.Sx.assign(Z(KX + 1), 0.0);
+        for (Vec* v : {&W.w, &W.e, &W.d, &W.s, &W.hetero, &W.mult}) v->assign(Z(NRP + 1), 0.0);
+        W.score.assign(Z(n + 1), 0.0);
+        for (int i = first + 1; i <= last; ++i) {
+          if (S.Periods(i) == 0) continue;
+          double lnL = 0.0, rss = 0.0;
+          int rss_count = 0;
+          if (!IndividualTerms(S, P, i, final_pass, W, lnL, rss, rss_count)) continue;
+          const double w = S.w[Z(i - 1)];
+          t.F -= w * lnL;
+          t.extra[1] += rss;
+          t.extra[2] += rss_count;
+          if (S.sfm != 0 && NRP > 0) W.G[Z(Y.Scale(1))] *= sfm_factor;
+          for (int k = 1; k <= NRP; ++k)
+            if (S.tie[Z(k)] == kTieScaleToMean) W.G[Z(Y.Scale(k))] *= 2.0;
+          std::fill(W.score.begin(), W.score.end(), 0.0);
+          for (int j = 1; j <= K; ++j)
+            if (const int m = S.map[Z(j)]; m > 0) W.score[Z(m)] += W.G[Z(j)];
+          for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * W.score[Z(j)];
+          if (!final_pass) continue;
+          AddWeightedOuterProduct(t.H.data(), n, w, W.score.data());
+          S.logl[Z(i - 1)] = lnL;
+          for (int k = 1; k <= NRP; ++k) {
+            S.mean[Z(i - 1) * Z(NRP) + Z(k - 1)] = W.E1[Z(Y.Mean(k))];
+            S.sd[Z(i - 1) * Z(NRP) + Z(k - 1)] = W.E2[Z(Y.Mean(k))];
+          }
+        }
+        return 0;
+      });
   out.err = err;
   if (err != 0) return;
   double* H = final_pass ? out.H.base() : nullptr;

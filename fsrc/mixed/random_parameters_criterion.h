@@ -74,7 +74,9 @@ struct RandomParametersSample {
   int rss_count = 0;
   // The block size of the sums (individuals per block).
   int block = 64;
-  int Periods(int i) const { return first[static_cast<std::size_t>(i)] - first[static_cast<std::size_t>(i - 1)]; }
+  int Periods(int i) const {
+    return first[static_cast<std::size_t>(i)] - first[static_cast<std::size_t>(i - 1)];
+  }
 };
 
 // The full vector from the free parameters (theta[1..K], b[1..NPAR]).

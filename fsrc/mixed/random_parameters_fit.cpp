@@ -217,7 +217,8 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
   double ybar = 0.0, logL = 0.0, restricted = 0.0;
   FitStartValueModel(M.dependent, list.data(), KX, b.data(), V.data(), g.data(), step.data(),
                      xbar.data(), ybar, logL, restricted, kind);
-  if (kind != 0) return Fail(kStartFitFailed, "Unsuccessful initial estimation to get start values.");
+  if (kind != 0)
+    return Fail(kStartFitFailed, "Unsuccessful initial estimation to get start values.");
   logL0 = logL;
   if (d == PeriodDensity::kNegativeBinomial) {
     b[Z(Y.Core() + 1)] = 1.0;
@@ -233,7 +234,8 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   S = RandomParametersSample{};
   DensityOf(M, S.form);
   RandomParametersLayout& Y = M.layout;
-  if (Y.NRE > 0) return Fail(kNotBuilt, "Grouped random effects (;REM=list) are not available in this version.");
+  if (Y.NRE > 0)
+    return Fail(kNotBuilt, "Grouped random effects (;REM=list) are not available in this version.");
   const int ntail = PeriodDensityTail(S.form.density);
   Y.K = Y.Core() + ntail;
   S.layout = Y;
@@ -267,7 +269,8 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   if (!BuildRandomParameterRestrictions(restricted, M.spec, 0, S.map, S.values, err)) return false;
   // A fixed mean of random parameter k keeps its value in the slot the map names.
   for (int k = 1; k <= Y.NRP; ++k)
-    if (M.spec[Z(k)].fixing == 1 || M.spec[Z(k)].fixing == 3) b[Z(Y.Mean(k))] = M.spec[Z(k)].fixed_value;
+    if (M.spec[Z(k)].fixing == 1 || M.spec[Z(k)].fixing == 3)
+      b[Z(Y.Mean(k))] = M.spec[Z(k)].fixed_value;
   const int nfree = restricted.NPAR;
   Y.NPAR = nfree;
   S.layout.NPAR = nfree;
@@ -283,8 +286,8 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   int status = 0;
   {
     const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
-    RunIterativeOptimizer(nfree, bf.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(),
-                          F, Hw.data(), CriterionData(S), kRandomParametersCriterionCode, status);
+    RunIterativeOptimizer(nfree, bf.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
+                          Hw.data(), CriterionData(S), kRandomParametersCriterionCode, status);
   }
   if (status > 0) return false;
   SetResultScalar(kScalarExitcode, 4.0);

@@ -12,10 +12,10 @@ namespace tbk {
 // What the fit leaves for the results.
 struct RandomParametersFit {
   RandomParametersSample sample;
-  std::vector<double> start;             // the full start vector (1..K)
-  std::vector<double> b, V;              // the full estimates and covariance (K x K by rows)
-  std::vector<double> free_b, free_V;    // the free parameters and their packed covariance
-  std::vector<double> gradient;          // at the estimates (free)
+  std::vector<double> start;           // the full start vector (1..K)
+  std::vector<double> b, V;            // the full estimates and covariance (K x K by rows)
+  std::vector<double> free_b, free_V;  // the free parameters and their packed covariance
+  std::vector<double> gradient;        // at the estimates (free)
   int nfree = 0;
   int K0 = 0;
   double logL0 = 0.0, logl = 0.0;

@@ -163,9 +163,9 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
   for (int k = 2; Y.COR != 0 && k <= NRP; ++k)
     for (int j = 1; j < k; ++j) {
       ++c;
-      label(Y.CholeskyAt(k, j), kCholeskySlot + c,
-            "l" + Cut(NameOf(RandomVariable(M, k)), 3) + "_" +
-                Cut(NameOf(RandomVariable(M, j)), 3));
+      label(
+          Y.CholeskyAt(k, j), kCholeskySlot + c,
+          "l" + Cut(NameOf(RandomVariable(M, k)), 3) + "_" + Cut(NameOf(RandomVariable(M, j)), 3));
     }
   c = 0;
   for (int k = 1; k <= NRP; ++k)
@@ -194,8 +194,7 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
   if (Y.COR != 0 && NRP > 1)
     r.blocks.push_back({KX + NRP + 1, 4, "Below diagonal elements of Cholesky matrix C in CDC'"});
   if (Y.NZ > 0 && NRP > 0)
-    r.blocks.push_back(
-        {Y.MeanShift(1, 1), 5, "Heterogeneity in the means of random parameters"});
+    r.blocks.push_back({Y.MeanShift(1, 1), 5, "Heterogeneity in the means of random parameters"});
   if (Y.NH > 0 && NRP > 0)
     r.blocks.push_back(
         {Y.VarianceShift(1, 1), 6, "Heterogeneity in the variances of random parameters"});
@@ -212,8 +211,7 @@ Vec CholeskyFactor(const RandomParametersModelRecord& M, const Vec& b) {
   Vec G(Z(n * n), 0.0);
   for (int i = 1; i <= n; ++i) {
     G[Z((i - 1) * n + i - 1)] = b[Z(Y.Scale(i))];
-    for (int j = 1; Y.COR != 0 && j < i; ++j)
-      G[Z((i - 1) * n + j - 1)] = b[Z(Y.CholeskyAt(i, j))];
+    for (int j = 1; Y.COR != 0 && j < i; ++j) G[Z((i - 1) * n + j - 1)] = b[Z(Y.CholeskyAt(i, j))];
   }
   return G;
 }
@@ -289,7 +287,8 @@ int PartialsType(const RandomParametersModelRecord& M, const PeriodDensityForm& 
 
 // The set-up of PARTIALS and SIMULATE: the KX coefficients of the estimation (the model's own
 // index, before the logit's rescaling) and their covariance.
-PartialsSetup ReducedPartials(const RandomParametersModelRecord& M, const RandomParametersFit& fit) {
+PartialsSetup ReducedPartials(const RandomParametersModelRecord& M,
+                              const RandomParametersFit& fit) {
   const int KX = M.layout.KX, K = M.layout.K;
   PartialsSetup p;
   p.type = PartialsType(M, fit.sample.form);
@@ -333,8 +332,8 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
     Vec Vf(Z(fit.nfree * fit.nfree + 1), 0.0);
     for (int i = 1; i <= fit.nfree; ++i)
       for (int j = 1; j <= fit.nfree; ++j)
-        Vf[Z((i - 1) * fit.nfree + j)] = fit.free_V[Z(i >= j ? i * (i - 1) / 2 + j
-                                                             : j * (j - 1) / 2 + i)];
+        Vf[Z((i - 1) * fit.nfree + j)] =
+            fit.free_V[Z(i >= j ? i * (i - 1) / 2 + j : j * (j - 1) / 2 + i)];
     Vec g = fit.gradient;
     g.resize(Z(fit.nfree + 2), 0.0);  // the statistic is left after the gradient
     StoreLmStatistic(g.data(), Vf.data(), fit.nfree);
