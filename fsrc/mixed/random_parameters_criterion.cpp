@@ -176,17 +176,88 @@ struct Lane {
   RandomGeneratorStateRecord generator;
 };
 
+// The terms of draw r of individual i over the periods that share its set q of draws (all
+// periods, or period q under AR1): the sum of ln f, with the gradient of the draw added to
+// W.gr and beta_ir left in W.beta.
+double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, int r, int q,
+                    bool final_pass, const double* z, const double* h, Lane& W) {
+  const RandomParametersLayout& Y = S.layout;
+  const int KX = Y.KX, NFX = Y.NFX, NRP = Y.NRP, NZ = Y.NZ, NH = Y.NH;
+  const int t0 = S.first[Z(i - 1)], T = S.Periods(i);
+  const int tail_at = Y.Core();
+  const int ntail = PeriodDensityTail(S.form.density);
+  const double* theta = P.theta.data();
+  double dtail[1] = {0.0};
+  for (int k = 1; k <= NRP; ++k) {
+    const double wk = W.draws.W(r, q, k);
+    if (Y.AR1 == 0) {
+      W.w[Z(k)] = wk;
+      continue;
+    }
+    const double rho = theta[Y.Autocorrelation(k)];
+    if (q == 1) {
+      W.e[Z(k)] = wk * P.c[Z(k)];
+      W.d[Z(k)] = W.e[Z(k)] * rho * P.c[Z(k)] * P.c[Z(k)];
+    } else {
+      W.d[Z(k)] = rho * W.d[Z(k)] + W.e[Z(k)];
+      W.e[Z(k)] = rho * W.e[Z(k)] + wk;
+    }
+    W.w[Z(k)] = W.e[Z(k)];
+  }
+  // beta_ir.
+  for (int j = 1; j <= NFX; ++j) W.beta[Z(j)] = theta[j];
+  for (int k = 1; k <= NRP; ++k) {
+    double v = theta[Y.Mean(k)] + W.s[Z(k)] * W.w[Z(k)];
+    for (int m = 1; m <= NZ; ++m) v += theta[Y.MeanShift(k, m)] * z[m - 1];
+    for (int j = 1; Y.COR != 0 && j < k; ++j) v += theta[Y.CholeskyAt(k, j)] * W.w[Z(j)];
+    W.mult[Z(k)] = 1.0;
+    if (S.code[Z(k)] == kDrawLognormal) {
+      v = std::exp(v);
+      W.mult[Z(k)] = v;
+    }
+    W.beta[Z(Y.Mean(k))] = v;
+  }
+  // The periods that share these draws.
+  double Sr = 0.0;
+  std::fill(W.Sx.begin(), W.Sx.end(), 0.0);
+  const int tfirst = Y.AR1 != 0 ? q : 1, tlast = Y.AR1 != 0 ? q : T;
+  for (int t = tfirst; t <= tlast; ++t) {
+    const std::size_t row = Z(t0 + t - 1);
+    const double* x = S.x.data() + row * Z(KX);
+    double a = S.offset.empty() ? 0.0 : S.offset[row];
+    for (int j = 1; j <= KX; ++j) a += x[j - 1] * W.beta[Z(j)];
+    double dlda = 0.0;
+    Sr += PeriodLogDensity(S.form, S.y[row], a, P.tail, final_pass, dlda, dtail);
+    for (int j = 1; j <= KX; ++j) W.Sx[Z(j)] += dlda * x[j - 1];
+    for (int m = 0; m < ntail; ++m) W.gr[Z(tail_at + 1 + m)] += dtail[m];
+  }
+  // The chain from the coefficients to the parameters.
+  for (int j = 1; j <= NFX; ++j) W.gr[Z(j)] += W.Sx[Z(j)];
+  for (int k = 1; k <= NRP; ++k) {
+    const double v = W.Sx[Z(Y.Mean(k))] * W.mult[Z(k)];
+    W.gr[Z(Y.Mean(k))] += v;
+    W.gr[Z(Y.Scale(k))] += v * W.w[Z(k)] * W.hetero[Z(k)];
+    for (int m = 1; m <= NZ; ++m) W.gr[Z(Y.MeanShift(k, m))] += v * z[m - 1];
+    for (int m = 1; m <= NH; ++m)
+      W.gr[Z(Y.VarianceShift(k, m))] += v * W.s[Z(k)] * W.w[Z(k)] * h[m - 1];
+    for (int j = 1; Y.COR != 0 && j < k; ++j) W.gr[Z(Y.CholeskyAt(k, j))] += v * W.w[Z(j)];
+    if (Y.AR1 == 0) continue;
+    W.gr[Z(Y.Autocorrelation(k))] += v * W.s[Z(k)] * W.d[Z(k)];
+    for (int j = 1; Y.COR != 0 && j < k; ++j)
+      W.gr[Z(Y.Autocorrelation(j))] += v * theta[Y.CholeskyAt(k, j)] * W.d[Z(j)];
+  }
+  return Sr;
+}
+
 // One individual: ln Lbar (false when the simulated likelihood vanished), the score in the full
 // vector (K), the conditional means and standard deviations (KX) and, for the linear form, its
 // residual sum.
 bool IndividualTerms(const RandomParametersSample& S, const Prepared& P, int i, bool final_pass,
                      Lane& W, double& lnL, double& rss, int& rss_count) {
   const RandomParametersLayout& Y = S.layout;
-  const int KX = Y.KX, NFX = Y.NFX, NRP = Y.NRP, K = Y.K, NZ = Y.NZ, NH = Y.NH;
+  const int KX = Y.KX, NRP = Y.NRP, K = Y.K, NZ = Y.NZ, NH = Y.NH;
   const int t0 = S.first[Z(i - 1)], T = S.Periods(i);
   const int R = S.plan.R;
-  const int tail_at = Y.Core();
-  const int ntail = PeriodDensityTail(S.form.density);
   const double* theta = P.theta.data();
   const double* z = NZ > 0 ? S.z.data() + Z(i - 1) * Z(NZ) : nullptr;
   const double* h = NH > 0 ? S.h.data() + Z(i - 1) * Z(NH) : nullptr;
@@ -210,72 +281,11 @@ bool IndividualTerms(const RandomParametersSample& S, const Prepared& P, int i, 
   std::fill(W.E1.begin(), W.E1.end(), 0.0);
   std::fill(W.E2.begin(), W.E2.end(), 0.0);
   double Lbar = 0.0;
-  Vec dtail(Z(std::max(ntail, 1)), 0.0);
   const int sets = Y.AR1 != 0 ? T : 1;
   for (int r = 1; r <= R; ++r) {
     std::fill(W.gr.begin(), W.gr.end(), 0.0);
     double Sr = 0.0;
-    for (int q = 1; q <= sets; ++q) {
-      for (int k = 1; k <= NRP; ++k) {
-        const double wk = W.draws.W(r, q, k);
-        if (Y.AR1 != 0) {
-          const double rho = theta[Y.Autocorrelation(k)];
-          if (q == 1) {
-            W.e[Z(k)] = wk * P.c[Z(k)];
-            W.d[Z(k)] = W.e[Z(k)] * rho * P.c[Z(k)] * P.c[Z(k)];
-          } else {
-            W.d[Z(k)] = rho * W.d[Z(k)] + W.e[Z(k)];
-            W.e[Z(k)] = rho * W.e[Z(k)] + wk;
-          }
-          W.w[Z(k)] = W.e[Z(k)];
-        } else {
-          W.w[Z(k)] = wk;
-        }
-      }
-      // beta_ir.
-      for (int j = 1; j <= NFX; ++j) W.beta[Z(j)] = theta[j];
-      for (int k = 1; k <= NRP; ++k) {
-        double v = theta[Y.Mean(k)] + W.s[Z(k)] * W.w[Z(k)];
-        for (int m = 1; m <= NZ; ++m) v += theta[Y.MeanShift(k, m)] * z[m - 1];
-        for (int j = 1; Y.COR != 0 && j < k; ++j) v += theta[Y.CholeskyAt(k, j)] * W.w[Z(j)];
-        if (S.code[Z(k)] == kDrawLognormal) {
-          v = std::exp(v);
-          W.mult[Z(k)] = v;
-        } else {
-          W.mult[Z(k)] = 1.0;
-        }
-        W.beta[Z(Y.Mean(k))] = v;
-      }
-      // The periods that share these draws.
-      std::fill(W.Sx.begin(), W.Sx.end(), 0.0);
-      const int tfirst = Y.AR1 != 0 ? q : 1, tlast = Y.AR1 != 0 ? q : T;
-      for (int t = tfirst; t <= tlast; ++t) {
-        const std::size_t row = Z(t0 + t - 1);
-        const double* x = S.x.data() + row * Z(KX);
-        double a = S.offset.empty() ? 0.0 : S.offset[row];
-        for (int j = 1; j <= KX; ++j) a += x[j - 1] * W.beta[Z(j)];
-        double dlda = 0.0;
-        Sr += PeriodLogDensity(S.form, S.y[row], a, P.tail, final_pass, dlda, dtail.data());
-        for (int j = 1; j <= KX; ++j) W.Sx[Z(j)] += dlda * x[j - 1];
-        for (int m = 0; m < ntail; ++m) W.gr[Z(tail_at + 1 + m)] += dtail[Z(m)];
-      }
-      // The chain from the coefficients to the parameters.
-      for (int j = 1; j <= NFX; ++j) W.gr[Z(j)] += W.Sx[Z(j)];
-      for (int k = 1; k <= NRP; ++k) {
-        const double v = W.Sx[Z(Y.Mean(k))] * W.mult[Z(k)];
-        W.gr[Z(Y.Mean(k))] += v;
-        W.gr[Z(Y.Scale(k))] += v * W.w[Z(k)] * W.hetero[Z(k)];
-        for (int m = 1; m <= NZ; ++m) W.gr[Z(Y.MeanShift(k, m))] += v * z[m - 1];
-        for (int m = 1; m <= NH; ++m)
-          W.gr[Z(Y.VarianceShift(k, m))] += v * W.s[Z(k)] * W.w[Z(k)] * h[m - 1];
-        for (int j = 1; Y.COR != 0 && j < k; ++j) W.gr[Z(Y.CholeskyAt(k, j))] += v * W.w[Z(j)];
-        if (Y.AR1 != 0) {
-          W.gr[Z(Y.Autocorrelation(k))] += v * W.s[Z(k)] * W.d[Z(k)];
-          for (int j = 1; Y.COR != 0 && j < k; ++j)
-            W.gr[Z(Y.Autocorrelation(j))] += v * theta[Y.CholeskyAt(k, j)] * W.d[Z(j)];
-        }
-      }
-    }
+    for (int q = 1; q <= sets; ++q) Sr += DrawSetTerms(S, P, i, r, q, final_pass, z, h, W);
     Sr = std::clamp(Sr, -kSimulatedLogClip, kSimulatedLogClip);
     const double Lr = std::exp(Sr) / R;
     Lbar += Lr;
