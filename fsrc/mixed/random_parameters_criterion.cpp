@@ -84,8 +84,20 @@ bool ClipsIndexAt20(PeriodDensity density) {
   return density != PeriodDensity::kProbit && density != PeriodDensity::kLinear;
 }
 
+PeriodConstant PeriodConstantOf(const PeriodDensityForm& form, double y, const double* tail) {
+  PeriodConstant c;
+  if (form.density == PeriodDensity::kPoisson) c.lnf = -LogGamma(y + 1.0);
+  if (form.density == PeriodDensity::kNegativeBinomial) {
+    const double theta = tail[0];
+    c.lnf = LogGamma(theta + y) - LogGamma(theta) - LogGamma(y + 1.0);
+    c.dtail = Digamma(theta + y) - Digamma(theta);
+  }
+  return c;
+}
+
 double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const double* tail,
-                        bool clip_residual, double& dlda, double* dtail) {
+                        bool clip_residual, double& dlda, double* dtail,
+                        const PeriodConstant* constant) {
   if (ClipsIndexAt20(form.density)) a = std::clamp(a, -kIndexClip, kIndexClip);
   switch (form.density) {
     case PeriodDensity::kProbit:
@@ -112,7 +124,8 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
     }
     case PeriodDensity::kPoisson: {
       const double lambda = std::exp(a);
-      double lnf = y * a - LogGamma(y + 1.0) - lambda;
+      const double c = constant != nullptr ? constant->lnf : -LogGamma(y + 1.0);
+      double lnf = y * a + c - lambda;
       dlda = y - lambda;
       if (form.truncated) {
         lnf -= std::log(-std::expm1(-lambda));
@@ -125,10 +138,10 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
       const double lambda = std::exp(a);
       const double tl = theta + lambda;
       const double ln_ratio = std::log(theta / tl);
+      const PeriodConstant c = constant != nullptr ? *constant : PeriodConstantOf(form, y, tail);
       dlda = theta * (y - lambda) / tl;
-      dtail[0] = Digamma(theta + y) - Digamma(theta) + ln_ratio + (lambda - y) / tl;
-      return LogGamma(theta + y) - LogGamma(theta) - LogGamma(y + 1.0) + theta * ln_ratio +
-             y * (a - std::log(tl));
+      dtail[0] = c.dtail + ln_ratio + (lambda - y) / tl;
+      return c.lnf + theta * ln_ratio + y * (a - std::log(tl));
     }
     case PeriodDensity::kLinear: {
       const double sigma = tail[0];
@@ -174,6 +187,7 @@ struct Lane {
   Vec beta, gr, G, E1, E2, Sx, w, e, d, s, hetero, mult, score;
   IndividualDraws draws;
   RandomGeneratorStateRecord generator;
+  std::vector<PeriodConstant> constant;  // per kept period of the individual
 };
 
 // The terms of draw r of individual i over the periods that share its set q of draws (all
@@ -227,7 +241,8 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
     double a = S.offset.empty() ? 0.0 : S.offset[row];
     for (int j = 1; j <= KX; ++j) a += x[j - 1] * W.beta[Z(j)];
     double dlda = 0.0;
-    Sr += PeriodLogDensity(S.form, S.y[row], a, P.tail, final_pass, dlda, dtail);
+    Sr += PeriodLogDensity(S.form, S.y[row], a, P.tail, final_pass, dlda, dtail,
+                           &W.constant[Z(t - 1)]);
     for (int j = 1; j <= KX; ++j) W.Sx[Z(j)] += dlda * x[j - 1];
     for (int m = 0; m < ntail; ++m) W.gr[Z(tail_at + 1 + m)] += dtail[m];
   }
@@ -272,6 +287,9 @@ bool IndividualTerms(const RandomParametersSample& S, const Prepared& P, int i, 
     W.hetero[Z(k)] = f;
     W.s[Z(k)] = P.sigma[Z(k)] * f;
   }
+  W.constant.resize(Z(T));
+  for (int t = 1; t <= T; ++t)
+    W.constant[Z(t - 1)] = PeriodConstantOf(S.form, S.y[Z(t0 + t - 1)], P.tail);
   // The draws of the individual.
   RandomParameterDrawPlan plan = S.plan;
   plan.periods = Y.AR1 != 0 ? T : 1;

@@ -40,8 +40,16 @@ struct PeriodDensityForm {
   bool fractional = false;
   bool truncated = false;
 };
+// The parts of a period's ln f (and of its derivative with respect to the tail) that do not
+// depend on the index: computed once per period and evaluation, not once per draw.
+struct PeriodConstant {
+  double lnf = 0.0;
+  double dtail = 0.0;
+};
+PeriodConstant PeriodConstantOf(const PeriodDensityForm& form, double y, const double* tail);
 double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const double* tail,
-                        bool clip_residual, double& dlda, double* dtail);
+                        bool clip_residual, double& dlda, double* dtail,
+                        const PeriodConstant* constant = nullptr);
 // The tail parameters the density reads (after block 7 of the parameter vector).
 int PeriodDensityTail(PeriodDensity density);
 // The index clip of the exponential-mean and logistic forms: |a| above 20 is taken as 20.
