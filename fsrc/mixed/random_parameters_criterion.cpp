@@ -372,7 +372,8 @@ void EvaluateRandomParametersCriterion(const CriterionRequest& request, Vec1<con
   // Each individual's score goes from the full vector to the free parameters.
   double sfm_factor = 1.0;
   if (S.sfm != 0 && NRP > 0) sfm_factor = P.theta[Z(Y.Scale(1))];
-  CriterionBlockSums total(n, final_pass, 2);
+  const int packed = n * (n + 1) / 2;
+  CriterionBlockSums total(n, final_pass, 2 + (final_pass ? packed : 0));
   const RestoreOnExit block_size(CriterionBlockSettings.block_rows, std::max(S.block, 1));
   const int err =
       SumCriterionOverBlocks(S.N, total, [&](int first, int last, CriterionBlockSums& t) {
@@ -404,6 +405,7 @@ void EvaluateRandomParametersCriterion(const CriterionRequest& request, Vec1<con
           for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * W.score[Z(j)];
           if (!final_pass) continue;
           AddWeightedOuterProduct(t.H.data(), n, w, W.score.data());
+          AddWeightedOuterProduct(t.extra.data() + 2, n, w * w, W.score.data());
           S.logl[Z(i - 1)] = lnL;
           for (int k = 1; k <= NRP; ++k) {
             S.mean[Z(i - 1) * Z(NRP) + Z(k - 1)] = W.E1[Z(Y.Mean(k))];
@@ -416,6 +418,7 @@ void EvaluateRandomParametersCriterion(const CriterionRequest& request, Vec1<con
   if (err != 0) return;
   double* H = final_pass ? out.H.base() : nullptr;
   total.CopyTo(out.F, out.g.base(), H);
+  if (final_pass) S.robust_outer.assign(total.extra.begin() + 2, total.extra.begin() + 3 + packed);
   S.rss = total.extra[1];
   S.rss_count = static_cast<int>(total.extra[2]);
 }

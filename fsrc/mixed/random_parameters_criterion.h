@@ -78,6 +78,9 @@ struct RandomParametersSample {
   // The individuals' results of the last evaluation with curvature: ln Lbar_i, and the
   // conditional means and standard deviations of the random parameters (N x NRP by rows).
   std::vector<double> logl, mean, sd;
+  // The sum of w_i^2 s_i s_i' over the individuals (packed, 1-based), for the robust
+  // covariance.
+  std::vector<double> robust_outer;
   double rss = 0.0;
   int rss_count = 0;
   // The block size of the sums (individuals per block).

@@ -520,8 +520,8 @@ void RunRandomParametersModel() {
   // The sub-commands the estimated forms read: the lists, the random parameters' keys, the
   // panel, weights and the optimiser's settings.
   const std::string unbuilt = FindUnbuiltSubcommand(
-      {"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS", "STR", "WTS",
-       "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM", "COM", "TNB", "HOL"});
+      {"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS", "STR", "WTS", "MAX",
+       "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM", "COM", "TNB", "HOL", "ROB"});
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return;

@@ -13,6 +13,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/least_squares_start.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
@@ -72,6 +73,28 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     return false;
   }
   return true;
+}
+
+// V := V A V (V the packed inverse of the outer products, A the packed sum of the weighted
+// squared outer products), formed in the estimation scale; the reported parameterisation then
+// carries it as it carries V.
+void RobustSandwich(int n, const Vec& A, Vec& V) {
+  auto at = [](const Vec& p, int i, int j) { return p[Z(PackedIndex(i, j))]; };
+  Vec VA(Z(n * n), 0.0);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      double s = 0.0;
+      for (int k = 1; k <= n; ++k) s += at(V, i, k) * at(A, k, j);
+      VA[Z((i - 1) * n + j - 1)] = s;
+    }
+  Vec out(V.size(), 0.0);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= i; ++j) {
+      double s = 0.0;
+      for (int k = 1; k <= n; ++k) s += VA[Z((i - 1) * n + k - 1)] * at(V, k, j);
+      out[Z(PackedIndex(i, j))] = s;
+    }
+  V = out;
 }
 
 }  // namespace
@@ -310,6 +333,8 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   fit.b.assign(Z(K + 1), 0.0);
   ExpandRandomParameters(S, bf.data(), fit.b.data());
   if (M.sfm != 0 && Y.NRP > 0) fit.b[Z(Y.Scale(1))] = std::exp(fit.b[Z(Y.Scale(1))]);
+  fit.robust = ModelCommandSwitches.Word(kRobustSwitch) != 0;
+  if (fit.robust) RobustSandwich(nfree, S.robust_outer, packed);
   fit.V.assign(Z(K * K + 1), 0.0);
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= K; ++j) {

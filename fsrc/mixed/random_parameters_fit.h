@@ -17,6 +17,7 @@ struct RandomParametersFit {
   std::vector<double> free_b, free_V;  // the free parameters and their packed covariance
   std::vector<double> gradient;        // at the estimates (free)
   int nfree = 0;
+  bool robust = false;  // the covariance is the robust sandwich
   int K0 = 0;
   double logL0 = 0.0, logl = 0.0;
 };

@@ -12,6 +12,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
@@ -138,6 +139,7 @@ void Header(const RandomParametersModelRecord& M, const RandomParametersFit& fit
   AddResultsBoxLine(
       recio::FormatLine("('Simulation  based on ',I5,1X,A6,' draws')", {fit.sample.plan.R, kind}));
   if (Y.AR1 != 0) AddResultsBoxLine("First order autocorrelation model");
+  if (fit.robust) AddResultsBoxLine("Standard errors use robust VC matrix.");
   if (fit.sample.skipped > 0)
     AddResultsBoxLine(
         recio::FormatLine("('Missing data: Skipped',I9,' individuals.')", {fit.sample.skipped}));
@@ -359,6 +361,7 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
     r.stored.third_name = "GAMMA";
   }
   r.partials = ReducedPartials(M, fit);
+  r.exit_code = OptimizerExitValue == kOptExitIterationLimit ? 1.0 : 0.0;
   r.table_entry.label = std::string(BaseModelTypeNames[Z(HeaderModelType(M.type, M.sw))]);
   r.table_entry.statistics = {{"Log-L", fit.logl}, {"", 0.0}};
   const Vec G = CholeskyFactor(M, b);
@@ -387,7 +390,8 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   if (fit.sample.form.density == PeriodDensity::kProbit && M.type == 0 &&
       FindShortSubcommand("HOL"))
     HoldProbit(M, fit);
-  SetResultScalar(kScalarExitcode, 0.0);
+  // 1 when the optimiser stopped at its iteration limit.
+  SetResultScalar(kScalarExitcode, OptimizerExitValue == kOptExitIterationLimit ? 1.0 : 0.0);
 }
 
 }  // namespace tbk

@@ -164,6 +164,20 @@ TEST(RandomParametersFit, PoissonWithARandomConstantIsCloseToAdaptiveQuadrature)
   EXPECT_NEAR(-e.F, Ref("epil.poisson.fixed.quadrature")[0], 1.0);
 }
 
+TEST(RandomParametersFit, IterationLimitAndRobustCovariance) {
+  RegressHarness h;
+  Load(h, "epil");
+  h.Run("POISSON;Lhs=y;Rhs=one,lbase;RPM;FCN=one(N);PTS=20;HALTON;Pds=4;Maxit=2$");
+  EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 1.0);
+  h.Run("POISSON;Lhs=y;Rhs=one,lbase;RPM;FCN=one(N);PTS=20;HALTON;Pds=4$");
+  const Vec plain = RegressHarness::Matrix("VARB");
+  EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+  // Without weights the sandwich of the individuals' outer products is their inverse again.
+  h.Run("POISSON;Lhs=y;Rhs=one,lbase;RPM;FCN=one(N);PTS=20;HALTON;Pds=4;Robust$");
+  EXPECT_TRUE(h.Has("Standard errors use robust VC matrix."));
+  ExpectVectorNear(RegressHarness::Matrix("VARB"), plain, 1e-9, "robust");
+}
+
 // ---- the criterion ----
 
 TEST(RandomParametersCriterion, GradientEqualsCentralDifferencesInEveryBlock) {
