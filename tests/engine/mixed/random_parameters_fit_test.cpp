@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/records/held_selection.h"
+#include "fsrc/core/workspace.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/simulation_draws.h"
@@ -176,6 +178,58 @@ TEST(RandomParametersFit, IterationLimitAndRobustCovariance) {
   h.Run("POISSON;Lhs=y;Rhs=one,lbase;RPM;FCN=one(N);PTS=20;HALTON;Pds=4;Robust$");
   EXPECT_TRUE(h.Has("Standard errors use robust VC matrix."));
   ExpectVectorNear(RegressHarness::Matrix("VARB"), plain, 1e-9, "robust");
+}
+
+TEST(RandomParametersFit, ZeroScalesGiveTheBaseModelsOwnLikelihood) {
+  // At the start coefficients (the base model's own fit) with every scale at zero the
+  // simulated likelihood is the base model's log-likelihood, whatever the draws.
+  struct Case {
+    const char* data;
+    const char* command;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"epil", "POISSON;Lhs=y;Rhs=one,lbase,trt,lage,v4;RPM;FCN=one(N);PTS=5;Pds=4$",
+       "epil.poisson.base.logl"},
+      {"ohio", "PROBIT;Lhs=resp;Rhs=one,age,smoke;RPM;FCN=one(N);PTS=5;HALTON;Pds=4;Hold$",
+       "ohio.probit.base.logl"},
+      {"ohio", "LOGIT;Lhs=resp;Rhs=one,age,smoke;RPM;FCN=one(N);PTS=5;HALTON;Pds=4$",
+       "ohio.logit.base.logl"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    RegressHarness h;
+    Load(h, c.data);
+    h.Run(c.command);
+    RandomParametersFit& fit = RandomParametersLastFit;
+    RandomParametersSample& s = fit.sample;
+    Vec b(Z(s.layout.NPAR + 1), 0.0);
+    for (int i = 1; i <= s.layout.K; ++i)
+      if (const int m = s.map[Z(i)]; m > 0) b[Z(m)] = fit.start[Z(i)];
+    for (int k = 1; k <= s.layout.NRP; ++k) b[Z(s.map[Z(s.layout.Scale(k))])] = 0.0;
+    const double logl = -Evaluate(s, b).F;
+    EXPECT_NEAR(logl, fit.logL0, 1e-9);
+    EXPECT_NEAR(logl, Ref(c.key)[0], 1e-6);
+  }
+  // The probit's ;Hold keeps its coefficients as the held selection equation.
+  const HeldSelectionEquationRecord& held = HeldSelectionEquation;
+  EXPECT_EQ(held.kind, 1);
+  EXPECT_EQ(held.count, 3);
+  EXPECT_EQ(held.variable.back(), 1);
+}
+
+TEST(RandomParametersFit, LabelsNeverReachTheDataVariablesNames) {
+  RegressHarness h;
+  Load(h, "epil");
+  h.Run("POISSON;Lhs=y;Rhs=one,lbase,trt;RPM;FCN=one(N),lbase(N);Correlated;PTS=5;Pds=4$");
+  const RandomParametersModelRecord& M = RandomParametersModel;
+  const int variables = DataAreaShape.VariableCount;
+  EXPECT_TRUE(CheckRandomParametersLabels(M));
+  DataAreaShape.VariableCount = 900;  // the Cholesky label takes slot 901
+  EXPECT_TRUE(CheckRandomParametersLabels(M));
+  DataAreaShape.VariableCount = 901;
+  EXPECT_FALSE(CheckRandomParametersLabels(M));
+  DataAreaShape.VariableCount = variables;
 }
 
 // ---- the criterion ----
