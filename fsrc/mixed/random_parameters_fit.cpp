@@ -299,8 +299,13 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   S.layout.NPAR = nfree;
   const std::size_t big = Z((nfree + 3) * (nfree + 3) + 1);
   Vec bf(big, 0.0);
+  // A tied scale shares its mean's free index: the first position of an index gives its start.
+  std::vector<char> placed(big, 0);
   for (int i = 1; i <= Y.K; ++i)
-    if (const int m = S.map[Z(i)]; m > 0) bf[Z(m)] = b[Z(i)];
+    if (const int m = S.map[Z(i)]; m > 0 && placed[Z(m)] == 0) {
+      bf[Z(m)] = b[Z(i)];
+      placed[Z(m)] = 1;
+    }
   fit.start = b;
 
   // The optimiser (BFGS) under code 30.
