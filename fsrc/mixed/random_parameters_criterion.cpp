@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "fsrc/core/restore_on_exit.h"
@@ -365,7 +366,7 @@ void EvaluateRandomParametersCriterion(const CriterionRequest& request, Vec1<con
   if (out.err != 0) return;
   const bool final_pass = request.curvature;
   if (final_pass) {
-    S.logl.assign(Z(S.N), 0.0);
+    S.logl.assign(Z(S.N), std::numeric_limits<double>::quiet_NaN());  // NaN: left out
     S.mean.assign(Z(S.N) * Z(NRP), 0.0);
     S.sd.assign(Z(S.N) * Z(NRP), 0.0);
   }

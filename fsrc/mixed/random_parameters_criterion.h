@@ -73,9 +73,11 @@ struct RandomParametersSample {
   int N = 0;
   std::vector<int> first;
   std::vector<double> y, x, offset;  // per kept period (x: KX values each)
+  std::vector<int> ordinal;          // per kept period: its observation number in the sample
   std::vector<double> z, h, w;       // per individual (NZ, NH values each; the weight)
   int skipped = 0;
-  // The individuals' results of the last evaluation with curvature: ln Lbar_i, and the
+  // The individuals' results of the last evaluation with curvature: ln Lbar_i (NaN for an
+  // individual left out: no period, or a likelihood that vanished), and the
   // conditional means and standard deviations of the random parameters (N x NRP by rows).
   std::vector<double> logl, mean, sd;
   // The sum of w_i^2 s_i s_i' over the individuals (packed, 1-based), for the robust

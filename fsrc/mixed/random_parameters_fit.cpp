@@ -136,6 +136,7 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, RandomParametersSampl
   const int panel = L.periods_word;
   S.first.assign(1, 0);
   S.y.clear();
+  S.ordinal.clear();
   S.x.clear();
   S.z.clear();
   S.h.clear();
@@ -162,6 +163,7 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, RandomParametersSampl
       for (int c = 0; c < width && !missing; ++c) missing = IsMissingValue(X[c]);
       if (missing) continue;
       S.y.push_back(X[0]);
+      S.ordinal.push_back(i + 1);
       S.x.insert(S.x.end(), X + 2, X + 2 + KX);
       if (first_kept) {
         weight = X[1] * scale;

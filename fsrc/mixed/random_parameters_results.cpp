@@ -14,6 +14,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/matrix_block_display.h"
@@ -323,6 +324,36 @@ void HoldProbit(const RandomParametersModelRecord& M, const RandomParametersFit&
   h.kind = 1;
 }
 
+// LOGL_OBS, when the data hold it: each kept period of individual i takes ln Lbar_i / T_i, so
+// that the rows add up to LOGL; an individual whose simulated likelihood vanished (left out of
+// LOGL) takes -23.0258 / T_i. The other rows keep their values.
+void KeepObservationLogLikelihoods(const RandomParametersSample& S) {
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  if (logl_obs <= 1 || S.logl.size() != Z(S.N)) return;
+  const int count = DataAreaShape.SampleCount;
+  std::vector<double> value(Z(count + 1), 0.0);
+  std::vector<char> kept(Z(count + 1), 0);
+  constexpr double kVanished = -23.0258;
+  for (int i = 1; i <= S.N; ++i) {
+    const int T = S.Periods(i);
+    if (T == 0) continue;
+    const double lnL = S.logl[Z(i - 1)];
+    const double share = (std::isnan(lnL) ? kVanished : lnL) / T;
+    for (int t = S.first[Z(i - 1)]; t < S.first[Z(i)]; ++t) {
+      const int k = S.ordinal[Z(t)];
+      if (k < 1 || k > count) continue;
+      value[Z(k)] = share;
+      kept[Z(k)] = 1;
+    }
+  }
+  StoreObservationTerms(count, logl_obs, false, 0, [&](int k, ObservationTermsOut& out) {
+    if (k > count) return false;
+    out.logl = value[Z(k)];
+    out.store = kept[Z(k)] != 0;
+    return true;
+  });
+}
+
 }  // namespace
 
 void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParametersFit& fit) {
@@ -390,6 +421,7 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   if (fit.sample.form.density == PeriodDensity::kProbit && M.type == 0 &&
       FindShortSubcommand("HOL"))
     HoldProbit(M, fit);
+  KeepObservationLogLikelihoods(fit.sample);
   // 1 when the optimiser stopped at its iteration limit.
   SetResultScalar(kScalarExitcode, OptimizerExitValue == kOptExitIterationLimit ? 1.0 : 0.0);
 }

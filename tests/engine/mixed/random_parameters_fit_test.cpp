@@ -211,6 +211,13 @@ TEST(RandomParametersFit, ZeroScalesGiveTheBaseModelsOwnLikelihood) {
     EXPECT_NEAR(logl, fit.logL0, 1e-9);
     EXPECT_NEAR(logl, Ref(c.key)[0], 1e-6);
   }
+  // LOGL_OBS shares each individual's ln L among its periods.
+  RegressHarness k;
+  Load(k, "epil");
+  k.Run("CREATE;logl_obs=0$");
+  k.Run("POISSON;Lhs=y;Rhs=one,lbase,trt,lage,v4;RPM;FCN=one(N);PTS=20;HALTON;Pds=4$");
+  k.Run("CALC;total=Sum(logl_obs)$");
+  EXPECT_NEAR(RegressHarness::Scalar("TOTAL"), RegressHarness::Scalar("LOGL"), 1e-8);
   // The probit's ;Hold keeps its coefficients as the held selection equation.
   const HeldSelectionEquationRecord& held = HeldSelectionEquation;
   EXPECT_EQ(held.kind, 1);
