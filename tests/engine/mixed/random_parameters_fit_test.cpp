@@ -178,6 +178,17 @@ TEST(RandomParametersFit, IterationLimitAndRobustCovariance) {
   h.Run("POISSON;Lhs=y;Rhs=one,lbase;RPM;FCN=one(N);PTS=20;HALTON;Pds=4;Robust$");
   EXPECT_TRUE(h.Has("Standard errors use robust VC matrix."));
   ExpectVectorNear(RegressHarness::Matrix("VARB"), plain, 1e-9, "robust");
+  // With weights, each individual's from its first row: the weighted estimates and the sandwich
+  // of the R transcription.
+  h.Run("CREATE;wt=1+trt$");
+  h.Run(
+      "POISSON;Lhs=y;Rhs=one,lbase,trt,lage,v4;RPM;FCN=one(N);PTS=100;HALTON;Pds=4;Wts=wt;"
+      "Robust$");
+  ExpectVectorNear(RegressHarness::Matrix("B"), Ref("epil.weighted.b"), 1e-5, "weighted B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), Ref("epil.weighted.robust.se"), 1e-4,
+                   "robust standard errors");
+  const double logl = Ref("epil.weighted.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
 }
 
 TEST(RandomParametersFit, ZeroScalesGiveTheBaseModelsOwnLikelihood) {

@@ -206,4 +206,26 @@ mg <- make_model(gr$inv, Xg, gr$firm, 1, 500, "linear")
 s0 <- summary(l0)$sigma
 fit(mg, c(coef(l0)[c(2, 3, 1)], 0.1, s0), "grunfeld.linear")
 
+# Weights (1 + trt, scaled to mean 1 over the rows, each individual weighted by its first row)
+# and the robust covariance H^-1 A H^-1, H = sum w s s', A = sum w^2 s s'. This weighted
+# likelihood has several local maxima: optim starts from the weighted Poisson fit, from the
+# unweighted estimates and from a round point near the best maximum found, and the best is kept.
+wt <- 1 + ep$trt
+wt <- wt * length(wt) / sum(wt)
+wi <- wt[!duplicated(ep$subject)]
+mw <- make_model(ep$y, X, ep$subject, 1, 100, "poisson")
+gw <- glm(y ~ lbase + trt + lage + v4, family = poisson, data = ep, weights = wt)
+wfit <- function(start) optim(start, function(p) -sum(wi * indiv(mw, p)$lnL),
+                              function(p) -colSums(wi * indiv(mw, p)$S), method = "BFGS",
+                              control = list(reltol = 1e-12, maxit = 1000))
+fits <- list(wfit(c(coef(gw)[c(2, 3, 4, 5, 1)], 0.1)), wfit(p),
+             wfit(c(1.1, -0.35, 0.4, -0.18, 1.85, 0.55)))
+o <- fits[[which.min(sapply(fits, function(f) f$value))]]
+S <- indiv(mw, o$par)$S
+Hinv <- solve(crossprod(S * sqrt(wi)))
+Vr <- Hinv %*% crossprod(S * wi) %*% Hinv
+put("epil.weighted.b", o$par)
+put("epil.weighted.robust.se", sqrt(diag(Vr)))
+put("epil.weighted.logl", -o$value)
+
 writeLines(out, "random_parameters_reference.txt")
