@@ -100,6 +100,7 @@
 #include "fsrc/matrixcalc/matrix_limits.h"
 #include "fsrc/matrixcalc/matrix_listing.h"
 #include "fsrc/matrixcalc/matrix_records.h"
+#include "fsrc/mixed/random_parameters_criterion.h"
 #include "fsrc/mixed/random_parameters_model.h"
 #include "fsrc/mixed/simulation_draws.h"
 #include "fsrc/mixed/simulation_replications.h"
@@ -199,6 +200,8 @@ void InstallGeneralVerbs(CommandDispatchTableRecord& t) {
   // the fixed-effects estimator.
   RandomParametersHandovers.run_random_parameters_model = &RunRandomParametersModel;
   RandomParametersHandovers.estimate_fixed_effects_model = &EstimateFixedEffectsModel;
+  RegisterModelCriterion<&EvaluateRandomParametersCriterion>(kRandomParametersCriterionCode,
+                                                             CriterionCurvature::kOuterProducts);
 }
 
 // The criterion of a restricted model's free parameters; the least-squares, panel, system and

@@ -19,10 +19,12 @@
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/random_parameters_hooks.h"
 #include "fsrc/estimation/records/simulation_draw_settings.h"
+#include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_model.h"
 #include "fsrc/mixed/simulation_draws.h"
 #include "fsrc/mixed/simulation_replications.h"
@@ -511,7 +513,24 @@ void RunRandomParametersModel() {
   const bool done = SetUp(M);
   NonlinearModelType = M.entry_type;
   if (!done) return;
-  NotAvailable(FormWord());
+  if (!RandomParametersFormIsBuilt(M)) {
+    NotAvailable(FormWord());
+    return;
+  }
+  // The sub-commands the estimated forms read: the lists, the random parameters' keys, the
+  // panel, weights and the optimiser's settings.
+  const std::string unbuilt = FindUnbuiltSubcommand(
+      {"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS", "STR", "WTS", "MAX",
+       "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM", "COM", "TNB", "HOL", "ROB"});
+  if (!unbuilt.empty()) {
+    NotAvailable(unbuilt);
+    return;
+  }
+  if (!CheckRandomParametersLabels(M)) return;
+  RandomParametersFit& fit = RandomParametersLastFit;
+  fit = RandomParametersFit{};
+  if (!EstimateRandomParametersForm(M, fit)) return;
+  ReportRandomParametersResults(M, fit);
 }
 
 }  // namespace tbk

@@ -94,6 +94,9 @@ const Fixture kFixtures[] = {
     {31, "loglinear", "duration/lung.csv", "LOGLINEAR;Lhs=time;Rhs=one,age,sex;Model=Gamma$"},
     {61, "free parameters", "limited/affairs.csv",
      "TOBIT;Lhs=affairs;Rhs=one,age,yrsmarr,religion;Rst=b1,b2,0,b4,b5$"},
+    {30, "random parameters", "limited/affairs.csv",
+     "POISSON;Lhs=affairs;Rhs=one,age,yrsmarr;RPM;FCN=one(N),yrsmarr(N);Correlated;PTS=25;"
+     "HALTON$"},
 };
 
 // One evaluation of the criterion of code at b (1-based), with or without its curvature.

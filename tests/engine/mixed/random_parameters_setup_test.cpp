@@ -34,9 +34,10 @@ class RandomParametersSetup : public ::testing::Test {
  protected:
   void SetUp() override { h.Run(kData); }
   // Runs a command; true when it reached the end of the set-up (error 890 naming the form).
+  // The forms that are estimated stop there too: ;Printvc is not theirs.
   bool Reaches890(const std::string& command, const std::string& verb = "POISSON") {
     const std::size_t before = h.Errors().size();
-    h.Run(command);
+    h.Run(command.substr(0, command.size() - 1) + ";Printvc$");
     const std::vector<std::string> e = h.Errors();
     return e.size() == before + 1 && h.HasError(890, verb + ";");
   }
@@ -83,10 +84,10 @@ TEST_F(RandomParametersSetup, FcnEntriesLayOutTheRandomParameters) {
     }
   }
   // x(N,0.5) keeps its value; the heterogeneity in variances turns COR and AR1 off.
-  h.Run("POISSON;Lhs=y;Rhs=one,x1,x2;RPM;FCN=x1(N,0.5)$");
+  h.Run("POISSON;Lhs=y;Rhs=one,x1,x2;RPM;FCN=x1(N,0.5);Printvc$");
   EXPECT_EQ(M.spec[1].fixed_value, 0.5);
   EXPECT_EQ(M.regressors, (std::vector<int>{1, 4, 3}));
-  h.Run("POISSON;Lhs=y;Rhs=one,x1,x2;RPM;HFR=z1;FCN=x1(N),x2(N);Correlated;AR1$");
+  h.Run("POISSON;Lhs=y;Rhs=one,x1,x2;RPM;HFR=z1;FCN=x1(N),x2(N);Correlated;AR1;Printvc$");
   EXPECT_EQ(M.layout.COR + M.layout.AR1, 0);
   EXPECT_EQ(M.layout.NH, 1);
 }

@@ -1,0 +1,427 @@
+// The random-parameters simulated likelihood (see random_parameters_criterion.h).
+#include "fsrc/mixed/random_parameters_criterion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/special_functions.h"
+
+namespace tbk {
+
+namespace {
+
+using Vec = std::vector<double>;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+constexpr double kHalfLogTwoPi = 0.9189385332046727;
+constexpr double kIndexClip = 20.0;
+constexpr double kSimulatedLogClip = 590.0;
+constexpr double kSmallestLikelihood = 1e-300;
+constexpr double kResidualClip = 5.0;
+constexpr int kZeroSlot = 50;
+constexpr int kOneSlot = 51;
+
+constexpr int kScaleNotPositive = 141;
+constexpr int kCorrelationOutOfRange = 142;
+
+// ln F and ln(1 - F) of a binary link at a, with their derivatives.
+void BinaryLink(PeriodDensity d, double a, double& lnF, double& ln1F, double& dF, double& d1F) {
+  switch (d) {
+    case PeriodDensity::kProbit: {
+      double pdf = 0.0, l0 = 0.0, l1 = 0.0;
+      const double P = NormalCdfPdfMills(a, pdf, l0, l1);
+      lnF = std::log(P);
+      dF = l1;
+      const double Q = NormalCdfPdfMills(-a, pdf, l0, l1);
+      ln1F = std::log(Q);
+      d1F = -l1;
+      return;
+    }
+    case PeriodDensity::kLogit: {
+      const double F = 1.0 / (1.0 + std::exp(-a));
+      lnF = -std::log1p(std::exp(-a));
+      ln1F = -std::log1p(std::exp(a));
+      dF = 1.0 - F;
+      d1F = -F;
+      return;
+    }
+    case PeriodDensity::kCompLogLog: {
+      const double e = std::exp(a);
+      const double F = -std::expm1(-e);
+      lnF = std::log(F);
+      ln1F = -e;
+      dF = e * std::exp(-e) / F;
+      d1F = -e;
+      return;
+    }
+    default: {  // Gompertz: F = exp(-exp(-a))
+      const double e = std::exp(-a);
+      const double Q = -std::expm1(-e);
+      lnF = -e;
+      ln1F = std::log(Q);
+      dF = e;
+      d1F = -std::exp(-e) * e / Q;
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+int PeriodDensityTail(PeriodDensity density) {
+  return density == PeriodDensity::kNegativeBinomial || density == PeriodDensity::kLinear ? 1 : 0;
+}
+
+bool ClipsIndexAt20(PeriodDensity density) {
+  return density != PeriodDensity::kProbit && density != PeriodDensity::kLinear;
+}
+
+PeriodConstant PeriodConstantOf(const PeriodDensityForm& form, double y, const double* tail) {
+  PeriodConstant c;
+  if (form.density == PeriodDensity::kPoisson) c.lnf = -LogGamma(y + 1.0);
+  if (form.density == PeriodDensity::kNegativeBinomial) {
+    const double theta = tail[0];
+    c.lnf = LogGamma(theta + y) - LogGamma(theta) - LogGamma(y + 1.0);
+    c.dtail = Digamma(theta + y) - Digamma(theta);
+  }
+  return c;
+}
+
+double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const double* tail,
+                        bool clip_residual, double& dlda, double* dtail,
+                        const PeriodConstant* constant) {
+  if (ClipsIndexAt20(form.density)) a = std::clamp(a, -kIndexClip, kIndexClip);
+  switch (form.density) {
+    case PeriodDensity::kProbit:
+    case PeriodDensity::kLogit:
+    case PeriodDensity::kCompLogLog:
+    case PeriodDensity::kGompertz: {
+      double lnF = 0.0, ln1F = 0.0, dF = 0.0, d1F = 0.0;
+      if (!form.fractional && form.density == PeriodDensity::kProbit) {
+        // Phi(q a) with the base model's bounds on its argument.
+        const double q = y > 0.5 ? 1.0 : -1.0;
+        double pdf = 0.0, l0 = 0.0, l1 = 0.0;
+        const double P = NormalCdfPdfMills(q * a, pdf, l0, l1);
+        dlda = q * l1;
+        return std::log(P);
+      }
+      BinaryLink(form.density, a, lnF, ln1F, dF, d1F);
+      if (!form.fractional) {
+        const bool one = y > 0.5;
+        dlda = one ? dF : d1F;
+        return one ? lnF : ln1F;
+      }
+      dlda = y * dF + (1.0 - y) * d1F;
+      return y * lnF + (1.0 - y) * ln1F;
+    }
+    case PeriodDensity::kPoisson: {
+      const double lambda = std::exp(a);
+      const double c = constant != nullptr ? constant->lnf : -LogGamma(y + 1.0);
+      double lnf = y * a + c - lambda;
+      dlda = y - lambda;
+      if (form.truncated) {
+        lnf -= std::log(-std::expm1(-lambda));
+        dlda -= lambda / std::expm1(lambda);
+      }
+      return lnf;
+    }
+    case PeriodDensity::kNegativeBinomial: {
+      const double theta = tail[0];
+      const double lambda = std::exp(a);
+      const double tl = theta + lambda;
+      const double ln_ratio = std::log(theta / tl);
+      const PeriodConstant c = constant != nullptr ? *constant : PeriodConstantOf(form, y, tail);
+      dlda = theta * (y - lambda) / tl;
+      dtail[0] = c.dtail + ln_ratio + (lambda - y) / tl;
+      return c.lnf + theta * ln_ratio + y * (a - std::log(tl));
+    }
+    case PeriodDensity::kLinear: {
+      const double sigma = tail[0];
+      double e = y - a;
+      if (clip_residual) e = std::clamp(e, -kResidualClip * sigma, kResidualClip * sigma);
+      const double s2 = sigma * sigma;
+      dlda = e / s2;
+      dtail[0] = e * e / (s2 * sigma) - 1.0 / sigma;
+      return -e * e / (2.0 * s2) - std::log(sigma) - kHalfLogTwoPi;
+    }
+  }
+  dlda = 0.0;
+  return 0.0;
+}
+
+void ExpandRandomParameters(const RandomParametersSample& s, const double* b, double* theta) {
+  const int K = s.layout.K;
+  for (int i = 1; i <= K; ++i) {
+    const int m = s.map[Z(i)];
+    if (m > 0)
+      theta[i] = b[m];
+    else if (m == -kZeroSlot)
+      theta[i] = 0.0;
+    else if (m == -kOneSlot)
+      theta[i] = 1.0;
+    else
+      theta[i] = s.values[Z(-m)];
+  }
+}
+
+namespace {
+
+// The parameters of one evaluation, read from the full vector.
+struct Prepared {
+  Vec theta;  // 1..K
+  Vec sigma;  // 1..NRP (tie mode 2 doubled; exp of the first under ;SFM)
+  Vec c;      // 1/sqrt(1 - rho^2) per random parameter (AR1)
+  const double* tail = nullptr;
+};
+
+// The work of one lane.
+struct Lane {
+  Vec beta, gr, G, E1, E2, Sx, w, e, d, s, hetero, mult, score;
+  IndividualDraws draws;
+  RandomGeneratorStateRecord generator;
+  std::vector<PeriodConstant> constant;  // per kept period of the individual
+};
+
+// The terms of draw r of individual i over the periods that share its set q of draws (all
+// periods, or period q under AR1): the sum of ln f, with the gradient of the draw added to
+// W.gr and beta_ir left in W.beta.
+double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, int r, int q,
+                    bool final_pass, const double* z, const double* h, Lane& W) {
+  const RandomParametersLayout& Y = S.layout;
+  const int KX = Y.KX, NFX = Y.NFX, NRP = Y.NRP, NZ = Y.NZ, NH = Y.NH;
+  const int t0 = S.first[Z(i - 1)], T = S.Periods(i);
+  const int tail_at = Y.Core();
+  const int ntail = PeriodDensityTail(S.form.density);
+  const double* theta = P.theta.data();
+  double dtail[1] = {0.0};
+  for (int k = 1; k <= NRP; ++k) {
+    const double wk = W.draws.W(r, q, k);
+    if (Y.AR1 == 0) {
+      W.w[Z(k)] = wk;
+      continue;
+    }
+    const double rho = theta[Y.Autocorrelation(k)];
+    if (q == 1) {
+      W.e[Z(k)] = wk * P.c[Z(k)];
+      W.d[Z(k)] = W.e[Z(k)] * rho * P.c[Z(k)] * P.c[Z(k)];
+    } else {
+      W.d[Z(k)] = rho * W.d[Z(k)] + W.e[Z(k)];
+      W.e[Z(k)] = rho * W.e[Z(k)] + wk;
+    }
+    W.w[Z(k)] = W.e[Z(k)];
+  }
+  // beta_ir.
+  for (int j = 1; j <= NFX; ++j) W.beta[Z(j)] = theta[j];
+  for (int k = 1; k <= NRP; ++k) {
+    double v = theta[Y.Mean(k)] + W.s[Z(k)] * W.w[Z(k)];
+    for (int m = 1; m <= NZ; ++m) v += theta[Y.MeanShift(k, m)] * z[m - 1];
+    for (int j = 1; Y.COR != 0 && j < k; ++j) v += theta[Y.CholeskyAt(k, j)] * W.w[Z(j)];
+    W.mult[Z(k)] = 1.0;
+    if (S.code[Z(k)] == kDrawLognormal) {
+      v = std::exp(v);
+      W.mult[Z(k)] = v;
+    }
+    W.beta[Z(Y.Mean(k))] = v;
+  }
+  // The periods that share these draws.
+  double Sr = 0.0;
+  std::fill(W.Sx.begin(), W.Sx.end(), 0.0);
+  const int tfirst = Y.AR1 != 0 ? q : 1, tlast = Y.AR1 != 0 ? q : T;
+  for (int t = tfirst; t <= tlast; ++t) {
+    const std::size_t row = Z(t0 + t - 1);
+    const double* x = S.x.data() + row * Z(KX);
+    double a = S.offset.empty() ? 0.0 : S.offset[row];
+    for (int j = 1; j <= KX; ++j) a += x[j - 1] * W.beta[Z(j)];
+    double dlda = 0.0;
+    Sr += PeriodLogDensity(S.form, S.y[row], a, P.tail, final_pass, dlda, dtail,
+                           &W.constant[Z(t - 1)]);
+    for (int j = 1; j <= KX; ++j) W.Sx[Z(j)] += dlda * x[j - 1];
+    for (int m = 0; m < ntail; ++m) W.gr[Z(tail_at + 1 + m)] += dtail[m];
+  }
+  // The chain from the coefficients to the parameters.
+  for (int j = 1; j <= NFX; ++j) W.gr[Z(j)] += W.Sx[Z(j)];
+  for (int k = 1; k <= NRP; ++k) {
+    const double v = W.Sx[Z(Y.Mean(k))] * W.mult[Z(k)];
+    W.gr[Z(Y.Mean(k))] += v;
+    W.gr[Z(Y.Scale(k))] += v * W.w[Z(k)] * W.hetero[Z(k)];
+    for (int m = 1; m <= NZ; ++m) W.gr[Z(Y.MeanShift(k, m))] += v * z[m - 1];
+    for (int m = 1; m <= NH; ++m)
+      W.gr[Z(Y.VarianceShift(k, m))] += v * W.s[Z(k)] * W.w[Z(k)] * h[m - 1];
+    for (int j = 1; Y.COR != 0 && j < k; ++j) W.gr[Z(Y.CholeskyAt(k, j))] += v * W.w[Z(j)];
+    if (Y.AR1 == 0) continue;
+    W.gr[Z(Y.Autocorrelation(k))] += v * W.s[Z(k)] * W.d[Z(k)];
+    for (int j = 1; Y.COR != 0 && j < k; ++j)
+      W.gr[Z(Y.Autocorrelation(j))] += v * theta[Y.CholeskyAt(k, j)] * W.d[Z(j)];
+  }
+  return Sr;
+}
+
+// One individual: ln Lbar (false when the simulated likelihood vanished), the score in the full
+// vector (K), the conditional means and standard deviations (KX) and, for the linear form, its
+// residual sum.
+bool IndividualTerms(const RandomParametersSample& S, const Prepared& P, int i, bool final_pass,
+                     Lane& W, double& lnL, double& rss, int& rss_count) {
+  const RandomParametersLayout& Y = S.layout;
+  const int KX = Y.KX, NRP = Y.NRP, K = Y.K, NZ = Y.NZ, NH = Y.NH;
+  const int t0 = S.first[Z(i - 1)], T = S.Periods(i);
+  const int R = S.plan.R;
+  const double* theta = P.theta.data();
+  const double* z = NZ > 0 ? S.z.data() + Z(i - 1) * Z(NZ) : nullptr;
+  const double* h = NH > 0 ? S.h.data() + Z(i - 1) * Z(NH) : nullptr;
+  // Heterogeneous scales.
+  for (int k = 1; k <= NRP; ++k) {
+    double f = 1.0;
+    if (NH > 0) {
+      double gh = 0.0;
+      for (int m = 1; m <= NH; ++m) gh += theta[Y.VarianceShift(k, m)] * h[m - 1];
+      f = std::exp(gh);
+    }
+    W.hetero[Z(k)] = f;
+    W.s[Z(k)] = P.sigma[Z(k)] * f;
+  }
+  W.constant.resize(Z(T));
+  for (int t = 1; t <= T; ++t)
+    W.constant[Z(t - 1)] = PeriodConstantOf(S.form, S.y[Z(t0 + t - 1)], P.tail);
+  // The draws of the individual.
+  RandomParameterDrawPlan plan = S.plan;
+  plan.periods = Y.AR1 != 0 ? T : 1;
+  if (ReseedsPerIndividual(plan)) W.generator = S.generator;
+  DrawIndividual(plan, i, W.generator, W.draws);
+  std::fill(W.G.begin(), W.G.end(), 0.0);
+  std::fill(W.E1.begin(), W.E1.end(), 0.0);
+  std::fill(W.E2.begin(), W.E2.end(), 0.0);
+  double Lbar = 0.0;
+  const int sets = Y.AR1 != 0 ? T : 1;
+  for (int r = 1; r <= R; ++r) {
+    std::fill(W.gr.begin(), W.gr.end(), 0.0);
+    double Sr = 0.0;
+    for (int q = 1; q <= sets; ++q) Sr += DrawSetTerms(S, P, i, r, q, final_pass, z, h, W);
+    Sr = std::clamp(Sr, -kSimulatedLogClip, kSimulatedLogClip);
+    const double Lr = std::exp(Sr) / R;
+    Lbar += Lr;
+    for (int j = 1; j <= K; ++j) W.G[Z(j)] += Lr * W.gr[Z(j)];
+    for (int j = 1; j <= KX; ++j) {
+      W.E1[Z(j)] += Lr * W.beta[Z(j)];
+      W.E2[Z(j)] += Lr * W.beta[Z(j)] * W.beta[Z(j)];
+    }
+  }
+  if (!(Lbar > kSmallestLikelihood)) return false;
+  lnL = std::log(Lbar);
+  for (int j = 1; j <= K; ++j) W.G[Z(j)] /= Lbar;
+  for (int j = 1; j <= KX; ++j) {
+    W.E1[Z(j)] /= Lbar;
+    W.E2[Z(j)] = std::sqrt(std::fabs(W.E2[Z(j)] / Lbar - W.E1[Z(j)] * W.E1[Z(j)]));
+  }
+  if (S.form.density == PeriodDensity::kLinear) {
+    for (int t = 1; t <= T; ++t) {
+      const std::size_t row = Z(t0 + t - 1);
+      const double* x = S.x.data() + row * Z(KX);
+      double yhat = 0.0;
+      for (int j = 1; j <= KX; ++j) yhat += x[j - 1] * W.E1[Z(j)];
+      rss += (S.y[row] - yhat) * (S.y[row] - yhat);
+      ++rss_count;
+    }
+  }
+  return true;
+}
+
+// err 141 or 142 when a parameter is out of its range, else 0; fills P.
+int Prepare(const RandomParametersSample& S, const double* b, Prepared& P) {
+  const RandomParametersLayout& Y = S.layout;
+  P.theta.assign(Z(Y.K + 1), 0.0);
+  ExpandRandomParameters(S, b, P.theta.data());
+  if (S.sfm != 0 && Y.NRP > 0) P.theta[Z(Y.Scale(1))] = std::exp(P.theta[Z(Y.Scale(1))]);
+  P.sigma.assign(Z(Y.NRP + 1), 0.0);
+  for (int k = 1; k <= Y.NRP; ++k)
+    P.sigma[Z(k)] = P.theta[Z(Y.Scale(k))] * (S.tie[Z(k)] == kTieScaleToMean ? 2.0 : 1.0);
+  P.tail = P.theta.data() + Y.Core() + 1;
+  if (PeriodDensityTail(S.form.density) > 0 && !(P.tail[0] > 0.0)) return kScaleNotPositive;
+  P.c.assign(Z(Y.NRP + 1), 1.0);
+  for (int k = 1; Y.AR1 != 0 && k <= Y.NRP; ++k) {
+    const double rho = P.theta[Z(Y.Autocorrelation(k))];
+    if (!(std::fabs(rho) < 1.0)) return kCorrelationOutOfRange;
+    P.c[Z(k)] = 1.0 / std::sqrt(1.0 - rho * rho);
+  }
+  return 0;
+}
+
+}  // namespace
+
+void EvaluateRandomParametersCriterion(const CriterionRequest& request, Vec1<const double> b,
+                                       CriterionOutput& out, RandomParametersSample& S) {
+  const RandomParametersLayout& Y = S.layout;
+  const int n = static_cast<int>(b.size());
+  const int K = Y.K, KX = Y.KX, NRP = Y.NRP;
+  Prepared P;
+  out.err = Prepare(S, b.base(), P);
+  if (out.err != 0) return;
+  const bool final_pass = request.curvature;
+  if (final_pass) {
+    S.logl.assign(Z(S.N), std::numeric_limits<double>::quiet_NaN());  // NaN: left out
+    S.mean.assign(Z(S.N) * Z(NRP), 0.0);
+    S.sd.assign(Z(S.N) * Z(NRP), 0.0);
+  }
+  // Each individual's score goes from the full vector to the free parameters.
+  double sfm_factor = 1.0;
+  if (S.sfm != 0 && NRP > 0) sfm_factor = P.theta[Z(Y.Scale(1))];
+  const int packed = n * (n + 1) / 2;
+  CriterionBlockSums total(n, final_pass, 2 + (final_pass ? packed : 0));
+  const RestoreOnExit block_size(CriterionBlockSettings.block_rows, std::max(S.block, 1));
+  const int err =
+      SumCriterionOverBlocks(S.N, total, [&](int first, int last, CriterionBlockSums& t) {
+        Lane W;
+        const auto size = Z(K + 1);
+        W.gr.assign(size, 0.0);
+        W.G.assign(size, 0.0);
+        W.beta.assign(Z(KX + 1), 0.0);
+        W.E1.assign(Z(KX + 1), 0.0);
+        W.E2.assign(Z(KX + 1), 0.0);
+        W.Sx.assign(Z(KX + 1), 0.0);
+        for (Vec* v : {&W.w, &W.e, &W.d, &W.s, &W.hetero, &W.mult}) v->assign(Z(NRP + 1), 0.0);
+        W.score.assign(Z(n + 1), 0.0);
+        for (int i = first + 1; i <= last; ++i) {
+          if (S.Periods(i) == 0) continue;
+          double lnL = 0.0, rss = 0.0;
+          int rss_count = 0;
+          if (!IndividualTerms(S, P, i, final_pass, W, lnL, rss, rss_count)) continue;
+          const double w = S.w[Z(i - 1)];
+          t.F -= w * lnL;
+          t.extra[1] += rss;
+          t.extra[2] += rss_count;
+          if (S.sfm != 0 && NRP > 0) W.G[Z(Y.Scale(1))] *= sfm_factor;
+          for (int k = 1; k <= NRP; ++k)
+            if (S.tie[Z(k)] == kTieScaleToMean) W.G[Z(Y.Scale(k))] *= 2.0;
+          std::fill(W.score.begin(), W.score.end(), 0.0);
+          for (int j = 1; j <= K; ++j)
+            if (const int m = S.map[Z(j)]; m > 0) W.score[Z(m)] += W.G[Z(j)];
+          for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * W.score[Z(j)];
+          if (!final_pass) continue;
+          AddWeightedOuterProduct(t.H.data(), n, w, W.score.data());
+          AddWeightedOuterProduct(t.extra.data() + 2, n, w * w, W.score.data());
+          S.logl[Z(i - 1)] = lnL;
+          for (int k = 1; k <= NRP; ++k) {
+            S.mean[Z(i - 1) * Z(NRP) + Z(k - 1)] = W.E1[Z(Y.Mean(k))];
+            S.sd[Z(i - 1) * Z(NRP) + Z(k - 1)] = W.E2[Z(Y.Mean(k))];
+          }
+        }
+        return 0;
+      });
+  out.err = err;
+  if (err != 0) return;
+  double* H = final_pass ? out.H.base() : nullptr;
+  total.CopyTo(out.F, out.g.base(), H);
+  if (final_pass) S.robust_outer.assign(total.extra.begin() + 2, total.extra.begin() + 3 + packed);
+  S.rss = total.extra[1];
+  S.rss_count = static_cast<int>(total.extra[2]);
+}
+
+}  // namespace tbk

@@ -1,0 +1,102 @@
+// The simulated likelihood of the random-parameters forms (model code 30): for every
+// individual, R draws of the random parameters, the product over its periods of the base
+// model's density at each draw, averaged over the draws; F = -sum of w_i ln Lbar_i with its
+// gradient and, on request, the sum of the weighted outer products of the individuals'
+// scores. The densities of the base models sit in one table keyed by base model; the sample
+// (the individuals' kept periods) is prepared by the driver, and the individuals are summed in
+// fixed blocks on the worker pool, so the criterion is the same bit for bit for any thread
+// count.
+#pragma once
+
+#include <vector>
+
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
+#include "fsrc/mixed/random_parameters_model.h"
+#include "fsrc/mixed/simulation_draws.h"
+#include "fsrc/numerics/random.h"
+
+namespace tbk {
+
+inline constexpr int kRandomParametersCriterionCode = 30;
+
+// The base models' densities of one period (the rows of the density table).
+enum class PeriodDensity {
+  kProbit,
+  kLogit,
+  kCompLogLog,
+  kGompertz,
+  kPoisson,
+  kNegativeBinomial,
+  kLinear,
+};
+
+// The density of one period at the index a, with the tail parameters tail[0..]: ln f, its
+// derivative with respect to a (dlda) and to each tail parameter (dtail[0..], as many as the
+// density has). fractional: the fractional-response form of the binary models; truncated:
+// the Poisson truncated at zero; clip_residual: the linear form's residual clipped to 5 sigma
+// (the final evaluation).
+struct PeriodDensityForm {
+  PeriodDensity density = PeriodDensity::kProbit;
+  bool fractional = false;
+  bool truncated = false;
+};
+// The parts of a period's ln f (and of its derivative with respect to the tail) that do not
+// depend on the index: computed once per period and evaluation, not once per draw.
+struct PeriodConstant {
+  double lnf = 0.0;
+  double dtail = 0.0;
+};
+PeriodConstant PeriodConstantOf(const PeriodDensityForm& form, double y, const double* tail);
+double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const double* tail,
+                        bool clip_residual, double& dlda, double* dtail,
+                        const PeriodConstant* constant = nullptr);
+// The tail parameters the density reads (after block 7 of the parameter vector).
+int PeriodDensityTail(PeriodDensity density);
+// The index clip of the exponential-mean and logistic forms: |a| above 20 is taken as 20.
+bool ClipsIndexAt20(PeriodDensity density);
+
+// What the criterion reads: the layout, the draws and the individuals' kept periods.
+struct RandomParametersSample {
+  RandomParametersLayout layout;  // K counts every parameter, the tail included
+  PeriodDensityForm form;
+  std::vector<int> code, tie;  // per random parameter k = 1..NRP (entry 0 unused)
+  int sfm = 0;                 // the first scale on the log scale
+  RandomParameterDrawPlan plan;
+  // The generator as the command found it; each individual draws from a copy of it.
+  RandomGeneratorStateRecord generator;
+  // The map of the full vector onto the free parameters: map[i] > 0 the free index, <= 0 a
+  // fixed value: -50 zero, -51 one, -k values[k].
+  std::vector<int> map;
+  std::vector<double> values;
+  // Individuals i = 1..N (position in the estimation sample); periods first[i-1] ..
+  // first[i] - 1 (0-based) are the kept ones; an individual with none is skipped.
+  int N = 0;
+  std::vector<int> first;
+  std::vector<double> y, x, offset;  // per kept period (x: KX values each)
+  std::vector<int> ordinal;          // per kept period: its observation number in the sample
+  std::vector<double> z, h, w;       // per individual (NZ, NH values each; the weight)
+  int skipped = 0;
+  // The individuals' results of the last evaluation with curvature: ln Lbar_i (NaN for an
+  // individual left out: no period, or a likelihood that vanished), and the
+  // conditional means and standard deviations of the random parameters (N x NRP by rows).
+  std::vector<double> logl, mean, sd;
+  // The sum of w_i^2 s_i s_i' over the individuals (packed, 1-based), for the robust
+  // covariance.
+  std::vector<double> robust_outer;
+  double rss = 0.0;
+  int rss_count = 0;
+  // The block size of the sums (individuals per block).
+  int block = 64;
+  int Periods(int i) const {
+    return first[static_cast<std::size_t>(i)] - first[static_cast<std::size_t>(i - 1)];
+  }
+};
+
+// The full vector from the free parameters (theta[1..K], b[1..NPAR]).
+void ExpandRandomParameters(const RandomParametersSample& s, const double* b, double* theta);
+
+// The criterion of model code 30.
+void EvaluateRandomParametersCriterion(const CriterionRequest& request, Vec1<const double> b,
+                                       CriterionOutput& out, RandomParametersSample& sample);
+
+}  // namespace tbk

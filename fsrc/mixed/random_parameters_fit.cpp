@@ -1,0 +1,364 @@
+// The estimation of the random-parameters forms after the driver's set-up (see
+// random_parameters_model.h): the individuals' data, start values from the base model's own
+// fit, the map of fixed values and ties, the optimiser under code 30, the curvature at the
+// estimates and the results.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/estimation/optimizer/least_squares_start.h"
+#include "fsrc/estimation/optimizer/optimizer.h"
+#include "fsrc/estimation/optimizer/start_value_model.h"
+#include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/estimation/records/simulation_draw_settings.h"
+#include "fsrc/mixed/random_parameters_criterion.h"
+#include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/random.h"
+
+namespace tbk {
+
+namespace {
+
+using Vec = std::vector<double>;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+constexpr int kNotBuilt = 890;
+constexpr double kLogTwoPi = 1.8378770664093453;
+constexpr int kStartFitFailed = 698;
+constexpr int kLabelsCollide = 451;
+// The scales start away from zero: at zero every draw gives the same likelihood and the
+// gradient of a scale vanishes with the mean of the draws.
+constexpr double kScaleStart = 0.1;
+
+bool Fail(int code, std::string_view text) {
+  int err = 0;
+  ReportErrorText(code, text, err);
+  return false;
+}
+
+// The density of the base model; false when this version does not estimate it.
+bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
+  const BaseTypeSwitches& s = M.sw;
+  form = PeriodDensityForm{};
+  if (M.type == 0 && s.probit) {
+    form.density = PeriodDensity::kProbit;
+  } else if (s.logit && M.binary_logit) {
+    form.density = PeriodDensity::kLogit;
+  } else if (s.cloglog) {
+    form.density = PeriodDensity::kCompLogLog;
+  } else if (s.gompertz) {
+    form.density = PeriodDensity::kGompertz;
+  } else if (M.type == 2 && s.poisson) {
+    form.density = PeriodDensity::kPoisson;
+    form.truncated = FindShortSubcommand("TNB");
+  } else if (M.type == 10 && s.negbin && !s.stratification) {
+    form.density = PeriodDensity::kNegativeBinomial;
+  } else if (M.type == 6 && s.linear && !s.frontier_like) {
+    form.density = PeriodDensity::kLinear;
+  } else {
+    return false;
+  }
+  return true;
+}
+
+// V := V A V (V the packed inverse of the outer products, A the packed sum of the weighted
+// squared outer products), formed in the estimation scale; the reported parameterisation then
+// carries it as it carries V.
+void RobustSandwich(int n, const Vec& A, Vec& V) {
+  auto at = [](const Vec& p, int i, int j) { return p[Z(PackedIndex(i, j))]; };
+  Vec VA(Z(n * n), 0.0);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      double s = 0.0;
+      for (int k = 1; k <= n; ++k) s += at(V, i, k) * at(A, k, j);
+      VA[Z((i - 1) * n + j - 1)] = s;
+    }
+  Vec out(V.size(), 0.0);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= i; ++j) {
+      double s = 0.0;
+      for (int k = 1; k <= n; ++k) s += VA[Z((i - 1) * n + k - 1)] * at(V, k, j);
+      out[Z(PackedIndex(i, j))] = s;
+    }
+  V = out;
+}
+
+}  // namespace
+
+RandomParametersFit RandomParametersLastFit;
+
+bool RandomParametersFormIsBuilt(const RandomParametersModelRecord& M) {
+  PeriodDensityForm form;
+  return M.latent_class == 0 && DensityOf(M, form);
+}
+
+namespace {
+
+// The individuals: the sample's rows (with those the listwise deletion took out, as missing
+// periods) in the panel's groups; a period with a missing value is left out.
+bool LoadIndividuals(const RandomParametersModelRecord& M, RandomParametersSample& S) {
+  const ModelVariableListRecord& L = ModelVariableList;
+  const RandomParametersLayout& Y = S.layout;
+  const int KX = Y.KX, NZ = Y.NZ, NH = Y.NH;
+  const int wv = L.weight_variable;
+  const double scale = wv > 1 && L.weight_scale == 0.0 ? 1.0 : L.weight_scale;
+  std::vector<int> list = {M.dependent, wv > 1 ? wv : 1};
+  list.insert(list.end(), M.regressors.begin(), M.regressors.end());
+  list.insert(list.end(), M.means_list.begin(), M.means_list.end());
+  list.insert(list.end(), M.variance_list.begin(), M.variance_list.end());
+  const int width = static_cast<int>(list.size());
+  const std::vector<int> rows = SampleRows(DataAreaShape.SampleCount);
+  const int N = static_cast<int>(rows.size());
+  Vec values(Z(N) * Z(width), 0.0);
+  FillFromRowsInBlocks(rows, list, [&](int i, const double* X) {
+    std::copy(X, X + width, values.begin() + static_cast<std::ptrdiff_t>(Z(i) * Z(width)));
+  });
+  // All rows in order, kept (their place in values) or deleted (-1).
+  std::vector<std::pair<int, int>> all;
+  for (int i = 0; i < N; ++i) all.emplace_back(rows[Z(i)], i);
+  for (const int r : ListwiseDeletion.rows) all.emplace_back(r, -1);
+  std::sort(all.begin(), all.end());
+  const int total = static_cast<int>(all.size());
+  const int panel = L.periods_word;
+  S.first.assign(1, 0);
+  S.y.clear();
+  S.ordinal.clear();
+  S.x.clear();
+  S.z.clear();
+  S.h.clear();
+  S.w.clear();
+  S.skipped = 0;
+  int at = 0;
+  while (at < total) {
+    int size = panel;
+    if (panel <= 0) {
+      const double v = FetchDataCell(all[Z(at)].first, -panel - 1);
+      if (!(v >= 1.0) || v > static_cast<double>(total - at)) return false;
+      size = static_cast<int>(v);
+    } else {
+      size = std::min(size, total - at);
+    }
+    bool first_kept = true;
+    double weight = 1.0;
+    std::vector<double> zi(Z(NZ), 0.0), hi(Z(NH), 0.0);
+    for (int r = at; r < at + size; ++r) {
+      const int i = all[Z(r)].second;
+      if (i < 0) continue;
+      const double* X = values.data() + Z(i) * Z(width);
+      bool missing = false;
+      for (int c = 0; c < width && !missing; ++c) missing = IsMissingValue(X[c]);
+      if (missing) continue;
+      S.y.push_back(X[0]);
+      S.ordinal.push_back(i + 1);
+      S.x.insert(S.x.end(), X + 2, X + 2 + KX);
+      if (first_kept) {
+        weight = X[1] * scale;
+        std::copy(X + 2 + KX, X + 2 + KX + NZ, zi.begin());
+        std::copy(X + 2 + KX + NZ, X + 2 + KX + NZ + NH, hi.begin());
+        first_kept = false;
+      }
+    }
+    if (first_kept) ++S.skipped;
+    S.first.push_back(static_cast<int>(S.y.size()));
+    S.w.push_back(weight);
+    S.z.insert(S.z.end(), zi.begin(), zi.end());
+    S.h.insert(S.h.end(), hi.begin(), hi.end());
+    at += size;
+  }
+  S.N = static_cast<int>(S.w.size());
+  if (wv > 1 && L.weight_scale == 0.0) {
+    double sum = 0.0;
+    int kept = 0;
+    for (int i = 1; i <= S.N; ++i)
+      if (S.Periods(i) > 0) {
+        sum += S.w[Z(i - 1)];
+        ++kept;
+      }
+    for (double& w : S.w) w *= kept / sum;
+  }
+  return S.N > 0;
+}
+
+// The start values of the coefficients (b[1..KX]) and of the tail, K0 and logL0.
+bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSample& S, Vec& b,
+                 int& K0, double& logL0) {
+  const RandomParametersLayout& Y = S.layout;
+  const int KX = Y.KX;
+  const PeriodDensity d = S.form.density;
+  K0 = KX;
+  if (d == PeriodDensity::kLinear) {
+    // Least squares over the kept periods.
+    LeastSquaresStartData q;
+    q.N = static_cast<int>(S.y.size());
+    q.K = KX;
+    q.width = KX;
+    q.x = S.x.data();
+    Vec w(Z(q.N), 1.0);
+    q.w = w.data();
+    q.y = S.y;
+    q.use.assign(Z(q.N), 1);
+    std::vector<int> reg(Z(KX + 1), 0);
+    for (int k = 1; k <= KX; ++k) reg[Z(k)] = M.regressors[Z(k - 1)];
+    Vec means(Z(KX + 1), 0.0);
+    for (int k = 1; k <= KX; ++k) means[Z(k)] = M.means[Z(k - 1)];
+    EngineName lhs;
+    GetVariableName(M.dependent, lhs);
+    q.heading = "OLS Starting values for random parameters model";
+    if (!FitLeastSquaresStart(q, reg, lhs, means, true, b.data())) return false;
+    double ee = 0.0;
+    for (int t = 0; t < q.N; ++t) {
+      double e = S.y[Z(t)];
+      for (int k = 1; k <= KX; ++k) e -= S.x[Z(t) * Z(KX) + Z(k - 1)] * b[Z(k)];
+      ee += e * e;
+    }
+    const double s2 = ee / std::max(q.N - KX, 1);
+    b[Z(Y.Core() + 1)] = std::sqrt(s2);
+    logL0 = -0.5 * q.N * (1.0 + kLogTwoPi + std::log(ee / q.N));
+    K0 = KX + 1;
+    return true;
+  }
+  int kind = kStartPoisson;
+  if (d == PeriodDensity::kProbit) kind = kStartProbit;
+  if (d == PeriodDensity::kLogit) kind = kStartLogit;
+  if (d == PeriodDensity::kCompLogLog || d == PeriodDensity::kGompertz) kind = kStartCloglog;
+  const std::size_t n = Z(KX + 1);
+  Vec V(n * n + 1, 0.0), g(n, 0.0), step(n, 0.0), xbar(n, 0.0);
+  std::vector<int> list(n, 0);
+  for (int k = 1; k <= KX; ++k) list[Z(k)] = M.regressors[Z(k - 1)];
+  double ybar = 0.0, logL = 0.0, restricted = 0.0;
+  FitStartValueModel(M.dependent, list.data(), KX, b.data(), V.data(), g.data(), step.data(),
+                     xbar.data(), ybar, logL, restricted, kind);
+  if (kind != 0)
+    return Fail(kStartFitFailed, "Unsuccessful initial estimation to get start values.");
+  logL0 = logL;
+  if (d == PeriodDensity::kNegativeBinomial) {
+    b[Z(Y.Core() + 1)] = 1.0;
+    K0 = KX + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParametersFit& fit) {
+  RandomParametersSample& S = fit.sample;
+  S = RandomParametersSample{};
+  DensityOf(M, S.form);
+  RandomParametersLayout& Y = M.layout;
+  if (Y.NRE > 0)
+    return Fail(kNotBuilt, "Grouped random effects (;REM=list) are not available in this version.");
+  const int ntail = PeriodDensityTail(S.form.density);
+  Y.K = Y.Core() + ntail;
+  S.layout = Y;
+  S.sfm = M.sfm;
+  S.code.assign(Z(Y.NRP + 1), kDrawNormal);
+  S.tie.assign(Z(Y.NRP + 1), 0);
+  for (int k = 1; k <= Y.NRP; ++k) {
+    S.code[Z(k)] = M.spec[Z(k)].distribution;
+    S.tie[Z(k)] = M.spec[Z(k)].tie;
+  }
+  RandomParameterDrawPlan& plan = S.plan;
+  plan.draw_type = M.draw_type;
+  plan.R = std::max(M.R, 1);
+  plan.nrp = Y.NRP;
+  plan.common = M.common;
+  plan.seed_base = M.seed_base;
+  plan.code = S.code;
+  plan.tie = S.tie;
+  S.generator = RandomGeneratorState;
+  if (!LoadIndividuals(M, S))
+    return Fail(kStartFitFailed, "Problem with data (possibly panel) setup. Cannot proceed.");
+  M.individuals = S.N;
+
+  // Start values and the map of the free parameters.
+  Vec b(Z(Y.K + 1), 0.0);
+  if (!StartValues(M, S, b, fit.K0, fit.logL0)) return false;
+  for (int k = 1; k <= Y.NRP; ++k) b[Z(Y.Scale(k))] = kScaleStart;
+  if (M.sfm != 0 && Y.NRP > 0) b[Z(Y.Scale(1))] = -5.0;
+  int err = 0;
+  RandomParametersLayout restricted = S.layout;
+  if (!BuildRandomParameterRestrictions(restricted, M.spec, 0, S.map, S.values, err)) return false;
+  // A fixed mean of random parameter k keeps its value in the slot the map names.
+  for (int k = 1; k <= Y.NRP; ++k)
+    if (M.spec[Z(k)].fixing == 1 || M.spec[Z(k)].fixing == 3)
+      b[Z(Y.Mean(k))] = M.spec[Z(k)].fixed_value;
+  const int nfree = restricted.NPAR;
+  Y.NPAR = nfree;
+  S.layout.NPAR = nfree;
+  const std::size_t big = Z((nfree + 3) * (nfree + 3) + 1);
+  Vec bf(big, 0.0);
+  // A tied scale shares its mean's free index: the first position of an index gives its start.
+  std::vector<char> placed(big, 0);
+  for (int i = 1; i <= Y.K; ++i)
+    if (const int m = S.map[Z(i)]; m > 0 && placed[Z(m)] == 0) {
+      bf[Z(m)] = b[Z(i)];
+      placed[Z(m)] = 1;
+    }
+  fit.start = b;
+
+  // The optimiser (BFGS) under code 30.
+  Vec bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
+  double F = 0.0;
+  int status = 0;
+  {
+    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
+    RunIterativeOptimizer(nfree, bf.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
+                          Hw.data(), CriterionData(S), kRandomParametersCriterionCode, status);
+  }
+  if (status > 0) return false;
+  SetResultScalar(kScalarExitcode, 4.0);
+  // The criterion with the outer products at the estimates.
+  Vec H(big, 0.0), gg(big, 0.0);
+  CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
+                      .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
+  EvaluateModelCriterion(kRandomParametersCriterionCode, {.curvature = true},
+                         Vec1<const double>(bf.data(), nfree), out, CriterionData(S));
+  if (out.err != 0) return false;
+  fit.logl = S.form.density == PeriodDensity::kLinear ? -F : -out.F;
+  fit.gradient.assign(gg.begin(), gg.begin() + nfree + 1);
+  fit.free_b.assign(bf.begin(), bf.begin() + nfree + 1);
+  Vec packed(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * (nfree + 1) / 2 + 1));
+  RepairCurvature(packed, nfree);
+  if (!InvertRepairedCurvature(packed, nfree)) return false;
+  fit.free_V = packed;
+  // The full vector and its covariance (fixed entries 0).
+  const int K = Y.K;
+  fit.b.assign(Z(K + 1), 0.0);
+  ExpandRandomParameters(S, bf.data(), fit.b.data());
+  if (M.sfm != 0 && Y.NRP > 0) fit.b[Z(Y.Scale(1))] = std::exp(fit.b[Z(Y.Scale(1))]);
+  fit.robust = ModelCommandSwitches.Word(kRobustSwitch) != 0;
+  if (fit.robust) RobustSandwich(nfree, S.robust_outer, packed);
+  fit.V.assign(Z(K * K + 1), 0.0);
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j) {
+      const int mi = S.map[Z(i)], mj = S.map[Z(j)];
+      if (mi > 0 && mj > 0) fit.V[Z((i - 1) * K + j)] = packed[Z(PackedIndex(mi, mj))];
+    }
+  if (M.sfm != 0 && Y.NRP > 0) {
+    // The first scale was estimated as its logarithm.
+    const int p = Y.Scale(1);
+    const double e = fit.b[Z(p)];
+    for (int j = 1; j <= K; ++j) {
+      fit.V[Z((p - 1) * K + j)] *= e;
+      fit.V[Z((j - 1) * K + p)] *= e;
+    }
+  }
+  fit.nfree = nfree;
+  return true;
+}
+
+}  // namespace tbk

@@ -1,0 +1,429 @@
+// The results of the random-parameters forms (see random_parameters_fit.h): the header box,
+// the reported parameterisation, the labels and block headings, the implied covariance of the
+// random parameters and the stored results.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/errors.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/held_selection.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/optimizer/optimizer.h"
+#include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/estimation/results/cluster_covariance.h"
+#include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/estimation/results/matrix_block_display.h"
+#include "fsrc/estimation/results/parameter_labels.h"
+#include "fsrc/mixed/random_parameters_fit.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+using Vec = std::vector<double>;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+constexpr int kLabelsCollide = 451;
+constexpr int kAutocorrelationSlot = 800;
+constexpr int kMeanShiftSlot = 850;
+constexpr int kCholeskySlot = 900;
+constexpr int kTailSlot = 999;
+
+std::string NameOf(int v) {
+  EngineName name;
+  GetVariableName(v, name);
+  std::string s = name.str();
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+std::string Cut(const std::string& s, std::size_t n) {
+  return s.substr(0, std::min(n, s.size()));
+}
+
+// The random parameter k's variable.
+int RandomVariable(const RandomParametersModelRecord& M, int k) {
+  return M.regressors[Z(M.layout.Mean(k) - 1)];
+}
+
+// The label slots the model writes: (first, last) of each block that has labels.
+struct SlotUse {
+  int first = 0, last = 0, limit = 0;
+};
+
+std::vector<SlotUse> SlotsNeeded(const RandomParametersModelRecord& M) {
+  const RandomParametersLayout& Y = M.layout;
+  std::vector<SlotUse> use;
+  if (Y.AR1 != 0 && Y.NRP > 0)
+    use.push_back({kAutocorrelationSlot + 1, kAutocorrelationSlot + Y.NRP, kMeanShiftSlot - 1});
+  if (Y.NZ > 0)
+    use.push_back({kMeanShiftSlot + 1, kMeanShiftSlot + Y.NZ * Y.NRP, kCholeskySlot - 1});
+  const int c = std::max(Y.Cholesky(), Y.NH * Y.NRP);
+  if (c > 0) use.push_back({kCholeskySlot + 1, kCholeskySlot + c, kTailSlot - 1});
+  use.push_back({kTailSlot, kTailSlot, kTailSlot});
+  return use;
+}
+
+}  // namespace
+
+bool CheckRandomParametersLabels(const RandomParametersModelRecord& M) {
+  const int variables = DataAreaShape.VariableCount;
+  for (const SlotUse& u : SlotsNeeded(M)) {
+    int err = 0;
+    if (u.last > u.limit) {
+      ReportErrorText(kLabelsCollide,
+                      "Random parameters model: too many labelled parameters in one block.", err);
+      return false;
+    }
+    if (variables >= u.first) {
+      ReportErrorText(kLabelsCollide,
+                      "Random parameters model: the data hold too many variables for its labels.",
+                      err);
+      return false;
+    }
+  }
+  return true;
+}
+
+namespace {
+
+// Part of the reported parameterisation: the logit's coefficients and shifts of the means
+// scaled by 1/sqrt(2); negative scales shown positive (the Cholesky row with them).
+void ReportedParameters(const RandomParametersModelRecord& M, Vec& b, Vec& V) {
+  const RandomParametersLayout& Y = M.layout;
+  const int K = Y.K;
+  if (M.sw.logit) {
+    Vec f(Z(K + 1), 1.0);
+    const double half = 1.0 / std::sqrt(2.0);
+    for (int i = 1; i <= Y.KX; ++i) f[Z(i)] = half;
+    for (int k = 1; k <= Y.NRP; ++k)
+      for (int m = 1; m <= Y.NZ; ++m) f[Z(Y.MeanShift(k, m))] = half;
+    for (int i = 1; i <= K; ++i) {
+      b[Z(i)] *= f[Z(i)];
+      for (int j = 1; j <= K; ++j) V[Z((i - 1) * K + j)] *= f[Z(i)] * f[Z(j)];
+    }
+  }
+  for (int k = 1; k <= Y.NRP; ++k) {
+    if (!(b[Z(Y.Scale(k))] < 0.0)) continue;
+    b[Z(Y.Scale(k))] = -b[Z(Y.Scale(k))];
+    for (int j = 1; Y.COR != 0 && j < k; ++j) b[Z(Y.CholeskyAt(k, j))] *= -1.0;
+  }
+}
+
+// The header box: the title, the panel and the draws.
+void Header(const RandomParametersModelRecord& M, const RandomParametersFit& fit) {
+  const RandomParametersLayout& Y = M.layout;
+  const int header_type = HeaderModelType(M.type, M.sw);
+  const std::string name(BaseModelTypeNames[Z(header_type)]);
+  OutputPageBuffer.line[At(1)] =
+      OutputLine(recio::FormatLine("(A20,1X,A8,' Model')", {"Random Coefficients", name}));
+  EngineName lhs;
+  GetVariableName(M.dependent, lhs);
+  PrintModelResultsHeader(fit.nfree, Y.K - fit.K0, fit.logL0, fit.logl, lhs);
+  const int periods = ModelVariableList.periods_word;
+  if (periods <= 0)
+    AddResultsBoxLine(
+        recio::FormatLine("('Unbalanced panel has',I7,' individuals')", {M.individuals}));
+  else
+    AddResultsBoxLine(recio::FormatLine("('Sample is',I3,' pds and',I7,' individuals')",
+                                        {periods, M.individuals}));
+  const char* kind = M.draw_type == 0 ? "random" : "Halton";
+  AddResultsBoxLine(
+      recio::FormatLine("('Simulation  based on ',I5,1X,A6,' draws')", {fit.sample.plan.R, kind}));
+  if (Y.AR1 != 0) AddResultsBoxLine("First order autocorrelation model");
+  if (fit.robust) AddResultsBoxLine("Standard errors use robust VC matrix.");
+  if (fit.sample.skipped > 0)
+    AddResultsBoxLine(
+        recio::FormatLine("('Missing data: Skipped',I9,' individuals.')", {fit.sample.skipped}));
+  const int title = RandomParametersTitleNumber(M.type, M.sw, fit.sample.form.truncated);
+  if (title > 0) AddResultsBoxLine(std::string(RandomParametersTitles[Z(title)]));
+  if (!M.sw.logit && !M.sw.probit)
+    AddResultsBoxLine(
+        recio::FormatLine("('Simulation based on',I7,1X,A6,' draws')", {fit.sample.plan.R, kind}));
+}
+
+// The codes, label slots and headings of the table.
+void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
+  const RandomParametersLayout& Y = M.layout;
+  const int K = Y.K, KX = Y.KX, NRP = Y.NRP;
+  r.codes.assign(Z(K + 1), 0);
+  for (int i = 1; i <= KX; ++i) r.codes[Z(i)] = M.regressors[Z(i - 1)];
+  for (int k = 1; k <= NRP; ++k) r.codes[Z(Y.Scale(k))] = RandomVariable(M, k);
+  auto label = [&](int row, int slot, const std::string& text) {
+    r.codes[Z(row)] = slot;
+    r.label_slots.push_back({slot, text});
+  };
+  int c = 0;
+  for (int k = 2; Y.COR != 0 && k <= NRP; ++k)
+    for (int j = 1; j < k; ++j) {
+      ++c;
+      label(
+          Y.CholeskyAt(k, j), kCholeskySlot + c,
+          "l" + Cut(NameOf(RandomVariable(M, k)), 3) + "_" + Cut(NameOf(RandomVariable(M, j)), 3));
+    }
+  c = 0;
+  for (int k = 1; k <= NRP; ++k)
+    for (int m = 1; m <= Y.NZ; ++m)
+      label(Y.MeanShift(k, m), kMeanShiftSlot + ++c,
+            "c" + Cut(NameOf(RandomVariable(M, k)), 3) + "_" +
+                Cut(NameOf(M.means_list[Z(m - 1)]), 3));
+  c = 0;
+  for (int k = 1; k <= NRP; ++k)
+    for (int m = 1; m <= Y.NH; ++m)
+      label(Y.VarianceShift(k, m), kCholeskySlot + ++c,
+            "h" + Cut(NameOf(RandomVariable(M, k)), 3) + "_" +
+                Cut(NameOf(M.variance_list[Z(m - 1)]), 3));
+  for (int k = 1; Y.AR1 != 0 && k <= NRP; ++k)
+    label(Y.Autocorrelation(k), kAutocorrelationSlot + k,
+          "ar1" + Cut(NameOf(RandomVariable(M, k)), 5));
+  if (M.sw.linear) label(K, kTailSlot, "Std.Dev.");
+  if (M.sw.negbin) label(K, kTailSlot, "ScalParm");
+  if (Y.NFX > 0) r.blocks.push_back({1, 1, "Nonrandom parameters"});
+  if (NRP > 0) {
+    r.blocks.push_back({Y.NFX + 1, 2, "Means for random parameters"});
+    r.blocks.push_back({KX + 1, 3,
+                        Y.COR != 0 ? "Diagonal elements of Cholesky matrix"
+                                   : "Scale parameters for dists. of random parameters"});
+  }
+  if (Y.COR != 0 && NRP > 1)
+    r.blocks.push_back({KX + NRP + 1, 4, "Below diagonal elements of Cholesky matrix C in CDC'"});
+  if (Y.NZ > 0 && NRP > 0)
+    r.blocks.push_back({Y.MeanShift(1, 1), 5, "Heterogeneity in the means of random parameters"});
+  if (Y.NH > 0 && NRP > 0)
+    r.blocks.push_back(
+        {Y.VarianceShift(1, 1), 6, "Heterogeneity in the variances of random parameters"});
+  if (Y.AR1 != 0 && NRP > 0)
+    r.blocks.push_back({Y.Autocorrelation(1), 7, "First order autocorrelation parameters"});
+  if (M.sw.linear) r.blocks.push_back({K, 8, "Variance parameter given is sigma"});
+  if (M.sw.negbin) r.blocks.push_back({K, 8, "Dispersion parameter for NegBin distribution"});
+}
+
+// Gamma (NRP x NRP, lower triangular) from the reported scales and Cholesky elements.
+Vec CholeskyFactor(const RandomParametersModelRecord& M, const Vec& b) {
+  const RandomParametersLayout& Y = M.layout;
+  const int n = Y.NRP;
+  Vec G(Z(n * n), 0.0);
+  for (int i = 1; i <= n; ++i) {
+    G[Z((i - 1) * n + i - 1)] = b[Z(Y.Scale(i))];
+    for (int j = 1; Y.COR != 0 && j < i; ++j) G[Z((i - 1) * n + j - 1)] = b[Z(Y.CholeskyAt(i, j))];
+  }
+  return G;
+}
+
+// The implied covariance, standard deviations and correlations of the random parameters
+// (Sigma = Gamma Gamma' with the uniform and triangular scalings).
+void ImpliedCovariance(const RandomParametersModelRecord& M, const Vec& G, Vec& Sigma, Vec& sd,
+                       Vec& Cor) {
+  const int n = M.layout.NRP;
+  Sigma.assign(Z(n * n), 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double s = 0.0;
+      for (int k = 0; k < n; ++k) s += G[Z(i * n + k)] * G[Z(j * n + k)];
+      Sigma[Z(i * n + j)] = s;
+    }
+  Vec f(Z(n), 1.0);
+  for (int k = 1; k <= n; ++k) {
+    const int code = M.spec[Z(k)].distribution;
+    if (code == kDrawUniform) f[Z(k - 1)] = 1.0 / std::sqrt(3.0);
+    if (code == kDrawTriangular) f[Z(k - 1)] = 1.0 / std::sqrt(6.0);
+  }
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) Sigma[Z(i * n + j)] *= f[Z(i)] * f[Z(j)];
+  sd.assign(Z(n), 0.0);
+  for (int i = 0; i < n; ++i) sd[Z(i)] = std::sqrt(std::max(Sigma[Z(i * n + i)], 0.0));
+  Cor.assign(Z(n * n), 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      if (sd[Z(i)] > 0.0 && sd[Z(j)] > 0.0)
+        Cor[Z(i * n + j)] = Sigma[Z(i * n + j)] / (sd[Z(i)] * sd[Z(j)]);
+}
+
+void ShowImpliedMatrices(const RandomParametersModelRecord& M, const Vec& Sigma, const Vec& sd,
+                         const Vec& Cor) {
+  const int n = M.layout.NRP;
+  std::vector<int> idx(Z(n), 0);
+  for (int k = 1; k <= n; ++k) idx[Z(k - 1)] = RandomVariable(M, k);
+  WriteOutputLine("");
+  WriteOutputLine("Implied covariance matrix of random parameters");
+  std::vector<int> a = idx;
+  PrintCovarianceMatrix(Sigma, n, a, "Var_Beta");
+  WriteOutputLine("");
+  WriteOutputLine("Implied standard deviations of random parameters");
+  WriteOutputLine(recio::FormatLine("(A8,'|',2X,A8)", {"S.D_Beta", "Variable"}));
+  for (int k = 1; k <= n; ++k)
+    WriteOutputLine(recio::FormatLine("(A8,'|',F12.6)", {NameOf(idx[Z(k - 1)]), sd[Z(k - 1)]}));
+  WriteOutputLine("Implied correlation matrix of random parameters");
+  a = idx;
+  PrintCovarianceMatrix(Cor, -n, a, "Cor_Beta");
+}
+
+// The fitted function of the base model for PARTIALS and SIMULATE (0: none).
+int PartialsType(const RandomParametersModelRecord& M, const PeriodDensityForm& form) {
+  switch (form.density) {
+    case PeriodDensity::kProbit:
+      return 3;
+    case PeriodDensity::kLogit:
+      return 5;
+    case PeriodDensity::kCompLogLog:
+      return 32;
+    case PeriodDensity::kGompertz:
+      return 33;
+    case PeriodDensity::kPoisson:
+      return form.truncated ? 0 : 2;
+    case PeriodDensity::kNegativeBinomial:
+      return 2;
+    case PeriodDensity::kLinear:
+      return M.sw.linear ? 1 : 0;
+  }
+  return 0;
+}
+
+// The set-up of PARTIALS and SIMULATE: the KX coefficients of the estimation (the model's own
+// index, before the logit's rescaling) and their covariance.
+PartialsSetup ReducedPartials(const RandomParametersModelRecord& M,
+                              const RandomParametersFit& fit) {
+  const int KX = M.layout.KX, K = M.layout.K;
+  PartialsSetup p;
+  p.type = PartialsType(M, fit.sample.form);
+  p.b.assign(fit.b.begin(), fit.b.begin() + KX + 1);
+  p.b.push_back(0.0);
+  p.V.assign(Z(KX * KX + 1), 0.0);
+  for (int i = 1; i <= KX; ++i)
+    for (int j = 1; j <= KX; ++j) p.V[Z((i - 1) * KX + j)] = fit.V[Z((i - 1) * K + j)];
+  p.list.assign(Z(KX + 1), 0);
+  for (int k = 1; k <= KX; ++k) p.list[Z(k)] = M.regressors[Z(k - 1)];
+  p.m1 = KX;
+  p.m2 = KX;
+  return p;
+}
+
+// ;Hold on a random-parameters probit: its KX coefficients become the held selection equation.
+void HoldProbit(const RandomParametersModelRecord& M, const RandomParametersFit& fit) {
+  const int KX = M.layout.KX, K = M.layout.K;
+  HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  h = HeldSelectionEquationRecord{};
+  h.first_word = M.dependent;
+  h.count = KX;
+  for (int i = 1; i <= KX; ++i) {
+    h.coefficient.push_back(fit.b[Z(i)]);
+    h.variable.push_back(M.regressors[Z(i - 1)]);
+  }
+  for (int i = 1; i <= KX; ++i)
+    for (int j = 1; j <= i; ++j) h.covariance.push_back(fit.V[Z((i - 1) * K + j)]);
+  for (int i = 1; i <= KX; ++i) h.means.push_back(M.means[Z(i - 1)]);
+  h.kind = 1;
+}
+
+// LOGL_OBS, when the data hold it: each kept period of individual i takes ln Lbar_i / T_i, so
+// that the rows add up to LOGL; an individual whose simulated likelihood vanished (left out of
+// LOGL) takes -23.0258 / T_i. The other rows keep their values.
+void KeepObservationLogLikelihoods(const RandomParametersSample& S) {
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  if (logl_obs <= 1 || S.logl.size() != Z(S.N)) return;
+  const int count = DataAreaShape.SampleCount;
+  std::vector<double> value(Z(count + 1), 0.0);
+  std::vector<char> kept(Z(count + 1), 0);
+  constexpr double kVanished = -23.0258;
+  for (int i = 1; i <= S.N; ++i) {
+    const int T = S.Periods(i);
+    if (T == 0) continue;
+    const double lnL = S.logl[Z(i - 1)];
+    const double share = (std::isnan(lnL) ? kVanished : lnL) / T;
+    for (int t = S.first[Z(i - 1)]; t < S.first[Z(i)]; ++t) {
+      const int k = S.ordinal[Z(t)];
+      if (k < 1 || k > count) continue;
+      value[Z(k)] = share;
+      kept[Z(k)] = 1;
+    }
+  }
+  StoreObservationTerms(count, logl_obs, false, 0, [&](int k, ObservationTermsOut& out) {
+    if (k > count) return false;
+    out.logl = value[Z(k)];
+    out.store = kept[Z(k)] != 0;
+    return true;
+  });
+}
+
+}  // namespace
+
+void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParametersFit& fit) {
+  const RandomParametersLayout& Y = M.layout;
+  const int K = Y.K, KX = Y.KX, NRP = Y.NRP;
+  Vec b = fit.b, V = fit.V;
+  ReportedParameters(M, b, V);
+  {
+    Vec Vf(Z(fit.nfree * fit.nfree + 1), 0.0);
+    for (int i = 1; i <= fit.nfree; ++i)
+      for (int j = 1; j <= fit.nfree; ++j)
+        Vf[Z((i - 1) * fit.nfree + j)] =
+            fit.free_V[Z(i >= j ? i * (i - 1) / 2 + j : j * (j - 1) / 2 + i)];
+    Vec g = fit.gradient;
+    g.resize(Z(fit.nfree + 2), 0.0);  // the statistic is left after the gradient
+    StoreLmStatistic(g.data(), Vf.data(), fit.nfree);
+  }
+  Header(M, fit);
+  EstimationResult r;
+  r.b = b;
+  r.V = V;
+  r.form = CovarianceForm::kUnclustered;
+  Labels(M, r);
+  r.aux.assign(Z(K + 1), 0.0);
+  for (int i = 1; i <= KX; ++i) r.aux[Z(i)] = M.means[Z(i - 1)];
+  r.clear_first = kScalarSsqrd;
+  r.clear_last = kScalarTheta;
+  r.scalars = {{kScalarKreg, static_cast<double>(KX)},
+               {kScalarNreg, static_cast<double>(DataAreaShape.SampleCount)},
+               {kScalarLogl, fit.logl}};
+  if (M.sw.negbin) r.scalars.push_back({kScalarTheta, b[Z(K)], "THETA"});
+  if (Y.NZ > 0 && NRP > 0) {
+    r.stored.third.assign(1, 0.0);
+    for (int k = 1; k <= NRP; ++k)
+      for (int m = 1; m <= Y.NZ; ++m) r.stored.third.push_back(b[Z(Y.MeanShift(k, m))]);
+    r.stored.third_name = "GAMMA";
+  }
+  r.partials = ReducedPartials(M, fit);
+  r.exit_code = OptimizerExitValue == kOptExitIterationLimit ? 1.0 : 0.0;
+  r.table_entry.label = std::string(BaseModelTypeNames[Z(HeaderModelType(M.type, M.sw))]);
+  r.table_entry.statistics = {{"Log-L", fit.logl}, {"", 0.0}};
+  const Vec G = CholeskyFactor(M, b);
+  Vec Sigma, sd, Cor;
+  if (NRP > 0) ImpliedCovariance(M, G, Sigma, sd, Cor);
+  const bool published = PublishEstimates(r, [&] {
+    if (NRP > 0 && Y.COR != 0) ShowImpliedMatrices(M, Sigma, sd, Cor);
+  });
+  if (!published) return;
+  if (Y.NZ > 0 && NRP > 0) {
+    // The stored third matrix is NRP x NZ.
+    StoreNamedMatrix(std::span<const double>(r.stored.third.data() + 1, Z(NRP * Y.NZ)),
+                     EngineName("GAMMA"), NRP, Y.NZ);
+  }
+  if (NRP > 0) {
+    Vec scales(Z(NRP), 0.0);
+    for (int k = 1; k <= NRP; ++k) scales[Z(k - 1)] = b[Z(Y.Scale(k))];
+    StoreNamedMatrix(scales, EngineName("SDRPM"), NRP, 1);
+    StoreNamedMatrix(G, EngineName("GAMMARPM"), NRP, NRP);
+    if (Y.COR != 0) {
+      StoreNamedMatrix(Sigma, EngineName("VAR_BETA"), NRP, NRP);
+      StoreNamedMatrix(sd, EngineName("SD_BETA"), NRP, 1);
+      StoreNamedMatrix(Cor, EngineName("COR_BETA"), NRP, NRP);
+    }
+  }
+  if (fit.sample.form.density == PeriodDensity::kProbit && M.type == 0 &&
+      FindShortSubcommand("HOL"))
+    HoldProbit(M, fit);
+  KeepObservationLogLikelihoods(fit.sample);
+  // 1 when the optimiser stopped at its iteration limit.
+  SetResultScalar(kScalarExitcode, OptimizerExitValue == kOptExitIterationLimit ? 1.0 : 0.0);
+}
+
+}  // namespace tbk
