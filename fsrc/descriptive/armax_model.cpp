@@ -323,8 +323,7 @@ std::string Name(int v) {
   return std::string(name.padded());
 }
 
-void WriteBox(const std::string& yname, int d, double sse, double sigma_e, int iterations,
-              int T) {
+void WriteBox(const std::string& yname, int d, double sse, double sigma_e, int iterations, int T) {
   ClearPageBuffer();
   auto& L = OutputPageBuffer.line;
   const std::string rule = "+" + std::string(57, '-') + "+";
@@ -338,8 +337,8 @@ void WriteBox(const std::string& yname, int d, double sse, double sigma_e, int i
   L[5] = recio::FormatLine("('| ',A18,29X,A8,' |')", {"Dependent variable", yname});
   L[6] = recio::FormatLine("('| Raw data were differenced d = ',I2,' times.',16X,' |')", {d});
   L[7] = recio::FormatLine("('| ',A37,F18.6,' |')", {"Sum of squares at best estimates:    ", sse});
-  L[8] =
-      recio::FormatLine("('| ',A37,F18.6,' |')", {"Estimated standard deviation of e(t):", sigma_e});
+  L[8] = recio::FormatLine("('| ',A37,F18.6,' |')",
+                           {"Estimated standard deviation of e(t):", sigma_e});
   L[9] = recio::FormatLine("('| For diagnostic checking, use IDENTIFY with residuals.',3X,'|')");
   L[10] = recio::FormatLine("('| ',A37,I18,' |')",
                             {"Number of iterations completed       ", iterations});
@@ -401,9 +400,9 @@ void EstimateArmax() {
     for (int t = 0; t < T && !missing; ++t)
       missing = IsMissingValue(i == 0 ? y[Z(t)] : x[Z(t) * Z(K) + Z(i - 1)]);
     if (missing) {
-      FailDescriptive(kMissingDataError,
-                      recio::FormatLine("('Variable ',A8,' has missing values. Cannot fit ARMA.')",
-                                        {Name(v)}));
+      FailDescriptive(
+          kMissingDataError,
+          recio::FormatLine("('Variable ',A8,' has missing values. Cannot fit ARMA.')", {Name(v)}));
       SetDescriptiveExitCode(5.0);
       return;
     }
@@ -412,7 +411,8 @@ void EstimateArmax() {
   std::vector<double> start;
   ReadStart(npar, instruments, start);
   const OptimizerSettingsRecord& O = OptimizerSettings;
-  const int maxit = O.iteration_limit_override >= 0 ? O.iteration_limit_override : O.iteration_limit;
+  const int maxit =
+      O.iteration_limit_override >= 0 ? O.iteration_limit_override : O.iteration_limit;
   ArmaxFit fit = FitArmax(y, x, K, p, d, q, instruments, start, maxit);
   switch (fit.status) {
     case 0:
@@ -460,7 +460,8 @@ void EstimateArmax() {
     const std::string name = Name(v);
     r.label_slots.push_back({slot, one ? std::string("Mu") : name});
     r.labels.names[Z(p + i)] =
-        EngineName(one ? std::string("MU") : "B_" + std::string(EngineName(name).upper().trimmed()).substr(0, 6));
+        EngineName(one ? std::string("MU")
+                       : "B_" + std::string(EngineName(name).upper().trimmed()).substr(0, 6));
   }
   for (int i = 1; i <= q; ++i) {
     const int slot = kLabelSlotBase + p + K + i;

@@ -111,7 +111,8 @@ int ComputeAugmentedDickeyFullerTest(int variable, int type, int lags, double& r
   std::array<double, kHistory + 1> h{};  // h[0] the current value, h[j] j observations back
   double yy = 0.0;
   WalkSample(T, [&](int t) {
-    for (int j = kHistory; j >= 1; --j) h[static_cast<std::size_t>(j)] = h[static_cast<std::size_t>(j - 1)];
+    for (int j = kHistory; j >= 1; --j)
+      h[static_cast<std::size_t>(j)] = h[static_cast<std::size_t>(j - 1)];
     const double y = CurrentObservation[At(variable)];
     h[0] = y;
     if (t <= lags + 1) return;

@@ -647,7 +647,8 @@ int AugmentedDickeyFuller(double& r) {
   const int lags = static_cast<int>(a.value[3]);
   if (type < 1 || type > 3)
     return Fail(kAdfError, "ADF, type must = 1 (r.w), 2(drift), or 3(trend).");
-  if (lags < 0 || lags > 10) return Fail(kAdfError, "Lags for ADF test must be one of 0,1,2,...,10");
+  if (lags < 0 || lags > 10)
+    return Fail(kAdfError, "Lags for ADF test must be one of 0,1,2,...,10");
   const int v = a.kind[1];
   if (v < 1 || v > 900) return Fail(kAdfError, "ADF(x,type,lags): x must be a variable.");
   if (CalcFunctionHooks.augmented_dickey_fuller == nullptr) return NotAvailable(100);
