@@ -68,6 +68,41 @@ void Report(int code) {
   ReportError(code, err);
 }
 
+// The moving-average start values from the residual variance s0 and autocovariances r(1..q):
+// the cycles theta(k) := -r(k)/sigma2 - sum theta(j) theta(j+k) until they settle (or give up
+// after 20 counted cycles; a diverging theta starts from 0).
+void MovingAverageStart(int q, double s0, const std::vector<double>& rr, std::vector<double>& th) {
+  std::vector<double> kept(Z(q) + 1, 0.0);
+  auto cycle = [&] {
+    double tt = 0.0;
+    for (int k = 1; k <= q; ++k) tt += th[Z(k)] * th[Z(k)];
+    const double sigma2 = s0 / (1.0 + tt);
+    for (int k = q; k >= 1; --k) {
+      double v = -rr[Z(k)] / sigma2;
+      for (int j = 1; j <= q - k; ++j) v -= th[Z(j)] * th[Z(j + k)];
+      th[Z(k)] = v;
+    }
+  };
+  cycle();
+  kept = th;
+  int counted = 0;
+  while (true) {
+    cycle();
+    double change = 0.0, length = 0.0;
+    for (int k = 1; k <= q; ++k) {
+      change += (th[Z(k)] - kept[Z(k)]) * (th[Z(k)] - kept[Z(k)]);
+      length += th[Z(k)] * th[Z(k)];
+    }
+    if (change <= kTolerance) break;
+    kept = th;
+    if (length > 1.0 / kTolerance) {
+      std::fill(th.begin(), th.end(), 0.0);
+      break;
+    }
+    if (++counted > kStartCycles) break;
+  }
+}
+
 }  // namespace
 
 ArmaxFit FitArmax(const std::vector<double>& y, const std::vector<double>& x, int K, int p, int d,
@@ -135,38 +170,11 @@ ArmaxFit FitArmax(const std::vector<double>& y, const std::vector<double>& x, in
     ebar /= nn;
     double s0 = 0.0;
     for (int t = first; t <= T; ++t) s0 += (e[Z(t)] - ebar) * (e[Z(t)] - ebar) / nn;
-    std::vector<double> rr(Z(q) + 1, 0.0), th(Z(q) + 1, 0.0), kept(Z(q) + 1, 0.0);
+    std::vector<double> rr(Z(q) + 1, 0.0), th(Z(q) + 1, 0.0);
     for (int j = 1; j <= q; ++j)
       for (int t = j + d + p + 1; t <= T; ++t)
         rr[Z(j)] += (e[Z(t - j)] - ebar) * (e[Z(t)] - ebar) / nn;
-    auto cycle = [&] {
-      double tt = 0.0;
-      for (int k = 1; k <= q; ++k) tt += th[Z(k)] * th[Z(k)];
-      const double sigma2 = s0 / (1.0 + tt);
-      for (int k = q; k >= 1; --k) {
-        double v = -rr[Z(k)] / sigma2;
-        for (int j = 1; j <= q - k; ++j) v -= th[Z(j)] * th[Z(j + k)];
-        th[Z(k)] = v;
-      }
-    };
-    cycle();
-    kept = th;
-    int counted = 0;
-    while (true) {
-      cycle();
-      double change = 0.0, length = 0.0;
-      for (int k = 1; k <= q; ++k) {
-        change += (th[Z(k)] - kept[Z(k)]) * (th[Z(k)] - kept[Z(k)]);
-        length += th[Z(k)] * th[Z(k)];
-      }
-      if (change <= kTolerance) break;
-      kept = th;
-      if (length > 1.0 / kTolerance) {
-        std::fill(th.begin(), th.end(), 0.0);
-        break;
-      }
-      if (++counted > kStartCycles) break;
-    }
+    MovingAverageStart(q, s0, rr, th);
     for (int k = 1; k <= q; ++k) b[Z(p + K + k)] = th[Z(k)];
   }
   if (static_cast<int>(start.size()) == npar)
