@@ -36,6 +36,7 @@
 #include "fsrc/descriptive/distribution_difference.h"
 #include "fsrc/descriptive/dstat_command.h"
 #include "fsrc/descriptive/frequency_table.h"
+#include "fsrc/descriptive/garch_model.h"
 #include "fsrc/descriptive/means_command.h"
 #include "fsrc/descriptive/quantile_regression.h"
 #include "fsrc/descriptive/scale_reliability.h"
@@ -273,6 +274,9 @@ void InstallDescriptiveModels(CommandDispatchTableRecord& t) {
   t.model[kModelMeans] = &RunMeansCommand;
   t.model[kModelIdentify] = &RunIdentifyCommand;
   t.model[kModelArmax] = &EstimateArmax;
+  RegressionFormHandovers.estimate_garch_model = &EstimateGarchModel;
+  RegisterModelCriterion<&ComputeGarchCriterion>(kGarchCriterionCode,
+                                                 CriterionCurvature::kOuterProducts);
   t.model[kModelAlpha] = &RunScaleReliability;
   t.model[kModelTables] = &RunTablesCommand;
   DeclareClusterScoreModel(kModelTables);

@@ -1,0 +1,160 @@
+// The GARCH log-likelihood of criterion code 28 (see garch_model.h). Over the full parameters
+// (b(1..K), gamma when in mean, alpha0, delta(1..P), alpha(1..Q)): the pre-sample residuals
+// e0(t) = y(t) - b'x(t) - gamma sigma0 at the equilibrium variance sigma0 give S0, the value
+// of every h and e^2 before the sample; then one pass of the recursion with the derivatives of
+// h(t) carried along lag by lag.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "fsrc/descriptive/garch_model.h"
+#include "fsrc/estimation/optimizer/free_parameter_criterion.h"
+#include "fsrc/numerics/matrix_kernels.h"
+
+namespace tbk {
+
+namespace {
+
+constexpr double kHalfLogTwoPi = 0.9189385332046727;
+constexpr double kLeastStationarity = 0.01;
+constexpr int kNonpositiveVariance = 141;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+// (i, j) of a packed lower triangle by rows, 1-based.
+std::size_t Packed(int i, int j) {
+  if (j > i) std::swap(i, j);
+  return Z(i) * Z(i - 1) / 2 + Z(j);
+}
+
+int FullCriterion(GarchSample& s, const double* p, double& F, double* g, double* H) {
+  const int n = s.n, K = s.K, P = s.P, Q = s.Q, M = s.M;
+  const int m = K + M;  // mean parameters
+  const int np = s.P_count();
+  const int a0 = m + 1;  // alpha0; delta(i) at a0 + i; alpha(j) at a0 + P + j
+  const double gamma = M == 1 ? p[K + 1] : 0.0;
+  double sum_delta = 0.0, sum_alpha = 0.0;
+  for (int i = 1; i <= P; ++i) sum_delta += p[a0 + i];
+  for (int j = 1; j <= Q; ++j) sum_alpha += p[a0 + P + j];
+  const double s_delta = 1.0 - sum_delta;
+  if (s_delta < kLeastStationarity) return kNonpositiveVariance;
+  double sv = 1.0 - sum_delta - sum_alpha;
+  if (sv <= 0.0) sv = s_delta;
+  const double sigma0 = p[a0] / sv;
+  auto xv = [&](int t, int i) { return s.x[Z(t) * Z(K) + Z(i - 1)]; };
+
+  // The pre-sample value S0 and its derivatives d(i) by the mean parameters.
+  std::vector<double> d(Z(m) + 1, 0.0);
+  double S0 = 0.0, c = 0.0;
+  for (int t = 0; t < n; ++t) {
+    double e0 = s.y[Z(t)] - gamma * sigma0;
+    for (int i = 1; i <= K; ++i) e0 -= p[i] * xv(t, i);
+    S0 += e0 * e0 / n;
+    const double w = -2.0 * e0 / n;
+    for (int i = 1; i <= K; ++i) d[Z(i)] += w * xv(t, i);
+    if (M == 1) {
+      d[Z(K + 1)] += w * sigma0;
+      c += w * gamma;
+    }
+  }
+  s.sum_of_squares = n * S0;
+
+  // Lag histories, column j = j observations back: h, e^2 and the derivatives of h (every
+  // parameter) and of e^2 (the mean parameters).
+  const int L = kGarchLagLimit;
+  std::vector<double> hl(Z(L) + 1, S0), e2(Z(L) + 1, S0);
+  std::vector<double> dh(Z(np + 1) * Z(L + 1), 0.0), de2(Z(m + 1) * Z(L + 1), 0.0);
+  auto DH = [&](int i, int j) -> double& { return dh[Z(i) * Z(L + 1) + Z(j)]; };
+  auto DE2 = [&](int i, int j) -> double& { return de2[Z(i) * Z(L + 1) + Z(j)]; };
+  for (int j = 1; j <= L; ++j) {
+    for (int i = 1; i <= m; ++i) DH(i, j) = DE2(i, j) = d[Z(i)];
+    if (M == 1 && P > 0) {
+      DH(a0, j) = c / s_delta;
+      for (int i = 1; i <= P; ++i) DH(a0 + i, j) = -sigma0 * c / s_delta;
+    }
+  }
+  const bool curvature = H != nullptr;
+  if (curvature) s.information.assign(Z(np) * Z(np + 1) / 2 + 1, 0.0);
+  if (s.keep) s.h.assign(Z(n), 0.0);
+  std::vector<double> Dh(Z(np) + 1, 0.0), score(Z(np) + 1, 0.0), xr(Z(m) + 1, 0.0);
+  double sumF = 0.0;
+  for (int t = 0; t < n; ++t) {
+    double h = p[a0];
+    for (int i = 1; i <= P; ++i) h += p[a0 + i] * hl[Z(i)];
+    for (int j = 1; j <= Q; ++j) h += p[a0 + P + j] * e2[Z(j)];
+    if (!(h > 0.0)) return kNonpositiveVariance;
+    double e = s.y[Z(t)] - gamma * h;
+    for (int i = 1; i <= K; ++i) {
+      xr[Z(i)] = xv(t, i);
+      e -= p[i] * xr[Z(i)];
+    }
+    if (M == 1) xr[Z(K + 1)] = h;
+    if (s.keep) {
+      s.h[Z(t)] = h;
+    } else {
+      sumF += std::log(h) + e * e / h;
+      const double u = e * e / h - 1.0 + (M == 1 ? 2.0 * gamma * e : 0.0);
+      for (int i = 1; i <= m; ++i) {
+        double v = 0.0;
+        for (int j = 1; j <= Q; ++j) v += p[a0 + P + j] * DE2(i, j);
+        for (int j = 1; j <= P; ++j) v += p[a0 + j] * DH(i, j);
+        Dh[Z(i)] = v;
+        score[Z(i)] = (0.5 * u * v + e * xr[Z(i)]) / h;
+      }
+      for (int i = a0; i <= np; ++i) {
+        const int k = i - a0;  // 0 the constant, 1..P the lagged h, P+1..P+Q the lagged e^2
+        double v = k == 0 ? 1.0 : k <= P ? hl[Z(k)] : e2[Z(k - P)];
+        for (int j = 1; j <= P; ++j) v += p[a0 + j] * DH(i, j);
+        Dh[Z(i)] = v;
+        score[Z(i)] = 0.5 * u * v / h;
+      }
+      for (int i = 1; i <= np; ++i) g[i] -= score[Z(i)];
+      if (curvature) {
+        for (int i = 1; i <= np; ++i)
+          for (int j = 1; j <= i; ++j) {
+            H[Packed(i, j)] += score[Z(i)] * score[Z(j)];
+            double v = 0.5 * Dh[Z(i)] * Dh[Z(j)] / (h * h);
+            if (i <= m) v += xr[Z(i)] * xr[Z(j)] / h;
+            s.information[Packed(i, j)] += v;
+          }
+      }
+      // The derivative histories move one lag back.
+      for (int j = L; j >= 2; --j) {
+        for (int i = 1; i <= np; ++i) DH(i, j) = DH(i, j - 1);
+        for (int i = 1; i <= m; ++i) DE2(i, j) = DE2(i, j - 1);
+      }
+      for (int i = 1; i <= np; ++i) DH(i, 1) = Dh[Z(i)];
+      for (int i = 1; i <= m; ++i) DE2(i, 1) = -2.0 * e * xr[Z(i)];
+    }
+    for (int j = L; j >= 2; --j) {
+      hl[Z(j)] = hl[Z(j - 1)];
+      e2[Z(j)] = e2[Z(j - 1)];
+    }
+    hl[1] = h;
+    e2[1] = e * e;
+  }
+  if (s.keep) {
+    F = 0.0;
+    return 0;
+  }
+  F = 0.5 * sumF + kHalfLogTwoPi * n;
+  if (curvature)
+    for (int i = m + 1; i <= np; ++i)
+      for (int j = 1; j <= m; ++j) s.information[Packed(i, j)] = 0.0;
+  return 0;
+}
+
+}  // namespace
+
+void ComputeGarchCriterion(const CriterionRequest& request, Vec1<const double> b,
+                           CriterionOutput& out, GarchSample& sample) {
+  EvaluateOverFreeParameters(request, b, out, sample.P_count(),
+                             [&](const double* p, double& F, double* g, double* H) {
+                               return FullCriterion(sample, p, F, g, H);
+                             });
+}
+
+}  // namespace tbk
