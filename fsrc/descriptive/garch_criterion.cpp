@@ -2,7 +2,9 @@
 // (b(1..K), gamma when in mean, alpha0, delta(1..P), alpha(1..Q)): the pre-sample residuals
 // e0(t) = y(t) - b'x(t) - gamma sigma0 at the equilibrium variance sigma0 give S0, the value
 // of every h and e^2 before the sample; then one pass of the recursion with the derivatives of
-// h(t) carried along lag by lag.
+// h(t) and e(t)^2 by every parameter carried along lag by lag. In the in-mean form e(t) moves
+// with h(t), and S0 with the variance parameters through sigma0: both enter the derivatives,
+// so that the gradient is that of the likelihood the criterion returns.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -62,24 +64,30 @@ int FullCriterion(GarchSample& s, const double* p, double& F, double* g, double*
   }
   s.sum_of_squares = n * S0;
 
-  // Lag histories, column j = j observations back: h, e^2 and the derivatives of h (every
-  // parameter) and of e^2 (the mean parameters).
+  // S0 moves with the variance parameters through sigma0 in the in-mean form.
+  std::vector<double> dS0(Z(np) + 1, 0.0);
+  for (int i = 1; i <= m; ++i) dS0[Z(i)] = d[Z(i)];
+  if (M == 1) {
+    const bool full = 1.0 - sum_delta - sum_alpha > 0.0;
+    dS0[Z(a0)] = c / sv;
+    for (int i = 1; i <= P; ++i) dS0[Z(a0 + i)] = c * p[a0] / (sv * sv);
+    for (int j = 1; j <= Q; ++j) dS0[Z(a0 + P + j)] = full ? c * p[a0] / (sv * sv) : 0.0;
+  }
+
+  // Lag histories, column j = j observations back: h, e^2 and their derivatives by every
+  // parameter (before the sample those of S0).
   const int L = kGarchLagLimit;
   std::vector<double> hl(Z(L) + 1, S0), e2(Z(L) + 1, S0);
-  std::vector<double> dh(Z(np + 1) * Z(L + 1), 0.0), de2(Z(m + 1) * Z(L + 1), 0.0);
+  std::vector<double> dh(Z(np + 1) * Z(L + 1), 0.0), de2(Z(np + 1) * Z(L + 1), 0.0);
   auto DH = [&](int i, int j) -> double& { return dh[Z(i) * Z(L + 1) + Z(j)]; };
   auto DE2 = [&](int i, int j) -> double& { return de2[Z(i) * Z(L + 1) + Z(j)]; };
-  for (int j = 1; j <= L; ++j) {
-    for (int i = 1; i <= m; ++i) DH(i, j) = DE2(i, j) = d[Z(i)];
-    if (M == 1 && P > 0) {
-      DH(a0, j) = c / s_delta;
-      for (int i = 1; i <= P; ++i) DH(a0 + i, j) = -sigma0 * c / s_delta;
-    }
-  }
+  for (int j = 1; j <= L; ++j)
+    for (int i = 1; i <= np; ++i) DH(i, j) = DE2(i, j) = dS0[Z(i)];
   const bool curvature = H != nullptr;
   if (curvature) s.information.assign(Z(np) * Z(np + 1) / 2 + 1, 0.0);
   if (s.keep) s.h.assign(Z(n), 0.0);
-  std::vector<double> Dh(Z(np) + 1, 0.0), score(Z(np) + 1, 0.0), xr(Z(m) + 1, 0.0);
+  std::vector<double> Dh(Z(np) + 1, 0.0), de(Z(np) + 1, 0.0), score(Z(np) + 1, 0.0),
+      xr(Z(m) + 1, 0.0);
   double sumF = 0.0;
   for (int t = 0; t < n; ++t) {
     double h = p[a0];
@@ -96,20 +104,16 @@ int FullCriterion(GarchSample& s, const double* p, double& F, double* g, double*
       s.h[Z(t)] = h;
     } else {
       sumF += std::log(h) + e * e / h;
-      const double u = e * e / h - 1.0 + (M == 1 ? 2.0 * gamma * e : 0.0);
-      for (int i = 1; i <= m; ++i) {
-        double v = 0.0;
+      const double u = e * e / h - 1.0;
+      for (int i = 1; i <= np; ++i) {
+        const int k = i - a0;  // 0 the constant, 1..P the lagged h, P+1..P+Q the lagged e^2
+        double v = k < 0 ? 0.0 : k == 0 ? 1.0 : k <= P ? hl[Z(k)] : e2[Z(k - P)];
         for (int j = 1; j <= Q; ++j) v += p[a0 + P + j] * DE2(i, j);
         for (int j = 1; j <= P; ++j) v += p[a0 + j] * DH(i, j);
         Dh[Z(i)] = v;
-        score[Z(i)] = (0.5 * u * v + e * xr[Z(i)]) / h;
-      }
-      for (int i = a0; i <= np; ++i) {
-        const int k = i - a0;  // 0 the constant, 1..P the lagged h, P+1..P+Q the lagged e^2
-        double v = k == 0 ? 1.0 : k <= P ? hl[Z(k)] : e2[Z(k - P)];
-        for (int j = 1; j <= P; ++j) v += p[a0 + j] * DH(i, j);
-        Dh[Z(i)] = v;
-        score[Z(i)] = 0.5 * u * v / h;
+        // de(t) = -x_i (h itself for gamma) - gamma dh(t).
+        de[Z(i)] = -(i <= m ? xr[Z(i)] : 0.0) - gamma * v;
+        score[Z(i)] = 0.5 * u * v / h - e * de[Z(i)] / h;
       }
       for (int i = 1; i <= np; ++i) g[i] -= score[Z(i)];
       if (curvature) {
@@ -122,12 +126,15 @@ int FullCriterion(GarchSample& s, const double* p, double& F, double* g, double*
           }
       }
       // The derivative histories move one lag back.
-      for (int j = L; j >= 2; --j) {
-        for (int i = 1; i <= np; ++i) DH(i, j) = DH(i, j - 1);
-        for (int i = 1; i <= m; ++i) DE2(i, j) = DE2(i, j - 1);
+      for (int j = L; j >= 2; --j)
+        for (int i = 1; i <= np; ++i) {
+          DH(i, j) = DH(i, j - 1);
+          DE2(i, j) = DE2(i, j - 1);
+        }
+      for (int i = 1; i <= np; ++i) {
+        DH(i, 1) = Dh[Z(i)];
+        DE2(i, 1) = 2.0 * e * de[Z(i)];
       }
-      for (int i = 1; i <= np; ++i) DH(i, 1) = Dh[Z(i)];
-      for (int i = 1; i <= m; ++i) DE2(i, 1) = -2.0 * e * xr[Z(i)];
     }
     for (int j = L; j >= 2; --j) {
       hl[Z(j)] = hl[Z(j - 1)];

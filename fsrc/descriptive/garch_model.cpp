@@ -38,6 +38,8 @@ namespace tbk {
 namespace {
 
 constexpr int kParameterLimit = 150;
+constexpr int kScoringSteps = 50;
+constexpr double kScoringTolerance = 1e-12;
 constexpr int kGarchError = 671;
 constexpr int kCollinear = 131;
 constexpr int kSingularCovariance = 143;
@@ -183,7 +185,8 @@ bool LeastSquaresStart(GarchRun& run) {
       double v = 0.0;
       for (int a = 1; a <= K; ++a)
         for (int b = 1; b <= K; ++b)
-          v += XXi[Z(i - 1) * Z(K) + Z(a)] * S[Z(a - 1) * Z(K) + Z(b)] * XXi[Z(b - 1) * Z(K) + Z(j)];
+          v +=
+              XXi[Z(i - 1) * Z(K) + Z(a)] * S[Z(a - 1) * Z(K) + Z(b)] * XXi[Z(b - 1) * Z(K) + Z(j)];
       W[Z(i - 1) * Z(K) + Z(j)] = v;
     }
   const double tss = yy - n * run.ybar * run.ybar;
@@ -261,6 +264,49 @@ void LabelTable(const GarchRun& run, EstimationResult& r) {
   r.labels.mode = 0;
 }
 
+// Scoring steps b := b - I^-1 g from where the search stopped, halving a step that does not
+// lower F, until g'I^-1 g falls below 1e-12: the search's quasi-Newton matrix can stall on the
+// narrow ridge of the variance parameters (the in-mean form above all), where the expected
+// information still points the way.
+void PolishByScoring(GarchSample& d, int nfree, std::vector<double>& b, double& F) {
+  const int np = d.P_count();
+  const std::size_t room = Z(np + 2) * Z(np + 2) + 1;
+  std::vector<double> g(room, 0.0), H(room, 0.0), work(room, 0.0), info(room, 0.0), Iinv, trial(b);
+  const bool restricted = nfree != np || CurrentParameterRestrictions.fixedInForce != 0 ||
+                          CurrentParameterRestrictions.linearCount > 0;
+  auto evaluate = [&](const std::vector<double>& at, bool curvature, double& value) {
+    CriterionOutput out{.g = Vec1<double>(g.data(), nfree), .H = Vec1<double>(H)};
+    EvaluateModelCriterion(kGarchCriterionCode, {.curvature = curvature},
+                           Vec1<const double>(at.data(), nfree), out, d);
+    value = out.F;
+    return out.err == 0;
+  };
+  double current = 0.0;
+  for (int step = 0; step < kScoringSteps; ++step) {
+    if (!evaluate(b, true, current)) return;
+    std::fill(info.begin(), info.end(), 0.0);
+    std::copy(d.information.begin(), d.information.end(), info.begin());
+    if (restricted) MapToFreeParameters(info.data(), np, work.data(), nfree, 2);
+    if (!InvertToFull(info, nfree, Iinv)) return;
+    std::vector<double> delta(Z(nfree) + 1, 0.0);
+    double size = 0.0;
+    for (int i = 1; i <= nfree; ++i) {
+      for (int j = 1; j <= nfree; ++j) delta[Z(i)] -= Iinv[Z(i - 1) * Z(nfree) + Z(j)] * g[Z(j)];
+      size -= delta[Z(i)] * g[Z(i)];
+    }
+    if (size < kScoringTolerance) break;
+    bool improved = false;
+    for (double lambda = 1.0; lambda > 1e-6 && !improved; lambda *= 0.5) {
+      for (int i = 1; i <= nfree; ++i) trial[Z(i)] = b[Z(i)] + lambda * delta[Z(i)];
+      double value = 0.0;
+      improved = evaluate(trial, false, value) && value < current;
+    }
+    if (!improved) break;
+    b = trial;
+  }
+  evaluate(b, false, F);
+}
+
 }  // namespace
 
 void EstimateGarchModel() {
@@ -308,6 +354,7 @@ void EstimateGarchModel() {
                           Vs.data(), F, Hwork.data(), d, kGarchCriterionCode, status);
   }
   if (status != 0) return;
+  PolishByScoring(d, nfree, b, F);
   std::vector<double> H(room, 0.0);
   {
     CriterionOutput out{.g = Vec1<double>(g.data(), nfree), .H = Vec1<double>(H)};
