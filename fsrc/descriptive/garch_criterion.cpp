@@ -32,6 +32,28 @@ std::size_t Packed(int i, int j) {
   return Z(i) * Z(i - 1) / 2 + Z(j);
 }
 
+// h and e^2 one lag back, h(t) and e(t)^2 in column 1.
+void ShiftLags(std::vector<double>& hl, std::vector<double>& e2, double h, double e) {
+  std::copy_backward(hl.begin() + 1, hl.end() - 1, hl.end());
+  std::copy_backward(e2.begin() + 1, e2.end() - 1, e2.end());
+  hl[1] = h;
+  e2[1] = e * e;
+}
+
+// The observation's outer product of the scores into H, and its expected information:
+// x x'/h over the mean parameters and dh dh' / (2 h^2) over all.
+void AccumulateCurvature(const std::vector<double>& score, const std::vector<double>& Dh,
+                         const std::vector<double>& xr, double h, int m, int np, double* H,
+                         std::vector<double>& information) {
+  for (int i = 1; i <= np; ++i)
+    for (int j = 1; j <= i; ++j) {
+      H[Packed(i, j)] += score[Z(i)] * score[Z(j)];
+      double v = 0.5 * Dh[Z(i)] * Dh[Z(j)] / (h * h);
+      if (i <= m) v += xr[Z(i)] * xr[Z(j)] / h;
+      information[Packed(i, j)] += v;
+    }
+}
+
 int FullCriterion(GarchSample& s, const double* p, double& F, double* g, double* H) {
   const int n = s.n, K = s.K, P = s.P, Q = s.Q, M = s.M;
   const int m = K + M;  // mean parameters
@@ -79,8 +101,8 @@ int FullCriterion(GarchSample& s, const double* p, double& F, double* g, double*
   const int L = kGarchLagLimit;
   std::vector<double> hl(Z(L) + 1, S0), e2(Z(L) + 1, S0);
   std::vector<double> dh(Z(np + 1) * Z(L + 1), 0.0), de2(Z(np + 1) * Z(L + 1), 0.0);
-  auto DH = [&](int i, int j) -> double& { return dh[Z(i) * Z(L + 1) + Z(j)]; };
-  auto DE2 = [&](int i, int j) -> double& { return de2[Z(i) * Z(L + 1) + Z(j)]; };
+  auto DH = [&](int i, int j) -> double& { return dh[Z(j) * Z(np + 1) + Z(i)]; };
+  auto DE2 = [&](int i, int j) -> double& { return de2[Z(j) * Z(np + 1) + Z(i)]; };
   for (int j = 1; j <= L; ++j)
     for (int i = 1; i <= np; ++i) DH(i, j) = DE2(i, j) = dS0[Z(i)];
   const bool curvature = H != nullptr;
@@ -102,46 +124,31 @@ int FullCriterion(GarchSample& s, const double* p, double& F, double* g, double*
     if (M == 1) xr[Z(K + 1)] = h;
     if (s.keep) {
       s.h[Z(t)] = h;
-    } else {
-      sumF += std::log(h) + e * e / h;
-      const double u = e * e / h - 1.0;
-      for (int i = 1; i <= np; ++i) {
-        const int k = i - a0;  // 0 the constant, 1..P the lagged h, P+1..P+Q the lagged e^2
-        double v = k < 0 ? 0.0 : k == 0 ? 1.0 : k <= P ? hl[Z(k)] : e2[Z(k - P)];
-        for (int j = 1; j <= Q; ++j) v += p[a0 + P + j] * DE2(i, j);
-        for (int j = 1; j <= P; ++j) v += p[a0 + j] * DH(i, j);
-        Dh[Z(i)] = v;
-        // de(t) = -x_i (h itself for gamma) - gamma dh(t).
-        de[Z(i)] = -(i <= m ? xr[Z(i)] : 0.0) - gamma * v;
-        score[Z(i)] = 0.5 * u * v / h - e * de[Z(i)] / h;
-      }
-      for (int i = 1; i <= np; ++i) g[i] -= score[Z(i)];
-      if (curvature) {
-        for (int i = 1; i <= np; ++i)
-          for (int j = 1; j <= i; ++j) {
-            H[Packed(i, j)] += score[Z(i)] * score[Z(j)];
-            double v = 0.5 * Dh[Z(i)] * Dh[Z(j)] / (h * h);
-            if (i <= m) v += xr[Z(i)] * xr[Z(j)] / h;
-            s.information[Packed(i, j)] += v;
-          }
-      }
-      // The derivative histories move one lag back.
-      for (int j = L; j >= 2; --j)
-        for (int i = 1; i <= np; ++i) {
-          DH(i, j) = DH(i, j - 1);
-          DE2(i, j) = DE2(i, j - 1);
-        }
-      for (int i = 1; i <= np; ++i) {
-        DH(i, 1) = Dh[Z(i)];
-        DE2(i, 1) = 2.0 * e * de[Z(i)];
-      }
+      ShiftLags(hl, e2, h, e);
+      continue;
     }
-    for (int j = L; j >= 2; --j) {
-      hl[Z(j)] = hl[Z(j - 1)];
-      e2[Z(j)] = e2[Z(j - 1)];
+    sumF += std::log(h) + e * e / h;
+    const double u = e * e / h - 1.0;
+    for (int i = 1; i <= np; ++i) {
+      const int k = i - a0;  // 0 the constant, 1..P the lagged h, P+1..P+Q the lagged e^2
+      double v = k < 0 ? 0.0 : k == 0 ? 1.0 : k <= P ? hl[Z(k)] : e2[Z(k - P)];
+      for (int j = 1; j <= Q; ++j) v += p[a0 + P + j] * DE2(i, j);
+      for (int j = 1; j <= P; ++j) v += p[a0 + j] * DH(i, j);
+      Dh[Z(i)] = v;
+      // de(t) = -x_i (h itself for gamma) - gamma dh(t).
+      de[Z(i)] = -(i <= m ? xr[Z(i)] : 0.0) - gamma * v;
+      score[Z(i)] = 0.5 * u * v / h - e * de[Z(i)] / h;
     }
-    hl[1] = h;
-    e2[1] = e * e;
+    for (int i = 1; i <= np; ++i) g[i] -= score[Z(i)];
+    if (curvature) AccumulateCurvature(score, Dh, xr, h, m, np, H, s.information);
+    // The derivative histories move one lag back.
+    std::copy_backward(dh.begin() + Z(np + 1), dh.end() - Z(np + 1), dh.end());
+    std::copy_backward(de2.begin() + Z(np + 1), de2.end() - Z(np + 1), de2.end());
+    for (int i = 1; i <= np; ++i) {
+      DH(i, 1) = Dh[Z(i)];
+      DE2(i, 1) = 2.0 * e * de[Z(i)];
+    }
+    ShiftLags(hl, e2, h, e);
   }
   if (s.keep) {
     F = 0.0;

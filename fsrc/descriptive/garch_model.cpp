@@ -307,6 +307,81 @@ void PolishByScoring(GarchSample& d, int nfree, std::vector<double>& b, double& 
   evaluate(b, false, F);
 }
 
+// The results box: the likelihood header, the model line and the Wald test of the GARCH
+// terms (delta, alpha and, in mean, gamma) before its closing line.
+void WriteGarchBox(const GarchRun& run, const std::vector<double>& p, const std::vector<double>& Vp,
+                   double logL) {
+  const int K = run.d.K, M = run.d.M, P = run.d.P, Q = run.d.Q;
+  const int np = run.d.P_count();
+  const int a0 = K + M + 1;
+  auto V = [&](int i, int j) { return Vp[Z(i - 1) * Z(np) + Z(j)]; };
+  EngineName lhs;
+  GetVariableName(run.yv, lhs);
+  ClearPageBuffer();
+  OutputPageBuffer.line[1] = OutputLine(M == 1 ? "GARCH IN MEAN MODEL" : "GARCH MODEL");
+  OutputPageBuffer.count = 1;
+  PrintModelResultsHeader(np, P + Q + M, run.logL0, logL, lhs);
+  std::vector<std::string> lines = {
+      M == 1 ? recio::FormatLine("('| GARCH in mean model, P =',I2,', Q =',I2,11X,'|')", {P, Q})
+             : recio::FormatLine("('| GARCH Model, P =',I2,', Q =',I2,19X,'|')", {P, Q})};
+  std::vector<int> w;
+  for (int i = 1; i <= P + Q; ++i) w.push_back(a0 + i);
+  if (M == 1) w.push_back(K + 1);
+  {
+    const int m = static_cast<int>(w.size());
+    std::vector<double> Wp(Z(m) * Z(m + 1) / 2 + 1, 0.0), Wi;
+    std::size_t k = 0;
+    for (int i = 0; i < m; ++i)
+      for (int j = 0; j <= i; ++j) {
+        const bool mean_pair = M == 1 && (w[Z(i)] == K + 1) != (w[Z(j)] == K + 1);
+        Wp[++k] = mean_pair ? 0.0 : V(w[Z(i)], w[Z(j)]);
+      }
+    if (InvertToFull(Wp, m, Wi)) {
+      double wald = 0.0;
+      for (int i = 0; i < m; ++i)
+        for (int j = 0; j < m; ++j)
+          wald += p[Z(w[Z(i)])] * Wi[Z(i) * Z(m) + Z(j) + 1] * p[Z(w[Z(j)])];
+      lines.push_back(recio::FormatLine("('| Wald statistic for GARCH = ',F12.3,5X,'|')", {wald}));
+    }
+  }
+  InsertBeforeClosingLine(lines);
+}
+
+// The predictions of the mean equation (the in-mean form keeps none: its fitted values need
+// h), and with ;Cvar=name the conditional variances.
+void KeepGarchSeries(GarchRun& run, const std::vector<double>& p, const std::vector<double>& Vp,
+                     const std::vector<double>& b, int nfree) {
+  GarchSample& d = run.d;
+  const int K = d.K, M = d.M, n = d.n;
+  const int np = d.P_count();
+  auto V = [&](int i, int j) { return Vp[Z(i - 1) * Z(np) + Z(j)]; };
+  std::vector<double> g(Z(np) + 3, 0.0), H(Z(np) + 3, 0.0);
+  if (M == 0) {
+    std::vector<double> bm(Z(K) + 2, 0.0), Vm(Z(K) * Z(K) + 1, 0.0);
+    for (int i = 1; i <= K; ++i) {
+      bm[Z(i)] = p[Z(i)];
+      for (int j = 1; j <= K; ++j) Vm[Z(i - 1) * Z(K) + Z(j)] = V(i, j);
+    }
+    const RestoreOnExit y_word(ModelVariableList.lhs_count, run.yv);
+    const RestoreOnExit kind_word(ModelVariableList.instrument_count, kPredictLinearRegression);
+    ComputePredictionsAndResiduals(run.reg.data(), bm.data(), Vm.data());
+  }
+  // ;Cvar=name: the conditional variances.
+  std::string_view value;
+  int pos = 0;
+  if (FindSubcommandValue("CVAR", value, &pos) && !value.empty()) {
+    const std::string name(value.substr(0, std::min<std::size_t>(value.size(), 8)));
+    const int slot = PrepareKeptVariable(name);
+    if (slot > 1) {
+      const RestoreOnExit keep(d.keep, true);
+      CriterionOutput out{.g = Vec1<double>(g.data(), nfree), .H = Vec1<double>(H.data(), nfree)};
+      EvaluateModelCriterion(kGarchCriterionCode, {}, Vec1<const double>(b.data(), nfree), out, d);
+      if (out.err == 0)
+        for (int t = 0; t < n; ++t) StoreDataCell(run.rows[Z(t)], slot - 1, d.h[Z(t)]);
+    }
+  }
+}
+
 }  // namespace
 
 void EstimateGarchModel() {
@@ -418,38 +493,7 @@ void EstimateGarchModel() {
   auto V = [&](int i, int j) { return Vp[Z(i - 1) * Z(np) + Z(j)]; };
   const double logL = -F;
 
-  // The box.
-  EngineName lhs;
-  GetVariableName(run.yv, lhs);
-  ClearPageBuffer();
-  OutputPageBuffer.line[1] = OutputLine(M == 1 ? "GARCH IN MEAN MODEL" : "GARCH MODEL");
-  OutputPageBuffer.count = 1;
-  PrintModelResultsHeader(np, P + Q + M, run.logL0, logL, lhs);
-  std::vector<std::string> lines = {
-      M == 1 ? recio::FormatLine("('| GARCH in mean model, P =',I2,', Q =',I2,11X,'|')", {P, Q})
-             : recio::FormatLine("('| GARCH Model, P =',I2,', Q =',I2,19X,'|')", {P, Q})};
-  // The Wald test of the GARCH terms (delta, alpha and, in mean, gamma).
-  std::vector<int> w;
-  for (int i = 1; i <= P + Q; ++i) w.push_back(a0 + i);
-  if (M == 1) w.push_back(K + 1);
-  {
-    const int m = static_cast<int>(w.size());
-    std::vector<double> Wp(Z(m) * Z(m + 1) / 2 + 1, 0.0), Wi;
-    std::size_t k = 0;
-    for (int i = 0; i < m; ++i)
-      for (int j = 0; j <= i; ++j) {
-        const bool mean_pair = M == 1 && (w[Z(i)] == K + 1) != (w[Z(j)] == K + 1);
-        Wp[++k] = mean_pair ? 0.0 : V(w[Z(i)], w[Z(j)]);
-      }
-    if (InvertToFull(Wp, m, Wi)) {
-      double wald = 0.0;
-      for (int i = 0; i < m; ++i)
-        for (int j = 0; j < m; ++j)
-          wald += p[Z(w[Z(i)])] * Wi[Z(i) * Z(m) + Z(j) + 1] * p[Z(w[Z(j)])];
-      lines.push_back(recio::FormatLine("('| Wald statistic for GARCH = ',F12.3,5X,'|')", {wald}));
-    }
-  }
-  InsertBeforeClosingLine(lines);
+  WriteGarchBox(run, p, Vp, logL);
 
   // The equilibrium variance and its delta-method variance.
   double sum_lags = 0.0;
@@ -511,31 +555,7 @@ void EstimateGarchModel() {
   r.exit_code = 0.0;
   if (!PublishEstimates(r)) return;
 
-  // Predictions of the mean equation (the in-mean form keeps none: its fitted values need h).
-  if (M == 0) {
-    std::vector<double> bm(Z(K) + 2, 0.0), Vm(Z(K) * Z(K) + 1, 0.0);
-    for (int i = 1; i <= K; ++i) {
-      bm[Z(i)] = p[Z(i)];
-      for (int j = 1; j <= K; ++j) Vm[Z(i - 1) * Z(K) + Z(j)] = V(i, j);
-    }
-    const RestoreOnExit y_word(ModelVariableList.lhs_count, run.yv);
-    const RestoreOnExit kind_word(ModelVariableList.instrument_count, kPredictLinearRegression);
-    ComputePredictionsAndResiduals(run.reg.data(), bm.data(), Vm.data());
-  }
-  // ;Cvar=name: the conditional variances.
-  std::string_view value;
-  int pos = 0;
-  if (FindSubcommandValue("CVAR", value, &pos) && !value.empty()) {
-    const std::string name(value.substr(0, std::min<std::size_t>(value.size(), 8)));
-    const int slot = PrepareKeptVariable(name);
-    if (slot > 1) {
-      const RestoreOnExit keep(d.keep, true);
-      CriterionOutput out{.g = Vec1<double>(g.data(), nfree), .H = Vec1<double>(H.data(), nfree)};
-      EvaluateModelCriterion(kGarchCriterionCode, {}, Vec1<const double>(b.data(), nfree), out, d);
-      if (out.err == 0)
-        for (int t = 0; t < n; ++t) StoreDataCell(run.rows[Z(t)], slot - 1, d.h[Z(t)]);
-    }
-  }
+  KeepGarchSeries(run, p, Vp, b, nfree);
 }
 
 }  // namespace tbk
