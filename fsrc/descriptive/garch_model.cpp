@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
+#include "fsrc/core/command_loop.h"
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
@@ -356,6 +357,13 @@ void KeepGarchSeries(GarchRun& run, const std::vector<double>& p, const std::vec
   const int np = d.P_count();
   auto V = [&](int i, int j) { return Vp[Z(i - 1) * Z(np) + Z(j)]; };
   std::vector<double> g(Z(np) + 3, 0.0), H(Z(np) + 3, 0.0);
+  const bool asked =
+      KeepSlot(1) != 0 || KeepSlot(2) != 0 || ModelCommandSwitches.Word(kListSwitch) != 0;
+  if (M == 1 && asked) {
+    int err = 0;
+    ReportErrorText(kNotAvailableError,
+                    "Fitted values and residuals of GARCH in mean are not available.", err);
+  }
   if (M == 0) {
     std::vector<double> bm(Z(K) + 2, 0.0), Vm(Z(K) * Z(K) + 1, 0.0);
     for (int i = 1; i <= K; ++i) {

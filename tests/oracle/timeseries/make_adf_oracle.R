@@ -4,7 +4,7 @@
 library(urca); library(tseries)
 data(nporg)
 lgnp <- log(na.omit(nporg[, "gnp.r"]))
-write.csv(data.frame(lgnp = round(lgnp, 12)), "nporg_lgnp.csv", row.names = FALSE)
+write.csv(data.frame(lgnp = round(lgnp, 12)), "nporg_lgnp.csv", row.names = FALSE, quote = FALSE)
 lgnp <- read.csv("nporg_lgnp.csv")$lgnp
 out <- file("adf_reference.txt", "w")
 put <- function(key, v) writeLines(paste(key, paste(sprintf("%.17g", v), collapse = " ")), out)

@@ -10,8 +10,8 @@ lake <- as.numeric(LakeHuron)
 www <- as.numeric(WWWusage)
 # 98 rows of LakeHuron with a trend; the last four rows hold the trend only (forecast rows).
 write.csv(data.frame(level = c(lake, rep(NA, 4)), trend = seq_len(length(lake) + 4)),
-          "lakehuron.csv", row.names = FALSE, na = "-999")
-write.csv(data.frame(usage = www), "wwwusage.csv", row.names = FALSE)
+          "lakehuron.csv", row.names = FALSE, na = "-999", quote = FALSE)
+write.csv(data.frame(usage = www), "wwwusage.csv", row.names = FALSE, quote = FALSE)
 
 # Conditional least squares as the command iterates: OLS start values for phi and b, theta 0,
 # Gauss-Newton steps from the derivative recursions (minus the moving-average terms), the

@@ -1,5 +1,6 @@
 # Reference values for REGRESS;Model=GARCH (tests/engine/descriptive/garch_test.cpp) and the
-# series it reads: the DAX log returns (x 100) of EuStockMarkets.
+# series it reads: the DAX log returns (x 100) of EuStockMarkets (dax_returns_rows.csv: the
+# same with row names, for tests/engine/criterion_derivatives_test.cpp).
 # The likelihood: y(t) = b'x(t) [+ gamma h(t)] + e(t), h(t) = a0 + sum d(i) h(t-i) +
 # sum a(j) e(t-j)^2, every h and e^2 before the sample equal to S0, the mean of the squared
 # residuals y - b'x [- gamma a0/(1 - sum d - sum a)]; maximised with optim and polished by
@@ -10,8 +11,10 @@
 library(numDeriv); library(tseries)
 data(EuStockMarkets)
 r <- 100 * diff(log(EuStockMarkets[, "DAX"]))
-write.csv(data.frame(r = round(r, 12)), "dax_returns.csv", row.names = FALSE)
+write.csv(data.frame(r = round(r, 12)), "dax_returns.csv", row.names = FALSE, quote = FALSE)
 r <- read.csv("dax_returns.csv")$r
+# The same with row names, for the criterion's derivative check.
+write.csv(data.frame(r = r), "dax_returns_rows.csv", quote = FALSE)
 out <- file("garch_reference.txt", "w")
 put <- function(key, v) writeLines(paste(key, paste(sprintf("%.17g", v), collapse = " ")), out)
 writeLines(paste("# made by tests/oracle/timeseries/make_garch_oracle.R with",
