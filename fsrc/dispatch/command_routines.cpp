@@ -34,16 +34,19 @@
 #include "fsrc/datafiles/read_command.h"
 #include "fsrc/datafiles/startup.h"
 #include "fsrc/datafiles/write_list.h"
+#include "fsrc/descriptive/armax_model.h"
 #include "fsrc/descriptive/crosstab_command.h"
 #include "fsrc/descriptive/discriminant_classification.h"
 #include "fsrc/descriptive/distribution_difference.h"
 #include "fsrc/descriptive/dstat_command.h"
 #include "fsrc/descriptive/frequency_table.h"
+#include "fsrc/descriptive/garch_model.h"
 #include "fsrc/descriptive/means_command.h"
 #include "fsrc/descriptive/quantile_regression.h"
 #include "fsrc/descriptive/scale_reliability.h"
 #include "fsrc/descriptive/tables_command.h"
 #include "fsrc/descriptive/time_series_identification.h"
+#include "fsrc/descriptive/unit_root_test.h"
 #include "fsrc/discrete/femlogit_command.h"
 #include "fsrc/discrete/fixed_effects_logit.h"
 #include "fsrc/discrete/logit_criteria.h"
@@ -147,6 +150,7 @@ void InstallGeneralVerbs(CommandDispatchTableRecord& t) {
   t.general[kVerbSample] = &RunSampleCommand;
   SampleCommandHooks.run_calc = &RunCalcCommand;
   CalcFunctionHooks.difference_of_distributions = &TestDifferenceOfDistributions;
+  CalcFunctionHooks.augmented_dickey_fuller = &ComputeAugmentedDickeyFullerTest;
   CalcFunctionHooks.binary_fit_measures = [](int observed, int fitted) {
     ComputeBinaryChoiceFitMeasures(observed, fitted, nullptr, nullptr, 0, nullptr, nullptr, 0,
                                    kProbitFamily);
@@ -276,6 +280,10 @@ void InstallDescriptiveModels(CommandDispatchTableRecord& t) {
   DeclareClusterScoreModel(kModelDescriptiveStatistics);
   t.model[kModelMeans] = &RunMeansCommand;
   t.model[kModelIdentify] = &RunIdentifyCommand;
+  t.model[kModelArmax] = &EstimateArmax;
+  RegressionFormHandovers.estimate_garch_model = &EstimateGarchModel;
+  RegisterModelCriterion<&ComputeGarchCriterion>(kGarchCriterionCode,
+                                                 CriterionCurvature::kOuterProducts);
   t.model[kModelAlpha] = &RunScaleReliability;
   t.model[kModelTables] = &RunTablesCommand;
   DeclareClusterScoreModel(kModelTables);

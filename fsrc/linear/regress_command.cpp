@@ -30,6 +30,7 @@
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/prescan/product_terms.h"
+#include "fsrc/estimation/records/linear_model_hooks.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/random_parameters_hooks.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
@@ -1122,6 +1123,12 @@ void ExecuteRegressCommand() {
   f = RegressionFitRecord{};
   RegressRun run;
   if (!ReadRegressLists(run) || !RegressRunsHere(run)) return;
+  // ;Model=GARCH(...) (the pre-scan keeps minus the position of its list) is a model of its own.
+  if (ModelCommandSwitches.form(3) < 0 && OptimizerSettings.method != kMethodLad &&
+      RegressionFormHandovers.estimate_garch_model != nullptr) {
+    RegressionFormHandovers.estimate_garch_model();
+    return;
+  }
   if (!FindShortSubcommand("LCM") && HandOnToRandomParameters(6, true)) return;
   const std::string form = UnbuiltForm();
   if (!form.empty()) {

@@ -59,6 +59,8 @@ struct CalcFunctionHooksRecord {
   void (*binary_fit_measures)(int observed, int fitted) = nullptr;
   double (*difference_of_distributions)(std::span<const double> x1, std::span<const double> x2,
                                         bool paired, bool listing) = nullptr;
+  // ADF(variable, type, lags): the test's status (0 done, 2..5 its failures), result 0.
+  int (*augmented_dickey_fuller)(int variable, int type, int lags, double& result) = nullptr;
 };
 extern CalcFunctionHooksRecord CalcFunctionHooks;
 

@@ -638,6 +638,31 @@ int PoeTest(double& r) {
   return 0;
 }
 
+// ADF(variable, type, lags): the checks, then the test of the time-series commands.
+int AugmentedDickeyFuller(double& r) {
+  const CalcArgumentListRecord& a = CalcArgumentList;
+  constexpr int kAdfError = 808;
+  if (a.count != 3) return Fail(kAdfError, "ADF(.) needs 3 settings: Variable,Type,#lags.");
+  const int type = static_cast<int>(a.value[2]);
+  const int lags = static_cast<int>(a.value[3]);
+  if (type < 1 || type > 3)
+    return Fail(kAdfError, "ADF, type must = 1 (r.w), 2(drift), or 3(trend).");
+  if (lags < 0 || lags > 10)
+    return Fail(kAdfError, "Lags for ADF test must be one of 0,1,2,...,10");
+  const int v = a.kind[1];
+  if (v < 1 || v > 900) return Fail(kAdfError, "ADF(x,type,lags): x must be a variable.");
+  if (CalcFunctionHooks.augmented_dickey_fuller == nullptr) return NotAvailable(100);
+  static const char* const kTexts[] = {"",
+                                       "Could not compute ADF. See previous diagnostic",
+                                       "Unstable equation in lagged differences. Sum is >= 1",
+                                       "Perfect fit in ADF regression equation. EstVar[c]=0.",
+                                       "Sample has too few observations to carry out test.",
+                                       "Moment matrix for ADF (regression) test is singular"};
+  const int status = CalcFunctionHooks.augmented_dickey_fuller(v, type, lags, r);
+  if (status == 0) return 0;
+  return Fail(kAdfError, kTexts[status >= 1 && status <= 5 ? status : 1]);
+}
+
 }  // namespace
 
 int TestFunction(int code, double p1, double /*p2*/, double /*p3*/, double& r) {
@@ -670,8 +695,8 @@ int TestFunction(int code, double p1, double /*p2*/, double /*p3*/, double& r) {
     }
     case 159:
       return PoeTest(r);
-    case 100:  // ADF: with the unit-root tests of the time-series commands
-      return NotAvailable(code);
+    case 100:
+      return AugmentedDickeyFuller(r);
     default:
       return -1;
   }

@@ -3,5 +3,6 @@
 namespace tbk {
 
 LinearModelHandoversRecord LinearModelHandovers;
+RegressionFormHandoversRecord RegressionFormHandovers;
 
 }  // namespace tbk

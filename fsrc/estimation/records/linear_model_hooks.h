@@ -35,4 +35,12 @@ struct LinearModelHandoversRecord {
 };
 extern LinearModelHandoversRecord LinearModelHandovers;
 
+// Routines of other families that REGRESS hands a form of its command over to. The dispatch
+// layer installs them; an empty slot means the form is not available.
+struct RegressionFormHandoversRecord {
+  // REGRESS;Model=GARCH(P,Q[,1]): the regression with GARCH disturbances (descriptive).
+  void (*estimate_garch_model)() = nullptr;
+};
+extern RegressionFormHandoversRecord RegressionFormHandovers;
+
 }  // namespace tbk
