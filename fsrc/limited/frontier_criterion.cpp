@@ -56,8 +56,8 @@ Row RowOf(const FrontierSample& s, int i) {
 
 // The analytic forms: ln L, the score G[1..n] and, when H is given, the Hessian of ln L
 // (packed) added times -w.
-double HalfNormalTerm(const FrontierSample& s, const double* p, const Row& r, double* G,
-                      double* H, double w) {
+double HalfNormalTerm(const FrontierSample& s, const double* p, const Row& r, double* G, double* H,
+                      double w) {
   const int K = s.K;
   const double lambda = p[K + 1], sigma = p[K + 2];
   const double e = r.y - Dot(r.x, p + 1, K);
@@ -113,8 +113,8 @@ double TruncatedTerm(const FrontierSample& s, const double* p, const Row& r, dou
   return logl;
 }
 
-double ExponentialTerm(const FrontierSample& s, const double* p, const Row& r, double* G,
-                       double* H, double w) {
+double ExponentialTerm(const FrontierSample& s, const double* p, const Row& r, double* G, double* H,
+                       double w) {
   const int K = s.K, U = s.U, V = s.V;
   const double fu = U > 0 ? std::exp(std::clamp(Dot(r.hu, p + K + 3, U), -10.0, 10.0)) : 1.0;
   const double fv = V > 0 ? std::exp(std::clamp(Dot(r.hv, p + K + 3 + U, V), -10.0, 10.0)) : 1.0;
@@ -286,7 +286,8 @@ FrontierComponents FrontierObservationComponents(const FrontierSample& s, const 
       break;
     }
     case FrontierForm::kExponential: {
-      c.theta = p[K + 1] * (U > 0 ? std::exp(std::clamp(Dot(r.hu, p + K + 3, U), -10.0, 10.0)) : 1.0);
+      c.theta =
+          p[K + 1] * (U > 0 ? std::exp(std::clamp(Dot(r.hu, p + K + 3, U), -10.0, 10.0)) : 1.0);
       const double sv =
           p[K + 2] * (V > 0 ? std::exp(std::clamp(Dot(r.hv, p + K + 3 + U, V), -10.0, 10.0)) : 1.0);
       c.sv2 = sv * sv;
@@ -366,7 +367,8 @@ void EvaluateStochasticFrontierCriterion(const CriterionRequest& request, Vec1<c
             if (!exact) AddWeightedOuterProduct(sums.H.data(), n, w, G.data());
             if (s.keep_terms) s.term[Z(i)] = w * logl;
             if (s.keep_scores)
-              std::copy(G.begin() + 1, G.end(), s.score.begin() + static_cast<std::ptrdiff_t>(Z(i) * Z(n)));
+              std::copy(G.begin() + 1, G.end(),
+                        s.score.begin() + static_cast<std::ptrdiff_t>(Z(i) * Z(n)));
           }
         }
         return 0;

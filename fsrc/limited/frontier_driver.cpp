@@ -28,13 +28,13 @@
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/limited/frontier_criterion.h"
 #include "fsrc/limited/frontier_efficiency.h"
 #include "fsrc/limited/frontier_options.h"
 #include "fsrc/numerics/kodde_palm.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/transforms.h"
-#include "fsrc/estimation/results/parameter_labels.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -148,8 +148,8 @@ bool ReadFrontierCommand(FrontierCommand& c) {
     NotAvailable("FEM");
     return false;
   }
-  for (std::string_view key : {"RPM", "LCM", "PAN", "PDS", "SEL", "LOW", "STR", "STA", "RST",
-                               "CML"}) {
+  for (std::string_view key :
+       {"RPM", "LCM", "PAN", "PDS", "SEL", "LOW", "STR", "STA", "RST", "CML"}) {
     if (Has(key)) {
       std::string name(key);
       for (std::size_t i = 1; i < name.size(); ++i)
@@ -159,8 +159,8 @@ bool ReadFrontierCommand(FrontierCommand& c) {
     }
   }
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "MOD", "COS", "HET", "HFU", "HFV", "315", "NOW", "QUI", "EFF", "TEC",
-       "COS", "CI(", "RES", "KEE", "LIS", "WTS", "CLU", "OLS", "PRIN"});
+      {"LHS", "RHS", "RH2", "MOD", "COS", "HET", "HFU", "HFV", "315", "NOW", "QUI",
+       "EFF", "TEC", "COS", "CI(", "RES", "KEE", "LIS", "WTS", "CLU", "OLS", "PRIN"});
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return false;
@@ -392,8 +392,8 @@ void CorrectedLeastSquares(FrontierCommand& c) {
   WriteOutputLine(std::string(50, '-'));
   WriteOutputLine("Skewness test for inefficiency based  on residuals");
   WriteOutputLine(Line("('Normalized skewness = m3/s^3      =    ',F11.5)", {k}));
-  WriteOutputLine(
-      Line("('Chi squared test (1 degree of freedom) ',F11.5,'  Critical value=  3.84000')", {chi}));
+  WriteOutputLine(Line(
+      "('Chi squared test (1 degree of freedom) ',F11.5,'  Critical value=  3.84000')", {chi}));
   const double z = k != 0.0 ? std::sqrt(chi) * k / std::fabs(k) : 0.0;
   WriteOutputLine(
       Line("('Standard normal test statistic         ',F11.5,'  Test value = +/- 1.96000')", {z}));
@@ -411,9 +411,9 @@ void CorrectedLeastSquares(FrontierCommand& c) {
   WriteOutputLine("--------+-----------------------------------------");
   WriteOutputLine("        |     Mean     Std.Dev.   Minimum  Maximum");
   const double s = std::sqrt(c.s2ml);
-  WriteOutputLine(Line("(A9,F9.3,F12.3,F11.3,F9.3)", {cost ? "CostInef|" : "TechInef|",
-                                                       cost ? -c.emin : c.emax, s, 0.0,
-                                                       c.emax - c.emin}));
+  WriteOutputLine(
+      Line("(A9,F9.3,F12.3,F11.3,F9.3)",
+           {cost ? "CostInef|" : "TechInef|", cost ? -c.emin : c.emax, s, 0.0, c.emax - c.emin}));
   double se = 0.0, see = 0.0, lo = 1e300, hi = -1e300;
   for (int i = 0; i < d.N; ++i) {
     double e = d.y[Z(i)];
@@ -429,7 +429,6 @@ void CorrectedLeastSquares(FrontierCommand& c) {
   WriteOutputLine(
       Line("(A9,F9.3,F12.3,F11.3,F9.3)", {cost ? "Cost Eff|" : "Tech Eff|", mean, sd, lo, hi}));
 }
-
 
 // The position of ONE among the regressors (0-based), -1 when absent.
 int ConstantIndex(const FrontierCommand& c) {
@@ -541,8 +540,8 @@ bool FitFrontier(FrontierCommand& c) {
   double F = 0.0;
   int status = 0;
   const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
-  RunIterativeOptimizer(n, c.b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
-                        V.data(), F, Hwork.data(), d, kFrontierCriterionCode, status);
+  RunIterativeOptimizer(n, c.b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
+                        F, Hwork.data(), d, kFrontierCriterionCode, status);
   if (status != 0) return false;
   d.keep_terms = FindVariable(EngineName("LOGL_OBS")) > 1;
   d.keep_scores =
@@ -651,7 +650,8 @@ void ReportFrontierModel(const FrontierCommand& c, const FrontierAverages& a, in
     text.resize(43, ' ');
     PutPageLine("| " + text + " |");
   };
-  const bool het = d.form == FrontierForm::kHetHalfNormal || d.form == FrontierForm::kHetTruncated ||
+  const bool het = d.form == FrontierForm::kHetHalfNormal ||
+                   d.form == FrontierForm::kHetTruncated ||
                    (d.form == FrontierForm::kExponential && d.U + d.V > 0) ||
                    (d.form == FrontierForm::kScaling && d.U > 0);
   const double sv2 = a.sv2, su2 = a.su2;
@@ -672,15 +672,15 @@ void ReportFrontierModel(const FrontierCommand& c, const FrontierAverages& a, in
   box(Line("('Sigma = Sqr[(s^2(u)+s^2(v)]=',F11.5)", {std::sqrt(sv2 + su2)}));
   if (d.form != FrontierForm::kExponential) {
     box(Line("('Gamma = sigma(u)^2/sigma^2 =',F11.5)", {su2 / (su2 + sv2)}));
-    box(Line("('Var[u]/{Var[u]+Var[v]}     =',F11.5)",
-             {0.36338 * su2 / (0.36338 * su2 + sv2)}));
+    box(Line("('Var[u]/{Var[u]+Var[v]}     =',F11.5)", {0.36338 * su2 / (0.36338 * su2 + sv2)}));
   }
   if (het) {
     box(Line("('Sample average of StdDev[',A1,']=',F11.5)", {"v", a.sv}));
     box(Line("('Sample average of StdDev[',A1,']=',F11.5)", {"u", a.su}));
     box("Variances averaged over observations");
   }
-  box(c.S > 0.0 ? "Stochastic Production Frontier, e = v-u" : "Stochastic Cost Frontier Model, e = v+u");
+  box(c.S > 0.0 ? "Stochastic Production Frontier, e = v-u"
+                : "Stochastic Cost Frontier Model, e = v+u");
   // Tests against no inefficiency.
   int hu = 0;
   for (int v : (d.form == FrontierForm::kExponential || d.form == FrontierForm::kHetHalfNormal ||
@@ -690,7 +690,8 @@ void ReportFrontierModel(const FrontierCommand& c, const FrontierAverages& a, in
     if (v != 1) ++hu;
   const int mean_count = d.form == FrontierForm::kTruncated || d.form == FrontierForm::kHetTruncated
                              ? d.R
-                             : d.form == FrontierForm::kScaling ? d.R + 1 : 0;
+                         : d.form == FrontierForm::kScaling ? d.R + 1
+                                                            : 0;
   const int df = mean_count + hu + 1;
   box("-----[ Tests vs. No Inefficiency ]-----");
   box("LR test for inefficiency vs. OLS v only");
@@ -709,7 +710,6 @@ void ReportFrontierModel(const FrontierCommand& c, const FrontierAverages& a, in
   PutPageLine(kept);
 }
 
-
 // A result variable named by the command: found, or made with every row missing; 0 when the
 // name is absent or there is no room (reported).
 int ResultVariable(std::string_view name) {
@@ -727,7 +727,8 @@ int ResultVariable(std::string_view name) {
   ++shape.VariableCount;
   v = shape.VariableCount + 1;
   SetVariableName(v, en);
-  for (int row = 1; row <= std::max(shape.DataRowMark - 1, 0); ++row) SetDataCellMissing(row, v - 1);
+  for (int row = 1; row <= std::max(shape.DataRowMark - 1, 0); ++row)
+    SetDataCellMissing(row, v - 1);
   return v;
 }
 
@@ -750,8 +751,7 @@ void FrontierEfficiencies(const FrontierCommand& c) {
   int lower = 0, upper = 0;
   const FrontierOptionsRecord& o = FrontierOptions;
   if (o.confidence_name_start > 0 && o.confidence_name_end >= o.confidence_name_start) {
-    const std::string span(
-        CommandBuffer.View(o.confidence_name_start, o.confidence_name_end));
+    const std::string span(CommandBuffer.View(o.confidence_name_start, o.confidence_name_end));
     const std::size_t comma = span.find(',');
     lower = ResultVariable(span.substr(0, comma));
     if (comma != std::string::npos) upper = ResultVariable(span.substr(comma + 1));
@@ -759,8 +759,8 @@ void FrontierEfficiencies(const FrontierCommand& c) {
   const bool list = Has("LIS");
   if (res + keep + ineff + eff + lower + upper == 0 && !list) return;
   const double level = o.confidence_code == 5 ? 0.95 : o.confidence_code == 9 ? 0.99 : 0.90;
-  const bool bounds = lower > 1 && upper > 1 && d.form != FrontierForm::kExponential &&
-                      (eff > 1 || ineff > 1);
+  const bool bounds =
+      lower > 1 && upper > 1 && d.form != FrontierForm::kExponential && (eff > 1 || ineff > 1);
   if (list) {
     WriteOutputLine("Data listing for stochastic frontier model");
     WriteOutputLine("Observ Pd. Data row  Observed Y     Fitted Y   Y - Xb   E[u|e] Efficiency");
@@ -819,8 +819,7 @@ void FrontierEfficiencies(const FrontierCommand& c) {
         StoreDataCell(row, upper - 1, hi);
       }
     }
-    if (list)
-      WriteOutputLine(Line("(I6,I4,I9,F12.4,F13.4,3F9.4)", {k, 1, row, y, f, e, u, te}));
+    if (list) WriteOutputLine(Line("(I6,I4,I9,F12.4,F13.4,3F9.4)", {k, 1, row, y, f, e, u, te}));
     return true;
   });
 }
@@ -832,37 +831,36 @@ void KeepFrontierObservationTerms(const FrontierCommand& c) {
   if (!d.keep_terms && !d.keep_scores) return;
   const int n = c.n, K = d.K, R = d.R;
   const int logl_obs = d.keep_terms ? FindVariable(EngineName("LOGL_OBS")) : 0;
-  StoreObservationTerms(DataAreaShape.SampleCount, logl_obs, d.keep_scores, n,
-                        [&](int k, ObservationTermsOut& out) {
-                          const int i =
-                              k < static_cast<int>(c.loaded_at.size()) ? c.loaded_at[Z(k)] : -1;
-                          out.store = i >= 0 && d.keep_terms;
-                          if (i < 0) {
-                            if (d.keep_scores)
-                              for (int j = 1; j <= n; ++j) out.g[j] = 0.0;
-                            return true;
-                          }
-                          if (d.keep_terms) out.logl = d.term[Z(i)];
-                          if (!d.keep_scores) return true;
-                          const double w = d.w[Z(i)];
-                          const double* s = d.score.data() + Z(i) * Z(n);
-                          for (int j = 1; j <= n; ++j) out.g[j] = w * s[j - 1];
-                          if (d.form == FrontierForm::kTruncated) {
-                            const double lambda = c.b[Z(K + R) + 1], theta = c.b[Z(K + R) + 2];
-                            double sl = out.g[K + R + 1], ss = -theta * theta * out.g[n];
-                            for (int j = K + 1; j <= K + R; ++j) {
-                              const double delta = c.b[Z(j)];
-                              sl -= out.g[j] * delta / lambda;
-                              ss -= out.g[j] * delta * theta;
-                              out.g[j] *= theta / lambda;
-                            }
-                            out.g[K + R + 1] = sl;
-                            out.g[n] = ss;
-                          } else if (d.form == FrontierForm::kScaling) {
-                            for (int j : {K + R + 2, n}) out.g[j] /= c.est[Z(j)];
-                          }
-                          return true;
-                        });
+  StoreObservationTerms(
+      DataAreaShape.SampleCount, logl_obs, d.keep_scores, n, [&](int k, ObservationTermsOut& out) {
+        const int i = k < static_cast<int>(c.loaded_at.size()) ? c.loaded_at[Z(k)] : -1;
+        out.store = i >= 0 && d.keep_terms;
+        if (i < 0) {
+          if (d.keep_scores)
+            for (int j = 1; j <= n; ++j) out.g[j] = 0.0;
+          return true;
+        }
+        if (d.keep_terms) out.logl = d.term[Z(i)];
+        if (!d.keep_scores) return true;
+        const double w = d.w[Z(i)];
+        const double* s = d.score.data() + Z(i) * Z(n);
+        for (int j = 1; j <= n; ++j) out.g[j] = w * s[j - 1];
+        if (d.form == FrontierForm::kTruncated) {
+          const double lambda = c.b[Z(K + R) + 1], theta = c.b[Z(K + R) + 2];
+          double sl = out.g[K + R + 1], ss = -theta * theta * out.g[n];
+          for (int j = K + 1; j <= K + R; ++j) {
+            const double delta = c.b[Z(j)];
+            sl -= out.g[j] * delta / lambda;
+            ss -= out.g[j] * delta * theta;
+            out.g[j] *= theta / lambda;
+          }
+          out.g[K + R + 1] = sl;
+          out.g[n] = ss;
+        } else if (d.form == FrontierForm::kScaling) {
+          for (int j : {K + R + 2, n}) out.g[j] /= c.est[Z(j)];
+        }
+        return true;
+      });
 }
 
 // The coefficient table's rows, blocks and labels, and the stored results.
