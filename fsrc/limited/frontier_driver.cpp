@@ -75,6 +75,10 @@ void SetupError(std::string_view text) {
   ReportErrorText(kFrontierSetupError, text, err);
 }
 
+std::string Line(const char* format, std::initializer_list<recio::FormatItem> args) {
+  return recio::FormatLine(format, args);
+}
+
 bool Has(std::string_view key) {
   int pos = 0, end = 0;
   FindSubcommand(key, pos, end);
@@ -322,6 +326,56 @@ bool LoadFrontierSample(FrontierCommand& c) {
   return true;
 }
 
+// ;Str=variable: each observation's stratum must be an integer from 1 to 250 - K, and every
+// stratum up to the largest must hold two observations or more (error 666). The stratified
+// forms are not fitted in this version: a valid stratification answers 890. False when the
+// command ends.
+bool CheckFrontierStrata(const FrontierCommand& c) {
+  std::string_view name;
+  if (!FindSubcommandValue("STR", name)) return true;
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  const EngineName en(name.substr(0, 8));
+  const int v = FindVariable(en.upper());
+  int err = 0;
+  if (v <= 1) {
+    ReportError(41, err);
+    return false;
+  }
+  const int K = c.d.K;
+  std::vector<int> count(251, 0);
+  int largest = 0;
+  bool bad = false;
+  WalkSampleSlots({v}, DataAreaShape.SampleCount, [&](int k, int, const double* X) {
+    const double value = X[v];
+    const int s = static_cast<int>(value);
+    if (IsMissingValue(value) || s != value || s < 1 || s > 250 - K) {
+      const std::string text =
+          Line("('Str variable=',A8,', Obs.=',I6,', value=',I4,' > 250-K')",
+               {std::string(en.padded()), k, IsMissingValue(value) ? -999 : s});
+      ReportErrorText(666, text, err);
+      bad = true;
+      return false;
+    }
+    ++count[Z(s)];
+    largest = std::max(largest, s);
+    return true;
+  });
+  if (bad) return false;
+  for (int s = 1; s <= largest; ++s)
+    if (count[Z(s)] < 2) {
+      const std::string one = Line("('Stratum ',I3,' is empty. Unable to continue.')", {s});
+      const std::string two =
+          Line("('Use REGR;Lhs=one;Rhs=one;Str=',A8,'$ to create _STRATUM')", {std::string(en.padded())});
+      ReportErrorText(666, one, err);
+      ReportErrorText(666, two, err);
+      WriteOutputLine(one);
+      WriteOutputLine(two);
+      return false;
+    }
+  NotAvailable("Str");
+  return false;
+}
+
 // Least squares, its box and the moments of its residuals.
 bool FitLeastSquaresMoments(FrontierCommand& c) {
   const FrontierSample& d = c.d;
@@ -359,7 +413,8 @@ bool FitLeastSquaresMoments(FrontierCommand& c) {
   c.m3 = s3 / d.N;
   c.m3_ols = c.m3;
   c.lnL_ls = -0.5 * d.N * (1.0 + kLn2Pi + std::log(c.s2ml));
-  if (!(c.s2ml > 0.0)) {
+  // A perfect fit leaves only rounding in the residuals: no start value for sigma.
+  if (!(std::sqrt(c.s2ml) > 1e-10 * std::max(1.0, c.sdy))) {
     int err = 0;
     ReportError(141, err);
     return false;
@@ -372,9 +427,6 @@ void PutPageLine(const std::string& text) {
   if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
 }
 
-std::string Line(const char* format, std::initializer_list<recio::FormatItem> args) {
-  return recio::FormatLine(format, args);
-}
 
 // The skewness lines of the corrected least squares and the LM line.
 double Skewness(const FrontierCommand& c) {
@@ -518,6 +570,51 @@ void FrontierStartValues(FrontierCommand& c) {
   (void)U;
 }
 
+// The quasi-Newton search stops on the gradient's length in its own metric, which leaves a
+// flat likelihood (theta of the exponential frontier, lambda near zero) short of its maximum.
+// Steps on the criterion's own curvature (its exact Hessian or the outer products of the
+// scores), halved until F does not rise, finish the search; a step that cannot be taken
+// leaves b as the search left it.
+void PolishFrontierEstimates(FrontierSample& d, Vec& b, int n) {
+  const std::size_t square = Z(n + 2) * Z(n + 2);
+  Vec g(Z(n) + 1), H(square + 1), work(Z(n) + 1), trial(b.size()), gt(Z(n) + 1), Ht(Z(n) + 1);
+  // Evaluated directly: a trial step outside the admissible region is no warning.
+  auto evaluate = [&](const Vec& at, bool curvature, Vec& grad, Vec& hess, double& F) {
+    CriterionOutput out{.g = Vec1<double>(grad.data(), n),
+                        .H = Vec1<double>(hess.data(), curvature ? square : Z(n))};
+    EvaluateStochasticFrontierCriterion({.curvature = curvature}, Vec1<const double>(at.data(), n),
+                                        out, d);
+    F = out.F;
+    return out.err == 0;
+  };
+  for (int iteration = 0; iteration < 50; ++iteration) {
+    double F = 0.0;
+    std::fill(H.begin(), H.end(), 0.0);
+    if (!evaluate(b, true, g, H, F)) return;
+    double logdet = 0.0;
+    int singular = 0;
+    InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 0, singular);
+    if (singular != 0) return;
+    Vec step(Z(n) + 1, 0.0);
+    bool small = true;
+    for (int i = 1; i <= n; ++i) {
+      for (int j = 1; j <= n; ++j) step[Z(i)] -= H[Z((i - 1) * n + j)] * g[Z(j)];
+      small = small && std::fabs(step[Z(i)]) <= 1e-10 * (1.0 + std::fabs(b[Z(i)]));
+    }
+    if (small) return;
+    bool taken = false;
+    for (double t = 1.0; t > 1e-4 && !taken; t *= 0.5) {
+      for (int i = 1; i <= n; ++i) trial[Z(i)] = b[Z(i)] + t * step[Z(i)];
+      double Ft = 0.0;
+      if (evaluate(trial, false, gt, Ht, Ft) && Ft <= F + 1e-12 * std::fabs(F)) {
+        b = trial;
+        taken = true;
+      }
+    }
+    if (!taken) return;
+  }
+}
+
 // The fit and the covariance of the criterion's parameters (the inverse of the exact Hessian,
 // or of the outer products of the scores). False after a reported failure.
 bool FitFrontier(FrontierCommand& c) {
@@ -527,7 +624,7 @@ bool FitFrontier(FrontierCommand& c) {
     // The start values must be admissible: a scale that is not positive ends the command.
     Vec g(Z(n) + 1, 0.0), H(Z(n) + 1, 0.0);
     CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
-    EvaluateModelCriterion(kFrontierCriterionCode, {}, Vec1<const double>(c.b.data(), n), out, d);
+    EvaluateStochasticFrontierCriterion({}, Vec1<const double>(c.b.data(), n), out, d);
     if (out.err == 141) {
       int err = 0;
       ReportError(141, err);
@@ -543,6 +640,7 @@ bool FitFrontier(FrontierCommand& c) {
   RunIterativeOptimizer(n, c.b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
                         F, Hwork.data(), d, kFrontierCriterionCode, status);
   if (status != 0) return false;
+  PolishFrontierEstimates(d, c.b, n);
   d.keep_terms = FindVariable(EngineName("LOGL_OBS")) > 1;
   d.keep_scores =
       ClusterSampleSpecRecord::cluster() != 0 || ClusterSampleSpecRecord::stratum() != 0;
@@ -610,6 +708,33 @@ void BackTransform(FrontierCommand& c) {
       for (int k = 1; k <= n; ++k) sum += JV[at(i, k)] * J[at(j, k)];
       c.Vest[at(i, j)] = sum;
     }
+}
+
+// The equation later models read from the held record: the heteroscedastic half normal as kind
+// -8 (b, the coefficients of the variance of u, the first of v's; the regressors then the list
+// of u) and the truncated model as kind -9 (b, the mean parameters, lambda, sigma; the
+// regressors then the mean list). first_word holds K, count the length of the second list.
+void HoldFrontierEquation(const FrontierCommand& c) {
+  const FrontierSample& d = c.d;
+  const bool het = d.form == FrontierForm::kHetHalfNormal;
+  if (!het && d.form != FrontierForm::kTruncated) return;
+  const int K = d.K;
+  HeldSelectionEquationRecord h;
+  h.kind = het ? -8 : -9;
+  h.first_word = K;
+  h.count = het ? d.U : d.R;
+  h.variable = c.reg;
+  const std::vector<int>& second = het ? c.hfu : c.rh2;
+  h.variable.insert(h.variable.end(), second.begin(), second.end());
+  if (het) {
+    h.coefficient.assign(c.est.begin() + 1, c.est.begin() + 1 + K);
+    const auto gu = c.est.begin() + 1 + K + d.V;
+    h.coefficient.insert(h.coefficient.end(), gu, gu + d.U);
+    h.coefficient.push_back(c.est[Z(K) + 1]);
+  } else {
+    h.coefficient.assign(c.est.begin() + 1, c.est.end());
+  }
+  HeldSelectionEquation = h;
 }
 
 // The sample averages of the variance components at the estimates.
@@ -1027,7 +1152,7 @@ void EstimateFrontierModel() {
   SetResultScalar(kScalarExitcode, 5.0);
   FrontierCommand c;
   if (!ReadFrontierCommand(c) || !SetUpFrontierForm(c) || !LoadFrontierSample(c) ||
-      !FitLeastSquaresMoments(c))
+      !CheckFrontierStrata(c) || !FitLeastSquaresMoments(c))
     return;
   if (c.form == kColsForm) {
     PublishCorrectedLeastSquares(c);
@@ -1037,6 +1162,7 @@ void EstimateFrontierModel() {
   FrontierStartValues(c);
   if (!FitFrontier(c)) return;
   BackTransform(c);
+  HoldFrontierEquation(c);
   const FrontierAverages a = AverageComponents(c);
   KeepFrontierObservationTerms(c);
   ReportFrontierModel(c, a, c.n);

@@ -10,12 +10,15 @@ data("RiceFarms", package = "plm")
 rice <- data.frame(lq = log(RiceFarms$goutput), lsize = log(RiceFarms$size),
                    llabor = log(RiceFarms$totlabor), lseed = log(RiceFarms$seed),
                    lurea = log(RiceFarms$urea))
+rice[] <- lapply(rice, signif, 8)  # the fixture as written is the data
 rice$w <- 1 + (seq_len(nrow(rice)) %% 3) / 2
 write.csv(rice, file.path(out_dir, "ricefarms.csv"), row.names = FALSE)
 data("Electricity1970", package = "AER")
 el <- data.frame(lc = log(Electricity1970$cost), lq = log(Electricity1970$output))
 el$lq2 <- el$lq^2 / 2
+el[] <- lapply(el, signif, 8)
 write.csv(el, file.path(out_dir, "electricity.csv"), row.names = FALSE)
+file.copy(file.path(out_dir, "ricefarms.csv"), "examples/data/ricefarms.csv", overwrite = TRUE)
 
 lines <- character()
 ref_file <- file.path(out_dir, "frontier_reference.txt")
@@ -53,9 +56,10 @@ htn <- function(p, hu, S = 1) {
   as.vector(-log(s) + lnPhi(mu / (s * lam) - lam * e / s) - lnPhi(sqrt(1 + lam^2) * mu / (s * lam)) -
               0.5 * ((e + mu) / s)^2 - 0.5 * log(2 * pi))
 }
-# The scaling form: mu_i = mu0 exp(d z), su = Sigmau_0, sv = Sigmav (reported in levels).
+# The scaling form: mu_i = mu0 exp(d z), su = exp(ln su0), sv = exp(ln sv); fitted in the logs,
+# reported (with the delta method) in levels.
 sc <- function(p, z, S = 1) {
-  e <- S * (y - X %*% p[1:K]); mu <- p[K + 1] * exp(z * p[K + 2]); su <- p[K + 3]; sv <- p[K + 4]
+  e <- S * (y - X %*% p[1:K]); mu <- p[K + 1] * exp(z * p[K + 2]); su <- exp(p[K + 3]); sv <- exp(p[K + 4])
   lam <- su / sv; s <- sqrt(sv^2 + su^2)
   as.vector(lnPhi((mu / lam - lam * e) / s) - lnPhi(mu / su) - log(s) - 0.5 * ((e + mu) / s)^2 -
               0.5 * log(2 * pi))
@@ -112,6 +116,11 @@ r <- fit(function(p) hhn(p, cbind(rice$lsize)), c(b0, log(s2 / 2), log(s2 / 2), 
 put("het.b", r$b); put("het.se", r$se); put("het.logl", r$logl)
 r <- fit(function(p) htn(p, cbind(rice$lsize)), c(b0, 0.1, log(s0 / 2), log(s0 / 2), 0), FALSE)
 put("hettrunc.b", r$b); put("hettrunc.se", r$se); put("hettrunc.logl", r$logl)
+r <- fit(function(p) sc(p, rice$llabor), c(b0, 0.1, 0, log(s0 / 2), log(s0 / 2)), FALSE)
+lv <- c(K + 3, K + 4)
+r$se[lv] <- r$se[lv] * exp(r$b[lv]); r$b[lv] <- exp(r$b[lv])
+put("scaling.b", r$b); put("scaling.se", r$se); put("scaling.logl", r$logl)
+
 # Electricity1970: the cost function's OLS moments, COLS.
 Xe <- cbind(1, el$lq, el$lq2)
 ole <- lm(el$lc ~ Xe - 1); ee <- residuals(ole); Ne <- length(ee)
@@ -120,6 +129,21 @@ put("elec.m3", m3e); put("elec.skew", m3e / s2e^1.5); put("elec.chi", Ne * (m3e 
 put("elec.cols_b", coef(ole) + c(min(ee), 0, 0))
 u <- ee - min(ee)
 put("elec.costeff", c(mean(exp(-u)), sqrt(max(0, mean(exp(-u)^2) - mean(exp(-u))^2)), min(exp(-u)), max(exp(-u))))
+
+# E[u|e] and the efficiency bounds by formula: residual e, S, sv2, su2, mu, level, then E[u|e],
+# the lower and upper bounds of u (Horrace and Schmidt) and the exponential form's E[u|e] with
+# theta = 1/sqrt(su2).
+jl <- function(e, S, sv2, su2, mu, cl) {
+  s2 <- sv2 + su2; ms <- (mu * sv2 - S * e * su2) / s2; ss <- sqrt(sv2 * su2 / s2)
+  a <- min(max(ms / ss, -6), 6); eu <- ss * (dnorm(a) / max(pnorm(a), 1e-10) + a)
+  P <- pnorm(ms / ss)
+  th <- 1 / sqrt(su2); A <- -(S * e + sv2 * th) / sqrt(sv2)
+  c(e, S, sv2, su2, mu, cl, eu, ms + ss * qnorm(1 - P * (1 + cl) / 2), ms + ss * qnorm(1 - P * (1 - cl) / 2),
+    sqrt(sv2) * (dnorm(A) / pnorm(A) + A))
+}
+put("jlms.1", jl(-0.4, 1, 0.1, 0.05, 0, 0.95)); put("jlms.2", jl(0.3, 1, 0.02, 0.2, 0, 0.90))
+put("jlms.3", jl(0.3, -1, 0.02, 0.2, 0, 0.99)); put("jlms.4", jl(-0.1, 1, 0.05, 0.05, 0.2, 0.95))
+put("jlms.5", jl(2.5, -1, 0.01, 0.3, -0.1, 0.95))
 
 # Kodde-Palm: the rule 0.5 P(chi2(d-1) > c) + 0.5 P(chi2(d) > c) = alpha.
 kp <- function(d, alpha) uniroot(function(c) 0.5 * (if (d > 1) pchisq(c, d - 1, lower.tail = FALSE) else 0) +
