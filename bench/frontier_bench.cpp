@@ -53,8 +53,8 @@ void BM_FrontierMillionRows(benchmark::State& state) {
   Area();
   double total_ms = 0.0;
   for (auto _ : state) {
-    total_ms += tbk::bench::RunTimedModelCommand(
-        tbk::kModelFrontier, "LHS=Y;RHS=ONE,X1,X2,X3,X4,X5,X6,X7,X8,X9$");
+    total_ms += tbk::bench::RunTimedModelCommand(tbk::kModelFrontier,
+                                                 "LHS=Y;RHS=ONE,X1,X2,X3,X4,X5,X6,X7,X8,X9$");
     benchmark::DoNotOptimize(tbk::ResultScalar(tbk::kScalarLogl));
   }
   state.SetItemsProcessed(state.iterations() * kRows);

@@ -21,11 +21,15 @@ std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
 }
 
-// ln Phi(a) and phi(a)/Phi(a), a bounded as the library bounds it.
+constexpr double kInverseSqrt2Pi = 0.39894228040143267794;
+
+// ln Phi(a) and phi(a)/Phi(a), a bounded as the library bounds Phi. The density is the full
+// double one: the library's shorter constant would move the zero of the gradient along the
+// flat directions of these likelihoods.
 double LogCdf(double a, double& mills) {
-  double pdf = 0.0, l0 = 0.0, l1 = 0.0;
-  const double P = NormalCdfPdfMills(a, pdf, l0, l1);
-  mills = l1;
+  const double z = std::clamp(a, kNormalLowerLimit, kNormalUpperLimit);
+  const double P = NormalCdf(z);
+  mills = kInverseSqrt2Pi * std::exp(-0.5 * z * z) / P;
   return std::log(P);
 }
 double LogCdf(double a) {

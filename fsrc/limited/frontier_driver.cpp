@@ -152,8 +152,7 @@ bool ReadFrontierCommand(FrontierCommand& c) {
     NotAvailable("FEM");
     return false;
   }
-  for (std::string_view key :
-       {"RPM", "LCM", "PAN", "PDS", "SEL", "LOW", "STR", "STA", "RST", "CML"}) {
+  for (std::string_view key : {"RPM", "LCM", "PAN", "PDS", "SEL", "LOW", "STA", "RST", "CML"}) {
     if (Has(key)) {
       std::string name(key);
       for (std::size_t i = 1; i < name.size(); ++i)
@@ -163,8 +162,8 @@ bool ReadFrontierCommand(FrontierCommand& c) {
     }
   }
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "MOD", "COS", "HET", "HFU", "HFV", "315", "NOW", "QUI",
-       "EFF", "TEC", "COS", "CI(", "RES", "KEE", "LIS", "WTS", "CLU", "OLS", "PRIN"});
+      {"LHS", "RHS", "RH2", "MOD", "COS", "HET", "HFU", "HFV", "315", "NOW", "QUI", "EFF",
+       "TEC", "COS", "CI(", "RES", "KEE", "LIS", "WTS", "CLU", "STR", "OLS", "PRIN"});
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return false;
@@ -364,8 +363,8 @@ bool CheckFrontierStrata(const FrontierCommand& c) {
   for (int s = 1; s <= largest; ++s)
     if (count[Z(s)] < 2) {
       const std::string one = Line("('Stratum ',I3,' is empty. Unable to continue.')", {s});
-      const std::string two =
-          Line("('Use REGR;Lhs=one;Rhs=one;Str=',A8,'$ to create _STRATUM')", {std::string(en.padded())});
+      const std::string two = Line("('Use REGR;Lhs=one;Rhs=one;Str=',A8,'$ to create _STRATUM')",
+                                   {std::string(en.padded())});
       ReportErrorText(666, one, err);
       ReportErrorText(666, two, err);
       WriteOutputLine(one);
@@ -426,7 +425,6 @@ void PutPageLine(const std::string& text) {
   OutputPageBufferRecord& p = OutputPageBuffer;
   if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
 }
-
 
 // The skewness lines of the corrected least squares and the LM line.
 double Skewness(const FrontierCommand& c) {
@@ -587,7 +585,7 @@ void PolishFrontierEstimates(FrontierSample& d, Vec& b, int n) {
     F = out.F;
     return out.err == 0;
   };
-  for (int iteration = 0; iteration < 50; ++iteration) {
+  for (int iteration = 0; iteration < 200; ++iteration) {
     double F = 0.0;
     std::fill(H.begin(), H.end(), 0.0);
     if (!evaluate(b, true, g, H, F)) return;
@@ -840,7 +838,7 @@ void ReportFrontierModel(const FrontierCommand& c, const FrontierAverages& a, in
 int ResultVariable(std::string_view name) {
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   if (name.empty()) return 0;
-  const EngineName en(name.substr(0, 8));
+  const EngineName en = EngineName(name.substr(0, 8)).upper();
   int v = FindVariable(en);
   if (v > 1) return v;
   DataAreaShapeRecord& shape = DataAreaShape;
@@ -863,6 +861,28 @@ std::string_view SubcommandText(std::string_view key) {
   return value;
 }
 
+// The name that starts at pos of the command (;Eff=, ;Techeff=, ;Costeff=, as the option table
+// found them; 0: none).
+std::string NameAt(int pos) {
+  if (pos <= 0) return {};
+  EngineName name;
+  int end = 0, status = 0;
+  ReadNameFromCommand(pos, name, end, status);
+  if (status != 0) return {};
+  return std::string(name.padded());
+}
+
+// ;Eff=, and ;Techeff= (production) or ;Costeff= (cost; either name is taken).
+int InefficiencyVariable() {
+  return ResultVariable(NameAt(FrontierOptions.efficiency_position));
+}
+int EfficiencyVariable(double S) {
+  const FrontierOptionsRecord& o = FrontierOptions;
+  const int first = S > 0.0 ? o.tech_efficiency_position : o.cost_efficiency_position;
+  const int second = S > 0.0 ? o.cost_efficiency_position : o.tech_efficiency_position;
+  return ResultVariable(NameAt(first > 0 ? first : second));
+}
+
 // The efficiency estimates: the result variables and the listing (every observation of the
 // sample; one left out of the fit lists as not selected and gets the missing-value code in
 // every requested variable).
@@ -870,9 +890,8 @@ void FrontierEfficiencies(const FrontierCommand& c) {
   const FrontierSample& d = c.d;
   const int res = ResultVariable(SubcommandText("RES"));
   const int keep = ResultVariable(SubcommandText("KEE"));
-  const int ineff = ResultVariable(SubcommandText("EFF"));
-  int eff = ResultVariable(SubcommandText(c.S > 0.0 ? "TECH" : "COST"));
-  if (eff == 0) eff = ResultVariable(SubcommandText(c.S > 0.0 ? "COST" : "TECH"));
+  const int ineff = InefficiencyVariable();
+  const int eff = EfficiencyVariable(c.S);
   int lower = 0, upper = 0;
   const FrontierOptionsRecord& o = FrontierOptions;
   if (o.confidence_name_start > 0 && o.confidence_name_end >= o.confidence_name_start) {
@@ -1123,8 +1142,8 @@ void PublishCorrectedLeastSquares(FrontierCommand& c) {
   if (one >= 0) c.est[Z(one) + 1] += c.S > 0.0 ? c.emax : c.emin;
   // The efficiencies: u = max e - e (production) or e - min e (cost).
   const int res = ResultVariable(SubcommandText("RES"));
-  const int ineff = ResultVariable(SubcommandText("EFF"));
-  const int eff = ResultVariable(SubcommandText(c.S > 0.0 ? "TECH" : "COST"));
+  const int ineff = InefficiencyVariable();
+  const int eff = EfficiencyVariable(c.S);
   for (int i = 0; i < d.N; ++i) {
     double e = d.y[Z(i)];
     for (int j = 0; j < K; ++j) e -= c.ols[Z(j) + 1] * d.x[Z(i) * Z(K) + Z(j)];

@@ -10,9 +10,9 @@ namespace tbk {
 
 namespace {
 
-// phi(a)/Phi(a) with Phi(a) not below 1e-10.
+// phi(a)/Phi(a) with Phi(a) not below 1e-10 (the density to full double precision).
 double Mills(double a) {
-  return NormalPdf(a) / std::max(NormalCdf(a), 1e-10);
+  return 0.39894228040143267794 * std::exp(-0.5 * a * a) / std::max(NormalCdf(a), 1e-10);
 }
 
 // mu* and s* of u given e.

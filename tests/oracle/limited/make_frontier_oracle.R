@@ -12,12 +12,12 @@ rice <- data.frame(lq = log(RiceFarms$goutput), lsize = log(RiceFarms$size),
                    lurea = log(RiceFarms$urea))
 rice[] <- lapply(rice, signif, 8)  # the fixture as written is the data
 rice$w <- 1 + (seq_len(nrow(rice)) %% 3) / 2
-write.csv(rice, file.path(out_dir, "ricefarms.csv"), row.names = FALSE)
+write.csv(rice, file.path(out_dir, "ricefarms.csv"))
 data("Electricity1970", package = "AER")
 el <- data.frame(lc = log(Electricity1970$cost), lq = log(Electricity1970$output))
 el$lq2 <- el$lq^2 / 2
 el[] <- lapply(el, signif, 8)
-write.csv(el, file.path(out_dir, "electricity.csv"), row.names = FALSE)
+write.csv(el, file.path(out_dir, "electricity.csv"))
 file.copy(file.path(out_dir, "ricefarms.csv"), "examples/data/ricefarms.csv", overwrite = TRUE)
 
 lines <- character()
@@ -56,6 +56,7 @@ htn <- function(p, hu, S = 1) {
   as.vector(-log(s) + lnPhi(mu / (s * lam) - lam * e / s) - lnPhi(sqrt(1 + lam^2) * mu / (s * lam)) -
               0.5 * ((e + mu) / s)^2 - 0.5 * log(2 * pi))
 }
+# (A mean list is the listed variables, then ONE.)
 # The scaling form: mu_i = mu0 exp(d z), su = exp(ln su0), sv = exp(ln sv); fitted in the logs,
 # reported (with the delta method) in levels.
 sc <- function(p, z, S = 1) {
@@ -65,13 +66,25 @@ sc <- function(p, z, S = 1) {
               0.5 * log(2 * pi))
 }
 
-fit <- function(f, start, hessian_se, w = NULL) {
+fit <- function(f, start, hessian_se, w = NULL, gr = NULL) {
   ll <- if (is.null(w)) function(p) sum(f(p)) else function(p) sum(w * f(p))
   m <- maxLik(ll, start = start, method = "BFGS", control = list(reltol = 1e-14, iterlim = 20000))
   m <- maxLik(ll, start = coef(m), method = "NR", control = list(tol = 1e-14, gradtol = 1e-10, iterlim = 200))
   b <- coef(m)
+  # Newton steps on Richardson-extrapolated derivatives finish the search (the flat directions
+  # of these likelihoods need a gradient far below maxLik's numerical one).
+  for (it in 1:50) {
+    g <- if (is.null(gr)) numDeriv::grad(ll, b) else gr(b)
+    H <- if (is.null(gr)) numDeriv::hessian(ll, b) else numDeriv::jacobian(gr, b)
+    step <- -solve(H, g)
+    t <- 1
+    while (t > 1e-4 && !(ll(b + t * step) >= ll(b) - 1e-12 * abs(ll(b)))) t <- t / 2
+    if (t <= 1e-4) break
+    b <- b + t * step
+    if (max(abs(step) / (1 + abs(b))) < 1e-11) break
+  }
   if (hessian_se) {
-    H <- numDeriv::hessian(ll, b)
+    H <- if (is.null(gr)) numDeriv::hessian(ll, b) else numDeriv::jacobian(gr, b)
     V <- solve(-H)
   } else {
     G <- numDeriv::jacobian(f, b)
@@ -107,10 +120,17 @@ put("weighted.b", r$b); put("weighted.se", r$se)
 
 r <- fit(function(p) tn(p, matrix(1, N, 1)), c(b0, 0.1, 1, s0), FALSE)
 put("trunc.b", r$b); put("trunc.se", r$se); put("trunc.logl", r$logl)
-r <- fit(function(p) tn(p, cbind(1, rice$lsize)), c(b0, 0.1, 0, 1, s0), FALSE)
+r <- fit(function(p) tn(p, cbind(rice$lsize, 1)), c(b0, 0, 0.1, 1, s0), FALSE)
 put("truncmean.b", r$b); put("truncmean.se", r$se); put("truncmean.logl", r$logl)
 th0 <- (abs(m3) / 2)^(-1 / 3); sv0 <- sqrt(max(s2 - 1 / th0^2, 1e-4))
-r <- fit(ex, c(b0 + c(1 / th0, 0, 0, 0, 0), th0, sv0), TRUE)
+# The exponential form's gradient, analytic: its theta is so weakly determined that only an
+# exact gradient pins it.
+exg <- function(p) {
+  e <- drop(y - X %*% p[1:K]); th <- p[K + 1]; sv <- p[K + 2]; A <- -(th * sv + e / sv)
+  m <- exp(dnorm(A, log = TRUE) - pnorm(A, log.p = TRUE))
+  c(colSums(X * (m / sv - th)), sum(1 / th - m * sv + e + th * sv^2), sum(-m * (th - e / sv^2) + th^2 * sv))
+}
+r <- fit(ex, c(b0 + c(1 / th0, 0, 0, 0, 0), th0, sv0), TRUE, gr = exg)
 put("expo.b", r$b); put("expo.se", r$se); put("expo.logl", r$logl)
 r <- fit(function(p) hhn(p, cbind(rice$lsize)), c(b0, log(s2 / 2), log(s2 / 2), 0), FALSE)
 put("het.b", r$b); put("het.se", r$se); put("het.logl", r$logl)
