@@ -21,7 +21,7 @@ constexpr int kRegressors = 9;
 constexpr int kColumns = 16;  // y, x1..x9 and the prepared columns of the pre-scan
 // R's optim on the data of bench/frontier_bench.R, one fit on the development machine (8
 // cores shared with other jobs, load about 22): 275.8 s, log likelihood -931890.0865, lambda
-// 1.1925, sigma 0.7790.
+// 1.1925, sigma 0.7790. This command took 8.97 s beside it (ratio 0.033), lambda 1.2119.
 constexpr double kPeerMilliseconds = 275771.0;
 
 // y = 0.2 + b'x + v - u, v ~ N(0, 0.25), u = 0.6 |N(0, 1)|.

@@ -2,6 +2,7 @@
 #include "fsrc/limited/frontier_criterion.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <vector>
 
@@ -58,6 +59,20 @@ Row RowOf(const FrontierSample& s, int i) {
           s.V > 0 ? s.hv.data() + u * Z(s.V) : nullptr};
 }
 
+// H -= w times the Hessian of one observation's ln L in (b, a1, a2) whose b-block is
+// h[0] x x', whose cross terms with a1 and a2 are h[1] x and h[2] x, and whose (a1, a2) block
+// is h[3], h[4], h[5] (packed, K + 2 parameters).
+void SubtractHessian(double* H, int K, double w, const double* x, const std::array<double, 6>& h) {
+  for (int k = 1; k <= K; ++k) {
+    for (int j = 1; j <= k; ++j) H[PackedIndex(k, j)] -= w * h[0] * x[k - 1] * x[j - 1];
+    H[PackedIndex(K + 1, k)] -= w * h[1] * x[k - 1];
+    H[PackedIndex(K + 2, k)] -= w * h[2] * x[k - 1];
+  }
+  H[PackedIndex(K + 1, K + 1)] -= w * h[3];
+  H[PackedIndex(K + 2, K + 1)] -= w * h[4];
+  H[PackedIndex(K + 2, K + 2)] -= w * h[5];
+}
+
 // The analytic forms: ln L, the score G[1..n] and, when H is given, the Hessian of ln L
 // (packed) added times -w.
 double HalfNormalTerm(const FrontierSample& s, const double* p, const Row& r, double* G, double* H,
@@ -85,14 +100,7 @@ double HalfNormalTerm(const FrontierSample& s, const double* p, const Row& r, do
     const double hls = -eps * dm * da_ds / sigma + m * eps / s2;
     const double hss = 1.0 / s2 - 3.0 * e * e / (s2 * s2) +
                        lambda * eps * (dm * da_ds / s2 - 2.0 * m / (s2 * sigma));
-    for (int k = 1; k <= K; ++k) {
-      for (int j = 1; j <= k; ++j) H[PackedIndex(k, j)] -= w * hbb * r.x[k - 1] * r.x[j - 1];
-      H[PackedIndex(K + 1, k)] -= w * hbl * r.x[k - 1];
-      H[PackedIndex(K + 2, k)] -= w * hbs * r.x[k - 1];
-    }
-    H[PackedIndex(K + 1, K + 1)] -= w * hll;
-    H[PackedIndex(K + 2, K + 1)] -= w * hls;
-    H[PackedIndex(K + 2, K + 2)] -= w * hss;
+    SubtractHessian(H, K, w, r.x, {hbb, hbl, hbs, hll, hls, hss});
   }
   return logl;
 }
@@ -145,14 +153,7 @@ double ExponentialTerm(const FrontierSample& s, const double* p, const Row& r, d
     const double htt = -1.0 / (theta * theta) + dm * sv * sv + sv * sv;
     const double hts = -dm * dA_dsv * sv - m + 2.0 * theta * sv;
     const double hss = dm * dA_dsv * dA_dsv - m * 2.0 * eps / (sv * sv * sv) + theta * theta;
-    for (int k = 1; k <= K; ++k) {
-      for (int j = 1; j <= k; ++j) H[PackedIndex(k, j)] -= w * hbb * r.x[k - 1] * r.x[j - 1];
-      H[PackedIndex(K + 1, k)] -= w * hbt * r.x[k - 1];
-      H[PackedIndex(K + 2, k)] -= w * hbs * r.x[k - 1];
-    }
-    H[PackedIndex(K + 1, K + 1)] -= w * htt;
-    H[PackedIndex(K + 2, K + 1)] -= w * hts;
-    H[PackedIndex(K + 2, K + 2)] -= w * hss;
+    SubtractHessian(H, K, w, r.x, {hbb, hbt, hbs, htt, hts, hss});
   }
   return logl;
 }
