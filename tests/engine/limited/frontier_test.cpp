@@ -123,6 +123,19 @@ TEST(Frontier, WeightedHalfNormalMatchesWeightedHessian) {
               "se");
 }
 
+// ;Cluster=: the half normal's scores in the clustered covariance, R's sandwich with the
+// factor G/(G-1) (N-1)/(N-k).
+TEST(Frontier, ClusteredHalfNormalMatchesSandwich) {
+  const Ref& ref = FrontierReference();
+  RegressHarness h(kRiceCells);
+  RegressHarness::LoadCsv("limited/ricefarms.csv");
+  h.Run("CREATE;g=int((_obsno-1)/6)+1$\r\n" + std::string(kRice) + ";Cluster=g$");
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Standard errors clustered on G        (  171 clusters)")) << h.Dump();
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("half.cluster_se"), RelativeOrAbsolute(1e-6),
+              "se");
+}
+
 // The Kodde-Palm line: one HFU variable and no mean list is the row of two degrees of freedom;
 // the half normal's is the row of one.
 TEST(Frontier, KoddePalmLineFollowsTheInefficiencyModel) {

@@ -115,6 +115,12 @@ put("half.eu_first5", eu[1:5]); put("half.eff_first5", exp(-eu[1:5]))
 put("half.lower_first5", exp(-hi[1:5])); put("half.upper_first5", exp(-lo[1:5]))
 put("half.eu_mean", mean(eu))
 
+# Clustered on groups of six farms: the sandwich H^-1 (sum_g s_g s_g') H^-1 with the small
+# sample factor G/(G-1) (N-1)/(N-k).
+Gs <- numDeriv::jacobian(hn, bh); Hh <- numDeriv::hessian(function(p) sum(hn(p)), bh)
+S <- rowsum(Gs, ((seq_len(N) - 1) %/% 6) + 1); ng <- nrow(S); Bh <- solve(-Hh)
+put("half.cluster_se", sqrt(diag(Bh %*% crossprod(S) %*% Bh) * ng / (ng - 1) * (N - 1) / (N - length(bh))))
+
 r <- fit(function(p) hn(p), c(b0, 1, s0), TRUE, w = rice$w / mean(rice$w))
 put("weighted.b", r$b); put("weighted.se", r$se)
 
