@@ -83,6 +83,7 @@
 #include "fsrc/estimation/results/results_table.h"
 #include "fsrc/fixedeffects/fixed_effects_panel_scan.h"
 #include "fsrc/limited/censored_regression.h"
+#include "fsrc/limited/frontier_criterion.h"
 #include "fsrc/limited/limited_driver.h"
 #include "fsrc/linear/boxcox_regression.h"
 #include "fsrc/linear/latent_class_regression.h"
@@ -389,6 +390,11 @@ void InstallLimitedModels(CommandDispatchTableRecord& t) {
   DeclareClusterScoreModel(kModelTobit);
   DeclareClusterScoreModel(kModelTruncation);
   DeclareClusterScoreModel(kModelGroupedDataRegression);
+  // FRONTIER, the cross-section stochastic frontiers on criterion code 11.
+  t.model[kModelFrontier] = &EstimateLimitedDependentFamily;
+  RegisterModelCriterion<&EvaluateStochasticFrontierCriterion>(kFrontierCriterionCode,
+                                                               CriterionCurvature::kOuterProducts);
+  DeclareClusterScoreModel(kModelFrontier);
 }
 
 // The count models and their criteria.

@@ -194,12 +194,15 @@ OptionOutcome QuadraturePoints(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kShared;
 }
 
-// ;Model=L or S: the frontier's regression form, run as REGRESS (form word 3 13 or 14);
+// ;Model=L or S: the frontier's regression form, run as REGRESS (form word 3 13 or 14), but
+// not ;Model=SC...;
 // otherwise the shared letters, and ;Model=BC95 the Battese-Coelli 1995 form (11).
 OptionOutcome ModelForm(ModelOptionContext& x, const ModelOptionRow& row) {
   const int v = x.Pos(6);  // the first character after "MODEL="
   const char l1 = v < x.seg.end ? x.At(6) : ' ';
-  if (l1 == 'L' || l1 == 'S') {
+  const char l2 = v + 1 < x.seg.end ? x.At(7) : ' ';
+  // ;Model=SC... names the scaling frontier, not the regression form.
+  if (l1 == 'L' || (l1 == 'S' && l2 != 'C')) {
     CurrentModelCode = kModelLinearRegression;
     S().form(3) = l1 == 'L' ? 13 : 14;
     return OptionOutcome::kDone;

@@ -37,6 +37,7 @@
 #include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/estimation/results/results_table.h"
 #include "fsrc/limited/censored_regression.h"
+#include "fsrc/limited/frontier_driver.h"
 #include "fsrc/limited/limited_reports.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -906,6 +907,10 @@ void PublishLimitedResult(const LimitedCommand& cmd) {
 }  // namespace
 
 void EstimateLimitedDependentFamily() {
+  if (CurrentModelCode == kModelFrontier) {
+    EstimateFrontierModel();
+    return;
+  }
   SetResultScalar(kScalarExitcode, 5.0);
   LimitedCommand cmd;
   if (!ReadLimitedCommand(cmd) || !PassOverLimitedSample(cmd) || !StartLimitedModel(cmd) ||

@@ -17,6 +17,7 @@
 #include "fsrc/matrixcalc/calc_library.h"
 #include "fsrc/matrixcalc/matrix_support.h"
 #include "fsrc/numerics/chisq_f_t.h"
+#include "fsrc/numerics/kodde_palm.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/transform/for_subsample.h"
@@ -27,19 +28,6 @@ namespace {
 
 constexpr const char* kTooSmall = "A sample is too small to carry out the test of equality";
 constexpr const char* kNoVariance = "A variable given for TST function has no variance.";
-
-// Critical values of the mixed chi-squared distribution, 1..40 degrees of freedom, at the 1%
-// and 5% levels (Kodde and Palm, 1986).
-constexpr double kKoddePalm1[40] = {5.412,  8.273,  10.501, 12.483, 14.325, 16.074, 17.755, 19.384,
-                                    20.972, 22.525, 24.049, 25.548, 27.026, 28.485, 29.927, 31.353,
-                                    32.766, 34.167, 35.556, 36.935, 38.304, 39.664, 41.016, 42.359,
-                                    43.696, 45.026, 46.349, 47.667, 48.978, 50.284, 51.585, 52.881,
-                                    54.172, 55.459, 56.742, 58.020, 59.295, 60.566, 61.833, 63.097};
-constexpr double kKoddePalm5[40] = {2.706,  5.138,  7.045,  8.761,  10.371, 11.911, 13.401, 14.853,
-                                    16.274, 17.670, 19.045, 20.401, 21.742, 23.069, 24.384, 25.688,
-                                    26.983, 28.268, 29.545, 30.814, 32.077, 33.333, 34.583, 35.827,
-                                    37.066, 38.301, 39.531, 40.756, 41.977, 43.194, 44.408, 45.618,
-                                    46.825, 48.029, 49.229, 50.427, 51.622, 52.814, 54.003, 55.190};
 
 std::string Pad(std::string s, std::size_t n) {
   s.resize(n, ' ');

@@ -1,0 +1,76 @@
+// The stochastic frontier criterion (model code 11): the negative weighted log-likelihood of
+// the cross-section frontier y = x'b + v - S u, v ~ N(0, sv^2), u >= 0, with S = +1 for a
+// production and -1 for a cost frontier, its gradient and, on request, its Hessian (exact for
+// the plain half-normal and exponential forms, the observations' outer products otherwise).
+//
+// Parameter layouts (e = y - x'b, eps = S e):
+//   half normal        b (K), lambda, sigma                      (lambda = su/sv)
+//   truncated normal   b, delta (R: the mean list, ONE alone for a constant mean), lambda,
+//                      theta = 1/sigma; the mean of u is lambda sigma delta'z
+//   exponential        b, theta, sv, gu (U), gv (V): theta_i = theta exp(gu'w), sv_i =
+//                      sv exp(gv'h), the lists without ONE
+//   het half normal    b, gv (V), gu (U): ln sv_i^2 = gv'h, ln su_i^2 = gu'w, the lists with
+//                      their own constants
+//   het truncated      b, delta (R), ln su0, ln sv0, gu (U), gv (V), the lists without ONE
+//   scaling            b, mu0, delta (R), ln su0, gu (U), ln sv: mu_i = mu0 exp(delta'z),
+//                      su_i = su0 exp(gu'w), the lists without ONE
+// The het truncated and scaling forms take their scores by central differences.
+#pragma once
+
+#include <vector>
+
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
+
+namespace tbk {
+
+inline constexpr int kFrontierCriterionCode = 11;
+
+enum class FrontierForm {
+  kHalfNormal,
+  kTruncated,
+  kExponential,
+  kHetHalfNormal,
+  kHetTruncated,
+  kScaling,
+};
+
+// The estimating sample and the model's form, loaded once by the driver. Observation i
+// (0-based): y[i], w[i] (the weight times the weight scale), x[i*K ..], z[i*R ..] (the mean or
+// scaling list), hu[i*U ..] (the variance list of u), hv[i*V ..] (of v).
+struct FrontierSample {
+  FrontierForm form = FrontierForm::kHalfNormal;
+  double S = 1.0;
+  int K = 0, R = 0, U = 0, V = 0;
+  int N = 0;
+  std::vector<double> y, w, x, z, hu, hv;
+  // With curvature asked for: each observation's weighted ln L (keep_terms) and its unweighted
+  // score (keep_scores, NP values an observation).
+  bool keep_terms = false;
+  bool keep_scores = false;
+  std::vector<double> term, score;
+
+  int Parameters() const;
+  // Whether the form's curvature is the exact Hessian.
+  bool ExactHessian() const;
+};
+
+// The observation's ln L at the full parameter vector p (1-based).
+double FrontierObservationLogL(const FrontierSample& s, const double* p, int i);
+
+// The per-observation quantities the driver reports at the estimates p (1-based), for
+// observation i: the variances of v and u (sv2, su2) and the mean of the untruncated u (mu,
+// 0 for the half-normal and exponential forms); for the exponential form theta_i in su2's
+// place (su = 1/theta_i).
+struct FrontierComponents {
+  double sv2 = 0.0, su2 = 0.0, mu = 0.0, theta = 0.0;
+  // The scaling form's two scale factors exp(gu'w) and exp(delta'z).
+  double scale_u = 1.0, scale_mu = 1.0;
+};
+FrontierComponents FrontierObservationComponents(const FrontierSample& s, const double* p, int i);
+
+// The criterion routine of code 11 (CriterionData: FrontierSample). err := 141 for a sigma,
+// lambda or theta that is not positive.
+void EvaluateStochasticFrontierCriterion(const CriterionRequest& request, Vec1<const double> b,
+                                         CriterionOutput& out, FrontierSample& s);
+
+}  // namespace tbk

@@ -1,0 +1,1191 @@
+// FRONTIER on a cross section (see frontier_driver.h).
+#include "fsrc/limited/frontier_driver.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/command_loop.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/held_selection.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
+#include "fsrc/estimation/optimizer/least_squares_start.h"
+#include "fsrc/estimation/optimizer/optimizer.h"
+#include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/estimation/results/cluster_covariance.h"
+#include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/estimation/results/parameter_labels.h"
+#include "fsrc/limited/frontier_criterion.h"
+#include "fsrc/limited/frontier_efficiency.h"
+#include "fsrc/limited/frontier_options.h"
+#include "fsrc/numerics/kodde_palm.h"
+#include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/transforms.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+using Vec = std::vector<double>;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+constexpr int kParameterLimit = 150;
+constexpr int kFrontierSetupError = 665;
+constexpr int kNoRoomForVariable = 264;
+constexpr double kLn2Pi = 1.8378770664093454836;
+
+// The name slots of the ancillary parameters' labels.
+constexpr int kFirstLabelSlot = 901;
+
+// Forms of ;Model=.
+constexpr int kHalfNormalForm = 0;
+constexpr int kTruncatedForm = 1;
+constexpr int kColsForm = 2;
+constexpr int kExponentialForm = 4;
+constexpr int kScalingForm = 9;
+constexpr int kTiedScalingForm = 10;
+
+void NotAvailable(const std::string& form) {
+  int err = 0;
+  std::string text = "FRONTIER;" + form + " is not available in this version.";
+  if (text.size() > kMessageBufferLength) text = "FRONTIER;" + form + " is not available.";
+  ReportErrorText(kNotAvailableError, text, err);
+}
+
+void SetupError(std::string_view text) {
+  int err = 0;
+  ReportErrorText(kFrontierSetupError, text, err);
+}
+
+std::string Line(const char* format, std::initializer_list<recio::FormatItem> args) {
+  return recio::FormatLine(format, args);
+}
+
+bool Has(std::string_view key) {
+  int pos = 0, end = 0;
+  FindSubcommand(key, pos, end);
+  return pos != 0;
+}
+
+// The form ;Model= names (-1: a form this version does not fit, already refused).
+int ReadForm() {
+  std::string_view value;
+  if (!FindSubcommandValue("MOD", value) || value.empty()) return kHalfNormalForm;
+  std::string v(value);
+  for (char& c : v) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const char l1 = v[0];
+  const char l2 = v.size() > 1 ? v[1] : ' ';
+  if (l1 == 'H') return kHalfNormalForm;
+  if (l1 == 'T') return kTruncatedForm;
+  if (l1 == 'C') return kColsForm;
+  if (l1 == 'E') return kExponentialForm;
+  if (l1 == 'S' && l2 == 'C') return v.rfind("SCAL", 0) == 0 ? kScalingForm : kTiedScalingForm;
+  NotAvailable("Model=" + v.substr(0, 8));
+  return -1;
+}
+
+// The command's form and lists: the first refusal it meets, reported (false).
+struct FrontierCommand {
+  int form = kHalfNormalForm;
+  double S = 1.0;
+  bool het = false;
+  std::vector<int> reg, rh2, hfu, hfv;
+  int y = 0;
+  EngineName lhs;
+  FrontierSample d;
+  std::vector<int> rows;
+  // The loaded observation of each position k of the sample (-1: skipped), k = 1..count.
+  std::vector<int> loaded_at;
+  Vec means;
+  // Least squares and the moments of its residuals.
+  Vec ols;
+  double m3_ols = 0.0;
+  double s2ml = 0.0, m3 = 0.0, emin = 0.0, emax = 0.0, lnL_ls = 0.0, sdy = 0.0, ybar = 0.0;
+  bool wrong_skew = false;
+  // The fit.
+  int n = 0;
+  Vec b;
+  double logL = 0.0;
+  Vec V;  // full n x n, 1-based, of the criterion's parameters
+  // The reported parameterisation.
+  Vec est, Vest;
+};
+
+void RemoveOne(std::vector<int>& list) {
+  list.erase(std::remove(list.begin(), list.end(), 1), list.end());
+}
+// ONE first, then the list's other variables.
+void OneFirst(std::vector<int>& list) {
+  RemoveOne(list);
+  list.insert(list.begin(), 1);
+}
+
+bool ReadFrontierCommand(FrontierCommand& c) {
+  ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  if (OptimizerSettings.method == 13) {
+    NotAvailable("Alg=DEA");
+    return false;
+  }
+  if (FrontierOptions.panel_method == 1 || FrontierOptions.panel_method == 2) {
+    NotAvailable(FrontierOptions.panel_method == 1 ? "PDE" : "MOM");
+    return false;
+  }
+  if (NonlinearModelType == -1) {
+    NotAvailable("FEM");
+    return false;
+  }
+  for (std::string_view key : {"RPM", "LCM", "PAN", "PDS", "SEL", "LOW", "STA", "RST", "CML"}) {
+    if (Has(key)) {
+      std::string name(key);
+      for (std::size_t i = 1; i < name.size(); ++i)
+        name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
+      NotAvailable(name);
+      return false;
+    }
+  }
+  const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
+      {"LHS", "RHS", "RH2", "MOD", "COS", "HET", "HFU", "HFV", "315", "NOW", "QUI", "EFF",
+       "TEC", "COS", "CI(", "RES", "KEE", "LIS", "WTS", "CLU", "STR", "OLS", "PRIN"});
+  if (!unbuilt.empty()) {
+    NotAvailable(unbuilt);
+    return false;
+  }
+  const ModelVariableListRecord& M = ModelVariableList;
+  if (M.lhs_count != 1) {
+    NotAvailable("Lhs=two variables");
+    return false;
+  }
+  c.form = ReadForm();
+  if (c.form < 0) return false;
+  c.S = sw.Real(kCostSign) < 0.0 ? -1.0 : 1.0;
+  c.y = M.entry[At(1)];
+  GetVariableName(c.y, c.lhs);
+  const int K = M.rhs_count;
+  for (int k = 1; k <= K; ++k) c.reg.push_back(M.entry[At(1 + k)]);
+  for (int k = 1; k <= M.instrument_count; ++k) c.rh2.push_back(M.entry[At(1 + K + k)]);
+  if (!ReadSubcommandVariableList("HFU", c.hfu) || !ReadSubcommandVariableList("HFV", c.hfv))
+    return false;
+  c.het = Has("HET");
+  int err = 0;
+  if (K < 1) {
+    ReportError(130, err);
+    return false;
+  }
+  int status = 0;
+  CheckWorkspace(K + 1, kParameterLimit, status);
+  if (status != 0) return false;
+  return true;
+}
+
+// The set-up of the lists for the form (errors 665).
+bool SetUpFrontierForm(FrontierCommand& c) {
+  FrontierSample& d = c.d;
+  d.S = c.S;
+  const bool het_lists = !c.hfu.empty() || !c.hfv.empty();
+  if (c.form == kScalingForm || c.form == kTiedScalingForm) {
+    if (c.rh2.empty()) {
+      SetupError("Scaling model requires ;RH2=list. (Else use ;HET;HFu &/or v)");
+      return false;
+    }
+    RemoveOne(c.rh2);
+    if (c.rh2.empty()) {
+      SetupError("Scaling model requires ;RH2=list of variables (not ONE)");
+      return false;
+    }
+    if (c.hfv.size() > 1) {
+      SetupError("Scaling can only have HFU. s(v) is a constant.");
+      return false;
+    }
+    c.hfv.clear();
+    RemoveOne(c.hfu);
+    if (c.form == kTiedScalingForm) {
+      if (c.hfu.empty()) {
+        SetupError("SC form of frontier scaling requires ;HFU=list");
+        return false;
+      }
+      NotAvailable("Model=SC");
+      return false;
+    }
+    c.het = false;
+    d.form = FrontierForm::kScaling;
+    return true;
+  }
+  if (c.het && !het_lists) {
+    SetupError("Frontier with ;HET must give ;HFv and/or ;HFu.");
+    return false;
+  }
+  if (c.form == kColsForm) {
+    if (het_lists || !c.rh2.empty()) {
+      NotAvailable(het_lists ? "Model=C with HFU or HFV" : "Model=C with Rh2");
+      return false;
+    }
+    return true;
+  }
+  if (c.form == kExponentialForm) {
+    // The exponential form has no mean list; its het lists scale theta and sv.
+    c.rh2.clear();
+    RemoveOne(c.hfu);
+    RemoveOne(c.hfv);
+    d.form = FrontierForm::kExponential;
+    return true;
+  }
+  // A mean list makes the model truncated.
+  if (!c.rh2.empty()) c.form = kTruncatedForm;
+  if (c.form == kTruncatedForm) {
+    if (c.rh2.empty()) c.rh2.push_back(1);
+    if (std::find(c.rh2.begin(), c.rh2.end(), 1) == c.rh2.end()) c.rh2.push_back(1);
+    if (het_lists) {
+      RemoveOne(c.hfu);
+      RemoveOne(c.hfv);
+      c.het = false;
+      d.form = FrontierForm::kHetTruncated;
+    } else {
+      d.form = FrontierForm::kTruncated;
+    }
+    return true;
+  }
+  if (het_lists) {
+    // The heteroscedastic half normal: each list carries its own constant.
+    OneFirst(c.hfu);
+    OneFirst(c.hfv);
+    c.het = true;
+    d.form = FrontierForm::kHetHalfNormal;
+    return true;
+  }
+  d.form = FrontierForm::kHalfNormal;
+  return true;
+}
+
+// The estimating sample: the observations with no missing value in the model's variables
+// (the data row of each kept in rows).
+bool LoadFrontierSample(FrontierCommand& c) {
+  const ModelVariableListRecord& M = ModelVariableList;
+  FrontierSample& d = c.d;
+  d.K = static_cast<int>(c.reg.size());
+  d.R = static_cast<int>(c.rh2.size());
+  d.U = static_cast<int>(c.hfu.size());
+  d.V = static_cast<int>(c.hfv.size());
+  const int wv = M.weight_variable;
+  std::vector<int> slots{c.y};
+  if (wv > 1) slots.push_back(wv);
+  for (const std::vector<int>* l : {&c.reg, &c.rh2, &c.hfu, &c.hfv})
+    slots.insert(slots.end(), l->begin(), l->end());
+  c.means.assign(Z(d.K) + 1, 0.0);
+  double sw = 0.0, sy = 0.0, syy = 0.0;
+  c.loaded_at.assign(Z(DataAreaShape.SampleCount) + 1, -1);
+  WalkSampleSlots(slots, DataAreaShape.SampleCount, [&](int k, int row, const double* X) {
+    for (int v : slots)
+      if (IsMissingValue(X[v])) return true;
+    if (k >= 1 && k < static_cast<int>(c.loaded_at.size()))
+      c.loaded_at[Z(k)] = static_cast<int>(d.y.size());
+    const double w = (wv > 1 ? X[wv] : 1.0) * M.weight_scale;
+    const double y = X[c.y];
+    d.y.push_back(y);
+    d.w.push_back(w);
+    for (int k = 0; k < d.K; ++k) {
+      d.x.push_back(X[c.reg[Z(k)]]);
+      c.means[Z(k) + 1] += X[c.reg[Z(k)]];
+    }
+    for (int v : c.rh2) d.z.push_back(X[v]);
+    for (int v : c.hfu) d.hu.push_back(X[v]);
+    for (int v : c.hfv) d.hv.push_back(X[v]);
+    c.rows.push_back(row);
+    sw += w;
+    sy += w * y;
+    syy += w * y * y;
+    return true;
+  });
+  d.N = static_cast<int>(d.y.size());
+  int err = 0;
+  if (d.N <= d.K) {
+    ReportError(130, err);
+    return false;
+  }
+  for (int k = 1; k <= d.K; ++k) c.means[Z(k)] /= d.N;
+  c.ybar = sy / sw;
+  c.sdy = sw > 1.0 ? std::sqrt(std::max(0.0, (syy - sw * c.ybar * c.ybar) / (sw - 1.0))) : 0.0;
+  return true;
+}
+
+// ;Str=variable: each observation's stratum must be an integer from 1 to 250 - K, and every
+// stratum up to the largest must hold two observations or more (error 666). The stratified
+// forms are not fitted in this version: a valid stratification answers 890. False when the
+// command ends.
+bool CheckFrontierStrata(const FrontierCommand& c) {
+  std::string_view name;
+  if (!FindSubcommandValue("STR", name)) return true;
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  const EngineName en(name.substr(0, 8));
+  const int v = FindVariable(en.upper());
+  int err = 0;
+  if (v <= 1) {
+    ReportError(41, err);
+    return false;
+  }
+  const int K = c.d.K;
+  std::vector<int> count(251, 0);
+  int largest = 0;
+  bool bad = false;
+  WalkSampleSlots({v}, DataAreaShape.SampleCount, [&](int k, int, const double* X) {
+    const double value = X[v];
+    const int s = static_cast<int>(value);
+    if (IsMissingValue(value) || s != value || s < 1 || s > 250 - K) {
+      const std::string text =
+          Line("('Str variable=',A8,', Obs.=',I6,', value=',I4,' > 250-K')",
+               {std::string(en.padded()), k, IsMissingValue(value) ? -999 : s});
+      ReportErrorText(666, text, err);
+      bad = true;
+      return false;
+    }
+    ++count[Z(s)];
+    largest = std::max(largest, s);
+    return true;
+  });
+  if (bad) return false;
+  for (int s = 1; s <= largest; ++s)
+    if (count[Z(s)] < 2) {
+      const std::string one = Line("('Stratum ',I3,' is empty. Unable to continue.')", {s});
+      const std::string two = Line("('Use REGR;Lhs=one;Rhs=one;Str=',A8,'$ to create _STRATUM')",
+                                   {std::string(en.padded())});
+      ReportErrorText(666, one, err);
+      ReportErrorText(666, two, err);
+      WriteOutputLine(one);
+      WriteOutputLine(two);
+      return false;
+    }
+  NotAvailable("Str");
+  return false;
+}
+
+// Least squares, its box and the moments of its residuals.
+bool FitLeastSquaresMoments(FrontierCommand& c) {
+  const FrontierSample& d = c.d;
+  LeastSquaresStartData ls;
+  ls.N = d.N;
+  ls.width = d.K;
+  ls.first = 0;
+  ls.K = d.K;
+  ls.x = d.x.data();
+  ls.w = d.w.data();
+  ls.y = d.y;
+  ls.use.assign(Z(d.N), 1);
+  ls.heading = recio::FormatLine("(A34,1X,A10,1X,'Regression')",
+                                 {"Limited Dependent Variable Model -", "FRONTIER  "});
+  std::vector<int> reg(Z(d.K) + 1, 0);
+  for (int k = 1; k <= d.K; ++k) reg[Z(k)] = c.reg[Z(k - 1)];
+  c.ols.assign(Z(d.K) + 1, 0.0);
+  if (!FitLeastSquaresStart(ls, reg, c.lhs, c.means, Has("OLS"), c.ols.data())) {
+    SetResultScalar(kScalarExitcode, 2.0);
+    return false;
+  }
+  double s2 = 0.0, s3 = 0.0;
+  c.emin = 0.0;
+  c.emax = 0.0;
+  for (int i = 0; i < d.N; ++i) {
+    double e = d.y[Z(i)];
+    for (int k = 0; k < d.K; ++k) e -= c.ols[Z(k) + 1] * d.x[Z(i) * Z(d.K) + Z(k)];
+    const double w = d.w[Z(i)];
+    s2 += w * e * e;
+    s3 += w * e * e * e;
+    c.emin = std::min(c.emin, e);
+    c.emax = std::max(c.emax, e);
+  }
+  c.s2ml = s2 / d.N;
+  c.m3 = s3 / d.N;
+  c.m3_ols = c.m3;
+  c.lnL_ls = -0.5 * d.N * (1.0 + kLn2Pi + std::log(c.s2ml));
+  // A perfect fit leaves only rounding in the residuals: no start value for sigma.
+  if (!(std::sqrt(c.s2ml) > 1e-10 * std::max(1.0, c.sdy))) {
+    int err = 0;
+    ReportError(141, err);
+    return false;
+  }
+  return true;
+}
+
+void PutPageLine(const std::string& text) {
+  OutputPageBufferRecord& p = OutputPageBuffer;
+  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
+}
+
+// The skewness lines of the corrected least squares and the LM line.
+double Skewness(const FrontierCommand& c) {
+  return c.m3 / std::pow(c.s2ml, 1.5);
+}
+
+// COLS: the deterministic frontier through the extreme residual.
+void CorrectedLeastSquares(FrontierCommand& c) {
+  const FrontierSample& d = c.d;
+  const bool cost = c.S < 0.0;
+  const double k = Skewness(c);  // before any ;315Fix
+  const double chi = d.N * k * k / 6.0;
+  WriteOutputLine(cost ? "Corrected OLS Deterministic Frontier Cost Function"
+                       : "Corrected OLS Deterministic Frontier Production Fn");
+  WriteOutputLine(std::string(50, '-'));
+  WriteOutputLine("Skewness test for inefficiency based  on residuals");
+  WriteOutputLine(Line("('Normalized skewness = m3/s^3      =    ',F11.5)", {k}));
+  WriteOutputLine(Line(
+      "('Chi squared test (1 degree of freedom) ',F11.5,'  Critical value=  3.84000')", {chi}));
+  const double z = k != 0.0 ? std::sqrt(chi) * k / std::fabs(k) : 0.0;
+  WriteOutputLine(
+      Line("('Standard normal test statistic         ',F11.5,'  Test value = +/- 1.96000')", {z}));
+  int err = 0;
+  double wrong = 0.0;
+  if (c.S * c.m3 > 0.0) {
+    WriteOutputLine("Warning:Skewness has the wrong sign for estimating");
+    WriteOutputLine("        a stochastic frontier model by MLE.    The");
+    WriteOutputLine("        data are not consistent with the SF model.");
+    wrong = 1.0;
+  }
+  SetScalarByName(EngineName("WRNGSKEW"), wrong, err);
+  WriteOutputLine(cost ? "Estimated Efficiency Values Based on e(i)+Min e(i)"
+                       : "Estimated Efficiency Values Based on Max e(i)-e(i)");
+  WriteOutputLine("--------+-----------------------------------------");
+  WriteOutputLine("        |     Mean     Std.Dev.   Minimum  Maximum");
+  const double s = std::sqrt(c.s2ml);
+  WriteOutputLine(
+      Line("(A9,F9.3,F12.3,F11.3,F9.3)",
+           {cost ? "CostInef|" : "TechInef|", cost ? -c.emin : c.emax, s, 0.0, c.emax - c.emin}));
+  double se = 0.0, see = 0.0, lo = 1e300, hi = -1e300;
+  for (int i = 0; i < d.N; ++i) {
+    double e = d.y[Z(i)];
+    for (int j = 0; j < d.K; ++j) e -= c.ols[Z(j) + 1] * d.x[Z(i) * Z(d.K) + Z(j)];
+    const double eff = std::exp(-(cost ? e - c.emin : c.emax - e));
+    se += eff;
+    see += eff * eff;
+    lo = std::min(lo, eff);
+    hi = std::max(hi, eff);
+  }
+  const double mean = se / d.N;
+  const double sd = std::sqrt(std::max(0.0, see / d.N - mean * mean));
+  WriteOutputLine(
+      Line("(A9,F9.3,F12.3,F11.3,F9.3)", {cost ? "Cost Eff|" : "Tech Eff|", mean, sd, lo, hi}));
+}
+
+// The position of ONE among the regressors (0-based), -1 when absent.
+int ConstantIndex(const FrontierCommand& c) {
+  const auto it = std::find(c.reg.begin(), c.reg.end(), 1);
+  return it == c.reg.end() ? -1 : static_cast<int>(it - c.reg.begin());
+}
+
+// The wrong-skewness test and the ;315Fix= strategy. False when the command ends.
+bool CheckSkewness(FrontierCommand& c) {
+  int err = 0;
+  c.wrong_skew = c.S * c.m3 >= 0.0;
+  SetScalarByName(EngineName("WRNGSKEW"), c.wrong_skew ? 1.0 : 0.0, err);
+  if (!c.wrong_skew) return true;
+  const bool quiet = Has("NOW") || ModelCommandSwitches.Word(kQuietSwitch) != 0;
+  if (!quiet) ReportError(315, err);
+  WriteOutputLine("WARNING! OLS residuals have the wrong skewness for SFM");
+  WriteOutputLine("Other forms of the model may also behave poorly.");
+  WriteOutputLine("In this case, one MLE for the half normal model is OLS");
+  WriteOutputLine("for beta and sigma and zero for the inefficiency term.");
+  switch (ModelCommandSwitches.Word(kCode315)) {
+    case 2:
+      WriteOutputLine("315Fix=0; Skewness coefficient for starting setup set to 0.0");
+      c.m3 = 0.0;
+      return true;
+    case 3:
+      WriteOutputLine("315Fix=small: Skewness coefficient for start setup set to 0.0001");
+      c.m3 = -0.0001 * c.S;
+      return true;
+    case 4:
+      WriteOutputLine("315Fix=neg.: Sign of skewness for starting values is reversed.");
+      c.m3 = -c.m3;
+      return true;
+    default:
+      WriteOutputLine("315Fix=Exit:No alternative strategy was specified. Exiting proc.");
+      return false;
+  }
+}
+
+// The method-of-moments start values in the criterion's layout.
+void FrontierStartValues(FrontierCommand& c) {
+  const FrontierSample& d = c.d;
+  const int K = d.K, R = d.R, U = d.U, V = d.V;
+  c.n = d.Parameters();
+  c.b.assign(Z(c.n) + 1, 0.0);
+  for (int k = 1; k <= K; ++k) c.b[Z(k)] = c.ols[Z(k)];
+  const int one = ConstantIndex(c);
+  if (d.form == FrontierForm::kExponential) {
+    const double theta = std::pow(std::max(std::fabs(c.m3), 1e-12) / 2.0, -1.0 / 3.0);
+    double sv2 = c.s2ml - 1.0 / (theta * theta);
+    if (!(sv2 > 0.0)) sv2 = 0.0001;
+    if (one >= 0) c.b[Z(one) + 1] += c.S / theta;
+    c.b[Z(K) + 1] = theta;
+    c.b[Z(K) + 2] = std::sqrt(sv2);
+    return;
+  }
+  double su2 = std::pow(std::max(-4.586869518 * c.S * c.m3, 0.0), 2.0 / 3.0);
+  if (c.wrong_skew || !(su2 > 0.0)) su2 = 0.00001;
+  double sv2 = c.s2ml - 0.363380228 * su2;
+  if (!(sv2 > 0.0)) sv2 = 0.0001 * c.s2ml;
+  if (one >= 0) c.b[Z(one) + 1] += c.S * std::sqrt(su2) * 0.7978846;
+  const double lambda = std::sqrt(su2 / sv2), sigma = std::sqrt(sv2 + su2);
+  switch (d.form) {
+    case FrontierForm::kHalfNormal:
+      c.b[Z(K) + 1] = lambda;
+      c.b[Z(K) + 2] = sigma;
+      break;
+    case FrontierForm::kTruncated:
+      c.b[Z(K + R) + 1] = lambda;
+      c.b[Z(K + R) + 2] = 1.0 / sigma;
+      break;
+    case FrontierForm::kHetHalfNormal:
+      c.b[Z(K) + 1] = std::log(sv2);
+      c.b[Z(K + V) + 1] = std::log(su2);
+      break;
+    case FrontierForm::kHetTruncated:
+      c.b[Z(K + R) + 1] = 0.5 * std::log(su2);
+      c.b[Z(K + R) + 2] = 0.5 * std::log(sv2);
+      break;
+    case FrontierForm::kScaling:
+      c.b[Z(K) + 1] = 0.0001;
+      c.b[Z(K + R) + 2] = 0.5 * std::log(su2);
+      c.b[Z(c.n)] = 0.5 * std::log(sv2);
+      break;
+    case FrontierForm::kExponential:
+      break;
+  }
+  (void)U;
+}
+
+// The quasi-Newton search stops on the gradient's length in its own metric, which leaves a
+// flat likelihood (theta of the exponential frontier, lambda near zero) short of its maximum.
+// Steps on the criterion's own curvature (its exact Hessian or the outer products of the
+// scores), halved until F does not rise, finish the search; a step that cannot be taken
+// leaves b as the search left it.
+void PolishFrontierEstimates(FrontierSample& d, Vec& b, int n) {
+  const std::size_t square = Z(n + 2) * Z(n + 2);
+  Vec g(Z(n) + 1), H(square + 1), work(Z(n) + 1), trial(b.size()), gt(Z(n) + 1), Ht(Z(n) + 1);
+  // Evaluated directly: a trial step outside the admissible region is no warning.
+  auto evaluate = [&](const Vec& at, bool curvature, Vec& grad, Vec& hess, double& F) {
+    CriterionOutput out{.g = Vec1<double>(grad.data(), n),
+                        .H = Vec1<double>(hess.data(), curvature ? square : Z(n))};
+    EvaluateStochasticFrontierCriterion({.curvature = curvature}, Vec1<const double>(at.data(), n),
+                                        out, d);
+    F = out.F;
+    return out.err == 0;
+  };
+  for (int iteration = 0; iteration < 200; ++iteration) {
+    double F = 0.0;
+    std::fill(H.begin(), H.end(), 0.0);
+    if (!evaluate(b, true, g, H, F)) return;
+    double logdet = 0.0;
+    int singular = 0;
+    InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 0, singular);
+    if (singular != 0) return;
+    Vec step(Z(n) + 1, 0.0);
+    bool small = true;
+    for (int i = 1; i <= n; ++i) {
+      for (int j = 1; j <= n; ++j) step[Z(i)] -= H[Z((i - 1) * n + j)] * g[Z(j)];
+      small = small && std::fabs(step[Z(i)]) <= 1e-10 * (1.0 + std::fabs(b[Z(i)]));
+    }
+    if (small) return;
+    bool taken = false;
+    for (double t = 1.0; t > 1e-4 && !taken; t *= 0.5) {
+      for (int i = 1; i <= n; ++i) trial[Z(i)] = b[Z(i)] + t * step[Z(i)];
+      double Ft = 0.0;
+      if (evaluate(trial, false, gt, Ht, Ft) && Ft <= F + 1e-12 * std::fabs(F)) {
+        b = trial;
+        taken = true;
+      }
+    }
+    if (!taken) return;
+  }
+}
+
+// The fit and the covariance of the criterion's parameters (the inverse of the exact Hessian,
+// or of the outer products of the scores). False after a reported failure.
+bool FitFrontier(FrontierCommand& c) {
+  FrontierSample& d = c.d;
+  const int n = c.n;
+  {
+    // The start values must be admissible: a scale that is not positive ends the command.
+    Vec g(Z(n) + 1, 0.0), H(Z(n) + 1, 0.0);
+    CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
+    EvaluateStochasticFrontierCriterion({}, Vec1<const double>(c.b.data(), n), out, d);
+    if (out.err == 141) {
+      int err = 0;
+      ReportError(141, err);
+      return false;
+    }
+  }
+  const std::size_t square = Z(n + 2) * Z(n + 2);
+  Vec btrial(Z(n) + 1), g(Z(n) + 4), gtrial(Z(n) + 1), dir(Z(n) + 1), V(square + 1, 0.0),
+      Hwork(Z(n) + 1);
+  double F = 0.0;
+  int status = 0;
+  const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
+  RunIterativeOptimizer(n, c.b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
+                        F, Hwork.data(), d, kFrontierCriterionCode, status);
+  if (status != 0) return false;
+  PolishFrontierEstimates(d, c.b, n);
+  d.keep_terms = FindVariable(EngineName("LOGL_OBS")) > 1;
+  d.keep_scores =
+      ClusterSampleSpecRecord::cluster() != 0 || ClusterSampleSpecRecord::stratum() != 0;
+  SetResultScalar(kScalarExitcode, 4.0);
+  Vec H(square + 1, 0.0);
+  std::fill(g.begin(), g.end(), 0.0);
+  {
+    CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), square)};
+    EvaluateModelCriterion(kFrontierCriterionCode, {.curvature = true},
+                           Vec1<const double>(c.b.data(), n), out, d);
+    if (out.err != 0) return false;
+    F = out.F;
+  }
+  SetResultScalar(kScalarExitcode, 2.0);
+  double logdet = 0.0;
+  Vec work(Z(n) + 1, 0.0);
+  int singular = 0;
+  InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 143, singular);
+  if (singular != 0) return false;
+  SetResultScalar(kScalarExitcode, 0.0);
+  StoreLmStatistic(g.data(), H.data(), n);
+  c.V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Z(n) * Z(n)) + 1);
+  c.logL = -F;
+  return true;
+}
+
+// The reported parameterisation and its covariance by the delta method: the truncated
+// model's sigma = 1/theta and mean parameters times lambda sigma; the scaling model's two
+// standard deviations.
+void BackTransform(FrontierCommand& c) {
+  const FrontierSample& d = c.d;
+  const int n = c.n, K = d.K, R = d.R;
+  c.est = c.b;
+  Vec J(Z(n) * Z(n) + 1, 0.0);
+  auto at = [n](int i, int j) { return Z((i - 1) * n + j); };
+  for (int i = 1; i <= n; ++i) J[at(i, i)] = 1.0;
+  if (d.form == FrontierForm::kTruncated) {
+    const double lambda = c.b[Z(K + R) + 1], theta = c.b[Z(K + R) + 2];
+    for (int j = K + 1; j <= K + R; ++j) {
+      const double delta = c.b[Z(j)];
+      c.est[Z(j)] = delta * lambda / theta;
+      J[at(j, j)] = lambda / theta;
+      J[at(j, K + R + 1)] = delta / theta;
+      J[at(j, K + R + 2)] = -delta * lambda / (theta * theta);
+    }
+    c.est[Z(n)] = 1.0 / theta;
+    J[at(n, n)] = -1.0 / (theta * theta);
+  } else if (d.form == FrontierForm::kScaling) {
+    for (int j : {K + R + 2, n}) {
+      c.est[Z(j)] = std::exp(c.b[Z(j)]);
+      J[at(j, j)] = c.est[Z(j)];
+    }
+  }
+  Vec JV(J.size(), 0.0);
+  c.Vest.assign(J.size(), 0.0);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      double sum = 0.0;
+      for (int k = 1; k <= n; ++k) sum += J[at(i, k)] * c.V[at(k, j)];
+      JV[at(i, j)] = sum;
+    }
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      double sum = 0.0;
+      for (int k = 1; k <= n; ++k) sum += JV[at(i, k)] * J[at(j, k)];
+      c.Vest[at(i, j)] = sum;
+    }
+}
+
+// The equation later models read from the held record: the heteroscedastic half normal as kind
+// -8 (b, the coefficients of the variance of u, the first of v's; the regressors then the list
+// of u) and the truncated model as kind -9 (b, the mean parameters, lambda, sigma; the
+// regressors then the mean list). first_word holds K, count the length of the second list.
+void HoldFrontierEquation(const FrontierCommand& c) {
+  const FrontierSample& d = c.d;
+  const bool het = d.form == FrontierForm::kHetHalfNormal;
+  if (!het && d.form != FrontierForm::kTruncated) return;
+  const int K = d.K;
+  HeldSelectionEquationRecord h;
+  h.kind = het ? -8 : -9;
+  h.first_word = K;
+  h.count = het ? d.U : d.R;
+  h.variable = c.reg;
+  const std::vector<int>& second = het ? c.hfu : c.rh2;
+  h.variable.insert(h.variable.end(), second.begin(), second.end());
+  if (het) {
+    h.coefficient.assign(c.est.begin() + 1, c.est.begin() + 1 + K);
+    const auto gu = c.est.begin() + 1 + K + d.V;
+    h.coefficient.insert(h.coefficient.end(), gu, gu + d.U);
+    h.coefficient.push_back(c.est[Z(K) + 1]);
+  } else {
+    h.coefficient.assign(c.est.begin() + 1, c.est.end());
+  }
+  HeldSelectionEquation = h;
+}
+
+// The sample averages of the variance components at the estimates.
+struct FrontierAverages {
+  double sv2 = 0.0, su2 = 0.0, sv = 0.0, su = 0.0, scale_u = 0.0, scale_mu = 0.0;
+};
+FrontierAverages AverageComponents(const FrontierCommand& c) {
+  FrontierAverages a;
+  const int N = c.d.N;
+  for (int i = 0; i < N; ++i) {
+    const FrontierComponents k = FrontierObservationComponents(c.d, c.b.data(), i);
+    a.sv2 += k.sv2;
+    a.su2 += k.su2;
+    a.sv += std::sqrt(k.sv2);
+    a.su += std::sqrt(k.su2);
+    a.scale_u += k.scale_u;
+    a.scale_mu += k.scale_mu;
+  }
+  for (double* v : {&a.sv2, &a.su2, &a.sv, &a.su, &a.scale_u, &a.scale_mu}) *v /= N;
+  return a;
+}
+
+// The title, variance and test lines inside the results box.
+void ReportFrontierModel(const FrontierCommand& c, const FrontierAverages& a, int nfree) {
+  const FrontierSample& d = c.d;
+  ClearPageBuffer();
+  const char* title = "Normal-Half Normal Stoch.Frontier Model";
+  if (d.form == FrontierForm::kTruncated || d.form == FrontierForm::kHetTruncated)
+    title = "Normal-TruncatedNormal Stoch. Fr. Model";
+  if (d.form == FrontierForm::kExponential) title = "Normal-Exponential Stoc. Frontier Model";
+  if (d.form == FrontierForm::kScaling) title = "Amsler et al. SF Scaling Frontier Model";
+  OutputPageBuffer.line[1] = OutputLine(title);
+  PrintModelResultsHeader(nfree, 0, 0.0, c.logL, c.lhs);
+  OutputPageBufferRecord& p = OutputPageBuffer;
+  const std::string kept = p.count >= 1 ? std::string(p.line[At(p.count)]) : std::string();
+  if (p.count >= 1) --p.count;
+  auto box = [](std::string text) {
+    text.resize(43, ' ');
+    PutPageLine("| " + text + " |");
+  };
+  const bool het = d.form == FrontierForm::kHetHalfNormal ||
+                   d.form == FrontierForm::kHetTruncated ||
+                   (d.form == FrontierForm::kExponential && d.U + d.V > 0) ||
+                   (d.form == FrontierForm::kScaling && d.U > 0);
+  const double sv2 = a.sv2, su2 = a.su2;
+  if (d.form == FrontierForm::kExponential) {
+    box("Exponential frontier model");
+    if (d.U > 0) box("Theta_i is heterogeneous:theta*exp[-d*z(i)]");
+    if (d.V > 0) box("Sigma(v,i)=Sigma(v)*exp[c*w(i)]");
+  }
+  if (d.form == FrontierForm::kScaling) {
+    box("Stochastic Frontier Scaling Model");
+    box(Line("('Mean scale factor for ',A4,' =',F13.4)", {"E[u]", a.scale_mu}));
+    box(Line("('Mean scale factor for ',A4,' =',F13.4)", {"V[u]", a.scale_u}));
+  }
+  box(Line("('Variances: Sigma-squared(v)=',F11.5)", {sv2}));
+  box(Line("('           Sigma-squared(u)=',F11.5)", {su2}));
+  box(Line("('           Sigma(',A1,')        =',F11.5)", {"v", std::sqrt(sv2)}));
+  box(Line("('           Sigma(',A1,')        =',F11.5)", {"u", std::sqrt(su2)}));
+  box(Line("('Sigma = Sqr[(s^2(u)+s^2(v)]=',F11.5)", {std::sqrt(sv2 + su2)}));
+  if (d.form != FrontierForm::kExponential) {
+    box(Line("('Gamma = sigma(u)^2/sigma^2 =',F11.5)", {su2 / (su2 + sv2)}));
+    box(Line("('Var[u]/{Var[u]+Var[v]}     =',F11.5)", {0.36338 * su2 / (0.36338 * su2 + sv2)}));
+  }
+  if (het) {
+    box(Line("('Sample average of StdDev[',A1,']=',F11.5)", {"v", a.sv}));
+    box(Line("('Sample average of StdDev[',A1,']=',F11.5)", {"u", a.su}));
+    box("Variances averaged over observations");
+  }
+  box(c.S > 0.0 ? "Stochastic Production Frontier, e = v-u"
+                : "Stochastic Cost Frontier Model, e = v+u");
+  // Tests against no inefficiency.
+  int hu = 0;
+  for (int v : (d.form == FrontierForm::kExponential || d.form == FrontierForm::kHetHalfNormal ||
+                d.form == FrontierForm::kHetTruncated || d.form == FrontierForm::kScaling)
+                   ? c.hfu
+                   : std::vector<int>{})
+    if (v != 1) ++hu;
+  const int mean_count = d.form == FrontierForm::kTruncated || d.form == FrontierForm::kHetTruncated
+                             ? d.R
+                         : d.form == FrontierForm::kScaling ? d.R + 1
+                                                            : 0;
+  const int df = mean_count + hu + 1;
+  box("-----[ Tests vs. No Inefficiency ]-----");
+  box("LR test for inefficiency vs. OLS v only");
+  box("Deg. freedom for sigma-squared(u):    1");
+  box(Line("('Deg. freedom for ',A19,I3)", {"heteroscedasticity:", hu}));
+  box(Line("('Deg. freedom for ',A19,I3)", {"truncation mean:   ", mean_count}));
+  box(Line("('Deg. freedom for ',A19,I3)", {"inefficiency model:", df}));
+  box(Line("('LogL when sigma(u)=0        ',F11.5)", {c.lnL_ls}));
+  box(Line("('Chi-sq=2*[LogL(SF)-LogL(LS)] =',F9.3)", {2.0 * (c.logL - c.lnL_ls)}));
+  box(Line("('Kodde-Palm C*: 95%:',F6.3,',  99%:',F7.3)",
+           {KoddePalmCriticalValue(df, 0.05), KoddePalmCriticalValue(df, 0.01)}));
+  box("LM test for sigma(u) = 0 based on ols e");
+  box(Line("('Chi-sq[1]=(N/6)*[m3/s^3]^2 ',F12.3)",
+           {d.N * c.m3_ols * c.m3_ols / (6.0 * c.s2ml * c.s2ml * c.s2ml)}));
+  box("Wald tests based on MLEs shown in table");
+  PutPageLine(kept);
+}
+
+// A result variable named by the command: found, or made with every row missing; 0 when the
+// name is absent or there is no room (reported).
+int ResultVariable(std::string_view name) {
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  if (name.empty()) return 0;
+  const EngineName en = EngineName(name.substr(0, 8)).upper();
+  int v = FindVariable(en);
+  if (v > 1) return v;
+  DataAreaShapeRecord& shape = DataAreaShape;
+  if (shape.VariableCount + 2 > shape.ColumnsPerRow) {
+    int err = 0;
+    ReportError(kNoRoomForVariable, err);
+    return 0;
+  }
+  ++shape.VariableCount;
+  v = shape.VariableCount + 1;
+  SetVariableName(v, en);
+  for (int row = 1; row <= std::max(shape.DataRowMark - 1, 0); ++row)
+    SetDataCellMissing(row, v - 1);
+  return v;
+}
+
+std::string_view SubcommandText(std::string_view key) {
+  std::string_view value;
+  if (!FindSubcommandValue(key, value)) return {};
+  return value;
+}
+
+// The name that starts at pos of the command (;Eff=, ;Techeff=, ;Costeff=, as the option table
+// found them; 0: none).
+std::string NameAt(int pos) {
+  if (pos <= 0) return {};
+  EngineName name;
+  int end = 0, status = 0;
+  ReadNameFromCommand(pos, name, end, status);
+  if (status != 0) return {};
+  return std::string(name.padded());
+}
+
+// ;Eff=, and ;Techeff= (production) or ;Costeff= (cost; either name is taken).
+int InefficiencyVariable() {
+  return ResultVariable(NameAt(FrontierOptions.efficiency_position));
+}
+int EfficiencyVariable(double S) {
+  const FrontierOptionsRecord& o = FrontierOptions;
+  const int first = S > 0.0 ? o.tech_efficiency_position : o.cost_efficiency_position;
+  const int second = S > 0.0 ? o.cost_efficiency_position : o.tech_efficiency_position;
+  return ResultVariable(NameAt(first > 0 ? first : second));
+}
+
+// The efficiency estimates: the result variables and the listing (every observation of the
+// sample; one left out of the fit lists as not selected and gets the missing-value code in
+// every requested variable).
+void FrontierEfficiencies(const FrontierCommand& c) {
+  const FrontierSample& d = c.d;
+  const int res = ResultVariable(SubcommandText("RES"));
+  const int keep = ResultVariable(SubcommandText("KEE"));
+  const int ineff = InefficiencyVariable();
+  const int eff = EfficiencyVariable(c.S);
+  int lower = 0, upper = 0;
+  const FrontierOptionsRecord& o = FrontierOptions;
+  if (o.confidence_name_start > 0 && o.confidence_name_end >= o.confidence_name_start) {
+    const std::string span(CommandBuffer.View(o.confidence_name_start, o.confidence_name_end));
+    const std::size_t comma = span.find(',');
+    lower = ResultVariable(span.substr(0, comma));
+    if (comma != std::string::npos) upper = ResultVariable(span.substr(comma + 1));
+  }
+  const bool list = Has("LIS");
+  if (res + keep + ineff + eff + lower + upper == 0 && !list) return;
+  const double level = o.confidence_code == 5 ? 0.95 : o.confidence_code == 9 ? 0.99 : 0.90;
+  const bool bounds =
+      lower > 1 && upper > 1 && d.form != FrontierForm::kExponential && (eff > 1 || ineff > 1);
+  if (list) {
+    WriteOutputLine("Data listing for stochastic frontier model");
+    WriteOutputLine("Observ Pd. Data row  Observed Y     Fitted Y   Y - Xb   E[u|e] Efficiency");
+  }
+  const double missing = GetMissingValueCode();
+  const int K = d.K;
+  std::vector<int> slots{c.y};
+  slots.insert(slots.end(), c.reg.begin(), c.reg.end());
+  WalkSampleSlots(slots, DataAreaShape.SampleCount, [&](int k, int row, const double* X) {
+    const int i = k < static_cast<int>(c.loaded_at.size()) ? c.loaded_at[Z(k)] : -1;
+    if (i < 0) {
+      for (int v : {res, keep, ineff, eff, lower, upper})
+        if (v > 1) SetDataCellMissing(row, v - 1);
+      if (list) {
+        double f = missing, e = missing;
+        bool have = !IsMissingValue(X[c.y]);
+        for (int j = 0; j < K && have; ++j) have = !IsMissingValue(X[c.reg[Z(j)]]);
+        if (have) {
+          f = 0.0;
+          for (int j = 0; j < K; ++j) f += c.est[Z(j) + 1] * X[c.reg[Z(j)]];
+          e = X[c.y] - f;
+        }
+        const std::string line =
+            Line("(I6,I4,I9,F12.4,F13.4,3F9.4)", {k, 1, row, X[c.y], f, e, 0.0, 0.0});
+        WriteOutputLine(Line("(A53,2X,'--- Not selected')", {line.substr(0, 53)}));
+      }
+      return true;
+    }
+    double f = 0.0;
+    const double* x = d.x.data() + Z(i) * Z(K);
+    for (int j = 0; j < K; ++j) f += c.est[Z(j) + 1] * x[j];
+    const double y = d.y[Z(i)];
+    const double e = y - f;
+    const FrontierComponents comp = FrontierObservationComponents(d, c.b.data(), i);
+    const double u = d.form == FrontierForm::kExponential
+                         ? ExponentialConditionalInefficiency(e, c.S, comp.sv2, comp.theta)
+                         : FrontierConditionalInefficiency(e, c.S, comp.sv2, comp.su2, comp.mu);
+    const double te = u <= -100.0 ? 1e10 : std::exp(-u);
+    if (res > 1) StoreDataCell(row, res - 1, e);
+    if (keep > 1) StoreDataCell(row, keep - 1, f);
+    if (ineff > 1) StoreDataCell(row, ineff - 1, u);
+    if (eff > 1) {
+      if (u > -100.0)
+        StoreDataCell(row, eff - 1, te);
+      else
+        SetDataCellMissing(row, eff - 1);
+    }
+    if (bounds) {
+      double lo = 0.0, hi = 0.0;
+      FrontierInefficiencyBounds(e, c.S, comp.sv2, comp.su2, comp.mu, level, lo, hi);
+      if (eff > 1) {
+        StoreDataCell(row, lower - 1, std::exp(-hi));
+        StoreDataCell(row, upper - 1, std::exp(-lo));
+      } else {
+        StoreDataCell(row, lower - 1, lo);
+        StoreDataCell(row, upper - 1, hi);
+      }
+    }
+    if (list) WriteOutputLine(Line("(I6,I4,I9,F12.4,F13.4,3F9.4)", {k, 1, row, y, f, e, u, te}));
+    return true;
+  });
+}
+
+// LOGL_OBS and, with a cluster setting, each observation's weighted score in the reported
+// parameterisation into the cluster sums.
+void KeepFrontierObservationTerms(const FrontierCommand& c) {
+  const FrontierSample& d = c.d;
+  if (!d.keep_terms && !d.keep_scores) return;
+  const int n = c.n, K = d.K, R = d.R;
+  const int logl_obs = d.keep_terms ? FindVariable(EngineName("LOGL_OBS")) : 0;
+  StoreObservationTerms(
+      DataAreaShape.SampleCount, logl_obs, d.keep_scores, n, [&](int k, ObservationTermsOut& out) {
+        const int i = k < static_cast<int>(c.loaded_at.size()) ? c.loaded_at[Z(k)] : -1;
+        out.store = i >= 0 && d.keep_terms;
+        if (i < 0) {
+          if (d.keep_scores)
+            for (int j = 1; j <= n; ++j) out.g[j] = 0.0;
+          return true;
+        }
+        if (d.keep_terms) out.logl = d.term[Z(i)];
+        if (!d.keep_scores) return true;
+        const double w = d.w[Z(i)];
+        const double* s = d.score.data() + Z(i) * Z(n);
+        for (int j = 1; j <= n; ++j) out.g[j] = w * s[j - 1];
+        if (d.form == FrontierForm::kTruncated) {
+          const double lambda = c.b[Z(K + R) + 1], theta = c.b[Z(K + R) + 2];
+          double sl = out.g[K + R + 1], ss = -theta * theta * out.g[n];
+          for (int j = K + 1; j <= K + R; ++j) {
+            const double delta = c.b[Z(j)];
+            sl -= out.g[j] * delta / lambda;
+            ss -= out.g[j] * delta * theta;
+            out.g[j] *= theta / lambda;
+          }
+          out.g[K + R + 1] = sl;
+          out.g[n] = ss;
+        } else if (d.form == FrontierForm::kScaling) {
+          for (int j : {K + R + 2, n}) out.g[j] /= c.est[Z(j)];
+        }
+        return true;
+      });
+}
+
+// The coefficient table's rows, blocks and labels, and the stored results.
+void PublishFrontier(FrontierCommand& c, const FrontierAverages& a) {
+  const FrontierSample& d = c.d;
+  const int n = c.n, K = d.K, R = d.R, U = d.U, V = d.V;
+  EstimationResult r;
+  r.b = c.est;
+  r.V = c.Vest;
+  r.codes.assign(Z(n) + 1, 0);
+  r.aux.assign(Z(n) + 1, 0.0);
+  r.labels.names.assign(Z(n) + 1, EngineName());
+  int next_slot = kFirstLabelSlot;
+  int at = 0;
+  int block = 0;
+  auto heading = [&](const char* text) { r.blocks.push_back({at + 1, ++block, text}); };
+  auto variable = [&](int v) {
+    ++at;
+    r.codes[Z(at)] = v;
+    GetVariableName(v, r.labels.names[Z(at)]);
+  };
+  auto named = [&](const char* label, const char* stored) {
+    ++at;
+    r.codes[Z(at)] = next_slot;
+    r.label_slots.push_back({next_slot++, label});
+    r.labels.names[Z(at)] = EngineName(stored);
+  };
+  heading("Deterministic Component of Stochastic Frontier Model");
+  for (int k = 0; k < K; ++k) {
+    r.aux[Z(k) + 1] = c.means[Z(k) + 1];
+    variable(c.reg[Z(k)]);
+  }
+  switch (d.form) {
+    case FrontierForm::kHalfNormal:
+      heading("Variance parameters for compound error");
+      named("Lambda", "LAMBDA");
+      named("Sigma", "SIGMA");
+      break;
+    case FrontierForm::kTruncated:
+      heading("Offset [mean=mu(i)] parameters in one sided error");
+      if (R == 1 && c.rh2[0] == 1)
+        named("Mu", "MU_SIGMA");
+      else
+        for (int v : c.rh2) variable(v);
+      heading("Variance parameters for compound error");
+      named("Lambda", "LAMBDA");
+      named("Sigma", "SIGMA");
+      break;
+    case FrontierForm::kExponential:
+      heading("Variance parameters for compound error");
+      named("Theta", "THETA");
+      named("Sigmav", "SIGMAV");
+      if (U > 0) heading("Heterogeneity in theta for exp/gamma model");
+      for (int v : c.hfu) variable(v);
+      if (V > 0) heading("Heterogeneity in sigma(v) for exp/gamma model");
+      for (int v : c.hfv) variable(v);
+      break;
+    case FrontierForm::kHetHalfNormal:
+      heading("Parameters in variance of v (symmetric)");
+      for (int v : c.hfv) variable(v);
+      heading("Parameters in variance of u (one sided)");
+      for (int v : c.hfu) variable(v);
+      break;
+    case FrontierForm::kHetTruncated:
+      heading("Mean of underlying truncated distribution");
+      for (int v : c.rh2) variable(v);
+      heading("Scale parms. for random components of e(i)");
+      named("ln_sgmaU", "LN_SGMAU");
+      named("ln_sgmaV", "LN_SGMAV");
+      if (U > 0) heading("Heteroscedasticity in variance of truncated u(i)");
+      for (int v : c.hfu) variable(v);
+      if (V > 0) heading("Heteroscedasticity in variance of symmetric v(i)");
+      for (int v : c.hfv) variable(v);
+      break;
+    case FrontierForm::kScaling:
+      heading("Mean of Truncated Distribution, Mu then scale");
+      named("Mu_0", "MU_0");
+      for (int v : c.rh2) variable(v);
+      heading("Standard Deviation of u: Sigma(u) then scale");
+      named("Sigmau_0", "SIGMAU_0");
+      for (int v : c.hfu) variable(v);
+      heading("Standard deviation of v");
+      named("Sigmav", "SIGMAV");
+      break;
+  }
+  // The stored results.
+  const double sigma = std::sqrt(a.sv2 + a.su2);
+  r.clear_first = kScalarSsqrd;
+  r.clear_last = kScalarTheta;
+  r.scalars = {{kScalarS, sigma},
+               {kScalarSy, c.sdy},
+               {kScalarYbar, c.ybar},
+               {kScalarKreg, static_cast<double>(K)},
+               {kScalarNreg, static_cast<double>(d.N)},
+               {kScalarLogl, c.logL},
+               {kScalarLmda, std::sqrt(a.su2 / a.sv2)}};
+  if (d.form == FrontierForm::kExponential) r.scalars.push_back({kScalarTheta, c.b[Z(K) + 1]});
+  r.table_entry.label = "Frontier";
+  r.table_entry.statistics = {{"Log-L   ", c.logL}};
+  r.exit_code.reset();
+  PublishEstimates(r, [&] {
+    int err = 0;
+    SetScalarByName(EngineName("SIGMAU"), std::sqrt(a.su2), err);
+    SetScalarByName(EngineName("SIGMAV"), std::sqrt(a.sv2), err);
+    if (d.form == FrontierForm::kTruncated && R == 1 && c.rh2[0] == 1)
+      SetScalarByName(EngineName("MU"), c.est[Z(K) + 1], err);
+    FrontierEfficiencies(c);
+  });
+}
+
+// COLS: the table of the shifted least-squares coefficients and the stored efficiencies.
+void PublishCorrectedLeastSquares(FrontierCommand& c) {
+  const FrontierSample& d = c.d;
+  const int K = d.K;
+  CorrectedLeastSquares(c);
+  Vec cov;
+  {
+    // The least-squares covariance, s^2 (X'WX)^-1.
+    const std::size_t packed = Z(K) * Z(K + 1) / 2 + 1;
+    Vec A(packed + Z(K) * Z(K), 0.0), work(Z(K) + 1, 0.0);
+    for (int i = 0; i < d.N; ++i) {
+      const double* x = d.x.data() + Z(i) * Z(K);
+      for (int r = 1; r <= K; ++r)
+        for (int q = 1; q <= r; ++q) A[Z(PackedIndex(r, q))] += d.w[Z(i)] * x[r - 1] * x[q - 1];
+    }
+    double logdet = 0.0;
+    int singular = 0;
+    InvertPackedSymmetricMatrix(logdet, K, A.data(), work.data(), 1, 0, singular);
+    const double s2 = c.s2ml * d.N / (d.N - K);
+    cov.assign(Z(K) * Z(K) + 1, 0.0);
+    for (std::size_t e = 1; e < cov.size(); ++e) cov[e] = s2 * A[e];
+  }
+  const int one = ConstantIndex(c);
+  c.est = c.ols;
+  if (one >= 0) c.est[Z(one) + 1] += c.S > 0.0 ? c.emax : c.emin;
+  // The efficiencies: u = max e - e (production) or e - min e (cost).
+  const int res = ResultVariable(SubcommandText("RES"));
+  const int ineff = InefficiencyVariable();
+  const int eff = EfficiencyVariable(c.S);
+  for (int i = 0; i < d.N; ++i) {
+    double e = d.y[Z(i)];
+    for (int j = 0; j < K; ++j) e -= c.ols[Z(j) + 1] * d.x[Z(i) * Z(K) + Z(j)];
+    const double u = c.S > 0.0 ? c.emax - e : e - c.emin;
+    const int row = c.rows[Z(i)];
+    if (res > 1) StoreDataCell(row, res - 1, e);
+    if (ineff > 1) StoreDataCell(row, ineff - 1, u);
+    if (eff > 1) StoreDataCell(row, eff - 1, std::exp(-u));
+  }
+  EstimationResult r;
+  r.b = c.est;
+  r.V = cov;
+  r.codes.assign(Z(K) + 1, 0);
+  r.aux = c.means;
+  for (int k = 1; k <= K; ++k) r.codes[Z(k)] = c.reg[Z(k - 1)];
+  r.blocks = {{1, 1, "Deterministic COLS Frontier Function"}};
+  r.least_squares = true;
+  r.exit_code = 0.0;
+  PublishEstimates(r);
+}
+
+}  // namespace
+
+void EstimateFrontierModel() {
+  SetResultScalar(kScalarExitcode, 5.0);
+  FrontierCommand c;
+  if (!ReadFrontierCommand(c) || !SetUpFrontierForm(c) || !LoadFrontierSample(c) ||
+      !CheckFrontierStrata(c) || !FitLeastSquaresMoments(c))
+    return;
+  if (c.form == kColsForm) {
+    PublishCorrectedLeastSquares(c);
+    return;
+  }
+  if (!CheckSkewness(c)) return;
+  FrontierStartValues(c);
+  if (!FitFrontier(c)) return;
+  BackTransform(c);
+  HoldFrontierEquation(c);
+  const FrontierAverages a = AverageComponents(c);
+  KeepFrontierObservationTerms(c);
+  ReportFrontierModel(c, a, c.n);
+  PublishFrontier(c, a);
+}
+
+}  // namespace tbk

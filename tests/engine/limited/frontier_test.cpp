@@ -1,0 +1,426 @@
+// FRONTIER on a cross section: the half-normal, truncated-normal (constant mean and a mean list),
+// exponential, heteroscedastic half-normal and heteroscedastic truncated frontiers of a
+// Cobb-Douglas on plm's RiceFarms against R's maximisation of the same log-likelihoods
+// (tests/oracle/limited/make_frontier_oracle.R); the efficiency estimates and their bounds
+// against the Jondrow et al. and Horrace-Schmidt formulas; the criterion's derivatives against
+// central differences; Kodde and Palm's critical values against R's root of their rule; the
+// wrong-skewness strategies and COLS on the Electricity1970 cost function; the set-up errors.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/workspace.h"
+#include "fsrc/limited/frontier_criterion.h"
+#include "fsrc/limited/frontier_efficiency.h"
+#include "fsrc/numerics/kodde_palm.h"
+#include "fsrc/numerics/packed_symmetric.h"
+#include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
+
+namespace tbk::testing {
+namespace {
+
+using Ref = std::map<std::string, std::vector<double>>;
+
+const Ref& FrontierReference() {
+  static const Ref ref = ReadReference("tests/oracle/limited/frontier_reference.txt");
+  return ref;
+}
+
+constexpr const char* kRice = "FRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea";
+constexpr std::int64_t kRiceCells = 900LL * 1100;
+
+std::vector<double> Column(const char* name) {
+  const int v = FindVariable(EngineName(name));
+  std::vector<double> out;
+  if (v <= 1) return out;
+  for (int row = 1; row <= DataAreaShape.SampleCount; ++row)
+    out.push_back(FetchDataCell(row, v - 1));
+  return out;
+}
+
+// The run's error lines (warnings such as 141 of a rejected trial step aside).
+std::vector<std::string> ErrorLines(const RegressHarness& h) {
+  std::vector<std::string> out;
+  for (const std::string& e : h.Errors())
+    if (e.find("Error") != std::string::npos) out.push_back(e);
+  return out;
+}
+
+char Buffer[128];
+std::string Fmt(const char* format, double v) {
+  std::snprintf(Buffer, sizeof Buffer, format, v);
+  return Buffer;
+}
+
+// Every form against R (the scaling model's mean of u is mu0 exp(d llabor)): B and LOGL to 1e-6;
+// the standard errors from the exact Hessian (half normal, exponential) to 1e-6, from the outer
+// products of the scores to 1e-4; the least-squares log-likelihood and the LM statistic from R's
+// moments.
+TEST(Frontier, RiceFarmsFormsMatchRMaximisation) {
+  const Ref& ref = FrontierReference();
+  ASSERT_FALSE(ref.empty());
+  struct Case {
+    const char* key;
+    const char* options;
+    double se_tolerance;
+    // The outer-product forms are flat along some directions, where R's numerical derivatives
+    // pin the maximum less tightly: their estimates agree within this many standard errors.
+    double b_in_se;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"half", "$", 1e-6, 0.0, "Normal-Half Normal Stoch.Frontier Model"},
+      {"trunc", ";Model=T$", 1e-4, 1e-5, "Normal-TruncatedNormal Stoch. Fr. Model"},
+      {"truncmean", ";Model=T;Rh2=lsize$", 1e-4, 1e-5, "Normal-TruncatedNormal Stoch. Fr. Model"},
+      {"expo", ";Model=E$", 1e-6, 0.0, "Normal-Exponential Stoc. Frontier Model"},
+      {"het", ";Het;Hfu=lsize$", 1e-4, 0.0, "Normal-Half Normal Stoch.Frontier Model"},
+      {"hettrunc", ";Model=T;Hfu=lsize$", 1e-4, 1e-5, "Normal-TruncatedNormal Stoch. Fr. Model"},
+      {"scaling", ";Model=Scaling;Rh2=llabor$", 1e-4, 1e-5,
+       "Amsler et al. SF Scaling Frontier Model"},
+  };
+  for (const Case& c : cases) {
+    const std::string key = c.key;
+    SCOPED_TRACE(key);
+    RegressHarness h(kRiceCells);
+    RegressHarness::LoadCsv("limited/ricefarms.csv");
+    h.Run(std::string(kRice) + c.options);
+    ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+    const std::vector<double> b = RegressHarness::Matrix("B");
+    const std::vector<double>& want = ref.at(key + ".b");
+    const std::vector<double>& se = ref.at(key + ".se");
+    ASSERT_EQ(b.size(), want.size());
+    for (std::size_t k = 0; k < b.size(); ++k)
+      EXPECT_NEAR(b[k], want[k],
+                  std::max(1e-6 * std::max(1.0, std::fabs(want[k])), c.b_in_se * se[k]))
+          << "B " << k;
+    ExpectClose(RegressHarness::StandardErrors(), se, RelativeOrAbsolute(c.se_tolerance), "se");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
+    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+    EXPECT_EQ(RegressHarness::Scalar("NREG"), 1026.0);
+    EXPECT_TRUE(h.Has(c.title)) << h.Dump();
+    EXPECT_TRUE(h.Has(Fmt("LogL when sigma(u)=0        %11.5f", ref.at("rice.ols_logl")[0])))
+        << h.Dump();
+    EXPECT_TRUE(h.Has(Fmt("Chi-sq[1]=(N/6)*[m3/s^3]^2 %12.3f", ref.at("rice.lm")[0]))) << h.Dump();
+    EXPECT_TRUE(h.Has("Stochastic Production Frontier, e = v-u")) << h.Dump();
+  }
+}
+
+// ;Wts=: the weighted half normal's estimates and its standard errors from the weighted exact
+// Hessian.
+TEST(Frontier, WeightedHalfNormalMatchesWeightedHessian) {
+  const Ref& ref = FrontierReference();
+  RegressHarness h(kRiceCells);
+  RegressHarness::LoadCsv("limited/ricefarms.csv");
+  h.Run(std::string(kRice) + ";Wts=w$");
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("weighted.b"), RelativeOrAbsolute(1e-6), "B");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("weighted.se"), RelativeOrAbsolute(1e-6),
+              "se");
+}
+
+// ;Cluster=: the half normal's scores in the clustered covariance, R's sandwich with the
+// factor G/(G-1) (N-1)/(N-k).
+TEST(Frontier, ClusteredHalfNormalMatchesSandwich) {
+  const Ref& ref = FrontierReference();
+  RegressHarness h(kRiceCells);
+  RegressHarness::LoadCsv("limited/ricefarms.csv");
+  h.Run("CREATE;g=int((_obsno-1)/6)+1$\r\n" + std::string(kRice) + ";Cluster=g$");
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Standard errors clustered on G        (  171 clusters)")) << h.Dump();
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("half.cluster_se"), RelativeOrAbsolute(1e-6),
+              "se");
+}
+
+// The Kodde-Palm line: one HFU variable and no mean list is the row of two degrees of freedom;
+// the half normal's is the row of one.
+TEST(Frontier, KoddePalmLineFollowsTheInefficiencyModel) {
+  RegressHarness h(kRiceCells);
+  RegressHarness::LoadCsv("limited/ricefarms.csv");
+  h.Run(std::string(kRice) + ";Het;Hfu=lsize$");
+  EXPECT_TRUE(h.Has("Kodde-Palm C*: 95%: 5.138,  99%:  8.273")) << h.Dump();
+  EXPECT_TRUE(h.Has("Deg. freedom for inefficiency model:  2")) << h.Dump();
+  RegressHarness h2(kRiceCells);
+  RegressHarness::LoadCsv("limited/ricefarms.csv");
+  h2.Run(std::string(kRice) + "$");
+  EXPECT_TRUE(h2.Has("Kodde-Palm C*: 95%: 2.706,  99%:  5.412")) << h2.Dump();
+}
+
+// The table equals R's root of the rule to three decimals; beyond 40 degrees of freedom the rule
+// itself answers.
+TEST(Frontier, KoddePalmTableIsTheRule) {
+  const Ref& ref = FrontierReference();
+  const std::vector<double>& kp5 = ref.at("kp5");
+  const std::vector<double>& kp1 = ref.at("kp1");
+  for (int d = 1; d <= 40; ++d) {
+    EXPECT_NEAR(KoddePalmCriticalValue(d, 0.05), kp5[static_cast<std::size_t>(d - 1)], 6e-4) << d;
+    EXPECT_NEAR(KoddePalmCriticalValue(d, 0.01), kp1[static_cast<std::size_t>(d - 1)], 6e-4) << d;
+  }
+  EXPECT_NEAR(KoddePalmCriticalValue(41, 0.05), kp5[40], 1e-6);
+  EXPECT_NEAR(KoddePalmCriticalValue(41, 0.01), kp1[40], 1e-6);
+  EXPECT_NEAR(KoddePalmRule(2, 0.05), kp5[1], 1e-6);
+}
+
+// E[u|e], the bounds of u and the exponential form's E[u|e] by formula, on R's cases.
+TEST(Frontier, EfficiencyFormulasMatchR) {
+  const Ref& ref = FrontierReference();
+  for (int k = 1; k <= 5; ++k) {
+    const std::vector<double>& c = ref.at("jlms." + std::to_string(k));
+    SCOPED_TRACE(k);
+    const double e = c[0], S = c[1], sv2 = c[2], su2 = c[3], mu = c[4], level = c[5];
+    EXPECT_NEAR(FrontierConditionalInefficiency(e, S, sv2, su2, mu), c[6], 1e-8);
+    double lo = 0.0, hi = 0.0;
+    FrontierInefficiencyBounds(e, S, sv2, su2, mu, level, lo, hi);
+    EXPECT_NEAR(lo, c[7], 1e-8);
+    EXPECT_NEAR(hi, c[8], 1e-8);
+    EXPECT_NEAR(ExponentialConditionalInefficiency(e, S, sv2, 1.0 / std::sqrt(su2)), c[9], 1e-8);
+  }
+}
+
+// ;Techeff=, ;Eff= and CI(95,...): the stored efficiencies, E[u|e] and the efficiency bounds
+// at the estimates equal R's at its estimates, every bound within (0, 1].
+TEST(Frontier, StoredEfficienciesAndBounds) {
+  const Ref& ref = FrontierReference();
+  RegressHarness h(kRiceCells);
+  RegressHarness::LoadCsv("limited/ricefarms.csv");
+  h.Run(std::string(kRice) + ";Techeff=te;Eff=eu;Res=e;CI(95,lo,hi)$");
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  const std::vector<double> te = Column("TE"), eu = Column("EU"), lo = Column("LO"),
+                            hi = Column("HI");
+  ASSERT_EQ(te.size(), 1026u);
+  for (std::size_t i = 0; i < 5; ++i) {
+    EXPECT_NEAR(eu[i], ref.at("half.eu_first5")[i], 1e-6) << i;
+    EXPECT_NEAR(te[i], ref.at("half.eff_first5")[i], 1e-6) << i;
+    EXPECT_NEAR(lo[i], ref.at("half.lower_first5")[i], 1e-6) << i;
+    EXPECT_NEAR(hi[i], ref.at("half.upper_first5")[i], 1e-6) << i;
+  }
+  double mean = 0.0;
+  for (std::size_t i = 0; i < te.size(); ++i) {
+    mean += eu[i] / 1026.0;
+    EXPECT_GT(lo[i], 0.0);
+    EXPECT_LE(hi[i], 1.0);
+    EXPECT_LE(lo[i], te[i]);
+    EXPECT_GE(hi[i], te[i]);
+  }
+  EXPECT_NEAR(mean, ref.at("half.eu_mean")[0], 1e-6);
+}
+
+// A row with a missing regressor is listed as not selected and gets the missing-value code in
+// every requested variable.
+TEST(Frontier, MissingRegressorIsNotSelected) {
+  RegressHarness h;
+  const std::vector<double> x = {0.1, 0.5, 0.9, 1.3, 1.7, 2.1, 2.5, 2.9, 3.3, 3.7, 4.1, 4.5};
+  const std::vector<double> y = {1.05, 1.12, 1.71, 1.64, 2.35, 2.02,
+                                 2.81, 2.70, 3.36, 3.18, 3.52, 4.03};
+  std::vector<double> xm = x;
+  xm[3] = -999.0;
+  LoadColumns({"y", "x"}, {y, xm});
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x;Techeff=te;Res=r;List$");
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("--- Not selected")) << h.Dump();
+  EXPECT_TRUE(h.Has("Observ Pd. Data row  Observed Y     Fitted Y   Y - Xb   E[u|e] Efficiency"))
+      << h.Dump();
+  const std::vector<double> te = Column("TE"), r = Column("R");
+  ASSERT_EQ(te.size(), 12u);
+  EXPECT_TRUE(IsMissingValue(te[3]));
+  EXPECT_TRUE(IsMissingValue(r[3]));
+  EXPECT_FALSE(IsMissingValue(te[4]));
+  EXPECT_EQ(RegressHarness::Scalar("NREG"), 11.0);
+}
+
+// The Electricity1970 cost function has the wrong skewness (m3 < 0 for a cost frontier): 315,
+// the warning lines and the exit line end the command; each ;315Fix= strategy estimates.
+TEST(Frontier, WrongSkewnessStrategies) {
+  constexpr const char* kCost = "FRONTIER;Lhs=lc;Rhs=one,lq,lq2;Cost";
+  {
+    RegressHarness h;
+    RegressHarness::LoadCsv("limited/electricity.csv");
+    h.Run(std::string(kCost) + "$");
+    EXPECT_TRUE(h.HasError(315, "OLS residuals have wrong skew")) << h.Dump();
+    for (const char* line : {"WARNING! OLS residuals have the wrong skewness for SFM",
+                             "Other forms of the model may also behave poorly.",
+                             "In this case, one MLE for the half normal model is OLS",
+                             "for beta and sigma and zero for the inefficiency term.",
+                             "315Fix=Exit:No alternative strategy was specified. Exiting proc."})
+      EXPECT_TRUE(h.Has(line)) << line;
+    EXPECT_FALSE(h.Has("Deterministic Component of Stochastic Frontier Model"));
+    EXPECT_EQ(RegressHarness::Scalar("WRNGSKEW"), 1.0);
+  }
+  struct Case {
+    const char* option;
+    const char* line;
+  };
+  const Case cases[] = {
+      {";315Fix=neg$", "315Fix=neg.: Sign of skewness for starting values is reversed."},
+      {";315Fix=0$", "315Fix=0; Skewness coefficient for starting setup set to 0.0"},
+      {";315Fix=small$", "315Fix=small: Skewness coefficient for start setup set to 0.0001"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    RegressHarness h;
+    RegressHarness::LoadCsv("limited/electricity.csv");
+    h.Run(std::string(kCost) + c.option);
+    EXPECT_TRUE(h.Has(c.line)) << h.Dump();
+    EXPECT_TRUE(h.Has("Stochastic Cost Frontier Model, e = v+u")) << h.Dump();
+    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
+  }
+}
+
+// COLS of the cost function: the constant shifted by the smallest residual, the skewness lines
+// and the efficiency summary from R's moments.
+TEST(Frontier, CorrectedLeastSquaresCostFunction) {
+  const Ref& ref = FrontierReference();
+  RegressHarness h;
+  RegressHarness::LoadCsv("limited/electricity.csv");
+  h.Run("FRONTIER;Lhs=lc;Rhs=one,lq,lq2;Cost;Model=C;Costeff=ce$");
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("elec.cols_b"), RelativeOrAbsolute(1e-8), "B");
+  EXPECT_TRUE(h.Has("Corrected OLS Deterministic Frontier Cost Function")) << h.Dump();
+  EXPECT_TRUE(h.Has(Fmt("Normalized skewness = m3/s^3      =    %11.5f", ref.at("elec.skew")[0])));
+  EXPECT_TRUE(h.Has(Fmt("Chi squared test (1 degree of freedom) %11.5f", ref.at("elec.chi")[0])));
+  const std::vector<double>& eff = ref.at("elec.costeff");
+  char line[80];
+  std::snprintf(line, sizeof line, "Cost Eff|%9.3f%12.3f%11.3f%9.3f", eff[0], eff[1], eff[2],
+                eff[3]);
+  EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
+  EXPECT_TRUE(h.Has("CostInef|")) << h.Dump();
+  const std::vector<double> ce = Column("CE");
+  ASSERT_EQ(ce.size(), 158u);
+  double mean = 0.0;
+  for (double v : ce) mean += v / 158.0;
+  EXPECT_NEAR(mean, eff[0], 1e-10);
+}
+
+// Set-up errors: 665 for ;HET without lists and a scaling model without ;Rh2=, 666 for a stratum
+// value of 0, 141 for a perfect fit, 890 for the forms of later versions.
+TEST(Frontier, SetUpErrors) {
+  struct Case {
+    const char* command;
+    int code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {";Het$", 665, "Frontier with ;HET must give ;HFv and/or ;HFu."},
+      {";Model=Scaling$", 665, "Scaling model requires ;RH2=list. (Else use ;HET;HFu &/or v"},
+      {";Model=Scaling;Rh2=one$", 665, "Scaling model requires ;RH2=list of variables (not ONE)"},
+      {";Str=s0$", 666, "Str variable=S0      , Obs.=     1, value=   0 > 250-K"},
+      {";Str=s1$", 666, "Stratum   2 is empty. Unable to continue."},
+      {";Model=Gamma$", 890, "FRONTIER;Model=GAMMA is not available"},
+      {";Panel$", 890, "FRONTIER;Pan is not available"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    RegressHarness h;
+    const std::vector<double> x = {0.1, 0.5, 0.9, 1.3, 1.7, 2.1, 2.5, 2.9};
+    const std::vector<double> y = {1.05, 1.12, 1.71, 1.64, 2.35, 2.02, 2.81, 2.70};
+    const std::vector<double> s0 = {0, 1, 1, 1, 2, 2, 2, 2};
+    const std::vector<double> s1 = {1, 1, 1, 3, 3, 3, 3, 3};
+    LoadColumns({"y", "x", "s0", "s1"}, {y, x, s0, s1});
+    h.Run(std::string("FRONTIER;Lhs=y;Rhs=one,x") + c.command);
+    EXPECT_TRUE(h.HasError(c.code, c.text)) << h.Dump();
+    EXPECT_FALSE(h.Has("Deterministic Component of Stochastic Frontier Model"));
+  }
+  RegressHarness h;
+  const std::vector<double> x = {0.1, 0.5, 0.9, 1.3, 1.7, 2.1};
+  LoadColumns({"y", "x"}, {{1.2, 2.0, 2.8, 3.6, 4.4, 5.2}, x});
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x$");
+  EXPECT_TRUE(h.HasError(141, "sigma nonpositive")) << h.Dump();
+}
+
+// The analytic gradients (every analytic form) and exact Hessians (half normal, exponential)
+// against central differences of F on a small weighted sample, production and cost.
+TEST(Frontier, CriterionDerivativesMatchDifferences) {
+  const double xs[] = {-1.2, -0.4, 0.1, 0.5, 0.9, 1.4, 2.0, -2.1, 0.3};
+  const double ys[] = {0.3, -0.3, 0.4, 1.1, 0.7, 2.2, 2.0, -1.5, 0.2};
+  const double zs[] = {0.2, 1.0, -0.5, 0.3, 0.8, -1.1, 0.4, 0.0, 1.5};
+  struct Case {
+    FrontierForm form;
+    int R, U, V;
+    std::vector<double> b;
+  };
+  const Case cases[] = {
+      {FrontierForm::kHalfNormal, 0, 0, 0, {0.2, 0.8, 1.3, 0.9}},
+      {FrontierForm::kTruncated, 2, 0, 0, {0.2, 0.8, 0.3, -0.2, 1.3, 1.1}},
+      {FrontierForm::kExponential, 0, 0, 0, {0.2, 0.8, 1.6, 0.5}},
+      {FrontierForm::kExponential, 0, 1, 1, {0.2, 0.8, 1.6, 0.5, 0.3, -0.2}},
+      {FrontierForm::kHetHalfNormal, 0, 2, 2, {0.2, 0.8, -1.0, 0.2, -0.5, 0.4}},
+  };
+  for (const Case& c : cases) {
+    for (double S : {1.0, -1.0}) {
+      SCOPED_TRACE(static_cast<int>(c.form) * 10 + c.U + (S < 0 ? 100 : 0));
+      FrontierSample d;
+      d.form = c.form;
+      d.S = S;
+      d.K = 2;
+      d.R = c.R;
+      d.U = c.U;
+      d.V = c.V;
+      d.N = 9;
+      for (int i = 0; i < 9; ++i) {
+        d.y.push_back(ys[i]);
+        d.w.push_back(1.0 + 0.1 * i);
+        d.x.push_back(1.0);
+        d.x.push_back(xs[i]);
+        const double row[] = {1.0, zs[i]};
+        for (int j = 0; j < c.R; ++j) d.z.push_back(row[j]);
+        // The het lists of the half normal carry ONE first; the exponential's do not.
+        for (int j = 0; j < c.U; ++j)
+          d.hu.push_back(c.form == FrontierForm::kHetHalfNormal ? row[j] : zs[i]);
+        for (int j = 0; j < c.V; ++j)
+          d.hv.push_back(c.form == FrontierForm::kHetHalfNormal ? row[j] : xs[i]);
+      }
+      const int n = d.Parameters();
+      ASSERT_EQ(n, static_cast<int>(c.b.size()));
+      std::vector<double> b(c.b);
+      b.insert(b.begin(), 0.0);
+      auto evaluate = [&](const std::vector<double>& at, bool curvature, double& F,
+                          std::vector<double>& g, std::vector<double>& H) {
+        CriterionOutput out{.g = Vec1<double>(g.data(), n),
+                            .H = Vec1<double>(H.data(), static_cast<int>(H.size()) - 1)};
+        EvaluateStochasticFrontierCriterion({.curvature = curvature},
+                                            Vec1<const double>(at.data(), n), out, d);
+        F = out.F;
+        return out.err;
+      };
+      double F = 0.0;
+      std::vector<double> g(static_cast<std::size_t>(n) + 1),
+          H(static_cast<std::size_t>((n + 2) * (n + 2)) + 1);
+      ASSERT_EQ(evaluate(b, true, F, g, H), 0);
+      const double h = 1e-6;
+      for (int j = 1; j <= n; ++j) {
+        std::vector<double> bp = b, bm = b;
+        bp[static_cast<std::size_t>(j)] += h;
+        bm[static_cast<std::size_t>(j)] -= h;
+        double Fp = 0.0, Fm = 0.0;
+        std::vector<double> gp(g.size()), gm(g.size()), w(H.size());
+        ASSERT_EQ(evaluate(bp, false, Fp, gp, w), 0);
+        ASSERT_EQ(evaluate(bm, false, Fm, gm, w), 0);
+        EXPECT_NEAR(g[static_cast<std::size_t>(j)], (Fp - Fm) / (2 * h), 1e-6) << "g " << j;
+        if (d.ExactHessian())
+          for (int i = j; i <= n; ++i)
+            EXPECT_NEAR(
+                H[static_cast<std::size_t>(PackedIndex(i, j))],
+                (gp[static_cast<std::size_t>(i)] - gm[static_cast<std::size_t>(i)]) / (2 * h), 1e-5)
+                << "H " << i << "," << j;
+      }
+    }
+  }
+  // A sigma of zero is outside the admissible region.
+  FrontierSample d;
+  d.K = 1;
+  d.N = 1;
+  d.y = {1.0};
+  d.w = {1.0};
+  d.x = {1.0};
+  std::vector<double> b = {0.0, 0.5, 1.0, 0.0}, g(4), H(4);
+  CriterionOutput out{.g = Vec1<double>(g.data(), 3), .H = Vec1<double>(H.data(), 3)};
+  EvaluateStochasticFrontierCriterion({}, Vec1<const double>(b.data(), 3), out, d);
+  EXPECT_EQ(out.err, 141);
+}
+
+}  // namespace
+}  // namespace tbk::testing
