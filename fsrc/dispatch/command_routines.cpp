@@ -69,6 +69,7 @@
 #include "fsrc/estimation/records/matrix_listing_hook.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/random_parameters_hooks.h"
+#include "fsrc/estimation/records/selection_hooks.h"
 #include "fsrc/estimation/replication/bootstrap_replication.h"
 #include "fsrc/estimation/replication/draw_command.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
@@ -77,6 +78,7 @@
 #include "fsrc/fixedeffects/fixed_effects_panel_scan.h"
 #include "fsrc/limited/censored_regression.h"
 #include "fsrc/limited/limited_driver.h"
+#include "fsrc/limited/selection_two_step.h"
 #include "fsrc/linear/boxcox_regression.h"
 #include "fsrc/linear/latent_class_regression.h"
 #include "fsrc/linear/least_squares.h"
@@ -366,6 +368,9 @@ void InstallLimitedModels(CommandDispatchTableRecord& t) {
   DeclareClusterScoreModel(kModelTobit);
   DeclareClusterScoreModel(kModelTruncation);
   DeclareClusterScoreModel(kModelGroupedDataRegression);
+  // SELECT, and the treatment form of REGRESS, by two steps.
+  t.model[kModelSelection] = &RunSelectCommand;
+  SelectionModelHandovers.fit_treatment_effects = &FitTreatmentEffectsModel;
 }
 
 // The count models and their criteria.

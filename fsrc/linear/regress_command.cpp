@@ -32,6 +32,7 @@
 #include "fsrc/estimation/prescan/product_terms.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/random_parameters_hooks.h"
+#include "fsrc/estimation/records/selection_hooks.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/estimation/results/estimation_result.h"
@@ -165,6 +166,7 @@ std::string UnbuiltForm() {
        LinearOptions.hatanaka != 0 || L.lhs_count > 1 || L.periods_word != 0 ||
        S.Word(kRestrictionKind) == kRestrictionModeImpose || L.instrument_count > 0))
     return "2Step with this form";
+  // The treatment form (a treatment dummy and a second list) is handed over before this.
   if (S.Word(kTreatmentSwitch) != 0) return "Treatment";
   // ;Hat is Hatanaka's estimator of the AR(1) regression by two-stage least squares.
   const bool hatanaka = LinearOptions.hatanaka != 0;
@@ -1151,6 +1153,20 @@ void ExecuteRegressCommand() {
   RegressRun run;
   if (!ReadRegressLists(run) || !RegressRunsHere(run)) return;
   if (!FindShortSubcommand("LCM") && HandOnToRandomParameters(6, true)) return;
+  // A treatment dummy with a second list: the treatment-effects regression by two steps.
+  ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  if (sw.Word(kTreatmentSwitch) != 0 && sw.Word(kTreatmentVariable) > 1 &&
+      ModelVariableList.instrument_count > 0 &&
+      SelectionModelHandovers.fit_treatment_effects != nullptr) {
+    const std::string unbuilt =
+        FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "INS", "TRE", "WTS", "TAB", "PRIN"});
+    if (!unbuilt.empty()) {
+      NotAvailable(unbuilt + " with Treat");
+      return;
+    }
+    SelectionModelHandovers.fit_treatment_effects();
+    return;
+  }
   const std::string form = UnbuiltForm();
   if (!form.empty()) {
     NotAvailable(form);

@@ -61,6 +61,38 @@ V <- XXi %*% M %*% XXi
 put("heckman.b", b); put("heckman.sigma", sqrt(s2)); put("heckman.rho", sign(cl) * sqrt(r2))
 put("heckman.V", V)
 
+# The same estimator in general: the observations used (sel), the indicator z, the control
+# variable cc, the moment regressors Xm (the replacement list, or X itself), and a logit held
+# equation entering through a* = qnorm(plogis(a)) (Lee), whose Q carries d a*/d a.
+twostep <- function(y, X, Xm, sel, z, cc, g, Va, logit = FALSE) {
+  a <- drop(W %*% g); f <- 1
+  if (logit) { P <- plogis(a); as <- qnorm(P); f <- P * (1 - P) / dnorm(as); a <- as }
+  m <- ifelse(z == 1, dnorm(a) / pnorm(a), -dnorm(a) / (1 - pnorm(a)))
+  lam <- m * cc; dl <- lam * (lam + a)
+  Xs <- cbind(Xm, lam)[sel, , drop = FALSE]; ys <- y[sel]
+  b <- solve(crossprod(Xs), crossprod(Xs, ys))
+  e2 <- sum((ys - cbind(X, lam)[sel, ] %*% b)^2) / sum(sel)
+  cl <- b[length(b)]; s2 <- e2 + cl^2 * mean(dl[sel]); r2 <- min(cl^2 / s2, 1)
+  Q <- crossprod(Xs * (dl * f)[sel], W[sel, ])
+  XXi <- solve(crossprod(Xs))
+  V <- XXi %*% (s2 * (crossprod(Xs) - r2 * crossprod(Xs * dl[sel], Xs)) + cl^2 * Q %*% Va %*% t(Q)) %*% XXi
+  list(b = drop(b), V = V, sigma = sqrt(s2), rho = sign(cl) * sqrt(r2))
+}
+putts <- function(key, r) { put(paste0(key, ".b"), r$b); put(paste0(key, ".V"), r$V)
+  put(paste0(key, ".sr"), c(r$sigma, r$rho)) }
+X <- cbind(1, D$educ, D$exper)
+one <- rep(1, n)
+putts("select.limits", twostep(D$faminc, X, X, D$part == 0, D$part, one, coef(pr), Vp))
+putts("select.all", twostep(D$faminc, X, X, rep(TRUE, n), D$part, one, coef(pr), Vp))
+putts("select.control", twostep(D$lwage, X, X, D$part == 1, D$part, D$city, coef(pr), Vp))
+putts("select.replace", twostep(D$lwage, X, cbind(1, D$educ, D$age), D$part == 1, D$part, one,
+                                coef(pr), Vp))
+putts("select.logit", twostep(D$lwage, X, X, D$part == 1, D$part, one, coef(lg), Vl, TRUE))
+# The treatment-effects regression: the probit of part on (one, age, educ, kids5, faminc),
+# every observation used, part the last regressor.
+Xt <- cbind(1, D$educ, D$part)
+putts("treatment", twostep(D$faminc, Xt, Xt, rep(TRUE, n), D$part, one, coef(pr), Vp))
+
 # ---- Murphy-Topel second steps.  g2: score of ln L2; dz: d ln L2 / d (generated variable).
 mt <- function(V2, g2, dz, held, W1, V1, c, u) {
   C <- crossprod(g2 * (dz * c), W1); R <- crossprod(g2 * u, W1)
