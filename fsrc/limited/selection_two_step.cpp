@@ -1,6 +1,8 @@
 // SELECT and the treatment-effects regression by two steps (see selection_two_step.h).
 #include "fsrc/limited/selection_two_step.h"
 
+#include "fsrc/limited/selection_two_criteria.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -535,16 +537,18 @@ void FitTreatmentEffectsModel() {
 void RunSelectCommand() {
   SetResultScalar(kScalarExitcode, 5.0);
   const int kind = HeldSelectionEquation.kind;
-  const bool served = kind == 1 || kind == 2 || kind >= 22 || kind == -1 || kind == -2;
+  // 20 + L (L >= 2): a multinomial logit; 88 and 99 are the count and regression kinds.
+  const bool multinomial = kind >= 22 && kind < 88;
+  const bool served = kind == 1 || kind == 2 || multinomial || kind == -1 || kind == -2;
   if (!served) {
     FailText(217, "SELECT must be preceded by PROBIT or LOGIT with ;HOLD.");
     return;
   }
   if (kind == -1 || kind == -2) {
-    NotAvailable("two selection criteria");
+    EstimateSelectionModel();
     return;
   }
-  if (kind >= 22) {
+  if (multinomial) {
     NotAvailable("multinomial logit selection");
     return;
   }

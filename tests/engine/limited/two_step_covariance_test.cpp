@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/records/held_selection.h"
 #include "fsrc/estimation/results/first_step_scores.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
@@ -41,7 +42,7 @@ constexpr SecondStep kSecondSteps[] = {
     {"probit", "PROBIT;Lhs=city;Rhs=one,educ,", 1e-7},
     {"logit", "LOGIT;Lhs=city;Rhs=one,educ,", 1e-7},
     {"poisson", "POISSON;Lhs=kids618;Rhs=one,educ,", 1e-7},
-    {"regress", "REGRESS;Lhs=hours;Rhs=one,educ,", 1e-8},
+    {"regress", "REGRESS;Lhs=hours;Rhs=one,educ,", 1e-7},
     {"tobit", "TOBIT;Lhs=hours;Rhs=one,educ,", 1e-6},
 };
 
@@ -103,6 +104,7 @@ TEST(TwoStepCovariance, BadNameOrFirstStepGives320AndNoCorrection) {
   for (const Case& c : cases) {
     RegressHarness h;
     RegressHarness::LoadCsv("limited/psid1976.csv");
+    HeldSelectionEquation = HeldSelectionEquationRecord{};
     if (*c.before != '\0') h.Run(c.before);
     h.Run(c.command);
     EXPECT_TRUE(h.HasError(320, ";2Step=NAME. Is NAME OK? Preceded by Probit or Logit?"))

@@ -40,7 +40,7 @@ D$pprob <- pnorm(a)
 D$plogit <- plogis(drop(W %*% coef(lg)))
 D$pcount <- exp(drop(Wc %*% coef(po)))
 D$pfit <- drop(Wr %*% coef(ls1))
-write.csv(D, "psid1976.csv", row.names = FALSE, quote = FALSE)
+write.csv(D, "psid1976.csv", quote = FALSE)
 put("probit.b", coef(pr))
 
 # ---- Heckman's two-step (selected: part = 1)
