@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fsrc/core/command_loop.h"
@@ -82,6 +84,9 @@ struct SelectRun {
   bool logit = false;
   int wv = 1;
   double scale = 1.0;
+  // A multinomial logit held: its outcomes 0..L (0 for the binary kinds) and the one selected.
+  int L = 0;
+  int s = 1;
   // The held equation.
   int z = 0;
   std::vector<int> W;  // W[0..nW-1]
@@ -109,6 +114,7 @@ void TakeHeldEquation(SelectRun& run) {
   run.W = h.variable;
   run.alpha = h.coefficient;
   run.logit = h.kind == 2;
+  run.L = h.kind > 21 && h.kind < 88 ? h.kind - 20 : 0;
   run.Va = HeldCovariance(static_cast<int>(h.coefficient.size()));
 }
 
@@ -116,15 +122,50 @@ void TakeHeldEquation(SelectRun& run) {
 // and dq (the factor of w in the derivative of lambda with respect to alpha, over c).
 struct Correction {
   double lambda = 0.0;
-  double delta = 0.0;
-  double dq = 0.0;
-  double a = 0.0;
+  double delta = 0.0;  // the variance term lambda (lambda + a)
+  Vec dlambda;         // -d lambda / d alpha, one per held coefficient
 };
+
+// The multinomial logit's outcome probabilities at the current observation: P[0..L].
+Vec OutcomeProbabilities(const SelectRun& run) {
+  const int K1 = static_cast<int>(run.W.size());
+  Vec P(Z(run.L) + 1, 0.0);
+  double sum = 1.0, top = 0.0;
+  Vec a(Z(run.L) + 1, 0.0);
+  for (int j = 1; j <= run.L; ++j) {
+    for (int k = 0; k < K1; ++k) a[Z(j)] += run.alpha[Z(j * K1 + k)] * Value(run.W[Z(k)]);
+    top = std::max(top, a[Z(j)]);
+  }
+  sum = std::exp(-top);
+  for (int j = 1; j <= run.L; ++j) sum += std::exp(a[Z(j)] - top);
+  P[0] = std::exp(-top) / sum;
+  for (int j = 1; j <= run.L; ++j) P[Z(j)] = std::exp(a[Z(j)] - top) / sum;
+  return P;
+}
 
 Correction CorrectionAt(const SelectRun& run, double zval) {
   Correction k;
+  const int K1 = static_cast<int>(run.W.size());
+  k.dlambda.assign(run.alpha.size(), 0.0);
+  const double c = Value(run.control);
+  if (run.L > 0) {
+    // Lee's transformation of the selected outcome's probability: J* = Phi^-1(P_s), lambda =
+    // phi(J*)/P_s; d J*/d alpha_j = (1[j = s] - P_j) P_s w / phi(J*).
+    const Vec P = OutcomeProbabilities(run);
+    const double Ps = P[Z(run.s)];
+    double js = 0.0, phi = 0.0;
+    int status = 0;
+    InverseNormalCdf(Ps, js, phi, status);
+    k.lambda = c * phi / Ps;
+    k.delta = k.lambda * (k.lambda + js);
+    for (int j = 1; j <= run.L; ++j) {
+      const double f = ((j == run.s ? 1.0 : 0.0) - P[Z(j)]) * Ps / phi;
+      for (int l = 0; l < K1; ++l) k.dlambda[Z(j * K1 + l)] = k.delta * f * Value(run.W[Z(l)]);
+    }
+    return k;
+  }
   double a = 0.0;
-  for (std::size_t i = 0; i < run.W.size(); ++i) a += run.alpha[i] * Value(run.W[i]);
+  for (int i = 0; i < K1; ++i) a += run.alpha[Z(i)] * Value(run.W[Z(i)]);
   double factor = 1.0;  // d a*/d a
   if (run.logit) {
     double pdf = 0.0, dpdf = 0.0;
@@ -139,13 +180,11 @@ Correction CorrectionAt(const SelectRun& run, double zval) {
   NormalCdfPdfMills(a, pdf, m0, m1);
   const int zi = static_cast<int>(std::lround(zval));
   const double m = zi == 1 ? m1 : m0;
-  const double c = Value(run.control);
-  k.a = a;
   k.lambda = m * c;
   // d m / d a = -m (m + a) in both regimes; with a control variable c (0 or 1) delta is
   // c m (m + a), and d lambda / d alpha = -delta w (times d a*/d a for a logit).
   k.delta = k.lambda * (k.lambda + a);
-  k.dq = k.delta * factor;
+  for (int i = 0; i < K1; ++i) k.dlambda[Z(i)] = k.delta * factor * Value(run.W[Z(i)]);
   return k;
 }
 
@@ -154,6 +193,7 @@ bool Kept(const SelectRun& run) {
   if (IsMissingValue(zval)) return false;
   for (int v : run.W)
     if (IsMissingValue(Value(v))) return false;
+  if (run.L > 0) return static_cast<int>(std::lround(zval)) == run.s;
   if (run.e0 < 0) return true;
   return static_cast<int>(std::lround(zval)) != run.e0;
 }
@@ -287,15 +327,18 @@ void SelectionHeading(const SelectRun& run, int n_all, double w_all, int n_sel, 
            60);
     return;
   }
-  std::vector<std::string> lines = {"Sample Selection Model",
-                                    recio::FormatLine("(A6,' selection equation based on ',A8)",
-                                                      {run.logit ? "Logit " : "Probit", zname})};
-  if (run.e0 < 0) {
+  std::vector<std::string> lines = {
+      "Sample Selection Model",
+      recio::FormatLine("(A6,' selection equation based on ',A8)", {run.L > 0   ? "MLogit"
+                                                                    : run.logit ? "Logit "
+                                                                                : "Probit",
+                                                                    zname})};
+  if (run.e0 < 0 && run.L == 0) {
     lines.push_back("Sample is all observations.");
   } else {
-    lines.push_back(
-        recio::FormatLine("(A18,A18,1X,A8,2H =,I3)",
-                          {"Selection rule is:", " Observations with", zname, 1 - run.e0}));
+    lines.push_back(recio::FormatLine(
+        "(A18,A18,1X,A8,2H =,I3)",
+        {"Selection rule is:", " Observations with", zname, run.L > 0 ? run.s : 1 - run.e0}));
   }
   lines.push_back("Results of selection:");
   lines.push_back(recio::FormatLine("(18X,'Data points',5X,'Sum of weights')", {}));
@@ -310,14 +353,14 @@ void SelectionHeading(const SelectRun& run, int n_all, double w_all, int n_sel, 
 void EstimateTwoStep(SelectRun& run) {
   const int K = run.K;
   const int n = K + 1;  // lambda last
-  const int nW = static_cast<int>(run.W.size());
   if (n > kCoefficientLimit) {
     Fail(215);
     return;
   }
   if (!ScaleWeights(run)) return;
   // Pass 0: the moments.
-  Vec S1(Z(n) * Z(n), 0.0), S2(S1.size(), 0.0), Xy(Z(n), 0.0), Q(Z(n) * Z(nW), 0.0);
+  const int nA = static_cast<int>(run.alpha.size());  // the held coefficients
+  Vec S1(Z(n) * Z(n), 0.0), S2(S1.size(), 0.0), Xy(Z(n), 0.0), Q(Z(n) * Z(nA), 0.0);
   Vec sx(Z(n), 0.0), sxx(Z(n), 0.0);
   double Sw = 0.0, Swd = 0.0, Swy = 0.0, Swyy = 0.0;
   int ns = 0, n_all = 0, n_treated = 0;
@@ -351,9 +394,8 @@ void EstimateTwoStep(SelectRun& run) {
         S1[Z(i) * Z(n) + Z(j)] += w * x[Z(i)] * x[Z(j)];
         S2[Z(i) * Z(n) + Z(j)] += w * k.delta * x[Z(i)] * x[Z(j)];
       }
-      // d lambda / d alpha = -c dq w; the sign does not matter in Q V Q'.
-      for (int l = 0; l < nW; ++l)
-        Q[Z(i) * Z(nW) + Z(l)] += w * k.dq * x[Z(i)] * Value(run.W[Z(l)]);
+      // The sign of d lambda / d alpha does not matter in Q V Q'.
+      for (int l = 0; l < nA; ++l) Q[Z(i) * Z(nA) + Z(l)] += w * x[Z(i)] * k.dlambda[Z(l)];
     }
   });
   SelectionHeading(run, n_all, w_all, ns, Sw, n_treated, w_treated);
@@ -416,17 +458,17 @@ void EstimateTwoStep(SelectRun& run) {
   }
   // M = s2 (X'WX - r2 X'WDX) + c2 Q Va Q'; V = (X'WX)^-1 M (X'WX)^-1.
   Vec M(Z(n) * Z(n), 0.0);
-  Vec QV(Z(n) * Z(nW), 0.0);
+  Vec QV(Z(n) * Z(nA), 0.0);
   for (int i = 0; i < n; ++i)
-    for (int l = 0; l < nW; ++l) {
+    for (int l = 0; l < nA; ++l) {
       double s = 0.0;
-      for (int m = 0; m < nW; ++m) s += Q[Z(i) * Z(nW) + Z(m)] * run.Va[Z(m) * Z(nW) + Z(l)];
-      QV[Z(i) * Z(nW) + Z(l)] = s;
+      for (int m = 0; m < nA; ++m) s += Q[Z(i) * Z(nA) + Z(m)] * run.Va[Z(m) * Z(nA) + Z(l)];
+      QV[Z(i) * Z(nA) + Z(l)] = s;
     }
   for (int i = 0; i < n; ++i)
     for (int j = 0; j < n; ++j) {
       double s = 0.0;
-      for (int l = 0; l < nW; ++l) s += QV[Z(i) * Z(nW) + Z(l)] * Q[Z(j) * Z(nW) + Z(l)];
+      for (int l = 0; l < nA; ++l) s += QV[Z(i) * Z(nA) + Z(l)] * Q[Z(j) * Z(nA) + Z(l)];
       M[Z(i) * Z(n) + Z(j)] =
           s2 * (S1[Z(i) * Z(n) + Z(j)] - r2 * S2[Z(i) * Z(n) + Z(j)]) + cl * cl * s;
     }
@@ -526,11 +568,30 @@ void FitTreatmentEffectsModel() {
     if (!FitTreatmentEquation(run)) return;
   }
   const int kind = HeldSelectionEquation.kind;
-  if (kind != 1 && kind != 2) {
+  const bool multinomial = kind > 21 && kind < 88;
+  if (kind != 1 && kind != 2 && !multinomial) {
     NotAvailable("SELECT after this held equation");
     return;
   }
   TakeHeldEquation(run);
+  if (multinomial) {
+    // The selected outcome: ;Selection=s (1 when absent, unreadable or not positive).
+    std::string_view value;
+    run.s = 1;
+    if (FindSubcommandValue("SELE", value) && !value.empty()) {
+      const std::string text(value);
+      char* end = nullptr;
+      const long v = std::strtol(text.c_str(), &end, 10);
+      if (end != text.c_str() && v > 0) run.s = static_cast<int>(std::min(v, 9999L));
+    }
+    if (run.s > run.L) {
+      int err = 0;
+      ReportErrorText(
+          644, recio::FormatLine("('Cannot select on ',A8,' = ',I4)", {NameOf(run.z), run.s}), err);
+      return;
+    }
+    run.e0 = 2;
+  }
   EstimateTwoStep(run);
 }
 
@@ -548,12 +609,9 @@ void RunSelectCommand() {
     EstimateSelectionModel();
     return;
   }
-  if (multinomial) {
-    NotAvailable("multinomial logit selection");
-    return;
-  }
-  const std::string unbuilt = FindUnbuiltSubcommand(
-      {"LHS", "RHS", "RH2", "INS", "WTS", "ALL", "LIM", "TAB", "PRIN", "DAT", "PER", "TIM"});
+  const std::string unbuilt =
+      FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "INS", "WTS", "ALL", "LIM", "TAB", "PRIN", "DAT",
+                             "PER", "TIM", "SELE"});
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return;

@@ -1,5 +1,6 @@
-// SELECT by two steps and the treatment-effects regression on AER's PSID1976, against
-// Heckman's and Lee's two-step estimators written out in R (glm probit or logit, the inverse
+// SELECT by two steps and the treatment-effects regression on AER's PSID1976 (and after a
+// multinomial logit on BankWages), against Heckman's and Lee's two-step estimators written out
+// in R (glm probit or logit, nnet::multinom, the inverse
 // Mills ratio, least squares, the corrected covariance by its formula;
 // tests/oracle/limited/make_two_step_oracle.R); the failures of the set-up.
 #include <gtest/gtest.h>
@@ -66,6 +67,22 @@ TEST(SelectTwoStep, MatchesRTwoStepEstimators) {
     EXPECT_NEAR(RegressHarness::Scalar(c.sigma_name), RegressHarness::Scalar("S"), 1e-12) << c.key;
     EXPECT_TRUE(h.Has("LAMBDA")) << c.key;
   }
+}
+
+// After a three-outcome logit (AER BankWages, nnet::multinom), Lee's two-step on the selected
+// outcome; an outcome above the highest gives 644.
+TEST(SelectTwoStep, MultinomialLogitSelectionMatchesR) {
+  const auto ref = Reference();
+  RegressHarness h;
+  RegressHarness::LoadCsv("limited/bankwages_wage.csv");
+  h.Run("LOGIT;Lhs=job;Rhs=one,educ,minority;Hold$");
+  h.Run("SELECT;Lhs=female;Rhs=one,minority;Selection=1$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectTwoStep(ref, "mlogit", h, 1e-6);
+  EXPECT_TRUE(h.Has("MLogit selection equation based on      JOB")) << h.Dump();
+  EXPECT_TRUE(h.Has("Selection rule is: Observations with      JOB =  1")) << h.Dump();
+  h.Run("SELECT;Lhs=female;Rhs=one,minority;Selection=3$");
+  EXPECT_TRUE(h.HasError(644, "Cannot select on      JOB =    3")) << h.Dump();
 }
 
 TEST(SelectTwoStep, ReportsTheSelectionAndTheCorrectedScale) {

@@ -146,4 +146,32 @@ for (f in names(firsts)) {
   put(paste0(f, ".tobit.b"), th)
   put(paste0(f, ".tobit.V"), mt(V2, cbind(X2 * dxb, ds), dxb * th[3], f, F1$W, F1$V, F1$c, F1$u))
 }
+# ---- SELECT after a held three-outcome logit of job on (one, educ, minority) (AER BankWages;
+# nnet::multinom): the female indicator of the admin workers (job 1) on (one, minority), a
+# linear probability, by Lee's two-step with J* = qnorm(P_1), lambda = dnorm(J*)/P_1.
+suppressMessages(library(nnet))
+data("BankWages")
+bw <- BankWages
+B <- data.frame(job = as.numeric(bw$job) - 1, educ = bw$education,
+                minority = as.numeric(bw$minority == "yes"),
+                female = as.numeric(bw$gender == "female"))
+write.csv(B, "bankwages_wage.csv", quote = FALSE)
+ml <- multinom(factor(job) ~ educ + minority, data = B, trace = FALSE, reltol = 1e-14,
+               maxit = 1000)
+Wb <- cbind(1, B$educ, B$minority)
+G <- rbind(0, coef(ml))  # blocks by outcome, outcome 0 first
+Vm <- matrix(0, 9, 9); Vm[4:9, 4:9] <- vcov(ml)
+E <- exp(Wb %*% t(G)); P <- E / rowSums(E)
+s <- 1; sel <- B$job == s; Ps <- P[, s + 1]
+js <- qnorm(Ps); lam <- dnorm(js) / Ps; dl <- lam * (lam + js)
+Xs <- cbind(1, B$minority, lam)[sel, ]; ys <- B$female[sel]
+b <- solve(crossprod(Xs), crossprod(Xs, ys))
+e2 <- sum((ys - Xs %*% b)^2) / sum(sel); cl <- b[3]
+s2 <- e2 + cl^2 * mean(dl[sel]); r2 <- min(cl^2 / s2, 1)
+D1 <- matrix(0, nrow(B), 9)  # d J*/d alpha: (1[j = s] - P_j) P_s w / phi(J*), blocks j = 0..2
+for (j in 0:2) D1[, (3 * j + 1):(3 * j + 3)] <- ((j == s) - P[, j + 1]) * Ps / dnorm(js) * Wb
+Q <- crossprod(Xs * dl[sel], D1[sel, ])
+XXi <- solve(crossprod(Xs))
+V <- XXi %*% (s2 * (crossprod(Xs) - r2 * crossprod(Xs * dl[sel], Xs)) + cl^2 * Q %*% Vm %*% t(Q)) %*% XXi
+put("mlogit.b", b); put("mlogit.V", V); put("mlogit.sr", c(sqrt(s2), sign(cl) * sqrt(r2)))
 writeLines(out, "two_step_reference.txt")
