@@ -794,7 +794,8 @@ bool ClosingSequence() {
     if (ListsItsData(m)) return true;
     if (!ModelTableLists(m, &ModelOptionTable::unpacked_list_models)) PackLists();
     // ;2Step=NAME: NAME must be one of the regressors, generated from the held equation.
-    if (S().Word(kTwoStepRequest) < 0 &&
+    // (NLSURE's ;2Step is its own: one iteration over the disturbance covariance.)
+    if (S().Word(kTwoStepRequest) < 0 && m != kModelNonlinearSure &&
         !SetUpFirstStepScores(-S().Word(kTwoStepRequest), l.entry.base() + l.lhs_count,
                               l.rhs_count)) {
       m = 0;
