@@ -192,61 +192,96 @@ void AddLeastSquaresBoxLine(const std::string& text) {
   page.line[At(++page.count)] = rule;
 }
 
-}  // namespace
+// A M A, A (n x n) at A[1..] by rows, M 0-based by rows; the result at [1..] by rows.
+Vec Sandwich(const Vec& A, const Vec& M, int n) {
+  auto a = [&](int i, int j) { return A[Z(i) * Z(n) + Z(j) + 1]; };
+  Vec AM(M.size(), 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double s = 0.0;
+      for (int l = 0; l < n; ++l) s += a(i, l) * M[Z(l) * Z(n) + Z(j)];
+      AM[Z(i) * Z(n) + Z(j)] = s;
+    }
+  Vec V(Z(n) * Z(n) + 1, 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double s = 0.0;
+      for (int l = 0; l < n; ++l) s += AM[Z(i) * Z(n) + Z(l)] * a(l, j);
+      V[Z(i) * Z(n) + Z(j) + 1] = s;
+    }
+  return V;
+}
 
-void EstimateSelectionModel() {
-  SetResultScalar(kScalarExitcode, 5.0);
-  const int kind = HeldSelectionEquation.kind;
-  if (kind >= 0) {
-    Fail(217);
-    return;
-  }
+// The command as the estimator reads it.
+struct TwoCriteriaCommand {
   FirstStep f;
-  if (!TakeFirstStep(f)) {
+  bool all = false;
+  int sa = 1, sb = 1;  // the selected values of A and B
+  int y = 0;
+  std::vector<int> reg;
+};
+
+// The held first step and the command's settings, checked; false after a reported error.
+bool ReadTwoCriteriaCommand(TwoCriteriaCommand& c) {
+  FirstStep& f = c.f;
+  if (HeldSelectionEquation.kind >= 0 || !TakeFirstStep(f)) {
     Fail(217);
-    return;
+    return false;
   }
   ModelVariableListRecord& L = ModelVariableList;
   if (L.instrument_count == 2) {
     int err = 0;
     ReportErrorText(890, "SELECT;two level selection is not available in this version.", err);
-    return;
+    return false;
   }
-  const bool all = FindShortSubcommand("ALL");
-  int sa = 1, sb = 1;
+  c.all = FindShortSubcommand("ALL");
   std::string_view value;
   if (FindSubcommandValue("SELE", value) && !value.empty()) {
-    sa = SelectionDigit(value, 0);
-    sb = SelectionDigit(value, 2);
+    c.sa = SelectionDigit(value, 0);
+    c.sb = SelectionDigit(value, 2);
   }
-  if (!all && (sa < 0 || sa > 1 || sb < 0 || sb > 1)) {
+  if (!c.all && (c.sa < 0 || c.sa > 1 || c.sb < 0 || c.sb > 1)) {
     int err = 0;
     ReportErrorText(457,
                     recio::FormatLine("(7HSELECT:,A42,2I4,6X)",
-                                      {"Misspecified selection values; A and B are", sa, sb}),
+                                      {"Misspecified selection values; A and B are", c.sa, c.sb}),
                     err);
-    return;
+    return false;
   }
-  const double r0 = (2 * sa - 1) * (2 * sb - 1) * f.rho;
+  const double r0 = (2 * c.sa - 1) * (2 * c.sb - 1) * f.rho;
   if (!(std::fabs(r0) < 1.0)) {
     Fail(142);
-    return;
+    return false;
   }
-  const int y = L.Entry(1);
+  c.y = L.Entry(1);
   const int K = L.rhs_count;
-  std::vector<int> reg(Z(K), 0);
-  for (int k = 0; k < K; ++k) reg[Z(k)] = std::abs(L.Entry(L.lhs_count + k + 1));
-  const int n = K + 2;
-  if (n > kCoefficientLimit) {
+  c.reg.assign(Z(K), 0);
+  for (int k = 0; k < K; ++k) c.reg[Z(k)] = std::abs(L.Entry(L.lhs_count + k + 1));
+  if (K + 2 > kCoefficientLimit) {
     Fail(215);
-    return;
+    return false;
   }
   PutBox({"Bivariate Probit Sample Selection Model",
           recio::FormatLine("(A20,A2,1X,A8,1X,2H= ,A1)",
-                            {"Selection Criterion", "A:", NameOf(f.A), std::to_string(sa)}),
+                            {"Selection Criterion", "A:", NameOf(f.A), std::to_string(c.sa)}),
           recio::FormatLine("(A20,A2,1X,A8,1X,2H= ,A1)",
-                            {"Selection Criterion", "B:", NameOf(f.B), std::to_string(sb)})});
+                            {"Selection Criterion", "B:", NameOf(f.B), std::to_string(c.sb)})});
+  return true;
+}
 
+}  // namespace
+
+void EstimateSelectionModel() {
+  SetResultScalar(kScalarExitcode, 5.0);
+  TwoCriteriaCommand c;
+  if (!ReadTwoCriteriaCommand(c)) return;
+  const FirstStep& f = c.f;
+  const bool all = c.all;
+  const int sa = c.sa, sb = c.sb, y = c.y;
+  const std::vector<int>& reg = c.reg;
+  const int K = static_cast<int>(reg.size());
+  const int n = K + 2;
+  const ModelVariableListRecord& L = ModelVariableList;
   const int wv = std::abs(L.weight_variable);
   auto used = [&](const Terms& t) { return all || (t.a == sa && t.b == sb); };
   auto weight = [&]() { return wv > 1 ? Value(wv) : 1.0; };
@@ -351,20 +386,7 @@ void EstimateSelectionModel() {
           s += R[Z(i) * Z(f.m) + Z(k)] * f.V1[Z(k) * Z(f.m) + Z(l)] * R[Z(j) * Z(f.m) + Z(l)];
       M[Z(i) * Z(n) + Z(j)] = s2 * XX[Z(i) * Z(n) + Z(j)] - Q[Z(i) * Z(n) + Z(j)] + s;
     }
-  Vec AM(M.size(), 0.0);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      double s = 0.0;
-      for (int l = 0; l < n; ++l) s += inv(i, l) * M[Z(l) * Z(n) + Z(j)];
-      AM[Z(i) * Z(n) + Z(j)] = s;
-    }
-  Vec V(Z(n) * Z(n) + 1, 0.0);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      double s = 0.0;
-      for (int l = 0; l < n; ++l) s += AM[Z(i) * Z(n) + Z(l)] * inv(l, j);
-      V[Z(i) * Z(n) + Z(j) + 1] = s;
-    }
+  Vec V = Sandwich(XXi, M, n);
   int negative = -1;
   for (int i = 0; i < n && negative < 0; ++i)
     if (!(V[Z(i) * Z(n) + Z(i) + 1] > 0.0)) negative = i;

@@ -350,6 +350,21 @@ void SelectionHeading(const SelectRun& run, int n_all, double w_all, int n_sel, 
   PutBox(lines, 77);
 }
 
+// With replacement regressors: the weighted sum of squared residuals formed with the
+// regressors themselves.
+double ResidualMeanSquare(const SelectRun& run, const Vec& b) {
+  const int K = run.K;
+  double ss = 0.0;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    if (!Kept(run)) return;
+    const Correction k = CorrectionAt(run, Value(run.z));
+    double e = Value(run.y) - b[Z(K)] * k.lambda;
+    for (int j = 0; j < K; ++j) e -= b[Z(j)] * Value(run.reg[Z(j + 1)]);
+    ss += Weight(run) * e * e;
+  });
+  return ss;
+}
+
 void EstimateTwoStep(SelectRun& run) {
   const int K = run.K;
   const int n = K + 1;  // lambda last
@@ -420,18 +435,7 @@ void EstimateTwoStep(SelectRun& run) {
   double bXy = 0.0;
   for (int i = 0; i < n; ++i) bXy += b[Z(i)] * Xy[Z(i)];
   double e2 = (Swyy - bXy) / Sw;
-  if (!run.rep.empty()) {
-    // The residuals with the regressors themselves.
-    double ss = 0.0;
-    WalkSample(DataAreaShape.SampleCount, [&](int) {
-      if (!Kept(run)) return;
-      const Correction k = CorrectionAt(run, Value(run.z));
-      double e = Value(run.y) - b[Z(K)] * k.lambda;
-      for (int j = 0; j < K; ++j) e -= b[Z(j)] * Value(run.reg[Z(j + 1)]);
-      ss += Weight(run) * e * e;
-    });
-    e2 = ss / Sw;
-  }
+  if (!run.rep.empty()) e2 = ResidualMeanSquare(run, b) / Sw;
   const double ybar = Swy / Sw;
   const double sy2 = (Swyy - ybar * ybar * Sw) / (Sw - 1.0);
   const double sy = std::sqrt(std::max(sy2, 0.0));
