@@ -51,6 +51,7 @@
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/estimation/results/first_step_scores.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/numerics/matrix_kernels.h"
@@ -145,7 +146,7 @@ std::string UnbuiltForm(int form) {
   return FindUnbuiltOptimizerSubcommand(
       {"LHS", "RHS", "WTS", "ROB", "CLU",  "STRA", "FPC", "DES", "SUM", "LIM", "HOS", "ODD",
        "HOL", "PRO", "MAR", "HET", "HFN",  "PDS",  "CKR", "CHO", "LAB", "TAB", "KEE", "RES",
-       "LIS", "LOA", "OLS", "MAT", "PRIN", "ROC",  "RAN", "HPT", "GME", "SCA", "TRE", glim_model});
+       "LIS", "LOA", "OLS", "MAT", "PRIN", "ROC",  "RAN", "HPT", "GME", "SCA", "TRE", "2ST", glim_model});
 }
 
 // Lambda(a) and 1 - Lambda(a), each without cancellation.
@@ -1385,6 +1386,29 @@ void KeepSequentialObservationTerms(const LogitCommand& cmd) {
   });
 }
 
+// ;2Step=NAME on a binary logit: each observation's score (y - P) x and the derivative
+// (y - P) b(NAME) of its log likelihood with respect to the generated regressor, at the
+// estimates, into the two-step sums.
+void AccumulateLogitFirstStepScores(const LogitCommand& cmd) {
+  if (!FirstStepCorrectionOn()) return;
+  const LogitSampleRecord& s = cmd.s;
+  const int K = s.K;
+  const int pos = GeneratedRegressorPosition();
+  const double* b = cmd.b.data();
+  Vec G(Z(K + 1), 0.0);
+  WalkSample(std::min(cmd.count, s.N), [&](int k) {
+    const int o = k - 1;
+    const double* x = s.x.data() + Z(o) * Z(K) - 1;
+    double a = 0.0;
+    for (int j = 1; j <= K; ++j) a += b[j] * x[j];
+    double P = 0.0, Q = 0.0;
+    Logistic(a, P, Q);
+    const double r = s.y[Z(o)] - P;
+    for (int j = 1; j <= K; ++j) G[Z(j)] = r * x[j];
+    AccumulateFirstStepScores(G.data(), r * b[pos], s.w[Z(o)], K);
+  });
+}
+
 // The results box, with the Hosmer-Lemeshow statistic.
 void ReportLogitModel(LogitCommand& cmd) {
   ModelVariableListRecord& L = ModelVariableList;
@@ -1860,11 +1884,17 @@ void EstimateLogitModel() {
     return;
   }
   if (cmd.gme > 0 && !FitGmeConstants(cmd)) return;
+  if (FirstStepCorrectionOn() &&
+      (cmd.J != 2 || cmd.s.form != kPlainLogit || cmd.sequential || cmd.gme > 0)) {
+    NotAvailable("2Step with this form");
+    return;
+  }
   if (!StartLogitParameters(cmd) || !FitLogitModel(cmd)) return;
   if (cmd.sequential)
     KeepSequentialObservationTerms(cmd);
   else
     KeepLogitObservationTerms(cmd);
+  AccumulateLogitFirstStepScores(cmd);
   ReportLogitModel(cmd);
   EstimationResult r;
   LabelLogitParameters(cmd, r);

@@ -48,6 +48,7 @@
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/estimation/results/first_step_scores.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/estimation/results/results_boxes.h"
@@ -122,7 +123,7 @@ std::string UnbuiltForm() {
   return FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "WTS",  "ROB", "CHO", "CLU", "STRA", "FPC",
                                          "DES", "SUM", "LIM",  "HOS", "HET", "HFN", "HOL",  "RH2",
                                          "SEL", "LOA", "MAT",  "MAR", "OLS", "TAB", "KEE",  "RES",
-                                         "PRO", "LIS", "PRIN", "PDS", "HPT", "ROC"});
+                                         "PRO", "LIS", "PRIN", "PDS", "HPT", "ROC", "2ST"});
 }
 
 // The log likelihood l = y ln P + (1 - y) ln(1 - P) of one observation at the index a, with
@@ -1028,6 +1029,36 @@ void KeepProbitObservationTerms(const ProbitCommand& cmd) {
   }
 }
 
+// ;2Step=NAME: each observation's score and the derivative of its log likelihood with
+// respect to the generated regressor, at the estimates, into the two-step sums.
+void AccumulateProbitFirstStepScores(const ProbitCommand& cmd) {
+  if (!FirstStepCorrectionOn()) return;
+  const ProbitSampleRecord& s = cmd.s;
+  const int n = cmd.n;
+  const int pos = GeneratedRegressorPosition();
+  const double* b = cmd.b.data();
+  Vec G(Z(n + 1), 0.0);
+  WalkSample(std::min(cmd.count, s.N), [&](int k) {
+    const int o = k - 1;
+    double ell = 0.0;
+    if (!ObservationTerms(s, b, o, ell, G.data(), nullptr, 0.0)) return false;
+    // The index derivative: G[j] = d1 D(j), D(pos) = x[pos]/sigma for a regressor.
+    const double* x = s.x.data() + Z(o) * Z(s.Width()) - 1;
+    double sigma = 1.0;
+    if (s.kH > 0) {
+      double v = 0.0;
+      for (int j = 1; j <= s.kH; ++j) v += b[s.K + j] * x[s.K + j];
+      sigma = std::exp(std::clamp(v, -10.0, 10.0));
+    }
+    double a = 0.0;
+    for (int j = 1; j <= s.K; ++j) a += b[j] * x[j];
+    double ell2 = 0.0, d1 = 0.0, d2 = 0.0;
+    LinkTerms(s.link, a / sigma, s.y[Z(o)], ell2, d1, d2);
+    AccumulateFirstStepScores(G.data(), d1 * b[pos] / sigma, s.w[Z(o)], n);
+    return true;
+  });
+}
+
 // The results box, with the Hosmer-Lemeshow statistic.
 void ReportProbitModel(const ProbitCommand& cmd) {
   const int y = cmd.y;
@@ -1746,6 +1777,10 @@ void EstimateProbitOrOrderedModel() {
     return;
   }
   if (!PassOverProbitSample(cmd)) return;
+  if (FirstStepCorrectionOn() && (cmd.panel != 0 || cmd.k2 > 0 || cmd.grouped)) {
+    NotAvailable("2Step with this form");
+    return;
+  }
   {
     // On a panel the pooled model is fitted first, with at most 50 iterations and without
     // the start values and restrictions, which belong to the random-effects model.
@@ -1765,6 +1800,7 @@ void EstimateProbitOrOrderedModel() {
   }
   const bool panel = cmd.panel != 0;
   if (!panel) KeepProbitObservationTerms(cmd);
+  if (!panel) AccumulateProbitFirstStepScores(cmd);
   ReportProbitModel(cmd);
   if (panel) {
     // The LM test; with an iteration limit of 0 only the pooled model is reported.

@@ -47,6 +47,7 @@
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/estimation/results/first_step_scores.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/numerics/matrix_kernels.h"
@@ -117,9 +118,9 @@ bool RestrictionsGiven() {
 // The request of the command this version does not carry out (empty: none).
 std::string UnbuiltRequest() {
   std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "ROB", "EXP", "MOD", "TRU", "LIM", "UPP", "OLS", "SCA", "HOL",
-       "WTS", "ZAP", "ZIP", "HUR", "NOR", "CLO", "RH2", "EPA", "KEE", "RES", "LIS",
-       "PRO", "CLU", "STR", "FPC", "TAB", "MAR", "PAR", "HFN", "SEL", "PRIN"});
+      {"LHS", "RHS", "ROB", "EXP", "MOD", "TRU", "LIM", "UPP", "OLS", "SCA",  "HOL",
+       "WTS", "ZAP", "ZIP", "HUR", "NOR", "CLO", "RH2", "EPA", "KEE", "RES",  "LIS",
+       "PRO", "CLU", "STR", "FPC", "TAB", "MAR", "PAR", "HFN", "SEL", "PRIN", "2ST"});
   if (!unbuilt.empty()) return unbuilt;
   // Start values and restrictions reach the Poisson model and the single second model; the
   // models that treat the zeros apart, the two-step selection form and NB-P (fitted twice, as
@@ -965,6 +966,29 @@ void PrintPoissonBox(CountCommand& run) {
   AddCountBoxLines(box);
 }
 
+// ;2Step=NAME on the Poisson model: each observation's score (y - mu) x and the derivative
+// (y - mu) b(NAME) of its log likelihood with respect to the generated regressor, at the
+// estimates, into the two-step sums.
+void AccumulatePoissonFirstStepScores(const CountCommand& run) {
+  const CountSampleRecord& s = CountSample;
+  const int K = run.K;
+  const int pos = GeneratedRegressorPosition();
+  const Vec& b = run.pb;
+  Vec g(Z(K + 1), 0.0);
+  int i = 0;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    if (!(i < s.N && s.row[Z(i)] == DataAreaShape.CurrentRow)) return;
+    const double* x = s.X(i);
+    double a = 0.0;
+    for (int k = 1; k <= K; ++k) a += b[Z(k)] * x[k - 1];
+    const double le = s.logExposure.empty() ? 0.0 : s.logExposure[Z(i)];
+    const double r = s.y[Z(i)] - std::exp(a + le);
+    for (int k = 1; k <= K; ++k) g[Z(k)] = r * x[k - 1];
+    AccumulateFirstStepScores(g.data(), r * b[Z(pos)], s.w[Z(i)], K);
+    ++i;
+  });
+}
+
 // The Poisson table: alone when the model starts another one; as the last model, posted with
 // each observation's ln L, the cluster sums of a design and the partial-effects set-up. false
 // when posting failed.
@@ -1002,11 +1026,14 @@ bool PublishPoisson(CountCommand& run) {
   for (int i = 0; clustered && i < s.N; ++i)
     for (int k = 1; k <= K; ++k) score[Z(i) * Z(K) + Z(k - 1)] = p.obsScore[Z(i)] * s.X(i)[k - 1];
   StoreCountObservationTerms(p.obsLogL, score, K, clustered);
+  if (FirstStepCorrectionOn()) AccumulatePoissonFirstStepScores(run);
   if (two_step_clusters) AccumulateTwoStepClusterSums(K, run.two_step_u, run.two_step_w);
   // The stored results hold the estimates as fitted, and the covariance the table used
   // when it formed the cluster correction.
   r.stored.b = run.pb;
-  if (!design.on()) r.stored.V = run.pV;
+  // (A two-step correction is made by the table: B and VARB then take its covariance.)
+  const bool two_step = FirstStepCorrectionOn();
+  if (!design.on() && !two_step) r.stored.V = run.pV;
   // The selection form's ratio regressor is no data variable: PARTIALS has nothing to
   // evaluate it from.
   if (!selection) {
@@ -1014,7 +1041,7 @@ bool PublishPoisson(CountCommand& run) {
     ps.type = run.truncated_low_above ? kPartialsPoissonTruncatedSetup : kPartialsPoissonSetup;
     ps.b = run.pb;
     ps.b.resize(Z(K + 2), 0.0);
-    if (!design.on()) ps.V = run.pV;
+    if (!design.on() && !two_step) ps.V = run.pV;
     ps.list = list;
     ps.m1 = K;
     ps.m2 = K;
@@ -1034,7 +1061,7 @@ bool PublishPoisson(CountCommand& run) {
         StoreCountScalars(run.moments, K, p.logL);
       }))
     return false;
-  if (design.on()) run.pV = r.V;
+  if (design.on() || two_step) run.pV = r.V;
   return true;
 }
 
@@ -1713,6 +1740,14 @@ void RunCountModelCommand() {
   if (!FinishCountMeans(run)) return;
   if (ModelCommandSwitches.Word(kOlsSwitch) != 0 && !PrintCountOlsBox(run)) return;
 
+  // ;2Step= corrects the plain Poisson model.
+  const CountCriterionSettingsRecord& cs = CountCriterionSettings;
+  if (FirstStepCorrectionOn() &&
+      (cs.hasDispersion != 0 || run.zip_link != 0 || run.hurdle || run.selection ||
+       cs.censoringSwitch != 0 || cs.truncationSwitch != 0)) {
+    NotAvailable("2Step with this model");
+    return;
+  }
   // The Poisson regression: its fit, box and table.
   if (!FitCountPoisson(run)) return;
   PrintPoissonBox(run);

@@ -76,6 +76,7 @@
 #include "fsrc/estimation/records/matrix_listing_hook.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/random_parameters_hooks.h"
+#include "fsrc/estimation/records/selection_hooks.h"
 #include "fsrc/estimation/replication/bootstrap_replication.h"
 #include "fsrc/estimation/replication/draw_command.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
@@ -85,6 +86,7 @@
 #include "fsrc/limited/censored_regression.h"
 #include "fsrc/limited/frontier_criterion.h"
 #include "fsrc/limited/limited_driver.h"
+#include "fsrc/limited/selection_two_step.h"
 #include "fsrc/linear/boxcox_regression.h"
 #include "fsrc/linear/latent_class_regression.h"
 #include "fsrc/linear/least_squares.h"
@@ -395,6 +397,9 @@ void InstallLimitedModels(CommandDispatchTableRecord& t) {
   RegisterModelCriterion<&EvaluateStochasticFrontierCriterion>(kFrontierCriterionCode,
                                                                CriterionCurvature::kOuterProducts);
   DeclareClusterScoreModel(kModelFrontier);
+  // SELECT, and the treatment form of REGRESS, by two steps.
+  t.model[kModelSelection] = &RunSelectCommand;
+  SelectionModelHandovers.fit_treatment_effects = &FitTreatmentEffectsModel;
 }
 
 // The count models and their criteria.

@@ -31,6 +31,7 @@
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/estimation/results/first_step_scores.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/estimation/results/posting.h"
@@ -74,12 +75,13 @@ std::string UnbuiltForm() {
       grouped ? FindUnbuiltOptimizerSubcommand(
                     {"LHS", "RHS", "TAB", "LIM", "WTS", "CLU", "STR", "FPC", "DES", "OLS", "PRIN"})
               : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "TAB", "LIM", "UPP", "WTS", "MAR",
-                                                "CLU", "STR", "FPC", "DES", "OLS", "PRIN"});
+                                                "CLU", "STR", "FPC", "DES", "OLS", "PRIN", "2ST"});
   if (!unbuilt.empty()) return unbuilt;
   if (ModelVariableList.lhs_count != 1) return "Lhs=two variables";
   if (ModelVariableList.instrument_count != 0) return "Rh2";
   if (NonlinearModelType != 0) return "Panel";
   if (!grouped && ModelCommandSwitches.limits_entries > 2) return "Limits=more than two values";
+  if (FirstStepCorrectionOn() && CurrentModelCode != kModelTobit) return "2Step";
   // The least-squares table would end the sample design before the model's own table.
   int ols = 0, ols_end = 0;
   FindSubcommand("OLS", ols, ols_end);
@@ -706,6 +708,43 @@ void KeepLimitedObservationTerms(LimitedCommand& cmd) {
   }
 }
 
+// ;2Step=NAME on the censored regression: each observation's score in (b, sigma) and the
+// derivative of its log likelihood with respect to the generated regressor, at the estimates,
+// into the two-step sums (the coefficient table applies the correction).
+void AccumulateTobitFirstStepScores(const LimitedCommand& cmd) {
+  if (!FirstStepCorrectionOn()) return;
+  const CensoredRegressionSample& d = cmd.d;
+  const int K = cmd.K;
+  const int n = cmd.n;
+  const int pos = GeneratedRegressorPosition();
+  const std::vector<double>& est = cmd.est;
+  const double sigma = cmd.sigma;
+  std::vector<double> g(static_cast<std::size_t>(n) + 1, 0.0);
+  WalkSample(d.N, [&](int k) {
+    const auto i = static_cast<std::size_t>(k - 1);
+    const double* x = d.x.data() + i * static_cast<std::size_t>(K);
+    double xb = 0.0;
+    for (int j = 1; j <= K; ++j) xb += est[static_cast<std::size_t>(j)] * x[j - 1];
+    const double y = d.y[i], L = d.lower[i], U = d.upper[i];
+    double dxb = 0.0, ds = 0.0;  // d ln L / d(x'b) and d ln L / d sigma
+    if (y > L && y < U) {
+      const double e = (y - xb) / sigma;
+      dxb = e / sigma;
+      ds = (e * e - 1.0) / sigma;
+    } else {
+      const bool below = y <= L;
+      const double z = below ? (L - xb) / sigma : (xb - U) / sigma;
+      double pdf = 0.0, l0 = 0.0, l1 = 0.0;
+      NormalCdfPdfMills(z, pdf, l0, l1);
+      dxb = below ? -l1 / sigma : l1 / sigma;
+      ds = -l1 * z / sigma;
+    }
+    for (int j = 1; j <= K; ++j) g[static_cast<std::size_t>(j)] = dxb * x[j - 1];
+    g[static_cast<std::size_t>(n)] = ds;
+    AccumulateFirstStepScores(g.data(), dxb * est[static_cast<std::size_t>(pos)], d.w[i], n);
+  });
+}
+
 // The results box with the threshold lines, the tests and the fit measures.
 void ReportLimitedModel(LimitedCommand& cmd) {
   const LimitedModelControlsRecord& c = LimitedModelControls;
@@ -917,6 +956,7 @@ void EstimateLimitedDependentFamily() {
       !FitLimitedModel(cmd) || !CovarianceOfLimitedModel(cmd))
     return;
   KeepLimitedObservationTerms(cmd);
+  AccumulateTobitFirstStepScores(cmd);
   ReportLimitedModel(cmd);
   PublishLimitedResult(cmd);
 }

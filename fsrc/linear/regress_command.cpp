@@ -33,9 +33,11 @@
 #include "fsrc/estimation/records/linear_model_hooks.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/random_parameters_hooks.h"
+#include "fsrc/estimation/records/selection_hooks.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/estimation/results/first_step_scores.h"
 #include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/linear/autoregressive_regression.h"
 #include "fsrc/linear/instrumental_variables.h"
@@ -100,7 +102,7 @@ std::string UnbuiltForm() {
   std::string unbuilt = FindUnbuiltSubcommand(
       {"LHS", "RHS", "WTS", "MAT", "MLE", "MAX", "TLG", "TLF", "TLB", "ALG", "OUT", "TIT", "VAX",
        "SOU", "SUB", "FOO", "DOT", "BOR", "TEX", "POS", "TSC", "NOR", "HOL", "TAB", "RES", "KEE",
-       "PRO", "LIS", "FIL", "IMP", "CLS", "TES",
+       "PRO", "LIS", "FIL", "IMP", "CLS", "TES", "2ST",
        // ;Printvc: the covariance display under the coefficient table
        "PRIN",
        // the robust covariances, the tests, the sample design, and the
@@ -159,6 +161,13 @@ std::string UnbuiltForm() {
     if (std::max(std::abs(L.weight_variable), 1) > 1) return "Wts with PPT";
     if (LinearOptions.heteroscedasticity != 0 || LinearOptions.hc_form != 0) return "Het with PPT";
   }
+  // ;2Step= corrects the ordinary fit only.
+  if (S.Word(kTwoStepRequest) < 0 &&
+      (CurrentModelCode != kModelLinearRegression || S.form(3) != 0 ||
+       LinearOptions.hatanaka != 0 || L.lhs_count > 1 || L.periods_word != 0 ||
+       S.Word(kRestrictionKind) == kRestrictionModeImpose || L.instrument_count > 0))
+    return "2Step with this form";
+  // The treatment form (a treatment dummy and a second list) is handed over before this.
   if (S.Word(kTreatmentSwitch) != 0) return "Treatment";
   // ;Hat is Hatanaka's estimator of the AR(1) regression by two-stage least squares.
   const bool hatanaka = LinearOptions.hatanaka != 0;
@@ -955,6 +964,25 @@ void RunAr1Fit(const RegressRun& run) {
   if (published) TestStoredFitStability(fit);
 }
 
+// ;2Step=NAME: each observation's score x e/s2 and the derivative b(NAME) e/s2 of its log
+// density with respect to the generated regressor, into the two-step sums. The held equation,
+// put aside while the regression runs, is the first step.
+void AccumulateRegressionFirstStepScores(const RegressRun& run) {
+  const RegressionFitRecord& f = RegressionFit;
+  const int K = run.K;
+  const int pos = GeneratedRegressorPosition();
+  const RestoreOnExit held(HeldSelectionEquation.kind, run.held->saved);
+  std::vector<double> g(static_cast<std::size_t>(K) + 1, 0.0);
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    double e = CurrentObservation[At(run.y)];
+    for (int k = 1; k <= K; ++k) e -= f.b[At(k)] * CurrentObservation[At(std::abs(run.reg[At(k)]))];
+    for (int k = 1; k <= K; ++k)
+      g[At(k)] = CurrentObservation[At(std::abs(run.reg[At(k)]))] * e / f.s2;
+    const double w = run.wv > 1 ? CurrentObservation[At(run.wv)] * run.scale : 1.0;
+    AccumulateFirstStepScores(g.data(), f.b[At(pos)] * e / f.s2, w, K);
+  });
+}
+
 // Results: the specification tests and the robust covariances, the results box and its extra
 // lines, the results header, the cluster hand-off and the log densities. false when the
 // command ends here.
@@ -999,6 +1027,7 @@ bool PrintRegressResults(RegressRun& run, LeastSquaresBoxWordsRecord& box) {
   EngineName yname;
   GetVariableName(y, yname);
   const int box_type = two_stage ? (liml ? kLimlBox : kTwoStageBox) : kOrdinaryLeastSquares;
+  if (FirstStepCorrectionOn() && !two_stage) box.two_step = 1;
   const bool anova = LeastSquaresAnovaApplies(K, f.r2, f.s, f.n, box_type, box);
   if (!anova) box.dw_switch = liml ? run.overidentifying : 1;
   PrintLeastSquaresResultsBox(K, yname, f.ybar, f.s_y, liml ? run.liml_root : f.r2, f.s, f.n,
@@ -1010,6 +1039,7 @@ bool PrintRegressResults(RegressRun& run, LeastSquaresBoxWordsRecord& box) {
     WriteAdditionalVariableEffects(fit_inputs, run.inst);
   }
   WriteResultsHeader(0);
+  if (FirstStepCorrectionOn() && !two_stage) AccumulateRegressionFirstStepScores(run);
   if (two_stage)
     ListInstrumentsUnderBox(run.inst.data(), static_cast<int>(run.inst.size()) - 1, run.jive != 0);
   if (run.kept_cluster != 0 && L.periods_word == 0 && fit != -2 && !liml && !run.ar1) {
@@ -1130,6 +1160,20 @@ void ExecuteRegressCommand() {
     return;
   }
   if (!FindShortSubcommand("LCM") && HandOnToRandomParameters(6, true)) return;
+  // A treatment dummy with a second list: the treatment-effects regression by two steps.
+  ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  if (sw.Word(kTreatmentSwitch) != 0 && sw.Word(kTreatmentVariable) > 1 &&
+      ModelVariableList.instrument_count > 0 &&
+      SelectionModelHandovers.fit_treatment_effects != nullptr) {
+    const std::string unbuilt =
+        FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "INS", "TRE", "WTS", "TAB", "PRIN"});
+    if (!unbuilt.empty()) {
+      NotAvailable(unbuilt + " with Treat");
+      return;
+    }
+    SelectionModelHandovers.fit_treatment_effects();
+    return;
+  }
   const std::string form = UnbuiltForm();
   if (!form.empty()) {
     NotAvailable(form);

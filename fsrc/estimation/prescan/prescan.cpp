@@ -6,6 +6,7 @@
 // check and the SETPANEL test. Every failure leaves through one exit: its report and
 // CurrentModelCode := 0.
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/results/first_step_scores.h"
 
 #include <algorithm>
 #include <array>
@@ -792,6 +793,14 @@ bool ClosingSequence() {
     }
     if (ListsItsData(m)) return true;
     if (!ModelTableLists(m, &ModelOptionTable::unpacked_list_models)) PackLists();
+    // ;2Step=NAME: NAME must be one of the regressors, generated from the held equation.
+    // (NLSURE's ;2Step is its own: one iteration over the disturbance covariance.)
+    if (S().Word(kTwoStepRequest) < 0 && m != kModelNonlinearSure &&
+        !SetUpFirstStepScores(-S().Word(kTwoStepRequest), l.entry.base() + l.lhs_count,
+                              l.rhs_count)) {
+      m = 0;
+      return false;
+    }
   }
   RecodePanelModels();
   if (m == kModelSort) {
@@ -854,6 +863,7 @@ void PrescanModelCommand() {
   // Every model command starts with no user-function evaluation errors counted.
   UserFunctionErrorCounts = UserFunctionErrorCountsRecord{};
   PrescanState.model_sample_active = 0;
+  ClearFirstStepScores();
   PrescanState.current_key_slot = 0;
   ExportFormatSwitch = kExportNothing;
   // While bootstrap replications run, a model's results are held back.

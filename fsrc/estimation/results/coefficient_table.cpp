@@ -3,6 +3,7 @@
 //   buffer -> heading -> one row per parameter (formats chosen by magnitude) -> closing rule
 //   -> notes and date line -> stored matrices and the export block.
 #include "fsrc/estimation/results/coefficient_table.h"
+#include "fsrc/estimation/results/first_step_scores.h"
 
 #include <algorithm>
 #include <cmath>
@@ -391,6 +392,13 @@ bool StoreImputationEquation(const CoefficientTable& t) {
 // suppressed or held: nothing is written.
 bool TakeCovarianceAndShow(CoefficientTable& t) {
   t.bootstrap_table = BootstrapFlag == 1 && BootstrapAccumulator.replication_index > 0;
+  // A pending two-step correction comes first (a second finish changes nothing).
+  if (!t.bootstrap_table) {
+    if (t.form == -1)
+      FinishFirstStepScoresPacked(t.V, t.K);
+    else if (t.form == 0 || t.form == 1 || t.form == 2)
+      FinishFirstStepScores(t.V, t.K);
+  }
   t.clustered = !t.bootstrap_table && t.form == 0 && AccumulatePackedClusterSums(t.V, t.k);
   if (OutputSwitches.OutputSuppressed != 0 ||
       (ImputationRunState.replication_mode == 1 && ImputationRunState.pass_counter >= 1) ||

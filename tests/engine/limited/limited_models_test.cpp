@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/effects/partials_setup.h"
 #include "fsrc/limited/limited_reports.h"
@@ -297,12 +298,14 @@ TEST(Tobit, SetUpFailuresAndUnbuiltForms) {
   };
   const Case cases[] = {
       {"TOBIT;Lhs=affairs;Rhs=one,age;Het;Rh2=rating$", "890"},
-      {"TOBIT;Lhs=affairs;Rhs=one,age;2Step=age$", "890"},
+      // ;2Step= with no first step held.
+      {"TOBIT;Lhs=affairs;Rhs=one,age;2Step=age$", "320"},
       {"GROUPED;Lhs=affairs;Rhs=one,age;Limits=.5,2;Rh2=age$", "890"},
   };
   for (const Case& c : cases) {
     RegressHarness h;
     RegressHarness::LoadCsv("limited/affairs.csv");
+    HeldSelectionEquation = HeldSelectionEquationRecord{};
     h.Run(c.commands);
     ASSERT_FALSE(h.Errors().empty()) << c.commands << "\n" << h.Dump();
     EXPECT_NE(h.Dump().find(c.expected), std::string::npos) << c.commands << "\n" << h.Dump();

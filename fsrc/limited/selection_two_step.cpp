@@ -1,0 +1,635 @@
+// SELECT and the treatment-effects regression by two steps (see selection_two_step.h).
+#include "fsrc/limited/selection_two_step.h"
+
+#include "fsrc/limited/selection_two_criteria.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fsrc/core/command_loop.h"
+#include "fsrc/core/command_reader.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/held_selection.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/verb_tables.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/optimizer/start_value_model.h"
+#include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/estimation/results/results_boxes.h"
+#include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/packed_symmetric.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+constexpr int kLambdaSlot = 901;
+constexpr int kCoefficientLimit = 100;
+constexpr int kNotAvailableError = 890;
+constexpr int kTwoStepBoxType = 6;
+
+using Vec = std::vector<double>;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+void NotAvailable(const std::string& form) {
+  int err = 0;
+  const std::string verb = CurrentModelCode == kModelSelection ? "SELECT;" : "REGRESS;";
+  ReportErrorText(kNotAvailableError, verb + form + " is not available in this version.", err);
+}
+
+void Fail(int code) {
+  int err = 0;
+  ReportError(code, err);
+}
+
+void FailText(int code, const std::string& text) {
+  int err = 0;
+  ReportErrorText(code, text, err);
+}
+
+double Value(int variable) {
+  return CurrentObservation[At(variable)];
+}
+
+std::string NameOf(int variable) {
+  EngineName name;
+  GetVariableName(variable, name);
+  return std::string(name.trimmed());
+}
+
+// The command as the estimator reads it.
+struct SelectRun {
+  int y = 0;
+  int control = 1;       // multiplies lambda (ONE when none is given)
+  std::vector<int> reg;  // reg[1..K], the regressors
+  std::vector<int> rep;  // rep[1..K], the replacement regressors of the moments (or empty)
+  int K = 0;             // regressors, lambda not counted
+  int e0 = 0;            // the indicator value left out; -1 none
+  bool treatment = false;
+  bool logit = false;
+  int wv = 1;
+  double scale = 1.0;
+  // A multinomial logit held: its outcomes 0..L (0 for the binary kinds) and the one selected.
+  int L = 0;
+  int s = 1;
+  // The held equation.
+  int z = 0;
+  std::vector<int> W;  // W[0..nW-1]
+  Vec alpha;
+  Vec Va;  // nW x nW by rows, 0-based
+};
+
+// The held covariance unpacked.
+Vec HeldCovariance(int n) {
+  const HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  Vec V(Z(n) * Z(n), 0.0);
+  std::size_t p = 0;
+  for (int r = 0; r < n; ++r)
+    for (int c = 0; c <= r; ++c, ++p) {
+      const double v = p < h.covariance.size() ? h.covariance[p] : 0.0;
+      V[Z(r) * Z(n) + Z(c)] = v;
+      V[Z(c) * Z(n) + Z(r)] = v;
+    }
+  return V;
+}
+
+void TakeHeldEquation(SelectRun& run) {
+  const HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  run.z = h.first_word;
+  run.W = h.variable;
+  run.alpha = h.coefficient;
+  run.logit = h.kind == 2;
+  run.L = h.kind > 21 && h.kind < 88 ? h.kind - 20 : 0;
+  run.Va = HeldCovariance(static_cast<int>(h.coefficient.size()));
+}
+
+// The selection correction of the current observation: lambda and delta (the variance term)
+// and dq (the factor of w in the derivative of lambda with respect to alpha, over c).
+struct Correction {
+  double lambda = 0.0;
+  double delta = 0.0;  // the variance term lambda (lambda + a)
+  Vec dlambda;         // -d lambda / d alpha, one per held coefficient
+};
+
+// The multinomial logit's outcome probabilities at the current observation: P[0..L].
+Vec OutcomeProbabilities(const SelectRun& run) {
+  const int K1 = static_cast<int>(run.W.size());
+  Vec P(Z(run.L) + 1, 0.0);
+  double sum = 1.0, top = 0.0;
+  Vec a(Z(run.L) + 1, 0.0);
+  for (int j = 1; j <= run.L; ++j) {
+    for (int k = 0; k < K1; ++k) a[Z(j)] += run.alpha[Z(j * K1 + k)] * Value(run.W[Z(k)]);
+    top = std::max(top, a[Z(j)]);
+  }
+  sum = std::exp(-top);
+  for (int j = 1; j <= run.L; ++j) sum += std::exp(a[Z(j)] - top);
+  P[0] = std::exp(-top) / sum;
+  for (int j = 1; j <= run.L; ++j) P[Z(j)] = std::exp(a[Z(j)] - top) / sum;
+  return P;
+}
+
+Correction CorrectionAt(const SelectRun& run, double zval) {
+  Correction k;
+  const int K1 = static_cast<int>(run.W.size());
+  k.dlambda.assign(run.alpha.size(), 0.0);
+  const double c = Value(run.control);
+  if (run.L > 0) {
+    // Lee's transformation of the selected outcome's probability: J* = Phi^-1(P_s), lambda =
+    // phi(J*)/P_s; d J*/d alpha_j = (1[j = s] - P_j) P_s w / phi(J*).
+    const Vec P = OutcomeProbabilities(run);
+    const double Ps = P[Z(run.s)];
+    double js = 0.0, phi = 0.0;
+    int status = 0;
+    InverseNormalCdf(Ps, js, phi, status);
+    k.lambda = c * phi / Ps;
+    k.delta = k.lambda * (k.lambda + js);
+    for (int j = 1; j <= run.L; ++j) {
+      const double f = ((j == run.s ? 1.0 : 0.0) - P[Z(j)]) * Ps / phi;
+      for (int l = 0; l < K1; ++l) k.dlambda[Z(j * K1 + l)] = k.delta * f * Value(run.W[Z(l)]);
+    }
+    return k;
+  }
+  double a = 0.0;
+  for (int i = 0; i < K1; ++i) a += run.alpha[Z(i)] * Value(run.W[Z(i)]);
+  double factor = 1.0;  // d a*/d a
+  if (run.logit) {
+    double pdf = 0.0, dpdf = 0.0;
+    const double P = LogisticCdf(a, pdf, dpdf);
+    double astar = 0.0, phi = 0.0;
+    int status = 0;
+    InverseNormalCdf(P, astar, phi, status);
+    factor = P * (1.0 - P) / phi;
+    a = astar;
+  }
+  double pdf = 0.0, m0 = 0.0, m1 = 0.0;
+  NormalCdfPdfMills(a, pdf, m0, m1);
+  const int zi = static_cast<int>(std::lround(zval));
+  const double m = zi == 1 ? m1 : m0;
+  k.lambda = m * c;
+  // d m / d a = -m (m + a) in both regimes; with a control variable c (0 or 1) delta is
+  // c m (m + a), and d lambda / d alpha = -delta w (times d a*/d a for a logit).
+  k.delta = k.lambda * (k.lambda + a);
+  for (int i = 0; i < K1; ++i) k.dlambda[Z(i)] = k.delta * factor * Value(run.W[Z(i)]);
+  return k;
+}
+
+bool Kept(const SelectRun& run) {
+  const double zval = Value(run.z);
+  if (IsMissingValue(zval)) return false;
+  for (int v : run.W)
+    if (IsMissingValue(Value(v))) return false;
+  if (run.L > 0) return static_cast<int>(std::lround(zval)) == run.s;
+  if (run.e0 < 0) return true;
+  return static_cast<int>(std::lround(zval)) != run.e0;
+}
+
+double Weight(const SelectRun& run) {
+  return run.wv > 1 ? Value(run.wv) * run.scale : 1.0;
+}
+
+// Boxes of the set-up.
+void PutBox(const std::vector<std::string>& lines, std::size_t width) {
+  const std::string rule = "+" + std::string(width - 2, '-') + "+";
+  WriteOutputLine(rule);
+  for (std::string line : lines) {
+    line.resize(width - 4, ' ');
+    WriteOutputLine("| " + line + " |");
+  }
+  WriteOutputLine(rule);
+}
+
+// A line at the foot of the least-squares box in the page buffer, above its closing rule.
+void AddLeastSquaresBoxLine(const std::string& text) {
+  OutputPageBufferRecord& page = OutputPageBuffer;
+  if (page.count < 1 || page.count >= kPageBufferLines - 1) return;
+  const std::string rule = page.line[At(page.count)];
+  std::string body = text.substr(0, 50);
+  body.resize(50, ' ');
+  page.line[At(page.count)] = OutputLine("| " + body + " |");
+  page.line[At(++page.count)] = rule;
+}
+
+// Reads the command into run; false after a reported error.
+bool ReadSelectCommand(SelectRun& run) {
+  ModelVariableListRecord& L = ModelVariableList;
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  run.treatment = S.Word(kTreatmentSwitch) != 0;
+  run.y = L.Entry(1);
+  if (L.lhs_count == 2) run.control = L.Entry(2);
+  run.K = L.rhs_count;
+  run.reg.assign(Z(run.K) + 1, 0);
+  for (int k = 1; k <= run.K; ++k) run.reg[Z(k)] = std::abs(L.Entry(L.lhs_count + k));
+  const int ni = L.instrument_count;
+  if (!run.treatment && ni > 0) {
+    if (ni != run.K) {
+      Fail(336);
+      return false;
+    }
+    run.rep.assign(Z(run.K) + 1, 0);
+    for (int k = 1; k <= run.K; ++k) run.rep[Z(k)] = std::abs(L.Entry(L.lhs_count + run.K + k));
+  }
+  run.wv = std::abs(L.weight_variable);
+  if (run.treatment) {
+    run.e0 = -1;
+  } else if (FindShortSubcommand("ALL")) {
+    run.e0 = -1;
+  } else if (L.variant_word != 0 || FindShortSubcommand("LIM")) {
+    run.e0 = 1;
+  } else {
+    run.e0 = 0;
+  }
+  return true;
+}
+
+// The treatment entry: the probit of d on the second list, held as kind 1; d appended as the
+// last regressor (moved there when it is among them).
+bool FitTreatmentEquation(SelectRun& run) {
+  ModelVariableListRecord& L = ModelVariableList;
+  const int d = ModelCommandSwitches.Word(kTreatmentVariable);
+  const int n = L.instrument_count;
+  std::vector<int> list(Z(n) + 1, 0);
+  for (int k = 1; k <= n; ++k) list[Z(k)] = std::abs(L.Entry(L.lhs_count + L.rhs_count + k));
+  Vec b(Z(n) + 1, 0.0), V(Z(n) * Z(n) + 1, 0.0), g(Z(n) + 1, 0.0), step(Z(n) + 1, 0.0),
+      xbar(Z(n) + 1, 0.0);
+  double ybar = 0.0, logL = 0.0, logL0 = 0.0;
+  int type = kStartProbit;
+  FitStartValueModel(d, list.data(), n, b.data(), V.data(), g.data(), step.data(), xbar.data(),
+                     ybar, logL, logL0, type);
+  if (type != 0) {
+    FailText(642, "Could not fit probit treatment equation.");
+    return false;
+  }
+  HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  h = HeldSelectionEquationRecord{};
+  h.kind = 1;
+  h.first_word = d;
+  h.count = n;
+  h.coefficient.assign(b.begin() + 1, b.begin() + 1 + n);
+  h.variable.assign(list.begin() + 1, list.end());
+  for (int r = 1; r <= n; ++r)
+    for (int c = 1; c <= r; ++c) h.covariance.push_back(V[Z((r - 1) * n + c)]);
+  h.means.assign(xbar.begin() + 1, xbar.end());
+  // d last among the regressors.
+  std::vector<int> reg;
+  for (int k = 1; k <= run.K; ++k)
+    if (run.reg[Z(k)] != d) reg.push_back(run.reg[Z(k)]);
+  reg.push_back(d);
+  run.K = static_cast<int>(reg.size());
+  run.reg.assign(Z(run.K) + 1, 0);
+  std::copy(reg.begin(), reg.end(), run.reg.begin() + 1);
+  return true;
+}
+
+// The weight scale: the scaled weights of the observations used sum to their count.
+bool ScaleWeights(SelectRun& run) {
+  if (run.wv <= 1) return true;
+  double S = 0.0;
+  int m = 0;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    if (!Kept(run)) return;
+    S += Value(run.wv);
+    ++m;
+  });
+  if (S <= 1.0) {
+    Fail(127);
+    return false;
+  }
+  run.scale = m / S;
+  return true;
+}
+
+void SelectionHeading(const SelectRun& run, int n_all, double w_all, int n_sel, double w_sel,
+                      int n_treated, double w_treated) {
+  const std::string zname = NameOf(run.z);
+  if (run.treatment) {
+    PutBox({"Treatment Effects Model",
+            recio::FormatLine("('Probit treatment equation based on ',A8,'  = 1')", {zname}),
+            "Sample Data:      Data points     Sum of weights",
+            recio::FormatLine("(A11,I19,F18.1)", {"Data set", n_all, w_all}),
+            recio::FormatLine("(A11,I19,F18.1)", {"Treated", n_treated, w_treated}),
+            recio::FormatLine("(A11,I19,F18.1)",
+                              {"Not Treated", n_all - n_treated, w_all - w_treated})},
+           60);
+    return;
+  }
+  std::vector<std::string> lines = {
+      "Sample Selection Model",
+      recio::FormatLine("(A6,' selection equation based on ',A8)", {run.L > 0   ? "MLogit"
+                                                                    : run.logit ? "Logit "
+                                                                                : "Probit",
+                                                                    zname})};
+  if (run.e0 < 0 && run.L == 0) {
+    lines.push_back("Sample is all observations.");
+  } else {
+    lines.push_back(recio::FormatLine(
+        "(A18,A18,1X,A8,2H =,I3)",
+        {"Selection rule is:", " Observations with", zname, run.L > 0 ? run.s : 1 - run.e0}));
+  }
+  lines.push_back("Results of selection:");
+  lines.push_back(recio::FormatLine("(18X,'Data points',5X,'Sum of weights')", {}));
+  lines.push_back(recio::FormatLine("(A15,I11,F19.1)", {"Data set", n_all, w_all}));
+  lines.push_back(recio::FormatLine("(A15,I11,F19.1)", {"Selected sample", n_sel, w_sel}));
+  if (run.control > 1)
+    lines.push_back(
+        recio::FormatLine("('Indicator given for control group is ',A8)", {NameOf(run.control)}));
+  PutBox(lines, 77);
+}
+
+// With replacement regressors: the weighted sum of squared residuals formed with the
+// regressors themselves.
+double ResidualMeanSquare(const SelectRun& run, const Vec& b) {
+  const int K = run.K;
+  double ss = 0.0;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    if (!Kept(run)) return;
+    const Correction k = CorrectionAt(run, Value(run.z));
+    double e = Value(run.y) - b[Z(K)] * k.lambda;
+    for (int j = 0; j < K; ++j) e -= b[Z(j)] * Value(run.reg[Z(j + 1)]);
+    ss += Weight(run) * e * e;
+  });
+  return ss;
+}
+
+void EstimateTwoStep(SelectRun& run) {
+  const int K = run.K;
+  const int n = K + 1;  // lambda last
+  if (n > kCoefficientLimit) {
+    Fail(215);
+    return;
+  }
+  if (!ScaleWeights(run)) return;
+  // Pass 0: the moments.
+  const int nA = static_cast<int>(run.alpha.size());  // the held coefficients
+  Vec S1(Z(n) * Z(n), 0.0), S2(S1.size(), 0.0), Xy(Z(n), 0.0), Q(Z(n) * Z(nA), 0.0);
+  Vec sx(Z(n), 0.0), sxx(Z(n), 0.0);
+  double Sw = 0.0, Swd = 0.0, Swy = 0.0, Swyy = 0.0;
+  int ns = 0, n_all = 0, n_treated = 0;
+  double w_all = 0.0, w_treated = 0.0;
+  Vec x(Z(n), 0.0);
+  const std::vector<int>& mom = run.rep.empty() ? run.reg : run.rep;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    ++n_all;
+    const double wa = Weight(run);
+    w_all += wa;
+    if (run.treatment && std::lround(Value(run.z)) == 1) {
+      ++n_treated;
+      w_treated += wa;
+    }
+    if (!Kept(run)) return;
+    const Correction k = CorrectionAt(run, Value(run.z));
+    const double w = wa;
+    for (int j = 0; j < K; ++j) x[Z(j)] = Value(mom[Z(j + 1)]);
+    x[Z(K)] = k.lambda;
+    const double y = Value(run.y);
+    ++ns;
+    Sw += w;
+    Swd += w * k.delta;
+    Swy += w * y;
+    Swyy += w * y * y;
+    for (int i = 0; i < n; ++i) {
+      sx[Z(i)] += w * x[Z(i)];
+      sxx[Z(i)] += w * x[Z(i)] * x[Z(i)];
+      Xy[Z(i)] += w * x[Z(i)] * y;
+      for (int j = 0; j < n; ++j) {
+        S1[Z(i) * Z(n) + Z(j)] += w * x[Z(i)] * x[Z(j)];
+        S2[Z(i) * Z(n) + Z(j)] += w * k.delta * x[Z(i)] * x[Z(j)];
+      }
+      // The sign of d lambda / d alpha does not matter in Q V Q'.
+      for (int l = 0; l < nA; ++l) Q[Z(i) * Z(nA) + Z(l)] += w * x[Z(i)] * k.dlambda[Z(l)];
+    }
+  });
+  SelectionHeading(run, n_all, w_all, ns, Sw, n_treated, w_treated);
+  if (ns <= K + 1) {
+    Fail(201);
+    return;
+  }
+  // b = S1^-1 X'y.
+  Vec S1i(Z(n) * Z(n) + 1, 0.0), work(Z(n) + 1, 0.0);
+  std::copy(S1.begin(), S1.end(), S1i.begin() + 1);
+  double logdet = 0.0;
+  int singular = 0;
+  InvertPackedSymmetricMatrix(logdet, n, S1i.data(), work.data(), 2, 131, singular);
+  if (singular != 0) {
+    SetResultScalar(kScalarExitcode, 2.0);
+    return;
+  }
+  auto inv = [&](int i, int j) { return S1i[Z(i) * Z(n) + Z(j) + 1]; };
+  Vec b(Z(n), 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) b[Z(i)] += inv(i, j) * Xy[Z(j)];
+  double bXy = 0.0;
+  for (int i = 0; i < n; ++i) bXy += b[Z(i)] * Xy[Z(i)];
+  double e2 = (Swyy - bXy) / Sw;
+  if (!run.rep.empty()) e2 = ResidualMeanSquare(run, b) / Sw;
+  const double ybar = Swy / Sw;
+  const double sy2 = (Swyy - ybar * ybar * Sw) / (Sw - 1.0);
+  const double sy = std::sqrt(std::max(sy2, 0.0));
+  if (sy <= 1e-10) {
+    Fail(128);
+    return;
+  }
+  if (e2 / sy2 <= 1e-7) {
+    Fail(223);
+    return;
+  }
+  const double cl = b[Z(K)];
+  double s2 = e2 + cl * cl * Swd / Sw;
+  if (!(s2 > 0.0)) {
+    Fail(244);
+    return;
+  }
+  double r2 = cl * cl / s2;
+  if (r2 > 1.0) {
+    const std::string text = "Estimated correlation is outside the range -1 < r < 1. Using 1.0";
+    WriteTraceLine(text, static_cast<int>(text.size()), 2);
+    WriteOutputLine(text);
+    r2 = 1.0;
+  }
+  // M = s2 (X'WX - r2 X'WDX) + c2 Q Va Q'; V = (X'WX)^-1 M (X'WX)^-1.
+  Vec M(Z(n) * Z(n), 0.0);
+  Vec QV(Z(n) * Z(nA), 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int l = 0; l < nA; ++l) {
+      double s = 0.0;
+      for (int m = 0; m < nA; ++m) s += Q[Z(i) * Z(nA) + Z(m)] * run.Va[Z(m) * Z(nA) + Z(l)];
+      QV[Z(i) * Z(nA) + Z(l)] = s;
+    }
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double s = 0.0;
+      for (int l = 0; l < nA; ++l) s += QV[Z(i) * Z(nA) + Z(l)] * Q[Z(j) * Z(nA) + Z(l)];
+      M[Z(i) * Z(n) + Z(j)] =
+          s2 * (S1[Z(i) * Z(n) + Z(j)] - r2 * S2[Z(i) * Z(n) + Z(j)]) + cl * cl * s;
+    }
+  Vec AM(M.size(), 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double s = 0.0;
+      for (int l = 0; l < n; ++l) s += inv(i, l) * M[Z(l) * Z(n) + Z(j)];
+      AM[Z(i) * Z(n) + Z(j)] = s;
+    }
+  Vec V(Z(n) * Z(n) + 1, 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double s = 0.0;
+      for (int l = 0; l < n; ++l) s += AM[Z(i) * Z(n) + Z(l)] * inv(l, j);
+      V[Z(i) * Z(n) + Z(j) + 1] = s;
+    }
+  bool negative = false;
+  for (int i = 0; i < n; ++i) negative = negative || !(V[Z(i) * Z(n) + Z(i) + 1] > 0.0);
+  if (negative)
+    for (int i = 0; i < n; ++i)
+      for (int j = 0; j < n; ++j) V[Z(i) * Z(n) + Z(j) + 1] = e2 * inv(i, j);
+  const double R2 = 1.0 - e2 * Sw / ((Sw - 1.0) * sy2);
+  const double sigma = std::sqrt(s2);
+  const double rho = (cl < 0.0 ? -1.0 : 1.0) * std::sqrt(r2);
+
+  // The least-squares box and its lines.
+  ClearPageBuffer();
+  OutputPageBuffer.line[At(1)] =
+      OutputLine(run.treatment ? "Treatment Effects Regression Model" : "Sample Selection Model");
+  LeastSquaresBoxWordsRecord box;
+  EngineName yname;
+  GetVariableName(run.y, yname);
+  PrintLeastSquaresResultsBox(n, yname, ybar, sy, R2, std::sqrt(e2), Sw, kTwoStepBoxType, box);
+  AddLeastSquaresBoxLine(
+      recio::FormatLine("(A40,F10.5)", {"Standard error corrected for selection", sigma}));
+  AddLeastSquaresBoxLine("Correlation of disturbance in regression");
+  AddLeastSquaresBoxLine(
+      recio::FormatLine("(A40,F10.5)", {"and Selection Criterion (Rho)     =", rho}));
+  if (negative) AddLeastSquaresBoxLine("A corrected variance is < 0. -- OLS used");
+
+  EstimationResult r;
+  r.b.assign(Z(n) + 1, 0.0);
+  std::copy(b.begin(), b.end(), r.b.begin() + 1);
+  r.V = V;
+  r.codes.assign(Z(n) + 1, 0);
+  for (int k = 1; k <= K; ++k) r.codes[Z(k)] = run.reg[Z(k)];
+  r.codes[Z(n)] = -kLambdaSlot;
+  r.label_slots = {{kLambdaSlot, "LAMBDA"}};
+  r.aux.assign(Z(n) + 1, 0.0);
+  for (int i = 0; i < n; ++i) r.aux[Z(i) + 1] = sx[Z(i)] / Sw;
+  r.least_squares = true;
+  // The stored results.
+  const std::string sigma_name = run.e0 < 0 ? "SIGMA" : run.e0 == 1 ? "SIGMA0" : "SIGMA1";
+  r.clear_first = kScalarSsqrd;
+  r.clear_last = kScalarTheta;
+  r.scalars = {{kScalarSsqrd, e2},
+               {kScalarRsqrd, R2},
+               {kScalarS, sigma},
+               {kScalarSumsqdev, e2 * Sw},
+               {kScalarRho, rho},
+               {kScalarDegfrdm, static_cast<double>(ns - n)},
+               {kScalarSy, sy},
+               {kScalarYbar, ybar},
+               {kScalarKreg, static_cast<double>(n)},
+               {kScalarNreg, static_cast<double>(ns)},
+               {kScalarLogl, 0.0},
+               {kScalarLmda, sigma, sigma_name}};
+  r.stored.third_name = run.e0 < 0 ? "BETA" : run.e0 == 1 ? "BSR0" : "BSR1";
+  r.stored.third.assign(Z(K) + 3, 0.0);
+  for (int k = 1; k <= K; ++k) r.stored.third[Z(k)] = b[Z(k - 1)];
+  r.stored.third[Z(K + 1)] = sigma;
+  r.stored.third[Z(K + 2)] = rho;
+  r.labels.names.assign(Z(n) + 1, EngineName());
+  for (int k = 1; k <= K; ++k) GetVariableName(run.reg[Z(k)], r.labels.names[Z(k)]);
+  r.labels.names[Z(n)] = EngineName("THETA");
+  r.labels.prefixed = {{1, K, "B", "", 1}};
+  r.table_entry.label = "Select  ";
+  r.table_entry.statistics = {{"Rho     ", rho}, {"Sigma   ", sigma}};
+  r.partials.type = 131;
+  r.partials.b = r.b;
+  r.partials.b.push_back(0.0);
+  r.partials.V = V;
+  r.partials.list = r.codes;
+  r.partials.m1 = n;
+  r.partials.m2 = n;
+  PublishEstimates(r, [&] {});
+}
+
+}  // namespace
+
+void FitTreatmentEffectsModel() {
+  SetResultScalar(kScalarExitcode, 5.0);
+  SelectRun run;
+  if (!ReadSelectCommand(run)) return;
+  if (run.treatment) {
+    if (!FitTreatmentEquation(run)) return;
+  }
+  const int kind = HeldSelectionEquation.kind;
+  const bool multinomial = kind > 21 && kind < 88;
+  if (kind != 1 && kind != 2 && !multinomial) {
+    NotAvailable("SELECT after this held equation");
+    return;
+  }
+  TakeHeldEquation(run);
+  if (multinomial) {
+    // The selected outcome: ;Selection=s (1 when absent, unreadable or not positive).
+    std::string_view value;
+    run.s = 1;
+    if (FindSubcommandValue("SELE", value) && !value.empty()) {
+      const std::string text(value);
+      char* end = nullptr;
+      const long v = std::strtol(text.c_str(), &end, 10);
+      if (end != text.c_str() && v > 0) run.s = static_cast<int>(std::min(v, 9999L));
+    }
+    if (run.s > run.L) {
+      int err = 0;
+      ReportErrorText(
+          644, recio::FormatLine("('Cannot select on ',A8,' = ',I4)", {NameOf(run.z), run.s}), err);
+      return;
+    }
+    run.e0 = 2;
+  }
+  EstimateTwoStep(run);
+}
+
+void RunSelectCommand() {
+  SetResultScalar(kScalarExitcode, 5.0);
+  const int kind = HeldSelectionEquation.kind;
+  // 20 + L (L >= 2): a multinomial logit; 88 and 99 are the count and regression kinds.
+  const bool multinomial = kind >= 22 && kind < 88;
+  const bool served = kind == 1 || kind == 2 || multinomial || kind == -1 || kind == -2;
+  if (!served) {
+    FailText(217, "SELECT must be preceded by PROBIT or LOGIT with ;HOLD.");
+    return;
+  }
+  if (kind == -1 || kind == -2) {
+    EstimateSelectionModel();
+    return;
+  }
+  const std::string unbuilt =
+      FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "INS", "WTS", "ALL", "LIM", "TAB", "PRIN", "DAT",
+                             "PER", "TIM", "SELE"});
+  if (!unbuilt.empty()) {
+    NotAvailable(unbuilt);
+    return;
+  }
+  const ModelVariableListRecord& L = ModelVariableList;
+  if (L.lhs_count == 2 && L.instrument_count > 0 && L.instrument_count == L.rhs_count) {
+    NotAvailable("Lhs=two variables with Rh2 (attrition)");
+    return;
+  }
+  if (L.lhs_count > 2) {
+    NotAvailable("Lhs (three or more)");
+    return;
+  }
+  FitTreatmentEffectsModel();
+}
+
+}  // namespace tbk
