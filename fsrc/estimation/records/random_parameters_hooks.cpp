@@ -22,4 +22,16 @@ bool HandOnToRandomParameters(int base_type, bool rpm_only) {
   return true;
 }
 
+bool HandOnToFixedEffects(int type) {
+  if (!FindShortSubcommand("FEM")) return false;
+  NonlinearModelType = type;
+  FixedEffectsModeWord = 0;
+  if (RandomParametersHandovers.estimate_fixed_effects_model != nullptr)
+    RandomParametersHandovers.estimate_fixed_effects_model();
+  else
+    ReportCommandNotAvailable();
+  NonlinearModelType = 0;
+  return true;
+}
+
 }  // namespace tbk
