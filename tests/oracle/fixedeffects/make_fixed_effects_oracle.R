@@ -60,3 +60,65 @@ f <- glm(union ~ lwage + weeks + smsa + married + factor(id) + factor(year) - 1,
          family = binomial("logit"), data = e, control = glm.control(epsilon = 1e-14, maxit = 100))
 for (k in seq_along(xs)) emit(sprintf("logit_time_b_%s", xs[k]), coef(f)[xs[k]])
 writeLines(lines, "fixed_effects_reference.txt")
+
+# Partial effects of the probit at the means of all rows with the mean of the estimated effects.
+f <- glm(union ~ lwage + weeks + smsa + married + factor(id) - 1, family = binomial("probit"),
+         data = e, control = glm.control(epsilon = 1e-14, maxit = 100))
+X <- model.matrix(f)
+q <- 2 * e$union - 1
+w <- q * f$linear.predictors
+lam <- dnorm(w) / pnorm(w)
+V <- solve(-crossprod(X, X * (-lam * (lam + w))))[xs, xs]
+b <- coef(f)[xs]
+abar <- mean(coef(f)[grep("factor", names(coef(f)))])
+xbar <- colMeans(out[, xs])
+zbar <- sum(b * xbar) + abar
+S <- dnorm(zbar)
+emit("pe_E", pnorm(zbar))
+emit("pe_S", S)
+Jm <- S * diag(length(xs)) + (-zbar * S) * outer(b, xbar)
+VJ <- Jm %*% V %*% t(Jm)
+for (k in seq_along(xs)) {
+  emit(sprintf("pe_%s", xs[k]), S * b[k])
+  emit(sprintf("pe_se_%s", xs[k]), sqrt(VJ[k, k]))
+}
+
+# The ordered probit on ordinal::wine, judges as groups (outcomes 0..4 = rating - 1).
+suppressMessages(library(MASS))
+data("wine", package = "ordinal")
+wn <- wine[order(wine$judge), ]
+wd <- data.frame(judge = as.integer(wn$judge), rating = as.integer(wn$rating) - 1,
+                 warm = as.integer(wn$temp == "warm"), contact = as.integer(wn$contact == "yes"))
+write.csv(wd, "wine_judges.csv", row.names = FALSE, quote = FALSE)
+po <- polr(factor(rating) ~ warm + contact + factor(judge), data = wd, method = "probit",
+           Hess = TRUE, control = list(reltol = 1e-14, maxit = 1000))
+emit("ordered_b_warm", coef(po)["warm"])
+emit("ordered_b_contact", coef(po)["contact"])
+z <- po$zeta
+for (j in 2:length(z)) emit(sprintf("ordered_mu_%d", j - 1), z[j] - z[1])
+emit("ordered_logl", as.numeric(logLik(po)))
+
+# Grouped data: log wage of the first 120 individuals cut into 4 cells at 6.2, 6.6 and 7.0,
+# on experience, weeks and union, with group dummies.
+suppressMessages(library(survival))
+g <- PSID7682[as.integer(PSID7682$id) <= 120, ]
+g <- g[order(as.integer(g$id), as.integer(g$year)), ]
+cuts <- c(-Inf, 6.2, 6.6, 7.0, Inf)
+cell <- findInterval(log(g$wage), cuts[2:4]) + 1
+gd <- data.frame(id = as.integer(g$id), cell = cell, exper = g$experience, weeks = g$weeks,
+                 union = as.integer(g$union == "yes"))
+write.csv(gd, "psid_wage_cells.csv", row.names = FALSE, quote = FALSE)
+ok <- tapply(gd$cell, gd$id, function(v) length(unique(v)) > 1)
+ge <- gd[gd$id %in% as.integer(names(ok)[ok]), ]
+lo <- cuts[ge$cell]
+hi <- cuts[ge$cell + 1]
+lo[is.infinite(lo)] <- NA
+hi[is.infinite(hi)] <- NA
+sr <- survreg(Surv(lo, hi, type = "interval2") ~ exper + weeks + union + factor(id) - 1,
+              data = ge, dist = "gaussian", control = survreg.control(rel.tolerance = 1e-13,
+                                                                       maxiter = 200))
+lines <- c(lines, sprintf("grouped_estimable_groups %d", sum(ok)))
+for (v in c("exper", "weeks", "union")) emit(sprintf("grouped_b_%s", v), coef(sr)[v])
+emit("grouped_sigma", sr$scale)
+emit("grouped_logl", sr$loglik[2])
+writeLines(lines, "fixed_effects_reference.txt")
