@@ -153,17 +153,20 @@ double FittedValue(const FemModel& m, const FemData& d, const Vec& b, double eff
 // The listing: each group's fitted values and outcomes in blocks of nine periods.
 void ListFittedValues(const FemModel& m, const FemData& d, const Vec& b, const Vec& effect) {
   WriteOutputLine("Obs.  Periods Fitted probabilities and actual outcomes");
-  std::vector<recio::FormatItem> rule{std::string(12, '-')};
-  for (int t = 0; t < std::min(d.Tmax, 9); ++t) rule.emplace_back(std::string(7, '-'));
+  const std::string dash12(12, '-'), dash7(7, '-');
+  std::vector<recio::FormatItem> rule{dash12};
+  for (int t = 0; t < std::min(d.Tmax, 9); ++t) rule.emplace_back(dash7);
   WriteOutputLine(recio::FormatLine("(A12,9A7)", rule));
   for (int g = 0; g < d.G; ++g) {
     const int first = d.start[Z(g)];
     const int Ti = d.start[Z(g + 1)] - first;
     for (int p0 = 1; p0 <= Ti; p0 += 9) {
       const int p1 = std::min(p0 + 8, Ti);
-      std::vector<recio::FormatItem> line{
-          p0 == 1 ? recio::FormatLine("(I6.6)", {g + 1}) : std::string(6, ' '), p0, p1};
-      std::vector<recio::FormatItem> actual{std::string("Actual")};
+      // The items keep views of their texts: the texts live here.
+      const std::string number = p0 == 1 ? recio::FormatLine("(I6.6)", {g + 1}) : std::string(6, ' ');
+      static const std::string kActual = "Actual";
+      std::vector<recio::FormatItem> line{number, p0, p1};
+      std::vector<recio::FormatItem> actual{kActual};
       for (int p = p0; p <= p1; ++p) {
         line.emplace_back(FittedValue(m, d, b, effect[Z(g)], first + p - 1));
         actual.emplace_back(d.y[Z(first + p - 1)]);

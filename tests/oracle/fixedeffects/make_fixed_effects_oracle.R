@@ -50,9 +50,11 @@ for (link in c("probit", "logit", "cloglog")) {
   emit(sprintf("%s_logl", link), as.numeric(logLik(f)))
   a <- coef(f)[grep("factor", names(coef(f)))]
   emit(sprintf("%s_alpha_first", link), a[1])
-  if (link == "probit") {
+  if (link == "logit") {
+    # The sandwich's bread is the expected information, which equals the observed one for the
+    # logit link only.
     vc <- vcovCL(f, cluster = ~id, type = "HC0")
-    for (k in seq_along(xs)) emit(sprintf("probit_clse_%s", xs[k]), sqrt(vc[xs[k], xs[k]]))
+    for (k in seq_along(xs)) emit(sprintf("logit_clse_%s", xs[k]), sqrt(vc[xs[k], xs[k]]))
   }
 }
 # Period effects: factor(id) + factor(year), logit.
