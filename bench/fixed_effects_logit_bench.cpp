@@ -57,8 +57,8 @@ void Run(benchmark::State& state, int groups) {
   Fill(groups);
   double total_ms = 0.0;
   for (auto _ : state) {
-    total_ms += tbk::bench::RunTimedModelCommand(
-        tbk::kModelLogit, "LHS=Y;RHS=ONE,X1,X2,X3,X4,X5;FEM;PDS=5$");
+    total_ms += tbk::bench::RunTimedModelCommand(tbk::kModelLogit,
+                                                 "LHS=Y;RHS=ONE,X1,X2,X3,X4,X5;FEM;PDS=5$");
     benchmark::DoNotOptimize(tbk::ResultScalar(tbk::kScalarLogl));
   }
   const double mean_ms = total_ms / static_cast<double>(state.iterations());

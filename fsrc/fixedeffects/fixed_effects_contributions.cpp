@@ -124,8 +124,8 @@ void OrderedLinkValues(int form, double u, double& F, double& f, double& df) {
       F = LogisticCdf(std::clamp(u, -kOrderedBound, kOrderedBound), f, df);
       return;
     case 2: {
-      const double e = std::min(std::exp(std::clamp(u, -kOrderedBound, kOrderedBound)),
-                                kExtremeValueCap);
+      const double e =
+          std::min(std::exp(std::clamp(u, -kOrderedBound, kOrderedBound)), kExtremeValueCap);
       F = -std::expm1(-e);
       f = std::exp(-e) * e;
       df = (1.0 - e) * f;
@@ -139,8 +139,8 @@ void OrderedLinkValues(int form, double u, double& F, double& f, double& df) {
       return;
     }
     default: {
-      const double e = std::min(std::exp(-std::clamp(u, -kOrderedBound, kOrderedBound)),
-                                kExtremeValueCap);
+      const double e =
+          std::min(std::exp(-std::clamp(u, -kOrderedBound, kOrderedBound)), kExtremeValueCap);
       F = std::exp(-e);
       f = F * e;
       df = (e - 1.0) * f;
@@ -163,7 +163,7 @@ void OrderedContribution(int form, int J, const double* mu, double y, double z,
   t.d1 = -(fB - fA) / P;
   t.d2 = (dB - dA) / P - t.d1 * t.d1;
   // Threshold mu_j is ancillary slot j - 1 (mu_0 = 0 is fixed).
-  const bool upper = j > 0 && j < J, lower = j > 1;
+  const bool upper = j > 0 && j<J, lower = j> 1;
   if (upper) {
     const int m = j - 1;
     t.score[Z(m)] += fB / P;

@@ -84,8 +84,10 @@ bool SetUpModel(FemModel& m) {
   m.ordered = m.type == kFemOrdered || m.type == kFemOrderedAlike;
   m.grouped = m.type == kFemGrouped;
   m.binary = !m.ordered && !m.grouped;
-  m.verb = m.ordered ? "ORDERED" : m.grouped ? "GROUPED"
-           : (m.type == kFemLogit || m.type == kFemArctangent) ? "LOGIT" : "PROBIT";
+  m.verb = m.ordered                                           ? "ORDERED"
+           : m.grouped                                         ? "GROUPED"
+           : (m.type == kFemLogit || m.type == kFemArctangent) ? "LOGIT"
+                                                               : "PROBIT";
   if (m.ordered) {
     m.form = S.form(3);
     if (m.form == 4 || m.form < 0) return NotAvailable(m, "Model= (this form)");
@@ -180,8 +182,9 @@ bool LoadPanel(FemModel& m, FemData& d) {
           return false;
         }
         if (size > kLargestGroup) {
-          good = Fail(678, recio::FormatLine("('group size for indiv.',I6,' =',I5,' is too large.')",
-                                             {before, size}));
+          good =
+              Fail(678, recio::FormatLine("('group size for indiv.',I6,' =',I5,' is too large.')",
+                                          {before, size}));
           return false;
         }
         if (before >= kFemGroupLimit) {
@@ -213,19 +216,19 @@ bool LoadPanel(FemModel& m, FemData& d) {
     }
     if (!IsMissingValue(y)) {
       if (m.binary && (y < 0.0 || y > 1.0)) {
-        good = Fail(679, recio::FormatLine(
-                             "('Obs.',I5,'=',F8.3,' FEM/probit mdl needs 0/1 or proportion')",
-                             {k, y}));
+        good = Fail(
+            679, recio::FormatLine("('Obs.',I5,'=',F8.3,' FEM/probit mdl needs 0/1 or proportion')",
+                                   {k, y}));
         return false;
       }
       if (m.ordered && y < 0.0) {
-        good = Fail(679, recio::FormatLine("('Obs.',I6,' is < 0. Ordered outcomes are 0,1,...')",
-                                           {k}));
+        good = Fail(679,
+                    recio::FormatLine("('Obs.',I6,' is < 0. Ordered outcomes are 0,1,...')", {k}));
         return false;
       }
       if (m.grouped && y < 1.0) {
-        good = Fail(679, recio::FormatLine("('Obs.',I6,' is < 1. Grouped outcomes are 1,2,...')",
-                                           {k}));
+        good = Fail(679,
+                    recio::FormatLine("('Obs.',I6,' is < 1. Grouped outcomes are 1,2,...')", {k}));
         return false;
       }
       if (m.binary && y > 0.0 && y < 1.0) d.fractional = true;
@@ -295,11 +298,11 @@ bool StartValues(FemModel& m, const FemData& d, Vec& b, double& c) {
     Vec bs(Z(n + 1), 0.0), V(Z(n * n + 1), 0.0), g(Z(n + 1), 0.0), step(Z(n + 1), 0.0),
         xbar(Z(n + 1), 0.0);
     double ybar = 0.0, logL = 0.0, logL0 = 0.0;
-    int type = m.type == kFemProbit                           ? kStartProbit
+    int type = m.type == kFemProbit                              ? kStartProbit
                : m.type == kFemLogit || m.type == kFemArctangent ? kStartLogit
                                                                  : kStartCloglog;
-    FitStartValueModel(m.y, list.data(), n, bs.data(), V.data(), g.data(), step.data(),
-                       xbar.data(), ybar, logL, logL0, type);
+    FitStartValueModel(m.y, list.data(), n, bs.data(), V.data(), g.data(), step.data(), xbar.data(),
+                       ybar, logL, logL0, type);
     if (type != 0) {
       int err = 0;
       ReportErrorText(698, "Unsuccessful initial estimation to get start values.", err);
@@ -371,8 +374,8 @@ struct ToleranceGuard {
   RestoreOnExit<double> tlf{OptimizerSettings.function_tolerance};
   RestoreOnExit<double> tlg{OptimizerSettings.gradient_tolerance};
   ToleranceGuard() {
-    for (double* t : {&OptimizerSettings.parameter_tolerance,
-                      &OptimizerSettings.function_tolerance, &OptimizerSettings.gradient_tolerance})
+    for (double* t : {&OptimizerSettings.parameter_tolerance, &OptimizerSettings.function_tolerance,
+                      &OptimizerSettings.gradient_tolerance})
       if (*t <= 0.0) *t = kToleranceStandIn;
   }
 };
@@ -449,7 +452,8 @@ void FemPass(const FemModel& m, const FemData& d, const Vec& b, const Vec& a, Fe
           t.g[Z(kq)] += w * terms.score[Z(q)];
           score[Z(kq)] += w * terms.score[Z(q)];
           S[Z(kq)] += w * terms.cross[Z(q)];
-          for (int l = 1; l <= K0; ++l) t.H[Z(PackedIndex(kq, l))] += w * terms.cross[Z(q)] * x[Z(l)];
+          for (int l = 1; l <= K0; ++l)
+            t.H[Z(PackedIndex(kq, l))] += w * terms.cross[Z(q)] * x[Z(l)];
           for (int q2 = 0; q2 <= q; ++q2)
             t.H[Z(PackedIndex(kq, K0 + 1 + q2))] += w * terms.hessian[Z(q * nanc + q2)];
         }
@@ -508,13 +512,14 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
   auto failure_tail = [&](int status, double F) {
     EndIterationDisplay();
     int err = 0;
-    ReportErrorText(689,
-                    recio::FormatLine("('Exit from iterative procedure.',I5,' iterations completed.')",
-                                      {iterations}),
-                    err);
+    ReportErrorText(
+        689,
+        recio::FormatLine("('Exit from iterative procedure.',I5,' iterations completed.')",
+                          {iterations}),
+        err);
     if (show)
-      WriteOutputLine(recio::FormatLine("('Function=',D18.11,', at entry,',D18.11,' at exit')",
-                                        {F_entry, F}));
+      WriteOutputLine(
+          recio::FormatLine("('Function=',D18.11,', at entry,',D18.11,' at exit')", {F_entry, F}));
     SetResultScalar(kScalarExitcode, static_cast<double>(status));
     return status;
   };

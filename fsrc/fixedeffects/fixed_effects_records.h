@@ -11,8 +11,8 @@ struct FemModel {
   int type = 0;  // the type code (fixed_effects_contributions.h)
   bool binary = false, ordered = false, grouped = false;
   std::string verb;
-  int form = 0;  // ordered: the distribution form word
-  int y = 0;     // the dependent variable
+  int form = 0;          // ordered: the distribution form word
+  int y = 0;             // the dependent variable
   std::vector<int> reg;  // the regressors without ONE
   int nreg = 0;
   int wv = 0;  // weighting variable (0: none)
@@ -25,8 +25,8 @@ struct FemModel {
   int K0 = 0;       // index coefficients: regressors then period effects
   int nanc = 0;     // ancillary parameters after them
   int K = 0;
-  int J = 0;  // ordered: highest outcome; grouped: highest cell
-  int C = 0;  // grouped: cells
+  int J = 0;                   // ordered: highest outcome; grouped: highest cell
+  int C = 0;                   // grouped: cells
   std::vector<double> cuts;    // grouped: ;Limits values [1..C-1]
   std::vector<double> limits;  // grouped: c[1..C+1] (c[2..C] the limits)
 };

@@ -15,6 +15,7 @@
 #include "fsrc/estimation/records/partials_model_setup.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/estimation/results/ordered_marginal_effects.h"
 #include "fsrc/fixedeffects/fixed_effects_contributions.h"
 #include "fsrc/fixedeffects/fixed_effects_records.h"
 #include "fsrc/numerics/matrix_kernels.h"
@@ -163,7 +164,8 @@ void ListFittedValues(const FemModel& m, const FemData& d, const Vec& b, const V
     for (int p0 = 1; p0 <= Ti; p0 += 9) {
       const int p1 = std::min(p0 + 8, Ti);
       // The items keep views of their texts: the texts live here.
-      const std::string number = p0 == 1 ? recio::FormatLine("(I6.6)", {g + 1}) : std::string(6, ' ');
+      const std::string number =
+          p0 == 1 ? recio::FormatLine("(I6.6)", {g + 1}) : std::string(6, ' ');
       static const std::string kActual = "Actual";
       std::vector<recio::FormatItem> line{number, p0, p1};
       std::vector<recio::FormatItem> actual{kActual};
@@ -236,8 +238,7 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
     for (int i = 1; i <= K; ++i)
       for (int j = 1; j <= K; ++j) {
         double v = 0.0;
-        for (int k = 1; k <= K; ++k)
-          v += V[Z((i - 1) * K + k)] * s.C[Z(PackedIndex(k, j))] * scale;
+        for (int k = 1; k <= K; ++k) v += V[Z((i - 1) * K + k)] * s.C[Z(PackedIndex(k, j))] * scale;
         VC[Z((i - 1) * K + j)] = v;
       }
     for (int i = 1; i <= K; ++i)
@@ -291,8 +292,8 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
       alphafe[Z(g)] = a[Z(j)] * effect_scale;
       effect[Z(g)] = alphafe[Z(g)];
     } else {
-      const bool ones = d.ycount[Z(g)] > 0 && m.binary &&
-                        std::fabs(d.ysum[Z(g)] - d.ycount[Z(g)]) < 0.01;
+      const bool ones =
+          d.ycount[Z(g)] > 0 && m.binary && std::fabs(d.ysum[Z(g)] - d.ycount[Z(g)]) < 0.01;
       alphafe[Z(g)] = ones ? kInestimableMark : -kInestimableMark;
       effect[Z(g)] = abar;
     }
@@ -315,24 +316,23 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
       OutputLine(recio::FormatLine("('FIXED EFFECTS ',A6,' Model')", {std::string(names.output)}));
   PrintModelResultsHeader(d.G + K - d.flagged, 0, 0.0, s.F, lhs);
   if (m.ordered) {
-    static const char* const kForms[] = {"Normal  ", "Logistic", "Weibull ", "Normal  ",
-                                         "Normal  ", "Gompertz"};
+    static const char* const kForms[] = {"Normal  ", "Logistic", "Weibull ",
+                                         "ArcTan  ", "Normal  ", "Gompertz"};
     AddResultsBoxLine(recio::FormatLine("('Probability model based on ',A8)",
                                         {std::string(kForms[std::min(m.form, 5)])}));
   }
   if (d.balanced)
-    AddResultsBoxLine(recio::FormatLine("('Sample is',I4,' pds and',I6,' individuals')",
-                                        {d.T, d.G}));
+    AddResultsBoxLine(
+        recio::FormatLine("('Sample is',I4,' pds and',I6,' individuals')", {d.T, d.G}));
   else
     AddResultsBoxLine(recio::FormatLine("('Unbalanced panel has',I7,' individuals')", {d.G}));
-  AddResultsBoxLine(
-      recio::FormatLine("('Skipped',I5,' groups with inestimable ai')", {d.flagged}));
+  AddResultsBoxLine(recio::FormatLine("('Skipped',I5,' groups with inestimable ai')", {d.flagged}));
   if (m.cluster) AddResultsBoxLine("Cluster correction of VC is based on panel spec.");
   if (m.periods > 0)
     AddResultsBoxLine(recio::FormatLine("('No. of period specific effects=',I2)", {m.periods}));
   if (CommandReaderState.skip_switch == 1 && d.missing_groups > 0)
-    AddResultsBoxLine(recio::FormatLine("('Missing data: Skipped',I9,' individuals.')",
-                                        {d.missing_groups}));
+    AddResultsBoxLine(
+        recio::FormatLine("('Missing data: Skipped',I9,' individuals.')", {d.missing_groups}));
   AddResultsBoxLine(names.title);
   if (d.fractional) AddResultsBoxLine("Model fit with fractional response data");
   if (m.ordered) {
@@ -408,17 +408,35 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
   }
   PublishEstimates(r, [&] {
     int err = 0;
-    if (CurrentCommandNumber > 0)
-      StoreNamedMatrix(alphafe, EngineName("ALPHAFE"), d.G, 1, err);
+    if (CurrentCommandNumber > 0) StoreNamedMatrix(alphafe, EngineName("ALPHAFE"), d.G, 1, err);
     SetScalarByName(EngineName("NGROUP"), static_cast<double>(d.G), err);
     if (m.ordered && m.J > 1) {
       Vec mu(b.begin() + K0 + 1, b.begin() + K0 + m.J);
       StoreNamedMatrix(mu, EngineName("MU"), m.J - 1, 1, err);
     }
     if (m.marginal && m.binary && m.nreg > 0) ReportPartialEffects(m, b, V, means, abar, K);
+    if (m.marginal && m.ordered && m.nreg > 0) {
+      // The slopes, the mean effect as the constant, the thresholds; the constant's variance
+      // is that of the mean effect, its covariances 0.
+      const int k1 = m.nreg + 1, n = k1 + m.J - 1;
+      Vec bo(Z(n + 1), 0.0), Vo(Z(n * n + 1), 0.0);
+      std::vector<int> list(Z(k1 + 1), 1);
+      auto from = [&](int i) { return i <= m.nreg ? i : K0 + (i - k1); };  // index into b
+      for (int i = 1; i <= n; ++i) {
+        if (i == k1) continue;
+        bo[Z(i)] = b[Z(from(i))];
+        for (int j = 1; j <= n; ++j)
+          if (j != k1) Vo[Z((i - 1) * n + j)] = V[Z((from(i) - 1) * K + from(j))];
+      }
+      bo[Z(k1)] = abar;
+      Vo[Z((k1 - 1) * n + k1)] = vabar;
+      for (int i = 1; i <= m.nreg; ++i) list[Z(i)] = m.reg[Z(i - 1)];
+      int mode = 0;
+      PrintOrderedMarginalEffects(bo.data(), bo.data() + k1, Vo.data(), list.data(), k1, m.J,
+                                  m.form, mode);
+    }
     if (m.list_switch) ListFittedValues(m, d, b, effect);
   });
-  (void)vabar;
 }
 
 }  // namespace tbk

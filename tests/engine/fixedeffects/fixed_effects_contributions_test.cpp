@@ -85,15 +85,16 @@ TEST(FixedEffectsContributions, OrderedThresholdDerivatives) {
       const double z = 0.6;
       FemObservationTerms t;
       OrderedContribution(form, J, mu.data(), y, z, t);
-      const double d1 = (LogOrdered(form, J, mu, y, z + kStep) -
-                         LogOrdered(form, J, mu, y, z - kStep)) / (2 * kStep);
+      const double d1 =
+          (LogOrdered(form, J, mu, y, z + kStep) - LogOrdered(form, J, mu, y, z - kStep)) /
+          (2 * kStep);
       EXPECT_NEAR(t.d1, d1, 1e-6) << form << " " << y;
       for (int m = 0; m < J - 1; ++m) {
         std::vector<double> up = mu, down = mu;
         up[m + 1] += kStep;
         down[m + 1] -= kStep;
-        const double s = (LogOrdered(form, J, up, y, z) - LogOrdered(form, J, down, y, z)) /
-                         (2 * kStep);
+        const double s =
+            (LogOrdered(form, J, up, y, z) - LogOrdered(form, J, down, y, z)) / (2 * kStep);
         EXPECT_NEAR(t.score[m], s, 1e-6) << form << " " << y << " mu" << m + 1;
         FemObservationTerms tu, td;
         OrderedContribution(form, J, up.data(), y, z, tu);
