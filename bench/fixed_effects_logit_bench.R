@@ -9,7 +9,8 @@ G <- 2000; Tg <- 5; n <- G * Tg
 u <- function(k, a) (k * a) %% 1
 normal <- function(k, a, b) sqrt(-2 * log(1 - u(k, a))) * cos(2 * pi * u(k, b))
 i <- seq_len(n); g <- rep(seq_len(G), each = Tg)
-x <- sapply(1:5, function(j) normal(i, sqrt(2 * j + 1), sqrt(2 * j + 3)))
+p <- c(2, 5, 11, 17, 23); q <- c(3, 7, 13, 19, 41)
+x <- sapply(1:5, function(j) normal(i, sqrt(p[j]), sqrt(q[j])))
 a <- normal(seq_len(G), sqrt(29), sqrt(31))[g]
 e <- log(u(i, sqrt(37))) - log(1 - u(i, sqrt(37)))
 beta <- c(0.5, -0.5, 0.25, -0.25, 1)

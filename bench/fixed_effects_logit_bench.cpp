@@ -37,12 +37,13 @@ void Fill(int groups) {
   const int rows = groups * kPeriods;
   tbk::bench::PrepareDataArea(rows, kColumns, {"Y", "X1", "X2", "X3", "X4", "X5"});
   const double beta[5] = {0.5, -0.5, 0.25, -0.25, 1.0};
+  const double p[5] = {2, 5, 11, 17, 23}, q[5] = {3, 7, 13, 19, 41};
   for (int r = 1; r <= rows; ++r) {
     const double i = r;
     const double g = (r - 1) / kPeriods + 1;
     double z = Normal(g, std::sqrt(29.0), std::sqrt(31.0));
     for (int j = 1; j <= 5; ++j) {
-      const double x = Normal(i, std::sqrt(2.0 * j + 1), std::sqrt(2.0 * j + 3));
+      const double x = Normal(i, std::sqrt(p[j - 1]), std::sqrt(q[j - 1]));
       tbk::StoreDataCell(r, j + 1, x);
       z += beta[j - 1] * x;
     }

@@ -23,7 +23,8 @@ bool HandOnToRandomParameters(int base_type, bool rpm_only) {
 }
 
 bool HandOnToFixedEffects(int type) {
-  if (!FindShortSubcommand("FEM")) return false;
+  // The pre-scan marks ;FEM (and ;Fix where it means the same) with -1.
+  if (NonlinearModelType != -1 && !FindShortSubcommand("FEM")) return false;
   NonlinearModelType = type;
   FixedEffectsModeWord = 0;
   if (RandomParametersHandovers.estimate_fixed_effects_model != nullptr)
