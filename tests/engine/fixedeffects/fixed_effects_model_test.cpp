@@ -84,6 +84,28 @@ TEST_F(FixedEffectsModelTest, BinaryModelsEqualGlmWithGroupDummies) {
   }
 }
 
+// The gompit equals the complementary log-log of 1 - y at -z in R; a fractional response equals
+// glm(quasibinomial) on the groups whose response changes by more than 0.1.
+TEST_F(FixedEffectsModelTest, GompitAndFractionalResponseEqualGlm) {
+  Run(Read() +
+      "PROBIT;Lhs=union;Rhs=one,lwage,weeks,smsa,married;FEM;Pds=7;Model=Gompertz;Tlg=1e-14$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  Vec b = RegressHarness::Matrix("B");
+  ASSERT_EQ(b.size(), 4u);
+  for (int k = 0; k < 4; ++k)
+    EXPECT_NEAR(b[k], R(std::string("gompit_b_") + kRegressors[k]), 1e-6) << kRegressors[k];
+  Run(Read() +
+      "CREATE;fr=union*0.8+0.1*smsa$\r\nLOGIT;Lhs=fr;Rhs=one,lwage,weeks,married;FEM;Pds=7;"
+      "Tlg=1e-14$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Model fit with fractional response data"));
+  b = RegressHarness::Matrix("B");
+  ASSERT_EQ(b.size(), 3u);
+  const char* const names[] = {"lwage", "weeks", "married"};
+  for (int k = 0; k < 3; ++k)
+    EXPECT_NEAR(b[k], R(std::string("fractional_b_") + names[k]), 1e-6) << names[k];
+}
+
 // The clustered covariance equals sandwich::vcovCL(type = "HC0") of the logit; period effects
 // reproduce glm with factor(id) + factor(year); the probit's partial effects at the means with
 // the mean effect, their standard errors from J V J'.

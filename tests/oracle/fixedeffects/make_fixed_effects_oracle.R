@@ -63,6 +63,20 @@ f <- glm(union ~ lwage + weeks + smsa + married + factor(id) + factor(year) - 1,
 for (k in seq_along(xs)) emit(sprintf("logit_time_b_%s", xs[k]), coef(f)[xs[k]])
 writeLines(lines, "fixed_effects_reference.txt")
 
+# The gompit, P(union) = exp(-exp(-z)), is the complementary log-log of 1 - union at -z.
+f <- glm(I(1 - union) ~ lwage + weeks + smsa + married + factor(id) - 1,
+         family = binomial("cloglog"), data = e, control = glm.control(epsilon = 1e-14, maxit = 100))
+for (v in xs) emit(sprintf("gompit_b_%s", v), -coef(f)[v])
+
+# A fractional response fr = 0.8 union + 0.1 smsa: quasibinomial logit with group dummies on
+# the groups whose response changes by more than 0.1 from one row to the next.
+out$fr <- 0.8 * out$union + 0.1 * out$smsa
+moves <- tapply(out$fr, out$id, function(v) any(abs(diff(v)) > 0.1))
+fe <- out[out$id %in% as.integer(names(moves)[moves]), ]
+f <- glm(fr ~ lwage + weeks + married + factor(id) - 1, family = quasibinomial("logit"),
+         data = fe, control = glm.control(epsilon = 1e-14, maxit = 100))
+for (v in c("lwage", "weeks", "married")) emit(sprintf("fractional_b_%s", v), coef(f)[v])
+
 # Partial effects of the probit at the means of all rows with the mean of the estimated effects.
 f <- glm(union ~ lwage + weeks + smsa + married + factor(id) - 1, family = binomial("probit"),
          data = e, control = glm.control(epsilon = 1e-14, maxit = 100))
