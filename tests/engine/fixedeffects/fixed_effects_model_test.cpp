@@ -43,7 +43,7 @@ class FixedEffectsModelTest : public ::testing::Test {
     h_.Run(commands);
   }
   std::string Read() const {
-    return "READ;File=\"" + RegressHarness::Fixture("fixedeffects/psid_union.csv") +
+    return "RESET$\r\nREAD;File=\"" + RegressHarness::Fixture("fixedeffects/psid_union.csv") +
            "\";Nobs=4165;Nvar=8;Names=1$\r\n";
   }
   RegressHarness h_{900 * 4200};
@@ -140,7 +140,8 @@ TEST_F(FixedEffectsModelTest, ClusteredCovariancePeriodEffectsAndPartialEffects)
 // A balanced panel of exactly 100,000 groups is estimated; 100,001 groups are refused with
 // 690 and EXITCODE 5.
 TEST(FixedEffectsLimits, OneHundredThousandGroups) {
-  RegressHarness h(4 * 200100);
+  constexpr int kColumns = 8;  // y, x and the columns the pre-scan prepares
+  RegressHarness h(kColumns * 200010);
   for (int groups : {100000, 100001}) {
     const int rows = 2 * groups;
     Vec y(static_cast<std::size_t>(rows)), x(static_cast<std::size_t>(rows));
@@ -149,6 +150,7 @@ TEST(FixedEffectsLimits, OneHundredThousandGroups) {
       x[static_cast<std::size_t>(r)] = std::sin(0.7 * r) + 0.01 * (g % 7);
       y[static_cast<std::size_t>(r)] = (r % 2 == 0) == (g % 3 == 0) ? 1.0 : 0.0;
     }
+    DataAreaShape.ColumnsPerRow = kColumns;
     testing::LoadColumns({"Y", "X"}, {y, x});
     h.bridge_.Clear();
     h.Run("LOGIT;Lhs=y;Rhs=one,x;FEM;Pds=2$");
@@ -164,10 +166,10 @@ TEST(FixedEffectsLimits, OneHundredThousandGroups) {
 
 // A bridge that raises the stop flag, as the stop button does, when the estimator announces
 // its iterations.
-class StopAtFirstIteration : public RecordingBridge {
+class StopAtFirstIteration : public testing::RecordingBridge {
  public:
   void WriteOutputText(std::string_view text, int style) override {
-    RecordingBridge::WriteOutputText(text, style);
+    testing::RecordingBridge::WriteOutputText(text, style);
     if (text.find("Nonlinear Estimation of Model Parameters") != std::string_view::npos)
       StopFlag.store(1);
   }
