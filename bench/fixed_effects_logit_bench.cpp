@@ -8,6 +8,7 @@
 //   ms_per_iteration is the time of one command over its Newton iterations.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <string>
@@ -21,8 +22,11 @@ namespace {
 constexpr int kPeriods = 5;
 constexpr int kColumns = 12;  // y, x1..x5 and the prepared columns of the pre-scan
 // R's glm on the 2,000-group panel (bench/fixed_effects_logit_bench.R) on the development
-// machine.
-constexpr double kPeerMilliseconds = 0.0;
+// machine (8 cores shared with other jobs, load about 30): after 4 minutes 21 s of processor
+// time the fit had not ended, so this is a lower bound of the peer's time and ratio_to_glm an
+// upper bound. The same command through tarbek-run (READ, the pooled start model and the
+// Newton iterations) took 0.07 to 0.15 s there, and the 100,000-group panel 2.7 s in all.
+constexpr double kPeerMilliseconds = 261000.0;
 
 double Uniform(double k, double a) {
   const double v = k * a;
@@ -64,8 +68,7 @@ void Run(benchmark::State& state, int groups) {
   }
   const double mean_ms = total_ms / static_cast<double>(state.iterations());
   state.SetItemsProcessed(state.iterations() * groups * kPeriods);
-  if (groups == 2000 && kPeerMilliseconds > 0.0)
-    state.counters["ratio_to_glm"] = mean_ms / kPeerMilliseconds;
+  if (groups == 2000) state.counters["ratio_to_glm"] = mean_ms / kPeerMilliseconds;
   state.counters["ms_per_iteration"] =
       mean_ms / std::max(1, tbk::OptimizerSettings.current_iteration);
   state.counters["logl"] = tbk::ResultScalar(tbk::kScalarLogl);

@@ -222,59 +222,92 @@ void ReportPartialEffects(const FemModel& m, const Vec& b, const Vec& V, const V
   PublishTable(r);
 }
 
+// The ordered model's partial effects at the means: the slopes, the mean effect as the
+// constant (its variance that of the mean effect, its covariances 0), the thresholds.
+void ReportOrderedPartialEffects(const FemModel& m, const Vec& b, const Vec& V, double abar,
+                                 double vabar) {
+  const int K = m.K, K0 = m.K0;
+  const int k1 = m.nreg + 1, n = k1 + m.J - 1;
+  Vec bo(Z(n + 1), 0.0), Vo(Z(n * n + 1), 0.0);
+  std::vector<int> list(Z(k1 + 1), 1);
+  auto from = [&](int i) { return i <= m.nreg ? i : K0 + (i - k1); };  // index into b
+  for (int i = 1; i <= n; ++i) {
+    if (i == k1) continue;
+    bo[Z(i)] = b[Z(from(i))];
+    for (int j = 1; j <= n; ++j)
+      if (j != k1) Vo[Z((i - 1) * n + j)] = V[Z((from(i) - 1) * K + from(j))];
+  }
+  bo[Z(k1)] = abar;
+  Vo[Z((k1 - 1) * n + k1)] = vabar;
+  for (int i = 1; i <= m.nreg; ++i) list[Z(i)] = m.reg[Z(i - 1)];
+  int mode = 0;
+  PrintOrderedMarginalEffects(bo.data(), bo.data() + k1, Vo.data(), list.data(), k1, m.J, m.form,
+                              mode);
+}
+
+// A M A' for K x K matrices A and M by rows (1-based).
+Vec Sandwich(const Vec& A, const Vec& M, int K) {
+  Vec AM(Z(K * K + 1), 0.0), out(Z(K * K + 1), 0.0);
+  for (int i = 1; i <= K; ++i)
+    for (int k = 1; k <= K; ++k) {
+      const double aik = A[Z((i - 1) * K + k)];
+      if (aik == 0.0) continue;
+      for (int j = 1; j <= K; ++j) AM[Z((i - 1) * K + j)] += aik * M[Z((k - 1) * K + j)];
+    }
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j) {
+      double v = 0.0;
+      for (int k = 1; k <= K; ++k) v += AM[Z((i - 1) * K + k)] * A[Z((j - 1) * K + k)];
+      out[Z((i - 1) * K + j)] = v;
+    }
+  return out;
+}
+
+// The covariance of the estimates (by rows): the inverse of -H, or with ;Cluster V S V with S
+// the groups' score outer products scaled by n/(n - 1).
+Vec CovarianceOfEstimates(const FemModel& m, const FemData& d, const Vec& Vp,
+                          const FemPassSums& s) {
+  const int K = m.K;
+  const int slots = static_cast<int>(d.slot.size());
+  Vec V(Z(K * K + 1), 0.0);
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j) V[Z((i - 1) * K + j)] = Vp[Z(PackedIndex(i, j))];
+  if (!m.cluster || slots <= 1) return V;
+  const double scale = static_cast<double>(slots) / (slots - 1);
+  Vec S(Z(K * K + 1), 0.0);
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j) S[Z((i - 1) * K + j)] = s.C[Z(PackedIndex(i, j))] * scale;
+  return Sandwich(V, S, K);
+}
+
+// Grouped data: (gamma, theta) reported as (beta, sigma) = (gamma/theta, 1/theta), V carried
+// by the Jacobian of that map. Returns sigma (1 for the other models).
+double ReportedParameters(const FemModel& m, Vec& b, Vec& V) {
+  if (!m.grouped) return 1.0;
+  const int K = m.K;
+  const double sigma = 1.0 / b[Z(K)];
+  Vec Jm(Z(K * K + 1), 0.0);
+  for (int k = 1; k < K; ++k) {
+    Jm[Z((k - 1) * K + k)] = sigma;
+    Jm[Z((k - 1) * K + K)] = -b[Z(k)] * sigma * sigma;
+    b[Z(k)] *= sigma;
+  }
+  b[Z(K)] = sigma;
+  Jm[Z((K - 1) * K + K)] = -sigma * sigma;
+  V = Sandwich(Jm, V, K);
+  return sigma;
+}
+
 }  // namespace
 
 void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_in, const Vec& a,
                              const Vec& Vp, const FemPassSums& s, int status) {
   const int K = m.K, K0 = m.K0;
   const int slots = static_cast<int>(d.slot.size());
-  // V full, with the cluster correction over the estimable groups.
-  Vec V(Z(K * K + 1), 0.0);
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j) V[Z((i - 1) * K + j)] = Vp[Z(PackedIndex(i, j))];
-  if (m.cluster && slots > 1) {
-    const double scale = static_cast<double>(slots) / (slots - 1);
-    Vec VC(Z(K * K + 1), 0.0), out(Z(K * K + 1), 0.0);
-    for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= K; ++j) {
-        double v = 0.0;
-        for (int k = 1; k <= K; ++k) v += V[Z((i - 1) * K + k)] * s.C[Z(PackedIndex(k, j))] * scale;
-        VC[Z((i - 1) * K + j)] = v;
-      }
-    for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= K; ++j) {
-        double v = 0.0;
-        for (int k = 1; k <= K; ++k) v += VC[Z((i - 1) * K + k)] * V[Z((k - 1) * K + j)];
-        out[Z((i - 1) * K + j)] = v;
-      }
-    V = out;
-  }
-  // Grouped data: (gamma, theta) reported as (beta, sigma) = (gamma/theta, 1/theta).
+  Vec V = CovarianceOfEstimates(m, d, Vp, s);
   Vec b = b_in;
+  const double sigma = ReportedParameters(m, b, V);
   Vec effect(Z(d.G), 0.0);
-  double sigma = 1.0;
-  if (m.grouped) {
-    const double theta = b_in[Z(K)];
-    sigma = 1.0 / theta;
-    Vec Jm(Z(K * K + 1), 0.0);
-    for (int k = 1; k < K; ++k) {
-      b[Z(k)] = b_in[Z(k)] * sigma;
-      Jm[Z((k - 1) * K + k)] = sigma;
-      Jm[Z((k - 1) * K + K)] = -b_in[Z(k)] * sigma * sigma;
-    }
-    b[Z(K)] = sigma;
-    Jm[Z((K - 1) * K + K)] = -sigma * sigma;
-    Vec out(Z(K * K + 1), 0.0);
-    for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= K; ++j) {
-        double v = 0.0;
-        for (int k = 1; k <= K; ++k)
-          for (int l = 1; l <= K; ++l)
-            v += Jm[Z((i - 1) * K + k)] * V[Z((k - 1) * K + l)] * Jm[Z((j - 1) * K + l)];
-        out[Z((i - 1) * K + j)] = v;
-      }
-    V = out;
-  }
   const double effect_scale = m.grouped ? sigma : 1.0;
   // The effects: estimated, or the marks of the inestimable groups.
   double abar = 0.0, a2 = 0.0;
@@ -415,26 +448,7 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
       StoreNamedMatrix(mu, EngineName("MU"), m.J - 1, 1, err);
     }
     if (m.marginal && m.binary && m.nreg > 0) ReportPartialEffects(m, b, V, means, abar, K);
-    if (m.marginal && m.ordered && m.nreg > 0) {
-      // The slopes, the mean effect as the constant, the thresholds; the constant's variance
-      // is that of the mean effect, its covariances 0.
-      const int k1 = m.nreg + 1, n = k1 + m.J - 1;
-      Vec bo(Z(n + 1), 0.0), Vo(Z(n * n + 1), 0.0);
-      std::vector<int> list(Z(k1 + 1), 1);
-      auto from = [&](int i) { return i <= m.nreg ? i : K0 + (i - k1); };  // index into b
-      for (int i = 1; i <= n; ++i) {
-        if (i == k1) continue;
-        bo[Z(i)] = b[Z(from(i))];
-        for (int j = 1; j <= n; ++j)
-          if (j != k1) Vo[Z((i - 1) * n + j)] = V[Z((from(i) - 1) * K + from(j))];
-      }
-      bo[Z(k1)] = abar;
-      Vo[Z((k1 - 1) * n + k1)] = vabar;
-      for (int i = 1; i <= m.nreg; ++i) list[Z(i)] = m.reg[Z(i - 1)];
-      int mode = 0;
-      PrintOrderedMarginalEffects(bo.data(), bo.data() + k1, Vo.data(), list.data(), k1, m.J,
-                                  m.form, mode);
-    }
+    if (m.marginal && m.ordered && m.nreg > 0) ReportOrderedPartialEffects(m, b, V, abar, vabar);
     if (m.list_switch) ListFittedValues(m, d, b, effect);
   });
 }
