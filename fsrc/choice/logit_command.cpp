@@ -737,6 +737,7 @@ bool ReadLogitCommand(LogitCommand& cmd) {
     ReportErrorText(kLogitFormError, "Burr model is not available for panel data", err);
     return false;
   }
+  if (HandOnToFixedEffects(kind == kArctangentForm ? 37 : 1)) return false;
   if (HandOnToRandomParameters(1)) return false;
   const std::string form = UnbuiltForm(kind);
   if (!form.empty()) {

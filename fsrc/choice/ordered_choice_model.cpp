@@ -578,6 +578,7 @@ struct OrderedCommand {
 // The command's lists: the link, the outcome (or its shares) and censoring, the regressors and
 // the variance function. False after a reported error.
 bool ReadOrderedLists(OrderedCommand& cmd) {
+  if (HandOnToFixedEffects(16)) return false;
   if (HandOnToRandomParameters(16)) return false;
   const std::string form = UnbuiltOrderedForm();
   if (!form.empty()) {

@@ -604,6 +604,10 @@ struct ProbitCommand {
 // The command's lists, link, variance function, second equation, weights and ;Hold, each
 // checked. False after a reported error.
 bool ReadProbitCommand(ProbitCommand& cmd) {
+  if (HandOnToFixedEffects(ModelCommandSwitches.form(3) == kComplementaryLogLogLink ? 4
+                           : ModelCommandSwitches.form(3) == kGompertzLink          ? 8
+                                                                                    : 0))
+    return false;
   if (HandOnToRandomParameters(ModelCommandSwitches.form(3) == kComplementaryLogLogLink ? 4
                                : ModelCommandSwitches.form(3) == kGompertzLink          ? 8
                                : ModelVariableList.instrument_count > 0                 ? 26

@@ -1,6 +1,8 @@
 // The panel scan of the fixed-effects estimator (see fixed_effects_panel_scan.h).
 #include "fsrc/fixedeffects/fixed_effects_panel_scan.h"
 
+#include "fsrc/fixedeffects/fixed_effects_model.h"
+
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -110,7 +112,7 @@ bool ScanPanel() {
 
 void EstimateFixedEffectsModel() {
   if (FixedEffectsModeWord != kFixedEffectsScanOnly) {
-    ReportCommandNotAvailable();
+    FitFixedEffectsModel();
     return;
   }
   if (ScanPanel()) FixedEffectsModeWord = 0;

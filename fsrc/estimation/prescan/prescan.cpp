@@ -787,7 +787,9 @@ bool ClosingSequence() {
                         !ModelTableLists(m, &ModelOptionTable::own_panel_form_models)) ||
                        PanelSetup.period_word != 0;
     const bool cluster = S().Word(kClusterSwitch) != 0 || S().Word(kClusterSpec) != 0;
-    if (panel && cluster && !ModelTableLists(m, &ModelOptionTable::panel_cluster_models)) {
+    // ;FEM clusters by the panel's groups itself.
+    if (panel && cluster && !ModelTableLists(m, &ModelOptionTable::panel_cluster_models) &&
+        !FindShortSubcommand("FEM")) {
       FailWithText(745, "Panel estimators (;PDS=...) do not support ;CLUSTER=....");
       return false;
     }

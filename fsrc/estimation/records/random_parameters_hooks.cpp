@@ -22,4 +22,17 @@ bool HandOnToRandomParameters(int base_type, bool rpm_only) {
   return true;
 }
 
+bool HandOnToFixedEffects(int type) {
+  // The pre-scan marks ;FEM (and ;Fix where it means the same) with -1.
+  if (NonlinearModelType != -1 && !FindShortSubcommand("FEM")) return false;
+  NonlinearModelType = type;
+  FixedEffectsModeWord = 0;
+  if (RandomParametersHandovers.estimate_fixed_effects_model != nullptr)
+    RandomParametersHandovers.estimate_fixed_effects_model();
+  else
+    ReportCommandNotAvailable();
+  NonlinearModelType = 0;
+  return true;
+}
+
 }  // namespace tbk

@@ -31,4 +31,10 @@ extern FixedEffectsPanelScanRecord FixedEffectsPanelScan;
 // estimator then returns at once. False, and nothing done, when the command has none of them.
 bool HandOnToRandomParameters(int base_type, bool rpm_only = false);
 
+// A base estimator's last act when its command carries ;FEM (NonlinearModelType -1, the
+// pre-scan's mark, also set by ;Fix on PROBIT, ORDERED and GROUPED): writes type into
+// NonlinearModelType, runs the fixed-effects estimator and returns true. False, and nothing
+// done, without ;FEM.
+bool HandOnToFixedEffects(int type);
+
 }  // namespace tbk

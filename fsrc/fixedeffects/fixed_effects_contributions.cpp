@@ -1,0 +1,219 @@
+// The per-observation terms of the fixed-effects likelihoods (see fixed_effects_contributions.h).
+#include "fsrc/fixedeffects/fixed_effects_contributions.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "fsrc/numerics/normal_logistic.h"
+
+namespace tbk {
+
+namespace {
+
+constexpr double kTwoOverPi = 0.6366197723675814;
+constexpr double kLogitBound = 10.0;
+constexpr double kLogitLow = 1e-15;
+constexpr double kLogitHigh = 0.999999999999;
+constexpr double kArctangentBound = 15.0;
+constexpr double kCloglogBound = 10.0;
+constexpr double kOrderedBound = 100.0;
+constexpr double kExtremeValueCap = 100.0;
+constexpr double kOrderedFloor = 1e-8;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+void Probit(bool fractional, double y, double z, FemObservationTerms& t) {
+  double pdf = 0.0, m0 = 0.0, m1 = 0.0;
+  if (!fractional) {
+    const double q = 2.0 * y - 1.0;
+    // The bounded index enters the curvature too, so that d2 stays negative far in the tails.
+    const double w = std::clamp(q * z, kNormalLowerLimit, kNormalUpperLimit);
+    t.L = NormalCdfPdfMills(w, pdf, m0, m1);
+    t.d1 = q * m1;
+    t.d2 = -m1 * (m1 + w);
+    return;
+  }
+  const double w = std::clamp(z, kNormalLowerLimit, kNormalUpperLimit);
+  const double P = NormalCdfPdfMills(w, pdf, m0, m1);
+  t.L = std::pow(1.0 - P, 1.0 - y) * std::pow(P, y);
+  t.d1 = (1.0 - y) * m0 + y * m1;
+  t.d2 = -((1.0 - y) * (w + m0) * m0 + y * (w + m1) * m1);
+}
+
+void Logit(bool fractional, double y, double z, FemObservationTerms& t) {
+  const double zc = std::clamp(z, -kLogitBound, kLogitBound);
+  const double q = 2.0 * y - 1.0;
+  const double w = fractional ? zc : q * zc;
+  const double P = std::clamp(1.0 / (1.0 + std::exp(-w)), kLogitLow, kLogitHigh);
+  if (!fractional) {
+    t.L = P;
+    t.d1 = (1.0 - P) * q;
+  } else {
+    t.L = std::pow(1.0 - P, 1.0 - y) * std::pow(P, y);
+    t.d1 = y - P;
+  }
+  t.d2 = -(1.0 - P) * P;
+}
+
+// The arctangent link; with a proportion y the likelihood is F^y (1 - F)^(1 - y), which for a
+// 0/1 outcome is the binary form.
+void Arctangent(double y, double z, FemObservationTerms& t) {
+  const double e = std::exp(std::clamp(z, -kArctangentBound, kArctangentBound));
+  const double F = kTwoOverPi * std::atan(e);
+  const double G = kTwoOverPi * std::atan(1.0 / e);  // 1 - F without cancellation
+  const double f = kTwoOverPi * e / (1.0 + e * e);
+  const double h = 2.0 * e * e / (1.0 + e * e);
+  const double u1 = f / F, u0 = -f / G;  // d ln F / dz and d ln(1 - F) / dz
+  t.L = std::pow(F, y) * std::pow(G, 1.0 - y);
+  t.d1 = y * u1 + (1.0 - y) * u0;
+  t.d2 = y * u1 * (1.0 - h - u1) + (1.0 - y) * u0 * (1.0 - h - u0);
+}
+
+// Complementary log-log; the gompit runs it on (-z, 1 - y) and turns the sign of d1.
+void Cloglog(bool gompit, bool fractional, double y, double z, FemObservationTerms& t) {
+  const double yy = gompit ? 1.0 - y : y;
+  const double zz = std::clamp(gompit ? -z : z, -kCloglogBound, kCloglogBound);
+  const double e = std::exp(zz);
+  const double F0 = std::exp(-e);
+  const double P1 = -std::expm1(-e);
+  const double r = F0 / P1;
+  t.L = fractional ? std::pow(P1, yy) * std::pow(F0, 1.0 - yy) : yy * P1 + (1.0 - yy) * F0;
+  t.d1 = (yy * r - (1.0 - yy)) * e;
+  t.d2 = (yy * r * (1.0 - (1.0 + r) * e) - (1.0 - yy)) * e;
+  if (gompit) t.d1 = -t.d1;
+}
+
+}  // namespace
+
+void FemObservationTerms::Ancillary(int count) {
+  score.assign(Z(count), 0.0);
+  cross.assign(Z(count), 0.0);
+  hessian.assign(Z(count * count), 0.0);
+}
+
+void BinaryContribution(int type, bool fractional, double y, double z, FemObservationTerms& t) {
+  t.usable = true;
+  switch (type) {
+    case kFemLogit:
+      Logit(fractional, y, z, t);
+      return;
+    case kFemArctangent:
+      Arctangent(y, z, t);
+      return;
+    case kFemCloglog:
+    case kFemGompit:
+      Cloglog(type == kFemGompit, fractional, y, z, t);
+      return;
+    default:
+      Probit(fractional, y, z, t);
+      return;
+  }
+}
+
+void OrderedLinkValues(int form, double u, double& F, double& f, double& df) {
+  switch (form) {
+    case 0: {
+      double m0 = 0.0, m1 = 0.0;
+      F = NormalCdfPdfMills(u, f, m0, m1);
+      df = -std::clamp(u, kNormalLowerLimit, kNormalUpperLimit) * f;
+      return;
+    }
+    case 1:
+      F = LogisticCdf(std::clamp(u, -kOrderedBound, kOrderedBound), f, df);
+      return;
+    case 2: {
+      const double e =
+          std::min(std::exp(std::clamp(u, -kOrderedBound, kOrderedBound)), kExtremeValueCap);
+      F = -std::expm1(-e);
+      f = std::exp(-e) * e;
+      df = (1.0 - e) * f;
+      return;
+    }
+    case 3: {
+      const double e = std::exp(std::clamp(u, -kArctangentBound, kArctangentBound));
+      F = kTwoOverPi * std::atan(e);
+      f = kTwoOverPi * e / (1.0 + e * e);
+      df = (1.0 - 2.0 * e * e / (1.0 + e * e)) * f;
+      return;
+    }
+    default: {
+      const double e =
+          std::min(std::exp(-std::clamp(u, -kOrderedBound, kOrderedBound)), kExtremeValueCap);
+      F = std::exp(-e);
+      f = F * e;
+      df = (e - 1.0) * f;
+      return;
+    }
+  }
+}
+
+void OrderedContribution(int form, int J, const double* mu, double y, double z,
+                         FemObservationTerms& t) {
+  const int n = std::max(J - 1, 0);
+  t.Ancillary(n);
+  t.usable = true;
+  const int j = std::clamp(static_cast<int>(y), 0, J);
+  double FA = 0.0, fA = 0.0, dA = 0.0, FB = 1.0, fB = 0.0, dB = 0.0;
+  if (j > 0) OrderedLinkValues(form, (j == 1 ? 0.0 : mu[j - 1]) - z, FA, fA, dA);
+  if (j < J) OrderedLinkValues(form, (j == 0 ? 0.0 : mu[j]) - z, FB, fB, dB);
+  const double P = std::max(FB - FA, kOrderedFloor);
+  t.L = P;
+  t.d1 = -(fB - fA) / P;
+  t.d2 = (dB - dA) / P - t.d1 * t.d1;
+  // Threshold mu_j is ancillary slot j - 1 (mu_0 = 0 is fixed).
+  const bool upper = j > 0 && j<J, lower = j> 1;
+  if (upper) {
+    const int m = j - 1;
+    t.score[Z(m)] += fB / P;
+    t.cross[Z(m)] = -(t.d1 * fB + dB) / P;
+    t.hessian[Z(m * n + m)] += dB / P - (fB / P) * (fB / P);
+  }
+  if (lower) {
+    const int m = j - 2;
+    t.score[Z(m)] -= fA / P;
+    t.cross[Z(m)] = (t.d1 * fA + dA) / P;
+    t.hessian[Z(m * n + m)] -= dA / P + (fA / P) * (fA / P);
+  }
+  if (upper && lower) {
+    const double v = fB * fA / (P * P);
+    t.hessian[Z((j - 1) * n + (j - 2))] += v;
+    t.hessian[Z((j - 2) * n + (j - 1))] += v;
+  }
+}
+
+void GroupedContribution(int C, const double* c, double theta, double y, double z,
+                         FemObservationTerms& t) {
+  t.Ancillary(1);
+  const int j = static_cast<int>(y);
+  t.usable = j >= 1 && j <= C;
+  if (!t.usable) return;
+  double PU = 1.0, fU = 0.0, PV = 0.0, fV = 0.0, U = 0.0, V = 0.0, cU = 0.0, cV = 0.0;
+  double m0 = 0.0, m1 = 0.0;
+  if (j < C) {
+    cU = c[j + 1];
+    U = theta * cU - z;
+    PU = NormalCdfPdfMills(U, fU, m0, m1);
+  }
+  if (j > 1) {
+    cV = c[j];
+    V = theta * cV - z;
+    PV = NormalCdfPdfMills(V, fV, m0, m1);
+  }
+  if (PV >= PU) {
+    t.usable = false;
+    return;
+  }
+  const double P = PU - PV;
+  const double D = fU - fV;
+  t.L = P;
+  t.d1 = -D / P;
+  t.d2 = (V * fV - U * fU) / P - t.d1 * t.d1;
+  const double g = (cU * fU - cV * fV) / P;
+  t.score[0] = g;
+  t.cross[0] = (g * D - (cV * V * fV - cU * U * fU)) / P;
+  t.hessian[0] = (cV * cV * V * fV - cU * cU * U * fU) / P - g * g;
+}
+
+}  // namespace tbk

@@ -1,0 +1,53 @@
+// The per-observation terms of the fixed-effects estimator's likelihoods: for one observation
+// at the index z (group effect plus b'x), its likelihood L, d1 = d ln L/dz and d2 = d2 ln L/dz2,
+// and for the models with ancillary parameters (the thresholds of the ordered model, the
+// precision of the grouped-data model) the score, the cross-derivatives with z and the
+// second derivatives of those parameters. Nothing here keeps state or reads an engine record.
+#pragma once
+
+#include <vector>
+
+namespace tbk {
+
+// Model-type codes of the fixed-effects estimator (NonlinearModelType as the drivers set it).
+inline constexpr int kFemProbit = 0;
+inline constexpr int kFemLogit = 1;
+inline constexpr int kFemCloglog = 4;
+inline constexpr int kFemGompit = 8;
+inline constexpr int kFemOrdered = 16;
+inline constexpr int kFemOrderedAlike = 38;
+inline constexpr int kFemGrouped = 19;
+inline constexpr int kFemArctangent = 37;
+
+// One observation's terms. For the ancillary parameters (m = 0 .. count - 1 of them):
+// score[m] = d ln L/d theta_m, cross[m] = d2 ln L/dz d theta_m, and hessian[m * count + m'] =
+// d2 ln L/d theta_m d theta_m'.
+struct FemObservationTerms {
+  double L = 0.0;
+  double d1 = 0.0;
+  double d2 = 0.0;
+  bool usable = true;
+  std::vector<double> score, cross, hessian;
+  void Ancillary(int count);
+};
+
+// Binary responses (probit 0, logit 1, complementary log-log 4, gompit 8, arctangent 37); y a
+// 0/1 outcome, or a proportion in the fractional form.
+void BinaryContribution(int type, bool fractional, double y, double z, FemObservationTerms& t);
+
+// The ordered model: category j = int(y) of 0..J, thresholds mu[1..J-1] (mu[0] = 0 is fixed and
+// mu has J entries), form 0 normal, 1 logistic, 2 Weibull, 3 arctangent, 5 and above Gompertz.
+// The ancillary parameters are mu_1..mu_(J-1) (t.score etc. sized J - 1).
+void OrderedContribution(int form, int J, const double* mu, double y, double z,
+                         FemObservationTerms& t);
+
+// The distribution function of the ordered forms at u, its density and the density's slope.
+void OrderedLinkValues(int form, double u, double& F, double& f, double& df);
+
+// Grouped data: category j = int(y) of 1..C with limits c[1..C+1] (c[1] and c[C+1] unused:
+// the lowest and highest cells are open), theta the precision 1/sigma (one ancillary
+// parameter). An observation whose cell has no probability is unusable.
+void GroupedContribution(int C, const double* c, double theta, double y, double z,
+                         FemObservationTerms& t);
+
+}  // namespace tbk

@@ -1,0 +1,710 @@
+// The unconditional fixed-effects estimator (see fixed_effects_model.h).
+//
+// The panel is loaded once: every row of the current sample with its response, regressors and
+// period, the groups as runs of consecutive rows. An iteration visits the estimable groups in
+// chunks on the worker pool: each group's rows give the observation terms (the contributions
+// of fixed_effects_contributions.h), summed into the group's G_i = sum d1, H_i = sum d2 and
+// S_i = sum of the cross-derivatives with the common parameters, and into the gradient g and
+// Hessian H of the common parameters; the group is then concentrated out (g -= G_i S_i/H_i,
+// H -= S_i S_i'/H_i). The chunks are added in chunk order, so the sums do not depend on the
+// number of threads. The slope step is d = (-H)^-1 g and each group's step -(G_i + S_i'd)/H_i,
+// from the group sums the same pass kept.
+#include "fsrc/fixedeffects/fixed_effects_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/command_loop.h"
+#include "fsrc/core/command_reader.h"
+#include "fsrc/core/engine_bridge.h"
+#include "fsrc/core/engine_name.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/records/panel_setup.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/estimation/optimizer/start_value_model.h"
+#include "fsrc/estimation/records/linear_model_hooks.h"
+#include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/estimation/records/partials_model_setup.h"
+#include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/estimation/results/cluster_covariance.h"
+#include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/fixedeffects/fixed_effects_contributions.h"
+#include "fsrc/fixedeffects/fixed_effects_records.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/packed_symmetric.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+using Vec = std::vector<double>;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+constexpr int kLargestGroup = 1000;
+constexpr int kParameterLimit = 150;
+constexpr double kSmallGroupCurvature = 1e-10;
+constexpr double kLikelihoodFloor = 1e-40;
+constexpr double kToleranceStandIn = 1e-9;
+constexpr double kInestimableMark = 1e10;
+
+bool Fail(int code, const std::string& text) {
+  int err = 0;
+  ReportErrorText(code, text, err);
+  return false;
+}
+
+bool NotAvailable(const FemModel& m, const std::string& form) {
+  return Fail(kNotAvailableError, m.verb + ";FEM with " + form + " is not available.");
+}
+
+// ---------------------------------------------------------------- set-up
+
+// The model from the type code and the command's records. False after a reported error.
+bool SetUpModel(FemModel& m) {
+  const ModelVariableListRecord& L = ModelVariableList;
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  m.type = NonlinearModelType;
+  m.ordered = m.type == kFemOrdered || m.type == kFemOrderedAlike;
+  m.grouped = m.type == kFemGrouped;
+  m.binary = !m.ordered && !m.grouped;
+  m.verb = m.ordered                                           ? "ORDERED"
+           : m.grouped                                         ? "GROUPED"
+           : (m.type == kFemLogit || m.type == kFemArctangent) ? "LOGIT"
+                                                               : "PROBIT";
+  if (m.ordered) {
+    m.form = S.form(3);
+    if (m.form == 4 || m.form < 0) return NotAvailable(m, "Model= (this form)");
+  }
+  m.y = L.lhs_count >= 1 ? L.entry[Z(1)] : 0;
+  for (int i = 1; i <= L.rhs_count; ++i) {
+    const int v = L.entry[Z(L.lhs_count + i)];
+    if (v != 1) m.reg.push_back(v);
+  }
+  m.nreg = static_cast<int>(m.reg.size());
+  m.wv = L.weight_variable > 1 ? L.weight_variable : 0;
+  m.cluster = ClusterSampleSpecRecord::cluster() != 0;
+  m.list_switch = S.Word(kListSwitch) != 0;
+  m.marginal = FindShortSubcommand("MAR");
+  // ;Time: period effects by position in the group, ;Time=name by the value of name.
+  int pos = 0, end = 0;
+  FindSubcommand("TIM", pos, end);
+  if (pos != 0) {
+    m.time_variable = 1;
+    int eq = pos;
+    while (eq < end && CommandBuffer[eq] != '=') ++eq;
+    if (eq < end) {
+      std::string name;
+      for (int i = eq + 1; i < end; ++i)
+        if (CommandBuffer[i] != ' ') name += CommandBuffer[i];
+      while (!name.empty() && (name.back() == ';' || name.back() == '$')) name.pop_back();
+      const int v = name.empty() ? 0 : FindVariable(EngineName(name));
+      if (v <= 1) return Fail(687, "Your TIME variable was not found: ;Time=" + name);
+      m.time_variable = v;
+    }
+  }
+  // Requests this estimator does not carry out.
+  if (FindShortSubcommand("RST") || FindShortSubcommand("CML"))
+    return Fail(685, "This estimator does not allow ;RST or ;CML.");
+  if (FindShortSubcommand("STA")) return NotAvailable(m, "Start");
+  if (S.res() != 0 || S.keep() != 0 || S.prob() != 0 || S.cprob() != 0)
+    return NotAvailable(m, "Keep, Res or Prob");
+  if (m.grouped) {
+    const int n = S.cut_point_entries;
+    m.cuts.assign(Z(n + 1), 0.0);
+    for (int i = 1; i <= n; ++i) {
+      if (S.cut_variable[At(i)] > 1) return NotAvailable(m, "Limits= given by variables");
+      m.cuts[Z(i)] = S.cut_value[At(i)];
+    }
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- the panel
+
+// The panel: rows, groups, the value tests, estimability and the regressor check. False after
+// a reported error (EXITCODE 5).
+bool LoadPanel(FemModel& m, FemData& d) {
+  const int N = DataAreaShape.SampleCount;
+  const int T = PanelSetup.period_word;
+  SetResultScalar(kScalarExitcode, 5.0);
+  if (T == 0) return Fail(676, "Fixed effects model requires ;PDS=spec.");
+  if (T > 0) {
+    if ((N / T) * T != N)
+      return Fail(
+          678, recio::FormatLine("('Error: N not a multiple of T. N=',I8,'. T=',I8,7X)", {N, T}));
+    if (T > kLargestGroup)
+      return Fail(678,
+                  recio::FormatLine("('Group size for panel is',I6,' This is too large.')", {T}));
+    if (N / T > kFemGroupLimit)
+      return Fail(690, "Fixed effects estimator is limited to 100,000 groups.");
+  }
+  d.balanced = T > 0;
+  d.T = T;
+  const int counter = T < 0 ? -T : 0;
+  std::vector<int> list{m.y > 0 ? m.y : 1, m.wv > 1 ? m.wv : 1, counter > 0 ? counter : 1,
+                        m.time_variable > 1 ? m.time_variable : 1};
+  for (int v : m.reg) list.push_back(v);
+  const int K = m.nreg;
+  d.y.reserve(Z(N));
+  d.x.reserve(Z(N) * Z(std::max(K, 1)));
+  int left = 0;
+  bool good = true;
+  double previous = 0.0;
+  bool have_previous = false;
+  int highest = -1;
+  WalkSampleValues(list, N, [&](int k, int row, const double* X) {
+    if (left == 0) {
+      int size = T;
+      if (counter > 0) {
+        const double c = X[2];
+        size = IsMissingValue(c) ? 0 : static_cast<int>(c);
+        const int before = static_cast<int>(d.start.size());
+        if (size <= 0) {
+          good = Fail(816, recio::FormatLine("('counter <=0:',I6,'. Row=',I6,', group=',I6)",
+                                             {size, k, before}));
+          return false;
+        }
+        if (size > kLargestGroup) {
+          good =
+              Fail(678, recio::FormatLine("('group size for indiv.',I6,' =',I5,' is too large.')",
+                                          {before, size}));
+          return false;
+        }
+        if (before >= kFemGroupLimit) {
+          good = Fail(690, "Fixed effects estimator is limited to 100,000 groups.");
+          return false;
+        }
+      }
+      d.start.push_back(static_cast<int>(d.y.size()));
+      d.weight.push_back(1.0);
+      d.estimable.push_back(0);
+      d.ysum.push_back(0.0);
+      d.ycount.push_back(0);
+      d.missing.push_back(0);
+      left = size;
+      have_previous = false;
+    }
+    --left;
+    const std::size_t g = d.start.size() - 1;
+    const int position = static_cast<int>(d.y.size()) - d.start[g] + 1;
+    const double y = X[0];
+    bool usable = !IsMissingValue(y);
+    for (int i = 0; i < K; ++i)
+      if (IsMissingValue(X[4 + i])) usable = false;
+    if (m.wv > 1 && IsMissingValue(X[1])) usable = false;
+    double period = position;
+    if (m.time_variable > 1) {
+      period = IsMissingValue(X[3]) ? 0.0 : std::trunc(X[3]);
+      if (IsMissingValue(X[3])) usable = false;
+    }
+    if (!IsMissingValue(y)) {
+      if (m.binary && (y < 0.0 || y > 1.0)) {
+        good = Fail(
+            679, recio::FormatLine("('Obs.',I5,'=',F8.3,' FEM/probit mdl needs 0/1 or proportion')",
+                                   {k, y}));
+        return false;
+      }
+      if (m.ordered && y < 0.0) {
+        good = Fail(679,
+                    recio::FormatLine("('Obs.',I6,' is < 0. Ordered outcomes are 0,1,...')", {k}));
+        return false;
+      }
+      if (m.grouped && y < 1.0) {
+        good = Fail(679,
+                    recio::FormatLine("('Obs.',I6,' is < 1. Grouped outcomes are 1,2,...')", {k}));
+        return false;
+      }
+      if (m.binary && y > 0.0 && y < 1.0) d.fractional = true;
+      if (!m.binary) highest = std::max(highest, static_cast<int>(y));
+    }
+    if (usable) {
+      d.ysum[g] += y;
+      d.ycount[g] += 1;
+      if (have_previous && std::fabs(y - previous) > 0.1) d.estimable[g] = 1;
+      previous = y;
+      have_previous = true;
+    } else {
+      d.missing[g] = 1;
+    }
+    if (m.wv > 1 && !IsMissingValue(X[1])) d.weight[g] = X[1];
+    d.rows.push_back(row);
+    d.y.push_back(y);
+    d.period.push_back(static_cast<int>(period));
+    d.usable.push_back(usable ? 1 : 0);
+    for (int i = 0; i < K; ++i) d.x.push_back(X[4 + i]);
+    return true;
+  });
+  if (!good) return false;
+  const int G = static_cast<int>(d.start.size());
+  d.start.push_back(static_cast<int>(d.y.size()));
+  d.G = G;
+  d.Tmax = 0;
+  for (int g = 0; g < G; ++g) {
+    const int Ti = d.start[Z(g + 1)] - d.start[Z(g)];
+    d.Tmax = std::max(d.Tmax, Ti);
+    if (d.ycount[Z(g)] == 0) d.estimable[Z(g)] = 0;
+    if (d.estimable[Z(g)] == 0) ++d.flagged;
+    if (d.missing[Z(g)] != 0) ++d.missing_groups;
+  }
+  if (m.time_variable > 1)
+    for (std::size_t i = 0; i < d.period.size(); ++i)
+      if (d.usable[i] != 0 && d.period[i] > d.Tmax)
+        return Fail(687, "Your TIME variable exceeds maximum period from PDS.");
+  double wsum = 0.0;
+  for (double w : d.weight) wsum += w;
+  d.weight_scale = m.wv > 1 && wsum > 0.0 ? G / wsum : 1.0;
+  m.J = highest;
+  // Regressors that do not vary within the groups.
+  if (K > 0 && LinearModelHandovers.check_panel_for_fixed_effects != nullptr) {
+    std::vector<int> regs(Z(K + 1), 0), failing(Z(K + 1), 0);
+    for (int k = 1; k <= K; ++k) regs[Z(k)] = m.reg[Z(k - 1)];
+    int flag = 1, nfailing = 0;
+    LinearModelHandovers.check_panel_for_fixed_effects(regs.data(), K, T, flag, failing.data(),
+                                                       nfailing);
+    if (flag != 0) return Fail(630, "Cannot fit FEM with time invariant variables.");
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- start values
+
+// The pooled constant c and the common parameters b[1..K]. False after a reported error.
+bool StartValues(FemModel& m, const FemData& d, Vec& b, double& c) {
+  b.assign(Z(m.K + 1), 0.0);
+  c = 0.0;
+  const int nreg = m.nreg;
+  if (m.binary && !d.fractional) {
+    std::vector<int> list(Z(nreg + 2), 0);
+    for (int k = 1; k <= nreg; ++k) list[Z(k)] = m.reg[Z(k - 1)];
+    list[Z(nreg + 1)] = 1;
+    const int n = nreg + 1;
+    Vec bs(Z(n + 1), 0.0), V(Z(n * n + 1), 0.0), g(Z(n + 1), 0.0), step(Z(n + 1), 0.0),
+        xbar(Z(n + 1), 0.0);
+    double ybar = 0.0, logL = 0.0, logL0 = 0.0;
+    int type = m.type == kFemProbit                              ? kStartProbit
+               : m.type == kFemLogit || m.type == kFemArctangent ? kStartLogit
+                                                                 : kStartCloglog;
+    FitStartValueModel(m.y, list.data(), n, bs.data(), V.data(), g.data(), step.data(), xbar.data(),
+                       ybar, logL, logL0, type);
+    if (type != 0) {
+      int err = 0;
+      ReportErrorText(698, "Unsuccessful initial estimation to get start values.", err);
+      return false;
+    }
+    for (int k = 1; k <= nreg; ++k) b[Z(k)] = bs[Z(k)];
+    c = bs[Z(nreg + 1)];
+    return true;
+  }
+  if (m.ordered) {
+    // B and MU of the pooled ORDERED model just fitted when they fit this model (B: the
+    // constant first, then the slopes), else the cumulative shares of the outcomes.
+    const int J = m.J;
+    Vec B(Z(kParameterLimit + 1), 0.0), MU(Z(kParameterLimit + 1), 0.0);
+    int rb = 0, cb = 0, lb = 2, rm = 0, cm = 0, lm = 2;
+    MoveNamedMatrix(EngineName("B"), 0, B, rb, cb, lb);
+    MoveNamedMatrix(EngineName("MU"), 0, MU, rm, cm, lm);
+    const int thresholds = J - 1;
+    if (lb == 0 && lm == 0 && cb == 1 && rb >= nreg + 1 && rm == thresholds && thresholds >= 1) {
+      c = B[0];
+      for (int k = 1; k <= nreg; ++k) b[Z(k)] = B[Z(k)];
+      for (int j = 1; j <= thresholds; ++j) b[Z(m.K0 + j)] = MU[Z(j - 1)];
+    } else {
+      Vec share(Z(J + 1), 0.0);
+      double n = 0.0;
+      for (std::size_t i = 0; i < d.y.size(); ++i) {
+        if (d.usable[i] == 0) continue;
+        share[Z(std::clamp(static_cast<int>(d.y[i]), 0, J))] += 1.0;
+        n += 1.0;
+      }
+      double cum = 0.0, first = 0.0, last = 0.0;
+      for (int j = 0; j < J; ++j) {
+        cum += share[Z(j)] / std::max(n, 1.0);
+        const double p = std::clamp(cum, 0.02, 0.98);
+        const double q = m.form == 1 ? std::log(p / (1.0 - p)) : InverseNormalCdfRaw(p);
+        if (j == 0) {
+          first = q;
+        } else {
+          last = std::max(q - first, last + 0.1);
+          b[Z(m.K0 + j)] = last;
+        }
+      }
+      c = -first;
+    }
+    return true;
+  }
+  if (m.grouped) {
+    Vec B(Z(kParameterLimit + 1), 0.0);
+    int rb = 0, cb = 0, lb = 2;
+    MoveNamedMatrix(EngineName("B"), 0, B, rb, cb, lb);
+    double s = 0.0;
+    int absent = 0;
+    GetScalarByName(EngineName("S"), s, absent);
+    if (lb != 0 || absent != 0 || (rb != nreg + 1 && rb != nreg + 2) || !(s > 0.0))
+      return Fail(684, "GROUPED/panel must be preceded by GROUP;Rhs=...,one...$");
+    for (int k = 1; k <= nreg; ++k) b[Z(k)] = B[Z(k - 1)] / s;
+    c = B[Z(nreg)] / s;
+    b[Z(m.K)] = 1.0 / s;
+    return true;
+  }
+  return true;  // fractional responses start at 0
+}
+
+// ---------------------------------------------------------------- the iteration
+
+// The saved optimiser tolerances, put back on every way out.
+struct ToleranceGuard {
+  RestoreOnExit<double> tlb{OptimizerSettings.parameter_tolerance};
+  RestoreOnExit<double> tlf{OptimizerSettings.function_tolerance};
+  RestoreOnExit<double> tlg{OptimizerSettings.gradient_tolerance};
+  ToleranceGuard() {
+    for (double* t : {&OptimizerSettings.parameter_tolerance, &OptimizerSettings.function_tolerance,
+                      &OptimizerSettings.gradient_tolerance})
+      if (*t <= 0.0) *t = kToleranceStandIn;
+  }
+};
+
+}  // namespace
+
+// One pass at (b, a): F, the concentrated g and H, the cluster sums and each group's sums.
+void FemPass(const FemModel& m, const FemData& d, const Vec& b, const Vec& a, FemPassSums& s) {
+  const int K = m.K, K0 = m.K0, nreg = m.nreg, nanc = m.nanc;
+  const int G = d.G;
+  const int P = m.periods;
+  const int n_slot = static_cast<int>(d.slot.size());
+  s.Gi.assign(Z(n_slot), 0.0);
+  s.Hi.assign(Z(n_slot), 0.0);
+  s.Si.assign(Z(n_slot) * Z(K), 0.0);
+  s.used.assign(Z(n_slot), 0);
+  const int extra = m.cluster ? K * (K + 1) / 2 : 0;
+  CriterionBlockSums total(K, true, extra);
+  // The ordered thresholds with mu_0 = 0 in front; the grouped limits framed.
+  Vec mu(Z(std::max(m.J, 1)), 0.0);
+  for (int j = 1; j < m.J && m.ordered; ++j) mu[Z(j)] = b[Z(K0 + j)];
+  const double theta = m.grouped ? b[Z(K)] : 0.0;
+  SumCriterionOverBlocks(G, total, [&](int first, int last, CriterionBlockSums& t) {
+    FemObservationTerms terms;
+    Vec x(Z(K + 1), 0.0), score(Z(K + 1), 0.0), S(Z(K + 1), 0.0);
+    for (int g = first; g < last; ++g) {
+      const int j = d.slot_of_group[Z(g)];
+      if (j < 0) continue;
+      const double w = d.weight[Z(g)] * d.weight_scale;
+      double Gi = 0.0, Hi = 0.0;
+      std::fill(S.begin(), S.end(), 0.0);
+      std::fill(score.begin(), score.end(), 0.0);
+      int used = 0;
+      for (int r = d.start[Z(g)]; r < d.start[Z(g + 1)]; ++r) {
+        if (d.usable[Z(r)] == 0) continue;
+        const double* xr = d.x.data() + Z(r) * Z(nreg);
+        double z = a[Z(j)];
+        for (int k = 1; k <= nreg; ++k) {
+          x[Z(k)] = xr[k - 1];
+          z += b[Z(k)] * x[Z(k)];
+        }
+        if (P > 0) {
+          for (int p = 1; p <= P; ++p) x[Z(nreg + p)] = 0.0;
+          const int p = d.period[Z(r)];
+          if (p >= 1 && p <= P) {
+            x[Z(nreg + p)] = 1.0;
+            z += b[Z(nreg + p)];
+          }
+        }
+        const double y = d.y[Z(r)];
+        if (m.ordered)
+          OrderedContribution(m.form, m.J, mu.data(), y, z, terms);
+        else if (m.grouped)
+          GroupedContribution(m.C, m.limits.data(), theta, y, z, terms);
+        else
+          BinaryContribution(m.type, d.fractional, y, z, terms);
+        if (!terms.usable) continue;
+        ++used;
+        t.F += w * std::log(std::max(terms.L, kLikelihoodFloor));
+        const double d1 = terms.d1, d2 = terms.d2;
+        Gi += w * d1;
+        Hi += w * d2;
+        for (int k = 1; k <= K0; ++k) {
+          const double xk = x[Z(k)];
+          if (xk == 0.0) continue;
+          t.g[Z(k)] += w * d1 * xk;
+          score[Z(k)] += w * d1 * xk;
+          S[Z(k)] += w * d2 * xk;
+          double* row = t.H.data() + PackedIndex(k, 1);
+          for (int l = 1; l <= k; ++l) row[l - 1] += w * d2 * xk * x[Z(l)];
+        }
+        for (int q = 0; q < nanc; ++q) {
+          const int kq = K0 + 1 + q;
+          t.g[Z(kq)] += w * terms.score[Z(q)];
+          score[Z(kq)] += w * terms.score[Z(q)];
+          S[Z(kq)] += w * terms.cross[Z(q)];
+          for (int l = 1; l <= K0; ++l)
+            t.H[Z(PackedIndex(kq, l))] += w * terms.cross[Z(q)] * x[Z(l)];
+          for (int q2 = 0; q2 <= q; ++q2)
+            t.H[Z(PackedIndex(kq, K0 + 1 + q2))] += w * terms.hessian[Z(q * nanc + q2)];
+        }
+      }
+      if (m.cluster) AddWeightedOuterProduct(t.extra.data(), K, 1.0, score.data());
+      s.used[Z(j)] = used;
+      s.Gi[Z(j)] = Gi;
+      s.Hi[Z(j)] = Hi;
+      for (int k = 1; k <= K; ++k) s.Si[Z(j) * Z(K) + Z(k - 1)] = S[Z(k)];
+      if (used == 0 || std::fabs(Hi) < kSmallGroupCurvature) continue;
+      // Concentrate the group's effect out of the common system.
+      for (int k = 1; k <= K; ++k) {
+        const double vk = S[Z(k)] / Hi;
+        if (vk == 0.0) continue;
+        t.g[Z(k)] -= Gi * vk;
+        double* row = t.H.data() + PackedIndex(k, 1);
+        for (int l = 1; l <= k; ++l) row[l - 1] -= vk * S[Z(l)];
+      }
+    }
+    return 0;
+  });
+  s.F = total.F;
+  s.g = total.g;
+  s.H = total.H;
+  s.C = total.extra;
+}
+
+namespace {
+
+// The Newton iterations. Returns the exit status: 0 converged, 1 iteration limit or a falling
+// function, 2 singular, -1 stopped; V the inverse of -H at the last point (packed).
+int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s, Vec& V,
+            double& F_entry, int& iterations) {
+  const int K = m.K;
+  OptimizerSettingsRecord& O = OptimizerSettings;
+  int maxit = O.iteration_limit_override >= 0 ? O.iteration_limit_override : O.iteration_limit;
+  const bool show = O.output_level >= 1;
+  BeginIterationDisplay(maxit, "Newton");
+  if (show) {
+    WriteOutputLine("Nonlinear Estimation of Model Parameters");
+    WriteOutputLine(recio::FormatLine("('Method=',A6,'; Maximum iterations=',I3)",
+                                      {std::string("Newton"), maxit}));
+    WriteOutputLine(recio::FormatLine(
+        "('Convergence criteria: max|dB| ',D11.4,', dF/F=',D11.4,', g<H>g=',D11.4)",
+        {O.parameter_tolerance, O.function_tolerance, O.gradient_tolerance}));
+    WriteTraceLine("Begin main iterations for optimization.", 0, 0);
+  }
+  if (maxit <= 0) {
+    WriteTraceLine("Maximum iterations specified as 0. Must assume 1.", 0, 0);
+    WriteOutputLine("Maximum iterations specified as 0. Must assume 1.");
+    maxit = 1;
+  }
+  const int slots = static_cast<int>(d.slot.size());
+  Vec dstep(Z(K + 1), 0.0), astep(Z(slots), 0.0), work(Z(K + 1), 0.0);
+  double F_prev = 0.0, F1 = 0.0, F2 = 0.0;
+  auto failure_tail = [&](int status, double F) {
+    EndIterationDisplay();
+    int err = 0;
+    ReportErrorText(
+        689,
+        recio::FormatLine("('Exit from iterative procedure.',I5,' iterations completed.')",
+                          {iterations}),
+        err);
+    if (show)
+      WriteOutputLine(
+          recio::FormatLine("('Function=',D18.11,', at entry,',D18.11,' at exit')", {F_entry, F}));
+    SetResultScalar(kScalarExitcode, static_cast<double>(status));
+    return status;
+  };
+  for (int it = 1; it <= maxit; ++it) {
+    iterations = it;
+    O.current_iteration = it;
+    if (StopFlag.load() != 0) {
+      int err = 0;
+      ReportErrorText(688, "Iterations aborted by user request. Exit status=-1.", err);
+      return failure_tail(-1, s.F);
+    }
+    if (m.grouped && !(b[Z(K)] > 0.0)) {
+      int err = 0;
+      ReportError(141, err);
+      SetResultScalar(kScalarExitcode, 5.0);
+      EndIterationDisplay();
+      return 5;
+    }
+    if (m.ordered) {
+      for (int j = 2; j <= m.J - 1; ++j)
+        if (!(b[Z(m.K0 + j)] > b[Z(m.K0 + j - 1)])) {
+          int err = 0;
+          ReportError(43, err);
+          SetResultScalar(kScalarExitcode, 5.0);
+          EndIterationDisplay();
+          return 5;
+        }
+      if (m.J >= 2 && !(b[Z(m.K0 + 1)] > 0.0)) {
+        int err = 0;
+        ReportError(43, err);
+        SetResultScalar(kScalarExitcode, 5.0);
+        EndIterationDisplay();
+        return 5;
+      }
+    }
+    FemPass(m, d, b, a, s);
+    // -H, inverted in place (packed).
+    V.assign(Z(K * (K + 1) / 2 + 1), 0.0);
+    for (int i = 1; i <= K * (K + 1) / 2; ++i) V[Z(i)] = -s.H[Z(i)];
+    double logdet = 0.0;
+    int status = 0;
+    if (O.output_level == 5) {
+      Vec full(Z(K * K + 1), 0.0);
+      for (int i = 1; i <= K; ++i)
+        for (int j = 1; j <= K; ++j) full[Z((i - 1) * K + j)] = V[Z(PackedIndex(i, j))];
+      InvertPackedSymmetricMatrix(logdet, K, full.data(), work.data(), 3, 143, status);
+      if (status == 0)
+        for (int i = 1; i <= K * (K + 1) / 2; ++i) V[Z(i)] = full[Z(i)];
+    } else {
+      InvertPackedSymmetricMatrix(logdet, K, V.data(), work.data(), 0, 143, status);
+    }
+    if (status != 0) {
+      WriteTraceLine("Cannot invert Hessian at current values. Exit status=2.", 0, 0);
+      WriteOutputLine("Cannot invert Hessian at current values. Exit status=2.");
+      return failure_tail(2, s.F);
+    }
+    for (int i = 1; i <= K; ++i) {
+      double v = 0.0;
+      for (int j = 1; j <= K; ++j) v += V[Z(PackedIndex(i, j))] * s.g[Z(j)];
+      dstep[Z(i)] = v;
+    }
+    double maxdb = 0.0;
+    for (int i = 1; i <= K; ++i) maxdb = std::max(maxdb, std::fabs(dstep[Z(i)]));
+    for (int j = 0; j < slots; ++j) {
+      const double Hi = s.Hi[Z(j)];
+      if (s.used[Z(j)] == 0 || std::fabs(Hi) < kSmallGroupCurvature) {
+        astep[Z(j)] = 0.0;
+        continue;
+      }
+      double v = s.Gi[Z(j)];
+      const double* Si = s.Si.data() + Z(j) * Z(K);
+      for (int k = 1; k <= K; ++k) v += Si[k - 1] * dstep[Z(k)];
+      astep[Z(j)] = -v / Hi;
+      maxdb = std::max(maxdb, std::fabs(astep[Z(j)]));
+    }
+    const double F = s.F;
+    if (it == 1) F_entry = F;
+    const double dFF = it == 1 ? 1.0 : std::fabs(F - F_prev) / std::max(std::fabs(F_prev), 1e-8);
+    double gHg = 0.0;
+    for (int i = 1; i <= K; ++i) gHg += s.g[Z(i)] * dstep[Z(i)];
+    gHg = std::fabs(gHg);
+    bool falling = false;
+    if (it == 1) {
+      F2 = F;
+    } else if (it == 2) {
+      F1 = F;
+    } else {
+      falling = F < F1 && F1 < F2;
+      F2 = F1;
+      F1 = F;
+    }
+    if (show) {
+      WriteOutputLine(recio::FormatLine("('Iteration=',I4,', Function=',D15.6)", {it, F}));
+      WriteOutputLine(recio::FormatLine("('Max|db|=',D11.4,', dF/F=',D11.4,', g<H>g=',D11.4)",
+                                        {maxdb, dFF, gHg}));
+    }
+    SendIterationRecord(3, it, "Newton", gHg, F, F_prev);
+    if (falling) {
+      WriteOutputLine("Function decreasing 2 iterations in a row");
+      break;
+    }
+    if (it >= 2 && (dFF < O.function_tolerance || gHg < O.gradient_tolerance ||
+                    maxdb < O.parameter_tolerance)) {
+      SendIterationRecord(6, it, "Newton", gHg, F, F_prev);
+      EndIterationDisplay();
+      WriteTraceLine("Normal exit from iterations. Exit status=0.", 0, 0);
+      WriteOutputLine("Normal exit from iterations. Exit status=0.");
+      return 0;
+    }
+    for (int i = 1; i <= K; ++i) b[Z(i)] += dstep[Z(i)];
+    for (int j = 0; j < slots; ++j) a[Z(j)] += astep[Z(j)];
+    F_prev = F;
+  }
+  SendIterationRecord(5, iterations, "Newton", 0.0, s.F, F_prev);
+  EndIterationDisplay();
+  WriteTraceLine("Maximum iterations. Exit iterations with status=1.", 0, 0);
+  WriteOutputLine("Maximum iterations. Exit iterations with status=1.");
+  return 1;
+}
+
+}  // namespace
+
+void FitFixedEffectsModel() {
+  FemModel m;
+  if (!SetUpModel(m)) return;
+  ToleranceGuard guard;
+  FemData d;
+  if (!LoadPanel(m, d)) return;
+  // The layout of the common parameters.
+  m.periods = m.time_variable > 0 ? std::max(d.Tmax - 1, 0) : 0;
+  m.K0 = m.nreg + m.periods;
+  if (m.ordered) {
+    if (m.J < 2) {
+      Fail(679, "ORDERED;FEM needs at least three outcomes 0,1,2.");
+      return;
+    }
+    m.nanc = m.J - 1;
+  }
+  if (m.grouped) {
+    m.C = m.J;
+    if (static_cast<int>(m.cuts.size()) - 1 != m.C - 1) {
+      Fail(684, "GROUPED requires internal limit values with ;LIMITS=");
+      return;
+    }
+    m.limits.assign(Z(m.C + 2), 0.0);
+    for (int j = 2; j <= m.C; ++j) m.limits[Z(j)] = m.cuts[Z(j - 1)];
+    for (int j = 3; j <= m.C; ++j)
+      if (!(m.limits[Z(j)] > m.limits[Z(j - 1)])) {
+        Fail(684, "GROUPED requires internal limit values with ;LIMITS=");
+        return;
+      }
+    m.nanc = 1;
+  }
+  m.K = m.K0 + m.nanc;
+  if (m.K < 1) {
+    NotAvailable(m, "no regressor that varies within the groups");
+    return;
+  }
+  if (m.K > kParameterLimit) {
+    int err = 0;
+    ReportError(215, err);
+    return;
+  }
+  // The compact slots of the estimable groups.
+  d.slot_of_group.assign(Z(d.G), -1);
+  for (int g = 0; g < d.G; ++g)
+    if (d.estimable[Z(g)] != 0) {
+      d.slot_of_group[Z(g)] = static_cast<int>(d.slot.size());
+      d.slot.push_back(g);
+    }
+  if (d.slot.empty()) {
+    Fail(679, "No group has a response that varies. Cannot fit FEM.");
+    return;
+  }
+  Vec b;
+  double c = 0.0;
+  if (!StartValues(m, d, b, c)) return;
+  Vec a(d.slot.size(), c);
+  FemPassSums s;
+  Vec V;
+  double F_entry = 0.0;
+  int iterations = 0;
+  const int status = Iterate(m, d, b, a, s, V, F_entry, iterations);
+  if (status != 0 && status != 1) return;
+  ReportFixedEffectsModel(m, d, b, a, V, s, status);
+}
+
+}  // namespace tbk

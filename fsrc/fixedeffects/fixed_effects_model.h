@@ -1,0 +1,18 @@
+// The unconditional fixed-effects estimator of the binary, fractional, ordered and
+// grouped-data models: one free effect per group, Newton steps with the effects concentrated
+// out of the slope system, for panels of up to 100,000 groups.
+#pragma once
+
+#include <vector>
+
+namespace tbk {
+
+// The largest number of groups the estimator takes.
+inline constexpr int kFemGroupLimit = 100000;
+
+// The model the driver handed over (NonlinearModelType) and the command's records: estimates
+// and reports it. Errors are reported; EXITCODE tells the outcome (0 converged, 1 iteration
+// limit, 2 singular slope system, 5 bad data or set-up, -1 stopped).
+void FitFixedEffectsModel();
+
+}  // namespace tbk

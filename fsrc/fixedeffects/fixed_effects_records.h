@@ -1,0 +1,77 @@
+// The fixed-effects estimator's model, panel and pass sums, shared by its estimation and its
+// report. Built for one command and dropped after it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tbk {
+
+struct FemModel {
+  int type = 0;  // the type code (fixed_effects_contributions.h)
+  bool binary = false, ordered = false, grouped = false;
+  std::string verb;
+  int form = 0;          // ordered: the distribution form word
+  int y = 0;             // the dependent variable
+  std::vector<int> reg;  // the regressors without ONE
+  int nreg = 0;
+  int wv = 0;  // weighting variable (0: none)
+  bool cluster = false;
+  bool list_switch = false;
+  bool marginal = false;
+  // Period effects: 0 none, 1 by position in the group, above 1 the TIME variable.
+  int time_variable = 0;
+  int periods = 0;  // period effects estimated (T_max - 1)
+  int K0 = 0;       // index coefficients: regressors then period effects
+  int nanc = 0;     // ancillary parameters after them
+  int K = 0;
+  int J = 0;                   // ordered: highest outcome; grouped: highest cell
+  int C = 0;                   // grouped: cells
+  std::vector<double> cuts;    // grouped: ;Limits values [1..C-1]
+  std::vector<double> limits;  // grouped: c[1..C+1] (c[2..C] the limits)
+};
+
+struct FemData {
+  std::vector<int> rows;  // data row of each observation
+  std::vector<double> y;
+  std::vector<double> x;  // nreg values per observation
+  std::vector<int> period;
+  std::vector<char> usable;
+  std::vector<int> start;  // group g: observations start[g] .. start[g + 1] - 1
+  std::vector<double> weight;
+  std::vector<char> estimable;
+  std::vector<char> missing;
+  std::vector<double> ysum;
+  std::vector<int> ycount;
+  std::vector<int> slot_of_group;  // the group's effect slot, -1 when inestimable
+  std::vector<int> slot;           // the group of each effect slot
+  int G = 0;
+  int T = 0;
+  int Tmax = 0;
+  bool balanced = true;
+  int flagged = 0;
+  int missing_groups = 0;
+  double weight_scale = 1.0;
+  bool fractional = false;
+};
+
+// What one pass leaves: F, g[1..K], H (packed, 1-based), the cluster sums C (packed) and per
+// effect slot G_i, H_i, S_i (K values) and the rows used.
+struct FemPassSums {
+  double F = 0.0;
+  std::vector<double> g, H, C;
+  std::vector<double> Gi, Hi, Si;
+  std::vector<int> used;
+};
+
+// One pass at (b, a).
+void FemPass(const FemModel& m, const FemData& d, const std::vector<double>& b,
+             const std::vector<double>& a, FemPassSums& s);
+
+// The results of a fit that ended with status 0 or 1: the report, the stored results and the
+// listing. V: the inverse of -H (packed).
+void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const std::vector<double>& b,
+                             const std::vector<double>& a, const std::vector<double>& V,
+                             const FemPassSums& s, int status);
+
+}  // namespace tbk

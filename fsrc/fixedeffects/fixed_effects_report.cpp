@@ -1,0 +1,456 @@
+// The results of the fixed-effects estimator: the header and description box, the
+// coefficient table, the stored results (B, VARB, ALPHAFE, MU, NGROUP), the partial effects at
+// the means and the listing of fitted probabilities.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/command_loop.h"
+#include "fsrc/core/command_reader.h"
+#include "fsrc/core/engine_name.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/records/partials_model_setup.h"
+#include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/estimation/results/ordered_marginal_effects.h"
+#include "fsrc/fixedeffects/fixed_effects_contributions.h"
+#include "fsrc/fixedeffects/fixed_effects_records.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/normal_logistic.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+using Vec = std::vector<double>;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+constexpr double kTwoOverPi = 0.6366197723675814;
+constexpr double kInestimableMark = 1e10;
+constexpr double kMissing = -999.0;
+constexpr int kPeriodSlot = 900;
+constexpr int kThresholdSlot = 990;
+constexpr int kSigmaSlot = 999;
+
+struct TypeNames {
+  const char* output;
+  const char* saved;
+  const char* title;
+};
+
+TypeNames NamesOf(const FemModel& m) {
+  switch (m.type) {
+    case kFemLogit:
+      return {"Logit ", "LogitFEM", "LOGIT (Logistic) probability model"};
+    case kFemArctangent:
+      return {"ArcTan", "ArcTngnt", "Arc Tangent probability model     "};
+    case kFemCloglog:
+      return {"Cloglg", "ClglgFEM", "Complementary log log probability "};
+    case kFemGompit:
+      return {"Gompit", "LogLgFEM", "Loglog/Gompertz probability model"};
+    case kFemOrdered:
+    case kFemOrderedAlike:
+      return {"OrdPrb", "OrdPrFEM", "Ordered probability model         "};
+    case kFemGrouped:
+      return {"Groupd", "GroupdFE", "Grouped (categorical data) model  "};
+    default:
+      return {"Probit", "ProbtFEM", "PROBIT (normal)  probability model"};
+  }
+}
+
+// The binary link at z: E = F(z), S = dF/dz and dS/dz.
+void BinaryLink(int type, double z, double& E, double& S, double& dS) {
+  switch (type) {
+    case kFemLogit: {
+      E = 1.0 / (1.0 + std::exp(-z));
+      S = E * (1.0 - E);
+      dS = S * (1.0 - 2.0 * E);
+      return;
+    }
+    case kFemArctangent: {
+      const double e = std::exp(z);
+      E = kTwoOverPi * std::atan(e);
+      S = kTwoOverPi * e / (1.0 + e * e);
+      dS = S * (1.0 - 2.0 * e * e / (1.0 + e * e));
+      return;
+    }
+    case kFemCloglog: {
+      const double e = std::exp(z);
+      E = -std::expm1(-e);
+      S = (1.0 - E) * e;
+      dS = S * (1.0 - e);
+      return;
+    }
+    case kFemGompit: {
+      const double e = std::exp(-z);
+      E = std::exp(-e);
+      S = E * e;
+      dS = S * (e - 1.0);
+      return;
+    }
+    default: {
+      E = NormalCdf(z);
+      S = NormalPdf(z);
+      dS = -z * S;
+      return;
+    }
+  }
+}
+
+FittedFunction FittedFunctionOf(const FemModel& m) {
+  switch (m.type) {
+    case kFemLogit:
+      return FittedFunction::kLogit;
+    case kFemArctangent:
+      return FittedFunction::kArctangent;
+    case kFemCloglog:
+      return FittedFunction::kComplementaryLogLog;
+    case kFemGompit:
+      return FittedFunction::kGompertz;
+    default:
+      return FittedFunction::kProbit;
+  }
+}
+
+// The fitted probability of observation r (the observed cell for ordered and grouped data;
+// the grouped model's conditional mean), or the missing-value code.
+double FittedValue(const FemModel& m, const FemData& d, const Vec& b, double effect, int r) {
+  if (d.usable[Z(r)] == 0) return kMissing;
+  const double* x = d.x.data() + Z(r) * Z(m.nreg);
+  double z = effect;
+  for (int k = 1; k <= m.nreg; ++k) z += b[Z(k)] * x[k - 1];
+  const int p = d.period[Z(r)];
+  if (m.periods > 0 && p >= 1 && p <= m.periods) z += b[Z(m.nreg + p)];
+  const double y = d.y[Z(r)];
+  if (m.binary) {
+    double E = 0.0, S = 0.0, dS = 0.0;
+    BinaryLink(m.type, z, E, S, dS);
+    return E;
+  }
+  if (m.ordered) {
+    const int j = std::clamp(static_cast<int>(y), 0, m.J);
+    double FA = 0.0, FB = 1.0, f = 0.0, df = 0.0;
+    if (j > 0) OrderedLinkValues(m.form, (j == 1 ? 0.0 : b[Z(m.K0 + j - 1)]) - z, FA, f, df);
+    if (j < m.J) OrderedLinkValues(m.form, (j == 0 ? 0.0 : b[Z(m.K0 + j)]) - z, FB, f, df);
+    return FB - FA;
+  }
+  // Grouped: b holds the reported slopes and sigma, the effect is on the scale of y.
+  const double sigma = b[Z(m.K)];
+  const int j = static_cast<int>(y);
+  double Plo = 0.0, flo = 0.0, Phi = 1.0, fhi = 0.0, m0 = 0.0, m1 = 0.0;
+  if (j > 1) Plo = NormalCdfPdfMills((m.limits[Z(j)] - z) / sigma, flo, m0, m1);
+  if (j < m.C) Phi = NormalCdfPdfMills((m.limits[Z(j + 1)] - z) / sigma, fhi, m0, m1);
+  if (Plo >= Phi) return kMissing;
+  return z + sigma * (flo - fhi) / (Phi - Plo);
+}
+
+// The listing: each group's fitted values and outcomes in blocks of nine periods.
+void ListFittedValues(const FemModel& m, const FemData& d, const Vec& b, const Vec& effect) {
+  WriteOutputLine("Obs.  Periods Fitted probabilities and actual outcomes");
+  const std::string dash12(12, '-'), dash7(7, '-');
+  std::vector<recio::FormatItem> rule{dash12};
+  for (int t = 0; t < std::min(d.Tmax, 9); ++t) rule.emplace_back(dash7);
+  WriteOutputLine(recio::FormatLine("(A12,9A7)", rule));
+  for (int g = 0; g < d.G; ++g) {
+    const int first = d.start[Z(g)];
+    const int Ti = d.start[Z(g + 1)] - first;
+    for (int p0 = 1; p0 <= Ti; p0 += 9) {
+      const int p1 = std::min(p0 + 8, Ti);
+      // The items keep views of their texts: the texts live here.
+      const std::string number =
+          p0 == 1 ? recio::FormatLine("(I6.6)", {g + 1}) : std::string(6, ' ');
+      static const std::string kActual = "Actual";
+      std::vector<recio::FormatItem> line{number, p0, p1};
+      std::vector<recio::FormatItem> actual{kActual};
+      for (int p = p0; p <= p1; ++p) {
+        line.emplace_back(FittedValue(m, d, b, effect[Z(g)], first + p - 1));
+        actual.emplace_back(d.y[Z(first + p - 1)]);
+      }
+      WriteOutputLine(recio::FormatLine("(A6,I3.2,'-',I2.2,9F7.4)", line));
+      WriteOutputLine(recio::FormatLine("(6X,A6,9F7.1)", actual));
+    }
+  }
+}
+
+// The partial effects at the means with the mean effect (binary types).
+void ReportPartialEffects(const FemModel& m, const Vec& b, const Vec& V, const Vec& means,
+                          double abar, int nc) {
+  const int n = m.nreg;
+  double zbar = abar;
+  for (int k = 1; k <= n; ++k) zbar += b[Z(k)] * means[Z(k)];
+  double E = 0.0, S = 0.0, dS = 0.0;
+  BinaryLink(m.type, zbar, E, S, dS);
+  const std::string rule = "+-------------------------------------------+";
+  WriteOutputLine(rule);
+  WriteOutputLine("| Partial derivatives of E[y] = F[*]   with |");
+  WriteOutputLine("| respect to the vector of characteristics. |");
+  WriteOutputLine("| They are computed at the means of the Xs. |");
+  WriteOutputLine(recio::FormatLine("('| Estimated E[y|means,mean alphai]=',F8.3,' |')", {E}));
+  WriteOutputLine(recio::FormatLine("('| Estimated scale factor for dE/dx=',F8.3,' |')", {S}));
+  WriteOutputLine(rule);
+  EstimationResult r;
+  r.b.assign(Z(n + 1), 0.0);
+  r.V.assign(Z(n * n + 1), 0.0);
+  r.codes.assign(Z(n + 1), 0);
+  r.aux.assign(Z(n + 1), 0.0);
+  Vec Jm(Z(n * n + 1), 0.0);
+  for (int i = 1; i <= n; ++i) {
+    r.b[Z(i)] = S * b[Z(i)];
+    r.codes[Z(i)] = m.reg[Z(i - 1)];
+    r.aux[Z(i)] = r.b[Z(i)] * means[Z(i)] / E;
+    for (int j = 1; j <= n; ++j)
+      Jm[Z((i - 1) * n + j)] = (i == j ? S : 0.0) + dS * b[Z(i)] * means[Z(j)];
+  }
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      double v = 0.0;
+      for (int k = 1; k <= n; ++k)
+        for (int l = 1; l <= n; ++l)
+          v += Jm[Z((i - 1) * n + k)] * V[Z((k - 1) * nc + l)] * Jm[Z((j - 1) * n + l)];
+      r.V[Z((i - 1) * n + j)] = v;
+    }
+  r.results_header = false;
+  r.door = TableDoor::kPartialEffects;
+  r.form = CovarianceForm::kUnclustered;
+  PublishTable(r);
+}
+
+// The ordered model's partial effects at the means: the slopes, the mean effect as the
+// constant (its variance that of the mean effect, its covariances 0), the thresholds.
+void ReportOrderedPartialEffects(const FemModel& m, const Vec& b, const Vec& V, double abar,
+                                 double vabar) {
+  const int K = m.K, K0 = m.K0;
+  const int k1 = m.nreg + 1, n = k1 + m.J - 1;
+  Vec bo(Z(n + 1), 0.0), Vo(Z(n * n + 1), 0.0);
+  std::vector<int> list(Z(k1 + 1), 1);
+  auto from = [&](int i) { return i <= m.nreg ? i : K0 + (i - k1); };  // index into b
+  for (int i = 1; i <= n; ++i) {
+    if (i == k1) continue;
+    bo[Z(i)] = b[Z(from(i))];
+    for (int j = 1; j <= n; ++j)
+      if (j != k1) Vo[Z((i - 1) * n + j)] = V[Z((from(i) - 1) * K + from(j))];
+  }
+  bo[Z(k1)] = abar;
+  Vo[Z((k1 - 1) * n + k1)] = vabar;
+  for (int i = 1; i <= m.nreg; ++i) list[Z(i)] = m.reg[Z(i - 1)];
+  int mode = 0;
+  PrintOrderedMarginalEffects(bo.data(), bo.data() + k1, Vo.data(), list.data(), k1, m.J, m.form,
+                              mode);
+}
+
+// A M A' for K x K matrices A and M by rows (1-based).
+Vec Sandwich(const Vec& A, const Vec& M, int K) {
+  Vec AM(Z(K * K + 1), 0.0), out(Z(K * K + 1), 0.0);
+  for (int i = 1; i <= K; ++i)
+    for (int k = 1; k <= K; ++k) {
+      const double aik = A[Z((i - 1) * K + k)];
+      if (aik == 0.0) continue;
+      for (int j = 1; j <= K; ++j) AM[Z((i - 1) * K + j)] += aik * M[Z((k - 1) * K + j)];
+    }
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j) {
+      double v = 0.0;
+      for (int k = 1; k <= K; ++k) v += AM[Z((i - 1) * K + k)] * A[Z((j - 1) * K + k)];
+      out[Z((i - 1) * K + j)] = v;
+    }
+  return out;
+}
+
+// The covariance of the estimates (by rows): the inverse of -H, or with ;Cluster V S V with S
+// the groups' score outer products scaled by n/(n - 1).
+Vec CovarianceOfEstimates(const FemModel& m, const FemData& d, const Vec& Vp,
+                          const FemPassSums& s) {
+  const int K = m.K;
+  const int slots = static_cast<int>(d.slot.size());
+  Vec V(Z(K * K + 1), 0.0);
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j) V[Z((i - 1) * K + j)] = Vp[Z(PackedIndex(i, j))];
+  if (!m.cluster || slots <= 1) return V;
+  const double scale = static_cast<double>(slots) / (slots - 1);
+  Vec S(Z(K * K + 1), 0.0);
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j) S[Z((i - 1) * K + j)] = s.C[Z(PackedIndex(i, j))] * scale;
+  return Sandwich(V, S, K);
+}
+
+// Grouped data: (gamma, theta) reported as (beta, sigma) = (gamma/theta, 1/theta), V carried
+// by the Jacobian of that map. Returns sigma (1 for the other models).
+double ReportedParameters(const FemModel& m, Vec& b, Vec& V) {
+  if (!m.grouped) return 1.0;
+  const int K = m.K;
+  const double sigma = 1.0 / b[Z(K)];
+  Vec Jm(Z(K * K + 1), 0.0);
+  for (int k = 1; k < K; ++k) {
+    Jm[Z((k - 1) * K + k)] = sigma;
+    Jm[Z((k - 1) * K + K)] = -b[Z(k)] * sigma * sigma;
+    b[Z(k)] *= sigma;
+  }
+  b[Z(K)] = sigma;
+  Jm[Z((K - 1) * K + K)] = -sigma * sigma;
+  V = Sandwich(Jm, V, K);
+  return sigma;
+}
+
+}  // namespace
+
+void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_in, const Vec& a,
+                             const Vec& Vp, const FemPassSums& s, int status) {
+  const int K = m.K, K0 = m.K0;
+  const int slots = static_cast<int>(d.slot.size());
+  Vec V = CovarianceOfEstimates(m, d, Vp, s);
+  Vec b = b_in;
+  const double sigma = ReportedParameters(m, b, V);
+  Vec effect(Z(d.G), 0.0);
+  const double effect_scale = m.grouped ? sigma : 1.0;
+  // The effects: estimated, or the marks of the inestimable groups.
+  double abar = 0.0, a2 = 0.0;
+  for (int j = 0; j < slots; ++j) {
+    const double v = a[Z(j)] * effect_scale;
+    abar += v;
+    a2 += v * v;
+  }
+  abar /= std::max(slots, 1);
+  const double vabar = (a2 / std::max(slots, 1) - abar * abar) / std::max(slots, 1);
+  Vec alphafe(Z(d.G), 0.0);
+  for (int g = 0; g < d.G; ++g) {
+    const int j = d.slot_of_group[Z(g)];
+    if (j >= 0) {
+      alphafe[Z(g)] = a[Z(j)] * effect_scale;
+      effect[Z(g)] = alphafe[Z(g)];
+    } else {
+      const bool ones =
+          d.ycount[Z(g)] > 0 && m.binary && std::fabs(d.ysum[Z(g)] - d.ycount[Z(g)]) < 0.01;
+      alphafe[Z(g)] = ones ? kInestimableMark : -kInestimableMark;
+      effect[Z(g)] = abar;
+    }
+  }
+  // The regressor means over the observations used.
+  Vec means(Z(K + 1), 0.0);
+  double used = 0.0;
+  for (std::size_t r = 0; r < d.usable.size(); ++r) {
+    if (d.usable[r] == 0) continue;
+    used += 1.0;
+    for (int k = 1; k <= m.nreg; ++k) means[Z(k)] += d.x[r * Z(m.nreg) + Z(k - 1)];
+  }
+  for (int k = 1; k <= m.nreg; ++k) means[Z(k)] /= std::max(used, 1.0);
+
+  // Header and description box.
+  const TypeNames names = NamesOf(m);
+  EngineName lhs;
+  GetVariableName(m.y, lhs);
+  OutputPageBuffer.line[At(1)] =
+      OutputLine(recio::FormatLine("('FIXED EFFECTS ',A6,' Model')", {std::string(names.output)}));
+  PrintModelResultsHeader(d.G + K - d.flagged, 0, 0.0, s.F, lhs);
+  if (m.ordered) {
+    static const char* const kForms[] = {"Normal  ", "Logistic", "Weibull ",
+                                         "ArcTan  ", "Normal  ", "Gompertz"};
+    AddResultsBoxLine(recio::FormatLine("('Probability model based on ',A8)",
+                                        {std::string(kForms[std::min(m.form, 5)])}));
+  }
+  if (d.balanced)
+    AddResultsBoxLine(
+        recio::FormatLine("('Sample is',I4,' pds and',I6,' individuals')", {d.T, d.G}));
+  else
+    AddResultsBoxLine(recio::FormatLine("('Unbalanced panel has',I7,' individuals')", {d.G}));
+  AddResultsBoxLine(recio::FormatLine("('Skipped',I5,' groups with inestimable ai')", {d.flagged}));
+  if (m.cluster) AddResultsBoxLine("Cluster correction of VC is based on panel spec.");
+  if (m.periods > 0)
+    AddResultsBoxLine(recio::FormatLine("('No. of period specific effects=',I2)", {m.periods}));
+  if (CommandReaderState.skip_switch == 1 && d.missing_groups > 0)
+    AddResultsBoxLine(
+        recio::FormatLine("('Missing data: Skipped',I9,' individuals.')", {d.missing_groups}));
+  AddResultsBoxLine(names.title);
+  if (d.fractional) AddResultsBoxLine("Model fit with fractional response data");
+  if (m.ordered) {
+    static const char* const kTitles[] = {
+        "Ordered probit (normal) model",     "Ordered LOGIT probability model",
+        "Ordered WEIBULL probability model", "Ordered ARCTANGENT probability model",
+        "Ordered probit (normal) model",     "Ordered GOMPERTZ probability model"};
+    AddResultsBoxLine(kTitles[std::min(m.form, 5)]);
+    AddResultsBoxLine(recio::FormatLine("('LHS variable = values 0,1,...,',I2)", {m.J}));
+  }
+
+  EstimationResult r;
+  r.b = b;
+  r.V = V;
+  r.form = CovarianceForm::kUnclustered;
+  r.results_header = false;
+  r.codes.assign(Z(K + 1), 0);
+  r.aux.assign(Z(K + 1), 0.0);
+  for (int k = 1; k <= m.nreg; ++k) {
+    r.codes[Z(k)] = m.reg[Z(k - 1)];
+    r.aux[Z(k)] = means[Z(k)];
+  }
+  for (int p = 1; p <= m.periods; ++p) {
+    r.codes[Z(m.nreg + p)] = kPeriodSlot + p;
+    r.label_slots.push_back({kPeriodSlot + p, recio::FormatLine("('Period',I2)", {p})});
+  }
+  r.blocks.push_back({1, 1, "Index function for probability"});
+  for (int j = 1; m.ordered && j < m.J; ++j) {
+    r.codes[Z(K0 + j)] = kThresholdSlot + j;
+    r.label_slots.push_back({kThresholdSlot + j, recio::FormatLine("('Mu(',I2.2,')  ')", {j})});
+  }
+  if (m.grouped) {
+    r.codes[Z(K)] = kSigmaSlot;
+    r.label_slots.push_back({kSigmaSlot, "Std.Dev."});
+    r.blocks.push_back({K, 2, "Variance parameter given is sigma"});
+  }
+  r.clear_first = kScalarSsqrd;
+  r.clear_last = kScalarTheta;
+  r.scalars = {{kScalarLogl, s.F},
+               {kScalarKreg, static_cast<double>(m.nreg)},
+               {kScalarNreg, static_cast<double>(DataAreaShape.SampleCount)}};
+  if (m.grouped) r.scalars.push_back({kScalarS, sigma});
+  r.labels.list = r.codes;
+  r.labels.names.assign(Z(K + 1), EngineName());
+  for (int k = 1; k <= K; ++k)
+    if (r.codes[Z(k)] >= kPeriodSlot) {
+      std::string label;
+      for (const LabelSlot& l : r.label_slots)
+        if (l.slot == r.codes[Z(k)]) label = l.name;
+      r.labels.names[Z(k)] = EngineName(label);
+    }
+  if (m.nreg > 0) r.labels.prefixed.push_back({1, m.nreg, "B", "", 1});
+  r.table_entry.label = names.saved;
+  r.table_entry.statistics = {{"Log-L   ", s.F}, {"LogLNoFE", 0.0}};
+  r.exit_code = static_cast<double>(status);
+  if (m.binary && m.nreg > 0) {
+    // PARTIALS: the slopes and the mean effect as the constant.
+    const int n = m.nreg + 1;
+    PartialsSetup& ps = r.partials;
+    ps.type = FittedFunctionCode(FittedFunctionOf(m));
+    ps.b.assign(Z(n + 1), 0.0);
+    ps.V.assign(Z(n * n + 1), 0.0);
+    ps.list.assign(Z(n + 2), 0);
+    for (int i = 1; i <= m.nreg; ++i) {
+      ps.b[Z(i)] = b[Z(i)];
+      ps.list[Z(i)] = m.reg[Z(i - 1)];
+      for (int j = 1; j <= m.nreg; ++j) ps.V[Z((i - 1) * n + j)] = V[Z((i - 1) * K + j)];
+    }
+    ps.b[Z(n)] = abar;
+    ps.list[Z(n)] = 1;
+    ps.m1 = n;
+    ps.m2 = n;
+  }
+  PublishEstimates(r, [&] {
+    int err = 0;
+    if (CurrentCommandNumber > 0) StoreNamedMatrix(alphafe, EngineName("ALPHAFE"), d.G, 1, err);
+    SetScalarByName(EngineName("NGROUP"), static_cast<double>(d.G), err);
+    if (m.ordered && m.J > 1) {
+      Vec mu(b.begin() + K0 + 1, b.begin() + K0 + m.J);
+      StoreNamedMatrix(mu, EngineName("MU"), m.J - 1, 1, err);
+    }
+    if (m.marginal && m.binary && m.nreg > 0) ReportPartialEffects(m, b, V, means, abar, K);
+    if (m.marginal && m.ordered && m.nreg > 0) ReportOrderedPartialEffects(m, b, V, abar, vabar);
+    if (m.list_switch) ListFittedValues(m, d, b, effect);
+  });
+}
+
+}  // namespace tbk

@@ -1,0 +1,137 @@
+// The fixed-effects observation terms: every derivative against central differences of the
+// log likelihood, and the index clamps.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "fsrc/fixedeffects/fixed_effects_contributions.h"
+
+namespace tbk {
+namespace {
+
+constexpr double kStep = 1e-5;
+
+double LogBinary(int type, bool fractional, double y, double z) {
+  FemObservationTerms t;
+  BinaryContribution(type, fractional, y, z, t);
+  return std::log(t.L);
+}
+
+struct BinaryCase {
+  int type;
+  bool fractional;
+  double y, z;
+};
+
+TEST(FixedEffectsContributions, BinaryDerivativesEqualCentralDifferences) {
+  const std::vector<BinaryCase> cases = {
+      {kFemProbit, false, 1, 0.3},     {kFemProbit, false, 0, 1.7},
+      {kFemProbit, true, 0.3, -0.4},   {kFemLogit, false, 1, -2.0},
+      {kFemLogit, true, 0.7, 0.9},     {kFemArctangent, false, 0, 0.5},
+      {kFemArctangent, true, 0.4, -1}, {kFemCloglog, false, 1, -0.8},
+      {kFemCloglog, false, 0, 5.0},    {kFemCloglog, true, 0.25, 0.4},
+      {kFemGompit, false, 1, 0.6},     {kFemGompit, false, 0, -1.2}};
+  for (const BinaryCase& c : cases) {
+    FemObservationTerms t;
+    BinaryContribution(c.type, c.fractional, c.y, c.z, t);
+    const double d1 = (LogBinary(c.type, c.fractional, c.y, c.z + kStep) -
+                       LogBinary(c.type, c.fractional, c.y, c.z - kStep)) /
+                      (2 * kStep);
+    FemObservationTerms up, down;
+    BinaryContribution(c.type, c.fractional, c.y, c.z + kStep, up);
+    BinaryContribution(c.type, c.fractional, c.y, c.z - kStep, down);
+    const double d2 = (up.d1 - down.d1) / (2 * kStep);
+    EXPECT_NEAR(t.d1, d1, 1e-6 * (1 + std::fabs(d1))) << c.type << " y=" << c.y << " z=" << c.z;
+    EXPECT_NEAR(t.d2, d2, 1e-5 * (1 + std::fabs(d2))) << c.type << " y=" << c.y << " z=" << c.z;
+  }
+}
+
+TEST(FixedEffectsContributions, ClampsAndMirrors) {
+  // Logit at z = 40 is evaluated at 10: L = 1 - Lambda(10) for y = 0.
+  FemObservationTerms t;
+  BinaryContribution(kFemLogit, false, 0, 40.0, t);
+  EXPECT_NEAR(t.L, 1.0 / (1.0 + std::exp(10.0)), 1e-18);
+  // Complementary log-log at z = 5, y = 0: ln L = -e^5, the exact value (no cap on e^z).
+  BinaryContribution(kFemCloglog, false, 0, 5.0, t);
+  EXPECT_NEAR(std::log(t.L), -std::exp(5.0), 1e-9);
+  EXPECT_NEAR(t.d1, -std::exp(5.0), 1e-9);
+  // Gompit on (z, y) mirrors the complementary log-log on (-z, 1 - y), d1 with the other sign.
+  FemObservationTerms g, c;
+  BinaryContribution(kFemGompit, false, 1, 0.7, g);
+  BinaryContribution(kFemCloglog, false, 0, -0.7, c);
+  EXPECT_DOUBLE_EQ(g.L, c.L);
+  EXPECT_DOUBLE_EQ(g.d1, -c.d1);
+  // A 0/1 response in the fractional form is the binary form.
+  FemObservationTerms f, b;
+  BinaryContribution(kFemProbit, true, 1, 0.4, f);
+  BinaryContribution(kFemProbit, false, 1, 0.4, b);
+  EXPECT_NEAR(f.L, b.L, 1e-15);
+  EXPECT_NEAR(f.d1, b.d1, 1e-12);
+}
+
+// ln L of an ordered observation at (mu, z), mu[0] = 0.
+double LogOrdered(int form, int J, std::vector<double> mu, double y, double z) {
+  FemObservationTerms t;
+  OrderedContribution(form, J, mu.data(), y, z, t);
+  return std::log(t.L);
+}
+
+TEST(FixedEffectsContributions, OrderedThresholdDerivatives) {
+  const int J = 3;  // outcomes 0..3, thresholds mu_1, mu_2 free
+  const std::vector<double> mu = {0.0, 0.8, 1.9};
+  for (int form : {0, 1, 3, 5})
+    for (double y : {0.0, 1.0, 2.0, 3.0}) {
+      const double z = 0.6;
+      FemObservationTerms t;
+      OrderedContribution(form, J, mu.data(), y, z, t);
+      const double d1 =
+          (LogOrdered(form, J, mu, y, z + kStep) - LogOrdered(form, J, mu, y, z - kStep)) /
+          (2 * kStep);
+      EXPECT_NEAR(t.d1, d1, 1e-6) << form << " " << y;
+      for (int m = 0; m < J - 1; ++m) {
+        std::vector<double> up = mu, down = mu;
+        up[m + 1] += kStep;
+        down[m + 1] -= kStep;
+        const double s =
+            (LogOrdered(form, J, up, y, z) - LogOrdered(form, J, down, y, z)) / (2 * kStep);
+        EXPECT_NEAR(t.score[m], s, 1e-6) << form << " " << y << " mu" << m + 1;
+        FemObservationTerms tu, td;
+        OrderedContribution(form, J, up.data(), y, z, tu);
+        OrderedContribution(form, J, down.data(), y, z, td);
+        EXPECT_NEAR(t.cross[m], (tu.d1 - td.d1) / (2 * kStep), 1e-5);
+        for (int m2 = 0; m2 < J - 1; ++m2)
+          EXPECT_NEAR(t.hessian[m2 * (J - 1) + m], (tu.score[m2] - td.score[m2]) / (2 * kStep),
+                      1e-5)
+              << form << " " << y << " " << m << m2;
+      }
+    }
+}
+
+TEST(FixedEffectsContributions, GroupedDerivativesAndOpenCells) {
+  const int C = 4;
+  const std::vector<double> c = {0, 0, 1.0, 2.0, 3.5, 0};  // c[2..4] the limits
+  for (double y : {1.0, 2.0, 3.0, 4.0}) {
+    const double z = 1.4, theta = 1.3;
+    auto logl = [&](double th, double zz) {
+      FemObservationTerms t;
+      GroupedContribution(C, c.data(), th, y, zz, t);
+      return std::log(t.L);
+    };
+    FemObservationTerms t, tu, td;
+    GroupedContribution(C, c.data(), theta, y, z, t);
+    ASSERT_TRUE(t.usable);
+    EXPECT_NEAR(t.d1, (logl(theta, z + kStep) - logl(theta, z - kStep)) / (2 * kStep), 1e-6);
+    EXPECT_NEAR(t.score[0], (logl(theta + kStep, z) - logl(theta - kStep, z)) / (2 * kStep), 1e-6);
+    GroupedContribution(C, c.data(), theta + kStep, y, z, tu);
+    GroupedContribution(C, c.data(), theta - kStep, y, z, td);
+    EXPECT_NEAR(t.cross[0], (tu.d1 - td.d1) / (2 * kStep), 1e-5);
+    EXPECT_NEAR(t.hessian[0], (tu.score[0] - td.score[0]) / (2 * kStep), 1e-5);
+  }
+  FemObservationTerms t;
+  GroupedContribution(C, c.data(), 1.0, 5.0, 0.0, t);
+  EXPECT_FALSE(t.usable);
+}
+
+}  // namespace
+}  // namespace tbk
