@@ -96,6 +96,7 @@ bool ReadUtilityLists(int& err) {
     Fail(err, 20, "Found neither Model: nor Rhs/Rh2. Model is incomplete");
     return false;
   }
+  L.regret_count = static_cast<int>(rhs.size());
   int j = 0;
   for (int v : rhs) {
     ++j;

@@ -46,6 +46,9 @@ struct ChoiceModelParameterLayoutRecord {
   int constants_only = 0;  // the utility holds only alternative-specific constants
   int start_given = 0;     // ;START gave a list of values
   int fixed_nonzero = 0;   // a ;FIX value away from 0
+  // The random regret form: the first regret_count coefficients (the generic ;RHS attributes)
+  // enter through regret, the rest linearly.
+  int regret_count = 0;
 
   // The nested model: the term codes of the branch (alpha), limb (gamma) and trunk (theta)
   // coefficients by node, the first IV parameter (branch IVs, then limb and trunk IVs follow

@@ -168,6 +168,7 @@ void PrintFitTable(double logL, int n_estimated, const std::string& covariance_n
     t.Row(recio::FormatLine("('Data scaling factor is   =',F13.5)", {ScaleGridRequest.factor}));
   t.Row(recio::FormatLine("('Number of obs.=',I6,', skipped',I5,' obs')",
                           {s.used + s.skipped, s.skipped}));
+  if (ChoiceModelSwitches.regret != 0) t.Row(">>> Random Regret Form of MNL Model <<<");
   for (const std::string& line : iia_lines) t.Row(line);
   t.Close();
 }
@@ -336,6 +337,11 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
   std::vector<double> v, e, xbar(static_cast<std::size_t>(k1) + 1), z(xbar.size());
   double ll = 0.0;
   const bool absent_switch = AbsentAttributeSwitch();
+  // The random regret form: the first KR coefficients enter through regret,
+  // R_j = sum over the other alternatives i and k <= KR of ln(1 + exp(b_k (x_ik - x_jk))),
+  // V_j = (the linear part) - R_j; G(j, k) = dR_j/db_k.
+  const int KR = ChoiceModelSwitches.regret != 0 ? std::min(L.regret_count, k1) : 0;
+  std::vector<double> G;
   const int S = m.Situations();
   for (int i = 0; i < S; ++i) {
     const int first = m.first[static_cast<std::size_t>(i)];
@@ -346,10 +352,22 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
     // The probabilities depend on the differences of the utilities only: the bound applies to
     // each one's distance below the situation's best, so a common level passes untouched.
     double sum = 0.0, top = -kLargestChoiceUtility;
+    if (KR > 0) G.assign(static_cast<std::size_t>(count) * KR, 0.0);
     for (int j = 0; j < count; ++j) {
       const double* x = m.x.data() + static_cast<std::size_t>(first + j) * k1;
       double u = 0.0;
-      for (int k = 1; k <= k1; ++k) u += full[static_cast<std::size_t>(k)] * x[k - 1];
+      for (int k = KR + 1; k <= k1; ++k) u += full[static_cast<std::size_t>(k)] * x[k - 1];
+      for (int o = 0; o < count && KR > 0; ++o) {
+        if (o == j) continue;
+        const double* xo = m.x.data() + static_cast<std::size_t>(first + o) * k1;
+        for (int k = 1; k <= KR; ++k) {
+          const double d = xo[k - 1] - x[k - 1];
+          const double t = full[static_cast<std::size_t>(k)] * d;
+          u -= t > 0.0 ? t + std::log1p(std::exp(-t)) : std::log1p(std::exp(t));
+          G[static_cast<std::size_t>(j) * KR + static_cast<std::size_t>(k - 1)] +=
+              d / (1.0 + std::exp(-t));
+        }
+      }
       u = std::clamp(u, -kLargestChoiceUtility, kLargestChoiceUtility);
       e[static_cast<std::size_t>(j)] = u;
       top = std::max(top, u);
@@ -364,7 +382,11 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
       const double* x = m.x.data() + static_cast<std::size_t>(first + j) * k1;
       const double P = e[static_cast<std::size_t>(j)] / sum;
       v[static_cast<std::size_t>(j)] = P;
-      for (int k = 1; k <= k1; ++k) xbar[static_cast<std::size_t>(k)] += P * x[k - 1];
+      // (Under regret the first KR entries hold the mean of G instead.)
+      for (int k = 1; k <= k1; ++k)
+        xbar[static_cast<std::size_t>(k)] +=
+            P * (k <= KR ? G[static_cast<std::size_t>(j) * KR + static_cast<std::size_t>(k - 1)]
+                         : x[k - 1]);
     }
     const int chosen = m.chosen_alt[static_cast<std::size_t>(i)];
     const double cstar = chosen > 0 ? ChoiceBasedSamplingWeights[At(chosen)] : 1.0;
@@ -379,9 +401,11 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
       const double P = v[static_cast<std::size_t>(j)];
       const double a = ChoiceBasedSamplingWeights[At(m.alt[q])] * m.y[q];
       for (int k = 1; k <= k1; ++k)
-        z[static_cast<std::size_t>(k)] = absent != nullptr && absent[k - 1] != 0
-                                             ? 0.0
-                                             : x[k - 1] - xbar[static_cast<std::size_t>(k)];
+        z[static_cast<std::size_t>(k)] =
+            absent != nullptr && absent[k - 1] != 0 ? 0.0
+            : k <= KR                               ? xbar[static_cast<std::size_t>(k)] -
+                            G[static_cast<std::size_t>(j) * KR + static_cast<std::size_t>(k - 1)]
+                      : x[k - 1] - xbar[static_cast<std::size_t>(k)];
       if (a != 0.0) {
         ll += a * std::log(P);
         for (int k = 1; k <= k1; ++k) grad[static_cast<std::size_t>(k)] += a * z[At(k)];

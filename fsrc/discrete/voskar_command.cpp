@@ -54,9 +54,9 @@ void NotAvailable(const std::string& form) {
 std::string UnbuiltForm() {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB",
-       "CHE", "TIT", "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3",
-       "ASC", "CAL", "HFN", "BCL", "SCA", "USE", "MCS", "888", "IIA"});
+      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE",
+       "TIT", "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL",
+       "HFN", "BCL", "SCA", "USE", "MCS", "888", "IIA", "RRM"});
   if (!unbuilt.empty()) return unbuilt;
   // ;USE (the previous model's estimates) apart from ;USET.
   {
@@ -79,7 +79,10 @@ std::string UnbuiltForm() {
   if (RandomParametersSetup.rp_switch != 0 || (RandomParametersSetup.rp_on != 0 && !bcl_only) ||
       c.nlrp != 0 || c.re_mnl != 0 || c.hybrid != 0 || c.hybrid_choice != 0)
     return "RPL";
-  if (c.regret != 0) return "RRM";
+  // The regret form is built for the multinomial logit of ;Rhs/;Rh2 lists.
+  if (c.regret != 0 && (FindShortSubcommand("MOD") || FindShortSubcommand("TRE") ||
+                        c.box_cox != 0 || c.covariance_heterogeneity != 0))
+    return "RRM with Model: or Tree";
   if (c.best_worst != 0 || c.first_order != 0 || c.second_order != 0) return "B/W";
   if (c.ranked_data != 0) return "Ranks";
   if (c.stop_after_mnl != 0) return "Two-step";
