@@ -316,6 +316,31 @@ void KeepAssembledSituation() {
   for (int k = 1; k <= m.k1; ++k) m.absent.push_back(static_cast<char>(s.absent[At(k)]));
 }
 
+namespace {
+
+// The regret R_j of alternative j among the count alternatives whose attributes x holds (k1 a
+// row): the sum over the others i and the first KR coefficients b[1..KR] (not absent) of
+// ln(1 + exp(b_k (x_ik - x_jk))); Gj[k - 1] gains its derivative in b_k.
+double Regret(const double* x, int count, int j, int k1, int KR, const double* b,
+              const char* absent, double* Gj) {
+  const double* xj = x + static_cast<std::size_t>(j) * k1;
+  double R = 0.0;
+  for (int k = 1; k <= KR; ++k) {
+    if (absent != nullptr && absent[k - 1] != 0) continue;
+    for (int o = 0; o < count; ++o) {
+      if (o == j) continue;
+      const double d =
+          x[static_cast<std::size_t>(o) * k1 + static_cast<std::size_t>(k - 1)] - xj[k - 1];
+      const double t = b[k] * d;
+      R += t > 0.0 ? t + std::log1p(std::exp(-t)) : std::log1p(std::exp(t));
+      Gj[k - 1] += d / (1.0 + std::exp(-t));
+    }
+  }
+  return R;
+}
+
+}  // namespace
+
 void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
                          CriterionOutput& out, const MnlSituationStoreRecord& m) {
   const int n = b.size();
@@ -352,22 +377,18 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
     // The probabilities depend on the differences of the utilities only: the bound applies to
     // each one's distance below the situation's best, so a common level passes untouched.
     double sum = 0.0, top = -kLargestChoiceUtility;
+    // Under ;888 a coefficient whose attribute some alternative lacks takes no part here.
+    const char* absent = absent_switch && !m.absent.empty()
+                             ? m.absent.data() + static_cast<std::size_t>(i) * k1
+                             : nullptr;
     if (KR > 0) G.assign(static_cast<std::size_t>(count) * KR, 0.0);
     for (int j = 0; j < count; ++j) {
       const double* x = m.x.data() + static_cast<std::size_t>(first + j) * k1;
       double u = 0.0;
       for (int k = KR + 1; k <= k1; ++k) u += full[static_cast<std::size_t>(k)] * x[k - 1];
-      for (int o = 0; o < count && KR > 0; ++o) {
-        if (o == j) continue;
-        const double* xo = m.x.data() + static_cast<std::size_t>(first + o) * k1;
-        for (int k = 1; k <= KR; ++k) {
-          const double d = xo[k - 1] - x[k - 1];
-          const double t = full[static_cast<std::size_t>(k)] * d;
-          u -= t > 0.0 ? t + std::log1p(std::exp(-t)) : std::log1p(std::exp(t));
-          G[static_cast<std::size_t>(j) * KR + static_cast<std::size_t>(k - 1)] +=
-              d / (1.0 + std::exp(-t));
-        }
-      }
+      if (KR > 0)
+        u -= Regret(m.x.data() + static_cast<std::size_t>(first) * k1, count, j, k1, KR,
+                    full.data(), absent, G.data() + static_cast<std::size_t>(j) * KR);
       u = std::clamp(u, -kLargestChoiceUtility, kLargestChoiceUtility);
       e[static_cast<std::size_t>(j)] = u;
       top = std::max(top, u);
@@ -391,10 +412,6 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
     const int chosen = m.chosen_alt[static_cast<std::size_t>(i)];
     const double cstar = chosen > 0 ? ChoiceBasedSamplingWeights[At(chosen)] : 1.0;
     const double total = m.total[static_cast<std::size_t>(i)];
-    // Under ;888 a coefficient whose attribute some alternative lacks takes no part here.
-    const char* absent = absent_switch && !m.absent.empty()
-                             ? m.absent.data() + static_cast<std::size_t>(i) * k1
-                             : nullptr;
     for (int j = 0; j < count; ++j) {
       const std::size_t q = static_cast<std::size_t>(first + j);
       const double* x = m.x.data() + q * k1;

@@ -623,46 +623,48 @@ TEST(ChoiceAbsentAttributes, CountedAndLeftOutOfTheirSituations) {
       if (wz) EXPECT_EQ(r.hessian[static_cast<std::size_t>(K + j)], 0.0) << s << " " << j;
     }
   }
-  // The multinomial logit's criterion alike: over situations 1-7 (gz absent in each) the
-  // gradient and Hessian row of gz are 0; over 8-14 they are not.
-  h.bridge_.Clear();
-  h.Run("VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=gz,wz;Rh2=one;888;Maxit=0$");
-  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  const MnlSituationStoreRecord& all = MnlSituationStore;
-  auto part = [&](int from, int to) {
-    MnlSituationStoreRecord p;
-    p.k1 = all.k1;
-    p.first.assign(1, 0);
-    for (int s = from; s < to; ++s) {
-      for (int q = all.first[static_cast<std::size_t>(s)];
-           q < all.first[static_cast<std::size_t>(s) + 1]; ++q) {
-        p.alt.push_back(all.alt[static_cast<std::size_t>(q)]);
-        p.y.push_back(all.y[static_cast<std::size_t>(q)]);
+  // The multinomial logit's criterion alike, linear and regret: over situations 1-7 (gz absent
+  // in each) the gradient and Hessian row of gz are 0; over 8-14 they are not.
+  for (const std::string verb : {"VOSKAR", "RRLO"}) {
+    h.bridge_.Clear();
+    h.Run(verb + ";Lhs=choice;Choices=air,train,bus,car;Rhs=gz,wz;Rh2=one;888;Maxit=0$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const MnlSituationStoreRecord& all = MnlSituationStore;
+    auto part = [&](int from, int to) {
+      MnlSituationStoreRecord p;
+      p.k1 = all.k1;
+      p.first.assign(1, 0);
+      for (int s = from; s < to; ++s) {
+        for (int q = all.first[static_cast<std::size_t>(s)];
+             q < all.first[static_cast<std::size_t>(s) + 1]; ++q) {
+          p.alt.push_back(all.alt[static_cast<std::size_t>(q)]);
+          p.y.push_back(all.y[static_cast<std::size_t>(q)]);
+          for (int k = 0; k < all.k1; ++k)
+            p.x.push_back(all.x[static_cast<std::size_t>(q) * all.k1 + k]);
+        }
+        p.first.push_back(static_cast<int>(p.alt.size()));
+        p.chosen_alt.push_back(all.chosen_alt[static_cast<std::size_t>(s)]);
+        p.total.push_back(all.total[static_cast<std::size_t>(s)]);
         for (int k = 0; k < all.k1; ++k)
-          p.x.push_back(all.x[static_cast<std::size_t>(q) * all.k1 + k]);
+          p.absent.push_back(all.absent[static_cast<std::size_t>(s) * all.k1 + k]);
       }
-      p.first.push_back(static_cast<int>(p.alt.size()));
-      p.chosen_alt.push_back(all.chosen_alt[static_cast<std::size_t>(s)]);
-      p.total.push_back(all.total[static_cast<std::size_t>(s)]);
-      for (int k = 0; k < all.k1; ++k)
-        p.absent.push_back(all.absent[static_cast<std::size_t>(s) * all.k1 + k]);
+      return p;
+    };
+    constexpr int n = 5;
+    const double b[n + 1] = {0.0, -0.01, -0.05, 2.0, 1.5, 1.0};
+    for (int from : {0, 7}) {
+      const MnlSituationStoreRecord p = part(from, from + 7);
+      double g[n + 1] = {}, H[(n + 2) * (n + 2) + 1] = {};
+      CriterionOutput out{.g = Vec1<double>(g, n), .H = Vec1<double>(H, (n + 2) * (n + 2))};
+      ComputeMnlCriterion({.curvature = true}, Vec1<const double>(b, n), out, p);
+      ASSERT_EQ(out.err, 0);
+      double row = std::fabs(g[1]);
+      for (int j = 1; j <= n; ++j) row += std::fabs(H[j * (j - 1) / 2 + 1]);
+      if (from == 0)
+        EXPECT_EQ(row, 0.0) << verb;
+      else
+        EXPECT_GT(row, 0.0) << verb;
     }
-    return p;
-  };
-  constexpr int n = 5;
-  const double b[n + 1] = {0.0, -0.01, -0.05, 2.0, 1.5, 1.0};
-  for (int from : {0, 7}) {
-    const MnlSituationStoreRecord p = part(from, from + 7);
-    double g[n + 1] = {}, H[(n + 2) * (n + 2) + 1] = {};
-    CriterionOutput out{.g = Vec1<double>(g, n), .H = Vec1<double>(H, (n + 2) * (n + 2))};
-    ComputeMnlCriterion({.curvature = true}, Vec1<const double>(b, n), out, p);
-    ASSERT_EQ(out.err, 0);
-    double row = std::fabs(g[1]);
-    for (int j = 1; j <= n; ++j) row += std::fabs(H[j * (j - 1) / 2 + 1]);
-    if (from == 0)
-      EXPECT_EQ(row, 0.0);
-    else
-      EXPECT_GT(row, 0.0);
   }
 }
 
