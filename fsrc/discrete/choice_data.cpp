@@ -89,8 +89,17 @@ bool LoadOrdinal(int ordinal) {
 
 // The value of one term code in alternative a's row: a variable's value, 1 for the constant,
 // or the log of a variable (code < 0). A missing value sets missing; a nonpositive one under
-// the log leaves 0 and sets log_failed.
-double TermValue(int a, int code, bool& missing, bool& log_failed) {
+// the log leaves 0 and sets log_failed. A BCX(v) term keeps v's value (the kernel transforms
+// it with the current LAMBDA); a nonpositive one sets box_cox_failed.
+double TermValue(int a, int code, bool& missing, bool& log_failed, bool& box_cox_failed) {
+  if (IsBoxCoxTerm(code)) {
+    const double x = Rows.Value(a, code - kBoxCoxTermBase);
+    if (IsMissingValue(x))
+      missing = true;
+    else if (x <= 0.0)
+      box_cox_failed = true;
+    return x;
+  }
   if (code > 0) {
     const double x = code == 1 ? 1.0 : Rows.Value(a, code);
     if (IsMissingValue(x)) missing = true;
@@ -110,12 +119,12 @@ double TermValue(int a, int code, bool& missing, bool& log_failed) {
 }
 
 // The value of a cell (a single term or a term set) in alternative a's row.
-double CellValue(int a, int cell, bool& missing, bool& log_failed) {
+double CellValue(int a, int cell, bool& missing, bool& log_failed, bool& box_cox_failed) {
   static std::vector<int> terms;
   if (cell == 0) return 0.0;
   ChoiceModelParameterLayout.Terms(cell, terms);
   double x = 0.0;
-  for (int code : terms) x += TermValue(a, code, missing, log_failed);
+  for (int code : terms) x += TermValue(a, code, missing, log_failed, box_cox_failed);
   return x;
 }
 
@@ -125,14 +134,14 @@ double CellValue(int a, int cell, bool& missing, bool& log_failed) {
 void FormAttributes(int p, int a, int nb, int& pending, bool& missing_attribute) {
   ChoiceSituationDataRecord& s = ChoiceSituationData;
   for (int k = 1; k <= nb; ++k) {
-    bool log_failed = false;
+    bool log_failed = false, box_cox_failed = false;
     const int cell = ChoiceModelParameterLayout.Usage(a, k);
-    s.Attribute(p, k) = CellValue(a, cell, missing_attribute, log_failed);
+    s.Attribute(p, k) = CellValue(a, cell, missing_attribute, log_failed, box_cox_failed);
     if (log_failed && pending == 0) pending = 14;
     // A Box-Cox attribute must be positive.
     const std::vector<int>& bc = ChoiceModelParameterLayout.bc_of;
-    if (cell != 0 && static_cast<std::size_t>(k) < bc.size() &&
-        bc[static_cast<std::size_t>(k)] != 0 && s.Attribute(p, k) <= 0.0) {
+    if (box_cox_failed || (cell != 0 && static_cast<std::size_t>(k) < bc.size() &&
+                           bc[static_cast<std::size_t>(k)] != 0 && s.Attribute(p, k) <= 0.0)) {
       if (pending == 0) pending = 15;
       ChoiceModelParameterLayout.bc_zero_seen = 1;
     }
@@ -163,8 +172,8 @@ void FormLevelAttributes(int& reason) {
   }
   // The terms of one node from its row; the failures give the level's reasons.
   auto level = [&](int row, int cell, int missing_reason, int log_reason) {
-    bool missing = false, log_failed = false;
-    const double x = row == 0 ? 0.0 : CellValue(row, cell, missing, log_failed);
+    bool missing = false, log_failed = false, box_cox_failed = false;
+    const double x = row == 0 ? 0.0 : CellValue(row, cell, missing, log_failed, box_cox_failed);
     if (missing && reason == 0) reason = missing_reason;
     if (log_failed && reason == 0) reason = log_reason;
     return x;
@@ -220,7 +229,7 @@ void PrepareChoiceData() {
   std::vector<int> terms;
   auto need_cell = [&](int cell) {
     L.Terms(cell, terms);
-    for (int code : terms) Need(code);
+    for (int code : terms) Need(IsBoxCoxTerm(code) ? code - kBoxCoxTermBase : code);
   };
   for (int a = 1; a <= ChoiceSetTables.nalt; ++a)
     for (int k = 1; k <= L.nb; ++k) need_cell(L.Usage(a, k));
@@ -315,9 +324,22 @@ void AssembleChoiceSetData(int& skip, int& reason) {
   s.flag_sum = 0.0;
   int pending = 0;  // a reason found while the attributes are formed
   bool missing_choice = false, named_twice = false, missing_attribute = false;
+  // Alternatives left out by ;IIA (reason 22) or by parentheses in ;CHOICES (12) are absent;
+  // chosen_excluded := the reason when one of them was the individual's choice.
+  auto excluded = [&](int a) {
+    for (int i = 1; i <= t.iia_test_count; ++i)
+      if (t.iia_test_list[At(i)] == a) return 22;
+    for (int i = 1; i <= t.iia_count; ++i)
+      if (t.iia_list[At(i)] == a) return 12;
+    return 0;
+  };
+  int chosen_excluded = 0;
   for (int p = 1; p <= nalt; ++p) {
     const int a = t.tree_order[At(p)];
-    const bool has_row = s.row_count[At(a)] > 0;
+    const int out = t.iia_test_count + t.iia_count > 0 ? excluded(a) : 0;
+    if (out != 0 && s.row_count[At(a)] > 0 && Rows.Value(a, d.choice_variable) > 0.5)
+      chosen_excluded = out;
+    const bool has_row = s.row_count[At(a)] > 0 && out == 0;
     s.present[At(p)] = has_row ? 1 : 0;
     const double y = has_row ? Rows.Value(a, d.choice_variable) : 0.0;
     s.choice_value[At(p)] = y;
@@ -349,6 +371,7 @@ void AssembleChoiceSetData(int& skip, int& reason) {
   auto mark = [&](int r) {
     if (reason == 0) reason = r;
   };
+  if (ResponseForm == 0 && chosen_excluded != 0) mark(chosen_excluded);
   if (std::fabs(s.flag_sum) < 0.0001) mark(4);
   if (ResponseForm == 0 && std::fabs(s.flag_sum - 1.0) > 0.001) mark(2);
   if (ResponseForm == -1 && (s.flag_sum < 0.9 || s.flag_sum > 1.1)) mark(3);

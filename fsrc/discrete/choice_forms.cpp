@@ -200,21 +200,49 @@ bool ReadUsetGroup(const std::string& group, int& err) {
 
 }  // namespace
 
+PreviousChoiceModelRecord PreviousChoiceModel;
+
+void KeepPreviousChoiceModel(const std::vector<double>& estimate) {
+  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  PreviousChoiceModelRecord& p = PreviousChoiceModel;
+  p.label.assign(1, EngineName());
+  p.estimate.assign(1, 0.0);
+  for (int k = 1; k <= L.k && static_cast<std::size_t>(k) < estimate.size(); ++k) {
+    p.label.push_back(L.label[At(k)]);
+    p.estimate.push_back(estimate[static_cast<std::size_t>(k)]);
+  }
+}
+
 void ReadUsetStartValues(int& err) {
   err = 0;
   int key = 0, end = 0;
   FindSubcommand("USET", key, end);
-  if (key == 0) return;
-  int p = key + 4;
-  while (p < end && Cmd(p) == ' ') ++p;
-  if (Cmd(p) != ':') {
-    Fail(err, 67, "Syntax problem in ;USET:(names list)= list of values.");
-    return;
+  if (key != 0) {
+    int p = key + 4;
+    while (p < end && Cmd(p) == ' ') ++p;
+    if (Cmd(p) != ':') {
+      Fail(err, 67, "Syntax problem in ;USET:(names list)= list of values.");
+      return;
+    }
+    std::string text;
+    for (int q = p + 1; q < end; ++q) text += Cmd(q);
+    for (const std::string& group : Split(text, '/'))
+      if (!ReadUsetGroup(group, err)) return;
   }
-  std::string text;
-  for (int q = p + 1; q < end; ++q) text += Cmd(q);
-  for (const std::string& group : Split(text, '/'))
-    if (!ReadUsetGroup(group, err)) return;
+  // The start values left missing: the layout's start values then serve every fit.
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const PreviousChoiceModelRecord& prev = PreviousChoiceModel;
+  for (int k = 1; k <= L.k; ++k) {
+    double& start = L.start[At(k)];
+    if (!IsMissingValue(start)) continue;
+    L.start_given = 1;
+    start = 0.0;
+    for (std::size_t j = 1; j < prev.label.size(); ++j)
+      if (prev.label[j].upper() == L.label[At(k)].upper()) {
+        start = prev.estimate[j];
+        break;
+      }
+  }
 }
 
 void AddFormParameters(int& err) {
@@ -222,11 +250,23 @@ void AddFormParameters(int& err) {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   err = 0;
   L.cov_first = L.nh = 0;
-  L.bc_first = L.nbc = 0;
+  L.bc_first = L.nbc = L.bcx_lambda = 0;
   L.bc_of.clear();
   L.cov_variable.clear();
   if (c.covariance_heterogeneity > 0 && c.hev == 0 && !AddHeterogeneityParameters(err)) return;
-  if (c.box_cox > 0) AddBoxCoxParameters(err);
+  // BCX() terms of the Model: form take the one LAMBDA; ;BCL=list its own parameters.
+  bool bcx = false;
+  for (int a = 1; a <= ChoiceSetTables.nalt && !bcx; ++a)
+    for (int k = 1; k <= L.nb && !bcx; ++k) bcx = IsBoxCoxTerm(L.Usage(a, k));
+  if (c.box_cox > 0 && (!bcx || SubcommandValuePosition("BCL") > 0) && !AddBoxCoxParameters(err))
+    return;
+  if (!bcx) return;
+  if (L.k + 1 > kMaxChoiceParameters) {
+    Fail(err, 60, "Model is too large: Number of parameters up to 300.");
+    return;
+  }
+  AddParameter("LAMBDA", 1.0);
+  L.bcx_lambda = L.k;
 }
 
 void MakeChoiceFormsConsistent(ChoiceModelSwitchesRecord& c, ChoiceFormExtras& x) {

@@ -10,6 +10,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/iia_test.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/prescan_records.h"
@@ -95,6 +96,7 @@ bool ReadUtilityLists(int& err) {
     Fail(err, 20, "Found neither Model: nor Rhs/Rh2. Model is incomplete");
     return false;
   }
+  L.regret_count = static_cast<int>(rhs.size());
   int j = 0;
   for (int v : rhs) {
     ++j;
@@ -412,12 +414,14 @@ void SetUpExtendedChoiceModel(int& err) {
   ReadModelForm(err);
   if (err != 0) return;
   CountConstants();
+  ReadIiaTestList();
+  FixExcludedConstants();
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   // The forms that the nested kernel computes fit by full information also with one branch.
   const bool extended =
       ChoiceModelSwitches.box_cox > 0 ||
       (ChoiceModelSwitches.covariance_heterogeneity > 0 && ChoiceModelSwitches.hev == 0);
-  L.nh = L.nbc = 0;
+  L.nh = L.nbc = L.bcx_lambda = 0;
   L.bc_of.clear();
   if (t.branch_total > 1 || t.limb_total > 1 || t.trunk_count > 1 || L.na + L.ng + L.nt > 0 ||
       extended) {

@@ -24,6 +24,11 @@ inline constexpr int kMaxAlphas = 30;
 inline constexpr int kMaxGammas = 15;
 inline constexpr int kMaxThetas = 10;
 inline constexpr int kTermSetBase = 10000;
+// A cell code v + kBoxCoxTermBase is the Box-Cox transform of variable v (BCX(v)).
+inline constexpr int kBoxCoxTermBase = 1000;
+inline bool IsBoxCoxTerm(int code) {
+  return code > kBoxCoxTermBase && code < 2 * kBoxCoxTermBase;
+}
 
 struct ChoiceModelParameterLayoutRecord {
   int nb = 0;  // utility coefficients (betas)
@@ -41,6 +46,9 @@ struct ChoiceModelParameterLayoutRecord {
   int constants_only = 0;  // the utility holds only alternative-specific constants
   int start_given = 0;     // ;START gave a list of values
   int fixed_nonzero = 0;   // a ;FIX value away from 0
+  // The random regret form: the first regret_count coefficients (the generic ;RHS attributes)
+  // enter through regret, the rest linearly.
+  int regret_count = 0;
 
   // The nested model: the term codes of the branch (alpha), limb (gamma) and trunk (theta)
   // coefficients by node, the first IV parameter (branch IVs, then limb and trunk IVs follow
@@ -66,6 +74,9 @@ struct ChoiceModelParameterLayoutRecord {
   std::vector<int> bc_of;
   // A Box-Cox attribute was 0 or less in some situation (reported with too few situations).
   int bc_zero_seen = 0;
+  // BCX(v) terms of the Model: form (cell code v + 1000) share the one "LAMBDA" parameter,
+  // the last of the vector (0: none).
+  int bcx_lambda = 0;
 
   int& Usage(int a, int j) {
     return usage[static_cast<std::size_t>(a) * (kMaxChoiceParameters + 1) +
@@ -128,8 +139,19 @@ void AddIvParameters(int& err);
 void AddFormParameters(int& err);
 // ;USET:(names)=values/(names)=[values]/...: start values of the named parameters, held fixed
 // in brackets (choice_forms.cpp). Errors 67, 68, 69; warning 1070 when a group's counts
-// differ (the shorter count is used). err as above.
+// differ (the shorter count is used). Then every start value still missing (a Model: label
+// written "()") takes the estimate of the same label in PreviousChoiceModel, else 0. err as
+// above.
 void ReadUsetStartValues(int& err);
+
+// The labelled full estimates of the last choice model fitted without ;CAL.
+struct PreviousChoiceModelRecord {
+  std::vector<EngineName> label;  // 1-based
+  std::vector<double> estimate;   // 1-based
+};
+extern PreviousChoiceModelRecord PreviousChoiceModel;
+// Keeps the layout's labels 1..K with estimate[1..K] as the previous model.
+void KeepPreviousChoiceModel(const std::vector<double>& estimate);
 
 // Builds the free/full map from the layout's fixed flags and labels. err := 76 when a label is
 // shared by a fixed and a free parameter.

@@ -20,6 +20,7 @@
 namespace tbk {
 
 inline constexpr int kMaxAlternatives = 500;
+inline constexpr int kMaxIiaTestNames = 5;
 inline constexpr int kNamesOnlyAlternatives = 300;
 inline constexpr int kMaxTrunks = 5;
 inline constexpr int kMaxLimbs = 10;
@@ -53,6 +54,9 @@ struct ChoiceSetTablesRecord {
   Table<int, kMaxAlternatives> code{};
   int iia_count = 0;  // alternatives written in parentheses
   Table<int, kMaxAlternatives> iia_list{};
+  // The ;IIA list of the Hausman test (at most kMaxIiaTestNames alternatives).
+  int iia_test_count = 0;
+  Table<int, kMaxAlternatives> iia_test_list{};
   Table<int, kMaxAlternatives> simulation_flag{};
   int names_only_result = 0;  // names-only mode: 0 names, 1 weights or codes, 2 parentheses
   // 1 when choice-based sampling weights were given and accepted (the criteria then keep the

@@ -18,6 +18,7 @@
 #include "fsrc/discrete/choice_scale_grid.h"
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/discrete_options.h"
+#include "fsrc/discrete/iia_test.h"
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/keys/model_switches.h"
@@ -96,7 +97,8 @@ class FitTable {
   std::string rule_;
 };
 
-void PrintFitTable(double logL, int n_estimated, const std::string& covariance_note) {
+void PrintFitTable(double logL, int n_estimated, const std::string& covariance_note,
+                   const std::vector<std::string>& iia_lines) {
   const MnlFitSummaryRecord& s = MnlFitSummary;
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   FitTable t;
@@ -140,7 +142,9 @@ void PrintFitTable(double logL, int n_estimated, const std::string& covariance_n
   t.Row(recio::FormatLine(
       "(A32,F7.4)", {"Root Likelihood:Geom. Mean of P^", std::exp(logL / std::max(1, s.used))}));
   t.Rule();
-  if (have && L.asc_count == ChoiceSetTables.nalt - 1 && L.nb > L.asc_count && logL > logL0) {
+  const int in_play =
+      ChoiceSetTables.nalt - ChoiceSetTables.iia_test_count - ChoiceSetTables.iia_count;
+  if (have && L.asc_count == in_play - 1 && L.nb > L.asc_count && logL > logL0) {
     const int df = ParameterFreeMap.nf - L.asc_count;
     const double chi2 = 2.0 * (logL - logL0);
     double p = 0.0;
@@ -164,6 +168,8 @@ void PrintFitTable(double logL, int n_estimated, const std::string& covariance_n
     t.Row(recio::FormatLine("('Data scaling factor is   =',F13.5)", {ScaleGridRequest.factor}));
   t.Row(recio::FormatLine("('Number of obs.=',I6,', skipped',I5,' obs')",
                           {s.used + s.skipped, s.skipped}));
+  if (ChoiceModelSwitches.regret != 0) t.Row(">>> Random Regret Form of MNL Model <<<");
+  for (const std::string& line : iia_lines) t.Row(line);
   t.Close();
 }
 
@@ -205,13 +211,20 @@ void AddUpperLevelTerms(int i, double cstar, double total, double* full, std::ve
     }
     E.assign(Y.size(), 0.0);
     wbar.assign(static_cast<std::size_t>(lv.count), 0.0);
-    double S = 0.0;
+    double S = 0.0, top = -kLargestChoiceUtility;
     for (int b = 1; b <= lv.nodes; ++b) {
       if (Y[static_cast<std::size_t>(b)] < 0.0) continue;
       const double* w = lv.attributes + (b - 1) * lv.count;
       double V = 0.0;
       for (int k = 0; k < lv.count; ++k) V += full[lv.offset + k + 1] * w[k];
-      E[static_cast<std::size_t>(b)] = std::exp(std::clamp(V, -U, U));
+      E[static_cast<std::size_t>(b)] = std::clamp(V, -kLargestChoiceUtility, kLargestChoiceUtility);
+      top = std::max(top, E[static_cast<std::size_t>(b)]);
+    }
+    // As for the alternatives: the bound applies to the distance below the best node.
+    for (int b = 1; b <= lv.nodes; ++b) {
+      if (Y[static_cast<std::size_t>(b)] < 0.0) continue;
+      const double* w = lv.attributes + (b - 1) * lv.count;
+      E[static_cast<std::size_t>(b)] = std::exp(std::max(E[static_cast<std::size_t>(b)] - top, -U));
       S += E[static_cast<std::size_t>(b)];
       for (int k = 0; k < lv.count; ++k)
         wbar[static_cast<std::size_t>(k)] += E[static_cast<std::size_t>(b)] * w[k];
@@ -277,6 +290,7 @@ void ClearMnlSituations(int k1) {
   m.x.clear();
   m.chosen_alt.clear();
   m.total.clear();
+  m.absent.clear();
 }
 
 void KeepAssembledSituation() {
@@ -299,7 +313,33 @@ void KeepAssembledSituation() {
   m.first.push_back(static_cast<int>(m.alt.size()));
   m.chosen_alt.push_back(chosen);
   m.total.push_back(total);
+  for (int k = 1; k <= m.k1; ++k) m.absent.push_back(static_cast<char>(s.absent[At(k)]));
 }
+
+namespace {
+
+// The regret R_j of alternative j among the count alternatives whose attributes x holds (k1 a
+// row): the sum over the others i and the first KR coefficients b[1..KR] (not absent) of
+// ln(1 + exp(b_k (x_ik - x_jk))); Gj[k - 1] gains its derivative in b_k.
+double Regret(const double* x, int count, int j, int k1, int KR, const double* b,
+              const char* absent, double* Gj) {
+  const double* xj = x + static_cast<std::size_t>(j) * k1;
+  double R = 0.0;
+  for (int k = 1; k <= KR; ++k) {
+    if (absent != nullptr && absent[k - 1] != 0) continue;
+    for (int o = 0; o < count; ++o) {
+      if (o == j) continue;
+      const double d =
+          x[static_cast<std::size_t>(o) * k1 + static_cast<std::size_t>(k - 1)] - xj[k - 1];
+      const double t = b[k] * d;
+      R += t > 0.0 ? t + std::log1p(std::exp(-t)) : std::log1p(std::exp(t));
+      Gj[k - 1] += d / (1.0 + std::exp(-t));
+    }
+  }
+  return R;
+}
+
+}  // namespace
 
 void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
                          CriterionOutput& out, const MnlSituationStoreRecord& m) {
@@ -321,6 +361,12 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
   if (robust) RobustOuterProductSum.assign(Packed(k1, k1) + 1, 0.0);
   std::vector<double> v, e, xbar(static_cast<std::size_t>(k1) + 1), z(xbar.size());
   double ll = 0.0;
+  const bool absent_switch = AbsentAttributeSwitch();
+  // The random regret form: the first KR coefficients enter through regret,
+  // R_j = sum over the other alternatives i and k <= KR of ln(1 + exp(b_k (x_ik - x_jk))),
+  // V_j = (the linear part) - R_j; G(j, k) = dR_j/db_k.
+  const int KR = ChoiceModelSwitches.regret != 0 ? std::min(L.regret_count, k1) : 0;
+  std::vector<double> G;
   const int S = m.Situations();
   for (int i = 0; i < S; ++i) {
     const int first = m.first[static_cast<std::size_t>(i)];
@@ -328,21 +374,40 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
     if (count <= 0) continue;
     v.assign(static_cast<std::size_t>(count), 0.0);
     e.assign(static_cast<std::size_t>(count), 0.0);
-    double sum = 0.0;
+    // The probabilities depend on the differences of the utilities only: the bound applies to
+    // each one's distance below the situation's best, so a common level passes untouched.
+    double sum = 0.0, top = -kLargestChoiceUtility;
+    // Under ;888 a coefficient whose attribute some alternative lacks takes no part here.
+    const char* absent = absent_switch && !m.absent.empty()
+                             ? m.absent.data() + static_cast<std::size_t>(i) * k1
+                             : nullptr;
+    if (KR > 0) G.assign(static_cast<std::size_t>(count) * KR, 0.0);
     for (int j = 0; j < count; ++j) {
       const double* x = m.x.data() + static_cast<std::size_t>(first + j) * k1;
       double u = 0.0;
-      for (int k = 1; k <= k1; ++k) u += full[static_cast<std::size_t>(k)] * x[k - 1];
-      u = std::clamp(u, -U, U);
-      e[static_cast<std::size_t>(j)] = std::exp(u);
-      sum += e[static_cast<std::size_t>(j)];
+      for (int k = KR + 1; k <= k1; ++k) u += full[static_cast<std::size_t>(k)] * x[k - 1];
+      if (KR > 0)
+        u -= Regret(m.x.data() + static_cast<std::size_t>(first) * k1, count, j, k1, KR,
+                    full.data(), absent, G.data() + static_cast<std::size_t>(j) * KR);
+      u = std::clamp(u, -kLargestChoiceUtility, kLargestChoiceUtility);
+      e[static_cast<std::size_t>(j)] = u;
+      top = std::max(top, u);
+    }
+    for (int j = 0; j < count; ++j) {
+      double& u = e[static_cast<std::size_t>(j)];
+      u = std::exp(std::max(u - top, -U));
+      sum += u;
     }
     std::fill(xbar.begin(), xbar.end(), 0.0);
     for (int j = 0; j < count; ++j) {
       const double* x = m.x.data() + static_cast<std::size_t>(first + j) * k1;
       const double P = e[static_cast<std::size_t>(j)] / sum;
       v[static_cast<std::size_t>(j)] = P;
-      for (int k = 1; k <= k1; ++k) xbar[static_cast<std::size_t>(k)] += P * x[k - 1];
+      // (Under regret the first KR entries hold the mean of G instead.)
+      for (int k = 1; k <= k1; ++k)
+        xbar[static_cast<std::size_t>(k)] +=
+            P * (k <= KR ? G[static_cast<std::size_t>(j) * KR + static_cast<std::size_t>(k - 1)]
+                         : x[k - 1]);
     }
     const int chosen = m.chosen_alt[static_cast<std::size_t>(i)];
     const double cstar = chosen > 0 ? ChoiceBasedSamplingWeights[At(chosen)] : 1.0;
@@ -353,7 +418,11 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
       const double P = v[static_cast<std::size_t>(j)];
       const double a = ChoiceBasedSamplingWeights[At(m.alt[q])] * m.y[q];
       for (int k = 1; k <= k1; ++k)
-        z[static_cast<std::size_t>(k)] = x[k - 1] - xbar[static_cast<std::size_t>(k)];
+        z[static_cast<std::size_t>(k)] =
+            absent != nullptr && absent[k - 1] != 0 ? 0.0
+            : k <= KR                               ? xbar[static_cast<std::size_t>(k)] -
+                            G[static_cast<std::size_t>(j) * KR + static_cast<std::size_t>(k - 1)]
+                      : x[k - 1] - xbar[static_cast<std::size_t>(k)];
       if (a != 0.0) {
         ll += a * std::log(P);
         for (int k = 1; k <= k1; ++k) grad[static_cast<std::size_t>(k)] += a * z[At(k)];
@@ -486,7 +555,7 @@ void FitMultinomialLogit(double& F, int& error) {
     const RestoreOnExit count(DataAreaShape.SampleCount, s.used);
     PrintModelResultsHeader(nfree, nfree, s.logl_none, logL, s.lhs_name);
   }
-  PrintFitTable(logL, nfree, note);
+  PrintFitTable(logL, nfree, note, TestIiaHausman(bf, V2, K, L.nb));
   // EXITCODE is 0 from the table on, also in a quiet imputation pass that ends there.
   SetResultScalar(kScalarExitcode, 0.0);
 

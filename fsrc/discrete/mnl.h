@@ -29,6 +29,7 @@ struct MnlSituationStoreRecord {
   std::vector<double> x;        // its k1 attributes
   std::vector<int> chosen_alt;  // the chosen alternative (its choice-based weight is c*)
   std::vector<double> total;    // N_i: the sum of the responses
+  std::vector<char> absent;     // per situation, k1 flags: the attribute was coded -888
 
   int Situations() const { return first.empty() ? 0 : static_cast<int>(first.size()) - 1; }
 };

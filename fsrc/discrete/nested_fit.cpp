@@ -18,6 +18,7 @@
 #include "fsrc/discrete/choice_scale_grid.h"
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/discrete_options.h"
+#include "fsrc/discrete/iia_test.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/discrete/voskar_words.h"
@@ -145,10 +146,11 @@ NestedTable BuildNestedRows(const std::vector<double>& bf, const std::vector<dou
         {static_cast<int>(rows.size()) + 1, 2, "Covariates in Inclusive Value Parameters"});
     for (int h = 1; h <= L.nh; ++h) rows.push_back(L.cov_first + h);
   }
-  if (L.nbc > 0) {
+  if (L.nbc > 0 || L.bcx_lambda > 0) {
     blocks.push_back(
         {static_cast<int>(rows.size()) + 1, ++group, "Box-Cox Transformation Parameters"});
     for (int m = 1; m <= L.nbc; ++m) rows.push_back(L.bc_first + m);
+    if (L.bcx_lambda > 0) rows.push_back(L.bcx_lambda);
   }
   const int stored_rows = static_cast<int>(rows.size());
   // Derived rows: a value and its gradient over the full vector (at most two entries).
@@ -255,7 +257,9 @@ NestedTable BuildNestedRows(const std::vector<double>& bf, const std::vector<dou
 }
 
 // The fit statistics and the notes in the results box, above the header's closing rule.
-void PrintNestedFitTable(double logL, int nfree, bool bhhh, bool robust_asked) {
+void PrintNestedFitTable(double logL, int nfree, bool bhhh, bool robust_asked,
+                         const std::vector<double>& theta,
+                         const std::vector<std::string>& iia_lines) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   const MnlFitSummaryRecord& s = MnlFitSummary;
@@ -334,8 +338,13 @@ void PrintNestedFitTable(double logL, int nfree, bool bhhh, bool robust_asked) {
       Row("Use LMSTAT to test for nesting structure");
       Row("Degrees of freedom = no. of free IV parms");
     }
+    if (L.bcx_lambda > 0)
+      Row(recio::FormatLine("('Box-Cox model. LAMBDA is ',A5,':',F11.5)",
+                            {std::string(L.fixed[At(L.bcx_lambda)] != 0 ? "fixed" : " free"),
+                             theta[static_cast<std::size_t>(L.bcx_lambda)]}));
     Row(recio::FormatLine("('Number of obs.=',I6,', skipped',I5,' obs')",
                           {s.used + s.skipped, s.skipped}));
+    for (const std::string& line : iia_lines) Row(line);
     if (OutputPageBuffer.count < kPageBufferLines - 1)
       OutputPageBuffer.line[At(++OutputPageBuffer.count)] = rule;
   }
@@ -465,7 +474,6 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
   const std::vector<double>& rb = table.b;
   const std::vector<double>& rV = table.V;
   // Title, header, fit table and notes.
-  // Title, header, fit table and notes.
   ClearPageBuffer();
   ChoiceFormWords words;
   words.draw_count = RandomParametersSetup.draw_count[1];
@@ -475,7 +483,12 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
     const RestoreOnExit count(DataAreaShape.SampleCount, s.used);
     PrintModelResultsHeader(nfree, nfree, ns.logl_none, logL, s.lhs_name);
   }
-  PrintNestedFitTable(logL, nfree, bhhh, robust_asked);
+  std::vector<double> Vsquare(static_cast<std::size_t>(K) * K + 1, 0.0);
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j)
+      Vsquare[static_cast<std::size_t>((i - 1) * K + j)] =
+          Vfull[Packed(std::max(i, j), std::min(i, j))];
+  PrintNestedFitTable(logL, nfree, bhhh, robust_asked, bf, TestIiaHausman(bf, Vsquare, K, L.nb));
   SetResultScalar(kScalarExitcode, 0.0);
 
   EstimationResult r;

@@ -75,11 +75,39 @@ double Bound() {
   return OptimizerSettings.largest_utility > 0.0 ? OptimizerSettings.largest_utility : 100.0;
 }
 
-// A level utility clamped to the bound; clamped := whether it was.
-double Clamp(double u, bool& clamped) {
+// A level value held within +-kLargestChoiceUtility (NaN goes to the bottom); held := whether it
+// was.
+double Guard(double u, bool& held) {
+  held = !(std::fabs(u) <= kLargestChoiceUtility);
+  if (!held) return u;
+  return std::isnan(u) ? -kLargestChoiceUtility : std::copysign(kLargestChoiceUtility, u);
+}
+
+// The probabilities of a parent's children depend on the differences of their values only, so
+// the bound applies to those: a child more than the bound below its best sibling is raised to
+// that level (held := 1), and a common level of all of them -- Box-Cox utilities sit near -400
+// on some data -- passes untouched. top[c] := the best sibling of c.
+template <typename Parent>
+void BoundBelowSiblings(int count, std::vector<double>& T, const std::vector<int>& avail,
+                        std::vector<char>& held, std::vector<int>& top, Parent parent_of) {
   const double B = Bound();
-  clamped = std::fabs(u) > B;
-  return clamped ? std::copysign(B, u) : u;
+  auto Z = [](int i) { return static_cast<std::size_t>(i); };
+  top.assign(Z(count + 1), 0);
+  for (int c = 1; c <= count; ++c) {
+    if (avail[Z(c)] == 0) continue;
+    int best = c;
+    for (int d = 1; d <= count; ++d)
+      if (avail[Z(d)] != 0 && parent_of(d) == parent_of(c) && T[Z(d)] > T[Z(best)]) best = d;
+    top[Z(c)] = best;
+  }
+  for (int c = 1; c <= count; ++c) {
+    if (avail[Z(c)] == 0) continue;
+    const double floor = T[Z(top[Z(c)])] - B;
+    if (T[Z(c)] < floor) {
+      T[Z(c)] = floor;
+      held[Z(c)] = 1;
+    }
+  }
 }
 
 double LogSumExp(const double* v, const int* avail, int n, bool& any) {
@@ -311,6 +339,10 @@ class KernelEvaluation {
   // branch variables; Box-Cox: the transformed attributes and their derivatives in l.
   int nh_ = 0, cov0_ = 0, nbc_ = 0, bc0_ = 0;
   const int* bc_of_ = nullptr;
+  // The one LAMBDA of BCX() terms (0: none) and, per kept alternative and coefficient, whether
+  // its cell is such a term.
+  int lam_ = 0;
+  std::vector<char> bcx_cell_;
   const double* Zc_ = nullptr;
   std::vector<double> scaled_theta_, w_b_, xt_, dxt_, gt_, Ht_, J_, A_;
   const Shape* sh_ = nullptr;
@@ -327,6 +359,8 @@ class KernelEvaluation {
   std::vector<int> av_alt, av_b, av_l, av_t;
   std::vector<double> W_b, W_l, W_t;
   std::vector<char> clamp_alt, clamp_b, clamp_l, clamp_t;
+  // The alternative whose derivatives an alternative's T takes (-1: none, held at a guard).
+  std::vector<int> source_alt, top_;
 };
 
 void KernelEvaluation::Reset() {
@@ -334,6 +368,7 @@ void KernelEvaluation::Reset() {
   T_alt.assign(Z(n_), 0.0);
   u_alt.assign(Z(n_), 0.0);
   clamp_alt.assign(Z(n_), 0);
+  source_alt.assign(Z(n_), 0);
   av_alt.assign(Z(n_), 1);
   for (auto* v : {&T_b, &IV_b, &A_b, &W_b}) v->assign(Z(NB + 1), 0.0);
   for (auto* v : {&T_l, &IV_l, &C_l, &W_l}) v->assign(Z(NL + 1), 0.0);
@@ -348,30 +383,52 @@ void KernelEvaluation::Reset() {
 
 void KernelEvaluation::AlternativeUtilities() {
   xt_.assign(Z(n_) * Z(nb_), 0.0);
-  if (nbc_ > 0) dxt_.assign(Z(n_) * Z(nb_), 0.0);
+  if (nbc_ > 0 || lam_ > 0) dxt_.assign(Z(n_) * Z(nb_), 0.0);
+  if (lam_ > 0) bcx_cell_.assign(Z(n_) * Z(nb_), 0);
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   for (int i = 0; i < n_; ++i) {
     const double* x0 = m_->x.data() + Z(first_ + i) * Z(nb_);
     double* x = xt_.data() + Z(i) * Z(nb_);
+    const int a = lam_ > 0 ? ChoiceSetTables.tree_order[At(m_->position[Z(first_ + i)])] : 0;
     for (int k = 0; k < nb_; ++k) {
       const int m = nbc_ > 0 ? bc_of_[k + 1] : 0;
-      if (m == 0) {
+      const bool bcx = lam_ > 0 && IsBoxCoxTerm(L.Usage(a, k + 1));
+      if (m == 0 && !bcx) {
         x[k] = x0[k];
         continue;
       }
-      const double l = theta_[bc0_ + m];
+      if (bcx) bcx_cell_[Z(i) * Z(nb_) + Z(k)] = 1;
+      const double l = bcx ? theta_[lam_] : theta_[bc0_ + m];
       double d2 = 0.0;
       x[k] = BoxCoxTransform(x0[k], l);
       BoxCoxDerivatives(x0[k], l, dxt_[Z(i) * Z(nb_) + Z(k)], d2);
     }
     double u = 0.0;
     for (int k = 0; k < nb_; ++k) u += theta_[k + 1] * x[k];
-    bool c = false;
-    u = Clamp(u, c);
-    clamp_alt[Z(i)] = c ? 1 : 0;
+    bool held = false;
+    u = Guard(u, held);
+    clamp_alt[Z(i)] = held ? 1 : 0;
+    source_alt[Z(i)] = held ? -1 : i;
     u_alt[Z(i)] = u;
     const int b = BranchOf(i);
     T_alt[Z(i)] = form_ == 2 ? Lambda(b) * u : u;
     av_b[Z(b)] = 1;
+  }
+  // Within each branch (its alternatives are consecutive) no T lies more than the bound below
+  // the branch's best; one held there moves with that best, so takes its derivatives.
+  const double B = Bound();
+  for (int i = 0; i < n_;) {
+    const int b = BranchOf(i);
+    int j = i, best = i;
+    for (; j < n_ && BranchOf(j) == b; ++j)
+      if (T_alt[Z(j)] > T_alt[Z(best)]) best = j;
+    for (int q = i; q < j; ++q)
+      if (T_alt[Z(q)] < T_alt[Z(best)] - B) {
+        T_alt[Z(q)] = T_alt[Z(best)] - B;
+        clamp_alt[Z(q)] = 1;
+        source_alt[Z(q)] = source_alt[Z(best)];
+      }
+    i = j;
   }
 }
 
@@ -400,10 +457,11 @@ void KernelEvaluation::BranchUtilities() {
     const double T = form_ == 0   ? Lambda(b) * iv + A
                      : form_ == 1 ? Lambda(b) * (A + iv)
                                   : Gamma(l) * (A + iv / Lambda(b));
-    bool c = false;
-    T_b[Z(b)] = Clamp(T, c);
-    clamp_b[Z(b)] = c ? 1 : 0;
+    bool held = false;
+    T_b[Z(b)] = Guard(T, held);
+    clamp_b[Z(b)] = held ? 1 : 0;
   }
+  BoundBelowSiblings(sh_->NB, T_b, av_b, clamp_b, top_, [&](int b) { return LimbOf(b); });
 }
 
 // The log of the sum of exp(T) over the available children of one parent.
@@ -433,10 +491,11 @@ void KernelEvaluation::LimbUtilities() {
     const double T = form_ == 0   ? Gamma(l) * iv + C
                      : form_ == 1 ? Gamma(l) * (C + iv)
                                   : C + iv / Gamma(l);
-    bool c = false;
-    T_l[Z(l)] = Clamp(T, c);
-    clamp_l[Z(l)] = c ? 1 : 0;
+    bool held = false;
+    T_l[Z(l)] = Guard(T, held);
+    clamp_l[Z(l)] = held ? 1 : 0;
   }
+  BoundBelowSiblings(sh_->NL, T_l, av_l, clamp_l, top_, [&](int l) { return TrunkOf(l); });
 }
 
 // false when no trunk is available.
@@ -450,12 +509,13 @@ bool KernelEvaluation::TrunkUtilities() {
     double D = 0.0;
     for (int k = 0; k < nt_; ++k) D += theta_[nb_ + na_ + ng_ + k + 1] * Wt_[(r - 1) * nt_ + k];
     D_t[Z(r)] = D;
-    bool c = false;
-    T_t[Z(r)] = Clamp(Phi(r) * iv + D, c);
-    clamp_t[Z(r)] = c ? 1 : 0;
+    bool held = false;
+    T_t[Z(r)] = Guard(Phi(r) * iv + D, held);
+    clamp_t[Z(r)] = held ? 1 : 0;
     top = std::max(top, T_t[Z(r)]);
   }
   if (top <= -1e299) return false;
+  BoundBelowSiblings(sh_->NT, T_t, av_t, clamp_t, top_, [](int) { return 0; });
   IV0_ = ChildSum(
       sh_->NT, T_t, av_t, [](int) { return 0; }, 0);
   return true;
@@ -513,15 +573,19 @@ void KernelEvaluation::DeriveAlternatives(int b) {
   Clear(w, 1, hess_);
   for (; next_ < n_ && BranchOf(next_) == b; ++next_) {
     const int i = next_;
-    const double* x = xt_.data() + Z(i) * Z(nb_);
     ZeroT();
-    if (clamp_alt[Z(i)] == 0) {
+    // A T held below its branch's best moves with that best.
+    if (const int src = source_alt[Z(i)]; src >= 0) {
+      const double* x = xt_.data() + Z(src) * Z(nb_);
       const double scale = form_ == 2 ? Lambda(b) : 1.0;
       for (int k = 0; k < nb_; ++k) w.gT[Z(k)] = scale * x[k];
       for (int k = 0; nbc_ > 0 && k < nb_; ++k)
         if (const int m = bc_of_[k + 1]; m != 0)
-          w.gT[Z(bc0_ + m - 1)] += scale * theta_[k + 1] * dxt_[Z(i) * Z(nb_) + Z(k)];
-      if (form_ == 2) w.gT[Z(lam)] = u_alt[Z(i)];
+          w.gT[Z(bc0_ + m - 1)] += scale * theta_[k + 1] * dxt_[Z(src) * Z(nb_) + Z(k)];
+      for (int k = 0; lam_ > 0 && k < nb_; ++k)
+        if (bcx_cell_[Z(src) * Z(nb_) + Z(k)] != 0)
+          w.gT[Z(lam_ - 1)] += scale * theta_[k + 1] * dxt_[Z(src) * Z(nb_) + Z(k)];
+      if (form_ == 2) w.gT[Z(lam)] = u_alt[Z(src)];
       for (int k = 0; form_ == 2 && hess_ && k < nb_; ++k) {
         w.hT[Z(k) * Z(K_) + Z(lam)] += x[k];
         w.hT[Z(lam) * Z(K_) + Z(k)] += x[k];
@@ -629,9 +693,11 @@ void KernelEvaluation::Evaluate(const NestedSituationStoreRecord& m, int s, cons
   nbc_ = L.nbc;
   bc0_ = L.bc_first;
   bc_of_ = L.bc_of.empty() ? nullptr : L.bc_of.data();
+  lam_ = L.bcx_lambda;
   if (nh_ > 0) ScaleBranchIvs(theta);
   // The Box-Cox form takes minus the outer product of the score as its second derivatives.
-  hess_ = request >= 3 && nbc_ == 0;
+  const bool box_cox = nbc_ > 0 || lam_ > 0;
+  hess_ = request >= 3 && !box_cox;
   out.status = 0;
   out.logl = 0.0;
   Reset();
@@ -653,7 +719,7 @@ void KernelEvaluation::Evaluate(const NestedSituationStoreRecord& m, int s, cons
   if (request < 2) return;
   Derivatives(out);
   if (nh_ > 0) ChainHeterogeneity(out);
-  if (request >= 3 && nbc_ > 0) OuterProductCurvature(out);
+  if (request >= 3 && box_cox) OuterProductCurvature(out);
   // A coefficient whose attribute some alternative lacks (-888) takes no part here.
   if (AbsentAttributeSwitch() && !m.absent.empty())
     for (int k = 0; k < nb_; ++k) {

@@ -54,6 +54,10 @@ inline int IndexAlternativeCube(int i, int j, int k, int N) {
   return j + N * (i - 1) + N * N * (k - 1);
 }
 
+// The choice kernels bound each utility by the largest utility setting (100 unless set) as a
+// distance below its best sibling, and hold any level value beyond this as an overflow.
+inline constexpr double kLargestChoiceUtility = 1e200;
+
 // Work and results of one kernel call.
 struct NestedKernelResult {
   double logl = 0.0;

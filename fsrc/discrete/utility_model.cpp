@@ -11,6 +11,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/estimation/records/prescan_records.h"
 
 namespace tbk {
 
@@ -151,7 +152,11 @@ bool ReadCoefficient(const std::string& text, Coefficient& c, int& err) {
   const char close = text[open] == '(' ? ')' : ']';
   if (text.back() != close) return Local(err, 5);
   const std::string inner = text.substr(open + 1, text.size() - open - 2);
-  if (inner.empty()) return true;  // "()": the start value is left to the default
+  // "()": the start value is left missing (the previous model's estimate fills it).
+  if (inner.empty()) {
+    if (close == ')') c.start = MissingValueCode;
+    return true;
+  }
   if (!ReadNumber(inner, c.start)) return Local(err, 6);
   c.fixed = close == ']' ? 1 : 0;
   return true;
@@ -164,7 +169,13 @@ bool ReadVariablePart(const std::string& text, int& code, int& err) {
     return true;
   }
   const std::string u = Upper(text);
-  if (u.rfind("BCX(", 0) == 0) return Unbuilt(err, "BCX()");
+  if (u.rfind("BCX(", 0) == 0 && u.back() == ')') {
+    const std::string name = u.substr(4, u.size() - 5);
+    const int v = name.size() <= 8 ? FindVariable(EngineName(name)) : 0;
+    if (v <= 1) return Local(err, 2, text);
+    code = v + kBoxCoxTermBase;
+    return true;
+  }
   if (u.find('*') != std::string::npos || u.find('|') != std::string::npos)
     return Unbuilt(err, "Model: products");
   bool log = false;
@@ -381,6 +392,42 @@ bool ReadIvSet(const std::vector<EngineName>& kept, int& err) {
   return true;
 }
 
+// BCX() terms switch the Box-Cox form on. They are transformed in the alternatives' utilities,
+// one term to a cell.
+void CheckBoxCoxTerms(int& err) {
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  bool any = false, summed = false, upper = false;
+  for (int a = 1; a <= t.nalt; ++a)
+    for (int k = 1; k <= L.nb; ++k) {
+      const int cell = L.Usage(a, k);
+      any = any || IsBoxCoxTerm(cell);
+      if (cell >= kTermSetBase)
+        for (int code : L.term_sets[static_cast<std::size_t>(cell - kTermSetBase)])
+          summed = summed || IsBoxCoxTerm(code);
+    }
+  auto level = [&](int nodes, int count, auto usage) {
+    for (int n = 1; n <= nodes; ++n)
+      for (int k = 1; k <= count; ++k) {
+        std::vector<int> terms;
+        L.Terms(usage(n, k), terms);
+        for (int code : terms) upper = upper || IsBoxCoxTerm(code);
+      }
+  };
+  level(t.branch_total, L.na, [&](int n, int k) { return L.BranchUsage(n, k); });
+  level(t.limb_total, L.ng, [&](int n, int k) { return L.LimbUsage(n, k); });
+  level(t.trunk_count, L.nt, [&](int n, int k) { return L.TrunkUsage(n, k); });
+  if (upper) {
+    Unbuilt(err, "BCX() above the alternatives");
+    return;
+  }
+  if (summed) {
+    Unbuilt(err, "BCX() in a sum of terms");
+    return;
+  }
+  if (any) ChoiceModelSwitches.box_cox = std::max(ChoiceModelSwitches.box_cox, 1);
+}
+
 }  // namespace
 
 void ReadModelForm(int& err) {
@@ -437,7 +484,11 @@ void ReadModelForm(int& err) {
   L.ng = static_cast<int>(levels[3].label.size());
   L.nt = static_cast<int>(levels[4].label.size());
   L.k = k;
-  if (L.nb == 0) Fail(err, 20, "Found neither Model: nor Rhs/Rh2. Model is incomplete");
+  if (L.nb == 0) {
+    Fail(err, 20, "Found neither Model: nor Rhs/Rh2. Model is incomplete");
+    return;
+  }
+  CheckBoxCoxTerms(err);
 }
 
 void AddIvParameters(int& err) {

@@ -53,11 +53,10 @@ void NotAvailable(const std::string& form) {
 // The extended forms and requests of later versions, named as the user wrote them.
 std::string UnbuiltForm() {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  // ;IIA=list: the Hausman test against the stored fit on the full choice set.
-  if (FindShortSubcommand("IIA")) return "IIA";
   std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL", "TRE",
-       "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE", "MCS", "888"});
+      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE",
+       "TIT", "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL",
+       "HFN", "BCL", "SCA", "USE", "MCS", "888", "IIA", "RRM"});
   if (!unbuilt.empty()) return unbuilt;
   // ;USE (the previous model's estimates) apart from ;USET.
   {
@@ -80,7 +79,10 @@ std::string UnbuiltForm() {
   if (RandomParametersSetup.rp_switch != 0 || (RandomParametersSetup.rp_on != 0 && !bcl_only) ||
       c.nlrp != 0 || c.re_mnl != 0 || c.hybrid != 0 || c.hybrid_choice != 0)
     return "RPL";
-  if (c.regret != 0) return "RRM";
+  // The regret form is built for the multinomial logit of ;Rhs/;Rh2 lists.
+  if (c.regret != 0 && (FindShortSubcommand("MOD") || FindShortSubcommand("TRE") ||
+                        c.box_cox != 0 || c.covariance_heterogeneity != 0))
+    return "RRM with Model: or Tree";
   if (c.best_worst != 0 || c.first_order != 0 || c.second_order != 0) return "B/W";
   if (c.ranked_data != 0) return "Ranks";
   if (c.stop_after_mnl != 0) return "Two-step";
@@ -216,7 +218,6 @@ void DataPass(std::vector<double>& shares, int& err) {
   s.available = 0.0;
   s.logl_none = 0.0;
   double W = 0.0;
-  const double log_j = std::log(static_cast<double>(nalt));
   std::vector<double> own(shares.size(), 0.0);
   for (int i = 1; i <= d.situations; ++i) {
     int skip = 0, reason = 0;
@@ -234,6 +235,10 @@ void DataPass(std::vector<double>& shares, int& err) {
     const ChoiceSituationDataRecord& c = ChoiceSituationData;
     std::fill(own.begin(), own.end(), 0.0);
     double total = 0.0;
+    // No coefficients: every alternative present in the situation equally likely.
+    int present = 0;
+    for (int p = 1; p <= nalt; ++p) present += c.present[At(p)];
+    const double log_j = std::log(static_cast<double>(std::max(present, 1)));
     for (int p = 1; p <= nalt; ++p) {
       const int a = t.tree_order[At(p)];
       s.available += c.present[At(p)];
@@ -370,10 +375,6 @@ void RunVoskarCommand() {
   ParseChoicesList(nalt, ChoiceBasedSamplingWeights.base(), M.lhs_count, count_variable, err,
                    choices);
   if (err != 0) return finish();
-  if (ChoiceSetTables.iia_count > 0) {
-    NotAvailable("Choices=(name)");
-    return;
-  }
   const int tree = SubcommandValuePosition("TRE");
   if (tree < 0)
     err = 1;
@@ -433,6 +434,9 @@ void RunVoskarCommand() {
     std::vector<double> by_position(static_cast<std::size_t>(nalt + B + Ln + t.trunk_count) + 1,
                                     0.0);
     std::vector<int> marks(static_cast<std::size_t>(nalt) + 1, 0);
+    for (int i = 1; i <= t.iia_test_count; ++i)
+      marks[static_cast<std::size_t>(t.iia_test_list[At(i)])] = 1;
+    for (int i = 1; i <= t.iia_count; ++i) marks[static_cast<std::size_t>(t.iia_list[At(i)])] = 1;
     for (int p = 1; p <= nalt; ++p) {
       const int a = t.tree_order[At(p)];
       const double sh = shares[static_cast<std::size_t>(a)];
@@ -488,7 +492,10 @@ void RunVoskarCommand() {
     err = 24;
     return finish();
   }
+  // The estimates by label serve a later model's missing start values (not after ;CAL).
+  const bool calibrated = ModelCommandSwitches.Word(kCalibrationSwitch) != 0;
   if (!nested) {
+    if (!calibrated) KeepPreviousChoiceModel(MnlLastEstimates);
     if (simulated) RestoreSimulatedUtilities();
     names.Restore();
     std::vector<EngineName> labels(static_cast<std::size_t>(L.k) + 1);
@@ -518,6 +525,7 @@ void RunVoskarCommand() {
     FitNestedLogit(start, err);
   }
   if (err != 0) return finish();
+  if (!calibrated) KeepPreviousChoiceModel(NestedFitSummary.estimates);
   // A constants-only nested fit (;ASC) leaves its log likelihood for the next command.
   if (simulated) RestoreSimulatedUtilities();
   StoredConstantsFit.flag = L.constants_only == 1 ? 1 : 0;

@@ -8,10 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/discrete/choice_data.h"
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_scale_grid.h"
+#include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/nested_logit.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
@@ -66,8 +68,8 @@ TEST(ChoiceForms, BoxCoxMatchesR) {
   const auto ref = FormsReference();
   RegressHarness h;
   RegressHarness::LoadCsv("discrete/travelmode.csv");
-  // R's maximum has utilities near -400: the bound on the utilities must let them through.
-  h.Run("DEFAULTS;U=600$\r\n" + std::string(kBoxCox) + "$\r\nDEFAULTS;U=100$");
+  // R's maximum has utilities near -400: the default bound on the utilities lets them through.
+  h.Run(std::string(kBoxCox) + "$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("Box-Cox Nested Logit Model")) << h.Dump();
   EXPECT_TRUE(h.Has("Box-Cox Transformation Parameters"));
@@ -144,6 +146,67 @@ TEST(ChoiceForms, KernelDerivativesMatchDifferences) {
   }
 }
 
+// The bound on the utilities (DEFAULTS;U=, 100) limits how far one lies below its best
+// sibling, not its level: a common level of all utilities changes no fit, and a utility held
+// at the bound moves with the best, derivatives included.
+TEST(ChoiceForms, UtilityBoundIsADistanceBelowTheBest) {
+  RegressHarness h;
+  RegressHarness::LoadCsv("discrete/travelmode.csv");
+  // gcost + 20000 adds about -300 to every utility at the estimates.
+  h.Run("CREATE;gfar=gcost+20000$");
+  const std::vector<std::string> models = {
+      "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rh2=one;Rhs=wait,",
+      "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Tree=fly(air),ground(train,bus,car);RU2;"
+      "Rh2=one;Rhs=wait,",
+  };
+  for (const std::string& model : models) {
+    h.bridge_.Clear();
+    h.Run(model + "gcost$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const std::vector<double> b = RegressHarness::Matrix("B");
+    const double logl = RegressHarness::Scalar("LOGL");
+    h.bridge_.Clear();
+    h.Run(model + "gfar$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), b, RelativeOrAbsolute(1e-5), model);
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-6) << model;
+  }
+  // A bound of 0.5 holds many alternatives of the one-branch Box-Cox model.
+  h.bridge_.Clear();
+  h.Run(std::string(kBoxCox) + ";Maxit=0$");
+  const int K = ChoiceModelParameterLayout.k;
+  std::vector<double> theta(static_cast<std::size_t>(K) + 1, 0.0);
+  const std::vector<double> at_point = {-0.03, -0.09, 3.0, 1.5, 0.5};
+  for (int k = 1; k <= 5; ++k) theta[static_cast<std::size_t>(k)] = at_point[k - 1];
+  theta[static_cast<std::size_t>(ChoiceModelParameterLayout.bc_first + 1)] = 0.7;
+  const NestedSituationStoreRecord& store = NestedSituationStore;
+  const double bound = OptimizerSettings.largest_utility;
+  int held = 0;
+  for (int s = 0; s < store.Situations(); s += 7) {
+    NestedKernelResult at, loose;
+    OptimizerSettings.largest_utility = 600.0;
+    ComputeChoiceProbabilityKernel(store, s, theta.data(), 1, loose);
+    OptimizerSettings.largest_utility = 0.5;
+    ComputeChoiceProbabilityKernel(store, s, theta.data(), 2, at);
+    ASSERT_EQ(at.status, 0);
+    held += std::fabs(at.logl - loose.logl) > 1e-9 ? 1 : 0;
+    for (int k = 1; k <= K; ++k) {
+      const double step = 1e-6;
+      std::vector<double> up = theta, down = theta;
+      up[static_cast<std::size_t>(k)] += step;
+      down[static_cast<std::size_t>(k)] -= step;
+      NestedKernelResult fu, fd;
+      ComputeChoiceProbabilityKernel(store, s, up.data(), 1, fu);
+      ComputeChoiceProbabilityKernel(store, s, down.data(), 1, fd);
+      const double g = at.gradient[static_cast<std::size_t>(k - 1)];
+      EXPECT_NEAR(g, (fu.logl - fd.logl) / (2.0 * step), 1e-5 * std::max(1.0, std::fabs(g)))
+          << "situation " << s << " parameter " << k;
+    }
+  }
+  OptimizerSettings.largest_utility = bound;
+  EXPECT_GT(held, 5);
+}
+
 TEST(ChoiceForms, FormErrorsEndTheCommand) {
   struct Case {
     std::string command;
@@ -178,14 +241,47 @@ TEST(ChoiceForms, FormErrorsEndTheCommand) {
 TEST(ChoiceForms, BoxCoxOfZeroSkipsTheSituation) {
   RegressHarness h;
   RegressHarness::LoadCsv("discrete/travelmode.csv");
+  const std::string head = "VOSKAR;Lhs=choice;Choices=air,train,bus,car;";
+  for (const std::string& model :
+       {head + "Rhs=gz,wait;Rh2=one;BCL=gz", head + "Model:U(*)=bg*BCX(gz)+bw*wait/U(air)=a_air"}) {
+    h.bridge_.Clear();
+    h.Run("CREATE;if(id>3)gz=0;(else)gz=gcost$\r\nSAMPLE;1-40$\r\n" + model +
+          ";CheckData$\r\nSAMPLE;ALL$");
+    EXPECT_TRUE(h.Has("Box-Cox transformation is applied to nonpositive value in twig"))
+        << h.Dump();
+    EXPECT_TRUE(h.HasError(1021, "Using Box-Cox function on a variable that equals 0?"))
+        << h.Dump();
+    EXPECT_TRUE(h.HasError(1022, "Insufficient valid observations to fit a model")) << h.Dump();
+    EXPECT_FALSE(h.Has("Box-Cox Nested Logit Model"));
+  }
+}
+
+// BCX() terms of the Model: form transform their attributes with one LAMBDA: with gcost's
+// terms so written the model is the Box-Cox logit of ;BCL=gcost, R's maximum.
+TEST(ChoiceForms, BoxCoxTermsShareOneLambda) {
+  const auto ref = FormsReference();
+  RegressHarness h;
+  RegressHarness::LoadCsv("discrete/travelmode.csv");
   h.Run(
-      "CREATE;if(id>3)gz=0;(else)gz=gcost$\r\nSAMPLE;1-40$\r\n"
-      "BCLO;Lhs=choice;Choices=air,train,bus,car;Rhs=gz,wait;Rh2=one;BCL=gz;CheckData$\r\n"
-      "SAMPLE;ALL$");
-  EXPECT_TRUE(h.Has("Box-Cox transformation is applied to nonpositive value in twig")) << h.Dump();
-  EXPECT_TRUE(h.HasError(1021, "Using Box-Cox function on a variable that equals 0?")) << h.Dump();
-  EXPECT_TRUE(h.HasError(1022, "Insufficient valid observations to fit a model")) << h.Dump();
-  EXPECT_FALSE(h.Has("Box-Cox Nested Logit Model"));
+      "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Model:U(air,train,bus,car)=bg*BCX(gcost)+"
+      "bw*wait/U(air)=a_air/U(train)=a_train/U(bus)=a_bus$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Box-Cox Nested Logit Model")) << h.Dump();
+  EXPECT_TRUE(h.Has("Box-Cox Transformation Parameters"));
+  EXPECT_TRUE(h.Has("Box-Cox model. LAMBDA is  free:"));
+  EXPECT_TRUE(h.Has("LAMBDA"));
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("box.b"), RelativeOrAbsolute(1e-5), "B");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("box.logl")[0], 1e-6);
+  // The switch goes with the command; BCX() among the branch attributes is not built.
+  h.bridge_.Clear();
+  h.Run("VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(RegressHarness::Matrix("B").size(), 5u);
+  h.bridge_.Clear();
+  h.Run(
+      "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Tree=fly(air),ground(train,bus,car);"
+      "Model:U(*)=bg*gcost/U(fly)=bi*BCX(income)$");
+  EXPECT_TRUE(h.HasError(890, "BCX() above the alternatives")) << h.Dump();
 }
 
 TEST(ChoiceForms, TitlesAndNamesTakeTheLastTrueLine) {
@@ -436,6 +532,34 @@ TEST(ChoiceStartValues, UsetSetsTheNamedParameters) {
   EXPECT_FALSE(h.Has("Discrete choice (multinomial logit) model")) << h.Dump();
 }
 
+// A Model: label written "()" starts at the estimate of the same label in the previous choice
+// model fitted without ;CAL, else at 0.
+TEST(ChoiceStartValues, MissingStartsComeFromThePreviousModel) {
+  RegressHarness h;
+  RegressHarness::LoadCsv("discrete/travelmode.csv");
+  h.Run("VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> prev = RegressHarness::Matrix("B");  // GCOST WAIT A_AIR A_TRAIN A_BUS
+  ASSERT_EQ(prev.size(), 5u);
+  const std::string model =
+      "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Model:U(*)=gcost()*gcost+wait(-0.5)*wait/"
+      "U(air)=a_air()+bnew()*income/U(train)=a_train()/U(bus)=a_bus;Maxit=0";
+  h.bridge_.Clear();
+  h.Run(model + "$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // GCOST WAIT A_AIR BNEW A_TRAIN A_BUS: written values and plain labels keep their own start.
+  ExpectClose(RegressHarness::Matrix("B"), {prev[0], -0.5, prev[2], 0.0, prev[3], 0.0},
+              RelativeOrAbsolute(1e-12), "B");
+  // A ;CAL fit is not kept: the next model still starts from the first one's estimates.
+  h.bridge_.Clear();
+  h.Run("VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost;Rh2=one;CAL$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  h.bridge_.Clear();
+  h.Run(model + "$");
+  ExpectClose(RegressHarness::Matrix("B"), {prev[0], -0.5, prev[2], 0.0, prev[3], 0.0},
+              RelativeOrAbsolute(1e-12), "B after ;CAL");
+}
+
 // ;MCS: the choices are drawn from the utilities in the LHS; the model is fitted to them and
 // the LHS holds the utilities again afterwards.
 TEST(ChoiceSimulation, SimulatedChoicesFollowTheUtilities) {
@@ -497,6 +621,49 @@ TEST(ChoiceAbsentAttributes, CountedAndLeftOutOfTheirSituations) {
     for (int j = 0; j < K; ++j) {
       if (gz) EXPECT_EQ(r.hessian[static_cast<std::size_t>(j)], 0.0) << s << " " << j;
       if (wz) EXPECT_EQ(r.hessian[static_cast<std::size_t>(K + j)], 0.0) << s << " " << j;
+    }
+  }
+  // The multinomial logit's criterion alike, linear and regret: over situations 1-7 (gz absent
+  // in each) the gradient and Hessian row of gz are 0; over 8-14 they are not.
+  for (const std::string verb : {"VOSKAR", "RRLO"}) {
+    h.bridge_.Clear();
+    h.Run(verb + ";Lhs=choice;Choices=air,train,bus,car;Rhs=gz,wz;Rh2=one;888;Maxit=0$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const MnlSituationStoreRecord& all = MnlSituationStore;
+    auto part = [&](int from, int to) {
+      MnlSituationStoreRecord p;
+      p.k1 = all.k1;
+      p.first.assign(1, 0);
+      for (int s = from; s < to; ++s) {
+        for (int q = all.first[static_cast<std::size_t>(s)];
+             q < all.first[static_cast<std::size_t>(s) + 1]; ++q) {
+          p.alt.push_back(all.alt[static_cast<std::size_t>(q)]);
+          p.y.push_back(all.y[static_cast<std::size_t>(q)]);
+          for (int k = 0; k < all.k1; ++k)
+            p.x.push_back(all.x[static_cast<std::size_t>(q) * all.k1 + k]);
+        }
+        p.first.push_back(static_cast<int>(p.alt.size()));
+        p.chosen_alt.push_back(all.chosen_alt[static_cast<std::size_t>(s)]);
+        p.total.push_back(all.total[static_cast<std::size_t>(s)]);
+        for (int k = 0; k < all.k1; ++k)
+          p.absent.push_back(all.absent[static_cast<std::size_t>(s) * all.k1 + k]);
+      }
+      return p;
+    };
+    constexpr int n = 5;
+    const double b[n + 1] = {0.0, -0.01, -0.05, 2.0, 1.5, 1.0};
+    for (int from : {0, 7}) {
+      const MnlSituationStoreRecord p = part(from, from + 7);
+      double g[n + 1] = {}, H[(n + 2) * (n + 2) + 1] = {};
+      CriterionOutput out{.g = Vec1<double>(g, n), .H = Vec1<double>(H, (n + 2) * (n + 2))};
+      ComputeMnlCriterion({.curvature = true}, Vec1<const double>(b, n), out, p);
+      ASSERT_EQ(out.err, 0);
+      double row = std::fabs(g[1]);
+      for (int j = 1; j <= n; ++j) row += std::fabs(H[j * (j - 1) / 2 + 1]);
+      if (from == 0)
+        EXPECT_EQ(row, 0.0) << verb;
+      else
+        EXPECT_GT(row, 0.0) << verb;
     }
   }
 }

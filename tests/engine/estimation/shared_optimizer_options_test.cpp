@@ -347,16 +347,5 @@ TEST(SharedOptimizerOptions, GlimNamesTheLogitForms) {
   }
 }
 
-// VOSKAR;IIA (the Hausman test of a later version) is refused by name, not as an unknown key.
-TEST(SharedOptimizerOptions, VoskarIiaIsRefusedByName) {
-  RegressHarness h;
-  Load("travel", h);
-  h.Run("VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait;IIA=air$");
-  const std::vector<std::string> errors = h.Errors();
-  ASSERT_EQ(errors.size(), 1u) << h.Dump();
-  EXPECT_NE(errors[0].find("890"), std::string::npos) << errors[0];
-  EXPECT_NE(errors[0].find("IIA"), std::string::npos) << errors[0];
-}
-
 }  // namespace
 }  // namespace tbk::testing
