@@ -68,6 +68,10 @@ const Fixture kFixtures[] = {
     {17, "nested logit", "discrete/travelmode.csv",
      "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Tree=fly(air),ground(train,bus,car);"
      "Rhs=one,gcost,wait;Model:U(fly)=bf*income$"},
+    {22, "multivariate probit", "choice/mprobit_health.csv",
+     "MPROBIT;Lhs=health,insuranc;Eq1=one,age,female;Eq2=one,age,married;Pts=20$"},
+    {38, "bivariate ordered probit", "limited/affairs.csv",
+     "CREATE;r0=rating-1;g0=religion-1$\nORDERED;Lhs=r0,g0;Rhs=one,age,yrsmarr;Rh2=one,age$"},
     {24, "conditional logit", "discrete/travelmode.csv",
      "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait$"},
     {52, "fixed effects logit", "discrete/fem_small.csv",
