@@ -144,9 +144,10 @@ std::string UnbuiltForm(int form) {
   // GLIM;Model=ARCT leaves its ;Model= in the text for LOGIT, whose arctangent form it chose.
   const std::string_view glim_model = verb.starts_with("GLIM") ? "MODEL=" : "LHS";
   return FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "WTS", "ROB", "CLU",  "STRA", "FPC", "DES", "SUM", "LIM", "HOS", "ODD",
-       "HOL", "PRO", "MAR", "HET", "HFN",  "PDS",  "CKR", "CHO", "LAB", "TAB", "KEE", "RES",
-       "LIS", "LOA", "OLS", "MAT", "PRIN", "ROC",  "RAN", "HPT", "GME", "SCA", "TRE", "2ST", glim_model});
+      {"LHS", "RHS", "WTS", "ROB", "CLU", "STRA", "FPC",     "DES", "SUM",  "LIM",
+       "HOS", "ODD", "HOL", "PRO", "MAR", "HET",  "HFN",     "PDS", "CKR",  "CHO",
+       "LAB", "TAB", "KEE", "RES", "LIS", "LOA",  "OLS",     "MAT", "PRIN", "ROC",
+       "RAN", "HPT", "GME", "SCA", "TRE", "2ST",  glim_model});
 }
 
 // Lambda(a) and 1 - Lambda(a), each without cancellation.
