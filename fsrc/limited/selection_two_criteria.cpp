@@ -172,26 +172,6 @@ int SelectionDigit(std::string_view v, std::size_t i) {
   return 1;
 }
 
-void PutBox(const std::vector<std::string>& lines) {
-  const std::string rule = "+" + std::string(75, '-') + "+";
-  WriteOutputLine(rule);
-  for (std::string line : lines) {
-    line.resize(73, ' ');
-    WriteOutputLine("| " + line + " |");
-  }
-  WriteOutputLine(rule);
-}
-
-void AddLeastSquaresBoxLine(const std::string& text) {
-  OutputPageBufferRecord& page = OutputPageBuffer;
-  if (page.count < 1 || page.count >= kPageBufferLines - 1) return;
-  const std::string rule = page.line[At(page.count)];
-  std::string body = text.substr(0, 50);
-  body.resize(50, ' ');
-  page.line[At(page.count)] = OutputLine("| " + body + " |");
-  page.line[At(++page.count)] = rule;
-}
-
 // A M A, A (n x n) at A[1..] by rows, M 0-based by rows; the result at [1..] by rows.
 Vec Sandwich(const Vec& A, const Vec& M, int n) {
   auto a = [&](int i, int j) { return A[Z(i) * Z(n) + Z(j) + 1]; };
@@ -261,11 +241,13 @@ bool ReadTwoCriteriaCommand(TwoCriteriaCommand& c) {
     Fail(215);
     return false;
   }
-  PutBox({"Bivariate Probit Sample Selection Model",
-          recio::FormatLine("(A20,A2,1X,A8,1X,2H= ,A1)",
-                            {"Selection Criterion", "A:", NameOf(f.A), std::to_string(c.sa)}),
-          recio::FormatLine("(A20,A2,1X,A8,1X,2H= ,A1)",
-                            {"Selection Criterion", "B:", NameOf(f.B), std::to_string(c.sb)})});
+  WriteFramedBox(
+      {"Bivariate Probit Sample Selection Model",
+       recio::FormatLine("(A20,A2,1X,A8,1X,2H= ,A1)",
+                         {"Selection Criterion", "A:", NameOf(f.A), std::to_string(c.sa)}),
+       recio::FormatLine("(A20,A2,1X,A8,1X,2H= ,A1)",
+                         {"Selection Criterion", "B:", NameOf(f.B), std::to_string(c.sb)})},
+      77);
   return true;
 }
 

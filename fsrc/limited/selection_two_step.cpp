@@ -202,28 +202,6 @@ double Weight(const SelectRun& run) {
   return run.wv > 1 ? Value(run.wv) * run.scale : 1.0;
 }
 
-// Boxes of the set-up.
-void PutBox(const std::vector<std::string>& lines, std::size_t width) {
-  const std::string rule = "+" + std::string(width - 2, '-') + "+";
-  WriteOutputLine(rule);
-  for (std::string line : lines) {
-    line.resize(width - 4, ' ');
-    WriteOutputLine("| " + line + " |");
-  }
-  WriteOutputLine(rule);
-}
-
-// A line at the foot of the least-squares box in the page buffer, above its closing rule.
-void AddLeastSquaresBoxLine(const std::string& text) {
-  OutputPageBufferRecord& page = OutputPageBuffer;
-  if (page.count < 1 || page.count >= kPageBufferLines - 1) return;
-  const std::string rule = page.line[At(page.count)];
-  std::string body = text.substr(0, 50);
-  body.resize(50, ' ');
-  page.line[At(page.count)] = OutputLine("| " + body + " |");
-  page.line[At(++page.count)] = rule;
-}
-
 // Reads the command into run; false after a reported error.
 bool ReadSelectCommand(SelectRun& run) {
   ModelVariableListRecord& L = ModelVariableList;
@@ -317,14 +295,15 @@ void SelectionHeading(const SelectRun& run, int n_all, double w_all, int n_sel, 
                       int n_treated, double w_treated) {
   const std::string zname = NameOf(run.z);
   if (run.treatment) {
-    PutBox({"Treatment Effects Model",
-            recio::FormatLine("('Probit treatment equation based on ',A8,'  = 1')", {zname}),
-            "Sample Data:      Data points     Sum of weights",
-            recio::FormatLine("(A11,I19,F18.1)", {"Data set", n_all, w_all}),
-            recio::FormatLine("(A11,I19,F18.1)", {"Treated", n_treated, w_treated}),
-            recio::FormatLine("(A11,I19,F18.1)",
-                              {"Not Treated", n_all - n_treated, w_all - w_treated})},
-           60);
+    WriteFramedBox(
+        {"Treatment Effects Model",
+         recio::FormatLine("('Probit treatment equation based on ',A8,'  = 1')", {zname}),
+         "Sample Data:      Data points     Sum of weights",
+         recio::FormatLine("(A11,I19,F18.1)", {"Data set", n_all, w_all}),
+         recio::FormatLine("(A11,I19,F18.1)", {"Treated", n_treated, w_treated}),
+         recio::FormatLine("(A11,I19,F18.1)",
+                           {"Not Treated", n_all - n_treated, w_all - w_treated})},
+        60);
     return;
   }
   std::vector<std::string> lines = {
@@ -347,7 +326,7 @@ void SelectionHeading(const SelectRun& run, int n_all, double w_all, int n_sel, 
   if (run.control > 1)
     lines.push_back(
         recio::FormatLine("('Indicator given for control group is ',A8)", {NameOf(run.control)}));
-  PutBox(lines, 77);
+  WriteFramedBox(lines, 77);
 }
 
 // With replacement regressors: the weighted sum of squared residuals formed with the

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
@@ -322,6 +323,26 @@ void PrintLeastSquaresAnovaTable(int K, const EngineName& lhs, double mean, doub
                                    w.restriction_f, w.restriction_p}));
   ++OutputPageBuffer.count;  // one beyond the last line
   OutputPageBuffer.line[At(OutputPageBuffer.count)] = OutputLine("");
+}
+
+void WriteFramedBox(const std::vector<std::string>& lines, std::size_t width) {
+  const std::string rule = "+" + std::string(width - 2, '-') + "+";
+  WriteOutputLine(rule);
+  for (std::string line : lines) {
+    line.resize(width - 4, ' ');
+    WriteOutputLine("| " + line + " |");
+  }
+  WriteOutputLine(rule);
+}
+
+void AddLeastSquaresBoxLine(const std::string& text) {
+  OutputPageBufferRecord& page = OutputPageBuffer;
+  if (page.count < 1 || page.count >= kPageBufferLines - 1) return;
+  const std::string rule = page.line[At(page.count)];
+  std::string body = text.substr(0, 50);
+  body.resize(50, ' ');
+  page.line[At(page.count)] = OutputLine("| " + body + " |");
+  page.line[At(++page.count)] = rule;
 }
 
 }  // namespace tbk

@@ -6,6 +6,10 @@
 // constant, the open table with its analysis of variance.
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <vector>
+
 #include "fsrc/core/engine_name.h"
 #include "fsrc/estimation/records/table_state.h"
 
@@ -50,5 +54,12 @@ void PrintLeastSquaresAnovaTable(int K, const EngineName& lhs, double mean, doub
 // True when the box would hand over to the analysis-of-variance table.
 bool LeastSquaresAnovaApplies(int K, double r2, double s, double N, int type,
                               const LeastSquaresBoxWordsRecord& words);
+
+// Writes lines framed by "+---+" rules and "| ... |" sides, width characters wide.
+void WriteFramedBox(const std::vector<std::string>& lines, std::size_t width);
+
+// Adds a line (at most 50 characters) at the foot of the least-squares box that ends the page
+// buffer, above its closing rule.
+void AddLeastSquaresBoxLine(const std::string& text);
 
 }  // namespace tbk
