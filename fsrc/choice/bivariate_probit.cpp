@@ -376,15 +376,7 @@ bool LoadBivariateSample(BivariateModel& m) {
     ReportError(130, err);
     return false;
   }
-  if (m.rescale) {
-    double sum_w = 0.0;
-    for (double w : s.w) sum_w += w;
-    if (!(sum_w > 1e-6)) {
-      ReportError(421, err);
-      return false;
-    }
-    for (double& w : s.w) w *= s.N / sum_w;
-  }
+  if (m.rescale && !NormaliseWeightsToCount(s.w, s.N, err)) return false;
   for (double& v : m.means) v /= s.N;
   if (m.selection)
     for (double y2 : s.y2) BivariateProbitWork.selected_count += y2 >= 0.5 ? 1 : 0;

@@ -373,15 +373,7 @@ bool SetUpMiop(MiopSetup& s, Vec& theta) {
     return false;
   }
   s.m = inf;
-  if (rescale) {
-    double sum = 0.0;
-    for (double w : s.w) sum += w;
-    if (!(sum > 1e-6)) {
-      ReportError(421, err);
-      return false;
-    }
-    for (double& w : s.w) w *= s.N / sum;
-  }
+  if (rescale && !NormaliseWeightsToCount(s.w, s.N, err)) return false;
   // Start values: beta from B (K1 values, the K1 + J - 1 of a plain ordered fit or the N of an
   // earlier fit of this model), the thresholds from MU, gamma from a probit of the inflated
   // cell (its sign turned, as the inflation probability is Phi(-q)), rho 0.

@@ -305,15 +305,7 @@ bool LoadMprobitSample(MprobitCommand& c) {
     ReportError(130, err);
     return false;
   }
-  if (c.rescale) {
-    double sum_w = 0.0;
-    for (double w : s.w) sum_w += w;
-    if (!(sum_w > 1e-6)) {
-      ReportError(421, err);
-      return false;
-    }
-    for (double& w : s.w) w *= s.N / sum_w;
-  }
+  if (c.rescale && !NormaliseWeightsToCount(s.w, s.N, err)) return false;
   // The means over the rows that use the equations (the selected rows under the rule).
   for (double& v : c.means) v /= std::max(selected, 1);
   c.b.assign(Z(c.NP + 1), 0.0);

@@ -956,15 +956,7 @@ bool CountOrderedOutcomes(OrderedCommand& cmd) {
     NotAvailable("Str (more than 99 thresholds)");
     return false;
   }
-  if (rescale) {
-    double sum_w = 0.0;
-    for (double w : s.w) sum_w += w;
-    if (!(sum_w > 1e-6)) {
-      ReportError(421, err);
-      return false;
-    }
-    for (double& w : s.w) w *= N / sum_w;
-  }
+  if (rescale && !NormaliseWeightsToCount(s.w, N, err)) return false;
   for (int k = 1; k <= K; ++k) means[Z(k)] /= N;
 
   // The outcome cells: weighted counts, shares and LogL(0).

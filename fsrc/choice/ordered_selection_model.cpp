@@ -457,15 +457,7 @@ bool BuildJointSample(const OrderedJointStage& in, OrderedJointSample& s, int& M
   }
   s.N = static_cast<int>(s.y.size());
   s.M = M;
-  if (in.rescale) {
-    double sum = 0.0;
-    for (double w : s.w) sum += w;
-    if (!(sum > 1e-6)) {
-      ReportError(421, err);
-      return false;
-    }
-    for (double& w : s.w) w *= s.N / sum;
-  }
+  if (in.rescale && !NormaliseWeightsToCount(s.w, s.N, err)) return false;
   return true;
 }
 

@@ -1065,4 +1065,15 @@ void ListPrescanResult() {
       {l.weight_variable, l.group_word, l.periods_word, l.extra_count, l.derived_count});
 }
 
+bool NormaliseWeightsToCount(std::vector<double>& w, double count, int& err) {
+  double sum = 0.0;
+  for (const double v : w) sum += v;
+  if (!(sum > 1e-6)) {
+    ReportError(421, err);
+    return false;
+  }
+  for (double& v : w) v *= count / sum;
+  return true;
+}
+
 }  // namespace tbk

@@ -100,4 +100,8 @@ void ResetPrescanWorkspace();
 // and the counts.
 void ListPrescanResult();
 
+// Scales the weights w so that they sum to count (the normalisation of ;Wts); false after
+// error 421 when their sum is not positive.
+bool NormaliseWeightsToCount(std::vector<double>& w, double count, int& err);
+
 }  // namespace tbk
