@@ -381,7 +381,8 @@ void KeepGarchSeries(GarchRun& run, const std::vector<double>& p, const std::vec
   std::string_view value;
   int pos = 0;
   if (FindSubcommandValue("CVAR", value, &pos) && !value.empty())
-    cvar = PrepareKeptVariable(std::string(value.substr(0, std::min<std::size_t>(value.size(), 8))));
+    cvar =
+        PrepareKeptVariable(std::string(value.substr(0, std::min<std::size_t>(value.size(), 8))));
   const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
   if (cvar <= 1 && logl_obs <= 1) return;
   const RestoreOnExit keep(d.keep, true);
