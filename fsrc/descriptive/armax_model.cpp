@@ -7,7 +7,9 @@
 #include "fsrc/descriptive/armax_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
+#include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
@@ -27,7 +30,11 @@
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/estimation/results/axis_scale.h"
 #include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/estimation/results/plot_senders.h"
+#include "fsrc/estimation/results/plot_texts.h"
+#include "fsrc/estimation/results/time_axis.h"
 #include "fsrc/numerics/gauss_jordan.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
@@ -331,6 +338,75 @@ std::string Name(int v) {
   return std::string(name.padded());
 }
 
+// ;Plot: over the T + F points, series 1 the fitted values (the actual values of the first p
+// points, which have none) continued by the forecasts, series 2 the actual values continued by
+// the forecasts; vertical lines where the fit begins (p + 1) and the forecasts begin (T).
+void PlotForecasts(int yv, int p, int T, int F, const std::vector<double>& Y,
+                   const std::vector<double>& Fit) {
+  if (IsImputationRunActive() || OutputSwitches.OutputSuppressed == 1) return;
+  const int N = T + F;
+  TimeAxisLayout axis;
+  {
+    const RestoreOnExit count(DataAreaShape.SampleCount, N);
+    LayOutTimeAxis(axis);
+  }
+  std::vector<float> values(axis.x.begin(), axis.x.end());
+  values.resize(Z(N));
+  for (int t = 1; t <= N; ++t) values.push_back(static_cast<float>(t <= p ? Y[Z(t)] : Fit[Z(t)]));
+  for (int t = 1; t <= N; ++t) values.push_back(static_cast<float>(t <= T ? Y[Z(t)] : Fit[Z(t)]));
+  const std::span<const float> fitted = std::span<const float>(values).subspan(Z(N), Z(N));
+  const std::span<const float> actual = std::span<const float>(values).subspan(Z(2 * N), Z(N));
+  // Each series scaled alone, then the axis over both.
+  std::array<float, 4> range = {axis.x_min, axis.x_max, 0.0F, 0.0F};
+  int widened = 0, intervals = 0, minor = 0;
+  std::vector<std::string> labels;
+  std::string scale;
+  float low2 = 0.0F, high2 = 0.0F;
+  ComputeAxisScale(fitted, widened, range[2], range[3], intervals, minor, labels, scale);
+  intervals = 0;
+  ComputeAxisScale(actual, widened, low2, high2, intervals, minor, labels, scale);
+  range[2] = std::min(range[2], low2);
+  range[3] = std::max(range[3], high2);
+  intervals = 2;
+  ComputeAxisScale(std::span<const float>(values).subspan(Z(N)), widened, range[2], range[3],
+                   intervals, minor, labels, scale);
+  int lines = 0;
+  if (p > 0) {
+    values.push_back(static_cast<float>(p + 1));
+    ++lines;
+  }
+  if (F > 0) {
+    values.push_back(static_cast<float>(T));
+    ++lines;
+  }
+  std::vector<int> control(kPlotControlWords, 0);
+  auto word = [&](int position) -> int& { return control[Z(position - 1)]; };
+  word(kXIntervals) = axis.intervals;
+  word(kXMinorTicks) = axis.minor;
+  word(kYIntervals) = intervals;
+  word(kYMinorTicks) = minor;
+  word(kSeriesCount) = 2;
+  word(kLayoutCode) = 1;
+  word(kOptionWord) = 1;
+  word(kSecondReferenceCount) = lines;
+  PlotRequestBlockRecord& b = PlotRequestBlock;
+  const RestoreOnExit kept(b);
+  if (b.title_flag() == 0) {
+    b.text[kPlotTitle] = PlotField("Time Series Plot Based on ARMAX Model", kPlotTextLength);
+    b.present[kPlotTitle] = 1;
+  }
+  if (b.subtitle_flag() == 0) {
+    b.text[kPlotSubtitle] = PlotField(
+        recio::FormatLine("('Forecasted and Actual values of ',A8)", {Name(yv)}), kPlotTextLength);
+    b.present[kPlotSubtitle] = 1;
+  }
+  // The legend names series 1 (fitted and forecast) and series 2 (actual) in that order.
+  SendPlotRequest(N, values, range, control, axis.title, axis.second_title, PlotFields(axis.labels),
+                  "Forecast", scale, PlotFields(labels), b.title_flag(), b.text[kPlotTitle],
+                  b.subtitle_flag(), b.text[kPlotSubtitle], PlotFields({"Forecast", "Actual"}),
+                  b.text[kPlotVerticalAxis], b.vaxis_flag());
+}
+
 void WriteBox(const std::string& yname, int d, double sse, double sigma_e, int iterations, int T) {
   ClearPageBuffer();
   auto& L = OutputPageBuffer.line;
@@ -361,10 +437,6 @@ void WriteBox(const std::string& yname, int d, double sse, double sigma_e, int i
 void EstimateArmax() {
   SetDescriptiveExitCode(0.0);
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  if (S.form(4) != 0) {
-    FailDescriptive(kNotAvailableError, "ARMA;Plot is not available in this version.");
-    return;
-  }
   int p = 0, d = 0, q = 0;
   if (!ReadOrders(p, d, q)) {
     SetDescriptiveExitCode(5.0);
@@ -555,6 +627,7 @@ void EstimateArmax() {
   const int keep = KeepSlot(2);
   if (F > 0 && keep > 1)
     for (int h = 1; h <= F; ++h) StoreDataCell(last_row + h, keep - 1, Fit[Z(T + h)]);
+  if (S.form(4) != 0) PlotForecasts(yv, p, T, F, Y, Fit);
 }
 
 }  // namespace tbk

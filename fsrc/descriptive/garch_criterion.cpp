@@ -107,7 +107,10 @@ int FullCriterion(GarchSample& s, const double* p, double& F, double* g, double*
     for (int i = 1; i <= np; ++i) DH(i, j) = DE2(i, j) = dS0[Z(i)];
   const bool curvature = H != nullptr;
   if (curvature) s.information.assign(Z(np) * Z(np + 1) / 2 + 1, 0.0);
-  if (s.keep) s.h.assign(Z(n), 0.0);
+  if (s.keep) {
+    s.h.assign(Z(n), 0.0);
+    s.logl.assign(Z(n), 0.0);
+  }
   std::vector<double> Dh(Z(np) + 1, 0.0), de(Z(np) + 1, 0.0), score(Z(np) + 1, 0.0),
       xr(Z(m) + 1, 0.0);
   double sumF = 0.0;
@@ -124,6 +127,7 @@ int FullCriterion(GarchSample& s, const double* p, double& F, double* g, double*
     if (M == 1) xr[Z(K + 1)] = h;
     if (s.keep) {
       s.h[Z(t)] = h;
+      s.logl[Z(t)] = -0.5 * (std::log(h) + e * e / h) - kHalfLogTwoPi;
       ShiftLags(hl, e2, h, e);
       continue;
     }

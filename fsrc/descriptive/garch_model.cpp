@@ -26,6 +26,7 @@
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/estimation/records/partials_model_setup.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/parameter_labels.h"
@@ -349,7 +350,7 @@ void WriteGarchBox(const GarchRun& run, const std::vector<double>& p, const std:
 }
 
 // The predictions of the mean equation (the in-mean form keeps none: its fitted values need
-// h), and with ;Cvar=name the conditional variances.
+// h), with ;Cvar=name the conditional variances, and each observation's ln L in LOGL_OBS.
 void KeepGarchSeries(GarchRun& run, const std::vector<double>& p, const std::vector<double>& Vp,
                      const std::vector<double>& b, int nfree) {
   GarchSample& d = run.d;
@@ -374,19 +375,23 @@ void KeepGarchSeries(GarchRun& run, const std::vector<double>& p, const std::vec
     const RestoreOnExit kind_word(ModelVariableList.instrument_count, kPredictLinearRegression);
     ComputePredictionsAndResiduals(run.reg.data(), bm.data(), Vm.data());
   }
-  // ;Cvar=name: the conditional variances.
+  // ;Cvar=name: the conditional variances; LOGL_OBS (when the pre-scan made it): each
+  // observation's ln L term, which sum to LOGL. One evaluation in keep mode gives both.
+  int cvar = 0;
   std::string_view value;
   int pos = 0;
-  if (FindSubcommandValue("CVAR", value, &pos) && !value.empty()) {
-    const std::string name(value.substr(0, std::min<std::size_t>(value.size(), 8)));
-    const int slot = PrepareKeptVariable(name);
-    if (slot > 1) {
-      const RestoreOnExit keep(d.keep, true);
-      CriterionOutput out{.g = Vec1<double>(g.data(), nfree), .H = Vec1<double>(H.data(), nfree)};
-      EvaluateModelCriterion(kGarchCriterionCode, {}, Vec1<const double>(b.data(), nfree), out, d);
-      if (out.err == 0)
-        for (int t = 0; t < n; ++t) StoreDataCell(run.rows[Z(t)], slot - 1, d.h[Z(t)]);
-    }
+  if (FindSubcommandValue("CVAR", value, &pos) && !value.empty())
+    cvar =
+        PrepareKeptVariable(std::string(value.substr(0, std::min<std::size_t>(value.size(), 8))));
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  if (cvar <= 1 && logl_obs <= 1) return;
+  const RestoreOnExit keep(d.keep, true);
+  CriterionOutput out{.g = Vec1<double>(g.data(), nfree), .H = Vec1<double>(H.data(), nfree)};
+  EvaluateModelCriterion(kGarchCriterionCode, {}, Vec1<const double>(b.data(), nfree), out, d);
+  if (out.err != 0) return;
+  for (int t = 0; t < n; ++t) {
+    if (cvar > 1) StoreDataCell(run.rows[Z(t)], cvar - 1, d.h[Z(t)]);
+    if (logl_obs > 1) StoreDataCell(run.rows[Z(t)], logl_obs - 1, d.logl[Z(t)]);
   }
 }
 
@@ -561,6 +566,17 @@ void EstimateGarchModel() {
                {kScalarKreg, static_cast<double>(K + M)},
                {kScalarLogl, logL}};
   r.exit_code = 0.0;
+  // PARTIALS and SIMULATE: the mean equation as a linear function, with s after it. The
+  // in-mean form keeps none: its function needs h(t), which no data variable holds.
+  if (M == 0) {
+    r.partials.type = kPartialsLinearFunction;
+    r.partials.b.assign(r.stored.b.begin(), r.stored.b.end());
+    r.partials.b.push_back(std::sqrt(S0 / (1.0 - sum_delta)));
+    r.partials.V = r.stored.V;
+    r.partials.list = run.reg;
+    r.partials.m1 = K;
+    r.partials.m2 = K;
+  }
   if (!PublishEstimates(r)) return;
 
   KeepGarchSeries(run, p, Vp, b, nfree);

@@ -7,7 +7,8 @@
 // maximises the likelihood (criterion code 28); the covariance is the robust I^-1 H I^-1 (H
 // the outer products of the scores, I the block-diagonal expected information). The command
 // reports the Wald test of the GARCH terms and the equilibrium variance, stores B, VARB and
-// VARIANCE, and ;Cvar=name keeps the conditional variances.
+// VARIANCE, and ;Cvar=name keeps the conditional variances; LOGL_OBS receives each
+// observation's ln L term, and the mean equation is kept for PARTIALS and SIMULATE.
 #pragma once
 
 #include <vector>
@@ -33,9 +34,11 @@ struct GarchSample {
   // variance parameters; and the sum of squared pre-sample residuals n S0.
   std::vector<double> information;
   double sum_of_squares = 0.0;
-  // Keep mode: h(t) for every observation instead of the likelihood.
+  // Keep mode: h(t) and the observation's ln L term for every observation instead of the
+  // likelihood (the terms sum to minus the criterion's value).
   bool keep = false;
   std::vector<double> h;
+  std::vector<double> logl;
   int P_count() const { return K + M + 1 + P + Q; }
 };
 

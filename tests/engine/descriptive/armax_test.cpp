@@ -178,6 +178,51 @@ TEST(Armax, ForecastsFollowTheRecursionIntoTheKeptVariable) {
   EXPECT_NE(FetchDataCell(50, fc - 1), MissingValueCode);
 }
 
+// ;Plot: series 1 the fitted values continued by the forecasts (the first p points actual),
+// series 2 the actual values continued by the forecasts, lines at p + 1 and T.
+TEST(Armax, PlotCarriesFittedActualAndForecasts) {
+  RegressHarness h;
+  h.Run(Read("lakehuron.csv") +
+        "SAMPLE;1-98$\r\nARMA;Lhs=level;Rhs=one;Model=2,0,1;Pds=4;Keep=fc;Plot$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ASSERT_EQ(h.bridge_.plots.size(), 1u);
+  const CPlotRequest& r = h.bridge_.plots[0];
+  EXPECT_EQ(r.points, 102);
+  EXPECT_EQ(r.series, 2);
+  EXPECT_EQ(r.keyword, "Forecast");
+  EXPECT_EQ(r.title, "Time Series Plot Based on ARMAX Model");
+  EXPECT_EQ(r.subtitle, "Forecasted and Actual values of LEVEL");
+  ASSERT_EQ(r.legend.size(), 2u);
+  EXPECT_EQ(r.legend[0], "Forecast");
+  EXPECT_EQ(r.legend[1], "Actual");
+  EXPECT_EQ(r.extra_count, 0);
+  ASSERT_EQ(r.extra_count_b, 2);
+  EXPECT_EQ(r.extra_b[0], 3.0F);
+  EXPECT_EQ(r.extra_b[1], 98.0F);
+  const int fc = FindVariable(EngineName("FC"));
+  const int level = FindVariable(EngineName("LEVEL"));
+  auto at = [&](int series, int t) {
+    return r.values[static_cast<std::size_t>(series * 102 + t - 1)];
+  };
+  for (int t : {1, 2, 3, 50, 98, 99, 102}) {
+    SCOPED_TRACE(t);
+    EXPECT_EQ(at(0, t), static_cast<float>(t));
+    const float actual = static_cast<float>(FetchDataCell(t, level - 1));
+    const float fitted = static_cast<float>(FetchDataCell(t, fc - 1));
+    EXPECT_EQ(at(1, t), t <= 2 ? actual : fitted);
+    EXPECT_EQ(at(2, t), t <= 98 ? actual : fitted);
+    EXPECT_GE(at(1, t), r.y_min);
+    EXPECT_LE(at(1, t), r.y_max);
+  }
+
+  // Without autoregressive terms and forecasts, no lines.
+  RegressHarness m;
+  m.Run(Read("lakehuron.csv") + "SAMPLE;1-98$\r\nARMA;Lhs=level;Rhs=one;Model=0,0,1;Plot$");
+  ASSERT_EQ(m.bridge_.plots.size(), 1u) << m.Dump();
+  EXPECT_EQ(m.bridge_.plots[0].points, 98);
+  EXPECT_EQ(m.bridge_.plots[0].extra_count_b, 0);
+}
+
 TEST(Armax, ForecastWithAMissingRegressorIsRefusedAfterTheTable) {
   // The trend runs to row 102: the fifth forecast from row 98 meets a missing regressor.
   RegressHarness h;

@@ -10,6 +10,7 @@
 
 #include "fsrc/core/workspace.h"
 #include "fsrc/descriptive/garch_model.h"
+#include "fsrc/estimation/records/partials_model_setup.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
@@ -96,6 +97,25 @@ TEST(Garch, OneOneEqualsTheLikelihoodMaximisedInR) {
   for (int k = 0; k < 4; ++k)
     EXPECT_LT(Relative(FetchDataCell(rows[k], hv - 1), ref_h[static_cast<std::size_t>(k)]), 1e-5)
         << rows[k];
+  // LOGL_OBS: each observation's ln L term at the estimates, summing to LOGL; the first is the
+  // normal log density of e(1) with variance h(1).
+  const int lo = FindVariable(EngineName("LOGL_OBS"));
+  ASSERT_GT(lo, 1);
+  double sum = 0.0;
+  for (int row = 1; row <= 1859; ++row) sum += FetchDataCell(row, lo - 1);
+  EXPECT_NEAR(sum, RegressHarness::Scalar("LOGL"), 1e-8);
+  const int r = FindVariable(EngineName("R"));
+  const double e1 = FetchDataCell(1, r - 1) - RegressHarness::Matrix("B").at(0);
+  const double h1 = FetchDataCell(1, hv - 1);
+  EXPECT_NEAR(FetchDataCell(1, lo - 1), -0.5 * (std::log(2.0 * M_PI * h1) + e1 * e1 / h1), 1e-12);
+  // PARTIALS and SIMULATE read the mean equation: a linear function of the constant, with s
+  // (the scalar S) after it.
+  const PartialsModelSetupRecord& ps = PartialsModelSetup;
+  EXPECT_EQ(ps.type, kPartialsLinearFunction);
+  EXPECT_EQ(ps.K, 1);
+  EXPECT_DOUBLE_EQ(ps.b.at(1), RegressHarness::Matrix("B").at(0));
+  EXPECT_DOUBLE_EQ(ps.V.at(1), RegressHarness::Matrix("VARB").at(0));
+  EXPECT_DOUBLE_EQ(ps.theta1, RegressHarness::Scalar("S"));
 }
 
 TEST(Garch, InMeanFormAndTheOrdersItRefuses) {
@@ -108,6 +128,13 @@ TEST(Garch, InMeanFormAndTheOrdersItRefuses) {
   const std::vector<double> b = RegressHarness::Matrix("B");
   ASSERT_EQ(b.size(), 2u);
   EXPECT_LT(Relative(b[1], Ref().at("garchm11.b")[1]), 1e-4);
+  // The in-mean function needs h(t): no set-up for PARTIALS, but LOGL_OBS still sums to LOGL.
+  EXPECT_EQ(PartialsModelSetup.type, 0);
+  const int lo = FindVariable(EngineName("LOGL_OBS"));
+  ASSERT_GT(lo, 1);
+  double sum = 0.0;
+  for (int row = 1; row <= 1859; ++row) sum += FetchDataCell(row, lo - 1);
+  EXPECT_NEAR(sum, RegressHarness::Scalar("LOGL"), 1e-8);
 
   RegressHarness q0;
   q0.Run(Read() + "REGRESS;Lhs=r;Rhs=one;Model=GARCH(1,0)$");
