@@ -120,4 +120,4 @@ for (cl in cells) {
   pact[here] <- cl$p[here]
 }
 write.csv(data.frame(pred1 = b1, pred2 = b2, ppred = signif(best, 15), pact = signif(pact, 15)),
-          "soup_ordered_predictions.csv", row.names = FALSE)
+          "soup_ordered_predictions.csv", row.names = seq_len(nrow(d)))
