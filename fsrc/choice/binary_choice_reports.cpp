@@ -406,14 +406,14 @@ void ComputeHosmerLemeshowStatistic(int yPosition, const int* regressorList, int
     ChiSquaredProbability(degreesOfFreedom, chiSquared, pValue);
 }
 
-void FindOrCreateResultVariable(int& position, int& error) {
+void FindOrCreateResultVariable(int& position, int& error, std::string_view stops) {
   if (position == 0) return;
   const int start = position;
   position = 0;
   error = 1;
   int end = 0;
   for (int p = start + 1; p <= start + 20; ++p)
-    if (CommandBuffer[p] == ';' || CommandBuffer[p] == '$') {
+    if (stops.find(CommandBuffer[p]) != std::string_view::npos) {
       end = p;
       break;
     }

@@ -4,6 +4,8 @@
 // Hosmer-Lemeshow statistic over ten groups ordered by the fitted probability.
 #pragma once
 
+#include <string_view>
+
 namespace tbk {
 
 // The warning when ;Match= would create a variable in a full data area.
@@ -63,8 +65,9 @@ void ComputeHosmerLemeshowStatistic(int yPosition, const int* regressorList, int
 // ;Match=name. position: in, where the name begins in CommandBuffer (0: no request, then
 // nothing changes); out, the data column of the variable found or created (every row set
 // to missing), or 0 with error 1 when the name is ONE, is not valid, has no ";" or "$" within
-// 20 positions, or the data area has no free column for a new variable (reported).
-void FindOrCreateResultVariable(int& position, int& error);
+// 20 positions, or the data area has no free column for a new variable (reported). `stops`:
+// the characters that may end the name (a list of names reads its first one up to ",").
+void FindOrCreateResultVariable(int& position, int& error, std::string_view stops = ";$");
 
 // The step that receives the fitted model and the ;Match variable (data column): it leaves
 // the variable missing in every row.

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/choice/binary_choice_reports.h"
 #include "fsrc/choice/bivariate_ordered_criterion.h"
 #include "fsrc/choice/bivariate_ordered_thresholds.h"
+#include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/errors.h"
@@ -19,6 +21,7 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
@@ -73,15 +76,19 @@ struct BivariateOrderedModel {
   int wv = 0;
   double scale = 1.0;
   BivariateOrderedSample s;
-  Vec means;  // 1..K1+K2
-  Vec b, V;   // NP; NP x NP by rows (rho itself last)
+  std::vector<int> rows;                 // the data row of each sample observation
+  int keep1 = -1, keep2 = -1, res = -1;  // data columns of the kept predictions (-1: none)
+  Vec means;                             // 1..K1+K2
+  Vec b, V;                              // NP; NP x NP by rows (rho itself last)
   double logl = 0.0;
 };
 
 bool ReadCommand(BivariateOrderedModel& m) {
   ModelVariableListRecord& L = ModelVariableList;
   m.pcor = CurrentModelCode == kModelPolychoricCorrelation;
-  const std::string form = FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "WTS"});
+  const std::string form =
+      m.pcor ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "WTS"})
+             : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "WTS", "KEE", "RES", "LIS"});
   if (!form.empty()) {
     NotAvailable(form);
     return false;
@@ -127,7 +134,8 @@ bool LoadSample(BivariateOrderedModel& m, Vec& c1, Vec& c2) {
   std::string bad;
   int J1 = -1, J2 = -1;
   Vec sums(Z(s.K1 + s.K2 + 1), 0.0);
-  WalkSampleValues(list, DataAreaShape.SampleCount, [&](int, int, const double* X) {
+  m.rows.clear();
+  WalkSampleValues(list, DataAreaShape.SampleCount, [&](int, int row, const double* X) {
     int v[2];
     for (int j = 0; j < 2; ++j) {
       v[j] = static_cast<int>(X[j] + 0.05);
@@ -142,6 +150,7 @@ bool LoadSample(BivariateOrderedModel& m, Vec& c1, Vec& c2) {
     }
     ++n1[Z(v[0])];
     ++n2[Z(v[1])];
+    m.rows.push_back(row);
     J1 = std::max(J1, v[0]);
     J2 = std::max(J2, v[1]);
     s.y1.push_back(v[0]);
@@ -410,15 +419,65 @@ void Post(BivariateOrderedModel& m) {
   MatrixTable.columns[At(3)] = 1;
 }
 
-// The expected joint frequencies over the sample: each row's cell probabilities (floored at
-// 1e-20) summed, with row and column totals, as a table of integers (y2's values across;
-// transposed when y2 has more than eight values, refused when both have).
-void PrintJointFrequencies(const BivariateOrderedModel& m) {
+// ;Keep=name1,name2 and ;Res=name: the variables that receive the predicted y1, y2 and the
+// predicted cell's probability, found or made (all missing) before estimation. False after a
+// reported error.
+bool PrepareKeptPredictions(BivariateOrderedModel& m) {
+  if (m.pcor) return true;
+  const int keep = KeepSlot(2), res = KeepSlot(1);
+  if (keep != 0) {
+    // The two names, separated by a comma within the first ten characters.
+    int comma = 0;
+    for (int p = keep; keep > 1 && p < keep + 10; ++p)
+      if (CommandBuffer[p] == ',') {
+        comma = p;
+        break;
+      } else if (CommandBuffer[p] == ';' || CommandBuffer[p] == '$') {
+        break;
+      }
+    int first = keep, second = comma + 1, e1 = 1, e2 = 1;
+    if (comma > keep) {
+      FindOrCreateResultVariable(first, e1, ",");
+      if (e1 == 0) FindOrCreateResultVariable(second, e2);
+    }
+    if (e1 != 0 || e2 != 0 || first == second) {
+      Refuse("Check setup for ;KEEP = name1,name2. Found an error.");
+      return false;
+    }
+    m.keep1 = first;
+    m.keep2 = second;
+  }
+  if (res != 0) {
+    int column = res, e = 1;
+    if (res > 1) FindOrCreateResultVariable(column, e);
+    if (e != 0) {
+      Refuse("Check setup for ;RES = name. Found an error.");
+      return false;
+    }
+    m.res = column;
+  }
+  return true;
+}
+
+// Each observation's cell probabilities (floored at 1e-20) at the estimates: the most probable
+// joint outcome (the first of the largest) into the ;Keep variables, its probability into the
+// ;Res variable, a line of the ;List; then their sums as the expected joint frequencies, with
+// row and column totals, as a table of integers (y2's values across; transposed when y2 has
+// more than eight values, refused when both have).
+void PredictJointOutcomes(const BivariateOrderedModel& m) {
   const BivariateOrderedSample& s = m.s;
   const int n = s.NP(), K1 = s.K1, K2 = s.K2, J1 = s.J1, J2 = s.J2;
-  if (J1 > 7 && J2 > 7) {
-    Refuse("Unable to display frequency table. Both dimensions > 8.");
-    return;
+  const bool listing = ModelCommandSwitches.Word(kListSwitch) != 0;
+  const double rho = m.b[Z(n)];
+  if (listing) {
+    const std::string rule(59, '-');
+    for (const std::string& line :
+         {std::string(), rule, std::string("Predictions for Bivariate Ordered Probit Model"),
+          std::string("Predicted bivariate outcome has the highest probability"),
+          recio::FormatLine("('Bivariate outcome (',A8,',',A8,'). RHO =',F8.5)",
+                            {Name(m.y1), Name(m.y2), rho}),
+          std::string("Observation   Actual   P(actual)  Predicted   P(predicted)"), rule})
+      WriteOutputLine(line);
   }
   const auto T = [&](int at, int J, int k) {
     if (k <= 0) return -100.0;
@@ -428,8 +487,9 @@ void PrintJointFrequencies(const BivariateOrderedModel& m) {
   };
   const int at1 = K1 + K2, at2 = at1 + J1 - 1;
   std::vector<Vec> cell(Z(J1 + 1), Vec(Z(J2 + 1), 0.0));
-  const double rho = m.b[Z(n)];
   for (int o = 0; o < s.N; ++o) {
+    double best = -1.0, actual = 0.0;
+    int best1 = 0, best2 = 0;
     const double* x = s.x.data() + Z(o) * Z(K1 + K2);
     double a1 = 0.0, a2 = 0.0;
     for (int k = 1; k <= K1; ++k) a1 += m.b[Z(k)] * x[k - 1];
@@ -443,8 +503,26 @@ void PrintJointFrequencies(const BivariateOrderedModel& m) {
         t.lower2 = T(at2, J2, j2);
         double P = 0.0;
         BivariateRectangleProbability(a1, a2, rho, j1, J1, j2, J2, t, P);
-        cell[Z(j1)][Z(j2)] += std::max(P, 1e-20) * s.w[Z(o)];
+        P = std::max(P, 1e-20);
+        cell[Z(j1)][Z(j2)] += P * s.w[Z(o)];
+        if (P > best) {
+          best = P;
+          best1 = j1;
+          best2 = j2;
+        }
+        if (j1 == s.y1[Z(o)] && j2 == s.y2[Z(o)]) actual = P;
       }
+    const int row = m.rows[Z(o)];
+    if (m.keep1 >= 1) StoreDataCell(row, m.keep1, best1);
+    if (m.keep2 >= 1) StoreDataCell(row, m.keep2, best2);
+    if (m.res >= 1) StoreDataCell(row, m.res, best);
+    if (listing)
+      WriteOutputLine(recio::FormatLine("(I5,I11,',',I2,F11.6,I8,',',I2,F15.6)",
+                                        {row, s.y1[Z(o)], s.y2[Z(o)], actual, best1, best2, best}));
+  }
+  if (J1 > 7 && J2 > 7) {
+    Refuse("Unable to display frequency table. Both dimensions > 8.");
+    return;
   }
   const bool transposed = J2 > 7;
   const int rows = transposed ? J2 : J1, columns = transposed ? J1 : J2;
@@ -499,6 +577,7 @@ void EstimateBivariateOrderedProbit() {
   BivariateOrderedModel m;
   if (!ReadCommand(m)) return;
   Vec c1, c2;
+  if (!PrepareKeptPredictions(m)) return;
   if (!LoadSample(m, c1, c2)) return;
   StartValues(m, c1, c2);
   if (!ReadStartValues(m)) return;
@@ -520,7 +599,7 @@ void EstimateBivariateOrderedProbit() {
   }
   if (!Fit(m)) return;
   Post(m);
-  if (!m.pcor) PrintJointFrequencies(m);
+  if (!m.pcor) PredictJointOutcomes(m);
 }
 
 }  // namespace tbk

@@ -5,6 +5,7 @@
 // refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
@@ -173,6 +174,49 @@ TEST_F(BivariateOrderedTest, FitsEqualR) {
   EXPECT_TRUE(h_.Has("Treatment (Binary) Variable")) << h_.Dump();
 }
 
+// ;Keep=p1,p2, ;Res=pp and ;List: each row's most probable joint outcome and its probability
+// are R's at its estimates (the first largest cell, y1 outer), P(actual) is the observed cell's.
+TEST_F(BivariateOrderedTest, PredictionsEqualR) {
+  Fit("ORDERED;Lhs=sureness,soupfreq;Rhs=one,female,agegroup;Rh2=one,female,agegroup;"
+      "Keep=p1,p2;Res=pp;List$");
+  std::vector<std::string> names;
+  std::vector<Vec> want;
+  testing::ReadCsvColumns(RegressHarness::Fixture("choice/soup_ordered_predictions.csv"), names,
+                          want);
+  ASSERT_EQ(want.size(), 4U);
+  const auto column = [](const char* name) { return FindVariable(EngineName(name)) - 1; };
+  const int p1 = column("P1"), p2 = column("P2"), pp = column("PP");
+  ASSERT_GT(p1, 0);
+  ASSERT_GT(p2, 0);
+  ASSERT_GT(pp, 0);
+  int wrong_cell = 0;
+  double worst = 0.0;
+  for (int row = 1; row <= static_cast<int>(want[0].size()); ++row) {
+    const std::size_t o = Z(row - 1);
+    if (FetchDataCell(row, p1) != want[0][o] || FetchDataCell(row, p2) != want[1][o]) ++wrong_cell;
+    worst = std::max(worst, std::fabs(FetchDataCell(row, pp) - want[2][o]));
+  }
+  EXPECT_EQ(wrong_cell, 0);
+  // The estimates agree with R's to 1e-4.
+  EXPECT_LT(worst, 1e-4);
+  EXPECT_TRUE(h_.Has("Bivariate outcome (SURENESS,SOUPFREQ). RHO =-0.0327")) << h_.Dump();
+  for (int row : {1, 2, 1847}) {
+    const std::string ordinal = std::to_string(row);
+    const auto lines = h_.LinesStarting(std::string(5 - ordinal.size(), ' ') + ordinal + "      ");
+    ASSERT_FALSE(lines.empty()) << row << "\n" << h_.Dump();
+    std::istringstream line(lines.front().substr(5));
+    int y1 = 0, y2 = 0, q1 = 0, q2 = 0;
+    double actual = 0.0, predicted = 0.0;
+    char comma = 0;
+    line >> y1 >> comma >> y2 >> actual >> q1 >> comma >> q2 >> predicted;
+    const std::size_t o = Z(row - 1);
+    EXPECT_NEAR(actual, want[3][o], 1e-4) << row;
+    EXPECT_EQ(q1, want[0][o]) << row;
+    EXPECT_EQ(q2, want[1][o]) << row;
+    EXPECT_NEAR(predicted, want[2][o], 1e-4) << row;
+  }
+}
+
 // The 715 refusals, before anything is estimated.
 TEST_F(BivariateOrderedTest, RefusalsAreNumbered) {
   h_.Run(
@@ -187,6 +231,8 @@ TEST_F(BivariateOrderedTest, RefusalsAreNumbered) {
        "The wrong number of starting values was found."},
       {"PCOR;Lhs=sureness;Rhs=soupfreq;Start=1,.5,.7,.8,1.2,0.2,1.7,1$",
        "Absolute value of start value for RHO is greater than 1."},
+      {"ORDERED;Lhs=sureness,soupfreq;Rhs=one;Rh2=one;Keep=p1$",
+       "Check setup for ;KEEP = name1,name2. Found an error."},
   };
   for (const auto& [command, text] : cases) {
     h_.bridge_.Clear();

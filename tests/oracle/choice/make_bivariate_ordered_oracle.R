@@ -1,5 +1,6 @@
 # Reference values of PCOR and the bivariate ordered probit (ORDERED with two outcomes).
 # Run: Rscript make_bivariate_ordered_oracle.R > bivariate_ordered_reference.txt
+# It also writes soup_ordered_predictions.csv, each row's predicted cell at the bivariate estimates.
 # Data: ordinal's soup (1,847 complete rows), written to soup_ordered.csv: sureness = SURENESS
 # coded 0..5, soupfreq = SOUPFREQ coded 0..2 (">1/week" first), female, agegroup = AGEGROUP
 # coded 1..4, soupany = soupfreq > 0.
@@ -103,3 +104,20 @@ cellP <- function(p, j1, j2, X1, X2, J1, J2) {
 }
 freq <- sapply(0:2, function(j2) sapply(0:5, function(j1) sum(cellP(bf$b, j1, j2, X, X, 5, 2))))
 out("biv.freq", t(freq))
+
+# ---- each row's predictions at the bivariate estimates: the first most probable cell (y1
+# outer, y2 inner, cells floored at 1e-20), its probability and that of the observed cell ----
+cells <- list()
+for (j1 in 0:5) for (j2 in 0:2)
+  cells[[length(cells) + 1]] <- list(j1 = j1, j2 = j2,
+                                     p = pmax(cellP(bf$b, j1, j2, X, X, 5, 2), 1e-20))
+best <- cells[[1]]$p; b1 <- rep(0, nrow(d)); b2 <- rep(0, nrow(d))
+pact <- rep(0, nrow(d))
+for (cl in cells) {
+  up <- cl$p > best
+  best[up] <- cl$p[up]; b1[up] <- cl$j1; b2[up] <- cl$j2
+  here <- d$sureness == cl$j1 & d$soupfreq == cl$j2
+  pact[here] <- cl$p[here]
+}
+write.csv(data.frame(pred1 = b1, pred2 = b2, ppred = signif(best, 15), pact = signif(pact, 15)),
+          "soup_ordered_predictions.csv", row.names = seq_len(nrow(d)))
