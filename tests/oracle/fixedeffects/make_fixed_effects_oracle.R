@@ -138,3 +138,19 @@ for (v in c("exper", "weeks", "union")) emit(sprintf("grouped_b_%s", v), coef(sr
 emit("grouped_sigma", sr$scale)
 emit("grouped_logl", sr$loglik[2])
 writeLines(lines, "fixed_effects_reference.txt")
+
+# Kept variables of the logit: the fitted Prob[y=1] of every row of group 2 (the first estimable
+# group), its joint probability (the probability of its observed sequence), and the fitted
+# probabilities of group 1 (all 0, inestimable) with the mean of the estimated effects.
+f <- glm(union ~ lwage + weeks + smsa + married + factor(id) - 1, family = binomial("logit"),
+         data = e, control = glm.control(epsilon = 1e-14, maxit = 100))
+p2 <- fitted(f)[e$id == 2]
+y2 <- e$union[e$id == 2]
+lines <- c(lines, paste("keep_logit_p_group2", paste(sprintf("%.12e", p2), collapse = " ")))
+emit("keep_logit_joint_group2", exp(sum(dbinom(y2, 1, p2, log = TRUE))))
+abar <- mean(coef(f)[grep("factor", names(coef(f)))])
+emit("keep_logit_alpha_mean", abar)
+x1 <- as.matrix(out[out$id == 1, xs])
+p1 <- plogis(abar + x1 %*% coef(f)[xs])
+lines <- c(lines, paste("keep_logit_p_group1", paste(sprintf("%.12e", p1), collapse = " ")))
+writeLines(lines, "fixed_effects_reference.txt")
