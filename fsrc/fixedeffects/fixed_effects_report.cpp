@@ -14,6 +14,7 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/effects/marginal_effects.h"
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/model_variable_list.h"
@@ -41,6 +42,7 @@ constexpr double kTwoOverPi = 0.6366197723675814;
 constexpr double kInestimableMark = 1e10;
 constexpr double kMissing = -999.0;
 constexpr double kJointLogFloor = -100.0;
+constexpr int kDummyHeading = 3;  // the effects table's block kind of a dummy regressor
 constexpr int kPeriodSlot = 900;
 constexpr int kThresholdSlot = 990;
 constexpr int kSigmaSlot = 999;
@@ -265,10 +267,35 @@ void ReportPartialEffects(const FemModel& m, const Vec& b, const Vec& V, const V
   for (int i = 1; i <= n; ++i) {
     r.b[Z(i)] = S * b[Z(i)];
     r.codes[Z(i)] = m.reg[Z(i - 1)];
-    r.aux[Z(i)] = r.b[Z(i)] * means[Z(i)] / E;
     for (int j = 1; j <= n; ++j)
       Jm[Z((i - 1) * n + j)] = (i == j ? S : 0.0) + dS * b[Z(i)] * means[Z(j)];
   }
+  // A regressor that is 0 or 1 in every row: the change of E[y] from 0 to 1 with the others
+  // at their means, and the derivatives of that difference.
+  {
+    std::vector<int> codes(Z(n + 2), 0);
+    for (int i = 1; i <= n; ++i) codes[Z(i)] = m.reg[Z(i - 1)];
+    Vec unused(Z(n * n + n + 2), 0.0), x(means.begin(), means.begin() + n + 1);
+    FlagDummyRegressors(codes.data(), n, b.data(), unused.data(), unused.data(), x.data(),
+                        kDummyFlagsOnly);
+    for (int i = 1; i <= n; ++i) {
+      if (DummyRegressorFlags[At(std::min(i, kDummyFlagSlots))] != 'Y') continue;
+      if (means[Z(i)] < 0.0 || means[Z(i)] > 1.0) continue;
+      x[Z(i)] = 1.0;
+      double t1 = abar;
+      for (int j = 1; j <= n; ++j) t1 += b[Z(j)] * x[Z(j)];
+      const double t0 = t1 - b[Z(i)];
+      double F1 = 0.0, f1 = 0.0, F0 = 0.0, f0 = 0.0, unused_dS = 0.0;
+      BinaryLink(m.type, t1, F1, f1, unused_dS);
+      BinaryLink(m.type, t0, F0, f0, unused_dS);
+      r.b[Z(i)] = F1 - F0;
+      for (int j = 1; j <= n; ++j)
+        Jm[Z((i - 1) * n + j)] = (f1 - f0) * x[Z(j)] + (i == j ? f0 : 0.0);
+      x[Z(i)] = means[Z(i)];
+      r.blocks.push_back({i, kDummyHeading, "Dummy"});
+    }
+  }
+  for (int i = 1; i <= n; ++i) r.aux[Z(i)] = r.b[Z(i)] * means[Z(i)] / E;
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) {
       double v = 0.0;

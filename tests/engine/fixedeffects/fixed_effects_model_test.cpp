@@ -108,7 +108,8 @@ TEST_F(FixedEffectsModelTest, GompitAndFractionalResponseEqualGlm) {
 
 // The clustered covariance equals sandwich::vcovCL(type = "HC0") of the logit; period effects
 // reproduce glm with factor(id) + factor(year); the probit's partial effects at the means with
-// the mean effect, their standard errors from J V J'.
+// the mean effect (for the 0/1 regressors the change from 0 to 1), their standard errors from
+// J V J'.
 TEST_F(FixedEffectsModelTest, ClusteredCovariancePeriodEffectsAndPartialEffects) {
   Run(Read() + "LOGIT;Lhs=union;Rhs=one,lwage,weeks,smsa,married;FEM;Pds=7;Tlg=1e-14;Cluster=id$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
@@ -135,6 +136,17 @@ TEST_F(FixedEffectsModelTest, ClusteredCovariancePeriodEffectsAndPartialEffects)
     std::snprintf(line, sizeof line, "%8.5f", R(std::string("pe_") + x));
     EXPECT_TRUE(h_.Has(line)) << x << "\n" << h_.Dump();
   }
+  // smsa and married are dummies: the change of Prob[y=1] from 0 to 1, with its own standard
+  // error (seen in the interval), marked as a dummy.
+  for (const char* x : {"smsa", "married"}) {
+    std::snprintf(line, sizeof line, "%8.5f", R(std::string("pe_dummy_") + x));
+    EXPECT_TRUE(h_.Has(line)) << x << "\n" << h_.Dump();
+    const double lower =
+        R(std::string("pe_dummy_") + x) - 1.959963984540054 * R(std::string("pe_dummy_se_") + x);
+    std::snprintf(line, sizeof line, "%10.5f", lower);  // the interval's lower end
+    EXPECT_TRUE(h_.Has(line)) << x << "\n" << h_.Dump();
+  }
+  EXPECT_TRUE(h_.Has("#  Partial effect for dummy variable is E[y|x,d=1] - E[y|x,d=0]"));
 }
 
 // Row r (from 1) of the variable named name.
@@ -185,7 +197,8 @@ TEST_F(FixedEffectsModelTest, KeptVariablesEqualGlmFittedValues) {
 // steps need a start near the estimates: R's slopes with R's mean effect.)
 TEST_F(FixedEffectsModelTest, StartValuesAreUsed) {
   std::string rb;
-  for (const char* x : kRegressors) rb += (rb.empty() ? "" : ",") + std::to_string(R(std::string("logit_b_") + x));
+  for (const char* x : kRegressors)
+    rb += (rb.empty() ? "" : ",") + std::to_string(R(std::string("logit_b_") + x));
   const std::string model = "LOGIT;Lhs=union;Rhs=one,lwage,weeks,smsa,married;FEM;Pds=7;";
   Run(Read() + model + "Tlg=1e-14;Start=" + rb + "," + std::to_string(R("keep_logit_alpha_mean")) +
       "$");

@@ -98,6 +98,21 @@ for (k in seq_along(xs)) {
   emit(sprintf("pe_%s", xs[k]), S * b[k])
   emit(sprintf("pe_se_%s", xs[k]), sqrt(VJ[k, k]))
 }
+# smsa and married are 0/1: their effects are the changes of Prob[y=1] from 0 to 1 at the
+# means of the other regressors, with the Jacobian rows of those differences.
+Jd <- Jm
+for (k in which(xs %in% c("smsa", "married"))) {
+  m1 <- xbar
+  m1[k] <- 1
+  t1 <- sum(b * m1) + abar
+  t0 <- t1 - b[k]
+  emit(sprintf("pe_dummy_%s", xs[k]), pnorm(t1) - pnorm(t0))
+  Jd[k, ] <- (dnorm(t1) - dnorm(t0)) * m1
+  Jd[k, k] <- Jd[k, k] + dnorm(t0)
+}
+VD <- Jd %*% V %*% t(Jd)
+for (k in which(xs %in% c("smsa", "married")))
+  emit(sprintf("pe_dummy_se_%s", xs[k]), sqrt(VD[k, k]))
 
 # The ordered probit on ordinal::wine, judges as groups (outcomes 0..4 = rating - 1).
 suppressMessages(library(MASS))
