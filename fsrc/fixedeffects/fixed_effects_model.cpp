@@ -63,6 +63,7 @@ constexpr double kSmallGroupCurvature = 1e-10;
 constexpr double kLikelihoodFloor = 1e-40;
 constexpr double kToleranceStandIn = 1e-9;
 constexpr double kInestimableMark = 1e10;
+constexpr int kUnusableStartError = 134;
 
 bool Fail(int code, const std::string& text) {
   int err = 0;
@@ -122,9 +123,26 @@ bool SetUpModel(FemModel& m) {
   // Requests this estimator does not carry out.
   if (FindShortSubcommand("RST") || FindShortSubcommand("CML"))
     return Fail(685, "This estimator does not allow ;RST or ;CML.");
-  if (FindShortSubcommand("STA")) return NotAvailable(m, "Start");
-  if (S.res() != 0 || S.keep() != 0 || S.prob() != 0 || S.cprob() != 0)
-    return NotAvailable(m, "Keep, Res or Prob");
+  if (S.start_position() != 0 || FindShortSubcommand("STA")) {
+    // The ordered and grouped models start from their pooled model's estimates only.
+    if (!m.binary) return NotAvailable(m, "Start");
+    if (S.start_position() == 0) {
+      int err = 0;
+      ReportError(kUnusableStartError, err);
+      return false;
+    }
+    m.start_position = S.start_position();
+  }
+  // Kept values that mean nothing for the model: the ordered model's residual and prediction,
+  // the grouped model's residual and probability; the grouped model's joint probability is
+  // reported and dropped.
+  if (m.ordered && (S.res() != 0 || S.keep() != 0)) return NotAvailable(m, "Res or Keep");
+  if (m.grouped && (S.res() != 0 || S.prob() != 0)) return NotAvailable(m, "Res or Prob");
+  if (m.grouped && S.cprob() != 0) {
+    S.cprob() = 0;
+    int err = 0;
+    ReportErrorText(735, "Tobit and Poisson/FEM cannot keep cprobs.", err);
+  }
   if (m.grouped) {
     const int n = S.cut_point_entries;
     m.cuts.assign(Z(n + 1), 0.0);
@@ -285,10 +303,40 @@ bool LoadPanel(FemModel& m, FemData& d) {
 
 // ---------------------------------------------------------------- start values
 
+bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c);
+
 // The pooled constant c and the common parameters b[1..K]. False after a reported error.
 bool StartValues(FemModel& m, const FemData& d, Vec& b, double& c) {
   b.assign(Z(m.K + 1), 0.0);
   c = 0.0;
+  // ;Start=: K values replace the common parameters, K + 1 also start every group effect at
+  // the last one (the pooled model is then not needed).
+  DynamicTable<double> given(Z(m.K + 3));
+  int count = 0;
+  if (m.start_position != 0) {
+    int read = -7;
+    ParseValueSpec(m.start_position, given, count, read);
+    if (read != 0 || (count != m.K && count != m.K + 1)) {
+      int err = 0;
+      ReportError(kUnusableStartError, err);
+      return false;
+    }
+  }
+  if (count == m.K + 1) {
+    for (int k = 1; k <= m.K; ++k) b[Z(k)] = given[Z(k)];
+    c = given[Z(m.K + 1)];
+    return true;
+  }
+  if (count == m.K) {
+    const bool fitted = StartValuesOfModel(m, d, b, c);
+    for (int k = 1; k <= m.K; ++k) b[Z(k)] = given[Z(k)];
+    return fitted;
+  }
+  return StartValuesOfModel(m, d, b, c);
+}
+
+// The start values of the type: the pooled model fitted here or just before.
+bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c) {
   const int nreg = m.nreg;
   if (m.binary && !d.fractional) {
     std::vector<int> list(Z(nreg + 2), 0);

@@ -19,6 +19,7 @@ struct FemModel {
   bool cluster = false;
   bool list_switch = false;
   bool marginal = false;
+  int start_position = 0;  // ;Start= values in the command (0: none)
   // Period effects: 0 none, 1 by position in the group, above 1 the TIME variable.
   int time_variable = 0;
   int periods = 0;  // period effects estimated (T_max - 1)

@@ -1,6 +1,6 @@
 // The results of the fixed-effects estimator: the header and description box, the
 // coefficient table, the stored results (B, VARB, ALPHAFE, MU, NGROUP), the partial effects at
-// the means and the listing of fitted probabilities.
+// the means, the kept variables and the listing of fitted probabilities.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -10,8 +10,14 @@
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/output.h"
+#include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/effects/marginal_effects.h"
+#include "fsrc/estimation/effects/predictions.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/partials_model_setup.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
@@ -35,6 +41,8 @@ std::size_t Z(int i) {
 constexpr double kTwoOverPi = 0.6366197723675814;
 constexpr double kInestimableMark = 1e10;
 constexpr double kMissing = -999.0;
+constexpr double kJointLogFloor = -100.0;
+constexpr int kDummyHeading = 3;  // the effects table's block kind of a dummy regressor
 constexpr int kPeriodSlot = 900;
 constexpr int kThresholdSlot = 990;
 constexpr int kSigmaSlot = 999;
@@ -151,6 +159,61 @@ double FittedValue(const FemModel& m, const FemData& d, const Vec& b, double eff
   return z + sigma * (flo - fhi) / (Phi - Plo);
 }
 
+// The log of the probability of observation r's own outcome, given its fitted value P (binary:
+// Prob[y=1], a proportion weighting both outcomes; ordered: already the observed cell's).
+double OutcomeLogProbability(const FemModel& m, double y, double P) {
+  if (!m.binary) return std::log(P);
+  double v = 0.0;
+  if (y > 0.0) v += y * std::log(P);
+  if (y < 1.0) v += (1.0 - y) * std::log(1.0 - P);
+  return v;
+}
+
+// ;Res, ;Keep, ;Prob and ;CProb: each row's residual y - P, prediction (binary: 1 when P
+// exceeds 0.5; grouped: the conditional mean; ordered: 0), fitted value P and the joint
+// probability of its group's outcomes, floored at exp(-100). A row with missing data keeps the
+// missing-value code in every kept variable, and so does the joint probability of its group.
+void KeepFittedValues(const FemModel& m, const FemData& d, const Vec& b, const Vec& effect) {
+  if (KeepSlot(1) == 0 && KeepSlot(2) == 0 && KeepSlot(3) == 0 && KeepSlot(5) == 0) return;
+  if (IsImputationRunActive() || PredictionModelWords.no_predictions == 1) return;
+  {
+    // The kept variables, found or created and cleared; the estimator lists by itself.
+    const ModelVariableListRecord& L = ModelVariableList;
+    std::vector<int> list(Z(L.rhs_count + 2), 0);
+    for (int k = 1; k <= L.rhs_count; ++k) list[Z(k)] = L.entry[Z(L.lhs_count + k)];
+    const RestoreOnExit list_word(ModelCommandSwitches.Word(kListSwitch), 0);
+    const RestoreOnExit kind(ModelVariableList.instrument_count, static_cast<int>(kPredictNone));
+    ComputePredictionsAndResiduals(list.data(), b.data(), nullptr);
+  }
+  const auto variable = [](int slot) { return KeepSlot(slot) >= 2 ? KeepSlot(slot) : 0; };
+  const int res = variable(1), keep = variable(2), prob = variable(3), joint = variable(5);
+  // A new joint-probability variable is not among those the predictions count.
+  if (joint - 1 > DataAreaShape.VariableCount) DataAreaShape.VariableCount = joint - 1;
+  for (int g = 0; g < d.G; ++g) {
+    const int first = d.start[Z(g)], last = d.start[Z(g + 1)];
+    double logp = 0.0;
+    bool missing = false;
+    for (int r = first; r < last; ++r) {
+      const double P = FittedValue(m, d, b, effect[Z(g)], r);
+      if (P == kMissing) {
+        missing = true;
+        continue;
+      }
+      const double y = d.y[Z(r)];
+      const double M = m.binary ? (P > 0.5 ? 1.0 : 0.0) : (m.grouped ? P : 0.0);
+      const int row = d.rows[Z(r)];
+      if (res != 0) StoreDataCell(row, res - 1, y - P);
+      if (keep != 0) StoreDataCell(row, keep - 1, M);
+      if (prob != 0) StoreDataCell(row, prob - 1, P);
+      if (joint != 0) logp += OutcomeLogProbability(m, y, P);
+    }
+    if (joint == 0) continue;
+    const double value = missing ? kMissing : std::exp(std::max(logp, kJointLogFloor));
+    for (int r = first; r < last; ++r) StoreDataCell(d.rows[Z(r)], joint - 1, value);
+  }
+  WarnBoundedData();
+}
+
 // The listing: each group's fitted values and outcomes in blocks of nine periods.
 void ListFittedValues(const FemModel& m, const FemData& d, const Vec& b, const Vec& effect) {
   WriteOutputLine("Obs.  Periods Fitted probabilities and actual outcomes");
@@ -204,10 +267,35 @@ void ReportPartialEffects(const FemModel& m, const Vec& b, const Vec& V, const V
   for (int i = 1; i <= n; ++i) {
     r.b[Z(i)] = S * b[Z(i)];
     r.codes[Z(i)] = m.reg[Z(i - 1)];
-    r.aux[Z(i)] = r.b[Z(i)] * means[Z(i)] / E;
     for (int j = 1; j <= n; ++j)
       Jm[Z((i - 1) * n + j)] = (i == j ? S : 0.0) + dS * b[Z(i)] * means[Z(j)];
   }
+  // A regressor that is 0 or 1 in every row: the change of E[y] from 0 to 1 with the others
+  // at their means, and the derivatives of that difference.
+  {
+    std::vector<int> codes(Z(n + 2), 0);
+    for (int i = 1; i <= n; ++i) codes[Z(i)] = m.reg[Z(i - 1)];
+    Vec unused(Z(n * n + n + 2), 0.0), x(means.begin(), means.begin() + n + 1);
+    FlagDummyRegressors(codes.data(), n, b.data(), unused.data(), unused.data(), x.data(),
+                        kDummyFlagsOnly);
+    for (int i = 1; i <= n; ++i) {
+      if (DummyRegressorFlags[At(std::min(i, kDummyFlagSlots))] != 'Y') continue;
+      if (means[Z(i)] < 0.0 || means[Z(i)] > 1.0) continue;
+      x[Z(i)] = 1.0;
+      double t1 = abar;
+      for (int j = 1; j <= n; ++j) t1 += b[Z(j)] * x[Z(j)];
+      const double t0 = t1 - b[Z(i)];
+      double F1 = 0.0, f1 = 0.0, F0 = 0.0, f0 = 0.0, unused_dS = 0.0;
+      BinaryLink(m.type, t1, F1, f1, unused_dS);
+      BinaryLink(m.type, t0, F0, f0, unused_dS);
+      r.b[Z(i)] = F1 - F0;
+      for (int j = 1; j <= n; ++j)
+        Jm[Z((i - 1) * n + j)] = (f1 - f0) * x[Z(j)] + (i == j ? f0 : 0.0);
+      x[Z(i)] = means[Z(i)];
+      r.blocks.push_back({i, kDummyHeading, "Dummy"});
+    }
+  }
+  for (int i = 1; i <= n; ++i) r.aux[Z(i)] = r.b[Z(i)] * means[Z(i)] / E;
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) {
       double v = 0.0;
@@ -449,6 +537,7 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
     }
     if (m.marginal && m.binary && m.nreg > 0) ReportPartialEffects(m, b, V, means, abar, K);
     if (m.marginal && m.ordered && m.nreg > 0) ReportOrderedPartialEffects(m, b, V, abar, vabar);
+    KeepFittedValues(m, d, b, effect);
     if (m.list_switch) ListFittedValues(m, d, b, effect);
   });
 }

@@ -108,7 +108,8 @@ TEST_F(FixedEffectsModelTest, GompitAndFractionalResponseEqualGlm) {
 
 // The clustered covariance equals sandwich::vcovCL(type = "HC0") of the logit; period effects
 // reproduce glm with factor(id) + factor(year); the probit's partial effects at the means with
-// the mean effect, their standard errors from J V J'.
+// the mean effect (for the 0/1 regressors the change from 0 to 1), their standard errors from
+// J V J'.
 TEST_F(FixedEffectsModelTest, ClusteredCovariancePeriodEffectsAndPartialEffects) {
   Run(Read() + "LOGIT;Lhs=union;Rhs=one,lwage,weeks,smsa,married;FEM;Pds=7;Tlg=1e-14;Cluster=id$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
@@ -135,6 +136,92 @@ TEST_F(FixedEffectsModelTest, ClusteredCovariancePeriodEffectsAndPartialEffects)
     std::snprintf(line, sizeof line, "%8.5f", R(std::string("pe_") + x));
     EXPECT_TRUE(h_.Has(line)) << x << "\n" << h_.Dump();
   }
+  // smsa and married are dummies: the change of Prob[y=1] from 0 to 1, with its own standard
+  // error (seen in the interval), marked as a dummy.
+  for (const char* x : {"smsa", "married"}) {
+    std::snprintf(line, sizeof line, "%8.5f", R(std::string("pe_dummy_") + x));
+    EXPECT_TRUE(h_.Has(line)) << x << "\n" << h_.Dump();
+    const double lower =
+        R(std::string("pe_dummy_") + x) - 1.959963984540054 * R(std::string("pe_dummy_se_") + x);
+    std::snprintf(line, sizeof line, "%10.5f", lower);  // the interval's lower end
+    EXPECT_TRUE(h_.Has(line)) << x << "\n" << h_.Dump();
+  }
+  EXPECT_TRUE(h_.Has("#  Partial effect for dummy variable is E[y|x,d=1] - E[y|x,d=0]"));
+}
+
+// Row r (from 1) of the variable named name.
+double Cell(const char* name, int r) {
+  return FetchDataCell(r, FindVariable(EngineName(name)) - 1);
+}
+
+// ;Res, ;Keep, ;Prob and ;CProb of the logit: Prob[y=1] equals glm's fitted values in group 2
+// (the first estimable group) and uses the mean effect in group 1 (all 0, inestimable); the
+// residual is y - P, the prediction 1[P > 0.5]; the joint probability is that of the group's
+// observed outcomes. A missing value in one row leaves that row's kept values and its group's
+// joint probability missing, and only those.
+TEST_F(FixedEffectsModelTest, KeptVariablesEqualGlmFittedValues) {
+  Run(Read() +
+      "LOGIT;Lhs=union;Rhs=one,lwage,weeks,smsa,married;FEM;Pds=7;Tlg=1e-14;Res=ru;Keep=yu;"
+      "Prob=pu;CProb=ju$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const Vec p2 = Ref().at("keep_logit_p_group2"), p1 = Ref().at("keep_logit_p_group1");
+  ASSERT_EQ(p2.size(), 7u);
+  ASSERT_EQ(p1.size(), 7u);
+  for (int t = 0; t < 7; ++t) {
+    const int row = 8 + t;
+    const double y = Cell("UNION", row), p = p2[static_cast<std::size_t>(t)];
+    EXPECT_NEAR(Cell("PU", row), p, 1e-6) << row;
+    EXPECT_NEAR(Cell("RU", row), y - p, 1e-6) << row;
+    EXPECT_EQ(Cell("YU", row), p > 0.5 ? 1.0 : 0.0) << row;
+    EXPECT_NEAR(Cell("JU", row), R("keep_logit_joint_group2"), 1e-7) << row;
+    EXPECT_NEAR(Cell("PU", 1 + t), p1[static_cast<std::size_t>(t)], 1e-6) << 1 + t;
+  }
+  double all_zero = 1.0;
+  for (int t = 0; t < 7; ++t) all_zero *= 1.0 - p1[static_cast<std::size_t>(t)];
+  EXPECT_NEAR(Cell("JU", 1), all_zero, 1e-7);
+
+  Run(Read() +
+      "CREATE;If(_Obsno=9)lwage=-999$\r\n"
+      "LOGIT;Lhs=union;Rhs=one,lwage,weeks,smsa,married;FEM;Pds=7;Prob=pu;CProb=ju$");
+  ASSERT_TRUE(h_.HasError(1211, "Missing code in 1 observations")) << h_.Dump();
+  EXPECT_EQ(Cell("PU", 9), -999.0);
+  for (int row = 8; row <= 14; ++row) EXPECT_EQ(Cell("JU", row), -999.0) << row;
+  EXPECT_GT(Cell("PU", 8), 0.0);
+  EXPECT_GT(Cell("JU", 15), 0.0);
+  EXPECT_LT(Cell("JU", 15), 1.0);
+}
+
+// ;Start=: K values replace the pooled slopes, K + 1 also start every group effect; the
+// iterations then reach glm's estimates, and the start is visible after one iteration. A list
+// of another length is refused (134); the ordered model takes no ;Start= (890). (Pure Newton
+// steps need a start near the estimates: R's slopes with R's mean effect.)
+TEST_F(FixedEffectsModelTest, StartValuesAreUsed) {
+  std::string rb;
+  for (const char* x : kRegressors)
+    rb += (rb.empty() ? "" : ",") + std::to_string(R(std::string("logit_b_") + x));
+  const std::string model = "LOGIT;Lhs=union;Rhs=one,lwage,weeks,smsa,married;FEM;Pds=7;";
+  Run(Read() + model + "Tlg=1e-14;Start=" + rb + "," + std::to_string(R("keep_logit_alpha_mean")) +
+      "$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  Vec b = RegressHarness::Matrix("B");
+  ASSERT_EQ(b.size(), 4u);
+  for (int k = 0; k < 4; ++k)
+    EXPECT_NEAR(b[k], R(std::string("logit_b_") + kRegressors[k]), 1e-6) << kRegressors[k];
+  std::vector<Vec> one_step;
+  for (const std::string start : {"", ";Start=0,0,0,0", ";Start=0,0,0,0,-2"}) {
+    Run(Read() + model + "Maxit=1" + start + "$");
+    one_step.push_back(RegressHarness::Matrix("B"));
+    ASSERT_EQ(one_step.back().size(), 4u) << start << "\n" << h_.Dump();
+  }
+  EXPECT_NE(one_step[0], one_step[1]);
+  EXPECT_NE(one_step[1], one_step[2]);
+
+  Run(Read() + model + "Start=0,0,0$");
+  EXPECT_TRUE(h_.HasError(134, "Unuseable starting values")) << h_.Dump();
+  Run("RESET$\r\nREAD;File=\"" + RegressHarness::Fixture("fixedeffects/wine_judges.csv") +
+      "\";Nobs=72;Nvar=4;Names=1$\r\nORDERED;Lhs=rating;Rhs=one,warm,contact;FEM;Pds=8;"
+      "Start=0,0$");
+  EXPECT_TRUE(h_.HasError(890, "ORDERED;FEM with Start is not available.")) << h_.Dump();
 }
 
 // A balanced panel of exactly 100,000 groups is estimated; 100,001 groups are refused with

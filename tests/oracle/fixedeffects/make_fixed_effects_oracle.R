@@ -98,6 +98,21 @@ for (k in seq_along(xs)) {
   emit(sprintf("pe_%s", xs[k]), S * b[k])
   emit(sprintf("pe_se_%s", xs[k]), sqrt(VJ[k, k]))
 }
+# smsa and married are 0/1: their effects are the changes of Prob[y=1] from 0 to 1 at the
+# means of the other regressors, with the Jacobian rows of those differences.
+Jd <- Jm
+for (k in which(xs %in% c("smsa", "married"))) {
+  m1 <- xbar
+  m1[k] <- 1
+  t1 <- sum(b * m1) + abar
+  t0 <- t1 - b[k]
+  emit(sprintf("pe_dummy_%s", xs[k]), pnorm(t1) - pnorm(t0))
+  Jd[k, ] <- (dnorm(t1) - dnorm(t0)) * m1
+  Jd[k, k] <- Jd[k, k] + dnorm(t0)
+}
+VD <- Jd %*% V %*% t(Jd)
+for (k in which(xs %in% c("smsa", "married")))
+  emit(sprintf("pe_dummy_se_%s", xs[k]), sqrt(VD[k, k]))
 
 # The ordered probit on ordinal::wine, judges as groups (outcomes 0..4 = rating - 1).
 suppressMessages(library(MASS))
@@ -137,4 +152,20 @@ lines <- c(lines, sprintf("grouped_estimable_groups %d", sum(ok)))
 for (v in c("exper", "weeks", "union")) emit(sprintf("grouped_b_%s", v), coef(sr)[v])
 emit("grouped_sigma", sr$scale)
 emit("grouped_logl", sr$loglik[2])
+writeLines(lines, "fixed_effects_reference.txt")
+
+# Kept variables of the logit: the fitted Prob[y=1] of every row of group 2 (the first estimable
+# group), its joint probability (the probability of its observed sequence), and the fitted
+# probabilities of group 1 (all 0, inestimable) with the mean of the estimated effects.
+f <- glm(union ~ lwage + weeks + smsa + married + factor(id) - 1, family = binomial("logit"),
+         data = e, control = glm.control(epsilon = 1e-14, maxit = 100))
+p2 <- fitted(f)[e$id == 2]
+y2 <- e$union[e$id == 2]
+lines <- c(lines, paste("keep_logit_p_group2", paste(sprintf("%.12e", p2), collapse = " ")))
+emit("keep_logit_joint_group2", exp(sum(dbinom(y2, 1, p2, log = TRUE))))
+abar <- mean(coef(f)[grep("factor", names(coef(f)))])
+emit("keep_logit_alpha_mean", abar)
+x1 <- as.matrix(out[out$id == 1, xs])
+p1 <- plogis(abar + x1 %*% coef(f)[xs])
+lines <- c(lines, paste("keep_logit_p_group1", paste(sprintf("%.12e", p1), collapse = " ")))
 writeLines(lines, "fixed_effects_reference.txt")
