@@ -440,7 +440,7 @@ TEST(Frontier, RestrictionsMatchRRestrictedMaximisation) {
   };
   const Case cases[] = {
       {"rsthalf", ";Rst=b0,0.45,b2,b3,b3,lm,sg$", 1e-6, 5},
-      {"rsttrunc", ";Model=T;Rst=b0,b1,b2,b3,b4,mu,lm,0.4$", 1e-4, 7},
+      {"rsttrunc", ";Model=T;Rst=b0,b1,b2,b3,b4,m0,lm,0.4$", 1e-4, 7},
       {"cmltrunc", ";Model=T;Cml:b(2)+b(3)+b(4)+b(5)=1$", 1e-4, 7},
   };
   for (const Case& c : cases) {

@@ -60,7 +60,7 @@ a0 <- c(0, 0.45, 0, 0, 0, 0, 0)
 cat("rsthalf\n"); r <- fit(hn, A, a0, c(b0[1], b0[3], b0[4], 1, s0), TRUE)
 put("rsthalf.b", r$b); put("rsthalf.se", r$se); put("rsthalf.logl", r$logl)
 
-# Truncated normal with a constant mean, ;Rst=b0,b1,b2,b3,b4,mu,lm,0.4: sigma fixed at 0.4.
+# Truncated normal with a constant mean, ;Rst=b0,b1,b2,b3,b4,m0,lm,0.4: sigma fixed at 0.4.
 A <- matrix(0, 8, 7); for (j in 1:7) A[j, j] <- 1
 a0 <- c(rep(0, 7), 0.4)
 cat("rsttrunc\n"); r <- fit(tn, A, a0, c(b0, 0.2, 1), FALSE)
