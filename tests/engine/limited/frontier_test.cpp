@@ -461,7 +461,8 @@ TEST(Frontier, RestrictionsMatchRRestrictedMaximisation) {
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
     EXPECT_TRUE(h.Has(Fmt("Estimation based on N =   1026, K =%4.0f", c.free))) << h.Dump();
   }
-  // ;Start= alone moves only where the search begins.
+  // ;Start= alone moves only where the search begins (the truncated model's Mu and Sigma as
+  // reported).
   const Ref& full = FrontierReference();
   RegressHarness h(kRiceCells);
   RegressHarness::LoadCsv("limited/ricefarms.csv");
@@ -474,6 +475,14 @@ TEST(Frontier, RestrictionsMatchRRestrictedMaximisation) {
   ASSERT_EQ(b.size(), want.size());
   for (std::size_t k = 0; k < b.size(); ++k)
     EXPECT_NEAR(b[k], want[k], std::max(1e-6, 1e-5 * se[k])) << "B " << k;
+  // The heteroscedastic half normal with its lsize coefficient fixed at 0 is the plain one.
+  RegressHarness het(kRiceCells);
+  RegressHarness::LoadCsv("limited/ricefarms.csv");
+  het.Run(std::string(kRice) + ";Het;Hfu=lsize;Rst=b0,b1,b2,b3,b4,v0,u0,0$");
+  ASSERT_TRUE(ErrorLines(het).empty()) << het.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), full.at("half.logl")[0], 1e-6);
+  const std::vector<double> bh = RegressHarness::Matrix("B");
+  for (std::size_t k = 0; k < 5; ++k) EXPECT_NEAR(bh[k], full.at("half.b")[k], 1e-5) << "B " << k;
 }
 
 // The criterion over the reported parameters (the truncated form's mean parameters and sigma,
