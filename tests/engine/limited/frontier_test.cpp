@@ -57,6 +57,24 @@ std::string Fmt(const char* format, double v) {
   return Buffer;
 }
 
+// Runs FRONTIER on RiceFarms with `options` and checks B (to 1e-6, or b_in_se standard errors
+// where the likelihood is flat), the standard errors and LOGL against the reference `key`.
+void ExpectRiceFit(RegressHarness& h, const Ref& ref, const std::string& key, const char* options,
+                   double se_tolerance, double b_in_se) {
+  RegressHarness::LoadCsv("limited/ricefarms.csv");
+  h.Run(std::string(kRice) + options);
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  const std::vector<double>& want = ref.at(key + ".b");
+  const std::vector<double>& se = ref.at(key + ".se");
+  ASSERT_EQ(b.size(), want.size());
+  for (std::size_t k = 0; k < b.size(); ++k)
+    EXPECT_NEAR(b[k], want[k], std::max(1e-6 * std::max(1.0, std::fabs(want[k])), b_in_se * se[k]))
+        << "B " << k;
+  ExpectClose(RegressHarness::StandardErrors(), se, RelativeOrAbsolute(se_tolerance), "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
+}
+
 // Every form against R (the scaling model's mean of u is mu0 exp(d llabor)): B and LOGL to 1e-6;
 // the standard errors from the exact Hessian (half normal, exponential) to 1e-6, from the outer
 // products of the scores to 1e-4; the least-squares log-likelihood and the LM statistic from R's
@@ -87,19 +105,7 @@ TEST(Frontier, RiceFarmsFormsMatchRMaximisation) {
     const std::string key = c.key;
     SCOPED_TRACE(key);
     RegressHarness h(kRiceCells);
-    RegressHarness::LoadCsv("limited/ricefarms.csv");
-    h.Run(std::string(kRice) + c.options);
-    ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
-    const std::vector<double> b = RegressHarness::Matrix("B");
-    const std::vector<double>& want = ref.at(key + ".b");
-    const std::vector<double>& se = ref.at(key + ".se");
-    ASSERT_EQ(b.size(), want.size());
-    for (std::size_t k = 0; k < b.size(); ++k)
-      EXPECT_NEAR(b[k], want[k],
-                  std::max(1e-6 * std::max(1.0, std::fabs(want[k])), c.b_in_se * se[k]))
-          << "B " << k;
-    ExpectClose(RegressHarness::StandardErrors(), se, RelativeOrAbsolute(c.se_tolerance), "se");
-    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
+    ExpectRiceFit(h, ref, key, c.options, c.se_tolerance, c.b_in_se);
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
     EXPECT_EQ(RegressHarness::Scalar("NREG"), 1026.0);
     EXPECT_TRUE(h.Has(c.title)) << h.Dump();
@@ -447,18 +453,7 @@ TEST(Frontier, RestrictionsMatchRRestrictedMaximisation) {
     const std::string key = c.key;
     SCOPED_TRACE(key);
     RegressHarness h(kRiceCells);
-    RegressHarness::LoadCsv("limited/ricefarms.csv");
-    h.Run(std::string(kRice) + c.options);
-    ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
-    const std::vector<double> b = RegressHarness::Matrix("B");
-    const std::vector<double>& want = ref.at(key + ".b");
-    const std::vector<double>& se = ref.at(key + ".se");
-    ASSERT_EQ(b.size(), want.size());
-    for (std::size_t k = 0; k < b.size(); ++k)
-      EXPECT_NEAR(b[k], want[k], std::max(1e-6 * std::max(1.0, std::fabs(want[k])), 1e-5 * se[k]))
-          << "B " << k;
-    ExpectClose(RegressHarness::StandardErrors(), se, RelativeOrAbsolute(c.se_tolerance), "se");
-    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
+    ExpectRiceFit(h, ref, key, c.options, c.se_tolerance, 1e-5);
     EXPECT_TRUE(h.Has(Fmt("Estimation based on N =   1026, K =%4.0f", c.free))) << h.Dump();
   }
   // ;Start= alone moves only where the search begins (the truncated model's Mu and Sigma as
