@@ -339,12 +339,38 @@ TEST(Frontier, SetUpErrors) {
   EXPECT_TRUE(h.HasError(141, "sigma nonpositive")) << h.Dump();
 }
 
-// The analytic gradients (every analytic form) and exact Hessians (half normal, exponential)
-// against central differences of F on a small weighted sample, production and cost.
-TEST(Frontier, CriterionDerivativesMatchDifferences) {
+// A small weighted sample of nine observations, K = 2 (ONE, x), for the criterion's own checks:
+// the mean list is (ONE, z), the scaling form's (z); the het lists of the half normal carry ONE
+// first, the exponential's are z for u and x for v, the scaling form's x z.
+FrontierSample SmallFrontierSample(FrontierForm form, double S, int R, int U, int V) {
   const double xs[] = {-1.2, -0.4, 0.1, 0.5, 0.9, 1.4, 2.0, -2.1, 0.3};
   const double ys[] = {0.3, -0.3, 0.4, 1.1, 0.7, 2.2, 2.0, -1.5, 0.2};
   const double zs[] = {0.2, 1.0, -0.5, 0.3, 0.8, -1.1, 0.4, 0.0, 1.5};
+  FrontierSample d;
+  d.form = form;
+  d.S = S;
+  d.K = 2;
+  d.R = R;
+  d.U = U;
+  d.V = V;
+  d.N = 9;
+  const bool het = form == FrontierForm::kHetHalfNormal, scaling = form == FrontierForm::kScaling;
+  for (int i = 0; i < 9; ++i) {
+    d.y.push_back(ys[i]);
+    d.w.push_back(1.0 + 0.1 * i);
+    d.x.push_back(1.0);
+    d.x.push_back(xs[i]);
+    const double row[] = {scaling ? zs[i] : 1.0, zs[i]};
+    for (int j = 0; j < R; ++j) d.z.push_back(row[j]);
+    for (int j = 0; j < U; ++j) d.hu.push_back(het ? row[j] : scaling ? xs[i] * zs[i] : zs[i]);
+    for (int j = 0; j < V; ++j) d.hv.push_back(het ? row[j] : xs[i]);
+  }
+  return d;
+}
+
+// The analytic gradients (every analytic form) and exact Hessians (half normal, exponential)
+// against central differences of F on a small weighted sample, production and cost.
+TEST(Frontier, CriterionDerivativesMatchDifferences) {
   struct Case {
     FrontierForm form;
     int R, U, V;
@@ -360,27 +386,7 @@ TEST(Frontier, CriterionDerivativesMatchDifferences) {
   for (const Case& c : cases) {
     for (double S : {1.0, -1.0}) {
       SCOPED_TRACE(static_cast<int>(c.form) * 10 + c.U + (S < 0 ? 100 : 0));
-      FrontierSample d;
-      d.form = c.form;
-      d.S = S;
-      d.K = 2;
-      d.R = c.R;
-      d.U = c.U;
-      d.V = c.V;
-      d.N = 9;
-      for (int i = 0; i < 9; ++i) {
-        d.y.push_back(ys[i]);
-        d.w.push_back(1.0 + 0.1 * i);
-        d.x.push_back(1.0);
-        d.x.push_back(xs[i]);
-        const double row[] = {1.0, zs[i]};
-        for (int j = 0; j < c.R; ++j) d.z.push_back(row[j]);
-        // The het lists of the half normal carry ONE first; the exponential's do not.
-        for (int j = 0; j < c.U; ++j)
-          d.hu.push_back(c.form == FrontierForm::kHetHalfNormal ? row[j] : zs[i]);
-        for (int j = 0; j < c.V; ++j)
-          d.hv.push_back(c.form == FrontierForm::kHetHalfNormal ? row[j] : xs[i]);
-      }
+      FrontierSample d = SmallFrontierSample(c.form, S, c.R, c.U, c.V);
       const int n = d.Parameters();
       ASSERT_EQ(n, static_cast<int>(c.b.size()));
       std::vector<double> b(c.b);
@@ -485,9 +491,6 @@ TEST(Frontier, RestrictionsMatchRRestrictedMaximisation) {
 // parameters, a gradient equal to central differences in the reported ones, and the outer
 // products carried by the Jacobian of the map (taken here by differences).
 TEST(Frontier, ReportedParametersCarryTheDerivatives) {
-  const double xs[] = {-1.2, -0.4, 0.1, 0.5, 0.9, 1.4, 2.0, -2.1, 0.3};
-  const double ys[] = {0.3, -0.3, 0.4, 1.1, 0.7, 2.2, 2.0, -1.5, 0.2};
-  const double zs[] = {0.2, 1.0, -0.5, 0.3, 0.8, -1.1, 0.4, 0.0, 1.5};
   struct Case {
     FrontierForm form;
     int R, U;
@@ -499,21 +502,7 @@ TEST(Frontier, ReportedParametersCarryTheDerivatives) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.form));
-    FrontierSample d;
-    d.form = c.form;
-    d.K = 2;
-    d.R = c.R;
-    d.U = c.U;
-    d.N = 9;
-    for (int i = 0; i < 9; ++i) {
-      d.y.push_back(ys[i]);
-      d.w.push_back(1.0 + 0.1 * i);
-      d.x.push_back(1.0);
-      d.x.push_back(xs[i]);
-      const double row[] = {c.form == FrontierForm::kTruncated ? 1.0 : zs[i], zs[i]};
-      for (int j = 0; j < c.R; ++j) d.z.push_back(row[j]);
-      for (int j = 0; j < c.U; ++j) d.hu.push_back(xs[i] * zs[i]);
-    }
+    FrontierSample d = SmallFrontierSample(c.form, 1.0, c.R, c.U, 0);
     const int n = d.Parameters();
     ASSERT_EQ(n, static_cast<int>(c.p.size()));
     const auto N = static_cast<std::size_t>(n);
