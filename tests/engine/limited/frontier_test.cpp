@@ -414,12 +414,14 @@ TEST(Frontier, CriterionDerivativesMatchDifferences) {
         ASSERT_EQ(evaluate(bp, false, Fp, gp, w), 0);
         ASSERT_EQ(evaluate(bm, false, Fm, gm, w), 0);
         EXPECT_NEAR(g[static_cast<std::size_t>(j)], (Fp - Fm) / (2 * h), 1e-6) << "g " << j;
-        if (d.ExactHessian())
-          for (int i = j; i <= n; ++i)
+        if (d.ExactHessian()) {
+          for (int i = j; i <= n; ++i) {
             EXPECT_NEAR(
                 H[static_cast<std::size_t>(PackedIndex(i, j))],
                 (gp[static_cast<std::size_t>(i)] - gm[static_cast<std::size_t>(i)]) / (2 * h), 1e-5)
                 << "H " << i << "," << j;
+          }
+        }
       }
     }
   }
