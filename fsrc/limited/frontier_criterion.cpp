@@ -205,10 +205,6 @@ double ScalingLogL(const FrontierSample& s, const double* p, const Row& r) {
          0.5 * q * q - kHalfLn2Pi;
 }
 
-bool Numerical(FrontierForm f) {
-  return f == FrontierForm::kHetTruncated || f == FrontierForm::kScaling;
-}
-
 // ln L and the score of observation i; H (exact forms) receives -w times its Hessian.
 double ObservationTerm(const FrontierSample& s, double* p, int n, int i, double* G, double* H,
                        double w) {
@@ -325,8 +321,99 @@ FrontierComponents FrontierObservationComponents(const FrontierSample& s, const 
   return c;
 }
 
+bool FrontierFromReported(const FrontierSample& s, const double* p, double* b) {
+  const int n = s.Parameters(), K = s.K, R = s.R;
+  if (s.form == FrontierForm::kTruncated) {
+    const double lambda = p[K + R + 1], sigma = p[n];
+    if (!(lambda > 0.0) || !(sigma > 0.0)) return false;
+    for (int j = 1; j <= K; ++j) b[j] = p[j];
+    for (int j = K + 1; j <= K + R; ++j) b[j] = p[j] / (lambda * sigma);
+    b[K + R + 1] = lambda;
+    b[n] = 1.0 / sigma;
+    return true;
+  }
+  const bool scaling = s.form == FrontierForm::kScaling;
+  for (int j = 1; j <= n; ++j) b[j] = p[j];
+  if (scaling)
+    for (int j : {K + R + 2, n}) {
+      if (!(p[j] > 0.0)) return false;
+      b[j] = std::log(p[j]);
+    }
+  return true;
+}
+
+void FrontierToReported(const FrontierSample& s, const double* b, double* p) {
+  const int n = s.Parameters(), K = s.K, R = s.R;
+  if (s.form == FrontierForm::kTruncated) {
+    const double lambda = b[K + R + 1], theta = b[n];
+    for (int j = 1; j <= K; ++j) p[j] = b[j];
+    for (int j = K + 1; j <= K + R; ++j) p[j] = b[j] * lambda / theta;
+    p[K + R + 1] = lambda;
+    p[n] = 1.0 / theta;
+    return;
+  }
+  for (int j = 1; j <= n; ++j) p[j] = b[j];
+  if (s.form == FrontierForm::kScaling)
+    for (int j : {K + R + 2, n}) p[j] = std::exp(b[j]);
+}
+
+namespace {
+
+// The criterion at the reported parameters p: evaluated at the criterion's own, its gradient
+// J'g and curvature J'HJ with J = d(criterion's)/d(reported). Only the outer-product forms
+// change parameters, so J'HJ is their curvature exactly.
+void EvaluateAtReported(const CriterionRequest& request, Vec1<const double> p, CriterionOutput& out,
+                        FrontierSample& s) {
+  const int n = p.size(), K = s.K, R = s.R;
+  std::vector<double> b(Z(n) + 1, 0.0);
+  if (!FrontierFromReported(s, p.base(), b.data())) {
+    out.err = kSigmaNonpositive;
+    return;
+  }
+  s.reported_form = false;
+  EvaluateStochasticFrontierCriterion(request, Vec1<const double>(b.data(), n), out, s);
+  s.reported_form = true;
+  if (out.err != 0) return;
+  std::vector<double> J(Z(n) * Z(n), 0.0);
+  auto at = [n](int i, int j) { return Z(i - 1) * Z(n) + Z(j - 1); };
+  for (int i = 1; i <= n; ++i) J[at(i, i)] = 1.0;
+  if (s.form == FrontierForm::kTruncated) {
+    const double lambda = p[K + R + 1], sigma = p[n];
+    for (int j = K + 1; j <= K + R; ++j) {
+      J[at(j, j)] = 1.0 / (lambda * sigma);
+      J[at(j, K + R + 1)] = -b[Z(j)] / lambda;
+      J[at(j, n)] = -b[Z(j)] / sigma;
+    }
+    J[at(n, n)] = -1.0 / (sigma * sigma);
+  } else {
+    for (int j : {K + R + 2, n}) J[at(j, j)] = 1.0 / p[j];
+  }
+  std::vector<double> g(Z(n) + 1, 0.0);
+  for (int j = 1; j <= n; ++j)
+    for (int i = 1; i <= n; ++i) g[Z(j)] += J[at(i, j)] * out.g[i];
+  for (int j = 1; j <= n; ++j) out.g[j] = g[Z(j)];
+  if (!request.curvature) return;
+  const PackedSym<double> h = out.hessian();
+  std::vector<double> HJ(Z(n) * Z(n), 0.0);
+  for (int i = 1; i <= n; ++i)
+    for (int k = 1; k <= n; ++k)
+      for (int l = 1; l <= n; ++l) HJ[at(i, k)] += h(i, l) * J[at(l, k)];
+  std::vector<double> H(Z(n) * Z(n), 0.0);
+  for (int j = 1; j <= n; ++j)
+    for (int k = 1; k <= j; ++k)
+      for (int i = 1; i <= n; ++i) H[at(j, k)] += J[at(i, j)] * HJ[at(i, k)];
+  for (int j = 1; j <= n; ++j)
+    for (int k = 1; k <= j; ++k) h(j, k) = H[at(j, k)];
+}
+
+}  // namespace
+
 void EvaluateStochasticFrontierCriterion(const CriterionRequest& request, Vec1<const double> b,
                                          CriterionOutput& out, FrontierSample& s) {
+  if (s.reported_form && (s.form == FrontierForm::kTruncated || s.form == FrontierForm::kScaling)) {
+    EvaluateAtReported(request, b, out, s);
+    return;
+  }
   const int n = b.size();
   std::vector<double> p(Z(n) + 1, 0.0);
   for (int k = 1; k <= n; ++k) p[Z(k)] = b[k];

@@ -48,6 +48,11 @@ struct FrontierSample {
   bool keep_terms = false;
   bool keep_scores = false;
   std::vector<double> term, score;
+  // Set while restrictions of the command (;Rst=, ;Cml:) or its ;Start= hold: the parameters
+  // are those reported (the truncated form's mean parameters and sigma, the scaling form's
+  // standard deviations in levels), and the gradient and curvature are taken to them. The
+  // kept scores stay in the criterion's own parameters.
+  bool reported_form = false;
 
   int Parameters() const;
   // Whether the form's curvature is the exact Hessian.
@@ -67,6 +72,11 @@ struct FrontierComponents {
   double scale_u = 1.0, scale_mu = 1.0;
 };
 FrontierComponents FrontierObservationComponents(const FrontierSample& s, const double* p, int i);
+
+// The criterion's parameters b(1..n) from the reported p(1..n) (b may be p), and back. false
+// when a scale is not positive or, for the truncated form, lambda is not positive.
+bool FrontierFromReported(const FrontierSample& s, const double* p, double* b);
+void FrontierToReported(const FrontierSample& s, const double* b, double* p);
 
 // The criterion routine of code 11 (CriterionData: FrontierSample). err := 141 for a sigma,
 // lambda or theta that is not positive.

@@ -20,6 +20,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
+#include "fsrc/estimation/optimizer/free_parameter_search.h"
 #include "fsrc/estimation/optimizer/least_squares_start.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
@@ -33,6 +34,7 @@
 #include "fsrc/limited/frontier_efficiency.h"
 #include "fsrc/limited/frontier_options.h"
 #include "fsrc/numerics/kodde_palm.h"
+#include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/transforms.h"
 #include "platform/recio/format.h"
@@ -125,6 +127,9 @@ struct FrontierCommand {
   Vec b;
   double logL = 0.0;
   Vec V;  // full n x n, 1-based, of the criterion's parameters
+  // ;Start=, ;Rst= and ;Cml: over the reported parameters.
+  FreeParameterSearch search;
+  bool restricted = false;
   // The reported parameterisation.
   Vec est, Vest;
 };
@@ -152,7 +157,7 @@ bool ReadFrontierCommand(FrontierCommand& c) {
     NotAvailable("FEM");
     return false;
   }
-  for (std::string_view key : {"RPM", "LCM", "PAN", "PDS", "SEL", "LOW", "STA", "RST", "CML"}) {
+  for (std::string_view key : {"RPM", "LCM", "PAN", "PDS", "SEL", "LOW"}) {
     if (Has(key)) {
       std::string name(key);
       for (std::size_t i = 1; i < name.size(); ++i)
@@ -237,6 +242,15 @@ bool SetUpFrontierForm(FrontierCommand& c) {
       NotAvailable(het_lists ? "Model=C with HFU or HFV" : "Model=C with Rh2");
       return false;
     }
+    // Corrected least squares estimates nothing by maximisation: no start values or
+    // restrictions to take.
+    for (const char* key : {"STA", "RST", "CML"})
+      if (Has(key)) {
+        NotAvailable(std::string("Model=C with ") + (key[0] == 'S'   ? "Start"
+                                                     : key[0] == 'R' ? "Rst"
+                                                                     : "Cml"));
+        return false;
+      }
     return true;
   }
   if (c.form == kExponentialForm) {
@@ -572,19 +586,12 @@ void FrontierStartValues(FrontierCommand& c) {
 // flat likelihood (theta of the exponential frontier, lambda near zero) short of its maximum.
 // Steps on the criterion's own curvature (its exact Hessian or the outer products of the
 // scores), halved until F does not rise, finish the search; a step that cannot be taken
-// leaves b as the search left it.
-void PolishFrontierEstimates(FrontierSample& d, Vec& b, int n) {
+// leaves b as the search left it. evaluate(at, curvature, g, H, F) evaluates without reports
+// (a trial step outside the admissible region is no warning) and says whether it could.
+template <typename Evaluate>
+void PolishEstimates(Vec& b, int n, Evaluate evaluate) {
   const std::size_t square = Z(n + 2) * Z(n + 2);
   Vec g(Z(n) + 1), H(square + 1), work(Z(n) + 1), trial(b.size()), gt(Z(n) + 1), Ht(Z(n) + 1);
-  // Evaluated directly: a trial step outside the admissible region is no warning.
-  auto evaluate = [&](const Vec& at, bool curvature, Vec& grad, Vec& hess, double& F) {
-    CriterionOutput out{.g = Vec1<double>(grad.data(), n),
-                        .H = Vec1<double>(hess.data(), curvature ? square : Z(n))};
-    EvaluateStochasticFrontierCriterion({.curvature = curvature}, Vec1<const double>(at.data(), n),
-                                        out, d);
-    F = out.F;
-    return out.err == 0;
-  };
   for (int iteration = 0; iteration < 200; ++iteration) {
     double F = 0.0;
     std::fill(H.begin(), H.end(), 0.0);
@@ -613,12 +620,108 @@ void PolishFrontierEstimates(FrontierSample& d, Vec& b, int n) {
   }
 }
 
+// The evaluation PolishEstimates takes, of criterion(request, at, out) over n parameters.
+template <typename Criterion>
+auto DirectEvaluation(int n, Criterion criterion) {
+  return [n, criterion](const Vec& at, bool curvature, Vec& grad, Vec& hess, double& F) {
+    const std::size_t square = Z(n + 2) * Z(n + 2);
+    CriterionOutput out{.g = Vec1<double>(grad.data(), n),
+                        .H = Vec1<double>(hess.data(), curvature ? square : Z(n))};
+    criterion(CriterionRequest{.curvature = curvature}, Vec1<const double>(at.data(), n), out);
+    F = out.F;
+    return out.err == 0;
+  };
+}
+
+// The start values as reported, with ;Start= over them, and the restrictions of ;Rst= and
+// ;Cml:. Unrestricted, b takes the start values in the criterion's parameters. False after a
+// reported error.
+bool SetUpFrontierParameters(FrontierCommand& c) {
+  FrontierSample& d = c.d;
+  const int n = c.n;
+  Vec p(Z(n) + 2, 0.0);
+  FrontierToReported(d, c.b.data(), p.data());
+  c.search.code = kFrontierCriterionCode;
+  c.search.data = d;
+  c.search.n = n;
+  if (!SetUpFreeParameters(c.search, p.data())) return false;
+  c.restricted = c.search.restricted;
+  if (c.restricted) {
+    // The free start values.
+    c.b.assign(p.begin(), p.begin() + n + 1);
+    return true;
+  }
+  if (!FrontierFromReported(d, p.data(), c.b.data())) {
+    int err = 0;
+    ReportError(141, err);
+    return false;
+  }
+  return true;
+}
+
+// The restricted fit over the free parameters of the reported ones: c.est and c.Vest (a fixed
+// parameter with no variance) directly, c.b the criterion's parameters at the estimates.
+bool FitRestrictedFrontier(FrontierCommand& c) {
+  FrontierSample& d = c.d;
+  FreeParameterSearch& search = c.search;
+  const int n = c.n, m = search.nfree;
+  const std::size_t room = Z(n + 2) * Z(n + 2) + 1;
+  Vec theta(room, 0.0), btrial(room), g(room), gtrial(room), dir(room), V(room), Hwork(room);
+  for (int i = 1; i <= m; ++i) theta[Z(i)] = c.b[Z(i)];
+  double F = 0.0;
+  int status = 0;
+  d.reported_form = true;
+  {
+    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
+    RunIterativeOptimizer(m, theta.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
+                          V.data(), F, Hwork.data(), CriterionData(search),
+                          kFreeParameterCriterionCode, status);
+  }
+  if (status != 0) {
+    d.reported_form = false;
+    return false;
+  }
+  Vec free(theta.begin(), theta.begin() + m + 1);
+  PolishEstimates(free, m,
+                  DirectEvaluation(m, [&search](const CriterionRequest& r, Vec1<const double> at,
+                                                CriterionOutput& out) {
+                    EvaluateFreeParameterCriterion(r, at, out, search);
+                  }));
+  std::copy(free.begin(), free.end(), theta.begin());
+  Vec work(room, 0.0);
+  ExpandRestrictedParameters(theta.data(), work.data(), n, 1);
+  c.est.assign(theta.begin(), theta.begin() + n + 1);
+  // The covariance: the curvature in the reported parameters inverted over the free ones.
+  Vec H(room, 0.0), gp(room, 0.0);
+  {
+    CriterionOutput out{.g = Vec1<double>(gp.data(), n), .H = Vec1<double>(H.data(), room - 1)};
+    EvaluateModelCriterion(kFrontierCriterionCode, {.curvature = true},
+                           Vec1<const double>(c.est.data(), n), out, d);
+    d.reported_form = false;
+    if (out.err != 0) return false;
+  }
+  SetResultScalar(kScalarExitcode, 2.0);
+  int singular = 0;
+  InvertOverFreeParameters(search, H.data(), 1, 143, singular);
+  if (singular != 0) return false;
+  c.Vest.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Z(n) * Z(n)) + 1);
+  c.b.assign(Z(n) + 1, 0.0);
+  if (!FrontierFromReported(d, c.est.data(), c.b.data())) {
+    int err = 0;
+    ReportError(141, err);
+    return false;
+  }
+  return true;
+}
+
 // The fit and the covariance of the criterion's parameters (the inverse of the exact Hessian,
-// or of the outer products of the scores). False after a reported failure.
+// or of the outer products of the scores); restricted, of the reported ones. False after a
+// reported failure.
 bool FitFrontier(FrontierCommand& c) {
   FrontierSample& d = c.d;
   const int n = c.n;
-  {
+  if (!SetUpFrontierParameters(c)) return false;
+  if (!c.restricted) {
     // The start values must be admissible: a scale that is not positive ends the command.
     Vec g(Z(n) + 1, 0.0), H(Z(n) + 1, 0.0);
     CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
@@ -630,15 +733,26 @@ bool FitFrontier(FrontierCommand& c) {
     }
   }
   const std::size_t square = Z(n + 2) * Z(n + 2);
-  Vec btrial(Z(n) + 1), g(Z(n) + 4), gtrial(Z(n) + 1), dir(Z(n) + 1), V(square + 1, 0.0),
-      Hwork(Z(n) + 1);
+  Vec g(Z(n) + 4);
   double F = 0.0;
-  int status = 0;
-  const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
-  RunIterativeOptimizer(n, c.b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
-                        F, Hwork.data(), d, kFrontierCriterionCode, status);
-  if (status != 0) return false;
-  PolishFrontierEstimates(d, c.b, n);
+  if (c.restricted) {
+    SetResultScalar(kScalarExitcode, 4.0);
+    if (!FitRestrictedFrontier(c)) return false;
+  } else {
+    Vec btrial(Z(n) + 1), gtrial(Z(n) + 1), dir(Z(n) + 1), V(square + 1, 0.0), Hwork(Z(n) + 1);
+    int status = 0;
+    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
+    RunIterativeOptimizer(n, c.b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
+                          V.data(), F, Hwork.data(), d, kFrontierCriterionCode, status);
+    if (status != 0) return false;
+    PolishEstimates(c.b, n,
+                    DirectEvaluation(n, [&d](const CriterionRequest& r, Vec1<const double> at,
+                                             CriterionOutput& out) {
+                      EvaluateStochasticFrontierCriterion(r, at, out, d);
+                    }));
+  }
+  // At the estimates in the criterion's parameters: F, LOGL_OBS and the scores, the LM
+  // statistic and, unrestricted, the covariance.
   d.keep_terms = FindVariable(EngineName("LOGL_OBS")) > 1;
   d.keep_scores =
       ClusterSampleSpecRecord::cluster() != 0 || ClusterSampleSpecRecord::stratum() != 0;
@@ -656,11 +770,15 @@ bool FitFrontier(FrontierCommand& c) {
   double logdet = 0.0;
   Vec work(Z(n) + 1, 0.0);
   int singular = 0;
-  InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 143, singular);
-  if (singular != 0) return false;
+  // Restricted, the covariance is already taken; the full curvature serves the LM statistic of
+  // the restrictions when it can be inverted.
+  InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, c.restricted ? 0 : 143,
+                              singular);
+  if (singular != 0 && !c.restricted) return false;
   SetResultScalar(kScalarExitcode, 0.0);
-  StoreLmStatistic(g.data(), H.data(), n);
-  c.V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Z(n) * Z(n)) + 1);
+  if (singular == 0) StoreLmStatistic(g.data(), H.data(), n);
+  if (!c.restricted)
+    c.V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Z(n) * Z(n)) + 1);
   c.logL = -F;
   return true;
 }
@@ -669,6 +787,7 @@ bool FitFrontier(FrontierCommand& c) {
 // model's sigma = 1/theta and mean parameters times lambda sigma; the scaling model's two
 // standard deviations.
 void BackTransform(FrontierCommand& c) {
+  if (c.restricted) return;  // the fit took both already
   const FrontierSample& d = c.d;
   const int n = c.n, K = d.K, R = d.R;
   c.est = c.b;
@@ -1184,7 +1303,7 @@ void EstimateFrontierModel() {
   HoldFrontierEquation(c);
   const FrontierAverages a = AverageComponents(c);
   KeepFrontierObservationTerms(c);
-  ReportFrontierModel(c, a, c.n);
+  ReportFrontierModel(c, a, c.restricted ? c.search.nfree : c.n);
   PublishFrontier(c, a);
 }
 

@@ -57,6 +57,24 @@ std::string Fmt(const char* format, double v) {
   return Buffer;
 }
 
+// Runs FRONTIER on RiceFarms with `options` and checks B (to 1e-6, or b_in_se standard errors
+// where the likelihood is flat), the standard errors and LOGL against the reference `key`.
+void ExpectRiceFit(RegressHarness& h, const Ref& ref, const std::string& key, const char* options,
+                   double se_tolerance, double b_in_se) {
+  RegressHarness::LoadCsv("limited/ricefarms.csv");
+  h.Run(std::string(kRice) + options);
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  const std::vector<double>& want = ref.at(key + ".b");
+  const std::vector<double>& se = ref.at(key + ".se");
+  ASSERT_EQ(b.size(), want.size());
+  for (std::size_t k = 0; k < b.size(); ++k)
+    EXPECT_NEAR(b[k], want[k], std::max(1e-6 * std::max(1.0, std::fabs(want[k])), b_in_se * se[k]))
+        << "B " << k;
+  ExpectClose(RegressHarness::StandardErrors(), se, RelativeOrAbsolute(se_tolerance), "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
+}
+
 // Every form against R (the scaling model's mean of u is mu0 exp(d llabor)): B and LOGL to 1e-6;
 // the standard errors from the exact Hessian (half normal, exponential) to 1e-6, from the outer
 // products of the scores to 1e-4; the least-squares log-likelihood and the LM statistic from R's
@@ -87,19 +105,7 @@ TEST(Frontier, RiceFarmsFormsMatchRMaximisation) {
     const std::string key = c.key;
     SCOPED_TRACE(key);
     RegressHarness h(kRiceCells);
-    RegressHarness::LoadCsv("limited/ricefarms.csv");
-    h.Run(std::string(kRice) + c.options);
-    ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
-    const std::vector<double> b = RegressHarness::Matrix("B");
-    const std::vector<double>& want = ref.at(key + ".b");
-    const std::vector<double>& se = ref.at(key + ".se");
-    ASSERT_EQ(b.size(), want.size());
-    for (std::size_t k = 0; k < b.size(); ++k)
-      EXPECT_NEAR(b[k], want[k],
-                  std::max(1e-6 * std::max(1.0, std::fabs(want[k])), c.b_in_se * se[k]))
-          << "B " << k;
-    ExpectClose(RegressHarness::StandardErrors(), se, RelativeOrAbsolute(c.se_tolerance), "se");
-    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
+    ExpectRiceFit(h, ref, key, c.options, c.se_tolerance, c.b_in_se);
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
     EXPECT_EQ(RegressHarness::Scalar("NREG"), 1026.0);
     EXPECT_TRUE(h.Has(c.title)) << h.Dump();
@@ -311,6 +317,8 @@ TEST(Frontier, SetUpErrors) {
       {";Str=s1$", 666, "Stratum   2 is empty. Unable to continue."},
       {";Model=Gamma$", 890, "FRONTIER;Model=GAMMA is not available"},
       {";Panel$", 890, "FRONTIER;Pan is not available"},
+      {";Model=C;Rst=b0,b0$", 890, "FRONTIER;Model=C with Rst is not available"},
+      {";315Fix=neg;Start=1,1,1,-1$", 141, "sigma nonpositive"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -331,12 +339,38 @@ TEST(Frontier, SetUpErrors) {
   EXPECT_TRUE(h.HasError(141, "sigma nonpositive")) << h.Dump();
 }
 
-// The analytic gradients (every analytic form) and exact Hessians (half normal, exponential)
-// against central differences of F on a small weighted sample, production and cost.
-TEST(Frontier, CriterionDerivativesMatchDifferences) {
+// A small weighted sample of nine observations, K = 2 (ONE, x), for the criterion's own checks:
+// the mean list is (ONE, z), the scaling form's (z); the het lists of the half normal carry ONE
+// first, the exponential's are z for u and x for v, the scaling form's x z.
+FrontierSample SmallFrontierSample(FrontierForm form, double S, int R, int U, int V) {
   const double xs[] = {-1.2, -0.4, 0.1, 0.5, 0.9, 1.4, 2.0, -2.1, 0.3};
   const double ys[] = {0.3, -0.3, 0.4, 1.1, 0.7, 2.2, 2.0, -1.5, 0.2};
   const double zs[] = {0.2, 1.0, -0.5, 0.3, 0.8, -1.1, 0.4, 0.0, 1.5};
+  FrontierSample d;
+  d.form = form;
+  d.S = S;
+  d.K = 2;
+  d.R = R;
+  d.U = U;
+  d.V = V;
+  d.N = 9;
+  const bool het = form == FrontierForm::kHetHalfNormal, scaling = form == FrontierForm::kScaling;
+  for (int i = 0; i < 9; ++i) {
+    d.y.push_back(ys[i]);
+    d.w.push_back(1.0 + 0.1 * i);
+    d.x.push_back(1.0);
+    d.x.push_back(xs[i]);
+    const double row[] = {scaling ? zs[i] : 1.0, zs[i]};
+    for (int j = 0; j < R; ++j) d.z.push_back(row[j]);
+    for (int j = 0; j < U; ++j) d.hu.push_back(het ? row[j] : scaling ? xs[i] * zs[i] : zs[i]);
+    for (int j = 0; j < V; ++j) d.hv.push_back(het ? row[j] : xs[i]);
+  }
+  return d;
+}
+
+// The analytic gradients (every analytic form) and exact Hessians (half normal, exponential)
+// against central differences of F on a small weighted sample, production and cost.
+TEST(Frontier, CriterionDerivativesMatchDifferences) {
   struct Case {
     FrontierForm form;
     int R, U, V;
@@ -352,27 +386,7 @@ TEST(Frontier, CriterionDerivativesMatchDifferences) {
   for (const Case& c : cases) {
     for (double S : {1.0, -1.0}) {
       SCOPED_TRACE(static_cast<int>(c.form) * 10 + c.U + (S < 0 ? 100 : 0));
-      FrontierSample d;
-      d.form = c.form;
-      d.S = S;
-      d.K = 2;
-      d.R = c.R;
-      d.U = c.U;
-      d.V = c.V;
-      d.N = 9;
-      for (int i = 0; i < 9; ++i) {
-        d.y.push_back(ys[i]);
-        d.w.push_back(1.0 + 0.1 * i);
-        d.x.push_back(1.0);
-        d.x.push_back(xs[i]);
-        const double row[] = {1.0, zs[i]};
-        for (int j = 0; j < c.R; ++j) d.z.push_back(row[j]);
-        // The het lists of the half normal carry ONE first; the exponential's do not.
-        for (int j = 0; j < c.U; ++j)
-          d.hu.push_back(c.form == FrontierForm::kHetHalfNormal ? row[j] : zs[i]);
-        for (int j = 0; j < c.V; ++j)
-          d.hv.push_back(c.form == FrontierForm::kHetHalfNormal ? row[j] : xs[i]);
-      }
+      FrontierSample d = SmallFrontierSample(c.form, S, c.R, c.U, c.V);
       const int n = d.Parameters();
       ASSERT_EQ(n, static_cast<int>(c.b.size()));
       std::vector<double> b(c.b);
@@ -400,12 +414,14 @@ TEST(Frontier, CriterionDerivativesMatchDifferences) {
         ASSERT_EQ(evaluate(bp, false, Fp, gp, w), 0);
         ASSERT_EQ(evaluate(bm, false, Fm, gm, w), 0);
         EXPECT_NEAR(g[static_cast<std::size_t>(j)], (Fp - Fm) / (2 * h), 1e-6) << "g " << j;
-        if (d.ExactHessian())
-          for (int i = j; i <= n; ++i)
+        if (d.ExactHessian()) {
+          for (int i = j; i <= n; ++i) {
             EXPECT_NEAR(
                 H[static_cast<std::size_t>(PackedIndex(i, j))],
                 (gp[static_cast<std::size_t>(i)] - gm[static_cast<std::size_t>(i)]) / (2 * h), 1e-5)
                 << "H " << i << "," << j;
+          }
+        }
       }
     }
   }
@@ -420,6 +436,137 @@ TEST(Frontier, CriterionDerivativesMatchDifferences) {
   CriterionOutput out{.g = Vec1<double>(g.data(), 3), .H = Vec1<double>(H.data(), 3)};
   EvaluateStochasticFrontierCriterion({}, Vec1<const double>(b.data(), 3), out, d);
   EXPECT_EQ(out.err, 141);
+}
+
+// ;Rst= and ;Cml: are stated on the parameters as the table reports them: against R's
+// maximisation over the free parameters (tests/oracle/limited/make_frontier_restricted_oracle.R).
+// The half normal fixes lsize's coefficient and ties lseed's to lurea's (standard errors from
+// the Hessian); the truncated model fixes sigma (the reciprocal of its criterion's theta) or
+// imposes constant returns to scale (outer products). A fixed parameter has no variance.
+TEST(Frontier, RestrictionsMatchRRestrictedMaximisation) {
+  static const Ref ref = ReadReference("tests/oracle/limited/frontier_restricted_reference.txt");
+  ASSERT_FALSE(ref.empty());
+  struct Case {
+    const char* key;
+    const char* options;
+    double se_tolerance;
+    int free;
+  };
+  const Case cases[] = {
+      {"rsthalf", ";Rst=b0,0.45,b2,b3,b3,lm,sg$", 1e-6, 5},
+      {"rsttrunc", ";Model=T;Rst=b0,b1,b2,b3,b4,m0,lm,0.4$", 1e-4, 7},
+      {"cmltrunc", ";Model=T;Cml:b(2)+b(3)+b(4)+b(5)=1$", 1e-4, 7},
+  };
+  for (const Case& c : cases) {
+    const std::string key = c.key;
+    SCOPED_TRACE(key);
+    RegressHarness h(kRiceCells);
+    ExpectRiceFit(h, ref, key, c.options, c.se_tolerance, 1e-5);
+    EXPECT_TRUE(h.Has(Fmt("Estimation based on N =   1026, K =%4.0f", c.free))) << h.Dump();
+  }
+  // ;Start= alone moves only where the search begins (the truncated model's Mu and Sigma as
+  // reported).
+  const Ref& full = FrontierReference();
+  RegressHarness h(kRiceCells);
+  RegressHarness::LoadCsv("limited/ricefarms.csv");
+  h.Run(std::string(kRice) + ";Model=T;Start=5,.4,.2,.2,.2,.5,1,.4$");
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), full.at("trunc.logl")[0], 1e-6);
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  const std::vector<double>& want = full.at("trunc.b");
+  const std::vector<double>& se = full.at("trunc.se");
+  ASSERT_EQ(b.size(), want.size());
+  for (std::size_t k = 0; k < b.size(); ++k)
+    EXPECT_NEAR(b[k], want[k], std::max(1e-6, 1e-5 * se[k])) << "B " << k;
+  // The heteroscedastic half normal with its lsize coefficient fixed at 0 is the plain one.
+  RegressHarness het(kRiceCells);
+  RegressHarness::LoadCsv("limited/ricefarms.csv");
+  het.Run(std::string(kRice) + ";Het;Hfu=lsize;Rst=b0,b1,b2,b3,b4,v0,u0,0$");
+  ASSERT_TRUE(ErrorLines(het).empty()) << het.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), full.at("half.logl")[0], 1e-6);
+  const std::vector<double> bh = RegressHarness::Matrix("B");
+  for (std::size_t k = 0; k < 5; ++k) EXPECT_NEAR(bh[k], full.at("half.b")[k], 1e-5) << "B " << k;
+}
+
+// The criterion over the reported parameters (the truncated form's mean parameters and sigma,
+// the scaling form's standard deviations in levels): the same F as at the criterion's own
+// parameters, a gradient equal to central differences in the reported ones, and the outer
+// products carried by the Jacobian of the map (taken here by differences).
+TEST(Frontier, ReportedParametersCarryTheDerivatives) {
+  struct Case {
+    FrontierForm form;
+    int R, U;
+    std::vector<double> p;  // reported
+  };
+  const Case cases[] = {
+      {FrontierForm::kTruncated, 2, 0, {0.2, 0.8, 0.3, -0.2, 1.3, 0.9}},
+      {FrontierForm::kScaling, 1, 1, {0.2, 0.8, 0.4, 0.3, 0.7, -0.2, 0.6}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.form));
+    FrontierSample d = SmallFrontierSample(c.form, 1.0, c.R, c.U, 0);
+    const int n = d.Parameters();
+    ASSERT_EQ(n, static_cast<int>(c.p.size()));
+    const auto N = static_cast<std::size_t>(n);
+    std::vector<double> p(c.p);
+    p.insert(p.begin(), 0.0);
+    auto evaluate = [&](const std::vector<double>& at, bool reported, double& F,
+                        std::vector<double>& g, std::vector<double>& H) {
+      d.reported_form = reported;
+      CriterionOutput out{.g = Vec1<double>(g.data(), n),
+                          .H = Vec1<double>(H.data(), static_cast<int>(H.size()) - 1)};
+      EvaluateStochasticFrontierCriterion({.curvature = true}, Vec1<const double>(at.data(), n),
+                                          out, d);
+      d.reported_form = false;
+      F = out.F;
+      return out.err;
+    };
+    const std::size_t room = (N + 2) * (N + 2) + 1;
+    std::vector<double> b(N + 1), back(N + 1);
+    ASSERT_TRUE(FrontierFromReported(d, p.data(), b.data()));
+    FrontierToReported(d, b.data(), back.data());
+    for (int j = 1; j <= n; ++j)
+      EXPECT_NEAR(back[static_cast<std::size_t>(j)], p[static_cast<std::size_t>(j)], 1e-14);
+    double Fp = 0.0, Fb = 0.0;
+    std::vector<double> gp(N + 1), Hp(room), gb(N + 1), Hb(room);
+    ASSERT_EQ(evaluate(p, true, Fp, gp, Hp), 0);
+    ASSERT_EQ(evaluate(b, false, Fb, gb, Hb), 0);
+    EXPECT_NEAR(Fp, Fb, 1e-12);
+    // J(i, k) = d b_i / d p_k by differences of the map.
+    const double h = 1e-6;
+    std::vector<double> J(N * N);
+    for (int k = 1; k <= n; ++k) {
+      std::vector<double> pp = p, pm = p, bp(N + 1), bm(N + 1), w1(N + 1), w2(room);
+      pp[static_cast<std::size_t>(k)] += h;
+      pm[static_cast<std::size_t>(k)] -= h;
+      double F1 = 0.0, F2 = 0.0;
+      ASSERT_EQ(evaluate(pp, true, F1, w1, w2), 0);
+      ASSERT_EQ(evaluate(pm, true, F2, w1, w2), 0);
+      EXPECT_NEAR(gp[static_cast<std::size_t>(k)], (F1 - F2) / (2 * h), 1e-6) << "g " << k;
+      ASSERT_TRUE(FrontierFromReported(d, pp.data(), bp.data()));
+      ASSERT_TRUE(FrontierFromReported(d, pm.data(), bm.data()));
+      for (int i = 1; i <= n; ++i)
+        J[static_cast<std::size_t>((i - 1) * n + k - 1)] =
+            (bp[static_cast<std::size_t>(i)] - bm[static_cast<std::size_t>(i)]) / (2 * h);
+    }
+    for (int j = 1; j <= n; ++j)
+      for (int k = 1; k <= j; ++k) {
+        double want = 0.0;
+        for (int i = 1; i <= n; ++i)
+          for (int l = 1; l <= n; ++l)
+            want += J[static_cast<std::size_t>((i - 1) * n + j - 1)] *
+                    Hb[static_cast<std::size_t>(PackedIndex(i, l))] *
+                    J[static_cast<std::size_t>((l - 1) * n + k - 1)];
+        EXPECT_NEAR(Hp[static_cast<std::size_t>(PackedIndex(j, k))], want,
+                    1e-6 * (1.0 + std::fabs(want)))
+            << "H " << j << "," << k;
+      }
+    // A sigma (truncated) or standard deviation (scaling) that is not positive: 141.
+    std::vector<double> bad = p, g(N + 1), H(room);
+    bad[N] = -0.5;
+    double F = 0.0;
+    EXPECT_EQ(evaluate(bad, true, F, g, H), 141);
+  }
 }
 
 }  // namespace
