@@ -60,8 +60,12 @@ TEST(ChoiceIia, FailuresAndListsReportAndFitOn) {
       EXPECT_TRUE(h.Has(c.expected)) << c.tail << h.Dump();
       EXPECT_TRUE(h.Errors().empty()) << h.Dump();
     }
-    if (c.warning != 0) EXPECT_TRUE(h.HasError(c.warning, "IIA list")) << h.Dump();
-    if (c.warning == 1056) EXPECT_FALSE(h.Has("Hausman test for IIA."));
+    if (c.warning != 0) {
+      EXPECT_TRUE(h.HasError(c.warning, "IIA list")) << h.Dump();
+    }
+    if (c.warning == 1056) {
+      EXPECT_FALSE(h.Has("Hausman test for IIA."));
+    }
   }
 }
 

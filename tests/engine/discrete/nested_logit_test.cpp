@@ -490,8 +490,9 @@ TEST(NestedLogit, TreeAndUtilityErrorsLeaveTheNamesAsTheyWere) {
     EXPECT_NE(errors[0].find(" " + c.code + ":"), std::string::npos) << c.command << "\n"
                                                                      << h.Dump();
     EXPECT_FALSE(h.Has("FIML Nested Multinomial Logit Model")) << c.command;
-    if (std::string(c.code) == "1026")
+    if (std::string(c.code) == "1026") {
       EXPECT_NE(errors.back().find(" 1027:"), std::string::npos) << h.Dump();
+    }
     for (int i = 1; i <= 20; ++i)
       EXPECT_EQ(VariableNameTable[At(i)], before[At(i) - 1]) << c.command << " slot " << i;
   }
