@@ -514,7 +514,7 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
     const int n = m.nreg + 1;
     PartialsSetup& ps = r.partials;
     ps.type = FittedFunctionCode(FittedFunctionOf(m));
-    ps.b.assign(Z(n + 1), 0.0);
+    ps.b.assign(Z(n + 2), 0.0);  // the set-up also reads the slot after the last (no theta)
     ps.V.assign(Z(n * n + 1), 0.0);
     ps.list.assign(Z(n + 2), 0);
     for (int i = 1; i <= m.nreg; ++i) {
