@@ -24,14 +24,17 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
+#include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
+#include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/estimation/optimizer/line_search.h"
 #include "fsrc/estimation/optimizer/start_value_model.h"
 #include "fsrc/estimation/records/linear_model_hooks.h"
 #include "fsrc/estimation/records/model_variable_list.h"
@@ -156,6 +159,18 @@ bool SetUpModel(FemModel& m) {
 
 // ---------------------------------------------------------------- the panel
 
+// Under SKIP the pre-scan has dropped the rows with missing values, which would break the
+// panel into groups of the wrong rows. The pass starts again from the sample the command
+// began with ("sample", kept by the command loop) and passes over the missing rows itself.
+void RestoreRowsSkippedByPrescan() {
+  if (CommandReaderState.skip_switch != 1 || FindVariable(EngineName(kSkipIndicatorName)) == 0)
+    return;
+  const RestoreOnExit command(CommandBuffer);
+  const RestoreOnExit number(CurrentCommandNumber, kVerbInclude);
+  CommandBuffer.Assign("NEW;sample=1$");
+  CallGeneralRoutine(kVerbInclude);
+}
+
 // The panel: rows, groups, the value tests, estimability and the regressor check. False after
 // a reported error (EXITCODE 5).
 bool LoadPanel(FemModel& m, FemData& d) {
@@ -279,7 +294,7 @@ bool LoadPanel(FemModel& m, FemData& d) {
     d.Tmax = std::max(d.Tmax, Ti);
     if (d.ycount[Z(g)] == 0) d.estimable[Z(g)] = 0;
     if (d.estimable[Z(g)] == 0) ++d.flagged;
-    if (d.missing[Z(g)] != 0) ++d.missing_groups;
+    if (d.missing[Z(g)] != 0 && d.ycount[Z(g)] == 0) ++d.missing_groups;
   }
   if (m.time_variable > 1)
     for (std::size_t i = 0; i < d.period.size(); ++i)
@@ -303,10 +318,70 @@ bool LoadPanel(FemModel& m, FemData& d) {
 
 // ---------------------------------------------------------------- start values
 
-bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c);
+// The ordered and grouped models start from the pooled model fitted just before them, read
+// from B, MU and S. A fit stores its own B, MU and S over them, so a second fit right after
+// it would start from the first fit's estimates read as if they were pooled ones. The record
+// keeps the pooled values a fit started from and a copy of the B it stored: a later fit that
+// finds exactly that B, for the same model, reads the kept pooled values instead.
+struct PooledStartRecord {
+  int type = -1;
+  int y = 0;
+  std::vector<int> reg;
+  Vec B, MU;  // the pooled model's B and MU as read
+  int rb = 0, cb = 0, lb = 2, rm = 0, cm = 0, lm = 2;
+  double S = 0.0;
+  int S_absent = 1;
+  Vec stored_B;  // B as the fixed-effects fit left it
+};
+
+PooledStartRecord& LastPooledStart() {
+  static PooledStartRecord r;
+  return r;
+}
+
+// B, MU and S of the pooled model into `pooled`: the stored ones, or the kept ones when B
+// is the one the last fit of this model stored.
+void ReadPooledModel(const FemModel& m, PooledStartRecord& pooled) {
+  pooled.B.assign(Z(kParameterLimit + 1), 0.0);
+  pooled.MU.assign(Z(kParameterLimit + 1), 0.0);
+  pooled.lb = 2;
+  pooled.lm = 2;
+  MoveNamedMatrix(EngineName("B"), 0, pooled.B, pooled.rb, pooled.cb, pooled.lb);
+  MoveNamedMatrix(EngineName("MU"), 0, pooled.MU, pooled.rm, pooled.cm, pooled.lm);
+  GetScalarByName(EngineName("S"), pooled.S, pooled.S_absent);
+  pooled.type = m.type;
+  pooled.y = m.y;
+  pooled.reg = m.reg;
+  const PooledStartRecord& last = LastPooledStart();
+  const bool own_fit = pooled.lb == 0 && !last.stored_B.empty() &&
+                       pooled.rb * pooled.cb == static_cast<int>(last.stored_B.size()) &&
+                       std::equal(last.stored_B.begin(), last.stored_B.end(), pooled.B.begin());
+  if (!own_fit) return;
+  if (last.type == m.type && last.y == m.y && last.reg == m.reg) {
+    const PooledStartRecord keep = pooled;
+    pooled = last;
+    pooled.stored_B = keep.stored_B;
+  } else {
+    pooled.lb = 2;  // a fit of another model: no pooled model to start from
+  }
+}
+
+// After a fit has stored its results: the pooled values it read and the B it stored.
+void KeepPooledStart(const PooledStartRecord& pooled) {
+  PooledStartRecord& last = LastPooledStart();
+  last = pooled;
+  Vec B(Z(kParameterLimit + 1), 0.0);
+  int rows = 0, columns = 0, limit = 2;
+  MoveNamedMatrix(EngineName("B"), 0, B, rows, columns, limit);
+  last.stored_B.clear();
+  if (limit == 0) last.stored_B.assign(B.begin(), B.begin() + rows * columns);
+}
+
+bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c,
+                        PooledStartRecord& pooled);
 
 // The pooled constant c and the common parameters b[1..K]. False after a reported error.
-bool StartValues(FemModel& m, const FemData& d, Vec& b, double& c) {
+bool StartValues(FemModel& m, const FemData& d, Vec& b, double& c, PooledStartRecord& pooled) {
   b.assign(Z(m.K + 1), 0.0);
   c = 0.0;
   // ;Start=: K values replace the common parameters, K + 1 also start every group effect at
@@ -328,15 +403,16 @@ bool StartValues(FemModel& m, const FemData& d, Vec& b, double& c) {
     return true;
   }
   if (count == m.K) {
-    const bool fitted = StartValuesOfModel(m, d, b, c);
+    const bool fitted = StartValuesOfModel(m, d, b, c, pooled);
     for (int k = 1; k <= m.K; ++k) b[Z(k)] = given[Z(k)];
     return fitted;
   }
-  return StartValuesOfModel(m, d, b, c);
+  return StartValuesOfModel(m, d, b, c, pooled);
 }
 
 // The start values of the type: the pooled model fitted here or just before.
-bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c) {
+bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c,
+                        PooledStartRecord& pooled) {
   const int nreg = m.nreg;
   if (m.binary && !d.fractional) {
     std::vector<int> list(Z(nreg + 2), 0);
@@ -364,12 +440,12 @@ bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c) {
     // B and MU of the pooled ORDERED model just fitted when they fit this model (B: the
     // constant first, then the slopes), else the cumulative shares of the outcomes.
     const int J = m.J;
-    Vec B(Z(kParameterLimit + 1), 0.0), MU(Z(kParameterLimit + 1), 0.0);
-    int rb = 0, cb = 0, lb = 2, rm = 0, cm = 0, lm = 2;
-    MoveNamedMatrix(EngineName("B"), 0, B, rb, cb, lb);
-    MoveNamedMatrix(EngineName("MU"), 0, MU, rm, cm, lm);
+    ReadPooledModel(m, pooled);
+    const Vec& B = pooled.B;
+    const Vec& MU = pooled.MU;
     const int thresholds = J - 1;
-    if (lb == 0 && lm == 0 && cb == 1 && rb >= nreg + 1 && rm == thresholds && thresholds >= 1) {
+    if (pooled.lb == 0 && pooled.lm == 0 && pooled.cb == 1 && pooled.rb >= nreg + 1 &&
+        pooled.rm == thresholds && thresholds >= 1) {
       c = B[0];
       for (int k = 1; k <= nreg; ++k) b[Z(k)] = B[Z(k)];
       for (int j = 1; j <= thresholds; ++j) b[Z(m.K0 + j)] = MU[Z(j - 1)];
@@ -398,13 +474,12 @@ bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c) {
     return true;
   }
   if (m.grouped) {
-    Vec B(Z(kParameterLimit + 1), 0.0);
-    int rb = 0, cb = 0, lb = 2;
-    MoveNamedMatrix(EngineName("B"), 0, B, rb, cb, lb);
-    double s = 0.0;
-    int absent = 0;
-    GetScalarByName(EngineName("S"), s, absent);
-    if (lb != 0 || absent != 0 || (rb != nreg + 1 && rb != nreg + 2) || !(s > 0.0))
+    ReadPooledModel(m, pooled);
+    const Vec& B = pooled.B;
+    const int rb = pooled.rb;
+    const double s = pooled.S;
+    if (pooled.lb != 0 || pooled.S_absent != 0 || (rb != nreg + 1 && rb != nreg + 2) ||
+        !(s > 0.0))
       return Fail(684, "GROUPED/panel must be preceded by GROUP;Rhs=...,one...$");
     for (int k = 1; k <= nreg; ++k) b[Z(k)] = B[Z(k - 1)] / s;
     c = B[Z(nreg)] / s;
@@ -538,8 +613,11 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
   const int K = m.K;
   OptimizerSettingsRecord& O = OptimizerSettings;
   int maxit = O.iteration_limit_override >= 0 ? O.iteration_limit_override : O.iteration_limit;
-  const bool show = O.output_level >= 1;
-  BeginIterationDisplay(maxit, "Newton");
+  // The quiet passes of an imputation run open no display, write no trace and test no
+  // convergence: they run to the iteration limit.
+  const bool imputing = IsImputationRunActive();
+  const bool show = O.output_level >= 1 && !imputing;
+  if (!imputing) BeginIterationDisplay(maxit, "Newton");
   if (show) {
     WriteOutputLine("Nonlinear Estimation of Model Parameters");
     WriteOutputLine(recio::FormatLine("('Method=',A6,'; Maximum iterations=',I3)",
@@ -555,10 +633,13 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
     maxit = 1;
   }
   const int slots = static_cast<int>(d.slot.size());
-  Vec dstep(Z(K + 1), 0.0), astep(Z(slots), 0.0), work(Z(K + 1), 0.0);
+  Vec dstep(Z(K + 1), 0.0), astep(Z(slots), 0.0), work(Z(K + 1), 0.0), trace_g(Z(K + 4), 0.0);
   double F_prev = 0.0, F1 = 0.0, F2 = 0.0;
+  auto end_display = [&] {
+    if (!imputing) EndIterationDisplay();
+  };
   auto failure_tail = [&](int status, double F) {
-    EndIterationDisplay();
+    end_display();
     int err = 0;
     ReportErrorText(
         689,
@@ -583,7 +664,7 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
       int err = 0;
       ReportError(141, err);
       SetResultScalar(kScalarExitcode, 5.0);
-      EndIterationDisplay();
+      end_display();
       return 5;
     }
     if (m.ordered) {
@@ -592,14 +673,14 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
           int err = 0;
           ReportError(43, err);
           SetResultScalar(kScalarExitcode, 5.0);
-          EndIterationDisplay();
+          end_display();
           return 5;
         }
       if (m.J >= 2 && !(b[Z(m.K0 + 1)] > 0.0)) {
         int err = 0;
         ReportError(43, err);
         SetResultScalar(kScalarExitcode, 5.0);
-        EndIterationDisplay();
+        end_display();
         return 5;
       }
     }
@@ -663,16 +744,19 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
       WriteOutputLine(recio::FormatLine("('Iteration=',I4,', Function=',D15.6)", {it, F}));
       WriteOutputLine(recio::FormatLine("('Max|db|=',D11.4,', dF/F=',D11.4,', g<H>g=',D11.4)",
                                         {maxdb, dFF, gHg}));
+      // The common parameters and their concentrated derivatives (listed from ;Output=2).
+      std::copy(s.g.begin(), s.g.begin() + K + 1, trace_g.begin());
+      TraceOptimizerIteration(b.data(), trace_g.data(), K, it, F);
     }
     SendIterationRecord(3, it, "Newton", gHg, F, F_prev);
     if (falling) {
       WriteOutputLine("Function decreasing 2 iterations in a row");
       break;
     }
-    if (it >= 2 && (dFF < O.function_tolerance || gHg < O.gradient_tolerance ||
+    if (it >= 2 && !imputing && (dFF < O.function_tolerance || gHg < O.gradient_tolerance ||
                     maxdb < O.parameter_tolerance)) {
       SendIterationRecord(6, it, "Newton", gHg, F, F_prev);
-      EndIterationDisplay();
+      end_display();
       WriteTraceLine("Normal exit from iterations. Exit status=0.", 0, 0);
       WriteOutputLine("Normal exit from iterations. Exit status=0.");
       return 0;
@@ -682,7 +766,7 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
     F_prev = F;
   }
   SendIterationRecord(5, iterations, "Newton", 0.0, s.F, F_prev);
-  EndIterationDisplay();
+  end_display();
   WriteTraceLine("Maximum iterations. Exit iterations with status=1.", 0, 0);
   WriteOutputLine("Maximum iterations. Exit iterations with status=1.");
   return 1;
@@ -693,6 +777,7 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
 void FitFixedEffectsModel() {
   FemModel m;
   if (!SetUpModel(m)) return;
+  RestoreRowsSkippedByPrescan();
   ToleranceGuard guard;
   FemData d;
   if (!LoadPanel(m, d)) return;
@@ -744,7 +829,8 @@ void FitFixedEffectsModel() {
   }
   Vec b;
   double c = 0.0;
-  if (!StartValues(m, d, b, c)) return;
+  PooledStartRecord pooled;
+  if (!StartValues(m, d, b, c, pooled)) return;
   Vec a(d.slot.size(), c);
   FemPassSums s;
   Vec V;
@@ -753,6 +839,7 @@ void FitFixedEffectsModel() {
   const int status = Iterate(m, d, b, a, s, V, F_entry, iterations);
   if (status != 0 && status != 1) return;
   ReportFixedEffectsModel(m, d, b, a, V, s, status);
+  if (m.ordered || m.grouped) KeepPooledStart(pooled);
 }
 
 }  // namespace tbk

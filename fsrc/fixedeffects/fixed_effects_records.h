@@ -51,7 +51,7 @@ struct FemData {
   int Tmax = 0;
   bool balanced = true;
   int flagged = 0;
-  int missing_groups = 0;
+  int missing_groups = 0;  // groups left without a usable row by missing values
   double weight_scale = 1.0;
   bool fractional = false;
 };

@@ -529,6 +529,12 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
   }
   PublishEstimates(r, [&] {
     int err = 0;
+    if (m.binary && m.nreg > 0) {
+      // PARTIALS analyses Prob[y = 1] of the binary response.
+      PartialsModelSetup.outcome_form = 2;
+      PartialsModelSetup.y1 = m.y;
+      PartialsModelSetup.y2 = 0;
+    }
     if (CurrentCommandNumber > 0) StoreNamedMatrix(alphafe, EngineName("ALPHAFE"), d.G, 1, err);
     SetScalarByName(EngineName("NGROUP"), static_cast<double>(d.G), err);
     if (m.ordered && m.J > 1) {

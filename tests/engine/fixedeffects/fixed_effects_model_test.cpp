@@ -4,6 +4,7 @@
 // stop and the independence of the sums from the number of threads.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "fsrc/core/engine_bridge.h"
+#include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
@@ -275,6 +277,42 @@ TEST_F(FixedEffectsModelTest, StopFlagEndsTheIterations) {
   EXPECT_NE(text.find("Error    689: Exit from iterative procedure."), std::string::npos) << text;
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), -1.0);
   EXPECT_EQ(text.find("FIXED EFFECTS Logit"), std::string::npos) << text;
+}
+
+// A bridge that counts the iteration display's openings and the records of each iteration.
+class IterationCounter : public testing::RecordingBridge {
+ public:
+  void BeginIterationDisplay(std::string_view header) override {
+    testing::RecordingBridge::BeginIterationDisplay(header);
+    ++begins;
+  }
+  void SendIterationRecord(const IterationRecord& record) override {
+    if (record.kind == 3) last = std::max(last, record.number);
+  }
+  int begins = 0;
+  int last = 0;
+};
+
+// The quiet passes of an imputation run test no convergence: they run to the iteration limit
+// and end with status 1, with no iteration display; an ordinary run stops before the limit.
+TEST_F(FixedEffectsModelTest, ImputationPassesRunToTheIterationLimit) {
+  const std::string model = "LOGIT;Lhs=union;Rhs=one,lwage,weeks;FEM;Pds=7;Maxit=30$";
+  for (int imputing : {0, 1}) {
+    Run(Read());
+    IterationCounter bridge;
+    const ImputationRunStateRecord saved = ImputationRunState;
+    ImputationRunState.replication_mode = imputing;
+    ImputationRunState.pass_counter = 3 * imputing;
+    h_.Run(model);
+    ImputationRunState = saved;
+    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), imputing);
+    EXPECT_EQ(bridge.begins, 1 - imputing);
+    if (imputing == 1) {
+      EXPECT_EQ(bridge.last, 30);
+    } else {
+      EXPECT_LT(bridge.last, 30);
+    }
+  }
 }
 
 // The sums over the groups are added chunk by chunk in a fixed order: one lane or four give

@@ -169,3 +169,11 @@ x1 <- as.matrix(out[out$id == 1, xs])
 p1 <- plogis(abar + x1 %*% coef(f)[xs])
 lines <- c(lines, paste("keep_logit_p_group1", paste(sprintf("%.12e", p1), collapse = " ")))
 writeLines(lines, "fixed_effects_reference.txt")
+# Under SKIP a row with a missing value drops that row only: the logit on log wage and weeks
+# without row 9 (the second year of group 2, an estimable group).
+e9 <- out[out$id %in% as.integer(est), ]
+e9 <- e9[!(e9$id == 2 & e9$year == 2), ]
+f9 <- glm(union ~ lwage + weeks + factor(id) - 1, family = binomial("logit"), data = e9,
+          control = glm.control(epsilon = 1e-14, maxit = 100))
+for (v in c("lwage", "weeks")) emit(sprintf("skip_logit_b_%s", v), coef(f9)[v])
+writeLines(lines, "fixed_effects_reference.txt")
