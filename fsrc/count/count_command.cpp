@@ -421,6 +421,12 @@ bool CheckCountRequest(CountCommand& run) {
     }
   }
   if (HandOnToRandomParameters(form == kCountNegativeBinomial ? 10 : 2)) return false;
+  // ;FEM: the plain Poisson and NB2 models; the other forms keep the answer below.
+  if ((form == kCountPoisson || (form == kCountNegativeBinomial && run.nb_form == 0)) &&
+      CountOptions.zero_altered == 0 && CountOptions.truncation == 0 &&
+      ModelCommandSwitches.limits_entries == 0 && ModelVariableList.lhs_count == 1 &&
+      HandOnToFixedEffects(form == kCountNegativeBinomial ? 10 : 2))
+    return false;
   std::string unbuilt = UnbuiltModelForm(form);
   if (unbuilt.empty()) unbuilt = UnbuiltRequest();
   if (!unbuilt.empty()) {

@@ -418,6 +418,12 @@ bool CheckSurvivalOptions(SurvivalRun& run) {
     SurvivalFormNotAvailable("Keep, Res and List with Model=Gompertz");
     return false;
   }
+  if (run.type >= 1 && run.type <= 4 && !run.truncated && !run.het && run.V == 0 && run.R == 0 &&
+      HandOnToFixedEffects(run.type == 1   ? 14
+                           : run.type == 2 ? 11
+                           : run.type == 3 ? 13
+                                           : 110))
+    return false;
   if (HandOnToRandomParameters(run.type == 1   ? 14
                                : run.type == 2 ? 11
                                : run.type == 3 ? 13

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/special_functions.h"
 
 namespace tbk {
 
@@ -19,6 +20,10 @@ constexpr double kCloglogBound = 10.0;
 constexpr double kOrderedBound = 100.0;
 constexpr double kExtremeValueCap = 100.0;
 constexpr double kOrderedFloor = 1e-8;
+constexpr double kPoissonBound = 50.0;
+constexpr double kCountBound = 100.0;
+constexpr double kCountLogFloor = -100.0;
+constexpr double kLogRootTwoPi = 0.91893853320467274;
 
 std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
@@ -214,6 +219,85 @@ void GroupedContribution(int C, const double* c, double theta, double y, double 
   t.score[0] = g;
   t.cross[0] = (g * D - (cV * V * fV - cU * U * fU)) / P;
   t.hessian[0] = (cV * cV * V * fV - cU * cU * U * fU) / P - g * g;
+}
+
+void CountContribution(int type, double theta, double y, double z, FemObservationTerms& t) {
+  t.usable = true;
+  if (type != kFemNegbin) {
+    const double zc = std::clamp(z, -kPoissonBound, kPoissonBound);
+    const double lambda = std::exp(zc);
+    t.L = std::exp(y * zc - LogGamma(y + 1.0) - lambda);
+    t.d1 = y - lambda;
+    t.d2 = -lambda;
+    return;
+  }
+  t.Ancillary(1);
+  const double zc = std::clamp(z, -kCountBound, kCountBound);
+  const double lambda = std::exp(zc);
+  const double tl = theta + lambda;
+  const double r = theta / tl;
+  const double log_tl = std::log(tl);
+  const double ll = y * (zc - log_tl) + theta * (std::log(theta) - log_tl) - LogGamma(theta) -
+                    LogGamma(y + 1.0) + LogGamma(y + theta);
+  t.L = std::exp(std::max(ll, kCountLogFloor));
+  t.d1 = theta * (y - lambda) / tl;
+  t.d2 = -(y + theta) * r * (1.0 - r);
+  t.score[0] = std::log(r) + Digamma(y + theta) - Digamma(theta) + (lambda - y) / tl;
+  t.hessian[0] =
+      (1.0 - r) * (1.0 - r) / theta + y / (tl * tl) + Trigamma(y + theta) - Trigamma(theta);
+  t.cross[0] = (y - lambda) * lambda / (tl * tl);
+}
+
+void SurvivalContribution(int type, double theta, double y, double d, double z,
+                          FemObservationTerms& t) {
+  t.usable = true;
+  const bool exponential = type == kFemExponentialSurvival;
+  const double th = exponential ? 1.0 : theta;
+  const double w = th * y - z;
+  // The log density and log survival terms and their first and second derivatives in w.
+  double lf = 0.0, ls = 0.0, f1 = 0.0, s1 = 0.0, f2 = 0.0, s2 = 0.0;
+  if (type == kFemLognormalSurvival) {
+    double pdf = 0.0, m0 = 0.0, m = 0.0;
+    const double v = std::clamp(-w, kNormalLowerLimit, kNormalUpperLimit);
+    const double P = NormalCdfPdfMills(v, pdf, m0, m);
+    lf = -0.5 * w * w - kLogRootTwoPi;
+    ls = std::log(std::max(P, 1e-300));
+    f1 = -w;
+    s1 = -m;
+    f2 = -1.0;
+    s2 = -m * (m + v);
+  } else if (type == kFemLoglogisticSurvival) {
+    // p = 1/(1 + e^w) and 1 - p without cancellation.
+    const double p = 1.0 / (1.0 + std::exp(w));
+    const double q = 1.0 / (1.0 + std::exp(-w));
+    const double log_p = -std::log1p(std::exp(-std::fabs(w))) - std::max(w, 0.0);
+    const double log_q = log_p + w;
+    lf = log_p + log_q;
+    ls = log_p;
+    f1 = p - q;
+    s1 = -q;
+    f2 = -2.0 * p * q;
+    s2 = -p * q;
+  } else {
+    const double u = std::exp(std::min(w, 700.0));
+    lf = w - u;
+    ls = -u;
+    f1 = 1.0 - u;
+    s1 = -u;
+    f2 = -u;
+    s2 = -u;
+  }
+  const double log_theta = exponential ? 0.0 : std::log(th);
+  t.L = std::exp(d * (log_theta + lf) + (1.0 - d) * ls);
+  const double g = d * f1 + (1.0 - d) * s1;
+  const double h = d * f2 + (1.0 - d) * s2;
+  t.d1 = -g;
+  t.d2 = h;
+  if (exponential) return;
+  t.Ancillary(1);
+  t.score[0] = g * y + d / th;
+  t.cross[0] = -h * y;
+  t.hessian[0] = h * y * y - d / (th * th);
 }
 
 }  // namespace tbk

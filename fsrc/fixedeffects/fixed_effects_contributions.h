@@ -18,6 +18,12 @@ inline constexpr int kFemOrdered = 16;
 inline constexpr int kFemOrderedAlike = 38;
 inline constexpr int kFemGrouped = 19;
 inline constexpr int kFemArctangent = 37;
+inline constexpr int kFemPoisson = 2;
+inline constexpr int kFemNegbin = 10;
+inline constexpr int kFemWeibullSurvival = 11;
+inline constexpr int kFemLognormalSurvival = 13;
+inline constexpr int kFemLoglogisticSurvival = 14;
+inline constexpr int kFemExponentialSurvival = 110;
 
 // One observation's terms. For the ancillary parameters (m = 0 .. count - 1 of them):
 // score[m] = d ln L/d theta_m, cross[m] = d2 ln L/dz d theta_m, and hessian[m * count + m'] =
@@ -49,5 +55,16 @@ void OrderedLinkValues(int form, double u, double& F, double& f, double& df);
 // parameter). An observation whose cell has no probability is unusable.
 void GroupedContribution(int C, const double* c, double theta, double y, double z,
                          FemObservationTerms& t);
+
+// Counts: the Poisson (type 2) at lambda = exp(z), and the negative binomial (type 10) with
+// Var[y] = lambda + lambda^2/theta, whose one ancillary parameter is theta.
+void CountContribution(int type, double theta, double y, double z, FemObservationTerms& t);
+
+// The loglinear survival forms of a log duration y with failure indicator d (1 failed, 0
+// censored): w = theta y - z is the standardized residual of an extreme-value (Weibull 11,
+// exponential 110), normal (13) or logistic (14) disturbance, theta = 1/sigma the one ancillary
+// parameter (none for the exponential form, where theta is 1).
+void SurvivalContribution(int type, double theta, double y, double d, double z,
+                          FemObservationTerms& t);
 
 }  // namespace tbk

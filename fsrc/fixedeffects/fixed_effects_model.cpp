@@ -67,6 +67,9 @@ constexpr double kLikelihoodFloor = 1e-40;
 constexpr double kToleranceStandIn = 1e-9;
 constexpr double kInestimableMark = 1e10;
 constexpr int kUnusableStartError = 134;
+constexpr double kNegbinStartTheta = 5.0;
+constexpr double kNegbinThetaLow = 0.025;
+constexpr double kNegbinThetaHigh = 60.0;
 
 bool Fail(int code, const std::string& text) {
   int err = 0;
@@ -87,9 +90,15 @@ bool SetUpModel(FemModel& m) {
   m.type = NonlinearModelType;
   m.ordered = m.type == kFemOrdered || m.type == kFemOrderedAlike;
   m.grouped = m.type == kFemGrouped;
-  m.binary = !m.ordered && !m.grouped;
+  m.count = m.type == kFemPoisson || m.type == kFemNegbin;
+  m.survival = m.type == kFemWeibullSurvival || m.type == kFemLognormalSurvival ||
+               m.type == kFemLoglogisticSurvival || m.type == kFemExponentialSurvival;
+  m.binary = !m.ordered && !m.grouped && !m.count && !m.survival;
   m.verb = m.ordered                                           ? "ORDERED"
            : m.grouped                                         ? "GROUPED"
+           : m.type == kFemPoisson                             ? "POISSON"
+           : m.type == kFemNegbin                              ? "NEGBIN"
+           : m.survival                                        ? "SURVIVAL"
            : (m.type == kFemLogit || m.type == kFemArctangent) ? "LOGIT"
                                                                : "PROBIT";
   if (m.ordered) {
@@ -97,6 +106,8 @@ bool SetUpModel(FemModel& m) {
     if (m.form == 4 || m.form < 0) return NotAvailable(m, "Model= (this form)");
   }
   m.y = L.lhs_count >= 1 ? L.entry[Z(1)] : 0;
+  if (m.survival && L.lhs_count >= 2 && L.entry[Z(2)] > 1) m.failure = L.entry[Z(2)];
+  if (m.count && S.Word(kExposureVariable) > 1) m.exposure = S.Word(kExposureVariable);
   for (int i = 1; i <= L.rhs_count; ++i) {
     const int v = L.entry[Z(L.lhs_count + i)];
     if (v != 1) m.reg.push_back(v);
@@ -126,6 +137,16 @@ bool SetUpModel(FemModel& m) {
   // Requests this estimator does not carry out.
   if (FindShortSubcommand("RST") || FindShortSubcommand("CML"))
     return Fail(685, "This estimator does not allow ;RST or ;CML.");
+  // The count and survival models keep no fitted values and report no partial effects yet.
+  if ((m.count || m.survival) &&
+      (S.res() != 0 || S.keep() != 0 || S.prob() != 0 || m.list_switch || m.marginal))
+    return NotAvailable(m, "Keep, Res, Prob, List or Marginal");
+  if (m.count && S.cprob() != 0) {
+    S.cprob() = 0;
+    int err = 0;
+    ReportErrorText(735, "Tobit and Poisson/FEM cannot keep cprobs.", err);
+  }
+  if ((m.count || m.survival) && S.cprob() != 0) return NotAvailable(m, "CProb");
   if (S.start_position() != 0 || FindShortSubcommand("STA")) {
     // The ordered and grouped models start from their pooled model's estimates only.
     if (!m.binary) return NotAvailable(m, "Start");
@@ -191,8 +212,11 @@ bool LoadPanel(FemModel& m, FemData& d) {
   d.balanced = T > 0;
   d.T = T;
   const int counter = T < 0 ? -T : 0;
+  // y, weight, counter, TIME variable, exposure or failure indicator, then the regressors.
+  const int extra = m.count ? m.exposure : m.survival ? m.failure : 0;
+  constexpr int kFirstRegressor = 5;
   std::vector<int> list{m.y > 0 ? m.y : 1, m.wv > 1 ? m.wv : 1, counter > 0 ? counter : 1,
-                        m.time_variable > 1 ? m.time_variable : 1};
+                        m.time_variable > 1 ? m.time_variable : 1, extra > 1 ? extra : 1};
   for (int v : m.reg) list.push_back(v);
   const int K = m.nreg;
   d.y.reserve(Z(N));
@@ -240,7 +264,12 @@ bool LoadPanel(FemModel& m, FemData& d) {
     const double y = X[0];
     bool usable = !IsMissingValue(y);
     for (int i = 0; i < K; ++i)
-      if (IsMissingValue(X[4 + i])) usable = false;
+      if (IsMissingValue(X[kFirstRegressor + i])) usable = false;
+    if (extra > 1 && IsMissingValue(X[4])) usable = false;
+    if (m.count && m.exposure > 1 && !IsMissingValue(X[4]) && !(X[4] > 0.0)) {
+      good = Fail(679, "Invalid values for exposure variable for count model");
+      return false;
+    }
     if (m.wv > 1 && IsMissingValue(X[1])) usable = false;
     double period = position;
     if (m.time_variable > 1) {
@@ -259,13 +288,17 @@ bool LoadPanel(FemModel& m, FemData& d) {
                     recio::FormatLine("('Obs.',I6,' is < 0. Ordered outcomes are 0,1,...')", {k}));
         return false;
       }
+      if (m.count && y < 0.0) {
+        good = Fail(679, recio::FormatLine("('Obs.',I6,' is < 0. Cannot fit Pois/NegBin.')", {k}));
+        return false;
+      }
       if (m.grouped && y < 1.0) {
         good = Fail(679,
                     recio::FormatLine("('Obs.',I6,' is < 1. Grouped outcomes are 1,2,...')", {k}));
         return false;
       }
       if (m.binary && y > 0.0 && y < 1.0) d.fractional = true;
-      if (!m.binary) highest = std::max(highest, static_cast<int>(y));
+      if (m.ordered || m.grouped) highest = std::max(highest, static_cast<int>(y));
     }
     if (usable) {
       d.ysum[g] += y;
@@ -281,7 +314,9 @@ bool LoadPanel(FemModel& m, FemData& d) {
     d.y.push_back(y);
     d.period.push_back(static_cast<int>(period));
     d.usable.push_back(usable ? 1 : 0);
-    for (int i = 0; i < K; ++i) d.x.push_back(X[4 + i]);
+    for (int i = 0; i < K; ++i) d.x.push_back(X[kFirstRegressor + i]);
+    if (m.count) d.aux.push_back(m.exposure > 1 && X[4] > 0.0 ? std::log(X[4]) : 0.0);
+    if (m.survival) d.aux.push_back(m.failure > 1 ? X[4] : 1.0);
     return true;
   });
   if (!good) return false;
@@ -292,6 +327,9 @@ bool LoadPanel(FemModel& m, FemData& d) {
   for (int g = 0; g < G; ++g) {
     const int Ti = d.start[Z(g + 1)] - d.start[Z(g)];
     d.Tmax = std::max(d.Tmax, Ti);
+    // A count group needs a positive count; a survival group is estimable with any row.
+    if (m.count) d.estimable[Z(g)] = d.ysum[Z(g)] >= 1e-4 ? 1 : 0;
+    if (m.survival) d.estimable[Z(g)] = 1;
     if (d.ycount[Z(g)] == 0) d.estimable[Z(g)] = 0;
     if (d.estimable[Z(g)] == 0) ++d.flagged;
     if (d.missing[Z(g)] != 0 && d.ycount[Z(g)] == 0) ++d.missing_groups;
@@ -478,15 +516,77 @@ bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c,
     const Vec& B = pooled.B;
     const int rb = pooled.rb;
     const double s = pooled.S;
-    if (pooled.lb != 0 || pooled.S_absent != 0 || (rb != nreg + 1 && rb != nreg + 2) ||
-        !(s > 0.0))
+    if (pooled.lb != 0 || pooled.S_absent != 0 || (rb != nreg + 1 && rb != nreg + 2) || !(s > 0.0))
       return Fail(684, "GROUPED/panel must be preceded by GROUP;Rhs=...,one...$");
     for (int k = 1; k <= nreg; ++k) b[Z(k)] = B[Z(k - 1)] / s;
     c = B[Z(nreg)] / s;
     b[Z(m.K)] = 1.0 / s;
     return true;
   }
+  if (m.count || m.survival) {
+    // The pooled Poisson regression, or least squares of the log duration.
+    std::vector<int> list(Z(nreg + 2), 0);
+    for (int k = 1; k <= nreg; ++k) list[Z(k)] = m.reg[Z(k - 1)];
+    list[Z(nreg + 1)] = 1;
+    const int n = nreg + 1;
+    Vec bs(Z(n + 1), 0.0), V(Z(n * n + 1), 0.0), g(Z(n + 1), 0.0), step(Z(n + 1), 0.0),
+        xbar(Z(n + 1), 0.0);
+    double ybar = 0.0, logL = 0.0, logL0 = 0.0;
+    int type = m.count ? kStartPoisson : kStartLinear;
+    if (m.count) StartValueSettings.exposure_variable = m.exposure;
+    FitStartValueModel(m.y, list.data(), n, bs.data(), V.data(), g.data(), step.data(), xbar.data(),
+                       ybar, logL, logL0, type);
+    if (type != 0) {
+      int err = 0;
+      ReportErrorText(698, "Unsuccessful initial estimation to get start values.", err);
+      return false;
+    }
+    for (int k = 1; k <= nreg; ++k) b[Z(k)] = bs[Z(k)];
+    c = bs[Z(nreg + 1)];
+    if (m.type == kFemNegbin) b[Z(m.K)] = kNegbinStartTheta;
+    if (m.survival && m.type != kFemExponentialSurvival) {
+      // The slopes, the constant and the precision 1/s of the least-squares fit.
+      double ssq = 0.0, used = 0.0;
+      for (std::size_t r = 0; r < d.y.size(); ++r) {
+        if (d.usable[r] == 0) continue;
+        double e = d.y[r] - c;
+        for (int k = 1; k <= nreg; ++k) e -= b[Z(k)] * d.x[r * Z(nreg) + Z(k - 1)];
+        ssq += e * e;
+        used += 1.0;
+      }
+      const double s = std::sqrt(ssq / std::max(used - n, 1.0));
+      if (!(s > 0.0)) {
+        int err = 0;
+        ReportErrorText(698, "Unsuccessful initial estimation to get start values.", err);
+        return false;
+      }
+      for (int k = 1; k <= nreg; ++k) b[Z(k)] /= s;
+      c /= s;
+      b[Z(m.K)] = 1.0 / s;
+    }
+    return true;
+  }
   return true;  // fractional responses start at 0
+}
+
+// The count models' effects start where the Poisson likelihood puts them given the start
+// slopes, ln(sum y / sum exp(b'x)) over the group's rows. A common start for every group
+// leaves the negative binomial's Hessian indefinite in the dispersion, so that the first
+// Newton step could not be taken.
+void StartCountEffects(const FemModel& m, const FemData& d, const Vec& b, Vec& a) {
+  const int nreg = m.nreg;
+  for (std::size_t j = 0; j < d.slot.size(); ++j) {
+    const int g = d.slot[j];
+    double ysum = 0.0, esum = 0.0;
+    for (int r = d.start[Z(g)]; r < d.start[Z(g + 1)]; ++r) {
+      if (d.usable[Z(r)] == 0) continue;
+      double z = m.exposure > 1 ? d.aux[Z(r)] : 0.0;
+      for (int k = 1; k <= nreg; ++k) z += b[Z(k)] * d.x[Z(r) * Z(nreg) + Z(k - 1)];
+      ysum += d.y[Z(r)];
+      esum += std::exp(std::clamp(z, -50.0, 50.0));
+    }
+    if (ysum > 0.0 && esum > 0.0) a[j] = std::log(ysum / esum);
+  }
 }
 
 // ---------------------------------------------------------------- the iteration
@@ -520,7 +620,8 @@ void FemPass(const FemModel& m, const FemData& d, const Vec& b, const Vec& a, Fe
   // The ordered thresholds with mu_0 = 0 in front; the grouped limits framed.
   Vec mu(Z(std::max(m.J, 1)), 0.0);
   for (int j = 1; j < m.J && m.ordered; ++j) mu[Z(j)] = b[Z(K0 + j)];
-  const double theta = m.grouped ? b[Z(K)] : 0.0;
+  const double theta = (m.grouped || m.count || m.survival) && nanc == 1 ? b[Z(K)] : 0.0;
+  const bool offset = m.count && m.exposure > 1;
   SumCriterionOverBlocks(G, total, [&](int first, int last, CriterionBlockSums& t) {
     FemObservationTerms terms;
     Vec x(Z(K + 1), 0.0), score(Z(K + 1), 0.0), S(Z(K + 1), 0.0);
@@ -549,7 +650,12 @@ void FemPass(const FemModel& m, const FemData& d, const Vec& b, const Vec& a, Fe
           }
         }
         const double y = d.y[Z(r)];
-        if (m.ordered)
+        if (offset) z += d.aux[Z(r)];
+        if (m.count)
+          CountContribution(m.type, theta, y, z, terms);
+        else if (m.survival)
+          SurvivalContribution(m.type, theta, y, d.aux[Z(r)], z, terms);
+        else if (m.ordered)
           OrderedContribution(m.form, m.J, mu.data(), y, z, terms);
         else if (m.grouped)
           GroupedContribution(m.C, m.limits.data(), theta, y, z, terms);
@@ -660,7 +766,14 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
       ReportErrorText(688, "Iterations aborted by user request. Exit status=-1.", err);
       return failure_tail(-1, s.F);
     }
-    if (m.grouped && !(b[Z(K)] > 0.0)) {
+    if (m.type == kFemNegbin && !(b[Z(K)] > kNegbinThetaLow && b[Z(K)] <= kNegbinThetaHigh)) {
+      int err = 0;
+      ReportError(246, err);
+      SetResultScalar(kScalarExitcode, 5.0);
+      end_display();
+      return 5;
+    }
+    if ((m.grouped || (m.survival && m.nanc == 1)) && !(b[Z(K)] > 0.0)) {
       int err = 0;
       ReportError(141, err);
       SetResultScalar(kScalarExitcode, 5.0);
@@ -753,8 +866,9 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
       WriteOutputLine("Function decreasing 2 iterations in a row");
       break;
     }
-    if (it >= 2 && !imputing && (dFF < O.function_tolerance || gHg < O.gradient_tolerance ||
-                    maxdb < O.parameter_tolerance)) {
+    if (it >= 2 && !imputing &&
+        (dFF < O.function_tolerance || gHg < O.gradient_tolerance ||
+         maxdb < O.parameter_tolerance)) {
       SendIterationRecord(6, it, "Newton", gHg, F, F_prev);
       end_display();
       WriteTraceLine("Normal exit from iterations. Exit status=0.", 0, 0);
@@ -806,6 +920,7 @@ void FitFixedEffectsModel() {
       }
     m.nanc = 1;
   }
+  if (m.type == kFemNegbin || (m.survival && m.type != kFemExponentialSurvival)) m.nanc = 1;
   m.K = m.K0 + m.nanc;
   if (m.K < 1) {
     NotAvailable(m, "no regressor that varies within the groups");
@@ -832,6 +947,7 @@ void FitFixedEffectsModel() {
   PooledStartRecord pooled;
   if (!StartValues(m, d, b, c, pooled)) return;
   Vec a(d.slot.size(), c);
+  if (m.count) StartCountEffects(m, d, b, a);
   FemPassSums s;
   Vec V;
   double F_entry = 0.0;

@@ -10,6 +10,9 @@ namespace tbk {
 struct FemModel {
   int type = 0;  // the type code (fixed_effects_contributions.h)
   bool binary = false, ordered = false, grouped = false;
+  bool count = false, survival = false;
+  int exposure = 0;  // count models: the exposure variable (0: none)
+  int failure = 0;   // survival models: the failure indicator (0: every duration ends)
   std::string verb;
   int form = 0;          // ordered: the distribution form word
   int y = 0;             // the dependent variable
@@ -36,6 +39,9 @@ struct FemData {
   std::vector<int> rows;  // data row of each observation
   std::vector<double> y;
   std::vector<double> x;  // nreg values per observation
+  // Per observation: the log exposure of a count model, the failure indicator of a survival
+  // model (empty for the other models).
+  std::vector<double> aux;
   std::vector<int> period;
   std::vector<char> usable;
   std::vector<int> start;  // group g: observations start[g] .. start[g + 1] - 1

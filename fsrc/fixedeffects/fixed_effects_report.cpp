@@ -68,6 +68,18 @@ TypeNames NamesOf(const FemModel& m) {
       return {"OrdPrb", "OrdPrFEM", "Ordered probability model         "};
     case kFemGrouped:
       return {"Groupd", "GroupdFE", "Grouped (categorical data) model  "};
+    case kFemPoisson:
+      return {"Pois. ", "Pois.FEM", "POISSON regression model          "};
+    case kFemNegbin:
+      return {"NegBin", "NegBnFEM", "Negative binomial regression model"};
+    case kFemWeibullSurvival:
+      return {"SWeibl", "SweiblFE", "Weibull loglinear survival model  "};
+    case kFemExponentialSurvival:
+      return {"SExpon", "SExponFE", "Exponential survival model        "};
+    case kFemLognormalSurvival:
+      return {"SNorml", "SNormlFE", "Lognormal loglinear survival model"};
+    case kFemLoglogisticSurvival:
+      return {"SLogit", "SLogitFE", "Loglogistic loglinear survival mdl"};
     default:
       return {"Probit", "ProbtFEM", "PROBIT (normal)  probability model"};
   }
@@ -368,11 +380,26 @@ Vec CovarianceOfEstimates(const FemModel& m, const FemData& d, const Vec& Vp,
   return Sandwich(V, S, K);
 }
 
-// Grouped data: (gamma, theta) reported as (beta, sigma) = (gamma/theta, 1/theta), V carried
-// by the Jacobian of that map. Returns sigma (1 for the other models).
+// True when the last parameter is a precision 1/sigma reported as sigma.
+bool ReportsSigma(const FemModel& m) {
+  return m.grouped || (m.survival && m.nanc == 1);
+}
+
+// Grouped data and the survival forms: (gamma, theta) reported as (beta, sigma) =
+// (gamma/theta, 1/theta); the negative binomial's theta as the overdispersion alpha = 1/theta.
+// V is carried by the Jacobian of the map. Returns sigma (1 for the other models).
 double ReportedParameters(const FemModel& m, Vec& b, Vec& V) {
-  if (!m.grouped) return 1.0;
   const int K = m.K;
+  if (m.type == kFemNegbin) {
+    const double alpha = 1.0 / b[Z(K)];
+    Vec Jm(Z(K * K + 1), 0.0);
+    for (int k = 1; k < K; ++k) Jm[Z((k - 1) * K + k)] = 1.0;
+    Jm[Z((K - 1) * K + K)] = -alpha * alpha;
+    b[Z(K)] = alpha;
+    V = Sandwich(Jm, V, K);
+    return 1.0;
+  }
+  if (!ReportsSigma(m)) return 1.0;
   const double sigma = 1.0 / b[Z(K)];
   Vec Jm(Z(K * K + 1), 0.0);
   for (int k = 1; k < K; ++k) {
@@ -396,7 +423,7 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
   Vec b = b_in;
   const double sigma = ReportedParameters(m, b, V);
   Vec effect(Z(d.G), 0.0);
-  const double effect_scale = m.grouped ? sigma : 1.0;
+  const double effect_scale = ReportsSigma(m) ? sigma : 1.0;
   // The effects: estimated, or the marks of the inestimable groups.
   double abar = 0.0, a2 = 0.0;
   for (int j = 0; j < slots; ++j) {
@@ -449,6 +476,12 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
     AddResultsBoxLine(recio::FormatLine("('Unbalanced panel has',I7,' individuals')", {d.G}));
   AddResultsBoxLine(recio::FormatLine("('Skipped',I5,' groups with inestimable ai')", {d.flagged}));
   if (m.cluster) AddResultsBoxLine("Cluster correction of VC is based on panel spec.");
+  if (m.count && m.exposure > 1) {
+    EngineName exposure;
+    GetVariableName(m.exposure, exposure);
+    AddResultsBoxLine(recio::FormatLine("('Exposure variable for count data = ',A8)",
+                                        {std::string(exposure.padded())}));
+  }
   if (m.periods > 0)
     AddResultsBoxLine(recio::FormatLine("('No. of period specific effects=',I2)", {m.periods}));
   if (CommandReaderState.skip_switch == 1 && d.missing_groups > 0)
@@ -485,7 +518,12 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
     r.codes[Z(K0 + j)] = kThresholdSlot + j;
     r.label_slots.push_back({kThresholdSlot + j, recio::FormatLine("('Mu(',I2.2,')  ')", {j})});
   }
-  if (m.grouped) {
+  if (m.type == kFemNegbin) {
+    r.codes[Z(K)] = kSigmaSlot;
+    r.label_slots.push_back({kSigmaSlot, "Alpha"});
+    r.blocks.push_back({K, 2, "Overdispersion parameter"});
+  }
+  if (ReportsSigma(m)) {
     r.codes[Z(K)] = kSigmaSlot;
     r.label_slots.push_back({kSigmaSlot, "Std.Dev."});
     r.blocks.push_back({K, 2, "Variance parameter given is sigma"});
@@ -495,7 +533,7 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
   r.scalars = {{kScalarLogl, s.F},
                {kScalarKreg, static_cast<double>(m.nreg)},
                {kScalarNreg, static_cast<double>(DataAreaShape.SampleCount)}};
-  if (m.grouped) r.scalars.push_back({kScalarS, sigma});
+  if (ReportsSigma(m)) r.scalars.push_back({kScalarS, sigma});
   r.labels.list = r.codes;
   r.labels.names.assign(Z(K + 1), EngineName());
   for (int k = 1; k <= K; ++k)

@@ -1,0 +1,64 @@
+# Reference values for the fixed-effects count and survival models.
+# Counts: MASS::epil, seizure counts of 59 patients in 4 periods, on V4 (the fourth period)
+# and V4 x treatment, with patient dummies (glm(poisson), MASS::glm.nb).
+# Survival: a seeded synthetic panel of 60 groups of 5 censored log durations on x1 and x2,
+# with group dummies (survival::survreg with each distribution).
+# Writes epil.csv, survival_panel.csv and fixed_effects_count_reference.txt (name value lines).
+# Run: Rscript make_fixed_effects_count_oracle.R (from this folder).
+suppressMessages(library(MASS))
+suppressMessages(library(survival))
+data(epil)
+e <- data.frame(subject = epil$subject, y = epil$y, v4 = epil$V4,
+                v4trt = epil$V4 * as.integer(epil$trt == "progabide"))
+write.csv(e, "epil.csv", row.names = FALSE, quote = FALSE)
+lines <- character(0)
+emit <- function(tag, v) lines <<- c(lines, sprintf("%s %.12e", tag, v))
+# Every patient has a positive count, so every group is estimable.
+emit("epil_estimable", sum(tapply(e$y, e$subject, sum) > 0))
+fp <- glm(y ~ v4 + v4trt + factor(subject) - 1, family = poisson, data = e,
+          control = glm.control(epsilon = 1e-14, maxit = 100))
+for (v in c("v4", "v4trt")) {
+  emit(sprintf("poisson_b_%s", v), coef(fp)[v])
+  emit(sprintf("poisson_se_%s", v), sqrt(vcov(fp)[v, v]))
+}
+emit("poisson_logl", as.numeric(logLik(fp)))
+fn <- glm.nb(y ~ v4 + v4trt + factor(subject), data = e,
+             control = glm.control(epsilon = 1e-11, maxit = 100))
+for (v in c("v4", "v4trt")) emit(sprintf("negbin_b_%s", v), coef(fn)[v])
+emit("negbin_theta", fn$theta)
+emit("negbin_alpha", 1 / fn$theta)
+emit("negbin_logl", as.numeric(logLik(fn)))
+
+set.seed(20261215)
+G <- 60
+Tn <- 5
+id <- rep(1:G, each = Tn)
+a <- rep(rnorm(G, 1, 0.7), each = Tn)
+x1 <- rnorm(G * Tn)
+x2 <- runif(G * Tn) + 0.3 * rep(rnorm(G), each = Tn)
+eps <- log(rexp(G * Tn))            # standard minimum extreme value
+logt <- a + 0.5 * x1 - 0.8 * x2 + 0.6 * eps
+logc <- log(rexp(G * Tn, 0.08))     # censoring times
+d <- as.integer(logt <= logc)
+d[seq(1, G * Tn, by = Tn)] <- 1L    # every group has a failure
+lt <- ifelse(d == 1, logt, pmin(logt, logc))
+s <- data.frame(id = id, logt = lt, d = d, x1 = x1, x2 = x2)
+write.csv(s, "survival_panel.csv", row.names = FALSE, quote = FALSE)
+for (dist in c("weibull", "exponential", "lognormal", "loglogistic")) {
+  f <- survreg(Surv(exp(logt), d) ~ x1 + x2 + factor(id), data = s, dist = dist,
+               control = survreg.control(rel.tolerance = 1e-13, maxiter = 200))
+  for (v in c("x1", "x2")) {
+    emit(sprintf("%s_b_%s", dist, v), coef(f)[v])
+    emit(sprintf("%s_se_%s", dist, v), sqrt(vcov(f)[v, v]))
+  }
+  if (dist != "exponential") {
+    emit(sprintf("%s_sigma", dist), f$scale)
+    # vcov holds log(scale): the delta method gives the standard error of sigma.
+    emit(sprintf("%s_se_sigma", dist), f$scale * sqrt(vcov(f)["Log(scale)", "Log(scale)"]))
+  }
+  # survreg's log-likelihood is that of the durations: add the log durations of the failures
+  # to get that of the log durations.
+  emit(sprintf("%s_logl", dist), f$loglik[2] + sum(s$logt[s$d == 1]))
+}
+emit("survival_failures", sum(s$d))
+writeLines(lines, "fixed_effects_count_reference.txt")
