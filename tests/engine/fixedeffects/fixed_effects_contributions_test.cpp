@@ -135,3 +135,90 @@ TEST(FixedEffectsContributions, GroupedDerivativesAndOpenCells) {
 
 }  // namespace
 }  // namespace tbk
+
+namespace tbk {
+namespace {
+
+// The count and survival terms at (theta, z): theta is the negative binomial's dispersion or
+// the survival forms' precision; d is the failure indicator of a survival observation.
+struct IndexCase {
+  int type;
+  double y, d, theta, z;
+};
+
+FemObservationTerms IndexTerms(const IndexCase& c, double theta, double z) {
+  FemObservationTerms t;
+  if (c.type == kFemPoisson || c.type == kFemNegbin)
+    CountContribution(c.type, theta, c.y, z, t);
+  else
+    SurvivalContribution(c.type, theta, c.y, c.d, z, t);
+  return t;
+}
+
+// d1 and the score against differences of ln L; d2, the cross-derivative and the second
+// derivative in theta against differences of d1 and of the score.
+TEST(FixedEffectsContributions, CountAndSurvivalDerivativesEqualCentralDifferences) {
+  const std::vector<IndexCase> cases = {{kFemPoisson, 3, 0, 0, 0.8},
+                                        {kFemPoisson, 0, 0, 0, -1.5},
+                                        {kFemNegbin, 4, 0, 2.5, 1.1},
+                                        {kFemNegbin, 0, 0, 0.4, 0.3},
+                                        {kFemNegbin, 12, 0, 40.0, 2.0},
+                                        {kFemWeibullSurvival, 0.7, 1, 1.8, 0.4},
+                                        {kFemWeibullSurvival, 1.3, 0, 2.2, 1.0},
+                                        {kFemExponentialSurvival, 0.2, 1, 1, -0.5},
+                                        {kFemExponentialSurvival, -0.4, 0, 1, 0.3},
+                                        {kFemLognormalSurvival, 0.9, 1, 1.5, 0.6},
+                                        {kFemLognormalSurvival, 0.5, 0, 1.2, 2.5},
+                                        {kFemLoglogisticSurvival, 1.1, 1, 2.0, 1.0},
+                                        {kFemLoglogisticSurvival, -0.3, 0, 0.7, -0.9}};
+  for (const IndexCase& c : cases) {
+    const FemObservationTerms t = IndexTerms(c, c.theta, c.z);
+    const auto lnL = [&](double theta, double z) { return std::log(IndexTerms(c, theta, z).L); };
+    const double d1 = (lnL(c.theta, c.z + kStep) - lnL(c.theta, c.z - kStep)) / (2 * kStep);
+    const FemObservationTerms zu = IndexTerms(c, c.theta, c.z + kStep);
+    const FemObservationTerms zd = IndexTerms(c, c.theta, c.z - kStep);
+    const double d2 = (zu.d1 - zd.d1) / (2 * kStep);
+    EXPECT_NEAR(t.d1, d1, 1e-5 * (1 + std::fabs(d1))) << c.type << " y=" << c.y << " z=" << c.z;
+    EXPECT_NEAR(t.d2, d2, 1e-5 * (1 + std::fabs(d2))) << c.type << " y=" << c.y << " z=" << c.z;
+    const bool ancillary = c.type != kFemPoisson && c.type != kFemExponentialSurvival;
+    if (!ancillary) continue;
+    ASSERT_EQ(t.score.size(), 1u);
+    const FemObservationTerms tu = IndexTerms(c, c.theta + kStep, c.z);
+    const FemObservationTerms td = IndexTerms(c, c.theta - kStep, c.z);
+    const double score = (lnL(c.theta + kStep, c.z) - lnL(c.theta - kStep, c.z)) / (2 * kStep);
+    const double cross = (tu.d1 - td.d1) / (2 * kStep);
+    const double hessian = (tu.score[0] - td.score[0]) / (2 * kStep);
+    EXPECT_NEAR(t.score[0], score, 1e-5 * (1 + std::fabs(score))) << c.type << " y=" << c.y;
+    EXPECT_NEAR(t.cross[0], cross, 1e-5 * (1 + std::fabs(cross))) << c.type << " y=" << c.y;
+    EXPECT_NEAR(t.hessian[0], hessian, 1e-5 * (1 + std::fabs(hessian))) << c.type << " y=" << c.y;
+  }
+}
+
+TEST(FixedEffectsContributions, CountAndSurvivalLimits) {
+  // Poisson at z = 60 is evaluated at 50: d1 = y - e^50, finite.
+  FemObservationTerms t;
+  CountContribution(kFemPoisson, 0, 2, 60.0, t);
+  EXPECT_DOUBLE_EQ(t.d1, 2 - std::exp(50.0));
+  // A very large theta makes the negative binomial the Poisson.
+  FemObservationTerms p, n;
+  CountContribution(kFemPoisson, 0, 3, 0.7, p);
+  CountContribution(kFemNegbin, 1e8, 3, 0.7, n);
+  EXPECT_NEAR(n.L, p.L, 1e-7);
+  EXPECT_NEAR(n.d1, p.d1, 1e-6);
+  // Weibull survival with theta = 1 is the exponential form; all censored, ln theta never
+  // enters and ln L = -e^w.
+  FemObservationTerms w, e;
+  SurvivalContribution(kFemWeibullSurvival, 1.0, 0.4, 1, 0.1, w);
+  SurvivalContribution(kFemExponentialSurvival, 0.0, 0.4, 1, 0.1, e);
+  EXPECT_DOUBLE_EQ(w.L, e.L);
+  EXPECT_DOUBLE_EQ(w.d1, e.d1);
+  SurvivalContribution(kFemWeibullSurvival, 2.0, 0.4, 0, 0.1, w);
+  EXPECT_NEAR(std::log(w.L), -std::exp(2.0 * 0.4 - 0.1), 1e-14);
+  // Loglogistic failure at w = 0: p = 1/2, ln L = ln theta + ln(1/4), d1 = 0.
+  SurvivalContribution(kFemLoglogisticSurvival, 2.0, 0.5, 1, 1.0, w);
+  EXPECT_NEAR(std::log(w.L), std::log(2.0) + std::log(0.25), 1e-14);
+  EXPECT_NEAR(w.d1, 0.0, 1e-15);
+}
+
+}  // namespace
+}  // namespace tbk

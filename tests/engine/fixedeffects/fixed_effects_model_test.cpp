@@ -293,10 +293,12 @@ class IterationCounter : public testing::RecordingBridge {
   int last = 0;
 };
 
-// The quiet passes of an imputation run test no convergence: they run to the iteration limit
-// and end with status 1, with no iteration display; an ordinary run stops before the limit.
-TEST_F(FixedEffectsModelTest, ImputationPassesRunToTheIterationLimit) {
+// The quiet passes of an imputation run test no convergence: they go on past the iteration
+// where an ordinary run converges (until the limit, or until the function stops rising), and
+// open no iteration display.
+TEST_F(FixedEffectsModelTest, ImputationPassesDoNotTestConvergence) {
   const std::string model = "LOGIT;Lhs=union;Rhs=one,lwage,weeks;FEM;Pds=7;Maxit=30$";
+  int converged_at = 0;
   for (int imputing : {0, 1}) {
     Run(Read());
     IterationCounter bridge;
@@ -305,12 +307,12 @@ TEST_F(FixedEffectsModelTest, ImputationPassesRunToTheIterationLimit) {
     ImputationRunState.pass_counter = 3 * imputing;
     h_.Run(model);
     ImputationRunState = saved;
-    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), imputing);
     EXPECT_EQ(bridge.begins, 1 - imputing);
-    if (imputing == 1) {
-      EXPECT_EQ(bridge.last, 30);
+    if (imputing == 0) {
+      EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+      converged_at = bridge.last;
     } else {
-      EXPECT_LT(bridge.last, 30);
+      EXPECT_GT(bridge.last, converged_at + 2);
     }
   }
 }

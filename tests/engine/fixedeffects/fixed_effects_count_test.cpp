@@ -1,0 +1,130 @@
+// The fixed-effects count and survival models against R with group dummies
+// (tests/oracle/fixedeffects/make_fixed_effects_count_oracle.R): POISSON and NEGBIN on the
+// epilepsy panel (glm(poisson), MASS::glm.nb), SURVIVAL's four loglinear forms on a censored
+// synthetic panel (survival::survreg); then the data errors and the requests not carried out.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/engine/regress_harness.h"
+#include "tests/linear/linear_fixture.h"
+
+namespace tbk {
+namespace {
+
+using testing::RegressHarness;
+using Vec = std::vector<double>;
+
+double R(const std::string& key) {
+  static const std::map<std::string, Vec> ref =
+      testing::ReadReference("tests/oracle/fixedeffects/fixed_effects_count_reference.txt");
+  const auto it = ref.find(key);
+  return it == ref.end() || it->second.empty() ? std::nan("") : it->second[0];
+}
+
+class FixedEffectsCountTest : public ::testing::Test {
+ protected:
+  void Run(const std::string& commands) {
+    h_.bridge_.Clear();
+    h_.Run(commands);
+  }
+  static std::string Epil() {
+    return "RESET$\r\nREAD;File=\"" + RegressHarness::Fixture("fixedeffects/epil.csv") +
+           "\";Nobs=236;Nvar=4;Names=1$\r\n";
+  }
+  static std::string Durations() {
+    return "RESET$\r\nREAD;File=\"" + RegressHarness::Fixture("fixedeffects/survival_panel.csv") +
+           "\";Nobs=300;Nvar=5;Names=1$\r\n";
+  }
+  RegressHarness h_{900 * 4200};
+};
+
+// Poisson: b and the standard errors to 1e-6, LOGL, one patient with no seizures skipped and
+// marked -1e10 in ALPHAFE. Negative binomial: b and alpha = 1/theta of glm.nb to 1e-5.
+TEST_F(FixedEffectsCountTest, PoissonAndNegativeBinomialEqualR) {
+  Run(Epil() + "POISSON;Lhs=y;Rhs=one,v4,v4trt;FEM;Pds=4;Tlg=1e-14$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  Vec b = RegressHarness::Matrix("B");
+  const Vec se = RegressHarness::StandardErrors();
+  ASSERT_EQ(b.size(), 2u);
+  const char* const names[] = {"v4", "v4trt"};
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_NEAR(b[k], R(std::string("poisson_b_") + names[k]), 1e-6) << names[k];
+    EXPECT_NEAR(se[k], R(std::string("poisson_se_") + names[k]), 1e-6) << names[k];
+  }
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), R("poisson_logl"), 1e-6);
+  EXPECT_TRUE(h_.Has("Skipped    1 groups with inestimable ai")) << h_.Dump();
+  const Vec alpha = RegressHarness::Matrix("ALPHAFE");
+  ASSERT_EQ(alpha.size(), 59u);
+  int marked = 0;
+  for (double a : alpha) marked += a == -1e10 ? 1 : 0;
+  EXPECT_EQ(marked, 59 - static_cast<int>(R("epil_estimable")));
+
+  Run(Epil() + "NEGBIN;Lhs=y;Rhs=one,v4,v4trt;FEM;Pds=4;Tlg=1e-14$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  b = RegressHarness::Matrix("B");
+  ASSERT_EQ(b.size(), 3u);
+  for (int k = 0; k < 2; ++k)
+    EXPECT_NEAR(b[k], R(std::string("negbin_b_") + names[k]), 1e-5) << names[k];
+  EXPECT_NEAR(b[2], R("negbin_alpha"), 1e-5);
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), R("negbin_logl"), 1e-6);
+  EXPECT_TRUE(h_.Has("Overdispersion parameter")) << h_.Dump();
+}
+
+// The four survival forms: slopes, sigma and their standard errors equal survreg's, and LOGL
+// equals its log-likelihood of the log durations.
+TEST_F(FixedEffectsCountTest, SurvivalFormsEqualSurvreg) {
+  struct Case {
+    const char* model;
+    const char* tag;
+  };
+  for (const Case& c : {Case{"Weibull", "weibull"}, Case{"Exponential", "exponential"},
+                        Case{"Normal", "lognormal"}, Case{"Logistic", "loglogistic"}}) {
+    Run(Durations() + "SURVIVAL;Lhs=logt,d;Rhs=one,x1,x2;Model=" + c.model +
+        ";FEM;Pds=5;Tlg=1e-14$");
+    ASSERT_TRUE(h_.Errors().empty()) << c.tag << "\n" << h_.Dump();
+    const Vec b = RegressHarness::Matrix("B");
+    const Vec se = RegressHarness::StandardErrors();
+    const bool sigma = std::string(c.tag) != "exponential";
+    ASSERT_EQ(b.size(), sigma ? 3u : 2u) << c.tag;
+    const std::string tag = c.tag;
+    EXPECT_NEAR(b[0], R(tag + "_b_x1"), 1e-6) << tag;
+    EXPECT_NEAR(b[1], R(tag + "_b_x2"), 1e-6) << tag;
+    EXPECT_NEAR(se[0], R(tag + "_se_x1"), 1e-6) << tag;
+    EXPECT_NEAR(se[1], R(tag + "_se_x2"), 1e-6) << tag;
+    if (sigma) {
+      EXPECT_NEAR(b[2], R(tag + "_sigma"), 1e-6) << tag;
+      EXPECT_NEAR(se[2], R(tag + "_se_sigma"), 1e-6) << tag;
+      EXPECT_NEAR(RegressHarness::Scalar("S"), R(tag + "_sigma"), 1e-6) << tag;
+    }
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), R(tag + "_logl"), 1e-6) << tag;
+  }
+}
+
+// A negative count stops the fit with 679 naming the row; the joint probability is refused
+// with 735 and the fit goes on; kept values, partial effects and the other survival models
+// answer 890.
+TEST_F(FixedEffectsCountTest, ErrorsAndRequestsNotCarriedOut) {
+  Run(Epil() + "CREATE;if(_obsno=12)y=-1$\r\nPOISSON;Lhs=y;Rhs=one,v4,v4trt;FEM;Pds=4$");
+  EXPECT_TRUE(h_.Has("Obs.    12 is < 0. Cannot fit Pois/NegBin.")) << h_.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 5.0);
+
+  Run(Epil() + "POISSON;Lhs=y;Rhs=one,v4,v4trt;FEM;Pds=4;CProb=jp$");
+  EXPECT_TRUE(h_.Has("Tobit and Poisson/FEM cannot keep cprobs.")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("FIXED EFFECTS Pois.  Model")) << h_.Dump();
+
+  for (const std::string& command :
+       {Epil() + "POISSON;Lhs=y;Rhs=one,v4,v4trt;FEM;Pds=4;Keep=yf$",
+        Epil() + "NEGBIN;Lhs=y;Rhs=one,v4,v4trt;FEM;Pds=4;Marginal$",
+        Durations() + "SURVIVAL;Lhs=logt,d;Rhs=one,x1,x2;Model=Gamma;FEM;Pds=5$"}) {
+    Run(command);
+    EXPECT_TRUE(h_.Has("890")) << command << "\n" << h_.Dump();
+    EXPECT_FALSE(h_.Has("FIXED EFFECTS")) << command;
+  }
+}
+
+}  // namespace
+}  // namespace tbk
