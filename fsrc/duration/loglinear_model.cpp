@@ -28,6 +28,7 @@
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/partials_model_setup.h"
+#include "fsrc/estimation/records/random_parameters_hooks.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
@@ -203,6 +204,17 @@ bool ReadForm(LoglinearRun& run) {
     NotAvailable(run.verb, "Cluster with Model=InverseGauss");
     return false;
   }
+  // ;FEM: the exponential, gamma, Weibull, power, geometric and Rayleigh regressions.
+  const int fem_type = form == kLoglinExponential ? 5
+                       : form == kLoglinGamma     ? 9
+                       : form == kLoglinWeibull   ? 20
+                       : form == kLoglinPower     ? 31
+                       : form == kLoglinGeometric ? 32
+                       : form == kLoglinRayleigh  ? 35
+                                                  : -1;
+  if (!run.survival && fem_type >= 0 && ModelVariableList.lhs_count == 1 &&
+      HandOnToFixedEffects(fem_type))
+    return false;
   const std::string unbuilt =
       run.survival
           ? FindUnbuiltOptimizerSubcommand(

@@ -300,4 +300,59 @@ void SurvivalContribution(int type, double theta, double y, double d, double z,
   t.hessian[0] = h * y * y - d / (th * th);
 }
 
+void LoglinearContribution(int type, double P, double y, double z, FemObservationTerms& t) {
+  t.usable = true;
+  switch (type) {
+    case kFemGamma: {
+      t.Ancillary(1);
+      const double lambda = std::exp(z);
+      t.L = std::exp((P - 1.0) * std::log(y) + P * z - LogGamma(P) - y * lambda);
+      t.d1 = P - y * lambda;
+      t.d2 = -y * lambda;
+      t.score[0] = z + std::log(y) - Digamma(P);
+      t.cross[0] = 1.0;
+      t.hessian[0] = -Trigamma(P);
+      return;
+    }
+    case kFemWeibull: {
+      t.Ancillary(1);
+      const double lambda = std::exp(z);
+      const double ly = std::log(y);
+      const double Y = std::pow(y, P);
+      t.L = std::exp(std::log(P) + (P - 1.0) * ly + z - lambda * Y);
+      t.d1 = 1.0 - lambda * Y;
+      t.d2 = -lambda * Y;
+      t.score[0] = 1.0 / P + (1.0 - lambda * Y) * ly;
+      t.cross[0] = -lambda * Y * ly;
+      t.hessian[0] = -1.0 / (P * P) - lambda * ly * ly * Y;
+      return;
+    }
+    case kFemPower: {
+      const double a = std::exp(std::clamp(z, -kCountBound, kCountBound));
+      const double ly = std::log(y);
+      t.L = std::exp(a * ly + std::log1p(a));
+      t.d1 = a * ly + a / (1.0 + a);
+      t.d2 = a * ly + a / ((1.0 + a) * (1.0 + a));
+      return;
+    }
+    case kFemGeometric: {
+      const double zc = std::clamp(z, -kCountBound, kCountBound);
+      const double lambda = std::exp(zc);
+      const double p = lambda / (1.0 + lambda);
+      t.L = std::exp(std::min(y * zc - (y + 1.0) * std::log1p(lambda), kCountBound));
+      t.d1 = y - p * (y + 1.0);
+      t.d2 = -(y + 1.0) * (1.0 - p) * p;
+      return;
+    }
+    default: {  // exponential; the Rayleigh model with y^2/2 in place of y
+      const double zc = std::clamp(z, -kCountBound, kCountBound);
+      const double lambda = std::exp(zc);
+      t.L = std::exp(std::clamp(zc - lambda * y, -kCountBound, kCountBound));
+      t.d1 = 1.0 - lambda * y;
+      t.d2 = -lambda * y;
+      return;
+    }
+  }
+}
+
 }  // namespace tbk

@@ -24,6 +24,12 @@ inline constexpr int kFemWeibullSurvival = 11;
 inline constexpr int kFemLognormalSurvival = 13;
 inline constexpr int kFemLoglogisticSurvival = 14;
 inline constexpr int kFemExponentialSurvival = 110;
+inline constexpr int kFemExponential = 5;
+inline constexpr int kFemGamma = 9;
+inline constexpr int kFemWeibull = 20;
+inline constexpr int kFemPower = 31;
+inline constexpr int kFemGeometric = 32;
+inline constexpr int kFemRayleigh = 35;
 
 // One observation's terms. For the ancillary parameters (m = 0 .. count - 1 of them):
 // score[m] = d ln L/d theta_m, cross[m] = d2 ln L/dz d theta_m, and hessian[m * count + m'] =
@@ -59,6 +65,12 @@ void GroupedContribution(int C, const double* c, double theta, double y, double 
 // Counts: the Poisson (type 2) at lambda = exp(z), and the negative binomial (type 10) with
 // Var[y] = lambda + lambda^2/theta, whose one ancillary parameter is theta.
 void CountContribution(int type, double theta, double y, double z, FemObservationTerms& t);
+
+// The loglinear regressions of a positive y on lambda = exp(z), a rate: exponential (5; the
+// Rayleigh model, 35, is the exponential one of y^2/2), gamma (9) and Weibull (20) with the
+// shape P as their one ancillary parameter, the power function (31, density (1 + e^z) y^(e^z)
+// on (0, 1]) and the geometric count (32, success probability 1/(1 + lambda)).
+void LoglinearContribution(int type, double P, double y, double z, FemObservationTerms& t);
 
 // The loglinear survival forms of a log duration y with failure indicator d (1 failed, 0
 // censored): w = theta y - z is the standardized residual of an extreme-value (Weibull 11,

@@ -93,12 +93,15 @@ bool SetUpModel(FemModel& m) {
   m.count = m.type == kFemPoisson || m.type == kFemNegbin;
   m.survival = m.type == kFemWeibullSurvival || m.type == kFemLognormalSurvival ||
                m.type == kFemLoglogisticSurvival || m.type == kFemExponentialSurvival;
-  m.binary = !m.ordered && !m.grouped && !m.count && !m.survival;
+  m.loglinear = m.type == kFemExponential || m.type == kFemGamma || m.type == kFemWeibull ||
+                m.type == kFemPower || m.type == kFemGeometric || m.type == kFemRayleigh;
+  m.binary = !m.ordered && !m.grouped && !m.count && !m.survival && !m.loglinear;
   m.verb = m.ordered                                           ? "ORDERED"
            : m.grouped                                         ? "GROUPED"
            : m.type == kFemPoisson                             ? "POISSON"
            : m.type == kFemNegbin                              ? "NEGBIN"
            : m.survival                                        ? "SURVIVAL"
+           : m.loglinear                                       ? "LOGLINEAR"
            : (m.type == kFemLogit || m.type == kFemArctangent) ? "LOGIT"
                                                                : "PROBIT";
   if (m.ordered) {
@@ -138,7 +141,7 @@ bool SetUpModel(FemModel& m) {
   if (FindShortSubcommand("RST") || FindShortSubcommand("CML"))
     return Fail(685, "This estimator does not allow ;RST or ;CML.");
   // The count and survival models keep no fitted values and report no partial effects yet.
-  if ((m.count || m.survival) &&
+  if ((m.count || m.survival || m.loglinear) &&
       (S.res() != 0 || S.keep() != 0 || S.prob() != 0 || m.list_switch || m.marginal))
     return NotAvailable(m, "Keep, Res, Prob, List or Marginal");
   if (m.count && S.cprob() != 0) {
@@ -146,7 +149,7 @@ bool SetUpModel(FemModel& m) {
     int err = 0;
     ReportErrorText(735, "Tobit and Poisson/FEM cannot keep cprobs.", err);
   }
-  if ((m.count || m.survival) && S.cprob() != 0) return NotAvailable(m, "CProb");
+  if ((m.count || m.survival || m.loglinear) && S.cprob() != 0) return NotAvailable(m, "CProb");
   if (S.start_position() != 0 || FindShortSubcommand("STA")) {
     // The ordered and grouped models start from their pooled model's estimates only.
     if (!m.binary) return NotAvailable(m, "Start");
@@ -292,6 +295,21 @@ bool LoadPanel(FemModel& m, FemData& d) {
         good = Fail(679, recio::FormatLine("('Obs.',I6,' is < 0. Cannot fit Pois/NegBin.')", {k}));
         return false;
       }
+      if (m.loglinear && m.type != kFemGeometric && y <= 0.0) {
+        good =
+            Fail(679, recio::FormatLine("('Obs.',I6,' is <= 0. Cannot fit loglinear model')", {k}));
+        return false;
+      }
+      if (m.type == kFemGeometric && y < 0.0) {
+        good =
+            Fail(679, recio::FormatLine("('Obs.',I6,' is < 0. Cannot fit loglinear model')", {k}));
+        return false;
+      }
+      if (m.type == kFemPower && y > 1.0) {
+        good =
+            Fail(679, recio::FormatLine("('Obs.',I6,' is > 1. Cannot fit power fn model.')", {k}));
+        return false;
+      }
       if (m.grouped && y < 1.0) {
         good = Fail(679,
                     recio::FormatLine("('Obs.',I6,' is < 1. Grouped outcomes are 1,2,...')", {k}));
@@ -311,7 +329,8 @@ bool LoadPanel(FemModel& m, FemData& d) {
     }
     if (m.wv > 1 && !IsMissingValue(X[1])) d.weight[g] = X[1];
     d.rows.push_back(row);
-    d.y.push_back(y);
+    // The Rayleigh model is the exponential model of y^2/2.
+    d.y.push_back(m.type == kFemRayleigh && !IsMissingValue(y) ? 0.5 * y * y : y);
     d.period.push_back(static_cast<int>(period));
     d.usable.push_back(usable ? 1 : 0);
     for (int i = 0; i < K; ++i) d.x.push_back(X[kFirstRegressor + i]);
@@ -328,8 +347,8 @@ bool LoadPanel(FemModel& m, FemData& d) {
     const int Ti = d.start[Z(g + 1)] - d.start[Z(g)];
     d.Tmax = std::max(d.Tmax, Ti);
     // A count group needs a positive count; a survival group is estimable with any row.
-    if (m.count) d.estimable[Z(g)] = d.ysum[Z(g)] >= 1e-4 ? 1 : 0;
-    if (m.survival) d.estimable[Z(g)] = 1;
+    if (m.count || m.type == kFemGeometric) d.estimable[Z(g)] = d.ysum[Z(g)] >= 1e-4 ? 1 : 0;
+    if (m.survival || (m.loglinear && m.type != kFemGeometric)) d.estimable[Z(g)] = 1;
     if (d.ycount[Z(g)] == 0) d.estimable[Z(g)] = 0;
     if (d.estimable[Z(g)] == 0) ++d.flagged;
     if (d.missing[Z(g)] != 0 && d.ycount[Z(g)] == 0) ++d.missing_groups;
@@ -523,8 +542,9 @@ bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c,
     b[Z(m.K)] = 1.0 / s;
     return true;
   }
-  if (m.count || m.survival) {
-    // The pooled Poisson regression, or least squares of the log duration.
+  if (m.count || m.survival || m.loglinear) {
+    // The pooled Poisson regression, least squares of the log duration, or the pooled
+    // loglinear model of the type.
     std::vector<int> list(Z(nreg + 2), 0);
     for (int k = 1; k <= nreg; ++k) list[Z(k)] = m.reg[Z(k - 1)];
     list[Z(nreg + 1)] = 1;
@@ -532,7 +552,12 @@ bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c,
     Vec bs(Z(n + 1), 0.0), V(Z(n * n + 1), 0.0), g(Z(n + 1), 0.0), step(Z(n + 1), 0.0),
         xbar(Z(n + 1), 0.0);
     double ybar = 0.0, logL = 0.0, logL0 = 0.0;
-    int type = m.count ? kStartPoisson : kStartLinear;
+    int type = m.count                   ? kStartPoisson
+               : m.survival              ? kStartLinear
+               : m.type == kFemPower     ? kStartPower
+               : m.type == kFemGeometric ? kStartGeometric
+               : m.type == kFemRayleigh  ? kStartRayleigh
+                                         : kStartExponential;
     if (m.count) StartValueSettings.exposure_variable = m.exposure;
     FitStartValueModel(m.y, list.data(), n, bs.data(), V.data(), g.data(), step.data(), xbar.data(),
                        ybar, logL, logL0, type);
@@ -544,6 +569,7 @@ bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c,
     for (int k = 1; k <= nreg; ++k) b[Z(k)] = bs[Z(k)];
     c = bs[Z(nreg + 1)];
     if (m.type == kFemNegbin) b[Z(m.K)] = kNegbinStartTheta;
+    if (m.type == kFemGamma || m.type == kFemWeibull) b[Z(m.K)] = 1.0;
     if (m.survival && m.type != kFemExponentialSurvival) {
       // The slopes, the constant and the precision 1/s of the least-squares fit.
       double ssq = 0.0, used = 0.0;
@@ -620,7 +646,7 @@ void FemPass(const FemModel& m, const FemData& d, const Vec& b, const Vec& a, Fe
   // The ordered thresholds with mu_0 = 0 in front; the grouped limits framed.
   Vec mu(Z(std::max(m.J, 1)), 0.0);
   for (int j = 1; j < m.J && m.ordered; ++j) mu[Z(j)] = b[Z(K0 + j)];
-  const double theta = (m.grouped || m.count || m.survival) && nanc == 1 ? b[Z(K)] : 0.0;
+  const double theta = !m.ordered && nanc == 1 ? b[Z(K)] : 0.0;
   const bool offset = m.count && m.exposure > 1;
   SumCriterionOverBlocks(G, total, [&](int first, int last, CriterionBlockSums& t) {
     FemObservationTerms terms;
@@ -655,6 +681,8 @@ void FemPass(const FemModel& m, const FemData& d, const Vec& b, const Vec& a, Fe
           CountContribution(m.type, theta, y, z, terms);
         else if (m.survival)
           SurvivalContribution(m.type, theta, y, d.aux[Z(r)], z, terms);
+        else if (m.loglinear)
+          LoglinearContribution(m.type, theta, y, z, terms);
         else if (m.ordered)
           OrderedContribution(m.form, m.J, mu.data(), y, z, terms);
         else if (m.grouped)
@@ -773,7 +801,7 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
       end_display();
       return 5;
     }
-    if ((m.grouped || (m.survival && m.nanc == 1)) && !(b[Z(K)] > 0.0)) {
+    if ((m.grouped || ((m.survival || m.loglinear) && m.nanc == 1)) && !(b[Z(K)] > 0.0)) {
       int err = 0;
       ReportError(141, err);
       SetResultScalar(kScalarExitcode, 5.0);
@@ -920,7 +948,9 @@ void FitFixedEffectsModel() {
       }
     m.nanc = 1;
   }
-  if (m.type == kFemNegbin || (m.survival && m.type != kFemExponentialSurvival)) m.nanc = 1;
+  if (m.type == kFemNegbin || (m.survival && m.type != kFemExponentialSurvival) ||
+      m.type == kFemGamma || m.type == kFemWeibull)
+    m.nanc = 1;
   m.K = m.K0 + m.nanc;
   if (m.K < 1) {
     NotAvailable(m, "no regressor that varies within the groups");

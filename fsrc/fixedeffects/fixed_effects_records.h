@@ -10,7 +10,7 @@ namespace tbk {
 struct FemModel {
   int type = 0;  // the type code (fixed_effects_contributions.h)
   bool binary = false, ordered = false, grouped = false;
-  bool count = false, survival = false;
+  bool count = false, survival = false, loglinear = false;
   int exposure = 0;  // count models: the exposure variable (0: none)
   int failure = 0;   // survival models: the failure indicator (0: every duration ends)
   std::string verb;

@@ -80,6 +80,18 @@ TypeNames NamesOf(const FemModel& m) {
       return {"SNorml", "SNormlFE", "Lognormal loglinear survival model"};
     case kFemLoglogisticSurvival:
       return {"SLogit", "SLogitFE", "Loglogistic loglinear survival mdl"};
+    case kFemExponential:
+      return {"Expon.", "ExponFEM", "Exponential regression model      "};
+    case kFemGamma:
+      return {"Gamma ", "GammaFEM", "Gamma loglinear regression model  "};
+    case kFemWeibull:
+      return {"Weibul", "WeibulFE", "Weibull loglinear regression model"};
+    case kFemPower:
+      return {"Power ", "PowerFEM", "Power function (loglinear) model  "};
+    case kFemGeometric:
+      return {"Geomtc", "GeomtrFE", "Geometrc(loglinear) regression mdl"};
+    case kFemRayleigh:
+      return {"Raylay", "RaylayFE", "Rayleigh(loglinear) regression mdl"};
     default:
       return {"Probit", "ProbtFEM", "PROBIT (normal)  probability model"};
   }
@@ -399,6 +411,19 @@ double ReportedParameters(const FemModel& m, Vec& b, Vec& V) {
     V = Sandwich(Jm, V, K);
     return 1.0;
   }
+  if (m.type == kFemWeibull) {
+    // The slopes on the scale of the log of y: b/P.
+    const double P = b[Z(K)];
+    Vec Jm(Z(K * K + 1), 0.0);
+    for (int k = 1; k < K; ++k) {
+      Jm[Z((k - 1) * K + k)] = 1.0 / P;
+      Jm[Z((k - 1) * K + K)] = -b[Z(k)] / (P * P);
+      b[Z(k)] /= P;
+    }
+    Jm[Z((K - 1) * K + K)] = 1.0;
+    V = Sandwich(Jm, V, K);
+    return 1.0;
+  }
   if (!ReportsSigma(m)) return 1.0;
   const double sigma = 1.0 / b[Z(K)];
   Vec Jm(Z(K * K + 1), 0.0);
@@ -518,6 +543,13 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
     r.codes[Z(K0 + j)] = kThresholdSlot + j;
     r.label_slots.push_back({kThresholdSlot + j, recio::FormatLine("('Mu(',I2.2,')  ')", {j})});
   }
+  if (m.type == kFemGamma || m.type == kFemWeibull) {
+    r.codes[Z(K)] = kSigmaSlot;
+    r.label_slots.push_back({kSigmaSlot, "P_scale"});
+    r.blocks.push_back({K, 2,
+                        m.type == kFemGamma ? "Scale parameter for gamma distribution"
+                                            : "Scale parameter for Weibull distribution"});
+  }
   if (m.type == kFemNegbin) {
     r.codes[Z(K)] = kSigmaSlot;
     r.label_slots.push_back({kSigmaSlot, "Alpha"});
@@ -534,6 +566,8 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
                {kScalarKreg, static_cast<double>(m.nreg)},
                {kScalarNreg, static_cast<double>(DataAreaShape.SampleCount)}};
   if (ReportsSigma(m)) r.scalars.push_back({kScalarS, sigma});
+  if (m.type == kFemGamma) r.scalars.push_back({kScalarLmda, b[Z(K)], "PGAMMA"});
+  if (m.type == kFemWeibull) r.scalars.push_back({kScalarLmda, b[Z(K)], "PWEIBULL"});
   r.labels.list = r.codes;
   r.labels.names.assign(Z(K + 1), EngineName());
   for (int k = 1; k <= K; ++k)

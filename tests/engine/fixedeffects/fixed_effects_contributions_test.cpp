@@ -150,6 +150,9 @@ FemObservationTerms IndexTerms(const IndexCase& c, double theta, double z) {
   FemObservationTerms t;
   if (c.type == kFemPoisson || c.type == kFemNegbin)
     CountContribution(c.type, theta, c.y, z, t);
+  else if (c.type < 100 && c.type != kFemWeibullSurvival && c.type != kFemLognormalSurvival &&
+           c.type != kFemLoglogisticSurvival)
+    LoglinearContribution(c.type, theta, c.y, z, t);
   else
     SurvivalContribution(c.type, theta, c.y, c.d, z, t);
   return t;
@@ -170,7 +173,14 @@ TEST(FixedEffectsContributions, CountAndSurvivalDerivativesEqualCentralDifferenc
                                         {kFemLognormalSurvival, 0.9, 1, 1.5, 0.6},
                                         {kFemLognormalSurvival, 0.5, 0, 1.2, 2.5},
                                         {kFemLoglogisticSurvival, 1.1, 1, 2.0, 1.0},
-                                        {kFemLoglogisticSurvival, -0.3, 0, 0.7, -0.9}};
+                                        {kFemLoglogisticSurvival, -0.3, 0, 0.7, -0.9},
+                                        {kFemExponential, 1.7, 0, 0, -0.3},
+                                        {kFemGamma, 0.8, 0, 2.5, 0.4},
+                                        {kFemWeibull, 1.4, 0, 1.7, -0.2},
+                                        {kFemWeibull, 0.3, 0, 0.6, 0.5},
+                                        {kFemPower, 0.35, 0, 0, 0.2},
+                                        {kFemGeometric, 3, 0, 0, 0.9},
+                                        {kFemGeometric, 0, 0, 0, -0.4}};
   for (const IndexCase& c : cases) {
     const FemObservationTerms t = IndexTerms(c, c.theta, c.z);
     const auto lnL = [&](double theta, double z) { return std::log(IndexTerms(c, theta, z).L); };
@@ -180,7 +190,9 @@ TEST(FixedEffectsContributions, CountAndSurvivalDerivativesEqualCentralDifferenc
     const double d2 = (zu.d1 - zd.d1) / (2 * kStep);
     EXPECT_NEAR(t.d1, d1, 1e-5 * (1 + std::fabs(d1))) << c.type << " y=" << c.y << " z=" << c.z;
     EXPECT_NEAR(t.d2, d2, 1e-5 * (1 + std::fabs(d2))) << c.type << " y=" << c.y << " z=" << c.z;
-    const bool ancillary = c.type != kFemPoisson && c.type != kFemExponentialSurvival;
+    const bool ancillary = c.type == kFemNegbin || c.type == kFemGamma || c.type == kFemWeibull ||
+                           c.type == kFemWeibullSurvival || c.type == kFemLognormalSurvival ||
+                           c.type == kFemLoglogisticSurvival;
     if (!ancillary) continue;
     ASSERT_EQ(t.score.size(), 1u);
     const FemObservationTerms tu = IndexTerms(c, c.theta + kStep, c.z);
@@ -214,6 +226,18 @@ TEST(FixedEffectsContributions, CountAndSurvivalLimits) {
   EXPECT_DOUBLE_EQ(w.d1, e.d1);
   SurvivalContribution(kFemWeibullSurvival, 2.0, 0.4, 0, 0.1, w);
   EXPECT_NEAR(std::log(w.L), -std::exp(2.0 * 0.4 - 0.1), 1e-14);
+  // The exponential regression at z = 150 is evaluated at 100, and ln L is kept within
+  // [-100, 100].
+  FemObservationTerms x;
+  LoglinearContribution(kFemExponential, 0, 2.0, 150.0, x);
+  EXPECT_DOUBLE_EQ(std::log(x.L), -100.0);
+  EXPECT_DOUBLE_EQ(x.d1, 1.0 - 2.0 * std::exp(100.0));
+  // The Weibull regression with P = 1 is the exponential regression.
+  FemObservationTerms wr;
+  LoglinearContribution(kFemWeibull, 1.0, 0.6, 0.3, wr);
+  LoglinearContribution(kFemExponential, 0, 0.6, 0.3, x);
+  EXPECT_NEAR(wr.L, x.L, 1e-15);
+  EXPECT_NEAR(wr.d1, x.d1, 1e-15);
   // Loglogistic failure at w = 0: p = 1/2, ln L = ln theta + ln(1/4), d1 = 0.
   SurvivalContribution(kFemLoglogisticSurvival, 2.0, 0.5, 1, 1.0, w);
   EXPECT_NEAR(std::log(w.L), std::log(2.0) + std::log(0.25), 1e-14);

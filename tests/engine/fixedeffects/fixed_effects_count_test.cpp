@@ -104,6 +104,50 @@ TEST_F(FixedEffectsCountTest, SurvivalFormsEqualSurvreg) {
   }
 }
 
+// The loglinear regressions (rate lambda = exp(z)): exponential (with its standard errors from
+// the observed Hessian) and gamma slopes are minus glm(Gamma(log))'s, the gamma shape is the ML
+// shape; the Weibull slopes on the scale of log y are minus survreg's and P its 1/scale; the
+// geometric equals glm(negative.binomial(1)). A zero response is refused for the exponential
+// form, a response above 1 for the power function.
+TEST_F(FixedEffectsCountTest, LoglinearRegressionsEqualR) {
+  const std::string read = "RESET$\r\nREAD;File=\"" +
+                           RegressHarness::Fixture("fixedeffects/loglinear_panel.csv") +
+                           "\";Nobs=200;Nvar=5;Names=1$\r\n";
+  struct Case {
+    const char* model;
+    const char* lhs;
+    const char* tag;
+    const char* ancillary;  // the reference of the last parameter, or ""
+  };
+  const std::vector<Case> cases = {{"Exponential", "y", "expreg", ""},
+                                   {"Gamma", "y", "gamma", "gamma_shape"},
+                                   {"Weibull", "y", "weibull_reg", "weibull_reg_p"},
+                                   {"Geometric", "cnt", "geometric", ""}};
+  for (const Case& c : cases) {
+    Run(read + "LOGLINEAR;Lhs=" + c.lhs + ";Rhs=one,x1,x2;Model=" + c.model +
+        ";FEM;Pds=4;Tlg=1e-14$");
+    ASSERT_TRUE(h_.Errors().empty()) << c.tag << "\n" << h_.Dump();
+    const Vec b = RegressHarness::Matrix("B");
+    const std::string tag = c.tag;
+    ASSERT_EQ(b.size(), std::string(c.ancillary).empty() ? 2u : 3u) << tag;
+    EXPECT_NEAR(b[0], R(tag + "_b_x1"), 1e-6) << tag;
+    EXPECT_NEAR(b[1], R(tag + "_b_x2"), 1e-6) << tag;
+    if (!std::string(c.ancillary).empty()) EXPECT_NEAR(b[2], R(c.ancillary), 1e-6) << tag;
+  }
+  Run(read + "LOGLINEAR;Lhs=y;Rhs=one,x1,x2;Model=Exponential;FEM;Pds=4;Tlg=1e-14$");
+  const Vec se = RegressHarness::StandardErrors();
+  EXPECT_NEAR(se[0], R("expreg_se_x1"), 1e-6);
+  EXPECT_NEAR(se[1], R("expreg_se_x2"), 1e-6);
+  Run(read + "LOGLINEAR;Lhs=y;Rhs=one,x1,x2;Model=Gamma;FEM;Pds=4;Tlg=1e-14$");
+  EXPECT_NEAR(RegressHarness::Scalar("PGAMMA"), R("gamma_shape"), 1e-6);
+
+  Run(read +
+      "CREATE;if(_obsno=7)y=0$\r\nLOGLINEAR;Lhs=y;Rhs=one,x1,x2;Model=Exponential;FEM;Pds=4$");
+  EXPECT_TRUE(h_.Has("Obs.     7 is <= 0. Cannot fit loglinear model")) << h_.Dump();
+  Run(read + "CREATE;yq=y+1$\r\nLOGLINEAR;Lhs=yq;Rhs=one,x1,x2;Model=Power;FEM;Pds=4$");
+  EXPECT_TRUE(h_.Has("is > 1. Cannot fit power fn model.")) << h_.Dump();
+}
+
 // A negative count stops the fit with 679 naming the row; the joint probability is refused
 // with 735 and the fit goes on; kept values, partial effects and the other survival models
 // answer 890.

@@ -61,4 +61,42 @@ for (dist in c("weibull", "exponential", "lognormal", "loglogistic")) {
   emit(sprintf("%s_logl", dist), f$loglik[2] + sum(s$logt[s$d == 1]))
 }
 emit("survival_failures", sum(s$d))
+
+# Loglinear regressions of a positive y with rate lambda = exp(z): a seeded gamma panel of 50
+# groups of 4 (loglinear_panel.csv). The exponential and gamma slopes are minus those of
+# glm(Gamma(log)) (a mean 1/lambda), the gamma shape the ML shape of that fit; the Weibull
+# slopes reported on the scale of log y are minus survreg's, its P 1/scale; a geometric count
+# equals glm(negative.binomial(1)).
+set.seed(7130)
+G <- 50
+Tn <- 4
+id <- rep(1:G, each = Tn)
+a <- rep(rnorm(G, 0, 0.5), each = Tn)
+x1 <- rnorm(G * Tn)
+x2 <- runif(G * Tn)
+lambda <- exp(a + 0.4 * x1 - 0.7 * x2)
+y <- rgamma(G * Tn, shape = 2.5, rate = lambda)
+cnt <- rnbinom(G * Tn, size = 1, mu = 2 * exp(a + 0.3 * x1))
+l <- data.frame(id = id, y = y, cnt = cnt, x1 = x1, x2 = x2)
+write.csv(l, "loglinear_panel.csv", row.names = FALSE, quote = FALSE)
+fg <- glm(y ~ x1 + x2 + factor(id) - 1, family = Gamma("log"), data = l,
+          control = glm.control(epsilon = 1e-14, maxit = 100))
+# The exponential model's standard errors from its observed Hessian, X' diag(lambda y) X.
+X <- model.matrix(fg)
+se1 <- sqrt(diag(solve(crossprod(X, X * (l$y / fitted(fg))))))
+names(se1) <- colnames(X)
+for (v in c("x1", "x2")) {
+  emit(sprintf("expreg_b_%s", v), -coef(fg)[v])
+  emit(sprintf("expreg_se_%s", v), se1[v])
+  emit(sprintf("gamma_b_%s", v), -coef(fg)[v])
+}
+emit("gamma_shape", gamma.shape(fg, it.lim = 100, eps.max = 1e-12)$alpha)
+fw <- survreg(Surv(y) ~ x1 + x2 + factor(id), data = l, dist = "weibull",
+              control = survreg.control(rel.tolerance = 1e-13, maxiter = 200))
+for (v in c("x1", "x2")) emit(sprintf("weibull_reg_b_%s", v), -coef(fw)[v])
+emit("weibull_reg_p", 1 / fw$scale)
+keep <- l[l$id %in% as.integer(names(which(tapply(l$cnt, l$id, sum) > 0))), ]
+fq <- glm(cnt ~ x1 + x2 + factor(id) - 1, family = negative.binomial(1), data = keep,
+          control = glm.control(epsilon = 1e-14, maxit = 100))
+for (v in c("x1", "x2")) emit(sprintf("geometric_b_%s", v), coef(fq)[v])
 writeLines(lines, "fixed_effects_count_reference.txt")
