@@ -142,8 +142,10 @@ bool SetUpModel(FemModel& m) {
     return Fail(685, "This estimator does not allow ;RST or ;CML.");
   // The count and survival models keep no fitted values and report no partial effects yet.
   if ((m.count || m.survival || m.loglinear) &&
-      (S.res() != 0 || S.keep() != 0 || S.prob() != 0 || m.list_switch || m.marginal))
-    return NotAvailable(m, "Keep, Res, Prob, List or Marginal");
+      (S.res() != 0 || S.keep() != 0 || S.prob() != 0 || m.list_switch))
+    return NotAvailable(m, "Keep, Res, Prob or List");
+  if ((m.survival || (m.loglinear && m.type != kFemGeometric)) && m.marginal)
+    return NotAvailable(m, "Marginal");
   if (m.count && S.cprob() != 0) {
     S.cprob() = 0;
     int err = 0;

@@ -266,14 +266,39 @@ void ListFittedValues(const FemModel& m, const FemData& d, const Vec& b, const V
   }
 }
 
-// The partial effects at the means with the mean effect (binary types).
+// The count models' m: the average over the estimable groups of the group mean of exp(z).
+double MeanOfGroupMeans(const FemModel& m, const FemData& d, const Vec& b, const Vec& a) {
+  double total = 0.0;
+  int groups = 0;
+  for (std::size_t j = 0; j < d.slot.size(); ++j) {
+    const int g = d.slot[j];
+    double sum = 0.0;
+    int used = 0;
+    for (int r = d.start[Z(g)]; r < d.start[Z(g + 1)]; ++r) {
+      if (d.usable[Z(r)] == 0) continue;
+      double z = a[j] + (m.count && m.exposure > 1 ? d.aux[Z(r)] : 0.0);
+      for (int k = 1; k <= m.nreg; ++k) z += b[Z(k)] * d.x[Z(r) * Z(m.nreg) + Z(k - 1)];
+      const int p = d.period[Z(r)];
+      if (m.periods > 0 && p >= 1 && p <= m.periods) z += b[Z(m.nreg + p)];
+      sum += std::exp(std::clamp(z, -50.0, 50.0));
+      ++used;
+    }
+    if (used == 0) continue;
+    total += sum / used;
+    ++groups;
+  }
+  return groups > 0 ? total / groups : 0.0;
+}
+
+// The partial effects at the means with the mean effect: binary types through their link at
+// the mean index; the Poisson, negative binomial and geometric counts with E = dE/dz = m.
 void ReportPartialEffects(const FemModel& m, const Vec& b, const Vec& V, const Vec& means,
-                          double abar, int nc) {
+                          double abar, int nc, double count_mean) {
   const int n = m.nreg;
   double zbar = abar;
   for (int k = 1; k <= n; ++k) zbar += b[Z(k)] * means[Z(k)];
-  double E = 0.0, S = 0.0, dS = 0.0;
-  BinaryLink(m.type, zbar, E, S, dS);
+  double E = count_mean, S = count_mean, dS = count_mean;
+  if (m.binary) BinaryLink(m.type, zbar, E, S, dS);
   const std::string rule = "+-------------------------------------------+";
   WriteOutputLine(rule);
   WriteOutputLine("| Partial derivatives of E[y] = F[*]   with |");
@@ -296,7 +321,7 @@ void ReportPartialEffects(const FemModel& m, const Vec& b, const Vec& V, const V
   }
   // A regressor that is 0 or 1 in every row: the change of E[y] from 0 to 1 with the others
   // at their means, and the derivatives of that difference.
-  {
+  if (m.binary) {
     std::vector<int> codes(Z(n + 2), 0);
     for (int i = 1; i <= n; ++i) codes[Z(i)] = m.reg[Z(i - 1)];
     Vec unused(Z(n * n + n + 2), 0.0), x(means.begin(), means.begin() + n + 1);
@@ -613,7 +638,9 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
       Vec mu(b.begin() + K0 + 1, b.begin() + K0 + m.J);
       StoreNamedMatrix(mu, EngineName("MU"), m.J - 1, 1, err);
     }
-    if (m.marginal && m.binary && m.nreg > 0) ReportPartialEffects(m, b, V, means, abar, K);
+    if (m.marginal && m.binary && m.nreg > 0) ReportPartialEffects(m, b, V, means, abar, K, 0.0);
+    if (m.marginal && (m.count || m.type == kFemGeometric) && m.nreg > 0)
+      ReportPartialEffects(m, b, V, means, abar, K, MeanOfGroupMeans(m, d, b_in, a));
     if (m.marginal && m.ordered && m.nreg > 0) ReportOrderedPartialEffects(m, b, V, abar, vabar);
     KeepFittedValues(m, d, b, effect);
     if (m.list_switch) ListFittedValues(m, d, b, effect);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -72,6 +73,22 @@ TEST_F(FixedEffectsCountTest, PoissonAndNegativeBinomialEqualR) {
   EXPECT_NEAR(b[2], R("negbin_alpha"), 1e-5);
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), R("negbin_logl"), 1e-6);
   EXPECT_TRUE(h_.Has("Overdispersion parameter")) << h_.Dump();
+
+  // The Poisson's partial effects at the means: E = dE/dz = m, the average of the estimable
+  // patients' mean counts; m b with the standard errors of J V J' (seen in the interval).
+  Run(Epil() + "POISSON;Lhs=y;Rhs=one,v4,v4trt;FEM;Pds=4;Tlg=1e-14;Marginal$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  char line[80];
+  std::snprintf(line, sizeof line, "| Estimated E[y|means,mean alphai]=%8.3f |", R("poisson_pe_E"));
+  EXPECT_TRUE(h_.Has(line)) << h_.Dump();
+  for (const char* x : {"v4", "v4trt"}) {
+    const double pe = R(std::string("poisson_pe_") + x);
+    std::snprintf(line, sizeof line, "%8.5f", pe);
+    EXPECT_TRUE(h_.Has(line)) << x << "\n" << h_.Dump();
+    std::snprintf(line, sizeof line, "%10.5f",
+                  pe - 1.959963984540054 * R(std::string("poisson_pe_se_") + x));
+    EXPECT_TRUE(h_.Has(line)) << x << "\n" << h_.Dump();
+  }
 }
 
 // The four survival forms: slopes, sigma and their standard errors equal survreg's, and LOGL
@@ -149,8 +166,8 @@ TEST_F(FixedEffectsCountTest, LoglinearRegressionsEqualR) {
 }
 
 // A negative count stops the fit with 679 naming the row; the joint probability is refused
-// with 735 and the fit goes on; kept values, partial effects and the other survival models
-// answer 890.
+// with 735 and the fit goes on; kept values, the survival models' partial effects and the
+// other survival models answer 890.
 TEST_F(FixedEffectsCountTest, ErrorsAndRequestsNotCarriedOut) {
   Run(Epil() + "CREATE;if(_obsno=12)y=-1$\r\nPOISSON;Lhs=y;Rhs=one,v4,v4trt;FEM;Pds=4$");
   EXPECT_TRUE(h_.Has("Obs.    12 is < 0. Cannot fit Pois/NegBin.")) << h_.Dump();
@@ -162,7 +179,7 @@ TEST_F(FixedEffectsCountTest, ErrorsAndRequestsNotCarriedOut) {
 
   for (const std::string& command :
        {Epil() + "POISSON;Lhs=y;Rhs=one,v4,v4trt;FEM;Pds=4;Keep=yf$",
-        Epil() + "NEGBIN;Lhs=y;Rhs=one,v4,v4trt;FEM;Pds=4;Marginal$",
+        Durations() + "SURVIVAL;Lhs=logt,d;Rhs=one,x1,x2;Model=Weibull;FEM;Pds=5;Marginal$",
         Durations() + "SURVIVAL;Lhs=logt,d;Rhs=one,x1,x2;Model=Gamma;FEM;Pds=5$"}) {
     Run(command);
     EXPECT_TRUE(h_.Has("890")) << command << "\n" << h_.Dump();

@@ -22,6 +22,19 @@ for (v in c("v4", "v4trt")) {
   emit(sprintf("poisson_se_%s", v), sqrt(vcov(fp)[v, v]))
 }
 emit("poisson_logl", as.numeric(logLik(fp)))
+# Partial effects at the means: E = dE/dz = m, the average over the estimable patients of their
+# mean fitted count; effects m b with covariance J V J', J = m (I + b xbar'), xbar over all rows.
+pos <- e$subject %in% as.integer(names(which(tapply(e$y, e$subject, sum) > 0)))
+mbar <- mean(tapply(fitted(fp)[pos], e$subject[pos], mean))
+bs <- coef(fp)[c("v4", "v4trt")]
+xbar <- colMeans(e[, c("v4", "v4trt")])
+J <- mbar * (diag(2) + bs %*% t(xbar))
+VJ <- J %*% vcov(fp)[c("v4", "v4trt"), c("v4", "v4trt")] %*% t(J)
+emit("poisson_pe_E", mbar)
+for (k in 1:2) {
+  emit(sprintf("poisson_pe_%s", names(bs)[k]), mbar * bs[k])
+  emit(sprintf("poisson_pe_se_%s", names(bs)[k]), sqrt(VJ[k, k]))
+}
 fn <- glm.nb(y ~ v4 + v4trt + factor(subject), data = e,
              control = glm.control(epsilon = 1e-11, maxit = 100))
 for (v in c("v4", "v4trt")) emit(sprintf("negbin_b_%s", v), coef(fn)[v])
