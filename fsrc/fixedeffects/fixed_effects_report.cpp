@@ -26,6 +26,7 @@
 #include "fsrc/fixedeffects/fixed_effects_records.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/special_functions.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -153,7 +154,22 @@ FittedFunction FittedFunctionOf(const FemModel& m) {
 
 // The fitted probability of observation r (the observed cell for ordered and grouped data;
 // the grouped model's conditional mean), or the missing-value code.
-double FittedValue(const FemModel& m, const FemData& d, const Vec& b, double effect, int r) {
+// A count model's fitted probability of its observation's count; mean: lambda.
+double CountProbability(const FemModel& m, const Vec& b, double y, double z, double& mean) {
+  const double lambda = std::exp(z);
+  mean = lambda;
+  if (m.type == kFemGeometric) return std::exp(y * z - (y + 1.0) * std::log1p(lambda));
+  if (m.type == kFemNegbin) {
+    const double theta = 1.0 / b[Z(m.K)];  // b holds the reported alpha
+    const double tl = theta + lambda;
+    return std::exp(y * (z - std::log(tl)) + theta * (std::log(theta) - std::log(tl)) -
+                    LogGamma(theta) - LogGamma(y + 1.0) + LogGamma(y + theta));
+  }
+  return std::exp(y * z - lambda - LogGamma(y + 1.0));
+}
+
+double FittedValue(const FemModel& m, const FemData& d, const Vec& b, double effect, int r,
+                   double* mean = nullptr) {
   if (d.usable[Z(r)] == 0) return kMissing;
   const double* x = d.x.data() + Z(r) * Z(m.nreg);
   double z = effect;
@@ -161,6 +177,13 @@ double FittedValue(const FemModel& m, const FemData& d, const Vec& b, double eff
   const int p = d.period[Z(r)];
   if (m.periods > 0 && p >= 1 && p <= m.periods) z += b[Z(m.nreg + p)];
   const double y = d.y[Z(r)];
+  if (m.count || m.type == kFemGeometric) {
+    if (m.count && m.exposure > 1) z += d.aux[Z(r)];
+    double lambda = 0.0;
+    const double P = CountProbability(m, b, y, z, lambda);
+    if (mean != nullptr) *mean = lambda;
+    return P;
+  }
   if (m.binary) {
     double E = 0.0, S = 0.0, dS = 0.0;
     BinaryLink(m.type, z, E, S, dS);
@@ -224,9 +247,12 @@ void KeepFittedValues(const FemModel& m, const FemData& d, const Vec& b, const V
         continue;
       }
       const double y = d.y[Z(r)];
-      const double M = m.binary ? (P > 0.5 ? 1.0 : 0.0) : (m.grouped ? P : 0.0);
+      double M = m.binary ? (P > 0.5 ? 1.0 : 0.0) : (m.grouped ? P : 0.0);
+      // Counts: the prediction is lambda, and the residual y - lambda.
+      const bool counts = m.count || m.type == kFemGeometric;
+      if (counts) FittedValue(m, d, b, effect[Z(g)], r, &M);
       const int row = d.rows[Z(r)];
-      if (res != 0) StoreDataCell(row, res - 1, y - P);
+      if (res != 0) StoreDataCell(row, res - 1, y - (counts ? M : P));
       if (keep != 0) StoreDataCell(row, keep - 1, M);
       if (prob != 0) StoreDataCell(row, prob - 1, P);
       if (joint != 0) logp += OutcomeLogProbability(m, y, P);

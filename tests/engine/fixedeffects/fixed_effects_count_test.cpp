@@ -178,7 +178,7 @@ TEST_F(FixedEffectsCountTest, ErrorsAndRequestsNotCarriedOut) {
   EXPECT_TRUE(h_.Has("FIXED EFFECTS Pois.  Model")) << h_.Dump();
 
   for (const std::string& command :
-       {Epil() + "POISSON;Lhs=y;Rhs=one,v4,v4trt;FEM;Pds=4;Keep=yf$",
+       {Durations() + "SURVIVAL;Lhs=logt,d;Rhs=one,x1,x2;Model=Weibull;FEM;Pds=5;Keep=tf$",
         Durations() + "SURVIVAL;Lhs=logt,d;Rhs=one,x1,x2;Model=Weibull;FEM;Pds=5;Marginal$",
         Durations() + "SURVIVAL;Lhs=logt,d;Rhs=one,x1,x2;Model=Gamma;FEM;Pds=5$"}) {
     Run(command);
