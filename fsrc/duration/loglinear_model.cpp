@@ -204,16 +204,18 @@ bool ReadForm(LoglinearRun& run) {
     NotAvailable(run.verb, "Cluster with Model=InverseGauss");
     return false;
   }
-  // ;FEM: the exponential, gamma, Weibull, power, geometric and Rayleigh regressions.
-  const int fem_type = form == kLoglinExponential ? 5
-                       : form == kLoglinGamma     ? 9
-                       : form == kLoglinWeibull   ? 20
-                       : form == kLoglinPower     ? 31
-                       : form == kLoglinGeometric ? 32
-                       : form == kLoglinRayleigh  ? 35
-                                                  : -1;
+  // ;FEM: the exponential, gamma, Weibull, power, geometric, Rayleigh and inverse Gaussian
+  // regressions.
+  const int fem_type = form == kLoglinExponential       ? 5
+                       : form == kLoglinGamma           ? 9
+                       : form == kLoglinWeibull         ? 20
+                       : form == kLoglinPower           ? 31
+                       : form == kLoglinGeometric       ? 32
+                       : form == kLoglinRayleigh        ? 35
+                       : form == kLoglinInverseGaussian ? 12
+                                                        : -1;
   if (!run.survival && fem_type >= 0 && ModelVariableList.lhs_count == 1 &&
-      HandOnToFixedEffects(fem_type))
+      !FindShortSubcommand("HFN") && HandOnToFixedEffects(fem_type))
     return false;
   const std::string unbuilt =
       run.survival

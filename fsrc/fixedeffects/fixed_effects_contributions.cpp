@@ -24,6 +24,8 @@ constexpr double kPoissonBound = 50.0;
 constexpr double kCountBound = 100.0;
 constexpr double kCountLogFloor = -100.0;
 constexpr double kLogRootTwoPi = 0.91893853320467274;
+constexpr double kInverseRootTwoPi = 0.39894228040143268;
+constexpr double kInverseGaussianBound = 40.0;
 
 std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
@@ -325,6 +327,21 @@ void LoglinearContribution(int type, double P, double y, double z, FemObservatio
       t.score[0] = 1.0 / P + (1.0 - lambda * Y) * ly;
       t.cross[0] = -lambda * Y * ly;
       t.hessian[0] = -1.0 / (P * P) - lambda * ly * ly * Y;
+      return;
+    }
+    case kFemInverseGaussian: {
+      t.Ancillary(1);
+      const double e = std::exp(std::clamp(z, -kInverseGaussianBound, kInverseGaussianBound));
+      const double u = e * y - P;
+      // The log density is not bounded: a bound would part it from its derivatives, and
+      // the iterations would not find the maximum.
+      const double c = -1.5 * std::log(y) - u * u / (2.0 * y);
+      t.L = std::exp(c) * P * kInverseRootTwoPi;
+      t.d1 = -u * e;
+      t.d2 = -(2.0 * e * y - P) * e;
+      t.score[0] = 1.0 / P + u / y;
+      t.cross[0] = e;
+      t.hessian[0] = -1.0 / (P * P) - 1.0 / y;
       return;
     }
     case kFemPower: {

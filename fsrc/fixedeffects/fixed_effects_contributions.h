@@ -30,6 +30,7 @@ inline constexpr int kFemWeibull = 20;
 inline constexpr int kFemPower = 31;
 inline constexpr int kFemGeometric = 32;
 inline constexpr int kFemRayleigh = 35;
+inline constexpr int kFemInverseGaussian = 12;
 
 // One observation's terms. For the ancillary parameters (m = 0 .. count - 1 of them):
 // score[m] = d ln L/d theta_m, cross[m] = d2 ln L/dz d theta_m, and hessian[m * count + m'] =
@@ -69,7 +70,8 @@ void CountContribution(int type, double theta, double y, double z, FemObservatio
 // The loglinear regressions of a positive y on lambda = exp(z), a rate: exponential (5; the
 // Rayleigh model, 35, is the exponential one of y^2/2), gamma (9) and Weibull (20) with the
 // shape P as their one ancillary parameter, the power function (31, density (1 + e^z) y^(e^z)
-// on (0, 1]) and the geometric count (32, success probability 1/(1 + lambda)).
+// on (0, 1]), the geometric count (32, success probability 1/(1 + lambda)) and the inverse
+// Gaussian (12, density P (2 pi y^3)^(-1/2) exp(-(lambda y - P)^2/(2y)), mean P/lambda).
 void LoglinearContribution(int type, double P, double y, double z, FemObservationTerms& t);
 
 // The loglinear survival forms of a log duration y with failure indicator d (1 failed, 0

@@ -94,7 +94,8 @@ bool SetUpModel(FemModel& m) {
   m.survival = m.type == kFemWeibullSurvival || m.type == kFemLognormalSurvival ||
                m.type == kFemLoglogisticSurvival || m.type == kFemExponentialSurvival;
   m.loglinear = m.type == kFemExponential || m.type == kFemGamma || m.type == kFemWeibull ||
-                m.type == kFemPower || m.type == kFemGeometric || m.type == kFemRayleigh;
+                m.type == kFemPower || m.type == kFemGeometric || m.type == kFemRayleigh ||
+                m.type == kFemInverseGaussian;
   m.binary = !m.ordered && !m.grouped && !m.count && !m.survival && !m.loglinear;
   m.verb = m.ordered                                           ? "ORDERED"
            : m.grouped                                         ? "GROUPED"
@@ -573,7 +574,25 @@ bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c,
     for (int k = 1; k <= nreg; ++k) b[Z(k)] = bs[Z(k)];
     c = bs[Z(nreg + 1)];
     if (m.type == kFemNegbin) b[Z(m.K)] = kNegbinStartTheta;
+    // The gamma and Weibull shapes start at 1 (the exponential model).
     if (m.type == kFemGamma || m.type == kFemWeibull) b[Z(m.K)] = 1.0;
+    if (m.type == kFemInverseGaussian) {
+      // P from the moments of the exponential start's means mu = 1/lambda (P^2 is one over
+      // the mean of (y - mu)^2/(mu^2 y)); the index moves by ln P to keep the means P/lambda.
+      double sum = 0.0, used = 0.0;
+      for (std::size_t r = 0; r < d.y.size(); ++r) {
+        if (d.usable[r] == 0) continue;
+        double z = c;
+        for (int k = 1; k <= nreg; ++k) z += b[Z(k)] * d.x[r * Z(nreg) + Z(k - 1)];
+        const double mu = std::exp(-std::clamp(z, -40.0, 40.0));
+        const double e = d.y[r] - mu;
+        sum += e * e / (mu * mu * d.y[r]);
+        used += 1.0;
+      }
+      const double P = sum > 0.0 ? 1.0 / std::sqrt(sum / used) : 1.0;
+      b[Z(m.K)] = P;
+      c += std::log(P);
+    }
     if (m.survival && m.type != kFemExponentialSurvival) {
       // The slopes, the constant and the precision 1/s of the least-squares fit.
       double ssq = 0.0, used = 0.0;
@@ -616,6 +635,27 @@ void StartCountEffects(const FemModel& m, const FemData& d, const Vec& b, Vec& a
       esum += std::exp(std::clamp(z, -50.0, 50.0));
     }
     if (ysum > 0.0 && esum > 0.0) a[j] = std::log(ysum / esum);
+  }
+}
+
+// The inverse Gaussian's effects start at the group's maximum given the start slopes and P:
+// e^a = P sum s / sum s^2 y with s = exp(b'x). Newton steps from a common start overshoot
+// where the likelihood is not concave in the index.
+void StartInverseGaussianEffects(const FemModel& m, const FemData& d, const Vec& b, Vec& a) {
+  const int nreg = m.nreg;
+  const double P = b[Z(m.K)];
+  for (std::size_t j = 0; j < d.slot.size(); ++j) {
+    const int g = d.slot[j];
+    double s1 = 0.0, s2 = 0.0;
+    for (int r = d.start[Z(g)]; r < d.start[Z(g + 1)]; ++r) {
+      if (d.usable[Z(r)] == 0) continue;
+      double z = 0.0;
+      for (int k = 1; k <= nreg; ++k) z += b[Z(k)] * d.x[Z(r) * Z(nreg) + Z(k - 1)];
+      const double e = std::exp(std::clamp(z, -40.0, 40.0));
+      s1 += e;
+      s2 += e * e * d.y[Z(r)];
+    }
+    if (s1 > 0.0 && s2 > 0.0) a[j] = std::log(P * s1 / s2);
   }
 }
 
@@ -953,7 +993,7 @@ void FitFixedEffectsModel() {
     m.nanc = 1;
   }
   if (m.type == kFemNegbin || (m.survival && m.type != kFemExponentialSurvival) ||
-      m.type == kFemGamma || m.type == kFemWeibull)
+      m.type == kFemGamma || m.type == kFemWeibull || m.type == kFemInverseGaussian)
     m.nanc = 1;
   m.K = m.K0 + m.nanc;
   if (m.K < 1) {
@@ -982,6 +1022,7 @@ void FitFixedEffectsModel() {
   if (!StartValues(m, d, b, c, pooled)) return;
   Vec a(d.slot.size(), c);
   if (m.count) StartCountEffects(m, d, b, a);
+  if (m.type == kFemInverseGaussian) StartInverseGaussianEffects(m, d, b, a);
   FemPassSums s;
   Vec V;
   double F_entry = 0.0;

@@ -93,6 +93,8 @@ TypeNames NamesOf(const FemModel& m) {
       return {"Geomtc", "GeomtrFE", "Geometrc(loglinear) regression mdl"};
     case kFemRayleigh:
       return {"Raylay", "RaylayFE", "Rayleigh(loglinear) regression mdl"};
+    case kFemInverseGaussian:
+      return {"InvGau", "NvGauFEM", "Inverse Gaussian regression model "};
     default:
       return {"Probit", "ProbtFEM", "PROBIT (normal)  probability model"};
   }
@@ -594,12 +596,13 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
     r.codes[Z(K0 + j)] = kThresholdSlot + j;
     r.label_slots.push_back({kThresholdSlot + j, recio::FormatLine("('Mu(',I2.2,')  ')", {j})});
   }
-  if (m.type == kFemGamma || m.type == kFemWeibull) {
+  if (m.type == kFemGamma || m.type == kFemWeibull || m.type == kFemInverseGaussian) {
     r.codes[Z(K)] = kSigmaSlot;
     r.label_slots.push_back({kSigmaSlot, "P_scale"});
     r.blocks.push_back({K, 2,
-                        m.type == kFemGamma ? "Scale parameter for gamma distribution"
-                                            : "Scale parameter for Weibull distribution"});
+                        m.type == kFemGamma     ? "Scale parameter for gamma distribution"
+                        : m.type == kFemWeibull ? "Scale parameter for Weibull distribution"
+                                                : "Scale parameter for InvGauss distribution"});
   }
   if (m.type == kFemNegbin) {
     r.codes[Z(K)] = kSigmaSlot;
@@ -619,6 +622,7 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
   if (ReportsSigma(m)) r.scalars.push_back({kScalarS, sigma});
   if (m.type == kFemGamma) r.scalars.push_back({kScalarLmda, b[Z(K)], "PGAMMA"});
   if (m.type == kFemWeibull) r.scalars.push_back({kScalarLmda, b[Z(K)], "PWEIBULL"});
+  if (m.type == kFemInverseGaussian) r.scalars.push_back({kScalarLmda, b[Z(K)], "PNVGAUSS"});
   r.labels.list = r.codes;
   r.labels.names.assign(Z(K + 1), EngineName());
   for (int k = 1; k <= K; ++k)

@@ -180,7 +180,9 @@ TEST(FixedEffectsContributions, CountAndSurvivalDerivativesEqualCentralDifferenc
                                         {kFemWeibull, 0.3, 0, 0.6, 0.5},
                                         {kFemPower, 0.35, 0, 0, 0.2},
                                         {kFemGeometric, 3, 0, 0, 0.9},
-                                        {kFemGeometric, 0, 0, 0, -0.4}};
+                                        {kFemGeometric, 0, 0, 0, -0.4},
+                                        {kFemInverseGaussian, 1.3, 0, 2.0, 0.4},
+                                        {kFemInverseGaussian, 0.2, 0, 0.7, 1.5}};
   for (const IndexCase& c : cases) {
     const FemObservationTerms t = IndexTerms(c, c.theta, c.z);
     const auto lnL = [&](double theta, double z) { return std::log(IndexTerms(c, theta, z).L); };
@@ -191,8 +193,8 @@ TEST(FixedEffectsContributions, CountAndSurvivalDerivativesEqualCentralDifferenc
     EXPECT_NEAR(t.d1, d1, 1e-5 * (1 + std::fabs(d1))) << c.type << " y=" << c.y << " z=" << c.z;
     EXPECT_NEAR(t.d2, d2, 1e-5 * (1 + std::fabs(d2))) << c.type << " y=" << c.y << " z=" << c.z;
     const bool ancillary = c.type == kFemNegbin || c.type == kFemGamma || c.type == kFemWeibull ||
-                           c.type == kFemWeibullSurvival || c.type == kFemLognormalSurvival ||
-                           c.type == kFemLoglogisticSurvival;
+                           c.type == kFemInverseGaussian || c.type == kFemWeibullSurvival ||
+                           c.type == kFemLognormalSurvival || c.type == kFemLoglogisticSurvival;
     if (!ancillary) continue;
     ASSERT_EQ(t.score.size(), 1u);
     const FemObservationTerms tu = IndexTerms(c, c.theta + kStep, c.z);

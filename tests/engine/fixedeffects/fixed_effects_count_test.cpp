@@ -124,8 +124,9 @@ TEST_F(FixedEffectsCountTest, SurvivalFormsEqualSurvreg) {
 // The loglinear regressions (rate lambda = exp(z)): exponential (with its standard errors from
 // the observed Hessian) and gamma slopes are minus glm(Gamma(log))'s, the gamma shape is the ML
 // shape; the Weibull slopes on the scale of log y are minus survreg's and P its 1/scale; the
-// geometric equals glm(negative.binomial(1)). A zero response is refused for the exponential
-// form, a response above 1 for the power function.
+// geometric equals glm(negative.binomial(1)); the inverse Gaussian slopes are minus
+// glm(inverse.gaussian(log))'s, its P the root of the ML shape. A zero response is refused for the
+// exponential form, a response above 1 for the power function.
 TEST_F(FixedEffectsCountTest, LoglinearRegressionsEqualR) {
   const std::string read = "RESET$\r\nREAD;File=\"" +
                            RegressHarness::Fixture("fixedeffects/loglinear_panel.csv") +
@@ -139,7 +140,8 @@ TEST_F(FixedEffectsCountTest, LoglinearRegressionsEqualR) {
   const std::vector<Case> cases = {{"Exponential", "y", "expreg", ""},
                                    {"Gamma", "y", "gamma", "gamma_shape"},
                                    {"Weibull", "y", "weibull_reg", "weibull_reg_p"},
-                                   {"Geometric", "cnt", "geometric", ""}};
+                                   {"Geometric", "cnt", "geometric", ""},
+                                   {"InverseGauss", "y", "invgauss", "invgauss_p"}};
   for (const Case& c : cases) {
     Run(read + "LOGLINEAR;Lhs=" + c.lhs + ";Rhs=one,x1,x2;Model=" + c.model +
         ";FEM;Pds=4;Tlg=1e-14$");

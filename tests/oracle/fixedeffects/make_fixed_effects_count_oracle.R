@@ -104,6 +104,13 @@ for (v in c("x1", "x2")) {
   emit(sprintf("gamma_b_%s", v), -coef(fg)[v])
 }
 emit("gamma_shape", gamma.shape(fg, it.lim = 100, eps.max = 1e-12)$alpha)
+# The inverse Gaussian: slopes minus glm(inverse.gaussian(log))'s, P the root of the ML shape
+# (1 over the ML dispersion, the mean of (y - mu)^2/(mu^2 y)).
+fi <- glm(y ~ x1 + x2 + factor(id) - 1, family = inverse.gaussian("log"), data = l,
+          control = glm.control(epsilon = 1e-14, maxit = 200))
+for (v in c("x1", "x2")) emit(sprintf("invgauss_b_%s", v), -coef(fi)[v])
+mu <- fitted(fi)
+emit("invgauss_p", 1 / sqrt(mean((l$y - mu)^2 / (mu^2 * l$y))))
 fw <- survreg(Surv(y) ~ x1 + x2 + factor(id), data = l, dist = "weibull",
               control = survreg.control(rel.tolerance = 1e-13, maxiter = 200))
 for (v in c("x1", "x2")) emit(sprintf("weibull_reg_b_%s", v), -coef(fw)[v])
