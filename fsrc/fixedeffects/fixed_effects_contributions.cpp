@@ -24,6 +24,8 @@ constexpr double kPoissonBound = 50.0;
 constexpr double kCountBound = 100.0;
 constexpr double kCountLogFloor = -100.0;
 constexpr double kLogRootTwoPi = 0.91893853320467274;
+constexpr double kNegbinThetaLow = 0.025;
+constexpr double kNegbinThetaHigh = 60.0;
 constexpr double kInverseRootTwoPi = 0.39894228040143268;
 constexpr double kInverseGaussianBound = 40.0;
 
@@ -221,6 +223,10 @@ void GroupedContribution(int C, const double* c, double theta, double y, double 
   t.score[0] = g;
   t.cross[0] = (g * D - (cV * V * fV - cU * U * fU)) / P;
   t.hessian[0] = (cV * cV * V * fV - cU * cU * U * fU) / P - g * g;
+}
+
+bool NegbinDispersionInRange(double theta) {
+  return theta > kNegbinThetaLow && theta <= kNegbinThetaHigh;
 }
 
 void CountContribution(int type, double theta, double y, double z, FemObservationTerms& t) {

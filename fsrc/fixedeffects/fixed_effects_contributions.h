@@ -63,6 +63,9 @@ void OrderedLinkValues(int form, double u, double& F, double& f, double& df);
 void GroupedContribution(int C, const double* c, double theta, double y, double z,
                          FemObservationTerms& t);
 
+// The negative binomial's theta the iterations accept: (0.025, 60], 60 itself included.
+bool NegbinDispersionInRange(double theta);
+
 // Counts: the Poisson (type 2) at lambda = exp(z), and the negative binomial (type 10) with
 // Var[y] = lambda + lambda^2/theta, whose one ancillary parameter is theta.
 void CountContribution(int type, double theta, double y, double z, FemObservationTerms& t);

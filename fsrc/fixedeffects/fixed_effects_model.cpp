@@ -68,8 +68,6 @@ constexpr double kToleranceStandIn = 1e-9;
 constexpr double kInestimableMark = 1e10;
 constexpr int kUnusableStartError = 134;
 constexpr double kNegbinStartTheta = 5.0;
-constexpr double kNegbinThetaLow = 0.025;
-constexpr double kNegbinThetaHigh = 60.0;
 
 bool Fail(int code, const std::string& text) {
   int err = 0;
@@ -838,7 +836,7 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
       ReportErrorText(688, "Iterations aborted by user request. Exit status=-1.", err);
       return failure_tail(-1, s.F);
     }
-    if (m.type == kFemNegbin && !(b[Z(K)] > kNegbinThetaLow && b[Z(K)] <= kNegbinThetaHigh)) {
+    if (m.type == kFemNegbin && !NegbinDispersionInRange(b[Z(K)])) {
       int err = 0;
       ReportError(246, err);
       SetResultScalar(kScalarExitcode, 5.0);

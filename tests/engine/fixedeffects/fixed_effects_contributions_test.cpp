@@ -213,6 +213,11 @@ TEST(FixedEffectsContributions, CountAndSurvivalLimits) {
   FemObservationTerms t;
   CountContribution(kFemPoisson, 0, 2, 60.0, t);
   EXPECT_DOUBLE_EQ(t.d1, 2 - std::exp(50.0));
+  // The iterations keep theta within (0.025, 60].
+  EXPECT_TRUE(NegbinDispersionInRange(60.0));
+  EXPECT_FALSE(NegbinDispersionInRange(60.000001));
+  EXPECT_FALSE(NegbinDispersionInRange(0.025));
+  EXPECT_TRUE(NegbinDispersionInRange(0.0250001));
   // A very large theta makes the negative binomial the Poisson.
   FemObservationTerms p, n;
   CountContribution(kFemPoisson, 0, 3, 0.7, p);
