@@ -140,9 +140,10 @@ bool SetUpModel(FemModel& m) {
   if (FindShortSubcommand("RST") || FindShortSubcommand("CML"))
     return Fail(685, "This estimator does not allow ;RST or ;CML.");
   // The count and survival models keep no fitted values and report no partial effects yet.
-  // Kept values and the listing are those of the binary, ordered, grouped and count models.
-  if ((m.survival || (m.loglinear && m.type != kFemGeometric)) &&
-      (S.res() != 0 || S.keep() != 0 || S.prob() != 0 || m.list_switch))
+  // LOGLINEAR's keys do not name a probability variable: refused rather than dropped.
+  if (m.loglinear && S.prob() == 0 && FindShortSubcommand("PRO")) return NotAvailable(m, "Prob");
+  // The survival models keep no fitted values.
+  if (m.survival && (S.res() != 0 || S.keep() != 0 || S.prob() != 0 || m.list_switch))
     return NotAvailable(m, "Keep, Res, Prob or List");
   if ((m.survival || (m.loglinear && m.type != kFemGeometric)) && m.marginal)
     return NotAvailable(m, "Marginal");
@@ -151,8 +152,7 @@ bool SetUpModel(FemModel& m) {
     int err = 0;
     ReportErrorText(735, "Tobit and Poisson/FEM cannot keep cprobs.", err);
   }
-  if ((m.survival || (m.loglinear && m.type != kFemGeometric)) && S.cprob() != 0)
-    return NotAvailable(m, "CProb");
+  if (m.survival && S.cprob() != 0) return NotAvailable(m, "CProb");
   if (S.start_position() != 0 || FindShortSubcommand("STA")) {
     // The ordered and grouped models start from their pooled model's estimates only.
     if (!m.binary) return NotAvailable(m, "Start");

@@ -170,15 +170,55 @@ double CountProbability(const FemModel& m, const Vec& b, double y, double z, dou
   return std::exp(y * z - lambda - LogGamma(y + 1.0));
 }
 
+// A loglinear regression's fitted density of its observation's y (the Rayleigh model's y is
+// kept as y^2/2); mean: E[y]. b holds the reported parameters: P last, the Weibull slopes
+// divided by P (the caller has put them back on the index's scale).
+double LoglinearDensity(const FemModel& m, const Vec& b, double y, double z, double& mean) {
+  const double lambda = std::exp(z);
+  const double P = m.nanc == 1 ? b[Z(m.K)] : 0.0;
+  switch (m.type) {
+    case kFemGamma:
+      mean = P / lambda;
+      return std::exp(z + (P - 1.0) * std::log(lambda * y) - lambda * y - LogGamma(P));
+    case kFemWeibull:
+      mean = std::exp(LogGamma(1.0 + 1.0 / P)) * std::pow(lambda, -1.0 / P);
+      return lambda * P * std::pow(y, P - 1.0) * std::exp(-lambda * std::pow(y, P));
+    case kFemInverseGaussian: {
+      mean = P / lambda;
+      const double u = lambda * y - P;
+      return P * 0.39894228040143268 * std::exp(-1.5 * std::log(y) - u * u / (2.0 * y));
+    }
+    case kFemPower:
+      mean = (lambda + 1.0) / (lambda + 2.0);
+      return (1.0 + lambda) * std::pow(y, lambda);
+    case kFemRayleigh: {
+      mean = 1.253314 / std::sqrt(lambda);
+      const double yo = std::sqrt(2.0 * y);
+      return yo * lambda * std::exp(-lambda * y);
+    }
+    default:
+      mean = 1.0 / lambda;
+      return lambda * std::exp(-lambda * y);
+  }
+}
+
 double FittedValue(const FemModel& m, const FemData& d, const Vec& b, double effect, int r,
                    double* mean = nullptr) {
   if (d.usable[Z(r)] == 0) return kMissing;
   const double* x = d.x.data() + Z(r) * Z(m.nreg);
+  // The Weibull regression reports its index coefficients divided by P.
+  const double scale = m.type == kFemWeibull ? b[Z(m.K)] : 1.0;
   double z = effect;
-  for (int k = 1; k <= m.nreg; ++k) z += b[Z(k)] * x[k - 1];
+  for (int k = 1; k <= m.nreg; ++k) z += scale * b[Z(k)] * x[k - 1];
   const int p = d.period[Z(r)];
-  if (m.periods > 0 && p >= 1 && p <= m.periods) z += b[Z(m.nreg + p)];
+  if (m.periods > 0 && p >= 1 && p <= m.periods) z += scale * b[Z(m.nreg + p)];
   const double y = d.y[Z(r)];
+  if (m.loglinear && m.type != kFemGeometric) {
+    double E = 0.0;
+    const double P = LoglinearDensity(m, b, y, z, E);
+    if (mean != nullptr) *mean = E;
+    return P;
+  }
   if (m.count || m.type == kFemGeometric) {
     if (m.count && m.exposure > 1) z += d.aux[Z(r)];
     double lambda = 0.0;
@@ -250,11 +290,12 @@ void KeepFittedValues(const FemModel& m, const FemData& d, const Vec& b, const V
       }
       const double y = d.y[Z(r)];
       double M = m.binary ? (P > 0.5 ? 1.0 : 0.0) : (m.grouped ? P : 0.0);
-      // Counts: the prediction is lambda, and the residual y - lambda.
-      const bool counts = m.count || m.type == kFemGeometric;
+      // Counts and loglinear regressions: the prediction is E[y], the residual y - E[y].
+      const bool counts = m.count || m.loglinear;
       if (counts) FittedValue(m, d, b, effect[Z(g)], r, &M);
+      const double yo = m.type == kFemRayleigh ? std::sqrt(2.0 * y) : y;
       const int row = d.rows[Z(r)];
-      if (res != 0) StoreDataCell(row, res - 1, y - (counts ? M : P));
+      if (res != 0) StoreDataCell(row, res - 1, yo - (counts ? M : P));
       if (keep != 0) StoreDataCell(row, keep - 1, M);
       if (prob != 0) StoreDataCell(row, prob - 1, P);
       if (joint != 0) logp += OutcomeLogProbability(m, y, P);
@@ -286,7 +327,8 @@ void ListFittedValues(const FemModel& m, const FemData& d, const Vec& b, const V
       std::vector<recio::FormatItem> actual{kActual};
       for (int p = p0; p <= p1; ++p) {
         line.emplace_back(FittedValue(m, d, b, effect[Z(g)], first + p - 1));
-        actual.emplace_back(d.y[Z(first + p - 1)]);
+        const double y = d.y[Z(first + p - 1)];
+        actual.emplace_back(m.type == kFemRayleigh ? std::sqrt(2.0 * y) : y);
       }
       WriteOutputLine(recio::FormatLine("(A6,I3.2,'-',I2.2,9F7.4)", line));
       WriteOutputLine(recio::FormatLine("(6X,A6,9F7.1)", actual));
