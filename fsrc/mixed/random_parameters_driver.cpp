@@ -489,7 +489,7 @@ bool SetUp(RandomParametersModelRecord& M) {
   LayOut(M);
   if (!SetUpGroupedEffects(M)) return false;
   int err = 0;
-  if (M.latent_class == 0 && M.draw_type != 0 &&
+  if (M.latent_class == 0 && M.draw_type != 0 && M.layout.AR1 == 0 &&
       !CheckHaltonDrawCapacity(std::max(M.individuals, 1), M.R, M.layout.NRP,
                                M.sw.zero_inflated || M.sw.hurdle ? 1 : 0, err))
     return false;
@@ -521,7 +521,7 @@ void RunRandomParametersModel() {
   // panel, weights and the optimiser's settings.
   const std::string unbuilt = FindUnbuiltSubcommand(
       {"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS", "STR", "WTS", "MAX",
-       "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM", "COM", "TNB", "HOL", "ROB"});
+       "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM", "COM", "TNB", "HOL", "ROB", "REM"});
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return;

@@ -36,7 +36,6 @@ std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
 }
 
-constexpr int kNotBuilt = 890;
 constexpr double kLogTwoPi = 1.8378770664093453;
 constexpr int kStartFitFailed = 698;
 constexpr int kLabelsCollide = 451;
@@ -120,6 +119,11 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, RandomParametersSampl
   list.insert(list.end(), M.regressors.begin(), M.regressors.end());
   list.insert(list.end(), M.means_list.begin(), M.means_list.end());
   list.insert(list.end(), M.variance_list.begin(), M.variance_list.end());
+  // The grouped random effects' variables: a period where one is missing is left out.
+  const RandomEffectGroups& groups = M.groups;
+  const int names = Y.NRE > 0 ? static_cast<int>(groups.names.size()) : 0;
+  const int effects_at = static_cast<int>(list.size());
+  for (int n = 0; n < names; ++n) list.push_back(groups.names[Z(n)]);
   const int width = static_cast<int>(list.size());
   const std::vector<int> rows = SampleRows(DataAreaShape.SampleCount);
   const int N = static_cast<int>(rows.size());
@@ -141,6 +145,9 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, RandomParametersSampl
   S.z.clear();
   S.h.clear();
   S.w.clear();
+  S.effect_code.clear();
+  S.effect_of.clear();
+  for (int n = 0; n < names; ++n) S.effect_of.push_back(groups.effect[Z(n)]);
   S.skipped = 0;
   int at = 0;
   while (at < total) {
@@ -165,6 +172,11 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, RandomParametersSampl
       S.y.push_back(X[0]);
       S.ordinal.push_back(i + 1);
       S.x.insert(S.x.end(), X + 2, X + 2 + KX);
+      for (int n = 0; n < names; ++n) {
+        const auto value = static_cast<std::size_t>(std::lround(X[effects_at + n]));
+        const std::vector<int>& map = groups.code_map[Z(n)];
+        S.effect_code.push_back(value < map.size() ? map[value] : 0);
+      }
       if (first_kept) {
         weight = X[1] * scale;
         std::copy(X + 2 + KX, X + 2 + KX + NZ, zi.begin());
@@ -259,8 +271,6 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   S = RandomParametersSample{};
   DensityOf(M, S.form);
   RandomParametersLayout& Y = M.layout;
-  if (Y.NRE > 0)
-    return Fail(kNotBuilt, "Grouped random effects (;REM=list) are not available in this version.");
   const int ntail = PeriodDensityTail(S.form.density);
   Y.K = Y.Core() + ntail;
   S.layout = Y;
@@ -272,7 +282,11 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
     S.tie[Z(k)] = M.spec[Z(k)].tie;
   }
   RandomParameterDrawPlan& plan = S.plan;
-  plan.draw_type = M.draw_type;
+  // The autocorrelated form needs fresh draws in every period of a replication; a Halton
+  // point is fixed by the individual and the replication alone (every period would take the
+  // same one, a perfectly correlated sequence, not an autoregression). Its draws are therefore
+  // pseudo-random, reseeded per individual, as the W and G types' are.
+  plan.draw_type = Y.AR1 != 0 ? 0 : M.draw_type;
   plan.R = std::max(M.R, 1);
   plan.nrp = Y.NRP;
   plan.common = M.common;
@@ -288,6 +302,7 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   Vec b(Z(Y.K + 1), 0.0);
   if (!StartValues(M, S, b, fit.K0, fit.logL0)) return false;
   for (int k = 1; k <= Y.NRP; ++k) b[Z(Y.Scale(k))] = kScaleStart;
+  for (int e = 1; e <= Y.NRE; ++e) b[Z(Y.GroupedEffect(e))] = kScaleStart;
   if (M.sfm != 0 && Y.NRP > 0) b[Z(Y.Scale(1))] = -5.0;
   int err = 0;
   RandomParametersLayout restricted = S.layout;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -266,11 +267,14 @@ TEST(RandomParametersCriterion, GradientEqualsCentralDifferencesInEveryBlock) {
        "NEGBIN;Lhs=y;Rhs=one,lbase,trt,v4;RPM=lage;HFR=trt;FCN=one(N),v4(L);PTS=40;HALTON;Pds=4$"},
       {"epil", "REGRESS;Lhs=y;Rhs=one,lbase,trt;RPM;FCN=one(U),lbase(T);PTS=40;HALTON;Pds=4$"},
       {"ohio", "PROBIT;Lhs=resp;Rhs=one,age,smoke;RPM;FCN=one(N);SFM;PTS=20;Pds=4$"},
+      // Two grouped effects: one per individual, one per pair of its periods.
+      {"epil", "POISSON;Lhs=y;Rhs=one,lbase,trt;RPM;FCN=lbase(N);REM=ind,pair;PTS=30;Pds=4$"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     RegressHarness h;
     Load(h, c.data);
+    h.Run("CREATE;ind=Trn(4,0);pair=Trn(2,0)$");
     h.Run(c.command);
     RandomParametersSample& s = RandomParametersLastFit.sample;
     Vec b = RandomParametersLastFit.free_b;
@@ -416,6 +420,61 @@ TEST(RandomParametersCriterion, EachDensityRowHasItsOwnDerivatives) {
               -std::log1p(std::exp(-0.4)), 1e-14);
   EXPECT_NEAR(PeriodLogDensity({PeriodDensity::kCompLogLog}, 1.0, 0.4, nullptr, false, d, &t),
               std::log(1.0 - std::exp(-std::exp(0.4))), 1e-14);
+}
+
+// ---- grouped random effects and the autocorrelated form ----
+
+TEST(RandomParametersFit, GroupedEffectOfOneValuePerIndividualIsItsRandomConstant) {
+  RegressHarness h;
+  Load(h, "epil");
+  h.Run("CREATE;ind=Trn(4,0);pair=Trn(2,0)$");
+  // One value per individual: the effect is a random constant drawn as ;FCN=one(N) draws it
+  // (the same pseudo-random normals, reseeded per individual), so the fits agree.
+  h.Run("POISSON;Lhs=y;Rhs=one,lbase,trt,lage,v4;RPM;FCN=one(N);PTS=50;Pds=4$");
+  const double logl = RegressHarness::Scalar("LOGL");
+  const Vec rpm = RegressHarness::Matrix("B");
+  h.Run("POISSON;Lhs=y;Rhs=one,lbase,trt,lage,v4;REM=ind;PTS=50;Pds=4$");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-6 * std::fabs(logl)) << h.Dump();
+  const Vec rem = RegressHarness::Matrix("B");
+  ASSERT_EQ(rem.size(), 6U);
+  // B: the constant last under ;FCN (random parameters follow the nonrandom ones).
+  EXPECT_NEAR(rem[0], rpm[4], 1e-4);
+  for (int k = 1; k <= 4; ++k) EXPECT_NEAR(rem[Z(k)], rpm[Z(k - 1)], 1e-4);
+  EXPECT_NEAR(rem[5], std::fabs(rpm[5]), 1e-4);
+  EXPECT_TRUE(h.Has("Model contained  1 random effects."));
+  EXPECT_TRUE(h.Has("Standard Deviations of Random Effects"));
+  EXPECT_TRUE(h.Has("R.E.(01)"));
+  EXPECT_TRUE(h.Has("| Random effects in the model are based on  |Random Effect |"));
+  char row[80];
+  // The names are A8 fields in an A31 field (right-justified; the trailing 1X writes nothing).
+  std::snprintf(row, sizeof row, "| R.E.(01) =       IND%22s| %12.6f |", "", rem[5] * rem[5]);
+  EXPECT_TRUE(h.Has(row)) << row << "\n" << h.Dump();
+  // Two effects, the second with two values in each individual; four names in one effect
+  // show three and "...".
+  h.Run("POISSON;Lhs=y;Rhs=one,lbase;RPM;FCN=lbase(N);REM=ind,pair;PTS=30;Pds=4$");
+  EXPECT_TRUE(h.Has("Model contained  2 random effects.")) << h.Dump();
+  EXPECT_EQ(RegressHarness::Matrix("B").size(), 5U);
+  h.Run("CREATE;ind2=ind;ind3=ind;ind4=ind$");
+  h.Run("POISSON;Lhs=y;Rhs=one,lbase;REM=ind*ind2*ind3*ind4;PTS=10;Pds=4$");
+  EXPECT_TRUE(h.Has("| R.E.(01) =       IND     IND2     IND3 ...|")) << h.Dump();
+}
+
+TEST(RandomParametersFit, AutocorrelatedFormDrawsFreshValuesInEveryPeriod) {
+  // A Halton point depends on the individual and the replication only; the autocorrelated
+  // form takes pseudo-random draws (fresh in every period), with or without ;HALTON.
+  RegressHarness h;
+  Load(h, "epil");
+  h.Run("POISSON;Lhs=y;Rhs=one,lbase,trt;RPM;FCN=one(N);AR1;PTS=30;Pds=4$");
+  const double logl = RegressHarness::Scalar("LOGL");
+  h.Run("POISSON;Lhs=y;Rhs=one,lbase,trt;RPM;FCN=one(N);AR1;PTS=30;HALTON;Pds=4$");
+  EXPECT_EQ(RegressHarness::Scalar("LOGL"), logl);
+  EXPECT_TRUE(h.Has("Simulation  based on    30 random draws")) << h.Dump();
+  RandomParameterDrawPlan plan = RandomParametersLastFit.sample.plan;
+  plan.periods = 4;
+  RandomGeneratorStateRecord g = RandomParametersLastFit.sample.generator;
+  IndividualDraws draws;
+  DrawIndividual(plan, 1, g, draws);
+  EXPECT_NE(draws.W(1, 1, 1), draws.W(1, 2, 1));
 }
 
 // ---- what is not estimated, and the errors ----
