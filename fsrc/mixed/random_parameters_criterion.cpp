@@ -27,6 +27,8 @@ constexpr double kIndexClip = 20.0;
 constexpr double kSimulatedLogClip = 590.0;
 constexpr double kSmallestLikelihood = 1e-300;
 constexpr double kResidualClip = 5.0;
+constexpr double kArcTangentClip = 15.0;
+constexpr double kTwoOverPi = 0.6366197723675814;
 constexpr int kZeroSlot = 50;
 constexpr int kOneSlot = 51;
 
@@ -61,6 +63,18 @@ void BinaryLink(PeriodDensity d, double a, double& lnF, double& ln1F, double& dF
       ln1F = -e;
       dF = e * std::exp(-e) / F;
       d1F = -e;
+      return;
+    }
+    case PeriodDensity::kArcTangent: {
+      // F = (2/pi) atan(e^a), 1 - F = (2/pi) atan(e^-a), the index within +-15 as the base
+      // model takes it.
+      const double e = std::exp(std::clamp(a, -kArcTangentClip, kArcTangentClip));
+      const double P = std::atan(e) * kTwoOverPi, Q = std::atan(1.0 / e) * kTwoOverPi;
+      const double f = kTwoOverPi * e / (1.0 + e * e);
+      lnF = std::log(P);
+      ln1F = std::log(Q);
+      dF = f / P;
+      d1F = -f / Q;
       return;
     }
     default: {  // Gompertz: F = exp(-exp(-a))
@@ -104,7 +118,8 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
     case PeriodDensity::kProbit:
     case PeriodDensity::kLogit:
     case PeriodDensity::kCompLogLog:
-    case PeriodDensity::kGompertz: {
+    case PeriodDensity::kGompertz:
+    case PeriodDensity::kArcTangent: {
       double lnF = 0.0, ln1F = 0.0, dF = 0.0, d1F = 0.0;
       if (!form.fractional && form.density == PeriodDensity::kProbit) {
         // Phi(q a) with the base model's bounds on its argument.

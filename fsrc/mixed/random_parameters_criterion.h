@@ -25,6 +25,7 @@ enum class PeriodDensity {
   kLogit,
   kCompLogLog,
   kGompertz,
+  kArcTangent,
   kPoisson,
   kNegativeBinomial,
   kLinear,

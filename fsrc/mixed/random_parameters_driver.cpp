@@ -19,6 +19,7 @@
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
@@ -105,6 +106,10 @@ bool SetUpBaseType(RandomParametersModelRecord& M) {
   int type = M.entry_type;
   if (type == 104) return Fail(556, "Cannot fit exponential model for panel data");
   if (type < 0 || type >= kBaseModelTypes) return NotAvailable(FormWord() + " with this model");
+  // LOGIT's arc-tangent form (ARCT, or the switch of GLIM;Model=ARCT) is a base of its own.
+  if (type == 1 && (CommandReaderState.typed_word.starts_with("ARCT") ||
+                    ModelCommandSwitches.Word(kArctangentSwitch) != 0))
+    type = 37;
   type = RecodeCountType(type, FindShortSubcommand("ZIP"), FindShortSubcommand("HUR"));
   M.type = type;
   M.sw = DeriveBaseTypeSwitches(type, M.truncation_command);

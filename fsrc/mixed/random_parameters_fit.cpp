@@ -55,6 +55,8 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
   form = PeriodDensityForm{};
   if (M.type == 0 && s.probit) {
     form.density = PeriodDensity::kProbit;
+  } else if (s.arctangent) {
+    form.density = PeriodDensity::kArcTangent;
   } else if (s.logit && M.binary_logit) {
     form.density = PeriodDensity::kLogit;
   } else if (s.cloglog) {
@@ -245,7 +247,7 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
   }
   int kind = kStartPoisson;
   if (d == PeriodDensity::kProbit) kind = kStartProbit;
-  if (d == PeriodDensity::kLogit) kind = kStartLogit;
+  if (d == PeriodDensity::kLogit || d == PeriodDensity::kArcTangent) kind = kStartLogit;
   if (d == PeriodDensity::kCompLogLog || d == PeriodDensity::kGompertz) kind = kStartCloglog;
   const std::size_t n = Z(KX + 1);
   Vec V(n * n + 1, 0.0), g(n, 0.0), step(n, 0.0), xbar(n, 0.0);

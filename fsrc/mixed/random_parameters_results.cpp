@@ -106,12 +106,13 @@ namespace {
 void ReportedParameters(const RandomParametersModelRecord& M, Vec& b, Vec& V) {
   const RandomParametersLayout& Y = M.layout;
   const int K = Y.K;
-  if (M.sw.logit) {
+  if (M.sw.logit || M.sw.arctangent) {
     Vec f(Z(K + 1), 1.0);
     const double half = 1.0 / std::sqrt(2.0);
     for (int i = 1; i <= Y.KX; ++i) f[Z(i)] = half;
     for (int k = 1; k <= Y.NRP; ++k)
       for (int m = 1; m <= Y.NZ; ++m) f[Z(Y.MeanShift(k, m))] = half;
+    for (int e = 1; e <= Y.NRE; ++e) f[Z(Y.GroupedEffect(e))] = half;
     for (int i = 1; i <= K; ++i) {
       b[Z(i)] *= f[Z(i)];
       for (int j = 1; j <= K; ++j) V[Z((i - 1) * K + j)] *= f[Z(i)] * f[Z(j)];
@@ -318,6 +319,8 @@ int PartialsType(const RandomParametersModelRecord& M, const PeriodDensityForm& 
       return 32;
     case PeriodDensity::kGompertz:
       return 33;
+    case PeriodDensity::kArcTangent:
+      return 9;
     case PeriodDensity::kPoisson:
       return form.truncated ? 0 : 2;
     case PeriodDensity::kNegativeBinomial:

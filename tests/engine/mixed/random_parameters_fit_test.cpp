@@ -237,6 +237,30 @@ TEST(RandomParametersFit, ZeroScalesGiveTheBaseModelsOwnLikelihood) {
   EXPECT_EQ(held.variable.back(), 1);
 }
 
+TEST(RandomParametersFit, ArcTangentFormIsItsOwnBaseWithTheBaseModelsLikelihood) {
+  RegressHarness h;
+  Load(h, "ohio");
+  h.Run("ARCT;Lhs=resp;Rhs=one,age,smoke$");
+  const double base_logl = RegressHarness::Scalar("LOGL");
+  const Vec base_b = RegressHarness::Matrix("B");
+  h.Run("ARCT;Lhs=resp;Rhs=one,age,smoke;RPM;FCN=one(N);PTS=20;HALTON;Pds=4$");
+  EXPECT_EQ(RandomParametersModel.type, 37);
+  EXPECT_TRUE(h.Has("Random Coefficients ArcTngnt Model")) << h.Dump();
+  EXPECT_TRUE(h.Has("Arc Tangent binary choice model"));
+  // The means are reported times 1/sqrt(2), the scale as estimated.
+  RandomParametersFit& fit = RandomParametersLastFit;
+  const Vec b = RegressHarness::Matrix("B");
+  ASSERT_EQ(b.size(), 4U);
+  EXPECT_NEAR(b[0], fit.b[1] / std::sqrt(2.0), 1e-12);
+  EXPECT_NEAR(b[3], std::fabs(fit.b[4]), 1e-12);
+  EXPECT_GT(RegressHarness::Scalar("LOGL"), base_logl);
+  // At the arc-tangent model's own estimates with a zero scale, the simulated likelihood is
+  // that model's log-likelihood (the random constant is last in the simulated model's list).
+  RandomParametersSample& s = fit.sample;
+  const Vec at = {0.0, base_b[1], base_b[2], base_b[0], 0.0};
+  EXPECT_NEAR(-Evaluate(s, at).F, base_logl, 1e-9);
+}
+
 TEST(RandomParametersFit, LabelsNeverReachTheDataVariablesNames) {
   RegressHarness h;
   Load(h, "epil");
@@ -389,6 +413,9 @@ TEST(RandomParametersCriterion, EachDensityRowHasItsOwnDerivatives) {
       {{PeriodDensity::kCompLogLog}, 0.0, 0.6, 0.0},
       {{PeriodDensity::kGompertz}, 1.0, 0.2, 0.0},
       {{PeriodDensity::kGompertz}, 0.0, -0.9, 0.0},
+      {{PeriodDensity::kArcTangent}, 1.0, 0.7, 0.0},
+      {{PeriodDensity::kArcTangent}, 0.0, -2.1, 0.0},
+      {{PeriodDensity::kArcTangent, true}, 0.4, 0.3, 0.0},
       {{PeriodDensity::kPoisson}, 4.0, 1.2, 0.0},
       {{PeriodDensity::kPoisson, false, true}, 2.0, 0.3, 0.0},
       {{PeriodDensity::kNegativeBinomial}, 3.0, 0.9, 1.7},
