@@ -164,6 +164,21 @@ TEST_F(RandomParametersSetup, BaseTypesRecodeAndTruncationShowsItsOwnHeaderName)
   EXPECT_EQ(R, 102);
   EXPECT_NE(draw_type, 0);
   EXPECT_EQ(M.entry_type, 10);
+  // LOGIT's arc-tangent form; BIVARIATE PROBIT and its selection form hand their commands on
+  // with both lists appended (equation 2 after equation 1).
+  ASSERT_TRUE(Reaches890("ARCT;Lhs=d;Rhs=one,x1;RPM;FCN=x1(N)$", "ARCT"));
+  EXPECT_EQ(M.type, 37);
+  h.Run("CREATE;d2=x2>0.6$");
+  ASSERT_TRUE(
+      Reaches890("BIVARIATE PROBIT;Lhs=d,d2;Rh1=one,x1;Rh2=one,x2;RPM;FCN=x1(N)$", "BIVARIATE"));
+  EXPECT_EQ(M.type, 25);
+  EXPECT_EQ(M.equation, (std::vector<int>{1, 2, 2, 1}));
+  ASSERT_TRUE(
+      Reaches890("BIVARIATE PROBIT;Lhs=d,d2;Rh1=one,x1;Rh2=one,x2;Selection;RPM$", "BIVARIATE"));
+  EXPECT_EQ(M.type, 18);
+  h.Run("BIVARIATE PROBIT;Lhs=d;Rh1=one,x1;Rh2=one,x2;RPM$");
+  EXPECT_TRUE(h.HasError(691, "BivPrb/2Part needs y1,y2, RH1 and RH2. Mdl is incomplete."))
+      << h.Dump();
 }
 
 TEST_F(RandomParametersSetup, LatentClassesTakeTheirCountFromPtsAndDropABadClasspList) {
