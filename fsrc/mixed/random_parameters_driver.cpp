@@ -100,6 +100,71 @@ int ValuePosition(std::string_view key) {
   return pos;
 }
 
+// A warning: reported, and the set-up goes on.
+void Warn(int code, std::string_view text) {
+  int err = 0;
+  ReportErrorText(code, text, err);
+}
+
+void DropOne(std::vector<int>& list) {
+  list.erase(std::remove(list.begin(), list.end(), 1), list.end());
+}
+
+// FRONTIER at entry: its sign, form and the lists of u; the true random-effects and
+// closed-skew-normal panel forms (their lists and warnings). type becomes 22 when u has a mean
+// or a scale list outside the panel forms.
+bool SetUpFrontierEntry(RandomParametersModelRecord& M, int& type) {
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  const ModelVariableListRecord& L = ModelVariableList;
+  M.sign = S.Real(kCostSign) < 0.0 ? -1.0 : 1.0;
+  std::string_view model;
+  if (FindSubcommandValue("MOD", model) && !model.empty() &&
+      std::toupper(static_cast<unsigned char>(model[0])) == 'E')
+    M.frontier_form = 4;
+  for (int i = 1; i <= L.instrument_count; ++i)
+    M.u_means.push_back(L.entry[static_cast<std::size_t>(L.lhs_count + L.rhs_count + i)]);
+  bool tre = S.Word(kTreSwitch) != 0, csn = S.Word(kCsnSwitch) != 0;
+  // The panel forms' lists: ;HF1 (or ;HFV) of the time-fixed part, ;HF2 (or ;HFH, or ;HFU)
+  // of the time-varying part; otherwise ;HFN (or ;HFU) is the scale list of u.
+  const auto read = [](std::initializer_list<std::string_view> keys, std::vector<int>& list) {
+    for (std::string_view key : keys)
+      if (list.empty() && !ReadSubcommandVariableList(key, list)) return false;
+    return true;
+  };
+  if (tre || csn) {
+    if (!read({"HF1", "HFV"}, M.hf1) || !read({"HF2", "HFH", "HFU"}, M.hf2)) return false;
+  } else if (!read({"HFN", "HFU"}, M.u_scale)) {
+    return false;
+  }
+  M.lri = FindShortSubcommand("LRI");
+  if (tre && !M.hf2.empty()) {
+    // The true random-effects frontier with a scale function of u.
+    M.u_scale = M.hf2;
+    M.drop_means_list = true;
+    M.true_random_effects = true;
+    tre = csn = false;
+  }
+  if (csn && !M.u_means.empty()) {
+    Warn(690, "CSN model does not support truncation.");
+    M.u_means.clear();
+  }
+  if (tre || csn) {
+    DropOne(M.hf1);
+    DropOne(M.hf2);
+    if (!M.hf1.empty() || !M.hf2.empty()) {
+      M.csn_hetero = true;
+      M.drop_means_list = true;
+      if (M.lri) {
+        Warn(690, "Heteroscedastic CSN model cannot fix LR terms.");
+        M.lri = false;
+      }
+    }
+  }
+  // The panel forms' switches end here; the closed skew normal comes back with ;FCN=one(S).
+  if ((!M.u_means.empty() || !M.u_scale.empty()) && !tre && !csn) type = 22;
+  return true;
+}
+
 // The base type, its recodes and the lists.
 bool SetUpBaseType(RandomParametersModelRecord& M) {
   const ModelVariableListRecord& L = ModelVariableList;
@@ -110,6 +175,7 @@ bool SetUpBaseType(RandomParametersModelRecord& M) {
   if (type == 1 && (CommandReaderState.typed_word.starts_with("ARCT") ||
                     ModelCommandSwitches.Word(kArctangentSwitch) != 0))
     type = 37;
+  if (type == 15 && !SetUpFrontierEntry(M, type)) return false;
   type = RecodeCountType(type, FindShortSubcommand("ZIP"), FindShortSubcommand("HUR"));
   M.type = type;
   M.sw = DeriveBaseTypeSwitches(type, M.truncation_command);
@@ -139,6 +205,16 @@ bool SetUpBaseType(RandomParametersModelRecord& M) {
       M.regressors.push_back(v);
       M.equation.push_back(2);
     }
+    // The truncated/heteroscedastic frontier: ONE and the scale list of u are equation 3.
+    if (M.sw.truncated_frontier) {
+      std::vector<int> scale = M.u_scale;
+      DropOne(scale);
+      scale.insert(scale.begin(), 1);
+      for (int v : scale) {
+        M.regressors.push_back(v);
+        M.equation.push_back(3);
+      }
+    }
   }
   return true;
 }
@@ -147,6 +223,7 @@ bool SetUpBaseType(RandomParametersModelRecord& M) {
 bool SetUpRandomParameters(RandomParametersModelRecord& M) {
   RandomParametersLayout& Y = M.layout;
   if (!ReadKeyList("RPM", M.means_list) || !ReadKeyList("HFR", M.variance_list)) return false;
+  if (M.drop_means_list) M.means_list.clear();
   Y.NZ = static_cast<int>(M.means_list.size());
   Y.NH = static_cast<int>(M.variance_list.size());
   Y.AR1 = FindShortSubcommand("AR1") ? 1 : 0;
@@ -169,7 +246,12 @@ bool SetUpRandomParameters(RandomParametersModelRecord& M) {
     M.means_list.clear();
   }
   Y.NRP = static_cast<int>(M.spec.size()) - 1;
+  for (const RandomParameterSpec& k : M.spec) M.csn = M.csn || k.skew;
   Y.COR = FindShortSubcommand("COR") && Y.NRP >= 2 ? 1 : 0;
+  if (M.sw.truncated_frontier && FindShortSubcommand("COR")) {
+    Warn(690, "This model is inestimable if parms. are correlated.");
+    Y.COR = 0;
+  }
   if (Y.NH > 0) Y.COR = Y.AR1 = 0;
   std::vector<int> equation(M.equation.size(), 1);
   if (M.sw.two_equations) {

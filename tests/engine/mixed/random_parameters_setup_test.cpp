@@ -181,6 +181,40 @@ TEST_F(RandomParametersSetup, BaseTypesRecodeAndTruncationShowsItsOwnHeaderName)
       << h.Dump();
 }
 
+TEST_F(RandomParametersSetup, FrontierFormsTakeTheirListsSwitchesAndWarnings) {
+  const RandomParametersModelRecord& M = RandomParametersModel;
+  // ;FCN=one(S): the closed skew normal; a cost frontier keeps its sign.
+  ASSERT_TRUE(Reaches890("FRONTIER;Lhs=x1;Rhs=one,x2;Cost;RPM;FCN=one(S)$", "FRONTIER"));
+  EXPECT_EQ(M.type, 15);
+  EXPECT_TRUE(M.csn);
+  EXPECT_EQ(M.sign, -1.0);
+  // A mean list for u: the truncated frontier, u's mean list (without ONE) equation 2 and ONE
+  // with u's scale list equation 3; ;Correlated is switched off with a warning.
+  h.Run("FRONTIER;Lhs=x1;Rhs=one,x2;Rh2=one,z1;RPM;FCN=x2(N),one(N);Correlated;Printvc$");
+  EXPECT_TRUE(h.HasError(690, "This model is inestimable if parms. are correlated.")) << h.Dump();
+  EXPECT_TRUE(h.HasError(890, "FRONTIER;"));
+  EXPECT_EQ(M.type, 22);
+  EXPECT_FALSE(M.csn);
+  EXPECT_EQ(M.layout.COR, 0);
+  EXPECT_EQ(M.equation, (std::vector<int>{2, 3, 1, 1}));
+  // The closed-skew-normal panel form drops a mean list for u, with a warning.
+  h.Run("FRONTIER;Lhs=x1;Rhs=one,x2;Rh2=z1;CSN;Pds=2;Printvc$");
+  EXPECT_TRUE(h.HasError(690, "CSN model does not support truncation.")) << h.Dump();
+  EXPECT_EQ(M.type, 15);
+  EXPECT_TRUE(M.u_means.empty());
+  // The true random-effects form with a scale list for u.
+  h.Run("FRONTIER;Lhs=x1;Rhs=one,x2;TRE;HFU=z1;Pds=2;Printvc$");
+  EXPECT_TRUE(h.HasError(890, "FRONTIER;")) << h.Dump();
+  EXPECT_EQ(M.type, 22);
+  EXPECT_TRUE(M.true_random_effects);
+  EXPECT_EQ(M.u_scale.size(), 1U);
+  // A heteroscedastic closed skew normal cannot fix its long-run terms.
+  h.Run("FRONTIER;Lhs=x1;Rhs=one,x2;CSN;HFV=z1;LRI;Pds=2;Printvc$");
+  EXPECT_TRUE(h.HasError(690, "Heteroscedastic CSN model cannot fix LR terms.")) << h.Dump();
+  EXPECT_TRUE(M.csn_hetero);
+  EXPECT_FALSE(M.lri);
+}
+
 TEST_F(RandomParametersSetup, LatentClassesTakeTheirCountFromPtsAndDropABadClasspList) {
   const RandomParametersModelRecord& M = RandomParametersModel;
   for (const auto& [pts, J] : {std::pair{3, 3}, {10, 10}, {12, 5}}) {
