@@ -219,9 +219,79 @@ bool SetUpBaseType(RandomParametersModelRecord& M) {
   return true;
 }
 
+// True for SELECT;RPM=REM (not followed by "("): the selection model with random effects.
+bool SelectionWithRandomEffects(const RandomParametersModelRecord& M) {
+  if (M.type != 17) return false;
+  std::string_view value;
+  if (!FindSubcommandValue("RPM", value) || value.size() < 3) return false;
+  std::string v(value.substr(0, 4));
+  for (char& c : v) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return v.starts_with("REM") && (v.size() < 4 || v[3] != '(');
+}
+
+// The selection model with random effects: the regression list, then the held selection
+// equation's list (with ;MEANS each list first takes a copy of its variables but ONE); the
+// two constants are the random parameters, both normal. The type becomes 21.
+bool SetUpSelectionRandomEffects(RandomParametersModelRecord& M, std::vector<int>& positions) {
+  std::vector<int> regression = M.regressors;
+  const HeldSelectionEquationRecord& held = HeldSelectionEquation;
+  std::vector<int> selection(
+      held.variable.begin(),
+      held.variable.begin() + std::min<std::ptrdiff_t>(held.count, std::ssize(held.variable)));
+  const bool means = FindShortSubcommand("MEA");
+  const auto once = [](const std::vector<int>& list) {
+    return std::count(list.begin(), list.end(), 1) == 1;
+  };
+  if (!once(regression) || !once(selection))
+    return Fail(693, means ? "For ;MEANS, need ONE in both SELECT and PROBIT"
+                           : "In SelectREM, both equations must contain ONE.");
+  M.selection_means = means;
+  for (std::vector<int>* list : {&regression, &selection}) {
+    if (!means) break;
+    const std::vector<int> copy = *list;
+    for (int v : copy)
+      if (v != 1) list->push_back(v);
+  }
+  M.regressors = regression;
+  M.regressors.insert(M.regressors.end(), selection.begin(), selection.end());
+  M.equation.assign(regression.size(), 1);
+  M.equation.insert(M.equation.end(), selection.size(), 2);
+  const auto one_of = [](const std::vector<int>& list) {
+    return static_cast<int>(std::find(list.begin(), list.end(), 1) - list.begin());
+  };
+  positions = {one_of(regression), static_cast<int>(regression.size()) + one_of(selection)};
+  M.spec.assign(1, RandomParameterSpec{});
+  for (int e = 1; e <= 2; ++e) {
+    RandomParameterSpec k;
+    k.variable = 1;
+    k.equation = e;
+    M.spec.push_back(k);
+  }
+  M.type = 21;
+  M.sw = DeriveBaseTypeSwitches(M.type, M.truncation_command);
+  return true;
+}
+
 // The random parameters: the lists and switches of the form and ;FCN=.
 bool SetUpRandomParameters(RandomParametersModelRecord& M) {
   RandomParametersLayout& Y = M.layout;
+  if (SelectionWithRandomEffects(M)) {
+    std::vector<int> positions;
+    if (!SetUpSelectionRandomEffects(M, positions)) return false;
+    Y.NZ = Y.NH = Y.AR1 = Y.COR = 0;
+    M.common = M.sfm = 0;
+    Y.NRP = 2;
+    std::vector<int> equation;
+    std::vector<bool> random(M.regressors.size(), false);
+    for (int at : positions) random[static_cast<std::size_t>(at)] = true;
+    for (std::size_t i = 0; i < M.regressors.size(); ++i)
+      if (!random[i]) equation.push_back(M.equation[i]);
+    equation.push_back(1);
+    equation.push_back(2);
+    M.regressors = RandomParametersLast(M.regressors, positions);
+    M.equation = equation;
+    return true;
+  }
   if (!ReadKeyList("RPM", M.means_list) || !ReadKeyList("HFR", M.variance_list)) return false;
   if (M.drop_means_list) M.means_list.clear();
   Y.NZ = static_cast<int>(M.means_list.size());

@@ -146,6 +146,8 @@ struct RandomParametersModelRecord {
   std::vector<int> u_means, u_scale, hf1, hf2;
   bool true_random_effects = false, csn = false, csn_hetero = false, lri = false;
   bool drop_means_list = false;
+  // The selection model with random effects under ;MEANS (group means of the lists' copies).
+  bool selection_means = false;
 };
 extern RandomParametersModelRecord RandomParametersModel;
 

@@ -215,6 +215,31 @@ TEST_F(RandomParametersSetup, FrontierFormsTakeTheirListsSwitchesAndWarnings) {
   EXPECT_FALSE(M.lri);
 }
 
+TEST_F(RandomParametersSetup, SelectionWithRandomEffectsMakesBothConstantsRandom) {
+  const RandomParametersModelRecord& M = RandomParametersModel;
+  h.Run("PROBIT;Lhs=d;Rhs=one,x2;Hold$");
+  ASSERT_TRUE(Reaches890("SELECT;Lhs=x1;Rhs=one,z1;RPM=REM$", "SELECT")) << h.Dump();
+  EXPECT_EQ(M.type, 21);
+  EXPECT_EQ(M.layout.NRP, 2);
+  // The regression's and the selection equation's variables, then their two constants.
+  EXPECT_EQ(M.regressors, (std::vector<int>{5, 4, 1, 1}));
+  EXPECT_EQ(M.equation, (std::vector<int>{1, 2, 1, 2}));
+  // ;MEANS: each list takes a copy of its variables but ONE.
+  ASSERT_TRUE(Reaches890("SELECT;Lhs=x1;Rhs=one,z1;RPM=REM;Means$", "SELECT"));
+  EXPECT_EQ(M.regressors, (std::vector<int>{5, 5, 4, 4, 1, 1}));
+  EXPECT_TRUE(M.selection_means);
+  h.Run("SELECT;Lhs=x1;Rhs=z1;RPM=REM$");
+  EXPECT_TRUE(h.HasError(693, "In SelectREM, both equations must contain ONE.")) << h.Dump();
+  h.Run("SELECT;Lhs=x1;Rhs=z1;RPM=REM;Means$");
+  EXPECT_TRUE(h.HasError(693, "For ;MEANS, need ONE in both SELECT and PROBIT"));
+  // A random-parameters selection model keeps type 17.
+  ASSERT_TRUE(Reaches890("SELECT;Lhs=x1;Rhs=one,z1;RPM;FCN=z1(N)$", "SELECT"));
+  EXPECT_EQ(M.type, 17);
+  h.Run("LOGIT;Lhs=d;Rhs=one,x2;Hold$");
+  h.Run("SELECT;Lhs=x1;Rhs=one,z1;RPM=REM$");
+  EXPECT_TRUE(h.HasError(737, "Selection RP model requires PROBIT;...;HOLD"));
+}
+
 TEST_F(RandomParametersSetup, LatentClassesTakeTheirCountFromPtsAndDropABadClasspList) {
   const RandomParametersModelRecord& M = RandomParametersModel;
   for (const auto& [pts, J] : {std::pair{3, 3}, {10, 10}, {12, 5}}) {
