@@ -272,6 +272,30 @@ bool SetUpSelectionRandomEffects(RandomParametersModelRecord& M, std::vector<int
   return true;
 }
 
+// The self-assessed-health misreporting model: its three constants (the last three entries
+// of the main list the ordered estimator wrote) are the random parameters, normal; with one
+// period per individual their scales are fixed at zero.
+bool SetUpMisreportingRandomEffects(RandomParametersModelRecord& M) {
+  RandomParametersLayout& Y = M.layout;
+  const int KX = static_cast<int>(M.regressors.size());
+  Y.NZ = Y.NH = Y.AR1 = 0;
+  M.common = M.sfm = 0;
+  Y.NRP = 3;
+  Y.COR = FindShortSubcommand("COR") ? 1 : 0;
+  int periods = ModelVariableList.periods_word;
+  if (periods == 0) periods = PanelSetup.period_word;
+  M.spec.assign(1, RandomParameterSpec{});
+  for (int k = 1; k <= 3; ++k) {
+    RandomParameterSpec s;
+    s.variable = 1;
+    s.fixing = periods == 1 || periods == 0 ? 2 : 0;
+    M.spec.push_back(s);
+  }
+  M.regressors = RandomParametersLast(M.regressors, {KX - 3, KX - 2, KX - 1});
+  M.equation.assign(M.regressors.size(), 1);
+  return true;
+}
+
 // The random parameters: the lists and switches of the form and ;FCN=.
 bool SetUpRandomParameters(RandomParametersModelRecord& M) {
   RandomParametersLayout& Y = M.layout;
@@ -292,6 +316,7 @@ bool SetUpRandomParameters(RandomParametersModelRecord& M) {
     M.equation = equation;
     return true;
   }
+  if (M.sw.sah) return SetUpMisreportingRandomEffects(M);
   if (!ReadKeyList("RPM", M.means_list) || !ReadKeyList("HFR", M.variance_list)) return false;
   if (M.drop_means_list) M.means_list.clear();
   Y.NZ = static_cast<int>(M.means_list.size());

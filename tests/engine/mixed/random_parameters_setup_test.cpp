@@ -240,6 +240,21 @@ TEST_F(RandomParametersSetup, SelectionWithRandomEffectsMakesBothConstantsRandom
   EXPECT_TRUE(h.HasError(737, "Selection RP model requires PROBIT;...;HOLD"));
 }
 
+TEST_F(RandomParametersSetup, MisreportingOrderedModelTakesItsThreeConstantsAsRandom) {
+  const RandomParametersModelRecord& M = RandomParametersModel;
+  h.Run("CREATE;sah=Trn(-5,0)-1$");
+  h.Run("NAMELIST;xr=one,z1;xm=one,z2$");
+  // Two periods: the scales are free; the three equations' variables, then three constants.
+  ASSERT_TRUE(Reaches890("ORDERED;Lhs=sah;Rhs=one,x1;QMZ;RPM;Pds=2$", "ORDERED")) << h.Dump();
+  EXPECT_EQ(M.type, 38);
+  EXPECT_EQ(M.layout.NRP, 3);
+  EXPECT_EQ(M.regressors, (std::vector<int>{3, 5, 6, 1, 1, 1}));
+  EXPECT_EQ(M.spec[1].fixing, 0);
+  // One period per individual: their scales are fixed at zero.
+  ASSERT_TRUE(Reaches890("ORDERED;Lhs=sah;Rhs=one,x1;QMZ;RPM$", "ORDERED"));
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(M.spec[static_cast<std::size_t>(k)].fixing, 2);
+}
+
 TEST_F(RandomParametersSetup, LatentClassesTakeTheirCountFromPtsAndDropABadClasspList) {
   const RandomParametersModelRecord& M = RandomParametersModel;
   for (const auto& [pts, J] : {std::pair{3, 3}, {10, 10}, {12, 5}}) {
