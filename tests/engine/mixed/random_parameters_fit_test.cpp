@@ -94,6 +94,8 @@ TEST(RandomParametersFit, EstimatesEqualTheTranscribedSimulatedLikelihood) {
        "ohio.probit", 5e-6, 1e-5, 1e-8, 0},
       {"ohio", "LOGIT;Lhs=resp;Rhs=one,age,smoke;RPM;FCN=one(N);PTS=500;HALTON;Pds=4$",
        "ohio.logit", 5e-6, 1e-5, 1e-8, 3},
+      {"ohio", "ARCT;Lhs=resp;Rhs=one,age,smoke;RPM;FCN=one(N);PTS=500;HALTON;Pds=4$", "ohio.arct",
+       5e-6, 1e-5, 1e-8, 3},
       {"grunfeld", "REGRESS;Lhs=inv;Rhs=one,value,capital;RPM;FCN=one(N);PTS=500;HALTON;Pds=20$",
        "grunfeld.linear", 2e-3, 2e-2, 1e-8, 0},
   };
