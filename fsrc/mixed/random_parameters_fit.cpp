@@ -38,6 +38,10 @@ std::size_t Z(int i) {
 
 constexpr double kLogTwoPi = 1.8378770664093453;
 constexpr int kStartFitFailed = 698;
+constexpr int kZeroSlot = 50;  // the map's value slot of 0.0
+// An outcome strictly between these marks makes a binary model's data fractional.
+constexpr double kFractionLow = 0.0001;
+constexpr double kFractionHigh = 0.999;
 constexpr int kLabelsCollide = 451;
 // The scales start away from zero: at zero every draw gives the same likelihood and the
 // gradient of a scale vanishes with the mean of the draws.
@@ -266,6 +270,37 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
   return true;
 }
 
+// Fractional data: the base fits start a binary model; the fractional base model itself is
+// the simulated likelihood with every random part at zero (one draw), fitted here from those
+// start values. Its estimates replace the coefficients' start values and its log-likelihood
+// is logL0. Nothing changes when the fit fails.
+void FitFractionalBase(const RandomParametersSample& S, Vec& b, double& logL0) {
+  RandomParametersSample base = S;
+  const RandomParametersLayout& Y = S.layout;
+  base.plan.R = 1;
+  base.sfm = 0;
+  const int tail = Y.Core();
+  base.map.assign(Z(Y.K + 1), 0);
+  int n = 0;
+  for (int i = 1; i <= Y.K; ++i) base.map[Z(i)] = i <= Y.KX || i > tail ? ++n : -kZeroSlot;
+  base.layout.NPAR = n;
+  const std::size_t big = Z((n + 3) * (n + 3) + 1);
+  Vec bf(big, 0.0), bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
+  for (int i = 1; i <= Y.K; ++i)
+    if (const int m = base.map[Z(i)]; m > 0) bf[Z(m)] = b[Z(i)];
+  double F = 0.0;
+  int status = 0;
+  {
+    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
+    RunIterativeOptimizer(n, bf.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
+                          Hw.data(), CriterionData(base), kRandomParametersCriterionCode, status);
+  }
+  if (status > 0) return;
+  for (int i = 1; i <= Y.K; ++i)
+    if (const int m = base.map[Z(i)]; m > 0) b[Z(i)] = bf[Z(m)];
+  logL0 = -F;
+}
+
 }  // namespace
 
 bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParametersFit& fit) {
@@ -298,11 +333,20 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   S.generator = RandomGeneratorState;
   if (!LoadIndividuals(M, S))
     return Fail(kStartFitFailed, "Problem with data (possibly panel) setup. Cannot proceed.");
+  // A binary model whose outcome lies strictly between 0 and 1 somewhere is fit with the
+  // fractional-response form of its density, as the base models do.
+  const PeriodDensity d = S.form.density;
+  if (d == PeriodDensity::kProbit || d == PeriodDensity::kLogit ||
+      d == PeriodDensity::kCompLogLog || d == PeriodDensity::kGompertz ||
+      d == PeriodDensity::kArcTangent)
+    for (double y : S.y)
+      if (y > kFractionLow && y < kFractionHigh) S.form.fractional = true;
   M.individuals = S.N;
 
   // Start values and the map of the free parameters.
   Vec b(Z(Y.K + 1), 0.0);
   if (!StartValues(M, S, b, fit.K0, fit.logL0)) return false;
+  if (S.form.fractional) FitFractionalBase(S, b, fit.logL0);
   for (int k = 1; k <= Y.NRP; ++k) b[Z(Y.Scale(k))] = kScaleStart;
   for (int e = 1; e <= Y.NRE; ++e) b[Z(Y.GroupedEffect(e))] = kScaleStart;
   if (M.sfm != 0 && Y.NRP > 0) b[Z(Y.Scale(1))] = -5.0;

@@ -156,6 +156,8 @@ void Header(const RandomParametersModelRecord& M, const RandomParametersFit& fit
   if (!M.sw.logit && !M.sw.probit)
     AddResultsBoxLine(
         recio::FormatLine("('Simulation based on',I7,1X,A6,' draws')", {fit.sample.plan.R, kind}));
+  for (int twice = 0; fit.sample.form.fractional && twice < 2; ++twice)
+    AddResultsBoxLine("Model fit with fractional response data");
   if (Y.NRE > 0)
     AddResultsBoxLine(recio::FormatLine("('Model contained',I3,' random effects.')", {Y.NRE}));
 }

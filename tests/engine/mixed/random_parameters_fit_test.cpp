@@ -263,6 +263,24 @@ TEST(RandomParametersFit, ArcTangentFormIsItsOwnBaseWithTheBaseModelsLikelihood)
   EXPECT_NEAR(-Evaluate(s, at).F, base_logl, 1e-9);
 }
 
+TEST(RandomParametersFit, FractionalOutcomesUseTheFractionalFormOfTheBinaryDensity) {
+  RegressHarness h;
+  Load(h, "ohio");
+  h.Run("CREATE;f=0.2+0.6*resp-0.05*age$");
+  h.Run("PROBIT;Lhs=f;Rhs=one,age,smoke$");
+  const double base_logl = RegressHarness::Scalar("LOGL");
+  const Vec base_b = RegressHarness::Matrix("B");
+  h.Run("PROBIT;Lhs=f;Rhs=one,age,smoke;RPM;FCN=one(N);PTS=20;HALTON;Pds=4$");
+  RandomParametersFit& fit = RandomParametersLastFit;
+  EXPECT_TRUE(fit.sample.form.fractional);
+  EXPECT_TRUE(h.Has("Model fit with fractional response data")) << h.Dump();
+  // The restricted model is the fractional probit itself (fitted with the random part at 0).
+  EXPECT_NEAR(fit.logL0, base_logl, 1e-6 * std::fabs(base_logl));
+  const Vec at = {0.0, base_b[1], base_b[2], base_b[0], 0.0};
+  EXPECT_NEAR(-Evaluate(fit.sample, at).F, base_logl, 1e-9 * std::fabs(base_logl));
+  EXPECT_GE(RegressHarness::Scalar("LOGL"), base_logl - 1e-6);
+}
+
 TEST(RandomParametersFit, LabelsNeverReachTheDataVariablesNames) {
   RegressHarness h;
   Load(h, "epil");
