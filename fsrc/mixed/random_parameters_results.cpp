@@ -71,7 +71,9 @@ std::vector<SlotUse> SlotsNeeded(const RandomParametersModelRecord& M) {
   if (Y.NZ > 0)
     use.push_back({kMeanShiftSlot + 1, kMeanShiftSlot + Y.NZ * Y.NRP, kCholeskySlot - 1});
   const int c = std::max(Y.Cholesky(), Y.NH * Y.NRP);
-  if (c > 0) use.push_back({kCholeskySlot + 1, kCholeskySlot + c, kRandomEffectSlot - 1});
+  if (c > 0)
+    use.push_back(
+        {kCholeskySlot + 1, kCholeskySlot + c, (Y.NRE > 0 ? kRandomEffectSlot : kTailSlot) - 1});
   if (Y.NRE > 0)
     use.push_back({kRandomEffectSlot + 1, kRandomEffectSlot + Y.NRE, kFixedManagementSlot - 1});
   use.push_back({kTailSlot, kTailSlot, kTailSlot});
