@@ -3,7 +3,7 @@
 // of 5 periods with R = 500 Halton draws each, against a plain C++ loop on one thread that
 // forms the same draws (bases 2 and 3 at index (i-1) R 2 + r + 10, Phi^-1) and the same sums.
 // The counter ratio_to_plain_loop is the criterion's time over the loop's, measured in the
-// same run (aim: at most 0.5).
+// same run (aim: at most 0.5), with the pool's lanes and on one lane.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bench/bench_engine.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/mixed/random_parameters_criterion.h"
 #include "fsrc/numerics/halton.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -108,13 +109,18 @@ double PlainLoop(std::vector<double>& g) {
   return F;
 }
 
+// state.range(0): the pool's lanes (0: the machine's threads). The ratio on one lane shows
+// the inner loop's own cost against the plain loop's.
 void BM_RandomParametersCriterion(benchmark::State& state) {
+  const int saved = tbk::CriterionBlockSettings.threads;
+  tbk::CriterionBlockSettings.threads = static_cast<int>(state.range(0));
   double total = 0.0;
   for (auto _ : state) total += tbk::bench::CriterionMilliseconds(&Criterion, n);
+  tbk::CriterionBlockSettings.threads = saved;
   const double plain = tbk::bench::CriterionMilliseconds(&PlainLoop, n);
   state.SetItemsProcessed(state.iterations() * kIndividuals * kPeriods * kDraws);
   state.counters["ratio_to_plain_loop"] = total / static_cast<double>(state.iterations()) / plain;
 }
-BENCHMARK(BM_RandomParametersCriterion)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RandomParametersCriterion)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

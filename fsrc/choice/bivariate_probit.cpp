@@ -29,6 +29,7 @@
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/estimation/records/random_parameters_hooks.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/parameter_labels.h"
@@ -138,6 +139,13 @@ bool ReadBivariateCommand(BivariateModel& m) {
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   int err = 0;
+  // BIVARIATE PROBIT with ;RPM, ;REM or ;LCM: the random-parameters driver takes the command
+  // (partial observability, the selection form or the plain model).
+  if (CurrentModelCode == kModelBivariateProbit && NonlinearModelType != -1 &&
+      HandOnToRandomParameters(S.form(3) != 0               ? 26
+                               : FindShortSubcommand("SEL") ? 18
+                                                            : 25))
+    return false;
   const std::string form = UnbuiltForm();
   if (!form.empty()) {
     NotAvailable(form);

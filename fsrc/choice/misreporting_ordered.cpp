@@ -24,6 +24,7 @@
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/estimation/records/random_parameters_hooks.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/parameter_labels.h"
@@ -92,9 +93,13 @@ bool ReadNamelist(const char* name, std::vector<int>& list, bool& first_one) {
   return true;
 }
 
-bool ReadQmzCommand(QmzCommand& c) {
+// random_parameters: the command goes on to the random-parameters driver, which reads its
+// own sub-commands and the panel.
+bool ReadQmzCommand(QmzCommand& c, bool random_parameters = false) {
   const std::string form =
-      FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "QMZ", "RHOR", "PDS", "PRIN", "WTS"});
+      random_parameters
+          ? std::string()
+          : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "QMZ", "RHOR", "PDS", "PRIN", "WTS"});
   if (!form.empty()) {
     return Fail(kNotAvailableError,
                 "ORDERED;QMZ with " + form + " is not available in this version.");
@@ -103,7 +108,7 @@ bool ReadQmzCommand(QmzCommand& c) {
   if (L.lhs_count != 1 || L.instrument_count > 0)
     return Fail(kNotAvailableError,
                 "ORDERED;QMZ with these lists is not available in this version.");
-  if (std::abs(PanelSetup.period_word) > 1)
+  if (!random_parameters && std::abs(PanelSetup.period_word) > 1)
     return Fail(kNotAvailableError, "ORDERED;QMZ with Pds is not available in this version.");
   if (L.weight_variable > 1)
     return Fail(kNotAvailableError, "ORDERED;QMZ with Wts is not available in this version.");
@@ -258,6 +263,23 @@ void ComputeMisreportingCriterion(const CriterionRequest& request, Vec1<const do
 void RunMisreportingOrdered() {
   SetResultScalar(kScalarExitcode, 5.0);
   QmzCommand c;
+  if (FindShortSubcommand("RPM") || FindShortSubcommand("REM") || FindShortSubcommand("LCM")) {
+    // The random-parameters form: the main list holds the three equations' variables, then
+    // the three constants (the random parameters).
+    if (!ReadQmzCommand(c, true)) return;
+    ModelVariableListRecord& L = ModelVariableList;
+    std::vector<int> list = c.xy;
+    list.insert(list.end(), c.xr.begin(), c.xr.end());
+    list.insert(list.end(), c.xm.begin(), c.xm.end());
+    list.insert(list.end(), 3, 1);
+    if (1 + static_cast<int>(list.size()) >= static_cast<int>(L.entry.size()))
+      return (void)Fail(kNotAvailableError,
+                        "ORDERED;QMZ;RPM with these lists is not available in this version.");
+    for (std::size_t k = 0; k < list.size(); ++k) L.Entry(2 + static_cast<int>(k)) = list[k];
+    L.rhs_count = static_cast<int>(list.size());
+    HandOnToRandomParameters(38);
+    return;
+  }
   if (!ReadQmzCommand(c)) return;
   MisreportingSample s;
   s.counts = {static_cast<int>(c.xy.size()), static_cast<int>(c.xr.size()),

@@ -26,6 +26,7 @@
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/estimation/records/random_parameters_hooks.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
@@ -157,7 +158,11 @@ bool ReadFrontierCommand(FrontierCommand& c) {
     NotAvailable("FEM");
     return false;
   }
-  for (std::string_view key : {"RPM", "LCM", "PAN", "PDS", "SEL", "LOW"}) {
+  // ;RPM, ;REM and ;LCM (and the ;TRE and ;CSN panel forms, which set ;RPM): the
+  // random-parameters driver takes the command.
+  if (HandOnToRandomParameters(15, false, sw.Word(kTreSwitch) != 0 || sw.Word(kCsnSwitch) != 0))
+    return false;
+  for (std::string_view key : {"PAN", "PDS", "SEL", "LOW"}) {
     if (Has(key)) {
       std::string name(key);
       for (std::size_t i = 1; i < name.size(); ++i)

@@ -25,6 +25,7 @@
 #include "fsrc/estimation/optimizer/start_value_model.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/estimation/records/random_parameters_hooks.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -580,6 +581,9 @@ void FitTreatmentEffectsModel() {
 
 void RunSelectCommand() {
   SetResultScalar(kScalarExitcode, 5.0);
+  // ;RPM (;RPM=REM: the random-effects form), ;REM or ;LCM: the random-parameters driver
+  // takes the command, with the held selection equation.
+  if (HandOnToRandomParameters(17)) return;
   const int kind = HeldSelectionEquation.kind;
   // 20 + L (L >= 2): a multinomial logit; 88 and 99 are the count and regression kinds.
   const bool multinomial = kind >= 22 && kind < 88;

@@ -70,6 +70,7 @@ bool DistributionOfLetter(char letter, RandomParameterSpec& s) {
       return true;
     case 'S':
       s.distribution = kDrawNormal;
+      s.skew = true;
       return true;  // closed skew normal: a normal ONE
     case 'W':
       s.distribution = kDrawLogInverseGaussian;

@@ -27,6 +27,8 @@ constexpr double kIndexClip = 20.0;
 constexpr double kSimulatedLogClip = 590.0;
 constexpr double kSmallestLikelihood = 1e-300;
 constexpr double kResidualClip = 5.0;
+constexpr double kArcTangentClip = 15.0;
+constexpr double kTwoOverPi = 0.6366197723675814;
 constexpr int kZeroSlot = 50;
 constexpr int kOneSlot = 51;
 
@@ -61,6 +63,18 @@ void BinaryLink(PeriodDensity d, double a, double& lnF, double& ln1F, double& dF
       ln1F = -e;
       dF = e * std::exp(-e) / F;
       d1F = -e;
+      return;
+    }
+    case PeriodDensity::kArcTangent: {
+      // F = (2/pi) atan(e^a), 1 - F = (2/pi) atan(e^-a), the index within +-15 as the base
+      // model takes it.
+      const double e = std::exp(std::clamp(a, -kArcTangentClip, kArcTangentClip));
+      const double P = std::atan(e) * kTwoOverPi, Q = std::atan(1.0 / e) * kTwoOverPi;
+      const double f = kTwoOverPi * e / (1.0 + e * e);
+      lnF = std::log(P);
+      ln1F = std::log(Q);
+      dF = f / P;
+      d1F = -f / Q;
       return;
     }
     default: {  // Gompertz: F = exp(-exp(-a))
@@ -104,7 +118,8 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
     case PeriodDensity::kProbit:
     case PeriodDensity::kLogit:
     case PeriodDensity::kCompLogLog:
-    case PeriodDensity::kGompertz: {
+    case PeriodDensity::kGompertz:
+    case PeriodDensity::kArcTangent: {
       double lnF = 0.0, ln1F = 0.0, dF = 0.0, d1F = 0.0;
       if (!form.fractional && form.density == PeriodDensity::kProbit) {
         // Phi(q a) with the base model's bounds on its argument.
@@ -185,7 +200,9 @@ struct Prepared {
 
 // The work of one lane.
 struct Lane {
-  Vec beta, gr, G, E1, E2, Sx, w, e, d, s, hetero, mult, score;
+  Vec beta, gr, G, E1, E2, Sx, w, e, d, s, hetero, mult, score, effect;
+  // Per kept period and ;REM name: the individual's draw of the name's value (1-based).
+  std::vector<int> slot, codes;
   IndividualDraws draws;
   RandomGeneratorStateRecord generator;
   std::vector<PeriodConstant> constant;  // per kept period of the individual
@@ -241,10 +258,19 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
     const double* x = S.x.data() + row * Z(KX);
     double a = S.offset.empty() ? 0.0 : S.offset[row];
     for (int j = 1; j <= KX; ++j) a += x[j - 1] * W.beta[Z(j)];
+    // The grouped random effects: each effect sums the draws of its names' values.
+    const int names = static_cast<int>(S.effect_of.size());
+    if (Y.NRE > 0) {
+      std::fill(W.effect.begin(), W.effect.end(), 0.0);
+      for (int n = 0; n < names; ++n)
+        W.effect[Z(S.effect_of[Z(n)])] += W.draws.V(r, W.slot[Z((t - 1) * names + n)]);
+      for (int e = 1; e <= Y.NRE; ++e) a += theta[Y.GroupedEffect(e)] * W.effect[Z(e)];
+    }
     double dlda = 0.0;
     Sr += PeriodLogDensity(S.form, S.y[row], a, P.tail, final_pass, dlda, dtail,
                            &W.constant[Z(t - 1)]);
     for (int j = 1; j <= KX; ++j) W.Sx[Z(j)] += dlda * x[j - 1];
+    for (int e = 1; e <= Y.NRE; ++e) W.gr[Z(Y.GroupedEffect(e))] += dlda * W.effect[Z(e)];
     for (int m = 0; m < ntail; ++m) W.gr[Z(tail_at + 1 + m)] += dtail[m];
   }
   // The chain from the coefficients to the parameters.
@@ -263,6 +289,29 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
       W.gr[Z(Y.Autocorrelation(j))] += v * theta[Y.CholeskyAt(k, j)] * W.d[Z(j)];
   }
   return Sr;
+}
+
+// The grouped random effects of an individual: one standard normal per replication for each
+// value a ;REM name takes in its kept periods (name by name, values in increasing order);
+// W.slot gives each period's draw of each name. Returns the number of draws.
+int GroupedEffectSlots(const RandomParametersSample& S, int t0, int T, Lane& W) {
+  const int names = static_cast<int>(S.effect_of.size());
+  if (S.layout.NRE == 0 || names == 0) return 0;
+  W.slot.assign(Z(T * names), 0);
+  int drawn = 0;
+  for (int n = 0; n < names; ++n) {
+    W.codes.clear();
+    for (int t = 0; t < T; ++t) W.codes.push_back(S.effect_code[Z((t0 + t) * names + n)]);
+    std::sort(W.codes.begin(), W.codes.end());
+    W.codes.erase(std::unique(W.codes.begin(), W.codes.end()), W.codes.end());
+    for (int t = 0; t < T; ++t) {
+      const int code = S.effect_code[Z((t0 + t) * names + n)];
+      const auto at = std::lower_bound(W.codes.begin(), W.codes.end(), code) - W.codes.begin();
+      W.slot[Z(t * names + n)] = drawn + static_cast<int>(at) + 1;
+    }
+    drawn += static_cast<int>(W.codes.size());
+  }
+  return drawn;
 }
 
 // One individual: ln Lbar (false when the simulated likelihood vanished), the score in the full
@@ -294,6 +343,7 @@ bool IndividualTerms(const RandomParametersSample& S, const Prepared& P, int i, 
   // The draws of the individual.
   RandomParameterDrawPlan plan = S.plan;
   plan.periods = Y.AR1 != 0 ? T : 1;
+  plan.grouped = GroupedEffectSlots(S, t0, T, W);
   if (ReseedsPerIndividual(plan)) W.generator = S.generator;
   DrawIndividual(plan, i, W.generator, W.draws);
   std::fill(W.G.begin(), W.G.end(), 0.0);
@@ -387,6 +437,7 @@ void EvaluateRandomParametersCriterion(const CriterionRequest& request, Vec1<con
         W.E2.assign(Z(KX + 1), 0.0);
         W.Sx.assign(Z(KX + 1), 0.0);
         for (Vec* v : {&W.w, &W.e, &W.d, &W.s, &W.hetero, &W.mult}) v->assign(Z(NRP + 1), 0.0);
+        W.effect.assign(Z(Y.NRE + 1), 0.0);
         W.score.assign(Z(n + 1), 0.0);
         for (int i = first + 1; i <= last; ++i) {
           if (S.Periods(i) == 0) continue;

@@ -25,6 +25,7 @@ enum class PeriodDensity {
   kLogit,
   kCompLogLog,
   kGompertz,
+  kArcTangent,
   kPoisson,
   kNegativeBinomial,
   kLinear,
@@ -75,6 +76,10 @@ struct RandomParametersSample {
   std::vector<double> y, x, offset;  // per kept period (x: KX values each)
   std::vector<int> ordinal;          // per kept period: its observation number in the sample
   std::vector<double> z, h, w;       // per individual (NZ, NH values each; the weight)
+  // The grouped random effects: the effect each ;REM name loads on (1..NRE), and per kept
+  // period the index of each name's value (names values each, 1-based).
+  std::vector<int> effect_of;
+  std::vector<int> effect_code;
   int skipped = 0;
   // The individuals' results of the last evaluation with curvature: ln Lbar_i (NaN for an
   // individual left out: no period, or a likelihood that vanished), and the

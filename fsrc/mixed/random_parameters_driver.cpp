@@ -19,6 +19,7 @@
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
@@ -99,12 +100,82 @@ int ValuePosition(std::string_view key) {
   return pos;
 }
 
+// A warning: reported, and the set-up goes on.
+void Warn(int code, std::string_view text) {
+  int err = 0;
+  ReportErrorText(code, text, err);
+}
+
+void DropOne(std::vector<int>& list) {
+  list.erase(std::remove(list.begin(), list.end(), 1), list.end());
+}
+
+// FRONTIER at entry: its sign, form and the lists of u; the true random-effects and
+// closed-skew-normal panel forms (their lists and warnings). type becomes 22 when u has a mean
+// or a scale list outside the panel forms.
+bool SetUpFrontierEntry(RandomParametersModelRecord& M, int& type) {
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  const ModelVariableListRecord& L = ModelVariableList;
+  M.sign = S.Real(kCostSign) < 0.0 ? -1.0 : 1.0;
+  std::string_view model;
+  if (FindSubcommandValue("MOD", model) && !model.empty() &&
+      std::toupper(static_cast<unsigned char>(model[0])) == 'E')
+    M.frontier_form = 4;
+  for (int i = 1; i <= L.instrument_count; ++i)
+    M.u_means.push_back(L.entry[static_cast<std::size_t>(L.lhs_count + L.rhs_count + i)]);
+  bool tre = S.Word(kTreSwitch) != 0, csn = S.Word(kCsnSwitch) != 0;
+  // The panel forms' lists: ;HF1 (or ;HFV) of the time-fixed part, ;HF2 (or ;HFH, or ;HFU)
+  // of the time-varying part; otherwise ;HFN (or ;HFU) is the scale list of u.
+  const auto read = [](std::initializer_list<std::string_view> keys, std::vector<int>& list) {
+    for (std::string_view key : keys)
+      if (list.empty() && !ReadSubcommandVariableList(key, list)) return false;
+    return true;
+  };
+  if (tre || csn) {
+    if (!read({"HF1", "HFV"}, M.hf1) || !read({"HF2", "HFH", "HFU"}, M.hf2)) return false;
+  } else if (!read({"HFN", "HFU"}, M.u_scale)) {
+    return false;
+  }
+  M.lri = FindShortSubcommand("LRI");
+  if (tre && !M.hf2.empty()) {
+    // The true random-effects frontier with a scale function of u.
+    M.u_scale = M.hf2;
+    M.drop_means_list = true;
+    M.true_random_effects = true;
+    tre = csn = false;
+  }
+  if (csn && !M.u_means.empty()) {
+    Warn(690, "CSN model does not support truncation.");
+    M.u_means.clear();
+  }
+  if (tre || csn) {
+    DropOne(M.hf1);
+    DropOne(M.hf2);
+    if (!M.hf1.empty() || !M.hf2.empty()) {
+      M.csn_hetero = true;
+      M.drop_means_list = true;
+      if (M.lri) {
+        Warn(690, "Heteroscedastic CSN model cannot fix LR terms.");
+        M.lri = false;
+      }
+    }
+  }
+  // The panel forms' switches end here; the closed skew normal comes back with ;FCN=one(S).
+  if ((!M.u_means.empty() || !M.u_scale.empty()) && !tre && !csn) type = 22;
+  return true;
+}
+
 // The base type, its recodes and the lists.
 bool SetUpBaseType(RandomParametersModelRecord& M) {
   const ModelVariableListRecord& L = ModelVariableList;
   int type = M.entry_type;
   if (type == 104) return Fail(556, "Cannot fit exponential model for panel data");
   if (type < 0 || type >= kBaseModelTypes) return NotAvailable(FormWord() + " with this model");
+  // LOGIT's arc-tangent form (ARCT, or the switch of GLIM;Model=ARCT) is a base of its own.
+  if (type == 1 && (CommandReaderState.typed_word.starts_with("ARCT") ||
+                    ModelCommandSwitches.Word(kArctangentSwitch) != 0))
+    type = 37;
+  if (type == 15 && !SetUpFrontierEntry(M, type)) return false;
   type = RecodeCountType(type, FindShortSubcommand("ZIP"), FindShortSubcommand("HUR"));
   M.type = type;
   M.sw = DeriveBaseTypeSwitches(type, M.truncation_command);
@@ -134,14 +205,120 @@ bool SetUpBaseType(RandomParametersModelRecord& M) {
       M.regressors.push_back(v);
       M.equation.push_back(2);
     }
+    // The truncated/heteroscedastic frontier: ONE and the scale list of u are equation 3.
+    if (M.sw.truncated_frontier) {
+      std::vector<int> scale = M.u_scale;
+      DropOne(scale);
+      scale.insert(scale.begin(), 1);
+      for (int v : scale) {
+        M.regressors.push_back(v);
+        M.equation.push_back(3);
+      }
+    }
   }
+  return true;
+}
+
+// True for SELECT;RPM=REM (not followed by "("): the selection model with random effects.
+bool SelectionWithRandomEffects(const RandomParametersModelRecord& M) {
+  if (M.type != 17) return false;
+  std::string_view value;
+  if (!FindSubcommandValue("RPM", value) || value.size() < 3) return false;
+  std::string v(value.substr(0, 4));
+  for (char& c : v) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return v.starts_with("REM") && (v.size() < 4 || v[3] != '(');
+}
+
+// The selection model with random effects: the regression list, then the held selection
+// equation's list (with ;MEANS each list first takes a copy of its variables but ONE); the
+// two constants are the random parameters, both normal. The type becomes 21.
+bool SetUpSelectionRandomEffects(RandomParametersModelRecord& M, std::vector<int>& positions) {
+  std::vector<int> regression = M.regressors;
+  const HeldSelectionEquationRecord& held = HeldSelectionEquation;
+  std::vector<int> selection(
+      held.variable.begin(),
+      held.variable.begin() + std::min<std::ptrdiff_t>(held.count, std::ssize(held.variable)));
+  const bool means = FindShortSubcommand("MEA");
+  const auto once = [](const std::vector<int>& list) {
+    return std::count(list.begin(), list.end(), 1) == 1;
+  };
+  if (!once(regression) || !once(selection))
+    return Fail(693, means ? "For ;MEANS, need ONE in both SELECT and PROBIT"
+                           : "In SelectREM, both equations must contain ONE.");
+  M.selection_means = means;
+  for (std::vector<int>* list : {&regression, &selection}) {
+    if (!means) break;
+    const std::vector<int> copy = *list;
+    for (int v : copy)
+      if (v != 1) list->push_back(v);
+  }
+  M.regressors = regression;
+  M.regressors.insert(M.regressors.end(), selection.begin(), selection.end());
+  M.equation.assign(regression.size(), 1);
+  M.equation.insert(M.equation.end(), selection.size(), 2);
+  const auto one_of = [](const std::vector<int>& list) {
+    return static_cast<int>(std::find(list.begin(), list.end(), 1) - list.begin());
+  };
+  positions = {one_of(regression), static_cast<int>(regression.size()) + one_of(selection)};
+  M.spec.assign(1, RandomParameterSpec{});
+  for (int e = 1; e <= 2; ++e) {
+    RandomParameterSpec k;
+    k.variable = 1;
+    k.equation = e;
+    M.spec.push_back(k);
+  }
+  M.type = 21;
+  M.sw = DeriveBaseTypeSwitches(M.type, M.truncation_command);
+  return true;
+}
+
+// The self-assessed-health misreporting model: its three constants (the last three entries
+// of the main list the ordered estimator wrote) are the random parameters, normal; with one
+// period per individual their scales are fixed at zero.
+bool SetUpMisreportingRandomEffects(RandomParametersModelRecord& M) {
+  RandomParametersLayout& Y = M.layout;
+  const int KX = static_cast<int>(M.regressors.size());
+  Y.NZ = Y.NH = Y.AR1 = 0;
+  M.common = M.sfm = 0;
+  Y.NRP = 3;
+  Y.COR = FindShortSubcommand("COR") ? 1 : 0;
+  int periods = ModelVariableList.periods_word;
+  if (periods == 0) periods = PanelSetup.period_word;
+  M.spec.assign(1, RandomParameterSpec{});
+  for (int k = 1; k <= 3; ++k) {
+    RandomParameterSpec s;
+    s.variable = 1;
+    s.fixing = periods == 1 || periods == 0 ? 2 : 0;
+    M.spec.push_back(s);
+  }
+  M.regressors = RandomParametersLast(M.regressors, {KX - 3, KX - 2, KX - 1});
+  M.equation.assign(M.regressors.size(), 1);
   return true;
 }
 
 // The random parameters: the lists and switches of the form and ;FCN=.
 bool SetUpRandomParameters(RandomParametersModelRecord& M) {
   RandomParametersLayout& Y = M.layout;
+  if (SelectionWithRandomEffects(M)) {
+    std::vector<int> positions;
+    if (!SetUpSelectionRandomEffects(M, positions)) return false;
+    Y.NZ = Y.NH = Y.AR1 = Y.COR = 0;
+    M.common = M.sfm = 0;
+    Y.NRP = 2;
+    std::vector<int> equation;
+    std::vector<bool> random(M.regressors.size(), false);
+    for (int at : positions) random[static_cast<std::size_t>(at)] = true;
+    for (std::size_t i = 0; i < M.regressors.size(); ++i)
+      if (!random[i]) equation.push_back(M.equation[i]);
+    equation.push_back(1);
+    equation.push_back(2);
+    M.regressors = RandomParametersLast(M.regressors, positions);
+    M.equation = equation;
+    return true;
+  }
+  if (M.sw.sah) return SetUpMisreportingRandomEffects(M);
   if (!ReadKeyList("RPM", M.means_list) || !ReadKeyList("HFR", M.variance_list)) return false;
+  if (M.drop_means_list) M.means_list.clear();
   Y.NZ = static_cast<int>(M.means_list.size());
   Y.NH = static_cast<int>(M.variance_list.size());
   Y.AR1 = FindShortSubcommand("AR1") ? 1 : 0;
@@ -164,7 +341,12 @@ bool SetUpRandomParameters(RandomParametersModelRecord& M) {
     M.means_list.clear();
   }
   Y.NRP = static_cast<int>(M.spec.size()) - 1;
+  for (const RandomParameterSpec& k : M.spec) M.csn = M.csn || k.skew;
   Y.COR = FindShortSubcommand("COR") && Y.NRP >= 2 ? 1 : 0;
+  if (M.sw.truncated_frontier && FindShortSubcommand("COR")) {
+    Warn(690, "This model is inestimable if parms. are correlated.");
+    Y.COR = 0;
+  }
   if (Y.NH > 0) Y.COR = Y.AR1 = 0;
   std::vector<int> equation(M.equation.size(), 1);
   if (M.sw.two_equations) {
@@ -489,7 +671,7 @@ bool SetUp(RandomParametersModelRecord& M) {
   LayOut(M);
   if (!SetUpGroupedEffects(M)) return false;
   int err = 0;
-  if (M.latent_class == 0 && M.draw_type != 0 &&
+  if (M.latent_class == 0 && M.draw_type != 0 && M.layout.AR1 == 0 &&
       !CheckHaltonDrawCapacity(std::max(M.individuals, 1), M.R, M.layout.NRP,
                                M.sw.zero_inflated || M.sw.hurdle ? 1 : 0, err))
     return false;
@@ -521,7 +703,7 @@ void RunRandomParametersModel() {
   // panel, weights and the optimiser's settings.
   const std::string unbuilt = FindUnbuiltSubcommand(
       {"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS", "STR", "WTS", "MAX",
-       "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM", "COM", "TNB", "HOL", "ROB"});
+       "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM", "COM", "TNB", "HOL", "ROB", "REM"});
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return;

@@ -36,9 +36,12 @@ std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
 }
 
-constexpr int kNotBuilt = 890;
 constexpr double kLogTwoPi = 1.8378770664093453;
 constexpr int kStartFitFailed = 698;
+constexpr int kZeroSlot = 50;  // the map's value slot of 0.0
+// An outcome strictly between these marks makes a binary model's data fractional.
+constexpr double kFractionLow = 0.0001;
+constexpr double kFractionHigh = 0.999;
 constexpr int kLabelsCollide = 451;
 // The scales start away from zero: at zero every draw gives the same likelihood and the
 // gradient of a scale vanishes with the mean of the draws.
@@ -56,6 +59,8 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
   form = PeriodDensityForm{};
   if (M.type == 0 && s.probit) {
     form.density = PeriodDensity::kProbit;
+  } else if (s.arctangent) {
+    form.density = PeriodDensity::kArcTangent;
   } else if (s.logit && M.binary_logit) {
     form.density = PeriodDensity::kLogit;
   } else if (s.cloglog) {
@@ -120,6 +125,11 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, RandomParametersSampl
   list.insert(list.end(), M.regressors.begin(), M.regressors.end());
   list.insert(list.end(), M.means_list.begin(), M.means_list.end());
   list.insert(list.end(), M.variance_list.begin(), M.variance_list.end());
+  // The grouped random effects' variables: a period where one is missing is left out.
+  const RandomEffectGroups& groups = M.groups;
+  const int names = Y.NRE > 0 ? static_cast<int>(groups.names.size()) : 0;
+  const int effects_at = static_cast<int>(list.size());
+  for (int n = 0; n < names; ++n) list.push_back(groups.names[Z(n)]);
   const int width = static_cast<int>(list.size());
   const std::vector<int> rows = SampleRows(DataAreaShape.SampleCount);
   const int N = static_cast<int>(rows.size());
@@ -141,6 +151,9 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, RandomParametersSampl
   S.z.clear();
   S.h.clear();
   S.w.clear();
+  S.effect_code.clear();
+  S.effect_of.clear();
+  for (int n = 0; n < names; ++n) S.effect_of.push_back(groups.effect[Z(n)]);
   S.skipped = 0;
   int at = 0;
   while (at < total) {
@@ -165,6 +178,11 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, RandomParametersSampl
       S.y.push_back(X[0]);
       S.ordinal.push_back(i + 1);
       S.x.insert(S.x.end(), X + 2, X + 2 + KX);
+      for (int n = 0; n < names; ++n) {
+        const auto value = static_cast<std::size_t>(std::lround(X[effects_at + n]));
+        const std::vector<int>& map = groups.code_map[Z(n)];
+        S.effect_code.push_back(value < map.size() ? map[value] : 0);
+      }
       if (first_kept) {
         weight = X[1] * scale;
         std::copy(X + 2 + KX, X + 2 + KX + NZ, zi.begin());
@@ -233,7 +251,7 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
   }
   int kind = kStartPoisson;
   if (d == PeriodDensity::kProbit) kind = kStartProbit;
-  if (d == PeriodDensity::kLogit) kind = kStartLogit;
+  if (d == PeriodDensity::kLogit || d == PeriodDensity::kArcTangent) kind = kStartLogit;
   if (d == PeriodDensity::kCompLogLog || d == PeriodDensity::kGompertz) kind = kStartCloglog;
   const std::size_t n = Z(KX + 1);
   Vec V(n * n + 1, 0.0), g(n, 0.0), step(n, 0.0), xbar(n, 0.0);
@@ -252,6 +270,37 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
   return true;
 }
 
+// Fractional data: the base fits start a binary model; the fractional base model itself is
+// the simulated likelihood with every random part at zero (one draw), fitted here from those
+// start values. Its estimates replace the coefficients' start values and its log-likelihood
+// is logL0. Nothing changes when the fit fails.
+void FitFractionalBase(const RandomParametersSample& S, Vec& b, double& logL0) {
+  RandomParametersSample base = S;
+  const RandomParametersLayout& Y = S.layout;
+  base.plan.R = 1;
+  base.sfm = 0;
+  const int tail = Y.Core();
+  base.map.assign(Z(Y.K + 1), 0);
+  int n = 0;
+  for (int i = 1; i <= Y.K; ++i) base.map[Z(i)] = i <= Y.KX || i > tail ? ++n : -kZeroSlot;
+  base.layout.NPAR = n;
+  const std::size_t big = Z((n + 3) * (n + 3) + 1);
+  Vec bf(big, 0.0), bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
+  for (int i = 1; i <= Y.K; ++i)
+    if (const int m = base.map[Z(i)]; m > 0) bf[Z(m)] = b[Z(i)];
+  double F = 0.0;
+  int status = 0;
+  {
+    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
+    RunIterativeOptimizer(n, bf.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
+                          Hw.data(), CriterionData(base), kRandomParametersCriterionCode, status);
+  }
+  if (status > 0) return;
+  for (int i = 1; i <= Y.K; ++i)
+    if (const int m = base.map[Z(i)]; m > 0) b[Z(i)] = bf[Z(m)];
+  logL0 = -F;
+}
+
 }  // namespace
 
 bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParametersFit& fit) {
@@ -259,8 +308,6 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   S = RandomParametersSample{};
   DensityOf(M, S.form);
   RandomParametersLayout& Y = M.layout;
-  if (Y.NRE > 0)
-    return Fail(kNotBuilt, "Grouped random effects (;REM=list) are not available in this version.");
   const int ntail = PeriodDensityTail(S.form.density);
   Y.K = Y.Core() + ntail;
   S.layout = Y;
@@ -272,7 +319,11 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
     S.tie[Z(k)] = M.spec[Z(k)].tie;
   }
   RandomParameterDrawPlan& plan = S.plan;
-  plan.draw_type = M.draw_type;
+  // The autocorrelated form needs fresh draws in every period of a replication; a Halton
+  // point is fixed by the individual and the replication alone (every period would take the
+  // same one, a perfectly correlated sequence, not an autoregression). Its draws are therefore
+  // pseudo-random, reseeded per individual, as the W and G types' are.
+  plan.draw_type = Y.AR1 != 0 ? 0 : M.draw_type;
   plan.R = std::max(M.R, 1);
   plan.nrp = Y.NRP;
   plan.common = M.common;
@@ -282,12 +333,22 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   S.generator = RandomGeneratorState;
   if (!LoadIndividuals(M, S))
     return Fail(kStartFitFailed, "Problem with data (possibly panel) setup. Cannot proceed.");
+  // A binary model whose outcome lies strictly between 0 and 1 somewhere is fit with the
+  // fractional-response form of its density, as the base models do.
+  const PeriodDensity d = S.form.density;
+  if (d == PeriodDensity::kProbit || d == PeriodDensity::kLogit ||
+      d == PeriodDensity::kCompLogLog || d == PeriodDensity::kGompertz ||
+      d == PeriodDensity::kArcTangent)
+    for (double y : S.y)
+      if (y > kFractionLow && y < kFractionHigh) S.form.fractional = true;
   M.individuals = S.N;
 
   // Start values and the map of the free parameters.
   Vec b(Z(Y.K + 1), 0.0);
   if (!StartValues(M, S, b, fit.K0, fit.logL0)) return false;
+  if (S.form.fractional) FitFractionalBase(S, b, fit.logL0);
   for (int k = 1; k <= Y.NRP; ++k) b[Z(Y.Scale(k))] = kScaleStart;
+  for (int e = 1; e <= Y.NRE; ++e) b[Z(Y.GroupedEffect(e))] = kScaleStart;
   if (M.sfm != 0 && Y.NRP > 0) b[Z(Y.Scale(1))] = -5.0;
   int err = 0;
   RandomParametersLayout restricted = S.layout;

@@ -92,6 +92,7 @@ struct RandomParameterSpec {
   std::vector<int> mask;  // NZ entries, 1 where z_m shifts the mean
   int equation = 1;
   int dot = 0;
+  bool skew = false;  // the letter S: the closed-skew-normal frontier's constant
 };
 
 // The grouped random effects of ;REM=list.
@@ -136,6 +137,17 @@ struct RandomParametersModelRecord {
   std::vector<int> class_variables;
   std::vector<int> par_names, par_map;
   RandomEffectGroups groups;
+  // The frontier forms: the sign (+1 production, -1 cost), the form word (4 exponential, 0
+  // half-normal), the mean and scale lists of u, the panel forms' two heterogeneity lists
+  // (without ONE), the true random-effects title, the closed-skew-normal switch (the letter S
+  // in ;FCN=) and its heterogeneity switch, ;LRI, and whether the means list is dropped.
+  double sign = 1.0;
+  int frontier_form = 0;
+  std::vector<int> u_means, u_scale, hf1, hf2;
+  bool true_random_effects = false, csn = false, csn_hetero = false, lri = false;
+  bool drop_means_list = false;
+  // The selection model with random effects under ;MEANS (group means of the lists' copies).
+  bool selection_means = false;
 };
 extern RandomParametersModelRecord RandomParametersModel;
 

@@ -9,6 +9,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/held_selection.h"
+#include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
@@ -36,6 +37,8 @@ constexpr int kLabelsCollide = 451;
 constexpr int kAutocorrelationSlot = 800;
 constexpr int kMeanShiftSlot = 850;
 constexpr int kCholeskySlot = 900;
+constexpr int kRandomEffectSlot = 950;
+constexpr int kFixedManagementSlot = 980;
 constexpr int kTailSlot = 999;
 
 std::string NameOf(int v) {
@@ -68,7 +71,11 @@ std::vector<SlotUse> SlotsNeeded(const RandomParametersModelRecord& M) {
   if (Y.NZ > 0)
     use.push_back({kMeanShiftSlot + 1, kMeanShiftSlot + Y.NZ * Y.NRP, kCholeskySlot - 1});
   const int c = std::max(Y.Cholesky(), Y.NH * Y.NRP);
-  if (c > 0) use.push_back({kCholeskySlot + 1, kCholeskySlot + c, kTailSlot - 1});
+  if (c > 0)
+    use.push_back(
+        {kCholeskySlot + 1, kCholeskySlot + c, (Y.NRE > 0 ? kRandomEffectSlot : kTailSlot) - 1});
+  if (Y.NRE > 0)
+    use.push_back({kRandomEffectSlot + 1, kRandomEffectSlot + Y.NRE, kFixedManagementSlot - 1});
   use.push_back({kTailSlot, kTailSlot, kTailSlot});
   return use;
 }
@@ -101,17 +108,19 @@ namespace {
 void ReportedParameters(const RandomParametersModelRecord& M, Vec& b, Vec& V) {
   const RandomParametersLayout& Y = M.layout;
   const int K = Y.K;
-  if (M.sw.logit) {
+  if (M.sw.logit || M.sw.arctangent) {
     Vec f(Z(K + 1), 1.0);
     const double half = 1.0 / std::sqrt(2.0);
     for (int i = 1; i <= Y.KX; ++i) f[Z(i)] = half;
     for (int k = 1; k <= Y.NRP; ++k)
       for (int m = 1; m <= Y.NZ; ++m) f[Z(Y.MeanShift(k, m))] = half;
+    for (int e = 1; e <= Y.NRE; ++e) f[Z(Y.GroupedEffect(e))] = half;
     for (int i = 1; i <= K; ++i) {
       b[Z(i)] *= f[Z(i)];
       for (int j = 1; j <= K; ++j) V[Z((i - 1) * K + j)] *= f[Z(i)] * f[Z(j)];
     }
   }
+  for (int e = 1; e <= Y.NRE; ++e) b[Z(Y.GroupedEffect(e))] = std::fabs(b[Z(Y.GroupedEffect(e))]);
   for (int k = 1; k <= Y.NRP; ++k) {
     if (!(b[Z(Y.Scale(k))] < 0.0)) continue;
     b[Z(Y.Scale(k))] = -b[Z(Y.Scale(k))];
@@ -136,7 +145,7 @@ void Header(const RandomParametersModelRecord& M, const RandomParametersFit& fit
   else
     AddResultsBoxLine(recio::FormatLine("('Sample is',I3,' pds and',I7,' individuals')",
                                         {periods, M.individuals}));
-  const char* kind = M.draw_type == 0 ? "random" : "Halton";
+  const char* kind = fit.sample.plan.draw_type == 0 ? "random" : "Halton";
   AddResultsBoxLine(
       recio::FormatLine("('Simulation  based on ',I5,1X,A6,' draws')", {fit.sample.plan.R, kind}));
   if (Y.AR1 != 0) AddResultsBoxLine("First order autocorrelation model");
@@ -149,6 +158,38 @@ void Header(const RandomParametersModelRecord& M, const RandomParametersFit& fit
   if (!M.sw.logit && !M.sw.probit)
     AddResultsBoxLine(
         recio::FormatLine("('Simulation based on',I7,1X,A6,' draws')", {fit.sample.plan.R, kind}));
+  for (int twice = 0; fit.sample.form.fractional && twice < 2; ++twice)
+    AddResultsBoxLine("Model fit with fractional response data");
+  if (Y.NRE > 0)
+    AddResultsBoxLine(recio::FormatLine("('Model contained',I3,' random effects.')", {Y.NRE}));
+}
+
+std::string RandomEffectLabel(int e) {
+  return recio::FormatLine("('R.E.(',I2.2,')')", {e});
+}
+
+// The box of the grouped random effects: each effect's first three variables and the
+// variance of the effect.
+void ShowRandomEffects(const RandomParametersModelRecord& M, const Vec& b) {
+  const RandomParametersLayout& Y = M.layout;
+  const RandomEffectGroups& g = M.groups;
+  const std::string rule = "+-------------------------------------------+--------------+";
+  WriteOutputLine(rule);
+  WriteOutputLine("| Random effects in the model are based on  |Random Effect |");
+  WriteOutputLine("| these expanded qualitative variables.     |     Variance |");
+  for (int e = 1; e <= Y.NRE; ++e) {
+    std::vector<std::string> names;
+    for (std::size_t n = 0; n < g.names.size(); ++n)
+      if (g.effect[n] == e) names.push_back(NameOf(g.names[n]));
+    const std::string more = names.size() > 3 ? "..." : "";
+    names.resize(3);
+    const std::string carried =
+        recio::FormatLine("(2(A8,1X),A8,1X,A3,1X)", {names[0], names[1], names[2], more});
+    const double sd = b[Z(Y.GroupedEffect(e))];
+    WriteOutputLine(recio::FormatLine("('| ',A8,' = ',A31,'| ',F12.6,' |')",
+                                      {RandomEffectLabel(e), carried, sd * sd}));
+  }
+  WriteOutputLine(rule);
 }
 
 // The codes, label slots and headings of the table.
@@ -185,6 +226,8 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
   for (int k = 1; Y.AR1 != 0 && k <= NRP; ++k)
     label(Y.Autocorrelation(k), kAutocorrelationSlot + k,
           "ar1" + Cut(NameOf(RandomVariable(M, k)), 5));
+  for (int e = 1; e <= Y.NRE; ++e)
+    label(Y.GroupedEffect(e), kRandomEffectSlot + e, RandomEffectLabel(e));
   if (M.sw.linear) label(K, kTailSlot, "Std.Dev.");
   if (M.sw.negbin) label(K, kTailSlot, "ScalParm");
   if (Y.NFX > 0) r.blocks.push_back({1, 1, "Nonrandom parameters"});
@@ -203,6 +246,8 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
         {Y.VarianceShift(1, 1), 6, "Heterogeneity in the variances of random parameters"});
   if (Y.AR1 != 0 && NRP > 0)
     r.blocks.push_back({Y.Autocorrelation(1), 7, "First order autocorrelation parameters"});
+  if (Y.NRE > 0)
+    r.blocks.push_back({Y.GroupedEffect(1), 9, "Standard Deviations of Random Effects"});
   if (M.sw.linear) r.blocks.push_back({K, 8, "Variance parameter given is sigma"});
   if (M.sw.negbin) r.blocks.push_back({K, 8, "Dispersion parameter for NegBin distribution"});
 }
@@ -278,6 +323,8 @@ int PartialsType(const RandomParametersModelRecord& M, const PeriodDensityForm& 
       return 32;
     case PeriodDensity::kGompertz:
       return 33;
+    case PeriodDensity::kArcTangent:
+      return 9;
     case PeriodDensity::kPoisson:
       return form.truncated ? 0 : 2;
     case PeriodDensity::kNegativeBinomial:
@@ -399,6 +446,7 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   Vec Sigma, sd, Cor;
   if (NRP > 0) ImpliedCovariance(M, G, Sigma, sd, Cor);
   const bool published = PublishEstimates(r, [&] {
+    if (Y.NRE > 0 && !IsImputationRunActive()) ShowRandomEffects(M, b);
     if (NRP > 0 && Y.COR != 0) ShowImpliedMatrices(M, Sigma, sd, Cor);
   });
   if (!published) return;

@@ -10,6 +10,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/mixed/simulation_replications.h"
 #include "fsrc/numerics/halton.h"
+#include "fsrc/numerics/mvn_probability.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/random_stream.h"
 
@@ -28,11 +29,44 @@ double Inside(double u) {
   return std::clamp(u, DBL_MIN, 1.0 - DBL_EPSILON / 2.0);
 }
 
+// Phi^-1(u) by AS 241 (full double precision, and several times faster than the library's
+// extended-precision inverse: the draws are the inner loop's largest cost); u outside (0, 1)
+// gives 0 (Halton points at index 11 and above never are).
 double StandardNormalOf(double u) {
-  double z = 0.0, pdf = 0.0;
-  int status = 0;
-  InverseNormalCdf(u, z, pdf, status);
-  return z;
+  return u > 0.0 && u < 1.0 ? NormalQuantileAs241(u) : 0.0;
+}
+
+// The radical inverses of count consecutive indices first, first + 1, ... in base b: the
+// digits are counted up one by one, and the sum of the digits above the lowest is formed
+// again only when a carry reaches it (the value equals HaltonValue's up to rounding).
+void HaltonRun(std::int64_t first, int count, int b, double* out) {
+  constexpr int kDigits = 64;
+  int digit[kDigits] = {};
+  double weight[kDigits];
+  const double inverse = 1.0 / b;
+  double factor = inverse;
+  for (int j = 0; j < kDigits; ++j) {
+    weight[j] = factor;
+    factor *= inverse;
+  }
+  int top = 0;
+  for (std::int64_t rest = first; rest > 0; rest /= b) digit[top++] = static_cast<int>(rest % b);
+  auto high_sum = [&] {
+    double sum = 0.0;
+    for (int j = 1; j < top; ++j) sum += digit[j] * weight[j];
+    return sum;
+  };
+  double high = high_sum();
+  for (int r = 0; r < count; ++r) {
+    if (r > 0) {
+      int j = 0;
+      while (digit[j] == b - 1) digit[j++] = 0;
+      ++digit[j];
+      if (j >= top) top = j + 1;
+      if (j > 0) high = high_sum();
+    }
+    out[r] = digit[0] * weight[0] + high;
+  }
 }
 
 }  // namespace
@@ -94,8 +128,8 @@ bool ReseedsPerIndividual(const RandomParameterDrawPlan& plan) {
 
 namespace {
 
-// The deviate of random parameter k at Halton index `index` (or from g).
-double DrawParameter(const RandomParameterDrawPlan& plan, int k, std::int64_t index,
+// The deviate of random parameter k from its Halton point u (or from g).
+double DrawParameter(const RandomParameterDrawPlan& plan, int k, double u,
                      RandomGeneratorStateRecord& g) {
   const auto at = static_cast<std::size_t>(k);
   const int code = plan.code[at];
@@ -104,9 +138,6 @@ double DrawParameter(const RandomParameterDrawPlan& plan, int k, std::int64_t in
   if (code == kDrawLogGamma)
     return std::log(-std::log(Inside(UniformFrom(g)))) + kLogExponentialCentre;
   const bool halton = plan.draw_type != 0;
-  double u = 0.5;
-  int status = 0;
-  if (halton) HaltonValue(index, HaltonPrimeTable[at], u, status);
   if (!DrawnFromNormal(code)) {
     if (!halton) u = UniformFrom(g);
     return DeviateFromUniform(code, plan.tie[at], u, plan.sign);
@@ -116,13 +147,9 @@ double DrawParameter(const RandomParameterDrawPlan& plan, int k, std::int64_t in
                            plan.c.empty() ? 0.0 : plan.c[at], plan.d.empty() ? 1.0 : plan.d[at]);
 }
 
-// The extra standard normal: base entry NRP + 1 at the same index, or from g.
-double DrawExtra(const RandomParameterDrawPlan& plan, std::int64_t index,
-                 RandomGeneratorStateRecord& g) {
+// The extra standard normal: from its Halton point u (base entry NRP + 1), or from g.
+double DrawExtra(const RandomParameterDrawPlan& plan, double u, RandomGeneratorStateRecord& g) {
   if (plan.draw_type == 0) return NormalFrom(g);
-  double u = 0.5;
-  int status = 0;
-  HaltonValue(index, HaltonPrimeTable[static_cast<std::size_t>(plan.nrp + 1)], u, status);
   return StandardNormalOf(u);
 }
 
@@ -139,14 +166,26 @@ void DrawIndividual(const RandomParameterDrawPlan& plan, int i, RandomGeneratorS
   out.effects.assign(static_cast<std::size_t>(R * plan.grouped), 0.0);
   if (ReseedsPerIndividual(plan)) SeedRandomState(g, IndividualSeed(i, plan.seed_base));
   const int drawn = plan.common != 0 ? std::min(nrp, 1) : nrp;
+  // Under Halton draws the points of replications 1..R of each base, at indices
+  // HaltonDrawIndex(i, 1..R): column k of u (k = drawn + 1 the extra draw's base).
+  const int columns = drawn + (plan.extra != 0 ? 1 : 0);
+  std::vector<double>& u = out.points;
+  u.assign(plan.draw_type != 0 ? static_cast<std::size_t>(R * columns) : 0, 0.5);
+  for (int k = 1; plan.draw_type != 0 && k <= columns; ++k) {
+    const int base = HaltonPrimeTable[static_cast<std::size_t>(k == drawn + 1 ? nrp + 1 : k)];
+    HaltonRun(HaltonDrawIndex(i, 1, R, nrp), R, base, &u[static_cast<std::size_t>((k - 1) * R)]);
+  }
+  auto point = [&](int k, int r) {
+    return u.empty() ? 0.5 : u[static_cast<std::size_t>((k - 1) * R + r - 1)];
+  };
   for (int r = 1; r <= R; ++r) {
-    const std::int64_t index = HaltonDrawIndex(i, r, R, nrp);
     for (int t = 1; t <= T; ++t) {
       double* w = &out.w[static_cast<std::size_t>(((r - 1) * T + t - 1) * nrp)];
-      for (int k = 1; k <= drawn; ++k) w[k - 1] = DrawParameter(plan, k, index, g);
+      for (int k = 1; k <= drawn; ++k) w[k - 1] = DrawParameter(plan, k, point(k, r), g);
       for (int k = drawn + 1; k <= nrp; ++k) w[k - 1] = w[0];
       if (plan.extra != 0)
-        out.extra[static_cast<std::size_t>((r - 1) * T + t - 1)] = DrawExtra(plan, index, g);
+        out.extra[static_cast<std::size_t>((r - 1) * T + t - 1)] =
+            DrawExtra(plan, point(drawn + 1, r), g);
     }
     for (int j = 1; j <= plan.grouped; ++j)
       out.effects[static_cast<std::size_t>((r - 1) * plan.grouped + j - 1)] = NormalFrom(g);

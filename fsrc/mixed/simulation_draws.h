@@ -60,6 +60,7 @@ struct IndividualDraws {
   std::vector<double> w;        // w(r, t, k) at ((r-1) periods + t-1) nrp + k-1
   std::vector<double> extra;    // e(r, t) at (r-1) periods + t-1
   std::vector<double> effects;  // v(r, j) at (r-1) grouped + j-1
+  std::vector<double> points;   // work: the Halton points of the individual
   double W(int r, int t, int k) const {
     return w[static_cast<std::size_t>(((r - 1) * periods + t - 1) * nrp + k - 1)];
   }

@@ -10,9 +10,9 @@ RandomParametersHandoversRecord RandomParametersHandovers;
 int FixedEffectsModeWord = 0;
 FixedEffectsPanelScanRecord FixedEffectsPanelScan;
 
-bool HandOnToRandomParameters(int base_type, bool rpm_only) {
-  const bool asked = FindShortSubcommand("RPM") ||
-                     (!rpm_only && (FindShortSubcommand("REM") || FindShortSubcommand("LCM")));
+bool HandOnToRandomParameters(int base_type, bool rpm_only, bool asked) {
+  asked = asked || FindShortSubcommand("RPM") ||
+          (!rpm_only && (FindShortSubcommand("REM") || FindShortSubcommand("LCM")));
   if (!asked) return false;
   NonlinearModelType = base_type;
   if (RandomParametersHandovers.run_random_parameters_model != nullptr)

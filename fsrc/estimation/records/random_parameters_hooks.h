@@ -27,9 +27,10 @@ struct FixedEffectsPanelScanRecord {
 extern FixedEffectsPanelScanRecord FixedEffectsPanelScan;
 
 // A base estimator's last act when its command carries ;RPM, ;REM or ;LCM (only ;RPM when
-// rpm_only): writes base_type into NonlinearModelType, runs the driver and returns true; the
-// estimator then returns at once. False, and nothing done, when the command has none of them.
-bool HandOnToRandomParameters(int base_type, bool rpm_only = false);
+// rpm_only), or when the estimator asks for it (asked: a form of its own that goes on as
+// ;RPM): writes base_type into NonlinearModelType, runs the driver and returns true; the
+// estimator then returns at once. False, and nothing done, otherwise.
+bool HandOnToRandomParameters(int base_type, bool rpm_only = false, bool asked = false);
 
 // A base estimator's last act when its command carries ;FEM (NonlinearModelType -1, the
 // pre-scan's mark, also set by ;Fix on PROBIT, ORDERED and GROUPED): writes type into

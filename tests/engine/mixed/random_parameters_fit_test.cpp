@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -93,6 +94,8 @@ TEST(RandomParametersFit, EstimatesEqualTheTranscribedSimulatedLikelihood) {
        "ohio.probit", 5e-6, 1e-5, 1e-8, 0},
       {"ohio", "LOGIT;Lhs=resp;Rhs=one,age,smoke;RPM;FCN=one(N);PTS=500;HALTON;Pds=4$",
        "ohio.logit", 5e-6, 1e-5, 1e-8, 3},
+      {"ohio", "ARCT;Lhs=resp;Rhs=one,age,smoke;RPM;FCN=one(N);PTS=500;HALTON;Pds=4$", "ohio.arct",
+       5e-6, 1e-5, 1e-8, 3},
       {"grunfeld", "REGRESS;Lhs=inv;Rhs=one,value,capital;RPM;FCN=one(N);PTS=500;HALTON;Pds=20$",
        "grunfeld.linear", 2e-3, 2e-2, 1e-8, 0},
   };
@@ -236,6 +239,48 @@ TEST(RandomParametersFit, ZeroScalesGiveTheBaseModelsOwnLikelihood) {
   EXPECT_EQ(held.variable.back(), 1);
 }
 
+TEST(RandomParametersFit, ArcTangentFormIsItsOwnBaseWithTheBaseModelsLikelihood) {
+  RegressHarness h;
+  Load(h, "ohio");
+  h.Run("ARCT;Lhs=resp;Rhs=one,age,smoke$");
+  const double base_logl = RegressHarness::Scalar("LOGL");
+  const Vec base_b = RegressHarness::Matrix("B");
+  h.Run("ARCT;Lhs=resp;Rhs=one,age,smoke;RPM;FCN=one(N);PTS=20;HALTON;Pds=4$");
+  EXPECT_EQ(RandomParametersModel.type, 37);
+  EXPECT_TRUE(h.Has("Random Coefficients ArcTngnt Model")) << h.Dump();
+  EXPECT_TRUE(h.Has("Arc Tangent binary choice model"));
+  // The means are reported times 1/sqrt(2), the scale as estimated.
+  RandomParametersFit& fit = RandomParametersLastFit;
+  const Vec b = RegressHarness::Matrix("B");
+  ASSERT_EQ(b.size(), 4U);
+  EXPECT_NEAR(b[0], fit.b[1] / std::sqrt(2.0), 1e-12);
+  EXPECT_NEAR(b[3], std::fabs(fit.b[4]), 1e-12);
+  EXPECT_GT(RegressHarness::Scalar("LOGL"), base_logl);
+  // At the arc-tangent model's own estimates with a zero scale, the simulated likelihood is
+  // that model's log-likelihood (the random constant is last in the simulated model's list).
+  RandomParametersSample& s = fit.sample;
+  const Vec at = {0.0, base_b[1], base_b[2], base_b[0], 0.0};
+  EXPECT_NEAR(-Evaluate(s, at).F, base_logl, 1e-9);
+}
+
+TEST(RandomParametersFit, FractionalOutcomesUseTheFractionalFormOfTheBinaryDensity) {
+  RegressHarness h;
+  Load(h, "ohio");
+  h.Run("CREATE;f=0.2+0.6*resp-0.05*age$");
+  h.Run("PROBIT;Lhs=f;Rhs=one,age,smoke$");
+  const double base_logl = RegressHarness::Scalar("LOGL");
+  const Vec base_b = RegressHarness::Matrix("B");
+  h.Run("PROBIT;Lhs=f;Rhs=one,age,smoke;RPM;FCN=one(N);PTS=20;HALTON;Pds=4$");
+  RandomParametersFit& fit = RandomParametersLastFit;
+  EXPECT_TRUE(fit.sample.form.fractional);
+  EXPECT_TRUE(h.Has("Model fit with fractional response data")) << h.Dump();
+  // The restricted model is the fractional probit itself (fitted with the random part at 0).
+  EXPECT_NEAR(fit.logL0, base_logl, 1e-6 * std::fabs(base_logl));
+  const Vec at = {0.0, base_b[1], base_b[2], base_b[0], 0.0};
+  EXPECT_NEAR(-Evaluate(fit.sample, at).F, base_logl, 1e-9 * std::fabs(base_logl));
+  EXPECT_GE(RegressHarness::Scalar("LOGL"), base_logl - 1e-6);
+}
+
 TEST(RandomParametersFit, LabelsNeverReachTheDataVariablesNames) {
   RegressHarness h;
   Load(h, "epil");
@@ -266,11 +311,14 @@ TEST(RandomParametersCriterion, GradientEqualsCentralDifferencesInEveryBlock) {
        "NEGBIN;Lhs=y;Rhs=one,lbase,trt,v4;RPM=lage;HFR=trt;FCN=one(N),v4(L);PTS=40;HALTON;Pds=4$"},
       {"epil", "REGRESS;Lhs=y;Rhs=one,lbase,trt;RPM;FCN=one(U),lbase(T);PTS=40;HALTON;Pds=4$"},
       {"ohio", "PROBIT;Lhs=resp;Rhs=one,age,smoke;RPM;FCN=one(N);SFM;PTS=20;Pds=4$"},
+      // Two grouped effects: one per individual, one per pair of its periods.
+      {"epil", "POISSON;Lhs=y;Rhs=one,lbase,trt;RPM;FCN=lbase(N);REM=ind,pair;PTS=30;Pds=4$"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
     RegressHarness h;
     Load(h, c.data);
+    h.Run("CREATE;ind=Trn(4,0);pair=Trn(2,0)$");
     h.Run(c.command);
     RandomParametersSample& s = RandomParametersLastFit.sample;
     Vec b = RandomParametersLastFit.free_b;
@@ -385,6 +433,9 @@ TEST(RandomParametersCriterion, EachDensityRowHasItsOwnDerivatives) {
       {{PeriodDensity::kCompLogLog}, 0.0, 0.6, 0.0},
       {{PeriodDensity::kGompertz}, 1.0, 0.2, 0.0},
       {{PeriodDensity::kGompertz}, 0.0, -0.9, 0.0},
+      {{PeriodDensity::kArcTangent}, 1.0, 0.7, 0.0},
+      {{PeriodDensity::kArcTangent}, 0.0, -2.1, 0.0},
+      {{PeriodDensity::kArcTangent, true}, 0.4, 0.3, 0.0},
       {{PeriodDensity::kPoisson}, 4.0, 1.2, 0.0},
       {{PeriodDensity::kPoisson, false, true}, 2.0, 0.3, 0.0},
       {{PeriodDensity::kNegativeBinomial}, 3.0, 0.9, 1.7},
@@ -416,6 +467,61 @@ TEST(RandomParametersCriterion, EachDensityRowHasItsOwnDerivatives) {
               -std::log1p(std::exp(-0.4)), 1e-14);
   EXPECT_NEAR(PeriodLogDensity({PeriodDensity::kCompLogLog}, 1.0, 0.4, nullptr, false, d, &t),
               std::log(1.0 - std::exp(-std::exp(0.4))), 1e-14);
+}
+
+// ---- grouped random effects and the autocorrelated form ----
+
+TEST(RandomParametersFit, GroupedEffectOfOneValuePerIndividualIsItsRandomConstant) {
+  RegressHarness h;
+  Load(h, "epil");
+  h.Run("CREATE;ind=Trn(4,0);pair=Trn(2,0)$");
+  // One value per individual: the effect is a random constant drawn as ;FCN=one(N) draws it
+  // (the same pseudo-random normals, reseeded per individual), so the fits agree.
+  h.Run("POISSON;Lhs=y;Rhs=one,lbase,trt,lage,v4;RPM;FCN=one(N);PTS=50;Pds=4$");
+  const double logl = RegressHarness::Scalar("LOGL");
+  const Vec rpm = RegressHarness::Matrix("B");
+  h.Run("POISSON;Lhs=y;Rhs=one,lbase,trt,lage,v4;REM=ind;PTS=50;Pds=4$");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-6 * std::fabs(logl)) << h.Dump();
+  const Vec rem = RegressHarness::Matrix("B");
+  ASSERT_EQ(rem.size(), 6U);
+  // B: the constant last under ;FCN (random parameters follow the nonrandom ones).
+  EXPECT_NEAR(rem[0], rpm[4], 1e-4);
+  for (int k = 1; k <= 4; ++k) EXPECT_NEAR(rem[Z(k)], rpm[Z(k - 1)], 1e-4);
+  EXPECT_NEAR(rem[5], std::fabs(rpm[5]), 1e-4);
+  EXPECT_TRUE(h.Has("Model contained  1 random effects."));
+  EXPECT_TRUE(h.Has("Standard Deviations of Random Effects"));
+  EXPECT_TRUE(h.Has("R.E.(01)"));
+  EXPECT_TRUE(h.Has("| Random effects in the model are based on  |Random Effect |"));
+  char row[80];
+  // The names are A8 fields in an A31 field (right-justified; the trailing 1X writes nothing).
+  std::snprintf(row, sizeof row, "| R.E.(01) =       IND%22s| %12.6f |", "", rem[5] * rem[5]);
+  EXPECT_TRUE(h.Has(row)) << row << "\n" << h.Dump();
+  // Two effects, the second with two values in each individual; four names in one effect
+  // show three and "...".
+  h.Run("POISSON;Lhs=y;Rhs=one,lbase;RPM;FCN=lbase(N);REM=ind,pair;PTS=30;Pds=4$");
+  EXPECT_TRUE(h.Has("Model contained  2 random effects.")) << h.Dump();
+  EXPECT_EQ(RegressHarness::Matrix("B").size(), 5U);
+  h.Run("CREATE;ind2=ind;ind3=ind;ind4=ind$");
+  h.Run("POISSON;Lhs=y;Rhs=one,lbase;REM=ind*ind2*ind3*ind4;PTS=10;Pds=4$");
+  EXPECT_TRUE(h.Has("| R.E.(01) =       IND     IND2     IND3 ...|")) << h.Dump();
+}
+
+TEST(RandomParametersFit, AutocorrelatedFormDrawsFreshValuesInEveryPeriod) {
+  // A Halton point depends on the individual and the replication only; the autocorrelated
+  // form takes pseudo-random draws (fresh in every period), with or without ;HALTON.
+  RegressHarness h;
+  Load(h, "epil");
+  h.Run("POISSON;Lhs=y;Rhs=one,lbase,trt;RPM;FCN=one(N);AR1;PTS=30;Pds=4$");
+  const double logl = RegressHarness::Scalar("LOGL");
+  h.Run("POISSON;Lhs=y;Rhs=one,lbase,trt;RPM;FCN=one(N);AR1;PTS=30;HALTON;Pds=4$");
+  EXPECT_EQ(RegressHarness::Scalar("LOGL"), logl);
+  EXPECT_TRUE(h.Has("Simulation  based on    30 random draws")) << h.Dump();
+  RandomParameterDrawPlan plan = RandomParametersLastFit.sample.plan;
+  plan.periods = 4;
+  RandomGeneratorStateRecord g = RandomParametersLastFit.sample.generator;
+  IndividualDraws draws;
+  DrawIndividual(plan, 1, g, draws);
+  EXPECT_NE(draws.W(1, 1, 1), draws.W(1, 2, 1));
 }
 
 // ---- what is not estimated, and the errors ----

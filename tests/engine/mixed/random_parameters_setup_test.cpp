@@ -164,6 +164,95 @@ TEST_F(RandomParametersSetup, BaseTypesRecodeAndTruncationShowsItsOwnHeaderName)
   EXPECT_EQ(R, 102);
   EXPECT_NE(draw_type, 0);
   EXPECT_EQ(M.entry_type, 10);
+  // LOGIT's arc-tangent form; BIVARIATE PROBIT and its selection form hand their commands on
+  // with both lists appended (equation 2 after equation 1).
+  ASSERT_TRUE(Reaches890("ARCT;Lhs=d;Rhs=one,x1;RPM;FCN=x1(N)$", "ARCT"));
+  EXPECT_EQ(M.type, 37);
+  h.Run("CREATE;d2=x2>0.6$");
+  ASSERT_TRUE(
+      Reaches890("BIVARIATE PROBIT;Lhs=d,d2;Rh1=one,x1;Rh2=one,x2;RPM;FCN=x1(N)$", "BIVARIATE"));
+  EXPECT_EQ(M.type, 25);
+  EXPECT_EQ(M.equation, (std::vector<int>{1, 2, 2, 1}));
+  ASSERT_TRUE(
+      Reaches890("BIVARIATE PROBIT;Lhs=d,d2;Rh1=one,x1;Rh2=one,x2;Selection;RPM$", "BIVARIATE"));
+  EXPECT_EQ(M.type, 18);
+  h.Run("BIVARIATE PROBIT;Lhs=d;Rh1=one,x1;Rh2=one,x2;RPM$");
+  EXPECT_TRUE(h.HasError(691, "BivPrb/2Part needs y1,y2, RH1 and RH2. Mdl is incomplete."))
+      << h.Dump();
+}
+
+TEST_F(RandomParametersSetup, FrontierFormsTakeTheirListsSwitchesAndWarnings) {
+  const RandomParametersModelRecord& M = RandomParametersModel;
+  // ;FCN=one(S): the closed skew normal; a cost frontier keeps its sign.
+  ASSERT_TRUE(Reaches890("FRONTIER;Lhs=x1;Rhs=one,x2;Cost;RPM;FCN=one(S)$", "FRONTIER"));
+  EXPECT_EQ(M.type, 15);
+  EXPECT_TRUE(M.csn);
+  EXPECT_EQ(M.sign, -1.0);
+  // A mean list for u: the truncated frontier, u's mean list (without ONE) equation 2 and ONE
+  // with u's scale list equation 3; ;Correlated is switched off with a warning.
+  h.Run("FRONTIER;Lhs=x1;Rhs=one,x2;Rh2=one,z1;RPM;FCN=x2(N),one(N);Correlated;Printvc$");
+  EXPECT_TRUE(h.HasError(690, "This model is inestimable if parms. are correlated.")) << h.Dump();
+  EXPECT_TRUE(h.HasError(890, "FRONTIER;"));
+  EXPECT_EQ(M.type, 22);
+  EXPECT_FALSE(M.csn);
+  EXPECT_EQ(M.layout.COR, 0);
+  EXPECT_EQ(M.equation, (std::vector<int>{2, 3, 1, 1}));
+  // The closed-skew-normal panel form drops a mean list for u, with a warning.
+  h.Run("FRONTIER;Lhs=x1;Rhs=one,x2;Rh2=z1;CSN;Pds=2;Printvc$");
+  EXPECT_TRUE(h.HasError(690, "CSN model does not support truncation.")) << h.Dump();
+  EXPECT_EQ(M.type, 15);
+  EXPECT_TRUE(M.u_means.empty());
+  // The true random-effects form with a scale list for u.
+  h.Run("FRONTIER;Lhs=x1;Rhs=one,x2;TRE;HFU=z1;Pds=2;Printvc$");
+  EXPECT_TRUE(h.HasError(890, "FRONTIER;")) << h.Dump();
+  EXPECT_EQ(M.type, 22);
+  EXPECT_TRUE(M.true_random_effects);
+  EXPECT_EQ(M.u_scale.size(), 1U);
+  // A heteroscedastic closed skew normal cannot fix its long-run terms.
+  h.Run("FRONTIER;Lhs=x1;Rhs=one,x2;CSN;HFV=z1;LRI;Pds=2;Printvc$");
+  EXPECT_TRUE(h.HasError(690, "Heteroscedastic CSN model cannot fix LR terms.")) << h.Dump();
+  EXPECT_TRUE(M.csn_hetero);
+  EXPECT_FALSE(M.lri);
+}
+
+TEST_F(RandomParametersSetup, SelectionWithRandomEffectsMakesBothConstantsRandom) {
+  const RandomParametersModelRecord& M = RandomParametersModel;
+  h.Run("PROBIT;Lhs=d;Rhs=one,x2;Hold$");
+  ASSERT_TRUE(Reaches890("SELECT;Lhs=x1;Rhs=one,z1;RPM=REM$", "SELECT")) << h.Dump();
+  EXPECT_EQ(M.type, 21);
+  EXPECT_EQ(M.layout.NRP, 2);
+  // The regression's and the selection equation's variables, then their two constants.
+  EXPECT_EQ(M.regressors, (std::vector<int>{5, 4, 1, 1}));
+  EXPECT_EQ(M.equation, (std::vector<int>{1, 2, 1, 2}));
+  // ;MEANS: each list takes a copy of its variables but ONE.
+  ASSERT_TRUE(Reaches890("SELECT;Lhs=x1;Rhs=one,z1;RPM=REM;Means$", "SELECT"));
+  EXPECT_EQ(M.regressors, (std::vector<int>{5, 5, 4, 4, 1, 1}));
+  EXPECT_TRUE(M.selection_means);
+  h.Run("SELECT;Lhs=x1;Rhs=z1;RPM=REM$");
+  EXPECT_TRUE(h.HasError(693, "In SelectREM, both equations must contain ONE.")) << h.Dump();
+  h.Run("SELECT;Lhs=x1;Rhs=z1;RPM=REM;Means$");
+  EXPECT_TRUE(h.HasError(693, "For ;MEANS, need ONE in both SELECT and PROBIT"));
+  // A random-parameters selection model keeps type 17.
+  ASSERT_TRUE(Reaches890("SELECT;Lhs=x1;Rhs=one,z1;RPM;FCN=z1(N)$", "SELECT"));
+  EXPECT_EQ(M.type, 17);
+  h.Run("LOGIT;Lhs=d;Rhs=one,x2;Hold$");
+  h.Run("SELECT;Lhs=x1;Rhs=one,z1;RPM=REM$");
+  EXPECT_TRUE(h.HasError(737, "Selection RP model requires PROBIT;...;HOLD"));
+}
+
+TEST_F(RandomParametersSetup, MisreportingOrderedModelTakesItsThreeConstantsAsRandom) {
+  const RandomParametersModelRecord& M = RandomParametersModel;
+  h.Run("CREATE;sah=Trn(-5,0)-1$");
+  h.Run("NAMELIST;xr=one,z1;xm=one,z2$");
+  // Two periods: the scales are free; the three equations' variables, then three constants.
+  ASSERT_TRUE(Reaches890("ORDERED;Lhs=sah;Rhs=one,x1;QMZ;RPM;Pds=2$", "ORDERED")) << h.Dump();
+  EXPECT_EQ(M.type, 38);
+  EXPECT_EQ(M.layout.NRP, 3);
+  EXPECT_EQ(M.regressors, (std::vector<int>{3, 5, 6, 1, 1, 1}));
+  EXPECT_EQ(M.spec[1].fixing, 0);
+  // One period per individual: their scales are fixed at zero.
+  ASSERT_TRUE(Reaches890("ORDERED;Lhs=sah;Rhs=one,x1;QMZ;RPM$", "ORDERED"));
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(M.spec[static_cast<std::size_t>(k)].fixing, 2);
 }
 
 TEST_F(RandomParametersSetup, LatentClassesTakeTheirCountFromPtsAndDropABadClasspList) {

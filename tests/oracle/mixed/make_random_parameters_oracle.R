@@ -50,6 +50,12 @@ dens <- list(
     a <- pmin(pmax(a, -20), 20); q <- 2 * y - 1; F <- plogis(q * a)
     list(f = plogis(q * a, log.p = TRUE), d = q * (1 - F), t = 0 * y)
   },
+  # The arc tangent: P = (2/pi) atan(e^a), 1 - P = (2/pi) atan(e^-a), the index within +-15.
+  arct = function(y, a, tail) {
+    a <- pmin(pmax(a, -15), 15); e <- exp(a)
+    P <- 2 / pi * atan(e); Q <- 2 / pi * atan(1 / e); f <- 2 / pi * e / (1 + e^2)
+    list(f = ifelse(y > 0.5, log(P), log(Q)), d = ifelse(y > 0.5, f / P, -f / Q), t = 0 * y)
+  },
   linear = function(y, a, s) {
     e <- y - a
     if (clip_residuals) e <- pmin(pmax(e, -5 * s), 5 * s)
@@ -194,6 +200,9 @@ for (fam in c("probit", "logit")) {
   put(paste0("ohio.", fam, ".base.logl"), as.numeric(logLik(g)))
   fit(mo, c(coef(g)[c(2, 3, 1)], 0.1), paste0("ohio.", fam))
 }
+# ARCT;RPM starts from the logit's coefficients, as the estimator does.
+g <- glm(resp ~ age + smoke, family = binomial(link = "logit"), data = oh)
+fit(make_model(oh$resp, Xo, oh$id, 1, 500, "arct"), c(coef(g)[c(2, 3, 1)], 0.1), "ohio.arct")
 
 # ---- Grunfeld: 10 firms x 20 years ----
 data(Grunfeld, package = "plm")
