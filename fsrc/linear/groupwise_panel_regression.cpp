@@ -22,6 +22,7 @@
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/estimation/results/matrix_block_display.h"
 #include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/linear/dense_algebra.h"
 #include "fsrc/numerics/chisq_f_t.h"
@@ -157,6 +158,7 @@ struct TscsRun {
   int code = 0;  // 10(S+1) + (R+1), 0: the whole sequence
   int cycles = 1;
   std::vector<bool> listed;
+  std::vector<std::string> labels;  // the ;Labels= names (none: the group numbers)
   TscsModelState st;
   double c0 = 0.0;
 };
@@ -190,15 +192,23 @@ PeriodData Transform(const TscsPanel& p, const std::vector<double>& r) {
   return d;
 }
 
-// b = (sum_t X_t' W X_t)^-1 sum_t X_t' W y_t; false when the moment matrix is singular.
-bool GlsPass(const PeriodData& d, const Matrix& W, Vector& b, Matrix& XWXi) {
+// b = (sum_t X_t' W X_t)^-1 sum_t X_t' W y_t, W the identity when null (a diagonal W is
+// applied by rows); false when the moment matrix is singular.
+bool GlsPass(const PeriodData& d, const Matrix* W, Vector& b, Matrix& XWXi) {
   const int K = static_cast<int>(d.Xt[0].cols());
   Matrix XWX = Matrix::Zero(K, K);
   Vector XWy = Vector::Zero(K);
+  const bool diagonal = W != nullptr && W->isDiagonal(0.0);
   for (std::size_t t = 0; t < d.Xt.size(); ++t) {
-    const Matrix WX = W * d.Xt[t];
-    XWX.noalias() += d.Xt[t].transpose() * WX;
-    XWy.noalias() += WX.transpose() * d.yt[t];
+    if (W == nullptr) {
+      XWX.noalias() += d.Xt[t].transpose() * d.Xt[t];
+      XWy.noalias() += d.Xt[t].transpose() * d.yt[t];
+    } else {
+      const Matrix WX =
+          diagonal ? Matrix(W->diagonal().asDiagonal() * d.Xt[t]) : Matrix(*W * d.Xt[t]);
+      XWX.noalias() += d.Xt[t].transpose() * WX;
+      XWy.noalias() += WX.transpose() * d.yt[t];
+    }
   }
   if (!InvertPositiveDefinite(XWX, XWXi, kSingularRatio)) return false;
   b = XWXi * XWy;
@@ -271,7 +281,7 @@ bool PanelCorrectedCore(const PeriodData& d, Vector& b, Matrix& V) {
   const int T = static_cast<int>(d.yt.size());
   const int K = static_cast<int>(d.Xt[0].cols());
   Matrix XXi;
-  if (!GlsPass(d, Matrix::Identity(N, N), b, XXi)) return false;
+  if (!GlsPass(d, nullptr, b, XXi)) return false;
   Matrix E(T, N);
   for (int t = 0; t < T; ++t) E.row(t) = (d.yt[Z(t)] - d.Xt[Z(t)] * b).transpose();
   Matrix M = Matrix::Zero(K, K);
@@ -353,6 +363,18 @@ const char* const kRhoForms[3] = {"Nonautocorrelated disturbances      (R0)",
                                   "Common autocorrelation              (R1)",
                                   "Group specific autocorrelation      (R2)"};
 
+void PrintModelMatrices(const TscsRun& run, const Matrix& S);
+
+// The LM statistic against cross-group correlation: T sum over pairs i > j of
+// s_ij^2 / (s_ii s_jj), over the pairs whose variances are positive.
+double CorrelationLm(const Matrix& S, int T) {
+  double lm = 0.0;
+  for (Eigen::Index i = 1; i < S.rows(); ++i)
+    for (Eigen::Index j = 0; j < i; ++j)
+      if (S(i, i) > 0.0 && S(j, j) > 0.0) lm += T * S(i, j) * S(i, j) / (S(i, i) * S(j, j));
+  return lm;
+}
+
 // The model's log-likelihood, tests and box. false after error 213.
 bool ReportModel(TscsRun& run, const Matrix& S) {
   TscsModelState& st = run.st;
@@ -396,10 +418,9 @@ bool ReportModel(TscsRun& run, const Matrix& S) {
   } else if (R == 2) {
     box.push_back("Autocorrelation coefficients:");
     for (int i = 0; i < N; i += 8) {
-      std::string line;
-      for (int j = i; j < std::min(N, i + 8); ++j)
-        line += recio::FormatLine("(F5.3,1X)", {st.rho[Z(j)]});
-      box.push_back(line);
+      std::vector<recio::FormatItem> row;
+      for (int j = i; j < std::min(N, i + 8); ++j) row.emplace_back(st.rho[Z(j)]);
+      box.push_back(recio::FormatLine("(8(F5.3,1X))", row));
     }
   }
   const double s2 = st.pooled_variance;
@@ -434,12 +455,8 @@ bool ReportModel(TscsRun& run, const Matrix& S) {
     stat_line("Wald                ", w);
     stat_line("Likelihood ratio    ", lr);
     if (s == 1) {
-      double lmc = 0.0;
-      for (int i = 1; i < N; ++i)
-        for (int j = 0; j < i; ++j)
-          if (S(i, i) > 0.0 && S(j, j) > 0.0) lmc += T * S(i, j) * S(i, j) / (S(i, i) * S(j, j));
       box.push_back("Test statistics against the correlation");
-      stat_line("Lagrange multiplier ", lmc);
+      stat_line("Lagrange multiplier ", CorrelationLm(S, T));
     }
   } else {
     box.push_back("Test statistics against the correlation");
@@ -449,7 +466,60 @@ bool ReportModel(TscsRun& run, const Matrix& S) {
   }
   box.push_back(recio::FormatLine("('Log-likelihood function =',10X,F13.6)", {logl}));
   WriteFramedBox(box, 60);
+  const bool requested = run.code == 0 || run.code == 10 * (s + 1) + R + 1;
+  if (OptimizerSettings.output_level == 4 && requested) PrintModelMatrices(run, S);
   return true;
+}
+
+// ;Output=4: the model's disturbance covariance (and for S2 its correlations), and in cycles
+// R1 and R2 the covariance of the untransformed disturbances, rows and columns named by the
+// groups (through the variable-name slots from 901, which take back their names afterwards).
+void PrintModelMatrices(const TscsRun& run, const Matrix& S) {
+  const TscsModelState& st = run.st;
+  const int N = run.p.N;
+  constexpr int kFirstLabelSlot = 901;
+  std::vector<EngineName> kept(Z(N));
+  std::vector<int> idx(Z(N));
+  for (int i = 0; i < N; ++i) {
+    const int slot = kFirstLabelSlot + i;
+    kept[Z(i)] = VariableNameTable[At(slot)];
+    VariableNameTable[At(slot)] =
+        EngineName(i < static_cast<int>(run.labels.size()) ? run.labels[Z(i)]
+                                                           : recio::FormatLine("(I6,2X)", {i + 1}));
+    idx[Z(i)] = slot;
+  }
+  auto print = [&](const Matrix& m, bool correlation) {
+    const std::vector<double> a = RowMajor(m);
+    std::vector<int> names(idx);
+    PrintCovarianceMatrix(a, correlation ? -N : N, names, "c(ei,ej)");
+  };
+  auto title = [](const char* kind) {
+    WriteOutputLine(recio::FormatLine("('Estd. disturbance ',A11,' matrix')", {kind}));
+  };
+  title("Covariance ");
+  print(S, false);
+  if (st.stage == 2) {
+    const Vector d = S.diagonal().cwiseMax(1e-300).cwiseSqrt();
+    title("Correlation");
+    print(d.cwiseInverse().asDiagonal() * S * d.cwiseInverse().asDiagonal(), true);
+  }
+  if (st.cycle > 0) {
+    Matrix U = S;
+    for (int i = 0; i < N; ++i)
+      for (int j = 0; j < N; ++j) {
+        if (i != j && st.stage < 2) {
+          U(i, j) = 0.0;
+          continue;
+        }
+        const double r = st.common_rho;
+        U(i, j) /=
+            st.cycle == 1 ? 1.0 - std::min(r * r, 0.99999) : 1.0 - st.rho[Z(i)] * st.rho[Z(j)];
+      }
+    WriteOutputLine("Autocorrelation corrected SIGMA");
+    WriteOutputLine("Covariances for untransformed residuals");
+    print(U, false);
+  }
+  for (int i = 0; i < N; ++i) VariableNameTable[At(kFirstLabelSlot + i)] = kept[Z(i)];
 }
 
 // The table of log-likelihoods of the models run.
@@ -522,6 +592,103 @@ void PostFinal(TscsRun& run, const Vector& b, const Matrix& V, const Matrix& S) 
   });
 }
 
+// The weights of the next GLS pass: the inverse of Sigma, of its diagonal only for S1
+// (stage 1) and for the step from S0 to S1. false after error 213.
+bool InverseWeights(const Matrix& S, bool diagonal_only, Matrix& W) {
+  const int N = static_cast<int>(S.rows());
+  if (!diagonal_only) {
+    if (InvertPositiveDefinite(S, W, kSingularRatio)) return true;
+    Fail(kSingularSigma, 2.0);
+    return false;
+  }
+  W = Matrix::Zero(N, N);
+  for (int i = 0; i < N; ++i) {
+    if (!(S(i, i) > 0.0)) {
+      Fail(kSingularSigma, 2.0);
+      return false;
+    }
+    W(i, i) = 1.0 / S(i, i);
+  }
+  return true;
+}
+
+// Each group's AR(1) coefficient from the least-squares residuals at b, and their mean.
+void EstimateAutocorrelations(const PeriodData& d, const Vector& b, TscsModelState& st) {
+  const int N = static_cast<int>(d.yt[0].size());
+  const int T = static_cast<int>(d.yt.size());
+  Matrix E(T, N);
+  for (int t = 0; t < T; ++t) E.row(t) = (d.yt[Z(t)] - d.Xt[Z(t)] * b).transpose();
+  double sum = 0.0;
+  for (int i = 0; i < N; ++i) {
+    const Vector e = E.col(i);
+    const double ebar = e.mean();
+    const double v = std::max(e.tail(T - 1).squaredNorm() / (T - 1) - ebar * ebar, 1e-9);
+    const double c = e.head(T - 1).dot(e.tail(T - 1)) / (T - 1) - ebar * ebar;
+    double rho = c / v;
+    if (std::fabs(rho) >= 1.0) rho = rho > 0.0 ? 0.99 : -0.99;
+    st.rho[Z(i)] = rho;
+    sum += rho;
+  }
+  st.common_rho = sum / N;
+}
+
+// One model of the sequence from the weights W: the GLS passes (iterated under ;MLE in S1 and
+// S2), its covariance and results. S receives the model's residual covariance. 1: done, 0:
+// the posted model is done, -1: an error ended the command.
+int RunStage(TscsRun& run, const PeriodData& d, Matrix& W, Matrix& S, bool final) {
+  TscsModelState& st = run.st;
+  const int N = run.p.N, s = st.stage;
+  Vector b, b_old = Vector::Zero(run.p.K);
+  Matrix XWXi;
+  const bool iterate = run.mle && s > 0;
+  st.steps = 0;
+  for (;;) {
+    if (!GlsPass(d, &W, b, XWXi)) {
+      Fail(kCollinear, 2.0);
+      return -1;
+    }
+    S = ResidualCovariance(d, b, run.listed);
+    if (!iterate || (b - b_old).squaredNorm() <= kSettled) break;
+    if (st.steps >= kStepLimit - 1) {
+      const std::string t = "Maximum iterations in parameter search. Exit status=1.";
+      WriteTraceLine(t, static_cast<int>(t.size()), 3);
+      ++st.steps;
+      break;
+    }
+    ++st.steps;
+    b_old = b;
+    if (!InverseWeights(S, s == 1, W)) return -1;
+  }
+  Matrix V = XWXi;
+  if (s == 0) {
+    st.pooled_variance = S.trace() / N;
+    if (!(st.pooled_variance > 0.0)) {
+      Fail(kPerfectFit, 2.0);
+      return -1;
+    }
+    V = st.pooled_variance * XWXi;
+    if (st.cycle == 0) EstimateAutocorrelations(d, b, st);
+  } else if (s == 1 && !(S.diagonal().minCoeff() > 0.0)) {
+    Fail(kSingularSigma, 2.0);
+    return -1;
+  }
+  if (!ReportModel(run, S)) return -1;
+  if (final) {
+    PostFinal(run, b, V, S);
+    return 0;
+  }
+  if (run.ols_tables) {
+    EstimationResult t;
+    t.b = OneBased(b);
+    t.V = OneBased(V);
+    t.codes = OneBased(run.x);
+    t.door = TableDoor::kPlain;
+    ClearPageBuffer();
+    PublishTable(t);
+  }
+  return 1;
+}
+
 void RunSequence(TscsRun& run) {
   TscsPanel& p = run.p;
   TscsModelState& st = run.st;
@@ -540,114 +707,37 @@ void RunSequence(TscsRun& run) {
     Matrix S;
     for (int s = 0; s < 3; ++s) {
       st.stage = s;
-      Vector b, b_old = Vector::Zero(p.K);
-      Matrix XWXi;
-      const bool iterate = run.mle && s > 0;
-      st.steps = 0;
-      for (;;) {
-        if (!GlsPass(d, W, b, XWXi)) {
-          Fail(kCollinear, 2.0);
-          return;
-        }
-        S = ResidualCovariance(d, b, run.listed);
-        if (!iterate) break;
-        const double D = (b - b_old).squaredNorm();
-        if (D <= kSettled) break;
-        if (st.steps >= kStepLimit - 1) {
-          const std::string t = "Maximum iterations in parameter search. Exit status=1.";
-          WriteTraceLine(t, static_cast<int>(t.size()), 3);
-          ++st.steps;
-          break;
-        }
-        ++st.steps;
-        b_old = b;
-        Matrix Si;
-        if (s == 1) {
-          Si = Matrix::Zero(N, N);
-          for (int i = 0; i < N; ++i) {
-            if (!(S(i, i) > 0.0)) {
-              Fail(kSingularSigma, 2.0);
-              return;
-            }
-            Si(i, i) = 1.0 / S(i, i);
-          }
-        } else if (!InvertPositiveDefinite(S, Si, kSingularRatio)) {
-          Fail(kSingularSigma, 2.0);
-          return;
-        }
-        W = Si;
-      }
-      Matrix V = XWXi;
-      if (s == 0) {
-        st.pooled_variance = S.trace() / N;
-        if (!(st.pooled_variance > 0.0)) {
-          Fail(kPerfectFit, 2.0);
-          return;
-        }
-        V = st.pooled_variance * XWXi;
-        if (R == 0) {
-          // Each group's AR(1) coefficient from the least-squares residuals.
-          const int T = p.T;
-          double sum = 0.0;
-          for (int i = 0; i < N; ++i) {
-            Vector e(T);
-            for (int t = 0; t < T; ++t) e(t) = d.yt[Z(t)](i) - d.Xt[Z(t)].row(i).dot(b);
-            const double ebar = e.mean();
-            double v = 0.0, c = 0.0;
-            for (int t = 1; t < T; ++t) {
-              v += e(t) * e(t);
-              c += e(t - 1) * e(t);
-            }
-            v = std::max(v / (T - 1) - ebar * ebar, 1e-9);
-            c = c / (T - 1) - ebar * ebar;
-            double rho = c / v;
-            if (std::fabs(rho) >= 1.0) rho = rho > 0.0 ? 0.99 : -0.99;
-            st.rho[Z(i)] = rho;
-            sum += rho;
-          }
-          st.common_rho = sum / N;
-        }
-      } else if (s == 1) {
-        for (int i = 0; i < N; ++i)
-          if (!(S(i, i) > 0.0)) {
-            Fail(kSingularSigma, 2.0);
-            return;
-          }
-      }
-      if (!ReportModel(run, S)) return;
       const bool final =
           (s == want_s && R == want_r) || (run.code == 0 && s == 2 && R == last_cycle);
-      if (final) {
-        PostFinal(run, b, V, S);
-        return;
-      }
-      if (run.ols_tables) {
-        EstimationResult t;
-        t.b = OneBased(b);
-        t.V = OneBased(V);
-        t.codes = OneBased(run.x);
-        t.door = TableDoor::kPlain;
-        ClearPageBuffer();
-        PublishTable(t);
-      }
+      const int done = RunStage(run, d, W, S, final);
+      if (done <= 0) return;
       // The next stage's weights: the inverse of this Sigma (its diagonal for S1).
-      if (s == 0) {
-        W = Matrix::Zero(N, N);
-        for (int i = 0; i < N; ++i) {
-          if (!(S(i, i) > 0.0)) {
-            Fail(kSingularSigma, 2.0);
-            return;
-          }
-          W(i, i) = 1.0 / S(i, i);
-        }
-      } else if (s == 1) {
-        if (!InvertPositiveDefinite(S, W, kSingularRatio)) {
-          Fail(kSingularSigma, 2.0);
-          return;
-        }
-      }
+      if (s < 2 && !InverseWeights(S, s == 0, W)) return;
     }
   }
+}
+
+// ;Groups=: the groups whose pairs keep their covariances, by number or by ;Labels= name.
+// false after error 673.
+bool ReadGroupList(TscsRun& run, const std::vector<Subcommand>& subs, int N) {
+  const Subcommand* g = FindSubcommand(subs, "GRO");
+  if (g == nullptr) return true;
+  run.listed.assign(Z(N), false);
+  const std::vector<std::string> items = SplitList(g->value);
+  bool ok = g->has_value && !items.empty();
+  for (const std::string& item : items) {
+    const auto hit = std::find(run.labels.begin(), run.labels.end(), item);
+    long number = hit - run.labels.begin() + 1;
+    if (hit == run.labels.end()) {
+      char* end = nullptr;
+      number = std::strtol(item.c_str(), &end, 10);
+      if (item.empty() || *end != '\0') number = 0;
+    }
+    ok = ok && number >= 1 && number <= N;
+    if (ok) run.listed[Z(static_cast<int>(number) - 1)] = true;
+  }
+  if (!ok) Fail(kBadGroupList, 5.0, "TSCS: Error reading ;GROUP=list...");
+  return ok;
 }
 
 // Reads the panel: the sample's rows, by group (or by period with ;Fix), with no missing value.
@@ -727,35 +817,12 @@ void RunTscsCommand() {
   if (run.code < 11 || run.code > 33 || run.code % 10 < 1 || run.code % 10 > 3) run.code = 0;
   const bool autocorrelation = (run.code > 0 && run.code % 10 > 1) || S.form(3) != 0;
   run.cycles = autocorrelation ? 3 : 1;
+  if (const Subcommand* l = FindSubcommand(subs, "LAB"); l != nullptr && l->has_value)
+    run.labels = SplitList(l->value);
   if (!corrected) {
     // The correlated groups: numbers, or labels of the ;Labels= list.
     run.listed.assign(Z(N), true);
-    if (const Subcommand* g = FindSubcommand(subs, "GRO"); g != nullptr) {
-      std::vector<std::string> labels;
-      if (const Subcommand* l = FindSubcommand(subs, "LAB"); l != nullptr && l->has_value)
-        labels = SplitList(l->value);
-      run.listed.assign(Z(N), false);
-      const std::vector<std::string> items = SplitList(g->value);
-      bool ok = g->has_value && !items.empty();
-      for (const std::string& item : items) {
-        int number = 0;
-        const auto hit = std::find(labels.begin(), labels.end(), item);
-        if (hit != labels.end()) {
-          number = static_cast<int>(hit - labels.begin()) + 1;
-        } else {
-          char* end = nullptr;
-          const long v = std::strtol(item.c_str(), &end, 10);
-          if (item.empty() || *end != '\0') ok = false;
-          number = static_cast<int>(v);
-        }
-        if (number < 1 || number > N) ok = false;
-        if (ok) run.listed[Z(number - 1)] = true;
-      }
-      if (!ok) {
-        Fail(kBadGroupList, 5.0, "TSCS: Error reading ;GROUP=list...");
-        return;
-      }
-    }
+    if (!ReadGroupList(run, subs, N)) return;
   }
   if (!LoadPanel(run, N, T, S.form(2) != 0)) return;
   run.p.n = n;
@@ -792,13 +859,13 @@ std::vector<double> FitTwoStepCorrelatedGls(const std::vector<double>& y,
   const std::vector<bool> all(Z(N), true);
   Vector b;
   Matrix XWXi;
-  if (!GlsPass(d, Matrix::Identity(N, N), b, XWXi)) return {};
+  if (!GlsPass(d, nullptr, b, XWXi)) return {};
   Matrix S = ResidualCovariance(d, b, all);
   Matrix W = Matrix::Zero(N, N);
   for (int i = 0; i < N; ++i) W(i, i) = 1.0 / S(i, i);
-  if (!GlsPass(d, W, b, XWXi)) return {};
+  if (!GlsPass(d, &W, b, XWXi)) return {};
   S = ResidualCovariance(d, b, all);
-  if (!InvertPositiveDefinite(S, W, kSingularRatio) || !GlsPass(d, W, b, XWXi)) return {};
+  if (!InvertPositiveDefinite(S, W, kSingularRatio) || !GlsPass(d, &W, b, XWXi)) return {};
   return {b.data(), b.data() + b.size()};
 }
 

@@ -165,6 +165,31 @@ TEST(Tscs, SequenceStopsAtTheRequestedModel) {
   EXPECT_NE(S[1], 0.0);
 }
 
+// ;Output=4 lists the requested model's matrices, named by the ;Labels= names: S2,R2 on
+// firms 1-3 gives the covariance, the correlations and the untransformed covariance.
+TEST(Tscs, OutputFourListsTheRequestedModelsMatrices) {
+  RegressHarness h;
+  h.Run(Read() + "SAMPLE;1-60$\r\n" + kGrunfeld + ";Model=S2,R2;Labels=GM,US,GE;Output=4$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(h.LinesStarting("Estd. disturbance Covariance  matrix").size(), 1u) << h.Dump();
+  EXPECT_EQ(h.LinesStarting("Estd. disturbance Correlation matrix").size(), 1u);
+  EXPECT_EQ(h.LinesStarting("Covariances for untransformed residuals").size(), 1u);
+  auto row_named = [&](const std::string& name) {
+    for (const auto& l : h.Lines()) {
+      const std::size_t bar = l.find('|');
+      if (bar == std::string::npos) continue;
+      std::string head = l.substr(0, bar);
+      head.erase(0, head.find_first_not_of(' '));
+      if (head == name) return true;
+    }
+    return false;
+  };
+  EXPECT_TRUE(row_named("GM"));
+  EXPECT_TRUE(row_named("GE"));
+  // The names the rows borrowed are back.
+  EXPECT_LE(FindVariable(EngineName("GM")), 0);
+}
+
 TEST(Tscs, IteratedGlsIsMaximumLikelihood) {
   RegressHarness h;
   h.Run(Read() + kGrunfeld + ";MLE$");
