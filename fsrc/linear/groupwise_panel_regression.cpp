@@ -25,6 +25,7 @@
 #include "fsrc/estimation/results/matrix_block_display.h"
 #include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/linear/dense_algebra.h"
+#include "fsrc/linear/linear_index_results.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "platform/recio/format.h"
 
@@ -121,24 +122,6 @@ std::vector<std::string> SplitList(const std::string& text) {
   }
   if (!item.empty()) items.push_back(item);
   return items;
-}
-
-std::vector<double> OneBased(const Vector& v) {
-  std::vector<double> out(Z(static_cast<int>(v.size())) + 1, 0.0);
-  for (Eigen::Index i = 0; i < v.size(); ++i) out[Z(static_cast<int>(i)) + 1] = v(i);
-  return out;
-}
-
-std::vector<double> OneBased(const Matrix& m) {
-  std::vector<double> out = RowMajor(m);
-  out.insert(out.begin(), 0.0);
-  return out;
-}
-
-std::vector<int> OneBased(const std::vector<int>& list) {
-  std::vector<int> out(list);
-  out.insert(out.begin(), 0);
-  return out;
 }
 
 // The panel: group i's T values of y and T x K rows of X, in period order.
@@ -256,21 +239,6 @@ EngineName NameOf(int v) {
   return name;
 }
 
-// Predictions and residuals of b'x (;Keep=, ;Res=, ;List).
-void Predict(int y, const std::vector<int>& x, const Vector& b, const Matrix& V) {
-  ModelVariableListRecord& L = ModelVariableList;
-  std::vector<int> list = OneBased(x);
-  std::vector<double> bb = OneBased(b);
-  bb.push_back(0.0);
-  std::vector<double> VV = OneBased(V);
-  const RestoreOnExit y_word(L.lhs_count, y);
-  const RestoreOnExit kind_word(L.instrument_count, kPredictLinearRegression);
-  // The ;Group(s)= value names the groups, not a variable to keep predictions in.
-  const RestoreOnExit group_word(ModelCommandSwitches.group(), 0);
-  const RestoreOnExit saved_group(ModelCommandSwitches.Word(kSavedGroupPosition), 0);
-  ComputePredictionsAndResiduals(list.data(), bb.data(), VV.data());
-}
-
 // ---------------------------------------------------------------- panel-corrected OLS
 
 // Least squares with the panel-corrected covariance (X'X)^-1 M (X'X)^-1, M = sum_t X_t' S X_t
@@ -351,7 +319,7 @@ void RunPanelCorrected(TscsRun& run) {
   r.labels.list = OneBased(run.x);
   r.labels.prefix1 = "B";
   r.labels.mode = 1;
-  PublishEstimates(r, [&] { Predict(run.yv, run.x, b, V); });
+  PublishEstimates(r, [&] { PredictLinearIndex(run.yv, run.x, b, V); });
 }
 
 // ---------------------------------------------------------------- the GLS sequence
@@ -586,7 +554,7 @@ void PostFinal(TscsRun& run, const Vector& b, const Matrix& V, const Matrix& S) 
   ClearPageBuffer();
   PublishEstimates(r, [&] {
     if (table) WriteLoglTable(run);
-    Predict(run.yv, run.x, b, V);
+    PredictLinearIndex(run.yv, run.x, b, V);
     int err = 0;
     StoreNamedMatrix(st.rho, EngineName("TSCS_RHO"), N, 1, err);
   });

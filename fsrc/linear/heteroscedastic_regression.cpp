@@ -27,6 +27,7 @@
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/linear/dense_algebra.h"
+#include "fsrc/linear/linear_index_results.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -148,39 +149,6 @@ LeastSquaresBoxWordsRecord BoxWords(const Vector& e) {
   w.dw = den > 0.0 ? num / den : 0.0;
   w.rho = 1.0 - w.dw / 2.0;
   return w;
-}
-
-std::vector<double> OneBased(const Vector& v) {
-  std::vector<double> out(Z(static_cast<int>(v.size())) + 1, 0.0);
-  for (Eigen::Index i = 0; i < v.size(); ++i) out[Z(static_cast<int>(i)) + 1] = v(i);
-  return out;
-}
-
-std::vector<double> OneBased(const Matrix& m) {
-  std::vector<double> out = RowMajor(m);
-  out.insert(out.begin(), 0.0);
-  return out;
-}
-
-std::vector<int> OneBased(const std::vector<int>& list) {
-  std::vector<int> out(list);
-  out.insert(out.begin(), 0);
-  return out;
-}
-
-// Predictions and residuals of the linear function b'x (;Keep=, ;Res=, ;List).
-void Predict(int y, const std::vector<int>& x, const Vector& b, const Matrix& Vb) {
-  ModelVariableListRecord& L = ModelVariableList;
-  std::vector<int> list = OneBased(x);
-  std::vector<double> bb = OneBased(b);
-  bb.push_back(0.0);
-  std::vector<double> V = OneBased(Vb);
-  const RestoreOnExit y_word(L.lhs_count, y);
-  const RestoreOnExit kind_word(L.instrument_count, kPredictLinearRegression);
-  // The ;Group(s)= value names the groups, not a variable to keep predictions in.
-  const RestoreOnExit group_word(ModelCommandSwitches.group(), 0);
-  const RestoreOnExit saved_group(ModelCommandSwitches.Word(kSavedGroupPosition), 0);
-  ComputePredictionsAndResiduals(list.data(), bb.data(), V.data());
 }
 
 // The group variable's name: the text after GRO's '=' up to ';' or '$' (at most 33
@@ -325,7 +293,7 @@ void RunGroupwise(int y, const std::vector<int>& x, int gv) {
   r.labels.list = OneBased(x);
   r.labels.prefix1 = "B";
   r.labels.mode = 1;
-  PublishEstimates(r, [&] { Predict(y, x, bgls, Vgls); });
+  PublishEstimates(r, [&] { PredictLinearIndex(y, x, bgls, Vgls); });
 }
 
 // ---------------------------------------------------------------- multiplicative form
@@ -519,15 +487,12 @@ void RunMultiplicative(int y, const std::vector<int>& x, const std::vector<int>&
   r.stored.third_name = "GAMMA";
   r.labels.names.assign(Z(K + L) + 1, EngineName());
   r.labels.names[Z(K) + 1] = EngineName("SIGMA");
-  for (int j = 1; j < L; ++j) r.labels.names[Z(K + j) + 1] = EngineName();
   r.labels.prefixed = {{1, K, "B", "", 1}, {K + 2, L - 1, "C", "", 1}};
   r.labels.list = codes;
   r.exit_code.reset();
   if (converged) r.exit_code = 0.0;
-  PublishEstimates(r, [&] {
-    // Fitted values at the variance of the average z.
-    Predict(y, x, b, XWXi);
-  });
+  // The fitted values and residuals of the mean function.
+  PublishEstimates(r, [&] { PredictLinearIndex(y, x, b, XWXi); });
 }
 
 }  // namespace
