@@ -88,6 +88,8 @@
 #include "fsrc/limited/limited_driver.h"
 #include "fsrc/limited/selection_two_step.h"
 #include "fsrc/linear/boxcox_regression.h"
+#include "fsrc/linear/groupwise_panel_regression.h"
+#include "fsrc/linear/heteroscedastic_regression.h"
 #include "fsrc/linear/latent_class_regression.h"
 #include "fsrc/linear/least_squares.h"
 #include "fsrc/linear/linear_program.h"
@@ -255,6 +257,10 @@ void InstallLinearModels(CommandDispatchTableRecord& t) {
   t.model[kModelSure] = &RunSureCommand;
   // BOXCOX and its criterion.
   t.model[kModelBoxCoxRegression] = &EstimateBoxCoxRegression;
+  // HREG: groupwise and multiplicative heteroscedastic regression.
+  t.model[kModelHeteroscedasticRegression] = &RunHregCommand;
+  // TSCS: groupwise regression models of a balanced panel, or the panel-corrected covariance.
+  t.model[kModelTimeSeriesCrossSection] = &RunTscsCommand;
   RegisterModelCriterion<&ComputeBoxCoxCriterion>(kBoxCoxCriterionCode,
                                                   CriterionCurvature::kHessian);
   // REGRESS;Model=Logistic/Student: its criterion (code 57).

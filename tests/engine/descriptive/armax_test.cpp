@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -234,6 +236,40 @@ TEST(Armax, ForecastWithAMissingRegressorIsRefusedAfterTheTable) {
   EXPECT_EQ(RegressHarness::Matrix("B").size(), 3u);
 }
 
+// A data area no larger than the file: READ of a file longer than the area makes the area's
+// rows end one past the file's last row. The first 98 rows of LakeHuron, a sample ending three
+// rows before the area's end: three forecasts fit, the fourth reaches past the area (after the
+// table and the stored results).
+TEST(Armax, ForecastPastTheLastRowOfTheDataAreaIsRefused) {
+  char name[] = "/tmp/tbkarmaXXXXXX";
+  ASSERT_GE(mkstemp(name), 0);
+  {
+    std::ifstream in(RegressHarness::Fixture("timeseries/lakehuron.csv"));
+    std::ofstream out(name);
+    std::string line;
+    for (int k = 0; k <= 98 && std::getline(in, line); ++k) out << line << '\n';
+  }
+  for (int F : {3, 4}) {
+    SCOPED_TRACE(F);
+    RegressHarness h(900 * 50);
+    h.Run(std::string("READ;FILE=") + name + "$");
+    const int rows = DataAreaShape.ActiveRowCount;
+    ASSERT_LE(rows, 99);
+    h.Run("SAMPLE;1-" + std::to_string(rows - 3) +
+          "$\r\nARMA;Lhs=level;Rhs=one;Model=2,0,1;Pds=" + std::to_string(F) + "$");
+    EXPECT_TRUE(h.Has("Phi(2)")) << h.Dump();
+    EXPECT_EQ(RegressHarness::Matrix("B").size(), 4u);
+    if (F == 3) {
+      EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+    } else {
+      EXPECT_TRUE(h.HasError(417, "ARMAX: You tried to forecast beyond maximum ROWS of data."))
+          << h.Dump();
+      EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 5.0);
+    }
+  }
+  std::remove(name);
+}
+
 TEST(Armax, IntegratedFitReturnsLevels) {
   RegressHarness h;
   h.Run(Read("wwwusage.csv") + "ARMA;Lhs=usage;Rhs=one;Model=1,1,1;Keep=fit$");
@@ -314,6 +350,12 @@ TEST(AugmentedDickeyFuller, RefusalsNameTheirCause) {
   RegressHarness h;
   h.Run(Read("nporg_lgnp.csv") + "SAMPLE;1-7$\r\nCALC;r=ADF(lgnp,2,1)$");
   EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+  // Differences growing by 30% a period: the lagged difference's coefficient exceeds 1
+  // (1 - c = -0.096 in R's lm).
+  ASSERT_LT(Ref().at("adf.unstable.w")[0], 0.0);
+  RegressHarness u;
+  u.Run(Read("adf_unstable.csv") + "CALC;r=ADF(z,2,1)$");
+  EXPECT_TRUE(u.HasError(808, "Unstable equation in lagged differences. Sum is >= 1")) << u.Dump();
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "fsrc/core/workspace.h"
 #include "fsrc/descriptive/garch_model.h"
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/records/partials_model_setup.h"
 #include "tests/engine/regress_harness.h"
 
@@ -153,7 +154,37 @@ TEST(Garch, InMeanFormAndTheOrdersItRefuses) {
   EXPECT_TRUE(neg.Has("GARCH Model, P = 0, Q = 1")) << neg.Dump();
 }
 
+// ;Rst= and ;Cml: against the likelihood maximised over the free parameters in R: delta fixed
+// at 0.9, and delta + alpha = 0.98. Each estimate is (b, alpha0, delta, alpha, logL).
+TEST(Garch, RestrictionsEqualTheRestrictedMaximumInR) {
+  struct Case {
+    const char* options;
+    const char* key;
+  };
+  const Case cases[] = {{";Rst=b0,a0,0.9,a1", "garch11.fixd"},
+                        {";Cml:b(3)+b(4)=0.98", "garch11.cml"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    RegressHarness h;
+    h.Run(Read() + "REGRESS;Lhs=r;Rhs=one;Model=GARCH(1,1)" + c.options + "$");
+    ASSERT_TRUE(NoErrors(h)) << h.Dump();
+    const std::vector<double>& ref = Ref().at(c.key);
+    EXPECT_LT(Relative(RegressHarness::Matrix("B").at(0), ref[0]), 1e-5);
+    const std::vector<double> variance = RegressHarness::Matrix("VARIANCE");
+    ASSERT_GE(variance.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_LT(Relative(variance[i], ref[i + 1]), 1e-5) << i;
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref[4], 1e-6);
+    // The restriction holds exactly.
+    if (std::string(c.key) == "garch11.fixd")
+      EXPECT_EQ(variance[1], 0.9);
+    else
+      EXPECT_NEAR(variance[1] + variance[2], 0.98, 1e-12);
+  }
+}
+
 TEST(GarchCriterion, StationarityAndVarianceGuards) {
+  // The criterion alone, outside a command: no restrictions of an earlier command in force.
+  ResetParameterRestrictions();
   GarchSample s;
   s.n = 3;
   s.K = 1;

@@ -34,4 +34,13 @@ put("adf.3.2.tseries", suppressWarnings(adf.test(lgnp, k = 2))$statistic)
 # The size class switches between n' = 38 and 39: the first 40 and 41 values with one lag.
 put("adf.first40", adf(lgnp[1:40], 2, 1))
 put("adf.first41", adf(lgnp[1:41], 2, 1))
+# Status 2: differences that grow by 30% a period make the lag polynomial unstable, w <= 0.
+set.seed(135)
+d <- as.numeric(stats::filter(rnorm(40), 1.3, method = "recursive"))
+write.csv(data.frame(z = round(cumsum(d), 10)), "adf_unstable.csv", row.names = FALSE,
+          quote = FALSE)
+z <- read.csv("adf_unstable.csv")$z
+t <- 3:length(z)
+dz <- z[t - 1] - z[t - 2]
+put("adf.unstable.w", 1 - coef(lm(z[t] ~ z[t - 1] + dz))[3])
 close(out)

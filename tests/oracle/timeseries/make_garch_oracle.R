@@ -78,4 +78,17 @@ put("garch11.tseries", coef(tg))
 # GARCH(1,1) in mean.
 g <- fit(r, X, 1, 1, 1)
 put("garchm11.b", g$theta); put("garchm11.logL", g$logL)
+# Restricted GARCH(1,1): delta fixed at 0.9 (;Rst=) and delta + alpha = 0.98 (;Cml:), the free
+# parameters maximised as above; theta, logL.
+restricted <- function(expand, start) {
+  f <- function(u) { p <- path(expand(u), r, X, 1, 1, 0); if (any(!is.finite(p$ll)) || any(p$h <= 0)) 1e10 else -sum(p$ll) }
+  o <- optim(start, f, method = "BFGS", control = list(reltol = 1e-14, maxit = 2000))
+  # BFGS stalls short of the restricted maximum here; the simplex finishes the search.
+  o <- optim(o$par, f, method = "Nelder-Mead", control = list(reltol = 1e-15, maxit = 20000))
+  u <- o$par
+  for (k in 1:8) u <- u - solve(hessian(f, u), grad(f, u))
+  c(expand(u), -f(u))
+}
+put("garch11.fixd", restricted(function(u) c(u[1], u[2], 0.9, u[3]), c(mean(r), 0.1, 0.1)))
+put("garch11.cml", restricted(function(u) c(u[1], u[2], u[3], 0.98 - u[3]), c(mean(r), 0.1, 0.85)))
 close(out)
