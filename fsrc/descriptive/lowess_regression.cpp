@@ -164,6 +164,7 @@ int FitLowess(const std::vector<double>& X, int K, const std::vector<double>& y,
         failed_at = i + 1;
         return 2;
       }
+    if (pass == 1) fit.first = fit.fitted;
     if (pass < 3) {
       std::vector<double> e(Z(n));
       for (int i = 0; i < n; ++i) e[Z(i)] = y[Z(i)] - fit.fitted[Z(i)];

@@ -16,7 +16,8 @@
 namespace tbk {
 
 struct LowessFit {
-  std::vector<double> fitted;  // n
+  std::vector<double> fitted;  // n: the third fit
+  std::vector<double> first;   // n: the first fit (robustness weights all 1)
   std::vector<double> beta;    // local linear with keep_beta: n rows of K + 1 (constant first)
   double ssr = 0.0;            // sum of squared residuals of the third fit
 };

@@ -21,9 +21,10 @@ TEST(KernelEstimation, EveryKernelHasUnitMassAndKeepsItsSupportEdge) {
                         {kBetaKernel, 1.0},                 {kCosineKernel, 0.5},
                         {kTriangleKernel, 1.0},             {kParzenKernel, 1.0}};
   for (const Case& c : cases) {
-    // Trapezoids over [-60, 60] on a fine grid.
+    // Trapezoids over the support (or [-60, 60]) on a fine grid.
     const int steps = 1200000;
-    const double a = -60.0, step = 120.0 / steps;
+    const double half = c.edge > 0.0 ? c.edge : 60.0;
+    const double a = -half, step = 2.0 * half / steps;
     double mass = 0.0;
     for (int i = 0; i <= steps; ++i) {
       const double w = (i == 0 || i == steps) ? 0.5 : 1.0;
