@@ -85,8 +85,8 @@ struct KernelCommandOptions {
   double weight_scale = 1.0;
   bool kde = false;
   bool keep = false;
-  int y = 0;                // the regression's dependent variable
-  std::vector<int> rhs;     // the Rhs variables (ONE left out)
+  int y = 0;             // the regression's dependent variable
+  std::vector<int> rhs;  // the Rhs variables (ONE left out)
 };
 
 // One analysed variable: its sample, statistics and curve.
@@ -356,8 +356,8 @@ void WriteTable(const KernelCommandOptions& o, const std::vector<AnalysedVariabl
   WriteOutputLine(o.regression ? "  Observation    z(i)        Regression"
                                : "  Observation    z(i)           Density");
   for (std::size_t i = 0; i < a.z.size(); ++i)
-    WriteOutputLine(recio::FormatLine(
-        "(I8,F16.6,F15.6)", {static_cast<int>(i + 1), a.z[i], a.f[i]}));
+    WriteOutputLine(
+        recio::FormatLine("(I8,F16.6,F15.6)", {static_cast<int>(i + 1), a.z[i], a.f[i]}));
 }
 
 // The curves: one plot of every variable's points and estimates.
@@ -466,7 +466,8 @@ void KeepValues(const KernelCommandOptions& o, const AnalysedVariable& a, int ke
     EvaluateKernelEstimate(ws, 0);
     for (int i = 0; i < n; ++i) {
       fitted[static_cast<std::size_t>(i)] = ws.f[static_cast<std::size_t>(i)];
-      second[static_cast<std::size_t>(i)] = a.y[static_cast<std::size_t>(i)] - ws.f[static_cast<std::size_t>(i)];
+      second[static_cast<std::size_t>(i)] =
+          a.y[static_cast<std::size_t>(i)] - ws.f[static_cast<std::size_t>(i)];
     }
   } else {
     for (int i = 0; i < n; ++i) {
@@ -478,7 +479,8 @@ void KeepValues(const KernelCommandOptions& o, const AnalysedVariable& a, int ke
       } else if (x >= z.back()) {
         v = a.f.back();
       } else {
-        const auto k = static_cast<std::size_t>(std::upper_bound(z.begin(), z.end(), x) - z.begin());
+        const auto k =
+            static_cast<std::size_t>(std::upper_bound(z.begin(), z.end(), x) - z.begin());
         const double t = (x - z[k - 1]) / (z[k] - z[k - 1]);
         v = a.f[k - 1] + t * (a.f[k] - a.f[k - 1]);
       }
@@ -528,8 +530,8 @@ void RunKernelCommand() {
   SetDescriptiveExitCode(5.0);
   {
     const std::string unbuilt = FindUnbuiltSubcommand(
-        {"LHS", "RHS", "KER", "SMO", "BAN", "PTS", "LIM", "NOR", "CDF", "GRO", "LAB", "STA", "WTS",
-         "LIS", "KDE", "KEE", "RES", "NOP", "TIT", "SUB", "VAX", "FOO", "SOU", "YAX"});
+        {"LHS", "RHS", "KER", "SMO", "BAN", "PTS", "LIM", "NOR", "CDF", "GRO", "LAB", "STA",
+         "WTS", "LIS", "KDE", "KEE", "RES", "NOP", "TIT", "SUB", "VAX", "FOO", "SOU", "YAX"});
     if (!unbuilt.empty()) {
       FailDescriptive(kNotAvailableError,
                       (CurrentModelCode == kModelNonparametricRegression ? "NPREG;" : "KERNEL;") +
@@ -702,14 +704,14 @@ void RunKernelCommand() {
         kept.clear();
         const int count = std::min(m, n);
         for (int i = 0; i < count; ++i)
-          kept.push_back(static_cast<int>(static_cast<long long>(i) * (n - 1) / std::max(count - 1, 1)));
+          kept.push_back(
+              static_cast<int>(static_cast<long long>(i) * (n - 1) / std::max(count - 1, 1)));
       }
       m = static_cast<int>(kept.size());
       ws.eval_index = kept;
     }
     // The bandwidth.
-    a.h = o.smooth > 0.0 ? o.smooth
-                         : RuleOfThumbBandwidth(a.sd, a.xmax - a.xmin, a.sum_w);
+    a.h = o.smooth > 0.0 ? o.smooth : RuleOfThumbBandwidth(a.sd, a.xmax - a.xmin, a.sum_w);
     if (o.limits && !o.regression && o.smooth <= 0.0) {
       double lo = 1e300, hi = -1e300;
       for (double v : a.x) {

@@ -90,15 +90,15 @@ bool ContinueLowessFrontier(const LowessFrontierRequest& request, const LowessFr
   sample.k2 = kRootTwoOverPi;
 
   WriteOutputLine("Reestimating lambda using residuals based on LOWESS regression");
-  std::vector<double> b(8, 0.0), btrial(8, 0.0), g(8, 0.0), gtrial(8, 0.0), dir(8, 0.0),
-      V(16, 0.0), Hwork(8, 0.0);
+  std::vector<double> b(8, 0.0), btrial(8, 0.0), g(8, 0.0), gtrial(8, 0.0), dir(8, 0.0), V(16, 0.0),
+      Hwork(8, 0.0);
   b[1] = request.lambda;
   double F = 0.0;
   int status = 0;
   {
     const RestoreOnExit method(OptimizerSettings.method, kBfgs);
-    RunIterativeOptimizer(1, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
-                          V.data(), F, Hwork.data(), sample, kResidualSkewCriterionCode, status);
+    RunIterativeOptimizer(1, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
+                          F, Hwork.data(), sample, kResidualSkewCriterionCode, status);
   }
   if (status != 0) {
     Fail("Unable to obtain MLE of lambda for frontier model.");
@@ -145,11 +145,10 @@ bool ContinueLowessFrontier(const LowessFrontierRequest& request, const LowessFr
   line("('Estmation based on N = ',I6,', K = ',I4)", {n, p});
   line("('Model estimated: ',A12,', ',A10)", {date, time});
   line("(A10,1X,A16,'=',F11.5,2X,A10,F9.5)",
-       {std::string("Variances:"), std::string("Sigma-squared(u)"), su2,
-        std::string("Sigma(u) ="), su});
+       {std::string("Variances:"), std::string("Sigma-squared(u)"), su2, std::string("Sigma(u) ="),
+        su});
   line("(A10,1X,A16,'=',F11.5,2X,A10,F9.5)",
-       {std::string(10, ' '), std::string("Sigma-squared(v)"), sv2, std::string("Sigma(v) ="),
-        sv});
+       {std::string(10, ' '), std::string("Sigma-squared(v)"), sv2, std::string("Sigma(v) ="), sv});
   line("('Sigma = Sqr[(s^2(u)+s^2(v)]=',F11.5,2X,'Lambda   =',F9.5)", {sigma, lambda});
   if (S < 0.0) WriteOutputLine("Stochastic Cost Frontier Model, e = v+u");
   WriteOutputLine("Statistical results are for the sample means ofthe LOWESS estimated betas.");
@@ -179,13 +178,13 @@ bool ContinueLowessFrontier(const LowessFrontierRequest& request, const LowessFr
     line("(19X,'Estimated Inefficiency and Technical Efficiency')", {});
     WriteOutputLine(std::string(16, '-') + "+" + std::string(61, '-'));
     line("(16X,'|  ','E[u|epsilon]   exp{-E[u|epsilon]}   95% Confidence Interval')", {});
-    line("(5X,'Observation|  ','Inefficiency  Technical Efficiency  Lower E[(e^-u)|e] Upper')",
-         {});
+    line("(5X,'Observation|  ','Inefficiency  Technical Efficiency  Lower E[(e^-u)|e] Upper')", {});
   }
   for (int i = 0; i < n; ++i) {
     const double eps = sample.residuals[Z(i)] - Eu;
     const double z = eps * lambda / sigma;
-    const double Eue = (NormalPdf(z) / NormalCdf(-z) - z) / (1.0 + lambda * lambda) * sigma * lambda;
+    const double Eue =
+        (NormalPdf(z) / NormalCdf(-z) - z) / (1.0 + lambda * lambda) * sigma * lambda;
     const double te = std::exp(-Eue);
     const double mustar = -eps * su2 / sigma2;
     const double pa = NormalCdf(mustar / sstar);
@@ -198,7 +197,8 @@ bool ContinueLowessFrontier(const LowessFrontierRequest& request, const LowessFr
     const int row = d.rows[Z(i)];
     if (request.list)
       line("(I16,'|',F11.5,F18.5,F14.5,2F9.5)", {row, Eue, te, lower, middle, upper});
-    if (request.inefficiency_variable > 1) StoreDataCell(row, request.inefficiency_variable - 1, Eue);
+    if (request.inefficiency_variable > 1)
+      StoreDataCell(row, request.inefficiency_variable - 1, Eue);
     if (request.efficiency_variable > 1) StoreDataCell(row, request.efficiency_variable - 1, te);
   }
   return true;

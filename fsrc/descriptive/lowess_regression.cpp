@@ -302,8 +302,7 @@ void SendLowessPlot(const LowessSample& s, const std::vector<LowessFit>& fits) {
                   std::vector<std::string>& labels, std::string& text) {
     std::vector<float> spread(kAxisSpread);
     const double step = (hi - lo) / (kAxisSpread - 1);
-    for (int k = 0; k < kAxisSpread; ++k)
-      spread[Z(k)] = static_cast<float>(lo + k * step);
+    for (int k = 0; k < kAxisSpread; ++k) spread[Z(k)] = static_cast<float>(lo + k * step);
     int widened = 0;
     ComputeAxisScale(spread, widened, low, high, intervals, minor, labels, text);
   };
@@ -329,18 +328,16 @@ void SendLowessPlot(const LowessSample& s, const std::vector<LowessFit>& fits) {
   word(kSeriesCount) = static_cast<int>(2 * nl);
   word(kLayoutCode) = 0;
   std::string legend;
-  for (std::size_t l = 0; l < nl; ++l)
-    legend += PlotField(Name8(s.lhs[l])) + PlotField("Fitted");
+  for (std::size_t l = 0; l < nl; ++l) legend += PlotField(Name8(s.lhs[l])) + PlotField("Fitted");
   PlotRequestBlockRecord& b = PlotRequestBlock;
   if (b.title_flag() == 0)
     b.text[kPlotTitle] = PlotField("Locally Weighted Robust Regression", kPlotTextLength);
   b.present[kPlotTitle] = 1;
   const std::string subtitle = PlotField("LOWESS Fitted Regression", kPlotTextLength);
   const std::array<float, 4> range = {xl, xh, yl, yh};
-  SendPlotRequest(n, values, range, control, PlotField(Name8(s.rhs.front())), xs,
-                  PlotFields(xlab), PlotField(Name8(s.lhs.front())), ys, PlotFields(ylab), 1,
-                  b.text[kPlotTitle], 1, subtitle, legend, b.text[kPlotVerticalAxis],
-                  b.vaxis_flag());
+  SendPlotRequest(n, values, range, control, PlotField(Name8(s.rhs.front())), xs, PlotFields(xlab),
+                  PlotField(Name8(s.lhs.front())), ys, PlotFields(ylab), 1, b.text[kPlotTitle], 1,
+                  subtitle, legend, b.text[kPlotVerticalAxis], b.vaxis_flag());
 }
 
 // The least squares sum of squares of y on (1, X) for the comparison line.
@@ -486,8 +483,8 @@ bool RunLowess(const LowessFrontierRequest* request) {
     double ssr = 0.0;
     if (!FitAll(s, h, beta_stored, fits, ssr)) return false;
     if (grid)
-      WriteOutputLine(recio::FormatLine("('Bandwidth =',F8.5,', LOWESS sum of squares =',G14.6)",
-                                        {h, ssr}));
+      WriteOutputLine(
+          recio::FormatLine("('Bandwidth =',F8.5,', LOWESS sum of squares =',G14.6)", {h, ssr}));
     if (ssr < best_ssr) {
       best_ssr = ssr;
       best_h = h;
@@ -524,9 +521,8 @@ bool RunLowess(const LowessFrontierRequest* request) {
 
 void RunLowessRegression() {
   if (IsImputationRunActive()) return;
-  const std::string unbuilt =
-      FindUnbuiltSubcommand({"LHS", "RHS", "SMO", "KEE", "RES", "TIT", "SUB", "VAX", "FOO", "SOU",
-                             "YAX"});
+  const std::string unbuilt = FindUnbuiltSubcommand(
+      {"LHS", "RHS", "SMO", "KEE", "RES", "TIT", "SUB", "VAX", "FOO", "SOU", "YAX"});
   if (!unbuilt.empty()) {
     SetResultScalar(kScalarExitcode, 1.0);
     FailDescriptive(kNotAvailableError, "LOWESS;" + unbuilt + " is not available in this version.");

@@ -44,7 +44,6 @@
 #include "fsrc/descriptive/kernel_command.h"
 #include "fsrc/descriptive/lowess_frontier.h"
 #include "fsrc/descriptive/lowess_regression.h"
-#include "fsrc/estimation/records/lowess_frontier_hook.h"
 #include "fsrc/descriptive/means_command.h"
 #include "fsrc/descriptive/quantile_regression.h"
 #include "fsrc/descriptive/scale_reliability.h"
@@ -77,6 +76,7 @@
 #include "fsrc/estimation/prescan/product_terms.h"
 #include "fsrc/estimation/records/choice_model_hooks.h"
 #include "fsrc/estimation/records/linear_model_hooks.h"
+#include "fsrc/estimation/records/lowess_frontier_hook.h"
 #include "fsrc/estimation/records/matrix_listing_hook.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/random_parameters_hooks.h"
@@ -297,8 +297,8 @@ void InstallDescriptiveModels(CommandDispatchTableRecord& t) {
   t.model[kModelClassification] = &RunClassifyCommand;
   t.model[kModelSpectralAnalysis] = &RunSpectralCommand;
   t.model[kModelFrequencies] = &PrintFrequencyTable;
-  t.model[kModelKernelDensity] = &RunKernelCommand;             // KERNEL
-  t.model[kModelNonparametricRegression] = &RunKernelCommand;   // NPREG
+  t.model[kModelKernelDensity] = &RunKernelCommand;            // KERNEL
+  t.model[kModelNonparametricRegression] = &RunKernelCommand;  // NPREG
   t.model[kModelLowess] = &RunLowessRegression;
   // FRONTIER;...;LOWESS hands its fit over to LOWESS; lambda is re-estimated on criterion 48.
   LowessFrontierHandovers.run = &RunLowessFrontier;

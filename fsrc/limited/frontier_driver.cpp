@@ -24,8 +24,8 @@
 #include "fsrc/estimation/optimizer/least_squares_start.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
-#include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/lowess_frontier_hook.h"
+#include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/estimation_result.h"
@@ -168,7 +168,7 @@ bool ReadFrontierCommand(FrontierCommand& c) {
     }
   }
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "MOD", "COS", "HET", "HFU", "HFV", "315", "NOW", "QUI", "EFF",
+      {"LHS", "RHS", "RH2", "MOD", "COS", "HET", "HFU", "HFV", "315", "NOW", "QUI",  "EFF",
        "TEC", "COS", "CI(", "RES", "KEE", "LIS", "WTS", "CLU", "STR", "OLS", "PRIN", "LOW"});
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);

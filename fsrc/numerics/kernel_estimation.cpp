@@ -47,9 +47,9 @@ SortedSample SortSample(const KernelWorkspace& ws) {
   const std::size_t n = ws.x.size();
   std::vector<int> order(n);
   std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(),
-                   [&](int a, int b) { return ws.x[static_cast<std::size_t>(a)] <
-                                              ws.x[static_cast<std::size_t>(b)]; });
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    return ws.x[static_cast<std::size_t>(a)] < ws.x[static_cast<std::size_t>(b)];
+  });
   SortedSample s;
   s.x.resize(n);
   s.w.resize(n);
@@ -116,15 +116,15 @@ double KernelSupportHalfWidth(int kernel) {
 }
 
 std::string_view KernelName(int kernel) {
-  static constexpr std::string_view names[] = {"",        "Epanechnikov", "Normal",
-                                               "Logistic", "Uniform",      "Beta",
-                                               "Cosine",  "Triangle",     "Parzen"};
+  static constexpr std::string_view names[] = {
+      "", "Epanechnikov", "Normal", "Logistic", "Uniform", "Beta", "Cosine", "Triangle", "Parzen"};
   return kernel >= 1 && kernel <= kKernelTypes ? names[kernel] : "";
 }
 
 int KernelFromLetter(char c) {
   constexpr std::string_view letters = "ENLUBCTP";
-  const std::size_t k = letters.find(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  const std::size_t k =
+      letters.find(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
   return k == std::string_view::npos ? 0 : static_cast<int>(k) + 1;
 }
 
@@ -163,10 +163,10 @@ void EvaluateKernelEstimate(KernelWorkspace& ws, int cdf) {
 
   auto point = [&](int i) {
     const double z = ws.z[static_cast<std::size_t>(i)];
-    const auto first = static_cast<std::size_t>(
-        std::lower_bound(s.x.begin(), s.x.end(), z - reach) - s.x.begin());
-    const auto last = static_cast<std::size_t>(
-        std::upper_bound(s.x.begin(), s.x.end(), z + reach) - s.x.begin());
+    const auto first =
+        static_cast<std::size_t>(std::lower_bound(s.x.begin(), s.x.end(), z - reach) - s.x.begin());
+    const auto last =
+        static_cast<std::size_t>(std::upper_bound(s.x.begin(), s.x.end(), z + reach) - s.x.begin());
     const std::size_t self =
         leave_one_out ? static_cast<std::size_t>(s.rank[static_cast<std::size_t>(sample_index(i))])
                       : s.x.size();
@@ -193,9 +193,9 @@ void EvaluateKernelEstimate(KernelWorkspace& ws, int cdf) {
       out = regression ? g / f : f / n;
   };
 
-  const bool parallel = m >= kPointsPerParallelRun &&
-                        static_cast<std::size_t>(m) * static_cast<std::size_t>(n) >=
-                            kTermsPerParallelRun;
+  const bool parallel =
+      m >= kPointsPerParallelRun &&
+      static_cast<std::size_t>(m) * static_cast<std::size_t>(n) >= kTermsPerParallelRun;
   RunOnWorkerLanes(m, parallel ? ws.threads : 1, [&](int from, int to) {
     for (int i = from; i < to; ++i) point(i);
   });

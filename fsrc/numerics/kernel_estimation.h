@@ -42,17 +42,17 @@ std::string_view KernelName(int kernel);
 int KernelFromLetter(char c);
 
 struct KernelWorkspace {
-  double CV = 0.0;     // out: leave-one-out mean squared prediction error (regression, mode 1)
-  double xmin = 0.0;   // in: range of the sample (or the user's limits)
+  double CV = 0.0;    // out: leave-one-out mean squared prediction error (regression, mode 1)
+  double xmin = 0.0;  // in: range of the sample (or the user's limits)
   double xmax = 0.0;
-  double s = 0.0;      // the sample standard deviation (kept for the caller)
-  double h = 0.0;      // bandwidth, > 0
-  int yvar = 0;        // 0 density, > 0 regression (y is read)
-  int mode = 0;        // 0 a regular grid; 1 the evaluation points are sample points
-  int m = 0;           // number of evaluation points
-  int kernel = 3;      // KernelType
-  int rangeflag = 0;   // 2: the user gave limits (the evaluation points are sample points)
-  int threads = 0;     // lanes of the pool (0: the machine's threads)
+  double s = 0.0;               // the sample standard deviation (kept for the caller)
+  double h = 0.0;               // bandwidth, > 0
+  int yvar = 0;                 // 0 density, > 0 regression (y is read)
+  int mode = 0;                 // 0 a regular grid; 1 the evaluation points are sample points
+  int m = 0;                    // number of evaluation points
+  int kernel = 3;               // KernelType
+  int rangeflag = 0;            // 2: the user gave limits (the evaluation points are sample points)
+  int threads = 0;              // lanes of the pool (0: the machine's threads)
   std::vector<double> x, y, w;  // the sample (n = x.size()); y only in a regression
   // Mode 1 (and rangeflag 2): the sample positions of the m evaluation points (empty: 0..m-1).
   std::vector<int> eval_index;
@@ -80,8 +80,7 @@ double RuleOfThumbBandwidth(double s, double range, double N);
 // Moves the non-missing values of x to its front in ascending order, cuts x to them and gives
 // their extremes, standard deviation and rule-of-thumb bandwidth; false (h untouched) with 10
 // or fewer values or no spread (s <= 1e-8; s is 0 with too few values).
-bool SortNonmissingValues(std::vector<double>& x, double& xmax, double& xmin, double& s,
-                          double& h);
+bool SortNonmissingValues(std::vector<double>& x, double& xmax, double& xmin, double& s, double& h);
 
 // Runs work(from, to) over contiguous ranges that cover 0..count-1, one range per lane of the
 // worker pool (threads 0: the machine's threads, at most 16), each range on one lane. Work on

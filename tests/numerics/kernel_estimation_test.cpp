@@ -16,10 +16,14 @@ TEST(KernelEstimation, EveryKernelHasUnitMassAndKeepsItsSupportEdge) {
     int kernel;
     double edge;
   };
-  const Case cases[] = {{kEpanechnikovKernel, std::sqrt(5.0)}, {kNormalDensityKernel, 0.0},
-                        {kLogisticDensityKernel, 0.0},      {kUniformKernel, 1.0},
-                        {kBetaKernel, 1.0},                 {kCosineKernel, 0.5},
-                        {kTriangleKernel, 1.0},             {kParzenKernel, 1.0}};
+  const Case cases[] = {{kEpanechnikovKernel, std::sqrt(5.0)},
+                        {kNormalDensityKernel, 0.0},
+                        {kLogisticDensityKernel, 0.0},
+                        {kUniformKernel, 1.0},
+                        {kBetaKernel, 1.0},
+                        {kCosineKernel, 0.5},
+                        {kTriangleKernel, 1.0},
+                        {kParzenKernel, 1.0}};
   for (const Case& c : cases) {
     // Trapezoids over the support (or [-60, 60]) on a fine grid.
     const int steps = 1200000;
@@ -31,8 +35,7 @@ TEST(KernelEstimation, EveryKernelHasUnitMassAndKeepsItsSupportEdge) {
       mass += w * KernelFunction(c.kernel, a + i * step) * step;
     }
     // The Epanechnikov kernel's single-precision 0.2 leaves it 1e-8 short of 1.
-    EXPECT_NEAR(mass, 1.0, c.kernel == kEpanechnikovKernel ? 1e-7 : 1e-9)
-        << KernelName(c.kernel);
+    EXPECT_NEAR(mass, 1.0, c.kernel == kEpanechnikovKernel ? 1e-7 : 1e-9) << KernelName(c.kernel);
     if (c.edge > 0.0) {
       // On the edge of the support the kernel keeps its boundary value; beyond it, 0.
       const double inside = KernelFunction(c.kernel, std::nextafter(c.edge, 0.0));

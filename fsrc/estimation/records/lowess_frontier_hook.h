@@ -10,14 +10,14 @@
 namespace tbk {
 
 struct LowessFrontierRequest {
-  int y = 0;                    // the dependent variable
-  std::vector<int> regressors;  // the frontier's regressors (ONE is left out by the fit)
-  std::vector<double> smooth;   // the ;LOWESS settings: h, or h0, step, hmax (empty: 0.5)
-  double lambda = 1.0;          // lambda of the parametric fit: the start value
-  double S = 1.0;               // +1 production frontier, -1 cost frontier
+  int y = 0;                      // the dependent variable
+  std::vector<int> regressors;    // the frontier's regressors (ONE is left out by the fit)
+  std::vector<double> smooth;     // the ;LOWESS settings: h, or h0, step, hmax (empty: 0.5)
+  double lambda = 1.0;            // lambda of the parametric fit: the start value
+  double S = 1.0;                 // +1 production frontier, -1 cost frontier
   int inefficiency_variable = 0;  // variables that receive E[u|e] and exp(-E[u|e]) (0: none)
   int efficiency_variable = 0;
-  bool list = false;            // ;List: the table of the observations
+  bool list = false;  // ;List: the table of the observations
 };
 
 struct LowessFrontierHandoversRecord {

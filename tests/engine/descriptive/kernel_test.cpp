@@ -40,7 +40,8 @@ std::vector<double> Column(const char* name, int rows) {
 // Column c of a matrix with `columns` columns.
 std::vector<double> MatrixColumn(const std::vector<double>& m, int columns, int c) {
   std::vector<double> out;
-  for (std::size_t i = static_cast<std::size_t>(c); i < m.size(); i += static_cast<std::size_t>(columns))
+  for (std::size_t i = static_cast<std::size_t>(c); i < m.size();
+       i += static_cast<std::size_t>(columns))
     out.push_back(m[i]);
   return out;
 }
@@ -105,7 +106,8 @@ TEST(KernelCommand, CdfEndsAtOneAndKdeTakesTheMeanOfTheBracketingValues) {
   const std::vector<double>& f = Ref().at("eruptions.E");
   double total = 0.0;
   std::vector<double> cum(1, 0.0);
-  for (std::size_t i = 1; i < f.size(); ++i) cum.push_back(total += (f[i - 1] + f[i]) / 2 * (z[i] - z[i - 1]));
+  for (std::size_t i = 1; i < f.size(); ++i)
+    cum.push_back(total += (f[i - 1] + f[i]) / 2 * (z[i] - z[i - 1]));
   for (std::size_t i = 0; i < F.size(); ++i) EXPECT_NEAR(F[i], cum[i] / total, 1e-12);
   const std::vector<double> kde = RegressHarness::Matrix("KDE");
   ASSERT_EQ(kde.size(), 4u);
@@ -153,8 +155,8 @@ TEST(KernelCommand, SampleAndOptionEdges) {
   struct Case {
     int n;
     std::string command;
-    int code;           // 0: no error
-    std::string text;   // the error's text, or the KERNEL rows expected
+    int code;          // 0: no error
+    std::string text;  // the error's text, or the KERNEL rows expected
     int rows;
   };
   const std::vector<Case> cases = {
@@ -195,7 +197,8 @@ TEST(KernelCommand, SampleAndOptionEdges) {
 TEST(KernelCommand, GroupsAndTheNormalReferenceAreAnalysedAsVariables) {
   RegressHarness h;
   h.Run(Read("kernel_faithful.csv") +
-        "CREATE;long=erupt>3$\r\nKERNEL;Rhs=waiting;Group=long$\r\nKERNEL;Rhs=erupt;Normal;Kernel=E$");
+        "CREATE;long=erupt>3$\r\nKERNEL;Rhs=waiting;Group=long$\r\nKERNEL;Rhs=erupt;Normal;Kernel="
+        "E$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("Subsample of WAITING  is  LONG")) << h.Dump();
   EXPECT_TRUE(h.Has("Variables Analyzed =  LONG=1   LONG=0")) << h.Dump();

@@ -74,14 +74,13 @@ TEST(Lowess, LocalLinearEqualsRAndLoess) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   ExpectNear(Column("F", 32), Ref().at("lowess.mtcars.fit3"), 1e-10, "fit");
   ExpectNear(RegressHarness::Matrix("LOCLBETA"), Ref().at("lowess.mtcars.beta"), 1e-10, "beta");
-  const std::vector<std::string> box = {
-      "+-----------------------------------------------+",
-      "| Locally linear weighted regression estimation |",
-      "| Sample size                32                 |",
-      "| Model size                  3                 |",
-      "| Band width           0.700000                 |",
-      "| Derivatives Matrix   LOCLBETA                 |",
-      "| Predictions kept as        F                  |"};
+  const std::vector<std::string> box = {"+-----------------------------------------------+",
+                                        "| Locally linear weighted regression estimation |",
+                                        "| Sample size                32                 |",
+                                        "| Model size                  3                 |",
+                                        "| Band width           0.700000                 |",
+                                        "| Derivatives Matrix   LOCLBETA                 |",
+                                        "| Predictions kept as        F                  |"};
   for (const std::string& line : box) EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
   const double ols = Ref().at("lowess.mtcars.ols_ssr")[0];
   EXPECT_EQ(h.LinesStarting("| OLS   Sum of Squared Residuals ").at(0).substr(32, 14),
@@ -116,6 +115,8 @@ TEST(Lowess, GridWritesOneLinePerSpanAndRefitsWithTheBest) {
                                           {std::stod(spans[k]), ssr}));
   }
   EXPECT_TRUE(h.Has("Grid search over bandwidth for lowest sum of squares"));
+  // The best span (0.2) is kept, each fit at its own row of the unsorted data.
+  ExpectNear(Column("F", 272), Ref().at("lowess.faithful.keep"), 1e-10, "kept");
 }
 
 TEST(Lowess, RefusalsAnswer778) {
@@ -164,8 +165,8 @@ TEST(LowessFrontier, LambdaVariancesAndEfficienciesEqualR) {
     const auto& r = FrontierRef();
     const std::vector<double>& v = r.at(c.tag + ".lambda");  // lambda, su2, su, sv2, sv, sigma
     EXPECT_NEAR(RegressHarness::Scalar("LMDA"), v[0], 1e-5) << c.tag;
-    EXPECT_TRUE(h.Has(recio::FormatLine("('Sigma = Sqr[(s^2(u)+s^2(v)]=',F11.5,2X,'Lambda   =',F9.5)",
-                                        {v[5], v[0]})))
+    EXPECT_TRUE(h.Has(recio::FormatLine(
+        "('Sigma = Sqr[(s^2(u)+s^2(v)]=',F11.5,2X,'Lambda   =',F9.5)", {v[5], v[0]})))
         << h.Dump();
     EXPECT_TRUE(h.Has(recio::FormatLine("(A10,1X,A16,'=',F11.5,2X,A10,F9.5)",
                                         {std::string("Variances:"), std::string("Sigma-squared(u)"),

@@ -105,6 +105,9 @@ put("lowess.cars.raw1", raw1)
 for (span in c(0.2, 0.3, 0.4, 0.5))
   put(sprintf("lowess.faithful.grid.%.1f", span),
       lowess_cubic(faithful$eruptions, faithful$waiting, span)$ssr)
+# the best span's fits at each data row (rows in their own order)
+fl <- lowess_cubic(faithful$eruptions, faithful$waiting, 0.2)
+put("lowess.faithful.keep", fl$fits[[3]][order(fl$order)])
 
 lowess_linear <- function(X, y, span) {
   n <- nrow(X); q <- trunc(n * span + 0.5); r <- rep(1, n); fits <- list()
