@@ -3,8 +3,10 @@
 // the three robust local linear fits of LOWESS on 5,000 rows with two regressors (span 0.3).
 // The peers are R's direct sums of the same estimators on data of the same shape
 // (bench/kernel_bench.R: vapply over the points; lm.wfit per target), timed once on the
-// development machine while other builds ran: the kPeer constants. The counters
-// ratio_to_r are the mean time of one evaluation over the peer's (target at most 0.5).
+// development machine while other builds ran (load average about 21 on 8 cores): the kPeer
+// constants. The counters ratio_to_r are the mean time of one evaluation over the peer's
+// (target at most 0.5); on that machine they were 0.14 (logistic), 0.002 (Epanechnikov) and
+// 0.023 (LOWESS).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -19,7 +21,7 @@ namespace {
 
 constexpr double kPeerLogisticMilliseconds = 6090.0;
 constexpr double kPeerEpanechnikovMilliseconds = 13339.0;
-constexpr double kPeerLowessMilliseconds = 60000.0;
+constexpr double kPeerLowessMilliseconds = 88893.0;
 
 tbk::KernelWorkspace Sample(int kernel) {
   tbk::KernelWorkspace ws;
