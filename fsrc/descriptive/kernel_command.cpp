@@ -417,7 +417,7 @@ void SendKernelPlot(const KernelCommandOptions& o, const std::vector<AnalysedVar
   word(kXMinorTicks) = x_minor;
   word(kYMinorTicks) = y_minor;
   word(kSeriesCount) = static_cast<int>(nv);
-  word(kLayoutCode) = 0;
+  word(kLayoutCode) = 1;  // lines
   word(kPairingWord) = -1;
   for (std::size_t v = 0; v < nv && v < 6; ++v)
     word(kFirstSeriesCode + static_cast<int>(v)) = static_cast<int>(vars[v].z.size());

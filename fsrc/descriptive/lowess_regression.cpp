@@ -326,7 +326,7 @@ void SendLowessPlot(const LowessSample& s, const std::vector<LowessFit>& fits) {
   word(kXMinorTicks) = xm;
   word(kYMinorTicks) = ym;
   word(kSeriesCount) = static_cast<int>(2 * nl);
-  word(kLayoutCode) = 0;
+  word(kLayoutCode) = 6;  // each y as symbols, its fit as a line
   std::string legend;
   for (std::size_t l = 0; l < nl; ++l) legend += PlotField(Name8(s.lhs[l])) + PlotField("Fitted");
   PlotRequestBlockRecord& b = PlotRequestBlock;
