@@ -45,6 +45,41 @@ void Fail(const std::string& text) {
   ReportErrorText(kLowessError, text, err);
 }
 
+// The criterion's value and derivative at lambda (err != 0: not computable).
+int CriterionAt(ResidualSkewSample& sample, double lambda, double& F, double& g) {
+  std::vector<double> b = {0.0, lambda}, gv(2, 0.0), H(2, 0.0);
+  CriterionOutput out{.g = Vec1<double>(gv.data(), 1), .H = Vec1<double>(H.data(), 1)};
+  EvaluateResidualSkewCriterion48({}, Vec1<const double>(b.data(), 1), out, sample);
+  F = out.F;
+  g = gv[1];
+  return out.err;
+}
+
+// Newton steps on the derivative from the optimiser's estimate, each kept only when the
+// criterion does not rise: the quasi-Newton iterations stop on a gradient tolerance that the
+// flat likelihood of one parameter meets well before lambda settles.
+void PolishLambda(ResidualSkewSample& sample, double& lambda) {
+  double F = 0.0, g = 0.0;
+  if (CriterionAt(sample, lambda, F, g) != 0) return;
+  for (int step = 0; step < 50 && g != 0.0; ++step) {
+    const double d = std::max(1e-4 * std::abs(lambda), 1e-6);
+    double Fp = 0.0, gp = 0.0, Fm = 0.0, gm = 0.0;
+    if (CriterionAt(sample, lambda + d, Fp, gp) != 0 ||
+        CriterionAt(sample, lambda - d, Fm, gm) != 0)
+      return;
+    const double curvature = (gp - gm) / (2.0 * d);
+    if (!(curvature > 0.0)) return;
+    const double next = lambda - g / curvature;
+    double Fn = 0.0, gn = 0.0;
+    if (CriterionAt(sample, next, Fn, gn) != 0 || Fn > F) return;
+    const bool settled = std::abs(next - lambda) <= 1e-12 * (1.0 + std::abs(lambda));
+    lambda = next;
+    F = Fn;
+    g = gn;
+    if (settled) return;
+  }
+}
+
 }  // namespace
 
 void EvaluateResidualSkewCriterion48(const CriterionRequest&, Vec1<const double> b,
@@ -104,6 +139,7 @@ bool ContinueLowessFrontier(const LowessFrontierRequest& request, const LowessFr
     Fail("Unable to obtain MLE of lambda for frontier model.");
     return false;
   }
+  PolishLambda(sample, b[1]);
   const double lambda = std::abs(b[1]);
   if (lambda == 0.0) {
     Fail("Estimated lambda < 0. Cannot estimate inefficiency.");

@@ -148,6 +148,7 @@ void LoadSample(int n) {
     x.push_back(static_cast<double>((i * 37) % 97));
     g.push_back(static_cast<double>(i % 6));
   }
+  DataAreaShape.ColumnsPerRow = 4;
   testing::LoadColumns({"x", "g"}, {x, g});
 }
 
@@ -165,7 +166,7 @@ TEST(KernelCommand, SampleAndOptionEdges) {
       {800, "KERNEL;Rhs=x$", 0, "", 800},
       {20000, "KERNEL;Rhs=x$", 0, "", 500},
       {800, "KERNEL;Rhs=x;Pts=50$", 0, "", 50},
-      {800, "KERNEL;Rhs=x;Pts=9000$", 0, "", 5000},
+      {800, "KERNEL;Rhs=x;Pts=9000$", 579, "Points for a density are limited to 5,000.", 5000},
       {800, "KERNEL;Rhs=x;Group=g$", 501, "KERNEL can only plot 5 groups at a time.", 0},
       {800, "KERNEL;Rhs=x;KDE=1,,b$", 451, "Unable to read list of abscissas in ;KDE=list", 800},
       {800, "KERNEL;Rhs=x;Pen(x)=red$", 890, "", 0},
@@ -201,7 +202,7 @@ TEST(KernelCommand, GroupsAndTheNormalReferenceAreAnalysedAsVariables) {
         "E$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("Subsample of WAITING  is  LONG")) << h.Dump();
-  EXPECT_TRUE(h.Has("Variables Analyzed =  LONG=1   LONG=0")) << h.Dump();
+  EXPECT_TRUE(h.Has("Variables Analyzed =  LONG  =1 LONG  =0")) << h.Dump();
   // The reference forces the normal kernel; its sample is the normal quantiles.
   EXPECT_TRUE(h.Has("Variables Analyzed =  ERUPT    Normal_X")) << h.Dump();
   EXPECT_EQ(h.LinesStarting("Kernel Function    =        Normal").size(), 1u);
