@@ -523,257 +523,273 @@ void KeepValues(const KernelCommandOptions& o, const AnalysedVariable& a, int ke
   ComputePredictionsAndResiduals(list.data(), b.data(), full.data());
 }
 
-}  // namespace
+// Step 4: the groups of ;Group= as analysed variables; false after an error.
+bool CollectGroups(KernelCommandOptions& o, std::vector<AnalysedVariable>& vars) {
+  if (o.rhs.size() != 1 || o.start) {
+    FailDescriptive(kGroupError, "Sample stratification can only be done for one X.");
+    return false;
+  }
+  std::vector<int> codes;
+  bool failed = false;
+  auto fail = [&](const char* text) {
+    FailDescriptive(text[0] == 'K' ? kGroupError : kSampleError, text);
+    failed = true;
+    return false;
+  };
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    const double g = CurrentObservation[At(o.group_variable)];
+    const double x = CurrentObservation[At(o.rhs.front())];
+    if (IsMissingValue(g) || IsMissingValue(x)) return true;
+    const int code = static_cast<int>(std::trunc(g));
+    auto it = std::find(codes.begin(), codes.end(), code);
+    if (it == codes.end()) {
+      if (static_cast<int>(codes.size()) == kMaxGroups)
+        return fail("KERNEL can only plot 5 groups at a time.");
+      codes.push_back(code);
+      AnalysedVariable a;
+      const std::string digit = code >= 0 && code <= 9 ? std::to_string(code) : "*";
+      a.name = PlotField(Name8(o.group_variable).substr(0, 6) + "=" + digit);
+      vars.push_back(a);
+      it = codes.end() - 1;
+    }
+    AnalysedVariable& a = vars[static_cast<std::size_t>(it - codes.begin())];
+    if (a.n() >= kMaxSortedSample)
+      return fail("Subsample > 10000 is too large for kernel estimator.");
+    a.x.push_back(x);
+    a.w.push_back(1.0);
+    a.row.push_back(DataAreaShape.CurrentRow);
+    return true;
+  });
+  if (failed) return false;
+  for (std::size_t k = 0; k < vars.size() && k < o.group_labels.size(); ++k)
+    vars[k].name = PlotField(o.group_labels[k]);
+  return true;
+}
 
-void RunKernelCommand() {
-  if (IsImputationRunActive()) return;
-  SetDescriptiveExitCode(5.0);
-  {
-    const std::string unbuilt = FindUnbuiltSubcommand(
-        {"LHS", "RHS", "KER", "SMO", "BAN", "PTS", "LIM", "NOR", "CDF", "GRO", "LAB", "STA",
-         "WTS", "LIS", "KDE", "KEE", "RES", "NOP", "TIT", "SUB", "VAX", "FOO", "SOU", "YAX"});
-    if (!unbuilt.empty()) {
-      FailDescriptive(kNotAvailableError,
-                      (CurrentModelCode == kModelNonparametricRegression ? "NPREG;" : "KERNEL;") +
-                          unbuilt + " is not available in this version.");
-      return;
-    }
-  }
-  KernelCommandOptions o;
-  if (!ReadOptions(o)) return;
-  if (o.rhs.empty() || (o.regression && o.y <= 1)) {
-    FailDescriptive(kSampleError, o.regression ? "NPREG needs ;Lhs=y and ;Rhs=x."
-                                               : "KERNEL needs ;Rhs=list of variables.");
-    return;
-  }
-  const int N = DataAreaShape.SampleCount;
-  if (o.kde && (o.regression || o.rhs.size() > 1 || o.group_variable > 1)) {
-    FailDescriptive(kNotAvailableError, "KDE=list is available for one Rhs variable alone.");
-    return;
-  }
-  const bool several = !o.regression && (o.rhs.size() > 1 || o.group_variable > 1);
-  // The normal reference: one Rhs variable, no Lhs, at most 10,000 observations.
-  o.normal = o.normal && !o.regression && o.rhs.size() == 1 && o.group_variable <= 1 &&
-             N <= kMaxSortedSample;
-  if (o.normal) o.kernel = kNormalDensityKernel;
-  if (o.start && o.b.size() != o.rhs.size()) {
-    FailDescriptive(kStartError, "Incompatible B and RHS=list were given for kernel");
-    return;
-  }
-  std::vector<AnalysedVariable> vars;
-  if (o.group_variable > 1) {
-    if (o.rhs.size() != 1 || o.start) {
-      FailDescriptive(kGroupError, "Sample stratification can only be done for one X.");
-      return;
-    }
-    std::vector<int> codes;
-    bool failed = false;
-    WalkSample(N, [&](int) {
-      const double g = CurrentObservation[At(o.group_variable)];
-      const double x = CurrentObservation[At(o.rhs.front())];
-      if (IsMissingValue(g) || IsMissingValue(x)) return true;
-      const int code = static_cast<int>(std::trunc(g));
-      auto it = std::find(codes.begin(), codes.end(), code);
-      if (it == codes.end()) {
-        if (static_cast<int>(codes.size()) == kMaxGroups) {
-          FailDescriptive(kGroupError, "KERNEL can only plot 5 groups at a time.");
-          failed = true;
-          return false;
-        }
-        codes.push_back(code);
-        AnalysedVariable a;
-        const std::string digit = code >= 0 && code <= 9 ? std::to_string(code) : "*";
-        a.name = PlotField(Name8(o.group_variable).substr(0, 6) + "=" + digit);
-        vars.push_back(a);
-        it = codes.end() - 1;
-      }
-      AnalysedVariable& a = vars[static_cast<std::size_t>(it - codes.begin())];
-      if (a.n() >= kMaxSortedSample) {
-        FailDescriptive(kSampleError, "Subsample > 10000 is too large for kernel estimator.");
-        failed = true;
-        return false;
-      }
-      a.x.push_back(x);
-      a.w.push_back(1.0);
-      a.row.push_back(DataAreaShape.CurrentRow);
-      return true;
-    });
-    if (failed) return;
-    for (std::size_t k = 0; k < vars.size() && k < o.group_labels.size(); ++k)
-      vars[k].name = PlotField(o.group_labels[k]);
-    o.keep = false;
-    o.list = false;
-  } else if (o.regression || o.start) {
+// The analysed variables: the groups, the regression's x or the index, or the Rhs list;
+// false after an error.
+bool ChooseVariables(KernelCommandOptions& o, std::vector<AnalysedVariable>& vars) {
+  if (o.group_variable > 1) return CollectGroups(o, vars);
+  if (o.regression || o.start) {
     AnalysedVariable a;
     a.variable = o.start ? 0 : o.rhs.front();
     a.collect = true;
     a.name = o.start ? PlotField("Index") : Name8(o.rhs.front());
     vars.push_back(a);
-  } else {
-    if (o.rhs.size() > static_cast<std::size_t>(kMaxVariables)) {
-      FailDescriptive(kSampleError, "Maximum number kernels in one command is 6.");
-      return;
-    }
-    for (const int v : o.rhs) {
-      AnalysedVariable a;
-      a.variable = v;
-      a.collect = true;
-      a.name = Name8(v);
-      vars.push_back(a);
-    }
+    return true;
   }
-  if (several || o.normal) {
+  if (o.rhs.size() > static_cast<std::size_t>(kMaxVariables)) {
+    FailDescriptive(kSampleError, "Maximum number kernels in one command is 6.");
+    return false;
+  }
+  for (const int v : o.rhs) {
+    AnalysedVariable a;
+    a.variable = v;
+    a.collect = true;
+    a.name = Name8(v);
+    vars.push_back(a);
+  }
+  return true;
+}
+
+// Step 5: the normal reference with the sample's mean and deviation, as a second variable
+// (dropped with fewer than 10 values or no variance).
+void AddNormalReference(const KernelCommandOptions& o, std::vector<AnalysedVariable>& vars) {
+  std::vector<double> x;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    const double v = CurrentObservation[At(o.rhs.front())];
+    if (!IsMissingValue(v)) x.push_back(v);
+  });
+  const auto n = static_cast<double>(x.size());
+  double mean = 0.0, ss = 0.0;
+  for (double v : x) mean += v;
+  mean /= std::max(n, 1.0);
+  for (double v : x) ss += (v - mean) * (v - mean);
+  const double var = x.size() > 1 ? ss / (n - 1.0) : 0.0;
+  if (x.size() < static_cast<std::size_t>(kMinSample) || var < 1e-8) return;
+  AnalysedVariable r;
+  r.name = PlotField("Normal_X");
+  const double s = std::sqrt(var);
+  for (std::size_t i = 1; i <= x.size(); ++i) {
+    const double p = 1.0 / n + static_cast<double>(i - 1) * (n - 2.0) / ((n - 1.0) * n);
+    r.x.push_back(mean + s * InverseNormalCdfRaw(p));
+    r.w.push_back(1.0);
+    r.row.push_back(0);
+  }
+  vars.push_back(r);
+}
+
+// Steps 6 and 7: the evaluation points and the bandwidth of one variable.
+void SetUpEvaluation(const KernelCommandOptions& o, AnalysedVariable& a, KernelWorkspace& ws) {
+  const int n = a.n();
+  // Every sample is sorted (the sums do not depend on the order); the evaluation points
+  // follow the sorted points only for samples of at most 10,000 and for groups.
+  SortSample(a);
+  const bool sorted = n <= kMaxSortedSample || o.group_variable > 1;
+  int m = o.m0;
+  std::vector<int> kept;
+  if (sorted) {
+    kept = RetainedPoints(n);
+    m = static_cast<int>(kept.size());
+  }
+  ws.mode = sorted && o.regression ? 1 : 0;
+  if (!o.regression && o.pts > 0) m = o.pts;
+  if (!o.regression && m > kMaxDensityPoints) {
+    int err = 0;
+    ReportContinuingText(kSampleError, "Points for a density are limited to 5,000.", err);
+    m = kMaxDensityPoints;
+  }
+  ws.rangeflag = o.limits && !o.regression ? 2 : 0;
+  if (ws.mode == 1 || ws.rangeflag == 2) {
+    // The evaluation points are sample points: the retained ones (or, for a larger sample,
+    // m of the sorted points spread evenly).
+    if (kept.empty() || static_cast<int>(kept.size()) > m) {
+      kept.clear();
+      const int count = std::min(m, n);
+      for (int i = 0; i < count; ++i)
+        kept.push_back(
+            static_cast<int>(static_cast<long long>(i) * (n - 1) / std::max(count - 1, 1)));
+    }
+    m = static_cast<int>(kept.size());
+    ws.eval_index = kept;
+  }
+  double range = a.xmax - a.xmin;
+  if (o.limits && !o.regression) range = a.x.back() - a.x.front();
+  a.h = o.smooth > 0.0 ? o.smooth : RuleOfThumbBandwidth(a.sd, range, a.sum_w);
+  ws.h = a.h;
+  ws.kernel = o.kernel;
+  ws.yvar = o.regression ? 1 : 0;
+  ws.m = m;
+  ws.xmin = a.xmin;
+  ws.xmax = a.xmax;
+  ws.x = a.x;
+  ws.y = a.y;
+  ws.w = a.w;
+}
+
+// One variable: its sample, moments and estimate; false after an error.
+bool EstimateVariable(const KernelCommandOptions& o, AnalysedVariable& a, int& points) {
+  WriteOutputLine(
+      Trimmed(recio::FormatLine("('Computing kernel estimator for ',A8,'...')", {a.name})));
+  if (a.collect) CollectSample(o, a.variable, a);
+  const int n = a.n();
+  if (n < kMinSample || n > kMaxSample) {
+    FailDescriptive(kSampleError,
+                    recio::FormatLine("('Included sample =',I6,' is too ',A6,' for kernel "
+                                      "estimator.')",
+                                      {n, std::string(n < kMinSample ? "small " : "large ")}));
+    return false;
+  }
+  if (!ComputeMoments(a)) {
+    SetDescriptiveExitCode(5.0);
+    int err = 0;
+    ReportError(kNoVariationError, err);
+    return false;
+  }
+  SetDescriptiveExitCode(0.0);
+  if (o.limits && !o.regression) {
+    a.xmin = o.lo;
+    a.xmax = o.hi;
+  }
+  KernelWorkspace ws;
+  SetUpEvaluation(o, a, ws);
+  EvaluateKernelEstimate(ws, o.cdf && !o.regression ? 1 : 0);
+  a.z = ws.z;
+  a.f = ws.f;
+  a.cv = ws.CV;
+  points = std::max(points, ws.m);
+  if (o.regression) {
+    ScalarTable.name[At(kScalarTheta)] = EngineName("CVMSPE");
+    SetResultScalar(kScalarTheta, ws.CV);
+  }
+  if (o.keep && KeepSlot(1) + KeepSlot(2) != 0) KeepValues(o, a, o.kernel);
+  return true;
+}
+
+// Matrix KERNEL: (point, estimate) rows, two columns per variable; false when it cannot be
+// stored.
+bool StoreKernelMatrix(const std::vector<AnalysedVariable>& vars, int points,
+                       std::vector<double>& table) {
+  const auto nv = vars.size();
+  table.assign(static_cast<std::size_t>(points) * 2 * nv, MissingValueCode);
+  for (std::size_t v = 0; v < nv; ++v)
+    for (std::size_t i = 0; i < vars[v].z.size(); ++i) {
+      table[i * 2 * nv + 2 * v] = vars[v].z[i];
+      table[i * 2 * nv + 2 * v + 1] = vars[v].f[i];
+    }
+  int err = 0;
+  StoreNamedMatrix(table, EngineName("KERNEL"), points, 2 * static_cast<int>(nv), err);
+  return err == 0;
+}
+
+// ;KDE=list: the estimates at the listed abscissas (matrix KDE).
+void StoreEstimatesAtAbscissas(const std::vector<double>& table) {
+  std::vector<double> xs;
+  bool present = false;
+  if (!ReadValueList("KDE", xs, present) || xs.empty()) {
+    FailDescriptive(kListError, "Unable to read list of abscissas in ;KDE=list");
+    return;
+  }
+  std::vector<double> out(xs.size(), 0.0);
+  LookupTabulatedValues(table, xs, out);
+  StoreNamedMatrix(out, EngineName("KDE"), static_cast<int>(out.size()), 1);
+}
+
+// The options and their checks; false after an error.
+bool PrepareCommand(KernelCommandOptions& o) {
+  const std::string unbuilt = FindUnbuiltSubcommand(
+      {"LHS", "RHS", "KER", "SMO", "BAN", "PTS", "LIM", "NOR", "CDF", "GRO", "LAB", "STA",
+       "WTS", "LIS", "KDE", "KEE", "RES", "NOP", "TIT", "SUB", "VAX", "FOO", "SOU", "YAX"});
+  if (!unbuilt.empty()) {
+    FailDescriptive(kNotAvailableError,
+                    (CurrentModelCode == kModelNonparametricRegression ? "NPREG;" : "KERNEL;") +
+                        unbuilt + " is not available in this version.");
+    return false;
+  }
+  if (!ReadOptions(o)) return false;
+  if (o.rhs.empty() || (o.regression && o.y <= 1)) {
+    FailDescriptive(kSampleError, o.regression ? "NPREG needs ;Lhs=y and ;Rhs=x."
+                                               : "KERNEL needs ;Rhs=list of variables.");
+    return false;
+  }
+  if (o.kde && (o.regression || o.rhs.size() > 1 || o.group_variable > 1)) {
+    FailDescriptive(kNotAvailableError, "KDE=list is available for one Rhs variable alone.");
+    return false;
+  }
+  // The normal reference: one Rhs variable, no Lhs, at most 10,000 observations.
+  o.normal = o.normal && !o.regression && o.rhs.size() == 1 && o.group_variable <= 1 &&
+             DataAreaShape.SampleCount <= kMaxSortedSample;
+  if (o.normal) o.kernel = kNormalDensityKernel;
+  if (o.start && o.b.size() != o.rhs.size()) {
+    FailDescriptive(kStartError, "Incompatible B and RHS=list were given for kernel");
+    return false;
+  }
+  // Several curves keep nothing and list nothing.
+  if (o.normal || (!o.regression && (o.rhs.size() > 1 || o.group_variable > 1))) {
     o.keep = false;
     o.list = false;
   }
+  return true;
+}
 
-  // The normal reference as a second analysed variable.
-  if (o.normal) {
-    std::vector<double> x;
-    WalkSample(N, [&](int) {
-      const double v = CurrentObservation[At(o.rhs.front())];
-      if (!IsMissingValue(v)) x.push_back(v);
-    });
-    const auto n = static_cast<double>(x.size());
-    double mean = 0.0, ss = 0.0;
-    for (double v : x) mean += v;
-    mean /= std::max(n, 1.0);
-    for (double v : x) ss += (v - mean) * (v - mean);
-    const double var = x.size() > 1 ? ss / (n - 1.0) : 0.0;
-    if (x.size() >= static_cast<std::size_t>(kMinSample) && var >= 1e-8) {
-      AnalysedVariable r;
-      r.name = PlotField("Normal_X");
-      const double s = std::sqrt(var);
-      for (std::size_t i = 1; i <= x.size(); ++i) {
-        const double p = 1.0 / n + static_cast<double>(i - 1) * (n - 2.0) / ((n - 1.0) * n);
-        r.x.push_back(mean + s * InverseNormalCdfRaw(p));
-        r.w.push_back(1.0);
-        r.row.push_back(0);
-      }
-      vars.push_back(r);
-    }
-  }
+}  // namespace
 
+void RunKernelCommand() {
+  if (IsImputationRunActive()) return;
+  SetDescriptiveExitCode(5.0);
+  KernelCommandOptions o;
+  if (!PrepareCommand(o)) return;
+  std::vector<AnalysedVariable> vars;
+  if (!ChooseVariables(o, vars)) return;
+  if (o.normal) AddNormalReference(o, vars);
   int points = 0;
-  for (AnalysedVariable& a : vars) {
-    WriteOutputLine(
-        Trimmed(recio::FormatLine("('Computing kernel estimator for ',A8,'...')", {a.name})));
-    if (a.collect) CollectSample(o, a.variable, a);
-    const int n = a.n();
-    if (n < kMinSample || n > kMaxSample) {
-      FailDescriptive(kSampleError,
-                      recio::FormatLine("('Included sample =',I6,' is too ',A6,' for kernel "
-                                        "estimator.')",
-                                        {n, std::string(n < kMinSample ? "small " : "large ")}));
-      return;
-    }
-    if (!ComputeMoments(a)) {
-      SetDescriptiveExitCode(5.0);
-      int err = 0;
-      ReportError(kNoVariationError, err);
-      return;
-    }
-    SetDescriptiveExitCode(0.0);
-    if (o.limits && !o.regression) {
-      a.xmin = o.lo;
-      a.xmax = o.hi;
-    }
-    // Every sample is sorted (the sums do not depend on the order); the evaluation points
-    // follow the sorted points only for samples of at most 10,000 and for groups.
-    SortSample(a);
-    const bool sorted = n <= kMaxSortedSample || o.group_variable > 1;
-    KernelWorkspace ws;
-    int m = o.m0;
-    std::vector<int> kept;
-    if (sorted) {
-      kept = RetainedPoints(n);
-      m = static_cast<int>(kept.size());
-    }
-    ws.mode = sorted && o.regression ? 1 : 0;
-    if (!o.regression && o.pts > 0) m = o.pts;
-    if (!o.regression && m > kMaxDensityPoints) {
-      int err = 0;
-      ReportContinuingText(kSampleError, "Points for a density are limited to 5,000.", err);
-      m = kMaxDensityPoints;
-    }
-    ws.rangeflag = o.limits && !o.regression ? 2 : 0;
-    if (ws.mode == 1 || ws.rangeflag == 2) {
-      // The evaluation points are sample points: the retained ones (or, for a larger sample,
-      // m of the sorted points spread evenly).
-      if (kept.empty() || static_cast<int>(kept.size()) > m) {
-        kept.clear();
-        const int count = std::min(m, n);
-        for (int i = 0; i < count; ++i)
-          kept.push_back(
-              static_cast<int>(static_cast<long long>(i) * (n - 1) / std::max(count - 1, 1)));
-      }
-      m = static_cast<int>(kept.size());
-      ws.eval_index = kept;
-    }
-    // The bandwidth.
-    a.h = o.smooth > 0.0 ? o.smooth : RuleOfThumbBandwidth(a.sd, a.xmax - a.xmin, a.sum_w);
-    if (o.limits && !o.regression && o.smooth <= 0.0) {
-      double lo = 1e300, hi = -1e300;
-      for (double v : a.x) {
-        lo = std::min(lo, v);
-        hi = std::max(hi, v);
-      }
-      a.h = RuleOfThumbBandwidth(a.sd, hi - lo, a.sum_w);
-    }
-    ws.h = a.h;
-    ws.kernel = o.kernel;
-    ws.yvar = o.regression ? 1 : 0;
-    ws.m = m;
-    ws.xmin = a.xmin;
-    ws.xmax = a.xmax;
-    ws.x = a.x;
-    ws.y = a.y;
-    ws.w = a.w;
-    EvaluateKernelEstimate(ws, o.cdf && !o.regression ? 1 : 0);
-    a.z = ws.z;
-    a.f = ws.f;
-    a.cv = ws.CV;
-    points = std::max(points, m);
-    if (o.regression) {
-      ScalarTable.name[At(kScalarTheta)] = EngineName("CVMSPE");
-      SetResultScalar(kScalarTheta, ws.CV);
-    }
-    if (o.keep && KeepSlot(1) + KeepSlot(2) != 0) KeepValues(o, a, o.kernel);
-  }
-
+  for (AnalysedVariable& a : vars)
+    if (!EstimateVariable(o, a, points)) return;
   WriteTable(o, vars, points);
-
-  // Matrix KERNEL: (point, estimate) rows, two columns per variable.
   std::vector<double> table;
-  if (!o.regression) {
-    const int nv = static_cast<int>(vars.size());
-    table.assign(static_cast<std::size_t>(points) * 2 * static_cast<std::size_t>(nv),
-                 MissingValueCode);
-    for (int v = 0; v < nv; ++v) {
-      const AnalysedVariable& a = vars[static_cast<std::size_t>(v)];
-      for (std::size_t i = 0; i < a.z.size(); ++i) {
-        table[i * 2 * static_cast<std::size_t>(nv) + 2 * static_cast<std::size_t>(v)] = a.z[i];
-        table[i * 2 * static_cast<std::size_t>(nv) + 2 * static_cast<std::size_t>(v) + 1] = a.f[i];
-      }
-    }
-    int err = 0;
-    StoreNamedMatrix(table, EngineName("KERNEL"), points, 2 * nv, err);
-    if (err != 0) return;
-  }
+  if (!o.regression && !StoreKernelMatrix(vars, points, table)) return;
   if (o.plot) SendKernelPlot(o, vars);
-
-  // ;KDE=list: the estimates at the listed abscissas.
-  if (o.kde && !o.regression && vars.size() == 1) {
-    std::vector<double> xs;
-    bool present = false;
-    if (!ReadValueList("KDE", xs, present) || xs.empty()) {
-      FailDescriptive(kListError, "Unable to read list of abscissas in ;KDE=list");
-      return;
-    }
-    std::vector<double> out(xs.size(), 0.0);
-    LookupTabulatedValues(table, xs, out);
-    StoreNamedMatrix(out, EngineName("KDE"), static_cast<int>(out.size()), 1);
-  }
+  if (o.kde) StoreEstimatesAtAbscissas(table);
 }
 
 }  // namespace tbk

@@ -86,96 +86,137 @@ double Median(std::vector<double> v) {
 
 }  // namespace
 
+namespace {
+
+// The sample and settings of one fit, shared by its targets.
+struct LowessTargets {
+  const std::vector<double>& X;
+  const std::vector<double>& y;
+  const std::vector<double>& r;  // robustness weights
+  int n = 0, K = 0, p = 0, q = 0;
+  bool cubic = false;
+};
+
+// The distances of every observation from observation i, and the q-th smallest.
+double Distances(const LowessTargets& t, int i, std::vector<double>& d,
+                 std::vector<double>& sorted) {
+  for (int j = 0; j < t.n; ++j) {
+    double s = 0.0;
+    for (int k = 0; k < t.K; ++k) {
+      const double e = t.X[Z(j * t.K + k)] - t.X[Z(i * t.K + k)];
+      s += e * e;
+    }
+    d[Z(j)] = t.K == 1 ? std::abs(t.X[Z(j)] - t.X[Z(i)]) : std::sqrt(s);
+  }
+  sorted = d;
+  std::nth_element(sorted.begin(), sorted.begin() + (t.q - 1), sorted.end());
+  return sorted[Z(t.q - 1)];
+}
+
+// The local terms of observation j around observation i: (1, x - xi, (x - xi)^2, (x - xi)^3),
+// or (1, x(1..K) - xi(1..K)); the fit at xi is the constant.
+void LocalTerms(const LowessTargets& t, int i, int j, std::array<double, 8>& z) {
+  z[0] = 1.0;
+  if (t.cubic) {
+    const double e = t.X[Z(j)] - t.X[Z(i)];
+    z[1] = e;
+    z[2] = e * e;
+    z[3] = e * e * e;
+    return;
+  }
+  for (int k = 0; k < t.K; ++k) z[Z(k + 1)] = t.X[Z(j * t.K + k)] - t.X[Z(i * t.K + k)];
+}
+
+// The weighted least squares at observation i: c(0..p-1) the local coefficients around xi;
+// false when the moment matrix is singular.
+bool FitTarget(const LowessTargets& t, int i, std::vector<double>& d, std::vector<double>& sorted,
+               std::array<double, 8>& c) {
+  const double dq = Distances(t, i, d, sorted);
+  std::array<double, 64> A{};
+  std::array<double, 8> z{};
+  c.fill(0.0);
+  const int p = t.p;
+  for (int j = 0; j < t.n; ++j) {
+    const double u = dq > 0.0 ? d[Z(j)] / dq : (d[Z(j)] == 0.0 ? 0.0 : 2.0);
+    if (!(u < 1.0)) continue;
+    const double v = 1.0 - u * u * u;
+    const double w = v * v * v * t.r[Z(j)];
+    if (w == 0.0) continue;
+    LocalTerms(t, i, j, z);
+    for (int a = 0; a < p; ++a) {
+      const double wa = w * z[Z(a)];
+      c[Z(a)] += wa * t.y[Z(j)];
+      for (int b = 0; b <= a; ++b) A[Z(a * p + b)] += wa * z[Z(b)];
+    }
+  }
+  for (int a = 0; a < p; ++a)
+    for (int b = a + 1; b < p; ++b) A[Z(a * p + b)] = A[Z(b * p + a)];
+  return SolveSymmetric(A, c, p);
+}
+
+// The robustness weights of the residuals y - fit.
+void RobustnessWeights(const std::vector<double>& y, const std::vector<double>& fit,
+                       std::vector<double>& r) {
+  const std::size_t n = y.size();
+  std::vector<double> e(n), a(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    e[i] = y[i] - fit[i];
+    a[i] = std::abs(e[i]);
+  }
+  const double med = Median(a);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double u = med > 0.0 ? e[i] / (6.0 * med) : (e[i] == 0.0 ? 0.0 : 2.0);
+    r[i] = std::abs(u) < 1.0 ? (1.0 - u * u) * (1.0 - u * u) : 0.0;
+  }
+}
+
+}  // namespace
+
 int FitLowess(const std::vector<double>& X, int K, const std::vector<double>& y, double h,
               bool keep_beta, LowessFit& fit, int& failed_at, int threads) {
   const int n = static_cast<int>(y.size());
-  const bool cubic = K == 1;
-  const int p = cubic ? 4 : K + 1;
-  const int q = static_cast<int>(std::trunc(n * h + 0.5));
+  std::vector<double> r(Z(n), 1.0);
+  LowessTargets t{X, y, r};
+  t.n = n;
+  t.K = K;
+  t.cubic = K == 1;
+  t.p = t.cubic ? 4 : K + 1;
+  t.q = static_cast<int>(std::trunc(n * h + 0.5));
   failed_at = 0;
   fit.fitted.assign(Z(n), 0.0);
-  fit.beta.assign(keep_beta && !cubic ? Z(n) * Z(K + 1) : 0, 0.0);
+  fit.beta.assign(keep_beta && !t.cubic ? Z(n) * Z(K + 1) : 0, 0.0);
   fit.ssr = 0.0;
-  if (q < p + 1 || q > n) return 1;
-  std::vector<double> r(Z(n), 1.0);
+  if (t.q < t.p + 1 || t.q > n) return 1;
   std::vector<int> failure(Z(n), 0);
   for (int pass = 1; pass <= 3; ++pass) {
     std::fill(failure.begin(), failure.end(), 0);
+    const bool last = pass == 3;
     RunOnWorkerLanes(n, threads, [&](int from, int to) {
       std::vector<double> d(Z(n)), sorted(Z(n));
+      std::array<double, 8> c{};
       for (int i = from; i < to; ++i) {
-        for (int j = 0; j < n; ++j) {
-          double s = 0.0;
-          for (int k = 0; k < K; ++k) {
-            const double t = X[Z(j * K + k)] - X[Z(i * K + k)];
-            s += t * t;
-          }
-          d[Z(j)] = K == 1 ? std::abs(X[Z(j)] - X[Z(i)]) : std::sqrt(s);
-        }
-        sorted = d;
-        std::nth_element(sorted.begin(), sorted.begin() + (q - 1), sorted.end());
-        const double dq = sorted[Z(q - 1)];
-        std::array<double, 64> A{};
-        std::array<double, 8> c{};
-        std::array<double, 8> z{};
-        for (int j = 0; j < n; ++j) {
-          const double u = dq > 0.0 ? d[Z(j)] / dq : (d[Z(j)] == 0.0 ? 0.0 : 2.0);
-          if (!(u < 1.0)) continue;
-          const double t = 1.0 - u * u * u;
-          const double w = t * t * t * r[Z(j)];
-          if (w == 0.0) continue;
-          // The local terms around observation i: (1, x - xi, (x - xi)^2, (x - xi)^3), or
-          // (1, x(1..K) - xi(1..K)); the fit at xi is the constant.
-          z[0] = 1.0;
-          if (cubic) {
-            const double t1 = X[Z(j)] - X[Z(i)];
-            z[1] = t1;
-            z[2] = t1 * t1;
-            z[3] = t1 * t1 * t1;
-          } else {
-            for (int k = 0; k < K; ++k) z[Z(k + 1)] = X[Z(j * K + k)] - X[Z(i * K + k)];
-          }
-          for (int a = 0; a < p; ++a) {
-            const double wa = w * z[Z(a)];
-            c[Z(a)] += wa * y[Z(j)];
-            for (int b = 0; b <= a; ++b) A[Z(a * p + b)] += wa * z[Z(b)];
-          }
-        }
-        for (int a = 0; a < p; ++a)
-          for (int b = a + 1; b < p; ++b) A[Z(a * p + b)] = A[Z(b * p + a)];
-        if (!SolveSymmetric(A, c, p)) {
+        if (!FitTarget(t, i, d, sorted, c)) {
           failure[Z(i)] = 1;
           continue;
         }
         fit.fitted[Z(i)] = c[0];
-        if (pass == 3 && !fit.beta.empty()) {
-          // The constant of the uncentred local line: c0 - sum of the slopes times xi.
-          double b0 = c[0];
-          for (int k = 0; k < K; ++k) {
-            b0 -= c[Z(k + 1)] * X[Z(i * K + k)];
-            fit.beta[Z(i) * Z(K + 1) + Z(k + 1)] = c[Z(k + 1)];
-          }
-          fit.beta[Z(i) * Z(K + 1)] = b0;
+        if (!last || fit.beta.empty()) continue;
+        // The constant of the uncentred local line: c0 - the slopes times xi.
+        double b0 = c[0];
+        for (int k = 0; k < K; ++k) {
+          b0 -= c[Z(k + 1)] * X[Z(i * K + k)];
+          fit.beta[Z(i) * Z(K + 1) + Z(k + 1)] = c[Z(k + 1)];
         }
+        fit.beta[Z(i) * Z(K + 1)] = b0;
       }
     });
-    for (int i = 0; i < n; ++i)
-      if (failure[Z(i)] != 0) {
-        failed_at = i + 1;
-        return 2;
-      }
-    if (pass == 1) fit.first = fit.fitted;
-    if (pass < 3) {
-      std::vector<double> e(Z(n));
-      for (int i = 0; i < n; ++i) e[Z(i)] = y[Z(i)] - fit.fitted[Z(i)];
-      std::vector<double> a(Z(n));
-      for (int i = 0; i < n; ++i) a[Z(i)] = std::abs(e[Z(i)]);
-      const double med = Median(a);
-      for (int i = 0; i < n; ++i) {
-        const double u = med > 0.0 ? e[Z(i)] / (6.0 * med) : (e[Z(i)] == 0.0 ? 0.0 : 2.0);
-        r[Z(i)] = std::abs(u) < 1.0 ? (1.0 - u * u) * (1.0 - u * u) : 0.0;
-      }
+    const auto bad = std::find(failure.begin(), failure.end(), 1);
+    if (bad != failure.end()) {
+      failed_at = static_cast<int>(bad - failure.begin()) + 1;
+      return 2;
     }
+    if (pass == 1) fit.first = fit.fitted;
+    if (!last) RobustnessWeights(y, fit.fitted, r);
   }
   for (int i = 0; i < n; ++i) {
     const double e = y[Z(i)] - fit.fitted[Z(i)];
