@@ -752,6 +752,11 @@ bool PrepareCommand(KernelCommandOptions& o) {
                                                : "KERNEL needs ;Rhs=list of variables.");
     return false;
   }
+  if (o.regression && !o.start && o.rhs.size() > 1) {
+    FailDescriptive(kNotAvailableError,
+                    "NPREG on several Rhs variables without ;Start=b is not available.");
+    return false;
+  }
   if (o.kde && (o.regression || o.rhs.size() > 1 || o.group_variable > 1)) {
     FailDescriptive(kNotAvailableError, "KDE=list is available for one Rhs variable alone.");
     return false;

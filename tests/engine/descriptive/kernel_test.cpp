@@ -170,6 +170,7 @@ TEST(KernelCommand, SampleAndOptionEdges) {
       {800, "KERNEL;Rhs=x;Group=g$", 501, "KERNEL can only plot 5 groups at a time.", 0},
       {800, "KERNEL;Rhs=x;KDE=1,,b$", 451, "Unable to read list of abscissas in ;KDE=list", 800},
       {800, "KERNEL;Rhs=x;Pen(x)=red$", 890, "", 0},
+      {800, "NPREG;Lhs=g;Rhs=x,g$", 890, "NPREG on several Rhs variables", 0},
   };
   for (const Case& c : cases) {
     RegressHarness h(static_cast<std::int64_t>(4) * 60000);
