@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/errors.h"
@@ -39,6 +40,7 @@ namespace tbk {
 namespace {
 
 constexpr int kListError = 451;
+constexpr int kPenError = 591;
 constexpr int kGroupError = 501;
 constexpr int kStartError = 578;
 constexpr int kSampleError = 579;
@@ -735,11 +737,48 @@ void StoreEstimatesAtAbscissas(const std::vector<double>& table) {
   StoreNamedMatrix(out, EngineName("KDE"), static_cast<int>(out.size()), 1);
 }
 
+// ;PEN(name)=spec[/PEN(name)=spec...]: the pen of the curve of a Rhs variable, as the line
+// PENk=spec, k the variable's place in the Rhs list; false after error 591.
+bool ReadKernelPens(const KernelCommandOptions& o) {
+  const int end_of_command = CommandBuffer.EndPosition();
+  const std::string_view text =
+      CommandBuffer.View(1, end_of_command > 0 ? end_of_command : kCommandBufferLength);
+  const auto fail = [](const char* message) {
+    FailDescriptive(kPenError, message);
+    return false;
+  };
+  for (std::size_t at = text.find(";PEN("); at != std::string_view::npos;
+       at = text.find(";PEN(", at + 1)) {
+    std::string_view segment = text.substr(at + 1);
+    segment = segment.substr(0, segment.find_first_of(";$"));
+    while (!segment.empty()) {
+      const std::size_t close = segment.find(')');
+      const std::size_t equals = segment.find('=');
+      if (segment.substr(0, 4) != "PEN(" || close == std::string_view::npos || equals != close + 1)
+        return fail("Check PEN setup in KERNEL. Not properly specified");
+      const int v = FindVariable(EngineName(segment.substr(4, close - 4)).upper());
+      if (v <= 1) return fail("Variable in PEN(name) is not in names table for data");
+      const auto place = std::find(o.rhs.begin(), o.rhs.end(), v);
+      if (place == o.rhs.end())
+        return fail("Variable in PEN(name( is not one of the RHS variables");
+      std::size_t end = segment.find("/PEN(");
+      if (end == std::string_view::npos) end = segment.size();
+      const std::string spec(segment.substr(equals + 1, end - equals - 1));
+      const int k = static_cast<int>(place - o.rhs.begin()) + 1;
+      int err = 0;
+      ParsePenDefinitions(recio::FormatLine("('PEN',I1,'=',A)", {k, spec}) + "$", err);
+      if (err != 0) return fail("Error in PEN setup. See earlier error");
+      segment = end < segment.size() ? segment.substr(end + 1) : std::string_view();
+    }
+  }
+  return true;
+}
+
 // The options and their checks; false after an error.
 bool PrepareCommand(KernelCommandOptions& o) {
   const std::string unbuilt = FindUnbuiltSubcommand(
-      {"LHS", "RHS", "KER", "SMO", "BAN", "PTS", "LIM", "NOR", "CDF", "GRO", "LAB", "STA",
-       "WTS", "LIS", "KDE", "KEE", "RES", "NOP", "TIT", "SUB", "VAX", "FOO", "SOU", "YAX"});
+      {"LHS", "RHS", "KER", "SMO", "BAN", "PTS", "LIM", "NOR", "CDF", "GRO", "LAB", "STA", "WTS",
+       "LIS", "KDE", "KEE", "RES", "NOP", "TIT", "SUB", "VAX", "FOO", "SOU", "YAX", "PEN"});
   if (!unbuilt.empty()) {
     FailDescriptive(kNotAvailableError,
                     (CurrentModelCode == kModelNonparametricRegression ? "NPREG;" : "KERNEL;") +
@@ -769,6 +808,10 @@ bool PrepareCommand(KernelCommandOptions& o) {
     FailDescriptive(kStartError, "Incompatible B and RHS=list were given for kernel");
     return false;
   }
+  // Pens before any output: a density of 1..6 variables.
+  if (!o.regression && o.rhs.size() <= static_cast<std::size_t>(kMaxVariables) &&
+      !ReadKernelPens(o))
+    return false;
   // Several curves keep nothing and list nothing.
   if (o.normal || (!o.regression && (o.rhs.size() > 1 || o.group_variable > 1))) {
     o.keep = false;

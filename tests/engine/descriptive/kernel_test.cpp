@@ -169,7 +169,11 @@ TEST(KernelCommand, SampleAndOptionEdges) {
       {800, "KERNEL;Rhs=x;Pts=9000$", 579, "Points for a density are limited to 5,000.", 5000},
       {800, "KERNEL;Rhs=x;Group=g$", 501, "KERNEL can only plot 5 groups at a time.", 0},
       {800, "KERNEL;Rhs=x;KDE=1,,b$", 451, "Unable to read list of abscissas in ;KDE=list", 800},
-      {800, "KERNEL;Rhs=x;Pen(x)=red$", 890, "", 0},
+      {800, "KERNEL;Rhs=x;Pen(g)=(BLUE,2,DASH)$", 591, "is not one of the RHS variables", 0},
+      {800, "KERNEL;Rhs=x;Pen(q)=(BLUE,2,DASH)$", 591, "is not in names table for data", 0},
+      {800, "KERNEL;Rhs=x;Pen(x)(BLUE)$", 591, "Check PEN setup in KERNEL.", 0},
+      {800, "KERNEL;Rhs=x,g;Pen(g)=(BLUE,2,DASH)/Pen(x)=(GREEN,3,DOT)$", 0, "",
+       1600},  // two (point, estimate) pairs
       {800, "NPREG;Lhs=g;Rhs=x,g$", 890, "NPREG on several Rhs variables", 0},
   };
   for (const Case& c : cases) {
@@ -184,7 +188,8 @@ TEST(KernelCommand, SampleAndOptionEdges) {
     // The estimate, the table and KERNEL stand before a ;KDE= failure.
     EXPECT_EQ(RegressHarness::Matrix("KERNEL").size(), static_cast<std::size_t>(2 * c.rows))
         << c.command;
-    if (c.code == 890) {
+    // Refused forms and pens stop before any output.
+    if (c.code == 890 || c.code == 591) {
       EXPECT_FALSE(h.Has("Computing kernel")) << h.Dump();
     }
   }
