@@ -38,6 +38,11 @@ OptionOutcome NpregSmoothing(ModelOptionContext& x, const ModelOptionRow& row) {
   return OptionOutcome::kDone;
 }
 
+// NPREG;NoPlot: read by the command itself.
+OptionOutcome NpregNoPlot(ModelOptionContext&, const ModelOptionRow&) {
+  return OptionOutcome::kDone;
+}
+
 // NPREG;Mle, ;Upper (and ;Cost), ;Hold, ;Cor, ;Mse: form word 4, then the shared reading.
 OptionOutcome FormWord4(ModelOptionContext&, const ModelOptionRow&) {
   S().form(4) = 1;
@@ -93,6 +98,7 @@ const ModelOptionTable& NonparametricOptionTable() {
     t.rows = {
         // Literal keys, before the shared ones. NPREG's ;Kernel=... is read as ;Output=.
         {.key = "KER", .stage = kLiteral, .models = npreg, .becomes = "OUT"},
+        {.key = "NOP", .stage = kLiteral, .models = npreg, .read = &NpregNoPlot},
         {.key = "PAR",
          .stage = kLiteral,
          .models = npreg,

@@ -41,6 +41,9 @@
 #include "fsrc/descriptive/dstat_command.h"
 #include "fsrc/descriptive/frequency_table.h"
 #include "fsrc/descriptive/garch_model.h"
+#include "fsrc/descriptive/kernel_command.h"
+#include "fsrc/descriptive/lowess_frontier.h"
+#include "fsrc/descriptive/lowess_regression.h"
 #include "fsrc/descriptive/means_command.h"
 #include "fsrc/descriptive/quantile_regression.h"
 #include "fsrc/descriptive/scale_reliability.h"
@@ -73,6 +76,7 @@
 #include "fsrc/estimation/prescan/product_terms.h"
 #include "fsrc/estimation/records/choice_model_hooks.h"
 #include "fsrc/estimation/records/linear_model_hooks.h"
+#include "fsrc/estimation/records/lowess_frontier_hook.h"
 #include "fsrc/estimation/records/matrix_listing_hook.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/random_parameters_hooks.h"
@@ -299,6 +303,13 @@ void InstallDescriptiveModels(CommandDispatchTableRecord& t) {
   t.model[kModelClassification] = &RunClassifyCommand;
   t.model[kModelSpectralAnalysis] = &RunSpectralCommand;
   t.model[kModelFrequencies] = &PrintFrequencyTable;
+  t.model[kModelKernelDensity] = &RunKernelCommand;            // KERNEL
+  t.model[kModelNonparametricRegression] = &RunKernelCommand;  // NPREG
+  t.model[kModelLowess] = &RunLowessRegression;
+  // FRONTIER;...;LOWESS hands its fit over to LOWESS; lambda is re-estimated on criterion 48.
+  LowessFrontierHandovers.run = &RunLowessFrontier;
+  RegisterModelCriterion<&EvaluateResidualSkewCriterion48>(kResidualSkewCriterionCode,
+                                                           CriterionCurvature::kOuterProducts);
   t.model[kModelCrosstab] = &RunCrosstabCommand;
   t.model[kModelQuantileRegression] = &EstimateQuantileRegression;  // QREG
   t.model[kModelQcre] = &EstimateQuantileRegression;                // QCREG

@@ -24,6 +24,7 @@
 #include "fsrc/estimation/optimizer/least_squares_start.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/lowess_frontier_hook.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/random_parameters_hooks.h"
@@ -162,7 +163,7 @@ bool ReadFrontierCommand(FrontierCommand& c) {
   // random-parameters driver takes the command.
   if (HandOnToRandomParameters(15, false, sw.Word(kTreSwitch) != 0 || sw.Word(kCsnSwitch) != 0))
     return false;
-  for (std::string_view key : {"PAN", "PDS", "SEL", "LOW"}) {
+  for (std::string_view key : {"PAN", "PDS", "SEL"}) {
     if (Has(key)) {
       std::string name(key);
       for (std::size_t i = 1; i < name.size(); ++i)
@@ -172,8 +173,8 @@ bool ReadFrontierCommand(FrontierCommand& c) {
     }
   }
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "MOD", "COS", "HET", "HFU", "HFV", "315", "NOW", "QUI", "EFF",
-       "TEC", "COS", "CI(", "RES", "KEE", "LIS", "WTS", "CLU", "STR", "OLS", "PRIN"});
+      {"LHS", "RHS", "RH2", "MOD", "COS", "HET", "HFU", "HFV", "315", "NOW", "QUI",  "EFF",
+       "TEC", "COS", "CI(", "RES", "KEE", "LIS", "WTS", "CLU", "STR", "OLS", "PRIN", "LOW"});
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return false;
@@ -185,6 +186,10 @@ bool ReadFrontierCommand(FrontierCommand& c) {
   }
   c.form = ReadForm();
   if (c.form < 0) return false;
+  if (Has("LOW") && (c.form != kHalfNormalForm || LowessFrontierHandovers.run == nullptr)) {
+    NotAvailable("Lowess with a form other than the half normal");
+    return false;
+  }
   c.S = sw.Real(kCostSign) < 0.0 ? -1.0 : 1.0;
   c.y = M.entry[At(1)];
   GetVariableName(c.y, c.lhs);
@@ -1289,6 +1294,29 @@ void PublishCorrectedLeastSquares(FrontierCommand& c) {
   PublishEstimates(r);
 }
 
+// ;LOWESS: the partially nonparametric frontier, from this fit's lambda, on the LOWESS fit of
+// the same variables (;Lowess=h or h0,step,hmax: the span; 0.5 without one).
+void ContinueWithLowess(const FrontierCommand& c) {
+  LowessFrontierRequest q;
+  q.y = c.y;
+  q.regressors = c.reg;
+  q.lambda = c.b[Z(c.d.K) + 1];
+  q.S = c.S;
+  std::string_view value;
+  int pos = 0;
+  if (FindSubcommandValue("LOW", value, &pos) && pos > 0) {
+    DynamicTable<double> values(12, 0.0);
+    int count = 0, status = 0;
+    ParseValueSpec(pos, values, count, status);
+    if (status == 0)
+      for (int k = 1; k <= count; ++k) q.smooth.push_back(values[At(k)]);
+  }
+  q.inefficiency_variable = InefficiencyVariable();
+  q.efficiency_variable = EfficiencyVariable(c.S);
+  q.list = Has("LIS");
+  LowessFrontierHandovers.run(q);
+}
+
 }  // namespace
 
 void EstimateFrontierModel() {
@@ -1310,6 +1338,7 @@ void EstimateFrontierModel() {
   KeepFrontierObservationTerms(c);
   ReportFrontierModel(c, a, c.restricted ? c.search.nfree : c.n);
   PublishFrontier(c, a);
+  if (Has("LOW")) ContinueWithLowess(c);
 }
 
 }  // namespace tbk

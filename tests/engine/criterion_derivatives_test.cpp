@@ -102,6 +102,8 @@ const Fixture kFixtures[] = {
     {31, "loglinear", "duration/lung.csv", "LOGLINEAR;Lhs=time;Rhs=one,age,sex;Model=Gamma$"},
     {28, "GARCH in mean", "timeseries/dax_returns_rows.csv",
      "REGRESS;Lhs=r;Rhs=one;Model=GARCH(1,1,1)$"},
+    {48, "LOWESS frontier lambda", "limited/ricefarms.csv",
+     "FRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed;LOWESS$"},
     {61, "free parameters", "limited/affairs.csv",
      "TOBIT;Lhs=affairs;Rhs=one,age,yrsmarr,religion;Rst=b1,b2,0,b4,b5$"},
     {30, "random parameters", "limited/affairs.csv",

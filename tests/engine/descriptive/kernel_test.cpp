@@ -1,0 +1,219 @@
+// KERNEL and NPREG end to end against direct sums written in R and R's density()
+// (tests/oracle/descriptive/make_kernel_oracle.R): every kernel's grid and estimates, the
+// moments and the normality statistic, the CDF and ;KDE=, the Nadaraya-Watson fit with its
+// leave-one-out criterion and kept values, and the sample and option edges.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/numerics/kernel_estimation.h"
+#include "platform/recio/format.h"
+#include "tests/engine/regress_harness.h"
+
+namespace tbk {
+namespace {
+
+using testing::ReadReference;
+using testing::RegressHarness;
+
+const auto& Ref() {
+  static const auto ref = ReadReference("tests/oracle/descriptive/kernel_reference.txt");
+  return ref;
+}
+
+std::string Read(const char* file) {
+  return std::string("READ;FILE=") + RegressHarness::Fixture(std::string("descriptive/") + file) +
+         "$\r\n";
+}
+
+std::vector<double> Column(const char* name, int rows) {
+  const int v = FindVariable(EngineName(name));
+  std::vector<double> out;
+  for (int r = 1; r <= rows; ++r) out.push_back(FetchDataCell(r, v - 1));
+  return out;
+}
+
+// Column c of a matrix with `columns` columns.
+std::vector<double> MatrixColumn(const std::vector<double>& m, int columns, int c) {
+  std::vector<double> out;
+  for (std::size_t i = static_cast<std::size_t>(c); i < m.size();
+       i += static_cast<std::size_t>(columns))
+    out.push_back(m[i]);
+  return out;
+}
+
+TEST(KernelCommand, EveryKernelEqualsTheDirectSumsOnItsGrid) {
+  const std::vector<double>& z = Ref().at("eruptions.z");
+  for (const char letter : std::string("ENLUBCTP")) {
+    RegressHarness h;
+    h.Run(Read("kernel_faithful.csv") + "KERNEL;Rhs=erupt;Kernel=" + letter + "$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const std::vector<double> K = RegressHarness::Matrix("KERNEL");
+    ASSERT_EQ(K.size(), 2 * z.size()) << letter;
+    const std::vector<double> f = MatrixColumn(K, 2, 1), grid = MatrixColumn(K, 2, 0);
+    const std::vector<double>& r = Ref().at(std::string("eruptions.") + letter);
+    for (std::size_t i = 0; i < z.size(); ++i) {
+      EXPECT_NEAR(grid[i], z[i], 1e-12) << letter << i;
+      EXPECT_NEAR(f[i], r[i], 1e-12 * (1.0 + r[i])) << letter << i;
+    }
+    // R's density() with the same bandwidth (the kernels' scale is their standard deviation).
+    if (letter == 'E' || letter == 'N') {
+      const std::vector<double>& d =
+          Ref().at(letter == 'E' ? "eruptions.density.epanechnikov" : "eruptions.density.gaussian");
+      for (std::size_t i = 0; i < z.size(); ++i) EXPECT_NEAR(f[i], d[i], 1e-3) << letter << i;
+    }
+    EXPECT_EQ(ResultScalar(kScalarExitcode), 0.0);
+    const std::string name(KernelName(KernelFromLetter(letter)));
+    EXPECT_EQ(h.LinesStarting("Kernel Function    = ").at(0),
+              "Kernel Function    = " + std::string(13 - name.size(), ' ') + name);
+  }
+}
+
+TEST(KernelCommand, TableShowsTheMomentsAndTheJarqueBeraStatistic) {
+  RegressHarness h;
+  h.Run(Read("kernel_faithful.csv") + "KERNEL;Rhs=erupt;Kernel=T$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double>& m = Ref().at("eruptions.moments");  // n, mean, s, S, K, chi2, ..., h
+  const std::vector<std::pair<std::string, double>> rows = {
+      {"Bandwidth          = ", m[8]}, {"Mean               = ", m[1]},
+      {"Standard Deviation = ", m[2]}, {"Skewness           = ", m[3]},
+      {"Kurtosis-3 (excess)= ", m[4]}, {"Chi2 normality test= ", m[5]},
+      {"Minimum            = ", m[6]}, {"Maximum            = ", m[7]}};
+  for (const auto& [label, value] : rows) {
+    const std::vector<std::string> line = h.LinesStarting(label);
+    ASSERT_EQ(line.size(), 1u) << label << "\n" << h.Dump();
+    EXPECT_NEAR(std::stod(line[0].substr(21)), value, 5e-5) << line[0];
+  }
+  EXPECT_EQ(h.LinesStarting("Observations       =           272").size(), 1u);
+  EXPECT_EQ(h.LinesStarting("Points plotted     =           272").size(), 1u);
+  EXPECT_EQ(h.LinesStarting("Computing kernel estimator for ERUPT   ...").size(), 1u);
+}
+
+TEST(KernelCommand, CdfEndsAtOneAndKdeTakesTheMeanOfTheBracketingValues) {
+  RegressHarness h;
+  h.Run(Read("kernel_faithful.csv") + "KERNEL;Rhs=erupt;Kernel=E;CDF;KDE=0,2.5,3.5,9$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ASSERT_TRUE(h.Has("Kernel density integrated to   CDF")) << h.Dump();
+  const std::vector<double> K = RegressHarness::Matrix("KERNEL");
+  const std::vector<double> z = MatrixColumn(K, 2, 0), F = MatrixColumn(K, 2, 1);
+  EXPECT_EQ(F.front(), 0.0);
+  EXPECT_EQ(F.back(), 1.0);
+  // The CDF is the trapezoid integral of the density, scaled to end at 1.
+  const std::vector<double>& f = Ref().at("eruptions.E");
+  double total = 0.0;
+  std::vector<double> cum(1, 0.0);
+  for (std::size_t i = 1; i < f.size(); ++i)
+    cum.push_back(total += (f[i - 1] + f[i]) / 2 * (z[i] - z[i - 1]));
+  for (std::size_t i = 0; i < F.size(); ++i) EXPECT_NEAR(F[i], cum[i] / total, 1e-12);
+  const std::vector<double> kde = RegressHarness::Matrix("KDE");
+  ASSERT_EQ(kde.size(), 4u);
+  EXPECT_EQ(kde[0], F.front());
+  EXPECT_EQ(kde[3], F.back());
+  for (std::size_t j : {1u, 2u}) {
+    const double x = j == 1 ? 2.5 : 3.5;
+    std::size_t k = 0;
+    while (!(z[k] < x && x <= z[k + 1])) ++k;
+    EXPECT_EQ(kde[j], (F[k] + F[k + 1]) / 2) << x;
+  }
+}
+
+TEST(KernelCommand, NpregEqualsLeaveOneOutSumsAndKeepsItsFits) {
+  RegressHarness h;
+  h.Run(Read("kernel_cars.csv") + "NPREG;Lhs=dist;Rhs=speed;Keep=fit;Res=e$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("CVMSPE"), Ref().at("npreg.cv")[0], 1e-12 * 300);
+  const std::vector<double> fit = Column("FIT", 50), e = Column("E", 50), y = Column("DIST", 50);
+  const std::vector<double>& r = Ref().at("npreg.keep");
+  for (std::size_t i = 0; i < 50; ++i) {
+    EXPECT_NEAR(fit[i], r[i], 1e-12 * 100) << i;
+    EXPECT_NEAR(e[i], y[i] - r[i], 1e-12 * 100) << i;
+  }
+  EXPECT_TRUE(h.Has("Nonparametric Regression")) << h.Dump();
+  EXPECT_EQ(RegressHarness::Matrix("KERNEL").size(), 0u);  // a regression stores no KERNEL
+  // KERNEL with ;Lhs= is the same regression.
+  RegressHarness k;
+  k.Run(Read("kernel_cars.csv") + "KERNEL;Lhs=dist;Rhs=speed$");
+  ASSERT_TRUE(k.Errors().empty()) << k.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("CVMSPE"), Ref().at("npreg.cv")[0], 1e-12 * 300);
+}
+
+// A sample of n values 0, 1, ..., n - 1 (mod 97) in a data area large enough for it.
+void LoadSample(int n) {
+  std::vector<double> x, g;
+  for (int i = 0; i < n; ++i) {
+    x.push_back(static_cast<double>((i * 37) % 97));
+    g.push_back(static_cast<double>(i % 6));
+  }
+  DataAreaShape.ColumnsPerRow = 4;
+  testing::LoadColumns({"x", "g"}, {x, g});
+}
+
+TEST(KernelCommand, SampleAndOptionEdges) {
+  struct Case {
+    int n;
+    std::string command;
+    int code;          // 0: no error
+    std::string text;  // the error's text, or the KERNEL rows expected
+    int rows;
+  };
+  const std::vector<Case> cases = {
+      {9, "KERNEL;Rhs=x$", 579, "Included sample =     9 is too small  for kernel", 0},
+      {50001, "KERNEL;Rhs=x$", 579, "Included sample = 50001 is too large  for kernel", 0},
+      {800, "KERNEL;Rhs=x$", 0, "", 800},
+      {20000, "KERNEL;Rhs=x$", 0, "", 500},
+      {800, "KERNEL;Rhs=x;Pts=50$", 0, "", 50},
+      {800, "KERNEL;Rhs=x;Pts=9000$", 579, "Points for a density are limited to 5,000.", 5000},
+      {800, "KERNEL;Rhs=x;Group=g$", 501, "KERNEL can only plot 5 groups at a time.", 0},
+      {800, "KERNEL;Rhs=x;KDE=1,,b$", 451, "Unable to read list of abscissas in ;KDE=list", 800},
+      {800, "KERNEL;Rhs=x;Pen(g)=(BLUE,2,DASH)$", 591, "is not one of the RHS variables", 0},
+      {800, "KERNEL;Rhs=x;Pen(q)=(BLUE,2,DASH)$", 591, "is not in names table for data", 0},
+      {800, "KERNEL;Rhs=x;Pen(x)(BLUE)$", 591, "Check PEN setup in KERNEL.", 0},
+      {800, "KERNEL;Rhs=x,g;Pen(g)=(BLUE,2,DASH)/Pen(x)=(GREEN,3,DOT)$", 0, "",
+       1600},  // two (point, estimate) pairs
+      {800, "NPREG;Lhs=g;Rhs=x,g$", 890, "NPREG on several Rhs variables", 0},
+  };
+  for (const Case& c : cases) {
+    RegressHarness h(static_cast<std::int64_t>(4) * 60000);
+    LoadSample(c.n);
+    h.Run(c.command);
+    if (c.code == 0) {
+      EXPECT_TRUE(h.Errors().empty()) << c.command << "\n" << h.Dump();
+    } else {
+      EXPECT_TRUE(h.HasError(c.code, c.text)) << c.command << "\n" << h.Dump();
+    }
+    // The estimate, the table and KERNEL stand before a ;KDE= failure.
+    EXPECT_EQ(RegressHarness::Matrix("KERNEL").size(), static_cast<std::size_t>(2 * c.rows))
+        << c.command;
+    // Refused forms and pens stop before any output.
+    if (c.code == 890 || c.code == 591) {
+      EXPECT_FALSE(h.Has("Computing kernel")) << h.Dump();
+    }
+  }
+  // A constant variable: error 128 and EXITCODE 5.
+  RegressHarness h;
+  testing::LoadColumns({"x"}, {std::vector<double>(50, 3.0)});
+  h.Run("KERNEL;Rhs=x$");
+  EXPECT_TRUE(h.HasError(128, "")) << h.Dump();
+  EXPECT_EQ(ResultScalar(kScalarExitcode), 5.0);
+}
+
+TEST(KernelCommand, GroupsAndTheNormalReferenceAreAnalysedAsVariables) {
+  RegressHarness h;
+  h.Run(Read("kernel_faithful.csv") +
+        "CREATE;long=erupt>3$\r\nKERNEL;Rhs=waiting;Group=long$\r\nKERNEL;Rhs=erupt;Normal;Kernel="
+        "E$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Subsample of WAITING  is  LONG")) << h.Dump();
+  EXPECT_TRUE(h.Has("Variables Analyzed =  LONG  =1 LONG  =0")) << h.Dump();
+  // The reference forces the normal kernel; its sample is the normal quantiles.
+  EXPECT_TRUE(h.Has("Variables Analyzed =  ERUPT    Normal_X")) << h.Dump();
+  EXPECT_EQ(h.LinesStarting("Kernel Function    =        Normal").size(), 1u);
+  EXPECT_EQ(RegressHarness::Matrix("KERNEL").size(), 272u * 4);
+}
+
+}  // namespace
+}  // namespace tbk

@@ -1,0 +1,203 @@
+// The kernel estimation engine: the kernels' mass and support edges, the evaluation against
+// brute-force sums (unsorted samples, ties, leave-one-out), independence of the lane count,
+// the CDF, the lookup and the rule-of-thumb bandwidth.
+#include "fsrc/numerics/kernel_estimation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace tbk {
+namespace {
+
+TEST(KernelEstimation, EveryKernelHasUnitMassAndKeepsItsSupportEdge) {
+  struct Case {
+    int kernel;
+    double edge;
+  };
+  const Case cases[] = {{kEpanechnikovKernel, std::sqrt(5.0)},
+                        {kNormalDensityKernel, 0.0},
+                        {kLogisticDensityKernel, 0.0},
+                        {kUniformKernel, 1.0},
+                        {kBetaKernel, 1.0},
+                        {kCosineKernel, 0.5},
+                        {kTriangleKernel, 1.0},
+                        {kParzenKernel, 1.0}};
+  for (const Case& c : cases) {
+    // Trapezoids over the support (or [-60, 60]) on a fine grid.
+    const int steps = 1200000;
+    const double half = c.edge > 0.0 ? c.edge : 60.0;
+    const double a = -half, step = 2.0 * half / steps;
+    double mass = 0.0;
+    for (int i = 0; i <= steps; ++i) {
+      const double w = (i == 0 || i == steps) ? 0.5 : 1.0;
+      mass += w * KernelFunction(c.kernel, a + i * step) * step;
+    }
+    // The Epanechnikov kernel's single-precision 0.2 leaves it 1e-8 short of 1.
+    EXPECT_NEAR(mass, 1.0, c.kernel == kEpanechnikovKernel ? 1e-7 : 1e-9) << KernelName(c.kernel);
+    if (c.edge > 0.0) {
+      // On the edge of the support the kernel keeps its boundary value; beyond it, 0.
+      const double inside = KernelFunction(c.kernel, std::nextafter(c.edge, 0.0));
+      EXPECT_NEAR(KernelFunction(c.kernel, c.edge), inside, 1e-7) << KernelName(c.kernel);
+      EXPECT_EQ(KernelFunction(c.kernel, std::nextafter(c.edge, 10.0)), 0.0);
+      EXPECT_EQ(KernelFunction(c.kernel, -c.edge), KernelFunction(c.kernel, c.edge));
+    }
+  }
+  EXPECT_EQ(KernelFunction(0, 0.0), 0.0);
+  EXPECT_EQ(KernelFromLetter('t'), kTriangleKernel);
+  EXPECT_EQ(KernelFromLetter('X'), 0);
+}
+
+// Brute-force sums of the estimator: all sample points, in their given order.
+struct Direct {
+  std::vector<double> f;
+  double cv = 0.0;
+};
+Direct DirectSums(const KernelWorkspace& ws, const std::vector<double>& z,
+                  const std::vector<int>& index) {
+  Direct d;
+  const int n = static_cast<int>(ws.x.size());
+  for (std::size_t i = 0; i < z.size(); ++i) {
+    double f = 0.0, g = 0.0, s1 = 0.0, s2 = 0.0;
+    for (int j = 0; j < n; ++j) {
+      const double a = KernelFunction(ws.kernel, (z[i] - ws.x[j]) / ws.h) * ws.w[j] / ws.h;
+      const double y = ws.yvar > 0 ? ws.y[j] : 1.0;
+      f += a;
+      g += a * y;
+      if (!index.empty() && j != index[i]) {
+        s1 += a;
+        s2 += a * y;
+      }
+    }
+    if (!index.empty() && std::abs(s1) > 1e-8) {
+      const double e = ws.y[index[i]] - s2 / s1;
+      d.cv += e * e / static_cast<double>(z.size());
+    }
+    d.f.push_back(f < 1e-10 ? 0.0 : (ws.yvar > 0 ? g / f : f / n));
+  }
+  return d;
+}
+
+KernelWorkspace Sample(int n, int kernel) {
+  KernelWorkspace ws;
+  ws.kernel = kernel;
+  for (int j = 0; j < n; ++j) {
+    // Unsorted, with ties every seventh value.
+    const double x = j % 7 == 0 ? 3.0 : std::fmod(j * 7.31, 10.0);
+    ws.x.push_back(x);
+    ws.y.push_back(std::sin(x) + 0.1 * (j % 5));
+    ws.w.push_back(0.5 + (j % 3) * 0.5);
+  }
+  ws.xmin = 0.0;
+  ws.xmax = 10.0;
+  ws.h = 0.8;
+  return ws;
+}
+
+TEST(KernelEstimation, EstimatesEqualDirectSumsForEveryKernel) {
+  for (int kernel = 1; kernel <= kKernelTypes; ++kernel) {
+    // A density on the grid from xmin - h.
+    KernelWorkspace d = Sample(157, kernel);
+    d.m = 60;
+    EvaluateKernelEstimate(d, 0);
+    ASSERT_EQ(d.z.size(), 60u);
+    EXPECT_DOUBLE_EQ(d.z[0], -0.8);  // lo = xmin - h
+    const Direct dd = DirectSums(d, d.z, {});
+    for (std::size_t i = 0; i < d.f.size(); ++i)
+      EXPECT_NEAR(d.f[i], dd.f[i], 1e-13 * (1.0 + std::abs(dd.f[i]))) << kernel << " " << i;
+    // The regression at sample points with the leave-one-out criterion.
+    KernelWorkspace r = Sample(157, kernel);
+    r.yvar = 1;
+    r.mode = 1;
+    r.eval_index = {0, 3, 7, 14, 20, 56, 100, 156};
+    r.m = static_cast<int>(r.eval_index.size());
+    EvaluateKernelEstimate(r, 0);
+    const Direct dr = DirectSums(r, r.z, r.eval_index);
+    for (std::size_t i = 0; i < r.f.size(); ++i)
+      EXPECT_NEAR(r.f[i], dr.f[i], 1e-12 * (1.0 + std::abs(dr.f[i]))) << kernel << " " << i;
+    EXPECT_NEAR(r.CV, dr.cv, 1e-12 * (1.0 + dr.cv)) << kernel;
+  }
+}
+
+TEST(KernelEstimation, GridStartsAtZeroForPositiveDataNearZero) {
+  KernelWorkspace ws;
+  ws.kernel = kTriangleKernel;
+  ws.x = {0.2, 5.0, 9.0, 10.0};
+  ws.w = {1.0, 1.0, 1.0, 1.0};
+  ws.h = 0.1;
+  ws.m = 4;
+  // xmin - h > 0, but xmin/xmax <= 0.025 (single precision) starts the grid at 0.
+  ws.xmin = 0.25;
+  ws.xmax = 10.0;
+  EvaluateKernelEstimate(ws, 0);
+  EXPECT_EQ(ws.z[0], 0.0);
+  EXPECT_DOUBLE_EQ(ws.z[1], 10.1 / 4);  // step (hi - lo)/m, hi = h + xmax
+  ws.xmin = 0.3;
+  EvaluateKernelEstimate(ws, 0);
+  EXPECT_DOUBLE_EQ(ws.z[0], 0.2);
+  // Points far from the data estimate exactly 0.
+  EXPECT_EQ(ws.f[1], 0.0);
+}
+
+TEST(KernelEstimation, ResultsDoNotDependOnTheLanes) {
+  KernelWorkspace a = Sample(20000, kNormalDensityKernel);
+  a.yvar = 1;
+  a.mode = 1;
+  a.m = 3000;
+  for (int i = 0; i < a.m; ++i) a.eval_index.push_back(i * 6);
+  KernelWorkspace b = a;
+  a.threads = 1;
+  b.threads = 4;
+  EvaluateKernelEstimate(a, 0);
+  EvaluateKernelEstimate(b, 0);
+  EXPECT_EQ(a.f, b.f);
+  EXPECT_EQ(a.CV, b.CV);
+}
+
+TEST(KernelEstimation, CdfRunsFromZeroToExactlyOne) {
+  KernelWorkspace ws = Sample(300, kLogisticDensityKernel);
+  ws.m = 123;
+  EvaluateKernelEstimate(ws, 1);
+  EXPECT_EQ(ws.f.front(), 0.0);
+  EXPECT_EQ(ws.f.back(), 1.0);
+  for (std::size_t i = 1; i < ws.f.size(); ++i) EXPECT_GE(ws.f[i], ws.f[i - 1]);
+  std::vector<double> z = {0.0, 1.0, 2.0}, f = {0.0, 0.0, 0.0};
+  IntegrateDensityToCdf(z, f);
+  EXPECT_EQ(f, (std::vector<double>{0.0, 0.0, 0.0}));
+}
+
+TEST(KernelEstimation, LookupTakesTheMeanOfTheBracketingValues) {
+  const std::vector<double> table = {1.0, 10.0, 2.0, 20.0, 4.0, 40.0};
+  struct Case {
+    double x, expected;
+  };
+  const Case cases[] = {{0.5, 10.0}, {1.0, 10.0}, {1.5, 15.0}, {2.0, 15.0},
+                        {3.0, 30.0}, {4.0, 30.0}, {4.5, 40.0}};
+  std::vector<double> xs, out(std::size(cases));
+  for (const Case& c : cases) xs.push_back(c.x);
+  LookupTabulatedValues(table, xs, out);
+  for (std::size_t i = 0; i < xs.size(); ++i) EXPECT_EQ(out[i], cases[i].expected) << xs[i];
+}
+
+TEST(KernelEstimation, SortNonmissingValuesNeedsElevenValuesWithSpread) {
+  std::vector<double> x = {5, -999, 1, 2, 3, 4, 6, 7, 8, 9, 10};
+  double xmax = 0, xmin = 0, s = 1, h = -1;
+  EXPECT_FALSE(SortNonmissingValues(x, xmax, xmin, s, h));
+  EXPECT_EQ(x.size(), 10u);
+  EXPECT_EQ(s, 0.0);
+  EXPECT_EQ(h, -1.0);
+  EXPECT_EQ(xmin, 1.0);
+  EXPECT_EQ(xmax, 10.0);
+  x.push_back(11.0);
+  ASSERT_TRUE(SortNonmissingValues(x, xmax, xmin, s, h));
+  const double sd = std::sqrt(11.0);  // 1..11
+  const double t = std::pow(11.0, 0.2);
+  EXPECT_DOUBLE_EQ(s, sd);
+  EXPECT_DOUBLE_EQ(h, std::min(1.06 * sd / t, 0.8999999761581421 * std::min(sd, 10.0 / 3.0) / t));
+  std::vector<double> flat(20, 2.0);
+  EXPECT_FALSE(SortNonmissingValues(flat, xmax, xmin, s, h));
+}
+
+}  // namespace
+}  // namespace tbk
