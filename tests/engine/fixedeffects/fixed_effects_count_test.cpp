@@ -189,5 +189,51 @@ TEST_F(FixedEffectsCountTest, ErrorsAndRequestsNotCarriedOut) {
   }
 }
 
+// ;Start= with K values (the common parameters in the estimator's own form: theta for the
+// negative binomial, slopes/s and 1/s for the survival forms) or K + 1 (the last one starts
+// every effect) ends at the same maximum as the pooled start. A start theta that is not
+// positive is 686; a non-positive gamma shape stops the iterations with 141.
+TEST_F(FixedEffectsCountTest, StartValuesReachTheSameMaximum) {
+  const std::string gamma = "RESET$\r\nREAD;File=\"" +
+                            RegressHarness::Fixture("fixedeffects/loglinear_panel.csv") +
+                            "\";Nobs=200;Nvar=5;Names=1$\r\n";
+  struct Case {
+    std::string read;
+    std::string command;  // without ;Start=
+    std::string start;
+  };
+  const std::vector<Case> cases = {
+      {Epil(), "NEGBIN;Lhs=y;Rhs=one,v4,v4trt;FEM;Pds=4;Tlg=1e-14", "0,0,2"},
+      {Epil(), "POISSON;Lhs=y;Rhs=one,v4,v4trt;FEM;Pds=4;Tlg=1e-14", "0.1,-0.1,1"},
+      {Durations(), "SURVIVAL;Lhs=logt,d;Rhs=one,x1,x2;Model=Weibull;FEM;Pds=5;Tlg=1e-14", "0,0,1"},
+      {Durations(), "SURVIVAL;Lhs=logt,d;Rhs=one,x1,x2;Model=Normal;FEM;Pds=5;Tlg=1e-14",
+       "0,0,1,0.5"},
+      {gamma, "LOGLINEAR;Lhs=y;Rhs=one,x1,x2;Model=Gamma;FEM;Pds=4;Tlg=1e-14", "0,0,2"},
+      {gamma, "LOGLINEAR;Lhs=y;Rhs=one,x1,x2;Model=Weibull;FEM;Pds=4;Tlg=1e-14", "0,0,3"},
+  };
+  for (const Case& c : cases) {
+    Run(c.read + c.command + "$");
+    ASSERT_TRUE(h_.Errors().empty()) << c.command << "\n" << h_.Dump();
+    const Vec b0 = RegressHarness::Matrix("B");
+    const double logl0 = RegressHarness::Scalar("LOGL");
+    Run(c.read + c.command + ";Start=" + c.start + "$");
+    ASSERT_TRUE(h_.Errors().empty()) << c.start << "\n" << h_.Dump();
+    const Vec b = RegressHarness::Matrix("B");
+    ASSERT_EQ(b.size(), b0.size()) << c.command;
+    for (std::size_t k = 0; k < b.size(); ++k) EXPECT_NEAR(b[k], b0[k], 1e-6) << c.command << k;
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl0, 1e-5) << c.command;
+  }
+
+  Run(Epil() + "NEGBIN;Lhs=y;Rhs=one,v4,v4trt;FEM;Pds=4;Start=0,0,0$");
+  EXPECT_TRUE(h_.Has("Starting value for theta in negbin must be > 0.")) << h_.Dump();
+  EXPECT_FALSE(h_.Has("FIXED EFFECTS"));
+  EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 5.0);
+  Run(Epil() + "POISSON;Lhs=y;Rhs=one,v4,v4trt;FEM;Pds=4;Start=0,0,1,1$");
+  EXPECT_TRUE(h_.Has("134")) << h_.Dump();
+  Run(gamma + "LOGLINEAR;Lhs=y;Rhs=one,x1,x2;Model=Gamma;FEM;Pds=4;Start=0,0,-1$");
+  EXPECT_TRUE(h_.Has("141")) << h_.Dump();
+  EXPECT_FALSE(h_.Has("FIXED EFFECTS"));
+}
+
 }  // namespace
 }  // namespace tbk
