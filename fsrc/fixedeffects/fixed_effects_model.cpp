@@ -139,11 +139,10 @@ bool SetUpModel(FemModel& m) {
   // Requests this estimator does not carry out.
   if (FindShortSubcommand("RST") || FindShortSubcommand("CML"))
     return Fail(685, "This estimator does not allow ;RST or ;CML.");
-  // LOGLINEAR's keys do not name a probability variable: refused rather than dropped.
-  if (m.loglinear && S.prob() == 0 && FindShortSubcommand("PRO")) return NotAvailable(m, "Prob");
-  // The survival models keep no fitted values.
-  if (m.survival && (S.res() != 0 || S.keep() != 0 || S.prob() != 0 || m.list_switch))
-    return NotAvailable(m, "Keep, Res, Prob or List");
+  // LOGLINEAR's and SURVIVAL's keys do not name a probability variable: refused rather than
+  // dropped.
+  if ((m.loglinear || m.survival) && S.prob() == 0 && FindShortSubcommand("PRO"))
+    return NotAvailable(m, "Prob");
   if ((m.survival || (m.loglinear && m.type != kFemGeometric)) && m.marginal)
     return NotAvailable(m, "Marginal");
   if (m.count && S.cprob() != 0) {
@@ -151,7 +150,6 @@ bool SetUpModel(FemModel& m) {
     int err = 0;
     ReportErrorText(735, "Tobit and Poisson/FEM cannot keep cprobs.", err);
   }
-  if (m.survival && S.cprob() != 0) return NotAvailable(m, "CProb");
   if (S.start_position() != 0 || FindShortSubcommand("STA")) {
     // The ordered and grouped models start from their pooled model's estimates only.
     if (m.ordered || m.grouped) return NotAvailable(m, "Start");

@@ -202,6 +202,8 @@ double LoglinearDensity(const FemModel& m, const Vec& b, double y, double z, dou
   }
 }
 
+constexpr double kEulerGamma = 0.57721566490153286;
+
 double FittedValue(const FemModel& m, const FemData& d, const Vec& b, double effect, int r,
                    double* mean = nullptr) {
   if (d.usable[Z(r)] == 0) return kMissing;
@@ -213,6 +215,18 @@ double FittedValue(const FemModel& m, const FemData& d, const Vec& b, double eff
   const int p = d.period[Z(r)];
   if (m.periods > 0 && p >= 1 && p <= m.periods) z += scale * b[Z(m.nreg + p)];
   const double y = d.y[Z(r)];
+  if (m.survival) {
+    // The log duration's location mu = z and scale sigma (1 for the exponential model): the
+    // likelihood of the observation (the density of the log duration of a failure, the
+    // survival of a censored one) and E[log t] = mu + sigma E[e], the extreme-value error of
+    // the Weibull and exponential models having the mean -0.5772 (Euler's constant).
+    const double sigma = m.nanc == 1 ? b[Z(m.K)] : 1.0;
+    const bool extreme = m.type == kFemWeibullSurvival || m.type == kFemExponentialSurvival;
+    if (mean != nullptr) *mean = z - (extreme ? sigma * kEulerGamma : 0.0);
+    FemObservationTerms t;
+    SurvivalContribution(m.type, 1.0 / sigma, y, d.aux[Z(r)], z / sigma, t);
+    return t.L;
+  }
   if (m.loglinear && m.type != kFemGeometric) {
     double E = 0.0;
     const double P = LoglinearDensity(m, b, y, z, E);
@@ -291,7 +305,7 @@ void KeepFittedValues(const FemModel& m, const FemData& d, const Vec& b, const V
       const double y = d.y[Z(r)];
       double M = m.binary ? (P > 0.5 ? 1.0 : 0.0) : (m.grouped ? P : 0.0);
       // Counts and loglinear regressions: the prediction is E[y], the residual y - E[y].
-      const bool counts = m.count || m.loglinear;
+      const bool counts = m.count || m.loglinear || m.survival;
       if (counts) FittedValue(m, d, b, effect[Z(g)], r, &M);
       const double yo = m.type == kFemRayleigh ? std::sqrt(2.0 * y) : y;
       const int row = d.rows[Z(r)];

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/workspace.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/linear/linear_fixture.h"
 
@@ -91,8 +92,15 @@ TEST_F(FixedEffectsCountTest, PoissonAndNegativeBinomialEqualR) {
   }
 }
 
+// Row r (from 1) of the variable named name.
+double Cell(const char* name, int r) {
+  return FetchDataCell(r, FindVariable(EngineName(name)) - 1);
+}
+
 // The four survival forms: slopes, sigma and their standard errors equal survreg's, and LOGL
-// equals its log-likelihood of the log durations.
+// equals its log-likelihood of the log durations. Kept values: the prediction is E[log t]
+// (survreg's linear predictor plus sigma times the error's mean), the residual log t minus it,
+// and the joint likelihood of each group's five rows gives back LOGL.
 TEST_F(FixedEffectsCountTest, SurvivalFormsEqualSurvreg) {
   struct Case {
     const char* model;
@@ -101,7 +109,7 @@ TEST_F(FixedEffectsCountTest, SurvivalFormsEqualSurvreg) {
   for (const Case& c : {Case{"Weibull", "weibull"}, Case{"Exponential", "exponential"},
                         Case{"Normal", "lognormal"}, Case{"Logistic", "loglogistic"}}) {
     Run(Durations() + "SURVIVAL;Lhs=logt,d;Rhs=one,x1,x2;Model=" + c.model +
-        ";FEM;Pds=5;Tlg=1e-14$");
+        ";FEM;Pds=5;Tlg=1e-14;Keep=mt;Res=et;CProb=jt$");
     ASSERT_TRUE(h_.Errors().empty()) << c.tag << "\n" << h_.Dump();
     const Vec b = RegressHarness::Matrix("B");
     const Vec se = RegressHarness::StandardErrors();
@@ -118,6 +126,13 @@ TEST_F(FixedEffectsCountTest, SurvivalFormsEqualSurvreg) {
       EXPECT_NEAR(RegressHarness::Scalar("S"), R(tag + "_sigma"), 1e-6) << tag;
     }
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), R(tag + "_logl"), 1e-6) << tag;
+    for (int r : {1, 2, 7}) {
+      EXPECT_NEAR(Cell("MT", r), R(tag + "_keep_" + std::to_string(r)), 1e-6) << tag << r;
+      EXPECT_NEAR(Cell("ET", r), Cell("LOGT", r) - Cell("MT", r), 1e-12) << tag << r;
+    }
+    double joint = 0.0;
+    for (int r = 1; r <= 300; r += 5) joint += std::log(Cell("JT", r));
+    EXPECT_NEAR(joint, R(tag + "_logl"), 1e-6) << tag;
   }
 }
 
@@ -168,8 +183,8 @@ TEST_F(FixedEffectsCountTest, LoglinearRegressionsEqualR) {
 }
 
 // A negative count stops the fit with 679 naming the row; the joint probability is refused
-// with 735 and the fit goes on; kept values, the survival models' partial effects and the
-// other survival models answer 890.
+// with 735 and the fit goes on; SURVIVAL's ;Prob (its keys name no probability variable), the
+// survival models' partial effects and the other survival models answer 890.
 TEST_F(FixedEffectsCountTest, ErrorsAndRequestsNotCarriedOut) {
   Run(Epil() + "CREATE;if(_obsno=12)y=-1$\r\nPOISSON;Lhs=y;Rhs=one,v4,v4trt;FEM;Pds=4$");
   EXPECT_TRUE(h_.Has("Obs.    12 is < 0. Cannot fit Pois/NegBin.")) << h_.Dump();
@@ -180,7 +195,7 @@ TEST_F(FixedEffectsCountTest, ErrorsAndRequestsNotCarriedOut) {
   EXPECT_TRUE(h_.Has("FIXED EFFECTS Pois.  Model")) << h_.Dump();
 
   for (const std::string& command :
-       {Durations() + "SURVIVAL;Lhs=logt,d;Rhs=one,x1,x2;Model=Weibull;FEM;Pds=5;Keep=tf$",
+       {Durations() + "SURVIVAL;Lhs=logt,d;Rhs=one,x1,x2;Model=Weibull;FEM;Pds=5;Prob=tf$",
         Durations() + "SURVIVAL;Lhs=logt,d;Rhs=one,x1,x2;Model=Weibull;FEM;Pds=5;Marginal$",
         Durations() + "SURVIVAL;Lhs=logt,d;Rhs=one,x1,x2;Model=Gamma;FEM;Pds=5$"}) {
     Run(command);

@@ -72,6 +72,11 @@ for (dist in c("weibull", "exponential", "lognormal", "loglogistic")) {
   # survreg's log-likelihood is that of the durations: add the log durations of the failures
   # to get that of the log durations.
   emit(sprintf("%s_logl", dist), f$loglik[2] + sum(s$logt[s$d == 1]))
+  # The prediction E[log t] of rows 1, 2 and 7: the linear predictor plus sigma times the
+  # error's mean (digamma(1) for the extreme-value error of the Weibull and exponential).
+  shift <- if (dist %in% c("weibull", "exponential")) f$scale * digamma(1) else 0
+  lp <- predict(f, type = "lp")
+  for (r in c(1, 2, 7)) emit(sprintf("%s_keep_%d", dist, r), lp[r] + shift)
 }
 emit("survival_failures", sum(s$d))
 
