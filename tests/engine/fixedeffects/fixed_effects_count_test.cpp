@@ -204,6 +204,26 @@ TEST_F(FixedEffectsCountTest, ErrorsAndRequestsNotCarriedOut) {
   }
 }
 
+// The partial effects of the gamma, inverse Gaussian and Weibull regressions at the means (E[y]
+// at the mean effect) equal central differences of R's fitted mean in x-bar.
+TEST_F(FixedEffectsCountTest, LoglinearPartialEffectsEqualDerivativesOfRsMean) {
+  const std::string read = "RESET$\r\nREAD;File=\"" +
+                           RegressHarness::Fixture("fixedeffects/loglinear_panel.csv") +
+                           "\";Nobs=200;Nvar=5;Names=1$\r\n";
+  const std::pair<const char*, const char*> cases[] = {
+      {"Gamma", "gamma"}, {"InverseGauss", "invgauss"}, {"Weibull", "weibull_reg"}};
+  for (const auto& [model, tag] : cases) {
+    Run(read + "LOGLINEAR;Lhs=y;Rhs=one,x1,x2;Model=" + model + ";FEM;Pds=4;Tlg=1e-14;Marginal$");
+    ASSERT_TRUE(h_.Errors().empty()) << model << "\n" << h_.Dump();
+    EXPECT_TRUE(h_.Has("Partial derivatives of E[y] = F[*]")) << model;
+    for (const char* x : {"x1", "x2"}) {
+      char line[40];
+      std::snprintf(line, sizeof line, "%8.5f", R(std::string(tag) + "_pe_" + x));
+      EXPECT_TRUE(h_.Has(line)) << model << " " << x << " " << line << "\n" << h_.Dump();
+    }
+  }
+}
+
 // ;Start= with K values (the common parameters in the estimator's own form: theta for the
 // negative binomial, slopes/s and 1/s for the survival forms) or K + 1 (the last one starts
 // every effect) ends at the same maximum as the pooled start. A start theta that is not
