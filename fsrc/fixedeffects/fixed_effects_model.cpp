@@ -143,7 +143,6 @@ bool SetUpModel(FemModel& m) {
   // dropped.
   if ((m.loglinear || m.survival) && S.prob() == 0 && FindShortSubcommand("PRO"))
     return NotAvailable(m, "Prob");
-  if (m.survival && m.marginal) return NotAvailable(m, "Marginal");
   if (m.count && S.cprob() != 0) {
     S.cprob() = 0;
     int err = 0;

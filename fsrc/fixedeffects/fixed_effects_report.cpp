@@ -423,6 +423,14 @@ void ReportPartialEffects(const FemModel& m, const Vec& b, const Vec& V, const V
   if (m.binary) BinaryLink(m.type, zbar, E, S, dS);
   const bool continuous = m.loglinear && m.type != kFemGeometric;
   if (continuous) LoglinearMeanAtMeans(m, b, abar, bx, E, S, dS, dSdP);
+  if (m.survival) {
+    // E[log t] = mu + sigma E[e] at the means: its derivatives are the slopes.
+    const double sigma = m.nanc == 1 ? b[Z(m.K)] : 1.0;
+    const bool extreme = m.type == kFemWeibullSurvival || m.type == kFemExponentialSurvival;
+    E = zbar - (extreme ? sigma * kEulerGamma : 0.0);
+    S = 1.0;
+    dS = 0.0;
+  }
   const std::string rule = "+-------------------------------------------+";
   WriteOutputLine(rule);
   WriteOutputLine("| Partial derivatives of E[y] = F[*]   with |");
@@ -775,7 +783,7 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
     if (m.marginal && m.binary && m.nreg > 0) ReportPartialEffects(m, b, V, means, abar, K, 0.0);
     if (m.marginal && (m.count || m.type == kFemGeometric) && m.nreg > 0)
       ReportPartialEffects(m, b, V, means, abar, K, MeanOfGroupMeans(m, d, b_in, a));
-    if (m.marginal && m.loglinear && m.type != kFemGeometric && m.nreg > 0)
+    if (m.marginal && (m.survival || (m.loglinear && m.type != kFemGeometric)) && m.nreg > 0)
       ReportPartialEffects(m, b, V, means, abar, K, 0.0);
     if (m.marginal && m.ordered && m.nreg > 0) ReportOrderedPartialEffects(m, b, V, abar, vabar);
     KeepFittedValues(m, d, b, effect);

@@ -134,6 +134,15 @@ TEST_F(FixedEffectsCountTest, SurvivalFormsEqualSurvreg) {
     for (int r = 1; r <= 300; r += 5) joint += std::log(Cell("JT", r));
     EXPECT_NEAR(joint, R(tag + "_logl"), 1e-6) << tag;
   }
+  // The partial effects on E[log t] are survreg's slopes.
+  Run(Durations() + "SURVIVAL;Lhs=logt,d;Rhs=one,x1,x2;Model=Normal;FEM;Pds=5;Tlg=1e-14;Marginal$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("| Estimated scale factor for dE/dx=   1.000 |")) << h_.Dump();
+  for (const char* x : {"x1", "x2"}) {
+    char line[40];
+    std::snprintf(line, sizeof line, "%8.5f", R(std::string("lognormal_b_") + x));
+    EXPECT_TRUE(h_.Has(line)) << x << "\n" << h_.Dump();
+  }
 }
 
 // The loglinear regressions (rate lambda = exp(z)): exponential (with its standard errors from
@@ -183,8 +192,8 @@ TEST_F(FixedEffectsCountTest, LoglinearRegressionsEqualR) {
 }
 
 // A negative count stops the fit with 679 naming the row; the joint probability is refused
-// with 735 and the fit goes on; SURVIVAL's ;Prob (its keys name no probability variable), the
-// survival models' partial effects and the other survival models answer 890.
+// with 735 and the fit goes on; SURVIVAL's ;Prob (its keys name no probability variable) and
+// the other survival models answer 890.
 TEST_F(FixedEffectsCountTest, ErrorsAndRequestsNotCarriedOut) {
   Run(Epil() + "CREATE;if(_obsno=12)y=-1$\r\nPOISSON;Lhs=y;Rhs=one,v4,v4trt;FEM;Pds=4$");
   EXPECT_TRUE(h_.Has("Obs.    12 is < 0. Cannot fit Pois/NegBin.")) << h_.Dump();
@@ -196,7 +205,6 @@ TEST_F(FixedEffectsCountTest, ErrorsAndRequestsNotCarriedOut) {
 
   for (const std::string& command :
        {Durations() + "SURVIVAL;Lhs=logt,d;Rhs=one,x1,x2;Model=Weibull;FEM;Pds=5;Prob=tf$",
-        Durations() + "SURVIVAL;Lhs=logt,d;Rhs=one,x1,x2;Model=Weibull;FEM;Pds=5;Marginal$",
         Durations() + "SURVIVAL;Lhs=logt,d;Rhs=one,x1,x2;Model=Gamma;FEM;Pds=5$"}) {
     Run(command);
     EXPECT_TRUE(h_.Has("890")) << command << "\n" << h_.Dump();
