@@ -139,23 +139,18 @@ bool SetUpModel(FemModel& m) {
   // Requests this estimator does not carry out.
   if (FindShortSubcommand("RST") || FindShortSubcommand("CML"))
     return Fail(685, "This estimator does not allow ;RST or ;CML.");
-  // The count and survival models keep no fitted values and report no partial effects yet.
-  // LOGLINEAR's keys do not name a probability variable: refused rather than dropped.
-  if (m.loglinear && S.prob() == 0 && FindShortSubcommand("PRO")) return NotAvailable(m, "Prob");
-  // The survival models keep no fitted values.
-  if (m.survival && (S.res() != 0 || S.keep() != 0 || S.prob() != 0 || m.list_switch))
-    return NotAvailable(m, "Keep, Res, Prob or List");
-  if ((m.survival || (m.loglinear && m.type != kFemGeometric)) && m.marginal)
-    return NotAvailable(m, "Marginal");
+  // LOGLINEAR's and SURVIVAL's keys do not name a probability variable: refused rather than
+  // dropped.
+  if ((m.loglinear || m.survival) && S.prob() == 0 && FindShortSubcommand("PRO"))
+    return NotAvailable(m, "Prob");
   if (m.count && S.cprob() != 0) {
     S.cprob() = 0;
     int err = 0;
     ReportErrorText(735, "Tobit and Poisson/FEM cannot keep cprobs.", err);
   }
-  if (m.survival && S.cprob() != 0) return NotAvailable(m, "CProb");
   if (S.start_position() != 0 || FindShortSubcommand("STA")) {
     // The ordered and grouped models start from their pooled model's estimates only.
-    if (!m.binary) return NotAvailable(m, "Start");
+    if (m.ordered || m.grouped) return NotAvailable(m, "Start");
     if (S.start_position() == 0) {
       int err = 0;
       ReportError(kUnusableStartError, err);
@@ -440,8 +435,18 @@ void KeepPooledStart(const PooledStartRecord& pooled) {
 bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c,
                         PooledStartRecord& pooled);
 
-// The pooled constant c and the common parameters b[1..K]. False after a reported error.
-bool StartValues(FemModel& m, const FemData& d, Vec& b, double& c, PooledStartRecord& pooled) {
+// A start value given for the negative binomial's theta must be positive (686).
+bool StartValueInRange(const FemModel& m, const Vec& b) {
+  if (m.type == kFemNegbin && !(b[Z(m.K)] > 0.0))
+    return Fail(686, "Starting value for theta in negbin must be > 0.");
+  return true;
+}
+
+// The pooled constant c and the common parameters b[1..K]. False after a reported error;
+// effects_given when the command gave the effects' start as well.
+bool StartValues(FemModel& m, const FemData& d, Vec& b, double& c, PooledStartRecord& pooled,
+                 bool& effects_given) {
+  effects_given = false;
   b.assign(Z(m.K + 1), 0.0);
   c = 0.0;
   // ;Start=: K values replace the common parameters, K + 1 also start every group effect at
@@ -460,12 +465,13 @@ bool StartValues(FemModel& m, const FemData& d, Vec& b, double& c, PooledStartRe
   if (count == m.K + 1) {
     for (int k = 1; k <= m.K; ++k) b[Z(k)] = given[Z(k)];
     c = given[Z(m.K + 1)];
-    return true;
+    effects_given = true;
+    return StartValueInRange(m, b);
   }
   if (count == m.K) {
     const bool fitted = StartValuesOfModel(m, d, b, c, pooled);
     for (int k = 1; k <= m.K; ++k) b[Z(k)] = given[Z(k)];
-    return fitted;
+    return fitted && StartValueInRange(m, b);
   }
   return StartValuesOfModel(m, d, b, c, pooled);
 }
@@ -654,6 +660,31 @@ void StartInverseGaussianEffects(const FemModel& m, const FemData& d, const Vec&
       s2 += e * e * d.y[Z(r)];
     }
     if (s1 > 0.0 && s2 > 0.0) a[j] = std::log(P * s1 / s2);
+  }
+}
+
+// The exponential, gamma and Weibull regressions' effects start at the group's maximum given
+// the start slopes and shape P (rate lambda = e^a s, s = exp(b'x)): gamma (P = 1 for the
+// exponential) e^a = P n / sum s y, Weibull e^(aP) = n / sum (s y)^P. Used after ;Start= values
+// for the common parameters: a shape far from the pooled model's leaves the pooled constant
+// where Newton steps do not reach the maximum.
+void StartRateEffects(const FemModel& m, const FemData& d, const Vec& b, Vec& a) {
+  const int nreg = m.nreg;
+  const double P = m.type == kFemExponential ? 1.0 : b[Z(m.K)];
+  if (!(P > 0.0)) return;  // the range test reports it
+  for (std::size_t j = 0; j < d.slot.size(); ++j) {
+    const int g = d.slot[j];
+    double n = 0.0, sum = 0.0;
+    for (int r = d.start[Z(g)]; r < d.start[Z(g + 1)]; ++r) {
+      if (d.usable[Z(r)] == 0) continue;
+      double z = 0.0;
+      for (int k = 1; k <= nreg; ++k) z += b[Z(k)] * d.x[Z(r) * Z(nreg) + Z(k - 1)];
+      const double sy = std::exp(std::clamp(z, -40.0, 40.0)) * d.y[Z(r)];
+      n += 1.0;
+      sum += m.type == kFemWeibull ? std::pow(sy, P) : sy;
+    }
+    if (n > 0.0 && sum > 0.0)
+      a[j] = m.type == kFemWeibull ? std::log(n / sum) / P : std::log(P * n / sum);
   }
 }
 
@@ -1017,10 +1048,14 @@ void FitFixedEffectsModel() {
   Vec b;
   double c = 0.0;
   PooledStartRecord pooled;
-  if (!StartValues(m, d, b, c, pooled)) return;
+  bool effects_given = false;
+  if (!StartValues(m, d, b, c, pooled, effects_given)) return;
   Vec a(d.slot.size(), c);
-  if (m.count) StartCountEffects(m, d, b, a);
-  if (m.type == kFemInverseGaussian) StartInverseGaussianEffects(m, d, b, a);
+  if (m.count && !effects_given) StartCountEffects(m, d, b, a);
+  if (m.type == kFemInverseGaussian && !effects_given) StartInverseGaussianEffects(m, d, b, a);
+  if (m.start_position != 0 && !effects_given &&
+      (m.type == kFemExponential || m.type == kFemGamma || m.type == kFemWeibull))
+    StartRateEffects(m, d, b, a);
   FemPassSums s;
   Vec V;
   double F_entry = 0.0;

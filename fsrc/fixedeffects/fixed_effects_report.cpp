@@ -202,6 +202,8 @@ double LoglinearDensity(const FemModel& m, const Vec& b, double y, double z, dou
   }
 }
 
+constexpr double kEulerGamma = 0.57721566490153286;
+
 double FittedValue(const FemModel& m, const FemData& d, const Vec& b, double effect, int r,
                    double* mean = nullptr) {
   if (d.usable[Z(r)] == 0) return kMissing;
@@ -213,6 +215,18 @@ double FittedValue(const FemModel& m, const FemData& d, const Vec& b, double eff
   const int p = d.period[Z(r)];
   if (m.periods > 0 && p >= 1 && p <= m.periods) z += scale * b[Z(m.nreg + p)];
   const double y = d.y[Z(r)];
+  if (m.survival) {
+    // The log duration's location mu = z and scale sigma (1 for the exponential model): the
+    // likelihood of the observation (the density of the log duration of a failure, the
+    // survival of a censored one) and E[log t] = mu + sigma E[e], the extreme-value error of
+    // the Weibull and exponential models having the mean -0.5772 (Euler's constant).
+    const double sigma = m.nanc == 1 ? b[Z(m.K)] : 1.0;
+    const bool extreme = m.type == kFemWeibullSurvival || m.type == kFemExponentialSurvival;
+    if (mean != nullptr) *mean = z - (extreme ? sigma * kEulerGamma : 0.0);
+    FemObservationTerms t;
+    SurvivalContribution(m.type, 1.0 / sigma, y, d.aux[Z(r)], z / sigma, t);
+    return t.L;
+  }
   if (m.loglinear && m.type != kFemGeometric) {
     double E = 0.0;
     const double P = LoglinearDensity(m, b, y, z, E);
@@ -291,7 +305,7 @@ void KeepFittedValues(const FemModel& m, const FemData& d, const Vec& b, const V
       const double y = d.y[Z(r)];
       double M = m.binary ? (P > 0.5 ? 1.0 : 0.0) : (m.grouped ? P : 0.0);
       // Counts and loglinear regressions: the prediction is E[y], the residual y - E[y].
-      const bool counts = m.count || m.loglinear;
+      const bool counts = m.count || m.loglinear || m.survival;
       if (counts) FittedValue(m, d, b, effect[Z(g)], r, &M);
       const double yo = m.type == kFemRayleigh ? std::sqrt(2.0 * y) : y;
       const int row = d.rows[Z(r)];
@@ -362,13 +376,61 @@ double MeanOfGroupMeans(const FemModel& m, const FemData& d, const Vec& b, const
 
 // The partial effects at the means with the mean effect: binary types through their link at
 // the mean index; the Poisson, negative binomial and geometric counts with E = dE/dz = m.
+// A continuous loglinear regression's E[y] at the index z (lambda = e^z) with its first and
+// second derivatives in z, and dS/dP, the derivative of S in the shape P (0 without one). b
+// holds the reported parameters: the Weibull regression's slopes are on the scale of log y,
+// so its index is abar/P + b'x and E = Gamma(1 + 1/P) exp(-abar/P - b'x).
+void LoglinearMeanAtMeans(const FemModel& m, const Vec& b, double abar, double bx, double& E,
+                          double& S, double& dS, double& dSdP) {
+  const double P = m.nanc == 1 ? b[Z(m.K)] : 1.0;
+  dSdP = 0.0;
+  const double z = abar + bx;
+  switch (m.type) {
+    case kFemPower: {
+      const double l = std::exp(z);
+      E = (l + 1.0) / (l + 2.0);
+      S = l / ((l + 2.0) * (l + 2.0));
+      dS = l * (2.0 - l) / std::pow(l + 2.0, 3.0);
+      return;
+    }
+    case kFemRayleigh:
+      E = 1.253314 * std::exp(-0.5 * z);
+      S = -0.5 * E;
+      dS = 0.25 * E;
+      return;
+    case kFemWeibull:
+      E = std::exp(LogGamma(1.0 + 1.0 / P) - abar / P - bx);
+      S = -E;
+      dS = E;
+      dSdP = S * (abar - Digamma(1.0 + 1.0 / P)) / (P * P);
+      return;
+    default:  // exponential (P = 1), gamma and inverse Gaussian: E = P/lambda
+      E = P * std::exp(-z);
+      S = -E;
+      dS = E;
+      if (m.nanc == 1) dSdP = S / P;
+      return;
+  }
+}
+
 void ReportPartialEffects(const FemModel& m, const Vec& b, const Vec& V, const Vec& means,
                           double abar, int nc, double count_mean) {
   const int n = m.nreg;
-  double zbar = abar;
-  for (int k = 1; k <= n; ++k) zbar += b[Z(k)] * means[Z(k)];
-  double E = count_mean, S = count_mean, dS = count_mean;
+  double bx = 0.0;
+  for (int k = 1; k <= n; ++k) bx += b[Z(k)] * means[Z(k)];
+  const double zbar = abar + bx;
+  double E = count_mean, S = count_mean, dS = count_mean, dSdP = 0.0;
   if (m.binary) BinaryLink(m.type, zbar, E, S, dS);
+  const bool continuous = m.loglinear && m.type != kFemGeometric;
+  if (continuous) LoglinearMeanAtMeans(m, b, abar, bx, E, S, dS, dSdP);
+  if (m.survival) {
+    // E[log t] = mu + sigma E[e] at the means: its derivatives are the slopes.
+    const double sigma = m.nanc == 1 ? b[Z(m.K)] : 1.0;
+    const bool extreme = m.type == kFemWeibullSurvival || m.type == kFemExponentialSurvival;
+    E = zbar - (extreme ? sigma * kEulerGamma : 0.0);
+    S = 1.0;
+    dS = 0.0;
+  }
   const std::string rule = "+-------------------------------------------+";
   WriteOutputLine(rule);
   WriteOutputLine("| Partial derivatives of E[y] = F[*]   with |");
@@ -415,12 +477,20 @@ void ReportPartialEffects(const FemModel& m, const Vec& b, const Vec& V, const V
     }
   }
   for (int i = 1; i <= n; ++i) r.aux[Z(i)] = r.b[Z(i)] * means[Z(i)] / E;
+  // The shape P of the gamma, Weibull and inverse Gaussian regressions (slot nc) moves the
+  // effects too: its column dS/dP b joins the Jacobian.
+  const bool shape = continuous && m.nanc == 1;
+  const int w = shape ? n + 1 : n;
+  auto J = [&](int i, int k) {
+    if (k <= n) return Jm[Z((i - 1) * n + k)];
+    return dSdP * b[Z(i)];
+  };
+  auto Vat = [&](int k, int l) { return V[Z(((k <= n ? k : nc) - 1) * nc + (l <= n ? l : nc))]; };
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) {
       double v = 0.0;
-      for (int k = 1; k <= n; ++k)
-        for (int l = 1; l <= n; ++l)
-          v += Jm[Z((i - 1) * n + k)] * V[Z((k - 1) * nc + l)] * Jm[Z((j - 1) * n + l)];
+      for (int k = 1; k <= w; ++k)
+        for (int l = 1; l <= w; ++l) v += J(i, k) * Vat(k, l) * J(j, l);
       r.V[Z((i - 1) * n + j)] = v;
     }
   r.results_header = false;
@@ -713,6 +783,8 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
     if (m.marginal && m.binary && m.nreg > 0) ReportPartialEffects(m, b, V, means, abar, K, 0.0);
     if (m.marginal && (m.count || m.type == kFemGeometric) && m.nreg > 0)
       ReportPartialEffects(m, b, V, means, abar, K, MeanOfGroupMeans(m, d, b_in, a));
+    if (m.marginal && (m.survival || (m.loglinear && m.type != kFemGeometric)) && m.nreg > 0)
+      ReportPartialEffects(m, b, V, means, abar, K, 0.0);
     if (m.marginal && m.ordered && m.nreg > 0) ReportOrderedPartialEffects(m, b, V, abar, vabar);
     KeepFittedValues(m, d, b, effect);
     if (m.list_switch) ListFittedValues(m, d, b, effect);

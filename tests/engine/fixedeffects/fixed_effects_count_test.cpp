@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/workspace.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/linear/linear_fixture.h"
 
@@ -91,8 +92,15 @@ TEST_F(FixedEffectsCountTest, PoissonAndNegativeBinomialEqualR) {
   }
 }
 
+// Row r (from 1) of the variable named name.
+double Cell(const char* name, int r) {
+  return FetchDataCell(r, FindVariable(EngineName(name)) - 1);
+}
+
 // The four survival forms: slopes, sigma and their standard errors equal survreg's, and LOGL
-// equals its log-likelihood of the log durations.
+// equals its log-likelihood of the log durations. Kept values: the prediction is E[log t]
+// (survreg's linear predictor plus sigma times the error's mean), the residual log t minus it,
+// and the joint likelihood of each group's five rows gives back LOGL.
 TEST_F(FixedEffectsCountTest, SurvivalFormsEqualSurvreg) {
   struct Case {
     const char* model;
@@ -101,7 +109,7 @@ TEST_F(FixedEffectsCountTest, SurvivalFormsEqualSurvreg) {
   for (const Case& c : {Case{"Weibull", "weibull"}, Case{"Exponential", "exponential"},
                         Case{"Normal", "lognormal"}, Case{"Logistic", "loglogistic"}}) {
     Run(Durations() + "SURVIVAL;Lhs=logt,d;Rhs=one,x1,x2;Model=" + c.model +
-        ";FEM;Pds=5;Tlg=1e-14$");
+        ";FEM;Pds=5;Tlg=1e-14;Keep=mt;Res=et;CProb=jt$");
     ASSERT_TRUE(h_.Errors().empty()) << c.tag << "\n" << h_.Dump();
     const Vec b = RegressHarness::Matrix("B");
     const Vec se = RegressHarness::StandardErrors();
@@ -118,6 +126,22 @@ TEST_F(FixedEffectsCountTest, SurvivalFormsEqualSurvreg) {
       EXPECT_NEAR(RegressHarness::Scalar("S"), R(tag + "_sigma"), 1e-6) << tag;
     }
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), R(tag + "_logl"), 1e-6) << tag;
+    for (int r : {1, 2, 7}) {
+      EXPECT_NEAR(Cell("MT", r), R(tag + "_keep_" + std::to_string(r)), 1e-6) << tag << r;
+      EXPECT_NEAR(Cell("ET", r), Cell("LOGT", r) - Cell("MT", r), 1e-12) << tag << r;
+    }
+    double joint = 0.0;
+    for (int r = 1; r <= 300; r += 5) joint += std::log(Cell("JT", r));
+    EXPECT_NEAR(joint, R(tag + "_logl"), 1e-6) << tag;
+  }
+  // The partial effects on E[log t] are survreg's slopes.
+  Run(Durations() + "SURVIVAL;Lhs=logt,d;Rhs=one,x1,x2;Model=Normal;FEM;Pds=5;Tlg=1e-14;Marginal$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("| Estimated scale factor for dE/dx=   1.000 |")) << h_.Dump();
+  for (const char* x : {"x1", "x2"}) {
+    char line[40];
+    std::snprintf(line, sizeof line, "%8.5f", R(std::string("lognormal_b_") + x));
+    EXPECT_TRUE(h_.Has(line)) << x << "\n" << h_.Dump();
   }
 }
 
@@ -168,8 +192,8 @@ TEST_F(FixedEffectsCountTest, LoglinearRegressionsEqualR) {
 }
 
 // A negative count stops the fit with 679 naming the row; the joint probability is refused
-// with 735 and the fit goes on; kept values, the survival models' partial effects and the
-// other survival models answer 890.
+// with 735 and the fit goes on; SURVIVAL's ;Prob (its keys name no probability variable) and
+// the other survival models answer 890.
 TEST_F(FixedEffectsCountTest, ErrorsAndRequestsNotCarriedOut) {
   Run(Epil() + "CREATE;if(_obsno=12)y=-1$\r\nPOISSON;Lhs=y;Rhs=one,v4,v4trt;FEM;Pds=4$");
   EXPECT_TRUE(h_.Has("Obs.    12 is < 0. Cannot fit Pois/NegBin.")) << h_.Dump();
@@ -180,13 +204,78 @@ TEST_F(FixedEffectsCountTest, ErrorsAndRequestsNotCarriedOut) {
   EXPECT_TRUE(h_.Has("FIXED EFFECTS Pois.  Model")) << h_.Dump();
 
   for (const std::string& command :
-       {Durations() + "SURVIVAL;Lhs=logt,d;Rhs=one,x1,x2;Model=Weibull;FEM;Pds=5;Keep=tf$",
-        Durations() + "SURVIVAL;Lhs=logt,d;Rhs=one,x1,x2;Model=Weibull;FEM;Pds=5;Marginal$",
+       {Durations() + "SURVIVAL;Lhs=logt,d;Rhs=one,x1,x2;Model=Weibull;FEM;Pds=5;Prob=tf$",
         Durations() + "SURVIVAL;Lhs=logt,d;Rhs=one,x1,x2;Model=Gamma;FEM;Pds=5$"}) {
     Run(command);
     EXPECT_TRUE(h_.Has("890")) << command << "\n" << h_.Dump();
     EXPECT_FALSE(h_.Has("FIXED EFFECTS")) << command;
   }
+}
+
+// The partial effects of the gamma, inverse Gaussian and Weibull regressions at the means (E[y]
+// at the mean effect) equal central differences of R's fitted mean in x-bar.
+TEST_F(FixedEffectsCountTest, LoglinearPartialEffectsEqualDerivativesOfRsMean) {
+  const std::string read = "RESET$\r\nREAD;File=\"" +
+                           RegressHarness::Fixture("fixedeffects/loglinear_panel.csv") +
+                           "\";Nobs=200;Nvar=5;Names=1$\r\n";
+  const std::pair<const char*, const char*> cases[] = {
+      {"Gamma", "gamma"}, {"InverseGauss", "invgauss"}, {"Weibull", "weibull_reg"}};
+  for (const auto& [model, tag] : cases) {
+    Run(read + "LOGLINEAR;Lhs=y;Rhs=one,x1,x2;Model=" + model + ";FEM;Pds=4;Tlg=1e-14;Marginal$");
+    ASSERT_TRUE(h_.Errors().empty()) << model << "\n" << h_.Dump();
+    EXPECT_TRUE(h_.Has("Partial derivatives of E[y] = F[*]")) << model;
+    for (const char* x : {"x1", "x2"}) {
+      char line[40];
+      std::snprintf(line, sizeof line, "%8.5f", R(std::string(tag) + "_pe_" + x));
+      EXPECT_TRUE(h_.Has(line)) << model << " " << x << " " << line << "\n" << h_.Dump();
+    }
+  }
+}
+
+// ;Start= with K values (the common parameters in the estimator's own form: theta for the
+// negative binomial, slopes/s and 1/s for the survival forms) or K + 1 (the last one starts
+// every effect) ends at the same maximum as the pooled start. A start theta that is not
+// positive is 686; a non-positive gamma shape stops the iterations with 141.
+TEST_F(FixedEffectsCountTest, StartValuesReachTheSameMaximum) {
+  const std::string gamma = "RESET$\r\nREAD;File=\"" +
+                            RegressHarness::Fixture("fixedeffects/loglinear_panel.csv") +
+                            "\";Nobs=200;Nvar=5;Names=1$\r\n";
+  struct Case {
+    std::string read;
+    std::string command;  // without ;Start=
+    std::string start;
+  };
+  const std::vector<Case> cases = {
+      {Epil(), "NEGBIN;Lhs=y;Rhs=one,v4,v4trt;FEM;Pds=4;Tlg=1e-14", "0,0,2"},
+      {Epil(), "POISSON;Lhs=y;Rhs=one,v4,v4trt;FEM;Pds=4;Tlg=1e-14", "0.1,-0.1,1"},
+      {Durations(), "SURVIVAL;Lhs=logt,d;Rhs=one,x1,x2;Model=Weibull;FEM;Pds=5;Tlg=1e-14", "0,0,1"},
+      {Durations(), "SURVIVAL;Lhs=logt,d;Rhs=one,x1,x2;Model=Normal;FEM;Pds=5;Tlg=1e-14",
+       "0,0,1,0.5"},
+      {gamma, "LOGLINEAR;Lhs=y;Rhs=one,x1,x2;Model=Gamma;FEM;Pds=4;Tlg=1e-14", "0,0,2"},
+      {gamma, "LOGLINEAR;Lhs=y;Rhs=one,x1,x2;Model=Weibull;FEM;Pds=4;Tlg=1e-14", "0,0,3"},
+  };
+  for (const Case& c : cases) {
+    Run(c.read + c.command + "$");
+    ASSERT_TRUE(h_.Errors().empty()) << c.command << "\n" << h_.Dump();
+    const Vec b0 = RegressHarness::Matrix("B");
+    const double logl0 = RegressHarness::Scalar("LOGL");
+    Run(c.read + c.command + ";Start=" + c.start + "$");
+    ASSERT_TRUE(h_.Errors().empty()) << c.start << "\n" << h_.Dump();
+    const Vec b = RegressHarness::Matrix("B");
+    ASSERT_EQ(b.size(), b0.size()) << c.command;
+    for (std::size_t k = 0; k < b.size(); ++k) EXPECT_NEAR(b[k], b0[k], 1e-6) << c.command << k;
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl0, 1e-5) << c.command;
+  }
+
+  Run(Epil() + "NEGBIN;Lhs=y;Rhs=one,v4,v4trt;FEM;Pds=4;Start=0,0,0$");
+  EXPECT_TRUE(h_.Has("Starting value for theta in negbin must be > 0.")) << h_.Dump();
+  EXPECT_FALSE(h_.Has("FIXED EFFECTS"));
+  EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 5.0);
+  Run(Epil() + "POISSON;Lhs=y;Rhs=one,v4,v4trt;FEM;Pds=4;Start=0,0,1,1$");
+  EXPECT_TRUE(h_.Has("134")) << h_.Dump();
+  Run(gamma + "LOGLINEAR;Lhs=y;Rhs=one,x1,x2;Model=Gamma;FEM;Pds=4;Start=0,0,-1$");
+  EXPECT_TRUE(h_.Has("141")) << h_.Dump();
+  EXPECT_FALSE(h_.Has("FIXED EFFECTS"));
 }
 
 }  // namespace

@@ -72,6 +72,11 @@ for (dist in c("weibull", "exponential", "lognormal", "loglogistic")) {
   # survreg's log-likelihood is that of the durations: add the log durations of the failures
   # to get that of the log durations.
   emit(sprintf("%s_logl", dist), f$loglik[2] + sum(s$logt[s$d == 1]))
+  # The prediction E[log t] of rows 1, 2 and 7: the linear predictor plus sigma times the
+  # error's mean (digamma(1) for the extreme-value error of the Weibull and exponential).
+  shift <- if (dist %in% c("weibull", "exponential")) f$scale * digamma(1) else 0
+  lp <- predict(f, type = "lp")
+  for (r in c(1, 2, 7)) emit(sprintf("%s_keep_%d", dist, r), lp[r] + shift)
 }
 emit("survival_failures", sum(s$d))
 
@@ -115,6 +120,23 @@ fw <- survreg(Surv(y) ~ x1 + x2 + factor(id), data = l, dist = "weibull",
               control = survreg.control(rel.tolerance = 1e-13, maxiter = 200))
 for (v in c("x1", "x2")) emit(sprintf("weibull_reg_b_%s", v), -coef(fw)[v])
 emit("weibull_reg_p", 1 / fw$scale)
+# Partial effects at the means: central differences in x-bar of the fitted mean E[y] with the
+# mean of the group intercepts (exponential and gamma share glm(Gamma)'s means).
+xbar <- c(x1 = mean(l$x1), x2 = mean(l$x2))
+pe <- function(tag, Efun) {
+  for (v in names(xbar)) {
+    h <- 1e-5
+    up <- xbar; up[v] <- up[v] + h
+    dn <- xbar; dn[v] <- dn[v] - h
+    emit(sprintf("%s_pe_%s", tag, v), (Efun(up) - Efun(dn)) / (2 * h))
+  }
+}
+ig <- grep("factor", names(coef(fg)))
+pe("gamma", function(x) exp(mean(coef(fg)[ig]) + sum(coef(fg)[names(x)] * x)))
+ii <- grep("factor", names(coef(fi)))
+pe("invgauss", function(x) exp(mean(coef(fi)[ii]) + sum(coef(fi)[names(x)] * x)))
+aw <- coef(fw)["(Intercept)"] + c(0, coef(fw)[grep("factor", names(coef(fw)))])
+pe("weibull_reg", function(x) gamma(1 + fw$scale) * exp(mean(aw) + sum(coef(fw)[names(x)] * x)))
 keep <- l[l$id %in% as.integer(names(which(tapply(l$cnt, l$id, sum) > 0))), ]
 fq <- glm(cnt ~ x1 + x2 + factor(id) - 1, family = negative.binomial(1), data = keep,
           control = glm.control(epsilon = 1e-14, maxit = 100))
