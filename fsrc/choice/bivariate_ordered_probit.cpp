@@ -546,6 +546,17 @@ void PredictJointOutcomes(const BivariateOrderedModel& m) {
     return m.b[Z(at + k - 1)];
   };
   const int at1 = K1 + K2, at2 = at1 + J1 - 1;
+  // The probability of cell (j1, j2) at the indices, floored at 1e-20.
+  const auto cell_probability = [&](double a1, double a2, int j1, int j2) {
+    BivariateOrderedThresholdsRecord& t = BivariateOrderedThresholds;
+    t.upper1 = T(at1, J1, j1 + 1);
+    t.lower1 = T(at1, J1, j1);
+    t.upper2 = T(at2, J2, j2 + 1);
+    t.lower2 = T(at2, J2, j2);
+    double P = 0.0;
+    BivariateRectangleProbability(a1, a2, rho, j1, J1, j2, J2, t, P);
+    return std::max(P, 1e-20);
+  };
   std::vector<Vec> cell(Z(J1 + 1), Vec(Z(J2 + 1), 0.0));
   for (int o = 0; o < s.N; ++o) {
     double best = -1.0, actual = 0.0;
@@ -556,14 +567,7 @@ void PredictJointOutcomes(const BivariateOrderedModel& m) {
     for (int k = 1; k <= K2; ++k) a2 += m.b[Z(K1 + k)] * x[K1 + k - 1];
     for (int j1 = 0; j1 <= J1; ++j1)
       for (int j2 = 0; j2 <= J2; ++j2) {
-        BivariateOrderedThresholdsRecord& t = BivariateOrderedThresholds;
-        t.upper1 = T(at1, J1, j1 + 1);
-        t.lower1 = T(at1, J1, j1);
-        t.upper2 = T(at2, J2, j2 + 1);
-        t.lower2 = T(at2, J2, j2);
-        double P = 0.0;
-        BivariateRectangleProbability(a1, a2, rho, j1, J1, j2, J2, t, P);
-        P = std::max(P, 1e-20);
+        const double P = cell_probability(a1, a2, j1, j2);
         cell[Z(j1)][Z(j2)] += P * s.w[Z(o)];
         if (P > best) {
           best = P;
@@ -602,14 +606,7 @@ void PredictJointOutcomes(const BivariateOrderedModel& m) {
       int best1 = 0, best2 = 0;
       for (int j1 = 0; j1 <= J1; ++j1)
         for (int j2 = 0; j2 <= J2; ++j2) {
-          BivariateOrderedThresholdsRecord& t = BivariateOrderedThresholds;
-          t.upper1 = T(at1, J1, j1 + 1);
-          t.lower1 = T(at1, J1, j1);
-          t.upper2 = T(at2, J2, j2 + 1);
-          t.lower2 = T(at2, J2, j2);
-          double P = 0.0;
-          BivariateRectangleProbability(a1, a2, rho, j1, J1, j2, J2, t, P);
-          P = std::max(P, 1e-20);
+          const double P = cell_probability(a1, a2, j1, j2);
           if (P > best) {
             best = P;
             best1 = j1;

@@ -161,6 +161,83 @@ void WriteEquationReport(const MprobitEffectsInput& in, const UnionList& u, int 
   WriteOutputLine(recio::FormatLine("('Std.Errors are based on ',I3,' bootstrap reps.')", {B}));
 }
 
+// What the replications of every equation share.
+struct EffectsSetting {
+  const MprobitEffectsInput& in;
+  UnionList u;
+  int NU = 0;
+  Vec xbar;  // the union variables' means
+  Vec R;     // M x M by rows, 1-based
+  Vec L;     // the root of the slopes' covariance
+};
+
+// BM at slopes b + L z, z K1 standard normal draws of the engine's generator.
+Vec DrawnCoefficients(const EffectsSetting& e) {
+  const int K = e.in.K1;
+  Vec z(Z(K + 1), 0.0), b(Z(K + 1), 0.0);
+  for (int k = 1; k <= K; ++k) DrawRandom(z[Z(k)], 2);
+  for (int i = 1; i <= K; ++i) {
+    double s = e.in.b[Z(i)];
+    for (int j = 1; j <= K; ++j) s += e.L[Z((i - 1) * K + j - 1)] * z[Z(j)];
+    b[Z(i)] = s;
+  }
+  return CoefficientMatrix(e.in, e.u, b.data());
+}
+
+// The conditional mean E of equation m and its effects pe (per union variable) at the means,
+// under the coefficients BM; false when either probability is not above 1e-9.
+bool EffectsAt(const EffectsSetting& e, int m, const Vec& BM, Vec& pe, double& E) {
+  const int M = e.in.M, NU = e.NU;
+  Vec a(Z(M + 1), 0.0), dall(Z(M), 0.0), doth(Z(M), 0.0);
+  for (int i = 1; i <= M; ++i)
+    for (int v = 0; v < NU; ++v) a[Z(i)] += BM[Z((i - 1) * NU + v)] * e.xbar[Z(v)];
+  double P_all = 0.0, P_oth = 0.0;
+  if (!MprobitConditionalMean(M, m, e.R, a.data(), e.in.replications, E, dall.data(), doth.data(),
+                              P_all, P_oth))
+    return false;
+  pe.assign(Z(NU), 0.0);
+  for (int v = 0; v < NU; ++v) {
+    for (int i = 1; i <= M; ++i)
+      pe[Z(v)] += (dall[Z(i - 1)] - E * doth[Z(i - 1)]) * BM[Z((i - 1) * NU + v)];
+    pe[Z(v)] /= P_oth;
+  }
+  return true;
+}
+
+// The effects and their variances as a coefficient table over the K1 slope positions, one
+// section per equation (ONE 0).
+void PostEquationEffects(const EffectsSetting& e, const Vec& PE, const Vec& variance) {
+  const MprobitEffectsInput& in = e.in;
+  const int K = in.K1;
+  EstimationResult t;
+  t.b.assign(Z(K + 1), 0.0);
+  t.V.assign(Z(K + 1), 0.0);
+  t.form = CovarianceForm::kVariances;
+  t.codes.assign(Z(K + 2), 0);
+  t.aux.assign(Z(K + 4), 0.0);
+  int k = 0;
+  for (int i = 1; i <= in.M; ++i) {
+    if (i <= kHeadedEquations)
+      t.blocks.push_back(
+          {k + 1, i, recio::FormatLine("('Index function for ',A8)", {Name(in.y[Z(i - 1)])})});
+    for (int var : in.rhs[Z(i - 1)]) {
+      ++k;
+      t.codes[Z(k)] = var;
+      t.aux[Z(k)] = in.means[Z(k)];
+      if (var == 1) continue;
+      const int v = e.u.of_slope[Z(k)];
+      t.b[Z(k)] = PE[Z(v)];
+      t.V[Z(k)] = variance[Z(v)];
+    }
+  }
+  t.results_header = false;
+  t.door = TableDoor::kPartialEffects;
+  t.marker = 0;
+  // The box and the table above stand for the page's head: nothing of the model's own.
+  ClearPageBuffer();
+  PublishTable(t);
+}
+
 }  // namespace
 
 bool MprobitConditionalMean(int M, int m, const Vec& R, const double* a, int replications,
@@ -184,58 +261,41 @@ bool MprobitConditionalMean(int M, int m, const Vec& R, const double* a, int rep
 
 bool ReportMultivariateProbitEffects(const MprobitEffectsInput& in) {
   const int M = in.M, K = in.K1;
-  const UnionList u = BuildUnion(in);
-  const int NU = static_cast<int>(u.vars.size());
-  Vec xbar(Z(NU), 0.0);
-  for (int k = K; k >= 1; --k) xbar[Z(u.of_slope[Z(k)])] = in.means[Z(k)];
-  Vec R(Z(M * M + 1), 0.0);
+  EffectsSetting e{.in = in, .u = BuildUnion(in), .NU = 0, .xbar = {}, .R = {}, .L = {}};
+  e.NU = static_cast<int>(e.u.vars.size());
+  e.xbar.assign(Z(e.NU), 0.0);
+  for (int k = K; k >= 1; --k) e.xbar[Z(e.u.of_slope[Z(k)])] = in.means[Z(k)];
+  e.R.assign(Z(M * M + 1), 0.0);
   for (int i = 1, k = 0; i <= M; ++i) {
-    R[Z((i - 1) * M + i)] = 1.0;
+    e.R[Z((i - 1) * M + i)] = 1.0;
     for (int j = 1; j < i; ++j) {
       const double r = in.b[Z(K + ++k)];
-      R[Z((i - 1) * M + j)] = R[Z((j - 1) * M + i)] = r;
+      e.R[Z((i - 1) * M + j)] = e.R[Z((j - 1) * M + i)] = r;
     }
   }
-  const Vec L = CovarianceRoot(in);
+  e.L = CovarianceRoot(in);
   const int B = in.bootstrap > kFewestReplications ? in.bootstrap : kFewestReplications;
-  const Vec BM0 = CoefficientMatrix(in, u, in.b.data());
+  const Vec BM0 = CoefficientMatrix(in, e.u, in.b.data());
   for (int m = 1; m <= M; ++m) {
-    Vec S1(Z(NU), 0.0), S2(Z(NU), 0.0), PE(Z(NU), 0.0), z(Z(K + 1)), br(Z(K + 1));
+    Vec S1(Z(e.NU), 0.0), S2(Z(e.NU), 0.0), PE(Z(e.NU), 0.0), pe;
     int c = B;
-    double CE0 = 0.0;
-    for (int r = 1; r <= B + 1; ++r) {
-      Vec BM = BM0;
-      if (r <= B) {
-        for (int k = 1; k <= K; ++k) DrawRandom(z[Z(k)], 2);
-        for (int i = 1; i <= K; ++i) {
-          double s = in.b[Z(i)];
-          for (int j = 1; j <= K; ++j) s += L[Z((i - 1) * K + j - 1)] * z[Z(j)];
-          br[Z(i)] = s;
-        }
-        BM = CoefficientMatrix(in, u, br.data());
-      }
-      Vec a(Z(M + 1), 0.0), dall(Z(M), 0.0), doth(Z(M), 0.0);
-      for (int i = 1; i <= M; ++i)
-        for (int v = 0; v < NU; ++v) a[Z(i)] += BM[Z((i - 1) * NU + v)] * xbar[Z(v)];
-      double E = 0.0, P_all = 0.0, P_oth = 0.0;
-      if (!MprobitConditionalMean(M, m, R, a.data(), in.replications, E, dall.data(), doth.data(),
-                                  P_all, P_oth)) {
+    double CE0 = 0.0, E = 0.0;
+    for (int r = 1; r <= B; ++r) {
+      if (!EffectsAt(e, m, DrawnCoefficients(e), pe, E)) {
         --c;
         continue;
       }
-      for (int v = 0; v < NU; ++v) {
-        double pe = 0.0;
-        for (int i = 1; i <= M; ++i)
-          pe += (dall[Z(i - 1)] - E * doth[Z(i - 1)]) * BM[Z((i - 1) * NU + v)];
-        pe /= P_oth;
-        if (r <= B) {
-          S1[Z(v)] += pe;
-          S2[Z(v)] += pe * pe;
-        } else {
-          PE[Z(v)] = pe;
-        }
+      for (int v = 0; v < e.NU; ++v) {
+        S1[Z(v)] += pe[Z(v)];
+        S2[Z(v)] += pe[Z(v)] * pe[Z(v)];
       }
-      if (r > B) CE0 = E;
+    }
+    // The last replication: the estimates themselves.
+    if (EffectsAt(e, m, BM0, pe, E)) {
+      PE = pe;
+      CE0 = E;
+    } else {
+      --c;
     }
     if (c < kFewestUsable) {
       int err = 0;
@@ -243,39 +303,13 @@ bool ReportMultivariateProbitEffects(const MprobitEffectsInput& in) {
                       err);
       return false;
     }
-    Vec variance(Z(NU), 0.0);
-    for (int v = 0; v < NU; ++v) {
+    Vec variance(Z(e.NU), 0.0);
+    for (int v = 0; v < e.NU; ++v) {
       const double mean = S1[Z(v)] / c;
       variance[Z(v)] = (S2[Z(v)] - c * mean * mean) / c + (mean - PE[Z(v)]) * (mean - PE[Z(v)]);
     }
-    WriteEquationReport(in, u, m, CE0, BM0, xbar, PE, B);
-    EstimationResult t;
-    t.b.assign(Z(K + 1), 0.0);
-    t.V.assign(Z(K + 1), 0.0);
-    t.form = CovarianceForm::kVariances;
-    t.codes.assign(Z(K + 2), 0);
-    t.aux.assign(Z(K + 4), 0.0);
-    int k = 0;
-    for (int i = 1; i <= M; ++i) {
-      if (i <= kHeadedEquations)
-        t.blocks.push_back(
-            {k + 1, i, recio::FormatLine("('Index function for ',A8)", {Name(in.y[Z(i - 1)])})});
-      for (int var : in.rhs[Z(i - 1)]) {
-        ++k;
-        const int v = u.of_slope[Z(k)];
-        t.codes[Z(k)] = var;
-        t.aux[Z(k)] = in.means[Z(k)];
-        if (var == 1) continue;
-        t.b[Z(k)] = PE[Z(v)];
-        t.V[Z(k)] = variance[Z(v)];
-      }
-    }
-    t.results_header = false;
-    t.door = TableDoor::kPartialEffects;
-    t.marker = 0;
-    // The box and the table above stand for the page's head: nothing of the model's own.
-    ClearPageBuffer();
-    PublishTable(t);
+    WriteEquationReport(in, e.u, m, CE0, BM0, e.xbar, PE, B);
+    PostEquationEffects(e, PE, variance);
   }
   return true;
 }
