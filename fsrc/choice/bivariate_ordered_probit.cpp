@@ -27,6 +27,8 @@
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/estimation/records/partials_model_setup.h"
+#include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/parameter_labels.h"
@@ -86,9 +88,9 @@ struct BivariateOrderedModel {
 bool ReadCommand(BivariateOrderedModel& m) {
   ModelVariableListRecord& L = ModelVariableList;
   m.pcor = CurrentModelCode == kModelPolychoricCorrelation;
-  const std::string form =
-      m.pcor ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "WTS"})
-             : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "WTS", "KEE", "RES", "LIS"});
+  const std::string form = m.pcor ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "WTS"})
+                                  : FindUnbuiltOptimizerSubcommand(
+                                        {"LHS", "RHS", "RH2", "WTS", "KEE", "RES", "LIS", "FIL"});
   if (!form.empty()) {
     NotAvailable(form);
     return false;
@@ -328,6 +330,54 @@ std::string Heading(const char* text, int y) {
   return recio::FormatLine(std::string("('") + text + "',A8)", {Name(y)});
 }
 
+// The cross tabulation of y1 by y2 (CROSSTAB, weighted as the model), run as a model command of
+// its own; the model's switches, lists, set-up for partial effects and result scalars are
+// those of this command again afterwards.
+void CrossTabulateOutcomes(const BivariateOrderedModel& m) {
+  const auto trimmed = [](int v) {
+    std::string name = Name(v);
+    name.erase(name.find_last_not_of(' ') + 1);
+    return name;
+  };
+  std::string text = "LHS=" + trimmed(m.y1) + ";RHS=" + trimmed(m.y2);
+  if (m.wv > 1) text += ";WTS=" + trimmed(m.wv);
+  text += "$";
+  const RestoreOnExit switches(ModelCommandSwitches);
+  const RestoreOnExit lists(ModelVariableList);
+  const RestoreOnExit partials(PartialsModelSetup);
+  const RestoreOnExit scalars(ScalarTable.value);
+  RunModelCommandText("CROSSTAB", text);
+}
+
+// The set-up of PARTIALS: the probability of an outcome pair (7, the recursive form 77), the
+// joint probability of (1, 1) until ;Prob(...) asks for another. The list holds the regressors,
+// then 0 for the thresholds and rho, then y1 and y2.
+void SetUpPartials(const BivariateOrderedModel& m, EstimationResult& r) {
+  const BivariateOrderedSample& s = m.s;
+  const int n = s.NP();
+  PartialsSetup& p = r.partials;
+  p.type = FittedFunctionCode(m.recursive ? FittedFunction::kRecursiveBivariateOrderedProbit
+                                          : FittedFunction::kBivariateOrderedProbit);
+  p.b.assign(m.b.begin(), m.b.begin() + n + 1);
+  p.V.assign(m.V.begin(), m.V.begin() + n * n + 1);
+  p.list.assign(1, 0);
+  p.list.insert(p.list.end(), m.rhs1.begin(), m.rhs1.end());
+  p.list.insert(p.list.end(), m.rhs2.begin(), m.rhs2.end());
+  p.list.resize(Z(n + 1), 0);
+  p.list.push_back(m.y1);
+  p.list.push_back(m.y2);
+  p.list.push_back(0);
+  p.m1 = s.K1;
+  p.m2 = s.K2;
+  PartialsModelSetupRecord& setup = PartialsModelSetup;
+  setup.second_counts[1] = s.J1 - 1;
+  setup.second_counts[2] = s.J2 - 1;
+  setup.outcome_form = 1;
+  setup.analysis_mode = kJointOutcomes;
+  setup.value1 = setup.value2 = 1;
+  setup.joint_forbidden = 0;
+}
+
 void Post(BivariateOrderedModel& m) {
   const BivariateOrderedSample& s = m.s;
   const int n = s.NP(), K1 = s.K1, K2 = s.K2, J1 = s.J1, J2 = s.J2;
@@ -414,7 +464,17 @@ void Post(BivariateOrderedModel& m) {
   }
   r.stored.third = thresholds;
   r.stored.third_name = "THRESHLD";
-  if (!PublishEstimates(r)) return;
+  if (!m.pcor) SetUpPartials(m, r);
+  // The label column of the table: the two outcomes.
+  const RestoreOnExit heading(HeadingLabels);
+  HeadingLabels[1] = EngineName(Name(m.y1));
+  HeadingLabels[2] = EngineName(Name(m.y2));
+  // The cross tabulation of the outcomes follows the table (not after PCOR), before the
+  // stored results.
+  if (!PublishEstimates(r, [&] {
+        if (!m.pcor) CrossTabulateOutcomes(m);
+      }))
+    return;
   MatrixTable.rows[At(3)] = J1 + J2 - 2;
   MatrixTable.columns[At(3)] = 1;
 }
@@ -486,6 +546,17 @@ void PredictJointOutcomes(const BivariateOrderedModel& m) {
     return m.b[Z(at + k - 1)];
   };
   const int at1 = K1 + K2, at2 = at1 + J1 - 1;
+  // The probability of cell (j1, j2) at the indices, floored at 1e-20.
+  const auto cell_probability = [&](double a1, double a2, int j1, int j2) {
+    BivariateOrderedThresholdsRecord& t = BivariateOrderedThresholds;
+    t.upper1 = T(at1, J1, j1 + 1);
+    t.lower1 = T(at1, J1, j1);
+    t.upper2 = T(at2, J2, j2 + 1);
+    t.lower2 = T(at2, J2, j2);
+    double P = 0.0;
+    BivariateRectangleProbability(a1, a2, rho, j1, J1, j2, J2, t, P);
+    return std::max(P, 1e-20);
+  };
   std::vector<Vec> cell(Z(J1 + 1), Vec(Z(J2 + 1), 0.0));
   for (int o = 0; o < s.N; ++o) {
     double best = -1.0, actual = 0.0;
@@ -496,14 +567,7 @@ void PredictJointOutcomes(const BivariateOrderedModel& m) {
     for (int k = 1; k <= K2; ++k) a2 += m.b[Z(K1 + k)] * x[K1 + k - 1];
     for (int j1 = 0; j1 <= J1; ++j1)
       for (int j2 = 0; j2 <= J2; ++j2) {
-        BivariateOrderedThresholdsRecord& t = BivariateOrderedThresholds;
-        t.upper1 = T(at1, J1, j1 + 1);
-        t.lower1 = T(at1, J1, j1);
-        t.upper2 = T(at2, J2, j2 + 1);
-        t.lower2 = T(at2, J2, j2);
-        double P = 0.0;
-        BivariateRectangleProbability(a1, a2, rho, j1, J1, j2, J2, t, P);
-        P = std::max(P, 1e-20);
+        const double P = cell_probability(a1, a2, j1, j2);
         cell[Z(j1)][Z(j2)] += P * s.w[Z(o)];
         if (P > best) {
           best = P;
@@ -520,6 +584,41 @@ void PredictJointOutcomes(const BivariateOrderedModel& m) {
       WriteOutputLine(recio::FormatLine("(I5,I11,',',I2,F11.6,I8,',',I2,F15.6)",
                                         {row, s.y1[Z(o)], s.y2[Z(o)], actual, best1, best2, best}));
   }
+  // ;Fill: the kept predictions also for every row of the data area outside the sample whose
+  // regressors are present (the list and the table stay with the sample).
+  if (ModelCommandSwitches.fill_switch() != 0 && (m.keep1 >= 1 || m.keep2 >= 1 || m.res >= 1)) {
+    std::vector<char> in_sample(Z(DataAreaShape.RowCount + 2), 0);
+    for (int row : m.rows)
+      if (row >= 0 && row < static_cast<int>(in_sample.size())) in_sample[Z(row)] = 1;
+    const RestoreOnExit every_row(EveryRowSwitch, 2);
+    const int data_rows = std::min(DataAreaShape.ActiveRowCount, DataAreaShape.DataRowMark - 1);
+    WalkSample(data_rows, [&](int) {
+      const int row = DataAreaShape.CurrentRow;
+      if (row >= 0 && row < static_cast<int>(in_sample.size()) && in_sample[Z(row)] != 0) return;
+      const double* X = CurrentObservation.base();
+      double a1 = 0.0, a2 = 0.0;
+      for (int k = 1; k <= K1 + K2; ++k) {
+        const int v = k <= K1 ? m.rhs1[Z(k - 1)] : m.rhs2[Z(k - K1 - 1)];
+        if (IsMissingValue(X[v])) return;
+        (k <= K1 ? a1 : a2) += m.b[Z(k)] * X[v];
+      }
+      double best = -1.0;
+      int best1 = 0, best2 = 0;
+      for (int j1 = 0; j1 <= J1; ++j1)
+        for (int j2 = 0; j2 <= J2; ++j2) {
+          const double P = cell_probability(a1, a2, j1, j2);
+          if (P > best) {
+            best = P;
+            best1 = j1;
+            best2 = j2;
+          }
+        }
+      if (m.keep1 >= 1) StoreDataCell(row, m.keep1, best1);
+      if (m.keep2 >= 1) StoreDataCell(row, m.keep2, best2);
+      if (m.res >= 1) StoreDataCell(row, m.res, best);
+    });
+  }
+  ModelCommandSwitches.fill_switch() = 0;
   if (J1 > 7 && J2 > 7) {
     Refuse("Unable to display frequency table. Both dimensions > 8.");
     return;

@@ -256,17 +256,6 @@ bool ReadBivariateCommand(BivariateModel& m) {
     }
     if (p1 > 0 || p2 > 0) BivariateProbitWork.recursive_form = 1;
   }
-  // The reports: ;Marginal effects after INCIDENTAL and the recursive model (the conditional
-  // mean effects of the other binary forms are not built), ;Summary after a model that predicts
-  // an outcome pair.
-  if (S.Word(kMarketsPosition) != 0 && m.w == 0 && m.partial) {
-    NotAvailable("Marginal effects (partial obs.)");
-    return false;
-  }
-  if (S.Word(kSumSwitch) != 0 && (m.w == 1 || m.partial || m.shares)) {
-    NotAvailable("Summary (this form)");
-    return false;
-  }
   BivariateProbitWork.treatment_form = m.treatment ? 1 : 0;
   BivariateProbitWork.parameter_count = m.n;
   CellSharesSwitch = m.shares ? 1 : 0;

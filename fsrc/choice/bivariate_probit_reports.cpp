@@ -9,11 +9,13 @@
 
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/text_utils.h"
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/effects/partial_effects_points.h"
 #include "fsrc/estimation/records/partials_model_setup.h"
+#include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/numerics/bivariate_normal.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -157,7 +159,12 @@ void ReportJointFrequencyTables(const BivariateFitView& f) {
                                       {used, sample}));
     lines.push_back(rule);
   }
-  WriteOutputLine("");
+  // A table that would run past the page of the output file starts a new results page.
+  if (OutputFileState.open != 0 &&
+      OutputFileState.lines_written + static_cast<int>(lines.size()) + 1 > kPageBufferLines)
+    WriteResultsHeader(0);
+  else
+    WriteOutputLine("");
   for (const std::string& line : lines) WriteOutputLine(line);
 
   // The prediction success box.
@@ -283,6 +290,9 @@ void ReportIncidentalTruncationEffects(const BivariateFitView& f) {
   table.results_header = false;
   table.door = TableDoor::kPartialEffects;
   table.marker = 0;
+  const RestoreOnExit heading(HeadingLabels);
+  HeadingLabels[1] = EngineName(Name(f.y1));
+  HeadingLabels[2] = EngineName("E[y|x,z]");
   PublishTable(table);
 }
 
@@ -617,6 +627,12 @@ void ReportConditionalMeanEffects(const BivariateFitView& f) {
       table.results_header = false;
       table.door = TableDoor::kPartialEffects;
       table.marker = 0;
+      // The indirect effects' table is labelled by the conditional mean.
+      const RestoreOnExit heading(HeadingLabels);
+      if (&part == &parts[2]) {
+        HeadingLabels[1] = EngineName(Name(f.y1));
+        HeadingLabels[2] = EngineName("E[y1|x,z");
+      }
       PublishTable(table);
     }
   }

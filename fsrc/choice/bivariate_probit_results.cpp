@@ -17,6 +17,7 @@
 #include "fsrc/estimation/prescan/product_terms.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/partials_model_setup.h"
+#include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "platform/recio/format.h"
@@ -332,11 +333,27 @@ void PostBivariateProbitResults(const BivariateFitView& f) {
   const int rows = f.w == 0 ? (static_cast<int>(r.stored.third.size()) - 1) / 2 : 0;
   const bool marginal = ModelCommandSwitches.Word(kMarketsPosition) != 0;
   const bool summary = ModelCommandSwitches.Word(kSumSwitch) != 0;
+  // The label column of the tables: the two outcomes (INCIDENTAL: its one; cell shares: the
+  // row and column variables).
+  const RestoreOnExit heading(HeadingLabels);
+  HeadingLabels[1] = f.w == 1   ? EngineName()
+                     : f.shares ? EngineName("Row_Var")
+                                : EngineName(Name(f.y1));
+  HeadingLabels[2] = f.w == 1   ? EngineName(Name(f.y1))
+                     : f.shares ? EngineName("Col_Var")
+                                : EngineName(Name(f.y2));
   if (!PublishEstimates(r, [&] {
         if (marginal && f.w == 0 && f.recursive) DecomposeRecursiveEffects(f);
         if (marginal && f.w == 1) ReportIncidentalTruncationEffects(f);
         if (marginal && f.w == 0 && !f.recursive) ReportConditionalMeanEffects(f);
         if (summary && f.w == 0 && !f.partial && !f.shares) ReportJointFrequencyTables(f);
+        // The forms that predict no pair of outcomes say so instead of the tables.
+        if (summary && (f.w == 1 || f.partial || f.shares))
+          WriteOutputLine(std::string("No joint frequency table: ") +
+                          (f.w == 1    ? "incidental truncation"
+                           : f.partial ? "partial observability"
+                                       : "proportions data") +
+                          " predicts no pair of outcomes.");
       }))
     return;
   if (rows > 0) {

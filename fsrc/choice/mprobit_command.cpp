@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fsrc/choice/mprobit_criterion.h"
+#include "fsrc/choice/mprobit_effects.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/errors.h"
@@ -28,6 +29,7 @@
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
+#include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/parameter_labels.h"
@@ -146,7 +148,7 @@ int ReadUtilityNamelist(int M) {
 bool ReadMprobitCommand(MprobitCommand& c) {
   int err = 0;
   const std::string form = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "EQ", "SEL", "PDS", "PTS", "KEE", "UTI", "WTS", "HAL"});
+      {"LHS", "EQ", "SEL", "PDS", "PTS", "KEE", "UTI", "WTS", "HAL", "MAR", "NBT"});
   if (!form.empty()) {
     NotAvailable(form);
     return false;
@@ -556,6 +558,10 @@ void PostMprobitResults(MprobitCommand& c) {
   r.table_entry.label = "MVProbit";
   r.table_entry.statistics = {{"Log-L   ", c.logl}};
   r.table_entry.after_table = true;
+  // The label column of the table (and of the effects' tables).
+  const RestoreOnExit heading(HeadingLabels);
+  HeadingLabels[1] = EngineName();
+  HeadingLabels[2] = EngineName("MVProbit");
   if (!PublishEstimates(r)) return;
   int err = 0;
   if (large) {
@@ -574,6 +580,20 @@ void PostMprobitResults(MprobitCommand& c) {
   }
   KeepObservationLogLikelihoods(c);
   KeepMprobitValues(c);
+  if (FindShortSubcommand("MAR")) {
+    MprobitEffectsInput in{.M = M,
+                           .y = c.y,
+                           .rhs = c.rhs,
+                           .K1 = c.K1,
+                           .b = c.b,
+                           .V = c.V,
+                           .means = c.means,
+                           .replications = c.s.replications,
+                           .bootstrap = ModelCommandSwitches.form(2)};
+    ReportMultivariateProbitEffects(in);
+    // The replications the effects took.
+    ModelCommandSwitches.form(2) = std::max(in.bootstrap, 50);
+  }
 }
 
 }  // namespace

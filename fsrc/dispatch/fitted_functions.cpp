@@ -1,6 +1,7 @@
 // The stored models' fitted functions by family (see fitted_functions.h).
 #include "fsrc/dispatch/fitted_functions.h"
 
+#include "fsrc/choice/bivariate_ordered_fitted.h"
 #include "fsrc/choice/bivariate_probit_fitted.h"
 #include "fsrc/choice/choice_fitted.h"
 #include "fsrc/choice/middle_inflated_ordered.h"
@@ -42,6 +43,8 @@ void InstallFittedFunctions() {
   RegisterFittedFunction(F::kBivariateProbit, &BivariateProbitFittedValue);
   RegisterFittedFunction(F::kRecursiveBivariateProbit, &BivariateProbitFittedValue);
   RegisterFittedFunction(F::kTreatmentEffectsProbit, &TreatmentProbitFittedValue);
+  RegisterFittedFunction(F::kBivariateOrderedProbit, &BivariateOrderedFittedValue);
+  RegisterFittedFunction(F::kRecursiveBivariateOrderedProbit, &BivariateOrderedFittedValue);
 
   // count
   RegisterFittedFunction(F::kExponentialMean, &ExponentialMeanFittedValue);

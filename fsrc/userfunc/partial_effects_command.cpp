@@ -538,6 +538,7 @@ bool ReadOptions(Options& o) {
     const PartialsModelSetupRecord& s = PartialsModelSetup;
     const FittedFunction f = s.fitted_function();
     if (Option("FUN") || (f != FittedFunction::kRecursiveBivariateProbit &&
+                          f != FittedFunction::kRecursiveBivariateOrderedProbit &&
                           f != FittedFunction::kTreatmentEffectsProbit))
       return NotAvailableText("PARTIALS;ATET and ;ATE are not available.");
     std::string key;
@@ -548,7 +549,9 @@ bool ReadOptions(Options& o) {
     o.treatment = treated ? 2 : 1;
     ModelCommandSwitches.Word(kAtetSwitch) = treated ? 1 : 0;
     ModelCommandSwitches.Word(kAteSwitch) = treated ? 0 : 1;
-    if (treated) o.treated = s.y1;
+    // The treatment: y1 of the recursive bivariate probit, y2 of the recursive bivariate
+    // ordered probit.
+    if (treated) o.treated = f == FittedFunction::kRecursiveBivariateOrderedProbit ? s.y2 : s.y1;
   }
   return true;
 }
@@ -1988,11 +1991,20 @@ void RunPartialEffectsCommand(const std::string& saved) {
   if (!ReadOptions(st.o)) return;
   // The treatment effects of the recursive model are changes in the margin of its second
   // outcome, y2 = 1, with the first (the treatment) among its regressors.
+  // The recursive bivariate ordered probit: changes in the margin of the first outcome's
+  // category asked for (1 unless ;Prob(y1=j) names another), with the treatment y2 among the
+  // first equation's regressors.
+  const bool ordered_treatment =
+      st.o.treatment != 0 &&
+      setup.fitted_function() == FittedFunction::kRecursiveBivariateOrderedProbit;
   const bool recursive_treatment =
-      st.o.treatment != 0 && setup.fitted_function() == FittedFunction::kRecursiveBivariateProbit;
-  const RestoreOnExit mode(setup.analysis_mode,
-                           recursive_treatment ? kMarginalSecond : setup.analysis_mode);
-  const RestoreOnExit value2(setup.value2, recursive_treatment ? 1 : setup.value2);
+      ordered_treatment ||
+      (st.o.treatment != 0 && setup.fitted_function() == FittedFunction::kRecursiveBivariateProbit);
+  const RestoreOnExit mode(setup.analysis_mode, ordered_treatment     ? kMarginalFirst
+                                                : recursive_treatment ? kMarginalSecond
+                                                                      : setup.analysis_mode);
+  const RestoreOnExit value2(setup.value2,
+                             recursive_treatment && !ordered_treatment ? 1 : setup.value2);
   if (!SetUpModel(saved, st.m)) return;
   if (!ChooseOutcomes(st)) return;
   if (st.o.treatment != 0) {
@@ -2025,9 +2037,10 @@ void RunPartialEffectsCommand(const std::string& saved) {
     // model's function is the effect itself.
     EffectItem effect;
     if (recursive_treatment) {
+      const int treatment = ordered_treatment ? setup.y2 : setup.y1;
       effect.kind = kEffectDiscreteChange;
-      effect.x = setup.y1;
-      effect.name = VariableText(setup.y1);
+      effect.x = treatment;
+      effect.name = VariableText(treatment);
     } else {
       effect.kind = kEffectFunctionValue;
       effect.name = "Function";

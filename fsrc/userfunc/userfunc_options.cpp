@@ -180,10 +180,11 @@ OptionOutcome PartialsPlot(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
-// ;Prob(...) on PARTIALS: the outcome probabilities of a bivariate probit (errors 785, 451).
+// ;Prob(...) on PARTIALS: the outcome probabilities of a bivariate probit or a bivariate ordered
+// probit (errors 785, 451).
 OptionOutcome OutcomeProbabilities(ModelOptionContext& x, const ModelOptionRow&) {
   const int type = PartialsModelSetup.type;
-  if (type != 4 && type != 471 && type != 47)
+  if (type != 4 && type != 471 && type != 47 && type != 7 && type != 77)
     return x.Fail(785, "Bivariate probit must precede this command.");
   int failed = 0;
   ParseOutcomeProbabilityKey(failed, x.Pos(5));

@@ -186,8 +186,18 @@ TEST_F(PartialsSetup, LabelsOfTheOutcomeForms) {
   EXPECT_EQ(Label(), "Biv.Probit,Marginal_Prob(Y2=0)");
   s.type = 47;
   EXPECT_EQ(Label(1, 0, 2), "RcrsvBvProb:ATET of Y2       on Y1");
+  // The bivariate ordered probit: the pair, conditional or margin of the categories asked for;
+  // the recursive form's treatment effects name y2 on y1's category.
   s.type = 7;
-  EXPECT_EQ(Label(1, 2, 1), "Bivariate Ordered Probit:y1|y2=( 1| 2)");
+  s.value1 = 1, s.value2 = 2;
+  s.analysis_mode = kFirstGivenSecond;
+  EXPECT_EQ(Label(), "Bivariate Ordered Probit:y1|y2=( 1| 2)");
+  s.analysis_mode = kSecondGivenFirst;
+  EXPECT_EQ(Label(), "Bivariate Ordered Probit:y2|y1=( 2| 1)");
+  s.analysis_mode = kMarginalFirst;
+  EXPECT_EQ(Label(), "Bivariate Ordered Probit:Prob[y1= 1]");
+  s.type = 77;
+  EXPECT_EQ(Label(1, 0, 1), "RcBvOrd:ATE  of Y2       on Y1      = 1");
 }
 
 // ;Prob(...) of PARTIALS: the modes and values it sets, and its five errors.
@@ -219,6 +229,20 @@ TEST_F(PartialsSetup, OutcomeProbabilitySpec) {
     EXPECT_EQ(s.value1, c.value1) << c.text;
     EXPECT_EQ(s.value2, c.value2) << c.text;
   }
+  // After a bivariate ordered probit the values are categories up to 20.
+  s.type = 7;
+  for (const Case& c :
+       {Case{"Y1=12,Y2=3)$", 0, kJointOutcomes, 12, 3}, Case{"Y1=21,Y2=3)$", 2, -1, -1, -1}}) {
+    CommandBuffer.Assign(std::string("PROB(") + c.text);
+    int err = -1;
+    ParseOutcomeProbabilityKey(err, 6);
+    EXPECT_EQ(err, c.err) << c.text;
+    if (c.err == 0) {
+      EXPECT_EQ(s.value1, c.value1) << c.text;
+      EXPECT_EQ(s.value2, c.value2) << c.text;
+    }
+  }
+  s.type = 4;
   s.joint_forbidden = 1;
   CommandBuffer.Assign("PROB(Y1=1,Y2=1)$");
   int err = 0;

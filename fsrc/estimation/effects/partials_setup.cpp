@@ -487,7 +487,7 @@ std::string MisreportingLabel(int selector) {
 
 }  // namespace
 
-void LabelModelFunction(int a1, int a2, int a3, std::string& label) {
+void LabelModelFunction(int a1, [[maybe_unused]] int a2, int a3, std::string& label) {
   const PartialsModelSetupRecord& s = PartialsModelSetup;
   const FittedFunction f = s.fitted_function();
   if (const std::string_view fixed = FixedLabel(f); !fixed.empty()) {
@@ -546,10 +546,30 @@ void LabelModelFunction(int a1, int a2, int a3, std::string& label) {
     return;
   }
   if (In(f, {F::kBivariateOrderedProbit, F::kRecursiveBivariateOrderedProbit})) {
-    const char* separator = a3 == 1 ? "|" : ",";
-    label = Finished(recio::FormatLine("('Bivariate Ordered Probit:y1',A1,'y2=(',I2,A1,I2,')')",
-                                       {separator, a1, separator, a2}),
-                     false);
+    // The treatment effects of the recursive form (a3 1 ATE, 2 ATET): y2 on y1.
+    if (f == F::kRecursiveBivariateOrderedProbit && (a3 == 1 || a3 == 2)) {
+      label = Finished(recio::FormatLine("('RcBvOrd:',A4,' of ',A8,' on ',A8,'=',I2)",
+                                         {a3 == 1 ? "ATE " : "ATET", VariableText(s.y2),
+                                          VariableText(s.y1), s.value1}),
+                       false);
+      return;
+    }
+    // The outcome pair, or the one outcome of a margin, the analysis mode asks for.
+    if (s.analysis_mode == kMarginalFirst || s.analysis_mode == kMarginalSecond) {
+      const bool first = s.analysis_mode == kMarginalFirst;
+      label = Finished(recio::FormatLine("('Bivariate Ordered Probit:Prob[y',I1,'=',I2,']')",
+                                         {first ? 1 : 2, first ? s.value1 : s.value2}),
+                       false);
+      return;
+    }
+    const char* separator = s.analysis_mode == kJointOutcomes ? "," : "|";
+    const bool second_first = s.analysis_mode == kSecondGivenFirst;
+    label =
+        Finished(recio::FormatLine("('Bivariate Ordered Probit:y',I1,A1,'y',I1,'=(',I2,A1,I2,')')",
+                                   {second_first ? 2 : 1, separator, second_first ? 1 : 2,
+                                    second_first ? s.value2 : s.value1, separator,
+                                    second_first ? s.value1 : s.value2}),
+                 false);
     return;
   }
   if (f == F::kMisreporting) {

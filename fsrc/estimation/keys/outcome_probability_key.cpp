@@ -23,12 +23,29 @@ constexpr std::string_view kSpecTexts[] = {
     "Bivariate Prob(...) not permitted for this model",
 };
 
-// One item "name=v": the variable and its value 0 or 1. err 2 or 3 on failure.
+// The largest outcome value an item may name: 1, or 20 for the categories of the bivariate
+// ordered probits.
+int LargestOutcome() {
+  const FittedFunction f = PartialsModelSetup.fitted_function();
+  return f == FittedFunction::kBivariateOrderedProbit ||
+                 f == FittedFunction::kRecursiveBivariateOrderedProbit
+             ? 20
+             : 1;
+}
+
+// One item "name=v": the variable and its value (0 or 1; 0 to 20 after a bivariate ordered
+// probit). err 2 or 3 on failure.
 int ReadItem(std::string_view item, int& variable, int& value) {
-  if (item.size() < 3 || item[item.size() - 2] != '=' || (item.back() != '0' && item.back() != '1'))
+  const std::size_t eq = item.find('=');
+  if (eq == std::string_view::npos || eq == 0 || eq + 1 >= item.size() || item.size() - eq > 3)
     return 2;
-  value = item.back() - '0';
-  const std::string_view name = item.substr(0, item.size() - 2);
+  value = 0;
+  for (std::size_t i = eq + 1; i < item.size(); ++i) {
+    if (item[i] < '0' || item[i] > '9') return 2;
+    value = 10 * value + (item[i] - '0');
+  }
+  if (value > LargestOutcome()) return 2;
+  const std::string_view name = item.substr(0, eq);
   variable = name.empty() || name.size() > static_cast<std::size_t>(EngineName::kLength)
                  ? 0
                  : FindVariable(EngineName(name));
@@ -49,9 +66,9 @@ void ParseOutcomeProbabilityKey(int& err, int pos) {
   const std::string_view inside = text.substr(0, close);
   const std::size_t split = inside.find_first_of(",|");
   const std::string_view last = split == std::string_view::npos ? inside : inside.substr(split + 1);
-  if (last.size() < 2 || last[last.size() - 2] != '=' || (last.back() != '0' && last.back() != '1'))
-    return fail(2);
   int v2 = 0, x2 = 0;
+  // The last value is checked first.
+  if (ReadItem(last, v2, x2) == 2) return fail(2);
   if (split == std::string_view::npos) {
     if (const int code = ReadItem(inside, v2, x2); code != 0) return fail(code);
     if (v2 != s.y1 && v2 != s.y2) return fail(4);

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "fsrc/choice/bivariate_ordered_criterion.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/userfunc/partial_effects_command.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/linear/linear_fixture.h"
 #include "tests/support/expect_close.h"
@@ -218,6 +220,55 @@ TEST_F(BivariateOrderedTest, PredictionsEqualR) {
 }
 
 // The 715 refusals, before anything is estimated.
+const Vec& PartialsRef(const std::string& key) {
+  static const std::map<std::string, Vec> ref =
+      testing::ReadReference("tests/oracle/choice/bivariate_ordered_partials_reference.txt");
+  static const Vec none;
+  const auto it = ref.find(key);
+  return it == ref.end() ? none : it->second;
+}
+
+// PARTIALS after the bivariate form (stored type 7) and the recursive form (77): the averaged
+// joint and conditional cell probabilities and the effects of a continuous and a 0/1 variable,
+// and the treatment effects of soupany on P(sureness = 5), equal R's averages with their
+// delta-method errors (R's estimates and ours differ by 1e-4). The fit cross-tabulates the two
+// outcomes first, and ;Fill predicts the rows outside the sample too.
+TEST_F(BivariateOrderedTest, PartialEffectsAfterTheFitEqualR) {
+  h_.Run("SAMPLE;1-1800$");
+  Fit("ORDERED;Lhs=sureness,soupfreq;Rhs=one,female,agegroup;Rh2=one,female,agegroup;"
+      "Keep=p1,p2;Fill$");
+  EXPECT_TRUE(h_.Has("Cross Tabulation")) << h_.Dump();
+  const int p1 = FindVariable(EngineName("P1")) - 1;
+  ASSERT_GT(p1, 0);
+  for (int row : {1801, 1847}) EXPECT_FALSE(IsMissingValue(FetchDataCell(row, p1))) << row;
+  EXPECT_EQ(RegressHarness::Scalar("NREG"), 1800.0);
+  h_.Run("SAMPLE;All$");
+  Fit("ORDERED;Lhs=sureness,soupfreq;Rhs=one,female,agegroup;Rh2=one,female,agegroup$");
+  struct Average {
+    std::string command, key;
+  };
+  const auto expect_average = [&](const Average& a) {
+    h_.bridge_.Clear();
+    h_.Run(a.command);
+    ASSERT_TRUE(h_.Errors().empty()) << a.command << "\n" << h_.Dump();
+    ASSERT_EQ(PartialEffectRows.value.size(), 1U) << a.command << "\n" << h_.Dump();
+    const Vec& want = PartialsRef(a.key);
+    ASSERT_EQ(want.size(), 2U) << a.key;
+    EXPECT_NEAR(PartialEffectRows.value[0], want[0], 1e-4) << a.command;
+    EXPECT_NEAR(PartialEffectRows.se[0], want[1], 1e-2 * want[1]) << a.command;
+  };
+  for (const Average& a :
+       {Average{"SIMULATE;Prob(sureness=5,soupfreq=0)$", "t7.joint_fn"},
+        Average{"PARTIALS;Effects:agegroup;Prob(sureness=5,soupfreq=0)$", "t7.joint_age"},
+        Average{"PARTIALS;Effects:female;Prob(sureness=5,soupfreq=0)$", "t7.joint_female"},
+        Average{"SIMULATE;Prob(sureness=3|soupfreq=1)$", "t7.cond_fn"}})
+    expect_average(a);
+  Fit("ORDERED;Lhs=sureness,soupany;Rhs=one,female,soupany,agegroup;Rh2=one,female,agegroup$");
+  expect_average({"PARTIALS;ATE;Prob(sureness=5)$", "t77.ate"});
+  EXPECT_TRUE(h_.Has("Analysis of Average Treatment Effects (ATE)")) << h_.Dump();
+  expect_average({"PARTIALS;ATET;Prob(sureness=5)$", "t77.atet"});
+}
+
 TEST_F(BivariateOrderedTest, RefusalsAreNumbered) {
   h_.Run(
       "CREATE;big=sureness+16;frac=sureness+0.96*(sureness=0);b1=sureness>2;gap=sureness+"

@@ -254,16 +254,32 @@ TEST_F(BivariateReportsTest, ConditionalMeanEffectsEqualR) {
   EXPECT_NEAR(Numbers(age[2])[0], scale * Ref("cme.general.effects")[0], 1e-5) << age[2];
 }
 
-// The reports not built for a form answer 890 before any estimate.
-TEST_F(BivariateReportsTest, UnbuiltReportsAnswer890) {
-  LoadHealth();
-  for (const char* c :
-       {"BIVARIATE PROBIT;Lhs=health,insuranc;Rh1=one,age;Rh2=one,age;Model=Partial "
-        "observability;Marginal effects$",
-        "INCIDENTAL;Lhs=age;Rh1=one,female;Rh2=one,female;Summary$"}) {
-    Run(c);
-    EXPECT_TRUE(h_.HasError(890, "")) << c << "\n" << h_.Dump();
-    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 5.0) << c;
+// The forms that predict no pair of outcomes answer ;Summary with a line saying so after their
+// results; partial observability reports the effects on E[y1|y2=1] (its values against R are
+// in script.bivariate_reports).
+TEST_F(BivariateReportsTest, FormsWithoutPairsSaySo) {
+  testing::LoadColumns({"Y1", "Y2", "X1", "X2"},
+                       {Ref("sim.y1"), Ref("sim.y2"), Ref("sim.x1"), Ref("sim.x2")});
+  struct Case {
+    const char* command;
+    const char* line;
+  };
+  for (const Case& c :
+       {Case{"BIVARIATE PROBIT;Lhs=y1,y2;Rh1=one,x1;Rh2=one,x2;Model=Partial observability;"
+             "Marginal effects;Summary$",
+             "No joint frequency table: partial observability predicts no pair of outcomes."},
+        Case{"INCIDENTAL;Lhs=y;Rh1=one,x1;Rh2=one,x1,x2;Summary$",
+             "No joint frequency table: incidental truncation predicts no pair of outcomes."}}) {
+    const bool incidental = c.command[0] == 'I';
+    if (incidental)
+      testing::LoadColumns({"Y", "X1", "X2"}, {Ref("inc.y"), Ref("inc.x1"), Ref("inc.x2")});
+    Run(c.command);
+    EXPECT_TRUE(h_.Has(c.line)) << c.command << "\n" << h_.Dump();
+    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << c.command;
+    if (!incidental) {
+      EXPECT_TRUE(h_.Errors().empty()) << c.command << "\n" << h_.Dump();
+      EXPECT_TRUE(h_.Has("|  Partial Effects for Ey1|y2=1  |")) << h_.Dump();
+    }
   }
 }
 

@@ -6,7 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -32,6 +35,14 @@ std::size_t Z(int i) {
 const Vec& Ref(const std::string& key) {
   static const std::map<std::string, Vec> ref =
       testing::ReadReference("tests/oracle/choice/mprobit_reference.txt");
+  static const Vec none;
+  const auto it = ref.find(key);
+  return it == ref.end() ? none : it->second;
+}
+
+const Vec& EffectsRef(const std::string& key) {
+  static const std::map<std::string, Vec> ref =
+      testing::ReadReference("tests/oracle/choice/mprobit_effects_reference.txt");
   static const Vec none;
   const auto it = ref.find(key);
   return it == ref.end() ? none : it->second;
@@ -250,7 +261,7 @@ TEST_F(MprobitTest, RefusalsAreNumbered) {
        "Cannot identify namelist in ;UTILITY=namelist"},
       {"MPROBIT;Lhs=health,limit;Eq1=one;Eq2=one;Sel;Pds=2$", 0,
        "Cannot have both :SEL and ;PDS in MPROBIT"},
-      {"MPROBIT;Lhs=health,limit;Eq1=one;Eq2=one;Mar$", 890, "MPROBIT;Mar"},
+      {"MPROBIT;Lhs=health,limit;Eq1=one;Eq2=one;List$", 890, "MPROBIT;List"},
       {"MPROBIT;Lhs=health,limit;Eq1=one;Eq21=one$", 212, "n is invalid"},
   };
   for (const Case& c : cases) {
@@ -259,6 +270,90 @@ TEST_F(MprobitTest, RefusalsAreNumbered) {
     EXPECT_TRUE(h_.HasError(c.code, c.text)) << c.command << "\n" << h_.Dump();
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 5.0) << c.command;
   }
+}
+
+// The number after `key` on the first line from `from` on that holds it (NaN when none).
+double NumberAfter(const std::vector<std::string>& lines, std::size_t& from,
+                   const std::string& key) {
+  for (; from < lines.size(); ++from) {
+    const std::size_t at = lines[from].find(key);
+    if (at != std::string::npos) return std::stod(lines[from].substr(at + key.size()));
+  }
+  return std::nan("");
+}
+
+// The numbers of a table line (its words that are numbers, the stars of significance left out).
+Vec NumbersOf(const std::string& line) {
+  Vec v;
+  std::string text = line;
+  for (char& c : text)
+    if (c == '|' || c == '*') c = ' ';
+  std::istringstream in(text);
+  std::string word;
+  while (in >> word) {
+    char* end = nullptr;
+    const double x = std::strtod(word.c_str(), &end);
+    if (end != word.c_str() && *end == '\0') v.push_back(x);
+  }
+  return v;
+}
+
+// ;Marginal effects with three equations at R's estimates (;Start= with no iteration), 500
+// points: the conditional means and their effects at the means equal pmvnorm's, and the
+// bootstrap standard errors (;Nbt=200) the delta method's within their sampling error. ;Nbt=30
+// still takes 50 replications. Estimates at which the joint probability at the means is nil
+// give 586, and B, VARB and OMEGA are stored all the same.
+TEST_F(MprobitTest, MarginalEffectsEqualR) {
+  std::string start;
+  for (double v : Ref("m3.b")) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%s%.15g", start.empty() ? "" : ",", v);
+    start += text;
+  }
+  const std::string model = std::string("MPROBIT;Lhs=health,limit,insuranc") + kEquations +
+                            ";Eq3=one,age,female,married;Pts=500;Maxit=0;Mar;Start=";
+  Fit(model + start + ";Nbt=200$");
+  const std::vector<std::string> lines = h_.Lines();
+  EXPECT_TRUE(h_.Has("Std.Errors are based on 200 bootstrap reps.")) << h_.Dump();
+  const std::vector<std::string> names = {"AGE", "FEMALE", "MARRIED"};
+  std::size_t at = 0;
+  for (int m = 1; m <= 3; ++m) {
+    SCOPED_TRACE("equation " + std::to_string(m));
+    const std::string head = "Partials of E[y0" + std::to_string(m) + "|other vars=1,X] wrt X";
+    while (at < lines.size() && lines[at].find(head) == std::string::npos) ++at;
+    ASSERT_LT(at, lines.size()) << h_.Dump();
+    EXPECT_NEAR(NumberAfter(lines, at, "Estimate of conditional mean ="), EffectsRef("E")[Z(m - 1)],
+                2e-3);
+    Vec effects, errors;
+    for (const std::string& name : names) {
+      while (at < lines.size() && lines[at].rfind("|" + name, 0) != 0) ++at;
+      ASSERT_LT(at, lines.size());
+      effects.push_back(NumbersOf(lines[at]).back());
+    }
+    ExpectClose(effects, EffectsRef("pe" + std::to_string(m)), {.absolute = 2e-3}, "effects");
+    // The posted table: each variable's first row, its effect and bootstrap error.
+    for (const std::string& name : names) {
+      const std::string label = std::string(8 - name.size(), ' ') + name + "|";
+      while (at < lines.size() && lines[at].rfind(label, 0) != 0) ++at;
+      ASSERT_LT(at, lines.size());
+      const Vec row = NumbersOf(lines[at]);
+      ASSERT_GE(row.size(), 2U);
+      EXPECT_NEAR(row[0], effects[errors.size()], 1e-5) << name;
+      errors.push_back(row[1]);
+    }
+    ExpectClose(errors, EffectsRef("se" + std::to_string(m)), testing::Relative(0.3), "errors");
+  }
+  EXPECT_EQ(RegressHarness::Matrix("OMEGA").size(), 9U);
+
+  Fit(model + start + ";Nbt=30$");
+  EXPECT_TRUE(h_.Has("Std.Errors are based on  50 bootstrap reps.")) << h_.Dump();
+
+  h_.bridge_.Clear();
+  h_.Run(model + "-6,0,0,0,-6,0,0,0,-6,0,0,0,0,0,0$");
+  EXPECT_TRUE(h_.HasError(586, "Estimated E[y1|y2,...]=0. Cannot compute partials.")) << h_.Dump();
+  EXPECT_EQ(RegressHarness::Matrix("B").size(), 12U);
+  EXPECT_EQ(RegressHarness::Matrix("VARB").size(), 144U);
+  EXPECT_EQ(RegressHarness::Matrix("OMEGA").size(), 9U);
 }
 
 // More than 150 slopes: B_, VARB_ and OMEGA are stored by name and survive the command.
