@@ -334,8 +334,8 @@ OptionOutcome BoxCox(ModelOptionContext&, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
-// ;Cluster=n or =variable: the cluster size, or the variable whose values are the panel's
-// groups (errors 756, 742); ;Cluster alone is the shared switch.
+// ;Cluster=n or =variable: the number of choice situations in each cluster, or the variable
+// whose values identify the clusters (errors 756, 742); ;Cluster alone is the shared switch.
 bool ClusterGiven(const ModelOptionContext& x) {
   return x.AfterEquals() != 0;
 }
@@ -346,7 +346,6 @@ OptionOutcome ClusterSize(ModelOptionContext& x, const ModelOptionRow&) {
   if (!x.ReadNumber(eq, v, n)) {
     const int var = VariableAt(eq);
     if (var == 0) return x.Fail(742, "Cannot identify specification given for ;PDS=....");
-    PanelSetup.period_word = -var;
     ModelCommandSwitches.Word(kClusterSpec) = -var;
     return OptionOutcome::kDone;
   }
@@ -451,6 +450,8 @@ std::vector<ModelOptionRow> LiteralRows() {
       {.key = "RU3", .stage = kLiteral, .read = &RandomUtility},
       // ;IIA=list: the IIA test's list, read by the choice model.
       {.key = "IIA", .stage = kLiteral, .read = &AcceptOption},
+      // ;Names=list: the attribute names of one-line data, read by the choice model.
+      {.key = "NAM", .stage = kLiteral, .read = &AcceptOption},
       {.key = "SHA",
        .stage = kLiteral,
        .field = &ModelCommandSwitchesRecord::auxiliary_option(),

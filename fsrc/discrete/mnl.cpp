@@ -17,6 +17,7 @@
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_scale_grid.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/cluster_scores.h"
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/iia_test.h"
 #include "fsrc/discrete/nested_logit.h"
@@ -368,6 +369,10 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
   const int KR = ChoiceModelSwitches.regret != 0 ? std::min(L.regret_count, k1) : 0;
   std::vector<double> G;
   const int S = m.Situations();
+  // ;Cluster=: each situation's score over the K parameters, summed by cluster in order after
+  // the pass.
+  const bool clustered = hess && ChoiceClustersRequested();
+  std::vector<double> scores(clustered ? static_cast<std::size_t>(S) * K : 0, 0.0);
   for (int i = 0; i < S; ++i) {
     const int first = m.first[static_cast<std::size_t>(i)];
     const int count = m.first[static_cast<std::size_t>(i) + 1] - first;
@@ -426,6 +431,10 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
       if (a != 0.0) {
         ll += a * std::log(P);
         for (int k = 1; k <= k1; ++k) grad[static_cast<std::size_t>(k)] += a * z[At(k)];
+        if (clustered)
+          for (int k = 1; k <= k1; ++k)
+            scores[static_cast<std::size_t>(i) * K + static_cast<std::size_t>(k - 1)] +=
+                a * z[At(k)];
       }
       if (hess) {
         const double h = P * cstar * total;
@@ -437,13 +446,28 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
   // The upper levels of a nested tree's start-value fit: F is minus the total of all levels.
   MnlLevelLogLikelihoods.fill(0.0);
   MnlLevelLogLikelihoods[0] = ll;
-  if (L.k > k1)
+  if (L.k > k1) {
+    std::vector<double> own;
     for (int i = 0; i < S; ++i) {
       const int chosen = m.chosen_alt[static_cast<std::size_t>(i)];
       const double cstar = chosen > 0 ? ChoiceBasedSamplingWeights[At(chosen)] : 1.0;
-      AddUpperLevelTerms(i, cstar, m.total[static_cast<std::size_t>(i)], full.data(), grad,
+      own.assign(grad.size(), 0.0);
+      AddUpperLevelTerms(i, cstar, m.total[static_cast<std::size_t>(i)], full.data(), own,
                          hess ? &hpacked : nullptr, MnlLevelLogLikelihoods.data());
+      for (int k = k1 + 1; k <= K; ++k) {
+        grad[static_cast<std::size_t>(k)] += own[static_cast<std::size_t>(k)];
+        if (clustered)
+          scores[static_cast<std::size_t>(i) * K + static_cast<std::size_t>(k - 1)] =
+              own[static_cast<std::size_t>(k)];
+      }
     }
+  }
+  if (clustered) {
+    StartGroupScoreProducts(K, S);
+    for (int i = 0; i < S; ++i)
+      AccumulateGroupScoreProducts(i, scores.data() + static_cast<std::size_t>(i) * K, 1.0);
+    FinishGroupScoreProducts();
+  }
   for (int v = 1; v <= 3; ++v) ll += MnlLevelLogLikelihoods[static_cast<std::size_t>(v)];
   out.F = -ll;
   for (int k = 1; k <= K; ++k)
@@ -531,7 +555,9 @@ void FitMultinomialLogit(double& F, int& error) {
   }
   std::vector<double> Vp(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Packed(n, n)) + 1);
   std::string note;
-  if (RobustRequested()) {
+  // Clustered standard errors take the place of the robust sandwich.
+  const bool clustered = ChoiceClustersRequested();
+  if (RobustRequested() && !clustered) {
     ApplyScoreSandwich(Vp, n);
     note = ChoiceModelSwitches.robust + ModelCommandSwitches.Word(kChoiceRobustSwitch) >= 1
                ? "Using robust VC matrix, V = <H>*GtG<<G>"
@@ -547,6 +573,8 @@ void FitMultinomialLogit(double& F, int& error) {
   ExpandChoiceModelParameters(Vfull.data(), wv.data(), K, 2);
   std::vector<double> V2 = Unpacked(Vfull, K);
   const double logL = -F;
+  // V := V M V over the full parameters, M the cluster sums of the evaluation at the estimates.
+  const bool cluster_corrected = clustered && ApplyChoiceClusterCorrection(V2, K);
 
   // Title, header and fit table.
   ClearPageBuffer();
@@ -582,7 +610,10 @@ void FitMultinomialLogit(double& F, int& error) {
   r.table_entry.statistics = {{"Log L", logL}};
   r.exit_code.reset();
   MnlLastEstimates = bf;
-  if (!PublishEstimates(r)) return;
+  if (!PublishEstimates(r, [&] {
+        if (cluster_corrected) ReportChoiceClusterCorrection(s.used);
+      }))
+    return;
   if (L.constants_only == 1) {
     StoredConstantsFit.flag = 1;
     StoredConstantsFit.logl = logL;

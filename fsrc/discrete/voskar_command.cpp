@@ -22,9 +22,11 @@
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_scale_grid.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/cluster_scores.h"
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/nested_logit.h"
+#include "fsrc/discrete/one_line_data.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
@@ -56,7 +58,8 @@ std::string UnbuiltForm() {
   std::string unbuilt = FindUnbuiltOptimizerSubcommand(
       {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE",
        "TIT", "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL",
-       "HFN", "BCL", "SCA", "USE", "MCS", "888", "IIA", "RRM"});
+       "HFN", "BCL", "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM",
+       "CLU", "STR", "FPC", "DES", "HUB"});
   if (!unbuilt.empty()) return unbuilt;
   // ;USE (the previous model's estimates) apart from ;USET.
   {
@@ -64,6 +67,8 @@ std::string UnbuiltForm() {
     FindSubcommand("USET", uset, end);
     if (FindShortSubcommand("USE") && uset == 0) return "Use";
   }
+  // The simulated choices read the utilities one row per alternative.
+  if (DiscreteOptions.mcs != 0 && OneLineChoicesGiven()) return "MCS with one line data";
   if (c.hev != 0) return "HEV";
   // ;BCL=list is read as the list of ;RPL=list: under Box-Cox it names transformed attributes.
   if (c.hev_heterogeneity != 0 || (c.rp_heterogeneity != 0 && !FindShortSubcommand("BCL")))
@@ -208,6 +213,7 @@ void DataPass(std::vector<double>& shares, int& err) {
   }
   AbsentCounts.assign(static_cast<std::size_t>(ChoiceModelParameterLayout.nb) + 1, 0);
   ClearMnlSituations(ChoiceModelParameterLayout.nb);
+  ClearSituationDesign();
   const bool nested = ChoiceModelParameterLayout.nested != 0;
   if (nested) ClearNestedSituations();
   NestedFitSummary.logl_none = 0.0;
@@ -232,6 +238,7 @@ void DataPass(std::vector<double>& shares, int& err) {
       if (ChoiceSituationData.absent[At(k)] != 0) ++AbsentCounts[static_cast<std::size_t>(k)];
     KeepAssembledSituation();
     if (nested) KeepNestedSituation();
+    KeepSituationDesign(ChoiceSituationData.first_row);
     const ChoiceSituationDataRecord& c = ChoiceSituationData;
     std::fill(own.begin(), own.end(), 0.0);
     double total = 0.0;
@@ -344,6 +351,14 @@ int SubcommandValuePosition(std::string_view key3) {
 void RunVoskarCommand() {
   ChoiceModelErrorWord = 0;
   SetResultScalar(kScalarExitcode, 5.0);
+  // One row per individual: the combinations the layout cannot take, before anything else.
+  if (OneLineChoicesGiven()) {
+    CheckOneLineCombinations(ChoiceModelErrorWord);
+    if (ChoiceModelErrorWord != 0) {
+      ReportChoiceModelError(ChoiceModelErrorWord);
+      return;
+    }
+  }
   const std::string form = UnbuiltForm();
   if (!form.empty()) {
     NotAvailable(form);
@@ -374,6 +389,9 @@ void RunVoskarCommand() {
   const int count_variable = M.lhs_count >= 2 ? ModelVariableList.entry[2] : 0;
   ParseChoicesList(nalt, ChoiceBasedSamplingWeights.base(), M.lhs_count, count_variable, err,
                    choices);
+  if (err != 0) return finish();
+  // ;Cluster=: a fixed size counts situations (NALT rows each); the design is numbered here.
+  SetUpChoiceClusters(nalt, err);
   if (err != 0) return finish();
   const int tree = SubcommandValuePosition("TRE");
   if (tree < 0)
@@ -469,6 +487,7 @@ void RunVoskarCommand() {
   for (int k = 1; k <= L.k; ++k) VariableNameTable[At(k)] = L.label[At(k)];
   double F = 0.0;
   int failed = 0;
+  const ChoiceClusterWords cluster_words = KeepChoiceClusterWords();
   // The grid of scaling factors serves the final fit: the multinomial logit of a tree of one
   // branch, else the nested model. Each point assembles the data again at its factor.
   const bool grid_here = ScaleGridRequest.requested != 0;
@@ -485,6 +504,7 @@ void RunVoskarCommand() {
     FitMultinomialLogit(F, failed);
   }
   OptimizerSettings.iteration_limit = iteration_limit;
+  if (nested) RestoreChoiceClusterWords(cluster_words);
   layout.k = full_k;
   ParameterFreeMap = full_map;
   if (failed != 0) {
