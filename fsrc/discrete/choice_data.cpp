@@ -14,6 +14,7 @@
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/numerics/random.h"
 #include "platform/recio/format.h"
 
@@ -358,6 +359,7 @@ void AssembleChoiceSetData(int& skip, int& reason) {
 
   // The positions.
   const bool absent_switch = AbsentAttributeSwitch();
+  const bool ranked = ChoiceModelSwitches.ranked_data == 1;
   for (int k = 1; k <= L.nb; ++k) s.absent[At(k)] = 0;
   s.choice_sum = 0.0;
   s.flag_sum = 0.0;
@@ -383,7 +385,9 @@ void AssembleChoiceSetData(int& skip, int& reason) {
     const double y = has_row ? Rows.Value(a, d.choice_variable) : 0.0;
     s.choice_value[At(p)] = y;
     int flag = 0;
-    if (ResponseForm == 0)
+    if (ranked)
+      flag = IsMissingValue(y) ? 0 : static_cast<int>(std::trunc(y));
+    else if (ResponseForm == 0)
       flag = y > 0.5 ? 1 : 0;
     else if (ResponseForm == 1)
       flag = static_cast<int>(std::trunc(y));
@@ -413,7 +417,7 @@ void AssembleChoiceSetData(int& skip, int& reason) {
   if (line_reason != 0) mark(line_reason);
   if (ResponseForm == 0 && chosen_excluded != 0) mark(chosen_excluded);
   if (std::fabs(s.flag_sum) < 0.0001 && !one_line) mark(4);
-  if (ResponseForm == 0 && std::fabs(s.flag_sum - 1.0) > 0.001) mark(2);
+  if (ResponseForm == 0 && !ranked && std::fabs(s.flag_sum - 1.0) > 0.001) mark(2);
   if (ResponseForm == -1 && (s.flag_sum < 0.9 || s.flag_sum > 1.1)) mark(3);
   for (int i = 1; i <= nalti && reason == 0; ++i) {
     const double y = Rows.per_row_choice[static_cast<std::size_t>(i)];
@@ -421,7 +425,8 @@ void AssembleChoiceSetData(int& skip, int& reason) {
         std::fabs(Rows.per_row_count[static_cast<std::size_t>(i)] - nalti) > 1e-6)
       mark(30);
     if (IsMissingValue(y)) continue;
-    if (ResponseForm == 0 && std::fabs(y) > 0.0001 && std::fabs(y - 1.0) > 0.0001) mark(25);
+    if (ResponseForm == 0 && !ranked && std::fabs(y) > 0.0001 && std::fabs(y - 1.0) > 0.0001)
+      mark(25);
     if (ResponseForm == -1 && (y < 0.0 || y > 1.0)) mark(27);
     if (ResponseForm == 1 && (y < 0.0 || std::fabs(y - std::round(y)) > 0.0001)) mark(28);
   }
@@ -559,7 +564,9 @@ void InspectChoiceData(int& err) {
       if (y > 1e-5 && y < 0.9999) seen_proportions = true;
       if (y > 1.0 && std::fabs(y - std::round(y)) < 1e-4) seen_counts = true;
     }
-    if (seen_proportions && !seen_counts && std::fabs(sum - 1.0) <= 0.001)
+    if (ChoiceModelSwitches.ranked_data == 1)
+      kind = 0;  // ranks and best/worst marks are no frequencies
+    else if (seen_proportions && !seen_counts && std::fabs(sum - 1.0) <= 0.001)
       kind = -1;
     else if (seen_counts && !seen_proportions && sum > 1.0)
       kind = 1;

@@ -242,6 +242,14 @@ OptionOutcome Regret(ModelOptionContext&, const ModelOptionRow&) {
 // ;Bestworst: the best-worst form (form word 3).
 OptionOutcome BestWorst(ModelOptionContext&, const ModelOptionRow&) {
   ChoiceModelSwitches.best_worst = 1;
+  ChoiceModelSwitches.ranked_data = 1;
+  ModelCommandSwitches.form(3) = 1;
+  return OptionOutcome::kDone;
+}
+
+// ;Ranks: the choice column holds ranks (the ranks switch, form word 3).
+OptionOutcome Ranks(ModelOptionContext&, const ModelOptionRow&) {
+  ChoiceModelSwitches.ranked_data = 1;
   ModelCommandSwitches.form(3) = 1;
   return OptionOutcome::kDone;
 }
@@ -501,6 +509,7 @@ std::vector<ModelOptionRow> LiteralRows() {
        .applies = &ExportFormGiven,
        .shares_key = true},
       {.key = "BES", .stage = kLiteral, .read = &BestWorst},
+      {.key = "RAN", .stage = kLiteral, .read = &Ranks},
       {.key = "SEQ", .stage = kLiteral, .read = &SequenceOrder},
       {.key = "REG", .stage = kLiteral, .read = &RegretForm, .applies = &StartsRegret},
       {.key = "KER", .stage = kLiteral, .read = &ErrorComponents, .value = 7},
@@ -647,6 +656,7 @@ void RewriteChoiceModel() {
     case kModelBestWorstMultinomialLogit:
     case kModelBestWorstRandomParameters:
       c.best_worst = 1;
+      c.ranked_data = 1;
       ModelCommandSwitches.form(3) = 1;
       break;
     case kModelRandomParametersRandomRegret:

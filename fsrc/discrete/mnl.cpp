@@ -21,6 +21,7 @@
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/iia_test.h"
 #include "fsrc/discrete/nested_logit.h"
+#include "fsrc/discrete/ranked_choices.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
@@ -114,7 +115,9 @@ void PrintFitTable(double logL, int n_estimated, const std::string& covariance_n
     logL0 = StoredConstantsFit.logl;
     have = true;
   }
-  if (!have) {
+  if (!have && RankedChoiceData()) {
+    // (The rank lines below say it.)
+  } else if (!have) {
     t.Row("ASCs  only model must be fit separately");
     t.Row("               Use VOSKAR ;...;RHS=ONE$");
   } else if (logL0 < 0.0) {
@@ -154,10 +157,24 @@ void PrintFitTable(double logL, int n_estimated, const std::string& covariance_n
     t.Row(recio::FormatLine("(A30,F9.5)", {"Prob [ chi squared > value ] =", p}));
   }
   if (!covariance_note.empty()) t.Row(covariance_note);
-  const char* form = ResponseForm == -1  ? "proportions."
-                     : ResponseForm == 1 ? "frequencies."
-                                         : "ind. choices";
-  t.Row(std::string("Response data are given as ") + form);
+  if (RankedChoiceData()) {
+    const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+    if (BestWorstChoiceData()) {
+      t.Row("Model fit with  Best/Worst data for LHS");
+      t.Row(c.first_order != 0    ? "Sequential choices are best then worst."
+            : c.second_order != 0 ? "Sequential choices are worst then best."
+                                  : "Simultaneous choices of best and worst.");
+    } else {
+      t.Row("Model estimated using RANK data for LHS");
+    }
+    t.Row("ASCs only model  must be fit separately");
+    t.Row("to compute pseudo RSQ.  Use ;RHS = ONE$");
+  } else {
+    const char* form = ResponseForm == -1  ? "proportions."
+                       : ResponseForm == 1 ? "frequencies."
+                                           : "ind. choices";
+    t.Row(std::string("Response data are given as ") + form);
+  }
   if (DiscreteOptions.mcs != 0) {
     EngineName lhs;
     GetVariableName(ChoiceDataSetup.choice_variable, lhs);
@@ -288,6 +305,7 @@ void ClearMnlSituations(int k1) {
   m.first.assign(1, 0);
   m.alt.clear();
   m.y.clear();
+  m.mark.clear();
   m.x.clear();
   m.chosen_alt.clear();
   m.total.clear();
@@ -303,12 +321,15 @@ void KeepAssembledSituation() {
   for (int p = 1; p <= t.nalt; ++p) {
     if (s.present[At(p)] == 0) continue;
     const int a = t.tree_order[At(p)];
-    const double mark = ResponseForm == -1 ? s.choice_value[At(p)] : s.choice_flag[At(p)];
+    double mark = ResponseForm == -1 ? s.choice_value[At(p)] : s.choice_flag[At(p)];
+    // Ranks count the first choice only; best/worst responses every marked one.
+    if (RankedChoiceData()) mark = BestWorstChoiceData() ? (mark > 0 ? 1.0 : 0.0) : (mark == 1);
     const double y = mark * s.weight;
-    if (s.choice_flag[At(p)] != 0) chosen = a;
+    if (mark != 0.0) chosen = a;
     total += y;
     m.alt.push_back(a);
     m.y.push_back(y);
+    m.mark.push_back(s.choice_flag[At(p)]);
     for (int k = 1; k <= m.k1; ++k) m.x.push_back(s.Attribute(p, k));
   }
   m.first.push_back(static_cast<int>(m.alt.size()));
@@ -373,10 +394,28 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
   // the pass.
   const bool clustered = hess && ChoiceClustersRequested();
   std::vector<double> scores(clustered ? static_cast<std::size_t>(S) * K : 0, 0.0);
+  const bool ranked = RankedChoiceData();
   for (int i = 0; i < S; ++i) {
     const int first = m.first[static_cast<std::size_t>(i)];
     const int count = m.first[static_cast<std::size_t>(i) + 1] - first;
     if (count <= 0) continue;
+    if (ranked) {
+      // The exploded or best/worst logit; the robust sum takes the situation's score.
+      const char* flags = absent_switch && !m.absent.empty()
+                              ? m.absent.data() + static_cast<std::size_t>(i) * k1
+                              : nullptr;
+      std::vector<double> own(static_cast<std::size_t>(k1), 0.0);
+      ll += AddRankedSituation(m, i, full.data(), k1, U, flags, grad.data(),
+                               hess ? hpacked.data() : nullptr, own.data());
+      if (robust) {
+        std::vector<double> z1(own.size() + 1, 0.0);
+        std::copy(own.begin(), own.end(), z1.begin() + 1);
+        AddScaledOuterProduct(RobustOuterProductSum.data(), k1, 1.0, z1);
+      }
+      if (clustered)
+        std::copy(own.begin(), own.end(), scores.begin() + static_cast<std::ptrdiff_t>(i) * K);
+      continue;
+    }
     v.assign(static_cast<std::size_t>(count), 0.0);
     e.assign(static_cast<std::size_t>(count), 0.0);
     // The probabilities depend on the differences of the utilities only: the bound applies to
@@ -493,6 +532,11 @@ void FitMultinomialLogit(double& F, int& error) {
   int err = 0;
   if (n == 0) {
     ReportErrorText(1049, "Model has no free parameters among slopes!", err);
+    error = 1;
+    return;
+  }
+  // Ranks and best/worst responses are checked before the fit.
+  if (RankedChoiceData() && !CheckRankedChoiceData(MnlSituationStore)) {
     error = 1;
     return;
   }

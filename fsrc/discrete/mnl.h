@@ -26,6 +26,7 @@ struct MnlSituationStoreRecord {
   std::vector<int> first;       // situation s holds alternatives first[s] .. first[s + 1] - 1
   std::vector<int> alt;         // the alternative number of each kept alternative
   std::vector<double> y;        // its response (choice mark or proportion) times the weight
+  std::vector<int> mark;        // its choice mark: the rank, or 1 best and 2+ worst
   std::vector<double> x;        // its k1 attributes
   std::vector<int> chosen_alt;  // the chosen alternative (its choice-based weight is c*)
   std::vector<double> total;    // N_i: the sum of the responses

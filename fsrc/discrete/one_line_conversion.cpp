@@ -157,15 +157,13 @@ bool OpenConversionFile(const std::string& name) {
   return err == 0;
 }
 
-// The header: each name in 8 columns and a blank, then a comma right-aligned in 8 columns and
-// a blank; the last name with blanks only; the line ends at its last non-blank.
+// The header: the new names separated by commas. (Names padded to 8 columns would come back
+// from IMPORT with the blanks turned into underscores.)
 std::string HeaderLine(const Conversion& c) {
   std::string line;
-  for (int m = 1; m <= c.V; ++m) {
-    line += std::string(c.names[static_cast<std::size_t>(m)].padded()) + " ";
-    if (m < c.V) line += "       , ";
-  }
-  return TrimRight(line);
+  for (int m = 1; m <= c.V; ++m)
+    line += std::string(c.names[static_cast<std::size_t>(m)].trimmed()) + (m < c.V ? "," : "");
+  return line;
 }
 
 // One individual's J rows: values(j, m), m = 1..V.
@@ -337,7 +335,7 @@ void ConvertOneLineChoiceData() {
   c.clear = ModelCommandSwitches.form(3) != 0;
   const DataAreaShapeRecord& shape = DataAreaShape;
   const long long needed = static_cast<long long>(shape.SampleCount) * c.J;
-  if (needed > shape.RowCount) {
+  if (needed > shape.CellCount / shape.ColumnsPerRow) {
     if (c.file.empty()) {
       TooFewRowsBox(static_cast<int>(std::min<long long>(needed, 9999999)));
       return;

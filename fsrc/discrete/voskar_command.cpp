@@ -59,7 +59,8 @@ std::string UnbuiltForm() {
       {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE",
        "TIT", "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL",
        "HFN", "BCL", "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM",
-       "CLU", "STR", "FPC", "DES", "HUB"});
+       "CLU", "STR", "FPC", "DES", "HUB",
+       "RAN", "BES", "SEQ"});
   if (!unbuilt.empty()) return unbuilt;
   // ;USE (the previous model's estimates) apart from ;USET.
   {
@@ -88,8 +89,6 @@ std::string UnbuiltForm() {
   if (c.regret != 0 && (FindShortSubcommand("MOD") || FindShortSubcommand("TRE") ||
                         c.box_cox != 0 || c.covariance_heterogeneity != 0))
     return "RRM with Model: or Tree";
-  if (c.best_worst != 0 || c.first_order != 0 || c.second_order != 0) return "B/W";
-  if (c.ranked_data != 0) return "Ranks";
   if (c.stop_after_mnl != 0) return "Two-step";
   if (c.latent_class_count != 0 || c.random_parameter_count != 0 || c.scaled_mnl_switch != 0)
     return "Extended form";
@@ -251,6 +250,9 @@ void DataPass(std::vector<double>& shares, int& err) {
       s.available += c.present[At(p)];
       if (c.present[At(p)] == 0) continue;
       double y = ResponseForm == -1 ? c.choice_value[At(p)] : c.choice_flag[At(p)];
+      // Ranks: a rank above 1 counts as 0; best/worst: every marked alternative counts 1.
+      if (ChoiceModelSwitches.ranked_data == 1)
+        y = ChoiceModelSwitches.best_worst != 0 ? (y > 0.0 ? 1.0 : 0.0) : (y == 1.0 ? 1.0 : 0.0);
       y *= c.weight;
       total += y;
       if (y != 0.0) {
@@ -306,7 +308,7 @@ void DataPass(std::vector<double>& shares, int& err) {
     }
   }
   s.closed_form = (ResponseForm == 0 && d.count_variable == 0 && d.weight_variable == 1 &&
-                   t.choice_based_flag == 0)
+                   t.choice_based_flag == 0 && ChoiceModelSwitches.ranked_data != 1)
                       ? 1
                       : 0;
 }
@@ -359,6 +361,9 @@ void RunVoskarCommand() {
       return;
     }
   }
+  // A best/worst order (;Seq=) means best/worst responses.
+  if (ChoiceModelSwitches.first_order != 0 || ChoiceModelSwitches.second_order != 0)
+    ChoiceModelSwitches.best_worst = ChoiceModelSwitches.ranked_data = 1;
   const std::string form = UnbuiltForm();
   if (!form.empty()) {
     NotAvailable(form);
@@ -400,6 +405,12 @@ void RunVoskarCommand() {
     ParseChoiceTree(tree, err);
   if (err != 0) return finish();
   NestedFitSummary.form_as_given = ChoiceSetTables.random_utility_form;
+  // Ranks and best/worst responses fit one level.
+  if (ChoiceModelSwitches.ranked_data == 1 && ChoiceSetTables.branch_total > 1) {
+    SetChoiceModelMessage("RANK data can only be used for 1 level (nonested) models");
+    err = 102;
+    return finish();
+  }
 
   // The utility specification and the data.
   SetUpExtendedChoiceModel(err);
@@ -434,6 +445,12 @@ void RunVoskarCommand() {
   }
   InspectChoiceData(err);
   if (err != 0) return finish();
+  if (ChoiceModelSwitches.regret != 0 &&
+      (ChoiceModelSwitches.ranked_data == 1 || ResponseForm == 1)) {
+    SetChoiceModelMessage("Minimum Random Regret may not use ranks or frequency data");
+    err = 52;
+    return finish();
+  }
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   EngineName lhs;
   GetVariableName(ChoiceDataSetup.choice_variable, lhs);
@@ -507,6 +524,11 @@ void RunVoskarCommand() {
   if (nested) RestoreChoiceClusterWords(cluster_words);
   layout.k = full_k;
   ParameterFreeMap = full_map;
+  if (failed != 0 && ChoiceModelSwitches.ranked_data == -1) {
+    // Bad ranks or best/worst marks end the command after their own error.
+    names.Restore();
+    return;
+  }
   if (failed != 0) {
     SetChoiceModelMessage("Failure estimating DISCRETE CHOICE model.");
     err = 24;
