@@ -61,7 +61,8 @@ void CloseStratum() {
     }
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= i; ++j)
-      O[Packed(i, j)] -= T[static_cast<std::size_t>(i - 1)] * T[static_cast<std::size_t>(j - 1)] / G;
+      O[Packed(i, j)] -=
+          T[static_cast<std::size_t>(i - 1)] * T[static_cast<std::size_t>(j - 1)] / G;
   const double f1 = w.population > 0.0 && G < w.population ? 1.0 - G / w.population : 1.0;
   const double f2 =
       ClusterSampleSpecRecord::no_scaling() == 0 && G > 1 ? static_cast<double>(G) / (G - 1) : 1.0;
@@ -104,8 +105,9 @@ void KeepSituationDesign(int row) {
   SituationDesign.cluster.push_back(DesignId(ClusterSampleSpecRecord::cluster(), row));
   SituationDesign.stratum.push_back(DesignId(ClusterSampleSpecRecord::stratum(), row));
   const int fpc = ClusterSampleSpecRecord::fpc();
-  SituationDesign.population.push_back(
-      fpc > 0 ? fpc : fpc < 0 ? std::trunc(FetchDataCell(row, -fpc - 1)) : 0.0);
+  SituationDesign.population.push_back(fpc > 0   ? fpc
+                                       : fpc < 0 ? std::trunc(FetchDataCell(row, -fpc - 1))
+                                                 : 0.0);
 }
 
 void StartGroupScoreProducts(int n, int situations) {
@@ -168,9 +170,9 @@ void RestoreChoiceClusterWords(const ChoiceClusterWords& words) {
 void ReportChoiceClusterCorrection(int situations) {
   const ClusterSampleSpecRecord& spec = ClusterSampleSpec;
   WriteOutputLine("Covariance matrix for the model is adjusted for data clustering.");
-  WriteOutputLine(
-      recio::FormatLine("('Sample of ',I6,' choice situations contained ',I6,' clusters defined by')",
-                        {situations, spec.cluster_count}));
+  WriteOutputLine(recio::FormatLine(
+      "('Sample of ',I6,' choice situations contained ',I6,' clusters defined by')",
+      {situations, spec.cluster_count}));
   if (spec.command_cluster > 0)
     WriteOutputLine(recio::FormatLine("(I5,' situations (fixed number) in each cluster.')",
                                       {spec.command_cluster / std::max(ChoiceSetTables.nalt, 1)}));
@@ -179,9 +181,10 @@ void ReportChoiceClusterCorrection(int situations) {
         recio::FormatLine("('variable ',A8,' which identifies by a value a cluster ID.')",
                           {std::string(spec.cluster_name.padded())}));
   if (spec.stratum_count > 1)
-    WriteOutputLine(recio::FormatLine("('Sample of ',I6,' choice situations contained ',I6,"
-                                      "' strata defined by')",
-                                      {situations, spec.stratum_count}));
+    WriteOutputLine(
+        recio::FormatLine("('Sample of ',I6,' choice situations contained ',I6,"
+                          "' strata defined by')",
+                          {situations, spec.stratum_count}));
   if (spec.stratum_count > 1 && spec.command_stratum < 0)
     WriteOutputLine(
         recio::FormatLine("('variable ',A8,' which identifies by a value a stratum ID.')",

@@ -361,6 +361,11 @@ double Regret(const double* x, int count, int j, int k1, int KR, const double* b
   return R;
 }
 
+// score[0..k1-1] += a z[1..k1].
+void AddToScore(double* score, double a, const std::vector<double>& z, int k1) {
+  for (int k = 1; k <= k1; ++k) score[k - 1] += a * z[At(k)];
+}
+
 }  // namespace
 
 void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
@@ -404,16 +409,11 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
       const char* flags = absent_switch && !m.absent.empty()
                               ? m.absent.data() + static_cast<std::size_t>(i) * k1
                               : nullptr;
-      std::vector<double> own(static_cast<std::size_t>(k1), 0.0);
+      z.assign(static_cast<std::size_t>(k1) + 1, 0.0);
       ll += AddRankedSituation(m, i, full.data(), k1, U, flags, grad.data(),
-                               hess ? hpacked.data() : nullptr, own.data());
-      if (robust) {
-        std::vector<double> z1(own.size() + 1, 0.0);
-        std::copy(own.begin(), own.end(), z1.begin() + 1);
-        AddScaledOuterProduct(RobustOuterProductSum.data(), k1, 1.0, z1);
-      }
-      if (clustered)
-        std::copy(own.begin(), own.end(), scores.begin() + static_cast<std::ptrdiff_t>(i) * K);
+                               hess ? hpacked.data() : nullptr, z.data() + 1);
+      if (robust) AddScaledOuterProduct(RobustOuterProductSum.data(), k1, 1.0, z);
+      if (clustered) AddToScore(scores.data() + static_cast<std::size_t>(i) * K, 1.0, z, k1);
       continue;
     }
     v.assign(static_cast<std::size_t>(count), 0.0);
@@ -470,10 +470,7 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
       if (a != 0.0) {
         ll += a * std::log(P);
         for (int k = 1; k <= k1; ++k) grad[static_cast<std::size_t>(k)] += a * z[At(k)];
-        if (clustered)
-          for (int k = 1; k <= k1; ++k)
-            scores[static_cast<std::size_t>(i) * K + static_cast<std::size_t>(k - 1)] +=
-                a * z[At(k)];
+        if (clustered) AddToScore(scores.data() + static_cast<std::size_t>(i) * K, a, z, k1);
       }
       if (hess) {
         const double h = P * cstar * total;

@@ -476,11 +476,13 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
     std::vector<double> Vc(static_cast<std::size_t>(K) * K + 1, 0.0);
     for (int i = 1; i <= K; ++i)
       for (int j = 1; j <= K; ++j)
-        Vc[static_cast<std::size_t>((i - 1) * K + j)] = Vfull[Packed(std::max(i, j), std::min(i, j))];
+        Vc[static_cast<std::size_t>((i - 1) * K + j)] =
+            Vfull[Packed(std::max(i, j), std::min(i, j))];
     cluster_corrected = ApplyChoiceClusterCorrection(Vc, K);
     if (cluster_corrected)
       for (int i = 1; i <= K; ++i)
-        for (int j = 1; j <= i; ++j) Vfull[Packed(i, j)] = Vc[static_cast<std::size_t>((i - 1) * K + j)];
+        for (int j = 1; j <= i; ++j)
+          Vfull[Packed(i, j)] = Vc[static_cast<std::size_t>((i - 1) * K + j)];
   }
 
   const NestedTable table = BuildNestedRows(bf, Vfull);

@@ -271,8 +271,7 @@ std::string OldName(int v) {
 }
 
 void Report(const Conversion& c, const std::vector<std::string>& lhs_names,
-            const std::vector<std::string>& rhs_names,
-            const std::vector<std::string>& rh2_names) {
+            const std::vector<std::string>& rhs_names, const std::vector<std::string>& rh2_names) {
   const std::string equals(65, '='), dashes(65, '-');
   const int L = static_cast<int>(c.lhs.size());
   WriteOutputLine("");
@@ -280,8 +279,7 @@ void Report(const Conversion& c, const std::vector<std::string>& lhs_names,
   WriteOutputLine("Data Conversion from One Line Format for VOSKAR");
   if (c.clear && c.in_memory)
     WriteOutputLine("Original data were cleared. This is now the whole data set.");
-  WriteOutputLine(
-      recio::FormatLine("('The new data set contains',I7,' observations.')", {c.rows}));
+  WriteOutputLine(recio::FormatLine("('The new data set contains',I7,' observations.')", {c.rows}));
   if (!c.file.empty()) {
     WriteOutputLine("The data were written in CSV format in file");
     WriteOutputLine(c.file);
@@ -299,7 +297,9 @@ void Report(const Conversion& c, const std::vector<std::string>& lhs_names,
   WriteOutputLine(dashes);
   WriteOutputLine(recio::FormatLine(
       "('There were',I3,' choice variables coded 1,...,',I2,' converted to binary')", {L, c.J}));
-  auto new_name = [&](int m) { return std::string(c.names[static_cast<std::size_t>(m)].trimmed()); };
+  auto new_name = [&](int m) {
+    return std::string(c.names[static_cast<std::size_t>(m)].trimmed());
+  };
   for (int i = 1; i <= L; ++i)
     WriteOutputLine("Old variable = " + lhs_names[static_cast<std::size_t>(i - 1)] +
                     ", New variable = " + new_name(i));
@@ -311,15 +311,15 @@ void Report(const Conversion& c, const std::vector<std::string>& lhs_names,
         recio::FormatLine("('set of',I3,' variables is converted to one new variable')", {c.J}));
     for (int s = 1; s <= c.A; ++s) {
       WriteOutputLine("New Attribute variable " + new_name(L + s) + " is constructed from");
-      NameLines(std::vector<std::string>(rhs_names.begin() + (s - 1) * c.J,
-                                         rhs_names.begin() + s * c.J));
+      NameLines(
+          std::vector<std::string>(rhs_names.begin() + (s - 1) * c.J, rhs_names.begin() + s * c.J));
     }
   }
   if (!c.rh2.empty()) {
     WriteOutputLine(dashes);
-    WriteOutputLine(recio::FormatLine(
-        "('There were',I3,' characteristics that are the same for all choices.')",
-        {static_cast<int>(c.rh2.size())}));
+    WriteOutputLine(
+        recio::FormatLine("('There were',I3,' characteristics that are the same for all choices.')",
+                          {static_cast<int>(c.rh2.size())}));
     for (std::size_t s = 1; s <= c.rh2.size(); ++s)
       WriteOutputLine("Old variable = " + rh2_names[s - 1] +
                       ", New variable = " + new_name(L + c.A + static_cast<int>(s)));

@@ -126,8 +126,8 @@ bool CheckRankedChoiceData(const MnlSituationStoreRecord& m) {
     for (int q = first; q < last; ++q) {
       const int mark = m.mark[static_cast<std::size_t>(q)];
       if (mark < largest && seen[static_cast<std::size_t>(mark)]++ > 0)
-        return Refuse(recio::FormatLine("('CLOGIT with Ranks. Obs=',I6,'Tied ranks are not lowest.')",
-                                        {i + 1}));
+        return Refuse(recio::FormatLine(
+            "('CLOGIT with Ranks. Obs=',I6,'Tied ranks are not lowest.')", {i + 1}));
     }
   }
   return true;
@@ -176,7 +176,8 @@ double AddRankedSituation(const MnlSituationStoreRecord& m, int i, const double*
       if (by_rank[static_cast<std::size_t>(r)] < 0) continue;  // a rank nobody holds
       set.clear();
       for (int q = r; q <= count; ++q)
-        if (by_rank[static_cast<std::size_t>(q)] >= 0) set.push_back(by_rank[static_cast<std::size_t>(q)]);
+        if (by_rank[static_cast<std::size_t>(q)] >= 0)
+          set.push_back(by_rank[static_cast<std::size_t>(q)]);
       ll += stage.Run(X, set, by_rank[static_cast<std::size_t>(r)], 1.0, g.data(), H);
     }
   }

@@ -56,11 +56,9 @@ void NotAvailable(const std::string& form) {
 std::string UnbuiltForm() {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE",
-       "TIT", "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL",
-       "HFN", "BCL", "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM",
-       "CLU", "STR", "FPC", "DES", "HUB",
-       "RAN", "BES", "SEQ"});
+      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL", "TRE",
+       "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE", "MCS", "888",
+       "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES", "HUB", "RAN", "BES", "SEQ"});
   if (!unbuilt.empty()) return unbuilt;
   // ;USE (the previous model's estimates) apart from ;USET.
   {
@@ -335,6 +333,49 @@ void KeepModelLabels(const SavedNames& names, const std::vector<EngineName>& giv
   PublishParameterLabels(stored);
 }
 
+// The tree with the sample shares (alternatives marked when excluded) and the table of the
+// utility specification.
+void ShowTreeAndSpecification(const std::vector<double>& shares, const SavedNames& names) {
+  const int nalt = ChoiceSetTables.nalt;
+  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  const int B = t.branch_total, Ln = t.limb_total;
+  std::vector<double> by_position(static_cast<std::size_t>(nalt + B + Ln + t.trunk_count) + 1, 0.0);
+  std::vector<int> marks(static_cast<std::size_t>(nalt) + 1, 0);
+  for (int i = 1; i <= t.iia_test_count; ++i)
+    marks[static_cast<std::size_t>(t.iia_test_list[At(i)])] = 1;
+  for (int i = 1; i <= t.iia_count; ++i) marks[static_cast<std::size_t>(t.iia_list[At(i)])] = 1;
+  for (int p = 1; p <= nalt; ++p) {
+    const int a = t.tree_order[At(p)];
+    const double sh = shares[static_cast<std::size_t>(a)];
+    by_position[static_cast<std::size_t>(p)] = sh;
+    by_position[static_cast<std::size_t>(nalt + t.branch_of[At(a)])] += sh;
+    by_position[static_cast<std::size_t>(nalt + B + t.limb_of[At(a)])] += sh;
+    by_position[static_cast<std::size_t>(nalt + B + Ln + t.trunk_of[At(a)])] += sh;
+  }
+  PrintChoiceTree(by_position.data(), MnlFitSummary.used, marks.data());
+  PrintModelSpecificationTable(L.k, L.label.base(), &UtilityUsage, names.base());
+}
+
+// The requests refused before anything is read: the combinations the one-line layout cannot
+// take (error 1054) and the forms not built yet (890).
+bool RefusedBeforeAnyEstimate() {
+  if (OneLineChoicesGiven()) {
+    CheckOneLineCombinations(ChoiceModelErrorWord);
+    if (ChoiceModelErrorWord != 0) {
+      ReportChoiceModelError(ChoiceModelErrorWord);
+      return true;
+    }
+  }
+  // A best/worst order (;Seq=) means best/worst responses.
+  if (ChoiceModelSwitches.first_order != 0 || ChoiceModelSwitches.second_order != 0)
+    ChoiceModelSwitches.best_worst = ChoiceModelSwitches.ranked_data = 1;
+  const std::string form = UnbuiltForm();
+  if (form.empty()) return false;
+  NotAvailable(form);
+  return true;
+}
+
 }  // namespace
 
 int SubcommandValuePosition(std::string_view key3) {
@@ -353,22 +394,7 @@ int SubcommandValuePosition(std::string_view key3) {
 void RunVoskarCommand() {
   ChoiceModelErrorWord = 0;
   SetResultScalar(kScalarExitcode, 5.0);
-  // One row per individual: the combinations the layout cannot take, before anything else.
-  if (OneLineChoicesGiven()) {
-    CheckOneLineCombinations(ChoiceModelErrorWord);
-    if (ChoiceModelErrorWord != 0) {
-      ReportChoiceModelError(ChoiceModelErrorWord);
-      return;
-    }
-  }
-  // A best/worst order (;Seq=) means best/worst responses.
-  if (ChoiceModelSwitches.first_order != 0 || ChoiceModelSwitches.second_order != 0)
-    ChoiceModelSwitches.best_worst = ChoiceModelSwitches.ranked_data = 1;
-  const std::string form = UnbuiltForm();
-  if (!form.empty()) {
-    NotAvailable(form);
-    return;
-  }
+  if (RefusedBeforeAnyEstimate()) return;
   {
     // The form switches made consistent (the optimiser turns to BFGS for nonlinear utilities).
     ChoiceFormExtras extras;
@@ -463,26 +489,7 @@ void RunVoskarCommand() {
   // ;Show: the tree with the sample shares and the specification table.
   int show = 0, show_end = 0;
   FindSubcommand("SHO", show, show_end);
-  if (show != 0) {
-    const ChoiceSetTablesRecord& t = ChoiceSetTables;
-    const int B = t.branch_total, Ln = t.limb_total;
-    std::vector<double> by_position(static_cast<std::size_t>(nalt + B + Ln + t.trunk_count) + 1,
-                                    0.0);
-    std::vector<int> marks(static_cast<std::size_t>(nalt) + 1, 0);
-    for (int i = 1; i <= t.iia_test_count; ++i)
-      marks[static_cast<std::size_t>(t.iia_test_list[At(i)])] = 1;
-    for (int i = 1; i <= t.iia_count; ++i) marks[static_cast<std::size_t>(t.iia_list[At(i)])] = 1;
-    for (int p = 1; p <= nalt; ++p) {
-      const int a = t.tree_order[At(p)];
-      const double sh = shares[static_cast<std::size_t>(a)];
-      by_position[static_cast<std::size_t>(p)] = sh;
-      by_position[static_cast<std::size_t>(nalt + t.branch_of[At(a)])] += sh;
-      by_position[static_cast<std::size_t>(nalt + B + t.limb_of[At(a)])] += sh;
-      by_position[static_cast<std::size_t>(nalt + B + Ln + t.trunk_of[At(a)])] += sh;
-    }
-    PrintChoiceTree(by_position.data(), MnlFitSummary.used, marks.data());
-    PrintModelSpecificationTable(L.k, L.label.base(), &UtilityUsage, names.base());
-  }
+  if (show != 0) ShowTreeAndSpecification(shares, names);
 
   // Pass 1: the multinomial logit over the utility coefficients (the start values of a nested
   // model, whose layout is cut to the betas meanwhile). The constants-only log likelihood a

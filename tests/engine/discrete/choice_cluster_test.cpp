@@ -52,7 +52,8 @@ TEST(ChoiceClusters, SandwichEqualsRs) {
     ExpectClose(Leading(RegressHarness::Matrix("VARB"), c.k), ref.at(c.key),
                 RelativeOrAbsolute(c.k == 5 ? 1e-6 : 2e-4), c.key);
     EXPECT_TRUE(h.Has("Covariance matrix for the model is adjusted for data clustering."))
-        << c.key << "\n" << h.Dump();
+        << c.key << "\n"
+        << h.Dump();
   }
 }
 

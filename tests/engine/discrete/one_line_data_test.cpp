@@ -8,16 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/workspace.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
-#include "fsrc/core/workspace.h"
 
 namespace tbk::testing {
 namespace {
 
 constexpr const char* kWide = "discrete/travelmode_wide.csv";
-constexpr const char* kAttributes =
-    ";Rhs=gcair,gctrain,gcbus,gccar,wtair,wttrain,wtbus,wtcar";
+constexpr const char* kAttributes = ";Rhs=gcair,gctrain,gcbus,gccar,wtair,wttrain,wtbus,wtcar";
 const std::string kModel = std::string("VOSKAR;Lhs=mode;Choices=air,train,bus,car[1,2,3,4]") +
                            kAttributes + ";Rh2=one;Names=gcost,wait";
 
@@ -45,9 +44,10 @@ TEST(OneLineChoiceData, FitEqualsTheLongLayout) {
 TEST(OneLineChoiceData, BadRowsAreSkippedWithTheirReasons) {
   RegressHarness h;
   RegressHarness::LoadCsv(kWide);
-  h.Run("CREATE;if(_obsno=1)mode=-999$\r\nCREATE;if(_obsno=2)mode=7$\r\n"
-        "CREATE;if(_obsno=3)wtbus=-999$\r\n" +
-        kModel + ";CheckData$");
+  h.Run(
+      "CREATE;if(_obsno=1)mode=-999$\r\nCREATE;if(_obsno=2)mode=7$\r\n"
+      "CREATE;if(_obsno=3)wtbus=-999$\r\n" +
+      kModel + ";CheckData$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("Missing value found for LHS variable, one line format")) << h.Dump();
   EXPECT_TRUE(h.Has("One line setup. LHS variable value is not in choices list.")) << h.Dump();
@@ -119,8 +119,8 @@ TEST(VoconvertCommand, WideTravelModeBecomesTheLongOne) {
     for (int r = 1; r <= 840 && v > 1; ++r) out.push_back(FetchDataCell(r, v - 1));
     return out;
   };
-  const std::vector<std::vector<double>> want = {column("choice"), column("gcost"),
-                                                 column("wait"), column("income")};
+  const std::vector<std::vector<double>> want = {column("choice"), column("gcost"), column("wait"),
+                                                 column("income")};
   for (std::size_t c = 0; c < converted.size(); ++c)
     EXPECT_EQ(data(converted[c]), want[c]) << converted[c];
   // The file: the header, then the F18.6 rows, which IMPORT reads back.

@@ -61,7 +61,8 @@ TEST(RankedChoices, BadMarksStopTheCommand) {
        ranks, 1050, "CLOGIT with Ranks. Obs=     1Tied ranks are not lowest."},
       {"CREATE;if(_obsno=2)rank=7$\r\n", ranks, 1050,
        "CLOGIT w/ RANKS or B/W. Obs=     1. Alt= 2. Bad rank given"},
-      {"CREATE;if(_obsno<=4)bw=0$\r\nCREATE;if(_obsno=1)bw=1$\r\nCREATE;if(_obsno>=2&_obsno<=3)bw=2$"
+      {"CREATE;if(_obsno<=4)bw=0$\r\nCREATE;if(_obsno=1)bw=1$\r\nCREATE;if(_obsno>=2&_obsno<=3)bw="
+       "2$"
        "\r\n",
        bw, 1050, "i=    1: B/W data must be 1 for B, 2+ for W and else 0."},
       {"", std::string("VOSKAR;Lhs=rank") + kUtility + ";Ranks;Tree=ab(a,b),cd(c,d)$", 1102,
@@ -77,8 +78,10 @@ TEST(RankedChoices, BadMarksStopTheCommand) {
   }
   // Ties at the lowest rank are accepted: 1, 2, 3, 3.
   RegressHarness h;
-  h.Run(Import() + "CREATE;if(_obsno=1)rank=3$\r\nCREATE;if(_obsno=2)rank=3$\r\n"
-        "CREATE;if(_obsno=3)rank=2$\r\nCREATE;if(_obsno=4)rank=1$\r\n" + ranks);
+  h.Run(Import() +
+        "CREATE;if(_obsno=1)rank=3$\r\nCREATE;if(_obsno=2)rank=3$\r\n"
+        "CREATE;if(_obsno=3)rank=2$\r\nCREATE;if(_obsno=4)rank=1$\r\n" +
+        ranks);
   EXPECT_TRUE(h.Errors().empty()) << h.Dump();
 }
 
