@@ -28,6 +28,7 @@
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/discrete/one_line_data.h"
 #include "fsrc/discrete/voskar_words.h"
+#include "fsrc/discrete/wtp_ratios.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/prescan_records.h"
@@ -58,7 +59,7 @@ std::string UnbuiltForm() {
   std::string unbuilt = FindUnbuiltOptimizerSubcommand(
       {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL", "TRE",
        "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE", "MCS", "888",
-       "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES", "HUB", "RAN", "BES", "SEQ"});
+       "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES", "HUB", "RAN", "BES", "SEQ", "WTP"});
   if (!unbuilt.empty()) return unbuilt;
   // ;USE (the previous model's estimates) apart from ;USET.
   {
@@ -447,6 +448,13 @@ void RunVoskarCommand() {
     return;
   }
   if (err != 0) return finish();
+  ReadWtpRequests(err);
+  if (err != 0) return finish();
+  if (!WtpPairList.empty() && ChoiceModelParameterLayout.nested != 0) {
+    names.Restore();
+    NotAvailable("WTP with a tree");
+    return;
+  }
   ReadScaleGrid(err);
   if (err != 0) return finish();
   {
@@ -545,6 +553,7 @@ void RunVoskarCommand() {
   const bool calibrated = ModelCommandSwitches.Word(kCalibrationSwitch) != 0;
   if (!nested) {
     if (!calibrated) KeepPreviousChoiceModel(MnlLastEstimates);
+    StoreSituationWtp(MnlSituationStore, MnlLastEstimates);
     if (simulated) RestoreSimulatedUtilities();
     names.Restore();
     std::vector<EngineName> labels(static_cast<std::size_t>(L.k) + 1);
