@@ -19,6 +19,7 @@
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/cluster_scores.h"
 #include "fsrc/discrete/discrete_options.h"
+#include "fsrc/discrete/gme_choice.h"
 #include "fsrc/discrete/iia_test.h"
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/discrete/ranked_choices.h"
@@ -108,7 +109,10 @@ void PrintFitTable(double logL, int n_estimated, const std::string& covariance_n
   t.Row("            Log likelihood R-sqrd R2Adj");
   double logL0 = 0.0;
   bool have = false;
-  if (s.closed_form == 1) {
+  if (GmeChoice.M > 0) {
+    logL0 = GmeChoice.sums[1];
+    have = true;
+  } else if (s.closed_form == 1) {
     logL0 = s.logl_constants;
     have = true;
   } else if (StoredConstantsFit.flag == 1) {
@@ -400,6 +404,10 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
   const bool clustered = hess && ChoiceClustersRequested();
   std::vector<double> scores(clustered ? static_cast<std::size_t>(S) * K : 0, 0.0);
   const bool ranked = RankedChoiceData();
+  // The maximum entropy form: its sums start afresh with every evaluation.
+  const bool gme = GmeChoice.M > 0 && !ranked;
+  if (gme) GmeChoice.sums.fill(0.0);
+  std::vector<double> bounded;
   for (int i = 0; i < S; ++i) {
     const int first = m.first[static_cast<std::size_t>(i)];
     const int count = m.first[static_cast<std::size_t>(i) + 1] - first;
@@ -437,6 +445,7 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
       e[static_cast<std::size_t>(j)] = u;
       top = std::max(top, u);
     }
+    if (gme) bounded = e;
     for (int j = 0; j < count; ++j) {
       double& u = e[static_cast<std::size_t>(j)];
       u = std::exp(std::max(u - top, -U));
@@ -478,6 +487,10 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
       }
       if (robust && a != 0.0) AddScaledOuterProduct(RobustOuterProductSum.data(), k1, a, z);
     }
+    if (gme)
+      ll += AddGmeSituation(m, i, bounded.data(), v.data(), k1, absent, grad.data(),
+                            hess ? hpacked.data() : nullptr,
+                            clustered ? scores.data() + static_cast<std::size_t>(i) * K : nullptr);
   }
   // The upper levels of a nested tree's start-value fit: F is minus the total of all levels.
   MnlLevelLogLikelihoods.fill(0.0);
@@ -532,8 +545,13 @@ void FitMultinomialLogit(double& F, int& error) {
     error = 1;
     return;
   }
-  // Ranks and best/worst responses are checked before the fit.
+  // Ranks and best/worst responses are checked before the fit; the GME form sets its support.
   if (RankedChoiceData() && !CheckRankedChoiceData(MnlSituationStore)) {
+    error = 1;
+    return;
+  }
+  if (!SetUpGmeChoice(MnlSituationStore)) {
+    GmeChoice.M = -1;
     error = 1;
     return;
   }
@@ -619,7 +637,9 @@ void FitMultinomialLogit(double& F, int& error) {
 
   // Title, header and fit table.
   ClearPageBuffer();
-  OutputPageBuffer.line[1] = OutputLine("Discrete choice (multinomial logit) model");
+  OutputPageBuffer.line[1] =
+      OutputLine(GmeChoice.M > 0 ? "Generalized Maximum Entropy LOGIT Estimator"
+                                 : "Discrete choice (multinomial logit) model");
   {
     const RestoreOnExit count(DataAreaShape.SampleCount, s.used);
     PrintModelResultsHeader(nfree, nfree, s.logl_none, logL, s.lhs_name);
@@ -653,6 +673,8 @@ void FitMultinomialLogit(double& F, int& error) {
   MnlLastEstimates = bf;
   if (!PublishEstimates(r, [&] {
         if (cluster_corrected) ReportChoiceClusterCorrection(s.used);
+        if (GmeChoice.M > 0)
+          for (const std::string& line : GmeInformationBox(nfree)) WriteOutputLine(line);
       }))
     return;
   if (L.constants_only == 1) {

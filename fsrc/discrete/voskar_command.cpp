@@ -24,6 +24,7 @@
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/cluster_scores.h"
 #include "fsrc/discrete/discrete_options.h"
+#include "fsrc/discrete/gme_choice.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/discrete/one_line_data.h"
@@ -59,7 +60,7 @@ std::string UnbuiltForm() {
   std::string unbuilt = FindUnbuiltOptimizerSubcommand(
       {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL", "TRE",
        "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE", "MCS", "888",
-       "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES", "HUB", "RAN", "BES", "SEQ", "WTP"});
+       "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES", "HUB", "RAN", "BES", "SEQ", "WTP", "GME"});
   if (!unbuilt.empty()) return unbuilt;
   // ;USE (the previous model's estimates) apart from ;USET.
   {
@@ -539,7 +540,7 @@ void RunVoskarCommand() {
   if (nested) RestoreChoiceClusterWords(cluster_words);
   layout.k = full_k;
   ParameterFreeMap = full_map;
-  if (failed != 0 && ChoiceModelSwitches.ranked_data == -1) {
+  if (failed != 0 && (ChoiceModelSwitches.ranked_data == -1 || GmeChoice.M < 0)) {
     // Bad ranks or best/worst marks end the command after their own error.
     names.Restore();
     return;
