@@ -40,6 +40,7 @@ namespace tbk {
 
 MnlSituationStoreRecord MnlSituationStore;
 std::vector<double> RobustOuterProductSum;
+std::vector<double> IiaInformationSum;
 MnlFitSummaryRecord MnlFitSummary;
 StoredConstantsFitRecord StoredConstantsFit;
 std::vector<double> MnlLastEstimates;
@@ -407,6 +408,8 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
   // The maximum entropy form: its sums start afresh with every evaluation.
   const bool gme = GmeChoice.M > 0 && !ranked;
   if (gme) GmeChoice.sums.fill(0.0);
+  const bool iia = ChoiceSetTables.iia_test_count > 0 && !ranked;
+  if (iia) IiaInformationSum.assign(Packed(k1, k1) + 1, 0.0);
   std::vector<double> bounded;
   for (int i = 0; i < S; ++i) {
     const int first = m.first[static_cast<std::size_t>(i)];
@@ -486,6 +489,7 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
         AddScaledOuterProduct(hpacked.data(), k1, h, z);
       }
       if (robust && a != 0.0) AddScaledOuterProduct(RobustOuterProductSum.data(), k1, a, z);
+      if (iia) AddScaledOuterProduct(IiaInformationSum.data(), k1, P, z);
     }
     if (gme)
       ll += AddGmeSituation(m, i, bounded.data(), v.data(), k1, absent, grad.data(),

@@ -53,6 +53,11 @@ extern std::vector<double> RobustOuterProductSum;
 void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
                          CriterionOutput& out, const MnlSituationStoreRecord& store);
 
+// With an ;IIA list: the unweighted information of the utility coefficients of the last
+// evaluation, sum over situations of sum_j P_j (x_j - xbar)(x_j - xbar)' (packed, order k1,
+// element 1 first).
+extern std::vector<double> IiaInformationSum;
+
 // V := V G V over the n free parameters: Vp the packed inverse Hessian (base pointer order,
 // element 1 first), G the outer products of the scores that the last evaluation with
 // curvature left in RobustOuterProductSum, carried to the free parameters.
