@@ -378,6 +378,33 @@ bool RefusedBeforeAnyEstimate() {
   return true;
 }
 
+// The ;CHOICES list, the cluster design (a fixed size counts situations of NALT rows) and the
+// tree. Returns the ;TREE position; err := the choice-model error number.
+int ReadChoicesAndTree(int& err) {
+  const ModelVariableListRecord& M = ModelVariableList;
+  int nalt = 0;
+  const int choices = std::max(0, SubcommandValuePosition("CHO"));
+  const int count_variable = M.lhs_count >= 2 ? M.entry[2] : 0;
+  ParseChoicesList(nalt, ChoiceBasedSamplingWeights.base(), M.lhs_count, count_variable, err,
+                   choices);
+  if (err != 0) return 0;
+  SetUpChoiceClusters(nalt, err);
+  if (err != 0) return 0;
+  const int tree = SubcommandValuePosition("TRE");
+  if (tree < 0)
+    err = 1;
+  else
+    ParseChoiceTree(tree, err);
+  if (err != 0) return tree;
+  NestedFitSummary.form_as_given = ChoiceSetTables.random_utility_form;
+  // Ranks and best/worst responses fit one level.
+  if (ChoiceModelSwitches.ranked_data == 1 && ChoiceSetTables.branch_total > 1) {
+    SetChoiceModelMessage("RANK data can only be used for 1 level (nonested) models");
+    err = 102;
+  }
+  return tree;
+}
+
 }  // namespace
 
 int SubcommandValuePosition(std::string_view key3) {
@@ -407,7 +434,6 @@ void RunVoskarCommand() {
   }
   SavedNames names;
   int& err = ChoiceModelErrorWord;
-  const ModelVariableListRecord& M = ModelVariableList;
   auto finish = [&]() {
     names.Restore();
     if (err != 0) {
@@ -416,29 +442,9 @@ void RunVoskarCommand() {
     }
   };
 
-  // The alternatives and the tree.
-  int nalt = 0;
-  const int choices = std::max(0, SubcommandValuePosition("CHO"));
-  const int count_variable = M.lhs_count >= 2 ? ModelVariableList.entry[2] : 0;
-  ParseChoicesList(nalt, ChoiceBasedSamplingWeights.base(), M.lhs_count, count_variable, err,
-                   choices);
+  // The alternatives, the cluster design and the tree.
+  const int tree = ReadChoicesAndTree(err);
   if (err != 0) return finish();
-  // ;Cluster=: a fixed size counts situations (NALT rows each); the design is numbered here.
-  SetUpChoiceClusters(nalt, err);
-  if (err != 0) return finish();
-  const int tree = SubcommandValuePosition("TRE");
-  if (tree < 0)
-    err = 1;
-  else
-    ParseChoiceTree(tree, err);
-  if (err != 0) return finish();
-  NestedFitSummary.form_as_given = ChoiceSetTables.random_utility_form;
-  // Ranks and best/worst responses fit one level.
-  if (ChoiceModelSwitches.ranked_data == 1 && ChoiceSetTables.branch_total > 1) {
-    SetChoiceModelMessage("RANK data can only be used for 1 level (nonested) models");
-    err = 102;
-    return finish();
-  }
 
   // The utility specification and the data.
   SetUpExtendedChoiceModel(err);
