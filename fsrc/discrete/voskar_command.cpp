@@ -422,6 +422,7 @@ int SubcommandValuePosition(std::string_view key3) {
 
 void RunVoskarCommand() {
   ChoiceModelErrorWord = 0;
+  GmeChoice.M = 0;
   SetResultScalar(kScalarExitcode, 5.0);
   if (RefusedBeforeAnyEstimate()) return;
   {
