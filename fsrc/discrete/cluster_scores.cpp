@@ -85,6 +85,10 @@ bool ChoiceClustersRequested() {
 void SetUpChoiceClusters(int nalt, int& err) {
   err = 0;
   int& cluster = ClusterSampleSpecRecord::cluster();
+  // Strata (or a population size) without clusters: each situation is a cluster of its own.
+  if (cluster == 0 &&
+      (ClusterSampleSpecRecord::stratum() != 0 || ClusterSampleSpecRecord::fpc() != 0))
+    cluster = 1;
   if (cluster == 0) return;
   if (cluster > 0) cluster *= nalt;
   int e = 0;

@@ -23,8 +23,9 @@ extern SituationDesignRecord SituationDesign;
 
 // True when the command asks for clustered standard errors.
 bool ChoiceClustersRequested();
-// The driver's set-up: a fixed size of c situations becomes NALT x c rows and the design is
-// checked and numbered (DescribeStratifiedSample). err := 32 with its text on failure.
+// The driver's set-up: a fixed size of c situations becomes NALT x c rows (strata without
+// clusters make each situation a cluster) and the design is checked and numbered
+// (DescribeStratifiedSample). err := 32 with its text on failure.
 void SetUpChoiceClusters(int nalt, int& err);
 // Empties the design list; KeepSituationDesign adds the situation whose first data row is row.
 void ClearSituationDesign();

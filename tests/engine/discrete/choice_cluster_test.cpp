@@ -36,6 +36,8 @@ TEST(ChoiceClusters, SandwichEqualsRs) {
   const std::vector<Case> cases = {
       {kMnl, ";Cluster=id", "mnl.id", 5},
       {kMnl, ";Cluster=id;Stratum=half", "mnl.id_half", 5},
+      // Strata alone: every situation is a cluster of its own.
+      {kMnl, ";Stratum=half", "mnl.id_half", 5},
       {kMnl, ";Cluster=3", "mnl.three", 5},
       {kMnl, ";Cluster=3;Stratum=half", "mnl.three_half", 5},
       {kNested, ";Cluster=id", "nested.id", 7},
