@@ -11,8 +11,10 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_scale_grid.h"
 #include "fsrc/discrete/discrete_options.h"
+#include "fsrc/discrete/one_line_data.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/numerics/random.h"
 #include "platform/recio/format.h"
 
@@ -205,6 +207,37 @@ void FormLevelAttributes(int& reason) {
           level(trunk_row[static_cast<std::size_t>(r)], L.TrunkUsage(r, k), 10, 20);
 }
 
+// The one row of a one-line situation, stored under every alternative with the choice
+// variable 1 for the alternative whose code it holds and 0 for the others. reason := 11 when
+// the choice variable is missing, 24 when no alternative carries its code.
+void ReadOneLineSituation(int& reason) {
+  ChoiceSituationDataRecord& s = ChoiceSituationData;
+  const ChoiceDataSetupRecord& d = ChoiceDataSetup;
+  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  const std::size_t width = Rows.needed.size();
+  const double* X = CurrentObservation.base();
+  const double y = X[d.choice_variable];
+  int chosen = 0;
+  if (IsMissingValue(y)) {
+    reason = 11;
+  } else {
+    const int code = static_cast<int>(std::trunc(y));
+    for (int a = 1; a <= t.nalt && chosen == 0; ++a)
+      if (t.code[At(a)] == code) chosen = a;
+    if (chosen == 0) reason = 24;
+  }
+  s.size = 1;
+  s.weight = d.weight_variable > 1 ? X[d.weight_variable] : 1.0;
+  const int choice_index = Rows.index_of[static_cast<std::size_t>(d.choice_variable)];
+  for (int a = 1; a <= t.nalt; ++a) {
+    s.row_count[At(a)] = 1;
+    s.row_number[At(a)] = DataAreaShape.CurrentRow;
+    double* row = Rows.values.data() + static_cast<std::size_t>(a) * width;
+    for (std::size_t k = 0; k < width; ++k) row[k] = X[Rows.needed[k]];
+    row[choice_index] = a == chosen ? 1.0 : 0.0;
+  }
+}
+
 }  // namespace
 
 std::string_view SituationReasonText(int reason) {
@@ -277,14 +310,21 @@ void AssembleChoiceSetData(int& skip, int& reason) {
     return;
   }
   s.first_row = DataAreaShape.CurrentRow;
-  int nalti = nalt;
+  // One row per individual: every alternative reads the same row, the chosen one is the
+  // alternative whose code the choice variable holds.
+  const bool one_line = OneLineLayout();
+  int line_reason = 0;
+  if (one_line) ReadOneLineSituation(line_reason);
+  int nalti = one_line ? 0 : nalt;
   if (d.count_variable != 0) {
     const double c = CurrentObservation[At(d.count_variable)];
     nalti = IsMissingValue(c) ? 1 : std::clamp(static_cast<int>(std::trunc(c)), 1, nalt);
   }
-  s.size = nalti;
   bool bad_rows = false;
-  s.weight = 1.0;
+  if (!one_line) {
+    s.size = nalti;
+    s.weight = 1.0;
+  }
   for (int i = 1; i <= nalti; ++i) {
     if (i > 1 && !LoadOrdinal(d.next_ordinal + i - 1)) {
       skip = 1;
@@ -315,10 +355,11 @@ void AssembleChoiceSetData(int& skip, int& reason) {
     if (d.alternative_variable != 0)
       row[Rows.index_of[static_cast<std::size_t>(d.alternative_variable)]] = 1.0;
   }
-  d.next_ordinal += nalti;
+  d.next_ordinal += one_line ? 1 : nalti;
 
   // The positions.
   const bool absent_switch = AbsentAttributeSwitch();
+  const bool ranked = ChoiceModelSwitches.ranked_data == 1;
   for (int k = 1; k <= L.nb; ++k) s.absent[At(k)] = 0;
   s.choice_sum = 0.0;
   s.flag_sum = 0.0;
@@ -344,7 +385,9 @@ void AssembleChoiceSetData(int& skip, int& reason) {
     const double y = has_row ? Rows.Value(a, d.choice_variable) : 0.0;
     s.choice_value[At(p)] = y;
     int flag = 0;
-    if (ResponseForm == 0)
+    if (ranked)
+      flag = IsMissingValue(y) ? 0 : static_cast<int>(std::trunc(y));
+    else if (ResponseForm == 0)
       flag = y > 0.5 ? 1 : 0;
     else if (ResponseForm == 1)
       flag = static_cast<int>(std::trunc(y));
@@ -371,9 +414,10 @@ void AssembleChoiceSetData(int& skip, int& reason) {
   auto mark = [&](int r) {
     if (reason == 0) reason = r;
   };
+  if (line_reason != 0) mark(line_reason);
   if (ResponseForm == 0 && chosen_excluded != 0) mark(chosen_excluded);
-  if (std::fabs(s.flag_sum) < 0.0001) mark(4);
-  if (ResponseForm == 0 && std::fabs(s.flag_sum - 1.0) > 0.001) mark(2);
+  if (std::fabs(s.flag_sum) < 0.0001 && !one_line) mark(4);
+  if (ResponseForm == 0 && !ranked && std::fabs(s.flag_sum - 1.0) > 0.001) mark(2);
   if (ResponseForm == -1 && (s.flag_sum < 0.9 || s.flag_sum > 1.1)) mark(3);
   for (int i = 1; i <= nalti && reason == 0; ++i) {
     const double y = Rows.per_row_choice[static_cast<std::size_t>(i)];
@@ -381,7 +425,8 @@ void AssembleChoiceSetData(int& skip, int& reason) {
         std::fabs(Rows.per_row_count[static_cast<std::size_t>(i)] - nalti) > 1e-6)
       mark(30);
     if (IsMissingValue(y)) continue;
-    if (ResponseForm == 0 && std::fabs(y) > 0.0001 && std::fabs(y - 1.0) > 0.0001) mark(25);
+    if (ResponseForm == 0 && !ranked && std::fabs(y) > 0.0001 && std::fabs(y - 1.0) > 0.0001)
+      mark(25);
     if (ResponseForm == -1 && (y < 0.0 || y > 1.0)) mark(27);
     if (ResponseForm == 1 && (y < 0.0 || std::fabs(y - std::round(y)) > 0.0001)) mark(28);
   }
@@ -481,6 +526,12 @@ void InspectChoiceData(int& err) {
   int kind = 0;
   int r = 1;
   const RestoreOnExit ordinal(DataAreaShape.SampleOrdinal);
+  // One row per individual: every row is a situation of individual choices.
+  if (OneLineLayout()) {
+    d.situations = rows;
+    ResponseForm = 0;
+    return;
+  }
   while (r <= rows) {
     if (!LoadOrdinal(r)) break;
     int nalti = nalt;
@@ -513,7 +564,9 @@ void InspectChoiceData(int& err) {
       if (y > 1e-5 && y < 0.9999) seen_proportions = true;
       if (y > 1.0 && std::fabs(y - std::round(y)) < 1e-4) seen_counts = true;
     }
-    if (seen_proportions && !seen_counts && std::fabs(sum - 1.0) <= 0.001)
+    if (ChoiceModelSwitches.ranked_data == 1)
+      kind = 0;  // ranks and best/worst marks are no frequencies
+    else if (seen_proportions && !seen_counts && std::fabs(sum - 1.0) <= 0.001)
       kind = -1;
     else if (seen_counts && !seen_proportions && sum > 1.0)
       kind = 1;

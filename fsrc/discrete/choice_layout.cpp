@@ -11,9 +11,11 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/iia_test.h"
+#include "fsrc/discrete/one_line_data.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/prescan_records.h"
+#include "platform/recio/format.h"
 
 namespace tbk {
 
@@ -66,6 +68,26 @@ std::string ConstantLabel(int a, int upto) {
   return label;
 }
 
+// The attribute names of the one-line layout: ;Names=name,name,... (each cut to 8 characters;
+// the list ends at the first ";" or "$").
+std::vector<std::string> OneLineAttributeNames() {
+  std::vector<std::string> names;
+  const int from = SubcommandValuePosition("NAM");
+  if (from <= 0) return names;
+  std::string item;
+  for (int p = from;; ++p) {
+    const char c = Cmd(p);
+    if (c == ',' || c == ';' || c == '$') {
+      names.push_back(item.substr(0, 8));
+      item.clear();
+      if (c != ',') break;
+      continue;
+    }
+    if (c != ' ') item += c;
+  }
+  return names;
+}
+
 // ;RHS and ;RH2.
 bool ReadUtilityLists(int& err) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
@@ -84,7 +106,19 @@ bool ReadUtilityLists(int& err) {
   std::vector<int> rh2;
   for (int i = 1; i <= M.instrument_count; ++i)
     rh2.push_back(ModelVariableList.entry[At(lhs + M.rhs_count + i)]);
-  const int nrhs = static_cast<int>(rhs.size()) + (ones == 1 ? nalt - 1 : 0);
+  // One row per individual: ;RHS gives each attribute as NALT variables, one per alternative.
+  const bool one_line = OneLineLayout();
+  if (one_line) {
+    rhs.clear();
+    for (int i = 1; i <= M.rhs_count; ++i) rhs.push_back(ModelVariableList.entry[At(lhs + i)]);
+    ones = 0;
+    if (rhs.size() % static_cast<std::size_t>(nalt) != 0) {
+      Fail(err, 61, "Number of RHS variables is not a multiple of # of choices.");
+      return false;
+    }
+  }
+  const int attributes = static_cast<int>(rhs.size()) / (one_line ? nalt : 1);
+  const int nrhs = attributes + (ones == 1 ? nalt - 1 : 0);
   const long nb = nrhs + static_cast<long>(nalt - 1) * static_cast<long>(rh2.size());
   if (nb >= kMaxChoiceParameters + 1) {
     Fail(err, 60, "Model is too large: Number of betas up to 300.");
@@ -96,8 +130,20 @@ bool ReadUtilityLists(int& err) {
     Fail(err, 20, "Found neither Model: nor Rhs/Rh2. Model is incomplete");
     return false;
   }
-  L.regret_count = static_cast<int>(rhs.size());
+  L.regret_count = attributes;
   int j = 0;
+  if (one_line) {
+    const std::vector<std::string> names = OneLineAttributeNames();
+    for (j = 1; j <= attributes; ++j) {
+      NewBeta(j, static_cast<std::size_t>(j) <= names.size()
+                     ? names[static_cast<std::size_t>(j - 1)]
+                     : recio::FormatLine("('ATTRIB',I2.2)", {j}));
+      for (int a = 1; a <= nalt; ++a)
+        L.Usage(a, j) = rhs[static_cast<std::size_t>((j - 1) * nalt + a - 1)];
+    }
+    j = attributes;
+    rhs.clear();
+  }
   for (int v : rhs) {
     ++j;
     EngineName name;

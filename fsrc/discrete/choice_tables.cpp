@@ -298,6 +298,7 @@ void ParseChoicesList(int& nalt, double* weights, int lhs_count, int count_varia
   nalt = t.nalt;
   if (names_only) {
     if (t.iia_count > 0) t.names_only_result = 2;
+    err = 0;
     return;
   }
   // A choice needs two alternatives at least.

@@ -242,6 +242,14 @@ OptionOutcome Regret(ModelOptionContext&, const ModelOptionRow&) {
 // ;Bestworst: the best-worst form (form word 3).
 OptionOutcome BestWorst(ModelOptionContext&, const ModelOptionRow&) {
   ChoiceModelSwitches.best_worst = 1;
+  ChoiceModelSwitches.ranked_data = 1;
+  ModelCommandSwitches.form(3) = 1;
+  return OptionOutcome::kDone;
+}
+
+// ;Ranks: the choice column holds ranks (the ranks switch, form word 3).
+OptionOutcome Ranks(ModelOptionContext&, const ModelOptionRow&) {
+  ChoiceModelSwitches.ranked_data = 1;
   ModelCommandSwitches.form(3) = 1;
   return OptionOutcome::kDone;
 }
@@ -334,8 +342,8 @@ OptionOutcome BoxCox(ModelOptionContext&, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
-// ;Cluster=n or =variable: the cluster size, or the variable whose values are the panel's
-// groups (errors 756, 742); ;Cluster alone is the shared switch.
+// ;Cluster=n or =variable: the number of choice situations in each cluster, or the variable
+// whose values identify the clusters (errors 756, 742); ;Cluster alone is the shared switch.
 bool ClusterGiven(const ModelOptionContext& x) {
   return x.AfterEquals() != 0;
 }
@@ -346,7 +354,6 @@ OptionOutcome ClusterSize(ModelOptionContext& x, const ModelOptionRow&) {
   if (!x.ReadNumber(eq, v, n)) {
     const int var = VariableAt(eq);
     if (var == 0) return x.Fail(742, "Cannot identify specification given for ;PDS=....");
-    PanelSetup.period_word = -var;
     ModelCommandSwitches.Word(kClusterSpec) = -var;
     return OptionOutcome::kDone;
   }
@@ -451,6 +458,8 @@ std::vector<ModelOptionRow> LiteralRows() {
       {.key = "RU3", .stage = kLiteral, .read = &RandomUtility},
       // ;IIA=list: the IIA test's list, read by the choice model.
       {.key = "IIA", .stage = kLiteral, .read = &AcceptOption},
+      // ;Names=list: the attribute names of one-line data, read by the choice model.
+      {.key = "NAM", .stage = kLiteral, .read = &AcceptOption},
       {.key = "SHA",
        .stage = kLiteral,
        .field = &ModelCommandSwitchesRecord::auxiliary_option(),
@@ -500,6 +509,7 @@ std::vector<ModelOptionRow> LiteralRows() {
        .applies = &ExportFormGiven,
        .shares_key = true},
       {.key = "BES", .stage = kLiteral, .read = &BestWorst},
+      {.key = "RAN", .stage = kLiteral, .read = &Ranks},
       {.key = "SEQ", .stage = kLiteral, .read = &SequenceOrder},
       {.key = "REG", .stage = kLiteral, .read = &RegretForm, .applies = &StartsRegret},
       {.key = "KER", .stage = kLiteral, .read = &ErrorComponents, .value = 7},
@@ -646,6 +656,7 @@ void RewriteChoiceModel() {
     case kModelBestWorstMultinomialLogit:
     case kModelBestWorstRandomParameters:
       c.best_worst = 1;
+      c.ranked_data = 1;
       ModelCommandSwitches.form(3) = 1;
       break;
     case kModelRandomParametersRandomRegret:

@@ -17,9 +17,12 @@
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_scale_grid.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/cluster_scores.h"
 #include "fsrc/discrete/discrete_options.h"
+#include "fsrc/discrete/gme_choice.h"
 #include "fsrc/discrete/iia_test.h"
 #include "fsrc/discrete/nested_logit.h"
+#include "fsrc/discrete/ranked_choices.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
@@ -37,6 +40,7 @@ namespace tbk {
 
 MnlSituationStoreRecord MnlSituationStore;
 std::vector<double> RobustOuterProductSum;
+std::vector<double> IiaInformationSum;
 MnlFitSummaryRecord MnlFitSummary;
 StoredConstantsFitRecord StoredConstantsFit;
 std::vector<double> MnlLastEstimates;
@@ -106,14 +110,19 @@ void PrintFitTable(double logL, int n_estimated, const std::string& covariance_n
   t.Row("            Log likelihood R-sqrd R2Adj");
   double logL0 = 0.0;
   bool have = false;
-  if (s.closed_form == 1) {
+  if (GmeChoice.M > 0) {
+    logL0 = GmeChoice.sums[1];
+    have = true;
+  } else if (s.closed_form == 1) {
     logL0 = s.logl_constants;
     have = true;
   } else if (StoredConstantsFit.flag == 1) {
     logL0 = StoredConstantsFit.logl;
     have = true;
   }
-  if (!have) {
+  if (!have && RankedChoiceData()) {
+    // (The rank lines below say it.)
+  } else if (!have) {
     t.Row("ASCs  only model must be fit separately");
     t.Row("               Use VOSKAR ;...;RHS=ONE$");
   } else if (logL0 < 0.0) {
@@ -153,10 +162,24 @@ void PrintFitTable(double logL, int n_estimated, const std::string& covariance_n
     t.Row(recio::FormatLine("(A30,F9.5)", {"Prob [ chi squared > value ] =", p}));
   }
   if (!covariance_note.empty()) t.Row(covariance_note);
-  const char* form = ResponseForm == -1  ? "proportions."
-                     : ResponseForm == 1 ? "frequencies."
-                                         : "ind. choices";
-  t.Row(std::string("Response data are given as ") + form);
+  if (RankedChoiceData()) {
+    const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+    if (BestWorstChoiceData()) {
+      t.Row("Model fit with  Best/Worst data for LHS");
+      t.Row(c.first_order != 0    ? "Sequential choices are best then worst."
+            : c.second_order != 0 ? "Sequential choices are worst then best."
+                                  : "Simultaneous choices of best and worst.");
+    } else {
+      t.Row("Model estimated using RANK data for LHS");
+    }
+    t.Row("ASCs only model  must be fit separately");
+    t.Row("to compute pseudo RSQ.  Use ;RHS = ONE$");
+  } else {
+    const char* form = ResponseForm == -1  ? "proportions."
+                       : ResponseForm == 1 ? "frequencies."
+                                           : "ind. choices";
+    t.Row(std::string("Response data are given as ") + form);
+  }
   if (DiscreteOptions.mcs != 0) {
     EngineName lhs;
     GetVariableName(ChoiceDataSetup.choice_variable, lhs);
@@ -287,6 +310,7 @@ void ClearMnlSituations(int k1) {
   m.first.assign(1, 0);
   m.alt.clear();
   m.y.clear();
+  m.mark.clear();
   m.x.clear();
   m.chosen_alt.clear();
   m.total.clear();
@@ -302,12 +326,15 @@ void KeepAssembledSituation() {
   for (int p = 1; p <= t.nalt; ++p) {
     if (s.present[At(p)] == 0) continue;
     const int a = t.tree_order[At(p)];
-    const double mark = ResponseForm == -1 ? s.choice_value[At(p)] : s.choice_flag[At(p)];
+    double mark = ResponseForm == -1 ? s.choice_value[At(p)] : s.choice_flag[At(p)];
+    // Ranks count the first choice only; best/worst responses every marked one.
+    if (RankedChoiceData()) mark = BestWorstChoiceData() ? (mark > 0 ? 1.0 : 0.0) : (mark == 1);
     const double y = mark * s.weight;
-    if (s.choice_flag[At(p)] != 0) chosen = a;
+    if (mark != 0.0) chosen = a;
     total += y;
     m.alt.push_back(a);
     m.y.push_back(y);
+    m.mark.push_back(s.choice_flag[At(p)]);
     for (int k = 1; k <= m.k1; ++k) m.x.push_back(s.Attribute(p, k));
   }
   m.first.push_back(static_cast<int>(m.alt.size()));
@@ -339,6 +366,11 @@ double Regret(const double* x, int count, int j, int k1, int KR, const double* b
   return R;
 }
 
+// score[0..k1-1] += a z[1..k1].
+void AddToScore(double* score, double a, const std::vector<double>& z, int k1) {
+  for (int k = 1; k <= k1; ++k) score[k - 1] += a * z[At(k)];
+}
+
 }  // namespace
 
 void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
@@ -368,10 +400,33 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
   const int KR = ChoiceModelSwitches.regret != 0 ? std::min(L.regret_count, k1) : 0;
   std::vector<double> G;
   const int S = m.Situations();
+  // ;Cluster=: each situation's score over the K parameters, summed by cluster in order after
+  // the pass.
+  const bool clustered = hess && ChoiceClustersRequested();
+  std::vector<double> scores(clustered ? static_cast<std::size_t>(S) * K : 0, 0.0);
+  const bool ranked = RankedChoiceData();
+  // The maximum entropy form: its sums start afresh with every evaluation.
+  const bool gme = GmeChoice.M > 0 && !ranked;
+  if (gme) GmeChoice.sums.fill(0.0);
+  const bool iia = ChoiceSetTables.iia_test_count > 0 && !ranked;
+  if (iia) IiaInformationSum.assign(Packed(k1, k1) + 1, 0.0);
+  std::vector<double> bounded;
   for (int i = 0; i < S; ++i) {
     const int first = m.first[static_cast<std::size_t>(i)];
     const int count = m.first[static_cast<std::size_t>(i) + 1] - first;
     if (count <= 0) continue;
+    if (ranked) {
+      // The exploded or best/worst logit; the robust sum takes the situation's score.
+      const char* flags = absent_switch && !m.absent.empty()
+                              ? m.absent.data() + static_cast<std::size_t>(i) * k1
+                              : nullptr;
+      z.assign(static_cast<std::size_t>(k1) + 1, 0.0);
+      ll += AddRankedSituation(m, i, full.data(), k1, U, flags, grad.data(),
+                               hess ? hpacked.data() : nullptr, z.data() + 1);
+      if (robust) AddScaledOuterProduct(RobustOuterProductSum.data(), k1, 1.0, z);
+      if (clustered) AddToScore(scores.data() + static_cast<std::size_t>(i) * K, 1.0, z, k1);
+      continue;
+    }
     v.assign(static_cast<std::size_t>(count), 0.0);
     e.assign(static_cast<std::size_t>(count), 0.0);
     // The probabilities depend on the differences of the utilities only: the bound applies to
@@ -393,6 +448,7 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
       e[static_cast<std::size_t>(j)] = u;
       top = std::max(top, u);
     }
+    if (gme) bounded = e;
     for (int j = 0; j < count; ++j) {
       double& u = e[static_cast<std::size_t>(j)];
       u = std::exp(std::max(u - top, -U));
@@ -426,24 +482,45 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
       if (a != 0.0) {
         ll += a * std::log(P);
         for (int k = 1; k <= k1; ++k) grad[static_cast<std::size_t>(k)] += a * z[At(k)];
+        if (clustered) AddToScore(scores.data() + static_cast<std::size_t>(i) * K, a, z, k1);
       }
       if (hess) {
         const double h = P * cstar * total;
         AddScaledOuterProduct(hpacked.data(), k1, h, z);
       }
       if (robust && a != 0.0) AddScaledOuterProduct(RobustOuterProductSum.data(), k1, a, z);
+      if (iia) AddScaledOuterProduct(IiaInformationSum.data(), k1, P, z);
     }
+    if (gme)
+      ll += AddGmeSituation(m, i, bounded.data(), v.data(), k1, absent, grad.data(),
+                            hess ? hpacked.data() : nullptr,
+                            clustered ? scores.data() + static_cast<std::size_t>(i) * K : nullptr);
   }
   // The upper levels of a nested tree's start-value fit: F is minus the total of all levels.
   MnlLevelLogLikelihoods.fill(0.0);
   MnlLevelLogLikelihoods[0] = ll;
-  if (L.k > k1)
+  if (L.k > k1) {
+    std::vector<double> own;
     for (int i = 0; i < S; ++i) {
       const int chosen = m.chosen_alt[static_cast<std::size_t>(i)];
       const double cstar = chosen > 0 ? ChoiceBasedSamplingWeights[At(chosen)] : 1.0;
-      AddUpperLevelTerms(i, cstar, m.total[static_cast<std::size_t>(i)], full.data(), grad,
+      own.assign(grad.size(), 0.0);
+      AddUpperLevelTerms(i, cstar, m.total[static_cast<std::size_t>(i)], full.data(), own,
                          hess ? &hpacked : nullptr, MnlLevelLogLikelihoods.data());
+      for (int k = k1 + 1; k <= K; ++k) {
+        grad[static_cast<std::size_t>(k)] += own[static_cast<std::size_t>(k)];
+        if (clustered)
+          scores[static_cast<std::size_t>(i) * K + static_cast<std::size_t>(k - 1)] =
+              own[static_cast<std::size_t>(k)];
+      }
     }
+  }
+  if (clustered) {
+    StartGroupScoreProducts(K, S);
+    for (int i = 0; i < S; ++i)
+      AccumulateGroupScoreProducts(i, scores.data() + static_cast<std::size_t>(i) * K, 1.0);
+    FinishGroupScoreProducts();
+  }
   for (int v = 1; v <= 3; ++v) ll += MnlLevelLogLikelihoods[static_cast<std::size_t>(v)];
   out.F = -ll;
   for (int k = 1; k <= K; ++k)
@@ -469,6 +546,16 @@ void FitMultinomialLogit(double& F, int& error) {
   int err = 0;
   if (n == 0) {
     ReportErrorText(1049, "Model has no free parameters among slopes!", err);
+    error = 1;
+    return;
+  }
+  // Ranks and best/worst responses are checked before the fit; the GME form sets its support.
+  if (RankedChoiceData() && !CheckRankedChoiceData(MnlSituationStore)) {
+    error = 1;
+    return;
+  }
+  if (!SetUpGmeChoice(MnlSituationStore)) {
+    GmeChoice.M = -1;
     error = 1;
     return;
   }
@@ -531,7 +618,9 @@ void FitMultinomialLogit(double& F, int& error) {
   }
   std::vector<double> Vp(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Packed(n, n)) + 1);
   std::string note;
-  if (RobustRequested()) {
+  // Clustered standard errors take the place of the robust sandwich.
+  const bool clustered = ChoiceClustersRequested();
+  if (RobustRequested() && !clustered) {
     ApplyScoreSandwich(Vp, n);
     note = ChoiceModelSwitches.robust + ModelCommandSwitches.Word(kChoiceRobustSwitch) >= 1
                ? "Using robust VC matrix, V = <H>*GtG<<G>"
@@ -547,10 +636,14 @@ void FitMultinomialLogit(double& F, int& error) {
   ExpandChoiceModelParameters(Vfull.data(), wv.data(), K, 2);
   std::vector<double> V2 = Unpacked(Vfull, K);
   const double logL = -F;
+  // V := V M V over the full parameters, M the cluster sums of the evaluation at the estimates.
+  const bool cluster_corrected = clustered && ApplyChoiceClusterCorrection(V2, K);
 
   // Title, header and fit table.
   ClearPageBuffer();
-  OutputPageBuffer.line[1] = OutputLine("Discrete choice (multinomial logit) model");
+  OutputPageBuffer.line[1] =
+      OutputLine(GmeChoice.M > 0 ? "Generalized Maximum Entropy LOGIT Estimator"
+                                 : "Discrete choice (multinomial logit) model");
   {
     const RestoreOnExit count(DataAreaShape.SampleCount, s.used);
     PrintModelResultsHeader(nfree, nfree, s.logl_none, logL, s.lhs_name);
@@ -582,7 +675,12 @@ void FitMultinomialLogit(double& F, int& error) {
   r.table_entry.statistics = {{"Log L", logL}};
   r.exit_code.reset();
   MnlLastEstimates = bf;
-  if (!PublishEstimates(r)) return;
+  if (!PublishEstimates(r, [&] {
+        if (cluster_corrected) ReportChoiceClusterCorrection(s.used);
+        if (GmeChoice.M > 0)
+          for (const std::string& line : GmeInformationBox(nfree)) WriteOutputLine(line);
+      }))
+    return;
   if (L.constants_only == 1) {
     StoredConstantsFit.flag = 1;
     StoredConstantsFit.logl = logL;

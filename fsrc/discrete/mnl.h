@@ -26,6 +26,7 @@ struct MnlSituationStoreRecord {
   std::vector<int> first;       // situation s holds alternatives first[s] .. first[s + 1] - 1
   std::vector<int> alt;         // the alternative number of each kept alternative
   std::vector<double> y;        // its response (choice mark or proportion) times the weight
+  std::vector<int> mark;        // its choice mark: the rank, or 1 best and 2+ worst
   std::vector<double> x;        // its k1 attributes
   std::vector<int> chosen_alt;  // the chosen alternative (its choice-based weight is c*)
   std::vector<double> total;    // N_i: the sum of the responses
@@ -51,6 +52,11 @@ extern std::vector<double> RobustOuterProductSum;
 // ParameterFreeMap.
 void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
                          CriterionOutput& out, const MnlSituationStoreRecord& store);
+
+// With an ;IIA list: the unweighted information of the utility coefficients of the last
+// evaluation, sum over situations of sum_j P_j (x_j - xbar)(x_j - xbar)' (packed, order k1,
+// element 1 first).
+extern std::vector<double> IiaInformationSum;
 
 // V := V G V over the n free parameters: Vp the packed inverse Hessian (base pointer order,
 // element 1 first), G the outer products of the scores that the last evaluation with

@@ -17,6 +17,7 @@
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_scale_grid.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/cluster_scores.h"
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/iia_test.h"
 #include "fsrc/discrete/mnl.h"
@@ -448,7 +449,8 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
   std::vector<double> Vp(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Packed(n, n)) + 1);
   const bool robust_asked =
       ChoiceModelSwitches.robust + ModelCommandSwitches.Word(kChoiceRobustSwitch) >= 1;
-  if ((robust_asked || t.choice_based_flag == 1) && !bhhh) {
+  const bool clustered = ChoiceClustersRequested();
+  if ((robust_asked || t.choice_based_flag == 1) && !bhhh && !clustered) {
     ApplyScoreSandwich(Vp, n);  // the outer products of the evaluation at the estimates
   }
   {
@@ -468,6 +470,20 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
   std::copy(Vp.begin() + 1, Vp.end(), Vfull.begin() + 1);
   ExpandChoiceModelParameters(Vfull.data(), wv.data(), K, 2);
   const double logL = -F;
+  // ;Cluster=: V := V M V over the full parameters before the rows are formed.
+  bool cluster_corrected = false;
+  if (clustered) {
+    std::vector<double> Vc(static_cast<std::size_t>(K) * K + 1, 0.0);
+    for (int i = 1; i <= K; ++i)
+      for (int j = 1; j <= K; ++j)
+        Vc[static_cast<std::size_t>((i - 1) * K + j)] =
+            Vfull[Packed(std::max(i, j), std::min(i, j))];
+    cluster_corrected = ApplyChoiceClusterCorrection(Vc, K);
+    if (cluster_corrected)
+      for (int i = 1; i <= K; ++i)
+        for (int j = 1; j <= i; ++j)
+          Vfull[Packed(i, j)] = Vc[static_cast<std::size_t>((i - 1) * K + j)];
+  }
 
   const NestedTable table = BuildNestedRows(bf, Vfull);
   const int R = table.R, stored_rows = table.stored_rows;
@@ -518,6 +534,7 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
       t.branch_total > 1 ? NormalizationNote(form_reported) : std::vector<std::string>{};
   PublishEstimates(r, [&] {
     for (const std::string& line : note) WriteOutputLine(line);
+    if (cluster_corrected) ReportChoiceClusterCorrection(s.used);
   });
   ns.logl = logL;
   ns.estimates = bf;

@@ -10,6 +10,7 @@
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/cluster_scores.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/keys/model_switches.h"
@@ -858,11 +859,17 @@ void ComputeVoskarFimlCriterion(const CriterionRequest& request, Vec1<const doub
   const int packed_size = K * (K + 1) / 2;
   // The situations in fixed blocks on the worker pool, added in block order.
   CriterionBlockSums total(K, request_code == 3, robust ? packed_size : 0);
+  // ;Cluster=: each situation's score, summed by cluster in situation order after the pass.
+  const bool clustered = hess && ChoiceClustersRequested();
+  std::vector<double> scores(clustered ? static_cast<std::size_t>(m.Situations()) * K : 0, 0.0);
   SumCriterionOverBlocks(m.Situations(), total, [&](int first, int last, CriterionBlockSums& t) {
     thread_local NestedKernelResult r;
     for (int s = first; s < last; ++s) {
       ComputeChoiceProbabilityKernel(m, s, full.data(), request_code, r);
       if (r.status != 0) continue;
+      if (clustered)
+        std::copy(r.gradient.begin(), r.gradient.begin() + K,
+                  scores.begin() + static_cast<std::ptrdiff_t>(s) * K);
       t.F += r.logl;
       for (int k = 0; k < K; ++k)
         t.g[static_cast<std::size_t>(k) + 1] += r.gradient[static_cast<std::size_t>(k)];
@@ -886,6 +893,13 @@ void ComputeVoskarFimlCriterion(const CriterionRequest& request, Vec1<const doub
     }
     return 0;
   });
+  if (clustered) {
+    const int S = m.Situations();
+    StartGroupScoreProducts(K, S);
+    for (int s = 0; s < S; ++s)
+      AccumulateGroupScoreProducts(s, scores.data() + static_cast<std::size_t>(s) * K, 1.0);
+    FinishGroupScoreProducts();
+  }
   const double ll = total.F;
   std::vector<double> grad(total.g.begin() + 1, total.g.begin() + 1 + K);
   out.F = -ll;

@@ -22,10 +22,14 @@
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_scale_grid.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/cluster_scores.h"
 #include "fsrc/discrete/discrete_options.h"
+#include "fsrc/discrete/gme_choice.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/nested_logit.h"
+#include "fsrc/discrete/one_line_data.h"
 #include "fsrc/discrete/voskar_words.h"
+#include "fsrc/discrete/wtp_ratios.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/prescan_records.h"
@@ -54,9 +58,9 @@ void NotAvailable(const std::string& form) {
 std::string UnbuiltForm() {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE",
-       "TIT", "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL",
-       "HFN", "BCL", "SCA", "USE", "MCS", "888", "IIA", "RRM"});
+      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL", "TRE",
+       "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE", "MCS", "888",
+       "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES", "HUB", "RAN", "BES", "SEQ", "WTP", "GME"});
   if (!unbuilt.empty()) return unbuilt;
   // ;USE (the previous model's estimates) apart from ;USET.
   {
@@ -64,6 +68,8 @@ std::string UnbuiltForm() {
     FindSubcommand("USET", uset, end);
     if (FindShortSubcommand("USE") && uset == 0) return "Use";
   }
+  // The simulated choices read the utilities one row per alternative.
+  if (DiscreteOptions.mcs != 0 && OneLineChoicesGiven()) return "MCS with one line data";
   if (c.hev != 0) return "HEV";
   // ;BCL=list is read as the list of ;RPL=list: under Box-Cox it names transformed attributes.
   if (c.hev_heterogeneity != 0 || (c.rp_heterogeneity != 0 && !FindShortSubcommand("BCL")))
@@ -83,8 +89,6 @@ std::string UnbuiltForm() {
   if (c.regret != 0 && (FindShortSubcommand("MOD") || FindShortSubcommand("TRE") ||
                         c.box_cox != 0 || c.covariance_heterogeneity != 0))
     return "RRM with Model: or Tree";
-  if (c.best_worst != 0 || c.first_order != 0 || c.second_order != 0) return "B/W";
-  if (c.ranked_data != 0) return "Ranks";
   if (c.stop_after_mnl != 0) return "Two-step";
   if (c.latent_class_count != 0 || c.random_parameter_count != 0 || c.scaled_mnl_switch != 0)
     return "Extended form";
@@ -208,6 +212,7 @@ void DataPass(std::vector<double>& shares, int& err) {
   }
   AbsentCounts.assign(static_cast<std::size_t>(ChoiceModelParameterLayout.nb) + 1, 0);
   ClearMnlSituations(ChoiceModelParameterLayout.nb);
+  ClearSituationDesign();
   const bool nested = ChoiceModelParameterLayout.nested != 0;
   if (nested) ClearNestedSituations();
   NestedFitSummary.logl_none = 0.0;
@@ -232,6 +237,7 @@ void DataPass(std::vector<double>& shares, int& err) {
       if (ChoiceSituationData.absent[At(k)] != 0) ++AbsentCounts[static_cast<std::size_t>(k)];
     KeepAssembledSituation();
     if (nested) KeepNestedSituation();
+    KeepSituationDesign(ChoiceSituationData.first_row);
     const ChoiceSituationDataRecord& c = ChoiceSituationData;
     std::fill(own.begin(), own.end(), 0.0);
     double total = 0.0;
@@ -244,6 +250,9 @@ void DataPass(std::vector<double>& shares, int& err) {
       s.available += c.present[At(p)];
       if (c.present[At(p)] == 0) continue;
       double y = ResponseForm == -1 ? c.choice_value[At(p)] : c.choice_flag[At(p)];
+      // Ranks: a rank above 1 counts as 0; best/worst: every marked alternative counts 1.
+      if (ChoiceModelSwitches.ranked_data == 1)
+        y = ChoiceModelSwitches.best_worst != 0 ? (y > 0.0 ? 1.0 : 0.0) : (y == 1.0 ? 1.0 : 0.0);
       y *= c.weight;
       total += y;
       if (y != 0.0) {
@@ -299,7 +308,7 @@ void DataPass(std::vector<double>& shares, int& err) {
     }
   }
   s.closed_form = (ResponseForm == 0 && d.count_variable == 0 && d.weight_variable == 1 &&
-                   t.choice_based_flag == 0)
+                   t.choice_based_flag == 0 && ChoiceModelSwitches.ranked_data != 1)
                       ? 1
                       : 0;
 }
@@ -326,6 +335,76 @@ void KeepModelLabels(const SavedNames& names, const std::vector<EngineName>& giv
   PublishParameterLabels(stored);
 }
 
+// The tree with the sample shares (alternatives marked when excluded) and the table of the
+// utility specification.
+void ShowTreeAndSpecification(const std::vector<double>& shares, const SavedNames& names) {
+  const int nalt = ChoiceSetTables.nalt;
+  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  const int B = t.branch_total, Ln = t.limb_total;
+  std::vector<double> by_position(static_cast<std::size_t>(nalt + B + Ln + t.trunk_count) + 1, 0.0);
+  std::vector<int> marks(static_cast<std::size_t>(nalt) + 1, 0);
+  for (int i = 1; i <= t.iia_test_count; ++i)
+    marks[static_cast<std::size_t>(t.iia_test_list[At(i)])] = 1;
+  for (int i = 1; i <= t.iia_count; ++i) marks[static_cast<std::size_t>(t.iia_list[At(i)])] = 1;
+  for (int p = 1; p <= nalt; ++p) {
+    const int a = t.tree_order[At(p)];
+    const double sh = shares[static_cast<std::size_t>(a)];
+    by_position[static_cast<std::size_t>(p)] = sh;
+    by_position[static_cast<std::size_t>(nalt + t.branch_of[At(a)])] += sh;
+    by_position[static_cast<std::size_t>(nalt + B + t.limb_of[At(a)])] += sh;
+    by_position[static_cast<std::size_t>(nalt + B + Ln + t.trunk_of[At(a)])] += sh;
+  }
+  PrintChoiceTree(by_position.data(), MnlFitSummary.used, marks.data());
+  PrintModelSpecificationTable(L.k, L.label.base(), &UtilityUsage, names.base());
+}
+
+// The requests refused before anything is read: the combinations the one-line layout cannot
+// take (error 1054) and the forms not built yet (890).
+bool RefusedBeforeAnyEstimate() {
+  if (OneLineChoicesGiven()) {
+    CheckOneLineCombinations(ChoiceModelErrorWord);
+    if (ChoiceModelErrorWord != 0) {
+      ReportChoiceModelError(ChoiceModelErrorWord);
+      return true;
+    }
+  }
+  // A best/worst order (;Seq=) means best/worst responses.
+  if (ChoiceModelSwitches.first_order != 0 || ChoiceModelSwitches.second_order != 0)
+    ChoiceModelSwitches.best_worst = ChoiceModelSwitches.ranked_data = 1;
+  const std::string form = UnbuiltForm();
+  if (form.empty()) return false;
+  NotAvailable(form);
+  return true;
+}
+
+// The ;CHOICES list, the cluster design (a fixed size counts situations of NALT rows) and the
+// tree. Returns the ;TREE position; err := the choice-model error number.
+int ReadChoicesAndTree(int& err) {
+  const ModelVariableListRecord& M = ModelVariableList;
+  int nalt = 0;
+  const int choices = std::max(0, SubcommandValuePosition("CHO"));
+  const int count_variable = M.lhs_count >= 2 ? M.entry[2] : 0;
+  ParseChoicesList(nalt, ChoiceBasedSamplingWeights.base(), M.lhs_count, count_variable, err,
+                   choices);
+  if (err != 0) return 0;
+  SetUpChoiceClusters(nalt, err);
+  if (err != 0) return 0;
+  const int tree = SubcommandValuePosition("TRE");
+  if (tree < 0)
+    err = 1;
+  else
+    ParseChoiceTree(tree, err);
+  if (err != 0) return tree;
+  NestedFitSummary.form_as_given = ChoiceSetTables.random_utility_form;
+  // Ranks and best/worst responses fit one level.
+  if (ChoiceModelSwitches.ranked_data == 1 && ChoiceSetTables.branch_total > 1) {
+    SetChoiceModelMessage("RANK data can only be used for 1 level (nonested) models");
+    err = 102;
+  }
+  return tree;
+}
+
 }  // namespace
 
 int SubcommandValuePosition(std::string_view key3) {
@@ -343,12 +422,9 @@ int SubcommandValuePosition(std::string_view key3) {
 
 void RunVoskarCommand() {
   ChoiceModelErrorWord = 0;
+  GmeChoice.M = 0;
   SetResultScalar(kScalarExitcode, 5.0);
-  const std::string form = UnbuiltForm();
-  if (!form.empty()) {
-    NotAvailable(form);
-    return;
-  }
+  if (RefusedBeforeAnyEstimate()) return;
   {
     // The form switches made consistent (the optimiser turns to BFGS for nonlinear utilities).
     ChoiceFormExtras extras;
@@ -359,7 +435,6 @@ void RunVoskarCommand() {
   }
   SavedNames names;
   int& err = ChoiceModelErrorWord;
-  const ModelVariableListRecord& M = ModelVariableList;
   auto finish = [&]() {
     names.Restore();
     if (err != 0) {
@@ -368,20 +443,9 @@ void RunVoskarCommand() {
     }
   };
 
-  // The alternatives and the tree.
-  int nalt = 0;
-  const int choices = std::max(0, SubcommandValuePosition("CHO"));
-  const int count_variable = M.lhs_count >= 2 ? ModelVariableList.entry[2] : 0;
-  ParseChoicesList(nalt, ChoiceBasedSamplingWeights.base(), M.lhs_count, count_variable, err,
-                   choices);
+  // The alternatives, the cluster design and the tree.
+  const int tree = ReadChoicesAndTree(err);
   if (err != 0) return finish();
-  const int tree = SubcommandValuePosition("TRE");
-  if (tree < 0)
-    err = 1;
-  else
-    ParseChoiceTree(tree, err);
-  if (err != 0) return finish();
-  NestedFitSummary.form_as_given = ChoiceSetTables.random_utility_form;
 
   // The utility specification and the data.
   SetUpExtendedChoiceModel(err);
@@ -392,6 +456,13 @@ void RunVoskarCommand() {
     return;
   }
   if (err != 0) return finish();
+  ReadWtpRequests(err);
+  if (err != 0) return finish();
+  if (!WtpPairList.empty() && ChoiceModelParameterLayout.nested != 0) {
+    names.Restore();
+    NotAvailable("WTP with a tree");
+    return;
+  }
   ReadScaleGrid(err);
   if (err != 0) return finish();
   {
@@ -416,6 +487,12 @@ void RunVoskarCommand() {
   }
   InspectChoiceData(err);
   if (err != 0) return finish();
+  if (ChoiceModelSwitches.regret != 0 &&
+      (ChoiceModelSwitches.ranked_data == 1 || ResponseForm == 1)) {
+    SetChoiceModelMessage("Minimum Random Regret may not use ranks or frequency data");
+    err = 52;
+    return finish();
+  }
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   EngineName lhs;
   GetVariableName(ChoiceDataSetup.choice_variable, lhs);
@@ -428,26 +505,7 @@ void RunVoskarCommand() {
   // ;Show: the tree with the sample shares and the specification table.
   int show = 0, show_end = 0;
   FindSubcommand("SHO", show, show_end);
-  if (show != 0) {
-    const ChoiceSetTablesRecord& t = ChoiceSetTables;
-    const int B = t.branch_total, Ln = t.limb_total;
-    std::vector<double> by_position(static_cast<std::size_t>(nalt + B + Ln + t.trunk_count) + 1,
-                                    0.0);
-    std::vector<int> marks(static_cast<std::size_t>(nalt) + 1, 0);
-    for (int i = 1; i <= t.iia_test_count; ++i)
-      marks[static_cast<std::size_t>(t.iia_test_list[At(i)])] = 1;
-    for (int i = 1; i <= t.iia_count; ++i) marks[static_cast<std::size_t>(t.iia_list[At(i)])] = 1;
-    for (int p = 1; p <= nalt; ++p) {
-      const int a = t.tree_order[At(p)];
-      const double sh = shares[static_cast<std::size_t>(a)];
-      by_position[static_cast<std::size_t>(p)] = sh;
-      by_position[static_cast<std::size_t>(nalt + t.branch_of[At(a)])] += sh;
-      by_position[static_cast<std::size_t>(nalt + B + t.limb_of[At(a)])] += sh;
-      by_position[static_cast<std::size_t>(nalt + B + Ln + t.trunk_of[At(a)])] += sh;
-    }
-    PrintChoiceTree(by_position.data(), MnlFitSummary.used, marks.data());
-    PrintModelSpecificationTable(L.k, L.label.base(), &UtilityUsage, names.base());
-  }
+  if (show != 0) ShowTreeAndSpecification(shares, names);
 
   // Pass 1: the multinomial logit over the utility coefficients (the start values of a nested
   // model, whose layout is cut to the betas meanwhile). The constants-only log likelihood a
@@ -469,6 +527,7 @@ void RunVoskarCommand() {
   for (int k = 1; k <= L.k; ++k) VariableNameTable[At(k)] = L.label[At(k)];
   double F = 0.0;
   int failed = 0;
+  const ChoiceClusterWords cluster_words = KeepChoiceClusterWords();
   // The grid of scaling factors serves the final fit: the multinomial logit of a tree of one
   // branch, else the nested model. Each point assembles the data again at its factor.
   const bool grid_here = ScaleGridRequest.requested != 0;
@@ -485,8 +544,14 @@ void RunVoskarCommand() {
     FitMultinomialLogit(F, failed);
   }
   OptimizerSettings.iteration_limit = iteration_limit;
+  if (nested) RestoreChoiceClusterWords(cluster_words);
   layout.k = full_k;
   ParameterFreeMap = full_map;
+  if (failed != 0 && (ChoiceModelSwitches.ranked_data == -1 || GmeChoice.M < 0)) {
+    // Bad ranks or best/worst marks end the command after their own error.
+    names.Restore();
+    return;
+  }
   if (failed != 0) {
     SetChoiceModelMessage("Failure estimating DISCRETE CHOICE model.");
     err = 24;
@@ -496,6 +561,7 @@ void RunVoskarCommand() {
   const bool calibrated = ModelCommandSwitches.Word(kCalibrationSwitch) != 0;
   if (!nested) {
     if (!calibrated) KeepPreviousChoiceModel(MnlLastEstimates);
+    StoreSituationWtp(MnlSituationStore, MnlLastEstimates);
     if (simulated) RestoreSimulatedUtilities();
     names.Restore();
     std::vector<EngineName> labels(static_cast<std::size_t>(L.k) + 1);

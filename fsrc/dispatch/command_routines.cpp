@@ -56,6 +56,7 @@
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/discrete/nested_mlogit_tree.h"
+#include "fsrc/discrete/one_line_conversion.h"
 #include "fsrc/discrete/voskar_command.h"
 #include "fsrc/dispatch/fitted_functions.h"
 #include "fsrc/dispatch/option_tables.h"
@@ -329,6 +330,8 @@ void InstallChoiceModels(CommandDispatchTableRecord& t) {
   // criterion is model code 24.
   t.model[kModelDiscreteChoice] = &RunVoskarCommand;
   t.model[kModelVoskar] = &RunVoskarCommand;
+  DeclareClusterScoreModel(kModelDiscreteChoice);
+  DeclareClusterScoreModel(kModelVoskar);
   RegisterModelCriterion<&ComputeMnlCriterion>(kMnlCriterionCode, CriterionCurvature::kHessian);
   // The nested logit by full information maximum likelihood: model code 17.
   RegisterModelCriterion<&ComputeVoskarFimlCriterion>(kVoskarFimlCriterionCode,
@@ -385,6 +388,8 @@ void InstallChoiceModels(CommandDispatchTableRecord& t) {
 // nested multinomial logit's tree reader that LOGIT reaches through its hook.
 void InstallFixedEffectsLogitModels(CommandDispatchTableRecord& t) {
   t.model[kModelFixedEffectsMultinomialLogit] = &RunFemlogitCommand;
+  // VOCONVERT: one-line choice data to one row per alternative.
+  t.model[kModelVoco] = &ConvertOneLineChoiceData;
   LinearModelHandovers.check_panel_for_fixed_effects = &CheckPanelForFixedEffects;
   RegisterModelCriterion<&ComputeFixedEffectsLogitCriterion>(kFixedEffectsLogitCriterionCode,
                                                              CriterionCurvature::kHessian);

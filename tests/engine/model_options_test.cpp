@@ -595,11 +595,10 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
        }},
       {kModelDiscreteChoice, "BCL",
        [] { return ChoiceModelSwitches.box_cox == 1 && CurrentModelCode == kModelVoskar; }},
-      // ;Cluster= is a size or the panel's group variable; ;Cluster alone the shared switch.
+      // ;Cluster= is a count of situations or the variable of the cluster IDs (no panel);
+      // ;Cluster alone the shared switch.
       {kModelVoskar, "CLUSTER=Z",
-       [] {
-         return ModelCommandSwitches.Word(kClusterSpec) == -4 && PanelSetup.period_word == -4;
-       }},
+       [] { return ModelCommandSwitches.Word(kClusterSpec) == -4 && PanelSetup.period_word == 0; }},
       {kModelDiscreteChoice, "CLUSTER=3",
        [] { return ModelCommandSwitches.Word(kClusterSpec) == 3; }},
       {kModelDiscreteChoice, "CLUSTER",

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/discrete/mnl.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
 
@@ -80,6 +81,27 @@ TEST(ChoiceIia, ParenthesisedChoicesRestrictTheSet) {
   EXPECT_TRUE(h.Has("Restricted choice set. Excluded choices:")) << h.Dump();
   EXPECT_TRUE(h.Has("AIR"));
   EXPECT_FALSE(h.Has("Hausman test for IIA."));
+}
+
+// The information sum of the restricted fit is the Hessian of its log likelihood: over the
+// coefficients it estimates (air's constant held at 0 has a zero row) it inverts VARB.
+TEST(ChoiceIia, InformationSumInvertsTheRestrictedCovariance) {
+  RegressHarness h;
+  RegressHarness::LoadCsv("discrete/travelmode.csv");
+  h.Run(std::string(kModel) + ";IIA=air$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> V = RegressHarness::Matrix("VARB");
+  const std::vector<double>& S = IiaInformationSum;
+  ASSERT_EQ(S.size(), 16u);  // packed order 5, element 1 first
+  auto info = [&](int r, int c) { return S[r >= c ? r * (r - 1) / 2 + c : c * (c - 1) / 2 + r]; };
+  for (int c = 1; c <= 5; ++c) EXPECT_EQ(info(3, c), 0.0);
+  const int kept[] = {1, 2, 4, 5};
+  for (int r : kept)
+    for (int c : kept) {
+      double product = 0.0;
+      for (int k : kept) product += info(r, k) * V[static_cast<std::size_t>((k - 1) * 5 + c - 1)];
+      EXPECT_NEAR(product, r == c ? 1.0 : 0.0, 1e-6) << r << "," << c;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+// Willingness-to-pay ratios of the conditional logit: ;WTP=spec,spec,... (at most 5), each
+// spec [-][alt[]num/den[]] with num and den parameter labels; without an alternative the ratio
+// is taken at the chosen one. Per situation the ratio is -b_num/b_den in the linear form and
+// (b_num f_num)/(b_den f_den) in the random regret form, f the regret derivative factor at the
+// alternative; its absolute value (0 when the denominator is 0) is kept in single precision and
+// stored as the matrix WTP_I (one row per situation, one column per spec) after a plain fit.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "fsrc/discrete/mnl.h"
+
+namespace tbk {
+
+struct WtpRequest {
+  double sign = 1.0;
+  int alternative = 0;  // 0: the chosen alternative
+  int numerator = 0;    // parameter numbers
+  int denominator = 0;
+};
+
+// The requests of the last ;WTP read.
+extern std::vector<WtpRequest> WtpPairList;
+// Per situation and request, the absolute ratio: (i - 1) * nW + w.
+extern std::vector<float> SituationWtpStore;
+
+// Reads ;WTP against the layout's labels. err := 138 (a spec of the wrong form), 139 (an
+// unknown alternative), 140 or 141 (an unknown numerator or denominator label), with the text
+// in the message slot. Without ;WTP the list is emptied.
+void ReadWtpRequests(int& err);
+
+// The regret derivative factor of coefficient value b: the sum over the available slots j
+// other than i of t/(1 + t), t = exp(b (X(j) - X(i))), X the attribute of each slot (stride
+// apart); 1 when regret is 0.
+double ComputeRegretDerivativeSum(int i, int J, double b, const double* X, int stride,
+                                  const int* available, int regret);
+
+// The ratios of every kept situation at the full coefficients b[1..], into SituationWtpStore,
+// and the matrix WTP_I.
+void StoreSituationWtp(const MnlSituationStoreRecord& m, const std::vector<double>& b);
+
+}  // namespace tbk
