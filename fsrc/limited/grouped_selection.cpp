@@ -22,6 +22,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/limited/censored_regression.h"
+#include "fsrc/limited/outer_product_steps.h"
 #include "fsrc/numerics/bivariate_normal.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -41,7 +42,6 @@ constexpr int kFewestLimits = 3;
 constexpr int kMostLimits = 18;
 constexpr int kParameterLimit = 150;
 constexpr int kDfpMethod = 3;
-constexpr int kPolishIterations = 200;
 
 std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
@@ -138,35 +138,12 @@ bool Evaluate(GroupedSelectionSample& s, const Vec& b, bool curvature, double& F
   return out.err == 0;
 }
 
-// Outer-product steps with halving from the optimiser's estimates until the step is negligible.
+// The outer-product steps after the optimiser.
 void PolishEstimates(GroupedSelectionSample& s, Vec& b) {
-  const int n = s.Parameters();
-  Vec g, H, gt, Ht, work(Z(n + 2) * Z(n + 2) + 1, 0.0), trial(b.size());
-  for (int iteration = 0; iteration < kPolishIterations; ++iteration) {
-    double F = 0.0;
-    if (!Evaluate(s, b, true, F, g, H)) return;
-    double logdet = 0.0;
-    int singular = 0;
-    InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 0, singular);
-    if (singular != 0) return;
-    Vec step(Z(n) + 1, 0.0);
-    bool small = true;
-    for (int i = 1; i <= n; ++i) {
-      for (int j = 1; j <= n; ++j) step[Z(i)] -= H[Z((i - 1) * n + j)] * g[Z(j)];
-      small = small && std::fabs(step[Z(i)]) <= 1e-11 * (1.0 + std::fabs(b[Z(i)]));
-    }
-    if (small) return;
-    bool taken = false;
-    for (double t = 1.0; t > 1e-4 && !taken; t *= 0.5) {
-      for (int i = 1; i <= n; ++i) trial[Z(i)] = b[Z(i)] + t * step[Z(i)];
-      double Ft = 0.0;
-      if (Evaluate(s, trial, false, Ft, gt, Ht) && Ft <= F + 1e-13 * std::fabs(F)) {
-        b = trial;
-        taken = true;
-      }
-    }
-    if (!taken) return;
-  }
+  RefineByOuterProductSteps(s.Parameters(), b,
+                            [&s](const Vec& at, bool curvature, double& F, Vec& g, Vec& H) {
+                              return Evaluate(s, at, curvature, F, g, H);
+                            });
 }
 
 // The command: the lists, the limits and the data; false after a reported error.

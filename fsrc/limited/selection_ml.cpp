@@ -24,6 +24,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/results_boxes.h"
+#include "fsrc/limited/outer_product_steps.h"
 #include "fsrc/limited/selection_ml_criterion.h"
 #include "fsrc/limited/selection_partial_effects.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -39,7 +40,6 @@ constexpr int kStartCountError = 32;
 constexpr int kSingularError = 143;
 constexpr int kParameterLimit = 150;
 constexpr double kStartCorrelationBound = 0.9;
-constexpr int kPolishIterations = 200;
 
 std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
@@ -159,37 +159,12 @@ bool Evaluate(SelectionLikelihoodSample& s, const Vec& b, bool curvature, double
   return out.err == 0;
 }
 
-// Steps of the outer-product (BHHH) method with step halving from the optimiser's estimates
-// until the step is negligible: the estimates then satisfy the first-order conditions to
-// the accuracy the comparison with other packages needs.
+// The outer-product steps after the optimiser.
 void PolishEstimates(SelectionLikelihoodSample& s, Vec& b) {
-  const int n = s.Parameters();
-  Vec g, H, gt, Ht, work(Z(n + 2) * Z(n + 2) + 1, 0.0), trial(b.size());
-  for (int iteration = 0; iteration < kPolishIterations; ++iteration) {
-    double F = 0.0;
-    if (!Evaluate(s, b, true, F, g, H)) return;
-    double logdet = 0.0;
-    int singular = 0;
-    InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 0, singular);
-    if (singular != 0) return;
-    Vec step(Z(n) + 1, 0.0);
-    bool small = true;
-    for (int i = 1; i <= n; ++i) {
-      for (int j = 1; j <= n; ++j) step[Z(i)] -= H[Z((i - 1) * n + j)] * g[Z(j)];
-      small = small && std::fabs(step[Z(i)]) <= 1e-11 * (1.0 + std::fabs(b[Z(i)]));
-    }
-    if (small) return;
-    bool taken = false;
-    for (double t = 1.0; t > 1e-4 && !taken; t *= 0.5) {
-      for (int i = 1; i <= n; ++i) trial[Z(i)] = b[Z(i)] + t * step[Z(i)];
-      double Ft = 0.0;
-      if (Evaluate(s, trial, false, Ft, gt, Ht) && Ft <= F + 1e-13 * std::fabs(F)) {
-        b = trial;
-        taken = true;
-      }
-    }
-    if (!taken) return;
-  }
+  RefineByOuterProductSteps(s.Parameters(), b,
+                            [&s](const Vec& at, bool curvature, double& F, Vec& g, Vec& H) {
+                              return Evaluate(s, at, curvature, F, g, H);
+                            });
 }
 
 // The fit: p (1-based, reported: correlations as rho) start values in, estimates out; V (n x

@@ -302,6 +302,61 @@ bool ReadTwoCriteriaCommand(TwoCriteriaCommand& c) {
   return true;
 }
 
+// The set-up for PARTIALS and SIMULATE: (b, gA, gB, rho), the block-diagonal covariance of
+// b (V, 1-based by rows) and of the first step, the regressors and each criterion's list
+// followed by its selection value and variable.
+void SaveTwoCriteriaSetup(const FirstStep& f, const Vec& b, const Vec& V, int sa, int sb,
+                          EstimationResult& r) {
+  const int n = static_cast<int>(b.size());
+  const int np = n + f.m;
+  r.partials.type = 134;
+  r.partials.b.assign(Z(np) + 2, 0.0);
+  std::copy(b.begin(), b.end(), r.partials.b.begin() + 1);
+  for (int k = 0; k < f.KA; ++k) r.partials.b[Z(n + k + 1)] = f.ga[Z(k)];
+  for (int k = 0; k < f.KB; ++k) r.partials.b[Z(n + f.KA + k + 1)] = f.gb[Z(k)];
+  r.partials.b[Z(np)] = f.rho;
+  r.partials.V.assign(Z(np) * Z(np) + 1, 0.0);
+  for (int i = 0; i < np; ++i)
+    for (int j = 0; j < np; ++j) {
+      double v = 0.0;
+      if (i < n && j < n) v = V[Z(i) * Z(n) + Z(j) + 1];
+      if (i >= n && j >= n) v = f.V1[Z(i - n) * Z(f.m) + Z(j - n)];
+      r.partials.V[Z(i) * Z(np) + Z(j) + 1] = v;
+    }
+  r.partials.list = r.codes;
+  for (int v : f.xa) r.partials.list.push_back(v);
+  r.partials.list.push_back(sa);
+  r.partials.list.push_back(f.A);
+  for (int v : f.xb) r.partials.list.push_back(v);
+  r.partials.list.push_back(sb);
+  r.partials.list.push_back(f.B);
+  r.partials.m1 = np;
+  r.partials.m2 = n;
+}
+
+// The lines under the table: sigma, the two correlations and a fallback to least squares.
+void WriteTwoCriteriaNotes(double sigma, double thetaA, double thetaB, int negative,
+                           const std::vector<int>& reg) {
+  const int K = static_cast<int>(reg.size());
+  WriteOutputLine(
+      recio::FormatLine("(A42,G20.6)", {"Estimated disturbance standard deviation =", sigma}));
+  WriteOutputLine(recio::FormatLine(
+      "(A46,A3,G13.6)", {"Estimated correlation with selection equation", "A =", thetaA}));
+  WriteOutputLine(recio::FormatLine(
+      "(A46,A3,G13.6)", {"Estimated correlation with selection equation", "B =", thetaB}));
+  if (std::fabs(thetaA) > 1.0 || std::fabs(thetaB) > 1.0)
+    WriteOutputLine("(Moment based correlation estimator can be outside [-1,1])");
+  if (negative >= 0) {
+    WriteOutputLine(
+        recio::FormatLine("(A45,1X,A8,1X,12His negative.)",
+                          {"Selectivity corrected std. error for the b on",
+                           negative < K ? NameOf(reg[Z(negative)])
+                                        : std::string(negative == K ? "LAMBDA-A" : "LAMBDA-B")}));
+    WriteOutputLine("The set of OLS standard errors is given.");
+  }
+  WriteOutputLine("PARTIALS and SIMULATE will use only selected observations.");
+}
+
 }  // namespace
 
 void EstimateSelectionModel() {
@@ -481,54 +536,10 @@ void EstimateSelectionModel() {
   for (int k = 0; k < K; ++k) GetVariableName(reg[Z(k)], r.labels.names[Z(k + 1)]);
   r.labels.names[Z(K + 1)] = EngineName("THETA1");
   r.labels.names[Z(K + 2)] = EngineName("THETA2");
-  // The set-up for PARTIALS and SIMULATE: (b, gA, gB, rho), the block-diagonal covariance of
-  // (b) and of the first step, the regressors and each criterion's list followed by its
-  // selection value and variable.
-  const int np = n + f.m;
-  r.partials.type = 134;
-  r.partials.b.assign(Z(np) + 2, 0.0);
-  std::copy(b.begin(), b.end(), r.partials.b.begin() + 1);
-  for (int k = 0; k < f.KA; ++k) r.partials.b[Z(n + k + 1)] = f.ga[Z(k)];
-  for (int k = 0; k < f.KB; ++k) r.partials.b[Z(n + f.KA + k + 1)] = f.gb[Z(k)];
-  r.partials.b[Z(np)] = f.rho;
-  r.partials.V.assign(Z(np) * Z(np) + 1, 0.0);
-  for (int i = 0; i < np; ++i)
-    for (int j = 0; j < np; ++j) {
-      double v = 0.0;
-      if (i < n && j < n) v = V[Z(i) * Z(n) + Z(j) + 1];
-      if (i >= n && j >= n) v = f.V1[Z(i - n) * Z(f.m) + Z(j - n)];
-      r.partials.V[Z(i) * Z(np) + Z(j) + 1] = v;
-    }
-  r.partials.list = r.codes;
-  for (int v : f.xa) r.partials.list.push_back(v);
-  r.partials.list.push_back(sa);
-  r.partials.list.push_back(f.A);
-  for (int v : f.xb) r.partials.list.push_back(v);
-  r.partials.list.push_back(sb);
-  r.partials.list.push_back(f.B);
-  r.partials.m1 = np;
-  r.partials.m2 = n;
+  SaveTwoCriteriaSetup(f, b, V, sa, sb, r);
   r.table_entry.label = "Sele2crt";
   r.table_entry.statistics = {{"Rho(a,0)", thetaA}, {"Rho(b,0)", thetaB}, {"s-crcted", sigma}};
-  PublishEstimates(r, [&] {
-    WriteOutputLine(
-        recio::FormatLine("(A42,G20.6)", {"Estimated disturbance standard deviation =", sigma}));
-    WriteOutputLine(recio::FormatLine(
-        "(A46,A3,G13.6)", {"Estimated correlation with selection equation", "A =", thetaA}));
-    WriteOutputLine(recio::FormatLine(
-        "(A46,A3,G13.6)", {"Estimated correlation with selection equation", "B =", thetaB}));
-    if (std::fabs(thetaA) > 1.0 || std::fabs(thetaB) > 1.0)
-      WriteOutputLine("(Moment based correlation estimator can be outside [-1,1])");
-    if (negative >= 0) {
-      WriteOutputLine(
-          recio::FormatLine("(A45,1X,A8,1X,12His negative.)",
-                            {"Selectivity corrected std. error for the b on",
-                             negative < K ? NameOf(reg[Z(negative)])
-                                          : std::string(negative == K ? "LAMBDA-A" : "LAMBDA-B")}));
-      WriteOutputLine("The set of OLS standard errors is given.");
-    }
-    WriteOutputLine("PARTIALS and SIMULATE will use only selected observations.");
-  });
+  PublishEstimates(r, [&] { WriteTwoCriteriaNotes(sigma, thetaA, thetaB, negative, reg); });
   if (N <= kLambdaMatrixRows) {
     int err = 0;
     StoreNamedMatrix(std::span<const double>(lambda_ab.data(), Z(2 * N)), EngineName("LAMBDAAB"), N,

@@ -397,6 +397,54 @@ void ReportTwoStepEffects(const SelectRun& run, const EstimationResult& r, const
   ReportSelectionPartialEffects(in);
 }
 
+// The two-step results' stored values (scalars, the structural vector, labels, the ;TABLE=
+// entry, the set-up for partial effects), into r.
+struct TwoStepFit {
+  double e2, R2, sigma, rho, sy, ybar, Sw;
+  int ns;
+};
+
+void StoreTwoStepResults(const SelectRun& run, const Vec& b, const TwoStepFit& f,
+                         EstimationResult& r) {
+  const int K = run.K, n = K + 1;
+  const double e2 = f.e2, R2 = f.R2, sigma = f.sigma, rho = f.rho, sy = f.sy, ybar = f.ybar,
+               Sw = f.Sw;
+  const int ns = f.ns;
+  const std::string sigma_name = run.e0 < 0 ? "SIGMA" : run.e0 == 1 ? "SIGMA0" : "SIGMA1";
+  r.clear_first = kScalarSsqrd;
+  r.clear_last = kScalarTheta;
+  r.scalars = {{kScalarSsqrd, e2},
+               {kScalarRsqrd, R2},
+               {kScalarS, sigma},
+               {kScalarSumsqdev, e2 * Sw},
+               {kScalarRho, rho},
+               {kScalarDegfrdm, static_cast<double>(ns - n)},
+               {kScalarSy, sy},
+               {kScalarYbar, ybar},
+               {kScalarKreg, static_cast<double>(n)},
+               {kScalarNreg, static_cast<double>(ns)},
+               {kScalarLogl, 0.0},
+               {kScalarLmda, sigma, sigma_name}};
+  r.stored.third_name = run.e0 < 0 ? "BETA" : run.e0 == 1 ? "BSR0" : "BSR1";
+  r.stored.third.assign(Z(K) + 3, 0.0);
+  for (int k = 1; k <= K; ++k) r.stored.third[Z(k)] = b[Z(k - 1)];
+  r.stored.third[Z(K + 1)] = sigma;
+  r.stored.third[Z(K + 2)] = rho;
+  r.labels.names.assign(Z(n) + 1, EngineName());
+  for (int k = 1; k <= K; ++k) GetVariableName(run.reg[Z(k)], r.labels.names[Z(k)]);
+  r.labels.names[Z(n)] = EngineName("THETA");
+  r.labels.prefixed = {{1, K, "B", "", 1}};
+  r.table_entry.label = "Select  ";
+  r.table_entry.statistics = {{"Rho     ", rho}, {"Sigma   ", sigma}};
+  r.partials.type = 131;
+  r.partials.b = r.b;
+  r.partials.b.push_back(0.0);
+  r.partials.V = r.V;
+  r.partials.list = r.codes;
+  r.partials.m1 = n;
+  r.partials.m2 = n;
+}
+
 // The two-step estimates: the command's results, or with the likelihood stage to follow its
 // start values (printed only; b, sigma and rho returned). false after a reported error.
 bool EstimateTwoStep(SelectRun& run, Vec& start, double& start_sigma, double& start_rho) {
@@ -560,40 +608,7 @@ bool EstimateTwoStep(SelectRun& run, Vec& start, double& start_sigma, double& st
   r.aux.assign(Z(n) + 1, 0.0);
   for (int i = 0; i < n; ++i) r.aux[Z(i) + 1] = sx[Z(i)] / Sw;
   r.least_squares = true;
-  // The stored results.
-  const std::string sigma_name = run.e0 < 0 ? "SIGMA" : run.e0 == 1 ? "SIGMA0" : "SIGMA1";
-  r.clear_first = kScalarSsqrd;
-  r.clear_last = kScalarTheta;
-  r.scalars = {{kScalarSsqrd, e2},
-               {kScalarRsqrd, R2},
-               {kScalarS, sigma},
-               {kScalarSumsqdev, e2 * Sw},
-               {kScalarRho, rho},
-               {kScalarDegfrdm, static_cast<double>(ns - n)},
-               {kScalarSy, sy},
-               {kScalarYbar, ybar},
-               {kScalarKreg, static_cast<double>(n)},
-               {kScalarNreg, static_cast<double>(ns)},
-               {kScalarLogl, 0.0},
-               {kScalarLmda, sigma, sigma_name}};
-  r.stored.third_name = run.e0 < 0 ? "BETA" : run.e0 == 1 ? "BSR0" : "BSR1";
-  r.stored.third.assign(Z(K) + 3, 0.0);
-  for (int k = 1; k <= K; ++k) r.stored.third[Z(k)] = b[Z(k - 1)];
-  r.stored.third[Z(K + 1)] = sigma;
-  r.stored.third[Z(K + 2)] = rho;
-  r.labels.names.assign(Z(n) + 1, EngineName());
-  for (int k = 1; k <= K; ++k) GetVariableName(run.reg[Z(k)], r.labels.names[Z(k)]);
-  r.labels.names[Z(n)] = EngineName("THETA");
-  r.labels.prefixed = {{1, K, "B", "", 1}};
-  r.table_entry.label = "Select  ";
-  r.table_entry.statistics = {{"Rho     ", rho}, {"Sigma   ", sigma}};
-  r.partials.type = 131;
-  r.partials.b = r.b;
-  r.partials.b.push_back(0.0);
-  r.partials.V = V;
-  r.partials.list = r.codes;
-  r.partials.m1 = n;
-  r.partials.m2 = n;
+  StoreTwoStepResults(run, b, {e2, R2, sigma, rho, sy, ybar, Sw, ns}, r);
   if (!final) {
     // Start values of the likelihood: the table alone.
     r.door = TableDoor::kPlain;
