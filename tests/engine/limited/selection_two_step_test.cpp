@@ -87,7 +87,8 @@ TEST(SelectTwoStep, MultinomialLogitSelectionMatchesR) {
 }
 
 // ;Margin: direct, indirect (at the first step's means) and total effects with delta-method
-// errors, against tests/oracle/limited/make_select_margin_oracle.R.
+// errors, after the two-step and the likelihood estimates, against
+// tests/oracle/limited/make_select_margin_oracle.R.
 TEST(SelectTwoStep, MarginEffectsMatchRDeltaMethod) {
   const auto ref = ReadReference("tests/oracle/limited/select_margin_reference.txt");
   struct Case {
@@ -104,6 +105,9 @@ TEST(SelectTwoStep, MarginEffectsMatchRDeltaMethod) {
       {"logit", "limited/psid1976.csv", kLogitHold, "SELECT;Lhs=lwage;Rhs=one,educ,exper;Margin$"},
       {"mlogit", "limited/bankwages_wage.csv", "LOGIT;Lhs=job;Rhs=one,educ,minority;Hold$",
        "SELECT;Lhs=female;Rhs=one,minority;Selection=1;Margin$"},
+      // After the likelihood: c = sigma rho, the probit's block of the likelihood's covariance.
+      {"ml", "limited/psid1976.csv", kProbitHold,
+       "SELECT;Lhs=lwage;Rhs=one,educ,exper;MLE;Margin$"},
   };
   for (const Case& c : cases) {
     RegressHarness h;

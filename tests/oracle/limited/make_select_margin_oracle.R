@@ -2,6 +2,9 @@
 # the two-step estimator (direct b_k; indirect c d lambda/d w at the first step's means; their
 # sum for a variable in both parts) with delta-method standard errors from the two-step
 # covariance of (b, c) plus the first step's covariance (numDeriv's Jacobian in alpha).
+# After SELECT;MLE the same effects take c = sigma rho, the covariance of (beta, sigma rho) from
+# the likelihood's (select.b and select.V of select_ml_reference.txt, make_select_ml_oracle.R)
+# and the probit's own block of it.
 # Reads psid1976.csv and bankwages_wage.csv (make_two_step_oracle.R writes them).
 # Writes select_margin_reference.txt.  Run: Rscript make_select_margin_oracle.R
 suppressMessages(library(numDeriv))
@@ -102,4 +105,13 @@ slopes_ml <- function(al) { Wm <- matrix(wbarb, 1); E <- exp(Wm %*% t(matrix(al,
   dP <- Ps * (matrix(al, 3, byrow = TRUE)[s + 1, ] - colSums(P * matrix(al, 3, byrow = TRUE)))
   -m * (m + js) * dP / dnorm(js) }
 puteff("mlogit", effects(ts, slopes_ml, as.vector(t(G)), Vm, 2, 2:3, 2, 3))
+
+# ---- after SELECT;MLE on PSID1976: (gamma, beta, sigma, rho) of the likelihood.
+ref <- strsplit(readLines("select_ml_reference.txt"), " ")
+val <- function(key) as.numeric(ref[[which(sapply(ref, `[`, 1) == key)]][-1])
+th <- val("select.b"); Vml <- matrix(val("select.V"), 10)
+J <- cbind(diag(3), 0, 0); J <- rbind(J, c(0, 0, 0, th[10], th[9]))
+ts <- list(b = c(th[6:8], th[9] * th[10]), V = J %*% Vml[6:10, 6:10] %*% t(J))
+puteff("ml", effects(ts, function(al) slopes_binary(al, wbar, FALSE, FALSE), th[1:5],
+                     Vml[1:5, 1:5], 2:3, 2:5, 2, 3))
 writeLines(out, "select_margin_reference.txt")
