@@ -160,6 +160,25 @@ TEST(SelectTwoCriteria, FailuresOfTheSetUp) {
   }
 }
 
+// After PROBIT;Rh2;Hold (the partial-observability probit, kind -2) both criteria are the
+// observed product: its header restored from the copy the hold keeps, the observations with
+// the product 1 selected.
+TEST(SelectTwoCriteria, FollowsAPartialObservabilityProbit) {
+  RegressHarness h(kFixtureCells);
+  RegressHarness::LoadCsv("limited/two_criteria.csv");
+  HeldSelectionEquation = HeldSelectionEquationRecord{};
+  h.Run("CREATE;ab=ca*cb$");
+  h.Run("PROBIT;Lhs=ab;Rhs=one,x1,x2;Rh2=one,x1,x3;Hold$");
+  ASSERT_EQ(HeldSelectionEquation.kind, -2) << h.Dump();
+  h.Run("SELECT;Lhs=y;Rhs=one,x1,x4$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Selection CriterionA:       AB = 1")) << h.Dump();
+  EXPECT_TRUE(h.Has("Selection CriterionB:       AB = 1")) << h.Dump();
+  // The observations with a = b = 1, as R counted them for the bivariate case.
+  EXPECT_EQ(RegressHarness::Scalar("NREG"), Reference().at("two.11.st")[4]);
+  EXPECT_EQ(RegressHarness::Matrix("B").size(), 5u);
+}
+
 // The two-level form: criteria ta = a e1 and tb = b e2 with eligibility e1, e2; DELTA1, DELTA2
 // for the observations eligible for one criterion; VDELTA the first step's covariance.
 class SelectTwoLevel : public ::testing::Test {
