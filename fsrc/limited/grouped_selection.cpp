@@ -12,6 +12,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
@@ -373,9 +374,13 @@ void FitGroupedDataRegression() {
   SetResultScalar(kScalarExitcode, 5.0);
   const std::string unbuilt =
       FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "INS", "LIM", "WTS", "TAB", "PRIN"});
-  if (!unbuilt.empty()) {
+  // The search has no restrictions or start values of the user's here.
+  std::string refused = unbuilt;
+  for (const char* key : {"STA", "RST", "CML"})
+    if (refused.empty() && FindShortSubcommand(key)) refused = key;
+  if (!refused.empty()) {
     int err = 0;
-    ReportErrorText(890, "GROUPED;" + unbuilt + " with selection is not available.", err);
+    ReportErrorText(890, "GROUPED;" + refused + " with selection is not available.", err);
     return;
   }
   GroupedCommand c;

@@ -226,6 +226,11 @@ bool ReadSelectCommand(SelectRun& run) {
   // second list regime 0's regressors.
   run.two_regimes = !run.treatment && run.mle && ni > 0 && FindShortSubcommand("ALL") &&
                     FindShortSubcommand("STA");
+  if (!run.treatment && run.mle && ni > 0 && FindShortSubcommand("ALL") && !run.two_regimes) {
+    // The two regimes need their start values.
+    Fail(32);
+    return false;
+  }
   if (run.two_regimes) {
     run.reg0.assign(Z(ni) + 1, 0);
     for (int k = 1; k <= ni; ++k) run.reg0[Z(k)] = std::abs(L.Entry(L.lhs_count + run.K + k));
@@ -660,6 +665,12 @@ void FitTreatmentEffectsModel() {
     // A multinomial logit gives the two-step estimates only.
     run.mle = false;
     run.tobit = false;
+  }
+  // Start values, restrictions and the optimiser's settings serve the likelihood only.
+  if (!run.mle && (OptimizerSettingsGiven() || FindShortSubcommand("STA") ||
+                   FindShortSubcommand("RST") || FindShortSubcommand("CML"))) {
+    NotAvailable("Start or Rst without MLE");
+    return;
   }
   SelectionMlInput ml;
   if (run.two_regimes) {

@@ -62,6 +62,8 @@ TEST(GroupedSelection, FailuresOfTheSetUp) {
        "CREATE;wc=wcell-1$\r\nGROUPED;Lhs=wc,part;Rhs=one,educ;Rh2=one,age;Limits=2,4,6$", 49},
       {"one dependent variable", "GROUPED;Lhs=wcell;Rhs=one,educ;Rh2=one,age;Limits=2,4,6$", 54},
       {"no selection list", "GROUPED;Lhs=wcell,part;Rhs=one,educ;Limits=2,4,6$", 98},
+      {"restrictions",
+       "GROUPED;Lhs=wcell,part;Rhs=one,educ;Rh2=one,age;Limits=2,4,6;Rst=b1,b2,0,a2,s,r$", 890},
   };
   for (const Case& c : cases) {
     RegressHarness h;

@@ -122,6 +122,10 @@ TEST(SelectMaximumLikelihood, FailuresOfTheSetUp) {
       {"a start list of the wrong length",
        "SELECT;Lhs=ys;Rhs=one,x1;Rh2=one,x1;All;MLE;Start=1,0.5,1.2,0.4$", 32,
        "Start vals. unreadable or wrong # given."},
+      {"two regimes without start values", "SELECT;Lhs=ys;Rhs=one,x1;Rh2=one,x1;All;MLE$", 32,
+       "Start vals. unreadable or wrong # given."},
+      {"start values without the likelihood", "SELECT;Lhs=ys;Rhs=one,x1;Start=1,2,3,4$", 890,
+       "without MLE"},
       {"heteroscedasticity", "SELECT;Lhs=ys;Rhs=one,x1;MLE;Hfn=x1$", 890, "Hfn"},
   };
   for (const Case& c : cases) {
