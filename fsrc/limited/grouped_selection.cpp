@@ -127,16 +127,8 @@ void ObservationTerms(const GroupedSelectionSample& s, const double* b, int i, d
 }
 
 bool Evaluate(GroupedSelectionSample& s, const Vec& b, bool curvature, double& F, Vec& g, Vec& H) {
-  const int n = s.Parameters();
-  const std::size_t room = Z(n + 2) * Z(n + 2);
-  g.assign(Z(n) + 1, 0.0);
-  H.assign(room + 1, 0.0);
-  CriterionOutput out{.g = Vec1<double>(g.data(), n),
-                      .H = Vec1<double>(H.data(), curvature ? room : Z(n))};
-  EvaluateModelCriterion(kGroupedSelectionCode, {.curvature = curvature},
-                         Vec1<const double>(b.data(), n), out, s);
-  F = out.F;
-  return out.err == 0;
+  return EvaluateAtParameters(kGroupedSelectionCode, CriterionData(s), s.Parameters(), b, curvature,
+                              F, g, H);
 }
 
 // The outer-product steps after the optimiser.

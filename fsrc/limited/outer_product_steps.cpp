@@ -20,6 +20,20 @@ std::size_t Z(int i) {
 
 }  // namespace
 
+bool EvaluateAtParameters(int code, const CriterionData& data, int n, const std::vector<double>& b,
+                          bool curvature, double& F, std::vector<double>& g,
+                          std::vector<double>& H) {
+  const std::size_t room = Z(n + 2) * Z(n + 2);
+  g.assign(Z(n) + 1, 0.0);
+  H.assign(room + 1, 0.0);
+  CriterionOutput out{.g = Vec1<double>(g.data(), n),
+                      .H = Vec1<double>(H.data(), curvature ? room : Z(n))};
+  EvaluateModelCriterion(code, {.curvature = curvature}, Vec1<const double>(b.data(), n), out,
+                         data);
+  F = out.F;
+  return out.err == 0;
+}
+
 void RefineByOuterProductSteps(int n, std::vector<double>& b,
                                const OuterProductEvaluation& evaluate) {
   std::vector<double> g, H, gt, Ht, work(Z(n + 2) * Z(n + 2) + 1, 0.0), trial(b.size());

@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
+
 namespace tbk {
 
 // evaluate(b, curvature, F, g, H): F, g(1..n) and, with curvature, the packed outer-product
@@ -14,6 +16,12 @@ namespace tbk {
 using OuterProductEvaluation =
     std::function<bool(const std::vector<double>& b, bool curvature, double& F,
                        std::vector<double>& g, std::vector<double>& H)>;
+
+// The criterion of code at b(1..n) with the driver's data: F, g(1..n) and, with curvature, the
+// packed outer products in H (sized here); false when the evaluation fails.
+bool EvaluateAtParameters(int code, const CriterionData& data, int n, const std::vector<double>& b,
+                          bool curvature, double& F, std::vector<double>& g,
+                          std::vector<double>& H);
 
 // b(1..n) (1-based) refined in place.
 void RefineByOuterProductSteps(int n, std::vector<double>& b,
