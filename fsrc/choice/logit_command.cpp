@@ -1388,26 +1388,28 @@ void KeepSequentialObservationTerms(const LogitCommand& cmd) {
   });
 }
 
-// ;2Step=NAME on a binary logit: each observation's score (y - P) x and the derivative
-// (y - P) b(NAME) of its log likelihood with respect to the generated regressor, at the
-// estimates, into the two-step sums.
+// ;2Step=NAME on a binary or multinomial logit: each observation's score (d_j - P_j) x of
+// every outcome's block and the derivative sum_j (d_j - P_j) b_j(NAME) of its log likelihood
+// with respect to the generated regressor, at the estimates, into the two-step sums.
 void AccumulateLogitFirstStepScores(const LogitCommand& cmd) {
   if (!FirstStepCorrectionOn()) return;
   const LogitSampleRecord& s = cmd.s;
   const int K = s.K;
+  const int J = s.J;
+  const int n = K * (J - 1);
   const int pos = GeneratedRegressorPosition();
   const double* b = cmd.b.data();
-  Vec G(Z(K + 1), 0.0);
+  Vec G(Z(n + 1), 0.0);
+  ObservationWork t(J);
   WalkSample(std::min(cmd.count, s.N), [&](int k) {
     const int o = k - 1;
-    const double* x = s.x.data() + Z(o) * Z(K) - 1;
-    double a = 0.0;
-    for (int j = 1; j <= K; ++j) a += b[j] * x[j];
-    double P = 0.0, Q = 0.0;
-    Logistic(a, P, Q);
-    const double r = s.y[Z(o)] - P;
-    for (int j = 1; j <= K; ++j) G[Z(j)] = r * x[j];
-    AccumulateFirstStepScores(G.data(), r * b[pos], s.w[Z(o)], K);
+    double ell = 0.0;
+    if (!ObservationTerms(s, b, o, ell, G.data(), nullptr, 0.0, t)) return;
+    double total = 0.0;
+    for (int j = 0; j < J; ++j) total += t.Y[Z(j)];
+    double dz = 0.0;
+    for (int j = 1; j < J; ++j) dz += (t.Y[Z(j)] - total * t.P[Z(j)]) * b[(j - 1) * K + pos];
+    AccumulateFirstStepScores(G.data(), dz, s.w[Z(o)], n);
   });
 }
 
@@ -1886,8 +1888,7 @@ void EstimateLogitModel() {
     return;
   }
   if (cmd.gme > 0 && !FitGmeConstants(cmd)) return;
-  if (FirstStepCorrectionOn() &&
-      (cmd.J != 2 || cmd.s.form != kPlainLogit || cmd.sequential || cmd.gme > 0)) {
+  if (FirstStepCorrectionOn() && (cmd.s.form != kPlainLogit || cmd.sequential || cmd.gme > 0)) {
     NotAvailable("2Step with this form");
     return;
   }

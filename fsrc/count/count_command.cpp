@@ -1427,6 +1427,33 @@ void CorrectSecondTwoStep(CountCommand& run) {
   }
 }
 
+// ;2Step=NAME on the negative binomial (NB2): each observation's score in (b, alpha) and the
+// derivative (y - mu)/(1 + alpha mu) b(NAME) of its log likelihood with respect to the
+// generated regressor, at the estimates, into the two-step sums.
+void AccumulateNegbinFirstStepScores(CountCommand& run) {
+  if (!FirstStepCorrectionOn()) return;
+  const CountSampleRecord& s = CountSample;
+  const int K = run.K, n = run.n;
+  Vec scores;
+  if (!NegbinScores(run, scores)) return;
+  const int pos = GeneratedRegressorPosition();
+  const Vec& b = run.est;
+  const double alpha = b[Z(K + 1)];
+  Vec g(Z(n + 1), 0.0);
+  int i = 0;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    if (!(i < s.N && s.row[Z(i)] == DataAreaShape.CurrentRow)) return;
+    const double* x = s.X(i);
+    double a = s.logExposure.empty() ? 0.0 : s.logExposure[Z(i)];
+    for (int k = 1; k <= K; ++k) a += b[Z(k)] * x[k - 1];
+    const double mu = std::exp(a);
+    for (int j = 1; j <= n; ++j) g[Z(j)] = scores[Z(i) * Z(n) + Z(j - 1)];
+    const double dz = (s.y[Z(i)] - mu) / (1.0 + alpha * mu) * b[Z(pos)];
+    AccumulateFirstStepScores(g.data(), dz, s.w[Z(i)], n);
+    ++i;
+  });
+}
+
 // The Wald test that the dispersion coefficients are zero, as a box line (none when their
 // covariance is singular).
 void AddDispersionWaldLine(const CountCommand& run, std::vector<std::string>& box) {
@@ -1604,7 +1631,8 @@ bool PublishSecondModel(CountCommand& run, EstimationResult& r) {
   // The stored results hold the estimates as reported, and the covariance the table used
   // when it formed the cluster correction.
   r.stored.b = est;
-  if (!run.design.on()) r.stored.V = run.V;
+  // (A two-step correction is made by the table: B and VARB then take its covariance.)
+  if (!run.design.on() && !FirstStepCorrectionOn()) r.stored.V = run.V;
   if (negbin && !run.selection) {
     PartialsSetup& ps = r.partials;
     ps.type = form == kCountEndogenousStratification ? kPartialsStratifiedSetup
@@ -1746,11 +1774,13 @@ void RunCountModelCommand() {
   if (!FinishCountMeans(run)) return;
   if (ModelCommandSwitches.Word(kOlsSwitch) != 0 && !PrintCountOlsBox(run)) return;
 
-  // ;2Step= corrects the plain Poisson model.
+  // ;2Step= corrects the plain Poisson model and the negative binomial (NB2).
   const CountCriterionSettingsRecord& cs = CountCriterionSettings;
+  const bool plain_negbin =
+      run.form == kCountNegativeBinomial && cs.nbForm == 0 && run.L == 0 && !run.nbp;
   if (FirstStepCorrectionOn() &&
-      (cs.hasDispersion != 0 || run.zip_link != 0 || run.hurdle || run.selection ||
-       cs.censoringSwitch != 0 || cs.truncationSwitch != 0)) {
+      ((cs.hasDispersion != 0 && !plain_negbin) || run.zip_link != 0 || run.hurdle ||
+       run.selection || cs.censoringSwitch != 0 || cs.truncationSwitch != 0)) {
     NotAvailable("2Step with this model");
     return;
   }
@@ -1784,6 +1814,7 @@ void RunCountModelCommand() {
   if (!FitSecondModel(run)) return;
   ReportedSecondEstimates(run);
   CorrectSecondTwoStep(run);
+  AccumulateNegbinFirstStepScores(run);
   PrintSecondModelBox(run);
   EstimationResult r;
   SecondModelTable(run, r);

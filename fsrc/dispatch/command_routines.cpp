@@ -90,7 +90,9 @@
 #include "fsrc/fixedeffects/fixed_effects_panel_scan.h"
 #include "fsrc/limited/censored_regression.h"
 #include "fsrc/limited/frontier_criterion.h"
+#include "fsrc/limited/grouped_selection.h"
 #include "fsrc/limited/limited_driver.h"
+#include "fsrc/limited/selection_ml_criterion.h"
 #include "fsrc/limited/selection_two_step.h"
 #include "fsrc/linear/boxcox_regression.h"
 #include "fsrc/linear/groupwise_panel_regression.h"
@@ -414,6 +416,8 @@ void InstallLimitedModels(CommandDispatchTableRecord& t) {
   DeclareClusterScoreModel(kModelTobit);
   DeclareClusterScoreModel(kModelTruncation);
   DeclareClusterScoreModel(kModelGroupedDataRegression);
+  RegisterModelCriterion<&EvaluateGroupedSelectionLikelihood>(kGroupedSelectionCode,
+                                                              CriterionCurvature::kOuterProducts);
   // FRONTIER, the cross-section stochastic frontiers on criterion code 11.
   t.model[kModelFrontier] = &EstimateLimitedDependentFamily;
   RegisterModelCriterion<&EvaluateStochasticFrontierCriterion>(kFrontierCriterionCode,
@@ -421,6 +425,8 @@ void InstallLimitedModels(CommandDispatchTableRecord& t) {
   DeclareClusterScoreModel(kModelFrontier);
   // SELECT, and the treatment form of REGRESS, by two steps.
   t.model[kModelSelection] = &RunSelectCommand;
+  RegisterModelCriterion<&EvaluateSelectionTreatmentLikelihood>(kSelectionLikelihoodCode,
+                                                                CriterionCurvature::kOuterProducts);
   SelectionModelHandovers.fit_treatment_effects = &FitTreatmentEffectsModel;
 }
 

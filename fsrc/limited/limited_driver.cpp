@@ -39,6 +39,7 @@
 #include "fsrc/estimation/results/results_table.h"
 #include "fsrc/limited/censored_regression.h"
 #include "fsrc/limited/frontier_driver.h"
+#include "fsrc/limited/grouped_selection.h"
 #include "fsrc/limited/limited_reports.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -949,6 +950,12 @@ void PublishLimitedResult(const LimitedCommand& cmd) {
 void EstimateLimitedDependentFamily() {
   if (CurrentModelCode == kModelFrontier) {
     EstimateFrontierModel();
+    return;
+  }
+  // GROUPED with a second dependent variable or list: the grouped regression with selection.
+  if (CurrentModelCode == kModelGroupedDataRegression &&
+      (ModelVariableList.lhs_count == 2 || ModelVariableList.instrument_count > 0)) {
+    FitGroupedDataRegression();
     return;
   }
   SetResultScalar(kScalarExitcode, 5.0);

@@ -1,6 +1,8 @@
 // SELECT on two criteria by two steps (see selection_two_criteria.h).
 #include "fsrc/limited/selection_two_criteria.h"
 
+#include "fsrc/limited/selection_two_level.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -110,18 +112,57 @@ struct Terms {
   Vec dla, dlb;  // m each
   double qa = 1.0, qb = 1.0;
   int a = 0, b = 0;
+  // The two-level form: the eligibility codes (both 1 otherwise; coded false when either is
+  // miscoded, and the observation is left out) and the terms before they are multiplied by
+  // them.
+  int e1 = 1, e2 = 1;
+  bool coded = true;
+  double la_raw = 0.0, lb_raw = 0.0;
 };
 
-Terms TermsAt(const FirstStep& f, bool derivatives) {
+// The two-level form's eligibility: zeroes what an ineligible criterion cannot depend on, then
+// multiplies each term by its criterion's eligibility.
+void ApplyEligibility(const FirstStep& f, Terms& t) {
+  t.la_raw = t.la;
+  t.lb_raw = t.lb;
+  if (!t.dla.empty()) {
+    if (t.e1 * t.e2 == 0) {
+      t.dla[Z(f.m - 1)] = 0.0;
+      t.dlb[Z(f.m - 1)] = 0.0;
+    }
+    for (int k = 0; k < f.KA && t.e1 == 0; ++k) t.dla[Z(k)] = t.dlb[Z(k)] = 0.0;
+    for (int k = f.KA; k < f.KA + f.KB && t.e2 == 0; ++k) t.dla[Z(k)] = t.dlb[Z(k)] = 0.0;
+    for (double& v : t.dla) v *= t.e1;
+    for (double& v : t.dlb) v *= t.e2;
+  }
+  t.la *= t.e1;
+  t.lb *= t.e2;
+}
+
+Terms TermsAt(const FirstStep& f, bool derivatives, const TwoLevelSelection* two = nullptr) {
   Terms t;
   t.a = static_cast<int>(std::lround(Value(f.A)));
   t.b = static_cast<int>(std::lround(Value(f.B)));
   const double qa = Value(f.A) > 0.5 ? 1.0 : -1.0;
   const double qb = Value(f.B) > 0.5 ? 1.0 : -1.0;
+  const Vec* ga = &f.ga;
+  const Vec* gb = &f.gb;
+  if (two != nullptr) {
+    t.e1 = EligibilityCode(two->e1);
+    t.e2 = EligibilityCode(two->e2);
+    t.coded = t.e1 >= 0 && t.e2 >= 0 && EligibilityCode(f.A) >= 0 && EligibilityCode(f.B) >= 0;
+    if (!t.coded) return t;
+    if (t.e1 * t.e2 == 0) {
+      ga = &two->delta1;
+      gb = &two->delta2;
+    }
+  }
   double ia = 0.0, ib = 0.0;
-  for (int k = 0; k < f.KA; ++k) ia += f.ga[Z(k)] * Value(f.xa[Z(k)]);
-  for (int k = 0; k < f.KB; ++k) ib += f.gb[Z(k)] * Value(f.xb[Z(k)]);
-  const double za = qa * ia, zb = qb * ib, r = qa * qb * f.rho;
+  if (t.e1 == 1)
+    for (int k = 0; k < f.KA; ++k) ia += (*ga)[Z(k)] * Value(f.xa[Z(k)]);
+  if (t.e2 == 1)
+    for (int k = 0; k < f.KB; ++k) ib += (*gb)[Z(k)] * Value(f.xb[Z(k)]);
+  const double za = qa * ia, zb = qb * ib, r = qa * qb * f.rho * t.e1 * t.e2;
   double F = 0.0, Fr = 0.0, Fa = 0.0, Fb = 0.0, Px = 0.0, px = 0.0, Py = 0.0, py = 0.0;
   BivariateNormalCdfGrad(za, zb, r, F, Fr, Fa, Fb, Px, px, Py, py);
   const double la0 = Fa / F, lb0 = Fb / F;
@@ -134,7 +175,10 @@ Terms TermsAt(const FirstStep& f, bool derivatives) {
   t.r = r;
   t.F = F;
   t.Fr = Fr;
-  if (!derivatives) return t;
+  if (!derivatives) {
+    ApplyEligibility(f, t);
+    return t;
+  }
   const double s = std::sqrt(1.0 - r * r);
   const double ua = (za - r * zb) / s, ub = (zb - r * za) / s;
   const double pa = NormalPdf(za), pb = NormalPdf(zb);
@@ -160,6 +204,7 @@ Terms TermsAt(const FirstStep& f, bool derivatives) {
   }
   t.dla[Z(f.m - 1)] = qb * ar;
   t.dlb[Z(f.m - 1)] = qa * br;
+  ApplyEligibility(f, t);
   return t;
 }
 
@@ -199,6 +244,8 @@ struct TwoCriteriaCommand {
   int sa = 1, sb = 1;  // the selected values of A and B
   int y = 0;
   std::vector<int> reg;
+  bool two_level = false;
+  TwoLevelSelection two;
 };
 
 // The held first step and the command's settings, checked; false after a reported error.
@@ -209,11 +256,6 @@ bool ReadTwoCriteriaCommand(TwoCriteriaCommand& c) {
     return false;
   }
   ModelVariableListRecord& L = ModelVariableList;
-  if (L.instrument_count == 2) {
-    int err = 0;
-    ReportErrorText(890, "SELECT;two level selection is not available in this version.", err);
-    return false;
-  }
   c.all = FindShortSubcommand("ALL");
   std::string_view value;
   if (FindSubcommandValue("SELE", value) && !value.empty()) {
@@ -248,7 +290,71 @@ bool ReadTwoCriteriaCommand(TwoCriteriaCommand& c) {
        recio::FormatLine("(A20,A2,1X,A8,1X,2H= ,A1)",
                          {"Selection Criterion", "B:", NameOf(f.B), std::to_string(c.sb)})},
       77);
+  // The two-level form: a second list of the two eligibility indicators.
+  if (L.instrument_count == 2) {
+    c.two_level = true;
+    const int first = L.lhs_count + L.rhs_count;
+    if (!ReadTwoLevelSelection(std::abs(L.Entry(first + 1)), std::abs(L.Entry(first + 2)), f.A, f.B,
+                               f.KA, f.KB, c.two))
+      return false;
+    c.f.V1 = c.two.vdelta;
+  }
   return true;
+}
+
+// The set-up for PARTIALS and SIMULATE: (b, gA, gB, rho), the block-diagonal covariance of
+// b (V, 1-based by rows) and of the first step, the regressors and each criterion's list
+// followed by its selection value and variable.
+void SaveTwoCriteriaSetup(const FirstStep& f, const Vec& b, const Vec& V, int sa, int sb,
+                          EstimationResult& r) {
+  const int n = static_cast<int>(b.size());
+  const int np = n + f.m;
+  r.partials.type = 134;
+  r.partials.b.assign(Z(np) + 2, 0.0);
+  std::copy(b.begin(), b.end(), r.partials.b.begin() + 1);
+  for (int k = 0; k < f.KA; ++k) r.partials.b[Z(n + k + 1)] = f.ga[Z(k)];
+  for (int k = 0; k < f.KB; ++k) r.partials.b[Z(n + f.KA + k + 1)] = f.gb[Z(k)];
+  r.partials.b[Z(np)] = f.rho;
+  r.partials.V.assign(Z(np) * Z(np) + 1, 0.0);
+  for (int i = 0; i < np; ++i)
+    for (int j = 0; j < np; ++j) {
+      double v = 0.0;
+      if (i < n && j < n) v = V[Z(i) * Z(n) + Z(j) + 1];
+      if (i >= n && j >= n) v = f.V1[Z(i - n) * Z(f.m) + Z(j - n)];
+      r.partials.V[Z(i) * Z(np) + Z(j) + 1] = v;
+    }
+  r.partials.list = r.codes;
+  for (int v : f.xa) r.partials.list.push_back(v);
+  r.partials.list.push_back(sa);
+  r.partials.list.push_back(f.A);
+  for (int v : f.xb) r.partials.list.push_back(v);
+  r.partials.list.push_back(sb);
+  r.partials.list.push_back(f.B);
+  r.partials.m1 = np;
+  r.partials.m2 = n;
+}
+
+// The lines under the table: sigma, the two correlations and a fallback to least squares.
+void WriteTwoCriteriaNotes(double sigma, double thetaA, double thetaB, int negative,
+                           const std::vector<int>& reg) {
+  const int K = static_cast<int>(reg.size());
+  WriteOutputLine(
+      recio::FormatLine("(A42,G20.6)", {"Estimated disturbance standard deviation =", sigma}));
+  WriteOutputLine(recio::FormatLine(
+      "(A46,A3,G13.6)", {"Estimated correlation with selection equation", "A =", thetaA}));
+  WriteOutputLine(recio::FormatLine(
+      "(A46,A3,G13.6)", {"Estimated correlation with selection equation", "B =", thetaB}));
+  if (std::fabs(thetaA) > 1.0 || std::fabs(thetaB) > 1.0)
+    WriteOutputLine("(Moment based correlation estimator can be outside [-1,1])");
+  if (negative >= 0) {
+    WriteOutputLine(
+        recio::FormatLine("(A45,1X,A8,1X,12His negative.)",
+                          {"Selectivity corrected std. error for the b on",
+                           negative < K ? NameOf(reg[Z(negative)])
+                                        : std::string(negative == K ? "LAMBDA-A" : "LAMBDA-B")}));
+    WriteOutputLine("The set of OLS standard errors is given.");
+  }
+  WriteOutputLine("PARTIALS and SIMULATE will use only selected observations.");
 }
 
 }  // namespace
@@ -265,7 +371,11 @@ void EstimateSelectionModel() {
   const int n = K + 2;
   const ModelVariableListRecord& L = ModelVariableList;
   const int wv = std::abs(L.weight_variable);
-  auto used = [&](const Terms& t) { return all || (t.a == sa && t.b == sb); };
+  const TwoLevelSelection* two = c.two_level ? &c.two : nullptr;
+  // The two-level form uses every correctly coded observation.
+  auto used = [&](const Terms& t) {
+    return two != nullptr ? t.coded : all || (t.a == sa && t.b == sb);
+  };
   auto weight = [&]() { return wv > 1 ? Value(wv) : 1.0; };
   // Pass 1: least squares over the observations used; the terms of every observation kept.
   Vec XX(Z(n) * Z(n), 0.0), Xy(Z(n), 0.0), sx(Z(n), 0.0), x(Z(n), 0.0);
@@ -274,10 +384,10 @@ void EstimateSelectionModel() {
   Vec lambda_ab;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     ++N;
-    const Terms t = TermsAt(f, false);
+    const Terms t = TermsAt(f, false, two);
     if (N <= kLambdaMatrixRows + 1) {
-      lambda_ab.push_back(t.la);
-      lambda_ab.push_back(t.lb);
+      lambda_ab.push_back(two != nullptr ? t.la_raw : t.la);
+      lambda_ab.push_back(two != nullptr ? t.lb_raw : t.lb);
     }
     if (!used(t)) return;
     const double w = weight();
@@ -337,14 +447,19 @@ void EstimateSelectionModel() {
   Vec Q(Z(n) * Z(n), 0.0), R(Z(n) * Z(f.m), 0.0);
   double Swd = 0.0;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
-    const Terms t = TermsAt(f, true);
+    const Terms t = TermsAt(f, true, two);
     if (!used(t)) return;
     const double w = weight() * scale;
     const double g = betaA * t.la + betaB * t.lb;
-    // In the criteria signed by qa and qb the coefficients are qa betaA and qb betaB.
+    // In the criteria signed by qa and qb the coefficients are qa betaA and qb betaB; the
+    // correlation term only where both criteria apply.
+    const double both =
+        t.e1 * t.e2 == 1
+            ? (2.0 * t.qa * t.qb * betaA * betaB - (betaA * betaA + betaB * betaB) * t.r) * t.Fr /
+                  t.F
+            : 0.0;
     const double d =
-        g * g + t.qa * t.za * betaA * betaA * t.la + t.qb * t.zb * betaB * betaB * t.lb -
-        (2.0 * t.qa * t.qb * betaA * betaB - (betaA * betaA + betaB * betaB) * t.r) * t.Fr / t.F;
+        g * g + t.qa * t.za * betaA * betaA * t.la + t.qb * t.zb * betaB * betaB * t.lb - both;
     for (int k = 0; k < K; ++k) x[Z(k)] = Value(reg[Z(k)]);
     x[Z(K)] = t.la;
     x[Z(K + 1)] = t.lb;
@@ -421,27 +536,10 @@ void EstimateSelectionModel() {
   for (int k = 0; k < K; ++k) GetVariableName(reg[Z(k)], r.labels.names[Z(k + 1)]);
   r.labels.names[Z(K + 1)] = EngineName("THETA1");
   r.labels.names[Z(K + 2)] = EngineName("THETA2");
+  SaveTwoCriteriaSetup(f, b, V, sa, sb, r);
   r.table_entry.label = "Sele2crt";
   r.table_entry.statistics = {{"Rho(a,0)", thetaA}, {"Rho(b,0)", thetaB}, {"s-crcted", sigma}};
-  PublishEstimates(r, [&] {
-    WriteOutputLine(
-        recio::FormatLine("(A42,G20.6)", {"Estimated disturbance standard deviation =", sigma}));
-    WriteOutputLine(recio::FormatLine(
-        "(A46,A3,G13.6)", {"Estimated correlation with selection equation", "A =", thetaA}));
-    WriteOutputLine(recio::FormatLine(
-        "(A46,A3,G13.6)", {"Estimated correlation with selection equation", "B =", thetaB}));
-    if (std::fabs(thetaA) > 1.0 || std::fabs(thetaB) > 1.0)
-      WriteOutputLine("(Moment based correlation estimator can be outside [-1,1])");
-    if (negative >= 0) {
-      WriteOutputLine(
-          recio::FormatLine("(A45,1X,A8,1X,12His negative.)",
-                            {"Selectivity corrected std. error for the b on",
-                             negative < K ? NameOf(reg[Z(negative)])
-                                          : std::string(negative == K ? "LAMBDA-A" : "LAMBDA-B")}));
-      WriteOutputLine("The set of OLS standard errors is given.");
-    }
-    WriteOutputLine("PARTIALS and SIMULATE will use only selected observations.");
-  });
+  PublishEstimates(r, [&] { WriteTwoCriteriaNotes(sigma, thetaA, thetaB, negative, reg); });
   if (N <= kLambdaMatrixRows) {
     int err = 0;
     StoreNamedMatrix(std::span<const double>(lambda_ab.data(), Z(2 * N)), EngineName("LAMBDAAB"), N,

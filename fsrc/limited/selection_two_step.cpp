@@ -1,6 +1,8 @@
 // SELECT and the treatment-effects regression by two steps (see selection_two_step.h).
 #include "fsrc/limited/selection_two_step.h"
 
+#include "fsrc/limited/selection_ml.h"
+#include "fsrc/limited/selection_partial_effects.h"
 #include "fsrc/limited/selection_two_criteria.h"
 
 #include <algorithm>
@@ -83,6 +85,11 @@ struct SelectRun {
   int e0 = 0;            // the indicator value left out; -1 none
   bool treatment = false;
   bool logit = false;
+  bool margin = false;  // ;Margin: the partial effects after the table
+  bool mle = false;     // the maximum likelihood stage follows (;MLE, ;Tobit)
+  bool tobit = false;   // the outcome is censored at zero
+  bool two_regimes = false;
+  std::vector<int> reg0;  // reg0[1..K0], regime 0's regressors (two regimes)
   int wv = 1;
   double scale = 1.0;
   // A multinomial logit held: its outcomes 0..L (0 for the binary kinds) and the one selected.
@@ -214,7 +221,21 @@ bool ReadSelectCommand(SelectRun& run) {
   run.reg.assign(Z(run.K) + 1, 0);
   for (int k = 1; k <= run.K; ++k) run.reg[Z(k)] = std::abs(L.Entry(L.lhs_count + k));
   const int ni = L.instrument_count;
-  if (!run.treatment && ni > 0) {
+  run.tobit = FindShortSubcommand("TOB");
+  run.mle = FindShortSubcommand("MLE") || run.tobit;
+  // ;All with ;MLE, a second list and ;Start=: the two regimes (movers and stayers), the
+  // second list regime 0's regressors.
+  run.two_regimes = !run.treatment && run.mle && ni > 0 && FindShortSubcommand("ALL") &&
+                    FindShortSubcommand("STA");
+  if (!run.treatment && run.mle && ni > 0 && FindShortSubcommand("ALL") && !run.two_regimes) {
+    // The two regimes need their start values.
+    Fail(32);
+    return false;
+  }
+  if (run.two_regimes) {
+    run.reg0.assign(Z(ni) + 1, 0);
+    for (int k = 1; k <= ni; ++k) run.reg0[Z(k)] = std::abs(L.Entry(L.lhs_count + run.K + k));
+  } else if (!run.treatment && ni > 0) {
     if (ni != run.K) {
       Fail(336);
       return false;
@@ -223,6 +244,7 @@ bool ReadSelectCommand(SelectRun& run) {
     for (int k = 1; k <= run.K; ++k) run.rep[Z(k)] = std::abs(L.Entry(L.lhs_count + run.K + k));
   }
   run.wv = std::abs(L.weight_variable);
+  run.margin = !run.treatment && FindShortSubcommand("MAR");
   if (run.treatment) {
     run.e0 = -1;
   } else if (FindShortSubcommand("ALL")) {
@@ -345,14 +367,101 @@ double ResidualMeanSquare(const SelectRun& run, const Vec& b) {
   return ss;
 }
 
-void EstimateTwoStep(SelectRun& run) {
+// The means of the held equation's variables: those it stored, else over the current sample.
+Vec HeldMeans(const SelectRun& run) {
+  const std::vector<double>& stored = HeldSelectionEquation.means;
+  if (stored.size() == run.W.size()) return stored;
+  Vec m(run.W.size(), 0.0);
+  int count = 0;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    for (int v : run.W)
+      if (IsMissingValue(Value(v))) return;
+    ++count;
+    for (std::size_t l = 0; l < run.W.size(); ++l) m[l] += Value(run.W[l]);
+  });
+  for (double& v : m) v /= std::max(count, 1);
+  return m;
+}
+
+// ;Margin: the direct, indirect and total effects at the means (r.V as the table used it).
+void ReportTwoStepEffects(const SelectRun& run, const EstimationResult& r, const Vec& sx,
+                          double Sw) {
+  const int n = run.K + 1;
+  SelectionEffectsInput in;
+  in.reg.assign(run.reg.begin() + 1, run.reg.end());
+  in.b.assign(r.b.begin() + 1, r.b.end());
+  in.V.assign(r.V.begin() + 1, r.V.begin() + 1 + static_cast<std::ptrdiff_t>(Z(n) * Z(n)));
+  for (int k = 0; k < run.K; ++k) in.xbar.push_back(sx[Z(k)] / Sw);
+  in.W = run.W;
+  in.alpha = run.alpha;
+  in.Va = run.Va;
+  in.wbar = HeldMeans(run);
+  in.logit = run.logit;
+  in.outcomes = run.L;
+  in.selected = run.s;
+  in.zero_selected = run.e0 == 1;
+  ReportSelectionPartialEffects(in);
+}
+
+// The two-step results' stored values (scalars, the structural vector, labels, the ;TABLE=
+// entry, the set-up for partial effects), into r.
+struct TwoStepFit {
+  double e2, R2, sigma, rho, sy, ybar, Sw;
+  int ns;
+};
+
+void StoreTwoStepResults(const SelectRun& run, const Vec& b, const TwoStepFit& f,
+                         EstimationResult& r) {
+  const int K = run.K, n = K + 1;
+  const double e2 = f.e2, R2 = f.R2, sigma = f.sigma, rho = f.rho, sy = f.sy, ybar = f.ybar,
+               Sw = f.Sw;
+  const int ns = f.ns;
+  const std::string sigma_name = run.e0 < 0 ? "SIGMA" : run.e0 == 1 ? "SIGMA0" : "SIGMA1";
+  r.clear_first = kScalarSsqrd;
+  r.clear_last = kScalarTheta;
+  r.scalars = {{kScalarSsqrd, e2},
+               {kScalarRsqrd, R2},
+               {kScalarS, sigma},
+               {kScalarSumsqdev, e2 * Sw},
+               {kScalarRho, rho},
+               {kScalarDegfrdm, static_cast<double>(ns - n)},
+               {kScalarSy, sy},
+               {kScalarYbar, ybar},
+               {kScalarKreg, static_cast<double>(n)},
+               {kScalarNreg, static_cast<double>(ns)},
+               {kScalarLogl, 0.0},
+               {kScalarLmda, sigma, sigma_name}};
+  r.stored.third_name = run.e0 < 0 ? "BETA" : run.e0 == 1 ? "BSR0" : "BSR1";
+  r.stored.third.assign(Z(K) + 3, 0.0);
+  for (int k = 1; k <= K; ++k) r.stored.third[Z(k)] = b[Z(k - 1)];
+  r.stored.third[Z(K + 1)] = sigma;
+  r.stored.third[Z(K + 2)] = rho;
+  r.labels.names.assign(Z(n) + 1, EngineName());
+  for (int k = 1; k <= K; ++k) GetVariableName(run.reg[Z(k)], r.labels.names[Z(k)]);
+  r.labels.names[Z(n)] = EngineName("THETA");
+  r.labels.prefixed = {{1, K, "B", "", 1}};
+  r.table_entry.label = "Select  ";
+  r.table_entry.statistics = {{"Rho     ", rho}, {"Sigma   ", sigma}};
+  r.partials.type = 131;
+  r.partials.b = r.b;
+  r.partials.b.push_back(0.0);
+  r.partials.V = r.V;
+  r.partials.list = r.codes;
+  r.partials.m1 = n;
+  r.partials.m2 = n;
+}
+
+// The two-step estimates: the command's results, or with the likelihood stage to follow its
+// start values (printed only; b, sigma and rho returned). false after a reported error.
+bool EstimateTwoStep(SelectRun& run, Vec& start, double& start_sigma, double& start_rho) {
+  const bool final = !run.mle;
   const int K = run.K;
   const int n = K + 1;  // lambda last
   if (n > kCoefficientLimit) {
     Fail(215);
-    return;
+    return false;
   }
-  if (!ScaleWeights(run)) return;
+  if (!ScaleWeights(run)) return false;
   // Pass 0: the moments.
   const int nA = static_cast<int>(run.alpha.size());  // the held coefficients
   Vec S1(Z(n) * Z(n), 0.0), S2(S1.size(), 0.0), Xy(Z(n), 0.0), Q(Z(n) * Z(nA), 0.0);
@@ -396,7 +505,7 @@ void EstimateTwoStep(SelectRun& run) {
   SelectionHeading(run, n_all, w_all, ns, Sw, n_treated, w_treated);
   if (ns <= K + 1) {
     Fail(201);
-    return;
+    return false;
   }
   // b = S1^-1 X'y.
   Vec S1i(Z(n) * Z(n) + 1, 0.0), work(Z(n) + 1, 0.0);
@@ -406,7 +515,7 @@ void EstimateTwoStep(SelectRun& run) {
   InvertPackedSymmetricMatrix(logdet, n, S1i.data(), work.data(), 2, 131, singular);
   if (singular != 0) {
     SetResultScalar(kScalarExitcode, 2.0);
-    return;
+    return false;
   }
   auto inv = [&](int i, int j) { return S1i[Z(i) * Z(n) + Z(j) + 1]; };
   Vec b(Z(n), 0.0);
@@ -421,17 +530,17 @@ void EstimateTwoStep(SelectRun& run) {
   const double sy = std::sqrt(std::max(sy2, 0.0));
   if (sy <= 1e-10) {
     Fail(128);
-    return;
+    return false;
   }
   if (e2 / sy2 <= 1e-7) {
     Fail(223);
-    return;
+    return false;
   }
   const double cl = b[Z(K)];
   double s2 = e2 + cl * cl * Swd / Sw;
   if (!(s2 > 0.0)) {
     Fail(244);
-    return;
+    return false;
   }
   double r2 = cl * cl / s2;
   if (r2 > 1.0) {
@@ -505,41 +614,20 @@ void EstimateTwoStep(SelectRun& run) {
   r.aux.assign(Z(n) + 1, 0.0);
   for (int i = 0; i < n; ++i) r.aux[Z(i) + 1] = sx[Z(i)] / Sw;
   r.least_squares = true;
-  // The stored results.
-  const std::string sigma_name = run.e0 < 0 ? "SIGMA" : run.e0 == 1 ? "SIGMA0" : "SIGMA1";
-  r.clear_first = kScalarSsqrd;
-  r.clear_last = kScalarTheta;
-  r.scalars = {{kScalarSsqrd, e2},
-               {kScalarRsqrd, R2},
-               {kScalarS, sigma},
-               {kScalarSumsqdev, e2 * Sw},
-               {kScalarRho, rho},
-               {kScalarDegfrdm, static_cast<double>(ns - n)},
-               {kScalarSy, sy},
-               {kScalarYbar, ybar},
-               {kScalarKreg, static_cast<double>(n)},
-               {kScalarNreg, static_cast<double>(ns)},
-               {kScalarLogl, 0.0},
-               {kScalarLmda, sigma, sigma_name}};
-  r.stored.third_name = run.e0 < 0 ? "BETA" : run.e0 == 1 ? "BSR0" : "BSR1";
-  r.stored.third.assign(Z(K) + 3, 0.0);
-  for (int k = 1; k <= K; ++k) r.stored.third[Z(k)] = b[Z(k - 1)];
-  r.stored.third[Z(K + 1)] = sigma;
-  r.stored.third[Z(K + 2)] = rho;
-  r.labels.names.assign(Z(n) + 1, EngineName());
-  for (int k = 1; k <= K; ++k) GetVariableName(run.reg[Z(k)], r.labels.names[Z(k)]);
-  r.labels.names[Z(n)] = EngineName("THETA");
-  r.labels.prefixed = {{1, K, "B", "", 1}};
-  r.table_entry.label = "Select  ";
-  r.table_entry.statistics = {{"Rho     ", rho}, {"Sigma   ", sigma}};
-  r.partials.type = 131;
-  r.partials.b = r.b;
-  r.partials.b.push_back(0.0);
-  r.partials.V = V;
-  r.partials.list = r.codes;
-  r.partials.m1 = n;
-  r.partials.m2 = n;
-  PublishEstimates(r, [&] {});
+  StoreTwoStepResults(run, b, {e2, R2, sigma, rho, sy, ybar, Sw, ns}, r);
+  if (!final) {
+    // Start values of the likelihood: the table alone.
+    r.door = TableDoor::kPlain;
+    PublishTable(r);
+    start.assign(b.begin(), b.begin() + K);
+    start_sigma = sigma;
+    start_rho = cl / sigma;
+    return true;
+  }
+  PublishEstimates(r, [&] {
+    if (run.margin) ReportTwoStepEffects(run, r, sx, Sw);
+  });
+  return true;
 }
 
 }  // namespace
@@ -575,8 +663,41 @@ void FitTreatmentEffectsModel() {
       return;
     }
     run.e0 = 2;
+    // A multinomial logit gives the two-step estimates only.
+    run.mle = false;
+    run.tobit = false;
   }
-  EstimateTwoStep(run);
+  // Start values, restrictions and the optimiser's settings serve the likelihood only.
+  if (!run.mle && (OptimizerSettingsGiven() || FindShortSubcommand("STA") ||
+                   FindShortSubcommand("RST") || FindShortSubcommand("CML"))) {
+    NotAvailable("Start or Rst without MLE");
+    return;
+  }
+  SelectionMlInput ml;
+  if (run.two_regimes) {
+    WriteFramedBox({"Sample Selection Model",
+                    recio::FormatLine("(A6,' selection equation based on ',A8)",
+                                      {run.logit ? "Logit " : "Probit", NameOf(run.z)}),
+                    recio::FormatLine("('MOVER/STAYER model (MLE). LHS= ',A8)", {NameOf(run.y)})},
+                   77);
+    if (run.tobit) WriteOutputLine("LHS is CENSORED. Tobit Model fit by MLE.");
+  } else if (!EstimateTwoStep(run, ml.beta, ml.sigma, ml.rho)) {
+    return;
+  }
+  if (!run.mle) return;
+  ml.y = run.y;
+  ml.reg.assign(run.reg.begin() + 1, run.reg.end());
+  if (run.two_regimes) ml.reg0.assign(run.reg0.begin() + 1, run.reg0.end());
+  ml.z = run.z;
+  ml.W = run.W;
+  ml.alpha = run.alpha;
+  ml.e0 = run.e0;
+  ml.treatment = run.treatment;
+  ml.two_regimes = run.two_regimes;
+  ml.censored = run.tobit;
+  ml.margin = run.margin;
+  ml.wv = run.wv;
+  FitSelectionLikelihood(ml);
 }
 
 void RunSelectCommand() {
@@ -596,9 +717,9 @@ void RunSelectCommand() {
     EstimateSelectionModel();
     return;
   }
-  const std::string unbuilt =
-      FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "INS", "WTS", "ALL", "LIM", "TAB", "PRIN", "DAT",
-                             "PER", "TIM", "SELE"});
+  const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
+      {"LHS", "RHS", "RH2", "INS", "WTS", "ALL", "LIM", "TAB", "PRIN", "DAT", "PER", "TIM", "SELE",
+       "MAR", "MLE", "TOB", "STA", "RST", "CML"});
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return;

@@ -1165,8 +1165,8 @@ void ExecuteRegressCommand() {
   if (sw.Word(kTreatmentSwitch) != 0 && sw.Word(kTreatmentVariable) > 1 &&
       ModelVariableList.instrument_count > 0 &&
       SelectionModelHandovers.fit_treatment_effects != nullptr) {
-    const std::string unbuilt =
-        FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "INS", "TRE", "WTS", "TAB", "PRIN"});
+    const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
+        {"LHS", "RHS", "RH2", "INS", "TRE", "WTS", "TAB", "PRIN", "MLE", "RST", "CML", "STA"});
     if (!unbuilt.empty()) {
       NotAvailable(unbuilt + " with Treat");
       return;

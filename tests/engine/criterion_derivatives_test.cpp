@@ -46,6 +46,9 @@ const Fixture kFixtures[] = {
      "CREATE;d=affairs>0$\nPROBIT;Lhs=d;Rhs=one,age,yrsmarr,religion$"},
     {2, "logit", "limited/affairs.csv",
      "CREATE;d=affairs>0$\nLOGIT;Lhs=d;Rhs=one,age,yrsmarr,religion$"},
+    {3, "selection", "limited/psid1976.csv",
+     "CREATE;lw=lwage-1$\nPROBIT;Lhs=part;Rhs=one,age,educ,kids5,faminc;Hold$\n"
+     "SELECT;Lhs=lw;Rhs=one,educ,exper;MLE;Tobit$"},
     {4, "ordered", "limited/affairs.csv",
      "CREATE;r0=rating-1$\nORDERED;Lhs=r0;Rhs=one,age,yrsmarr$"},
     {5, "tobit", "limited/affairs.csv", "TOBIT;Lhs=affairs;Rhs=one,age,yrsmarr,religion$"},
@@ -68,6 +71,8 @@ const Fixture kFixtures[] = {
     {17, "nested logit", "discrete/travelmode.csv",
      "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Tree=fly(air),ground(train,bus,car);"
      "Rhs=one,gcost,wait;Model:U(fly)=bf*income$"},
+    {20, "grouped with selection", "limited/psid_grouped.csv",
+     "GROUPED;Lhs=wcell,part;Rhs=one,educ,exper;Rh2=one,age,educ,kids5,faminc;Limits=2,4,6$"},
     {22, "multivariate probit", "choice/mprobit_health.csv",
      "MPROBIT;Lhs=health,insuranc;Eq1=one,age,female;Eq2=one,age,married;Pts=20$"},
     {38, "bivariate ordered probit", "limited/affairs.csv",

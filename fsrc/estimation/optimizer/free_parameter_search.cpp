@@ -65,6 +65,12 @@ bool Transform(ReportedForm form, double v, double& b, double& d1, double& d2) {
       d1 = 1.0 / (v * (1.0 - v));
       d2 = -1.0 / (v * v) + 1.0 / ((1.0 - v) * (1.0 - v));
       return true;
+    case ReportedForm::kCorrelation:
+      if (!(std::fabs(v) < 1.0)) return false;
+      b = std::log((1.0 + v) / (1.0 - v));
+      d1 = 2.0 / (1.0 - v * v);
+      d2 = 4.0 * v / ((1.0 - v * v) * (1.0 - v * v));
+      return true;
   }
   return false;
 }

@@ -18,9 +18,9 @@ namespace tbk {
 inline constexpr int kFreeParameterCriterionCode = 61;
 
 // How a parameter of the criterion follows from the parameter as the estimator reports it
-// (and as ;Start=, ;Rst= and ;Cml: give it): unchanged, its reciprocal, its negative, or its
-// log-odds ln(p / (1 - p)).
-enum class ReportedForm { kSame, kReciprocal, kNegated, kLogOdds };
+// (and as ;Start=, ;Rst= and ;Cml: give it): unchanged, its reciprocal, its negative, its
+// log-odds ln(p / (1 - p)), or a correlation's ln((1 + r) / (1 - r)).
+enum class ReportedForm { kSame, kReciprocal, kNegated, kLogOdds, kCorrelation };
 
 // One model's search: its criterion (code and the driver's data for it) over n parameters
 // and the free count.

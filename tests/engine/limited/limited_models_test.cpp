@@ -300,7 +300,8 @@ TEST(Tobit, SetUpFailuresAndUnbuiltForms) {
       {"TOBIT;Lhs=affairs;Rhs=one,age;Het;Rh2=rating$", "890"},
       // ;2Step= with no first step held.
       {"TOBIT;Lhs=affairs;Rhs=one,age;2Step=age$", "320"},
-      {"GROUPED;Lhs=affairs;Rhs=one,age;Limits=.5,2;Rh2=age$", "890"},
+      // A second list asks for the selection form, which needs two dependent variables.
+      {"GROUPED;Lhs=affairs;Rhs=one,age;Limits=.5,2;Rh2=age$", "Error     54"},
   };
   for (const Case& c : cases) {
     RegressHarness h;

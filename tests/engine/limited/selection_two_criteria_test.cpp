@@ -9,6 +9,7 @@
 #include <cmath>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -35,14 +36,15 @@ int Var(const char* name) {
 
 // The held bivariate probit (kind -1) of a on (one, x1, x2) and b on (one, x1, x3): theta =
 // (gA, gB, rho) and its covariance V (m x m by rows).
-void HoldBivariateProbit(const std::vector<double>& theta, const std::vector<double>& V) {
+void HoldBivariateProbit(const std::vector<double>& theta, const std::vector<double>& V,
+                         const char* a = "ca", const char* b = "cb") {
   HeldSelectionEquationRecord& h = HeldSelectionEquation;
   h = HeldSelectionEquationRecord{};
   h.kind = -1;
   h.first_word = 3;
   h.count = 3;
-  h.selection_variable1 = Var("a");
-  h.selection_variable2 = Var("b");
+  h.selection_variable1 = Var(a);
+  h.selection_variable2 = Var(b);
   h.coefficient = theta;
   h.variable = {1, Var("x1"), Var("x2"), 1, Var("x1"), Var("x3")};
   const int m = 7;
@@ -120,7 +122,7 @@ TEST(SelectTwoCriteria, RecoversTheTrueDesignOnALargeSample) {
   constexpr int kColumns = 12;
   RegressHarness h(static_cast<std::int64_t>(n) * kColumns);
   DataAreaShape.ColumnsPerRow = kColumns;
-  LoadColumns({"y", "a", "b", "x1", "x2", "x3", "x4"}, cols);
+  LoadColumns({"y", "ca", "cb", "x1", "x2", "x3", "x4"}, cols);
   HoldBivariateProbit({0.3, 0.8, -0.5, 0.5, -0.4, 0.6, 0.4}, {});
   h.Run("SELECT;Lhs=y;Rhs=one,x1,x4$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
@@ -146,7 +148,6 @@ TEST(SelectTwoCriteria, FailuresOfTheSetUp) {
        "Estimated correlation is outside the range -1 < r < 1."},
       {"too few observations", 0.4, "SAMPLE;1-4$\r\nSELECT;Lhs=y;Rhs=one,x1,x4$", 201,
        "insufficient degrees of freedom"},
-      {"the two-level form", 0.4, "SELECT;Lhs=y;Rhs=one,x1,x4;Rh2=x2,x3$", 890, "two level"},
   };
   for (const Case& c : cases) {
     RegressHarness h(kFixtureCells);
@@ -155,6 +156,107 @@ TEST(SelectTwoCriteria, FailuresOfTheSetUp) {
     theta[6] = c.rho;
     HoldBivariateProbit(theta, ref.at("first.V"));
     h.Run(c.command);
+    EXPECT_TRUE(h.HasError(c.code, c.text)) << c.what << "\n" << h.Dump();
+  }
+}
+
+// After PROBIT;Rh2;Hold (the partial-observability probit, kind -2) both criteria are the
+// observed product: its header restored from the copy the hold keeps, the observations with
+// the product 1 selected.
+TEST(SelectTwoCriteria, FollowsAPartialObservabilityProbit) {
+  RegressHarness h(kFixtureCells);
+  RegressHarness::LoadCsv("limited/two_criteria.csv");
+  HeldSelectionEquation = HeldSelectionEquationRecord{};
+  h.Run("CREATE;ab=ca*cb$");
+  h.Run("PROBIT;Lhs=ab;Rhs=one,x1,x2;Rh2=one,x1,x3;Hold$");
+  ASSERT_EQ(HeldSelectionEquation.kind, -2) << h.Dump();
+  h.Run("SELECT;Lhs=y;Rhs=one,x1,x4$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Selection CriterionA:       AB = 1")) << h.Dump();
+  EXPECT_TRUE(h.Has("Selection CriterionB:       AB = 1")) << h.Dump();
+  // The observations with a = b = 1, as R counted them for the bivariate case.
+  EXPECT_EQ(RegressHarness::Scalar("NREG"), Reference().at("two.11.st")[4]);
+  EXPECT_EQ(RegressHarness::Matrix("B").size(), 5u);
+}
+
+// The two-level form: criteria ta = a e1 and tb = b e2 with eligibility e1, e2; DELTA1, DELTA2
+// for the observations eligible for one criterion; VDELTA the first step's covariance.
+class SelectTwoLevel : public ::testing::Test {
+ protected:
+  SelectTwoLevel() : h_(kFixtureCells), ref_(Reference()) {
+    RegressHarness::LoadCsv("limited/two_criteria.csv");
+    HoldBivariateProbit(ref_.at("first.theta"), ref_.at("first.V"), "ta", "tb");
+  }
+  void StoreDeltas(int n1, int n2, int nv) {
+    const std::vector<double>& d = ref_.at("level.delta");
+    StoreNamedMatrix(std::span<const double>(d.data(), n1), EngineName("DELTA1"), 1, n1);
+    StoreNamedMatrix(std::span<const double>(d.data() + 3, n2), EngineName("DELTA2"), n2, 1);
+    const std::vector<double>& V = ref_.at("first.V");
+    if (nv > 0)
+      StoreNamedMatrix(std::span<const double>(V.data(), nv * nv), EngineName("VDELTA"), nv, nv);
+  }
+  RegressHarness h_;
+  std::map<std::string, std::vector<double>> ref_;
+};
+
+TEST_F(SelectTwoLevel, MatchesTheEstimatorWrittenOutInR) {
+  StoreDeltas(3, 3, 7);
+  h_.Run("SELECT;Lhs=y;Rhs=one,x1,x4;Rh2=e1,e2$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  constexpr double tol = 1e-6;
+  ExpectClose(RegressHarness::Matrix("B"), ref_.at("level.b"), RelativeOrAbsolute(tol), "B");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref_.at("level.V"),
+              Tolerance{.relative = tol, .floor_of_largest = 1.0}, "VARB");
+  const std::vector<double>& st = ref_.at("level.st");
+  EXPECT_NEAR(RegressHarness::Scalar("S"), st[0], tol);
+  EXPECT_NEAR(RegressHarness::Scalar("RHOAC"), st[1], tol);
+  EXPECT_NEAR(RegressHarness::Scalar("RHOBC"), st[2], tol);
+  EXPECT_EQ(RegressHarness::Scalar("NREG"), st[4]);
+  // LAMBDAAB keeps the terms before they are multiplied by the eligibility (an ineligible
+  // criterion's term is 2 phi(0), which the engine's normal density gives to about 1e-6).
+  const std::vector<double> lab = RegressHarness::Matrix("LAMBDAAB");
+  const std::vector<double>& first = ref_.at("level.lambda.first");
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_NEAR(lab[2 * i], first[i], 1e-6);
+    EXPECT_NEAR(lab[2 * i + 1], first[3 + i], 1e-6);
+  }
+  // The frequency box: the nine valid patterns of e1 e2 ta tb with R's counts.
+  EXPECT_TRUE(h_.Has("Two level selection on eligibility and choice.")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Eligibility        E1        E2  Miscoded        TA        TB")) << h_.Dump();
+  const std::vector<double>& counts = ref_.at("level.counts");
+  const char* patterns[] = {"0000", "0100", "0101", "1000", "1010", "1100", "1101", "1110", "1111"};
+  for (int p = 0; p < 9; ++p) {
+    std::string row = "        ";
+    for (int k = 0; k < 4; ++k) row += std::string(9, ' ') + patterns[p][k];
+    const std::string count = std::to_string(static_cast<int>(counts[static_cast<std::size_t>(p)]));
+    row += std::string(13 - count.size(), ' ') + count;
+    EXPECT_TRUE(h_.Has(row)) << row << "\n" << h_.Dump();
+  }
+}
+
+TEST_F(SelectTwoLevel, FailuresOfItsInputs) {
+  struct Case {
+    const char* what;
+    int n1, n2, nv;
+    const char* before;
+    int code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"no DELTA matrices", 0, 0, 0, "", 337,
+       "SELECT;bivar probit: Unable to find DELTA1 and/or DELTA2."},
+      {"DELTA2 of the wrong size", 3, 2, 7, "", 458, "Matrix   DELTA2 is the wrong size"},
+      {"no VDELTA", 3, 3, 0, "", 459, "SELECT: Looking for and not finding VDELTA"},
+      {"VDELTA of the wrong size", 3, 3, 6, "", 459, "Looking for and not finding VDELTA"},
+      {"participation without eligibility", 3, 3, 7, "CREATE;ta=ca$\r\n", 338,
+       "Selection data are incorrectly coded. Unable to continue."},
+  };
+  for (const Case& c : cases) {
+    RegressHarness h(kFixtureCells);
+    RegressHarness::LoadCsv("limited/two_criteria.csv");
+    HoldBivariateProbit(ref_.at("first.theta"), ref_.at("first.V"), "ta", "tb");
+    if (c.n1 > 0) StoreDeltas(c.n1, c.n2, c.nv);
+    h.Run(std::string(c.before) + "SELECT;Lhs=y;Rhs=one,x1,x4;Rh2=e1,e2$");
     EXPECT_TRUE(h.HasError(c.code, c.text)) << c.what << "\n" << h.Dump();
   }
 }

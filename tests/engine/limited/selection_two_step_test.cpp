@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fsrc/core/records/held_selection.h"
+#include "fsrc/estimation/results/coefficient_table.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
 
@@ -85,6 +86,48 @@ TEST(SelectTwoStep, MultinomialLogitSelectionMatchesR) {
   EXPECT_TRUE(h.HasError(644, "Cannot select on      JOB =    3")) << h.Dump();
 }
 
+// ;Margin: direct, indirect (at the first step's means) and total effects with delta-method
+// errors, after the two-step and the likelihood estimates, against
+// tests/oracle/limited/make_select_margin_oracle.R.
+TEST(SelectTwoStep, MarginEffectsMatchRDeltaMethod) {
+  const auto ref = ReadReference("tests/oracle/limited/select_margin_reference.txt");
+  struct Case {
+    const char* key;
+    const char* data;
+    const char* hold;
+    const char* command;
+  };
+  const Case cases[] = {
+      {"probit", "limited/psid1976.csv", kProbitHold,
+       "SELECT;Lhs=lwage;Rhs=one,educ,exper;Margin$"},
+      {"limits", "limited/psid1976.csv", kProbitHold,
+       "SELECT;Lhs=faminc;Rhs=one,educ,exper;Limits;Margin$"},
+      {"logit", "limited/psid1976.csv", kLogitHold, "SELECT;Lhs=lwage;Rhs=one,educ,exper;Margin$"},
+      {"mlogit", "limited/bankwages_wage.csv", "LOGIT;Lhs=job;Rhs=one,educ,minority;Hold$",
+       "SELECT;Lhs=female;Rhs=one,minority;Selection=1;Margin$"},
+      // After the likelihood: c = sigma rho, the probit's block of the likelihood's covariance.
+      {"ml", "limited/psid1976.csv", kProbitHold,
+       "SELECT;Lhs=lwage;Rhs=one,educ,exper;MLE;Margin$"},
+  };
+  for (const Case& c : cases) {
+    RegressHarness h;
+    RegressHarness::LoadCsv(c.data);
+    h.Run(c.hold);
+    h.Run(c.command);
+    ASSERT_TRUE(h.Errors().empty()) << c.key << "\n" << h.Dump();
+    EXPECT_TRUE(h.Has("Indirect effects in LAMBDA (means are for all obs.)")) << c.key;
+    EXPECT_TRUE(h.Has("Total effect for variables in both parts")) << c.key;
+    std::vector<double> effect, se;
+    for (int r = 1; r <= ResultMatrixRows.count; ++r) {
+      effect.push_back(ResultMatrixRows.row[static_cast<std::size_t>(r)][0]);
+      se.push_back(ResultMatrixRows.row[static_cast<std::size_t>(r)][1]);
+    }
+    const std::string key = c.key;
+    ExpectClose(effect, ref.at(key + ".effects"), RelativeOrAbsolute(1e-6), key + " effects");
+    ExpectClose(se, ref.at(key + ".se"), RelativeOrAbsolute(1e-6), key + " errors");
+  }
+}
+
 TEST(SelectTwoStep, ReportsTheSelectionAndTheCorrectedScale) {
   RegressHarness h;
   RegressHarness::LoadCsv("limited/psid1976.csv");
@@ -136,8 +179,8 @@ TEST(SelectTwoStep, FailuresOfTheSetUp) {
       {"weights summing to less than one", kProbitHold,
        "CREATE;tiny=0.0001$\r\nSELECT;Lhs=lwage;Rhs=one,educ,exper;Wts=tiny$", 127,
        "Sample sum of weights"},
-      {"the likelihood form", kProbitHold, "SELECT;Lhs=lwage;Rhs=one,educ,exper;MLE$", 890,
-       "SELECT;Mle is not available"},
+      {"the heteroscedastic form", kProbitHold, "SELECT;Lhs=lwage;Rhs=one,educ,exper;MLE;Hfn=age$",
+       890, "SELECT;Hfn is not available"},
       {"a treatment probit that fails", "CREATE;zero=0$",
        "REGRESS;Lhs=faminc;Rhs=one,educ;Treatment=zero;Rh2=one,educ$", 642,
        "Could not fit probit treatment equation."},

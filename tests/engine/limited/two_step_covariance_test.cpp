@@ -70,6 +70,33 @@ TEST(TwoStepCovariance, MatchesMurphyTopelFromRForEveryFirstAndSecondStep) {
   }
 }
 
+// The negative binomial (NB2, in b and alpha) and a three-outcome multinomial logit as second
+// steps after the held probit (tests/oracle/limited/make_two_step_more_oracle.R).
+TEST(TwoStepCovariance, NegativeBinomialAndMultinomialLogitSecondSteps) {
+  const auto ref = ReadReference("tests/oracle/limited/two_step_more_reference.txt");
+  struct Case {
+    const char* key;
+    const char* command;
+    double tolerance;
+  };
+  const Case cases[] = {
+      {"negbin", "NEGBIN;Lhs=kids618;Rhs=one,educ,pprob;2Step=pprob$", 1e-6},
+      {"mlogit", "CREATE;k3=Min(kids618,2)$\r\nLOGIT;Lhs=k3;Rhs=one,educ,pprob;2Step=pprob$", 1e-7},
+  };
+  for (const Case& c : cases) {
+    const std::string key = c.key;
+    RegressHarness h;
+    RegressHarness::LoadCsv("limited/psid1976.csv");
+    h.Run("PROBIT;Lhs=part;Rhs=one,age,educ,kids5,faminc;Hold$");
+    h.Run(c.command);
+    ASSERT_TRUE(h.Errors().empty()) << key << "\n" << h.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-6),
+                key + " B");
+    ExpectClose(RegressHarness::Matrix("VARB"), ref.at(key + ".V"),
+                Tolerance{.relative = c.tolerance, .floor_of_largest = 1.0}, key + " VARB");
+  }
+}
+
 TEST(TwoStepCovariance, HeaderAndBoxNameTheCorrection) {
   RegressHarness h;
   RegressHarness::LoadCsv("limited/psid1976.csv");
@@ -118,7 +145,7 @@ TEST(TwoStepCovariance, BadNameOrFirstStepGives320AndNoCorrection) {
 TEST(TwoStepCovariance, FormsWithoutTheCorrectionAnswer890) {
   const char* commands[] = {
       "PROBIT;Lhs=city;Rhs=one,educ,pprob;Rh2=one,age;2Step=pprob$",
-      "NEGBIN;Lhs=kids618;Rhs=one,educ,pprob;2Step=pprob$",
+      "NEGBIN;Lhs=kids618;Rhs=one,educ,pprob;Model=NB1;2Step=pprob$",
       "REGRESS;Lhs=hours;Rhs=one,educ,pprob;Inst=one,educ,age;2Step=pprob$",
       "TRUNCATION;Lhs=hours;Rhs=one,educ,pprob;2Step=pprob$",
   };

@@ -1,0 +1,476 @@
+// GROUPED with selection (see grouped_selection.h).
+#include "fsrc/limited/grouped_selection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/estimation/optimizer/optimizer.h"
+#include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/limited/censored_regression.h"
+#include "fsrc/limited/outer_product_steps.h"
+#include "fsrc/numerics/bivariate_normal.h"
+#include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/packed_symmetric.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+using Vec = std::vector<double>;
+
+constexpr double kOpenEnd = 1e20;
+constexpr double kProbabilityFloor = 1e-20;
+constexpr double kSelectedAbove = 0.001;
+constexpr double kCheckedAbove = 0.0001;
+constexpr int kFewestLimits = 3;
+constexpr int kMostLimits = 18;
+constexpr int kParameterLimit = 150;
+constexpr int kDfpMethod = 3;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+double Value(int variable) {
+  return CurrentObservation[At(variable)];
+}
+
+void Fail(int code) {
+  int err = 0;
+  ReportError(code, err);
+}
+
+std::string NameOf(int variable) {
+  EngineName name;
+  GetVariableName(variable, name);
+  return std::string(name.trimmed());
+}
+
+// One observation: ln L and its gradient G(1..n) in (beta*, gamma, theta, rho).
+void ObservationTerms(const GroupedSelectionSample& s, const double* b, int i, double& ell,
+                      double* G) {
+  const int K = s.K, K2 = s.K2, n = s.Parameters();
+  for (int j = 1; j <= n; ++j) G[j] = 0.0;
+  const double* x = s.X.data() + Z(i) * Z(K);
+  const double* w = s.W.data() + Z(i) * Z(K2);
+  double zg = 0.0;
+  for (int k = 0; k < K2; ++k) zg += b[K + 1 + k] * w[k];
+  if (!(s.z[Z(i)] > kSelectedAbove)) {
+    double pdf = 0.0, l0 = 0.0, l1 = 0.0;
+    const double P = NormalCdfPdfMills(-zg, pdf, l0, l1);
+    if (P < kProbabilityFloor) {
+      ell = std::log(kProbabilityFloor);
+      return;
+    }
+    ell = std::log(P);
+    for (int k = 0; k < K2; ++k) G[K + 1 + k] = -l1 * w[k];
+    return;
+  }
+  const double theta = b[n - 1], rho = b[n];
+  double xb = 0.0;
+  for (int k = 0; k < K; ++k) xb += b[k + 1] * x[k];
+  const int m = static_cast<int>(s.limits.size()) - 2;
+  const int j = std::clamp(static_cast<int>(std::lround(s.cell[Z(i)])), 1, m + 1);
+  // Each bound's Phi2(e, zg; -rho) and its derivatives in e, zg and rho.
+  double P = 0.0, de_u = 0.0, de_l = 0.0, dz = 0.0, dr = 0.0;
+  double eu = 0.0, el = 0.0;
+  if (j <= m) {
+    eu = theta * s.limits[Z(j)] - xb;
+    double F = 0.0, f = 0.0, Fx = 0.0, Fy = 0.0, Px = 0.0, px = 0.0, Py = 0.0, py = 0.0;
+    BivariateNormalCdfGrad(eu, zg, -rho, F, f, Fx, Fy, Px, px, Py, py);
+    P += F;
+    de_u = Fx;
+    dz += Fy;
+    dr -= f;
+  } else {
+    double pdf = 0.0, l0 = 0.0, l1 = 0.0;
+    P += NormalCdfPdfMills(zg, pdf, l0, l1);
+    dz += pdf;
+  }
+  if (j > 1) {
+    el = theta * s.limits[Z(j - 1)] - xb;
+    double F = 0.0, f = 0.0, Fx = 0.0, Fy = 0.0, Px = 0.0, px = 0.0, Py = 0.0, py = 0.0;
+    BivariateNormalCdfGrad(el, zg, -rho, F, f, Fx, Fy, Px, px, Py, py);
+    P -= F;
+    de_l = Fx;
+    dz -= Fy;
+    dr += f;
+  }
+  if (P < kProbabilityFloor) {
+    ell = std::log(kProbabilityFloor);
+    return;
+  }
+  ell = std::log(P);
+  // d e / d beta* = -x; d e / d theta = the limit.
+  for (int k = 0; k < K; ++k) G[k + 1] = -(de_u - de_l) * x[k] / P;
+  for (int k = 0; k < K2; ++k) G[K + 1 + k] = dz * w[k] / P;
+  G[n - 1] =
+      ((j <= m ? de_u * s.limits[Z(j)] : 0.0) - (j > 1 ? de_l * s.limits[Z(j - 1)] : 0.0)) / P;
+  G[n] = dr / P;
+}
+
+bool Evaluate(GroupedSelectionSample& s, const Vec& b, bool curvature, double& F, Vec& g, Vec& H) {
+  return EvaluateAtParameters(kGroupedSelectionCode, CriterionData(s), s.Parameters(), b, curvature,
+                              F, g, H);
+}
+
+// The outer-product steps after the optimiser.
+void PolishEstimates(GroupedSelectionSample& s, Vec& b) {
+  RefineByOuterProductSteps(s.Parameters(), b,
+                            [&s](const Vec& at, bool curvature, double& F, Vec& g, Vec& H) {
+                              return Evaluate(s, at, curvature, F, g, H);
+                            });
+}
+
+// The command: the lists, the limits and the data; false after a reported error.
+struct GroupedCommand {
+  int y = 0, zv = 0, wv = 1;
+  std::vector<int> x, w;
+  GroupedSelectionSample s;
+  double ybar = 0.0, sy = 0.0;
+};
+
+bool ReadGroupedCommand(GroupedCommand& c) {
+  ModelVariableListRecord& L = ModelVariableList;
+  const ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  if (L.lhs_count != 2) {
+    Fail(54);
+    return false;
+  }
+  if (L.instrument_count <= 0) {
+    Fail(98);
+    return false;
+  }
+  const int m = sw.cut_point_entries;
+  if (m < kFewestLimits || m > kMostLimits) {
+    Fail(47);
+    return false;
+  }
+  for (int i = 1; i <= m; ++i)
+    if (sw.cut_variable[At(i)] > 1) {
+      int err = 0;
+      ReportErrorText(
+          48, "GROUPED with selection needs limit values that are numbers, not variables.", err);
+      return false;
+    }
+  c.y = L.Entry(1);
+  c.zv = L.Entry(2);
+  c.wv = std::abs(L.weight_variable);
+  for (int k = 1; k <= L.rhs_count; ++k) c.x.push_back(std::abs(L.Entry(2 + k)));
+  for (int k = 1; k <= L.instrument_count; ++k)
+    c.w.push_back(std::abs(L.Entry(2 + L.rhs_count + k)));
+  GroupedSelectionSample& s = c.s;
+  s.K = static_cast<int>(c.x.size());
+  s.K2 = static_cast<int>(c.w.size());
+  if (s.Parameters() > kParameterLimit) {
+    Fail(215);
+    return false;
+  }
+  // The framed limits, checked once (they are numbers).
+  Vec values(Z(m) + 1, 0.0), table(Z(m) + 3, 0.0);
+  std::vector<int> variables(Z(m) + 1, 1);
+  for (int i = 1; i <= m; ++i) values[Z(i)] = sw.cut_value[At(i)];
+  int err = 0;
+  CheckGroupedLimits(m, values.data(), variables.data(), table.data(), err);
+  if (err != 0) return false;
+  s.limits.assign(table.begin() + 1, table.end());
+  s.limits.front() = -kOpenEnd;
+  s.limits.back() = kOpenEnd;
+  // The observations; a selected one must lie in a cell 1 .. m + 1.
+  bool bad = false;
+  double sum = 0.0;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    const double z = Value(c.zv);
+    if (IsMissingValue(z)) return;
+    for (int v : c.w)
+      if (IsMissingValue(Value(v))) return;
+    const bool selected = z > kCheckedAbove;
+    const double y = Value(c.y);
+    if (selected) {
+      if (IsMissingValue(y) || !(y > 0.0 && y <= m + 1.0)) {
+        bad = true;
+        return;
+      }
+      for (int v : c.x)
+        if (IsMissingValue(Value(v))) return;
+    }
+    const double wt = c.wv > 1 ? Value(c.wv) : 1.0;
+    if (IsMissingValue(wt)) return;
+    for (int v : c.x) s.X.push_back(selected ? Value(v) : 0.0);
+    for (int v : c.w) s.W.push_back(Value(v));
+    s.cell.push_back(selected ? y : 0.0);
+    s.z.push_back(z);
+    s.w.push_back(wt);
+    s.rows.push_back(DataAreaShape.CurrentRow);
+    sum += wt;
+  });
+  if (bad) {
+    Fail(49);
+    return false;
+  }
+  s.N = static_cast<int>(s.z.size());
+  const double scale = sum > 0.0 ? s.N / sum : 1.0;
+  for (double& v : s.w) v *= scale;
+  if (s.N <= s.Parameters()) {
+    Fail(201);
+    return false;
+  }
+  return true;
+}
+
+// Least squares of y on x (weights w), 0-based; false when X'X is singular.
+bool LeastSquares(const Vec& X, const Vec& y, const Vec& w, int K, Vec& b, double& s2) {
+  const int N = static_cast<int>(y.size());
+  Vec XX(Z(K) * Z(K) + 1, 0.0), Xy(Z(K), 0.0), work(Z(K) + 1, 0.0);
+  double sw = 0.0;
+  for (int i = 0; i < N; ++i) {
+    sw += w[Z(i)];
+    for (int a = 0; a < K; ++a) {
+      Xy[Z(a)] += w[Z(i)] * X[Z(i) * Z(K) + Z(a)] * y[Z(i)];
+      for (int c = 0; c < K; ++c)
+        XX[Z(a) * Z(K) + Z(c) + 1] += w[Z(i)] * X[Z(i) * Z(K) + Z(a)] * X[Z(i) * Z(K) + Z(c)];
+    }
+  }
+  double logdet = 0.0;
+  int singular = 0;
+  InvertPackedSymmetricMatrix(logdet, K, XX.data(), work.data(), 2, 0, singular);
+  if (singular != 0) return false;
+  b.assign(Z(K), 0.0);
+  for (int a = 0; a < K; ++a)
+    for (int c = 0; c < K; ++c) b[Z(a)] += XX[Z(a) * Z(K) + Z(c) + 1] * Xy[Z(c)];
+  double ss = 0.0;
+  for (int i = 0; i < N; ++i) {
+    double e = y[Z(i)];
+    for (int a = 0; a < K; ++a) e -= b[Z(a)] * X[Z(i) * Z(K) + Z(a)];
+    ss += w[Z(i)] * e * e;
+  }
+  s2 = ss / std::max(sw - K, 1.0);
+  return true;
+}
+
+// Start values: the cells' midpoints (the first limit for the lowest cell, the last for the
+// highest) on x over the selected observations, and a linear probability of z on w.
+bool StartValues(GroupedCommand& c, Vec& b) {
+  const GroupedSelectionSample& s = c.s;
+  const int K = s.K, K2 = s.K2, m = static_cast<int>(s.limits.size()) - 2;
+  Vec Xs, ys, ws, zs;
+  for (int i = 0; i < s.N; ++i) {
+    zs.push_back(s.z[Z(i)] > kSelectedAbove ? 1.0 : 0.0);
+    if (!(s.z[Z(i)] > kSelectedAbove)) continue;
+    const int j = std::clamp(static_cast<int>(std::lround(s.cell[Z(i)])), 1, m + 1);
+    const double mid = j == 1       ? s.limits[1]
+                       : j == m + 1 ? s.limits[Z(m)]
+                                    : 0.5 * (s.limits[Z(j - 1)] + s.limits[Z(j)]);
+    ys.push_back(mid);
+    ws.push_back(s.w[Z(i)]);
+    for (int k = 0; k < K; ++k) Xs.push_back(s.X[Z(i) * Z(K) + Z(k)]);
+  }
+  Vec beta, gamma;
+  double s2 = 0.0, unused = 0.0;
+  if (ys.size() <= Z(K) || !LeastSquares(Xs, ys, ws, K, beta, s2) ||
+      !LeastSquares(s.W, zs, s.w, K2, gamma, unused)) {
+    SetResultScalar(kScalarExitcode, 2.0);
+    Fail(131);
+    return false;
+  }
+  double sum = 0.0, sq = 0.0, sw = 0.0;
+  for (std::size_t i = 0; i < ys.size(); ++i) {
+    sum += ws[i] * ys[i];
+    sq += ws[i] * ys[i] * ys[i];
+    sw += ws[i];
+  }
+  c.ybar = sum / sw;
+  c.sy = std::sqrt(std::max((sq - c.ybar * c.ybar * sw) / (sw - 1.0), 0.0));
+  const double sigma = std::sqrt(s2);
+  if (!(sigma > 0.0)) {
+    Fail(141);
+    return false;
+  }
+  const int n = s.Parameters();
+  b.assign(Z(n) + 1, 0.0);
+  for (int k = 0; k < K; ++k) b[Z(k + 1)] = beta[Z(k)] / sigma;
+  for (int k = 0; k < K2; ++k) b[Z(K + 1 + k)] = gamma[Z(k)];
+  b[Z(n - 1)] = 1.0 / sigma;
+  b[Z(n)] = 0.0;
+  return true;
+}
+
+// The cell table: two cells a row, from the limits.
+void WriteCellTable(const GroupedSelectionSample& s) {
+  const int m = static_cast<int>(s.limits.size()) - 2;
+  WriteOutputLine(recio::FormatLine("('Grouped data appear in',I3,' cells:')", {m + 1}));
+  WriteOutputLine("Cell  Lower    Upper  Cell   Lower    Upper");
+  const int rows = std::min(m / 2 + 1, 10);
+  for (int r = 1; r <= rows; ++r) {
+    const int a = 2 * r - 1, b = 2 * r;
+    if (b <= m + 1) {
+      WriteOutputLine(recio::FormatLine(
+          "(I2,2(1X,F8.1),I5,2(1X,F8.1))",
+          {a, s.limits[Z(a - 1)], s.limits[Z(a)], b, s.limits[Z(b - 1)], s.limits[Z(b)]}));
+    } else {
+      WriteOutputLine(
+          recio::FormatLine("(I2,2(1X,F8.1))", {a, s.limits[Z(a - 1)], s.limits[Z(a)]}));
+    }
+  }
+}
+
+}  // namespace
+
+void EvaluateGroupedSelectionLikelihood(const CriterionRequest& request, Vec1<const double> b,
+                                        CriterionOutput& out, GroupedSelectionSample& s) {
+  const int n = s.Parameters();
+  if (!(std::fabs(b[n]) < 1.0)) {
+    out.err = 142;
+    return;
+  }
+  if (!(b[n - 1] > 0.0)) {
+    out.err = 141;
+    return;
+  }
+  s.logl.assign(Z(s.N), 0.0);
+  CriterionBlockSums total(n, request.curvature);
+  SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
+    Vec G(Z(n) + 1, 0.0);
+    for (int i = first; i < last; ++i) {
+      double ell = 0.0;
+      ObservationTerms(s, b.base(), i, ell, G.data());
+      const double w = s.w[Z(i)];
+      s.logl[Z(i)] = w * ell;
+      t.F -= w * ell;
+      for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * G[Z(j)];
+      if (t.curvature) AddWeightedOuterProduct(t.H.data(), n, w, G.data());
+    }
+    return 0;
+  });
+  total.CopyTo(out.F, out.g.base(), request.curvature ? out.H.base() : nullptr);
+}
+
+void FitGroupedDataRegression() {
+  SetResultScalar(kScalarExitcode, 5.0);
+  const std::string unbuilt =
+      FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "INS", "LIM", "WTS", "TAB", "PRIN"});
+  // The search has no restrictions or start values of the user's here.
+  std::string refused = unbuilt;
+  for (const char* key : {"STA", "RST", "CML"})
+    if (refused.empty() && FindShortSubcommand(key)) refused = key;
+  if (!refused.empty()) {
+    int err = 0;
+    ReportErrorText(890, "GROUPED;" + refused + " with selection is not available.", err);
+    return;
+  }
+  GroupedCommand c;
+  if (!ReadGroupedCommand(c)) return;
+  GroupedSelectionSample& s = c.s;
+  const int K = s.K, K2 = s.K2, n = s.Parameters();
+  Vec b;
+  if (!StartValues(c, b)) return;
+  // The search (always DFP), the outer-product steps and the covariance.
+  const std::size_t room = Z(n + 2) * Z(n + 2) + 1;
+  Vec p(room, 0.0), btrial(room), g(room), gtrial(room), dir(room), V(room), Hwork(room);
+  std::copy(b.begin(), b.end(), p.begin());
+  double F = 0.0;
+  int status = 0;
+  {
+    const RestoreOnExit method(OptimizerSettings.method, kDfpMethod);
+    RunIterativeOptimizer(n, p.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
+                          F, Hwork.data(), CriterionData(s), kGroupedSelectionCode, status);
+  }
+  if (status != 0) return;
+  b.assign(p.begin(), p.begin() + n + 1);
+  PolishEstimates(s, b);
+  Vec gg, H;
+  if (!Evaluate(s, b, true, F, gg, H)) {
+    SetResultScalar(kScalarExitcode, 4.0);
+    return;
+  }
+  double logdet = 0.0;
+  int singular = 0;
+  Vec work(room, 0.0);
+  InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 143, singular);
+  if (singular != 0) {
+    SetResultScalar(kScalarExitcode, 2.0);
+    return;
+  }
+  const double logL = -F;
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  if (logl_obs > 1)
+    for (int i = 0; i < s.N; ++i) StoreDataCell(s.rows[Z(i)], logl_obs - 1, s.logl[Z(i)]);
+  // (beta*, gamma, theta, rho) -> (beta, gamma, sigma, rho).
+  const double sigma = 1.0 / b[Z(n - 1)];
+  std::vector<Vec> J(Z(n) + 1, Vec(Z(n) + 1, 0.0));
+  for (int j = 1; j <= n; ++j) J[Z(j)][Z(j)] = 1.0;
+  for (int k = 1; k <= K; ++k) {
+    J[Z(k)][Z(k)] = sigma;
+    J[Z(k)][Z(n - 1)] = -b[Z(k)] * sigma * sigma;
+  }
+  J[Z(n - 1)][Z(n - 1)] = -sigma * sigma;
+  Vec est(Z(n) + 1, 0.0), Vr(Z(n) * Z(n) + 1, 0.0);
+  for (int j = 1; j <= n; ++j) est[Z(j)] = b[Z(j)];
+  for (int k = 1; k <= K; ++k) est[Z(k)] = b[Z(k)] * sigma;
+  est[Z(n - 1)] = sigma;
+  for (int a = 1; a <= n; ++a)
+    for (int d = 1; d <= n; ++d) {
+      double t = 0.0;
+      for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= n; ++j) t += J[Z(a)][Z(i)] * H[Z((i - 1) * n + j)] * J[Z(d)][Z(j)];
+      Vr[Z((a - 1) * n + d)] = t;
+    }
+
+  // The results.
+  ClearPageBuffer();
+  OutputPageBuffer.line[At(1)] = OutputLine("GROUPED data with sample selection");
+  EngineName yname;
+  GetVariableName(c.y, yname);
+  PrintModelResultsHeader(n, 0, 0.0, logL, yname);
+  EstimationResult r;
+  r.b = est;
+  r.V = Vr;
+  r.codes.assign(Z(n) + 1, 0);
+  for (int k = 0; k < K; ++k) r.codes[Z(k + 1)] = c.x[Z(k)];
+  for (int k = 0; k < K2; ++k) r.codes[Z(K + 1 + k)] = c.w[Z(k)];
+  r.codes[Z(n - 1)] = -901;
+  r.codes[Z(n)] = -902;
+  r.label_slots = {{901, "Sigma"}, {902, "Rho"}};
+  r.blocks = {{1, 1, "RHS for Grouped Data Regression Model"}, {K + 1, 2, "Selection Equation"}};
+  r.aux.assign(Z(n) + 1, 0.0);
+  r.clear_first = kScalarSsqrd;
+  r.clear_last = kScalarTheta;
+  r.scalars = {{kScalarS, sigma},
+               {kScalarRho, est[Z(n)]},
+               {kScalarSy, c.sy},
+               {kScalarYbar, c.ybar},
+               {kScalarKreg, static_cast<double>(n)},
+               {kScalarNreg, static_cast<double>(s.N)},
+               {kScalarLogl, logL}};
+  r.labels.names.assign(Z(n) + 1, EngineName());
+  for (int j = 1; j <= K + K2; ++j) GetVariableName(r.codes[Z(j)], r.labels.names[Z(j)]);
+  r.labels.names[Z(n - 1)] = EngineName("SIGMA");
+  r.labels.names[Z(n)] = EngineName("R12");
+  r.labels.prefixed = {{1, K, "B", "", 1}, {K + 1, K2, "A", "", 1}};
+  r.table_entry.label = "Grouped ";
+  r.table_entry.statistics = {{"Log-L   ", logL}};
+  const std::string zname = NameOf(c.zv), first = NameOf(c.w.front());
+  PublishEstimates(r, [&] {});
+  WriteOutputLine(recio::FormatLine("('Sample selection based on ',A8,' =1.')", {zname}));
+  WriteOutputLine(recio::FormatLine("('Coeffs. for selection part begin with ',A8)", {first}));
+  WriteCellTable(s);
+}
+
+}  // namespace tbk

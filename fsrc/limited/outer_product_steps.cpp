@@ -1,0 +1,67 @@
+// Outer-product steps at the end of a likelihood fit (see outer_product_steps.h).
+#include "fsrc/limited/outer_product_steps.h"
+
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "fsrc/numerics/packed_symmetric.h"
+
+namespace tbk {
+
+namespace {
+
+constexpr int kStepLimit = 200;
+constexpr double kNegligibleStep = 1e-11;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+}  // namespace
+
+bool EvaluateAtParameters(int code, const CriterionData& data, int n, const std::vector<double>& b,
+                          bool curvature, double& F, std::vector<double>& g,
+                          std::vector<double>& H) {
+  const std::size_t room = Z(n + 2) * Z(n + 2);
+  g.assign(Z(n) + 1, 0.0);
+  H.assign(room + 1, 0.0);
+  CriterionOutput out{.g = Vec1<double>(g.data(), n),
+                      .H = Vec1<double>(H.data(), curvature ? room : Z(n))};
+  EvaluateModelCriterion(code, {.curvature = curvature}, Vec1<const double>(b.data(), n), out,
+                         data);
+  F = out.F;
+  return out.err == 0;
+}
+
+void RefineByOuterProductSteps(int n, std::vector<double>& b,
+                               const OuterProductEvaluation& evaluate) {
+  std::vector<double> g, H, gt, Ht, work(Z(n + 2) * Z(n + 2) + 1, 0.0), trial(b.size());
+  for (int iteration = 0; iteration < kStepLimit; ++iteration) {
+    double F = 0.0;
+    if (!evaluate(b, true, F, g, H)) return;
+    double logdet = 0.0;
+    int singular = 0;
+    InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 0, singular);
+    if (singular != 0) return;
+    std::vector<double> step(Z(n) + 1, 0.0);
+    bool small = true;
+    for (int i = 1; i <= n; ++i) {
+      for (int j = 1; j <= n; ++j) step[Z(i)] -= H[Z((i - 1) * n + j)] * g[Z(j)];
+      small = small && std::fabs(step[Z(i)]) <= kNegligibleStep * (1.0 + std::fabs(b[Z(i)]));
+    }
+    if (small) return;
+    bool taken = false;
+    for (double t = 1.0; t > 1e-4 && !taken; t *= 0.5) {
+      for (int i = 1; i <= n; ++i) trial[Z(i)] = b[Z(i)] + t * step[Z(i)];
+      double Ft = 0.0;
+      if (evaluate(trial, false, Ft, gt, Ht) && Ft <= F + 1e-13 * std::fabs(F)) {
+        b = trial;
+        taken = true;
+      }
+    }
+    if (!taken) return;
+  }
+}
+
+}  // namespace tbk

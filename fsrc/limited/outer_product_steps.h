@@ -1,0 +1,30 @@
+// The last steps of a likelihood fit whose criterion gives the outer products of the
+// observations' gradients (BHHH) as its curvature: from the optimiser's estimates, steps
+// b := b - H^-1 g with halving until a step is negligible, so that the estimates satisfy the
+// first-order conditions to the accuracy other packages reach.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
+
+namespace tbk {
+
+// evaluate(b, curvature, F, g, H): F, g(1..n) and, with curvature, the packed outer-product
+// sum in H (room for (n + 2)^2 + 1 values); false when the criterion fails at b.
+using OuterProductEvaluation =
+    std::function<bool(const std::vector<double>& b, bool curvature, double& F,
+                       std::vector<double>& g, std::vector<double>& H)>;
+
+// The criterion of code at b(1..n) with the driver's data: F, g(1..n) and, with curvature, the
+// packed outer products in H (sized here); false when the evaluation fails.
+bool EvaluateAtParameters(int code, const CriterionData& data, int n, const std::vector<double>& b,
+                          bool curvature, double& F, std::vector<double>& g,
+                          std::vector<double>& H);
+
+// b(1..n) (1-based) refined in place.
+void RefineByOuterProductSteps(int n, std::vector<double>& b,
+                               const OuterProductEvaluation& evaluate);
+
+}  // namespace tbk

@@ -1,0 +1,37 @@
+// SELECT;MLE and TREATMENT;MLE: the selection model estimated jointly by maximum likelihood
+// (criterion code 3, selection_ml_criterion.h) from the two-step estimates, the probit
+// coefficients free; the treatment-effects form (every observation carries the outcome, the
+// treatment dummy the last regressor), the censored outcome (;Tobit) and the two-regime
+// movers and stayers form (;All, a second list for regime 0 and ;Start= values). Selection on
+// z = 0 (;Limits) is estimated on 1 - z and reported for z. The covariance is the inverse of
+// the outer products of the observations' gradients (BHHH). The estimated probit replaces the
+// held coefficients (the held equation is then a probit).
+#pragma once
+
+#include <vector>
+
+namespace tbk {
+
+struct SelectionMlInput {
+  int y = 0;
+  std::vector<int> reg;   // the K outcome regressors (regime 1)
+  std::vector<int> reg0;  // regime 0's regressors (two regimes only)
+  int z = 0;              // the selection indicator
+  std::vector<int> W;     // its variables
+  std::vector<double> alpha;
+  int e0 = 0;  // 0: z = 1 carries the outcome; 1: z = 0 does; -1: every observation
+  bool treatment = false;
+  bool two_regimes = false;
+  bool censored = false;
+  bool margin = false;
+  int wv = 1;  // the weighting variable (1: none)
+  // Start values of the one-regime forms: slopes, sigma and rho (the two-step estimates).
+  std::vector<double> beta;
+  double sigma = 1.0;
+  double rho = 0.0;
+};
+
+// The maximum likelihood stage; reports its own errors.
+void FitSelectionLikelihood(SelectionMlInput& in);
+
+}  // namespace tbk

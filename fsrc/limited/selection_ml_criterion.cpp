@@ -1,0 +1,153 @@
+// The selection and treatment-effects likelihood (see selection_ml_criterion.h).
+#include "fsrc/limited/selection_ml_criterion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/numerics/bivariate_normal.h"
+#include "fsrc/numerics/normal_logistic.h"
+
+namespace tbk {
+
+namespace {
+
+using Vec = std::vector<double>;
+
+constexpr double kLogRootTwoPi = 0.9189385332046727;
+constexpr double kTailBound = 7.0;
+constexpr int kSigmaError = 141;
+constexpr int kCorrelationError = 142;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+// The regime's parameters: positions (1-based) of its slopes, sigma and correlation.
+struct Regime {
+  int beta = 0;  // first slope
+  int K = 0;
+  int sigma = 0;
+  int corr = 0;
+  const double* x = nullptr;
+};
+
+// rho and d rho / d parameter.
+bool Correlation(const SelectionLikelihoodSample& s, double p, double& rho, double& drho) {
+  if (s.transform) {
+    const double e = std::exp(std::clamp(p, -700.0, 700.0));
+    rho = (e - 1.0) / (e + 1.0);
+    drho = 2.0 * e / ((1.0 + e) * (1.0 + e));
+    if (!std::isfinite(rho) || !std::isfinite(drho)) return false;
+    rho = std::clamp(rho, -1.0 + 1e-15, 1.0 - 1e-15);
+    return true;
+  }
+  rho = p;
+  drho = 1.0;
+  return std::fabs(p) < 1.0;
+}
+
+// One observation: ln L and its gradient G(1..n); false for a bad parameter (err set).
+bool ObservationTerms(const SelectionLikelihoodSample& s, const double* b, int i, double& ell,
+                      double* G, int& err) {
+  const int n = s.Parameters();
+  for (int j = 1; j <= n; ++j) G[j] = 0.0;
+  const double* w = s.W.data() + Z(i) * Z(s.nW);
+  double a = 0.0;
+  for (int k = 0; k < s.nW; ++k) a += b[k + 1] * w[k];
+  const double z = s.z[Z(i)];
+  const int zi = static_cast<int>(std::lround(z));
+  const double q = zi == 1 ? 1.0 : -1.0;
+  if (zi == s.excluded) {
+    double pdf = 0.0, l0 = 0.0, l1 = 0.0;
+    const double P = NormalCdfPdfMills(-a, pdf, l0, l1);
+    ell = std::log(P);
+    for (int k = 0; k < s.nW; ++k) G[k + 1] = -l1 * w[k];
+    return true;
+  }
+  Regime r;
+  if (!s.two_regimes) {
+    r = {s.nW + 1, s.K, s.nW + s.K + 1, s.nW + s.K + 2, s.X.data() + Z(i) * Z(s.K)};
+  } else if (zi == 1) {
+    const int base = s.nW + s.K + s.K0;
+    r = {s.nW + 1, s.K, base + 3, base + 4, s.X.data() + Z(i) * Z(s.K)};
+  } else {
+    const int base = s.nW + s.K + s.K0;
+    r = {s.nW + s.K + 1, s.K0, base + 1, base + 2, s.X0.data() + Z(i) * Z(s.K0)};
+  }
+  const double sigma = b[r.sigma];
+  if (!(sigma > 0.0)) {
+    err = kSigmaError;
+    return false;
+  }
+  double rho = 0.0, drho = 1.0;
+  if (!Correlation(s, b[r.corr], rho, drho)) {
+    err = kCorrelationError;
+    return false;
+  }
+  double xb = 0.0;
+  for (int k = 0; k < r.K; ++k) xb += b[r.beta + k] * r.x[k];
+  const double y = s.y[Z(i)];
+  if (s.censored && y <= 0.0) {
+    // Phi2(h, k; -q rho) with h = -xb/sigma, k = q a, both kept within 7 of zero.
+    const double xbc = std::clamp(xb, -kTailBound * sigma, kTailBound * sigma);
+    const double ac = std::clamp(a, -kTailBound, kTailBound);
+    const double h = -xbc / sigma, kq = q * ac, rs = -q * rho;
+    double F = 0.0, f = 0.0, Fh = 0.0, Fk = 0.0, Px = 0.0, px = 0.0, Py = 0.0, py = 0.0;
+    BivariateNormalCdfGrad(h, kq, rs, F, f, Fh, Fk, Px, px, Py, py);
+    ell = std::log(F);
+    const double dh = xb == xbc ? Fh / F : 0.0;
+    const double dk = a == ac ? Fk / F : 0.0;
+    for (int k = 0; k < s.nW; ++k) G[k + 1] = dk * q * w[k];
+    for (int k = 0; k < r.K; ++k) G[r.beta + k] = -dh * r.x[k] / sigma;
+    G[r.sigma] = -dh * h / sigma;
+    G[r.corr] = -q * f / F * drho;
+    return true;
+  }
+  const double e = (y - xb) / sigma;
+  const double root = std::sqrt(1.0 - rho * rho);
+  const double v = q * (a + rho * e) / root;
+  double pdf = 0.0, l0 = 0.0, lam = 0.0;
+  const double P = NormalCdfPdfMills(v, pdf, l0, lam);
+  ell = std::log(P) - 0.5 * e * e - std::log(sigma) - kLogRootTwoPi;
+  // dv/da = q/root, dv/de = q rho/root, dv/drho = q (e + a rho)/root^3.
+  const double de = lam * q * rho / root;
+  for (int k = 0; k < s.nW; ++k) G[k + 1] = lam * q / root * w[k];
+  for (int k = 0; k < r.K; ++k) G[r.beta + k] = (e - de) * r.x[k] / sigma;
+  G[r.sigma] = (e * e - 1.0 - de * e) / sigma;
+  G[r.corr] = lam * q * (e + a * rho) / (root * root * root) * drho;
+  return true;
+}
+
+}  // namespace
+
+void EvaluateSelectionTreatmentLikelihood(const CriterionRequest& request, Vec1<const double> b,
+                                          CriterionOutput& out, SelectionLikelihoodSample& s) {
+  const int n = s.Parameters();
+  s.logl.assign(Z(s.N), 0.0);
+  CriterionBlockSums total(n, request.curvature);
+  const int err =
+      SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
+        Vec G(Z(n) + 1, 0.0);
+        for (int i = first; i < last; ++i) {
+          double ell = 0.0;
+          int e = 0;
+          if (!ObservationTerms(s, b.base(), i, ell, G.data(), e)) return e;
+          const double w = s.w[Z(i)];
+          s.logl[Z(i)] = w * ell;
+          t.F -= w * ell;
+          for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * G[Z(j)];
+          if (t.curvature) AddWeightedOuterProduct(t.H.data(), n, w, G.data());
+        }
+        return 0;
+      });
+  if (err != 0) {
+    out.err = err;
+    return;
+  }
+  total.CopyTo(out.F, out.g.base(), request.curvature ? out.H.base() : nullptr);
+}
+
+}  // namespace tbk

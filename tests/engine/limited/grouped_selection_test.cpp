@@ -1,0 +1,77 @@
+// GROUPED with selection: the wage of PSID1976's participants known only by its cell among
+// the limits 2, 4, 6, against R's maximisation of the same likelihood with the floor
+// ln max(P, 1e-20) (optim, Newton steps, the covariance the inverse of the outer products of
+// numDeriv's per-observation gradients; tests/oracle/limited/make_grouped_selection_oracle.R);
+// the failures of the set-up.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
+
+namespace tbk::testing {
+namespace {
+
+constexpr const char* kModel =
+    "GROUPED;Lhs=wcell,part;Rhs=one,educ,exper;Rh2=one,age,educ,kids5,faminc;Limits=2,4,6$";
+
+TEST(GroupedSelection, MatchesRMaximisation) {
+  const auto ref = ReadReference("tests/oracle/limited/grouped_selection_reference.txt");
+  RegressHarness h;
+  RegressHarness::LoadCsv("limited/psid_grouped.csv");
+  h.Run(kModel);
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  ExpectClose(b, ref.at("grouped.b"), RelativeOrAbsolute(1e-6), "B");
+  const std::vector<double> V = RegressHarness::Matrix("VARB");
+  const std::vector<double>& Vr = ref.at("grouped.V");
+  ASSERT_EQ(V.size(), Vr.size());
+  for (std::size_t i = 0; i * i < V.size(); ++i) {
+    const std::size_t d = i * static_cast<std::size_t>(std::lround(std::sqrt(V.size()))) + i;
+    EXPECT_NEAR(std::sqrt(V[d]), std::sqrt(Vr[d]), 1e-5 * std::sqrt(Vr[d])) << i;
+  }
+  // The engine's bivariate normal agrees with pbivnorm's to about 1e-8 per observation.
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("grouped.logl")[0], 2e-5);
+  EXPECT_NEAR(RegressHarness::Scalar("S"), b[8], 1e-12);
+  EXPECT_NEAR(RegressHarness::Scalar("RHO"), b[9], 1e-12);
+  EXPECT_TRUE(h.Has("GROUPED data with sample selection")) << h.Dump();
+  EXPECT_TRUE(h.Has("Grouped data appear in  4 cells:")) << h.Dump();
+  EXPECT_TRUE(h.Has(" 1 ********      2.0    2      2.0      4.0")) << h.Dump();
+  EXPECT_TRUE(h.Has("Sample selection based on     PART =1.")) << h.Dump();
+}
+
+TEST(GroupedSelection, FailuresOfTheSetUp) {
+  struct Case {
+    const char* what;
+    const char* command;
+    int code;
+  };
+  const Case cases[] = {
+      {"two limits", "GROUPED;Lhs=wcell,part;Rhs=one,educ;Rh2=one,age;Limits=2,4$", 47},
+      {"nineteen limits",
+       "GROUPED;Lhs=wcell,part;Rhs=one,educ;Rh2=one,age;"
+       "Limits=1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19$",
+       47},
+      {"a limit given by a variable",
+       "GROUPED;Lhs=wcell,part;Rhs=one,educ;Rh2=one,age;Limits=2,age,60$", 48},
+      {"a selected observation in cell 0",
+       "CREATE;wc=wcell-1$\r\nGROUPED;Lhs=wc,part;Rhs=one,educ;Rh2=one,age;Limits=2,4,6$", 49},
+      {"one dependent variable", "GROUPED;Lhs=wcell;Rhs=one,educ;Rh2=one,age;Limits=2,4,6$", 54},
+      {"no selection list", "GROUPED;Lhs=wcell,part;Rhs=one,educ;Limits=2,4,6$", 98},
+      {"restrictions",
+       "GROUPED;Lhs=wcell,part;Rhs=one,educ;Rh2=one,age;Limits=2,4,6;Rst=b1,b2,0,a2,s,r$", 890},
+  };
+  for (const Case& c : cases) {
+    RegressHarness h;
+    RegressHarness::LoadCsv("limited/psid_grouped.csv");
+    h.Run(c.command);
+    EXPECT_TRUE(h.HasError(c.code, "")) << c.what << "\n" << h.Dump();
+  }
+}
+
+}  // namespace
+}  // namespace tbk::testing

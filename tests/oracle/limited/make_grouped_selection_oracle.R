@@ -1,0 +1,47 @@
+# Reference values of GROUPED with selection on PSID1976 (psid1976.csv, written by
+# make_two_step_oracle.R): the wage known only by its cell among the limits 2, 4, 6 (wcell
+# 1..4) for the participants, a probit selection on part, correlated normal disturbances.
+# Per observation, with e_j = (L_j - x'b)/sigma, zg = g'w:
+#   selected in cell j: P = Phi2(e_j, zg; -rho) - Phi2(e_(j-1), zg; -rho) (open ends as limits);
+#   not selected: P = Phi(-zg);  ln L = ln max(P, 1e-20).
+# optim (BFGS over ln sigma and atanh rho), Newton steps; the covariance is the inverse of the
+# outer products of numDeriv's per-observation gradients in (b, g, sigma, rho).
+# Writes psid_grouped.csv and grouped_selection_reference.txt.
+# Run: Rscript make_grouped_selection_oracle.R
+suppressMessages({library(numDeriv); library(pbivnorm)})
+out <- character()
+put <- function(name, v) out <<- c(out, paste(name, paste(sprintf("%.15e", v), collapse = " ")))
+D <- read.csv("psid1976.csv")
+wage <- exp(D$lwage)
+G <- data.frame(part = D$part, age = D$age, educ = D$educ, kids5 = D$kids5, faminc = D$faminc,
+                exper = D$exper,
+                wcell = ifelse(D$part == 1, 1 + (wage > 2) + (wage > 4) + (wage > 6), 0))
+write.csv(G, "psid_grouped.csv", quote = FALSE)
+X <- cbind(1, G$educ, G$exper); W <- cbind(1, G$age, G$educ, G$kids5, G$faminc)
+L <- c(-1e20, 2, 4, 6, 1e20)
+Phi2 <- function(x, y, r) pbivnorm(pmax(pmin(x, 40), -40), y, rep_len(r, length(x)))
+lli <- function(t) {
+  b <- t[1:3]; g <- t[4:8]; s <- t[9]; r <- t[10]
+  xb <- drop(X %*% b); zg <- drop(W %*% g); j <- pmax(G$wcell, 1)
+  eU <- (L[j + 1] - xb) / s; eL <- (L[j] - xb) / s
+  up <- ifelse(j == 4, pnorm(zg), Phi2(eU, zg, -r))
+  lo <- ifelse(j == 1, 0, Phi2(eL, zg, -r))
+  P <- ifelse(G$part == 1, up - lo, pnorm(-zg))
+  log(pmax(P, 1e-20))
+}
+rep_of <- function(p) { p[9] <- exp(p[9]); p[10] <- tanh(p[10]); p }
+f <- function(p) -sum(lli(rep_of(p)))
+ols <- lm(log(c(1, 3, 5, 7)[pmax(G$wcell, 1)]) ~ 0 + X, subset = G$part == 1)
+start <- c(0, 0.1, 0.02, coef(glm(part ~ age + educ + kids5 + faminc, binomial("probit"), G)),
+           log(2), 0)
+o <- optim(start, f, function(p) grad(f, p), method = "BFGS", control = list(reltol = 1e-16,
+                                                                              maxit = 5000))
+p <- o$par
+for (it in 1:5) p <- p - solve(hessian(f, p), grad(f, p))
+stopifnot(max(abs(grad(f, p))) < 1e-6)
+th <- rep_of(p)
+J <- jacobian(lli, th)
+put("grouped.b", th)
+put("grouped.V", solve(crossprod(J)))
+put("grouped.logl", sum(lli(th)))
+writeLines(out, "grouped_selection_reference.txt")
