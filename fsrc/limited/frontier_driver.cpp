@@ -37,6 +37,7 @@
 #include "fsrc/limited/frontier_efficiency.h"
 #include "fsrc/limited/frontier_options.h"
 #include "fsrc/limited/frontier_rayleigh.h"
+#include "fsrc/limited/frontier_selection.h"
 #include "fsrc/numerics/kodde_palm.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_ratio_term.h"
@@ -180,7 +181,7 @@ bool ReadFrontierCommand(FrontierCommand& c) {
     NotAvailable("FEM");
     return false;
   }
-  for (std::string_view key : {"RPM", "LCM", "PAN", "PDS", "SEL", "LOW"}) {
+  for (std::string_view key : {"RPM", "LCM", "PAN", "PDS", "LOW"}) {
     if (Has(key)) {
       std::string name(key);
       for (std::size_t i = 1; i < name.size(); ++i)
@@ -191,7 +192,7 @@ bool ReadFrontierCommand(FrontierCommand& c) {
   }
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
       {"LHS", "RHS", "RH2", "MOD", "COS", "HET", "HFU", "HFV", "315", "NOW",  "QUI", "EFF", "TEC",
-       "COS", "CI(", "RES", "KEE", "LIS", "WTS", "CLU", "STR", "OLS", "PRIN", "PTS", "HAL"});
+       "COS", "CI(", "RES", "KEE", "LIS", "WTS", "CLU", "STR", "OLS", "PRIN", "PTS", "HAL", "SEL"});
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return false;
@@ -1299,6 +1300,22 @@ void FrontierEfficiencies(const FrontierCommand& c) {
   });
 }
 
+// FRONTIER;Select's ;Eff= and ;Techeff= (;Costeff=): E[u|e] and exp(-E[u|e]) by data row.
+void StoreSelectionEfficiencies(const std::vector<int>& rows, const std::vector<double>& u) {
+  const int ineff = InefficiencyVariable();
+  const int eff = EfficiencyVariable(ModelCommandSwitches.Real(kCostSign) < 0.0 ? -1.0 : 1.0);
+  for (std::size_t o = 0; o < rows.size() && o < u.size(); ++o) {
+    const bool have = !IsMissingValue(u[o]) && u[o] > -100.0;
+    for (int v : {ineff, eff}) {
+      if (v <= 1) continue;
+      if (!have)
+        SetDataCellMissing(rows[o], v - 1);
+      else
+        StoreDataCell(rows[o], v - 1, v == ineff ? u[o] : std::exp(-u[o]));
+    }
+  }
+}
+
 // LOGL_OBS and, with a cluster setting, each observation's weighted score in the reported
 // parameterisation into the cluster sums.
 void KeepFrontierObservationTerms(const FrontierCommand& c) {
@@ -1640,8 +1657,15 @@ void PublishCorrectedLeastSquares(FrontierCommand& c) {
 void EstimateFrontierModel() {
   SetResultScalar(kScalarExitcode, 5.0);
   FrontierCommand c;
-  if (!ReadFrontierCommand(c) || !SetUpFrontierForm(c) || !CheckFrontierStrata(c) ||
-      !LoadFrontierSample(c) || !FitLeastSquaresMoments(c))
+  if (!ReadFrontierCommand(c)) return;
+  if (Has("SEL")) {
+    // The held probit selects the sample; the form is the half normal, with no het lists,
+    // mean list or strata.
+    EstimateFrontierSelection(c.reg, c.y, c.lhs, c.S, &StoreSelectionEfficiencies);
+    return;
+  }
+  if (!SetUpFrontierForm(c) || !CheckFrontierStrata(c) || !LoadFrontierSample(c) ||
+      !FitLeastSquaresMoments(c))
     return;
   if (c.form == kColsForm) {
     PublishCorrectedLeastSquares(c);

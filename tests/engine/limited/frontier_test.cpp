@@ -27,6 +27,7 @@
 #include "fsrc/numerics/halton.h"
 #include "fsrc/numerics/kodde_palm.h"
 #include "fsrc/numerics/normal_ratio_term.h"
+#include "fsrc/numerics/packed_block_diagonal.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/random_stream.h"
 #include "fsrc/userfunc/stored_model_function.h"
@@ -945,6 +946,53 @@ TEST(Frontier, GammaFitOnASample) {
   h.Run("FRONTIER;Lhs=y;Rhs=one,x;Model=Gamma;Pts=50;Halton$");
   ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
   EXPECT_NE(RegressHarness::Matrix("B"), first);
+}
+
+// FRONTIER;Select: without a held probit, 665; after PROBIT;Hold, the frontier of the selected
+// rows with the held coefficients fixed against R's maximisation of the closed form and its
+// Murphy-Topel covariance (make_frontier_selection_oracle.R); efficiencies for the selected rows
+// only. JoinPackedBlockDiagonal with n = 2, m = 1.
+TEST(Frontier, SelectionMatchesMurphyTopelInR) {
+  static const Ref ref = ReadReference("tests/oracle/limited/frontier_selection_reference.txt");
+  ASSERT_FALSE(ref.empty());
+  RegressHarness h;
+  RegressHarness::LoadCsv("limited/frontier_selection.csv");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x;Select$");
+  EXPECT_TRUE(h.HasError(665, "You must fit PROBIT ; Hold before FRONTIER;SELECT")) << h.Dump();
+  h.Run("PROBIT;Lhs=d;Rhs=one,w;Hold$");
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("sel.probit"), RelativeOrAbsolute(1e-6),
+              "probit");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x;Select;Techeff=te$");
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  const std::vector<double>& want = ref.at("sel.b");
+  const std::vector<double>& se = ref.at("sel.se");
+  ASSERT_EQ(b.size(), want.size());
+  for (std::size_t k = 0; k < b.size(); ++k)
+    EXPECT_NEAR(b[k], want[k], std::max(1e-6, 1e-5 * se[k])) << k;
+  ExpectClose(RegressHarness::StandardErrors(), se, RelativeOrAbsolute(1e-4), "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("sel.logl")[0], 1e-6);
+  for (const char* line :
+       {"Sample Selection Cor. St.Frontier Model", "Sample Selection/Frontier Model  <<<***",
+        "Sample selection rule is 1[D       =1].", "Murphy/Topel Corrected VC Matrix <<<***",
+        "Estimator is  2 step Maximum Likelihood", "---- Not useable in selection model ---",
+        "Rho(w,v)"})
+    EXPECT_TRUE(h.Has(line)) << line << h.Dump();
+  const std::vector<double> te = Column("TE"), d = Column("D");
+  for (std::size_t i = 0; i < te.size(); ++i) {
+    if (d[i] > 0.5) {
+      EXPECT_GT(te[i], 0.0) << i;
+      EXPECT_LE(te[i], 1.0) << i;
+    } else {
+      EXPECT_TRUE(IsMissingValue(te[i])) << i;
+    }
+  }
+  // (a11, a21, a22) and (b11) joined: diag(A, B) in full.
+  double A[10] = {0.0, 4.0, 1.5, 3.0};
+  const double B[2] = {0.0, 7.0};
+  JoinPackedBlockDiagonal(A, 2, B, 1);
+  const double full[9] = {4.0, 1.5, 0.0, 1.5, 3.0, 0.0, 0.0, 0.0, 7.0};
+  for (int k = 0; k < 9; ++k) EXPECT_EQ(A[k + 1], full[k]) << k;
 }
 
 }  // namespace
