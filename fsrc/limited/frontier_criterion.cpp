@@ -287,7 +287,11 @@ double ObservationTerm(const FrontierSample& s, double* p, int n, int i, double*
     case FrontierForm::kRayleigh:
       break;
   }
-  const double rel = s.form == FrontierForm::kScaling ? 1e-5 : 1e-4;
+  // (The Rayleigh form's step is smaller than the het truncated form's: at 1e-4 its scores'
+  // truncation error is of the order of the gradient the search stops at.)
+  const double rel = s.form == FrontierForm::kScaling    ? 1e-5
+                     : s.form == FrontierForm::kRayleigh ? 1e-6
+                                                         : 1e-4;
   auto logl = [&] {
     return s.form == FrontierForm::kHetTruncated ? HetTruncatedLogL(s, p, r)
            : s.form == FrontierForm::kScaling    ? ScalingLogL(s, p, r)

@@ -955,12 +955,17 @@ TEST(Frontier, GammaFitOnASample) {
 TEST(Frontier, SelectionMatchesMurphyTopelInR) {
   static const Ref ref = ReadReference("tests/oracle/limited/frontier_selection_reference.txt");
   ASSERT_FALSE(ref.empty());
+  {
+    RegressHarness h;
+    RegressHarness::LoadCsv("limited/frontier_selection.csv");
+    h.Run("FRONTIER;Lhs=y;Rhs=one,x;Select$");
+    EXPECT_TRUE(h.HasError(665, "You must fit PROBIT ; Hold before FRONTIER;SELECT")) << h.Dump();
+  }
   RegressHarness h;
   RegressHarness::LoadCsv("limited/frontier_selection.csv");
-  h.Run("FRONTIER;Lhs=y;Rhs=one,x;Select$");
-  EXPECT_TRUE(h.HasError(665, "You must fit PROBIT ; Hold before FRONTIER;SELECT")) << h.Dump();
   h.Run("PROBIT;Lhs=d;Rhs=one,w;Hold$");
-  ExpectClose(RegressHarness::Matrix("B"), ref.at("sel.probit"), RelativeOrAbsolute(1e-6),
+  // (glm stops on its deviance at 1e-8.)
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("sel.probit"), RelativeOrAbsolute(1e-5),
               "probit");
   h.Run("FRONTIER;Lhs=y;Rhs=one,x;Select;Techeff=te$");
   ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
@@ -970,8 +975,13 @@ TEST(Frontier, SelectionMatchesMurphyTopelInR) {
   ASSERT_EQ(b.size(), want.size());
   for (std::size_t k = 0; k < b.size(); ++k)
     EXPECT_NEAR(b[k], want[k], std::max(1e-6, 1e-5 * se[k])) << k;
-  ExpectClose(RegressHarness::StandardErrors(), se, RelativeOrAbsolute(1e-4), "se");
-  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("sel.logl")[0], 1e-6);
+  // The probabilities of the selected rows come from the library's bivariate normal, good to
+  // some 1e-6 a row (R's TVPACK to 1e-14): LOGL agrees to 5e-4 over the 573 rows, the standard
+  // errors to 5e-4 relative, while the estimates agree to 1e-6.
+  ExpectClose(RegressHarness::StandardErrors(), se, RelativeOrAbsolute(5e-4), "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("sel.logl")[0], 5e-4);
+  // The correction counts: the standard error of rho moves from the uncorrected one.
+  EXPECT_GT(std::fabs(RegressHarness::StandardErrors()[4] - ref.at("sel.se_uncorrected")[4]), 1e-3);
   for (const char* line :
        {"Sample Selection Cor. St.Frontier Model", "Sample Selection/Frontier Model  <<<***",
         "Sample selection rule is 1[D       =1].", "Murphy/Topel Corrected VC Matrix <<<***",
