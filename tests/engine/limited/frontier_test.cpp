@@ -896,10 +896,9 @@ TEST(Frontier, GammaLikelihoodMatchesRRecomputation) {
     const std::string key = S > 0 ? "gamma.prod" : "gamma.cost";
     std::vector<double> g;
     EXPECT_NEAR(GammaCriterion(s, p, g), ref.at(key + ".F")[0], 1e-10);
-    // The simulated term's derivatives carry the library's seven-digit density of the inverse
-    // normal (0.3989423): the gradient agrees to 5e-6 relative.
+    // (R's gradient is Richardson's extrapolation of its differences.)
     for (std::size_t k = 1; k < g.size(); ++k)
-      EXPECT_NEAR(g[k], ref.at(key + ".g")[k - 1], 5e-6 * std::fabs(ref.at(key + ".g")[k - 1]))
+      EXPECT_NEAR(g[k], ref.at(key + ".g")[k - 1], 1e-9 * std::fabs(ref.at(key + ".g")[k - 1]))
           << k;
     // P = 1: the exponential frontier's criterion (theta, sv).
     std::vector<double> p1 = p;
