@@ -89,7 +89,9 @@
 #include "fsrc/estimation/results/results_table.h"
 #include "fsrc/fixedeffects/fixed_effects_panel_scan.h"
 #include "fsrc/limited/censored_regression.h"
+#include "fsrc/limited/frontier_bc95.h"
 #include "fsrc/limited/frontier_criterion.h"
+#include "fsrc/limited/frontier_rayleigh.h"
 #include "fsrc/limited/grouped_selection.h"
 #include "fsrc/limited/limited_driver.h"
 #include "fsrc/limited/selection_ml_criterion.h"
@@ -418,10 +420,15 @@ void InstallLimitedModels(CommandDispatchTableRecord& t) {
   DeclareClusterScoreModel(kModelGroupedDataRegression);
   RegisterModelCriterion<&EvaluateGroupedSelectionLikelihood>(kGroupedSelectionCode,
                                                               CriterionCurvature::kOuterProducts);
-  // FRONTIER, the cross-section stochastic frontiers on criterion code 11.
+  // FRONTIER, the cross-section stochastic frontiers on criterion codes 11, 42 (Battese-Coelli
+  // 1995) and 50 (normal-Rayleigh).
   t.model[kModelFrontier] = &EstimateLimitedDependentFamily;
   RegisterModelCriterion<&EvaluateStochasticFrontierCriterion>(kFrontierCriterionCode,
                                                                CriterionCurvature::kOuterProducts);
+  RegisterModelCriterion<&EvaluateBc95FrontierCriterion>(kBc95FrontierCriterionCode,
+                                                         CriterionCurvature::kOuterProducts);
+  RegisterModelCriterion<&EvaluateRayleighFrontierCriterion>(kRayleighFrontierCriterionCode,
+                                                             CriterionCurvature::kOuterProducts);
   DeclareClusterScoreModel(kModelFrontier);
   // SELECT, and the treatment form of REGRESS, by two steps.
   t.model[kModelSelection] = &RunSelectCommand;

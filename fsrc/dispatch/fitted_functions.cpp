@@ -9,6 +9,7 @@
 #include "fsrc/count/count_fitted.h"
 #include "fsrc/duration/duration_fitted.h"
 #include "fsrc/estimation/effects/fitted_function.h"
+#include "fsrc/limited/frontier_fitted.h"
 #include "fsrc/limited/limited_fitted.h"
 #include "fsrc/linear/linear_fitted.h"
 
@@ -59,6 +60,10 @@ void InstallFittedFunctions() {
   // limited
   RegisterFittedFunction(F::kTobitMean, &CensoredRegressionFittedValue);
   RegisterFittedFunction(F::kTruncatedRegressionMean, &CensoredRegressionFittedValue);
+  for (F f : {F::kFrontierEfficiency, F::kFrontierHeteroscedastic, F::kFrontierExponentialHet,
+              F::kFrontierTruncatedNormal, F::kFrontierTruncatedHet, F::kFrontierTruncationModel,
+              F::kFrontierRayleigh})
+    RegisterFittedFunction(f, &FrontierEfficiencyFittedValue);
 
   // duration: the loglinear regressions and the hazards
   for (F f :

@@ -7,8 +7,11 @@
 #include <vector>
 
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/limited/frontier_bc95.h"
+#include "fsrc/limited/frontier_rayleigh.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/special_functions.h"
 
 namespace tbk {
 
@@ -24,11 +27,19 @@ std::size_t Z(int i) {
 
 constexpr double kInverseSqrt2Pi = 0.39894228040143267794;
 
-// ln Phi(a) and phi(a)/Phi(a), a bounded as the library bounds Phi. The density is the full
-// double one: the library's shorter constant would move the zero of the gradient along the
-// flat directions of these likelihoods.
+// ln Phi(a) and phi(a)/Phi(a), a bounded above as the library bounds Phi. The density is the
+// full double one: the library's shorter constant would move the zero of the gradient along
+// the flat directions of these likelihoods. Below the library's lower bound the tail's
+// asymptotic series takes over: a Phi held at Phi(-20) there would let ln L grow without bound
+// along theta sv of the exponential and gamma forms, where ln Phi(A) must cancel (theta sv)^2/2.
 double LogCdf(double a, double& mills) {
-  const double z = std::clamp(a, kNormalLowerLimit, kNormalUpperLimit);
+  if (a < kNormalLowerLimit) {
+    const double r = 1.0 / (a * a);
+    const double series = 1.0 - r + 3.0 * r * r - 15.0 * r * r * r;
+    mills = -a / series;
+    return -0.5 * a * a - std::log(-a) - 0.91893853320467274178 + std::log(series);
+  }
+  const double z = std::min(a, kNormalUpperLimit);
   const double P = NormalCdf(z);
   mills = kInverseSqrt2Pi * std::exp(-0.5 * z * z) / P;
   return std::log(P);
@@ -196,13 +207,62 @@ double ScalingLogL(const FrontierSample& s, const double* p, const Row& r) {
   const int K = s.K, R = s.R, U = s.U;
   const double h = std::exp(Dot(r.z, p + K + 2, R));
   const double mu = p[K + 1] * h;
-  const double su = std::exp(p[K + R + 2]) * (U > 0 ? std::exp(Dot(r.hu, p + K + R + 3, U)) : 1.0);
+  const double scale_u = s.tied ? h : U > 0 ? std::exp(Dot(r.hu, p + K + R + 3, U)) : 1.0;
+  const double su = std::exp(p[K + R + 2]) * scale_u;
   const double sv = std::exp(p[K + R + U + 3]);
   const double lambda = su / sv, sig = std::sqrt(sv * sv + su * su);
   const double eps = s.S * (r.y - Dot(r.x, p + 1, K));
   const double q = (eps + mu) / sig;
   return LogCdf((mu / lambda - lambda * eps) / sig) - LogCdf(mu / su) - std::log(sig) -
          0.5 * q * q - kHalfLn2Pi;
+}
+
+// The gamma form: the exponential frontier's terms, (P - 1) ln theta_i - ln Gamma(P) and the
+// simulated ln h_i of observation i (0-based) with its derivatives. ratio receives E[u|e].
+double GammaTerm(const FrontierSample& s, const double* p, const Row& r, int i, double* G,
+                 double* ratio = nullptr) {
+  const int K = s.K, U = s.U, V = s.V;
+  const double fu = U > 0 ? std::exp(std::clamp(Dot(r.hu, p + K + 4, U), -10.0, 10.0)) : 1.0;
+  const double fv = V > 0 ? std::exp(std::clamp(Dot(r.hv, p + K + 4 + U, V), -10.0, 10.0)) : 1.0;
+  const double theta = p[K + 1] * fu, P = p[K + 2], sv = p[K + 3] * fv;
+  const double e = r.y - Dot(r.x, p + 1, K);
+  const double eps = s.S * e;
+  const double A = -(theta * sv + eps / sv);
+  double m = 0.0;
+  const double lnPhi = LogCdf(A, m);
+  // A generator for the draws an observation beyond the buffer regenerates (reseeded there).
+  thread_local RandomGeneratorStateRecord g;
+  g.generator = s.generator.generator;
+  double h = 0.0, dP = 0.0, dEps = 0.0, dSv = 0.0, dTheta = 0.0, q = 0.0;
+  ComputeSimulatedLogLikelihoodTerm(s.draws, i + 1, g, e, P, theta, sv, h, dP, dEps, dSv, dTheta,
+                                    q);
+  if (ratio != nullptr) *ratio = q;
+  const double logl = std::log(theta) + lnPhi + eps * theta + 0.5 * theta * theta * sv * sv +
+                      (P - 1.0) * std::log(theta) - LogGamma(P) + h;
+  const double cb = s.S * (m / sv - theta) - dEps;
+  for (int k = 1; k <= K; ++k) G[k] = r.x[k - 1] * cb;
+  const double dth = 1.0 / theta - m * sv + eps + theta * sv * sv + (P - 1.0) / theta + dTheta;
+  const double dsv = -m * (theta - eps / (sv * sv)) + theta * theta * sv + dSv;
+  G[K + 1] = dth * fu;
+  G[K + 2] = std::log(theta) - Digamma(P) + dP;
+  G[K + 3] = dsv * fv;
+  for (int j = 1; j <= U; ++j) G[K + 3 + j] = dth * theta * r.hu[j - 1];
+  for (int j = 1; j <= V; ++j) G[K + 3 + U + j] = dsv * sv * r.hv[j - 1];
+  return logl;
+}
+
+// The Rayleigh form's variances of v and u at observation r.
+void RayleighVariances(const FrontierSample& s, const double* p, const Row& r, double& sv2,
+                       double& su2) {
+  const int K = s.K, U = s.U, V = s.V;
+  sv2 = std::exp(2.0 * p[K + 1] + (V > 0 ? 2.0 * Dot(r.hv, p + K + 3, V) : 0.0));
+  su2 = std::exp(2.0 * p[K + 2] + (U > 0 ? 2.0 * Dot(r.hu, p + K + 3 + V, U) : 0.0));
+}
+
+double RayleighLogL(const FrontierSample& s, const double* p, const Row& r) {
+  double sv2 = 0.0, su2 = 0.0;
+  RayleighVariances(s, p, r, sv2, su2);
+  return RayleighObservationLogL(s.S, r.y - Dot(r.x, p + 1, s.K), sv2, su2);
 }
 
 // ln L and the score of observation i; H (exact forms) receives -w times its Hessian.
@@ -218,13 +278,25 @@ double ObservationTerm(const FrontierSample& s, double* p, int n, int i, double*
       return ExponentialTerm(s, p, r, G, s.U + s.V == 0 ? H : nullptr, w);
     case FrontierForm::kHetHalfNormal:
       return HetHalfNormalTerm(s, p, r, G);
+    case FrontierForm::kBc95:
+      return Bc95ObservationTerm(s.S, s.K, s.R, p, r.y, r.x, r.z, G);
+    case FrontierForm::kGamma:
+      return GammaTerm(s, p, r, i, G);
     case FrontierForm::kHetTruncated:
     case FrontierForm::kScaling:
+    case FrontierForm::kRayleigh:
       break;
   }
-  const bool het = s.form == FrontierForm::kHetTruncated;
-  const double rel = het ? 1e-4 : 1e-5;
-  auto logl = [&] { return het ? HetTruncatedLogL(s, p, r) : ScalingLogL(s, p, r); };
+  // (The Rayleigh form's step is smaller than the het truncated form's: at 1e-4 its scores'
+  // truncation error is of the order of the gradient the search stops at.)
+  const double rel = s.form == FrontierForm::kScaling    ? 1e-5
+                     : s.form == FrontierForm::kRayleigh ? 1e-6
+                                                         : 1e-4;
+  auto logl = [&] {
+    return s.form == FrontierForm::kHetTruncated ? HetTruncatedLogL(s, p, r)
+           : s.form == FrontierForm::kScaling    ? ScalingLogL(s, p, r)
+                                                 : RayleighLogL(s, p, r);
+  };
   for (int k = 1; k <= n; ++k) {
     const double keep = p[k];
     const double h = std::max(rel * std::fabs(keep), 1e-6);
@@ -254,6 +326,12 @@ int FrontierSample::Parameters() const {
       return K + R + 2 + U + V;
     case FrontierForm::kScaling:
       return K + R + U + 3;
+    case FrontierForm::kBc95:
+      return K + R + 2;
+    case FrontierForm::kRayleigh:
+      return K + 2 + U + V;
+    case FrontierForm::kGamma:
+      return K + 3 + U + V;
   }
   return K;
 }
@@ -268,6 +346,7 @@ double FrontierObservationLogL(const FrontierSample& s, const double* p, int i) 
   const Row r = RowOf(s, i);
   if (s.form == FrontierForm::kHetTruncated) return HetTruncatedLogL(s, q.data(), r);
   if (s.form == FrontierForm::kScaling) return ScalingLogL(s, q.data(), r);
+  if (s.form == FrontierForm::kRayleigh) return RayleighLogL(s, q.data(), r);
   return ObservationTerm(s, q.data(), n, i, G.data(), nullptr, 0.0);
 }
 
@@ -307,9 +386,26 @@ FrontierComponents FrontierObservationComponents(const FrontierSample& s, const 
       c.mu = Dot(r.z, p + K + 1, R);
       break;
     }
+    case FrontierForm::kRayleigh:
+      RayleighVariances(s, p, r, c.sv2, c.su2);
+      break;
+    case FrontierForm::kGamma: {
+      c.theta =
+          p[K + 1] * (U > 0 ? std::exp(std::clamp(Dot(r.hu, p + K + 4, U), -10.0, 10.0)) : 1.0);
+      const double sv =
+          p[K + 3] * (V > 0 ? std::exp(std::clamp(Dot(r.hv, p + K + 4 + U, V), -10.0, 10.0)) : 1.0);
+      c.sv2 = sv * sv;
+      c.su2 = p[K + 2] / (c.theta * c.theta);
+      break;
+    }
+    case FrontierForm::kBc95:
+      c.su2 = p[K + R + 1] * p[K + R + 2];
+      c.sv2 = (1.0 - p[K + R + 1]) * p[K + R + 2];
+      c.mu = Dot(r.z, p + K + 1, R);
+      break;
     case FrontierForm::kScaling: {
       c.scale_mu = std::exp(Dot(r.z, p + K + 2, R));
-      c.scale_u = U > 0 ? std::exp(Dot(r.hu, p + K + R + 3, U)) : 1.0;
+      c.scale_u = s.tied ? c.scale_mu : U > 0 ? std::exp(Dot(r.hu, p + K + R + 3, U)) : 1.0;
       c.mu = p[K + 1] * c.scale_mu;
       const double su = std::exp(p[K + R + 2]) * c.scale_u;
       const double sv = std::exp(p[K + R + U + 3]);
@@ -319,6 +415,13 @@ FrontierComponents FrontierObservationComponents(const FrontierSample& s, const 
     }
   }
   return c;
+}
+
+double FrontierGammaInefficiency(const FrontierSample& s, const double* p, int i) {
+  std::vector<double> G(Z(s.Parameters()) + 1, 0.0);
+  double ratio = 0.0;
+  GammaTerm(s, p, RowOf(s, i), i, G.data(), &ratio);
+  return ratio;
 }
 
 bool FrontierFromReported(const FrontierSample& s, const double* p, double* b) {
@@ -435,6 +538,20 @@ void EvaluateStochasticFrontierCriterion(const CriterionRequest& request, Vec1<c
         return;
       }
       break;
+    case FrontierForm::kGamma:
+      if (!(p[Z(K + 1)] > 0.0) || !(p[Z(K + 2)] > 0.0) || !(p[Z(K + 3)] > 0.0)) {
+        out.err = kSigmaNonpositive;
+        return;
+      }
+      break;
+    case FrontierForm::kBc95: {
+      const double gamma = p[Z(n - 1)], s2 = p[Z(n)];
+      if (!(gamma > 0.0 && gamma < 1.0) || !(s2 > 0.0)) {
+        out.err = kSigmaNonpositive;
+        return;
+      }
+      break;
+    }
     default:
       break;
   }

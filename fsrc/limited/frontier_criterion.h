@@ -13,13 +13,18 @@
 //                      their own constants
 //   het truncated      b, delta (R), ln su0, ln sv0, gu (U), gv (V), the lists without ONE
 //   scaling            b, mu0, delta (R), ln su0, gu (U), ln sv: mu_i = mu0 exp(delta'z),
-//                      su_i = su0 exp(gu'w), the lists without ONE
+//                      su_i = su0 exp(gu'w), the lists without ONE; tied (the SC form), the
+//                      two scale functions are one: su_i = su0 exp(delta'z), no gu block
+// Stratum shifts enter as dummy columns of a list: of the mean list (truncated) or of the
+// variance list of u (het half normal), for the strata 1..s-1.
 // The het truncated and scaling forms take their scores by central differences.
 #pragma once
 
 #include <vector>
 
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
+#include "fsrc/numerics/random.h"
+#include "fsrc/numerics/simulated_gamma_term.h"
 
 namespace tbk {
 
@@ -32,6 +37,11 @@ enum class FrontierForm {
   kHetHalfNormal,
   kHetTruncated,
   kScaling,
+  kBc95,      // Battese-Coelli 1995: b, delta (R), gamma, sigma^2 (frontier_bc95.h, code 42)
+  kRayleigh,  // normal-Rayleigh: b, ln sv, ln su, gv (V), gu (U) (frontier_rayleigh.h, code 50)
+  // normal-gamma by simulation: b, theta, P, sv, gu (U), gv (V), the lists without ONE and
+  // scaling theta and sv as in the exponential form
+  kGamma,
 };
 
 // The estimating sample and the model's form, loaded once by the driver. Observation i
@@ -42,6 +52,12 @@ struct FrontierSample {
   double S = 1.0;
   int K = 0, R = 0, U = 0, V = 0;
   int N = 0;
+  // The scaling form's SC variant: sigma(u) scales with the mean's function exp(delta'z).
+  bool tied = false;
+  // The gamma form's draws (frontier_draws.h) and the generator whose selection their
+  // regeneration follows.
+  SimulatedTermDrawsRecord draws;
+  RandomGeneratorStateRecord generator;
   std::vector<double> y, w, x, z, hu, hv;
   // With curvature asked for: each observation's weighted ln L (keep_terms) and its unweighted
   // score (keep_scores, NP values an observation).
@@ -72,6 +88,10 @@ struct FrontierComponents {
   double scale_u = 1.0, scale_mu = 1.0;
 };
 FrontierComponents FrontierObservationComponents(const FrontierSample& s, const double* p, int i);
+
+// The gamma form's E[u|e] of observation i at p (1-based): the simulated ratio of the means of
+// u^P and u^(P-1) given e.
+double FrontierGammaInefficiency(const FrontierSample& s, const double* p, int i);
 
 // The criterion's parameters b(1..n) from the reported p(1..n) (b may be p), and back. false
 // when a scale is not positive or, for the truncated form, lambda is not positive.

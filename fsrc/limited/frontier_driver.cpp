@@ -28,15 +28,21 @@
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/random_parameters_hooks.h"
+#include "fsrc/estimation/records/simulation_draw_settings.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/parameter_labels.h"
+#include "fsrc/limited/frontier_bc95.h"
 #include "fsrc/limited/frontier_criterion.h"
+#include "fsrc/limited/frontier_draws.h"
 #include "fsrc/limited/frontier_efficiency.h"
 #include "fsrc/limited/frontier_options.h"
+#include "fsrc/limited/frontier_rayleigh.h"
+#include "fsrc/limited/frontier_selection.h"
 #include "fsrc/numerics/kodde_palm.h"
 #include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/normal_ratio_term.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/transforms.h"
 #include "platform/recio/format.h"
@@ -64,8 +70,18 @@ constexpr int kHalfNormalForm = 0;
 constexpr int kTruncatedForm = 1;
 constexpr int kColsForm = 2;
 constexpr int kExponentialForm = 4;
+constexpr int kGammaForm = 6;
 constexpr int kScalingForm = 9;
 constexpr int kTiedScalingForm = 10;
+constexpr int kBc95Form = 11;
+constexpr int kRayleighForm = 14;
+
+// The criterion code of the sample's form.
+int FrontierCode(const FrontierSample& d) {
+  return d.form == FrontierForm::kBc95       ? kBc95FrontierCriterionCode
+         : d.form == FrontierForm::kRayleigh ? kRayleighFrontierCriterionCode
+                                             : kFrontierCriterionCode;
+}
 
 void NotAvailable(const std::string& form) {
   int err = 0;
@@ -101,6 +117,9 @@ int ReadForm() {
   if (l1 == 'T') return kTruncatedForm;
   if (l1 == 'C') return kColsForm;
   if (l1 == 'E') return kExponentialForm;
+  if (l1 == 'G') return kGammaForm;
+  if (l1 == 'B' && l2 == 'C') return kBc95Form;
+  if (l1 == 'R') return kRayleighForm;
   if (l1 == 'S' && l2 == 'C') return v.rfind("SCAL", 0) == 0 ? kScalingForm : kTiedScalingForm;
   NotAvailable("Model=" + v.substr(0, 8));
   return -1;
@@ -112,6 +131,11 @@ struct FrontierCommand {
   double S = 1.0;
   bool het = false;
   std::vector<int> reg, rh2, hfu, hfv;
+  // The SC form's list of the scale function (the mean's and sigma(u)'s at once).
+  std::vector<int> tied;
+  // ;Str=: the variable, its name and the stratum shifts (strata 1..s-1; 0 unstratified).
+  int strata_var = 0, shifts = 0;
+  EngineName strata_name;
   int y = 0;
   EngineName lhs;
   FrontierSample d;
@@ -163,7 +187,7 @@ bool ReadFrontierCommand(FrontierCommand& c) {
   // random-parameters driver takes the command.
   if (HandOnToRandomParameters(15, false, sw.Word(kTreSwitch) != 0 || sw.Word(kCsnSwitch) != 0))
     return false;
-  for (std::string_view key : {"PAN", "PDS", "SEL"}) {
+  for (std::string_view key : {"PAN", "PDS"}) {
     if (Has(key)) {
       std::string name(key);
       for (std::size_t i = 1; i < name.size(); ++i)
@@ -173,8 +197,9 @@ bool ReadFrontierCommand(FrontierCommand& c) {
     }
   }
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "MOD", "COS", "HET", "HFU", "HFV", "315", "NOW", "QUI",  "EFF",
-       "TEC", "COS", "CI(", "RES", "KEE", "LIS", "WTS", "CLU", "STR", "OLS", "PRIN", "LOW"});
+      {"LHS", "RHS", "RH2", "MOD", "COS",  "HET", "HFU", "HFV", "315",
+       "NOW", "QUI", "EFF", "TEC", "COS",  "CI(", "RES", "KEE", "LIS",
+       "WTS", "CLU", "STR", "OLS", "PRIN", "LOW", "PTS", "HAL", "SEL"});
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return false;
@@ -236,8 +261,21 @@ bool SetUpFrontierForm(FrontierCommand& c) {
         SetupError("SC form of frontier scaling requires ;HFU=list");
         return false;
       }
-      NotAvailable("Model=SC");
-      return false;
+      // One scale function for the mean and sigma(u): its coefficients are shared, so the
+      // table repeats them under the list of u. Restrictions and cluster scores would be
+      // stated on the table's rows, which the fit does not carry separately.
+      for (const char* key : {"STA", "RST", "CML", "CLU"})
+        if (Has(key)) {
+          NotAvailable(std::string("Model=SC with ") + (key[0] == 'S'   ? "Start"
+                                                        : key[0] == 'R' ? "Rst"
+                                                        : key[1] == 'M' ? "Cml"
+                                                                        : "Cluster"));
+          return false;
+        }
+      c.rh2 = c.hfu;
+      c.tied = c.hfu;
+      c.hfu.clear();
+      d.tied = true;
     }
     c.het = false;
     d.form = FrontierForm::kScaling;
@@ -263,12 +301,44 @@ bool SetUpFrontierForm(FrontierCommand& c) {
       }
     return true;
   }
-  if (c.form == kExponentialForm) {
-    // The exponential form has no mean list; its het lists scale theta and sv.
+  if (c.form == kRayleighForm) {
+    // A half-normal fit (heteroscedastic with the lists) gives the start values; its ;Start=
+    // and restrictions would be stated on the first fit's parameters.
+    for (const char* key : {"STA", "RST", "CML"})
+      if (Has(key)) {
+        NotAvailable(std::string("Model=R with ") + (key[0] == 'S'   ? "Start"
+                                                     : key[0] == 'R' ? "Rst"
+                                                                     : "Cml"));
+        return false;
+      }
+    c.rh2.clear();
+    if (het_lists) {
+      OneFirst(c.hfu);
+      OneFirst(c.hfv);
+      c.het = true;
+      d.form = FrontierForm::kHetHalfNormal;
+    } else {
+      c.het = false;
+      d.form = FrontierForm::kHalfNormal;
+    }
+    return true;
+  }
+  if (c.form == kBc95Form) {
+    // The mean of u is delta'z over the mean list with ONE; the variances are constant.
+    if (het_lists || c.het) {
+      NotAvailable("Model=BC95 with HFU or HFV");
+      return false;
+    }
+    if (std::find(c.rh2.begin(), c.rh2.end(), 1) == c.rh2.end()) c.rh2.push_back(1);
+    d.form = FrontierForm::kBc95;
+    return true;
+  }
+  if (c.form == kExponentialForm || c.form == kGammaForm) {
+    // The exponential and gamma forms have no mean list; their het lists scale theta and sv.
     c.rh2.clear();
     RemoveOne(c.hfu);
     RemoveOne(c.hfv);
-    d.form = FrontierForm::kExponential;
+    d.form = c.form == kGammaForm ? FrontierForm::kGamma : FrontierForm::kExponential;
     return true;
   }
   // A mean list makes the model truncated.
@@ -312,6 +382,17 @@ bool LoadFrontierSample(FrontierCommand& c) {
   if (wv > 1) slots.push_back(wv);
   for (const std::vector<int>* l : {&c.reg, &c.rh2, &c.hfu, &c.hfv})
     slots.insert(slots.end(), l->begin(), l->end());
+  // The stratum shifts: dummy columns of the strata 1..s-1 after the mean list (truncated) or
+  // after the variance list of u (het half normal).
+  const bool shift_mean = c.shifts > 0 && d.form == FrontierForm::kTruncated;
+  const bool shift_u = c.shifts > 0 && d.form == FrontierForm::kHetHalfNormal;
+  if (shift_mean) d.R += c.shifts;
+  if (shift_u) d.U += c.shifts;
+  if (c.shifts > 0) slots.push_back(c.strata_var);
+  auto dummies = [&](std::vector<double>& to, const double* X) {
+    const int stratum = static_cast<int>(X[c.strata_var]);
+    for (int j = 1; j <= c.shifts; ++j) to.push_back(j == stratum ? 1.0 : 0.0);
+  };
   c.means.assign(Z(d.K) + 1, 0.0);
   double sw = 0.0, sy = 0.0, syy = 0.0;
   c.loaded_at.assign(Z(DataAreaShape.SampleCount) + 1, -1);
@@ -329,7 +410,9 @@ bool LoadFrontierSample(FrontierCommand& c) {
       c.means[Z(k) + 1] += X[c.reg[Z(k)]];
     }
     for (int v : c.rh2) d.z.push_back(X[v]);
+    if (shift_mean) dummies(d.z, X);
     for (int v : c.hfu) d.hu.push_back(X[v]);
+    if (shift_u) dummies(d.hu, X);
     for (int v : c.hfv) d.hv.push_back(X[v]);
     c.rows.push_back(row);
     sw += w;
@@ -350,12 +433,13 @@ bool LoadFrontierSample(FrontierCommand& c) {
 }
 
 // ;Str=variable: each observation's stratum must be an integer from 1 to 250 - K, and every
-// stratum up to the largest must hold two observations or more (error 666). The stratified
-// forms are not fitted in this version: a valid stratification answers 890. False when the
-// command ends.
-bool CheckFrontierStrata(const FrontierCommand& c) {
+// stratum up to the largest must hold two observations or more (error 666). The truncated
+// model shifts the mean of u by stratum, the het half normal ln sigma(u)^2; the other forms
+// take no stratum parameters (the heteroscedastic truncated model does not check the
+// variable). False when the command ends.
+bool CheckFrontierStrata(FrontierCommand& c) {
   std::string_view name;
-  if (!FindSubcommandValue("STR", name)) return true;
+  if (!FindSubcommandValue("STR", name) || c.d.form == FrontierForm::kHetTruncated) return true;
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   const EngineName en(name.substr(0, 8));
   const int v = FindVariable(en.upper());
@@ -364,7 +448,7 @@ bool CheckFrontierStrata(const FrontierCommand& c) {
     ReportError(41, err);
     return false;
   }
-  const int K = c.d.K;
+  const int K = static_cast<int>(c.reg.size());
   std::vector<int> count(251, 0);
   int largest = 0;
   bool bad = false;
@@ -395,8 +479,12 @@ bool CheckFrontierStrata(const FrontierCommand& c) {
       WriteOutputLine(two);
       return false;
     }
-  NotAvailable("Str");
-  return false;
+  if (c.d.form == FrontierForm::kTruncated || c.d.form == FrontierForm::kHetHalfNormal) {
+    c.strata_var = v;
+    c.strata_name = en.upper();
+    c.shifts = largest - 1;
+  }
+  return true;
 }
 
 // Least squares, its box and the moments of its residuals.
@@ -549,12 +637,26 @@ void FrontierStartValues(FrontierCommand& c) {
   c.b.assign(Z(c.n) + 1, 0.0);
   for (int k = 1; k <= K; ++k) c.b[Z(k)] = c.ols[Z(k)];
   const int one = ConstantIndex(c);
-  if (d.form == FrontierForm::kExponential) {
+  if (d.form == FrontierForm::kExponential || d.form == FrontierForm::kGamma) {
     const double theta = std::pow(std::max(std::fabs(c.m3), 1e-12) / 2.0, -1.0 / 3.0);
     double sv2 = c.s2ml - 1.0 / (theta * theta);
     if (!(sv2 > 0.0)) sv2 = 0.0001;
     if (one >= 0) c.b[Z(one) + 1] += c.S / theta;
     c.b[Z(K) + 1] = theta;
+    if (d.form == FrontierForm::kGamma) {
+      // P = 1: the exponential frontier; the draws are taken once for the command.
+      c.b[Z(K) + 2] = 1.0;
+      c.b[Z(K) + 3] = std::sqrt(sv2);
+      SimulatedTermDrawsRecord& draws = c.d.draws;
+      const int points = ModelCommandSwitches.Word(kQuadraturePoints);
+      draws.replications = points > 0 ? points : 100;
+      draws.draw_type = SimulationDrawSettings.drawType != 0 ? 1 : 0;
+      draws.seed_base = RandomGeneratorState.seed;
+      draws.sign = c.S;
+      c.d.generator = RandomGeneratorState;
+      PrepareFrontierDraws(draws, d.N, kFrontierDrawCapacity, c.d.generator);
+      return;
+    }
     c.b[Z(K) + 2] = std::sqrt(sv2);
     return;
   }
@@ -581,12 +683,18 @@ void FrontierStartValues(FrontierCommand& c) {
       c.b[Z(K + R) + 1] = 0.5 * std::log(su2);
       c.b[Z(K + R) + 2] = 0.5 * std::log(sv2);
       break;
+    case FrontierForm::kBc95:
+      c.b[Z(K + R) + 1] = su2 / (sv2 + su2);
+      c.b[Z(K + R) + 2] = sv2 + su2;
+      break;
     case FrontierForm::kScaling:
       c.b[Z(K) + 1] = 0.0001;
       c.b[Z(K + R) + 2] = 0.5 * std::log(su2);
       c.b[Z(c.n)] = 0.5 * std::log(sv2);
       break;
     case FrontierForm::kExponential:
+    case FrontierForm::kGamma:
+    case FrontierForm::kRayleigh:  // its first pass is a half normal
       break;
   }
   (void)U;
@@ -599,34 +707,61 @@ void FrontierStartValues(FrontierCommand& c) {
 // leaves b as the search left it. evaluate(at, curvature, g, H, F) evaluates without reports
 // (a trial step outside the admissible region is no warning) and says whether it could.
 template <typename Evaluate>
-void PolishEstimates(Vec& b, int n, Evaluate evaluate) {
+void PolishEstimates(Vec& b, int n, Evaluate evaluate, bool outer_products) {
   const std::size_t square = Z(n + 2) * Z(n + 2);
   Vec g(Z(n) + 1), H(square + 1), work(Z(n) + 1), trial(b.size()), gt(Z(n) + 1), Ht(Z(n) + 1);
-  for (int iteration = 0; iteration < 200; ++iteration) {
-    double F = 0.0;
+  // The curvature of a pass: the criterion's own, or (second pass of an outer-product form,
+  // whose steps converge only linearly along flat directions) central differences of its
+  // analytic gradient, symmetrised.
+  auto curvature = [&](bool differences, double& F) {
     std::fill(H.begin(), H.end(), 0.0);
-    if (!evaluate(b, true, g, H, F)) return;
-    double logdet = 0.0;
-    int singular = 0;
-    InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 0, singular);
-    if (singular != 0) return;
-    Vec step(Z(n) + 1, 0.0);
-    bool small = true;
-    for (int i = 1; i <= n; ++i) {
-      for (int j = 1; j <= n; ++j) step[Z(i)] -= H[Z((i - 1) * n + j)] * g[Z(j)];
-      small = small && std::fabs(step[Z(i)]) <= 1e-10 * (1.0 + std::fabs(b[Z(i)]));
+    if (!evaluate(b, !differences, g, H, F)) return false;
+    if (!differences) return true;
+    Vec gp(Z(n) + 1), gm(Z(n) + 1), full(Z(n) * Z(n) + 1, 0.0), at = b;
+    for (int j = 1; j <= n; ++j) {
+      const double h = 1e-6 * std::max(1.0, std::fabs(b[Z(j)]));
+      double Fs = 0.0;
+      at[Z(j)] = b[Z(j)] + h;
+      if (!evaluate(at, false, gp, Ht, Fs)) return false;
+      at[Z(j)] = b[Z(j)] - h;
+      if (!evaluate(at, false, gm, Ht, Fs)) return false;
+      at[Z(j)] = b[Z(j)];
+      for (int i = 1; i <= n; ++i) full[Z((i - 1) * n + j)] = (gp[Z(i)] - gm[Z(i)]) / (2.0 * h);
     }
-    if (small) return;
-    bool taken = false;
-    for (double t = 1.0; t > 1e-4 && !taken; t *= 0.5) {
-      for (int i = 1; i <= n; ++i) trial[Z(i)] = b[Z(i)] + t * step[Z(i)];
-      double Ft = 0.0;
-      if (evaluate(trial, false, gt, Ht, Ft) && Ft <= F + 1e-12 * std::fabs(F)) {
-        b = trial;
-        taken = true;
+    std::fill(H.begin(), H.end(), 0.0);
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= i; ++j)
+        H[Z(PackedIndex(i, j))] = 0.5 * (full[Z((i - 1) * n + j)] + full[Z((j - 1) * n + i)]);
+    return true;
+  };
+  for (const bool differences : {false, true}) {
+    if (differences && !outer_products) return;
+    const int limit = differences ? 50 : 200;
+    for (int iteration = 0; iteration < limit; ++iteration) {
+      double F = 0.0;
+      if (!curvature(differences, F)) break;
+      double logdet = 0.0;
+      int singular = 0;
+      InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 0, singular);
+      if (singular != 0) break;
+      Vec step(Z(n) + 1, 0.0);
+      bool small = true;
+      for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j <= n; ++j) step[Z(i)] -= H[Z((i - 1) * n + j)] * g[Z(j)];
+        small = small && std::fabs(step[Z(i)]) <= 1e-10 * (1.0 + std::fabs(b[Z(i)]));
       }
+      if (small) break;
+      bool taken = false;
+      for (double t = 1.0; t > 1e-4 && !taken; t *= 0.5) {
+        for (int i = 1; i <= n; ++i) trial[Z(i)] = b[Z(i)] + t * step[Z(i)];
+        double Ft = 0.0;
+        if (evaluate(trial, false, gt, Ht, Ft) && Ft <= F + 1e-12 * std::fabs(F)) {
+          b = trial;
+          taken = true;
+        }
+      }
+      if (!taken) break;
     }
-    if (!taken) return;
   }
 }
 
@@ -651,7 +786,7 @@ bool SetUpFrontierParameters(FrontierCommand& c) {
   const int n = c.n;
   Vec p(Z(n) + 2, 0.0);
   FrontierToReported(d, c.b.data(), p.data());
-  c.search.code = kFrontierCriterionCode;
+  c.search.code = FrontierCode(d);
   c.search.data = d;
   c.search.n = n;
   if (!SetUpFreeParameters(c.search, p.data())) return false;
@@ -693,10 +828,12 @@ bool FitRestrictedFrontier(FrontierCommand& c) {
   }
   Vec free(theta.begin(), theta.begin() + m + 1);
   PolishEstimates(free, m,
-                  DirectEvaluation(m, [&search](const CriterionRequest& r, Vec1<const double> at,
-                                                CriterionOutput& out) {
-                    EvaluateFreeParameterCriterion(r, at, out, search);
-                  }));
+                  DirectEvaluation(m,
+                                   [&search](const CriterionRequest& r, Vec1<const double> at,
+                                             CriterionOutput& out) {
+                                     EvaluateFreeParameterCriterion(r, at, out, search);
+                                   }),
+                  !d.ExactHessian());
   std::copy(free.begin(), free.end(), theta.begin());
   Vec work(room, 0.0);
   ExpandRestrictedParameters(theta.data(), work.data(), n, 1);
@@ -705,7 +842,7 @@ bool FitRestrictedFrontier(FrontierCommand& c) {
   Vec H(room, 0.0), gp(room, 0.0);
   {
     CriterionOutput out{.g = Vec1<double>(gp.data(), n), .H = Vec1<double>(H.data(), room - 1)};
-    EvaluateModelCriterion(kFrontierCriterionCode, {.curvature = true},
+    EvaluateModelCriterion(FrontierCode(d), {.curvature = true},
                            Vec1<const double>(c.est.data(), n), out, d);
     d.reported_form = false;
     if (out.err != 0) return false;
@@ -753,13 +890,14 @@ bool FitFrontier(FrontierCommand& c) {
     int status = 0;
     const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
     RunIterativeOptimizer(n, c.b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
-                          V.data(), F, Hwork.data(), d, kFrontierCriterionCode, status);
+                          V.data(), F, Hwork.data(), d, FrontierCode(d), status);
     if (status != 0) return false;
-    PolishEstimates(c.b, n,
-                    DirectEvaluation(n, [&d](const CriterionRequest& r, Vec1<const double> at,
-                                             CriterionOutput& out) {
-                      EvaluateStochasticFrontierCriterion(r, at, out, d);
-                    }));
+    PolishEstimates(
+        c.b, n,
+        DirectEvaluation(
+            n, [&d](const CriterionRequest& r, Vec1<const double> at,
+                    CriterionOutput& out) { EvaluateStochasticFrontierCriterion(r, at, out, d); }),
+        !d.ExactHessian());
   }
   // At the estimates in the criterion's parameters: F, LOGL_OBS and the scores, the LM
   // statistic and, unrestricted, the covariance.
@@ -771,8 +909,8 @@ bool FitFrontier(FrontierCommand& c) {
   std::fill(g.begin(), g.end(), 0.0);
   {
     CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), square)};
-    EvaluateModelCriterion(kFrontierCriterionCode, {.curvature = true},
-                           Vec1<const double>(c.b.data(), n), out, d);
+    EvaluateModelCriterion(FrontierCode(d), {.curvature = true}, Vec1<const double>(c.b.data(), n),
+                           out, d);
     if (out.err != 0) return false;
     F = out.F;
   }
@@ -791,6 +929,44 @@ bool FitFrontier(FrontierCommand& c) {
     c.V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Z(n) * Z(n)) + 1);
   c.logL = -F;
   return true;
+}
+
+// The Rayleigh model's second pass starts from the half-normal fit: sigma(v) and sigma(u) from
+// lambda and sigma, or the het lists' coefficients halved (ln sigma rather than ln sigma^2),
+// their constants becoming ln sigma(v) and ln sigma(u) and the lists losing ONE.
+void SwitchToRayleigh(FrontierCommand& c) {
+  FrontierSample& d = c.d;
+  const int K = d.K;
+  Vec b(Z(K) + 1, 0.0);
+  std::copy(c.b.begin() + 1, c.b.begin() + K + 1, b.begin() + 1);
+  if (d.form == FrontierForm::kHalfNormal) {
+    const double lambda = c.b[Z(K) + 1], sigma = c.b[Z(K) + 2];
+    const double sv = sigma / std::sqrt(lambda * lambda + 1.0);
+    b.push_back(std::log(sv));
+    b.push_back(std::log(lambda * sv));
+  } else {
+    const int V = d.V, U = d.U;
+    auto strip = [&](std::vector<double>& h, int m) {
+      std::vector<double> out;
+      for (int i = 0; i < d.N; ++i)
+        for (int j = 1; j < m; ++j) out.push_back(h[Z(i) * Z(m) + Z(j)]);
+      h = out;
+    };
+    strip(d.hv, V);
+    strip(d.hu, U);
+    b.push_back(0.5 * c.b[Z(K) + 1]);
+    b.push_back(0.5 * c.b[Z(K + V) + 1]);
+    for (int j = 2; j <= V; ++j) b.push_back(0.5 * c.b[Z(K + j)]);
+    for (int j = 2; j <= U; ++j) b.push_back(0.5 * c.b[Z(K + V + j)]);
+    d.V = V - 1;
+    d.U = U - 1;
+    RemoveOne(c.hfu);
+    RemoveOne(c.hfv);
+    c.het = false;
+  }
+  d.form = FrontierForm::kRayleigh;
+  c.b = b;
+  c.n = d.Parameters();
 }
 
 // The reported parameterisation and its covariance by the delta method: the truncated
@@ -837,6 +1013,22 @@ void BackTransform(FrontierCommand& c) {
     }
 }
 
+// The SC form's table: the shared coefficients of the scale function shown again under the
+// list of u (after Sigmau_0), with the same variances and covariances.
+void RepeatTiedCoefficients(FrontierCommand& c) {
+  const int n = c.n, K = c.d.K, R = c.d.R, m = n + R;
+  // Row i of the table is row from(i) of the fit.
+  auto from = [&](int i) { return i <= K + R + 2 ? i : i <= K + R + 2 + R ? i - R - 1 : i - R; };
+  Vec est(Z(m) + 1, 0.0), V(Z(m) * Z(m) + 1, 0.0);
+  for (int i = 1; i <= m; ++i) {
+    est[Z(i)] = c.est[Z(from(i))];
+    for (int j = 1; j <= m; ++j) V[Z((i - 1) * m + j)] = c.Vest[Z((from(i) - 1) * n + from(j))];
+  }
+  c.est = est;
+  c.Vest = V;
+  c.n = m;
+}
+
 // The equation later models read from the held record: the heteroscedastic half normal as kind
 // -8 (b, the coefficients of the variance of u, the first of v's; the regressors then the list
 // of u) and the truncated model as kind -9 (b, the mean parameters, lambda, sigma; the
@@ -849,17 +1041,21 @@ void HoldFrontierEquation(const FrontierCommand& c) {
   HeldSelectionEquationRecord h;
   h.kind = het ? -8 : -9;
   h.first_word = K;
-  h.count = het ? d.U : d.R;
-  h.variable = c.reg;
+  // The stratum shifts have no variable of the held list: they stay out.
   const std::vector<int>& second = het ? c.hfu : c.rh2;
+  const int listed = static_cast<int>(second.size());
+  h.count = listed;
+  h.variable = c.reg;
   h.variable.insert(h.variable.end(), second.begin(), second.end());
+  h.coefficient.assign(c.est.begin() + 1, c.est.begin() + 1 + K);
   if (het) {
-    h.coefficient.assign(c.est.begin() + 1, c.est.begin() + 1 + K);
     const auto gu = c.est.begin() + 1 + K + d.V;
-    h.coefficient.insert(h.coefficient.end(), gu, gu + d.U);
+    h.coefficient.insert(h.coefficient.end(), gu, gu + listed);
     h.coefficient.push_back(c.est[Z(K) + 1]);
   } else {
-    h.coefficient.assign(c.est.begin() + 1, c.est.end());
+    const auto delta = c.est.begin() + 1 + K;
+    h.coefficient.insert(h.coefficient.end(), delta, delta + listed);
+    h.coefficient.insert(h.coefficient.end(), c.est.end() - 2, c.est.end());
   }
   HeldSelectionEquation = h;
 }
@@ -893,6 +1089,9 @@ void ReportFrontierModel(const FrontierCommand& c, const FrontierAverages& a, in
     title = "Normal-TruncatedNormal Stoch. Fr. Model";
   if (d.form == FrontierForm::kExponential) title = "Normal-Exponential Stoc. Frontier Model";
   if (d.form == FrontierForm::kScaling) title = "Amsler et al. SF Scaling Frontier Model";
+  if (d.form == FrontierForm::kBc95) title = "Battese Coelli 95 Stoch. Frontier Model";
+  if (d.form == FrontierForm::kRayleigh) title = "Normal - Rayleigh Stoch. Frontier Model";
+  if (d.form == FrontierForm::kGamma) title = "Normal-Gamma Stochastic Frontier  Model";
   OutputPageBuffer.line[1] = OutputLine(title);
   PrintModelResultsHeader(nfree, 0, 0.0, c.logL, c.lhs);
   OutputPageBufferRecord& p = OutputPageBuffer;
@@ -902,13 +1101,15 @@ void ReportFrontierModel(const FrontierCommand& c, const FrontierAverages& a, in
     text.resize(43, ' ');
     PutPageLine("| " + text + " |");
   };
-  const bool het = d.form == FrontierForm::kHetHalfNormal ||
-                   d.form == FrontierForm::kHetTruncated ||
-                   (d.form == FrontierForm::kExponential && d.U + d.V > 0) ||
-                   (d.form == FrontierForm::kScaling && d.U > 0);
+  const bool het =
+      d.form == FrontierForm::kHetHalfNormal || d.form == FrontierForm::kHetTruncated ||
+      ((d.form == FrontierForm::kExponential || d.form == FrontierForm::kGamma) && d.U + d.V > 0) ||
+      (d.form == FrontierForm::kScaling && d.U > 0) ||
+      (d.form == FrontierForm::kRayleigh && d.U + d.V > 0);
   const double sv2 = a.sv2, su2 = a.su2;
-  if (d.form == FrontierForm::kExponential) {
-    box("Exponential frontier model");
+  if (d.form == FrontierForm::kExponential || d.form == FrontierForm::kGamma) {
+    box(d.form == FrontierForm::kGamma ? "Normal-Gamma frontier model"
+                                       : "Exponential frontier model");
     if (d.U > 0) box("Theta_i is heterogeneous:theta*exp[-d*z(i)]");
     if (d.V > 0) box("Sigma(v,i)=Sigma(v)*exp[c*w(i)]");
   }
@@ -922,7 +1123,8 @@ void ReportFrontierModel(const FrontierCommand& c, const FrontierAverages& a, in
   box(Line("('           Sigma(',A1,')        =',F11.5)", {"v", std::sqrt(sv2)}));
   box(Line("('           Sigma(',A1,')        =',F11.5)", {"u", std::sqrt(su2)}));
   box(Line("('Sigma = Sqr[(s^2(u)+s^2(v)]=',F11.5)", {std::sqrt(sv2 + su2)}));
-  if (d.form != FrontierForm::kExponential) {
+  if (d.form != FrontierForm::kExponential && d.form != FrontierForm::kRayleigh &&
+      d.form != FrontierForm::kGamma) {
     box(Line("('Gamma = sigma(u)^2/sigma^2 =',F11.5)", {su2 / (su2 + sv2)}));
     box(Line("('Var[u]/{Var[u]+Var[v]}     =',F11.5)", {0.36338 * su2 / (0.36338 * su2 + sv2)}));
   }
@@ -933,15 +1135,22 @@ void ReportFrontierModel(const FrontierCommand& c, const FrontierAverages& a, in
   }
   box(c.S > 0.0 ? "Stochastic Production Frontier, e = v-u"
                 : "Stochastic Cost Frontier Model, e = v+u");
+  if (d.form == FrontierForm::kBc95) box("Battese/Coelli 1995 truncated normal model");
+  if (c.shifts > 0)
+    box(Line("('Stratified by ',A8,',',I4,' groups')",
+             {std::string(c.strata_name.padded()), c.shifts + 1}));
   // Tests against no inefficiency.
   int hu = 0;
-  for (int v : (d.form == FrontierForm::kExponential || d.form == FrontierForm::kHetHalfNormal ||
-                d.form == FrontierForm::kHetTruncated || d.form == FrontierForm::kScaling)
+  for (int v : (d.form == FrontierForm::kExponential || d.form == FrontierForm::kGamma ||
+                d.form == FrontierForm::kHetHalfNormal || d.form == FrontierForm::kHetTruncated ||
+                d.form == FrontierForm::kScaling || d.form == FrontierForm::kRayleigh)
                    ? c.hfu
                    : std::vector<int>{})
     if (v != 1) ++hu;
-  const int mean_count = d.form == FrontierForm::kTruncated || d.form == FrontierForm::kHetTruncated
-                             ? d.R
+  const int mean_count = d.form == FrontierForm::kTruncated ||
+                                 d.form == FrontierForm::kHetTruncated ||
+                                 d.form == FrontierForm::kBc95
+                             ? static_cast<int>(c.rh2.size())
                          : d.form == FrontierForm::kScaling ? d.R + 1
                                                             : 0;
   const int df = mean_count + hu + 1;
@@ -1032,8 +1241,9 @@ void FrontierEfficiencies(const FrontierCommand& c) {
   const bool list = Has("LIS");
   if (res + keep + ineff + eff + lower + upper == 0 && !list) return;
   const double level = o.confidence_code == 5 ? 0.95 : o.confidence_code == 9 ? 0.99 : 0.90;
-  const bool bounds =
-      lower > 1 && upper > 1 && d.form != FrontierForm::kExponential && (eff > 1 || ineff > 1);
+  const bool bounds = lower > 1 && upper > 1 && d.form != FrontierForm::kExponential &&
+                      d.form != FrontierForm::kRayleigh && d.form != FrontierForm::kGamma &&
+                      (eff > 1 || ineff > 1);
   if (list) {
     WriteOutputLine("Data listing for stochastic frontier model");
     WriteOutputLine("Observ Pd. Data row  Observed Y     Fitted Y   Y - Xb   E[u|e] Efficiency");
@@ -1070,6 +1280,10 @@ void FrontierEfficiencies(const FrontierCommand& c) {
     const FrontierComponents comp = FrontierObservationComponents(d, c.b.data(), i);
     const double u = d.form == FrontierForm::kExponential
                          ? ExponentialConditionalInefficiency(e, c.S, comp.sv2, comp.theta)
+                     : d.form == FrontierForm::kRayleigh
+                         ? ComputeNormalRatioTerm(c.S, 1.0, e, comp.su2, comp.sv2)
+                     : d.form == FrontierForm::kGamma
+                         ? FrontierGammaInefficiency(d, c.b.data(), i)
                          : FrontierConditionalInefficiency(e, c.S, comp.sv2, comp.su2, comp.mu);
     const double te = u <= -100.0 ? 1e10 : std::exp(-u);
     if (res > 1) StoreDataCell(row, res - 1, e);
@@ -1095,6 +1309,22 @@ void FrontierEfficiencies(const FrontierCommand& c) {
     if (list) WriteOutputLine(Line("(I6,I4,I9,F12.4,F13.4,3F9.4)", {k, 1, row, y, f, e, u, te}));
     return true;
   });
+}
+
+// FRONTIER;Select's ;Eff= and ;Techeff= (;Costeff=): E[u|e] and exp(-E[u|e]) by data row.
+void StoreSelectionEfficiencies(const std::vector<int>& rows, const std::vector<double>& u) {
+  const int ineff = InefficiencyVariable();
+  const int eff = EfficiencyVariable(ModelCommandSwitches.Real(kCostSign) < 0.0 ? -1.0 : 1.0);
+  for (std::size_t o = 0; o < rows.size() && o < u.size(); ++o) {
+    const bool have = !IsMissingValue(u[o]) && u[o] > -100.0;
+    for (int v : {ineff, eff}) {
+      if (v <= 1) continue;
+      if (!have)
+        SetDataCellMissing(rows[o], v - 1);
+      else
+        StoreDataCell(rows[o], v - 1, v == ineff ? u[o] : std::exp(-u[o]));
+    }
+  }
 }
 
 // LOGL_OBS and, with a cluster setting, each observation's weighted score in the reported
@@ -1136,6 +1366,105 @@ void KeepFrontierObservationTerms(const FrontierCommand& c) {
       });
 }
 
+// The stratum shifts (rows first.. of the table) leave B and VARB for the matrix ALPHA.
+void MoveStrataToAlpha(const FrontierCommand& c, int first, EstimationResult& r) {
+  const int n = static_cast<int>(r.b.size()) - 1, last = first + c.shifts - 1;
+  std::vector<int> keep;
+  for (int i = 1; i <= n; ++i)
+    if (i < first || i > last) keep.push_back(i);
+  const int m = static_cast<int>(keep.size());
+  r.stored.k = m;
+  r.stored.b.assign(Z(m) + 1, 0.0);
+  r.stored.V.assign(Z(m) * Z(m) + 1, 0.0);
+  std::vector<int> codes(Z(m) + 1, 0);
+  std::vector<EngineName> names(Z(m) + 1);
+  for (int i = 1; i <= m; ++i) {
+    const int from = keep[Z(i - 1)];
+    r.stored.b[Z(i)] = r.b[Z(from)];
+    codes[Z(i)] = r.codes[Z(from)];
+    names[Z(i)] = r.labels.names[Z(from)];
+    for (int j = 1; j <= m; ++j)
+      r.stored.V[Z((i - 1) * m + j)] = r.V[Z((from - 1) * n + keep[Z(j - 1)])];
+  }
+  r.stored.third.assign(r.b.begin() + first - 1, r.b.begin() + last + 1);
+  r.stored.third[0] = 0.0;
+  r.stored.third_name = "ALPHA";
+  r.labels.names = names;
+  r.labels.list = codes;
+  r.table_entry.k = m;
+  r.table_entry.codes = codes;
+}
+
+// The set-up for partial effects of the fitted efficiency: the list holds a variable for each
+// row of the table (ONE for the rows of the variance parameters and the constant mean), then
+// y, K and a spare word; the integer (1 + form) S goes with it. The het lists go to the
+// set-up's two frontier lists in the order of their coefficients. The scaling model keeps
+// none.
+void SetFrontierPartials(const FrontierCommand& c, EstimationResult& r) {
+  const FrontierSample& d = c.d;
+  using F = FittedFunction;
+  F type = F::kNone;
+  int form = 0;
+  std::vector<int> first, second;
+  std::vector<int> list(c.reg.begin(), c.reg.end());
+  switch (d.form) {
+    case FrontierForm::kHalfNormal:
+      type = F::kFrontierEfficiency;
+      break;
+    case FrontierForm::kExponential:
+      type = d.U + d.V > 0 ? F::kFrontierExponentialHet : F::kFrontierEfficiency;
+      form = kExponentialForm;
+      first = c.hfu;
+      second = c.hfv;
+      break;
+    case FrontierForm::kHetHalfNormal:
+      type = F::kFrontierHeteroscedastic;
+      first = c.hfv;
+      second = c.hfu;
+      break;
+    case FrontierForm::kTruncated:
+      type = F::kFrontierTruncatedNormal;
+      form = kTruncatedForm;
+      list.insert(list.end(), c.rh2.begin(), c.rh2.end());
+      break;
+    case FrontierForm::kRayleigh:
+      type = F::kFrontierRayleigh;
+      form = kRayleighForm;
+      first = c.hfv;
+      second = c.hfu;
+      break;
+    case FrontierForm::kBc95:
+      type = F::kFrontierTruncationModel;
+      form = kBc95Form;
+      list.insert(list.end(), c.rh2.begin(), c.rh2.end());
+      break;
+    case FrontierForm::kHetTruncated:
+      type = F::kFrontierTruncatedHet;
+      form = kTruncatedForm;
+      list.insert(list.end(), c.rh2.begin(), c.rh2.end());
+      first = c.hfu;
+      second = c.hfv;
+      break;
+    case FrontierForm::kScaling:
+    case FrontierForm::kGamma:
+      return;
+  }
+  const int n = static_cast<int>(r.b.size()) - 1;
+  list.resize(Z(n), 1);
+  list.insert(list.begin(), 0);
+  list.insert(list.end(), {c.y, d.K, 0});
+  r.partials.type = FittedFunctionCode(type);
+  r.partials.list = list;
+  r.partials.m1 = n;
+  r.partials.m2 = (1 + form) * static_cast<int>(c.S);
+  PartialsModelSetupRecord& s = PartialsModelSetup;
+  const std::vector<int>* lists[2] = {&first, &second};
+  for (int l = 0; l < 2; ++l) {
+    s.frontier_lists[Z(l)] = {static_cast<int>(lists[l]->size())};
+    s.frontier_lists[Z(l)].insert(s.frontier_lists[Z(l)].end(), lists[l]->begin(), lists[l]->end());
+  }
+}
+
 // The coefficient table's rows, blocks and labels, and the stored results.
 void PublishFrontier(FrontierCommand& c, const FrontierAverages& a) {
   const FrontierSample& d = c.d;
@@ -1155,11 +1484,23 @@ void PublishFrontier(FrontierCommand& c, const FrontierAverages& a) {
     r.codes[Z(at)] = v;
     GetVariableName(v, r.labels.names[Z(at)]);
   };
-  auto named = [&](const char* label, const char* stored) {
+  auto named = [&](const std::string& label, const std::string& stored) {
     ++at;
     r.codes[Z(at)] = next_slot;
     r.label_slots.push_back({next_slot++, label});
     r.labels.names[Z(at)] = EngineName(stored);
+  };
+  // The stratum shifts, labelled by five letters of the variable's name and the stratum.
+  const int first_shift = at + 1 + K +
+                          (d.form == FrontierForm::kTruncated       ? R - c.shifts
+                           : d.form == FrontierForm::kHetHalfNormal ? V + U - c.shifts
+                                                                    : 0);
+  auto shifts = [&] {
+    const std::string name(c.strata_name.padded().substr(0, 5));
+    for (int s = 1; s <= c.shifts; ++s) {
+      const std::string label = Line("(A5,I3.3)", {name, s});
+      named(label, label);
+    }
   };
   heading("Deterministic Component of Stochastic Frontier Model");
   for (int k = 0; k < K; ++k) {
@@ -1174,17 +1515,20 @@ void PublishFrontier(FrontierCommand& c, const FrontierAverages& a) {
       break;
     case FrontierForm::kTruncated:
       heading("Offset [mean=mu(i)] parameters in one sided error");
-      if (R == 1 && c.rh2[0] == 1)
+      if (c.rh2.size() == 1 && c.rh2[0] == 1)
         named("Mu", "MU_SIGMA");
       else
         for (int v : c.rh2) variable(v);
+      shifts();
       heading("Variance parameters for compound error");
       named("Lambda", "LAMBDA");
       named("Sigma", "SIGMA");
       break;
     case FrontierForm::kExponential:
+    case FrontierForm::kGamma:
       heading("Variance parameters for compound error");
       named("Theta", "THETA");
+      if (d.form == FrontierForm::kGamma) named("P", "PGAMMA");
       named("Sigmav", "SIGMAV");
       if (U > 0) heading("Heterogeneity in theta for exp/gamma model");
       for (int v : c.hfu) variable(v);
@@ -1196,6 +1540,7 @@ void PublishFrontier(FrontierCommand& c, const FrontierAverages& a) {
       for (int v : c.hfv) variable(v);
       heading("Parameters in variance of u (one sided)");
       for (int v : c.hfu) variable(v);
+      shifts();
       break;
     case FrontierForm::kHetTruncated:
       heading("Mean of underlying truncated distribution");
@@ -1208,13 +1553,29 @@ void PublishFrontier(FrontierCommand& c, const FrontierAverages& a) {
       if (V > 0) heading("Heteroscedasticity in variance of symmetric v(i)");
       for (int v : c.hfv) variable(v);
       break;
+    case FrontierForm::kRayleigh:
+      heading("Variance parameters for compound error");
+      named("lnSIGMAv", "LNSIGMAV");
+      named("lnSIGMAu", "LNSIGMAU");
+      if (V > 0) heading("Heteroscedasticity in V in Rayleigh model");
+      for (int v : c.hfv) variable(v);
+      if (U > 0) heading("Heteroscedasticity in U in Rayleigh model");
+      for (int v : c.hfu) variable(v);
+      break;
+    case FrontierForm::kBc95:
+      heading("Offset [mean=z(i)*delta] parameters in one sided error");
+      for (int v : c.rh2) variable(v);
+      heading("Variance parameters for compound error");
+      named("Gamma", "GAMMA");
+      named("SigmaSqd", "SIGMASQD");
+      break;
     case FrontierForm::kScaling:
       heading("Mean of Truncated Distribution, Mu then scale");
       named("Mu_0", "MU_0");
       for (int v : c.rh2) variable(v);
       heading("Standard Deviation of u: Sigma(u) then scale");
       named("Sigmau_0", "SIGMAU_0");
-      for (int v : c.hfu) variable(v);
+      for (int v : d.tied ? c.tied : c.hfu) variable(v);
       heading("Standard deviation of v");
       named("Sigmav", "SIGMAV");
       break;
@@ -1230,15 +1591,23 @@ void PublishFrontier(FrontierCommand& c, const FrontierAverages& a) {
                {kScalarNreg, static_cast<double>(d.N)},
                {kScalarLogl, c.logL},
                {kScalarLmda, std::sqrt(a.su2 / a.sv2)}};
-  if (d.form == FrontierForm::kExponential) r.scalars.push_back({kScalarTheta, c.b[Z(K) + 1]});
+  if (d.form == FrontierForm::kExponential || d.form == FrontierForm::kGamma)
+    r.scalars.push_back({kScalarTheta, c.b[Z(K) + 1]});
   r.table_entry.label = "Frontier";
   r.table_entry.statistics = {{"Log-L   ", c.logL}};
   r.exit_code.reset();
+  if (c.shifts > 0)
+    r.after_table = [&c, first_shift](EstimationResult& res) {
+      MoveStrataToAlpha(c, first_shift, res);
+    };
+  else
+    SetFrontierPartials(c, r);
   PublishEstimates(r, [&] {
     int err = 0;
     SetScalarByName(EngineName("SIGMAU"), std::sqrt(a.su2), err);
     SetScalarByName(EngineName("SIGMAV"), std::sqrt(a.sv2), err);
-    if (d.form == FrontierForm::kTruncated && R == 1 && c.rh2[0] == 1)
+    if (d.form == FrontierForm::kGamma) SetScalarByName(EngineName("PGAMMA"), c.b[Z(K) + 2], err);
+    if (d.form == FrontierForm::kTruncated && c.rh2.size() == 1 && c.rh2[0] == 1)
       SetScalarByName(EngineName("MU"), c.est[Z(K) + 1], err);
     FrontierEfficiencies(c);
   });
@@ -1322,8 +1691,15 @@ void ContinueWithLowess(const FrontierCommand& c) {
 void EstimateFrontierModel() {
   SetResultScalar(kScalarExitcode, 5.0);
   FrontierCommand c;
-  if (!ReadFrontierCommand(c) || !SetUpFrontierForm(c) || !LoadFrontierSample(c) ||
-      !CheckFrontierStrata(c) || !FitLeastSquaresMoments(c))
+  if (!ReadFrontierCommand(c)) return;
+  if (Has("SEL")) {
+    // The held probit selects the sample; the form is the half normal, with no het lists,
+    // mean list or strata.
+    EstimateFrontierSelection(c.reg, c.y, c.lhs, c.S, &StoreSelectionEfficiencies);
+    return;
+  }
+  if (!SetUpFrontierForm(c) || !CheckFrontierStrata(c) || !LoadFrontierSample(c) ||
+      !FitLeastSquaresMoments(c))
     return;
   if (c.form == kColsForm) {
     PublishCorrectedLeastSquares(c);
@@ -1331,12 +1707,23 @@ void EstimateFrontierModel() {
   }
   if (!CheckSkewness(c)) return;
   FrontierStartValues(c);
+  if (c.form == kRayleighForm) {
+    {
+      const RestoreOnExit limit(OptimizerSettings.iteration_limit, 100);
+      const RestoreOnExit override(OptimizerSettings.iteration_limit_override, -1);
+      if (!FitFrontier(c)) return;
+    }
+    SwitchToRayleigh(c);
+    WriteOutputLine("Normal-half normal values used as starting values for Rayleigh");
+  }
   if (!FitFrontier(c)) return;
   BackTransform(c);
   HoldFrontierEquation(c);
   const FrontierAverages a = AverageComponents(c);
   KeepFrontierObservationTerms(c);
-  ReportFrontierModel(c, a, c.restricted ? c.search.nfree : c.n);
+  const int nfree = c.restricted ? c.search.nfree : c.n;
+  if (c.d.tied) RepeatTiedCoefficients(c);
+  ReportFrontierModel(c, a, nfree);
   PublishFrontier(c, a);
   if (Has("LOW")) ContinueWithLowess(c);
 }

@@ -16,6 +16,7 @@ namespace {
 constexpr double kZClip = 7.9;
 constexpr double kDensityFloor = 1.12e-14;
 constexpr double kDrawFloor = 1e-8;
+constexpr double kInverseSqrt2Pi = 0.39894228040143267794;
 
 }  // namespace
 
@@ -34,6 +35,9 @@ void ComputeSimulatedLogLikelihoodTerm(const SimulatedTermDrawsRecord& d, int n,
   const double z = std::clamp(-mu / sigmaV, -kZClip, kZClip);
   double phiz = 0.0, l0 = 0.0, l1 = 0.0;
   const double Phiz = NormalCdfPdfMills(z, phiz, l0, l1);
+  // The densities to full precision (the library's carry seven or eight digits, which leaves
+  // the derivatives off the simulated ln h they differentiate).
+  phiz = kInverseSqrt2Pi * std::exp(-0.5 * z * z);
   for (int r = 1; r <= R; ++r) {
     double u = 0.5;
     if (stored) {
@@ -48,7 +52,7 @@ void ComputeSimulatedLogLikelihoodTerm(const SimulatedTermDrawsRecord& d, int n,
     double q = 0.0, phiq = 0.0;
     int status = 0;
     InverseNormalCdf(p, q, phiq, status);
-    phiq = std::max(phiq, kDensityFloor);
+    phiq = std::max(kInverseSqrt2Pi * std::exp(-0.5 * q * q), kDensityFloor);
     const double a = (1.0 - u) / phiq * sigmaV * phiz;
     const double v = std::max(sigmaV * q + mu, kDrawFloor);
     const double e1 = std::pow(v, P) / R;

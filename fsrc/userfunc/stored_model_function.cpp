@@ -24,12 +24,20 @@ double& X(int v) {
   return FittedObservation()[v];
 }
 
+// The frontier types keep the dependent variable in K1 and the regressor count in K2.
+bool IsFrontierEfficiency(int type) {
+  return (type >= FittedFunctionCode(FittedFunction::kFrontierEfficiency) &&
+          type <= FittedFunctionCode(FittedFunction::kFrontierSelection)) ||
+         type == FittedFunctionCode(FittedFunction::kFrontierFixedEffects);
+}
+
 // One pass of the function at the observation as it stands: the main index over the first K1
-// stored variables, then the routine of the set-up's fitted function (none: out of range).
+// stored variables (K2 for a frontier), then the routine of the set-up's fitted function
+// (none: out of range).
 int Value(const double* b, double& result) {
   const PartialsModelSetupRecord& s = PartialsModelSetup;
   double xb = 0.0;
-  if (!FittedIndex(b, 1, 1, s.K1, xb)) return kFittedMissing;
+  if (!FittedIndex(b, 1, 1, IsFrontierEfficiency(s.type) ? s.K2 : s.K1, xb)) return kFittedMissing;
   const FittedFunctionRoutine routine = FindFittedFunction(s.type);
   if (routine == nullptr) return kFittedOutOfRange;
   double v = 0.0;

@@ -9,15 +9,28 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "fsrc/core/observation_loop.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/effects/fitted_function.h"
+#include "fsrc/estimation/effects/partials_setup.h"
+#include "fsrc/limited/frontier_bc95.h"
 #include "fsrc/limited/frontier_criterion.h"
+#include "fsrc/limited/frontier_draws.h"
 #include "fsrc/limited/frontier_efficiency.h"
+#include "fsrc/limited/frontier_rayleigh.h"
+#include "fsrc/numerics/halton.h"
 #include "fsrc/numerics/kodde_palm.h"
+#include "fsrc/numerics/normal_ratio_term.h"
+#include "fsrc/numerics/packed_block_diagonal.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/random_stream.h"
+#include "fsrc/userfunc/stored_model_function.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
 
@@ -315,7 +328,7 @@ TEST(Frontier, SetUpErrors) {
       {";Model=Scaling;Rh2=one$", 665, "Scaling model requires ;RH2=list of variables (not ONE)"},
       {";Str=s0$", 666, "Str variable=S0      , Obs.=     1, value=   0 > 250-K"},
       {";Str=s1$", 666, "Stratum   2 is empty. Unable to continue."},
-      {";Model=Gamma$", 890, "FRONTIER;Model=GAMMA is not available"},
+      {";Model=Q$", 890, "FRONTIER;Model=Q is not available"},
       {";Panel$", 890, "FRONTIER;Pan is not available"},
       {";Model=C;Rst=b0,b0$", 890, "FRONTIER;Model=C with Rst is not available"},
       {";315Fix=neg;Start=1,1,1,-1$", 141, "sigma nonpositive"},
@@ -382,7 +395,9 @@ TEST(Frontier, CriterionDerivativesMatchDifferences) {
       {FrontierForm::kExponential, 0, 0, 0, {0.2, 0.8, 1.6, 0.5}},
       {FrontierForm::kExponential, 0, 1, 1, {0.2, 0.8, 1.6, 0.5, 0.3, -0.2}},
       {FrontierForm::kHetHalfNormal, 0, 2, 2, {0.2, 0.8, -1.0, 0.2, -0.5, 0.4}},
+      {FrontierForm::kBc95, 2, 0, 0, {0.2, 0.8, 0.3, -0.2, 0.4, 1.3}},
   };
+  // (The Rayleigh, het truncated and scaling scores are central differences themselves.)
   for (const Case& c : cases) {
     for (double S : {1.0, -1.0}) {
       SCOPED_TRACE(static_cast<int>(c.form) * 10 + c.U + (S < 0 ? 100 : 0));
@@ -567,6 +582,426 @@ TEST(Frontier, ReportedParametersCarryTheDerivatives) {
     double F = 0.0;
     EXPECT_EQ(evaluate(bad, true, F, g, H), 141);
   }
+}
+
+const Ref& StrataReference() {
+  static const Ref ref = ReadReference("tests/oracle/limited/frontier_strata_reference.txt");
+  return ref;
+}
+
+constexpr const char* kSizeClasses = "CREATE;g=1+(lsize>-1.72)+(lsize>-0.97)$";
+
+// ;Str=: the het half normal shifts ln sigma(u)^2 by stratum (against R: B without the shifts,
+// its standard errors, ALPHA and LOGL); the truncated model shifts the mean of u, which is its
+// mean list with the strata's dummies. The shifts are table rows labelled by the variable and
+// the stratum, and leave B for ALPHA.
+TEST(Frontier, StrataShiftTheVarianceOrTheMeanOfU) {
+  const Ref& ref = StrataReference();
+  ASSERT_FALSE(ref.empty());
+  {
+    RegressHarness h(kRiceCells);
+    RegressHarness::LoadCsv("limited/ricefarms.csv");
+    h.Run(kSizeClasses);
+    h.Run(std::string(kRice) + ";Het;Hfu=lsize;Str=g$");
+    ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+    const std::vector<double>& want = ref.at("strhet.b");
+    const std::vector<double>& se = ref.at("strhet.se");
+    const std::vector<double> b = RegressHarness::Matrix("B");
+    const std::vector<double> s = RegressHarness::StandardErrors();
+    const std::vector<double> alpha = RegressHarness::Matrix("ALPHA");
+    ASSERT_EQ(b.size(), 8u);
+    ASSERT_EQ(s.size(), 8u);
+    ASSERT_EQ(alpha.size(), 2u);
+    for (std::size_t k = 0; k < 8; ++k) {
+      // The variance of u is flat: within 1e-5 standard errors there.
+      EXPECT_NEAR(b[k], want[k], std::max(1e-6 * std::max(1.0, std::fabs(want[k])), 1e-5 * se[k]))
+          << k;
+      EXPECT_NEAR(s[k], se[k], 1e-4 * se[k]) << k;
+    }
+    for (std::size_t k = 0; k < 2; ++k) EXPECT_NEAR(alpha[k], want[8 + k], 1e-5 * se[8 + k]) << k;
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("strhet.logl")[0], 1e-6);
+    EXPECT_TRUE(h.Has("Stratified by G       ,   3 groups")) << h.Dump();
+    EXPECT_TRUE(h.Has("    G001|")) << h.Dump();
+    EXPECT_TRUE(h.Has("    G002|")) << h.Dump();
+  }
+  RegressHarness h(kRiceCells);
+  RegressHarness::LoadCsv("limited/ricefarms.csv");
+  h.Run(kSizeClasses);
+  h.Run("CREATE;d1=(g=1);d2=(g=2)$");
+  h.Run(std::string(kRice) + ";Model=T;Rh2=d1,d2$");
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  const std::vector<double> listed = RegressHarness::Matrix("B");
+  const std::vector<double> listed_se = RegressHarness::StandardErrors();
+  const double logl = RegressHarness::Scalar("LOGL");
+  h.Run(std::string(kRice) + ";Model=T;Str=g$");
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  const std::vector<double> alpha = RegressHarness::Matrix("ALPHA");
+  ASSERT_EQ(listed.size(), 10u);
+  ASSERT_EQ(b.size(), 8u);
+  ASSERT_EQ(alpha.size(), 2u);
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-7);
+  // The mean list's order: d1, d2, ONE; the stratified model's: Mu, then the shifts. (Lambda
+  // is small here and the likelihood flat: the two searches stop within 1e-3 standard errors.)
+  const std::size_t from[] = {0, 1, 2, 3, 4, 7, 8, 9};
+  for (std::size_t k = 0; k < 8; ++k)
+    EXPECT_NEAR(b[k], listed[from[k]], 1e-3 * listed_se[from[k]]) << k;
+  EXPECT_NEAR(alpha[0], listed[5], 1e-3 * listed_se[5]);
+  EXPECT_NEAR(alpha[1], listed[6], 1e-3 * listed_se[6]);
+}
+
+// ;Model=SC: one scale function for the mean and sigma(u) (against R), its coefficient shown
+// again under the list of u with the same standard error; restrictions on it are refused.
+TEST(Frontier, TiedScalingFormMatchesR) {
+  const Ref& ref = StrataReference();
+  RegressHarness h(kRiceCells);
+  ExpectRiceFit(h, ref, "sc", ";Model=SC;Rh2=llabor;Hfu=llabor$", 1e-4, 1e-5);
+  EXPECT_TRUE(h.Has("Amsler et al. SF Scaling Frontier Model")) << h.Dump();
+  h.Run(std::string(kRice) + ";Model=SC;Rh2=llabor;Hfu=llabor;Rst=b0,b1,b2,b3,b4,m,d,s,d,v$");
+  EXPECT_TRUE(h.HasError(890, "FRONTIER;Model=SC with Rst is not available")) << h.Dump();
+  h.Run(std::string(kRice) + ";Model=SC;Rh2=llabor$");
+  EXPECT_TRUE(h.HasError(665, "SC form of frontier scaling requires ;HFU=list")) << h.Dump();
+}
+
+// The set-up for partial effects: the stored efficiency function at each observation equals
+// the efficiency the fit stored (;Techeff=), form by form, production and cost; a missing
+// dependent variable is a missing value of the function.
+TEST(Frontier, StoredEfficiencyFunctionIsTheFitsEfficiency) {
+  struct Case {
+    const char* options;
+    int type;
+  };
+  const Case cases[] = {
+      {"$", 201},
+      {";Model=E$", 201},
+      {";Het;Hfu=lsize;Hfv=lseed$", 202},
+      {";Model=T;Rh2=lsize$", 204},
+      {";Model=T;Hfu=lsize$", 206},
+      {";Model=BC95;Rh2=lsize$", 207},
+      {";Model=Rayleigh;Het;Hfu=lsize$", 208},
+  };
+  for (const Case& c : cases)
+    for (const bool cost : {false, true}) {
+      SCOPED_TRACE(std::string(c.options) + (cost ? " cost" : ""));
+      RegressHarness h(kRiceCells);
+      RegressHarness::LoadCsv("limited/ricefarms.csv");
+      if (cost) h.Run("CREATE;lq=-lq$");
+      std::string options = c.options;
+      options.insert(0, cost ? ";Cost;315Fix=neg;Techeff=te" : ";Techeff=te");
+      h.Run(std::string(kRice) + options);
+      ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+      ASSERT_EQ(PartialsModelSetup.type, c.type);
+      ASSERT_TRUE(StoredModelFunctionAvailable(c.type));
+      const std::vector<double> te = Column("TE");
+      const std::vector<double> b = PartialsModelSetup.b;
+      std::vector<double> X(kObservationSlots + 1, 0.0);
+      FittedObservationScope scope(X.data());
+      for (int row = 1; row <= 40; ++row) {
+        LoadObservationRowInto(X.data(), row);
+        double v = -1.0;
+        int err = -1;
+        ComputeStoredModelFunction(v, b.data(), err);
+        // (An efficiency beyond the double range is stored as missing: the function refuses it.)
+        const double want = te[static_cast<std::size_t>(row - 1)];
+        if (IsMissingValue(want)) {
+          EXPECT_EQ(err, 1) << row;
+          continue;
+        }
+        ASSERT_EQ(err, 0) << row;
+        EXPECT_NEAR(v, want, 1e-10) << row;
+      }
+      X[FindVariable(EngineName("LQ"))] = GetMissingValueCode();
+      double v = -1.0;
+      int err = 0;
+      ComputeStoredModelFunction(v, b.data(), err);
+      EXPECT_EQ(err, 999);
+    }
+}
+
+// Battese-Coelli 1995 with the mean of u on (bimas, ONE) against R (B, LOGL, the inverse outer
+// products); with the mean on ONE alone it is the truncated-normal frontier; at gamma = 1/2,
+// sigma^2 = 2 and delta = 0 the observation's term holds ln Phi(0) = ln 1/2 (d = 0).
+TEST(Frontier, Bc95MatchesRAndTheTruncatedModel) {
+  const Ref& ref = StrataReference();
+  {
+    RegressHarness h(kRiceCells);
+    RegressHarness::LoadCsv("limited/ricefarms_bimas.csv");
+    h.Run(std::string(kRice) + ";Model=BC95;Rh2=bimas;Techeff=te$");
+    ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+    const std::vector<double> b = RegressHarness::Matrix("B");
+    const std::vector<double>& want = ref.at("bc95.b");
+    const std::vector<double>& se = ref.at("bc95.se");
+    ASSERT_EQ(b.size(), want.size());
+    for (std::size_t k = 0; k < b.size(); ++k)
+      EXPECT_NEAR(b[k], want[k], std::max(1e-6 * std::max(1.0, std::fabs(want[k])), 1e-5 * se[k]))
+          << k;
+    ExpectClose(RegressHarness::StandardErrors(), se, RelativeOrAbsolute(1e-4), "se");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("bc95.logl")[0], 1e-6);
+    EXPECT_TRUE(h.Has("Battese Coelli 95 Stoch. Frontier Model")) << h.Dump();
+    EXPECT_TRUE(h.Has("Battese/Coelli 1995 truncated normal model")) << h.Dump();
+    EXPECT_TRUE(h.Has("Offset [mean=z(i)*delta] parameters in one sided error")) << h.Dump();
+    EXPECT_EQ(PartialsModelSetup.type, 207);
+  }
+  {
+    RegressHarness h(kRiceCells);
+    RegressHarness::LoadCsv("limited/ricefarms.csv");
+    h.Run(std::string(kRice) + ";Model=BC95$");
+    ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), FrontierReference().at("trunc.logl")[0], 1e-6);
+  }
+  for (const double S : {1.0, -1.0}) {
+    const double x[] = {1.0, 0.7}, z[] = {1.0};
+    const double p[] = {0.0, 0.3, 0.5, 0.0, 0.5, 2.0};
+    const double y = 1.4, e = y - 0.3 - 0.5 * 0.7;
+    double G[6] = {};
+    const double logl = Bc95ObservationTerm(S, 2, 1, p, y, x, z, G);
+    // sigma* = sqrt(0.5 0.5 2), mu* = -0.5 S e.
+    const double ds = -0.5 * S * e / std::sqrt(0.5);
+    const double want = -0.5 * std::log(2.0) - 0.25 * e * e - std::log(0.5) +
+                        std::log(0.5 * std::erfc(-ds / std::sqrt(2.0))) -
+                        0.5 * std::log(2.0 * 3.14159265358979323846);
+    EXPECT_NEAR(logl, want, 1e-13) << S;
+  }
+}
+
+// The normal-Rayleigh frontier after a half-normal first pass, plain and with ;Het;Hfu=lsize,
+// against R (B, LOGL, the inverse outer products of the scores); E[u|e] is the ratio of the
+// truncated moments and LOGL_OBS each observation's ln L. With a zero residual the ratio is
+// s sqrt(pi/2).
+TEST(Frontier, RayleighMatchesR) {
+  const Ref& ref = StrataReference();
+  struct Case {
+    const char* key;
+    const char* options;
+  };
+  for (const Case& c : {Case{"ray", ";Model=Rayleigh;Eff=eu$"},
+                        Case{"rayhet", ";Model=Rayleigh;Het;Hfu=lsize;Eff=eu$"}}) {
+    SCOPED_TRACE(c.key);
+    const std::string key = c.key;
+    RegressHarness h(kRiceCells);
+    ExpectRiceFit(h, ref, key, c.options, 1e-4, 1e-5);
+    EXPECT_TRUE(h.Has("Normal-half normal values used as starting values for Rayleigh"))
+        << h.Dump();
+    EXPECT_TRUE(h.Has("Normal - Rayleigh Stoch. Frontier Model")) << h.Dump();
+    EXPECT_EQ(PartialsModelSetup.type, 208);
+    const std::vector<double> eu = Column("EU"), lo = Column("LOGL_OBS");
+    for (std::size_t i = 0; i < 5; ++i) {
+      EXPECT_NEAR(eu[i], ref.at(key + ".eu_first5")[i], 1e-5) << i;
+      if (key == "ray") {
+        EXPECT_NEAR(lo[i], ref.at("ray.logl_first5")[i], 1e-6) << i;
+      }
+    }
+    double total = 0.0;
+    for (double v : lo) total += v;
+    EXPECT_NEAR(total, ref.at(key + ".logl")[0], 1e-6);
+  }
+  const double su2 = 0.5, sv2 = 0.3, s = std::sqrt(su2 * sv2 / (su2 + sv2));
+  EXPECT_NEAR(ComputeNormalRatioTerm(1.0, 1.0, 0.0, su2, sv2), s * std::sqrt(std::acos(-1.0) / 2),
+              1e-14);
+}
+
+// The gamma form's sample: the small sample with R draws of the given type and seed base.
+FrontierSample GammaSample(double S, int R, int type, std::size_t capacity) {
+  FrontierSample d = SmallFrontierSample(FrontierForm::kGamma, S, 0, 0, 0);
+  d.draws.replications = R;
+  d.draws.draw_type = type;
+  d.draws.seed_base = 0.0;
+  d.draws.sign = S;
+  d.generator = RandomGeneratorStateRecord{};
+  PrepareFrontierDraws(d.draws, d.N, capacity, d.generator);
+  return d;
+}
+
+double GammaCriterion(FrontierSample& d, const std::vector<double>& p, std::vector<double>& g) {
+  const int n = d.Parameters();
+  g.assign(static_cast<std::size_t>(n) + 1, 0.0);
+  std::vector<double> H(static_cast<std::size_t>(n) + 1);
+  CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
+  EvaluateStochasticFrontierCriterion({}, Vec1<const double>(p.data(), n), out, d);
+  EXPECT_EQ(out.err, 0);
+  return out.F;
+}
+
+// The gamma form's draws: observation i reseeded with 123 i + base (less 1 for even i), Halton
+// draw r of observation i at index (i - 1) R + 10 + r; a buffer too small for the sample (the
+// draws regenerated on demand) changes nothing, and two preparations are the same.
+TEST(Frontier, GammaDrawsFollowTheirSeedsAndIndices) {
+  SimulatedTermDrawsRecord d;
+  d.replications = 100;
+  d.seed_base = 7.0;
+  const RandomGeneratorStateRecord generator{};
+  PrepareFrontierDraws(d, 1000, kFrontierDrawCapacity, generator);
+  ASSERT_EQ(d.stored_count, 1000);
+  for (int i : {2, 3}) {
+    RandomGeneratorStateRecord g = generator;
+    SeedRandomState(g, 123.0 * i + 7.0 - (i == 2 ? 1.0 : 0.0));
+    for (int r = 1; r <= 100; ++r)
+      ASSERT_EQ(d.uniforms[static_cast<std::size_t>((i - 1) * 100 + r - 1)], UniformFrom(g))
+          << i << " " << r;
+  }
+  SimulatedTermDrawsRecord again = d;
+  PrepareFrontierDraws(again, 1000, kFrontierDrawCapacity, generator);
+  EXPECT_EQ(again.uniforms, d.uniforms);
+  d.draw_type = 1;
+  PrepareFrontierDraws(d, 1000, 100 * 40, generator);
+  ASSERT_EQ(d.stored_count, 40);
+  for (int i : {1, 2, 40})
+    for (int r : {1, 7, 100}) {
+      double h = 0.0;
+      int status = 0;
+      HaltonValue(static_cast<std::int64_t>(i - 1) * 100 + 10 + r, 2, h, status);
+      EXPECT_EQ(d.uniforms[static_cast<std::size_t>((i - 1) * 100 + r - 1)], h);
+    }
+  const std::vector<double> p = {0.0, 0.2, 0.8, 1.6, 1.7, 0.5};
+  for (int type : {0, 1}) {
+    FrontierSample all = GammaSample(1.0, 50, type, kFrontierDrawCapacity);
+    FrontierSample some = GammaSample(1.0, 50, type, 50 * 4);
+    FrontierSample none = GammaSample(1.0, 50, type, 0);
+    ASSERT_EQ(some.draws.stored_count, 4);
+    std::vector<double> ga, gs, gn;
+    const double F = GammaCriterion(all, p, ga);
+    EXPECT_EQ(GammaCriterion(some, p, gs), F) << type;
+    EXPECT_EQ(GammaCriterion(none, p, gn), F) << type;
+    EXPECT_EQ(gs, ga);
+    EXPECT_EQ(gn, ga);
+  }
+}
+
+// F and g of the gamma form on the small sample (50 pseudo-random draws an observation, seed
+// base 0; the uniforms are the fixture frontier_gamma_uniforms.txt, which the test compares
+// with the draws it prepares) against R's recomputation of the simulated likelihood and its
+// numerical gradient (make_frontier_gamma_oracle.R), production and cost. With P = 1 the
+// simulated term vanishes and F is the exponential frontier's.
+TEST(Frontier, GammaLikelihoodMatchesRRecomputation) {
+  const std::string file =
+      std::string(TBK_SOURCE_DIR) + "/tests/oracle/limited/frontier_gamma_uniforms.txt";
+  FrontierSample d = GammaSample(1.0, 50, 0, kFrontierDrawCapacity);
+  if (std::getenv("TBK_WRITE_GAMMA_UNIFORMS") != nullptr) {
+    std::ofstream out(file);
+    out.precision(17);
+    for (double u : d.draws.uniforms) out << u << "\n";
+  }
+  std::ifstream in(file);
+  std::vector<double> fixture;
+  for (double u = 0.0; in >> u;) fixture.push_back(u);
+  ASSERT_EQ(fixture.size(), d.draws.uniforms.size());
+  for (std::size_t k = 0; k < fixture.size(); ++k)
+    ASSERT_NEAR(d.draws.uniforms[k], fixture[k], 1e-16) << k;
+  static const Ref ref = ReadReference("tests/oracle/limited/frontier_gamma_reference.txt");
+  ASSERT_FALSE(ref.empty());
+  const std::vector<double> p = {0.0, 0.2, 0.8, 1.6, 1.7, 0.5};
+  for (const double S : {1.0, -1.0}) {
+    SCOPED_TRACE(S);
+    FrontierSample s = GammaSample(S, 50, 0, kFrontierDrawCapacity);
+    const std::string key = S > 0 ? "gamma.prod" : "gamma.cost";
+    std::vector<double> g;
+    EXPECT_NEAR(GammaCriterion(s, p, g), ref.at(key + ".F")[0], 1e-10);
+    // (R's gradient is Richardson's extrapolation of its differences.)
+    for (std::size_t k = 1; k < g.size(); ++k)
+      EXPECT_NEAR(g[k], ref.at(key + ".g")[k - 1], 1e-9 * std::fabs(ref.at(key + ".g")[k - 1]))
+          << k;
+    // P = 1: the exponential frontier's criterion (theta, sv).
+    std::vector<double> p1 = p;
+    p1[4] = 1.0;
+    FrontierSample e = SmallFrontierSample(FrontierForm::kExponential, S, 0, 0, 0);
+    std::vector<double> ge(4), He(4);
+    const std::vector<double> pe = {0.0, 0.2, 0.8, 1.6, 0.5};
+    CriterionOutput out{.g = Vec1<double>(ge.data(), 4), .H = Vec1<double>(He.data(), 4)};
+    EvaluateStochasticFrontierCriterion({}, Vec1<const double>(pe.data(), 4), out, e);
+    EXPECT_NEAR(GammaCriterion(s, p1, g), out.F, 1e-12);
+  }
+}
+
+// The gamma frontier on a normal-gamma sample (make_frontier_gamma_oracle.R): with P fixed at
+// 1 (;Rst=) its LOGL is the exponential frontier's; with the same seed two fits are identical,
+// Halton draws give a fit of their own; the title, P's row, PGAMMA and efficiencies in (0, 1].
+TEST(Frontier, GammaFitOnASample) {
+  RegressHarness h;
+  RegressHarness::LoadCsv("limited/frontier_gamma_sample.csv");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x;Model=E$");
+  const double expo = RegressHarness::Scalar("LOGL");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x;Model=Gamma;Pts=50;Rst=b0,b1,tt,1,vv$");
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), expo, 1e-6);
+  EXPECT_TRUE(h.Has("Normal-Gamma Stochastic Frontier  Model")) << h.Dump();
+  std::vector<double> first;
+  for (int run = 0; run < 2; ++run) {
+    h.Run("CALC;Ran(12345)$");
+    h.Run("FRONTIER;Lhs=y;Rhs=one,x;Model=Gamma;Pts=50;Techeff=te$");
+    ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+    if (run == 0)
+      first = RegressHarness::Matrix("B");
+    else
+      EXPECT_EQ(RegressHarness::Matrix("B"), first);
+  }
+  ASSERT_EQ(first.size(), 5u);
+  EXPECT_NEAR(first[3], 2.0, 1.0);  // P of the sample's gamma u (shape 2)
+  EXPECT_EQ(RegressHarness::Scalar("PGAMMA"), first[3]);
+  EXPECT_EQ(RegressHarness::Scalar("THETA"), first[2]);
+  for (double te : Column("TE")) {
+    EXPECT_GT(te, 0.0);
+    EXPECT_LE(te, 1.0);
+  }
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x;Model=Gamma;Pts=50;Halton$");
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  EXPECT_NE(RegressHarness::Matrix("B"), first);
+}
+
+// FRONTIER;Select: without a held probit, 665; after PROBIT;Hold, the frontier of the selected
+// rows with the held coefficients fixed against R's maximisation of the closed form and its
+// Murphy-Topel covariance (make_frontier_selection_oracle.R); efficiencies for the selected rows
+// only. JoinPackedBlockDiagonal with n = 2, m = 1.
+TEST(Frontier, SelectionMatchesMurphyTopelInR) {
+  static const Ref ref = ReadReference("tests/oracle/limited/frontier_selection_reference.txt");
+  ASSERT_FALSE(ref.empty());
+  {
+    RegressHarness h;
+    RegressHarness::LoadCsv("limited/frontier_selection.csv");
+    h.Run("FRONTIER;Lhs=y;Rhs=one,x;Select$");
+    EXPECT_TRUE(h.HasError(665, "You must fit PROBIT ; Hold before FRONTIER;SELECT")) << h.Dump();
+  }
+  RegressHarness h;
+  RegressHarness::LoadCsv("limited/frontier_selection.csv");
+  h.Run("PROBIT;Lhs=d;Rhs=one,w;Hold$");
+  // (glm stops on its deviance at 1e-8.)
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("sel.probit"), RelativeOrAbsolute(1e-5),
+              "probit");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x;Select;Techeff=te$");
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  const std::vector<double>& want = ref.at("sel.b");
+  const std::vector<double>& se = ref.at("sel.se");
+  ASSERT_EQ(b.size(), want.size());
+  for (std::size_t k = 0; k < b.size(); ++k)
+    EXPECT_NEAR(b[k], want[k], std::max(1e-6, 1e-5 * se[k])) << k;
+  // The probabilities of the selected rows come from the library's bivariate normal, good to
+  // some 1e-6 a row (R's TVPACK to 1e-14): LOGL agrees to 5e-4 over the 573 rows, the standard
+  // errors to 5e-4 relative, while the estimates agree to 1e-6.
+  ExpectClose(RegressHarness::StandardErrors(), se, RelativeOrAbsolute(5e-4), "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("sel.logl")[0], 5e-4);
+  // The correction counts: the standard error of rho moves from the uncorrected one.
+  EXPECT_GT(std::fabs(RegressHarness::StandardErrors()[4] - ref.at("sel.se_uncorrected")[4]), 1e-3);
+  for (const char* line :
+       {"Sample Selection Cor. St.Frontier Model", "Sample Selection/Frontier Model  <<<***",
+        "Sample selection rule is 1[D       =1].", "Murphy/Topel Corrected VC Matrix <<<***",
+        "Estimator is  2 step Maximum Likelihood", "---- Not useable in selection model ---",
+        "Rho(w,v)"})
+    EXPECT_TRUE(h.Has(line)) << line << h.Dump();
+  const std::vector<double> te = Column("TE"), d = Column("D");
+  for (std::size_t i = 0; i < te.size(); ++i) {
+    if (d[i] > 0.5) {
+      EXPECT_GT(te[i], 0.0) << i;
+      EXPECT_LE(te[i], 1.0) << i;
+    } else {
+      EXPECT_TRUE(IsMissingValue(te[i])) << i;
+    }
+  }
+  // (a11, a21, a22) and (b11) joined: diag(A, B) in full.
+  double A[10] = {0.0, 4.0, 1.5, 3.0};
+  const double B[2] = {0.0, 7.0};
+  JoinPackedBlockDiagonal(A, 2, B, 1);
+  const double full[9] = {4.0, 1.5, 0.0, 1.5, 3.0, 0.0, 0.0, 0.0, 7.0};
+  for (int k = 0; k < 9; ++k) EXPECT_EQ(A[k + 1], full[k]) << k;
 }
 
 }  // namespace
