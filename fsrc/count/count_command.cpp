@@ -42,6 +42,7 @@
 #include "fsrc/estimation/optimizer/least_squares_start.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/count_limits.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/random_parameters_hooks.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
@@ -577,34 +578,27 @@ bool ReadCountLimits(const CountCommand& run) {
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
   CountCriterionSettingsRecord& c = CountCriterionSettings;
   const ModelVariableListRecord& M = ModelVariableList;
-  c.truncationSwitch = CountOptions.truncation != 0 ? 1 : 0;
-  c.limitGiven = sw.limits_entries > 0 ? 1 : 0;
-  if (c.limitGiven != 0) {
-    c.limitValue = sw.limit_value[At(1)];
-    c.limitVariable = sw.limit_variable[At(1)] > 1 ? sw.limit_variable[At(1)] : 0;
-  }
   int upper_pos = 0, upper_end = 0;
   FindSubcommand("UPP", upper_pos, upper_end);
-  // Truncation is from below unless ;Upper says otherwise; censoring is from above (a count
-  // recorded as "limit or more").
-  c.limitDirection = upper_pos != 0 || c.truncationSwitch == 0 ? 1 : 0;
-  if (c.truncationSwitch == 0) {
-    c.integerLimit = 1;
-    c.censoringSwitch = c.limitGiven;
-  } else if (c.limitGiven == 0) {
+  CountLimitKeys k;
+  k.value = c.limitValue;
+  k.variable = c.limitVariable;
+  const bool read =
+      ReadCountLimitKeys(CountOptions.truncation != 0, sw.limits_entries, sw.limit_value[At(1)],
+                         sw.limit_variable[At(1)], upper_pos != 0, M.lhs_count, run.yv,
+                         M.lhs_count == 2 ? M.entry[At(2)] : 0, k);
+  c.truncationSwitch = k.truncated;
+  c.limitGiven = k.given;
+  c.limitValue = k.value;
+  c.limitVariable = k.variable;
+  c.limitDirection = k.direction;
+  if (!read) {
     SetUpError(40, "");
     return false;
   }
-  // Two LHS names: the count and a censoring indicator (-1 censored below, +1 above, at the
-  // count itself; other values not censored).
-  if (M.lhs_count == 2) {
-    c.limitVariable = run.yv;
-    c.censoringIndicatorVariable = M.entry[At(2)];
-    c.limitGiven = 1;
-    c.censoringSwitch = 1;
-    c.truncationSwitch = 0;
-    c.limitDirection = 1;
-  }
+  if (CountOptions.truncation == 0) c.integerLimit = 1;
+  c.censoringSwitch = k.censored;
+  if (k.indicatorVariable > 1) c.censoringIndicatorVariable = k.indicatorVariable;
   if (c.truncationSwitch == 0 && c.censoringSwitch == 0) c.limitValue = kNoCountLimit;
   return true;
 }

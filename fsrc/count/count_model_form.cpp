@@ -2,10 +2,9 @@
 // header).
 #include "fsrc/count/count_model_form.h"
 
-#include <cmath>
-
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/records/count_limits.h"
 
 namespace tbk {
 
@@ -13,23 +12,23 @@ CountCriterionSettingsRecord CountCriterionSettings;
 
 void LoadObservationLimit() {
   CountCriterionSettingsRecord& c = CountCriterionSettings;
-  if (c.truncationSwitch == 0 && c.censoringSwitch == 0) return;
-  c.ObservationLimit = c.limitVariable > 1 ? CurrentObservation[At(c.limitVariable)] : c.limitValue;
-  if (c.censoringSwitch != 0)
-    c.integerLimit = c.limitGiven != 0 ? static_cast<int>(c.ObservationLimit) : 1;
-  if (c.truncationSwitch != 0 && c.limitDirection == 1) c.ObservationLimit -= 1.0;
-  if (c.censoringIndicatorVariable > 1) {
-    const int indicator = static_cast<int>(CurrentObservation[At(c.censoringIndicatorVariable)]);
-    c.censoringIndicator = indicator;
-    if (indicator == -1) {
-      c.limitDirection = 0;
-    } else if (indicator == 1) {
-      c.limitDirection = 1;
-    } else {
-      c.limitDirection = 1;
-      c.ObservationLimit += 1.0;
-    }
-  }
+  CountLimitKeys k;
+  k.truncated = c.truncationSwitch;
+  k.censored = c.censoringSwitch;
+  k.value = c.limitValue;
+  k.variable = c.limitVariable;
+  k.given = c.limitGiven;
+  k.indicatorVariable = c.censoringIndicatorVariable;
+  CountObservationLimit o{c.ObservationLimit, c.integerLimit, c.limitDirection,
+                          c.censoringIndicator};
+  const double limit_value = k.variable > 1 ? CurrentObservation[At(k.variable)] : 0.0;
+  const double indicator =
+      k.indicatorVariable > 1 ? CurrentObservation[At(k.indicatorVariable)] : 0.0;
+  LoadCountObservationLimit(k, limit_value, indicator, o);
+  c.ObservationLimit = o.limit;
+  c.integerLimit = o.integer;
+  c.limitDirection = o.direction;
+  c.censoringIndicator = o.indicator;
 }
 
 }  // namespace tbk

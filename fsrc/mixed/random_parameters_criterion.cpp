@@ -99,9 +99,57 @@ bool ClipsIndexAt20(PeriodDensity density) {
   return density != PeriodDensity::kProbit && density != PeriodDensity::kLinear;
 }
 
-PeriodConstant PeriodConstantOf(const PeriodDensityForm& form, double y, const double* tail) {
+namespace {
+
+// ln P(Y <= M) (censor 1) or ln P(Y >= M) (censor 2) of the Poisson with mean e^a, and its
+// derivative by a: d P(Y <= M)/da = -lambda p(M), d P(Y >= M)/da = lambda p(M - 1). The upper
+// tail is summed on its own when it is the smaller side, so that it keeps its digits.
+double CensoredPoisson(const PeriodConstant& c, double a, double& dlda) {
+  const double lambda = std::exp(a);
+  const int M = c.bound;
+  auto log_p = [&](int j) { return j * a - lambda - LogGamma(j + 1.0); };
+  double F = 0.0, dF = 0.0;
+  if (c.censor == 1) {
+    if (M < 0) {
+      dlda = 0.0;
+      return std::log(kSmallestLikelihood);
+    }
+    for (int j = 0; j <= M; ++j) F += std::exp(log_p(j));
+    dF = -lambda * std::exp(log_p(M));
+  } else {
+    if (M <= 0) {
+      dlda = 0.0;
+      return 0.0;
+    }
+    if (lambda < M) {
+      // The upper tail directly: its terms fall by lambda / (j + 1) < 1 from the first.
+      for (int j = M;; ++j) {
+        const double p = std::exp(log_p(j));
+        F += p;
+        if (p <= 1e-17 * F || j > M + 100000) break;
+      }
+    } else {
+      double below = 0.0;
+      for (int j = 0; j < M; ++j) below += std::exp(log_p(j));
+      F = 1.0 - below;
+    }
+    dF = lambda * std::exp(log_p(M - 1));
+  }
+  F = std::max(F, kSmallestLikelihood);
+  dlda = dF / F;
+  return std::log(F);
+}
+
+}  // namespace
+
+PeriodConstant PeriodConstantOf(const PeriodDensityForm& form, double y, const double* tail,
+                                int censor, int bound) {
   PeriodConstant c;
   if (form.density == PeriodDensity::kPoisson) c.lnf = -LogGamma(y + 1.0);
+  if (form.density == PeriodDensity::kPoisson && form.censored) {
+    c.censor = censor;
+    c.bound = bound;
+  }
   if (form.density == PeriodDensity::kNegativeBinomial) {
     const double theta = tail[0];
     c.lnf = LogGamma(theta + y) - LogGamma(theta) - LogGamma(y + 1.0);
@@ -140,6 +188,7 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
     }
     case PeriodDensity::kPoisson: {
       const double lambda = std::exp(a);
+      if (constant != nullptr && constant->censor != 0) return CensoredPoisson(*constant, a, dlda);
       const double c = constant != nullptr ? constant->lnf : -LogGamma(y + 1.0);
       double lnf = y * a + c - lambda;
       dlda = y - lambda;
@@ -339,7 +388,10 @@ bool IndividualTerms(const RandomParametersSample& S, const Prepared& P, int i, 
   }
   W.constant.resize(Z(T));
   for (int t = 1; t <= T; ++t)
-    W.constant[Z(t - 1)] = PeriodConstantOf(S.form, S.y[Z(t0 + t - 1)], P.tail);
+    W.constant[Z(t - 1)] = S.censor.empty()
+                               ? PeriodConstantOf(S.form, S.y[Z(t0 + t - 1)], P.tail)
+                               : PeriodConstantOf(S.form, S.y[Z(t0 + t - 1)], P.tail,
+                                                  S.censor[Z(t0 + t - 1)], S.bound[Z(t0 + t - 1)]);
   // The draws of the individual.
   RandomParameterDrawPlan plan = S.plan;
   plan.periods = Y.AR1 != 0 ? T : 1;

@@ -34,20 +34,27 @@ enum class PeriodDensity {
 // The density of one period at the index a, with the tail parameters tail[0..]: ln f, its
 // derivative with respect to a (dlda) and to each tail parameter (dtail[0..], as many as the
 // density has). fractional: the fractional-response form of the binary models; truncated:
-// the Poisson truncated at zero; clip_residual: the linear form's residual clipped to 5 sigma
+// the Poisson truncated at zero; censored: the Poisson with limits, its periods' censoring
+// carried by their PeriodConstant; clip_residual: the linear form's residual clipped to 5 sigma
 // (the final evaluation).
 struct PeriodDensityForm {
   PeriodDensity density = PeriodDensity::kProbit;
   bool fractional = false;
   bool truncated = false;
+  bool censored = false;
 };
 // The parts of a period's ln f (and of its derivative with respect to the tail) that do not
 // depend on the index: computed once per period and evaluation, not once per draw.
+// A censored Poisson period (censor 1: the probability P(Y <= bound), 2: P(Y >= bound)) takes
+// its ln f from the bound alone.
 struct PeriodConstant {
   double lnf = 0.0;
   double dtail = 0.0;
+  int censor = 0;
+  int bound = 0;
 };
-PeriodConstant PeriodConstantOf(const PeriodDensityForm& form, double y, const double* tail);
+PeriodConstant PeriodConstantOf(const PeriodDensityForm& form, double y, const double* tail,
+                                int censor = 0, int bound = 0);
 double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const double* tail,
                         bool clip_residual, double& dlda, double* dtail,
                         const PeriodConstant* constant = nullptr);
@@ -75,7 +82,10 @@ struct RandomParametersSample {
   std::vector<int> first;
   std::vector<double> y, x, offset;  // per kept period (x: KX values each)
   std::vector<int> ordinal;          // per kept period: its observation number in the sample
-  std::vector<double> z, h, w;       // per individual (NZ, NH values each; the weight)
+  // The censored Poisson: per kept period its censoring (0 observed, 1 from below, 2 from
+  // above; see PeriodConstant) and bound; empty without limits.
+  std::vector<int> censor, bound;
+  std::vector<double> z, h, w;  // per individual (NZ, NH values each; the weight)
   // The grouped random effects: the effect each ;REM name loads on (1..NRE), and per kept
   // period the index of each name's value (names values each, 1-based).
   std::vector<int> effect_of;

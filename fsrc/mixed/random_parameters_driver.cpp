@@ -701,9 +701,15 @@ void RunRandomParametersModel() {
   }
   // The sub-commands the estimated forms read: the lists, the random parameters' keys, the
   // panel, weights and the optimiser's settings.
-  const std::string unbuilt = FindUnbuiltSubcommand(
-      {"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS", "STR", "WTS", "MAX",
-       "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM", "COM", "TNB", "HOL", "ROB", "REM"});
+  // The Poisson's limits make its censored form; other bases keep the limit key unbuilt.
+  const std::string unbuilt =
+      M.type == 2 && M.sw.poisson
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
+                                   "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",
+                                   "SFM", "COM", "TNB", "HOL", "ROB", "REM", "LIM"})
+          : FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
+                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
+                                   "TLB", "HFR", "SFM", "COM", "TNB", "HOL", "ROB", "REM"});
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return;

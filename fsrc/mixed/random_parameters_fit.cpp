@@ -19,6 +19,7 @@
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/optimizer/start_value_model.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/count_limits.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/simulation_draw_settings.h"
 #include "fsrc/mixed/random_parameters_criterion.h"
@@ -38,6 +39,7 @@ std::size_t Z(int i) {
 
 constexpr double kLogTwoPi = 1.8378770664093453;
 constexpr int kStartFitFailed = 698;
+constexpr int kBadCountLimit = 39;
 constexpr int kZeroSlot = 50;  // the map's value slot of 0.0
 // An outcome strictly between these marks makes a binary model's data fractional.
 constexpr double kFractionLow = 0.0001;
@@ -80,6 +82,22 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
   return true;
 }
 
+// The Poisson's limits (;Limit=value or variable, or a censoring indicator as the second
+// LHS name): censoring as the count command reads it. A limit below 1 censors every count.
+bool ReadPoissonLimits(const RandomParametersModelRecord& M, CountLimitKeys& keys) {
+  const ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  keys = CountLimitKeys{};
+  const int lhs = M.second_dependent > 0 ? 2 : 1;
+  ReadCountLimitKeys(false, sw.limits_entries, sw.limit_value[At(1)], sw.limit_variable[At(1)],
+                     false, lhs, M.dependent, M.second_dependent, keys);
+  if (keys.censored != 0 && keys.variable == 0 && keys.value < 1.0) {
+    int err = 0;
+    ReportError(kBadCountLimit, err);
+    return false;
+  }
+  return true;
+}
+
 // V := V A V (V the packed inverse of the outer products, A the packed sum of the weighted
 // squared outer products), formed in the estimation scale; the reported parameterisation then
 // carries it as it carries V.
@@ -115,7 +133,8 @@ namespace {
 
 // The individuals: the sample's rows (with those the listwise deletion took out, as missing
 // periods) in the panel's groups; a period with a missing value is left out.
-bool LoadIndividuals(const RandomParametersModelRecord& M, RandomParametersSample& S) {
+bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys& limits,
+                     RandomParametersSample& S) {
   const ModelVariableListRecord& L = ModelVariableList;
   const RandomParametersLayout& Y = S.layout;
   const int KX = Y.KX, NZ = Y.NZ, NH = Y.NH;
@@ -130,6 +149,13 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, RandomParametersSampl
   const int names = Y.NRE > 0 ? static_cast<int>(groups.names.size()) : 0;
   const int effects_at = static_cast<int>(list.size());
   for (int n = 0; n < names; ++n) list.push_back(groups.names[Z(n)]);
+  // The censored Poisson's limit and indicator variables (a period missing one is left out).
+  const bool censored = limits.censored != 0;
+  const int limits_at = static_cast<int>(list.size());
+  if (censored) {
+    list.push_back(limits.variable > 1 ? limits.variable : 1);
+    list.push_back(limits.indicatorVariable > 1 ? limits.indicatorVariable : 1);
+  }
   const int width = static_cast<int>(list.size());
   const std::vector<int> rows = SampleRows(DataAreaShape.SampleCount);
   const int N = static_cast<int>(rows.size());
@@ -153,6 +179,8 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, RandomParametersSampl
   S.w.clear();
   S.effect_code.clear();
   S.effect_of.clear();
+  S.censor.clear();
+  S.bound.clear();
   for (int n = 0; n < names; ++n) S.effect_of.push_back(groups.effect[Z(n)]);
   S.skipped = 0;
   int at = 0;
@@ -177,6 +205,16 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, RandomParametersSampl
       if (missing) continue;
       S.y.push_back(X[0]);
       S.ordinal.push_back(i + 1);
+      if (censored) {
+        // As the count command loads it: the limit (and direction) of the period; a count at
+        // or beyond its limit is censored.
+        CountObservationLimit o{limits.value, 1, limits.direction, 0};
+        LoadCountObservationLimit(limits, X[limits_at], X[limits_at + 1], o);
+        const double y = std::round(X[0]);
+        const bool at_limit = o.direction == 1 ? y >= o.limit : y <= o.limit;
+        S.censor.push_back(at_limit ? (o.direction == 1 ? 2 : 1) : 0);
+        S.bound.push_back(o.integer);
+      }
       S.x.insert(S.x.end(), X + 2, X + 2 + KX);
       for (int n = 0; n < names; ++n) {
         const auto value = static_cast<std::size_t>(std::lround(X[effects_at + n]));
@@ -307,6 +345,9 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   RandomParametersSample& S = fit.sample;
   S = RandomParametersSample{};
   DensityOf(M, S.form);
+  CountLimitKeys limits;
+  if (S.form.density == PeriodDensity::kPoisson && !ReadPoissonLimits(M, limits)) return false;
+  S.form.censored = limits.censored != 0;
   RandomParametersLayout& Y = M.layout;
   const int ntail = PeriodDensityTail(S.form.density);
   Y.K = Y.Core() + ntail;
@@ -331,7 +372,7 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   plan.code = S.code;
   plan.tie = S.tie;
   S.generator = RandomGeneratorState;
-  if (!LoadIndividuals(M, S))
+  if (!LoadIndividuals(M, limits, S))
     return Fail(kStartFitFailed, "Problem with data (possibly panel) setup. Cannot proceed.");
   // A binary model whose outcome lies strictly between 0 and 1 somewhere is fit with the
   // fractional-response form of its density, as the base models do.
@@ -346,7 +387,8 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   // Start values and the map of the free parameters.
   Vec b(Z(Y.K + 1), 0.0);
   if (!StartValues(M, S, b, fit.K0, fit.logL0)) return false;
-  if (S.form.fractional) FitFractionalBase(S, b, fit.logL0);
+  // The censored Poisson's base model likewise: the start fit ignores the limits.
+  if (S.form.fractional || S.form.censored) FitFractionalBase(S, b, fit.logL0);
   for (int k = 1; k <= Y.NRP; ++k) b[Z(Y.Scale(k))] = kScaleStart;
   for (int e = 1; e <= Y.NRE; ++e) b[Z(Y.GroupedEffect(e))] = kScaleStart;
   if (M.sfm != 0 && Y.NRP > 0) b[Z(Y.Scale(1))] = -5.0;

@@ -86,6 +86,9 @@ TEST(RandomParametersFit, EstimatesEqualTheTranscribedSimulatedLikelihood) {
        "POISSON;Lhs=y;Rhs=one,lbase,trt,lage,v4;RPM;FCN=one(N),v4(N);Correlated;PTS=1000;HALTON;"
        "Pds=4$",
        "epil.cor", 1e-5, 1e-4, 1e-8, 0},
+      {"epil",
+       "POISSON;Lhs=y;Rhs=one,lbase,trt,lage,v4;RPM;FCN=one(N);PTS=1000;HALTON;Pds=4;Limit=10$",
+       "epil.censored", 1e-5, 1e-4, 1e-8, 0},
       {"epil", "POISSON;Lhs=y;Rhs=one,lbase,trt,v4;RPM=lage;FCN=one(N);PTS=1000;HALTON;Pds=4$",
        "epil.het", 1e-5, 1e-4, 1e-8, 0},
       {"epil", "NEGBIN;Lhs=y;Rhs=one,lbase,trt,lage,v4;RPM;FCN=one(N);PTS=500;HALTON;Pds=4$",
@@ -281,6 +284,43 @@ TEST(RandomParametersFit, FractionalOutcomesUseTheFractionalFormOfTheBinaryDensi
   EXPECT_GE(RegressHarness::Scalar("LOGL"), base_logl - 1e-6);
 }
 
+TEST(RandomParametersFit, CensoredPoissonTakesTheTailFromTheLimitOnwards) {
+  RegressHarness h;
+  Load(h, "epil");
+  h.Run("POISSON;Lhs=y;Rhs=one,lbase,trt,lage,v4;RPM;FCN=one(N);PTS=50;HALTON;Pds=4;Limit=10$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const RandomParametersSample& s = RandomParametersLastFit.sample;
+  EXPECT_TRUE(s.form.censored);
+  // A count at the limit is censored ("10 or more"), one below it is observed.
+  int at_limit = 0, censored = 0;
+  for (std::size_t t = 0; t < s.y.size(); ++t) {
+    EXPECT_EQ(s.censor[t], s.y[t] >= 10.0 ? 2 : 0) << t;
+    EXPECT_EQ(s.bound[t], 10);
+    at_limit += s.y[t] == 10.0 ? 1 : 0;
+    censored += s.censor[t] != 0 ? 1 : 0;
+  }
+  EXPECT_EQ(at_limit, 3);
+  EXPECT_EQ(censored, 55);
+  // The restricted model is the censored Poisson itself.
+  const double base = Ref("epil.censored.base.logl")[0];
+  EXPECT_NEAR(RandomParametersLastFit.logL0, base, 1e-7 * std::fabs(base));
+  const double logl = RegressHarness::Scalar("LOGL");
+  // A limit variable equal to 10 everywhere is the same model; a limit equal to the count
+  // itself on the counts of 5 and more censors exactly those, each at its own value.
+  h.Run("CREATE;lim=10;own=y+1000*(y<5)$");
+  h.Run("POISSON;Lhs=y;Rhs=one,lbase,trt,lage,v4;RPM;FCN=one(N);PTS=50;HALTON;Pds=4;Limit=lim$");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-9 * std::fabs(logl));
+  h.Run("POISSON;Lhs=y;Rhs=one,lbase,trt,lage,v4;RPM;FCN=one(N);PTS=50;HALTON;Pds=4;Limit=own$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  for (std::size_t t = 0; t < s.y.size(); ++t) {
+    EXPECT_EQ(s.censor[t], s.y[t] >= 5.0 ? 2 : 0) << t;
+    if (s.y[t] >= 5.0) EXPECT_EQ(s.bound[t], static_cast<int>(s.y[t])) << t;
+  }
+  // A fixed limit below 1 censors nothing it could tell apart: refused as the count model does.
+  h.Run("POISSON;Lhs=y;Rhs=one,lbase;RPM;FCN=one(N);PTS=20;HALTON;Pds=4;Limit=0$");
+  EXPECT_TRUE(h.HasError(39, "")) << h.Dump();
+}
+
 TEST(RandomParametersFit, LabelsNeverReachTheDataVariablesNames) {
   RegressHarness h;
   Load(h, "epil");
@@ -418,6 +458,44 @@ TEST(RandomParametersCriterion, ClipsAndRangeChecksAsDocumented) {
   EXPECT_EQ(Evaluate(nb, {0.0, 0.1, 0.0}).err, 141);
 }
 
+// ln P(Y >= M) and ln P(Y <= M) of the Poisson with mean e^a: R's ppois (see the oracle
+// script), the tails far from the mean included; their derivatives against central differences.
+TEST(RandomParametersCriterion, CensoredPoissonRowsAreTheTailProbabilities) {
+  struct Case {
+    int censor, bound;
+    double a;
+    const char* key;
+  };
+  const Case cases[] = {
+      {2, 8, -5.0, "censored.above.8.m5"},
+      {2, 4, 0.4, "censored.above.4.0.4"},
+      {1, 2, 1.2, "censored.below.2.1.2"},
+      {1, 0, 3.0, "censored.below.0.3"},
+  };
+  const PeriodDensityForm form{PeriodDensity::kPoisson, false, false, true};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const PeriodConstant k = PeriodConstantOf(form, 99.0, nullptr, c.censor, c.bound);
+    double d = 0.0, up = 0.0, down = 0.0, t = 0.0;
+    const double f = PeriodLogDensity(form, 99.0, c.a, nullptr, false, d, &t, &k);
+    const double expected = Ref(c.key)[0];
+    EXPECT_NEAR(f, expected, 1e-12 * std::fabs(expected));
+    const double h = 1e-6;
+    const double numeric = (PeriodLogDensity(form, 99.0, c.a + h, nullptr, false, up, &t, &k) -
+                            PeriodLogDensity(form, 99.0, c.a - h, nullptr, false, down, &t, &k)) /
+                           (2 * h);
+    EXPECT_NEAR(d, numeric, 1e-6 * std::max(1.0, std::fabs(d)));
+  }
+  // Y >= 0 is certain; an observed period of the censored form is the plain Poisson.
+  const PeriodConstant all = PeriodConstantOf(form, 0.0, nullptr, 2, 0);
+  double d = 1.0, t = 0.0, d0 = 0.0;
+  EXPECT_EQ(PeriodLogDensity(form, 0.0, 0.7, nullptr, false, d, &t, &all), 0.0);
+  EXPECT_EQ(d, 0.0);
+  const PeriodConstant seen = PeriodConstantOf(form, 3.0, nullptr, 0, 10);
+  EXPECT_EQ(PeriodLogDensity(form, 3.0, 0.7, nullptr, false, d, &t, &seen),
+            PeriodLogDensity({PeriodDensity::kPoisson}, 3.0, 0.7, nullptr, false, d0, &t));
+}
+
 TEST(RandomParametersCriterion, EachDensityRowHasItsOwnDerivatives) {
   struct Case {
     PeriodDensityForm form;
@@ -540,6 +618,8 @@ TEST(RandomParametersFit, FormsNotEstimatedAnswer890AndFailuresPostNothing) {
       {"ORDERED;Lhs=y;Rhs=one,lbase;RPM;FCN=one(N);Pds=4$", "ORDERED;Rpm is not available"},
       {"POISSON;Lhs=y;Rhs=one,lbase;RPM;FCN=one(N);Pds=4;Printvc$",
        "POISSON;Printvc is not available"},
+      {"NEGBIN;Lhs=y;Rhs=one,lbase;RPM;FCN=one(N);Pds=4;Limit=10$",
+       "NEGBIN;Limit is not available"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);

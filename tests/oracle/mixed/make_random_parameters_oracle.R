@@ -56,6 +56,15 @@ dens <- list(
     P <- 2 / pi * atan(e); Q <- 2 / pi * atan(1 / e); f <- 2 / pi * e / (1 + e^2)
     list(f = ifelse(y > 0.5, log(P), log(Q)), d = ifelse(y > 0.5, f / P, -f / Q), t = 0 * y)
   },
+  # The Poisson censored from above at cens_limit: a count at or above it has P(Y >= limit),
+  # whose derivative by a is lambda p(limit - 1).
+  pcens = function(y, a, tail) {
+    a <- pmin(pmax(a, -20), 20); l <- exp(a); M <- cens_limit
+    P <- ppois(M - 1, l, lower.tail = FALSE)
+    cen <- y >= M
+    list(f = ifelse(cen, log(P), y * a - lgamma(y + 1) - l),
+         d = ifelse(cen, l * dpois(M - 1, l) / P, y - l), t = 0 * y)
+  },
   linear = function(y, a, s) {
     e <- y - a
     if (clip_residuals) e <- pmin(pmax(e, -5 * s), 5 * s)
@@ -168,6 +177,18 @@ put("epil.poisson.fixed", fixed)
 put("epil.poisson.fixed.quadrature", quad)
 put("epil.poisson.fixed.halton", sum(indiv(m, fixed)$lnL))
 
+# The same model with the counts censored from above at 10 (;Limit=10): 55 of the 236
+# counts sit at or beyond the limit. The base model is the censored Poisson alone.
+cens_limit <- 10
+mp <- make_model(ep$y, X, ep$subject, 1, 1000, "pcens")
+base <- optim(coef(g0)[c(2, 3, 4, 5, 1)], function(b) {
+  a <- as.vector(X %*% b); l <- exp(a)
+  -sum(ifelse(ep$y >= cens_limit, ppois(cens_limit - 1, l, lower.tail = FALSE, log.p = TRUE),
+              dpois(ep$y, l, log = TRUE)))
+}, method = "BFGS", control = list(reltol = 1e-14, maxit = 1000))
+put("epil.censored.base.logl", -base$value)
+fit(mp, c(coef(g0)[c(2, 3, 4, 5, 1)], 0.1), "epil.censored")
+
 # Correlated constant and v4.
 Xc <- cbind(ep$lbase, ep$trt, ep$lage, 1, ep$v4)
 mc <- make_model(ep$y, Xc, ep$subject, 2, 1000, "poisson", cor = TRUE)
@@ -236,5 +257,11 @@ Vr <- Hinv %*% crossprod(S * wi) %*% Hinv
 put("epil.weighted.b", o$par)
 put("epil.weighted.robust.se", sqrt(diag(Vr)))
 put("epil.weighted.logl", -o$value)
+
+# The censored Poisson's tail probabilities: ln P(Y >= M) and ln P(Y <= M) at mean e^a.
+put("censored.above.8.m5", ppois(7, exp(-5), lower.tail = FALSE, log.p = TRUE))
+put("censored.above.4.0.4", ppois(3, exp(0.4), lower.tail = FALSE, log.p = TRUE))
+put("censored.below.2.1.2", ppois(2, exp(1.2), log.p = TRUE))
+put("censored.below.0.3", ppois(0, exp(3), log.p = TRUE))
 
 writeLines(out, "random_parameters_reference.txt")
