@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <numeric>
 #include <string>
@@ -88,7 +89,9 @@ struct KernelCommandOptions {
   bool kde = false;
   bool keep = false;
   int y = 0;             // the regression's dependent variable
-  std::vector<int> rhs;  // the Rhs variables (ONE left out)
+  std::vector<int> rhs;  // the Rhs variables (ONE left out), or the Rhs matrices' slots
+  bool matrix = false;   // ;Rhs= names matrices: their columns are the analysed values
+  int column = 0;        // ;Rhs=matrix[j]: the one column j (0: every column)
 };
 
 // One analysed variable: its sample, statistics and curve.
@@ -201,6 +204,74 @@ bool ReadOptions(KernelCommandOptions& o) {
   if (o.regression && o.y == 0 && !o.rhs.empty()) {
     o.y = o.rhs.front();
     o.rhs.erase(o.rhs.begin());
+  }
+  return true;
+}
+
+// The slot of the matrix that ;Rhs= names first, 0 when the list names variables (as the
+// pre-scan reads it).
+int FirstRhsMatrix() {
+  std::string_view value;
+  if (!FindSubcommandValue("RHS", value) || value.empty() || value.front() == '*') return 0;
+  const EngineName name = EngineName(value.substr(0, value.find_first_of(",[;$"))).upper();
+  if (FindVariable(name) != 0) return 0;
+  return FindMatrix(name);
+}
+
+// ;Rhs=matrix[j]: j, 0 without the bracket (or an unreadable one).
+int SelectedMatrixColumn() {
+  std::string_view value;
+  if (!FindSubcommandValue("RHS", value)) return 0;
+  const std::size_t open = value.find('[');
+  if (open == std::string_view::npos) return 0;
+  int j = 0;
+  for (std::size_t k = open + 1;
+       k < value.size() && std::isdigit(static_cast<unsigned char>(value[k])) != 0; ++k)
+    j = std::min(j * 10 + (value[k] - '0'), 1000000);
+  return j;
+}
+
+// The matrix form: each selected column of the Rhs matrices is one analysed variable, its
+// values the column's rows that are not missing and at most 1e10 in magnitude (more than
+// 50,000 stop the pass). False after an error.
+bool CollectMatrixColumns(const KernelCommandOptions& o, std::vector<AnalysedVariable>& vars) {
+  for (const int slot : o.rhs) {
+    EngineName name;
+    GetMatrixName(slot, name);
+    int rows = MatrixTable.rows[static_cast<std::size_t>(slot)];
+    int columns = MatrixTable.columns[static_cast<std::size_t>(slot)];
+    std::vector<double> values(static_cast<std::size_t>(std::max(1, rows * columns)), 0.0);
+    int limit = std::max(4, rows * columns);
+    MoveNamedMatrix(name, slot, values, rows, columns, limit);
+    if (limit != 0) return false;
+    if (o.column > columns) {
+      FailDescriptive(kListError,
+                      recio::FormatLine("('KERNEL;Rhs=',A,'[j]$ Column',I6,' is not in the "
+                                        "matrix; it has',I6,'.')",
+                                        {Trimmed(std::string(name.padded())), o.column, columns}));
+      return false;
+    }
+    const int first = o.column > 0 ? o.column : 1;
+    const int last = o.column > 0 ? o.column : columns;
+    if (vars.size() + static_cast<std::size_t>(last - first + 1) >
+        static_cast<std::size_t>(kMaxVariables)) {
+      FailDescriptive(kSampleError, "Maximum number kernels in one command is 6.");
+      return false;
+    }
+    for (int c = first; c <= last; ++c) {
+      AnalysedVariable a;
+      a.name = columns == 1 ? std::string(name.padded().substr(0, 8))
+                            : recio::FormatLine("(A5,':',I2.2)", {std::string(name.padded()), c});
+      for (int r = 0; r < rows && a.n() <= kMaxSample; ++r) {
+        const double x = values[static_cast<std::size_t>(r * columns + c - 1)];
+        if (IsMissingValue(x) || std::abs(x) > kGreatestMatrixValue) continue;
+        if (o.limits && (x < o.lo || x > o.hi)) continue;
+        a.x.push_back(x);
+        a.w.push_back(1.0);
+        a.row.push_back(0);
+      }
+      vars.push_back(std::move(a));
+    }
   }
   return true;
 }
@@ -571,6 +642,7 @@ bool CollectGroups(KernelCommandOptions& o, std::vector<AnalysedVariable>& vars)
 // The analysed variables: the groups, the regression's x or the index, or the Rhs list;
 // false after an error.
 bool ChooseVariables(KernelCommandOptions& o, std::vector<AnalysedVariable>& vars) {
+  if (o.matrix) return CollectMatrixColumns(o, vars);
   if (o.group_variable > 1) return CollectGroups(o, vars);
   if (o.regression || o.start) {
     AnalysedVariable a;
@@ -774,6 +846,42 @@ bool ReadKernelPens(const KernelCommandOptions& o) {
   return true;
 }
 
+// True when the command holds a ;PEN(...) definition.
+bool HoldsPenDefinitions() {
+  const int end_of_command = CommandBuffer.EndPosition();
+  return CommandBuffer.View(1, end_of_command > 0 ? end_of_command : kCommandBufferLength)
+             .find(";PEN(") != std::string_view::npos;
+}
+
+// ;Rhs=matrix: the options that read data rows or name variables are not taken with it.
+bool PrepareMatrixForm(KernelCommandOptions& o) {
+  o.matrix = true;
+  o.column = SelectedMatrixColumn();
+  const std::array<std::pair<bool, std::string_view>, 8> refused = {{
+      {o.regression, "Lhs"},
+      {o.group_variable > 1, "Group"},
+      {o.start, "Start"},
+      {o.weight_variable > 1, "Wts"},
+      {o.keep, "Keep"},
+      {o.normal, "Normal"},
+      {o.list, "List"},
+      {HoldsPenDefinitions(), "PEN"},
+  }};
+  for (const auto& [given, key] : refused)
+    if (given) {
+      FailDescriptive(kNotAvailableError, "KERNEL;Rhs=matrix with ;" + std::string(key) +
+                                              " is not available in this version.");
+      return false;
+    }
+  if (o.kde &&
+      (o.rhs.size() > 1 ||
+       (o.column == 0 && MatrixTable.columns[static_cast<std::size_t>(o.rhs.front())] > 1))) {
+    FailDescriptive(kNotAvailableError, "KDE=list is available for one Rhs variable alone.");
+    return false;
+  }
+  return true;
+}
+
 // The options and their checks; false after an error.
 bool PrepareCommand(KernelCommandOptions& o) {
   const std::string unbuilt = FindUnbuiltSubcommand(
@@ -786,6 +894,7 @@ bool PrepareCommand(KernelCommandOptions& o) {
     return false;
   }
   if (!ReadOptions(o)) return false;
+  if (!o.rhs.empty() && FirstRhsMatrix() != 0) return PrepareMatrixForm(o);
   if (o.rhs.empty() || (o.regression && o.y <= 1)) {
     FailDescriptive(kSampleError, o.regression ? "NPREG needs ;Lhs=y and ;Rhs=x."
                                                : "KERNEL needs ;Rhs=list of variables.");

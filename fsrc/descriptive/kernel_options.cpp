@@ -129,6 +129,8 @@ const ModelOptionTable& KernelOptionTable() {
     t.reset = &ResetKernelOptions;
     t.no_group_models = {kModelKernelDensity};
     t.no_lhs_models = {kModelKernelDensity};
+    // ;Rhs= may name matrices: their columns are the analysed values.
+    t.matrix_first_rhs_models = {kModelKernelDensity};
     t.keeps_product_terms_models = {kModelKernelDensity};
     return t;
   }();

@@ -315,7 +315,9 @@ void HandleRhs(int slot, Seg& s, int& code, int& err) {
   const int pos = s.start + 4;
   int count = 0;
   bool ok = false;
-  if (Listed(&ModelOptionTable::matrix_first_rhs_models) && C(pos) != '*') {
+  // A list that starts with a data variable is a variable list, even when a matrix has that
+  // name (the commands read it so).
+  if (Listed(&ModelOptionTable::matrix_first_rhs_models) && C(pos) != '*' && VariableAt(pos) == 0) {
     ok = ReadMatrixList(pos, s, kRhsStagingFirst, kRhsStagingSlots, count);
     if (ok) {
       int bracket = 0;

@@ -201,6 +201,77 @@ TEST(KernelCommand, SampleAndOptionEdges) {
   EXPECT_EQ(ResultScalar(kScalarExitcode), 5.0);
 }
 
+// A matrix named in ;Rhs= is data: its columns give the same estimates as the variables they
+// hold; missing and huge (above 1e10) elements are left out; a name that is also a variable's
+// stays the variable.
+TEST(KernelCommand, MatrixColumnsAreAnalysedLikeTheVariablesTheyHold) {
+  RegressHarness h;
+  h.Run(Read("kernel_faithful.csv") + "KERNEL;Rhs=erupt,waiting;Kernel=E$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> both = RegressHarness::Matrix("KERNEL");
+  const std::vector<double> erupt = Column("ERUPT", 272), waiting = Column("WAITING", 272);
+  std::vector<double> m;
+  for (std::size_t i = 0; i < erupt.size(); ++i) {
+    m.insert(m.end(), {erupt[i], waiting[i]});
+    if (i == 5) m.insert(m.end(), {-999.0, 2e10});  // a row left out of both columns
+  }
+  StoreNamedMatrix(m, EngineName("M"), 273, 2);
+  h.Run("KERNEL;Rhs=M;Kernel=E$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> from_matrix = RegressHarness::Matrix("KERNEL");
+  ASSERT_EQ(from_matrix.size(), both.size());
+  for (std::size_t i = 0; i < both.size(); ++i) EXPECT_EQ(from_matrix[i], both[i]) << i;
+  EXPECT_EQ(h.LinesStarting("Variables Analyzed =  M    :01 M    :02").size(), 1u) << h.Dump();
+  EXPECT_EQ(h.LinesStarting("Observations       =           272").size(), 2u);
+
+  // One column by [j], with ;KDE=: as the variable alone.
+  h.Run("KERNEL;Rhs=erupt;Kernel=E;KDE=3$");
+  const std::vector<double> kde = RegressHarness::Matrix("KDE");
+  const std::vector<double> one = RegressHarness::Matrix("KERNEL");
+  h.Run("KERNEL;Rhs=M[1];Kernel=E;KDE=3$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(RegressHarness::Matrix("KERNEL"), one);
+  EXPECT_EQ(RegressHarness::Matrix("KDE"), kde);
+
+  // A matrix named like a variable: the variable is analysed.
+  StoreNamedMatrix(std::vector<double>(40, 1.0), EngineName("ERUPT"), 40, 1);
+  h.Run("KERNEL;Rhs=erupt;Kernel=E$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(RegressHarness::Matrix("KERNEL"), one);
+}
+
+TEST(KernelCommand, MatrixShapesAndOptionsItCannotTake) {
+  struct Case {
+    int rows, columns;
+    std::string command;
+    int code;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {50, 7, "KERNEL;Rhs=M$", 579, "Maximum number kernels in one command is 6."},
+      {50, 2, "KERNEL;Rhs=M[3]$", 451, "KERNEL;Rhs=M[j]$ Column     3 is not in the matrix"},
+      {9, 1, "KERNEL;Rhs=M$", 579, "Included sample =     9 is too small  for kernel"},
+      {50001, 1, "KERNEL;Rhs=M[1]$", 579, "Included sample = 50001 is too large  for kernel"},
+      {50, 1, "KERNEL;Rhs=M;Wts=x$", 890, "KERNEL;Rhs=matrix with ;Wts is not available"},
+      {50, 1, "KERNEL;Lhs=x;Rhs=M$", 890, "KERNEL;Rhs=matrix with ;Lhs is not available"},
+      {50, 1, "KERNEL;Rhs=M;Keep=k$", 890, "KERNEL;Rhs=matrix with ;Keep is not available"},
+      {50, 1, "KERNEL;Rhs=M;Pen(M)=(BLUE,2,DASH)$", 890, "with ;PEN is not available"},
+      {50, 2, "KERNEL;Rhs=M;KDE=1$", 890, "KDE=list is available for one Rhs variable alone."},
+  };
+  for (const Case& c : cases) {
+    RegressHarness h;
+    std::vector<double> x(50);
+    for (std::size_t i = 0; i < x.size(); ++i) x[i] = 2.0 + std::sin(static_cast<double>(i));
+    testing::LoadColumns({"x"}, {x});
+    std::vector<double> m(static_cast<std::size_t>(c.rows * c.columns));
+    for (std::size_t i = 0; i < m.size(); ++i) m[i] = std::cos(static_cast<double>(i));
+    StoreNamedMatrix(m, EngineName("M"), c.rows, c.columns);
+    h.Run(c.command);
+    EXPECT_TRUE(h.HasError(c.code, c.text)) << c.command << "\n" << h.Dump();
+    EXPECT_TRUE(RegressHarness::Matrix("KERNEL").empty()) << c.command;
+  }
+}
+
 TEST(KernelCommand, GroupsAndTheNormalReferenceAreAnalysedAsVariables) {
   RegressHarness h;
   h.Run(Read("kernel_faithful.csv") +
