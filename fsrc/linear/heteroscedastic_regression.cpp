@@ -309,6 +309,34 @@ void RunGroupwise(int y, const std::vector<int>& x, int gv) {
 
 // ---------------------------------------------------------------- multiplicative form
 
+// Start values of g: ln e^2 on z (an exact zero residual left out), the constant shifted; and
+// (Z'Z)^-1. false after a reported error.
+bool StartVariance(const HregSample& s, const OlsFit& f, Matrix& ZZi, Vector& g) {
+  const int n = s.n, L = static_cast<int>(s.Z.cols());
+  const Matrix ZZ = s.Z.transpose() * s.Z;
+  if (!InvertPositiveDefinite(ZZ, ZZi, kSingularRatio)) {
+    Fail(kSingular, 2.0);
+    return false;
+  }
+  Matrix ZZs = Matrix::Zero(L, L);
+  Vector Zl = Vector::Zero(L);
+  for (int i = 0; i < n; ++i) {
+    const double e2 = s.w(i) * f.e(i) * f.e(i);
+    if (!(e2 > 0.0)) continue;
+    const auto zi = s.Z.row(i).transpose();
+    ZZs.noalias() += zi * zi.transpose();
+    Zl.noalias() += std::log(e2) * zi;
+  }
+  Matrix ZZsi;
+  if (!InvertPositiveDefinite(ZZs, ZZsi, kSingularRatio)) {
+    Fail(kSingular, 2.0);
+    return false;
+  }
+  g = ZZsi * Zl;
+  g(0) += kStartShift;
+  return true;
+}
+
 void RunMultiplicative(int y, const std::vector<int>& x, const std::vector<int>& rh2) {
   const int K = static_cast<int>(x.size());
   std::vector<int> z{1};
@@ -339,29 +367,9 @@ void RunMultiplicative(int y, const std::vector<int>& x, const std::vector<int>&
   const double logL0 =
       -0.5 * n * (std::log(s2ml) + kLogTwoPiPlusOne) + 0.5 * s.w.array().log().sum();
 
-  // Start values of g: ln e^2 on z (an exact zero residual left out), the constant shifted.
-  const Matrix ZZ = s.Z.transpose() * s.Z;
   Matrix ZZi;
-  if (!InvertPositiveDefinite(ZZ, ZZi, kSingularRatio)) {
-    Fail(kSingular, 2.0);
-    return;
-  }
-  Matrix ZZs = Matrix::Zero(L, L);
-  Vector Zl = Vector::Zero(L);
-  for (int i = 0; i < n; ++i) {
-    const double e2 = s.w(i) * f.e(i) * f.e(i);
-    if (!(e2 > 0.0)) continue;
-    const auto zi = s.Z.row(i).transpose();
-    ZZs.noalias() += zi * zi.transpose();
-    Zl.noalias() += std::log(e2) * zi;
-  }
-  Matrix ZZsi;
-  if (!InvertPositiveDefinite(ZZs, ZZsi, kSingularRatio)) {
-    Fail(kSingular, 2.0);
-    return;
-  }
-  Vector g = ZZsi * Zl;
-  g(0) += kStartShift;
+  Vector g;
+  if (!StartVariance(s, f, ZZi, g)) return;
   Vector b = f.b;
 
   // The coefficient rows: b, Sigma, then the variance variables other than ONE.
