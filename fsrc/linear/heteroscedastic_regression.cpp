@@ -78,27 +78,35 @@ EngineName NameOf(int v) {
   return name;
 }
 
-// The estimating sample: y, X (n x K), Z (n x L) and each row's data-area row, the rows with a
-// missing value in any of them (or in the extra variable, the group variable) left out.
+// The estimating sample: y, X (n x K), Z (n x L), the weights w (;Wts= times the command's
+// weight scale, else 1) and each row's data-area row. Rows with a missing value in any of them
+// (or in the extra variable, the group variable) are left out, and so are rows of weight 0,
+// which carry no information and would make ln w infinite.
 struct HregSample {
   int n = 0;
-  Vector y;
+  Vector y, w;
   Matrix X, Z;
   std::vector<double> extra;
   std::vector<int> rows;
 };
 
 HregSample LoadSample(int y, const std::vector<int>& x, const std::vector<int>& z, int extra) {
+  const ModelVariableListRecord& M = ModelVariableList;
+  const int wv = M.weight_variable > 1 ? M.weight_variable : 0;
   std::vector<int> list{y};
   list.insert(list.end(), x.begin(), x.end());
   list.insert(list.end(), z.begin(), z.end());
   if (extra > 0) list.push_back(extra);
+  if (wv > 0) list.push_back(wv);
   const int K = static_cast<int>(x.size()), L = static_cast<int>(z.size());
-  std::vector<double> yv, xv, zv;
+  std::vector<double> yv, xv, zv, wts;
   HregSample s;
   WalkSampleValues(list, DataAreaShape.SampleCount, [&](int, int row, const double* v) {
     for (std::size_t i = 0; i < list.size(); ++i)
       if (IsMissingValue(v[i])) return;
+    const double w = wv > 0 ? v[list.size() - 1] * M.weight_scale : 1.0;
+    if (!(w > 0.0)) return;
+    wts.push_back(w);
     yv.push_back(v[0]);
     for (int k = 0; k < K; ++k) xv.push_back(v[1 + k]);
     for (int k = 0; k < L; ++k) zv.push_back(v[1 + K + k]);
@@ -107,6 +115,7 @@ HregSample LoadSample(int y, const std::vector<int>& x, const std::vector<int>& 
   });
   s.n = static_cast<int>(yv.size());
   s.y = Eigen::Map<Vector>(yv.data(), s.n);
+  s.w = Eigen::Map<Vector>(wts.data(), s.n);
   s.X = Eigen::Map<Eigen::Matrix<double, Eigen::Dynamic, Eigen::Dynamic, Eigen::RowMajor>>(
       xv.data(), s.n, K);
   if (L > 0)
@@ -115,7 +124,8 @@ HregSample LoadSample(int y, const std::vector<int>& x, const std::vector<int>& 
   return s;
 }
 
-// Least squares on the loaded sample with the numbers of the results box.
+// (Weighted) least squares on the loaded sample with the numbers of the results box; ee is the
+// weighted sum of squares, e the raw residuals.
 struct OlsFit {
   Vector b, e;
   Matrix XXi;
@@ -124,15 +134,16 @@ struct OlsFit {
 
 bool FitOls(const HregSample& s, OlsFit& f) {
   const int K = static_cast<int>(s.X.cols());
-  if (s.n <= K || !InvertPositiveDefinite(s.X.transpose() * s.X, f.XXi, kSingularRatio)) {
+  const Matrix Xw = s.X.array().colwise() * s.w.array();
+  if (s.n <= K || !InvertPositiveDefinite(Xw.transpose() * s.X, f.XXi, kSingularRatio)) {
     Fail(kCollinear, 2.0);
     return false;
   }
-  f.b = f.XXi * (s.X.transpose() * s.y);
+  f.b = f.XXi * (Xw.transpose() * s.y);
   f.e = s.y - s.X * f.b;
-  f.ee = f.e.squaredNorm();
-  f.ybar = s.y.mean();
-  const double syy = (s.y.array() - f.ybar).square().sum();
+  f.ee = (s.w.array() * f.e.array().square()).sum();
+  f.ybar = s.w.dot(s.y) / s.w.sum();
+  const double syy = (s.w.array() * (s.y.array() - f.ybar).square()).sum();
   f.s_y = std::sqrt(syy / (s.n - 1));
   f.r2 = syy > 0.0 ? 1.0 - f.ee / syy : 0.0;
   f.s2 = f.ee / (s.n - K);
@@ -298,6 +309,34 @@ void RunGroupwise(int y, const std::vector<int>& x, int gv) {
 
 // ---------------------------------------------------------------- multiplicative form
 
+// Start values of g: ln e^2 on z (an exact zero residual left out), the constant shifted; and
+// (Z'Z)^-1. false after a reported error.
+bool StartVariance(const HregSample& s, const OlsFit& f, Matrix& ZZi, Vector& g) {
+  const int n = s.n, L = static_cast<int>(s.Z.cols());
+  const Matrix ZZ = s.Z.transpose() * s.Z;
+  if (!InvertPositiveDefinite(ZZ, ZZi, kSingularRatio)) {
+    Fail(kSingular, 2.0);
+    return false;
+  }
+  Matrix ZZs = Matrix::Zero(L, L);
+  Vector Zl = Vector::Zero(L);
+  for (int i = 0; i < n; ++i) {
+    const double e2 = s.w(i) * f.e(i) * f.e(i);
+    if (!(e2 > 0.0)) continue;
+    const auto zi = s.Z.row(i).transpose();
+    ZZs.noalias() += zi * zi.transpose();
+    Zl.noalias() += std::log(e2) * zi;
+  }
+  Matrix ZZsi;
+  if (!InvertPositiveDefinite(ZZs, ZZsi, kSingularRatio)) {
+    Fail(kSingular, 2.0);
+    return false;
+  }
+  g = ZZsi * Zl;
+  g(0) += kStartShift;
+  return true;
+}
+
 void RunMultiplicative(int y, const std::vector<int>& x, const std::vector<int>& rh2) {
   const int K = static_cast<int>(x.size());
   std::vector<int> z{1};
@@ -322,32 +361,15 @@ void RunMultiplicative(int y, const std::vector<int>& x, const std::vector<int>&
   OutputPageBuffer.count = 1;
   PrintLeastSquaresResultsBox(K, yname, f.ybar, f.s_y, f.r2, std::sqrt(f.s2), n,
                               kOrdinaryLeastSquares, BoxWords(f.e));
+  // With weights, Var(e_i) = exp(g'z_i) / w_i: logL0 is the weighted least-squares maximum,
+  // and the start regression uses the weighted residuals' ln w e^2.
   const double s2ml = f.s2 * (n - K) / n;
-  const double logL0 = -0.5 * n * (std::log(s2ml) + kLogTwoPiPlusOne);
+  const double logL0 =
+      -0.5 * n * (std::log(s2ml) + kLogTwoPiPlusOne) + 0.5 * s.w.array().log().sum();
 
-  // Start values of g: ln e^2 on z (an exact zero residual left out), the constant shifted.
-  const Matrix ZZ = s.Z.transpose() * s.Z;
   Matrix ZZi;
-  if (!InvertPositiveDefinite(ZZ, ZZi, kSingularRatio)) {
-    Fail(kSingular, 2.0);
-    return;
-  }
-  Matrix ZZs = Matrix::Zero(L, L);
-  Vector Zl = Vector::Zero(L);
-  for (int i = 0; i < n; ++i) {
-    const double e2 = f.e(i) * f.e(i);
-    if (!(e2 > 0.0)) continue;
-    const auto zi = s.Z.row(i).transpose();
-    ZZs.noalias() += zi * zi.transpose();
-    Zl.noalias() += std::log(e2) * zi;
-  }
-  Matrix ZZsi;
-  if (!InvertPositiveDefinite(ZZs, ZZsi, kSingularRatio)) {
-    Fail(kSingular, 2.0);
-    return;
-  }
-  Vector g = ZZsi * Zl;
-  g(0) += kStartShift;
+  Vector g;
+  if (!StartVariance(s, f, ZZi, g)) return;
   Vector b = f.b;
 
   // The coefficient rows: b, Sigma, then the variance variables other than ONE.
@@ -417,7 +439,7 @@ void RunMultiplicative(int y, const std::vector<int>& x, const std::vector<int>&
         Fail(kDiverging, 4.0);
         return;
       }
-      const double w = std::exp(-v);
+      const double w = std::exp(-v) * s.w(i);
       const auto xi = s.X.row(i).transpose();
       const double e = s.y(i) - xi.dot(b);
       XWX.noalias() += w * xi * xi.transpose();
@@ -491,6 +513,10 @@ void RunMultiplicative(int y, const std::vector<int>& x, const std::vector<int>&
   r.labels.list = codes;
   r.exit_code.reset();
   if (converged) r.exit_code = 0.0;
+  // The predictions' scale: the standard deviation at the means of z, exp(0.5 g'zbar).
+  const Vector zbar = s.Z.colwise().mean().transpose();
+  r.prediction_parameters = {{1, std::exp(0.5 * g.dot(zbar))}};
+  r.parameters_before_reports = true;
   // The fitted values and residuals of the mean function.
   PublishEstimates(r, [&] { PredictLinearIndex(y, x, b, XWXi); });
 }
@@ -501,10 +527,6 @@ void RunHregCommand() {
   ClusterSampleSpecRecord::cluster() = 0;
   SetResultScalar(kScalarExitcode, 5.0);
   const ModelVariableListRecord& M = ModelVariableList;
-  if (M.weight_variable > 1) {
-    Fail(kNotAvailable, 5.0, "HREG;Wts= is not available in this version.");
-    return;
-  }
   const int y = M.entry[At(1)];
   std::vector<int> x, rh2;
   for (int k = 1; k <= M.rhs_count; ++k) x.push_back(M.entry[At(M.lhs_count + k)]);
@@ -513,6 +535,12 @@ void RunHregCommand() {
   const int gv = rh2.empty() ? GroupVariable() : 0;
   if (gv < 0 || (gv == 0 && rh2.empty() && ModelCommandSwitches.group() > 0)) {
     Fail(kGroupError, 5.0, "HREG;Group=variable: the variable is not in the names table.");
+    return;
+  }
+  // The groupwise form's variances are the groups' own mean squared residuals: it takes no
+  // observation weights.
+  if (gv > 1 && M.weight_variable > 1) {
+    Fail(kNotAvailable, 5.0, "HREG;Group=...;Wts= is not available in this version.");
     return;
   }
   if (gv > 1)

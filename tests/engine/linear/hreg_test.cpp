@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/effects/predictions.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
@@ -108,6 +109,45 @@ TEST(Hreg, MultiplicativeEqualsTheScoringIterationsAndTheMaximum) {
   EXPECT_DOUBLE_EQ(gamma[0], b[3]);
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
   EXPECT_LT(Relative(RegressHarness::Scalar("S"), b[3]), 1e-14);
+  // The predictions' scale is the standard deviation at the means of z, not sigma.
+  EXPECT_LT(Relative(PredictionParameters[1], Ref().at("hreg.mult.pscale")[0]), 1e-9);
+}
+
+// ;Wts=: Var(e_i) = exp(g'z_i) / w_i, w scaled to mean 1. The iterations with the product of
+// weights, optim's maximum of that likelihood, and lm with weights w exp(-g'z) at the maximum.
+TEST(Hreg, WeightedMultiplicativeUsesTheProductOfWeights) {
+  RegressHarness h;
+  h.Run(Read() + "HREG;Lhs=lwage;Rhs=one,educ,exper;Rh2=educ,exper;Wts=occ$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  ASSERT_EQ(b.size(), 6u);
+  const std::vector<double>& rb = Ref().at("hreg.wts.b");
+  const std::vector<double>& rg = Ref().at("hreg.wts.g");
+  const std::vector<double>& opt = Ref().at("hreg.wts.optim");
+  const std::vector<double>& lm = Ref().at("hreg.wts.lm");
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_LT(Relative(b[i], rb[i]), 1e-9) << i;
+    EXPECT_LT(Relative(b[i], opt[1 + i]), 1e-5) << i;
+    EXPECT_LT(Relative(b[i], lm[i]), 1e-4) << i;
+  }
+  EXPECT_LT(Relative(b[3], std::exp(rg[0] / 2)), 1e-9);
+  EXPECT_LT(Relative(b[4], rg[1]), 1e-9);
+  EXPECT_LT(Relative(b[5], rg[2]), 1e-9);
+  const std::vector<double> se = RegressHarness::StandardErrors();
+  const std::vector<double>& rse = Ref().at("hreg.wts.se");
+  ASSERT_EQ(se.size(), 6u);
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_LT(Relative(se[i], rse[i]), 1e-9) << i;
+  // The b block of the covariance is lm's (X'WX)^-1.
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_LT(Relative(se[i], std::sqrt(lm[3 + 4 * i])), 1e-4) << i;
+  const double logL = RegressHarness::Scalar("LOGL");
+  EXPECT_NEAR(logL, Ref().at("hreg.wts.logL")[0], 1e-9);
+  EXPECT_NEAR(logL, opt[0], 1e-6);
+  // logL0 is the weighted least-squares log-likelihood.
+  char logL0[32];
+  std::snprintf(logL0, sizeof logL0, "%.5f", Ref().at("hreg.wts.logL0")[0]);
+  EXPECT_TRUE(h.Has(logL0)) << logL0 << "\n" << h.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
 }
 
 TEST(Hreg, IterationLimitAndRefusals) {
@@ -137,6 +177,7 @@ TEST(Hreg, IterationLimitAndRefusals) {
        4.0},
       {"HREG;Lhs=lwage;Rhs=one,educ;Rh2=exper;Start=0.5,0.1,-2$", 32, "Start vals.", 5.0},
       {"HREG;Lhs=lwage;Rhs=one,educ;Group=nosuch$", 451, "not in the names table", 5.0},
+      {"HREG;Lhs=lwage;Rhs=one,educ;Group=occ;Wts=educ$", 890, "Group=...;Wts=", 5.0},
       // A group of one observation fitted exactly by its own dummy variable.
       {"CREATE;d1=(_obsno=1)$\r\nCREATE;g=1+(_obsno=1)+2*(_obsno>200)$\r\n"
        "HREG;Lhs=lwage;Rhs=one,educ,d1;Group=g$",
