@@ -422,10 +422,16 @@ bool CheckCountRequest(CountCommand& run) {
     }
   }
   if (HandOnToRandomParameters(form == kCountNegativeBinomial ? 10 : 2)) return false;
-  // ;FEM: the plain Poisson and NB2 models; the other forms keep the answer below.
+  // ;FEM: the plain Poisson and NB2 models, and the Poisson truncated at zero (;Truncation with
+  // the fixed limit 0 from below); the other forms keep the answer below.
+  const ModelCommandSwitchesRecord& limits = ModelCommandSwitches;
+  const bool zero_truncated = form == kCountPoisson && CountOptions.truncation != 0 &&
+                              limits.limits_entries == 1 && limits.limit_value[At(1)] == 0.0 &&
+                              limits.limit_variable[At(1)] <= 1 && !FindShortSubcommand("UPP");
   if ((form == kCountPoisson || (form == kCountNegativeBinomial && run.nb_form == 0)) &&
-      CountOptions.zero_altered == 0 && CountOptions.truncation == 0 &&
-      ModelCommandSwitches.limits_entries == 0 && ModelVariableList.lhs_count == 1 &&
+      CountOptions.zero_altered == 0 &&
+      ((CountOptions.truncation == 0 && limits.limits_entries == 0) || zero_truncated) &&
+      ModelVariableList.lhs_count == 1 &&
       HandOnToFixedEffects(form == kCountNegativeBinomial ? 10 : 2))
     return false;
   std::string unbuilt = UnbuiltModelForm(form);

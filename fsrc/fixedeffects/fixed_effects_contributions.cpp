@@ -229,7 +229,8 @@ bool NegbinDispersionInRange(double theta) {
   return theta > kNegbinThetaLow && theta <= kNegbinThetaHigh;
 }
 
-void CountContribution(int type, double theta, double y, double z, FemObservationTerms& t) {
+void CountContribution(int type, double theta, double y, double z, FemObservationTerms& t,
+                       bool zero_truncated) {
   t.usable = true;
   if (type != kFemNegbin) {
     const double zc = std::clamp(z, -kPoissonBound, kPoissonBound);
@@ -237,6 +238,15 @@ void CountContribution(int type, double theta, double y, double z, FemObservatio
     t.L = std::exp(y * zc - LogGamma(y + 1.0) - lambda);
     t.d1 = y - lambda;
     t.d2 = -lambda;
+    if (zero_truncated) {
+      // Divided by Pr[y > 0] = 1 - exp(-lambda), formed without cancellation for small lambda;
+      // r = exp(-lambda) / (1 - exp(-lambda)).
+      const double p_positive = -std::expm1(-lambda);
+      const double r = 1.0 / std::expm1(lambda);
+      t.L /= p_positive;
+      t.d1 -= lambda * r;
+      t.d2 += -lambda * r + lambda * lambda * r * (1.0 + r);
+    }
     return;
   }
   t.Ancillary(1);

@@ -67,8 +67,10 @@ void GroupedContribution(int C, const double* c, double theta, double y, double 
 bool NegbinDispersionInRange(double theta);
 
 // Counts: the Poisson (type 2) at lambda = exp(z), and the negative binomial (type 10) with
-// Var[y] = lambda + lambda^2/theta, whose one ancillary parameter is theta.
-void CountContribution(int type, double theta, double y, double z, FemObservationTerms& t);
+// Var[y] = lambda + lambda^2/theta, whose one ancillary parameter is theta. zero_truncated:
+// the Poisson of a positive count, its probability divided by 1 - exp(-lambda).
+void CountContribution(int type, double theta, double y, double z, FemObservationTerms& t,
+                       bool zero_truncated = false);
 
 // The loglinear regressions of a positive y on lambda = exp(z), a rate: exponential (5; the
 // Rayleigh model, 35, is the exponential one of y^2/2), gamma (9) and Weibull (20) with the

@@ -110,6 +110,8 @@ bool SetUpModel(FemModel& m) {
   m.y = L.lhs_count >= 1 ? L.entry[Z(1)] : 0;
   if (m.survival && L.lhs_count >= 2 && L.entry[Z(2)] > 1) m.failure = L.entry[Z(2)];
   if (m.count && S.Word(kExposureVariable) > 1) m.exposure = S.Word(kExposureVariable);
+  // POISSON hands on ;Truncation only with the limit 0 from below: the zero-truncated counts.
+  m.zero_truncated = m.type == kFemPoisson && FindShortSubcommand("TRU");
   for (int i = 1; i <= L.rhs_count; ++i) {
     const int v = L.entry[Z(L.lhs_count + i)];
     if (v != 1) m.reg.push_back(v);
@@ -293,6 +295,10 @@ bool LoadPanel(FemModel& m, FemData& d) {
         good = Fail(679, recio::FormatLine("('Obs.',I6,' is < 0. Cannot fit Pois/NegBin.')", {k}));
         return false;
       }
+      if (m.zero_truncated && y < 1.0) {
+        good = Fail(679, recio::FormatLine("('Obs.',I6,'=0. Invalid for truncation model.')", {k}));
+        return false;
+      }
       if (m.loglinear && m.type != kFemGeometric && y <= 0.0) {
         good =
             Fail(679, recio::FormatLine("('Obs.',I6,' is <= 0. Cannot fit loglinear model')", {k}));
@@ -346,6 +352,8 @@ bool LoadPanel(FemModel& m, FemData& d) {
     d.Tmax = std::max(d.Tmax, Ti);
     // A count group needs a positive count; a survival group is estimable with any row.
     if (m.count || m.type == kFemGeometric) d.estimable[Z(g)] = d.ysum[Z(g)] >= 1e-4 ? 1 : 0;
+    // Truncated at zero, a group whose counts are all 1 drives its effect to minus infinity.
+    if (m.zero_truncated) d.estimable[Z(g)] = d.ysum[Z(g)] - d.ycount[Z(g)] >= 1e-4 ? 1 : 0;
     if (m.survival || (m.loglinear && m.type != kFemGeometric)) d.estimable[Z(g)] = 1;
     if (d.ycount[Z(g)] == 0) d.estimable[Z(g)] = 0;
     if (d.estimable[Z(g)] == 0) ++d.flagged;
@@ -751,7 +759,7 @@ void FemPass(const FemModel& m, const FemData& d, const Vec& b, const Vec& a, Fe
         const double y = d.y[Z(r)];
         if (offset) z += d.aux[Z(r)];
         if (m.count)
-          CountContribution(m.type, theta, y, z, terms);
+          CountContribution(m.type, theta, y, z, terms, m.zero_truncated);
         else if (m.survival)
           SurvivalContribution(m.type, theta, y, d.aux[Z(r)], z, terms);
         else if (m.loglinear)

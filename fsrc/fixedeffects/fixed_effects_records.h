@@ -11,8 +11,9 @@ struct FemModel {
   int type = 0;  // the type code (fixed_effects_contributions.h)
   bool binary = false, ordered = false, grouped = false;
   bool count = false, survival = false, loglinear = false;
-  int exposure = 0;  // count models: the exposure variable (0: none)
-  int failure = 0;   // survival models: the failure indicator (0: every duration ends)
+  int exposure = 0;             // count models: the exposure variable (0: none)
+  bool zero_truncated = false;  // Poisson: the counts are truncated at zero
+  int failure = 0;              // survival models: the failure indicator (0: every duration ends)
   std::string verb;
   int form = 0;          // ordered: the distribution form word
   int y = 0;             // the dependent variable

@@ -9,6 +9,7 @@
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/engine_name.h"
+#include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/restore_on_exit.h"
@@ -70,6 +71,8 @@ TypeNames NamesOf(const FemModel& m) {
     case kFemGrouped:
       return {"Groupd", "GroupdFE", "Grouped (categorical data) model  "};
     case kFemPoisson:
+      if (m.zero_truncated)
+        return {"Pois. ", "Pois.FEM", "Truncated at 0 POISSON regression model"};
       return {"Pois. ", "Pois.FEM", "POISSON regression model          "};
     case kFemNegbin:
       return {"NegBin", "NegBnFEM", "Negative binomial regression model"};
@@ -167,7 +170,8 @@ double CountProbability(const FemModel& m, const Vec& b, double y, double z, dou
     return std::exp(y * (z - std::log(tl)) + theta * (std::log(theta) - std::log(tl)) -
                     LogGamma(theta) - LogGamma(y + 1.0) + LogGamma(y + theta));
   }
-  return std::exp(y * z - lambda - LogGamma(y + 1.0));
+  const double P = std::exp(y * z - lambda - LogGamma(y + 1.0));
+  return m.zero_truncated ? P / -std::expm1(-lambda) : P;
 }
 
 // A loglinear regression's fitted density of its observation's y (the Rayleigh model's y is
@@ -781,7 +785,12 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
       StoreNamedMatrix(mu, EngineName("MU"), m.J - 1, 1, err);
     }
     if (m.marginal && m.binary && m.nreg > 0) ReportPartialEffects(m, b, V, means, abar, K, 0.0);
-    if (m.marginal && (m.count || m.type == kFemGeometric) && m.nreg > 0)
+    if (m.marginal && m.zero_truncated) {
+      // The effects of the truncated mean are not built: the fit stands, the request is refused.
+      int e = 0;
+      ReportErrorText(kNotAvailableError, "POISSON;FEM with Truncation;Marginal is not available.",
+                      e);
+    } else if (m.marginal && (m.count || m.type == kFemGeometric) && m.nreg > 0)
       ReportPartialEffects(m, b, V, means, abar, K, MeanOfGroupMeans(m, d, b_in, a));
     if (m.marginal && (m.survival || (m.loglinear && m.type != kFemGeometric)) && m.nreg > 0)
       ReportPartialEffects(m, b, V, means, abar, K, 0.0);

@@ -146,9 +146,14 @@ struct IndexCase {
   double y, d, theta, z;
 };
 
+// The Poisson truncated at zero, in the table below only.
+constexpr int kZeroTruncatedPoisson = -kFemPoisson;
+
 FemObservationTerms IndexTerms(const IndexCase& c, double theta, double z) {
   FemObservationTerms t;
-  if (c.type == kFemPoisson || c.type == kFemNegbin)
+  if (c.type == kZeroTruncatedPoisson)
+    CountContribution(kFemPoisson, theta, c.y, z, t, true);
+  else if (c.type == kFemPoisson || c.type == kFemNegbin)
     CountContribution(c.type, theta, c.y, z, t);
   else if (c.type < 100 && c.type != kFemWeibullSurvival && c.type != kFemLognormalSurvival &&
            c.type != kFemLoglogisticSurvival)
@@ -163,6 +168,8 @@ FemObservationTerms IndexTerms(const IndexCase& c, double theta, double z) {
 TEST(FixedEffectsContributions, CountAndSurvivalDerivativesEqualCentralDifferences) {
   const std::vector<IndexCase> cases = {{kFemPoisson, 3, 0, 0, 0.8},
                                         {kFemPoisson, 0, 0, 0, -1.5},
+                                        {kZeroTruncatedPoisson, 1, 0, 0, -2.5},
+                                        {kZeroTruncatedPoisson, 4, 0, 0, 1.2},
                                         {kFemNegbin, 4, 0, 2.5, 1.1},
                                         {kFemNegbin, 0, 0, 0.4, 0.3},
                                         {kFemNegbin, 12, 0, 40.0, 2.0},
@@ -213,6 +220,17 @@ TEST(FixedEffectsContributions, CountAndSurvivalLimits) {
   FemObservationTerms t;
   CountContribution(kFemPoisson, 0, 2, 60.0, t);
   EXPECT_DOUBLE_EQ(t.d1, 2 - std::exp(50.0));
+  // Truncated at zero with lambda = 20, Pr[y = 0] is about 2e-9: practically the plain Poisson.
+  // With lambda tiny a count of 1 is certain: L -> 1, d1 -> 0, and d2 stays finite.
+  FemObservationTerms zt;
+  CountContribution(kFemPoisson, 0, 18, std::log(20.0), zt, true);
+  CountContribution(kFemPoisson, 0, 18, std::log(20.0), t);
+  EXPECT_NEAR(zt.L / t.L, 1.0, 1e-8);
+  EXPECT_NEAR(zt.d1, t.d1, 1e-6);
+  CountContribution(kFemPoisson, 0, 1, -45.0, zt, true);
+  EXPECT_NEAR(zt.L, 1.0, 1e-12);
+  EXPECT_NEAR(zt.d1, 0.0, 1e-12);
+  EXPECT_TRUE(std::isfinite(zt.d2));
   // The iterations keep theta within (0.025, 60].
   EXPECT_TRUE(NegbinDispersionInRange(60.0));
   EXPECT_FALSE(NegbinDispersionInRange(60.000001));

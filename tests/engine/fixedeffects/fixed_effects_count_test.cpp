@@ -92,6 +92,59 @@ TEST_F(FixedEffectsCountTest, PoissonAndNegativeBinomialEqualR) {
   }
 }
 
+double TruncatedR(const std::string& key) {
+  static const std::map<std::string, Vec> ref =
+      testing::ReadReference("tests/oracle/fixedeffects/fixed_effects_truncated_reference.txt");
+  const auto it = ref.find(key);
+  return it == ref.end() || it->second.empty() ? std::nan("") : it->second[0];
+}
+
+// Row r (from 1) of the variable named name.
+double Cell(const char* name, int r);
+
+// The Poisson truncated at zero (;Truncation;Limit=0) equals R's optimum of the truncated
+// likelihood with group dummies (make_fixed_effects_truncated_oracle.R): b and standard errors
+// to 1e-6, LOGL, the groups whose counts are all 1 skipped, the kept mean and truncated
+// probability. ;Marginal is refused after the fit, which stands. Forms not handed on and a zero
+// count are refused.
+TEST_F(FixedEffectsCountTest, ZeroTruncatedPoissonEqualsOptim) {
+  const std::string read = "RESET$\r\nREAD;File=\"" +
+                           RegressHarness::Fixture("fixedeffects/ztp_panel.csv") +
+                           "\";Nobs=200;Nvar=4;Names=1$\r\n";
+  Run(read +
+      "POISSON;Lhs=y;Rhs=one,x1,x2;Truncation;Limit=0;FEM;Pds=5;Tlg=1e-14;Prob=pz;Keep=kz;"
+      "Marginal$");
+  EXPECT_TRUE(h_.Has("Truncated at 0 POISSON regression model")) << h_.Dump();
+  const Vec b = RegressHarness::Matrix("B");
+  const Vec se = RegressHarness::StandardErrors();
+  ASSERT_EQ(b.size(), 2u) << h_.Dump();
+  const char* const names[] = {"x1", "x2"};
+  for (int k = 0; k < 2; ++k) {
+    EXPECT_NEAR(b[k], TruncatedR(std::string("ztp_b_") + names[k]), 1e-6) << names[k];
+    EXPECT_NEAR(se[k], TruncatedR(std::string("ztp_se_") + names[k]), 1e-6) << names[k];
+  }
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), TruncatedR("ztp_logl"), 1e-6);
+  char line[64];
+  std::snprintf(line, sizeof line, "Skipped %4d groups with inestimable ai",
+                40 - static_cast<int>(TruncatedR("ztp_estimable")));
+  EXPECT_TRUE(h_.Has(line)) << h_.Dump();
+  EXPECT_NEAR(Cell("KZ", 1), TruncatedR("ztp_keep_1"), 1e-6);
+  EXPECT_NEAR(Cell("PZ", 1), TruncatedR("ztp_prob_1"), 1e-6);
+  EXPECT_TRUE(h_.Has("POISSON;FEM with Truncation;Marginal is not available.")) << h_.Dump();
+
+  // A zero count is refused; so are the truncation limits other than 0 from below.
+  Run(read +
+      "CREATE;if(_obsno=7)y=0$\r\n"
+      "POISSON;Lhs=y;Rhs=one,x1,x2;Truncation;Limit=0;FEM;Pds=5$");
+  EXPECT_TRUE(h_.Has("Obs.     7=0. Invalid for truncation model.")) << h_.Dump();
+  EXPECT_FALSE(h_.Has("FIXED EFFECTS")) << h_.Dump();
+  for (const char* form : {"Truncation;Limit=1", "Truncation;Limit=0;Upper", "Limit=3"}) {
+    Run(read + "POISSON;Lhs=y;Rhs=one,x1,x2;" + form + ";FEM;Pds=5$");
+    EXPECT_TRUE(h_.Has("890")) << form << "\n" << h_.Dump();
+    EXPECT_FALSE(h_.Has("FIXED EFFECTS")) << form;
+  }
+}
+
 // Row r (from 1) of the variable named name.
 double Cell(const char* name, int r) {
   return FetchDataCell(r, FindVariable(EngineName(name)) - 1);
