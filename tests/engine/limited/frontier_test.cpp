@@ -968,6 +968,7 @@ TEST(Frontier, SelectionMatchesMurphyTopelInR) {
               "probit");
   h.Run("FRONTIER;Lhs=y;Rhs=one,x;Select;Techeff=te$");
   ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("WRNGSKEW"), 0.0);
   const std::vector<double> b = RegressHarness::Matrix("B");
   const std::vector<double>& want = ref.at("sel.b");
   const std::vector<double>& se = ref.at("sel.se");
@@ -995,6 +996,25 @@ TEST(Frontier, SelectionMatchesMurphyTopelInR) {
     } else {
       EXPECT_TRUE(IsMissingValue(te[i])) << i;
     }
+  }
+  // The selected rows' least-squares residuals are skewed for a production frontier, so the
+  // cost frontier has the wrong skewness: 315 and the exit line end the command, a ;315Fix=
+  // strategy fits.
+  {
+    RegressHarness w;
+    RegressHarness::LoadCsv("limited/frontier_selection.csv");
+    w.Run("PROBIT;Lhs=d;Rhs=one,w;Hold$\r\nFRONTIER;Lhs=y;Rhs=one,x;Select;Cost$");
+    EXPECT_TRUE(w.HasError(315, "OLS residuals have wrong skew")) << w.Dump();
+    EXPECT_TRUE(w.Has("315Fix=Exit:No alternative strategy was specified. Exiting proc."));
+    EXPECT_FALSE(w.Has("Sample Selection Cor. St.Frontier Model")) << w.Dump();
+    EXPECT_EQ(RegressHarness::Scalar("WRNGSKEW"), 1.0);
+  }
+  {
+    RegressHarness w;
+    RegressHarness::LoadCsv("limited/frontier_selection.csv");
+    w.Run("PROBIT;Lhs=d;Rhs=one,w;Hold$\r\nFRONTIER;Lhs=y;Rhs=one,x;Select;Cost;315Fix=small$");
+    EXPECT_TRUE(w.Has("315Fix=small: Skewness coefficient for start setup set to 0.0001"));
+    EXPECT_TRUE(w.Has("Stochastic Cost Frontier Model, e = v+u")) << w.Dump();
   }
   // (a11, a21, a22) and (b11) joined: diag(A, B) in full.
   double A[10] = {0.0, 4.0, 1.5, 3.0};
