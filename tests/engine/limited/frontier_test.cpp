@@ -997,6 +997,32 @@ TEST(Frontier, SelectionMatchesMurphyTopelInR) {
       EXPECT_TRUE(IsMissingValue(te[i])) << i;
     }
   }
+  // The stored efficiency function (PARTIALS) is the fit's, row by row; a missing selection
+  // variable gives err 999.
+  {
+    ASSERT_EQ(PartialsModelSetup.type, 209);
+    ASSERT_TRUE(StoredModelFunctionAvailable(209));
+    const std::vector<double> pb = PartialsModelSetup.b;
+    std::vector<double> X(kObservationSlots + 1, 0.0);
+    FittedObservationScope scope(X.data());
+    int compared = 0;
+    for (int row = 1; row <= 40; ++row) {
+      if (d[static_cast<std::size_t>(row - 1)] < 0.5) continue;
+      LoadObservationRowInto(X.data(), row);
+      double v = -1.0;
+      int err = -1;
+      ComputeStoredModelFunction(v, pb.data(), err);
+      ASSERT_EQ(err, 0) << row;
+      EXPECT_NEAR(v, te[static_cast<std::size_t>(row - 1)], 1e-10) << row;
+      ++compared;
+    }
+    EXPECT_GT(compared, 10);
+    X[FindVariable(EngineName("W"))] = GetMissingValueCode();
+    double v = -1.0;
+    int err = 0;
+    ComputeStoredModelFunction(v, pb.data(), err);
+    EXPECT_EQ(err, 999);
+  }
   // The selected rows' least-squares residuals are skewed for a production frontier, so the
   // cost frontier has the wrong skewness: 315 and the exit line end the command, a ;315Fix=
   // strategy fits.
