@@ -10,6 +10,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/numerics/frontier_selection_terms.h"
 #include "fsrc/numerics/halton.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/mvn_probability.h"
@@ -221,46 +222,6 @@ void FrontierDraws(const SimulatedSelectionSample& s, const double* b, int o, do
   }
 }
 
-// P(X1 > 0, X2 > 0) for a bivariate normal of means m1, m2 and covariance (v11, v12, v22),
-// by Genz's bivariate algorithm (full double precision); false when the moments are no
-// covariance or the probability vanishes.
-bool UpperQuadrant(double m1, double m2, double v11, double v12, double v22, double& P) {
-  if (!(v11 > 0.0 && v22 > 0.0 && v12 * v12 < v11 * v22)) return false;
-  const double s1 = std::sqrt(v11), s2 = std::sqrt(v22);
-  P = BivariateNormalUpper(-m1 / s1, -m2 / s2, v12 / (s1 * s2));
-  return P > 0.0;
-}
-
-// Kind 1 in closed form: ln L of a selected row at (eps, sigma_u, sigma_v, rho); false when
-// the moments are no covariance.
-bool FrontierClosedForm(double eps, double su, double sv, double rho, double a, double& lnL) {
-  const double su2 = su * su, sv2 = sv * sv, s2 = su2 + sv2;
-  const double m1 = a + rho * sv * eps / s2, m2 = -su2 * eps / s2;
-  const double v11 = ((1.0 - rho * rho) * sv2 + su2) / s2, v22 = su2 * sv2 / s2;
-  const double v12 = rho * sv * su2 / s2;
-  double P = 0.0;
-  if (!UpperQuadrant(m1, m2, v11, v12, v22, P)) return false;
-  lnL = std::log(2.0) - 0.5 * std::log(s2) - 0.5 * eps * eps / s2 - kLogRootTwoPi + std::log(P);
-  return true;
-}
-
-// The closed form's inefficiency estimate -ln E[exp(-u) | eps, selected]; false when either
-// probability fails.
-bool FrontierClosedEfficiency(double eps, double su, double sv, double rho, double a,
-                              double& value) {
-  const double su2 = su * su, sv2 = sv * sv, s2 = su2 + sv2;
-  const double m1 = a + rho * sv * eps / s2, m2 = -su2 * eps / s2;
-  const double v11 = ((1.0 - rho * rho) * sv2 + su2) / s2, v22 = su2 * sv2 / s2;
-  const double v12 = rho * sv * su2 / s2;
-  double Pa = 0.0, Pb = 0.0;
-  // Tilted by exp(-u): the means move by minus their covariances with u.
-  if (!UpperQuadrant(m1, m2, v11, v12, v22, Pb) ||
-      !UpperQuadrant(m1 - v12, m2 - v22, v11, v12, v22, Pa))
-    return false;
-  value = -(std::log(Pa) - std::log(Pb) - m2 + 0.5 * v22);
-  return true;
-}
-
 // Averages the draws of a unit into ln L and its score: L = mean exp(ln l_r), score =
 // sum_r l_r d_r / sum_r l_r (formed about the largest ln l_r).
 void AverageDraws(UnitWork& u, int R, int n, double& lnL, double* score) {
@@ -303,8 +264,8 @@ bool FrontierUnit(const SimulatedSelectionSample& s, const double* b, int o, Uni
       ineff = MissingValueCode;
       return false;
     }
-    if (!FrontierClosedForm(e0, su, sv, rho, a, lnL)) return false;
-    if (!FrontierClosedEfficiency(e0, su, sv, rho, a, ineff)) ineff = MissingValueCode;
+    if (!FrontierSelectionClosedForm(e0, su, sv, rho, a, lnL)) return false;
+    if (!FrontierSelectionInefficiency(e0, su, sv, rho, a, ineff)) ineff = MissingValueCode;
     // Central differences in eps, sigma_u, sigma_v and rho, chained to the parameters.
     double arg[4] = {e0, su, sv, rho}, der[4] = {};
     for (int k = 0; k < 4; ++k) {
@@ -313,8 +274,8 @@ bool FrontierUnit(const SimulatedSelectionSample& s, const double* b, int o, Uni
       up[k] += h;
       dn[k] -= h;
       double fu = 0.0, fd = 0.0;
-      if (!FrontierClosedForm(up[0], up[1], up[2], up[3], a, fu) ||
-          !FrontierClosedForm(dn[0], dn[1], dn[2], dn[3], a, fd))
+      if (!FrontierSelectionClosedForm(up[0], up[1], up[2], up[3], a, fu) ||
+          !FrontierSelectionClosedForm(dn[0], dn[1], dn[2], dn[3], a, fd))
         return false;
       der[k] = (fu - fd) / (2.0 * h);
     }

@@ -62,7 +62,7 @@ void InstallFittedFunctions() {
   RegisterFittedFunction(F::kTruncatedRegressionMean, &CensoredRegressionFittedValue);
   for (F f : {F::kFrontierEfficiency, F::kFrontierHeteroscedastic, F::kFrontierExponentialHet,
               F::kFrontierTruncatedNormal, F::kFrontierTruncatedHet, F::kFrontierTruncationModel,
-              F::kFrontierRayleigh})
+              F::kFrontierRayleigh, F::kFrontierSelection})
     RegisterFittedFunction(f, &FrontierEfficiencyFittedValue);
 
   // duration: the loglinear regressions and the hazards

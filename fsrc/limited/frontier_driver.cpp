@@ -40,6 +40,7 @@
 #include "fsrc/limited/frontier_options.h"
 #include "fsrc/limited/frontier_rayleigh.h"
 #include "fsrc/limited/frontier_selection.h"
+#include "fsrc/limited/frontier_skewness.h"
 #include "fsrc/numerics/kodde_palm.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_ratio_term.h"
@@ -600,33 +601,7 @@ int ConstantIndex(const FrontierCommand& c) {
 
 // The wrong-skewness test and the ;315Fix= strategy. False when the command ends.
 bool CheckSkewness(FrontierCommand& c) {
-  int err = 0;
-  c.wrong_skew = c.S * c.m3 >= 0.0;
-  SetScalarByName(EngineName("WRNGSKEW"), c.wrong_skew ? 1.0 : 0.0, err);
-  if (!c.wrong_skew) return true;
-  const bool quiet = Has("NOW") || ModelCommandSwitches.Word(kQuietSwitch) != 0;
-  if (!quiet) ReportError(315, err);
-  WriteOutputLine("WARNING! OLS residuals have the wrong skewness for SFM");
-  WriteOutputLine("Other forms of the model may also behave poorly.");
-  WriteOutputLine("In this case, one MLE for the half normal model is OLS");
-  WriteOutputLine("for beta and sigma and zero for the inefficiency term.");
-  switch (ModelCommandSwitches.Word(kCode315)) {
-    case 2:
-      WriteOutputLine("315Fix=0; Skewness coefficient for starting setup set to 0.0");
-      c.m3 = 0.0;
-      return true;
-    case 3:
-      WriteOutputLine("315Fix=small: Skewness coefficient for start setup set to 0.0001");
-      c.m3 = -0.0001 * c.S;
-      return true;
-    case 4:
-      WriteOutputLine("315Fix=neg.: Sign of skewness for starting values is reversed.");
-      c.m3 = -c.m3;
-      return true;
-    default:
-      WriteOutputLine("315Fix=Exit:No alternative strategy was specified. Exiting proc.");
-      return false;
-  }
+  return CheckFrontierSkewness(c.S, c.m3, c.wrong_skew);
 }
 
 // The method-of-moments start values in the criterion's layout.

@@ -8,6 +8,7 @@
 
 #include "fsrc/estimation/effects/fitted_function.h"
 #include "fsrc/limited/frontier_efficiency.h"
+#include "fsrc/numerics/frontier_selection_terms.h"
 #include "fsrc/numerics/normal_ratio_term.h"
 
 namespace tbk {
@@ -119,6 +120,18 @@ int FrontierEfficiencyFittedValue(const PartialsModelSetupRecord& s, const doubl
       const double lu = b[K + R + 1] + hu, lv = b[K + R + 2] + hv;
       if (!WithinFittedBound(lu) || !WithinFittedBound(lv)) return kFittedOutOfRange;
       u = FrontierConditionalInefficiency(e, S, std::exp(2.0 * lv), std::exp(2.0 * lu), mu);
+      break;
+    }
+    case F::kFrontierSelection: {
+      // b, sigma_u, sigma_v, rho, then the held probit's coefficients over the list's variables
+      // after them; E[u|e] among the selected, as the fit's closed form estimates it.
+      const int m = N - K - 3;
+      double a = 0.0;
+      if (m < 1 || !FittedIndex(b, K + 4, K + 4, m, a)) return kFittedMissing;
+      const double su = b[K + 1], sv = b[K + 2], rho = b[K + 3];
+      if (!WithinFittedBound(a) || !(su > 0.0) || !(sv > 0.0) || !(std::fabs(rho) < 1.0))
+        return kFittedOutOfRange;
+      if (!FrontierSelectionInefficiency(S * e, su, sv, rho, a, u)) return kFittedMissing;
       break;
     }
     default:

@@ -8,7 +8,7 @@
 
 namespace tbk {
 
-// The routine of the types 201 to 204 and 206; xb is the frontier x'b over the K regressors.
+// The routine of the types 201 to 204 and 206 to 209; xb is the frontier x'b over the K regressors.
 int FrontierEfficiencyFittedValue(const PartialsModelSetupRecord& s, const double* b, double xb,
                                   double& v);
 

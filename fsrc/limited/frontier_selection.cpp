@@ -27,6 +27,7 @@
 #include "fsrc/estimation/records/simulation_draw_settings.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/limited/frontier_skewness.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_block_diagonal.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -143,8 +144,10 @@ bool SelectionStartValues(SelectionFit& f, const EngineName& lhs) {
   }
   s2 /= N;
   s3 /= N;
+  bool wrong_skew = false;
+  if (!CheckFrontierSkewness(f.S, s3, wrong_skew)) return false;
   double su2 = std::pow(std::max(-4.586869518 * f.S * s3, 0.0), 2.0 / 3.0);
-  if (!(su2 > 0.0)) su2 = 0.00001;
+  if (wrong_skew || !(su2 > 0.0)) su2 = 0.00001;
   double sv2 = s2 - 0.363380228 * su2;
   if (!(sv2 > 0.0)) sv2 = 0.0001 * s2;
   f.n = f.K + 3;

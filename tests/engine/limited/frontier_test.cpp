@@ -968,6 +968,7 @@ TEST(Frontier, SelectionMatchesMurphyTopelInR) {
               "probit");
   h.Run("FRONTIER;Lhs=y;Rhs=one,x;Select;Techeff=te$");
   ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("WRNGSKEW"), 0.0);
   const std::vector<double> b = RegressHarness::Matrix("B");
   const std::vector<double>& want = ref.at("sel.b");
   const std::vector<double>& se = ref.at("sel.se");
@@ -995,6 +996,51 @@ TEST(Frontier, SelectionMatchesMurphyTopelInR) {
     } else {
       EXPECT_TRUE(IsMissingValue(te[i])) << i;
     }
+  }
+  // The stored efficiency function (PARTIALS) is the fit's, row by row; a missing selection
+  // variable gives err 999.
+  {
+    ASSERT_EQ(PartialsModelSetup.type, 209);
+    ASSERT_TRUE(StoredModelFunctionAvailable(209));
+    const std::vector<double> pb = PartialsModelSetup.b;
+    std::vector<double> X(kObservationSlots + 1, 0.0);
+    FittedObservationScope scope(X.data());
+    int compared = 0;
+    for (int row = 1; row <= 40; ++row) {
+      if (d[static_cast<std::size_t>(row - 1)] < 0.5) continue;
+      LoadObservationRowInto(X.data(), row);
+      double v = -1.0;
+      int err = -1;
+      ComputeStoredModelFunction(v, pb.data(), err);
+      ASSERT_EQ(err, 0) << row;
+      EXPECT_NEAR(v, te[static_cast<std::size_t>(row - 1)], 1e-10) << row;
+      ++compared;
+    }
+    EXPECT_GT(compared, 10);
+    X[FindVariable(EngineName("W"))] = GetMissingValueCode();
+    double v = -1.0;
+    int err = 0;
+    ComputeStoredModelFunction(v, pb.data(), err);
+    EXPECT_EQ(err, 999);
+  }
+  // The selected rows' least-squares residuals are skewed for a production frontier, so the
+  // cost frontier has the wrong skewness: 315 and the exit line end the command, a ;315Fix=
+  // strategy fits.
+  {
+    RegressHarness w;
+    RegressHarness::LoadCsv("limited/frontier_selection.csv");
+    w.Run("PROBIT;Lhs=d;Rhs=one,w;Hold$\r\nFRONTIER;Lhs=y;Rhs=one,x;Select;Cost$");
+    EXPECT_TRUE(w.HasError(315, "OLS residuals have wrong skew")) << w.Dump();
+    EXPECT_TRUE(w.Has("315Fix=Exit:No alternative strategy was specified. Exiting proc."));
+    EXPECT_FALSE(w.Has("Sample Selection Cor. St.Frontier Model")) << w.Dump();
+    EXPECT_EQ(RegressHarness::Scalar("WRNGSKEW"), 1.0);
+  }
+  {
+    RegressHarness w;
+    RegressHarness::LoadCsv("limited/frontier_selection.csv");
+    w.Run("PROBIT;Lhs=d;Rhs=one,w;Hold$\r\nFRONTIER;Lhs=y;Rhs=one,x;Select;Cost;315Fix=small$");
+    EXPECT_TRUE(w.Has("315Fix=small: Skewness coefficient for start setup set to 0.0001"));
+    EXPECT_TRUE(w.Has("Stochastic Cost Frontier Model, e = v+u")) << w.Dump();
   }
   // (a11, a21, a22) and (b11) joined: diag(A, B) in full.
   double A[10] = {0.0, 4.0, 1.5, 3.0};
