@@ -264,6 +264,18 @@ OptionOutcome SequenceOrder(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
+// ;Step=1 or 2: the stage of the two-step nested logit (1 the conditional logit of the
+// alternatives within the chosen branch, 2 the branch level with the inclusive values).
+OptionOutcome TwoStepStage(ModelOptionContext& x, const ModelOptionRow&) {
+  const int pos = x.AfterEquals();
+  double v = 0.0;
+  int n = 0;
+  if (pos == 0 || !x.ReadNumber(pos, v, n) || (v != 1.0 && v != 2.0))
+    return x.Fail(756, ";STEP=value must be 1 (choices within branches) or 2 (second step).");
+  ChoiceModelSwitches.stop_after_mnl = static_cast<int>(v);
+  return OptionOutcome::kDone;
+}
+
 // ;Regret=n: the regret form, a positive integer (error 756).
 bool StartsRegret(const ModelOptionContext& x) {
   return CommandBuffer.View(x.seg.start, x.seg.start + 6) == "REGRET=";
@@ -511,6 +523,7 @@ std::vector<ModelOptionRow> LiteralRows() {
       {.key = "BES", .stage = kLiteral, .read = &BestWorst},
       {.key = "RAN", .stage = kLiteral, .read = &Ranks},
       {.key = "SEQ", .stage = kLiteral, .read = &SequenceOrder},
+      {.key = "STE", .stage = kLiteral, .read = &TwoStepStage},
       {.key = "REG", .stage = kLiteral, .read = &RegretForm, .applies = &StartsRegret},
       {.key = "KER", .stage = kLiteral, .read = &ErrorComponents, .value = 7},
       {.key = "ECM", .stage = kLiteral, .read = &ErrorComponents, .value = 4},

@@ -323,9 +323,12 @@ void KeepAssembledSituation() {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   double total = 0.0;
   int chosen = 0;
+  // The first of the two steps compares the alternatives of the chosen branch only.
+  const int branch = ChoiceModelSwitches.stop_after_mnl == 1 ? s.chosen_branch : 0;
   for (int p = 1; p <= t.nalt; ++p) {
     if (s.present[At(p)] == 0) continue;
     const int a = t.tree_order[At(p)];
+    if (branch != 0 && t.branch_of[At(a)] != branch) continue;
     double mark = ResponseForm == -1 ? s.choice_value[At(p)] : s.choice_flag[At(p)];
     // Ranks count the first choice only; best/worst responses every marked one.
     if (RankedChoiceData()) mark = BestWorstChoiceData() ? (mark > 0 ? 1.0 : 0.0) : (mark == 1);
@@ -415,6 +418,8 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
     const int first = m.first[static_cast<std::size_t>(i)];
     const int count = m.first[static_cast<std::size_t>(i) + 1] - first;
     if (count <= 0) continue;
+    // In the first of the two steps a branch of one alternative says nothing.
+    if (count == 1 && ChoiceModelSwitches.stop_after_mnl == 1) continue;
     if (ranked) {
       // The exploded or best/worst logit; the robust sum takes the situation's score.
       const char* flags = absent_switch && !m.absent.empty()
@@ -536,6 +541,34 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
   }
 }
 
+namespace {
+
+// The first of the two steps counts the situations whose chosen branch holds more than one
+// alternative, their alternatives, and the log likelihood of equal shares within the branch;
+// the others count as skipped. The sample shares' constants-only fit does not apply within
+// branches.
+void CountFirstStepSituations() {
+  const MnlSituationStoreRecord& m = MnlSituationStore;
+  MnlFitSummaryRecord& s = MnlFitSummary;
+  s.closed_form = 0;
+  s.skipped += s.used;
+  s.used = 0;
+  s.available = 0.0;
+  s.logl_none = 0.0;
+  for (int i = 0; i < m.Situations(); ++i) {
+    const int first = m.first[static_cast<std::size_t>(i)];
+    const int count = m.first[static_cast<std::size_t>(i) + 1] - first;
+    if (count <= 1) continue;
+    ++s.used;
+    --s.skipped;
+    s.available += count;
+    for (int j = first; j < first + count; ++j)
+      s.logl_none -= m.y[static_cast<std::size_t>(j)] * std::log(static_cast<double>(count));
+  }
+}
+
+}  // namespace
+
 void FitMultinomialLogit(double& F, int& error) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const MnlFitSummaryRecord& s = MnlFitSummary;
@@ -544,6 +577,7 @@ void FitMultinomialLogit(double& F, int& error) {
   error = 0;
   F = 0.0;
   int err = 0;
+  if (ChoiceModelSwitches.stop_after_mnl == 1) CountFirstStepSituations();
   if (n == 0) {
     ReportErrorText(1049, "Model has no free parameters among slopes!", err);
     error = 1;
@@ -641,9 +675,10 @@ void FitMultinomialLogit(double& F, int& error) {
 
   // Title, header and fit table.
   ClearPageBuffer();
-  OutputPageBuffer.line[1] =
-      OutputLine(GmeChoice.M > 0 ? "Generalized Maximum Entropy LOGIT Estimator"
-                                 : "Discrete choice (multinomial logit) model");
+  OutputPageBuffer.line[1] = OutputLine(
+      GmeChoice.M > 0                           ? "Generalized Maximum Entropy LOGIT Estimator"
+      : ChoiceModelSwitches.stop_after_mnl == 1 ? "Conditional logit model for choices only"
+                                                : "Discrete choice (multinomial logit) model");
   {
     const RestoreOnExit count(DataAreaShape.SampleCount, s.used);
     PrintModelResultsHeader(nfree, nfree, s.logl_none, logL, s.lhs_name);

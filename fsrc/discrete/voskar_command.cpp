@@ -58,9 +58,10 @@ void NotAvailable(const std::string& form) {
 std::string UnbuiltForm() {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL", "TRE",
-       "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE", "MCS", "888",
-       "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES", "HUB", "RAN", "BES", "SEQ", "WTP", "GME"});
+      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE",
+       "TIT", "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL",
+       "HFN", "BCL", "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU",
+       "STR", "FPC", "DES", "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE"});
   if (!unbuilt.empty()) return unbuilt;
   // ;USE (the previous model's estimates) apart from ;USET.
   {
@@ -89,7 +90,7 @@ std::string UnbuiltForm() {
   if (c.regret != 0 && (FindShortSubcommand("MOD") || FindShortSubcommand("TRE") ||
                         c.box_cox != 0 || c.covariance_heterogeneity != 0))
     return "RRM with Model: or Tree";
-  if (c.stop_after_mnl != 0) return "Two-step";
+  if (c.stop_after_mnl == 2) return "Two-step second step";
   if (c.latent_class_count != 0 || c.random_parameter_count != 0 || c.scaled_mnl_switch != 0)
     return "Extended form";
   if (c.separator != 0) return "Sep";
@@ -512,6 +513,8 @@ void RunVoskarCommand() {
   // previous command saved serves this command's tables.
   NestedFitSummary.saved_constants_flag = StoredConstantsFit.flag;
   NestedFitSummary.saved_constants = StoredConstantsFit.logl;
+  // The first of the two steps fits the alternatives' coefficients only and ends the command.
+  const bool first_step = ChoiceModelSwitches.stop_after_mnl == 1;
   const bool nested = L.nested != 0;
   ChoiceModelParameterLayoutRecord& layout = ChoiceModelParameterLayout;
   const int full_k = L.k;
@@ -522,7 +525,7 @@ void RunVoskarCommand() {
     BuildParameterFreeMap(err);
     if (err != 0) return finish();
     // The start-value fit iterates (50 at most) also when the command asks for none.
-    OptimizerSettings.iteration_limit = 50;
+    if (!first_step) OptimizerSettings.iteration_limit = 50;
   }
   for (int k = 1; k <= L.k; ++k) VariableNameTable[At(k)] = L.label[At(k)];
   double F = 0.0;
@@ -531,7 +534,7 @@ void RunVoskarCommand() {
   // The grid of scaling factors serves the final fit: the multinomial logit of a tree of one
   // branch, else the nested model. Each point assembles the data again at its factor.
   const bool grid_here = ScaleGridRequest.requested != 0;
-  if (grid_here && !nested) {
+  if (grid_here && (!nested || first_step)) {
     FitOverScaleGrid([&](double, bool, double& logl) {
       DataPass(shares, err);
       if (err != 0) return false;
@@ -559,13 +562,14 @@ void RunVoskarCommand() {
   }
   // The estimates by label serve a later model's missing start values (not after ;CAL).
   const bool calibrated = ModelCommandSwitches.Word(kCalibrationSwitch) != 0;
-  if (!nested) {
+  if (!nested || first_step) {
     if (!calibrated) KeepPreviousChoiceModel(MnlLastEstimates);
     StoreSituationWtp(MnlSituationStore, MnlLastEstimates);
     if (simulated) RestoreSimulatedUtilities();
     names.Restore();
-    std::vector<EngineName> labels(static_cast<std::size_t>(L.k) + 1);
-    for (int k = 1; k <= L.k; ++k) labels[static_cast<std::size_t>(k)] = L.label[At(k)];
+    const int kept = first_step && nested ? L.iv_first : L.k;
+    std::vector<EngineName> labels(static_cast<std::size_t>(kept) + 1);
+    for (int k = 1; k <= kept; ++k) labels[static_cast<std::size_t>(k)] = L.label[At(k)];
     KeepModelLabels(names, labels);
     return;
   }
