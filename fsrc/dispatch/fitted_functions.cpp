@@ -56,6 +56,7 @@ void InstallFittedFunctions() {
   // limited
   RegisterFittedFunction(F::kTobitMean, &CensoredRegressionFittedValue);
   RegisterFittedFunction(F::kTruncatedRegressionMean, &CensoredRegressionFittedValue);
+  RegisterFittedFunction(F::kTreatmentEffectsLinear, &TreatmentLinearFittedValue);
 
   // duration: the loglinear regressions and the hazards
   for (F f :

@@ -21,6 +21,7 @@
 #include "fsrc/estimation/optimizer/free_parameter_search.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/partials_model_setup.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/results_boxes.h"
@@ -425,10 +426,14 @@ void PublishSelectionLikelihood(const SelectionMlInput& in, const SelectionLikel
     r.partials.b.push_back(0.0);
     r.partials.V = V;
     r.partials.list = r.codes;
-    r.partials.m1 = n;
-    r.partials.m2 = nW;
+    // Selection: all n parameters with the selection count after them; treatment: the
+    // participation count first and all n after it, the treatment dummy the variable ;ATET
+    // weights by.
+    r.partials.m1 = in.treatment ? nW : n;
+    r.partials.m2 = in.treatment ? n : nW;
   }
   PublishEstimates(r, [&] {
+    if (in.treatment && !s.two_regimes) PartialsModelSetup.y1 = in.z;
     if (in.margin && !in.treatment && !s.two_regimes) ReportMarginalEffects(in, s, r.b, r.V);
   });
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fsrc/core/records/held_selection.h"
+#include "fsrc/userfunc/partial_effects_command.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
 
@@ -109,6 +110,34 @@ TEST(SelectMaximumLikelihood, ReportsTheFormsAndRestrictions) {
   EXPECT_TRUE(h.Has("ML Estimates of Treatment Effects Model")) << h.Dump();
   EXPECT_TRUE(h.Has("Endogenous Treatment Dummy Variable")) << h.Dump();
   EXPECT_TRUE(h.Has("Rho(e,u)")) << h.Dump();
+}
+
+// PARTIALS;ATE and ;ATET after TREATMENT;MLE: the effect is the treatment's coefficient at every
+// observation, averaged over the sample or over the treated, with its delta-method error.
+TEST(SelectMaximumLikelihood, TreatmentEffectsAfterTheTreatmentModel) {
+  const auto ref = Reference();
+  RegressHarness h(kFixtureCells);
+  RegressHarness::LoadCsv("limited/select_ml.csv");
+  h.Run("TREATMENT;Lhs=yt;Rhs=one,x1;Treatment=z;Rh2=one,w1,w2;MLE$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const struct {
+    const char* command;
+    const char* key;
+    const char* heading;
+  } cases[] = {
+      {"PARTIALS;ATE$", "treatment.ate", "Analysis of Average Treatment Effects (ATE)"},
+      {"PARTIALS;ATET$", "treatment.atet", "Analysis of Average Treatment Effects on the Treated"},
+  };
+  for (const auto& c : cases) {
+    PartialEffectRows = PartialEffectRowsRecord{};
+    h.Run(c.command);
+    ASSERT_TRUE(h.Errors().empty()) << c.command << "\n" << h.Dump();
+    EXPECT_TRUE(h.Has(c.heading)) << h.Dump();
+    EXPECT_TRUE(h.Has("Partial Effects  Analysis for Linear Model w/ Endog. Trtment Effect"));
+    ASSERT_EQ(PartialEffectRows.value.size(), 1u) << c.command;
+    EXPECT_NEAR(PartialEffectRows.value[0], ref.at(c.key)[0], 1e-6) << c.command;
+    EXPECT_NEAR(PartialEffectRows.se[0], ref.at(c.key)[1], 1e-6) << c.command;
+  }
 }
 
 TEST(SelectMaximumLikelihood, FailuresOfTheSetUp) {

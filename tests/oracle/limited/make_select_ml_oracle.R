@@ -81,8 +81,17 @@ sgn <- c(rep(-1, 3), rep(1, 3), -1)
 r$th <- r$th * sgn; r$V <- r$V * outer(sgn, sgn)
 putfit("limits", r)
 # The treatment-effects form: yt on (one, x1, z), every observation.
-putfit("treatment", fit(make_ll(Ws, cbind(Xs, S$z), S$yt, S$z, rep(TRUE, n)),
-                        c(gs, 1, 0.5, 0.8, 1.2, 0.3), 7, 8))
+tr <- fit(make_ll(Ws, cbind(Xs, S$z), S$yt, S$z, rep(TRUE, n)), c(gs, 1, 0.5, 0.8, 1.2, 0.3), 7, 8)
+putfit("treatment", tr)
+# PARTIALS;ATE and ;ATET: the average of the observation's effect (the treatment coefficient,
+# the sixth parameter) over every observation and over the treated, with its delta-method error.
+effect <- function(th) rep(th[6], n)
+for (k in c("ate", "atet")) {
+  wt <- if (k == "ate") rep(1, n) else S$z
+  avg <- function(th) sum(wt * effect(th)) / sum(wt)
+  G <- grad(avg, tr$th)
+  put(paste0("treatment.", k), c(avg(tr$th), sqrt(drop(t(G) %*% tr$V %*% G))))
+}
 putfit("censored", fit(make_ll(Ws, Xs, S$yc, S$z, S$z == 1, censored = TRUE),
                        c(gs, 1, 0.5, 1.2, 0.3), 6, 7))
 putfit("switching", fit(make_ll(Ws, Xs, S$ys, S$z, rep(TRUE, n), X0 = Xs),
