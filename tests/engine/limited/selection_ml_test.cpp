@@ -140,6 +140,22 @@ TEST(SelectMaximumLikelihood, TreatmentEffectsAfterTheTreatmentModel) {
   }
 }
 
+// ;Cluster=3 (three rows a cluster) on SELECT;MLE: R's V M V from the same per-observation
+// scores; the two-step table that starts it keeps plain standard errors.
+TEST(SelectMaximumLikelihood, ClusterCorrectedCovariance) {
+  const auto ref = Reference();
+  RegressHarness h(kFixtureCells);
+  RegressHarness::LoadCsv("limited/psid1976.csv");
+  HeldSelectionEquation = HeldSelectionEquationRecord{};
+  h.Run(kPsidHold);
+  h.Run("SELECT;Lhs=lwage;Rhs=one,educ,exper;MLE;Cluster=3$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("select.b"), RelativeOrAbsolute(1e-6), "B");
+  ExpectClose(StandardErrorsOf(RegressHarness::Matrix("VARB")),
+              StandardErrorsOf(ref.at("select.cluster.V")), RelativeOrAbsolute(1e-5), "errors");
+  EXPECT_TRUE(h.Has("Standard errors clustered on")) << h.Dump();
+}
+
 TEST(SelectMaximumLikelihood, FailuresOfTheSetUp) {
   struct Case {
     const char* what;
@@ -156,6 +172,8 @@ TEST(SelectMaximumLikelihood, FailuresOfTheSetUp) {
       {"start values without the likelihood", "SELECT;Lhs=ys;Rhs=one,x1;Start=1,2,3,4$", 890,
        "without MLE"},
       {"heteroscedasticity", "SELECT;Lhs=ys;Rhs=one,x1;MLE;Hfn=x1$", 890, "Hfn"},
+      {"clusters without the likelihood", "SELECT;Lhs=ys;Rhs=one,x1;Cluster=10$", 890,
+       "Cluster without MLE"},
   };
   for (const Case& c : cases) {
     RegressHarness h(kFixtureCells);

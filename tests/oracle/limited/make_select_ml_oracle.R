@@ -48,7 +48,7 @@ fit <- function(lli, start, ls, lr) {
   for (it in 1:4) p <- p - solve(hessian(f, p), grad(f, p))
   th <- rep_of(p)
   J <- jacobian(lli, th)
-  list(th = th, V = solve(crossprod(J)), logl = sum(lli(th)), grad = max(abs(grad(f, p))))
+  list(th = th, V = solve(crossprod(J)), logl = sum(lli(th)), grad = max(abs(grad(f, p))), J = J)
 }
 putfit <- function(key, r) { stopifnot(r$grad < 1e-6); put(paste0(key, ".b"), r$th); put(paste0(key, ".V"), r$V)
   put(paste0(key, ".logl"), r$logl) }
@@ -59,8 +59,16 @@ X <- cbind(1, D$educ, D$exper)
 pr <- glm(part ~ age + educ + kids5 + faminc, family = binomial("probit"), data = D)
 g0 <- coef(pr)
 # Selection on part = 1 (lwage).
-putfit("select", fit(make_ll(W, X, D$lwage, D$part, D$part == 1),
-                     c(g0, coef(lm(lwage ~ educ + exper, D[D$part == 1, ])), 0.7, 0.1), 9, 10))
+r <- fit(make_ll(W, X, D$lwage, D$part, D$part == 1),
+         c(g0, coef(lm(lwage ~ educ + exper, D[D$part == 1, ])), 0.7, 0.1), 9, 10)
+putfit("select", r)
+# ;Cluster=3: clusters of three rows in order: V M V, M the cross products of the clusters'
+# score sums (centred), times G/(G - 1) and (N - 1)/(N - K).
+cl <- (seq_len(nrow(D)) - 1) %/% 3
+Sg <- rowsum(r$J, cl)
+G <- nrow(Sg); N <- nrow(D); K <- length(r$th)
+M <- (crossprod(Sg) - outer(colSums(Sg), colSums(Sg)) / G) * G / (G - 1) * (N - 1) / (N - K)
+put("select.cluster.V", r$V %*% M %*% r$V)
 # ---- a seeded design: censored outcome and two regimes
 set.seed(113)
 n <- 1500
