@@ -23,11 +23,11 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/start_value_model.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -736,8 +736,8 @@ void RunSelectCommand() {
     return;
   }
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "INS", "WTS", "ALL", "LIM", "TAB", "PRIN", "DAT", "PER", "TIM", "SELE",
-       "MAR", "MLE", "TOB", "STA", "RST", "CML", "CLU", "STR"});
+      {"LHS", "RHS",  "RH2", "INS", "WTS", "ALL", "LIM", "TAB", "PRIN", "DAT", "PER",
+       "TIM", "SELE", "MAR", "MLE", "TOB", "STA", "RST", "CML", "CLU",  "STR"});
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return;

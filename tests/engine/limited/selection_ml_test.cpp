@@ -154,6 +154,14 @@ TEST(SelectMaximumLikelihood, ClusterCorrectedCovariance) {
   ExpectClose(StandardErrorsOf(RegressHarness::Matrix("VARB")),
               StandardErrorsOf(ref.at("select.cluster.V")), RelativeOrAbsolute(1e-5), "errors");
   EXPECT_TRUE(h.Has("Standard errors clustered on")) << h.Dump();
+  // The treatment form through REGRESS (not the nested random-effects model ;MLE with a
+  // design means there): the same estimates, a clustered table.
+  RegressHarness t(kFixtureCells);
+  RegressHarness::LoadCsv("limited/select_ml.csv");
+  t.Run("REGRESS;Lhs=yt;Rhs=one,x1;Treatment=z;Rh2=one,w1,w2;MLE;Cluster=10$");
+  ASSERT_TRUE(t.Errors().empty()) << t.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("treatment.b"), RelativeOrAbsolute(1e-6), "B");
+  EXPECT_TRUE(t.Has("Standard errors clustered on")) << t.Dump();
 }
 
 TEST(SelectMaximumLikelihood, FailuresOfTheSetUp) {
@@ -173,6 +181,9 @@ TEST(SelectMaximumLikelihood, FailuresOfTheSetUp) {
        "without MLE"},
       {"heteroscedasticity", "SELECT;Lhs=ys;Rhs=one,x1;MLE;Hfn=x1$", 890, "Hfn"},
       {"clusters without the likelihood", "SELECT;Lhs=ys;Rhs=one,x1;Cluster=10$", 890,
+       "Cluster without MLE"},
+      {"treatment clusters without the likelihood",
+       "REGRESS;Lhs=yt;Rhs=one,x1;Treatment=z;Rh2=one,w1,w2;Cluster=10$", 890,
        "Cluster without MLE"},
   };
   for (const Case& c : cases) {
