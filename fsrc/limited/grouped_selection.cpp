@@ -20,6 +20,7 @@
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/limited/censored_regression.h"
@@ -345,6 +346,7 @@ void EvaluateGroupedSelectionLikelihood(const CriterionRequest& request, Vec1<co
     return;
   }
   s.logl.assign(Z(s.N), 0.0);
+  if (s.keep_scores) s.score.assign(Z(s.N) * Z(n), 0.0);
   CriterionBlockSums total(n, request.curvature);
   SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
     Vec G(Z(n) + 1, 0.0);
@@ -353,6 +355,8 @@ void EvaluateGroupedSelectionLikelihood(const CriterionRequest& request, Vec1<co
       ObservationTerms(s, b.base(), i, ell, G.data());
       const double w = s.w[Z(i)];
       s.logl[Z(i)] = w * ell;
+      if (s.keep_scores)
+        for (int j = 1; j <= n; ++j) s.score[Z(i) * Z(n) + Z(j - 1)] = w * G[Z(j)];
       t.F -= w * ell;
       for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * G[Z(j)];
       if (t.curvature) AddWeightedOuterProduct(t.H.data(), n, w, G.data());
@@ -362,14 +366,44 @@ void EvaluateGroupedSelectionLikelihood(const CriterionRequest& request, Vec1<co
   total.CopyTo(out.F, out.g.base(), request.curvature ? out.H.base() : nullptr);
 }
 
+// ;Cluster=: each observation's score carried to (beta, gamma, sigma, rho) (beta* = beta/sigma,
+// theta = 1/sigma) into the cluster sums, over every observation of the sample in order (zero
+// for one left out); the coefficient table applies the correction to the reported covariance.
+void AccumulateGroupedClusterScores(const GroupedSelectionSample& s, const Vec& b) {
+  const int n = s.Parameters(), K = s.K;
+  const double sigma = 1.0 / b[Z(n - 1)];
+  Vec g(Z(n) + 1, 0.0);
+  int i = 0;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    const bool kept = i < s.N && s.rows[Z(i)] == DataAreaShape.CurrentRow;
+    std::fill(g.begin(), g.end(), 0.0);
+    if (kept) {
+      const double* si = s.score.data() + Z(i) * Z(n);
+      for (int j = 1; j <= n; ++j) g[Z(j)] = si[j - 1];
+      // d beta*_k / d beta_k = 1/sigma, d beta*_k / d sigma = -beta*_k/sigma,
+      // d theta / d sigma = -1/sigma^2.
+      double gs = -si[n - 2] / (sigma * sigma);
+      for (int k = 1; k <= K; ++k) {
+        g[Z(k)] = si[k - 1] / sigma;
+        gs -= si[k - 1] * b[Z(k)] / sigma;
+      }
+      g[Z(n - 1)] = gs;
+      ++i;
+    }
+    AccumulateClusterSums(g.data(), n);
+  });
+}
+
 void FitGroupedDataRegression() {
   SetResultScalar(kScalarExitcode, 5.0);
-  const std::string unbuilt =
-      FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "INS", "LIM", "WTS", "TAB", "PRIN"});
+  const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
+      {"LHS", "RHS", "RH2", "INS", "LIM", "WTS", "TAB", "PRIN", "CLU", "STR"});
   // The search has no restrictions or start values of the user's here.
   std::string refused = unbuilt;
   for (const char* key : {"STA", "RST", "CML"})
     if (refused.empty() && FindShortSubcommand(key)) refused = key;
+  if (refused.empty() && (ClusterSampleSpec.scattered != 0 || ClusterSampleSpecRecord::fpc() != 0))
+    refused = "FPC or scattered Cluster";
   if (!refused.empty()) {
     int err = 0;
     ReportErrorText(890, "GROUPED;" + refused + " with selection is not available.", err);
@@ -396,10 +430,12 @@ void FitGroupedDataRegression() {
   b.assign(p.begin(), p.begin() + n + 1);
   PolishEstimates(s, b);
   Vec gg, H;
+  s.keep_scores = ClusterSampleSpecRecord::cluster() != 0;
   if (!Evaluate(s, b, true, F, gg, H)) {
     SetResultScalar(kScalarExitcode, 4.0);
     return;
   }
+  if (s.keep_scores) AccumulateGroupedClusterScores(s, b);
   double logdet = 0.0;
   int singular = 0;
   Vec work(room, 0.0);

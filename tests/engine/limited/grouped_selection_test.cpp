@@ -44,6 +44,27 @@ TEST(GroupedSelection, MatchesRMaximisation) {
   EXPECT_TRUE(h.Has("Sample selection based on     PART =1.")) << h.Dump();
 }
 
+// ;Cluster=3 (three rows a cluster): R's V M V from the same per-observation scores in
+// (beta, gamma, sigma, rho).
+TEST(GroupedSelection, ClusterCorrectedCovariance) {
+  const auto ref = ReadReference("tests/oracle/limited/grouped_selection_reference.txt");
+  RegressHarness h;
+  RegressHarness::LoadCsv("limited/psid_grouped.csv");
+  std::string command = kModel;
+  command.insert(command.size() - 1, ";Cluster=3");
+  h.Run(command);
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("grouped.b"), RelativeOrAbsolute(1e-6), "B");
+  const std::vector<double> V = RegressHarness::Matrix("VARB");
+  const std::vector<double>& Vr = ref.at("grouped.cluster.V");
+  ASSERT_EQ(V.size(), Vr.size());
+  const auto n = static_cast<std::size_t>(std::lround(std::sqrt(V.size())));
+  for (std::size_t i = 0; i < n; ++i)
+    EXPECT_NEAR(std::sqrt(V[i * n + i]), std::sqrt(Vr[i * n + i]), 1e-5 * std::sqrt(Vr[i * n + i]))
+        << i;
+  EXPECT_TRUE(h.Has("Standard errors clustered on")) << h.Dump();
+}
+
 TEST(GroupedSelection, FailuresOfTheSetUp) {
   struct Case {
     const char* what;
