@@ -23,6 +23,7 @@
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/limited/censored_regression.h"
 #include "fsrc/limited/outer_product_steps.h"
 #include "fsrc/numerics/bivariate_normal.h"
@@ -237,7 +238,8 @@ bool ReadGroupedCommand(GroupedCommand& c) {
 }
 
 // Least squares of y on x (weights w), 0-based; false when X'X is singular.
-bool LeastSquares(const Vec& X, const Vec& y, const Vec& w, int K, Vec& b, double& s2) {
+bool LeastSquares(const Vec& X, const Vec& y, const Vec& w, int K, Vec& b, double& s2,
+                  Vec* inverse = nullptr) {
   const int N = static_cast<int>(y.size());
   Vec XX(Z(K) * Z(K) + 1, 0.0), Xy(Z(K), 0.0), work(Z(K) + 1, 0.0);
   double sw = 0.0;
@@ -263,7 +265,56 @@ bool LeastSquares(const Vec& X, const Vec& y, const Vec& w, int K, Vec& b, doubl
     ss += w[Z(i)] * e * e;
   }
   s2 = ss / std::max(sw - K, 1.0);
+  if (inverse != nullptr) *inverse = XX;  // (X'WX)^-1 by rows, 1-based
   return true;
+}
+
+// The least-squares box of the start values (the midpoints on x over the selected), the
+// selection lines, and with ;OLS its coefficient table.
+void WriteStartTable(const GroupedCommand& c, const Vec& Xs, const Vec& ys, const Vec& ws,
+                     const Vec& beta, double s2, const Vec& inverse) {
+  const int K = c.s.K, N = static_cast<int>(ys.size());
+  double sw = 0.0, sst = 0.0, sse = 0.0;
+  for (int i = 0; i < N; ++i) sw += ws[Z(i)];
+  Vec means(Z(K) + 1, 0.0);
+  for (int i = 0; i < N; ++i) {
+    double e = ys[Z(i)];
+    for (int k = 0; k < K; ++k) {
+      e -= beta[Z(k)] * Xs[Z(i) * Z(K) + Z(k)];
+      means[Z(k + 1)] += ws[Z(i)] * Xs[Z(i) * Z(K) + Z(k)] / sw;
+    }
+    sse += ws[Z(i)] * e * e;
+    sst += ws[Z(i)] * (ys[Z(i)] - c.ybar) * (ys[Z(i)] - c.ybar);
+  }
+  WriteOutputLine("OLS Estimates for GROUPED DATA with selection model");
+  ClearPageBuffer();
+  LeastSquaresBoxWordsRecord box;
+  box.no_constant = std::find(c.x.begin(), c.x.end(), 1) != c.x.end() ? 0 : 1;
+  EngineName yname;
+  GetVariableName(c.y, yname);
+  PrintLeastSquaresResultsBox(K, yname, c.ybar, c.sy, sst > 0.0 ? 1.0 - sse / sst : 0.0,
+                              std::sqrt(s2), sw, kOrdinaryLeastSquares, box);
+  int ols_pos = 0, ols_end = 0;
+  FindSubcommand("OLS", ols_pos, ols_end);
+  if (ols_pos != 0) {
+    WriteResultsHeader(0);
+    EstimationResult start;
+    start.b.assign(Z(K) + 1, 0.0);
+    for (int k = 0; k < K; ++k) start.b[Z(k + 1)] = beta[Z(k)];
+    start.V.assign(Z(K) * Z(K) + 1, 0.0);
+    for (int e = 1; e <= K * K; ++e) start.V[Z(e)] = s2 * inverse[Z(e)];
+    start.codes.assign(Z(K) + 1, 0);
+    for (int k = 0; k < K; ++k) start.codes[Z(k + 1)] = c.x[Z(k)];
+    start.aux = means;
+    start.results_header = false;
+    start.door = TableDoor::kPlain;
+    PublishTable(start);
+  } else {
+    FlushPageBuffer();
+  }
+  WriteOutputLine(recio::FormatLine("('Sample selection based on ',A8,' =1.')", {NameOf(c.zv)}));
+  WriteOutputLine(recio::FormatLine("('Coefficients for probit/selection part begin with ',A8)",
+                                    {NameOf(c.w.front())}));
 }
 
 // Start values: the cells' midpoints (the first limit for the lowest cell, the last for the
@@ -283,9 +334,9 @@ bool StartValues(GroupedCommand& c, Vec& b) {
     ws.push_back(s.w[Z(i)]);
     for (int k = 0; k < K; ++k) Xs.push_back(s.X[Z(i) * Z(K) + Z(k)]);
   }
-  Vec beta, gamma;
+  Vec beta, gamma, inverse;
   double s2 = 0.0, unused = 0.0;
-  if (ys.size() <= Z(K) || !LeastSquares(Xs, ys, ws, K, beta, s2) ||
+  if (ys.size() <= Z(K) || !LeastSquares(Xs, ys, ws, K, beta, s2, &inverse) ||
       !LeastSquares(s.W, zs, s.w, K2, gamma, unused)) {
     SetResultScalar(kScalarExitcode, 2.0);
     Fail(131);
@@ -299,6 +350,7 @@ bool StartValues(GroupedCommand& c, Vec& b) {
   }
   c.ybar = sum / sw;
   c.sy = std::sqrt(std::max((sq - c.ybar * c.ybar * sw) / (sw - 1.0), 0.0));
+  WriteStartTable(c, Xs, ys, ws, beta, s2, inverse);
   const double sigma = std::sqrt(s2);
   if (!(sigma > 0.0)) {
     Fail(141);
@@ -397,7 +449,7 @@ void AccumulateGroupedClusterScores(const GroupedSelectionSample& s, const Vec& 
 void FitGroupedDataRegression() {
   SetResultScalar(kScalarExitcode, 5.0);
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "INS", "LIM", "WTS", "TAB", "PRIN", "CLU", "STR"});
+      {"LHS", "RHS", "RH2", "INS", "LIM", "WTS", "TAB", "PRIN", "OLS", "CLU", "STR"});
   // The search has no restrictions or start values of the user's here.
   std::string refused = unbuilt;
   for (const char* key : {"STA", "RST", "CML"})
