@@ -432,6 +432,7 @@ void InstallLimitedModels(CommandDispatchTableRecord& t) {
   DeclareClusterScoreModel(kModelFrontier);
   // SELECT, and the treatment form of REGRESS, by two steps.
   t.model[kModelSelection] = &RunSelectCommand;
+  DeclareClusterScoreModel(kModelSelection);  // SELECT;MLE (two steps answer 890)
   RegisterModelCriterion<&EvaluateSelectionTreatmentLikelihood>(kSelectionLikelihoodCode,
                                                                 CriterionCurvature::kOuterProducts);
   SelectionModelHandovers.fit_treatment_effects = &FitTreatmentEffectsModel;

@@ -64,6 +64,7 @@ void InstallFittedFunctions() {
               F::kFrontierTruncatedNormal, F::kFrontierTruncatedHet, F::kFrontierTruncationModel,
               F::kFrontierRayleigh, F::kFrontierSelection})
     RegisterFittedFunction(f, &FrontierEfficiencyFittedValue);
+  RegisterFittedFunction(F::kTreatmentEffectsLinear, &TreatmentLinearFittedValue);
 
   // duration: the loglinear regressions and the hazards
   for (F f :

@@ -20,8 +20,10 @@
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/limited/censored_regression.h"
 #include "fsrc/limited/outer_product_steps.h"
 #include "fsrc/numerics/bivariate_normal.h"
@@ -236,7 +238,8 @@ bool ReadGroupedCommand(GroupedCommand& c) {
 }
 
 // Least squares of y on x (weights w), 0-based; false when X'X is singular.
-bool LeastSquares(const Vec& X, const Vec& y, const Vec& w, int K, Vec& b, double& s2) {
+bool LeastSquares(const Vec& X, const Vec& y, const Vec& w, int K, Vec& b, double& s2,
+                  Vec* inverse = nullptr) {
   const int N = static_cast<int>(y.size());
   Vec XX(Z(K) * Z(K) + 1, 0.0), Xy(Z(K), 0.0), work(Z(K) + 1, 0.0);
   double sw = 0.0;
@@ -262,7 +265,56 @@ bool LeastSquares(const Vec& X, const Vec& y, const Vec& w, int K, Vec& b, doubl
     ss += w[Z(i)] * e * e;
   }
   s2 = ss / std::max(sw - K, 1.0);
+  if (inverse != nullptr) *inverse = XX;  // (X'WX)^-1 by rows, 1-based
   return true;
+}
+
+// The least-squares box of the start values (the midpoints on x over the selected), the
+// selection lines, and with ;OLS its coefficient table.
+void WriteStartTable(const GroupedCommand& c, const Vec& Xs, const Vec& ys, const Vec& ws,
+                     const Vec& beta, double s2, const Vec& inverse) {
+  const int K = c.s.K, N = static_cast<int>(ys.size());
+  double sw = 0.0, sst = 0.0, sse = 0.0;
+  for (int i = 0; i < N; ++i) sw += ws[Z(i)];
+  Vec means(Z(K) + 1, 0.0);
+  for (int i = 0; i < N; ++i) {
+    double e = ys[Z(i)];
+    for (int k = 0; k < K; ++k) {
+      e -= beta[Z(k)] * Xs[Z(i) * Z(K) + Z(k)];
+      means[Z(k + 1)] += ws[Z(i)] * Xs[Z(i) * Z(K) + Z(k)] / sw;
+    }
+    sse += ws[Z(i)] * e * e;
+    sst += ws[Z(i)] * (ys[Z(i)] - c.ybar) * (ys[Z(i)] - c.ybar);
+  }
+  WriteOutputLine("OLS Estimates for GROUPED DATA with selection model");
+  ClearPageBuffer();
+  LeastSquaresBoxWordsRecord box;
+  box.no_constant = std::find(c.x.begin(), c.x.end(), 1) != c.x.end() ? 0 : 1;
+  EngineName yname;
+  GetVariableName(c.y, yname);
+  PrintLeastSquaresResultsBox(K, yname, c.ybar, c.sy, sst > 0.0 ? 1.0 - sse / sst : 0.0,
+                              std::sqrt(s2), sw, kOrdinaryLeastSquares, box);
+  int ols_pos = 0, ols_end = 0;
+  FindSubcommand("OLS", ols_pos, ols_end);
+  if (ols_pos != 0) {
+    WriteResultsHeader(0);
+    EstimationResult start;
+    start.b.assign(Z(K) + 1, 0.0);
+    for (int k = 0; k < K; ++k) start.b[Z(k + 1)] = beta[Z(k)];
+    start.V.assign(Z(K) * Z(K) + 1, 0.0);
+    for (int e = 1; e <= K * K; ++e) start.V[Z(e)] = s2 * inverse[Z(e)];
+    start.codes.assign(Z(K) + 1, 0);
+    for (int k = 0; k < K; ++k) start.codes[Z(k + 1)] = c.x[Z(k)];
+    start.aux = means;
+    start.results_header = false;
+    start.door = TableDoor::kPlain;
+    PublishTable(start);
+  } else {
+    FlushPageBuffer();
+  }
+  WriteOutputLine(recio::FormatLine("('Sample selection based on ',A8,' =1.')", {NameOf(c.zv)}));
+  WriteOutputLine(recio::FormatLine("('Coefficients for probit/selection part begin with ',A8)",
+                                    {NameOf(c.w.front())}));
 }
 
 // Start values: the cells' midpoints (the first limit for the lowest cell, the last for the
@@ -282,9 +334,9 @@ bool StartValues(GroupedCommand& c, Vec& b) {
     ws.push_back(s.w[Z(i)]);
     for (int k = 0; k < K; ++k) Xs.push_back(s.X[Z(i) * Z(K) + Z(k)]);
   }
-  Vec beta, gamma;
+  Vec beta, gamma, inverse;
   double s2 = 0.0, unused = 0.0;
-  if (ys.size() <= Z(K) || !LeastSquares(Xs, ys, ws, K, beta, s2) ||
+  if (ys.size() <= Z(K) || !LeastSquares(Xs, ys, ws, K, beta, s2, &inverse) ||
       !LeastSquares(s.W, zs, s.w, K2, gamma, unused)) {
     SetResultScalar(kScalarExitcode, 2.0);
     Fail(131);
@@ -298,6 +350,7 @@ bool StartValues(GroupedCommand& c, Vec& b) {
   }
   c.ybar = sum / sw;
   c.sy = std::sqrt(std::max((sq - c.ybar * c.ybar * sw) / (sw - 1.0), 0.0));
+  WriteStartTable(c, Xs, ys, ws, beta, s2, inverse);
   const double sigma = std::sqrt(s2);
   if (!(sigma > 0.0)) {
     Fail(141);
@@ -345,6 +398,7 @@ void EvaluateGroupedSelectionLikelihood(const CriterionRequest& request, Vec1<co
     return;
   }
   s.logl.assign(Z(s.N), 0.0);
+  if (s.keep_scores) s.score.assign(Z(s.N) * Z(n), 0.0);
   CriterionBlockSums total(n, request.curvature);
   SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
     Vec G(Z(n) + 1, 0.0);
@@ -353,6 +407,8 @@ void EvaluateGroupedSelectionLikelihood(const CriterionRequest& request, Vec1<co
       ObservationTerms(s, b.base(), i, ell, G.data());
       const double w = s.w[Z(i)];
       s.logl[Z(i)] = w * ell;
+      if (s.keep_scores)
+        for (int j = 1; j <= n; ++j) s.score[Z(i) * Z(n) + Z(j - 1)] = w * G[Z(j)];
       t.F -= w * ell;
       for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * G[Z(j)];
       if (t.curvature) AddWeightedOuterProduct(t.H.data(), n, w, G.data());
@@ -362,14 +418,44 @@ void EvaluateGroupedSelectionLikelihood(const CriterionRequest& request, Vec1<co
   total.CopyTo(out.F, out.g.base(), request.curvature ? out.H.base() : nullptr);
 }
 
+// ;Cluster=: each observation's score carried to (beta, gamma, sigma, rho) (beta* = beta/sigma,
+// theta = 1/sigma) into the cluster sums, over every observation of the sample in order (zero
+// for one left out); the coefficient table applies the correction to the reported covariance.
+void AccumulateGroupedClusterScores(const GroupedSelectionSample& s, const Vec& b) {
+  const int n = s.Parameters(), K = s.K;
+  const double sigma = 1.0 / b[Z(n - 1)];
+  Vec g(Z(n) + 1, 0.0);
+  int i = 0;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    const bool kept = i < s.N && s.rows[Z(i)] == DataAreaShape.CurrentRow;
+    std::fill(g.begin(), g.end(), 0.0);
+    if (kept) {
+      const double* si = s.score.data() + Z(i) * Z(n);
+      for (int j = 1; j <= n; ++j) g[Z(j)] = si[j - 1];
+      // d beta*_k / d beta_k = 1/sigma, d beta*_k / d sigma = -beta*_k/sigma,
+      // d theta / d sigma = -1/sigma^2.
+      double gs = -si[n - 2] / (sigma * sigma);
+      for (int k = 1; k <= K; ++k) {
+        g[Z(k)] = si[k - 1] / sigma;
+        gs -= si[k - 1] * b[Z(k)] / sigma;
+      }
+      g[Z(n - 1)] = gs;
+      ++i;
+    }
+    AccumulateClusterSums(g.data(), n);
+  });
+}
+
 void FitGroupedDataRegression() {
   SetResultScalar(kScalarExitcode, 5.0);
-  const std::string unbuilt =
-      FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "INS", "LIM", "WTS", "TAB", "PRIN"});
+  const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
+      {"LHS", "RHS", "RH2", "INS", "LIM", "WTS", "TAB", "PRIN", "OLS", "CLU", "STR"});
   // The search has no restrictions or start values of the user's here.
   std::string refused = unbuilt;
   for (const char* key : {"STA", "RST", "CML"})
     if (refused.empty() && FindShortSubcommand(key)) refused = key;
+  if (refused.empty() && (ClusterSampleSpec.scattered != 0 || ClusterSampleSpecRecord::fpc() != 0))
+    refused = "FPC or scattered Cluster";
   if (!refused.empty()) {
     int err = 0;
     ReportErrorText(890, "GROUPED;" + refused + " with selection is not available.", err);
@@ -396,10 +482,12 @@ void FitGroupedDataRegression() {
   b.assign(p.begin(), p.begin() + n + 1);
   PolishEstimates(s, b);
   Vec gg, H;
+  s.keep_scores = ClusterSampleSpecRecord::cluster() != 0;
   if (!Evaluate(s, b, true, F, gg, H)) {
     SetResultScalar(kScalarExitcode, 4.0);
     return;
   }
+  if (s.keep_scores) AccumulateGroupedClusterScores(s, b);
   double logdet = 0.0;
   int singular = 0;
   Vec work(room, 0.0);

@@ -29,6 +29,10 @@ struct GroupedSelectionSample {
   std::vector<double> cell, z, w;
   std::vector<int> rows;
   std::vector<double> logl;  // each observation's weighted ln L at the last evaluation
+  // With keep_scores, each observation's weighted gradient at the last evaluation (n values by
+  // observation, the criterion's parameters), for cluster sums.
+  bool keep_scores = false;
+  std::vector<double> score;
 
   int Parameters() const { return K + K2 + 2; }
 };

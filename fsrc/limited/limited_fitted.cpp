@@ -35,4 +35,11 @@ int CensoredRegressionFittedValue(const PartialsModelSetupRecord& s, const doubl
   return 0;
 }
 
+int TreatmentLinearFittedValue(const PartialsModelSetupRecord& s, const double* b, double /*xb*/,
+                               double& v) {
+  if (s.K < 3) return kFittedOutOfRange;
+  v = b[s.K - 2];
+  return 0;
+}
+
 }  // namespace tbk

@@ -15,4 +15,9 @@ struct PartialsModelSetupRecord;
 int CensoredRegressionFittedValue(const PartialsModelSetupRecord& s, const double* b, double xb,
                                   double& v);
 
+// The linear model with an endogenous treatment (232): the effect of the treatment is its
+// coefficient b(K - 2), the last slope before sigma and rho, the same at every observation.
+int TreatmentLinearFittedValue(const PartialsModelSetupRecord& s, const double* b, double xb,
+                               double& v);
+
 }  // namespace tbk

@@ -21,6 +21,8 @@
 #include "fsrc/estimation/optimizer/free_parameter_search.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/partials_model_setup.h"
+#include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/results_boxes.h"
@@ -271,6 +273,30 @@ void StoreLoglObs(const SelectionLikelihoodSample& s) {
     StoreDataCell(s.rows[Z(i)], logl_obs - 1, s.logl[Z(i)]);
 }
 
+// ;Cluster=: each observation's score in the reported parameters (a correlation's t score
+// times dt/drho = 2/(1 - rho^2), then the signs of selection on z = 0) into the cluster sums,
+// over every observation of the sample in order (zero for one left out); the coefficient
+// table applies the correction to the reported covariance.
+void AccumulateSelectionClusterScores(const SelectionLikelihoodSample& s, const Vec& p, int e0) {
+  const int n = s.Parameters();
+  std::vector<double> factor(Z(n) + 1, 1.0);
+  if (s.transform)
+    for (int j : CorrelationPositions(s)) factor[Z(j)] = 2.0 / (1.0 - p[Z(j)] * p[Z(j)]);
+  if (e0 == 1) {
+    for (int j = 1; j <= s.nW; ++j) factor[Z(j)] = -factor[Z(j)];
+    for (int j : CorrelationPositions(s)) factor[Z(j)] = -factor[Z(j)];
+  }
+  Vec g(Z(n) + 1, 0.0);
+  int i = 0;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    const bool kept = i < s.N && s.rows[Z(i)] == DataAreaShape.CurrentRow;
+    for (int j = 1; j <= n; ++j)
+      g[Z(j)] = kept ? factor[Z(j)] * s.score[Z(i) * Z(n) + Z(j - 1)] : 0.0;
+    if (kept) ++i;
+    AccumulateClusterSums(g.data(), n);
+  });
+}
+
 // ;Margin after the selection form: the two-step effects with c = sigma rho.
 void ReportMarginalEffects(const SelectionMlInput& in, const SelectionLikelihoodSample& s,
                            const Vec& p, const Vec& V) {
@@ -425,10 +451,14 @@ void PublishSelectionLikelihood(const SelectionMlInput& in, const SelectionLikel
     r.partials.b.push_back(0.0);
     r.partials.V = V;
     r.partials.list = r.codes;
-    r.partials.m1 = n;
-    r.partials.m2 = nW;
+    // Selection: all n parameters with the selection count after them; treatment: the
+    // participation count first and all n after it, the treatment dummy the variable ;ATET
+    // weights by.
+    r.partials.m1 = in.treatment ? nW : n;
+    r.partials.m2 = in.treatment ? n : nW;
   }
   PublishEstimates(r, [&] {
+    if (in.treatment && !s.two_regimes) PartialsModelSetup.y1 = in.z;
     if (in.margin && !in.treatment && !s.two_regimes) ReportMarginalEffects(in, s, r.b, r.V);
   });
 }
@@ -466,8 +496,10 @@ void FitSelectionLikelihood(SelectionMlInput& in) {
   Vec V;
   double logL = 0.0;
   int nfree = n;
+  s.keep_scores = ClusterSampleSpecRecord::cluster() != 0;
   if (!FitLikelihood(s, p, V, logL, nfree)) return;
   StoreLoglObs(s);
+  if (s.keep_scores) AccumulateSelectionClusterScores(s, p, in.e0);
   if (in.e0 == 1) FlipForZeroSelection(s, p, V);
   // The estimated probit replaces the held coefficients (a probit is then held).
   if (!s.two_regimes) {

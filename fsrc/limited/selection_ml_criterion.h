@@ -35,6 +35,10 @@ struct SelectionLikelihoodSample {
   std::vector<int> rows;  // each observation's data row
   // Each observation's weighted ln L at the last evaluation (LOGL_OBS).
   std::vector<double> logl;
+  // With keep_scores, each observation's weighted gradient of ln L at the last evaluation
+  // (n values by observation, the criterion's own parameters), for cluster sums.
+  bool keep_scores = false;
+  std::vector<double> score;
 
   int Parameters() const { return two_regimes ? nW + K + K0 + 4 : nW + K + 2; }
 };

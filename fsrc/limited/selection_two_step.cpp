@@ -28,6 +28,7 @@
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/random_parameters_hooks.h"
+#include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -636,6 +637,13 @@ void FitTreatmentEffectsModel() {
   SetResultScalar(kScalarExitcode, 5.0);
   SelectRun run;
   if (!ReadSelectCommand(run)) return;
+  // ;Cluster= corrects the likelihood's covariance; the treatment probit and the two-step table
+  // that start it keep their plain covariances (the words come back before the likelihood).
+  const int cluster_word = ClusterSampleSpecRecord::cluster();
+  const int stratum_word = ClusterSampleSpecRecord::stratum();
+  const bool clustered = cluster_word != 0 || stratum_word != 0;
+  ClusterSampleSpecRecord::cluster() = 0;
+  ClusterSampleSpecRecord::stratum() = 0;
   if (run.treatment) {
     if (!FitTreatmentEquation(run)) return;
   }
@@ -673,6 +681,14 @@ void FitTreatmentEffectsModel() {
     NotAvailable("Start or Rst without MLE");
     return;
   }
+  if (clustered && !run.mle) {
+    NotAvailable("Cluster without MLE");
+    return;
+  }
+  if (clustered && (ClusterSampleSpec.scattered != 0 || ClusterSampleSpecRecord::fpc() != 0)) {
+    NotAvailable("MLE with these cluster settings");
+    return;
+  }
   SelectionMlInput ml;
   if (run.two_regimes) {
     WriteFramedBox({"Sample Selection Model",
@@ -685,6 +701,8 @@ void FitTreatmentEffectsModel() {
     return;
   }
   if (!run.mle) return;
+  ClusterSampleSpecRecord::cluster() = cluster_word;
+  ClusterSampleSpecRecord::stratum() = stratum_word;
   ml.y = run.y;
   ml.reg.assign(run.reg.begin() + 1, run.reg.end());
   if (run.two_regimes) ml.reg0.assign(run.reg0.begin() + 1, run.reg0.end());
@@ -714,12 +732,16 @@ void RunSelectCommand() {
     return;
   }
   if (kind == -1 || kind == -2) {
+    if (ClusterSampleSpecRecord::cluster() != 0 || ClusterSampleSpecRecord::stratum() != 0) {
+      NotAvailable("Cluster after a bivariate probit");
+      return;
+    }
     EstimateSelectionModel();
     return;
   }
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "INS", "WTS", "ALL", "LIM", "TAB", "PRIN", "DAT", "PER", "TIM", "SELE",
-       "MAR", "MLE", "TOB", "STA", "RST", "CML"});
+      {"LHS", "RHS",  "RH2", "INS", "WTS", "ALL", "LIM", "TAB", "PRIN", "DAT", "PER",
+       "TIM", "SELE", "MAR", "MLE", "TOB", "STA", "RST", "CML", "CLU",  "STR"});
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return;

@@ -690,7 +690,11 @@ bool RegressRunsHere(RegressRun& run) {
   }
   // ;MLE with a stratum and a cluster design: the nested random-effects model, after the
   // least-squares results (;Panel and ;Pds do not apply to it).
-  run.nested = NestedRandomEffectsRequested();
+  // (The treatment form's ;MLE is its own likelihood, a cluster design corrects it.)
+  ModelCommandSwitchesRecord& ts = ModelCommandSwitches;
+  const bool treatment_form =
+      ts.Word(kTreatmentSwitch) != 0 && ts.Word(kTreatmentVariable) > 1 && L.instrument_count > 0;
+  run.nested = NestedRandomEffectsRequested() && !treatment_form;
   if (run.nested) {
     ModelCommandSwitches.panel_switch() = 0;
     L.periods_word = 0;
@@ -1165,8 +1169,9 @@ void ExecuteRegressCommand() {
   if (sw.Word(kTreatmentSwitch) != 0 && sw.Word(kTreatmentVariable) > 1 &&
       ModelVariableList.instrument_count > 0 &&
       SelectionModelHandovers.fit_treatment_effects != nullptr) {
-    const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-        {"LHS", "RHS", "RH2", "INS", "TRE", "WTS", "TAB", "PRIN", "MLE", "RST", "CML", "STA"});
+    const std::string unbuilt =
+        FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "INS", "TRE", "WTS", "TAB", "PRIN",
+                                        "MLE", "RST", "CML", "STA", "CLU", "STR"});
     if (!unbuilt.empty()) {
       NotAvailable(unbuilt + " with Treat");
       return;

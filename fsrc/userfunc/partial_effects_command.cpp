@@ -534,12 +534,13 @@ bool ReadOptions(Options& o) {
   o.outcome_word = UserFunctionOptions.outcome;
   if (Option("ATE") || Option("ATT")) {
     // The treatment effects of the stored recursive bivariate probit and of the probit with an
-    // endogenous treatment; ;ATET averages over the treated.
+    // endogenous treatment, linear or probit; ;ATET averages over the treated.
     const PartialsModelSetupRecord& s = PartialsModelSetup;
     const FittedFunction f = s.fitted_function();
     if (Option("FUN") || (f != FittedFunction::kRecursiveBivariateProbit &&
                           f != FittedFunction::kRecursiveBivariateOrderedProbit &&
-                          f != FittedFunction::kTreatmentEffectsProbit))
+                          f != FittedFunction::kTreatmentEffectsProbit &&
+                          f != FittedFunction::kTreatmentEffectsLinear))
       return NotAvailableText("PARTIALS;ATET and ;ATE are not available.");
     std::string key;
     FindUserFunctionSubcommandText("ATE", key);

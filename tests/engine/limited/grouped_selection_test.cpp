@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -42,6 +43,49 @@ TEST(GroupedSelection, MatchesRMaximisation) {
   EXPECT_TRUE(h.Has("Grouped data appear in  4 cells:")) << h.Dump();
   EXPECT_TRUE(h.Has(" 1 ********      2.0    2      2.0      4.0")) << h.Dump();
   EXPECT_TRUE(h.Has("Sample selection based on     PART =1.")) << h.Dump();
+}
+
+// ;Cluster=3 (three rows a cluster): R's V M V from the same per-observation scores in
+// (beta, gamma, sigma, rho).
+TEST(GroupedSelection, ClusterCorrectedCovariance) {
+  const auto ref = ReadReference("tests/oracle/limited/grouped_selection_reference.txt");
+  RegressHarness h;
+  RegressHarness::LoadCsv("limited/psid_grouped.csv");
+  std::string command = kModel;
+  command.insert(command.size() - 1, ";Cluster=3");
+  h.Run(command);
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("grouped.b"), RelativeOrAbsolute(1e-6), "B");
+  const std::vector<double> V = RegressHarness::Matrix("VARB");
+  const std::vector<double>& Vr = ref.at("grouped.cluster.V");
+  ASSERT_EQ(V.size(), Vr.size());
+  const auto n = static_cast<std::size_t>(std::lround(std::sqrt(V.size())));
+  for (std::size_t i = 0; i < n; ++i)
+    EXPECT_NEAR(std::sqrt(V[i * n + i]), std::sqrt(Vr[i * n + i]), 1e-5 * std::sqrt(Vr[i * n + i]))
+        << i;
+  EXPECT_TRUE(h.Has("Standard errors clustered on")) << h.Dump();
+}
+
+// The start values' least-squares table, with ;OLS its coefficients: R's regression of the
+// cells' midpoints over the selected.
+TEST(GroupedSelection, StartTableIsTheMidpointRegression) {
+  const auto ref = ReadReference("tests/oracle/limited/grouped_selection_reference.txt");
+  RegressHarness h;
+  RegressHarness::LoadCsv("limited/psid_grouped.csv");
+  std::string command = kModel;
+  command.insert(command.size() - 1, ";OLS");
+  h.Run(command);
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("OLS Estimates for GROUPED DATA with selection model")) << h.Dump();
+  EXPECT_TRUE(h.Has("Coefficients for probit/selection part begin with      ONE")) << h.Dump();
+  const char* names[] = {"Constant", "    EDUC", "   EXPER"};
+  for (int k = 0; k < 3; ++k) {
+    char line[80];
+    std::snprintf(line, sizeof line, "%s|%11.5f", names[k], ref.at("grouped.ols.b")[k]);
+    EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
+    std::snprintf(line, sizeof line, "%12.5f", ref.at("grouped.ols.se")[k]);
+    EXPECT_TRUE(h.Has(line)) << line;
+  }
 }
 
 TEST(GroupedSelection, FailuresOfTheSetUp) {

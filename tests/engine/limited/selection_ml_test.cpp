@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fsrc/core/records/held_selection.h"
+#include "fsrc/userfunc/partial_effects_command.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
 
@@ -111,6 +112,58 @@ TEST(SelectMaximumLikelihood, ReportsTheFormsAndRestrictions) {
   EXPECT_TRUE(h.Has("Rho(e,u)")) << h.Dump();
 }
 
+// PARTIALS;ATE and ;ATET after TREATMENT;MLE: the effect is the treatment's coefficient at every
+// observation, averaged over the sample or over the treated, with its delta-method error.
+TEST(SelectMaximumLikelihood, TreatmentEffectsAfterTheTreatmentModel) {
+  const auto ref = Reference();
+  RegressHarness h(kFixtureCells);
+  RegressHarness::LoadCsv("limited/select_ml.csv");
+  h.Run("TREATMENT;Lhs=yt;Rhs=one,x1;Treatment=z;Rh2=one,w1,w2;MLE$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const struct {
+    const char* command;
+    const char* key;
+    const char* heading;
+  } cases[] = {
+      {"PARTIALS;ATE$", "treatment.ate", "Analysis of Average Treatment Effects (ATE)"},
+      {"PARTIALS;ATET$", "treatment.atet", "Analysis of Average Treatment Effects on the Treated"},
+  };
+  for (const auto& c : cases) {
+    PartialEffectRows = PartialEffectRowsRecord{};
+    h.Run(c.command);
+    ASSERT_TRUE(h.Errors().empty()) << c.command << "\n" << h.Dump();
+    EXPECT_TRUE(h.Has(c.heading)) << h.Dump();
+    EXPECT_TRUE(h.Has("Partial Effects  Analysis for Linear Model w/ Endog. Trtment Effect"));
+    ASSERT_EQ(PartialEffectRows.value.size(), 1u) << c.command;
+    EXPECT_NEAR(PartialEffectRows.value[0], ref.at(c.key)[0], 1e-6) << c.command;
+    EXPECT_NEAR(PartialEffectRows.se[0], ref.at(c.key)[1], 1e-6) << c.command;
+  }
+}
+
+// ;Cluster=3 (three rows a cluster) on SELECT;MLE: R's V M V from the same per-observation
+// scores; the two-step table that starts it keeps plain standard errors.
+TEST(SelectMaximumLikelihood, ClusterCorrectedCovariance) {
+  const auto ref = Reference();
+  RegressHarness h(kFixtureCells);
+  RegressHarness::LoadCsv("limited/psid1976.csv");
+  HeldSelectionEquation = HeldSelectionEquationRecord{};
+  h.Run(kPsidHold);
+  h.Run("SELECT;Lhs=lwage;Rhs=one,educ,exper;MLE;Cluster=3$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("select.b"), RelativeOrAbsolute(1e-6), "B");
+  ExpectClose(StandardErrorsOf(RegressHarness::Matrix("VARB")),
+              StandardErrorsOf(ref.at("select.cluster.V")), RelativeOrAbsolute(1e-5), "errors");
+  EXPECT_TRUE(h.Has("Standard errors clustered on")) << h.Dump();
+  // The treatment form through REGRESS (not the nested random-effects model ;MLE with a
+  // design means there): the same estimates, a clustered table.
+  RegressHarness t(kFixtureCells);
+  RegressHarness::LoadCsv("limited/select_ml.csv");
+  t.Run("REGRESS;Lhs=yt;Rhs=one,x1;Treatment=z;Rh2=one,w1,w2;MLE;Cluster=10$");
+  ASSERT_TRUE(t.Errors().empty()) << t.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("treatment.b"), RelativeOrAbsolute(1e-6), "B");
+  EXPECT_TRUE(t.Has("Standard errors clustered on")) << t.Dump();
+}
+
 TEST(SelectMaximumLikelihood, FailuresOfTheSetUp) {
   struct Case {
     const char* what;
@@ -127,6 +180,11 @@ TEST(SelectMaximumLikelihood, FailuresOfTheSetUp) {
       {"start values without the likelihood", "SELECT;Lhs=ys;Rhs=one,x1;Start=1,2,3,4$", 890,
        "without MLE"},
       {"heteroscedasticity", "SELECT;Lhs=ys;Rhs=one,x1;MLE;Hfn=x1$", 890, "Hfn"},
+      {"clusters without the likelihood", "SELECT;Lhs=ys;Rhs=one,x1;Cluster=10$", 890,
+       "Cluster without MLE"},
+      {"treatment clusters without the likelihood",
+       "REGRESS;Lhs=yt;Rhs=one,x1;Treatment=z;Rh2=one,w1,w2;Cluster=10$", 890,
+       "Cluster without MLE"},
   };
   for (const Case& c : cases) {
     RegressHarness h(kFixtureCells);

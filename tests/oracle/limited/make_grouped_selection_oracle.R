@@ -44,4 +44,16 @@ J <- jacobian(lli, th)
 put("grouped.b", th)
 put("grouped.V", solve(crossprod(J)))
 put("grouped.logl", sum(lli(th)))
+# ;Cluster=3: clusters of three rows in order: V M V, M the cross products of the clusters'
+# score sums (centred), times G/(G - 1) and (N - 1)/(N - K).
+V <- solve(crossprod(J))
+Sg <- rowsum(J, (seq_len(nrow(G)) - 1) %/% 3)
+nc <- nrow(Sg); N <- nrow(G); K <- length(th)
+M <- (crossprod(Sg) - outer(colSums(Sg), colSums(Sg)) / nc) * nc / (nc - 1) * (N - 1) / (N - K)
+put("grouped.cluster.V", V %*% M %*% V)
+# The start table: least squares of the cells' midpoints (2, 3, 5, 6) over the selected.
+S <- G[G$part == 1, ]
+mid <- lm(c(2, 3, 5, 6)[S$wcell] ~ educ + exper, S)
+put("grouped.ols.b", coef(mid))
+put("grouped.ols.se", sqrt(diag(vcov(mid))))
 writeLines(out, "grouped_selection_reference.txt")

@@ -48,7 +48,7 @@ fit <- function(lli, start, ls, lr) {
   for (it in 1:4) p <- p - solve(hessian(f, p), grad(f, p))
   th <- rep_of(p)
   J <- jacobian(lli, th)
-  list(th = th, V = solve(crossprod(J)), logl = sum(lli(th)), grad = max(abs(grad(f, p))))
+  list(th = th, V = solve(crossprod(J)), logl = sum(lli(th)), grad = max(abs(grad(f, p))), J = J)
 }
 putfit <- function(key, r) { stopifnot(r$grad < 1e-6); put(paste0(key, ".b"), r$th); put(paste0(key, ".V"), r$V)
   put(paste0(key, ".logl"), r$logl) }
@@ -59,8 +59,16 @@ X <- cbind(1, D$educ, D$exper)
 pr <- glm(part ~ age + educ + kids5 + faminc, family = binomial("probit"), data = D)
 g0 <- coef(pr)
 # Selection on part = 1 (lwage).
-putfit("select", fit(make_ll(W, X, D$lwage, D$part, D$part == 1),
-                     c(g0, coef(lm(lwage ~ educ + exper, D[D$part == 1, ])), 0.7, 0.1), 9, 10))
+r <- fit(make_ll(W, X, D$lwage, D$part, D$part == 1),
+         c(g0, coef(lm(lwage ~ educ + exper, D[D$part == 1, ])), 0.7, 0.1), 9, 10)
+putfit("select", r)
+# ;Cluster=3: clusters of three rows in order: V M V, M the cross products of the clusters'
+# score sums (centred), times G/(G - 1) and (N - 1)/(N - K).
+cl <- (seq_len(nrow(D)) - 1) %/% 3
+Sg <- rowsum(r$J, cl)
+G <- nrow(Sg); N <- nrow(D); K <- length(r$th)
+M <- (crossprod(Sg) - outer(colSums(Sg), colSums(Sg)) / G) * G / (G - 1) * (N - 1) / (N - K)
+put("select.cluster.V", r$V %*% M %*% r$V)
 # ---- a seeded design: censored outcome and two regimes
 set.seed(113)
 n <- 1500
@@ -81,8 +89,17 @@ sgn <- c(rep(-1, 3), rep(1, 3), -1)
 r$th <- r$th * sgn; r$V <- r$V * outer(sgn, sgn)
 putfit("limits", r)
 # The treatment-effects form: yt on (one, x1, z), every observation.
-putfit("treatment", fit(make_ll(Ws, cbind(Xs, S$z), S$yt, S$z, rep(TRUE, n)),
-                        c(gs, 1, 0.5, 0.8, 1.2, 0.3), 7, 8))
+tr <- fit(make_ll(Ws, cbind(Xs, S$z), S$yt, S$z, rep(TRUE, n)), c(gs, 1, 0.5, 0.8, 1.2, 0.3), 7, 8)
+putfit("treatment", tr)
+# PARTIALS;ATE and ;ATET: the average of the observation's effect (the treatment coefficient,
+# the sixth parameter) over every observation and over the treated, with its delta-method error.
+effect <- function(th) rep(th[6], n)
+for (k in c("ate", "atet")) {
+  wt <- if (k == "ate") rep(1, n) else S$z
+  avg <- function(th) sum(wt * effect(th)) / sum(wt)
+  G <- grad(avg, tr$th)
+  put(paste0("treatment.", k), c(avg(tr$th), sqrt(drop(t(G) %*% tr$V %*% G))))
+}
 putfit("censored", fit(make_ll(Ws, Xs, S$yc, S$z, S$z == 1, censored = TRUE),
                        c(gs, 1, 0.5, 1.2, 0.3), 6, 7))
 putfit("switching", fit(make_ll(Ws, Xs, S$ys, S$z, rep(TRUE, n), X0 = Xs),
