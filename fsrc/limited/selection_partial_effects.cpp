@@ -70,15 +70,7 @@ Vec SelectionLambdaSlopes(const SelectionEffectsInput& in, const Vec& alpha) {
   for (int l = 0; l < nW; ++l) a += alpha[Z(l)] * in.wbar[Z(l)];
   a = std::clamp(a, -kIndexBound, kIndexBound);
   double factor = 1.0;  // d a*/d a
-  if (in.logit) {
-    double pdf = 0.0, dpdf = 0.0;
-    const double P = LogisticCdf(a, pdf, dpdf);
-    double astar = 0.0, phi = 0.0;
-    int status = 0;
-    InverseNormalCdf(P, astar, phi, status);
-    factor = P * (1.0 - P) / phi;
-    a = astar;
-  }
+  if (in.logit) a = LogisticIndexOnNormalScale(a, factor);
   double m = 0.0, dm = 0.0;
   MillsAndSlope(a, in.zero_selected, m, dm);
   for (int l = 0; l < nW; ++l) D[Z(l)] = dm * factor * alpha[Z(l)];

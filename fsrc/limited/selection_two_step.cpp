@@ -176,15 +176,7 @@ Correction CorrectionAt(const SelectRun& run, double zval) {
   double a = 0.0;
   for (int i = 0; i < K1; ++i) a += run.alpha[Z(i)] * Value(run.W[Z(i)]);
   double factor = 1.0;  // d a*/d a
-  if (run.logit) {
-    double pdf = 0.0, dpdf = 0.0;
-    const double P = LogisticCdf(a, pdf, dpdf);
-    double astar = 0.0, phi = 0.0;
-    int status = 0;
-    InverseNormalCdf(P, astar, phi, status);
-    factor = P * (1.0 - P) / phi;
-    a = astar;
-  }
+  if (run.logit) a = LogisticIndexOnNormalScale(a, factor);
   double pdf = 0.0, m0 = 0.0, m1 = 0.0;
   NormalCdfPdfMills(a, pdf, m0, m1);
   const int zi = static_cast<int>(std::lround(zval));

@@ -188,6 +188,16 @@ double LogisticCdf(double x, double& pdf, double& dpdf) {
   return f;
 }
 
+double LogisticIndexOnNormalScale(double a, double& slope) {
+  double pdf = 0.0, dpdf = 0.0;
+  const double P = LogisticCdf(a, pdf, dpdf);
+  double astar = 0.0, phi = 0.0;
+  int status = 0;
+  InverseNormalCdf(P, astar, phi, status);
+  slope = P * (1.0 - P) / phi;
+  return astar;
+}
+
 double LogisticDensity(double x) {
   const double e = std::exp(x);
   return e / ((1.0 + e) * (1.0 + e));

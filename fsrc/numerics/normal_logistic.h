@@ -45,6 +45,9 @@ double NormalCdfHighPrecision(double x);
 double LogisticCdf(double x, double& pdf, double& dpdf);
 // e^x/(1+e^x)^2, unbounded.
 double LogisticDensity(double x);
+// A logit index on the probit scale: a* = Phi^-1(F(a)) with F as LogisticCdf; slope := da*/da
+// = F(1-F)/phi(a*).
+double LogisticIndexOnNormalScale(double a, double& slope);
 // 0 below -30, 1 above 30, otherwise e^x/(e^x+1).
 double LogisticCdfBounded(double x);
 // 0 below -15, 1 above 3, otherwise 1 - exp(-exp(x)).
