@@ -8,6 +8,7 @@
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/numerics/bivariate_normal.h"
 #include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/mvn_probability.h"
 #include "fsrc/numerics/normal_logistic.h"
 
 namespace tbk {
@@ -29,9 +30,13 @@ struct Corner {
   double P = 0.0, d1 = 0.0, d2 = 0.0, dr = 0.0;
 };
 
+// The derivatives are closed forms; the probability itself comes from the Gauss-Legendre
+// integral over the correlation (about 1e-15) rather than the 15-point rule (about 2e-5),
+// because a rectangle probability subtracts four corners.
 Corner Joint(double x, double y, double rho) {
   Corner c;
-  c.P = BivariateNormalValue(x, y, rho, c.d1, c.d2, c.dr);
+  BivariateNormalValue(x, y, rho, c.d1, c.d2, c.dr);
+  c.P = BivariateNormalUpper(-x, -y, rho);
   return c;
 }
 

@@ -155,8 +155,10 @@ TEST_F(BivariateOrderedTest, FitsEqualR) {
     ASSERT_EQ(got.size(), Z(c.K)) << h_.Dump();
     for (double v : RegressHarness::Matrix("THRESHLD")) got.push_back(v);
     got.push_back(RegressHarness::Scalar("RHO"));
-    ExpectClose(got, want, {.absolute = 1e-4}, "estimates");
-    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref(c.key + ".logl")[0], 1e-4);
+    // The recursive form is barely identified along soupany and rho (errors 7.6 and 4.7): there
+    // the two maximisers stop 1e-5 apart on a flat ridge, with equal log likelihoods.
+    ExpectClose(got, want, {.absolute = c.key == "biv" ? 1e-5 : 3e-5}, "estimates");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref(c.key + ".logl")[0], 1e-5);
     if (c.key != "biv") continue;
     // The predicted joint frequencies: R's sums of cell probabilities, rounded.
     const Vec& freq = Ref("biv.freq");
@@ -199,8 +201,8 @@ TEST_F(BivariateOrderedTest, PredictionsEqualR) {
     worst = std::max(worst, std::fabs(FetchDataCell(row, pp) - want[2][o]));
   }
   EXPECT_EQ(wrong_cell, 0);
-  // The estimates agree with R's to 1e-4.
-  EXPECT_LT(worst, 1e-4);
+  // The estimates agree with R's to 1e-5.
+  EXPECT_LT(worst, 1e-5);
   EXPECT_TRUE(h_.Has("Bivariate outcome (SURENESS,SOUPFREQ). RHO =-0.0327")) << h_.Dump();
   for (int row : {1, 2, 1847}) {
     const std::string ordinal = std::to_string(row);
