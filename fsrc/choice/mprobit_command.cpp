@@ -165,8 +165,12 @@ bool ReadMprobitCommand(MprobitCommand& c) {
     ReportErrorText(0, "Cannot have both :SEL and ;PDS in MPROBIT", err);
     return false;
   }
+  // The equation table has room for 20 equations, but the correlations' row names must fit
+  // the 99 label slots: 14 equations (91 correlations) is the most that can be labelled.
   if (c.M > kMultivariateProbitEquationLimit || c.M * (c.M - 1) / 2 > kLabelSlots) {
-    NotAvailable("Lhs (more than 14 equations)");
+    ReportErrorText(
+        kMissingEquationError,
+        recio::FormatLine("('MPROBIT fits at most 14 equations; Lhs has',I3,'.')", {c.M}), err);
     return false;
   }
   if (c.panel > c.M) {

@@ -263,6 +263,9 @@ TEST_F(MprobitTest, RefusalsAreNumbered) {
        "Cannot have both :SEL and ;PDS in MPROBIT"},
       {"MPROBIT;Lhs=health,limit;Eq1=one;Eq2=one;List$", 890, "MPROBIT;List"},
       {"MPROBIT;Lhs=health,limit;Eq1=one;Eq21=one$", 212, "n is invalid"},
+      {"MPROBIT;Lhs=health,limit,insuranc,health,limit,insuranc,health,limit,insuranc,health,"
+       "limit,insuranc,health,limit,insuranc$",
+       587, "MPROBIT fits at most 14 equations; Lhs has 15."},
   };
   for (const Case& c : cases) {
     h_.bridge_.Clear();
