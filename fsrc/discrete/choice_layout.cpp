@@ -12,6 +12,7 @@
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/iia_test.h"
 #include "fsrc/discrete/one_line_data.h"
+#include "fsrc/discrete/two_step_nested.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/prescan_records.h"
@@ -459,6 +460,10 @@ void SetUpExtendedChoiceModel(int& err) {
   if (start > 0 && !ReadStartValues(start, err)) return;
   ReadModelForm(err);
   if (err != 0) return;
+  if (ChoiceModelSwitches.stop_after_mnl == 2 && !AddSecondStepInclusiveValue()) {
+    err = kChoiceSetUpReported;
+    return;
+  }
   CountConstants();
   ReadIiaTestList();
   FixExcludedConstants();

@@ -122,8 +122,10 @@ int UtilityUsage(int a, int j);
 // Reads the utility specification of the current command into the layout and builds the
 // free/full map: ;RHS/;RH2, ;FIX, ;START, the Model: form of the four levels and, for a
 // nested tree, the IV parameters with ;IVSET. err := 0, or the choice-model error number (its
-// text in the message slot), or -1 for a form not built yet (UnbuiltUtilityForm names it).
+// text in the message slot), or -1 for a form not built yet (UnbuiltUtilityForm names it), or
+// kChoiceSetUpReported when the refusal has been reported already.
 void SetUpExtendedChoiceModel(int& err);
+inline constexpr int kChoiceSetUpReported = -2;
 // The form that the last SetUpExtendedChoiceModel refused with err -1.
 extern std::string UnbuiltUtilityForm;
 

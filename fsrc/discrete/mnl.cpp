@@ -23,6 +23,7 @@
 #include "fsrc/discrete/iia_test.h"
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/discrete/ranked_choices.h"
+#include "fsrc/discrete/two_step_nested.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
@@ -211,13 +212,23 @@ void AddUpperLevelTerms(int i, double cstar, double total, double* full, std::ve
   const int first = m.first[static_cast<std::size_t>(i)],
             last = m.first[static_cast<std::size_t>(i) + 1];
   const double* level = m.level.data() + static_cast<std::size_t>(i) * m.level_width;
+  // The second of the two steps: each branch's inclusive value at the held coefficients is its
+  // last branch-level attribute.
+  const bool second_step = ChoiceModelSwitches.stop_after_mnl == 2 && L.na > 0;
+  std::vector<double> iv, xb, branch_attributes;
+  if (second_step) {
+    BranchInclusiveValues(i, full, iv, xb);
+    branch_attributes.assign(level, level + static_cast<std::size_t>(t.branch_total) * L.na);
+    for (int b = 1; b <= t.branch_total; ++b)
+      branch_attributes[static_cast<std::size_t>(b * L.na - 1)] = iv[static_cast<std::size_t>(b)];
+  }
   struct Level {
     int nodes, count, offset;  // offset: parameters before the level's block
     const double* attributes;
     const Table<int, kMaxAlternatives>* node_of;
   };
   const Level levels[3] = {
-      {t.branch_total, L.na, L.nb, level, &t.branch_of},
+      {t.branch_total, L.na, L.nb, second_step ? branch_attributes.data() : level, &t.branch_of},
       {t.limb_total, L.ng, L.nb + L.na, level + t.branch_total * L.na, &t.limb_of},
       {t.trunk_count, L.nt, L.nb + L.na + L.ng, level + t.branch_total * L.na + t.limb_total * L.ng,
        &t.trunk_of}};
@@ -253,6 +264,17 @@ void AddUpperLevelTerms(int i, double cstar, double total, double* full, std::ve
         wbar[static_cast<std::size_t>(k)] += E[static_cast<std::size_t>(b)] * w[k];
     }
     for (double& x : wbar) x /= S;
+    // The cross derivatives of the second step: the mean of the first-level attributes over
+    // the present branches at their probabilities.
+    const bool cross = second_step && v == 0 && hpacked != nullptr;
+    std::vector<double> xdot(cross ? static_cast<std::size_t>(L.nb) + 1 : 0, 0.0);
+    if (cross)
+      for (int b = 1; b <= lv.nodes; ++b) {
+        if (Y[static_cast<std::size_t>(b)] < 0.0) continue;
+        const double P = E[static_cast<std::size_t>(b)] / S;
+        for (int k = 1; k <= L.nb; ++k)
+          xdot[static_cast<std::size_t>(k)] += P * xb[static_cast<std::size_t>((b - 1) * L.nb + k)];
+      }
     for (int b = 1; b <= lv.nodes; ++b) {
       const double y = Y[static_cast<std::size_t>(b)];
       if (y < 0.0) continue;
@@ -266,6 +288,10 @@ void AddUpperLevelTerms(int i, double cstar, double total, double* full, std::ve
         for (int k = 0; k < lv.count; ++k)
           grad[static_cast<std::size_t>(lv.offset + k + 1)] += y * d[static_cast<std::size_t>(k)];
       }
+      if (cross && y > 0.0)
+        AddSequentialCrossDerivatives(y * full[L.nb + L.na],
+                                      xb.data() + static_cast<std::size_t>((b - 1) * L.nb),
+                                      xdot.data(), d.data(), L.nb, L.na);
       if (hpacked == nullptr) continue;
       const double h = P * cstar * total;
       for (int r = 0; r < lv.count; ++r)
@@ -323,8 +349,9 @@ void KeepAssembledSituation() {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   double total = 0.0;
   int chosen = 0;
-  // The first of the two steps compares the alternatives of the chosen branch only.
-  const int branch = ChoiceModelSwitches.stop_after_mnl == 1 ? s.chosen_branch : 0;
+  // Both of the two steps compare the alternatives of the chosen branch only (in the second
+  // their coefficients are held, and the branches' logit carries the estimates).
+  const int branch = ChoiceModelSwitches.stop_after_mnl != 0 ? s.chosen_branch : 0;
   for (int p = 1; p <= t.nalt; ++p) {
     if (s.present[At(p)] == 0) continue;
     const int a = t.tree_order[At(p)];
@@ -505,6 +532,8 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
   MnlLevelLogLikelihoods.fill(0.0);
   MnlLevelLogLikelihoods[0] = ll;
   if (L.k > k1) {
+    if (hess && ChoiceModelSwitches.stop_after_mnl == 2)
+      SequentialCrossDerivatives.assign(static_cast<std::size_t>(L.nb) * L.na + 1, 0.0);
     std::vector<double> own;
     for (int i = 0; i < S; ++i) {
       const int chosen = m.chosen_alt[static_cast<std::size_t>(i)];
@@ -578,6 +607,7 @@ void FitMultinomialLogit(double& F, int& error) {
   F = 0.0;
   int err = 0;
   if (ChoiceModelSwitches.stop_after_mnl == 1) CountFirstStepSituations();
+  if (ChoiceModelSwitches.stop_after_mnl == 2) CountSecondStepSituations();
   if (n == 0) {
     ReportErrorText(1049, "Model has no free parameters among slopes!", err);
     error = 1;
@@ -672,12 +702,20 @@ void FitMultinomialLogit(double& F, int& error) {
   const double logL = -F;
   // V := V M V over the full parameters, M the cluster sums of the evaluation at the estimates.
   const bool cluster_corrected = clustered && ApplyChoiceClusterCorrection(V2, K);
+  // The second step: the joint covariance with the first step's coefficients.
+  if (ChoiceModelSwitches.stop_after_mnl == 2 && !CorrectSecondStepCovariance(V2, K)) {
+    ReportErrorText(1051, "Singular VC matrix trying to fit MNL model.", err);
+    SetResultScalar(kScalarExitcode, 2.0);
+    error = 1;
+    return;
+  }
 
   // Title, header and fit table.
   ClearPageBuffer();
   OutputPageBuffer.line[1] = OutputLine(
       GmeChoice.M > 0                           ? "Generalized Maximum Entropy LOGIT Estimator"
       : ChoiceModelSwitches.stop_after_mnl == 1 ? "Conditional logit model for choices only"
+      : ChoiceModelSwitches.stop_after_mnl == 2 ? "Second step estimates of nested logit model"
                                                 : "Discrete choice (multinomial logit) model");
   {
     const RestoreOnExit count(DataAreaShape.SampleCount, s.used);

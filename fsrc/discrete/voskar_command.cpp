@@ -90,7 +90,6 @@ std::string UnbuiltForm() {
   if (c.regret != 0 && (FindShortSubcommand("MOD") || FindShortSubcommand("TRE") ||
                         c.box_cox != 0 || c.covariance_heterogeneity != 0))
     return "RRM with Model: or Tree";
-  if (c.stop_after_mnl == 2) return "Two-step second step";
   if (c.latent_class_count != 0 || c.random_parameter_count != 0 || c.scaled_mnl_switch != 0)
     return "Extended form";
   if (c.separator != 0) return "Sep";
@@ -451,9 +450,10 @@ void RunVoskarCommand() {
   // The utility specification and the data.
   SetUpExtendedChoiceModel(err);
   if (err < 0) {
+    const bool reported = err == kChoiceSetUpReported;
     err = 0;
     names.Restore();
-    NotAvailable(UnbuiltUtilityForm);
+    if (!reported) NotAvailable(UnbuiltUtilityForm);
     return;
   }
   if (err != 0) return finish();
@@ -513,8 +513,8 @@ void RunVoskarCommand() {
   // previous command saved serves this command's tables.
   NestedFitSummary.saved_constants_flag = StoredConstantsFit.flag;
   NestedFitSummary.saved_constants = StoredConstantsFit.logl;
-  // The first of the two steps fits the alternatives' coefficients only and ends the command.
-  const bool first_step = ChoiceModelSwitches.stop_after_mnl == 1;
+  // Either of the two steps of the sequential nested logit ends the command after this fit.
+  const bool step_fit = ChoiceModelSwitches.stop_after_mnl != 0;
   const bool nested = L.nested != 0;
   ChoiceModelParameterLayoutRecord& layout = ChoiceModelParameterLayout;
   const int full_k = L.k;
@@ -525,7 +525,7 @@ void RunVoskarCommand() {
     BuildParameterFreeMap(err);
     if (err != 0) return finish();
     // The start-value fit iterates (50 at most) also when the command asks for none.
-    if (!first_step) OptimizerSettings.iteration_limit = 50;
+    if (!step_fit) OptimizerSettings.iteration_limit = 50;
   }
   for (int k = 1; k <= L.k; ++k) VariableNameTable[At(k)] = L.label[At(k)];
   double F = 0.0;
@@ -534,7 +534,7 @@ void RunVoskarCommand() {
   // The grid of scaling factors serves the final fit: the multinomial logit of a tree of one
   // branch, else the nested model. Each point assembles the data again at its factor.
   const bool grid_here = ScaleGridRequest.requested != 0;
-  if (grid_here && (!nested || first_step)) {
+  if (grid_here && (!nested || step_fit)) {
     FitOverScaleGrid([&](double, bool, double& logl) {
       DataPass(shares, err);
       if (err != 0) return false;
@@ -562,12 +562,12 @@ void RunVoskarCommand() {
   }
   // The estimates by label serve a later model's missing start values (not after ;CAL).
   const bool calibrated = ModelCommandSwitches.Word(kCalibrationSwitch) != 0;
-  if (!nested || first_step) {
+  if (!nested || step_fit) {
     if (!calibrated) KeepPreviousChoiceModel(MnlLastEstimates);
     StoreSituationWtp(MnlSituationStore, MnlLastEstimates);
     if (simulated) RestoreSimulatedUtilities();
     names.Restore();
-    const int kept = first_step && nested ? L.iv_first : L.k;
+    const int kept = step_fit && nested ? L.iv_first : L.k;
     std::vector<EngineName> labels(static_cast<std::size_t>(kept) + 1);
     for (int k = 1; k <= kept; ++k) labels[static_cast<std::size_t>(k)] = L.label[At(k)];
     KeepModelLabels(names, labels);
