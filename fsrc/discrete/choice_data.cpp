@@ -173,11 +173,16 @@ void FormLevelAttributes(int& reason) {
     first(trunk_row[static_cast<std::size_t>(t.trunk_of[At(a)])]);
   }
   // The terms of one node from its row; the failures give the level's reasons.
+  // (A BCX() term must be positive: reason log_reason + 1.)
   auto level = [&](int row, int cell, int missing_reason, int log_reason) {
     bool missing = false, log_failed = false, box_cox_failed = false;
     const double x = row == 0 ? 0.0 : CellValue(row, cell, missing, log_failed, box_cox_failed);
     if (missing && reason == 0) reason = missing_reason;
     if (log_failed && reason == 0) reason = log_reason;
+    if (box_cox_failed && reason == 0) {
+      reason = log_reason + 1;
+      L.bc_zero_seen = 1;
+    }
     return x;
   };
   for (int b = 1; b <= t.branch_total; ++b)

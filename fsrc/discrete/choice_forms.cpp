@@ -245,6 +245,24 @@ void ReadUsetStartValues(int& err) {
   }
 }
 
+bool AnyBoxCoxCell() {
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  for (int a = 1; a <= t.nalt; ++a)
+    for (int k = 1; k <= L.nb; ++k)
+      if (IsBoxCoxTerm(L.Usage(a, k))) return true;
+  for (int b = 1; b <= t.branch_total; ++b)
+    for (int k = 1; k <= L.na; ++k)
+      if (IsBoxCoxTerm(L.BranchUsage(b, k))) return true;
+  for (int l = 1; l <= t.limb_total; ++l)
+    for (int k = 1; k <= L.ng; ++k)
+      if (IsBoxCoxTerm(L.LimbUsage(l, k))) return true;
+  for (int r = 1; r <= t.trunk_count; ++r)
+    for (int k = 1; k <= L.nt; ++k)
+      if (IsBoxCoxTerm(L.TrunkUsage(r, k))) return true;
+  return false;
+}
+
 void AddFormParameters(int& err) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
@@ -255,9 +273,7 @@ void AddFormParameters(int& err) {
   L.cov_variable.clear();
   if (c.covariance_heterogeneity > 0 && c.hev == 0 && !AddHeterogeneityParameters(err)) return;
   // BCX() terms of the Model: form take the one LAMBDA; ;BCL=list its own parameters.
-  bool bcx = false;
-  for (int a = 1; a <= ChoiceSetTables.nalt && !bcx; ++a)
-    for (int k = 1; k <= L.nb && !bcx; ++k) bcx = IsBoxCoxTerm(L.Usage(a, k));
+  const bool bcx = AnyBoxCoxCell();
   if (c.box_cox > 0 && (!bcx || SubcommandValuePosition("BCL") > 0) && !AddBoxCoxParameters(err))
     return;
   if (!bcx) return;

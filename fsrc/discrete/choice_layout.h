@@ -139,6 +139,8 @@ void AddIvParameters(int& err);
 // The parameters of the extended nested forms, after the IV parameters (choice_forms.cpp):
 // covariance heterogeneity (errors 77, 78) and Box-Cox (error 52). err as above.
 void AddFormParameters(int& err);
+// Whether a cell of the layout, at any level of the tree, is a single BCX() term.
+bool AnyBoxCoxCell();
 // ;USET:(names)=values/(names)=[values]/...: start values of the named parameters, held fixed
 // in brackets (choice_forms.cpp). Errors 67, 68, 69; warning 1070 when a group's counts
 // differ (the shorter count is used). Then every start value still missing (a Model: label

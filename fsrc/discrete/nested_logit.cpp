@@ -334,6 +334,8 @@ class KernelEvaluation {
   void ScaleBranchIvs(const double* theta);
   void ChainHeterogeneity(NestedKernelResult& out);
   void OuterProductCurvature(NestedKernelResult& out);
+  void TransformLevelAttributes(const double* level);
+  void AddLambdaTerm(double factor, int at, int first, int count);
 
   const NestedSituationStoreRecord* m_ = nullptr;
   // Covariance heterogeneity: the parameters with each branch IV scaled, the scales w(b), the
@@ -344,6 +346,9 @@ class KernelEvaluation {
   // its cell is such a term.
   int lam_ = 0;
   std::vector<char> bcx_cell_;
+  // BCX() terms above the alternatives: the level attributes transformed at LAMBDA (branches,
+  // limbs, trunks as in the store) and their derivatives in LAMBDA; empty when there are none.
+  std::vector<double> level_t_, level_d_;
   const double* Zc_ = nullptr;
   std::vector<double> scaled_theta_, w_b_, xt_, dxt_, gt_, Ht_, J_, A_;
   const Shape* sh_ = nullptr;
@@ -597,6 +602,47 @@ void KernelEvaluation::DeriveAlternatives(int b) {
   }
 }
 
+void KernelEvaluation::TransformLevelAttributes(const double* level) {
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const int NB = sh_->NB, NL = sh_->NL, NT = sh_->NT;
+  const int total = NB * na_ + NL * ng_ + NT * nt_;
+  bool any = false;
+  level_t_.assign(level, level + total);
+  level_d_.assign(Z(total), 0.0);
+  const double l = theta_[lam_];
+  auto node = [&](int at, int cell) {
+    if (!IsBoxCoxTerm(cell)) return;
+    any = true;
+    double d2 = 0.0;
+    level_t_[Z(at)] = BoxCoxTransform(level[at], l);
+    BoxCoxDerivatives(level[at], l, level_d_[Z(at)], d2);
+  };
+  for (int b = 1; b <= NB; ++b)
+    for (int k = 0; k < na_; ++k) node((b - 1) * na_ + k, L.BranchUsage(b, k + 1));
+  for (int q = 1; q <= NL; ++q)
+    for (int k = 0; k < ng_; ++k) node(NB * na_ + (q - 1) * ng_ + k, L.LimbUsage(q, k + 1));
+  for (int r = 1; r <= NT; ++r)
+    for (int k = 0; k < nt_; ++k)
+      node(NB * na_ + NL * ng_ + (r - 1) * nt_ + k, L.TrunkUsage(r, k + 1));
+  if (!any) {
+    level_t_.clear();
+    level_d_.clear();
+    return;
+  }
+  Y_ = level_t_.data();
+  Zl_ = Y_ + NB * na_;
+  Wt_ = Zl_ + NL * ng_;
+}
+
+// A level's T gains factor times the sum of its coefficients times its attributes' derivatives
+// in LAMBDA (attributes at..at+count-1 of the level table, coefficients first+1..first+count).
+void KernelEvaluation::AddLambdaTerm(double factor, int at, int first, int count) {
+  if (level_d_.empty()) return;
+  double s = 0.0;
+  for (int k = 0; k < count; ++k) s += theta_[first + k + 1] * level_d_[Z(at + k)];
+  w.gT[Z(lam_ - 1)] += factor * s;
+}
+
 void KernelEvaluation::DeriveBranch(int b, int l) {
   DeriveAlternatives(b);
   FinishIv(w, 1, hess_);
@@ -609,6 +655,8 @@ void KernelEvaluation::DeriveBranch(int b, int l) {
                 A_b[Z(b)], hess_);
   else
     LinearLevel(w, form_, Lambda(b), IV_b[Z(b)], A_b[Z(b)], Y, nb_, na_, lam, hess_);
+  if (clamp_b[Z(b)] == 0)
+    AddLambdaTerm(form_ == 2 ? Gamma(l) : form_ == 1 ? Lambda(b) : 1.0, (b - 1) * na_, nb_, na_);
   AddPathTerms(w, W_b[Z(b)], true, hess_, *g_, *H_);
   Accumulate(w, 2, Pb(b), hess_);
 }
@@ -633,6 +681,8 @@ void KernelEvaluation::DeriveLimb(int l, int r) {
     ScaledLevel(w, Gamma(l), 1.0, IV_l[Z(l)], Zl, nb_ + na_, ng_, gpos, -1, C_l[Z(l)], hess_);
   else
     LinearLevel(w, form_, Gamma(l), IV_l[Z(l)], C_l[Z(l)], Zl, nb_ + na_, ng_, gpos, hess_);
+  if (clamp_l[Z(l)] == 0)
+    AddLambdaTerm(form_ == 1 ? Gamma(l) : 1.0, sh_->NB * na_ + (l - 1) * ng_, nb_ + na_, ng_);
   AddPathTerms(w, W_l[Z(l)], true, hess_, *g_, *H_);
   Accumulate(w, 3, Pl(l), hess_);
 }
@@ -648,6 +698,8 @@ void KernelEvaluation::DeriveTrunk(int r) {
   else
     LinearLevel(w, 0, Phi(r), IV_t[Z(r)], D_t[Z(r)], Wt, nb_ + na_ + ng_, nt_,
                 iv0_ + sh_->NB + sh_->NL + r - 1, hess_);
+  if (clamp_t[Z(r)] == 0)
+    AddLambdaTerm(1.0, sh_->NB * na_ + sh_->NL * ng_ + (r - 1) * nt_, nb_ + na_ + ng_, nt_);
   AddPathTerms(w, W_t[Z(r)], true, hess_, *g_, *H_);
   Accumulate(w, 4, Pt(r), hess_);
 }
@@ -689,12 +741,15 @@ void KernelEvaluation::Evaluate(const NestedSituationStoreRecord& m, int s, cons
   Zl_ = level + sh_->NB * na_;
   Wt_ = Zl_ + sh_->NL * ng_;
   Zc_ = Wt_ + sh_->NT * nt_;
+  level_t_.clear();
+  level_d_.clear();
   nh_ = m.nh;
   cov0_ = L.cov_first;
   nbc_ = L.nbc;
   bc0_ = L.bc_first;
   bc_of_ = L.bc_of.empty() ? nullptr : L.bc_of.data();
   lam_ = L.bcx_lambda;
+  if (lam_ > 0) TransformLevelAttributes(level);
   if (nh_ > 0) ScaleBranchIvs(theta);
   // The Box-Cox form takes minus the outer product of the score as its second derivatives.
   const bool box_cox = nbc_ > 0 || lam_ > 0;

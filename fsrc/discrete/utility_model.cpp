@@ -406,26 +406,25 @@ void CheckBoxCoxTerms(int& err) {
         for (int code : L.term_sets[static_cast<std::size_t>(cell - kTermSetBase)])
           summed = summed || IsBoxCoxTerm(code);
     }
+  // Above the alternatives a BCX() term stands alone in its cell, as among them.
   auto level = [&](int nodes, int count, auto usage) {
     for (int n = 1; n <= nodes; ++n)
       for (int k = 1; k <= count; ++k) {
-        std::vector<int> terms;
-        L.Terms(usage(n, k), terms);
-        for (int code : terms) upper = upper || IsBoxCoxTerm(code);
+        const int cell = usage(n, k);
+        upper = upper || IsBoxCoxTerm(cell);
+        if (cell < kTermSetBase) continue;
+        for (int code : L.term_sets[static_cast<std::size_t>(cell - kTermSetBase)])
+          summed = summed || IsBoxCoxTerm(code);
       }
   };
   level(t.branch_total, L.na, [&](int n, int k) { return L.BranchUsage(n, k); });
   level(t.limb_total, L.ng, [&](int n, int k) { return L.LimbUsage(n, k); });
   level(t.trunk_count, L.nt, [&](int n, int k) { return L.TrunkUsage(n, k); });
-  if (upper) {
-    Unbuilt(err, "BCX() above the alternatives");
-    return;
-  }
   if (summed) {
     Unbuilt(err, "BCX() in a sum of terms");
     return;
   }
-  if (any) ChoiceModelSwitches.box_cox = std::max(ChoiceModelSwitches.box_cox, 1);
+  if (any || upper) ChoiceModelSwitches.box_cox = std::max(ChoiceModelSwitches.box_cox, 1);
 }
 
 }  // namespace

@@ -99,6 +99,13 @@ TEST(ChoiceForms, KernelDerivativesMatchDifferences) {
       {"VOSKAR;Lhs=choice;Choices=air,train,bus,car;Tree=fly(air),ground(train,bus,car);"
        "Rhs=gcost,wait,travel;Rh2=one;BCL=gcost,travel",
        false},
+      // BCX() terms in the branches' utilities, in the forms that scale them differently.
+      {"VOSKAR;Lhs=choice;Choices=air,train,bus,car;Tree=fly(air),ground(train,bus,car);"
+       "Rhs=gcost,wait;Rh2=one;Model:U(fly)=bi*BCX(income)/U(ground)=bs*BCX(size)",
+       false},
+      {"VOSKAR;Lhs=choice;Choices=air,train,bus,car;Tree=fly(air),ground(train,bus,car);"
+       "Rhs=gcost,wait;Rh2=one;RU2;Model:U(fly)=bi*BCX(income)/U(ground)=bs*BCX(size)",
+       false},
   };
   RegressHarness h;
   RegressHarness::LoadCsv("discrete/travelmode.csv");
@@ -115,6 +122,7 @@ TEST(ChoiceForms, KernelDerivativesMatchDifferences) {
       theta[static_cast<std::size_t>(k)] = 0.6 + 0.3 * k / K;
     for (int m = 1; m <= L.nbc; ++m)
       theta[static_cast<std::size_t>(L.bc_first + m)] = 0.4 - 0.7 * m;
+    if (L.bcx_lambda > 0) theta[static_cast<std::size_t>(L.bcx_lambda)] = 0.45;
     const NestedSituationStoreRecord& store = NestedSituationStore;
     for (int s = 0; s < store.Situations(); s += 23) {
       NestedKernelResult at;
@@ -272,16 +280,35 @@ TEST(ChoiceForms, BoxCoxTermsShareOneLambda) {
   EXPECT_TRUE(h.Has("LAMBDA"));
   ExpectClose(RegressHarness::Matrix("B"), ref.at("box.b"), RelativeOrAbsolute(1e-5), "B");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("box.logl")[0], 1e-6);
-  // The switch goes with the command; BCX() among the branch attributes is not built.
+  // The switch goes with the command.
   h.bridge_.Clear();
   h.Run("VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_EQ(RegressHarness::Matrix("B").size(), 5u);
-  h.bridge_.Clear();
-  h.Run(
+}
+
+// A BCX() term in a branch's utility: the nested model with income transformed in the fly
+// branch equals R's maximum; a nonpositive value there leaves its situation out (reason 17).
+TEST(ChoiceForms, BoxCoxTermAboveTheAlternativesMatchesR) {
+  const auto ref = FormsReference();
+  RegressHarness h;
+  RegressHarness::LoadCsv("discrete/travelmode.csv");
+  const std::string command =
       "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Tree=fly(air),ground(train,bus,car);"
-      "Model:U(*)=bg*gcost/U(fly)=bi*BCX(income)$");
-  EXPECT_TRUE(h.HasError(890, "BCX() above the alternatives")) << h.Dump();
+      "Model:U(*)=bg*gcost+bw*wait/U(air)=a_air/U(train)=a_tr/U(bus)=a_bus/"
+      "U(fly)=bi*BCX(income)";
+  h.Run(command + "$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Box-Cox Nested Logit Model")) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("nbox.b"), RelativeOrAbsolute(1e-5), "B");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("nbox.logl")[0], 1e-6);
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("nbox.opg_se"), RelativeOrAbsolute(2e-3),
+              "se");
+  h.bridge_.Clear();
+  h.Run("CREATE;income0=income*(id>1)$");
+  h.Run(command.substr(0, command.size() - 7) + "income0);Check$");
+  EXPECT_TRUE(h.Has("Box-Cox transformation applied to nonpositive value in branch")) << h.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("NREG"), 209.0);
 }
 
 TEST(ChoiceForms, TitlesAndNamesTakeTheLastTrueLine) {

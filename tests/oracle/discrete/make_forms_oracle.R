@@ -66,4 +66,25 @@ put("box.b", r$b); put("box.logl", r$logl)
 # The outer products of the situations' scores (the second derivatives the form uses).
 S <- jacobian(box_rows, r$b)
 put("box.opg_se", sqrt(diag(solve(crossprod(S)))))
+
+# Box-Cox above the alternatives: the nested model of the tree fly(air),ground(train,bus,car)
+# with income transformed in the fly branch's utility; theta = (b_gcost, b_wait, A_air,
+# A_train, A_bus, b_income, tau_fly, tau_ground, lambda); T(b) = tau(b) IV(b) + A(b).
+nbox_rows <- function(th) {
+  b <- th[1:5]
+  u <- b[1] * gc + b[2] * wt + asc(b)
+  ivf <- u[, 1]
+  ivg <- lse(u[, 2:4])
+  Tb <- cbind(th[7] * ivf + th[6] * bc(income, th[9]), th[8] * ivg)
+  iv0 <- lse(Tb)
+  iv <- cbind(ivf, ivg)
+  branch <- c(1, 2, 2, 2)
+  lp <- sapply(1:4, function(a) u[, a] - iv[, branch[a]] + Tb[, branch[a]] - iv0)
+  rowSums(Y * lp)
+}
+fn <- function(p) -sum(nbox_rows(p))
+r <- polish(fn, c(mnl, -0.0154, 1, 1, 1))
+put("nbox.b", r$b); put("nbox.logl", r$logl)
+S <- jacobian(nbox_rows, r$b)
+put("nbox.opg_se", sqrt(diag(solve(crossprod(S)))))
 close(out)
