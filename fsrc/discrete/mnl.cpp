@@ -570,34 +570,6 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
   }
 }
 
-namespace {
-
-// The first of the two steps counts the situations whose chosen branch holds more than one
-// alternative, their alternatives, and the log likelihood of equal shares within the branch;
-// the others count as skipped. The sample shares' constants-only fit does not apply within
-// branches.
-void CountFirstStepSituations() {
-  const MnlSituationStoreRecord& m = MnlSituationStore;
-  MnlFitSummaryRecord& s = MnlFitSummary;
-  s.closed_form = 0;
-  s.skipped += s.used;
-  s.used = 0;
-  s.available = 0.0;
-  s.logl_none = 0.0;
-  for (int i = 0; i < m.Situations(); ++i) {
-    const int first = m.first[static_cast<std::size_t>(i)];
-    const int count = m.first[static_cast<std::size_t>(i) + 1] - first;
-    if (count <= 1) continue;
-    ++s.used;
-    --s.skipped;
-    s.available += count;
-    for (int j = first; j < first + count; ++j)
-      s.logl_none -= m.y[static_cast<std::size_t>(j)] * std::log(static_cast<double>(count));
-  }
-}
-
-}  // namespace
-
 void FitMultinomialLogit(double& F, int& error) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const MnlFitSummaryRecord& s = MnlFitSummary;
@@ -606,8 +578,8 @@ void FitMultinomialLogit(double& F, int& error) {
   error = 0;
   F = 0.0;
   int err = 0;
-  if (ChoiceModelSwitches.stop_after_mnl == 1) CountFirstStepSituations();
-  if (ChoiceModelSwitches.stop_after_mnl == 2) CountSecondStepSituations();
+  if (ChoiceModelSwitches.stop_after_mnl != 0)
+    CountTwoStepSituations(ChoiceModelSwitches.stop_after_mnl);
   if (n == 0) {
     ReportErrorText(1049, "Model has no free parameters among slopes!", err);
     error = 1;

@@ -164,7 +164,7 @@ void AddSequentialCrossDerivatives(double f, const double* xbar_b, const double*
   }
 }
 
-void CountSecondStepSituations() {
+void CountTwoStepSituations(int step) {
   const NestedSituationStoreRecord& n = NestedSituationStore;
   const MnlSituationStoreRecord& m = MnlSituationStore;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
@@ -175,22 +175,24 @@ void CountSecondStepSituations() {
   s.available = 0.0;
   s.logl_none = 0.0;
   std::vector<char> seen;
-  for (int i = 0; i < n.Situations() && i < m.Situations(); ++i) {
-    seen.assign(Z(t.branch_total) + 1, 0);
+  for (int i = 0; i < m.Situations(); ++i) {
+    const int first = m.first[Z(i)], count = m.first[Z(i) + 1] - first;
     int branches = 0;
-    for (int q = n.first[Z(i)]; q < n.first[Z(i) + 1]; ++q) {
-      char& b = seen[Z(t.branch_of[At(t.tree_order[At(n.position[Z(q)])])])];
-      if (b == 0) ++branches;
-      b = 1;
+    if (step == 2 && i < n.Situations()) {
+      seen.assign(Z(t.branch_total) + 1, 0);
+      for (int q = n.first[Z(i)]; q < n.first[Z(i) + 1]; ++q) {
+        char& b = seen[Z(t.branch_of[At(t.tree_order[At(n.position[Z(q)])])])];
+        if (b == 0) ++branches;
+        b = 1;
+      }
     }
-    if (branches < 2) continue;
+    if (step == 2 ? branches < 2 : count <= 1) continue;
     ++s.used;
     --s.skipped;
-    const int first = m.first[Z(i)], count = m.first[Z(i) + 1] - first;
     s.available += count;
     for (int j = first; j < first + count; ++j)
       s.logl_none -= m.y[Z(j)] * std::log(static_cast<double>(std::max(count, 1)));
-    s.logl_none -= m.total[Z(i)] * std::log(static_cast<double>(branches));
+    if (step == 2) s.logl_none -= m.total[Z(i)] * std::log(static_cast<double>(branches));
   }
 }
 

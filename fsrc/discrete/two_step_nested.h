@@ -39,10 +39,12 @@ void BranchInclusiveValues(int i, const double* b1, std::vector<double>& iv,
 void AddSequentialCrossDerivatives(double f, const double* xbar_b, const double* xdot,
                                    const double* d, int nb, int na);
 
-// The used situations of the second step: those with two or more branches present (the
-// others count as skipped); the log likelihood of equal shares within the chosen branch and
-// among the present branches.
-void CountSecondStepSituations();
+// The used situations of step 1 or 2 of the two steps, the others counting as skipped: in the
+// first those whose chosen branch holds more than one alternative, in the second those with two
+// or more branches present. The log likelihood of equal shares within the chosen branch (and in
+// the second step among the present branches); the sample shares' constants-only fit does not
+// apply.
+void CountTwoStepSituations(int step);
 
 // V (full K x K by rows from index 1, over the full parameter vector) := the joint covariance
 // of the first-step coefficients (1..nb) and the free branch-level ones, from the first
