@@ -220,7 +220,7 @@ bool CCBPage::DDX_ListItems(CDataExchange& dx, int id, QString& text) {
   auto* list = DialogControl<QTreeWidget>(*dx.dialog, id);
   if (list == nullptr) return true;
   if (dx.save) {
-    text = ListItemTexts(*dx.dialog, id).join(',');
+    if (!dx.check_only) text = ListItemTexts(*dx.dialog, id).join(',');
     return true;
   }
   list->clear();
@@ -243,7 +243,7 @@ bool CCBPage::DDX_Int(CDataExchange& dx, int id, int& value) {
   bool ok = false;
   const int v = edit->text().trimmed().toInt(&ok);
   if (!ok) return Refuse(dx, edit, "Please enter an integer.");
-  value = v;
+  if (!dx.check_only) value = v;
   return true;
 }
 
@@ -257,7 +257,7 @@ bool CCBPage::DDX_Float(CDataExchange& dx, int id, float& value) {
   bool ok = false;
   const float v = edit->text().trimmed().toFloat(&ok);
   if (!ok) return Refuse(dx, edit, "Please enter a number.");
-  value = v;
+  if (!dx.check_only) value = v;
   return true;
 }
 
@@ -278,11 +278,12 @@ bool CCBPage::DDX_Text(CDataExchange& dx, int id, QString& value, int max_chars)
   if (max_chars > 0 && text.size() > max_chars)
     return Refuse(dx, edit != nullptr ? static_cast<QWidget*>(edit) : combo,
                   QString("Please enter no more than %1 characters.").arg(max_chars));
-  value = text;
+  if (!dx.check_only) value = text;
   return true;
 }
 
 void CCBPage::DDX_Check(CDataExchange& dx, int id, bool& value) {
+  if (dx.save && dx.check_only) return;
   if (dx.save)
     value = IsChecked(*dx.dialog, id);
   else
@@ -291,7 +292,7 @@ void CCBPage::DDX_Check(CDataExchange& dx, int id, bool& value) {
 
 void CCBPage::DDX_CBIndex(CDataExchange& dx, int id, int& value) {
   auto* combo = DialogControl<QComboBox>(*dx.dialog, id);
-  if (combo == nullptr) return;
+  if (combo == nullptr || (dx.save && dx.check_only)) return;
   if (dx.save)
     value = combo->currentIndex();
   else
@@ -299,6 +300,7 @@ void CCBPage::DDX_CBIndex(CDataExchange& dx, int id, int& value) {
 }
 
 void CCBPage::DDX_Radio(CDataExchange& dx, std::initializer_list<int> ids, int& value) {
+  if (dx.save && dx.check_only) return;
   int index = 0;
   if (dx.save) value = -1;
   for (int id : ids) {
@@ -354,6 +356,8 @@ int CBuilderDialog::DoModal(QWidget* parent) {
 }
 
 void CBuilderDialog::accept() {
+  CDataExchange check{this, true, true};
+  if (!Exchange(check)) return;
   CDataExchange dx{this, true};
   if (Exchange(dx)) QDialog::accept();
 }

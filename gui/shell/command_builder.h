@@ -34,6 +34,9 @@ class CEngineBridge;
 struct CDataExchange {
   QWidget* dialog = nullptr;
   bool save = false;
+  // With save: only the checks run and no field changes (a dialog's OK checks every value
+  // before it keeps any, so that a refused OK and then Cancel leave the fields as they were).
+  bool check_only = false;
 };
 
 // The box of a refused value (the exclamation icon) over parent. Tests replace it.

@@ -193,7 +193,7 @@ CEquationDlg::CEquationDlg(const QString& list)
 
 bool CEquationDlg::Exchange(CDataExchange& dx) {
   if (!dx.save) return true;
-  list_ = ListItemTexts(*this, res::kListChosen).join(',');
+  if (!dx.check_only) list_ = ListItemTexts(*this, res::kListChosen).join(',');
   return CCBPage::DDV_ListNotEmpty(dx, res::kListChosen, nullptr);
 }
 
@@ -214,7 +214,7 @@ void CEquationDlg::OnInitDialog() {
   CCBPage::FillVariableList(all, engine());
   for (int i = 0; i < all.topLevelItemCount(); ++i) {
     const QString name = all.topLevelItem(i)->text(0);
-    if (taken.contains(name)) continue;
+    if (taken.contains(name, Qt::CaseInsensitive)) continue;
     auto* item = new QTreeWidgetItem;
     item->setText(0, name);
     available->addTopLevelItem(item);
