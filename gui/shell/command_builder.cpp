@@ -8,8 +8,6 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QScrollBar>
-#include <QStyle>
 #include <QTreeWidget>
 
 #include <utility>
@@ -166,9 +164,10 @@ int CCBPage::DeleteSelectedItems(QTreeWidget& list) {
 void CCBPage::InitVariableListColumn(QTreeWidget& list) {
   list.setColumnCount(1);
   list.setHeaderHidden(true);
+  // The one column spans the list, whose vertical scroll bar takes its own room.
   list.header()->setStretchLastSection(true);
-  const int scroll = list.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  list.setColumnWidth(0, std::max(0, list.viewport()->width() - scroll));
+  list.header()->setMinimumSectionSize(0);
+  list.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   list.setSelectionMode(QAbstractItemView::ExtendedSelection);
   list.setSelectionBehavior(QAbstractItemView::SelectRows);
   list.setRootIsDecorated(false);
@@ -343,12 +342,16 @@ void CBuilderDialog::MakeWindow() {
   made_ = true;
 }
 
-int CBuilderDialog::DoModal(QWidget* parent) {
+void CBuilderDialog::Prepare(QWidget* parent) {
   setParent(parent, Qt::Dialog);
   MakeWindow();
   CDataExchange dx{this, false};
   Exchange(dx);
   OnInitDialog();
+}
+
+int CBuilderDialog::DoModal(QWidget* parent) {
+  Prepare(parent);
   const int result = exec();
   // The dialog is a member of its page, never a child window that Qt would delete.
   setParent(nullptr, Qt::Dialog);

@@ -127,6 +127,9 @@ class CBuilderDialog : public QDialog {
 
   // Runs the dialog modally over parent; the dialog's result.
   int DoModal(QWidget* parent);
+  // What DoModal does before it runs the dialog: the window made afresh from the template and
+  // the fields loaded into it.
+  void Prepare(QWidget* parent);
   void SetEngine(CEngineBridge* engine) { engine_ = engine; }
   CEngineBridge* engine() const { return engine_; }
   int template_id() const { return template_id_; }
