@@ -17,17 +17,17 @@ inline constexpr int kTabModelPages = 1196;
 inline constexpr int kModelTabRect[4] = {7, 6, 352, 192};  // dialog units
 
 // Controls with one role on every builder page.
-inline constexpr int kListAvailable = 1084;       // ONE and the variables
-inline constexpr int kListChosen = 1086;          // the chosen names (usually ;Rhs=)
-inline constexpr int kButtonChoose = 1181;        // "<<"
-inline constexpr int kButtonRelease = 1182;       // ">>"
-inline constexpr int kComboDependent = 1202;      // ;Lhs=
-inline constexpr int kCheckWeight = 1231;         // ;Wts=
-inline constexpr int kComboWeight = 1297;         //
-inline constexpr int kCheckNoScaling = 1232;      // ,N
-inline constexpr int kCheckStratify = 1183;       // ;Str=
-inline constexpr int kComboStratify = 1180;       //
-inline constexpr int kButtonBuilderHelp = 1173;   // "?"
+inline constexpr int kListAvailable = 1084;      // ONE and the variables
+inline constexpr int kListChosen = 1086;         // the chosen names (usually ;Rhs=)
+inline constexpr int kButtonChoose = 1181;       // "<<"
+inline constexpr int kButtonRelease = 1182;      // ">>"
+inline constexpr int kComboDependent = 1202;     // ;Lhs=
+inline constexpr int kCheckWeight = 1231;        // ;Wts=
+inline constexpr int kComboWeight = 1297;        //
+inline constexpr int kCheckNoScaling = 1232;     // ,N
+inline constexpr int kCheckStratify = 1183;      // ;Str=
+inline constexpr int kComboStratify = 1180;      //
+inline constexpr int kButtonBuilderHelp = 1173;  // "?"
 inline constexpr int kButtonModelEstimates = 1212;
 inline constexpr int kButtonOptimization = 1213;
 inline constexpr int kButtonFittedValues = 1214;  // or the page's own sub-dialog
@@ -165,6 +165,17 @@ inline constexpr int kCheckCommonVariance = 1464;
 inline constexpr int kCheckGroupLabels = 1465;
 inline constexpr int kEditGroupLabels = 1466;
 
+// The frames around groups of controls.
+inline constexpr int kGroupConvergence = 1901;
+inline constexpr int kGroupQuadrature = 1902;
+inline constexpr int kGroupEquationVariables = 1903;
+inline constexpr int kGroupIndependent = 1904;
+inline constexpr int kGroupGarch = 1905;
+inline constexpr int kGroupModelType = 1906;
+inline constexpr int kGroupPredictions = 1907;
+inline constexpr int kGroupResiduals = 1908;
+inline constexpr int kGroupGridSearch = 1909;
+
 // The builder pages fill the area below the Model dialog's tabs.
 inline constexpr int kBuilderPageWidth = 345;
 inline constexpr int kBuilderPageHeight = 172;
@@ -188,11 +199,11 @@ inline constexpr ControlTemplate kModelControls[] = {
 
 inline constexpr ControlTemplate kOptimizationControls[] = {
     {ControlKind::kCheckBox, kCheckAlgorithm, "Use alternate algorithm:", 7, 8, 100, 10},
-    {ControlKind::kDropList, kListAlgorithm, "DFP\nBHHH\nBroyden\nNewton\nSteepest Descent", 110,
-     6, 90, 12},
+    {ControlKind::kDropList, kListAlgorithm, "DFP\nBHHH\nBroyden\nNewton\nSteepest Descent", 110, 6,
+     90, 12},
     {ControlKind::kCheckBox, kCheckStartValues, "Set starting values:", 7, 24, 100, 10},
     {ControlKind::kEdit, kEditStartValues, "", 110, 23, 154, 12},
-    {ControlKind::kGroupBox, kIdStatic, "Set convergence values:", 7, 40, 160, 58},
+    {ControlKind::kGroupBox, kGroupConvergence, "Set convergence values:", 7, 40, 160, 58},
     {ControlKind::kCheckBox, kCheckFunctionTolerance, "Function:", 14, 53, 60, 10},
     {ControlKind::kEdit, kEditFunctionTolerance, "", 80, 52, 70, 12},
     {ControlKind::kCheckBox, kCheckParameterTolerance, "Parameters:", 14, 67, 60, 10},
@@ -200,7 +211,7 @@ inline constexpr ControlTemplate kOptimizationControls[] = {
     {ControlKind::kCheckBox, kCheckGradientTolerance, "Gradient:", 14, 81, 60, 10},
     {ControlKind::kEdit, kEditGradientTolerance, "", 80, 80, 70, 12},
     {ControlKind::kCheckBox, kCheckSetPermanently, "Change permanently", 174, 53, 90, 10},
-    {ControlKind::kGroupBox, kIdStatic, "Set num. quadrature points:", 7, 102, 160, 44},
+    {ControlKind::kGroupBox, kGroupQuadrature, "Set num. quadrature points:", 7, 102, 160, 44},
     {ControlKind::kCheckBox, kCheckHermite, "Hermite:", 14, 115, 60, 10},
     {ControlKind::kEdit, kEditHermite, "", 80, 114, 70, 12},
     {ControlKind::kCheckBox, kCheckLaguerre, "Laguerre:", 14, 129, 60, 10},
@@ -232,8 +243,8 @@ inline constexpr ControlTemplate kHypothesisTestsControls[] = {
     {ControlKind::kEdit, kEditTestRestrictions, "", 7, 19, 250, 12},
     {ControlKind::kCheckBox, kCheckLagrangeMultiplier,
      "Perform Lagrange Multiplier test at start values", 7, 37, 220, 10},
-    {ControlKind::kCheckBox, kCheckFixedRestrictions, "Impose equality/fixed value restrictions:",
-     7, 53, 200, 10},
+    {ControlKind::kCheckBox, kCheckFixedRestrictions,
+     "Impose equality/fixed value restrictions:", 7, 53, 200, 10},
     {ControlKind::kEdit, kEditFixedRestrictions, "", 7, 65, 250, 12},
     {ControlKind::kCheckBox, kCheckLinearRestrictions, "Impose general linear restrictions", 7, 83,
      200, 10},
@@ -244,8 +255,8 @@ inline constexpr ControlTemplate kHypothesisTestsControls[] = {
 };
 
 inline constexpr ControlTemplate kFittedValuesControls[] = {
-    {ControlKind::kCheckBox, kCheckListPredictions, "Display predictions and residuals", 7, 7,
-     180, 10},
+    {ControlKind::kCheckBox, kCheckListPredictions, "Display predictions and residuals", 7, 7, 180,
+     10},
     {ControlKind::kCheckBox, kCheckKeepPredictions, "Keep predictions as variable:", 7, 23, 118,
      10},
     {ControlKind::kEdit, kEditPredictionName, "", 128, 22, 60, 12},
@@ -259,7 +270,7 @@ inline constexpr ControlTemplate kFittedValuesControls[] = {
 };
 
 inline constexpr ControlTemplate kEquationControls[] = {
-    {ControlKind::kGroupBox, kIdStatic, "Variables:", 7, 7, 100, 112},
+    {ControlKind::kGroupBox, kGroupEquationVariables, "Variables:", 7, 7, 100, 112},
     {ControlKind::kListView, kListChosen, "", 14, 19, 86, 94},
     {ControlKind::kPushButton, kButtonChoose, "<<", 113, 48, 24, 14},
     {ControlKind::kPushButton, kButtonRelease, ">>", 113, 68, 24, 14},
@@ -271,7 +282,7 @@ inline constexpr ControlTemplate kEquationControls[] = {
 inline constexpr ControlTemplate kRegressMainControls[] = {
     {ControlKind::kText, kIdStatic, "Dependent variable:", 7, 7, 90, 8},
     {ControlKind::kComboBox, kComboDependent, "", 7, 17, 90, 12, kStyleEditable},
-    {ControlKind::kGroupBox, kIdStatic, "Independent variables:", 7, 34, 100, 90},
+    {ControlKind::kGroupBox, kGroupIndependent, "Independent variables:", 7, 34, 100, 90},
     {ControlKind::kListView, kListChosen, "", 13, 45, 88, 74},
     {ControlKind::kPushButton, kButtonChoose, "<<", 112, 62, 24, 14},
     {ControlKind::kPushButton, kButtonRelease, ">>", 112, 82, 24, 14},
@@ -283,7 +294,7 @@ inline constexpr ControlTemplate kRegressMainControls[] = {
      10},
     {ControlKind::kEdit, kEditBootstrap, "0", 172, 148, 26, 12},
     {ControlKind::kText, 1578, "bootstrap replications.", 201, 150, 80, 8},
-    {ControlKind::kGroupBox, kIdStatic, "GARCH models", 230, 7, 112, 136},
+    {ControlKind::kGroupBox, kGroupGarch, "GARCH models", 230, 7, 112, 136},
     {ControlKind::kCheckBox, kCheckGarch, "GARCH(P,Q) model", 236, 19, 100, 10},
     {ControlKind::kCheckBox, kCheckGarchInMean, "GARCH in mean (P,Q)", 236, 31, 100, 10},
     {ControlKind::kEdit, kEditGarchP, "1", 236, 46, 20, 12},
@@ -309,7 +320,7 @@ inline constexpr ControlTemplate kRegressOptionsControls[] = {
      140, 22, 92, 12, kStyleDisabled},
     {ControlKind::kText, kIdStatic, "Number of periods:", 238, 24, 64, 8},
     {ControlKind::kEdit, kEditRobustPeriods, "0", 304, 22, 34, 12, kStyleDisabled},
-    {ControlKind::kGroupBox, kIdStatic, "Model type", 7, 39, 334, 130},
+    {ControlKind::kGroupBox, kGroupModelType, "Model type", 7, 39, 334, 130},
     {ControlKind::kRadioButton, kRadioStandardModel, "Standard model", 12, 50, 104, 10,
      kStyleGroup},
     {ControlKind::kCheckBox, kCheckOmitted, "Analyze omitted variables:", 12, 63, 104, 10},
@@ -328,8 +339,7 @@ inline constexpr ControlTemplate kRegressOptionsControls[] = {
     {ControlKind::kRadioButton, kRadioPanel, "Panel data model", 232, 50, 104, 10},
     {ControlKind::kCheckBox, kCheckStratify, "Stratification variable:", 232, 63, 104, 10,
      kStyleDisabled},
-    {ControlKind::kComboBox, kComboStratify, "", 232, 76, 106, 12,
-     kStyleEditable | kStyleDisabled},
+    {ControlKind::kComboBox, kComboStratify, "", 232, 76, 106, 12, kStyleEditable | kStyleDisabled},
     {ControlKind::kText, kIdStatic, "Model type:", 232, 94, 104, 8},
     {ControlKind::kDropList, kListPanelKind,
      "Fixed and Random effects\nFixed effects\nRandom effects\nRandom coefficents", 232, 104, 106,
@@ -343,16 +353,16 @@ inline constexpr ControlTemplate kRegressOptionsControls[] = {
 inline constexpr ControlTemplate kRegressOutputControls[] = {
     {ControlKind::kCheckBox, kCheckPrintCovariance, "Display estimated parameter covariance matrix",
      7, 7, 200, 10},
-    {ControlKind::kCheckBox, kCheckListPredictions, "Display predictions and residuals", 7, 20,
-     200, 10},
-    {ControlKind::kGroupBox, kIdStatic, "Predictions", 7, 34, 331, 42},
+    {ControlKind::kCheckBox, kCheckListPredictions, "Display predictions and residuals", 7, 20, 200,
+     10},
+    {ControlKind::kGroupBox, kGroupPredictions, "Predictions", 7, 34, 331, 42},
     {ControlKind::kCheckBox, kCheckKeepPredictions, "Keep predictions as variable:", 14, 47, 112,
      10},
     {ControlKind::kEdit, kEditPredictionName, "", 128, 46, 60, 12, kStyleDisabled},
     {ControlKind::kText, kIdStatic, "Data fill:", 14, 62, 40, 8},
     {ControlKind::kRadioButton, kRadioFillSample, "Current sample", 56, 61, 70, 10, kStyleGroup},
     {ControlKind::kRadioButton, kRadioFillAll, "All Observations", 130, 61, 80, 10},
-    {ControlKind::kGroupBox, kIdStatic, "Residuals", 7, 80, 331, 72, kStyleGroup},
+    {ControlKind::kGroupBox, kGroupResiduals, "Residuals", 7, 80, 331, 72, kStyleGroup},
     {ControlKind::kCheckBox, kCheckCusum, "Perform CUSUMS test", 14, 92, 150, 10},
     {ControlKind::kCheckBox, kCheckStandardize, "Standardize residuals before plotting or keeping",
      14, 105, 200, 10},
@@ -368,13 +378,12 @@ inline constexpr ControlTemplate kRegressOutputControls[] = {
 };
 
 inline constexpr ControlTemplate kRegressAutocorrelationControls[] = {
-    {ControlKind::kCheckBox, kCheckCorrection, "Correct for autocorrelation using:", 7, 8, 130,
-     10},
+    {ControlKind::kCheckBox, kCheckCorrection, "Correct for autocorrelation using:", 7, 8, 130, 10},
     {ControlKind::kDropList, kListCorrectionMethod,
      "Prais-Winsten algorithm\nCochrane-Orcutt algorithm\nGrid search\nMLE", 140, 6, 104, 12},
     {ControlKind::kCheckBox, kCheckIterationsLimit, "Maximum iterations:", 7, 25, 90, 10},
     {ControlKind::kEdit, kEditIterationsLimit, "0", 100, 24, 40, 12},
-    {ControlKind::kGroupBox, kIdStatic, "Grid search", 7, 42, 237, 48},
+    {ControlKind::kGroupBox, kGroupGridSearch, "Grid search", 7, 42, 237, 48},
     {ControlKind::kText, kIdStatic, "Lower bound:", 14, 56, 48, 8},
     {ControlKind::kEdit, kEditGridLower, "0", 64, 54, 40, 12},
     {ControlKind::kText, kIdStatic, "Upper bound:", 116, 56, 48, 8},
@@ -410,8 +419,8 @@ inline constexpr ControlTemplate kRegressFixedRandomControls[] = {
 };
 
 inline constexpr ControlTemplate kRegressRandomCoefficientsControls[] = {
-    {ControlKind::kCheckBox, kCheckPredictCoefficients, "Predict group specific coefficient vectors",
-     7, 7, 200, 10},
+    {ControlKind::kCheckBox, kCheckPredictCoefficients,
+     "Predict group specific coefficient vectors", 7, 7, 200, 10},
     {ControlKind::kCheckBox, kCheckAllOls, "Display all OLS results", 7, 20, 200, 10},
     {ControlKind::kCheckBox, kCheckNonrandom, "Variables with nonrandom coefficients:", 7, 36, 146,
      10},

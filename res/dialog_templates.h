@@ -315,10 +315,10 @@ inline constexpr ControlTemplate kEditorToolbarControls[] = {
 
 // Templates kept in headers of their own, which need the control types above.
 #include "res/command_builder_dialogs.h"  // IWYU pragma: export
-#include "res/matrix_dialogs.h"     // IWYU pragma: export
-#include "res/menu_dialogs.h"       // IWYU pragma: export
-#include "res/procedure_dialogs.h"  // IWYU pragma: export
-#include "res/project_dialogs.h"    // IWYU pragma: export
+#include "res/matrix_dialogs.h"           // IWYU pragma: export
+#include "res/menu_dialogs.h"             // IWYU pragma: export
+#include "res/procedure_dialogs.h"        // IWYU pragma: export
+#include "res/project_dialogs.h"          // IWYU pragma: export
 
 namespace tbk::res {
 
@@ -383,8 +383,7 @@ inline constexpr DialogTemplate kDialogTemplates[] = {
     {kDialogRegressMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kRegressMainControls},
     {kDialogRegressOptions, "Options", kBuilderPageWidth, kBuilderPageHeight,
      kRegressOptionsControls},
-    {kDialogRegressOutput, "Output", kBuilderPageWidth, kBuilderPageHeight,
-     kRegressOutputControls},
+    {kDialogRegressOutput, "Output", kBuilderPageWidth, kBuilderPageHeight, kRegressOutputControls},
     {kDialogRegressAutocorrelation, "Autocorrelation", 251, 149, kRegressAutocorrelationControls},
     {kDialogRegressFixedRandom, "Fixed/Random effects model", 251, 155,
      kRegressFixedRandomControls},

@@ -122,6 +122,14 @@ QStringList ListItemTexts(const QWidget& dialog, int id) {
   return texts;
 }
 
+void FollowCheck(QWidget& dialog, int check, int control) {
+  EnableControl(dialog, control, IsChecked(dialog, check));
+  if (auto* box = DialogControl<QAbstractButton>(dialog, check))
+    QObject::connect(box, &QAbstractButton::clicked, &dialog, [&dialog, check, control] {
+      EnableControl(dialog, control, IsChecked(dialog, check));
+    });
+}
+
 // ---------------------------------------------------------------- CCBPage
 
 CCBPage::CCBPage(int template_id) : CPropertyPage(template_id) {
@@ -211,8 +219,9 @@ bool CCBPage::DDV_ListNotEmpty(CDataExchange& dx, int id, const char* what) {
   if (list == nullptr || !list->isVisibleTo(dx.dialog) || !list->isEnabledTo(dx.dialog) ||
       list->topLevelItemCount() > 0)
     return true;
-  return Refuse(dx, list,
-                QString("Please specify at least one %1.").arg(what != nullptr ? what : "variable"));
+  return Refuse(
+      dx, list,
+      QString("Please specify at least one %1.").arg(what != nullptr ? what : "variable"));
 }
 
 bool CCBPage::DDX_ListItems(CDataExchange& dx, int id, QString& text) {
@@ -319,12 +328,49 @@ void CCBPage::SetUpVariableLists(int available, int chosen, int choose, int rele
   InitVariableListColumn(*to);
   OnClicked(choose, [from, to] { MoveSelectedItems(*from, *to); });
   OnClicked(release, [from, to] { MoveSelectedItems(*to, *from); });
-  connect(from, &QTreeWidget::itemDoubleClicked, this, [from, to] { MoveSelectedItems(*from, *to); });
+  connect(from, &QTreeWidget::itemDoubleClicked, this,
+          [from, to] { MoveSelectedItems(*from, *to); });
   connect(to, &QTreeWidget::itemDoubleClicked, this, [from, to] { MoveSelectedItems(*to, *from); });
 }
 
 void CCBPage::OnClicked(int id, std::function<void()> handler) {
   ConnectClick(*this, id, std::move(handler));
+}
+
+void CCBPage::SetUpWeight() {
+  if (auto* combo = DialogControl<QComboBox>(*this, res::kComboWeight))
+    FillVariableCombo(*combo, engine_);
+  auto rule = [this] {
+    const bool on = IsChecked(*this, res::kCheckWeight);
+    EnableControl(*this, res::kComboWeight, on);
+    EnableControl(*this, res::kCheckNoScaling, on);
+  };
+  rule();
+  OnClicked(res::kCheckWeight, rule);
+}
+
+void CCBPage::SetUpStratify() {
+  if (auto* combo = DialogControl<QComboBox>(*this, res::kComboStratify))
+    FillVariableCombo(*combo, engine_);
+  FollowCheck(*this, res::kCheckStratify, res::kComboStratify);
+}
+
+void CCBPage::OpenOnClick(int button, CBuilderDialog& dialog) {
+  OnClicked(button, [this, &dialog] {
+    dialog.SetEngine(engine_);
+    dialog.DoModal(window());
+  });
+}
+
+QString CCBPage::WeightText(const QWidget& page) {
+  if (!IsChecked(page, res::kCheckWeight)) return {};
+  return ";Wts=" + ControlText(page, res::kComboWeight) +
+         (IsChecked(page, res::kCheckNoScaling) ? ",N" : "");
+}
+
+QString CCBPage::StratifyText(const QWidget& page) {
+  if (!IsChecked(page, res::kCheckStratify)) return {};
+  return ";Str=" + ControlText(page, res::kComboStratify);
 }
 
 // ---------------------------------------------------------------- CBuilderDialog
@@ -370,8 +416,7 @@ void CBuilderDialog::OnClicked(int id, std::function<void()> handler) {
 }
 
 void CBuilderDialog::ConnectHelp() {
-  OnClicked(res::kButtonBuilderHelp,
-            [this] { ShowNotAvailableBox(this, HelpNotAvailableText()); });
+  OnClicked(res::kButtonBuilderHelp, [this] { ShowNotAvailableBox(this, HelpNotAvailableText()); });
 }
 
 // ---------------------------------------------------------------- CCommand

@@ -26,6 +26,7 @@ class QTreeWidget;
 
 namespace tbk {
 
+class CBuilderDialog;
 class CEngineBridge;
 
 // One data exchange of a page or dialog: save moves the controls' values into the fields and
@@ -56,6 +57,8 @@ QString ControlText(const QWidget& dialog, int id);
 int SelectedIndex(const QWidget& dialog, int id);
 // Every item of a list control, in list order.
 QStringList ListItemTexts(const QWidget& dialog, int id);
+// Control is enabled exactly when check box check is checked, now and after every click.
+void FollowCheck(QWidget& dialog, int check, int control);
 
 class CCBPage : public CPropertyPage {
  public:
@@ -112,6 +115,20 @@ class CCBPage : public CPropertyPage {
   void SetUpVariableLists(int available, int chosen, int choose, int release);
   // The button's clicks, and a check box's, run handler.
   void OnClicked(int id, std::function<void()> handler);
+  // The weight: 1231 "Weight using variable:" enables 1297 (and 1232 "No scaling" where the
+  // page has it), now and on every click; 1297 gets ONE and the variables.
+  void SetUpWeight();
+  // The stratification in the same way: 1183 enables 1180.
+  void SetUpStratify();
+  // A button (1212 to 1215, or a page's own) that opens one of the page's option dialogs
+  // modally over the host.
+  void OpenOnClick(int button, CBuilderDialog& dialog);
+
+ public:
+  // ";Wts=" and the weight, ",N" when 1232 is checked, while 1231 is checked; else "".
+  static QString WeightText(const QWidget& page);
+  // ";Str=" and the stratification variable while 1183 is checked; else "".
+  static QString StratifyText(const QWidget& page);
 
  private:
   CEngineBridge* engine_ = nullptr;

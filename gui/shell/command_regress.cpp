@@ -19,15 +19,6 @@ QString Real(float value) {
   return QString::asprintf("%g", static_cast<double>(value));
 }
 
-// An edit that follows its check box, now and on every click.
-void Follow(QWidget& dialog, int check, int control) {
-  EnableControl(dialog, control, IsChecked(dialog, check));
-  if (auto* box = DialogControl<QAbstractButton>(dialog, check))
-    QObject::connect(box, &QAbstractButton::clicked, &dialog, [&dialog, check, control] {
-      EnableControl(dialog, control, IsChecked(dialog, check));
-    });
-}
-
 // An option that names a value when it has one: ";Keep" or ";Keep=name".
 QString Named(const char* option, const QString& name) {
   return QString(option) + (name.isEmpty() ? QString() : "=" + name);
@@ -69,7 +60,7 @@ void CCB_REGRESS_Autocorr_Page::UpdateMethod() {
 void CCB_REGRESS_Autocorr_Page::OnInitDialog() {
   OnClicked(res::kCheckCorrection, [this] { UpdateMethod(); });
   OnClicked(res::kCheckIterationsLimit, [this] { UpdateMethod(); });
-  Follow(*this, res::kCheckDifferences, res::kEditDifferences);
+  FollowCheck(*this, res::kCheckDifferences, res::kEditDifferences);
   UpdateMethod();
   connect(DialogControl<QComboBox>(*this, res::kListCorrectionMethod),
           &QComboBox::currentIndexChanged, this, [this] { UpdateMethod(); });
@@ -97,8 +88,8 @@ bool CCB_REGRESS_FixedRandom_Effects_Page::Exchange(CDataExchange& dx) {
 }
 
 void CCB_REGRESS_FixedRandom_Effects_Page::OnInitDialog() {
-  Follow(*this, res::kCheckTwoWay, res::kComboTimeVariable);
-  Follow(*this, res::kCheckTwoStage, res::kEditInstruments);
+  FollowCheck(*this, res::kCheckTwoWay, res::kComboTimeVariable);
+  FollowCheck(*this, res::kCheckTwoStage, res::kEditInstruments);
   CCBPage::FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboTimeVariable), engine());
 }
 
@@ -119,8 +110,8 @@ bool CCB_REGRESS_Random_Coefficients_Page::Exchange(CDataExchange& dx) {
 }
 
 void CCB_REGRESS_Random_Coefficients_Page::OnInitDialog() {
-  Follow(*this, res::kCheckNonrandom, res::kEditNonrandom);
-  Follow(*this, res::kCheckGroupLabels, res::kEditGroupLabels);
+  FollowCheck(*this, res::kCheckNonrandom, res::kEditNonrandom);
+  FollowCheck(*this, res::kCheckGroupLabels, res::kEditGroupLabels);
 }
 
 // ---------------------------------------------------------------- Main
@@ -142,14 +133,7 @@ void CCB_REGRESS_Page::OnInitDialog() {
   SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
                      res::kButtonRelease);
   FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboDependent), engine());
-  FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboWeight), engine());
-  auto weight = [this] {
-    const bool on = IsChecked(*this, res::kCheckWeight);
-    EnableControl(*this, res::kComboWeight, on);
-    EnableControl(*this, res::kCheckNoScaling, on);
-  };
-  weight();
-  OnClicked(res::kCheckWeight, weight);
+  SetUpWeight();
   // The conditional variances' name follows its box only once the box is clicked.
   OnClicked(res::kCheckKeepConditionalVariance, [this] {
     EnableControl(*this, res::kEditConditionalVariance,
@@ -174,22 +158,23 @@ bool CCB_REGRESS_Options_Page::Exchange(CDataExchange& dx) {
 }
 
 void CCB_REGRESS_Options_Page::UpdateOmitted() {
-  const bool on = IsControlEnabled(*this, res::kCheckOmitted) && IsChecked(*this, res::kCheckOmitted);
+  const bool on =
+      IsControlEnabled(*this, res::kCheckOmitted) && IsChecked(*this, res::kCheckOmitted);
   for (int id : {res::kListOmitted, res::kListAvailable, res::kButtonOmit, res::kButtonUnomit})
     EnableControl(*this, id, on);
 }
 
 void CCB_REGRESS_Options_Page::UpdateForced() {
   const bool on = IsControlEnabled(*this, res::kCheckForced) && IsChecked(*this, res::kCheckForced);
-  for (int id : {res::kListForced, res::kListForcedAvailable, res::kButtonForce,
-                 res::kButtonUnforce})
+  for (int id :
+       {res::kListForced, res::kListForcedAvailable, res::kButtonForce, res::kButtonUnforce})
     EnableControl(*this, id, on);
 }
 
 void CCB_REGRESS_Options_Page::UpdateStratification() {
-  EnableControl(*this, res::kComboStratify,
-                IsControlEnabled(*this, res::kCheckStratify) &&
-                    IsChecked(*this, res::kCheckStratify));
+  EnableControl(
+      *this, res::kComboStratify,
+      IsControlEnabled(*this, res::kCheckStratify) && IsChecked(*this, res::kCheckStratify));
 }
 
 void CCB_REGRESS_Options_Page::UpdateModelType() {
@@ -220,13 +205,12 @@ void CCB_REGRESS_Options_Page::UpdateRobust() {
 
 void CCB_REGRESS_Options_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  Follow(*this, res::kCheckRestrictions, res::kEditRestrictions);
+  FollowCheck(*this, res::kCheckRestrictions, res::kEditRestrictions);
   UpdateStratification();
   UpdateOmitted();
   UpdateForced();
   UpdateModelType();
-  SetUpVariableLists(res::kListAvailable, res::kListOmitted, res::kButtonOmit,
-                     res::kButtonUnomit);
+  SetUpVariableLists(res::kListAvailable, res::kListOmitted, res::kButtonOmit, res::kButtonUnomit);
   SetUpVariableLists(res::kListForcedAvailable, res::kListForced, res::kButtonForce,
                      res::kButtonUnforce);
   FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboStratify), engine());
@@ -272,19 +256,19 @@ bool CCB_REGRESS_Output_Page::Exchange(CDataExchange& dx) {
 
 void CCB_REGRESS_Output_Page::UpdatePlot() {
   EnableControl(*this, res::kCheckPlotAgainst, IsChecked(*this, res::kCheckPlotResiduals));
-  EnableControl(*this, res::kComboPlotAgainst,
-                IsControlEnabled(*this, res::kCheckPlotAgainst) &&
-                    IsChecked(*this, res::kCheckPlotAgainst));
+  EnableControl(
+      *this, res::kComboPlotAgainst,
+      IsControlEnabled(*this, res::kCheckPlotAgainst) && IsChecked(*this, res::kCheckPlotAgainst));
 }
 
 void CCB_REGRESS_Output_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  Follow(*this, res::kCheckKeepPredictions, res::kEditPredictionName);
-  Follow(*this, res::kCheckKeepTable, res::kEditTableName);
+  FollowCheck(*this, res::kCheckKeepPredictions, res::kEditPredictionName);
+  FollowCheck(*this, res::kCheckKeepTable, res::kEditTableName);
   UpdatePlot();
   OnClicked(res::kCheckPlotResiduals, [this] { UpdatePlot(); });
   OnClicked(res::kCheckPlotAgainst, [this] { UpdatePlot(); });
-  Follow(*this, res::kCheckKeepResiduals, res::kEditResidualName);
+  FollowCheck(*this, res::kCheckKeepResiduals, res::kEditResidualName);
   FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboPlotAgainst), engine());
 }
 
@@ -303,30 +287,42 @@ QString CCommandREGRESS::GetCommandText() const {
   QString text = "REGRESS";
   text += ";Lhs=" + ControlText(m, res::kComboDependent);
   text += ";Rhs=" + ListItemTexts(m, res::kListChosen).join(',');
-  if (IsChecked(m, res::kCheckWeight)) {
-    text += ";Wts=" + ControlText(m, res::kComboWeight);
-    if (IsChecked(m, res::kCheckNoScaling)) text += ",N";
-  }
+  text += CCBPage::WeightText(m);
   if (IsChecked(m, res::kCheckMleResults)) text += ";MLE";
   if (IsChecked(m, res::kCheckLad)) text += ";Alg=LAD;Nbt=" + Int(main.bootstrap_replications);
   const bool in_mean = IsChecked(m, res::kCheckGarchInMean);
   if (IsChecked(m, res::kCheckGarch) || in_mean) {
-    text += ";Model=GARCH(" + Int(main.garch_p) + "," + Int(main.garch_q) +
-            (in_mean ? ",1" : "") + ")";
+    text +=
+        ";Model=GARCH(" + Int(main.garch_p) + "," + Int(main.garch_q) + (in_mean ? ",1" : "") + ")";
     if (IsChecked(m, res::kCheckKeepConditionalVariance))
-      text += ";Cvar=" + (main.conditional_variance_name.isEmpty() ? QString("COND_VAR")
-                                                                   : main.conditional_variance_name);
+      text +=
+          ";Cvar=" + (main.conditional_variance_name.isEmpty() ? QString("COND_VAR")
+                                                               : main.conditional_variance_name);
   }
-  if (IsChecked(o, res::kCheckRestrictions)) text += ";Cls:" + ControlText(o, res::kEditRestrictions);
+  if (IsChecked(o, res::kCheckRestrictions))
+    text += ";Cls:" + ControlText(o, res::kEditRestrictions);
   if (IsChecked(o, res::kCheckRobust)) {
     switch (SelectedIndex(o, res::kListRobustKind)) {
-      case 0: text += ";Het"; break;
-      case 1: text += ";Het;HC1"; break;
-      case 2: text += ";Het;HC2"; break;
-      case 3: text += ";Het;HC3"; break;
-      case 4: text += ";Pds=" + Int(options.robust_periods); break;
-      case 5: text += ";PPT;Pds=" + Int(options.robust_periods); break;
-      default: break;
+      case 0:
+        text += ";Het";
+        break;
+      case 1:
+        text += ";Het;HC1";
+        break;
+      case 2:
+        text += ";Het;HC2";
+        break;
+      case 3:
+        text += ";Het;HC3";
+        break;
+      case 4:
+        text += ";Pds=" + Int(options.robust_periods);
+        break;
+      case 5:
+        text += ";PPT;Pds=" + Int(options.robust_periods);
+        break;
+      default:
+        break;
     }
   }
   switch (options.model_type) {
@@ -336,14 +332,21 @@ QString CCommandREGRESS::GetCommandText() const {
       const CCB_REGRESS_Autocorr_Page& a = options.autocorrelation;
       if (a.correction) {
         switch (a.method) {
-          case 0: text += ";Ar1"; break;
-          case 1: text += ";Ar1;Alg=C"; break;
+          case 0:
+            text += ";Ar1";
+            break;
+          case 1:
+            text += ";Ar1;Alg=C";
+            break;
           case 2:
             text += ";Ar1;Alg=Grid(" + Real(a.grid_lower) + "," + Real(a.grid_upper) + "," +
                     Real(a.grid_step) + ")";
             break;
-          case 3: text += ";Ar1;Alg=MLE"; break;
-          default: break;
+          case 3:
+            text += ";Ar1;Alg=MLE";
+            break;
+          default:
+            break;
         }
         if (a.iterations_limit && a.method != 2) text += ";Maxit=" + Int(a.max_iterations);
       }
@@ -357,7 +360,7 @@ QString CCommandREGRESS::GetCommandText() const {
       break;
     case 2: {
       text += ";Panel";
-      if (IsChecked(o, res::kCheckStratify)) text += ";Str=" + ControlText(o, res::kComboStratify);
+      text += CCBPage::StratifyText(o);
       if (IsChecked(o, res::kCheckFixedPeriods)) text += ";Pds=" + Int(options.fixed_periods);
       if (options.panel_kind >= 0 && options.panel_kind <= 2) {
         if (options.panel_kind == 1) text += ";Fixed";

@@ -16,15 +16,8 @@ QString Number(float value) {
 }
 
 // Each edit follows its check box, now and on every click.
-template <class Dialog>
-void PairChecks(Dialog& dialog, std::initializer_list<std::pair<int, int>> pairs) {
-  for (const auto& [check, edit] : pairs) {
-    EnableControl(dialog, edit, IsChecked(dialog, check));
-    if (auto* box = DialogControl<QAbstractButton>(dialog, check))
-      QObject::connect(box, &QAbstractButton::clicked, &dialog, [&dialog, check, edit] {
-        EnableControl(dialog, edit, IsChecked(dialog, check));
-      });
-  }
+void PairChecks(QWidget& dialog, std::initializer_list<std::pair<int, int>> pairs) {
+  for (const auto& [check, edit] : pairs) FollowCheck(dialog, check, edit);
 }
 
 }  // namespace
@@ -116,8 +109,8 @@ bool CModelEstimatesDlg::Exchange(CDataExchange& dx) {
 }
 
 void CModelEstimatesDlg::OnInitDialog() {
-  PairChecks(*this,
-             {{res::kCheckKeepTable, res::kEditTableName}, {res::kCheckCluster, res::kEditCluster}});
+  PairChecks(*this, {{res::kCheckKeepTable, res::kEditTableName},
+                     {res::kCheckCluster, res::kEditCluster}});
 }
 
 // ---------------------------------------------------------------- Hypothesis Tests

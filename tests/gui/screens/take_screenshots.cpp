@@ -13,16 +13,16 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QTest>
-#include <QTreeWidget>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cstdio>
 
 #include "gui/shell/about_box.h"
 #include "gui/shell/calculator.h"
 #include "gui/shell/command_bar.h"
-#include "gui/shell/command_regress.h"
 #include "gui/shell/command_editor.h"
+#include "gui/shell/command_regress.h"
 #include "gui/shell/data_editor.h"
 #include "gui/shell/edit_view.h"
 #include "gui/shell/engine_dialogs.h"
@@ -473,7 +473,8 @@ bool SaveCommandBuilder(tbk::CMainApp& main_app, const QString& folder) {
   dialog.tab_control().SelectPage(1);
   for (int id : {res::kCheckRobust, res::kRadioPanel, res::kCheckStratify})
     command.options.findChild<QAbstractButton*>(QString::number(id))->click();
-  command.options.findChild<QComboBox*>(QString::number(res::kComboStratify))->setCurrentText("CYL");
+  command.options.findChild<QComboBox*>(QString::number(res::kComboStratify))
+      ->setCurrentText("CYL");
   ok = Save(dialog, folder, "regress_options") && ok;
   dialog.show();
   dialog.tab_control().SelectPage(2);

@@ -12,9 +12,13 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 
+#include "fsrc/core/command_loop.h"
 #include "gui/shell/command_builder.h"
 #include "gui/shell/command_classes.h"
 #include "gui/shell/command_regress.h"
@@ -150,8 +154,8 @@ struct RegressDialog {
   void Show(int page) { QVERIFY(dialog->tab_control().SelectPage(page)); }
   // What Run would compose: the page shown validated, then the text.
   QString Compose() {
-    auto* page = static_cast<CCBPage*>(
-        dialog->tab_control().GetPage(dialog->tab_control().GetCurSel()));
+    auto* page =
+        static_cast<CCBPage*>(dialog->tab_control().GetPage(dialog->tab_control().GetCurSel()));
     if (!page->UpdateData(true)) return "refused";
     return command.GetCommandText();
   }
@@ -183,6 +187,7 @@ class CommandBuilderTest : public QObject {
   void RegressTexts();
   void RegressEnablingAndPanelSettings();
   void ModelDialogRunsAndClosesOnlyWithoutError();
+  void BusyEngineAndHelpButton();
   void RegressFromTheModelMenu();
 
  private:
@@ -203,7 +208,8 @@ void CommandBuilderTest::WrapsAtSeparators() {
       {"no longer than the width", "DSTAT;Rhs=x$", 12, "DSTAT;Rhs=x$"},
       {"width + 20 without a separator", long_word, 10, long_word},
       {"a separator just past a full window", "ABCDEFGHIJ;K$", 10, "ABCDEFGHIJ\r\n;K$"},
-      {"several lines", "REGRESS;Lhs=mpg;Rhs=ONE,wt,hp$", 12, "REGRESS;Lhs\r\n=mpg;Rhs=ONE\r\n,wt,hp$"},
+      {"several lines", "REGRESS;Lhs=mpg;Rhs=ONE,wt,hp$", 12,
+       "REGRESS;Lhs\r\n=mpg;Rhs=ONE\r\n,wt,hp$"},
       {"a stretch without a separator after a break", "A;" + long_word + "$", 10,
        "A\r\n;" + long_word + "$"},
   };
@@ -212,7 +218,8 @@ void CommandBuilderTest::WrapsAtSeparators() {
   const QString wrapped = CCommand::WrapText("REGRESS;Lhs=mpg;Rhs=ONE,wt,hp,qsec,drat;Het$", 9);
   const QStringList lines = wrapped.split("\r\n");
   for (int i = 0; i + 1 < lines.size(); ++i) QVERIFY(lines[i].size() <= 9 && !lines[i].isEmpty());
-  QCOMPARE(QString(wrapped).remove("\r\n"), QString("REGRESS;Lhs=mpg;Rhs=ONE,wt,hp,qsec,drat;Het$"));
+  QCOMPARE(QString(wrapped).remove("\r\n"),
+           QString("REGRESS;Lhs=mpg;Rhs=ONE,wt,hp,qsec,drat;Het$"));
 }
 
 void CommandBuilderTest::ComboAndListValidation() {
@@ -335,7 +342,8 @@ void CommandBuilderTest::OptionDialogTexts() {
     Choose(d, res::kListOutputLevel, 3);
   });
   optimization.DoModal(nullptr);
-  QCOMPARE(optimization.GetOptionText(), QString(";Alg=BFGS;Start=0,1,b;Tlf=0.0001;Set;Maxit=50;Output=3"));
+  QCOMPARE(optimization.GetOptionText(),
+           QString(";Alg=BFGS;Start=0,1,b;Tlf=0.0001;Set;Maxit=50;Output=3"));
   // Start values not allowed: never written, and their box is disabled.
   optimization.EnableStartValues(false);
   QCOMPARE(optimization.GetOptionText(), QString(";Alg=BFGS;Tlf=0.0001;Set;Maxit=50;Output=3"));
@@ -551,8 +559,7 @@ void CommandBuilderTest::RegressTexts() {
          Type(d, res::kEditIterationsLimit, "20");
        }),
        base + ";Ar1;Alg=C;Maxit=20$", true},
-      {"grid search never writes ;Maxit=",
-       autocorrelation([](CCB_REGRESS_Autocorr_Page& d) {
+      {"grid search never writes ;Maxit=", autocorrelation([](CCB_REGRESS_Autocorr_Page& d) {
          Click(d, res::kCheckCorrection);
          Click(d, res::kCheckIterationsLimit);
          Type(d, res::kEditIterationsLimit, "20");
@@ -618,24 +625,23 @@ void CommandBuilderTest::RegressTexts() {
       {"every fixed and random option in order",
        panel(1,
              [](QDialog& d) {
-               for (int id : {res::kCheckKeepPredictionsOnly, res::kCheckTwoStage,
-                              res::kCheckGroupSpecific, res::kCheckPanelWhite, res::kCheckTwoWay,
-                              res::kCheckPanelAr1, res::kCheckShowFixedEffects,
-                              res::kCheckNoConstant, res::kCheckGroupMeans})
+               for (int id :
+                    {res::kCheckKeepPredictionsOnly, res::kCheckTwoStage, res::kCheckGroupSpecific,
+                     res::kCheckPanelWhite, res::kCheckTwoWay, res::kCheckPanelAr1,
+                     res::kCheckShowFixedEffects, res::kCheckNoConstant, res::kCheckGroupMeans})
                  Click(d, id);
                Type(d, res::kComboTimeVariable, "GEAR");
                Type(d, res::kEditInstruments, "ONE,qsec");
              }),
-       base +
-           ";Panel;Str=CYL;Fixed;Means;NoConstant;Output=2;AR1;Period=GEAR;Het;Het="
-           "GroupSpecific;Inst=ONE,qsec;Output=5$",
+       base + ";Panel;Str=CYL;Fixed;Means;NoConstant;Output=2;AR1;Period=GEAR;Het;Het="
+              "GroupSpecific;Inst=ONE,qsec;Output=5$",
        false},
       {"random coefficients",
        panel(3,
              [](QDialog& d) {
-               for (int id : {res::kCheckGroupLabels, res::kCheckCommonVariance,
-                              res::kCheckNonrandom, res::kCheckAllOls,
-                              res::kCheckPredictCoefficients})
+               for (int id :
+                    {res::kCheckGroupLabels, res::kCheckCommonVariance, res::kCheckNonrandom,
+                     res::kCheckAllOls, res::kCheckPredictCoefficients})
                  Click(d, id);
                Type(d, res::kEditNonrandom, "WT");
                Type(d, res::kEditGroupLabels, "c");
@@ -644,10 +650,10 @@ void CommandBuilderTest::RegressTexts() {
       {"bare ;Table=, ;Keep and ;Res with the output options",
        [](RegressDialog& r) {
          r.Show(2);
-         for (int id : {res::kCheckPrintCovariance, res::kCheckListPredictions,
-                        res::kCheckKeepPredictions, res::kRadioFillAll, res::kCheckCusum,
-                        res::kCheckPlotResiduals, res::kCheckPlotAgainst,
-                        res::kCheckKeepResiduals, res::kCheckKeepTable})
+         for (int id :
+              {res::kCheckPrintCovariance, res::kCheckListPredictions, res::kCheckKeepPredictions,
+               res::kRadioFillAll, res::kCheckCusum, res::kCheckPlotResiduals,
+               res::kCheckPlotAgainst, res::kCheckKeepResiduals, res::kCheckKeepTable})
            Click(r.output(), id);
          Type(r.output(), res::kComboPlotAgainst, "WT");
        },
@@ -655,8 +661,7 @@ void CommandBuilderTest::RegressTexts() {
       {"named table, predictions and residuals",
        [](RegressDialog& r) {
          r.Show(2);
-         for (int id : {res::kCheckKeepPredictions, res::kCheckKeepResiduals,
-                        res::kCheckKeepTable})
+         for (int id : {res::kCheckKeepPredictions, res::kCheckKeepResiduals, res::kCheckKeepTable})
            Click(r.output(), id);
          Type(r.output(), res::kEditPredictionName, "yhat");
          Type(r.output(), res::kEditResidualName, "e");
@@ -828,6 +833,42 @@ void CommandBuilderTest::ModelDialogRunsAndClosesOnlyWithoutError() {
     while (!lines->isEmpty() && lines->last().isEmpty()) lines->removeLast();
   }
   QCOMPARE(shown, expected);
+}
+
+void CommandBuilderTest::BusyEngineAndHelpButton() {
+  EngineApp& e = *engine_;
+  CCommandREGRESS command;
+  ModelDialogServices services;
+  services.bridge = &e.bridge();
+  CModelDlg dialog(&command, services);
+  dialog.show();
+  Type(command.main, res::kComboDependent, "MPG");
+  Select(command.main, res::kListAvailable, {"ONE"});
+  Click(command.main, res::kButtonChoose);
+  // While another run is busy nothing runs and the dialog stays open.
+  std::atomic<bool> release{false};
+  e.bridge().SetCommandLoop([&release] {
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  });
+  QCOMPARE(e.bridge().RunCommands("CALC;list;1$", nullptr, true, 1), 0);
+  QVERIFY(e.bridge().IsBusy());
+  Click(dialog, res::kIdOk);
+  QCOMPARE(dialog.last_result(), kRunNotStarted);
+  QVERIFY(dialog.isVisible());
+  release = true;
+  QTRY_VERIFY(!e.bridge().IsRunActive());
+  e.bridge().SetCommandLoop([] { ExecuteCommands(); });
+  Click(dialog, res::kIdOk);
+  QCOMPARE(dialog.last_result(), 0);
+  QVERIFY(!dialog.isVisible());
+
+  // A command without a help context shows a disabled "?".
+  struct NoHelp : CCommand {
+    NoHelp() { title_ = "NONE"; }
+  } none;
+  CModelDlg plain(&none, services);
+  QVERIFY(!DialogControl<QPushButton>(plain, res::kButtonBuilderHelp)->isEnabled());
+  QCOMPARE(plain.windowTitle(), QString("NONE"));
 }
 
 void CommandBuilderTest::RegressFromTheModelMenu() {
