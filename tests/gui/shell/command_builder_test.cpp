@@ -858,8 +858,20 @@ void CommandBuilderTest::BusyEngineAndHelpButton() {
   release = true;
   QTRY_VERIFY(!e.bridge().IsRunActive());
   e.bridge().SetCommandLoop([] { ExecuteCommands(); });
+  // A text longer than a line runs as lines broken at its separators.
+  Select(command.main, res::kListAvailable, {"WT", "HP", "QSEC", "DRAT", "DISP", "CYL", "GEAR"});
+  Click(command.main, res::kButtonChoose);
+  QVERIFY(dialog.tab_control().SelectPage(2));
+  for (int id : {res::kCheckKeepPredictions, res::kCheckKeepResiduals, res::kCheckKeepTable})
+    Click(command.output, id);
+  Type(command.output, res::kEditPredictionName, "fitted");
+  Type(command.output, res::kEditResidualName, "resid");
+  Type(command.output, res::kEditTableName, "fit");
   Click(dialog, res::kIdOk);
   QCOMPARE(dialog.last_result(), 0);
+  QCOMPARE(dialog.last_text(),
+           QString("REGRESS;Lhs=MPG;Rhs=ONE,CYL,DISP,HP,DRAT,WT,QSEC,GEAR;Table=fit;Keep=fitted\r\n"
+                   ";Res=resid$"));
   QVERIFY(!dialog.isVisible());
 
   // A command without a help context shows a disabled "?".
