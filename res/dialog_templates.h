@@ -39,6 +39,7 @@ inline constexpr unsigned kStyleNumber = 4u;     // an edit field that takes dig
 inline constexpr unsigned kStyleAccepts = 8u;    // the button closes the dialog as accepted
 inline constexpr unsigned kStyleRejects = 16u;   // the button closes the dialog as cancelled
 inline constexpr unsigned kStyleReadOnly = 32u;  // an edit field the user cannot change
+inline constexpr unsigned kStyleEditable = 64u;  // a drop-down list whose text may be typed
 
 inline constexpr int kIdStatic = -1;
 
@@ -313,10 +314,11 @@ inline constexpr ControlTemplate kEditorToolbarControls[] = {
 }  // namespace tbk::res
 
 // Templates kept in headers of their own, which need the control types above.
-#include "res/matrix_dialogs.h"     // IWYU pragma: export
-#include "res/menu_dialogs.h"       // IWYU pragma: export
-#include "res/procedure_dialogs.h"  // IWYU pragma: export
-#include "res/project_dialogs.h"    // IWYU pragma: export
+#include "res/command_builder_dialogs.h"  // IWYU pragma: export
+#include "res/matrix_dialogs.h"           // IWYU pragma: export
+#include "res/menu_dialogs.h"             // IWYU pragma: export
+#include "res/procedure_dialogs.h"        // IWYU pragma: export
+#include "res/project_dialogs.h"          // IWYU pragma: export
 
 namespace tbk::res {
 
@@ -371,6 +373,22 @@ inline constexpr DialogTemplate kDialogTemplates[] = {
     {kDialogReviewTables, "Review Tables", 299, 187, kReviewTablesControls},
     kMatrixDialogTemplates[0],
     kMatrixDialogTemplates[1],  // res/matrix_dialogs.h
+    // The command builder (res/command_builder_dialogs.h).
+    {kDialogModel, "Model", 366, 225, kModelControls},
+    {kDialogOptimization, "Optimization", 271, 209, kOptimizationControls},
+    {kDialogModelEstimates, "Model Estimates", 205, 93, kModelEstimatesControls},
+    {kDialogHypothesisTests, "Hypothesis Tests", 264, 137, kHypothesisTestsControls},
+    {kDialogFittedValues, "Fitted Values", 195, 95, kFittedValuesControls},
+    {kDialogEquation, "Equation", 240, 147, kEquationControls},
+    {kDialogRegressMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kRegressMainControls},
+    {kDialogRegressOptions, "Options", kBuilderPageWidth, kBuilderPageHeight,
+     kRegressOptionsControls},
+    {kDialogRegressOutput, "Output", kBuilderPageWidth, kBuilderPageHeight, kRegressOutputControls},
+    {kDialogRegressAutocorrelation, "Autocorrelation", 251, 149, kRegressAutocorrelationControls},
+    {kDialogRegressFixedRandom, "Fixed/Random effects model", 251, 155,
+     kRegressFixedRandomControls},
+    {kDialogRegressRandomCoefficients, "Random coefficients model", 283, 107,
+     kRegressRandomCoefficientsControls},
 };
 
 // The template of dialog id, or nullptr when there is none.

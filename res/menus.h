@@ -344,6 +344,8 @@ inline constexpr StringEntry kStrings[] = {
      "Only one project can be open at a time.  If you wish to create a\r\nnew project, the "
      "current project must be closed."},
     {kStringNotAvailable, "%s is not available in this version."},
+    // The Model menu's prompts: the command's keyword, a line feed and its description.
+    {51031, "REGRESS\nClassical regression. Least squares regression."},
     {kPaneClock, kPaneClockSizing},
     {kPaneLineColumn, kPaneLineColumnSizing},
     {kPaneRunProgress, kPaneRunProgressSizing},

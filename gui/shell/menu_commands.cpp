@@ -16,12 +16,15 @@
 #include <utility>
 #include <vector>
 
+#include "gui/shell/command_builder.h"
+#include "gui/shell/command_classes.h"
 #include "gui/shell/command_editor.h"
 #include "gui/shell/command_rules.h"
 #include "gui/shell/command_text.h"
 #include "gui/shell/export_wizard.h"
 #include "gui/shell/insert_item.h"
 #include "gui/shell/main_app.h"
+#include "gui/shell/model_dialog.h"
 #include "gui/shell/resource_builder.h"
 #include "gui/shell/sample_dialogs.h"
 #include "res/commands.h"
@@ -302,6 +305,24 @@ constexpr int kMultinomialLogit = 51014;
 // Entropy opens MLogit's dialog and is enabled whenever there is one.
 void InstallModelCommands(CMainApp& app) {
   CommandRegistry& c = app.frame()->commands();
+  // The entries whose command class is built open it in the Model dialog.
+  for (int id = res::kCommandModelFirst; id <= res::kCommandModelLast; ++id) {
+    const std::string_view name = ModelMenuCommandClass(id);
+    if (name.empty() || !CreateCommand(name)) continue;
+    app.menu_hooks.model_dialogs[id] = [&app, name](QWidget* parent) {
+      ModelDialogServices services;
+      services.bridge = &app.bridge();
+      services.bring_output_to_front = app.settings().select_Output_Window != 0;
+      services.show_output_window = [&app] {
+        app.frame()->commands().Action(res::kCommandOutputWindow)->trigger();
+      };
+      services.show_not_available = [&app](const QString& text) {
+        if (app.show_not_available) app.show_not_available(text);
+      };
+      return std::unique_ptr<QDialog>(
+          std::make_unique<CModelDlg>(CreateCommand(name), std::move(services), parent));
+    };
+  }
   for (int id = res::kCommandModelFirst; id <= res::kCommandModelLast; ++id) {
     c.SetHandler(
         id, [&app, id] { RunModelDialog(app, id); },

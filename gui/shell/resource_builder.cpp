@@ -76,8 +76,14 @@ QWidget* MakeControl(QDialog& dialog, const res::ControlTemplate& c) {
       list->setCurrentIndex(-1);
       return list;
     }
-    case ControlKind::kComboBox:
-      return new QComboBox(&dialog);
+    case ControlKind::kComboBox: {
+      auto* combo = new QComboBox(&dialog);
+      if (c.style & res::kStyleEditable) {
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);  // typed text never becomes an item
+      }
+      return combo;
+    }
     case ControlKind::kMultiLineEdit: {
       auto* edit = new QPlainTextEdit(Text(c.text), &dialog);
       edit->setTabChangesFocus(true);

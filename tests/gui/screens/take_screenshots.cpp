@@ -2,6 +2,7 @@
 // by its argument, one PNG each (`make screenshots` runs it under a virtual X display and
 // lists the pictures that differ from docs/screenshots/). Not a CI test: the references are
 // looked at by eye.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <cstdio>
 
@@ -20,6 +22,7 @@
 #include "gui/shell/calculator.h"
 #include "gui/shell/command_bar.h"
 #include "gui/shell/command_editor.h"
+#include "gui/shell/command_regress.h"
 #include "gui/shell/data_editor.h"
 #include "gui/shell/edit_view.h"
 #include "gui/shell/engine_dialogs.h"
@@ -29,9 +32,11 @@
 #include "gui/shell/insert_item.h"
 #include "gui/shell/main_app.h"
 #include "gui/shell/matrix_window.h"
+#include "gui/shell/model_dialog.h"
 #include "gui/shell/namelist_dialog.h"
 #include "gui/shell/new_matrix.h"
 #include "gui/shell/new_variable.h"
+#include "gui/shell/option_dialogs.h"
 #include "gui/shell/options_sheet.h"
 #include "gui/shell/output_window.h"
 #include "gui/shell/plot_document.h"
@@ -47,6 +52,7 @@
 #include "gui/shell/scalar_dialogs.h"
 #include "gui/shell/sort_variable.h"
 #include "gui/shell/splash_window.h"
+#include "res/command_builder_dialogs.h"
 #include "res/commands.h"
 #include "res/dialogs.h"
 #include "res/project_dialogs.h"
@@ -442,6 +448,63 @@ bool SaveMatrixWindows(tbk::CMainApp& main_app, const QString& folder) {
   return ok;
 }
 
+// The command builder: the Model dialog with REGRESS's three pages (mpg on ONE, wt and hp; a
+// robust covariance and a panel model chosen on Options), REGRESS's three option dialogs and
+// the five shared ones.
+bool SaveCommandBuilder(tbk::CMainApp& main_app, const QString& folder) {
+  namespace res = tbk::res;
+  const std::string data = std::string(TBK_SOURCE_DIR) + "/examples/mtcars.csv";
+  tbk::CEngineBridge& bridge = main_app.bridge();
+  bridge.RunCommandsAndWait("RESET$\nREAD;FILE=" + data + "$");
+  tbk::CCommandREGRESS command;
+  tbk::ModelDialogServices services;
+  services.bridge = &bridge;
+  tbk::CModelDlg dialog(&command, services, main_app.frame());
+  auto* dependent = command.main.findChild<QComboBox*>(QString::number(res::kComboDependent));
+  dependent->setCurrentText("MPG");
+  auto* available = command.main.findChild<QTreeWidget*>(QString::number(res::kListAvailable));
+  for (int i = 0; i < available->topLevelItemCount(); ++i) {
+    const QString name = available->topLevelItem(i)->text(0);
+    available->topLevelItem(i)->setSelected(name == "ONE" || name == "WT" || name == "HP");
+  }
+  command.main.findChild<QAbstractButton*>(QString::number(res::kButtonChoose))->click();
+  bool ok = Save(dialog, folder, "regress_main");
+  dialog.show();
+  dialog.tab_control().SelectPage(1);
+  for (int id : {res::kCheckRobust, res::kRadioPanel, res::kCheckStratify})
+    command.options.findChild<QAbstractButton*>(QString::number(id))->click();
+  command.options.findChild<QComboBox*>(QString::number(res::kComboStratify))
+      ->setCurrentText("CYL");
+  ok = Save(dialog, folder, "regress_options") && ok;
+  dialog.show();
+  dialog.tab_control().SelectPage(2);
+  ok = Save(dialog, folder, "regress_output") && ok;
+  struct Sub {
+    tbk::CBuilderDialog* dialog;
+    const char* name;
+  };
+  tbk::COptimizationDlg optimization;
+  tbk::CModelEstimatesDlg estimates;
+  tbk::CHypothesisTestsDlg tests;
+  tbk::CFittedValuesDlg fitted;
+  tbk::CEquationDlg equation("MPG,WT");
+  const Sub subs[] = {{&command.options.autocorrelation, "regress_autocorrelation"},
+                      {&command.options.fixed_random, "regress_fixed_random"},
+                      {&command.options.random_coefficients, "regress_random_coefficients"},
+                      {&optimization, "optimization"},
+                      {&estimates, "model_estimates"},
+                      {&tests, "hypothesis_tests"},
+                      {&fitted, "fitted_values"},
+                      {&equation, "equation"}};
+  for (const Sub& s : subs) {
+    s.dialog->SetEngine(&bridge);
+    s.dialog->Prepare(nullptr);
+    ok = Save(*s.dialog, folder, s.name) && ok;
+    s.dialog->setParent(nullptr, Qt::Dialog);
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -495,6 +558,7 @@ int main(int argc, char** argv) {
   ok = SaveMenuDialogs(main_app, folder) && ok;
   ok = SaveProjectDialogs(main_app, folder) && ok;
   ok = SaveMatrixWindows(main_app, folder) && ok;
+  ok = SaveCommandBuilder(main_app, folder) && ok;
   main_app.projects().ask_save = [](const QString&) { return tbk::SaveAnswer::kNo; };
   return ok ? 0 : 1;
 }

@@ -725,8 +725,12 @@ void MenuCommandsTest::OutputWindowPlacedOnItsFirstUse() {
 
 void MenuCommandsTest::ModelEntriesOpenTheirDialogs() {
   MenuApp m;
-  m.Run("READ;FILE=\"" + Mtcars().toStdString() + "\"$");
+  // Regression's dialog is built: it opens once there is a variable; the others wait for
+  // theirs.
   QVERIFY(!m.Enabled(51031));
+  m.Run("READ;FILE=\"" + Mtcars().toStdString() + "\"$");
+  QVERIFY(m.Enabled(51031));
+  QVERIFY(!m.Enabled(51037));
   QVERIFY(!m.Enabled(res::kCommandMaximumEntropy));
   QStringList made;
   auto factory = [&made](const QString& name) {

@@ -1,0 +1,97 @@
+#include "gui/shell/command_classes.h"
+
+#include "gui/shell/command_builder.h"
+#include "gui/shell/command_regress.h"
+
+namespace tbk {
+
+namespace {
+
+template <class T>
+std::unique_ptr<CCommand> Make() {
+  return std::make_unique<T>();
+}
+
+// One row per command class.
+constexpr CommandClass kCommandClasses[] = {
+    {"CCommandREGRESS", &Make<CCommandREGRESS>},
+};
+
+struct ModelEntry {
+  int id;
+  std::string_view name;
+};
+
+// The Model menu's entries and the classes they open (Gen. Maximum Entropy, 33022, opens
+// MLogit's).
+constexpr ModelEntry kModelEntries[] = {
+    {51000, "CCommandARMAX"},
+    {51001, "CCommandBIVARIATEPROBIT"},
+    {51002, "CCommandBOXCOX"},
+    {51003, "CCommandCROSSTAB"},
+    {51004, "CCommandDISCRETECHOICE"},
+    {51005, "CCommandDSTAT"},
+    {51006, "CCommandFINTEGRATE"},
+    {51007, "CCommandFPLOT"},
+    {51008, "CCommandFRONTIER"},
+    {51009, "CCommandGROUPEDDATA"},
+    {51010, "CCommandHISTOGRAM"},
+    {51011, "CCommandHREG"},
+    {51012, "CCommandIDENTIFY"},
+    {51013, "CCommandINCIDENTAL"},
+    {51014, "CCommandLOGIT"},
+    {33022, "CCommandLOGIT"},
+    {51015, "CCommandLOGNORMAL"},
+    {51016, "CCommandMAXIMISE"},
+    {51017, "CCommandMINIMISE"},
+    {51018, "CCommandMPLOT"},
+    {51019, "CCommandMSCORE"},
+    {51020, "CCommandNEGBIN"},
+    {51021, "CCommandVOSKAR"},
+    {51022, "CCommandNLSURE"},
+    {51023, "CCommandNPREG"},
+    {51024, "CCommandNTOBIT"},
+    {51025, "CCommandORDEREDPROBABILITY"},
+    {51026, "CCommandPROBIT"},
+    {51027, "CCommandTOBIT"},
+    {51028, "CCommandTRUNCATION"},
+    {51029, "CCommandPLOT"},
+    {51030, "CCommandPOISSON"},
+    {51031, "CCommandREGRESS"},
+    {51032, "CCommandSELECTION"},
+    {51033, "CCommandSURE"},
+    {51034, "CCommandSWITCH"},
+    {51035, "CCommandTSCS"},
+    {51036, "CCommandWALD"},
+    {51037, "CCommand2SLS"},
+    {51038, "CCommand3SLS"},
+    {51039, "CCommandMPROBIT"},
+    {51040, "CCommandBTOBIT"},
+    {51041, "CCommandSPLOT"},
+    {51042, "CCommandNLSQ"},
+    {51043, "CCommandBLOGIT"},
+    {51044, "CCommandSURVIVAL_P"},
+    {51045, "CCommandSURVIVAL_N"},
+    {51046, "CCommandSURVIVAL_S"},
+    {51047, "CCommandVOSKAR_MPROBIT"},
+};
+
+}  // namespace
+
+std::span<const CommandClass> CommandClasses() {
+  return kCommandClasses;
+}
+
+std::unique_ptr<CCommand> CreateCommand(std::string_view name) {
+  for (const CommandClass& c : kCommandClasses)
+    if (c.name == name) return c.create();
+  return nullptr;
+}
+
+std::string_view ModelMenuCommandClass(int id) {
+  for (const ModelEntry& e : kModelEntries)
+    if (e.id == id) return e.name;
+  return {};
+}
+
+}  // namespace tbk
