@@ -12,8 +12,8 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
-#include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
@@ -37,8 +37,8 @@
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/numerics/matrix_kernels.h"
-#include "fsrc/numerics/panel_group_check.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/panel_group_check.h"
 #include "fsrc/numerics/special_functions.h"
 #include "fsrc/numerics/transforms.h"
 #include "platform/recio/format.h"
@@ -267,7 +267,8 @@ bool ReadForm(LoglinearRun& run) {
     NotAvailable(run.verb, "Rem with Model=" + FormWord(form));
     return false;
   }
-  if (!run.survival && !run.rem && !run.panel && FindShortSubcommand("PDS")) {
+  if (!run.survival && !run.rem && !run.panel && FindShortSubcommand("PDS") &&
+      !FindShortSubcommand("RPM")) {
     NotAvailable(run.verb, "Pds with Model=" + FormWord(form));
     return false;
   }
@@ -279,12 +280,12 @@ bool ReadForm(LoglinearRun& run) {
     }
   const bool panel_keys = run.rem || run.panel;
   const std::string unbuilt =
-      run.survival
-          ? FindUnbuiltOptimizerSubcommand(
-                {"LHS", "RHS", "MOD", "WTS", "TAB", "HFN", "CLU", "KEE", "RES", "LIS", "PRIN"})
+      run.survival ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "MOD", "WTS", "TAB", "HFN",
+                                                     "CLU", "KEE", "RES", "LIS", "PRIN"})
       : panel_keys
           ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "MOD", "WTS", "TAB", "TRI", "ZIB", "KEE",
-                                            "RES", "LIS", "MAR", "PRIN", "PDS", "REM", "NOR", "HPT"})
+                                            "RES", "LIS", "MAR", "PRIN", "PDS", "REM", "NOR",
+                                            "HPT"})
           : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "MOD", "WTS", "TAB", "TRI", "HFN", "ZIB",
                                             "CLU", "KEE", "RES", "LIS", "MAR", "PRIN"});
   if (!unbuilt.empty()) {

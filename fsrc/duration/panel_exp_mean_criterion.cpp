@@ -48,8 +48,12 @@ enum class GroupOutcome { kUsed, kSkipped, kAbandoned };
 // The work storage of one lane, sized from the largest group.
 struct GroupWork {
   explicit GroupWork(const ExpMeanPanel& p, int n)
-      : lambda(Z(p.largest)), a(Z(p.largest)), pi(Z(p.largest)), lnP(Z(2 * p.node.size())),
-        d(2 * p.node.size() * Z(n + 1)), xbar(Z(n + 1)) {}
+      : lambda(Z(p.largest)),
+        a(Z(p.largest)),
+        pi(Z(p.largest)),
+        lnP(Z(2 * p.node.size())),
+        d(2 * p.node.size() * Z(n + 1)),
+        xbar(Z(n + 1)) {}
   Vec lambda, a, pi, lnP, d, xbar;
 };
 
@@ -109,15 +113,15 @@ bool Integrate(const ExpMeanPanel& p, int n, double floor, GroupWork& wk, double
 // Group g of code 18 at the full parameters b: ln L and the score s(1..n); in mode A with
 // curvature the exact term w Y sum_t p_t (x_t - xbar)(x_t - xbar)' is added to Hexact. err is
 // set to 246 for the failures that end the evaluation.
-GroupOutcome PanelGroup(const ExpMeanPanel& p, PanelExpMeanMode mode, const double* b, int n,
-                        int g, GroupWork& wk, double& lnL, double* s, double w, double* Hexact,
-                        int& err) {
+GroupOutcome PanelGroup(const ExpMeanPanel& p, PanelExpMeanMode mode, const double* b, int n, int g,
+                        GroupWork& wk, double& lnL, double* s, double w, double* Hexact, int& err) {
   using M = PanelExpMeanMode;
   const int t0 = p.first[Z(g)], t1 = p.first[Z(g + 1)];
   const int m = t1 - t0;
   const int K = p.K;
   if (m == 0) return GroupOutcome::kSkipped;
-  const bool negbin = mode == M::kFixedNegbin || mode == M::kNormalNegbin || mode == M::kGammaNegbin;
+  const bool negbin =
+      mode == M::kFixedNegbin || mode == M::kNormalNegbin || mode == M::kGammaNegbin;
   double Lambda = 0.0, Y = 0.0, Yint = 0.0;
   for (int t = 0; t < m; ++t) {
     const int o = t0 + t;
@@ -230,59 +234,60 @@ GroupOutcome PanelGroup(const ExpMeanPanel& p, PanelExpMeanMode mode, const doub
       const int theta_at = nb ? K + 2 : K + 1;
       const double r = nb ? b[K + 1] : 0.0;
       const double lgr = nb ? LogGamma(r) : 0.0, psir = nb ? Digamma(r) : 0.0;
-      const bool ok = Integrate(p, n, kQuadratureFloor, wk, lnL, s, [&](double z, double& lnP,
-                                                                          double* d) {
-        lnP = 0.0;
-        for (int t = 0; t < m; ++t) {
-          const int o = t0 + t;
-          const double y = p.y[Z(o)];
-          const double a = wk.a[Z(t)] + theta * z;
-          if (a < std::log(kShiftedLambdaFloor)) return false;
-          const double* x = RowX(p, o);
-          double lnf = 0.0, fd = 0.0;
-          if (binomial) {
-            const double N = p.trials[Z(o)];
-            const double lnC = LogGamma(N + 1.0) - LogGamma(N - y + 1.0) - LogGamma(y + 1.0);
-            const double sp = Softplus(a);  // -ln(1 - p)
-            const double prob = 1.0 / (1.0 + std::exp(-a));
-            const double lnB = y * (a - sp) - (N - y) * sp + lnC;
-            fd = y - N * prob;
-            if (p.C == 0) {
-              lnf = lnB;
-            } else {
-              const double pi = wk.pi[Z(t)];
-              const double* zz = x + K;
-              if (std::trunc(y) > 0.0) {
-                lnf = std::log(pi) + lnB;
-                for (int c = 0; c < p.C; ++c) d[K + 2 + c] += (1.0 - pi) * zz[c];
+      const bool ok =
+          Integrate(p, n, kQuadratureFloor, wk, lnL, s, [&](double z, double& lnP, double* d) {
+            lnP = 0.0;
+            for (int t = 0; t < m; ++t) {
+              const int o = t0 + t;
+              const double y = p.y[Z(o)];
+              const double a = wk.a[Z(t)] + theta * z;
+              if (a < std::log(kShiftedLambdaFloor)) return false;
+              const double* x = RowX(p, o);
+              double lnf = 0.0, fd = 0.0;
+              if (binomial) {
+                const double N = p.trials[Z(o)];
+                const double lnC = LogGamma(N + 1.0) - LogGamma(N - y + 1.0) - LogGamma(y + 1.0);
+                const double sp = Softplus(a);  // -ln(1 - p)
+                const double prob = 1.0 / (1.0 + std::exp(-a));
+                const double lnB = y * (a - sp) - (N - y) * sp + lnC;
+                fd = y - N * prob;
+                if (p.C == 0) {
+                  lnf = lnB;
+                } else {
+                  const double pi = wk.pi[Z(t)];
+                  const double* zz = x + K;
+                  if (std::trunc(y) > 0.0) {
+                    lnf = std::log(pi) + lnB;
+                    for (int c = 0; c < p.C; ++c) d[K + 2 + c] += (1.0 - pi) * zz[c];
+                  } else {
+                    const double B = std::exp(lnB);
+                    const double f = pi * B + (1.0 - pi);
+                    lnf = std::log(f);
+                    fd = -N * prob * pi * B / f;
+                    for (int c = 0; c < p.C; ++c)
+                      d[K + 2 + c] += pi * (1.0 - pi) * (B - 1.0) * zz[c] / f;
+                  }
+                }
+              } else if (nb) {
+                const double lam = std::exp(a);
+                const double lnrl = std::log(r + lam);
+                const double q = r / (r + lam);
+                if (!(q > kQuadratureFloor) || q > kUpperQ) return false;
+                const double lnq = std::log(r) - lnrl;
+                lnf = y * (a - lnrl) + r * lnq + LogGamma(y + r) - lgr - LogGamma(y + 1.0);
+                fd = y * q - r * (1.0 - q);
+                d[K + 1] += Digamma(y + r) - psir + lnq + 1.0 - q * (1.0 + y / r);
               } else {
-                const double B = std::exp(lnB);
-                const double f = pi * B + (1.0 - pi);
-                lnf = std::log(f);
-                fd = -N * prob * pi * B / f;
-                for (int c = 0; c < p.C; ++c) d[K + 2 + c] += pi * (1.0 - pi) * (B - 1.0) * zz[c] / f;
+                const double lam = std::exp(a);
+                lnf = y * a - LogGamma(y + 1.0) - lam;
+                fd = y - lam;
               }
+              lnP += lnf;
+              for (int k = 0; k < K; ++k) d[k + 1] += fd * x[k];
+              d[theta_at] += fd * z;
             }
-          } else if (nb) {
-            const double lam = std::exp(a);
-            const double lnrl = std::log(r + lam);
-            const double q = r / (r + lam);
-            if (!(q > kQuadratureFloor) || q > kUpperQ) return false;
-            const double lnq = std::log(r) - lnrl;
-            lnf = y * (a - lnrl) + r * lnq + LogGamma(y + r) - lgr - LogGamma(y + 1.0);
-            fd = y * q - r * (1.0 - q);
-            d[K + 1] += Digamma(y + r) - psir + lnq + 1.0 - q * (1.0 + y / r);
-          } else {
-            const double lam = std::exp(a);
-            lnf = y * a - LogGamma(y + 1.0) - lam;
-            fd = y - lam;
-          }
-          lnP += lnf;
-          for (int k = 0; k < K; ++k) d[k + 1] += fd * x[k];
-          d[theta_at] += fd * z;
-        }
-        return true;
-      });
+            return true;
+          });
       return ok ? GroupOutcome::kUsed : GroupOutcome::kAbandoned;
     }
   }
@@ -501,7 +506,8 @@ void EvaluatePanelExpMeanCriterion(const CriterionRequest& request, Vec1<const d
         // The guards of the effect's parameters.
         if (mode == M::kGammaPoisson && (!(b[K + 1] > 0.0) || b[K + 1] > kThetaLimit))
           return kPanelExpMeanError;
-        if (mode == M::kGammaNegbin && (!(b[K + 1] > kGammaTypeFloor) || !(b[K + 2] > kGammaTypeFloor)))
+        if (mode == M::kGammaNegbin &&
+            (!(b[K + 1] > kGammaTypeFloor) || !(b[K + 2] > kGammaTypeFloor)))
           return kPanelExpMeanError;
         if (mode == M::kNormalNegbin && (!(b[K + 2] > 0.0) || !(b[K + 1] > kNegbinRFloor)))
           return kPanelExpMeanError;
@@ -536,13 +542,14 @@ void EvaluateRandomEffectsLoglinearCriterion(const CriterionRequest& request,
         const double nan = std::numeric_limits<double>::quiet_NaN();
         Vec lnL(Z(G), nan), share(Z(G), nan);
         int skipped = 0;
-        const int err = SumGroups(
-            p, n, H != nullptr, F, g, H, skipped, lnL, share,
-            [&](int i, GroupWork& wk, double& l, double* s, double w, double* Ht, int&) {
-              const GroupOutcome o = RemGroup(p, b, i, wk, l, s);
-              if (o == GroupOutcome::kUsed && Ht != nullptr) AddWeightedOuterProduct(Ht, n, w, s);
-              return o;
-            });
+        const int err =
+            SumGroups(p, n, H != nullptr, F, g, H, skipped, lnL, share,
+                      [&](int i, GroupWork& wk, double& l, double* s, double w, double* Ht, int&) {
+                        const GroupOutcome o = RemGroup(p, b, i, wk, l, s);
+                        if (o == GroupOutcome::kUsed && Ht != nullptr)
+                          AddWeightedOuterProduct(Ht, n, w, s);
+                        return o;
+                      });
         if (err != 0) return err;
         if (p.store_terms) StoreGroupShares(p, lnL, share, false);
         return 0;

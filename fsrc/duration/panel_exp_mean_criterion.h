@@ -1,15 +1,16 @@
 // The panel criteria of the exponential-mean models, group by group over a panel whose groups
 // are runs of consecutive observations.
 //
-// Code 18 (EvaluatePanelExpMeanCriterion): seven forms in six modes chosen by four words:
-//   A  conditional (fixed-effects) Poisson              random 0, negbin 0           K
-//   B  conditional (fixed-effects) negative binomial    random 0, negbin 1           K
-//   C  random-effects Poisson, gamma effect             random 1, negbin 0, mixing 0 K + 1 (theta)
-//   D  random-effects Poisson, normal effect            random 1, negbin 0, mixing 1 K + 1 (theta)
-//   D  random-effects binomial, normal effect           ... and second_list 1       K + 1 + C
-//                                                       (theta, then the zero-inflation gamma)
-//   E  random-effects negative binomial, normal effect  random 1, negbin 1, mixing 1 K + 2 (r, theta)
-//   F  random-effects negative binomial, gamma-type     random 1, negbin 1, mixing 0 K + 2 (a, d)
+// Code 18 (EvaluatePanelExpMeanCriterion): seven forms in six modes chosen by four words
+// (R random, NB negbin, M mixing, C2 second_list), with the parameters after the K slopes:
+//   A  conditional (fixed-effects) Poisson: R 0, NB 0; none
+//   B  conditional (fixed-effects) negative binomial: R 0, NB 1; none
+//   C  random-effects Poisson, gamma effect: R 1, NB 0, M 0; theta
+//   D  random-effects Poisson, normal effect: R 1, NB 0, M 1; theta
+//   D  random-effects binomial, normal effect: R 1, NB 0, M 1, C2 1; theta, then the C
+//      zero-inflation coefficients gamma
+//   E  random-effects negative binomial, normal effect: R 1, NB 1, M 1; r, theta
+//   F  random-effects negative binomial, gamma-type effect: R 1, NB 1, M 0; a, d
 // Curvature: the exact Hessian in mode A, the groups' score outer products otherwise. The
 // normal effect is integrated by the installed Gauss-Hermite rule, each node with both signs:
 // L_i = (1/sqrt(pi)) sum_k omega_k prod_t f(index_t + theta z_k), so theta = sqrt(2) sigma_u.
@@ -91,14 +92,14 @@ void InstallExpMeanPanelNodes(ExpMeanPanel& p);
 // What the loader reads: variables of the current sample (ONE is 1).
 struct ExpMeanPanelSpec {
   int y = 0;
-  std::vector<int> x;         // the K regressors
-  std::vector<int> z;         // binomial zero-inflation list
-  int exposure = 0;           // above 1: ln of its value is added to the index
-  int trials_variable = 0;    // above 1: binomial trials per observation
-  double fixed_trials = 0.0;  // otherwise
-  int weight = 0;             // above 1: the weight variable
-  double weight_scale = 1.0;  // 0: the group weights are scaled to mean 1
-  int period_word = 0;        // T > 0 fixed group size, -v: the value of v on the first row
+  std::vector<int> x;                 // the K regressors
+  std::vector<int> z;                 // binomial zero-inflation list
+  int exposure = 0;                   // above 1: ln of its value is added to the index
+  int trials_variable = 0;            // above 1: binomial trials per observation
+  double fixed_trials = 0.0;          // otherwise
+  int weight = 0;                     // above 1: the weight variable
+  double weight_scale = 1.0;          // 0: the group weights are scaled to mean 1
+  int period_word = 0;                // T > 0 fixed group size, -v: the value of v on the first row
   bool weight_from_last_row = false;  // code 41: the group's last row gives its weight
   bool round_size = false;            // code 41: the size variable read as int(value + 0.4)
 };

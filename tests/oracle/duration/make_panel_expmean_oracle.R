@@ -198,6 +198,12 @@ for (m in names(fits)) {
     q <- polish(crit(function(p) ll_C_closed(p[1:3], X3, y, ge, p[4]), one), c(1.5, -0.15, 0.05, log(2)))
     p <- c(q[1:3], exp(q[4]))
     for (i in 1:3) p <- p - solve(hessian(fn, p), grad(fn, p))
+  } else if (m == "F") {
+    # the search over ln a and ln d, then Newton's steps in a and d
+    q <- polish(crit(function(p) ll_F(p[1:3], X3, y, ge, exp(p[4]), exp(p[5])), one),
+                c(1.5, -0.15, 0.05, log(4), log(3)))
+    p <- c(q[1:3], exp(q[4:5]))
+    for (i in 1:5) p <- p - solve(hessian(fn, p), grad(fn, p))
   } else {
     p <- polish(fn, fits[[m]]$p)
   }
@@ -223,12 +229,12 @@ put("cbpp_zib.b", p); put("cbpp_zib.logl", -fnz(p))
 gs <- groups_of(sim$id)
 Xs <- cbind(1, sim$x)
 one_s <- rep(1, length(gs))
-ex <- optim(c(0, 0), function(b) -sum(dexp(sim$y, exp(Xs %*% b), log = TRUE)), method = "BFGS",
+ex <- optim(c(0.3, 0.5), function(b) -sum(dexp(sim$y, exp(Xs %*% b), log = TRUE)), method = "BFGS",
             control = list(reltol = 1e-15))
 put("rem_exp.pooled.logl", -ex$value)
 fr <- function(q) ll_Rem(q[1:2], Xs, sim$y, gs, q[3], "exp")
 fn <- crit(fr, one_s)
-p <- polish(fn, c(ex$par, 0.1))
+p <- polish(fn, c(0.5, 0.8, 0.85))  # the simulated values
 V <- bhhh(fr, p, one_s)
 put("rem_exp.b", c(p[1:2], p[3] / sqrt(2)))
 put("rem_exp.se", c(sqrt(diag(V))[1:2], sqrt(V[3, 3] / 2)))
