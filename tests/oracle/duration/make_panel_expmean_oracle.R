@@ -64,10 +64,16 @@ ll_B <- function(b, X, y, g) sapply(g, function(r) {
   lgamma(L) + lgamma(Y + 1) - lgamma(Y + L) + sum(lgamma(y[r] + lam) - lgamma(lam) - lgamma(y[r] + 1))
 })
 ll_C <- function(b, X, y, g, theta) sapply(g, function(r) {
-  # Poisson mixed over a gamma effect with mean 1 and shape theta, integrated numerically.
+  # Poisson mixed over a gamma effect with mean 1 and shape theta, integrated numerically on
+  # both sides of the integrand's mode, scaled by its value there.
   lam <- as.vector(exp(X[r, , drop = FALSE] %*% b))
-  f <- function(v) sapply(v, function(vv) exp(sum(dpois(y[r], lam * vv, log = TRUE)))) * dgamma(v, theta, theta)
-  log(integrate(f, 0, Inf, rel.tol = 1e-13, subdivisions = 1000)$value)
+  lf <- function(v) sapply(v, function(vv) sum(dpois(y[r], lam * vv, log = TRUE))) +
+    dgamma(v, theta, theta, log = TRUE)
+  m <- max((theta + sum(y[r]) - 1) / (theta + sum(lam)), 1e-8)
+  c0 <- lf(m)
+  f <- function(v) exp(lf(v) - c0)
+  c0 + log(integrate(f, 0, m, rel.tol = 1e-12, subdivisions = 1000, stop.on.error = FALSE)$value +
+           integrate(f, m, Inf, rel.tol = 1e-12, subdivisions = 1000, stop.on.error = FALSE)$value)
 })
 ll_F <- function(b, X, y, g, a, d) sapply(g, function(r) {
   lam <- as.vector(exp(X[r, , drop = FALSE] %*% b)); L <- sum(lam); Y <- sum(y[r])
@@ -173,14 +179,19 @@ fe <- glm(y ~ v4 + v4trt + factor(subject), poisson, data = ep,
           control = glm.control(epsilon = 1e-14, maxit = 100))
 put("fit.A.b", coef(fe)[c("v4", "v4trt")])
 put("fit.A.se", sqrt(diag(vcov(fe)))[c("v4", "v4trt")])
+fe1 <- glm(y ~ v4 + factor(subject), poisson, data = ep,
+           control = glm.control(epsilon = 1e-14, maxit = 100))
+put("fit.A1.b", coef(fe1)["v4"])
+put("fit.A1.se", sqrt(vcov(fe1)["v4", "v4"]))
 fnA <- crit(function(p) ll_A(p, X2, y, ge), one)
 put("fit.A.F", fnA(coef(fe)[c("v4", "v4trt")]))
 
 fits <- list(
   B = list(p = c(-0.15, 0.05), f = function(p) ll_B(p, X2, y, ge)),
   C = list(p = c(1.5, -0.15, 0.05, 2.0), f = function(p) ll_C(p[1:3], X3, y, ge, p[4])),
-  D = list(p = c(1.5, -0.15, 0.05, 0.8), f = function(p) ll_D(p[1:3], X3, y, ge, p[4])),
-  E = list(p = c(1.5, -0.15, 0.05, 3.0, 0.7), f = function(p) ll_E(p[1:3], X3, y, ge, p[4], p[5])),
+  # started near lme4's estimates: from farther the search stalls on the flat ridge
+  D = list(p = c(1.6, -0.1, -0.1, 1.3), f = function(p) ll_D(p[1:3], X3, y, ge, p[4])),
+  E = list(p = c(1.6, -0.1, -0.1, 7.0, 1.3), f = function(p) ll_E(p[1:3], X3, y, ge, p[4], p[5])),
   F = list(p = c(1.5, -0.15, 0.05, 4.0, 3.0), f = function(p) ll_F(p[1:3], X3, y, ge, p[4], p[5])))
 # The gamma-effect Poisson in closed form, only to find the optimum that Newton's steps on the
 # integrated likelihood then settle.
