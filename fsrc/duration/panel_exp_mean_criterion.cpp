@@ -74,6 +74,15 @@ const double* RowX(const ExpMeanPanel& p, int t) {
   return p.x.data() + Z(t) * Z(p.K + p.C);
 }
 
+// The zero-inflation probability pi = 1/(1 + e^-v), v = z'gamma limited to [-300, 300]; gamma
+// follows theta at K + 2.
+double InflationProbability(const ExpMeanPanel& p, const double* b, const double* z) {
+  double v = 0.0;
+  for (int c = 0; c < p.C; ++c) v += z[c] * b[p.K + 2 + c];
+  v = std::clamp(v, -kIndexLimit, kIndexLimit);
+  return 1.0 / (1.0 + std::exp(-v));
+}
+
 // The quadrature of modes D and E and of code 41: for node j of the 2H (sign -1 first, then
 // +1), lnP[j] the log of the product of the group's densities and d[j] (n + 1 per node, 1-based)
 // the derivatives of that log. Then ln L and the score s by a shifted sum. Returns false when
@@ -110,188 +119,220 @@ bool Integrate(const ExpMeanPanel& p, int n, double floor, GroupWork& wk, double
   return true;
 }
 
+// The group being evaluated: its observations t0 .. t0 + m - 1, sums over them and the lane's
+// work storage (index a and lambda of each).
+struct Group {
+  const ExpMeanPanel& p;
+  const double* b;
+  int n, t0, m;
+  GroupWork& wk;
+  double Lambda = 0.0, Y = 0.0;
+  double y(int t) const { return p.y[Z(t0 + t)]; }
+  const double* x(int t) const { return RowX(p, t0 + t); }
+  // s(1..K) += c x_t
+  void AddSlopes(double* s, int t, double c) const {
+    const double* xt = x(t);
+    for (int k = 0; k < p.K; ++k) s[k + 1] += c * xt[k];
+  }
+};
+
+// Mode A: the Poisson likelihood conditional on the group's total; with Hexact the exact term
+// w Y sum_t p_t (x_t - xbar)(x_t - xbar)'.
+double FixedPoissonGroup(const Group& G, double* s, double w, double* Hexact) {
+  const int K = G.p.K;
+  const double lnLambda = std::log(G.Lambda);
+  double* xbar = G.wk.xbar.data();
+  std::fill(xbar, xbar + K + 1, 0.0);
+  double lnL = LogGamma(G.Y + 1.0);
+  for (int t = 0; t < G.m; ++t) {
+    lnL += G.y(t) * (G.wk.a[Z(t)] - lnLambda) - LogGamma(G.y(t) + 1.0);
+    const double pt = G.wk.lambda[Z(t)] / G.Lambda;
+    for (int k = 0; k < K; ++k) xbar[k + 1] += pt * G.x(t)[k];
+  }
+  for (int t = 0; t < G.m; ++t) {
+    const double* x = G.x(t);
+    for (int k = 0; k < K; ++k) s[k + 1] += G.y(t) * (x[k] - xbar[k + 1]);
+    if (Hexact == nullptr) continue;
+    const double c = w * G.Y * G.wk.lambda[Z(t)] / G.Lambda;
+    for (int r = 1; r <= K; ++r)
+      for (int q = 1; q <= r; ++q)
+        Hexact[PackedIndex(r, q)] += c * (x[r - 1] - xbar[r]) * (x[q - 1] - xbar[q]);
+  }
+  return lnL;
+}
+
+// Mode B: the negative binomial likelihood conditional on the group's total.
+double FixedNegbinGroup(const Group& G, double* s) {
+  const double common = Digamma(G.Lambda) - Digamma(G.Y + G.Lambda);
+  double lnL = LogGamma(G.Lambda) + LogGamma(G.Y + 1.0) - LogGamma(G.Y + G.Lambda);
+  for (int t = 0; t < G.m; ++t) {
+    const double y = G.y(t), lam = G.wk.lambda[Z(t)];
+    lnL += LogGamma(y + lam) - LogGamma(lam) - LogGamma(y + 1.0);
+    G.AddSlopes(s, t, lam * (Digamma(y + lam) - Digamma(lam) + common));
+  }
+  return lnL;
+}
+
+// Mode C: the Poisson with a gamma effect of mean 1 and shape theta, in closed form.
+GroupOutcome GammaPoissonGroup(const Group& G, double* s, double& lnL, int& err) {
+  const int K = G.p.K;
+  const double theta = G.b[K + 1];
+  const double u = theta / (theta + G.Lambda);
+  if (!(u > kGammaLambdaFloor) || u > kUpperU) {
+    err = kPanelExpMeanError;
+    return GroupOutcome::kAbandoned;
+  }
+  const double ratio = (theta + G.Y) / (theta + G.Lambda);
+  lnL = LogGamma(theta + G.Y) - LogGamma(theta) + theta * std::log(u) +
+        G.Y * (std::log1p(-u) - std::log(G.Lambda));
+  for (int t = 0; t < G.m; ++t) {
+    const double lam = G.wk.lambda[Z(t)];
+    if (lam < kGammaLambdaFloor) return GroupOutcome::kAbandoned;
+    lnL += G.y(t) * G.wk.a[Z(t)] - LogGamma(G.y(t) + 1.0);
+    G.AddSlopes(s, t, G.y(t) - lam * ratio);
+  }
+  s[K + 1] = 1.0 + std::log(u) + Digamma(theta + G.Y) - Digamma(theta) - u * (1.0 + G.Y / theta);
+  return GroupOutcome::kUsed;
+}
+
+// Mode F: the negative binomial with a gamma-type (beta) effect.
+double GammaNegbinGroup(const Group& G, double* s) {
+  const int K = G.p.K;
+  const double A = G.b[K + 1], D = G.b[K + 2];
+  const double all = Digamma(A + D + G.Lambda + G.Y);
+  double lnL = LogGamma(A + D) + LogGamma(A + G.Lambda) + LogGamma(D + G.Y) - LogGamma(A) -
+               LogGamma(D) - LogGamma(A + D + G.Lambda + G.Y);
+  const double common = Digamma(G.Lambda + A) - all;
+  for (int t = 0; t < G.m; ++t) {
+    const double y = G.y(t), lam = G.wk.lambda[Z(t)];
+    lnL += LogGamma(y + lam) - LogGamma(lam) - LogGamma(y + 1.0);
+    G.AddSlopes(s, t, lam * (Digamma(y + lam) - Digamma(lam) + common));
+  }
+  s[K + 1] = Digamma(A + D) - all + Digamma(G.Lambda + A) - Digamma(A);
+  s[K + 2] = Digamma(A + D) - all + Digamma(G.Y + D) - Digamma(D);
+  return lnL;
+}
+
+// The binomial density of observation t at the shifted index a: ln f, and d ln f / d a in fd;
+// with zero inflation the gamma entries of d (from K + 2) receive their derivatives.
+double BinomialDensity(const Group& G, int t, double a, double& fd, double* d) {
+  const ExpMeanPanel& p = G.p;
+  const double y = G.y(t), N = p.trials[Z(G.t0 + t)];
+  const double lnC = LogGamma(N + 1.0) - LogGamma(N - y + 1.0) - LogGamma(y + 1.0);
+  const double sp = Softplus(a);  // -ln(1 - p)
+  const double prob = 1.0 / (1.0 + std::exp(-a));
+  const double lnB = y * (a - sp) - (N - y) * sp + lnC;
+  fd = y - N * prob;
+  if (p.C == 0) return lnB;
+  const double pi = G.wk.pi[Z(t)];
+  const double* z = G.x(t) + p.K;
+  if (std::trunc(y) > 0.0) {
+    for (int c = 0; c < p.C; ++c) d[p.K + 2 + c] += (1.0 - pi) * z[c];
+    return std::log(pi) + lnB;
+  }
+  const double B = std::exp(lnB);
+  const double f = pi * B + (1.0 - pi);
+  fd = -N * prob * pi * B / f;
+  for (int c = 0; c < p.C; ++c) d[p.K + 2 + c] += pi * (1.0 - pi) * (B - 1.0) * z[c] / f;
+  return std::log(f);
+}
+
+// Modes D and E: the Poisson, binomial or negative binomial with a normal effect, by
+// quadrature.
+GroupOutcome NormalEffectGroup(const Group& G, PanelExpMeanMode mode, double* s, double& lnL) {
+  const int K = G.p.K;
+  const bool binomial = mode == PanelExpMeanMode::kNormalBinomial;
+  const bool nb = mode == PanelExpMeanMode::kNormalNegbin;
+  const int theta_at = nb ? K + 2 : K + 1;
+  const double theta = G.b[theta_at];
+  const double r = nb ? G.b[K + 1] : 0.0;
+  const double lgr = nb ? LogGamma(r) : 0.0, psir = nb ? Digamma(r) : 0.0;
+  // ln f of observation t at index a, its derivative fd; false abandons the group.
+  auto density = [&](int t, double a, double& lnf, double& fd, double* d) {
+    if (a < std::log(kShiftedLambdaFloor)) return false;
+    const double y = G.y(t);
+    if (binomial) {
+      lnf = BinomialDensity(G, t, a, fd, d);
+      return true;
+    }
+    const double lam = std::exp(a);
+    if (!nb) {
+      lnf = y * a - LogGamma(y + 1.0) - lam;
+      fd = y - lam;
+      return true;
+    }
+    const double lnrl = std::log(r + lam);
+    const double q = r / (r + lam);
+    if (!(q > kQuadratureFloor) || q > kUpperQ) return false;
+    const double lnq = std::log(r) - lnrl;
+    lnf = y * (a - lnrl) + r * lnq + LogGamma(y + r) - lgr - LogGamma(y + 1.0);
+    fd = y * q - r * (1.0 - q);
+    d[K + 1] += Digamma(y + r) - psir + lnq + 1.0 - q * (1.0 + y / r);
+    return true;
+  };
+  const bool ok =
+      Integrate(G.p, G.n, kQuadratureFloor, G.wk, lnL, s, [&](double z, double& lnP, double* d) {
+        lnP = 0.0;
+        for (int t = 0; t < G.m; ++t) {
+          double lnf = 0.0, fd = 0.0;
+          if (!density(t, G.wk.a[Z(t)] + theta * z, lnf, fd, d)) return false;
+          lnP += lnf;
+          G.AddSlopes(d, t, fd);
+          d[theta_at] += fd * z;
+        }
+        return true;
+      });
+  return ok ? GroupOutcome::kUsed : GroupOutcome::kAbandoned;
+}
+
 // Group g of code 18 at the full parameters b: ln L and the score s(1..n); in mode A with
-// curvature the exact term w Y sum_t p_t (x_t - xbar)(x_t - xbar)' is added to Hexact. err is
-// set to 246 for the failures that end the evaluation.
+// curvature the exact term is added to Hexact. err is set to 246 for the failures that end the
+// evaluation.
 GroupOutcome PanelGroup(const ExpMeanPanel& p, PanelExpMeanMode mode, const double* b, int n, int g,
                         GroupWork& wk, double& lnL, double* s, double w, double* Hexact, int& err) {
   using M = PanelExpMeanMode;
-  const int t0 = p.first[Z(g)], t1 = p.first[Z(g + 1)];
-  const int m = t1 - t0;
+  Group G{p, b, n, p.first[Z(g)], p.first[Z(g + 1)] - p.first[Z(g)], wk};
   const int K = p.K;
-  if (m == 0) return GroupOutcome::kSkipped;
+  if (G.m == 0) return GroupOutcome::kSkipped;
   const bool negbin =
       mode == M::kFixedNegbin || mode == M::kNormalNegbin || mode == M::kGammaNegbin;
-  double Lambda = 0.0, Y = 0.0, Yint = 0.0;
-  for (int t = 0; t < m; ++t) {
-    const int o = t0 + t;
-    const double a = IndexOf(p, b, o, kIndexLimit);
+  const bool inflated = mode == M::kNormalBinomial && p.C > 0;
+  double Yint = 0.0;
+  for (int t = 0; t < G.m; ++t) {
+    const double a = IndexOf(p, b, G.t0 + t, kIndexLimit);
     const double lam = std::exp(a);
     wk.a[Z(t)] = a;
     wk.lambda[Z(t)] = lam;
-    Lambda += lam;
-    Y += p.y[Z(o)];
-    Yint += std::trunc(p.y[Z(o)]);
-    if (negbin && (lam < kNegbinLambdaFloor || Lambda < kNegbinLambdaFloor)) {
+    G.Lambda += lam;
+    G.Y += G.y(t);
+    Yint += std::trunc(G.y(t));
+    if (negbin && (lam < kNegbinLambdaFloor || G.Lambda < kNegbinLambdaFloor)) {
       err = kPanelExpMeanError;
       return GroupOutcome::kAbandoned;
     }
-    if (mode == M::kNormalBinomial && p.C > 0) {
-      const double* z = RowX(p, o) + K;
-      double v = 0.0;
-      for (int c = 0; c < p.C; ++c) v += z[c] * b[K + 2 + c];
-      v = std::clamp(v, -kIndexLimit, kIndexLimit);
-      wk.pi[Z(t)] = 1.0 / (1.0 + std::exp(-v));
-    }
+    if (inflated) wk.pi[Z(t)] = InflationProbability(p, b, G.x(t) + K);
   }
   if (mode == M::kFixedPoisson && Yint == 0.0) return GroupOutcome::kSkipped;
-  if (Lambda < kGroupLambdaFloor) {
+  if (G.Lambda < kGroupLambdaFloor) {
     err = kPanelExpMeanError;
     return GroupOutcome::kAbandoned;
   }
   for (int q = 1; q <= n; ++q) s[q] = 0.0;
   switch (mode) {
-    case M::kFixedPoisson: {
-      const double lnLambda = std::log(Lambda);
-      double* xbar = wk.xbar.data();
-      std::fill(xbar, xbar + K + 1, 0.0);
-      lnL = LogGamma(Y + 1.0);
-      for (int t = 0; t < m; ++t) {
-        const double y = p.y[Z(t0 + t)];
-        const double pt = wk.lambda[Z(t)] / Lambda;
-        lnL += y * (wk.a[Z(t)] - lnLambda) - LogGamma(y + 1.0);
-        const double* x = RowX(p, t0 + t);
-        for (int k = 0; k < K; ++k) xbar[k + 1] += pt * x[k];
-      }
-      for (int t = 0; t < m; ++t) {
-        const double y = p.y[Z(t0 + t)];
-        const double* x = RowX(p, t0 + t);
-        for (int k = 0; k < K; ++k) s[k + 1] += y * (x[k] - xbar[k + 1]);
-        if (Hexact == nullptr) continue;
-        const double c = w * Y * wk.lambda[Z(t)] / Lambda;
-        for (int r = 1; r <= K; ++r)
-          for (int q = 1; q <= r; ++q)
-            Hexact[PackedIndex(r, q)] += c * (x[r - 1] - xbar[r]) * (x[q - 1] - xbar[q]);
-      }
+    case M::kFixedPoisson:
+      lnL = FixedPoissonGroup(G, s, w, Hexact);
       return GroupOutcome::kUsed;
-    }
-    case M::kFixedNegbin: {
-      const double common = Digamma(Lambda) - Digamma(Y + Lambda);
-      lnL = LogGamma(Lambda) + LogGamma(Y + 1.0) - LogGamma(Y + Lambda);
-      for (int t = 0; t < m; ++t) {
-        const double y = p.y[Z(t0 + t)], lam = wk.lambda[Z(t)];
-        lnL += LogGamma(y + lam) - LogGamma(lam) - LogGamma(y + 1.0);
-        const double c = lam * (Digamma(y + lam) - Digamma(lam) + common);
-        const double* x = RowX(p, t0 + t);
-        for (int k = 0; k < K; ++k) s[k + 1] += c * x[k];
-      }
+    case M::kFixedNegbin:
+      lnL = FixedNegbinGroup(G, s);
       return GroupOutcome::kUsed;
-    }
-    case M::kGammaPoisson: {
-      const double theta = b[K + 1];
-      const double u = theta / (theta + Lambda);
-      if (!(u > kGammaLambdaFloor) || u > kUpperU) {
-        err = kPanelExpMeanError;
-        return GroupOutcome::kAbandoned;
-      }
-      const double ratio = (theta + Y) / (theta + Lambda);
-      lnL = LogGamma(theta + Y) - LogGamma(theta) + theta * std::log(u) +
-            Y * (std::log1p(-u) - std::log(Lambda));
-      for (int t = 0; t < m; ++t) {
-        const double y = p.y[Z(t0 + t)], lam = wk.lambda[Z(t)];
-        if (lam < kGammaLambdaFloor) return GroupOutcome::kAbandoned;
-        lnL += y * wk.a[Z(t)] - LogGamma(y + 1.0);
-        const double c = y - lam * ratio;
-        const double* x = RowX(p, t0 + t);
-        for (int k = 0; k < K; ++k) s[k + 1] += c * x[k];
-      }
-      s[K + 1] = 1.0 + std::log(u) + Digamma(theta + Y) - Digamma(theta) - u * (1.0 + Y / theta);
+    case M::kGammaPoisson:
+      return GammaPoissonGroup(G, s, lnL, err);
+    case M::kGammaNegbin:
+      lnL = GammaNegbinGroup(G, s);
       return GroupOutcome::kUsed;
-    }
-    case M::kGammaNegbin: {
-      const double A = b[K + 1], D = b[K + 2];
-      const double all = Digamma(A + D + Lambda + Y);
-      lnL = LogGamma(A + D) + LogGamma(A + Lambda) + LogGamma(D + Y) - LogGamma(A) - LogGamma(D) -
-            LogGamma(A + D + Lambda + Y);
-      const double common = Digamma(Lambda + A) - all;
-      for (int t = 0; t < m; ++t) {
-        const double y = p.y[Z(t0 + t)], lam = wk.lambda[Z(t)];
-        lnL += LogGamma(y + lam) - LogGamma(lam) - LogGamma(y + 1.0);
-        const double c = lam * (Digamma(y + lam) - Digamma(lam) + common);
-        const double* x = RowX(p, t0 + t);
-        for (int k = 0; k < K; ++k) s[k + 1] += c * x[k];
-      }
-      s[K + 1] = Digamma(A + D) - all + Digamma(Lambda + A) - Digamma(A);
-      s[K + 2] = Digamma(A + D) - all + Digamma(Y + D) - Digamma(D);
-      return GroupOutcome::kUsed;
-    }
-    case M::kNormalPoisson:
-    case M::kNormalBinomial:
-    case M::kNormalNegbin: {
-      const bool binomial = mode == M::kNormalBinomial;
-      const bool nb = mode == M::kNormalNegbin;
-      const double theta = nb ? b[K + 2] : b[K + 1];
-      const int theta_at = nb ? K + 2 : K + 1;
-      const double r = nb ? b[K + 1] : 0.0;
-      const double lgr = nb ? LogGamma(r) : 0.0, psir = nb ? Digamma(r) : 0.0;
-      const bool ok =
-          Integrate(p, n, kQuadratureFloor, wk, lnL, s, [&](double z, double& lnP, double* d) {
-            lnP = 0.0;
-            for (int t = 0; t < m; ++t) {
-              const int o = t0 + t;
-              const double y = p.y[Z(o)];
-              const double a = wk.a[Z(t)] + theta * z;
-              if (a < std::log(kShiftedLambdaFloor)) return false;
-              const double* x = RowX(p, o);
-              double lnf = 0.0, fd = 0.0;
-              if (binomial) {
-                const double N = p.trials[Z(o)];
-                const double lnC = LogGamma(N + 1.0) - LogGamma(N - y + 1.0) - LogGamma(y + 1.0);
-                const double sp = Softplus(a);  // -ln(1 - p)
-                const double prob = 1.0 / (1.0 + std::exp(-a));
-                const double lnB = y * (a - sp) - (N - y) * sp + lnC;
-                fd = y - N * prob;
-                if (p.C == 0) {
-                  lnf = lnB;
-                } else {
-                  const double pi = wk.pi[Z(t)];
-                  const double* zz = x + K;
-                  if (std::trunc(y) > 0.0) {
-                    lnf = std::log(pi) + lnB;
-                    for (int c = 0; c < p.C; ++c) d[K + 2 + c] += (1.0 - pi) * zz[c];
-                  } else {
-                    const double B = std::exp(lnB);
-                    const double f = pi * B + (1.0 - pi);
-                    lnf = std::log(f);
-                    fd = -N * prob * pi * B / f;
-                    for (int c = 0; c < p.C; ++c)
-                      d[K + 2 + c] += pi * (1.0 - pi) * (B - 1.0) * zz[c] / f;
-                  }
-                }
-              } else if (nb) {
-                const double lam = std::exp(a);
-                const double lnrl = std::log(r + lam);
-                const double q = r / (r + lam);
-                if (!(q > kQuadratureFloor) || q > kUpperQ) return false;
-                const double lnq = std::log(r) - lnrl;
-                lnf = y * (a - lnrl) + r * lnq + LogGamma(y + r) - lgr - LogGamma(y + 1.0);
-                fd = y * q - r * (1.0 - q);
-                d[K + 1] += Digamma(y + r) - psir + lnq + 1.0 - q * (1.0 + y / r);
-              } else {
-                const double lam = std::exp(a);
-                lnf = y * a - LogGamma(y + 1.0) - lam;
-                fd = y - lam;
-              }
-              lnP += lnf;
-              for (int k = 0; k < K; ++k) d[k + 1] += fd * x[k];
-              d[theta_at] += fd * z;
-            }
-            return true;
-          });
-      return ok ? GroupOutcome::kUsed : GroupOutcome::kAbandoned;
-    }
+    default:
+      return NormalEffectGroup(G, mode, s, lnL);
   }
-  return GroupOutcome::kAbandoned;
 }
 
 // Group g of code 41.
