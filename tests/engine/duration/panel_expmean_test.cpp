@@ -15,6 +15,7 @@
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/records/panel_setup.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/duration/loglinear_criterion.h"
 #include "fsrc/duration/panel_exp_mean_criterion.h"
@@ -170,6 +171,7 @@ Vec Minimise(int code, ExpMeanPanel& p, Vec b, double& F, Vec* V = nullptr,
       Hw(big, 0.0);
   for (int i = 1; i <= n; ++i) bb[static_cast<std::size_t>(i)] = b[static_cast<std::size_t>(i - 1)];
   int status = -1;
+  const RestoreOnExit settings(OptimizerSettings);
   OptimizerSettings.method = method;
   OptimizerSettings.iteration_limit = 500;
   OptimizerSettings.gradient_tolerance = 1e-10;
