@@ -63,6 +63,7 @@
 #include "fsrc/duration/cox_criterion.h"
 #include "fsrc/duration/loglinear_criterion.h"
 #include "fsrc/duration/loglinear_model.h"
+#include "fsrc/duration/panel_exp_mean_criterion.h"
 #include "fsrc/duration/parametric_criterion.h"
 #include "fsrc/duration/survival_dispatch.h"
 #include "fsrc/estimation/effects/predictions.h"
@@ -467,6 +468,12 @@ void InstallDurationModels(CommandDispatchTableRecord& t) {
   RegisterModelCriterion<&EvaluateLoglinearCriterion>(kLoglinearCriterionCode,
                                                       CriterionCurvature::kOuterProducts);
   DeclareClusterScoreModel(kModelLogLinear);
+  // The panel exponential-mean criteria: code 18 (exact Hessian only in its fixed-effects
+  // Poisson mode) and the random-effects refit's code 41.
+  RegisterModelCriterion<&EvaluatePanelExpMeanCriterion>(kPanelExpMeanCriterionCode,
+                                                         CriterionCurvature::kOuterProducts);
+  RegisterModelCriterion<&EvaluateRandomEffectsLoglinearCriterion>(
+      kRandomEffectsLoglinearCode, CriterionCurvature::kOuterProducts);
 }
 
 // The hooks of the command loop: the loop head, the pre-scan, FOR[...], replications,

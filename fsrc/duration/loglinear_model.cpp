@@ -13,11 +13,13 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/duration/loglinear_criterion.h"
+#include "fsrc/duration/panel_exp_mean_criterion.h"
 #include "fsrc/duration/survival_common.h"
 #include "fsrc/estimation/effects/partials_setup.h"
 #include "fsrc/estimation/effects/predictions.h"
@@ -25,6 +27,7 @@
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
+#include "fsrc/estimation/optimizer/start_value_model.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/partials_model_setup.h"
@@ -35,6 +38,7 @@
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/panel_group_check.h"
 #include "fsrc/numerics/special_functions.h"
 #include "fsrc/numerics/transforms.h"
 #include "platform/recio/format.h"
@@ -124,6 +128,38 @@ std::string KeyWord(const char* key) {
   return k;
 }
 
+// The form as ;Model= names it, for the messages.
+std::string FormWord(int form) {
+  switch (form) {
+    case kLoglinWeibull:
+      return "Weibull";
+    case kLoglinInverseGaussian:
+      return "InverseGauss";
+    case kLoglinGamma:
+      return "Gamma";
+    case kLoglinBinomial:
+      return "Binomial";
+    case kLoglinBeta:
+      return "Beta";
+    case kLoglinPower:
+      return "Power";
+    case kLoglinGeometric:
+      return "Geometric";
+    case kLoglinLogNormal:
+      return "Normal";
+    case kLoglinRayleigh:
+      return "Rayleigh";
+    case kLoglinConditionalMean:
+      return "Z";
+    case kLoglinGeneralizedGamma:
+      return "GG";
+    case kLoglinGeneralizedBeta:
+      return "GB2";
+    default:
+      return "Exponential";
+  }
+}
+
 std::string Name(int v) {
   EngineName n;
   GetVariableName(v, n);
@@ -135,6 +171,12 @@ struct LoglinearRun {
   bool survival = false;
   std::string verb = "LOGLINEAR";
   LoglinearSample s;
+  // The random-effects binomial (;Pds with the binomial form, code 18) and the refit with a
+  // normal group effect (;Rem, code 41) over the panel's groups.
+  bool panel = false;
+  bool rem = false;
+  int groups = 0;
+  ExpMeanPanel groups_data;
   int form = kLoglinExponential;
   int gb2_code = 0;  // 1..5: the restricted GB2 form
   int y_var = 0;
@@ -217,10 +259,33 @@ bool ReadForm(LoglinearRun& run) {
   if (!run.survival && fem_type >= 0 && ModelVariableList.lhs_count == 1 &&
       !FindShortSubcommand("HFN") && HandOnToFixedEffects(fem_type))
     return false;
+  // ;Pds makes the binomial form the random-effects binomial; ;Rem refits the exponential or
+  // geometric model with a normal effect per group.
+  run.rem = !run.survival && FindShortSubcommand("REM");
+  run.panel = !run.survival && form == kLoglinBinomial && FindShortSubcommand("PDS");
+  if (run.rem && form != kLoglinExponential && form != kLoglinGeometric) {
+    NotAvailable(run.verb, "Rem with Model=" + FormWord(form));
+    return false;
+  }
+  if (!run.survival && !run.rem && !run.panel && FindShortSubcommand("PDS") &&
+      !FindShortSubcommand("RPM")) {
+    NotAvailable(run.verb, "Pds with Model=" + FormWord(form));
+    return false;
+  }
+  if (run.rem || run.panel)
+    for (const char* key : {"CLU", "RST", "CML"}) {
+      if (!FindShortSubcommand(key)) continue;
+      NotAvailable(run.verb, KeyWord(key) + (run.rem ? " with Rem" : " with Pds"));
+      return false;
+    }
+  const bool panel_keys = run.rem || run.panel;
   const std::string unbuilt =
-      run.survival
-          ? FindUnbuiltOptimizerSubcommand(
-                {"LHS", "RHS", "MOD", "WTS", "TAB", "HFN", "CLU", "KEE", "RES", "LIS", "PRIN"})
+      run.survival ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "MOD", "WTS", "TAB", "HFN",
+                                                     "CLU", "KEE", "RES", "LIS", "PRIN"})
+      : panel_keys
+          ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "MOD", "WTS", "TAB", "TRI", "ZIB", "KEE",
+                                            "RES", "LIS", "MAR", "PRIN", "PDS", "REM", "NOR",
+                                            "HPT"})
           : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "MOD", "WTS", "TAB", "TRI", "HFN", "ZIB",
                                             "CLU", "KEE", "RES", "LIS", "MAR", "PRIN"});
   if (!unbuilt.empty()) {
@@ -526,12 +591,68 @@ void StartValues(LoglinearRun& run) {
     run.has_l0 = true;
   }
   run.df += run.E;
+  // The random-effects binomial: the header's restricted model is the pooled binomial.
+  if (run.panel) run.df = 1 + s.C;
   if (run.gb2_code > 0) {
     const Gb2Restriction& g = kGb2Forms[run.gb2_code - 1];
     b[Z(K + 1)] = g.a;
     b[Z(K + 2)] = g.p;
     b[Z(K + 3)] = g.q;
   }
+}
+
+// The random-effects binomial's start: the pooled binomial regression (printed by the start-value
+// fit) gives the slopes and the header's restricted log likelihood; theta starts at 0.1 and the
+// zero-inflation constant at 5. false after a reported failure.
+bool PooledBinomialStart(LoglinearRun& run) {
+  const int K = run.K;
+  StartValueSettings.trials = run.fixed_trials;
+  StartValueSettings.trials_variable = run.trials_var > 1 ? run.trials_var : 0;
+  std::vector<int> list(run.list.begin(), run.list.begin() + K + 1);
+  Vec bs(Z(K + 2), 0.0), V(Z(K * K + 2), 0.0), g(Z(K + 2), 0.0), step(Z(K + 2), 0.0),
+      xbar(Z(K + 2), 0.0);
+  double ybar = 0.0, logL = 0.0, logL0 = 0.0;
+  int type = kStartBinomial;
+  FitStartValueModel(run.y_var, list.data(), K, bs.data(), V.data(), g.data(), step.data(),
+                     xbar.data(), ybar, logL, logL0, type);
+  if (type != 0) {
+    SetResultScalar(kScalarExitcode, 1.0);
+    return false;
+  }
+  for (int k = 1; k <= K; ++k) run.b[Z(k)] = bs[Z(k)];
+  run.b[Z(K + 1)] = 0.1;
+  if (run.s.C > 0) run.b[Z(K + 2)] = 5.0;
+  run.L0 = logL;
+  run.has_l0 = true;
+  return true;
+}
+
+// The panel of the random-effects forms from the current sample. false after a report.
+bool LoadPanel(LoglinearRun& run) {
+  const ModelVariableListRecord& M = ModelVariableList;
+  ExpMeanPanelSpec spec;
+  spec.y = run.y_var;
+  spec.x.assign(run.list.begin() + 1, run.list.begin() + run.K + 1);
+  if (run.panel) spec.z.assign(run.second.begin() + 1, run.second.end());
+  spec.trials_variable = run.trials_var;
+  spec.fixed_trials = run.fixed_trials;
+  spec.weight = M.weight_variable;
+  spec.weight_scale = M.weight_scale;
+  spec.period_word = PanelSetup.period_word;
+  spec.weight_from_last_row = run.rem;
+  spec.round_size = run.rem;
+  ExpMeanPanel& p = run.groups_data;
+  if (!LoadExpMeanPanel(p, spec)) {
+    Fail(676, "Panel groups do not fit the current sample. Check ;PDS=spec.");
+    return false;
+  }
+  InstallExpMeanPanelNodes(p);
+  p.random = 1;
+  p.mixing = 1;
+  p.negbin = 0;
+  p.second_list = 1;
+  p.form = run.form;
+  return true;
 }
 
 // Weighted least squares of ln y on x (the log-normal form and the start of the exponential
@@ -637,7 +758,7 @@ bool FreeParameters(LoglinearRun& run) {
 }
 
 // The optimisation and the covariance of all n parameters. false after a report.
-bool Fit(LoglinearRun& run) {
+bool Fit(LoglinearRun& run, int code, const CriterionData& data) {
   const int n = run.n, nfree = run.nfree;
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec& b = run.b;
@@ -646,7 +767,7 @@ bool Fit(LoglinearRun& run) {
   double F = 0.0;
   int status = 0;
   RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                        Hw.data(), run.s, kLoglinearCriterionCode, status);
+                        Hw.data(), data, code, status);
   if (status != 0) {
     SetResultScalar(kScalarExitcode, 1.0);
     return false;
@@ -655,8 +776,11 @@ bool Fit(LoglinearRun& run) {
   {
     CriterionOutput out{.g = Vec1<double>(g.data(), nfree),
                         .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
-    EvaluateModelCriterion(kLoglinearCriterionCode, {.curvature = true},
-                           Vec1<const double>(b.data(), nfree), out, run.s);
+    // The panel criteria leave each group's share in LOGL_OBS at the estimates.
+    run.groups_data.store_terms = true;
+    EvaluateModelCriterion(code, {.curvature = true}, Vec1<const double>(b.data(), nfree), out,
+                           data);
+    run.groups_data.store_terms = false;
     if (out.err != 0) {
       SetResultScalar(kScalarExitcode, 4.0);
       return false;
@@ -812,6 +936,20 @@ void LogNormalFit(LoglinearRun& run) {
   run.V[run.at(K + 1, K + 1)] = 2.0 * run.ls_s2 * run.ls_s2 / N;
 }
 
+// ;Rem: the fit again with a normal effect per group, theta last (start 1e-5), by BFGS on code
+// 41; its covariance from the groups' score outer products. false after a report.
+bool RefitWithGroupEffect(LoglinearRun& run) {
+  if (!LoadPanel(run)) return false;
+  const int K = run.K;
+  run.n = K + 1;
+  run.nfree = K + 1;
+  run.E = 1;
+  run.b.resize(Z(K + 2), 0.0);
+  run.b[Z(K + 1)] = 1e-5;
+  OptimizerSettings.method = kMethodBfgs;
+  return Fit(run, kRandomEffectsLoglinearCode, run.groups_data);
+}
+
 // The checks, the sample, the start values and the fit. false after a report.
 bool Prepare(LoglinearRun& run) {
   PartialsModelSetup.type = 0;
@@ -822,7 +960,20 @@ bool Prepare(LoglinearRun& run) {
   run.s.form = form;
   run.s.K = run.K;
   run.s.C = static_cast<int>(run.second.size()) - 1;
-  run.E = run.s.Ancillary();
+  run.E = run.s.Ancillary() + (run.panel ? 1 : 0);
+  if (run.panel || run.rem) {
+    if (PanelSetup.period_word == 0) {
+      Fail(676, "Random effects model requires ;PDS=spec.");
+      return false;
+    }
+    int mode_err = 0, warned = 0, minT = 0, maxT = 0;
+    CheckPanelGroupCounts(mode_err, warned, minT, maxT);
+    if (mode_err != 0 && warned == 0) {
+      SetResultScalar(kScalarExitcode, 1.0);
+      return false;
+    }
+    run.groups = PanelSetup.group_count;
+  }
   int status = 0;
   CheckWorkspace(run.K + run.E, kParameterLimit, status);
   if (status != 0) {
@@ -846,9 +997,17 @@ bool Prepare(LoglinearRun& run) {
   // mean included: from the least-squares start it settles the sum of squares to full
   // precision); BFGS where its curvature is only the outer products of the scores. ;Alg=
   // overrides.
+  if (run.panel) {
+    if (!PooledBinomialStart(run) || !LoadPanel(run)) return false;
+    OptimizerSettings.method = ChosenOptimizerMethod(kMethodBfgs);
+    return FreeParameters(run) &&
+           Fit(run, kPanelExpMeanCriterionCode, CriterionData(run.groups_data));
+  }
   OptimizerSettings.method =
       ChosenOptimizerMethod(run.s.ExactHessian() ? kMethodNewton : kMethodBfgs);
-  return FreeParameters(run) && Fit(run);
+  if (!FreeParameters(run) || !Fit(run, kLoglinearCriterionCode, CriterionData(run.s)))
+    return false;
+  return !run.rem || RefitWithGroupEffect(run);
 }
 
 // J V J' for the full n x n matrices J and V (by rows, 1-based).
@@ -933,6 +1092,12 @@ void ReportedParameters(LoglinearRun& run) {
     SurvivalParameters(run);
   else if (flip)
     for (int k = 1; k <= K; ++k) run.est[Z(k)] = -b[Z(k)];
+  // ;Rem reports the effect's standard deviation theta/sqrt(2) with half theta's variance (its
+  // covariances stay those of theta); the binomial panel reports theta itself.
+  if (run.rem) {
+    run.est[Z(K + 1)] = b[Z(K + 1)] / std::sqrt(2.0);
+    run.Vr[run.at(K + 1, K + 1)] *= 0.5;
+  }
 }
 
 std::string Title(const LoglinearRun& run) {
@@ -951,6 +1116,9 @@ void PrintHeader(const LoglinearRun& run) {
   if (run.gb2_code > 0)
     AddResultsBoxLine(std::string("Restricted form of GB2 model is ") +
                       kGb2Forms[run.gb2_code - 1].label);
+  if (run.panel)
+    AddResultsBoxLine(
+        recio::FormatLine("('Random effects model based on',I6,' indivs.')", {run.groups}));
   if (run.form == kLoglinLogNormal || run.form == kLoglinConditionalMean) {
     AddResultsBoxLine("Estimator is OLS of log(y) on X");
     AddResultsBoxLine(recio::FormatLine("('R squared = 1-V(e)/V(logy)  =',F10.7)", {run.ls_r2}));
@@ -984,7 +1152,8 @@ void TableRows(const LoglinearRun& run, EstimationResult& r) {
   const int C = static_cast<int>(run.second.size()) - 1;
   r.codes.assign(Z(n + 2), 0);
   for (int k = 1; k <= K; ++k) r.codes[Z(k)] = run.list[Z(k)];
-  const std::vector<std::string> anc = AncillaryLabels(form);
+  const std::vector<std::string> anc =
+      run.panel || run.rem ? std::vector<std::string>{"Sigma"} : AncillaryLabels(form);
   std::vector<EngineName> names(Z(n + 1));
   for (std::size_t j = 0; j < anc.size(); ++j) {
     const int slot = kFirstAncillarySlot + 2 - static_cast<int>(j);  // 999, 998, 997
@@ -992,7 +1161,7 @@ void TableRows(const LoglinearRun& run, EstimationResult& r) {
     r.codes[Z(K + 1 + static_cast<int>(j))] = slot;
     names[Z(K + 1 + static_cast<int>(j))] = EngineName(anc[j]);
   }
-  const int second_at = form == kLoglinInverseGaussian ? K + 1 : K;
+  const int second_at = form == kLoglinInverseGaussian || run.panel ? K + 1 : K;
   for (int c = 1; c <= C; ++c) {
     r.codes[Z(second_at + c)] = run.second[Z(c)];
     names[Z(second_at + c)] = EngineName(Name(run.second[Z(c)]));
@@ -1013,11 +1182,14 @@ void TableRows(const LoglinearRun& run, EstimationResult& r) {
     r.labels.prefixed = {{1, K, "A", "", 1}, {K + 1, K, "B", "", 1}};
   }
   r.labels.names = names;
-  const char* block2 = TextOf(form).block2;
+  const char* block2 =
+      run.panel ? "Standard deviation of normally distributed effect" : TextOf(form).block2;
   r.blocks.push_back(
       {1, 1,
        form == kLoglinBeta ? "Parameters in ALPHA" : "Parameters in conditional mean function"});
   if (std::string_view(block2).size() > 0 && n > K) r.blocks.push_back({K + 1, 2, block2});
+  if (run.rem)
+    r.blocks.push_back({K + 1, 3, "Standard deviation of normally distributed random effect"});
   if (C > 0)
     r.blocks.push_back({second_at + 1, 3,
                         form == kLoglinInverseGaussian ? "Variables in variance heterogeneity"
@@ -1034,7 +1206,7 @@ void ResultScalars(const LoglinearRun& run, EstimationResult& r) {
   r.scalars = {{kScalarSy, std::sqrt(std::max(run.v, 0.0))},
                {kScalarYbar, run.ybar},
                {kScalarNreg, N},
-               {kScalarKreg, static_cast<double>(run.n)},
+               {kScalarKreg, static_cast<double>(run.rem ? run.K : run.n)},
                {kScalarLogl, run.logL}};
   if (run.survival) r.scalars.push_back({kScalarS, 1.0 / b[Z(K + 1)]});
   if (form == kLoglinGamma) r.scalars.push_back({kScalarLmda, b[Z(K + 1)], "PGAMMA"});
@@ -1090,6 +1262,17 @@ void PartialsFor(const LoglinearRun& run, PartialsSetup& p) {
   const int C = static_cast<int>(run.second.size()) - 1;
   p.type = static_cast<int>(FittedFunctionOf(form));
   p.b = run.b;
+  // The effect's parameter is not part of the fitted function: ;Rem keeps the K index
+  // coefficients, the binomial panel its index and zero-inflation coefficients.
+  if (run.rem) {
+    p.b.resize(Z(K + 1));
+    p.list.assign(Z(K + 3), 0);
+    for (int k = 1; k <= K; ++k) p.list[Z(k)] = run.list[Z(k)];
+    p.m1 = K;
+    p.m2 = 0;
+    return;
+  }
+  if (run.panel) p.b.erase(p.b.begin() + K + 1);
   p.V.clear();  // the covariance as the table used it
   p.list.assign(Z(n + 3), 0);
   for (int k = 1; k <= K; ++k) {
@@ -1108,7 +1291,8 @@ void PartialsFor(const LoglinearRun& run, PartialsSetup& p) {
 void Estimate(LoglinearRun& run) {
   if (!Prepare(run)) return;
   SetResultScalar(kScalarExitcode, 0.0);
-  KeepObservationTerms(run);
+  // The panel criteria wrote LOGL_OBS themselves at the estimates.
+  if (!run.panel && !run.rem) KeepObservationTerms(run);
   ReportedParameters(run);
   PrintHeader(run);
   EstimationResult r;
@@ -1119,6 +1303,15 @@ void Estimate(LoglinearRun& run) {
   // table used it (after a cluster correction, whose scores are those of b).
   r.stored.b = run.survival ? run.est : run.b;
   r.stored.k = run.n;
+  if (run.rem) {
+    // B and VARB: the K index coefficients.
+    const int K = run.K;
+    r.stored.b.resize(Z(K + 1));
+    r.stored.V.assign(Z(K * K + 1), 0.0);
+    for (int i = 1; i <= K; ++i)
+      for (int j = 1; j <= K; ++j) r.stored.V[Z((i - 1) * K + j)] = run.Vr[run.at(i, j)];
+    r.stored.k = K;
+  }
   ResultScalars(run, r);
   r.table_entry.label = Title(run).substr(0, 8);
   r.table_entry.statistics = {{"Log-L   ", run.logL}};

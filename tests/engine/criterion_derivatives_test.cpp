@@ -111,6 +111,10 @@ const Fixture kFixtures[] = {
      "CREATE;lage=log(age)$\nREGRESS;Lhs=lage;Rhs=one,yrsmarr,religion;Model=Logistic$"},
     {59, "latent class regression", "linear/npreg.csv", "REGRESS;Lhs=yn;Rhs=one,x;Seq$"},
     {31, "loglinear", "duration/lung.csv", "LOGLINEAR;Lhs=time;Rhs=one,age,sex;Model=Gamma$"},
+    {18, "panel exponential mean", "duration/cbpp.csv",
+     "LOGLINEAR;Lhs=incidenc;Rhs=one,period2,period3,period4;Model=Binomial;Trials=size;"
+     "Pds=ngrp;Zib=one,size$"},
+    {41, "random-effects loglinear", "duration/simexp.csv", "LOGLINEAR;Lhs=y;Rhs=one,x;Pds=5;Rem$"},
     {28, "GARCH in mean", "timeseries/dax_returns_rows.csv",
      "REGRESS;Lhs=r;Rhs=one;Model=GARCH(1,1,1)$"},
     {48, "LOWESS frontier lambda", "limited/ricefarms.csv",
