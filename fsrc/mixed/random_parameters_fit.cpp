@@ -45,6 +45,9 @@ constexpr int kZeroSlot = 50;  // the map's value slot of 0.0
 constexpr double kFractionLow = 0.0001;
 constexpr double kFractionHigh = 0.999;
 constexpr int kLabelsCollide = 451;
+constexpr double kInfiniteRegressionLimit = 1e20;
+constexpr int kNoPreviousModel = 697;
+constexpr int kStartNotPositive = 702;
 // The scales start away from zero: at zero every draw gives the same likelihood and the
 // gradient of a scale vanishes with the mean of the draws.
 constexpr double kScaleStart = 0.1;
@@ -76,6 +79,13 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     form.density = PeriodDensity::kNegativeBinomial;
   } else if (M.type == 6 && s.linear && !s.frontier_like) {
     form.density = PeriodDensity::kLinear;
+  } else if (M.type == 3) {
+    form.density = s.truncation ? PeriodDensity::kTruncation : PeriodDensity::kTobit;
+  } else if (M.type == 16 && s.ordered && !s.sah) {
+    form.density = PeriodDensity::kOrdered;
+    const int word = ModelCommandSwitches.form(3);
+    if (word == 4 || word < 0) return false;
+    form.link = word >= 5 ? OrderedDensityLink::kGompertz : static_cast<OrderedDensityLink>(word);
   } else {
     return false;
   }
@@ -96,6 +106,37 @@ bool ReadPoissonLimits(const RandomParametersModelRecord& M, CountLimitKeys& key
     return false;
   }
   return true;
+}
+
+// The censored and truncated regressions' limits as TOBIT and TRUNCATION read them: from
+// below at zero unless ;Upper (from above) or ;Limits= (one value: the lower limit, or the
+// upper one with ;Upper; two: both) say otherwise; a limit given as a variable is its value in
+// each period. With ;Upper the model is estimated for -y censored from below (sign -1).
+struct RegressionLimits {
+  bool active = false;
+  double sign = 1.0;
+  double L = 0.0, U = kInfiniteRegressionLimit;
+  int lower_variable = 1, upper_variable = 1;
+};
+
+RegressionLimits ReadRegressionLimits() {
+  const ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  RegressionLimits r;
+  r.active = true;
+  const bool upper = FindShortSubcommand("UPP");
+  r.L = upper ? -kInfiniteRegressionLimit : 0.0;
+  r.U = upper ? 0.0 : kInfiniteRegressionLimit;
+  if (sw.limits_entries == 1) {
+    (upper ? r.U : r.L) = sw.limit_value[At(1)];
+    (upper ? r.upper_variable : r.lower_variable) = sw.limit_variable[At(1)];
+  } else if (sw.limits_entries >= 2) {
+    r.L = sw.limit_value[At(1)];
+    r.lower_variable = sw.limit_variable[At(1)];
+    r.U = sw.limit_value[At(2)];
+    r.upper_variable = sw.limit_variable[At(2)];
+  }
+  r.sign = upper ? -1.0 : 1.0;
+  return r;
 }
 
 // V := V A V (V the packed inverse of the outer products, A the packed sum of the weighted
@@ -134,7 +175,7 @@ namespace {
 // The individuals: the sample's rows (with those the listwise deletion took out, as missing
 // periods) in the panel's groups; a period with a missing value is left out.
 bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys& limits,
-                     RandomParametersSample& S) {
+                     const RegressionLimits& range, RandomParametersSample& S) {
   const ModelVariableListRecord& L = ModelVariableList;
   const RandomParametersLayout& Y = S.layout;
   const int KX = Y.KX, NZ = Y.NZ, NH = Y.NH;
@@ -156,6 +197,13 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
     list.push_back(limits.variable > 1 ? limits.variable : 1);
     list.push_back(limits.indicatorVariable > 1 ? limits.indicatorVariable : 1);
   }
+  // The regressions' limit variables.
+  const int range_at = static_cast<int>(list.size());
+  if (range.active) {
+    list.push_back(range.lower_variable > 1 ? range.lower_variable : 1);
+    list.push_back(range.upper_variable > 1 ? range.upper_variable : 1);
+  }
+  const bool truncation = S.form.density == PeriodDensity::kTruncation;
   const int width = static_cast<int>(list.size());
   const std::vector<int> rows = SampleRows(DataAreaShape.SampleCount);
   const int N = static_cast<int>(rows.size());
@@ -181,6 +229,8 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   S.effect_of.clear();
   S.censor.clear();
   S.bound.clear();
+  S.lower.clear();
+  S.upper.clear();
   for (int n = 0; n < names; ++n) S.effect_of.push_back(groups.effect[Z(n)]);
   S.skipped = 0;
   int at = 0;
@@ -203,7 +253,22 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
       bool missing = false;
       for (int c = 0; c < width && !missing; ++c) missing = IsMissingValue(X[c]);
       if (missing) continue;
-      S.y.push_back(X[0]);
+      if (range.active) {
+        // The period's limits; with ;Upper the model of -y, censored from below at -U.
+        double L = range.lower_variable > 1 ? X[range_at] : range.L;
+        double U = range.upper_variable > 1 ? X[range_at + 1] : range.U;
+        if (range.sign < 0.0) {
+          const double low = -U;
+          U = -L;
+          L = low;
+        }
+        const double y = range.sign * X[0];
+        // A truncated regression's period outside its limits does not enter.
+        if (truncation && !(y > L && y < U)) continue;
+        S.lower.push_back(L);
+        S.upper.push_back(U);
+      }
+      S.y.push_back(range.active ? range.sign * X[0] : X[0]);
       S.ordinal.push_back(i + 1);
       if (censored) {
         // As the count command loads it: the limit (and direction) of the period; a count at
@@ -249,14 +314,61 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   return S.N > 0;
 }
 
+// The thresholds of the previous ORDERED fit: its MU, the third result matrix (which the next
+// model command renames, its values kept), when it holds the values that end B after the KX
+// coefficients; empty otherwise.
+}  // namespace
+
+std::vector<double> RandomParametersPreviousThresholds(int KX) {
+  const Vec B = RandomParametersNamedMatrix("B");
+  if (static_cast<int>(B.size()) <= KX) return {};
+  Vec MU(50000, 0.0);
+  int rows = 0, columns = 0, limit = 3;
+  MoveNamedMatrix(EngineName("MU"), 3, MU, rows, columns, limit);
+  if (limit != 0 || rows * columns != static_cast<int>(B.size()) - KX) return {};
+  MU.resize(Z(rows * columns));
+  if (!std::equal(MU.begin(), MU.end(), B.begin() + KX)) return {};
+  return MU;
+}
+
+namespace {
+
+// The ordered model starts from the previous ORDERED fit: its coefficients (B, in the order of
+// the command's list) taken in the main list's order, and its thresholds (MU). Both must be
+// there with the lengths this model needs (697 otherwise).
+bool PreviousOrderedModel(const RandomParametersModelRecord& M, const RandomParametersSample& S,
+                          Vec& b, int& K0) {
+  const RandomParametersLayout& Y = S.layout;
+  const int KX = Y.KX, thresholds = S.form.thresholds;
+  const Vec B = RandomParametersNamedMatrix("B");
+  const Vec MU = RandomParametersPreviousThresholds(KX);
+  const ModelVariableListRecord& L = ModelVariableList;
+  if (L.rhs_count != KX || static_cast<int>(MU.size()) != thresholds ||
+      static_cast<int>(B.size()) != KX + thresholds)
+    return Fail(kNoPreviousModel, "Did not find appropriate B from previous model.");
+  for (int k = 1; k <= KX; ++k) {
+    const int v = M.regressors[Z(k - 1)];
+    int at = 0;
+    for (int i = 1; i <= KX && at == 0; ++i)
+      if (L.entry[Z(L.lhs_count + i)] == v) at = i;
+    if (at == 0) return Fail(kNoPreviousModel, "Did not find appropriate B from previous model.");
+    b[Z(k)] = B[Z(at - 1)];
+  }
+  for (int m = 1; m <= thresholds; ++m) b[Z(Y.Core() + m)] = MU[Z(m - 1)];
+  K0 = KX + thresholds;
+  return true;
+}
+
 // The start values of the coefficients (b[1..KX]) and of the tail, K0 and logL0.
-bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSample& S, Vec& b,
-                 int& K0, double& logL0) {
+bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSample& S,
+                 double sign, Vec& b, int& K0, double& logL0) {
   const RandomParametersLayout& Y = S.layout;
   const int KX = Y.KX;
   const PeriodDensity d = S.form.density;
   K0 = KX;
-  if (d == PeriodDensity::kLinear) {
+  if (d == PeriodDensity::kOrdered) return PreviousOrderedModel(M, S, b, K0);
+  const bool regression = d == PeriodDensity::kTobit || d == PeriodDensity::kTruncation;
+  if (d == PeriodDensity::kLinear || regression) {
     // Least squares over the kept periods.
     LeastSquaresStartData q;
     q.N = static_cast<int>(S.y.size());
@@ -266,6 +378,7 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
     Vec w(Z(q.N), 1.0);
     q.w = w.data();
     q.y = S.y;
+    for (double& y : q.y) y *= sign;  // the outcome as observed
     q.use.assign(Z(q.N), 1);
     std::vector<int> reg(Z(KX + 1), 0);
     for (int k = 1; k <= KX; ++k) reg[Z(k)] = M.regressors[Z(k - 1)];
@@ -277,7 +390,7 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
     if (!FitLeastSquaresStart(q, reg, lhs, means, true, b.data())) return false;
     double ee = 0.0;
     for (int t = 0; t < q.N; ++t) {
-      double e = S.y[Z(t)];
+      double e = sign * S.y[Z(t)];
       for (int k = 1; k <= KX; ++k) e -= S.x[Z(t) * Z(KX) + Z(k - 1)] * b[Z(k)];
       ee += e * e;
     }
@@ -285,6 +398,14 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
     b[Z(Y.Core() + 1)] = std::sqrt(s2);
     logL0 = -0.5 * q.N * (1.0 + kLogTwoPi + std::log(ee / q.N));
     K0 = KX + 1;
+    if (!regression) return true;
+    // The censored and truncated regressions estimate beta/sigma (times the sign) and
+    // theta = 1/sigma.
+    if (!(s2 > 0.0))
+      return Fail(kStartNotPositive, "Start value for sigma, theta (or lambda) must be > 0.");
+    const double theta = 1.0 / std::sqrt(s2);
+    for (int k = 1; k <= KX; ++k) b[Z(k)] *= theta * sign;
+    b[Z(Y.Core() + 1)] = theta;
     return true;
   }
   int kind = kStartPoisson;
@@ -312,7 +433,8 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
 // the simulated likelihood with every random part at zero (one draw), fitted here from those
 // start values. Its estimates replace the coefficients' start values and its log-likelihood
 // is logL0. Nothing changes when the fit fails.
-void FitFractionalBase(const RandomParametersSample& S, Vec& b, double& logL0) {
+void FitFractionalBase(const RandomParametersSample& S, Vec& b, double& logL0,
+                       bool replace = true) {
   RandomParametersSample base = S;
   const RandomParametersLayout& Y = S.layout;
   base.plan.R = 1;
@@ -334,9 +456,10 @@ void FitFractionalBase(const RandomParametersSample& S, Vec& b, double& logL0) {
                           Hw.data(), CriterionData(base), kRandomParametersCriterionCode, status);
   }
   if (status > 0) return;
+  logL0 = -F;
+  if (!replace) return;
   for (int i = 1; i <= Y.K; ++i)
     if (const int m = base.map[Z(i)]; m > 0) b[Z(i)] = bf[Z(m)];
-  logL0 = -F;
 }
 
 }  // namespace
@@ -348,8 +471,18 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   CountLimitKeys limits;
   if (S.form.density == PeriodDensity::kPoisson && !ReadPoissonLimits(M, limits)) return false;
   S.form.censored = limits.censored != 0;
+  RegressionLimits range;
+  const PeriodDensity density = S.form.density;
+  if (density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation)
+    range = ReadRegressionLimits();
+  if (density == PeriodDensity::kOrdered) {
+    // The thresholds the previous ORDERED fit left.
+    const Vec MU = RandomParametersPreviousThresholds(M.layout.KX);
+    if (MU.empty()) return Fail(kNoPreviousModel, "Did not find appropriate B from previous model.");
+    S.form.thresholds = static_cast<int>(MU.size());
+  }
   RandomParametersLayout& Y = M.layout;
-  const int ntail = PeriodDensityTail(S.form.density);
+  const int ntail = PeriodDensityTail(S.form);
   Y.K = Y.Core() + ntail;
   S.layout = Y;
   S.sfm = M.sfm;
@@ -372,7 +505,7 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   plan.code = S.code;
   plan.tie = S.tie;
   S.generator = RandomGeneratorState;
-  if (!LoadIndividuals(M, limits, S))
+  if (!LoadIndividuals(M, limits, range, S))
     return Fail(kStartFitFailed, "Problem with data (possibly panel) setup. Cannot proceed.");
   // A binary model whose outcome lies strictly between 0 and 1 somewhere is fit with the
   // fractional-response form of its density, as the base models do.
@@ -383,12 +516,28 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
     for (double y : S.y)
       if (y > kFractionLow && y < kFractionHigh) S.form.fractional = true;
   M.individuals = S.N;
+  if (density == PeriodDensity::kOrdered) {
+    // The outcomes 0..M+1 of the M thresholds.
+    double top = 0.0;
+    bool whole = true;
+    for (double y : S.y) {
+      top = std::max(top, y);
+      whole = whole && y >= 0.0 && y == std::floor(y);
+    }
+    if (!whole || static_cast<int>(top) != S.form.thresholds + 1)
+      return Fail(kNoPreviousModel, "Did not find appropriate B from previous model.");
+  }
 
   // Start values and the map of the free parameters.
   Vec b(Z(Y.K + 1), 0.0);
-  if (!StartValues(M, S, b, fit.K0, fit.logL0)) return false;
+  if (!StartValues(M, S, range.sign, b, fit.K0, fit.logL0)) return false;
   // The censored Poisson's base model likewise: the start fit ignores the limits.
   if (S.form.fractional || S.form.censored) FitFractionalBase(S, b, fit.logL0);
+  // The regressions' and the ordered model's restricted log-likelihood is their base model's,
+  // fitted through the same criterion; the start values stay those of their sources.
+  if (density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation ||
+      density == PeriodDensity::kOrdered)
+    FitFractionalBase(S, b, fit.logL0, false);
   for (int k = 1; k <= Y.NRP; ++k) b[Z(Y.Scale(k))] = kScaleStart;
   for (int e = 1; e <= Y.NRE; ++e) b[Z(Y.GroupedEffect(e))] = kScaleStart;
   if (M.sfm != 0 && Y.NRP > 0) b[Z(Y.Scale(1))] = -5.0;
@@ -432,6 +581,7 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
                          Vec1<const double>(bf.data(), nfree), out, CriterionData(S));
   if (out.err != 0) return false;
   fit.logl = S.form.density == PeriodDensity::kLinear ? -F : -out.F;
+  fit.sign = range.sign;
   fit.gradient.assign(gg.begin(), gg.begin() + nfree + 1);
   fit.free_b.assign(bf.begin(), bf.begin() + nfree + 1);
   Vec packed(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * (nfree + 1) / 2 + 1));
