@@ -94,7 +94,8 @@ void BinaryLink(PeriodDensity d, double a, double& lnF, double& ln1F, double& dF
 
 int PeriodDensityTail(PeriodDensity density) {
   return density == PeriodDensity::kNegativeBinomial || density == PeriodDensity::kLinear ||
-                 density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation
+                 density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation ||
+                 density == PeriodDensity::kSurvival
              ? 1
              : 0;
 }
@@ -107,7 +108,7 @@ int PeriodDensityTail(const PeriodDensityForm& form) {
 bool ClipsIndexAt20(PeriodDensity density) {
   return density != PeriodDensity::kProbit && density != PeriodDensity::kLinear &&
          density != PeriodDensity::kTobit && density != PeriodDensity::kTruncation &&
-         density != PeriodDensity::kOrdered;
+         density != PeriodDensity::kOrdered && density != PeriodDensity::kSurvival;
 }
 
 namespace {
@@ -255,6 +256,42 @@ double OrderedPeriod(const PeriodDensityForm& form, double y, double a, const do
   return std::log(P);
 }
 
+constexpr double kSurvivalExponentBound = 30.0;
+constexpr double kSurvivalFloor = 1e-20;
+
+// The parametric survival model of the log duration y in (beta/sigma, theta = 1/sigma): with
+// z = theta y - a (bounded to +-30), ln f = d ln(theta f(z)) + (1 - d) ln S(z), the density
+// and survival of the model's standardised distribution, floored as the survival model floors
+// them. r = -d ln f / dz, so d ln f / da = r and d ln f / d theta = d / theta - r y.
+double SurvivalPeriod(const PeriodDensityForm& form, const PeriodConstant& c, double y, double a,
+                      double theta, double& dlda, double& dtheta) {
+  const double d = c.failure;
+  const double z = std::clamp(theta * y - a, -kSurvivalExponentBound, kSurvivalExponentBound);
+  const double v = std::exp(z);
+  double S = 0.0, f = 0.0, r = 0.0;
+  switch (form.survival) {
+    case SurvivalDensityType::kLoglogistic:
+      S = 1.0 / (1.0 + v);
+      f = S * (1.0 - S);
+      r = (1.0 + d) * v * S - d;
+      break;
+    case SurvivalDensityType::kLognormal:
+      S = 0.5 * std::erfc(z * 0.70710678118654752440);
+      f = 0.39894228040143267794 * std::exp(-0.5 * z * z);
+      r = d > 0.5 ? z : f / std::max(S, kSurvivalFloor);
+      break;
+    case SurvivalDensityType::kWeibull:
+      S = std::exp(-v);
+      f = std::exp(z - v);
+      r = v - d;
+      break;
+  }
+  dlda = r;
+  dtheta = d / theta - r * y;
+  return d * std::log(std::max(f * theta, kSurvivalFloor)) +
+         (1.0 - d) * std::log(std::max(S, kSurvivalFloor));
+}
+
 }  // namespace
 
 PeriodConstant PeriodConstantOf(const PeriodDensityForm& form, double y, const double* tail,
@@ -332,6 +369,9 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
     }
     case PeriodDensity::kOrdered:
       return OrderedPeriod(form, y, a, tail, dlda, dtail);
+    case PeriodDensity::kSurvival:
+      return SurvivalPeriod(form, constant != nullptr ? *constant : PeriodConstant{}, y, a,
+                            tail[0], dlda, dtail[0]);
     case PeriodDensity::kLinear: {
       const double sigma = tail[0];
       double e = y - a;
@@ -516,6 +556,8 @@ bool IndividualTerms(const RandomParametersSample& S, const Prepared& P, int i, 
                                ? PeriodConstantOf(S.form, S.y[Z(t0 + t - 1)], P.tail)
                                : PeriodConstantOf(S.form, S.y[Z(t0 + t - 1)], P.tail,
                                                   S.censor[Z(t0 + t - 1)], S.bound[Z(t0 + t - 1)]);
+  if (!S.failure.empty())
+    for (int t = 1; t <= T; ++t) W.constant[Z(t - 1)].failure = S.failure[Z(t0 + t - 1)];
   if (!S.lower.empty())
     for (int t = 1; t <= T; ++t) {
       W.constant[Z(t - 1)].lower = S.lower[Z(t0 + t - 1)];

@@ -32,7 +32,11 @@ enum class PeriodDensity {
   kTobit,
   kTruncation,
   kOrdered,
+  kSurvival,
 };
+
+// The survival densities of the log duration (the parametric survival model's types).
+enum class SurvivalDensityType { kLoglogistic = 1, kWeibull = 2, kLognormal = 3 };
 
 // The links of the ordered density (the ordered model's form word: 0 normal, 1 logistic, 2
 // extreme value, 3 arc tangent, 5 and above Gompertz).
@@ -53,6 +57,8 @@ struct PeriodDensityForm {
   // outcomes are 0..M + 1).
   OrderedDensityLink link = OrderedDensityLink::kNormal;
   int thresholds = 0;
+  // The survival density: its distribution.
+  SurvivalDensityType survival = SurvivalDensityType::kWeibull;
 };
 // The parts of a period's ln f (and of its derivative with respect to the tail) that do not
 // depend on the index: computed once per period and evaluation, not once per draw.
@@ -66,6 +72,8 @@ struct PeriodConstant {
   // The censored and truncated regressions: the period's limits on the estimation scale (an
   // infinite one beyond +-1e10).
   double lower = 0.0, upper = 1e20;
+  // The survival density: the failure indicator (0 a censored duration).
+  double failure = 1.0;
 };
 PeriodConstant PeriodConstantOf(const PeriodDensityForm& form, double y, const double* tail,
                                 int censor = 0, int bound = 0);
@@ -102,6 +110,9 @@ struct RandomParametersSample {
   std::vector<int> censor, bound;
   // The censored and truncated regressions: per kept period its limits (empty otherwise).
   std::vector<double> lower, upper;
+  // The survival density: per kept period its failure indicator (empty otherwise); y holds the
+  // log duration.
+  std::vector<double> failure;
   std::vector<double> z, h, w;  // per individual (NZ, NH values each; the weight)
   // The grouped random effects: the effect each ;REM name loads on (1..NRE), and per kept
   // period the index of each name's value (names values each, 1-based).

@@ -712,6 +712,10 @@ void RunRandomParametersModel() {
       M.type == 16 ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
                                             "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
                                             "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM", "LOG"})
+      : M.sw.survival
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
+                                   "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",
+                                   "SFM", "COM", "HOL", "ROB", "REM", "MOD"})
       : M.type == 3 ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
                                            "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
                                            "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM", "LIM",

@@ -48,6 +48,8 @@ constexpr int kLabelsCollide = 451;
 constexpr double kInfiniteRegressionLimit = 1e20;
 constexpr int kNoPreviousModel = 697;
 constexpr int kStartNotPositive = 702;
+constexpr int kNotLogDuration = 275;
+constexpr double kLogDurationBound = 15.0;
 // The scales start away from zero: at zero every draw gives the same likelihood and the
 // gradient of a scale vanishes with the mean of the draws.
 constexpr double kScaleStart = 0.1;
@@ -81,6 +83,11 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     form.density = PeriodDensity::kLinear;
   } else if (M.type == 3) {
     form.density = s.truncation ? PeriodDensity::kTruncation : PeriodDensity::kTobit;
+  } else if (s.survival) {
+    form.density = PeriodDensity::kSurvival;
+    form.survival = s.weibull_survival    ? SurvivalDensityType::kWeibull
+                    : s.lognormal_survival ? SurvivalDensityType::kLognormal
+                                           : SurvivalDensityType::kLoglogistic;
   } else if (M.type == 16 && s.ordered && !s.sah) {
     form.density = PeriodDensity::kOrdered;
     const int word = ModelCommandSwitches.form(3);
@@ -204,6 +211,11 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
     list.push_back(range.upper_variable > 1 ? range.upper_variable : 1);
   }
   const bool truncation = S.form.density == PeriodDensity::kTruncation;
+  // The survival model: the failure indicator (the second LHS name; none: every duration a
+  // failure).
+  const bool survival = S.form.density == PeriodDensity::kSurvival;
+  const int failure_at = static_cast<int>(list.size());
+  if (survival) list.push_back(M.second_dependent > 1 ? M.second_dependent : 1);
   const int width = static_cast<int>(list.size());
   const std::vector<int> rows = SampleRows(DataAreaShape.SampleCount);
   const int N = static_cast<int>(rows.size());
@@ -231,6 +243,7 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   S.bound.clear();
   S.lower.clear();
   S.upper.clear();
+  S.failure.clear();
   for (int n = 0; n < names; ++n) S.effect_of.push_back(groups.effect[Z(n)]);
   S.skipped = 0;
   int at = 0;
@@ -267,6 +280,17 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
         if (truncation && !(y > L && y < U)) continue;
         S.lower.push_back(L);
         S.upper.push_back(U);
+      }
+      if (survival) {
+        // The outcome is the log duration, as the survival model reads it: a value too large
+        // to be one ends the command.
+        if (std::fabs(X[0]) > kLogDurationBound) {
+          int err = 0;
+          ReportError(kNotLogDuration, err);
+          S.N = -1;  // reported
+          return false;
+        }
+        S.failure.push_back(X[failure_at] > 0.5 ? 1.0 : 0.0);
       }
       S.y.push_back(range.active ? range.sign * X[0] : X[0]);
       S.ordinal.push_back(i + 1);
@@ -367,7 +391,8 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
   const PeriodDensity d = S.form.density;
   K0 = KX;
   if (d == PeriodDensity::kOrdered) return PreviousOrderedModel(M, S, b, K0);
-  const bool regression = d == PeriodDensity::kTobit || d == PeriodDensity::kTruncation;
+  const bool regression = d == PeriodDensity::kTobit || d == PeriodDensity::kTruncation ||
+                          d == PeriodDensity::kSurvival;
   if (d == PeriodDensity::kLinear || regression) {
     // Least squares over the kept periods.
     LeastSquaresStartData q;
@@ -505,8 +530,9 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   plan.code = S.code;
   plan.tie = S.tie;
   S.generator = RandomGeneratorState;
-  if (!LoadIndividuals(M, limits, range, S))
+  if (!LoadIndividuals(M, limits, range, S) && S.N >= 0)
     return Fail(kStartFitFailed, "Problem with data (possibly panel) setup. Cannot proceed.");
+  if (S.N < 0) return false;
   // A binary model whose outcome lies strictly between 0 and 1 somewhere is fit with the
   // fractional-response form of its density, as the base models do.
   const PeriodDensity d = S.form.density;
@@ -536,7 +562,7 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   // The regressions' and the ordered model's restricted log-likelihood is their base model's,
   // fitted through the same criterion; the start values stay those of their sources.
   if (density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation ||
-      density == PeriodDensity::kOrdered)
+      density == PeriodDensity::kOrdered || density == PeriodDensity::kSurvival)
     FitFractionalBase(S, b, fit.logL0, false);
   for (int k = 1; k <= Y.NRP; ++k) b[Z(Y.Scale(k))] = kScaleStart;
   for (int e = 1; e <= Y.NRE; ++e) b[Z(Y.GroupedEffect(e))] = kScaleStart;

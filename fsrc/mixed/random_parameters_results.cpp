@@ -162,7 +162,7 @@ namespace {
 void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& b, Vec& V) {
   const RandomParametersLayout& Y = M.layout;
   const int K = Y.K;
-  if (M.sw.tobit || M.sw.truncation) ReportRegressionScale(Y, sign, b, V);
+  if (M.sw.tobit || M.sw.truncation || M.sw.survival) ReportRegressionScale(Y, sign, b, V);
   if (M.sw.logit || M.sw.arctangent) {
     Vec f(Z(K + 1), 1.0);
     const double half = 1.0 / std::sqrt(2.0);
@@ -312,7 +312,7 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
   const int thresholds = M.sw.ordered ? RandomParametersLastFit.sample.form.thresholds : 0;
   for (int j = 1; j <= thresholds; ++j)
     label(Y.Core() + j, kThresholdSlot + j, recio::FormatLine("('Mu(',I2.2,')  ')", {j}));
-  if (M.sw.negbin) label(K, kTailSlot, "ScalParm");
+  if (M.sw.negbin || M.sw.survival) label(K, kTailSlot, "ScalParm");
   if (Y.NFX > 0) r.blocks.push_back({1, 1, "Nonrandom parameters"});
   if (NRP > 0) {
     r.blocks.push_back({Y.NFX + 1, 2, "Means for random parameters"});
@@ -333,6 +333,7 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
     r.blocks.push_back({Y.GroupedEffect(1), 9, "Standard Deviations of Random Effects"});
   if (M.sw.linear || M.sw.tobit || M.sw.truncation)
     r.blocks.push_back({K, 8, "Variance parameter given is sigma"});
+  if (M.sw.survival) r.blocks.push_back({K, 7, "Scale parameter for survival distribution"});
   if (thresholds > 0)
     r.blocks.push_back({Y.Core() + 1, 8, "Threshold parameters for probabilities"});
   if (M.sw.negbin) r.blocks.push_back({K, 8, "Dispersion parameter for NegBin distribution"});
@@ -434,6 +435,7 @@ int PartialsType(const RandomParametersModelRecord& M, const PeriodDensityForm& 
       return 0;
     case PeriodDensity::kTobit:
     case PeriodDensity::kTruncation:
+    case PeriodDensity::kSurvival:
       return 0;
   }
   return 0;
@@ -576,6 +578,14 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
     // The stored third matrix is NRP x NZ.
     StoreNamedMatrix(std::span<const double>(r.stored.third.data() + 1, Z(NRP * Y.NZ)),
                      EngineName("GAMMA"), NRP, Y.NZ);
+  }
+  if (M.sw.survival) {
+    // B_SRV_RP: the coefficients of the hazard scale (the log duration's, negated) and the
+    // scale, as the survival model holds them.
+    Vec srv(Z(KX + 1), 0.0);
+    for (int i = 1; i <= KX; ++i) srv[Z(i - 1)] = -b[Z(i)];
+    srv[Z(KX)] = b[Z(K)];
+    StoreNamedMatrix(srv, EngineName("B_SRV_RP"), KX + 1, 1);
   }
   if (NRP > 0) {
     Vec scales(Z(NRP), 0.0);

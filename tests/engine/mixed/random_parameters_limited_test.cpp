@@ -73,6 +73,9 @@ TEST(RandomParametersLimited, EstimatesEqualTheTranscribedSimulatedLikelihood) {
        "tobit.upper"},
       {"wine", "ORDERED;Lhs=r;Rhs=one,temp,contact$",
        "ORDERED;Lhs=r;Rhs=one,temp,contact;RPM;FCN=one(N);PTS=500;HALTON;Pds=8$", "wine.ordered"},
+      {"weibull", "CREATE;logt=Log(t)$",
+       "SURVIVAL;Lhs=logt,d;Rhs=one,x1;Model=Weibull;RPM;FCN=one(N);PTS=500;HALTON;Pds=4$",
+       "weibull"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -86,6 +89,10 @@ TEST(RandomParametersLimited, EstimatesEqualTheTranscribedSimulatedLikelihood) {
     ExpectVectorNear(RegressHarness::StandardErrors(), Ref(key + ".se"), 1e-4, "standard errors");
     const double logl = Ref(key + ".logl")[0];
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+    // The survival model keeps the hazard's coefficients (negated) and the scale.
+    if (key == "weibull")
+      ExpectVectorNear(RegressHarness::Matrix("B_SRV_RP"), Ref("weibull.b_srv_rp"), 1e-5,
+                       "B_SRV_RP");
   }
 }
 
@@ -139,15 +146,24 @@ TEST(RandomParametersLimited, ZeroScalesGiveTheBaseModelsOwnLikelihood) {
        "ORDERED;Lhs=r;Rhs=one,temp,contact;RPM;FCN=one(N);PTS=3;HALTON;Pds=8$", 0},
       {"wine", "ORDERED;Lhs=r;Rhs=one,temp,contact;Logit$",
        "ORDERED;Lhs=r;Rhs=one,temp,contact;Logit;RPM;FCN=one(N);PTS=3;HALTON;Pds=8$", 0},
+      // The survival models' B holds the log duration's coefficients.
+      {"weibull", "SURVIVAL;Lhs=logt,d;Rhs=one,x1;Model=Weibull$",
+       "SURVIVAL;Lhs=logt,d;Rhs=one,x1;Model=Weibull;RPM;FCN=one(N);PTS=3;HALTON;Pds=4$", 1},
+      {"weibull", "SURVIVAL;Lhs=logt,d;Rhs=one,x1;Model=Normal$",
+       "SURVIVAL;Lhs=logt,d;Rhs=one,x1;Model=Normal;RPM;FCN=one(N);PTS=3;HALTON;Pds=4$", 1},
+      {"weibull", "SURVIVAL;Lhs=logt,d;Rhs=one,x1;Model=Logistic$",
+       "SURVIVAL;Lhs=logt,d;Rhs=one,x1;Model=Logistic;RPM;FCN=one(N);PTS=3;HALTON;Pds=4$",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rpm);
     RegressHarness h;
     Load(h, c.data);
+    if (std::string(c.data) == "weibull") h.Run("CREATE;logt=Log(t)$");
     h.Run(c.base);
-    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     const double base_logl = RegressHarness::Scalar("LOGL");
     const Vec base = RegressHarness::Matrix("B");  // K slopes (constant first), then the tail
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     h.Run(c.rpm);
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     const RandomParametersFit& fit = RandomParametersLastFit;
@@ -184,6 +200,10 @@ TEST(RandomParametersLimited, DensityRowsHaveTheirOwnDerivatives) {
   logistic.link = OrderedDensityLink::kLogistic;
   PeriodDensityForm gompertz = ordered;
   gompertz.link = OrderedDensityLink::kGompertz;
+  PeriodDensityForm weibull{PeriodDensity::kSurvival};
+  PeriodDensityForm lognormal = weibull, loglogistic = weibull;
+  lognormal.survival = SurvivalDensityType::kLognormal;
+  loglogistic.survival = SurvivalDensityType::kLoglogistic;
   const Vec mu = {0.8, 1.7, 2.9};
   const Case cases[] = {
       {{PeriodDensity::kTobit}, 1.3, 0.4, {0.9}, 0.0, 1e20},    // between the limits
@@ -198,12 +218,23 @@ TEST(RandomParametersLimited, DensityRowsHaveTheirOwnDerivatives) {
       {ordered, 4.0, 2.2, mu, 0.0, 0.0},
       {logistic, 1.0, 0.5, mu, 0.0, 0.0},
       {gompertz, 3.0, 1.5, mu, 0.0, 0.0},
+      // Survival: lower carries nothing, upper the failure indicator (set below).
+      {weibull, 1.2, 0.7, {1.3}, 0.0, 1.0},
+      {weibull, 1.2, 0.7, {1.3}, 0.0, 0.0},
+      {lognormal, 0.4, 0.9, {0.8}, 0.0, 1.0},
+      {lognormal, 0.4, 0.9, {0.8}, 0.0, 0.0},
+      {loglogistic, 2.0, 1.1, {1.6}, 0.0, 1.0},
+      {loglogistic, 2.0, 1.1, {1.6}, 0.0, 0.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.form.density) * 100 + static_cast<int>(c.y * 10));
     PeriodConstant k;
     k.lower = c.lower;
     k.upper = c.upper;
+    if (c.form.density == PeriodDensity::kSurvival) {
+      k.failure = c.upper;
+      k.upper = 1e20;
+    }
     const int nt = PeriodDensityTail(c.form);
     ASSERT_EQ(nt, static_cast<int>(c.tail.size()));
     Vec dt(Z(nt)), ut(Z(nt));

@@ -30,12 +30,18 @@ halton_normals <- function(N, R) {
 
 # Period densities: ln f, d ln f / da and the list of d ln f / d tail_m.
 tob_L <- 0
+surv_d <- 1
 dens <- list(
   tobit = function(y, a, tail) {
     th <- tail[1]; cen <- y <= tob_L; e <- th * y - a; z <- th * tob_L - a
     mills <- dnorm(z) / pnorm(z)
     list(f = ifelse(cen, pnorm(z, log.p = TRUE), log(th) - e^2 / 2 - 0.5 * log(2 * pi)),
          d = ifelse(cen, -mills, e), t = list(ifelse(cen, tob_L * mills, 1 / th - e * y)))
+  },
+  # The Weibull model of the log duration y with failure indicator surv_d: z = theta y - a.
+  weibull = function(y, a, tail) {
+    th <- tail[1]; z <- th * y - a; v <- exp(z); d <- surv_d
+    list(f = d * (z - v + log(th)) - (1 - d) * v, d = v - d, t = list(d / th - (v - d) * y))
   },
   oprobit = function(y, a, mu) {
     cut <- c(-Inf, 0, mu, Inf)
@@ -64,6 +70,7 @@ indiv <- function(m, p) {
     w <- m$W[i, ]
     A <- matrix(as.vector(Xi %*% b), m$R, length(rows), byrow = TRUE) + s * w
     Y <- matrix(m$y[rows], m$R, length(rows), byrow = TRUE)
+    if (!is.null(m$fail)) surv_d <<- matrix(m$fail[rows], m$R, length(rows), byrow = TRUE)
     d <- f(Y, A, tail)
     Lr <- exp(rowSums(matrix(d$f, m$R)))
     D <- matrix(d$d, m$R)
@@ -155,5 +162,31 @@ put("wine.ordered.logl", rw$logl)
 cm <- clmm(factor(r) ~ temp + contact + (1 | judge), data = wn, link = "probit", nAGQ = 20)
 put("wine.ordered.clmm", c(cm$beta, -cm$alpha[1], cm$alpha[-1] - cm$alpha[1],
                            sqrt(as.numeric(VarCorr(cm)$judge))))
+
+# ---- a seeded Weibull duration panel: 100 individuals x 4 periods, censored ----
+# ln t = 1 + 0.5 x1 + u_i + 0.8 e, e of the minimum extreme-value distribution (the survival
+# model's Weibull), censored at an independent exp(N(1.5, 1)).
+set.seed(1171)
+N <- 100; T <- 4
+id <- rep(1:N, each = T)
+x1 <- round(rnorm(N * T), 4)
+lt <- 1 + 0.5 * x1 + rep(rnorm(N, sd = 0.5), each = T) + 0.8 * log(-log(runif(N * T)))
+lc <- rnorm(N * T, 1.5, 1)
+fail <- as.numeric(lt <= lc)
+dur <- round(exp(pmin(lt, lc)), 5)
+write.csv(data.frame(t = dur, d = fail, x1 = x1), "../../scripts/random_parameters_weibull.csv",
+          row.names = FALSE, quote = FALSE)
+put("weibull.failures", sum(fail))
+y <- log(dur)
+Xs <- cbind(x1, 1)
+ls0 <- lm(y ~ x1); ss <- summary(ls0)$sigma
+ms <- make_model(y, Xs, id, 500, "weibull", 1)
+ms$fail <- fail
+rs <- fit(ms, c(coef(ls0)[c(2, 1)] / ss, 0.1, 1 / ss), "weibull")
+reps <- report_tobit(rs, 1)
+put("weibull.b", c(reps$b[1:2], abs(reps$b[3]), reps$b[4]))
+put("weibull.se", sqrt(diag(reps$V)))
+put("weibull.logl", rs$logl)
+put("weibull.b_srv_rp", c(-reps$b[1:2], reps$b[4]))
 
 writeLines(out, "random_parameters_limited_reference.txt")
