@@ -95,7 +95,7 @@ void BinaryLink(PeriodDensity d, double a, double& lnF, double& ln1F, double& dF
 int PeriodDensityTail(PeriodDensity density) {
   return density == PeriodDensity::kNegativeBinomial || density == PeriodDensity::kLinear ||
                  density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation ||
-                 density == PeriodDensity::kSurvival
+                 density == PeriodDensity::kSurvival || density == PeriodDensity::kGrouped
              ? 1
              : 0;
 }
@@ -108,7 +108,8 @@ int PeriodDensityTail(const PeriodDensityForm& form) {
 bool ClipsIndexAt20(PeriodDensity density) {
   return density != PeriodDensity::kProbit && density != PeriodDensity::kLinear &&
          density != PeriodDensity::kTobit && density != PeriodDensity::kTruncation &&
-         density != PeriodDensity::kOrdered && density != PeriodDensity::kSurvival;
+         density != PeriodDensity::kOrdered && density != PeriodDensity::kSurvival &&
+         density != PeriodDensity::kGrouped;
 }
 
 namespace {
@@ -199,6 +200,33 @@ double TruncatedPeriod(const PeriodConstant& c, double y, double a, double theta
   dlda = e - (fL - fU) / D;
   dtheta = 1.0 / theta - e * y - ((has_upper ? U * fU : 0.0) - (has_lower ? L * fL : 0.0)) / D;
   return std::log(theta) - 0.5 * e * e - kHalfLogTwoPi - std::log(D);
+}
+
+// The grouped regression: the probability Phi(theta U - a) - Phi(theta L - a) of the observed
+// cell between its limits L and U (the outer cells open); a period whose probability is not
+// positive adds nothing.
+double GroupedPeriod(const PeriodConstant& c, double a, double theta, double& dlda,
+                     double& dtheta) {
+  const double L = c.lower, U = c.upper;
+  const bool first = !(L > -kInfiniteLimit), last = !(U < kInfiniteLimit);
+  const double zL = theta * L - a, zU = theta * U - a;
+  double D = 0.0;
+  if (first)
+    D = last ? 1.0 : NormalCdf(zU);
+  else if (last)
+    D = NormalCdf(-zL);
+  else if (zL > 0.0)
+    D = NormalCdf(-zL) - NormalCdf(-zU);
+  else
+    D = NormalCdf(zU) - NormalCdf(zL);
+  if (!(D > 0.0)) {
+    dlda = dtheta = 0.0;
+    return 0.0;
+  }
+  const double fL = first ? 0.0 : NormalPdf(zL), fU = last ? 0.0 : NormalPdf(zU);
+  dlda = -(fU - fL) / D;
+  dtheta = ((last ? 0.0 : U * fU) - (first ? 0.0 : L * fL)) / D;
+  return std::log(D);
 }
 
 // F and f of the ordered links at t, the argument bounded as the ordered model bounds it.
@@ -369,6 +397,9 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
     }
     case PeriodDensity::kOrdered:
       return OrderedPeriod(form, y, a, tail, dlda, dtail);
+    case PeriodDensity::kGrouped:
+      return GroupedPeriod(constant != nullptr ? *constant : PeriodConstant{}, a, tail[0], dlda,
+                           dtail[0]);
     case PeriodDensity::kSurvival:
       return SurvivalPeriod(form, constant != nullptr ? *constant : PeriodConstant{}, y, a,
                             tail[0], dlda, dtail[0]);

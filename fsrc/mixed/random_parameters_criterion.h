@@ -33,6 +33,7 @@ enum class PeriodDensity {
   kTruncation,
   kOrdered,
   kSurvival,
+  kGrouped,
 };
 
 // The survival densities of the log duration (the parametric survival model's types).

@@ -49,6 +49,10 @@ constexpr double kInfiniteRegressionLimit = 1e20;
 constexpr int kNoPreviousModel = 697;
 constexpr int kStartNotPositive = 702;
 constexpr int kNotLogDuration = 275;
+constexpr int kGroupedLimits = 699;
+constexpr int kNoGroupedModel = 700;
+constexpr int kGroupedCell = 49;
+constexpr int kGroupedLimitsOrder = 652;
 constexpr double kLogDurationBound = 15.0;
 // The scales start away from zero: at zero every draw gives the same likelihood and the
 // gradient of a scale vanishes with the mean of the draws.
@@ -83,6 +87,8 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     form.density = PeriodDensity::kLinear;
   } else if (M.type == 3) {
     form.density = s.truncation ? PeriodDensity::kTruncation : PeriodDensity::kTobit;
+  } else if (M.type == 19 && s.grouped) {
+    form.density = PeriodDensity::kGrouped;
   } else if (s.survival) {
     form.density = PeriodDensity::kSurvival;
     form.survival = s.weibull_survival    ? SurvivalDensityType::kWeibull
@@ -146,6 +152,25 @@ RegressionLimits ReadRegressionLimits() {
   return r;
 }
 
+// GROUPED's internal limits (;Limits=): each a number or a variable; the cells 1..M+1 lie
+// between them, the outer ones open.
+struct GroupedCells {
+  int M = 0;
+  std::vector<double> value;
+  std::vector<int> variable;
+};
+
+bool ReadGroupedCells(GroupedCells& g) {
+  const ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  g.M = sw.cut_point_entries;
+  if (g.M < 1) return Fail(kGroupedLimits, "GROUPED requires internal limit values with ;LIMITS=");
+  for (int i = 1; i <= g.M; ++i) {
+    g.value.push_back(sw.cut_value[At(i)]);
+    g.variable.push_back(sw.cut_variable[At(i)]);
+  }
+  return true;
+}
+
 // V := V A V (V the packed inverse of the outer products, A the packed sum of the weighted
 // squared outer products), formed in the estimation scale; the reported parameterisation then
 // carries it as it carries V.
@@ -182,7 +207,8 @@ namespace {
 // The individuals: the sample's rows (with those the listwise deletion took out, as missing
 // periods) in the panel's groups; a period with a missing value is left out.
 bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys& limits,
-                     const RegressionLimits& range, RandomParametersSample& S) {
+                     const RegressionLimits& range, const GroupedCells& cells,
+                     RandomParametersSample& S) {
   const ModelVariableListRecord& L = ModelVariableList;
   const RandomParametersLayout& Y = S.layout;
   const int KX = Y.KX, NZ = Y.NZ, NH = Y.NH;
@@ -216,6 +242,9 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   const bool survival = S.form.density == PeriodDensity::kSurvival;
   const int failure_at = static_cast<int>(list.size());
   if (survival) list.push_back(M.second_dependent > 1 ? M.second_dependent : 1);
+  // The grouped regression's limit variables.
+  const int cells_at = static_cast<int>(list.size());
+  for (int i = 0; i < cells.M; ++i) list.push_back(std::max(cells.variable[Z(i)], 1));
   const int width = static_cast<int>(list.size());
   const std::vector<int> rows = SampleRows(DataAreaShape.SampleCount);
   const int N = static_cast<int>(rows.size());
@@ -268,8 +297,9 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
       if (missing) continue;
       if (range.active) {
         // The period's limits; with ;Upper the model of -y, censored from below at -U.
-        double L = range.lower_variable > 1 ? X[range_at] : range.L;
-        double U = range.upper_variable > 1 ? X[range_at + 1] : range.U;
+        // As TOBIT forms them: the value times the variable (ONE for a number).
+        double L = X[range_at] * range.L;
+        double U = X[range_at + 1] * range.U;
         if (range.sign < 0.0) {
           const double low = -U;
           U = -L;
@@ -280,6 +310,31 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
         if (truncation && !(y > L && y < U)) continue;
         S.lower.push_back(L);
         S.upper.push_back(U);
+      }
+      if (cells.M > 0) {
+        // The observed cell 1..M+1 and its limits (table 0..M+1 framed by +-1e20).
+        const double y = X[0];
+        const auto error = [&](int code, std::string_view text) {
+          int err = 0;
+          if (text.empty())
+            ReportError(code, err);
+          else
+            ReportErrorText(code, text, err);
+          S.N = -1;  // reported
+          return false;
+        };
+        if (!(y >= 1.0 && y < cells.M + 2.0)) return error(kGroupedCell, "");
+        std::vector<double> table(Z(cells.M + 2), 0.0);
+        table[0] = -kInfiniteRegressionLimit;
+        table[Z(cells.M + 1)] = kInfiniteRegressionLimit;
+        for (int i = 1; i <= cells.M; ++i)
+          table[Z(i)] = cells.variable[Z(i - 1)] > 1 ? X[cells_at + i - 1] : cells.value[Z(i - 1)];
+        for (int i = 1; i <= cells.M + 1; ++i)
+          if (!(table[Z(i)] > table[Z(i - 1)]))
+            return error(kGroupedLimitsOrder, "GROUPED: the limits must increase.");
+        const int j = static_cast<int>(y);
+        S.lower.push_back(table[Z(j - 1)]);
+        S.upper.push_back(table[Z(j)]);
       }
       if (survival) {
         // The outcome is the log duration, as the survival model reads it: a value too large
@@ -383,6 +438,34 @@ bool PreviousOrderedModel(const RandomParametersModelRecord& M, const RandomPara
   return true;
 }
 
+// The grouped regression starts from the previous GROUPED fit of the same list: its
+// coefficients (B, then sigma) times 1/S, and theta = 1/S (700 without one).
+bool PreviousGroupedModel(const RandomParametersModelRecord& M, const RandomParametersSample& S,
+                          Vec& b, int& K0) {
+  const RandomParametersLayout& Y = S.layout;
+  const int KX = Y.KX;
+  const Vec B = RandomParametersNamedMatrix("B");
+  const double sigma = ResultScalar(kScalarS);
+  const ModelVariableListRecord& L = ModelVariableList;
+  const auto fail = [] {
+    return Fail(kNoGroupedModel, "GROUPED/panel must be preceded by GROUP;Rhs=...,one...$");
+  };
+  if (L.rhs_count != KX || static_cast<int>(B.size()) != KX + 1 || !(sigma > 0.0) ||
+      std::fabs(B[Z(KX)] - sigma) > 1e-12 * sigma)
+    return fail();
+  for (int k = 1; k <= KX; ++k) {
+    const int v = M.regressors[Z(k - 1)];
+    int at = 0;
+    for (int i = 1; i <= KX && at == 0; ++i)
+      if (L.entry[Z(L.lhs_count + i)] == v) at = i;
+    if (at == 0) return fail();
+    b[Z(k)] = B[Z(at - 1)] / sigma;
+  }
+  b[Z(Y.Core() + 1)] = 1.0 / sigma;
+  K0 = KX + 1;
+  return true;
+}
+
 // The start values of the coefficients (b[1..KX]) and of the tail, K0 and logL0.
 bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSample& S,
                  double sign, Vec& b, int& K0, double& logL0) {
@@ -391,6 +474,7 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
   const PeriodDensity d = S.form.density;
   K0 = KX;
   if (d == PeriodDensity::kOrdered) return PreviousOrderedModel(M, S, b, K0);
+  if (d == PeriodDensity::kGrouped) return PreviousGroupedModel(M, S, b, K0);
   const bool regression = d == PeriodDensity::kTobit || d == PeriodDensity::kTruncation ||
                           d == PeriodDensity::kSurvival;
   if (d == PeriodDensity::kLinear || regression) {
@@ -497,7 +581,9 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   if (S.form.density == PeriodDensity::kPoisson && !ReadPoissonLimits(M, limits)) return false;
   S.form.censored = limits.censored != 0;
   RegressionLimits range;
+  GroupedCells cells;
   const PeriodDensity density = S.form.density;
+  if (density == PeriodDensity::kGrouped && !ReadGroupedCells(cells)) return false;
   if (density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation)
     range = ReadRegressionLimits();
   if (density == PeriodDensity::kOrdered) {
@@ -530,7 +616,7 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   plan.code = S.code;
   plan.tie = S.tie;
   S.generator = RandomGeneratorState;
-  if (!LoadIndividuals(M, limits, range, S) && S.N >= 0)
+  if (!LoadIndividuals(M, limits, range, cells, S) && S.N >= 0)
     return Fail(kStartFitFailed, "Problem with data (possibly panel) setup. Cannot proceed.");
   if (S.N < 0) return false;
   // A binary model whose outcome lies strictly between 0 and 1 somewhere is fit with the
@@ -562,7 +648,8 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   // The regressions' and the ordered model's restricted log-likelihood is their base model's,
   // fitted through the same criterion; the start values stay those of their sources.
   if (density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation ||
-      density == PeriodDensity::kOrdered || density == PeriodDensity::kSurvival)
+      density == PeriodDensity::kOrdered || density == PeriodDensity::kSurvival ||
+      density == PeriodDensity::kGrouped)
     FitFractionalBase(S, b, fit.logL0, false);
   for (int k = 1; k <= Y.NRP; ++k) b[Z(Y.Scale(k))] = kScaleStart;
   for (int e = 1; e <= Y.NRE; ++e) b[Z(Y.GroupedEffect(e))] = kScaleStart;

@@ -162,7 +162,8 @@ namespace {
 void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& b, Vec& V) {
   const RandomParametersLayout& Y = M.layout;
   const int K = Y.K;
-  if (M.sw.tobit || M.sw.truncation || M.sw.survival) ReportRegressionScale(Y, sign, b, V);
+  if (M.sw.tobit || M.sw.truncation || M.sw.survival || M.sw.grouped)
+    ReportRegressionScale(Y, sign, b, V);
   if (M.sw.logit || M.sw.arctangent) {
     Vec f(Z(K + 1), 1.0);
     const double half = 1.0 / std::sqrt(2.0);
@@ -308,7 +309,8 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
           "ar1" + Cut(NameOf(RandomVariable(M, k)), 5));
   for (int e = 1; e <= Y.NRE; ++e)
     label(Y.GroupedEffect(e), kRandomEffectSlot + e, RandomEffectLabel(e));
-  if (M.sw.linear || M.sw.tobit || M.sw.truncation) label(K, kTailSlot, "Std.Dev.");
+  if (M.sw.linear || M.sw.tobit || M.sw.truncation || M.sw.grouped)
+    label(K, kTailSlot, "Std.Dev.");
   const int thresholds = M.sw.ordered ? RandomParametersLastFit.sample.form.thresholds : 0;
   for (int j = 1; j <= thresholds; ++j)
     label(Y.Core() + j, kThresholdSlot + j, recio::FormatLine("('Mu(',I2.2,')  ')", {j}));
@@ -331,7 +333,7 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
     r.blocks.push_back({Y.Autocorrelation(1), 7, "First order autocorrelation parameters"});
   if (Y.NRE > 0)
     r.blocks.push_back({Y.GroupedEffect(1), 9, "Standard Deviations of Random Effects"});
-  if (M.sw.linear || M.sw.tobit || M.sw.truncation)
+  if (M.sw.linear || M.sw.tobit || M.sw.truncation || M.sw.grouped)
     r.blocks.push_back({K, 8, "Variance parameter given is sigma"});
   if (M.sw.survival) r.blocks.push_back({K, 7, "Scale parameter for survival distribution"});
   if (thresholds > 0)
@@ -436,6 +438,7 @@ int PartialsType(const RandomParametersModelRecord& M, const PeriodDensityForm& 
     case PeriodDensity::kTobit:
     case PeriodDensity::kTruncation:
     case PeriodDensity::kSurvival:
+    case PeriodDensity::kGrouped:
       return 0;
   }
   return 0;

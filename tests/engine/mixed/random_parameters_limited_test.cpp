@@ -142,6 +142,8 @@ TEST(RandomParametersLimited, ZeroScalesGiveTheBaseModelsOwnLikelihood) {
        "TOBIT;Lhs=y;Rhs=one,x1,x2;Limits=0,2.5;RPM;FCN=one(N);PTS=3;HALTON;Pds=5$", 1},
       {"tobit", "TRUNCATION;Lhs=y;Rhs=one,x1,x2$",
        "TRUNCATION;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N);PTS=3;HALTON;Pds=5$", 1},
+      {"tobit", "GROUPED;Lhs=cell;Rhs=one,x1,x2;Limits=0.5,1.5$",
+       "GROUPED;Lhs=cell;Rhs=one,x1,x2;Limits=0.5,1.5;RPM;FCN=one(N);PTS=3;HALTON;Pds=5$", 1},
       {"wine", "ORDERED;Lhs=r;Rhs=one,temp,contact$",
        "ORDERED;Lhs=r;Rhs=one,temp,contact;RPM;FCN=one(N);PTS=3;HALTON;Pds=8$", 0},
       {"wine", "ORDERED;Lhs=r;Rhs=one,temp,contact;Logit$",
@@ -160,6 +162,7 @@ TEST(RandomParametersLimited, ZeroScalesGiveTheBaseModelsOwnLikelihood) {
     RegressHarness h;
     Load(h, c.data);
     if (std::string(c.data) == "weibull") h.Run("CREATE;logt=Log(t)$");
+    if (std::string(c.data) == "tobit") h.Run("CREATE;cell=1+(y>0.5)+(y>1.5)$");
     h.Run(c.base);
     const double base_logl = RegressHarness::Scalar("LOGL");
     const Vec base = RegressHarness::Matrix("B");  // K slopes (constant first), then the tail
@@ -364,6 +367,15 @@ TEST(RandomParametersLimited, PreviousModelsAndThresholdsAreChecked) {
   EXPECT_EQ(err, 43);
   RegressHarness t;
   Load(t, "tobit");
+  // GROUPED needs its limits, then a previous GROUPED fit of the list.
+  t.Run("CREATE;cell=1+(y>0.5)+(y>1.5)$");
+  t.Run("GROUPED;Lhs=cell;Rhs=one,x1,x2;RPM;FCN=one(N);PTS=3;Pds=5$");
+  EXPECT_TRUE(t.HasError(699, "GROUPED requires internal limit values with ;LIMITS=")) << t.Dump();
+  t.Run("GROUPED;Lhs=cell;Rhs=one,x1,x2;Limits=0.5,1.5;RPM;FCN=one(N);PTS=3;Pds=5$");
+  EXPECT_TRUE(t.HasError(700, "GROUPED/panel must be preceded by GROUP;Rhs=...,one...$"));
+  t.Run("GROUPED;Lhs=cell;Rhs=one,x1;Limits=0.5,1.5$");
+  t.Run("GROUPED;Lhs=cell;Rhs=one,x1,x2;Limits=0.5,1.5;RPM;FCN=one(N);PTS=3;Pds=5$");
+  EXPECT_EQ(t.Errors().size(), 3U) << t.Dump();
   t.Run("TOBIT;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N);PTS=3;HALTON;Pds=5$");
   theta = RandomParametersLastFit.b;
   theta.back() = -0.5;
