@@ -401,8 +401,8 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
       return GroupedPeriod(constant != nullptr ? *constant : PeriodConstant{}, a, tail[0], dlda,
                            dtail[0]);
     case PeriodDensity::kSurvival:
-      return SurvivalPeriod(form, constant != nullptr ? *constant : PeriodConstant{}, y, a,
-                            tail[0], dlda, dtail[0]);
+      return SurvivalPeriod(form, constant != nullptr ? *constant : PeriodConstant{}, y, a, tail[0],
+                            dlda, dtail[0]);
     case PeriodDensity::kLinear: {
       const double sigma = tail[0];
       double e = y - a;

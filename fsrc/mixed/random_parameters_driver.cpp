@@ -713,17 +713,17 @@ void RunRandomParametersModel() {
                                             "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
                                             "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM", "LOG"})
       : M.sw.survival
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
+                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
+                                   "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM", "MOD"})
+      : M.type == 19
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
+                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
+                                   "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM", "LIM"})
+      : M.type == 3
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
                                    "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",
-                                   "SFM", "COM", "HOL", "ROB", "REM", "MOD"})
-      : M.type == 19 ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR",
-                                              "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT",
-                                              "TLG", "TLF", "TLB", "HFR", "SFM", "COM", "HOL",
-                                              "ROB", "REM", "LIM"})
-      : M.type == 3 ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
-                                           "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
-                                           "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM", "LIM",
-                                           "UPP"})
+                                   "SFM", "COM", "HOL", "ROB", "REM", "LIM", "UPP"})
       : limits
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
                                    "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",

@@ -91,7 +91,7 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     form.density = PeriodDensity::kGrouped;
   } else if (s.survival) {
     form.density = PeriodDensity::kSurvival;
-    form.survival = s.weibull_survival    ? SurvivalDensityType::kWeibull
+    form.survival = s.weibull_survival     ? SurvivalDensityType::kWeibull
                     : s.lognormal_survival ? SurvivalDensityType::kLognormal
                                            : SurvivalDensityType::kLoglogistic;
   } else if (M.type == 16 && s.ordered && !s.sah) {
@@ -467,8 +467,8 @@ bool PreviousGroupedModel(const RandomParametersModelRecord& M, const RandomPara
 }
 
 // The start values of the coefficients (b[1..KX]) and of the tail, K0 and logL0.
-bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSample& S,
-                 double sign, Vec& b, int& K0, double& logL0) {
+bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSample& S, double sign,
+                 Vec& b, int& K0, double& logL0) {
   const RandomParametersLayout& Y = S.layout;
   const int KX = Y.KX;
   const PeriodDensity d = S.form.density;
@@ -589,7 +589,8 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   if (density == PeriodDensity::kOrdered) {
     // The thresholds the previous ORDERED fit left.
     const Vec MU = RandomParametersPreviousThresholds(M.layout.KX);
-    if (MU.empty()) return Fail(kNoPreviousModel, "Did not find appropriate B from previous model.");
+    if (MU.empty())
+      return Fail(kNoPreviousModel, "Did not find appropriate B from previous model.");
     S.form.thresholds = static_cast<int>(MU.size());
   }
   RandomParametersLayout& Y = M.layout;

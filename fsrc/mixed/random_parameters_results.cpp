@@ -79,8 +79,7 @@ std::vector<SlotUse> SlotsNeeded(const RandomParametersModelRecord& M) {
     use.push_back({kRandomEffectSlot + 1, kRandomEffectSlot + Y.NRE, kFixedManagementSlot - 1});
   if (M.sw.ordered && !M.sw.sah) {
     // The thresholds the previous ORDERED fit left (the fit checks them again).
-    const int thresholds =
-        static_cast<int>(RandomParametersPreviousThresholds(M.layout.KX).size());
+    const int thresholds = static_cast<int>(RandomParametersPreviousThresholds(M.layout.KX).size());
     use.push_back({kThresholdSlot + 1, kThresholdSlot + thresholds, kTailSlot - 1});
   }
   use.push_back({kTailSlot, kTailSlot, kTailSlot});
@@ -309,8 +308,7 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
           "ar1" + Cut(NameOf(RandomVariable(M, k)), 5));
   for (int e = 1; e <= Y.NRE; ++e)
     label(Y.GroupedEffect(e), kRandomEffectSlot + e, RandomEffectLabel(e));
-  if (M.sw.linear || M.sw.tobit || M.sw.truncation || M.sw.grouped)
-    label(K, kTailSlot, "Std.Dev.");
+  if (M.sw.linear || M.sw.tobit || M.sw.truncation || M.sw.grouped) label(K, kTailSlot, "Std.Dev.");
   const int thresholds = M.sw.ordered ? RandomParametersLastFit.sample.form.thresholds : 0;
   for (int j = 1; j <= thresholds; ++j)
     label(Y.Core() + j, kThresholdSlot + j, recio::FormatLine("('Mu(',I2.2,')  ')", {j}));

@@ -69,7 +69,8 @@ TEST(RandomParametersLimited, EstimatesEqualTheTranscribedSimulatedLikelihood) {
   };
   const Case cases[] = {
       {"tobit", "", "TOBIT;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N);PTS=500;HALTON;Pds=5$", "tobit"},
-      {"tobit", "", "TOBIT;Lhs=yu;Rhs=one,x1,x2;Upper;Limits=1;RPM;FCN=one(N);PTS=500;HALTON;Pds=5$",
+      {"tobit", "",
+       "TOBIT;Lhs=yu;Rhs=one,x1,x2;Upper;Limits=1;RPM;FCN=one(N);PTS=500;HALTON;Pds=5$",
        "tobit.upper"},
       {"wine", "ORDERED;Lhs=r;Rhs=one,temp,contact$",
        "ORDERED;Lhs=r;Rhs=one,temp,contact;RPM;FCN=one(N);PTS=500;HALTON;Pds=8$", "wine.ordered"},
@@ -154,8 +155,7 @@ TEST(RandomParametersLimited, ZeroScalesGiveTheBaseModelsOwnLikelihood) {
       {"weibull", "SURVIVAL;Lhs=logt,d;Rhs=one,x1;Model=Normal$",
        "SURVIVAL;Lhs=logt,d;Rhs=one,x1;Model=Normal;RPM;FCN=one(N);PTS=3;HALTON;Pds=4$", 1},
       {"weibull", "SURVIVAL;Lhs=logt,d;Rhs=one,x1;Model=Logistic$",
-       "SURVIVAL;Lhs=logt,d;Rhs=one,x1;Model=Logistic;RPM;FCN=one(N);PTS=3;HALTON;Pds=4$",
-       1},
+       "SURVIVAL;Lhs=logt,d;Rhs=one,x1;Model=Logistic;RPM;FCN=one(N);PTS=3;HALTON;Pds=4$", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.rpm);
@@ -209,10 +209,10 @@ TEST(RandomParametersLimited, DensityRowsHaveTheirOwnDerivatives) {
   loglogistic.survival = SurvivalDensityType::kLoglogistic;
   const Vec mu = {0.8, 1.7, 2.9};
   const Case cases[] = {
-      {{PeriodDensity::kTobit}, 1.3, 0.4, {0.9}, 0.0, 1e20},    // between the limits
-      {{PeriodDensity::kTobit}, 0.0, 0.4, {0.9}, 0.0, 1e20},    // at the lower limit
-      {{PeriodDensity::kTobit}, 2.5, 0.4, {1.2}, -1e20, 2.5},   // at the upper limit
-      {{PeriodDensity::kTobit}, -0.5, 0.2, {1.2}, -0.5, 2.0},   // lower of two
+      {{PeriodDensity::kTobit}, 1.3, 0.4, {0.9}, 0.0, 1e20},   // between the limits
+      {{PeriodDensity::kTobit}, 0.0, 0.4, {0.9}, 0.0, 1e20},   // at the lower limit
+      {{PeriodDensity::kTobit}, 2.5, 0.4, {1.2}, -1e20, 2.5},  // at the upper limit
+      {{PeriodDensity::kTobit}, -0.5, 0.2, {1.2}, -0.5, 2.0},  // lower of two
       {{PeriodDensity::kTruncation}, 1.3, 0.4, {0.9}, 0.0, 1e20},
       {{PeriodDensity::kTruncation}, 0.6, -0.3, {1.4}, 0.2, 1.5},
       {{PeriodDensity::kTruncation}, 0.6, -0.3, {1.4}, -1e20, 1.5},
@@ -261,9 +261,9 @@ TEST(RandomParametersLimited, DensityRowsHaveTheirOwnDerivatives) {
   double d = 0.0;
   Vec t(3);
   PeriodConstant k;
-  EXPECT_NEAR(PeriodLogDensity({PeriodDensity::kTobit}, 0.0, 0.4, Vec{0.9}.data(), false, d,
-                               t.data(), &k),
-              std::log(0.5 * std::erfc(0.4 / std::sqrt(2.0))), 1e-14);
+  EXPECT_NEAR(
+      PeriodLogDensity({PeriodDensity::kTobit}, 0.0, 0.4, Vec{0.9}.data(), false, d, t.data(), &k),
+      std::log(0.5 * std::erfc(0.4 / std::sqrt(2.0))), 1e-14);
   const auto Phi = [](double x) { return 0.5 * std::erfc(-x / std::sqrt(2.0)); };
   EXPECT_NEAR(PeriodLogDensity(ordered, 2.0, 1.1, mu.data(), false, d, t.data(), &k),
               std::log(Phi(1.7 - 1.1) - Phi(0.8 - 1.1)), 1e-14);
@@ -381,6 +381,31 @@ TEST(RandomParametersLimited, PreviousModelsAndThresholdsAreChecked) {
   theta.back() = -0.5;
   LogLikelihoodAt(theta, err);
   EXPECT_EQ(err, 141);
+}
+
+}  // namespace
+}  // namespace tbk::testing
+
+namespace tbk::testing {
+namespace {
+
+TEST(RandomParametersLimited, OnlyTheBuiltBasesAreEstimated) {
+  // The gate behind the driver's 890: MIMIC (34) and the count regimes (23, 40) are not
+  // estimated; the bases of this file are.
+  struct Case {
+    int type;
+    bool truncation, built;
+  };
+  const Case cases[] = {{34, false, false}, {23, false, false}, {40, false, false},
+                        {3, false, true},   {3, true, true},    {19, false, true},
+                        {11, false, true},  {13, false, true},  {14, false, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    RandomParametersModelRecord M;
+    M.type = c.type;
+    M.sw = DeriveBaseTypeSwitches(c.type, c.truncation);
+    EXPECT_EQ(RandomParametersFormIsBuilt(M), c.built);
+  }
 }
 
 }  // namespace
