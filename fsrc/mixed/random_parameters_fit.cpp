@@ -542,8 +542,8 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
 // the simulated likelihood with every random part at zero (one draw), fitted here from those
 // start values. Its estimates replace the coefficients' start values and its log-likelihood
 // is logL0. Nothing changes when the fit fails.
-void FitFractionalBase(const RandomParametersSample& S, Vec& b, double& logL0,
-                       bool replace = true) {
+void FitFractionalBase(const RandomParametersSample& S, Vec& b, double& logL0, bool replace = true,
+                       bool at_start = false) {
   RandomParametersSample base = S;
   const RandomParametersLayout& Y = S.layout;
   base.plan.R = 1;
@@ -559,6 +559,14 @@ void FitFractionalBase(const RandomParametersSample& S, Vec& b, double& logL0,
     if (const int m = base.map[Z(i)]; m > 0) bf[Z(m)] = b[Z(i)];
   double F = 0.0;
   int status = 0;
+  if (at_start) {
+    // The start is the base model's own fit: its log-likelihood there.
+    CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(V.data(), n)};
+    EvaluateModelCriterion(kRandomParametersCriterionCode, {}, Vec1<const double>(bf.data(), n),
+                           out, CriterionData(base));
+    if (out.err == 0) logL0 = -out.F;
+    return;
+  }
   {
     const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
     RunIterativeOptimizer(n, bf.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
@@ -648,10 +656,12 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   if (S.form.fractional || S.form.censored) FitFractionalBase(S, b, fit.logL0);
   // The regressions' and the ordered model's restricted log-likelihood is their base model's,
   // fitted through the same criterion; the start values stay those of their sources.
+  // (The ordered and grouped models start at their previous fit: its value there.)
   if (density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation ||
-      density == PeriodDensity::kOrdered || density == PeriodDensity::kSurvival ||
-      density == PeriodDensity::kGrouped)
+      density == PeriodDensity::kSurvival)
     FitFractionalBase(S, b, fit.logL0, false);
+  if (density == PeriodDensity::kOrdered || density == PeriodDensity::kGrouped)
+    FitFractionalBase(S, b, fit.logL0, false, true);
   for (int k = 1; k <= Y.NRP; ++k) b[Z(Y.Scale(k))] = kScaleStart;
   for (int e = 1; e <= Y.NRE; ++e) b[Z(Y.GroupedEffect(e))] = kScaleStart;
   if (M.sfm != 0 && Y.NRP > 0) b[Z(Y.Scale(1))] = -5.0;
