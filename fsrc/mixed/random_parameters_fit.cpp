@@ -204,6 +204,63 @@ bool RandomParametersFormIsBuilt(const RandomParametersModelRecord& M) {
 
 namespace {
 
+// The limits of a period of the censored, truncated and grouped regressions and the survival
+// model's failure indicator, appended to S: 1 when the period enters, 0 when it does not (a
+// truncated regression's period outside its limits), -1 after a reported error. X holds the
+// period's values (y first); the limit variables sit at range_at and cells_at, the failure
+// indicator at failure_at (-1: not the survival model).
+int PeriodLimits(const RegressionLimits& range, bool truncation, int range_at,
+                 const GroupedCells& cells, int cells_at, int failure_at, const double* X,
+                 RandomParametersSample& S) {
+  if (range.active) {
+    // As TOBIT forms them: the value times the variable (ONE for a number); with ;Upper the
+    // model of -y, censored from below at -U.
+    double L = X[range_at] * range.L;
+    double U = X[range_at + 1] * range.U;
+    if (range.sign < 0.0) {
+      const double low = -U;
+      U = -L;
+      L = low;
+    }
+    const double y = range.sign * X[0];
+    if (truncation && !(y > L && y < U)) return 0;
+    S.lower.push_back(L);
+    S.upper.push_back(U);
+  }
+  int err = 0;
+  if (cells.M > 0) {
+    // The observed cell 1..M+1 and its limits (table 0..M+1 framed by +-1e20).
+    const double y = X[0];
+    if (!(y >= 1.0 && y < cells.M + 2.0)) {
+      ReportError(kGroupedCell, err);
+      return -1;
+    }
+    std::vector<double> table(Z(cells.M + 2), 0.0);
+    table[0] = -kInfiniteRegressionLimit;
+    table[Z(cells.M + 1)] = kInfiniteRegressionLimit;
+    for (int i = 1; i <= cells.M; ++i)
+      table[Z(i)] = cells.variable[Z(i - 1)] > 1 ? X[cells_at + i - 1] : cells.value[Z(i - 1)];
+    for (int i = 1; i <= cells.M + 1; ++i)
+      if (!(table[Z(i)] > table[Z(i - 1)])) {
+        ReportErrorText(kGroupedLimitsOrder, "GROUPED: the limits must increase.", err);
+        return -1;
+      }
+    const int j = static_cast<int>(y);
+    S.lower.push_back(table[Z(j - 1)]);
+    S.upper.push_back(table[Z(j)]);
+  }
+  if (failure_at >= 0) {
+    // The outcome is the log duration, as the survival model reads it: a value too large to
+    // be one ends the command.
+    if (std::fabs(X[0]) > kLogDurationBound) {
+      ReportError(kNotLogDuration, err);
+      return -1;
+    }
+    S.failure.push_back(X[failure_at] > 0.5 ? 1.0 : 0.0);
+  }
+  return 1;
+}
+
 // The individuals: the sample's rows (with those the listwise deletion took out, as missing
 // periods) in the panel's groups; a period with a missing value is left out.
 bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys& limits,
@@ -295,58 +352,14 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
       bool missing = false;
       for (int c = 0; c < width && !missing; ++c) missing = IsMissingValue(X[c]);
       if (missing) continue;
-      if (range.active) {
-        // The period's limits; with ;Upper the model of -y, censored from below at -U.
-        // As TOBIT forms them: the value times the variable (ONE for a number).
-        double L = X[range_at] * range.L;
-        double U = X[range_at + 1] * range.U;
-        if (range.sign < 0.0) {
-          const double low = -U;
-          U = -L;
-          L = low;
-        }
-        const double y = range.sign * X[0];
-        // A truncated regression's period outside its limits does not enter.
-        if (truncation && !(y > L && y < U)) continue;
-        S.lower.push_back(L);
-        S.upper.push_back(U);
+      // The regressions' limits, the grouped cells and the survival indicator.
+      const int kept = PeriodLimits(range, truncation, range_at, cells, cells_at,
+                                    survival ? failure_at : -1, X, S);
+      if (kept < 0) {
+        S.N = -1;  // reported
+        return false;
       }
-      if (cells.M > 0) {
-        // The observed cell 1..M+1 and its limits (table 0..M+1 framed by +-1e20).
-        const double y = X[0];
-        const auto error = [&](int code, std::string_view text) {
-          int err = 0;
-          if (text.empty())
-            ReportError(code, err);
-          else
-            ReportErrorText(code, text, err);
-          S.N = -1;  // reported
-          return false;
-        };
-        if (!(y >= 1.0 && y < cells.M + 2.0)) return error(kGroupedCell, "");
-        std::vector<double> table(Z(cells.M + 2), 0.0);
-        table[0] = -kInfiniteRegressionLimit;
-        table[Z(cells.M + 1)] = kInfiniteRegressionLimit;
-        for (int i = 1; i <= cells.M; ++i)
-          table[Z(i)] = cells.variable[Z(i - 1)] > 1 ? X[cells_at + i - 1] : cells.value[Z(i - 1)];
-        for (int i = 1; i <= cells.M + 1; ++i)
-          if (!(table[Z(i)] > table[Z(i - 1)]))
-            return error(kGroupedLimitsOrder, "GROUPED: the limits must increase.");
-        const int j = static_cast<int>(y);
-        S.lower.push_back(table[Z(j - 1)]);
-        S.upper.push_back(table[Z(j)]);
-      }
-      if (survival) {
-        // The outcome is the log duration, as the survival model reads it: a value too large
-        // to be one ends the command.
-        if (std::fabs(X[0]) > kLogDurationBound) {
-          int err = 0;
-          ReportError(kNotLogDuration, err);
-          S.N = -1;  // reported
-          return false;
-        }
-        S.failure.push_back(X[failure_at] > 0.5 ? 1.0 : 0.0);
-      }
+      if (kept == 0) continue;
       S.y.push_back(range.active ? range.sign * X[0] : X[0]);
       S.ordinal.push_back(i + 1);
       if (censored) {
