@@ -34,6 +34,7 @@ constexpr int kOneSlot = 51;
 
 constexpr int kScaleNotPositive = 141;
 constexpr int kCorrelationOutOfRange = 142;
+constexpr int kThresholdsNotOrdered = 43;
 
 // ln F and ln(1 - F) of a binary link at a, with their derivatives.
 void BinaryLink(PeriodDensity d, double a, double& lnF, double& ln1F, double& dF, double& d1F) {
@@ -92,11 +93,23 @@ void BinaryLink(PeriodDensity d, double a, double& lnF, double& ln1F, double& dF
 }  // namespace
 
 int PeriodDensityTail(PeriodDensity density) {
-  return density == PeriodDensity::kNegativeBinomial || density == PeriodDensity::kLinear ? 1 : 0;
+  return density == PeriodDensity::kNegativeBinomial || density == PeriodDensity::kLinear ||
+                 density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation ||
+                 density == PeriodDensity::kSurvival || density == PeriodDensity::kGrouped
+             ? 1
+             : 0;
+}
+
+int PeriodDensityTail(const PeriodDensityForm& form) {
+  return form.density == PeriodDensity::kOrdered ? form.thresholds
+                                                 : PeriodDensityTail(form.density);
 }
 
 bool ClipsIndexAt20(PeriodDensity density) {
-  return density != PeriodDensity::kProbit && density != PeriodDensity::kLinear;
+  return density != PeriodDensity::kProbit && density != PeriodDensity::kLinear &&
+         density != PeriodDensity::kTobit && density != PeriodDensity::kTruncation &&
+         density != PeriodDensity::kOrdered && density != PeriodDensity::kSurvival &&
+         density != PeriodDensity::kGrouped;
 }
 
 namespace {
@@ -138,6 +151,173 @@ double CensoredPoisson(const PeriodConstant& c, double a, double& dlda) {
   F = std::max(F, kSmallestLikelihood);
   dlda = dF / F;
   return std::log(F);
+}
+
+constexpr double kInfiniteLimit = 1e10;
+constexpr double kTruncationFloor = 1e-10;
+constexpr double kOrderedCellFloor = 1e-6;
+
+// The censored normal regression in (beta/sigma, theta = 1/sigma): between the limits the
+// density theta phi(theta y - a); at or below the lower limit Phi(theta L - a); at or above the
+// upper one Phi(a - theta U).
+double TobitPeriod(const PeriodConstant& c, double y, double a, double theta, double& dlda,
+                   double& dtheta) {
+  const double L = c.lower, U = c.upper;
+  if (y > L && y < U) {
+    const double e = theta * y - a;
+    dlda = e;
+    dtheta = 1.0 / theta - e * y;
+    return std::log(theta) - 0.5 * e * e - kHalfLogTwoPi;
+  }
+  const bool below = y <= L;
+  const double z = below ? theta * L - a : a - theta * U;
+  double pdf = 0.0, l0 = 0.0, lambda = 0.0;
+  const double P = NormalCdfPdfMills(z, pdf, l0, lambda);
+  dlda = below ? -lambda : lambda;
+  dtheta = below ? lambda * L : -lambda * U;
+  return std::log(P);
+}
+
+// The truncated normal regression: theta phi(theta y - a) / [Phi(theta U - a) - Phi(theta L -
+// a)], an infinite limit's terms vanishing; the probability of the range floored at 1e-10.
+double TruncatedPeriod(const PeriodConstant& c, double y, double a, double theta, double& dlda,
+                       double& dtheta) {
+  const double L = c.lower, U = c.upper;
+  const bool has_lower = L > -kInfiniteLimit, has_upper = U < kInfiniteLimit;
+  const double zL = theta * L - a, zU = theta * U - a;
+  double D = 0.0;
+  if (!has_lower)
+    D = has_upper ? NormalCdf(zU) : 1.0;
+  else if (!has_upper)
+    D = NormalCdf(-zL);
+  else if (zL > 0.0)
+    D = NormalCdf(-zL) - NormalCdf(-zU);
+  else
+    D = NormalCdf(zU) - NormalCdf(zL);
+  D = std::max(D, kTruncationFloor);
+  const double fL = has_lower ? NormalPdf(zL) : 0.0, fU = has_upper ? NormalPdf(zU) : 0.0;
+  const double e = theta * y - a;
+  dlda = e - (fL - fU) / D;
+  dtheta = 1.0 / theta - e * y - ((has_upper ? U * fU : 0.0) - (has_lower ? L * fL : 0.0)) / D;
+  return std::log(theta) - 0.5 * e * e - kHalfLogTwoPi - std::log(D);
+}
+
+// The grouped regression: the probability Phi(theta U - a) - Phi(theta L - a) of the observed
+// cell between its limits L and U (the outer cells open); a period whose probability is not
+// positive adds nothing.
+double GroupedPeriod(const PeriodConstant& c, double a, double theta, double& dlda,
+                     double& dtheta) {
+  const double L = c.lower, U = c.upper;
+  const bool first = !(L > -kInfiniteLimit), last = !(U < kInfiniteLimit);
+  const double zL = theta * L - a, zU = theta * U - a;
+  double D = 0.0;
+  if (first)
+    D = last ? 1.0 : NormalCdf(zU);
+  else if (last)
+    D = NormalCdf(-zL);
+  else if (zL > 0.0)
+    D = NormalCdf(-zL) - NormalCdf(-zU);
+  else
+    D = NormalCdf(zU) - NormalCdf(zL);
+  if (!(D > 0.0)) {
+    dlda = dtheta = 0.0;
+    return 0.0;
+  }
+  const double fL = first ? 0.0 : NormalPdf(zL), fU = last ? 0.0 : NormalPdf(zU);
+  dlda = -(fU - fL) / D;
+  dtheta = ((last ? 0.0 : U * fU) - (first ? 0.0 : L * fL)) / D;
+  return std::log(D);
+}
+
+// F and f of the ordered links at t, the argument bounded as the ordered model bounds it.
+void OrderedLinkValues(OrderedDensityLink link, double t, double& F, double& f) {
+  switch (link) {
+    case OrderedDensityLink::kNormal:
+      t = std::clamp(t, -20.0, 7.9);
+      F = 0.5 * std::erfc(-t * 0.70710678118654752440);
+      f = 0.39894228040143267794 * std::exp(-0.5 * t * t);
+      return;
+    case OrderedDensityLink::kLogistic:
+      t = std::clamp(t, -100.0, 100.0);
+      F = 1.0 / (1.0 + std::exp(-t));
+      f = F * (1.0 - F);
+      return;
+    case OrderedDensityLink::kExtremeValue: {
+      t = std::clamp(t, -100.0, 100.0);
+      const double e = std::min(std::exp(t), 100.0);
+      F = -std::expm1(-e);
+      f = std::exp(-e) * e;
+      return;
+    }
+    case OrderedDensityLink::kArcTangent: {
+      t = std::clamp(t, -kArcTangentClip, kArcTangentClip);
+      const double e = std::exp(t);
+      F = kTwoOverPi * std::atan(e);
+      f = kTwoOverPi * e / (1.0 + e * e);
+      return;
+    }
+    case OrderedDensityLink::kGompertz: {
+      t = std::clamp(t, -100.0, 100.0);
+      const double e = std::min(std::exp(-t), 100.0);
+      F = std::exp(-e);
+      f = F * e;
+      return;
+    }
+  }
+}
+
+// P(y = j) = F(mu(j) - a) - F(mu(j-1) - a), mu(-1) = -inf, mu(0) = 0, mu(M+1) = +inf, floored
+// at 1e-6 as the ordered model floors it; mu(1..M) are the tail.
+double OrderedPeriod(const PeriodDensityForm& form, double y, double a, const double* mu,
+                     double& dlda, double* dmu) {
+  const int M = form.thresholds;
+  const int j = std::clamp(static_cast<int>(std::lround(y)), 0, M + 1);
+  for (int m = 0; m < M; ++m) dmu[m] = 0.0;
+  const bool has_upper = j <= M, has_lower = j >= 1;
+  double Fu = 1.0, fu = 0.0, Fl = 0.0, fl = 0.0;
+  if (has_upper) OrderedLinkValues(form.link, (j == 0 ? 0.0 : mu[j - 1]) - a, Fu, fu);
+  if (has_lower) OrderedLinkValues(form.link, (j == 1 ? 0.0 : mu[j - 2]) - a, Fl, fl);
+  const double P = std::max(Fu - Fl, kOrderedCellFloor);
+  dlda = -(fu - fl) / P;
+  if (has_upper && j >= 1) dmu[j - 1] = fu / P;
+  if (has_lower && j >= 2) dmu[j - 2] = -fl / P;
+  return std::log(P);
+}
+
+constexpr double kSurvivalExponentBound = 30.0;
+constexpr double kSurvivalFloor = 1e-20;
+
+// The parametric survival model of the log duration y in (beta/sigma, theta = 1/sigma): with
+// z = theta y - a (bounded to +-30), ln f = d ln(theta f(z)) + (1 - d) ln S(z), the density
+// and survival of the model's standardised distribution, floored as the survival model floors
+// them. r = -d ln f / dz, so d ln f / da = r and d ln f / d theta = d / theta - r y.
+double SurvivalPeriod(const PeriodDensityForm& form, const PeriodConstant& c, double y, double a,
+                      double theta, double& dlda, double& dtheta) {
+  const double d = c.failure;
+  const double z = std::clamp(theta * y - a, -kSurvivalExponentBound, kSurvivalExponentBound);
+  const double v = std::exp(z);
+  double S = 0.0, f = 0.0, r = 0.0;
+  switch (form.survival) {
+    case SurvivalDensityType::kLoglogistic:
+      S = 1.0 / (1.0 + v);
+      f = S * (1.0 - S);
+      r = (1.0 + d) * v * S - d;
+      break;
+    case SurvivalDensityType::kLognormal:
+      S = 0.5 * std::erfc(z * 0.70710678118654752440);
+      f = 0.39894228040143267794 * std::exp(-0.5 * z * z);
+      r = d > 0.5 ? z : f / std::max(S, kSurvivalFloor);
+      break;
+    case SurvivalDensityType::kWeibull:
+      S = std::exp(-v);
+      f = std::exp(z - v);
+      r = v - d;
+      break;
+  }
+  dlda = r;
+  dtheta = d / theta - r * y;
+  return d * std::log(std::max(f * theta, kSurvivalFloor)) +
+         (1.0 - d) * std::log(std::max(S, kSurvivalFloor));
 }
 
 }  // namespace
@@ -208,6 +388,21 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
       dtail[0] = c.dtail + ln_ratio + (lambda - y) / tl;
       return c.lnf + theta * ln_ratio + y * (a - std::log(tl));
     }
+    case PeriodDensity::kTobit:
+    case PeriodDensity::kTruncation: {
+      const PeriodConstant c = constant != nullptr ? *constant : PeriodConstant{};
+      return form.density == PeriodDensity::kTobit
+                 ? TobitPeriod(c, y, a, tail[0], dlda, dtail[0])
+                 : TruncatedPeriod(c, y, a, tail[0], dlda, dtail[0]);
+    }
+    case PeriodDensity::kOrdered:
+      return OrderedPeriod(form, y, a, tail, dlda, dtail);
+    case PeriodDensity::kGrouped:
+      return GroupedPeriod(constant != nullptr ? *constant : PeriodConstant{}, a, tail[0], dlda,
+                           dtail[0]);
+    case PeriodDensity::kSurvival:
+      return SurvivalPeriod(form, constant != nullptr ? *constant : PeriodConstant{}, y, a, tail[0],
+                            dlda, dtail[0]);
     case PeriodDensity::kLinear: {
       const double sigma = tail[0];
       double e = y - a;
@@ -249,7 +444,7 @@ struct Prepared {
 
 // The work of one lane.
 struct Lane {
-  Vec beta, gr, G, E1, E2, Sx, w, e, d, s, hetero, mult, score, effect;
+  Vec beta, gr, G, E1, E2, Sx, w, e, d, s, hetero, mult, score, effect, dtail;
   // Per kept period and ;REM name: the individual's draw of the name's value (1-based).
   std::vector<int> slot, codes;
   IndividualDraws draws;
@@ -266,9 +461,9 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
   const int KX = Y.KX, NFX = Y.NFX, NRP = Y.NRP, NZ = Y.NZ, NH = Y.NH;
   const int t0 = S.first[Z(i - 1)], T = S.Periods(i);
   const int tail_at = Y.Core();
-  const int ntail = PeriodDensityTail(S.form.density);
+  const int ntail = PeriodDensityTail(S.form);
   const double* theta = P.theta.data();
-  double dtail[1] = {0.0};
+  double* dtail = W.dtail.data();
   for (int k = 1; k <= NRP; ++k) {
     const double wk = W.draws.W(r, q, k);
     if (Y.AR1 == 0) {
@@ -392,6 +587,13 @@ bool IndividualTerms(const RandomParametersSample& S, const Prepared& P, int i, 
                                ? PeriodConstantOf(S.form, S.y[Z(t0 + t - 1)], P.tail)
                                : PeriodConstantOf(S.form, S.y[Z(t0 + t - 1)], P.tail,
                                                   S.censor[Z(t0 + t - 1)], S.bound[Z(t0 + t - 1)]);
+  if (!S.failure.empty())
+    for (int t = 1; t <= T; ++t) W.constant[Z(t - 1)].failure = S.failure[Z(t0 + t - 1)];
+  if (!S.lower.empty())
+    for (int t = 1; t <= T; ++t) {
+      W.constant[Z(t - 1)].lower = S.lower[Z(t0 + t - 1)];
+      W.constant[Z(t - 1)].upper = S.upper[Z(t0 + t - 1)];
+    }
   // The draws of the individual.
   RandomParameterDrawPlan plan = S.plan;
   plan.periods = Y.AR1 != 0 ? T : 1;
@@ -446,7 +648,13 @@ int Prepare(const RandomParametersSample& S, const double* b, Prepared& P) {
   for (int k = 1; k <= Y.NRP; ++k)
     P.sigma[Z(k)] = P.theta[Z(Y.Scale(k))] * (S.tie[Z(k)] == kTieScaleToMean ? 2.0 : 1.0);
   P.tail = P.theta.data() + Y.Core() + 1;
-  if (PeriodDensityTail(S.form.density) > 0 && !(P.tail[0] > 0.0)) return kScaleNotPositive;
+  if (S.form.density == PeriodDensity::kOrdered) {
+    // The thresholds: positive and increasing.
+    for (int m = 0; m < S.form.thresholds; ++m)
+      if (!(P.tail[m] > (m == 0 ? 0.0 : P.tail[m - 1]))) return kThresholdsNotOrdered;
+  } else if (PeriodDensityTail(S.form.density) > 0 && !(P.tail[0] > 0.0)) {
+    return kScaleNotPositive;
+  }
   P.c.assign(Z(Y.NRP + 1), 1.0);
   for (int k = 1; Y.AR1 != 0 && k <= Y.NRP; ++k) {
     const double rho = P.theta[Z(Y.Autocorrelation(k))];
@@ -490,6 +698,7 @@ void EvaluateRandomParametersCriterion(const CriterionRequest& request, Vec1<con
         W.Sx.assign(Z(KX + 1), 0.0);
         for (Vec* v : {&W.w, &W.e, &W.d, &W.s, &W.hetero, &W.mult}) v->assign(Z(NRP + 1), 0.0);
         W.effect.assign(Z(Y.NRE + 1), 0.0);
+        W.dtail.assign(Z(std::max(PeriodDensityTail(S.form), 1)), 0.0);
         W.score.assign(Z(n + 1), 0.0);
         for (int i = first + 1; i <= last; ++i) {
           if (S.Periods(i) == 0) continue;

@@ -29,7 +29,19 @@ enum class PeriodDensity {
   kPoisson,
   kNegativeBinomial,
   kLinear,
+  kTobit,
+  kTruncation,
+  kOrdered,
+  kSurvival,
+  kGrouped,
 };
+
+// The survival densities of the log duration (the parametric survival model's types).
+enum class SurvivalDensityType { kLoglogistic = 1, kWeibull = 2, kLognormal = 3 };
+
+// The links of the ordered density (the ordered model's form word: 0 normal, 1 logistic, 2
+// extreme value, 3 arc tangent, 5 and above Gompertz).
+enum class OrderedDensityLink { kNormal, kLogistic, kExtremeValue, kArcTangent, kGompertz };
 
 // The density of one period at the index a, with the tail parameters tail[0..]: ln f, its
 // derivative with respect to a (dlda) and to each tail parameter (dtail[0..], as many as the
@@ -42,6 +54,12 @@ struct PeriodDensityForm {
   bool fractional = false;
   bool truncated = false;
   bool censored = false;
+  // The ordered density: its link and the number of free thresholds mu(1..M) (mu(0) = 0; the
+  // outcomes are 0..M + 1).
+  OrderedDensityLink link = OrderedDensityLink::kNormal;
+  int thresholds = 0;
+  // The survival density: its distribution.
+  SurvivalDensityType survival = SurvivalDensityType::kWeibull;
 };
 // The parts of a period's ln f (and of its derivative with respect to the tail) that do not
 // depend on the index: computed once per period and evaluation, not once per draw.
@@ -52,6 +70,11 @@ struct PeriodConstant {
   double dtail = 0.0;
   int censor = 0;
   int bound = 0;
+  // The censored and truncated regressions: the period's limits on the estimation scale (an
+  // infinite one beyond +-1e10).
+  double lower = 0.0, upper = 1e20;
+  // The survival density: the failure indicator (0 a censored duration).
+  double failure = 1.0;
 };
 PeriodConstant PeriodConstantOf(const PeriodDensityForm& form, double y, const double* tail,
                                 int censor = 0, int bound = 0);
@@ -60,6 +83,7 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
                         const PeriodConstant* constant = nullptr);
 // The tail parameters the density reads (after block 7 of the parameter vector).
 int PeriodDensityTail(PeriodDensity density);
+int PeriodDensityTail(const PeriodDensityForm& form);
 // The index clip of the exponential-mean and logistic forms: |a| above 20 is taken as 20.
 bool ClipsIndexAt20(PeriodDensity density);
 
@@ -85,6 +109,11 @@ struct RandomParametersSample {
   // The censored Poisson: per kept period its censoring (0 observed, 1 from below, 2 from
   // above; see PeriodConstant) and bound; empty without limits.
   std::vector<int> censor, bound;
+  // The censored and truncated regressions: per kept period its limits (empty otherwise).
+  std::vector<double> lower, upper;
+  // The survival density: per kept period its failure indicator (empty otherwise); y holds the
+  // log duration.
+  std::vector<double> failure;
   std::vector<double> z, h, w;  // per individual (NZ, NH values each; the weight)
   // The grouped random effects: the effect each ;REM name loads on (1..NRE), and per kept
   // period the index of each name's value (names values each, 1-based).

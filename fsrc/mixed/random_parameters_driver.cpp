@@ -505,8 +505,9 @@ bool SampleSummaries(RandomParametersModelRecord& M) {
   return true;
 }
 
-// The elements of a named matrix (empty when it does not exist).
-std::vector<double> NamedMatrix(std::string_view name) {
+}  // namespace
+
+std::vector<double> RandomParametersNamedMatrix(std::string_view name) {
   std::vector<double> values(50000, 0.0);
   int rows = 0, columns = 0, limit = 3;
   if (FindMatrix(EngineName(name)) == 0) return {};
@@ -515,6 +516,8 @@ std::vector<double> NamedMatrix(std::string_view name) {
   values.resize(static_cast<std::size_t>(rows * columns));
   return values;
 }
+
+namespace {
 
 // LOGIT: its outcomes; with more than two, or a second list, the multinomial forms.
 bool SetUpLogitOutcomes(RandomParametersModelRecord& M) {
@@ -542,7 +545,7 @@ bool SetUpMultinomialLogit(RandomParametersModelRecord& M) {
   const int K = static_cast<int>(X.size());
   const bool has_one = std::find(X.begin(), X.end(), 1) != X.end();
   if (L.instrument_count == 0) {
-    const std::vector<double> B = NamedMatrix("B");
+    const std::vector<double> B = RandomParametersNamedMatrix("B");
     if (static_cast<int>(B.size()) != K * J)
       return Fail(697, "Expected to find B matrix from previous LOGIT model.");
     if (!has_one) return Fail(697, "LOGIT/RPM setup does not contain ONE on the RHS.");
@@ -570,9 +573,9 @@ bool SetUpMultinomialLogit(RandomParametersModelRecord& M) {
     if (std::abs(L.periods_word) <= 1 && L.periods_word >= 0)
       return Fail(771, "Dynamic M-Logit model requires panel data.");
     if (!has_one) return Fail(771, "X data in dynamic mlogit must contain ONE");
-    const std::vector<double> delta = NamedMatrix("DELTA");
+    const std::vector<double> delta = RandomParametersNamedMatrix("DELTA");
     if (delta.empty()) return Fail(771, "Did not find starting values DELTA for mlogit");
-    const std::vector<double> bg = NamedMatrix("BETAGAMA");
+    const std::vector<double> bg = RandomParametersNamedMatrix("BETAGAMA");
     if (bg.empty()) return Fail(771, "Did not find starting values BETAGAMA for mlogit");
     if (static_cast<int>(delta.size()) != J * K)
       return Fail(771, "RHS=X length does not match DELTA for model");
@@ -702,8 +705,26 @@ void RunRandomParametersModel() {
   // The sub-commands the estimated forms read: the lists, the random parameters' keys, the
   // panel, weights and the optimiser's settings.
   // The Poisson's limits make its censored form; other bases keep the limit key unbuilt.
+  // The Poisson's limits make its censored form, the censored and truncated regressions read
+  // theirs (;Limits=, ;Upper); other bases keep the limit key unbuilt.
+  const bool limits = M.type == 2 && M.sw.poisson;
   const std::string unbuilt =
-      M.type == 2 && M.sw.poisson
+      M.type == 16 ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
+                                            "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
+                                            "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM", "LOG"})
+      : M.sw.survival
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
+                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
+                                   "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM", "MOD"})
+      : M.type == 19
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
+                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
+                                   "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM", "LIM"})
+      : M.type == 3
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
+                                   "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",
+                                   "SFM", "COM", "HOL", "ROB", "REM", "LIM", "UPP"})
+      : limits
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
                                    "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",
                                    "SFM", "COM", "TNB", "HOL", "ROB", "REM", "LIM"})

@@ -45,6 +45,15 @@ constexpr int kZeroSlot = 50;  // the map's value slot of 0.0
 constexpr double kFractionLow = 0.0001;
 constexpr double kFractionHigh = 0.999;
 constexpr int kLabelsCollide = 451;
+constexpr double kInfiniteRegressionLimit = 1e20;
+constexpr int kNoPreviousModel = 697;
+constexpr int kStartNotPositive = 702;
+constexpr int kNotLogDuration = 275;
+constexpr int kGroupedLimits = 699;
+constexpr int kNoGroupedModel = 700;
+constexpr int kGroupedCell = 49;
+constexpr int kGroupedLimitsOrder = 652;
+constexpr double kLogDurationBound = 15.0;
 // The scales start away from zero: at zero every draw gives the same likelihood and the
 // gradient of a scale vanishes with the mean of the draws.
 constexpr double kScaleStart = 0.1;
@@ -76,6 +85,20 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     form.density = PeriodDensity::kNegativeBinomial;
   } else if (M.type == 6 && s.linear && !s.frontier_like) {
     form.density = PeriodDensity::kLinear;
+  } else if (M.type == 3) {
+    form.density = s.truncation ? PeriodDensity::kTruncation : PeriodDensity::kTobit;
+  } else if (M.type == 19 && s.grouped) {
+    form.density = PeriodDensity::kGrouped;
+  } else if (s.survival) {
+    form.density = PeriodDensity::kSurvival;
+    form.survival = s.weibull_survival     ? SurvivalDensityType::kWeibull
+                    : s.lognormal_survival ? SurvivalDensityType::kLognormal
+                                           : SurvivalDensityType::kLoglogistic;
+  } else if (M.type == 16 && s.ordered && !s.sah) {
+    form.density = PeriodDensity::kOrdered;
+    const int word = ModelCommandSwitches.form(3);
+    if (word == 4 || word < 0) return false;
+    form.link = word >= 5 ? OrderedDensityLink::kGompertz : static_cast<OrderedDensityLink>(word);
   } else {
     return false;
   }
@@ -94,6 +117,56 @@ bool ReadPoissonLimits(const RandomParametersModelRecord& M, CountLimitKeys& key
     int err = 0;
     ReportError(kBadCountLimit, err);
     return false;
+  }
+  return true;
+}
+
+// The censored and truncated regressions' limits as TOBIT and TRUNCATION read them: from
+// below at zero unless ;Upper (from above) or ;Limits= (one value: the lower limit, or the
+// upper one with ;Upper; two: both) say otherwise; a limit given as a variable is its value in
+// each period. With ;Upper the model is estimated for -y censored from below (sign -1).
+struct RegressionLimits {
+  bool active = false;
+  double sign = 1.0;
+  double L = 0.0, U = kInfiniteRegressionLimit;
+  int lower_variable = 1, upper_variable = 1;
+};
+
+RegressionLimits ReadRegressionLimits() {
+  const ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  RegressionLimits r;
+  r.active = true;
+  const bool upper = FindShortSubcommand("UPP");
+  r.L = upper ? -kInfiniteRegressionLimit : 0.0;
+  r.U = upper ? 0.0 : kInfiniteRegressionLimit;
+  if (sw.limits_entries == 1) {
+    (upper ? r.U : r.L) = sw.limit_value[At(1)];
+    (upper ? r.upper_variable : r.lower_variable) = sw.limit_variable[At(1)];
+  } else if (sw.limits_entries >= 2) {
+    r.L = sw.limit_value[At(1)];
+    r.lower_variable = sw.limit_variable[At(1)];
+    r.U = sw.limit_value[At(2)];
+    r.upper_variable = sw.limit_variable[At(2)];
+  }
+  r.sign = upper ? -1.0 : 1.0;
+  return r;
+}
+
+// GROUPED's internal limits (;Limits=): each a number or a variable; the cells 1..M+1 lie
+// between them, the outer ones open.
+struct GroupedCells {
+  int M = 0;
+  std::vector<double> value;
+  std::vector<int> variable;
+};
+
+bool ReadGroupedCells(GroupedCells& g) {
+  const ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  g.M = sw.cut_point_entries;
+  if (g.M < 1) return Fail(kGroupedLimits, "GROUPED requires internal limit values with ;LIMITS=");
+  for (int i = 1; i <= g.M; ++i) {
+    g.value.push_back(sw.cut_value[At(i)]);
+    g.variable.push_back(sw.cut_variable[At(i)]);
   }
   return true;
 }
@@ -131,9 +204,67 @@ bool RandomParametersFormIsBuilt(const RandomParametersModelRecord& M) {
 
 namespace {
 
+// The limits of a period of the censored, truncated and grouped regressions and the survival
+// model's failure indicator, appended to S: 1 when the period enters, 0 when it does not (a
+// truncated regression's period outside its limits), -1 after a reported error. X holds the
+// period's values (y first); the limit variables sit at range_at and cells_at, the failure
+// indicator at failure_at (-1: not the survival model).
+int PeriodLimits(const RegressionLimits& range, bool truncation, int range_at,
+                 const GroupedCells& cells, int cells_at, int failure_at, const double* X,
+                 RandomParametersSample& S) {
+  if (range.active) {
+    // As TOBIT forms them: the value times the variable (ONE for a number); with ;Upper the
+    // model of -y, censored from below at -U.
+    double L = X[range_at] * range.L;
+    double U = X[range_at + 1] * range.U;
+    if (range.sign < 0.0) {
+      const double low = -U;
+      U = -L;
+      L = low;
+    }
+    const double y = range.sign * X[0];
+    if (truncation && !(y > L && y < U)) return 0;
+    S.lower.push_back(L);
+    S.upper.push_back(U);
+  }
+  int err = 0;
+  if (cells.M > 0) {
+    // The observed cell 1..M+1 and its limits (table 0..M+1 framed by +-1e20).
+    const double y = X[0];
+    if (!(y >= 1.0 && y < cells.M + 2.0)) {
+      ReportError(kGroupedCell, err);
+      return -1;
+    }
+    std::vector<double> table(Z(cells.M + 2), 0.0);
+    table[0] = -kInfiniteRegressionLimit;
+    table[Z(cells.M + 1)] = kInfiniteRegressionLimit;
+    for (int i = 1; i <= cells.M; ++i)
+      table[Z(i)] = cells.variable[Z(i - 1)] > 1 ? X[cells_at + i - 1] : cells.value[Z(i - 1)];
+    for (int i = 1; i <= cells.M + 1; ++i)
+      if (!(table[Z(i)] > table[Z(i - 1)])) {
+        ReportErrorText(kGroupedLimitsOrder, "GROUPED: the limits must increase.", err);
+        return -1;
+      }
+    const int j = static_cast<int>(y);
+    S.lower.push_back(table[Z(j - 1)]);
+    S.upper.push_back(table[Z(j)]);
+  }
+  if (failure_at >= 0) {
+    // The outcome is the log duration, as the survival model reads it: a value too large to
+    // be one ends the command.
+    if (std::fabs(X[0]) > kLogDurationBound) {
+      ReportError(kNotLogDuration, err);
+      return -1;
+    }
+    S.failure.push_back(X[failure_at] > 0.5 ? 1.0 : 0.0);
+  }
+  return 1;
+}
+
 // The individuals: the sample's rows (with those the listwise deletion took out, as missing
 // periods) in the panel's groups; a period with a missing value is left out.
 bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys& limits,
+                     const RegressionLimits& range, const GroupedCells& cells,
                      RandomParametersSample& S) {
   const ModelVariableListRecord& L = ModelVariableList;
   const RandomParametersLayout& Y = S.layout;
@@ -156,6 +287,21 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
     list.push_back(limits.variable > 1 ? limits.variable : 1);
     list.push_back(limits.indicatorVariable > 1 ? limits.indicatorVariable : 1);
   }
+  // The regressions' limit variables.
+  const int range_at = static_cast<int>(list.size());
+  if (range.active) {
+    list.push_back(range.lower_variable > 1 ? range.lower_variable : 1);
+    list.push_back(range.upper_variable > 1 ? range.upper_variable : 1);
+  }
+  const bool truncation = S.form.density == PeriodDensity::kTruncation;
+  // The survival model: the failure indicator (the second LHS name; none: every duration a
+  // failure).
+  const bool survival = S.form.density == PeriodDensity::kSurvival;
+  const int failure_at = static_cast<int>(list.size());
+  if (survival) list.push_back(M.second_dependent > 1 ? M.second_dependent : 1);
+  // The grouped regression's limit variables.
+  const int cells_at = static_cast<int>(list.size());
+  for (int i = 0; i < cells.M; ++i) list.push_back(std::max(cells.variable[Z(i)], 1));
   const int width = static_cast<int>(list.size());
   const std::vector<int> rows = SampleRows(DataAreaShape.SampleCount);
   const int N = static_cast<int>(rows.size());
@@ -181,6 +327,9 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   S.effect_of.clear();
   S.censor.clear();
   S.bound.clear();
+  S.lower.clear();
+  S.upper.clear();
+  S.failure.clear();
   for (int n = 0; n < names; ++n) S.effect_of.push_back(groups.effect[Z(n)]);
   S.skipped = 0;
   int at = 0;
@@ -203,7 +352,15 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
       bool missing = false;
       for (int c = 0; c < width && !missing; ++c) missing = IsMissingValue(X[c]);
       if (missing) continue;
-      S.y.push_back(X[0]);
+      // The regressions' limits, the grouped cells and the survival indicator.
+      const int kept = PeriodLimits(range, truncation, range_at, cells, cells_at,
+                                    survival ? failure_at : -1, X, S);
+      if (kept < 0) {
+        S.N = -1;  // reported
+        return false;
+      }
+      if (kept == 0) continue;
+      S.y.push_back(range.active ? range.sign * X[0] : X[0]);
       S.ordinal.push_back(i + 1);
       if (censored) {
         // As the count command loads it: the limit (and direction) of the period; a count at
@@ -249,14 +406,91 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   return S.N > 0;
 }
 
+// The thresholds of the previous ORDERED fit: its MU, the third result matrix (which the next
+// model command renames, its values kept), when it holds the values that end B after the KX
+// coefficients; empty otherwise.
+}  // namespace
+
+std::vector<double> RandomParametersPreviousThresholds(int KX) {
+  const Vec B = RandomParametersNamedMatrix("B");
+  if (static_cast<int>(B.size()) <= KX) return {};
+  Vec MU(50000, 0.0);
+  int rows = 0, columns = 0, limit = 3;
+  MoveNamedMatrix(EngineName("MU"), 3, MU, rows, columns, limit);
+  if (limit != 0 || rows * columns != static_cast<int>(B.size()) - KX) return {};
+  MU.resize(Z(rows * columns));
+  if (!std::equal(MU.begin(), MU.end(), B.begin() + KX)) return {};
+  return MU;
+}
+
+namespace {
+
+// The ordered model starts from the previous ORDERED fit: its coefficients (B, in the order of
+// the command's list) taken in the main list's order, and its thresholds (MU). Both must be
+// there with the lengths this model needs (697 otherwise).
+bool PreviousOrderedModel(const RandomParametersModelRecord& M, const RandomParametersSample& S,
+                          Vec& b, int& K0) {
+  const RandomParametersLayout& Y = S.layout;
+  const int KX = Y.KX, thresholds = S.form.thresholds;
+  const Vec B = RandomParametersNamedMatrix("B");
+  const Vec MU = RandomParametersPreviousThresholds(KX);
+  const ModelVariableListRecord& L = ModelVariableList;
+  if (L.rhs_count != KX || static_cast<int>(MU.size()) != thresholds ||
+      static_cast<int>(B.size()) != KX + thresholds)
+    return Fail(kNoPreviousModel, "Did not find appropriate B from previous model.");
+  for (int k = 1; k <= KX; ++k) {
+    const int v = M.regressors[Z(k - 1)];
+    int at = 0;
+    for (int i = 1; i <= KX && at == 0; ++i)
+      if (L.entry[Z(L.lhs_count + i)] == v) at = i;
+    if (at == 0) return Fail(kNoPreviousModel, "Did not find appropriate B from previous model.");
+    b[Z(k)] = B[Z(at - 1)];
+  }
+  for (int m = 1; m <= thresholds; ++m) b[Z(Y.Core() + m)] = MU[Z(m - 1)];
+  K0 = KX + thresholds;
+  return true;
+}
+
+// The grouped regression starts from the previous GROUPED fit of the same list: its
+// coefficients (B, then sigma) times 1/S, and theta = 1/S (700 without one).
+bool PreviousGroupedModel(const RandomParametersModelRecord& M, const RandomParametersSample& S,
+                          Vec& b, int& K0) {
+  const RandomParametersLayout& Y = S.layout;
+  const int KX = Y.KX;
+  const Vec B = RandomParametersNamedMatrix("B");
+  const double sigma = ResultScalar(kScalarS);
+  const ModelVariableListRecord& L = ModelVariableList;
+  const auto fail = [] {
+    return Fail(kNoGroupedModel, "GROUPED/panel must be preceded by GROUP;Rhs=...,one...$");
+  };
+  if (L.rhs_count != KX || static_cast<int>(B.size()) != KX + 1 || !(sigma > 0.0) ||
+      std::fabs(B[Z(KX)] - sigma) > 1e-12 * sigma)
+    return fail();
+  for (int k = 1; k <= KX; ++k) {
+    const int v = M.regressors[Z(k - 1)];
+    int at = 0;
+    for (int i = 1; i <= KX && at == 0; ++i)
+      if (L.entry[Z(L.lhs_count + i)] == v) at = i;
+    if (at == 0) return fail();
+    b[Z(k)] = B[Z(at - 1)] / sigma;
+  }
+  b[Z(Y.Core() + 1)] = 1.0 / sigma;
+  K0 = KX + 1;
+  return true;
+}
+
 // The start values of the coefficients (b[1..KX]) and of the tail, K0 and logL0.
-bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSample& S, Vec& b,
-                 int& K0, double& logL0) {
+bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSample& S, double sign,
+                 Vec& b, int& K0, double& logL0) {
   const RandomParametersLayout& Y = S.layout;
   const int KX = Y.KX;
   const PeriodDensity d = S.form.density;
   K0 = KX;
-  if (d == PeriodDensity::kLinear) {
+  if (d == PeriodDensity::kOrdered) return PreviousOrderedModel(M, S, b, K0);
+  if (d == PeriodDensity::kGrouped) return PreviousGroupedModel(M, S, b, K0);
+  const bool regression = d == PeriodDensity::kTobit || d == PeriodDensity::kTruncation ||
+                          d == PeriodDensity::kSurvival;
+  if (d == PeriodDensity::kLinear || regression) {
     // Least squares over the kept periods.
     LeastSquaresStartData q;
     q.N = static_cast<int>(S.y.size());
@@ -266,6 +500,7 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
     Vec w(Z(q.N), 1.0);
     q.w = w.data();
     q.y = S.y;
+    for (double& y : q.y) y *= sign;  // the outcome as observed
     q.use.assign(Z(q.N), 1);
     std::vector<int> reg(Z(KX + 1), 0);
     for (int k = 1; k <= KX; ++k) reg[Z(k)] = M.regressors[Z(k - 1)];
@@ -277,7 +512,7 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
     if (!FitLeastSquaresStart(q, reg, lhs, means, true, b.data())) return false;
     double ee = 0.0;
     for (int t = 0; t < q.N; ++t) {
-      double e = S.y[Z(t)];
+      double e = sign * S.y[Z(t)];
       for (int k = 1; k <= KX; ++k) e -= S.x[Z(t) * Z(KX) + Z(k - 1)] * b[Z(k)];
       ee += e * e;
     }
@@ -285,6 +520,14 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
     b[Z(Y.Core() + 1)] = std::sqrt(s2);
     logL0 = -0.5 * q.N * (1.0 + kLogTwoPi + std::log(ee / q.N));
     K0 = KX + 1;
+    if (!regression) return true;
+    // The censored and truncated regressions estimate beta/sigma (times the sign) and
+    // theta = 1/sigma.
+    if (!(s2 > 0.0))
+      return Fail(kStartNotPositive, "Start value for sigma, theta (or lambda) must be > 0.");
+    const double theta = 1.0 / std::sqrt(s2);
+    for (int k = 1; k <= KX; ++k) b[Z(k)] *= theta * sign;
+    b[Z(Y.Core() + 1)] = theta;
     return true;
   }
   int kind = kStartPoisson;
@@ -312,7 +555,8 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
 // the simulated likelihood with every random part at zero (one draw), fitted here from those
 // start values. Its estimates replace the coefficients' start values and its log-likelihood
 // is logL0. Nothing changes when the fit fails.
-void FitFractionalBase(const RandomParametersSample& S, Vec& b, double& logL0) {
+void FitFractionalBase(const RandomParametersSample& S, Vec& b, double& logL0, bool replace = true,
+                       bool at_start = false) {
   RandomParametersSample base = S;
   const RandomParametersLayout& Y = S.layout;
   base.plan.R = 1;
@@ -328,15 +572,24 @@ void FitFractionalBase(const RandomParametersSample& S, Vec& b, double& logL0) {
     if (const int m = base.map[Z(i)]; m > 0) bf[Z(m)] = b[Z(i)];
   double F = 0.0;
   int status = 0;
+  if (at_start) {
+    // The start is the base model's own fit: its log-likelihood there.
+    CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(V.data(), n)};
+    EvaluateModelCriterion(kRandomParametersCriterionCode, {}, Vec1<const double>(bf.data(), n),
+                           out, CriterionData(base));
+    if (out.err == 0) logL0 = -out.F;
+    return;
+  }
   {
     const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
     RunIterativeOptimizer(n, bf.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
                           Hw.data(), CriterionData(base), kRandomParametersCriterionCode, status);
   }
   if (status > 0) return;
+  logL0 = -F;
+  if (!replace) return;
   for (int i = 1; i <= Y.K; ++i)
     if (const int m = base.map[Z(i)]; m > 0) b[Z(i)] = bf[Z(m)];
-  logL0 = -F;
 }
 
 }  // namespace
@@ -348,8 +601,21 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   CountLimitKeys limits;
   if (S.form.density == PeriodDensity::kPoisson && !ReadPoissonLimits(M, limits)) return false;
   S.form.censored = limits.censored != 0;
+  RegressionLimits range;
+  GroupedCells cells;
+  const PeriodDensity density = S.form.density;
+  if (density == PeriodDensity::kGrouped && !ReadGroupedCells(cells)) return false;
+  if (density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation)
+    range = ReadRegressionLimits();
+  if (density == PeriodDensity::kOrdered) {
+    // The thresholds the previous ORDERED fit left.
+    const Vec MU = RandomParametersPreviousThresholds(M.layout.KX);
+    if (MU.empty())
+      return Fail(kNoPreviousModel, "Did not find appropriate B from previous model.");
+    S.form.thresholds = static_cast<int>(MU.size());
+  }
   RandomParametersLayout& Y = M.layout;
-  const int ntail = PeriodDensityTail(S.form.density);
+  const int ntail = PeriodDensityTail(S.form);
   Y.K = Y.Core() + ntail;
   S.layout = Y;
   S.sfm = M.sfm;
@@ -372,8 +638,9 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   plan.code = S.code;
   plan.tie = S.tie;
   S.generator = RandomGeneratorState;
-  if (!LoadIndividuals(M, limits, S))
+  if (!LoadIndividuals(M, limits, range, cells, S) && S.N >= 0)
     return Fail(kStartFitFailed, "Problem with data (possibly panel) setup. Cannot proceed.");
+  if (S.N < 0) return false;
   // A binary model whose outcome lies strictly between 0 and 1 somewhere is fit with the
   // fractional-response form of its density, as the base models do.
   const PeriodDensity d = S.form.density;
@@ -383,12 +650,31 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
     for (double y : S.y)
       if (y > kFractionLow && y < kFractionHigh) S.form.fractional = true;
   M.individuals = S.N;
+  if (density == PeriodDensity::kOrdered) {
+    // The outcomes 0..M+1 of the M thresholds.
+    double top = 0.0;
+    bool whole = true;
+    for (double y : S.y) {
+      top = std::max(top, y);
+      whole = whole && y >= 0.0 && y == std::floor(y);
+    }
+    if (!whole || static_cast<int>(top) != S.form.thresholds + 1)
+      return Fail(kNoPreviousModel, "Did not find appropriate B from previous model.");
+  }
 
   // Start values and the map of the free parameters.
   Vec b(Z(Y.K + 1), 0.0);
-  if (!StartValues(M, S, b, fit.K0, fit.logL0)) return false;
+  if (!StartValues(M, S, range.sign, b, fit.K0, fit.logL0)) return false;
   // The censored Poisson's base model likewise: the start fit ignores the limits.
   if (S.form.fractional || S.form.censored) FitFractionalBase(S, b, fit.logL0);
+  // The regressions' and the ordered model's restricted log-likelihood is their base model's,
+  // fitted through the same criterion; the start values stay those of their sources.
+  // (The ordered and grouped models start at their previous fit: its value there.)
+  if (density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation ||
+      density == PeriodDensity::kSurvival)
+    FitFractionalBase(S, b, fit.logL0, false);
+  if (density == PeriodDensity::kOrdered || density == PeriodDensity::kGrouped)
+    FitFractionalBase(S, b, fit.logL0, false, true);
   for (int k = 1; k <= Y.NRP; ++k) b[Z(Y.Scale(k))] = kScaleStart;
   for (int e = 1; e <= Y.NRE; ++e) b[Z(Y.GroupedEffect(e))] = kScaleStart;
   if (M.sfm != 0 && Y.NRP > 0) b[Z(Y.Scale(1))] = -5.0;
@@ -432,6 +718,7 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
                          Vec1<const double>(bf.data(), nfree), out, CriterionData(S));
   if (out.err != 0) return false;
   fit.logl = S.form.density == PeriodDensity::kLinear ? -F : -out.F;
+  fit.sign = range.sign;
   fit.gradient.assign(gg.begin(), gg.begin() + nfree + 1);
   fit.free_b.assign(bf.begin(), bf.begin() + nfree + 1);
   Vec packed(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * (nfree + 1) / 2 + 1));

@@ -2,6 +2,8 @@
 // estimates (the binary choice, Poisson, negative binomial and linear bases) and their results.
 #pragma once
 
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "fsrc/mixed/random_parameters_criterion.h"
@@ -19,8 +21,16 @@ struct RandomParametersFit {
   int nfree = 0;
   bool robust = false;  // the covariance is the robust sandwich
   int K0 = 0;
+  double sign = 1.0;  // -1: a regression censored or truncated from above, estimated for -y
   double logL0 = 0.0, logl = 0.0;
 };
+
+// The elements of a named matrix (empty when it does not exist).
+std::vector<double> RandomParametersNamedMatrix(std::string_view name);
+
+// The thresholds of the previous ORDERED fit (its MU, which ends its B after the KX
+// coefficients); empty when the last model left none.
+std::vector<double> RandomParametersPreviousThresholds(int KX);
 
 // The last estimation's fit (the driver's lasting state until the next model command).
 extern RandomParametersFit RandomParametersLastFit;
@@ -36,5 +46,15 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
 // of the random parameters and the stored results. false when a label would collide (451).
 bool CheckRandomParametersLabels(const RandomParametersModelRecord& M);
 void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParametersFit& fit);
+
+// The reported parameterisation of the censored and truncated regressions: b (1..K) and V (K x
+// K by rows, 1-based) from (c beta/sigma, theta) to (beta, sigma) by the delta method; sign c
+// is -1 for a limit from above.
+void ReportRegressionScale(const RandomParametersLayout& Y, double sign, std::vector<double>& b,
+                           std::vector<double>& V);
+
+// The title row of an ordered base model by its link (the ordered model's form word; 5 and
+// above Gompertz, 4 the probit's).
+std::string SetOrderedModelTitle(int link);
 
 }  // namespace tbk

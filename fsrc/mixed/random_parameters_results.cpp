@@ -39,6 +39,7 @@ constexpr int kMeanShiftSlot = 850;
 constexpr int kCholeskySlot = 900;
 constexpr int kRandomEffectSlot = 950;
 constexpr int kFixedManagementSlot = 980;
+constexpr int kThresholdSlot = 990;
 constexpr int kTailSlot = 999;
 
 std::string NameOf(int v) {
@@ -76,6 +77,11 @@ std::vector<SlotUse> SlotsNeeded(const RandomParametersModelRecord& M) {
         {kCholeskySlot + 1, kCholeskySlot + c, (Y.NRE > 0 ? kRandomEffectSlot : kTailSlot) - 1});
   if (Y.NRE > 0)
     use.push_back({kRandomEffectSlot + 1, kRandomEffectSlot + Y.NRE, kFixedManagementSlot - 1});
+  if (M.sw.ordered && !M.sw.sah) {
+    // The thresholds the previous ORDERED fit left (the fit checks them again).
+    const int thresholds = static_cast<int>(RandomParametersPreviousThresholds(M.layout.KX).size());
+    use.push_back({kThresholdSlot + 1, kThresholdSlot + thresholds, kTailSlot - 1});
+  }
   use.push_back({kTailSlot, kTailSlot, kTailSlot});
   return use;
 }
@@ -103,11 +109,60 @@ bool CheckRandomParametersLabels(const RandomParametersModelRecord& M) {
 
 namespace {
 
+// V := G V G' (both K x K by rows, 1-based).
+void CarryCovariance(int K, const Vec& G, Vec& V) {
+  Vec GV(Z(K * K + 1), 0.0), out(Z(K * K + 1), 0.0);
+  auto at = [K](int i, int j) { return Z((i - 1) * K + j); };
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j) {
+      double sum = 0.0;
+      for (int k = 1; k <= K; ++k) sum += G[at(i, k)] * V[at(k, j)];
+      GV[at(i, j)] = sum;
+    }
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j) {
+      double sum = 0.0;
+      for (int k = 1; k <= K; ++k) sum += GV[at(i, k)] * G[at(j, k)];
+      out[at(i, j)] = sum;
+    }
+  V = out;
+}
+
+}  // namespace
+
+void ReportRegressionScale(const RandomParametersLayout& Y, double sign, Vec& b, Vec& V) {
+  // The censored and truncated regressions were estimated in (c beta/sigma, theta = 1/sigma),
+  // c = -1 for a limit from above: every parameter in index units (coefficients, scales,
+  // Cholesky elements, shifts of the means, grouped effects) becomes c sigma times its
+  // estimate, theta becomes sigma, and V follows by the delta method with c throughout. The
+  // shifts of the variances (exponents) and the autocorrelations are unit-free and stay.
+  const int K = Y.K;
+  const double s = 1.0 / b[Z(K)];
+  Vec G(Z(K * K + 1), 0.0);
+  for (int i = 1; i <= K; ++i) G[Z((i - 1) * K + i)] = 1.0;
+  for (int i = 1; i < K; ++i) {
+    const bool variance_shift =
+        Y.NH > 0 && i >= Y.VarianceShift(1, 1) && i <= Y.VarianceShift(Y.NRP, Y.NH);
+    const bool autocorrelation = Y.AR1 != 0 && i > Y.GroupedEffect(Y.NRE) && i <= Y.Core();
+    if (variance_shift || autocorrelation || i > Y.Core()) continue;
+    G[Z((i - 1) * K + i)] = sign * s;
+    G[Z((i - 1) * K + K)] = -sign * b[Z(i)] * s * s;
+    b[Z(i)] *= sign * s;
+  }
+  G[Z(K * K)] = -s * s;
+  b[Z(K)] = s;
+  CarryCovariance(K, G, V);
+}
+
+namespace {
+
 // Part of the reported parameterisation: the logit's coefficients and shifts of the means
 // scaled by 1/sqrt(2); negative scales shown positive (the Cholesky row with them).
-void ReportedParameters(const RandomParametersModelRecord& M, Vec& b, Vec& V) {
+void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& b, Vec& V) {
   const RandomParametersLayout& Y = M.layout;
   const int K = Y.K;
+  if (M.sw.tobit || M.sw.truncation || M.sw.survival || M.sw.grouped)
+    ReportRegressionScale(Y, sign, b, V);
   if (M.sw.logit || M.sw.arctangent) {
     Vec f(Z(K + 1), 1.0);
     const double half = 1.0 / std::sqrt(2.0);
@@ -154,7 +209,12 @@ void Header(const RandomParametersModelRecord& M, const RandomParametersFit& fit
     AddResultsBoxLine(
         recio::FormatLine("('Missing data: Skipped',I9,' individuals.')", {fit.sample.skipped}));
   const int title = RandomParametersTitleNumber(M.type, M.sw, fit.sample.form.truncated);
-  if (title > 0) AddResultsBoxLine(std::string(RandomParametersTitles[Z(title)]));
+  if (fit.sample.form.density == PeriodDensity::kOrdered)
+    AddResultsBoxLine(SetOrderedModelTitle(fit.sample.form.link == OrderedDensityLink::kGompertz
+                                               ? 5
+                                               : static_cast<int>(fit.sample.form.link)));
+  else if (title > 0)
+    AddResultsBoxLine(std::string(RandomParametersTitles[Z(title)]));
   if (!M.sw.logit && !M.sw.probit)
     AddResultsBoxLine(
         recio::FormatLine("('Simulation based on',I7,1X,A6,' draws')", {fit.sample.plan.R, kind}));
@@ -163,6 +223,26 @@ void Header(const RandomParametersModelRecord& M, const RandomParametersFit& fit
   if (Y.NRE > 0)
     AddResultsBoxLine(recio::FormatLine("('Model contained',I3,' random effects.')", {Y.NRE}));
 }
+
+}  // namespace
+
+std::string SetOrderedModelTitle(int link) {
+  switch (link) {
+    case 1:
+      return "Ordered LOGIT probability model";
+    case 2:
+      return "Ordered WEIBULL probability model";
+    case 3:
+      return "Ordered ArcTangent probability model";
+    case 4:
+    case 0:
+      return "Ordered probit (normal) model";
+    default:
+      return "Ordered GOMPERTZ probability model";
+  }
+}
+
+namespace {
 
 std::string RandomEffectLabel(int e) {
   return recio::FormatLine("('R.E.(',I2.2,')')", {e});
@@ -228,8 +308,11 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
           "ar1" + Cut(NameOf(RandomVariable(M, k)), 5));
   for (int e = 1; e <= Y.NRE; ++e)
     label(Y.GroupedEffect(e), kRandomEffectSlot + e, RandomEffectLabel(e));
-  if (M.sw.linear) label(K, kTailSlot, "Std.Dev.");
-  if (M.sw.negbin) label(K, kTailSlot, "ScalParm");
+  if (M.sw.linear || M.sw.tobit || M.sw.truncation || M.sw.grouped) label(K, kTailSlot, "Std.Dev.");
+  const int thresholds = M.sw.ordered ? RandomParametersLastFit.sample.form.thresholds : 0;
+  for (int j = 1; j <= thresholds; ++j)
+    label(Y.Core() + j, kThresholdSlot + j, recio::FormatLine("('Mu(',I2.2,')  ')", {j}));
+  if (M.sw.negbin || M.sw.survival) label(K, kTailSlot, "ScalParm");
   if (Y.NFX > 0) r.blocks.push_back({1, 1, "Nonrandom parameters"});
   if (NRP > 0) {
     r.blocks.push_back({Y.NFX + 1, 2, "Means for random parameters"});
@@ -248,7 +331,11 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
     r.blocks.push_back({Y.Autocorrelation(1), 7, "First order autocorrelation parameters"});
   if (Y.NRE > 0)
     r.blocks.push_back({Y.GroupedEffect(1), 9, "Standard Deviations of Random Effects"});
-  if (M.sw.linear) r.blocks.push_back({K, 8, "Variance parameter given is sigma"});
+  if (M.sw.linear || M.sw.tobit || M.sw.truncation || M.sw.grouped)
+    r.blocks.push_back({K, 8, "Variance parameter given is sigma"});
+  if (M.sw.survival) r.blocks.push_back({K, 7, "Scale parameter for survival distribution"});
+  if (thresholds > 0)
+    r.blocks.push_back({Y.Core() + 1, 8, "Threshold parameters for probabilities"});
   if (M.sw.negbin) r.blocks.push_back({K, 8, "Dispersion parameter for NegBin distribution"});
 }
 
@@ -331,6 +418,26 @@ int PartialsType(const RandomParametersModelRecord& M, const PeriodDensityForm& 
       return 2;
     case PeriodDensity::kLinear:
       return M.sw.linear ? 1 : 0;
+    case PeriodDensity::kOrdered:
+      // The ordered model's probability of one outcome, by link (40, 42, 43, 45, 44).
+      switch (form.link) {
+        case OrderedDensityLink::kNormal:
+          return 40;
+        case OrderedDensityLink::kLogistic:
+          return 42;
+        case OrderedDensityLink::kExtremeValue:
+          return 43;
+        case OrderedDensityLink::kArcTangent:
+          return 45;
+        case OrderedDensityLink::kGompertz:
+          return 44;
+      }
+      return 0;
+    case PeriodDensity::kTobit:
+    case PeriodDensity::kTruncation:
+    case PeriodDensity::kSurvival:
+    case PeriodDensity::kGrouped:
+      return 0;
   }
   return 0;
 }
@@ -351,6 +458,17 @@ PartialsSetup ReducedPartials(const RandomParametersModelRecord& M,
   for (int k = 1; k <= KX; ++k) p.list[Z(k)] = M.regressors[Z(k - 1)];
   p.m1 = KX;
   p.m2 = KX;
+  if (fit.sample.form.density == PeriodDensity::kOrdered) {
+    // The coefficients then the thresholds; the list closes with the count of variance
+    // variables (none) and of thresholds.
+    const int M_ = fit.sample.form.thresholds, n = KX + M_;
+    p.b.assign(fit.b.begin(), fit.b.begin() + KX + 1);
+    for (int j = 1; j <= M_; ++j) p.b.push_back(fit.b[Z(M.layout.Core() + j)]);
+    p.list.assign(Z(n + 4), 0);
+    for (int k = 1; k <= KX; ++k) p.list[Z(k)] = M.regressors[Z(k - 1)];
+    p.list[Z(n + 2)] = M_;
+    p.m2 = n;
+  }
   return p;
 }
 
@@ -407,7 +525,7 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   const RandomParametersLayout& Y = M.layout;
   const int K = Y.K, KX = Y.KX, NRP = Y.NRP;
   Vec b = fit.b, V = fit.V;
-  ReportedParameters(M, b, V);
+  ReportedParameters(M, fit.sign, b, V);
   {
     Vec Vf(Z(fit.nfree * fit.nfree + 1), 0.0);
     for (int i = 1; i <= fit.nfree; ++i)
@@ -432,6 +550,13 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
                {kScalarNreg, static_cast<double>(DataAreaShape.SampleCount)},
                {kScalarLogl, fit.logl}};
   if (M.sw.negbin) r.scalars.push_back({kScalarTheta, b[Z(K)], "THETA"});
+  if (fit.sample.form.density == PeriodDensity::kOrdered) {
+    // MU holds the thresholds.
+    r.stored.third.assign(1, 0.0);
+    for (int j = 1; j <= fit.sample.form.thresholds; ++j)
+      r.stored.third.push_back(b[Z(Y.Core() + j)]);
+    r.stored.third_name = "MU";
+  }
   if (Y.NZ > 0 && NRP > 0) {
     r.stored.third.assign(1, 0.0);
     for (int k = 1; k <= NRP; ++k)
@@ -454,6 +579,14 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
     // The stored third matrix is NRP x NZ.
     StoreNamedMatrix(std::span<const double>(r.stored.third.data() + 1, Z(NRP * Y.NZ)),
                      EngineName("GAMMA"), NRP, Y.NZ);
+  }
+  if (M.sw.survival) {
+    // B_SRV_RP: the coefficients of the hazard scale (the log duration's, negated) and the
+    // scale, as the survival model holds them.
+    Vec srv(Z(KX + 1), 0.0);
+    for (int i = 1; i <= KX; ++i) srv[Z(i - 1)] = -b[Z(i)];
+    srv[Z(KX)] = b[Z(K)];
+    StoreNamedMatrix(srv, EngineName("B_SRV_RP"), KX + 1, 1);
   }
   if (NRP > 0) {
     Vec scales(Z(NRP), 0.0);
