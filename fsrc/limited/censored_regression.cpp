@@ -10,6 +10,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/limited/censored_forms.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -207,6 +208,14 @@ void EvaluateInReportedForm(const CriterionRequest& request, Vec1<const double> 
 
 void EvaluateCensoredRegressionCriterion(const CriterionRequest& request, Vec1<const double> b,
                                          CriterionOutput& out, CensoredRegressionSample& s) {
+  if (s.het) {
+    EvaluateHeteroscedasticCensoredRegression(request, b, out, s);
+    return;
+  }
+  if (s.joint) {
+    EvaluateJointCensoredRegression(request, b, out, s);
+    return;
+  }
   if (s.reported_form) {
     EvaluateInReportedForm(request, b, out, s);
     return;

@@ -102,12 +102,14 @@ double CensoredNormalMean(double m, double s, double L, double U) {
 }
 
 void TobitFitMeasures(const CensoredRegressionSample& d, const std::vector<double>& beta,
-                      double sigma, double& anova, double& decomp) {
+                      double sigma, double& anova, double& decomp,
+                      const std::vector<double>* scales) {
   std::vector<double> E(static_cast<std::size_t>(d.N));
   double sw = 0.0, sy = 0.0, se = 0.0;
   for (int i = 0; i < d.N; ++i) {
     const auto u = static_cast<std::size_t>(i);
-    E[u] = CensoredNormalMean(Index(d, i, beta), sigma, d.lower[u], d.upper[u]);
+    E[u] = CensoredNormalMean(Index(d, i, beta), scales != nullptr ? (*scales)[u] : sigma,
+                              d.lower[u], d.upper[u]);
     sw += d.w[u];
     sy += d.w[u] * d.y[u];
     se += d.w[u] * E[u];

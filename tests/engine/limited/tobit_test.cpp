@@ -157,10 +157,11 @@ TEST(Tobit, UnbuiltFormsAndFailuresAreReported) {
     const char* expected;  // text of the first error line
   };
   const Case cases[] = {
-      {"TOBIT;Lhs=affairs;Rhs=one,age;Keep=yhat$", "TOBIT;Keep"},
-      {"TOBIT;Lhs=affairs;Rhs=one,age;Het;Rh2=rating$", "not available"},
-      {"TRUNCATION;Lhs=affairs;Rhs=one,age;List$", "TRUNCATION;List"},
-      {"LOGNORMAL;Lhs=affairs;Rhs=one,age$", "890"},
+      {"TOBIT;Lhs=affairs;Rhs=one,age;Hurdle=rating$", "TOBIT;Hurdle"},
+      {"TOBIT;Lhs=affairs;Rhs=one,age;Pds=1$", "not available"},
+      {"TOBIT;Lhs=affairs,age;Rhs=one,rating;Rh2=one,religion$", "Lhs=two variables"},
+      {"TRUNCATION;Lhs=affairs;Rhs=one,age;Het;Rh2=rating$", "TRUNCATION;Het"},
+      {"GROUPED;Lhs=affairs;Rhs=one,age;Limits=age,30;Keep=yk$", "Keep with limits"},
   };
   for (const Case& c : cases) {
     RegressHarness h;

@@ -1,0 +1,232 @@
+// The heteroscedastic tobit, the restricted tobit, the kept predictions and LOGNORMAL against
+// R (tests/oracle/limited/make_tobit_forms_oracle.R: optim of each likelihood, standard errors
+// from the inverse outer product of the scores; AER::tobit with an offset for ;Rst=); the new
+// criteria's gradients against central differences; their data checks and guards.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/workspace.h"
+#include "fsrc/limited/censored_forms.h"
+#include "fsrc/limited/censored_regression.h"
+#include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/limited/tobit_het_effects.h"
+#include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
+
+namespace tbk::testing {
+namespace {
+
+std::map<std::string, std::vector<double>> Reference() {
+  return testing::ReadReference("tests/oracle/limited/tobit_forms_reference.txt");
+}
+
+std::string Fixed(const char* format, double v) {
+  char line[128];
+  std::snprintf(line, sizeof line, format, v);
+  return line;
+}
+
+constexpr const char* kAffairs = "TOBIT;Lhs=affairs;Rhs=one,age,yrsmarr,religion,occup,rating";
+
+std::vector<double> Column(const char* name, int rows) {
+  const int v = FindVariable(EngineName(name));
+  std::vector<double> out;
+  if (v <= 1) return out;
+  for (int r = 1; r <= rows; ++r) out.push_back(FetchDataCell(r, v - 1));
+  return out;
+}
+
+TEST(TobitForms, HeteroscedasticTobitMatchesR) {
+  const auto ref = Reference();
+  RegressHarness h;
+  RegressHarness::LoadCsv("limited/affairs.csv");
+  h.Run(std::string(kAffairs) + ";Het;Rh2=age,yrsmarr;Marginal effects$");
+  ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("het.b"), RelativeOrAbsolute(1e-6), "B");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("het.se"), RelativeOrAbsolute(1e-4), "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("het.logl")[0], 1e-6);
+  EXPECT_NEAR(RegressHarness::Scalar("S"), ref.at("het.b")[8], 1e-6);
+  EXPECT_TRUE(h.Has("Heteroscedasticity Term")) << h.Dump();
+  // The fit measures take each observation's own scale; no LM test of the homoscedastic form.
+  EXPECT_TRUE(h.Has(Fixed("ANOVA  based fit measure = %12.6f", ref.at("het.anova")[0])))
+      << h.Dump();
+  EXPECT_TRUE(h.Has(Fixed("DECOMP based fit measure = %12.6f", ref.at("het.decomp")[0])));
+  EXPECT_FALSE(h.Has("LM test [df] for tobit"));
+  // The three blocks of marginal effects with their delta-method errors.
+  EXPECT_TRUE(h.Has("Combined effect of variables in X and Z"));
+  EXPECT_TRUE(h.Has("Effect of variables in Xbeta (mean)"));
+  EXPECT_TRUE(h.Has("Effect of variables in exp(Zgamma) (variance)"));
+  EXPECT_TRUE(h.Has(Fixed("| Scale Factor for Marginal Effects%8.4f |",
+                          ref.at("het.me.scale")[0])));
+  EXPECT_TRUE(h.Has(Fixed("| Conditional Mean at Sample Point %8.4f |",
+                          ref.at("het.me.cmean")[0])));
+  for (double se : ref.at("het.me.se")) EXPECT_TRUE(h.Has(Fixed("%.5f ", se))) << se;
+  // The effects themselves at R's estimates and the sample means.
+  const std::vector<double>& p0 = ref.at("het.b");
+  std::vector<double> p(1, 0.0);
+  p.insert(p.end(), p0.begin(), p0.end());
+  const std::vector<int> list = {0, 1, FindVariable(EngineName("AGE")),
+                                 FindVariable(EngineName("YRSMARR")),
+                                 FindVariable(EngineName("RELIGION")),
+                                 FindVariable(EngineName("OCCUP")),
+                                 FindVariable(EngineName("RATING"))};
+  const std::vector<int> het = {list[2], list[3]};
+  const std::vector<int> unions(list.begin() + 1, list.end());
+  std::vector<double> x(1, 0.0), z(1, 0.0);
+  x.push_back(1.0);
+  for (int k = 2; k <= 6; ++k) {
+    double sum = 0.0;
+    for (double v : Column(k == 2   ? "AGE"
+                           : k == 3 ? "YRSMARR"
+                           : k == 4 ? "RELIGION"
+                           : k == 5 ? "OCCUP"
+                                    : "RATING",
+                           601))
+      sum += v;
+    x.push_back(sum / 601);
+  }
+  z.push_back(x[2]);
+  z.push_back(x[3]);
+  double cm = 0.0, scale = 0.0;
+  const std::vector<double> e =
+      HeteroscedasticTobitEffects(p, 6, 2, x, z, list, het, unions, 0.0, 1e10, cm, scale);
+  const std::vector<double> want = ref.at("het.me");
+  ASSERT_EQ(e.size(), want.size() + 1);
+  for (std::size_t k = 0; k < want.size(); ++k) EXPECT_NEAR(e[k + 1], want[k], 1e-9) << k;
+}
+
+// ;Rst= on TOBIT fixes a slope as the table reports it; ;Keep and ;Res keep E[y] and y - E[y].
+TEST(TobitForms, RestrictionsAndPredictionsMatchR) {
+  const auto ref = Reference();
+  {
+    RegressHarness h;
+    RegressHarness::LoadCsv("limited/affairs.csv");
+    h.Run(std::string(kAffairs) + ";Rst=b0,-0.03,b2,b3,b4,b5,sg$");
+    ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref.at("rst.b"), RelativeOrAbsolute(1e-6), "B");
+    ExpectClose(RegressHarness::StandardErrors(), ref.at("rst.se"), RelativeOrAbsolute(1e-5),
+                "se");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("rst.logl")[0], 1e-6);
+  }
+  {
+    RegressHarness h;
+    RegressHarness::LoadCsv("limited/affairs.csv");
+    h.Run(std::string(kAffairs) + ";Keep=yfit;Res=ures$");
+    ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
+    ExpectClose(Column("YFIT", 601), ref.at("keep.fit"), RelativeOrAbsolute(1e-6), "fit");
+    ExpectClose(Column("URES", 601), ref.at("keep.res"), RelativeOrAbsolute(1e-6), "res");
+  }
+}
+
+TEST(TobitForms, LognormalMatchesR) {
+  const auto ref = Reference();
+  struct Case {
+    const char* key;
+    const char* options;
+  };
+  for (const Case& c : {Case{"logn", "$"}, Case{"logn20", ";Limits=20$"}}) {
+    const std::string key = c.key;
+    RegressHarness h;
+    RegressHarness::LoadCsv("limited/cps1985_wage.csv");
+    h.Run(std::string("LOGNORMAL;Lhs=wage;Rhs=one,educ,exper") + c.options);
+    ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << key << "\n" << h.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-6),
+                key + " B");
+    ExpectClose(RegressHarness::StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-4),
+                key + " se");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6) << key;
+    EXPECT_EQ(RegressHarness::Scalar("NONLIMTS"), ref.at(key + ".nonlimits")[0]) << key;
+    EXPECT_TRUE(h.Has("Variance for lognormal distribution")) << h.Dump();
+  }
+  // A dependent variable that is not positive: error 45 before any fit.
+  RegressHarness h;
+  RegressHarness::LoadCsv("limited/cps1985_wage.csv");
+  h.Run("CREATE;w0=wage*(wage>1.5)$\nLOGNORMAL;Lhs=w0;Rhs=one,educ,exper$");
+  EXPECT_TRUE(h.HasError(45, "")) << h.Dump();
+}
+
+// The new likelihoods' gradients against central differences of F, with weights and limits on
+// both sides; the guards of the scale and the variance exponent.
+TEST(TobitForms, CriterionGradientsAndGuards) {
+  CensoredRegressionSample s;
+  s.K = 2;
+  const double xs[] = {0.3, -1.2, 0.8, 1.9, -0.4, 0.1, 1.1, -2.0};
+  for (int i = 0; i < 8; ++i) {
+    s.x.push_back(1.0);
+    s.x.push_back(xs[i]);
+    s.y.push_back(i % 3 == 0 ? 0.0 : 0.5 + 0.4 * i);  // censored at 0 below
+    s.w.push_back(1.0 + 0.1 * i);
+    s.lower.push_back(0.0);
+    s.upper.push_back(i == 7 ? 2.9 : 1e10);  // one observation at its upper limit
+  }
+  s.y[7] = 2.9;
+  s.N = 8;
+  LimitedModelControls.model_type = kCensoredModelType;
+  const auto check = [&](auto evaluate, std::vector<double> b, const char* what) {
+    const int n = static_cast<int>(b.size()) - 1;
+    std::vector<double> g(static_cast<std::size_t>(n) + 1), H(static_cast<std::size_t>(n + 2) *
+                                                              static_cast<std::size_t>(n + 2));
+    CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), H.size() - 1)};
+    evaluate({.curvature = true}, Vec1<const double>(b.data(), n), out, s);
+    ASSERT_EQ(out.err, 0) << what;
+    for (int j = 1; j <= n; ++j) {
+      const double step = 1e-6;
+      std::vector<double> up(b), down(b), gg(g.size()), hh(H.size());
+      up[static_cast<std::size_t>(j)] += step;
+      down[static_cast<std::size_t>(j)] -= step;
+      CriterionOutput o1{.g = Vec1<double>(gg.data(), n), .H = Vec1<double>(hh.data(), n)};
+      evaluate({}, Vec1<const double>(up.data(), n), o1, s);
+      CriterionOutput o2{.g = Vec1<double>(gg.data(), n), .H = Vec1<double>(hh.data(), n)};
+      evaluate({}, Vec1<const double>(down.data(), n), o2, s);
+      EXPECT_NEAR(g[static_cast<std::size_t>(j)], (o1.F - o2.F) / (2 * step), 1e-6)
+          << what << " " << j;
+    }
+    return out.F;
+  };
+  // Heteroscedastic: z = (x, x^2).
+  s.het = true;
+  s.nz = 2;
+  for (int i = 0; i < 8; ++i) {
+    s.z.push_back(xs[i]);
+    s.z.push_back(xs[i] * xs[i]);
+  }
+  check(&EvaluateHeteroscedasticCensoredRegression, {0, 0.4, 0.7, 0.2, -0.3, 1.3}, "het");
+  {
+    // |gamma'z| beyond 15 uses exp(15): the value of F does not move past the clamp.
+    std::vector<double> g(6), H(64);
+    const auto F = [&](double g1) {
+      const std::vector<double> b = {0, 0.4, 0.7, g1, 0.0, 1.3};
+      CriterionOutput o{.g = Vec1<double>(g.data(), 5), .H = Vec1<double>(H.data(), 5)};
+      EvaluateHeteroscedasticCensoredRegression({}, Vec1<const double>(b.data(), 5), o, s);
+      return o.F;
+    };
+    EXPECT_EQ(F(15.0 / 0.1 * 2), F(15.0 / 0.1 * 3));
+    const std::vector<double> bad = {0, 0.4, 0.7, 0.2, -0.3, 0.0};
+    CriterionOutput o{.g = Vec1<double>(g.data(), 5), .H = Vec1<double>(H.data(), 5)};
+    EvaluateHeteroscedasticCensoredRegression({}, Vec1<const double>(bad.data(), 5), o, s);
+    EXPECT_EQ(o.err, 141);
+  }
+  s.het = false;
+  // Lognormal: positive y, one observation at its upper limit.
+  for (int i = 0; i < 8; ++i) s.y[static_cast<std::size_t>(i)] = 1.0 + 0.3 * i + 0.2 * xs[i];
+  s.y[7] = 2.9;
+  check(&EvaluateLognormalLikelihood, {0, 2.0, 0.3, 0.4}, "lognormal");
+  std::vector<double> g(4), H(36);
+  const auto err = [&](std::vector<double> b) {
+    CriterionOutput o{.g = Vec1<double>(g.data(), 3), .H = Vec1<double>(H.data(), 3)};
+    EvaluateLognormalLikelihood({}, Vec1<const double>(b.data(), 3), o, s);
+    return o.err;
+  };
+  EXPECT_EQ(err({0, 2.0, 0.3, 0.0}), 141);  // v not positive
+  EXPECT_EQ(err({0, 0.1, 1.0, 0.4}), 137);  // a mean not positive
+  s.upper[3] = -1.0;
+  EXPECT_EQ(err({0, 2.0, 0.3, 0.4}), 96);  // an upper limit not positive
+}
+
+}  // namespace
+}  // namespace tbk::testing
