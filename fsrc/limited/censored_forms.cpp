@@ -15,6 +15,8 @@ namespace tbk {
 namespace {
 
 constexpr double kLogRootTwoPi = 0.9189385332046727;
+// Residual variances at or below this fraction of the mean square of y2 are rounding.
+constexpr double kExactFit = 1e-20;
 constexpr double kNotEntered = std::numeric_limits<double>::quiet_NaN();
 
 // ln Phi(z) and lambda = phi(z)/Phi(z), z bounded as the normal routines bound it.
@@ -136,15 +138,17 @@ void EvaluateJointCensoredRegression(const CriterionRequest& request, Vec1<const
     for (int j = 1; j <= nz; ++j) v -= b[K + j] * s.z[i * static_cast<std::size_t>(nz) + j - 1];
     return v;
   };
-  double vv = 0.0;
+  double vv = 0.0, yy = 0.0;
   for (int i = 0; i < s.N; ++i) {
     const double v = residual(static_cast<std::size_t>(i));
     vv += s.w[static_cast<std::size_t>(i)] * v * v;
+    yy += s.w[static_cast<std::size_t>(i)] * s.y2[static_cast<std::size_t>(i)] *
+          s.y2[static_cast<std::size_t>(i)];
   }
   const double sv2 = vv / s.N;
   s.y2_variance = sv2;
-  // A second equation that fits exactly has no likelihood.
-  if (!(sv2 > 0.0)) {
+  // A second equation that fits exactly (up to rounding) has no likelihood.
+  if (!(sv2 > kExactFit * std::max(yy / s.N, 1e-300))) {
     out.err = 137;
     return;
   }

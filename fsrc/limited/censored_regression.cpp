@@ -11,6 +11,7 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/limited/censored_forms.h"
+#include "fsrc/limited/random_effects_tobit.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -210,6 +211,10 @@ void EvaluateCensoredRegressionCriterion(const CriterionRequest& request, Vec1<c
                                          CriterionOutput& out, CensoredRegressionSample& s) {
   if (s.het) {
     EvaluateHeteroscedasticCensoredRegression(request, b, out, s);
+    return;
+  }
+  if (s.random_effects) {
+    EvaluateRandomEffectsCensoredRegression(request, b, out, s);
     return;
   }
   if (s.joint) {

@@ -80,6 +80,15 @@ struct CensoredRegressionSample {
   bool joint = false;
   std::vector<double> y2;
   double y2_variance = 0.0;
+  // The random-effects tobit: group g holds the observations group_start[g] ..
+  // group_start[g + 1] - 1 (0-based, G + 1 entries) with the weight group_weight[g]; kept[i]
+  // is 0 for an observation with missing data. The parameters are (b, sigma_v, sigma_u), and
+  // hermite_nodes/hermite_weights the positive half of the rule (0-based).
+  bool random_effects = false;
+  std::vector<int> group_start;
+  std::vector<double> group_weight;
+  std::vector<char> kept;
+  std::vector<double> hermite_nodes, hermite_weights;
 };
 
 // Limits of grouped data are framed by these.

@@ -23,6 +23,8 @@ struct LimitedCommand {
   bool het = false;
   bool joint = false;
   int y2_variable = 0;
+  // TOBIT;Pds=: the random-effects refit follows the pooled fit.
+  bool panel = false;
   std::vector<int> z_list;
   int np = 0;
   bool grouped = false;

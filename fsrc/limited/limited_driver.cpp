@@ -14,6 +14,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
@@ -42,6 +43,7 @@
 #include "fsrc/limited/grouped_selection.h"
 #include "fsrc/limited/limited_command.h"
 #include "fsrc/limited/limited_reports.h"
+#include "fsrc/limited/random_effects_tobit.h"
 #include "fsrc/limited/tobit_forms.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -85,7 +87,7 @@ std::string UnbuiltForm() {
                                             "DES", "OLS", "PRIN", "KEE", "RES", "LIS"})
       : tobit ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "TAB", "LIM", "UPP", "WTS", "MAR",
                                                 "CLU", "STR", "FPC", "DES", "OLS", "PRIN", "2ST",
-                                                "KEE", "RES", "LIS", "HET", "RH2"})
+                                                "KEE", "RES", "LIS", "HET", "RH2", "PDS", "PAN"})
               : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "TAB", "LIM", "UPP", "WTS", "MAR",
                                                 "CLU", "STR", "FPC", "DES", "OLS", "PRIN", "2ST",
                                                 "KEE", "RES", "LIS"});
@@ -96,6 +98,12 @@ std::string UnbuiltForm() {
                      ModelVariableList.instrument_count > 0;
   if (ModelVariableList.lhs_count != 1 && !joint) return "Lhs=two variables";
   if (joint && het) return "Het with two Lhs variables";
+  // TOBIT with a panel: the pooled tobit, then the random-effects refit.
+  const bool panel = tobit && PanelSetup.period_word != 0;
+  if (panel && (het || joint)) return het ? "Het with Pds" : "Pds with two Lhs variables";
+  if (panel && (ClusterSampleSpecRecord::cluster() != 0 || ClusterSampleSpecRecord::stratum() != 0))
+    return "Pds with Cluster";
+  if (panel && FirstStepCorrectionOn()) return "Pds with 2Step";
   if (ModelVariableList.instrument_count != 0 && !het && !joint) return "Rh2";
   if (NonlinearModelType != 0) return "Panel";
   if (!grouped && ModelCommandSwitches.limits_entries > 2) return "Limits=more than two values";
@@ -253,6 +261,13 @@ bool ReadLimitedCommand(LimitedCommand& cmd) {
     NotAvailable(form);
     return false;
   }
+  cmd.panel = verb == kModelTobit && PanelSetup.period_word != 0;
+  // The random-effects refit works on all its parameters.
+  if (cmd.panel && (FindShortSubcommand("RST") || FindShortSubcommand("CML"))) {
+    int e = 0;
+    ReportErrorText(685, "This estimator does not allow ;RST or ;CML.", e);
+    return false;
+  }
   const ModelVariableListRecord& M = ModelVariableList;
   const ModelCommandSwitchesRecord& sw_ = ModelCommandSwitches;
   const int K = M.rhs_count;
@@ -313,7 +328,7 @@ bool ReadLimitedCommand(LimitedCommand& cmd) {
         FindShortSubcommand("KEE") || FindShortSubcommand("RES") || FindShortSubcommand("LIS");
     if (predictions && std::any_of(cut_variables.begin() + 1, cut_variables.end(),
                                    [](int v) { return v > 1; })) {
-      NotAvailable("Keep with limits given by variables");
+      NotAvailable("Keep with variable limits");
       return false;
     }
   } else if (limit_count == 1) {
@@ -522,6 +537,9 @@ bool FitLimitedModel(LimitedCommand& cmd) {
   const double s0 = cmd.s0;
   double& F = cmd.F;
   if (cmd.het || cmd.joint || cmd.lognormal) return FitExtendedLimitedModel(cmd);
+  // The pooled fit before the random-effects refit is held to 50 iterations.
+  const RestoreOnExit pooled_limit(OptimizerSettings.iteration_limit,
+                                   cmd.panel ? 50 : OptimizerSettings.iteration_limit);
   cmd.square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
   const std::size_t square = cmd.square;
   // The start values in (b, s): least squares, or ;Start=; ;Rst= and ;Cml: restrict them.
@@ -985,6 +1003,7 @@ void EstimateLimitedDependentFamily() {
   AccumulateTobitFirstStepScores(cmd);
   ReportLimitedModel(cmd);
   PublishLimitedResult(cmd);
+  if (cmd.panel) FitRandomEffectsTobit(cmd);
 }
 
 }  // namespace tbk

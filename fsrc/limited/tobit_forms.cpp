@@ -305,8 +305,10 @@ void RunLimitedPredictions(const LimitedCommand& cmd) {
                                     : kPredictCensored;
   PredictionParameters[1] = cmd.lognormal ? std::sqrt(std::log1p(cmd.sigma * cmd.sigma))
                                           : cmd.sigma;
-  PredictionParameters[3] = c.L;
-  PredictionParameters[4] = c.U;
+  // An infinite limit (+-1e10) goes over as one the predictions treat as infinite: read as a
+  // finite number it would add (1 - Phi(7.9)) 1e10 to E[y].
+  PredictionParameters[3] = c.L <= -kInfiniteLimit ? -kFramedLimit : c.L;
+  PredictionParameters[4] = c.U >= kInfiniteLimit ? kFramedLimit : c.U;
   if (cmd.grouped) {
     // The framed limits of the cells: T(j) and T(j + 1) bound cell j.
     ThresholdTable[1] = -kFramedLimit;

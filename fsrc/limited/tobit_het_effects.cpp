@@ -50,6 +50,39 @@ std::vector<double> HeteroscedasticTobitEffects(const std::vector<double>& p, in
   return e;
 }
 
+std::vector<double> HeteroscedasticTobitEffectsCovariance(
+    const std::vector<double>& p, int K, int nz, const std::vector<double>& x,
+    const std::vector<double>& z, const std::vector<int>& list, const std::vector<int>& z_list,
+    const std::vector<int>& unions, double L, double U, const std::vector<double>& V) {
+  const auto at = [](int i) { return static_cast<std::size_t>(i); };
+  const int np = K + nz + 1;
+  const int ne = static_cast<int>(unions.size()) + K + nz;
+  // J by central differences in (b, gamma, sigma).
+  std::vector<double> J(at(ne) * at(np) + 1, 0.0);
+  for (int m = 1; m <= np; ++m) {
+    std::vector<double> up(p), down(p);
+    const double h = std::max(1e-6, 1e-5 * std::fabs(p[at(m)]));
+    up[at(m)] += h;
+    down[at(m)] -= h;
+    double a = 0.0, b = 0.0;
+    const std::vector<double> eu =
+        HeteroscedasticTobitEffects(up, K, nz, x, z, list, z_list, unions, L, U, a, b);
+    const std::vector<double> ed =
+        HeteroscedasticTobitEffects(down, K, nz, x, z, list, z_list, unions, L, U, a, b);
+    for (int r = 1; r <= ne; ++r) J[at((r - 1) * np + m)] = (eu[at(r)] - ed[at(r)]) / (2.0 * h);
+  }
+  std::vector<double> C(at(ne) * at(ne) + 1, 0.0);
+  for (int r = 1; r <= ne; ++r)
+    for (int c = 1; c <= ne; ++c) {
+      double sum = 0.0;
+      for (int i = 1; i <= np; ++i)
+        for (int j = 1; j <= np; ++j)
+          sum += J[at((r - 1) * np + i)] * V[at((i - 1) * np + j)] * J[at((c - 1) * np + j)];
+      C[at((r - 1) * ne + c)] = sum;
+    }
+  return C;
+}
+
 void ReportHeteroscedasticTobitEffects(const LimitedCommand& cmd, const std::vector<double>& V) {
   const LimitedModelControlsRecord& c = LimitedModelControls;
   const auto at = [](int i) { return static_cast<std::size_t>(i); };
@@ -100,29 +133,8 @@ void ReportHeteroscedasticTobitEffects(const LimitedCommand& cmd, const std::vec
     double cm = 0.0, scale = 0.0;
     const std::vector<double> effects = HeteroscedasticTobitEffects(
         cmd.est, K, nz, x, z, cmd.list, cmd.z_list, unions, Lbar, Ubar, cm, scale);
-    // The delta method: J by central differences in (b, gamma, sigma).
-    std::vector<double> J(at(ne) * at(np) + 1, 0.0);
-    for (int m = 1; m <= np; ++m) {
-      std::vector<double> up(cmd.est), down(cmd.est);
-      const double h = std::max(1e-6, 1e-5 * std::fabs(cmd.est[at(m)]));
-      up[at(m)] += h;
-      down[at(m)] -= h;
-      double a = 0.0, b = 0.0;
-      const std::vector<double> eu = HeteroscedasticTobitEffects(
-          up, K, nz, x, z, cmd.list, cmd.z_list, unions, Lbar, Ubar, a, b);
-      const std::vector<double> ed = HeteroscedasticTobitEffects(
-          down, K, nz, x, z, cmd.list, cmd.z_list, unions, Lbar, Ubar, a, b);
-      for (int r = 1; r <= ne; ++r) J[at((r - 1) * np + m)] = (eu[at(r)] - ed[at(r)]) / (2.0 * h);
-    }
-    std::vector<double> C(at(ne) * at(ne) + 1, 0.0);
-    for (int r = 1; r <= ne; ++r)
-      for (int s = 1; s <= ne; ++s) {
-        double sum = 0.0;
-        for (int i = 1; i <= np; ++i)
-          for (int j = 1; j <= np; ++j)
-            sum += J[at((r - 1) * np + i)] * V[at((i - 1) * np + j)] * J[at((s - 1) * np + j)];
-        C[at((r - 1) * ne + s)] = sum;
-      }
+    std::vector<double> C = HeteroscedasticTobitEffectsCovariance(
+        cmd.est, K, nz, x, z, cmd.list, cmd.z_list, unions, Lbar, Ubar, V);
     WriteOutputLine("+-------------------------------------------+");
     WriteOutputLine("| Partial derivatives of expected val. with |");
     WriteOutputLine("| respect to the vector of characteristics. |");

@@ -26,4 +26,11 @@ std::vector<double> HeteroscedasticTobitEffects(const std::vector<double>& p, in
                                                 const std::vector<int>& unions, double L, double U,
                                                 double& conditional_mean, double& scale);
 
+// The delta-method covariance of those effects (full, by rows, 1-based): J V J' with J their
+// derivatives in (b, gamma, sigma) by central differences; V full, by rows, 1-based.
+std::vector<double> HeteroscedasticTobitEffectsCovariance(
+    const std::vector<double>& p, int K, int nz, const std::vector<double>& x,
+    const std::vector<double>& z, const std::vector<int>& list, const std::vector<int>& z_list,
+    const std::vector<int>& unions, double L, double U, const std::vector<double>& V);
+
 }  // namespace tbk

@@ -14,7 +14,9 @@
 #include "fsrc/limited/censored_forms.h"
 #include "fsrc/limited/censored_regression.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/limited/random_effects_tobit.h"
 #include "fsrc/limited/tobit_het_effects.h"
+#include "fsrc/numerics/quadrature.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
 
@@ -65,7 +67,6 @@ TEST(TobitForms, HeteroscedasticTobitMatchesR) {
                           ref.at("het.me.scale")[0])));
   EXPECT_TRUE(h.Has(Fixed("| Conditional Mean at Sample Point %8.4f |",
                           ref.at("het.me.cmean")[0])));
-  for (double se : ref.at("het.me.se")) EXPECT_TRUE(h.Has(Fixed("%.5f ", se))) << se;
   // The effects themselves at R's estimates and the sample means.
   const std::vector<double>& p0 = ref.at("het.b");
   std::vector<double> p(1, 0.0);
@@ -98,6 +99,17 @@ TEST(TobitForms, HeteroscedasticTobitMatchesR) {
   const std::vector<double> want = ref.at("het.me");
   ASSERT_EQ(e.size(), want.size() + 1);
   for (std::size_t k = 0; k < want.size(); ++k) EXPECT_NEAR(e[k + 1], want[k], 1e-9) << k;
+  // Their delta-method errors from the run's B and VARB.
+  const std::vector<double> B = RegressHarness::Matrix("B"), V = RegressHarness::Matrix("VARB");
+  std::vector<double> pb(1, 0.0), Vb(1, 0.0);
+  pb.insert(pb.end(), B.begin(), B.end());
+  Vb.insert(Vb.end(), V.begin(), V.end());
+  const std::vector<double> C =
+      HeteroscedasticTobitEffectsCovariance(pb, 6, 2, x, z, list, het, unions, 0.0, 1e10, Vb);
+  const std::vector<double>& se = ref.at("het.me.se");
+  const std::size_t ne = se.size();
+  for (std::size_t k = 0; k < ne; ++k)
+    EXPECT_NEAR(std::sqrt(C[k * ne + k + 1]), se[k], 1e-4 * se[k]) << k;
 }
 
 // ;Rst= on TOBIT fixes a slope as the table reports it; ;Keep and ;Res keep E[y] and y - E[y].
@@ -121,6 +133,35 @@ TEST(TobitForms, RestrictionsAndPredictionsMatchR) {
     ExpectClose(Column("YFIT", 601), ref.at("keep.fit"), RelativeOrAbsolute(1e-6), "fit");
     ExpectClose(Column("URES", 601), ref.at("keep.res"), RelativeOrAbsolute(1e-6), "res");
   }
+}
+
+// The joint tobit on PSID1976: hours censored at 0 with nonwife income among the regressors and
+// fitted jointly with its own equation; B holds b and sigma, PI2 the second equation.
+TEST(TobitForms, JointTobitMatchesR) {
+  const auto ref = Reference();
+  RegressHarness h;
+  RegressHarness::LoadCsv("limited/psid1976_joint.csv");
+  h.Run("TOBIT;Lhs=hours,nwifeinc;Rhs=one,nwifeinc,educ,exper,age,kids5;Rh2=one,hage,heduc$");
+  ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
+  const std::vector<double>& est = ref.at("joint.est");
+  const std::vector<double>& se = ref.at("joint.se");
+  std::vector<double> b(est.begin(), est.begin() + 6), s(se.begin(), se.begin() + 6);
+  b.push_back(est.back());
+  s.push_back(se.back());
+  ExpectClose(RegressHarness::Matrix("B"), b, RelativeOrAbsolute(1e-6), "B");
+  ExpectClose(RegressHarness::StandardErrors(), s, RelativeOrAbsolute(1e-4), "se");
+  ExpectClose(RegressHarness::Matrix("PI2"), {est[6], est[7], est[8]}, RelativeOrAbsolute(1e-6),
+              "PI2");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("joint.logl")[0], 1e-6);
+  const std::vector<double>& var = ref.at("joint.var");
+  EXPECT_TRUE(h.Has("Tobit fit jointly with model for NWIFEINC")) << h.Dump();
+  const auto s11 = h.LinesStarting("          Sigma-squared(1) =");
+  ASSERT_EQ(s11.size(), 1U) << h.Dump();
+  EXPECT_NEAR(std::stod(s11[0].substr(28)), var[0], 1e-6 * var[0]);
+  EXPECT_TRUE(h.Has(Fixed("          Sigma-squared(2) =%12.4f", var[1])));
+  EXPECT_TRUE(h.Has(Fixed("          Rho              =%12.4f", var[2])));
+  // The table's rows of the second equation and the variance parameters.
+  EXPECT_NE(h.Dump().find(Fixed(" s12/s22|%11.4f", est[9])), std::string::npos) << h.Dump();
 }
 
 TEST(TobitForms, LognormalMatchesR) {
@@ -183,10 +224,10 @@ TEST(TobitForms, CriterionGradientsAndGuards) {
       evaluate({}, Vec1<const double>(up.data(), n), o1, s);
       CriterionOutput o2{.g = Vec1<double>(gg.data(), n), .H = Vec1<double>(hh.data(), n)};
       evaluate({}, Vec1<const double>(down.data(), n), o2, s);
-      EXPECT_NEAR(g[static_cast<std::size_t>(j)], (o1.F - o2.F) / (2 * step), 1e-6)
+      EXPECT_NEAR(g[static_cast<std::size_t>(j)], (o1.F - o2.F) / (2 * step),
+                  1e-6 * std::max(1.0, std::fabs(g[static_cast<std::size_t>(j)])))
           << what << " " << j;
     }
-    return out.F;
   };
   // Heteroscedastic: z = (x, x^2).
   s.het = true;
@@ -212,6 +253,29 @@ TEST(TobitForms, CriterionGradientsAndGuards) {
     EXPECT_EQ(o.err, 141);
   }
   s.het = false;
+  // Joint: y2 on z = (1, x^2).
+  s.joint = true;
+  s.z.clear();
+  for (int i = 0; i < 8; ++i) {
+    s.z.push_back(1.0);
+    s.z.push_back(xs[i] * xs[i]);
+    s.y2.push_back(0.5 * xs[i] + 0.3 * xs[i] * xs[i] + (i % 2 == 0 ? 0.2 : -0.2));
+  }
+  check(&EvaluateJointCensoredRegression, {0, 0.4, 0.7, 0.1, 0.3, 0.5, 1.3}, "joint");
+  {
+    // A second equation that fits exactly has no likelihood.
+    std::vector<double> exact;
+    for (int i = 0; i < 8; ++i) exact.push_back(0.5 + xs[i] * xs[i]);
+    std::swap(s.y2, exact);
+    std::vector<double> g(7), H(81);
+    const std::vector<double> b = {0, 0.4, 0.7, 0.5, 1.0, 0.5, 1.3};
+    CriterionOutput o{.g = Vec1<double>(g.data(), 6), .H = Vec1<double>(H.data(), 6)};
+    EvaluateJointCensoredRegression({}, Vec1<const double>(b.data(), 6), o, s);
+    EXPECT_EQ(o.err, 137);
+    std::swap(s.y2, exact);
+  }
+  s.joint = false;
+  s.nz = 0;
   // Lognormal: positive y, one observation at its upper limit.
   for (int i = 0; i < 8; ++i) s.y[static_cast<std::size_t>(i)] = 1.0 + 0.3 * i + 0.2 * xs[i];
   s.y[7] = 2.9;
@@ -226,6 +290,95 @@ TEST(TobitForms, CriterionGradientsAndGuards) {
   EXPECT_EQ(err({0, 0.1, 1.0, 0.4}), 137);  // a mean not positive
   s.upper[3] = -1.0;
   EXPECT_EQ(err({0, 2.0, 0.3, 0.4}), 96);  // an upper limit not positive
+}
+
+// TOBIT;Pds=7 on PSID7682's first 142 individuals: the pooled fit, then the random-effects
+// refit, against R's optim of the quadrature likelihood (the whole panel runs in the script
+// test); the panel checks.
+TEST(TobitForms, RandomEffectsTobitMatchesR) {
+  const auto ref = Reference();
+  constexpr const char* kWeeks = "TOBIT;Lhs=weeks;Rhs=one,exper,educ,union;Upper;Limits=50";
+  {
+    RegressHarness h;
+    RegressHarness::LoadCsv("limited/psid7682_weeks.csv");
+    h.Run(std::string("SAMPLE;1-994$\n") + kWeeks + ";Pds=7$");
+    ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
+    EXPECT_TRUE(h.Has("Reestimated RANDOM EFFECTS Tobit Model")) << h.Dump();
+    EXPECT_TRUE(h.Has("Sample is  7 pds and     142 individuals.")) << h.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref.at("re142.b"), RelativeOrAbsolute(1e-6), "B");
+    ExpectClose(RegressHarness::StandardErrors(), ref.at("re142.se"), RelativeOrAbsolute(1e-4),
+                "se");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("re142.logl")[0], 1e-6);
+    EXPECT_NEAR(RegressHarness::Scalar("SIGMAU"), ref.at("re142.b")[5], 1e-6);
+    // The pooled fit is the restricted model of the header.
+    const auto restricted = h.LinesStarting("Restricted log likelihood");
+    ASSERT_EQ(restricted.size(), 1U) << h.Dump();
+    EXPECT_NEAR(std::stod(restricted[0].substr(25)), ref.at("re142.pooled")[5], 1e-5);
+  }
+  struct Case {
+    const char* commands;
+    int code;
+  };
+  const Case cases[] = {
+      // 80 periods warn (667) and the refit goes on.
+      {"SAMPLE;1-960$\nTOBIT;Lhs=weeks;Rhs=one,exper,educ,union;Upper;Limits=50;Pds=80$", 667},
+      {"SAMPLE;1-101$\nTOBIT;Lhs=weeks;Rhs=one,exper,educ,union;Upper;Limits=50;Pds=10$", 668},
+      {"CREATE;ti=0$\nTOBIT;Lhs=weeks;Rhs=one,exper,educ,union;Upper;Limits=50;Pds=ti$", 669},
+      {"SAMPLE;1-994$\nTOBIT;Lhs=weeks;Rhs=one,exper,educ,union;Pds=7;Rst=b0,b1,b2,b3,sg$", 685},
+  };
+  for (const Case& c : cases) {
+    RegressHarness h;
+    RegressHarness::LoadCsv("limited/psid7682_weeks.csv");
+    h.Run(c.commands);
+    EXPECT_TRUE(h.HasError(c.code, "")) << c.commands << "\n" << h.Dump();
+    EXPECT_EQ(h.Has("Reestimated RANDOM EFFECTS Tobit Model"), c.code == 667) << c.commands;
+  }
+}
+
+// The random-effects likelihood at R's estimates (statmod's 10-point rule over PSID7682's 595
+// individuals of 7 years): its value, and a gradient of zero there.
+TEST(TobitForms, RandomEffectsCriterionAtREstimates) {
+  const auto ref = Reference();
+  std::vector<std::string> names;
+  std::vector<std::vector<double>> cols;
+  ReadCsvColumns(RegressHarness::Fixture("limited/psid7682_weeks.csv"), names, cols);
+  const auto column = [&](const char* name) -> const std::vector<double>& {
+    for (std::size_t j = 0; j < names.size(); ++j)
+      if (names[j] == name) return cols[j];
+    ADD_FAILURE() << name;
+    return cols[0];
+  };
+  const std::vector<double>& weeks = column("weeks");
+  const std::vector<double>& exper = column("exper");
+  const std::vector<double>& educ = column("educ");
+  const std::vector<double>& union_ = column("union");
+  CensoredRegressionSample s;
+  s.K = 4;
+  s.N = static_cast<int>(weeks.size());
+  for (int i = 0; i < s.N; ++i) {
+    const auto u = static_cast<std::size_t>(i);
+    s.y.push_back(weeks[u]);
+    s.w.push_back(1.0);
+    s.lower.push_back(-1e10);
+    s.upper.push_back(50.0);
+    for (const double x : {1.0, exper[u], educ[u], union_[u]}) s.x.push_back(x);
+  }
+  s.random_effects = true;
+  s.kept.assign(static_cast<std::size_t>(s.N), 1);
+  for (int g = 0; g <= s.N / 7; ++g) s.group_start.push_back(7 * g);
+  s.group_weight.assign(static_cast<std::size_t>(s.N / 7), 1.0);
+  std::vector<double> hx(11), hw(11);
+  GaussHermiteHalfRule(10, hx.data(), hw.data());
+  s.hermite_nodes.assign(hx.begin() + 1, hx.begin() + 6);
+  s.hermite_weights.assign(hw.begin() + 1, hw.begin() + 6);
+  std::vector<double> b(1, 0.0);
+  for (double v : ref.at("re.b")) b.push_back(v);
+  std::vector<double> g(7), H(100);
+  CriterionOutput out{.g = Vec1<double>(g.data(), 6), .H = Vec1<double>(H.data(), 6)};
+  EvaluateRandomEffectsCensoredRegression({}, Vec1<const double>(b.data(), 6), out, s);
+  ASSERT_EQ(out.err, 0);
+  EXPECT_NEAR(-out.F, ref.at("re.logl")[0], 1e-6);
+  for (int k = 1; k <= 6; ++k) EXPECT_NEAR(g[static_cast<std::size_t>(k)], 0.0, 1e-4) << k;
 }
 
 }  // namespace

@@ -158,10 +158,11 @@ TEST(Tobit, UnbuiltFormsAndFailuresAreReported) {
   };
   const Case cases[] = {
       {"TOBIT;Lhs=affairs;Rhs=one,age;Hurdle=rating$", "TOBIT;Hurdle"},
-      {"TOBIT;Lhs=affairs;Rhs=one,age;Pds=1$", "not available"},
-      {"TOBIT;Lhs=affairs,age;Rhs=one,rating;Rh2=one,religion$", "Lhs=two variables"},
+      {"TOBIT;Lhs=affairs;Rhs=one,age;Pds=1;Het;Rh2=rating$", "TOBIT;Het with Pds"},
+      {"TOBIT;Lhs=affairs;Rhs=one,age;Model=IHS$", "TOBIT;Model"},
+      {"TOBIT;Lhs=affairs,age;Rhs=one,rating;Het;Rh2=one,religion$", "Het with two Lhs"},
       {"TRUNCATION;Lhs=affairs;Rhs=one,age;Het;Rh2=rating$", "TRUNCATION;Het"},
-      {"GROUPED;Lhs=affairs;Rhs=one,age;Limits=age,30;Keep=yk$", "Keep with limits"},
+      {"GROUPED;Lhs=affairs;Rhs=one,age;Limits=age,30;Keep=yk$", "GROUPED;Keep with variable limits is not available"},
   };
   for (const Case& c : cases) {
     RegressHarness h;

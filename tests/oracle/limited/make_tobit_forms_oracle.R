@@ -90,7 +90,7 @@ close(out)
 data("CPS1985", package = "AER")
 cps <- CPS1985[, c("wage", "education", "experience")]
 names(cps) <- c("wage", "educ", "exper")
-write.csv(cps, "cps1985_wage.csv", row.names = FALSE, quote = FALSE)
+write.csv(cps, "cps1985_wage.csv", quote = FALSE)
 Xl <- model.matrix(~ educ + exper, cps); yl <- cps$wage; Kl <- ncol(Xl)
 logn_terms <- function(p, U) {
   b <- p[1:Kl]; v <- p[Kl + 1]; sd <- sqrt(v)
@@ -133,7 +133,7 @@ data("PSID1976", package = "AER")
 ps <- with(PSID1976, data.frame(hours = hours, nwifeinc = (fincome - hours * wage) / 1000,
                                 educ = education, exper = experience, age = age,
                                 kids5 = youngkids, hage = hage, heduc = heducation))
-write.csv(ps, "psid1976_joint.csv", row.names = FALSE, quote = FALSE)
+write.csv(ps, "psid1976_joint.csv", quote = FALSE)
 Xj <- model.matrix(~ nwifeinc + educ + exper + age + kids5, ps)
 Zj <- model.matrix(~ hage + heduc, ps)
 yj <- ps$hours; y2 <- ps$nwifeinc
@@ -165,3 +165,50 @@ put("joint.logl", sum(t$ll))
 put("joint.grad", colSums(t$S))
 put("joint.var", c(s11, t$sv2, c12 / sqrt(s11 * t$sv2)))
 close(out)
+
+# ---- The random-effects tobit on PSID7682: weeks worked, censored from above at 50, 595
+# individuals over 7 years; each individual's likelihood integrated over u by the 10-point
+# Gauss-Hermite rule of statmod (nodes z_k, weights w_k for exp(-z^2)):
+# L_i = sum_k w_k prod_t f(y_it | x_it'b + sqrt(2) sigma_u z_k), ln L = sum ln(L_i / sqrt(pi)).
+data("PSID7682", package = "AER")
+pw <- with(PSID7682, data.frame(weeks = weeks, exper = experience, educ = education,
+                                union = as.numeric(union == "yes")))
+write.csv(pw, "psid7682_weeks.csv", quote = FALSE)
+gq <- statmod::gauss.quad(10, "hermite")
+one_re <- function(key, pw) {
+  Xr <- model.matrix(~ exper + educ + union, pw); yr <- pw$weeks; Kr <- ncol(Xr)
+  grp <- rep(seq_len(nrow(pw) / 7), each = 7)
+  re_terms <- function(p) {
+    b <- p[1:Kr]; sv <- p[Kr + 1]; su <- p[Kr + 2]
+    xb <- drop(Xr %*% b); cens <- yr >= 50
+    Li <- 0; G <- 0
+    for (k in seq_along(gq$nodes)) {
+      node <- sqrt(2) * gq$nodes[k]
+      a <- xb + node * su
+      q <- (a - 50) / sv; lam <- dnorm(q) / pnorm(q); z <- (yr - a) / sv
+      ll <- ifelse(cens, pnorm(q, log.p = TRUE), dnorm(z, log = TRUE) - log(sv))
+      da <- ifelse(cens, lam / sv, z / sv)
+      ds <- ifelse(cens, -lam * q / sv, (z^2 - 1) / sv)
+      P <- exp(rowsum(ll, grp))
+      gk <- cbind(rowsum(da * Xr, grp), rowsum(ds, grp), rowsum(da, grp) * node)
+      Li <- Li + gq$weights[k] * drop(P)
+      G <- G + gq$weights[k] * drop(P) * gk
+    }
+    list(ll = log(Li / sqrt(pi)), S = G / Li)
+  }
+  pooled <- tobit(weeks ~ exper + educ + union, left = -Inf, right = 50, data = pw)
+  o <- fit(function(p) -sum(re_terms(p)$ll), function(p) -colSums(re_terms(p)$S),
+           c(coef(pooled), pooled$scale, 0.1 * pooled$scale))
+  pr <- o$par
+  t <- re_terms(pr)
+  out <- file("tobit_forms_reference.txt", "a")
+  put(paste0(key, ".b"), pr)
+  put(paste0(key, ".se"), sqrt(diag(solve(crossprod(t$S)))))
+  put(paste0(key, ".logl"), sum(t$ll))
+  put(paste0(key, ".grad"), colSums(t$S))
+  put(paste0(key, ".pooled"), c(coef(pooled), pooled$scale, as.numeric(logLik(pooled))))
+  close(out)
+}
+one_re("re", pw)
+# The first 142 individuals (994 rows), for the unit test's data area.
+one_re("re142", pw[1:994, ])
