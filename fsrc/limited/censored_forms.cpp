@@ -19,14 +19,6 @@ constexpr double kLogRootTwoPi = 0.9189385332046727;
 constexpr double kExactFit = 1e-20;
 constexpr double kNotEntered = std::numeric_limits<double>::quiet_NaN();
 
-// ln Phi(z) and lambda = phi(z)/Phi(z), z bounded as the normal routines bound it.
-double LogCdf(double z, double& lambda) {
-  double pdf = 0.0, l0 = 0.0, l1 = 0.0;
-  const double p = NormalCdfPdfMills(z, pdf, l0, l1);
-  lambda = l1;
-  return std::log(p);
-}
-
 // The common frame of the two likelihoods: per observation i the routine `term` gives ln L_i
 // and its score d(1..np) (unweighted); the sums, LOGL_OBS terms, kept scores and the count of
 // observations between the limits follow here.
@@ -71,6 +63,13 @@ void SumObservations(const CriterionRequest& request, int np, CriterionOutput& o
 
 }  // namespace
 
+double LogNormalCdfAndMills(double z, double& lambda) {
+  double pdf = 0.0, l0 = 0.0, l1 = 0.0;
+  const double p = NormalCdfPdfMills(z, pdf, l0, l1);
+  lambda = l1;
+  return std::log(p);
+}
+
 void EvaluateHeteroscedasticCensoredRegression(const CriterionRequest& request,
                                                Vec1<const double> b, CriterionOutput& out,
                                                CensoredRegressionSample& s) {
@@ -108,7 +107,7 @@ void EvaluateHeteroscedasticCensoredRegression(const CriterionRequest& request,
       const bool below = y <= L;
       const double k = below ? (xb - L) / si : (U - xb) / si;
       double lambda = 0.0;
-      ll = LogCdf(-k, lambda);
+      ll = LogNormalCdfAndMills(-k, lambda);
       dxb = below ? -lambda / si : lambda / si;
       h = lambda * k;
     }
@@ -168,7 +167,7 @@ void EvaluateJointCensoredRegression(const CriterionRequest& request, Vec1<const
     double dF = 0.0, dsigma = 0.0;
     if (censored) {
       double lambda = 0.0;
-      ll = LogCdf(zeta, lambda);
+      ll = LogNormalCdfAndMills(zeta, lambda);
       dF = lambda / sigma;
       dsigma = lambda * zeta / sigma;
     } else {
@@ -229,7 +228,7 @@ void EvaluateLognormalLikelihood(const CriterionRequest& request, Vec1<const dou
       // ln(1 - Phi(z)) = ln Phi(-z); its derivative in z is -phi(z)/(1 - Phi(z)).
       const double z = (std::log(U) + 0.5 * v - lm) / sd;
       double mills = 0.0;
-      ll = LogCdf(-z, mills);
+      ll = LogNormalCdfAndMills(-z, mills);
       for (int k = 1; k <= K; ++k) d[k] = mills * x[k - 1] / (m * sd);
       d[np] = -mills * (0.5 / sd - z / (2.0 * v));
     }

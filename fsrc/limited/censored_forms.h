@@ -12,6 +12,9 @@ namespace tbk {
 // Model code of the lognormal regression.
 inline constexpr int kLognormalCriterionCode = 6;
 
+// ln Phi(z) and lambda = phi(z)/Phi(z), z bounded as the normal routines bound it.
+double LogNormalCdfAndMills(double z, double& lambda);
+
 // The variance function's exponent is held within +-15.
 inline constexpr double kVarianceExponentLimit = 15.0;
 

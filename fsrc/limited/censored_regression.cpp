@@ -29,14 +29,6 @@ constexpr double kCurvatureFloor = 1e-5;
 constexpr double kTruncationFloor = 1e-10;
 constexpr double kNotEntered = std::numeric_limits<double>::quiet_NaN();
 
-// ln Phi(z) and lambda = phi(z)/Phi(z), z bounded as the normal routines bound it.
-double LogCdfAndMills(double z, double& lambda) {
-  double pdf = 0.0, l0 = 0.0, l1 = 0.0;
-  const double p = NormalCdfPdfMills(z, pdf, l0, l1);
-  lambda = l1;
-  return std::log(p);
-}
-
 // Adds w d d' (d[1..n]) to the packed H.
 void AddOuter(double* H, const double* d, int n, double w) {
   for (int r = 1; r <= n; ++r)
@@ -353,7 +345,7 @@ void EvaluateCensoredRegressionCriterion(const CriterionRequest& request, Vec1<c
           const bool below = y <= L;
           const double z = below ? theta * L - index : index - theta * U;
           double lambda = 0.0;
-          term = LogCdfAndMills(z, lambda);
+          term = LogNormalCdfAndMills(z, lambda);
           const double sign = below ? 1.0 : -1.0;
           for (int k = 1; k <= K; ++k) d[static_cast<std::size_t>(k)] = sign * x[k - 1];
           d[static_cast<std::size_t>(n)] = below ? -L : U;

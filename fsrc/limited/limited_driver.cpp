@@ -85,17 +85,17 @@ std::string UnbuiltForm() {
       : lognormal
           ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "TAB", "LIM", "WTS", "CLU", "STR", "FPC",
                                             "DES", "OLS", "PRIN", "KEE", "RES", "LIS"})
-      : tobit ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "TAB", "LIM", "UPP", "WTS", "MAR",
+      : tobit ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "TAB", "LIM", "UPP", "WTS",  "MAR",
                                                 "CLU", "STR", "FPC", "DES", "OLS", "PRIN", "2ST",
-                                                "KEE", "RES", "LIS", "HET", "RH2", "PDS", "PAN"})
+                                                "KEE", "RES", "LIS", "HET", "RH2", "PDS",  "PAN"})
               : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "TAB", "LIM", "UPP", "WTS", "MAR",
                                                 "CLU", "STR", "FPC", "DES", "OLS", "PRIN", "2ST",
                                                 "KEE", "RES", "LIS"});
   if (!unbuilt.empty()) return unbuilt;
   const bool het = tobit && FindShortSubcommand("HET");
   // Two dependent variables with ;Rh2=: the joint tobit.
-  const bool joint = tobit && ModelVariableList.lhs_count == 2 &&
-                     ModelVariableList.instrument_count > 0;
+  const bool joint =
+      tobit && ModelVariableList.lhs_count == 2 && ModelVariableList.instrument_count > 0;
   if (ModelVariableList.lhs_count != 1 && !joint) return "Lhs=two variables";
   if (joint && het) return "Het with two Lhs variables";
   // TOBIT with a panel: the pooled tobit, then the random-effects refit.
@@ -104,11 +104,15 @@ std::string UnbuiltForm() {
   if (panel && (ClusterSampleSpecRecord::cluster() != 0 || ClusterSampleSpecRecord::stratum() != 0))
     return "Pds with Cluster";
   if (panel && FirstStepCorrectionOn()) return "Pds with 2Step";
+  // The joint tobit and the random-effects refit have no predictions of their own.
+  const bool predictions =
+      FindShortSubcommand("KEE") || FindShortSubcommand("RES") || FindShortSubcommand("LIS");
+  if (predictions && joint) return "Keep with two Lhs variables";
+  if (predictions && panel) return "Pds with Keep";
   if (ModelVariableList.instrument_count != 0 && !het && !joint) return "Rh2";
   if (NonlinearModelType != 0) return "Panel";
   if (!grouped && ModelCommandSwitches.limits_entries > 2) return "Limits=more than two values";
-  if (FirstStepCorrectionOn() && (CurrentModelCode != kModelTobit || het || joint))
-    return "2Step";
+  if (FirstStepCorrectionOn() && (CurrentModelCode != kModelTobit || het || joint)) return "2Step";
   // The least-squares table would end the sample design before the model's own table.
   int ols = 0, ols_end = 0;
   FindSubcommand("OLS", ols, ols_end);
@@ -242,7 +246,6 @@ bool NewtonStepStaysNear(CensoredRegressionSample& d, const std::vector<double>&
   return std::fabs(step) < 0.5 * b[static_cast<std::size_t>(n)];
 }
 
-
 // The command's form, regressors and limits. False after a reported error.
 bool ReadLimitedCommand(LimitedCommand& cmd) {
   const int verb = CurrentModelCode;
@@ -273,8 +276,10 @@ bool ReadLimitedCommand(LimitedCommand& cmd) {
   const int K = M.rhs_count;
   const int n = K + 1;
   cmd.lognormal = lognormal;
-  if (verb == kModelTobit && M.lhs_count == 2) TakeJointEquation(cmd);
-  else if (verb == kModelTobit && FindShortSubcommand("HET")) TakeHeteroscedasticityList(cmd);
+  if (verb == kModelTobit && M.lhs_count == 2)
+    TakeJointEquation(cmd);
+  else if (verb == kModelTobit && FindShortSubcommand("HET"))
+    TakeHeteroscedasticityList(cmd);
   int status = 0;
   CheckWorkspace(n + static_cast<int>(cmd.z_list.size()), kParameterLimit, status);
   if (status != 0) return false;
@@ -294,7 +299,7 @@ bool ReadLimitedCommand(LimitedCommand& cmd) {
   c.y_variable = M.entry[At(1)];
   c.weight_variable = M.weight_variable;
   c.weight_scale = M.weight_scale;
-  c.model_type = truncation ? kTruncatedModelType
+  c.model_type = truncation  ? kTruncatedModelType
                  : grouped   ? kGroupedModelType
                  : lognormal ? kLognormalModelType
                              : kCensoredModelType;
@@ -326,8 +331,8 @@ bool ReadLimitedCommand(LimitedCommand& cmd) {
     // The predictions of grouped data read one table of limits for every observation.
     const bool predictions =
         FindShortSubcommand("KEE") || FindShortSubcommand("RES") || FindShortSubcommand("LIS");
-    if (predictions && std::any_of(cut_variables.begin() + 1, cut_variables.end(),
-                                   [](int v) { return v > 1; })) {
+    if (predictions &&
+        std::any_of(cut_variables.begin() + 1, cut_variables.end(), [](int v) { return v > 1; })) {
       NotAvailable("Keep with variable limits");
       return false;
     }
@@ -866,18 +871,7 @@ void ReportLimitedPartialEffects(const LimitedCommand& cmd, const EstimationResu
       const LimitedPartialEffects pe =
           ComputeLimitedPartialEffects(est, K, xbar, Lbar, Ubar, truncation);
       std::vector<double> C = PartialEffectsCovariance(est, K, xbar, Lbar, Ubar, truncation, Vb);
-      WriteOutputLine("+-------------------------------------------+");
-      WriteOutputLine("| Partial derivatives of expected val. with |");
-      WriteOutputLine("| respect to the vector of characteristics. |");
-      WriteOutputLine("| They are computed at the means of the Xs. |");
-      WriteOutputLine("+-------------------------------------------+");
-      WriteOutputLine(recio::FormatLine("('| Observations used for means are ',A8,'  |')",
-                                        {std::string(labels[At(j)].padded())}));
-      WriteOutputLine(recio::FormatLine(
-          "('| ',A33,F8.4,' |')", {"Conditional Mean at Sample Point ", pe.conditional_mean}));
-      WriteOutputLine(recio::FormatLine("('| ',A33,F8.4,' |')",
-                                        {"Scale Factor for Marginal Effects", pe.scale}));
-      WriteOutputLine("+-------------------------------------------+");
+      WriteLimitedEffectsBox(std::string(labels[At(j)].padded()), pe.conditional_mean, pe.scale);
       EstimationResult table;
       table.b = pe.effects;
       table.V = std::move(C);

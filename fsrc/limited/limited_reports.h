@@ -48,6 +48,10 @@ std::vector<double> PartialEffectsCovariance(const std::vector<double>& p, int K
                                              const std::vector<double>& xbar, double L, double U,
                                              bool truncated, const std::vector<double>& V);
 
+// The box above a table of partial effects at a point: its label (8 characters), the
+// conditional mean there and the scale factor of the effects.
+void WriteLimitedEffectsBox(const std::string& label, double conditional_mean, double scale);
+
 // The lines of the grouped data's thresholds: the header and the cells two to a line (cell
 // j with its lower and upper threshold); limits[1..M+2] the framed thresholds.
 std::vector<std::string> GroupedThresholdLines(const std::vector<double>& limits, int M);

@@ -22,6 +22,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/posting.h"
+#include "fsrc/limited/censored_forms.h"
 #include "fsrc/limited/censored_regression.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -42,18 +43,90 @@ constexpr int kAccuratePeriods = 75;
 constexpr int kSigmaVSlot = 901;
 constexpr int kSigmaUSlot = 902;
 
-double LogCdf(double z, double& lambda) {
-  double pdf = 0.0, l0 = 0.0, l1 = 0.0;
-  const double p = NormalCdfPdfMills(z, pdf, l0, l1);
-  lambda = l1;
-  return std::log(p);
+// The log likelihood of observations lo..hi-1 of a group given its effect v = node sigma_u,
+// and in g(1..K+2) its derivatives in (b, sigma_v, sigma_u); xb holds the group's indexes.
+double NodeLogLikelihood(const CensoredRegressionSample& s, int lo, int hi,
+                         const std::vector<double>& xb, double node, double v, double sv,
+                         std::vector<double>& g) {
+  const int K = s.K;
+  const double log_sv = std::log(sv);
+  double lg = 0.0;
+  std::fill(g.begin(), g.end(), 0.0);
+  for (int i = lo; i < hi; ++i) {
+    const auto u = static_cast<std::size_t>(i);
+    if (s.kept[u] == 0) continue;
+    const double* x = s.x.data() + u * static_cast<std::size_t>(K);
+    const double a = xb[static_cast<std::size_t>(i - lo)] + v;
+    const double y = s.y[u], L = s.lower[u], U = s.upper[u];
+    // da: d ln f / d a; ds: d ln f / d sigma_v.
+    double ll = 0.0, da = 0.0, ds = 0.0;
+    if (y <= L || y >= U) {
+      const bool below = y <= L;
+      const double q = below ? (L - a) / sv : (a - U) / sv;
+      double lambda = 0.0;
+      ll = LogNormalCdfAndMills(q, lambda);
+      da = below ? -lambda / sv : lambda / sv;
+      ds = -lambda * q / sv;
+    } else {
+      const double z = (y - a) / sv;
+      ll = -0.5 * z * z - kLogRootTwoPi - log_sv;
+      da = z / sv;
+      ds = (z * z - 1.0) / sv;
+    }
+    lg += ll;
+    for (int k = 1; k <= K; ++k) g[static_cast<std::size_t>(k)] += da * x[k - 1];
+    g[static_cast<std::size_t>(K) + 1] += ds;
+    g[static_cast<std::size_t>(K) + 2] += da * node;
+  }
+  return lg;
+}
+
+// One group's log likelihood ln(L_i / sqrt(pi)) and in G(1..np) its score; false for a group
+// without usable observations. L_i = sum over the nodes of w_j exp(lg(j)), summed in logs,
+// e^m sum w_j e^(lg(j) - m) with m the largest lg, so that a group whose likelihood is far
+// below 1e-15 (seven observations a few standard deviations apart already are) keeps its
+// exact value and score.
+bool GroupLogLikelihood(const CensoredRegressionSample& s, Vec1<const double> b, int lo, int hi,
+                        double& lnL, std::vector<double>& G) {
+  const int K = s.K, np = K + 2;
+  const double sv = b[K + 1], su = b[K + 2];
+  std::vector<double> xb(static_cast<std::size_t>(hi - lo), 0.0);
+  bool any = false;
+  for (int i = lo; i < hi; ++i) {
+    if (s.kept[static_cast<std::size_t>(i)] == 0) continue;
+    any = true;
+    const double* x = s.x.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(K);
+    double sum = 0.0;
+    for (int k = 1; k <= K; ++k) sum += b[k] * x[k - 1];
+    xb[static_cast<std::size_t>(i - lo)] = sum;
+  }
+  if (!any) return false;
+  const int nodes = static_cast<int>(s.hermite_nodes.size());
+  std::vector<double> lgs, scores, gj(static_cast<std::size_t>(np) + 1);
+  for (const double sign : {-1.0, 1.0})
+    for (int j = 0; j < nodes; ++j) {
+      const double node = sign * kRootTwo * s.hermite_nodes[static_cast<std::size_t>(j)];
+      lgs.push_back(NodeLogLikelihood(s, lo, hi, xb, node, node * su, sv, gj));
+      scores.insert(scores.end(), gj.begin() + 1, gj.end());
+    }
+  const double m = *std::max_element(lgs.begin(), lgs.end());
+  double sum = 0.0;
+  std::fill(G.begin(), G.end(), 0.0);
+  for (std::size_t j = 0; j < lgs.size(); ++j) {
+    const double wP = s.hermite_weights[j % static_cast<std::size_t>(nodes)] * std::exp(lgs[j] - m);
+    sum += wP;
+    for (int k = 1; k <= np; ++k)
+      G[static_cast<std::size_t>(k)] += wP * scores[j * static_cast<std::size_t>(np) + k - 1];
+  }
+  lnL = m + std::log(sum / kRootPi);
+  for (int k = 1; k <= np; ++k) G[static_cast<std::size_t>(k)] /= sum;
+  return true;
 }
 
 }  // namespace
 
-void EvaluateRandomEffectsCensoredRegression(const CriterionRequest& request,
-                                             Vec1<const double> b, CriterionOutput& out,
-                                             CensoredRegressionSample& s) {
+void EvaluateRandomEffectsCensoredRegression(const CriterionRequest& request, Vec1<const double> b,
+                                             CriterionOutput& out, CensoredRegressionSample& s) {
   const int K = s.K, np = K + 2;
   out.err = 0;
   out.F = 0.0;
@@ -70,92 +143,28 @@ void EvaluateRandomEffectsCensoredRegression(const CriterionRequest& request,
   const bool keep = hessian && s.keep_terms;
   if (keep) s.term.assign(static_cast<std::size_t>(s.N), std::numeric_limits<double>::quiet_NaN());
   const int groups = static_cast<int>(s.group_start.size()) - 1;
-  const int nodes = static_cast<int>(s.hermite_nodes.size());
-  const double log_sv = std::log(sv);
   CriterionBlockSums total(np, hessian);
-  out.err = SumCriterionOverBlocks(groups, total, [&](int first, int last,
-                                                      CriterionBlockSums& sums) {
-    std::vector<double> G(static_cast<std::size_t>(np) + 1), gj(G.size()), xb, lgs, scores;
-    for (int grp = first; grp < last; ++grp) {
-      const int lo = s.group_start[static_cast<std::size_t>(grp)];
-      const int hi = s.group_start[static_cast<std::size_t>(grp) + 1];
-      const double w = s.group_weight[static_cast<std::size_t>(grp)];
-      xb.assign(static_cast<std::size_t>(hi - lo), 0.0);
-      bool any = false;
-      for (int i = lo; i < hi; ++i) {
-        if (s.kept[static_cast<std::size_t>(i)] == 0) continue;
-        any = true;
-        const double* x = s.x.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(K);
-        double sum = 0.0;
-        for (int k = 1; k <= K; ++k) sum += b[k] * x[k - 1];
-        xb[static_cast<std::size_t>(i - lo)] = sum;
-      }
-      // A group without usable observations contributes nothing.
-      if (!any) continue;
-      // Per node its log likelihood lg(j) and score; the group's likelihood is summed in logs,
-      // L_i = e^m sum w_j e^(lg(j) - m), m the largest lg, so that a group whose likelihood is
-      // far below 1e-15 (seven observations a few standard deviations apart already are) keeps
-      // its exact value and score.
-      lgs.clear();
-      scores.clear();
-      for (const double sign : {-1.0, 1.0})
-        for (int j = 0; j < nodes; ++j) {
-          const double node = sign * kRootTwo * s.hermite_nodes[static_cast<std::size_t>(j)];
-          const double v = node * su;
-          double lg = 0.0;
-          std::fill(gj.begin(), gj.end(), 0.0);
-          for (int i = lo; i < hi; ++i) {
-            const auto u = static_cast<std::size_t>(i);
-            if (s.kept[u] == 0) continue;
-            const double* x = s.x.data() + u * static_cast<std::size_t>(K);
-            const double a = xb[static_cast<std::size_t>(i - lo)] + v;
-            const double y = s.y[u], L = s.lower[u], U = s.upper[u];
-            // da: d ln f / d a; ds: d ln f / d sigma_v.
-            double ll = 0.0, da = 0.0, ds = 0.0;
-            if (y <= L || y >= U) {
-              const bool below = y <= L;
-              const double q = below ? (L - a) / sv : (a - U) / sv;
-              double lambda = 0.0;
-              ll = LogCdf(q, lambda);
-              da = below ? -lambda / sv : lambda / sv;
-              ds = -lambda * q / sv;
-            } else {
-              const double z = (y - a) / sv;
-              ll = -0.5 * z * z - kLogRootTwoPi - log_sv;
-              da = z / sv;
-              ds = (z * z - 1.0) / sv;
-            }
-            lg += ll;
-            for (int k = 1; k <= K; ++k) gj[static_cast<std::size_t>(k)] += da * x[k - 1];
-            gj[static_cast<std::size_t>(K) + 1] += ds;
-            gj[static_cast<std::size_t>(K) + 2] += da * node;
-          }
-          lgs.push_back(lg);
-          scores.insert(scores.end(), gj.begin() + 1, gj.end());
+  out.err =
+      SumCriterionOverBlocks(groups, total, [&](int first, int last, CriterionBlockSums& sums) {
+        std::vector<double> G(static_cast<std::size_t>(np) + 1);
+        for (int grp = first; grp < last; ++grp) {
+          const int lo = s.group_start[static_cast<std::size_t>(grp)];
+          const int hi = s.group_start[static_cast<std::size_t>(grp) + 1];
+          const double w = s.group_weight[static_cast<std::size_t>(grp)];
+          double lnL = 0.0;
+          // A group without usable observations contributes nothing.
+          if (!GroupLogLikelihood(s, b, lo, hi, lnL, G)) continue;
+          sums.F += w * lnL;
+          for (int k = 1; k <= np; ++k)
+            sums.g[static_cast<std::size_t>(k)] -= w * G[static_cast<std::size_t>(k)];
+          if (hessian) AddWeightedOuterProduct(sums.H.data(), np, w, G.data());
+          if (!keep) continue;
+          for (int i = lo; i < hi; ++i)
+            if (s.kept[static_cast<std::size_t>(i)] != 0)
+              s.term[static_cast<std::size_t>(i)] = w * lnL;
         }
-      const double m = *std::max_element(lgs.begin(), lgs.end());
-      double sum = 0.0;
-      std::fill(G.begin(), G.end(), 0.0);
-      for (std::size_t j = 0; j < lgs.size(); ++j) {
-        const double wP =
-            s.hermite_weights[j % static_cast<std::size_t>(nodes)] * std::exp(lgs[j] - m);
-        sum += wP;
-        for (int k = 1; k <= np; ++k)
-          G[static_cast<std::size_t>(k)] += wP * scores[j * static_cast<std::size_t>(np) + k - 1];
-      }
-      const double lnL = m + std::log(sum / kRootPi);
-      for (int k = 1; k <= np; ++k) {
-        G[static_cast<std::size_t>(k)] /= sum;
-        sums.g[static_cast<std::size_t>(k)] -= w * G[static_cast<std::size_t>(k)];
-      }
-      if (hessian) AddWeightedOuterProduct(sums.H.data(), np, w, G.data());
-      sums.F += w * lnL;
-      if (keep)
-        for (int i = lo; i < hi; ++i)
-          if (s.kept[static_cast<std::size_t>(i)] != 0) s.term[static_cast<std::size_t>(i)] = w * lnL;
-    }
-    return 0;
-  });
+        return 0;
+      });
   if (out.err != 0) return;
   out.F = -total.F;
   for (int k = 1; k <= np; ++k) out.g[k] = total.g[static_cast<std::size_t>(k)];
@@ -196,8 +205,8 @@ bool SetUpGroups(const LimitedCommand& cmd, CensoredRegressionSample& d, int& la
     const int first = d.group_start.back();
     if (first + T > d.N) return false;
     largest = std::max(largest, T);
-    const double w0 = c.weight_scale != 0.0 ? d.w[static_cast<std::size_t>(first)] / c.weight_scale
-                                            : 1.0;
+    const double w0 =
+        c.weight_scale != 0.0 ? d.w[static_cast<std::size_t>(first)] / c.weight_scale : 1.0;
     d.group_weight.push_back(used > 1 ? w0 * scale : 1.0);
     d.group_start.push_back(first + T);
   }
@@ -238,10 +247,9 @@ void FitRandomEffectsTobit(LimitedCommand& cmd) {
     return;
   }
   if (largest > kAccuratePeriods)
-    ReportErrorText(667,
-                    recio::FormatLine("('Warning, NPRD=',I4,'; P(i) may be inaccurate.')",
-                                      {largest}),
-                    err);
+    ReportErrorText(
+        667, recio::FormatLine("('Warning, NPRD=',I4,'; P(i) may be inaccurate.')", {largest}),
+        err);
   // The 10-point rule, whatever ;Hpt= installed for other models.
   std::vector<double> hx(kHermitePoints + 1, 0.0), hw(kHermitePoints + 1, 0.0);
   GaussHermiteHalfRule(kHermitePoints, hx.data(), hw.data());
@@ -251,7 +259,8 @@ void FitRandomEffectsTobit(LimitedCommand& cmd) {
   // Start: the pooled estimates, sigma_u a tenth of sigma.
   const std::size_t square = static_cast<std::size_t>(np + 2) * static_cast<std::size_t>(np + 2);
   std::vector<double> b(static_cast<std::size_t>(np) + 2, 0.0);
-  for (int k = 1; k <= K; ++k) b[static_cast<std::size_t>(k)] = cmd.est[static_cast<std::size_t>(k)];
+  for (int k = 1; k <= K; ++k)
+    b[static_cast<std::size_t>(k)] = cmd.est[static_cast<std::size_t>(k)];
   b[static_cast<std::size_t>(K) + 1] = cmd.sigma;
   b[static_cast<std::size_t>(K) + 2] = 0.1 * cmd.sigma;
   d.random_effects = true;
@@ -317,7 +326,8 @@ void FitRandomEffectsTobit(LimitedCommand& cmd) {
     if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = kept;
   }
   std::vector<int> codes(static_cast<std::size_t>(np) + 1, 0);
-  for (int k = 1; k <= K; ++k) codes[static_cast<std::size_t>(k)] = cmd.list[static_cast<std::size_t>(k)];
+  for (int k = 1; k <= K; ++k)
+    codes[static_cast<std::size_t>(k)] = cmd.list[static_cast<std::size_t>(k)];
   codes[static_cast<std::size_t>(K) + 1] = kSigmaVSlot;
   codes[static_cast<std::size_t>(K) + 2] = kSigmaUSlot;
   EstimationResult r;
@@ -341,7 +351,8 @@ void FitRandomEffectsTobit(LimitedCommand& cmd) {
                {kScalarLmda, su, "SIGMAU"}};
   r.labels.names.assign(static_cast<std::size_t>(np) + 1, EngineName());
   for (int k = 1; k <= K; ++k)
-    GetVariableName(codes[static_cast<std::size_t>(k)], r.labels.names[static_cast<std::size_t>(k)]);
+    GetVariableName(codes[static_cast<std::size_t>(k)],
+                    r.labels.names[static_cast<std::size_t>(k)]);
   r.labels.names[static_cast<std::size_t>(K) + 1] = EngineName("SIGMAV");
   r.labels.names[static_cast<std::size_t>(K) + 2] = EngineName("SIGMAU");
   r.table_entry.label = "TobitREM";

@@ -13,9 +13,8 @@ namespace tbk {
 
 // The random-effects form of code 5 over s (s.groups set): F, the gradient and the outer
 // products of the groups' scores. err 141 for a scale not positive.
-void EvaluateRandomEffectsCensoredRegression(const CriterionRequest& request,
-                                             Vec1<const double> b, CriterionOutput& out,
-                                             CensoredRegressionSample& s);
+void EvaluateRandomEffectsCensoredRegression(const CriterionRequest& request, Vec1<const double> b,
+                                             CriterionOutput& out, CensoredRegressionSample& s);
 
 // The refit after the pooled tobit of cmd, which has been published. Reports its own errors
 // (668, 669, 352; 667 warns and goes on).

@@ -83,10 +83,11 @@ double LognormalSlope(double c) {
 void TakeHeteroscedasticityList(LimitedCommand& cmd) {
   const ModelVariableListRecord& M = ModelVariableList;
   std::vector<int> given;
-  for (int j = 1; j <= M.instrument_count; ++j)
-    given.push_back(M.entry[At(1 + M.rhs_count + j)]);
-  if (given.empty()) given = KeptHeteroscedasticityList;
-  else if (KeptHeteroscedasticityList.empty()) KeptHeteroscedasticityList = given;
+  for (int j = 1; j <= M.instrument_count; ++j) given.push_back(M.entry[At(1 + M.rhs_count + j)]);
+  if (given.empty())
+    given = KeptHeteroscedasticityList;
+  else if (KeptHeteroscedasticityList.empty())
+    KeptHeteroscedasticityList = given;
   cmd.het = !given.empty();
   cmd.z_list = given;
 }
@@ -112,9 +113,9 @@ std::vector<std::string> JointTobitLines(const LimitedCommand& cmd) {
   const double c = ratio * s22;
   const double s11 = std::fabs(c * ratio) + s * s;
   const double rho = s11 * s22 > 0.0 ? c / std::sqrt(s11 * s22) : 0.0;
-  return {recio::FormatLine("(A33,A8)", {"Tobit fit jointly with model for ", std::string(y2.padded())}),
-          "Variance estimates:",
-          recio::FormatLine("(10X,A18,F12.4)", {"Sigma-squared(1) =", s11}),
+  return {recio::FormatLine("(A33,A8)",
+                            {"Tobit fit jointly with model for ", std::string(y2.padded())}),
+          "Variance estimates:", recio::FormatLine("(10X,A18,F12.4)", {"Sigma-squared(1) =", s11}),
           recio::FormatLine("(10X,A18,F12.4)", {"Sigma-squared(2) =", s22}),
           recio::FormatLine("(10X,A18,F12.4)", {"Rho              =", rho})};
 }
@@ -147,8 +148,8 @@ bool StartLognormalVariance(LimitedCommand& cmd) {
   if (one != cmd.list.end() && d.N > 0) {
     double lowest = mean(0);
     for (int i = 1; i < d.N; ++i) lowest = std::min(lowest, mean(i));
-    if (lowest <= 0.0) cmd.ols[static_cast<std::size_t>(one - cmd.list.begin())] +=
-        0.1 * cmd.ybar - lowest;
+    if (lowest <= 0.0)
+      cmd.ols[static_cast<std::size_t>(one - cmd.list.begin())] += 0.1 * cmd.ybar - lowest;
   }
   double sum = 0.0;
   int count = 0;
@@ -201,9 +202,10 @@ bool FitExtendedLimitedModel(LimitedCommand& cmd) {
     return false;
   }
   int status = 0;
-  // The heteroscedastic tobit searches by DFP, the lognormal by BFGS.
+  // The heteroscedastic and joint tobits search by DFP; the lognormal by BHHH on its outer
+  // products (its line searches meet means that are not positive less often).
   const RestoreOnExit method(OptimizerSettings.method,
-                             ChosenOptimizerMethod(cmd.lognormal ? kMethodBfgs : kMethodDfp));
+                             ChosenOptimizerMethod(cmd.lognormal ? kMethodBhhh : kMethodDfp));
   RunFreeParameterSearch(search, p.data(), cmd.F, status);
   if (status != 0) return false;
   cmd.b = p;
@@ -299,12 +301,12 @@ void RunLimitedPredictions(const LimitedCommand& cmd) {
   list.resize(list.size() + 2, 0);
   std::vector<double> b(cmd.est);
   b.resize(b.size() + 2, 0.0);
-  const int kind = cmd.lognormal  ? kPredictThresholdProbability
-                   : cmd.grouped  ? kPredictIntervalRegression
+  const int kind = cmd.lognormal    ? kPredictThresholdProbability
+                   : cmd.grouped    ? kPredictIntervalRegression
                    : cmd.truncation ? kPredictTruncated
                                     : kPredictCensored;
-  PredictionParameters[1] = cmd.lognormal ? std::sqrt(std::log1p(cmd.sigma * cmd.sigma))
-                                          : cmd.sigma;
+  PredictionParameters[1] =
+      cmd.lognormal ? std::sqrt(std::log1p(cmd.sigma * cmd.sigma)) : cmd.sigma;
   // An infinite limit (+-1e10) goes over as one the predictions treat as infinite: read as a
   // finite number it would add (1 - Phi(7.9)) 1e10 to E[y].
   PredictionParameters[3] = c.L <= -kInfiniteLimit ? -kFramedLimit : c.L;

@@ -17,13 +17,10 @@
 
 namespace tbk {
 
-std::vector<double> HeteroscedasticTobitEffects(const std::vector<double>& p, int K, int nz,
-                                                const std::vector<double>& x,
-                                                const std::vector<double>& z,
-                                                const std::vector<int>& list,
-                                                const std::vector<int>& z_list,
-                                                const std::vector<int>& unions, double L, double U,
-                                                double& conditional_mean, double& scale) {
+std::vector<double> HeteroscedasticTobitEffects(
+    const std::vector<double>& p, int K, int nz, const std::vector<double>& x,
+    const std::vector<double>& z, const std::vector<int>& list, const std::vector<int>& z_list,
+    const std::vector<int>& unions, double L, double U, double& conditional_mean, double& scale) {
   const auto at = [](int i) { return static_cast<std::size_t>(i); };
   double t = 0.0;
   for (int j = 1; j <= nz; ++j) t += p[at(K + j)] * z[at(j)];
@@ -105,8 +102,8 @@ void ReportHeteroscedasticTobitEffects(const LimitedCommand& cmd, const std::vec
       means[at(u)] = cmd.means[at(static_cast<int>(xk - cmd.list.begin()))];
       continue;
     }
-    const int j = static_cast<int>(std::find(cmd.z_list.begin(), cmd.z_list.end(), v) -
-                                   cmd.z_list.begin());
+    const int j =
+        static_cast<int>(std::find(cmd.z_list.begin(), cmd.z_list.end(), v) - cmd.z_list.begin());
     double sum = 0.0;
     for (int i = 0; i < d.N; ++i) sum += d.z[at(i) * at(nz) + at(j)];
     means[at(u)] = d.N > 0 ? sum / d.N : 0.0;
@@ -135,18 +132,7 @@ void ReportHeteroscedasticTobitEffects(const LimitedCommand& cmd, const std::vec
         cmd.est, K, nz, x, z, cmd.list, cmd.z_list, unions, Lbar, Ubar, cm, scale);
     std::vector<double> C = HeteroscedasticTobitEffectsCovariance(
         cmd.est, K, nz, x, z, cmd.list, cmd.z_list, unions, Lbar, Ubar, V);
-    WriteOutputLine("+-------------------------------------------+");
-    WriteOutputLine("| Partial derivatives of expected val. with |");
-    WriteOutputLine("| respect to the vector of characteristics. |");
-    WriteOutputLine("| They are computed at the means of the Xs. |");
-    WriteOutputLine("+-------------------------------------------+");
-    WriteOutputLine(recio::FormatLine("('| Observations used for means are ',A8,'  |')",
-                                      {std::string(labels[At(point)].padded())}));
-    WriteOutputLine(recio::FormatLine("('| ',A33,F8.4,' |')",
-                                      {"Conditional Mean at Sample Point ", cm}));
-    WriteOutputLine(recio::FormatLine("('| ',A33,F8.4,' |')",
-                                      {"Scale Factor for Marginal Effects", scale}));
-    WriteOutputLine("+-------------------------------------------+");
+    WriteLimitedEffectsBox(std::string(labels[At(point)].padded()), cm, scale);
     EstimationResult table;
     table.b = effects;
     table.V = std::move(C);

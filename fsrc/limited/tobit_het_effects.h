@@ -18,13 +18,10 @@ void ReportHeteroscedasticTobitEffects(const LimitedCommand& cmd, const std::vec
 // limits L and U. Returns, 1-based, the combined effects over `unions` (variable slots), then
 // the K effects through the mean, then the nz through the scale; the conditional mean at the
 // point and the scale factor P in the two outputs.
-std::vector<double> HeteroscedasticTobitEffects(const std::vector<double>& p, int K, int nz,
-                                                const std::vector<double>& x,
-                                                const std::vector<double>& z,
-                                                const std::vector<int>& list,
-                                                const std::vector<int>& z_list,
-                                                const std::vector<int>& unions, double L, double U,
-                                                double& conditional_mean, double& scale);
+std::vector<double> HeteroscedasticTobitEffects(
+    const std::vector<double>& p, int K, int nz, const std::vector<double>& x,
+    const std::vector<double>& z, const std::vector<int>& list, const std::vector<int>& z_list,
+    const std::vector<int>& unions, double L, double U, double& conditional_mean, double& scale);
 
 // The delta-method covariance of those effects (full, by rows, 1-based): J V J' with J their
 // derivatives in (b, gamma, sigma) by central differences; V full, by rows, 1-based.

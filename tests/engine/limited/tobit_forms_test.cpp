@@ -13,9 +13,9 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/limited/censored_forms.h"
 #include "fsrc/limited/censored_regression.h"
-#include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/limited/random_effects_tobit.h"
 #include "fsrc/limited/tobit_het_effects.h"
+#include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/quadrature.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
@@ -63,15 +63,17 @@ TEST(TobitForms, HeteroscedasticTobitMatchesR) {
   EXPECT_TRUE(h.Has("Combined effect of variables in X and Z"));
   EXPECT_TRUE(h.Has("Effect of variables in Xbeta (mean)"));
   EXPECT_TRUE(h.Has("Effect of variables in exp(Zgamma) (variance)"));
-  EXPECT_TRUE(h.Has(Fixed("| Scale Factor for Marginal Effects%8.4f |",
-                          ref.at("het.me.scale")[0])));
-  EXPECT_TRUE(h.Has(Fixed("| Conditional Mean at Sample Point %8.4f |",
-                          ref.at("het.me.cmean")[0])));
+  EXPECT_TRUE(
+      h.Has(Fixed("| Scale Factor for Marginal Effects%8.4f |", ref.at("het.me.scale")[0])));
+  EXPECT_TRUE(
+      h.Has(Fixed("| Conditional Mean at Sample Point %8.4f |", ref.at("het.me.cmean")[0])));
   // The effects themselves at R's estimates and the sample means.
   const std::vector<double>& p0 = ref.at("het.b");
   std::vector<double> p(1, 0.0);
   p.insert(p.end(), p0.begin(), p0.end());
-  const std::vector<int> list = {0, 1, FindVariable(EngineName("AGE")),
+  const std::vector<int> list = {0,
+                                 1,
+                                 FindVariable(EngineName("AGE")),
                                  FindVariable(EngineName("YRSMARR")),
                                  FindVariable(EngineName("RELIGION")),
                                  FindVariable(EngineName("OCCUP")),
@@ -121,8 +123,7 @@ TEST(TobitForms, RestrictionsAndPredictionsMatchR) {
     h.Run(std::string(kAffairs) + ";Rst=b0,-0.03,b2,b3,b4,b5,sg$");
     ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
     ExpectClose(RegressHarness::Matrix("B"), ref.at("rst.b"), RelativeOrAbsolute(1e-6), "B");
-    ExpectClose(RegressHarness::StandardErrors(), ref.at("rst.se"), RelativeOrAbsolute(1e-5),
-                "se");
+    ExpectClose(RegressHarness::StandardErrors(), ref.at("rst.se"), RelativeOrAbsolute(1e-5), "se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("rst.logl")[0], 1e-6);
   }
   {
@@ -210,8 +211,8 @@ TEST(TobitForms, CriterionGradientsAndGuards) {
   LimitedModelControls.model_type = kCensoredModelType;
   const auto check = [&](auto evaluate, std::vector<double> b, const char* what) {
     const int n = static_cast<int>(b.size()) - 1;
-    std::vector<double> g(static_cast<std::size_t>(n) + 1), H(static_cast<std::size_t>(n + 2) *
-                                                              static_cast<std::size_t>(n + 2));
+    std::vector<double> g(static_cast<std::size_t>(n) + 1),
+        H(static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2));
     CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), H.size() - 1)};
     evaluate({.curvature = true}, Vec1<const double>(b.data(), n), out, s);
     ASSERT_EQ(out.err, 0) << what;

@@ -161,8 +161,11 @@ TEST(Tobit, UnbuiltFormsAndFailuresAreReported) {
       {"TOBIT;Lhs=affairs;Rhs=one,age;Pds=1;Het;Rh2=rating$", "TOBIT;Het with Pds"},
       {"TOBIT;Lhs=affairs;Rhs=one,age;Model=IHS$", "TOBIT;Model"},
       {"TOBIT;Lhs=affairs,age;Rhs=one,rating;Het;Rh2=one,religion$", "Het with two Lhs"},
+      {"TOBIT;Lhs=affairs,age;Rhs=one,rating;Rh2=one,religion;Keep=k$", "Keep with two Lhs"},
+      {"TOBIT;Lhs=affairs;Rhs=one,age;Pds=1;Res=r$", "TOBIT;Pds with Keep"},
       {"TRUNCATION;Lhs=affairs;Rhs=one,age;Het;Rh2=rating$", "TRUNCATION;Het"},
-      {"GROUPED;Lhs=affairs;Rhs=one,age;Limits=age,30;Keep=yk$", "GROUPED;Keep with variable limits is not available"},
+      {"GROUPED;Lhs=affairs;Rhs=one,age;Limits=age,30;Keep=yk$",
+       "GROUPED;Keep with variable limits is not available"},
   };
   for (const Case& c : cases) {
     RegressHarness h;
