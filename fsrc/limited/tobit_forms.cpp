@@ -120,10 +120,6 @@ std::vector<std::string> JointTobitLines(const LimitedCommand& cmd) {
           recio::FormatLine("(10X,A18,F12.4)", {"Rho              =", rho})};
 }
 
-void ForgetHeteroscedasticityList() {
-  KeptHeteroscedasticityList.clear();
-}
-
 bool StartLognormalVariance(LimitedCommand& cmd) {
   const CensoredRegressionSample& d = cmd.d;
   const int K = cmd.K;
@@ -374,13 +370,21 @@ void PublishExtendedLimitedResult(LimitedCommand& cmd) {
     // B and VARB hold b and sigma; PI2 the second equation.
     r.stored.b.assign(cmd.est.begin(), cmd.est.begin() + K + 1);
     r.stored.b.push_back(cmd.est[static_cast<std::size_t>(np)]);
-    r.stored.V.assign(static_cast<std::size_t>(K + 1) * static_cast<std::size_t>(K + 1) + 1, 0.0);
-    const auto full = [&](int i) { return i <= K ? i : np; };
-    for (int i = 1; i <= K + 1; ++i)
-      for (int j = 1; j <= K + 1; ++j)
-        r.stored.V[static_cast<std::size_t>((i - 1) * (K + 1) + j)] =
-            cmd.Vb[static_cast<std::size_t>((full(i) - 1) * np + full(j))];
+    // VARB from the covariance as the table used it (after any cluster correction).
+    r.after_table = [K, np](EstimationResult& table) {
+      table.stored.V.assign(static_cast<std::size_t>(K + 1) * static_cast<std::size_t>(K + 1) + 1,
+                            0.0);
+      const auto full = [&](int i) { return i <= K ? i : np; };
+      for (int i = 1; i <= K + 1; ++i)
+        for (int j = 1; j <= K + 1; ++j)
+          table.stored.V[static_cast<std::size_t>((i - 1) * (K + 1) + j)] =
+              table.V[static_cast<std::size_t>((full(i) - 1) * np + full(j))];
+    };
     r.stored.k = K + 1;
+    // The ;Table= entry keeps every parameter.
+    r.table_entry.k = np;
+    r.table_entry.b = cmd.est;
+    r.table_entry.V = cmd.Vb;
     r.stored.third_name = "PI2";
     r.stored.third.assign(cmd.est.begin() + K, cmd.est.begin() + K + nz + 1);
     r.stored.third[0] = 0.0;

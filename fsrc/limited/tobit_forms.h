@@ -16,8 +16,6 @@ namespace tbk {
 // TOBIT;Het kept, and a list given when none is kept is kept for later commands. Without
 // either ;Het is ignored.
 void TakeHeteroscedasticityList(LimitedCommand& cmd);
-// The kept list back to none (the workspace reset).
-void ForgetHeteroscedasticityList();
 
 // The joint tobit (TOBIT;Lhs=y,y2;Rhs=x;Rh2=z): y2 and its regressors z.
 void TakeJointEquation(LimitedCommand& cmd);
