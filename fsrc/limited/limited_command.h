@@ -8,6 +8,7 @@
 #include "fsrc/core/engine_name.h"
 #include "fsrc/estimation/optimizer/free_parameter_search.h"
 #include "fsrc/limited/censored_regression.h"
+#include "fsrc/limited/extended_tobit.h"
 
 namespace tbk {
 
@@ -25,6 +26,11 @@ struct LimitedCommand {
   int y2_variable = 0;
   // TOBIT;Pds=: the random-effects refit follows the pooled fit.
   bool panel = false;
+  // TOBIT;Hurdle or ;Model=IHS: the extended tobit of code 49 on its own sample (z_list then
+  // the variance list of ;Het, if any).
+  bool extended = false;
+  ExtendedTobitSample xs;
+  std::vector<int> hurdle_list;
   std::vector<int> z_list;
   int np = 0;
   bool grouped = false;

@@ -42,6 +42,7 @@
 #include "fsrc/limited/frontier_driver.h"
 #include "fsrc/limited/grouped_selection.h"
 #include "fsrc/limited/limited_command.h"
+#include "fsrc/limited/limited_options.h"
 #include "fsrc/limited/limited_reports.h"
 #include "fsrc/limited/random_effects_tobit.h"
 #include "fsrc/limited/tobit_forms.h"
@@ -85,9 +86,10 @@ std::string UnbuiltForm() {
       : lognormal
           ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "TAB", "LIM", "WTS", "CLU", "STR", "FPC",
                                             "DES", "OLS", "PRIN", "KEE", "RES", "LIS"})
-      : tobit ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "TAB", "LIM", "UPP", "WTS",  "MAR",
-                                                "CLU", "STR", "FPC", "DES", "OLS", "PRIN", "2ST",
-                                                "KEE", "RES", "LIS", "HET", "RH2", "PDS",  "PAN"})
+      : tobit ? FindUnbuiltOptimizerSubcommand({"LHS",  "RHS", "TAB", "LIM", "UPP", "WTS",
+                                                "MAR",  "CLU", "STR", "FPC", "DES", "OLS",
+                                                "PRIN", "2ST", "KEE", "RES", "LIS", "HET",
+                                                "RH2",  "PDS", "PAN", "HUR", "MOD", "COR"})
               : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "TAB", "LIM", "UPP", "WTS", "MAR",
                                                 "CLU", "STR", "FPC", "DES", "OLS", "PRIN", "2ST",
                                                 "KEE", "RES", "LIS"});
@@ -104,6 +106,17 @@ std::string UnbuiltForm() {
   if (panel && (ClusterSampleSpecRecord::cluster() != 0 || ClusterSampleSpecRecord::stratum() != 0))
     return "Pds with Cluster";
   if (panel && FirstStepCorrectionOn()) return "Pds with 2Step";
+  // The hurdle and inverse hyperbolic sine forms: censored at zero, one dependent variable.
+  const bool extended = tobit && (LimitedOptions.hurdle != 0 || LimitedOptions.ihs != 0);
+  if (tobit && FindShortSubcommand("MOD") && LimitedOptions.ihs == 0) return "Model";
+  if (tobit && FindShortSubcommand("COR") && LimitedOptions.hurdle == 0) return "Cor";
+  if (extended && (joint || panel)) return joint ? "Hurdle with two Lhs" : "Hurdle with Pds";
+  if (extended && (FindShortSubcommand("UPP") || ModelCommandSwitches.limits_entries > 0))
+    return "Hurdle with Limits";
+  if (extended && (FindShortSubcommand("KEE") || FindShortSubcommand("RES") ||
+                   FindShortSubcommand("LIS") || FindShortSubcommand("MAR")))
+    return "Hurdle with Keep, List or Marginal";
+  if (extended && FirstStepCorrectionOn()) return "Hurdle with 2Step";
   // The joint tobit and the random-effects refit have no predictions of their own.
   const bool predictions =
       FindShortSubcommand("KEE") || FindShortSubcommand("RES") || FindShortSubcommand("LIS");
@@ -280,6 +293,8 @@ bool ReadLimitedCommand(LimitedCommand& cmd) {
     TakeJointEquation(cmd);
   else if (verb == kModelTobit && FindShortSubcommand("HET"))
     TakeHeteroscedasticityList(cmd);
+  if (verb == kModelTobit && (LimitedOptions.hurdle != 0 || LimitedOptions.ihs != 0))
+    TakeExtendedTobitForm(cmd);
   int status = 0;
   CheckWorkspace(n + static_cast<int>(cmd.z_list.size()), kParameterLimit, status);
   if (status != 0) return false;
@@ -541,7 +556,7 @@ bool FitLimitedModel(LimitedCommand& cmd) {
   const std::vector<double>& ols = cmd.ols;
   const double s0 = cmd.s0;
   double& F = cmd.F;
-  if (cmd.het || cmd.joint || cmd.lognormal) return FitExtendedLimitedModel(cmd);
+  if (cmd.het || cmd.joint || cmd.lognormal || cmd.extended) return FitExtendedLimitedModel(cmd);
   // The pooled fit before the random-effects refit is held to 50 iterations.
   const RestoreOnExit pooled_limit(OptimizerSettings.iteration_limit,
                                    cmd.panel ? 50 : OptimizerSettings.iteration_limit);
@@ -615,7 +630,8 @@ bool CovarianceOfLimitedModel(LimitedCommand& cmd) {
   const bool restricted = cmd.restricted;
   const std::vector<double>& b = cmd.b;
   double& F = cmd.F;
-  if (cmd.het || cmd.joint || cmd.lognormal) return CovarianceOfExtendedLimitedModel(cmd);
+  if (cmd.het || cmd.joint || cmd.lognormal || cmd.extended)
+    return CovarianceOfExtendedLimitedModel(cmd);
   std::vector<double> g(b.size() + 3, 0.0);
 
   // The covariance: the exact Hessian at the estimates, inverted. The same evaluation leaves
@@ -711,7 +727,7 @@ void KeepLimitedObservationTerms(LimitedCommand& cmd) {
   const bool clustered = cmd.clustered;
   const double theta = cmd.theta;
   const std::vector<double>& est = cmd.est;
-  if (cmd.het || cmd.joint || cmd.lognormal) {
+  if (cmd.het || cmd.joint || cmd.lognormal || cmd.extended) {
     KeepExtendedObservationTerms(cmd);
     return;
   }
@@ -802,7 +818,7 @@ void ReportLimitedModel(LimitedCommand& cmd) {
     OutputPageBufferRecord& p = OutputPageBuffer;
     const std::string kept = p.count >= 1 ? p.line[At(p.count)] : std::string();
     if (p.count >= 1) --p.count;
-    if (!grouped) {
+    if (!grouped && !cmd.extended) {
       PutBoxLine("Threshold values for the model:");
       PutBoxLine(
           recio::FormatLine("('Lower = ',A10,4X,'Upper = ',A10)",
@@ -814,8 +830,8 @@ void ReportLimitedModel(LimitedCommand& cmd) {
     if (truncation)
       PutBoxLine(recio::FormatLine("('Observations after truncation',I10)", {nonlimit}));
     // The specification test is of the homoscedastic tobit.
-    if (!truncation && !grouped && !cmd.het && !cmd.joint && !cmd.lognormal && numeric &&
-        lower_infinite != upper_infinite) {
+    if (!truncation && !grouped && !cmd.het && !cmd.joint && !cmd.lognormal && !cmd.extended &&
+        numeric && lower_infinite != upper_infinite) {
       double lm = 0.0;
       if (TobitSpecificationTest(d, est, sigma, upper_infinite ? c.L : c.U,
                                  upper_infinite ? 1.0 : -1.0, lm))
@@ -827,7 +843,7 @@ void ReportLimitedModel(LimitedCommand& cmd) {
                                      {TobitNormalityTest.statistic}));
     }
     for (const std::string& line : JointTobitLines(cmd)) PutBoxLine(line);
-    if (!truncation && !grouped && !cmd.lognormal && !cmd.joint) {
+    if (!truncation && !grouped && !cmd.lognormal && !cmd.joint && !cmd.extended) {
       double anova = 0.0, decomp = 0.0;
       // With ;Het each observation's fitted value takes its own scale.
       const std::vector<double> scales = HeteroscedasticScales(cmd);
@@ -912,7 +928,7 @@ void PublishLimitedResult(LimitedCommand& cmd) {
   const std::vector<double>& Vb = cmd.Vb;
   const double logL = cmd.logL;
   const int nonlimit = cmd.nonlimit;
-  if (cmd.het || cmd.joint || cmd.lognormal) {
+  if (cmd.het || cmd.joint || cmd.lognormal || cmd.extended) {
     PublishExtendedLimitedResult(cmd);
     return;
   }

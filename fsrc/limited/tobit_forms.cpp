@@ -17,6 +17,7 @@
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/free_parameter_search.h"
+#include "fsrc/estimation/optimizer/start_value_model.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
@@ -24,6 +25,7 @@
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/estimation/results/posting.h"
 #include "fsrc/limited/censored_forms.h"
+#include "fsrc/limited/limited_options.h"
 #include "fsrc/limited/tobit_het_effects.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
@@ -34,6 +36,7 @@ namespace {
 
 constexpr int kSigmaLabelSlot = 901;
 constexpr int kRatioLabelSlot = 902;
+constexpr int kGammaLabelSlot = 903;
 constexpr int kPrimaryBlock = 1;
 constexpr int kHetBlock = 2;
 constexpr int kLognormalBlock = 3;
@@ -43,6 +46,7 @@ constexpr int kSigmaBlock = 4;
 std::vector<int> KeptHeteroscedasticityList;
 
 int Np(const LimitedCommand& cmd) {
+  if (cmd.extended) return cmd.xs.Parameters();
   return cmd.K + static_cast<int>(cmd.z_list.size()) + (cmd.joint ? 2 : 1);
 }
 
@@ -90,6 +94,71 @@ void TakeHeteroscedasticityList(LimitedCommand& cmd) {
     KeptHeteroscedasticityList = given;
   cmd.het = !given.empty();
   cmd.z_list = given;
+}
+
+void TakeExtendedTobitForm(LimitedCommand& cmd) {
+  const LimitedOptionsRecord& o = LimitedOptions;
+  cmd.extended = true;
+  cmd.het = false;
+  ExtendedTobitSample& xs = cmd.xs;
+  xs.hurdle = o.hurdle != 0;
+  xs.correlated = xs.hurdle && ModelCommandSwitches.form(2) == 1;
+  xs.ihs = o.ihs != 0;
+  cmd.hurdle_list.clear();
+  if (xs.hurdle) {
+    for (int j = 1; j <= o.hurdle_count; ++j)
+      cmd.hurdle_list.push_back(o.hurdle_list[static_cast<std::size_t>(j)]);
+    // Without a list the hurdle takes the regressors.
+    if (cmd.hurdle_list.empty())
+      for (int k = 1; k <= ModelVariableList.rhs_count; ++k)
+        cmd.hurdle_list.push_back(ModelVariableList.entry[At(1 + k)]);
+  }
+  xs.K = ModelVariableList.rhs_count;
+  xs.nh = static_cast<int>(cmd.z_list.size());
+  xs.nq = static_cast<int>(cmd.hurdle_list.size());
+}
+
+// The extended tobit's sample and start values: least squares for b and sigma, 0 for the
+// variance function, a probit of y > 0 on the hurdle list, rho 0.0001, theta 0.01.
+bool StartExtendedTobit(LimitedCommand& cmd, std::vector<double>& p) {
+  const CensoredRegressionSample& d = cmd.d;
+  ExtendedTobitSample& xs = cmd.xs;
+  const int K = cmd.K;
+  xs.N = d.N;
+  xs.y = d.y;
+  xs.w = d.w;
+  xs.x = d.x;
+  xs.z = d.z;
+  xs.v.clear();
+  if (xs.hurdle)
+    WalkSampleSlots(cmd.hurdle_list, d.N, [&](int, int, const double* X) {
+      for (int v : cmd.hurdle_list) xs.v.push_back(X[v]);
+      return true;
+    });
+  const int np = xs.Parameters();
+  p.assign(static_cast<std::size_t>(np) + 2, 0.0);
+  for (int k = 1; k <= K; ++k)
+    p[static_cast<std::size_t>(k)] = cmd.ols[static_cast<std::size_t>(k)];
+  p[static_cast<std::size_t>(K) + 1] = cmd.s0;
+  int at = K + 1 + xs.nh;
+  if (xs.hurdle) {
+    const int nq = xs.nq;
+    std::vector<int> list(1, 0);
+    list.insert(list.end(), cmd.hurdle_list.begin(), cmd.hurdle_list.end());
+    std::vector<double> a(static_cast<std::size_t>(nq) + 2, 0.0),
+        V(static_cast<std::size_t>(nq) * nq + 2, 0.0), g(a.size()), step(a.size()), xbar(a.size());
+    double ybar = 0.0, logL = 0.0, logL0 = 0.0;
+    int type = kStartProbitPositive;
+    FitStartValueModel(LimitedModelControls.y_variable, list.data(), nq, a.data(), V.data(),
+                       g.data(), step.data(), xbar.data(), ybar, logL, logL0, type);
+    if (type != 0) return false;
+    for (int j = 1; j <= nq; ++j)
+      p[static_cast<std::size_t>(at + j)] = a[static_cast<std::size_t>(j)];
+    at += nq;
+    if (xs.correlated) p[static_cast<std::size_t>(++at)] = 1e-4;
+  }
+  if (xs.ihs) p[static_cast<std::size_t>(at) + 1] = 0.01;
+  return true;
 }
 
 void TakeJointEquation(LimitedCommand& cmd) {
@@ -175,6 +244,7 @@ bool FitExtendedLimitedModel(LimitedCommand& cmd) {
   for (int k = 1; k <= K; ++k)
     p[static_cast<std::size_t>(k)] = cmd.ols[static_cast<std::size_t>(k)];
   p[static_cast<std::size_t>(np)] = cmd.s0;
+  if (cmd.extended && !StartExtendedTobit(cmd, p)) return false;
   d.joint = cmd.joint;
   if (cmd.joint) {
     // The second equation by least squares; rho starts at 0.
@@ -188,12 +258,18 @@ bool FitExtendedLimitedModel(LimitedCommand& cmd) {
       p[static_cast<std::size_t>(K + j)] = pi[static_cast<std::size_t>(j)];
   }
   FreeParameterSearch& search = cmd.restrictions;
-  search.code = cmd.lognormal ? kLognormalCriterionCode : kCensoredRegressionCriterionCode;
-  search.data = d;
+  search.code = cmd.lognormal  ? kLognormalCriterionCode
+                : cmd.extended ? kExtendedTobitCriterionCode
+                               : kCensoredRegressionCriterionCode;
+  if (cmd.extended)
+    search.data = cmd.xs;
+  else
+    search.data = d;
   search.n = np;
   if (!SetUpFreeParameters(search, p.data())) return false;
   cmd.restricted = search.restricted;
-  if (!(p[static_cast<std::size_t>(np)] > 0.0) && !search.restricted) {
+  const int scale_at = cmd.extended ? cmd.K + 1 : np;
+  if (!(p[static_cast<std::size_t>(scale_at)] > 0.0) && !search.restricted) {
     ReportError(141, err);
     return false;
   }
@@ -201,7 +277,9 @@ bool FitExtendedLimitedModel(LimitedCommand& cmd) {
   // The heteroscedastic and joint tobits search by DFP; the lognormal by BHHH on its outer
   // products (its line searches meet means that are not positive less often).
   const RestoreOnExit method(OptimizerSettings.method,
-                             ChosenOptimizerMethod(cmd.lognormal ? kMethodBhhh : kMethodDfp));
+                             ChosenOptimizerMethod(cmd.lognormal  ? kMethodBhhh
+                                                   : cmd.extended ? kMethodBfgs
+                                                                  : kMethodDfp));
   RunFreeParameterSearch(search, p.data(), cmd.F, status);
   if (status != 0) return false;
   cmd.b = p;
@@ -216,6 +294,8 @@ bool CovarianceOfExtendedLimitedModel(LimitedCommand& cmd) {
       ClusterSampleSpecRecord::cluster() != 0 || ClusterSampleSpecRecord::stratum() != 0;
   d.keep_terms = cmd.logl_obs > 1;
   d.keep_scores = cmd.clustered;
+  cmd.xs.keep_terms = d.keep_terms;
+  cmd.xs.keep_scores = d.keep_scores;
   SetResultScalar(kScalarExitcode, 4.0);
   std::vector<double> g(static_cast<std::size_t>(np) + 4, 0.0), H(cmd.square + 1, 0.0);
   int err = 0;
@@ -241,9 +321,12 @@ bool CovarianceOfExtendedLimitedModel(LimitedCommand& cmd) {
       cmd.Vb[static_cast<std::size_t>((j - 1) * np + np)] *= slope;
     }
   }
-  cmd.sigma = cmd.est[static_cast<std::size_t>(np)];
+  cmd.sigma = cmd.est[static_cast<std::size_t>(cmd.extended ? cmd.K + 1 : np)];
   cmd.logL = -cmd.F;
   cmd.nonlimit = d.nonlimit;
+  if (cmd.extended)
+    cmd.nonlimit =
+        static_cast<int>(std::count_if(d.y.begin(), d.y.end(), [](double y) { return y > 0.0; }));
   return true;
 }
 
@@ -251,14 +334,17 @@ void KeepExtendedObservationTerms(LimitedCommand& cmd) {
   const CensoredRegressionSample& d = cmd.d;
   const int np = cmd.np;
   if (!d.keep_terms && !d.keep_scores) return;
+  // The extended tobit keeps each observation's ln L unweighted, and its own scores.
+  const std::vector<double>& term = cmd.extended ? cmd.xs.term : d.term;
+  const std::vector<double>& score = cmd.extended ? cmd.xs.score : d.score;
   const double slope = cmd.lognormal ? LognormalSlope(cmd.sigma) : 1.0;
   StoreObservationTerms(d.N, d.keep_terms ? cmd.logl_obs : 0, cmd.clustered, np,
                         [&](int k, ObservationTermsOut& out) {
                           const auto i = static_cast<std::size_t>(k - 1);
-                          out.logl = d.term[i];
-                          out.store = !std::isnan(d.term[i]);
+                          out.logl = term[i];
+                          out.store = !std::isnan(term[i]);
                           if (cmd.clustered) {
-                            const double* s = d.score.data() + i * static_cast<std::size_t>(np);
+                            const double* s = score.data() + i * static_cast<std::size_t>(np);
                             for (int j = 1; j <= np; ++j) out.g[j] = d.w[i] * s[j - 1];
                             // The lognormal's score in c: the score in v times dv/dc.
                             out.g[np] /= slope;
@@ -334,7 +420,80 @@ void KeepLimitedPredictions(const LimitedCommand& cmd) {
   RunLimitedPredictions(cmd);
 }
 
+namespace {
+
+// The extended tobit's table and stored results: b, sigma, the variance function, the hurdle,
+// rho and theta in their blocks; RHO and GAMMA.
+void PublishExtendedTobit(LimitedCommand& cmd) {
+  const ExtendedTobitSample& xs = cmd.xs;
+  const int K = cmd.K, np = cmd.np;
+  EstimationResult r;
+  r.b.assign(cmd.est.begin(), cmd.est.begin() + np + 1);
+  r.V = cmd.Vb;
+  r.codes.assign(1, 0);
+  r.labels.names.assign(1, EngineName());
+  const auto add = [&](int code, const EngineName& name) {
+    r.codes.push_back(code);
+    r.labels.names.push_back(name);
+  };
+  const auto variable = [&](int v) {
+    EngineName name;
+    GetVariableName(v, name);
+    add(v, name);
+  };
+  r.blocks = {{1, kPrimaryBlock, "Primary Index Equation for Model"}};
+  for (int k = 1; k <= K; ++k) variable(cmd.list[static_cast<std::size_t>(k)]);
+  r.blocks.push_back({K + 1, 2, "Disturbance standard deviation"});
+  add(kSigmaLabelSlot, EngineName("SIGMA"));
+  r.label_slots = {{kSigmaLabelSlot, "Sigma"}};
+  if (xs.nh > 0) r.blocks.push_back({K + 2, 3, "Heteroscedasticity terms in disturbance variance"});
+  for (int v : cmd.z_list) variable(v);
+  if (xs.hurdle) {
+    r.blocks.push_back({K + 2 + xs.nh, 4, "Hurdle Equation for IHS/Hurdle Model"});
+    for (int v : cmd.hurdle_list) variable(v);
+  }
+  double rho = 0.0, theta = 0.0;
+  if (xs.hurdle && xs.correlated) {
+    rho = cmd.est[r.codes.size()];
+    r.blocks.push_back(
+        {static_cast<int>(r.codes.size()), 5, "Correlation Between Hurdle and Latent Regression"});
+    r.label_slots.push_back({kRatioLabelSlot, "Rho(u,e)"});
+    add(kRatioLabelSlot, EngineName("RHO"));
+  }
+  if (xs.ihs) {
+    theta = cmd.est[r.codes.size()];
+    r.blocks.push_back(
+        {static_cast<int>(r.codes.size()), 6, "Parameter for inverse hyperbolic sine"});
+    r.label_slots.push_back({kGammaLabelSlot, "Gamma"});
+    add(kGammaLabelSlot, EngineName("GAMMA"));
+  }
+  // The means of the regressors and of the other lists' variables.
+  r.aux.assign(static_cast<std::size_t>(np) + 1, 0.0);
+  for (int k = 1; k <= K; ++k)
+    r.aux[static_cast<std::size_t>(k)] = cmd.means[static_cast<std::size_t>(k)];
+  r.clear_first = kScalarSsqrd;
+  r.clear_last = kScalarTheta;
+  r.scalars = {{kScalarS, cmd.sigma},
+               {kScalarSy, cmd.sdy},
+               {kScalarYbar, cmd.ybar},
+               {kScalarKreg, static_cast<double>(K)},
+               {kScalarNreg, static_cast<double>(cmd.d.N)},
+               {kScalarLogl, cmd.logL},
+               {kScalarRho, rho},
+               {kScalarTheta, theta, "GAMMA"}};
+  r.table_entry.label = "Tobit   ";
+  r.table_entry.statistics = {{"Log-L   ", cmd.logL}};
+  r.exit_code.reset();
+  PublishEstimates(r);
+}
+
+}  // namespace
+
 void PublishExtendedLimitedResult(LimitedCommand& cmd) {
+  if (cmd.extended) {
+    PublishExtendedTobit(cmd);
+    return;
+  }
   const int K = cmd.K;
   const int np = cmd.np;
   const int nz = static_cast<int>(cmd.z_list.size());

@@ -17,6 +17,10 @@ namespace tbk {
 // either ;Het is ignored.
 void TakeHeteroscedasticityList(LimitedCommand& cmd);
 
+// TOBIT;Hurdle[=list] and ;Model=IHS: the extended tobit of code 49 (with ;Het its variance
+// list is the one TakeHeteroscedasticityList took).
+void TakeExtendedTobitForm(LimitedCommand& cmd);
+
 // The joint tobit (TOBIT;Lhs=y,y2;Rhs=x;Rh2=z): y2 and its regressors z.
 void TakeJointEquation(LimitedCommand& cmd);
 

@@ -13,8 +13,10 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/limited/censored_forms.h"
 #include "fsrc/limited/censored_regression.h"
+#include "fsrc/limited/extended_tobit.h"
 #include "fsrc/limited/random_effects_tobit.h"
 #include "fsrc/limited/tobit_het_effects.h"
+#include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/quadrature.h"
 #include "tests/engine/regress_harness.h"
@@ -112,6 +114,68 @@ TEST(TobitForms, HeteroscedasticTobitMatchesR) {
   const std::size_t ne = se.size();
   for (std::size_t k = 0; k < ne; ++k)
     EXPECT_NEAR(std::sqrt(C[k * ne + k + 1]), se[k], 1e-4 * se[k]) << k;
+}
+
+// The extended tobit (criterion 49) on Affairs: the hurdle, the hurdle with a variance function,
+// the correlated hurdle and the inverse hyperbolic sine form, against R's optim of the same
+// likelihoods (tests/oracle/limited/make_extended_tobit_oracle.R). Its scores are central
+// differences, so the estimates agree to the optimiser's precision on them; the correlated
+// hurdle's rho is barely identified on these data (standard error 9), hence its looser bound.
+TEST(TobitForms, ExtendedTobitMatchesR) {
+  const auto ref = testing::ReadReference("tests/oracle/limited/extended_tobit_reference.txt");
+  struct Case {
+    const char* key;
+    const char* command;
+    double tol;
+  };
+  const Case cases[] = {
+      {"hurdle", ";Hurdle=one,religion,rating$", 1e-5},
+      {"hurdlehet", ";Het;Rh2=age,yrsmarr;Hurdle=one,religion,rating$", 1e-5},
+      {"hurdlecor", ";Hurdle=one,religion,rating;Cor$", 1e-3},
+      {"ihs", ";Model=IHS$", 1e-5},
+  };
+  for (const Case& c : cases) {
+    const std::string key = c.key;
+    RegressHarness h;
+    RegressHarness::LoadCsv("limited/affairs.csv");
+    const std::string lhs =
+        key == "ihs" ? "CREATE;a2=affairs*affairs$\nTOBIT;Lhs=a2" : "TOBIT;Lhs=affairs";
+    h.Run(lhs + ";Rhs=one,age,yrsmarr,religion,occup,rating" + c.command);
+    ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << key << "\n" << h.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(c.tol),
+                key + " B");
+    ExpectClose(RegressHarness::StandardErrors(), ref.at(key + ".se"),
+                RelativeOrAbsolute(100 * c.tol), key + " se");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-5) << key;
+    EXPECT_FALSE(h.Has("Threshold values for the model:")) << key;
+  }
+  // A correlation of 0.999 is refused, 0.9989 evaluated.
+  ExtendedTobitSample s;
+  s.K = 1;
+  s.nq = 1;
+  s.hurdle = s.correlated = true;
+  s.N = 3;
+  s.y = {0.0, 1.5, 2.0};
+  s.w = {1.0, 1.0, 1.0};
+  s.x = {1.0, 1.0, 1.0};
+  s.v = {1.0, 1.0, 1.0};
+  std::vector<double> g(5), H(36);
+  const auto err = [&](double rho) {
+    const std::vector<double> b = {0, 0.5, 1.2, 0.3, rho};
+    CriterionOutput o{.g = Vec1<double>(g.data(), 4), .H = Vec1<double>(H.data(), 4)};
+    EvaluateExtendedTobitCriterion({}, Vec1<const double>(b.data(), 4), o, s);
+    return o.err;
+  };
+  EXPECT_EQ(err(0.999), 142);
+  EXPECT_EQ(err(-0.999), 142);
+  EXPECT_EQ(err(0.9989), 0);
+  // Without the hurdle, the variance function and the IHS form it is the tobit at zero.
+  s.hurdle = s.correlated = false;
+  s.nq = 0;
+  const std::vector<double> p = {0, 0.5, 1.2};
+  EXPECT_NEAR(ExtendedTobitLogLikelihood(s, 0, p.data()), std::log(NormalCdf(-0.5 / 1.2)), 1e-14);
+  EXPECT_NEAR(ExtendedTobitLogLikelihood(s, 1, p.data()),
+              std::log(NormalPdf((1.5 - 0.5) / 1.2) / 1.2), 1e-8);
 }
 
 // ;Rst= on TOBIT fixes a slope as the table reports it; ;Keep and ;Res keep E[y] and y - E[y].

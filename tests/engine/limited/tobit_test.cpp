@@ -157,9 +157,9 @@ TEST(Tobit, UnbuiltFormsAndFailuresAreReported) {
     const char* expected;  // text of the first error line
   };
   const Case cases[] = {
-      {"TOBIT;Lhs=affairs;Rhs=one,age;Hurdle=rating$", "TOBIT;Hurdle"},
+      {"TOBIT;Lhs=affairs;Rhs=one,age;Hurdle=rating;List$", "TOBIT;Hurdle with Keep"},
       {"TOBIT;Lhs=affairs;Rhs=one,age;Pds=1;Het;Rh2=rating$", "TOBIT;Het with Pds"},
-      {"TOBIT;Lhs=affairs;Rhs=one,age;Model=IHS$", "TOBIT;Model"},
+      {"TOBIT;Lhs=affairs;Rhs=one,age;Model=XYZ$", "TOBIT;Model"},
       {"TOBIT;Lhs=affairs,age;Rhs=one,rating;Het;Rh2=one,religion$", "Het with two Lhs"},
       {"TOBIT;Lhs=affairs,age;Rhs=one,rating;Rh2=one,religion;Keep=k$", "Keep with two Lhs"},
       {"TOBIT;Lhs=affairs;Rhs=one,age;Pds=1;Res=r$", "TOBIT;Pds with Keep"},
