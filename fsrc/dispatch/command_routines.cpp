@@ -89,7 +89,9 @@
 #include "fsrc/estimation/results/plot_senders.h"
 #include "fsrc/estimation/results/results_table.h"
 #include "fsrc/fixedeffects/fixed_effects_panel_scan.h"
+#include "fsrc/limited/censored_forms.h"
 #include "fsrc/limited/censored_regression.h"
+#include "fsrc/limited/extended_tobit.h"
 #include "fsrc/limited/frontier_bc95.h"
 #include "fsrc/limited/frontier_criterion.h"
 #include "fsrc/limited/frontier_rayleigh.h"
@@ -419,6 +421,14 @@ void InstallLimitedModels(CommandDispatchTableRecord& t) {
   DeclareClusterScoreModel(kModelTobit);
   DeclareClusterScoreModel(kModelTruncation);
   DeclareClusterScoreModel(kModelGroupedDataRegression);
+  // LOGNORMAL: the regression with a linear mean and lognormal disturbances, code 6.
+  t.model[kModelLognormalRegression] = &EstimateLimitedDependentFamily;
+  RegisterModelCriterion<&EvaluateLognormalLikelihood>(kLognormalCriterionCode,
+                                                       CriterionCurvature::kOuterProducts);
+  DeclareClusterScoreModel(kModelLognormalRegression);
+  // TOBIT;Hurdle and ;Model=IHS: the extended tobit, code 49.
+  RegisterModelCriterion<&EvaluateExtendedTobitCriterion>(kExtendedTobitCriterionCode,
+                                                          CriterionCurvature::kOuterProducts);
   RegisterModelCriterion<&EvaluateGroupedSelectionLikelihood>(kGroupedSelectionCode,
                                                               CriterionCurvature::kOuterProducts);
   // FRONTIER, the cross-section stochastic frontiers on criterion codes 11, 42 (Battese-Coelli

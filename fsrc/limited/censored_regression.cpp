@@ -10,6 +10,8 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/limited/censored_forms.h"
+#include "fsrc/limited/random_effects_tobit.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -26,14 +28,6 @@ constexpr double kLogRootTwoPi = 0.9189385332046727;
 constexpr double kCurvatureFloor = 1e-5;
 constexpr double kTruncationFloor = 1e-10;
 constexpr double kNotEntered = std::numeric_limits<double>::quiet_NaN();
-
-// ln Phi(z) and lambda = phi(z)/Phi(z), z bounded as the normal routines bound it.
-double LogCdfAndMills(double z, double& lambda) {
-  double pdf = 0.0, l0 = 0.0, l1 = 0.0;
-  const double p = NormalCdfPdfMills(z, pdf, l0, l1);
-  lambda = l1;
-  return std::log(p);
-}
 
 // Adds w d d' (d[1..n]) to the packed H.
 void AddOuter(double* H, const double* d, int n, double w) {
@@ -207,6 +201,18 @@ void EvaluateInReportedForm(const CriterionRequest& request, Vec1<const double> 
 
 void EvaluateCensoredRegressionCriterion(const CriterionRequest& request, Vec1<const double> b,
                                          CriterionOutput& out, CensoredRegressionSample& s) {
+  if (s.het) {
+    EvaluateHeteroscedasticCensoredRegression(request, b, out, s);
+    return;
+  }
+  if (s.random_effects) {
+    EvaluateRandomEffectsCensoredRegression(request, b, out, s);
+    return;
+  }
+  if (s.joint) {
+    EvaluateJointCensoredRegression(request, b, out, s);
+    return;
+  }
   if (s.reported_form) {
     EvaluateInReportedForm(request, b, out, s);
     return;
@@ -339,7 +345,7 @@ void EvaluateCensoredRegressionCriterion(const CriterionRequest& request, Vec1<c
           const bool below = y <= L;
           const double z = below ? theta * L - index : index - theta * U;
           double lambda = 0.0;
-          term = LogCdfAndMills(z, lambda);
+          term = LogNormalCdfAndMills(z, lambda);
           const double sign = below ? 1.0 : -1.0;
           for (int k = 1; k <= K; ++k) d[static_cast<std::size_t>(k)] = sign * x[k - 1];
           d[static_cast<std::size_t>(n)] = below ? -L : U;

@@ -27,6 +27,8 @@ inline constexpr double kInfiniteLimit = 1e10;
 inline constexpr int kTruncatedModelType = 1;
 inline constexpr int kCensoredModelType = 2;
 inline constexpr int kGroupedModelType = 3;
+// LOGNORMAL (its own criterion, code 6).
+inline constexpr int kLognormalModelType = 4;
 
 // The control record the criterion reads (filled by the driver before the optimiser runs).
 struct LimitedModelControlsRecord {
@@ -67,6 +69,26 @@ struct CensoredRegressionSample {
   // Set while restrictions of the command (;Rst=, ;Cml:) hold: the parameters are (b, s) as
   // reported, and the gradient and Hessian are those of the criterion in (b, s).
   bool reported_form = false;
+  // TOBIT;Het: the variance list's nz values of each observation, z[i*nz .. i*nz + nz - 1];
+  // the parameters are then (b, gamma, sigma), K + nz + 1 of them (censored_forms.h).
+  bool het = false;
+  int nz = 0;
+  std::vector<double> z;
+  // The joint tobit: y2 the second dependent variable, regressed on z (nz values an
+  // observation); the parameters are (b, pi (nz), rho, sigma). Each evaluation leaves the second
+  // equation's residual variance in y2_variance.
+  bool joint = false;
+  std::vector<double> y2;
+  double y2_variance = 0.0;
+  // The random-effects tobit: group g holds the observations group_start[g] ..
+  // group_start[g + 1] - 1 (0-based, G + 1 entries) with the weight group_weight[g]; kept[i]
+  // is 0 for an observation with missing data. The parameters are (b, sigma_v, sigma_u), and
+  // hermite_nodes/hermite_weights the positive half of the rule (0-based).
+  bool random_effects = false;
+  std::vector<int> group_start;
+  std::vector<double> group_weight;
+  std::vector<char> kept;
+  std::vector<double> hermite_nodes, hermite_weights;
 };
 
 // Limits of grouped data are framed by these.

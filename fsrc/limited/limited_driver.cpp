@@ -14,6 +14,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
@@ -40,7 +41,11 @@
 #include "fsrc/limited/censored_regression.h"
 #include "fsrc/limited/frontier_driver.h"
 #include "fsrc/limited/grouped_selection.h"
+#include "fsrc/limited/limited_command.h"
+#include "fsrc/limited/limited_options.h"
 #include "fsrc/limited/limited_reports.h"
+#include "fsrc/limited/random_effects_tobit.h"
+#include "fsrc/limited/tobit_forms.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -63,6 +68,7 @@ void NotAvailable(const std::string& form) {
   int err = 0;
   const std::string verb = CurrentModelCode == kModelTruncation              ? "TRUNCATION;"
                            : CurrentModelCode == kModelGroupedDataRegression ? "GROUPED;"
+                           : CurrentModelCode == kModelLognormalRegression   ? "LOGNORMAL;"
                                                                              : "TOBIT;";
   std::string text = verb + form + " is not available in this version.";
   if (text.size() > kMessageBufferLength) text = verb + form + " is not available.";
@@ -72,17 +78,54 @@ void NotAvailable(const std::string& form) {
 // The form of the command this version does not estimate (empty: the plain tobit).
 std::string UnbuiltForm() {
   const bool grouped = CurrentModelCode == kModelGroupedDataRegression;
+  const bool lognormal = CurrentModelCode == kModelLognormalRegression;
+  const bool tobit = CurrentModelCode == kModelTobit;
   std::string unbuilt =
-      grouped ? FindUnbuiltOptimizerSubcommand(
-                    {"LHS", "RHS", "TAB", "LIM", "WTS", "CLU", "STR", "FPC", "DES", "OLS", "PRIN"})
+      grouped ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "TAB", "LIM", "WTS", "CLU", "STR",
+                                                "FPC", "DES", "OLS", "PRIN", "KEE", "RES", "LIS"})
+      : lognormal
+          ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "TAB", "LIM", "WTS", "CLU", "STR", "FPC",
+                                            "DES", "OLS", "PRIN", "KEE", "RES", "LIS"})
+      : tobit ? FindUnbuiltOptimizerSubcommand({"LHS",  "RHS", "TAB", "LIM", "UPP", "WTS",
+                                                "MAR",  "CLU", "STR", "FPC", "DES", "OLS",
+                                                "PRIN", "2ST", "KEE", "RES", "LIS", "HET",
+                                                "RH2",  "PDS", "PAN", "HUR", "MOD", "COR"})
               : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "TAB", "LIM", "UPP", "WTS", "MAR",
-                                                "CLU", "STR", "FPC", "DES", "OLS", "PRIN", "2ST"});
+                                                "CLU", "STR", "FPC", "DES", "OLS", "PRIN", "2ST",
+                                                "KEE", "RES", "LIS"});
   if (!unbuilt.empty()) return unbuilt;
-  if (ModelVariableList.lhs_count != 1) return "Lhs=two variables";
-  if (ModelVariableList.instrument_count != 0) return "Rh2";
+  const bool het = tobit && FindShortSubcommand("HET");
+  // Two dependent variables with ;Rh2=: the joint tobit.
+  const bool joint =
+      tobit && ModelVariableList.lhs_count == 2 && ModelVariableList.instrument_count > 0;
+  if (ModelVariableList.lhs_count != 1 && !joint) return "Lhs=two variables";
+  if (joint && het) return "Het with two Lhs variables";
+  // TOBIT with a panel: the pooled tobit, then the random-effects refit.
+  const bool panel = tobit && PanelSetup.period_word != 0;
+  if (panel && (het || joint)) return het ? "Het with Pds" : "Pds with two Lhs variables";
+  if (panel && (ClusterSampleSpecRecord::cluster() != 0 || ClusterSampleSpecRecord::stratum() != 0))
+    return "Pds with Cluster";
+  if (panel && FirstStepCorrectionOn()) return "Pds with 2Step";
+  // The hurdle and inverse hyperbolic sine forms: censored at zero, one dependent variable.
+  const bool extended = tobit && (LimitedOptions.hurdle != 0 || LimitedOptions.ihs != 0);
+  if (tobit && FindShortSubcommand("MOD") && LimitedOptions.ihs == 0) return "Model";
+  if (tobit && FindShortSubcommand("COR") && LimitedOptions.hurdle == 0) return "Cor";
+  if (extended && (joint || panel)) return joint ? "Hurdle with two Lhs" : "Hurdle with Pds";
+  if (extended && (FindShortSubcommand("UPP") || ModelCommandSwitches.limits_entries > 0))
+    return "Hurdle with Limits";
+  if (extended && (FindShortSubcommand("KEE") || FindShortSubcommand("RES") ||
+                   FindShortSubcommand("LIS") || FindShortSubcommand("MAR")))
+    return "Hurdle with Keep, List or Marginal";
+  if (extended && FirstStepCorrectionOn()) return "Hurdle with 2Step";
+  // The joint tobit and the random-effects refit have no predictions of their own.
+  const bool predictions =
+      FindShortSubcommand("KEE") || FindShortSubcommand("RES") || FindShortSubcommand("LIS");
+  if (predictions && joint) return "Keep with two Lhs variables";
+  if (predictions && panel) return "Pds with Keep";
+  if (ModelVariableList.instrument_count != 0 && !het && !joint) return "Rh2";
   if (NonlinearModelType != 0) return "Panel";
   if (!grouped && ModelCommandSwitches.limits_entries > 2) return "Limits=more than two values";
-  if (FirstStepCorrectionOn() && CurrentModelCode != kModelTobit) return "2Step";
+  if (FirstStepCorrectionOn() && (CurrentModelCode != kModelTobit || het || joint)) return "2Step";
   // The least-squares table would end the sample design before the model's own table.
   int ols = 0, ols_end = 0;
   FindSubcommand("OLS", ols, ols_end);
@@ -216,57 +259,16 @@ bool NewtonStepStaysNear(CensoredRegressionSample& d, const std::vector<double>&
   return std::fabs(step) < 0.5 * b[static_cast<std::size_t>(n)];
 }
 
-// The state of one TOBIT, TRUNCATION or GROUPED command, stage to stage: the command's forms
-// and limits, the sample, the start values, the fit and the estimates in (b, sigma).
-struct LimitedCommand {
-  bool truncation = false;
-  bool grouped = false;
-  int K = 0;
-  int n = 0;
-  int cut_count = 0;
-  std::vector<double> cut_values;
-  std::vector<int> cut_variables;
-  // The sample.
-  CensoredRegressionSample d;
-  std::vector<int> list;
-  std::vector<double> means, start_y;
-  std::vector<double> average_limits;
-  double sw = 0.0;
-  double lower_mean = 0.0;
-  double upper_mean = 0.0;
-  double ybar = 0.0;
-  double sdy = 0.0;
-  // The least-squares start.
-  std::vector<double> ols;
-  double s0 = 0.0;
-  EngineName lhs;
-  const char* title = nullptr;
-  // The fit.
-  std::size_t square = 0;
-  std::vector<double> p;
-  FreeParameterSearch restrictions;
-  bool restricted = false;
-  std::vector<double> b;
-  double F = 0.0;
-  // The estimates in (b, sigma) and their covariance.
-  int logl_obs = 0;
-  bool clustered = false;
-  double theta = 0.0;
-  double sigma = 0.0;
-  std::vector<double> est;
-  std::vector<double> Vb;
-  double logL = 0.0;
-  int nonlimit = 0;
-};
-
 // The command's form, regressors and limits. False after a reported error.
 bool ReadLimitedCommand(LimitedCommand& cmd) {
   const int verb = CurrentModelCode;
-  if (verb != kModelTobit && verb != kModelTruncation && verb != kModelGroupedDataRegression) {
+  if (verb != kModelTobit && verb != kModelTruncation && verb != kModelGroupedDataRegression &&
+      verb != kModelLognormalRegression) {
     ReportCommandNotAvailable();
     return false;
   }
   const bool truncation = verb == kModelTruncation;
+  const bool lognormal = verb == kModelLognormalRegression;
   const bool grouped = verb == kModelGroupedDataRegression;
   if (grouped && HandOnToFixedEffects(19)) return false;
   if (HandOnToRandomParameters(grouped ? 19 : 3)) return false;
@@ -275,12 +277,26 @@ bool ReadLimitedCommand(LimitedCommand& cmd) {
     NotAvailable(form);
     return false;
   }
+  cmd.panel = verb == kModelTobit && PanelSetup.period_word != 0;
+  // The random-effects refit works on all its parameters.
+  if (cmd.panel && (FindShortSubcommand("RST") || FindShortSubcommand("CML"))) {
+    int e = 0;
+    ReportErrorText(685, "This estimator does not allow ;RST or ;CML.", e);
+    return false;
+  }
   const ModelVariableListRecord& M = ModelVariableList;
   const ModelCommandSwitchesRecord& sw_ = ModelCommandSwitches;
   const int K = M.rhs_count;
   const int n = K + 1;
+  cmd.lognormal = lognormal;
+  if (verb == kModelTobit && M.lhs_count == 2)
+    TakeJointEquation(cmd);
+  else if (verb == kModelTobit && FindShortSubcommand("HET"))
+    TakeHeteroscedasticityList(cmd);
+  if (verb == kModelTobit && (LimitedOptions.hurdle != 0 || LimitedOptions.ihs != 0))
+    TakeExtendedTobitForm(cmd);
   int status = 0;
-  CheckWorkspace(n, kParameterLimit, status);
+  CheckWorkspace(n + static_cast<int>(cmd.z_list.size()), kParameterLimit, status);
   if (status != 0) return false;
   int err = 0;
   if (K < 1) {
@@ -298,15 +314,19 @@ bool ReadLimitedCommand(LimitedCommand& cmd) {
   c.y_variable = M.entry[At(1)];
   c.weight_variable = M.weight_variable;
   c.weight_scale = M.weight_scale;
-  c.model_type = truncation ? kTruncatedModelType
-                 : grouped  ? kGroupedModelType
-                            : kCensoredModelType;
+  c.model_type = truncation  ? kTruncatedModelType
+                 : grouped   ? kGroupedModelType
+                 : lognormal ? kLognormalModelType
+                             : kCensoredModelType;
   int upper_pos = 0, upper_end = 0;
   FindSubcommand("UPP", upper_pos, upper_end);
-  const bool upper = upper_pos != 0 && !grouped;
+  // The joint tobit is censored from below at zero whatever ;Upper and ;Limits= say.
+  const bool upper = upper_pos != 0 && !grouped && !cmd.joint;
+  // LOGNORMAL's one limit is an upper one.
+  const bool single_upper = upper || lognormal;
   c.L = upper || grouped ? -kInfiniteLimit : 0.0;
   c.U = upper ? 0.0 : kInfiniteLimit;
-  const int limit_count = sw_.limits_entries;
+  const int limit_count = cmd.joint ? 0 : sw_.limits_entries;
   int& cut_count = cmd.cut_count;
   std::vector<double>& cut_values = cmd.cut_values;
   std::vector<int>& cut_variables = cmd.cut_variables;
@@ -323,9 +343,17 @@ bool ReadLimitedCommand(LimitedCommand& cmd) {
       cut_variables[static_cast<std::size_t>(i)] = sw_.cut_variable[At(i)];
     }
     c.cell_count = cut_count + 1;
+    // The predictions of grouped data read one table of limits for every observation.
+    const bool predictions =
+        FindShortSubcommand("KEE") || FindShortSubcommand("RES") || FindShortSubcommand("LIS");
+    if (predictions &&
+        std::any_of(cut_variables.begin() + 1, cut_variables.end(), [](int v) { return v > 1; })) {
+      NotAvailable("Keep with variable limits");
+      return false;
+    }
   } else if (limit_count == 1) {
-    (upper ? c.U : c.L) = sw_.limit_value[At(1)];
-    (upper ? c.upper_variable : c.lower_variable) = sw_.limit_variable[At(1)];
+    (single_upper ? c.U : c.L) = sw_.limit_value[At(1)];
+    (single_upper ? c.upper_variable : c.lower_variable) = sw_.limit_variable[At(1)];
   } else if (limit_count == 2) {
     c.L = sw_.limit_value[At(1)];
     c.lower_variable = sw_.limit_variable[At(1)];
@@ -360,7 +388,7 @@ bool PassOverLimitedSample(LimitedCommand& cmd) {
   d.cells = grouped ? cut_count + 1 : 0;
   std::vector<int>& list = cmd.list;
   list.assign(static_cast<std::size_t>(K) + 1, 0);
-  for (int k = 1; k <= K; ++k) list[static_cast<std::size_t>(k)] = M.entry[At(1 + k)];
+  for (int k = 1; k <= K; ++k) list[static_cast<std::size_t>(k)] = M.entry[At(M.lhs_count + k)];
   std::vector<double>& means = cmd.means;
   std::vector<double>& start_y = cmd.start_y;
   means.assign(static_cast<std::size_t>(n) + 2, 0.0);
@@ -380,6 +408,10 @@ bool PassOverLimitedSample(LimitedCommand& cmd) {
   std::vector<int> slots{c.y_variable, c.lower_variable, c.upper_variable};
   if (wv > 1 && wv <= kObservationSlots) slots.push_back(wv);
   for (int k = 1; k <= K; ++k) slots.push_back(list[static_cast<std::size_t>(k)]);
+  const std::vector<int>& z_list = cmd.z_list;
+  d.nz = static_cast<int>(z_list.size());
+  slots.insert(slots.end(), z_list.begin(), z_list.end());
+  if (cmd.joint) slots.push_back(cmd.y2_variable);
   auto visit = [&](int, int, const double* X) {
     const double w = (wv > 1 && wv <= kObservationSlots ? X[wv] : 1.0) * c.weight_scale;
     const double y = X[c.y_variable];
@@ -414,6 +446,8 @@ bool PassOverLimitedSample(LimitedCommand& cmd) {
       d.x.push_back(x);
       means[static_cast<std::size_t>(k)] += x;
     }
+    for (int v : z_list) d.z.push_back(X[v]);
+    if (cmd.joint) d.y2.push_back(X[cmd.y2_variable]);
     sw += w;
     sy += w * y;
     syy += w * y * y;
@@ -472,7 +506,7 @@ bool StartLimitedModel(LimitedCommand& cmd) {
   }
   EngineName& lhs = cmd.lhs;
   GetVariableName(c.y_variable, lhs);
-  cmd.title = truncation ? "TRUNCATED " : "CENSORED  ";
+  cmd.title = truncation ? "TRUNCATED " : cmd.lognormal ? "LOGNORMAL " : "CENSORED  ";
   const char* title = cmd.title;
   {
     // The least-squares box (and with ;OLS its coefficient table).
@@ -508,6 +542,7 @@ bool StartLimitedModel(LimitedCommand& cmd) {
       FlushPageBuffer();
     }
   }
+  if (cmd.lognormal && !StartLognormalVariance(cmd)) return false;
   return true;
 }
 
@@ -521,6 +556,10 @@ bool FitLimitedModel(LimitedCommand& cmd) {
   const std::vector<double>& ols = cmd.ols;
   const double s0 = cmd.s0;
   double& F = cmd.F;
+  if (cmd.het || cmd.joint || cmd.lognormal || cmd.extended) return FitExtendedLimitedModel(cmd);
+  // The pooled fit before the random-effects refit is held to 50 iterations.
+  const RestoreOnExit pooled_limit(OptimizerSettings.iteration_limit,
+                                   cmd.panel ? 50 : OptimizerSettings.iteration_limit);
   cmd.square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
   const std::size_t square = cmd.square;
   // The start values in (b, s): least squares, or ;Start=; ;Rst= and ;Cml: restrict them.
@@ -591,6 +630,8 @@ bool CovarianceOfLimitedModel(LimitedCommand& cmd) {
   const bool restricted = cmd.restricted;
   const std::vector<double>& b = cmd.b;
   double& F = cmd.F;
+  if (cmd.het || cmd.joint || cmd.lognormal || cmd.extended)
+    return CovarianceOfExtendedLimitedModel(cmd);
   std::vector<double> g(b.size() + 3, 0.0);
 
   // The covariance: the exact Hessian at the estimates, inverted. The same evaluation leaves
@@ -686,6 +727,10 @@ void KeepLimitedObservationTerms(LimitedCommand& cmd) {
   const bool clustered = cmd.clustered;
   const double theta = cmd.theta;
   const std::vector<double>& est = cmd.est;
+  if (cmd.het || cmd.joint || cmd.lognormal || cmd.extended) {
+    KeepExtendedObservationTerms(cmd);
+    return;
+  }
 
   // Per observation at the estimates: the log-likelihood term into LOGL_OBS, and the weighted
   // score in (b, sigma) into the cluster sums (the coefficient table applies the correction).
@@ -773,7 +818,7 @@ void ReportLimitedModel(LimitedCommand& cmd) {
     OutputPageBufferRecord& p = OutputPageBuffer;
     const std::string kept = p.count >= 1 ? p.line[At(p.count)] : std::string();
     if (p.count >= 1) --p.count;
-    if (!grouped) {
+    if (!grouped && !cmd.extended) {
       PutBoxLine("Threshold values for the model:");
       PutBoxLine(
           recio::FormatLine("('Lower = ',A10,4X,'Upper = ',A10)",
@@ -784,7 +829,9 @@ void ReportLimitedModel(LimitedCommand& cmd) {
     const bool lower_infinite = std::fabs(c.L) >= 1e6, upper_infinite = std::fabs(c.U) >= 1e6;
     if (truncation)
       PutBoxLine(recio::FormatLine("('Observations after truncation',I10)", {nonlimit}));
-    if (!truncation && !grouped && numeric && lower_infinite != upper_infinite) {
+    // The specification test is of the homoscedastic tobit.
+    if (!truncation && !grouped && !cmd.het && !cmd.joint && !cmd.lognormal && !cmd.extended &&
+        numeric && lower_infinite != upper_infinite) {
       double lm = 0.0;
       if (TobitSpecificationTest(d, est, sigma, upper_infinite ? c.L : c.U,
                                  upper_infinite ? 1.0 : -1.0, lm))
@@ -795,9 +842,12 @@ void ReportLimitedModel(LimitedCommand& cmd) {
         PutBoxLine(recio::FormatLine("('Normality Test, LM    =',F11.3,'[  2]')",
                                      {TobitNormalityTest.statistic}));
     }
-    if (!truncation && !grouped) {
+    for (const std::string& line : JointTobitLines(cmd)) PutBoxLine(line);
+    if (!truncation && !grouped && !cmd.lognormal && !cmd.joint && !cmd.extended) {
       double anova = 0.0, decomp = 0.0;
-      TobitFitMeasures(d, est, sigma, anova, decomp);
+      // With ;Het each observation's fitted value takes its own scale.
+      const std::vector<double> scales = HeteroscedasticScales(cmd);
+      TobitFitMeasures(d, est, sigma, anova, decomp, cmd.het ? &scales : nullptr);
       PutBoxLine(recio::FormatLine("(A6,' based fit measure = ',F12.6)", {"ANOVA ", anova}));
       PutBoxLine(recio::FormatLine("(A6,' based fit measure = ',F12.6)", {"DECOMP", decomp}));
     }
@@ -837,18 +887,7 @@ void ReportLimitedPartialEffects(const LimitedCommand& cmd, const EstimationResu
       const LimitedPartialEffects pe =
           ComputeLimitedPartialEffects(est, K, xbar, Lbar, Ubar, truncation);
       std::vector<double> C = PartialEffectsCovariance(est, K, xbar, Lbar, Ubar, truncation, Vb);
-      WriteOutputLine("+-------------------------------------------+");
-      WriteOutputLine("| Partial derivatives of expected val. with |");
-      WriteOutputLine("| respect to the vector of characteristics. |");
-      WriteOutputLine("| They are computed at the means of the Xs. |");
-      WriteOutputLine("+-------------------------------------------+");
-      WriteOutputLine(recio::FormatLine("('| Observations used for means are ',A8,'  |')",
-                                        {std::string(labels[At(j)].padded())}));
-      WriteOutputLine(recio::FormatLine(
-          "('| ',A33,F8.4,' |')", {"Conditional Mean at Sample Point ", pe.conditional_mean}));
-      WriteOutputLine(recio::FormatLine("('| ',A33,F8.4,' |')",
-                                        {"Scale Factor for Marginal Effects", pe.scale}));
-      WriteOutputLine("+-------------------------------------------+");
+      WriteLimitedEffectsBox(std::string(labels[At(j)].padded()), pe.conditional_mean, pe.scale);
       EstimationResult table;
       table.b = pe.effects;
       table.V = std::move(C);
@@ -871,7 +910,7 @@ void ReportLimitedPartialEffects(const LimitedCommand& cmd, const EstimationResu
 }
 
 // The coefficient table, the set-up of PARTIALS and SIMULATE and the stored results.
-void PublishLimitedResult(const LimitedCommand& cmd) {
+void PublishLimitedResult(LimitedCommand& cmd) {
   const LimitedModelControlsRecord& c = LimitedModelControls;
   const bool truncation = cmd.truncation;
   const bool grouped = cmd.grouped;
@@ -889,6 +928,10 @@ void PublishLimitedResult(const LimitedCommand& cmd) {
   const std::vector<double>& Vb = cmd.Vb;
   const double logL = cmd.logL;
   const int nonlimit = cmd.nonlimit;
+  if (cmd.het || cmd.joint || cmd.lognormal || cmd.extended) {
+    PublishExtendedLimitedResult(cmd);
+    return;
+  }
 
   // The coefficient table: the index equation, then sigma.
   std::vector<int> codes(static_cast<std::size_t>(n) + 2, 0);
@@ -942,7 +985,10 @@ void PublishLimitedResult(const LimitedCommand& cmd) {
   r.table_entry.label = truncation ? "Truncatn" : grouped ? "Grouped " : "Tobit   ";
   r.table_entry.statistics = {{"Log-L   ", logL}};
   r.exit_code.reset();
-  PublishEstimates(r, [&] { ReportLimitedPartialEffects(cmd, r); });
+  PublishEstimates(r, [&] {
+    ReportLimitedPartialEffects(cmd, r);
+    KeepLimitedPredictions(cmd);
+  });
 }
 
 }  // namespace
@@ -967,6 +1013,7 @@ void EstimateLimitedDependentFamily() {
   AccumulateTobitFirstStepScores(cmd);
   ReportLimitedModel(cmd);
   PublishLimitedResult(cmd);
+  if (cmd.panel) FitRandomEffectsTobit(cmd);
 }
 
 }  // namespace tbk

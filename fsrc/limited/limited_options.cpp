@@ -1,6 +1,7 @@
 // The limited family's option table (see limited_options.h).
 #include "fsrc/limited/limited_options.h"
 
+#include <cctype>
 #include <vector>
 
 #include "fsrc/core/scanners.h"
@@ -60,6 +61,20 @@ OptionOutcome Hurdle(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
+// ;Model=IHS on TOBIT: the inverse hyperbolic sine form. Other forms are left to the driver,
+// which does not estimate them.
+OptionOutcome IhsForm(ModelOptionContext& x, const ModelOptionRow&) {
+  const int pos = x.AfterEquals();
+  if (pos > 0) {
+    const int off = pos - x.seg.start;
+    const auto up = [&](int k) {
+      return static_cast<char>(std::toupper(static_cast<unsigned char>(x.At(off + k))));
+    };
+    if (up(0) == 'I' && up(1) == 'H' && up(2) == 'S') LimitedOptions.ihs = 1;
+  }
+  return OptionOutcome::kDone;
+}
+
 // The hurdle form is read on the model forms up to 3.
 bool HurdleForm(const ModelOptionContext&) {
   return ModelCommandSwitches.form(3) <= 3;
@@ -83,6 +98,7 @@ const ModelOptionTable& LimitedOptionTable() {
          .read = &SetOptionField,
          .value = -1},
         {.key = "HUR", .stage = kLiteral, .models = tobit, .read = &Hurdle, .applies = &HurdleForm},
+        {.key = "MOD", .models = tobit, .read = &IhsForm},
         // Table keys.
         {.key = "HET", .field = form5, .read = &SetOptionFieldAndShare},
         {.key = "MLE", .models = censored, .read = &LikelihoodForm},

@@ -15,6 +15,7 @@ struct LimitedOptionsRecord {
   int hurdle = 0;  // ;Hurdle[=list] on TOBIT, with the variables of its list
   int hurdle_count = 0;
   Table<int, kLongListSize> hurdle_list{};
+  int ihs = 0;  // ;Model=IHS on TOBIT: the inverse hyperbolic sine form
 };
 extern LimitedOptionsRecord LimitedOptions;
 

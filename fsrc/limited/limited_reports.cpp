@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fsrc/core/output.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -102,12 +103,14 @@ double CensoredNormalMean(double m, double s, double L, double U) {
 }
 
 void TobitFitMeasures(const CensoredRegressionSample& d, const std::vector<double>& beta,
-                      double sigma, double& anova, double& decomp) {
+                      double sigma, double& anova, double& decomp,
+                      const std::vector<double>* scales) {
   std::vector<double> E(static_cast<std::size_t>(d.N));
   double sw = 0.0, sy = 0.0, se = 0.0;
   for (int i = 0; i < d.N; ++i) {
     const auto u = static_cast<std::size_t>(i);
-    E[u] = CensoredNormalMean(Index(d, i, beta), sigma, d.lower[u], d.upper[u]);
+    E[u] = CensoredNormalMean(Index(d, i, beta), scales != nullptr ? (*scales)[u] : sigma,
+                              d.lower[u], d.upper[u]);
     sw += d.w[u];
     sy += d.w[u] * d.y[u];
     se += d.w[u] * E[u];
@@ -202,6 +205,20 @@ std::vector<std::string> GroupedThresholdLines(const std::vector<double>& limits
       lines.push_back(recio::FormatLine("(2(I2,1X,F7.2,1X,F7.2,1X))", {j, at(j), at(j + 1)}));
   }
   return lines;
+}
+
+void WriteLimitedEffectsBox(const std::string& label, double conditional_mean, double scale) {
+  WriteOutputLine("+-------------------------------------------+");
+  WriteOutputLine("| Partial derivatives of expected val. with |");
+  WriteOutputLine("| respect to the vector of characteristics. |");
+  WriteOutputLine("| They are computed at the means of the Xs. |");
+  WriteOutputLine("+-------------------------------------------+");
+  WriteOutputLine(recio::FormatLine("('| Observations used for means are ',A8,'  |')", {label}));
+  WriteOutputLine(recio::FormatLine("('| ',A33,F8.4,' |')",
+                                    {"Conditional Mean at Sample Point ", conditional_mean}));
+  WriteOutputLine(
+      recio::FormatLine("('| ',A33,F8.4,' |')", {"Scale Factor for Marginal Effects", scale}));
+  WriteOutputLine("+-------------------------------------------+");
 }
 
 }  // namespace tbk

@@ -22,9 +22,10 @@ double CensoredNormalMean(double m, double s, double L, double U);
 
 // The fit measures of the tobit from the fitted E[y]: "ANOVA" sum (E - mean E)^2 over
 // sum (y - mean y)^2, and "DECOMP" sum (E - mean y)^2 over sum (y - E)^2 + sum (E - mean y)^2
-// (weighted sums).
+// (weighted sums). scales, when given, holds each observation's own sigma (0-based).
 void TobitFitMeasures(const CensoredRegressionSample& d, const std::vector<double>& beta,
-                      double sigma, double& anova, double& decomp);
+                      double sigma, double& anova, double& decomp,
+                      const std::vector<double>* scales = nullptr);
 
 // The partial effects at the point xbar (K values, 1-based) with limits L and U there: the
 // conditional mean of y* between the limits, the scale factor (the tobit: the probability of
@@ -46,6 +47,10 @@ LimitedPartialEffects ComputeLimitedPartialEffects(const std::vector<double>& p,
 std::vector<double> PartialEffectsCovariance(const std::vector<double>& p, int K,
                                              const std::vector<double>& xbar, double L, double U,
                                              bool truncated, const std::vector<double>& V);
+
+// The box above a table of partial effects at a point: its label (8 characters), the
+// conditional mean there and the scale factor of the effects.
+void WriteLimitedEffectsBox(const std::string& label, double conditional_mean, double scale);
 
 // The lines of the grouped data's thresholds: the header and the cells two to a line (cell
 // j with its lower and upper threshold); limits[1..M+2] the framed thresholds.

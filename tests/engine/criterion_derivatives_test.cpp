@@ -52,6 +52,9 @@ const Fixture kFixtures[] = {
     {4, "ordered", "limited/affairs.csv",
      "CREATE;r0=rating-1$\nORDERED;Lhs=r0;Rhs=one,age,yrsmarr$"},
     {5, "tobit", "limited/affairs.csv", "TOBIT;Lhs=affairs;Rhs=one,age,yrsmarr,religion$"},
+    {6, "lognormal", "limited/cps1985_wage.csv", "LOGNORMAL;Lhs=wage;Rhs=one,educ,exper$"},
+    {49, "extended tobit", "limited/affairs.csv",
+     "TOBIT;Lhs=affairs;Rhs=one,age,yrsmarr,religion,occup,rating;Hurdle=one,rating;Cor$"},
     {8, "bivariate probit", "limited/affairs.csv",
      "CREATE;d=affairs>0;r=rating>3$\nBIVARIATE "
      "PROBIT;Lhs=d,r;Rh1=one,age,yrsmarr;Rh2=one,religion$"},

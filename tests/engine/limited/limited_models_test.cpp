@@ -297,7 +297,7 @@ TEST(Tobit, SetUpFailuresAndUnbuiltForms) {
     const char* expected;
   };
   const Case cases[] = {
-      {"TOBIT;Lhs=affairs;Rhs=one,age;Het;Rh2=rating$", "890"},
+      {"TOBIT;Lhs=affairs;Rhs=one,age;Model=XYZ$", "890"},
       // ;2Step= with no first step held.
       {"TOBIT;Lhs=affairs;Rhs=one,age;2Step=age$", "320"},
       // A second list asks for the selection form, which needs two dependent variables.

@@ -157,10 +157,15 @@ TEST(Tobit, UnbuiltFormsAndFailuresAreReported) {
     const char* expected;  // text of the first error line
   };
   const Case cases[] = {
-      {"TOBIT;Lhs=affairs;Rhs=one,age;Keep=yhat$", "TOBIT;Keep"},
-      {"TOBIT;Lhs=affairs;Rhs=one,age;Het;Rh2=rating$", "not available"},
-      {"TRUNCATION;Lhs=affairs;Rhs=one,age;List$", "TRUNCATION;List"},
-      {"LOGNORMAL;Lhs=affairs;Rhs=one,age$", "890"},
+      {"TOBIT;Lhs=affairs;Rhs=one,age;Hurdle=rating;List$", "TOBIT;Hurdle with Keep"},
+      {"TOBIT;Lhs=affairs;Rhs=one,age;Pds=1;Het;Rh2=rating$", "TOBIT;Het with Pds"},
+      {"TOBIT;Lhs=affairs;Rhs=one,age;Model=XYZ$", "TOBIT;Model"},
+      {"TOBIT;Lhs=affairs,age;Rhs=one,rating;Het;Rh2=one,religion$", "Het with two Lhs"},
+      {"TOBIT;Lhs=affairs,age;Rhs=one,rating;Rh2=one,religion;Keep=k$", "Keep with two Lhs"},
+      {"TOBIT;Lhs=affairs;Rhs=one,age;Pds=1;Res=r$", "TOBIT;Pds with Keep"},
+      {"TRUNCATION;Lhs=affairs;Rhs=one,age;Het;Rh2=rating$", "TRUNCATION;Het"},
+      {"GROUPED;Lhs=affairs;Rhs=one,age;Limits=age,30;Keep=yk$",
+       "GROUPED;Keep with variable limits is not available"},
   };
   for (const Case& c : cases) {
     RegressHarness h;
