@@ -1,0 +1,484 @@
+// REGRESS;Panel;RCM: the random coefficients model y(i,t) = x(i,t)'beta(i) + e(i,t),
+// beta(i) = beta + u(i), Var[u(i)] = Gamma, over the groups of the panel the driver set up.
+//   groups' own least squares b(i), V(i) -> pooled least squares (box, table) -> Gamma from
+//   the dispersion of the b(i) -> homogeneity chi-squared -> GLS b = (sum W(i))^-1 sum W(i) b(i),
+//   W(i) = (V(i) + Gamma)^-1 -> box, table, GAMMA's table -> predictions -> group-specific
+//   predictions b(GLS) + H(i)(b(i) - b(GLS)) -> BT, B, VARB, BETA_HAT
+// ;Inst= lists regressors whose slopes are common to every group (no random part).
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fsrc/core/errors.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/restriction_spec.h"
+#include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/estimation/results/results_boxes.h"
+#include "fsrc/linear/dense_algebra.h"
+#include "fsrc/linear/linear_index_results.h"
+#include "fsrc/linear/panel_groups.h"
+#include "fsrc/linear/panel_regression.h"
+#include "fsrc/linear/panel_run.h"
+#include "fsrc/numerics/chisq_f_t.h"
+#include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/transforms.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+using Matrix = Eigen::MatrixXd;
+using Vector = Eigen::VectorXd;
+
+constexpr int kRcmRegressorLimit = 150;
+constexpr int kPredictionCells = 4000;
+constexpr int kConstantSlot = 901;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+// The inverse of a symmetric positive definite matrix by the packed inversion; false when a
+// pivot vanishes (then error 131 is reported when report is set).
+bool Invert(const Matrix& a, Matrix& inverse, bool report) {
+  const int n = static_cast<int>(a.rows());
+  std::vector<double> A(Z(n) * Z(n) + 1, 0.0), work(Z(n) + 1, 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) A[Z(i) * Z(n) + Z(j) + 1] = a(i, j);
+  double logdet = 0.0;
+  int status = 0;
+  InvertPackedSymmetricMatrix(logdet, n, A.data(), work.data(), 2, report ? 131 : 0, status);
+  if (status != 0) return false;
+  inverse.resize(n, n);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) inverse(i, j) = A[Z(i) * Z(n) + Z(j) + 1];
+  return true;
+}
+
+// One group's own least squares.
+struct GroupFit {
+  int T = 0;
+  Matrix XX, XXi;
+  Vector Xy, b, xmean;
+  double ee = 0.0, s2 = 0.0, ymean = 0.0, sst = 0.0;
+};
+
+struct RcmModel {
+  int y = 1, K1 = 0, K2 = 0, K = 0, N = 0;
+  std::vector<int> x;  // the K regressors, the random slopes first (variable numbers)
+  PanelGroupValues data;
+  int variant = 0;     // 1 pooled s from the b(i), 2 s of pooled least squares, else s(i)
+  double pooled_s2 = 0.0, groups_s2 = 0.0;
+  std::vector<std::string> labels;
+  Matrix gamma;
+};
+
+// Group g's least squares; false after error 638, 639 or 640.
+bool FitGroup(const RcmModel& m, int g, GroupFit& f) {
+  const int K = m.K;
+  f.T = m.data.Rows(g);
+  f.XX = Matrix::Zero(K, K);
+  f.Xy = Vector::Zero(K);
+  f.xmean = Vector::Zero(K);
+  double sy = 0.0, syy = 0.0;
+  const int first = m.data.first[Z(g)];
+  for (int t = 0; t < f.T; ++t) {
+    const double* row = m.data.Row(first + t);
+    const Eigen::Map<const Vector> x(row + 1, K);
+    f.XX.noalias() += x * x.transpose();
+    f.Xy += row[0] * x;
+    f.xmean += x;
+    sy += row[0];
+    syy += row[0] * row[0];
+  }
+  const int i = g + 1;
+  int err = 0;
+  if (f.T <= K) {
+    if (g == m.N - 1 && m.data.sample_rows[Z(g)] == 1)
+      ReportErrorText(638, recio::FormatLine("('Last group:',I4,' ID=',I8,'. Only 1 observation.')",
+                                             {i, i}),
+                      err);
+    else
+      ReportErrorText(638,
+                      recio::FormatLine("('i=',I4,', index=',I8,', T(i)=',F6.1,' too small.')",
+                                        {i, i, static_cast<double>(f.T)}),
+                      err);
+    return false;
+  }
+  if (!Invert(f.XX, f.XXi, false)) {
+    ReportErrorText(639, recio::FormatLine("('i=',I4,', index=',I8,' singular moment matrix.')", {i, i}),
+                    err);
+    return false;
+  }
+  f.b = f.XXi * f.Xy;
+  f.ee = syy - f.b.dot(f.Xy);
+  f.s2 = f.ee / (f.T - K);
+  if (f.s2 <= 1e-9) {
+    ReportErrorText(640, recio::FormatLine("('i=',I4,' index=',I8,' Perfect fit, s^2=0.')", {i, i}),
+                    err);
+    return false;
+  }
+  f.xmean /= f.T;
+  f.ymean = sy / f.T;
+  f.sst = syy - f.T * f.ymean * f.ymean;
+  return true;
+}
+
+// V(i) under the variant's residual variance.
+Matrix GroupCovariance(const RcmModel& m, const GroupFit& f) {
+  const double s2 = m.variant == 2 ? m.pooled_s2 : (m.variant == 1 ? m.groups_s2 : f.s2);
+  return s2 * f.XXi;
+}
+
+std::string Name(int v) {
+  EngineName name;
+  GetVariableName(v, name);
+  return std::string(name.padded());
+}
+
+// The labels: GROUPnnn (GRnnnnnn above 999), then those ;Labels= gives in order.
+std::vector<std::string> GroupLabels(int N) {
+  std::vector<std::string> labels(Z(N));
+  for (int i = 1; i <= N; ++i)
+    labels[Z(i - 1)] = i <= 999 ? recio::FormatLine("('GROUP',I3.3)", {i})
+                                : recio::FormatLine("('GR',I6.6)", {i});
+  std::string_view value;
+  if (!FindSubcommandValue("LAB", value)) return labels;
+  std::size_t at = 0;
+  int next = 0;
+  while (at <= value.size() && next < N) {
+    std::size_t end = value.find(',', at);
+    if (end == std::string_view::npos) end = value.size();
+    std::string label(value.substr(at, end - at));
+    label.erase(0, label.find_first_not_of(' '));
+    labels[Z(next++)] = label.substr(0, 8);
+    at = end + 1;
+  }
+  return labels;
+}
+
+void BoxLine(const std::string& text) {
+  std::string row = text;
+  AddBoxedTableRow(row);
+}
+
+// A table of the posted kind with the regressors' rows (ONE shown as CONSTANT).
+EstimationResult CoefficientTable(const RcmModel& m, const Vector& b, const Matrix& V, const Vector& means) {
+  EstimationResult r;
+  r.b = OneBased(b);
+  r.V = OneBased(V);
+  r.codes.assign(Z(m.K) + 1, 0);
+  for (int k = 1; k <= m.K; ++k) {
+    const int v = m.x[Z(k - 1)];
+    r.codes[Z(k)] = v == 1 ? kConstantSlot : v;
+  }
+  r.label_slots = {{kConstantSlot, "CONSTANT"}};
+  r.aux = OneBased(means);
+  r.least_squares = true;
+  r.form = CovarianceForm::kUnclustered;
+  return r;
+}
+
+}  // namespace
+
+void FitRandomCoefficientsModel() {
+  ModelVariableListRecord& L = ModelVariableList;
+  RcmModel m;
+  const int lhs = std::max(L.lhs_count, 1);
+  m.y = L.Entry(1);
+  m.K1 = L.rhs_count;
+  m.K2 = L.instrument_count;
+  m.K = m.K1 + m.K2;
+  for (int i = 1; i <= m.K; ++i) m.x.push_back(L.Entry(lhs + i));
+  m.N = PanelLayout.group_count;
+  m.variant = FindShortSubcommand("ALG") ? OptimizerSettings.method : 0;
+  const bool list_groups = L.variant_word == -1;
+  const int output_level = OptimizerSettings.output_level;
+  const int restriction_mode = RestrictionMode();
+  SetRestrictionMode(0);
+  const int K = m.K, N = m.N;
+  SetResultScalar(kScalarExitcode, 5.0);
+  int status = 0;
+  CheckWorkspace(K, kRcmRegressorLimit, status);
+  if (status != 0) return;
+  std::vector<int> vars = {m.y};
+  vars.insert(vars.end(), m.x.begin(), m.x.end());
+  LoadPanelGroupValues(vars, m.data);
+
+  // The groups' own regressions.
+  std::vector<GroupFit> fits(Z(N));
+  Matrix sumV = Matrix::Zero(K, K), sumbb = Matrix::Zero(K, K), A = Matrix::Zero(K, K);
+  Vector sumb = Vector::Zero(K), c = Vector::Zero(K);
+  double d = 0.0, sum_ee = 0.0, sum_df = 0.0;
+  for (int g = 0; g < N; ++g) {
+    GroupFit& f = fits[Z(g)];
+    if (!FitGroup(m, g, f)) return;
+    sumV += f.s2 * f.XXi;
+    sumbb.noalias() += f.b * f.b.transpose();
+    sumb += f.b;
+    A += f.XX / f.s2;
+    c += f.Xy / f.s2;
+    d += f.b.dot(f.Xy) / f.s2;
+    sum_ee += f.ee;
+    sum_df += f.T - K;
+  }
+  int err = 0;
+  if (N <= K) {
+    ReportErrorText(641, recio::FormatLine("('Not enough groups (only',I3,') to fit model.')", {N}),
+                    err);
+    return;
+  }
+  m.groups_s2 = sum_ee / sum_df;
+  m.labels = GroupLabels(N);
+
+  // Pooled least squares over the complete rows.
+  const int n = m.data.first.back();
+  Matrix XX = Matrix::Zero(K, K);
+  Vector Xy = Vector::Zero(K), xmean = Vector::Zero(K);
+  double sy = 0.0, syy = 0.0;
+  for (int r = 0; r < n; ++r) {
+    const double* row = m.data.Row(r);
+    const Eigen::Map<const Vector> x(row + 1, K);
+    XX.noalias() += x * x.transpose();
+    Xy += row[0] * x;
+    xmean += x;
+    sy += row[0];
+    syy += row[0] * row[0];
+  }
+  xmean /= n;
+  const double ybar = sy / n;
+  const double SY = std::sqrt(std::max(0.0, (syy - n * ybar * ybar) / (n - 1)));
+  Matrix XXi;
+  if (!Invert(XX, XXi, true)) return;
+  const Vector bols = XXi * Xy;
+  m.pooled_s2 = (syy - bols.dot(Xy)) / (n - K);
+  const double r2_ols = 1.0 - (n - K) * m.pooled_s2 / ((n - 1) * SY * SY);
+  EngineName yname;
+  GetVariableName(m.y, yname);
+  {
+    ClearPageBuffer();
+    OutputPageBuffer.line[1] = OutputLine("Overall OLS results for pooled sample.");
+    OutputPageBuffer.count = 1;
+    LeastSquaresBoxWordsRecord box;
+    PrintLeastSquaresResultsBox(K, yname, ybar, SY, r2_ols, std::sqrt(m.pooled_s2), n,
+                                kOrdinaryLeastSquares, box);
+    EstimationResult pooled = CoefficientTable(m, bols, m.pooled_s2 * XXi, xmean);
+    pooled.door = TableDoor::kPlain;
+    PublishTable(pooled);
+  }
+
+  // Gamma.
+  const Vector bbar = sumb / N;
+  const Matrix Sb = (sumbb - N * bbar * bbar.transpose()) / (N - 1);
+  m.gamma = Sb - sumV / N;
+  Matrix block_inverse;
+  if (!Invert(m.gamma.topLeftCorner(m.K1, m.K1), block_inverse, false)) {
+    const std::string line = "Second term in GAMMA causes it to be nonPD. Dropping it.";
+    WriteTraceLine(line, static_cast<int>(line.size()), 2);
+    m.gamma = Sb;
+  }
+  m.gamma.bottomRows(m.K2).setZero();
+  m.gamma.rightCols(m.K2).setZero();
+
+  // The homogeneity test and the variance-weighted slopes.
+  double chi2 = 0.0;
+  Vector bw = bbar;
+  Matrix Ai;
+  if (Invert(A, Ai, false)) {
+    bw = Ai * c;
+    chi2 = std::max(0.0, d - bw.dot(c));
+  } else {
+    const std::string line = "Sum of inv[V(i)] is nonPD. Cannot compute chi-sqd.";
+    WriteTraceLine(line, static_cast<int>(line.size()), 2);
+  }
+  const int chi2_df = K * (N - 1);
+  double chi2_p = 1.0;
+  if (chi2 > 0.0) ChiSquaredProbability(chi2_df, chi2, chi2_p);
+
+  // GLS over the groups.
+  Matrix sumW = Matrix::Zero(K, K);
+  Vector sumWb = Vector::Zero(K);
+  for (int g = 0; g < N; ++g) {
+    const GroupFit& f = fits[Z(g)];
+    if (list_groups) {
+      ClearPageBuffer();
+      OutputPageBuffer.line[1] =
+          OutputLine(recio::FormatLine("('Individual OLS results for GROUP ',A8)", {m.labels[Z(g)]}));
+      OutputPageBuffer.count = 1;
+      LeastSquaresBoxWordsRecord box;
+      PrintLeastSquaresResultsBox(K, yname, f.ymean, std::sqrt(f.sst / (f.T - 1)),
+                                  1.0 - f.ee / f.sst, std::sqrt(f.s2), f.T, kOrdinaryLeastSquares,
+                                  box);
+      EstimationResult own = CoefficientTable(m, f.b, f.s2 * f.XXi, f.xmean);
+      own.door = TableDoor::kPlain;
+      PublishTable(own);
+    }
+    Matrix Wi;
+    if (!Invert(GroupCovariance(m, f) + m.gamma, Wi, true)) return;
+    sumW += Wi;
+    sumWb += Wi * f.b;
+  }
+  Matrix Vgls;
+  if (!Invert(sumW, Vgls, true)) return;
+  const Vector bgls = Vgls * sumWb;
+
+  // The full-sample fit.
+  double ee = 0.0;
+  for (int r = 0; r < n; ++r) {
+    const double* row = m.data.Row(r);
+    const double e = row[0] - Eigen::Map<const Vector>(row + 1, K).dot(bgls);
+    ee += e * e;
+  }
+  const double s2 = ee / (n - K);
+  const double S = std::sqrt(s2);
+  const double r2 = 1.0 - ee / ((n - 1) * SY * SY);
+
+  // The box.
+  DrawBoxFrame(0, 50);
+  BoxLine("Random Coefficients Model");
+  BoxLine(recio::FormatLine("('Number of groups                 =',I10)", {N}));
+  BoxLine("Full sample statistics based on GLS:");
+  const char* const kStat = "(A31,'  =',F10.4)";
+  BoxLine(recio::FormatLine(kStat, {"Mean of dependent variable     ", ybar}));
+  BoxLine(recio::FormatLine(kStat, {"Std. Dev. of dependent variable", SY}));
+  BoxLine(recio::FormatLine(kStat, {"Residual standard deviation    ", S}));
+  BoxLine(recio::FormatLine(kStat, {"R squared                      ", r2}));
+  if (chi2 > 0.0) {
+    BoxLine(recio::FormatLine("('Chi-squared for homogeneity test =',F10.2)", {chi2}));
+    BoxLine(recio::FormatLine("('Degrees of freedom               =',I10)", {chi2_df}));
+    BoxLine(recio::FormatLine("('Probability value for chi-squared=',F10.6)", {chi2_p}));
+  }
+  BoxLine("X means below are var. weighted OLS slopes.");
+  if (m.K2 > 0)
+    BoxLine(recio::FormatLine("('Slopes on ',A8,' to ',A8,' are fixed.')",
+                              {Name(m.x[Z(m.K1)]), Name(m.x[Z(K - 1)])}));
+  BoxLine(m.variant == 1   ? "Homosc. e(i,t). Pooled s based on b(i,ols)"
+          : m.variant == 2 ? "Homosc. e(i,t). Common s based on b(ols)"
+                           : "Heterosc. e(i,t). s(i) based on b(i,ols)");
+  CloseBoxedTable();
+
+  // Posting: restrictions are tested, never imposed.
+  EstimationResult r = CoefficientTable(m, bgls, Vgls, bw);
+  if (restriction_mode != 0) SetRestrictionMode(2);
+  std::vector<int> list(Z(K) + 1, 0);
+  for (int k = 1; k <= K; ++k) list[Z(k)] = m.x[Z(k - 1)];
+  r.partials = LinearFunctionPartials(r.b, r.V, list, K);
+  r.scalars = {{kScalarSsqrd, s2},
+               {kScalarRsqrd, r2},
+               {kScalarS, S},
+               {kScalarSumsqdev, ee},
+               {kScalarRho, 0.0},
+               {kScalarDegfrdm, static_cast<double>(n - K)},
+               {kScalarSy, SY},
+               {kScalarYbar, ybar},
+               {kScalarKreg, static_cast<double>(K)},
+               {kScalarNreg, static_cast<double>(n)},
+               {kScalarLogl, 0.0},
+               {kScalarLmda, static_cast<double>(N), "NGROUP"},
+               {kScalarTheta, 0.0}};
+  r.stored.third = OneBased(bw);
+  r.stored.third_name = "BETA_HAT";
+  r.labels.names.assign(Z(K) + 1, EngineName());
+  for (int k = 1; k <= K; ++k) GetVariableName(list[Z(k)], r.labels.names[Z(k)]);
+  r.labels.list = list;
+  r.labels.prefix1 = "B";
+  r.table_entry.label = "RndmCoef";
+  r.table_entry.statistics = {{"", 0.0}, {"", 0.0}, {"", 0.0}};
+  const bool published = PublishEstimates(r, [&] {
+    SetRestrictionMode(0);
+    // The distribution of beta: mean b(GLS), covariance Gamma.
+    DrawBoxFrame(12, 50);
+    BoxLine("Estimate of the underlying distribution of");
+    BoxLine("beta. Estimated mean is b(GLS). Estimated ");
+    BoxLine("covar. matrix is sample estimate of Gamma.");
+    CloseBoxedTable();
+    EstimationResult dist = CoefficientTable(m, bgls, m.gamma, bw);
+    dist.door = TableDoor::kPlain;
+    PublishTable(dist);
+    PredictLinearIndex(m.y, m.x, bgls, Vgls);
+  });
+  SetRestrictionMode(0);
+  if (!published) return;
+  const std::vector<double> gamma = RowMajor(m.gamma);
+  StoreNamedMatrix(std::span<const double>(gamma.data(), gamma.size()), EngineName("GAMMA"), K, K,
+                   err);
+
+  // Group-specific predictions.
+  const bool keep = (N + 1) * K <= kPredictionCells;
+  if (output_level <= 0 && !keep) {
+    const std::string line = "Not enough room to save individual predictions.";
+    WriteTraceLine(line, static_cast<int>(line.size()), 2);
+    return;
+  }
+  Matrix gamma_inverse = Matrix::Zero(K, K);
+  bool h_zero = false;
+  {
+    Matrix block;
+    if (m.K1 > 0 && Invert(m.gamma.topLeftCorner(m.K1, m.K1), block, false))
+      gamma_inverse.topLeftCorner(m.K1, m.K1) = block;
+    else
+      h_zero = true;
+  }
+  Matrix BT(K, N);
+  for (int g = 0; g < N; ++g) {
+    const GroupFit& f = fits[Z(g)];
+    const Matrix Vi = GroupCovariance(m, f);
+    Matrix Vii, H = Matrix::Zero(K, K);
+    if (!h_zero && Invert(Vi, Vii, false)) {
+      Matrix Hi;
+      if (Invert(gamma_inverse + Vii, Hi, false)) H = Hi * Vii;
+      if (m.K2 > 0) {
+        H = H.triangularView<Eigen::Lower>();
+        H.triangularView<Eigen::StrictlyUpper>() = H.transpose().triangularView<Eigen::StrictlyUpper>();
+        H.bottomRows(m.K2).setZero();
+        H.rightCols(m.K2).setZero();
+      }
+    }
+    const Vector bhat = bgls + H * (f.b - bgls);
+    BT.col(g) = bhat;
+    if (output_level <= 0) continue;
+    const Matrix Vhat = Vgls + H * (Vi + m.gamma - Vgls) * H.transpose();
+    const Vector dg = f.b - bgls, dp = f.b - bhat;
+    const double ss_ols = f.ee;
+    const double ss_gls = f.ee + dg.dot(f.XX * dg);
+    const double ss_pred = f.ee + dp.dot(f.XX * dp);
+    DrawBoxFrame(0, 50);
+    BoxLine("Group specific coefficient estimates");
+    BoxLine(recio::FormatLine(g < 999 ? "('Prediction for group',I3,3X,A8)"
+                                      : "('Prediction for group',I6,3X,A8)",
+                              {g + 1, m.labels[Z(g)]}));
+    BoxLine(recio::FormatLine("('Number of Observations  =  ',F13.1)", {static_cast<double>(f.T)}));
+    BoxLine(recio::FormatLine("('Group Mean of LHS       =  ',F13.5)", {f.ymean}));
+    BoxLine(recio::FormatLine("('Group Std. Dev. of LHS  =  ',F13.5)",
+                              {std::sqrt(f.sst / (f.T - 1))}));
+    BoxLine("Fit Measures for the Estimators");
+    BoxLine("(When not OLS, Rsqrd = 1-ee/yy may be < 0!)");
+    BoxLine("Estimator    Sum of Squares    R-squared");
+    BoxLine(recio::FormatLine("(A10,F17.6,F13.6)", {"OLS       ", ss_ols, 1.0 - ss_ols / f.sst}));
+    BoxLine(recio::FormatLine("(A10,F17.6,F13.6)", {"GLS       ", ss_gls, 1.0 - ss_gls / f.sst}));
+    BoxLine(recio::FormatLine("(A10,F17.6,F13.6)", {"Prediction", ss_pred, 1.0 - ss_pred / f.sst}));
+    CloseBoxedTable();
+    EstimationResult group = CoefficientTable(m, bhat, Vhat, f.xmean);
+    group.door = TableDoor::kPlain;
+    PublishTable(group);
+  }
+  if (keep) {
+    const std::vector<double> bt = RowMajor(BT);
+    StoreNamedMatrix(std::span<const double>(bt.data(), bt.size()), EngineName("BT"), K, N, err);
+  } else {
+    const std::string line = "Not enough room to save individual predictions.";
+    WriteTraceLine(line, static_cast<int>(line.size()), 2);
+  }
+}
+
+}  // namespace tbk
