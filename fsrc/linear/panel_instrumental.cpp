@@ -21,6 +21,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/linear/dense_algebra.h"
 #include "fsrc/linear/panel_groups.h"
 #include "fsrc/linear/panel_regression.h"
 #include "fsrc/linear/panel_run.h"
@@ -144,11 +145,23 @@ bool Invert(std::vector<double>& A, int n, bool sweep) {
     SweepInvertSymmetric(A.data(), n);
     return true;
   }
-  std::vector<double> work(Z(n) + 1);
-  double logdet = 0.0;
-  int status = 0;
-  InvertPackedSymmetricMatrix(logdet, n, A.data(), work.data(), 2, 0, status);
-  return status == 0;
+  // The positive definite inverse of the unit-diagonal form: singular when a pivot falls to
+  // 1e-13 of the largest.
+  Eigen::MatrixXd a(n, n), inverse;
+  Eigen::VectorXd scale(n);
+  for (int i = 1; i <= n; ++i) {
+    const double d = A[Z(i - 1) * Z(n) + Z(i)];
+    if (!(d > 0.0)) return false;
+    scale(i - 1) = 1.0 / std::sqrt(d);
+  }
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j)
+      a(i - 1, j - 1) = A[Z(i - 1) * Z(n) + Z(j)] * scale(i - 1) * scale(j - 1);
+  if (!InvertPositiveDefinite(a, inverse, 1e-13)) return false;
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j)
+      A[Z(i - 1) * Z(n) + Z(j)] = inverse(i - 1, j - 1) * scale(i - 1) * scale(j - 1);
+  return true;
 }
 
 // The pass: accumulation, estimator, residual walk, covariance and statistics. false after a

@@ -29,7 +29,6 @@
 #include "fsrc/linear/panel_regression.h"
 #include "fsrc/linear/panel_run.h"
 #include "fsrc/numerics/chisq_f_t.h"
-#include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/transforms.h"
 #include "platform/recio/format.h"
 
@@ -48,20 +47,25 @@ std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
 }
 
-// The inverse of a symmetric positive definite matrix by the packed inversion; false when a
-// pivot vanishes (then error 131 is reported when report is set).
+// The inverse of a symmetric positive definite matrix, judged singular when a pivot of its
+// unit-diagonal form falls to 1e-13 of the largest (then error 131 is reported when report
+// is set).
 bool Invert(const Matrix& a, Matrix& inverse, bool report) {
-  const int n = static_cast<int>(a.rows());
-  std::vector<double> A(Z(n) * Z(n) + 1, 0.0), work(Z(n) + 1, 0.0);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) A[Z(i) * Z(n) + Z(j) + 1] = a(i, j);
-  double logdet = 0.0;
-  int status = 0;
-  InvertPackedSymmetricMatrix(logdet, n, A.data(), work.data(), 2, report ? 131 : 0, status);
-  if (status != 0) return false;
-  inverse.resize(n, n);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) inverse(i, j) = A[Z(i) * Z(n) + Z(j) + 1];
+  const Eigen::Index n = a.rows();
+  Vector scale(n);
+  bool positive = true;
+  for (Eigen::Index i = 0; i < n; ++i) {
+    positive = positive && a(i, i) > 0.0;
+    scale(i) = positive ? 1.0 / std::sqrt(a(i, i)) : 0.0;
+  }
+  Matrix unit;
+  if (!positive ||
+      !InvertPositiveDefinite(scale.asDiagonal() * a * scale.asDiagonal(), unit, 1e-13)) {
+    int err = 0;
+    if (report) ReportError(131, err);
+    return false;
+  }
+  inverse = scale.asDiagonal() * unit * scale.asDiagonal();
   return true;
 }
 
@@ -189,6 +193,15 @@ EstimationResult CoefficientTable(const RcmModel& m, const Vector& b, const Matr
   return r;
 }
 
+// The variance variant: ;Alg=1 or ;Alg=2 (a number), else the method ;Alg= named.
+int VarianceVariant() {
+  std::string_view value;
+  if (!FindSubcommandValue("ALG", value)) return 0;
+  const std::string text(value.substr(0, value.find_last_not_of(' ') + 1));
+  if (text == "1" || text == "2") return text[0] - '0';
+  return OptimizerSettings.method;
+}
+
 }  // namespace
 
 void FitRandomCoefficientsModel() {
@@ -201,7 +214,7 @@ void FitRandomCoefficientsModel() {
   m.K = m.K1 + m.K2;
   for (int i = 1; i <= m.K; ++i) m.x.push_back(L.Entry(lhs + i));
   m.N = PanelLayout.group_count;
-  m.variant = FindShortSubcommand("ALG") ? OptimizerSettings.method : 0;
+  m.variant = VarianceVariant();
   const bool list_groups = L.variant_word == -1;
   const int output_level = OptimizerSettings.output_level;
   const int restriction_mode = RestrictionMode();
@@ -266,9 +279,7 @@ void FitRandomCoefficientsModel() {
   EngineName yname;
   GetVariableName(m.y, yname);
   {
-    ClearPageBuffer();
-    OutputPageBuffer.line[1] = OutputLine("Overall OLS results for pooled sample.");
-    OutputPageBuffer.count = 1;
+    WriteOutputLine("Overall OLS results for pooled sample.");
     LeastSquaresBoxWordsRecord box;
     PrintLeastSquaresResultsBox(K, yname, ybar, SY, r2_ols, std::sqrt(m.pooled_s2), n,
                                 kOrdinaryLeastSquares, box);
@@ -296,7 +307,9 @@ void FitRandomCoefficientsModel() {
   Matrix Ai;
   if (Invert(A, Ai, false)) {
     bw = Ai * c;
-    chi2 = std::max(0.0, d - bw.dot(c));
+    // Below the rounding of its two terms (groups with equal b(i)) the statistic is 0.
+    chi2 = d - bw.dot(c);
+    if (chi2 <= 1e-10 * std::fabs(d)) chi2 = 0.0;
   } else {
     const std::string line = "Sum of inv[V(i)] is nonPD. Cannot compute chi-sqd.";
     WriteTraceLine(line, static_cast<int>(line.size()), 2);
@@ -311,10 +324,8 @@ void FitRandomCoefficientsModel() {
   for (int g = 0; g < N; ++g) {
     const GroupFit& f = fits[Z(g)];
     if (list_groups) {
-      ClearPageBuffer();
-      OutputPageBuffer.line[1] =
-          OutputLine(recio::FormatLine("('Individual OLS results for GROUP ',A8)", {m.labels[Z(g)]}));
-      OutputPageBuffer.count = 1;
+      WriteOutputLine(
+          recio::FormatLine("('Individual OLS results for GROUP ',A8)", {m.labels[Z(g)]}));
       LeastSquaresBoxWordsRecord box;
       PrintLeastSquaresResultsBox(K, yname, f.ymean, std::sqrt(f.sst / (f.T - 1)),
                                   1.0 - f.ee / f.sst, std::sqrt(f.s2), f.T, kOrdinaryLeastSquares,
