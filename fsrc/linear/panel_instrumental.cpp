@@ -175,7 +175,8 @@ bool FitPass(IvModel& m, int pass, IvFit& f) {
   int groups = 0;
   for (int g = 0; g < m.N; ++g) {
     if (!UsesGroup(m, pass, g)) continue;
-    if (pass == kSigma && m.data.Rows(g) != m.T) return Fail("Panel must be balanced to use REFGLS.");
+    if (pass == kSigma && m.data.Rows(g) != m.T)
+      return Fail("Panel must be balanced to use REFGLS.");
     const int rows = TransformGroup(m, pass, g, X, Zm, y);
     AccumulateTransposedProduct(Zm.data(), Zm.data(), ZZ.data(), rows, L, L);
     AccumulateTransposedProduct(X.data(), Zm.data(), XZ.data(), rows, K, L);
@@ -362,7 +363,8 @@ void WriteBox(const IvModel& m, const IvFit& f) {
       recio::FormatLine(kStat, {"Estimated residual standard deviation   ", std::sqrt(f.s2)}));
   AppendPanelPageLine(
       recio::FormatLine(kStat, {"Sum of squared deviations (y - fitted)^2", f.n * f.s2}));
-  AppendPanelPageLine(recio::FormatLine(kStat, {"Correlation actual and fitted values    ", f.cor}));
+  AppendPanelPageLine(
+      recio::FormatLine(kStat, {"Correlation actual and fitted values    ", f.cor}));
   AppendPanelPageLine("| (Note, this is not a proportion of variation explained.)              |");
   AppendPanelPageLine(recio::FormatLine(
       "('| Panel group sizes: Minimum =',I4,', Maximum =',I5,', Mean = ',F11.3,'  |')",
@@ -377,7 +379,8 @@ void WriteBox(const IvModel& m, const IvFit& f) {
         recio::FormatLine(kComponent, {"Standard deviation of u(i)", std::sqrt(std::fabs(m.s2u))}));
     AppendPanelPageLine(recio::FormatLine(kComponent, {"Variance of common u(i)   ", m.s2u}));
     if (m.s2u_replaced)
-      AppendPanelPageLine("| (Est.Var[u]=IV estimator - FE estimator was not positive. 0.0 used.) |");
+      AppendPanelPageLine(
+          "| (Est.Var[u]=IV estimator - FE estimator was not positive. 0.0 used.) |");
   }
   AppendPanelPageLine(recio::FormatLine(
       "('| Panel data sample contains',I10,' observations in',I9,' groups',3X,'|')",
@@ -389,7 +392,8 @@ void WriteBox(const IvModel& m, const IvFit& f) {
     AppendPanelPageLine(
         recio::FormatLine("('| Model has time invariant variables',3(1X,A8,','),' ...  |')",
                           {names[0], names[1], names[2]}));
-    AppendPanelPageLine("| FE model is unidentified. Using G2 inverse for RE and 1st differences |");
+    AppendPanelPageLine(
+        "| FE model is unidentified. Using G2 inverse for RE and 1st differences |");
   }
   if (m.cluster && f.pass >= kDifferences && f.pass <= kRandom)
     AppendPanelPageLine("| Standard errors are based on cluster robust asymp. covariance matrix |");
@@ -434,8 +438,7 @@ void Publish(const IvModel& m, const IvFit& f) {
   r.labels.names.assign(Z(K) + 1, EngineName());
   for (int k = 1; k <= K; ++k) GetVariableName(r.codes[Z(k)], r.labels.names[Z(k)]);
   r.labels.prefix1 = "B";
-  if (f.pass == kWithin)
-  {
+  if (f.pass == kWithin) {
     r.table_entry.label = "FEM 2SLS";
     r.table_entry.statistics = {{"S.D.[e]", std::sqrt(f.s2)}, {"Cor_y,y^", f.cor}, {"", 0.0}};
   }

@@ -97,10 +97,9 @@ void SetNamedScalar(const char* name, double value) {
 std::string UnbuiltPanelForm(bool fitted_only) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   if (S.form(1) == 2 && CurrentModelCode == kModelPanelRegression) {
-    const std::string other = FindUnbuiltSubcommand({"LHS", "RHS", "INS", "PAN", "STR", "PDS",
-                                                     "NON", "REO", "RCM", "ALG", "ALL", "OUT",
-                                                     "LAB", "TES", "CLS", "KEE", "RES", "LIS",
-                                                     "TAB", "TIT"});
+    const std::string other = FindUnbuiltSubcommand(
+        {"LHS", "RHS", "INS", "PAN", "STR", "PDS", "NON", "REO", "RCM", "ALG",
+         "ALL", "OUT", "LAB", "TES", "CLS", "KEE", "RES", "LIS", "TAB", "TIT"});
     return other.empty() ? std::string() : "RCM;" + other;
   }
   if (CurrentModelCode == kModelPanelTwoStageLeastSquares)

@@ -81,7 +81,7 @@ struct RcmModel {
   int y = 1, K1 = 0, K2 = 0, K = 0, N = 0;
   std::vector<int> x;  // the K regressors, the random slopes first (variable numbers)
   PanelGroupValues data;
-  int variant = 0;     // 1 pooled s from the b(i), 2 s of pooled least squares, else s(i)
+  int variant = 0;  // 1 pooled s from the b(i), 2 s of pooled least squares, else s(i)
   double pooled_s2 = 0.0, groups_s2 = 0.0;
   std::vector<std::string> labels;
   Matrix gamma;
@@ -109,9 +109,9 @@ bool FitGroup(const RcmModel& m, int g, GroupFit& f) {
   int err = 0;
   if (f.T <= K) {
     if (g == m.N - 1 && m.data.sample_rows[Z(g)] == 1)
-      ReportErrorText(638, recio::FormatLine("('Last group:',I4,' ID=',I8,'. Only 1 observation.')",
-                                             {i, i}),
-                      err);
+      ReportErrorText(
+          638, recio::FormatLine("('Last group:',I4,' ID=',I8,'. Only 1 observation.')", {i, i}),
+          err);
     else
       ReportErrorText(638,
                       recio::FormatLine("('i=',I4,', index=',I8,', T(i)=',F6.1,' too small.')",
@@ -120,8 +120,8 @@ bool FitGroup(const RcmModel& m, int g, GroupFit& f) {
     return false;
   }
   if (!Invert(f.XX, f.XXi, false)) {
-    ReportErrorText(639, recio::FormatLine("('i=',I4,', index=',I8,' singular moment matrix.')", {i, i}),
-                    err);
+    ReportErrorText(
+        639, recio::FormatLine("('i=',I4,', index=',I8,' singular moment matrix.')", {i, i}), err);
     return false;
   }
   f.b = f.XXi * f.Xy;
@@ -154,8 +154,8 @@ std::string Name(int v) {
 std::vector<std::string> GroupLabels(int N) {
   std::vector<std::string> labels(Z(N));
   for (int i = 1; i <= N; ++i)
-    labels[Z(i - 1)] = i <= 999 ? recio::FormatLine("('GROUP',I3.3)", {i})
-                                : recio::FormatLine("('GR',I6.6)", {i});
+    labels[Z(i - 1)] =
+        i <= 999 ? recio::FormatLine("('GROUP',I3.3)", {i}) : recio::FormatLine("('GR',I6.6)", {i});
   std::string_view value;
   if (!FindSubcommandValue("LAB", value)) return labels;
   std::size_t at = 0;
@@ -177,7 +177,8 @@ void BoxLine(const std::string& text) {
 }
 
 // A table of the posted kind with the regressors' rows (ONE shown as CONSTANT).
-EstimationResult CoefficientTable(const RcmModel& m, const Vector& b, const Matrix& V, const Vector& means) {
+EstimationResult CoefficientTable(const RcmModel& m, const Vector& b, const Matrix& V,
+                                  const Vector& means) {
   EstimationResult r;
   r.b = OneBased(b);
   r.V = OneBased(V);
@@ -450,7 +451,8 @@ void FitRandomCoefficientsModel() {
       if (Invert(gamma_inverse + Vii, Hi, false)) H = Hi * Vii;
       if (m.K2 > 0) {
         H = H.triangularView<Eigen::Lower>();
-        H.triangularView<Eigen::StrictlyUpper>() = H.transpose().triangularView<Eigen::StrictlyUpper>();
+        H.triangularView<Eigen::StrictlyUpper>() =
+            H.transpose().triangularView<Eigen::StrictlyUpper>();
         H.bottomRows(m.K2).setZero();
         H.rightCols(m.K2).setZero();
       }
@@ -465,13 +467,13 @@ void FitRandomCoefficientsModel() {
     const double ss_pred = f.ee + dp.dot(f.XX * dp);
     DrawBoxFrame(0, 50);
     BoxLine("Group specific coefficient estimates");
-    BoxLine(recio::FormatLine(g < 999 ? "('Prediction for group',I3,3X,A8)"
-                                      : "('Prediction for group',I6,3X,A8)",
-                              {g + 1, m.labels[Z(g)]}));
+    BoxLine(recio::FormatLine(
+        g < 999 ? "('Prediction for group',I3,3X,A8)" : "('Prediction for group',I6,3X,A8)",
+        {g + 1, m.labels[Z(g)]}));
     BoxLine(recio::FormatLine("('Number of Observations  =  ',F13.1)", {static_cast<double>(f.T)}));
     BoxLine(recio::FormatLine("('Group Mean of LHS       =  ',F13.5)", {f.ymean}));
-    BoxLine(recio::FormatLine("('Group Std. Dev. of LHS  =  ',F13.5)",
-                              {std::sqrt(f.sst / (f.T - 1))}));
+    BoxLine(
+        recio::FormatLine("('Group Std. Dev. of LHS  =  ',F13.5)", {std::sqrt(f.sst / (f.T - 1))}));
     BoxLine("Fit Measures for the Estimators");
     BoxLine("(When not OLS, Rsqrd = 1-ee/yy may be < 0!)");
     BoxLine("Estimator    Sum of Squares    R-squared");

@@ -41,7 +41,7 @@ const IvData kData[] = {
      "2SLS;Lhs=lcrmrte;Rhs=lprbarr,lpolpc,lprbconv,lavgsen,ldensity;"
      "Inst=ltaxpc,lmix,lprbconv,lavgsen,ldensity;Panel;Str=county"},
     {"empluk", "panel/empluk_iv.csv",
-     "2SLS;Lhs=lemp;Rhs=lwage,lcapital;Inst=lcapital,loutput,trend;Panel;Str=firm"},
+     "2SLS;Lhs=lemp;Rhs=lwage,lcapital;Inst=lcapital,loutput,trend2;Panel;Str=firm"},
 };
 
 class PanelInstrumentalTest : public ::testing::Test {
@@ -75,13 +75,13 @@ TEST_F(PanelInstrumentalTest, VariantsAgreeWithR) {
       const bool robust = std::string(v.suffix).find("Robust") != std::string::npos;
       ExpectAll(RegressHarness::Matrix("VARB"), R(key + (robust ? ".robust" : ".v")),
                 robust ? 1e-8 : v.tol, "V");
-      EXPECT_EQ(h_.Has("| Standard errors are based on cluster robust asymp. covariance matrix |"),
+      EXPECT_EQ(h_.Has("Standard errors are based on cluster robust asymp. covariance matrix"),
                 robust);
     }
     // The within effects, one per group.
     Run(std::string(d.command) + "$");
     ExpectAll(RegressHarness::Matrix("ALPHAFE"), R(t + ".within.effects"), 1e-9, "effects");
-    EXPECT_TRUE(h_.Has("| Fixed effects (within) estimator y(i,t) = a(i) + x(i,t)b + e(i,t)     |"));
+    EXPECT_TRUE(h_.Has("Fixed effects (within) estimator y(i,t) = a(i) + x(i,t)b + e(i,t)"));
     // The pooled pass shows nothing when a variant follows.
     EXPECT_FALSE(h_.Has("Instrumental variable estimator y(i,t)"));
     // Random effects: the variance components and the quasi-demeaned fit.
@@ -120,7 +120,7 @@ TEST_F(PanelInstrumentalTest, TimeInvariantRegressorIsNamedAndHeldAtZero) {
     EXPECT_EQ(b[5], 0.0);
     b.pop_back();
     ExpectAll(b, R(std::string("crime.invariant.") + v + ".b"), 1e-9, "b");
-    EXPECT_TRUE(h_.Has("| Model has time invariant variables LPCTMIN ,"));
+    EXPECT_TRUE(h_.Has("Model has time invariant variables LPCTMIN ,"));
   }
 }
 
@@ -129,8 +129,8 @@ TEST_F(PanelInstrumentalTest, SetpanelFormsEqualThePanelSubcommands) {
   const std::string lists =
       ";Lhs=lcrmrte;Rhs=lprbarr,lpolpc,lprbconv,lavgsen,ldensity;"
       "Inst=ltaxpc,lmix,lprbconv,lavgsen,ldensity";
-  for (const auto& [verb, key] : {std::pair{"FE2S", "within"}, {"EC2S", "random"},
-                                  {"RE2S", "random"}, {"FD2S", "fd"}}) {
+  for (const auto& [verb, key] :
+       {std::pair{"FE2S", "within"}, {"EC2S", "random"}, {"RE2S", "random"}, {"FD2S", "fd"}}) {
     SCOPED_TRACE(verb);
     Run("SETPANEL;Group=county$\n" + std::string(verb) + lists + "$");
     ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
@@ -153,7 +153,7 @@ TEST_F(PanelInstrumentalTest, ErrorsAndTheVarianceNote) {
        "Str=county$",
        704, "Panel 2sls, Instrumental variables are collinear."},
       {"2SLS;Lhs=lcrmrte;Rhs=one,lprbarr;Inst=one,ltaxpc;Panel;Str=county$", 331, ""},
-      {"2SLS;Lhs=lcrmrte;Rhs=lprbarr;Inst=ltaxpc;Wts=lmix;Panel;Str=county$", 890, "Wts"},
+      {"2SLS;Lhs=lcrmrte;Rhs=lprbarr;Inst=ltaxpc;Wts=ltaxpc;Panel;Str=county$", 890, "Wts"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
@@ -161,10 +161,10 @@ TEST_F(PanelInstrumentalTest, ErrorsAndTheVarianceNote) {
     EXPECT_TRUE(h_.HasError(c.code, c.text)) << h_.Dump();
   }
   // A panel whose pooled residual variance is below the within one: Var[u] is 0 and noted.
-  Run("CREATE;yw=lcrmrte-GROUPMEAN(lcrmrte,STR=county)$\n"
+  Run("CREATE;ym=GROUPMEAN(lcrmrte,STR=county)$\nCREATE;yw=lcrmrte-ym$\n"
       "2SLS;Lhs=yw;Rhs=lprbarr,lpolpc;Inst=ltaxpc,lmix;Random;Panel;Str=county$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
-  EXPECT_TRUE(h_.Has("| (Est.Var[u]=IV estimator - FE estimator was not positive. 0.0 used.) |"))
+  EXPECT_TRUE(h_.Has("(Est.Var[u]=IV estimator - FE estimator was not positive. 0.0 used.)"))
       << h_.Dump();
   EXPECT_GE(RegressHarness::Scalar("SIGMASQU"), 0.0);
 }

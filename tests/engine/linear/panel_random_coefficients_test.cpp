@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "platform/recio/format.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
-#include "platform/recio/format.h"
 
 namespace tbk::testing {
 namespace {
@@ -34,14 +35,18 @@ class PanelRandomCoefficientsTest : public ::testing::Test {
  protected:
   void Run(const std::string& text) {
     h_.bridge_.Clear();
+    trace_start_ = h_.TraceLines().size();
     h_.Run(text);
   }
+  // A trace line of the last run.
   bool Traced(const std::string& text) const {
-    for (const std::string& line : h_.TraceLines())
-      if (line.find(text) != std::string::npos) return true;
+    const std::vector<std::string>& trace = h_.TraceLines();
+    for (std::size_t i = trace_start_; i < trace.size(); ++i)
+      if (trace[i].find(text) != std::string::npos) return true;
     return false;
   }
   RegressHarness h_;
+  std::size_t trace_start_ = 0;
 };
 
 TEST_F(PanelRandomCoefficientsTest, GrunfeldAgreesWithR) {
@@ -77,8 +82,8 @@ TEST_F(PanelRandomCoefficientsTest, GrunfeldAgreesWithR) {
                 "pvcm Delta");
     }
     const Values& chi2 = R(k + ".chi2");
-    EXPECT_TRUE(h_.Has(
-        recio::FormatLine("('Chi-squared for homogeneity test =',F10.2)", {chi2[0]})))
+    EXPECT_TRUE(
+        h_.Has(recio::FormatLine("('Chi-squared for homogeneity test =',F10.2)", {chi2[0]})))
         << h_.Dump();
     EXPECT_TRUE(h_.Has(recio::FormatLine("('Degrees of freedom               =',I10)",
                                          {static_cast<int>(chi2[1])})));
@@ -91,14 +96,19 @@ TEST_F(PanelRandomCoefficientsTest, GrunfeldAgreesWithR) {
     // The first group's box (;Output=1): its three sums of squares.
     const Values& ss = R(k + ".group1.ss");
     EXPECT_TRUE(h_.Has("Prediction for group  1   GROUP001"));
-    for (int i = 0; i < 3; ++i)
-      EXPECT_TRUE(h_.Has(recio::FormatLine(
-          "(A10,F17.6,F13.6)", {i == 0 ? "OLS       " : (i == 1 ? "GLS       " : "Prediction"),
-                                ss[static_cast<std::size_t>(i)], ss[static_cast<std::size_t>(i) + 3]})))
-          << i << h_.Dump();
-    // With value and capital random the corrected Gamma is not positive definite.
-    EXPECT_EQ(Traced("Second term in GAMMA causes it to be nonPD. Dropping it."),
-              k == "rcm" || k == "rcm1" || k == "rcm2");
+    const char* const rows[3] = {"OLS       ", "GLS       ", "Prediction"};
+    for (std::size_t i = 0; i < 3; ++i) {
+      // The first line of the label with two numbers after it.
+      double sum = 0.0, r2 = 0.0;
+      bool found = false;
+      for (const std::string& line : h_.LinesStarting(rows[i]))
+        if (!found) found = std::sscanf(line.c_str() + 10, "%lf %lf", &sum, &r2) == 2;
+      ASSERT_TRUE(found) << rows[i];
+      ExpectClose(sum, ss[i], Tolerance{.absolute = 1e-6}, "sum of squares");
+      ExpectClose(r2, ss[i + 3], Tolerance{.absolute = 1e-6}, "R-squared");
+    }
+    // With value and capital the corrected Gamma is not positive definite.
+    EXPECT_EQ(Traced("Second term in GAMMA causes it to be nonPD. Dropping it."), k != "rcmvalue");
     EXPECT_EQ(h_.Has("Slopes on CAPITAL  to CAPITAL  are fixed."), k == "rcmfixed");
   }
 }
@@ -109,14 +119,11 @@ TEST_F(PanelRandomCoefficientsTest, TestIsNotImposedAndMissingRowsAreLeftOut) {
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
   ExpectAll(RegressHarness::Matrix("B"), R("rcm.b"), 1e-9, "b(GLS)");
   EXPECT_TRUE(h_.Has("Wald")) << h_.Dump();
-  // A missing value in row 5 gives the fit without that row.
+  // A missing value in row 5 gives pvcm's fit without that row.
   Run("CREATE;If(_obsno=5)inv=-999$\n"
       "REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;RCM$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
-  const Values with_missing = RegressHarness::Matrix("B");
-  Run("REJECT;_obsno=5$\nREGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;RCM$");
-  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
-  ExpectAll(with_missing, RegressHarness::Matrix("B"), 1e-12, "b without the row");
+  ExpectAll(RegressHarness::Matrix("B"), R("pvcm.without5.b"), 1e-9, "b without the row");
 }
 
 // Groups of the given sizes with y and x that fit no line exactly; then the changes asked.

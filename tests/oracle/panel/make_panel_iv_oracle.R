@@ -16,11 +16,11 @@ data("Crime", package = "plm")
 data("EmplUK", package = "plm")
 crime <- Crime[, c("county", "year", "lcrmrte", "lprbarr", "lpolpc", "lprbconv", "lavgsen",
                    "ldensity", "ltaxpc", "lmix", "lpctmin")]
-write.csv(crime, "crime.csv", row.names = FALSE)
+write.csv(crime, "crime.csv", row.names = TRUE)
 emp <- data.frame(firm = EmplUK$firm, year = EmplUK$year, lemp = log(EmplUK$emp),
                   lwage = log(EmplUK$wage), lcapital = log(EmplUK$capital),
-                  loutput = log(EmplUK$output), trend = EmplUK$year - 1975)
-write.csv(emp, "empluk_iv.csv", row.names = FALSE)
+                  loutput = log(EmplUK$output), trend2 = (EmplUK$year - 1975)^2)
+write.csv(emp, "empluk_iv.csv", row.names = TRUE)
 
 out <- c(sprintf("# R %s.%s plm %s sandwich %s", R.version$major, R.version$minor,
                  packageVersion("plm"), packageVersion("sandwich")))
@@ -93,7 +93,7 @@ one <- function(tag, d, id, y, xs, zs) {
 }
 one("crime", crime, "county", "lcrmrte", c("lprbarr", "lpolpc", "lprbconv", "lavgsen", "ldensity"),
     c("ltaxpc", "lmix", "lprbconv", "lavgsen", "ldensity"))
-one("empluk", emp, "firm", "lemp", c("lwage", "lcapital"), c("lcapital", "loutput", "trend"))
+one("empluk", emp, "firm", "lemp", c("lwage", "lcapital"), c("lcapital", "loutput", "trend2"))
 
 # lpctmin, constant within every county, in both lists.
 pd <- pdata.frame(crime, index = c("county", "year"))

@@ -27,6 +27,11 @@ for (spec in list(c("value", "capital"), c("value"))) {
   put(paste0(tag, ".gamma"), full(p$Delta))
 }
 
+# Row 5 (firm 1, 1939) left out: what a missing value there gives.
+p <- pvcm(inv ~ value + capital, data = pdata.frame(Grunfeld[-5, ], index = c("firm", "year")),
+          model = "random")
+put("pvcm.without5.b", coef(p))
+
 rcm <- function(tag, random, fixed = character(0), variant = 0) {
   xs <- c(random, fixed)
   K <- length(xs) + 1; K1 <- length(random) + 1
