@@ -166,6 +166,7 @@ std::vector<std::string> GroupLabels(int N) {
     std::string label(value.substr(at, end - at));
     label.erase(0, label.find_first_not_of(' '));
     labels[Z(next++)] = label.substr(0, 8);
+    labels[Z(next - 1)].resize(8, ' ');  // a CHARACTER*8 label: blanks after the text
     at = end + 1;
   }
   return labels;

@@ -113,12 +113,17 @@ TEST_F(PanelRandomCoefficientsTest, GrunfeldAgreesWithR) {
   }
 }
 
-TEST_F(PanelRandomCoefficientsTest, TestIsNotImposedAndMissingRowsAreLeftOut) {
+TEST_F(PanelRandomCoefficientsTest, TestLabelsAndMissingRows) {
   RegressHarness::LoadCsv("panel/grunfeld.csv");
   Run("REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;RCM;Test:value=0$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
   ExpectAll(RegressHarness::Matrix("B"), R("rcm.b"), 1e-9, "b(GLS)");
   EXPECT_TRUE(h_.Has("Wald")) << h_.Dump();
+  // ;Labels= names the first groups; the others keep GROUPnnn.
+  Run("REGRESS;Lhs=inv;Rhs=one,value;Panel;Str=firm;RCM;Output=1;Labels=GM,USSteel$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Prediction for group  2   USSTEEL"));
+  EXPECT_TRUE(h_.Has("Prediction for group  3   GROUP003"));
   // A missing value in row 5 gives pvcm's fit without that row.
   Run("CREATE;If(_obsno=5)inv=-999$\n"
       "REGRESS;Lhs=inv;Rhs=one,value,capital;Panel;Str=firm;RCM$");
