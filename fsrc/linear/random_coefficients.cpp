@@ -84,7 +84,26 @@ struct RcmModel {
   int variant = 0;  // 1 pooled s from the b(i), 2 s of pooled least squares, else s(i)
   double pooled_s2 = 0.0, groups_s2 = 0.0;
   std::vector<std::string> labels;
+  bool list_groups = false;  // ;All: each group's own least squares
+  int output_level = 0;      // above 0: the group boxes
+  EngineName yname;
+  // The groups' own fits and their sums: V(i), b(i)b(i)', b(i), X(i)'X(i)/s2(i),
+  // X(i)'y(i)/s2(i) and b(i)'X(i)'y(i)/s2(i).
+  std::vector<GroupFit> fits;
+  Matrix sumV, sumbb, A;
+  Vector sumb, c;
+  double d = 0.0;
+  // The sample: n complete rows, the mean and standard deviation of y.
+  int n = 0;
+  double ybar = 0.0, SY = 0.0;
+  // Gamma, the variance-weighted slopes, the homogeneity test, the GLS fit.
   Matrix gamma;
+  Vector bw;
+  double chi2 = 0.0, chi2_p = 1.0;
+  int chi2_df = 0;
+  Vector bgls;
+  Matrix Vgls;
+  double ee = 0.0, s2 = 0.0, r2 = 0.0;
 };
 
 // Group g's least squares; false after error 638, 639 or 640.
@@ -204,11 +223,14 @@ int VarianceVariant() {
   return OptimizerSettings.method;
 }
 
-}  // namespace
+void Trace(const std::string& line) {
+  WriteTraceLine(line, static_cast<int>(line.size()), 2);
+}
 
-void FitRandomCoefficientsModel() {
+// The model's lists and options, the complete rows, each group's own least squares and the
+// sums over the groups. false after a reported error (638 to 641).
+bool FitGroups(RcmModel& m) {
   ModelVariableListRecord& L = ModelVariableList;
-  RcmModel m;
   const int lhs = std::max(L.lhs_count, 1);
   m.y = L.Entry(1);
   m.K1 = L.rhs_count;
@@ -217,47 +239,47 @@ void FitRandomCoefficientsModel() {
   for (int i = 1; i <= m.K; ++i) m.x.push_back(L.Entry(lhs + i));
   m.N = PanelLayout.group_count;
   m.variant = VarianceVariant();
-  const bool list_groups = L.variant_word == -1;
-  const int output_level = OptimizerSettings.output_level;
-  const int restriction_mode = RestrictionMode();
-  SetRestrictionMode(0);
+  m.list_groups = L.variant_word == -1;
+  m.output_level = OptimizerSettings.output_level;
+  GetVariableName(m.y, m.yname);
   const int K = m.K, N = m.N;
-  SetResultScalar(kScalarExitcode, 5.0);
   int status = 0;
   CheckWorkspace(K, kRcmRegressorLimit, status);
-  if (status != 0) return;
+  if (status != 0) return false;
   std::vector<int> vars = {m.y};
   vars.insert(vars.end(), m.x.begin(), m.x.end());
   LoadPanelGroupValues(vars, m.data);
-
-  // The groups' own regressions.
-  std::vector<GroupFit> fits(Z(N));
-  Matrix sumV = Matrix::Zero(K, K), sumbb = Matrix::Zero(K, K), A = Matrix::Zero(K, K);
-  Vector sumb = Vector::Zero(K), c = Vector::Zero(K);
-  double d = 0.0, sum_ee = 0.0, sum_df = 0.0;
+  m.fits.assign(Z(N), GroupFit{});
+  m.sumV = m.sumbb = m.A = Matrix::Zero(K, K);
+  m.sumb = m.c = Vector::Zero(K);
+  double sum_ee = 0.0, sum_df = 0.0;
   for (int g = 0; g < N; ++g) {
-    GroupFit& f = fits[Z(g)];
-    if (!FitGroup(m, g, f)) return;
-    sumV += f.s2 * f.XXi;
-    sumbb.noalias() += f.b * f.b.transpose();
-    sumb += f.b;
-    A += f.XX / f.s2;
-    c += f.Xy / f.s2;
-    d += f.b.dot(f.Xy) / f.s2;
+    GroupFit& f = m.fits[Z(g)];
+    if (!FitGroup(m, g, f)) return false;
+    m.sumV += f.s2 * f.XXi;
+    m.sumbb.noalias() += f.b * f.b.transpose();
+    m.sumb += f.b;
+    m.A += f.XX / f.s2;
+    m.c += f.Xy / f.s2;
+    m.d += f.b.dot(f.Xy) / f.s2;
     sum_ee += f.ee;
     sum_df += f.T - K;
   }
-  int err = 0;
   if (N <= K) {
+    int err = 0;
     ReportErrorText(641, recio::FormatLine("('Not enough groups (only',I3,') to fit model.')", {N}),
                     err);
-    return;
+    return false;
   }
   m.groups_s2 = sum_ee / sum_df;
   m.labels = GroupLabels(N);
+  return true;
+}
 
-  // Pooled least squares over the complete rows.
-  const int n = m.data.first.back();
+// Least squares over all complete rows: its box and table. false after error 131.
+bool FitPooledModel(RcmModel& m) {
+  const int K = m.K;
+  const int n = m.n = m.data.first.back();
   Matrix XX = Matrix::Zero(K, K);
   Vector Xy = Vector::Zero(K), xmean = Vector::Zero(K);
   double sy = 0.0, syy = 0.0;
@@ -271,65 +293,65 @@ void FitRandomCoefficientsModel() {
     syy += row[0] * row[0];
   }
   xmean /= n;
-  const double ybar = sy / n;
-  const double SY = std::sqrt(std::max(0.0, (syy - n * ybar * ybar) / (n - 1)));
+  m.ybar = sy / n;
+  m.SY = std::sqrt(std::max(0.0, (syy - n * m.ybar * m.ybar) / (n - 1)));
   Matrix XXi;
-  if (!Invert(XX, XXi, true)) return;
+  if (!Invert(XX, XXi, true)) return false;
   const Vector bols = XXi * Xy;
   m.pooled_s2 = (syy - bols.dot(Xy)) / (n - K);
-  const double r2_ols = 1.0 - (n - K) * m.pooled_s2 / ((n - 1) * SY * SY);
-  EngineName yname;
-  GetVariableName(m.y, yname);
-  {
-    WriteOutputLine("Overall OLS results for pooled sample.");
-    LeastSquaresBoxWordsRecord box;
-    PrintLeastSquaresResultsBox(K, yname, ybar, SY, r2_ols, std::sqrt(m.pooled_s2), n,
-                                kOrdinaryLeastSquares, box);
-    EstimationResult pooled = CoefficientTable(m, bols, m.pooled_s2 * XXi, xmean);
-    pooled.door = TableDoor::kPlain;
-    PublishTable(pooled);
-  }
+  const double r2 = 1.0 - (n - K) * m.pooled_s2 / ((n - 1) * m.SY * m.SY);
+  WriteOutputLine("Overall OLS results for pooled sample.");
+  LeastSquaresBoxWordsRecord box;
+  PrintLeastSquaresResultsBox(K, m.yname, m.ybar, m.SY, r2, std::sqrt(m.pooled_s2), n,
+                              kOrdinaryLeastSquares, box);
+  EstimationResult pooled = CoefficientTable(m, bols, m.pooled_s2 * XXi, xmean);
+  pooled.door = TableDoor::kPlain;
+  PublishTable(pooled);
+  return true;
+}
 
-  // Gamma.
-  const Vector bbar = sumb / N;
-  const Matrix Sb = (sumbb - N * bbar * bbar.transpose()) / (N - 1);
-  m.gamma = Sb - sumV / N;
+// Gamma from the dispersion of the b(i) (the sample dispersion alone when the correction
+// leaves its random block without an inverse), then the homogeneity test with the
+// variance-weighted slopes b(W) (the mean of the b(i) when the sum of V(i)^-1 is singular).
+void EstimateGammaAndTest(RcmModel& m) {
+  const int K = m.K, N = m.N;
+  const Vector bbar = m.sumb / N;
+  const Matrix Sb = (m.sumbb - N * bbar * bbar.transpose()) / (N - 1);
+  m.gamma = Sb - m.sumV / N;
   Matrix block_inverse;
   if (!Invert(m.gamma.topLeftCorner(m.K1, m.K1), block_inverse, false)) {
-    const std::string line = "Second term in GAMMA causes it to be nonPD. Dropping it.";
-    WriteTraceLine(line, static_cast<int>(line.size()), 2);
+    Trace("Second term in GAMMA causes it to be nonPD. Dropping it.");
     m.gamma = Sb;
   }
   m.gamma.bottomRows(m.K2).setZero();
   m.gamma.rightCols(m.K2).setZero();
-
-  // The homogeneity test and the variance-weighted slopes.
-  double chi2 = 0.0;
-  Vector bw = bbar;
+  m.bw = bbar;
   Matrix Ai;
-  if (Invert(A, Ai, false)) {
-    bw = Ai * c;
+  if (Invert(m.A, Ai, false)) {
+    m.bw = Ai * m.c;
     // Below the rounding of its two terms (groups with equal b(i)) the statistic is 0.
-    chi2 = d - bw.dot(c);
-    if (chi2 <= 1e-10 * std::fabs(d)) chi2 = 0.0;
+    m.chi2 = m.d - m.bw.dot(m.c);
+    if (m.chi2 <= 1e-10 * std::fabs(m.d)) m.chi2 = 0.0;
   } else {
-    const std::string line = "Sum of inv[V(i)] is nonPD. Cannot compute chi-sqd.";
-    WriteTraceLine(line, static_cast<int>(line.size()), 2);
+    Trace("Sum of inv[V(i)] is nonPD. Cannot compute chi-sqd.");
   }
-  const int chi2_df = K * (N - 1);
-  double chi2_p = 1.0;
-  if (chi2 > 0.0) ChiSquaredProbability(chi2_df, chi2, chi2_p);
+  m.chi2_df = K * (N - 1);
+  if (m.chi2 > 0.0) ChiSquaredProbability(m.chi2_df, m.chi2, m.chi2_p);
+}
 
-  // GLS over the groups.
+// b(GLS) = (sum W(i))^-1 sum W(i) b(i), W(i) = (V(i) + Gamma)^-1 (with ;All each group's own
+// box and table first), and the fit over the sample. false after error 131.
+bool FitGls(RcmModel& m) {
+  const int K = m.K;
   Matrix sumW = Matrix::Zero(K, K);
   Vector sumWb = Vector::Zero(K);
-  for (int g = 0; g < N; ++g) {
-    const GroupFit& f = fits[Z(g)];
-    if (list_groups) {
+  for (int g = 0; g < m.N; ++g) {
+    const GroupFit& f = m.fits[Z(g)];
+    if (m.list_groups) {
       WriteOutputLine(
           recio::FormatLine("('Individual OLS results for GROUP ',A8)", {m.labels[Z(g)]}));
       LeastSquaresBoxWordsRecord box;
-      PrintLeastSquaresResultsBox(K, yname, f.ymean, std::sqrt(f.sst / (f.T - 1)),
+      PrintLeastSquaresResultsBox(K, m.yname, f.ymean, std::sqrt(f.sst / (f.T - 1)),
                                   1.0 - f.ee / f.sst, std::sqrt(f.s2), f.T, kOrdinaryLeastSquares,
                                   box);
       EstimationResult own = CoefficientTable(m, f.b, f.s2 * f.XXi, f.xmean);
@@ -337,69 +359,72 @@ void FitRandomCoefficientsModel() {
       PublishTable(own);
     }
     Matrix Wi;
-    if (!Invert(GroupCovariance(m, f) + m.gamma, Wi, true)) return;
+    if (!Invert(GroupCovariance(m, f) + m.gamma, Wi, true)) return false;
     sumW += Wi;
     sumWb += Wi * f.b;
   }
-  Matrix Vgls;
-  if (!Invert(sumW, Vgls, true)) return;
-  const Vector bgls = Vgls * sumWb;
-
-  // The full-sample fit.
-  double ee = 0.0;
-  for (int r = 0; r < n; ++r) {
+  if (!Invert(sumW, m.Vgls, true)) return false;
+  m.bgls = m.Vgls * sumWb;
+  m.ee = 0.0;
+  for (int r = 0; r < m.n; ++r) {
     const double* row = m.data.Row(r);
-    const double e = row[0] - Eigen::Map<const Vector>(row + 1, K).dot(bgls);
-    ee += e * e;
+    const double e = row[0] - Eigen::Map<const Vector>(row + 1, K).dot(m.bgls);
+    m.ee += e * e;
   }
-  const double s2 = ee / (n - K);
-  const double S = std::sqrt(s2);
-  const double r2 = 1.0 - ee / ((n - 1) * SY * SY);
+  m.s2 = m.ee / (m.n - K);
+  m.r2 = 1.0 - m.ee / ((m.n - 1) * m.SY * m.SY);
+  return true;
+}
 
-  // The box.
+void WriteModelBox(const RcmModel& m) {
   DrawBoxFrame(0, 50);
   BoxLine("Random Coefficients Model");
-  BoxLine(recio::FormatLine("('Number of groups                 =',I10)", {N}));
+  BoxLine(recio::FormatLine("('Number of groups                 =',I10)", {m.N}));
   BoxLine("Full sample statistics based on GLS:");
   const char* const kStat = "(A31,'  =',F10.4)";
-  BoxLine(recio::FormatLine(kStat, {"Mean of dependent variable     ", ybar}));
-  BoxLine(recio::FormatLine(kStat, {"Std. Dev. of dependent variable", SY}));
-  BoxLine(recio::FormatLine(kStat, {"Residual standard deviation    ", S}));
-  BoxLine(recio::FormatLine(kStat, {"R squared                      ", r2}));
-  if (chi2 > 0.0) {
-    BoxLine(recio::FormatLine("('Chi-squared for homogeneity test =',F10.2)", {chi2}));
-    BoxLine(recio::FormatLine("('Degrees of freedom               =',I10)", {chi2_df}));
-    BoxLine(recio::FormatLine("('Probability value for chi-squared=',F10.6)", {chi2_p}));
+  BoxLine(recio::FormatLine(kStat, {"Mean of dependent variable     ", m.ybar}));
+  BoxLine(recio::FormatLine(kStat, {"Std. Dev. of dependent variable", m.SY}));
+  BoxLine(recio::FormatLine(kStat, {"Residual standard deviation    ", std::sqrt(m.s2)}));
+  BoxLine(recio::FormatLine(kStat, {"R squared                      ", m.r2}));
+  if (m.chi2 > 0.0) {
+    BoxLine(recio::FormatLine("('Chi-squared for homogeneity test =',F10.2)", {m.chi2}));
+    BoxLine(recio::FormatLine("('Degrees of freedom               =',I10)", {m.chi2_df}));
+    BoxLine(recio::FormatLine("('Probability value for chi-squared=',F10.6)", {m.chi2_p}));
   }
   BoxLine("X means below are var. weighted OLS slopes.");
   if (m.K2 > 0)
     BoxLine(recio::FormatLine("('Slopes on ',A8,' to ',A8,' are fixed.')",
-                              {Name(m.x[Z(m.K1)]), Name(m.x[Z(K - 1)])}));
+                              {Name(m.x[Z(m.K1)]), Name(m.x[Z(m.K - 1)])}));
   BoxLine(m.variant == 1   ? "Homosc. e(i,t). Pooled s based on b(i,ols)"
           : m.variant == 2 ? "Homosc. e(i,t). Common s based on b(ols)"
                            : "Heterosc. e(i,t). s(i) based on b(i,ols)");
   CloseBoxedTable();
+}
 
-  // Posting: restrictions are tested, never imposed.
-  EstimationResult r = CoefficientTable(m, bgls, Vgls, bw);
+// Posting b(GLS) and V(GLS) with b(W) as the means (restrictions tested, never imposed), the
+// table of Gamma, the predictions and the stored results. false when a quiet imputation pass
+// ends the estimation.
+bool PublishModel(const RcmModel& m, int restriction_mode) {
+  const int K = m.K;
+  EstimationResult r = CoefficientTable(m, m.bgls, m.Vgls, m.bw);
   if (restriction_mode != 0) SetRestrictionMode(2);
   std::vector<int> list(Z(K) + 1, 0);
   for (int k = 1; k <= K; ++k) list[Z(k)] = m.x[Z(k - 1)];
   r.partials = LinearFunctionPartials(r.b, r.V, list, K);
-  r.scalars = {{kScalarSsqrd, s2},
-               {kScalarRsqrd, r2},
-               {kScalarS, S},
-               {kScalarSumsqdev, ee},
+  r.scalars = {{kScalarSsqrd, m.s2},
+               {kScalarRsqrd, m.r2},
+               {kScalarS, std::sqrt(m.s2)},
+               {kScalarSumsqdev, m.ee},
                {kScalarRho, 0.0},
-               {kScalarDegfrdm, static_cast<double>(n - K)},
-               {kScalarSy, SY},
-               {kScalarYbar, ybar},
+               {kScalarDegfrdm, static_cast<double>(m.n - K)},
+               {kScalarSy, m.SY},
+               {kScalarYbar, m.ybar},
                {kScalarKreg, static_cast<double>(K)},
-               {kScalarNreg, static_cast<double>(n)},
+               {kScalarNreg, static_cast<double>(m.n)},
                {kScalarLogl, 0.0},
-               {kScalarLmda, static_cast<double>(N), "NGROUP"},
+               {kScalarLmda, static_cast<double>(m.N), "NGROUP"},
                {kScalarTheta, 0.0}};
-  r.stored.third = OneBased(bw);
+  r.stored.third = OneBased(m.bw);
   r.stored.third_name = "BETA_HAT";
   r.labels.names.assign(Z(K) + 1, EngineName());
   for (int k = 1; k <= K; ++k) GetVariableName(list[Z(k)], r.labels.names[Z(k)]);
@@ -415,36 +440,62 @@ void FitRandomCoefficientsModel() {
     BoxLine("beta. Estimated mean is b(GLS). Estimated ");
     BoxLine("covar. matrix is sample estimate of Gamma.");
     CloseBoxedTable();
-    EstimationResult dist = CoefficientTable(m, bgls, m.gamma, bw);
+    EstimationResult dist = CoefficientTable(m, m.bgls, m.gamma, m.bw);
     dist.door = TableDoor::kPlain;
     PublishTable(dist);
-    PredictLinearIndex(m.y, m.x, bgls, Vgls);
+    PredictLinearIndex(m.y, m.x, m.bgls, m.Vgls);
   });
   SetRestrictionMode(0);
-  if (!published) return;
+  if (!published) return false;
   const std::vector<double> gamma = RowMajor(m.gamma);
+  int err = 0;
   StoreNamedMatrix(std::span<const double>(gamma.data(), gamma.size()), EngineName("GAMMA"), K, K,
                    err);
+  return true;
+}
 
-  // Group-specific predictions.
+// One group's box under ;Output=1: its size, mean and standard deviation of y and the sums of
+// squares of its OLS, GLS and predicted coefficients.
+void WriteGroupBox(const RcmModel& m, int g, const Vector& bhat) {
+  const GroupFit& f = m.fits[Z(g)];
+  const Vector dg = f.b - m.bgls, dp = f.b - bhat;
+  const double ss_ols = f.ee;
+  const double ss_gls = f.ee + dg.dot(f.XX * dg);
+  const double ss_pred = f.ee + dp.dot(f.XX * dp);
+  DrawBoxFrame(0, 50);
+  BoxLine("Group specific coefficient estimates");
+  BoxLine(recio::FormatLine(
+      g < 999 ? "('Prediction for group',I3,3X,A8)" : "('Prediction for group',I6,3X,A8)",
+      {g + 1, m.labels[Z(g)]}));
+  BoxLine(recio::FormatLine("('Number of Observations  =  ',F13.1)", {static_cast<double>(f.T)}));
+  BoxLine(recio::FormatLine("('Group Mean of LHS       =  ',F13.5)", {f.ymean}));
+  BoxLine(
+      recio::FormatLine("('Group Std. Dev. of LHS  =  ',F13.5)", {std::sqrt(f.sst / (f.T - 1))}));
+  BoxLine("Fit Measures for the Estimators");
+  BoxLine("(When not OLS, Rsqrd = 1-ee/yy may be < 0!)");
+  BoxLine("Estimator    Sum of Squares    R-squared");
+  BoxLine(recio::FormatLine("(A10,F17.6,F13.6)", {"OLS       ", ss_ols, 1.0 - ss_ols / f.sst}));
+  BoxLine(recio::FormatLine("(A10,F17.6,F13.6)", {"GLS       ", ss_gls, 1.0 - ss_gls / f.sst}));
+  BoxLine(recio::FormatLine("(A10,F17.6,F13.6)", {"Prediction", ss_pred, 1.0 - ss_pred / f.sst}));
+  CloseBoxedTable();
+}
+
+// The group-specific predictions b(GLS) + H(i)(b(i) - b(GLS)), H(i) = (Gamma^- + V(i)^-1)^-1
+// V(i)^-1 (0 when Gamma's random block has no inverse), into BT when (N + 1) K <= 4000, with
+// each group's box and table under ;Output=1.
+void PredictGroups(const RcmModel& m) {
+  const int K = m.K, N = m.N;
   const bool keep = (N + 1) * K <= kPredictionCells;
-  if (output_level <= 0 && !keep) {
-    const std::string line = "Not enough room to save individual predictions.";
-    WriteTraceLine(line, static_cast<int>(line.size()), 2);
+  if (m.output_level <= 0 && !keep) {
+    Trace("Not enough room to save individual predictions.");
     return;
   }
-  Matrix gamma_inverse = Matrix::Zero(K, K);
-  bool h_zero = false;
-  {
-    Matrix block;
-    if (m.K1 > 0 && Invert(m.gamma.topLeftCorner(m.K1, m.K1), block, false))
-      gamma_inverse.topLeftCorner(m.K1, m.K1) = block;
-    else
-      h_zero = true;
-  }
+  Matrix gamma_inverse = Matrix::Zero(K, K), block;
+  const bool h_zero = !(m.K1 > 0 && Invert(m.gamma.topLeftCorner(m.K1, m.K1), block, false));
+  if (!h_zero) gamma_inverse.topLeftCorner(m.K1, m.K1) = block;
   Matrix BT(K, N);
   for (int g = 0; g < N; ++g) {
-    const GroupFit& f = fits[Z(g)];
+    const GroupFit& f = m.fits[Z(g)];
     const Matrix Vi = GroupCovariance(m, f);
     Matrix Vii, H = Matrix::Zero(K, K);
     if (!h_zero && Invert(Vi, Vii, false)) {
@@ -458,41 +509,37 @@ void FitRandomCoefficientsModel() {
         H.rightCols(m.K2).setZero();
       }
     }
-    const Vector bhat = bgls + H * (f.b - bgls);
+    const Vector bhat = m.bgls + H * (f.b - m.bgls);
     BT.col(g) = bhat;
-    if (output_level <= 0) continue;
-    const Matrix Vhat = Vgls + H * (Vi + m.gamma - Vgls) * H.transpose();
-    const Vector dg = f.b - bgls, dp = f.b - bhat;
-    const double ss_ols = f.ee;
-    const double ss_gls = f.ee + dg.dot(f.XX * dg);
-    const double ss_pred = f.ee + dp.dot(f.XX * dp);
-    DrawBoxFrame(0, 50);
-    BoxLine("Group specific coefficient estimates");
-    BoxLine(recio::FormatLine(
-        g < 999 ? "('Prediction for group',I3,3X,A8)" : "('Prediction for group',I6,3X,A8)",
-        {g + 1, m.labels[Z(g)]}));
-    BoxLine(recio::FormatLine("('Number of Observations  =  ',F13.1)", {static_cast<double>(f.T)}));
-    BoxLine(recio::FormatLine("('Group Mean of LHS       =  ',F13.5)", {f.ymean}));
-    BoxLine(
-        recio::FormatLine("('Group Std. Dev. of LHS  =  ',F13.5)", {std::sqrt(f.sst / (f.T - 1))}));
-    BoxLine("Fit Measures for the Estimators");
-    BoxLine("(When not OLS, Rsqrd = 1-ee/yy may be < 0!)");
-    BoxLine("Estimator    Sum of Squares    R-squared");
-    BoxLine(recio::FormatLine("(A10,F17.6,F13.6)", {"OLS       ", ss_ols, 1.0 - ss_ols / f.sst}));
-    BoxLine(recio::FormatLine("(A10,F17.6,F13.6)", {"GLS       ", ss_gls, 1.0 - ss_gls / f.sst}));
-    BoxLine(recio::FormatLine("(A10,F17.6,F13.6)", {"Prediction", ss_pred, 1.0 - ss_pred / f.sst}));
-    CloseBoxedTable();
+    if (m.output_level <= 0) continue;
+    WriteGroupBox(m, g, bhat);
+    const Matrix Vhat = m.Vgls + H * (Vi + m.gamma - m.Vgls) * H.transpose();
     EstimationResult group = CoefficientTable(m, bhat, Vhat, f.xmean);
     group.door = TableDoor::kPlain;
     PublishTable(group);
   }
-  if (keep) {
-    const std::vector<double> bt = RowMajor(BT);
-    StoreNamedMatrix(std::span<const double>(bt.data(), bt.size()), EngineName("BT"), K, N, err);
-  } else {
-    const std::string line = "Not enough room to save individual predictions.";
-    WriteTraceLine(line, static_cast<int>(line.size()), 2);
+  if (!keep) {
+    Trace("Not enough room to save individual predictions.");
+    return;
   }
+  const std::vector<double> bt = RowMajor(BT);
+  int err = 0;
+  StoreNamedMatrix(std::span<const double>(bt.data(), bt.size()), EngineName("BT"), K, N, err);
+}
+
+}  // namespace
+
+void FitRandomCoefficientsModel() {
+  const int restriction_mode = RestrictionMode();
+  SetRestrictionMode(0);
+  SetResultScalar(kScalarExitcode, 5.0);
+  RcmModel m;
+  if (!FitGroups(m) || !FitPooledModel(m)) return;
+  EstimateGammaAndTest(m);
+  if (!FitGls(m)) return;
+  WriteModelBox(m);
+  if (!PublishModel(m, restriction_mode)) return;
+  PredictGroups(m);
 }
 
 }  // namespace tbk
