@@ -18,9 +18,9 @@ put <- function(key, v) out <<- c(out, paste(key, paste(sprintf("%.17g", v), col
 full <- function(V) as.vector(t(V))
 pd <- pdata.frame(Grunfeld, index = c("firm", "year"))
 
-for (spec in list(c("value", "capital"), c("value"))) {
-  tag <- paste0("pvcm.", paste(spec, collapse = "_"))
-  f <- as.formula(paste("inv ~", paste(spec, collapse = " + ")))
+for (xs in list(c("value", "capital"), c("value"))) {
+  tag <- paste0("pvcm.", paste(xs, collapse = "_"))
+  f <- as.formula(paste("inv ~", paste(xs, collapse = " + ")))
   p <- pvcm(f, data = pd, model = "random")
   put(paste0(tag, ".b"), coef(p))
   put(paste0(tag, ".v"), full(vcov(p)))
