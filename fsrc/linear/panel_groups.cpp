@@ -126,6 +126,40 @@ void LoadPanelGroupRows(int g, double& ymean, double* means, double& wsum, doubl
   ymean2 = ymean;
 }
 
+void LoadPanelGroupValues(const std::vector<int>& vars, PanelGroupValues& out) {
+  const PanelLayoutRecord& P = PanelLayout;
+  const int N = P.group_count;
+  const int nv = out.nv = static_cast<int>(vars.size());
+  out.values.clear();
+  out.first.assign(static_cast<std::size_t>(N) + 1, 0);
+  out.sample_rows.assign(static_cast<std::size_t>(N), 0);
+  std::vector<double> saved(CurrentObservation.base() + 1,
+                            CurrentObservation.base() + kObservationSlots + 1);
+  std::vector<double> row_values(static_cast<std::size_t>(nv));
+  int rows = 0, end = 0;
+  for (int g = 1; g <= N; ++g) {
+    out.first[static_cast<std::size_t>(g) - 1] = rows;
+    const int begin = end + 1;
+    end = static_cast<int>(FetchDataCell(g, P.group_end_column));
+    out.sample_rows[static_cast<std::size_t>(g) - 1] = end - begin + 1;
+    for (int k = begin; k <= end; ++k) {
+      LoadPanelRowObservation(static_cast<int>(FetchDataCell(k, P.row_index_column)));
+      bool complete = true;
+      for (int j = 0; j < nv && complete; ++j) {
+        const int v = vars[static_cast<std::size_t>(j)];
+        const double x = v == 1 ? 1.0 : CurrentObservation[static_cast<std::size_t>(v)];
+        complete = !IsMissingValue(x);
+        row_values[static_cast<std::size_t>(j)] = x;
+      }
+      if (!complete) continue;
+      out.values.insert(out.values.end(), row_values.begin(), row_values.end());
+      ++rows;
+    }
+  }
+  out.first[static_cast<std::size_t>(N)] = rows;
+  std::copy(saved.begin(), saved.end(), CurrentObservation.base() + 1);
+}
+
 void ResetPanelGroupRecords() {
   PanelLayout = PanelLayoutRecord{};
   PanelRowIndexColumns = PanelRowIndexColumnsRecord{};

@@ -7,6 +7,7 @@
 // Arrays are base pointers with p[1] the first element.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 namespace tbk {
@@ -88,6 +89,23 @@ void LoadPanelRowObservation(int row);
 // summaries do not hold loads as empty. CurrentObservation is left as it was found.
 void LoadPanelGroupRows(int g, double& ymean, double* means, double& wsum, double& ymean2,
                         const int* varlist, int K, int lhs, int& count);
+
+// The complete rows of every group of the current panel, read through the row index: the
+// values of vars[0..nv-1] (ONE gives 1.0) of each row with none of them missing, row r from
+// values[r * nv], group g's rows (g 0-based) from first[g] to first[g + 1] - 1; sample_rows[g]
+// counts the group's rows in the sample, complete or not.
+struct PanelGroupValues {
+  int nv = 0;
+  std::vector<double> values;
+  std::vector<int> first, sample_rows;
+  int Rows(int g) const {
+    return first[static_cast<std::size_t>(g) + 1] - first[static_cast<std::size_t>(g)];
+  }
+  const double* Row(int r) const {
+    return values.data() + static_cast<std::size_t>(r) * static_cast<std::size_t>(nv);
+  }
+};
+void LoadPanelGroupValues(const std::vector<int>& vars, PanelGroupValues& out);
 
 // Empties the layout, the period table, the caches and the pooled results (workspace reset).
 void ResetPanelGroupRecords();

@@ -96,6 +96,15 @@ void SetNamedScalar(const char* name, double value) {
 // The first form of the command this version cannot run on a panel; empty when none.
 std::string UnbuiltPanelForm(bool fitted_only) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  if (S.form(1) == 2 && CurrentModelCode == kModelPanelRegression) {
+    const std::string other = FindUnbuiltSubcommand(
+        {"LHS", "RHS", "INS", "PAN", "STR", "PDS", "NON", "REO", "RCM", "ALG",
+         "ALL", "OUT", "LAB", "TES", "CLS", "KEE", "RES", "LIS", "TAB", "TIT"});
+    return other.empty() ? std::string() : "RCM;" + other;
+  }
+  if (CurrentModelCode == kModelPanelTwoStageLeastSquares)
+    return FindUnbuiltSubcommand({"LHS", "RHS", "INS", "PAN", "STR", "PDS", "NON", "REO", "ROB",
+                                  "RAN", "FIX", "DIF", "MEA", "OUT", "TAB", "TIT"});
   // The dynamic panel estimator (;DPD) reads its own sub-commands.
   if (LinearOptions.dynamic_panel != 0)
     return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "NON",
@@ -772,6 +781,35 @@ void RunPanelPasses(PanelRun& run, PanelRequest& q) {
   FitPanelEffectsModels(run, q);
 }
 
+// 2SLS;Panel at entry: the forms of REGRESS;Panel that do not apply are cleared, the lists
+// and the variant are taken, ONE among the regressors is error 331 and more than 100
+// regressors and instruments error 215. false after a reported error.
+bool TakeTwoStageRequest(PanelIvRequest& iv) {
+  ModelVariableListRecord& L = ModelVariableList;
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  S.Word(kTimeVariable) = 0;
+  S.Word(kAr1Switch) = 0;
+  S.form(3) = 0;
+  S.Word(kMlSwitch) = 0;
+  SetRestrictionMode(0);
+  const int lhs = std::max(L.lhs_count, 1);
+  iv.y = L.Entry(1);
+  for (int i = 1; i <= L.rhs_count; ++i) iv.regressors.push_back(L.Entry(lhs + i));
+  for (int i = 1; i <= L.instrument_count; ++i)
+    iv.instruments.push_back(L.Entry(lhs + L.rhs_count + i));
+  if (std::find(iv.regressors.begin(), iv.regressors.end(), 1) != iv.regressors.end()) {
+    SetResultScalar(kScalarExitcode, 5.0);
+    return Fail(331, "") != 0;
+  }
+  if (L.rhs_count + L.instrument_count > kPanelRegressorLimit) return Fail(215, "") != 0;
+  iv.fixed = S.Word(kFe2sSwitch) != 0;
+  iv.random = S.Word(kRe2sSwitch) != 0;
+  iv.differences = S.Word(kFd2sSwitch) != 0 || LinearOptions.differencing != 0;
+  iv.between = S.Word(kMeaSwitch) != 0;
+  iv.unrestricted = S.Word(kRefgSwitch) != 0;
+  return true;
+}
+
 }  // namespace
 
 void AppendPanelPageLine(const std::string& text) {
@@ -786,10 +824,9 @@ void AppendPanelBoxText(const std::string& text) {
 
 void EstimatePanelRegression() {
   // The entry.
-  if (CurrentModelCode == kModelPanelTwoStageLeastSquares) {
-    NotAvailableOnPanel("Panel");
-    return;
-  }
+  const bool two_stage = CurrentModelCode == kModelPanelTwoStageLeastSquares;
+  PanelIvRequest iv;
+  if (two_stage && !TakeTwoStageRequest(iv)) return;
   PanelLayout = PanelLayoutRecord{};
   PanelGroupCaches = PanelGroupCachesRecord{};
   PanelIdTable = PanelIdTableRecord{};
@@ -824,6 +861,11 @@ void EstimatePanelRegression() {
     SetResultScalar(kScalarExitcode, 5.0);
     return RunDynamicPanelGmm();
   }
+  if (two_stage) {
+    iv.cluster = run.robust != 0;
+    return EstimatePanel2sls(iv);
+  }
+  if (ModelCommandSwitches.form(1) == 2) return FitRandomCoefficientsModel();
   if (!SetUpPanelModel(run, q)) return;
   RunPanelPasses(run, q);
 }

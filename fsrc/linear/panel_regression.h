@@ -12,14 +12,34 @@
 // AR(1) and the other estimators on a panel answer "not available" (890).
 #pragma once
 
+#include <vector>
+
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/linear/panel_run.h"
 
 namespace tbk {
 
-// The driver of model codes 28 (REGRESS;Panel) and 64 (2SLS;Panel, not available after its
-// entry step).
+// The driver of model codes 28 (REGRESS;Panel) and 64 (2SLS;Panel).
 void EstimatePanelRegression();
+
+// What 2SLS;Panel asks for: y, the regressors and the instruments (variable numbers) and
+// the variant switches.
+struct PanelIvRequest {
+  int y = 1;
+  std::vector<int> regressors, instruments;
+  bool fixed = false, random = false, differences = false, between = false;
+  bool unrestricted = false;  // REFGLS
+  bool cluster = false;       // ;Robust
+};
+
+// The panel instrumental-variable estimator on the panel the driver set up (its row index):
+// the pooled pass, then the variant's pass, its box, posting and stored results (ALPHAFE for
+// the within variant, SIGMA for REFGLS, SIGMASQE and SIGMASQU for random effects). Errors 704.
+void EstimatePanel2sls(const PanelIvRequest& request);
+
+// REGRESS;Panel;RCM on the panel the driver set up: the random coefficients model with its
+// homogeneity test, GAMMA, BETA_HAT and the group predictions BT. Errors 638-641, 131.
+void FitRandomCoefficientsModel();
 
 // The within-group variation of the variables list[1..n] (CurrentObservation entries), group
 // by group: periods_word > 0 is a fixed group size, <= 0 minus the variable holding each

@@ -140,6 +140,10 @@ void MultiplyMatrices(const double* A, const double* B, double* C, int m, int k,
 
 void MultiplyTransposedMatrix(const double* A, const double* B, double* C, int k, int m, int n) {
   FillMatrix(0.0, C, m, n);
+  AccumulateTransposedProduct(A, B, C, k, m, n);
+}
+
+void AccumulateTransposedProduct(const double* A, const double* B, double* C, int k, int m, int n) {
   if (m <= 0 || n <= 0) return;
   for (int r = 1; r <= k; ++r) {
     const double* a = A + static_cast<long long>(r - 1) * m;
