@@ -61,6 +61,7 @@
 #include "fsrc/dispatch/fitted_functions.h"
 #include "fsrc/dispatch/option_tables.h"
 #include "fsrc/duration/cox_criterion.h"
+#include "fsrc/duration/gompertz_fit.h"
 #include "fsrc/duration/loglinear_criterion.h"
 #include "fsrc/duration/loglinear_model.h"
 #include "fsrc/duration/parametric_criterion.h"
@@ -458,6 +459,8 @@ void InstallDurationModels(CommandDispatchTableRecord& t) {
   // code 12.
   t.model[kModelSurvival] = &DispatchSurvivalCommand;
   RegisterModelCriterion<&ComputeCoxCriterion>(kCoxCriterionCode, CriterionCurvature::kHessian);
+  RegisterModelCriterion<&EvaluateGompertzFitCriterion>(kGompertzFitCriterionCode,
+                                                        CriterionCurvature::kOuterProducts);
   RegisterModelCriterion<&EvaluateParametricSurvivalCriterion>(
       kParametricSurvivalCriterionCode, CriterionCurvature::kHessianAtEstimates);
   // The parametric models feed the cluster sums; the other two refuse a sample design.
