@@ -410,7 +410,6 @@ bool FitGompertzStratum(SurvivalTablesRun& run, const StratumSample& g,
   FlushPageBuffer();
   const double parameters[3] = {fit.lambda, fit.gamma, 0.0};
   ListSurvivalPercentiles(parameters, kGompertzForm, false, false);
-  FlushPageBuffer();
   return true;
 }
 
@@ -512,7 +511,8 @@ void TestHomogeneity(SurvivalTablesRun& run) {
   double p1 = 1.0, p2 = 1.0;
   if (logrank > 0.0) ChiSquaredProbability(S - 1, logrank, p1);
   if (wilcoxon > 0.0) ChiSquaredProbability(S - 1, wilcoxon, p2);
-  DrawBoxFrame(0, kBoxWidth);
+  // The joint log likelihood of the Gompertz fits needs a wider box.
+  DrawBoxFrame(0, run.gompertz ? 60 : kBoxWidth);
   PutBoxRow(recio::FormatLine("(A38,I4)", {"Homogeneity tests: Degrees of freedom=", S - 1}));
   PutBoxRow(recio::FormatLine("(A15,G15.5,',  Prob.',F9.5)", {"Log-Rank (LM) =", logrank, p1}));
   PutBoxRow(recio::FormatLine("(A15,G15.5,',  Prob.',F9.5)", {"Gen. Wilcoxon =", wilcoxon, p2}));
