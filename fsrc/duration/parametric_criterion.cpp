@@ -24,7 +24,24 @@ double GammaLogSurvival(double theta, double v) {
   return std::log(std::max(1.0 - IncompleteGammaP(theta, v), kFloor));
 }
 
+// The generalized F model's log likelihood of one observation at shapes m1, m2 (for the
+// differences that give the shapes' scores).
+double GeneralizedFLogLikelihood(double z, double d, double si, double m1, double m2) {
+  double S = 0.0, f = 0.0, r = 0.0;
+  GeneralizedFTerms(z, d, m1, m2, S, f, r);
+  return d * std::log(std::max(f / si, kFloor)) + (1.0 - d) * std::log(S);
+}
+
 }  // namespace
+
+void GeneralizedFTerms(double z, double d, double m1, double m2, double& S, double& f, double& r) {
+  z = std::clamp(z, -kExponentBound, kExponentBound);
+  const double x = std::max(std::exp(z) * m1 / m2, kFloor);
+  S = std::max(IncompleteBetaRatio(1.0 / (1.0 + x), m2, m1), kFloor);
+  f = std::exp(m1 * std::log(x) - (m1 + m2) * std::log1p(x) -
+               std::log(std::max(BetaFunction(m1, m2), 1e-40)));
+  r = (1.0 - d) * f / S - d * (m1 - (m1 + m2) * x / (1.0 + x));
+}
 
 void SurvivalDensityTerms(int type, double z, double d, double& S, double& f, double& r,
                           double& c) {
@@ -97,6 +114,9 @@ struct SurvivalParameters {
   double theta = 0.0;
   double sigma = 1.0;
   double shape = 0.0;
+  // The generalized F model's shapes; fm = 2 when they are parameters (before sigma).
+  double m1 = 1.0, m2 = 1.0;
+  int fm = 0;
 };
 
 // One observation's log likelihood l and what Newton's matrix reads of it (c and the
@@ -242,7 +262,9 @@ void LocationScaleTerms(const SurvivalModelSetup& m, const SurvivalParameters& p
   z = std::clamp((index + y) / si, -kExponentBound, kExponentBound);
   double S = 0.0, f = 0.0, r = 0.0;
   const double lg = gamma ? LogGamma(shape) : 0.0;
-  if (gamma) {
+  if (m.type == 7) {
+    GeneralizedFTerms(z, d, p.m1, p.m2, S, f, r);
+  } else if (gamma) {
     const double v = std::exp(z);
     S = std::max(1.0 - IncompleteGammaP(shape, v), kFloor);
     f = std::exp(shape * z - lg - v);
@@ -276,7 +298,20 @@ void LocationScaleTerms(const SurvivalModelSetup& m, const SurvivalParameters& p
   if (has_sigma) {
     const double ss = (r * z - d) / si;
     for (int j = 0; j < V; ++j) s[static_cast<std::size_t>(K + R + j) + 1] = ss * hw[j] * si;
-    s[static_cast<std::size_t>(A + het) + 1] = ss * em;
+    s[static_cast<std::size_t>(A + het + p.fm) + 1] = ss * em;
+  }
+  if (p.fm != 0) {
+    // The shapes' scores by central differences of l.
+    const double h1 = std::max(1e-4 * std::fabs(p.m1), 1e-6);
+    const double h2 = std::max(1e-4 * std::fabs(p.m2), 1e-6);
+    s[static_cast<std::size_t>(A + het) + 1] =
+        (GeneralizedFLogLikelihood(z, d, si, p.m1 + h1, p.m2) -
+         GeneralizedFLogLikelihood(z, d, si, p.m1 - h1, p.m2)) /
+        (2.0 * h1);
+    s[static_cast<std::size_t>(A + het) + 2] =
+        (GeneralizedFLogLikelihood(z, d, si, p.m1, p.m2 + h2) -
+         GeneralizedFLogLikelihood(z, d, si, p.m1, p.m2 - h2)) /
+        (2.0 * h2);
   }
   if (gamma && m.theta_estimated) {
     double score = 0.0;
@@ -395,7 +430,15 @@ void EvaluateParametricSurvivalCriterion(const CriterionRequest& request, Vec1<c
   const int V = m.V;
   const int A = K + R + V;
   const double theta = het != 0 ? b[A + 1] : 0.0;
-  const double sigma = has_sigma ? b[A + het + 1] : 1.0;
+  // The generalized F model's shapes, when estimated, come before sigma.
+  const int fm = m.type == 7 && m.f_estimated ? 2 : 0;
+  const double m1 = fm != 0 ? b[A + het + 1] : m.m1;
+  const double m2 = fm != 0 ? b[A + het + 2] : m.m2;
+  if (m.type == 7 && (!(m1 > 0.0) || !(m2 > 0.0) || m1 > 100000.0 || m2 > 100000.0)) {
+    err = 141;
+    return;
+  }
+  const double sigma = has_sigma ? b[A + het + fm + 1] : 1.0;
   // The generalized gamma model's theta: estimated after sigma, or fixed.
   const bool gamma = m.type == 6;
   const double shape = gamma ? (m.theta_estimated ? b[A + 2] : m.fixed_theta) : 0.0;
@@ -424,8 +467,10 @@ void EvaluateParametricSurvivalCriterion(const CriterionRequest& request, Vec1<c
   // smallest P and the sum of P, formed after the sums in observation order.
   std::vector<double> eventual(R > 0 ? static_cast<std::size_t>(m.N) : 0, 0.0);
   const bool newton_matrix =
-      m.exact_hessian && het == 0 && !gamma && R == 0 && V == 0 && !m.truncated && m.type != 5;
-  const SurvivalParameters p{b, K, R, V, A, het, has_sigma, gamma, theta, sigma, shape};
+      m.exact_hessian && het == 0 && !gamma && R == 0 && V == 0 && !m.truncated && m.type != 5 &&
+      m.type != 7;
+  const SurvivalParameters p{b,     K,     R,     V,  A,  het, has_sigma, gamma,
+                             theta, sigma, shape, m1, m2, fm};
   const SurvivalPass pass{n, hessian, keep, newton_matrix};
   CriterionBlockSums total(n, hessian);
   SumSurvivalTerms(m, p, pass, eventual, total);

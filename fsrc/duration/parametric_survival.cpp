@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,8 @@ constexpr int kParameterLimit = 150;
 constexpr int kSigmaLabelSlot = 901;
 constexpr int kThetaLabelSlot = 902;
 constexpr int kShapeLabelSlot = 903;
+constexpr int kM1LabelSlot = 904;
+constexpr int kM2LabelSlot = 905;
 constexpr int kHazardBlock = 1;
 constexpr int kSplitBlock = 2;
 constexpr int kVarianceBlock = 3;
@@ -144,6 +147,13 @@ double GammaQuantile(double shape, double q) {
   return x;
 }
 
+double GeneralizedFQuantile(double m1, double m2, double q) {
+  double x = 0.0;
+  InverseCdfBySearch(2 * std::max(1, static_cast<int>(std::floor(m1))),
+                     2 * std::max(1, static_cast<int>(std::floor(m2))), 3, x, q);
+  return x;
+}
+
 double SurvivalPercentileTime(const double* parameters, int code, double p,
                               bool gamma_heterogeneity, bool ph_form) {
   const double lambda = parameters[0], P = parameters[1], theta = parameters[2];
@@ -160,6 +170,9 @@ double SurvivalPercentileTime(const double* parameters, int code, double p,
       return std::log(1.0 - lambda * std::log(p) / P) / lambda;
     case 7:
       return std::pow(GammaQuantile(theta, 1.0 - p), 1.0 / P) / lambda;
+    case 8:
+      return std::pow(GeneralizedFQuantile(parameters[3], parameters[4], 1.0 - p), 1.0 / P) /
+             lambda;
     default:
       return std::pow(-std::log(p), 1.0 / P) / lambda;
   }
@@ -176,7 +189,7 @@ void ListSurvivalPercentiles(const double* parameters, int code, bool gamma_hete
 }
 
 SurvivalCurves ComputeSurvivalCurves(int type, bool ph_form, double lambda, double P, double theta,
-                                     double t_max) {
+                                     double t_max, double m1, double m2) {
   constexpr int kPoints = 100;
   SurvivalCurves c;
   const bool het = theta > 0.0 && (type == 2 || type == 4);
@@ -200,6 +213,11 @@ SurvivalCurves ComputeSurvivalCurves(int type, bool ph_form, double lambda, doub
     } else if (type == 5) {
       S = std::exp(-(P / lambda) * (std::exp(u) - 1.0));
       h = P * std::exp(u);
+    } else if (type == 7) {
+      const double x = (m1 / m2) * std::pow(u, P);
+      S = std::max(IncompleteBetaRatio(1.0 / (1.0 + x), m2, m1), 1e-6);
+      h = P * std::exp(m1 * std::log(x) - (m1 + m2) * std::log1p(x)) /
+          (BetaFunction(m1, m2) * t * S);
     } else if (type == 6) {
       const double v = std::pow(u, P);
       S = std::max(1.0 - IncompleteGammaP(theta, v), 1e-6);
@@ -241,6 +259,12 @@ struct SurvivalRun {
   bool het = false;
   bool theta_estimated = true;
   double fixed_theta = 1.0;
+  // The generalized F model: its shapes, estimated (fm = 2, one of them perhaps held at its
+  // value: f_held 1 for m1, 2 for m2) or fixed (fm = 0).
+  bool genf = false;
+  int fm = 0;
+  int f_held = 0;
+  double m1 = 1.0, m2 = 1.0;
   int K = 0;
   std::vector<int> list;
   int h = 0;
@@ -283,6 +307,49 @@ struct SurvivalRun {
   std::size_t at(int i, int j) const { return static_cast<std::size_t>((i - 1) * nr + j); }
 };
 
+// A positive number (the whole text). false otherwise.
+bool PositiveNumber(const std::string& text, double& v) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  v = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && std::isfinite(v) && v > 0.0;
+}
+
+// ;Model=F (both shapes estimated from 1), F(m1,m2) (both fixed), F(M1,v) (m2 held at v, m1
+// estimated from 1) or F(v,M2) (m1 held at v); with ;Rst= or ;Cml: both are estimated from 1.
+// false after error 557.
+bool ReadGeneralizedF(SurvivalRun& run, const std::string& word) {
+  run.genf = true;
+  run.fm = 2;
+  run.m1 = run.m2 = 1.0;
+  const bool restricted = SurvivalSubcommandGiven("RST") || SurvivalSubcommandGiven("CML");
+  if (word == "F" || restricted) return true;
+  int err = 0;
+  const auto open = word.find('(');
+  const auto close = word.find(')');
+  const auto comma = word.find(',');
+  bool ok = open == 1 && close != std::string::npos && close + 1 == word.size() &&
+            close - open <= 15 && comma != std::string::npos && comma > open && comma < close;
+  if (ok) {
+    const std::string a = word.substr(open + 1, comma - open - 1);
+    const std::string b = word.substr(comma + 1, close - comma - 1);
+    double v = 0.0;
+    if (a == "M1" && PositiveNumber(b, v)) {
+      run.m2 = v;
+      run.f_held = 2;
+    } else if (b == "M2" && PositiveNumber(a, v)) {
+      run.m1 = v;
+      run.f_held = 1;
+    } else if (PositiveNumber(a, run.m1) && PositiveNumber(b, run.m2)) {
+      run.fm = 0;
+    } else {
+      ok = false;
+    }
+  }
+  if (!ok) ReportErrorText(557, "Invalid setup (m1,m2) for generalized F model.", err);
+  return ok;
+}
+
 // The model's form, its lists' shapes, ;Hfn and the Gompertz model's start values. false after
 // a report.
 bool ReadSurvivalForm(SurvivalRun& run) {
@@ -301,8 +368,8 @@ bool ReadSurvivalForm(SurvivalRun& run) {
     return false;
   }
   if (type < 0 || type == 7) {
-    SurvivalFormNotAvailable("Model=F");
-    return false;
+    if (!ReadGeneralizedF(run, word)) return false;
+    type = 7;
   }
   if (ModelCommandSwitches.limits_entries > 2) {
     ReportError(339, err);
@@ -333,6 +400,10 @@ bool ReadSurvivalForm(SurvivalRun& run) {
   }
   if (truncated && run.gompertz) {
     SurvivalFormNotAvailable("Limits with Model=Gompertz");
+    return false;
+  }
+  if (truncated && run.genf) {
+    SurvivalFormNotAvailable("Limits with Model=F");
     return false;
   }
   if (truncated && run.limit_count == 0) {
@@ -390,8 +461,8 @@ bool CheckSurvivalOptions(SurvivalRun& run) {
     SurvivalFormNotAvailable("Heterogeneity");
     return false;
   }
-  if (R > 0 && run.gompertz) {
-    SurvivalFormNotAvailable("Rh2 with Model=Gompertz");
+  if (R > 0 && (run.gompertz || run.genf)) {
+    SurvivalFormNotAvailable(run.genf ? "Rh2 with Model=F" : "Rh2 with Model=Gompertz");
     return false;
   }
   if (R > 0 && (het || type == 6)) {
@@ -413,9 +484,11 @@ bool CheckSurvivalOptions(SurvivalRun& run) {
   if (run.gen_gamma && !run.theta_estimated && ModelCommandSwitches.limit_value[At(1)] > 0.0)
     run.fixed_theta = ModelCommandSwitches.limit_value[At(1)];
   // Predictions of the Gompertz model are not among the prediction formulas.
-  if (run.gompertz && (SurvivalSubcommandGiven("KEE") || SurvivalSubcommandGiven("RES") ||
-                       SurvivalSubcommandGiven("LIS"))) {
-    SurvivalFormNotAvailable("Keep, Res and List with Model=Gompertz");
+  if ((run.gompertz || run.genf) &&
+      (SurvivalSubcommandGiven("KEE") || SurvivalSubcommandGiven("RES") ||
+       SurvivalSubcommandGiven("LIS"))) {
+    SurvivalFormNotAvailable(run.genf ? "Keep, Res and List with Model=F"
+                                      : "Keep, Res and List with Model=Gompertz");
     return false;
   }
   if (run.type >= 1 && run.type <= 4 && !run.truncated && !run.het && run.V == 0 && run.R == 0 &&
@@ -457,7 +530,7 @@ bool ReadSurvivalLists(SurvivalRun& run) {
   run.split_list.assign(static_cast<std::size_t>(R) + 1, 0);
   for (int j = 1; j <= R; ++j)
     run.split_list[static_cast<std::size_t>(j)] = M.entry[At(M.lhs_count + K + j)];
-  run.n = run.A + run.h + (run.type == 4 ? 0 : 1) + run.g6;
+  run.n = run.A + run.h + run.fm + (run.type == 4 ? 0 : 1) + run.g6;
   int status = 0;
   CheckWorkspace(run.n, kParameterLimit, status);
   return status == 0;
@@ -511,6 +584,9 @@ bool LoadSurvivalSample(SurvivalRun& run) {
   m.ph_form = run.ph_form;
   m.theta_estimated = run.theta_estimated;
   m.fixed_theta = run.fixed_theta;
+  m.f_estimated = run.fm != 0;
+  m.m1 = run.m1;
+  m.m2 = run.m2;
   m.truncated = truncated;
   m.np = run.n;
   run.wv = M.weight_variable;
@@ -672,7 +748,12 @@ void SetSurvivalStartValues(SurvivalRun& run) {
   if (run.R > 0)
     b[static_cast<std::size_t>(K) + 1] = std::log(run.failure_share / (1.0 - run.failure_share));
   if (run.het) b[static_cast<std::size_t>(A) + 1] = 0.01;
-  if (run.type != 4) b[static_cast<std::size_t>(A + run.h) + 1] = run.s0 > 0.0 ? run.s0 : 1.0;
+  if (run.fm != 0) {
+    b[static_cast<std::size_t>(A + run.h) + 1] = run.m1;
+    b[static_cast<std::size_t>(A + run.h) + 2] = run.m2;
+  }
+  if (run.type != 4)
+    b[static_cast<std::size_t>(A + run.h + run.fm) + 1] = run.s0 > 0.0 ? run.s0 : 1.0;
   if (run.g6 != 0) b[static_cast<std::size_t>(A) + 2] = 1.0;
   if (!run.gompertz) return;
   // The notes of the Gompertz model in a box: its start values from ;Start= or, with
@@ -707,6 +788,11 @@ bool FreeSurvivalParameters(SurvivalRun& run) {
   const int n = run.n;
   std::vector<double>& b = run.b;
   run.nfree = n;
+  // F(M1,v) and F(v,M2): the given shape held at its value.
+  if (run.f_held != 0) {
+    ParameterRestrictionTable.driver_fixed.push_back(run.A + run.h + run.f_held);
+    ParameterRestrictionTable.driver_values.push_back(run.f_held == 1 ? run.m1 : run.m2);
+  }
   {
     std::vector<double> bfree(b.size(), 0.0);
     int status = 0;
@@ -724,6 +810,8 @@ bool FreeSurvivalParameters(SurvivalRun& run) {
   }
   if ((run.gen_gamma || run.R > 0 || run.gompertz) && !SurvivalSubcommandGiven("ALG"))
     OptimizerSettings.method = kMethodDfp;
+  // The generalized F model's shapes have numerical scores only: BFGS in place of Newton.
+  if (run.genf && OptimizerSettings.method == kMethodNewton) OptimizerSettings.method = kMethodBfgs;
   const bool newton = OptimizerSettings.method == kMethodNewton;
   run.m.exact_hessian = newton;
   return true;
@@ -791,13 +879,19 @@ bool FitSurvivalModel(SurvivalRun& run) {
 void ReportedSurvivalParameters(SurvivalRun& run) {
   const int K = run.K, A = run.A, n = run.n;
   const std::vector<double>& b = run.b;
-  run.nr = run.A + run.h + 1 + (run.gen_gamma ? 1 : 0);
+  run.nr = run.A + run.h + run.fm + 1 + (run.gen_gamma ? 1 : 0);
   const int nr = run.nr;
   std::vector<double>& est = run.est;
   est.assign(static_cast<std::size_t>(nr) + 2, 0.0);
   run.Vr.assign(static_cast<std::size_t>(nr) * nr + 1, 0.0);
   for (int k = 1; k <= K; ++k) est[static_cast<std::size_t>(k)] = -b[static_cast<std::size_t>(k)];
-  run.sigma = run.type == 4 ? 1.0 : b[static_cast<std::size_t>(A + run.h) + 1];
+  run.sigma = run.type == 4 ? 1.0 : b[static_cast<std::size_t>(A + run.h + run.fm) + 1];
+  if (run.fm != 0) {
+    run.m1 = b[static_cast<std::size_t>(A + run.h) + 1];
+    run.m2 = b[static_cast<std::size_t>(A + run.h) + 2];
+    est[static_cast<std::size_t>(A + run.h) + 1] = run.m1;
+    est[static_cast<std::size_t>(A + run.h) + 2] = run.m2;
+  }
   run.theta = run.het ? b[static_cast<std::size_t>(A) + 1] : 0.0;
   for (int j = 1; j <= run.R + run.V; ++j)
     est[static_cast<std::size_t>(K + j)] = b[static_cast<std::size_t>(K + j)];
@@ -852,14 +946,16 @@ void PrintSurvivalModelBox(SurvivalRun& run) {
       OutputLine(recio::FormatLine("('Loglinear Survival Model: ',A11)", {type_name}));
   PrintModelResultsHeader(run.nfree, 0, 0.0, run.logL, lhs);
   run.average_p = m.N > 0 ? m.p_sum / m.N : 0.0;
-  if (!(run.d_var > 1 || run.het || run.gen_gamma || R > 0 || run.ph_form || run.V > 0 ||
-        run.truncated))
+  if (!(run.d_var > 1 || run.het || run.gen_gamma || run.genf || R > 0 || run.ph_form ||
+        run.V > 0 || run.truncated))
     return;
   OutputPageBufferRecord& p = OutputPageBuffer;
   const std::string kept = p.count >= 1 ? p.line[At(p.count)] : std::string();
   if (p.count >= 1) --p.count;
   if (run.gen_gamma)
     PutBoxNote(recio::FormatLine("('Generalized GAMMA Model, Theta=',F8.3)", {run.theta}));
+  if (run.genf)
+    PutBoxNote(recio::FormatLine("('Generalized F(',F8.2,',',F8.2,')')", {run.m1, run.m2}));
   if (R > 0) {
     PutBoxNote(recio::FormatLine("('Split population model is ',A8)",
                                  {run.split_logit ? "LOGISTIC" : "NORMAL  "}));
@@ -909,6 +1005,24 @@ void SurvivalAfterTable(SurvivalRun& run, EstimationResult& res) {
     p.list[static_cast<std::size_t>(K + 1 + R + j)] = run.hfn[static_cast<std::size_t>(j) - 1];
   p.m1 = K;
   p.m2 = nr;
+  // The generalized F hazard reads m1 and m2 before sigma: fixed shapes go in with no variance.
+  if (run.genf && run.fm == 0) {
+    const int n2 = nr + 2;
+    std::vector<double> b2(static_cast<std::size_t>(n2) + 2, 0.0),
+        V2(static_cast<std::size_t>(n2) * n2 + 1, 0.0);
+    auto to = [nr](int i) { return i < nr ? i : i + 2; };
+    for (int i = 1; i <= nr; ++i) {
+      b2[static_cast<std::size_t>(to(i))] = p.b[static_cast<std::size_t>(i)];
+      for (int j = 1; j <= nr; ++j)
+        V2[static_cast<std::size_t>((to(i) - 1) * n2 + to(j))] = p.V[run.at(i, j)];
+    }
+    b2[static_cast<std::size_t>(nr)] = run.m1;
+    b2[static_cast<std::size_t>(nr) + 1] = run.m2;
+    p.b = b2;
+    p.V = V2;
+    p.list.resize(static_cast<std::size_t>(n2) + 2, 0);
+    p.m2 = n2;
+  }
 }
 
 // The coefficient table: its rows' codes, labels and blocks, and the stored estimates.
@@ -925,11 +1039,18 @@ void SurvivalTable(SurvivalRun& run, EstimationResult& r) {
   if (het) codes[static_cast<std::size_t>(A) + 1] = kThetaLabelSlot;
   codes[static_cast<std::size_t>(run.sigma_at)] = kSigmaLabelSlot;
   if (gen_gamma) codes[static_cast<std::size_t>(nr)] = kShapeLabelSlot;
+  if (run.fm != 0) {
+    codes[static_cast<std::size_t>(A + run.h) + 1] = kM1LabelSlot;
+    codes[static_cast<std::size_t>(A + run.h) + 2] = kM2LabelSlot;
+  }
   r.b.assign(run.est.begin(), run.est.begin() + nr + 1);
   r.V = run.Vr;
   r.codes = codes;
-  r.label_slots = {
-      {kSigmaLabelSlot, "Sigma"}, {kThetaLabelSlot, "Theta"}, {kShapeLabelSlot, "THETA"}};
+  r.label_slots = {{kSigmaLabelSlot, "Sigma"},
+                   {kThetaLabelSlot, "Theta"},
+                   {kShapeLabelSlot, "THETA"},
+                   {kM1LabelSlot, "M1"},
+                   {kM2LabelSlot, "M2"}};
   r.blocks = {{1, kHazardBlock, "RHS of hazard model"}};
   if (R > 0) r.blocks.push_back({K + 1, kSplitBlock, "RHS of split population model"});
   if (V > 0) r.blocks.push_back({K + R + 1, kVarianceBlock, "Variables in variance heterogeneity"});
@@ -951,6 +1072,10 @@ void SurvivalTable(SurvivalRun& run, EstimationResult& r) {
   if (het) labels[static_cast<std::size_t>(A) + 1] = EngineName("THETA");
   labels[static_cast<std::size_t>(run.sigma_at)] = EngineName("SIGMA");
   if (gen_gamma) labels[static_cast<std::size_t>(nr)] = EngineName("THETA");
+  if (run.fm != 0) {
+    labels[static_cast<std::size_t>(A + run.h) + 1] = EngineName("M1");
+    labels[static_cast<std::size_t>(A + run.h) + 2] = EngineName("M2");
+  }
   r.table_entry.label = "LogLnear";
   r.table_entry.statistics = {{"Log-L   ", run.logL}};
   if (gen_gamma) r.table_entry.statistics.push_back({"Theta   ", run.theta});
@@ -1034,6 +1159,10 @@ void PrintDensityAtMeans(SurvivalRun& run, EstimationResult& r) {
     median = std::pow(GammaQuantile(theta, 0.5), sigma) / lambda;
     median_var = 0.0;
   }
+  if (run.genf) {
+    median = std::pow(GeneralizedFQuantile(run.m1, run.m2, 0.5), sigma) / lambda;
+    median_var = 0.0;
+  }
   if (run.gompertz) {
     if (run.ph_form) {
       median = P * std::log(1.0 + 0.6931472 / (lambda * P));
@@ -1075,7 +1204,7 @@ void PrintDensityAtMeans(SurvivalRun& run, EstimationResult& r) {
   }
   WriteOutputLine(rule60);
   {
-    const double parameters[3] = {lambda, P, het || gen_gamma ? theta : 0.0};
+    const double parameters[5] = {lambda, P, het || gen_gamma ? theta : 0.0, run.m1, run.m2};
     ListSurvivalPercentiles(parameters, type + type / 5, het, run.ph_form);
   }
   WriteOutputLine(rule60);
@@ -1089,6 +1218,14 @@ void PrintDensityAtMeans(SurvivalRun& run, EstimationResult& r) {
                {kScalarLogl, run.logL},
                {kScalarLmda, lambda}};
   if (het || gen_gamma) r.scalars.push_back({kScalarTheta, theta});
+  // The estimated shapes of the generalized F model in the 12th and 13th result scalars, which
+  // keep the names GF_M1 and GF_M2 from now on.
+  if (run.fm != 0) {
+    ScalarTable.name[At(kScalarLmda)] = EngineName("GF_M1");
+    ScalarTable.name[At(kScalarTheta)] = EngineName("GF_M2");
+    r.scalars.back() = {kScalarLmda, run.m1};
+    r.scalars.push_back({kScalarTheta, run.m2});
+  }
   r.prediction_parameters = {{1, P}, {3, gen_gamma ? theta : 0.0}};
 }
 
@@ -1116,8 +1253,9 @@ void PlotSurvivalCurves(const SurvivalRun& run) {
   if (!SurvivalPlotRequested() || !(run.lambda > 0.0) || run.m.y.empty()) return;
   const double largest = *std::max_element(run.m.y.begin(), run.m.y.end());
   const double t_max = run.gompertz ? largest : std::exp(largest);
-  const SurvivalCurves c = ComputeSurvivalCurves(run.type, run.ph_form, run.lambda, run.P,
-                                                 run.het || run.gen_gamma ? run.theta : 0.0, t_max);
+  const SurvivalCurves c =
+      ComputeSurvivalCurves(run.type, run.ph_form, run.lambda, run.P,
+                            run.het || run.gen_gamma ? run.theta : 0.0, t_max, run.m1, run.m2);
   SendSurvivalCurves(c.t, {c.survival}, "Estimated Survival", run.y_var, "Survival", {"Survival"},
                      true);
   SendSurvivalCurves(c.t, {c.hazard}, "Estimated Hazard", run.y_var, "HazardFn", {"HazardFn"},
