@@ -75,8 +75,7 @@ void InstallFittedFunctions() {
   RegisterFittedFunction(F::kLoglinearBeta, &BetaRegressionFittedValue);
   for (F f : {F::kHazardLoglogistic, F::kHazardWeibull, F::kHazardLognormal, F::kHazardExponential,
               F::kHazardGompertz, F::kHazardGamma, F::kHazardGeneralizedF,
-              F::kHazardWeibullHeterogeneity,
-              F::kHazardExponentialHeterogeneity})
+              F::kHazardWeibullHeterogeneity, F::kHazardExponentialHeterogeneity})
     RegisterFittedFunction(f, &HazardFittedValue);
 }
 

@@ -130,7 +130,8 @@ int HazardFittedValue(const PartialsModelSetupRecord& s, const double* b, double
   if (!(sigma > 0.0)) return kFittedOutOfRange;
   if ((gamma || heterogeneity) && !(theta > 0.0)) return kFittedOutOfRange;
   double h = 0.0, survival = 1.0;
-  if (const int e = BaseHazard(s, std::exp(xb), sigma, theta, shapes, t, h, survival); e != 0) return e;
+  if (const int e = BaseHazard(s, std::exp(xb), sigma, theta, shapes, t, h, survival); e != 0)
+    return e;
   if (R > 0) {
     // The split population: a failure is eventual with probability P (normal Phi(-q), or the
     // logistic 1/(1 + e^q)); the hazard of the whole population is P f / (1 - P + P S).

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fsrc/duration/step_hazard.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/numerics/matrix_kernels.h"
@@ -422,6 +423,26 @@ void EvaluateParametricSurvivalCriterion(const CriterionRequest& request, Vec1<c
   for (int i = 1; i <= nfree; ++i) bf[static_cast<std::size_t>(i)] = b_free[i];
   ExpandRestrictedParameters(bf.data(), work.data(), n, 1);
   const double* b = bf.data();
+  if (m.step) {
+    const bool hessian = request.curvature;
+    const bool keep = hessian && m.keep_terms;
+    if (keep) {
+      m.obs_logl.assign(static_cast<std::size_t>(m.N), 0.0);
+      m.obs_score.assign(static_cast<std::size_t>(m.N) * static_cast<std::size_t>(n), 0.0);
+    }
+    std::vector<double> H(hessian ? room : 0, 0.0);
+    err = 0;
+    EvaluateStepHazard(m, b, n, hessian, keep, F, g.data(), H.data(), err);
+    if (err != 0) return;
+    MapToFreeParameters(g.data(), n, work.data(), nfree, 1);
+    for (int i = 1; i <= nfree; ++i) out.g[i] = g[static_cast<std::size_t>(i)];
+    if (hessian) {
+      MapToFreeParameters(H.data(), n, work.data(), nfree, 2);
+      for (int i = 1; i <= PackedIndex(nfree, nfree); ++i)
+        out.H[i] = H[static_cast<std::size_t>(i)];
+    }
+    return;
+  }
   const bool has_sigma = m.type != 4;
   const int het = m.gamma_heterogeneity ? 1 : 0;
   // The split-population and variance coefficients follow b; the ancillary parameters follow
@@ -466,11 +487,9 @@ void EvaluateParametricSurvivalCriterion(const CriterionRequest& request, Vec1<c
   // The split population's probability of eventual failure of each observation, for the
   // smallest P and the sum of P, formed after the sums in observation order.
   std::vector<double> eventual(R > 0 ? static_cast<std::size_t>(m.N) : 0, 0.0);
-  const bool newton_matrix =
-      m.exact_hessian && het == 0 && !gamma && R == 0 && V == 0 && !m.truncated && m.type != 5 &&
-      m.type != 7;
-  const SurvivalParameters p{b,     K,     R,     V,  A,  het, has_sigma, gamma,
-                             theta, sigma, shape, m1, m2, fm};
+  const bool newton_matrix = m.exact_hessian && het == 0 && !gamma && R == 0 && V == 0 &&
+                             !m.truncated && m.type != 5 && m.type != 7;
+  const SurvivalParameters p{b, K, R, V, A, het, has_sigma, gamma, theta, sigma, shape, m1, m2, fm};
   const SurvivalPass pass{n, hessian, keep, newton_matrix};
   CriterionBlockSums total(n, hessian);
   SumSurvivalTerms(m, p, pass, eventual, total);

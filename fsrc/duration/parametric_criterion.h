@@ -58,6 +58,10 @@ struct SurvivalModelSetup {
   // limit outside (1e-5, 100000) is no limit (S = 1), an upper one likewise (S = 0).
   bool truncated = false;
   std::vector<double> lower, upper;
+  // The step-hazard form (fsrc/duration/step_hazard.h): the records are runs, individual i
+  // holding records run_first[i] .. run_first[i+1]-1 (a closing entry ends the list).
+  bool step = false;
+  std::vector<int> run_first;
   // The full parameter count (the optimiser may see fewer, the free ones).
   int np = 0;
   // With keep_terms, an evaluation with the Hessian requested leaves each observation's

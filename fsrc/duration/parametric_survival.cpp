@@ -13,6 +13,7 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
@@ -20,6 +21,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/duration/loglinear_model.h"
 #include "fsrc/duration/parametric_criterion.h"
+#include "fsrc/duration/step_hazard.h"
 #include "fsrc/duration/survival_common.h"
 #include "fsrc/duration/survival_plots.h"
 #include "fsrc/estimation/effects/partials_setup.h"
@@ -265,6 +267,11 @@ struct SurvivalRun {
   int fm = 0;
   int f_held = 0;
   double m1 = 1.0, m2 = 1.0;
+  // The step-hazard form: the records of each individual from a variable or a fixed count.
+  bool step = false;
+  StepHazardRecords records;
+  std::string records_label;
+  StepHazardStart step_start;
   int K = 0;
   std::vector<int> list;
   int h = 0;
@@ -377,9 +384,23 @@ bool ReadSurvivalForm(SurvivalRun& run) {
   }
   run.d_var = M.lhs_count >= 2 ? M.entry[At(2)] : 1;
   run.y_var = M.entry[At(1)];
-  if (M.lhs_count >= 3) {
-    SurvivalFormNotAvailable("Lhs=three variables");
-    return false;
+  // Three left-hand variables or ;Pds=: the step-hazard form, the records of each individual
+  // counted by the third variable or by ;Pds= (a number, or a variable read in the first row).
+  // (;Pds= with ;Fem or ;Rpm sizes the panel of those forms instead.)
+  const bool panel = SurvivalSubcommandGiven("FEM") || SurvivalSubcommandGiven("RPM");
+  if (M.lhs_count >= 3 || (SurvivalSubcommandGiven("PDS") && !panel)) {
+    run.step = true;
+    const int word = PanelSetup.period_word;
+    if (M.lhs_count >= 3) {
+      run.records.variable = M.entry[At(3)];
+      run.records_label = SurvivalVariableName(run.records.variable);
+    } else if (word < 0) {
+      run.records.variable = -word;
+      run.records_label = SurvivalVariableName(run.records.variable);
+    } else {
+      run.records.fixed = word;
+      run.records_label = recio::FormatLine("('PDS = ',I2)", {word});
+    }
   }
   run.gompertz = type == 5;
   run.gen_gamma = type == 6;
@@ -454,6 +475,28 @@ bool CheckSurvivalOptions(SurvivalRun& run) {
       return false;
     }
   }
+  // The step-hazard form: not for the normal, generalized gamma and F models (341), truncation
+  // (342) or the split population (343), the last that applies reported.
+  if (run.step) {
+    int code = 0;
+    if (type == 3 || type == 6 || type == 7) code = 341;
+    if (run.truncated) code = 342;
+    if (R > 0) code = 343;
+    if (code != 0) {
+      ReportError(code, err);
+      return false;
+    }
+    if (run.V > 0 || run.ph_form) {
+      SurvivalFormNotAvailable(run.V > 0 ? "Hfn with a step hazard"
+                                         : "Model=ProportionalHazard with a step hazard");
+      return false;
+    }
+    if (SurvivalSubcommandGiven("KEE") || SurvivalSubcommandGiven("RES") ||
+        SurvivalSubcommandGiven("LIS")) {
+      SurvivalFormNotAvailable("Keep, Res and List with a step hazard");
+      return false;
+    }
+  }
   run.split_logit = R > 0 && SurvivalSubcommandGiven("LOG");
   run.het = SurvivalSubcommandGiven("HET");
   const bool het = run.het;
@@ -504,7 +547,7 @@ bool CheckSurvivalOptions(SurvivalRun& run) {
     return false;
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
       {"LHS", "RHS", "MOD", "WTS", "TAB", "HET", "LIM", "RH2", "LOG", "HFN", "UPP", "CLU", "KEE",
-       "RES", "LIS", "OLS", "PRIN", "PLO"});
+       "RES", "LIS", "OLS", "PRIN", "PLO", "PDS"});
   if (!unbuilt.empty()) {
     SurvivalFormNotAvailable(unbuilt);
     return false;
@@ -590,6 +633,21 @@ bool LoadSurvivalSample(SurvivalRun& run) {
   m.truncated = truncated;
   m.np = run.n;
   run.wv = M.weight_variable;
+  if (run.step) {
+    m.step = true;
+    std::vector<int> x_vars(run.list.begin() + 1, run.list.end());
+    StepHazardStart& st = run.step_start;
+    if (!LoadStepHazardRecords(m, run.y_var, run.d_var, x_vars, run.records, run.gompertz, st))
+      return false;
+    run.xbar = st.xbar;
+    run.ybar = st.ybar;
+    run.sdy = st.sdy;
+    run.sw = st.individuals;
+    run.ols = st.coef;
+    run.s0 = st.s;
+    run.r2 = st.r2;
+    return true;
+  }
   const int wv = run.wv;
   bool not_log = false;
   int nonpositive = 0;
@@ -686,16 +744,30 @@ bool LoadSurvivalSample(SurvivalRun& run) {
   return true;
 }
 
+// The step-hazard form's notes: the records and individuals found, the form and the records'
+// source.
+void PrintStepHazardNotes(const SurvivalRun& run) {
+  WriteOutputLine(recio::FormatLine("('Found',I7,' records, and',I6,' individuals')",
+                                    {run.step_start.records, run.step_start.individuals}));
+  WriteOutputLine("Hazard modeled as a step function");
+  WriteOutputLine(
+      recio::FormatLine("(A29,A8)", {"Number of records given by   ", run.records_label}));
+}
+
 // The least-squares regression that gives the start values, its box and the notes on the
 // model (with ;OLS the regression's coefficient table). false after a report.
 bool PrintStartRegression(SurvivalRun& run) {
   const int K = run.K;
-  run.ols.assign(static_cast<std::size_t>(K) + 1, 0.0);
-  if (!run.gompertz && !LeastSquaresStart(run.m, run.ols, run.s0, run.r2, run.ols_cov)) {
+  if (!run.step) run.ols.assign(static_cast<std::size_t>(K) + 1, 0.0);
+  if (!run.gompertz && !run.step &&
+      !LeastSquaresStart(run.m, run.ols, run.s0, run.r2, run.ols_cov)) {
     SetResultScalar(kScalarExitcode, 2.0);
     return false;
   }
-  if (run.gompertz) return true;
+  if (run.gompertz) {
+    if (run.step) PrintStepHazardNotes(run);
+    return true;
+  }
   EngineName lhs;
   GetVariableName(run.y_var, lhs);
   WriteOutputFormat("(A38,A11)",
@@ -703,9 +775,11 @@ bool PrintStartRegression(SurvivalRun& run) {
   ClearPageBuffer();
   LeastSquaresBoxWordsRecord box;
   box.no_constant = std::find(run.list.begin() + 1, run.list.end(), 1) != run.list.end() ? 0 : 1;
-  PrintLeastSquaresResultsBox(K, lhs, run.ybar, run.sdy, run.r2, run.s0,
-                              run.wv > 1 ? run.sw : run.m.N, kOrdinaryLeastSquares, box);
-  if (SurvivalSubcommandGiven("OLS")) {
+  PrintLeastSquaresResultsBox(
+      K, lhs, run.ybar, run.sdy, run.r2, run.s0,
+      run.step ? run.step_start.individuals : (run.wv > 1 ? run.sw : run.m.N),
+      kOrdinaryLeastSquares, box);
+  if (SurvivalSubcommandGiven("OLS") && !run.step) {
     EstimationResult table;
     table.b = run.ols;
     table.V = run.ols_cov;
@@ -725,6 +799,7 @@ bool PrintStartRegression(SurvivalRun& run) {
   if (run.truncated)
     WriteOutputLine(recio::FormatLine("(2(A5,' truncation at ',A8,4X))",
                                       {"Lower", run.lo_label, "Upper", run.up_label}));
+  if (run.step) PrintStepHazardNotes(run);
   return true;
 }
 
@@ -808,7 +883,7 @@ bool FreeSurvivalParameters(SurvivalRun& run) {
     if (FindSubcommandValue("ALG", alg) && !alg.empty() && (alg[0] == 'N' || alg[0] == 'n'))
       OptimizerSettings.method = kMethodNewton;
   }
-  if ((run.gen_gamma || run.R > 0 || run.gompertz) && !SurvivalSubcommandGiven("ALG"))
+  if ((run.gen_gamma || run.R > 0 || run.gompertz || run.step) && !SurvivalSubcommandGiven("ALG"))
     OptimizerSettings.method = kMethodDfp;
   // The generalized F model's shapes have numerical scores only: BFGS in place of Newton.
   if (run.genf && OptimizerSettings.method == kMethodNewton) OptimizerSettings.method = kMethodBfgs;
@@ -947,7 +1022,7 @@ void PrintSurvivalModelBox(SurvivalRun& run) {
   PrintModelResultsHeader(run.nfree, 0, 0.0, run.logL, lhs);
   run.average_p = m.N > 0 ? m.p_sum / m.N : 0.0;
   if (!(run.d_var > 1 || run.het || run.gen_gamma || run.genf || R > 0 || run.ph_form ||
-        run.V > 0 || run.truncated))
+        run.V > 0 || run.truncated || run.step))
     return;
   OutputPageBufferRecord& p = OutputPageBuffer;
   const std::string kept = p.count >= 1 ? p.line[At(p.count)] : std::string();
@@ -968,6 +1043,10 @@ void PrintSurvivalModelBox(SurvivalRun& run) {
     PutBoxNote(recio::FormatLine(
         "(A29,A8)", {"Censoring status variable is ", SurvivalVariableName(run.d_var)}));
   if (run.het) PutBoxNote("Weibull Model with Gamma Heterogeneity");
+  if (run.step) {
+    PutBoxNote("Hazard modeled as a step function");
+    PutBoxNote(recio::FormatLine("(A29,A8)", {"Number of records given by   ", run.records_label}));
+  }
   if (run.truncated)
     PutPageLine("| " +
                 recio::FormatLine("(2(A5,' truncation at ',A8,4X))",

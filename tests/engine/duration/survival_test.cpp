@@ -501,7 +501,6 @@ TEST(Survival, RefusalsAndUnbuiltForms) {
       {"SURVIVAL;Lhs=time,died;Rhs=age,sex;Start=0$", "134"},
       {"SURVIVAL;Lhs=time,died;Rhs=age;Rh2=sex$", "274"},
       {"SURVIVAL;Lhs=time,died;Rhs=age,age*sex$", "451"},
-      {"SURVIVAL;Lhs=time,died;Rhs=age;TVC=age*time$", "890"},
       {"SURVIVAL;Lhs=time,died;Rhs=one,age;Model=Weibull$", "275"},
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=Gompertz$", "32"},
       {"CREATE;t0=time-5$\nSURVIVAL;Lhs=t0,died;Rhs=one,age;Model=Gompertz;Start=0,0,1$", "562"},
@@ -525,10 +524,7 @@ TEST(Survival, RefusalsAndUnbuiltForms) {
       {"CREATE;st=died+1$\nSURVIVAL;Lhs=time,st;Rhs=age$", "592: Censoring indicator ST"},
       {"CREATE;logt=log(time);st=died+1$\nSURVIVAL;Lhs=logt,st;Rhs=one,age;Model=W$",
        "592: Censoring indicator ST"},
-      {"SURVIVAL;Lhs=time,died;Model=Gompertz$", "890"},
       // The parametric forms of later work, refused before any output.
-      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=F$", "890"},
-      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=F(1,2)$", "890"},
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died,sex;Rhs=one,age;Model=W$", "890"},
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Pds=4$", "890"},
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Normal$", "890"},

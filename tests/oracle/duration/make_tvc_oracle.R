@@ -6,6 +6,8 @@
 suppressMessages(library(survival))
 h <- heart[, c("start", "stop", "event", "age", "year", "surgery", "transplant", "id")]
 h$transplant <- as.numeric(as.character(h$transplant))
+# nrec: the number of a person's records (the step-hazard form's record count).
+h$nrec <- ave(h$id, h$id, FUN = length)
 write.csv(h, "heart.csv", row.names = FALSE)
 out <- file("tvc_reference.txt", "w")
 writeLines(sprintf("# made by tests/oracle/duration/make_tvc_oracle.R with %s (survival %s)",
