@@ -66,6 +66,7 @@
 #include "fsrc/duration/loglinear_model.h"
 #include "fsrc/duration/parametric_criterion.h"
 #include "fsrc/duration/survival_dispatch.h"
+#include "fsrc/duration/survival_selection.h"
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/imputation/imputation.h"
 #include "fsrc/estimation/keys/expand_terms.h"
@@ -461,6 +462,8 @@ void InstallDurationModels(CommandDispatchTableRecord& t) {
   RegisterModelCriterion<&ComputeCoxCriterion>(kCoxCriterionCode, CriterionCurvature::kHessian);
   RegisterModelCriterion<&EvaluateGompertzFitCriterion>(kGompertzFitCriterionCode,
                                                         CriterionCurvature::kOuterProducts);
+  RegisterModelCriterion<&EvaluateSurvivalSelectionCriterion>(kSurvivalSelectionCriterionCode,
+                                                              CriterionCurvature::kOuterProducts);
   RegisterModelCriterion<&EvaluateParametricSurvivalCriterion>(
       kParametricSurvivalCriterionCode, CriterionCurvature::kHessianAtEstimates);
   // The parametric models feed the cluster sums; the other two refuse a sample design.

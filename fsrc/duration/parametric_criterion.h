@@ -62,6 +62,12 @@ struct SurvivalModelSetup {
   // holding records run_first[i] .. run_first[i+1]-1 (a closing entry ends the list).
   bool step = false;
   std::vector<int> run_first;
+  // Normal heterogeneity and selection (model code 35, fsrc/duration/survival_selection.h):
+  // form 1 normal heterogeneity, 2 selection through the held probit with its m variables
+  // zsel (N x m by rows) and outcome ysel.
+  int normal_form = 0;
+  int msel = 0;
+  std::vector<double> zsel, ysel;
   // The full parameter count (the optimiser may see fewer, the free ones).
   int np = 0;
   // With keep_terms, an evaluation with the Hessian requested leaves each observation's

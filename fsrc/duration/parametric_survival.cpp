@@ -12,6 +12,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
+#include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/restore_on_exit.h"
@@ -24,6 +25,7 @@
 #include "fsrc/duration/step_hazard.h"
 #include "fsrc/duration/survival_common.h"
 #include "fsrc/duration/survival_plots.h"
+#include "fsrc/duration/survival_selection.h"
 #include "fsrc/estimation/effects/partials_setup.h"
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
@@ -56,6 +58,8 @@ constexpr int kThetaLabelSlot = 902;
 constexpr int kShapeLabelSlot = 903;
 constexpr int kM1LabelSlot = 904;
 constexpr int kM2LabelSlot = 905;
+constexpr int kHeterogeneityLabelSlot = 906;
+constexpr int kRhoLabelSlot = 907;
 constexpr int kHazardBlock = 1;
 constexpr int kSplitBlock = 2;
 constexpr int kVarianceBlock = 3;
@@ -272,6 +276,11 @@ struct SurvivalRun {
   StepHazardRecords records;
   std::string records_label;
   StepHazardStart step_start;
+  // ;Normal (normal_form 1) and ;Select (2): s after b, then with selection the held probit's
+  // msel coefficients and rho; extra counts them (A = K + extra).
+  int normal_form = 0;
+  int msel = 0;
+  int extra = 0;
   int K = 0;
   std::vector<int> list;
   int h = 0;
@@ -450,6 +459,48 @@ bool ReadSurvivalForm(SurvivalRun& run) {
   return true;
 }
 
+// ;Normal and ;Select: normal heterogeneity, or selection through the held probit; the forms
+// they cannot take answer 558 (the first that applies) or 890. false after a report.
+bool CheckNormalForms(SurvivalRun& run) {
+  const bool normal = SurvivalSubcommandGiven("NOR");
+  const bool select = SurvivalSubcommandGiven("SEL");
+  if (!normal && !select) return true;
+  const char* text = nullptr;
+  if ((normal || SurvivalSubcommandGiven("HET")) && select)
+    text = "SURV cannot have both SELECT and HET/NORMAL";
+  else if (select && HeldSelectionEquation.kind != 1)
+    text = "SURV with SELECT. Need to fit PROBIT;Hold model first.";
+  else if (run.type < 1 || run.type > 5)
+    text = "This model is for MODEL=W, L, N, E, G or P only.";
+  else if (run.V > 0)
+    text = "SURV with HET or SELECT does not support Variance Het.";
+  else if (run.step)
+    text = "SURV with HET or SELECT is not available for panels";
+  else if (run.truncated)
+    text = "SURV with HET or SELECT does not support truncation.";
+  else if (SurvivalSubcommandGiven("RST") || SurvivalSubcommandGiven("CML"))
+    text = "Cannot fit this model with linear restrictions (;RST).";
+  if (text != nullptr) {
+    int err = 0;
+    ReportErrorText(558, text, err);
+    return false;
+  }
+  if (run.R > 0) {
+    SurvivalFormNotAvailable(select ? "Rh2 with Select" : "Rh2 with Normal");
+    return false;
+  }
+  if (SurvivalSubcommandGiven("KEE") || SurvivalSubcommandGiven("RES") ||
+      SurvivalSubcommandGiven("LIS")) {
+    SurvivalFormNotAvailable(select ? "Keep, Res and List with Select"
+                                    : "Keep, Res and List with Normal");
+    return false;
+  }
+  run.normal_form = select ? 2 : 1;
+  run.msel = select ? HeldSelectionEquation.count : 0;
+  run.extra = 1 + (select ? run.msel + 1 : 0);
+  return true;
+}
+
 // The data's check, the split-population model (;Rh2), heterogeneity, the generalized gamma
 // model's theta and the requests this version does not carry out. false after a report.
 bool CheckSurvivalOptions(SurvivalRun& run) {
@@ -497,8 +548,9 @@ bool CheckSurvivalOptions(SurvivalRun& run) {
       return false;
     }
   }
+  if (!CheckNormalForms(run)) return false;
   run.split_logit = R > 0 && SurvivalSubcommandGiven("LOG");
-  run.het = SurvivalSubcommandGiven("HET");
+  run.het = run.normal_form == 0 && SurvivalSubcommandGiven("HET");
   const bool het = run.het;
   if (het && type != 2 && type != 4) {
     SurvivalFormNotAvailable("Heterogeneity");
@@ -546,8 +598,8 @@ bool CheckSurvivalOptions(SurvivalRun& run) {
                                                : 100 + run.type))
     return false;
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "MOD", "WTS", "TAB", "HET", "LIM", "RH2", "LOG", "HFN", "UPP", "CLU", "KEE",
-       "RES", "LIS", "OLS", "PRIN", "PLO", "PDS"});
+      {"LHS", "RHS", "MOD", "WTS", "TAB", "HET",  "LIM", "RH2", "LOG", "HFN", "UPP",
+       "CLU", "KEE", "RES", "LIS", "OLS", "PRIN", "PLO", "PDS", "NOR", "SEL"});
   if (!unbuilt.empty()) {
     SurvivalFormNotAvailable(unbuilt);
     return false;
@@ -569,7 +621,7 @@ bool ReadSurvivalLists(SurvivalRun& run) {
   for (int k = 1; k <= K; ++k) run.list[static_cast<std::size_t>(k)] = M.entry[At(M.lhs_count + k)];
   run.h = run.het ? 1 : 0;
   run.g6 = run.gen_gamma && run.theta_estimated ? 1 : 0;
-  run.A = K + R + run.V;
+  run.A = K + R + run.V + run.extra;
   run.split_list.assign(static_cast<std::size_t>(R) + 1, 0);
   for (int j = 1; j <= R; ++j)
     run.split_list[static_cast<std::size_t>(j)] = M.entry[At(M.lhs_count + K + j)];
@@ -670,13 +722,29 @@ bool LoadSurvivalSample(SurvivalRun& run) {
   for (int k = 1; k <= K; ++k) slots.push_back(run.list[static_cast<std::size_t>(k)]);
   for (int j = 1; j <= R; ++j) slots.push_back(run.split_list[static_cast<std::size_t>(j)]);
   for (int j = 1; j <= V; ++j) slots.push_back(run.hfn[static_cast<std::size_t>(j) - 1]);
+  // Selection: the held probit's outcome and variables; the duration of an observation not
+  // selected is not used.
+  const bool selection = run.normal_form == 2;
+  const HeldSelectionEquationRecord& held = HeldSelectionEquation;
+  m.normal_form = run.normal_form;
+  m.msel = run.msel;
+  if (selection) {
+    slots.push_back(held.first_word);
+    for (int j = 0; j < run.msel; ++j) slots.push_back(held.variable[static_cast<std::size_t>(j)]);
+  }
   WalkSampleSlots(slots, DataAreaShape.SampleCount, [&](int ordinal, int, const double* X) {
-    const double y = X[run.y_var];
-    if (!gompertz && std::fabs(y) > kLogBound) {
+    const bool selected = !selection || X[held.first_word] > 0.5;
+    if (selection) {
+      m.ysel.push_back(selected ? 1.0 : 0.0);
+      for (int j = 0; j < run.msel; ++j)
+        m.zsel.push_back(X[held.variable[static_cast<std::size_t>(j)]]);
+    }
+    const double y = selected ? X[run.y_var] : 0.0;
+    if (selected && !gompertz && std::fabs(y) > kLogBound) {
       not_log = true;
       return false;
     }
-    if (gompertz && !(y > 0.0)) {
+    if (selected && gompertz && !(y > 0.0)) {
       nonpositive = static_cast<int>(m.y.size()) + 1;
       return false;
     }
@@ -744,6 +812,23 @@ bool LoadSurvivalSample(SurvivalRun& run) {
   return true;
 }
 
+// The sample of the start regression: with selection, the selected observations only.
+SurvivalModelSetup StartSample(const SurvivalModelSetup& m) {
+  if (m.normal_form != 2) return m;
+  SurvivalModelSetup s;
+  s.K = m.K;
+  for (int i = 0; i < m.N; ++i) {
+    const auto u = static_cast<std::size_t>(i);
+    if (!(m.ysel[u] > 0.5)) continue;
+    s.y.push_back(m.y[u]);
+    s.w.push_back(m.w[u]);
+    s.x.insert(s.x.end(), m.x.begin() + static_cast<std::ptrdiff_t>(u * m.K),
+               m.x.begin() + static_cast<std::ptrdiff_t>((u + 1) * m.K));
+  }
+  s.N = static_cast<int>(s.y.size());
+  return s;
+}
+
 // The step-hazard form's notes: the records and individuals found, the form and the records'
 // source.
 void PrintStepHazardNotes(const SurvivalRun& run) {
@@ -760,7 +845,7 @@ bool PrintStartRegression(SurvivalRun& run) {
   const int K = run.K;
   if (!run.step) run.ols.assign(static_cast<std::size_t>(K) + 1, 0.0);
   if (!run.gompertz && !run.step &&
-      !LeastSquaresStart(run.m, run.ols, run.s0, run.r2, run.ols_cov)) {
+      !LeastSquaresStart(StartSample(run.m), run.ols, run.s0, run.r2, run.ols_cov)) {
     SetResultScalar(kScalarExitcode, 2.0);
     return false;
   }
@@ -823,6 +908,13 @@ void SetSurvivalStartValues(SurvivalRun& run) {
   if (run.R > 0)
     b[static_cast<std::size_t>(K) + 1] = std::log(run.failure_share / (1.0 - run.failure_share));
   if (run.het) b[static_cast<std::size_t>(A) + 1] = 0.01;
+  // ;Normal and ;Select: s = 0.02, then the held probit's coefficients and rho = 0.
+  if (run.normal_form != 0) {
+    b[static_cast<std::size_t>(K) + 1] = 0.02;
+    for (int j = 1; j <= run.msel; ++j)
+      b[static_cast<std::size_t>(K + 1 + j)] =
+          HeldSelectionEquation.coefficient[static_cast<std::size_t>(j) - 1];
+  }
   if (run.fm != 0) {
     b[static_cast<std::size_t>(A + run.h) + 1] = run.m1;
     b[static_cast<std::size_t>(A + run.h) + 2] = run.m2;
@@ -906,17 +998,17 @@ bool FitSurvivalModel(SurvivalRun& run) {
   double& F = run.F;
   F = 0.0;
   int status = 0;
+  const int code =
+      run.normal_form != 0 ? kSurvivalSelectionCriterionCode : kParametricSurvivalCriterionCode;
   RunIterativeOptimizer(nfree, b.data(), run.btrial.data(), g.data(), run.gtrial.data(),
-                        run.dir.data(), run.V0.data(), F, run.Hwork.data(), m,
-                        kParametricSurvivalCriterionCode, status);
+                        run.dir.data(), run.V0.data(), F, run.Hwork.data(), m, code, status);
   if (status != 0) return false;
 
   SetResultScalar(kScalarExitcode, 4.0);
   m.keep_terms = true;
   {
     CriterionOutput out{.g = Vec1<double>(g.data(), nfree), .H = Vec1<double>(H.data(), square)};
-    EvaluateModelCriterion(kParametricSurvivalCriterionCode, {.curvature = true},
-                           Vec1<const double>(b.data(), nfree), out, m);
+    EvaluateModelCriterion(code, {.curvature = true}, Vec1<const double>(b.data(), nfree), out, m);
     F = out.F;
     err = out.err;
   }
@@ -968,7 +1060,7 @@ void ReportedSurvivalParameters(SurvivalRun& run) {
     est[static_cast<std::size_t>(A + run.h) + 2] = run.m2;
   }
   run.theta = run.het ? b[static_cast<std::size_t>(A) + 1] : 0.0;
-  for (int j = 1; j <= run.R + run.V; ++j)
+  for (int j = 1; j <= run.R + run.V + run.extra; ++j)
     est[static_cast<std::size_t>(K + j)] = b[static_cast<std::size_t>(K + j)];
   if (run.het) est[static_cast<std::size_t>(A) + 1] = run.theta;
   run.sigma_at = run.gen_gamma ? A + 1 : nr;
@@ -1065,6 +1157,8 @@ void SurvivalAfterTable(SurvivalRun& run, EstimationResult& res) {
   std::vector<double>& Vr = run.Vr;
   if (run.clustered) Vr = res.V;
   res.stored.V = Vr;
+  // The hazard of the normal and selection forms is not among the fitted functions.
+  if (run.normal_form != 0) return;
   PartialsSetup& p = res.partials;
   p.type = (run.het ? 276 : 270) + run.type;
   p.b = run.est;
@@ -1118,6 +1212,13 @@ void SurvivalTable(SurvivalRun& run, EstimationResult& r) {
   if (het) codes[static_cast<std::size_t>(A) + 1] = kThetaLabelSlot;
   codes[static_cast<std::size_t>(run.sigma_at)] = kSigmaLabelSlot;
   if (gen_gamma) codes[static_cast<std::size_t>(nr)] = kShapeLabelSlot;
+  if (run.normal_form != 0) {
+    codes[static_cast<std::size_t>(K) + 1] = kHeterogeneityLabelSlot;
+    for (int j = 1; j <= run.msel; ++j)
+      codes[static_cast<std::size_t>(K + 1 + j)] =
+          HeldSelectionEquation.variable[static_cast<std::size_t>(j) - 1];
+    if (run.normal_form == 2) codes[static_cast<std::size_t>(K + run.msel) + 2] = kRhoLabelSlot;
+  }
   if (run.fm != 0) {
     codes[static_cast<std::size_t>(A + run.h) + 1] = kM1LabelSlot;
     codes[static_cast<std::size_t>(A + run.h) + 2] = kM2LabelSlot;
@@ -1125,15 +1226,24 @@ void SurvivalTable(SurvivalRun& run, EstimationResult& r) {
   r.b.assign(run.est.begin(), run.est.begin() + nr + 1);
   r.V = run.Vr;
   r.codes = codes;
-  r.label_slots = {{kSigmaLabelSlot, "Sigma"},
-                   {kThetaLabelSlot, "Theta"},
-                   {kShapeLabelSlot, "THETA"},
-                   {kM1LabelSlot, "M1"},
-                   {kM2LabelSlot, "M2"}};
+  r.label_slots = {{kSigmaLabelSlot, "Sigma"}, {kThetaLabelSlot, "Theta"},
+                   {kShapeLabelSlot, "THETA"}, {kM1LabelSlot, "M1"},
+                   {kM2LabelSlot, "M2"},       {kHeterogeneityLabelSlot, "Sigma_u"},
+                   {kRhoLabelSlot, "Rho"}};
   r.blocks = {{1, kHazardBlock, "RHS of hazard model"}};
   if (R > 0) r.blocks.push_back({K + 1, kSplitBlock, "RHS of split population model"});
   if (V > 0) r.blocks.push_back({K + R + 1, kVarianceBlock, "Variables in variance heterogeneity"});
-  r.blocks.push_back({A + 1, kAncillaryBlock, "Ancillary parameters for survival"});
+  // ;Normal and ;Select: s with the ancillary parameters; the probit's coefficients in a block
+  // of their own, rho and sigma after them.
+  if (run.normal_form != 0) {
+    r.blocks.push_back({K + 1, kAncillaryBlock, "Ancillary parameters for survival"});
+    if (run.normal_form == 2) {
+      r.blocks.push_back({K + 2, kSplitBlock, "RHS of probit selection equation"});
+      r.blocks.push_back({K + run.msel + 2, kAncillaryBlock + 1, "Ancillary parameters"});
+    }
+  } else {
+    r.blocks.push_back({A + 1, kAncillaryBlock, "Ancillary parameters for survival"});
+  }
   r.after_table = [&run](EstimationResult& res) { SurvivalAfterTable(run, res); };
   r.stored.b = run.est;
   r.clear_first = kScalarSsqrd;
@@ -1151,6 +1261,14 @@ void SurvivalTable(SurvivalRun& run, EstimationResult& r) {
   if (het) labels[static_cast<std::size_t>(A) + 1] = EngineName("THETA");
   labels[static_cast<std::size_t>(run.sigma_at)] = EngineName("SIGMA");
   if (gen_gamma) labels[static_cast<std::size_t>(nr)] = EngineName("THETA");
+  if (run.normal_form != 0) {
+    labels[static_cast<std::size_t>(K) + 1] = EngineName("SIGMA_U");
+    for (int j = 1; j <= run.msel; ++j)
+      GetVariableName(HeldSelectionEquation.variable[static_cast<std::size_t>(j) - 1],
+                      labels[static_cast<std::size_t>(K + 1 + j)]);
+    if (run.normal_form == 2)
+      labels[static_cast<std::size_t>(K + run.msel) + 2] = EngineName("RHO");
+  }
   if (run.fm != 0) {
     labels[static_cast<std::size_t>(A + run.h) + 1] = EngineName("M1");
     labels[static_cast<std::size_t>(A + run.h) + 2] = EngineName("M2");

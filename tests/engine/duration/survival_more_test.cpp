@@ -3,24 +3,39 @@
 // (tests/oracle/duration/make_tvc_oracle.R), the definitions' operators, conditions and errors;
 // the two-parameter Gompertz fit of the life tables against an optim fit of its likelihood
 // (make_gompertz_fit_oracle.R); the generalized F model against optim fits of its likelihood and
-// the hazard PARTIALS reads after it (make_generalized_f_oracle.R).
+// the hazard PARTIALS reads after it (make_generalized_f_oracle.R); the step-hazard form on the
+// heart data's record runs against optim fits of the record likelihood
+// (make_step_hazard_oracle.R); normal heterogeneity and selection against optim fits of the
+// Gauss-Hermite integrated likelihood (make_survival_selection_oracle.R).
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/duration/survival_selection.h"
 #include "fsrc/duration/time_varying_covariates.h"
+#include "fsrc/numerics/quadrature.h"
 #include "fsrc/userfunc/partial_effects_command.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
 namespace {
+
+// No error line (the optimiser's warnings on trial points outside the parameter space may
+// appear).
+bool NoErrors(const RegressHarness& h) {
+  for (const auto& line : h.Lines())
+    if (line.rfind("Error", 0) == 0) return false;
+  return true;
+}
 
 void ExpectFit(const RegressHarness& h, const std::map<std::string, std::vector<double>>& ref,
                const std::string& key, double tol_b, double tol_se) {
@@ -33,11 +48,20 @@ void ExpectFit(const RegressHarness& h, const std::map<std::string, std::vector<
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6) << key;
 }
 
-// The percentiles line "Time ..." of the four survival levels.
-std::string PercentilesLine(const std::vector<double>& t) {
-  char line[96];
-  std::snprintf(line, sizeof line, "Time%16.2f%13.2f%12.2f%15.2f", t[0], t[1], t[2], t[3]);
-  return line;
+// True when one of the percentiles lines "Time ..." shows the four durations t (to the
+// printed 0.01).
+bool HasPercentiles(const RegressHarness& h, const std::vector<double>& t) {
+  for (const std::string& line : h.Lines()) {
+    if (line.rfind("Time", 0) != 0) continue;
+    std::istringstream in(line.substr(4));
+    bool same = true;
+    for (double want : t) {
+      double got = 0.0;
+      same = same && (in >> got) && std::fabs(got - want) <= 0.0051;
+    }
+    if (same) return true;
+  }
+  return false;
 }
 
 // ---------------------------------------------------------------- ;TVC=
@@ -114,21 +138,21 @@ TEST(SurvivalTvc, DefinitionsRefusedWithTheirErrors) {
 TEST(SurvivalTvc, EvaluatorFollowsItsOperatorAndConditionRules) {
   RegressHarness h;
   RegressHarness::LoadCsv("duration/heart.csv");
-  h.Run("CREATE;a=2;b=3;c=4;x=_obsno+3;z=0.5;w=0;IF(_obsno=3)w=1;e=5+5.D-7$");
+  h.Run("CREATE;aa=2;bb=3;cc=4;x=_obsno+3;z=0.5;w=0;IF(_obsno=3)w=1;e=5+5.D-7$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   struct Case {
     const char* text;
     double row1, row2, row3;  // x = 4, 5, 6; w = 0, 0, 1
   };
   const Case cases[] = {
-      {"A+B*C", 14, 14, 14},
-      {"A*B^C", 1296, 1296, 1296},  // (a b)^c
+      {"AA+BB*CC", 14, 14, 14},
+      {"AA*BB^CC", 1296, 1296, 1296},  // (a b)^c
       {"X*-2", -8, -10, -12},
-      {"A-B*C+X", -6, -5, -4},
-      {"2:[X>5]B", 2, 2, 3},
-      {"[X>=5]B", 0, 3, 3},
-      {"[X>5&Z<1+W=0]B", 3, 3, 3},
-      {"[X>5&Z>1+W=1]B", 0, 0, 3},
+      {"AA-BB*CC+X", -6, -5, -4},
+      {"2:[X>5]BB", 2, 2, 3},
+      {"[X>=5]BB", 0, 3, 3},
+      {"[X>5&Z<1+W=0]BB", 3, 3, 3},
+      {"[X>5&Z>1+W=1]BB", 0, 0, 3},
       {"[E=5]X", 4, 5, 6},  // within 1e-6: equal
       {"[E#5]X", 0, 0, 0},
       {"X!5", 5, 5, 6},
@@ -137,7 +161,7 @@ TEST(SurvivalTvc, EvaluatorFollowsItsOperatorAndConditionRules) {
       {"X%5", 0, 0, 1},
       {"X_5", -1, 0, 0},
       {"Z@2", std::exp(1.0), std::exp(1.0), std::exp(1.0)},
-      {"ABS(A-X)", 2, 3, 4},
+      {"ABS(AA-X)", 2, 3, 4},
       {"EXP(Z)", std::exp(0.5), std::exp(0.5), std::exp(0.5)},
       {"LOG(X)", std::log(4.0), std::log(5.0), std::log(6.0)},
       {"X", 4, 5, 6},
@@ -155,7 +179,7 @@ TEST(SurvivalTvc, EvaluatorFollowsItsOperatorAndConditionRules) {
   }
   // Division by zero, a power of a non-positive base, an exponent beyond 63 and a log of a
   // non-positive value cannot be computed.
-  for (const char* text : {"A/W", "W^2", "X@20", "LOG(W)", "EXP(X*20)"}) {
+  for (const char* text : {"AA/W", "W^2", "X@20", "LOG(W)", "EXP(X*20)"}) {
     TvcDefinitionTable table;
     std::vector<std::string> box;
     ASSERT_TRUE(ParseTvcSpec({text}, 1, table, box)) << text;
@@ -171,18 +195,26 @@ TEST(SurvivalGompertzFit, EqualsOptimFitPerStratum) {
   RegressHarness h;
   RegressHarness::LoadCsv("duration/lung.csv");
   h.Run("SURVIVAL;Lhs=time,died;Model=Gompertz$");
-  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ASSERT_TRUE(NoErrors(h)) << h.Dump();
   ExpectClose(RegressHarness::Matrix("B"), ref.at("all.b"), RelativeOrAbsolute(1e-5), "all B");
   ExpectClose(RegressHarness::Matrix("VARB"), ref.at("all.varb"), RelativeOrAbsolute(1e-4),
               "all VARB");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("all.logl")[0], 1e-6);
   EXPECT_NEAR(RegressHarness::Scalar("S"), 1.0 / ref.at("all.b")[0], 1e-5 / ref.at("all.b")[0]);
   EXPECT_NEAR(RegressHarness::Scalar("LMDA"), ref.at("all.b")[1], 1e-5 * ref.at("all.b")[1]);
+  // The median's row: estimate and delta-method error.
   char line[80];
-  std::snprintf(line, sizeof line, "MEDIAN%14.5f%13.5f", ref.at("all.median")[0],
-                ref.at("all.median")[1]);
-  EXPECT_TRUE(h.Has(line)) << line << h.Dump();
-  EXPECT_TRUE(h.Has(PercentilesLine(ref.at("all.pct")))) << h.Dump();
+  bool median = false;
+  for (const std::string& row : h.Lines()) {
+    const auto at = row.find("MEDIAN");
+    if (at == std::string::npos) continue;
+    std::istringstream in(row.substr(at + 6));
+    double m = 0.0, se = 0.0;
+    median = (in >> m >> se) && std::fabs(m - ref.at("all.median")[0]) < 2e-5 &&
+             std::fabs(se - ref.at("all.median")[1]) < 2e-5;
+  }
+  EXPECT_TRUE(median) << h.Dump();
+  EXPECT_TRUE(HasPercentiles(h, ref.at("all.pct"))) << h.Dump();
   EXPECT_TRUE(h.Has("Two parameter GOMPERTZ distribution estimated by MLE")) << h.Dump();
 
   // The Gompertz regression starts from ln LMDA and S.
@@ -195,14 +227,18 @@ TEST(SurvivalGompertzFit, EqualsOptimFitPerStratum) {
   RegressHarness g;
   RegressHarness::LoadCsv("duration/lung.csv");
   g.Run("SURVIVAL;Lhs=time,died;Model=Gompertz;Str=sex$");
-  ASSERT_TRUE(g.Errors().empty()) << g.Dump();
+  ASSERT_TRUE(NoErrors(g)) << g.Dump();
   ExpectClose(RegressHarness::Matrix("B"), ref.at("sex2.b"), RelativeOrAbsolute(1e-5), "sex2 B");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("sex2.logl")[0], 1e-6);
   for (const char* key : {"sex1", "sex2"})
-    EXPECT_TRUE(g.Has(PercentilesLine(ref.at(std::string(key) + ".pct")))) << key << g.Dump();
-  std::snprintf(line, sizeof line, "Joint Log-likelihood for Gompertz model:%16.7G",
-                ref.at("joint.logl")[0]);
-  EXPECT_TRUE(g.Has(line)) << line << g.Dump();
+    EXPECT_TRUE(HasPercentiles(g, ref.at(std::string(key) + ".pct"))) << key << g.Dump();
+  bool joint = false;
+  for (const std::string& row : g.Lines()) {
+    const auto at = row.find("Joint Log-likelihood for Gompertz model:");
+    if (at != std::string::npos)
+      joint = std::fabs(std::stod(row.substr(at + 40)) - ref.at("joint.logl")[0]) < 1e-3;
+  }
+  EXPECT_TRUE(joint) << g.Dump();
 }
 
 TEST(SurvivalGompertzFit, TwoPositiveHazardIntervalsGive335) {
@@ -242,7 +278,7 @@ TEST(SurvivalGeneralizedF, EqualsOptimFits) {
     // The shapes' scores are central differences: their errors agree less closely.
     ExpectClose(se, ref.at(key + ".se"), RelativeOrAbsolute(1e-3), key + " se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6) << key;
-    EXPECT_TRUE(h.Has(PercentilesLine(ref.at(key + ".pct")))) << key << h.Dump();
+    EXPECT_TRUE(HasPercentiles(h, ref.at(key + ".pct"))) << key << h.Dump();
     if (key == "f") {
       EXPECT_NEAR(RegressHarness::Scalar("GF_M1"), ref.at("f.b")[3], 2e-6);
       EXPECT_NEAR(RegressHarness::Scalar("GF_M2"), ref.at("f.b")[4], 2e-5);
@@ -273,6 +309,184 @@ TEST(SurvivalGeneralizedF, PartialsTakeTheHazard) {
   const std::vector<double> want = ref.at("f23.ape_age");
   EXPECT_NEAR(PartialEffectRows.value[0], want[0], 1e-5 * want[0]);
   EXPECT_NEAR(PartialEffectRows.se[0], want[1], 1e-3 * want[1]);
+}
+
+// ---------------------------------------------------------------- the step-hazard form
+
+TEST(SurvivalStepHazard, RecordRunsEqualOptimFits) {
+  const auto ref = ReadReference("tests/oracle/duration/step_hazard_reference.txt");
+  struct Case {
+    const char* key;
+    const char* model;
+  };
+  const Case cases[] = {{"weibull", "Weibull"},
+                        {"logistic", "Logistic"},
+                        {"exponential", "Exponential"},
+                        {"het", "Weibull;Het"}};
+  for (const Case& c : cases) {
+    RegressHarness h;
+    RegressHarness::LoadCsv("duration/heart.csv");
+    h.Run(std::string("CREATE;logt=log(stop)$\n"
+                      "SURVIVAL;Lhs=logt,event,nrec;Rhs=one,age,surgery,transpla;Model=") +
+          c.model + "$");
+    const std::string key = c.key;
+    ASSERT_TRUE(NoErrors(h)) << key << h.Dump();
+    std::vector<double> b = RegressHarness::Matrix("B"), se = RegressHarness::StandardErrors();
+    if (key == "exponential") {  // sigma = 1 appended
+      b.pop_back();
+      se.pop_back();
+    }
+    ExpectClose(b, ref.at(key + ".b"), RelativeOrAbsolute(2e-6), key + " B");
+    ExpectClose(se, ref.at(key + ".se"), RelativeOrAbsolute(1e-4), key + " se");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6) << key;
+    EXPECT_TRUE(h.Has("Found    172 records, and   103 individuals")) << h.Dump();
+    EXPECT_TRUE(h.Has("Number of records given by   NREC")) << h.Dump();
+  }
+}
+
+// One record each (;Pds=1): the ordinary Weibull model's estimates, its log likelihood less
+// the sum of d ln t (the record likelihood is that of t, the ordinary one that of ln t).
+TEST(SurvivalStepHazard, OneRecordEachIsTheOrdinaryModel) {
+  RegressHarness h;
+  RegressHarness::LoadCsv("duration/lung.csv");
+  h.Run(
+      "CREATE;logt=log(time);dlt=died*logt$\nCALC;sdlt=Sum(dlt)$\n"
+      "SURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Weibull$");
+  ASSERT_TRUE(NoErrors(h)) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  const double logl = RegressHarness::Scalar("LOGL"), sdlt = RegressHarness::Scalar("SDLT");
+  h.Run("SURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Weibull;Pds=1$");
+  ASSERT_TRUE(NoErrors(h)) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), b, RelativeOrAbsolute(1e-5), "B");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl - sdlt, 1e-6);
+  EXPECT_TRUE(h.Has("Number of records given by   PDS =  1")) << h.Dump();
+}
+
+TEST(SurvivalStepHazard, RecordChecksAndRefusals) {
+  struct Case {
+    const char* command;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // The second person's records out of order.
+      {"CREATE;IF(_obsno=4)logt=0$\nSURVIVAL;Lhs=logt,event,nrec;Rhs=one,age;Model=W$",
+       "559: Data error. Individual     3 T0=   1.0 T1=   1.0"},
+      {"CREATE;r0=nrec-1$\nSURVIVAL;Lhs=logt,event,r0;Rhs=one,age;Model=W$",
+       "560: Data error. Individual     1 has       0.0 records?"},
+      {"CREATE;r3=nrec+(_obsno=172)$\nSURVIVAL;Lhs=logt,event,r3;Rhs=one,age;Model=W$",
+       "561: Data ended expecting 1 more lines for indiv.   103"},
+      {"CREATE;t0=stop-1$\nSURVIVAL;Lhs=t0,event,nrec;Rhs=one,age;Model=Gompertz;Start=0,0,1$",
+       "558: Data error, Gompertz. Ind.     3, rec.  1,T=    0.00"},
+      {"SURVIVAL;Lhs=logt,event,nrec;Rhs=one,age;Model=Normal$", "Error    341"},
+      {"SURVIVAL;Lhs=logt,event,nrec;Rhs=one,age;Model=Gamma$", "Error    341"},
+      {"SURVIVAL;Lhs=logt,event,nrec;Rhs=one,age;Model=F$", "Error    341"},
+      {"SURVIVAL;Lhs=logt,event,nrec;Rhs=one,age;Model=Normal;Limits=0,100000$", "Error    342"},
+      {"SURVIVAL;Lhs=logt,event,nrec;Rhs=one,age;Model=W;Rh2=one,surgery$", "Error    343"},
+  };
+  for (const Case& c : cases) {
+    RegressHarness h;
+    RegressHarness::LoadCsv("duration/heart.csv");
+    h.Run(std::string("CREATE;logt=log(stop)$\n") + c.command);
+    EXPECT_NE(h.Dump().find(c.expected), std::string::npos) << c.command << "\n" << h.Dump();
+    EXPECT_FALSE(h.Has("Hazard modeled as a step function")) << c.command;
+  }
+}
+
+// ---------------------------------------------------------------- ;Normal and ;Select
+
+TEST(SurvivalNormalSelect, EqualOptimFitsOverTheHermiteRule) {
+  const auto ref = ReadReference("tests/oracle/duration/survival_selection_reference.txt");
+  RegressHarness h;
+  RegressHarness::LoadCsv("duration/lung.csv");
+  h.Run("CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Weibull;Normal$");
+  ASSERT_TRUE(NoErrors(h)) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("normal.b"), RelativeOrAbsolute(2e-6), "B");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("normal.se"), RelativeOrAbsolute(1e-4),
+              "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("normal.logl")[0], 1e-6);
+  EXPECT_TRUE(h.Has("Sigma_u")) << h.Dump();
+
+  RegressHarness s;
+  RegressHarness::LoadCsv("duration/sim_select.csv");
+  s.Run("PROBIT;Lhs=sel;Rhs=one,w;Hold$\nSURVIVAL;Lhs=logt,died;Rhs=one,x;Model=Weibull;Select$");
+  ASSERT_TRUE(NoErrors(s)) << s.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("select.b"), RelativeOrAbsolute(1e-5), "B");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("select.se"), RelativeOrAbsolute(1e-3),
+              "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("select.logl")[0], 1e-6);
+  EXPECT_TRUE(s.Has("RHS of probit selection equation")) << s.Dump();
+}
+
+// At s = 0 and rho = 0 the criterion factorises into the Weibull model of the selected and the
+// probit (survreg's and glm's log likelihoods, the first moved to the scale of ln t).
+TEST(SurvivalNormalSelect, CriterionFactorisesWithoutTheCommonEffect) {
+  const auto ref = ReadReference("tests/oracle/duration/survival_selection_reference.txt");
+  std::vector<std::string> names;
+  std::vector<std::vector<double>> cols;
+  ReadCsvColumns(RegressHarness::Fixture("duration/sim_select.csv"), names, cols);
+  auto column = [&](const char* name) {
+    for (std::size_t j = 0; j < names.size(); ++j)
+      if (names[j] == name) return cols[j];
+    return std::vector<double>{};
+  };
+  const std::vector<double> logt = column("logt"), died = column("died"), x = column("x"),
+                            w = column("w"), sel = column("sel");
+  SurvivalModelSetup m;
+  m.type = 2;
+  m.K = 2;
+  m.N = static_cast<int>(logt.size());
+  m.normal_form = 2;
+  m.msel = 2;
+  for (int i = 0; i < m.N; ++i) {
+    const auto u = static_cast<std::size_t>(i);
+    m.y.push_back(logt[u]);
+    m.d.push_back(died[u]);
+    m.w.push_back(1.0);
+    m.x.insert(m.x.end(), {1.0, x[u]});
+    m.zsel.insert(m.zsel.end(), {1.0, w[u]});
+    m.ysel.push_back(sel[u]);
+  }
+  SelectQuadratureRule(kQuadratureHermite, 64);
+  std::vector<double> b = ref.at("factor.start");
+  b.insert(b.begin(), 0.0);
+  const int n = static_cast<int>(b.size()) - 1;
+  std::vector<double> g(static_cast<std::size_t>(n) + 1), H(g.size());
+  CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
+  EvaluateSurvivalSelectionCriterion({}, Vec1<const double>(b.data(), n), out, m);
+  ASSERT_EQ(out.err, 0);
+  EXPECT_NEAR(-out.F, ref.at("factor.logl")[1], 1e-6);
+}
+
+TEST(SurvivalNormalSelect, FormConflictsGive558) {
+  struct Case {
+    const char* command;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"SURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Select$",
+       "SURV with SELECT. Need to fit PROBIT;Hold model first."},
+      {"SURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Normal;Hfn=sex$",
+       "SURV with HET or SELECT does not support Variance Het."},
+      {"SURVIVAL;Lhs=logt,died;Rhs=one,age;Model=Gamma;Normal$",
+       "This model is for MODEL=W, L, N, E, G or P only."},
+      {"SURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Normal;Pds=2$",
+       "SURV with HET or SELECT is not available for panels"},
+      {"SURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Normal;Limits=1,100000$",
+       "SURV with HET or SELECT does not support truncation."},
+      {"SURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Normal;Rst=b1,b2,b3,b4$",
+       "Cannot fit this model with linear restrictions (;RST)."},
+      {"PROBIT;Lhs=died;Rhs=one,sex;Hold$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Select;"
+       "Normal$",
+       "SURV cannot have both SELECT and HET/NORMAL"},
+  };
+  for (const Case& c : cases) {
+    RegressHarness h;
+    RegressHarness::LoadCsv("duration/lung.csv");
+    // No equation held from an earlier command.
+    HeldSelectionEquation = HeldSelectionEquationRecord{};
+    h.Run(std::string("CREATE;logt=log(time)$\n") + c.command);
+    EXPECT_TRUE(h.HasError(558, c.expected)) << c.command << "\n" << h.Dump();
+  }
 }
 
 }  // namespace

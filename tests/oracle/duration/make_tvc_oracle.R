@@ -8,7 +8,7 @@ h <- heart[, c("start", "stop", "event", "age", "year", "surgery", "transplant",
 h$transplant <- as.numeric(as.character(h$transplant))
 # nrec: the number of a person's records (the step-hazard form's record count).
 h$nrec <- ave(h$id, h$id, FUN = length)
-write.csv(h, "heart.csv", row.names = FALSE)
+write.csv(h, "heart.csv", quote = FALSE)
 out <- file("tvc_reference.txt", "w")
 writeLines(sprintf("# made by tests/oracle/duration/make_tvc_oracle.R with %s (survival %s)",
                    R.version.string, packageVersion("survival")), out)
