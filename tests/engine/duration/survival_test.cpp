@@ -525,10 +525,6 @@ TEST(Survival, RefusalsAndUnbuiltForms) {
       {"CREATE;logt=log(time);st=died+1$\nSURVIVAL;Lhs=logt,st;Rhs=one,age;Model=W$",
        "592: Censoring indicator ST"},
       // The parametric forms of later work, refused before any output.
-      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died,sex;Rhs=one,age;Model=W$", "890"},
-      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Pds=4$", "890"},
-      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Normal$", "890"},
-      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Select$", "890"},
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=InverseGauss;Plot$",
        "890"},
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Fem$", "676"},

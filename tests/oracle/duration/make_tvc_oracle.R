@@ -1,5 +1,6 @@
 # Reference values for the Cox model with covariates computed by formula (;TVC=) of SURVIVAL
-# (tests/engine/duration/survival_tvc_test.cpp, tests/scripts/survival_more.tbk): the
+# (tests/engine/duration/survival_more_test.cpp, tests/scripts/survival_records.tbk and
+# survival_cox.tbk): the
 # survival package's heart data (jasa1 in start-stop form), coxph with Breslow ties and the
 # covariates computed here.
 # Run from this folder: Rscript make_tvc_oracle.R
@@ -29,4 +30,7 @@ h$c2 <- log(h$age + 60)
 h$c3 <- (h$id * 2)^0.5
 f <- coxph(Surv(start, stop, event) ~ surgery + c1 + c2 + c3, data = h, ties = "breslow")
 fit_put("forms", f)
+# On the lung data (tests/scripts/survival_cox.tbk): ;TVC=age*time.
+d <- read.csv("lung_plain.csv")
+fit_put("lung", coxph(Surv(time, died) ~ age + I(age * time), data = d, ties = "breslow"))
 close(out)
