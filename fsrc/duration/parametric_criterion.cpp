@@ -35,6 +35,26 @@ double GeneralizedFLogLikelihood(double z, double d, double si, double m1, doubl
 
 }  // namespace
 
+void GompertzLogLikelihood(double index, double sigma, double t, double d, bool ph_form, double& l,
+                           double& l_index, double& l_sigma) {
+  const double a = std::clamp(index, -kExponentBound, kExponentBound);
+  const double lambda = std::exp(a);
+  if (ph_form) {
+    const double e = std::exp(std::min(sigma * t, kExponentBound));
+    const double L = lambda * (e - 1.0) / sigma;
+    l = d * (a + sigma * t) - L;
+    l_index = d - L;
+    l_sigma = d * t - (lambda * t * e - L) / sigma;
+    return;
+  }
+  const double u = std::clamp(lambda * t, -kExponentBound, kExponentBound);
+  const double eu = std::exp(u);
+  const double L = (eu - 1.0) / (lambda * sigma);
+  l = d * (u - std::log(sigma)) - L;
+  l_index = d * u - (u * eu - (eu - 1.0)) / (lambda * sigma);
+  l_sigma = (L - d) / sigma;
+}
+
 void GeneralizedFTerms(double z, double d, double m1, double m2, double& S, double& f, double& r) {
   z = std::clamp(z, -kExponentBound, kExponentBound);
   const double x = std::max(std::exp(z) * m1 / m2, kFloor);
@@ -128,33 +148,14 @@ struct ObservationTerms {
   double z = 0.0;
 };
 
-// Gompertz, on the duration t itself: the accelerated form, log hazard u - ln sigma with
-// u = lambda t, or the proportional-hazards form, log hazard a + sigma t.
+// Gompertz, on the duration t itself: its log likelihood and the scores of the index and of
+// sigma (GompertzLogLikelihood), to the scores s of b and sigma.
 void GompertzTerms(const SurvivalModelSetup& m, const SurvivalParameters& p, const double* x,
                    double index, double y, double d, std::vector<double>& s, ObservationTerms& o) {
-  const int K = p.K;
-  const int A = p.A;
-  const double sigma = p.sigma;
-  double& l = o.l;
-  const double a = std::clamp(index, -kExponentBound, kExponentBound);
-  const double lambda = std::exp(a);
   double sb = 0.0, ss = 0.0;
-  if (m.ph_form) {
-    const double e = std::exp(std::min(sigma * y, kExponentBound));
-    const double L = lambda * (e - 1.0) / sigma;
-    l = d * (a + sigma * y) - L;
-    sb = d - L;
-    ss = d * y - (lambda * y * e - L) / sigma;
-  } else {
-    const double u = std::clamp(lambda * y, -kExponentBound, kExponentBound);
-    const double eu = std::exp(u);
-    const double L = (eu - 1.0) / (lambda * sigma);
-    l = d * (u - std::log(sigma)) - L;
-    sb = d * u - (u * eu - (eu - 1.0)) / (lambda * sigma);
-    ss = (L - d) / sigma;
-  }
-  for (int i = 0; i < K; ++i) s[static_cast<std::size_t>(i) + 1] = sb * x[i];
-  s[static_cast<std::size_t>(A) + 1] = ss;
+  GompertzLogLikelihood(index, p.sigma, y, d, m.ph_form, o.l, sb, ss);
+  for (int i = 0; i < p.K; ++i) s[static_cast<std::size_t>(i) + 1] = sb * x[i];
+  s[static_cast<std::size_t>(p.A) + 1] = ss;
 }
 
 // Split population: a failure is eventual with probability P = Phi(-q) (or the logistic

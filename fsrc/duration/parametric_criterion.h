@@ -76,6 +76,12 @@ struct SurvivalModelSetup {
   std::vector<double> obs_logl, obs_score;
 };
 
+// The Gompertz model of the duration t itself for the index a = b'x (bounded at +-30): the
+// accelerated form (log hazard u - ln sigma, u = e^a t) or the proportional-hazards form (log
+// hazard a + sigma t); its log likelihood l and the derivatives of l in a and in sigma.
+void GompertzLogLikelihood(double index, double sigma, double t, double d, bool ph_form, double& l,
+                           double& l_index, double& l_sigma);
+
 // The generalized F model's survival S = I_{1/(1+x)}(m2, m1), density f and r = -d ln L / dz
 // at the standardised z (x = e^z m1/m2), S floored at 1e-20.
 void GeneralizedFTerms(double z, double d, double m1, double m2, double& S, double& f, double& r);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
+#include "fsrc/core/command_reader.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
@@ -540,6 +541,11 @@ bool CheckSurvivalOptions(SurvivalRun& run) {
     if (run.V > 0 || run.ph_form) {
       SurvivalFormNotAvailable(run.V > 0 ? "Hfn with a step hazard"
                                          : "Model=ProportionalHazard with a step hazard");
+      return false;
+    }
+    // SKIP would take single records out of the runs the record counts describe.
+    if (CommandReaderState.skip_switch == 1) {
+      SurvivalFormNotAvailable("step hazard under SKIP");
       return false;
     }
     if (SurvivalSubcommandGiven("KEE") || SurvivalSubcommandGiven("RES") ||

@@ -8,6 +8,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/duration/parametric_criterion.h"
+#include "fsrc/duration/survival_common.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -21,12 +22,7 @@ constexpr double kExponentBound = 30.0;
 constexpr double kLogDurationBound = 12.0;
 
 bool Report(int code, const std::string& text) {
-  int err = 0;
-  if (code <= 450)
-    ReportError(code, err);
-  else
-    ReportErrorText(code, text, err);
-  return false;
+  return ReportSurvivalError(code, text);
 }
 
 // The least-squares start over the individuals' last records (X'X and X'y summed by the

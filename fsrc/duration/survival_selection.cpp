@@ -26,25 +26,9 @@ constexpr double kInvSqrtPi = 0.56418958354775628695;
 void EvaluateSurvivalContribution(double y, double mu, double sigma, double d, double& L,
                                   double& Lmu, double& Lsigma, int type) {
   if (type >= 5) {
-    // Gompertz on the duration itself: 5 the accelerated form (log hazard u - ln sigma, u =
-    // lambda t), 6 the proportional-hazards form (log hazard a + sigma t).
-    const double a = std::clamp(mu, -kExponentBound, kExponentBound);
-    const double lambda = std::exp(a);
+    // Gompertz on the duration itself: 5 the accelerated form, 6 the proportional-hazards one.
     double l = 0.0;
-    if (type == 6) {
-      const double e = std::exp(std::min(sigma * y, kExponentBound));
-      const double Lam = lambda * (e - 1.0) / sigma;
-      l = d * (a + sigma * y) - Lam;
-      Lmu = d - Lam;
-      Lsigma = d * y - (lambda * y * e - Lam) / sigma;
-    } else {
-      const double u = std::clamp(lambda * y, -kExponentBound, kExponentBound);
-      const double eu = std::exp(u);
-      const double Lam = (eu - 1.0) / (lambda * sigma);
-      l = d * (u - std::log(sigma)) - Lam;
-      Lmu = d * u - (u * eu - (eu - 1.0)) / (lambda * sigma);
-      Lsigma = (Lam - d) / sigma;
-    }
+    GompertzLogLikelihood(mu, sigma, y, d, type == 6, l, Lmu, Lsigma);
     L = std::exp(l);
     return;
   }

@@ -10,6 +10,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/duration/survival_common.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -26,12 +27,7 @@ constexpr double kExpBound = 63.0;
 constexpr int kUnidentified = 486;
 
 bool Report(int code, const std::string& text) {
-  int err = 0;
-  if (code <= 450)
-    ReportError(code, err);
-  else
-    ReportErrorText(code, text, err);
-  return false;
+  return ReportSurvivalError(code, text);
 }
 
 // A whole-text number (a sign, digits, a point and an exponent).
