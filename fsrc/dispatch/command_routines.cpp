@@ -61,11 +61,13 @@
 #include "fsrc/dispatch/fitted_functions.h"
 #include "fsrc/dispatch/option_tables.h"
 #include "fsrc/duration/cox_criterion.h"
+#include "fsrc/duration/gompertz_fit.h"
 #include "fsrc/duration/loglinear_criterion.h"
 #include "fsrc/duration/loglinear_model.h"
 #include "fsrc/duration/panel_exp_mean_criterion.h"
 #include "fsrc/duration/parametric_criterion.h"
 #include "fsrc/duration/survival_dispatch.h"
+#include "fsrc/duration/survival_selection.h"
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/imputation/imputation.h"
 #include "fsrc/estimation/keys/expand_terms.h"
@@ -469,6 +471,10 @@ void InstallDurationModels(CommandDispatchTableRecord& t) {
   // code 12.
   t.model[kModelSurvival] = &DispatchSurvivalCommand;
   RegisterModelCriterion<&ComputeCoxCriterion>(kCoxCriterionCode, CriterionCurvature::kHessian);
+  RegisterModelCriterion<&EvaluateGompertzFitCriterion>(kGompertzFitCriterionCode,
+                                                        CriterionCurvature::kOuterProducts);
+  RegisterModelCriterion<&EvaluateSurvivalSelectionCriterion>(kSurvivalSelectionCriterionCode,
+                                                              CriterionCurvature::kOuterProducts);
   RegisterModelCriterion<&EvaluateParametricSurvivalCriterion>(
       kParametricSurvivalCriterionCode, CriterionCurvature::kHessianAtEstimates);
   // The parametric models feed the cluster sums; the other two refuse a sample design.

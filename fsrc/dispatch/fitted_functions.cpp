@@ -74,8 +74,8 @@ void InstallFittedFunctions() {
     RegisterFittedFunction(f, &LoglinearFittedValue);
   RegisterFittedFunction(F::kLoglinearBeta, &BetaRegressionFittedValue);
   for (F f : {F::kHazardLoglogistic, F::kHazardWeibull, F::kHazardLognormal, F::kHazardExponential,
-              F::kHazardGompertz, F::kHazardGamma, F::kHazardWeibullHeterogeneity,
-              F::kHazardExponentialHeterogeneity})
+              F::kHazardGompertz, F::kHazardGamma, F::kHazardGeneralizedF,
+              F::kHazardWeibullHeterogeneity, F::kHazardExponentialHeterogeneity})
     RegisterFittedFunction(f, &HazardFittedValue);
 }
 

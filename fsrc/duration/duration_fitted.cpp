@@ -32,9 +32,10 @@ bool Duration(const PartialsModelSetupRecord& s, double& t) {
 }
 
 // The hazard h and survival S at duration t of the type's distribution, with lambda = e^(xb),
-// p = 1/sigma and theta the heterogeneity or shape parameter.
+// p = 1/sigma, theta the heterogeneity or shape parameter and shapes the generalized F
+// model's m1 and m2.
 int BaseHazard(const PartialsModelSetupRecord& s, double lambda, double sigma, double theta,
-               double t, double& h, double& survival) {
+               const double* shapes, double t, double& h, double& survival) {
   const double p = 1.0 / sigma;
   const double lt = lambda * t;
   switch (s.fitted_function()) {
@@ -71,6 +72,17 @@ int BaseHazard(const PartialsModelSetupRecord& s, double lambda, double sigma, d
       h = p * std::exp(theta * std::log(u) - u - LogGamma(theta)) / (t * survival);
       return 0;
     }
+    case F::kHazardGeneralizedF: {
+      // x = (m1/m2) (lambda t)^p; S = I_{1/(1+x)}(m2, m1); h = p x^m1 / (B (1+x)^(m1+m2) t S).
+      const double m1 = shapes[0], m2 = shapes[1];
+      if (!(m1 > 0.0) || !(m2 > 0.0)) return kFittedOutOfRange;
+      const double x = (m1 / m2) * std::pow(lt, p);
+      survival = IncompleteBetaRatio(1.0 / (1.0 + x), m2, m1);
+      if (!(survival > 0.0)) return kFittedOutOfRange;
+      h = p * std::exp(m1 * std::log(x) - (m1 + m2) * std::log1p(x)) /
+          (BetaFunction(m1, m2) * t * survival);
+      return 0;
+    }
     case F::kHazardWeibullHeterogeneity:
     case F::kHazardExponentialHeterogeneity: {
       // Gamma heterogeneity: S = (1 + theta u)^(-1/theta), h = p lambda (lambda t)^(p-1) S^theta.
@@ -98,6 +110,12 @@ int HazardFittedValue(const PartialsModelSetupRecord& s, const double* b, double
   double t = 0.0;
   if (!Duration(s, t)) return kFittedMissing;
   double sigma = s.theta1, theta = s.theta2;
+  // The generalized F model: m1 and m2 before sigma.
+  double shapes[2] = {1.0, 1.0};
+  if (Is(s, F::kHazardGeneralizedF) && K >= K1 + 3) {
+    shapes[0] = b[K - 2];
+    shapes[1] = b[K - 1];
+  }
   if (K > K1) {
     sigma = gamma ? b[K - 1] : b[K];
     theta = gamma ? b[K] : (heterogeneity ? b[K - 1] : 0.0);
@@ -112,7 +130,8 @@ int HazardFittedValue(const PartialsModelSetupRecord& s, const double* b, double
   if (!(sigma > 0.0)) return kFittedOutOfRange;
   if ((gamma || heterogeneity) && !(theta > 0.0)) return kFittedOutOfRange;
   double h = 0.0, survival = 1.0;
-  if (const int e = BaseHazard(s, std::exp(xb), sigma, theta, t, h, survival); e != 0) return e;
+  if (const int e = BaseHazard(s, std::exp(xb), sigma, theta, shapes, t, h, survival); e != 0)
+    return e;
   if (R > 0) {
     // The split population: a failure is eventual with probability P (normal Phi(-q), or the
     // logistic 1/(1 + e^q)); the hazard of the whole population is P f / (1 - P + P S).

@@ -9,12 +9,13 @@ namespace tbk {
 
 struct PartialsModelSetupRecord;
 
-// The hazard at the observation's duration (271 to 276, 278, 280). The set-up keeps the index
+// The hazard at the observation's duration (271 to 278, 280). The set-up keeps the index
 // coefficients b(1..K1), the split-population coefficients (R, after them), the variance
 // heterogeneity coefficients (V, after those), then the ancillary parameters: sigma last,
 // theta before it with gamma heterogeneity (278, 280), after it for the generalized gamma
-// (276). Its variable codes hold the K1 regressors, the duration variable, the R and then the
-// V variables. A set-up that holds only the index takes sigma and theta from its two scalars.
+// (276), m1 and m2 before it for the generalized F (277). Its variable codes hold the K1
+// regressors, the duration variable, the R and then the V variables. A set-up that holds only the
+// index takes sigma and theta from its two scalars.
 int HazardFittedValue(const PartialsModelSetupRecord& s, const double* b, double xb, double& v);
 
 // The means of the loglinear regressions with lambda = e^(xb) and the shape parameters after

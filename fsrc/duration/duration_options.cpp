@@ -31,13 +31,17 @@ OptionOutcome IterationLimit(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
-// ;TVC=...: the span of one more time-varying covariate (ten at most; later ones are dropped).
+// ;TVC=...: the span and text of one more time-varying covariate (ten kept; the Cox model
+// refuses more).
 OptionOutcome TimeVaryingCovariate(ModelOptionContext& x, const ModelOptionRow&) {
   int& n = DurationOptions.tvc_count;
+  ++DurationOptions.tvc_given;
   if (n >= kTimeVaryingCovariateSlots) return OptionOutcome::kDone;
   ++n;
   DurationOptions.tvc_position[static_cast<std::size_t>(n)] = x.Pos(4);
   DurationOptions.tvc_end[static_cast<std::size_t>(n)] = x.seg.end;
+  DurationOptions.tvc_text.emplace_back(
+      x.Pos(4) < x.seg.end ? CommandBuffer.View(x.Pos(4), x.seg.end - 1) : std::string_view());
   return OptionOutcome::kDone;
 }
 

@@ -3,6 +3,9 @@
 // it where it reads each key (fsrc/estimation/keys/model_options.h).
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "fsrc/core/table.h"
 #include "fsrc/estimation/keys/model_options.h"
 
@@ -18,7 +21,9 @@ struct DurationOptionsRecord {
   int tvc_count = 0;
   Table<int, kTimeVaryingCovariateSlots> tvc_position{};
   Table<int, kTimeVaryingCovariateSlots> tvc_end{};
-  Table<double, 2> axis_limits{};  // ;Endpoints=lo,hi of the survival plot
+  std::vector<std::string> tvc_text;  // their texts
+  int tvc_given = 0;                  // ;TVC= sub-commands on the command, kept or not
+  Table<double, 2> axis_limits{};     // ;Endpoints=lo,hi of the survival plot
 };
 extern DurationOptionsRecord DurationOptions;
 

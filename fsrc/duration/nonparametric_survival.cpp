@@ -17,12 +17,15 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/duration/gompertz_fit.h"
+#include "fsrc/duration/parametric_survival.h"
 #include "fsrc/duration/survival_common.h"
 #include "fsrc/duration/survival_plots.h"
 #include "fsrc/estimation/effects/partials_setup.h"
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "platform/recio/format.h"
 
@@ -198,6 +201,9 @@ struct SurvivalTablesRun {
   bool fill = false;
   int res_var = 0, keep_var = 0;
   int exit_rows = 0;  // the rows of durations with exits so far
+  // ;Model=Gompertz: the two-parameter fit of each stratum, their joint log likelihood.
+  bool gompertz = false;
+  double joint_logl = 0.0;
   // ;Plot (one stratum): each distinct duration with its hazard and survival.
   bool plot = false;
   std::vector<float> plot_t, plot_hazard, plot_survival;
@@ -229,10 +235,6 @@ bool AcceptRequest() {
     SurvivalFormNotAvailable("Plot=matrix without regressors");
     return false;
   }
-  if (ModelCommandSwitches.form(3) == kGompertzForm) {
-    SurvivalFormNotAvailable("Model=Gompertz");
-    return false;
-  }
   return true;
 }
 
@@ -254,6 +256,7 @@ void ReadRequest(SurvivalTablesRun& run) {
     }
   }
   run.list = SurvivalSubcommandGiven("LIS");
+  run.gompertz = ModelCommandSwitches.form(3) == kGompertzForm;
   run.plot = SurvivalPlotRequested();
 }
 
@@ -345,8 +348,9 @@ StratumSample StratumOf(const SurvivalTablesRun& run, const std::vector<std::siz
 
 // The stratum's counts and life table (false after the error of a table that cannot be
 // formed).
-bool WriteLifeTable(SurvivalTablesRun& run, const StratumSample& g) {
-  const std::vector<LifeTableRow> table = ComputeLifeTable(g.ts, g.fs, run.L);
+bool WriteLifeTable(SurvivalTablesRun& run, const StratumSample& g,
+                    std::vector<LifeTableRow>& table) {
+  table = ComputeLifeTable(g.ts, g.fs, run.L);
   if (table.empty()) {
     ReportError(283, run.err);
     return false;
@@ -362,6 +366,50 @@ bool WriteLifeTable(SurvivalTablesRun& run, const StratumSample& g) {
     WriteOutputFormat("(F6.1,'-',F6.1,2I7,I9,I8,F8.4,' (',F5.3,')',F8.4,' (',F5.3,')')",
                       {r.lower, r.upper, r.enter, r.censored, static_cast<int>(r.at_risk), r.exits,
                        r.survival, r.survival_se, r.hazard, r.hazard_se});
+  return true;
+}
+
+// ;Model=Gompertz: the hazard lambda exp(gamma t) fitted to the stratum from the least-squares
+// line of the log life-table hazards; its box, the percentiles and the results (B and VARB of
+// (lambda, gamma), LOGL, S = 1/lambda, LMDA = gamma). false after an error.
+bool FitGompertzStratum(SurvivalTablesRun& run, const StratumSample& g,
+                        const std::vector<LifeTableRow>& table) {
+  std::vector<double> midpoint, hazard;
+  for (const LifeTableRow& r : table) {
+    midpoint.push_back((r.lower + r.upper) / 2.0);
+    hazard.push_back(r.hazard);
+  }
+  double lambda = 0.0, gamma = 0.0;
+  if (!GompertzStartValues(midpoint, hazard, lambda, gamma)) {
+    ReportError(335, run.err);
+    return false;
+  }
+  GompertzFitSample sample;
+  sample.t = g.ts;
+  for (bool f : g.fs) sample.d.push_back(f ? 1.0 : 0.0);
+  GompertzFit fit;
+  if (!FitGompertzHazard(sample, lambda, gamma, fit)) return false;
+  run.joint_logl += fit.logl;
+  SetResultScalar(kScalarLogl, fit.logl);
+  SetResultScalar(kScalarS, 1.0 / fit.lambda);
+  SetResultScalar(kScalarLmda, fit.gamma);
+  const double b[3] = {0.0, fit.lambda, fit.gamma};
+  const double V[5] = {0.0, fit.V[0], fit.V[1], fit.V[2], fit.V[3]};
+  StoreEstimationVectors(b, V, nullptr, 2, 0);
+  EngineName labels[3] = {EngineName(""), EngineName("LAMBDA"), EngineName("P")};
+  const int list[3] = {0, 0, 0};
+  BuildParameterLabels(list, 2, labels, "", "", 0);
+  DrawBoxFrame(0, 60);
+  PutBoxRow("Two parameter GOMPERTZ distribution estimated by MLE");
+  PutBoxRow("Parameter   Estimate   Std. Error");
+  PutBoxRow(recio::FormatLine("(A6,F14.5,F13.5)", {"LAMBDA", fit.lambda, std::sqrt(fit.V[0])}));
+  PutBoxRow(recio::FormatLine("(A6,F14.5,F13.5)", {"P     ", fit.gamma, std::sqrt(fit.V[3])}));
+  PutBoxRow(recio::FormatLine("(A6,F14.5,F13.5)", {"MEDIAN", fit.median, fit.median_se}));
+  PutBoxRow(recio::FormatLine("('Log likelihood function',G16.7)", {fit.logl}));
+  CloseBoxedTable();
+  FlushPageBuffer();
+  const double parameters[3] = {fit.lambda, fit.gamma, 0.0};
+  ListSurvivalPercentiles(parameters, kGompertzForm, false, false);
   return true;
 }
 
@@ -444,7 +492,9 @@ bool ReportStrata(SurvivalTablesRun& run) {
       WriteOutputFormat("('Estimation results for stratum ',A8,' =',I2)",
                         {SurvivalVariableName(run.s_var), s});
     }
-    if (!WriteLifeTable(run, g)) return false;
+    std::vector<LifeTableRow> table;
+    if (!WriteLifeTable(run, g, table)) return false;
+    if (run.gompertz && !FitGompertzStratum(run, g, table)) return false;
     // The product-limit listings: one row per observation, then one per distinct duration.
     const std::vector<ProductLimitStep> pl = ComputeProductLimit(g.fs);
     if (run.list) ListIndividualSurvival(g, pl);
@@ -461,10 +511,14 @@ void TestHomogeneity(SurvivalTablesRun& run) {
   double p1 = 1.0, p2 = 1.0;
   if (logrank > 0.0) ChiSquaredProbability(S - 1, logrank, p1);
   if (wilcoxon > 0.0) ChiSquaredProbability(S - 1, wilcoxon, p2);
-  DrawBoxFrame(0, kBoxWidth);
+  // The joint log likelihood of the Gompertz fits needs a wider box.
+  DrawBoxFrame(0, run.gompertz ? 60 : kBoxWidth);
   PutBoxRow(recio::FormatLine("(A38,I4)", {"Homogeneity tests: Degrees of freedom=", S - 1}));
   PutBoxRow(recio::FormatLine("(A15,G15.5,',  Prob.',F9.5)", {"Log-Rank (LM) =", logrank, p1}));
   PutBoxRow(recio::FormatLine("(A15,G15.5,',  Prob.',F9.5)", {"Gen. Wilcoxon =", wilcoxon, p2}));
+  if (run.gompertz)
+    PutBoxRow(recio::FormatLine("(A40,G16.7)",
+                                {"Joint Log-likelihood for Gompertz model:", run.joint_logl}));
   CloseBoxedTable();
   FlushPageBuffer();
   SetScalarByName(EngineName("LOGRANK"), logrank, run.err);

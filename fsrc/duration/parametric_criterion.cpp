@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fsrc/duration/step_hazard.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/numerics/matrix_kernels.h"
@@ -24,7 +25,44 @@ double GammaLogSurvival(double theta, double v) {
   return std::log(std::max(1.0 - IncompleteGammaP(theta, v), kFloor));
 }
 
+// The generalized F model's log likelihood of one observation at shapes m1, m2 (for the
+// differences that give the shapes' scores).
+double GeneralizedFLogLikelihood(double z, double d, double si, double m1, double m2) {
+  double S = 0.0, f = 0.0, r = 0.0;
+  GeneralizedFTerms(z, d, m1, m2, S, f, r);
+  return d * std::log(std::max(f / si, kFloor)) + (1.0 - d) * std::log(S);
+}
+
 }  // namespace
+
+void GompertzLogLikelihood(double index, double sigma, double t, double d, bool ph_form, double& l,
+                           double& l_index, double& l_sigma) {
+  const double a = std::clamp(index, -kExponentBound, kExponentBound);
+  const double lambda = std::exp(a);
+  if (ph_form) {
+    const double e = std::exp(std::min(sigma * t, kExponentBound));
+    const double L = lambda * (e - 1.0) / sigma;
+    l = d * (a + sigma * t) - L;
+    l_index = d - L;
+    l_sigma = d * t - (lambda * t * e - L) / sigma;
+    return;
+  }
+  const double u = std::clamp(lambda * t, -kExponentBound, kExponentBound);
+  const double eu = std::exp(u);
+  const double L = (eu - 1.0) / (lambda * sigma);
+  l = d * (u - std::log(sigma)) - L;
+  l_index = d * u - (u * eu - (eu - 1.0)) / (lambda * sigma);
+  l_sigma = (L - d) / sigma;
+}
+
+void GeneralizedFTerms(double z, double d, double m1, double m2, double& S, double& f, double& r) {
+  z = std::clamp(z, -kExponentBound, kExponentBound);
+  const double x = std::max(std::exp(z) * m1 / m2, kFloor);
+  S = std::max(IncompleteBetaRatio(1.0 / (1.0 + x), m2, m1), kFloor);
+  f = std::exp(m1 * std::log(x) - (m1 + m2) * std::log1p(x) -
+               std::log(std::max(BetaFunction(m1, m2), 1e-40)));
+  r = (1.0 - d) * f / S - d * (m1 - (m1 + m2) * x / (1.0 + x));
+}
 
 void SurvivalDensityTerms(int type, double z, double d, double& S, double& f, double& r,
                           double& c) {
@@ -97,6 +135,9 @@ struct SurvivalParameters {
   double theta = 0.0;
   double sigma = 1.0;
   double shape = 0.0;
+  // The generalized F model's shapes; fm = 2 when they are parameters (before sigma).
+  double m1 = 1.0, m2 = 1.0;
+  int fm = 0;
 };
 
 // One observation's log likelihood l and what Newton's matrix reads of it (c and the
@@ -107,33 +148,14 @@ struct ObservationTerms {
   double z = 0.0;
 };
 
-// Gompertz, on the duration t itself: the accelerated form, log hazard u - ln sigma with
-// u = lambda t, or the proportional-hazards form, log hazard a + sigma t.
+// Gompertz, on the duration t itself: its log likelihood and the scores of the index and of
+// sigma (GompertzLogLikelihood), to the scores s of b and sigma.
 void GompertzTerms(const SurvivalModelSetup& m, const SurvivalParameters& p, const double* x,
                    double index, double y, double d, std::vector<double>& s, ObservationTerms& o) {
-  const int K = p.K;
-  const int A = p.A;
-  const double sigma = p.sigma;
-  double& l = o.l;
-  const double a = std::clamp(index, -kExponentBound, kExponentBound);
-  const double lambda = std::exp(a);
   double sb = 0.0, ss = 0.0;
-  if (m.ph_form) {
-    const double e = std::exp(std::min(sigma * y, kExponentBound));
-    const double L = lambda * (e - 1.0) / sigma;
-    l = d * (a + sigma * y) - L;
-    sb = d - L;
-    ss = d * y - (lambda * y * e - L) / sigma;
-  } else {
-    const double u = std::clamp(lambda * y, -kExponentBound, kExponentBound);
-    const double eu = std::exp(u);
-    const double L = (eu - 1.0) / (lambda * sigma);
-    l = d * (u - std::log(sigma)) - L;
-    sb = d * u - (u * eu - (eu - 1.0)) / (lambda * sigma);
-    ss = (L - d) / sigma;
-  }
-  for (int i = 0; i < K; ++i) s[static_cast<std::size_t>(i) + 1] = sb * x[i];
-  s[static_cast<std::size_t>(A) + 1] = ss;
+  GompertzLogLikelihood(index, p.sigma, y, d, m.ph_form, o.l, sb, ss);
+  for (int i = 0; i < p.K; ++i) s[static_cast<std::size_t>(i) + 1] = sb * x[i];
+  s[static_cast<std::size_t>(p.A) + 1] = ss;
 }
 
 // Split population: a failure is eventual with probability P = Phi(-q) (or the logistic
@@ -242,7 +264,9 @@ void LocationScaleTerms(const SurvivalModelSetup& m, const SurvivalParameters& p
   z = std::clamp((index + y) / si, -kExponentBound, kExponentBound);
   double S = 0.0, f = 0.0, r = 0.0;
   const double lg = gamma ? LogGamma(shape) : 0.0;
-  if (gamma) {
+  if (m.type == 7) {
+    GeneralizedFTerms(z, d, p.m1, p.m2, S, f, r);
+  } else if (gamma) {
     const double v = std::exp(z);
     S = std::max(1.0 - IncompleteGammaP(shape, v), kFloor);
     f = std::exp(shape * z - lg - v);
@@ -276,7 +300,20 @@ void LocationScaleTerms(const SurvivalModelSetup& m, const SurvivalParameters& p
   if (has_sigma) {
     const double ss = (r * z - d) / si;
     for (int j = 0; j < V; ++j) s[static_cast<std::size_t>(K + R + j) + 1] = ss * hw[j] * si;
-    s[static_cast<std::size_t>(A + het) + 1] = ss * em;
+    s[static_cast<std::size_t>(A + het + p.fm) + 1] = ss * em;
+  }
+  if (p.fm != 0) {
+    // The shapes' scores by central differences of l.
+    const double h1 = std::max(1e-4 * std::fabs(p.m1), 1e-6);
+    const double h2 = std::max(1e-4 * std::fabs(p.m2), 1e-6);
+    s[static_cast<std::size_t>(A + het) + 1] =
+        (GeneralizedFLogLikelihood(z, d, si, p.m1 + h1, p.m2) -
+         GeneralizedFLogLikelihood(z, d, si, p.m1 - h1, p.m2)) /
+        (2.0 * h1);
+    s[static_cast<std::size_t>(A + het) + 2] =
+        (GeneralizedFLogLikelihood(z, d, si, p.m1, p.m2 + h2) -
+         GeneralizedFLogLikelihood(z, d, si, p.m1, p.m2 - h2)) /
+        (2.0 * h2);
   }
   if (gamma && m.theta_estimated) {
     double score = 0.0;
@@ -387,6 +424,26 @@ void EvaluateParametricSurvivalCriterion(const CriterionRequest& request, Vec1<c
   for (int i = 1; i <= nfree; ++i) bf[static_cast<std::size_t>(i)] = b_free[i];
   ExpandRestrictedParameters(bf.data(), work.data(), n, 1);
   const double* b = bf.data();
+  if (m.step) {
+    const bool hessian = request.curvature;
+    const bool keep = hessian && m.keep_terms;
+    if (keep) {
+      m.obs_logl.assign(static_cast<std::size_t>(m.N), 0.0);
+      m.obs_score.assign(static_cast<std::size_t>(m.N) * static_cast<std::size_t>(n), 0.0);
+    }
+    std::vector<double> H(hessian ? room : 0, 0.0);
+    err = 0;
+    EvaluateStepHazard(m, b, n, hessian, keep, F, g.data(), H.data(), err);
+    if (err != 0) return;
+    MapToFreeParameters(g.data(), n, work.data(), nfree, 1);
+    for (int i = 1; i <= nfree; ++i) out.g[i] = g[static_cast<std::size_t>(i)];
+    if (hessian) {
+      MapToFreeParameters(H.data(), n, work.data(), nfree, 2);
+      for (int i = 1; i <= PackedIndex(nfree, nfree); ++i)
+        out.H[i] = H[static_cast<std::size_t>(i)];
+    }
+    return;
+  }
   const bool has_sigma = m.type != 4;
   const int het = m.gamma_heterogeneity ? 1 : 0;
   // The split-population and variance coefficients follow b; the ancillary parameters follow
@@ -395,7 +452,15 @@ void EvaluateParametricSurvivalCriterion(const CriterionRequest& request, Vec1<c
   const int V = m.V;
   const int A = K + R + V;
   const double theta = het != 0 ? b[A + 1] : 0.0;
-  const double sigma = has_sigma ? b[A + het + 1] : 1.0;
+  // The generalized F model's shapes, when estimated, come before sigma.
+  const int fm = m.type == 7 && m.f_estimated ? 2 : 0;
+  const double m1 = fm != 0 ? b[A + het + 1] : m.m1;
+  const double m2 = fm != 0 ? b[A + het + 2] : m.m2;
+  if (m.type == 7 && (!(m1 > 0.0) || !(m2 > 0.0) || m1 > 100000.0 || m2 > 100000.0)) {
+    err = 141;
+    return;
+  }
+  const double sigma = has_sigma ? b[A + het + fm + 1] : 1.0;
   // The generalized gamma model's theta: estimated after sigma, or fixed.
   const bool gamma = m.type == 6;
   const double shape = gamma ? (m.theta_estimated ? b[A + 2] : m.fixed_theta) : 0.0;
@@ -423,9 +488,9 @@ void EvaluateParametricSurvivalCriterion(const CriterionRequest& request, Vec1<c
   // The split population's probability of eventual failure of each observation, for the
   // smallest P and the sum of P, formed after the sums in observation order.
   std::vector<double> eventual(R > 0 ? static_cast<std::size_t>(m.N) : 0, 0.0);
-  const bool newton_matrix =
-      m.exact_hessian && het == 0 && !gamma && R == 0 && V == 0 && !m.truncated && m.type != 5;
-  const SurvivalParameters p{b, K, R, V, A, het, has_sigma, gamma, theta, sigma, shape};
+  const bool newton_matrix = m.exact_hessian && het == 0 && !gamma && R == 0 && V == 0 &&
+                             !m.truncated && m.type != 5 && m.type != 7;
+  const SurvivalParameters p{b, K, R, V, A, het, has_sigma, gamma, theta, sigma, shape, m1, m2, fm};
   const SurvivalPass pass{n, hessian, keep, newton_matrix};
   CriterionBlockSums total(n, hessian);
   SumSurvivalTerms(m, p, pass, eventual, total);

@@ -1,6 +1,7 @@
 // The parametric survival criterion (model code 15) for the models of the log duration
 // y = ln t = -b'x + sigma e with right censoring: logistic (1), Weibull (2), normal (3),
-// exponential (4, sigma = 1), generalized gamma (6, shape theta) and, on the duration itself,
+// exponential (4, sigma = 1), generalized gamma (6, shape theta), generalized F (7, shapes m1
+// and m2 before sigma when they are estimated) and, on the duration itself,
 // Gompertz (5). The full parameters are b, the coefficients of the hazard scale
 // lambda = exp(b'x), the split-population coefficients g, the variance coefficients delta
 // (sigma_i = sigma exp(delta'w_i)), then theta with gamma heterogeneity, then sigma (none for
@@ -37,6 +38,11 @@ struct SurvivalModelSetup {
   // fixed_theta; its Hessian is the outer-product sum.
   bool theta_estimated = true;
   double fixed_theta = 1.0;
+  // The generalized F model (type 7): the shapes m1 and m2, estimated before sigma when
+  // f_estimated (a shape held at its value by the restrictions stays among the parameters),
+  // fixed at these values otherwise; its Hessian is the outer-product sum.
+  bool f_estimated = false;
+  double m1 = 1.0, m2 = 1.0;
   // The split-population model: R coefficients g after b for the variables z (N x R by
   // rows), the probability of eventual failure P normal or (split_logit) logistic; each
   // evaluation leaves the smallest P and the sum of P.
@@ -52,6 +58,16 @@ struct SurvivalModelSetup {
   // limit outside (1e-5, 100000) is no limit (S = 1), an upper one likewise (S = 0).
   bool truncated = false;
   std::vector<double> lower, upper;
+  // The step-hazard form (fsrc/duration/step_hazard.h): the records are runs, individual i
+  // holding records run_first[i] .. run_first[i+1]-1 (a closing entry ends the list).
+  bool step = false;
+  std::vector<int> run_first;
+  // Normal heterogeneity and selection (model code 35, fsrc/duration/survival_selection.h):
+  // form 1 normal heterogeneity, 2 selection through the held probit with its m variables
+  // zsel (N x m by rows) and outcome ysel.
+  int normal_form = 0;
+  int msel = 0;
+  std::vector<double> zsel, ysel;
   // The full parameter count (the optimiser may see fewer, the free ones).
   int np = 0;
   // With keep_terms, an evaluation with the Hessian requested leaves each observation's
@@ -59,6 +75,16 @@ struct SurvivalModelSetup {
   bool keep_terms = false;
   std::vector<double> obs_logl, obs_score;
 };
+
+// The Gompertz model of the duration t itself for the index a = b'x (bounded at +-30): the
+// accelerated form (log hazard u - ln sigma, u = e^a t) or the proportional-hazards form (log
+// hazard a + sigma t); its log likelihood l and the derivatives of l in a and in sigma.
+void GompertzLogLikelihood(double index, double sigma, double t, double d, bool ph_form, double& l,
+                           double& l_index, double& l_sigma);
+
+// The generalized F model's survival S = I_{1/(1+x)}(m2, m1), density f and r = -d ln L / dz
+// at the standardised z (x = e^z m1/m2), S floored at 1e-20.
+void GeneralizedFTerms(double z, double d, double m1, double m2, double& S, double& f, double& r);
 
 // Survival S, density f of the standardised variable z and r = -d ln L / dz and
 // c = dr/dz for a failure (d = 1) or a censored observation (d = 0).

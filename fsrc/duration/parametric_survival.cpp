@@ -3,15 +3,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
+#include "fsrc/core/command_reader.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
+#include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
@@ -19,8 +23,10 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/duration/loglinear_model.h"
 #include "fsrc/duration/parametric_criterion.h"
+#include "fsrc/duration/step_hazard.h"
 #include "fsrc/duration/survival_common.h"
 #include "fsrc/duration/survival_plots.h"
+#include "fsrc/duration/survival_selection.h"
 #include "fsrc/estimation/effects/partials_setup.h"
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
@@ -51,6 +57,10 @@ constexpr int kParameterLimit = 150;
 constexpr int kSigmaLabelSlot = 901;
 constexpr int kThetaLabelSlot = 902;
 constexpr int kShapeLabelSlot = 903;
+constexpr int kM1LabelSlot = 904;
+constexpr int kM2LabelSlot = 905;
+constexpr int kHeterogeneityLabelSlot = 906;
+constexpr int kRhoLabelSlot = 907;
 constexpr int kHazardBlock = 1;
 constexpr int kSplitBlock = 2;
 constexpr int kVarianceBlock = 3;
@@ -144,6 +154,13 @@ double GammaQuantile(double shape, double q) {
   return x;
 }
 
+double GeneralizedFQuantile(double m1, double m2, double q) {
+  double x = 0.0;
+  InverseCdfBySearch(2 * std::max(1, static_cast<int>(std::floor(m1))),
+                     2 * std::max(1, static_cast<int>(std::floor(m2))), 3, x, q);
+  return x;
+}
+
 double SurvivalPercentileTime(const double* parameters, int code, double p,
                               bool gamma_heterogeneity, bool ph_form) {
   const double lambda = parameters[0], P = parameters[1], theta = parameters[2];
@@ -160,6 +177,9 @@ double SurvivalPercentileTime(const double* parameters, int code, double p,
       return std::log(1.0 - lambda * std::log(p) / P) / lambda;
     case 7:
       return std::pow(GammaQuantile(theta, 1.0 - p), 1.0 / P) / lambda;
+    case 8:
+      return std::pow(GeneralizedFQuantile(parameters[3], parameters[4], 1.0 - p), 1.0 / P) /
+             lambda;
     default:
       return std::pow(-std::log(p), 1.0 / P) / lambda;
   }
@@ -176,7 +196,7 @@ void ListSurvivalPercentiles(const double* parameters, int code, bool gamma_hete
 }
 
 SurvivalCurves ComputeSurvivalCurves(int type, bool ph_form, double lambda, double P, double theta,
-                                     double t_max) {
+                                     double t_max, double m1, double m2) {
   constexpr int kPoints = 100;
   SurvivalCurves c;
   const bool het = theta > 0.0 && (type == 2 || type == 4);
@@ -200,6 +220,11 @@ SurvivalCurves ComputeSurvivalCurves(int type, bool ph_form, double lambda, doub
     } else if (type == 5) {
       S = std::exp(-(P / lambda) * (std::exp(u) - 1.0));
       h = P * std::exp(u);
+    } else if (type == 7) {
+      const double x = (m1 / m2) * std::pow(u, P);
+      S = std::max(IncompleteBetaRatio(1.0 / (1.0 + x), m2, m1), 1e-6);
+      h = P * std::exp(m1 * std::log(x) - (m1 + m2) * std::log1p(x)) /
+          (BetaFunction(m1, m2) * t * S);
     } else if (type == 6) {
       const double v = std::pow(u, P);
       S = std::max(1.0 - IncompleteGammaP(theta, v), 1e-6);
@@ -241,6 +266,22 @@ struct SurvivalRun {
   bool het = false;
   bool theta_estimated = true;
   double fixed_theta = 1.0;
+  // The generalized F model: its shapes, estimated (fm = 2, one of them perhaps held at its
+  // value: f_held 1 for m1, 2 for m2) or fixed (fm = 0).
+  bool genf = false;
+  int fm = 0;
+  int f_held = 0;
+  double m1 = 1.0, m2 = 1.0;
+  // The step-hazard form: the records of each individual from a variable or a fixed count.
+  bool step = false;
+  StepHazardRecords records;
+  std::string records_label;
+  StepHazardStart step_start;
+  // ;Normal (normal_form 1) and ;Select (2): s after b, then with selection the held probit's
+  // msel coefficients and rho; extra counts them (A = K + extra).
+  int normal_form = 0;
+  int msel = 0;
+  int extra = 0;
   int K = 0;
   std::vector<int> list;
   int h = 0;
@@ -283,6 +324,49 @@ struct SurvivalRun {
   std::size_t at(int i, int j) const { return static_cast<std::size_t>((i - 1) * nr + j); }
 };
 
+// A positive number (the whole text). false otherwise.
+bool PositiveNumber(const std::string& text, double& v) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  v = std::strtod(text.c_str(), &end);
+  return end == text.c_str() + text.size() && std::isfinite(v) && v > 0.0;
+}
+
+// ;Model=F (both shapes estimated from 1), F(m1,m2) (both fixed), F(M1,v) (m2 held at v, m1
+// estimated from 1) or F(v,M2) (m1 held at v); with ;Rst= or ;Cml: both are estimated from 1.
+// false after error 557.
+bool ReadGeneralizedF(SurvivalRun& run, const std::string& word) {
+  run.genf = true;
+  run.fm = 2;
+  run.m1 = run.m2 = 1.0;
+  const bool restricted = SurvivalSubcommandGiven("RST") || SurvivalSubcommandGiven("CML");
+  if (word == "F" || restricted) return true;
+  int err = 0;
+  const auto open = word.find('(');
+  const auto close = word.find(')');
+  const auto comma = word.find(',');
+  bool ok = open == 1 && close != std::string::npos && close + 1 == word.size() &&
+            close - open <= 15 && comma != std::string::npos && comma > open && comma < close;
+  if (ok) {
+    const std::string a = word.substr(open + 1, comma - open - 1);
+    const std::string b = word.substr(comma + 1, close - comma - 1);
+    double v = 0.0;
+    if (a == "M1" && PositiveNumber(b, v)) {
+      run.m2 = v;
+      run.f_held = 2;
+    } else if (b == "M2" && PositiveNumber(a, v)) {
+      run.m1 = v;
+      run.f_held = 1;
+    } else if (PositiveNumber(a, run.m1) && PositiveNumber(b, run.m2)) {
+      run.fm = 0;
+    } else {
+      ok = false;
+    }
+  }
+  if (!ok) ReportErrorText(557, "Invalid setup (m1,m2) for generalized F model.", err);
+  return ok;
+}
+
 // The model's form, its lists' shapes, ;Hfn and the Gompertz model's start values. false after
 // a report.
 bool ReadSurvivalForm(SurvivalRun& run) {
@@ -301,8 +385,8 @@ bool ReadSurvivalForm(SurvivalRun& run) {
     return false;
   }
   if (type < 0 || type == 7) {
-    SurvivalFormNotAvailable("Model=F");
-    return false;
+    if (!ReadGeneralizedF(run, word)) return false;
+    type = 7;
   }
   if (ModelCommandSwitches.limits_entries > 2) {
     ReportError(339, err);
@@ -310,9 +394,23 @@ bool ReadSurvivalForm(SurvivalRun& run) {
   }
   run.d_var = M.lhs_count >= 2 ? M.entry[At(2)] : 1;
   run.y_var = M.entry[At(1)];
-  if (M.lhs_count >= 3) {
-    SurvivalFormNotAvailable("Lhs=three variables");
-    return false;
+  // Three left-hand variables or ;Pds=: the step-hazard form, the records of each individual
+  // counted by the third variable or by ;Pds= (a number, or a variable read in the first row).
+  // (;Pds= with ;Fem or ;Rpm sizes the panel of those forms instead.)
+  const bool panel = SurvivalSubcommandGiven("FEM") || SurvivalSubcommandGiven("RPM");
+  if (M.lhs_count >= 3 || (SurvivalSubcommandGiven("PDS") && !panel)) {
+    run.step = true;
+    const int word = PanelSetup.period_word;
+    if (M.lhs_count >= 3) {
+      run.records.variable = M.entry[At(3)];
+      run.records_label = SurvivalVariableName(run.records.variable);
+    } else if (word < 0) {
+      run.records.variable = -word;
+      run.records_label = SurvivalVariableName(run.records.variable);
+    } else {
+      run.records.fixed = word;
+      run.records_label = recio::FormatLine("('PDS = ',I2)", {word});
+    }
   }
   run.gompertz = type == 5;
   run.gen_gamma = type == 6;
@@ -335,6 +433,10 @@ bool ReadSurvivalForm(SurvivalRun& run) {
     SurvivalFormNotAvailable("Limits with Model=Gompertz");
     return false;
   }
+  if (truncated && run.genf) {
+    SurvivalFormNotAvailable("Limits with Model=F");
+    return false;
+  }
   if (truncated && run.limit_count == 0) {
     SurvivalFormNotAvailable("Upper without Limits");
     return false;
@@ -355,6 +457,48 @@ bool ReadSurvivalForm(SurvivalRun& run) {
       run.start_from_fit = true;
     }
   }
+  return true;
+}
+
+// ;Normal and ;Select: normal heterogeneity, or selection through the held probit; the forms
+// they cannot take answer 558 (the first that applies) or 890. false after a report.
+bool CheckNormalForms(SurvivalRun& run) {
+  const bool normal = SurvivalSubcommandGiven("NOR");
+  const bool select = SurvivalSubcommandGiven("SEL");
+  if (!normal && !select) return true;
+  const char* text = nullptr;
+  if ((normal || SurvivalSubcommandGiven("HET")) && select)
+    text = "SURV cannot have both SELECT and HET/NORMAL";
+  else if (select && HeldSelectionEquation.kind != 1)
+    text = "SURV with SELECT. Need to fit PROBIT;Hold model first.";
+  else if (run.type < 1 || run.type > 5)
+    text = "This model is for MODEL=W, L, N, E, G or P only.";
+  else if (run.V > 0)
+    text = "SURV with HET or SELECT does not support Variance Het.";
+  else if (run.step)
+    text = "SURV with HET or SELECT is not available for panels";
+  else if (run.truncated)
+    text = "SURV with HET or SELECT does not support truncation.";
+  else if (SurvivalSubcommandGiven("RST") || SurvivalSubcommandGiven("CML"))
+    text = "Cannot fit this model with linear restrictions (;RST).";
+  if (text != nullptr) {
+    int err = 0;
+    ReportErrorText(558, text, err);
+    return false;
+  }
+  if (run.R > 0) {
+    SurvivalFormNotAvailable(select ? "Rh2 with Select" : "Rh2 with Normal");
+    return false;
+  }
+  if (SurvivalSubcommandGiven("KEE") || SurvivalSubcommandGiven("RES") ||
+      SurvivalSubcommandGiven("LIS")) {
+    SurvivalFormNotAvailable(select ? "Keep, Res and List with Select"
+                                    : "Keep, Res and List with Normal");
+    return false;
+  }
+  run.normal_form = select ? 2 : 1;
+  run.msel = select ? HeldSelectionEquation.count : 0;
+  run.extra = 1 + (select ? run.msel + 1 : 0);
   return true;
 }
 
@@ -383,15 +527,43 @@ bool CheckSurvivalOptions(SurvivalRun& run) {
       return false;
     }
   }
+  // The step-hazard form: not for the normal, generalized gamma and F models (341), truncation
+  // (342) or the split population (343), the last that applies reported.
+  if (run.step) {
+    int code = 0;
+    if (type == 3 || type == 6 || type == 7) code = 341;
+    if (run.truncated) code = 342;
+    if (R > 0) code = 343;
+    if (code != 0) {
+      ReportError(code, err);
+      return false;
+    }
+    if (run.V > 0 || run.ph_form) {
+      SurvivalFormNotAvailable(run.V > 0 ? "Hfn with a step hazard"
+                                         : "Model=ProportionalHazard with a step hazard");
+      return false;
+    }
+    // SKIP would take single records out of the runs the record counts describe.
+    if (CommandReaderState.skip_switch == 1) {
+      SurvivalFormNotAvailable("step hazard under SKIP");
+      return false;
+    }
+    if (SurvivalSubcommandGiven("KEE") || SurvivalSubcommandGiven("RES") ||
+        SurvivalSubcommandGiven("LIS")) {
+      SurvivalFormNotAvailable("Keep, Res and List with a step hazard");
+      return false;
+    }
+  }
+  if (!CheckNormalForms(run)) return false;
   run.split_logit = R > 0 && SurvivalSubcommandGiven("LOG");
-  run.het = SurvivalSubcommandGiven("HET");
+  run.het = run.normal_form == 0 && SurvivalSubcommandGiven("HET");
   const bool het = run.het;
   if (het && type != 2 && type != 4) {
     SurvivalFormNotAvailable("Heterogeneity");
     return false;
   }
-  if (R > 0 && run.gompertz) {
-    SurvivalFormNotAvailable("Rh2 with Model=Gompertz");
+  if (R > 0 && (run.gompertz || run.genf)) {
+    SurvivalFormNotAvailable(run.genf ? "Rh2 with Model=F" : "Rh2 with Model=Gompertz");
     return false;
   }
   if (R > 0 && (het || type == 6)) {
@@ -413,9 +585,11 @@ bool CheckSurvivalOptions(SurvivalRun& run) {
   if (run.gen_gamma && !run.theta_estimated && ModelCommandSwitches.limit_value[At(1)] > 0.0)
     run.fixed_theta = ModelCommandSwitches.limit_value[At(1)];
   // Predictions of the Gompertz model are not among the prediction formulas.
-  if (run.gompertz && (SurvivalSubcommandGiven("KEE") || SurvivalSubcommandGiven("RES") ||
-                       SurvivalSubcommandGiven("LIS"))) {
-    SurvivalFormNotAvailable("Keep, Res and List with Model=Gompertz");
+  if ((run.gompertz || run.genf) &&
+      (SurvivalSubcommandGiven("KEE") || SurvivalSubcommandGiven("RES") ||
+       SurvivalSubcommandGiven("LIS"))) {
+    SurvivalFormNotAvailable(run.genf ? "Keep, Res and List with Model=F"
+                                      : "Keep, Res and List with Model=Gompertz");
     return false;
   }
   if (run.type >= 1 && run.type <= 4 && !run.truncated && !run.het && run.V == 0 && run.R == 0 &&
@@ -430,8 +604,8 @@ bool CheckSurvivalOptions(SurvivalRun& run) {
                                                : 100 + run.type))
     return false;
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "MOD", "WTS", "TAB", "HET", "LIM", "RH2", "LOG", "HFN", "UPP", "CLU", "KEE",
-       "RES", "LIS", "OLS", "PRIN", "PLO"});
+      {"LHS", "RHS", "MOD", "WTS", "TAB", "HET",  "LIM", "RH2", "LOG", "HFN", "UPP",
+       "CLU", "KEE", "RES", "LIS", "OLS", "PRIN", "PLO", "PDS", "NOR", "SEL"});
   if (!unbuilt.empty()) {
     SurvivalFormNotAvailable(unbuilt);
     return false;
@@ -453,11 +627,11 @@ bool ReadSurvivalLists(SurvivalRun& run) {
   for (int k = 1; k <= K; ++k) run.list[static_cast<std::size_t>(k)] = M.entry[At(M.lhs_count + k)];
   run.h = run.het ? 1 : 0;
   run.g6 = run.gen_gamma && run.theta_estimated ? 1 : 0;
-  run.A = K + R + run.V;
+  run.A = K + R + run.V + run.extra;
   run.split_list.assign(static_cast<std::size_t>(R) + 1, 0);
   for (int j = 1; j <= R; ++j)
     run.split_list[static_cast<std::size_t>(j)] = M.entry[At(M.lhs_count + K + j)];
-  run.n = run.A + run.h + (run.type == 4 ? 0 : 1) + run.g6;
+  run.n = run.A + run.h + run.fm + (run.type == 4 ? 0 : 1) + run.g6;
   int status = 0;
   CheckWorkspace(run.n, kParameterLimit, status);
   return status == 0;
@@ -511,9 +685,27 @@ bool LoadSurvivalSample(SurvivalRun& run) {
   m.ph_form = run.ph_form;
   m.theta_estimated = run.theta_estimated;
   m.fixed_theta = run.fixed_theta;
+  m.f_estimated = run.fm != 0;
+  m.m1 = run.m1;
+  m.m2 = run.m2;
   m.truncated = truncated;
   m.np = run.n;
   run.wv = M.weight_variable;
+  if (run.step) {
+    m.step = true;
+    std::vector<int> x_vars(run.list.begin() + 1, run.list.end());
+    StepHazardStart& st = run.step_start;
+    if (!LoadStepHazardRecords(m, run.y_var, run.d_var, x_vars, run.records, run.gompertz, st))
+      return false;
+    run.xbar = st.xbar;
+    run.ybar = st.ybar;
+    run.sdy = st.sdy;
+    run.sw = st.individuals;
+    run.ols = st.coef;
+    run.s0 = st.s;
+    run.r2 = st.r2;
+    return true;
+  }
   const int wv = run.wv;
   bool not_log = false;
   int nonpositive = 0;
@@ -536,13 +728,29 @@ bool LoadSurvivalSample(SurvivalRun& run) {
   for (int k = 1; k <= K; ++k) slots.push_back(run.list[static_cast<std::size_t>(k)]);
   for (int j = 1; j <= R; ++j) slots.push_back(run.split_list[static_cast<std::size_t>(j)]);
   for (int j = 1; j <= V; ++j) slots.push_back(run.hfn[static_cast<std::size_t>(j) - 1]);
+  // Selection: the held probit's outcome and variables; the duration of an observation not
+  // selected is not used.
+  const bool selection = run.normal_form == 2;
+  const HeldSelectionEquationRecord& held = HeldSelectionEquation;
+  m.normal_form = run.normal_form;
+  m.msel = run.msel;
+  if (selection) {
+    slots.push_back(held.first_word);
+    for (int j = 0; j < run.msel; ++j) slots.push_back(held.variable[static_cast<std::size_t>(j)]);
+  }
   WalkSampleSlots(slots, DataAreaShape.SampleCount, [&](int ordinal, int, const double* X) {
-    const double y = X[run.y_var];
-    if (!gompertz && std::fabs(y) > kLogBound) {
+    const bool selected = !selection || X[held.first_word] > 0.5;
+    if (selection) {
+      m.ysel.push_back(selected ? 1.0 : 0.0);
+      for (int j = 0; j < run.msel; ++j)
+        m.zsel.push_back(X[held.variable[static_cast<std::size_t>(j)]]);
+    }
+    const double y = selected ? X[run.y_var] : 0.0;
+    if (selected && !gompertz && std::fabs(y) > kLogBound) {
       not_log = true;
       return false;
     }
-    if (gompertz && !(y > 0.0)) {
+    if (selected && gompertz && !(y > 0.0)) {
       nonpositive = static_cast<int>(m.y.size()) + 1;
       return false;
     }
@@ -610,16 +818,47 @@ bool LoadSurvivalSample(SurvivalRun& run) {
   return true;
 }
 
+// The sample of the start regression: with selection, the selected observations only.
+SurvivalModelSetup StartSample(const SurvivalModelSetup& m) {
+  if (m.normal_form != 2) return m;
+  SurvivalModelSetup s;
+  s.K = m.K;
+  for (int i = 0; i < m.N; ++i) {
+    const auto u = static_cast<std::size_t>(i);
+    if (!(m.ysel[u] > 0.5)) continue;
+    s.y.push_back(m.y[u]);
+    s.w.push_back(m.w[u]);
+    s.x.insert(s.x.end(), m.x.begin() + static_cast<std::ptrdiff_t>(u * m.K),
+               m.x.begin() + static_cast<std::ptrdiff_t>((u + 1) * m.K));
+  }
+  s.N = static_cast<int>(s.y.size());
+  return s;
+}
+
+// The step-hazard form's notes: the records and individuals found, the form and the records'
+// source.
+void PrintStepHazardNotes(const SurvivalRun& run) {
+  WriteOutputLine(recio::FormatLine("('Found',I7,' records, and',I6,' individuals')",
+                                    {run.step_start.records, run.step_start.individuals}));
+  WriteOutputLine("Hazard modeled as a step function");
+  WriteOutputLine(
+      recio::FormatLine("(A29,A8)", {"Number of records given by   ", run.records_label}));
+}
+
 // The least-squares regression that gives the start values, its box and the notes on the
 // model (with ;OLS the regression's coefficient table). false after a report.
 bool PrintStartRegression(SurvivalRun& run) {
   const int K = run.K;
-  run.ols.assign(static_cast<std::size_t>(K) + 1, 0.0);
-  if (!run.gompertz && !LeastSquaresStart(run.m, run.ols, run.s0, run.r2, run.ols_cov)) {
+  if (!run.step) run.ols.assign(static_cast<std::size_t>(K) + 1, 0.0);
+  if (!run.gompertz && !run.step &&
+      !LeastSquaresStart(StartSample(run.m), run.ols, run.s0, run.r2, run.ols_cov)) {
     SetResultScalar(kScalarExitcode, 2.0);
     return false;
   }
-  if (run.gompertz) return true;
+  if (run.gompertz) {
+    if (run.step) PrintStepHazardNotes(run);
+    return true;
+  }
   EngineName lhs;
   GetVariableName(run.y_var, lhs);
   WriteOutputFormat("(A38,A11)",
@@ -627,9 +866,11 @@ bool PrintStartRegression(SurvivalRun& run) {
   ClearPageBuffer();
   LeastSquaresBoxWordsRecord box;
   box.no_constant = std::find(run.list.begin() + 1, run.list.end(), 1) != run.list.end() ? 0 : 1;
-  PrintLeastSquaresResultsBox(K, lhs, run.ybar, run.sdy, run.r2, run.s0,
-                              run.wv > 1 ? run.sw : run.m.N, kOrdinaryLeastSquares, box);
-  if (SurvivalSubcommandGiven("OLS")) {
+  PrintLeastSquaresResultsBox(
+      K, lhs, run.ybar, run.sdy, run.r2, run.s0,
+      run.step ? run.step_start.individuals : (run.wv > 1 ? run.sw : run.m.N),
+      kOrdinaryLeastSquares, box);
+  if (SurvivalSubcommandGiven("OLS") && !run.step) {
     EstimationResult table;
     table.b = run.ols;
     table.V = run.ols_cov;
@@ -649,6 +890,7 @@ bool PrintStartRegression(SurvivalRun& run) {
   if (run.truncated)
     WriteOutputLine(recio::FormatLine("(2(A5,' truncation at ',A8,4X))",
                                       {"Lower", run.lo_label, "Upper", run.up_label}));
+  if (run.step) PrintStepHazardNotes(run);
   return true;
 }
 
@@ -672,7 +914,19 @@ void SetSurvivalStartValues(SurvivalRun& run) {
   if (run.R > 0)
     b[static_cast<std::size_t>(K) + 1] = std::log(run.failure_share / (1.0 - run.failure_share));
   if (run.het) b[static_cast<std::size_t>(A) + 1] = 0.01;
-  if (run.type != 4) b[static_cast<std::size_t>(A + run.h) + 1] = run.s0 > 0.0 ? run.s0 : 1.0;
+  // ;Normal and ;Select: s = 0.02, then the held probit's coefficients and rho = 0.
+  if (run.normal_form != 0) {
+    b[static_cast<std::size_t>(K) + 1] = 0.02;
+    for (int j = 1; j <= run.msel; ++j)
+      b[static_cast<std::size_t>(K + 1 + j)] =
+          HeldSelectionEquation.coefficient[static_cast<std::size_t>(j) - 1];
+  }
+  if (run.fm != 0) {
+    b[static_cast<std::size_t>(A + run.h) + 1] = run.m1;
+    b[static_cast<std::size_t>(A + run.h) + 2] = run.m2;
+  }
+  if (run.type != 4)
+    b[static_cast<std::size_t>(A + run.h + run.fm) + 1] = run.s0 > 0.0 ? run.s0 : 1.0;
   if (run.g6 != 0) b[static_cast<std::size_t>(A) + 2] = 1.0;
   if (!run.gompertz) return;
   // The notes of the Gompertz model in a box: its start values from ;Start= or, with
@@ -707,6 +961,11 @@ bool FreeSurvivalParameters(SurvivalRun& run) {
   const int n = run.n;
   std::vector<double>& b = run.b;
   run.nfree = n;
+  // F(M1,v) and F(v,M2): the given shape held at its value.
+  if (run.f_held != 0) {
+    ParameterRestrictionTable.driver_fixed.push_back(run.A + run.h + run.f_held);
+    ParameterRestrictionTable.driver_values.push_back(run.f_held == 1 ? run.m1 : run.m2);
+  }
   {
     std::vector<double> bfree(b.size(), 0.0);
     int status = 0;
@@ -722,8 +981,10 @@ bool FreeSurvivalParameters(SurvivalRun& run) {
     if (FindSubcommandValue("ALG", alg) && !alg.empty() && (alg[0] == 'N' || alg[0] == 'n'))
       OptimizerSettings.method = kMethodNewton;
   }
-  if ((run.gen_gamma || run.R > 0 || run.gompertz) && !SurvivalSubcommandGiven("ALG"))
+  if ((run.gen_gamma || run.R > 0 || run.gompertz || run.step) && !SurvivalSubcommandGiven("ALG"))
     OptimizerSettings.method = kMethodDfp;
+  // The generalized F model's shapes have numerical scores only: BFGS in place of Newton.
+  if (run.genf && OptimizerSettings.method == kMethodNewton) OptimizerSettings.method = kMethodBfgs;
   const bool newton = OptimizerSettings.method == kMethodNewton;
   run.m.exact_hessian = newton;
   return true;
@@ -743,17 +1004,17 @@ bool FitSurvivalModel(SurvivalRun& run) {
   double& F = run.F;
   F = 0.0;
   int status = 0;
+  const int code =
+      run.normal_form != 0 ? kSurvivalSelectionCriterionCode : kParametricSurvivalCriterionCode;
   RunIterativeOptimizer(nfree, b.data(), run.btrial.data(), g.data(), run.gtrial.data(),
-                        run.dir.data(), run.V0.data(), F, run.Hwork.data(), m,
-                        kParametricSurvivalCriterionCode, status);
+                        run.dir.data(), run.V0.data(), F, run.Hwork.data(), m, code, status);
   if (status != 0) return false;
 
   SetResultScalar(kScalarExitcode, 4.0);
   m.keep_terms = true;
   {
     CriterionOutput out{.g = Vec1<double>(g.data(), nfree), .H = Vec1<double>(H.data(), square)};
-    EvaluateModelCriterion(kParametricSurvivalCriterionCode, {.curvature = true},
-                           Vec1<const double>(b.data(), nfree), out, m);
+    EvaluateModelCriterion(code, {.curvature = true}, Vec1<const double>(b.data(), nfree), out, m);
     F = out.F;
     err = out.err;
   }
@@ -791,15 +1052,21 @@ bool FitSurvivalModel(SurvivalRun& run) {
 void ReportedSurvivalParameters(SurvivalRun& run) {
   const int K = run.K, A = run.A, n = run.n;
   const std::vector<double>& b = run.b;
-  run.nr = run.A + run.h + 1 + (run.gen_gamma ? 1 : 0);
+  run.nr = run.A + run.h + run.fm + 1 + (run.gen_gamma ? 1 : 0);
   const int nr = run.nr;
   std::vector<double>& est = run.est;
   est.assign(static_cast<std::size_t>(nr) + 2, 0.0);
   run.Vr.assign(static_cast<std::size_t>(nr) * nr + 1, 0.0);
   for (int k = 1; k <= K; ++k) est[static_cast<std::size_t>(k)] = -b[static_cast<std::size_t>(k)];
-  run.sigma = run.type == 4 ? 1.0 : b[static_cast<std::size_t>(A + run.h) + 1];
+  run.sigma = run.type == 4 ? 1.0 : b[static_cast<std::size_t>(A + run.h + run.fm) + 1];
+  if (run.fm != 0) {
+    run.m1 = b[static_cast<std::size_t>(A + run.h) + 1];
+    run.m2 = b[static_cast<std::size_t>(A + run.h) + 2];
+    est[static_cast<std::size_t>(A + run.h) + 1] = run.m1;
+    est[static_cast<std::size_t>(A + run.h) + 2] = run.m2;
+  }
   run.theta = run.het ? b[static_cast<std::size_t>(A) + 1] : 0.0;
-  for (int j = 1; j <= run.R + run.V; ++j)
+  for (int j = 1; j <= run.R + run.V + run.extra; ++j)
     est[static_cast<std::size_t>(K + j)] = b[static_cast<std::size_t>(K + j)];
   if (run.het) est[static_cast<std::size_t>(A) + 1] = run.theta;
   run.sigma_at = run.gen_gamma ? A + 1 : nr;
@@ -852,14 +1119,16 @@ void PrintSurvivalModelBox(SurvivalRun& run) {
       OutputLine(recio::FormatLine("('Loglinear Survival Model: ',A11)", {type_name}));
   PrintModelResultsHeader(run.nfree, 0, 0.0, run.logL, lhs);
   run.average_p = m.N > 0 ? m.p_sum / m.N : 0.0;
-  if (!(run.d_var > 1 || run.het || run.gen_gamma || R > 0 || run.ph_form || run.V > 0 ||
-        run.truncated))
+  if (!(run.d_var > 1 || run.het || run.gen_gamma || run.genf || R > 0 || run.ph_form ||
+        run.V > 0 || run.truncated || run.step))
     return;
   OutputPageBufferRecord& p = OutputPageBuffer;
   const std::string kept = p.count >= 1 ? p.line[At(p.count)] : std::string();
   if (p.count >= 1) --p.count;
   if (run.gen_gamma)
     PutBoxNote(recio::FormatLine("('Generalized GAMMA Model, Theta=',F8.3)", {run.theta}));
+  if (run.genf)
+    PutBoxNote(recio::FormatLine("('Generalized F(',F8.2,',',F8.2,')')", {run.m1, run.m2}));
   if (R > 0) {
     PutBoxNote(recio::FormatLine("('Split population model is ',A8)",
                                  {run.split_logit ? "LOGISTIC" : "NORMAL  "}));
@@ -872,6 +1141,10 @@ void PrintSurvivalModelBox(SurvivalRun& run) {
     PutBoxNote(recio::FormatLine(
         "(A29,A8)", {"Censoring status variable is ", SurvivalVariableName(run.d_var)}));
   if (run.het) PutBoxNote("Weibull Model with Gamma Heterogeneity");
+  if (run.step) {
+    PutBoxNote("Hazard modeled as a step function");
+    PutBoxNote(recio::FormatLine("(A29,A8)", {"Number of records given by   ", run.records_label}));
+  }
   if (run.truncated)
     PutPageLine("| " +
                 recio::FormatLine("(2(A5,' truncation at ',A8,4X))",
@@ -890,6 +1163,8 @@ void SurvivalAfterTable(SurvivalRun& run, EstimationResult& res) {
   std::vector<double>& Vr = run.Vr;
   if (run.clustered) Vr = res.V;
   res.stored.V = Vr;
+  // The hazard of the normal and selection forms is not among the fitted functions.
+  if (run.normal_form != 0) return;
   PartialsSetup& p = res.partials;
   p.type = (run.het ? 276 : 270) + run.type;
   p.b = run.est;
@@ -909,6 +1184,24 @@ void SurvivalAfterTable(SurvivalRun& run, EstimationResult& res) {
     p.list[static_cast<std::size_t>(K + 1 + R + j)] = run.hfn[static_cast<std::size_t>(j) - 1];
   p.m1 = K;
   p.m2 = nr;
+  // The generalized F hazard reads m1 and m2 before sigma: fixed shapes go in with no variance.
+  if (run.genf && run.fm == 0) {
+    const int n2 = nr + 2;
+    std::vector<double> b2(static_cast<std::size_t>(n2) + 2, 0.0),
+        V2(static_cast<std::size_t>(n2) * n2 + 1, 0.0);
+    auto to = [nr](int i) { return i < nr ? i : i + 2; };
+    for (int i = 1; i <= nr; ++i) {
+      b2[static_cast<std::size_t>(to(i))] = p.b[static_cast<std::size_t>(i)];
+      for (int j = 1; j <= nr; ++j)
+        V2[static_cast<std::size_t>((to(i) - 1) * n2 + to(j))] = p.V[run.at(i, j)];
+    }
+    b2[static_cast<std::size_t>(nr)] = run.m1;
+    b2[static_cast<std::size_t>(nr) + 1] = run.m2;
+    p.b = b2;
+    p.V = V2;
+    p.list.resize(static_cast<std::size_t>(n2) + 2, 0);
+    p.m2 = n2;
+  }
 }
 
 // The coefficient table: its rows' codes, labels and blocks, and the stored estimates.
@@ -925,15 +1218,38 @@ void SurvivalTable(SurvivalRun& run, EstimationResult& r) {
   if (het) codes[static_cast<std::size_t>(A) + 1] = kThetaLabelSlot;
   codes[static_cast<std::size_t>(run.sigma_at)] = kSigmaLabelSlot;
   if (gen_gamma) codes[static_cast<std::size_t>(nr)] = kShapeLabelSlot;
+  if (run.normal_form != 0) {
+    codes[static_cast<std::size_t>(K) + 1] = kHeterogeneityLabelSlot;
+    for (int j = 1; j <= run.msel; ++j)
+      codes[static_cast<std::size_t>(K + 1 + j)] =
+          HeldSelectionEquation.variable[static_cast<std::size_t>(j) - 1];
+    if (run.normal_form == 2) codes[static_cast<std::size_t>(K + run.msel) + 2] = kRhoLabelSlot;
+  }
+  if (run.fm != 0) {
+    codes[static_cast<std::size_t>(A + run.h) + 1] = kM1LabelSlot;
+    codes[static_cast<std::size_t>(A + run.h) + 2] = kM2LabelSlot;
+  }
   r.b.assign(run.est.begin(), run.est.begin() + nr + 1);
   r.V = run.Vr;
   r.codes = codes;
-  r.label_slots = {
-      {kSigmaLabelSlot, "Sigma"}, {kThetaLabelSlot, "Theta"}, {kShapeLabelSlot, "THETA"}};
+  r.label_slots = {{kSigmaLabelSlot, "Sigma"}, {kThetaLabelSlot, "Theta"},
+                   {kShapeLabelSlot, "THETA"}, {kM1LabelSlot, "M1"},
+                   {kM2LabelSlot, "M2"},       {kHeterogeneityLabelSlot, "Sigma_u"},
+                   {kRhoLabelSlot, "Rho"}};
   r.blocks = {{1, kHazardBlock, "RHS of hazard model"}};
   if (R > 0) r.blocks.push_back({K + 1, kSplitBlock, "RHS of split population model"});
   if (V > 0) r.blocks.push_back({K + R + 1, kVarianceBlock, "Variables in variance heterogeneity"});
-  r.blocks.push_back({A + 1, kAncillaryBlock, "Ancillary parameters for survival"});
+  // ;Normal and ;Select: s with the ancillary parameters; the probit's coefficients in a block
+  // of their own, rho and sigma after them.
+  if (run.normal_form != 0) {
+    r.blocks.push_back({K + 1, kAncillaryBlock, "Ancillary parameters for survival"});
+    if (run.normal_form == 2) {
+      r.blocks.push_back({K + 2, kSplitBlock, "RHS of probit selection equation"});
+      r.blocks.push_back({K + run.msel + 2, kAncillaryBlock + 1, "Ancillary parameters"});
+    }
+  } else {
+    r.blocks.push_back({A + 1, kAncillaryBlock, "Ancillary parameters for survival"});
+  }
   r.after_table = [&run](EstimationResult& res) { SurvivalAfterTable(run, res); };
   r.stored.b = run.est;
   r.clear_first = kScalarSsqrd;
@@ -951,6 +1267,18 @@ void SurvivalTable(SurvivalRun& run, EstimationResult& r) {
   if (het) labels[static_cast<std::size_t>(A) + 1] = EngineName("THETA");
   labels[static_cast<std::size_t>(run.sigma_at)] = EngineName("SIGMA");
   if (gen_gamma) labels[static_cast<std::size_t>(nr)] = EngineName("THETA");
+  if (run.normal_form != 0) {
+    labels[static_cast<std::size_t>(K) + 1] = EngineName("SIGMA_U");
+    for (int j = 1; j <= run.msel; ++j)
+      GetVariableName(HeldSelectionEquation.variable[static_cast<std::size_t>(j) - 1],
+                      labels[static_cast<std::size_t>(K + 1 + j)]);
+    if (run.normal_form == 2)
+      labels[static_cast<std::size_t>(K + run.msel) + 2] = EngineName("RHO");
+  }
+  if (run.fm != 0) {
+    labels[static_cast<std::size_t>(A + run.h) + 1] = EngineName("M1");
+    labels[static_cast<std::size_t>(A + run.h) + 2] = EngineName("M2");
+  }
   r.table_entry.label = "LogLnear";
   r.table_entry.statistics = {{"Log-L   ", run.logL}};
   if (gen_gamma) r.table_entry.statistics.push_back({"Theta   ", run.theta});
@@ -1034,6 +1362,10 @@ void PrintDensityAtMeans(SurvivalRun& run, EstimationResult& r) {
     median = std::pow(GammaQuantile(theta, 0.5), sigma) / lambda;
     median_var = 0.0;
   }
+  if (run.genf) {
+    median = std::pow(GeneralizedFQuantile(run.m1, run.m2, 0.5), sigma) / lambda;
+    median_var = 0.0;
+  }
   if (run.gompertz) {
     if (run.ph_form) {
       median = P * std::log(1.0 + 0.6931472 / (lambda * P));
@@ -1075,7 +1407,7 @@ void PrintDensityAtMeans(SurvivalRun& run, EstimationResult& r) {
   }
   WriteOutputLine(rule60);
   {
-    const double parameters[3] = {lambda, P, het || gen_gamma ? theta : 0.0};
+    const double parameters[5] = {lambda, P, het || gen_gamma ? theta : 0.0, run.m1, run.m2};
     ListSurvivalPercentiles(parameters, type + type / 5, het, run.ph_form);
   }
   WriteOutputLine(rule60);
@@ -1089,6 +1421,14 @@ void PrintDensityAtMeans(SurvivalRun& run, EstimationResult& r) {
                {kScalarLogl, run.logL},
                {kScalarLmda, lambda}};
   if (het || gen_gamma) r.scalars.push_back({kScalarTheta, theta});
+  // The estimated shapes of the generalized F model in the 12th and 13th result scalars, which
+  // keep the names GF_M1 and GF_M2 from now on.
+  if (run.fm != 0) {
+    ScalarTable.name[At(kScalarLmda)] = EngineName("GF_M1");
+    ScalarTable.name[At(kScalarTheta)] = EngineName("GF_M2");
+    r.scalars.back() = {kScalarLmda, run.m1};
+    r.scalars.push_back({kScalarTheta, run.m2});
+  }
   r.prediction_parameters = {{1, P}, {3, gen_gamma ? theta : 0.0}};
 }
 
@@ -1116,8 +1456,9 @@ void PlotSurvivalCurves(const SurvivalRun& run) {
   if (!SurvivalPlotRequested() || !(run.lambda > 0.0) || run.m.y.empty()) return;
   const double largest = *std::max_element(run.m.y.begin(), run.m.y.end());
   const double t_max = run.gompertz ? largest : std::exp(largest);
-  const SurvivalCurves c = ComputeSurvivalCurves(run.type, run.ph_form, run.lambda, run.P,
-                                                 run.het || run.gen_gamma ? run.theta : 0.0, t_max);
+  const SurvivalCurves c =
+      ComputeSurvivalCurves(run.type, run.ph_form, run.lambda, run.P,
+                            run.het || run.gen_gamma ? run.theta : 0.0, t_max, run.m1, run.m2);
   SendSurvivalCurves(c.t, {c.survival}, "Estimated Survival", run.y_var, "Survival", {"Survival"},
                      true);
   SendSurvivalCurves(c.t, {c.hazard}, "Estimated Hazard", run.y_var, "HazardFn", {"HazardFn"},

@@ -15,7 +15,8 @@ void EstimateParametricSurvival();
 // at the means), P = 1/sigma and theta (the gamma-heterogeneity or generalized-gamma shape).
 // code, the type T + T/5: 1 logistic, 2 Weibull, 3 normal, 4 exponential, 6 Gompertz (ph_form:
 // its proportional-hazards form), 7 generalized gamma; 5 the hazard lambda e^(gamma t) with
-// gamma in the second place. With gamma_heterogeneity the Weibull form with shape theta.
+// gamma in the second place, 8 generalized F (its shapes m1 and m2 in parameters[3] and [4]).
+// With gamma_heterogeneity the Weibull form with shape theta.
 double SurvivalPercentileTime(const double* parameters, int code, double p,
                               bool gamma_heterogeneity, bool ph_form);
 
@@ -23,6 +24,10 @@ double SurvivalPercentileTime(const double* parameters, int code, double p,
 // .75 and .95.
 void ListSurvivalPercentiles(const double* parameters, int code, bool gamma_heterogeneity,
                              bool ph_form);
+
+// The q quantile of the F distribution with 2 max(1, floor(m1)) and 2 max(1, floor(m2))
+// degrees of freedom (the generalized F model's percentiles and median).
+double GeneralizedFQuantile(double m1, double m2, double q);
 
 // The q quantile of the gamma distribution of the given shape.
 double GammaQuantile(double shape, double q);
@@ -32,11 +37,12 @@ double GammaQuantile(double shape, double q);
 // (1..100) at t = i t_max / 100, the first plotted at duration 0 with survival 1; survival
 // floored at 1e-6. type: 1 logistic, 2 Weibull, 3 normal, 4 exponential, 5 Gompertz (ph_form:
 // its proportional-hazards form), 6 generalized gamma (shape theta); theta > 0 with types 2
-// and 4: gamma heterogeneity. lambda is the hazard scale at the means and P = 1/sigma.
+// and 4: gamma heterogeneity; 7 generalized F (shapes m1, m2). lambda is the hazard scale at the
+// means and P = 1/sigma.
 struct SurvivalCurves {
   std::vector<float> t, survival, hazard, integrated_hazard;
 };
 SurvivalCurves ComputeSurvivalCurves(int type, bool ph_form, double lambda, double P, double theta,
-                                     double t_max);
+                                     double t_max, double m1 = 1.0, double m2 = 1.0);
 
 }  // namespace tbk

@@ -20,6 +20,7 @@
 #include "fsrc/duration/nonparametric_survival.h"
 #include "fsrc/duration/survival_common.h"
 #include "fsrc/duration/survival_plots.h"
+#include "fsrc/duration/time_varying_covariates.h"
 #include "fsrc/estimation/effects/partials_setup.h"
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
@@ -49,6 +50,8 @@ constexpr std::size_t kBoxTextWidth = 43;
 constexpr int kGroupLimit = 91;
 constexpr int kGroupLabelSlot = 870;
 constexpr int kGroupBlock = 2;
+// The computed covariates' labels live in name slots 991 and up.
+constexpr int kTvcLabelSlot = 990;
 
 void PutPageLine(const std::string& text) {
   OutputPageBufferRecord& p = OutputPageBuffer;
@@ -68,7 +71,7 @@ void PutBoxRow(std::string text) {
 std::string UnbuiltForm() {
   std::string unbuilt =
       FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "STR", "ENT", "HAZ", "ROB", "WTS", "TAB", "FIX",
-                                      "KEE", "RES", "LIM", "CLU", "PLO"});
+                                      "KEE", "RES", "LIM", "CLU", "PLO", "TVC"});
   if (!unbuilt.empty()) return unbuilt;
   // ;Strata= / ;Stratum= name the strata of a sample design, which the Cox model does not
   // use; it is refused rather than run unstratified (;Str= stratifies the model).
@@ -105,6 +108,10 @@ struct CoxRun {
   int d_var = 1;
   std::vector<int> regressors;
   int R = 0;
+  // ;TVC=: T covariates computed by formula, after the R regressors.
+  int T = 0;
+  TvcDefinitionTable tvc;
+  std::vector<std::string> tvc_box;
   bool fixed = false;
   int g_var = 0;
   bool clustered = false;
@@ -140,6 +147,8 @@ struct CoxRun {
   std::vector<double> share;  // a_g
   std::vector<double> effects;
 
+  // The slopes: the regressors and the computed covariates.
+  int P() const { return R + T; }
   // The element (i, j) of a K x K matrix by rows.
   std::size_t at(int i, int j) const { return static_cast<std::size_t>((i - 1) * K + j); }
 };
@@ -150,10 +159,6 @@ bool ReadCoxRegressors(CoxRun& run) {
   const ModelVariableListRecord& M = ModelVariableList;
   if (M.instrument_count > 0 || SurvivalSubcommandGiven("RH2")) {
     ReportError(274, err);
-    return false;
-  }
-  if (DurationOptions.tvc_count > 0) {
-    SurvivalFormNotAvailable("TVC=");
     return false;
   }
   const std::string form = UnbuiltForm();
@@ -172,6 +177,12 @@ bool ReadCoxRegressors(CoxRun& run) {
     if (v != 1) run.regressors.push_back(v);
   }
   run.R = static_cast<int>(run.regressors.size());
+  // ;TVC=: compiled now, their values computed with each observation.
+  if (DurationOptions.tvc_given > 0) {
+    if (!ParseTvcSpec(DurationOptions.tvc_text, DurationOptions.tvc_given, run.tvc, run.tvc_box))
+      return false;
+    run.T = run.tvc.size();
+  }
   return true;
 }
 
@@ -180,7 +191,7 @@ bool ReadCoxRegressors(CoxRun& run) {
 bool ReadCoxOptions(CoxRun& run) {
   int err = 0;
   const ModelVariableListRecord& M = ModelVariableList;
-  if (run.R > kParameterLimit) {
+  if (run.P() > kParameterLimit) {
     ReportError(215, err);
     return false;
   }
@@ -236,7 +247,7 @@ bool LoadCoxObservations(CoxRun& run) {
   const std::vector<double>& bounds = run.bounds;
   int& S = run.S;
   int& G = run.G;
-  bool bad_stratum = false;
+  bool bad_stratum = false, bad_tvc = false;
   WalkSample(DataAreaShape.SampleCount, [&](int ordinal) {
     const double* X = CurrentObservation.base();
     CoxObservation o;
@@ -251,7 +262,7 @@ bool LoadCoxObservations(CoxRun& run) {
     if (g_var > 0) {
       const double v = X[g_var];
       o.group = static_cast<int>(v);
-      if (!(v >= 1.0) || o.group > std::min(kGroupLimit, kParameterLimit + 10 - run.R)) {
+      if (!(v >= 1.0) || o.group > std::min(kGroupLimit, kParameterLimit + 10 - run.P())) {
         bad_stratum = true;
         return false;
       }
@@ -274,9 +285,17 @@ bool LoadCoxObservations(CoxRun& run) {
       S = std::max(S, o.stratum);
     }
     for (int v : run.regressors) o.x.push_back(X[v]);
+    if (run.T > 0) {
+      o.x.resize(static_cast<std::size_t>(run.P()));
+      if (!ComputeTimeVaryingCovariates(run.tvc, o.row, o.x.data() + run.R)) {
+        bad_tvc = true;
+        return false;
+      }
+    }
     run.obs.push_back(std::move(o));
     return true;
   });
+  if (bad_tvc) return false;
   std::vector<int> group_count(static_cast<std::size_t>(G) + 1, 0);
   for (const CoxObservation& o : run.obs)
     if (o.group > 0) ++group_count[static_cast<std::size_t>(o.group)];
@@ -297,7 +316,7 @@ void BuildCoxSetup(CoxRun& run) {
   const int G = run.G;
   // The group effects enter as indicators of groups 1 .. G; the last group's effect is held
   // at 0.
-  run.K = run.R + G;
+  run.K = run.P() + G;
   for (CoxObservation& o : obs)
     for (int q = 1; q <= G; ++q) o.x.push_back(o.group == q ? 1.0 : 0.0);
   std::stable_sort(obs.begin(), obs.end(),
@@ -366,6 +385,15 @@ void PrintCoxDataBox(const CoxRun& run) {
           {s, lower, upper, static_cast<double>(n), static_cast<double>(n) / c.N}));
     }
     PutBoxRow("(Range: greater than lower and less than or equal to upper.)");
+  }
+  // The computed covariates: the count, then each definition while the page has room.
+  for (std::size_t i = 0; i < run.tvc_box.size(); ++i) {
+    if (i > 0 && OutputPageBuffer.count > 21) {
+      PutBoxRow(
+          recio::FormatLine("('TVCs',I3,' to',I3,' not shown.')", {static_cast<int>(i), run.T}));
+      break;
+    }
+    PutBoxRow(run.tvc_box[i]);
   }
   CloseBoxedTable();
   FlushPageBuffer();
@@ -556,7 +584,7 @@ void CoxBaseline(CoxRun& run) {
 // G a_g, a_g = exp(alpha_g) / sum exp(alpha_h), with the covariance carried by their
 // Jacobian (the last alpha, held at 0, has no variance).
 void ReportedCoxParameters(CoxRun& run) {
-  const int K = run.K, R = run.R, G = run.G;
+  const int K = run.K, R = run.P(), G = run.G;
   const std::vector<double>& b = run.b;
   const std::vector<double>& Vf = run.Vf;
   run.nr = K;
@@ -608,7 +636,7 @@ void ReportedCoxParameters(CoxRun& run) {
 // b after posting.
 void ConvertToHazardRatios(CoxRun& run) {
   std::vector<double>& Vr = run.Vr;
-  for (int i = 1; i <= run.R; ++i) {
+  for (int i = 1; i <= run.P(); ++i) {
     const double e = std::exp(run.b[static_cast<std::size_t>(i)]);
     run.est[static_cast<std::size_t>(i)] = e;
     if (!run.clustered) {
@@ -631,7 +659,7 @@ void ConvertToHazardRatios(CoxRun& run) {
 // sum_q a_q s_q = 0: s_h = u_h / (G a_h) for h < G and s_G = -sum_{h<G} u_h / (G a_G)
 // (alpha_G is held at 0 and has no variance).
 void StoreCoxClusterScores(CoxRun& run) {
-  const int K = run.K, R = run.R, G = run.G, nr = run.nr;
+  const int K = run.K, R = run.P(), G = run.G, nr = run.nr;
   const std::vector<double>& b = run.b;
   const std::vector<double>& share = run.share;
   std::vector<double> U;
@@ -686,7 +714,7 @@ void PrintCoxHeader(const CoxRun& run) {
 // After the table: the cluster-corrected covariance, when the table formed it, is the one
 // stored (with ;Hazard its off-diagonal elements back on the scale of b).
 void CoxAfterTable(CoxRun& run, EstimationResult& res) {
-  const int nr = run.nr, R = run.R;
+  const int nr = run.nr, R = run.P();
   std::vector<double>& Vr = run.Vr;
   if (run.clustered) Vr = res.V;
   if (run.clustered && run.hazard)
@@ -700,17 +728,24 @@ void CoxAfterTable(CoxRun& run, EstimationResult& res) {
 
 // The coefficient table (the group effects' rows labelled by group) and the stored results.
 void CoxTable(CoxRun& run, EstimationResult& r) {
-  const int R = run.R, G = run.G, nr = run.nr;
+  const int R = run.P(), G = run.G, nr = run.nr;
   std::vector<int> codes(static_cast<std::size_t>(nr) + 2, 0);
-  for (int k = 1; k <= R; ++k)
+  for (int k = 1; k <= run.R; ++k)
     codes[static_cast<std::size_t>(k)] = run.regressors[static_cast<std::size_t>(k) - 1];
   r.b.assign(run.est.begin(), run.est.begin() + nr + 1);
   r.V = run.Vr;
   std::vector<EngineName>& labels = r.labels.names;
   labels.resize(static_cast<std::size_t>(nr) + 1);
-  for (int k = 1; k <= R; ++k)
+  for (int k = 1; k <= run.R; ++k)
     labels[static_cast<std::size_t>(k)] =
         EngineName(SurvivalVariableName(codes[static_cast<std::size_t>(k)]));
+  // The computed covariates: "T.V.C.-i" in the table, TVC_i among the parameter labels.
+  for (int i = 1; i <= run.T; ++i) {
+    r.label_slots.push_back({kTvcLabelSlot + i, recio::FormatLine("('T.V.C.-',I1)", {i % 10})});
+    codes[static_cast<std::size_t>(run.R + i)] = kTvcLabelSlot + i;
+    labels[static_cast<std::size_t>(run.R + i)] =
+        EngineName(recio::FormatLine("('TVC_',I1)", {i % 10}));
+  }
   const std::string group_name = SurvivalVariableName(run.g_var > 0 ? run.g_var : 1).substr(0, 4);
   for (int q = 1; q <= G; ++q) {
     const std::string name = recio::FormatLine("(A4,'=',I3.3)", {group_name, q});
@@ -778,9 +813,10 @@ void KeepCoxResiduals(const CoxRun& run) {
   for (int k = 0; k < c.N; ++k) {
     double eta = 0.0;
     for (int i = 0; i < K; ++i)
-      eta += run.b[static_cast<std::size_t>(i) + 1] *
-             c.x[static_cast<std::size_t>(k) * static_cast<std::size_t>(K) +
-                 static_cast<std::size_t>(i)];
+      if (i < R || i >= run.P())
+        eta += run.b[static_cast<std::size_t>(i) + 1] *
+               c.x[static_cast<std::size_t>(k) * static_cast<std::size_t>(K) +
+                   static_cast<std::size_t>(i)];
     rho[static_cast<std::size_t>(k)] = std::exp(std::clamp(eta, -100.0, 100.0));
   }
   for (int s = 1; s <= run.S; ++s) StratumCumulativeHazard(run, s, rho, cumulative);
@@ -821,8 +857,8 @@ bool CurvesAtGivenRegressors(const CoxRun& run, const std::string& name,
     return false;
   }
   double average_effect = 0.0;
-  for (int q = run.R + 1; q <= run.K; ++q) average_effect += run.b[static_cast<std::size_t>(q)];
-  if (run.K > run.R) average_effect /= run.K - run.R;
+  for (int q = run.P() + 1; q <= run.K; ++q) average_effect += run.b[static_cast<std::size_t>(q)];
+  if (run.K > run.P()) average_effect /= run.K - run.P();
   // The name as the engine holds it, 8 characters: (A6) takes its first six.
   std::string head = UpperCased(name);
   head.resize(8, ' ');
@@ -887,7 +923,7 @@ void FitProportionalHazards() {
   SetResultScalar(kScalarExitcode, 5.0);
   CoxRun run;
   if (!ReadCoxRegressors(run)) return;
-  if (run.R == 0) {
+  if (run.P() == 0) {
     EstimateNonparametricSurvival();
     return;
   }
@@ -913,7 +949,9 @@ void FitProportionalHazards() {
     return;
   int err = 0;
   if (run.G > 0) StoreNamedMatrix(run.effects, EngineName("FIXDEFCT"), run.G, 1, err);
-  if (PlotCoxSurvival(run) && (KeepSlot(1) != 0 || KeepSlot(2) != 0)) KeepCoxResiduals(run);
+  // The baseline plots need a covariate vector the computed covariates do not have.
+  if ((run.T > 0 || PlotCoxSurvival(run)) && (KeepSlot(1) != 0 || KeepSlot(2) != 0))
+    KeepCoxResiduals(run);
   StoreNamedMatrix(run.baseline, EngineName("COX_BSLN"), run.D, 5, err);
 }
 

@@ -33,6 +33,15 @@ void SurvivalFormNotAvailable(const std::string& form) {
   ReportErrorText(kNotAvailableError, text, err);
 }
 
+bool ReportSurvivalError(int code, const std::string& text) {
+  int err = 0;
+  if (code <= 450)
+    ReportError(code, err);
+  else
+    ReportErrorText(code, text, err);
+  return false;
+}
+
 std::string SurvivalVariableName(int v) {
   EngineName name;
   GetVariableName(v, name);

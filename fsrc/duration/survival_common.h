@@ -9,6 +9,10 @@ namespace tbk {
 // Reports error 890: "SURVIVAL;<form> is not available in this version."
 void SurvivalFormNotAvailable(const std::string& form);
 
+// Reports error code (a code up to 450 with the message table's text, a higher one with
+// text) and returns false.
+bool ReportSurvivalError(int code, const std::string& text);
+
 // A description box row: a 40-character label followed by a variable's name or a count.
 std::string SurvivalNameRow(const std::string& label, int variable);
 std::string SurvivalCountRow(const std::string& label, int count);

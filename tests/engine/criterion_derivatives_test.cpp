@@ -32,6 +32,9 @@ struct Fixture {
   const char* name;
   const char* data;      // a CSV file under tests/oracle
   const char* commands;  // ending in the model command that fits through the criterion
+  // The form fitted leaves the outer products though its code declares a Hessian (the
+  // gradient alone is checked).
+  bool outer_products = false;
 };
 
 // What the criterion declared at its registration that it leaves in H: its Hessian (checked
@@ -76,6 +79,19 @@ const Fixture kFixtures[] = {
     {14, "count", "limited/affairs.csv", "NEGBIN;Lhs=affairs;Rhs=one,age,yrsmarr,religion$"},
     {15, "parametric survival", "duration/lung.csv",
      "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Weibull;Alg=Newton$"},
+    {13, "Gompertz fit", "duration/lung.csv", "SURVIVAL;Lhs=time,died;Model=Gompertz$"},
+    {15, "generalized F", "duration/lung.csv",
+     "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=F$", true},
+    {15, "step hazard", "duration/heart.csv",
+     "CREATE;logt=log(stop)$\nSURVIVAL;Lhs=logt,event,nrec;Rhs=one,age,surgery;Model=W;Het$", true},
+    {15, "logistic step hazard", "duration/heart.csv",
+     "CREATE;logt=log(stop)$\nSURVIVAL;Lhs=logt,event,nrec;Rhs=one,age,surgery;Model=L$", true},
+    {15, "Gompertz step hazard", "duration/heart.csv",
+     "SURVIVAL;Lhs=stop,event,nrec;Rhs=one,age;Model=Gompertz;Start=-5,0,1$", true},
+    {35, "survival with normal heterogeneity", "duration/lung.csv",
+     "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Weibull;Normal$"},
+    {35, "survival with selection", "duration/sim_select.csv",
+     "PROBIT;Lhs=sel;Rhs=one,w;Hold$\nSURVIVAL;Lhs=logt,died;Rhs=one,x;Model=Weibull;Select$"},
     {16, "Box-Cox", "limited/affairs.csv", "BOXCOX;Lhs=age;Rhs=one,yrsmarr;Lambda=1;MLE;Alg=BFGS$"},
     {17, "nested logit", "discrete/travelmode.csv",
      "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Tree=fly(air),ground(train,bus,car);"
@@ -213,12 +229,15 @@ class DerivativeCheck {
   bool checked() const { return calls_ > 0; }
   // Whether the Hessian was checked where the criterion's kind says it can be.
   bool hessian_checked() const {
-    return DeclaredCurvature(fixture_.code) == CriterionCurvature::kOuterProducts ||
-           hessian_checks_ > 0;
+    return Curvature() == CriterionCurvature::kOuterProducts || hessian_checks_ > 0;
   }
   const std::vector<Finding>& findings() const { return findings_; }
 
  private:
+  CriterionCurvature Curvature() const {
+    return fixture_.outer_products ? CriterionCurvature::kOuterProducts
+                                   : DeclaredCurvature(fixture_.code);
+  }
   void Fail(const std::string& where, const std::string& text) {
     findings_.push_back({where, text});
   }
@@ -254,7 +273,7 @@ class DerivativeCheck {
       }
     }
     // Newton's matrix is the Hessian only where the gradient vanishes: at the estimates.
-    const CriterionCurvature curvature = DeclaredCurvature(fixture_.code);
+    const CriterionCurvature curvature = Curvature();
     if (curvature == CriterionCurvature::kOuterProducts ||
         (curvature == CriterionCurvature::kHessianAtEstimates && !stationary))
       return;

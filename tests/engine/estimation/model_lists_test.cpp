@@ -446,8 +446,8 @@ TEST(SurvivalDispatch, ChoosesItsEstimatorFromTheListsAndTheDistribution) {
       {"SURVIVAL;Lhs=mpg;Rhs=one,wt;Model=I$", "SURV:inv.gauss must be in log form"},  // 30
       // Type 8: the Cox model, which alone of the three refuses ;Model=.
       {"SURVIVAL;Lhs=mpg;Rhs=one,wt;Model=B$", "SURVIVAL;Model is not available"},
-      {"SURVIVAL;Lhs=mpg;Rhs=wt$", "Cox Proportional Hazard Model"},   // 0
-      {"SURVIVAL;Lhs=mpg;Tvc=hp$", "SURVIVAL;TVC= is not available"},  // ;TVC alone
+      {"SURVIVAL;Lhs=mpg;Rhs=wt$", "Cox Proportional Hazard Model"},  // 0
+      {"SURVIVAL;Lhs=mpg;Tvc=hp$", "T.V.C.-1"},                       // ;TVC alone: the Cox model
   };
   for (const Case& c : cases) {
     h.bridge_.Clear();

@@ -204,7 +204,7 @@ TEST_F(StoredModelFunctionTest, HazardsReadTheirParametersFromTheEstimates) {
   CurrentObservation[5] = MissingValueCode;
   EXPECT_EQ(Value({0.3, 0.8, 0.25}, err), -7.0);
   EXPECT_EQ(err, 999);
-  EXPECT_FALSE(StoredModelFunctionAvailable(277));
+  EXPECT_TRUE(StoredModelFunctionAvailable(277));  // the generalized F hazard
 }
 
 // A logit index of 301 leaves the range (err 1, result untouched); 300 passes. Outcome 0 of a
