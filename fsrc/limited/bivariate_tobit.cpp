@@ -25,7 +25,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/limited/equation_least_squares.h"
-#include "fsrc/limited/outer_product_steps.h"
+#include "fsrc/limited/scaled_score_steps.h"
 #include "fsrc/numerics/bivariate_normal.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/transforms.h"
@@ -298,10 +298,10 @@ bool FitTobit(TobitCommand& c, Vec& p, int saved_cluster) {
   if (status != 0) return false;
   c.b.assign(p.begin(), p.begin() + n + 1);
   if (!search.restricted)
-    RefineByOuterProductSteps(n, c.b,
-                              [&c](const Vec& at, bool curvature, double& F, Vec& g, Vec& H) {
-                                return EvaluateTobit(c, at, curvature, F, g, H);
-                              });
+    RefineByScaledScoreSteps(n, c.b,
+                             [&c](const Vec& at, bool curvature, double& F, Vec& g, Vec& H) {
+                               return EvaluateTobit(c, at, curvature, F, g, H);
+                             });
   return true;
 }
 

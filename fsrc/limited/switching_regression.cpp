@@ -28,7 +28,7 @@
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/limited/equation_least_squares.h"
-#include "fsrc/limited/outer_product_steps.h"
+#include "fsrc/limited/scaled_score_steps.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/transforms.h"
 #include "platform/recio/format.h"
@@ -54,6 +54,13 @@ struct RegimeTerms {
   double P1 = 0.0, P0 = 0.0, Q1 = 0.0, Q0 = 0.0, lambda1 = 0.0, lambda0 = 0.0;
 };
 
+// The standard normal density at z bounded as NormalCdfPdfMills bounds it.
+double ClampedDensity(double z) {
+  constexpr double kInverseRootTwoPi = 0.3989422804014327;
+  const double x = std::clamp(z, kNormalLowerLimit, kNormalUpperLimit);
+  return kInverseRootTwoPi * std::exp(-0.5 * x * x);
+}
+
 RegimeTerms Regimes(double e1, double e0, double s1, double s0, double rho) {
   RegimeTerms t;
   t.e1 = e1;
@@ -61,14 +68,14 @@ RegimeTerms Regimes(double e1, double e0, double s1, double s0, double rho) {
   t.rho = rho;
   t.r = 1.0 / std::sqrt(1.0 - rho * rho);
   t.C = t.r * t.r * rho;
-  double pdf1 = 0.0, pdf0 = 0.0, l0 = 0.0, l1 = 0.0;
-  NormalCdfPdfMills(-e1, pdf1, l0, l1);
-  NormalCdfPdfMills(-e0, pdf0, l0, l1);
-  const double f1 = pdf1 / s1, f0 = pdf0 / s0;
+  const double f1 = ClampedDensity(-e1) / s1, f0 = ClampedDensity(-e0) / s0;
   const double a1 = t.r * (rho * e1 - e0), a0 = t.r * (rho * e0 - e1);
-  double phi1 = 0.0, phi0 = 0.0;
-  const double Phi1 = NormalCdfPdfMills(a1, phi1, l0, t.lambda1);
-  const double Phi0 = NormalCdfPdfMills(a0, phi0, l0, t.lambda0);
+  const double phi1 = ClampedDensity(a1), phi0 = ClampedDensity(a0);
+  double unused = 0.0, l0 = 0.0, l1 = 0.0;
+  const double Phi1 = NormalCdfPdfMills(a1, unused, l0, l1);
+  const double Phi0 = NormalCdfPdfMills(a0, unused, l0, l1);
+  t.lambda1 = phi1 / Phi1;
+  t.lambda0 = phi0 / Phi0;
   t.P1 = f1 * Phi1;
   t.P0 = f0 * Phi0;
   t.Q1 = f1 * t.r * phi1;
@@ -296,10 +303,10 @@ bool FitSwitching(SwitchingCommand& c, Vec& p, int saved_cluster, Vec& V) {
   if (status != 0) return false;
   c.b.assign(p.begin(), p.begin() + n + 1);
   if (!search.restricted)
-    RefineByOuterProductSteps(n, c.b,
-                              [&c](const Vec& at, bool curvature, double& F, Vec& g, Vec& H) {
-                                return EvaluateSwitching(c, at, curvature, F, g, H);
-                              });
+    RefineByScaledScoreSteps(n, c.b,
+                             [&c](const Vec& at, bool curvature, double& F, Vec& g, Vec& H) {
+                               return EvaluateSwitching(c, at, curvature, F, g, H);
+                             });
   Vec g;
   c.s.keep_scores = ClusterSampleSpecRecord::cluster() != 0;
   SetResultScalar(kScalarExitcode, 4.0);

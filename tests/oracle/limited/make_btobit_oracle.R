@@ -13,7 +13,7 @@
 #   P1 = dnorm(e1)/s1 Phi((r e1 - e0)/sqrt(1-r^2)), P0 = dnorm(e0)/s0 Phi((r e0 - e1)/sqrt(1-r^2)),
 #   L = P1 + P0, or P1 where d = 1, P0 where d = 0.
 # optim (BFGS, reltol 1e-15) from the least-squares starts, then Newton steps on numDeriv's
-# Hessian; the covariance is the inverse of the outer products of numDeriv's per-observation
+# Hessian (the gradient summed from the observations'); the covariance is the inverse of the outer products of numDeriv's per-observation
 # gradients, carried by the delta method to (b1, b2, s1, s2, rho) for the tobits.
 # Writes psid_ntobit.csv, btobit.csv, switching.csv and btobit_reference.txt.
 # Run: Rscript make_btobit_oracle.R
@@ -26,14 +26,17 @@ fit <- function(lli, start) {
   ps <- ifelse(abs(start) > 1e-8, abs(start), 1)
   o <- optim(start, f, method = "BFGS", control = list(reltol = 1e-15, maxit = 5000, parscale = ps))
   t <- o$par
-  for (k in 1:20) {
-    g <- grad(f, t); H <- hessian(f, t)
+  # Newton steps; the gradient summed from the observations' own (each of order one, so
+  # that its numerical error stays far below that of the whole sum's).
+  H <- hessian(f, t)
+  for (k in 1:40) {
+    g <- -colSums(jacobian(lli, t))
     step <- solve(H, g)
     t <- t - step
-    if (max(abs(step)) < 1e-12) break
+    if (max(abs(step / pmax(abs(t), 1e-3))) < 1e-11) break
   }
   G <- jacobian(lli, t)
-  list(t = t, logl = sum(lli(t)), V = solve(crossprod(G)), grad = grad(f, t))
+  list(t = t, logl = sum(lli(t)), V = solve(crossprod(G)), grad = -colSums(G))
 }
 
 # ---------------------------------------------------------------- tobits
@@ -68,7 +71,18 @@ tobit_case <- function(key, y1, y2, X1, X2, nested) {
   J[K1 + 1:K2, K1 + 1:K2] <- diag(K2) / t2; J[K1 + 1:K2, K1 + K2 + 2] <- -t[K1 + 1:K2] / t2^2
   J[K1 + K2 + 1, K1 + K2 + 1] <- -1 / t1^2; J[K1 + K2 + 2, K1 + K2 + 2] <- -1 / t2^2
   J[n, n] <- 2 * exp(t[n]) / (exp(t[n]) + 1)^2
-  put(paste0(key, ".b"), est); put(paste0(key, ".V"), t(J %*% r$V %*% t(J)))
+  Vr <- J %*% r$V %*% t(J)
+  put(paste0(key, ".b"), est); put(paste0(key, ".V"), t(Vr))
+  # ;Cluster=3: clusters of three rows in order, the scores in (b1, b2, s1, s2, rho): V M V, M
+  # the cross products of the clusters' score sums (centred), times G/(G - 1), (N - 1)/(N - K).
+  lli <- tobit_ll(y1, y2, X1, X2, nested)
+  crit <- function(e) c(e[1:K1] / e[K1 + K2 + 1], e[K1 + 1:K2] / e[K1 + K2 + 2],
+                        1 / e[K1 + K2 + 1], 1 / e[K1 + K2 + 2], log((1 + e[n]) / (1 - e[n])))
+  Jr <- jacobian(function(e) lli(crit(e)), est)
+  Sg <- rowsum(Jr, (seq_len(nrow(Jr)) - 1) %/% 3)
+  nc <- nrow(Sg); N <- nrow(Jr)
+  M <- (crossprod(Sg) - outer(colSums(Sg), colSums(Sg)) / nc) * nc / (nc - 1) * (N - 1) / (N - n)
+  put(paste0(key, ".cluster.V"), Vr %*% M %*% Vr)
   put(paste0(key, ".logl"), r$logl)
   put(paste0(key, ".ols1"), c(o1$b, o1$s)); put(paste0(key, ".ols2"), c(o2$b, o2$s))
   put(paste0(key, ".nonlimit"), c(sum(y1 > 1e-4), sum(y2 > 1e-4)))
@@ -79,7 +93,7 @@ data("PSID1976")
 P <- PSID1976
 psid <- data.frame(hours = P$hours, wage = P$wage, age = P$age, educ = P$education,
                    kids = P$youngkids, exper = P$experience)
-write.csv(psid, "psid_ntobit.csv", quote = FALSE, row.names = FALSE)
+write.csv(psid, "psid_ntobit.csv", quote = FALSE)
 tobit_case("ntobit", psid$hours, psid$wage, cbind(1, psid$age, psid$educ, psid$kids),
            cbind(1, psid$educ, psid$exper), TRUE)
 
@@ -91,7 +105,7 @@ y1 <- pmax(0, 0.6 + 0.8 * x1 + 0.3 * z + 1.2 * u)
 y2 <- pmax(0, 0.5 + 0.7 * x2 + 1.0 * v)
 bt <- data.frame(y1 = round(y1, 6), y2 = round(y2, 6), x1 = round(x1, 6), x2 = round(x2, 6),
                  z = round(z, 6))
-write.csv(bt, "btobit.csv", quote = FALSE, row.names = FALSE)
+write.csv(bt, "btobit.csv", quote = FALSE)
 tobit_case("btobit", bt$y1, bt$y2, cbind(1, bt$x1, bt$z), cbind(1, bt$x2), FALSE)
 cat("censored shares", mean(bt$y1 == 0), mean(bt$y2 == 0), "\n")
 
@@ -137,7 +151,7 @@ ys0 <- 1.3 + 0.6 * x0 + 0.7 * u0
 sw <- data.frame(y = round(pmin(ys1, ys0), 6), d = as.numeric(ys1 < ys0),
                  ymax = round(pmax(ys1, ys0), 6), dmax = as.numeric(ys1 > ys0),
                  x1 = round(x1, 6), x0 = round(x0, 6))
-write.csv(sw, "switching.csv", quote = FALSE, row.names = FALSE)
+write.csv(sw, "switching.csv", quote = FALSE)
 X1 <- cbind(1, sw$x1); X0 <- cbind(1, sw$x0)
 switching_case("sw_plain", sw$y, X1, X0, NULL, 1, FALSE)
 switching_case("sw_sep", sw$y, X1, X0, sw$d, 1, FALSE)
