@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,24 @@ TEST(BivariateTobit, ClusterCorrectedCovariance) {
   ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
   ExpectClose(Diagonal(RegressHarness::Matrix("VARB")), Diagonal(ref.at("btobit.cluster.V")),
               RelativeOrAbsolute(1e-5), "clustered standard errors");
+}
+
+// Under ;Rst= the last parameter is rho as given: fixed at R's estimate, the other estimates
+// are R's, and RHO is the fixed value.
+TEST(BivariateTobit, FixedRhoIsReadAsRho) {
+  const auto ref = Reference();
+  const std::vector<double>& want = ref.at("btobit.b");
+  char rho[40];
+  std::snprintf(rho, sizeof rho, "%.16g", want[7]);
+  RegressHarness h(kFixtureCells);
+  RegressHarness::LoadCsv("limited/btobit.csv");
+  h.Run(std::string("BTOBIT;Lhs=y1,y2;Rhs=one,x1,z;Rh2=one,x2;Rst=g1,g2,g3,g4,g5,t1,t2,") + rho +
+        "$");
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  ExpectClose(b, want, RelativeOrAbsolute(1e-6), "B with rho fixed");
+  EXPECT_EQ(RegressHarness::Scalar("RHO"), want[7]);
+  EXPECT_EQ(Diagonal(RegressHarness::Matrix("VARB"))[7], 0.0);
 }
 
 // The five cases of one observation: ln L as written from the distributions, and the
