@@ -176,6 +176,7 @@ struct TobitCommand {
   std::vector<int> x1, x2;
   BivariateTobitSample s;
   EquationLeastSquares ols1, ols2;
+  std::vector<char> second_complete;  // by observation: the second equation's values exist
   FreeParameterSearch search;
   Vec b;  // the criterion's parameters at the estimates
   double F = 0.0;
@@ -214,20 +215,28 @@ bool ReadTobitCommand(TobitCommand& c) {
   int status = 0;
   CheckWorkspace(s.Parameters(), kParameterLimit, status);
   if (status != 0) return false;
+  // The nested form keeps an observation whose y1 is at its limit even when its second
+  // equation's values are missing (they do not enter its term; zeros stand in for them, and
+  // the second least squares leaves it out).
+  std::vector<int> first{c.y1}, second{c.y2};
+  first.insert(first.end(), c.x1.begin(), c.x1.end());
+  second.insert(second.end(), c.x2.begin(), c.x2.end());
+  if (c.wv > 1) first.push_back(c.wv);
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     auto value = [](int v) { return CurrentObservation[At(v)]; };
-    std::vector<int> all{c.y1, c.y2};
-    all.insert(all.end(), c.x1.begin(), c.x1.end());
-    all.insert(all.end(), c.x2.begin(), c.x2.end());
-    if (c.wv > 1) all.push_back(c.wv);
-    for (int v : all)
-      if (IsMissingValue(value(v))) return;
+    auto missing = [&](const std::vector<int>& list) {
+      return std::any_of(list.begin(), list.end(), [&](int v) { return IsMissingValue(value(v)); });
+    };
+    if (missing(first)) return;
+    const bool incomplete = missing(second);
+    if (incomplete && (c.bivariate || value(c.y1) > kLimitValue)) return;
     for (int v : c.x1) s.X1.push_back(value(v));
-    for (int v : c.x2) s.X2.push_back(value(v));
+    for (int v : c.x2) s.X2.push_back(incomplete ? 0.0 : value(v));
     s.y1.push_back(value(c.y1));
-    s.y2.push_back(value(c.y2));
+    s.y2.push_back(incomplete ? 0.0 : value(c.y2));
     s.w.push_back((c.wv > 1 ? value(c.wv) : 1.0) * ModelVariableList.weight_scale);
     s.rows.push_back(DataAreaShape.CurrentRow);
+    c.second_complete.push_back(incomplete ? 0 : 1);
   });
   s.N = static_cast<int>(s.y1.size());
   return true;
@@ -246,17 +255,22 @@ bool TobitStartValues(TobitCommand& c, Vec& p) {
     const Vec& y;
     int yv;
     const std::vector<int>& x;
+    const std::vector<char>& use;
     EquationLeastSquares& fit;
   };
-  const Equation eqs[] = {{s.X1, s.K1, s.y1, c.y1, c.x1, c.ols1},
-                          {s.X2, s.K2, s.y2, c.y2, c.x2, c.ols2}};
+  const std::vector<char> all;
+  const Equation eqs[] = {{s.X1, s.K1, s.y1, c.y1, c.x1, all, c.ols1},
+                          {s.X2, s.K2, s.y2, c.y2, c.x2, c.second_complete, c.ols2}};
   for (const Equation& e : eqs) {
-    if (!FitEquationLeastSquares(e.X, e.K, e.y, s.w, {}, e.fit) || !(e.fit.s > 0.0)) {
+    if (!FitEquationLeastSquares(e.X, e.K, e.y, s.w, e.use, e.fit)) {
       SetResultScalar(kScalarExitcode, 2.0);
-      if (e.fit.b.size() > 0 && !(e.fit.s > 0.0)) {
-        int err = 0;
-        ReportError(141, err);
-      }
+      return false;
+    }
+    if (!(e.fit.s > 0.0)) {
+      // A perfect fit leaves no start value for sigma.
+      SetResultScalar(kScalarExitcode, 2.0);
+      int err = 0;
+      ReportError(141, err);
       return false;
     }
     std::vector<int> codes{0};

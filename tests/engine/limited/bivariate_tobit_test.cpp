@@ -143,6 +143,22 @@ TEST(BivariateTobit, FixedRhoIsReadAsRho) {
   EXPECT_EQ(Diagonal(RegressHarness::Matrix("VARB"))[7], 0.0);
 }
 
+// NTOBIT keeps a non-worker whose wage is missing: its term is ln Phi(-g1'x1) alone, so the
+// estimates are those with the wage coded 0; BTOBIT leaves such a row out.
+TEST(BivariateTobit, NestedKeepsLimitRowsWithoutTheSecondOutcome) {
+  const auto ref = Reference();
+  RegressHarness h(kFixtureCells);
+  RegressHarness::LoadCsv("limited/psid_ntobit.csv");
+  h.Run(std::string("CREATE;if(hours=0)wage=-999$\r\n") + kNested);
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("ntobit.b"), RelativeOrAbsolute(1e-6), "B");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("ntobit.logl")[0], 1e-6);
+  // The wage's least squares runs over the 428 workers.
+  EXPECT_TRUE(h.Has("No. of observations  =            428")) << h.Dump();
+  h.Run("BTOBIT;Lhs=hours,wage;Rhs=one,age,educ,kids;Rh2=one,educ,exper$");
+  EXPECT_FALSE(h.Has("No. of observations  =            753")) << h.Dump();
+}
+
 // The five cases of one observation: ln L as written from the distributions, and the
 // gradient against central differences, in the tau and the rho form.
 TEST(BivariateTobit, ObservationTermsAndDerivatives) {
