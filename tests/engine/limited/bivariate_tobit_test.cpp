@@ -155,7 +155,9 @@ TEST(BivariateTobit, NestedKeepsLimitRowsWithoutTheSecondOutcome) {
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("ntobit.logl")[0], 1e-6);
   // The wage's least squares runs over the 428 workers.
   EXPECT_TRUE(h.Has("No. of observations  =            428")) << h.Dump();
+  h.bridge_.Clear();
   h.Run("BTOBIT;Lhs=hours,wage;Rhs=one,age,educ,kids;Rh2=one,educ,exper$");
+  EXPECT_TRUE(h.Has("No. of observations  =            428")) << h.Dump();
   EXPECT_FALSE(h.Has("No. of observations  =            753")) << h.Dump();
 }
 
