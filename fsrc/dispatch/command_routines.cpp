@@ -91,6 +91,7 @@
 #include "fsrc/estimation/results/plot_senders.h"
 #include "fsrc/estimation/results/results_table.h"
 #include "fsrc/fixedeffects/fixed_effects_panel_scan.h"
+#include "fsrc/limited/bivariate_tobit.h"
 #include "fsrc/limited/censored_forms.h"
 #include "fsrc/limited/censored_regression.h"
 #include "fsrc/limited/extended_tobit.h"
@@ -101,6 +102,7 @@
 #include "fsrc/limited/limited_driver.h"
 #include "fsrc/limited/selection_ml_criterion.h"
 #include "fsrc/limited/selection_two_step.h"
+#include "fsrc/limited/switching_regression.h"
 #include "fsrc/linear/boxcox_regression.h"
 #include "fsrc/linear/groupwise_panel_regression.h"
 #include "fsrc/linear/heteroscedastic_regression.h"
@@ -449,6 +451,17 @@ void InstallLimitedModels(CommandDispatchTableRecord& t) {
   RegisterModelCriterion<&EvaluateSelectionTreatmentLikelihood>(kSelectionLikelihoodCode,
                                                                 CriterionCurvature::kOuterProducts);
   SelectionModelHandovers.fit_treatment_effects = &FitTreatmentEffectsModel;
+  // NTOBIT and BTOBIT on criterion code 19; SWITCHING on code 7.
+  t.model[kModelNestedTobit] = &EstimateBivariateTobit;
+  t.model[kModelBivariateTobit] = &EstimateBivariateTobit;
+  RegisterModelCriterion<&EvaluateBivariateTobitLikelihood>(kBivariateTobitCode,
+                                                            CriterionCurvature::kOuterProducts);
+  DeclareClusterScoreModel(kModelNestedTobit);
+  DeclareClusterScoreModel(kModelBivariateTobit);
+  t.model[kModelSwitchingRegression] = &EstimateSwitchingRegressions;
+  RegisterModelCriterion<&EvaluateSwitchingRegressionLikelihood>(
+      kSwitchingRegressionCode, CriterionCurvature::kOuterProducts);
+  DeclareClusterScoreModel(kModelSwitchingRegression);
 }
 
 // The count models and their criteria.

@@ -96,6 +96,9 @@ const Fixture kFixtures[] = {
     {17, "nested logit", "discrete/travelmode.csv",
      "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Tree=fly(air),ground(train,bus,car);"
      "Rhs=one,gcost,wait;Model:U(fly)=bf*income$"},
+    {19, "bivariate tobit", "limited/btobit.csv", "BTOBIT;Lhs=y1,y2;Rhs=one,x1,z;Rh2=one,x2$"},
+    {7, "switching regressions", "limited/switching.csv",
+     "SWITCHING;Lhs=y;Rhs=one,x1;Rh2=one,x0;Sep=d;Cor$"},
     {20, "grouped with selection", "limited/psid_grouped.csv",
      "GROUPED;Lhs=wcell,part;Rhs=one,educ,exper;Rh2=one,age,educ,kids5,faminc;Limits=2,4,6$"},
     {22, "multivariate probit", "choice/mprobit_health.csv",
