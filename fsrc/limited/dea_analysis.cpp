@@ -314,30 +314,33 @@ bool ReadUnits(DeaRun& r) {
   return true;
 }
 
-// Finds or adds the result variables before any program; 0 when there is no room (reported).
-bool ResultVariables(const DeaRun& r, int vars[3]) {
-  const char* names[3] = {"DEAEFF_I", "DEAEFF_O", "DEAEFF_E"};
+const char* const kVariableNames[3] = {"DEAEFF_I", "DEAEFF_O", "DEAEFF_E"};
+
+// Room for the result variables that do not exist yet, checked before any program; false when
+// there is none (reported).
+bool RoomForResultVariables(const DeaRun& r) {
   const int kinds = r.with_prices ? 3 : 2;
   int missing = 0;
   for (int k = 0; k < kinds; ++k)
-    if (FindVariable(EngineName(names[k])) <= 1) ++missing;
-  DataAreaShapeRecord& shape = DataAreaShape;
+    if (FindVariable(EngineName(kVariableNames[k])) <= 1) ++missing;
+  const DataAreaShapeRecord& shape = DataAreaShape;
   if (shape.VariableCount + 1 + missing > shape.ColumnsPerRow) {
     Fail("No room in the data area for the DEA efficiency variables.");
     return false;
   }
-  for (int k = 0; k < 3; ++k) vars[k] = 0;
-  for (int k = 0; k < kinds; ++k) {
-    const EngineName en(names[k]);
-    int v = FindVariable(en);
-    if (v <= 1) {
-      ++shape.VariableCount;
-      v = shape.VariableCount + 1;
-      SetVariableName(v, en);
-    }
-    vars[k] = v;
-  }
   return true;
+}
+
+// The result variable of kind k: found, or added (room was checked).
+int ResultVariable(int k) {
+  const EngineName en(kVariableNames[k]);
+  int v = FindVariable(en);
+  if (v > 1) return v;
+  DataAreaShapeRecord& shape = DataAreaShape;
+  ++shape.VariableCount;
+  v = shape.VariableCount + 1;
+  SetVariableName(v, en);
+  return v;
 }
 
 // The programs of one kind over every unit; false when the user stopped them.
@@ -586,12 +589,12 @@ void Peers(const DeaRun& r) {
 }
 
 // The variables and matrices; a failed program's unit holds the missing-value code.
-void SaveResults(const DeaRun& r, const int vars[3]) {
+void SaveResults(const DeaRun& r) {
   const int kinds = r.with_prices ? 3 : 2;
   const char* matrices[3] = {"DEA_EFFI", "DEA_EFFO", "DEA_EFFE"};
   const int last_row = std::max(DataAreaShape.DataRowMark - 1, 0);
   for (int k = 0; k < kinds; ++k) {
-    const int v = vars[k];
+    const int v = ResultVariable(k);
     for (int row = 1; row <= last_row; ++row) SetDataCellMissing(row, v - 1);
     for (const DeaUnit& u : r.units)
       StoreDataCell(u.row, v - 1, u.flag[k] == '>' ? MissingValueCode : u.E[k]);
@@ -635,8 +638,7 @@ void RunDeaAnalysis() {
   }
   if (!ReadDeaCommand(r)) return;
   if (!ReadUnits(r)) return;
-  int vars[3] = {0, 0, 0};
-  if (!ResultVariables(r, vars)) return;
+  if (!RoomForResultVariables(r)) return;
   const int kinds = r.with_prices ? 3 : 2;
   StartProgressBar(kinds * r.N);
   int solved = 0;
@@ -651,7 +653,7 @@ void RunDeaAnalysis() {
   }
   if (r.list)
     for (int m = 0; m < (r.with_prices ? 4 : 2); ++m) Ranks(r, m);
-  SaveResults(r, vars);
+  SaveResults(r);
   SetResultScalar(kScalarExitcode, 0.0);
   if (!Summary(r)) return;
   if (r.list && !Listing(r)) return;

@@ -195,43 +195,47 @@ SimplexTableau Hand(int M1, int M2, int M3, const std::vector<double>& objective
   return t;
 }
 
-// A degenerate optimum: unit 1 of three units with one input (1, 1, 2) and one output
-// (1, 1, 2) under constant returns; theta = 1 is reached with lambda_1 = 1 or lambda_2 = 1 or
-// lambda_3 = 1/2. Whatever vertex the exchange lands on, every basic lambda counts as a peer,
-// also one at level zero; written out by hand: max -theta with x rows and y rows.
+// A degenerate optimum: four rice farms (seed, urea; output), each divided by its maximum as
+// the analysis does; farm 1 is efficient under variable returns (theta = 1, lambda_1 = 1), and
+// the optimal basis also holds lambda_4 at level zero. Every basic lambda is a peer, in row
+// order, the one at level zero too.
 TEST(DeaSimplex, DegenerateOptimumListsEveryBasicLambdaAsPeer) {
-  // Two outputs so that two constraint rows hold lambdas: lambda_2 enters at level zero.
-  const std::vector<double> x{1.0, 1.0, 2.0};
-  const std::vector<double> y1{1.0, 1.0, 2.0};
-  const std::vector<double> y2{1.0, 0.0, 2.0};
-  const std::vector<double> data{x[0], y1[0], y2[0], x[1], y1[1], y2[1], x[2], y1[2], y2[2]};
+  const double seed[] = {90, 50, 5, 10}, urea[] = {900, 120, 20, 50},
+               out[] = {7980, 3840, 280, 1200};
+  std::vector<double> data;
+  for (int j = 0; j < 4; ++j) {
+    data.push_back(seed[j] / 90.0);
+    data.push_back(urea[j] / 900.0);
+    data.push_back(out[j] / 7980.0);
+  }
   DeaProgramData d;
   d.rows = 3;
   d.x = data.data();
   SimplexTableau t;
   InitSimplexTolerances(t, 0.0, 0);
-  ASSERT_TRUE(SetupSimplexTableau(t, d, 1, 2, 3, 0, 0, kDeaInputMode, 1));
+  ASSERT_TRUE(SetupSimplexTableau(t, d, 2, 1, 4, 1, 0, kDeaInputMode, 1));
   double score = 0.0;
   int np = 0, status = 0, outcome = 0;
   std::vector<int> peers;
   SolveSimplexPhase(t, score, kDeaInputMode, peers, np, status, outcome);
   ASSERT_EQ(outcome, kSimplexOptimum);
   EXPECT_NEAR(score, 1.0, 1e-12);
-  // Read the level of every peer from the tableau: at least one sits at zero.
-  int zero_level = 0;
+  std::vector<int> basic_lambdas, zero_level;
   for (int i = 1; i <= t.M; ++i) {
     const int b = t.basic[Z(i)];
-    if (b >= 1 && b <= 3 && std::fabs(t.At(i + 1, 1)) < 1e-12) ++zero_level;
+    if (b < 1 || b > 4) continue;
+    basic_lambdas.push_back(b);
+    if (std::fabs(t.At(i + 1, 1)) < 1e-12) zero_level.push_back(b);
   }
-  EXPECT_GE(zero_level, 1);
-  EXPECT_EQ(np, 2);
-  for (int i = 1, k = 0; i <= t.M; ++i)
-    if (t.basic[Z(i)] >= 1 && t.basic[Z(i)] <= 3) EXPECT_EQ(peers[Z(k++)], t.basic[Z(i)]);
+  EXPECT_EQ(peers, basic_lambdas);
+  EXPECT_EQ(np, static_cast<int>(peers.size()));
+  EXPECT_EQ(zero_level, std::vector<int>{4});
+  EXPECT_NE(std::find(peers.begin(), peers.end(), 1), peers.end());
 }
 
-// Tied minimum ratios: column 1 enters; rows 1 and 2 both allow x1 = 1 (ratios 2/2 and 1/1);
-// the next column's ratios -a_i2/a_i1 are 1/2 = 0.5 (row 1) and 3/1 = 3 (row 2): row 1 wins.
-// With the rows swapped, row 2 (the same constraint) wins.
+// Tied minimum ratios: column 1 enters; rows 1 (2 x1 + x2 <= 2) and 2 (x1 + 3 x2 <= 1) both
+// allow x1 = 1. The first column where the tableau ratios -a_ij/a_i1 differ is column 2: -0.5
+// for row 1, -3 for row 2, so row 2 wins; with the rows swapped the same constraint, now row 1.
 TEST(DeaSimplex, TiedRatiosChooseTheRowOfTheSmallerNextColumnRatio) {
   for (bool swapped : {false, true}) {
     std::vector<std::vector<double>> rows{{2.0, 2.0, 1.0}, {1.0, 1.0, 3.0}};
@@ -241,7 +245,7 @@ TEST(DeaSimplex, TiedRatiosChooseTheRowOfTheSmallerNextColumnRatio) {
     bool failed = false;
     FindPivotRow(t, row, 1, failed);
     EXPECT_FALSE(failed);
-    EXPECT_EQ(row, swapped ? 2 : 1);
+    EXPECT_EQ(row, swapped ? 1 : 2);
   }
 }
 

@@ -252,6 +252,32 @@ TEST(Dea, RefusalsReport621) {
   }
 }
 
+// With no free slot for a new DEAEFF variable the command ends with 621 before any program;
+// one slot short of the two needed is as bad as none, exactly enough room runs (the slots the
+// pre-scan takes first, LOGL_OBS among them, counted by the run itself).
+TEST(Dea, NoRoomForTheEfficiencyVariables) {
+  for (int fillers : {895, 893}) {
+    RegressHarness h;
+    std::vector<std::string> names{"y", "x"};
+    std::vector<std::vector<double>> cols{{1, 2, 3}, {1, 1, 2}};
+    for (int k = 1; k <= fillers; ++k) {
+      names.push_back("f" + std::to_string(k));
+      cols.push_back({0, 0, 0});
+    }
+    LoadColumns(names, cols);
+    ASSERT_EQ(DataAreaShape.ColumnsPerRow, 900);
+    h.Run("FRONTIER;Lhs=y;Rhs=x;DEA$");
+    // The slots left for DEAEFF_I and DEAEFF_O after the pre-scan: one, or exactly two.
+    EXPECT_EQ(DataAreaShape.ColumnsPerRow - 1 - DataAreaShape.VariableCount -
+                  (FindVariable(EngineName("DEAEFF_O")) > 1 ? -2 : 0),
+              fillers == 895 ? 1 : 2);
+    const bool refused = h.HasError(621, "No room in the data area for the DEA efficiency variables.");
+    EXPECT_EQ(refused, fillers == 895) << h.Dump();
+    EXPECT_EQ(h.bridge_.progress_range, fillers == 895 ? -1 : 6);
+    EXPECT_EQ(FindVariable(EngineName("DEAEFF_O")) > 1, fillers == 893);
+  }
+}
+
 // 4,800 complete units run, 4,801 are refused; ;Peers with more than 1,000 units reports 621
 // and goes on without peers.
 TEST(Dea, UnitLimitsAndPeersLimit) {
