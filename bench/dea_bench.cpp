@@ -19,9 +19,11 @@ namespace {
 
 constexpr int kUnits = 4800;
 constexpr int kColumns = 12;  // y, x1..x4 and the efficiency variables
-// The R loop of bench/dea_bench.R on the development machine (8 cores shared with other
-// jobs): see kPeerMilliseconds' note in the report of the change that added this benchmark.
-constexpr double kPeerMilliseconds = PEER_MS;
+// The R loop of bench/dea_bench.R on the development machine (8 cores shared with other jobs,
+// load about 28): 915.3 s, mean input-oriented score 0.815285, output-oriented 0.827720. The
+// same command through tarbek-run took 15.5 s beside it (ratio 0.017), means 0.8166 and 0.8290
+// on its own draws of the same shape.
+constexpr double kPeerMilliseconds = 915302.0;
 
 // x_k ~ U(1, 10), y = exp(0.2 sum ln x_k - |N(0, 0.09)|).
 tbk::CDataArea& Area() {
@@ -50,8 +52,7 @@ void BM_DeaVariableReturns(benchmark::State& state) {
   Area();
   double total_ms = 0.0;
   for (auto _ : state) {
-    total_ms += tbk::bench::RunTimedModelCommand(tbk::kModelFrontier,
-                                                 "LHS=Y;RHS=X1,X2,X3,X4;DEA$");
+    total_ms += tbk::bench::RunTimedModelCommand(tbk::kModelFrontier, "LHS=Y;RHS=X1,X2,X3,X4;DEA$");
     benchmark::DoNotOptimize(tbk::ResultScalar(tbk::kScalarExitcode));
   }
   state.SetItemsProcessed(state.iterations() * 2 * kUnits);

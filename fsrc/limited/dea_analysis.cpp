@@ -92,12 +92,12 @@ WorkerPool& Pool(int lanes) {
 
 // One decision making unit.
 struct DeaUnit {
-  int row = 0;                          // its data row
-  char flag[3] = {' ', ' ', ' '};       // ">" when the program of kind k failed
-  double E[3] = {0.0, 0.0, 0.0};        // input, output, economic
-  double ae = 0.0;                      // allocative
-  int rank[4] = {0, 0, 0, 0};           // input, output, economic, allocative
-  std::vector<int> peers[2];            // kinds 1 and 2
+  int row = 0;                     // its data row
+  char flag[3] = {' ', ' ', ' '};  // ">" when the program of kind k failed
+  double E[3] = {0.0, 0.0, 0.0};   // input, output, economic
+  double ae = 0.0;                 // allocative
+  int rank[4] = {0, 0, 0, 0};      // input, output, economic, allocative
+  std::vector<int> peers[2];       // kinds 1 and 2
 };
 
 struct DeaRun {
@@ -118,7 +118,7 @@ struct DeaRun {
   std::vector<double> x;      // (p_in + p_out) values per unit, scaled by the maxima
   std::vector<double> price;  // p_in prices per unit, in the scaled units of the inputs
   int failures[3] = {0, 0, 0};
-  int at_limit = 0;  // programs stopped at the iteration limit
+  int at_limit = 0;         // programs stopped at the iteration limit
   double stats[4][4] = {};  // mean, deviation, minimum, maximum of I, O, E, AE
   std::string dmu_name;     // the ;DMU[...] label name (blank when none)
   int dmu_label = 0;        // 1 when it names the observation labels
@@ -285,8 +285,7 @@ bool ReadUnits(DeaRun& r) {
   }
   if (r.peers && r.N > kMaxPeerUnits) {
     int err = 0;
-    ReportContinuingText(kDeaError, "Peers tabulation is only for small samples - N <= 1000.",
-                         err);
+    ReportContinuingText(kDeaError, "Peers tabulation is only for small samples - N <= 1000.", err);
     r.peers = false;
   }
   r.x.assign(Z(rows) * Z(r.N), 0.0);
@@ -488,8 +487,9 @@ bool Summary(DeaRun& r) {
   NameLines(box, "Input Variables: ", r.inputs);
   if (r.with_prices) NameLines(box, "Price Variables: ", r.prices);
   box.push_back(Line("('Underlying Technology assumes ',A8,' Returns to Scale.')", {r.rts_word}));
-  box.push_back(Line("('Convergence value for linear program = ',D12.5,'; Maximum iterations =',I4)",
-                     {r.tolerance, r.iteration_limit}));
+  box.push_back(
+      Line("('Convergence value for linear program = ',D12.5,'; Maximum iterations =',I4)",
+           {r.tolerance, r.iteration_limit}));
   box.push_back("Estimated Efficiencies:     Mean     Std.Deviation     Minimum   Maximum");
   box.push_back("Technical Efficiency     -------     -------------     -------   -------");
   const char* heads[4] = {"     Input Oriented", "    Output Oriented", "Economic Efficiency",
@@ -497,15 +497,17 @@ bool Summary(DeaRun& r) {
   for (int m = 0; m < (r.with_prices ? 4 : 2); ++m)
     box.push_back(Line("(A19,F13.4,2F15.4,F10.4)",
                        {heads[m], r.stats[m][0], r.stats[m][1], r.stats[m][2], r.stats[m][3]}));
-  box.push_back(Line("('Sample Size:           ',I5,' Observations.   ',I5,' Complete observations')",
-                     {r.sample_count, r.N}));
+  box.push_back(
+      Line("('Sample Size:           ',I5,' Observations.   ',I5,' Complete observations')",
+           {r.sample_count, r.N}));
   box.push_back("Efficiencies saved as variables DEAEFF_O, DEAEFF_I and DEAEFF_E");
   box.push_back("Efficiencies saved as matrices  DEA_EFFO, DEA_EFFI and DEA_EFFE");
   if (r.N < r.sample_count)
     box.push_back("Incomplete observations are filled with zeros for efficiency values.");
   if (r.failures[0] + r.failures[1] + r.failures[2] > 0)
-    box.push_back(Line("('Unable to compute efficiency: Input orientation=',I4,'; Output orientation=',I4)",
-                       {r.failures[0], r.failures[1]}));
+    box.push_back(
+        Line("('Unable to compute efficiency: Input orientation=',I4,'; Output orientation=',I4)",
+             {r.failures[0], r.failures[1]}));
   if (r.at_limit > 0)
     box.push_back(Line("('Programs stopped at the iteration limit:',I6)", {r.at_limit}));
   ClearPageBuffer();
@@ -524,19 +526,21 @@ bool Summary(DeaRun& r) {
 }
 
 bool Listing(DeaRun& r) {
-  const std::string rule = "----------------+---------------+----------------+---------------+-------------";
+  const std::string rule =
+      "----------------+---------------+----------------+---------------+-------------";
   WriteOutputLine("Estimated Efficiency Values for Individual Decision Making Units");
   WriteOutputLine("(Results are listed only for complete observations)");
   WriteOutputLine(rule);
   WriteOutputLine("Observation     | Input Oriented| Output Oriented|    Economic   | Allocative ");
-  WriteOutputLine("Sample   Data   | Rank     Value| Rank      Value| Rank     Value| Rank   Value");
+  WriteOutputLine(
+      "Sample   Data   | Rank     Value| Rank      Value| Rank     Value| Rank   Value");
   WriteOutputLine(rule);
   for (int i = 1; i <= r.N; ++i) {
     const DeaUnit& u = r.units[Z(i - 1)];
-    WriteOutputLine(Line("(A16,'|',A1,I5,F9.5,'|',A1,I5,F10.5,'|',A1,I4,F10.5,'|',I5,F8.5)",
-                         {UnitLabel(r, i), std::string(1, u.flag[0]), u.rank[0], u.E[0],
-                          std::string(1, u.flag[1]), u.rank[1], u.E[1], std::string(1, u.flag[2]),
-                          u.rank[2], u.E[2], u.rank[3], u.ae}));
+    WriteOutputLine(Line(
+        "(A16,'|',A1,I5,F9.5,'|',A1,I5,F10.5,'|',A1,I4,F10.5,'|',I5,F8.5)",
+        {UnitLabel(r, i), std::string(1, u.flag[0]), u.rank[0], u.E[0], std::string(1, u.flag[1]),
+         u.rank[1], u.E[1], std::string(1, u.flag[2]), u.rank[2], u.E[2], u.rank[3], u.ae}));
   }
   if (!r.exporting) return true;
   std::vector<std::string> records;
@@ -545,12 +549,12 @@ bool Listing(DeaRun& r) {
       "Efficiency(Ec),Rank(EC),          Eff.OK?(>=no)");
   for (int i = 1; i <= r.N; ++i) {
     const DeaUnit& u = r.units[Z(i - 1)];
-    const std::string flags = std::string("I=(") + u.flag[0] + ");O=(" + u.flag[1] + ");Ec=(" +
-                              u.flag[2] + ")";
-    records.push_back(Line("(A16,A1,4(F9.5,A1,I5,A1),A1,A18)",
-                           {UnitLabel(r, i), ",", u.E[0], ",", u.rank[0], ",", u.E[1], ",",
-                            u.rank[1], ",", u.ae, ",", u.rank[3], ",", u.E[2], ",", u.rank[2], " ",
-                            ",", flags}));
+    const std::string flags =
+        std::string("I=(") + u.flag[0] + ");O=(" + u.flag[1] + ");Ec=(" + u.flag[2] + ")";
+    records.push_back(Line(
+        "(A16,A1,4(F9.5,A1,I5,A1),A1,A18)",
+        {UnitLabel(r, i), ",", u.E[0], ",", u.rank[0], ",", u.E[1], ",",  u.rank[1], ",", u.ae, ",",
+         u.rank[3],       ",", u.E[2], ",", u.rank[2], " ", ",",    flags}));
   }
   for (std::string& s : records) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
@@ -566,7 +570,8 @@ void Peers(const DeaRun& r) {
   WriteOutputLine(std::string(79, '='));
   WriteOutputLine("Peers - By Firm");
   WriteOutputLine("Firm                   Orient.  TechEff  Peers");
-  WriteOutputLine("---------------------  -------  -------  --------------------------------------");
+  WriteOutputLine(
+      "---------------------  -------  -------  --------------------------------------");
   for (int i = 1; i <= r.N; ++i) {
     const DeaUnit& u = r.units[Z(i - 1)];
     for (int k = 0; k < 2; ++k) {

@@ -29,8 +29,7 @@ double InitSimplexTolerances(SimplexTableau& t, double user_tolerance, int model
 
 bool ResizeSimplexTableau(SimplexTableau& t, int M1, int M2, int M3, int N) {
   const int M = M1 + M2 + M3;
-  if (M1 < 0 || M2 < 0 || M3 < 0 || N < 1 || M + 2 > kSimplexMaxRows ||
-      N + 1 > kSimplexMaxColumns)
+  if (M1 < 0 || M2 < 0 || M3 < 0 || N < 1 || M + 2 > kSimplexMaxRows || N + 1 > kSimplexMaxColumns)
     return false;
   t.M1 = M1;
   t.M2 = M2;
@@ -146,9 +145,9 @@ void FindPivotRow(const SimplexTableau& t, int& row, int column, bool& failed) {
 
 void ExchangePivot(SimplexTableau& t, int last_row, int last_column, int row, int column,
                    bool& failed) {
-  const int pr = row + 1;      // tableau row of the pivot
-  const int pc = column + 1;   // tableau column of the pivot
-  const int nr = last_row + 1; // rows 1..nr take part
+  const int pr = row + 1;       // tableau row of the pivot
+  const int pc = column + 1;    // tableau column of the pivot
+  const int nr = last_row + 1;  // rows 1..nr take part
   const double pivot = t.At(pr, pc);
   failed = std::fabs(pivot) <= t.pivot_floor;
   if (failed) return;

@@ -26,12 +26,12 @@ inline constexpr int kSimplexInfeasible = -1;
 inline constexpr int kSimplexUnbounded = -2;
 
 // Solver modes: the program SetupSimplexTableau writes.
-inline constexpr int kDeaInputMode = 1;      // min theta
-inline constexpr int kDeaOutputMode = 2;     // max phi
-inline constexpr int kDeaCostMode = 3;       // min sum w_k x_k
-inline constexpr int kDeaPointInputMode = 4; // min theta for an outside point v
-inline constexpr int kDeaReplicateMode = 5;  // max phi on replicate data
-inline constexpr int kDeaDistanceMode = 6;   // max phi for an outside point v
+inline constexpr int kDeaInputMode = 1;       // min theta
+inline constexpr int kDeaOutputMode = 2;      // max phi
+inline constexpr int kDeaCostMode = 3;        // min sum w_k x_k
+inline constexpr int kDeaPointInputMode = 4;  // min theta for an outside point v
+inline constexpr int kDeaReplicateMode = 5;   // max phi on replicate data
+inline constexpr int kDeaDistanceMode = 6;    // max phi for an outside point v
 
 // Room of one program: M + 2 <= 30 rows, N + 1 <= 8,000 columns.
 inline constexpr int kSimplexMaxRows = 30;
@@ -58,9 +58,7 @@ struct SimplexTableau {
   int phase2_iterations = 0;
 
   double& At(int i, int j) { return a[static_cast<std::size_t>(j - 1) * rows + (i - 1)]; }
-  double At(int i, int j) const {
-    return a[static_cast<std::size_t>(j - 1) * rows + (i - 1)];
-  }
+  double At(int i, int j) const { return a[static_cast<std::size_t>(j - 1) * rows + (i - 1)]; }
 };
 
 // The tolerance of the programs: user_tolerance when positive, else 1e-4; the iteration

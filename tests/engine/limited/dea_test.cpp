@@ -111,19 +111,18 @@ TEST(Dea, RiceScoresMatchExactProgramsUnderEveryReturnsToScale) {
       EXPECT_EQ(RegressHarness::Matrix("DEA_EFFE"), ec);
       std::vector<double> ae;
       for (std::size_t i = 0; i < in.size(); ++i) ae.push_back(want_ec[i] / want_in[i]);
-      const std::pair<const char*, std::vector<double>> rows[] = {
-          {"     Input Oriented", want_in},
-          {"    Output Oriented", want_out},
-          {"Economic Efficiency", want_ec},
-          {"Allocative Effic.  ", ae}};
+      const std::pair<const char*, std::vector<double>> rows[] = {{"     Input Oriented", want_in},
+                                                                  {"    Output Oriented", want_out},
+                                                                  {"Economic Efficiency", want_ec},
+                                                                  {"Allocative Effic.  ", ae}};
       for (const auto& [head, values] : rows) {
         const std::vector<double> got = SummaryRow(h, head);
         const std::vector<double> m = Moments(values);
         ASSERT_EQ(got.size(), 4u) << head;
         for (int k = 0; k < 4; ++k) EXPECT_NEAR(got[k], m[k], 5e-5 + tol) << head << k;
       }
-      EXPECT_TRUE(h.Has(std::string("Underlying Technology assumes ") + c.word +
-                        " Returns to Scale."));
+      EXPECT_TRUE(
+          h.Has(std::string("Underlying Technology assumes ") + c.word + " Returns to Scale."));
       EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
     }
   }
@@ -209,7 +208,8 @@ TEST(Dea, FailedProgramAndIncompleteUnits) {
   const std::vector<std::string> lines = h.LinesStarting("I=     2");
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_EQ(lines[0].substr(32, 17), "|>    1   1.00000") << lines[0];
-  EXPECT_TRUE(h.Has("Unable to compute efficiency: Input orientation=   0; Output orientation=   1"));
+  EXPECT_TRUE(
+      h.Has("Unable to compute efficiency: Input orientation=   0; Output orientation=   1"));
   EXPECT_TRUE(h.Has("Sample Size:               6 Observations.       4 Complete observations"));
   EXPECT_TRUE(h.Has("Incomplete observations are filled with zeros for efficiency values."));
 }
@@ -271,7 +271,8 @@ TEST(Dea, NoRoomForTheEfficiencyVariables) {
     EXPECT_EQ(DataAreaShape.ColumnsPerRow - 1 - DataAreaShape.VariableCount -
                   (FindVariable(EngineName("DEAEFF_O")) > 1 ? -2 : 0),
               fillers == 895 ? 1 : 2);
-    const bool refused = h.HasError(621, "No room in the data area for the DEA efficiency variables.");
+    const bool refused =
+        h.HasError(621, "No room in the data area for the DEA efficiency variables.");
     EXPECT_EQ(refused, fillers == 895) << h.Dump();
     EXPECT_EQ(h.bridge_.progress_range, fillers == 895 ? -1 : 6);
     EXPECT_EQ(FindVariable(EngineName("DEAEFF_O")) > 1, fillers == 893);
@@ -306,7 +307,8 @@ TEST(Dea, UnitLimitsAndPeersLimit) {
     ASSERT_EQ(in.size(), 4800u);
     // One input, one output, constant returns: the score is the unit's ratio to the best.
     double best = 0.0;
-    for (int i = 0; i < 4800; ++i) best = std::max(best, (1.0 + (i * 53 % 97)) / (1.0 + (i * 37 % 101)));
+    for (int i = 0; i < 4800; ++i)
+      best = std::max(best, (1.0 + (i * 53 % 97)) / (1.0 + (i * 37 % 101)));
     for (int i = 0; i < 4800; i += 97)
       EXPECT_NEAR(in[static_cast<std::size_t>(i)],
                   (1.0 + (i * 53 % 97)) / (1.0 + (i * 37 % 101)) / best, 1e-4);
