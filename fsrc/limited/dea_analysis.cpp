@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,7 +50,6 @@ constexpr double kEfficientScore = 0.999999;
 // flag is polled between waves).
 constexpr int kBlockUnits = 16;
 constexpr int kBlocksPerLane = 2;
-constexpr int kMaxLanes = 16;
 
 const std::string kRule(79, '-');
 
@@ -74,20 +72,6 @@ bool Has(std::string_view key) {
   int pos = 0, end = 0;
   FindSubcommand(key, pos, end);
   return pos != 0;
-}
-
-int LaneCount() {
-  const int asked = CriterionBlockSettings.threads;
-  return std::clamp(asked > 0 ? asked : HardwareThreadCount(kMaxLanes), 1, kMaxLanes);
-}
-
-WorkerPool& Pool(int lanes) {
-  static std::unique_ptr<WorkerPool> pool;
-  if (!pool || pool->size() != lanes) {
-    pool.reset();
-    pool = std::make_unique<WorkerPool>(lanes);
-  }
-  return *pool;
 }
 
 // One decision making unit.
@@ -344,8 +328,8 @@ int ResultVariable(int k) {
 
 // The programs of one kind over every unit; false when the user stopped them.
 bool SolveKind(DeaRun& r, int kind, int& solved) {
-  const int lanes = LaneCount();
-  WorkerPool& pool = Pool(lanes);
+  const int lanes = CriterionLaneCount();
+  WorkerPool& pool = CriterionWorkerPool(lanes);
   std::vector<SimplexTableau> tableaus(Z(lanes));
   for (SimplexTableau& t : tableaus) {
     InitSimplexTolerances(t, r.tolerance, r.iteration_limit);

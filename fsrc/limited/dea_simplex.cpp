@@ -168,172 +168,197 @@ void ExchangePivot(SimplexTableau& t, int last_row, int last_column, int row, in
   col_c[pr - 1] = p;
 }
 
+namespace {
+
+// The variable numbers of the columns and rows at the start, every column a candidate.
+void StartBasis(SimplexTableau& t) {
+  for (int k = 1; k <= t.N; ++k) {
+    t.candidates[Z(k)] = k;
+    t.nonbasic[Z(k)] = k;
+  }
+  t.candidate_count = t.N;
+  for (int i = 1; i <= t.M; ++i) t.basic[Z(i)] = t.N + i;
+  for (int i = 1; i <= t.M2; ++i) t.ge_marks[Z(i)] = 1;
+}
+
+void SwapBasis(SimplexTableau& t, int ip, int kp) {
+  const int is = t.nonbasic[Z(kp)];
+  t.nonbasic[Z(kp)] = t.basic[Z(ip)];
+  t.basic[Z(ip)] = is;
+}
+
+// The auxiliary row: minus the sum of the >= and = rows over every column.
+void BuildAuxiliaryRow(SimplexTableau& t) {
+  for (int k = 1; k <= t.N + 1; ++k) {
+    double q1 = 0.0;
+    for (int i = t.M1 + 1; i <= t.M; ++i) q1 += t.At(i + 1, k);
+    t.At(t.M + 2, k) = -q1;
+  }
+}
+
+// An = row whose artificial is still basic and whose largest entry over the candidates
+// exceeds the tolerance: its row and that column (false when none is left).
+bool ArtificialToExchange(const SimplexTableau& t, int& ip, int& kp) {
+  for (int r = t.M1 + t.M2 + 1; r <= t.M; ++r) {
+    if (t.basic[Z(r)] != r + t.N) continue;
+    int kq = 0;
+    double amax = 0.0;
+    FindPivotColumn(t, r + 1, t.candidates, t.candidate_count, true, kq, amax);
+    if (amax > t.tolerance) {
+      ip = r;
+      kp = kq;
+      return true;
+    }
+  }
+  return false;
+}
+
+// The >= rows whose artificial never left change sign for phase 2.
+void NegateMarkedRows(SimplexTableau& t) {
+  for (int i = t.M1 + 1; i <= t.M1 + t.M2; ++i) {
+    if (t.ge_marks[Z(i - t.M1)] != 1) continue;
+    for (int k = 1; k <= t.N + 1; ++k) t.At(i + 1, k) = -t.At(i + 1, k);
+  }
+}
+
+// The bookkeeping of a phase-1 exchange in row ip and column kp, before the basis swap.
+void AfterPhaseOneExchange(SimplexTableau& t, int ip, int kp) {
+  const int leaving = t.basic[Z(ip)];
+  if (leaving >= t.N + t.M1 + t.M2 + 1) {
+    // An artificial of an = row left: its column never enters again.
+    std::vector<int>& l1 = t.candidates;
+    int k = 1;
+    while (k <= t.candidate_count && l1[Z(k)] != kp) ++k;
+    if (k > t.candidate_count) return;
+    --t.candidate_count;
+    for (int s = k; s <= t.candidate_count; ++s) l1[Z(s)] = l1[Z(s + 1)];
+    return;
+  }
+  const int kh = leaving - t.M1 - t.N;
+  if (kh < 1 || kh > t.M2 || t.ge_marks[Z(kh)] != 1) return;
+  // The slack of a >= row left for the first time: it turns into the row's surplus.
+  t.ge_marks[Z(kh)] = 0;
+  t.At(t.M + 2, kp + 1) += 1.0;
+  for (int i = 1; i <= t.M + 2; ++i) t.At(i, kp + 1) = -t.At(i, kp + 1);
+}
+
+// The entering column and leaving row of a ratio-test step; false with the outcome when the
+// test fails or finds no row (no_row the outcome then).
+bool RatioStep(const SimplexTableau& t, int kp, int& ip, int no_row, int& outcome) {
+  bool failed = false;
+  FindPivotRow(t, ip, kp, failed);
+  if (failed) {
+    outcome = kSimplexRatioTestFailed;
+    return false;
+  }
+  if (ip == 0) {
+    outcome = no_row;
+    return false;
+  }
+  return true;
+}
+
+// Phase 1: false with the outcome when it ends the solve (infeasible, a failed step, the
+// iteration limit), true when phase 2 may begin.
+bool PhaseOne(SimplexTableau& t, int& outcome) {
+  BuildAuxiliaryRow(t);
+  const int aux = t.M + 2;
+  for (;;) {
+    int kp = 0, ip = 0;
+    double bmax = 0.0;
+    FindPivotColumn(t, aux, t.candidates, t.candidate_count, false, kp, bmax);
+    if (bmax <= t.tolerance) {
+      if (t.At(aux, 1) < -t.tolerance) {
+        outcome = kSimplexInfeasible;
+        return false;
+      }
+      if (!ArtificialToExchange(t, ip, kp)) {
+        NegateMarkedRows(t);
+        return true;
+      }
+    } else if (!RatioStep(t, kp, ip, kSimplexInfeasible, outcome)) {
+      return false;
+    }
+    if (t.phase1_iterations >= t.iteration_limit) {
+      outcome = kSimplexIterationLimit;
+      return false;
+    }
+    bool failed = false;
+    ExchangePivot(t, t.M + 1, t.N, ip, kp, failed);
+    if (failed) {
+      outcome = kSimplexSmallPivot;
+      return false;
+    }
+    ++t.phase1_iterations;
+    AfterPhaseOneExchange(t, ip, kp);
+    SwapBasis(t, ip, kp);
+  }
+}
+
+// Phase 2: the outcome (0 at the optimum).
+int PhaseTwo(SimplexTableau& t) {
+  for (;;) {
+    int kp = 0, ip = 0, outcome = 0;
+    double bmax = 0.0;
+    FindPivotColumn(t, 1, t.candidates, t.candidate_count, false, kp, bmax);
+    if (bmax <= t.tolerance) return kSimplexOptimum;
+    if (!RatioStep(t, kp, ip, kSimplexUnbounded, outcome)) return outcome;
+    if (t.phase2_iterations >= t.iteration_limit) return kSimplexIterationLimit;
+    bool failed = false;
+    ExchangePivot(t, t.M, t.N, ip, kp, failed);
+    if (failed) return kSimplexSmallPivot;
+    ++t.phase2_iterations;
+    SwapBasis(t, ip, kp);
+  }
+}
+
+// The score and the peers of a solved tableau.
+void ReadOut(const SimplexTableau& t, int mode, double& score, std::vector<int>& peers,
+             int& nPeers) {
+  double value = t.At(1, 1);
+  if (mode == kDeaInputMode || mode == kDeaCostMode || mode == kDeaPointInputMode)
+    value = -value;
+  else
+    value = value != 0.0 ? 1.0 / value : 0.0;
+  if (mode != kDeaCostMode) value = std::max(value, 0.0);
+  if (mode == kDeaInputMode || mode == kDeaOutputMode) value = std::min(value, 1.0);
+  score = value;
+  if (mode != kDeaInputMode && mode != kDeaOutputMode) return;
+  for (int i = 1; i <= t.M; ++i) {
+    const int b = t.basic[Z(i)];
+    if (b >= 1 && b <= t.N - 1) peers.push_back(b);
+  }
+  nPeers = static_cast<int>(peers.size());
+}
+
+}  // namespace
+
 void SolveSimplexPhase(SimplexTableau& t, double& score, int mode, std::vector<int>& peers,
                        int& nPeers, int& status, int& outcome) {
-  const int M = t.M, N = t.N, M1 = t.M1, M2 = t.M2, M3 = t.M3;
-  const double eps = t.tolerance;
   score = 0.0;
   nPeers = 0;
   peers.clear();
   status = -1;
   t.phase1_iterations = 0;
   t.phase2_iterations = 0;
-  if (M1 + M2 + M3 != M) {
+  if (t.M1 + t.M2 + t.M3 != t.M) {
     outcome = kSimplexBadCounts;
     return;
   }
-  for (int i = 1; i <= M; ++i) {
+  for (int i = 1; i <= t.M; ++i) {
     if (t.At(i + 1, 1) < 0.0) {
       outcome = kSimplexNegativeRhs;
       return;
     }
   }
-  std::vector<int>& l1 = t.candidates;
-  int nl1 = N;
-  for (int k = 1; k <= N; ++k) {
-    l1[Z(k)] = k;
-    t.nonbasic[Z(k)] = k;
-  }
-  for (int i = 1; i <= M; ++i) t.basic[Z(i)] = N + i;
-  for (int i = 1; i <= M2; ++i) t.ge_marks[Z(i)] = 1;
-  const int aux = M + 2;
-  auto swap_basis = [&](int ip, int kp) {
-    const int is = t.nonbasic[Z(kp)];
-    t.nonbasic[Z(kp)] = t.basic[Z(ip)];
-    t.basic[Z(ip)] = is;
-  };
-  if (M2 + M3 > 0) {
-    // Phase 1: the auxiliary row is minus the sum of the >= and = rows.
-    for (int k = 1; k <= N + 1; ++k) {
-      double q1 = 0.0;
-      for (int i = M1 + 1; i <= M; ++i) q1 += t.At(i + 1, k);
-      t.At(aux, k) = -q1;
-    }
-    for (;;) {
-      int kp = 0, ip = 0;
-      double bmax = 0.0;
-      FindPivotColumn(t, aux, l1, nl1, false, kp, bmax);
-      bool exchange_artificial = false;
-      if (bmax <= eps) {
-        if (t.At(aux, 1) < -eps) {
-          outcome = kSimplexInfeasible;
-          return;
-        }
-        // Feasible: move any artificial still basic in an = row out of the basis.
-        for (int r = M1 + M2 + 1; r <= M; ++r) {
-          if (t.basic[Z(r)] == r + N) {
-            int kq = 0;
-            double amax = 0.0;
-            FindPivotColumn(t, r + 1, l1, nl1, true, kq, amax);
-            if (amax > eps) {
-              ip = r;
-              kp = kq;
-              exchange_artificial = true;
-              break;
-            }
-          }
-        }
-        if (!exchange_artificial) {
-          for (int i = M1 + 1; i <= M1 + M2; ++i)
-            if (t.ge_marks[Z(i - M1)] == 1)
-              for (int k = 1; k <= N + 1; ++k) t.At(i + 1, k) = -t.At(i + 1, k);
-          break;
-        }
-      } else {
-        bool failed = false;
-        FindPivotRow(t, ip, kp, failed);
-        if (failed) {
-          outcome = kSimplexRatioTestFailed;
-          return;
-        }
-        if (ip == 0) {
-          outcome = kSimplexInfeasible;
-          return;
-        }
-      }
-      if (t.phase1_iterations >= t.iteration_limit) {
-        outcome = kSimplexIterationLimit;
-        goto read_out;
-      }
-      {
-        bool failed = false;
-        ExchangePivot(t, M + 1, N, ip, kp, failed);
-        if (failed) {
-          outcome = kSimplexSmallPivot;
-          return;
-        }
-        ++t.phase1_iterations;
-      }
-      if (t.basic[Z(ip)] >= N + M1 + M2 + 1) {
-        // An artificial of an = row left: its column never enters again.
-        int k = 1;
-        while (k <= nl1 && l1[Z(k)] != kp) ++k;
-        if (k <= nl1) {
-          --nl1;
-          for (int s = k; s <= nl1; ++s) l1[Z(s)] = l1[Z(s + 1)];
-        }
-      } else {
-        const int kh = t.basic[Z(ip)] - M1 - N;
-        if (kh >= 1 && kh <= M2 && t.ge_marks[Z(kh)] == 1) {
-          // The slack of a >= row left for the first time: it turns into the row's surplus.
-          t.ge_marks[Z(kh)] = 0;
-          t.At(aux, kp + 1) += 1.0;
-          for (int i = 1; i <= M + 2; ++i) t.At(i, kp + 1) = -t.At(i, kp + 1);
-        }
-      }
-      swap_basis(ip, kp);
-    }
-  }
-  // Phase 2.
-  for (;;) {
-    int kp = 0, ip = 0;
-    double bmax = 0.0;
-    FindPivotColumn(t, 1, l1, nl1, false, kp, bmax);
-    if (bmax <= eps) {
-      outcome = kSimplexOptimum;
-      break;
-    }
-    bool failed = false;
-    FindPivotRow(t, ip, kp, failed);
-    if (failed) {
-      outcome = kSimplexRatioTestFailed;
-      return;
-    }
-    if (ip == 0) {
-      outcome = kSimplexUnbounded;
-      status = 1;
-      return;
-    }
-    if (t.phase2_iterations >= t.iteration_limit) {
-      outcome = kSimplexIterationLimit;
-      break;
-    }
-    ExchangePivot(t, M, N, ip, kp, failed);
-    if (failed) {
-      outcome = kSimplexSmallPivot;
-      return;
-    }
-    ++t.phase2_iterations;
-    swap_basis(ip, kp);
-  }
-read_out:
+  StartBasis(t);
+  outcome = kSimplexOptimum;
+  const bool phase_two = t.M2 + t.M3 == 0 || PhaseOne(t, outcome);
+  if (phase_two) outcome = PhaseTwo(t);
+  if (outcome == kSimplexUnbounded) status = 1;
+  if (outcome != kSimplexOptimum && outcome != kSimplexIterationLimit) return;
   status = 0;
-  double value = t.At(1, 1);
-  if (mode == kDeaInputMode || mode == kDeaCostMode || mode == kDeaPointInputMode) {
-    value = -value;
-  } else {
-    value = value != 0.0 ? 1.0 / value : 0.0;
-  }
-  if (mode != kDeaCostMode) value = std::max(value, 0.0);
-  if (mode == kDeaInputMode || mode == kDeaOutputMode) value = std::min(value, 1.0);
-  score = value;
-  if (mode == kDeaInputMode || mode == kDeaOutputMode) {
-    for (int i = 1; i <= M; ++i) {
-      const int b = t.basic[Z(i)];
-      if (b >= 1 && b <= N - 1) peers.push_back(b);
-    }
-    nPeers = static_cast<int>(peers.size());
-  }
+  ReadOut(t, mode, score, peers, nPeers);
 }
 
 int WriteQuotedCsvField(std::string_view text, int length) {
