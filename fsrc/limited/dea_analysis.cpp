@@ -207,7 +207,7 @@ bool ReadDeaCommand(DeaRun& r) {
     ReportErrorText(kNotBuiltError, "FRONTIER;DEA;Nbt= is not available in this version.", err);
     return false;
   }
-  if (r.p_out + r.p_in >= 21) {
+  if (r.p_out + r.p_in > kMaxVariables) {
     Fail("# Outputs + # Inputs must be <= 20 for DEA");
     return false;
   }
@@ -225,7 +225,6 @@ bool ReadDeaCommand(DeaRun& r) {
     Fail("ONE is not a valid INPUT (RHS) or PRICE (RH2) variable.");
     return false;
   }
-  (void)kMaxVariables;
   return true;
 }
 
@@ -357,7 +356,6 @@ bool SolveKind(DeaRun& r, int kind, int& solved) {
       StopFlag = 0;
     }
     const int last_block = std::min(blocks, first_block + wave);
-    const int nb = last_block - first_block;
     pool.Run([&](int lane) {
       SimplexTableau& t = tableaus[Z(lane)];
       for (int b = first_block + lane; b < last_block; b += lanes) {
@@ -375,7 +373,6 @@ bool SolveKind(DeaRun& r, int kind, int& solved) {
         }
       }
     });
-    (void)nb;
     const int u_end = std::min(r.N, last_block * kBlockUnits);
     for (int o = first_block * kBlockUnits + 1; o <= u_end; ++o) {
       StepProgressBar();

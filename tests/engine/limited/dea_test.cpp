@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fsrc/core/engine_bridge.h"
+#include "fsrc/core/records/observation_labels.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/limited/dea_analysis.h"
@@ -212,6 +213,42 @@ TEST(Dea, FailedProgramAndIncompleteUnits) {
       h.Has("Unable to compute efficiency: Input orientation=   0; Output orientation=   1"));
   EXPECT_TRUE(h.Has("Sample Size:               6 Observations.       4 Complete observations"));
   EXPECT_TRUE(h.Has("Incomplete observations are filled with zeros for efficiency values."));
+}
+
+// The listing's and the peers' labels: the observation labels when in use, their first 8
+// characters when ;DMU[...] names the label column, the unit and row numbers otherwise.
+TEST(Dea, UnitLabels) {
+  struct Case {
+    bool labels;
+    const char* dmu;
+    const char* first;  // the first listing line's label (16 characters)
+  };
+  const Case cases[] = {{false, "", "I=     1 R=    1"},
+                        {true, "", "Farm Alpha North"},
+                        {true, ";DMU[farm]", "Farm Alp        "},
+                        {true, ";DMU[other]", "Farm Alpha North"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dmu);
+    RegressHarness h;
+    LoadColumns({"y", "x"}, {{2, 3, 5}, {1, 2, 3}});
+    ObservationLabelTableRecord& t = ObservationLabelTable;
+    if (c.labels) {
+      t.SetLabel(1, "Farm Alpha North");
+      t.SetLabel(2, "Farm Beta");
+      t.SetLabel(3, "Farm Gamma");
+      t.count = 3;
+      t.label_switch = 1;
+      t.mode = 1;
+      t.variable_name = EngineName("FARM");
+    }
+    h.Run(std::string("FRONTIER;Lhs=y;Rhs=x;DEA;CRS;List;Peers") + c.dmu + "$");
+    ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+    const std::vector<std::string> lines = h.LinesStarting(std::string(c.first) + "|");
+    EXPECT_EQ(lines.size(), 1u) << h.Dump();
+    const std::vector<std::string> peers = h.LinesStarting("   1 ");
+    ASSERT_EQ(peers.size(), 1u) << h.Dump();
+    EXPECT_EQ(peers[0].substr(5, 16), c.labels ? std::string(c.first) : std::string(16, ' '));
+  }
 }
 
 // The refusals: error 621 with its text, nothing saved.
