@@ -33,6 +33,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/parameter_labels.h"
+#include "fsrc/limited/dea_analysis.h"
 #include "fsrc/limited/frontier_bc95.h"
 #include "fsrc/limited/frontier_criterion.h"
 #include "fsrc/limited/frontier_draws.h"
@@ -173,7 +174,7 @@ void OneFirst(std::vector<int>& list) {
 bool ReadFrontierCommand(FrontierCommand& c) {
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
   if (OptimizerSettings.method == 13) {
-    NotAvailable("Alg=DEA");
+    RunDeaAnalysis();
     return false;
   }
   if (FrontierOptions.panel_method == 1 || FrontierOptions.panel_method == 2) {

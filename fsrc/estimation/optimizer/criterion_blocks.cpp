@@ -44,6 +44,14 @@ WorkerPool& Pool(int lanes) {
 
 }  // namespace
 
+int CriterionLaneCount() {
+  return LaneCount();
+}
+
+WorkerPool& CriterionWorkerPool(int lanes) {
+  return Pool(lanes);
+}
+
 CriterionBlockSums::CriterionBlockSums(int n_, bool curvature_, int extra_size)
     : n(n_),
       curvature(curvature_),

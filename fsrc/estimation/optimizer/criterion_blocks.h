@@ -25,6 +25,8 @@
 
 namespace tbk {
 
+class WorkerPool;
+
 // The block size and the number of lanes (0: the machine's hardware threads, at most 16).
 // Tests force the lane count; the block size fixes the order of additions and stays as it is.
 struct CriterionBlockSettingsRecord {
@@ -32,6 +34,12 @@ struct CriterionBlockSettingsRecord {
   int threads = 0;
 };
 extern CriterionBlockSettingsRecord CriterionBlockSettings;
+
+// The lanes the settings ask for (at most 16), and the pool of that many lanes the criterion
+// sums run on, kept between calls (engine thread only). Other independent per-unit work of an
+// estimator (each unit's own program, written by unit index) runs on the same pool.
+int CriterionLaneCount();
+WorkerPool& CriterionWorkerPool(int lanes);
 
 // The sums of one block, or of all: F, the gradient g(1..n) and, with curvature, the packed
 // lower triangle H(1..n(n+1)/2) (element (i, j) at PackedIndex(i, j)); extra(1..extra_size),

@@ -1,0 +1,649 @@
+// Data envelopment analysis (see dea_analysis.h).
+#include "fsrc/limited/dea_analysis.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/engine_bridge.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/records/observation_labels.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/worker_pool.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/datafiles/engine_files.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/limited/dea_simplex.h"
+#include "fsrc/limited/frontier_options.h"
+#include "fsrc/numerics/sorting.h"
+#include "platform/recio/format.h"
+#include "platform/recio/units.h"
+
+namespace tbk {
+
+std::function<void(int)> DeaProgramBlockHook;
+
+namespace {
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+constexpr int kDeaError = 621;
+constexpr int kNotBuiltError = 890;
+constexpr int kMaxUnits = 4800;
+constexpr int kMaxPeerUnits = 1000;
+constexpr int kMaxVariables = 20;
+constexpr double kScoreFloor = 0.0001;
+constexpr double kEfficientScore = 0.999999;
+// Units per block of programs on the worker pool, and blocks per lane in one wave (the stop
+// flag is polled between waves).
+constexpr int kBlockUnits = 16;
+constexpr int kBlocksPerLane = 2;
+
+const std::string kRule(79, '-');
+
+void Fail(std::string_view text) {
+  int err = 0;
+  ReportErrorText(kDeaError, text, err);
+}
+
+std::string Line(const char* format, std::initializer_list<recio::FormatItem> args) {
+  return recio::FormatLine(format, args);
+}
+
+std::string Name(int v) {
+  EngineName n;
+  GetVariableName(v, n);
+  return n.str();
+}
+
+bool Has(std::string_view key) {
+  int pos = 0, end = 0;
+  FindSubcommand(key, pos, end);
+  return pos != 0;
+}
+
+// One decision making unit.
+struct DeaUnit {
+  int row = 0;                     // its data row
+  char flag[3] = {' ', ' ', ' '};  // ">" when the program of kind k failed
+  double E[3] = {0.0, 0.0, 0.0};   // input, output, economic
+  double ae = 0.0;                 // allocative
+  int rank[4] = {0, 0, 0, 0};      // input, output, economic, allocative
+  std::vector<int> peers[2];       // kinds 1 and 2
+};
+
+struct DeaRun {
+  std::vector<int> outputs, inputs, prices;
+  int p_in = 0, p_out = 0;
+  bool with_prices = false;
+  int vrs = 1, scale_kind = 0;
+  const char* rts_word = "VARIABLE";
+  bool list = false, peers = false, exporting = false;
+  std::string title;
+  double tolerance = 1e-4;
+  int iteration_limit = 100;
+  int sample_count = 0;
+  std::vector<int> sample_rows;
+  std::vector<char> complete;  // by sample position
+  std::vector<DeaUnit> units;
+  int N = 0;
+  std::vector<double> x;      // (p_in + p_out) values per unit, scaled by the maxima
+  std::vector<double> price;  // p_in prices per unit, in the scaled units of the inputs
+  int failures[3] = {0, 0, 0};
+  int at_limit = 0;         // programs stopped at the iteration limit
+  double stats[4][4] = {};  // mean, deviation, minimum, maximum of I, O, E, AE
+  std::string dmu_name;     // the ;DMU[...] label name (blank when none)
+  int dmu_label = 0;        // 1 when it names the observation labels
+};
+
+// ;DMU[name]: the name between the brackets (at most 8 characters).
+std::string ReadDmuName() {
+  int pos = 0, end = 0;
+  FindSubcommand("DMU", pos, end);
+  if (pos == 0) return {};
+  std::string_view seg = CommandBuffer.View(pos, end - 1);
+  const std::size_t open = seg.find('[');
+  const std::size_t close = seg.find(']');
+  if (open == std::string_view::npos || close == std::string_view::npos || close <= open + 1)
+    return {};
+  std::string name(seg.substr(open + 1, std::min<std::size_t>(close - open - 1, 8)));
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name;
+}
+
+bool LabelsInUse() {
+  return ObservationLabelTable.label_switch == 1 && ObservationLabelTable.mode == 1;
+}
+
+// The 16-character label of unit i.
+std::string UnitLabel(const DeaRun& r, int i) {
+  const DeaUnit& u = r.units[Z(i - 1)];
+  if (r.dmu_label == 1) {
+    std::string s(ObservationLabelTable.Label(u.row));
+    s = s.substr(0, std::min<std::size_t>(s.size(), 8));
+    s.resize(16, ' ');
+    return s;
+  }
+  if (LabelsInUse() && u.row <= ObservationLabelTable.count) {
+    std::string s(ObservationLabelTable.Label(u.row));
+    s.resize(16, ' ');
+    return s;
+  }
+  return Line("('I=',I6,' R=',I5)", {i, u.row});
+}
+
+// Writes a line of the summary box, and with export on the non-blank ones as quoted records;
+// false when the export write failed.
+bool ExportLine(DeaRun& r, const std::string& text) {
+  if (!r.exporting) return true;
+  std::string_view t = text;
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  if (t.empty()) return true;
+  std::string field(t);
+  field.resize(80, ' ');
+  if (WriteQuotedCsvField(field, 80) == 0) return true;
+  return false;
+}
+
+void ExportFailed(DeaRun& r) {
+  WriteOutputLine("An error occurred attempting to export to the file. Make sure");
+  WriteOutputLine("the export file is not in use by Excel or some other program.");
+  r.exporting = false;
+}
+
+// The set-up of the lists and switches; false after a refusal (reported).
+bool ReadDeaCommand(DeaRun& r) {
+  ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  const ModelVariableListRecord& M = ModelVariableList;
+  for (int k = 1; k <= M.lhs_count; ++k) r.outputs.push_back(M.entry[Z(k)]);
+  for (int k = 1; k <= M.rhs_count; ++k) r.inputs.push_back(M.entry[Z(M.lhs_count + k)]);
+  for (int k = 1; k <= M.instrument_count; ++k)
+    r.prices.push_back(M.entry[Z(M.lhs_count + M.rhs_count + k)]);
+  r.p_out = static_cast<int>(r.outputs.size());
+  r.p_in = static_cast<int>(r.inputs.size());
+  // Returns to scale: ;CRS with ;NRS or ;NDS leaves no scale row.
+  const bool crs = sw.form(2) != 0;
+  const int nrs = sw.form(5);
+  if (crs) {
+    r.vrs = 0;
+    r.scale_kind = 0;
+    r.rts_word = "CONSTANT";
+  } else if (nrs == 1) {
+    r.vrs = 0;
+    r.scale_kind = 1;
+    r.rts_word = "NonIncrs";
+  } else if (nrs == 2) {
+    r.vrs = 0;
+    r.scale_kind = 2;
+    r.rts_word = "NonDecrs";
+  }
+  r.peers = sw.form(4) != 0;
+  r.list = sw.Word(kListSwitch) != 0;
+  r.dmu_name = ReadDmuName();
+  if (!r.dmu_name.empty()) {
+    std::string label_name = ObservationLabelTable.variable_name.str();
+    for (char& c : label_name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (LabelsInUse() && label_name == r.dmu_name) r.dmu_label = 1;
+  }
+  int err = 0;
+  // Malmquist indices and the bootstrap of the scores are not part of this version.
+  if (Has("PDS")) {
+    ReportErrorText(kNotBuiltError, "FRONTIER;DEA;Pds= is not available in this version.", err);
+    return false;
+  }
+  if (Has("NBT")) {
+    ReportErrorText(kNotBuiltError, "FRONTIER;DEA;Nbt= is not available in this version.", err);
+    return false;
+  }
+  if (r.p_out + r.p_in > kMaxVariables) {
+    Fail("# Outputs + # Inputs must be <= 20 for DEA");
+    return false;
+  }
+  if (!r.prices.empty() && static_cast<int>(r.prices.size()) != r.p_in) {
+    Fail("Number of prices supplied must equal number of inputs");
+    return false;
+  }
+  r.with_prices = !r.prices.empty();
+  if (std::find(r.outputs.begin(), r.outputs.end(), 1) != r.outputs.end()) {
+    Fail("ONE is not a valid OUTPUT (LHS) variable.");
+    return false;
+  }
+  if (std::find(r.inputs.begin(), r.inputs.end(), 1) != r.inputs.end() ||
+      std::find(r.prices.begin(), r.prices.end(), 1) != r.prices.end()) {
+    Fail("ONE is not a valid INPUT (RHS) or PRICE (RH2) variable.");
+    return false;
+  }
+  return true;
+}
+
+// The complete units of the sample, scaled; false after a refusal (reported).
+bool ReadUnits(DeaRun& r) {
+  r.sample_count = DataAreaShape.SampleCount;
+  r.sample_rows = SampleRows(r.sample_count);
+  r.complete.assign(r.sample_rows.size(), 0);
+  const int rows = r.p_in + r.p_out;
+  std::vector<int> vars = r.inputs;
+  vars.insert(vars.end(), r.outputs.begin(), r.outputs.end());
+  for (std::size_t s = 0; s < r.sample_rows.size(); ++s) {
+    const int row = r.sample_rows[s];
+    bool ok = true;
+    for (int v : vars) {
+      const double z = FetchDataCell(row, v - 1);
+      if (IsMissingValue(z) || !(z >= 0.0)) ok = false;
+    }
+    for (int v : r.prices) {
+      const double z = FetchDataCell(row, v - 1);
+      if (IsMissingValue(z) || !(z > 0.0)) ok = false;
+    }
+    if (!ok) continue;
+    r.complete[s] = 1;
+    DeaUnit u;
+    u.row = row;
+    r.units.push_back(u);
+  }
+  r.N = static_cast<int>(r.units.size());
+  if (r.N > kMaxUnits) {
+    Fail("DEA is limited to 4,800 observations (firms)");
+    return false;
+  }
+  if (r.with_prices && static_cast<long long>(r.N) * r.p_in > 100000) {
+    Fail("# Firms * # Inputs > 100,000. Workspace exceeded");
+    return false;
+  }
+  if (r.N == 0) {
+    Fail("The sample contains no complete observations. Must exit");
+    return false;
+  }
+  if (r.peers && r.N > kMaxPeerUnits) {
+    int err = 0;
+    ReportContinuingText(kDeaError, "Peers tabulation is only for small samples - N <= 1000.", err);
+    r.peers = false;
+  }
+  r.x.assign(Z(rows) * Z(r.N), 0.0);
+  for (int k = 1; k <= rows; ++k) {
+    const int v = vars[Z(k - 1)];
+    double mx = 0.0;
+    for (int j = 1; j <= r.N; ++j) mx = std::max(mx, FetchDataCell(r.units[Z(j - 1)].row, v - 1));
+    if (!(mx > 0.0)) {
+      EngineName en;
+      GetVariableName(v, en);
+      Fail(Line("('No positive obs. found for ',A8,' Must exit DEA program.')",
+                {std::string(en.padded())}));
+      return false;
+    }
+    for (int j = 1; j <= r.N; ++j)
+      r.x[Z(j - 1) * Z(rows) + Z(k - 1)] = FetchDataCell(r.units[Z(j - 1)].row, v - 1) / mx;
+    // A price per unit of the scaled input: the costs stay those of the data.
+    if (k <= r.p_in && r.with_prices) {
+      if (r.price.empty()) r.price.assign(Z(r.p_in) * Z(r.N), 0.0);
+      for (int j = 1; j <= r.N; ++j)
+        r.price[Z(j - 1) * Z(r.p_in) + Z(k - 1)] =
+            FetchDataCell(r.units[Z(j - 1)].row, r.prices[Z(k - 1)] - 1) * mx;
+    }
+  }
+  return true;
+}
+
+const char* const kVariableNames[3] = {"DEAEFF_I", "DEAEFF_O", "DEAEFF_E"};
+
+// Room for the result variables that do not exist yet, checked before any program; false when
+// there is none (reported).
+bool RoomForResultVariables(const DeaRun& r) {
+  const int kinds = r.with_prices ? 3 : 2;
+  int missing = 0;
+  for (int k = 0; k < kinds; ++k)
+    if (FindVariable(EngineName(kVariableNames[k])) <= 1) ++missing;
+  const DataAreaShapeRecord& shape = DataAreaShape;
+  if (shape.VariableCount + 1 + missing > shape.ColumnsPerRow) {
+    Fail("No room in the data area for the DEA efficiency variables.");
+    return false;
+  }
+  return true;
+}
+
+// The result variable of kind k: found, or added (room was checked).
+int ResultVariable(int k) {
+  const EngineName en(kVariableNames[k]);
+  int v = FindVariable(en);
+  if (v > 1) return v;
+  DataAreaShapeRecord& shape = DataAreaShape;
+  ++shape.VariableCount;
+  v = shape.VariableCount + 1;
+  SetVariableName(v, en);
+  return v;
+}
+
+// The programs of one kind over every unit; false when the user stopped them.
+bool SolveKind(DeaRun& r, int kind, int& solved) {
+  const int lanes = CriterionLaneCount();
+  WorkerPool& pool = CriterionWorkerPool(lanes);
+  std::vector<SimplexTableau> tableaus(Z(lanes));
+  for (SimplexTableau& t : tableaus) {
+    InitSimplexTolerances(t, r.tolerance, r.iteration_limit);
+    t.iteration_limit = r.iteration_limit;
+  }
+  struct Result {
+    double score = 0.0;
+    int status = 0, outcome = 0;
+    std::vector<int> peers;
+  };
+  std::vector<Result> results(Z(r.N));
+  const int blocks = (r.N + kBlockUnits - 1) / kBlockUnits;
+  const int wave = lanes * kBlocksPerLane;
+  for (int first_block = 0; first_block < blocks; first_block += wave) {
+    if (DeaProgramBlockHook) DeaProgramBlockHook(solved);
+    if (StopFlag.load() != 0) {
+      char answer = 'N';
+      AskYesNo("Stop button pressed. Stop computations?", answer);
+      if (answer == 'Y' || answer == 'y') {
+        WriteOutputLine("Exiting efficiency computations");
+        HideProgressBar();
+        SetResultScalar(kScalarExitcode, 3.0);
+        return false;
+      }
+      StopFlag = 0;
+    }
+    const int last_block = std::min(blocks, first_block + wave);
+    pool.Run([&](int lane) {
+      SimplexTableau& t = tableaus[Z(lane)];
+      for (int b = first_block + lane; b < last_block; b += lanes) {
+        const int u0 = b * kBlockUnits + 1;
+        const int u1 = std::min(r.N, u0 + kBlockUnits - 1);
+        for (int o = u0; o <= u1; ++o) {
+          DeaProgramData d;
+          d.rows = r.p_in + r.p_out;
+          d.x = r.x.data();
+          d.v = kind == kDeaCostMode ? &r.price[Z(o - 1) * Z(r.p_in)] : nullptr;
+          Result& res = results[Z(o - 1)];
+          int np = 0;
+          SetupSimplexTableau(t, d, r.p_in, r.p_out, r.N, r.vrs, r.scale_kind, kind, o);
+          SolveSimplexPhase(t, res.score, kind, res.peers, np, res.status, res.outcome);
+        }
+      }
+    });
+    const int u_end = std::min(r.N, last_block * kBlockUnits);
+    for (int o = first_block * kBlockUnits + 1; o <= u_end; ++o) {
+      StepProgressBar();
+      ++solved;
+    }
+  }
+  // Read the results in unit order.
+  for (int o = 1; o <= r.N; ++o) {
+    DeaUnit& u = r.units[Z(o - 1)];
+    Result& res = results[Z(o - 1)];
+    const bool failed = res.status != 0 || (res.outcome >= 1 && res.outcome <= 4);
+    double score = res.score;
+    if (failed) {
+      score = 1.0;
+      u.flag[kind - 1] = '>';
+      ++r.failures[kind - 1];
+    } else {
+      if (res.outcome == kSimplexIterationLimit) ++r.at_limit;
+      if (kind == kDeaCostMode) {
+        double cost = 0.0;
+        for (int k = 1; k <= r.p_in; ++k)
+          cost += r.price[Z(o - 1) * Z(r.p_in) + Z(k - 1)] *
+                  r.x[Z(o - 1) * Z(r.p_in + r.p_out) + Z(k - 1)];
+        score = cost > 0.0 ? score / cost : 0.0;
+      }
+    }
+    score = std::max(score, kScoreFloor);
+    u.E[kind - 1] = score;
+    if (r.peers && kind <= 2 && !failed) u.peers[kind - 1] = std::move(res.peers);
+  }
+  return true;
+}
+
+void Moments(DeaRun& r, int m, const std::vector<double>& v) {
+  const int n = static_cast<int>(v.size());
+  double sum = 0.0, mn = v[0], mx = v[0];
+  for (double z : v) {
+    sum += z;
+    mn = std::min(mn, z);
+    mx = std::max(mx, z);
+  }
+  const double mean = sum / n;
+  double ss = 0.0;
+  for (double z : v) ss += (z - mean) * (z - mean);
+  r.stats[m][0] = mean;
+  r.stats[m][1] = n > 1 ? std::sqrt(ss / (n - 1)) : 0.0;
+  r.stats[m][2] = mn;
+  r.stats[m][3] = mx;
+}
+
+std::vector<double> Scores(const DeaRun& r, int m) {
+  std::vector<double> v;
+  v.reserve(Z(r.N));
+  for (const DeaUnit& u : r.units) v.push_back(m < 3 ? u.E[m] : u.ae);
+  return v;
+}
+
+// Rank 1 the highest; every unit above 0.999999 rank 1.
+void Ranks(DeaRun& r, int m) {
+  std::vector<double> keys(Z(r.N) + 1, 0.0), who(Z(r.N) + 1, 0.0);
+  for (int i = 1; i <= r.N; ++i) {
+    const DeaUnit& u = r.units[Z(i - 1)];
+    keys[Z(i)] = m < 3 ? u.E[m] : u.ae;
+    who[Z(i)] = i;
+  }
+  HeapSortWithCompanion(keys.data(), who.data(), r.N);
+  for (int p = 1; p <= r.N; ++p) {
+    DeaUnit& u = r.units[Z(static_cast<int>(who[Z(p)]) - 1)];
+    u.rank[m] = keys[Z(p)] > kEfficientScore ? 1 : r.N - p + 1;
+  }
+}
+
+// The names of a list: (A18,6(1X,A8)), six a line on up to three lines.
+void NameLines(std::vector<std::string>& out, const char* head, const std::vector<int>& vars) {
+  std::size_t k = 0;
+  for (int line = 0; line < 3 && (line == 0 || k < vars.size()); ++line) {
+    std::string s = line == 0 ? std::string(head) : std::string();
+    s.resize(18, ' ');
+    for (int c = 0; c < 6 && k < vars.size(); ++c, ++k) {
+      std::string n = Name(vars[k]);
+      n.resize(8, ' ');
+      s += " " + n;
+    }
+    out.push_back(s);
+  }
+}
+
+bool Summary(DeaRun& r) {
+  std::vector<std::string> box;
+  box.push_back(kRule);
+  box.push_back(r.title);
+  NameLines(box, "Output Variables:", r.outputs);
+  NameLines(box, "Input Variables: ", r.inputs);
+  if (r.with_prices) NameLines(box, "Price Variables: ", r.prices);
+  box.push_back(Line("('Underlying Technology assumes ',A8,' Returns to Scale.')", {r.rts_word}));
+  box.push_back(
+      Line("('Convergence value for linear program = ',D12.5,'; Maximum iterations =',I4)",
+           {r.tolerance, r.iteration_limit}));
+  box.push_back("Estimated Efficiencies:     Mean     Std.Deviation     Minimum   Maximum");
+  box.push_back("Technical Efficiency     -------     -------------     -------   -------");
+  const char* heads[4] = {"     Input Oriented", "    Output Oriented", "Economic Efficiency",
+                          "Allocative Effic.  "};
+  for (int m = 0; m < (r.with_prices ? 4 : 2); ++m)
+    box.push_back(Line("(A19,F13.4,2F15.4,F10.4)",
+                       {heads[m], r.stats[m][0], r.stats[m][1], r.stats[m][2], r.stats[m][3]}));
+  box.push_back(
+      Line("('Sample Size:           ',I5,' Observations.   ',I5,' Complete observations')",
+           {r.sample_count, r.N}));
+  box.push_back("Efficiencies saved as variables DEAEFF_O, DEAEFF_I and DEAEFF_E");
+  box.push_back("Efficiencies saved as matrices  DEA_EFFO, DEA_EFFI and DEA_EFFE");
+  if (r.N < r.sample_count)
+    box.push_back("Incomplete observations are filled with zeros for efficiency values.");
+  if (r.failures[0] + r.failures[1] + r.failures[2] > 0)
+    box.push_back(
+        Line("('Unable to compute efficiency: Input orientation=',I4,'; Output orientation=',I4)",
+             {r.failures[0], r.failures[1]}));
+  if (r.at_limit > 0)
+    box.push_back(Line("('Programs stopped at the iteration limit:',I6)", {r.at_limit}));
+  ClearPageBuffer();
+  OutputPageBufferRecord& p = OutputPageBuffer;
+  for (const std::string& s : box)
+    if (p.count + 1 < kPageBufferLines) p.line[Z(++p.count)] = OutputLine(s);
+  FlushPageBuffer();
+  ClearPageBuffer();
+  for (const std::string& s : box) {
+    if (!ExportLine(r, s)) {
+      ExportFailed(r);
+      return false;
+    }
+  }
+  return true;
+}
+
+bool Listing(DeaRun& r) {
+  const std::string rule =
+      "----------------+---------------+----------------+---------------+-------------";
+  WriteOutputLine("Estimated Efficiency Values for Individual Decision Making Units");
+  WriteOutputLine("(Results are listed only for complete observations)");
+  WriteOutputLine(rule);
+  WriteOutputLine("Observation     | Input Oriented| Output Oriented|    Economic   | Allocative ");
+  WriteOutputLine(
+      "Sample   Data   | Rank     Value| Rank      Value| Rank     Value| Rank   Value");
+  WriteOutputLine(rule);
+  for (int i = 1; i <= r.N; ++i) {
+    const DeaUnit& u = r.units[Z(i - 1)];
+    WriteOutputLine(Line(
+        "(A16,'|',A1,I5,F9.5,'|',A1,I5,F10.5,'|',A1,I4,F10.5,'|',I5,F8.5)",
+        {UnitLabel(r, i), std::string(1, u.flag[0]), u.rank[0], u.E[0], std::string(1, u.flag[1]),
+         u.rank[1], u.E[1], std::string(1, u.flag[2]), u.rank[2], u.E[2], u.rank[3], u.ae}));
+  }
+  if (!r.exporting) return true;
+  std::vector<std::string> records;
+  records.push_back(
+      "Observation,Efficiency(I),Rank(I),Efficiency(O),Rank(O),Efficiency(Al),Rank(AL),"
+      "Efficiency(Ec),Rank(EC),          Eff.OK?(>=no)");
+  for (int i = 1; i <= r.N; ++i) {
+    const DeaUnit& u = r.units[Z(i - 1)];
+    const std::string flags =
+        std::string("I=(") + u.flag[0] + ");O=(" + u.flag[1] + ");Ec=(" + u.flag[2] + ")";
+    records.push_back(Line(
+        "(A16,A1,4(F9.5,A1,I5,A1),A1,A18)",
+        {UnitLabel(r, i), ",", u.E[0], ",", u.rank[0], ",", u.E[1], ",",  u.rank[1], ",", u.ae, ",",
+         u.rank[3],       ",", u.E[2], ",", u.rank[2], " ", ",",    flags}));
+  }
+  for (std::string& s : records) {
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    if (recio::WriteLine(ExportUnit, s) != 0) {
+      ExportFailed(r);
+      return false;
+    }
+  }
+  return true;
+}
+
+void Peers(const DeaRun& r) {
+  WriteOutputLine(std::string(79, '='));
+  WriteOutputLine("Peers - By Firm");
+  WriteOutputLine("Firm                   Orient.  TechEff  Peers");
+  WriteOutputLine(
+      "---------------------  -------  -------  --------------------------------------");
+  for (int i = 1; i <= r.N; ++i) {
+    const DeaUnit& u = r.units[Z(i - 1)];
+    for (int k = 0; k < 2; ++k) {
+      std::string number = k == 0 ? Line("(I4)", {i}) : std::string(4, ' ');
+      std::string label(16, ' ');
+      if (k == 0 && (LabelsInUse() || r.dmu_label == 1)) label = UnitLabel(r, i);
+      const std::vector<int>& p = u.peers[k];
+      std::string line = number + " " + label + "  " + (k == 0 ? "Inputs  " : "Outputs ") +
+                         Line("(F8.5)", {u.E[k]});
+      std::size_t j = 0;
+      for (; j < p.size() && j < 10; ++j) line += Line("(I4)", {p[j]});
+      WriteOutputLine(line);
+      while (j < p.size()) {
+        std::string more(39, ' ');
+        for (int c = 0; c < 10 && j < p.size(); ++c, ++j) more += Line("(I4)", {p[j]});
+        WriteOutputLine(more);
+      }
+    }
+  }
+}
+
+// The variables and matrices; a failed program's unit holds the missing-value code.
+void SaveResults(const DeaRun& r) {
+  const int kinds = r.with_prices ? 3 : 2;
+  const char* matrices[3] = {"DEA_EFFI", "DEA_EFFO", "DEA_EFFE"};
+  const int last_row = std::max(DataAreaShape.DataRowMark - 1, 0);
+  for (int k = 0; k < kinds; ++k) {
+    const int v = ResultVariable(k);
+    for (int row = 1; row <= last_row; ++row) SetDataCellMissing(row, v - 1);
+    for (const DeaUnit& u : r.units)
+      StoreDataCell(u.row, v - 1, u.flag[k] == '>' ? MissingValueCode : u.E[k]);
+    std::vector<double> m(Z(r.sample_count), 0.0);
+    std::size_t next = 0;
+    for (std::size_t s = 0; s < r.complete.size(); ++s) {
+      if (r.complete[s] == 0) continue;
+      const DeaUnit& u = r.units[next++];
+      m[s] = u.flag[k] == '>' ? MissingValueCode : u.E[k];
+    }
+    int err = 0;
+    StoreNamedMatrix(m, EngineName(matrices[k]), r.sample_count, 1, err);
+  }
+}
+
+}  // namespace
+
+void RunDeaAnalysis() {
+  if (IsImputationRunOn()) return;
+  DeaRun r;
+  r.tolerance = FrontierOptions.tld > 0.0 && FrontierOptions.tld != 1.0 ? FrontierOptions.tld : 0.0;
+  const OptimizerSettingsRecord& O = OptimizerSettings;
+  const int model_iterations =
+      O.iteration_limit_override >= 0 ? O.iteration_limit_override : O.iteration_limit;
+  {
+    SimplexTableau t;
+    r.tolerance = InitSimplexTolerances(t, r.tolerance, model_iterations);
+    r.iteration_limit = t.iteration_limit;
+    FrontierOptions.tld = r.tolerance;
+  }
+  r.exporting = ExportUnit != 0 && recio::IsUnitOpen(ExportUnit);
+  {
+    std::string_view t = TitleText;
+    while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+    while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
+    r.title = t.empty() ? "Data Envelopment Analysis" : std::string(t);
+  }
+  if (r.exporting && !ExportLine(r, r.title)) {
+    ExportFailed(r);
+    return;
+  }
+  if (!ReadDeaCommand(r)) return;
+  if (!ReadUnits(r)) return;
+  if (!RoomForResultVariables(r)) return;
+  const int kinds = r.with_prices ? 3 : 2;
+  StartProgressBar(kinds * r.N);
+  int solved = 0;
+  for (int kind = 1; kind <= kinds; ++kind) {
+    if (!SolveKind(r, kind, solved)) return;
+    Moments(r, kind - 1, Scores(r, kind - 1));
+  }
+  HideProgressBar();
+  if (r.with_prices) {
+    for (DeaUnit& u : r.units) u.ae = u.E[0] > 0.0 ? u.E[2] / u.E[0] : 0.0;
+    Moments(r, 3, Scores(r, 3));
+  }
+  if (r.list)
+    for (int m = 0; m < (r.with_prices ? 4 : 2); ++m) Ranks(r, m);
+  SaveResults(r);
+  SetResultScalar(kScalarExitcode, 0.0);
+  if (!Summary(r)) return;
+  if (r.list && !Listing(r)) return;
+  if (r.peers) Peers(r);
+}
+
+}  // namespace tbk
