@@ -109,7 +109,8 @@ struct StepFit {
   bool final_step = false;
 };
 
-// The candidates: ;Rhs, then ;Rh2 (forced in), ONE left out. false (error reported) for an
+// The candidates: ;Rh2 (forced in), then the other ;Rhs variables, ONE left out and each
+// variable once. false (error reported) for an
 // unknown ;Rh2 name or too many candidates.
 bool ReadStepwiseCandidates(StepwiseRun& run) {
   ModelVariableListRecord& L = ModelVariableList;
@@ -132,11 +133,13 @@ bool ReadStepwiseCandidates(StepwiseRun& run) {
         ReportError(82, err);
         return false;
       }
-      forced.push_back(v);
+      if (std::find(forced.begin(), forced.end(), v) == forced.end()) forced.push_back(v);
     }
   }
+  // A forced variable that ;Rhs also lists is one candidate (twice, the moments are singular).
   run.cand = forced;
-  run.cand.insert(run.cand.end(), free_vars.begin(), free_vars.end());
+  for (int v : free_vars)
+    if (std::find(run.cand.begin(), run.cand.end(), v) == run.cand.end()) run.cand.push_back(v);
   run.p = static_cast<int>(run.cand.size());
   run.f = static_cast<int>(forced.size());
   if (run.p > kCandidateLimit) {

@@ -104,6 +104,15 @@ TEST(Stepwise, ForcedVariablesAndTheAnswerNo) {
     // The forced variable counts as the first candidate of the list.
     EXPECT_TRUE(h.Has("| Note: First  1 variables are forced in.")) << h.Dump();
     EXPECT_EQ(Field(h, "Mallows Cp statistic", 35, 15).size(), 4u);
+    // Listed in ;Rhs as well, the forced variable is still one candidate: the same run.
+    const std::vector<double> steps = Field(h, "Mallows Cp statistic", 35, 15);
+    h.bridge_.Clear();
+    h.Run(
+        "REGRESS;Lhs=fertilit;Rhs=one,agricult,catholic,examinat,educatio,infant_m;"
+        "Rh2=catholic;Alg=ST$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    EXPECT_EQ(Field(h, "Mallows Cp statistic", 35, 15), steps) << h.Dump();
+    EXPECT_FALSE(h.Has("NaN")) << h.Dump();
   }
   Swiss h;
   h.bridge_.yes_no_answer = 'N';
