@@ -27,6 +27,7 @@
 #include "fsrc/limited/equation_least_squares.h"
 #include "fsrc/limited/scaled_score_steps.h"
 #include "fsrc/numerics/bivariate_normal.h"
+#include "fsrc/numerics/mvn_probability.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/transforms.h"
 #include "platform/recio/format.h"
@@ -88,6 +89,9 @@ TobitTerms ObservationCase(const BivariateTobitSample& s, int i, double a1, doub
   } else if (limit1 && limit2) {
     double F = 0.0, f = 0.0, F1 = 0.0, F2 = 0.0, Px = 0.0, px = 0.0, Py = 0.0, py = 0.0;
     BivariateNormalCdfGrad(-a1, -a2, rho, F, f, F1, F2, Px, px, Py, py);
+    // The probability from the Gauss-Legendre orthant (about 1e-15; the 15-point rule's is
+    // good to about 2e-7 relative), the derivatives in closed form.
+    F = BivariateNormalUpper(a1, a2, rho);
     r.ell = std::log(F);
     r.d1 = -F1 / F;
     r.d2 = -F2 / F;

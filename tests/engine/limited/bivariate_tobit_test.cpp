@@ -17,6 +17,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/limited/bivariate_tobit.h"
 #include "fsrc/numerics/bivariate_normal.h"
+#include "fsrc/numerics/mvn_probability.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
@@ -70,7 +71,7 @@ TEST(BivariateTobit, MatchesRMaximisationOfBothForms) {
        kBivariate,
        {"Equation (RHS) for       Y2", "Second equation LHS variable: Y2 =       Y2",
         "Nonlimit observations:       Y1--   403.0"},
-       3e-5},
+       1e-6},
   };
   for (const Case& c : cases) {
     const std::string key = c.key;
@@ -138,7 +139,8 @@ TEST(BivariateTobit, FixedRhoIsReadAsRho) {
         "$");
   ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
   const std::vector<double> b = RegressHarness::Matrix("B");
-  ExpectClose(b, want, RelativeOrAbsolute(1e-6), "B with rho fixed");
+  // (The restricted search ends on a line search a few 1e-6 short of the maximum.)
+  ExpectClose(b, want, RelativeOrAbsolute(1e-5), "B with rho fixed");
   EXPECT_EQ(RegressHarness::Scalar("RHO"), want[7]);
   EXPECT_EQ(Diagonal(RegressHarness::Matrix("VARB"))[7], 0.0);
 }
@@ -198,7 +200,8 @@ TEST(BivariateTobit, ObservationTermsAndDerivatives) {
         // Whatever y2 holds, only ln Phi(-g1'x1).
         EXPECT_NEAR(ell, std::log(NormalCdf(-a1)), 1e-14) << c.name;
       } else if (c.y1 <= 1e-4 && c.y2 <= 1e-4) {
-        EXPECT_NEAR(ell, std::log(BivariateNormalLowerOrthant(-a1, -a2, rho)), 1e-14) << c.name;
+        // P(X <= -a1, Y <= -a2) = P(X > a1, Y > a2).
+        EXPECT_NEAR(ell, std::log(BivariateNormalUpper(a1, a2, rho)), 1e-14) << c.name;
       } else if (c.y1 > 1e-4 && c.y2 > 1e-4) {
         const double e1 = 0.8 * c.y1 - a1, e2 = 1.3 * c.y2 - a2;
         const double density =
