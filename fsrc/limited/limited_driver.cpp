@@ -113,9 +113,6 @@ std::string UnbuiltForm() {
   if (extended && (joint || panel)) return joint ? "Hurdle with two Lhs" : "Hurdle with Pds";
   if (extended && (FindShortSubcommand("UPP") || ModelCommandSwitches.limits_entries > 0))
     return "Hurdle with Limits";
-  if (extended && (FindShortSubcommand("KEE") || FindShortSubcommand("RES") ||
-                   FindShortSubcommand("LIS") || FindShortSubcommand("MAR")))
-    return "Hurdle with Keep, List or Marginal";
   if (extended && FirstStepCorrectionOn()) return "Hurdle with 2Step";
   // The joint tobit and the random-effects refit have no predictions of their own.
   const bool predictions =

@@ -25,6 +25,7 @@
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/estimation/results/posting.h"
 #include "fsrc/limited/censored_forms.h"
+#include "fsrc/limited/double_hurdle_predictions.h"
 #include "fsrc/limited/limited_options.h"
 #include "fsrc/limited/tobit_het_effects.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -484,7 +485,7 @@ void PublishExtendedTobit(LimitedCommand& cmd) {
   r.table_entry.label = "Tobit   ";
   r.table_entry.statistics = {{"Log-L   ", cmd.logL}};
   r.exit_code.reset();
-  PublishEstimates(r);
+  PublishEstimates(r, [&] { ListDoubleHurdlePredictions(cmd, r.V); });
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST(Tobit, UnbuiltFormsAndFailuresAreReported) {
     const char* expected;  // text of the first error line
   };
   const Case cases[] = {
-      {"TOBIT;Lhs=affairs;Rhs=one,age;Hurdle=rating;List$", "TOBIT;Hurdle with Keep"},
+      {"TOBIT;Lhs=affairs;Rhs=one,age;Hurdle=rating;Upper$", "TOBIT;Hurdle with Limits"},
       {"TOBIT;Lhs=affairs;Rhs=one,age;Pds=1;Het;Rh2=rating$", "TOBIT;Het with Pds"},
       {"TOBIT;Lhs=affairs;Rhs=one,age;Model=XYZ$", "TOBIT;Model"},
       {"TOBIT;Lhs=affairs,age;Rhs=one,rating;Het;Rh2=one,religion$", "Het with two Lhs"},
