@@ -7,11 +7,28 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/workspace.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 
 namespace tbk {
+
+namespace {
+
+// Each observation's term d (gamma t + ln lambda) - (lambda / gamma)(e^(gamma t) - 1) into
+// LOGL_OBS at its row.
+void StoreGompertzTerms(const GompertzFitSample& s, double lambda, double gamma) {
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  if (logl_obs <= 1 || s.row.size() != s.t.size()) return;
+  for (std::size_t i = 0; i < s.t.size(); ++i) {
+    const double t = s.t[i], d = s.d[i];
+    StoreDataCell(s.row[i], logl_obs - 1,
+                  d * (gamma * t + std::log(lambda)) - (lambda / gamma) * std::expm1(gamma * t));
+  }
+}
+
+}  // namespace
 
 void EvaluateGompertzFitCriterion(const CriterionRequest& request, Vec1<const double> b,
                                   CriterionOutput& out, GompertzFitSample& s) {
@@ -89,6 +106,7 @@ bool FitGompertzHazard(GompertzFitSample& s, double lambda, double gamma, Gomper
   }
   fit.lambda = b[1];
   fit.gamma = b[2];
+  StoreGompertzTerms(s, fit.lambda, fit.gamma);
   fit.logl = -out.F;
   fit.V[0] = H[PackedIndex(1, 1)];
   fit.V[1] = fit.V[2] = H[PackedIndex(2, 1)];

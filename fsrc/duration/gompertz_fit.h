@@ -16,6 +16,7 @@ inline constexpr int kGompertzFitCriterionCode = 13;
 struct GompertzFitSample {
   std::vector<double> t;  // durations
   std::vector<double> d;  // 1 failure, 0 censored
+  std::vector<int> row;   // the data rows that receive LOGL_OBS (none: nothing is stored)
 };
 
 // The criterion of code 13 over b = (lambda, gamma): the negative log likelihood
@@ -38,7 +39,9 @@ bool GompertzStartValues(const std::vector<double>& midpoint, const std::vector<
                          double& lambda, double& gamma);
 
 // Fits the sample by DFP from the start values; the median ln(1 + gamma ln2 / lambda) / gamma
-// with its delta-method error. false when the optimiser or the covariance failed (reported).
+// with its delta-method error. Each observation's log likelihood term at the estimates goes
+// into LOGL_OBS at its row when that variable exists. false when the optimiser or the covariance
+// failed (reported).
 bool FitGompertzHazard(GompertzFitSample& s, double lambda, double gamma, GompertzFit& fit);
 
 }  // namespace tbk

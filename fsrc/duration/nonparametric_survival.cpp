@@ -196,6 +196,7 @@ struct SurvivalTablesRun {
   std::vector<double> t;
   std::vector<bool> failed;
   std::vector<int> stratum;
+  std::vector<int> row;    // each observation's data row
   int S = 0;               // the number of strata
   std::vector<int> count;  // [1..S] observations by stratum
   bool fill = false;
@@ -280,6 +281,7 @@ bool LoadSample(SurvivalTablesRun& run) {
     run.t.push_back(X[run.t_var]);
     run.failed.push_back(X[run.d_var] > 0.5);
     run.stratum.push_back(s);
+    run.row.push_back(DataAreaShape.CurrentRow);
     return true;
   });
   if (bad_stratum) {
@@ -387,6 +389,7 @@ bool FitGompertzStratum(SurvivalTablesRun& run, const StratumSample& g,
   GompertzFitSample sample;
   sample.t = g.ts;
   for (bool f : g.fs) sample.d.push_back(f ? 1.0 : 0.0);
+  for (std::size_t k : g.members) sample.row.push_back(run.row[k]);
   GompertzFit fit;
   if (!FitGompertzHazard(sample, lambda, gamma, fit)) return false;
   run.joint_logl += fit.logl;

@@ -585,11 +585,9 @@ bool CheckSurvivalOptions(SurvivalRun& run) {
   if (run.gen_gamma && !run.theta_estimated && ModelCommandSwitches.limit_value[At(1)] > 0.0)
     run.fixed_theta = ModelCommandSwitches.limit_value[At(1)];
   // Predictions of the Gompertz model are not among the prediction formulas.
-  if ((run.gompertz || run.genf) &&
-      (SurvivalSubcommandGiven("KEE") || SurvivalSubcommandGiven("RES") ||
-       SurvivalSubcommandGiven("LIS"))) {
-    SurvivalFormNotAvailable(run.genf ? "Keep, Res and List with Model=F"
-                                      : "Keep, Res and List with Model=Gompertz");
+  if (run.gompertz && (SurvivalSubcommandGiven("KEE") || SurvivalSubcommandGiven("RES") ||
+                       SurvivalSubcommandGiven("LIS"))) {
+    SurvivalFormNotAvailable("Keep, Res and List with Model=Gompertz");
     return false;
   }
   if (run.type >= 1 && run.type <= 4 && !run.truncated && !run.het && run.V == 0 && run.R == 0 &&
@@ -1443,6 +1441,8 @@ void KeepSurvivalPredictions(SurvivalRun& run) {
   const RestoreOnExit kind_word(L.instrument_count, static_cast<int>(kPredictDuration));
   const RestoreOnExit code_word(L.first_variable, run.type);
   const RestoreOnExit het_word(PredictionModelWords.second_form_switch, run.het ? 1 : 0);
+  const RestoreOnExit shape1(PredictionModelWords.shape1, run.genf ? run.m1 : 0.0);
+  const RestoreOnExit shape2(PredictionModelWords.shape2, run.genf ? run.m2 : 0.0);
   std::vector<double> bp2(static_cast<std::size_t>(K) + 3, 0.0);
   for (int k = 1; k <= K; ++k)
     bp2[static_cast<std::size_t>(k)] = run.b[static_cast<std::size_t>(k)];

@@ -239,6 +239,15 @@ TEST(SurvivalGompertzFit, EqualsOptimFitPerStratum) {
       joint = std::fabs(std::stod(row.substr(at + 40)) - ref.at("joint.logl")[0]) < 1e-3;
   }
   EXPECT_TRUE(joint) << g.Dump();
+  // Each row's own log likelihood term in LOGL_OBS: summed by stratum, R's per-stratum optima.
+  const int logl = FindVariable(EngineName("LOGL_OBS")), sex = FindVariable(EngineName("SEX"));
+  ASSERT_GT(logl, 1);
+  ASSERT_GT(sex, 1);
+  double by_sex[3] = {0.0, 0.0, 0.0};
+  for (int r = 1; r <= 228; ++r)
+    by_sex[static_cast<int>(FetchDataCell(r, sex - 1))] += FetchDataCell(r, logl - 1);
+  EXPECT_NEAR(by_sex[1], ref.at("sex1.logl")[0], 1e-6);
+  EXPECT_NEAR(by_sex[2], ref.at("sex2.logl")[0], 1e-6);
 }
 
 TEST(SurvivalGompertzFit, TwoPositiveHazardIntervalsGive335) {
@@ -309,6 +318,26 @@ TEST(SurvivalGeneralizedF, PartialsTakeTheHazard) {
   const std::vector<double> want = ref.at("f23.ape_age");
   EXPECT_NEAR(PartialEffectRows.value[0], want[0], 1e-5 * want[0]);
   EXPECT_NEAR(PartialEffectRows.se[0], want[1], 1e-3 * want[1]);
+}
+
+// ;Keep= takes the hazard and ;Res= the integrated hazard -ln S at the observed duration.
+TEST(SurvivalGeneralizedF, KeepAndResTakeTheHazardAndIntegratedHazard) {
+  const auto ref = ReadReference("tests/oracle/duration/generalized_f_reference.txt");
+  RegressHarness h;
+  RegressHarness::LoadCsv("duration/lung.csv");
+  h.Run(
+      "CREATE;logt=log(time)$\n"
+      "SURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=F(2,3);Keep=hz;Res=ih$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const int hz = FindVariable(EngineName("HZ")), ih = FindVariable(EngineName("IH"));
+  ASSERT_GT(hz, 1);
+  ASSERT_GT(ih, 1);
+  const std::vector<double> keep = ref.at("f23.keep"), res = ref.at("f23.res");
+  for (int r = 1; r <= 5; ++r) {
+    const auto k = static_cast<std::size_t>(r - 1);
+    EXPECT_NEAR(FetchDataCell(r, hz - 1), keep[k], 1e-5 * keep[k]) << r;
+    EXPECT_NEAR(FetchDataCell(r, ih - 1), res[k], 1e-5 * res[k]) << r;
+  }
 }
 
 // ---------------------------------------------------------------- the step-hazard form

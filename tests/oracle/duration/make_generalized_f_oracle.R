@@ -7,7 +7,7 @@
 # score outer products (numDeriv's Jacobian) over the estimated parameters. The percentiles use
 # qf with 2 max(1, floor(m)) degrees of freedom. PARTIALS;Effects:age after F(2,3): the average
 # derivative in age of the hazard at each observation's own duration, with its delta-method
-# error.
+# error. ;Keep= and ;Res= after F(2,3): the hazard and -ln S of the first rows.
 # Run from this folder: Rscript make_generalized_f_oracle.R
 suppressMessages(library(numDeriv))
 d <- read.csv("lung.csv")
@@ -62,4 +62,9 @@ ape <- function(th) {
 }
 G <- jacobian(ape, f23$th)
 put("f23.ape_age", c(ape(f23$th), sqrt(drop(G %*% f23$V %*% t(G)))))
+# ;Keep= and ;Res= after F(2,3), rows 1 to 5: the hazard and -ln S at the observed duration.
+eta <- drop(X %*% f23$th[1:3])
+xs <- (2 / 3) * (exp(eta) * d$time)^(1 / f23$th[4])
+put("f23.keep", hazard(eta, f23$th[4])[1:5])
+put("f23.res", -log(pbeta(1 / (1 + xs), 3, 2))[1:5])
 close(out)
