@@ -464,6 +464,14 @@ PartialsSetup ReducedPartials(const RandomParametersModelRecord& M,
     const int M_ = fit.sample.form.thresholds, n = KX + M_;
     p.b.assign(fit.b.begin(), fit.b.begin() + KX + 1);
     for (int j = 1; j <= M_; ++j) p.b.push_back(fit.b[Z(M.layout.Core() + j)]);
+    // Their covariance, of order n.
+    std::vector<int> at(Z(n) + 1, 0);
+    for (int k = 1; k <= KX; ++k) at[Z(k)] = k;
+    for (int j = 1; j <= M_; ++j) at[Z(KX + j)] = M.layout.Core() + j;
+    p.V.assign(Z(n * n + 1), 0.0);
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j)
+        p.V[Z((i - 1) * n + j)] = fit.V[Z((at[Z(i)] - 1) * K + at[Z(j)])];
     p.list.assign(Z(n + 4), 0);
     for (int k = 1; k <= KX; ++k) p.list[Z(k)] = M.regressors[Z(k - 1)];
     p.list[Z(n + 2)] = M_;
