@@ -62,6 +62,9 @@ struct SurvivalModelSetup {
   // holding records run_first[i] .. run_first[i+1]-1 (a closing entry ends the list).
   bool step = false;
   std::vector<int> run_first;
+  // Under SKIP: 1 for each record from an individual's first record with missing data to the
+  // end of the run (those records are not used; empty when none is left out).
+  std::vector<unsigned char> record_unused;
   // Normal heterogeneity and selection (model code 35, fsrc/duration/survival_selection.h):
   // form 1 normal heterogeneity, 2 selection through the held probit with its m variables
   // zsel (N x m by rows) and outcome ysel.

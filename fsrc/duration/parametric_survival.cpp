@@ -543,11 +543,6 @@ bool CheckSurvivalOptions(SurvivalRun& run) {
                                          : "Model=ProportionalHazard with a step hazard");
       return false;
     }
-    // SKIP would take single records out of the runs the record counts describe.
-    if (CommandReaderState.skip_switch == 1) {
-      SurvivalFormNotAvailable("step hazard under SKIP");
-      return false;
-    }
     if (SurvivalSubcommandGiven("KEE") || SurvivalSubcommandGiven("RES") ||
         SurvivalSubcommandGiven("LIS")) {
       SurvivalFormNotAvailable("Keep, Res and List with a step hazard");
@@ -693,7 +688,13 @@ bool LoadSurvivalSample(SurvivalRun& run) {
     m.step = true;
     std::vector<int> x_vars(run.list.begin() + 1, run.list.end());
     StepHazardStart& st = run.step_start;
-    if (!LoadStepHazardRecords(m, run.y_var, run.d_var, x_vars, run.records, run.gompertz, st))
+    // Under SKIP the pre-scan's deletion would take single records out of the runs the record
+    // counts describe: the runs are read from the command's own sample, and a record with
+    // missing data ends its individual's usable history instead.
+    const bool skip = CommandReaderState.skip_switch == 1;
+    RestoreRowsSkippedByPrescan();
+    if (!LoadStepHazardRecords(m, run.y_var, run.d_var, x_vars, run.records, run.gompertz, skip,
+                               st))
       return false;
     run.xbar = st.xbar;
     run.ybar = st.ybar;
@@ -1094,6 +1095,8 @@ void StoreSurvivalObservationTerms(SurvivalRun& run) {
         const auto i = static_cast<std::size_t>(ordinal - 1);
         if (ordinal > m.N) return false;
         out.logl = m.obs_logl[i];
+        // A record left out under SKIP keeps its cell and adds nothing to its cluster.
+        out.store = m.record_unused.empty() || m.record_unused[i] == 0;
         if (clustered) {
           std::fill(out.g, out.g + nr + 1, 0.0);
           for (int j = 1; j <= n; ++j)
@@ -1103,6 +1106,17 @@ void StoreSurvivalObservationTerms(SurvivalRun& run) {
         }
         return true;
       });
+}
+
+// Under SKIP the step-hazard form read its runs from the whole sample; after the fit the rows
+// with a missing duration or regressor leave it, as listwise deletion would have left them out
+// (the command loop gives the user's sample back after the command).
+void DropStepRecordsWithMissingData(const SurvivalRun& run) {
+  if (!run.step || CommandReaderState.skip_switch != 1) return;
+  std::vector<int> vars(run.list.begin() + 1, run.list.end());
+  vars.insert(vars.begin(), run.y_var);
+  int err = 0;
+  DeleteMissingObservations(vars.data(), static_cast<int>(vars.size()), err);
 }
 
 // The results header and the model box.
@@ -1142,6 +1156,9 @@ void PrintSurvivalModelBox(SurvivalRun& run) {
   if (run.step) {
     PutBoxNote("Hazard modeled as a step function");
     PutBoxNote(recio::FormatLine("(A29,A8)", {"Number of records given by   ", run.records_label}));
+    if (run.step_start.skipped > 0)
+      PutBoxNote(recio::FormatLine("('Missing data: Skipped',I8,' individuals.')",
+                                   {run.step_start.skipped}));
   }
   if (run.truncated)
     PutPageLine("| " +
@@ -1481,6 +1498,7 @@ void EstimateParametricSurvival() {
   if (!FreeSurvivalParameters(run) || !FitSurvivalModel(run)) return;
   ReportedSurvivalParameters(run);
   StoreSurvivalObservationTerms(run);
+  DropStepRecordsWithMissingData(run);
 
   // The model box, the coefficient table and the reports that follow it.
   PrintSurvivalModelBox(run);

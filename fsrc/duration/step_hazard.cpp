@@ -146,8 +146,14 @@ RecordTerms RecordLikelihood(int type, bool het, double a, double P, double thet
 
 bool LoadStepHazardRecords(SurvivalModelSetup& m, int y_var, int d_var,
                            const std::vector<int>& x_vars, const StepHazardRecords& records,
-                           bool gompertz, StepHazardStart& start) {
+                           bool gompertz, bool skip_missing, StepHazardStart& start) {
   const int K = static_cast<int>(x_vars.size());
+  std::vector<int> checked{y_var, d_var};
+  checked.insert(checked.end(), x_vars.begin(), x_vars.end());
+  bool cut = false;  // the current individual met missing data
+  int complete = 0;  // individuals whose whole run is used
+  start.skipped = 0;
+  m.record_unused.clear();
   std::vector<int> slots{y_var, d_var};
   if (records.variable > 0) slots.push_back(records.variable);
   slots.insert(slots.end(), x_vars.begin(), x_vars.end());
@@ -173,9 +179,27 @@ bool LoadStepHazardRecords(SurvivalModelSetup& m, int y_var, int d_var,
       remaining = static_cast<int>(count);
       record = 0;
       previous = 0.0;
+      cut = false;
       m.run_first.push_back(static_cast<int>(m.y.size()));
     }
     ++record;
+    if (skip_missing && !cut &&
+        std::any_of(checked.begin(), checked.end(), [&](int v) { return IsMissingValue(X[v]); })) {
+      cut = true;
+      ++start.skipped;
+      m.record_unused.resize(m.y.size(), 0);
+    }
+    if (cut) {
+      // Kept in place, unused: the records stay one per row of the sample.
+      m.y.push_back(0.0);
+      m.d.push_back(0.0);
+      m.w.push_back(0.0);
+      m.x.insert(m.x.end(), static_cast<std::size_t>(K), 0.0);
+      m.record_unused.push_back(1);
+      --remaining;
+      return true;
+    }
+    if (!m.record_unused.empty()) m.record_unused.push_back(0);
     const double y = X[y_var];
     if (gompertz && !(y > 0.0)) {
       code = 558;
@@ -201,6 +225,7 @@ bool LoadStepHazardRecords(SurvivalModelSetup& m, int y_var, int d_var,
     for (int v : x_vars) m.x.push_back(X[v]);
     if (--remaining == 0) {
       // The last record enters the start regression.
+      ++complete;
       const double yl = gompertz ? std::log(y) : y;
       for (int r = 1; r <= K; ++r) {
         const double xr = X[x_vars[static_cast<std::size_t>(r) - 1]];
@@ -223,10 +248,12 @@ bool LoadStepHazardRecords(SurvivalModelSetup& m, int y_var, int d_var,
   if (code != 0) return Report(code, text);
   m.N = static_cast<int>(m.y.size());
   m.run_first.push_back(m.N);
-  start.records = m.N;
+  if (!m.record_unused.empty()) m.record_unused.resize(m.y.size(), 0);
+  start.records = m.N - static_cast<int>(std::count(m.record_unused.begin(),
+                                                    m.record_unused.end(), 1));
   start.individuals = individual;
-  for (int r = 1; r <= K; ++r) start.xbar[static_cast<std::size_t>(r)] /= std::max(individual, 1);
-  return StartRegression(K, individual, XX, Xy, sy, syy, start);
+  for (int r = 1; r <= K; ++r) start.xbar[static_cast<std::size_t>(r)] /= std::max(complete, 1);
+  return StartRegression(K, complete, XX, Xy, sy, syy, start);
 }
 
 void EvaluateStepHazard(SurvivalModelSetup& m, const double* b, int n, bool hessian, bool keep,
@@ -255,6 +282,7 @@ void EvaluateStepHazard(SurvivalModelSetup& m, const double* b, int n, bool hess
       double t0 = 0.0;
       for (int k = r0; k < r1; ++k) {
         const auto u = static_cast<std::size_t>(k);
+        if (!m.record_unused.empty() && m.record_unused[u] != 0) break;  // the rest of a cut run
         const double* x = m.x.data() + static_cast<std::ptrdiff_t>(k) * K;
         double a = 0.0;
         for (int j = 0; j < K; ++j) a += b[j + 1] * x[j];

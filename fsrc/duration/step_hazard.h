@@ -29,15 +29,20 @@ struct StepHazardStart {
   double ybar = 0.0, sdy = 0.0;
   std::vector<double> xbar;  // 1-based, means over the individuals
   int records = 0, individuals = 0;
+  int skipped = 0;  // individuals whose run met missing data under SKIP
 };
 
 // Reads the sample's rows into m as records (m.y, m.d, m.w = 1, m.x; m.run_first the first
 // record of each individual and a closing entry), checking each run (errors 560, 558 or 275,
 // 559, 561), and fits the start regression (130, 135, 223, 128). x_vars are the K regressors;
-// gompertz: y is the duration itself. false after a report.
+// gompertz: y is the duration itself. With skip_missing (SKIP), a record with a missing
+// duration, status or regressor ends its individual's usable history: it and the run's later
+// records stay in place (one record per row) but are marked unused in m.record_unused, the
+// individual is counted in start.skipped and its run, cut short, gives no start-regression row
+// and no final hazard term. false after a report.
 bool LoadStepHazardRecords(SurvivalModelSetup& m, int y_var, int d_var,
                            const std::vector<int>& x_vars, const StepHazardRecords& records,
-                           bool gompertz, StepHazardStart& start);
+                           bool gompertz, bool skip_missing, StepHazardStart& start);
 
 // The negative log likelihood of the record runs at the full parameters b (b[1..n]: beta, theta
 // with gamma heterogeneity, sigma but for the exponential) into F, its gradient into g[1..n]

@@ -36,6 +36,7 @@
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/line_search.h"
 #include "fsrc/estimation/optimizer/start_value_model.h"
+#include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/linear_model_hooks.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/partials_model_setup.h"
@@ -182,18 +183,6 @@ bool SetUpModel(FemModel& m) {
 }
 
 // ---------------------------------------------------------------- the panel
-
-// Under SKIP the pre-scan has dropped the rows with missing values, which would break the
-// panel into groups of the wrong rows. The pass starts again from the sample the command
-// began with ("sample", kept by the command loop) and passes over the missing rows itself.
-void RestoreRowsSkippedByPrescan() {
-  if (CommandReaderState.skip_switch != 1 || FindVariable(EngineName(kSkipIndicatorName)) == 0)
-    return;
-  const RestoreOnExit command(CommandBuffer);
-  const RestoreOnExit number(CurrentCommandNumber, kVerbInclude);
-  CommandBuffer.Assign("NEW;sample=1$");
-  CallGeneralRoutine(kVerbInclude);
-}
 
 // The panel: rows, groups, the value tests, estimability and the regressor check. False after
 // a reported error (EXITCODE 5).
@@ -1000,6 +989,8 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
 void FitFixedEffectsModel() {
   FemModel m;
   if (!SetUpModel(m)) return;
+  // Under SKIP the pre-scan's deletion would break the panel into groups of the wrong rows: the
+  // pass starts again from the command's own sample and passes over the missing rows itself.
   RestoreRowsSkippedByPrescan();
   ToleranceGuard guard;
   FemData d;

@@ -852,6 +852,16 @@ bool ClosingSequence() {
 
 }  // namespace
 
+void RestoreRowsSkippedByPrescan() {
+  if (CommandReaderState.skip_switch != 1 ||
+      FindVariable(EngineName(kSkipIndicatorName)) == 0)
+    return;
+  const RestoreOnExit command(CommandBuffer);
+  const RestoreOnExit number(CurrentCommandNumber, kVerbInclude);
+  CommandBuffer.Assign("NEW;sample=1$");
+  CallGeneralRoutine(kVerbInclude);
+}
+
 // ---------------------------------------------------------------- the entry points
 
 void PrescanModelCommand() {

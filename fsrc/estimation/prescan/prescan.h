@@ -62,6 +62,12 @@ struct ListwiseDeletionRecord {
 };
 extern ListwiseDeletionRecord ListwiseDeletion;
 
+// Under SKIP: gives back the rows the pre-scan's listwise deletion took out, restoring the
+// sample the command began with (the engine's indicator "sample", which REJECT, INCLUDE and
+// SAMPLE keep). For the models that meet missing values themselves in runs of rows (panels,
+// record runs), which listwise deletion would cut wrongly. Nothing without SKIP.
+void RestoreRowsSkippedByPrescan();
+
 // The first sub-command of the current model command (CommandBuffer after the pre-scan) whose
 // key is none of `handled` (each compared with the sub-command's first letters, as the reader
 // upper-cased them: "LHS", "MAT"), named by its word as written with its first letter alone in

@@ -391,6 +391,28 @@ TEST(SurvivalStepHazard, OneRecordEachIsTheOrdinaryModel) {
   EXPECT_TRUE(h.Has("Number of records given by   PDS =  1")) << h.Dump();
 }
 
+// Under SKIP a record with missing data ends its person's usable history (the record, the
+// run's later records and the run's hazard term drop out) while the runs stay whole, within
+// the user's own sample (REJECT;id>95 keeps out persons 96 to 103 after the fit too).
+TEST(SurvivalStepHazard, SkipCutsRunsAtMissingDataInTheUsersSample) {
+  const auto ref = ReadReference("tests/oracle/duration/step_hazard_reference.txt");
+  RegressHarness h;
+  RegressHarness::LoadCsv("duration/heart.csv");
+  h.Run(
+      "CREATE;logt=log(stop)$\nCREATE;IF(_obsno=6|_obsno=13)age=-999$\n"
+      "CREATE;IF(_obsno=8)surgery=-999$\nSKIP$\nREJECT;id>95$\n"
+      "SURVIVAL;Lhs=logt,event,nrec;Rhs=one,age,surgery,transpla;Model=Weibull$");
+  ASSERT_TRUE(NoErrors(h)) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("skip.b"), RelativeOrAbsolute(2e-6), "B");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("skip.se"), RelativeOrAbsolute(1e-4),
+              "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("skip.logl")[0], 1e-6);
+  EXPECT_TRUE(h.Has("Found    156 records, and    95 individuals")) << h.Dump();
+  EXPECT_TRUE(h.Has("Missing data: Skipped       3 individuals.")) << h.Dump();
+  // The user's sample is back after the command: 95 persons' records, the missing rows in it.
+  EXPECT_EQ(DataAreaShape.SampleCount, 160);
+}
+
 TEST(SurvivalStepHazard, RecordChecksAndRefusals) {
   struct Case {
     const char* command;

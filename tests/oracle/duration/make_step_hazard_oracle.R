@@ -48,4 +48,28 @@ fit("weibull", function(t) list(beta = t[1:4], P = 1 / t[5], theta = 0), c(st, 1
 fit("logistic", function(t) list(beta = t[1:4], P = 1 / t[5], theta = 0), c(st, 1.2))
 fit("exponential", function(t) list(beta = t[1:4], P = 1, theta = 0), st)
 fit("het", function(t) list(beta = t[1:4], P = 1 / t[6], theta = t[5]), c(st, 0.5, 1.5))
+# Under SKIP, after REJECT;id>95: age missing in rows 6 (person 4's second record) and 13
+# (person 10's first), surgery in row 8 (person 6's only record). A record with missing data
+# ends its person's usable history: that record and the later ones of the run are not used, and
+# a run cut short has no hazard term. Persons 96 to 103 are out of the sample.
+keep <- h$id <= 95
+cut <- rep(FALSE, nrow(h))
+for (r in c(6, 13, 8)) cut <- cut | (h$id == h$id[r] & seq_len(nrow(h)) >= r)
+used <- keep & !cut
+haz <- last & h$event > 0.5 & !(h$id %in% h$id[cut])
+all_h <- h; all_X <- X; all_t0 <- t0; all_t1 <- t1
+h <- all_h[used, ]; X <- all_X[used, ]; t0 <- all_t0[used]; t1 <- all_t1[used]; haz <- haz[used]
+fit_skip <- function() {
+  unpack <- function(t) list(beta = t[1:4], P = 1 / t[5], theta = 0)
+  nll <- function(th) { p <- unpack(th); -sum(rec_ll("weibull", p$beta, p$P)) }
+  o <- optim(c(st, 1.5), nll, method = "BFGS", control = list(maxit = 5000, reltol = 1e-15))
+  th <- o$par
+  for (k in 1:8) th <- th - solve(hessian(nll, th), grad(nll, th))
+  J <- jacobian(function(t) { p <- unpack(t); rec_ll("weibull", p$beta, p$P) }, th)
+  put("skip.b", c(-th[1:4], th[5]))
+  put("skip.se", sqrt(diag(solve(crossprod(J)))))
+  put("skip.logl", -nll(th))
+  put("skip.records", sum(used))
+}
+fit_skip()
 close(out)
