@@ -249,8 +249,8 @@ bool LoadStepHazardRecords(SurvivalModelSetup& m, int y_var, int d_var,
   m.N = static_cast<int>(m.y.size());
   m.run_first.push_back(m.N);
   if (!m.record_unused.empty()) m.record_unused.resize(m.y.size(), 0);
-  start.records = m.N - static_cast<int>(std::count(m.record_unused.begin(),
-                                                    m.record_unused.end(), 1));
+  start.records =
+      m.N - static_cast<int>(std::count(m.record_unused.begin(), m.record_unused.end(), 1));
   start.individuals = individual;
   for (int r = 1; r <= K; ++r) start.xbar[static_cast<std::size_t>(r)] /= std::max(complete, 1);
   return StartRegression(K, complete, XX, Xy, sy, syy, start);

@@ -853,8 +853,7 @@ bool ClosingSequence() {
 }  // namespace
 
 void RestoreRowsSkippedByPrescan() {
-  if (CommandReaderState.skip_switch != 1 ||
-      FindVariable(EngineName(kSkipIndicatorName)) == 0)
+  if (CommandReaderState.skip_switch != 1 || FindVariable(EngineName(kSkipIndicatorName)) == 0)
     return;
   const RestoreOnExit command(CommandBuffer);
   const RestoreOnExit number(CurrentCommandNumber, kVerbInclude);

@@ -404,8 +404,7 @@ TEST(SurvivalStepHazard, SkipCutsRunsAtMissingDataInTheUsersSample) {
       "SURVIVAL;Lhs=logt,event,nrec;Rhs=one,age,surgery,transpla;Model=Weibull$");
   ASSERT_TRUE(NoErrors(h)) << h.Dump();
   ExpectClose(RegressHarness::Matrix("B"), ref.at("skip.b"), RelativeOrAbsolute(2e-6), "B");
-  ExpectClose(RegressHarness::StandardErrors(), ref.at("skip.se"), RelativeOrAbsolute(1e-4),
-              "se");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("skip.se"), RelativeOrAbsolute(1e-4), "se");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("skip.logl")[0], 1e-6);
   EXPECT_TRUE(h.Has("Found    156 records, and    95 individuals")) << h.Dump();
   EXPECT_TRUE(h.Has("Missing data: Skipped       3 individuals.")) << h.Dump();
