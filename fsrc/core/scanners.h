@@ -41,6 +41,10 @@ void FindSubcommand(std::string_view key4, int& pos, int& end);
 // otherwise value_pos is the position of the value's first character.
 bool FindSubcommandValue(std::string_view key4, std::string_view& value, int* value_pos = nullptr);
 
+// The slot of the matrix that the first item of sub-command key4 names (";Rhs=X,..." or
+// ";Rhs:X[2]"), 0 when the key is absent, the item is a variable, "*" or no matrix's name.
+int MatrixNamedFirstIn(std::string_view key4);
+
 // The same, for a command whose text begins with a list (WRITE, LIST, MAKE): only a key that
 // follows a ";" at position from or later counts, so that a listed name is never taken for
 // a key.

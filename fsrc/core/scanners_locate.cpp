@@ -7,6 +7,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/scanners_internal.h"
 #include "fsrc/core/text_utils.h"
+#include "fsrc/core/workspace.h"
 
 namespace tbk {
 
@@ -95,6 +96,20 @@ bool FindSubcommandValue(std::string_view key4, std::string_view& value, int* va
   value = eq < end ? CommandBuffer.View(eq + 1, end - 1) : std::string_view();
   if (value_pos != nullptr) *value_pos = eq < end ? eq + 1 : 0;
   return true;
+}
+
+int MatrixNamedFirstIn(std::string_view key4) {
+  int pos = 0, end = 0;
+  FindSubcommand(key4, pos, end);
+  if (pos == 0) return 0;
+  int p = pos;
+  while (p < end && CommandBuffer[p] != '=' && CommandBuffer[p] != ':') ++p;
+  int q = ++p;
+  while (q < end && CommandBuffer[q] != ',' && CommandBuffer[q] != '[') ++q;
+  if (q <= p || CommandBuffer[p] == '*') return 0;
+  const EngineName name = EngineName(CommandBuffer.View(p, q - 1)).upper();
+  if (FindVariable(name) != 0) return 0;
+  return FindMatrix(name);
 }
 
 void FindCharInCommand(std::string_view text, int from, int to, char ch, int& pos, int& notfound) {

@@ -175,24 +175,6 @@ std::string TermCaption(int v) {
                            {RightJustified(first.padded()), op, std::string(second.padded())});
 }
 
-// The slot of the matrix that ;Rhs= names (its first item), 0 when it names variables.
-int RhsMatrixSlot() {
-  int pos = 0, end = 0;
-  FindSubcommand("RHS", pos, end);
-  if (pos == 0) return 0;
-  int p = pos;
-  while (p < end && CommandBuffer[p] != '=' && CommandBuffer[p] != ':') ++p;
-  ++p;
-  int q = p;
-  while (q < end && CommandBuffer[q] != ',' && CommandBuffer[q] != '[' && CommandBuffer[q] != ';' &&
-         CommandBuffer[q] != '$')
-    ++q;
-  if (q <= p) return 0;
-  const EngineName name = EngineName(CommandBuffer.View(p, q - 1)).upper();
-  if (FindVariable(name) != 0) return 0;
-  return FindMatrix(name);
-}
-
 // The two-sided t critical value of level with df degrees of freedom: the square root of
 // the F(1, df) quantile at level.
 double TwoSidedT(double level, int df) {
@@ -423,7 +405,7 @@ bool ReadDstatRequest(DstatState& d) {
 // The matrix form: the columns of a named matrix (QUAN's quantiles of them end the command).
 // False when the command ends here.
 bool ReadMatrixForm(DstatState& d) {
-  d.slot = RhsMatrixSlot();
+  d.slot = MatrixNamedFirstIn("RHS");
   if (d.slot == 0) return true;
   if (d.corr_verb) {
     Unavailable("CORR;Rhs=matrix");

@@ -208,16 +208,6 @@ bool ReadOptions(KernelCommandOptions& o) {
   return true;
 }
 
-// The slot of the matrix that ;Rhs= names first, 0 when the list names variables (as the
-// pre-scan reads it).
-int FirstRhsMatrix() {
-  std::string_view value;
-  if (!FindSubcommandValue("RHS", value) || value.empty() || value.front() == '*') return 0;
-  const EngineName name = EngineName(value.substr(0, value.find_first_of(",[;$"))).upper();
-  if (FindVariable(name) != 0) return 0;
-  return FindMatrix(name);
-}
-
 // ;Rhs=matrix[j]: j, 0 without the bracket (or an unreadable one).
 int SelectedMatrixColumn() {
   std::string_view value;
@@ -894,7 +884,7 @@ bool PrepareCommand(KernelCommandOptions& o) {
     return false;
   }
   if (!ReadOptions(o)) return false;
-  if (!o.rhs.empty() && FirstRhsMatrix() != 0) return PrepareMatrixForm(o);
+  if (!o.rhs.empty() && MatrixNamedFirstIn("RHS") != 0) return PrepareMatrixForm(o);
   if (o.rhs.empty() || (o.regression && o.y <= 1)) {
     FailDescriptive(kSampleError, o.regression ? "NPREG needs ;Lhs=y and ;Rhs=x."
                                                : "KERNEL needs ;Rhs=list of variables.");

@@ -144,16 +144,6 @@ bool ReadLimits(HistogramOptions& o) {
   return true;
 }
 
-// The slot of the matrix that ;Rhs= names (its first item), 0 when it names variables.
-int RhsMatrixSlot() {
-  std::string_view value;
-  if (!FindSubcommandValue("RHS", value) || value.empty()) return 0;
-  const std::size_t end = value.find_first_of(",[");
-  const EngineName name = EngineName(value.substr(0, end)).upper();
-  if (FindVariable(name) != 0) return 0;
-  return FindMatrix(name);
-}
-
 // The variable or matrix ;Wts= (or ;Count=) names.
 void ReadWeights(HistogramOptions& o) {
   std::string_view value;
@@ -188,7 +178,7 @@ bool ReadOptions(HistogramOptions& o) {
   o.has_group = FindSubcommandValue("GRO", group);
   if (o.has_group) o.group_variable = FindVariable(EngineName(group).upper());
   ReadWeights(o);
-  o.matrix = RhsMatrixSlot();
+  o.matrix = MatrixNamedFirstIn("RHS");
   const ModelVariableListRecord& l = ModelVariableList;
   if (o.matrix == 0)
     for (int k = 1; k <= l.rhs_count; ++k) o.variables.push_back(l.entry[At(l.lhs_count + k)]);
