@@ -145,23 +145,12 @@ void EvaluateBivariateTobitLikelihood(const CriterionRequest& request, Vec1<cons
     out.err = 141;
     return;
   }
-  s.logl.assign(Z(s.N), 0.0);
-  if (s.keep_scores) s.score.assign(Z(s.N) * Z(n), 0.0);
   CriterionBlockSums total(n, request.curvature);
-  SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
-    Vec G(Z(n) + 1, 0.0);
-    for (int i = first; i < last; ++i) {
-      const double ell = BivariateTobitObservation(s, b.base(), rho, i, G.data());
-      const double w = s.w[Z(i)];
-      s.logl[Z(i)] = w * ell;
-      if (s.keep_scores)
-        for (int j = 1; j <= n; ++j) s.score[Z(i) * Z(n) + Z(j - 1)] = w * G[Z(j)];
-      t.F -= w * ell;
-      for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * G[Z(j)];
-      if (t.curvature) AddWeightedOuterProduct(t.H.data(), n, w, G.data());
-    }
-    return 0;
-  });
+  SumWeightedLogLikelihood(s.N, s.w, s.logl, s.keep_scores ? &s.score : nullptr, total,
+                           [&](int i, double& ell, double* G) {
+                             ell = BivariateTobitObservation(s, b.base(), rho, i, G);
+                             return 0;
+                           });
   total.CopyTo(out.F, out.g.base(), request.curvature ? out.H.base() : nullptr);
 }
 

@@ -126,26 +126,13 @@ bool ObservationTerms(const SelectionLikelihoodSample& s, const double* b, int i
 void EvaluateSelectionTreatmentLikelihood(const CriterionRequest& request, Vec1<const double> b,
                                           CriterionOutput& out, SelectionLikelihoodSample& s) {
   const int n = s.Parameters();
-  s.logl.assign(Z(s.N), 0.0);
-  if (s.keep_scores) s.score.assign(Z(s.N) * Z(n), 0.0);
   CriterionBlockSums total(n, request.curvature);
   const int err =
-      SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
-        Vec G(Z(n) + 1, 0.0);
-        for (int i = first; i < last; ++i) {
-          double ell = 0.0;
-          int e = 0;
-          if (!ObservationTerms(s, b.base(), i, ell, G.data(), e)) return e;
-          const double w = s.w[Z(i)];
-          s.logl[Z(i)] = w * ell;
-          if (s.keep_scores)
-            for (int j = 1; j <= n; ++j) s.score[Z(i) * Z(n) + Z(j - 1)] = w * G[Z(j)];
-          t.F -= w * ell;
-          for (int j = 1; j <= n; ++j) t.g[Z(j)] -= w * G[Z(j)];
-          if (t.curvature) AddWeightedOuterProduct(t.H.data(), n, w, G.data());
-        }
-        return 0;
-      });
+      SumWeightedLogLikelihood(s.N, s.w, s.logl, s.keep_scores ? &s.score : nullptr, total,
+                               [&](int i, double& ell, double* G) {
+                                 int e = 0;
+                                 return ObservationTerms(s, b.base(), i, ell, G, e) ? 0 : e;
+                               });
   if (err != 0) {
     out.err = err;
     return;

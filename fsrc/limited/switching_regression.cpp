@@ -158,23 +158,14 @@ void EvaluateSwitchingRegressionLikelihood(const CriterionRequest& request, Vec1
     out.err = 142;
     return;
   }
-  s.logl.assign(Z(s.N), 0.0);
-  if (s.keep_scores) s.score.assign(Z(s.N) * Z(n), 0.0);
   CriterionBlockSums total(n, request.curvature);
-  SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
-    Vec D(Z(n) + 1, 0.0);
-    for (int i = first; i < last; ++i) {
-      const double ell = SwitchingObservation(s, b.base(), i, D.data());
-      const double w = s.w[Z(i)];
-      s.logl[Z(i)] = w * ell;
-      if (s.keep_scores)
-        for (int j = 1; j <= n; ++j) s.score[Z(i) * Z(n) + Z(j - 1)] = -w * D[Z(j)];
-      t.F -= w * ell;
-      for (int j = 1; j <= n; ++j) t.g[Z(j)] += w * D[Z(j)];
-      if (t.curvature) AddWeightedOuterProduct(t.H.data(), n, w, D.data());
-    }
-    return 0;
-  });
+  // The observation routine gives the derivatives of -ln L.
+  SumWeightedLogLikelihood(s.N, s.w, s.logl, s.keep_scores ? &s.score : nullptr, total,
+                           [&](int i, double& ell, double* G) {
+                             ell = SwitchingObservation(s, b.base(), i, G);
+                             for (int j = 1; j <= n; ++j) G[j] = -G[j];
+                             return 0;
+                           });
   total.CopyTo(out.F, out.g.base(), request.curvature ? out.H.base() : nullptr);
 }
 

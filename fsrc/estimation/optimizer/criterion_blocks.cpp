@@ -162,4 +162,29 @@ void FillFromRowsInBlocks(const std::vector<int>& rows, const std::vector<int>& 
                          });
 }
 
+int SumWeightedLogLikelihood(int N, const std::vector<double>& w, std::vector<double>& logl,
+                             std::vector<double>* score, CriterionBlockSums& total,
+                             const WeightedObservationTerm& term) {
+  const int n = total.n;
+  const auto un = static_cast<std::size_t>(n);
+  logl.assign(static_cast<std::size_t>(N), 0.0);
+  if (score != nullptr) score->assign(static_cast<std::size_t>(N) * un, 0.0);
+  return SumCriterionOverBlocks(N, total, [&](int first, int last, CriterionBlockSums& t) {
+    std::vector<double> G(un + 1, 0.0);
+    for (int i = first; i < last; ++i) {
+      const auto u = static_cast<std::size_t>(i);
+      double ell = 0.0;
+      if (const int e = term(i, ell, G.data()); e != 0) return e;
+      const double wi = w[u];
+      logl[u] = wi * ell;
+      if (score != nullptr)
+        for (std::size_t j = 1; j <= un; ++j) (*score)[u * un + j - 1] = wi * G[j];
+      t.F -= wi * ell;
+      for (std::size_t j = 1; j <= un; ++j) t.g[j] -= wi * G[j];
+      if (t.curvature) AddWeightedOuterProduct(t.H.data(), n, wi, G.data());
+    }
+    return 0;
+  });
+}
+
 }  // namespace tbk

@@ -76,6 +76,16 @@ using CriterionBlockTerms = std::function<int(int first, int last, CriterionBloc
 // cleared.
 int SumCriterionOverBlocks(int rows, CriterionBlockSums& total, const CriterionBlockTerms& terms);
 
+// A likelihood of weighted observations: term(i, ell, G) gives observation i's ln L into ell
+// and its gradient into G(1..n) (base pointer, cleared by the caller as the term needs),
+// returning 0 or an error code. total := the sums of -w ln L, -w G and, with curvature, the
+// outer products w G G'; logl[i] := w ln L and, with score non-null, score[i n + j - 1] :=
+// w G(j) (both sized here). Returns 0 or the first failing block's code (total cleared).
+using WeightedObservationTerm = std::function<int(int i, double& ell, double* G)>;
+int SumWeightedLogLikelihood(int N, const std::vector<double>& w, std::vector<double>& logl,
+                             std::vector<double>* score, CriterionBlockSums& total,
+                             const WeightedObservationTerm& term);
+
 // A model's data pass on the pool. The rows of the sample's observations 1 .. count, in order
 // (the walk left as a walk over them leaves it).
 std::vector<int> SampleRows(int count);
