@@ -406,6 +406,8 @@ void AddGnlParameters(int& err) {
     g.variable = v;
   }
   g.characteristic = g.variable != 0 ? 1 : 0;
+  g.variable_name = EngineName();
+  if (g.variable != 0) GetVariableName(g.variable, g.variable_name);
   const int C = g.characteristic;
   if (L.k + g.nests + g.memberships * (1 + C) > kMaxChoiceParameters) {
     Fail(err, 60, "Model is too large: Number of parameters up to 300.");
@@ -532,7 +534,7 @@ void ComputeGnlAllocations(const double* theta, double z, const double* V) {
   if (nq == 0) return;
   std::vector<double> A(Z(nq) * Z(nq + 1) / 2 + 2, 0.0), work(Z(nq) + 2, 0.0);
   for (int i = 1; i <= nq; ++i)
-    for (int j = 1; j <= i; ++j) A[Packed(i, j) - 1] = V[Packed(q[Z(i - 1)], q[Z(j - 1)])];
+    for (int j = 1; j <= i; ++j) A[Packed(i, j)] = V[Packed(q[Z(i - 1)], q[Z(j - 1)])];
   double logdet = 0.0;
   int status = 0;
   InvertPackedSymmetricMatrix(logdet, nq, A.data(), work.data(), 0, 0, status);
@@ -540,7 +542,7 @@ void ComputeGnlAllocations(const double* theta, double z, const double* V) {
   double W = 0.0;
   for (int i = 1; i <= nq; ++i)
     for (int j = 1; j <= nq; ++j)
-      W += theta[q[Z(i - 1)]] * A[Packed(i, j) - 1] * theta[q[Z(j - 1)]];
+      W += theta[q[Z(i - 1)]] * A[Packed(i, j)] * theta[q[Z(j - 1)]];
   g.wald = W;
   g.wald_df = nq;
 }
@@ -566,8 +568,7 @@ bool BuildGnlResultRows(ExtendedResultRows& out) {
   out.blocks.push_back(
       {g.allocation_first + 1, 3, "Structural MLOGIT Allocation Model: Constants"});
   if (g.characteristic == 1) {
-    EngineName name;
-    GetVariableName(g.variable, name);
+    const EngineName& name = g.variable_name;
     out.blocks.push_back(
         {g.allocation_first + g.memberships + 1, 4,
          recio::FormatLine("('Structural MLOGIT Parameters: Coefficient on ',A8)",
@@ -583,8 +584,7 @@ void PrintGnlAllocationTable() {
   WriteOutputLine(rule);
   WriteOutputLine("| Estimated Allocations of Choices to Branches     |");
   if (g.characteristic == 1) {
-    EngineName name;
-    GetVariableName(g.variable, name);
+    const EngineName& name = g.variable_name;
     WriteOutputLine(recio::FormatLine("('| At the sample mean of ',A8,' =',F14.5,3X,'|')",
                                       {std::string(name.padded()), g.z_mean}));
   }

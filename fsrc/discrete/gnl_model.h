@@ -33,6 +33,7 @@ struct GnlTablesRecord {
   int memberships = 0;           // NA
   int characteristic = 0;        // C: 0 or 1
   int variable = 0;              // the name slot of the characteristic (0: none)
+  EngineName variable_name;      // its name (the slots hold labels while results print)
   int allocation_first = 0;      // the layout position before the first allocation constant
   double z_mean = 0.0;           // the characteristic's mean over the used situations
   // The reporting call: allocation and standard error by membership, the Wald statistic of

@@ -41,7 +41,11 @@ bool HeterogeneityVariables(std::vector<int>& out) {
   std::vector<int> list;
   bool hf1 = false;
   if (!ReadSubcommandVariableList("HF1", list, &hf1)) return false;
-  if (!hf1) list = ModelCommandSwitches.variance_function_variables;
+  if (!hf1) {
+    // The variance list serves the scales here, not the inclusive values.
+    list = ModelCommandSwitches.variance_function_variables;
+    ChoiceModelSwitches.covariance_heterogeneity = 0;
+  }
   for (int v : list)
     if (v != 1 && std::find(out.begin(), out.end(), v) == out.end()) out.push_back(v);
   return true;

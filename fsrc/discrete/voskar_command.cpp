@@ -74,8 +74,6 @@ std::string UnbuiltForm() {
   if (DiscreteOptions.mcs != 0 && OneLineChoicesGiven()) return "MCS with one line data";
   // HEV reads ;HF1= (its scale heterogeneity); ;GNL=list names the allocation characteristic.
   if (c.hev == 0 && FindShortSubcommand("HF1")) return "HF1";
-  if (c.gnl == 0 && FindShortSubcommand("GNL") && RandomParametersSetup.class_variable_count > 0)
-    return "GNL=list";
   if (c.gnl != 0 && FindShortSubcommand("IVS")) return "IVSET with GNL";
   // ;BCL=list is read as the list of ;RPL=list: under Box-Cox it names transformed attributes.
   if ((c.hev_heterogeneity != 0 && c.hev == 0) ||

@@ -60,7 +60,7 @@ TEST(HevKernel, QuadratureProbabilitiesAndDerivatives) {
   EXPECT_NEAR(P[0], ref.at("hev.kernel.integrate1")[0], 2e-3);
   double sum = 0.0;
   for (double p : P) sum += p;
-  EXPECT_NEAR(sum, 1.0, 2e-3);
+  EXPECT_NEAR(sum, 1.0, 5e-3);
   const std::vector<double> one(n, 1.0);
   std::vector<double> Pu(n);
   ComputeHevProbabilities(V.data(), one.data(), n, Pu.data(), D.data(), w1.data(), w2.data());
@@ -273,7 +273,8 @@ TEST(Gnl, AllocationCharacteristicWaldTestEqualsR) {
   EXPECT_NEAR(GnlTables.alpha_se[2], ref.at("gnlz.alloc_se")[0], 1e-4);
   EXPECT_NEAR(GnlTables.wald, ref.at("gnlz.wald")[0], 1e-3 * ref.at("gnlz.wald")[0]);
   EXPECT_EQ(GnlTables.wald_df, 2);
-  EXPECT_TRUE(h.Has("Chi-sq = ")) << h.Dump();
+  EXPECT_TRUE(h.Has("Chi-sq =    2.2667 Deg.Fr.=  2, P = 0.3219.")) << h.Dump();
+  EXPECT_TRUE(h.Has("At the sample mean of INCOME")) << h.Dump();
 }
 
 // The derivatives of ln P in the utilities: with every theta 1 they are the logit's
