@@ -8,8 +8,8 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/gnl_model.h"
-#include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/records/prescan_records.h"
 
 namespace tbk {
 

@@ -166,8 +166,8 @@ double GnlEvaluation::ChosenLogL(const std::vector<double>& lv, const std::vecto
     double lp = kNone;
     for (int m = 1; m <= M_; ++m)
       if (In(i, m))
-        lp = LogSumExp(lp, theta[Z(m - 1)] * lv[Z(i) * Z(M_) + Z(m - 1)] - lS[Z(m - 1)] +
-                               lG[Z(m - 1)]);
+        lp = LogSumExp(lp,
+                       theta[Z(m - 1)] * lv[Z(i) * Z(M_) + Z(m - 1)] - lS[Z(m - 1)] + lG[Z(m - 1)]);
     F += weight_[Z(i)] * (lp - lsumG);
   }
   return F;
@@ -541,8 +541,7 @@ void ComputeGnlAllocations(const double* theta, double z, const double* V) {
   if (status != 0) return;
   double W = 0.0;
   for (int i = 1; i <= nq; ++i)
-    for (int j = 1; j <= nq; ++j)
-      W += theta[q[Z(i - 1)]] * A[Packed(i, j)] * theta[q[Z(j - 1)]];
+    for (int j = 1; j <= nq; ++j) W += theta[q[Z(i - 1)]] * A[Packed(i, j)] * theta[q[Z(j - 1)]];
   g.wald = W;
   g.wald_df = nq;
 }
@@ -569,10 +568,9 @@ bool BuildGnlResultRows(ExtendedResultRows& out) {
       {g.allocation_first + 1, 3, "Structural MLOGIT Allocation Model: Constants"});
   if (g.characteristic == 1) {
     const EngineName& name = g.variable_name;
-    out.blocks.push_back(
-        {g.allocation_first + g.memberships + 1, 4,
-         recio::FormatLine("('Structural MLOGIT Parameters: Coefficient on ',A8)",
-                           {std::string(name.padded())})});
+    out.blocks.push_back({g.allocation_first + g.memberships + 1, 4,
+                          recio::FormatLine("('Structural MLOGIT Parameters: Coefficient on ',A8)",
+                                            {std::string(name.padded())})});
   }
   return true;
 }
@@ -588,16 +586,15 @@ void PrintGnlAllocationTable() {
     WriteOutputLine(recio::FormatLine("('| At the sample mean of ',A8,' =',F14.5,3X,'|')",
                                       {std::string(name.padded()), g.z_mean}));
   }
-  WriteOutputLine("| Choice    Branch     Allocation   Std.Error      |");
+  WriteOutputLine("| Choice    Branch    Allocation   Std.Error       |");
   WriteOutputLine(rule);
   for (int a = 1; a <= t.nalt; ++a)
     for (int s = 1; s <= g.count[Z(a)]; ++s) {
       const int q = g.first[Z(a)] + s;
-      WriteOutputLine(recio::FormatLine(
-          "('| ',A8,2X,A8,F12.5,F12.5,6X,'|')",
-          {std::string(t.name[At(a)].padded()),
-           std::string(g.nest_name[Z(g.nest_of[Z(q)])].padded()), g.alpha[Z(q)],
-           g.alpha_se[Z(q)]}));
+      WriteOutputLine(recio::FormatLine("('| ',A8,2X,A8,F12.5,F12.5,7X,'|')",
+                                        {std::string(t.name[At(a)].padded()),
+                                         std::string(g.nest_name[Z(g.nest_of[Z(q)])].padded()),
+                                         g.alpha[Z(q)], g.alpha_se[Z(q)]}));
     }
   WriteOutputLine(rule);
   if (g.wald > 0.0) {

@@ -253,8 +253,7 @@ bool BuildExtendedResultRows(const std::vector<double>& b, ExtendedResultRows& o
     return true;
   }
   out.blocks.push_back({L.nb + 1, 2, "Scale Parameters of Extreme Value Distns Minus 1.0"});
-  out.blocks.push_back(
-      {L.k + 1, 3, "Std.Dev=pi/(theta*sqr(6)) for H.E.V. distribution."});
+  out.blocks.push_back({L.k + 1, 3, "Std.Dev=pi/(theta*sqr(6)) for H.E.V. distribution."});
   for (int a = 1; a <= nalt; ++a) {
     const int k = L.iv_first + a;
     const double theta = b[Z(k)];

@@ -548,9 +548,8 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
   r.exit_code.reset();
   // The normalisation note belongs to trees with nests.
   const bool gnl = ChoiceModelSwitches.gnl == 1;
-  const std::vector<std::string> note = t.branch_total > 1 || gnl
-                                            ? NormalizationNote(form_reported)
-                                            : std::vector<std::string>{};
+  const std::vector<std::string> note =
+      t.branch_total > 1 || gnl ? NormalizationNote(form_reported) : std::vector<std::string>{};
   // The GNL allocations with their standard errors, at the sample mean of the characteristic.
   if (gnl) ComputeGnlAllocations(bf.data(), GnlCharacteristicMean(), Vfull.data());
   PublishEstimates(r, [&] {

@@ -58,11 +58,10 @@ void NotAvailable(const std::string& form) {
 std::string UnbuiltForm() {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE",
-       "TIT", "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL",
-       "HFN", "BCL", "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU",
-       "STR", "FPC", "DES", "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE", "HET", "HF1",
-       "LPT", "GNL"});
+      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT",
+       "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL",
+       "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES",
+       "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL"});
   if (!unbuilt.empty()) return unbuilt;
   // ;USE (the previous model's estimates) apart from ;USET.
   {

@@ -199,8 +199,8 @@ TEST(Gnl, SingleMembershipsAreTheNestedLogitAndEqualConstantsSplitInHalves) {
   const auto ref = Reference();
   RegressHarness h;
   RegressHarness::LoadCsv("discrete/travelmode.csv");
-  const std::vector<double> mnl = {-0.01578374520719306, -0.097090522952980568,
-                                   5.7763588750150063, 3.9230012362731039, 3.2107347114919236};
+  const std::vector<double> mnl = {-0.01578374520719306, -0.097090522952980568, 5.7763588750150063,
+                                   3.9230012362731039, 3.2107347114919236};
   std::vector<double> nested = mnl;
   nested.push_back(0.7);
   nested.push_back(0.6);
@@ -212,8 +212,8 @@ TEST(Gnl, SingleMembershipsAreTheNestedLogitAndEqualConstantsSplitInHalves) {
   gnl.push_back(0.7);
   gnl.push_back(0.6);
   h.bridge_.Clear();
-  h.Run(std::string("GVOSKAR") + kUtilities + ";Tree=fly(air,train),ground(bus,car);Maxit=0;Start=" +
-        Numbers(gnl) + "$");
+  h.Run(std::string("GVOSKAR") + kUtilities +
+        ";Tree=fly(air,train),ground(bus,car);Maxit=0;Start=" + Numbers(gnl) + "$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), want, 1e-10 * std::fabs(want));
   // Overlapping nests at fixed values: R's likelihood; train's two memberships at equal
@@ -229,8 +229,8 @@ TEST(Gnl, SingleMembershipsAreTheNestedLogitAndEqualConstantsSplitInHalves) {
   EXPECT_DOUBLE_EQ(GnlTables.alpha[1], 1.0);
   EXPECT_TRUE(h.Has("Estimated Allocations of Choices to Branches")) << h.Dump();
   h.bridge_.Clear();
-  h.Run(std::string("GVOSKAR") + kUtilities + kNests + ";Maxit=0;Start=" +
-        Numbers(ref.at("gnl.fixed.theta")) + "$");
+  h.Run(std::string("GVOSKAR") + kUtilities + kNests +
+        ";Maxit=0;Start=" + Numbers(ref.at("gnl.fixed.theta")) + "$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("gnl.fixed.logl")[0],
               1e-10 * std::fabs(ref.at("gnl.fixed.logl")[0]));
@@ -310,8 +310,8 @@ TEST(Gnl, DerivativeMatrixIsThatOfTheLogProbabilities) {
         for (int k = 0; k < n; ++k)
           want += D[static_cast<std::size_t>(i * n + k)] *
                   m.x[static_cast<std::size_t>((m.first[s] + k) * m.nb + p - 1)];
-        const double got = (std::log(up.probability[i]) - std::log(down.probability[i])) /
-                           (2 * hstep);
+        const double got =
+            (std::log(up.probability[i]) - std::log(down.probability[i])) / (2 * hstep);
         EXPECT_NEAR(got, want, 1e-6) << s << " " << p << " " << i;
       }
     }
