@@ -275,6 +275,21 @@ void FillTables(const std::vector<ReadTrunk>& trunks) {
   for (int tr = 1; tr <= t.trunk_count; ++tr) t.name[At(nalt + B + L + tr)] = t.trunk_name[At(tr)];
 }
 
+// The tree without ;TREE: one trunk, limb and branch holding every alternative in ;CHOICES
+// order.
+ReadTrunk OneBranchTree() {
+  ReadTrunk trunk;
+  trunk.name = EngineName("Trunk{1}");
+  ReadLimb limb;
+  limb.name = EngineName("Lmb[1:1]");
+  ReadBranch branch;
+  branch.name = EngineName("B(1:1_1)");
+  for (int a = 1; a <= ChoiceSetTables.nalt; ++a) branch.alternatives.push_back(a);
+  limb.branches.push_back(std::move(branch));
+  trunk.limbs.push_back(std::move(limb));
+  return trunk;
+}
+
 // The generalized nested logit: the branches of the tree, in order, are its nests, and an
 // alternative may stand in several of them. The situations are then read as one branch holding
 // every alternative in ;CHOICES order.
@@ -289,16 +304,7 @@ void ReadGnlTree(const std::vector<ReadTrunk>& trunks, int& err) {
       }
   SetGnlMemberships(names, lists, err);
   if (err != 0) return;
-  ReadTrunk trunk;
-  trunk.name = EngineName("Trunk{1}");
-  ReadLimb limb;
-  limb.name = EngineName("Lmb[1:1]");
-  ReadBranch branch;
-  branch.name = EngineName("B(1:1_1)");
-  for (int a = 1; a <= ChoiceSetTables.nalt; ++a) branch.alternatives.push_back(a);
-  limb.branches.push_back(std::move(branch));
-  trunk.limbs.push_back(std::move(limb));
-  FillTables({trunk});
+  FillTables({OneBranchTree()});
 }
 
 }  // namespace
@@ -316,16 +322,7 @@ void ParseChoiceTree(int tree_position, int& err) {
     return;
   }
   if (tree_position == 0) {
-    ReadTrunk trunk;
-    trunk.name = EngineName("Trunk{1}");
-    ReadLimb limb;
-    limb.name = EngineName("Lmb[1:1]");
-    ReadBranch branch;
-    branch.name = EngineName("B(1:1_1)");
-    for (int a = 1; a <= n; ++a) branch.alternatives.push_back(a);
-    limb.branches.push_back(std::move(branch));
-    trunk.limbs.push_back(std::move(limb));
-    trunks.push_back(std::move(trunk));
+    trunks.push_back(OneBranchTree());
     FillTables(trunks);
     return;
   }
