@@ -575,6 +575,44 @@ bool BuildGnlResultRows(ExtendedResultRows& out) {
   return true;
 }
 
+void PrintGnlTree(const std::vector<double>& shares, int situations, const int* marks) {
+  const GnlTablesRecord& g = GnlTables;
+  const ChoiceSetTablesRecord kept = ChoiceSetTables;
+  ChoiceSetTablesRecord& t = ChoiceSetTables;
+  // The nests as branches of one limb, each listing its alternatives; every alternative's
+  // share is divided equally among its nests.
+  const int M = g.nests, nalt = g.nalt;
+  t.trunk_count = 1;
+  t.limb_total = 1;
+  t.branch_total = M;
+  t.limbs_per_trunk[At(1)] = 1;
+  t.branches_per_limb[At(1)][At(1)] = M;
+  std::vector<double> by_position(Z(g.memberships + M + 3), 0.0);
+  int p = 0;
+  for (int m = 1; m <= M; ++m) {
+    int members = 0;
+    t.branch_name[At(m)] = g.nest_name[Z(m)];
+    for (int a = 1; a <= nalt; ++a) {
+      if (g.Member(a, m) == 0) continue;
+      ++members;
+      t.tree_order[At(++p)] = a;
+      const double share = shares[Z(a)] / g.count[Z(a)];
+      by_position[Z(p)] = share;
+      by_position[Z(g.memberships + m)] += share;
+    }
+    t.alternatives_per_branch[At(1)][At(1)][At(m)] = members;
+  }
+  // The proportions: positions 1..p, then the nests after max(NALT, p), so that the positions
+  // of the memberships (more than NALT) do not run into the nests' entries.
+  std::vector<double> layout(Z(std::max(nalt, p) + M + 3), 0.0);
+  for (int q = 1; q <= p; ++q) layout[Z(q)] = by_position[Z(q)];
+  t.nalt = std::max(nalt, p);
+  for (int m = 1; m <= M; ++m) layout[Z(t.nalt + m)] = by_position[Z(g.memberships + m)];
+  layout[Z(t.nalt + M + 1)] = layout[Z(t.nalt + M + 2)] = 1.0;
+  PrintChoiceTree(layout.data(), situations, marks);
+  ChoiceSetTables = kept;
+}
+
 void PrintGnlAllocationTable() {
   const GnlTablesRecord& g = GnlTables;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;

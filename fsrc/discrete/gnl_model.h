@@ -81,6 +81,10 @@ double GnlCharacteristicMean();
 struct ExtendedResultRows;
 bool BuildGnlResultRows(ExtendedResultRows& out);
 
+// ;Show under GNL: the tree table of the nests, every alternative's share divided equally
+// among its nests (shares by alternative number, 1-based; marks flag the IIA exclusions).
+void PrintGnlTree(const std::vector<double>& shares, int situations, const int* marks);
+
 // The allocation table and the Wald line, from GnlTables after the reporting call.
 void PrintGnlAllocationTable();
 

@@ -25,6 +25,7 @@
 #include "fsrc/discrete/cluster_scores.h"
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/gme_choice.h"
+#include "fsrc/discrete/gnl_model.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/discrete/one_line_data.h"
@@ -352,6 +353,11 @@ void ShowTreeAndSpecification(const std::vector<double>& shares, const SavedName
   for (int i = 1; i <= t.iia_test_count; ++i)
     marks[static_cast<std::size_t>(t.iia_test_list[At(i)])] = 1;
   for (int i = 1; i <= t.iia_count; ++i) marks[static_cast<std::size_t>(t.iia_list[At(i)])] = 1;
+  if (ChoiceModelSwitches.gnl == 1) {
+    PrintGnlTree(shares, MnlFitSummary.used, marks.data());
+    PrintModelSpecificationTable(L.k, L.label.base(), &UtilityUsage, names.base());
+    return;
+  }
   for (int p = 1; p <= nalt; ++p) {
     const int a = t.tree_order[At(p)];
     const double sh = shares[static_cast<std::size_t>(a)];
