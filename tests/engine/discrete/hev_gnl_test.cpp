@@ -129,7 +129,60 @@ TEST(Hev, ScaleHeterogeneityStartsFromThePlainModel) {
   h.bridge_.Clear();
   h.Run(std::string("HLOG") + kUtilities + ";Hf1=income$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  EXPECT_GE(RegressHarness::Scalar("LOGL"), ref.at("hev.logl")[0] - 1e-6);
+  const double logl = RegressHarness::Scalar("LOGL");
+  EXPECT_GE(logl, ref.at("hev.logl")[0] - 1e-6);
+  // Without ;Hf1= the variance list ;Hfn= serves the scales (not the covariance form).
+  h.bridge_.Clear();
+  h.Run(std::string("HLOG") + kUtilities + ";Hfn=income$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Heteroskedastic Extreme Value Model")) << h.Dump();
+  EXPECT_DOUBLE_EQ(RegressHarness::Scalar("LOGL"), logl);
+}
+
+// The situation gradients against central differences of the situation's log likelihood
+// computed afresh: HEV with scale heterogeneity (the chain rule through exp(d'z)) and GNL with
+// a characteristic (whose perturbations recompute only the nest sums a parameter touches).
+TEST(HevGnlKernels, GradientsAreThoseOfTheSituationLikelihood) {
+  RegressHarness h;
+  RegressHarness::LoadCsv("discrete/travelmode.csv");
+  struct Case {
+    std::string command;
+    std::vector<double> theta;  // the full vector
+  };
+  const std::vector<Case> cases = {
+      {std::string("HLOG") + kUtilities + ";Hf1=income;Maxit=0$",
+       {-0.02, -0.09, 5.5, 4.0, 3.3, 0.8, 1.3, 0.9, 1.0, 0.01}},
+      {std::string("GVOSKAR") + kUtilities + kNests + ";GNL=income;Maxit=0$",
+       {-0.016, -0.097, 5.8, 3.9, 3.2, 0.6, 1.7, 0, 0, 0.4, 0, 0, 0, 0, 0.02, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    h.bridge_.Clear();
+    h.Run(c.command);
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const NestedSituationStoreRecord& m = NestedSituationStore;
+    ASSERT_EQ(ChoiceModelParameterLayout.k + 1, static_cast<int>(c.theta.size()) + 1);
+    std::vector<double> theta(1, 0.0);
+    theta.insert(theta.end(), c.theta.begin(), c.theta.end());
+    for (int s : {0, 33, 150}) {
+      NestedKernelResult r;
+      ComputeChoiceProbabilityKernel(m, s, theta.data(), 2, r);
+      ASSERT_EQ(r.status, 0);
+      for (int p = 1; p < static_cast<int>(theta.size()); ++p) {
+        if (ParameterFreeMap.map[static_cast<std::size_t>(p)] < 0) continue;
+        const double step = 1e-5 * std::max(1.0, std::fabs(theta[p]));
+        std::vector<double> up = theta, down = theta;
+        up[p] += step;
+        down[p] -= step;
+        NestedKernelResult a, b;
+        ComputeChoiceProbabilityKernel(m, s, up.data(), 1, a);
+        ComputeChoiceProbabilityKernel(m, s, down.data(), 1, b);
+        const double want = (a.logl - b.logl) / (2 * step);
+        EXPECT_NEAR(r.gradient[static_cast<std::size_t>(p - 1)], want,
+                    1e-5 * std::max(1.0, std::fabs(want)))
+            << c.command << " situation " << s << " parameter " << p;
+      }
+    }
+  }
 }
 
 TEST(Hev, RefusalsAndLimits) {
