@@ -10,6 +10,8 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/gnl_model.h"
+#include "fsrc/discrete/hev_model.h"
 #include "fsrc/discrete/iia_test.h"
 #include "fsrc/discrete/one_line_data.h"
 #include "fsrc/discrete/two_step_nested.h"
@@ -474,6 +476,12 @@ void SetUpExtendedChoiceModel(int& err) {
       (ChoiceModelSwitches.covariance_heterogeneity > 0 && ChoiceModelSwitches.hev == 0);
   L.nh = L.nbc = L.bcx_lambda = 0;
   L.bc_of.clear();
+  L.chooser_variable.clear();
+  L.hev_g = 0;
+  // The heteroscedastic extreme value model and the generalized nested logit lay out their
+  // own parameters after the betas.
+  if (ChoiceModelSwitches.hev == 1) return AddHevParameters(err);
+  if (ChoiceModelSwitches.gnl == 1) return AddGnlParameters(err);
   if (t.branch_total > 1 || t.limb_total > 1 || t.trunk_count > 1 || L.na + L.ng + L.nt > 0 ||
       extended) {
     AddIvParameters(err);

@@ -77,6 +77,12 @@ struct ChoiceModelParameterLayoutRecord {
   // BCX(v) terms of the Model: form (cell code v + 1000) share the one "LAMBDA" parameter,
   // the last of the vector (0: none).
   int bcx_lambda = 0;
+  // The chooser's variables the extended forms read once per situation, from its first row
+  // (name slots): the scale heterogeneity of the HEV model, the allocation characteristic of
+  // the generalized nested logit.
+  std::vector<int> chooser_variable;
+  // HEV: the NALT scales follow iv_first, then hev_g scale heterogeneity coefficients.
+  int hev_g = 0;
 
   int& Usage(int a, int j) {
     return usage[static_cast<std::size_t>(a) * (kMaxChoiceParameters + 1) +
@@ -135,6 +141,10 @@ void ReadModelForm(int& err);
 // The IV parameters of a nested tree after the level coefficients, with the fixed ones of the
 // tree's shape, then ;IVSET, then the free map (ties of the ;IVSET groups). err as above.
 void AddIvParameters(int& err);
+
+// ;IVSET with alternative names in its groups, which name the parameters iv_first + a (the
+// HEV scales). kept: the labels before the groups were tied. false with err set on a failure.
+bool ReadIvSetOverAlternatives(const std::vector<EngineName>& kept, int& err);
 
 // The parameters of the extended nested forms, after the IV parameters (choice_forms.cpp):
 // covariance heterogeneity (errors 77, 78) and Box-Cox (error 52). err as above.

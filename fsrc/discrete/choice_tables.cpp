@@ -14,6 +14,7 @@
 #include "fsrc/core/records/label_lists.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/records/prescan_records.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -323,7 +324,9 @@ void PrintChoiceTree(const double* proportions, int situations, const int* iia_m
     WriteOutputLine(line);
   };
   if (!one_branch) WriteOutputLine("Tree Structure Specified for the Nested Logit Model");
-  WriteOutputLine("Sample proportions are marginal, not conditional.");
+  WriteOutputLine(ChoiceModelSwitches.gnl == 1
+                      ? "In GNL model, choices are equally allocated to branches"
+                      : "Sample proportions are marginal, not conditional.");
   WriteOutputLine("Choices marked with * are excluded for the IIA test.");
   std::string dashes;
   for (int i = 0; i < 4; ++i) dashes += std::string(16, '-') + "+";

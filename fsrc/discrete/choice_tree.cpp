@@ -7,7 +7,9 @@
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/gnl_model.h"
 #include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/records/prescan_records.h"
 
 namespace tbk {
 
@@ -273,6 +275,38 @@ void FillTables(const std::vector<ReadTrunk>& trunks) {
   for (int tr = 1; tr <= t.trunk_count; ++tr) t.name[At(nalt + B + L + tr)] = t.trunk_name[At(tr)];
 }
 
+// The tree without ;TREE: one trunk, limb and branch holding every alternative in ;CHOICES
+// order.
+ReadTrunk OneBranchTree() {
+  ReadTrunk trunk;
+  trunk.name = EngineName("Trunk{1}");
+  ReadLimb limb;
+  limb.name = EngineName("Lmb[1:1]");
+  ReadBranch branch;
+  branch.name = EngineName("B(1:1_1)");
+  for (int a = 1; a <= ChoiceSetTables.nalt; ++a) branch.alternatives.push_back(a);
+  limb.branches.push_back(std::move(branch));
+  trunk.limbs.push_back(std::move(limb));
+  return trunk;
+}
+
+// The generalized nested logit: the branches of the tree, in order, are its nests, and an
+// alternative may stand in several of them. The situations are then read as one branch holding
+// every alternative in ;CHOICES order.
+void ReadGnlTree(const std::vector<ReadTrunk>& trunks, int& err) {
+  std::vector<EngineName> names;
+  std::vector<std::vector<int>> lists;
+  for (const ReadTrunk& tr : trunks)
+    for (const ReadLimb& l : tr.limbs)
+      for (const ReadBranch& b : l.branches) {
+        names.push_back(b.name);
+        lists.push_back(b.alternatives);
+      }
+  SetGnlMemberships(names, lists, err);
+  if (err != 0) return;
+  FillTables({OneBranchTree()});
+}
+
 }  // namespace
 
 void ParseChoiceTree(int tree_position, int& err) {
@@ -281,17 +315,14 @@ void ParseChoiceTree(int tree_position, int& err) {
   err = 0;
   t.random_utility_form = 0;
   std::vector<ReadTrunk> trunks;
+  // The generalized nested logit reads its nests from ;TREE.
+  if (tree_position == 0 && ChoiceModelSwitches.gnl == 1) {
+    SetChoiceModelMessage("GNL model needs ;TREE=... to define its branches.");
+    err = 20;
+    return;
+  }
   if (tree_position == 0) {
-    ReadTrunk trunk;
-    trunk.name = EngineName("Trunk{1}");
-    ReadLimb limb;
-    limb.name = EngineName("Lmb[1:1]");
-    ReadBranch branch;
-    branch.name = EngineName("B(1:1_1)");
-    for (int a = 1; a <= n; ++a) branch.alternatives.push_back(a);
-    limb.branches.push_back(std::move(branch));
-    trunk.limbs.push_back(std::move(limb));
-    trunks.push_back(std::move(trunk));
+    trunks.push_back(OneBranchTree());
     FillTables(trunks);
     return;
   }
@@ -309,6 +340,10 @@ void ParseChoiceTree(int tree_position, int& err) {
   }
   TreeReader reader(text);
   if (!reader.Read(trunks, err)) return;
+  if (ChoiceModelSwitches.gnl == 1) {
+    ReadGnlTree(trunks, err);
+    return;
+  }
   int listed = 0;
   for (const ReadTrunk& tr : trunks)
     for (const ReadLimb& l : tr.limbs)

@@ -19,6 +19,8 @@
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/cluster_scores.h"
 #include "fsrc/discrete/discrete_options.h"
+#include "fsrc/discrete/gnl_model.h"
+#include "fsrc/discrete/hev_model.h"
 #include "fsrc/discrete/iia_test.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/nested_logit.h"
@@ -72,7 +74,12 @@ const char* IvHeading(int form) {
 std::vector<std::string> NormalizationNote(int form) {
   std::vector<std::string> lines = {
       "Nested logit random utility normalization ..................................."};
-  if (form == 3) {
+  if (ChoiceModelSwitches.gnl == 1) {
+    lines.insert(lines.end(), {"Prob(alt=j|br=B)       =[a(j|B)*exp(V(j))]^1/mu(B) /",
+                               "              Sum(j=1,J)[a(j|B)*exp(V(j))]^(1/mu(B))",
+                               "Prob(br=b)={Sum(j)[a(j|b)*exp(V(j))]^(1/mu(b))}^mu(b)/",
+                               "           {Sum(br=1,B) of numerators over branches}"});
+  } else if (form == 3) {
     lines.insert(lines.end(), {"Prob(alt=j|B,L) = exp[bX_j|B,L/(lmdaB|L)]/Sum",
                                "Prob(br=b|lmb=L)= exp[(1/tauL)(aY_b|L+tauL*IVb|L]/Sum",
                                "Prob(lmb=l)     = exp[cZ_l+IV]/Sum",
@@ -115,10 +122,23 @@ NestedTable BuildNestedRows(const std::vector<double>& bf, const std::vector<dou
   const int form = t.random_utility_form;
   std::vector<int> rows;
   std::vector<ParameterBlock> blocks;
-  blocks.push_back({1, 1, "Attributes in the Utility Functions (beta)"});
+  // Derived rows: a value and its gradient over the full vector (at most two entries).
+  using Derived = DerivedResultRow;
+  std::vector<Derived> derived;
+  int sd_rows = 0;
+  ExtendedResultRows extended;
+  const bool other_form = BuildExtendedResultRows(bf, extended);
+  if (other_form) {
+    // The HEV and GNL forms: their own rows, groups and derived rows.
+    rows = extended.rows;
+    for (const ExtendedResultRows::Block& block : extended.blocks)
+      blocks.push_back({block.first, block.number, block.heading});
+    derived = extended.derived;
+  }
+  if (!other_form) blocks.push_back({1, 1, "Attributes in the Utility Functions (beta)"});
   int group = 1;
   const bool heterogeneity = L.nh > 0;
-  for (int k = 1; k <= L.iv_first; ++k) {
+  for (int k = 1; k <= L.iv_first && !other_form; ++k) {
     if (k == L.nb + 1 && L.na > 0 && heterogeneity)
       blocks.push_back({k, 4, "Attributes of Branch Choice Equation"});
     else if (k == L.nb + 1 && L.na > 0)
@@ -130,17 +150,18 @@ NestedTable BuildNestedRows(const std::vector<double>& bf, const std::vector<dou
     rows.push_back(k);
   }
   // A tree of one branch (a Box-Cox logit without nests) shows no IV parameter.
-  if (heterogeneity) {
+  if (other_form) {
+  } else if (heterogeneity) {
     blocks.push_back({static_cast<int>(rows.size()) + 1, 3, "Inclusive Value Parameters"});
     group = std::max(group, 4);
   } else if (NB > 1 || NL > 1 || NT > 1) {
     blocks.push_back({static_cast<int>(rows.size()) + 1, ++group, IvHeading(form)});
   }
-  if (NB > 1 || NL > 1 || NT > 1)
+  if ((NB > 1 || NL > 1 || NT > 1) && !other_form)
     for (int j = 1; j <= NB; ++j) rows.push_back(L.iv_first + j);
-  if (!(NT == 1 && NL == 1))
+  if (!(NT == 1 && NL == 1) && !other_form)
     for (int j = 1; j <= NL; ++j) rows.push_back(L.iv_first + NB + j);
-  if (NT > 1)
+  if (NT > 1 && !other_form)
     for (int j = 1; j <= NT; ++j) rows.push_back(L.iv_first + NB + NL + j);
   if (heterogeneity) {
     blocks.push_back(
@@ -154,14 +175,7 @@ NestedTable BuildNestedRows(const std::vector<double>& bf, const std::vector<dou
     if (L.bcx_lambda > 0) rows.push_back(L.bcx_lambda);
   }
   const int stored_rows = static_cast<int>(rows.size());
-  // Derived rows: a value and its gradient over the full vector (at most two entries).
-  struct Derived {
-    EngineName label;
-    double value = 0.0;
-    std::vector<std::pair<int, double>> slope;
-  };
-  std::vector<Derived> derived;
-  if (form >= 1) {
+  if (form >= 1 && !other_form) {
     auto add = [&](int k) {
       double iv = bf[static_cast<std::size_t>(k)];
       Derived d{EngineName("SD_" + L.label[At(k)].str().substr(0, 5)), 0.0, {}};
@@ -180,8 +194,8 @@ NestedTable BuildNestedRows(const std::vector<double>& bf, const std::vector<dou
     if (NL > 1)
       for (int j = 1; j <= NL; ++j) add(L.iv_first + NB + j);
   }
-  const int sd_rows = static_cast<int>(derived.size());
-  if (form == 3) {
+  if (!other_form) sd_rows = static_cast<int>(derived.size());
+  if (form == 3 && !other_form) {
     // The IV parameters of the RU3 form: 1/IV of each branch (times its limb's IV when there is
     // more than one limb) and 1/IV of each limb.
     for (int j = 1; j <= NB; ++j) {
@@ -211,7 +225,7 @@ NestedTable BuildNestedRows(const std::vector<double>& bf, const std::vector<dou
   if (sd_rows > 0)
     blocks.push_back(
         {stored_rows + 1, ++group, "Underlying standard deviation = pi/(IVparm*sqr(6))"});
-  if (static_cast<int>(derived.size()) > sd_rows)
+  if (static_cast<int>(derived.size()) > sd_rows && !other_form)
     blocks.push_back(
         {stored_rows + sd_rows + 1, 8, "IV parameters, RU3 form, lambda(j|i),theta(i)    "});
   std::vector<double> rb(static_cast<std::size_t>(R) + 1, 0.0);
@@ -315,14 +329,17 @@ void PrintNestedFitTable(double logL, int nfree, bool bhhh, bool robust_asked,
     }
     if (ScaleGridRequest.active != 0)
       Row(recio::FormatLine("('Data scaling factor is   =',F13.5)", {ScaleGridRequest.factor}));
-    if (bhhh && t.choice_based_flag == 0) Row("BHHH estimator used for asymp. variance");
+    const bool hev = ChoiceModelSwitches.hev == 1, gnl = ChoiceModelSwitches.gnl == 1;
+    if (bhhh && t.choice_based_flag == 0 && !gnl) Row("BHHH estimator used for asymp. variance");
     if (t.choice_based_flag == 1)
       Row(bhhh ? "Unable to correct for CBS.Used BHHH est."
                : "CovMat corrected for choice based sample");
     if (robust_asked) Row("Robust Covariance Matrix,  VC = <H>G<H>.");
-    const int levels = NT > 1 ? 4 : NL > 1 ? 3 : NB > 1 ? 2 : 1;
-    Row(recio::FormatLine("('The model has',I2,' levels. Model form: RU',I1)",
-                          {levels, std::max(1, form_reported)}));
+    const int levels = gnl ? 2 : NT > 1 ? 4 : NL > 1 ? 3 : NB > 1 ? 2 : 1;
+    if (!hev)
+      Row(recio::FormatLine("('The model has',I2,' levels. Model form: RU',I1)",
+                            {levels, std::max(1, form_reported)}));
+    if (gnl) Row("GNL: Model uses random utility form RU1");
     if (L.na > 0)
       Row(recio::FormatLine("('Coefs. for ',A6,' level begin with ',A8)",
                             {std::string("branch"), std::string(L.label[At(L.nb + 1)].padded())}));
@@ -335,7 +352,7 @@ void PrintNestedFitTable(double logL, int nfree, bool bhhh, bool robust_asked,
           "('Coefs. for ',A6,' level begin with ',A8)",
           {std::string("trunk "), std::string(L.label[At(L.nb + L.na + L.ng + 1)].padded())}));
     if (L.nh > 0) Row("Variable IV parameters are denoted s_...");
-    if (OptimizerSettings.iteration_limit == 0) {
+    if (OptimizerSettings.iteration_limit == 0 && !hev) {
       Row("Use LMSTAT to test for nesting structure");
       Row("Degrees of freedom = no. of free IV parms");
     }
@@ -530,11 +547,15 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
   r.table_entry.k = stored_rows;
   r.exit_code.reset();
   // The normalisation note belongs to trees with nests.
+  const bool gnl = ChoiceModelSwitches.gnl == 1;
   const std::vector<std::string> note =
-      t.branch_total > 1 ? NormalizationNote(form_reported) : std::vector<std::string>{};
+      t.branch_total > 1 || gnl ? NormalizationNote(form_reported) : std::vector<std::string>{};
+  // The GNL allocations with their standard errors, at the sample mean of the characteristic.
+  if (gnl) ComputeGnlAllocations(bf.data(), GnlCharacteristicMean(), Vfull.data());
   PublishEstimates(r, [&] {
     for (const std::string& line : note) WriteOutputLine(line);
     if (cluster_corrected) ReportChoiceClusterCorrection(s.used);
+    if (gnl) PrintGnlAllocationTable();
   });
   ns.logl = logL;
   ns.estimates = bf;

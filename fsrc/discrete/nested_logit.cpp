@@ -11,6 +11,8 @@
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/cluster_scores.h"
+#include "fsrc/discrete/gnl_model.h"
+#include "fsrc/discrete/hev_model.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/keys/model_switches.h"
@@ -43,6 +45,8 @@ void ClearNestedSituations() {
   m.level.clear();
   m.row.clear();
   m.absent.clear();
+  m.nz = static_cast<int>(L.chooser_variable.size());
+  m.chooser.clear();
   BuildTreeShape();
 }
 
@@ -68,6 +72,8 @@ void KeepNestedSituation() {
   for (int b = 1; b <= t.branch_total; ++b)
     for (int h = 1; h <= m.nh; ++h) m.level.push_back(s.CovarianceValue(b, h));
   for (int k = 1; k <= m.nb; ++k) m.absent.push_back(static_cast<char>(s.absent[At(k)]));
+  for (int v : ChoiceModelParameterLayout.chooser_variable)
+    m.chooser.push_back(FetchDataCell(s.first_row, v - 1));
 }
 
 namespace {
@@ -868,6 +874,8 @@ void KernelEvaluation::OuterProductCurvature(NestedKernelResult& out) {
 
 void ComputeChoiceProbabilityKernel(const NestedSituationStoreRecord& m, int s, const double* theta,
                                     int request, NestedKernelResult& out) {
+  if (ChoiceModelSwitches.hev == 1) return ComputeHevSituation(m, s, theta, request, out);
+  if (ChoiceModelSwitches.gnl == 1) return ComputeGnlSituation(m, s, theta, request, out);
   thread_local KernelEvaluation evaluation;
   evaluation.Evaluate(m, s, theta, request, out);
 }
@@ -904,6 +912,9 @@ void ComputeVoskarFimlCriterion(const CriterionRequest& request, Vec1<const doub
   std::vector<double> full(static_cast<std::size_t>(K) + 2, 0.0), work(full.size(), 0.0);
   std::copy(b.begin(), b.end(), full.begin() + 1);
   ExpandChoiceModelParameters(full.data(), work.data(), K, 1);
+  // Scales at or below 0 (HEV) and nest parameters outside 0.01..100 (GNL) are not admissible.
+  out.err = ExtendedFormRangeError(full.data());
+  if (out.err != 0) return;
   const bool hess = request.curvature;
   const bool opg = hess && OptimizerSettings.iteration_limit == 0;
   const bool robust = hess && (ChoiceSetTables.choice_based_flag + ChoiceModelSwitches.robust +

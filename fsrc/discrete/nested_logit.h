@@ -36,6 +36,8 @@ struct NestedSituationStoreRecord {
   std::vector<double> level;  // per situation: NB x na, NL x ng, NT x nt attributes
   std::vector<int> row;       // the data row of each kept alternative
   std::vector<char> absent;   // per situation, nb flags: the attribute was coded -888
+  int nz = 0;                 // per situation, the layout's chooser variables
+  std::vector<double> chooser;
 
   int Situations() const { return first.empty() ? 0 : static_cast<int>(first.size()) - 1; }
 };

@@ -346,7 +346,7 @@ bool ReadGroup(const std::string& group, bool rhs_given, LevelCoefficients* leve
 // ;IVSET:(names)=value/(names)=[value]/...: the members of each group take one label for
 // the free map, the group's start value and its fixed flag. kept: the labels as they were.
 bool TieIvSetGroup(const std::string& g, int group, const std::vector<EngineName>& kept,
-                   std::vector<int>& named, int& err) {
+                   std::vector<int>& named, bool alternatives, int& err) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   if (g.empty() || g[0] != '(') return Local(err, 8);
   const std::size_t close = g.find(')');
@@ -365,10 +365,17 @@ bool TieIvSetGroup(const std::string& g, int group, const std::vector<EngineName
   for (const std::string& item : SplitTop(g.substr(1, close - 1), ',')) {
     const EngineName name(Upper(item));
     int k = 0;
-    for (int j = L.iv_first + 1; j <= L.k && item.size() <= 8; ++j)
-      if (kept[static_cast<std::size_t>(j)] == name) k = j;
+    if (alternatives) {
+      // The HEV scales are named by their alternatives.
+      for (int a = 1; a <= ChoiceSetTables.nalt && item.size() <= 8; ++a)
+        if (ChoiceSetTables.name[At(a)].upper() == name) k = L.iv_first + a;
+    } else {
+      for (int j = L.iv_first + 1; j <= L.k && item.size() <= 8; ++j)
+        if (kept[static_cast<std::size_t>(j)] == name) k = j;
+    }
     if (k == 0) return Local(err, 9);
-    if (L.fixed[At(k)] == 1 && named[static_cast<std::size_t>(k)] == 0) return Local(err, 10);
+    if (!alternatives && L.fixed[At(k)] == 1 && named[static_cast<std::size_t>(k)] == 0)
+      return Local(err, 10);
     if (named[static_cast<std::size_t>(k)] != 0) return Local(err, 11);
     named[static_cast<std::size_t>(k)] = group;
     L.label[At(k)] = tie;
@@ -378,7 +385,7 @@ bool TieIvSetGroup(const std::string& g, int group, const std::vector<EngineName
   return true;
 }
 
-bool ReadIvSet(const std::vector<EngineName>& kept, int& err) {
+bool ReadIvSet(const std::vector<EngineName>& kept, int& err, bool alternatives = false) {
   int pos = 0, end = 0;
   FindSubcommand("IVS", pos, end);
   if (pos == 0) return true;
@@ -388,7 +395,7 @@ bool ReadIvSet(const std::vector<EngineName>& kept, int& err) {
   std::vector<int> named(static_cast<std::size_t>(ChoiceModelParameterLayout.k) + 1, 0);
   int group = 0;
   for (const std::string& g : SplitTop(text.substr(colon + 1), '/'))
-    if (!TieIvSetGroup(g, ++group, kept, named, err)) return false;
+    if (!TieIvSetGroup(g, ++group, kept, named, alternatives, err)) return false;
   return true;
 }
 
@@ -534,6 +541,10 @@ void AddIvParameters(int& err) {
   if (err != 0) return;
   if (!L.start_list.empty() && static_cast<int>(L.start_list.size()) < ParameterFreeMap.nf)
     Fail(err, 65, "Wrong number of start values were given");
+}
+
+bool ReadIvSetOverAlternatives(const std::vector<EngineName>& kept, int& err) {
+  return ReadIvSet(kept, err, true);
 }
 
 }  // namespace tbk

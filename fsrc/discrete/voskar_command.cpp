@@ -25,6 +25,7 @@
 #include "fsrc/discrete/cluster_scores.h"
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/gme_choice.h"
+#include "fsrc/discrete/gnl_model.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/discrete/one_line_data.h"
@@ -58,10 +59,10 @@ void NotAvailable(const std::string& form) {
 std::string UnbuiltForm() {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE",
-       "TIT", "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL",
-       "HFN", "BCL", "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU",
-       "STR", "FPC", "DES", "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE"});
+      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT",
+       "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL",
+       "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES",
+       "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL"});
   if (!unbuilt.empty()) return unbuilt;
   // ;USE (the previous model's estimates) apart from ;USET.
   {
@@ -71,20 +72,25 @@ std::string UnbuiltForm() {
   }
   // The simulated choices read the utilities one row per alternative.
   if (DiscreteOptions.mcs != 0 && OneLineChoicesGiven()) return "MCS with one line data";
-  if (c.hev != 0) return "HEV";
+  // HEV reads ;HF1= (its scale heterogeneity); ;GNL=list names the allocation characteristic.
+  if (c.hev == 0 && FindShortSubcommand("HF1")) return "HF1";
+  if (c.gnl != 0 && FindShortSubcommand("IVS")) return "IVSET with GNL";
   // ;BCL=list is read as the list of ;RPL=list: under Box-Cox it names transformed attributes.
-  if (c.hev_heterogeneity != 0 || (c.rp_heterogeneity != 0 && !FindShortSubcommand("BCL")))
+  if ((c.hev_heterogeneity != 0 && c.hev == 0) ||
+      (c.rp_heterogeneity != 0 && !FindShortSubcommand("BCL")))
     return "Heterogeneity";
   if (c.mnp != 0) return "MNP";
-  if (c.gnl != 0) return "GNL";
   if (c.error_components != 0) return "ECM";
   if (c.generalized_mixed != 0 || c.scale_word != 0 || c.second_scale_word != 0) return "Scale";
   if (c.latent_class_rp != 0 || c.scaled_latent_class != 0 || RandomParametersSetup.latent_class)
     return "LCM";
   // ;BCL=list alone turns the random-parameters word on as ;RPL would.
   const bool bcl_only = c.box_cox != 0 && !FindShortSubcommand("RPL");
-  if (RandomParametersSetup.rp_switch != 0 || (RandomParametersSetup.rp_on != 0 && !bcl_only) ||
-      c.nlrp != 0 || c.re_mnl != 0 || c.hybrid != 0 || c.hybrid_choice != 0)
+  // GNLO and ;GNL set the random-parameters words as well; the GNL itself is built.
+  const bool gnl_words = c.gnl != 0 && !FindShortSubcommand("RPL");
+  if ((RandomParametersSetup.rp_switch != 0 && !gnl_words) ||
+      (RandomParametersSetup.rp_on != 0 && !bcl_only && !gnl_words) || c.nlrp != 0 ||
+      c.re_mnl != 0 || c.hybrid != 0 || c.hybrid_choice != 0)
     return "RPL";
   // The regret form is built for the multinomial logit of ;Rhs/;Rh2 lists.
   if (c.regret != 0 && (FindShortSubcommand("MOD") || FindShortSubcommand("TRE") ||
@@ -347,6 +353,11 @@ void ShowTreeAndSpecification(const std::vector<double>& shares, const SavedName
   for (int i = 1; i <= t.iia_test_count; ++i)
     marks[static_cast<std::size_t>(t.iia_test_list[At(i)])] = 1;
   for (int i = 1; i <= t.iia_count; ++i) marks[static_cast<std::size_t>(t.iia_list[At(i)])] = 1;
+  if (ChoiceModelSwitches.gnl == 1) {
+    PrintGnlTree(shares, MnlFitSummary.used, marks.data());
+    PrintModelSpecificationTable(L.k, L.label.base(), &UtilityUsage, names.base());
+    return;
+  }
   for (int p = 1; p <= nalt; ++p) {
     const int a = t.tree_order[At(p)];
     const double sh = shares[static_cast<std::size_t>(a)];
@@ -388,6 +399,13 @@ int ReadChoicesAndTree(int& err) {
   ParseChoicesList(nalt, ChoiceBasedSamplingWeights.base(), M.lhs_count, count_variable, err,
                    choices);
   if (err != 0) return 0;
+  // The quadrature of the HEV model and the probit's integrals take at most 30 alternatives.
+  if ((ChoiceModelSwitches.hev != 0 ? 1 : 0) + (ChoiceModelSwitches.mnp != 0 ? 1 : 0) == 1 &&
+      nalt > 30) {
+    SetChoiceModelMessage("Cannot fit HEV or MNP model with more than 30 choices.");
+    err = 20;
+    return 0;
+  }
   SetUpChoiceClusters(nalt, err);
   if (err != 0) return 0;
   const int tree = SubcommandValuePosition("TRE");

@@ -86,6 +86,12 @@ const Model kModels[] = {
      "DSTAT;Rhs=logl_obs$"},
     {"WeibullSplitPopulation", "duration/lung.csv",
      "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Rh2=one,sex$"},
+    // The choice kernels of the heteroscedastic extreme value model and the GNL.
+    {"HeteroscedasticExtremeValue", "discrete/travelmode.csv",
+     "HLOG;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one;Hf1=income$"},
+    {"GeneralizedNestedLogit", "discrete/travelmode.csv",
+     "GVOSKAR;Lhs=choice;Choices=air,train,bus,car;Tree=fly(air,train),ground(train,bus,car)"
+     ";Rhs=gcost,wait;Rh2=one;GNL=income$"},
 };
 
 struct Fit {
