@@ -351,7 +351,7 @@ constexpr std::array<Alias, 5> kFirstStageAliases = {{
     {"MXCL", "MATR"},
 }};
 
-constexpr std::array<Alias, 10> kSecondStageAliases = {{
+constexpr std::array<Alias, 11> kSecondStageAliases = {{
     {"CLEA", "CREA"},
     {"CLOG", "DISC"},
     {"MLOG", "LOGI"},
@@ -362,6 +362,7 @@ constexpr std::array<Alias, 10> kSecondStageAliases = {{
     {"MVPR", "MPRO"},
     {"ECLO", "VOSK"},
     {"CLCO", "VOCO"},
+    {"GNLO", "GVOS"},  // the generalized nested logit under its short name
 }};
 
 std::string ApplyAlias(std::string_view verb, const auto& aliases) {

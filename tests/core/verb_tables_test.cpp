@@ -69,6 +69,7 @@ TEST(VerbTables, AliasesAndRecodes) {
   EXPECT_EQ(ApplyFirstVerbAlias("MIOP"), "MIOP");
   EXPECT_EQ(ApplySecondVerbAlias("MIOP"), "ORDE");
   EXPECT_EQ(ApplySecondVerbAlias("ECLO"), "VOSK");
+  EXPECT_EQ(ApplySecondVerbAlias("GNLO"), "GVOS");
   EXPECT_EQ(ApplySecondVerbAlias("CLCO"), "VOCO");
   EXPECT_EQ(ApplySecondVerbAlias("BLOG"), "LOGI");
   EXPECT_EQ(ApplySecondVerbAlias("REGR"), "REGR");
