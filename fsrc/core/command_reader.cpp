@@ -400,8 +400,8 @@ constexpr std::string_view kProtectedTextVerbs[] = {
     "FPLO", "PLOT", "SPLO", "DSTA", "HIST", "KERN", "SPEC", "REVI", "MPLO", "ARMA",
     "SURV", "REGR", "LOGI", "NPRE", "LOGL", "CPLO", "LOWE", "BINA", "PART", "DISP",
     "SIMU", "CREA", "MAKE", "FRON", "BOXP", "MEAN", "PROB", "COMP", "ALPH", "ROST",
-    "CROS", "HLOG", "GVOS", "GNLO", "RPLO", "LCLO", "MNPR", "ECLO", "GMXL", "BCLO", "SMNL",
-    "LCRP", "NLRP", "RRLO", "SLCL", "DOGI", "CLOG", "VOSK", "VOCO", "SURE"};
+    "CROS", "HLOG", "GVOS", "GNLO", "RPLO", "LCLO", "MNPR", "ECLO", "GMXL", "BCLO",
+    "SMNL", "LCRP", "NLRP", "RRLO", "SLCL", "DOGI", "CLOG", "VOSK", "VOCO", "SURE"};
 constexpr std::string_view kFileVerbs[] = {"READ", "APPE", "LOAD", "WRIT", "SAVE",
                                            "MERG", "IMPO", "EXPO", "VOCO"};
 constexpr std::string_view kTextKeys[] = {"TITL", "YAXI", "VAXI", "SUBT",
