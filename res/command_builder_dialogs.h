@@ -265,6 +265,10 @@ inline constexpr int kEditPlotSpike[3] = {1404, 1096, 1097};
 inline constexpr int kGroupPlotYVariables = 1915;
 inline constexpr int kGroupPlotLines = 1916;
 inline constexpr int kGroupSplotVariables = 1917;
+inline constexpr int kTextPlotXLower = 1918;  // the limits' labels "Lower:" and "Upper:"
+inline constexpr int kTextPlotXUpper = 1919;
+inline constexpr int kTextPlotYLower = 1920;
+inline constexpr int kTextPlotYUpper = 1921;
 
 // The builder pages fill the area below the Model dialog's tabs.
 inline constexpr int kBuilderPageWidth = 345;
@@ -544,13 +548,12 @@ inline constexpr ControlTemplate kWizardTextControls[] = {
 
 // The pair of variable lists in a group box titled title: chosen (1086) at the left, the
 // available names (1084) at the right, "<<" and ">>" between them.
-#define TBK_VARIABLE_LIST_PAIR(group, title, top)                                  \
-  {ControlKind::kGroupBox, group, title, 7, top, 100, 150 - (top)},                \
-      {ControlKind::kListView, kListChosen, "", 13, (top) + 12, 88, 132 - (top)},  \
-      {ControlKind::kPushButton, kButtonChoose, "<<", 112, 62, 24, 14},            \
-      {ControlKind::kPushButton, kButtonRelease, ">>", 112, 82, 24, 14},           \
-  {                                                                                \
-    ControlKind::kListView, kListAvailable, "", 141, (top) + 5, 90, 145 - (top)    \
+#define TBK_VARIABLE_LIST_PAIR(group, title, top)                                 \
+  {ControlKind::kGroupBox, group, title, 7, top, 100, 150 - (top)},               \
+      {ControlKind::kListView, kListChosen, "", 13, (top) + 12, 88, 132 - (top)}, \
+      {ControlKind::kPushButton, kButtonChoose, "<<", 112, 62, 24, 14},           \
+      {ControlKind::kPushButton, kButtonRelease, ">>", 112, 82, 24, 14}, {        \
+    ControlKind::kListView, kListAvailable, "", 141, (top) + 5, 90, 145 - (top)   \
   }
 
 inline constexpr ControlTemplate kDstatMainControls[] = {
@@ -567,10 +570,10 @@ inline constexpr ControlTemplate kDstatOptionsControls[] = {
     {ControlKind::kCheckBox, kCheckDstatCorrelation, "Display correlation matrix", 14, 66, 186, 10},
     {ControlKind::kCheckBox, kCheckDstatQuantiles, "Display sample quantiles", 14, 78, 186, 10},
     {ControlKind::kCheckBox, kCheckDstatNormalPlot, "Plot normal-quantile", 14, 90, 186, 10},
-    {ControlKind::kCheckBox, kCheckDstatSkewness, "Display skewness and kurtosis measures", 14,
-     102, 186, 10},
-    {ControlKind::kCheckBox, kCheckDstatAutocorrelation, "Display first order autocorrelation",
-     14, 114, 186, 10},
+    {ControlKind::kCheckBox, kCheckDstatSkewness, "Display skewness and kurtosis measures", 14, 102,
+     186, 10},
+    {ControlKind::kCheckBox, kCheckDstatAutocorrelation, "Display first order autocorrelation", 14,
+     114, 186, 10},
     {ControlKind::kCheckBox, kCheckDstatBoxPlots, "Display box and whisker plots", 14, 126, 186,
      10},
 };
@@ -641,31 +644,28 @@ inline constexpr ControlTemplate kPlotMainControls[] = {
 };
 
 // The limits of both axes, as PLOT's and MPLOT's options have them from top.
-#define TBK_PLOT_LIMITS(top)                                                                 \
-  {ControlKind::kCheckBox, kCheckPlotXLimits, "Fixed limits on X axis:", 7, (top), 90, 10},  \
-      {ControlKind::kText, kIdStatic, "Lower:", 100, (top) + 1, 24, 8},                      \
-      {ControlKind::kEdit, kEditPlotXLower, "", 126, (top) - 1, 44, 12, kStyleDisabled},     \
-      {ControlKind::kText, kIdStatic, "Upper:", 176, (top) + 1, 24, 8},                      \
-      {ControlKind::kEdit, kEditPlotXUpper, "", 202, (top) - 1, 44, 12, kStyleDisabled},     \
-      {ControlKind::kCheckBox, kCheckPlotYLimits, "Fixed limits on Y axis:", 7, (top) + 16,  \
-       90, 10},                                                                              \
-      {ControlKind::kText, kIdStatic, "Lower:", 100, (top) + 17, 24, 8},                     \
-      {ControlKind::kEdit, kEditPlotYLower, "", 126, (top) + 15, 44, 12, kStyleDisabled},    \
-      {ControlKind::kText, kIdStatic, "Upper:", 176, (top) + 17, 24, 8},                     \
-  {                                                                                          \
-    ControlKind::kEdit, kEditPlotYUpper, "", 202, (top) + 15, 44, 12, kStyleDisabled         \
+#define TBK_PLOT_LIMITS(top)                                                                         \
+  {ControlKind::kCheckBox, kCheckPlotXLimits, "Fixed limits on X axis:", 7, (top), 90, 10},          \
+      {ControlKind::kText, kTextPlotXLower, "Lower:", 100, (top) + 1, 24, 8},                        \
+      {ControlKind::kEdit, kEditPlotXLower, "", 126, (top)-1, 44, 12, kStyleDisabled},               \
+      {ControlKind::kText, kTextPlotXUpper, "Upper:", 176, (top) + 1, 24, 8},                        \
+      {ControlKind::kEdit, kEditPlotXUpper, "", 202, (top)-1, 44, 12, kStyleDisabled},               \
+      {ControlKind::kCheckBox, kCheckPlotYLimits, "Fixed limits on Y axis:", 7, (top) + 16, 90, 10}, \
+      {ControlKind::kText, kTextPlotYLower, "Lower:", 100, (top) + 17, 24, 8},                       \
+      {ControlKind::kEdit, kEditPlotYLower, "", 126, (top) + 15, 44, 12, kStyleDisabled},            \
+      {ControlKind::kText, kTextPlotYUpper, "Upper:", 176, (top) + 17, 24, 8}, {                     \
+    ControlKind::kEdit, kEditPlotYUpper, "", 202, (top) + 15, 44, 12, kStyleDisabled                 \
   }
 
 // One row of three line boxes "1:", "2:", "3:" with their positions after label.
-#define TBK_PLOT_LINE_ROW(label, checks, edits, top)                                     \
-  {ControlKind::kText, kIdStatic, label, 14, (top) + 1, 72, 8},                          \
-      {ControlKind::kCheckBox, checks[0], "1:", 88, (top), 18, 10},                      \
-      {ControlKind::kEdit, edits[0], "", 108, (top) - 1, 44, 12, kStyleDisabled},        \
-      {ControlKind::kCheckBox, checks[1], "2:", 160, (top), 18, 10, kStyleDisabled},     \
-      {ControlKind::kEdit, edits[1], "", 180, (top) - 1, 44, 12, kStyleDisabled},        \
-      {ControlKind::kCheckBox, checks[2], "3:", 232, (top), 18, 10, kStyleDisabled},     \
-  {                                                                                      \
-    ControlKind::kEdit, edits[2], "", 252, (top) - 1, 44, 12, kStyleDisabled             \
+#define TBK_PLOT_LINE_ROW(label, checks, edits, top)                                   \
+  {ControlKind::kText, kIdStatic, label, 14, (top) + 1, 72, 8},                        \
+      {ControlKind::kCheckBox, checks[0], "1:", 88, (top), 18, 10},                    \
+      {ControlKind::kEdit, edits[0], "", 108, (top)-1, 44, 12, kStyleDisabled},        \
+      {ControlKind::kCheckBox, checks[1], "2:", 160, (top), 18, 10, kStyleDisabled},   \
+      {ControlKind::kEdit, edits[1], "", 180, (top)-1, 44, 12, kStyleDisabled},        \
+      {ControlKind::kCheckBox, checks[2], "3:", 232, (top), 18, 10, kStyleDisabled}, { \
+    ControlKind::kEdit, edits[2], "", 252, (top)-1, 44, 12, kStyleDisabled             \
   }
 
 inline constexpr ControlTemplate kPlotOptionsControls[] = {

@@ -185,8 +185,7 @@ void CCB_HISTOGRAM_Page::OnInitDialog() {
   FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboHistogramVariable), engine());
 }
 
-CCB_HISTOGRAM_Options_Page::CCB_HISTOGRAM_Options_Page()
-    : CCBPage(res::kDialogHistogramOptions) {}
+CCB_HISTOGRAM_Options_Page::CCB_HISTOGRAM_Options_Page() : CCBPage(res::kDialogHistogramOptions) {}
 
 bool CCB_HISTOGRAM_Options_Page::Exchange(CDataExchange& dx) {
   // Every edit is converted, enabled or not.

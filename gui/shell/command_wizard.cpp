@@ -35,17 +35,17 @@ struct HelpEntry {
 };
 
 constexpr HelpEntry kHelpTable[] = {
-    {"APPEND", 78},    {"CALCULATE", 83}, {"CLOSE", 84},    {"CREATE", 85},    {"DATA", 88},
-    {"DATES", 89},     {"DEBUG", 90},     {"DELETE", 91},   {"DO", 93},        {"DOFOR", 94},
-    {"DOUNTIL", 94},   {"DOWHILE", 94},   {"DRAW", 95},     {"EDIT", 97},      {"ENDDO", 94},
-    {"ENDPROC", 98},   {"EXECUTE", 99},   {"FAST", 100},    {"GOTO", 104},     {"INCLUDE", 110},
-    {"LABEL", 111},    {"LIST", 112},     {"LOAD", 113},    {"MATRIX", 116},   {"NAMELIST", 122},
-    {"NODEBUG", 128},  {"NOSILENT", 129}, {"NOSKIP", 130},  {"OPEN", 134},     {"PAUSE", 136},
-    {"PERIOD", 137},   {"PROCEDURE", 141}, {"READ", 142},   {"RECODE", 143},   {"REJECT", 145},
-    {"RENAME", 146},   {"RESET", 147},    {"REVIEW", 148},  {"ROWS", 149},     {"SAMPLE", 150},
-    {"SAVE", 151},     {"SHOW", 153},     {"SILENT", 154},  {"SKIP", 155},     {"SLOW", 156},
-    {"SORT", 157},     {"STATUS", 159},   {"STOP", 160},    {"STRING", 161},   {"TIMER", 165},
-    {"TITLE", 166},    {"TYPE", 170},     {"WRITE", 172},
+    {"APPEND", 78},   {"CALCULATE", 83},  {"CLOSE", 84},   {"CREATE", 85},  {"DATA", 88},
+    {"DATES", 89},    {"DEBUG", 90},      {"DELETE", 91},  {"DO", 93},      {"DOFOR", 94},
+    {"DOUNTIL", 94},  {"DOWHILE", 94},    {"DRAW", 95},    {"EDIT", 97},    {"ENDDO", 94},
+    {"ENDPROC", 98},  {"EXECUTE", 99},    {"FAST", 100},   {"GOTO", 104},   {"INCLUDE", 110},
+    {"LABEL", 111},   {"LIST", 112},      {"LOAD", 113},   {"MATRIX", 116}, {"NAMELIST", 122},
+    {"NODEBUG", 128}, {"NOSILENT", 129},  {"NOSKIP", 130}, {"OPEN", 134},   {"PAUSE", 136},
+    {"PERIOD", 137},  {"PROCEDURE", 141}, {"READ", 142},   {"RECODE", 143}, {"REJECT", 145},
+    {"RENAME", 146},  {"RESET", 147},     {"REVIEW", 148}, {"ROWS", 149},   {"SAMPLE", 150},
+    {"SAVE", 151},    {"SHOW", 153},      {"SILENT", 154}, {"SKIP", 155},   {"SLOW", 156},
+    {"SORT", 157},    {"STATUS", 159},    {"STOP", 160},   {"STRING", 161}, {"TIMER", 165},
+    {"TITLE", 166},   {"TYPE", 170},      {"WRITE", 172},
 };
 
 // The entries of category c (1 for the first), each split at its first line feed.
@@ -118,8 +118,7 @@ CCommand* CCommandBuilderPage::FindCommand(const QString& name) const {
 }
 
 int CCommandBuilderPage::GetHelpContextId(const QString& name) const {
-  if (const CCommand* command = FindCommand(name))
-    return std::max(command->help_context_id(), 0);
+  if (const CCommand* command = FindCommand(name)) return std::max(command->help_context_id(), 0);
   return CatalogueHelpContextId(name);
 }
 
@@ -364,8 +363,9 @@ CCommandBuilderDlg::CCommandBuilderDlg(int caption_id, QWidget* parent, WizardSe
     if (CWizardPage* page = Page(active_)) page->OnHelp();
   });
   // Every page's window is made now; the stack is as large as the largest page.
-  for (CWizardPage* page : {static_cast<CWizardPage*>(&catalogue_),
-                            static_cast<CWizardPage*>(&builder_), static_cast<CWizardPage*>(&text_)}) {
+  for (CWizardPage* page :
+       {static_cast<CWizardPage*>(&catalogue_), static_cast<CWizardPage*>(&builder_),
+        static_cast<CWizardPage*>(&text_)}) {
     page->Create(stack_);
     stack_->addWidget(page);
   }

@@ -90,7 +90,7 @@ struct Wizard {
   }
 };
 
-const QStringList kManyVariables = {"MPG",  "CYL", "DISP", "HP", "DRAT", "WT",
+const QStringList kManyVariables = {"MPG",  "CYL", "DISP", "HP",   "DRAT", "WT",
                                     "QSEC", "VS",  "AM",   "GEAR", "CARB"};
 
 }  // namespace

@@ -160,8 +160,7 @@ void DescribeDialogsTest::DialogTexts() {
     };
   };
   const Row rows[] = {
-      {"DSTAT with two variables", "CCommandDSTAT", variables({"MPG", "HP"}),
-       "DSTAT;Rhs=MPG,HP$"},
+      {"DSTAT with two variables", "CCommandDSTAT", variables({"MPG", "HP"}), "DSTAT;Rhs=MPG,HP$"},
       {"covariances and correlations are one option", "CCommandDSTAT",
        dstat_options({"MPG", "HP"}, {res::kCheckDstatCorrelation, res::kCheckDstatCovariance}),
        "DSTAT;Rhs=MPG,HP;Output=3$"},
@@ -184,16 +183,12 @@ void DescribeDialogsTest::DialogTexts() {
                                res::kCheckDstatBoxPlots, res::kCheckDstatNormalPlot,
                                res::kCheckDstatQuantiles}),
        "DSTAT;Rhs=MPG;Quantiles;Plot;BoxPlots;All;AR1$"},
-      {"CROSSTAB of two variables", "CCommandCROSSTAB", crosstab({}),
-       "CROSSTAB;Lhs=CYL;Rhs=gear$"},
-      {"row labels and none for the columns", "CCommandCROSSTAB",
-       crosstab([](Host& h) {
-         AddLabels(h.page(1), res::kButtonCrosstabAddRow, res::kListCrosstabRowLabels,
-                   {"a", "b"});
+      {"CROSSTAB of two variables", "CCommandCROSSTAB", crosstab({}), "CROSSTAB;Lhs=CYL;Rhs=gear$"},
+      {"row labels and none for the columns", "CCommandCROSSTAB", crosstab([](Host& h) {
+         AddLabels(h.page(1), res::kButtonCrosstabAddRow, res::kListCrosstabRowLabels, {"a", "b"});
        }),
        "CROSSTAB;Lhs=CYL;Rhs=gear;Labels=a,b/$"},
-      {"column labels alone, one removed", "CCommandCROSSTAB",
-       crosstab([](Host& h) {
+      {"column labels alone, one removed", "CCommandCROSSTAB", crosstab([](Host& h) {
          const int list = res::kListCrosstabColumnLabels;
          AddLabels(h.page(1), res::kButtonCrosstabAddColumn, list,
                    {"three", "four", "six", "five"});
@@ -208,8 +203,7 @@ void DescribeDialogsTest::DialogTexts() {
            Click(h.page(1), id);
        }),
        "CROSSTAB;Lhs=CYL;Rhs=gear;Output=R,T;Store=P$"},
-      {"every table shown and kept", "CCommandCROSSTAB",
-       crosstab([](Host& h) {
+      {"every table shown and kept", "CCommandCROSSTAB", crosstab([](Host& h) {
          for (int id : {res::kCheckCrosstabShowPredictions, res::kCheckCrosstabKeepPredictions,
                         res::kCheckCrosstabShowRow, res::kCheckCrosstabKeepRow,
                         res::kCheckCrosstabShowColumn, res::kCheckCrosstabKeepColumn,
@@ -251,26 +245,25 @@ void DescribeDialogsTest::DialogTexts() {
             }),
        "PLOT;Lhs=WT;Rhs=MPG;Bars=20$"},
       {"every option, the title cut at 36 characters", "CCommandPLOT",
-       plot(
-           true,
-           [](QWidget& o) {
-             for (int id : {res::kCheckPlotRegression, res::kCheckPlotGrid, res::kCheckPlotFill,
-                            res::kCheckPlotTitle, res::kCheckPlotYLimits})
-               Click(o, id);
-             QTest::keyClicks(Control<QLineEdit>(o, res::kEditPlotTitle),
-                              "Mileage and quarter-mile time by weight");
-             Type(o, res::kEditPlotYLower, "10");
-             Type(o, res::kEditPlotYUpper, "35");
-             for (int i = 0; i < 3; ++i) {
-               Click(o, res::kCheckPlotBar[i]);
-               Type(o, res::kEditPlotBar[i], QString::number(15 + 5 * i));
-             }
-             for (int i = 0; i < 2; ++i) {
-               Click(o, res::kCheckPlotSpike[i]);
-               Type(o, res::kEditPlotSpike[i], QString::number(2 + i));
-             }
-           },
-           {"MPG", "QSEC"}),
+       plot(true,
+            [](QWidget& o) {
+              for (int id : {res::kCheckPlotRegression, res::kCheckPlotGrid, res::kCheckPlotFill,
+                             res::kCheckPlotTitle, res::kCheckPlotYLimits})
+                Click(o, id);
+              QTest::keyClicks(Control<QLineEdit>(o, res::kEditPlotTitle),
+                               "Mileage and quarter-mile time by weight");
+              Type(o, res::kEditPlotYLower, "10");
+              Type(o, res::kEditPlotYUpper, "35");
+              for (int i = 0; i < 3; ++i) {
+                Click(o, res::kCheckPlotBar[i]);
+                Type(o, res::kEditPlotBar[i], QString::number(15 + 5 * i));
+              }
+              for (int i = 0; i < 2; ++i) {
+                Click(o, res::kCheckPlotSpike[i]);
+                Type(o, res::kEditPlotSpike[i], QString::number(2 + i));
+              }
+            },
+            {"MPG", "QSEC"}),
        "PLOT;Lhs=WT;Rhs=MPG,QSEC;Title=Mileage and quarter-mile time by wei;Fill;Grid;Regress;"
        "Limits=10,35;Bars=15,20,25;Spikes=2,3$"},
       {"MPLOT of two matrices", "CCommandMPLOT",
@@ -341,9 +334,9 @@ void DescribeDialogsTest::EnablingAndValidation() {
     Type(h.page(0), res::kComboHistogramVariable, "mpg");
     h.Show(1);
     QCOMPARE(SelectedIndex(h.page(1), res::kListHistogramType), 0);
-    const int edits[] = {res::kEditHistogramBins,   res::kEditHistogramWidth,
+    const int edits[] = {res::kEditHistogramBins,       res::kEditHistogramWidth,
                          res::kEditHistogramProportion, res::kEditHistogramLimits,
-                         res::kEditHistogramLower,  res::kEditHistogramUpper};
+                         res::kEditHistogramLower,      res::kEditHistogramUpper};
     const char* expected[] = {"000000", "100000", "000100", "100011", "010000", "001000"};
     for (int type = 0; type < 6; ++type) {
       Choose(h.page(1), res::kListHistogramType, type);
@@ -413,8 +406,7 @@ void DescribeDialogsTest::EnablingAndValidation() {
     Host h("CCommandMPLOT", engine_->bridge());
     const QStringList matrices = {"X", "Y"};
     for (int id : {res::kComboDependent, res::kComboMplotY})
-      for (const QString& m : matrices)
-        QVERIFY(Control<QComboBox>(h.page(0), id)->findText(m) < 0);
+      for (const QString& m : matrices) QVERIFY(Control<QComboBox>(h.page(0), id)->findText(m) < 0);
     QCOMPARE(h.Compose(), QString("refused"));
     engine_->Run("MATRIX;x=[1,2,3,4];y=[2,4,5,9]$");
     Host again("CCommandMPLOT", engine_->bridge());
