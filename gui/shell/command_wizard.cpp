@@ -148,6 +148,10 @@ void CCommandBuilderPage::OnInitDialog() {
   SelectRow(*commands, last_command);
   OnCommandChanged();
   MakeNameBold();
+  if (auto* description = DialogControl<QLabel>(*this, res::kTextWizardDescription)) {
+    description->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    description->setWordWrap(true);
+  }
   connect(categories, &QListWidget::currentRowChanged, this, [this] { OnCategoryChanged(); });
   connect(commands, &QListWidget::currentRowChanged, this, [this] { OnCommandChanged(); });
   connect(commands, &QListWidget::itemDoubleClicked, this, [this] {
@@ -363,12 +367,16 @@ CCommandBuilderDlg::CCommandBuilderDlg(int caption_id, QWidget* parent, WizardSe
     if (CWizardPage* page = Page(active_)) page->OnHelp();
   });
   // Every page's window is made now; the stack is as large as the largest page.
+  QSize largest;
   for (CWizardPage* page :
        {static_cast<CWizardPage*>(&catalogue_), static_cast<CWizardPage*>(&builder_),
         static_cast<CWizardPage*>(&text_)}) {
     page->Create(stack_);
     stack_->addWidget(page);
+    if (const res::DialogTemplate* t = res::FindDialogTemplate(page->GetTemplateId()))
+      largest = largest.expandedTo(DialogUnitsToPixels(font(), 0, 0, t->cx, t->cy).size());
   }
+  stack_->setMinimumSize(largest);
   Activate(first_page >= 0 && first_page < 3 ? first_page : 0);
 }
 
