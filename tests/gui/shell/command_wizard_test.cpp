@@ -221,6 +221,10 @@ void CommandWizardTest::BuilderAndTextPages() {
   QCOMPARE(z.Buttons(), QString("BN-"));
   QCOMPARE(Label(w.builder()), QString("DSTATS"));
   QCOMPARE(w.builder().tab_control().GetPageCount(), 2);
+  // "?" serves the command shown.
+  QVERIFY(w.help_button()->isEnabled());
+  w.help_button()->click();
+  QCOMPARE(z.help_boxes, QStringList{"Help is not available in this version."});
   // Nothing chosen: the page's message, and the wizard stays.
   w.next_button()->click();
   QCOMPARE(messages.shown, QStringList{"Please specify at least one variable."});
