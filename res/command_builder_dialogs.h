@@ -176,6 +176,100 @@ inline constexpr int kGroupPredictions = 1907;
 inline constexpr int kGroupResiduals = 1908;
 inline constexpr int kGroupGridSearch = 1909;
 
+// The Insert Command wizard: the catalogue page, the builder page that shows the chosen
+// command's pages as tabs, and the page of the composed text.
+inline constexpr int kDialogWizardCatalogue = 547;
+inline constexpr int kDialogWizardBuilder = 548;
+inline constexpr int kDialogWizardText = 564;
+inline constexpr int kListWizardCategories = 1014;
+inline constexpr int kListWizardCommands = 1016;
+inline constexpr int kTextWizardName = 1021;  // bold: the command's name or title
+inline constexpr int kTextWizardDescription = 1022;
+inline constexpr int kTabWizardPages = 1176;
+inline constexpr int kWizardTabRect[4] = {7, 16, 346, 182};  // dialog units
+inline constexpr int kEditWizardText = 1186;
+inline constexpr int kGroupWizardSelection = 1910;
+
+// DSTAT: Main (the variable lists) and Options.
+inline constexpr int kDialogDstatMain = 550;
+inline constexpr int kDialogDstatOptions = 551;
+inline constexpr int kCheckDstatCovariance = 1184;
+inline constexpr int kCheckDstatCorrelation = 1132;
+inline constexpr int kCheckDstatQuantiles = 1134;
+inline constexpr int kCheckDstatNormalPlot = 1133;
+inline constexpr int kCheckDstatSkewness = 1474;
+inline constexpr int kCheckDstatAutocorrelation = 1475;
+inline constexpr int kCheckDstatBoxPlots = 1131;
+inline constexpr int kGroupDstatVariables = 1911;
+inline constexpr int kGroupDstatOutput = 1912;
+
+// CROSSTAB: Main (the two variables) and Options (labels and the output grid).
+inline constexpr int kDialogCrosstabMain = 566;
+inline constexpr int kDialogCrosstabOptions = 577;
+inline constexpr int kComboCrosstabRow = 1198;
+inline constexpr int kComboCrosstabColumn = 1192;
+inline constexpr int kListCrosstabRowLabels = 1139;
+inline constexpr int kButtonCrosstabAddRow = 1200;
+inline constexpr int kButtonCrosstabRemoveRow = 1201;
+inline constexpr int kListCrosstabColumnLabels = 1140;
+inline constexpr int kButtonCrosstabAddColumn = 1194;
+inline constexpr int kButtonCrosstabRemoveColumn = 1195;
+// Display and keep as matrix, by row: predictions, row, column and total proportions.
+inline constexpr int kCheckCrosstabShowPredictions = 1199;
+inline constexpr int kCheckCrosstabKeepPredictions = 1138;
+inline constexpr int kCheckCrosstabShowRow = 1132;
+inline constexpr int kCheckCrosstabKeepRow = 1137;
+inline constexpr int kCheckCrosstabShowColumn = 1133;
+inline constexpr int kCheckCrosstabKeepColumn = 1136;
+inline constexpr int kCheckCrosstabShowTotal = 1134;
+inline constexpr int kCheckCrosstabKeepTotal = 1135;
+inline constexpr int kGroupCrosstabOutput = 1913;
+
+// HISTOGRAM: Main (the variable) and Options (the bins).
+inline constexpr int kDialogHistogramMain = 567;
+inline constexpr int kDialogHistogramOptions = 576;
+inline constexpr int kComboHistogramVariable = 1203;
+inline constexpr int kListHistogramType = 1191;
+inline constexpr int kEditHistogramBins = 1216;
+inline constexpr int kEditHistogramWidth = 1217;
+inline constexpr int kEditHistogramProportion = 1100;
+inline constexpr int kEditHistogramLimits = 1218;
+inline constexpr int kEditHistogramLower = 1219;
+inline constexpr int kEditHistogramUpper = 1220;
+inline constexpr int kGroupHistogramInterval = 1914;
+
+// PLOT, MPLOT and SPLOT.
+inline constexpr int kDialogPlotMain = 569;
+inline constexpr int kDialogPlotOptions = 579;
+inline constexpr int kDialogMplotMain = 583;
+inline constexpr int kDialogMplotOptions = 613;
+inline constexpr int kDialogSplotMain = 568;
+inline constexpr int kCheckPlotXVariable = 1208;  // enables 1202, the X variable
+inline constexpr int kComboMplotY = 1206;         // MPLOT's Y axis matrix (1202: its X)
+inline constexpr int kCheckPlotTitle = 1221;
+inline constexpr int kEditPlotTitle = 1160;
+inline constexpr int kCheckPlotFill = 1246;
+inline constexpr int kCheckPlotRegression = 1247;
+inline constexpr int kCheckPlotGrid = 159;
+inline constexpr int kCheckPlotXLimits = 1222;
+inline constexpr int kEditPlotXLower = 1227;
+inline constexpr int kEditPlotXUpper = 1226;
+inline constexpr int kCheckPlotYLimits = 1223;
+inline constexpr int kEditPlotYLower = 1224;
+inline constexpr int kEditPlotYUpper = 1225;
+// The three horizontal and the three vertical lines: each box enables its position.
+inline constexpr int kCheckPlotBar[3] = {1405, 1406, 1407};
+inline constexpr int kEditPlotBar[3] = {1401, 1402, 1403};
+inline constexpr int kCheckPlotSpike[3] = {1408, 1409, 1410};
+inline constexpr int kEditPlotSpike[3] = {1404, 1096, 1097};
+inline constexpr int kGroupPlotYVariables = 1915;
+inline constexpr int kGroupPlotLines = 1916;
+inline constexpr int kGroupSplotVariables = 1917;
+inline constexpr int kTextPlotXLower = 1918;  // the limits' labels "Lower:" and "Upper:"
+inline constexpr int kTextPlotXUpper = 1919;
+inline constexpr int kTextPlotYLower = 1920;
+inline constexpr int kTextPlotYUpper = 1921;
+
 // The builder pages fill the area below the Model dialog's tabs.
 inline constexpr int kBuilderPageWidth = 345;
 inline constexpr int kBuilderPageHeight = 172;
@@ -432,6 +526,181 @@ inline constexpr ControlTemplate kRegressRandomCoefficientsControls[] = {
     {ControlKind::kDefPushButton, kIdOk, "OK", 172, 86, 50, 14, kStyleGroup},
     {ControlKind::kPushButton, kIdCancel, "Cancel", 226, 86, 50, 14, kStyleRejects},
 };
+
+inline constexpr ControlTemplate kWizardCatalogueControls[] = {
+    {ControlKind::kText, kIdStatic, "Command &Category:", 7, 7, 120, 8},
+    {ControlKind::kListBox, kListWizardCategories, "", 7, 18, 120, 110},
+    {ControlKind::kText, kIdStatic, "Command &Name:", 134, 7, 219, 8},
+    {ControlKind::kListBox, kListWizardCommands, "", 134, 18, 219, 110},
+    {ControlKind::kGroupBox, kGroupWizardSelection, "", 7, 132, 346, 52},
+    {ControlKind::kText, kTextWizardName, "", 14, 141, 332, 10},
+    {ControlKind::kText, kTextWizardDescription, "", 14, 155, 332, 24},
+};
+
+inline constexpr ControlTemplate kWizardBuilderControls[] = {
+    {ControlKind::kText, kTextWizardName, "", 150, 4, 203, 10},
+};
+
+inline constexpr ControlTemplate kWizardTextControls[] = {
+    {ControlKind::kText, kTextWizardName, "command", 7, 7, 346, 10},
+    {ControlKind::kMultiLineEdit, kEditWizardText, "", 7, 20, 346, 154},
+};
+
+// The pair of variable lists in a group box titled title: chosen (1086) at the left, the
+// available names (1084) at the right, "<<" and ">>" between them.
+#define TBK_VARIABLE_LIST_PAIR(group, title, top)                                 \
+  {ControlKind::kGroupBox, group, title, 7, top, 100, 150 - (top)},               \
+      {ControlKind::kListView, kListChosen, "", 13, (top) + 12, 88, 132 - (top)}, \
+      {ControlKind::kPushButton, kButtonChoose, "<<", 112, 62, 24, 14},           \
+      {ControlKind::kPushButton, kButtonRelease, ">>", 112, 82, 24, 14}, {        \
+    ControlKind::kListView, kListAvailable, "", 141, (top) + 5, 90, 145 - (top)   \
+  }
+
+inline constexpr ControlTemplate kDstatMainControls[] = {
+    TBK_VARIABLE_LIST_PAIR(kGroupDstatVariables, "Variables:", 7),
+};
+
+inline constexpr ControlTemplate kDstatOptionsControls[] = {
+    {ControlKind::kCheckBox, kCheckWeight, "Weight using variable:", 7, 8, 92, 10},
+    {ControlKind::kComboBox, kComboWeight, "", 102, 6, 80, 12, kStyleEditable | kStyleDisabled},
+    {ControlKind::kCheckBox, kCheckStratify, "Stratify using variable:", 7, 24, 92, 10},
+    {ControlKind::kComboBox, kComboStratify, "", 102, 22, 80, 12, kStyleEditable | kStyleDisabled},
+    {ControlKind::kGroupBox, kGroupDstatOutput, "Output", 7, 42, 200, 102},
+    {ControlKind::kCheckBox, kCheckDstatCovariance, "Display covariance matrix", 14, 54, 186, 10},
+    {ControlKind::kCheckBox, kCheckDstatCorrelation, "Display correlation matrix", 14, 66, 186, 10},
+    {ControlKind::kCheckBox, kCheckDstatQuantiles, "Display sample quantiles", 14, 78, 186, 10},
+    {ControlKind::kCheckBox, kCheckDstatNormalPlot, "Plot normal-quantile", 14, 90, 186, 10},
+    {ControlKind::kCheckBox, kCheckDstatSkewness, "Display skewness and kurtosis measures", 14, 102,
+     186, 10},
+    {ControlKind::kCheckBox, kCheckDstatAutocorrelation, "Display first order autocorrelation", 14,
+     114, 186, 10},
+    {ControlKind::kCheckBox, kCheckDstatBoxPlots, "Display box and whisker plots", 14, 126, 186,
+     10},
+};
+
+inline constexpr ControlTemplate kCrosstabMainControls[] = {
+    {ControlKind::kText, kIdStatic, "Row variable:", 7, 7, 90, 8},
+    {ControlKind::kComboBox, kComboCrosstabRow, "", 7, 17, 90, 12, kStyleEditable},
+    {ControlKind::kText, kIdStatic, "Column variable:", 7, 36, 90, 8},
+    {ControlKind::kComboBox, kComboCrosstabColumn, "", 7, 46, 90, 12, kStyleEditable},
+};
+
+inline constexpr ControlTemplate kCrosstabOptionsControls[] = {
+    {ControlKind::kText, kIdStatic, "Label rows:", 7, 7, 100, 8},
+    {ControlKind::kListView, kListCrosstabRowLabels, "", 7, 17, 100, 66},
+    {ControlKind::kPushButton, kButtonCrosstabAddRow, "Add", 7, 86, 48, 14},
+    {ControlKind::kPushButton, kButtonCrosstabRemoveRow, "Remove", 59, 86, 48, 14},
+    {ControlKind::kText, kIdStatic, "Label columns:", 120, 7, 100, 8},
+    {ControlKind::kListView, kListCrosstabColumnLabels, "", 120, 17, 100, 66},
+    {ControlKind::kPushButton, kButtonCrosstabAddColumn, "Add", 120, 86, 48, 14},
+    {ControlKind::kPushButton, kButtonCrosstabRemoveColumn, "Remove", 172, 86, 48, 14},
+    {ControlKind::kGroupBox, kGroupCrosstabOutput, "Ouput", 7, 104, 213, 64},
+    {ControlKind::kText, kIdStatic, "Display", 96, 114, 34, 8},
+    {ControlKind::kText, kIdStatic, "Keep as matrix", 134, 114, 60, 8},
+    {ControlKind::kText, kIdStatic, "Predictions:", 14, 125, 80, 8},
+    {ControlKind::kCheckBox, kCheckCrosstabShowPredictions, "", 104, 124, 12, 10},
+    {ControlKind::kCheckBox, kCheckCrosstabKeepPredictions, "[PTAB]", 140, 124, 50, 10},
+    {ControlKind::kText, kIdStatic, "Row proportions:", 14, 136, 80, 8},
+    {ControlKind::kCheckBox, kCheckCrosstabShowRow, "", 104, 135, 12, 10},
+    {ControlKind::kCheckBox, kCheckCrosstabKeepRow, "[RTAB]", 140, 135, 50, 10},
+    {ControlKind::kText, kIdStatic, "Column proportions:", 14, 147, 80, 8},
+    {ControlKind::kCheckBox, kCheckCrosstabShowColumn, "", 104, 146, 12, 10},
+    {ControlKind::kCheckBox, kCheckCrosstabKeepColumn, "[CTAB]", 140, 146, 50, 10},
+    {ControlKind::kText, kIdStatic, "Total proportions:", 14, 158, 80, 8},
+    {ControlKind::kCheckBox, kCheckCrosstabShowTotal, "", 104, 157, 12, 10},
+    {ControlKind::kCheckBox, kCheckCrosstabKeepTotal, "[TTAB]", 140, 157, 50, 10},
+};
+
+inline constexpr ControlTemplate kHistogramMainControls[] = {
+    {ControlKind::kText, kIdStatic, "Variable:", 7, 7, 90, 8},
+    {ControlKind::kComboBox, kComboHistogramVariable, "", 7, 17, 90, 12, kStyleEditable},
+};
+
+inline constexpr ControlTemplate kHistogramOptionsControls[] = {
+    {ControlKind::kText, kIdStatic, "Histogram type:", 7, 9, 62, 8},
+    {ControlKind::kDropList, kListHistogramType,
+     "Automatic\nFixed number of bins\nFixed bin limits\nFixed number of bins within "
+     "interval\nFixed width bins\nFixed proportion in bin",
+     72, 7, 160, 12},
+    {ControlKind::kText, kIdStatic, "Number of bins:", 7, 28, 62, 8},
+    {ControlKind::kEdit, kEditHistogramBins, "", 72, 26, 50, 12},
+    {ControlKind::kText, kIdStatic, "Bin width:", 7, 44, 62, 8},
+    {ControlKind::kEdit, kEditHistogramWidth, "", 72, 42, 50, 12},
+    {ControlKind::kText, kIdStatic, "Bin proportion:", 7, 60, 62, 8},
+    {ControlKind::kEdit, kEditHistogramProportion, "", 72, 58, 50, 12},
+    {ControlKind::kText, kIdStatic, "Bin limits:", 7, 76, 62, 8},
+    {ControlKind::kEdit, kEditHistogramLimits, "", 72, 74, 266, 12},
+    {ControlKind::kGroupBox, kGroupHistogramInterval, "Interval", 7, 94, 200, 32},
+    {ControlKind::kText, kIdStatic, "Lower:", 14, 109, 26, 8},
+    {ControlKind::kEdit, kEditHistogramLower, "", 42, 107, 56, 12},
+    {ControlKind::kText, kIdStatic, "Upper:", 108, 109, 26, 8},
+    {ControlKind::kEdit, kEditHistogramUpper, "", 136, 107, 56, 12},
+};
+
+inline constexpr ControlTemplate kPlotMainControls[] = {
+    {ControlKind::kCheckBox, kCheckPlotXVariable, "X axis variable:", 7, 8, 70, 10},
+    {ControlKind::kComboBox, kComboDependent, "", 80, 6, 90, 12, kStyleEditable | kStyleDisabled},
+    TBK_VARIABLE_LIST_PAIR(kGroupPlotYVariables, "Y axis variables:", 26),
+};
+
+// The limits of both axes, as PLOT's and MPLOT's options have them from top.
+#define TBK_PLOT_LIMITS(top)                                                                         \
+  {ControlKind::kCheckBox, kCheckPlotXLimits, "Fixed limits on X axis:", 7, (top), 90, 10},          \
+      {ControlKind::kText, kTextPlotXLower, "Lower:", 100, (top) + 1, 24, 8},                        \
+      {ControlKind::kEdit, kEditPlotXLower, "", 126, (top)-1, 44, 12, kStyleDisabled},               \
+      {ControlKind::kText, kTextPlotXUpper, "Upper:", 176, (top) + 1, 24, 8},                        \
+      {ControlKind::kEdit, kEditPlotXUpper, "", 202, (top)-1, 44, 12, kStyleDisabled},               \
+      {ControlKind::kCheckBox, kCheckPlotYLimits, "Fixed limits on Y axis:", 7, (top) + 16, 90, 10}, \
+      {ControlKind::kText, kTextPlotYLower, "Lower:", 100, (top) + 17, 24, 8},                       \
+      {ControlKind::kEdit, kEditPlotYLower, "", 126, (top) + 15, 44, 12, kStyleDisabled},            \
+      {ControlKind::kText, kTextPlotYUpper, "Upper:", 176, (top) + 17, 24, 8}, {                     \
+    ControlKind::kEdit, kEditPlotYUpper, "", 202, (top) + 15, 44, 12, kStyleDisabled                 \
+  }
+
+// One row of three line boxes "1:", "2:", "3:" with their positions after label.
+#define TBK_PLOT_LINE_ROW(label, checks, edits, top)                                   \
+  {ControlKind::kText, kIdStatic, label, 14, (top) + 1, 72, 8},                        \
+      {ControlKind::kCheckBox, checks[0], "1:", 88, (top), 18, 10},                    \
+      {ControlKind::kEdit, edits[0], "", 108, (top)-1, 44, 12, kStyleDisabled},        \
+      {ControlKind::kCheckBox, checks[1], "2:", 160, (top), 18, 10, kStyleDisabled},   \
+      {ControlKind::kEdit, edits[1], "", 180, (top)-1, 44, 12, kStyleDisabled},        \
+      {ControlKind::kCheckBox, checks[2], "3:", 232, (top), 18, 10, kStyleDisabled}, { \
+    ControlKind::kEdit, edits[2], "", 252, (top)-1, 44, 12, kStyleDisabled             \
+  }
+
+inline constexpr ControlTemplate kPlotOptionsControls[] = {
+    {ControlKind::kCheckBox, kCheckPlotTitle, "Display title:", 7, 8, 60, 10},
+    {ControlKind::kEdit, kEditPlotTitle, "", 70, 7, 176, 12, kStyleDisabled},
+    {ControlKind::kCheckBox, kCheckPlotFill, "Connect data points with lines", 7, 25, 160, 10},
+    {ControlKind::kCheckBox, kCheckPlotRegression, "Display linear regression line", 7, 38, 160,
+     10},
+    {ControlKind::kCheckBox, kCheckPlotGrid, "Display grid in background", 7, 51, 160, 10},
+    TBK_PLOT_LIMITS(68),
+    {ControlKind::kGroupBox, kGroupPlotLines, "Display lines", 7, 104, 300, 52},
+    TBK_PLOT_LINE_ROW("Horizontal line pos:", kCheckPlotBar, kEditPlotBar, 118),
+    TBK_PLOT_LINE_ROW("Vertical line pos:", kCheckPlotSpike, kEditPlotSpike, 136),
+};
+
+inline constexpr ControlTemplate kMplotMainControls[] = {
+    {ControlKind::kText, kIdStatic, "X axis matrix:", 7, 7, 90, 8},
+    {ControlKind::kComboBox, kComboDependent, "", 7, 17, 90, 12, kStyleEditable},
+    {ControlKind::kText, kIdStatic, "Y axis matrix:", 7, 36, 90, 8},
+    {ControlKind::kComboBox, kComboMplotY, "", 7, 46, 90, 12, kStyleEditable},
+};
+
+inline constexpr ControlTemplate kMplotOptionsControls[] = {
+    {ControlKind::kCheckBox, kCheckPlotFill, "Connect data points with lines", 7, 8, 160, 10},
+    {ControlKind::kCheckBox, kCheckPlotGrid, "Display grid in background", 7, 21, 160, 10},
+    TBK_PLOT_LIMITS(38),
+};
+
+inline constexpr ControlTemplate kSplotMainControls[] = {
+    TBK_VARIABLE_LIST_PAIR(kGroupSplotVariables, "Variables:", 7),
+};
+
+#undef TBK_VARIABLE_LIST_PAIR
+#undef TBK_PLOT_LIMITS
+#undef TBK_PLOT_LINE_ROW
 
 }  // namespace tbk::res
 

@@ -389,6 +389,22 @@ inline constexpr DialogTemplate kDialogTemplates[] = {
      kRegressFixedRandomControls},
     {kDialogRegressRandomCoefficients, "Random coefficients model", 283, 107,
      kRegressRandomCoefficientsControls},
+    {kDialogWizardCatalogue, "Insert Command", 360, 190, kWizardCatalogueControls},
+    {kDialogWizardBuilder, "Insert Command", 360, 202, kWizardBuilderControls},
+    {kDialogWizardText, "Insert Command", 360, 181, kWizardTextControls},
+    {kDialogDstatMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kDstatMainControls},
+    {kDialogDstatOptions, "Options", kBuilderPageWidth, kBuilderPageHeight, kDstatOptionsControls},
+    {kDialogCrosstabMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kCrosstabMainControls},
+    {kDialogCrosstabOptions, "Options", kBuilderPageWidth, kBuilderPageHeight,
+     kCrosstabOptionsControls},
+    {kDialogHistogramMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kHistogramMainControls},
+    {kDialogHistogramOptions, "Options", kBuilderPageWidth, kBuilderPageHeight,
+     kHistogramOptionsControls},
+    {kDialogPlotMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kPlotMainControls},
+    {kDialogPlotOptions, "Options", kBuilderPageWidth, kBuilderPageHeight, kPlotOptionsControls},
+    {kDialogMplotMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kMplotMainControls},
+    {kDialogMplotOptions, "Options", kBuilderPageWidth, kBuilderPageHeight, kMplotOptionsControls},
+    {kDialogSplotMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kSplotMainControls},
 };
 
 // The template of dialog id, or nullptr when there is none.

@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "res/command_catalogue.h"
 #include "res/commands.h"
 #include "res/function_strings.h"
 
@@ -344,8 +345,6 @@ inline constexpr StringEntry kStrings[] = {
      "Only one project can be open at a time.  If you wish to create a\r\nnew project, the "
      "current project must be closed."},
     {kStringNotAvailable, "%s is not available in this version."},
-    // The Model menu's prompts: the command's keyword, a line feed and its description.
-    {51031, "REGRESS\nClassical regression. Least squares regression."},
     {kPaneClock, kPaneClockSizing},
     {kPaneLineColumn, kPaneLineColumnSizing},
     {kPaneRunProgress, kPaneRunProgressSizing},
@@ -356,6 +355,8 @@ constexpr std::string_view FindString(int id) {
   for (const StringEntry& s : kStrings)
     if (s.id == id) return s.text;
   for (const FunctionString& s : kFunctionStrings)
+    if (s.id == id) return s.text;
+  for (const CatalogueString& s : kCatalogueStrings)
     if (s.id == id) return s.text;
   return {};
 }

@@ -67,7 +67,8 @@ void ReadLetters(std::string_view key, bool (&flags)[kDerivedCount]) {
     flags[d] = value.find(kDerivedLetter[d]) != std::string_view::npos;
 }
 
-// ;Labels=r1,r2,.../c1,c2,...: at most 100 of each, 8 characters kept.
+// ;Labels=r1,r2,.../c1,c2,...: at most 100 of each, 8 characters kept. A side left empty
+// ("a,b/" or "/c1,c2") gives no labels, so its categories keep their default names.
 void ReadLabels(std::vector<std::string>& rows, std::vector<std::string>& cols, bool& given) {
   int pos = 0, end = 0;
   FindSubcommand("LAB", pos, end);
@@ -81,7 +82,9 @@ void ReadLabels(std::vector<std::string>& rows, std::vector<std::string>& cols, 
   for (int i = p + 1;; ++i) {
     const char c = i < end ? CommandBuffer[i] : '$';
     if (c == ',' || c == '/' || c == ';' || c == '$') {
-      if (list->size() < static_cast<std::size_t>(kMaxCategories)) list->push_back(label);
+      const bool empty_side = c != ',' && list->empty() && label.empty();
+      if (!empty_side && list->size() < static_cast<std::size_t>(kMaxCategories))
+        list->push_back(label);
       label.clear();
       if (c == '/') list = &cols;
       if (c == ';' || c == '$') break;

@@ -31,7 +31,9 @@ void CCommandBar::SetInsertCommandAction(QAction* action) {
   insert_button_->setToolTip(action->text().remove('&'));
   insert_button_->setEnabled(action->isEnabled());
   addWidget(insert_button_);
-  QObject::connect(insert_button_, &QToolButton::clicked, action, &QAction::trigger);
+  QObject::connect(insert_button_, &QToolButton::clicked, this, [this] {
+    if (insert_command) insert_command();
+  });
   QObject::connect(action, &QAction::changed, insert_button_,
                    [this, action] { insert_button_->setEnabled(action->isEnabled()); });
 }

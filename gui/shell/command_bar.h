@@ -26,8 +26,10 @@ class CCommandBar : public QToolBar {
   void OnEnter();
   // Brings the output window forward (the frame sets it).
   std::function<void()> show_output_window;
-  // The "func" button runs the command (Insert > Command) and is enabled with it.
+  // The "func" button is enabled with Insert > Command and always inserts into this bar.
   void SetInsertCommandAction(QAction* action);
+  // What the "func" button does: the Insert Command wizard's command into this bar.
+  std::function<void()> insert_command;
   QToolButton* insert_button() { return insert_button_; }
   // Puts text in place of the entry's selection, the caret after it.
   void InsertAtCaret(const QString& text);

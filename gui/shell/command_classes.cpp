@@ -1,6 +1,8 @@
 #include "gui/shell/command_classes.h"
 
 #include "gui/shell/command_builder.h"
+#include "gui/shell/command_describe.h"
+#include "gui/shell/command_plot.h"
 #include "gui/shell/command_regress.h"
 
 namespace tbk {
@@ -14,7 +16,10 @@ std::unique_ptr<CCommand> Make() {
 
 // One row per command class.
 constexpr CommandClass kCommandClasses[] = {
-    {"CCommandREGRESS", &Make<CCommandREGRESS>},
+    {"CCommandREGRESS", &Make<CCommandREGRESS>},   {"CCommandDSTAT", &Make<CCommandDSTAT>},
+    {"CCommandCROSSTAB", &Make<CCommandCROSSTAB>}, {"CCommandHISTOGRAM", &Make<CCommandHISTOGRAM>},
+    {"CCommandPLOT", &Make<CCommandPLOT>},         {"CCommandMPLOT", &Make<CCommandMPLOT>},
+    {"CCommandSPLOT", &Make<CCommandSPLOT>},
 };
 
 struct ModelEntry {

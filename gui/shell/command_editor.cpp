@@ -218,9 +218,9 @@ bool CEditorView::IsCommandEnabled(int id) const {
     case res::kCommandRunMultipleTimes:
       return idle && services_.project_open && services_.project_open() && !document()->isEmpty();
     case res::kCommandInsertCommand:
-      // The Insert Command wizard puts its command at the caret; until it exists the entry,
-      // the toolbar button and the Insert key do nothing.
-      return false;
+      // The Insert Command wizard puts its command at the caret.
+      return idle && read_only() == 0 && services_.project_open && services_.project_open() &&
+             services_.ask_command != nullptr;
     case res::kCommandInsertFilePath:
     case res::kCommandInsertTextFile:
       return read_only() == 0;
@@ -252,6 +252,9 @@ void CEditorView::OnCommand(int id) {
       break;
     case res::kCommandInsertTextFile:
       OnInsertTextFile();
+      break;
+    case res::kCommandInsertCommand:
+      OnInsertCommand();
       break;
     case res::kCommandFileSave:
       document_.DoFileSave();
@@ -303,6 +306,13 @@ void CEditorView::InsertAtCaret(const QString& text) {
   QTextCursor c = textCursor();
   c.insertText(plain);
   setTextCursor(c);
+}
+
+void CEditorView::OnInsertCommand() {
+  if (!IsCommandEnabled(res::kCommandInsertCommand)) return;
+  // One command on one line, so that Run Line runs it whole.
+  const QString text = services_.ask_command();
+  if (!text.isNull()) InsertAtCaret(text);
 }
 
 void CEditorView::OnInsertFilePath() {

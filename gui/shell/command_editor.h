@@ -52,6 +52,8 @@ struct EditorServices {
   std::function<QString(const QString& title, const QString& filter)> ask_open_file;
   // A save-file dialog: the chosen path or "".
   std::function<QString(const QString& suggested, const QString& filter)> ask_save_file;
+  // The Insert Command wizard: its command, or a null text when cancelled.
+  std::function<QString()> ask_command;
   // "Run commands": the count, or 0 when cancelled.
   std::function<int()> ask_run_times;
   // "Save changes to %1?"
@@ -134,6 +136,8 @@ class CEditorView : public CMyEditView, public TextOptionsView {
   // Runs TextToRun repeat times (the current folder first set from the document's path).
   void OnRun(int repeat = 1);
   void OnRunMultipleTimes();
+  // The Insert Command wizard's command at the caret.
+  void OnInsertCommand();
   void OnInsertFilePath();
   void OnInsertTextFile();
   // Replaces the selection with text (CR LF, CR or LF line ends).

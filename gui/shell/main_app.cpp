@@ -9,6 +9,8 @@
 
 #include "fsrc/core/workspace.h"
 #include "gui/shell/calculator.h"
+#include "gui/shell/command_bar.h"
+#include "gui/shell/command_wizard.h"
 #include "gui/shell/data_editor.h"
 #include "gui/shell/matrix_window.h"
 #include "gui/shell/output_window.h"
@@ -237,6 +239,24 @@ QString DialogFilter(const QString& pairs) {
 
 }  // namespace
 
+QString CMainApp::AskCommand(QWidget* parent) {
+  WizardServices services;
+  services.bridge = &bridge_;
+  services.show_not_available = [this](const QString& text) {
+    if (show_not_available) show_not_available(text);
+  };
+  CCommandBuilderDlg wizard(res::kStringInsertCommand, parent, std::move(services));
+  if (wizard.DoModal() == QDialog::Rejected) return {};
+  const QString text = wizard.GetCommandTextWithoutLineBreaks();
+  return text.isNull() ? QString("") : text;
+}
+
+void CMainApp::InsertCommandIntoBar() {
+  if (bridge_.IsBusy()) return;
+  const QString text = AskCommand(frame_.get());
+  if (!text.isNull()) frame_->command_bar()->InsertAtCaret(text);
+}
+
 EditorServices CMainApp::MakeEditorServices() {
   EditorServices s;
   s.bridge = &bridge_;
@@ -248,6 +268,7 @@ EditorServices CMainApp::MakeEditorServices() {
     frame_->commands().Action(res::kCommandOutputWindow)->trigger();
   };
   s.engine_names = [this] { return EngineNamesForNameList(bridge_); };
+  s.ask_command = [this] { return AskCommand(frame_.get()); };
   s.set_current_data_path = [this](const QString& quoted) { bridge_.SetCurrentDataPath(quoted); };
   s.ask_open_file = [this](const QString& title, const QString& filter) {
     return QFileDialog::getOpenFileName(frame_.get(), title, QString(), DialogFilter(filter));
@@ -284,12 +305,17 @@ void CMainApp::InstallDocumentCommands() {
         frame_->ActivateOrOpenDocument(templates_.Find(res::kTemplateDataEditor), "CDataEditorDoc");
       },
       project_open);
-  // The Insert Command wizard comes later. A text view that serves the command decides.
+  // Insert > Command: the command editor puts the command at its caret; otherwise it goes
+  // into the command bar's selection.
   c.SetHandler(
       res::kCommandInsertCommand,
       [this] {
-        show_not_available(LoadString(res::kStringNotAvailable)
-                               .replace("%s", LoadString(res::kStringInsertCommand)));
+        CMyEditView* view = ActiveEditView(frame_.get());
+        if (view != nullptr && view->HandlesCommand(res::kCommandInsertCommand)) {
+          view->RunCommand(res::kCommandInsertCommand);
+          return;
+        }
+        InsertCommandIntoBar();
       },
       [this] {
         const CMyEditView* view = ActiveEditView(frame_.get());
@@ -297,6 +323,7 @@ void CMainApp::InstallDocumentCommands() {
           return view->IsCommandEnabled(res::kCommandInsertCommand);
         return !bridge_.IsBusy();
       });
+  frame_->command_bar()->insert_command = [this] { InsertCommandIntoBar(); };
   choose_new_document = [this](const QStringList& names) {
     QDialog dialog(frame_.get());
     BuildDialog(dialog, res::kDialogNewType);

@@ -79,6 +79,9 @@ class CMainApp {
   bool OpenDocumentFile(const QString& path);
   // The box of a request this version cannot serve (tests replace it).
   std::function<void(const QString& text)> show_not_available;
+  // Insert > Command: the Insert Command wizard over parent; the composed command without its
+  // line breaks, or a null text when the user cancelled.
+  QString AskCommand(QWidget* parent);
   // The main menu's file dialogs, browser and model dialogs (menu_commands.h; tests replace
   // the dialogs).
   MenuHooks menu_hooks;
@@ -110,6 +113,8 @@ class CMainApp {
   void InstallFileCommands();
   void CreateDocumentTemplates();
   EditorServices MakeEditorServices();
+  // The wizard's command in place of the command bar's selection.
+  void InsertCommandIntoBar();
   void InstallDocumentCommands();
   // Tools > Options, Project > Settings, Help > About (settings_commands.cpp).
   void InstallSettingsCommands();

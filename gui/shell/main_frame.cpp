@@ -12,6 +12,7 @@
 
 #include "gui/shell/app_settings.h"
 #include "gui/shell/command_bar.h"
+#include "gui/shell/command_editor.h"
 #include "gui/shell/doc_template.h"
 #include "gui/shell/edit_view.h"
 #include "gui/shell/engine_bridge.h"
@@ -271,6 +272,9 @@ void CMainFrame::ShowOutputWindow() {
 
 void CMainFrame::UpdateCommands() {
   commands_.UpdateAll();
+  // The command editors' toolbar buttons follow their views.
+  for (QMdiSubWindow* sub : client_->subWindowList())
+    if (auto* editor = dynamic_cast<CEditorWnd*>(sub)) editor->UpdateToolbar();
   run_pane_->setText(QString::fromStdString(bridge_.RunProgressText()));
   clock_pane_->setText(ClockPaneText(clock_()));
 }

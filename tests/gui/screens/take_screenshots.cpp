@@ -17,12 +17,16 @@
 #include <QTreeWidget>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
 
 #include "gui/shell/about_box.h"
 #include "gui/shell/calculator.h"
 #include "gui/shell/command_bar.h"
+#include "gui/shell/command_classes.h"
 #include "gui/shell/command_editor.h"
 #include "gui/shell/command_regress.h"
+#include "gui/shell/command_wizard.h"
 #include "gui/shell/data_editor.h"
 #include "gui/shell/edit_view.h"
 #include "gui/shell/engine_dialogs.h"
@@ -55,6 +59,7 @@
 #include "res/command_builder_dialogs.h"
 #include "res/commands.h"
 #include "res/dialogs.h"
+#include "res/menus.h"
 #include "res/project_dialogs.h"
 
 namespace {
@@ -505,6 +510,138 @@ bool SaveCommandBuilder(tbk::CMainApp& main_app, const QString& folder) {
   return ok;
 }
 
+// The Insert Command wizard's three pages (DSTATS chosen in Model Commands, two variables, the
+// text), then the pages of the data-description dialogs in the Model dialog, each a little
+// filled in.
+bool SaveDataDescription(tbk::CMainApp& main_app, const QString& folder) {
+  namespace res = tbk::res;
+  tbk::CEngineBridge& bridge = main_app.bridge();
+  const std::string data = std::string(TBK_SOURCE_DIR) + "/examples/mtcars.csv";
+  bridge.RunCommandsAndWait("RESET$\nREAD;FILE=" + data + "$\nMATRIX;x=[1,2,3];y=[2,4,5]$");
+  auto click = [](const QWidget& page, int id) {
+    page.findChild<QAbstractButton*>(QString::number(id))->click();
+  };
+  auto choose = [&click](const QWidget& page, const QStringList& names) {
+    auto* available = page.findChild<QTreeWidget*>(QString::number(res::kListAvailable));
+    for (const QString& name : names) {
+      for (int i = 0; i < available->topLevelItemCount(); ++i)
+        available->topLevelItem(i)->setSelected(available->topLevelItem(i)->text(0) == name);
+      click(page, res::kButtonChoose);
+    }
+  };
+  auto type = [](const QWidget& page, int id, const QString& text) {
+    if (auto* edit = page.findChild<QLineEdit*>(QString::number(id)))
+      edit->setText(text);
+    else
+      page.findChild<QComboBox*>(QString::number(id))->setCurrentText(text);
+  };
+  tbk::WizardServices wizard_services;
+  wizard_services.bridge = &bridge;
+  tbk::CCommandBuilderDlg wizard(res::kStringInsertCommand, main_app.frame(), wizard_services);
+  wizard.catalogue()
+      .findChild<QListWidget*>(QString::number(res::kListWizardCategories))
+      ->setCurrentRow(10);
+  auto* names =
+      wizard.catalogue().findChild<QListWidget*>(QString::number(res::kListWizardCommands));
+  names->setCurrentItem(names->findItems("DSTATS", Qt::MatchExactly).value(0));
+  bool ok = Save(wizard, folder, "insert_command_catalogue");
+  wizard.show();
+  wizard.Next();
+  choose(*wizard.builder().tab_control().GetPage(0),
+         {"MPG", "HP", "WT", "QSEC", "DRAT", "DISP", "CYL", "GEAR", "CARB", "AM"});
+  ok = Save(wizard, folder, "insert_command_builder") && ok;
+  wizard.show();
+  wizard.Next();
+  ok = Save(wizard, folder, "insert_command_text") && ok;
+  wizard.reject();
+
+  tbk::ModelDialogServices services;
+  services.bridge = &bridge;
+  // Each dialog's Main page, then (shown, so that its controls answer) its Options page.
+  struct Shot {
+    const char* command;
+    const char* pictures[2];
+    std::function<void(const QWidget&)> fill[2];
+  };
+  const Shot shots[] = {
+      {"CCommandDSTAT",
+       {"dstat_main", "dstat_options"},
+       {[&](const QWidget& m) {
+          choose(m, {"MPG", "HP"});
+        },
+        [&](const QWidget& o) {
+          for (int id : {res::kCheckWeight, res::kCheckDstatCovariance, res::kCheckDstatQuantiles})
+            click(o, id);
+          type(o, res::kComboWeight, "WT");
+        }}},
+      {"CCommandCROSSTAB",
+       {"crosstab_main", "crosstab_options"},
+       {[&](const QWidget& m) {
+          type(m, res::kComboCrosstabRow, "CYL");
+          type(m, res::kComboCrosstabColumn, "GEAR");
+        },
+        [&](const QWidget& o) {
+          auto* rows = o.findChild<QTreeWidget*>(QString::number(res::kListCrosstabRowLabels));
+          for (const char* label : {"four", "six", "eight"})
+            rows->addTopLevelItem(new QTreeWidgetItem(QStringList{label}));
+          for (int id : {res::kCheckCrosstabShowRow, res::kCheckCrosstabShowTotal,
+                         res::kCheckCrosstabKeepPredictions})
+            click(o, id);
+        }}},
+      {"CCommandHISTOGRAM",
+       {"histogram_main", "histogram_options"},
+       {[&](const QWidget& m) { type(m, res::kComboHistogramVariable, "MPG"); },
+        [&](const QWidget& o) {
+          o.findChild<QComboBox*>(QString::number(res::kListHistogramType))->setCurrentIndex(3);
+          type(o, res::kEditHistogramBins, "10");
+          type(o, res::kEditHistogramUpper, "35");
+        }}},
+      {"CCommandPLOT",
+       {"plot_main", "plot_options"},
+       {[&](const QWidget& m) {
+          click(m, res::kCheckPlotXVariable);
+          type(m, res::kComboDependent, "WT");
+          choose(m, {"MPG"});
+        },
+        [&](const QWidget& o) {
+          for (int id : {res::kCheckPlotTitle, res::kCheckPlotRegression, res::kCheckPlotXLimits,
+                         res::kCheckPlotBar[0], res::kCheckPlotBar[1]})
+            click(o, id);
+          type(o, res::kEditPlotTitle, "Mileage and weight");
+          type(o, res::kEditPlotXUpper, "6");
+          type(o, res::kEditPlotBar[0], "15");
+          type(o, res::kEditPlotBar[1], "25");
+        }}},
+      {"CCommandMPLOT",
+       {"mplot_main", "mplot_options"},
+       {[&](const QWidget& m) {
+          type(m, res::kComboDependent, "X");
+          type(m, res::kComboMplotY, "Y");
+        },
+        [&](const QWidget& o) {
+          click(o, res::kCheckPlotGrid);
+          click(o, res::kCheckPlotYLimits);
+        }}},
+      {"CCommandSPLOT",
+       {"splot_main", nullptr},
+       {[&](const QWidget& m) {
+          choose(m, {"MPG", "WT", "HP"});
+        },
+        {}}},
+  };
+  for (const Shot& shot : shots) {
+    std::unique_ptr<tbk::CCommand> command = tbk::CreateCommand(shot.command);
+    tbk::CModelDlg dialog(command.get(), services, main_app.frame());
+    for (int page = 0; page < 2 && shot.pictures[page] != nullptr; ++page) {
+      dialog.show();
+      dialog.tab_control().SelectPage(page);
+      shot.fill[page](*command->GetPage(page));
+      ok = Save(dialog, folder, shot.pictures[page]) && ok;
+    }
+  }
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -559,6 +696,7 @@ int main(int argc, char** argv) {
   ok = SaveProjectDialogs(main_app, folder) && ok;
   ok = SaveMatrixWindows(main_app, folder) && ok;
   ok = SaveCommandBuilder(main_app, folder) && ok;
+  ok = SaveDataDescription(main_app, folder) && ok;
   main_app.projects().ask_save = [](const QString&) { return tbk::SaveAnswer::kNo; };
   return ok ? 0 : 1;
 }

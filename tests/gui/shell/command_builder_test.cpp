@@ -29,7 +29,7 @@
 #include "gui/shell/tab_control.h"
 #include "res/command_builder_dialogs.h"
 #include "res/commands.h"
-#include "tests/gui/gui_test_support.h"
+#include "tests/gui/builder_test_support.h"
 
 using namespace tbk;
 using namespace tbk::testing;
@@ -38,49 +38,6 @@ namespace {
 
 QString Mtcars() {
   return QStringLiteral(TBK_SOURCE_DIR "/tests/oracle/datafiles/mtcars.csv");
-}
-
-template <class T>
-T* Control(const QWidget& dialog, int id) {
-  return dialog.findChild<T*>(QString::number(id));
-}
-
-void Click(const QWidget& dialog, int id) {
-  auto* button = Control<QAbstractButton>(dialog, id);
-  QVERIFY2(button != nullptr && button->isEnabled(), qPrintable(QString::number(id)));
-  button->click();
-}
-
-void Type(const QWidget& dialog, int id, const QString& text) {
-  if (auto* edit = Control<QLineEdit>(dialog, id))
-    edit->setText(text);
-  else
-    Control<QComboBox>(dialog, id)->setCurrentText(text);
-}
-
-void Choose(const QWidget& dialog, int id, int index) {
-  Control<QComboBox>(dialog, id)->setCurrentIndex(index);
-}
-
-// Selects the items of list id whose texts are given, and only those.
-void Select(const QWidget& dialog, int id, const QStringList& texts) {
-  auto* list = Control<QTreeWidget>(dialog, id);
-  for (int i = 0; i < list->topLevelItemCount(); ++i)
-    list->topLevelItem(i)->setSelected(texts.contains(list->topLevelItem(i)->text(0)));
-}
-
-void Add(QTreeWidget& list, const QStringList& texts) {
-  for (const QString& t : texts) {
-    auto* item = new QTreeWidgetItem;
-    item->setText(0, t);
-    list.addTopLevelItem(item);
-  }
-}
-
-QStringList Items(const QTreeWidget& list) {
-  QStringList texts;
-  for (int i = 0; i < list.topLevelItemCount(); ++i) texts << list.topLevelItem(i)->text(0);
-  return texts;
 }
 
 // Answers the next modal dialog of class T: set changes its controls, then OK (or Cancel).
@@ -94,41 +51,6 @@ void Answer(std::function<void(T&)> set, bool ok = true) {
     return true;
   });
 }
-
-// The messages of refused values, in order.
-struct Messages {
-  QStringList shown;
-  Messages() {
-    BuilderMessageBox() = [this](QWidget*, const QString& text) { shown << text; };
-  }
-  ~Messages() { BuilderMessageBox() = nullptr; }
-};
-
-// The real engine, mtcars read, output recorded and boxes scripted.
-struct EngineApp {
-  CMainApp app;
-  RecordingDocument output;
-  ScriptedBoxes boxes;
-  EngineApp() {
-    app.InitInstance({}, false);
-    app.bridge().SetBoxes(&boxes);
-    app.bridge().SetOutputDocument(&output);
-    const int read =
-        app.bridge().RunCommandsAndWait("READ;FILE=\"" + Mtcars().toStdString() + "\"$");
-    if (read != 0 || app.bridge().data_area().GetVariableCount() != 11) {
-      for (const OutputLine& line : output.lines) qWarning("%s", line.text.c_str());
-      qFatal("mtcars was not read");
-    }
-  }
-  ~EngineApp() { app.bridge().SetOutputDocument(nullptr); }
-  CEngineBridge& bridge() { return app.bridge(); }
-  QStringList LinesFrom(std::size_t first) const {
-    QStringList lines;
-    for (std::size_t i = first; i < output.lines.size(); ++i)
-      lines << QString::fromStdString(output.lines[i].text);
-    return lines;
-  }
-};
 
 // A REGRESS command shown in a Model dialog (not run) over the engine's names.
 struct RegressDialog {
@@ -175,7 +97,7 @@ class CommandBuilderTest : public QObject {
  private slots:
   void initTestCase() {
     PrepareGuiTestEnvironment();
-    engine_ = std::make_unique<EngineApp>();
+    engine_ = std::make_unique<EngineApp>(Mtcars(), 11);
   }
   void cleanupTestCase() { engine_.reset(); }
 

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -21,8 +22,10 @@
 #include "fsrc/core/workspace.h"
 #include "gui/shell/command_editor.h"
 #include "gui/shell/command_text.h"
+#include "gui/shell/command_wizard.h"
 #include "gui/shell/main_app.h"
 #include "gui/shell/project_document.h"
+#include "res/command_builder_dialogs.h"
 #include "res/commands.h"
 #include "tests/gui/gui_test_support.h"
 
@@ -210,11 +213,34 @@ void CommandEditorTest::RunIsEnabledWithProjectIdleAndText() {
   update();
   QCOMPARE(run->text(), QString("&Run Selection\tCtrl+R"));
   QCOMPARE(view.CreatePopupMenu()->actions().value(0)->text(), QString("&Run Selection\tCtrl+R"));
-  // The Insert Command entries wait for the wizard.
-  QVERIFY(!e.app.frame()->commands().Action(res::kCommandInsertCommand)->isEnabled());
-  QVERIFY(!frame->toolbar()
-               ->findChild<QPushButton*>(QString::number(res::kCommandInsertCommand))
-               ->isEnabled());
+  // Insert Command, enabled with the project, puts the wizard's command at the caret on one
+  // line.
+  QAction* insert = e.app.frame()->commands().Action(res::kCommandInsertCommand);
+  QVERIFY(insert->isEnabled());
+  QVERIFY(frame->toolbar()
+              ->findChild<QPushButton*>(QString::number(res::kCommandInsertCommand))
+              ->isEnabled());
+  view.setPlainText("ab");
+  view.moveCursor(QTextCursor::End);
+  AnswerModalDialog([](QWidget* w) {
+    auto* wizard = dynamic_cast<CCommandBuilderDlg*>(w);
+    if (wizard == nullptr) return false;
+    wizard->catalogue()
+        .findChild<QListWidget*>(QString::number(res::kListWizardCategories))
+        ->setCurrentRow(1);  // Environment: STOP alone
+    wizard->finish_button()->click();
+    return true;
+  });
+  insert->trigger();
+  QCOMPARE(view.toPlainText(), QString("abSTOP"));
+  AnswerModalDialog([](QWidget* w) {
+    static_cast<QDialog*>(w)->reject();
+    return true;
+  });
+  QTest::keyClick(&view, Qt::Key_Insert);
+  QCOMPARE(view.toPlainText(), QString("abSTOP"));
+  view.selectAll();
+  update();
 
   // Busy: while the engine's error box is up, Run and Run Multiple Times are disabled.
   bool checked = false;
@@ -223,6 +249,7 @@ void CommandEditorTest::RunIsEnabledWithProjectIdleAndText() {
     QVERIFY(e.app.bridge().IsBusy());
     QVERIFY(!view.IsCommandEnabled(res::kCommandRun));
     QVERIFY(!view.IsCommandEnabled(res::kCommandRunMultipleTimes));
+    QVERIFY(!view.IsCommandEnabled(res::kCommandInsertCommand));
     QVERIFY(!run->isEnabled());
     checked = true;
   };

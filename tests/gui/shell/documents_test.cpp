@@ -19,10 +19,12 @@
 #include <cstdio>
 
 #include "gui/shell/command_bar.h"
+#include "gui/shell/command_wizard.h"
 #include "gui/shell/main_app.h"
 #include "gui/shell/output_window.h"
 #include "gui/shell/resource_builder.h"
 #include "gui/shell/sample_dialogs.h"
+#include "res/command_builder_dialogs.h"
 #include "res/commands.h"
 #include "res/document_templates.h"
 #include "tests/gui/gui_test_support.h"
@@ -151,11 +153,19 @@ void DocumentsTest::StandInsOpenNothingAndSaySo() {
   QCOMPARE(offered, (QStringList{"Text/Command Document", "Project"}));
   // A plot file and Insert Command.
   QVERIFY(q.app.OpenDocumentFile("/d/fig.wmf"));
+  // Insert Command opens the wizard; cancelled, it inserts nothing.
   QVERIFY(frame.commands().Action(res::kCommandInsertCommand)->isEnabled());
+  bool wizard = false;
+  AnswerModalDialog([&wizard](QWidget* w) {
+    wizard = dynamic_cast<CCommandBuilderDlg*>(w) != nullptr;
+    static_cast<QDialog*>(w)->reject();
+    return true;
+  });
   frame.commands().Action(res::kCommandInsertCommand)->trigger();
+  QVERIFY(wizard);
+  QVERIFY(frame.command_bar()->combo()->currentText().isEmpty());
   QCOMPARE(q.boxes, (QStringList{"Opening the plot file /d/fig.wmf is not available in this "
-                                 "version.",
-                                 "Insert Command is not available in this version."}));
+                                 "version."}));
   // The new project took the place of the one opened at start-up.
   QCOMPARE(frame.client()->subWindowList().size(), frames);
   // The data editor opens once; asking again brings the same window forward.
@@ -389,12 +399,23 @@ void DocumentsTest::CommandBarKeepsDeleteAndInsertsAtTheCaret() {
   frame.command_bar()->InsertAtCaret("A\r\nB");
   QCOMPARE(edit->text(), QString("aABSTAT;Rhs=x$cd"));
   QCOMPARE(edit->cursorPosition(), 3);
-  // The func button is Insert > Command, enabled with it.
+  // The func button is Insert > Command, enabled with it: the wizard's name at the caret.
   QToolButton* func = frame.command_bar()->insert_button();
   QCOMPARE(func->text(), QString("func"));
   QVERIFY(func->isEnabled());
+  AnswerModalDialog([](QWidget* w) {
+    auto* wizard = dynamic_cast<CCommandBuilderDlg*>(w);
+    if (wizard == nullptr) return false;
+    auto* categories =
+        wizard->catalogue().findChild<QListWidget*>(QString::number(res::kListWizardCategories));
+    categories->setCurrentRow(1);  // Environment: STOP alone
+    wizard->finish_button()->click();
+    return true;
+  });
   func->click();
-  QCOMPARE(q.boxes, (QStringList{"Insert Command is not available in this version."}));
+  QCOMPARE(edit->text(), QString("aABSTOPSTAT;Rhs=x$cd"));
+  QCOMPARE(edit->cursorPosition(), 7);
+  QVERIFY(q.boxes.isEmpty());
   frame.close();
 }
 

@@ -29,6 +29,7 @@
 #include "gui/shell/insert_item.h"
 #include "gui/shell/main_app.h"
 #include "gui/shell/menu_commands.h"
+#include "gui/shell/model_dialog.h"
 #include "gui/shell/output_window.h"
 #include "gui/shell/project_view.h"
 #include "gui/shell/resource_builder.h"
@@ -731,6 +732,21 @@ void MenuCommandsTest::ModelEntriesOpenTheirDialogs() {
   m.Run("READ;FILE=\"" + Mtcars().toStdString() + "\"$");
   QVERIFY(m.Enabled(51031));
   QVERIFY(!m.Enabled(51037));
+  // The Data Description entries open their dialogs (Plot Matrix with a matrix).
+  m.Run("MATRIX;m=[1,2]$");
+  QVERIFY(m.Enabled(51018));
+  QStringList titles;
+  for (int id : {51005, 51003, 51010, 51029, 51018, 51041}) {
+    AnswerModalDialog([&titles](QWidget* w) {
+      auto* d = dynamic_cast<CModelDlg*>(w);
+      if (d == nullptr) return false;
+      titles << d->windowTitle();
+      d->reject();
+      return true;
+    });
+    m.Trigger(id);
+  }
+  QCOMPARE(titles, (QStringList{"DSTATS", "CROSSTAB", "HISTOGRAM", "PLOT", "MPLOT", "SPLOT"}));
   QVERIFY(!m.Enabled(res::kCommandMaximumEntropy));
   QStringList made;
   auto factory = [&made](const QString& name) {

@@ -1,0 +1,113 @@
+#include "tests/gui/builder_test_support.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "gui/shell/command_builder.h"
+#include "gui/shell/engine_bridge.h"
+#include "res/command_builder_dialogs.h"
+
+namespace tbk::testing {
+
+void Click(const QWidget& dialog, int id) {
+  auto* button = Control<QAbstractButton>(dialog, id);
+  QVERIFY2(button != nullptr && button->isEnabled(), qPrintable(QString::number(id)));
+  button->click();
+}
+
+void Type(const QWidget& dialog, int id, const QString& text) {
+  if (auto* edit = Control<QLineEdit>(dialog, id))
+    edit->setText(text);
+  else
+    Control<QComboBox>(dialog, id)->setCurrentText(text);
+}
+
+void Choose(const QWidget& dialog, int id, int index) {
+  Control<QComboBox>(dialog, id)->setCurrentIndex(index);
+}
+
+void Select(const QWidget& dialog, int id, const QStringList& texts) {
+  auto* list = Control<QTreeWidget>(dialog, id);
+  for (int i = 0; i < list->topLevelItemCount(); ++i)
+    list->topLevelItem(i)->setSelected(texts.contains(list->topLevelItem(i)->text(0)));
+}
+
+void ChooseVariables(const QWidget& page, const QStringList& texts) {
+  for (const QString& text : texts) {
+    Select(page, res::kListAvailable, {text});
+    Click(page, res::kButtonChoose);
+  }
+}
+
+void Add(QTreeWidget& list, const QStringList& texts) {
+  for (const QString& t : texts) {
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, t);
+    list.addTopLevelItem(item);
+  }
+}
+
+QStringList Items(const QTreeWidget& list) {
+  QStringList texts;
+  for (int i = 0; i < list.topLevelItemCount(); ++i) texts << list.topLevelItem(i)->text(0);
+  return texts;
+}
+
+Messages::Messages() {
+  BuilderMessageBox() = [this](QWidget*, const QString& text) { shown << text; };
+}
+
+Messages::~Messages() {
+  BuilderMessageBox() = nullptr;
+}
+
+QString OracleFile(const char* relative) {
+  return QString(TBK_SOURCE_DIR "/tests/oracle/") + relative;
+}
+
+EngineApp::EngineApp(const QString& data_file, int variables) {
+  app.InitInstance({}, false);
+  app.bridge().SetBoxes(&boxes);
+  app.bridge().SetOutputDocument(&output);
+  Run("READ;FILE=\"" + data_file.toStdString() + "\"$");
+  if (app.bridge().data_area().GetVariableCount() != variables) qFatal("the data were not read");
+}
+
+EngineApp::~EngineApp() {
+  app.bridge().SetOutputDocument(nullptr);
+}
+
+void EngineApp::Run(const std::string& text) {
+  if (app.bridge().RunCommandsAndWait(text) == 0) return;
+  for (const OutputLine& line : output.lines) qWarning("%s", line.text.c_str());
+  qFatal("%s failed", text.c_str());
+}
+
+QStringList EngineApp::LinesFrom(std::size_t first) const {
+  QStringList lines;
+  for (std::size_t i = first; i < output.lines.size(); ++i)
+    lines << QString::fromStdString(output.lines[i].text);
+  return lines;
+}
+
+QStringList Trimmed(QStringList lines) {
+  for (QString& line : lines) line = line.trimmed();
+  while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  return lines;
+}
+
+QStringList ExpectedSection(const char* expected_file, const QString& command) {
+  QFile file(QString(TBK_SOURCE_DIR "/tests/scripts/") + expected_file);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QStringList lines = QString::fromLatin1(file.readAll()).split('\n');
+  const qsizetype at = lines.indexOf("|-> " + command);
+  if (at < 0) return {};
+  lines = lines.mid(at);
+  return Trimmed(lines.mid(0, lines.indexOf(QRegularExpression("^\\|-> .*"), 1)));
+}
+
+}  // namespace tbk::testing

@@ -1,0 +1,65 @@
+// What the tests of the command builder's dialogs share: controls found, clicked, typed into
+// and chosen by their ids, list items selected by their texts, the refused values' messages
+// recorded, and the real engine with a data set read and its output recorded.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QTreeWidget>
+
+#include <cstddef>
+#include <string>
+
+#include "gui/shell/main_app.h"
+#include "tests/gui/gui_test_support.h"
+
+namespace tbk::testing {
+
+template <class T>
+T* Control(const QWidget& dialog, int id) {
+  return dialog.findChild<T*>(QString::number(id));
+}
+
+// Clicks button id, which must be there and enabled.
+void Click(const QWidget& dialog, int id);
+// The text of edit or combo id.
+void Type(const QWidget& dialog, int id, const QString& text);
+// Item index of drop-down list id.
+void Choose(const QWidget& dialog, int id, int index);
+// Selects the items of list id whose texts are given, and only those.
+void Select(const QWidget& dialog, int id, const QStringList& texts);
+// Selects texts in the available names (1084) and moves them to the chosen ones (1086).
+void ChooseVariables(const QWidget& page, const QStringList& texts);
+void Add(QTreeWidget& list, const QStringList& texts);
+QStringList Items(const QTreeWidget& list);
+
+// The messages of refused values, in order, while the object lives.
+struct Messages {
+  QStringList shown;
+  Messages();
+  ~Messages();
+};
+
+// The real engine with the data of path read (a file of the oracle folder), its output
+// recorded and its boxes scripted.
+struct EngineApp {
+  CMainApp app;
+  RecordingDocument output;
+  ScriptedBoxes boxes;
+  explicit EngineApp(const QString& data_file, int variables);
+  ~EngineApp();
+  CEngineBridge& bridge() { return app.bridge(); }
+  // Runs text; fails the program when the engine reports an error.
+  void Run(const std::string& text);
+  QStringList LinesFrom(std::size_t first) const;
+};
+
+QString OracleFile(const char* relative);
+
+// The lines of a script test's .expected from the echo of command up to the next echo, each
+// trimmed, without trailing empty lines.
+QStringList ExpectedSection(const char* expected_file, const QString& command);
+// Lines trimmed, trailing empty lines dropped.
+QStringList Trimmed(QStringList lines);
+
+}  // namespace tbk::testing
