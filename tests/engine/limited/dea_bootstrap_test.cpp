@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "fsrc/core/workspace.h"
+#include "fsrc/core/engine_bridge.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/limited/dea_analysis.h"
 #include "fsrc/limited/dea_bootstrap.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "platform/recio/units.h"
@@ -238,6 +240,37 @@ TEST(DeaBootstrap, SmoothedOutputOrientedWithBiasCorrectionAndNormalLimits) {
     EXPECT_NEAR(b[5], std::clamp(moved(b[0] + z * b[3]), 0.0, 1.0), 1e-12) << o;
   }
   EXPECT_GT(corrected, 0);
+}
+
+// The stop flag raised during the replications: Y ends the command with EXITCODE 3 and
+// nothing saved; N goes on to the replicates of an undisturbed run. The progress bar covers
+// the ordinary programs and the replications.
+TEST(DeaBootstrap, StopDuringReplicationsEndsOrGoesOn) {
+  const BootRun clean = RunWith(";Nbt=20", 2, 31);
+  for (char answer : {'Y', 'N'}) {
+    RegressHarness h;
+    h.bridge_.yes_no_answer = answer;
+    RegressHarness::LoadCsv("limited/dea_rice.csv");
+    int raised = 0;
+    DeaProgramBlockHook = [&](int solved) {
+      if (solved > 2 * 171 + 100 && raised == 0) {
+        StopFlag = 1;
+        raised = 1;
+      }
+    };
+    h.Run(std::string("CALC;Ran(31)$\n") + kRice + ";Nbt=20$");
+    DeaProgramBlockHook = nullptr;
+    ASSERT_EQ(h.bridge_.questions.size(), 1u) << h.Dump();
+    EXPECT_EQ(h.bridge_.progress_range, 22 * 171);
+    if (answer == 'Y') {
+      EXPECT_TRUE(h.Has("Exiting efficiency computations"));
+      EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 3.0);
+      EXPECT_EQ(FindMatrix(EngineName("DEA_BOOT")), 0);
+      EXPECT_EQ(FindVariable(EngineName("DEAEFF_I")), 0);
+    } else {
+      EXPECT_EQ(RegressHarness::Matrix("DEA_BOOT"), clean.boot);
+    }
+  }
 }
 
 // More than half the units failed in the orientation: the note, the scores, no DEA_BOOT.
