@@ -1,9 +1,9 @@
-# The peer of bench/dea_bootstrap_bench.cpp: the naive bootstrap of input-oriented efficiencies
-# under variable returns to scale by an R loop of lpSolve::lp, for 500 generated units with
+# The peer of BM_DeaBootstrap in bench/dea_bench.cpp: the naive bootstrap of input-oriented
+# efficiencies under variable returns to scale by an R loop of lpSolve::lp, for 500 units with
 # 4 inputs and 1 output and 200 replications: the 500 ordinary programs, then for every unit
 # and replication a pseudo-sample of 500 units drawn with replacement (inputs x_m E_m / E_idx,
 # outputs y_m) and the program of the unit's pseudo observation against it (100,000 programs
-# of 501 variables). One timed run; its time is kPeerMilliseconds in the C++ benchmark.
+# of 501 variables). One timed run; its time is kBootstrapPeerMilliseconds in the C++ benchmark.
 # Run: Rscript bench/dea_bootstrap_bench.R
 suppressMessages(library(lpSolve))
 set.seed(123)

@@ -59,6 +59,9 @@ class SeededDraws : public DeaDrawSource {
   void Seed(const RandomGeneratorStateRecord& start, double seed) {
     g_ = start;
     SeedRandomState(g_, seed);
+    // The twister takes its words from the seed word left by the previous seeding: seeded
+    // once more, it starts from this replication's seed rather than the common start.
+    if (g_.generator == 2) SeedRandomState(g_, seed);
   }
   double Uniform() override { return UniformFrom(g_); }
   double Normal() override { return NormalFrom(g_); }

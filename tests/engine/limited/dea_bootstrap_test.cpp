@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "fsrc/core/workspace.h"
 #include "fsrc/core/engine_bridge.h"
+#include "fsrc/core/workspace.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/limited/dea_analysis.h"
 #include "fsrc/limited/dea_bootstrap.h"
@@ -213,6 +213,19 @@ TEST(DeaBootstrap, SameSeedSameResultsOnAnyNumberOfLanes) {
                            "Bootstrapping  INPUT oriented technical efficiency.",
                            "Width of estimated confidence interval                 =   95.00%"})
     EXPECT_NE(std::find(one.lines.begin(), one.lines.end(), line), one.lines.end()) << line;
+}
+
+// Under the Mersenne twister every replication draws its own units too: the replicates of a
+// unit vary.
+TEST(DeaBootstrap, TwisterReplicationsDrawTheirOwnUnits) {
+  RegressHarness h;
+  RegressHarness::LoadCsv("limited/dea_rice.csv");
+  h.Run(std::string("CALC;Rng(2)$\nCALC;Ran(77)$\n") + kRice + ";Nbt=20$\nCALC;Rng(1)$");
+  const std::vector<double> boot = RegressHarness::Matrix("DEA_BOOT");
+  ASSERT_EQ(boot.size(), 171u * 6u) << h.Dump();
+  int varying = 0;
+  for (std::size_t o = 0; o < 171; ++o) varying += boot[o * 6 + 3] > 0.0 ? 1 : 0;
+  EXPECT_GT(varying, 100);
 }
 
 // The smoothed scheme in the output orientation with bias correction and normal limits: the
