@@ -28,10 +28,11 @@ constexpr int kColumns = 12;  // y, x1..x4 and the efficiency variables
 // on its own draws of the same shape.
 constexpr double kPeerMilliseconds = 915302.0;
 
-// The bootstrap's peer, bench/dea_bootstrap_bench.R, beside the same command through
-// tarbek-run on its own draws of the same shape.
+// The bootstrap's peer, bench/dea_bootstrap_bench.R, on the same machine (load about 33):
+// 1,233.4 s, mean score 0.859402. The same command through tarbek-run on R's data took 12.0 s
+// and 17.6 s (load 37) beside it (ratio 0.010 to 0.014), mean score 0.85940.
 constexpr int kBootstrapUnits = 500;
-constexpr double kBootstrapPeerMilliseconds = 0.0;
+constexpr double kBootstrapPeerMilliseconds = 1233390.0;
 
 // units rows of x_k ~ U(1, 10), y = exp(0.2 sum ln x_k - |N(0, 0.09)|).
 void Fill(int units, unsigned seed) {
