@@ -212,6 +212,20 @@ DeaBootstrapRow DeaBootstrapInterval(std::vector<double>& replicates, double the
 
 namespace {
 
+// The n replicates of unit o, each from its own seed; false when a smoothed draw failed.
+bool ReplicateUnit(const DeaBootstrapSetup& s, int o, const RandomGeneratorStateRecord& start,
+                   double base, SeededDraws& draws, SimplexTableau& t, DeaReplicateWork& w,
+                   DeaReplicateStore& store) {
+  const int n = store.replications();
+  for (int rep = 1; rep <= n; ++rep) {
+    draws.Seed(start, base + kReplicationSeedStep * ((o - 1.0) * n + rep - 1.0));
+    double score = 1.0;
+    if (!DeaReplicateScore(s, o, draws, t, w, score)) return false;
+    store.At(o, rep) = static_cast<float>(score);
+  }
+  return true;
+}
+
 // Every unit's n replicates, in waves of blocks on the worker pool; false when stopped by the
 // user or when a smoothed draw failed (reported).
 bool Replicate(DeaRun& r, const DeaBootstrapSetup& s, DeaReplicateStore& store, int& solved) {
@@ -241,17 +255,8 @@ bool Replicate(DeaRun& r, const DeaBootstrapSetup& s, DeaReplicateStore& store, 
       for (int b = first_block + lane; b < last_block; b += lanes) {
         const int u0 = b * kBlockUnits + 1;
         const int u1 = std::min(r.N, u0 + kBlockUnits - 1);
-        for (int o = u0; o <= u1; ++o) {
-          for (int rep = 1; rep <= n; ++rep) {
-            draws.Seed(start, base + kReplicationSeedStep * ((o - 1.0) * n + rep - 1.0));
-            double score = 1.0;
-            if (!DeaReplicateScore(s, o, draws, t, w, score)) {
-              draw_failed[Z(o - 1)] = 1;
-              break;
-            }
-            store.At(o, rep) = static_cast<float>(score);
-          }
-        }
+        for (int o = u0; o <= u1; ++o)
+          if (!ReplicateUnit(s, o, start, base, draws, t, w, store)) draw_failed[Z(o - 1)] = 1;
       }
     });
     const int u_end = std::min(r.N, last_block * kBlockUnits);

@@ -34,6 +34,34 @@ std::string Line(const char* format, std::initializer_list<recio::FormatItem> ar
   return recio::FormatLine(format, args);
 }
 
+// The four distances of unit o and pair (t, t + 1) and its index; the rest of the pair's
+// programs are skipped after one that does not count.
+void PairIndex(const DeaRun& r, MalmquistIndices& m, const std::vector<std::vector<double>>& period,
+               SimplexTableau& tableau, int o, int t, int& solved) {
+  const int T = m.T, rows = r.p_in + r.p_out;
+  double* e = &m.E[(Z(o - 1) * Z(T - 1) + Z(t - 1)) * 4];
+  std::vector<int> peers;
+  for (int ab = 0; ab < 4; ++ab) {
+    const int a = ab / 2 + 1, b = ab % 2 + 1;
+    DeaProgramData d;
+    d.rows = rows;
+    d.x = period[Z(t + a - 2)].data();
+    d.v = &r.x[Z((o - 1) * T + t + b - 2) * Z(rows)];
+    StepProgressBar();
+    ++solved;
+    double score = 0.0;
+    int np = 0, status = 0, outcome = 0;
+    SetupSimplexTableau(tableau, d, r.p_in, r.p_out, m.NF, 0, 0, kDeaDistanceMode, o);
+    SolveSimplexPhase(tableau, score, kDeaDistanceMode, peers, np, status, outcome);
+    if (status != 0 || outcome != kSimplexOptimum || !(score > 0.0)) {
+      m.M[Z(o - 1) * Z(T - 1) + Z(t - 1)] = 0.0;
+      return;
+    }
+    e[ab] = score;
+  }
+  m.M[Z(o - 1) * Z(T - 1) + Z(t - 1)] = std::sqrt(e[1] * e[3] / (e[0] * e[2]));
+}
+
 // The distances of every unit and pair; false when the user stopped.
 bool Distances(DeaRun& r, MalmquistIndices& m) {
   const int T = m.T, NF = m.NF, rows = r.p_in + r.p_out;
@@ -48,32 +76,11 @@ bool Distances(DeaRun& r, MalmquistIndices& m) {
   SimplexTableau tableau;
   InitSimplexTolerances(tableau, r.tolerance, r.iteration_limit);
   tableau.iteration_limit = r.iteration_limit;
-  std::vector<int> peers;
   int solved = 0;
   for (int o = 1; o <= NF; ++o) {
     if (DeaProgramBlockHook) DeaProgramBlockHook(solved);
     if (DeaStopRequested()) return false;
-    for (int t = 1; t <= T - 1; ++t) {
-      double* e = &m.E[(Z(o - 1) * Z(T - 1) + Z(t - 1)) * 4];
-      bool counted = true;
-      for (int a = 1; a <= 2 && counted; ++a) {
-        for (int b = 1; b <= 2 && counted; ++b) {
-          DeaProgramData d;
-          d.rows = rows;
-          d.x = period[Z(t + a - 2)].data();
-          d.v = &r.x[Z((o - 1) * T + t + b - 2) * Z(rows)];
-          StepProgressBar();
-          ++solved;
-          double score = 0.0;
-          int np = 0, status = 0, outcome = 0;
-          SetupSimplexTableau(tableau, d, r.p_in, r.p_out, NF, 0, 0, kDeaDistanceMode, o);
-          SolveSimplexPhase(tableau, score, kDeaDistanceMode, peers, np, status, outcome);
-          counted = status == 0 && outcome == kSimplexOptimum && score > 0.0;
-          if (counted) e[(a - 1) * 2 + b - 1] = score;
-        }
-      }
-      m.M[Z(o - 1) * Z(T - 1) + Z(t - 1)] = counted ? std::sqrt(e[1] * e[3] / (e[0] * e[2])) : 0.0;
-    }
+    for (int t = 1; t <= T - 1; ++t) PairIndex(r, m, period, tableau, o, t, solved);
   }
   return true;
 }
