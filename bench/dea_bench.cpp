@@ -1,10 +1,13 @@
-// FRONTIER;DEA on 4,800 generated units with 4 inputs and 1 output under variable returns to
-// scale: the input- and output-oriented programs of every unit (9,600 programs of 4,801
-// variables) on the worker pool, the summary and the saved variables, run as the command loop
-// runs it. The peer is an R loop of lpSolve::lp over the same programs on data of the same
-// shape (bench/dea_bench.R), timed once on the development machine: kPeerMilliseconds. The
-// counter ratio_to_lpsolve is the mean time of one command over the peer's (target at most
-// 0.5).
+// FRONTIER;DEA on generated units with 4 inputs and 1 output under variable returns to scale,
+// run as the command loop runs it, against R loops of lpSolve::lp timed once on the
+// development machine (kPeerMilliseconds, kBootstrapPeerMilliseconds); the counter
+// ratio_to_lpsolve is the mean time of one command over the peer's (target at most 0.5).
+// - 4,800 units: the input- and output-oriented programs of every unit (9,600 programs of
+//   4,801 variables) on the worker pool, the summary and the saved variables; the peer is
+//   bench/dea_bench.R over the same programs on data of the same shape.
+// - 500 units with ;Nbt=200: the ordinary programs, then the naive bootstrap of the
+//   input-oriented scores (100,000 programs of 501 variables on pseudo-samples); the peer is
+//   bench/dea_bootstrap_bench.R, the same scheme on data of the same shape.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -25,31 +28,32 @@ constexpr int kColumns = 12;  // y, x1..x4 and the efficiency variables
 // on its own draws of the same shape.
 constexpr double kPeerMilliseconds = 915302.0;
 
-// x_k ~ U(1, 10), y = exp(0.2 sum ln x_k - |N(0, 0.09)|).
-tbk::CDataArea& Area() {
+// The bootstrap's peer, bench/dea_bootstrap_bench.R, on the same machine (load about 33):
+// 1,233.4 s, mean score 0.859402. The same command through tarbek-run on R's data took 12.0 s
+// and 17.6 s (load 37) beside it (ratio 0.010 to 0.014), mean score 0.85940.
+constexpr int kBootstrapUnits = 500;
+constexpr double kBootstrapPeerMilliseconds = 1233390.0;
+
+// units rows of x_k ~ U(1, 10), y = exp(0.2 sum ln x_k - |N(0, 0.09)|).
+void Fill(int units, unsigned seed) {
   static tbk::CDataArea area(static_cast<std::int64_t>(kUnits) * kColumns);
-  static bool filled = [] {
-    tbk::bench::PrepareDataArea(kUnits, kColumns, {"Y", "X1", "X2", "X3", "X4"});
-    std::mt19937_64 rng(122);
-    std::uniform_real_distribution<double> u(1.0, 10.0);
-    std::normal_distribution<double> z(0.0, 0.3);
-    for (int r = 1; r <= kUnits; ++r) {
-      double s = 0.0;
-      for (int k = 1; k <= 4; ++k) {
-        const double x = u(rng);
-        tbk::StoreDataCell(r, k + 1, x);
-        s += std::log(x);
-      }
-      tbk::StoreDataCell(r, 1, std::exp(0.2 * s - std::abs(z(rng))));
+  tbk::bench::PrepareDataArea(units, kColumns, {"Y", "X1", "X2", "X3", "X4"});
+  std::mt19937_64 rng(seed);
+  std::uniform_real_distribution<double> u(1.0, 10.0);
+  std::normal_distribution<double> z(0.0, 0.3);
+  for (int r = 1; r <= units; ++r) {
+    double s = 0.0;
+    for (int k = 1; k <= 4; ++k) {
+      const double x = u(rng);
+      tbk::StoreDataCell(r, k + 1, x);
+      s += std::log(x);
     }
-    return true;
-  }();
-  (void)filled;
-  return area;
+    tbk::StoreDataCell(r, 1, std::exp(0.2 * s - std::abs(z(rng))));
+  }
 }
 
 void BM_DeaVariableReturns(benchmark::State& state) {
-  Area();
+  Fill(kUnits, 122);
   double total_ms = 0.0;
   for (auto _ : state) {
     total_ms += tbk::bench::RunTimedModelCommand(tbk::kModelFrontier, "LHS=Y;RHS=X1,X2,X3,X4;DEA$");
@@ -61,5 +65,20 @@ void BM_DeaVariableReturns(benchmark::State& state) {
   state.counters["exitcode"] = tbk::ResultScalar(tbk::kScalarExitcode);
 }
 BENCHMARK(BM_DeaVariableReturns)->Unit(benchmark::kMillisecond);
+
+void BM_DeaBootstrap(benchmark::State& state) {
+  Fill(kBootstrapUnits, 123);
+  double total_ms = 0.0;
+  for (auto _ : state) {
+    total_ms +=
+        tbk::bench::RunTimedModelCommand(tbk::kModelFrontier, "LHS=Y;RHS=X1,X2,X3,X4;DEA;NBT=200$");
+    benchmark::DoNotOptimize(tbk::ResultScalar(tbk::kScalarExitcode));
+  }
+  state.SetItemsProcessed(state.iterations() * 202 * kBootstrapUnits);
+  state.counters["ratio_to_lpsolve"] =
+      total_ms / static_cast<double>(state.iterations()) / kBootstrapPeerMilliseconds;
+  state.counters["exitcode"] = tbk::ResultScalar(tbk::kScalarExitcode);
+}
+BENCHMARK(BM_DeaBootstrap)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,9 @@
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/limited/dea_bootstrap.h"
+#include "fsrc/limited/dea_malmquist.h"
+#include "fsrc/limited/dea_run.h"
 #include "fsrc/limited/dea_simplex.h"
 #include "fsrc/limited/frontier_options.h"
 #include "fsrc/numerics/sorting.h"
@@ -39,8 +43,8 @@ std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
 }
 
-constexpr int kDeaError = 621;
-constexpr int kNotBuiltError = 890;
+constexpr int kMaxPeriods = 99;
+constexpr int kMaxPanelUnits = 300;
 constexpr int kMaxUnits = 4800;
 constexpr int kMaxPeerUnits = 1000;
 constexpr int kMaxVariables = 20;
@@ -74,40 +78,6 @@ bool Has(std::string_view key) {
   return pos != 0;
 }
 
-// One decision making unit.
-struct DeaUnit {
-  int row = 0;                     // its data row
-  char flag[3] = {' ', ' ', ' '};  // ">" when the program of kind k failed
-  double E[3] = {0.0, 0.0, 0.0};   // input, output, economic
-  double ae = 0.0;                 // allocative
-  int rank[4] = {0, 0, 0, 0};      // input, output, economic, allocative
-  std::vector<int> peers[2];       // kinds 1 and 2
-};
-
-struct DeaRun {
-  std::vector<int> outputs, inputs, prices;
-  int p_in = 0, p_out = 0;
-  bool with_prices = false;
-  int vrs = 1, scale_kind = 0;
-  const char* rts_word = "VARIABLE";
-  bool list = false, peers = false, exporting = false;
-  std::string title;
-  double tolerance = 1e-4;
-  int iteration_limit = 100;
-  int sample_count = 0;
-  std::vector<int> sample_rows;
-  std::vector<char> complete;  // by sample position
-  std::vector<DeaUnit> units;
-  int N = 0;
-  std::vector<double> x;      // (p_in + p_out) values per unit, scaled by the maxima
-  std::vector<double> price;  // p_in prices per unit, in the scaled units of the inputs
-  int failures[3] = {0, 0, 0};
-  int at_limit = 0;         // programs stopped at the iteration limit
-  double stats[4][4] = {};  // mean, deviation, minimum, maximum of I, O, E, AE
-  std::string dmu_name;     // the ;DMU[...] label name (blank when none)
-  int dmu_label = 0;        // 1 when it names the observation labels
-};
-
 // ;DMU[name]: the name between the brackets (at most 8 characters).
 std::string ReadDmuName() {
   int pos = 0, end = 0;
@@ -127,40 +97,77 @@ bool LabelsInUse() {
   return ObservationLabelTable.label_switch == 1 && ObservationLabelTable.mode == 1;
 }
 
-// The 16-character label of unit i.
-std::string UnitLabel(const DeaRun& r, int i) {
-  const DeaUnit& u = r.units[Z(i - 1)];
-  if (r.dmu_label == 1) {
-    std::string s(ObservationLabelTable.Label(u.row));
-    s = s.substr(0, std::min<std::size_t>(s.size(), 8));
-    s.resize(16, ' ');
-    return s;
-  }
-  if (LabelsInUse() && u.row <= ObservationLabelTable.count) {
-    std::string s(ObservationLabelTable.Label(u.row));
-    s.resize(16, ' ');
-    return s;
-  }
-  return Line("('I=',I6,' R=',I5)", {i, u.row});
+// A whole number written as the value of ;key= (false when the value is not a number).
+bool KeyNumber(std::string_view key, double& value) {
+  std::string_view text;
+  if (!FindSubcommandValue(key, text) || text.empty()) return false;
+  const std::string v(text);
+  char* stop = nullptr;
+  value = std::strtod(v.c_str(), &stop);
+  return stop != v.c_str() && *stop == '\0' && std::isfinite(value);
 }
 
-// Writes a line of the summary box, and with export on the non-blank ones as quoted records;
-// false when the export write failed.
-bool ExportLine(DeaRun& r, const std::string& text) {
-  if (!r.exporting) return true;
-  std::string_view t = text;
-  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
-  if (t.empty()) return true;
-  std::string field(t);
-  field.resize(80, ' ');
-  if (WriteQuotedCsvField(field, 80) == 0) return true;
-  return false;
-}
-
-void ExportFailed(DeaRun& r) {
-  WriteOutputLine("An error occurred attempting to export to the file. Make sure");
-  WriteOutputLine("the export file is not in use by Excel or some other program.");
-  r.exporting = false;
+// ;Pds=T (Malmquist indices) and ;Nbt=n with its settings (bootstrap); false after a refusal
+// (reported). With a panel the bootstrap, the prices and ;NRS or ;NDS are dropped with a
+// report each, and the returns to scale are constant.
+bool ReadPanelAndBootstrapKeys(DeaRun& r) {
+  int err = 0;
+  double value = 0.0;
+  const bool bootstrap = Has("NBT");
+  if (Has("PDS")) {
+    if (!KeyNumber("PDS", value)) {
+      Fail("Panels for Malmquist indices must be balanced. Fixed T");
+      return false;
+    }
+    if (value > kMaxPeriods) {
+      Fail("Malmquist indices are limited to 99 periods.");
+      return false;
+    }
+    if (value < 2.0 || value != std::floor(value)) {
+      Fail("Periods for Malmquist indices must be a whole T >= 2.");
+      return false;
+    }
+    r.periods = static_cast<int>(value);
+    r.tfp = FrontierOptions.tfp != 0;
+    if (bootstrap)
+      ReportContinuingText(kDeaReport, "Cannot bootstrap Malmquist indices. NBT=# is ignored.",
+                           err);
+    if (!r.prices.empty()) {
+      ReportContinuingText(kDeaReport, "Cannot compute allocative inefficiency for Malmquist.",
+                           err);
+      r.prices.clear();
+    }
+    if (ModelCommandSwitches.form(5) != 0)
+      ReportContinuingText(kDeaReport, "Malmquist is computed with CRS. NRS,NDS are ignored.", err);
+    r.vrs = 0;
+    r.scale_kind = 0;
+    r.rts_word = "CONSTANT";
+    return true;
+  }
+  if (!bootstrap) return true;
+  // The range of n is checked after the units are read.
+  r.replications = KeyNumber("NBT", value) && value == std::floor(value) && std::fabs(value) < 1e6
+                       ? static_cast<int>(value)
+                       : -1;
+  r.smoothed = Has("MET");
+  if (KeyNumber("SMO", value) || KeyNumber("BAN", value)) r.user_bandwidth = value;
+  r.bias_correction = Has("BIA");
+  r.normal_limits = Has("NOR");
+  r.level = OptimizerSettings.confidence_level;
+  if (Has("CLE")) {
+    if (!KeyNumber("CLE", value) || !(value > 0.0 && value < 1.0)) {
+      Fail("The confidence level ;CLE= must lie between 0 and 1.");
+      return false;
+    }
+    r.level = value;
+  }
+  // The output-level setting, divided by 3, chooses the orientation.
+  r.orientation = OptimizerSettings.output_level / 3;
+  if (r.orientation < 0 || r.orientation > 1) {
+    Fail("Bootstrap orientation: ;Output=0 to 2 input, 3 to 5 output.");
+    return false;
+  }
+  return true;
 }
 
 // The set-up of the lists and switches; false after a refusal (reported).
@@ -197,16 +204,7 @@ bool ReadDeaCommand(DeaRun& r) {
     for (char& c : label_name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     if (LabelsInUse() && label_name == r.dmu_name) r.dmu_label = 1;
   }
-  int err = 0;
-  // Malmquist indices and the bootstrap of the scores are not part of this version.
-  if (Has("PDS")) {
-    ReportErrorText(kNotBuiltError, "FRONTIER;DEA;Pds= is not available in this version.", err);
-    return false;
-  }
-  if (Has("NBT")) {
-    ReportErrorText(kNotBuiltError, "FRONTIER;DEA;Nbt= is not available in this version.", err);
-    return false;
-  }
+  if (!ReadPanelAndBootstrapKeys(r)) return false;
   if (r.p_out + r.p_in > kMaxVariables) {
     Fail("# Outputs + # Inputs must be <= 20 for DEA");
     return false;
@@ -293,6 +291,27 @@ bool ReadUnits(DeaRun& r) {
             FetchDataCell(r.units[Z(j - 1)].row, r.prices[Z(k - 1)] - 1) * mx;
     }
   }
+  if (r.periods > 0) {
+    if (r.N != r.sample_count || r.N % r.periods != 0) {
+      Fail("Panel data must be balanced, no missing, no zeros.");
+      return false;
+    }
+    if (r.N / r.periods > kMaxPanelUnits) {
+      Fail("# Firms for Malmqvist Indexes > 300, too large");
+      return false;
+    }
+  }
+  if (r.replications != 0) {
+    if (r.replications < 10 || r.replications > 1000) {
+      Fail("Number of bootstraps must be between 10 and 1000.");
+      return false;
+    }
+    // The bandwidth rule takes the quartiles at positions N/4 and 3N/4.
+    if (r.N < 4) {
+      Fail("The bootstrap needs at least 4 complete observations.");
+      return false;
+    }
+  }
   return true;
 }
 
@@ -344,17 +363,7 @@ bool SolveKind(DeaRun& r, int kind, int& solved) {
   const int wave = lanes * kBlocksPerLane;
   for (int first_block = 0; first_block < blocks; first_block += wave) {
     if (DeaProgramBlockHook) DeaProgramBlockHook(solved);
-    if (StopFlag.load() != 0) {
-      char answer = 'N';
-      AskYesNo("Stop button pressed. Stop computations?", answer);
-      if (answer == 'Y' || answer == 'y') {
-        WriteOutputLine("Exiting efficiency computations");
-        HideProgressBar();
-        SetResultScalar(kScalarExitcode, 3.0);
-        return false;
-      }
-      StopFlag = 0;
-    }
+    if (DeaStopRequested()) return false;
     const int last_block = std::min(blocks, first_block + wave);
     pool.Run([&](int lane) {
       SimplexTableau& t = tableaus[Z(lane)];
@@ -485,10 +494,14 @@ bool Summary(DeaRun& r) {
   box.push_back("Efficiencies saved as matrices  DEA_EFFO, DEA_EFFI and DEA_EFFE");
   if (r.N < r.sample_count)
     box.push_back("Incomplete observations are filled with zeros for efficiency values.");
-  if (r.failures[0] + r.failures[1] + r.failures[2] > 0)
+  if (r.failures[0] + r.failures[1] + r.failures[2] > 0) {
     box.push_back(
         Line("('Unable to compute efficiency: Input orientation=',I4,'; Output orientation=',I4)",
              {r.failures[0], r.failures[1]}));
+    if (r.bootstrap_abandoned)
+      box.push_back(
+          "Note: Bootstrap abandoned because of the large number of unusable observations.");
+  }
   if (r.at_limit > 0)
     box.push_back(Line("('Programs stopped at the iteration limit:',I6)", {r.at_limit}));
   ClearPageBuffer();
@@ -498,8 +511,8 @@ bool Summary(DeaRun& r) {
   FlushPageBuffer();
   ClearPageBuffer();
   for (const std::string& s : box) {
-    if (!ExportLine(r, s)) {
-      ExportFailed(r);
+    if (!DeaExportLine(r, s)) {
+      DeaExportFailed(r);
       return false;
     }
   }
@@ -518,10 +531,10 @@ bool Listing(DeaRun& r) {
   WriteOutputLine(rule);
   for (int i = 1; i <= r.N; ++i) {
     const DeaUnit& u = r.units[Z(i - 1)];
-    WriteOutputLine(Line(
-        "(A16,'|',A1,I5,F9.5,'|',A1,I5,F10.5,'|',A1,I4,F10.5,'|',I5,F8.5)",
-        {UnitLabel(r, i), std::string(1, u.flag[0]), u.rank[0], u.E[0], std::string(1, u.flag[1]),
-         u.rank[1], u.E[1], std::string(1, u.flag[2]), u.rank[2], u.E[2], u.rank[3], u.ae}));
+    WriteOutputLine(Line("(A16,'|',A1,I5,F9.5,'|',A1,I5,F10.5,'|',A1,I4,F10.5,'|',I5,F8.5)",
+                         {DeaUnitLabel(r, i), std::string(1, u.flag[0]), u.rank[0], u.E[0],
+                          std::string(1, u.flag[1]), u.rank[1], u.E[1], std::string(1, u.flag[2]),
+                          u.rank[2], u.E[2], u.rank[3], u.ae}));
   }
   if (!r.exporting) return true;
   std::vector<std::string> records;
@@ -532,15 +545,15 @@ bool Listing(DeaRun& r) {
     const DeaUnit& u = r.units[Z(i - 1)];
     const std::string flags =
         std::string("I=(") + u.flag[0] + ");O=(" + u.flag[1] + ");Ec=(" + u.flag[2] + ")";
-    records.push_back(Line(
-        "(A16,A1,4(F9.5,A1,I5,A1),A1,A18)",
-        {UnitLabel(r, i), ",", u.E[0], ",", u.rank[0], ",", u.E[1], ",",  u.rank[1], ",", u.ae, ",",
-         u.rank[3],       ",", u.E[2], ",", u.rank[2], " ", ",",    flags}));
+    records.push_back(Line("(A16,A1,4(F9.5,A1,I5,A1),A1,A18)",
+                           {DeaUnitLabel(r, i), ",", u.E[0], ",",  u.rank[0], ",", u.E[1], ",",
+                            u.rank[1],          ",", u.ae,   ",",  u.rank[3], ",", u.E[2], ",",
+                            u.rank[2],          " ", ",",    flags}));
   }
   for (std::string& s : records) {
     while (!s.empty() && s.back() == ' ') s.pop_back();
     if (recio::WriteLine(ExportUnit, s) != 0) {
-      ExportFailed(r);
+      DeaExportFailed(r);
       return false;
     }
   }
@@ -558,7 +571,7 @@ void Peers(const DeaRun& r) {
     for (int k = 0; k < 2; ++k) {
       std::string number = k == 0 ? Line("(I4)", {i}) : std::string(4, ' ');
       std::string label(16, ' ');
-      if (k == 0 && (LabelsInUse() || r.dmu_label == 1)) label = UnitLabel(r, i);
+      if (k == 0 && (LabelsInUse() || r.dmu_label == 1)) label = DeaUnitLabel(r, i);
       const std::vector<int>& p = u.peers[k];
       std::string line = number + " " + label + "  " + (k == 0 ? "Inputs  " : "Outputs ") +
                          Line("(F8.5)", {u.E[k]});
@@ -598,6 +611,56 @@ void SaveResults(const DeaRun& r) {
 
 }  // namespace
 
+std::string DeaRowLabel(const DeaRun& r, int row, const std::string& fallback) {
+  if (r.dmu_label == 1) {
+    std::string s(ObservationLabelTable.Label(row));
+    s = s.substr(0, std::min<std::size_t>(s.size(), 8));
+    s.resize(16, ' ');
+    return s;
+  }
+  if (LabelsInUse() && row <= ObservationLabelTable.count) {
+    std::string s(ObservationLabelTable.Label(row));
+    s.resize(16, ' ');
+    return s;
+  }
+  return fallback;
+}
+
+std::string DeaUnitLabel(const DeaRun& r, int i) {
+  const int row = r.units[Z(i - 1)].row;
+  return DeaRowLabel(r, row, Line("('I=',I6,' R=',I5)", {i, row}));
+}
+
+bool DeaExportLine(DeaRun& r, const std::string& text) {
+  if (!r.exporting) return true;
+  std::string_view t = text;
+  while (!t.empty() && t.back() == ' ') t.remove_suffix(1);
+  if (t.empty()) return true;
+  std::string field(t);
+  field.resize(80, ' ');
+  return WriteQuotedCsvField(field, 80) == 0;
+}
+
+void DeaExportFailed(DeaRun& r) {
+  WriteOutputLine("An error occurred attempting to export to the file. Make sure");
+  WriteOutputLine("the export file is not in use by Excel or some other program.");
+  r.exporting = false;
+}
+
+bool DeaStopRequested() {
+  if (StopFlag.load() == 0) return false;
+  char answer = 'N';
+  AskYesNo("Stop button pressed. Stop computations?", answer);
+  if (answer == 'Y' || answer == 'y') {
+    WriteOutputLine("Exiting efficiency computations");
+    HideProgressBar();
+    SetResultScalar(kScalarExitcode, 3.0);
+    return true;
+  }
+  StopFlag = 0;
+  return false;
+}
+
 void RunDeaAnalysis() {
   if (IsImputationRunOn()) return;
   DeaRun r;
@@ -618,20 +681,31 @@ void RunDeaAnalysis() {
     while (!t.empty() && t.front() == ' ') t.remove_prefix(1);
     r.title = t.empty() ? "Data Envelopment Analysis" : std::string(t);
   }
-  if (r.exporting && !ExportLine(r, r.title)) {
-    ExportFailed(r);
+  if (r.exporting && !DeaExportLine(r, r.title)) {
+    DeaExportFailed(r);
     return;
   }
   if (!ReadDeaCommand(r)) return;
   if (!ReadUnits(r)) return;
+  if (r.periods > 0) {
+    RunMalmquistIndices(r);
+    return;
+  }
+  // The replicate store lives for the command and is released on every exit.
+  DeaReplicateStore store;
+  if (r.replications > 0 && !store.Allocate(r.N, r.replications)) {
+    Fail("Unable to allocate memory for the bootstrap reps.");
+    return;
+  }
   if (!RoomForResultVariables(r)) return;
   const int kinds = r.with_prices ? 3 : 2;
-  StartProgressBar(kinds * r.N);
+  StartProgressBar((kinds + r.replications) * r.N);
   int solved = 0;
   for (int kind = 1; kind <= kinds; ++kind) {
     if (!SolveKind(r, kind, solved)) return;
     Moments(r, kind - 1, Scores(r, kind - 1));
   }
+  if (r.replications > 0 && !RunDeaBootstrap(r, store, solved)) return;
   HideProgressBar();
   if (r.with_prices) {
     for (DeaUnit& u : r.units) u.ae = u.E[0] > 0.0 ? u.E[2] / u.E[0] : 0.0;
@@ -640,10 +714,12 @@ void RunDeaAnalysis() {
   if (r.list)
     for (int m = 0; m < (r.with_prices ? 4 : 2); ++m) Ranks(r, m);
   SaveResults(r);
+  if (r.bootstrapped) SaveDeaBootstrap(r);
   SetResultScalar(kScalarExitcode, 0.0);
   if (!Summary(r)) return;
   if (r.list && !Listing(r)) return;
   if (r.peers) Peers(r);
+  if (r.bootstrapped) ReportDeaBootstrap(r);
 }
 
 }  // namespace tbk
