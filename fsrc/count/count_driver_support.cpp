@@ -116,6 +116,11 @@ void StoreCountObservationTerms(const Vec& logl, const Vec& score, int n, bool c
 // curvature).
 int FitCountCriterion(int n, Vec& b, Vec& V, double& F, Vec& g, CountCriterionData& data, int code,
                       CountFitReports reports) {
+  return FitCriterionOfCode(n, b, V, F, g, CriterionData(data), code, reports);
+}
+
+int FitCriterionOfCode(int n, Vec& b, Vec& V, double& F, Vec& g, const CriterionData& data,
+                       int code, CountFitReports reports) {
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   b.resize(big, 0.0);
   Vec bt(big), gt(big), dir(big), Vw(big, 0.0), Hw(big);
