@@ -280,6 +280,42 @@ void ReportEffectsAtMeans(const ExpMeanPanel& p, const std::vector<int>& x, cons
   PublishTable(table);
 }
 
+// The fixed-effects Poisson's group effects ln(sum y / sum lambda) into ALPHAFE (-1e20 for a
+// group without a count), and with ;Keep and ;Res exp(x'b + alpha_g) (the index bounded to
+// +-20) and y minus it. false after error 52.
+bool StoreGroupEffects(const ExpMeanPanel& p, const PanelFit& f, int Kx) {
+  const int G = p.groups();
+  const auto index = [&](int t) {
+    double a = p.offset[Z(t)];
+    for (int k = 0; k < Kx; ++k) a += f.b[Z(k + 1)] * p.x[Z(t) * Z(Kx) + Z(k)];
+    return a;
+  };
+  Vec fe(Z(G), kEmptyGroupEffect);
+  for (int g = 0; g < G; ++g) {
+    double Y = 0.0, Lambda = 0.0;
+    for (int t = p.first[Z(g)]; t < p.first[Z(g + 1)]; ++t) {
+      Y += p.y[Z(t)];
+      Lambda += std::exp(index(t));
+    }
+    if (Y > 0.0 && Lambda > 0.0) fe[Z(g)] = std::log(Y / Lambda);
+  }
+  int err = 0;
+  StoreNamedMatrix(fe, EngineName("ALPHAFE"), G, 1, err);
+  Vec fitted;
+  for (int g = 0; g < G; ++g)
+    for (int t = p.first[Z(g)]; t < p.first[Z(g + 1)]; ++t)
+      fitted.push_back(std::exp(std::clamp(index(t) + fe[Z(g)], -20.0, 20.0)));
+  for (int slot = 1; slot <= 2; ++slot) {
+    const std::string name = KeptName(slot, slot == 1 ? "RESID" : "YFIT");
+    if (name.empty()) continue;
+    Vec values(fitted);
+    if (slot == 1)
+      for (std::size_t i = 0; i < values.size(); ++i) values[i] = p.y[i] - fitted[i];
+    if (!StoreListingVariable(EngineName(name), p.row, values)) return false;
+  }
+  return true;
+}
+
 bool FixedOrRandomEffects(const PanelCountInputs& in) {
   const int K = static_cast<int>(in.list.size()) - 1;
   const bool fixed = in.kind == PanelCountKind::kFixed;
@@ -395,37 +431,7 @@ bool FixedOrRandomEffects(const PanelCountInputs& in) {
   }
   const std::vector<std::string> box = BoxLines(in, p.groups(), f.skipped, normal, 0);
   if (!Publish(in, f, codes, box, r, "Panel Model with Group Effects", labels)) return false;
-  // The fixed-effects Poisson's group effects: ln(sum y / sum lambda) of each group.
-  if (fixed && !in.negbin) {
-    const int G = p.groups();
-    Vec fe(Z(G), kEmptyGroupEffect);
-    for (int g = 0; g < G; ++g) {
-      double Y = 0.0, Lambda = 0.0;
-      for (int t = p.first[Z(g)]; t < p.first[Z(g + 1)]; ++t) {
-        double a = p.offset[Z(t)];
-        for (int k = 0; k < Kx; ++k) a += f.b[Z(k + 1)] * p.x[Z(t) * Z(Kx) + Z(k)];
-        Y += p.y[Z(t)];
-        Lambda += std::exp(a);
-      }
-      if (Y > 0.0 && Lambda > 0.0) fe[Z(g)] = std::log(Y / Lambda);
-    }
-    int err = 0;
-    StoreNamedMatrix(fe, EngineName("ALPHAFE"), G, 1, err);
-    // ;Keep and ;Res: exp(x'b + alpha_g), the index bounded to +-20, and y minus it.
-    for (int slot = 1; slot <= 2; ++slot) {
-      const std::string name = KeptName(slot, slot == 1 ? "RESID" : "YFIT");
-      if (name.empty()) continue;
-      Vec values;
-      for (int g = 0; g < G; ++g)
-        for (int t = p.first[Z(g)]; t < p.first[Z(g + 1)]; ++t) {
-          double a = p.offset[Z(t)] + fe[Z(g)];
-          for (int k = 0; k < Kx; ++k) a += f.b[Z(k + 1)] * p.x[Z(t) * Z(Kx) + Z(k)];
-          const double fitted = std::exp(std::clamp(a, -20.0, 20.0));
-          values.push_back(slot == 2 ? fitted : p.y[Z(t)] - fitted);
-        }
-      if (!StoreListingVariable(EngineName(name), p.row, values)) return false;
-    }
-  }
+  if (fixed && !in.negbin && !StoreGroupEffects(p, f, Kx)) return false;
   if (ModelCommandSwitches.Word(kMarketsPosition) != 0) ReportEffectsAtMeans(p, x, f, Kx);
   return true;
 }

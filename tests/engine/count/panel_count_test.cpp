@@ -106,6 +106,19 @@ TEST(PanelCount, FixedEffectsPoissonKeepsGroupEffectsAndRefusesInvariantRegresso
   EXPECT_EQ(RegressHarness::Matrix("B").size(), 2u);
   ExpectClose(RegressHarness::Matrix("ALPHAFE"), Ref("fe_pois.alphafe"), RelativeOrAbsolute(1e-6),
               "ALPHAFE");
+  // ;Keep: exp(x'b + alpha_g), whose sum over a group is the group's total count.
+  h.Run(std::string("POISSON") + kRhs + ";Fixed;Keep=yf;Res=ye$");
+  const std::vector<double> y = Column("Y", 236), yf = Column("YF", 236), ye = Column("YE", 236);
+  ASSERT_EQ(yf.size(), 236u);
+  for (int g = 0; g < 59; ++g) {
+    double sy = 0.0, sf = 0.0;
+    for (int t = 0; t < 4; ++t) {
+      sy += y[g * 4 + t];
+      sf += yf[g * 4 + t];
+      EXPECT_NEAR(ye[g * 4 + t], y[g * 4 + t] - yf[g * 4 + t], 1e-12);
+    }
+    EXPECT_NEAR(sf, sy == 0.0 ? 4.0 * std::exp(-20.0) : sy, 1e-6 * (1.0 + sy)) << "subject " << g + 1;
+  }
   h.bridge_.Clear();
   h.Run(std::string("POISSON") + kRhs + ";Fixed$\nPOISSON;Lhs=y;Rhs=one,v4,base;Pds=4;Fixed$");
   EXPECT_TRUE(h.HasError(630, "Cannot fit FEM with time invariant variables.")) << h.Dump();
