@@ -117,7 +117,8 @@ TEST(PanelCount, FixedEffectsPoissonKeepsGroupEffectsAndRefusesInvariantRegresso
       sf += yf[g * 4 + t];
       EXPECT_NEAR(ye[g * 4 + t], y[g * 4 + t] - yf[g * 4 + t], 1e-12);
     }
-    EXPECT_NEAR(sf, sy == 0.0 ? 4.0 * std::exp(-20.0) : sy, 1e-6 * (1.0 + sy)) << "subject " << g + 1;
+    EXPECT_NEAR(sf, sy == 0.0 ? 4.0 * std::exp(-20.0) : sy, 1e-6 * (1.0 + sy))
+        << "subject " << g + 1;
   }
   h.bridge_.Clear();
   h.Run(std::string("POISSON") + kRhs + ";Fixed$\nPOISSON;Lhs=y;Rhs=one,v4,base;Pds=4;Fixed$");
