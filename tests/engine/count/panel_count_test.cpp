@@ -202,6 +202,39 @@ TEST(PanelCount, SupportPointsEqualFlexmix) {
   }
 }
 
+TEST(PanelCount, SupportPointsStartFromThePoissonFit) {
+  RegressHarness h;
+  Load(h, kPoints);
+  h.Run("POISSON;Lhs=y;Rhs=one,x$");
+  const std::vector<double> pb = RegressHarness::Matrix("B");
+  // No iterations: class 1 at the Poisson estimates, class 2 at 0, the first prior at 10 and
+  // the last fixed at 0.
+  h.Run("POISSON;Lhs=y;Rhs=one,x;Rh2=one,z;Pds=5;Pts=2;Maxit=0$");
+  ExpectClose(RegressHarness::Matrix("B"), {pb[1], pb[0], 0.0, 0.0, 0.0, 10.0, 0.0},
+              RelativeOrAbsolute(1e-12), "B");
+}
+
+TEST(PanelCount, SupportPointsWithTheHeldSplitEquation) {
+  RegressHarness h;
+  Load(h, kPoints);
+  h.Run("POISSON;Lhs=y;Rhs=one,x;Rh2=one,z;Pds=5;Pts=2;ZIP$");
+  EXPECT_TRUE(h.HasError(627, "You must fit the PROBIT or LOGIT model to use ZIP.")) << h.Dump();
+  h.bridge_.Clear();
+  h.Run(
+      "CREATE;d=y>0$\nPROBIT;Lhs=d;Rhs=one,x;Hold$\n"
+      "POISSON;Lhs=y;Rhs=one,x;Rh2=one,z;Pds=5;Pts=2;ZIP$");
+  EXPECT_TRUE(h.HasError(628, "A variable name appears more than once in list.")) << h.Dump();
+  h.bridge_.Clear();
+  h.Run("PROBIT;Lhs=d;Rhs=one;Hold$\nPOISSON;Lhs=y;Rhs=one,x;Rh2=one,z;Pds=5;Pts=2;ZIP$");
+  ASSERT_TRUE(NoErrors(h)) << h.Dump();
+  for (const char* line :
+       {"ZIP Model specifies Probit probability.", "Estimates for ZIP model follow Theta_ 2",
+        "Parameters of population split model"})
+    EXPECT_TRUE(h.Has(line)) << line << h.Dump();
+  // The split equation's constant follows the priors.
+  EXPECT_EQ(RegressHarness::Matrix("B").size(), 8u);
+}
+
 TEST(PanelCount, SupportPointsFailOnACountAbove30) {
   RegressHarness h;
   Load(h, kPoints);
