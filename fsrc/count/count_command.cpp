@@ -440,9 +440,11 @@ bool CheckCountRequest(CountCommand& run) {
     return false;
   // The panel forms: fixed effects, random effects and support points.
   run.panel = RequestedPanelCountKind();
+  // (;FEM forms the fixed-effects estimator does not take keep their answer below.)
   if (run.panel == PanelCountKind::kNone && FindShortSubcommand("PDS") &&
       std::abs(PanelSetup.period_word) >= 2 && !FindShortSubcommand("FIX") &&
-      !FindShortSubcommand("RAN") && !FindShortSubcommand("PTS")) {
+      !FindShortSubcommand("RAN") && !FindShortSubcommand("PTS") && !FindShortSubcommand("FEM") &&
+      NonlinearModelType != -1) {
     SetUpError(451, "Panel count model: ;Pds= needs ;Fixed, ;Random or ;Pts=n.");
     return false;
   }

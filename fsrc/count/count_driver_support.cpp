@@ -164,6 +164,23 @@ int EvaluateCountObservationTerms(int code, int n, const Vec& b, CountCriterionD
   return out.err;
 }
 
+Vec EffectsCovariance(const Vec& G, const Vec& V, int K, int n) {
+  Vec GV(Z(K * n + 1), 0.0), Ve(Z(K * K + 1), 0.0);
+  for (int a = 1; a <= K; ++a)
+    for (int j = 1; j <= n; ++j) {
+      double v = 0.0;
+      for (int q = 1; q <= n; ++q) v += G[Z((a - 1) * n + q)] * V[Z((q - 1) * n + j)];
+      GV[Z((a - 1) * n + j)] = v;
+    }
+  for (int a = 1; a <= K; ++a)
+    for (int c = 1; c <= K; ++c) {
+      double v = 0.0;
+      for (int j = 1; j <= n; ++j) v += GV[Z((a - 1) * n + j)] * G[Z((c - 1) * n + j)];
+      Ve[Z((a - 1) * K + c)] = v;
+    }
+  return Ve;
+}
+
 std::string CountRestrictionRow(const char* label, double logl, double chi, int df) {
   return recio::FormatLine("(A13,1X,F10.2,2X,F8.1,' [',I2,']')", {label, logl, chi, df});
 }

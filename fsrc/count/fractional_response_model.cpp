@@ -19,6 +19,7 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/count/count_driver_support.h"
 #include "fsrc/estimation/effects/partials_setup.h"
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
@@ -252,24 +253,6 @@ bool ArrangeRegressors(FracRun& f) {
   return true;
 }
 
-// Ve = G V G' (G K x n, V n x n, by rows, 1-based).
-Vec Sandwich(const Vec& G, const Vec& V, int K, int n) {
-  Vec GV(Z(K * n + 1), 0.0), out(Z(K * K + 1), 0.0);
-  for (int a = 1; a <= K; ++a)
-    for (int j = 1; j <= n; ++j) {
-      double v = 0.0;
-      for (int q = 1; q <= n; ++q) v += G[Z((a - 1) * n + q)] * V[Z((q - 1) * n + j)];
-      GV[Z((a - 1) * n + j)] = v;
-    }
-  for (int a = 1; a <= K; ++a)
-    for (int c = 1; c <= K; ++c) {
-      double v = 0.0;
-      for (int j = 1; j <= n; ++j) v += GV[Z((a - 1) * n + j)] * G[Z((c - 1) * n + j)];
-      out[Z((a - 1) * K + c)] = v;
-    }
-  return out;
-}
-
 // The average partial effects of the K listed regressors over the complete rows, with their
 // covariance and E[y|x] per row; printed and stored as APE and VAPE without the constant.
 void ReportAveragePartialEffects(const FracRun& f, const Vec& b, const Vec& V, bool print) {
@@ -315,7 +298,7 @@ void ReportAveragePartialEffects(const FracRun& f, const Vec& b, const Vec& V, b
       }
     }
   }
-  const Vec VA = Sandwich(G, V, K, n);
+  const Vec VA = EffectsCovariance(G, V, K, n);
   if (print) {
     std::vector<std::string> box = {
         "+--------------------------------------------+",

@@ -234,15 +234,7 @@ void ReportEffectsAtMeans(const ExpMeanPanel& p, const std::vector<int>& x, cons
       Gk[j] = l1 * v1 - l0 * v0;
     }
   }
-  Vec Vx(Z(Kx * Kx + 1), 0.0);
-  for (int a = 1; a <= Kx; ++a)
-    for (int c = 1; c <= Kx; ++c) {
-      double v = 0.0;
-      for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= n; ++j)
-          v += G[Z((a - 1) * n + i)] * f.Ve[Z((i - 1) * n + j)] * G[Z((c - 1) * n + j)];
-      Vx[Z((a - 1) * Kx + c)] = v;
-    }
+  const Vec Vx = EffectsCovariance(G, f.Ve, Kx, n);
   const auto value_line = [](const char* label, double v) {
     return recio::FormatLine("('| ',A33,F8.4,' |')", {label, v});
   };
