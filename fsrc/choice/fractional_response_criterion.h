@@ -10,28 +10,10 @@
 // sized to the largest group.
 #pragma once
 
-#include <vector>
-
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
+#include "fsrc/estimation/records/fractional_response_sample.h"
 
 namespace tbk {
-
-// The model code of the criterion; the FRAC driver registers it there together with its
-// derivative fixture.
-inline constexpr int kFractionalResponseCriterionCode = 45;
-
-struct FractionalResponseSample {
-  int np = 0;              // parameters: the K regressors and the M group means
-  std::vector<int> first;  // group g holds rows first[g] .. first[g + 1] - 1
-  std::vector<double> x;   // np per row, missing values allowed
-  std::vector<double> y;   // the fraction of each row
-  std::vector<double> b0;  // the first-step coefficients (np)
-  double rho = 0.0;        // the working correlation
-  // Left by an evaluation with curvature: the meat, full np x np by rows (1-based), over
-  // the free parameters.
-  std::vector<double> meat;
-  int groups() const { return first.empty() ? 0 : static_cast<int>(first.size()) - 1; }
-};
 
 // The criterion routine of code 45 (RegisterModelCriterion).
 void ComputeFractionalResponseCriterion(const CriterionRequest& request, Vec1<const double> b,

@@ -16,6 +16,7 @@
 #include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
@@ -31,6 +32,7 @@
 #include "fsrc/count/count_sample.h"
 #include "fsrc/count/count_two_step.h"
 #include "fsrc/count/hurdle.h"
+#include "fsrc/count/panel_count_model.h"
 #include "fsrc/count/poisson_fit.h"
 #include "fsrc/count/poisson_inverse_gaussian.h"
 #include "fsrc/count/polya_aeppli.h"
@@ -382,6 +384,8 @@ struct CountCommand {
   std::vector<int> ncodes;
   CountObservationTermsRecord terms;
   bool last = false;
+  // The panel form that follows the pooled models.
+  PanelCountKind panel = PanelCountKind::kNone;
 };
 
 // The model's form and the requests refused before anything is read. false after a report.
@@ -434,6 +438,38 @@ bool CheckCountRequest(CountCommand& run) {
       ModelVariableList.lhs_count == 1 &&
       HandOnToFixedEffects(form == kCountNegativeBinomial ? 10 : 2))
     return false;
+  // The panel forms: fixed effects, random effects and support points.
+  run.panel = RequestedPanelCountKind();
+  // (;FEM forms the fixed-effects estimator does not take keep their answer below.)
+  if (run.panel == PanelCountKind::kNone && FindShortSubcommand("PDS") &&
+      std::abs(PanelSetup.period_word) >= 2 && !FindShortSubcommand("FIX") &&
+      !FindShortSubcommand("RAN") && !FindShortSubcommand("PTS") && !FindShortSubcommand("FEM") &&
+      NonlinearModelType != -1) {
+    SetUpError(451, "Panel count model: ;Pds= needs ;Fixed, ;Random or ;Pts=n.");
+    return false;
+  }
+  if (run.panel != PanelCountKind::kNone) {
+    const bool plain =
+        form == kCountPoisson || (form == kCountNegativeBinomial && run.nb_form == 0);
+    std::string unbuilt = plain
+                              ? UnbuiltPanelCountRequest(run.panel, form == kCountNegativeBinomial)
+                              : "Pds with this ;Model=";
+    if (unbuilt.empty() &&
+        ((FindShortSubcommand("ZIP") && run.panel != PanelCountKind::kPoints) ||
+         FindShortSubcommand("ZAP") || FindShortSubcommand("RCM") || CountOptions.hurdle != 0))
+      unbuilt = "Pds with ZIP";
+    if (unbuilt.empty() &&
+        (CountOptions.truncation != 0 || ModelCommandSwitches.limits_entries > 0 ||
+         ModelVariableList.lhs_count != 1))
+      unbuilt = "Pds with limits";
+    if (!unbuilt.empty()) {
+      NotAvailable(unbuilt);
+      return false;
+    }
+    // ;Random asks for the random effects here, not for zero inflation.
+    CountOptions.zero_altered = 0;
+    return true;
+  }
   std::string unbuilt = UnbuiltModelForm(form);
   if (unbuilt.empty()) unbuilt = UnbuiltRequest();
   if (!unbuilt.empty()) {
@@ -876,11 +912,12 @@ bool FitCountPoisson(CountCommand& run) {
   int limit = OptimizerSettings.iteration_limit_override >= 0
                   ? OptimizerSettings.iteration_limit_override
                   : OptimizerSettings.iteration_limit;
-  if (second) limit = 50;
+  if (second || run.panel != PanelCountKind::kNone) limit = 50;
   PoissonFitResult& p = run.p;
   // (The selection form forms its sandwich from the two-step scores below.)
   // The command's ;Start=, ;Rst= and ;Cml: belong to the Poisson model when it is the last.
-  const bool poisson_last = !second && run.zip_link == 0 && !run.hurdle;
+  const bool poisson_last =
+      !second && run.zip_link == 0 && !run.hurdle && run.panel == PanelCountKind::kNone;
   const int perr =
       FitPoissonRegression(CountSample, limit, selection ? 0 : c.robustCovariance, p, poisson_last);
   if (perr != 0) {
@@ -1017,7 +1054,7 @@ bool PublishPoisson(CountCommand& run) {
   r.codes = codes;
   r.aux = run.means;
   r.results_header = false;
-  if (run.second || run.zip_link != 0 || run.hurdle) {
+  if (run.second || run.zip_link != 0 || run.hurdle || run.panel != PanelCountKind::kNone) {
     // The model that starts the next one: its table alone.
     r.door = TableDoor::kPlain;
     PublishTable(r);
@@ -1755,6 +1792,36 @@ void KeepSecondModelPredictions(const CountCommand& run) {
   KeepCountModelPredictions(k);
 }
 
+// The panel form after the pooled Poisson regression (and, for NEGBIN, the pooled negative
+// binomial, whose theta starts the normal-effect model).
+void RunPanelForm(CountCommand& run) {
+  PanelCountInputs in;
+  in.kind = run.panel;
+  in.negbin = run.form == kCountNegativeBinomial;
+  in.y = run.yv;
+  in.list = run.list;
+  in.exposure = CountCriterionSettings.exposureVariable;
+  in.b.assign(run.pb.begin(), run.pb.begin() + run.K + 1);
+  in.moments = run.moments;
+  in.theta = MomentTheta(CountSample, run.K, run.pb);
+  const ModelVariableListRecord& M = ModelVariableList;
+  in.second.assign(1, 0);
+  for (int m = 1; m <= M.instrument_count; ++m)
+    in.second.push_back(M.entry[At(M.lhs_count + run.K + m)]);
+  if (in.negbin) {
+    StartSecondModel(run);
+    FitNullNegbin(run);
+    if (!FitSecondModel(run)) return;
+    ReportedSecondEstimates(run);
+    PrintSecondModelBox(run);
+    EstimationResult r;
+    SecondModelTable(run, r);
+    PublishTable(r);
+    in.theta = run.b[Z(run.K + 1)];
+  }
+  EstimatePanelCountModel(in);
+}
+
 }  // namespace
 
 void RunCountModelCommand() {
@@ -1788,6 +1855,10 @@ void RunCountModelCommand() {
   if (!FitCountPoisson(run)) return;
   PrintPoissonBox(run);
   if (!PublishPoisson(run)) return;
+  if (run.panel != PanelCountKind::kNone) {
+    RunPanelForm(run);
+    return;
+  }
   // The models the Poisson fit starts: the zero-inflated and hurdle models.
   if (run.zip_link != 0) PrepareZeroInflated(run);
   if (run.hurdle) {

@@ -116,6 +116,11 @@ void StoreCountObservationTerms(const Vec& logl, const Vec& score, int n, bool c
 // curvature).
 int FitCountCriterion(int n, Vec& b, Vec& V, double& F, Vec& g, CountCriterionData& data, int code,
                       CountFitReports reports) {
+  return FitCriterionOfCode(n, b, V, F, g, CriterionData(data), code, reports);
+}
+
+int FitCriterionOfCode(int n, Vec& b, Vec& V, double& F, Vec& g, const CriterionData& data,
+                       int code, CountFitReports reports) {
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   b.resize(big, 0.0);
   Vec bt(big), gt(big), dir(big), Vw(big, 0.0), Hw(big);
@@ -157,6 +162,23 @@ int EvaluateCountObservationTerms(int code, int n, const Vec& b, CountCriterionD
     EvaluateCountModelLikelihood({}, at, out, data);
   data.terms = nullptr;
   return out.err;
+}
+
+Vec EffectsCovariance(const Vec& G, const Vec& V, int K, int n) {
+  Vec GV(Z(K * n + 1), 0.0), Ve(Z(K * K + 1), 0.0);
+  for (int a = 1; a <= K; ++a)
+    for (int j = 1; j <= n; ++j) {
+      double v = 0.0;
+      for (int q = 1; q <= n; ++q) v += G[Z((a - 1) * n + q)] * V[Z((q - 1) * n + j)];
+      GV[Z((a - 1) * n + j)] = v;
+    }
+  for (int a = 1; a <= K; ++a)
+    for (int c = 1; c <= K; ++c) {
+      double v = 0.0;
+      for (int j = 1; j <= n; ++j) v += GV[Z((a - 1) * n + j)] * G[Z((c - 1) * n + j)];
+      Ve[Z((a - 1) * K + c)] = v;
+    }
+  return Ve;
 }
 
 std::string CountRestrictionRow(const char* label, double logl, double chi, int df) {

@@ -33,6 +33,17 @@ int FitCountCriterion(int n, std::vector<double>& b, std::vector<double>& V, dou
                       std::vector<double>& g, CountCriterionData& data, int code = 14,
                       CountFitReports reports = CountFitReports::kAll);
 
+// FitCountCriterion for the criterion of any model code and its data (the panel count models
+// on codes 18 and 21).
+int FitCriterionOfCode(int n, std::vector<double>& b, std::vector<double>& V, double& F,
+                       std::vector<double>& g, const CriterionData& data, int code,
+                       CountFitReports reports = CountFitReports::kAll);
+
+// The covariance G V G' of effects with Jacobian G (K x n by rows) and parameter covariance V
+// (n x n by rows), all 1-based.
+std::vector<double> EffectsCovariance(const std::vector<double>& G, const std::vector<double>& V,
+                                      int K, int n);
+
 // One row of the tests of a count model's restrictions: label (13 characters), the model's
 // log likelihood, the chi-squared against the restricted model and its degrees of freedom.
 std::string CountRestrictionRow(const char* label, double logl, double chi, int df);

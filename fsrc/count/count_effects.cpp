@@ -10,6 +10,7 @@
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/count/count_driver_support.h"
 #include "fsrc/count/count_keep.h"
 #include "fsrc/count/count_sample.h"
 #include "fsrc/count/hurdle.h"
@@ -104,24 +105,6 @@ std::vector<ParameterBlock> DummyBlocks(int K, const std::vector<char>& flag) {
   return blocks;
 }
 
-// Ve = G V G' (G K x n by rows, V n x n by rows; 1-based).
-Vec Sandwich(const Vec& G, const Vec& V, int K, int n) {
-  Vec GV(Z(K * n + 1), 0.0), Ve(Z(K * K + 1), 0.0);
-  for (int a = 1; a <= K; ++a)
-    for (int j = 1; j <= n; ++j) {
-      double v = 0.0;
-      for (int q = 1; q <= n; ++q) v += G[Z((a - 1) * n + q)] * V[Z((q - 1) * n + j)];
-      GV[Z((a - 1) * n + j)] = v;
-    }
-  for (int a = 1; a <= K; ++a)
-    for (int c = 1; c <= K; ++c) {
-      double v = 0.0;
-      for (int j = 1; j <= n; ++j) v += GV[Z((a - 1) * n + j)] * G[Z((c - 1) * n + j)];
-      Ve[Z((a - 1) * K + c)] = v;
-    }
-  return Ve;
-}
-
 // The effects at the means only (NB-P): lambda-bar b, G = lambda-bar (I + b xbar').
 void EffectsAtMeans(const CountEffectsInputs& in) {
   const int K = in.K, n = in.n;
@@ -142,7 +125,7 @@ void EffectsAtMeans(const CountEffectsInputs& in) {
   ValueLine("Conditional Mean at Sample Point ", lambda);
   ValueLine("Scale Factor for Marginal Effects", lambda);
   WriteOutputLine(kRule);
-  PostEffects(K, e, Sandwich(G, in.V, K, n), in.list, in.means);
+  PostEffects(K, e, EffectsCovariance(G, in.V, K, n), in.list, in.means);
 }
 
 // The evaluation sets of an effect list (slots[1..n] with their means) from ;Margin: one set
@@ -415,7 +398,7 @@ void ReportSelectionCountEffects(const SelectionEffectsInputs& in) {
   ValueLine("Sample average conditional mean  ", mean);
   ValueLine("Scale Factor for Marginal Effects", mean);
   WriteOutputLine(kRule);
-  PostEffects(ne, e, Sandwich(G, in.V, ne, n), codes, aux);
+  PostEffects(ne, e, EffectsCovariance(G, in.V, ne, n), codes, aux);
 }
 
 void ReportLimitedCountEffects(const LimitedEffectsInputs& in) {
@@ -448,7 +431,7 @@ void ReportLimitedCountEffects(const LimitedEffectsInputs& in) {
               mean);
     ValueLine("Scale Factor for Marginal Effects", scale);
     WriteOutputLine(kRule);
-    PostEffects(K, e, Sandwich(G, in.V, K, n), in.list, aux, blocks);
+    PostEffects(K, e, EffectsCovariance(G, in.V, K, n), in.list, aux, blocks);
   }
   if (sets.m >= 3) {
     EngineName title;
@@ -516,7 +499,7 @@ void ReportHurdleEffects(const HurdleEffectsInputs& in) {
     Vec aux(Z(ne + 1), 0.0);
     for (int r = 1; r <= K + M; ++r) aux[Z(r)] = averaging ? means[Z(r)] : point[r - 1];
     TwoPartBox(averaging, sets.labels[Z(set)], mean);
-    PostEffects(ne, e, Sandwich(G, in.V, ne, n), codes, aux, blocks);
+    PostEffects(ne, e, EffectsCovariance(G, in.V, ne, n), codes, aux, blocks);
   }
   if (sets.m >= 3) {
     EngineName title;
@@ -566,7 +549,7 @@ void ReportZeroInflatedEffects(const ZeroInflatedEffectsInputs& in) {
     if (!averaging)
       for (int r = 1; r <= ne; ++r) aux[Z(r)] = point[r - 1];
     TwoPartBox(averaging, sets.labels[Z(set)], mean);
-    PostEffects(ne, e, Sandwich(G, in.V, ne, n), codes, aux, blocks);
+    PostEffects(ne, e, EffectsCovariance(G, in.V, ne, n), codes, aux, blocks);
   }
   if (sets.m >= 3) {
     EngineName title;
@@ -679,7 +662,7 @@ void ReportCountPartialEffects(const CountEffectsInputs& in) {
               sumE);
     ValueLine("Scale Factor for Marginal Effects", sumS);
     WriteOutputLine(kRule);
-    PostEffects(K, e, Sandwich(G, in.V, K, n), in.list, averaging ? in.means : x, blocks);
+    PostEffects(K, e, EffectsCovariance(G, in.V, K, n), in.list, averaging ? in.means : x, blocks);
   }
   if (m >= 3) {
     EngineName title;

@@ -10,6 +10,7 @@
 #include "fsrc/choice/bivariate_ordered_probit.h"
 #include "fsrc/choice/bivariate_probit.h"
 #include "fsrc/choice/bivariate_probit_criterion.h"
+#include "fsrc/choice/fractional_response_criterion.h"
 #include "fsrc/choice/ivop_criterion.h"
 #include "fsrc/choice/logit_command.h"
 #include "fsrc/choice/middle_inflated_ordered.h"
@@ -27,6 +28,8 @@
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/count/count_command.h"
 #include "fsrc/count/count_likelihood.h"
+#include "fsrc/count/fractional_response_model.h"
+#include "fsrc/count/panel_count_likelihood.h"
 #include "fsrc/count/poisson_inverse_gaussian.h"
 #include "fsrc/count/polya_aeppli.h"
 #include "fsrc/datafiles/engine_files.h"
@@ -476,6 +479,13 @@ void InstallCountModels(CommandDispatchTableRecord& t) {
                                                         CriterionCurvature::kOuterProducts);
   RegisterModelCriterion<&EvaluatePoissonInvGaussLikelihood>(kPoissonInvGaussCriterionCode,
                                                              CriterionCurvature::kHessian);
+  // The panel Poisson with support points (code 21); FRAC on the fractional probit's
+  // estimating equations (code 45, computed by the choice family).
+  RegisterModelCriterion<&EvaluatePanelCountLikelihood>(kPanelCountCriterionCode,
+                                                        CriterionCurvature::kOuterProducts);
+  t.model[kModelFractionalResponse] = &EstimatePanelFractionalResponse;
+  RegisterModelCriterion<&ComputeFractionalResponseCriterion>(kFractionalResponseCriterionCode,
+                                                              CriterionCurvature::kOuterProducts);
 }
 
 // The duration models and their criteria.

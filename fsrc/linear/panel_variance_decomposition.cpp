@@ -16,6 +16,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/results/group_values_variable.h"
 #include "fsrc/linear/panel_groups.h"
 #include "fsrc/linear/panel_run.h"
 #include "fsrc/numerics/chisq_f_t.h"
@@ -44,27 +45,16 @@ void SetNamed(const char* name, double value) {
   SetScalarByName(EngineName(name), value, err);
 }
 
-// The group means (groups 1..50,000) into the data variable GRPMEANS at every observation of
-// the sample whose group has data; the variable is created when absent (nothing is stored when the
-// data area has no room for it).
-void StoreGroupMeans(const PanelRun& run) {
-  const EngineName name("GRPMEANS");
-  int v = FindVariable(name);
-  DataAreaShapeRecord& s = DataAreaShape;
-  if (v < 2) {
-    if (s.VariableCount + 1 > s.ColumnsPerRow) return;
-    v = ++s.VariableCount + 1;
-    SetVariableName(v, name);
-    const int rows = s.DataRowMark > 1 ? s.DataRowMark - 1 : 0;
-    for (int r = 1; r <= rows; ++r) SetDataCellMissing(r, v - 1);
-  }
-  std::vector<int> rows(Z(run.nobs) + 1, 0);
-  FindSampleRows(1, 0, rows.data() + 1, run.nobs);
+// The group means (groups 1..50,000) into the data variable GRPMEANS, one value per observation
+// of the sample: its group's mean, or missing when the group has no data. false after error 52
+// (no room for the new variable).
+bool StoreGroupMeans(const PanelRun& run) {
+  std::vector<double> values(Z(run.nobs), MissingValueCode);
   for (int k = 1; k <= run.nobs; ++k) {
     const int g = run.stratum[Z(k)] - 1;
-    if (g >= 0 && g < kStoredGroupMeans && run.Counts(g))
-      StoreDataCell(rows[Z(k)], v - 1, run.gy[Z(g)]);
+    if (g >= 0 && g < kStoredGroupMeans && run.Counts(g)) values[Z(k - 1)] = run.gy[Z(g)];
   }
+  return StoreGroupValuesAsVariable(values, EngineName("GRPMEANS"), 1);
 }
 
 // "  0.500" keeps its leading zero.
@@ -233,8 +223,7 @@ bool DescribePanelVariation(PanelRun& run) {
   SetResultScalar(kScalarExitcode, 0.0);
   SetNamed("AVG_T", avg_t);
   SetNamed("AVG_TI", avg_ti);
-  StoreGroupMeans(run);
-  return true;
+  return StoreGroupMeans(run);
 }
 
 }  // namespace tbk

@@ -136,6 +136,10 @@ const Fixture kFixtures[] = {
     {18, "panel exponential mean", "duration/cbpp.csv",
      "LOGLINEAR;Lhs=incidenc;Rhs=one,period2,period3,period4;Model=Binomial;Trials=size;"
      "Pds=ngrp;Zib=one,size$"},
+    {21, "panel count with support points", "count/pcount_points.csv",
+     "POISSON;Lhs=y;Rhs=one,x;Rh2=one,z;Pds=5;Pts=2$"},
+    {45, "fractional response", "duration/cbpp.csv",
+     "CREATE;frac=incidenc/size$\nFRAC;Lhs=frac;Rhs=one,size,period4;Pds=ngrp$"},
     {41, "random-effects loglinear", "duration/simexp.csv", "LOGLINEAR;Lhs=y;Rhs=one,x;Pds=5;Rem$"},
     {28, "GARCH in mean", "timeseries/dax_returns_rows.csv",
      "REGRESS;Lhs=r;Rhs=one;Model=GARCH(1,1,1)$"},

@@ -1,0 +1,357 @@
+// The panel count models on MASS's epil (59 subjects of 4 periods; subject 58 never has a
+// seizure) and a seeded two-class panel, and the panel fractional probit FRAC on lme4's cbpp
+// (herds of 1 to 4 periods), against tests/oracle/count/make_panel_count_oracle.R: glm with
+// subject dummies (fixed-effects Poisson), R's own conditional, closed-form and 64-point
+// quadrature likelihoods maximised by optim and Newton steps with their BHHH covariances,
+// flexmix (support points), and the estimating equations, sandwich and average partial
+// effects of the fractional probit written out in R.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/workspace.h"
+#include "fsrc/count/panel_count_likelihood.h"
+#include "fsrc/estimation/keys/parameter_restrictions.h"
+#include "fsrc/estimation/results/coefficient_table.h"
+#include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
+
+namespace tbk::testing {
+namespace {
+
+// The fixture read as the user would (READ takes the quoted CSV header).
+void Load(RegressHarness& h, const std::string& fixture) {
+  h.Run("READ;FILE=" + RegressHarness::Fixture(fixture) + "$");
+  h.bridge_.Clear();
+}
+
+const std::map<std::string, std::vector<double>>& Reference() {
+  static const auto ref = ReadReference("tests/oracle/count/panel_count_reference.txt");
+  return ref;
+}
+
+const std::vector<double>& Ref(const std::string& key) {
+  return Reference().at(key);
+}
+
+bool NoErrors(const RegressHarness& h) {
+  for (const std::string& e : h.Errors())
+    if (e.find("Error") != std::string::npos) return false;
+  return true;
+}
+
+std::vector<double> Column(const char* name, int rows) {
+  const int v = FindVariable(EngineName(name));
+  std::vector<double> out;
+  if (v <= 1) return out;
+  for (int r = 1; r <= rows; ++r) out.push_back(FetchDataCell(r, v - 1));
+  return out;
+}
+
+constexpr const char* kEpil = "duration/epil.csv";
+constexpr const char* kRhs = ";Lhs=y;Rhs=one,v4,v4trt;Pds=4";
+
+TEST(PanelCount, FixedAndRandomEffectsEqualR) {
+  struct Case {
+    std::string command;
+    const char* key;
+    const char* scalar;     // the stored ancillary result, or ""
+    int scalar_at;          // its position in B
+    const char* kind_line;  // the model line of the box
+    const char* extra_line;
+  };
+  const Case cases[] = {
+      {std::string("POISSON") + kRhs + ";Fixed$", "fe_pois", "", 0,
+       "Poisson      Regression - Fixed Effects", "Missing or sumY=0, Skipped     1 groups"},
+      {std::string("NEGBIN") + kRhs + ";Fixed$", "fe_nb", "", 0,
+       "Neg.Binomial Regression - Fixed Effects", "Sample is  4 pds. and     59 individuals"},
+      {std::string("POISSON") + kRhs + ";Random$", "re_gamma", "ALPHA", 4,
+       "Poisson      Regression - Random Effects", "Sample is  4 pds. and     59 individuals"},
+      {std::string("POISSON") + kRhs + ";Random;Normal$", "re_normal", "SIGMAU", 4,
+       "Poisson      Regression - Random Effects", "Normally distributed random effect"},
+      {std::string("NEGBIN") + kRhs + ";Random;Normal$", "re_nb_normal", "SIGMAU", 5,
+       "Neg.Binomial Regression - Random Effects", "Normally distributed random effect"},
+      {std::string("NEGBIN") + kRhs + ";Random$", "re_nb_beta", "BN", 5,
+       "Neg.Binomial Regression - Random Effects", "Sample is  4 pds. and     59 individuals"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    RegressHarness h;
+    Load(h, kEpil);
+    h.Run(c.command);
+    ASSERT_TRUE(NoErrors(h)) << h.Dump();
+    const std::string key = c.key;
+    const std::vector<double> b = RegressHarness::Matrix("B");
+    ExpectClose(b, Ref(key + ".b"), RelativeOrAbsolute(2e-5), "B");
+    ExpectClose(RegressHarness::StandardErrors(), Ref(key + ".se"), RelativeOrAbsolute(1e-4), "se");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref(key + ".logl")[0], 1e-6);
+    EXPECT_TRUE(h.Has("Panel Model with Group Effects")) << h.Dump();
+    EXPECT_TRUE(h.Has(c.kind_line)) << h.Dump();
+    EXPECT_TRUE(h.Has(c.extra_line)) << h.Dump();
+    if (c.scalar[0] != '\0')
+      EXPECT_NEAR(RegressHarness::Scalar(c.scalar), b[c.scalar_at - 1], 1e-12);
+  }
+}
+
+TEST(PanelCount, FixedEffectsPoissonKeepsGroupEffectsAndRefusesInvariantRegressors) {
+  RegressHarness h;
+  Load(h, kEpil);
+  h.Run(std::string("POISSON") + kRhs + ";Fixed$");
+  ASSERT_TRUE(NoErrors(h)) << h.Dump();
+  // No constant among the estimates; one effect per subject, subject 58 without any count.
+  EXPECT_EQ(RegressHarness::Matrix("B").size(), 2u);
+  ExpectClose(RegressHarness::Matrix("ALPHAFE"), Ref("fe_pois.alphafe"), RelativeOrAbsolute(1e-6),
+              "ALPHAFE");
+  // ;Keep: exp(x'b + alpha_g), whose sum over a group is the group's total count.
+  h.Run(std::string("POISSON") + kRhs + ";Fixed;Keep=yf;Res=ye$");
+  const std::vector<double> y = Column("Y", 236), yf = Column("YF", 236), ye = Column("YE", 236);
+  ASSERT_EQ(yf.size(), 236u);
+  for (int g = 0; g < 59; ++g) {
+    double sy = 0.0, sf = 0.0;
+    for (int t = 0; t < 4; ++t) {
+      sy += y[g * 4 + t];
+      sf += yf[g * 4 + t];
+      EXPECT_NEAR(ye[g * 4 + t], y[g * 4 + t] - yf[g * 4 + t], 1e-12);
+    }
+    EXPECT_NEAR(sf, sy == 0.0 ? 4.0 * std::exp(-20.0) : sy, 1e-6 * (1.0 + sy))
+        << "subject " << g + 1;
+  }
+  h.bridge_.Clear();
+  h.Run(std::string("POISSON") + kRhs + ";Fixed$\nPOISSON;Lhs=y;Rhs=one,v4,base;Pds=4;Fixed$");
+  EXPECT_TRUE(h.HasError(630, "Cannot fit FEM with time invariant variables.")) << h.Dump();
+  // The skipped groups count only the current fit: 0 for the random-effects model after it.
+  h.bridge_.Clear();
+  h.Run(std::string("POISSON") + kRhs + ";Random$");
+  EXPECT_FALSE(h.Has("Skipped")) << h.Dump();
+}
+
+TEST(PanelCount, EffectsAtTheMeans) {
+  RegressHarness h;
+  Load(h, kEpil);
+  h.Run(std::string("POISSON") + kRhs + ";Random;Partial effects$");
+  ASSERT_TRUE(NoErrors(h)) << h.Dump();
+  // v4 and v4trt take only 0 and 1: differences of the mean at 1 and at 0.
+  std::vector<double> e, se;
+  for (int r = 1; r <= ResultMatrixRows.count; ++r) {
+    e.push_back(ResultMatrixRows.row[static_cast<std::size_t>(r)][0]);
+    se.push_back(ResultMatrixRows.row[static_cast<std::size_t>(r)][1]);
+  }
+  ExpectClose(e, Ref("re_gamma.effects"), RelativeOrAbsolute(2e-5), "effects");
+  ExpectClose(se, Ref("re_gamma.effects_se"), RelativeOrAbsolute(1e-4), "se");
+  EXPECT_TRUE(h.Has("| They are computed at the means of the Xs. |")) << h.Dump();
+}
+
+TEST(PanelCount, RequestsTheModelDoesNotCarryOut) {
+  RegressHarness h;
+  Load(h, kEpil);
+  const struct {
+    std::string command;
+    int code;
+    const char* text;
+  } cases[] = {
+      {std::string("POISSON") + kRhs + "$", 451, ";Pds= needs ;Fixed, ;Random or ;Pts=n."},
+      {std::string("POISSON") + kRhs + ";Fixed;Rst=b1,0$", 890, "Pds with Start, Rst or Cml"},
+      {std::string("NEGBIN") + kRhs + ";Pts=2$", 890, "Pts with NEGBIN"},
+      {std::string("POISSON") + kRhs + ";Random;ZIP$", 890, "POISSON;Zip"},
+      {std::string("POISSON") + kRhs + ";Random;Model=GP$", 890, "Pds with this ;Model="},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    h.bridge_.Clear();
+    h.Run(c.command);
+    EXPECT_TRUE(h.HasError(c.code, c.text)) << h.Dump();
+  }
+}
+
+// ---------------------------------------------------------------- support points
+
+constexpr const char* kPoints = "count/pcount_points.csv";  // 150 groups of 5
+
+TEST(PanelCount, SupportPointsEqualFlexmix) {
+  RegressHarness h;
+  Load(h, kPoints);
+  h.Run("POISSON;Lhs=y;Rhs=one,x;Rh2=one,z;Pds=5;Pts=2;Group=cls;Cprob=pcls$");
+  ASSERT_TRUE(NoErrors(h)) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref("points.logl")[0], 1e-5);
+  EXPECT_EQ(RegressHarness::Scalar("NSP"), 2.0);
+  EXPECT_EQ(RegressHarness::Scalar("KSP"), 2.0);
+  // b: the common slope, class 1's (constant, z), class 2's, then the priors; R's classes
+  // come in the other order.
+  const std::vector<double>& r = Ref("points.b");
+  const std::vector<double> want{r[0], r[3], r[4], r[1], r[2], -r[5], 0.0};
+  ExpectClose(RegressHarness::Matrix("B"), want, RelativeOrAbsolute(1e-5), "B");
+  const std::vector<double> se = RegressHarness::StandardErrors();
+  const std::vector<double>& rs = Ref("points.se");
+  ExpectClose(se, {rs[0], rs[3], rs[4], rs[1], rs[2], rs[5], 0.0}, RelativeOrAbsolute(1e-4), "se");
+  for (const char* line :
+       {"Semiparametric Panel Poisson Model", "Heterogeneity with 2 support points",
+        "Slope parameters in support 1", "Prior probabilities for support points", "Theta_02"})
+    EXPECT_TRUE(h.Has(line)) << line << h.Dump();
+  // The listing: each group's most likely class and its posterior in every row of the group.
+  const std::vector<double> cls = Column("CLS", 750), post = Column("PCLS", 750);
+  ASSERT_EQ(cls.size(), 750u);
+  for (int i = 0; i < 750; ++i) {
+    EXPECT_TRUE(cls[i] == 1.0 || cls[i] == 2.0) << i;
+    EXPECT_EQ(cls[i], cls[i - i % 5]) << i;
+    EXPECT_GE(post[i], 0.5) << i;
+    EXPECT_LE(post[i], 1.0) << i;
+  }
+}
+
+TEST(PanelCount, SupportPointsStartFromThePoissonFit) {
+  RegressHarness h;
+  Load(h, kPoints);
+  h.Run("POISSON;Lhs=y;Rhs=one,x$");
+  const std::vector<double> pb = RegressHarness::Matrix("B");
+  // No iterations: class 1 at the Poisson estimates, class 2 at 0, the first prior at 10 and
+  // the last fixed at 0.
+  h.Run("POISSON;Lhs=y;Rhs=one,x;Rh2=one,z;Pds=5;Pts=2;Maxit=0$");
+  ExpectClose(RegressHarness::Matrix("B"), {pb[1], pb[0], 0.0, 0.0, 0.0, 10.0, 0.0},
+              RelativeOrAbsolute(1e-12), "B");
+}
+
+TEST(PanelCount, SupportPointsWithTheHeldSplitEquation) {
+  RegressHarness h;
+  Load(h, kPoints);
+  h.Run("POISSON;Lhs=y;Rhs=one,x;Rh2=one,z;Pds=5;Pts=2;ZIP$");
+  EXPECT_TRUE(h.HasError(627, "You must fit the PROBIT or LOGIT model to use ZIP.")) << h.Dump();
+  h.bridge_.Clear();
+  h.Run(
+      "CREATE;d=y>0$\nPROBIT;Lhs=d;Rhs=one,x;Hold$\n"
+      "POISSON;Lhs=y;Rhs=one,x;Rh2=one,z;Pds=5;Pts=2;ZIP$");
+  EXPECT_TRUE(h.HasError(628, "A variable name appears more than once in list.")) << h.Dump();
+  h.bridge_.Clear();
+  h.Run("PROBIT;Lhs=d;Rhs=one;Hold$\nPOISSON;Lhs=y;Rhs=one,x;Rh2=one,z;Pds=5;Pts=2;ZIP$");
+  ASSERT_TRUE(NoErrors(h)) << h.Dump();
+  for (const char* line :
+       {"ZIP Model specifies Probit probability.", "Estimates for ZIP model follow Theta_ 2",
+        "Parameters of population split model"})
+    EXPECT_TRUE(h.Has(line)) << line << h.Dump();
+  // The split equation's constant follows the priors.
+  EXPECT_EQ(RegressHarness::Matrix("B").size(), 8u);
+}
+
+TEST(PanelCount, SupportPointsFailOnACountAbove30) {
+  RegressHarness h;
+  Load(h, kPoints);
+  StoreDataCell(7, FindVariable(EngineName("Y")) - 1, 31.0);
+  h.Run("POISSON;Lhs=y;Rhs=one,x;Rh2=one,z;Pds=5;Pts=2$");
+  EXPECT_TRUE(h.HasError(137, "")) << h.Dump();
+  EXPECT_TRUE(h.Has("Try reducing the number of support points.")) << h.Dump();
+}
+
+// Code 21 at given parameters, on the seeded panel loaded as the command would.
+struct Code21 {
+  PanelCountSample s;
+  double F = 0.0;
+  std::vector<double> g;
+  int Evaluate(const std::vector<double>& b) {
+    const int n = static_cast<int>(b.size()) - 1;
+    g.assign(b.size(), 0.0);
+    std::vector<double> H(b.size(), 0.0);
+    CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H)};
+    EvaluatePanelCountLikelihood({}, Vec1<const double>(b), out, s);
+    F = out.F;
+    return out.err;
+  }
+};
+
+TEST(PanelCount, SupportPointCriterionEdgeCases) {
+  RegressHarness h;
+  Load(h, kPoints);
+  h.Run("POISSON;Lhs=y;Rhs=one,x$");
+  ASSERT_TRUE(NoErrors(h)) << h.Dump();
+  const std::vector<double> pb = RegressHarness::Matrix("B");
+  const double pooled = RegressHarness::Scalar("LOGL");
+  ResetParameterRestrictions();
+  const int y = FindVariable(EngineName("Y")), x = FindVariable(EngineName("X")),
+            z = FindVariable(EngineName("Z"));
+  // One support point and no class variables: the pooled Poisson log likelihood.
+  Code21 one;
+  one.s.M = 1;
+  ASSERT_TRUE(LoadPanelCountSample(one.s, y, {1, x}, {}, {}, 5));
+  ASSERT_EQ(one.Evaluate({0.0, pb[0], pb[1], 0.0}), 0);
+  EXPECT_NEAR(one.F, -pooled, 1e-8);
+  EXPECT_NEAR(one.g[1], 0.0, 1e-6);  // the Poisson's own first-order conditions
+  EXPECT_NEAR(one.g[2], 0.0, 1e-6);
+  // Two identical classes: each group's posteriors tie, and the lower class is listed.
+  Code21 two;
+  two.s.M = 2;
+  ASSERT_TRUE(LoadPanelCountSample(two.s, y, {x}, {1}, {}, 5));
+  const std::vector<double> tied{0.0, pb[1], pb[0], pb[0], 0.3, 0.3};
+  ASSERT_EQ(two.Evaluate(tied), 0);
+  EXPECT_NEAR(two.F, -pooled, 1e-8);
+  const PanelCountListing listing = ListPanelCountClasses(two.s, tied);
+  for (std::size_t i = 0; i < listing.cls.size(); ++i) ASSERT_EQ(listing.cls[i], 1) << i;
+  EXPECT_NEAR(listing.posterior[0], 0.5, 1e-12);
+  // Guards: a prior parameter beyond 20 and a count of 31 are not computable; 30 is.
+  EXPECT_EQ(two.Evaluate({0.0, pb[1], pb[0], pb[0], 20.5, 0.0}), 137);
+  two.s.y[3] = 30.0;
+  EXPECT_EQ(two.Evaluate(tied), 0);
+  two.s.y[3] = 31.0;
+  EXPECT_EQ(two.Evaluate(tied), 137);
+  // A group whose likelihood falls below 1e-30 keeps its place with ln(1e-30) and no score:
+  // group 1's counts at 30 with a mean near e^-3.
+  Code21 low;
+  low.s.M = 1;
+  ASSERT_TRUE(LoadPanelCountSample(low.s, y, {x}, {1}, {}, 5));
+  for (int t = 0; t < 5; ++t) low.s.y[static_cast<std::size_t>(t)] = 30.0;
+  for (std::size_t t = 5; t < low.s.y.size(); ++t) low.s.y[t] = 0.0;
+  std::vector<double> b{0.0, 0.0, -3.0, 0.0};
+  ASSERT_EQ(low.Evaluate(b), 0);
+  // The other 149 groups: 5 zeros each, ln L = -5 e^-3.
+  EXPECT_NEAR(low.F, -std::log(1e-30) + 149.0 * 5.0 * std::exp(-3.0), 1e-9);
+  EXPECT_NEAR(low.g[2], 149.0 * 5.0 * std::exp(-3.0), 1e-9);
+  (void)z;
+}
+
+// ---------------------------------------------------------------- FRAC
+
+TEST(FractionalResponse, PanelProbitEqualsR) {
+  RegressHarness h;
+  Load(h, "duration/cbpp.csv");
+  h.Run("CREATE;frac=incidenc/size$\nFRAC;Lhs=frac;Rhs=one,size,period4;Pds=ngrp;Partial effects$");
+  ASSERT_TRUE(NoErrors(h)) << h.Dump();
+  // (The start values stop at g'H^-1 g < 1e-8, so rho and the working variances follow R's to
+  // about 1e-5.)
+  ExpectClose(RegressHarness::Matrix("B"), Ref("frac.b"), RelativeOrAbsolute(5e-5), "B");
+  ExpectClose(RegressHarness::StandardErrors(), Ref("frac.se"), RelativeOrAbsolute(1e-4), "se");
+  EXPECT_NEAR(RegressHarness::Scalar("RHO"), Ref("frac.rho")[0], 1e-5);
+  ExpectClose(RegressHarness::Matrix("APE"), Ref("frac.ape"), RelativeOrAbsolute(1e-4), "APE");
+  const std::vector<double> vape = RegressHarness::Matrix("VAPE");
+  ASSERT_EQ(vape.size(), 4u);
+  ExpectClose({std::sqrt(vape[0]), std::sqrt(vape[3])}, Ref("frac.ape_se"),
+              RelativeOrAbsolute(1e-4), "APE se");
+  for (const char* line :
+       {"Fractional Response Model - Panel Data", "Time Invariant Variables in Conditional Mean",
+        "Time Varying Variables in Conditional Mean", "Group Means of Time Varying Variables",
+        "Partial effect for dummy variable is P|1 - P|0."})
+    EXPECT_TRUE(h.Has(line)) << line << h.Dump();
+  char mean[64];
+  std::snprintf(mean, sizeof mean, "| all individuals is %9.5f.", Ref("frac.mean_ey")[0]);
+  EXPECT_TRUE(h.Has(mean)) << h.Dump();
+  // The group-mean columns are gone again: a second fit leaves as many variables.
+  const int variables = DataAreaShape.VariableCount;
+  h.Run("FRAC;Lhs=frac;Rhs=one,size,period4;Pds=ngrp$");
+  EXPECT_EQ(DataAreaShape.VariableCount, variables);
+}
+
+TEST(FractionalResponse, PanelWordAndGroupSizes) {
+  RegressHarness h;
+  Load(h, "duration/cbpp.csv");
+  h.Run("CREATE;frac=incidenc/size$\nFRAC;Lhs=frac;Rhs=one,size,period4;Pds=1$");
+  EXPECT_TRUE(h.HasError(801, "This fractional response estimator requires panel data"))
+      << h.Dump();
+  // A missing group size ends the command with a message (row 5 starts herd 2).
+  StoreDataCell(5, FindVariable(EngineName("NGRP")) - 1, MissingValueCode);
+  h.bridge_.Clear();
+  h.Run("FRAC;Lhs=frac;Rhs=one,size,period4;Pds=ngrp$");
+  EXPECT_FALSE(h.Errors().empty()) << h.Dump();
+}
+
+}  // namespace
+}  // namespace tbk::testing
