@@ -10,6 +10,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/multinomial_probit.h"
 #include "fsrc/discrete/iia_test.h"
 #include "fsrc/discrete/one_line_data.h"
 #include "fsrc/discrete/two_step_nested.h"
@@ -468,6 +469,10 @@ void SetUpExtendedChoiceModel(int& err) {
   ReadIiaTestList();
   FixExcludedConstants();
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  if (ChoiceModelSwitches.mnp != 0) {
+    AddProbitParameters(err);
+    return;
+  }
   // The forms that the nested kernel computes fit by full information also with one branch.
   const bool extended =
       ChoiceModelSwitches.box_cox > 0 ||
