@@ -204,7 +204,7 @@ TEST(MultinomialProbit, LimitsOfAlternativesAndPanelPositions) {
       << h.Dump();
   RegressHarness p;
   RegressHarness::LoadCsv("discrete/probit_panel.csv");
-  p.Run(std::string(kThree) + ";Pds=200$");
+  p.Run(std::string(kThree) + ";Pds=240$");
   EXPECT_TRUE(p.HasError(1020, "exceeds 500 positions")) << p.Dump();
 }
 

@@ -1,5 +1,5 @@
 # Reference values for the multinomial probit form of the choice model. Two simulated data
-# sets, one row per alternative (id, period, alt, choice, x, one):
+# sets, one row per alternative (id, period, alt, choice, x):
 #  - probit3.csv: 400 individuals choosing among three alternatives a, b, c with utilities
 #    -0.8 x + (0.5, -0.3, 0) and normal disturbances with deviations (1.3, 1, 1) and
 #    correlation 0.4 between a and b;
@@ -37,7 +37,7 @@ U <- beta * x + matrix(asc, n, J, byrow = TRUE) + e
 y <- max.col(U)
 rows <- data.frame(id = rep(1:n, each = J), period = 1, alt = rep(1:J, n),
                    choice = as.integer(as.vector(t(outer(y, 1:J, "==")))),
-                   x = as.vector(t(x)), one = 1)
+                   x = as.vector(t(x)))
 write.csv(rows, "probit3.csv", row.names = FALSE)
 loglik_cs <- function(b, s, r21) {
   S <- sigma_of(s, r21)
@@ -68,7 +68,7 @@ for (i in 1:m) {
   }
 }
 prow <- data.frame(id = rep(1:m, each = T * J), period = rep(rep(1:T, each = J), m),
-                   alt = rep(1:J, m * T), choice = 0L, x = 0, one = 1)
+                   alt = rep(1:J, m * T), choice = 0L, x = 0)
 k <- 0
 for (i in 1:m) for (t in 1:T) for (a in 1:J) {
   k <- k + 1
