@@ -197,6 +197,7 @@ void AddProbitParameters(int& err) {
                        ? RandomParametersSetup.draws_or_points
                        : 100;
   m.panel = PanelSetup.period_word;
+  if (m.panel < 0) GetVariableName(-m.panel, m.group_size_name);
   m.random_effects = m.panel != 0 && SubcommandValuePosition("REM") != 0 ? 1 : 0;
   m.ar1 = m.panel != 0 && SubcommandValuePosition("AR1") != 0 ? 1 : 0;
   if (L.k != L.nb) {
@@ -289,7 +290,8 @@ namespace {
 // multinomial logit's store and the first data row.
 struct NotedSituation {
   int kept_index = -1;
-  int first_row = 0;
+  double group_size = 0.0;  // the group-size variable's value
+  std::vector<double> w;    // the variance-function variables' values
 };
 std::vector<NotedSituation> Noted;
 
@@ -303,7 +305,12 @@ void ClearProbitSituations() {
 void NoteProbitSituation(int ordinal, bool kept) {
   if (static_cast<int>(Noted.size()) < ordinal) Noted.resize(static_cast<std::size_t>(ordinal));
   NotedSituation& s = Noted[static_cast<std::size_t>(ordinal - 1)];
-  s.first_row = ChoiceSituationData.first_row;
+  // The individual-level variables, from the situation's rows just read.
+  const MultinomialProbitSetupRecord& m = MultinomialProbitSetup;
+  const double* X = CurrentObservation.base();
+  s.group_size = m.panel < 0 ? X[-m.panel] : 0.0;
+  s.w.clear();
+  for (int v : m.het_variable) s.w.push_back(X[v]);
   s.kept_index = kept ? MnlSituationStore.Situations() - 1 : -1;
 }
 
@@ -322,14 +329,13 @@ void BuildProbitUnits(int& err) {
     if (m.panel > 0) {
       T = m.panel;
     } else if (m.panel < 0) {
-      const double v = FetchDataCell(Noted[static_cast<std::size_t>(next)].first_row, -m.panel);
+      const double v = Noted[static_cast<std::size_t>(next)].group_size;
       T = IsMissingValue(v) ? 1 : std::max(1, static_cast<int>(v));
     }
     T = std::min(T, S - next);
     ++individual;
     if (T * m.nalt > kMaxProbitPositions) {
-      Fail(err, 20,
-           "Panel group: T x number of choices exceeds 500 positions. Table overflow.");
+      Fail(err, 20, "Table overflow: panel group has T x NALT above 500.");
       return;
     }
     ChoiceProbitUnit u;
@@ -356,8 +362,7 @@ void BuildProbitUnits(int& err) {
       if (t == 0) {
         u.weight = store.total[static_cast<std::size_t>(s)];
         u.absent.assign(static_cast<std::size_t>(k1), 0);
-        for (int v : m.het_variable) {
-          const double z = FetchDataCell(n.first_row, v);
+        for (double z : n.w) {
           if (IsMissingValue(z)) usable = false;
           u.w.push_back(z);
         }

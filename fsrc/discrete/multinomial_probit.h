@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/engine_name.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 
 namespace tbk {
@@ -37,6 +38,7 @@ struct MultinomialProbitSetupRecord {
   int sd_first = 0;
   int cor_first = 0;
   int panel = 0;  // periods per individual; < 0: minus the variable that holds them; 0: none
+  EngineName group_size_name;  // the name of that variable
   int random_effects = 0;
   int re_sd_first = 0;
   int re_cor_first = 0;

@@ -108,10 +108,8 @@ void PrintProbitFitTable(double logL, double logl_start, int nfree) {
     if (m.panel > 0) {
       row(recio::FormatLine("('Fixed number of obsrvs./group= ',I8)", {m.panel}));
     } else {
-      EngineName name;
-      GetVariableName(-m.panel, name);
       row(recio::FormatLine("('Variable number of obs./group =',A8)",
-                            {std::string(name.padded())}));
+                            {std::string(m.group_size_name.padded())}));
     }
   }
   row(recio::FormatLine("('Number of obs.=',I6,', skipped',I5,' obs')",

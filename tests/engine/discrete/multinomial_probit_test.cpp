@@ -11,6 +11,7 @@
 
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/multinomial_probit.h"
+#include "fsrc/discrete/mnl.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
@@ -19,6 +20,9 @@ namespace {
 std::map<std::string, std::vector<double>> ProbitReference() {
   return ReadReference("tests/oracle/discrete/probit_reference.txt");
 }
+
+// The data area of the fixtures: 1,200 and 1,440 rows.
+constexpr std::int64_t kCells = 900 * 2000;
 
 double Phi(double z) {
   return 0.5 * std::erfc(-z / std::sqrt(2.0));
@@ -114,7 +118,7 @@ constexpr const char* kThree = "MNPR;Lhs=choice;Choices=a,b,c;Rhs=x;Rh2=one";
 
 TEST(MultinomialProbit, ThreeAlternativesMatchTheExactLikelihoodAndStoreOmega) {
   const auto ref = ProbitReference();
-  RegressHarness h;
+  RegressHarness h(kCells);
   RegressHarness::LoadCsv("discrete/probit3.csv");
   h.Run(std::string(kThree) + "$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
@@ -144,7 +148,7 @@ TEST(MultinomialProbit, ThreeAlternativesMatchTheExactLikelihoodAndStoreOmega) {
 }
 
 TEST(MultinomialProbit, CovarianceParametersOutsideTheirRangesAreRefused) {
-  RegressHarness h;
+  RegressHarness h(kCells);
   RegressHarness::LoadCsv("discrete/probit3.csv");
   h.Run(std::string(kThree) + ";Maxit=0$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
@@ -155,7 +159,7 @@ TEST(MultinomialProbit, CovarianceParametersOutsideTheirRangesAreRefused) {
   };
   for (const Case& c : {Case{1.0, 0.2, 0}, Case{0.0, 0.2, 141}, Case{-1.0, 0.2, 141},
                         Case{1.0, 1.0, 142}, Case{1.0, -1.0, 142}}) {
-    std::vector<double> b = {-0.5, 0.2, 0.1, c.sd, c.r}, g(5, 0.0), H(5, 0.0);
+    std::vector<double> b = {0.0, -0.5, 0.2, 0.1, c.sd, c.r}, g(7, 0.0), H(7, 0.0);
     CriterionOutput out{.g = Vec1<double>(g.data(), 5), .H = Vec1<double>(H.data(), 5)};
     ComputeMultinomialProbitCriterion({}, Vec1<const double>(b.data(), 5), out, ChoiceProbitSample);
     EXPECT_EQ(out.err, c.err) << c.sd << " " << c.r;
@@ -178,7 +182,7 @@ TEST(MultinomialProbit, EqualCorrelationsAndTheirErrors) {
   };
   RegressHarness::LoadCsv("discrete/probit3.csv");
   for (const Case& c : cases) {
-    RegressHarness h;
+    RegressHarness h(kCells);
     RegressHarness::LoadCsv("discrete/probit3.csv");
     h.Run(std::string(kThree) + c.eqc + ";Maxit=0$");
     if (c.text == nullptr) {
@@ -195,22 +199,49 @@ TEST(MultinomialProbit, EqualCorrelationsAndTheirErrors) {
 }
 
 TEST(MultinomialProbit, LimitsOfAlternativesAndPanelPositions) {
-  RegressHarness h;
+  RegressHarness h(kCells);
   RegressHarness::LoadCsv("discrete/probit3.csv");
   std::string names = "a1";
   for (int a = 2; a <= 31; ++a) names += ",a" + std::to_string(a);
   h.Run("MNPR;Lhs=choice;Choices=" + names + ";Rhs=x$");
   EXPECT_TRUE(h.HasError(1020, "Cannot fit HEV or MNP model with more than 30 choices."))
       << h.Dump();
-  RegressHarness p;
+  RegressHarness p(kCells);
   RegressHarness::LoadCsv("discrete/probit_panel.csv");
   p.Run(std::string(kThree) + ";Pds=240$");
-  EXPECT_TRUE(p.HasError(1020, "exceeds 500 positions")) << p.Dump();
+  EXPECT_TRUE(p.HasError(1020, "Table overflow: panel group has T x NALT above 500."))
+      << p.Dump();
+  // A request the probit cannot carry out yet is refused before any estimate.
+  RegressHarness c(kCells);
+  RegressHarness::LoadCsv("discrete/probit3.csv");
+  c.Run(std::string(kThree) + ";Cluster=alt$");
+  EXPECT_TRUE(c.HasError(890, "Cluster with MNP")) << c.Dump();
+}
+
+TEST(MultinomialProbit, VarianceFunctionScalesTheCovarianceByItsExponential) {
+  // P = Phi(diff / (sd exp(c w / 2))); at c = 0 the covariance is not lost.
+  TwoAlternatives t;
+  MultinomialProbitSetup.q = 1;
+  MultinomialProbitSetup.het_first = 4;
+  ChoiceModelParameterLayout.k = 5;
+  t.unit.x = {1.5, 0.2};
+  t.unit.chosen = {0};
+  t.unit.w = {2.0};
+  for (double c : {0.0, 0.3, -0.4}) {
+    const double theta[] = {0.0, 0.7, 1.2, 1.0, 0.3, c};
+    const double sd = std::sqrt(1.44 + 1.0 - 2.0 * 0.3 * 1.2);
+    auto p = [&](double cc) { return Phi(0.7 * 1.3 / (sd * std::exp(cc * 2.0 / 2.0))); };
+    std::vector<double> d;
+    int status = 0;
+    EXPECT_NEAR(ComputeMultinomialProbitProbability(t.unit, theta, true, &d, status), p(c), 1e-12);
+    const double h = std::max(std::fabs(c) * 1e-4, 1e-6);
+    EXPECT_NEAR(d[5], (p(c + h) - p(c - h)) / (2.0 * h), 1e-6) << c;
+  }
 }
 
 TEST(MultinomialProbit, PanelRandomEffectsMatchTheExactLikelihood) {
   const auto ref = ProbitReference();
-  RegressHarness h;
+  RegressHarness h(kCells);
   RegressHarness::LoadCsv("discrete/probit_panel.csv");
   h.Run(std::string(kThree) + ";Pds=4;REM;Maxit=0$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
@@ -221,6 +252,14 @@ TEST(MultinomialProbit, PanelRandomEffectsMatchTheExactLikelihood) {
   ASSERT_EQ(ChoiceModelParameterLayout.k, 15);
   const double logl = SampleLogLikelihood(ref.at("panel.theta"), 10000);
   EXPECT_NEAR(logl / ref.at("panel.logl")[0], 1.0, 1e-3) << logl;
+  // Group sizes read from a variable make the same individuals.
+  RegressHarness v(kCells);
+  RegressHarness::LoadCsv("discrete/probit_panel.csv");
+  v.Run("CREATE;ti=4$\r\n" + std::string(kThree) + ";Pds=ti;REM;Maxit=0;Pts=20$");
+  ASSERT_TRUE(v.Errors().empty()) << v.Dump();
+  EXPECT_TRUE(v.Has("Variable number of obs./group =TI")) << v.Dump();
+  ASSERT_EQ(ChoiceProbitSample.units.size(), 120U);
+  EXPECT_DOUBLE_EQ(SampleLogLikelihood(ref.at("panel.theta"), 10000), logl);
 }
 
 }  // namespace
