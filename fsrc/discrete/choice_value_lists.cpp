@@ -109,8 +109,7 @@ void ReadValueListItems(ValueListKind kind, int position, bool spreads,
   FailSeparator(err);
 }
 
-void ApplyChoiceValueList(ValueListKind kind, int position, const ValueListBlock& block,
-                          int& err) {
+void ApplyChoiceValueList(ValueListKind kind, int position, const ValueListBlock& block, int& err) {
   err = 0;
   if (position <= 0 || block.count <= 0) return;
   std::vector<ValueListItem> items;

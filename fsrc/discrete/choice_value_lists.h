@@ -61,8 +61,7 @@ void ReadValueListItems(ValueListKind kind, int position, bool spreads,
 // values and held flags. err := 0, 72, 73, or 74 (a list of more than one item whose length
 // differs from the block's), with the text in the message slot. position 0: no list, nothing
 // happens.
-void ApplyChoiceValueList(ValueListKind kind, int position, const ValueListBlock& block,
-                          int& err);
+void ApplyChoiceValueList(ValueListKind kind, int position, const ValueListBlock& block, int& err);
 
 // The position of list 5 inside ;REM=list4/list5 at `position`; 0 when the value has no "/".
 int EffectCorrelationListPosition(int position);

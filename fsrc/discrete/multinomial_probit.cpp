@@ -81,7 +81,8 @@ bool ReadEqualCorrelations(int& err) {
       break;
     }
   }
-  if (pos < 0 || open == 0) return Fail(err, 75, "Error. Expected [ in ;EQC=list[value] not found.");
+  if (pos < 0 || open == 0)
+    return Fail(err, 75, "Error. Expected [ in ;EQC=list[value] not found.");
   int close = 0;
   for (int p = open + 1; p <= kCommandBufferLength; ++p) {
     const char c = CommandBuffer[p];
@@ -155,10 +156,14 @@ std::string UnbuiltProbitForm() {
     const char* key;
     const char* form;
   };
-  static constexpr Key kUnbuilt[] = {
-      {"RPL", "RPL"},         {"FCN", "RPL"},           {"WTP", "WTP with MNP"},
-      {"GME", "GME with MNP"}, {"IIA", "IIA with MNP"}, {"CLU", "Cluster with MNP"},
-      {"ROB", "Robust with MNP"}, {"USE", "Use"}};
+  static constexpr Key kUnbuilt[] = {{"RPL", "RPL"},
+                                     {"FCN", "RPL"},
+                                     {"WTP", "WTP with MNP"},
+                                     {"GME", "GME with MNP"},
+                                     {"IIA", "IIA with MNP"},
+                                     {"CLU", "Cluster with MNP"},
+                                     {"ROB", "Robust with MNP"},
+                                     {"USE", "Use"}};
   for (const Key& k : kUnbuilt) {
     if (std::string_view(k.key) == "USE") {
       int uset = 0, end = 0;
@@ -193,9 +198,8 @@ void AddProbitParameters(int& err) {
   c.covariance_heterogeneity = c.hev = c.hev_heterogeneity = c.rp_heterogeneity = 0;
   c.random_parameter_count = c.error_components = 0;
   c.mnp = 10 * m.q + 1;
-  m.replications = RandomParametersSetup.draws_or_points > 0
-                       ? RandomParametersSetup.draws_or_points
-                       : 100;
+  m.replications =
+      RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points : 100;
   m.panel = PanelSetup.period_word;
   if (m.panel < 0) GetVariableName(-m.panel, m.group_size_name);
   m.random_effects = m.panel != 0 && SubcommandValuePosition("REM") != 0 ? 1 : 0;
@@ -211,8 +215,7 @@ void AddProbitParameters(int& err) {
   }
   L.iv_first = L.k;
   m.sd_first = L.k;
-  for (int a = 1; a <= J; ++a)
-    AddParameter("s[" + First(t.name[At(a)], 5) + "]", 1.0, a >= J - 1);
+  for (int a = 1; a <= J; ++a) AddParameter("s[" + First(t.name[At(a)], 5) + "]", 1.0, a >= J - 1);
   m.cor_first = L.k;
   for (int i = 2; i <= J; ++i)
     for (int j = 1; j < i; ++j)
@@ -295,6 +298,39 @@ struct NotedSituation {
 };
 std::vector<NotedSituation> Noted;
 
+// Adds the kept situation n to the individual u as its next period (its first: also the
+// weight and the variance-function values). false when the situation makes u unusable.
+bool AddProbitPeriod(const NotedSituation& n, bool first, ChoiceProbitUnit& u) {
+  const MnlSituationStoreRecord& store = MnlSituationStore;
+  const int k1 = store.k1;
+  if (n.kept_index < 0) return false;
+  const int s = n.kept_index;
+  const auto S = static_cast<std::size_t>(s);
+  u.period_first.push_back(static_cast<int>(u.alt.size()));
+  int chosen = -1;
+  for (int i = store.first[S]; i < store.first[S + 1]; ++i) {
+    const auto I = static_cast<std::size_t>(i);
+    if (store.y[I] != 0.0) chosen = static_cast<int>(u.alt.size());
+    u.alt.push_back(store.alt[I]);
+    u.x.insert(u.x.end(), store.x.begin() + static_cast<std::ptrdiff_t>(I * k1),
+               store.x.begin() + static_cast<std::ptrdiff_t>((I + 1) * k1));
+  }
+  u.chosen.push_back(chosen);
+  bool usable = chosen >= 0;
+  if (first) {
+    u.weight = store.total[S];
+    u.absent.assign(static_cast<std::size_t>(k1), 0);
+    for (double z : n.w) {
+      if (IsMissingValue(z)) usable = false;
+      u.w.push_back(z);
+    }
+  }
+  for (int k = 0; k < k1; ++k)
+    if (store.absent[S * k1 + static_cast<std::size_t>(k)] != 0)
+      u.absent[static_cast<std::size_t>(k)] = 1;
+  return usable;
+}
+
 }  // namespace
 
 void ClearProbitSituations() {
@@ -317,11 +353,9 @@ void NoteProbitSituation(int ordinal, bool kept) {
 void BuildProbitUnits(int& err) {
   err = 0;
   const MultinomialProbitSetupRecord& m = MultinomialProbitSetup;
-  const MnlSituationStoreRecord& store = MnlSituationStore;
   ChoiceProbitSampleRecord& sample = ChoiceProbitSample;
   sample.units.clear();
   sample.skipped_groups = 0;
-  const int k1 = store.k1;
   const int S = static_cast<int>(Noted.size());
   int next = 0, individual = 0;
   while (next < S) {
@@ -341,36 +375,8 @@ void BuildProbitUnits(int& err) {
     ChoiceProbitUnit u;
     u.ordinal = individual;
     bool usable = true;
-    for (int t = 0; t < T && usable; ++t) {
-      const NotedSituation& n = Noted[static_cast<std::size_t>(next + t)];
-      if (n.kept_index < 0) {
-        usable = false;
-        break;
-      }
-      const int s = n.kept_index;
-      u.period_first.push_back(static_cast<int>(u.alt.size()));
-      int chosen = -1;
-      for (int i = store.first[static_cast<std::size_t>(s)];
-           i < store.first[static_cast<std::size_t>(s) + 1]; ++i) {
-        if (store.y[static_cast<std::size_t>(i)] != 0.0) chosen = static_cast<int>(u.alt.size());
-        u.alt.push_back(store.alt[static_cast<std::size_t>(i)]);
-        for (int k = 0; k < k1; ++k)
-          u.x.push_back(store.x[static_cast<std::size_t>(i) * k1 + static_cast<std::size_t>(k)]);
-      }
-      if (chosen < 0) usable = false;
-      u.chosen.push_back(chosen);
-      if (t == 0) {
-        u.weight = store.total[static_cast<std::size_t>(s)];
-        u.absent.assign(static_cast<std::size_t>(k1), 0);
-        for (double z : n.w) {
-          if (IsMissingValue(z)) usable = false;
-          u.w.push_back(z);
-        }
-      }
-      for (int k = 0; k < k1; ++k)
-        if (store.absent[static_cast<std::size_t>(s) * k1 + static_cast<std::size_t>(k)] != 0)
-          u.absent[static_cast<std::size_t>(k)] = 1;
-    }
+    for (int t = 0; t < T && usable; ++t)
+      usable = AddProbitPeriod(Noted[static_cast<std::size_t>(next + t)], t == 0, u);
     u.period_first.push_back(static_cast<int>(u.alt.size()));
     if (usable)
       sample.units.push_back(std::move(u));
@@ -378,8 +384,7 @@ void BuildProbitUnits(int& err) {
       ++sample.skipped_groups;
     next += T;
   }
-  if (sample.units.empty())
-    Fail(err, 97, "Unusable LHS or IND variable in choice model setup");
+  if (sample.units.empty()) Fail(err, 97, "Unusable LHS or IND variable in choice model setup");
 }
 
 // ---------------------------------------------------------------- the probability
@@ -403,7 +408,8 @@ bool Cholesky(int n, const std::vector<double>& A, std::vector<double>& C) {
   C.assign(static_cast<std::size_t>(n) * n, 0.0);
   for (int j = 0; j < n; ++j) {
     double d = A[static_cast<std::size_t>(j) * n + j];
-    for (int k = 0; k < j; ++k) d -= C[static_cast<std::size_t>(j) * n + k] * C[static_cast<std::size_t>(j) * n + k];
+    for (int k = 0; k < j; ++k)
+      d -= C[static_cast<std::size_t>(j) * n + k] * C[static_cast<std::size_t>(j) * n + k];
     if (!(d > 1e-14)) return false;
     const double cjj = std::sqrt(d);
     C[static_cast<std::size_t>(j) * n + j] = cjj;
@@ -432,7 +438,8 @@ double GhkProbability(int n, int R, const std::vector<double>& C, const double* 
     for (int j = 0; j < n; ++j) {
       if (j > 0) {
         double mean = 0.0;
-        for (int k = 0; k < j; ++k) mean += C[static_cast<std::size_t>(j) * n + k] * z[static_cast<std::size_t>(k)];
+        for (int k = 0; k < j; ++k)
+          mean += C[static_cast<std::size_t>(j) * n + k] * z[static_cast<std::size_t>(k)];
         d = std::max(NormalCdf((b[j] - mean) / C[static_cast<std::size_t>(j) * n + j]), 1e-10);
         product *= d;
       }
@@ -475,13 +482,13 @@ const double* Uniforms(int n, int R, int ordinal, std::vector<double>& own) {
 struct ProbitEvaluation {
   const ChoiceProbitUnit* unit = nullptr;
   int J = 0, T = 0, P = 0, n = 0;
-  std::vector<double> U;        // by position
-  std::vector<double> sigma;    // P x P
-  std::vector<double> omega;    // n x n
-  std::vector<double> factor;   // n x n
-  std::vector<double> mu;       // n
-  std::vector<int> row_ref;     // per difference row: the reference position
-  std::vector<int> row_other;   // and the other position
+  std::vector<double> U;       // by position
+  std::vector<double> sigma;   // P x P
+  std::vector<double> omega;   // n x n
+  std::vector<double> factor;  // n x n
+  std::vector<double> mu;      // n
+  std::vector<int> row_ref;    // per difference row: the reference position
+  std::vector<int> row_other;  // and the other position
   std::vector<double> S, SR, z, own;
   const double* u = nullptr;
 
@@ -506,7 +513,8 @@ struct ProbitEvaluation {
   bool Covariance(const double* theta, double scale) {
     const MultinomialProbitSetupRecord& m = MultinomialProbitSetup;
     PeriodCovariance(J, theta + m.sd_first, theta + m.cor_first, S);
-    if (m.random_effects != 0) PeriodCovariance(J, theta + m.re_sd_first, theta + m.re_cor_first, SR);
+    if (m.random_effects != 0)
+      PeriodCovariance(J, theta + m.re_sd_first, theta + m.re_cor_first, SR);
     sigma.assign(static_cast<std::size_t>(P) * P, 0.0);
     for (int p = 0; p < P; ++p) {
       const int tp = PeriodOf(p);
@@ -528,9 +536,12 @@ struct ProbitEvaluation {
     auto at = [&](int p, int q) { return sigma[static_cast<std::size_t>(p) * P + q]; };
     for (int r = 0; r < n; ++r)
       for (int s = 0; s < n; ++s) {
-        const int cr = row_ref[static_cast<std::size_t>(r)], kr = row_other[static_cast<std::size_t>(r)];
-        const int cs = row_ref[static_cast<std::size_t>(s)], ks = row_other[static_cast<std::size_t>(s)];
-        omega[static_cast<std::size_t>(r) * n + s] = at(cr, cs) - at(cr, ks) - at(kr, cs) + at(kr, ks);
+        const int cr = row_ref[static_cast<std::size_t>(r)],
+                  kr = row_other[static_cast<std::size_t>(r)];
+        const int cs = row_ref[static_cast<std::size_t>(s)],
+                  ks = row_other[static_cast<std::size_t>(s)];
+        omega[static_cast<std::size_t>(r) * n + s] =
+            at(cr, cs) - at(cr, ks) - at(kr, cs) + at(kr, ks);
       }
     return Cholesky(n, omega, factor);
   }
@@ -538,8 +549,9 @@ struct ProbitEvaluation {
   void Differences() {
     mu.assign(static_cast<std::size_t>(n), 0.0);
     for (int r = 0; r < n; ++r)
-      mu[static_cast<std::size_t>(r)] = U[static_cast<std::size_t>(row_ref[static_cast<std::size_t>(r)])] -
-                                        U[static_cast<std::size_t>(row_other[static_cast<std::size_t>(r)])];
+      mu[static_cast<std::size_t>(r)] =
+          U[static_cast<std::size_t>(row_ref[static_cast<std::size_t>(r)])] -
+          U[static_cast<std::size_t>(row_other[static_cast<std::size_t>(r)])];
   }
 
   double Probability() {
@@ -550,7 +562,8 @@ struct ProbitEvaluation {
 double ScaleIndex(const ChoiceProbitUnit& unit, const double* theta) {
   const MultinomialProbitSetupRecord& m = MultinomialProbitSetup;
   double v = 0.0;
-  for (int j = 0; j < m.q; ++j) v += theta[m.het_first + 1 + j] * unit.w[static_cast<std::size_t>(j)];
+  for (int j = 0; j < m.q; ++j)
+    v += theta[m.het_first + 1 + j] * unit.w[static_cast<std::size_t>(j)];
   return v;
 }
 
@@ -663,7 +676,8 @@ int CheckProbitRanges(const double* theta) {
 }  // namespace
 
 void ComputeMultinomialProbitCriterion(const CriterionRequest& request, Vec1<const double> b,
-                                       CriterionOutput& out, const ChoiceProbitSampleRecord& sample) {
+                                       CriterionOutput& out,
+                                       const ChoiceProbitSampleRecord& sample) {
   const int n = b.size();
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const int K = L.k;
@@ -694,7 +708,8 @@ void ComputeMultinomialProbitCriterion(const CriterionRequest& request, Vec1<con
   });
   out.F = -total.F;
   std::vector<double> g1(static_cast<std::size_t>(K) + 2, 0.0);
-  for (int k = 1; k <= K; ++k) g1[static_cast<std::size_t>(k)] = -total.g[static_cast<std::size_t>(k)];
+  for (int k = 1; k <= K; ++k)
+    g1[static_cast<std::size_t>(k)] = -total.g[static_cast<std::size_t>(k)];
   const int nf = ParameterFreeMap.active != 0 ? n : K;
   ContractChoiceModelParameters(g1.data(), K, work.data(), nf, 1);
   std::copy(g1.begin() + 1, g1.begin() + n + 1, out.g.begin());

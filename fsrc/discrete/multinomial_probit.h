@@ -106,7 +106,8 @@ double ComputeMultinomialProbitProbability(const ChoiceProbitUnit& unit, const d
 // curvature the outer products of their scores. err 141 (a standard deviation at or below 0,
 // or a negative effect deviation) or 142 (a correlation or AR(1) coefficient outside (-1, 1)).
 void ComputeMultinomialProbitCriterion(const CriterionRequest& request, Vec1<const double> b,
-                                       CriterionOutput& out, const ChoiceProbitSampleRecord& sample);
+                                       CriterionOutput& out,
+                                       const ChoiceProbitSampleRecord& sample);
 
 // Fits the probit from the full start vector start[1..K] (the multinomial logit's betas, the
 // layout's other starts), prints and stores the results (OMEGA among them). error: 0 or the

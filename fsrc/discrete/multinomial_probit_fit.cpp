@@ -42,9 +42,10 @@ std::size_t Packed(int r, int c) {
 // The coefficient table's groups of the probit.
 std::vector<ParameterBlock> ProbitBlocks() {
   const MultinomialProbitSetupRecord& m = MultinomialProbitSetup;
-  std::vector<ParameterBlock> blocks = {{1, 1, "Attributes in the Utility Functions (beta)"},
-                                        {m.sd_first + 1, 2, "Std. Devs. of the Normal Distribution."},
-                                        {m.cor_first + 1, 3, "Correlations in the Normal Distribution"}};
+  std::vector<ParameterBlock> blocks = {
+      {1, 1, "Attributes in the Utility Functions (beta)"},
+      {m.sd_first + 1, 2, "Std. Devs. of the Normal Distribution."},
+      {m.cor_first + 1, 3, "Correlations in the Normal Distribution"}};
   if (m.random_effects != 0) {
     blocks.push_back({m.re_sd_first + 1, 4, "Std.Devs. for random effects"});
     blocks.push_back({m.re_cor_first + 1, 5, "Correlations of random effects"});
@@ -86,8 +87,8 @@ void PrintProbitFitTable(double logL, double logl_start, int nfree) {
   SetScalarByName(EngineName("PSEUDOR2"), 1.0 - logL / logl_start, e);
   fit_row("At start values", logl_start);
   row("Note: R-sqrd = 1 - logL/Logl(constants)");
-  row(recio::FormatLine("(A32,F7.4)", {"Root Likelihood:Geom. Mean of P^",
-                                       std::exp(logL / std::max(1, s.used))}));
+  row(recio::FormatLine(
+      "(A32,F7.4)", {"Root Likelihood:Geom. Mean of P^", std::exp(logL / std::max(1, s.used))}));
   if (L.full_asc_set == 0) {
     row("Warning:  Model does not contain a full");
     row("set of ASCs. R-sqrd is problematic. Use");
@@ -262,12 +263,12 @@ void FitMultinomialProbit(const std::vector<double>& start, int& error) {
     for (int j = 1; j <= J; ++j) {
       const double rho =
           i == j ? 1.0
-                 : bf[static_cast<std::size_t>(m.cor_first + (std::max(i, j) - 1) *
-                                                                  (std::max(i, j) - 2) / 2 +
+                 : bf[static_cast<std::size_t>(m.cor_first +
+                                               (std::max(i, j) - 1) * (std::max(i, j) - 2) / 2 +
                                                std::min(i, j))];
       omega[static_cast<std::size_t>((i - 1) * J + j - 1)] =
-          bf[static_cast<std::size_t>(m.sd_first + i)] * bf[static_cast<std::size_t>(m.sd_first + j)] *
-          rho;
+          bf[static_cast<std::size_t>(m.sd_first + i)] *
+          bf[static_cast<std::size_t>(m.sd_first + j)] * rho;
     }
   int err = 0;
   StoreNamedMatrix(omega, EngineName("OMEGA"), J, J, err);

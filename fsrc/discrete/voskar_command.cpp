@@ -406,6 +406,12 @@ int ReadChoicesAndTree(int& err) {
   if (err != 0) return 0;
   SetUpChoiceClusters(nalt, err);
   if (err != 0) return 0;
+  if ((ChoiceModelSwitches.hev != 0) + (ChoiceModelSwitches.mnp != 0) == 1 &&
+      nalt > kMaxProbitAlternatives) {
+    SetChoiceModelMessage("Cannot fit HEV or MNP model with more than 30 choices.");
+    err = 20;
+    return 0;
+  }
   const int tree = SubcommandValuePosition("TRE");
   if (tree < 0)
     err = 1;
@@ -462,12 +468,6 @@ void RunVoskarCommand() {
   // The alternatives, the cluster design and the tree.
   const int tree = ReadChoicesAndTree(err);
   if (err != 0) return finish();
-  if ((ChoiceModelSwitches.hev != 0) + (ChoiceModelSwitches.mnp != 0) == 1 &&
-      ChoiceSetTables.nalt > kMaxProbitAlternatives) {
-    SetChoiceModelMessage("Cannot fit HEV or MNP model with more than 30 choices.");
-    err = 20;
-    return finish();
-  }
 
   // The utility specification and the data.
   SetUpExtendedChoiceModel(err);

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "fsrc/discrete/choice_layout.h"
-#include "fsrc/discrete/multinomial_probit.h"
 #include "fsrc/discrete/mnl.h"
+#include "fsrc/discrete/multinomial_probit.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
@@ -209,8 +209,7 @@ TEST(MultinomialProbit, LimitsOfAlternativesAndPanelPositions) {
   RegressHarness p(kCells);
   RegressHarness::LoadCsv("discrete/probit_panel.csv");
   p.Run(std::string(kThree) + ";Pds=240$");
-  EXPECT_TRUE(p.HasError(1020, "Table overflow: panel group has T x NALT above 500."))
-      << p.Dump();
+  EXPECT_TRUE(p.HasError(1020, "Table overflow: panel group has T x NALT above 500.")) << p.Dump();
   // A request the probit cannot carry out yet is refused before any estimate.
   RegressHarness c(kCells);
   RegressHarness::LoadCsv("discrete/probit3.csv");
