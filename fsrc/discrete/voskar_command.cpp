@@ -404,14 +404,15 @@ int ReadChoicesAndTree(int& err) {
   ParseChoicesList(nalt, ChoiceBasedSamplingWeights.base(), M.lhs_count, count_variable, err,
                    choices);
   if (err != 0) return 0;
-  SetUpChoiceClusters(nalt, err);
-  if (err != 0) return 0;
-  if ((ChoiceModelSwitches.hev != 0) + (ChoiceModelSwitches.mnp != 0) == 1 &&
-      nalt > kMaxProbitAlternatives) {
+  // The quadrature of the HEV model and the probit's integrals take at most 30 alternatives.
+  if ((ChoiceModelSwitches.hev != 0 ? 1 : 0) + (ChoiceModelSwitches.mnp != 0 ? 1 : 0) == 1 &&
+      nalt > 30) {
     SetChoiceModelMessage("Cannot fit HEV or MNP model with more than 30 choices.");
     err = 20;
     return 0;
   }
+  SetUpChoiceClusters(nalt, err);
+  if (err != 0) return 0;
   const int tree = SubcommandValuePosition("TRE");
   if (tree < 0)
     err = 1;
