@@ -25,8 +25,6 @@
 namespace tbk {
 
 inline constexpr int kMultinomialProbitCriterionCode = 67;
-// The most alternatives the probit (and the HEV model) can take.
-inline constexpr int kMaxProbitAlternatives = 30;
 // The positions of one panel individual: T x NALT may not exceed this.
 inline constexpr int kMaxProbitPositions = 500;
 
