@@ -13,6 +13,7 @@
 #include "fsrc/discrete/gnl_model.h"
 #include "fsrc/discrete/hev_model.h"
 #include "fsrc/discrete/iia_test.h"
+#include "fsrc/discrete/multinomial_probit.h"
 #include "fsrc/discrete/one_line_data.h"
 #include "fsrc/discrete/two_step_nested.h"
 #include "fsrc/discrete/voskar_words.h"
@@ -470,6 +471,10 @@ void SetUpExtendedChoiceModel(int& err) {
   ReadIiaTestList();
   FixExcludedConstants();
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  if (ChoiceModelSwitches.mnp != 0) {
+    AddProbitParameters(err);
+    return;
+  }
   // The forms that the nested kernel computes fit by full information also with one branch.
   const bool extended =
       ChoiceModelSwitches.box_cox > 0 ||

@@ -11,7 +11,9 @@
 #include "fsrc/discrete/choice_data.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/choice_value_lists.h"
 #include "fsrc/discrete/gnl_model.h"
+#include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/prescan_records.h"
 
@@ -128,6 +130,10 @@ void AddHevParameters(int& err) {
     L.start[At(L.k)] = 0.0;
     L.fixed[At(L.k)] = 0;
   }
+  // ;SDV=list: the scales' start values, held values and labels (positive numbers).
+  ApplyChoiceValueList(ValueListKind::kStandardDeviations,
+                       std::max(0, SubcommandValuePosition("SDV")), {L.iv_first, nalt}, err);
+  if (err != 0) return;
   ReadUsetStartValues(err);
   if (err != 0) return;
   std::vector<EngineName> kept(Z(L.k) + 1);

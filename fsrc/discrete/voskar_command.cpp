@@ -27,6 +27,7 @@
 #include "fsrc/discrete/gme_choice.h"
 #include "fsrc/discrete/gnl_model.h"
 #include "fsrc/discrete/mnl.h"
+#include "fsrc/discrete/multinomial_probit.h"
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/discrete/one_line_data.h"
 #include "fsrc/discrete/voskar_words.h"
@@ -58,11 +59,23 @@ void NotAvailable(const std::string& form) {
 // The extended forms and requests of later versions, named as the user wrote them.
 std::string UnbuiltForm() {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT",
-       "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL",
-       "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES",
-       "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL"});
+  // The probit reads its value lists, ;EQC and its panel requests besides; HEV its scales'
+  // list ;SDV= (refused below for the other forms).
+  const bool probit = ProbitFormInForce(c);
+  std::string unbuilt =
+      probit
+          ? FindUnbuiltOptimizerSubcommand(
+                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT",
+                 "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL",
+                 "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES",
+                 "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL",
+                 "COR", "SDV", "REM", "AR1", "EQC", "PDS", "PTS", "DRA", "MNP"})
+          : FindUnbuiltOptimizerSubcommand(
+                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL",
+                 "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE",
+                 "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES", "HUB", "RAN", "BES",
+                 "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL", "SDV"});
+  if (unbuilt.empty() && !probit && c.hev == 0 && FindShortSubcommand("SDV")) unbuilt = "Sdv";
   if (!unbuilt.empty()) return unbuilt;
   // ;USE (the previous model's estimates) apart from ;USET.
   {
@@ -72,6 +85,7 @@ std::string UnbuiltForm() {
   }
   // The simulated choices read the utilities one row per alternative.
   if (DiscreteOptions.mcs != 0 && OneLineChoicesGiven()) return "MCS with one line data";
+  if (probit) return UnbuiltProbitForm();
   // HEV reads ;HF1= (its scale heterogeneity); ;GNL=list names the allocation characteristic.
   if (c.hev == 0 && FindShortSubcommand("HF1")) return "HF1";
   if (c.gnl != 0 && FindShortSubcommand("IVS")) return "IVSET with GNL";
@@ -221,6 +235,8 @@ void DataPass(std::vector<double>& shares, int& err) {
   ClearSituationDesign();
   const bool nested = ChoiceModelParameterLayout.nested != 0;
   if (nested) ClearNestedSituations();
+  const bool probit = ChoiceModelSwitches.mnp != 0;
+  if (probit) ClearProbitSituations();
   NestedFitSummary.logl_none = 0.0;
   RewindChoiceSituations();
   shares.assign(static_cast<std::size_t>(nalt) + 1, 0.0);
@@ -234,6 +250,7 @@ void DataPass(std::vector<double>& shares, int& err) {
     int skip = 0, reason = 0;
     AssembleChoiceSetData(skip, reason);
     if (skip != 0) {
+      if (probit) NoteProbitSituation(i, false);
       ++s.skipped;
       if (check != 0) ListBadSituation(reason, i, ChoiceSituationData.first_row, s.skipped);
       continue;
@@ -243,6 +260,7 @@ void DataPass(std::vector<double>& shares, int& err) {
       if (ChoiceSituationData.absent[At(k)] != 0) ++AbsentCounts[static_cast<std::size_t>(k)];
     KeepAssembledSituation();
     if (nested) KeepNestedSituation();
+    if (probit) NoteProbitSituation(i, true);
     KeepSituationDesign(ChoiceSituationData.first_row);
     const ChoiceSituationDataRecord& c = ChoiceSituationData;
     std::fill(own.begin(), own.end(), 0.0);
@@ -317,6 +335,7 @@ void DataPass(std::vector<double>& shares, int& err) {
                    t.choice_based_flag == 0 && ChoiceModelSwitches.ranked_data != 1)
                       ? 1
                       : 0;
+  if (probit) BuildProbitUnits(err);
 }
 
 // The coefficient names of the stored model: a label equal to a variable's name becomes
@@ -506,6 +525,11 @@ void RunVoskarCommand() {
   }
   InspectChoiceData(err);
   if (err != 0) return finish();
+  if (ChoiceModelSwitches.mnp != 0 && ResponseForm != 0) {
+    names.Restore();
+    NotAvailable("MNP with frequencies or proportions");
+    return;
+  }
   if (ChoiceModelSwitches.regret != 0 &&
       (ChoiceModelSwitches.ranked_data == 1 || ResponseForm == 1)) {
     SetChoiceModelMessage("Minimum Random Regret may not use ranks or frequency data");
@@ -533,7 +557,9 @@ void RunVoskarCommand() {
   NestedFitSummary.saved_constants = StoredConstantsFit.logl;
   // Either of the two steps of the sequential nested logit ends the command after this fit.
   const bool step_fit = ChoiceModelSwitches.stop_after_mnl != 0;
-  const bool nested = L.nested != 0;
+  // The probit starts, as a nested model does, from the logit's utility coefficients.
+  const bool probit = ChoiceModelSwitches.mnp != 0;
+  const bool nested = L.nested != 0 || probit;
   ChoiceModelParameterLayoutRecord& layout = ChoiceModelParameterLayout;
   const int full_k = L.k;
   const ParameterFreeMapRecord full_map = ParameterFreeMap;
@@ -601,7 +627,9 @@ void RunVoskarCommand() {
             ? MnlLastEstimates[static_cast<std::size_t>(k)]
             : L.start[At(k)];
   // Every point of a grid starts from the whole start vector.
-  if (grid_here) {
+  if (probit) {
+    FitMultinomialProbit(start, err);
+  } else if (grid_here) {
     FitOverScaleGrid([&](double, bool, double& logl) {
       DataPass(shares, err);
       if (err != 0) return false;

@@ -57,6 +57,7 @@
 #include "fsrc/discrete/fixed_effects_logit.h"
 #include "fsrc/discrete/logit_criteria.h"
 #include "fsrc/discrete/mnl.h"
+#include "fsrc/discrete/multinomial_probit.h"
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/discrete/nested_mlogit_tree.h"
 #include "fsrc/discrete/one_line_conversion.h"
@@ -350,6 +351,9 @@ void InstallChoiceModels(CommandDispatchTableRecord& t) {
   // The nested logit by full information maximum likelihood: model code 17.
   RegisterModelCriterion<&ComputeVoskarFimlCriterion>(kVoskarFimlCriterionCode,
                                                       CriterionCurvature::kHessian);
+  // The multinomial probit form of the choice model.
+  RegisterModelCriterion<&ComputeMultinomialProbitCriterion>(kMultinomialProbitCriterionCode,
+                                                             CriterionCurvature::kOuterProducts);
   // The binary probit (PROBIT); its criterion is model code 1.
   t.model[kModelProbit] = &EstimateProbitOrOrderedModel;
   RegisterModelCriterion<&ComputeProbitFamilyCriterion>(kProbitFamilyCriterionCode,

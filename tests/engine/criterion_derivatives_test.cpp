@@ -96,6 +96,8 @@ const Fixture kFixtures[] = {
     {17, "nested logit", "discrete/travelmode.csv",
      "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Tree=fly(air),ground(train,bus,car);"
      "Rhs=one,gcost,wait;Model:U(fly)=bf*income$"},
+    {67, "multinomial probit", "discrete/probit3.csv",
+     "MNPR;Lhs=choice;Choices=a,b,c;Rhs=x;Rh2=one;Pts=20$"},
     {19, "bivariate tobit", "limited/btobit.csv", "BTOBIT;Lhs=y1,y2;Rhs=one,x1,z;Rh2=one,x2$"},
     {7, "switching regressions", "limited/switching.csv",
      "SWITCHING;Lhs=y;Rhs=one,x1;Rh2=one,x0;Sep=d;Cor$"},

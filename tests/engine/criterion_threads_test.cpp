@@ -28,6 +28,8 @@ const Model kModels[] = {
      "CREATE;d=affairs>0$\nLOGIT;Lhs=d;Rhs=one,age,yrsmarr,religion$"},
     {"Ordered", "limited/affairs.csv", "CREATE;r0=rating-1$\nORDERED;Lhs=r0;Rhs=one,age,yrsmarr$"},
     {"Tobit", "limited/affairs.csv", "TOBIT;Lhs=affairs;Rhs=one,age,yrsmarr,religion$"},
+    {"MultinomialProbit", "discrete/probit3.csv",
+     "MNPR;Lhs=choice;Choices=a,b,c;Rhs=x;Rh2=one;Pts=20$"},
     {"Poisson", "limited/affairs.csv", "POISSON;Lhs=affairs;Rhs=one,age,yrsmarr,religion$"},
     {"Negbin", "limited/affairs.csv", "NEGBIN;Lhs=affairs;Rhs=one,age,yrsmarr,religion$"},
     {"Weibull", "duration/lung.csv",

@@ -196,7 +196,10 @@ TEST(Hev, RefusalsAndLimits) {
   const std::vector<Case> cases = {
       {";IVSET:(air,train,bus,car)=1", 1079, "At least one variance in HEV model must be fixed."},
       {";IVSET:(air,plane)=1", 1092, ""},
-      {";SDV=1,1,1,1", 890, "Sdv"},
+      // ;SDV= sets the scales: all freed, a bad value, the wrong number of items.
+      {";SDV=(1),(1),(1),(1)", 1079, "At least one variance in HEV model must be fixed."},
+      {";SDV=-1", 1073, "Invalid value given for correl. or std.dev. in list"},
+      {";SDV=(1),(1),1", 1074, "did not give enough values"},
       {";Tree=fly(air),ground(train,bus,car)", 1053, "Nested models are not available"},
   };
   for (const Case& c : cases) {
@@ -211,6 +214,13 @@ TEST(Hev, RefusalsAndLimits) {
   const std::vector<double> b = RegressHarness::Matrix("B");
   ASSERT_EQ(b.size(), 9u);
   EXPECT_EQ(b[5], b[6]);
+  // The same tie through the scales' list: equal labels share one parameter.
+  h.bridge_.Clear();
+  h.Run(std::string("HLOG") + kUtilities + ";SDV=sa,sa,(1),1$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> tied = RegressHarness::Matrix("B");
+  ASSERT_EQ(tied.size(), 9u);
+  for (std::size_t k = 0; k < b.size(); ++k) EXPECT_NEAR(tied[k], b[k], 1e-6) << k;
   // A scale of 0 is not admissible: 141 is reported at most five times and the fit fails.
   h.bridge_.Clear();
   h.Run(std::string("HLOG") + kUtilities + ";IVSET:(car)=[0]$");

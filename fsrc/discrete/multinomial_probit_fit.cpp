@@ -1,0 +1,279 @@
+// The fit of the multinomial probit, its covariance, report and stored results (see
+// multinomial_probit.h).
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/records/panel_setup.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/discrete/choice_data.h"
+#include "fsrc/discrete/choice_forms.h"
+#include "fsrc/discrete/choice_layout.h"
+#include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/mnl.h"
+#include "fsrc/discrete/multinomial_probit.h"
+#include "fsrc/discrete/nested_logit.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/optimizer/free_parameter_search.h"
+#include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/estimation/results/parameter_labels.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+constexpr int kRowWidth = 39;
+
+std::size_t Packed(int r, int c) {
+  return static_cast<std::size_t>(r) * static_cast<std::size_t>(r - 1) / 2 +
+         static_cast<std::size_t>(c);
+}
+
+// The coefficient table's groups of the probit.
+std::vector<ParameterBlock> ProbitBlocks() {
+  const MultinomialProbitSetupRecord& m = MultinomialProbitSetup;
+  std::vector<ParameterBlock> blocks = {
+      {1, 1, "Attributes in the Utility Functions (beta)"},
+      {m.sd_first + 1, 2, "Std. Devs. of the Normal Distribution."},
+      {m.cor_first + 1, 3, "Correlations in the Normal Distribution"}};
+  if (m.random_effects != 0) {
+    blocks.push_back({m.re_sd_first + 1, 4, "Std.Devs. for random effects"});
+    blocks.push_back({m.re_cor_first + 1, 5, "Correlations of random effects"});
+  }
+  if (m.ar1 != 0) blocks.push_back({m.ar_first + 1, 6, "Autocorrelation coefficient(s)"});
+  if (m.q > 0) blocks.push_back({m.het_first + 1, 4, "Heterogeneity terms in OMEGA"});
+  // A group without rows (two alternatives have one correlation, held) keeps its heading.
+  return blocks;
+}
+
+// The fit statistics and the notes in the results box, above the header's closing rule.
+void PrintProbitFitTable(double logL, double logl_start, int nfree) {
+  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const MnlFitSummaryRecord& s = MnlFitSummary;
+  const NestedFitSummaryRecord& ns = NestedFitSummary;
+  const MultinomialProbitSetupRecord& m = MultinomialProbitSetup;
+  const std::string rule = OutputPageBuffer.line[At(OutputPageBuffer.count)];
+  --OutputPageBuffer.count;
+  auto row = [](std::string text) { AddBoxedTableRow(text); };
+  const double nn = std::max(1.0, s.available - s.used);
+  const double dd = std::max(1.0, nn - nfree);
+  const double a = dd > 1.0 ? nn / dd : 0.0;
+  auto fit_row = [&](const char* label, double l0) {
+    row(recio::FormatLine("(A15,1X,F10.4,1X,F6.4,1X,F6.4)",
+                          {std::string(label), l0, 1.0 - logL / l0, 1.0 - a * logL / l0}));
+  };
+  row(std::string(kRowWidth, '-'));
+  row("            Log likelihood R-sqrd R2Adj");
+  fit_row("No coefficients", s.logl_none);
+  if (s.closed_form == 1) {
+    fit_row("Constants only ", s.logl_constants);
+  } else if (ns.saved_constants_flag == 1) {
+    fit_row("Constants only ", ns.saved_constants);
+  } else {
+    row("Constants only can be computed directly");
+    row("               Use VOSKAR ;...;RHS=ONE$");
+  }
+  int e = 0;
+  SetScalarByName(EngineName("PSEUDOR2"), 1.0 - logL / logl_start, e);
+  fit_row("At start values", logl_start);
+  row("Note: R-sqrd = 1 - logL/Logl(constants)");
+  row(recio::FormatLine(
+      "(A32,F7.4)", {"Root Likelihood:Geom. Mean of P^", std::exp(logL / std::max(1, s.used))}));
+  if (L.full_asc_set == 0) {
+    row("Warning:  Model does not contain a full");
+    row("set of ASCs. R-sqrd is problematic. Use");
+    row("model setup with ;RHS=one to get LogL0.");
+  }
+  row(std::string(kRowWidth, '-'));
+  row("Response data are given as ind. choices");
+  row(recio::FormatLine("('Replications for simulated probs. =',I4)", {m.replications}));
+  // The points are Halton points up to 25 differences, pseudo random numbers above.
+  int largest = 0;
+  for (const ChoiceProbitUnit& u : ChoiceProbitSample.units)
+    largest = std::max(largest, static_cast<int>(u.alt.size() - u.chosen.size()));
+  row(largest <= 25 ? "Used Halton sequences in simulations."
+                    : "Pseudo random draws (Mersenne twister).");
+  if (m.panel != 0) {
+    row(recio::FormatLine("(A3,' model with panel has',I8,' groups')",
+                          {std::string("MNP"), static_cast<int>(ChoiceProbitSample.units.size())}));
+    if (m.panel > 0) {
+      row(recio::FormatLine("('Fixed number of obsrvs./group= ',I8)", {m.panel}));
+    } else {
+      row(recio::FormatLine("('Variable number of obs./group =',A8)",
+                            {std::string(m.group_size_name.padded())}));
+    }
+  }
+  row(recio::FormatLine("('Number of obs.=',I6,', skipped',I5,' obs')",
+                        {s.used + s.skipped, s.skipped}));
+  if (OutputPageBuffer.count < kPageBufferLines - 1)
+    OutputPageBuffer.line[At(++OutputPageBuffer.count)] = rule;
+}
+
+}  // namespace
+
+void FitMultinomialProbit(const std::vector<double>& start, int& error) {
+  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const MnlFitSummaryRecord& s = MnlFitSummary;
+  const MultinomialProbitSetupRecord& m = MultinomialProbitSetup;
+  const int K = L.k;
+  const int n = ParameterFreeMap.nf;
+  error = 0;
+  const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
+  std::vector<double> b(square + static_cast<std::size_t>(K) + 2, 0.0), g(b.size() + 3, 0.0);
+  {
+    std::vector<double> f(start), w(f.size() + 2, 0.0);
+    f.resize(static_cast<std::size_t>(K) + 2, 0.0);
+    ContractChoiceModelParameters(f.data(), K, w.data(), n, 0);
+    for (int j = 1; j <= n; ++j) b[static_cast<std::size_t>(j)] = f[static_cast<std::size_t>(j)];
+    if (!L.start_list.empty())
+      for (int j = 1; j <= n; ++j)
+        b[static_cast<std::size_t>(j)] = L.start_list[static_cast<std::size_t>(j - 1)];
+  }
+  FreeParameterSearch search;
+  search.code = kMultinomialProbitCriterionCode;
+  search.data = std::as_const(ChoiceProbitSample);
+  search.n = n;
+  ModelCommandSwitches.start_position() = 0;
+  if (!SetUpFreeParameters(search, b.data())) {
+    error = 25;
+    SetChoiceModelMessage("Failed to fit model. See earlier diagnostic.");
+    return;
+  }
+  const int nfree = search.nfree;
+  double logl_start = 0.0;
+  {
+    std::vector<double> gs(static_cast<std::size_t>(n) + 3, 0.0),
+        hs(static_cast<std::size_t>(n) + 3, 0.0);
+    CriterionOutput out{.g = Vec1<double>(gs.data(), n), .H = Vec1<double>(hs.data(), n)};
+    EvaluateModelCriterion(kMultinomialProbitCriterionCode, {}, Vec1<const double>(b.data(), n),
+                           out, search.data);
+    if (out.err != 0) {
+      SetResultScalar(kScalarExitcode, 4.0);
+      SetChoiceModelMessage("Failed to fit model. See earlier diagnostic.");
+      error = 25;
+      return;
+    }
+    logl_start = -out.F;
+  }
+  double F = 0.0;
+  const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodBfgs));
+  int status = 0;
+  RunFreeParameterSearch(search, b.data(), F, status);
+  if (status != 0 && OptimizerSettings.iteration_limit != 0) {
+    error = 25;
+    SetChoiceModelMessage("Failed to fit model. See earlier diagnostic.");
+    return;
+  }
+  // The covariance: the inverse of the outer products of the individuals' scores.
+  std::vector<double> H(square + 1, 0.0);
+  {
+    CriterionOutput out{.g = Vec1<double>(g.data(), n),
+                        .H = Vec1<double>(H.data(), (n + 2) * (n + 2))};
+    EvaluateModelCriterion(kMultinomialProbitCriterionCode, {.curvature = true},
+                           Vec1<const double>(b.data(), n), out, search.data);
+    F = out.F;
+    if (out.err != 0) {
+      SetResultScalar(kScalarExitcode, 4.0);
+      SetChoiceModelMessage("Unable to compute function or gradient at estimates.");
+      error = 27;
+      return;
+    }
+  }
+  std::vector<double> gkeep(g.begin(), g.begin() + n + 2);
+  int failed = 0;
+  InvertOverFreeParameters(search, H.data(), 0, 0, failed);
+  if (failed != 0) {
+    SetResultScalar(kScalarExitcode, 2.0);
+    SetChoiceModelMessage("Models - estimated variance matrix of estimates is singular ");
+    error = 27;
+    return;
+  }
+  std::vector<double> Vp(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Packed(n, n)) + 1);
+  {
+    std::vector<double> Vf(static_cast<std::size_t>(n) * n + 1, 0.0);
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j)
+        Vf[static_cast<std::size_t>((i - 1) * n + j)] = Vp[Packed(std::max(i, j), std::min(i, j))];
+    StoreLmStatistic(gkeep.data(), Vf.data(), n);
+  }
+  std::vector<double> bf(static_cast<std::size_t>(K) + 2, 0.0), wf(bf.size() + 1, 0.0);
+  std::copy(b.begin() + 1, b.begin() + n + 1, bf.begin() + 1);
+  ExpandChoiceModelParameters(bf.data(), wf.data(), K, 1);
+  std::vector<double> Vfull(Packed(K, K) + 1, 0.0), wv(Vfull.size(), 0.0);
+  std::copy(Vp.begin() + 1, Vp.end(), Vfull.begin() + 1);
+  ExpandChoiceModelParameters(Vfull.data(), wv.data(), K, 2);
+  const double logL = -F;
+
+  // The rows: every parameter, labelled.
+  std::vector<double> rb(bf.begin(), bf.begin() + K + 1);
+  std::vector<double> rV(static_cast<std::size_t>(K) * K + 1, 0.0);
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j)
+      rV[static_cast<std::size_t>((i - 1) * K + j)] = Vfull[Packed(std::max(i, j), std::min(i, j))];
+  NestedFitSummaryRecord& ns = NestedFitSummary;
+  ns.row_labels.assign(static_cast<std::size_t>(K) + 1, EngineName());
+  for (int k = 1; k <= K; ++k) {
+    ns.row_labels[static_cast<std::size_t>(k)] = L.label[At(k)];
+    VariableNameTable[At(k)] = L.label[At(k)];
+  }
+  ns.stored_rows = K;
+
+  ClearPageBuffer();
+  ChoiceFormWords words;
+  words.one_branch = 1;
+  OutputPageBuffer.line[1] = OutputLine(ChoiceModelResultsTitle(ChoiceModelSwitches, words));
+  {
+    const RestoreOnExit count(DataAreaShape.SampleCount, s.used);
+    PrintModelResultsHeader(nfree, nfree, s.logl_none, logL, s.lhs_name);
+  }
+  PrintProbitFitTable(logL, logl_start, nfree);
+  SetResultScalar(kScalarExitcode, 0.0);
+
+  EstimationResult r;
+  r.b = rb;
+  r.V = rV;
+  r.codes.assign(static_cast<std::size_t>(K) + 2, 0);
+  for (int k = 1; k <= K; ++k) r.codes[static_cast<std::size_t>(k)] = k;
+  r.blocks = ProbitBlocks();
+  r.stored.k = K;
+  r.clear_first = kScalarSsqrd;
+  r.clear_last = kScalarTheta;
+  r.scalars = {{kScalarKreg, static_cast<double>(K)},
+               {kScalarNreg, static_cast<double>(s.used)},
+               {kScalarLogl, logL}};
+  r.table_entry.label = ChoiceModelShortName(ChoiceModelSwitches);
+  r.table_entry.statistics = {{"Log-L", logL}, {"R2nocoef", 1.0 - logL / s.logl_none}};
+  r.table_entry.k = K;
+  r.exit_code.reset();
+  PublishEstimates(r, [] {});
+  // OMEGA(i, j) = s_i s_j r_ij, the covariance of the alternatives' random terms.
+  const int J = m.nalt;
+  std::vector<double> omega(static_cast<std::size_t>(J) * J, 0.0);
+  for (int i = 1; i <= J; ++i)
+    for (int j = 1; j <= J; ++j) {
+      const double rho =
+          i == j ? 1.0
+                 : bf[static_cast<std::size_t>(m.cor_first +
+                                               (std::max(i, j) - 1) * (std::max(i, j) - 2) / 2 +
+                                               std::min(i, j))];
+      omega[static_cast<std::size_t>((i - 1) * J + j - 1)] =
+          bf[static_cast<std::size_t>(m.sd_first + i)] *
+          bf[static_cast<std::size_t>(m.sd_first + j)] * rho;
+    }
+  int err = 0;
+  StoreNamedMatrix(omega, EngineName("OMEGA"), J, J, err);
+  ns.logl = logL;
+  ns.estimates = bf;
+}
+
+}  // namespace tbk
