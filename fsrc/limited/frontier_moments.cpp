@@ -341,6 +341,7 @@ void EstimateTrueFixedEffectsFrontier(double S, int& err) {
   PutPageLine(Line("(A10,1X,'Min.=',F8.5,'  Max.=',F8.5)", {std::string(10, ' '), tmin, tmax}));
   row("Average fixed effect a(i)", amean);
   PutPageLine(Line("(A25,F14.5)", {"LogLikelihood fn. at MoM ", logL}));
+  PutPageLine(std::string(77, '-'));
   // The table: b, sigma(u), lambda; their blocks uncorrelated.
   const int n = K + 2;
   EstimationResult r;

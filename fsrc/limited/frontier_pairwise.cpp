@@ -27,6 +27,7 @@
 #include "fsrc/limited/frontier_polish.h"
 #include "fsrc/limited/frontier_variables.h"
 #include "fsrc/numerics/halton.h"
+#include "fsrc/numerics/mvn_probability.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/transform/create_command.h"
@@ -75,8 +76,14 @@ void GroupDraws(const FrontierPairwiseSample& s, int g, GroupWork& w) {
   const int R = s.R, T = s.size[Z(g)];
   w.draws.resize(w.rows.size() * Z(R));
   for (std::size_t j = 0; j < w.rows.size(); ++j) {
-    const int t = s.position[Z(w.rows[j])];
-    for (int r = 1; r <= R; ++r) w.draws[j * Z(R) + Z(r - 1)] = PairwiseDraw(g + 1, T, t, r, R);
+    const int row = w.rows[j];
+    double* to = w.draws.data() + j * Z(R);
+    if (row < s.cached_rows) {
+      std::copy_n(s.draw_cache.data() + Z(row) * Z(R), R, to);
+      continue;
+    }
+    const int t = s.position[Z(row)];
+    for (int r = 1; r <= R; ++r) to[r - 1] = PairwiseDraw(g + 1, T, t, r, R);
   }
 }
 
@@ -88,7 +95,18 @@ double PairwiseDraw(int i, int T, int t, int r, int R) {
   double h = 0.0;
   int status = 0;
   HaltonValue(index, 7, h, status);
-  return std::fabs(InverseNormalCdfRefined(h));
+  return std::fabs(NormalQuantileAs241(h));
+}
+
+void FillPairwiseDrawCache(FrontierPairwiseSample& s, std::size_t capacity) {
+  const int R = s.R, N = static_cast<int>(s.rows.size());
+  s.cached_rows = static_cast<int>(std::min<std::size_t>(Z(N), capacity / Z(std::max(R, 1))));
+  s.draw_cache.assign(Z(s.cached_rows) * Z(R), 0.0);
+  for (int g = 0; g < s.Groups(); ++g)
+    for (int i = s.start[Z(g)]; i < s.start[Z(g + 1)] && i < s.cached_rows; ++i)
+      for (int r = 1; r <= R; ++r)
+        s.draw_cache[Z(i) * Z(R) + Z(r - 1)] =
+            PairwiseDraw(g + 1, s.size[Z(g)], s.position[Z(i)], r, R);
 }
 
 void EvaluateFrontierPdeCriterion(const CriterionRequest& request, Vec1<const double> b,
@@ -251,6 +269,7 @@ void EstimateFrontierPairwiseDifference(double su, double sv, const std::vector<
   const int points = ModelCommandSwitches.Word(kQuadraturePoints);
   s.R = std::min(points > 0 ? points : 100, kDrawLimit);
   if (!LoadPairwiseSample(s, y, reg, hfv, hfu)) return;
+  FillPairwiseDrawCache(s, kPairwiseDrawCapacity);
   const int K = s.K, U = s.U, V = s.V, n = s.Parameters(), G = s.Groups();
   Vec b(Z(n) + 1, 0.0);
   for (int k = 1; k <= K; ++k) b[Z(k)] = slopes[Z(k - 1)];

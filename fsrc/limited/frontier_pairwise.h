@@ -9,6 +9,7 @@
 // Parameters (1-based): b (K slopes, no constant), sv, su, gv (V), gu (U).
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
@@ -31,9 +32,19 @@ struct FrontierPairwiseSample {
   // Filled by an evaluation with curvature: M (n x n by rows, 1-based) and each group's
   // alpha(i) (the usable rows' mean of y - x'b + S su(i,t) sqrt(2/pi)).
   mutable std::vector<double> M, alpha;
+  // The draws of rows 0..cached_rows-1 (R a row), taken once for the command; the rows
+  // beyond regenerate theirs at each evaluation.
+  std::vector<double> draw_cache;
+  int cached_rows = 0;
   int Groups() const { return static_cast<int>(start.size()) - 1; }
   int Parameters() const { return K + 2 + V + U; }
 };
+
+// The draws' buffer: 32M values (256 MB).
+inline constexpr std::size_t kPairwiseDrawCapacity = std::size_t{1} << 25;
+
+// Fills the buffer with the draws of the first rows that fit in capacity values.
+void FillPairwiseDrawCache(FrontierPairwiseSample& s, std::size_t capacity);
 
 // The half-normal draw r (1..R) of the row at position t of group i (1-based) in a group of T.
 double PairwiseDraw(int i, int T, int t, int r, int R);
