@@ -188,7 +188,12 @@ bool ReadFrontierCommand(FrontierCommand& c) {
     RunDeaAnalysis();
     return false;
   }
-  const bool panel_declared = (Has("PAN") || Has("PDS")) && PanelSetup.period_word != 0;
+  const bool panel_asked = Has("PAN") || Has("PDS");
+  const bool panel_declared = panel_asked && PanelSetup.period_word != 0;
+  if (panel_asked && !panel_declared && FrontierOptions.panel_method == 0) {
+    SetupError("FRONTIER;Panel needs ;Pds= or a panel set up by SETPANEL.");
+    return false;
+  }
   if (FrontierOptions.panel_method == 1 || FrontierOptions.panel_method == 2) {
     if (!panel_declared) {
       SetupError("PDE or MoM is a panel data estimator. You need ;PANEL");
@@ -294,6 +299,8 @@ bool SetUpFrontierPanel(FrontierCommand& c) {
                                                                 : "Lowess"));
       return false;
     }
+  // The Rayleigh model's first pass is the cross section; its second takes the groups.
+  if (c.form == kRayleighForm) return true;
   const bool het_lists = !c.hfu.empty() || !c.hfv.empty();
   const bool mean_list = !c.rh2.empty();
   if (c.form == kBc95Form || (mean_list && !c.het && c.form != kBc92Form) ||
@@ -333,10 +340,9 @@ bool SetUpFrontierPanel(FrontierCommand& c) {
       l.mean = {1};
     }
   } else {
-    NotAvailable(std::string(c.form == kGammaForm       ? "Model=Gamma"
-                             : c.form == kRayleighForm ? "Model=Rayleigh"
-                             : c.form == kColsForm     ? "Model=C"
-                                                       : "Model=Scaling") +
+    NotAvailable(std::string(c.form == kGammaForm   ? "Model=Gamma"
+                             : c.form == kColsForm ? "Model=C"
+                                                   : "Model=Scaling") +
                  " with a panel");
     return false;
   }
@@ -1660,7 +1666,8 @@ void ContinueWithLowess(const FrontierCommand& c) {
 // The random-effects or Battese-Coelli panel stage after the pooled fit.
 void ContinueWithPanel(const FrontierCommand& c) {
   FrontierPooledFit f;
-  f.form = c.panel_lists.bc92                                          ? kPanelBatteseCoelli
+  f.form = c.d.form == FrontierForm::kRayleigh                  ? kPanelRayleigh
+           : c.panel_lists.bc92                                          ? kPanelBatteseCoelli
            : c.d.form == FrontierForm::kExponential      ? kPanelExponential
            : c.d.form == FrontierForm::kTruncated        ? kPanelTruncated
                                                          : kPanelHalfNormal;
@@ -1669,6 +1676,10 @@ void ContinueWithPanel(const FrontierCommand& c) {
   f.lhs = c.lhs;
   f.reg = c.reg;
   f.lists = c.panel_lists;
+  if (c.d.form == FrontierForm::kRayleigh) {
+    f.lists.hfu = c.hfu;
+    f.lists.hfv = c.hfv;
+  }
   f.b = c.b;
   f.pooled_mean_count = c.d.form == FrontierForm::kTruncated ? c.d.R : 0;
   f.lnL_ls = c.lnL_ls;
@@ -1738,6 +1749,10 @@ void EstimateFrontierModel() {
     }
     SwitchToRayleigh(c);
     WriteOutputLine("Normal-half normal values used as starting values for Rayleigh");
+    if (c.panel) {
+      ContinueWithPanel(c);
+      return;
+    }
   }
   {
     // The pooled stage of a panel model runs at most 50 iterations.

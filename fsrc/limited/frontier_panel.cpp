@@ -23,6 +23,7 @@
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/limited/frontier_criterion.h"
 #include "fsrc/limited/frontier_polish.h"
+#include "fsrc/limited/frontier_rayleigh.h"
 #include "fsrc/limited/frontier_variables.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
@@ -117,6 +118,10 @@ Vec PanelStartValues(const FrontierPooledFit& f, const FrontierPanelData& d) {
   Vec b(Z(d.Parameters()) + 1, 0.0);
   for (int k = 1; k <= K; ++k) b[Z(k)] = f.b[Z(k)];
   const int P = f.pooled_mean_count;
+  if (d.form == kPanelRayleigh) {
+    std::copy(f.b.begin() + 1, f.b.begin() + 1 + d.Parameters(), b.begin() + 1);
+    return b;
+  }
   if (d.form == kPanelExponential) {
     b[Z(K) + 1] = f.b[Z(K) + 1];
     b[Z(K) + 2] = f.b[Z(K) + 2];
@@ -142,6 +147,10 @@ Vec PanelStartValues(const FrontierPooledFit& f, const FrontierPanelData& d) {
 }
 
 // The fit: the quasi-Newton search, Newton steps on the outer products to finish.
+int PanelCode(const FrontierPanelData& d) {
+  return d.form == kPanelRayleigh ? kRayleighFrontierCriterionCode : kFrontierCriterionCode;
+}
+
 bool FitPanel(FrontierSample& s, Vec& b, int n, double& F) {
   const std::size_t square = Z(n + 2) * Z(n + 2);
   Vec g(Z(n) + 4), btrial(Z(n) + 1), gtrial(Z(n) + 1), dir(Z(n) + 1), V(square + 1, 0.0),
@@ -150,7 +159,7 @@ bool FitPanel(FrontierSample& s, Vec& b, int n, double& F) {
   {
     const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
     RunIterativeOptimizer(n, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
-                          V.data(), F, Hwork.data(), s, kFrontierCriterionCode, status);
+                          V.data(), F, Hwork.data(), s, PanelCode(*s.panel), status);
   }
   if (status != 0) return false;
   PolishEstimates(b, n,
@@ -177,7 +186,10 @@ PanelReport Reported(const FrontierPanelData& d, const Vec& b, const Vec& V) {
   Vec J(Z(n) * Z(n) + 1, 0.0);
   auto at = [n](int i, int j) { return Z((i - 1) * n + j); };
   for (int i = 1; i <= n; ++i) J[at(i, i)] = 1.0;
-  if (d.form == kPanelExponential) {
+  if (d.form == kPanelRayleigh) {
+    r.sv2 = std::exp(2.0 * b[Z(K) + 1]);
+    r.su2 = std::exp(2.0 * b[Z(K) + 2]);
+  } else if (d.form == kPanelExponential) {
     r.su2 = 1.0 / (b[Z(K) + 1] * b[Z(K) + 1]);
     r.sv2 = b[Z(K) + 2] * b[Z(K) + 2];
   } else if (d.form == kPanelBatteseCoelli) {
@@ -296,7 +308,7 @@ bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
   Vec g(Z(n) + 4, 0.0), H(square + 1, 0.0);
   {
     CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), square)};
-    EvaluateModelCriterion(kFrontierCriterionCode, {.curvature = true},
+    EvaluateModelCriterion(PanelCode(d), {.curvature = true},
                            Vec1<const double>(b.data(), n), out, s);
     if (out.err != 0) return false;
     F = out.F;
@@ -316,7 +328,23 @@ bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
   const int G = d.Groups();
   // Averages of the variance components over the groups (the het forms).
   double sv2 = rep.sv2, su2 = rep.su2;
-  if ((d.form == kPanelHalfNormal || d.form == kPanelTruncated) && U + Vn > 0) {
+  if (d.form == kPanelRayleigh && U + Vn > 0) {
+    double av = 0.0, au = 0.0;
+    int used = 0;
+    for (int gr = 0; gr < G; ++gr) {
+      int last = -1;
+      for (int i = d.start[Z(gr)]; i < d.start[Z(gr + 1)]; ++i)
+        if (d.usable[Z(i)] != 0) last = i;
+      if (last < 0) continue;
+      double v2 = 0.0, u2 = 0.0;
+      RayleighGroupVariances(d, b.data(), last, v2, u2);
+      av += v2;
+      au += u2;
+      ++used;
+    }
+    su2 = au / used;
+    sv2 = av / used;
+  } else if ((d.form == kPanelHalfNormal || d.form == kPanelTruncated) && U + Vn > 0) {
     double av = 0.0, au = 0.0;
     int used = 0;
     for (int gr = 0; gr < G; ++gr) {
@@ -342,7 +370,8 @@ bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
   }
   // The box.
   ClearPageBuffer();
-  const char* title = d.form == kPanelHalfNormal     ? "Normal-Half Normal Stoch.Frontier Model"
+  const char* title = d.form == kPanelRayleigh      ? "Normal - Rayleigh Stoch. Frontier Model"
+                      : d.form == kPanelHalfNormal   ? "Normal-Half Normal Stoch.Frontier Model"
                       : d.form == kPanelTruncated    ? "Normal-TruncatedNormal Stoch. Fr. Model"
                       : d.form == kPanelExponential ? "Normal-Exponential Stoc. Frontier Model"
                                                      : "Battese Coelli 92 Stoch. Frontier Model";
@@ -360,7 +389,7 @@ bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
   box(Line("('           Sigma(',A1,')        =',F11.5)", {"v", std::sqrt(sv2)}));
   box(Line("('           Sigma(',A1,')        =',F11.5)", {"u", std::sqrt(su2)}));
   box(Line("('Sigma = Sqr[(s^2(u)+s^2(v)]=',F11.5)", {std::sqrt(sv2 + su2)}));
-  if (d.form != kPanelExponential) {
+  if (d.form != kPanelExponential && d.form != kPanelRayleigh) {
     box(Line("('Gamma = sigma(u)^2/sigma^2 =',F11.5)", {su2 / (su2 + sv2)}));
     box(Line("('Var[u]/{Var[u]+Var[v]}     =',F11.5)", {0.36338 * su2 / (0.36338 * su2 + sv2)}));
   }
@@ -424,6 +453,14 @@ bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
         named("Alpha", "ALPHA");
       }
     }
+  } else if (d.form == kPanelRayleigh) {
+    heading("Variance parameters for compound error");
+    named("lnSIGMAv", "LNSIGMAV");
+    named("lnSIGMAu", "LNSIGMAU");
+    if (Vn > 0) heading("Heteroscedasticity in V in Rayleigh model");
+    for (int v : l.hfv) variable(v);
+    if (U > 0) heading("Heteroscedasticity in U in Rayleigh model");
+    for (int v : l.hfu) variable(v);
   } else if (d.form == kPanelExponential) {
     heading("Variance parameters for compound error");
     named("Theta", "THETA");

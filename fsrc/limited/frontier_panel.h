@@ -18,6 +18,11 @@
 //              - (T-1) ln sv + ln theta_i
 //   Battese-Coelli 1992    b, delta (R), gamma, sigma^2, eta | d (Z) | d (Z/2), c
 //       eta_t = exp(eta (T - t)) | exp(d'z_t) | exp(d'z_t,a + c d'z_t,b)
+//   normal-Rayleigh (14)   b, ln sv, ln su, gv (V), gu (U): sv_i^2 = exp(2 ln sv + 2 gv'h),
+//       su_i^2 = exp(2 ln su + 2 gu'w), s^2 = su^2 sv^2/(T su^2 + sv^2),
+//       a = -S T su^2 ebar/(T su^2 + sv^2), z = a/s,
+//       ln L = ln(s phi(z) + a Phi(z)) - T ln sv^2/2 - ln su^2 + ln s^2/2 - sum e^2/(2 sv^2)
+//              + z^2/2 - (T-1) ln 2pi/2
 // w, h and the mean list's z are the values at the group's last usable row. The scores are
 // central differences of the group's ln L; the curvature is the groups' outer products.
 #pragma once
@@ -45,6 +50,7 @@ inline constexpr int kPanelHalfNormal = 0;
 inline constexpr int kPanelTruncated = 1;
 inline constexpr int kPanelExponential = 4;
 inline constexpr int kPanelBatteseCoelli = 8;
+inline constexpr int kPanelRayleigh = 14;
 
 // The panel's data: the sample's rows in order, their groups and the per-row values.
 struct FrontierPanelData {
@@ -68,6 +74,10 @@ struct FrontierPanelData {
 // the group has none.
 bool FrontierPanelGroupLogL(const FrontierPanelData& d, const double* p, int g, double& logl,
                             int& T);
+
+// The Rayleigh form's variances at the group's last usable row (its het values).
+void RayleighGroupVariances(const FrontierPanelData& d, const double* p, int last, double& sv2,
+                            double& su2);
 
 // The random-effects panel branch of the frontier criterion (code 11 with s.panel set).
 void EvaluateFrontierPanelBranch(const CriterionRequest& request, Vec1<const double> b,

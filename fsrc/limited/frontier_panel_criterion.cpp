@@ -8,6 +8,7 @@
 #include "fsrc/limited/frontier_criterion.h"
 #include "fsrc/limited/frontier_panel.h"
 #include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/normal_ratio_term.h"
 
 namespace tbk {
 
@@ -68,6 +69,19 @@ double TimeFactor(const FrontierPanelData& d, const double* p, int i, int t, int
   return std::exp(Dot(z, p + at, half) + p[at + half] * Dot(z + half, p + at, half));
 }
 
+}  // namespace
+
+void RayleighGroupVariances(const FrontierPanelData& d, const double* p, int last, double& sv2,
+                            double& su2) {
+  const int K = d.K, U = d.U, V = d.V;
+  const double* h = V > 0 ? d.hv.data() + Z(last) * Z(V) : nullptr;
+  const double* w = U > 0 ? d.hu.data() + Z(last) * Z(U) : nullptr;
+  sv2 = std::exp(2.0 * p[K + 1] + (V > 0 ? 2.0 * Dot(h, p + K + 3, V) : 0.0));
+  su2 = std::exp(2.0 * p[K + 2] + (U > 0 ? 2.0 * Dot(w, p + K + 3 + V, U) : 0.0));
+}
+
+namespace {
+
 // The admissible region: err 141 outside it.
 bool Admissible(const FrontierPanelData& d, const double* p) {
   const int K = d.K, R = d.R;
@@ -79,6 +93,8 @@ bool Admissible(const FrontierPanelData& d, const double* p) {
       return p[K + 1] > 0.0 && p[K + 2] > 0.0;
     case kPanelBatteseCoelli:
       return p[K + R + 1] > 0.0 && p[K + R + 1] < 1.0 && p[K + R + 2] > 0.0;
+    case kPanelRayleigh:
+      return std::isfinite(p[K + 1]) && std::isfinite(p[K + 2]);
     default:
       return false;
   }
@@ -95,6 +111,8 @@ int FrontierPanelData::Parameters() const {
       return K + 2 + U;
     case kPanelBatteseCoelli:
       return K + R + 2 + (Zc == 0 ? 1 : split ? Zc / 2 + 1 : Zc);
+    case kPanelRayleigh:
+      return K + 2 + V + U;
     default:
       return K;
   }
@@ -138,6 +156,18 @@ bool FrontierPanelGroupLogL(const FrontierPanelData& d, const double* p, int g, 
   }
   const double ebar = se / T;
   const double* w = U > 0 ? d.hu.data() + Z(last) * Z(U) : nullptr;
+  if (d.form == kPanelRayleigh) {
+    double sv2 = 0.0, su2 = 0.0;
+    RayleighGroupVariances(d, p, last, sv2, su2);
+    const double q = T * su2 + sv2;
+    const double s2 = su2 * sv2 / q, s = std::sqrt(s2);
+    const double a = -S * T * su2 * ebar / q, z = a / s;
+    const double f = kInverseSqrt2Pi * std::exp(-0.5 * z * z);
+    const double t = std::clamp(z, kNormalLowerLimit, kNormalUpperLimit);
+    logl = std::log(s * f + a * NormalCdf(t)) - 0.5 * T * std::log(sv2) - std::log(su2) +
+           0.5 * std::log(s2) - 0.5 * see / sv2 + 0.5 * z * z - 0.5 * (T - 1) * kLn2Pi;
+    return true;
+  }
   if (d.form == kPanelExponential) {
     const double theta = p[K + 1] * (U > 0 ? std::exp(Dot(w, p + K + 3, U)) : 1.0);
     const double sv = p[K + 2];
@@ -260,6 +290,14 @@ void FrontierPanelGroupInefficiency(const FrontierPanelData& d, const double* p,
   const double ebar = se / T;
   const double* w = U > 0 ? d.hu.data() + Z(last) * Z(U) : nullptr;
   double ms = 0.0, ss = 0.0;
+  if (d.form == kPanelRayleigh) {
+    double sv2 = 0.0, su2 = 0.0;
+    RayleighGroupVariances(d, p, last, sv2, su2);
+    const double value = ComputeNormalRatioTerm(S, T, ebar, su2, sv2);
+    for (int i = first; i < first + Tg; ++i)
+      if (d.usable[Z(i)] != 0) u[Z(i - first)] = value;
+    return;
+  }
   if (d.form == kPanelExponential) {
     const double theta = p[K + 1] * (U > 0 ? std::exp(Dot(w, p + K + 3, U)) : 1.0);
     const double sv = p[K + 2];

@@ -15,16 +15,17 @@ suppressMessages({library(plm); library(AER); library(numDeriv)})
 out_dir <- "tests/oracle/limited"
 rice <- read.csv(file.path(out_dir, "ricefarms.csv"))[, c("lq", "lsize", "llabor", "lseed", "lurea")]
 rice$t <- rep(1:6, 171)
-write.csv(rice, file.path(out_dir, "ricefarms_panel.csv"), row.names = FALSE)
+write.csv(rice, file.path(out_dir, "ricefarms_panel.csv"))
+file.copy(file.path(out_dir, "ricefarms_panel.csv"), "examples/data/ricefarms_panel.csv", overwrite = TRUE)
 data("USAirlines", package = "AER")
 air <- data.frame(lc = log(USAirlines$cost), lq = log(USAirlines$output),
                   lp = log(USAirlines$price), load = USAirlines$load)
 air[] <- lapply(air, signif, 8)
-write.csv(air, file.path(out_dir, "usairlines.csv"), row.names = FALSE)
+write.csv(air, file.path(out_dir, "usairlines.csv"))
 
 ref_file <- file.path(out_dir, "frontier_panel_reference.txt")
 unlink(ref_file)
-put <- function(key, v) cat(paste(key, paste(sprintf("%.12g", v), collapse = " ")), "\n",
+put <- function(key, v) cat(paste(key, paste(sprintf("%.17g", v), collapse = " ")), "\n",
                             file = ref_file, append = TRUE, sep = "")
 lnPhi <- function(a) pnorm(a, log.p = TRUE)
 
@@ -111,7 +112,7 @@ while (length(us) < Gs) { d <- rnorm(Gs, 0.3, 0.4); us <- c(us, d[d > 0]) }
 us <- us[1:Gs]
 xs <- round(rnorm(Gs * Ts), 6)
 ys <- round(1 + 0.5 * xs + rnorm(Gs * Ts, 0, 0.2) - rep(us, each = Ts), 6)
-write.csv(data.frame(y = ys, x = xs), file.path(out_dir, "frontier_panel_sample.csv"), row.names = FALSE)
+write.csv(data.frame(y = ys, x = xs), file.path(out_dir, "frontier_panel_sample.csv"))
 plg <- function(p, yv, Xv, T, G) {
   b <- p[1:2]; mu <- p[3]; r <- p[4]; su <- p[5]; gg <- rep(1:G, each = T)
   e <- as.vector(yv - Xv %*% b)
@@ -260,3 +261,28 @@ al <- as.vector(tapply(y - Xs %*% b[1:Ks], grp, mean)) + b[Ks + 2] * sqrt(2 / pi
 put("pde.alpha", al[1:3])
 D500 <- pde_draws(500)
 put("pde500.F", pde(p_at, D500)$F)
+
+# ---- the normal-Rayleigh panel frontier: (b, ln sv, ln su, gu) with the group's last row's
+# lsize in sigma(u); the (T-1) ln(2 pi)/2 of the normal densities included ----
+ray <- function(p, het = FALSE) {
+  b <- p[1:K]; lsv <- p[K + 1]; lsu <- p[K + 2]
+  e <- as.vector(y - X %*% b)
+  eb <- as.vector(tapply(e, grp, mean)); see <- as.vector(tapply(e^2, grp, sum))
+  wl <- rice$lsize[seq(T, G * T, by = T)]
+  sv2 <- exp(2 * lsv); su2 <- exp(2 * lsu + if (het) 2 * p[K + 3] * wl else 0)
+  q <- T * su2 + sv2; s2 <- su2 * sv2 / q; s <- sqrt(s2); a <- -T * su2 * eb / q; z <- a / s
+  log(s * dnorm(z) + a * pnorm(z)) - 0.5 * T * log(sv2) - log(su2) + 0.5 * log(s2) -
+    0.5 * see / sv2 + 0.5 * z^2 - 0.5 * (T - 1) * log(2 * pi)
+}
+f <- fit(function(p) ray(p), c(b_ols, log(0.3), log(0.2)))
+put("ray.b", f$b); put("ray.se", sqrt(diag(f$V))); put("ray.logl", f$logl)
+e <- as.vector(y - X %*% f$b[1:K]); eb <- as.vector(tapply(e, grp, mean))
+su2 <- exp(2 * f$b[K + 2]); sv2 <- exp(2 * f$b[K + 1])
+a <- -(su2 / (T * su2 + sv2)) * eb * T; s <- sqrt(su2 * sv2 / (sv2 + T * su2)); z <- a / s
+put("ray.u", ((pnorm(z) * (s^2 + a^2) + dnorm(z) * s * a) / (dnorm(z) * s + pnorm(z) * a))[1:3])
+f <- fit(function(p) ray(p, TRUE), c(b_ols, log(0.3), log(0.2), 0))
+put("rayh.b", f$b); put("rayh.se", sqrt(diag(f$V))); put("rayh.logl", f$logl)
+e <- as.vector(y - X %*% f$b[1:K]); eb <- as.vector(tapply(e, grp, mean))
+su2 <- exp(2 * f$b[K + 2] + 2 * f$b[K + 3] * rice$lsize[seq(T, G * T, by = T)]); sv2 <- exp(2 * f$b[K + 1])
+a <- -(su2 / (T * su2 + sv2)) * eb * T; s <- sqrt(su2 * sv2 / (sv2 + T * su2)); z <- a / s
+put("rayh.u", ((pnorm(z) * (s^2 + a^2) + dnorm(z) * s * a) / (dnorm(z) * s + pnorm(z) * a))[1:3])
