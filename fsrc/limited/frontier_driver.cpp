@@ -1586,7 +1586,8 @@ void PublishFrontier(FrontierCommand& c, const FrontierAverages& a) {
     if (d.form == FrontierForm::kGamma) SetScalarByName(EngineName("PGAMMA"), c.b[Z(K) + 2], err);
     if (d.form == FrontierForm::kTruncated && c.rh2.size() == 1 && c.rh2[0] == 1)
       SetScalarByName(EngineName("MU"), c.est[Z(K) + 1], err);
-    FrontierEfficiencies(c);
+    // A panel model's efficiencies are those of its last stage.
+    if (!c.panel) FrontierEfficiencies(c);
   });
 }
 
@@ -1758,12 +1759,21 @@ void EstimateFrontierModel() {
     // The pooled stage of a panel model runs at most 50 iterations.
     const RestoreOnExit limit(OptimizerSettings.iteration_limit,
                               c.panel ? 50 : OptimizerSettings.iteration_limit);
-    if (!FitFrontier(c)) return;
+    if (!FitFrontier(c)) {
+      // The exponential cross section with residuals of the wrong skewness may have no
+      // covariance; its panel model may still be estimable, from the start values.
+      if (c.panel && c.wrong_skew && c.d.form == FrontierForm::kExponential) {
+        WriteOutputLine("Basic SF model was inestimable. Trying panel model.");
+        FrontierStartValues(c);
+        ContinueWithPanel(c);
+      }
+      return;
+    }
   }
   BackTransform(c);
   HoldFrontierEquation(c);
   const FrontierAverages a = AverageComponents(c);
-  KeepFrontierObservationTerms(c);
+  if (!c.panel) KeepFrontierObservationTerms(c);
   const int nfree = c.restricted ? c.search.nfree : c.n;
   if (c.d.tied) RepeatTiedCoefficients(c);
   ReportFrontierModel(c, a, nfree);

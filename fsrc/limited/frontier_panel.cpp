@@ -78,7 +78,18 @@ bool LoadPanel(const FrontierPooledFit& f, FrontierPanelData& d) {
   if (word < 0) slots.push_back(-word);
   int left = 0;
   bool bad = false;
-  WalkSampleSlots(slots, DataAreaShape.SampleCount, [&](int, int row, const double* X) {
+  // The rows SKIP's deletion took out keep their places in their groups, unusable.
+  const std::vector<int>& gone = ListwiseDeletion.rows;
+  std::size_t next_gone = 0;
+  std::vector<double> cells(Z(kObservationSlots) + 1, GetMissingValueCode());
+  // A deleted row's values of the slots.
+  auto Cells = [&](int row) {
+    for (int v : slots)
+      if (v > 1) cells[Z(v)] = FetchDataCell(row, v - 1);
+    cells[1] = 1.0;
+    return static_cast<const double*>(cells.data());
+  };
+  auto visit = [&](int row, const double* X, bool deleted) {
     if (left == 0) {
       const double T = word > 0 ? word : X[-word];
       if (IsMissingValue(T) || !(T >= 0.9)) {
@@ -89,9 +100,10 @@ bool LoadPanel(const FrontierPooledFit& f, FrontierPanelData& d) {
       d.start.push_back(static_cast<int>(d.rows.size()));
       d.weight.push_back((wv > 1 && !IsMissingValue(X[wv]) ? X[wv] : 1.0) * M.weight_scale);
     }
-    bool usable = true;
+    bool usable = !deleted;
     for (int v : model) usable = usable && !IsMissingValue(X[v]);
     d.usable.push_back(usable ? 1 : 0);
+    d.deleted.push_back(deleted ? 1 : 0);
     d.rows.push_back(row);
     d.y.push_back(X[f.y]);
     for (int v : f.reg) d.x.push_back(X[v]);
@@ -101,7 +113,13 @@ bool LoadPanel(const FrontierPooledFit& f, FrontierPanelData& d) {
     for (int v : l.zlist) d.zt.push_back(X[v]);
     --left;
     return true;
+  };
+  WalkSampleSlots(slots, DataAreaShape.SampleCount, [&](int, int row, const double* X) {
+    while (next_gone < gone.size() && gone[next_gone] < row)
+      if (!visit(gone[next_gone], Cells(gone[next_gone++]), true)) return false;
+    return visit(row, X, false);
   });
+  while (!bad && next_gone < gone.size()) visit(gone[next_gone], Cells(gone[next_gone++]), true);
   if (bad || left != 0 || d.start.empty()) {
     int err = 0;
     SetResultScalar(kScalarExitcode, 5.0);
@@ -249,6 +267,7 @@ void PanelEfficiencies(const FrontierPooledFit& f, const FrontierPanelData& d, c
       }
       const double y = d.y[Z(i)];
       const double e = have ? y - fit : GetMissingValueCode();
+      if (d.deleted[Z(i)] != 0) continue;
       if (d.usable[Z(i)] == 0) {
         if (eff > 1) SetDataCellMissing(row, eff - 1);
         if (list) {

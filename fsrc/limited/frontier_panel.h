@@ -63,6 +63,7 @@ struct FrontierPanelData {
   std::vector<double> y, x, z, hu, hv, zt;  // by row: 1, K, R, U, V, Zc values
   std::vector<double> weight;      // by group
   std::vector<int> rows;           // the data row of each row
+  std::vector<char> deleted;       // rows SKIP's deletion took out of the sample
   int Groups() const { return static_cast<int>(start.size()) - 1; }
   int Parameters() const;
   // The scratch the last evaluation with curvature left: each group's weighted ln L.

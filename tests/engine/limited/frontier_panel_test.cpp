@@ -198,8 +198,7 @@ TEST(FrontierPanel, SetUpErrors) {
       {";PDE$", 665, "PDE or MoM is a panel data estimator. You need ;PANEL"},
       {";MOM$", 665, "PDE or MoM is a panel data estimator. You need ;PANEL"},
       {";PDE;Pds=6;Model=T$", 665, "PDE estimator is only for half normal model"},
-      // (The panel's pre-scan refuses clustering before the estimator's own 665.)
-      {";PDE;Pds=6;Cluster=6$", 745, "do not support ;CLUSTER"},
+      {";PDE;Pds=6;Cluster=6$", 665, "PDE estimator does not allow clustering."},
       {";PDE;Pds=6;RPM$", 665, "PDE is not a random parameters estimator"},
       {";Pds=6;Model=Gamma$", 890, "FRONTIER;Model=Gamma with a panel is not available"},
       {";Pds=6;Start=1,1,1,1,1,1,1$", 890, "FRONTIER;Pds with Start is not available"},
@@ -216,6 +215,25 @@ TEST(FrontierPanel, SetUpErrors) {
     EXPECT_TRUE(h.HasError(c.code, c.text)) << h.Dump();
     EXPECT_FALSE(h.Has("Stochastic frontier based on panel data"));
   }
+}
+
+// SKIP's deletion of a row keeps the groups: the row's group has five usable rows, the listing
+// leaves the row out, every farm is estimated.
+TEST(FrontierPanel, SkippedRowKeepsItsGroup) {
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv("limited/ricefarms_panel.csv");
+  h.Run("SKIP$");
+  h.Run("CREATE;if(_obsno=9)lsize=-999$");
+  h.Run(std::string(kRice) + ";Pds=6;List;Eff=u$");
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Estimation based on     171 individuals")) << h.Dump();
+  EXPECT_TRUE(h.Has("     2   4       10"));
+  EXPECT_FALSE(h.Has("     2   3        9"));
+  EXPECT_EQ(RegressHarness::Scalar("NREG"), 1025.0);
+  const std::vector<double> u = Column("U");
+  EXPECT_EQ(u[6], u[7]);  // one E[u|e] for the group
+  EXPECT_EQ(u[6], u[9]);
+  h.Run("NOSKIP$");
 }
 
 // Method of moments on RiceFarms (production) and USAirlines (a cost frontier): the within
