@@ -24,7 +24,8 @@
 //       ln L = ln(s phi(z) + a Phi(z)) - T ln sv^2/2 - ln su^2 + ln s^2/2 - sum e^2/(2 sv^2)
 //              + z^2/2 - (T-1) ln 2pi/2
 // w, h and the mean list's z are the values at the group's last usable row. The scores are
-// central differences of the group's ln L; the curvature is the groups' outer products.
+// analytic (Pitt-Lee, exponential) or central differences of the group's ln L (Battese-Coelli,
+// Rayleigh); the curvature is the groups' outer products.
 #pragma once
 
 #include <vector>
@@ -75,6 +76,10 @@ struct FrontierPanelData {
 // the group has none.
 bool FrontierPanelGroupLogL(const FrontierPanelData& d, const double* p, int g, double& logl,
                             int& T);
+
+// The analytic score of group g's ln L at p (1-based) into G(1..n) for the Pitt-Lee and
+// exponential forms; false (G untouched) for the others, whose scores are central differences.
+bool FrontierPanelGroupScore(const FrontierPanelData& d, const double* p, int g, double* G);
 
 // The Rayleigh form's variances at the group's last usable row (its het values).
 void RayleighGroupVariances(const FrontierPanelData& d, const double* p, int last, double& sv2,

@@ -191,6 +191,79 @@ bool FrontierPanelGroupLogL(const FrontierPanelData& d, const double* p, int g, 
   return true;
 }
 
+bool FrontierPanelGroupScore(const FrontierPanelData& d, const double* p, int g, double* G) {
+  const int K = d.K, R = d.R, U = d.U, V = d.V;
+  if (d.form != kPanelHalfNormal && d.form != kPanelTruncated && d.form != kPanelExponential)
+    return false;
+  int T = 0;
+  const int last = LastUsable(d, g, T);
+  if (last < 0) return false;
+  const double S = d.S;
+  // The sums of e, e^2 and of e x and x over the usable rows.
+  std::vector<double> ex(Z(K), 0.0), xs(Z(K), 0.0);
+  double se = 0.0, see = 0.0;
+  for (int i = d.start[Z(g)]; i < d.start[Z(g + 1)]; ++i) {
+    if (d.usable[Z(i)] == 0) continue;
+    const double* x = d.x.data() + Z(i) * Z(K);
+    const double e = d.y[Z(i)] - Dot(x, p + 1, K);
+    se += e;
+    see += e * e;
+    for (int k = 0; k < K; ++k) {
+      ex[Z(k)] += e * x[k];
+      xs[Z(k)] += x[k];
+    }
+  }
+  const double ebar = se / T;
+  const double* w = U > 0 ? d.hu.data() + Z(last) * Z(U) : nullptr;
+  if (d.form == kPanelExponential) {
+    const double fu = U > 0 ? std::exp(Dot(w, p + K + 3, U)) : 1.0;
+    const double theta = p[K + 1] * fu, sv = p[K + 2];
+    const double A = -(sv * theta / T + S * ebar / sv);
+    const double rt = std::sqrt(static_cast<double>(T));
+    double m = 0.0;
+    LogCdf(rt * A, m);
+    const double dA = T * A + m * rt;  // d ln L / dA
+    // A = -(sv theta/T + S ebar/sv); d ebar/d b = -xbar.
+    for (int k = 0; k < K; ++k)
+      G[k + 1] = ex[Z(k)] / (sv * sv) + dA * S * xs[Z(k)] / (T * sv);
+    const double dtheta = dA * (-sv / T) + 1.0 / theta;
+    const double dsv = see / (sv * sv * sv) + dA * (-theta / T + S * ebar / (sv * sv)) - (T - 1) / sv;
+    G[K + 1] = dtheta * fu;
+    G[K + 2] = dsv;
+    for (int j = 0; j < U; ++j) G[K + 3 + j] = dtheta * theta * w[j];
+    return true;
+  }
+  const double* h = V > 0 ? d.hv.data() + Z(last) * Z(V) : nullptr;
+  const double* z = R > 0 ? d.z.data() + Z(last) * Z(R) : nullptr;
+  const double mu = R > 0 ? Dot(z, p + K + 1, R) : 0.0;
+  const double zu = U > 0 ? Dot(w, p + K + R + 3 + V, U) : 0.0;
+  const double zv = V > 0 ? Dot(h, p + K + R + 3, V) : 0.0;
+  const double cu = std::exp(std::clamp(zu, -10.0, 10.0)), cv = std::exp(std::clamp(zv, -10.0, 10.0));
+  const double r0 = p[K + R + 1], su0 = p[K + R + 2];
+  const double r = r0 * cu / cv, su = su0 * std::sqrt(cu);
+  const double D = 1.0 + T * r, rD = std::sqrt(D);
+  const double a = mu / D - T * r * S * ebar / (su * D);
+  double m = 0.0, mmu = 0.0;
+  LogCdf(a * rD, m);
+  LogCdf(mu, mmu);
+  const double dLa = a * D + m * rD;  // d ln L / da at fixed D
+  for (int k = 0; k < K; ++k)
+    G[k + 1] = r * ex[Z(k)] / (su * su) + dLa * T * r * S * xs[Z(k)] / (T * su * D);
+  const double dmu = a - mu - mmu + m / rD;
+  for (int j = 0; j < R; ++j) G[K + 1 + j] = dmu * z[j];
+  const double da_dr = -mu * T / (D * D) - T * S * ebar / (su * D * D);
+  const double dr = 0.5 * (T / r - see / (su * su) - T / D + 2.0 * a * D * da_dr + a * a * T) +
+                    m * (da_dr * rD + a * T / (2.0 * rD));
+  const double da_ds = T * r * S * ebar / (su * su * D);
+  const double ds = r * see / (su * su * su) + a * D * da_ds - T / su + m * rD * da_ds;
+  G[K + R + 1] = dr * cu / cv;
+  G[K + R + 2] = ds * std::sqrt(cu);
+  const bool vfree = zv > -10.0 && zv < 10.0, ufree = zu > -10.0 && zu < 10.0;
+  for (int j = 0; j < V; ++j) G[K + R + 3 + j] = vfree ? -dr * r * h[j] : 0.0;
+  for (int j = 0; j < U; ++j) G[K + R + 3 + V + j] = ufree ? (dr * r + 0.5 * ds * su) * w[j] : 0.0;
+  return true;
+}
+
 void EvaluateFrontierPanelBranch(const CriterionRequest& request, Vec1<const double> b,
                                  CriterionOutput& out, FrontierSample& s) {
   const FrontierPanelData& d = *s.panel;
@@ -217,7 +290,11 @@ void EvaluateFrontierPanelBranch(const CriterionRequest& request, Vec1<const dou
         continue;
       }
       if (!std::isfinite(logl)) return kCriterionNotComputable;
-      // The score by central differences over every parameter.
+      // The analytic score of the Pitt-Lee and exponential forms; central differences over
+      // every parameter otherwise.
+      if (FrontierPanelGroupScore(d, q.data(), g, G1.data())) {
+        // G1 holds the score.
+      } else
       for (int k = 1; k <= n; ++k) {
         const double keep = q[Z(k)];
         const double h = std::max(1e-5 * std::fabs(keep), 1e-6);

@@ -184,6 +184,61 @@ TEST(FrontierPanel, GroupLikelihoodsAtGivenParameters) {
   EXPECT_GT(u[0], u[5]);  // eta > 0: inefficiency falls towards the last period
 }
 
+// The analytic group scores (Pitt-Lee with a mean list and both het lists, the exponential with
+// theta's list; production and cost) against central differences of the group's ln L.
+TEST(FrontierPanel, AnalyticScoresMatchDifferences) {
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv("limited/ricefarms_panel.csv");
+  const std::vector<double> t = Column("T"), size = Column("LSIZE");
+  struct Case {
+    int form, R, U, V;
+    std::vector<double> tail;  // the parameters after b
+  };
+  const Case cases[] = {
+      {kPanelHalfNormal, 0, 1, 1, {0.3, 0.2, 0.1, -0.2}},
+      {kPanelTruncated, 2, 1, 1, {0.2, -0.4, 0.3, 0.2, 0.05, 0.3}},
+      {kPanelTruncated, 1, 0, 0, {0.5, 0.2, 0.15}},
+      {kPanelExponential, 0, 1, 0, {8.0, 0.3, 0.2}},
+  };
+  for (const double S : {1.0, -1.0})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.form);
+      FrontierPanelData d = RicePanel(c.form, 0);
+      d.S = S;
+      d.R = c.R;
+      d.U = c.U;
+      d.V = c.V;
+      d.z.clear();
+      for (std::size_t i = 0; i < t.size(); ++i) {
+        if (c.R == 2) d.z.insert(d.z.end(), {size[i], 1.0});
+        if (c.R == 1) d.z.push_back(1.0);
+        if (c.U > 0) d.hu.push_back(size[i]);
+        if (c.V > 0) d.hv.push_back(t[i] / 6.0);
+      }
+      std::vector<double> p = {0.0, 5.0, 0.45, 0.24, 0.16, 0.19};
+      p.insert(p.end(), c.tail.begin(), c.tail.end());
+      const int n = d.Parameters();
+      ASSERT_EQ(static_cast<int>(p.size()) - 1, n);
+      for (int g : {0, 7, 170}) {
+        std::vector<double> G(static_cast<std::size_t>(n) + 1, 0.0);
+        ASSERT_TRUE(FrontierPanelGroupScore(d, p.data(), g, G.data()));
+        for (int k = 1; k <= n; ++k) {
+          std::vector<double> q = p;
+          const double step = 1e-6 * std::max(1.0, std::fabs(p[static_cast<std::size_t>(k)]));
+          double up = 0.0, down = 0.0;
+          int T = 0;
+          q[static_cast<std::size_t>(k)] += step;
+          FrontierPanelGroupLogL(d, q.data(), g, up, T);
+          q[static_cast<std::size_t>(k)] -= 2.0 * step;
+          FrontierPanelGroupLogL(d, q.data(), g, down, T);
+          EXPECT_NEAR(G[static_cast<std::size_t>(k)], (up - down) / (2.0 * step),
+                      1e-6 * std::max(1.0, std::fabs(G[static_cast<std::size_t>(k)])))
+              << "S " << S << " group " << g << " parameter " << k;
+        }
+      }
+    }
+}
+
 // The set-up's refusals.
 TEST(FrontierPanel, SetUpErrors) {
   struct Case {
