@@ -41,8 +41,8 @@
 #include "fsrc/limited/frontier_efficiency.h"
 #include "fsrc/limited/frontier_moments.h"
 #include "fsrc/limited/frontier_options.h"
-#include "fsrc/limited/frontier_panel.h"
 #include "fsrc/limited/frontier_pairwise.h"
+#include "fsrc/limited/frontier_panel.h"
 #include "fsrc/limited/frontier_polish.h"
 #include "fsrc/limited/frontier_rayleigh.h"
 #include "fsrc/limited/frontier_selection.h"
@@ -227,10 +227,9 @@ bool ReadFrontierCommand(FrontierCommand& c) {
     return false;
   c.panel = panel_declared && !c.pde;
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "MOD", "COS",  "HET", "HFU", "HFV", "315",
-       "NOW", "QUI", "EFF", "TEC", "COS",  "CI(", "RES", "KEE", "LIS",
-       "WTS", "CLU", "STR", "OLS", "PRIN", "LOW", "PTS", "HAL", "SEL", "PAN", "PDS", "PDE",
-       "WHE"});
+      {"LHS",  "RHS", "RH2", "MOD", "COS", "HET", "HFU", "HFV", "315", "NOW", "QUI",
+       "EFF",  "TEC", "COS", "CI(", "RES", "KEE", "LIS", "WTS", "CLU", "STR", "OLS",
+       "PRIN", "LOW", "PTS", "HAL", "SEL", "PAN", "PDS", "PDE", "WHE"});
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return false;
@@ -291,12 +290,12 @@ bool SetUpFrontierPanel(FrontierCommand& c) {
     if (Has(key)) {
       NotAvailable(std::string("Pds with ") + (key[0] == 'S' && key[1] == 'T' && key[2] == 'A'
                                                    ? "Start"
-                                               : key[0] == 'R'  ? "Rst"
-                                               : key[1] == 'M'  ? "Cml"
-                                               : key[1] == 'L'  ? "Cluster"
-                                               : key[1] == 'T'  ? "Str"
-                                               : key[1] == 'E'  ? "Select"
-                                                                : "Lowess"));
+                                               : key[0] == 'R' ? "Rst"
+                                               : key[1] == 'M' ? "Cml"
+                                               : key[1] == 'L' ? "Cluster"
+                                               : key[1] == 'T' ? "Str"
+                                               : key[1] == 'E' ? "Select"
+                                                               : "Lowess"));
       return false;
     }
   // The Rayleigh model's first pass is the cross section; its second takes the groups.
@@ -340,7 +339,7 @@ bool SetUpFrontierPanel(FrontierCommand& c) {
       l.mean = {1};
     }
   } else {
-    NotAvailable(std::string(c.form == kGammaForm   ? "Model=Gamma"
+    NotAvailable(std::string(c.form == kGammaForm  ? "Model=Gamma"
                              : c.form == kColsForm ? "Model=C"
                                                    : "Model=Scaling") +
                  " with a panel");
@@ -1667,11 +1666,11 @@ void ContinueWithLowess(const FrontierCommand& c) {
 // The random-effects or Battese-Coelli panel stage after the pooled fit.
 void ContinueWithPanel(const FrontierCommand& c) {
   FrontierPooledFit f;
-  f.form = c.d.form == FrontierForm::kRayleigh                  ? kPanelRayleigh
-           : c.panel_lists.bc92                                          ? kPanelBatteseCoelli
-           : c.d.form == FrontierForm::kExponential      ? kPanelExponential
-           : c.d.form == FrontierForm::kTruncated        ? kPanelTruncated
-                                                         : kPanelHalfNormal;
+  f.form = c.d.form == FrontierForm::kRayleigh      ? kPanelRayleigh
+           : c.panel_lists.bc92                     ? kPanelBatteseCoelli
+           : c.d.form == FrontierForm::kExponential ? kPanelExponential
+           : c.d.form == FrontierForm::kTruncated   ? kPanelTruncated
+                                                    : kPanelHalfNormal;
   f.S = c.S;
   f.y = c.y;
   f.lhs = c.lhs;

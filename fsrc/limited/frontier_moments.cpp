@@ -10,16 +10,16 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
-#include "fsrc/core/scanners.h"
 #include "fsrc/core/records/panel_setup.h"
+#include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/limited/frontier_variables.h"
-#include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
 
@@ -164,10 +164,91 @@ FrontierMomentEstimates FrontierMoments(double s2, double s3, double s4, double 
   m.var_sv = g2 * g2 * V22 + 2.0 * g2 * g3 * V23 + g3 * g3 * V33;
   m.cov = g2 * gu * V23 + g3 * gu * V33;
   const double dl_su = 1.0 / m.sv, dl_sv = -m.su / (m.sv * m.sv);
-  m.var_lambda =
-      dl_su * dl_su * m.var_su + 2.0 * dl_su * dl_sv * m.cov + dl_sv * dl_sv * m.var_sv;
+  m.var_lambda = dl_su * dl_su * m.var_su + 2.0 * dl_su * dl_sv * m.cov + dl_sv * dl_sv * m.var_sv;
   return m;
 }
+
+namespace {
+
+// The results box of the moment estimates.
+struct MomentSummary {
+  double umean, umin, umax, tmean, tmin, tmax, amean, logL;
+};
+void PutMomentBox(const MomentPanel& p, const FrontierMomentEstimates& m, double S, int ineff,
+                  const MomentSummary& sum) {
+  const int N = p.N, K = p.K, G = p.G;
+  const double Tbar = static_cast<double>(N) / G;
+  const double umean = sum.umean, umin = sum.umin, umax = sum.umax, tmean = sum.tmean,
+               tmin = sum.tmin, tmax = sum.tmax, amean = sum.amean, logL = sum.logL;
+  EngineName yname;
+  GetVariableName(p.y, yname);
+  ClearPageBuffer();
+  OutputPageBuffer.count = 0;
+  const std::string rule(39, '-');
+  PutPageLine(std::string(77, '-'));
+  PutPageLine("True Fixed Effects: Stochastic Frontier");
+  PutPageLine(Line("('Dependent Variable ',A8,'  (',A4,' Fn.)')",
+                   {std::string(yname.padded()), S > 0.0 ? "Prod" : "Cost"}));
+  PutPageLine(Line("('Estimation based on N =',I7,', K =',I4)", {N, K + G + 2}));
+  PutPageLine(Line("('Group Sizes: Average ',F5.1)", {Tbar}));
+  PutPageLine(Line("('             Min.    ',F5.1,'  Max. ',F6.1)",
+                   {static_cast<double>(p.minT), static_cast<double>(p.maxT)}));
+  PutPageLine(rule);
+  PutPageLine("Method of Moments  (Wikstrom) Estimator");
+  PutPageLine(rule);
+  auto row = [](const char* label, double v) { PutPageLine(Line("(A31,F8.5)", {label, v})); };
+  row("Sigma(uit) (1 sided)   =", m.su);
+  row("Sigma(vit) (symmetric) =", m.sv);
+  row("Lambda     (sigma(u)/sigma(v)", m.lambda);
+  row("Sigma(Std.Dev. eit)", m.sigma);
+  PutPageLine(" = Std.Dev. v(it) +/- u(it))");
+  PutPageLine(" = Sqr(sigma(v)^2 + (1-2/pi)sigma(u)^2)");
+  row("Gamma      (sigma(u)/sigma)^2", m.gamma);
+  std::string uname(10, ' ');
+  if (ineff > 1) {
+    EngineName n;
+    GetVariableName(ineff, n);
+    uname = Line("('(',A8,')')", {std::string(n.upper().padded())});
+  }
+  row("Average inefficiency E[u|e]", umean);
+  PutPageLine(Line("(A10,1X,'Min.=',F8.5,'  Max.=',F8.5)", {uname, umin, umax}));
+  row("Average tech. eff. E[exp(-u)|e]", tmean);
+  PutPageLine(Line("(A10,1X,'Min.=',F8.5,'  Max.=',F8.5)", {std::string(10, ' '), tmin, tmax}));
+  row("Average fixed effect a(i)", amean);
+  PutPageLine(Line("(A25,F14.5)", {"LogLikelihood fn. at MoM ", logL}));
+  PutPageLine(std::string(77, '-'));
+}
+
+// ;List: the efficiencies by unit and period, eight periods a line.
+void ListUnitEfficiencies(const MomentPanel& p, const Vec& te) {
+  const int G = p.G;
+  // The efficiencies by unit and period, eight periods a line.
+  const int width = std::min(9 * p.maxT + 5, 77);
+  WriteOutputLine(std::string(Z(width), '-'));
+  WriteOutputLine(std::string(Z(width), '.'));
+  WriteOutputLine("");
+  WriteOutputLine("Estimated Technical/Cost Efficiency");
+  WriteOutputLine(std::string(Z(width), '-'));
+  for (int first = 1; first <= p.maxT; first += 8) {
+    std::string line = first == 1 ? "Unit " : "     ";
+    for (int t = first; t < first + 8 && t <= p.maxT; ++t)
+      line += Line("(1X,A6,I2.2)", {"Period", t});
+    WriteOutputLine(line);
+  }
+  int at = 0;
+  for (int g = 0; g < G; ++g) {
+    const int T = p.size[Z(g)];
+    for (int first = 0; first < T; first += 8) {
+      std::string line = first == 0 ? Line("(I4,1X)", {g + 1}) : "     ";
+      for (int t = first; t < first + 8 && t < T; ++t) line += Line("(2X,F7.5)", {te[Z(at + t)]});
+      WriteOutputLine(line);
+    }
+    at += T;
+    if ((g + 1) % 5 == 0 && g + 1 < G) WriteOutputLine(std::string(Z(width), '.'));
+  }
+}
+
+}  // namespace
 
 void EstimateTrueFixedEffectsFrontier(double S, int& err) {
   err = 0;
@@ -207,7 +288,8 @@ void EstimateTrueFixedEffectsFrontier(double S, int& err) {
         const double yt = p.yv[Z(at)] - ybar_g[Z(g)];
         for (int i = 1; i <= K; ++i) {
           c[Z(i)] += xt(at, g, i - 1) * yt;
-          for (int j = 1; j <= i; ++j) A[Z(PackedIndex(i, j))] += xt(at, g, i - 1) * xt(at, g, j - 1);
+          for (int j = 1; j <= i; ++j)
+            A[Z(PackedIndex(i, j))] += xt(at, g, i - 1) * xt(at, g, j - 1);
         }
       }
   }
@@ -256,10 +338,12 @@ void EstimateTrueFixedEffectsFrontier(double S, int& err) {
   Vec Vb(Z(K) * Z(K), 0.0), AM(Z(K) * Z(K), 0.0);
   for (int i = 0; i < K; ++i)
     for (int j = 0; j < K; ++j)
-      for (int l = 0; l < K; ++l) AM[Z(i) * Z(K) + Z(j)] += Ainv(i + 1, l + 1) * Mg[Z(l) * Z(K) + Z(j)];
+      for (int l = 0; l < K; ++l)
+        AM[Z(i) * Z(K) + Z(j)] += Ainv(i + 1, l + 1) * Mg[Z(l) * Z(K) + Z(j)];
   for (int i = 0; i < K; ++i)
     for (int j = 0; j < K; ++j)
-      for (int l = 0; l < K; ++l) Vb[Z(i) * Z(K) + Z(j)] += AM[Z(i) * Z(K) + Z(l)] * Ainv(l + 1, j + 1);
+      for (int l = 0; l < K; ++l)
+        Vb[Z(i) * Z(K) + Z(j)] += AM[Z(i) * Z(K) + Z(l)] * Ainv(l + 1, j + 1);
   int serr = 0;
   SetScalarByName(EngineName("WRNGSKEW"), 1.0, serr);
   SetScalarByName(EngineName("TFEMLE"), 0.0, serr);
@@ -304,44 +388,7 @@ void EstimateTrueFixedEffectsFrontier(double S, int& err) {
   }
   double amean = 0.0;
   for (double v : a) amean += v / G;
-  // The box.
-  EngineName yname;
-  GetVariableName(p.y, yname);
-  ClearPageBuffer();
-  OutputPageBuffer.count = 0;
-  const std::string rule(39, '-');
-  PutPageLine(std::string(77, '-'));
-  PutPageLine("True Fixed Effects: Stochastic Frontier");
-  PutPageLine(Line("('Dependent Variable ',A8,'  (',A4,' Fn.)')",
-                   {std::string(yname.padded()), S > 0.0 ? "Prod" : "Cost"}));
-  PutPageLine(Line("('Estimation based on N =',I7,', K =',I4)", {N, K + G + 2}));
-  PutPageLine(Line("('Group Sizes: Average ',F5.1)", {Tbar}));
-  PutPageLine(Line("('             Min.    ',F5.1,'  Max. ',F6.1)",
-                   {static_cast<double>(p.minT), static_cast<double>(p.maxT)}));
-  PutPageLine(rule);
-  PutPageLine("Method of Moments  (Wikstrom) Estimator");
-  PutPageLine(rule);
-  auto row = [](const char* label, double v) { PutPageLine(Line("(A31,F8.5)", {label, v})); };
-  row("Sigma(uit) (1 sided)   =", m.su);
-  row("Sigma(vit) (symmetric) =", m.sv);
-  row("Lambda     (sigma(u)/sigma(v)", m.lambda);
-  row("Sigma(Std.Dev. eit)", m.sigma);
-  PutPageLine(" = Std.Dev. v(it) +/- u(it))");
-  PutPageLine(" = Sqr(sigma(v)^2 + (1-2/pi)sigma(u)^2)");
-  row("Gamma      (sigma(u)/sigma)^2", m.gamma);
-  std::string uname(10, ' ');
-  if (ineff > 1) {
-    EngineName n;
-    GetVariableName(ineff, n);
-    uname = Line("('(',A8,')')", {std::string(n.upper().padded())});
-  }
-  row("Average inefficiency E[u|e]", umean);
-  PutPageLine(Line("(A10,1X,'Min.=',F8.5,'  Max.=',F8.5)", {uname, umin, umax}));
-  row("Average tech. eff. E[exp(-u)|e]", tmean);
-  PutPageLine(Line("(A10,1X,'Min.=',F8.5,'  Max.=',F8.5)", {std::string(10, ' '), tmin, tmax}));
-  row("Average fixed effect a(i)", amean);
-  PutPageLine(Line("(A25,F14.5)", {"LogLikelihood fn. at MoM ", logL}));
-  PutPageLine(std::string(77, '-'));
+  PutMomentBox(p, m, S, ineff, {umean, umin, umax, tmean, tmin, tmax, amean, logL});
   // The table: b, sigma(u), lambda; their blocks uncorrelated.
   const int n = K + 2;
   EstimationResult r;
@@ -374,8 +421,8 @@ void EstimateTrueFixedEffectsFrontier(double S, int& err) {
   const double kreg = K + G + 2;
   r.clear_first = kScalarSsqrd;
   r.clear_last = kScalarTheta;
-  r.scalars = {{kScalarS, m.sigma},       {kScalarYbar, ybar},   {kScalarKreg, kreg},
-               {kScalarNreg, double(N)},  {kScalarLogl, logL},   {kScalarLmda, m.lambda}};
+  r.scalars = {{kScalarS, m.sigma},      {kScalarYbar, ybar}, {kScalarKreg, kreg},
+               {kScalarNreg, double(N)}, {kScalarLogl, logL}, {kScalarLmda, m.lambda}};
   r.stored.third.assign(a.size() + 1, 0.0);
   std::copy(a.begin(), a.end(), r.stored.third.begin() + 1);
   r.stored.third_name = "ALPHAFE";
@@ -392,32 +439,7 @@ void EstimateTrueFixedEffectsFrontier(double S, int& err) {
   });
   int pos = 0, end = 0;
   FindSubcommand("LIS", pos, end);
-  if (pos == 0) return;
-  // The efficiencies by unit and period, eight periods a line.
-  const int width = std::min(9 * p.maxT + 5, 77);
-  WriteOutputLine(std::string(Z(width), '-'));
-  WriteOutputLine(std::string(Z(width), '.'));
-  WriteOutputLine("");
-  WriteOutputLine("Estimated Technical/Cost Efficiency");
-  WriteOutputLine(std::string(Z(width), '-'));
-  for (int first = 1; first <= p.maxT; first += 8) {
-    std::string line = first == 1 ? "Unit " : "     ";
-    for (int t = first; t < first + 8 && t <= p.maxT; ++t)
-      line += Line("(1X,A6,I2.2)", {"Period", t});
-    WriteOutputLine(line);
-  }
-  int at = 0;
-  for (int g = 0; g < G; ++g) {
-    const int T = p.size[Z(g)];
-    for (int first = 0; first < T; first += 8) {
-      std::string line = first == 0 ? Line("(I4,1X)", {g + 1}) : "     ";
-      for (int t = first; t < first + 8 && t < T; ++t)
-        line += Line("(2X,F7.5)", {te[Z(at + t)]});
-      WriteOutputLine(line);
-    }
-    at += T;
-    if ((g + 1) % 5 == 0 && g + 1 < G) WriteOutputLine(std::string(Z(width), '.'));
-  }
+  if (pos != 0) ListUnitEfficiencies(p, te);
 }
 
 }  // namespace tbk

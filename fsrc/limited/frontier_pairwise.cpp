@@ -90,8 +90,7 @@ void GroupDraws(const FrontierPairwiseSample& s, int g, GroupWork& w) {
 }  // namespace
 
 double PairwiseDraw(int i, int T, int t, int r, int R) {
-  const std::int64_t index =
-      ((static_cast<std::int64_t>(i) - 1) * T - 1 + t) * R + r + 10;
+  const std::int64_t index = ((static_cast<std::int64_t>(i) - 1) * T - 1 + t) * R + r + 10;
   double h = 0.0;
   int status = 0;
   HaltonValue(index, 7, h, status);
@@ -120,86 +119,87 @@ void EvaluateFrontierPdeCriterion(const CriterionRequest& request, Vec1<const do
   const int G = s.Groups();
   if (curvature) s.alpha.assign(Z(G), 0.0);
   CriterionBlockSums total(n, curvature, curvature ? n * n : 0);
-  const int err = SumCriterionOverBlocks(G, total, [&](int first, int last,
-                                                       CriterionBlockSums& sums) {
-    GroupWork w;
-    Vec score(Z(n) + 1), group(Z(n) + 1), dx(Z(K)), a(Z(n) + 1);
-    for (int g = first; g < last; ++g) {
-      GroupDraws(s, g, w);
-      const int J = static_cast<int>(w.rows.size());
-      std::fill(group.begin(), group.end(), 0.0);
-      auto cu_of = [&](int i) {
-        return U > 0 ? std::exp(Dot(s.hu.data() + Z(i) * Z(U), p.data() + K + 3 + V, U)) : 1.0;
-      };
-      auto cv_of = [&](int i) {
-        return V > 0 ? std::exp(Dot(s.hv.data() + Z(i) * Z(V), p.data() + K + 3, V)) : 1.0;
-      };
-      if (curvature && J > 0) {
-        double sum = 0.0;
-        for (int i : w.rows)
-          sum += s.y[Z(i)] - Dot(s.x.data() + Z(i) * Z(K), p.data() + 1, K) +
-                 S * su * cu_of(i) * kSqrt2OverPi;
-        s.alpha[Z(g)] = sum / J;
-      }
-      for (int j = 1; j < J; ++j) {
-        const int i1 = w.rows[Z(j)], i0 = w.rows[Z(j - 1)];
-        const double dy = s.y[Z(i1)] - s.y[Z(i0)];
-        double dxb = 0.0;
-        for (int k = 0; k < K; ++k) {
-          dx[Z(k)] = s.x[Z(i1) * Z(K) + Z(k)] - s.x[Z(i0) * Z(K) + Z(k)];
-          dxb += dx[Z(k)] * p[Z(k) + 1];
+  const int err =
+      SumCriterionOverBlocks(G, total, [&](int first, int last, CriterionBlockSums& sums) {
+        GroupWork w;
+        Vec score(Z(n) + 1), group(Z(n) + 1), dx(Z(K)), a(Z(n) + 1);
+        for (int g = first; g < last; ++g) {
+          GroupDraws(s, g, w);
+          const int J = static_cast<int>(w.rows.size());
+          std::fill(group.begin(), group.end(), 0.0);
+          auto cu_of = [&](int i) {
+            return U > 0 ? std::exp(Dot(s.hu.data() + Z(i) * Z(U), p.data() + K + 3 + V, U)) : 1.0;
+          };
+          auto cv_of = [&](int i) {
+            return V > 0 ? std::exp(Dot(s.hv.data() + Z(i) * Z(V), p.data() + K + 3, V)) : 1.0;
+          };
+          if (curvature && J > 0) {
+            double sum = 0.0;
+            for (int i : w.rows)
+              sum += s.y[Z(i)] - Dot(s.x.data() + Z(i) * Z(K), p.data() + 1, K) +
+                     S * su * cu_of(i) * kSqrt2OverPi;
+            s.alpha[Z(g)] = sum / J;
+          }
+          for (int j = 1; j < J; ++j) {
+            const int i1 = w.rows[Z(j)], i0 = w.rows[Z(j - 1)];
+            const double dy = s.y[Z(i1)] - s.y[Z(i0)];
+            double dxb = 0.0;
+            for (int k = 0; k < K; ++k) {
+              dx[Z(k)] = s.x[Z(i1) * Z(K) + Z(k)] - s.x[Z(i0) * Z(K) + Z(k)];
+              dxb += dx[Z(k)] * p[Z(k) + 1];
+            }
+            const double cv1 = cv_of(i1), cv0 = cv_of(i0), cu1 = cu_of(i1), cu0 = cu_of(i0);
+            const double root = std::sqrt(cv1 * cv1 + cv0 * cv0);
+            const double sd = sv * root;
+            const double* D1 = w.draws.data() + Z(j) * Z(R);
+            const double* D0 = w.draws.data() + Z(j - 1) * Z(R);
+            // Sums over the draws of f, f z, f (z^2 - 1), f d D1 and f d D0 (the score's pieces).
+            double L = 0.0, fz = 0.0, fzz = 0.0, fd1 = 0.0, fd0 = 0.0;
+            for (int r = 0; r < R; ++r) {
+              const double du = su * (D1[r] * cu1 - D0[r] * cu0);
+              const double d = S * du - dxb + dy;
+              const double z = std::clamp(d / sd, -7.0, 7.0);
+              const double f = kInverseSqrt2Pi * std::exp(-0.5 * z * z) / sd;
+              L += f;
+              fz += f * z;
+              fzz += f * (z * z - 1.0);
+              fd1 += f * d * D1[r];
+              fd0 += f * d * D0[r];
+            }
+            L /= R;
+            if (L < kDensityFloor) {
+              sums.F -= std::log(kDensityFloor);
+              continue;
+            }
+            const double c = 1.0 / (R * L);
+            for (int k = 0; k < K; ++k) score[Z(k) + 1] = c * fz / sd * dx[Z(k)];
+            score[Z(K) + 1] = c * fzz / sd * root;
+            // d ln f / d su = -(S d/sd^2)(D1 cu1 - D0 cu0).
+            score[Z(K) + 2] = -c * S / (sd * sd) * (fd1 * cu1 - fd0 * cu0);
+            for (int k = 0; k < V; ++k) {
+              const double dr =
+                  (cv1 * cv1 * s.hv[Z(i1) * Z(V) + Z(k)] + cv0 * cv0 * s.hv[Z(i0) * Z(V) + Z(k)]) /
+                  root;
+              score[Z(K + 3 + k)] = c * fzz / sd * sv * dr;
+            }
+            for (int k = 0; k < U; ++k)
+              score[Z(K + 3 + V + k)] =
+                  -c * S * su / (sd * sd) *
+                  (fd1 * cu1 * s.hu[Z(i1) * Z(U) + Z(k)] - fd0 * cu0 * s.hu[Z(i0) * Z(U) + Z(k)]);
+            sums.F -= std::log(L);
+            for (int k = 1; k <= n; ++k) {
+              sums.g[Z(k)] -= score[Z(k)];
+              group[Z(k)] += score[Z(k)];
+            }
+            if (curvature) AddWeightedOuterProduct(sums.H.data(), n, 1.0, score.data());
+          }
+          if (curvature)
+            for (int r = 1; r <= n; ++r)
+              for (int c = 1; c <= n; ++c)
+                sums.extra[Z((r - 1) * n + c)] += group[Z(r)] * group[Z(c)];
         }
-        const double cv1 = cv_of(i1), cv0 = cv_of(i0), cu1 = cu_of(i1), cu0 = cu_of(i0);
-        const double root = std::sqrt(cv1 * cv1 + cv0 * cv0);
-        const double sd = sv * root;
-        const double* D1 = w.draws.data() + Z(j) * Z(R);
-        const double* D0 = w.draws.data() + Z(j - 1) * Z(R);
-        // Sums over the draws of f, f z, f (z^2 - 1), f d D1 and f d D0 (the score's pieces).
-        double L = 0.0, fz = 0.0, fzz = 0.0, fd1 = 0.0, fd0 = 0.0;
-        for (int r = 0; r < R; ++r) {
-          const double du = su * (D1[r] * cu1 - D0[r] * cu0);
-          const double d = S * du - dxb + dy;
-          const double z = std::clamp(d / sd, -7.0, 7.0);
-          const double f = kInverseSqrt2Pi * std::exp(-0.5 * z * z) / sd;
-          L += f;
-          fz += f * z;
-          fzz += f * (z * z - 1.0);
-          fd1 += f * d * D1[r];
-          fd0 += f * d * D0[r];
-        }
-        L /= R;
-        if (L < kDensityFloor) {
-          sums.F -= std::log(kDensityFloor);
-          continue;
-        }
-        const double c = 1.0 / (R * L);
-        for (int k = 0; k < K; ++k) score[Z(k) + 1] = c * fz / sd * dx[Z(k)];
-        score[Z(K) + 1] = c * fzz / sd * root;
-        // d ln f / d su = -(S d/sd^2)(D1 cu1 - D0 cu0).
-        score[Z(K) + 2] = -c * S / (sd * sd) * (fd1 * cu1 - fd0 * cu0);
-        for (int k = 0; k < V; ++k) {
-          const double dr = (cv1 * cv1 * s.hv[Z(i1) * Z(V) + Z(k)] +
-                             cv0 * cv0 * s.hv[Z(i0) * Z(V) + Z(k)]) /
-                            root;
-          score[Z(K + 3 + k)] = c * fzz / sd * sv * dr;
-        }
-        for (int k = 0; k < U; ++k)
-          score[Z(K + 3 + V + k)] = -c * S * su / (sd * sd) *
-                                    (fd1 * cu1 * s.hu[Z(i1) * Z(U) + Z(k)] -
-                                     fd0 * cu0 * s.hu[Z(i0) * Z(U) + Z(k)]);
-        sums.F -= std::log(L);
-        for (int k = 1; k <= n; ++k) {
-          sums.g[Z(k)] -= score[Z(k)];
-          group[Z(k)] += score[Z(k)];
-        }
-        if (curvature) AddWeightedOuterProduct(sums.H.data(), n, 1.0, score.data());
-      }
-      if (curvature)
-        for (int r = 1; r <= n; ++r)
-          for (int c = 1; c <= n; ++c) sums.extra[Z((r - 1) * n + c)] += group[Z(r)] * group[Z(c)];
-    }
-    return 0;
-  });
+        return 0;
+      });
   if (err != 0) {
     out.err = err;
     return;
@@ -216,7 +216,8 @@ bool LoadPairwiseSample(FrontierPairwiseSample& s, int y, const std::vector<int>
                         const std::vector<int>& hfv, const std::vector<int>& hfu) {
   const int word = PanelSetup.period_word;
   std::vector<int> model{y};
-  for (const std::vector<int>* v : {&reg, &hfv, &hfu}) model.insert(model.end(), v->begin(), v->end());
+  for (const std::vector<int>* v : {&reg, &hfv, &hfu})
+    model.insert(model.end(), v->begin(), v->end());
   std::vector<int> slots = model;
   if (word < 0) slots.push_back(-word);
   int left = 0, t = 0;
@@ -254,6 +255,87 @@ bool LoadPairwiseSample(FrontierPairwiseSample& s, int y, const std::vector<int>
   return true;
 }
 
+// The results box: the variance components and the panel.
+void PutPairwiseBox(const FrontierPairwiseSample& s, const Vec& b, int n, double logL,
+                    const EngineName& yname, double cv, double cu) {
+  const int K = s.K, G = s.Groups();
+  const double S = s.S;
+  const double svbar = b[Z(K) + 1] * cv, subar = b[Z(K) + 2] * cu;
+  const double lambda = subar / svbar, sigma2 = subar * subar + svbar * svbar;
+  const double sigma = std::sqrt(sigma2), gamma = subar * subar / sigma2;
+  ClearPageBuffer();
+  OutputPageBuffer.line[1] = OutputLine("Pairwise Difference Estimator for SF-FEM");
+  PrintModelResultsHeader(n, 0, 0.0, logL, yname);
+  OutputPageBufferRecord& page = OutputPageBuffer;
+  const std::string kept = page.count >= 1 ? std::string(page.line[At(page.count)]) : "";
+  if (page.count >= 1) --page.count;
+  auto box = [](std::string text) {
+    text.resize(43, ' ');
+    PutPageLine("| " + text + " |");
+  };
+  const std::string rule(39, '-');
+  box(rule);
+  box(Line("('Parameters of Stochastic  ',A4,' Frontier')", {S > 0.0 ? "Prod" : "Cost"}));
+  box("Component  Sigma    Hetero. Avrg. Value");
+  box(Line("(A1,'(i,t)',F11.6,F9.6,F13.6)", {"v", b[Z(K) + 1], cv, svbar}));
+  box(Line("(A1,'(i,t)',F11.6,F9.6,F13.6)", {"u", b[Z(K) + 2], cu, subar}));
+  box(Line("(A30,F9.6)", {"Lambda  = sigmau/sigmav      =", lambda}));
+  box(Line("(A30,F9.6)", {"Sigma^2 = sigmau^2+sigmav^2  =", sigma2}));
+  box(Line("(A30,F9.6)", {"Sigma                        =", sigma}));
+  box(Line("(A30,F9.6)", {"Gamma   = sigmau^2/sigma^2   =", gamma}));
+  box("Estd FE Alpha(i) saved as var. ALPHA_I_");
+  box(rule);
+  box("Panel Data Used for PDE Estimation ....");
+  double Tbar = 0.0;
+  int minT = 100000, maxT = 0;
+  for (int T : s.size) {
+    Tbar += static_cast<double>(T) / G;
+    minT = std::min(minT, T);
+    maxT = std::max(maxT, T);
+  }
+  box(Line("('Number of Firms =',I5,' AgvT(i)  =',F6.1)", {G, Tbar}));
+  box(Line("('Group Size:  Minimum =',I3,', Maximum =',I3)", {minT, maxT}));
+  PutPageLine(kept);
+}
+
+// The efficiencies of the usable rows and the listing.
+void PairwiseEfficiencies(const FrontierPairwiseSample& s, const Vec& b, int ineff, int eff,
+                          bool have_alpha) {
+  const int K = s.K, U = s.U, V = s.V, G = s.Groups();
+  const double S = s.S;
+  int pos = 0, end = 0;
+  FindSubcommand("LIS", pos, end);
+  const bool list = pos != 0;
+  if (list) {
+    WriteOutputLine("Data listing for stochastic frontier model");
+    WriteOutputLine("Observ Pd. Data row  Observed Y     Fitted Y   Y - Xb   E[u|e] Efficiency");
+  }
+  if (!have_alpha && !list) return;
+  for (int gr = 0; gr < G; ++gr)
+    for (int i = s.start[Z(gr)]; i < s.start[Z(gr + 1)]; ++i) {
+      if (s.usable[Z(i)] == 0) continue;
+      const double fit = Dot(s.x.data() + Z(i) * Z(K), b.data() + 1, K) + s.alpha[Z(gr)];
+      const double e = s.y[Z(i)] - fit;
+      const double svi =
+          b[Z(K) + 1] *
+          (V > 0 ? std::exp(Dot(s.hv.data() + Z(i) * Z(V), b.data() + K + 3, V)) : 1.0);
+      const double sui =
+          b[Z(K) + 2] *
+          (U > 0 ? std::exp(Dot(s.hu.data() + Z(i) * Z(U), b.data() + K + 3 + V, U)) : 1.0);
+      const double lam = sui / svi, sd = std::sqrt(svi * svi + sui * sui);
+      const double z = std::clamp(-S * lam * e / sd, -6.0, 6.0);
+      const double u = (kInverseSqrt2Pi * std::exp(-0.5 * z * z) / NormalCdf(z) + z) * sd * lam /
+                       (1.0 + lam * lam);
+      const double te = std::exp(-u);
+      const int row = s.rows[Z(i)];
+      if (ineff > 1) StoreDataCell(row, ineff - 1, u);
+      if (eff > 1) StoreDataCell(row, eff - 1, te);
+      if (list)
+        WriteOutputLine(Line("(I6,I4,I9,F12.4,F13.4,3F9.4)",
+                             {gr + 1, s.position[Z(i)], row, s.y[Z(i)], fit, e, u, te}));
+    }
+}
+
 }  // namespace
 
 void EstimateFrontierPairwiseDifference(double su, double sv, const std::vector<double>& slopes,
@@ -280,20 +362,18 @@ void EstimateFrontierPairwiseDifference(double su, double sv, const std::vector<
   double F = 0.0;
   {
     const std::size_t square = Z(n + 2) * Z(n + 2);
-    Vec g(Z(n) + 4), bt(Z(n) + 1), gt(Z(n) + 1), dir(Z(n) + 1), Vm(square + 1, 0.0),
-        Hw(Z(n) + 1);
+    Vec g(Z(n) + 4), bt(Z(n) + 1), gt(Z(n) + 1), dir(Z(n) + 1), Vm(square + 1, 0.0), Hw(Z(n) + 1);
     int status = 0;
     const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
     RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), Vm.data(), F,
                           Hw.data(), s, kPairwiseFrontierCriterionCode, status);
     if (status != 0) return;
-    PolishEstimates(b, n,
-                    DirectEvaluation(n,
-                                     [&s](const CriterionRequest& r, Vec1<const double> at,
-                                          CriterionOutput& out) {
-                                       EvaluateFrontierPdeCriterion(r, at, out, s);
-                                     }),
-                    true);
+    PolishEstimates(
+        b, n,
+        DirectEvaluation(
+            n, [&s](const CriterionRequest& r, Vec1<const double> at,
+                    CriterionOutput& out) { EvaluateFrontierPdeCriterion(r, at, out, s); }),
+        true);
   }
   // H and M at the estimates; V = H^-1 M H^-1.
   SetResultScalar(kScalarExitcode, 4.0);
@@ -338,44 +418,11 @@ void EstimateFrontierPairwiseDifference(double su, double sv, const std::vector<
   cv = rows > 0 ? cv / rows : 1.0;
   cu = rows > 0 ? cu / rows : 1.0;
   const double svbar = b[Z(K) + 1] * cv, subar = b[Z(K) + 2] * cu;
-  const double lambda = subar / svbar, sigma2 = subar * subar + svbar * svbar;
-  const double sigma = std::sqrt(sigma2), gamma = subar * subar / sigma2;
-  // The box.
+  const double lambda = subar / svbar;
+  const double sigma = std::sqrt(subar * subar + svbar * svbar);
   EngineName yname;
   GetVariableName(y, yname);
-  ClearPageBuffer();
-  OutputPageBuffer.line[1] = OutputLine("Pairwise Difference Estimator for SF-FEM");
-  PrintModelResultsHeader(n, 0, 0.0, logL, yname);
-  OutputPageBufferRecord& page = OutputPageBuffer;
-  const std::string kept = page.count >= 1 ? std::string(page.line[At(page.count)]) : "";
-  if (page.count >= 1) --page.count;
-  auto box = [](std::string text) {
-    text.resize(43, ' ');
-    PutPageLine("| " + text + " |");
-  };
-  const std::string rule(39, '-');
-  box(rule);
-  box(Line("('Parameters of Stochastic  ',A4,' Frontier')", {S > 0.0 ? "Prod" : "Cost"}));
-  box("Component  Sigma    Hetero. Avrg. Value");
-  box(Line("(A1,'(i,t)',F11.6,F9.6,F13.6)", {"v", b[Z(K) + 1], cv, svbar}));
-  box(Line("(A1,'(i,t)',F11.6,F9.6,F13.6)", {"u", b[Z(K) + 2], cu, subar}));
-  box(Line("(A30,F9.6)", {"Lambda  = sigmau/sigmav      =", lambda}));
-  box(Line("(A30,F9.6)", {"Sigma^2 = sigmau^2+sigmav^2  =", sigma2}));
-  box(Line("(A30,F9.6)", {"Sigma                        =", sigma}));
-  box(Line("(A30,F9.6)", {"Gamma   = sigmau^2/sigma^2   =", gamma}));
-  box("Estd FE Alpha(i) saved as var. ALPHA_I_");
-  box(rule);
-  box("Panel Data Used for PDE Estimation ....");
-  double Tbar = 0.0;
-  int minT = 100000, maxT = 0;
-  for (int T : s.size) {
-    Tbar += static_cast<double>(T) / G;
-    minT = std::min(minT, T);
-    maxT = std::max(maxT, T);
-  }
-  box(Line("('Number of Firms =',I5,' AgvT(i)  =',F6.1)", {G, Tbar}));
-  box(Line("('Group Size:  Minimum =',I3,', Maximum =',I3)", {minT, maxT}));
-  PutPageLine(kept);
+  PutPairwiseBox(s, b, n, logL, yname, cv, cu);
   // ALPHA_I_ by CREATE, missing first.
   int alpha_var = 0;
   {
@@ -461,40 +508,7 @@ void EstimateFrontierPairwiseDifference(double su, double sv, const std::vector<
     int err = 0;
     SetScalarByName(EngineName("SIGMAV"), svbar, err);
     SetScalarByName(EngineName("SIGMAU"), subar, err);
-    // The efficiencies and the listing.
-    int pos = 0, end = 0;
-    FindSubcommand("LIS", pos, end);
-    const bool list = pos != 0;
-    if (list) {
-      WriteOutputLine("Data listing for stochastic frontier model");
-      WriteOutputLine(
-          "Observ Pd. Data row  Observed Y     Fitted Y   Y - Xb   E[u|e] Efficiency");
-    }
-    if (alpha_var <= 1 && !list) return;
-    for (int gr = 0; gr < G; ++gr)
-      for (int i = s.start[Z(gr)]; i < s.start[Z(gr + 1)]; ++i) {
-        if (s.usable[Z(i)] == 0) continue;
-        const double fit = Dot(s.x.data() + Z(i) * Z(K), b.data() + 1, K) + s.alpha[Z(gr)];
-        const double e = s.y[Z(i)] - fit;
-        const double svi =
-            b[Z(K) + 1] * (V > 0 ? std::exp(Dot(s.hv.data() + Z(i) * Z(V), b.data() + K + 3, V))
-                                 : 1.0);
-        const double sui =
-            b[Z(K) + 2] *
-            (U > 0 ? std::exp(Dot(s.hu.data() + Z(i) * Z(U), b.data() + K + 3 + V, U)) : 1.0);
-        const double lam = sui / svi, sd = std::sqrt(svi * svi + sui * sui);
-        const double z = std::clamp(-S * lam * e / sd, -6.0, 6.0);
-        const double u =
-            (kInverseSqrt2Pi * std::exp(-0.5 * z * z) / NormalCdf(z) + z) * sd * lam /
-            (1.0 + lam * lam);
-        const double te = std::exp(-u);
-        const int row = s.rows[Z(i)];
-        if (ineff > 1) StoreDataCell(row, ineff - 1, u);
-        if (eff > 1) StoreDataCell(row, eff - 1, te);
-        if (list)
-          WriteOutputLine(Line("(I6,I4,I9,F12.4,F13.4,3F9.4)",
-                               {gr + 1, s.position[Z(i)], row, s.y[Z(i)], fit, e, u, te}));
-      }
+    PairwiseEfficiencies(s, b, ineff, eff, alpha_var > 1);
   });
 }
 

@@ -22,13 +22,13 @@ inline constexpr int kPairwiseFrontierCriterionCode = 55;
 struct FrontierPairwiseSample {
   double S = 1.0;
   int K = 0, U = 0, V = 0;
-  int R = 100;  // draws per row (at most 500)
-  std::vector<int> start;      // the first row of each group (G + 1 entries), over all rows
-  std::vector<int> position;   // each row's position in its group (1-based)
-  std::vector<char> usable;    // by row
-  std::vector<int> size;       // each group's size T(i)
+  int R = 100;                       // draws per row (at most 500)
+  std::vector<int> start;            // the first row of each group (G + 1 entries), over all rows
+  std::vector<int> position;         // each row's position in its group (1-based)
+  std::vector<char> usable;          // by row
+  std::vector<int> size;             // each group's size T(i)
   std::vector<double> y, x, hu, hv;  // by row
-  std::vector<int> rows;       // data rows
+  std::vector<int> rows;             // data rows
   // Filled by an evaluation with curvature: M (n x n by rows, 1-based) and each group's
   // alpha(i) (the usable rows' mean of y - x'b + S su(i,t) sqrt(2/pi)).
   mutable std::vector<double> M, alpha;

@@ -115,11 +115,16 @@ bool LoadPanel(const FrontierPooledFit& f, FrontierPanelData& d) {
     return true;
   };
   WalkSampleSlots(slots, DataAreaShape.SampleCount, [&](int, int row, const double* X) {
-    while (next_gone < gone.size() && gone[next_gone] < row)
-      if (!visit(gone[next_gone], Cells(gone[next_gone++]), true)) return false;
+    while (next_gone < gone.size() && gone[next_gone] < row) {
+      const int deleted = gone[next_gone++];
+      if (!visit(deleted, Cells(deleted), true)) return false;
+    }
     return visit(row, X, false);
   });
-  while (!bad && next_gone < gone.size()) visit(gone[next_gone], Cells(gone[next_gone++]), true);
+  while (!bad && next_gone < gone.size()) {
+    const int deleted = gone[next_gone++];
+    visit(deleted, Cells(deleted), true);
+  }
   if (bad || left != 0 || d.start.empty()) {
     int err = 0;
     SetResultScalar(kScalarExitcode, 5.0);
@@ -176,17 +181,16 @@ bool FitPanel(FrontierSample& s, Vec& b, int n, double& F) {
   int status = 0;
   {
     const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
-    RunIterativeOptimizer(n, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
-                          V.data(), F, Hwork.data(), s, PanelCode(*s.panel), status);
+    RunIterativeOptimizer(n, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
+                          F, Hwork.data(), s, PanelCode(*s.panel), status);
   }
   if (status != 0) return false;
-  PolishEstimates(b, n,
-                  DirectEvaluation(n,
-                                   [&s](const CriterionRequest& r, Vec1<const double> at,
-                                        CriterionOutput& out) {
-                                     EvaluateStochasticFrontierCriterion(r, at, out, s);
-                                   }),
-                  true);
+  PolishEstimates(
+      b, n,
+      DirectEvaluation(
+          n, [&s](const CriterionRequest& r, Vec1<const double> at,
+                  CriterionOutput& out) { EvaluateStochasticFrontierCriterion(r, at, out, s); }),
+      true);
   return true;
 }
 
@@ -271,9 +275,9 @@ void PanelEfficiencies(const FrontierPooledFit& f, const FrontierPanelData& d, c
       if (d.usable[Z(i)] == 0) {
         if (eff > 1) SetDataCellMissing(row, eff - 1);
         if (list) {
-          const std::string line = Line("(I6,I4,I9,F12.4,F13.4,3F9.4)",
-                                        {g + 1, t, row, y, have ? fit : GetMissingValueCode(), e,
-                                         0.0, 0.0});
+          const std::string line =
+              Line("(I6,I4,I9,F12.4,F13.4,3F9.4)",
+                   {g + 1, t, row, y, have ? fit : GetMissingValueCode(), e, 0.0, 0.0});
           WriteOutputLine(Line("(A53,2X,'--- Not selected')", {line.substr(0, 53)}));
         }
         continue;
@@ -294,6 +298,53 @@ void PanelEfficiencies(const FrontierPooledFit& f, const FrontierPanelData& d, c
         WriteOutputLine(Line("(I6,I4,I9,F12.4,F13.4,3F9.4)", {g + 1, t, row, y, fit, e, ui, te}));
     }
   }
+}
+
+// The title, variance and panel lines inside the results box.
+void PutPanelBox(const FrontierPooledFit& f, const FrontierPanelData& d, int n, double logL,
+                 double sv2, double su2) {
+  const int U = d.U, Vn = d.V, G = d.Groups();
+  ClearPageBuffer();
+  const char* title = d.form == kPanelRayleigh      ? "Normal - Rayleigh Stoch. Frontier Model"
+                      : d.form == kPanelHalfNormal  ? "Normal-Half Normal Stoch.Frontier Model"
+                      : d.form == kPanelTruncated   ? "Normal-TruncatedNormal Stoch. Fr. Model"
+                      : d.form == kPanelExponential ? "Normal-Exponential Stoc. Frontier Model"
+                                                    : "Battese Coelli 92 Stoch. Frontier Model";
+  OutputPageBuffer.line[1] = OutputLine(title);
+  PrintModelResultsHeader(n, 0, 0.0, logL, f.lhs);
+  OutputPageBufferRecord& page = OutputPageBuffer;
+  const std::string kept = page.count >= 1 ? std::string(page.line[At(page.count)]) : "";
+  if (page.count >= 1) --page.count;
+  auto box = [](std::string text) {
+    text.resize(43, ' ');
+    PutPageLine("| " + text + " |");
+  };
+  box(Line("('Variances: Sigma-squared(v)=',F11.5)", {sv2}));
+  box(Line("('           Sigma-squared(u)=',F11.5)", {su2}));
+  box(Line("('           Sigma(',A1,')        =',F11.5)", {"v", std::sqrt(sv2)}));
+  box(Line("('           Sigma(',A1,')        =',F11.5)", {"u", std::sqrt(su2)}));
+  box(Line("('Sigma = Sqr[(s^2(u)+s^2(v)]=',F11.5)", {std::sqrt(sv2 + su2)}));
+  if (d.form != kPanelExponential && d.form != kPanelRayleigh) {
+    box(Line("('Gamma = sigma(u)^2/sigma^2 =',F11.5)", {su2 / (su2 + sv2)}));
+    box(Line("('Var[u]/{Var[u]+Var[v]}     =',F11.5)", {0.36338 * su2 / (0.36338 * su2 + sv2)}));
+  }
+  if (U + Vn > 0) box("Variances averaged over observations");
+  box(f.S > 0.0 ? "Stochastic Production Frontier, e = v-u"
+                : "Stochastic Cost Frontier Model, e = v+u");
+  if (d.form == kPanelBatteseCoelli) {
+    box("Battese-Coelli Models: Time Varying uit");
+    box(d.Zc == 0 ? "Time dependent uit=exp[-eta(t-T)]*|U(i)|"
+                  : "Time varying uit=exp[eta*z(i,t)]*|U(i)|");
+    box("Frontier model estimated with PANEL data.");
+  } else {
+    box("Stochastic frontier based on panel data");
+  }
+  box(Line("('Estimation based on',I8,' individuals')", {G - d.skipped}));
+  if (d.skipped > 0) box(Line("('Missing Data: Skipped',I8,' individuals.')", {d.skipped}));
+  box("-----[ Tests vs. No Inefficiency ]-----");
+  box(Line("('LogL when sigma(u)=0        ',F11.5)", {f.lnL_ls}));
+  box(Line("('Chi-sq=2*[LogL(SF)-LogL(LS)] =',F9.3)", {2.0 * (logL - f.lnL_ls)}));
+  PutPageLine(kept);
 }
 
 }  // namespace
@@ -327,8 +378,8 @@ bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
   Vec g(Z(n) + 4, 0.0), H(square + 1, 0.0);
   {
     CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), square)};
-    EvaluateModelCriterion(PanelCode(d), {.curvature = true},
-                           Vec1<const double>(b.data(), n), out, s);
+    EvaluateModelCriterion(PanelCode(d), {.curvature = true}, Vec1<const double>(b.data(), n), out,
+                           s);
     if (out.err != 0) return false;
     F = out.F;
   }
@@ -387,48 +438,7 @@ bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
     su2 = au / used;
     sv2 = av / used;
   }
-  // The box.
-  ClearPageBuffer();
-  const char* title = d.form == kPanelRayleigh      ? "Normal - Rayleigh Stoch. Frontier Model"
-                      : d.form == kPanelHalfNormal   ? "Normal-Half Normal Stoch.Frontier Model"
-                      : d.form == kPanelTruncated    ? "Normal-TruncatedNormal Stoch. Fr. Model"
-                      : d.form == kPanelExponential ? "Normal-Exponential Stoc. Frontier Model"
-                                                     : "Battese Coelli 92 Stoch. Frontier Model";
-  OutputPageBuffer.line[1] = OutputLine(title);
-  PrintModelResultsHeader(n, 0, 0.0, logL, f.lhs);
-  OutputPageBufferRecord& page = OutputPageBuffer;
-  const std::string kept = page.count >= 1 ? std::string(page.line[At(page.count)]) : "";
-  if (page.count >= 1) --page.count;
-  auto box = [](std::string text) {
-    text.resize(43, ' ');
-    PutPageLine("| " + text + " |");
-  };
-  box(Line("('Variances: Sigma-squared(v)=',F11.5)", {sv2}));
-  box(Line("('           Sigma-squared(u)=',F11.5)", {su2}));
-  box(Line("('           Sigma(',A1,')        =',F11.5)", {"v", std::sqrt(sv2)}));
-  box(Line("('           Sigma(',A1,')        =',F11.5)", {"u", std::sqrt(su2)}));
-  box(Line("('Sigma = Sqr[(s^2(u)+s^2(v)]=',F11.5)", {std::sqrt(sv2 + su2)}));
-  if (d.form != kPanelExponential && d.form != kPanelRayleigh) {
-    box(Line("('Gamma = sigma(u)^2/sigma^2 =',F11.5)", {su2 / (su2 + sv2)}));
-    box(Line("('Var[u]/{Var[u]+Var[v]}     =',F11.5)", {0.36338 * su2 / (0.36338 * su2 + sv2)}));
-  }
-  if (U + Vn > 0) box("Variances averaged over observations");
-  box(f.S > 0.0 ? "Stochastic Production Frontier, e = v-u"
-                : "Stochastic Cost Frontier Model, e = v+u");
-  if (d.form == kPanelBatteseCoelli) {
-    box("Battese-Coelli Models: Time Varying uit");
-    box(d.Zc == 0 ? "Time dependent uit=exp[-eta(t-T)]*|U(i)|"
-                  : "Time varying uit=exp[eta*z(i,t)]*|U(i)|");
-    box("Frontier model estimated with PANEL data.");
-  } else {
-    box("Stochastic frontier based on panel data");
-  }
-  box(Line("('Estimation based on',I8,' individuals')", {G - d.skipped}));
-  if (d.skipped > 0) box(Line("('Missing Data: Skipped',I8,' individuals.')", {d.skipped}));
-  box("-----[ Tests vs. No Inefficiency ]-----");
-  box(Line("('LogL when sigma(u)=0        ',F11.5)", {f.lnL_ls}));
-  box(Line("('Chi-sq=2*[LogL(SF)-LogL(LS)] =',F9.3)", {2.0 * (logL - f.lnL_ls)}));
-  PutPageLine(kept);
+  PutPanelBox(f, d, n, logL, sv2, su2);
   // The table.
   EstimationResult r;
   r.b = rep.est;

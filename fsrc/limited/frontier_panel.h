@@ -59,12 +59,12 @@ struct FrontierPanelData {
   double S = 1.0;
   int K = 0, R = 0, U = 0, V = 0, Zc = 0;
   bool split = false;
-  std::vector<int> start;          // the first row of each group (G + 1 entries)
-  std::vector<char> usable;        // by row
+  std::vector<int> start;                   // the first row of each group (G + 1 entries)
+  std::vector<char> usable;                 // by row
   std::vector<double> y, x, z, hu, hv, zt;  // by row: 1, K, R, U, V, Zc values
-  std::vector<double> weight;      // by group
-  std::vector<int> rows;           // the data row of each row
-  std::vector<char> deleted;       // rows SKIP's deletion took out of the sample
+  std::vector<double> weight;               // by group
+  std::vector<int> rows;                    // the data row of each row
+  std::vector<char> deleted;                // rows SKIP's deletion took out of the sample
   int Groups() const { return static_cast<int>(start.size()) - 1; }
   int Parameters() const;
   // The scratch the last evaluation with curvature left: each group's weighted ln L.

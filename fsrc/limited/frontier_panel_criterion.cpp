@@ -172,10 +172,9 @@ bool FrontierPanelGroupLogL(const FrontierPanelData& d, const double* p, int g, 
     const double theta = p[K + 1] * (U > 0 ? std::exp(Dot(w, p + K + 3, U)) : 1.0);
     const double sv = p[K + 2];
     const double A = -(sv * theta / T + S * ebar / sv);
-    logl = 0.5 * (-see / (sv * sv) - std::log(static_cast<double>(T)) - (T - 1) * kLn2Pi +
-                  T * A * A) +
-           LogCdf(std::sqrt(static_cast<double>(T)) * A) - (T - 1) * std::log(sv) +
-           std::log(theta);
+    logl =
+        0.5 * (-see / (sv * sv) - std::log(static_cast<double>(T)) - (T - 1) * kLn2Pi + T * A * A) +
+        LogCdf(std::sqrt(static_cast<double>(T)) * A) - (T - 1) * std::log(sv) + std::log(theta);
     return true;
   }
   const double* h = V > 0 ? d.hv.data() + Z(last) * Z(V) : nullptr;
@@ -224,10 +223,10 @@ bool FrontierPanelGroupScore(const FrontierPanelData& d, const double* p, int g,
     LogCdf(rt * A, m);
     const double dA = T * A + m * rt;  // d ln L / dA
     // A = -(sv theta/T + S ebar/sv); d ebar/d b = -xbar.
-    for (int k = 0; k < K; ++k)
-      G[k + 1] = ex[Z(k)] / (sv * sv) + dA * S * xs[Z(k)] / (T * sv);
+    for (int k = 0; k < K; ++k) G[k + 1] = ex[Z(k)] / (sv * sv) + dA * S * xs[Z(k)] / (T * sv);
     const double dtheta = dA * (-sv / T) + 1.0 / theta;
-    const double dsv = see / (sv * sv * sv) + dA * (-theta / T + S * ebar / (sv * sv)) - (T - 1) / sv;
+    const double dsv =
+        see / (sv * sv * sv) + dA * (-theta / T + S * ebar / (sv * sv)) - (T - 1) / sv;
     G[K + 1] = dtheta * fu;
     G[K + 2] = dsv;
     for (int j = 0; j < U; ++j) G[K + 3 + j] = dtheta * theta * w[j];
@@ -238,7 +237,8 @@ bool FrontierPanelGroupScore(const FrontierPanelData& d, const double* p, int g,
   const double mu = R > 0 ? Dot(z, p + K + 1, R) : 0.0;
   const double zu = U > 0 ? Dot(w, p + K + R + 3 + V, U) : 0.0;
   const double zv = V > 0 ? Dot(h, p + K + R + 3, V) : 0.0;
-  const double cu = std::exp(std::clamp(zu, -10.0, 10.0)), cv = std::exp(std::clamp(zv, -10.0, 10.0));
+  const double cu = std::exp(std::clamp(zu, -10.0, 10.0)),
+               cv = std::exp(std::clamp(zv, -10.0, 10.0));
   const double r0 = p[K + R + 1], su0 = p[K + R + 2];
   const double r = r0 * cu / cv, su = su0 * std::sqrt(cu);
   const double D = 1.0 + T * r, rD = std::sqrt(D);
@@ -258,7 +258,7 @@ bool FrontierPanelGroupScore(const FrontierPanelData& d, const double* p, int g,
   const double ds = r * see / (su * su * su) + a * D * da_ds - T / su + m * rD * da_ds;
   G[K + R + 1] = dr * cu / cv;
   G[K + R + 2] = ds * std::sqrt(cu);
-  const bool vfree = zv > -10.0 && zv < 10.0, ufree = zu > -10.0 && zu < 10.0;
+  const bool vfree = zv > -10.0 && zv<10.0, ufree = zu> - 10.0 && zu < 10.0;
   for (int j = 0; j < V; ++j) G[K + R + 3 + j] = vfree ? -dr * r * h[j] : 0.0;
   for (int j = 0; j < U; ++j) G[K + R + 3 + V + j] = ufree ? (dr * r + 0.5 * ds * su) * w[j] : 0.0;
   return true;
@@ -279,45 +279,43 @@ void EvaluateFrontierPanelBranch(const CriterionRequest& request, Vec1<const dou
   if (curvature) d.group_logl.assign(Z(G), 0.0);
   std::vector<char> empty(Z(G), 0);
   CriterionBlockSums total(n, curvature);
-  const int err = SumCriterionOverBlocks(G, total, [&](int first, int last,
-                                                       CriterionBlockSums& sums) {
-    std::vector<double> q = p, G1(Z(n) + 1, 0.0);
-    for (int g = first; g < last; ++g) {
-      double logl = 0.0;
-      int T = 0;
-      if (!FrontierPanelGroupLogL(d, q.data(), g, logl, T)) {
-        empty[Z(g)] = 1;
-        continue;
-      }
-      if (!std::isfinite(logl)) return kCriterionNotComputable;
-      // The analytic score of the Pitt-Lee and exponential forms; central differences over
-      // every parameter otherwise.
-      if (FrontierPanelGroupScore(d, q.data(), g, G1.data())) {
-        // G1 holds the score.
-      } else
-      for (int k = 1; k <= n; ++k) {
-        const double keep = q[Z(k)];
-        const double h = std::max(1e-5 * std::fabs(keep), 1e-6);
-        double up = 0.0, down = 0.0;
-        q[Z(k)] = keep + h;
-        const bool ok_up = FrontierPanelGroupLogL(d, q.data(), g, up, T);
-        q[Z(k)] = keep - h;
-        const bool ok_down = FrontierPanelGroupLogL(d, q.data(), g, down, T);
-        q[Z(k)] = keep;
-        if (!ok_up || !ok_down || !std::isfinite(up) || !std::isfinite(down))
-          return kCriterionNotComputable;
-        G1[Z(k)] = (up - down) / (2.0 * h);
-      }
-      const double w = d.weight[Z(g)];
-      sums.F -= w * logl;
-      for (int k = 1; k <= n; ++k) sums.g[Z(k)] -= w * G1[Z(k)];
-      if (curvature) {
-        AddWeightedOuterProduct(sums.H.data(), n, w, G1.data());
-        d.group_logl[Z(g)] = w * logl;
-      }
-    }
-    return 0;
-  });
+  const int err =
+      SumCriterionOverBlocks(G, total, [&](int first, int last, CriterionBlockSums& sums) {
+        std::vector<double> q = p, G1(Z(n) + 1, 0.0);
+        for (int g = first; g < last; ++g) {
+          double logl = 0.0;
+          int T = 0;
+          if (!FrontierPanelGroupLogL(d, q.data(), g, logl, T)) {
+            empty[Z(g)] = 1;
+            continue;
+          }
+          if (!std::isfinite(logl)) return kCriterionNotComputable;
+          // The analytic score of the Pitt-Lee and exponential forms; central differences over
+          // every parameter otherwise.
+          const bool analytic = FrontierPanelGroupScore(d, q.data(), g, G1.data());
+          for (int k = 1; k <= n && !analytic; ++k) {
+            const double keep = q[Z(k)];
+            const double h = std::max(1e-5 * std::fabs(keep), 1e-6);
+            double up = 0.0, down = 0.0;
+            q[Z(k)] = keep + h;
+            const bool ok_up = FrontierPanelGroupLogL(d, q.data(), g, up, T);
+            q[Z(k)] = keep - h;
+            const bool ok_down = FrontierPanelGroupLogL(d, q.data(), g, down, T);
+            q[Z(k)] = keep;
+            if (!ok_up || !ok_down || !std::isfinite(up) || !std::isfinite(down))
+              return kCriterionNotComputable;
+            G1[Z(k)] = (up - down) / (2.0 * h);
+          }
+          const double w = d.weight[Z(g)];
+          sums.F -= w * logl;
+          for (int k = 1; k <= n; ++k) sums.g[Z(k)] -= w * G1[Z(k)];
+          if (curvature) {
+            AddWeightedOuterProduct(sums.H.data(), n, w, G1.data());
+            d.group_logl[Z(g)] = w * logl;
+          }
+        }
+        return 0;
+      });
   if (err != 0) {
     out.err = err;
     return;
@@ -383,8 +381,7 @@ void FrontierPanelGroupInefficiency(const FrontierPanelData& d, const double* p,
   } else {
     const double* h = V > 0 ? d.hv.data() + Z(last) * Z(V) : nullptr;
     const double cv = V > 0 ? std::exp(std::clamp(Dot(h, p + K + R + 3, V), -10.0, 10.0)) : 1.0;
-    const double cu =
-        U > 0 ? std::exp(std::clamp(Dot(w, p + K + R + 3 + V, U), -10.0, 10.0)) : 1.0;
+    const double cu = U > 0 ? std::exp(std::clamp(Dot(w, p + K + R + 3 + V, U), -10.0, 10.0)) : 1.0;
     const double r = p[K + R + 1] * cu / cv, su = p[K + R + 2] * std::sqrt(cu);
     const double su2 = su * su;
     const double mu = (R > 0 ? Dot(d.z.data() + Z(last) * Z(R), p + K + 1, R) : 0.0) * su;

@@ -83,8 +83,7 @@ TEST(FrontierPanel, RandomEffectsFormsMatchR) {
     SCOPED_TRACE(key);
     RegressHarness h(kCells);
     RegressHarness::LoadCsv(c.fixture);
-    const std::string lhs =
-        key == "plt" ? "FRONTIER;Lhs=y;Rhs=one,x" : std::string(kRice);
+    const std::string lhs = key == "plt" ? "FRONTIER;Lhs=y;Rhs=one,x" : std::string(kRice);
     h.Run(lhs + c.command);
     ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
     EXPECT_TRUE(h.Has(c.title)) << h.Dump();
@@ -304,10 +303,14 @@ TEST(FrontierPanel, MethodOfMomentsMatchesR) {
     int G;
   };
   const Case cases[] = {
-      {"mom", "limited/ricefarms_panel.csv", "FRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea;"
-                                             "Mom;Pds=6;Eff=u;Techeff=te;Res=e$", 171},
-      {"momair", "limited/usairlines.csv", "FRONTIER;Lhs=lc;Rhs=one,lq,lp,load;Cost;Mom;Pds=15;"
-                                           "Eff=u;Techeff=te;Res=e$", 6},
+      {"mom", "limited/ricefarms_panel.csv",
+       "FRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea;"
+       "Mom;Pds=6;Eff=u;Techeff=te;Res=e$",
+       171},
+      {"momair", "limited/usairlines.csv",
+       "FRONTIER;Lhs=lc;Rhs=one,lq,lp,load;Cost;Mom;Pds=15;"
+       "Eff=u;Techeff=te;Res=e$",
+       6},
   };
   for (const Case& c : cases) {
     const std::string key = c.key;
@@ -431,7 +434,8 @@ TEST(FrontierPanel, PairwiseDifferenceMatchesR) {
                       std::vector<double>& H) {
     g.assign(n + 1, 0.0);
     H.assign((n + 2) * (n + 2) + 1, 0.0);
-    CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), (n + 2) * (n + 2))};
+    CriterionOutput out{.g = Vec1<double>(g.data(), n),
+                        .H = Vec1<double>(H.data(), (n + 2) * (n + 2))};
     EvaluateFrontierPdeCriterion({.curvature = true}, Vec1<const double>(at.data() - 1, n), out,
                                  sample);
     EXPECT_EQ(out.err, 0);
@@ -448,7 +452,8 @@ TEST(FrontierPanel, PairwiseDifferenceMatchesR) {
     for (int j = 1; j <= i; ++j) {
       const double hw = Hw[static_cast<std::size_t>((i - 1) * n + j - 1)];
       const double mw = Mw[static_cast<std::size_t>((i - 1) * n + j - 1)];
-      EXPECT_NEAR(H[static_cast<std::size_t>(i * (i - 1) / 2 + j)], hw, 1e-10 * std::fabs(hw) + 1e-9);
+      EXPECT_NEAR(H[static_cast<std::size_t>(i * (i - 1) / 2 + j)], hw,
+                  1e-10 * std::fabs(hw) + 1e-9);
       EXPECT_NEAR(s.M[static_cast<std::size_t>((i - 1) * n + j)], mw, 1e-10 * std::fabs(mw) + 1e-9);
     }
   }
