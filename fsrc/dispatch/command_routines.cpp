@@ -101,6 +101,7 @@
 #include "fsrc/limited/extended_tobit.h"
 #include "fsrc/limited/frontier_bc95.h"
 #include "fsrc/limited/frontier_criterion.h"
+#include "fsrc/limited/frontier_pairwise.h"
 #include "fsrc/limited/frontier_rayleigh.h"
 #include "fsrc/limited/grouped_selection.h"
 #include "fsrc/limited/limited_driver.h"
@@ -451,6 +452,8 @@ void InstallLimitedModels(CommandDispatchTableRecord& t) {
                                                          CriterionCurvature::kOuterProducts);
   RegisterModelCriterion<&EvaluateRayleighFrontierCriterion>(kRayleighFrontierCriterionCode,
                                                              CriterionCurvature::kOuterProducts);
+  RegisterModelCriterion<&EvaluateFrontierPdeCriterion>(kPairwiseFrontierCriterionCode,
+                                                        CriterionCurvature::kOuterProducts);
   DeclareClusterScoreModel(kModelFrontier);
   // SELECT, and the treatment form of REGRESS, by two steps.
   t.model[kModelSelection] = &RunSelectCommand;

@@ -8,6 +8,7 @@
 
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/limited/frontier_bc95.h"
+#include "fsrc/limited/frontier_panel.h"
 #include "fsrc/limited/frontier_rayleigh.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -313,6 +314,7 @@ double ObservationTerm(const FrontierSample& s, double* p, int n, int i, double*
 }  // namespace
 
 int FrontierSample::Parameters() const {
+  if (panel != nullptr) return panel->Parameters();
   switch (form) {
     case FrontierForm::kHalfNormal:
       return K + 2;
@@ -513,6 +515,10 @@ void EvaluateAtReported(const CriterionRequest& request, Vec1<const double> p, C
 
 void EvaluateStochasticFrontierCriterion(const CriterionRequest& request, Vec1<const double> b,
                                          CriterionOutput& out, FrontierSample& s) {
+  if (s.panel != nullptr) {
+    EvaluateFrontierPanelBranch(request, b, out, s);
+    return;
+  }
   if (s.reported_form && (s.form == FrontierForm::kTruncated || s.form == FrontierForm::kScaling)) {
     EvaluateAtReported(request, b, out, s);
     return;

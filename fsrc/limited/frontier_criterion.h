@@ -44,6 +44,8 @@ enum class FrontierForm {
   kGamma,
 };
 
+struct FrontierPanelData;
+
 // The estimating sample and the model's form, loaded once by the driver. Observation i
 // (0-based): y[i], w[i] (the weight times the weight scale), x[i*K ..], z[i*R ..] (the mean or
 // scaling list), hu[i*U ..] (the variance list of u), hv[i*V ..] (of v).
@@ -69,6 +71,9 @@ struct FrontierSample {
   // standard deviations in levels), and the gradient and curvature are taken to them. The
   // kept scores stay in the criterion's own parameters.
   bool reported_form = false;
+  // The random-effects panel stage's data (frontier_panel.h): set, the criterion is the panel
+  // branch over its groups.
+  const FrontierPanelData* panel = nullptr;
 
   int Parameters() const;
   // Whether the form's curvature is the exact Hessian.

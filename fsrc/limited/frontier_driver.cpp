@@ -14,6 +14,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
@@ -38,10 +39,15 @@
 #include "fsrc/limited/frontier_criterion.h"
 #include "fsrc/limited/frontier_draws.h"
 #include "fsrc/limited/frontier_efficiency.h"
+#include "fsrc/limited/frontier_moments.h"
 #include "fsrc/limited/frontier_options.h"
+#include "fsrc/limited/frontier_pairwise.h"
+#include "fsrc/limited/frontier_panel.h"
+#include "fsrc/limited/frontier_polish.h"
 #include "fsrc/limited/frontier_rayleigh.h"
 #include "fsrc/limited/frontier_selection.h"
 #include "fsrc/limited/frontier_skewness.h"
+#include "fsrc/limited/frontier_variables.h"
 #include "fsrc/numerics/kodde_palm.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_ratio_term.h"
@@ -61,7 +67,6 @@ std::size_t Z(int i) {
 
 constexpr int kParameterLimit = 150;
 constexpr int kFrontierSetupError = 665;
-constexpr int kNoRoomForVariable = 264;
 constexpr double kLn2Pi = 1.8378770664093454836;
 
 // The name slots of the ancillary parameters' labels.
@@ -75,6 +80,7 @@ constexpr int kExponentialForm = 4;
 constexpr int kGammaForm = 6;
 constexpr int kScalingForm = 9;
 constexpr int kTiedScalingForm = 10;
+constexpr int kBc92Form = 8;
 constexpr int kBc95Form = 11;
 constexpr int kRayleighForm = 14;
 
@@ -121,6 +127,7 @@ int ReadForm() {
   if (l1 == 'E') return kExponentialForm;
   if (l1 == 'G') return kGammaForm;
   if (l1 == 'B' && l2 == 'C') return kBc95Form;
+  if (l1 == 'B') return kBc92Form;
   if (l1 == 'R') return kRayleighForm;
   if (l1 == 'S' && l2 == 'C') return v.rfind("SCAL", 0) == 0 ? kScalingForm : kTiedScalingForm;
   NotAvailable("Model=" + v.substr(0, 8));
@@ -132,6 +139,10 @@ struct FrontierCommand {
   int form = kHalfNormalForm;
   double S = 1.0;
   bool het = false;
+  // ;Pds= or ;Panel (the random-effects and Battese-Coelli panel stage follows the pooled
+  // fit); ;PDE (the pairwise-difference estimator follows the cross-section fit).
+  bool panel = false, pde = false;
+  FrontierPanelLists panel_lists;
   std::vector<int> reg, rh2, hfu, hfv;
   // The SC form's list of the scale function (the mean's and sigma(u)'s at once).
   std::vector<int> tied;
@@ -177,9 +188,34 @@ bool ReadFrontierCommand(FrontierCommand& c) {
     RunDeaAnalysis();
     return false;
   }
-  if (FrontierOptions.panel_method == 1 || FrontierOptions.panel_method == 2) {
-    NotAvailable(FrontierOptions.panel_method == 1 ? "PDE" : "MOM");
+  const bool panel_asked = Has("PAN") || Has("PDS");
+  const bool panel_declared = panel_asked && PanelSetup.period_word != 0;
+  if (panel_asked && !panel_declared && FrontierOptions.panel_method == 0) {
+    SetupError("FRONTIER;Panel needs ;Pds= or a panel set up by SETPANEL.");
     return false;
+  }
+  if (FrontierOptions.panel_method == 1 || FrontierOptions.panel_method == 2) {
+    if (!panel_declared) {
+      SetupError("PDE or MoM is a panel data estimator. You need ;PANEL");
+      return false;
+    }
+    if (FrontierOptions.panel_method == 2) {
+      int err = 0;
+      EstimateTrueFixedEffectsFrontier(sw.Real(kCostSign) < 0.0 ? -1.0 : 1.0, err);
+      return false;
+    }
+    // The pairwise-difference estimator: the half normal, no clustering, no random
+    // parameters (the form is checked once read).
+    if (ClusterSampleSpecRecord::cluster() != 0) {
+      SetupError("PDE estimator does not allow clustering.");
+      return false;
+    }
+    if (Has("RPM") || Has("REM") || Has("LCM") || sw.Word(kTreSwitch) != 0 ||
+        sw.Word(kCsnSwitch) != 0) {
+      SetupError("PDE is not a random parameters estimator");
+      return false;
+    }
+    c.pde = true;
   }
   if (NonlinearModelType == -1) {
     NotAvailable("FEM");
@@ -189,19 +225,11 @@ bool ReadFrontierCommand(FrontierCommand& c) {
   // random-parameters driver takes the command.
   if (HandOnToRandomParameters(15, false, sw.Word(kTreSwitch) != 0 || sw.Word(kCsnSwitch) != 0))
     return false;
-  for (std::string_view key : {"PAN", "PDS"}) {
-    if (Has(key)) {
-      std::string name(key);
-      for (std::size_t i = 1; i < name.size(); ++i)
-        name[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
-      NotAvailable(name);
-      return false;
-    }
-  }
+  c.panel = panel_declared && !c.pde;
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "MOD", "COS",  "HET", "HFU", "HFV", "315",
-       "NOW", "QUI", "EFF", "TEC", "COS",  "CI(", "RES", "KEE", "LIS",
-       "WTS", "CLU", "STR", "OLS", "PRIN", "LOW", "PTS", "HAL", "SEL"});
+      {"LHS",  "RHS", "RH2", "MOD", "COS", "HET", "HFU", "HFV", "315", "NOW", "QUI",
+       "EFF",  "TEC", "COS", "CI(", "RES", "KEE", "LIS", "WTS", "CLU", "STR", "OLS",
+       "PRIN", "LOW", "PTS", "HAL", "SEL", "PAN", "PDS", "PDE", "WHE"});
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return false;
@@ -213,6 +241,10 @@ bool ReadFrontierCommand(FrontierCommand& c) {
   }
   c.form = ReadForm();
   if (c.form < 0) return false;
+  if (c.pde && (c.form != kHalfNormalForm || M.instrument_count > 0)) {
+    SetupError("PDE estimator is only for half normal model");
+    return false;
+  }
   if (Has("LOW") && (c.form != kHalfNormalForm || LowessFrontierHandovers.run == nullptr)) {
     NotAvailable("Lowess with a form other than the half normal");
     return false;
@@ -237,10 +269,93 @@ bool ReadFrontierCommand(FrontierCommand& c) {
   return true;
 }
 
+// With a panel: the lists the panel stage takes are set aside and the pooled stage's form
+// chosen (the half normal for Battese-Coelli 1992). A mean list without ;HET, the truncated
+// form with het lists and the Battese-Coelli 1995 form fit the cross section only (errors 665
+// and 890).
+bool SetUpFrontierPanel(FrontierCommand& c) {
+  FrontierPanelLists& l = c.panel_lists;
+  if (c.form == kBc92Form) {
+    if (!c.panel) {
+      SetupError("Battese-Coelli model requires a panel data set.");
+      return false;
+    }
+    if (c.het || !c.hfv.empty()) {
+      SetupError("Battese-Coelli model does not support hetero.");
+      return false;
+    }
+  }
+  if (!c.panel) return true;
+  for (const char* key : {"STA", "RST", "CML", "CLU", "STR", "SEL", "LOW"})
+    if (Has(key)) {
+      NotAvailable(std::string("Pds with ") + (key[0] == 'S' && key[1] == 'T' && key[2] == 'A'
+                                                   ? "Start"
+                                               : key[0] == 'R' ? "Rst"
+                                               : key[1] == 'M' ? "Cml"
+                                               : key[1] == 'L' ? "Cluster"
+                                               : key[1] == 'T' ? "Str"
+                                               : key[1] == 'E' ? "Select"
+                                                               : "Lowess"));
+      return false;
+    }
+  // The Rayleigh model's first pass is the cross section; its second takes the groups.
+  if (c.form == kRayleighForm) return true;
+  const bool het_lists = !c.hfu.empty() || !c.hfv.empty();
+  const bool mean_list = !c.rh2.empty();
+  if (c.form == kBc95Form || (mean_list && !c.het && c.form != kBc92Form) ||
+      (c.form == kTruncatedForm && het_lists && !mean_list)) {
+    c.panel = false;
+    return true;
+  }
+  RemoveOne(c.hfu);
+  RemoveOne(c.hfv);
+  if (c.form == kBc92Form) {
+    l.bc92 = true;
+    l.zlist = c.hfu;
+    l.split = Has("WHE");
+    if (l.split && (l.zlist.empty() || l.zlist.size() % 2 != 0)) {
+      SetupError("Battese-Coelli split form needs an even number of ;HFU variables.");
+      return false;
+    }
+    l.mean = c.rh2;
+    if (!l.mean.empty() && std::find(l.mean.begin(), l.mean.end(), 1) == l.mean.end())
+      l.mean.push_back(1);
+    c.rh2.clear();
+    c.form = kHalfNormalForm;
+  } else if (c.form == kExponentialForm) {
+    if (!c.hfv.empty()) {
+      NotAvailable("Model=E with Pds and HFV");
+      return false;
+    }
+    l.hfu = c.hfu;
+  } else if (c.form == kHalfNormalForm || c.form == kTruncatedForm) {
+    l.hfu = c.hfu;
+    l.hfv = c.hfv;
+    if (mean_list) {
+      l.mean = c.rh2;
+      if (std::find(l.mean.begin(), l.mean.end(), 1) == l.mean.end()) l.mean.push_back(1);
+      c.form = kTruncatedForm;
+    } else if (c.form == kTruncatedForm) {
+      l.mean = {1};
+    }
+  } else {
+    NotAvailable(std::string(c.form == kGammaForm  ? "Model=Gamma"
+                             : c.form == kColsForm ? "Model=C"
+                                                   : "Model=Scaling") +
+                 " with a panel");
+    return false;
+  }
+  c.hfu.clear();
+  c.hfv.clear();
+  c.het = false;
+  return true;
+}
+
 // The set-up of the lists for the form (errors 665).
 bool SetUpFrontierForm(FrontierCommand& c) {
   FrontierSample& d = c.d;
   d.S = c.S;
+  if (!SetUpFrontierPanel(c)) return false;
   const bool het_lists = !c.hfu.empty() || !c.hfv.empty();
   if (c.form == kScalingForm || c.form == kTiedScalingForm) {
     if (c.rh2.empty()) {
@@ -676,84 +791,6 @@ void FrontierStartValues(FrontierCommand& c) {
   (void)U;
 }
 
-// The quasi-Newton search stops on the gradient's length in its own metric, which leaves a
-// flat likelihood (theta of the exponential frontier, lambda near zero) short of its maximum.
-// Steps on the criterion's own curvature (its exact Hessian or the outer products of the
-// scores), halved until F does not rise, finish the search; a step that cannot be taken
-// leaves b as the search left it. evaluate(at, curvature, g, H, F) evaluates without reports
-// (a trial step outside the admissible region is no warning) and says whether it could.
-template <typename Evaluate>
-void PolishEstimates(Vec& b, int n, Evaluate evaluate, bool outer_products) {
-  const std::size_t square = Z(n + 2) * Z(n + 2);
-  Vec g(Z(n) + 1), H(square + 1), work(Z(n) + 1), trial(b.size()), gt(Z(n) + 1), Ht(Z(n) + 1);
-  // The curvature of a pass: the criterion's own, or (second pass of an outer-product form,
-  // whose steps converge only linearly along flat directions) central differences of its
-  // analytic gradient, symmetrised.
-  auto curvature = [&](bool differences, double& F) {
-    std::fill(H.begin(), H.end(), 0.0);
-    if (!evaluate(b, !differences, g, H, F)) return false;
-    if (!differences) return true;
-    Vec gp(Z(n) + 1), gm(Z(n) + 1), full(Z(n) * Z(n) + 1, 0.0), at = b;
-    for (int j = 1; j <= n; ++j) {
-      const double h = 1e-6 * std::max(1.0, std::fabs(b[Z(j)]));
-      double Fs = 0.0;
-      at[Z(j)] = b[Z(j)] + h;
-      if (!evaluate(at, false, gp, Ht, Fs)) return false;
-      at[Z(j)] = b[Z(j)] - h;
-      if (!evaluate(at, false, gm, Ht, Fs)) return false;
-      at[Z(j)] = b[Z(j)];
-      for (int i = 1; i <= n; ++i) full[Z((i - 1) * n + j)] = (gp[Z(i)] - gm[Z(i)]) / (2.0 * h);
-    }
-    std::fill(H.begin(), H.end(), 0.0);
-    for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= i; ++j)
-        H[Z(PackedIndex(i, j))] = 0.5 * (full[Z((i - 1) * n + j)] + full[Z((j - 1) * n + i)]);
-    return true;
-  };
-  for (const bool differences : {false, true}) {
-    if (differences && !outer_products) return;
-    const int limit = differences ? 50 : 200;
-    for (int iteration = 0; iteration < limit; ++iteration) {
-      double F = 0.0;
-      if (!curvature(differences, F)) break;
-      double logdet = 0.0;
-      int singular = 0;
-      InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 0, singular);
-      if (singular != 0) break;
-      Vec step(Z(n) + 1, 0.0);
-      bool small = true;
-      for (int i = 1; i <= n; ++i) {
-        for (int j = 1; j <= n; ++j) step[Z(i)] -= H[Z((i - 1) * n + j)] * g[Z(j)];
-        small = small && std::fabs(step[Z(i)]) <= 1e-10 * (1.0 + std::fabs(b[Z(i)]));
-      }
-      if (small) break;
-      bool taken = false;
-      for (double t = 1.0; t > 1e-4 && !taken; t *= 0.5) {
-        for (int i = 1; i <= n; ++i) trial[Z(i)] = b[Z(i)] + t * step[Z(i)];
-        double Ft = 0.0;
-        if (evaluate(trial, false, gt, Ht, Ft) && Ft <= F + 1e-12 * std::fabs(F)) {
-          b = trial;
-          taken = true;
-        }
-      }
-      if (!taken) break;
-    }
-  }
-}
-
-// The evaluation PolishEstimates takes, of criterion(request, at, out) over n parameters.
-template <typename Criterion>
-auto DirectEvaluation(int n, Criterion criterion) {
-  return [n, criterion](const Vec& at, bool curvature, Vec& grad, Vec& hess, double& F) {
-    const std::size_t square = Z(n + 2) * Z(n + 2);
-    CriterionOutput out{.g = Vec1<double>(grad.data(), n),
-                        .H = Vec1<double>(hess.data(), curvature ? square : Z(n))};
-    criterion(CriterionRequest{.curvature = curvature}, Vec1<const double>(at.data(), n), out);
-    F = out.F;
-    return out.err == 0;
-  };
-}
-
 // The start values as reported, with ;Start= over them, and the restrictions of ;Rst= and
 // ;Cml:. Unrestricted, b takes the start values in the criterion's parameters. False after a
 // reported error.
@@ -1147,54 +1184,17 @@ void ReportFrontierModel(const FrontierCommand& c, const FrontierAverages& a, in
   PutPageLine(kept);
 }
 
-// A result variable named by the command: found, or made with every row missing; 0 when the
-// name is absent or there is no room (reported).
 int ResultVariable(std::string_view name) {
-  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
-  if (name.empty()) return 0;
-  const EngineName en = EngineName(name.substr(0, 8)).upper();
-  int v = FindVariable(en);
-  if (v > 1) return v;
-  DataAreaShapeRecord& shape = DataAreaShape;
-  if (shape.VariableCount + 2 > shape.ColumnsPerRow) {
-    int err = 0;
-    ReportError(kNoRoomForVariable, err);
-    return 0;
-  }
-  ++shape.VariableCount;
-  v = shape.VariableCount + 1;
-  SetVariableName(v, en);
-  for (int row = 1; row <= std::max(shape.DataRowMark - 1, 0); ++row)
-    SetDataCellMissing(row, v - 1);
-  return v;
+  return FrontierResultVariable(name);
 }
-
 std::string_view SubcommandText(std::string_view key) {
-  std::string_view value;
-  if (!FindSubcommandValue(key, value)) return {};
-  return value;
+  return FrontierSubcommandText(key);
 }
-
-// The name that starts at pos of the command (;Eff=, ;Techeff=, ;Costeff=, as the option table
-// found them; 0: none).
-std::string NameAt(int pos) {
-  if (pos <= 0) return {};
-  EngineName name;
-  int end = 0, status = 0;
-  ReadNameFromCommand(pos, name, end, status);
-  if (status != 0) return {};
-  return std::string(name.padded());
-}
-
-// ;Eff=, and ;Techeff= (production) or ;Costeff= (cost; either name is taken).
 int InefficiencyVariable() {
-  return ResultVariable(NameAt(FrontierOptions.efficiency_position));
+  return FrontierInefficiencyVariable();
 }
 int EfficiencyVariable(double S) {
-  const FrontierOptionsRecord& o = FrontierOptions;
-  const int first = S > 0.0 ? o.tech_efficiency_position : o.cost_efficiency_position;
-  const int second = S > 0.0 ? o.cost_efficiency_position : o.tech_efficiency_position;
-  return ResultVariable(NameAt(first > 0 ? first : second));
+  return FrontierEfficiencyVariable(S);
 }
 
 // The efficiency estimates: the result variables and the listing (every observation of the
@@ -1585,7 +1585,8 @@ void PublishFrontier(FrontierCommand& c, const FrontierAverages& a) {
     if (d.form == FrontierForm::kGamma) SetScalarByName(EngineName("PGAMMA"), c.b[Z(K) + 2], err);
     if (d.form == FrontierForm::kTruncated && c.rh2.size() == 1 && c.rh2[0] == 1)
       SetScalarByName(EngineName("MU"), c.est[Z(K) + 1], err);
-    FrontierEfficiencies(c);
+    // A panel model's efficiencies are those of its last stage.
+    if (!c.panel) FrontierEfficiencies(c);
   });
 }
 
@@ -1662,6 +1663,63 @@ void ContinueWithLowess(const FrontierCommand& c) {
   LowessFrontierHandovers.run(q);
 }
 
+// The random-effects or Battese-Coelli panel stage after the pooled fit.
+void ContinueWithPanel(const FrontierCommand& c) {
+  FrontierPooledFit f;
+  f.form = c.d.form == FrontierForm::kRayleigh      ? kPanelRayleigh
+           : c.panel_lists.bc92                     ? kPanelBatteseCoelli
+           : c.d.form == FrontierForm::kExponential ? kPanelExponential
+           : c.d.form == FrontierForm::kTruncated   ? kPanelTruncated
+                                                    : kPanelHalfNormal;
+  f.S = c.S;
+  f.y = c.y;
+  f.lhs = c.lhs;
+  f.reg = c.reg;
+  f.lists = c.panel_lists;
+  if (c.d.form == FrontierForm::kRayleigh) {
+    f.lists.hfu = c.hfu;
+    f.lists.hfv = c.hfv;
+  }
+  f.b = c.b;
+  f.pooled_mean_count = c.d.form == FrontierForm::kTruncated ? c.d.R : 0;
+  f.lnL_ls = c.lnL_ls;
+  f.sdy = c.sdy;
+  f.ybar = c.ybar;
+  f.means = c.means;
+  EstimateFrontierPanelStage(f);
+}
+
+// ;PDE: the cross-section fit's slopes (without the constant), sigma(u) and sigma(v) start the
+// pairwise-difference estimator; with het lists their constants give the two sigmas and the
+// other coefficients, halved, the heteroscedasticity.
+void ContinueWithPairwiseDifference(const FrontierCommand& c, const FrontierAverages& a) {
+  const FrontierSample& d = c.d;
+  const int K = d.K;
+  std::vector<double> slopes;
+  std::vector<int> reg;
+  for (int k = 0; k < K; ++k)
+    if (c.reg[Z(k)] != 1) {
+      reg.push_back(c.reg[Z(k)]);
+      slopes.push_back(c.b[Z(k) + 1]);
+    }
+  double su = std::sqrt(a.su2), sv = std::sqrt(a.sv2);
+  std::vector<int> hfu, hfv;
+  std::vector<double> gu, gv;
+  if (d.form == FrontierForm::kHetHalfNormal) {
+    sv = std::sqrt(std::exp(c.b[Z(K) + 1]));
+    su = std::sqrt(std::exp(c.b[Z(K + d.V) + 1]));
+    for (int j = 2; j <= d.V; ++j) {
+      hfv.push_back(c.hfv[Z(j - 1)]);
+      gv.push_back(0.5 * c.b[Z(K + j)]);
+    }
+    for (int j = 2; j <= d.U; ++j) {
+      hfu.push_back(c.hfu[Z(j - 1)]);
+      gu.push_back(0.5 * c.b[Z(K + d.V + j)]);
+    }
+  }
+  EstimateFrontierPairwiseDifference(su, sv, slopes, reg, c.y, hfv, gv, hfu, gu, c.S);
+}
+
 }  // namespace
 
 void EstimateFrontierModel() {
@@ -1691,17 +1749,37 @@ void EstimateFrontierModel() {
     }
     SwitchToRayleigh(c);
     WriteOutputLine("Normal-half normal values used as starting values for Rayleigh");
+    if (c.panel) {
+      ContinueWithPanel(c);
+      return;
+    }
   }
-  if (!FitFrontier(c)) return;
+  {
+    // The pooled stage of a panel model runs at most 50 iterations.
+    const RestoreOnExit limit(OptimizerSettings.iteration_limit,
+                              c.panel ? 50 : OptimizerSettings.iteration_limit);
+    if (!FitFrontier(c)) {
+      // The exponential cross section with residuals of the wrong skewness may have no
+      // covariance; its panel model may still be estimable, from the start values.
+      if (c.panel && c.wrong_skew && c.d.form == FrontierForm::kExponential) {
+        WriteOutputLine("Basic SF model was inestimable. Trying panel model.");
+        FrontierStartValues(c);
+        ContinueWithPanel(c);
+      }
+      return;
+    }
+  }
   BackTransform(c);
   HoldFrontierEquation(c);
   const FrontierAverages a = AverageComponents(c);
-  KeepFrontierObservationTerms(c);
+  if (!c.panel) KeepFrontierObservationTerms(c);
   const int nfree = c.restricted ? c.search.nfree : c.n;
   if (c.d.tied) RepeatTiedCoefficients(c);
   ReportFrontierModel(c, a, nfree);
   PublishFrontier(c, a);
   if (Has("LOW")) ContinueWithLowess(c);
+  if (c.panel) ContinueWithPanel(c);
+  if (c.pde) ContinueWithPairwiseDifference(c, a);
 }
 
 }  // namespace tbk

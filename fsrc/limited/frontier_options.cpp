@@ -334,6 +334,10 @@ const ModelOptionTable& FrontierOptionTable() {
          .slot = FindSubcommandKey("CPR")},
     };
     t.reset = &ResetFrontierOptions;
+    // The panel forms count their groups on the sample before SKIP's deletion (the deleted
+    // rows keep their places), and the pairwise-difference estimator refuses ;Cluster= itself.
+    t.regroups_after_deletion_models = {kModelFrontier};
+    t.panel_cluster_models = {kModelFrontier};
     t.fresh_type_models = {kModelFrontier};
     t.close = &Close;
     return t;

@@ -329,7 +329,7 @@ TEST(Frontier, SetUpErrors) {
       {";Str=s0$", 666, "Str variable=S0      , Obs.=     1, value=   0 > 250-K"},
       {";Str=s1$", 666, "Stratum   2 is empty. Unable to continue."},
       {";Model=Q$", 890, "FRONTIER;Model=Q is not available"},
-      {";Panel$", 890, "FRONTIER;Pan is not available"},
+      {";Panel$", 665, "FRONTIER;Panel needs ;Pds= or a panel set up by SETPANEL."},
       {";Model=C;Rst=b0,b0$", 890, "FRONTIER;Model=C with Rst is not available"},
       {";315Fix=neg;Start=1,1,1,-1$", 141, "sigma nonpositive"},
   };

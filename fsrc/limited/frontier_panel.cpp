@@ -1,0 +1,541 @@
+// FRONTIER's panel stage (see frontier_panel.h).
+#include "fsrc/limited/frontier_panel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/records/panel_setup.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/optimizer/optimizer.h"
+#include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/estimation/results/parameter_labels.h"
+#include "fsrc/limited/frontier_criterion.h"
+#include "fsrc/limited/frontier_polish.h"
+#include "fsrc/limited/frontier_rayleigh.h"
+#include "fsrc/limited/frontier_variables.h"
+#include "fsrc/numerics/packed_symmetric.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+using Vec = std::vector<double>;
+constexpr int kFirstLabelSlot = 901;
+constexpr int kPanelSumError = 352;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+std::string Line(const char* format, std::initializer_list<recio::FormatItem> args) {
+  return recio::FormatLine(format, args);
+}
+
+bool Has(std::string_view key) {
+  int pos = 0, end = 0;
+  FindSubcommand(key, pos, end);
+  return pos != 0;
+}
+
+void PutPageLine(const std::string& text) {
+  OutputPageBufferRecord& p = OutputPageBuffer;
+  if (p.count + 1 < kPageBufferLines) p.line[At(++p.count)] = OutputLine(text);
+}
+
+// The sample's rows grouped by the panel set-up: 352 when the groups do not end exactly at
+// the sample's end.
+bool LoadPanel(const FrontierPooledFit& f, FrontierPanelData& d) {
+  const ModelVariableListRecord& M = ModelVariableList;
+  const FrontierPanelLists& l = f.lists;
+  d.S = f.S;
+  d.form = f.form;
+  d.K = static_cast<int>(f.reg.size());
+  d.R = static_cast<int>(l.mean.size());
+  d.U = static_cast<int>(l.hfu.size());
+  d.V = static_cast<int>(l.hfv.size());
+  d.Zc = static_cast<int>(l.zlist.size());
+  d.split = l.split;
+  const int word = PanelSetup.period_word;
+  const int wv = M.weight_variable;
+  std::vector<int> model{f.y};
+  for (const std::vector<int>* v : {&f.reg, &l.mean, &l.hfu, &l.hfv, &l.zlist})
+    model.insert(model.end(), v->begin(), v->end());
+  std::vector<int> slots = model;
+  if (wv > 1) slots.push_back(wv);
+  if (word < 0) slots.push_back(-word);
+  int left = 0;
+  bool bad = false;
+  // The rows SKIP's deletion took out keep their places in their groups, unusable.
+  const std::vector<int>& gone = ListwiseDeletion.rows;
+  std::size_t next_gone = 0;
+  std::vector<double> cells(Z(kObservationSlots) + 1, GetMissingValueCode());
+  // A deleted row's values of the slots.
+  auto Cells = [&](int row) {
+    for (int v : slots)
+      if (v > 1) cells[Z(v)] = FetchDataCell(row, v - 1);
+    cells[1] = 1.0;
+    return static_cast<const double*>(cells.data());
+  };
+  auto visit = [&](int row, const double* X, bool deleted) {
+    if (left == 0) {
+      const double T = word > 0 ? word : X[-word];
+      if (IsMissingValue(T) || !(T >= 0.9)) {
+        bad = true;
+        return false;
+      }
+      left = static_cast<int>(T + 0.1);
+      d.start.push_back(static_cast<int>(d.rows.size()));
+      d.weight.push_back((wv > 1 && !IsMissingValue(X[wv]) ? X[wv] : 1.0) * M.weight_scale);
+    }
+    bool usable = !deleted;
+    for (int v : model) usable = usable && !IsMissingValue(X[v]);
+    d.usable.push_back(usable ? 1 : 0);
+    d.deleted.push_back(deleted ? 1 : 0);
+    d.rows.push_back(row);
+    d.y.push_back(X[f.y]);
+    for (int v : f.reg) d.x.push_back(X[v]);
+    for (int v : l.mean) d.z.push_back(X[v]);
+    for (int v : l.hfu) d.hu.push_back(X[v]);
+    for (int v : l.hfv) d.hv.push_back(X[v]);
+    for (int v : l.zlist) d.zt.push_back(X[v]);
+    --left;
+    return true;
+  };
+  WalkSampleSlots(slots, DataAreaShape.SampleCount, [&](int, int row, const double* X) {
+    while (next_gone < gone.size() && gone[next_gone] < row) {
+      const int deleted = gone[next_gone++];
+      if (!visit(deleted, Cells(deleted), true)) return false;
+    }
+    return visit(row, X, false);
+  });
+  while (!bad && next_gone < gone.size()) {
+    const int deleted = gone[next_gone++];
+    visit(deleted, Cells(deleted), true);
+  }
+  if (bad || left != 0 || d.start.empty()) {
+    int err = 0;
+    SetResultScalar(kScalarExitcode, 5.0);
+    ReportError(kPanelSumError, err);
+    return false;
+  }
+  d.start.push_back(static_cast<int>(d.rows.size()));
+  return true;
+}
+
+// The panel stage's start values from the pooled fit.
+Vec PanelStartValues(const FrontierPooledFit& f, const FrontierPanelData& d) {
+  const int K = d.K, R = d.R;
+  Vec b(Z(d.Parameters()) + 1, 0.0);
+  for (int k = 1; k <= K; ++k) b[Z(k)] = f.b[Z(k)];
+  const int P = f.pooled_mean_count;
+  if (d.form == kPanelRayleigh) {
+    std::copy(f.b.begin() + 1, f.b.begin() + 1 + d.Parameters(), b.begin() + 1);
+    return b;
+  }
+  if (d.form == kPanelExponential) {
+    b[Z(K) + 1] = f.b[Z(K) + 1];
+    b[Z(K) + 2] = f.b[Z(K) + 2];
+    return b;
+  }
+  const double lambda = f.b[Z(K + P) + 1];
+  const double sigma = P > 0 ? 1.0 / f.b[Z(K + P) + 2] : f.b[Z(K) + 2];
+  const double su2 = lambda * sigma * lambda * sigma / (1.0 + lambda * lambda);
+  const double sv2 = sigma * sigma - su2;
+  if (d.form == kPanelBatteseCoelli) {
+    b[Z(K + R) + 1] = lambda * lambda / (1.0 + lambda * lambda);
+    b[Z(K + R) + 2] = sigma * sigma;
+    for (int j = K + R + 3; j <= d.Parameters(); ++j) b[Z(j)] = d.Zc == 0 ? 0.01 : 0.0001;
+    return b;
+  }
+  // The mean parameters in units of sigma(u): the pooled mean of u is lambda sigma delta'z.
+  const double su = std::sqrt(su2);
+  if (P == R && R > 1)
+    for (int j = 1; j <= R; ++j) b[Z(K + j)] = f.b[Z(K + j)] * lambda * sigma / su;
+  b[Z(K + R) + 1] = su2 / sv2;
+  b[Z(K + R) + 2] = su;
+  return b;
+}
+
+// The fit: the quasi-Newton search, Newton steps on the outer products to finish.
+int PanelCode(const FrontierPanelData& d) {
+  return d.form == kPanelRayleigh ? kRayleighFrontierCriterionCode : kFrontierCriterionCode;
+}
+
+bool FitPanel(FrontierSample& s, Vec& b, int n, double& F) {
+  const std::size_t square = Z(n + 2) * Z(n + 2);
+  Vec g(Z(n) + 4), btrial(Z(n) + 1), gtrial(Z(n) + 1), dir(Z(n) + 1), V(square + 1, 0.0),
+      Hwork(Z(n) + 1);
+  int status = 0;
+  {
+    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
+    RunIterativeOptimizer(n, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
+                          F, Hwork.data(), s, PanelCode(*s.panel), status);
+  }
+  if (status != 0) return false;
+  PolishEstimates(
+      b, n,
+      DirectEvaluation(
+          n, [&s](const CriterionRequest& r, Vec1<const double> at,
+                  CriterionOutput& out) { EvaluateStochasticFrontierCriterion(r, at, out, s); }),
+      true);
+  return true;
+}
+
+struct PanelReport {
+  double sv2 = 0.0, su2 = 0.0;
+  Vec est, Vest;  // the reported parameters and their covariance (n x n by rows)
+};
+
+// The reported parameters by the delta method: the Pitt-Lee forms' (r, sigma(u)) as r and
+// sigma(v)^2; the Battese-Coelli (gamma, sigma^2) as lambda and sigma.
+PanelReport Reported(const FrontierPanelData& d, const Vec& b, const Vec& V) {
+  const int n = d.Parameters(), K = d.K, R = d.R;
+  PanelReport r;
+  r.est = b;
+  Vec J(Z(n) * Z(n) + 1, 0.0);
+  auto at = [n](int i, int j) { return Z((i - 1) * n + j); };
+  for (int i = 1; i <= n; ++i) J[at(i, i)] = 1.0;
+  if (d.form == kPanelRayleigh) {
+    r.sv2 = std::exp(2.0 * b[Z(K) + 1]);
+    r.su2 = std::exp(2.0 * b[Z(K) + 2]);
+  } else if (d.form == kPanelExponential) {
+    r.su2 = 1.0 / (b[Z(K) + 1] * b[Z(K) + 1]);
+    r.sv2 = b[Z(K) + 2] * b[Z(K) + 2];
+  } else if (d.form == kPanelBatteseCoelli) {
+    const double gamma = b[Z(K + R) + 1], s2 = b[Z(K + R) + 2];
+    r.su2 = gamma * s2;
+    r.sv2 = (1.0 - gamma) * s2;
+    const double lambda = std::sqrt(gamma / (1.0 - gamma)), sigma = std::sqrt(s2);
+    r.est[Z(K + R) + 1] = lambda;
+    r.est[Z(K + R) + 2] = sigma;
+    J[at(K + R + 1, K + R + 1)] = 1.0 / (2.0 * lambda * (1.0 - gamma) * (1.0 - gamma));
+    J[at(K + R + 2, K + R + 2)] = 1.0 / (2.0 * sigma);
+  } else {
+    const double ratio = b[Z(K + R) + 1], su = b[Z(K + R) + 2];
+    r.su2 = su * su;
+    r.sv2 = r.su2 / ratio;
+    r.est[Z(K + R) + 2] = r.sv2;
+    J[at(K + R + 2, K + R + 1)] = -r.su2 / (ratio * ratio);
+    J[at(K + R + 2, K + R + 2)] = 2.0 * su / ratio;
+  }
+  Vec JV(J.size(), 0.0);
+  r.Vest.assign(J.size(), 0.0);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j)
+      for (int k = 1; k <= n; ++k) JV[at(i, j)] += J[at(i, k)] * V[at(k, j)];
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j)
+      for (int k = 1; k <= n; ++k) r.Vest[at(i, j)] += JV[at(i, k)] * J[at(j, k)];
+  return r;
+}
+
+// The efficiencies by group, the result variables, the listing and LOGL_OBS.
+void PanelEfficiencies(const FrontierPooledFit& f, const FrontierPanelData& d, const Vec& b) {
+  const int res = FrontierResultVariable(FrontierSubcommandText("RES"));
+  const int keep = FrontierResultVariable(FrontierSubcommandText("KEE"));
+  const int ineff = FrontierInefficiencyVariable();
+  const int eff = FrontierEfficiencyVariable(f.S);
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  const bool list = Has("LIS");
+  if (list) {
+    WriteOutputLine("Data listing for stochastic frontier model");
+    WriteOutputLine("Observ Pd. Data row  Observed Y     Fitted Y   Y - Xb   E[u|e] Efficiency");
+  }
+  const int K = d.K;
+  Vec u;
+  for (int g = 0; g < d.Groups(); ++g) {
+    FrontierPanelGroupInefficiency(d, b.data(), g, u);
+    int T = 0;
+    for (int i = d.start[Z(g)]; i < d.start[Z(g + 1)]; ++i) T += d.usable[Z(i)];
+    for (int i = d.start[Z(g)], t = 1; i < d.start[Z(g + 1)]; ++i, ++t) {
+      const int row = d.rows[Z(i)];
+      double fit = 0.0;
+      bool have = !IsMissingValue(d.y[Z(i)]);
+      for (int k = 0; k < K; ++k) {
+        const double x = d.x[Z(i) * Z(K) + Z(k)];
+        have = have && !IsMissingValue(x);
+        fit += b[Z(k) + 1] * x;
+      }
+      const double y = d.y[Z(i)];
+      const double e = have ? y - fit : GetMissingValueCode();
+      if (d.deleted[Z(i)] != 0) continue;
+      if (d.usable[Z(i)] == 0) {
+        if (eff > 1) SetDataCellMissing(row, eff - 1);
+        if (list) {
+          const std::string line =
+              Line("(I6,I4,I9,F12.4,F13.4,3F9.4)",
+                   {g + 1, t, row, y, have ? fit : GetMissingValueCode(), e, 0.0, 0.0});
+          WriteOutputLine(Line("(A53,2X,'--- Not selected')", {line.substr(0, 53)}));
+        }
+        continue;
+      }
+      const double ui = u[Z(t - 1)];
+      const double te = ui <= -100.0 ? 1e10 : std::exp(-ui);
+      if (res > 1) StoreDataCell(row, res - 1, e);
+      if (keep > 1) StoreDataCell(row, keep - 1, fit);
+      if (ineff > 1) StoreDataCell(row, ineff - 1, ui);
+      if (eff > 1) {
+        if (ui > -100.0)
+          StoreDataCell(row, eff - 1, te);
+        else
+          SetDataCellMissing(row, eff - 1);
+      }
+      if (logl_obs > 1 && T > 0) StoreDataCell(row, logl_obs - 1, d.group_logl[Z(g)] / T);
+      if (list)
+        WriteOutputLine(Line("(I6,I4,I9,F12.4,F13.4,3F9.4)", {g + 1, t, row, y, fit, e, ui, te}));
+    }
+  }
+}
+
+// The title, variance and panel lines inside the results box.
+void PutPanelBox(const FrontierPooledFit& f, const FrontierPanelData& d, int n, double logL,
+                 double sv2, double su2) {
+  const int U = d.U, Vn = d.V, G = d.Groups();
+  ClearPageBuffer();
+  const char* title = d.form == kPanelRayleigh      ? "Normal - Rayleigh Stoch. Frontier Model"
+                      : d.form == kPanelHalfNormal  ? "Normal-Half Normal Stoch.Frontier Model"
+                      : d.form == kPanelTruncated   ? "Normal-TruncatedNormal Stoch. Fr. Model"
+                      : d.form == kPanelExponential ? "Normal-Exponential Stoc. Frontier Model"
+                                                    : "Battese Coelli 92 Stoch. Frontier Model";
+  OutputPageBuffer.line[1] = OutputLine(title);
+  PrintModelResultsHeader(n, 0, 0.0, logL, f.lhs);
+  OutputPageBufferRecord& page = OutputPageBuffer;
+  const std::string kept = page.count >= 1 ? std::string(page.line[At(page.count)]) : "";
+  if (page.count >= 1) --page.count;
+  auto box = [](std::string text) {
+    text.resize(43, ' ');
+    PutPageLine("| " + text + " |");
+  };
+  box(Line("('Variances: Sigma-squared(v)=',F11.5)", {sv2}));
+  box(Line("('           Sigma-squared(u)=',F11.5)", {su2}));
+  box(Line("('           Sigma(',A1,')        =',F11.5)", {"v", std::sqrt(sv2)}));
+  box(Line("('           Sigma(',A1,')        =',F11.5)", {"u", std::sqrt(su2)}));
+  box(Line("('Sigma = Sqr[(s^2(u)+s^2(v)]=',F11.5)", {std::sqrt(sv2 + su2)}));
+  if (d.form != kPanelExponential && d.form != kPanelRayleigh) {
+    box(Line("('Gamma = sigma(u)^2/sigma^2 =',F11.5)", {su2 / (su2 + sv2)}));
+    box(Line("('Var[u]/{Var[u]+Var[v]}     =',F11.5)", {0.36338 * su2 / (0.36338 * su2 + sv2)}));
+  }
+  if (U + Vn > 0) box("Variances averaged over observations");
+  box(f.S > 0.0 ? "Stochastic Production Frontier, e = v-u"
+                : "Stochastic Cost Frontier Model, e = v+u");
+  if (d.form == kPanelBatteseCoelli) {
+    box("Battese-Coelli Models: Time Varying uit");
+    box(d.Zc == 0 ? "Time dependent uit=exp[-eta(t-T)]*|U(i)|"
+                  : "Time varying uit=exp[eta*z(i,t)]*|U(i)|");
+    box("Frontier model estimated with PANEL data.");
+  } else {
+    box("Stochastic frontier based on panel data");
+  }
+  box(Line("('Estimation based on',I8,' individuals')", {G - d.skipped}));
+  if (d.skipped > 0) box(Line("('Missing Data: Skipped',I8,' individuals.')", {d.skipped}));
+  box("-----[ Tests vs. No Inefficiency ]-----");
+  box(Line("('LogL when sigma(u)=0        ',F11.5)", {f.lnL_ls}));
+  box(Line("('Chi-sq=2*[LogL(SF)-LogL(LS)] =',F9.3)", {2.0 * (logL - f.lnL_ls)}));
+  PutPageLine(kept);
+}
+
+}  // namespace
+
+bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
+  SetResultScalar(kScalarExitcode, 5.0);
+  FrontierPanelData d;
+  if (!LoadPanel(f, d)) return false;
+  FrontierSample s;
+  s.S = f.S;
+  s.K = d.K;
+  s.panel = &d;
+  const int n = d.Parameters();
+  Vec b = PanelStartValues(f, d);
+  double F = 0.0;
+  {
+    // The start values must be admissible.
+    Vec g(Z(n) + 1, 0.0), H(Z(n) + 1, 0.0);
+    CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
+    EvaluateStochasticFrontierCriterion({}, Vec1<const double>(b.data(), n), out, s);
+    if (out.err != 0) {
+      int err = 0;
+      ReportError(out.err == kCriterionNotComputable ? 137 : 141, err);
+      return false;
+    }
+  }
+  if (!FitPanel(s, b, n, F)) return false;
+  // The outer products of the group scores at the estimates.
+  SetResultScalar(kScalarExitcode, 4.0);
+  const std::size_t square = Z(n + 2) * Z(n + 2);
+  Vec g(Z(n) + 4, 0.0), H(square + 1, 0.0);
+  {
+    CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), square)};
+    EvaluateModelCriterion(PanelCode(d), {.curvature = true}, Vec1<const double>(b.data(), n), out,
+                           s);
+    if (out.err != 0) return false;
+    F = out.F;
+  }
+  SetResultScalar(kScalarExitcode, 2.0);
+  double logdet = 0.0;
+  Vec work(Z(n) + 1, 0.0);
+  int singular = 0;
+  InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 143, singular);
+  if (singular != 0) return false;
+  SetResultScalar(kScalarExitcode, 0.0);
+  StoreLmStatistic(g.data(), H.data(), n);
+  const Vec V(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Z(n) * Z(n)) + 1);
+  const PanelReport rep = Reported(d, b, V);
+  const double logL = -F;
+  const int K = d.K, R = d.R, U = d.U, Vn = d.V;
+  const int G = d.Groups();
+  // Averages of the variance components over the groups (the het forms).
+  double sv2 = rep.sv2, su2 = rep.su2;
+  if (d.form == kPanelRayleigh && U + Vn > 0) {
+    double av = 0.0, au = 0.0;
+    int used = 0;
+    for (int gr = 0; gr < G; ++gr) {
+      int last = -1;
+      for (int i = d.start[Z(gr)]; i < d.start[Z(gr + 1)]; ++i)
+        if (d.usable[Z(i)] != 0) last = i;
+      if (last < 0) continue;
+      double v2 = 0.0, u2 = 0.0;
+      RayleighGroupVariances(d, b.data(), last, v2, u2);
+      av += v2;
+      au += u2;
+      ++used;
+    }
+    su2 = au / used;
+    sv2 = av / used;
+  } else if ((d.form == kPanelHalfNormal || d.form == kPanelTruncated) && U + Vn > 0) {
+    double av = 0.0, au = 0.0;
+    int used = 0;
+    for (int gr = 0; gr < G; ++gr) {
+      int T = 0, last = -1;
+      for (int i = d.start[Z(gr)]; i < d.start[Z(gr + 1)]; ++i)
+        if (d.usable[Z(i)] != 0) {
+          ++T;
+          last = i;
+        }
+      if (last < 0) continue;
+      double zu = 0.0, zv = 0.0;
+      for (int j = 0; j < U; ++j) zu += d.hu[Z(last) * Z(U) + Z(j)] * b[Z(K + R + 3 + Vn + j)];
+      for (int j = 0; j < Vn; ++j) zv += d.hv[Z(last) * Z(Vn) + Z(j)] * b[Z(K + R + 3 + j)];
+      const double cu = std::exp(std::clamp(zu, -10.0, 10.0));
+      const double cv = std::exp(std::clamp(zv, -10.0, 10.0));
+      const double sui2 = rep.su2 * cu, ri = b[Z(K + R) + 1] * cu / cv;
+      au += sui2;
+      av += sui2 / ri;
+      ++used;
+    }
+    su2 = au / used;
+    sv2 = av / used;
+  }
+  PutPanelBox(f, d, n, logL, sv2, su2);
+  // The table.
+  EstimationResult r;
+  r.b = rep.est;
+  r.V = rep.Vest;
+  r.codes.assign(Z(n) + 1, 0);
+  r.aux.assign(Z(n) + 1, 0.0);
+  r.labels.names.assign(Z(n) + 1, EngineName());
+  int next_slot = kFirstLabelSlot, at = 0, block = 0;
+  auto heading = [&](std::string text) { r.blocks.push_back({at + 1, ++block, std::move(text)}); };
+  auto variable = [&](int v) {
+    ++at;
+    r.codes[Z(at)] = v;
+    GetVariableName(v, r.labels.names[Z(at)]);
+  };
+  auto named = [&](const std::string& label, const std::string& stored) {
+    ++at;
+    r.codes[Z(at)] = next_slot;
+    r.label_slots.push_back({next_slot++, label});
+    r.labels.names[Z(at)] = EngineName(stored);
+  };
+  heading("Deterministic Component of Stochastic Frontier Model");
+  for (int k = 0; k < K; ++k) {
+    r.aux[Z(k) + 1] = f.means[Z(k) + 1];
+    variable(f.reg[Z(k)]);
+  }
+  const FrontierPanelLists& l = f.lists;
+  if (d.form == kPanelBatteseCoelli) {
+    if (R > 0) heading("Offset [mean=z(i)*delta] parameters in one sided error");
+    for (int v : l.mean) variable(v);
+    heading("Variance Parameters in Battese-Coelli Model");
+    named("Lambda", "LAMBDA");
+    named("Sigma", "SIGMA");
+    if (d.Zc == 0) {
+      heading("Eta parameter for time varying inefficiency");
+      named("Eta", "ETA");
+    } else {
+      heading("Coefficients in u(i,t)=[exp{eta*z(i,t)}]*|U(i)|");
+      for (int j = 0; j < (d.split ? d.Zc / 2 : d.Zc); ++j) variable(l.zlist[Z(j)]);
+      if (d.split) {
+        heading("Common Alpha in Batttese-Coelli Model");
+        named("Alpha", "ALPHA");
+      }
+    }
+  } else if (d.form == kPanelRayleigh) {
+    heading("Variance parameters for compound error");
+    named("lnSIGMAv", "LNSIGMAV");
+    named("lnSIGMAu", "LNSIGMAU");
+    if (Vn > 0) heading("Heteroscedasticity in V in Rayleigh model");
+    for (int v : l.hfv) variable(v);
+    if (U > 0) heading("Heteroscedasticity in U in Rayleigh model");
+    for (int v : l.hfu) variable(v);
+  } else if (d.form == kPanelExponential) {
+    heading("Variance parameters for compound error");
+    named("Theta", "THETA");
+    named("Sigmav", "SIGMAV");
+    if (U > 0) heading("Heterogeneity in theta for exp/gamma model");
+    for (int v : l.hfu) variable(v);
+  } else {
+    if (R > 0) {
+      heading("Offset [mean=mu(i)] parameters in one sided error");
+      if (R == 1 && l.mean[0] == 1)
+        named("Mu", "MU");
+      else
+        for (int v : l.mean) variable(v);
+    }
+    heading("Variance parameters for compound error");
+    named("s2u/s2v", "S2U_S2V");
+    named("Sigma2v", "S2V");
+    if (Vn > 0) heading("Heteroscedasticity in symmetric component (v)");
+    for (int v : l.hfv) variable(v);
+    if (U > 0) heading("Heteroscedasticity in one sided component (u)");
+    for (int v : l.hfu) variable(v);
+  }
+  const double sigma = std::sqrt(sv2 + su2);
+  r.clear_first = kScalarSsqrd;
+  r.clear_last = kScalarTheta;
+  r.scalars = {{kScalarS, sigma},
+               {kScalarSy, f.sdy},
+               {kScalarYbar, f.ybar},
+               {kScalarKreg, static_cast<double>(K)},
+               {kScalarNreg, static_cast<double>(std::count(d.usable.begin(), d.usable.end(), 1))},
+               {kScalarLogl, logL},
+               {kScalarLmda, std::sqrt(su2 / sv2)}};
+  if (d.form == kPanelExponential) r.scalars.push_back({kScalarTheta, b[Z(K) + 1]});
+  r.table_entry.label = "Frontier";
+  r.table_entry.statistics = {{"Log-L   ", logL}};
+  r.exit_code.reset();
+  PublishEstimates(r, [&] {
+    int err = 0;
+    SetScalarByName(EngineName("SIGMAU"), std::sqrt(su2), err);
+    SetScalarByName(EngineName("SIGMAV"), std::sqrt(sv2), err);
+    SetScalarByName(EngineName("SIGMA"), sigma, err);
+    if (d.form == kPanelBatteseCoelli)
+      SetScalarByName(EngineName(d.Zc == 0 ? "ETA" : "ETA_BC"), b[Z(K + R) + 3], err);
+    PanelEfficiencies(f, d, b);
+  });
+  return true;
+}
+
+}  // namespace tbk

@@ -1,0 +1,104 @@
+// The finishing steps of the frontier fits: Newton steps on the criterion's own curvature after
+// the quasi-Newton search (see PolishEstimates).
+#pragma once
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <vector>
+
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/packed_symmetric.h"
+
+namespace tbk {
+
+namespace frontier_polish_detail {
+using Vec = std::vector<double>;
+inline std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+}  // namespace frontier_polish_detail
+
+// The quasi-Newton search stops on the gradient's length in its own metric, which leaves a
+// flat likelihood (theta of the exponential frontier, lambda near zero) short of its maximum.
+// Steps on the criterion's own curvature (its exact Hessian or the outer products of the
+// scores), halved until F does not rise, finish the search; a step that cannot be taken
+// leaves b as the search left it. evaluate(at, curvature, g, H, F) evaluates without reports
+// (a trial step outside the admissible region is no warning) and says whether it could.
+template <typename Evaluate>
+void PolishEstimates(std::vector<double>& b, int n, Evaluate evaluate, bool outer_products) {
+  using namespace frontier_polish_detail;
+  const std::size_t square = Z(n + 2) * Z(n + 2);
+  Vec g(Z(n) + 1), H(square + 1), work(Z(n) + 1), trial(b.size()), gt(Z(n) + 1), Ht(Z(n) + 1);
+  // The curvature of a pass: the criterion's own, or (second pass of an outer-product form,
+  // whose steps converge only linearly along flat directions) central differences of its
+  // analytic gradient, symmetrised.
+  auto curvature = [&](bool differences, double& F) {
+    std::fill(H.begin(), H.end(), 0.0);
+    if (!evaluate(b, !differences, g, H, F)) return false;
+    if (!differences) return true;
+    Vec gp(Z(n) + 1), gm(Z(n) + 1), full(Z(n) * Z(n) + 1, 0.0), at = b;
+    for (int j = 1; j <= n; ++j) {
+      const double h = 1e-6 * std::max(1.0, std::fabs(b[Z(j)]));
+      double Fs = 0.0;
+      at[Z(j)] = b[Z(j)] + h;
+      if (!evaluate(at, false, gp, Ht, Fs)) return false;
+      at[Z(j)] = b[Z(j)] - h;
+      if (!evaluate(at, false, gm, Ht, Fs)) return false;
+      at[Z(j)] = b[Z(j)];
+      for (int i = 1; i <= n; ++i) full[Z((i - 1) * n + j)] = (gp[Z(i)] - gm[Z(i)]) / (2.0 * h);
+    }
+    std::fill(H.begin(), H.end(), 0.0);
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= i; ++j)
+        H[Z(PackedIndex(i, j))] = 0.5 * (full[Z((i - 1) * n + j)] + full[Z((j - 1) * n + i)]);
+    return true;
+  };
+  for (const bool differences : {false, true}) {
+    if (differences && !outer_products) return;
+    const int limit = differences ? 50 : 200;
+    for (int iteration = 0; iteration < limit; ++iteration) {
+      double F = 0.0;
+      if (!curvature(differences, F)) break;
+      double logdet = 0.0;
+      int singular = 0;
+      InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 0, singular);
+      if (singular != 0) break;
+      Vec step(Z(n) + 1, 0.0);
+      bool small = true;
+      for (int i = 1; i <= n; ++i) {
+        for (int j = 1; j <= n; ++j) step[Z(i)] -= H[Z((i - 1) * n + j)] * g[Z(j)];
+        small = small && std::fabs(step[Z(i)]) <= 1e-10 * (1.0 + std::fabs(b[Z(i)]));
+      }
+      if (small) break;
+      bool taken = false;
+      for (double t = 1.0; t > 1e-4 && !taken; t *= 0.5) {
+        for (int i = 1; i <= n; ++i) trial[Z(i)] = b[Z(i)] + t * step[Z(i)];
+        double Ft = 0.0;
+        if (evaluate(trial, false, gt, Ht, Ft) && Ft <= F + 1e-12 * std::fabs(F)) {
+          b = trial;
+          taken = true;
+        }
+      }
+      if (!taken) break;
+    }
+  }
+}
+
+// The evaluation PolishEstimates takes, of criterion(request, at, out) over n parameters.
+template <typename Criterion>
+auto DirectEvaluation(int n, Criterion criterion) {
+  using frontier_polish_detail::Vec;
+  using frontier_polish_detail::Z;
+  return [n, criterion](const Vec& at, bool curvature, Vec& grad, Vec& hess, double& F) {
+    const std::size_t square = Z(n + 2) * Z(n + 2);
+    CriterionOutput out{.g = Vec1<double>(grad.data(), n),
+                        .H = Vec1<double>(hess.data(), curvature ? square : Z(n))};
+    criterion(CriterionRequest{.curvature = curvature}, Vec1<const double>(at.data(), n), out);
+    F = out.F;
+    return out.err == 0;
+  };
+}
+
+}  // namespace tbk

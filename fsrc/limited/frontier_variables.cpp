@@ -1,0 +1,65 @@
+// The frontier's result variables (see frontier_variables.h).
+#include "fsrc/limited/frontier_variables.h"
+
+#include <algorithm>
+
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/limited/frontier_options.h"
+
+namespace tbk {
+
+namespace {
+constexpr int kNoRoomForVariable = 264;
+}  // namespace
+
+int FrontierResultVariable(std::string_view name) {
+  while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
+  if (name.empty()) return 0;
+  const EngineName en = EngineName(name.substr(0, 8)).upper();
+  int v = FindVariable(en);
+  if (v > 1) return v;
+  DataAreaShapeRecord& shape = DataAreaShape;
+  if (shape.VariableCount + 2 > shape.ColumnsPerRow) {
+    int err = 0;
+    ReportError(kNoRoomForVariable, err);
+    return 0;
+  }
+  ++shape.VariableCount;
+  v = shape.VariableCount + 1;
+  SetVariableName(v, en);
+  for (int row = 1; row <= std::max(shape.DataRowMark - 1, 0); ++row)
+    SetDataCellMissing(row, v - 1);
+  return v;
+}
+
+std::string_view FrontierSubcommandText(std::string_view key) {
+  std::string_view value;
+  if (!FindSubcommandValue(key, value)) return {};
+  return value;
+}
+
+std::string FrontierNameAt(int pos) {
+  if (pos <= 0) return {};
+  EngineName name;
+  int end = 0, status = 0;
+  ReadNameFromCommand(pos, name, end, status);
+  if (status != 0) return {};
+  return std::string(name.padded());
+}
+
+int FrontierInefficiencyVariable() {
+  return FrontierResultVariable(FrontierNameAt(FrontierOptions.efficiency_position));
+}
+
+int FrontierEfficiencyVariable(double S) {
+  const FrontierOptionsRecord& o = FrontierOptions;
+  const int first = S > 0.0 ? o.tech_efficiency_position : o.cost_efficiency_position;
+  const int second = S > 0.0 ? o.cost_efficiency_position : o.tech_efficiency_position;
+  return FrontierResultVariable(FrontierNameAt(first > 0 ? first : second));
+}
+
+}  // namespace tbk
