@@ -1,0 +1,158 @@
+// MSCORE on PSID 1976 (participation on education) against a brute-force maximum over a fine
+// grid of directions in R (tests/oracle/descriptive/make_mscore_reference.R), its settings and
+// errors, and the line search's nodes against the list insertion they replace.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "fsrc/descriptive/maximum_score.h"
+#include "fsrc/numerics/random.h"
+#include "tests/engine/regress_harness.h"
+
+namespace tbk {
+namespace {
+
+using testing::ReadReference;
+using testing::RegressHarness;
+
+const auto& Ref() {
+  static const auto ref = ReadReference("tests/oracle/descriptive/mscore_reference.txt");
+  return ref;
+}
+
+const std::string kPsid =
+    "READ;FILE=" + RegressHarness::Fixture("limited/psid1976.csv") + "$\r\n";
+
+TEST(MaximumScore, TwoParameterEstimateAttainsTheBruteForceMaximum) {
+  RegressHarness h;
+  h.Run(kPsid + "MSCORE;Lhs=part;Rhs=one,educ;Nbt=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("SCORE"), Ref().at("max.raw")[0], 1e-12);
+  EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  ASSERT_EQ(b.size(), 2u);
+  EXPECT_NEAR(b[0] * b[0] + b[1] * b[1], 1.0, 1e-12);
+  const double angle = std::atan2(b[1], b[0]);
+  EXPECT_GE(angle, Ref().at("arc")[0] - 1e-5);
+  EXPECT_LE(angle, Ref().at("arc")[1] + 1e-5);
+  // The score box: naive, start and maximum, raw and normalised.
+  EXPECT_TRUE(h.Has("|            Raw     0.13679      0.13679       0.18194            |"))
+      << h.Dump();
+  EXPECT_TRUE(h.Has("|     Normalized     0.56839      0.56839       0.59097            |"));
+  EXPECT_TRUE(h.Has("| End Game Iterations  =     1      Bootstrap Estimates  =     5   |"));
+  // The prediction table is table(y, x'b > 0).
+  const std::vector<double>& t = Ref().at("table");
+  const std::string row0 = h.LinesStarting("|  0   |").at(0);
+  const std::string row1 = h.LinesStarting("|  1   |").at(0);
+  EXPECT_EQ(std::stoi(row0.substr(8, 7)), t[0]) << row0;
+  EXPECT_EQ(std::stoi(row0.substr(25, 7)), t[1]) << row0;
+  EXPECT_EQ(std::stoi(row1.substr(8, 7)), t[2]) << row1;
+  EXPECT_EQ(std::stoi(row1.substr(25, 7)), t[3]) << row1;
+}
+
+// The seed is fixed: the same command gives the same output, bootstrap included.
+TEST(MaximumScore, RunsAreReproducible) {
+  std::vector<std::string> runs;
+  for (int k = 0; k < 2; ++k) {
+    RegressHarness h;
+    h.Run(kPsid + "MSCORE;Lhs=part;Rhs=one,educ,age,kids5;Nbt=3$\r\n" +
+          "MSCORE;Lhs=part;Rhs=one,educ,age,kids5;Nbt=3$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    runs.push_back(h.Dump());
+  }
+  EXPECT_EQ(runs[0], runs[1]);
+  // Within one run the second command repeats the first.
+  const std::string& r = runs[0];
+  const std::size_t first = r.find("| Maximum Score Estimates");
+  const std::size_t second = r.find("| Maximum Score Estimates", first + 1);
+  ASSERT_NE(second, std::string::npos) << r;
+  EXPECT_EQ(r.substr(first, 1500), r.substr(second, 1500));
+}
+
+TEST(MaximumScore, SettingsAndErrors) {
+  {
+    RegressHarness h;
+    h.Run(kPsid + "MSCORE;Lhs=part;Rhs=one,educ;Nbt=0;Qnt=0.95$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    EXPECT_TRUE(h.Has("| Quantile               0.500")) << h.Dump();
+    EXPECT_TRUE(h.Has("| No bootstraps. Std. errors = 0 reported.  "));
+    const std::vector<double> V = RegressHarness::Matrix("VARB");
+    for (double v : V) EXPECT_EQ(v, 0.0);
+  }
+  {
+    RegressHarness h;
+    h.Run(kPsid + "MSCORE;Lhs=part;Rhs=one,educ;Nbt=0;Qnt=0.25$");
+    EXPECT_TRUE(h.Has("| Quantile               0.250")) << h.Dump();
+  }
+  {
+    RegressHarness h;
+    h.Run(kPsid + "MSCORE;Lhs=part;Rhs=one,educ;Start=1$");
+    EXPECT_TRUE(h.HasError(32, "Start vals. unreadable or wrong # given.")) << h.Dump();
+    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 5.0);
+  }
+  {
+    // A user start is normalised and reported as such.
+    RegressHarness h;
+    h.Run(kPsid + "MSCORE;Lhs=part;Rhs=one,educ;Nbt=0;Start=-3,0.3$");
+    EXPECT_TRUE(h.Has("| Start values from user   (normalized)")) << h.Dump();
+    EXPECT_NEAR(RegressHarness::Scalar("SCORE"), Ref().at("max.raw")[0], 1e-12);
+  }
+  {
+    RegressHarness h(20 * 20000);
+    h.Run("CALC;Ran(5)$\r\nSAMPLE;1-10001$\r\nCREATE;x=Rnn(0,1);y=x+Rnn(0,1)>0$\r\n"
+          "MSCORE;Lhs=y;Rhs=one,x$");
+    EXPECT_TRUE(h.HasError(322, "MSCORE. Too many observations.(10000 is the limit.)"))
+        << h.Dump();
+  }
+}
+
+// Chained near-ties: angles 1e-10 apart merge as in the list when they arrive in ascending
+// order; exact ties merge whatever the order.
+TEST(MaximumScore, SortedMergeBuildsTheListsNodes) {
+  const std::vector<CriticalAngle> chain = {
+      {0.5, 2}, {0.5 + 0.6e-10, -2}, {0.5 + 1.2e-10, 4}, {0.9, 2}, {0.9, 6}, {0.1, -2}};
+  std::vector<CriticalAngle> ascending = chain;
+  std::sort(ascending.begin(), ascending.end(),
+            [](const CriticalAngle& a, const CriticalAngle& b) { return a.angle < b.angle; });
+  const std::vector<CriticalAngle> list = InsertCriticalAnglesIntoList(ascending);
+  const std::vector<CriticalAngle> merged = MergeCriticalAngles(chain);
+  ASSERT_EQ(merged.size(), list.size());
+  ASSERT_EQ(merged.size(), 4u);  // 0.1; 0.5 with 0.5+0.6e-10; 0.5+1.2e-10; 0.9 twice
+  for (std::size_t i = 0; i < merged.size(); ++i) {
+    EXPECT_EQ(merged[i].angle, list[i].angle) << i;
+    EXPECT_EQ(merged[i].tag, list[i].tag) << i;
+  }
+  EXPECT_EQ(merged[1].tag, 0);
+  EXPECT_EQ(merged[3].tag, 8);
+  // And a whole search gives the same estimate either way.
+  MaximumScoreData d;
+  d.K = 2;
+  for (int i = 0; i < 200; ++i) {
+    const double x = (i % 17) - 8.0;
+    d.w.push_back((i * 7919) % 5 < 3 == (x > -1.0) ? 1000 : -1000);
+    d.x.push_back(1.0F);
+    d.x.push_back(static_cast<float>(x));
+  }
+  d.n = 200;
+  d.W = 200.0;
+  std::vector<double> b[2];
+  for (int k = 0; k < 2; ++k) {
+    MaximumScoreSearchSettings.list_insertion = k == 1;
+    SetRandomSeed(1.0);
+    MaximumScoreSearch s;
+    s.b = {std::sqrt(0.5), std::sqrt(0.5)};
+    s.end_game_limit = 1;
+    RunMaximumScoreSearch(d, s);
+    b[k] = s.b;
+    EXPECT_EQ(s.score, MaximumScoreOf(d, s.b));
+  }
+  MaximumScoreSearchSettings.list_insertion = false;
+  EXPECT_EQ(b[0], b[1]);
+}
+
+}  // namespace
+}  // namespace tbk
