@@ -261,8 +261,7 @@ void Report(MscoreCommand& c, const std::vector<double>& b, MaximumScoreSearch& 
     row(F("(A19,I4,A20)", {L("Estimated MSEs from"), c.B, L(" bootstrap samples")}));
     row(F("(A18,I4,7H cases))", {L("(Nonconvergence in"), not_converged}));
     row(F("(A58)", {L("Angular deviation (radians) of bootstraps from estimate", 58)}));
-    row(F("(A13,F10.6,T37,A15,F10.6)",
-          {L("Mean square ="), rms, L("Mean absolute ="), mad}));
+    row(F("(A13,F10.6,T37,A15,F10.6)", {L("Mean square ="), rms, L("Mean absolute ="), mad}));
   }
   row(F("(A62)", {L("Standard errors below are based on bootstrap mean squared", 62)}));
   row(F("(A62)", {L("deviations.  These and the t-ratios are only approximations.", 62)}));
@@ -314,8 +313,8 @@ void RunMscoreCommand() {
   SetRandomSeed(kSeed);
   SetDescriptiveExitCode(5.0);
   {
-    const std::string unbuilt = FindUnbuiltSubcommand(
-        {"LHS", "RHS", "QNT", "NBT", "END", "TIE", "STA", "MAX", "OUT"});
+    const std::string unbuilt =
+        FindUnbuiltSubcommand({"LHS", "RHS", "QNT", "NBT", "END", "TIE", "STA", "MAX", "OUT"});
     if (!unbuilt.empty()) {
       FailDescriptive(kNotAvailableError,
                       "MSCORE;" + unbuilt + " is not available in this version.");

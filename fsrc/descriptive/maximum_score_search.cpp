@@ -86,9 +86,8 @@ struct LineSearch {
 }  // namespace
 
 std::vector<CriticalAngle> MergeCriticalAngles(std::vector<CriticalAngle> pairs) {
-  std::sort(pairs.begin(), pairs.end(), [](const CriticalAngle& x, const CriticalAngle& y) {
-    return x.angle < y.angle;
-  });
+  std::sort(pairs.begin(), pairs.end(),
+            [](const CriticalAngle& x, const CriticalAngle& y) { return x.angle < y.angle; });
   std::vector<CriticalAngle> nodes;
   nodes.reserve(pairs.size());
   for (const CriticalAngle& p : pairs) {

@@ -198,22 +198,21 @@ void WriteSampleBox(const MatchRun& r, int treated_used) {
   const int m = static_cast<int>(r.used.size());
   const double share = 100.0 * treated_used / m;
   const std::string rule = "+---------------------------------------------------+";
-  WriteBox({rule, "| ******* Propensity Score Matching Analysis ****** |",
-            F("('| Treatment variable = ',A8,', Outcome = ',A8,' |')",
-              {NameOf(r.treatment), NameOf(r.outcome)}),
-            "| Sample In Use                                     |",
-            F("('| ',A34,I7,9X,'|')",
-              {"Total number of observations     =", DataAreaShape.SampleCount}),
-            F("('| ',A34,I7,9X,'|')",
-              {"Number of valid (complete) obs.  =", static_cast<int>(r.valid.size())}),
-            F("('| Number used ',A19,'  =',I7,9X,'|')",
-              {r.common ? "(in common support)" : "", m}),
-            "| Sample Partitioning of Data In Use                |",
-            "|                     Treated   Controls     Total  |",
-            F("('| Observations         ',I6,I11,I10,'  |')", {treated_used, m - treated_used, m}),
-            F("('| Sample Proportion    ',F5.2,'%',F10.2,'%',F9.2,'%  |')",
-              {share, 100.0 - share, 100.0}),
-            rule, ""});
+  WriteBox(
+      {rule, "| ******* Propensity Score Matching Analysis ****** |",
+       F("('| Treatment variable = ',A8,', Outcome = ',A8,' |')",
+         {NameOf(r.treatment), NameOf(r.outcome)}),
+       "| Sample In Use                                     |",
+       F("('| ',A34,I7,9X,'|')", {"Total number of observations     =", DataAreaShape.SampleCount}),
+       F("('| ',A34,I7,9X,'|')",
+         {"Number of valid (complete) obs.  =", static_cast<int>(r.valid.size())}),
+       F("('| Number used ',A19,'  =',I7,9X,'|')", {r.common ? "(in common support)" : "", m}),
+       "| Sample Partitioning of Data In Use                |",
+       "|                     Treated   Controls     Total  |",
+       F("('| Observations         ',I6,I11,I10,'  |')", {treated_used, m - treated_used, m}),
+       F("('| Sample Proportion    ',F5.2,'%',F10.2,'%',F9.2,'%  |')",
+         {share, 100.0 - share, 100.0}),
+       rule, ""});
 }
 
 void WriteScoreFunctionBox(const MatchRun& r) {
@@ -239,7 +238,8 @@ void WriteScoreFunctionBox(const MatchRun& r) {
   for (std::size_t s = 0; s < lines.size(); s += kPageBufferLines - 1)
     WriteBox(std::vector<std::string>(
         lines.begin() + static_cast<std::ptrdiff_t>(s),
-        lines.begin() + static_cast<std::ptrdiff_t>(std::min(lines.size(), s + kPageBufferLines - 1))));
+        lines.begin() +
+            static_cast<std::ptrdiff_t>(std::min(lines.size(), s + kPageBufferLines - 1))));
   WriteOutputLine("");
   WriteOutputLine("Partitioning the range of propensity scores");
 }
@@ -400,11 +400,12 @@ void StoreMatchResults(const MatchRun& r, const std::vector<double>& B,
 // Matching, bootstrap and results; false after an error.
 bool EstimateEffect(MatchRun& r, const std::vector<double>& B, const std::vector<int>& block) {
   if (!ReadMatchingRule(r)) return false;
-  const std::string rule = "+---------------------------------------------------------------------+";
+  const std::string rule =
+      "+---------------------------------------------------------------------+";
   std::string method;
   if (r.rule.method == kNearestNeighbourMatching)
-    method = F("('| Nearest Neighbor  Using average of',I3,' closest neighbors              |')",
-               {1});
+    method =
+        F("('| Nearest Neighbor  Using average of',I3,' closest neighbors              |')", {1});
   else if (r.rule.method == kCaliperMatching)
     method = F("('| Caliper           Using distance of',F8.5,' to locate matches        |')",
                {r.rule.radius});
@@ -415,18 +416,18 @@ bool EstimateEffect(MatchRun& r, const std::vector<double>& B, const std::vector
                                                          : "Epanechnikov",
                 r.rule.bandwidth});
   const int R = r.replications;
-  WriteBox({rule,
-            F("('| Estimated Average Treatment Effect (',A8,')  Outcome is ',A8,'   |')",
-              {NameOf(r.treatment), NameOf(r.outcome)}),
-            method, "| Note, controls may be reused in defining matches.                    | ",
-            F("('| Number of bootstrap replications used to obtain variance    =    ',I3,' |')",
-              {R}),
-            rule, ""});
+  WriteBox(
+      {rule,
+       F("('| Estimated Average Treatment Effect (',A8,')  Outcome is ',A8,'   |')",
+         {NameOf(r.treatment), NameOf(r.outcome)}),
+       method, "| Note, controls may be reused in defining matches.                    | ",
+       F("('| Number of bootstrap replications used to obtain variance    =    ',I3,' |')", {R}),
+       rule, ""});
 
   const int m = static_cast<int>(r.used.size());
   StartProgressBar(R + 1);
-  const MatchingOutcome full = MatchTreatedPositions(SampleOf(r, DrawReplicationSample(m, false)),
-                                                     r.rule);
+  const MatchingOutcome full =
+      MatchTreatedPositions(SampleOf(r, DrawReplicationSample(m, false)), r.rule);
   StepProgressBar();
   const double att = full.estimate;
   int used_treated = 0, used_controls = 0;
@@ -453,8 +454,7 @@ bool EstimateEffect(MatchRun& r, const std::vector<double>& B, const std::vector
       const double e = estimate[Z(k)];
       mean += e / R;
       ss += (e - att) * (e - att);
-      if (r.list)
-        WriteOutputFormat("('  Boootstrap estimate ',I3,12X,'= ',F13.6)", {first + k});
+      if (r.list) WriteOutputFormat("('  Boootstrap estimate ',I3,12X,'= ',F13.6)", {first + k});
       StepProgressBar();
     }
   }
@@ -574,10 +574,10 @@ std::vector<double> PartitionScoreRange(const std::vector<double>& p,
             "----------------  ----------------------   ----------------------  -------------");
         for (int j = 0; j < nb; ++j) {
           const BlockRow& b = rows[Z(j)];
-          WriteOutputFormat("(2F8.5,I8,2F8.5,1X,I8,2F8.5,F8.2,F7.4)",
-                            {B[Z(j)], B[Z(j + 1)], b.g[0].n, b.g[0].mean,
-                             std::sqrt(std::max(b.g[0].var, 0.0)), b.g[1].n, b.g[1].mean,
-                             std::sqrt(std::max(b.g[1].var, 0.0)), b.f, b.prob});
+          WriteOutputFormat(
+              "(2F8.5,I8,2F8.5,1X,I8,2F8.5,F8.2,F7.4)",
+              {B[Z(j)], B[Z(j + 1)], b.g[0].n, b.g[0].mean, std::sqrt(std::max(b.g[0].var, 0.0)),
+               b.g[1].n, b.g[1].mean, std::sqrt(std::max(b.g[1].var, 0.0)), b.f, b.prob});
         }
       }
       int failing = -1;
@@ -587,8 +587,10 @@ std::vector<double> PartitionScoreRange(const std::vector<double>& p,
         WriteOutputLine("Mean PSCORES are tested equal within the blocks listed below.");
         return B;
       }
-      WriteOutputFormat("('Iteration',I3,2X,A50)",
-                        {iteration, "Mean scores are not equal in at least one cell"});
+      WriteOutputFormat(
+          "('Iteration',I3,2X,A50)",
+          {iteration,
+           std::string("Mean scores are not equal in at least one cell").append(4, ' ')});
       if (nb == kMaximumBlocks) {
         WriteOutputLine("Partition is unable to produce equal PSCORE means.");
         break;
@@ -608,8 +610,8 @@ std::vector<double> PartitionScoreRange(const std::vector<double>& p,
 void RunPropensityScoreMatching() {
   if (IsImputationRunActive()) return;
   {
-    const std::string unbuilt = FindUnbuiltSubcommand(
-        {"LHS", "COM", "LIS", "NBT", "RAN", "KER", "LOG", "NOR", "SMO"});
+    const std::string unbuilt =
+        FindUnbuiltSubcommand({"LHS", "COM", "LIS", "NBT", "RAN", "KER", "LOG", "NOR", "SMO"});
     if (!unbuilt.empty()) {
       FailDescriptive(kNotAvailableError,
                       "MATCH;" + unbuilt + " is not available in this version.");
@@ -618,7 +620,8 @@ void RunPropensityScoreMatching() {
   }
   const HeldSelectionEquationRecord& held = HeldSelectionEquation;
   if (held.kind != 1 && held.kind != 2)
-    return FailDescriptive(kMatchError, "MATCHing command must be preceded by PROBIT or LOGIT ;Hold");
+    return FailDescriptive(kMatchError,
+                           "MATCHing command must be preceded by PROBIT or LOGIT ;Hold");
   if (DataAreaShape.SampleCount > kObservationLimit)
     return FailDescriptive(kMatchError, "MATCH can only analyze up to 200,000 observations.");
   MatchRun r;
@@ -671,9 +674,8 @@ void RunPropensityScoreMatching() {
       z += r.b[Z(j)] * x;
     }
     if (std::fabs(o.t) > 0.0001 && std::fabs(o.t - 1.0) > 0.0001) {
-      FailDescriptive(kMatchError,
-                      F("('Invalid treatment dummy: Obs/Row=',I6,'/',I6,'=',F10.4)",
-                        {k, DataAreaShape.CurrentRow, o.t}));
+      FailDescriptive(kMatchError, F("('Invalid treatment dummy: Obs/Row=',I6,'/',I6,'=',F10.4)",
+                                     {k, DataAreaShape.CurrentRow, o.t}));
       bad = true;
       return false;
     }
@@ -702,7 +704,8 @@ void RunPropensityScoreMatching() {
     return FailDescriptive(kMatchError,
                            F("(I3,' valid obs. is too small for matching analysis')", {n}));
   if (syy / n - (sy / n) * (sy / n) <= 0.0001)
-    return FailDescriptive(kMatchError, "There is no variation in the outcome variable. Check data.");
+    return FailDescriptive(kMatchError,
+                           "There is no variation in the outcome variable. Check data.");
 
   // The range the blocks cover: the treated scores' under ;Common, all scores' otherwise.
   const double lo = r.common ? r.tmin : r.pmin, hi = r.common ? r.tmax : r.pmax;

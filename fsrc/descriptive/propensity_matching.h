@@ -29,7 +29,7 @@ inline constexpr int kNormalMatchingKernel = 2;
 
 struct MatchingRule {
   int method = kNearestNeighbourMatching;
-  double radius = 0.0;     // caliper
+  double radius = 0.0;  // caliper
   int kernel = kEpanechnikovMatchingKernel;
   double bandwidth = 0.06;  // kernel
 };

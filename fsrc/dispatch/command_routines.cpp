@@ -326,8 +326,8 @@ void InstallDescriptiveModels(CommandDispatchTableRecord& t) {
   RegisterModelCriterion<&EvaluateResidualSkewCriterion48>(kResidualSkewCriterionCode,
                                                            CriterionCurvature::kOuterProducts);
   t.model[kModelCrosstab] = &RunCrosstabCommand;
-  t.model[kModelQuantileRegression] = &EstimateQuantileRegression;  // QREG
-  t.model[kModelQcre] = &EstimateQuantileRegression;                // QCREG
+  t.model[kModelQuantileRegression] = &EstimateQuantileRegression;       // QREG
+  t.model[kModelQcre] = &EstimateQuantileRegression;                     // QCREG
   t.model[kModelPropensityScoreMatching] = &RunPropensityScoreMatching;  // MATCH, PSMATCH
   t.model[kModelMaximumScore] = &RunMscoreCommand;
   // MSCORE's prediction table is the binary choice family's.

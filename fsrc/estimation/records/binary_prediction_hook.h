@@ -6,9 +6,9 @@
 namespace tbk {
 
 struct MaximumScorePredictionRequest {
-  int outcome = 0;             // variable number of the 0/1 response
-  int K = 0;                   // index variables: list[1..K], b[1..K]
-  const int* list = nullptr;   // base pointers: element 1 is the first
+  int outcome = 0;            // variable number of the 0/1 response
+  int K = 0;                  // index variables: list[1..K], b[1..K]
+  const int* list = nullptr;  // base pointers: element 1 is the first
   const double* b = nullptr;
 };
 

@@ -24,8 +24,7 @@ const auto& Ref() {
   return ref;
 }
 
-const std::string kPsid =
-    "READ;FILE=" + RegressHarness::Fixture("limited/psid1976.csv") + "$\r\n";
+const std::string kPsid = "READ;FILE=" + RegressHarness::Fixture("limited/psid1976.csv") + "$\r\n";
 
 TEST(MaximumScore, TwoParameterEstimateAttainsTheBruteForceMaximum) {
   RegressHarness h;
@@ -101,11 +100,17 @@ TEST(MaximumScore, SettingsAndErrors) {
     EXPECT_TRUE(h.Has("| Start values from user   (normalized)")) << h.Dump();
     EXPECT_NEAR(RegressHarness::Scalar("SCORE"), Ref().at("max.raw")[0], 1e-12);
   }
-  {
-    RegressHarness h(20 * 20000);
-    h.Run("CALC;Ran(5)$\r\nSAMPLE;1-10001$\r\nCREATE;x=Rnn(0,1);y=x+Rnn(0,1)>0$\r\n"
-          "MSCORE;Lhs=y;Rhs=one,x$");
-    EXPECT_TRUE(h.HasError(322, "MSCORE. Too many observations.(10000 is the limit.)"))
+  for (const int n : {10000, 10001}) {
+    RegressHarness h(900LL * 10100);
+    std::vector<double> y, x;
+    for (int i = 0; i < n; ++i) {
+      x.push_back((i % 101) - 50.0);
+      y.push_back((i * 37) % 100 < 50 + x.back() ? 1.0 : 0.0);
+    }
+    testing::LoadColumns({"Y", "X"}, {y, x});
+    h.Run("MSCORE;Lhs=y;Rhs=one,x;Nbt=0$");
+    EXPECT_EQ(h.HasError(322, "MSCORE. Too many observations.(10000 is the limit.)"), n > 10000)
+        << n << "\n"
         << h.Dump();
   }
 }

@@ -28,8 +28,7 @@ const auto& Ref() {
 
 const std::string kLalonde =
     "READ;FILE=" + RegressHarness::Fixture("descriptive/lalonde.csv") + "$\r\n";
-const std::string kHold =
-    "LOGIT;Lhs=treat;Rhs=one,age,educ,black,hisp,married,re74,re75;Hold$\r\n";
+const std::string kHold = "LOGIT;Lhs=treat;Rhs=one,age,educ,black,hisp,married,re74,re75;Hold$\r\n";
 
 std::vector<double> Numbers(const std::string& text) {
   std::vector<double> v;
@@ -107,11 +106,12 @@ TEST(PropensityMatching, CaliperAndKernelEstimatesEqualR) {
   const Case cases[] = {
       {";Range=-5", "att.caliper5", "| Caliper           Using distance of 0.02149"},
       {";Range=0.001", "att.caliper.001", "| Caliper           Using distance of 0.00100"},
-      {";Kernel", "att.kernel", "| Kernel            Using Epanechnikov kernel with bandwidth = .0600"},
+      {";Kernel", "att.kernel",
+       "| Kernel            Using Epanechnikov kernel with bandwidth = 0.0600"},
       {";Kernel;Logistic;Smooth=0.02", "att.kernel.logistic.02",
-       "| Kernel            Using Logistic pdf kernel with bandwidth = .0200"},
+       "| Kernel            Using Logistic pdf kernel with bandwidth = 0.0200"},
       {";Kernel;Normal;Smooth=0.001", "att.kernel.normal.narrow",
-       "| Kernel            Using Normal   pdf kernel with bandwidth = .0010"},
+       "| Kernel            Using Normal   pdf kernel with bandwidth = 0.0010"},
   };
   for (const Case& c : cases) {
     RegressHarness h;
@@ -189,12 +189,11 @@ TEST(PropensityMatching, ErrorsStoreNothing) {
     std::string text;
   };
   const Case cases[] = {
-      {kLalonde + "MATCH;Lhs=re78$",
-       "MATCHing command must be preceded by PROBIT or LOGIT ;Hold"},
+      {kLalonde + "MATCH;Lhs=re78$", "MATCHing command must be preceded by PROBIT or LOGIT ;Hold"},
       {kLalonde + kHold + "SAMPLE;1-100$\r\nMATCH;Lhs=re78$",
        "100 valid obs. is too small for matching analysis"},
-      {kLalonde + kHold + "CREATE;IF(_obs=7)treat=2$\r\nMATCH;Lhs=re78$",
-       "Invalid treatment dummy: Obs/Row=     7/     7=    2.0000"},
+      {kLalonde + kHold + "CREATE;IF(re78>24909 & re78<24910)treat=2$\r\nMATCH;Lhs=re78$",
+       "Invalid treatment dummy: Obs/Row=     3/     3=    2.0000"},
       {kLalonde + kHold + "MATCH;Lhs=re78;Range=0.7$",
        "Unuseable value of range given with ;RANGE=value"},
       {kLalonde + kHold + "MATCH;Lhs=one$", "ONE is not a valid outcome variable."},
