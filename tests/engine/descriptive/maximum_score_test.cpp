@@ -138,7 +138,7 @@ TEST(MaximumScore, SortedMergeBuildsTheListsNodes) {
   d.K = 2;
   for (int i = 0; i < 200; ++i) {
     const double x = (i % 17) - 8.0;
-    d.w.push_back((i * 7919) % 5 < 3 == (x > -1.0) ? 1000 : -1000);
+    d.w.push_back(((i * 7919) % 5 < 3) == (x > -1.0) ? 1000 : -1000);
     d.x.push_back(1.0F);
     d.x.push_back(static_cast<float>(x));
   }
