@@ -18,15 +18,18 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
+#include "fsrc/core/worker_pool.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/descriptive/descriptive_support.h"
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/binary_prediction_hook.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/numerics/random.h"
+#include "fsrc/numerics/random_stream.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -40,6 +43,7 @@ constexpr int kTooManyObservations = 322;
 constexpr int kBadStartValues = 32;
 constexpr int kTooManyRegressors = 215;
 constexpr int kNoObservations = 421;
+constexpr int kBootstrapBatch = 16;
 
 std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
@@ -378,40 +382,64 @@ void RunMscoreCommand() {
   WriteSearchLine(c, 0, s);
   const std::vector<double> bhat = s.b;
 
-  // The bootstrap: each sample drawn with replacement and coded again.
+  // The bootstrap: each sample drawn with replacement and coded again, on this thread and in
+  // order, with the seed of the private stream its search draws its directions from; the
+  // searches of a batch run on the worker pool, one sample per lane at a time, and are summed
+  // in sample order, so the results are the same for any number of threads.
   std::vector<double> V(Z(c.K * c.K), 0.0);
   double sum_psi = 0.0, sum_psi2 = 0.0;
   int not_converged = 0;
-  MaximumScoreData drawn;
-  drawn.K = c.K;
-  for (int r = 1; r <= c.B; ++r) {
-    drawn.w.clear();
-    drawn.x.clear();
-    drawn.W = 0.0;
-    for (int i = 0; i < d.n; ++i) {
+  const int lanes = CriterionLaneCount();
+  WorkerPool& pool = CriterionWorkerPool(lanes);
+  for (int first = 1; first <= c.B; first += kBootstrapBatch) {
+    const int count = std::min(kBootstrapBatch, c.B - first + 1);
+    std::vector<MaximumScoreData> drawn(Z(count));
+    std::vector<RandomGeneratorStateRecord> streams(Z(count));
+    std::vector<MaximumScoreSearch> searches(Z(count));
+    for (int k = 0; k < count; ++k) {
+      MaximumScoreData& e = drawn[Z(k)];
+      e.K = c.K;
+      e.n = d.n;
+      e.w.reserve(Z(d.n));
+      e.x.reserve(Z(d.n * c.K));
+      for (int i = 0; i < d.n; ++i) {
+        double u = 0.0;
+        Mrg32k3aUniformEntry(u);
+        const int j = std::clamp(static_cast<int>(std::lround(u * d.n)), 1, d.n);
+        e.w.push_back(d.w[Z(j - 1)]);
+        e.W += std::fabs(d.w[Z(j - 1)]) / 1000.0;
+        for (int q = 0; q < c.K; ++q) e.x.push_back(d.x[Z((j - 1) * c.K + q)]);
+      }
       double u = 0.0;
       Mrg32k3aUniformEntry(u);
-      const int j = std::clamp(static_cast<int>(std::lround(u * d.n)), 1, d.n);
-      drawn.w.push_back(d.w[Z(j - 1)]);
-      drawn.W += std::fabs(d.w[Z(j - 1)]) / 1000.0;
-      for (int k = 0; k < c.K; ++k) drawn.x.push_back(d.x[Z((j - 1) * c.K + k)]);
+      SeedRandomState(streams[Z(k)], 1.0 + std::floor(u * 2147483646.0));
+      MaximumScoreSearch& bs = searches[Z(k)];
+      bs.b = StartDirection(c, e);
+      bs.end_game_limit = c.E;
+      bs.stream = &streams[Z(k)];
+      bs.report_progress = false;
     }
-    drawn.n = d.n;
-    MaximumScoreSearch bs;
-    bs.b = StartDirection(c, drawn);
-    bs.end_game_limit = c.E;
-    RunMaximumScoreSearch(drawn, bs);
-    WriteSearchLine(c, r, bs);
-    double dot = 0.0;
-    for (int k = 0; k < c.K; ++k) dot += bhat[Z(k)] * bs.b[Z(k)];
-    dot = std::fabs(dot);
-    const double psi = dot > 0.9999998807907104 ? 0.0 : std::acos(dot);
-    sum_psi += psi;
-    sum_psi2 += psi * psi;
-    for (int i = 0; i < c.K; ++i)
-      for (int j = 0; j < c.K; ++j)
-        V[Z(i * c.K + j)] += (bs.b[Z(i)] - bhat[Z(i)]) * (bs.b[Z(j)] - bhat[Z(j)]);
-    if (!bs.completed) ++not_converged;
+    pool.Run([&](int lane) {
+      for (int k = lane; k < count; k += pool.size())
+        RunMaximumScoreSearch(drawn[Z(k)], searches[Z(k)]);
+    });
+    for (int k = 0; k < count; ++k) {
+      const MaximumScoreSearch& bs = searches[Z(k)];
+      WriteSearchLine(c, first + k, bs);
+      SendIterationRecord(3, bs.iterations, "MScore",
+                          0.5 * (1.0 + static_cast<double>(bs.score) / (1000.0 * drawn[Z(k)].W)),
+                          0.0, 0.0);
+      double dot = 0.0;
+      for (int q = 0; q < c.K; ++q) dot += bhat[Z(q)] * bs.b[Z(q)];
+      dot = std::fabs(dot);
+      const double psi = dot > 0.9999998807907104 ? 0.0 : std::acos(dot);
+      sum_psi += psi;
+      sum_psi2 += psi * psi;
+      for (int i = 0; i < c.K; ++i)
+        for (int j = 0; j < c.K; ++j)
+          V[Z(i * c.K + j)] += (bs.b[Z(i)] - bhat[Z(i)]) * (bs.b[Z(j)] - bhat[Z(j)]);
+      if (!bs.completed) ++not_converged;
+    }
   }
   EndIterationDisplay();
   double rms = 0.0, mad = 0.0;

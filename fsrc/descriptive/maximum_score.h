@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "fsrc/numerics/random.h"
+
 namespace tbk {
 
 // MSCORE;Lhs=y;Rhs=x1,...,xK$ (the command loop's routine).
@@ -41,6 +43,10 @@ struct MaximumScoreSearch {
   std::vector<double> b;
   int end_game_limit = 100;  // E
   bool record_ties = false;  // the estimate's search with ;Ties
+  // The random directions: from this private stream (a bootstrap search on a worker lane),
+  // else from the engine's MRG32k3a. Only a search on the engine thread reports progress.
+  RandomGeneratorStateRecord* stream = nullptr;
+  bool report_progress = true;
   // Out.
   std::int64_t start_score = 0;  // S0, in thousandths
   std::int64_t score = 0;        // S at b
@@ -57,7 +63,7 @@ inline constexpr int kTiedIntervalLimit = 1000;
 // The score of b: the sum of w sgn(x'b), in thousandths.
 std::int64_t MaximumScoreOf(const MaximumScoreData& d, const std::vector<double>& b);
 
-// Runs the search from s.b; draws its random directions from MRG32k3a's second entry.
+// Runs the search from s.b.
 void RunMaximumScoreSearch(const MaximumScoreData& d, MaximumScoreSearch& s);
 
 // A node of a line search: the angle in [0, pi) where observations change sign on the circle,

@@ -12,6 +12,7 @@
 #include "fsrc/core/engine_bridge.h"
 #include "fsrc/descriptive/maximum_score.h"
 #include "fsrc/numerics/random.h"
+#include "fsrc/numerics/random_stream.h"
 
 namespace tbk {
 
@@ -26,9 +27,12 @@ std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
 }
 
-double Uniform() {
+double Uniform(RandomGeneratorStateRecord* stream) {
   double u = 0.0;
-  Mrg32k3aUniformEntry(u);
+  if (stream != nullptr)
+    MrgUniformFrom(*stream, u);
+  else
+    Mrg32k3aUniformEntry(u);
   return u;
 }
 
@@ -52,11 +56,12 @@ bool Orthonormalise(std::vector<double>& v, const std::vector<std::vector<double
   return true;
 }
 
-void RandomBasisVector(std::vector<std::vector<double>>& basis, int j, int K) {
+void RandomBasisVector(std::vector<std::vector<double>>& basis, int j, int K,
+                       RandomGeneratorStateRecord* stream) {
   std::vector<double> v(Z(K));
   do {
     do {
-      for (double& x : v) x = 2.0 * Uniform() - 1.0;
+      for (double& x : v) x = 2.0 * Uniform(stream) - 1.0;
     } while (Dot(v, v) < 0.001);
   } while (!Orthonormalise(v, basis, j));
   basis[Z(j)] = std::move(v);
@@ -74,14 +79,6 @@ std::vector<std::int32_t> RegionOf(const MaximumScoreData& d, const std::vector<
   }
   return region;
 }
-
-struct LineSearch {
-  const MaximumScoreData& d;
-  MaximumScoreSearch& s;
-  std::vector<float>& c;  // x'b per observation
-  std::vector<float> a;   // x'u per observation
-  std::vector<CriticalAngle> pairs;
-};
 
 }  // namespace
 
@@ -130,6 +127,126 @@ std::int64_t MaximumScoreOf(const MaximumScoreData& d, const std::vector<double>
   return S;
 }
 
+namespace {
+
+// One great circle through b and u: the observations' sign changes along it, merged into
+// ascending nodes, and the running score change past each node.
+struct Circle {
+  const MaximumScoreData& d;
+  const std::vector<double>& u;
+  std::vector<float>& c;  // x'b per observation
+  std::vector<float>& a;  // x'u per observation (filled here)
+  std::vector<CriticalAngle> nodes;
+
+  // The angle where node k's interval ends: the next node, or past the last node the first
+  // node's angle plus pi.
+  double End(int k) const {
+    return Z(k + 1) < nodes.size() ? nodes[Z(k + 1)].angle : nodes[0].angle + kPi;
+  }
+
+  void FindNodes(std::vector<CriticalAngle>& pairs) {
+    const int K = d.K;
+    pairs.clear();
+    for (int i = 0; i < d.n; ++i) {
+      double z = 0.0;
+      for (int k = 0; k < K; ++k) z += d.x[Z(i * K + k)] * u[Z(k)];
+      a[Z(i)] = static_cast<float>(z);
+      const double ci = c[Z(i)], ai = a[Z(i)];
+      const std::int64_t w = d.w[Z(i)];
+      if (std::fabs(ci) <= kNearTie) {
+        // On the boundary now: the sign it takes as the circle leaves b.
+        if (ai != 0.0) pairs.push_back({0.0, ai > 0.0 ? w : -w});
+        continue;
+      }
+      double phi = std::atan2(ai, ci) - kPi / 2.0;
+      if (phi < 0.0) phi += 2.0 * kPi;
+      if (phi >= kPi)
+        pairs.push_back({phi - kPi, -2 * w});
+      else
+        pairs.push_back({phi, 2 * w});
+    }
+    nodes = MaximumScoreSearchSettings.list_insertion ? InsertCriticalAnglesIntoList(pairs)
+                                                      : MergeCriticalAngles(pairs);
+  }
+
+  // Moves b (and every x'b) to the best point of the circle when it scores above S; true
+  // when it moved.
+  bool Improve(std::int64_t& S, std::vector<double>& b) const {
+    const int m = static_cast<int>(nodes.size());
+    std::int64_t r = 0, high = 0, low = -2 * S;
+    int at_high = -1, at_low = -1;
+    for (int k = 0; k < m; ++k) {
+      r += nodes[Z(k)].tag;
+      if (r > high) {
+        high = r;
+        at_high = k;
+      }
+      if (r < low) {
+        low = r;
+        at_low = k;
+      }
+    }
+    if (at_high < 0 && at_low < 0) return false;
+    double theta = 0.0;
+    if (at_low >= 0 && -2 * S - low > high) {
+      S = -(S + low);  // the antipodal side wins
+      theta = 0.5 * (nodes[Z(at_low)].angle + End(at_low)) + kPi;
+    } else {
+      S += high;
+      theta = 0.5 * (nodes[Z(at_high)].angle + End(at_high));
+    }
+    const double ct = std::cos(theta), st = std::sin(theta);
+    double len2 = 0.0;
+    for (std::size_t k = 0; k < b.size(); ++k) {
+      b[k] = ct * b[k] + st * u[k];
+      len2 += b[k] * b[k];
+    }
+    const double len = std::sqrt(len2);
+    for (double& x : b) x /= len;
+    for (int i = 0; i < d.n; ++i) c[Z(i)] = static_cast<float>((ct * c[Z(i)] + st * a[Z(i)]) / len);
+    return true;
+  }
+
+  // The interval [lo, hi] of the circle as a tie record of direction b.
+  void Record(double lo, double hi, const std::vector<double>& b, MaximumScoreSearch& s) const {
+    if (static_cast<int>(s.ties.size()) >= kTiedIntervalLimit) {
+      s.ties_overflowed = true;
+      return;
+    }
+    TiedInterval t;
+    t.low = static_cast<float>(lo);
+    t.high = static_cast<float>(hi);
+    t.v.assign(u.begin(), u.end());
+    const double mid = 0.5 * (lo + hi);
+    std::vector<double> dir(b.size());
+    for (std::size_t q = 0; q < b.size(); ++q) dir[q] = std::cos(mid) * b[q] + std::sin(mid) * u[q];
+    t.region = RegionOf(d, dir);
+    s.ties.push_back(std::move(t));
+  }
+
+  // No move: the intervals with b's score (r = 0), and the antipodes of those with -S
+  // (r = -2S), are recorded.
+  void RecordTies(std::int64_t S, MaximumScoreSearch& s) const {
+    std::int64_t r = 0;
+    for (int k = 0; Z(k) < nodes.size() && !s.ties_overflowed; ++k) {
+      r += nodes[Z(k)].tag;
+      if (r == 0) Record(nodes[Z(k)].angle, End(k), s.b, s);
+      if (r != -2 * S || s.ties_overflowed) continue;
+      // The antipode of the last interval wraps past 2 pi onto b itself: it is kept as the
+      // interval around angle 0, from a non-positive low angle, so that the report sorts the
+      // estimate's own region first.
+      double lo = nodes[Z(k)].angle + kPi, hi = End(k) + kPi;
+      if (hi >= 2.0 * kPi) {
+        lo -= 2.0 * kPi;
+        hi -= 2.0 * kPi;
+      }
+      Record(lo, hi, s.b, s);
+    }
+  }
+};
+
+}  // namespace
+
 void RunMaximumScoreSearch(const MaximumScoreData& d, MaximumScoreSearch& s) {
   const int K = d.K, n = d.n;
   std::vector<float> c(Z(n)), a(Z(n));
@@ -158,99 +275,15 @@ void RunMaximumScoreSearch(const MaximumScoreData& d, MaximumScoreSearch& s) {
     basis[0] = s.b;
     // The net change of the last iteration, when it moved twice, is searched again first.
     const bool keep = improvements >= 2 && K > 1 && Orthonormalise(basis[1], basis, 1);
-    for (int j = keep ? 2 : 1; j < K; ++j) RandomBasisVector(basis, j, K);
+    for (int j = keep ? 2 : 1; j < K; ++j) RandomBasisVector(basis, j, K, s.stream);
     int moved = 0;
     for (int j = 1; j < K; ++j) {
-      const std::vector<double>& u = basis[Z(j)];
-      pairs.clear();
-      for (int i = 0; i < n; ++i) {
-        double z = 0.0;
-        for (int k = 0; k < K; ++k) z += d.x[Z(i * K + k)] * u[Z(k)];
-        a[Z(i)] = static_cast<float>(z);
-        const double ci = c[Z(i)], ai = a[Z(i)];
-        const std::int64_t w = d.w[Z(i)];
-        if (std::fabs(ci) <= kNearTie) {
-          // On the boundary now: the sign it takes as the circle leaves b.
-          if (ai != 0.0) pairs.push_back({0.0, ai > 0.0 ? w : -w});
-          continue;
-        }
-        double phi = std::atan2(ai, ci) - kPi / 2.0;
-        if (phi < 0.0) phi += 2.0 * kPi;
-        if (phi >= kPi)
-          pairs.push_back({phi - kPi, -2 * w});
-        else
-          pairs.push_back({phi, 2 * w});
-      }
-      const std::vector<CriticalAngle> nodes = MaximumScoreSearchSettings.list_insertion
-                                                   ? InsertCriticalAnglesIntoList(pairs)
-                                                   : MergeCriticalAngles(std::move(pairs));
-      pairs.clear();
-      const int m = static_cast<int>(nodes.size());
-      // The sweep: r after node k is the score change from b to the points past it.
-      std::int64_t r = 0, high = 0, low = -2 * S;
-      int at_high = -1, at_low = -1;
-      for (int k = 0; k < m; ++k) {
-        r += nodes[Z(k)].tag;
-        if (r > high) {
-          high = r;
-          at_high = k;
-        }
-        if (r < low) {
-          low = r;
-          at_low = k;
-        }
-      }
-      auto interval_end = [&](int k) {
-        return k + 1 < m ? nodes[Z(k + 1)].angle : nodes[0].angle + kPi;
-      };
-      if (at_high >= 0 || at_low >= 0) {
-        double theta = 0.0;
-        if (at_low >= 0 && -2 * S - low > high) {
-          S = -(S + low);
-          theta = 0.5 * (nodes[Z(at_low)].angle + interval_end(at_low)) + kPi;
-        } else {
-          S += high;
-          theta = 0.5 * (nodes[Z(at_high)].angle + interval_end(at_high));
-        }
-        const double ct = std::cos(theta), st = std::sin(theta);
-        double len2 = 0.0;
-        for (int k = 0; k < K; ++k) {
-          s.b[Z(k)] = ct * s.b[Z(k)] + st * u[Z(k)];
-          len2 += s.b[Z(k)] * s.b[Z(k)];
-        }
-        const double len = std::sqrt(len2);
-        for (double& x : s.b) x /= len;
-        for (int i = 0; i < n; ++i)
-          c[Z(i)] = static_cast<float>((ct * c[Z(i)] + st * a[Z(i)]) / len);
+      Circle circle{d, basis[Z(j)], c, a, {}};
+      circle.FindNodes(pairs);
+      if (circle.Improve(S, s.b))
         ++moved;
-      } else if (s.record_ties && end_game && moved == 0 && !s.ties_overflowed) {
-        // No move: the intervals of the circle with b's score (r = 0), and their antipodes
-        // (r = -2S), are recorded.
-        r = 0;
-        for (int k = 0; k < m && !s.ties_overflowed; ++k) {
-          r += nodes[Z(k)].tag;
-          const bool same = r == 0, opposite = r == -2 * S;
-          if (!same && !opposite) continue;
-          for (int side = 0; side < 2; ++side) {
-            if ((side == 0 && !same) || (side == 1 && !opposite)) continue;
-            if (static_cast<int>(s.ties.size()) >= kTiedIntervalLimit) {
-              s.ties_overflowed = true;
-              break;
-            }
-            const double shift = side == 1 ? kPi : 0.0;
-            TiedInterval t;
-            t.low = static_cast<float>(nodes[Z(k)].angle + shift);
-            t.high = static_cast<float>(interval_end(k) + shift);
-            t.v.assign(u.begin(), u.end());
-            const double mid = 0.5 * (nodes[Z(k)].angle + interval_end(k)) + shift;
-            std::vector<double> dir(Z(K));
-            for (int q = 0; q < K; ++q)
-              dir[Z(q)] = std::cos(mid) * s.b[Z(q)] + std::sin(mid) * u[Z(q)];
-            t.region = RegionOf(d, dir);
-            s.ties.push_back(std::move(t));
-          }
-        }
-      }
+      else if (s.record_ties && end_game && moved == 0 && !s.ties_overflowed)
+        circle.RecordTies(S, s);
     }
     improvements = moved >= 2 ? 2 : 1;
     if (improvements == 2 && K > 1) {
@@ -262,13 +295,18 @@ void RunMaximumScoreSearch(const MaximumScoreData& d, MaximumScoreSearch& s) {
       best = S;
       end_game = false;
       s.end_game_iterations = 0;
+      // Intervals recorded before the move are relative to the old direction and its lower
+      // score: the analysis is of the estimate's ties only.
+      s.ties.clear();
+      s.ties_overflowed = false;
     } else {
       best = std::max(best, S);
       end_game = true;
       if (s.end_game_iterations >= s.end_game_limit) s.completed = true;
     }
-    SendIterationRecord(3, s.iterations, "MScore",
-                        0.5 * (1.0 + static_cast<double>(S) / (1000.0 * d.W)), change, 0.0);
+    if (s.report_progress)
+      SendIterationRecord(3, s.iterations, "MScore",
+                          0.5 * (1.0 + static_cast<double>(S) / (1000.0 * d.W)), change, 0.0);
   }
   s.score = S;
 }

@@ -5,12 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <numbers>
 #include <string>
 #include <vector>
 
+#include "fsrc/core/output.h"
 #include "fsrc/descriptive/maximum_score.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/numerics/random.h"
+#include "platform/recio/units.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
@@ -53,13 +58,17 @@ TEST(MaximumScore, TwoParameterEstimateAttainsTheBruteForceMaximum) {
   EXPECT_EQ(std::stoi(row1.substr(25, 7)), t[3]) << row1;
 }
 
-// The seed is fixed: the same command gives the same output, bootstrap included.
+// The seed is fixed: the same command gives the same output, bootstrap included, whatever the
+// number of lanes the bootstrap's searches run on.
 TEST(MaximumScore, RunsAreReproducible) {
   std::vector<std::string> runs;
-  for (int k = 0; k < 2; ++k) {
+  for (const int threads : {1, 4}) {
+    const int saved = CriterionBlockSettings.threads;
+    CriterionBlockSettings.threads = threads;
     RegressHarness h;
     h.Run(kPsid + "MSCORE;Lhs=part;Rhs=one,educ,age,kids5;Nbt=3$\r\n" +
           "MSCORE;Lhs=part;Rhs=one,educ,age,kids5;Nbt=3$");
+    CriterionBlockSettings.threads = saved;
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     runs.push_back(h.Dump());
   }
@@ -113,6 +122,69 @@ TEST(MaximumScore, SettingsAndErrors) {
         << n << "\n"
         << h.Dump();
   }
+}
+
+// Every recorded tie is an arc of directions with the estimate's score (recording began
+// again when the search moved on), at most 1000 of them; in the report the estimate's own
+// arc, around angle 0, opens region 1.
+TEST(MaximumScore, TiedIntervalsHoldTheEstimatesScore) {
+  MaximumScoreData d;
+  d.K = 3;
+  for (int i = 0; i < 300; ++i) {
+    const double x1 = (i % 7) - 3.0, x2 = ((i * 5) % 11) - 5.0;
+    d.w.push_back((x1 + 0.5 * x2 + ((i * 7919) % 9) - 4.0 > 0.0) ? 1000 : -1000);
+    d.x.insert(d.x.end(), {1.0F, static_cast<float>(x1), static_cast<float>(x2)});
+  }
+  d.n = 300;
+  d.W = 300.0;
+  for (const int E : {10, 600}) {
+    SetRandomSeed(3.0);
+    MaximumScoreSearch s;
+    s.b = {0.0, 1.0, 0.0};
+    s.end_game_limit = E;
+    s.record_ties = true;
+    RunMaximumScoreSearch(d, s);
+    ASSERT_FALSE(s.ties.empty()) << E;
+    // With E above the iteration limit the end game never completes and the table fills up.
+    EXPECT_EQ(s.ties_overflowed, E == 600) << E;
+    EXPECT_LE(s.ties.size(), static_cast<std::size_t>(kTiedIntervalLimit));
+    bool around_estimate = false;
+    for (const TiedInterval& t : s.ties) {
+      const double mid = 0.5 * (static_cast<double>(t.low) + t.high);
+      std::vector<double> dir(3);
+      for (int k = 0; k < 3; ++k) dir[k] = std::cos(mid) * s.b[k] + std::sin(mid) * t.v[k];
+      ASSERT_EQ(MaximumScoreOf(d, dir), s.score) << E << " " << t.low << " " << t.high;
+      around_estimate = around_estimate || (t.low <= 0.0F && t.high > 0.0F);
+    }
+    EXPECT_TRUE(around_estimate) << E;
+  }
+
+  const std::string out = std::string(TBK_BINARY_DIR) + "/mscore_ties.lis";
+  std::remove(out.c_str());
+  RegressHarness h;
+  h.Run(kPsid + "MSCORE;Lhs=part;Rhs=one,educ,age;Nbt=0$\r\nOPEN;OUTPUT=" + out +
+        "$\r\nMSCORE;Lhs=part;Rhs=one,educ,age;Nbt=0;Ties$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  recio::CloseAllUnits();
+  OutputFileState.open = 0;
+  std::ifstream in(out);
+  std::vector<std::string> lines;
+  // The file's lines start with the carriage-control blank.
+  for (std::string l; std::getline(in, l);)
+    lines.push_back(l.erase(l.find_last_not_of(' ') + 1).substr(l.empty() ? 0 : 1));
+  std::remove(out.c_str());
+  // Only the command with ;Ties writes the analysis, and to the file alone.
+  EXPECT_FALSE(h.Has("Analysis of score maximizing")) << h.Dump();
+  const auto at =
+      std::find(lines.begin(), lines.end(), "Analysis of score maximizing parameter values.");
+  ASSERT_NE(at, lines.end()) << lines.size();
+  const auto region = std::find(at, lines.end(), "Region number  1");
+  ASSERT_GE(lines.end() - region, 5);
+  EXPECT_EQ(region[1], "Low/High      Psi      Parameter Values");
+  ASSERT_EQ(region[2].substr(0, 4), "LOW ") << region[2];
+  ASSERT_EQ(region[3].substr(0, 4), "HIGH") << region[3];
+  EXPECT_LE(std::stod(region[2].substr(6, 9)), 0.0) << region[2];
+  EXPECT_GE(std::stod(region[3].substr(6, 9)), 0.0) << region[3];
 }
 
 // Chained near-ties: angles 1e-10 apart merge as in the list when they arrive in ascending

@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/descriptive/propensity_matching.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
@@ -118,7 +120,10 @@ TEST(PropensityMatching, CaliperAndKernelEstimatesEqualR) {
     h.Run(kLalonde + kHold + "MATCH;Lhs=re78;Nbt=2" + c.options + "$");
     ASSERT_TRUE(h.Errors().empty()) << c.options << "\n" << h.Dump();
     EXPECT_TRUE(h.Has(c.method_line)) << c.options << "\n" << h.Dump();
-    EXPECT_NEAR(RegressHarness::Scalar("TRT_EFCT"), Ref().at(c.key)[0], 1e-6) << c.options;
+    // LOGIT's coefficients agree with glm's to about 1e-8, and the narrow kernels magnify the
+    // scores' differences: relative 1e-7 (the discrete rules agree to the last digit).
+    const double ref = Ref().at(c.key)[0];
+    EXPECT_NEAR(RegressHarness::Scalar("TRT_EFCT"), ref, 1e-7 * std::fabs(ref)) << c.options;
     // The results box counts only the treated that found a match.
     const std::vector<std::string> box = h.LinesStarting("| Number of Treated observations =");
     ASSERT_EQ(box.size(), 1u);
@@ -199,6 +204,7 @@ TEST(PropensityMatching, ErrorsStoreNothing) {
       {kLalonde + kHold + "MATCH;Lhs=one$", "ONE is not a valid outcome variable."},
   };
   for (const Case& c : cases) {
+    HeldSelectionEquation = HeldSelectionEquationRecord{};  // no equation held before READ
     RegressHarness h;
     h.Run(c.commands);
     EXPECT_TRUE(h.HasError(770, c.text)) << c.text << "\n" << h.Dump();

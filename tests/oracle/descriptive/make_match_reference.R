@@ -14,7 +14,9 @@ write.csv(d, file.path(here, "lalonde.csv"), row.names = FALSE)
 out <- file(file.path(here, "match_reference.txt"), "w")
 put <- function(key, v) cat(key, formatC(v, digits = 15, format = "g"), "\n", file = out)
 
-fit <- glm(treat ~ age + educ + black + hisp + married + re74 + re75, family = binomial, data = d)
+# Converged to the last digits: the narrow kernels magnify small score differences.
+tight <- glm.control(epsilon = 1e-14, maxit = 100)
+fit <- glm(treat ~ age + educ + black + hisp + married + re74 + re75, family = binomial, data = d, control = tight)
 p <- as.vector(fitted(fit))
 put("coef", coef(fit))
 put("score.first5", p[1:5])
@@ -145,7 +147,7 @@ for (i in which(t == 1)) {
 put("match.tied_treated", tied)
 # With u in the index no two scores tie: Match agrees with the rule exactly.
 pu <- as.vector(fitted(glm(treat ~ age + educ + black + hisp + married + re74 + re75 + u,
-                           family = binomial, data = d)))
+                           family = binomial, data = d, control = tight)))
 put("u.distinct_scores", length(unique(pu)))
 ou <- order(pu)
 ps <- pu[ou]; ts <- t[ou]; ys <- y[ou]
@@ -157,7 +159,7 @@ put("u.match.att", Match(Y = y, Tr = t, X = pu, estimand = "ATT", M = 1, ties = 
 # PSID 1976 (AER, tests/oracle/limited/psid1976.csv): participation on educ and exper, where the
 # first attempt splits blocks until the means agree.
 w <- read.csv(file.path(here, "..", "limited", "psid1976.csv"))
-pw <- as.vector(fitted(glm(part ~ educ + exper, family = binomial, data = w)))
+pw <- as.vector(fitted(glm(part ~ educ + exper, family = binomial, data = w, control = tight)))
 pp <- partition(pw, w$part, min(pw), max(pw))
 put("psid.iterations", pp$iterations)
 put("psid.bounds", pp$B)
