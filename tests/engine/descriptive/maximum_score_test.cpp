@@ -129,18 +129,21 @@ TEST(MaximumScore, SettingsAndErrors) {
 // arc, around angle 0, opens region 1.
 TEST(MaximumScore, TiedIntervalsHoldTheEstimatesScore) {
   MaximumScoreData d;
-  d.K = 3;
-  for (int i = 0; i < 300; ++i) {
-    const double x1 = (i % 7) - 3.0, x2 = ((i * 5) % 11) - 5.0;
-    d.w.push_back((x1 + 0.5 * x2 + ((i * 7919) % 9) - 4.0 > 0.0) ? 1000 : -1000);
-    d.x.insert(d.x.end(), {1.0F, static_cast<float>(x1), static_cast<float>(x2)});
+  d.K = 4;
+  for (int i = 0; i < 400; ++i) {
+    const double x1 = (i % 7) - 3.0, x2 = 2.0 * std::sin(0.37 * i), x3 = ((i * 5) % 11) - 5.0;
+    d.w.push_back((x1 + x2 - 0.3 * x3 + ((i * 7919) % 9) - 4.0 > 0.0) ? 1000 : -1000);
+    d.x.insert(d.x.end(),
+               {1.0F, static_cast<float>(x1), static_cast<float>(x2), static_cast<float>(x3)});
   }
-  d.n = 300;
-  d.W = 300.0;
-  for (const int E : {10, 600}) {
-    SetRandomSeed(3.0);
+  d.n = 400;
+  d.W = 400.0;
+  // Several random streams, so that some end games move on after recording ties.
+  for (int seed = 1; seed <= 9; ++seed) {
+    const int E = seed < 9 ? 10 : 600;
+    SetRandomSeed(seed);
     MaximumScoreSearch s;
-    s.b = {0.0, 1.0, 0.0};
+    s.b = {0.0, 1.0, 0.0, 0.0};
     s.end_game_limit = E;
     s.record_ties = true;
     RunMaximumScoreSearch(d, s);
@@ -151,8 +154,8 @@ TEST(MaximumScore, TiedIntervalsHoldTheEstimatesScore) {
     bool around_estimate = false;
     for (const TiedInterval& t : s.ties) {
       const double mid = 0.5 * (static_cast<double>(t.low) + t.high);
-      std::vector<double> dir(3);
-      for (int k = 0; k < 3; ++k) dir[k] = std::cos(mid) * s.b[k] + std::sin(mid) * t.v[k];
+      std::vector<double> dir(4);
+      for (int k = 0; k < 4; ++k) dir[k] = std::cos(mid) * s.b[k] + std::sin(mid) * t.v[k];
       ASSERT_EQ(MaximumScoreOf(d, dir), s.score) << E << " " << t.low << " " << t.high;
       around_estimate = around_estimate || (t.low <= 0.0F && t.high > 0.0F);
     }
