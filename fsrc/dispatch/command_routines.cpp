@@ -47,7 +47,9 @@
 #include "fsrc/descriptive/kernel_command.h"
 #include "fsrc/descriptive/lowess_frontier.h"
 #include "fsrc/descriptive/lowess_regression.h"
+#include "fsrc/descriptive/maximum_score.h"
 #include "fsrc/descriptive/means_command.h"
+#include "fsrc/descriptive/propensity_matching.h"
 #include "fsrc/descriptive/quantile_regression.h"
 #include "fsrc/descriptive/scale_reliability.h"
 #include "fsrc/descriptive/tables_command.h"
@@ -82,6 +84,7 @@
 #include "fsrc/estimation/prescan/estimation_reset.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/prescan/product_terms.h"
+#include "fsrc/estimation/records/binary_prediction_hook.h"
 #include "fsrc/estimation/records/choice_model_hooks.h"
 #include "fsrc/estimation/records/linear_model_hooks.h"
 #include "fsrc/estimation/records/lowess_frontier_hook.h"
@@ -328,8 +331,17 @@ void InstallDescriptiveModels(CommandDispatchTableRecord& t) {
   RegisterModelCriterion<&EvaluateResidualSkewCriterion48>(kResidualSkewCriterionCode,
                                                            CriterionCurvature::kOuterProducts);
   t.model[kModelCrosstab] = &RunCrosstabCommand;
-  t.model[kModelQuantileRegression] = &EstimateQuantileRegression;  // QREG
-  t.model[kModelQcre] = &EstimateQuantileRegression;                // QCREG
+  t.model[kModelQuantileRegression] = &EstimateQuantileRegression;       // QREG
+  t.model[kModelQcre] = &EstimateQuantileRegression;                     // QCREG
+  t.model[kModelPropensityScoreMatching] = &RunPropensityScoreMatching;  // MATCH, PSMATCH
+  t.model[kModelMaximumScore] = &RunMscoreCommand;
+  // MSCORE's prediction table is the binary choice family's.
+  BinaryPredictionHandovers.report_maximum_score = [](const MaximumScorePredictionRequest& q) {
+    BinaryPredictionControls c;
+    c.outcome = q.outcome;
+    c.K = q.K;
+    ReportBinaryPredictions(q.b, q.list, kMaximumScorePredictions, c);
+  };
   // Their copies of result tables in the output file go through MATRIX's listing.
   MatrixListingHooks.display_matrix = [](std::span<const double> matrix, int rows, int columns,
                                          std::span<const EngineName> names,
