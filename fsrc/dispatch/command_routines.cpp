@@ -124,6 +124,7 @@
 #include "fsrc/matrixcalc/matrix_limits.h"
 #include "fsrc/matrixcalc/matrix_listing.h"
 #include "fsrc/matrixcalc/matrix_records.h"
+#include "fsrc/mixed/blp_logit.h"
 #include "fsrc/mixed/random_parameters_criterion.h"
 #include "fsrc/mixed/random_parameters_model.h"
 #include "fsrc/mixed/simulation_draws.h"
@@ -227,6 +228,10 @@ void InstallGeneralVerbs(CommandDispatchTableRecord& t) {
   RandomParametersHandovers.estimate_fixed_effects_model = &EstimateFixedEffectsModel;
   RegisterModelCriterion<&EvaluateRandomParametersCriterion>(kRandomParametersCriterionCode,
                                                              CriterionCurvature::kOuterProducts);
+  // BLPL, the market-share random-coefficients logit; its criterion leaves the covariance.
+  t.model[kModelBlpl] = &EstimateBlpLogit;
+  RegisterModelCriterion<&EvaluateBlpCriterion>(kBlpCriterionCode,
+                                                CriterionCurvature::kHessianAtEstimates);
 }
 
 // The criterion of a restricted model's free parameters; the least-squares, panel, system and
