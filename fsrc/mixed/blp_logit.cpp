@@ -104,11 +104,6 @@ int DrawCount() {
   return n > 0 ? n : 250;
 }
 
-BlpEstimationState& BlpState() {
-  static BlpEstimationState state;
-  return state;
-}
-
 // The set-up checks in their order; false after a reported error.
 bool CheckSpecification(const BlpLists& L, int T) {
   const int K = static_cast<int>(L.rhs.size()), NZ = static_cast<int>(L.inst.size());
@@ -367,6 +362,8 @@ bool Report(BlpEstimationState& s, std::vector<double>& theta, const BlpLists& L
     r.blocks.push_back({K + 1, 2, "Variables with Random Parameters in Utility Function"});
     r.blocks.push_back({K + NRP + 1, 3, "Standard Deviations of Random Parameters"});
   }
+  s.estimates.assign(r.b.begin() + 1, r.b.end());
+  s.covariance.assign(r.V.begin() + 1, r.V.end());
   ClearPageBuffer();
   const std::string rule(77, '-');
   WriteOutputLine(rule);
@@ -379,6 +376,11 @@ bool Report(BlpEstimationState& s, std::vector<double>& theta, const BlpLists& L
 }
 
 }  // namespace
+
+BlpEstimationState& BlpState() {
+  static BlpEstimationState state;
+  return state;
+}
 
 void EstimateBlpLogit() {
   const int N = DataAreaShape.SampleCount;

@@ -49,7 +49,12 @@ struct BlpEstimationState {
   std::vector<char> fixed;        // NP marks: a parameter held at its value (zero gradient)
   // With curvature asked for: true, the covariance of theta; false, the search's curvature.
   bool covariance_request = false;
+  // The reported estimates (scales positive) and their covariance (NP x NP by rows).
+  std::vector<double> estimates, covariance;
 };
+
+// The state of the last BLPL command (rebuilt by every one).
+BlpEstimationState& BlpState();
 
 // One evaluation of the GMM criterion Q(theta) = gbar' W gbar with gbar = (1/T) Z' xi_new.
 // gbar (NZ) receives the moments; with store the xi_new of the rows is kept in s.xi_new.

@@ -31,6 +31,7 @@ for (m in 1:T) {
 }
 data <- data.frame(market, share, x1, x2, price, w1, w2, w3)
 write.csv(round(data, 12), "tests/oracle/mixed/blp_markets.csv", row.names = FALSE)
+write.csv(round(data, 12), "tests/scripts/blp_markets.csv", row.names = FALSE)
 data <- read.csv("tests/oracle/mixed/blp_markets.csv")
 s0 <- 1 - ave(data$share, data$market, FUN = sum)
 y <- log(data$share) - log(s0)
