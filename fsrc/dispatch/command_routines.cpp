@@ -129,6 +129,7 @@
 #include "fsrc/mixed/random_parameters_model.h"
 #include "fsrc/mixed/simulation_draws.h"
 #include "fsrc/mixed/simulation_replications.h"
+#include "fsrc/mixed/user_random_parameters_criterion.h"
 #include "fsrc/plotdata/histogram_command.h"
 #include "fsrc/plotdata/plot_command.h"
 #include "fsrc/plotdata/roster_command.h"
@@ -232,6 +233,9 @@ void InstallGeneralVerbs(CommandDispatchTableRecord& t) {
   t.model[kModelBlpl] = &EstimateBlpLogit;
   RegisterModelCriterion<&EvaluateBlpCriterion>(kBlpCriterionCode,
                                                 CriterionCurvature::kHessianAtEstimates);
+  // RPMIN and RPMAX: the simulated likelihood of a user function with random parameters.
+  RegisterModelCriterion<&EvaluateUserRandomParametersLikelihood>(
+      kUserRandomParametersCriterionCode, CriterionCurvature::kOuterProducts);
 }
 
 // The criterion of a restricted model's free parameters; the least-squares, panel, system and

@@ -291,7 +291,7 @@ void EvaluateBlpCriterion(const CriterionRequest& request, Vec1<const double> th
       double v = 0.0;
       for (int a = 0; a < NZ; ++a) v += D[Z(a * NP + k - 1)] * WD[Z(a * NP + l - 1)];
       if (s.fixed[Z(k - 1)] != 0 || s.fixed[Z(l - 1)] != 0) v = k == l ? 1.0 : 0.0;
-      out.H[PackedIndex(k, l)] = 2.0 * v;
+      out.H.base()[PackedIndex(k, l)] = 2.0 * v;
     }
 }
 
