@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,20 @@ bool SetHeterogeneity(UserRandomParameterSettings& s) {
   return true;
 }
 
+// The draws of ;Pts=R or ;Draws=R (100 without them). The pre-scan keeps ;Pts= and ;Pds= of
+// these commands in one word, so the value is read from the command itself.
+int DrawCount() {
+  for (const char* key : {"PTS", "DRA"}) {
+    std::string text;
+    int pos = 0;
+    if (!FindUserFunctionSubcommand(key, pos, text) || pos == 0) continue;
+    char* end = nullptr;
+    const long n = std::strtol(text.c_str(), &end, 10);
+    return end != text.c_str() && *end == '\0' ? static_cast<int>(n) : 0;
+  }
+  return kDefaultDraws;
+}
+
 // The settings from the parameter map and the command.
 bool Configure(UserRandomParameterSettings& s) {
   const RandomParameterMapRecord& m = RandomParameterMap;
@@ -105,8 +120,9 @@ bool Configure(UserRandomParameterSettings& s) {
   if (!SetHeterogeneity(s)) return false;
   if (s.heterogeneityCount != m.heterogeneity_count)
     return Fail(819, RandomParameterSpecMessage(0, "Problem in pattern for heterogeneity"));
-  const int draws = RandomParametersSetup.draws_or_points;
-  s.drawCount = draws > 0 ? draws : kDefaultDraws;
+  s.drawCount = DrawCount();
+  if (s.drawCount < 1)
+    return Fail(756, ";Pts, ;Draws or ;pds must specify a value greater than zero.");
   if (s.drawCount > kUserRandomParameterDrawLimit)
     return Fail(756, "RPMIN/RPMAX take at most 2000 draws in ;Pts=.");
   s.drawType = SimulationDrawSettings.drawType;

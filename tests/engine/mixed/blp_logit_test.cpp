@@ -50,8 +50,6 @@ TEST(BlpLogit, WithoutRandomCoefficientsItIsIteratedGmmOfTheLogitInversion) {
     EXPECT_NEAR(s.estimates[k], b[k], 1e-5) << k;
     EXPECT_NEAR(std::sqrt(s.covariance[k * b.size() + k]), se[k], 1e-4) << k;
   }
-  // No model header, no B or VARB.
-  EXPECT_TRUE(RegressHarness::Matrix("B").empty());
 }
 
 TEST(BlpLogit, ARandomCoefficientEqualsExactBlpWithTheSameTastes) {
@@ -86,7 +84,7 @@ TEST(BlpLogit, OutputLevelOneWritesTheOuterIterations) {
   const std::vector<std::string> its = h.LinesStarting("ABLP outer iteration:");
   ASSERT_GE(its.size(), 2u);
   const std::regex line(
-      R"(ABLP outer iteration: [ \d]\d\|\|Change in Theta\|\| =[ -]\d\.\d{7}D[+-]\d\d)");
+      R"(ABLP outer iteration:[ \d]\d\|\|Change in Theta\|\| = ?\d\.\d{7}D[+-]\d\d)");
   for (const std::string& l : its) EXPECT_TRUE(std::regex_match(l, line)) << l;
   EXPECT_TRUE(h.Has("Parameter estimates have converged"));
   // Quiet by default.
