@@ -86,6 +86,32 @@ void Fail(CriterionOutput& out, int code) {
   out.err = 1150 + code;
 }
 
+// f and e at beta, checked, and d(1..NB) := df/dbeta by central differences (chained through
+// exp for a lognormal parameter). Returns -1, or the failure code (0: not computable).
+int ContributionAndDerivatives(const UserRandomParameterSettings& s, std::vector<double>& beta,
+                               std::vector<double>& b, double y, double& f, double& e,
+                               std::vector<double>& d) {
+  int err = 0;
+  f = Contribution(s, beta, b, y, e, err);
+  const int code = err != 0 ? 0 : CheckContribution(f);
+  if (err != 0 || code != 0) return code;
+  for (int j = 1; j <= s.functionParameterCount; ++j) {
+    const double keepj = beta[Z(j)];
+    const double h = std::max(0.0001 * std::fabs(keepj), 0.000001);
+    double ignored = 0.0;
+    beta[Z(j)] = keepj + h;
+    const double up = Contribution(s, beta, b, y, ignored, err);
+    beta[Z(j)] = keepj - h;
+    const double down = err != 0 ? 0.0 : Contribution(s, beta, b, y, ignored, err);
+    beta[Z(j)] = keepj;
+    if (err != 0) return 0;
+    d[Z(j)] = (up - down) / (2.0 * h);
+    if (j <= s.randomParameterCount && s.parameterType[Z(j - 1)] == kTypeLognormal)
+      d[Z(j)] *= keepj;
+  }
+  return -1;
+}
+
 // The individual's labelled parameters at draw r: means, scale times draw, heterogeneity,
 // correlation, lognormal exponentiation.
 void BuildBeta(const UserRandomParameterSettings& s, const std::vector<double>& theta,
@@ -220,32 +246,14 @@ void EvaluateUserRandomParametersLikelihood(const CriterionRequest& request,
       const double y = s.dependentVariable > 0 ? row[s.dependentVariable] : 0.0;
       for (int r = 1; r <= R; ++r) {
         BuildBeta(s, theta, v, r, beta);
-        double e = 0.0;
-        int err = 0;
-        const double f = Contribution(s, beta, b, y, e, err);
-        const int code = err != 0 ? 0 : CheckContribution(f);
-        if (err != 0 || code != 0) {
+        double e = 0.0, f = 0.0;
+        const int code = ContributionAndDerivatives(s, beta, b, y, f, e, d);
+        if (code >= 0) {
           out.F = F;
           return Fail(out, code);
         }
         resid[Z(t)] += e * invR;
         Pr[Z(r)] *= f;
-        for (int j = 1; j <= NB; ++j) {
-          const double keepj = beta[Z(j)];
-          const double h = std::max(0.0001 * std::fabs(keepj), 0.000001);
-          double ignored = 0.0;
-          beta[Z(j)] = keepj + h;
-          const double up = Contribution(s, beta, b, y, ignored, err);
-          beta[Z(j)] = keepj - h;
-          const double down = err != 0 ? 0.0 : Contribution(s, beta, b, y, ignored, err);
-          beta[Z(j)] = keepj;
-          if (err != 0) {
-            out.F = F;
-            return Fail(out, 0);
-          }
-          d[Z(j)] = (up - down) / (2.0 * h);
-          if (j <= NRP && s.parameterType[Z(j - 1)] == kTypeLognormal) d[Z(j)] *= keepj;
-        }
         std::fill(G.begin(), G.end(), 0.0);
         MapDerivatives(s, d, v, r, G, 1.0 / f);
         double* gr = &Gr[Z(r) * Z(P + 1)];

@@ -93,6 +93,17 @@ TEST(BlpLogit, OutputLevelOneWritesTheOuterIterations) {
   EXPECT_TRUE(h.LinesStarting("ABLP outer iteration:").empty());
 }
 
+// Two random coefficients on five draws send the first minimisation far off; the weighting
+// matrix re-estimated there is singular, which ends the command with its text.
+TEST(BlpLogit, ASingularReestimatedWeightingMatrixEndsTheCommand) {
+  RegressHarness h;
+  LoadMarkets(h);
+  h.Run("BLPL;Lhs=share;Rhs=one,price;Inst=one,x1,x2,w1,w2,w3;RPL=x1,x2;Pds=8;Draws=5$");
+  EXPECT_TRUE(h.HasError(475, "Weighting matrix for GMM is singular. Unable to continue."))
+      << h.Dump();
+  EXPECT_TRUE(h.LinesStarting("Random Parameters Logit").empty());
+}
+
 // ---- the failure table ----
 
 // T markets of J products with one attribute column per name in extra (values that vary and
