@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/records/panel_setup.h"
@@ -26,6 +27,7 @@
 #include "fsrc/userfunc/user_function_command.h"
 #include "fsrc/userfunc/user_function_evaluator.h"
 #include "fsrc/userfunc/user_function_results.h"
+#include "platform/recio/format.h"
 
 namespace tbk {
 namespace {
@@ -101,6 +103,12 @@ int DrawCount() {
   return kDefaultDraws;
 }
 
+// The regression form's statistics at the start values.
+struct RegressionStart {
+  int n = 0;
+  double mean = 0.0, sd = 0.0, sst = 0.0, sse = 0.0, s = 0.0, r2 = 0.0, logl = 0.0;
+};
+
 // The settings from the parameter map and the command.
 bool Configure(UserRandomParameterSettings& s) {
   const RandomParameterMapRecord& m = RandomParameterMap;
@@ -137,6 +145,56 @@ bool Configure(UserRandomParameterSettings& s) {
   }
   s.evaluate = &EvaluateUserFunction;
   return SetIndividuals(s);
+}
+
+// RPNLSQ: y, and at the start values (lognormal means exponentiated, no draws) the residual
+// scale sqrt(SSE / (N - K)) that the regression form's density takes, the divisors of the
+// standard error and R-squared, and the start statistics. false after a reported error.
+bool SetRegressionForm(UserRandomParameterSettings& s, RegressionStart& start) {
+  const RandomParameterMapRecord& m = RandomParameterMap;
+  s.dependentVariable = RandomParametersSetup.nonlinear_switch;
+  if (s.dependentVariable <= 1)
+    return Fail(807, "RPNLSQ needs ;Lhs=name of the dependent variable.");
+  std::vector<double> b(Z(m.listed + 2), 0.0);
+  for (int k = 1; k <= m.listed; ++k) {
+    const double v = m.listed_start[Z(k)];
+    b[Z(k)] = m.listed_type[Z(k)] == 1 ? std::exp(v) : v;
+  }
+  double sy = 0.0, syy = 0.0, sse = 0.0;
+  int n = 0;
+  bool failed = false;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    double f = 0.0;
+    int err = 0;
+    EvaluateUserFunction(f, b.data(), err);
+    if (err != 0) failed = true;
+    const double y = CurrentObservation[At(s.dependentVariable)];
+    sy += y;
+    syy += y * y;
+    sse += (y - f) * (y - f);
+    ++n;
+    return !failed;
+  });
+  const int K = s.freeCount;
+  if (failed || n <= K) {
+    int ignored = 0;
+    SetScalarByName(EngineName("OPT_EXIT"), 2.0, ignored);
+    return Fail(819, "Cannot compute RPNLSQ-RHS at start values");
+  }
+  start.n = n;
+  start.mean = sy / n;
+  start.sst = syy - n * start.mean * start.mean;
+  start.sd = n > 1 ? std::sqrt(std::max(start.sst / (n - 1), 0.0)) : 0.0;
+  start.sse = sse;
+  start.s = std::sqrt(sse / (n - K));
+  start.r2 = 1.0 - sse / start.sst;
+  start.logl = -0.5 * n * (std::log(sse / n) + 1.0 + std::log(2.0 * 3.14159265358979323846));
+  // The regression form maximises its likelihood (its pre-scan sign is RPMIN's).
+  s.optimizationSign = -1;
+  s.residualScale = start.s;
+  s.residualDivisor = n - K;
+  s.totalSumOfSquares = start.sst;
+  return true;
 }
 
 // The full estimates and covariance (1-based, P x P by rows) from the free ones.
@@ -179,6 +237,9 @@ void EstimateRandomParameterFunction() {
   // The generator is reseeded per individual; the command leaves it as it found it.
   const RestoreOnExit generator(RandomGeneratorState);
   if (!Configure(s)) return;
+  RegressionStart start;
+  const bool regression = RandomParametersSetup.nonlinear_switch != 0;
+  if (regression && !SetRegressionForm(s, start)) return;
   const int n = s.freeCount;
   std::vector<double> b(Z(n + 3), 0.0), bt(Z(n + 3), 0.0), g(Z(n + 4), 0.0), gt(Z(n + 3), 0.0),
       dir(Z(n + 3), 0.0), V(Z((n + 2) * (n + 2) + 1), 0.0), Hw(Z((n + 2) * (n + 2) + 1), 0.0);
@@ -218,7 +279,24 @@ void EstimateRandomParameterFunction() {
   ClearPageBuffer();
   OutputPageBuffer.line[1] = OutputLine("User Defined Optimization");
   PrintModelResultsHeader(n, 0, 0.0, s.optimizationSign * out.F, EngineName());
-  PutBoxRow("| User Specified Rndm Parameters Function     |");
+  if (regression) {
+    PutBoxRow("| Random Parameters Nonlinear Regression      |");
+    PutBoxRow("| ---------------------------------------");
+    PutBoxRow("| Nonlinear Regression Model ------------");
+    PutBoxRow(recio::FormatLine("('| ',A23,F16.7)", {"Mean of LHS variable  =", start.mean}));
+    PutBoxRow(recio::FormatLine("('| ',A23,F16.7)", {"S.D. of LHS variable  =", start.sd}));
+    PutBoxRow(recio::FormatLine("('| ',A23,F16.7)", {"Sum of squares: Total =", start.sst}));
+    PutBoxRow("|          At start value    At estimates");
+    PutBoxRow(recio::FormatLine("('| ',7X,2F16.7)", {start.sse, s.sumSquaredResiduals}));
+    PutBoxRow(recio::FormatLine("('| ',7X,2F16.7)", {start.s, s.residualStandardError}));
+    PutBoxRow(recio::FormatLine("('| ',7X,2F16.7)", {start.r2, s.rSquared}));
+    PutBoxRow(recio::FormatLine("('| ',A20,11X,I8)", {"Degrees of freedom  ", start.n - n}));
+    PutBoxRow(recio::FormatLine("('| ',A20,11X,I8)", {"Parameters estimated", n}));
+    PutBoxRow(recio::FormatLine("('| ',A20,11X,I8)",
+                                {"Individuals in panel", static_cast<int>(s.first.size()) - 1}));
+  } else {
+    PutBoxRow("| User Specified Rndm Parameters Function     |");
+  }
   UserFunctionEstimatesRecord& u = UserFunctionEstimates;
   const RandomParameterMapRecord& m = RandomParameterMap;
   u = UserFunctionEstimatesRecord{};

@@ -858,11 +858,6 @@ bool SetUpCommand(const VerbIdentity& verb, const std::string& saved) {
   }
   if (verb.random_parameters) {
     if (!CheckRandomParameterOptions() || !ReadRandomParameterSetup()) return false;
-    // The regression form is not estimated in this version.
-    if (RandomParametersSetup.nonlinear_switch != 0) {
-      NotAvailable(verb.name);
-      return false;
-    }
     // The function is compiled under the labels as listed; the criterion maps the full
     // parameter vector onto them.
     if (!ReadFunctionText(verb, UserFunctionSimulation)) return false;

@@ -1,7 +1,8 @@
-// RPMIN and RPMAX: a user-written Poisson probability with a normal random constant against
+// RPMIN, RPMAX and RPNLSQ: a user-written Poisson probability with a normal random constant against
 // POISSON;RPM (the same Halton draws), the simulated likelihood with a lognormal parameter
 // whose mean moves with z, and its individual parameters, against an R transcription
-// (tests/oracle/userfunc/make_user_random_parameters_oracle.R), and the criterion's edge cases.
+// (tests/oracle/userfunc/make_user_random_parameters_oracle.R), the regression form against the
+// same script, and the criterion's edge cases.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -116,6 +117,22 @@ TEST(UserRandomParameters, ALognormalParameterWithHeterogeneityEqualsTheTranscri
     const double numeric = (Evaluate(s, up).F - Evaluate(s, down).F) / 2e-6;
     EXPECT_NEAR(e.g[Z(k)], numeric, 1e-4 * (1.0 + std::fabs(numeric))) << k;
   }
+}
+
+TEST(UserRandomParameters, TheRegressionFormEqualsTheTranscription) {
+  RegressHarness h;
+  Load(h);
+  h.Run("RPNLSQ;Lhs=y;Labels=b0(0.3|N),b1[0.5];Fcn=exp(b0+b1*x1);Pds=4;Pts=50;Halton$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const Vec b = RegressHarness::Matrix("B");
+  const Vec& ref = Ref("rpnlsq.b");
+  ASSERT_EQ(b.size(), ref.size());
+  for (std::size_t k = 0; k < b.size(); ++k) EXPECT_NEAR(b[k], ref[k], 1e-5) << k;
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref("rpnlsq.logl")[0], 1e-6);
+  const UserRandomParameterSettings& s = UserRandomParameterState();
+  EXPECT_NEAR(s.residualStandardError, Ref("rpnlsq.se")[0], 1e-6);
+  EXPECT_NEAR(s.rSquared, Ref("rpnlsq.r2")[0], 1e-6);
+  EXPECT_TRUE(h.Has("Random Parameters Nonlinear Regression"));
 }
 
 TEST(UserRandomParameters, EdgeCasesOfTheCriterion) {

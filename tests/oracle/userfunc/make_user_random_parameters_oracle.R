@@ -46,3 +46,32 @@ out <- c("# written by tests/oracle/userfunc/make_user_random_parameters_oracle.
          paste("lognormal.beta_i", paste(sprintf("%.12g", t(beta_i)), collapse = " ")),
          paste("lognormal.sdbeta_i", paste(sprintf("%.12g", t(sd_i)), collapse = " ")))
 writeLines(out, "tests/oracle/userfunc/user_random_parameters_reference.txt")
+
+# RPNLSQ: y = exp(b0 + b1 x1) + e with b0 normal over individuals (R = 50 Halton draws in base
+# 2), e normal with the scale fixed at the start values' s = sqrt(SSE / (N - K)), K = 3 (b0, b1,
+# sb0), start b0 = 0.3, b1 = 0.5; the simulated likelihood maximised; then the residual of each
+# period averaged over the draws, its sum of squares, the standard error sqrt(SSR / (N - K)) and
+# R-squared 1 - SSR / SST.
+R <- 50
+V <- t(sapply(1:N, function(i) qnorm(sapply((i - 1) * R + 1:R + 10, halton, b = 2))))
+sse0 <- sum((y - exp(0.3 + 0.5 * x1))^2)
+sigma <- sqrt(sse0 / (N * T - 3))
+nls_parts <- function(th) lapply(1:N, function(i) {
+  rows <- which(id == i)
+  f <- sapply(1:R, function(r) exp(th[1] + th[3] * V[i, r] + th[2] * x1[rows]))  # T x R
+  e <- y[rows] - f
+  list(P = apply(dnorm(e / sigma) / sigma, 2, prod), e = rowMeans(e))
+})
+nls_loglik <- function(th) sum(sapply(nls_parts(th), function(p) log(mean(p$P))))
+fit <- optim(c(0.3, 0.5, 0.1), nls_loglik, method = "BFGS",
+             control = list(fnscale = -1, reltol = 1e-15, maxit = 1000))
+fit <- optim(fit$par, nls_loglik, method = "Nelder-Mead",
+             control = list(fnscale = -1, reltol = 1e-15, maxit = 5000))
+th <- fit$par
+ssr <- sum(unlist(lapply(nls_parts(th), function(p) p$e))^2)
+sst <- sum((y - mean(y))^2)
+write(c(paste("rpnlsq.b", paste(sprintf("%.12g", c(th[1:2], abs(th[3]))), collapse = " ")),
+        paste("rpnlsq.logl", sprintf("%.12g", nls_loglik(th))),
+        paste("rpnlsq.se", sprintf("%.12g", sqrt(ssr / (N * T - 3)))),
+        paste("rpnlsq.r2", sprintf("%.12g", 1 - ssr / sst))),
+      "tests/oracle/userfunc/user_random_parameters_reference.txt", append = TRUE)
