@@ -76,7 +76,7 @@ struct BlpLists {
   int R = 0;
 };
 
-// The market sizes of the panel specification over the N rows of the sample; none: one
+// The market sizes of the panel set-up over the N rows of the sample; none: one
 // market of N rows. A size that is not positive ends the list (the data pass reports it).
 std::vector<int> MarketSizes(int N) {
   const int word =
@@ -105,7 +105,7 @@ int DrawCount() {
 }
 
 // The set-up checks in their order; false after a reported error.
-bool CheckSpecification(const BlpLists& L, int T) {
+bool CheckLimits(const BlpLists& L, int T) {
   const int K = static_cast<int>(L.rhs.size()), NZ = static_cast<int>(L.inst.size());
   const int NRP = static_cast<int>(L.rpl.size());
   if (T > kBlpMaxMarkets) return Fail("Upper limit on number of markets in BLPLogit is 500");
@@ -397,7 +397,7 @@ void EstimateBlpLogit() {
   if (!ReadRandomList(L.rpl)) return;
   L.R = DrawCount();
   const std::vector<int> sizes = MarketSizes(N);
-  if (!CheckSpecification(L, static_cast<int>(sizes.size()))) return;
+  if (!CheckLimits(L, static_cast<int>(sizes.size()))) return;
   BlpEstimationState& s = BlpState();
   s = BlpEstimationState{};
   s.K = static_cast<int>(L.rhs.size());
