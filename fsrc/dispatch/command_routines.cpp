@@ -132,10 +132,12 @@
 #include "fsrc/matrixcalc/matrix_limits.h"
 #include "fsrc/matrixcalc/matrix_listing.h"
 #include "fsrc/matrixcalc/matrix_records.h"
+#include "fsrc/mixed/blp_logit.h"
 #include "fsrc/mixed/random_parameters_criterion.h"
 #include "fsrc/mixed/random_parameters_model.h"
 #include "fsrc/mixed/simulation_draws.h"
 #include "fsrc/mixed/simulation_replications.h"
+#include "fsrc/mixed/user_random_parameters_criterion.h"
 #include "fsrc/plotdata/histogram_command.h"
 #include "fsrc/plotdata/plot_command.h"
 #include "fsrc/plotdata/roster_command.h"
@@ -235,6 +237,13 @@ void InstallGeneralVerbs(CommandDispatchTableRecord& t) {
   RandomParametersHandovers.estimate_fixed_effects_model = &EstimateFixedEffectsModel;
   RegisterModelCriterion<&EvaluateRandomParametersCriterion>(kRandomParametersCriterionCode,
                                                              CriterionCurvature::kOuterProducts);
+  // BLPL, the market-share random-coefficients logit; its criterion leaves the covariance.
+  t.model[kModelBlpl] = &EstimateBlpLogit;
+  RegisterModelCriterion<&EvaluateBlpCriterion>(kBlpCriterionCode,
+                                                CriterionCurvature::kHessianAtEstimates);
+  // RPMIN and RPMAX: the simulated likelihood of a user function with random parameters.
+  RegisterModelCriterion<&EvaluateUserRandomParametersLikelihood>(
+      kUserRandomParametersCriterionCode, CriterionCurvature::kOuterProducts);
 }
 
 // The criterion of a restricted model's free parameters; the least-squares, panel, system and

@@ -76,6 +76,8 @@ const ModelOptionTable& BlpOptionTable() {
         {.key = "FCN", .read = &ReadFunctionSpanOption},
         {.key = "PAT", .read = &AcceptOption, .applies = &PatternWithEquals},
     };
+    // BLPL reports a missing value itself, naming its list, market and product.
+    t.missing_values_models = {kModelBlpl};
     return t;
   }();
   return table;

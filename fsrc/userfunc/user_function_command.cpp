@@ -34,6 +34,7 @@
 #include "fsrc/userfunc/function_range_commands.h"
 #include "fsrc/userfunc/gmm_criterion.h"
 #include "fsrc/userfunc/partial_effects_command.h"
+#include "fsrc/userfunc/random_parameter_estimation.h"
 #include "fsrc/userfunc/random_parameter_setup.h"
 #include "fsrc/userfunc/system_estimation.h"
 #include "fsrc/userfunc/user_function_compiler.h"
@@ -856,8 +857,18 @@ bool SetUpCommand(const VerbIdentity& verb, const std::string& saved) {
     return false;
   }
   if (verb.random_parameters) {
-    if (CheckRandomParameterOptions() && ReadRandomParameterSetup()) NotAvailable(verb.name);
-    return false;
+    if (!CheckRandomParameterOptions() || !ReadRandomParameterSetup()) return false;
+    // The function is compiled under the labels as listed; the criterion maps the full
+    // parameter vector onto them.
+    if (!ReadFunctionText(verb, UserFunctionSimulation)) return false;
+    const RandomParameterMapRecord& m = RandomParameterMap;
+    c.ParameterCount = m.listed;
+    for (int k = 1; k <= m.listed; ++k) {
+      c.ParameterLabels[At(k)] = m.listed_label[At(k)];
+      s.start[At(k)] = m.listed_start[At(k)];
+    }
+    c.NoDataSwitch = 1;
+    return CompileUserFunctions(source, 1) == 0;
   }
   if (s.function_only == 1 && !ReadFunctionTargets()) return false;
   if (verb.name == "NLSQ" && ModelVariableList.lhs_count == 0 &&
@@ -998,6 +1009,10 @@ void RunUserFunctionCommand() {
   CommandBuffer.Assign(saved);
   if (s.function_only == 1) {
     RunFunctionEvaluation();
+    return;
+  }
+  if (verb.random_parameters) {
+    EstimateRandomParameterFunction();
     return;
   }
   if (verb.kind == 0) {

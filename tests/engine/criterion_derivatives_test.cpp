@@ -370,8 +370,10 @@ INSTANTIATE_TEST_SUITE_P(EveryRegisteredCriterion, CriterionDerivatives,
 
 // Criteria that no command fits through yet (the LOGIT forms that will use them answer 890):
 // their derivatives are checked against central differences on their own data in
-// tests/engine/discrete/fixed_effects_logit_test.cpp.
-constexpr int kCheckedDirectly[] = {29, 53, 54};
+// tests/engine/discrete/fixed_effects_logit_test.cpp. BLPL's GMM criterion (51) and the
+// random-parameter user functions' likelihood (46) are checked the same way in
+// tests/engine/mixed/blp_logit_test.cpp and user_random_parameters_test.cpp.
+constexpr int kCheckedDirectly[] = {29, 46, 51, 53, 54};
 
 // Every code the dispatch layer registers has a fixture above.
 TEST(CriterionDerivativesCoverage, EveryRegisteredCodeHasAFixture) {

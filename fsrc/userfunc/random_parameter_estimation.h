@@ -1,0 +1,17 @@
+// RPMIN and RPMAX: after their set-up (the parameter map of random_parameter_setup.h and the
+// function compiled under the labels as listed), the simulated likelihood of model code 46
+// over the individuals of the panel (each observation its own individual without one) is
+// optimised, its BHHH matrix inverted, and the results reported under the full parameter map,
+// with BETA_I and SDBETA_I.
+#pragma once
+
+#include "fsrc/estimation/records/user_random_parameters.h"
+
+namespace tbk {
+
+// The settings of the last random-parameter function (for the tests).
+UserRandomParameterSettings& UserRandomParameterState();
+
+void EstimateRandomParameterFunction();
+
+}  // namespace tbk
