@@ -465,26 +465,26 @@ void PublishSelectionLikelihood(const SelectionMlInput& in, const SelectionLikel
 
 }  // namespace
 
-void FitSelectionLikelihood(SelectionMlInput& in) {
+bool FitSelectionLikelihood(SelectionMlInput& in) {
   SetResultScalar(kScalarExitcode, 5.0);
   SelectionLikelihoodSample s = LoadSample(in);
   const int nW = s.nW, K = s.K, n = s.Parameters();
   if (n > kParameterLimit) {
     int err = 0;
     ReportError(215, err);
-    return;
+    return false;
   }
   if (s.N <= n) {
     int err = 0;
     ReportError(201, err);
-    return;
+    return false;
   }
   // Start values, reported: gamma (for 1 - z with its sign changed), the slopes, sigma, rho.
   Vec p(Z(n) + 1, 0.0);
   const double flip = in.e0 == 1 ? -1.0 : 1.0;
   for (int l = 0; l < nW; ++l) p[Z(l + 1)] = flip * in.alpha[Z(l)];
   if (s.two_regimes) {
-    if (!ReadTwoRegimeStart(in, p)) return;
+    if (!ReadTwoRegimeStart(in, p)) return false;
   } else {
     for (int k = 0; k < K; ++k) p[Z(nW + k + 1)] = in.beta[Z(k)];
     p[Z(n - 1)] = in.sigma;
@@ -497,7 +497,7 @@ void FitSelectionLikelihood(SelectionMlInput& in) {
   double logL = 0.0;
   int nfree = n;
   s.keep_scores = ClusterSampleSpecRecord::cluster() != 0;
-  if (!FitLikelihood(s, p, V, logL, nfree)) return;
+  if (!FitLikelihood(s, p, V, logL, nfree)) return false;
   StoreLoglObs(s);
   if (s.keep_scores) AccumulateSelectionClusterScores(s, p, in.e0);
   if (in.e0 == 1) FlipForZeroSelection(s, p, V);
@@ -511,6 +511,12 @@ void FitSelectionLikelihood(SelectionMlInput& in) {
       for (int j = 0; j <= i; ++j) h.covariance.push_back(V[Z(i * n + j + 1)]);
   }
   PublishSelectionLikelihood(in, s, p, V, logL, nfree);
+  if (!s.two_regimes) {
+    in.beta.assign(p.begin() + nW + 1, p.begin() + nW + K + 1);
+    in.sigma = p[Z(n - 1)];
+    in.rho = p[Z(n)];
+  }
+  return true;
 }
 
 }  // namespace tbk

@@ -123,6 +123,40 @@ bool ObservationTerms(const SelectionLikelihoodSample& s, const double* b, int i
 
 }  // namespace
 
+bool HeteroscedasticSelectionTerms(const SelectionLikelihoodSample& s, const double* b, int i,
+                                   double& ell, double* G, double& c) {
+  const int n = s.Parameters(), K = s.K, nH = s.nH;
+  for (int j = 1; j <= n; ++j) G[j] = 0.0;
+  c = 0.0;
+  const double theta = b[K + nH + 1], r = b[K + nH + 2];
+  if (!(theta > 0.0)) return false;
+  const double* w = s.W.data() + Z(i) * Z(s.nW);
+  double a = 0.0;
+  for (int k = 0; k < s.nW; ++k) a += s.alpha[Z(k)] * w[k];
+  const int zi = static_cast<int>(std::lround(s.z[Z(i)]));
+  if (zi == s.excluded) {
+    ell = std::log(NormalCdf(-a));
+    return true;
+  }
+  const double* x = s.X.data() + Z(i) * Z(K);
+  const double* h = s.Hv.data() + Z(i) * Z(nH);
+  double dh = 0.0, xb = 0.0;
+  for (int k = 0; k < nH; ++k) dh += b[K + k + 1] * h[k];
+  for (int k = 0; k < K; ++k) xb += b[k + 1] * x[k];
+  const double eta = std::exp(dh), e = theta * s.y[Z(i)] - xb, ee = eta * e;
+  const double root = std::sqrt(1.0 + r * r);
+  double pdf = 0.0, l0 = 0.0, lam = 0.0;
+  const double P = NormalCdfPdfMills(a * root + r * ee, pdf, l0, lam);
+  ell = std::log(P) + std::log(theta) + dh - 0.5 * ee * ee - kLogRootTwoPi;
+  const double slope = eta * (ee - lam * r);
+  for (int k = 0; k < K; ++k) G[k + 1] = slope * x[k];
+  for (int k = 0; k < nH; ++k) G[K + k + 1] = (1.0 - ee * ee + lam * r * ee) * h[k];
+  G[K + nH + 1] = 1.0 / theta - s.y[Z(i)] * slope;
+  G[K + nH + 2] = lam * (ee + a * r / root);
+  c = lam * root;
+  return true;
+}
+
 void EvaluateSelectionTreatmentLikelihood(const CriterionRequest& request, Vec1<const double> b,
                                           CriterionOutput& out, SelectionLikelihoodSample& s) {
   const int n = s.Parameters();
@@ -130,6 +164,12 @@ void EvaluateSelectionTreatmentLikelihood(const CriterionRequest& request, Vec1<
   const int err =
       SumWeightedLogLikelihood(s.N, s.w, s.logl, s.keep_scores ? &s.score : nullptr, total,
                                [&](int i, double& ell, double* G) {
+                                 if (s.nH > 0) {
+                                   double c = 0.0;
+                                   return HeteroscedasticSelectionTerms(s, b.base(), i, ell, G, c)
+                                              ? 0
+                                              : kSigmaError;
+                                 }
                                  int e = 0;
                                  return ObservationTerms(s, b.base(), i, ell, G, e) ? 0 : e;
                                });

@@ -10,6 +10,14 @@
 // regressors) where z = 0. With the transform on, each correlation is held as
 // t = ln((1 + rho)/(1 - rho)). F is minus the weighted log likelihood; the curvature asked
 // for is the sum of the observations' outer products of their gradients (BHHH).
+//
+// The heteroscedastic form (nH > 0) keeps the probit alpha fixed and holds the outcome in the
+// scaled form: beta* = beta/sigma, theta = 1/sigma, delta on the variables h, eta =
+// exp(delta'h) and r = rho/sqrt(1 - rho^2). With a = alpha'w, e = theta y - beta*'x and
+// s = sqrt(1 + r^2):
+//   no outcome:  ln Phi(-a)
+//   an outcome:  ln Phi(a s + r eta e) + ln theta + ln eta - (eta e)^2/2 - ln sqrt(2 pi)
+// so the outcome's standard deviation is sigma exp(-delta'h).
 #pragma once
 
 #include <vector>
@@ -26,6 +34,9 @@ struct SelectionLikelihoodSample {
   int nW = 0;  // selection variables
   int K = 0;   // outcome regressors (regime 1 in the two-regime form)
   int K0 = 0;  // regime 0 regressors (two-regime form; 0 otherwise)
+  int nH = 0;  // variance variables (heteroscedastic form; 0 otherwise)
+  std::vector<double> Hv;     // by observation: nH values (heteroscedastic form)
+  std::vector<double> alpha;  // the fixed probit coefficients (heteroscedastic form)
   bool two_regimes = false;
   bool censored = false;
   bool transform = true;
@@ -40,8 +51,16 @@ struct SelectionLikelihoodSample {
   bool keep_scores = false;
   std::vector<double> score;
 
-  int Parameters() const { return two_regimes ? nW + K + K0 + 4 : nW + K + 2; }
+  int Parameters() const {
+    if (nH > 0) return K + nH + 2;
+    return two_regimes ? nW + K + K0 + 4 : nW + K + 2;
+  }
 };
+
+// The heteroscedastic form's observation i at b (1-based): ln L, its gradient G(1..n) and the
+// factor c with d ln L / d alpha = c w (0 without an outcome). false when theta <= 0.
+bool HeteroscedasticSelectionTerms(const SelectionLikelihoodSample& s, const double* b, int i,
+                                   double& ell, double* G, double& c);
 
 // The registered routine: F, g and, with curvature, the packed outer-product sum.
 void EvaluateSelectionTreatmentLikelihood(const CriterionRequest& request, Vec1<const double> b,
