@@ -135,7 +135,8 @@ bool HeteroscedasticSelectionTerms(const SelectionLikelihoodSample& s, const dou
   for (int k = 0; k < s.nW; ++k) a += s.alpha[Z(k)] * w[k];
   const int zi = static_cast<int>(std::lround(s.z[Z(i)]));
   if (zi == s.excluded) {
-    ell = std::log(NormalCdf(-a));
+    double pdf = 0.0, l0 = 0.0, l1 = 0.0;
+    ell = std::log(NormalCdfPdfMills(-a, pdf, l0, l1));
     return true;
   }
   const double* x = s.X.data() + Z(i) * Z(K);

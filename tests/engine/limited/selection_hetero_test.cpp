@@ -52,19 +52,19 @@ TEST(HeteroscedasticSelection, MatchesRWithTheProbitCorrection) {
   EXPECT_NEAR(RegressHarness::Scalar("S"), b[b.size() - 2], 1e-12);
   EXPECT_NEAR(RegressHarness::Scalar("VARRHO"), V.back(), 1e-14);
   EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
-  // The restricted log likelihood is the start's (delta = 0 at the homoscedastic estimates).
-  std::ostringstream logl0;
-  logl0.precision(4);
-  logl0 << std::fixed << ref.at("het.logl0")[0];
-  EXPECT_TRUE(h.Has(logl0.str())) << logl0.str() << "\n" << h.Dump();
+  // The restricted log likelihood is the start's (delta = 0 at the homoscedastic estimates,
+  // themselves R's to about 1e-7).
+  const auto restricted = h.LinesStarting("Restricted log likelihood");
+  ASSERT_EQ(restricted.size(), 2u) << h.Dump();  // the probit's, then this model's
+  EXPECT_NEAR(std::atof(restricted[1].substr(25).c_str()), ref.at("het.logl0")[0], 2e-5);
   // ;Margin: direct, selection, variance and total parts at the means.
   EXPECT_TRUE(h.Has("Marginal Effects in Heteroscedastic Selection Model")) << h.Dump();
   for (const char* name : {"educ", "exper"}) {
     std::string upper(name);
     for (char& c : upper) c = static_cast<char>(std::toupper(c));
-    const auto rows = h.LinesStarting("|" + upper);
+    const auto rows = h.LinesStarting("|" + std::string(8 - upper.size(), ' ') + upper);
     ASSERT_EQ(rows.size(), 1u) << name << "\n" << h.Dump();
-    const std::vector<double> shown = NumbersAfter(rows[0], ' ');
+    const std::vector<double> shown = NumbersAfter(rows[0].substr(9), ' ');
     const std::vector<double>& want = ref.at(std::string("het.margin.") + name);
     ASSERT_EQ(shown.size(), 4u) << rows[0];
     for (std::size_t j = 0; j < 4; ++j) EXPECT_NEAR(shown[j], want[j], 6e-6) << rows[0];

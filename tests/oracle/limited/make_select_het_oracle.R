@@ -23,9 +23,14 @@ X <- cbind(1, D$educ, D$exper)
 H <- cbind(D$educ, D$city)
 y <- ifelse(D$part == 1, D$lwage, 0)
 z <- D$part
-pr <- glm(part ~ age + educ + kids5 + faminc, family = binomial("probit"), data = D)
-alpha <- coef(pr); Va <- vcov(pr)
+pr <- glm(part ~ age + educ + kids5 + faminc, family = binomial("probit"), data = D,
+          control = glm.control(epsilon = 1e-14, maxit = 100))
+alpha <- coef(pr)
 a <- drop(W %*% alpha)
+# The probit's covariance as PROBIT holds it: the inverse of the observed (analytic) Hessian
+# (glm's vcov uses the expected information instead).
+lq <- exp(dnorm((2 * z - 1) * a, log = TRUE) - pnorm((2 * z - 1) * a, log.p = TRUE))
+Va <- solve(crossprod(W * sqrt(lq * (lq + (2 * z - 1) * a))))
 K <- ncol(X); nH <- ncol(H); n <- K + nH + 2
 
 # ln L_i, the gradient rows G and the derivative factor c (d ln L_i / d alpha = c w).
