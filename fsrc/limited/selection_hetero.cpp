@@ -154,9 +154,8 @@ bool FitScaled(SelectionLikelihoodSample& s, Vec& b, Vec& V, double& logL, doubl
   int status = 0;
   Vec bb(room, 0.0), btrial(room), gg(room), gtrial(room), dir(room), W(room), Hwork(room);
   std::copy(b.begin(), b.end(), bb.begin());
-  RunIterativeOptimizer(n, bb.data(), btrial.data(), gg.data(), gtrial.data(), dir.data(),
-                        W.data(), F, Hwork.data(), CriterionData(s), kSelectionLikelihoodCode,
-                        status);
+  RunIterativeOptimizer(n, bb.data(), btrial.data(), gg.data(), gtrial.data(), dir.data(), W.data(),
+                        F, Hwork.data(), CriterionData(s), kSelectionLikelihoodCode, status);
   if (status != 0) return false;
   bb.resize(Z(n) + 1);
   RefineByOuterProductSteps(n, bb, [&s](const Vec& at, bool curvature, double& f, Vec& gr, Vec& h) {
@@ -176,8 +175,7 @@ bool FitScaled(SelectionLikelihoodSample& s, Vec& b, Vec& V, double& logL, doubl
   }
   b = bb;
   V.assign(Z(n) * Z(n) + 1, 0.0);
-  std::copy(H.begin() + 1, H.begin() + 1 + static_cast<std::ptrdiff_t>(Z(n) * Z(n)),
-            V.begin() + 1);
+  std::copy(H.begin() + 1, H.begin() + 1 + static_cast<std::ptrdiff_t>(Z(n) * Z(n)), V.begin() + 1);
   logL = -F;
   return true;
 }
@@ -271,8 +269,7 @@ void ToReported(const SelectionLikelihoodSample& s, const Vec& b, Vec& p, Vec& V
       double t = 0.0;
       for (int i = 0; i < n; ++i) {
         if (J[Z(a)][Z(i)] == 0.0) continue;
-        for (int j = 0; j < n; ++j)
-          t += J[Z(a)][Z(i)] * V[Z(i) * Z(n) + Z(j) + 1] * J[Z(c)][Z(j)];
+        for (int j = 0; j < n; ++j) t += J[Z(a)][Z(i)] * V[Z(i) * Z(n) + Z(j) + 1] * J[Z(c)][Z(j)];
       }
       out[Z(a) * Z(n) + Z(c) + 1] = t;
     }
@@ -309,8 +306,8 @@ void ReportMarginalEffects(const SelectionMlInput& in, const SelectionLikelihood
   const double d = -lam * (a + lam), eta = std::exp(dh), c = sigma * rho * eta;
   const std::string rule = recio::FormatLine("('+',22('-'),'+',3(16('-'),'+'))");
   WriteOutputLine(recio::FormatLine("('+',73('-'),'+')"));
-  WriteOutputLine(recio::FormatLine(
-      "('|',12X,'Marginal Effects in Heteroscedastic Selection Model',9X,' |')"));
+  WriteOutputLine(
+      recio::FormatLine("('|',12X,'Marginal Effects in Heteroscedastic Selection Model',9X,' |')"));
   WriteOutputLine(rule);
   WriteOutputLine("|Variable        Direct|       Selection|         Hetero.|           Total|");
   WriteOutputLine(rule);
@@ -325,9 +322,9 @@ void ReportMarginalEffects(const SelectionMlInput& in, const SelectionLikelihood
     const double direct = p[Z(k + 1)];
     EngineName name;
     GetVariableName(v, name);
-    WriteOutputLine(recio::FormatLine("('|',A8,1X,F13.5,'|',2(F16.5,'|'),F16.5,'|')",
-                                      {std::string(name.trimmed()), direct, selection, hetero,
-                                       direct + selection + hetero}));
+    WriteOutputLine(recio::FormatLine(
+        "('|',A8,1X,F13.5,'|',2(F16.5,'|'),F16.5,'|')",
+        {std::string(name.trimmed()), direct, selection, hetero, direct + selection + hetero}));
   }
   WriteOutputLine(rule);
 }

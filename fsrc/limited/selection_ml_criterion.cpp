@@ -162,18 +162,16 @@ void EvaluateSelectionTreatmentLikelihood(const CriterionRequest& request, Vec1<
                                           CriterionOutput& out, SelectionLikelihoodSample& s) {
   const int n = s.Parameters();
   CriterionBlockSums total(n, request.curvature);
-  const int err =
-      SumWeightedLogLikelihood(s.N, s.w, s.logl, s.keep_scores ? &s.score : nullptr, total,
-                               [&](int i, double& ell, double* G) {
-                                 if (s.nH > 0) {
-                                   double c = 0.0;
-                                   return HeteroscedasticSelectionTerms(s, b.base(), i, ell, G, c)
-                                              ? 0
-                                              : kSigmaError;
-                                 }
-                                 int e = 0;
-                                 return ObservationTerms(s, b.base(), i, ell, G, e) ? 0 : e;
-                               });
+  const int err = SumWeightedLogLikelihood(
+      s.N, s.w, s.logl, s.keep_scores ? &s.score : nullptr, total,
+      [&](int i, double& ell, double* G) {
+        if (s.nH > 0) {
+          double c = 0.0;
+          return HeteroscedasticSelectionTerms(s, b.base(), i, ell, G, c) ? 0 : kSigmaError;
+        }
+        int e = 0;
+        return ObservationTerms(s, b.base(), i, ell, G, e) ? 0 : e;
+      });
   if (err != 0) {
     out.err = err;
     return;

@@ -31,10 +31,10 @@ inline constexpr int kSelectionLikelihoodCode = 3;
 
 struct SelectionLikelihoodSample {
   int N = 0;
-  int nW = 0;  // selection variables
-  int K = 0;   // outcome regressors (regime 1 in the two-regime form)
-  int K0 = 0;  // regime 0 regressors (two-regime form; 0 otherwise)
-  int nH = 0;  // variance variables (heteroscedastic form; 0 otherwise)
+  int nW = 0;                 // selection variables
+  int K = 0;                  // outcome regressors (regime 1 in the two-regime form)
+  int K0 = 0;                 // regime 0 regressors (two-regime form; 0 otherwise)
+  int nH = 0;                 // variance variables (heteroscedastic form; 0 otherwise)
   std::vector<double> Hv;     // by observation: nH values (heteroscedastic form)
   std::vector<double> alpha;  // the fixed probit coefficients (heteroscedastic form)
   bool two_regimes = false;

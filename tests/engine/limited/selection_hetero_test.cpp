@@ -20,8 +20,7 @@ namespace tbk::testing {
 namespace {
 
 constexpr const char* kPsidHold = "PROBIT;Lhs=part;Rhs=one,age,educ,kids5,faminc;Hold$";
-constexpr const char* kHetero =
-    "SELECT;Lhs=lwage;Rhs=one,educ,exper;Hfn=educ,city;MLE;Margin$";
+constexpr const char* kHetero = "SELECT;Lhs=lwage;Rhs=one,educ,exper;Hfn=educ,city;MLE;Margin$";
 constexpr std::int64_t kFixtureCells = 900 * 2000;
 
 std::vector<double> NumbersAfter(const std::string& line, char separator) {
@@ -118,8 +117,8 @@ TEST(HeteroscedasticSelection, RefusesWhatItCannotFit) {
        "Starting value for RHO must be in (-1,+1)."},
       {"a start sigma of 0", "", "SELECT;Lhs=ys;Rhs=one,x1;Hfn=w1;MLE;Start=1,0.5,0,0,0.5$", 646,
        "Staring value for SIGMA must be positive."},
-      {"a start list of the wrong length", "", "SELECT;Lhs=ys;Rhs=one,x1;Hfn=w1;MLE;Start=1,2$",
-       32, "Start vals. unreadable or wrong # given."},
+      {"a start list of the wrong length", "", "SELECT;Lhs=ys;Rhs=one,x1;Hfn=w1;MLE;Start=1,2$", 32,
+       "Start vals. unreadable or wrong # given."},
       {"restrictions", "", "SELECT;Lhs=ys;Rhs=one,x1;Hfn=w1;MLE;Rst=b1,b2,b3,sg,rh$", 890,
        "Hfn with Rst"},
   };
