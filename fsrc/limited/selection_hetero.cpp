@@ -399,6 +399,7 @@ void FitHeteroscedasticSelection(const SelectionMlInput& in) {
   Vec V, p;
   double logL = 0.0, logL0 = 0.0;
   if (!FitScaled(s, b, V, logL, logL0)) return;
+  StoreSelectionLoglObs(s);
   CorrectForProbit(s, b, in.Va, V);
   ToReported(s, b, p, V, in.e0 == 1);
   Publish(in, s, p, V, logL, logL0);

@@ -266,13 +266,6 @@ void FlipForZeroSelection(const SelectionLikelihoodSample& s, Vec& p, Vec& V) {
   }
 }
 
-void StoreLoglObs(const SelectionLikelihoodSample& s) {
-  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
-  if (logl_obs <= 1) return;
-  for (int i = 0; i < s.N && Z(i) < s.logl.size(); ++i)
-    StoreDataCell(s.rows[Z(i)], logl_obs - 1, s.logl[Z(i)]);
-}
-
 // ;Cluster=: each observation's score in the reported parameters (a correlation's t score
 // times dt/drho = 2/(1 - rho^2), then the signs of selection on z = 0) into the cluster sums,
 // over every observation of the sample in order (zero for one left out); the coefficient
@@ -465,6 +458,13 @@ void PublishSelectionLikelihood(const SelectionMlInput& in, const SelectionLikel
 
 }  // namespace
 
+void StoreSelectionLoglObs(const SelectionLikelihoodSample& s) {
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  if (logl_obs <= 1) return;
+  for (int i = 0; i < s.N && Z(i) < s.logl.size(); ++i)
+    StoreDataCell(s.rows[Z(i)], logl_obs - 1, s.logl[Z(i)]);
+}
+
 bool FitSelectionLikelihood(SelectionMlInput& in) {
   SetResultScalar(kScalarExitcode, 5.0);
   SelectionLikelihoodSample s = LoadSample(in);
@@ -498,7 +498,7 @@ bool FitSelectionLikelihood(SelectionMlInput& in) {
   int nfree = n;
   s.keep_scores = ClusterSampleSpecRecord::cluster() != 0;
   if (!FitLikelihood(s, p, V, logL, nfree)) return false;
-  StoreLoglObs(s);
+  StoreSelectionLoglObs(s);
   if (s.keep_scores) AccumulateSelectionClusterScores(s, p, in.e0);
   if (in.e0 == 1) FlipForZeroSelection(s, p, V);
   // The estimated probit replaces the held coefficients (a probit is then held).

@@ -40,4 +40,9 @@ struct SelectionMlInput {
 // forms leave their estimated slopes, sigma and rho (for z) in beta, sigma and rho.
 bool FitSelectionLikelihood(SelectionMlInput& in);
 
+struct SelectionLikelihoodSample;
+// Each observation's weighted ln L at the criterion's last evaluation into LOGL_OBS, when the
+// data hold that variable.
+void StoreSelectionLoglObs(const SelectionLikelihoodSample& s);
+
 }  // namespace tbk

@@ -697,6 +697,10 @@ void FitTreatmentEffectsModel() {
       NotAvailable("Hfn with Rst or Cml");
       return;
     }
+    if (clustered) {
+      NotAvailable("Hfn with Cluster");
+      return;
+    }
     run.mle = true;
     hetero_start = ModelCommandSwitches.Word(kStartPosition);
   } else if (FindShortSubcommand("HFN")) {

@@ -38,8 +38,11 @@ TEST(HeteroscedasticSelection, MatchesRWithTheProbitCorrection) {
   RegressHarness::LoadCsv("limited/psid1976.csv");
   HeldSelectionEquation = HeldSelectionEquationRecord{};
   h.Run(kPsidHold);
+  h.Run("CREATE;logl_obs=0$");
   h.Run(kHetero);
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  h.Run("CALC;sumll=Sum(logl_obs)$");
+  EXPECT_NEAR(RegressHarness::Scalar("SUMLL"), RegressHarness::Scalar("LOGL"), 1e-8);
   EXPECT_TRUE(h.Has("Selection with heteroscedasticity")) << h.Dump();
   EXPECT_TRUE(h.Has("Parameters of heteroscedasticity function")) << h.Dump();
   const std::vector<double> b = RegressHarness::Matrix("B");
@@ -121,6 +124,7 @@ TEST(HeteroscedasticSelection, RefusesWhatItCannotFit) {
        "Start vals. unreadable or wrong # given."},
       {"restrictions", "", "SELECT;Lhs=ys;Rhs=one,x1;Hfn=w1;MLE;Rst=b1,b2,b3,sg,rh$", 890,
        "Hfn with Rst"},
+      {"clusters", "", "SELECT;Lhs=ys;Rhs=one,x1;Hfn=w1;MLE;Cluster=10$", 890, "Hfn with Cluster"},
   };
   for (const Case& c : cases) {
     RegressHarness h(kFixtureCells);
