@@ -132,116 +132,6 @@ bool StartValues(const SelectionMlInput& in, const SelectionLikelihoodSample& s,
   return true;
 }
 
-bool Evaluate(SelectionLikelihoodSample& s, const Vec& b, bool curvature, double& F, Vec& g,
-              Vec& H) {
-  return EvaluateAtParameters(kSelectionLikelihoodCode, CriterionData(s), s.Parameters(), b,
-                              curvature, F, g, H);
-}
-
-// The fit over the scaled parameters: b start in, estimates out; V (n x n by rows, 1-based)
-// the inverse of the outer products; logL0 the log likelihood at the start.
-bool FitScaled(SelectionLikelihoodSample& s, Vec& b, Vec& V, double& logL, double& logL0) {
-  const int n = s.Parameters();
-  const std::size_t room = Z(n + 2) * Z(n + 2) + 1;
-  double F = 0.0;
-  Vec g, H;
-  if (!Evaluate(s, b, false, F, g, H)) {
-    Fail(kSigmaError);
-    return false;
-  }
-  logL0 = -F;
-  const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
-  int status = 0;
-  Vec bb(room, 0.0), btrial(room), gg(room), gtrial(room), dir(room), W(room), Hwork(room);
-  std::copy(b.begin(), b.end(), bb.begin());
-  RunIterativeOptimizer(n, bb.data(), btrial.data(), gg.data(), gtrial.data(), dir.data(), W.data(),
-                        F, Hwork.data(), CriterionData(s), kSelectionLikelihoodCode, status);
-  if (status != 0) return false;
-  bb.resize(Z(n) + 1);
-  RefineByOuterProductSteps(n, bb, [&s](const Vec& at, bool curvature, double& f, Vec& gr, Vec& h) {
-    return Evaluate(s, at, curvature, f, gr, h);
-  });
-  if (!Evaluate(s, bb, true, F, g, H)) {
-    SetResultScalar(kScalarExitcode, 4.0);
-    return false;
-  }
-  double logdet = 0.0;
-  int singular = 0;
-  Vec work(room, 0.0);
-  InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, kSingularError, singular);
-  if (singular != 0) {
-    SetResultScalar(kScalarExitcode, 2.0);
-    return false;
-  }
-  b = bb;
-  V.assign(Z(n) * Z(n) + 1, 0.0);
-  std::copy(H.begin() + 1, H.begin() + 1 + static_cast<std::ptrdiff_t>(Z(n) * Z(n)), V.begin() + 1);
-  logL = -F;
-  return true;
-}
-
-// The correction for the estimated probit: V + V (C Va C' - R Va C' - C Va R') V with C and R
-// the weighted cross products of the observations' gradients with d ln L / d alpha and with
-// the probit's own scores.
-void CorrectForProbit(const SelectionLikelihoodSample& s, const Vec& b, const Vec& Va, Vec& V) {
-  const int n = s.Parameters(), nW = s.nW;
-  Vec C(Z(n) * Z(nW), 0.0), R(Z(n) * Z(nW), 0.0), G(Z(n) + 1, 0.0);
-  for (int i = 0; i < s.N; ++i) {
-    double ell = 0.0, c = 0.0;
-    HeteroscedasticSelectionTerms(s, b.data(), i, ell, G.data(), c);
-    const double* w = s.W.data() + Z(i) * Z(nW);
-    double a = 0.0;
-    for (int k = 0; k < nW; ++k) a += s.alpha[Z(k)] * w[k];
-    const double q = std::lround(s.z[Z(i)]) == 1 ? 1.0 : -1.0;
-    double pdf = 0.0, l0 = 0.0, lam = 0.0;
-    NormalCdfPdfMills(q * a, pdf, l0, lam);
-    const double wi = s.w[Z(i)];
-    for (int j = 0; j < n; ++j)
-      for (int k = 0; k < nW; ++k) {
-        C[Z(j) * Z(nW) + Z(k)] += wi * G[Z(j + 1)] * c * w[k];
-        R[Z(j) * Z(nW) + Z(k)] += wi * G[Z(j + 1)] * q * lam * w[k];
-      }
-  }
-  // A = C Va, B = R Va; M = A C' - B C' - A R'.
-  auto product = [&](const Vec& X) {
-    Vec out(Z(n) * Z(nW), 0.0);
-    for (int j = 0; j < n; ++j)
-      for (int k = 0; k < nW; ++k) {
-        double t = 0.0;
-        for (int l = 0; l < nW; ++l) t += X[Z(j) * Z(nW) + Z(l)] * Va[Z(l) * Z(nW) + Z(k)];
-        out[Z(j) * Z(nW) + Z(k)] = t;
-      }
-    return out;
-  };
-  const Vec A = product(C), B = product(R);
-  Vec M(Z(n) * Z(n), 0.0);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      double t = 0.0;
-      for (int k = 0; k < nW; ++k) {
-        const std::size_t ik = Z(i) * Z(nW) + Z(k), jk = Z(j) * Z(nW) + Z(k);
-        t += A[ik] * C[jk] - B[ik] * C[jk] - A[ik] * R[jk];
-      }
-      M[Z(i) * Z(n) + Z(j)] = t;
-    }
-  auto v = [&](int i, int j) { return V[Z(i) * Z(n) + Z(j) + 1]; };
-  Vec VM(Z(n) * Z(n), 0.0);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      double t = 0.0;
-      for (int l = 0; l < n; ++l) t += v(i, l) * M[Z(l) * Z(n) + Z(j)];
-      VM[Z(i) * Z(n) + Z(j)] = t;
-    }
-  Vec out(V);
-  for (int i = 0; i < n; ++i)
-    for (int j = 0; j < n; ++j) {
-      double t = 0.0;
-      for (int l = 0; l < n; ++l) t += VM[Z(i) * Z(n) + Z(l)] * v(l, j);
-      out[Z(i) * Z(n) + Z(j) + 1] += t;
-    }
-  V = out;
-}
-
 // The scaled estimates b and covariance V to the reported beta, delta, sigma and rho (for z
 // itself under ;Limits).
 void ToReported(const SelectionLikelihoodSample& s, const Vec& b, Vec& p, Vec& V, bool zero) {
@@ -382,6 +272,124 @@ void Publish(const SelectionMlInput& in, const SelectionLikelihoodSample& s, con
 
 }  // namespace
 
+namespace {
+
+bool Evaluate(SelectionLikelihoodSample& s, const Vec& b, bool curvature, double& F, Vec& g,
+              Vec& H) {
+  return EvaluateAtParameters(kSelectionLikelihoodCode, CriterionData(s), s.Parameters(), b,
+                              curvature, F, g, H);
+}
+
+}  // namespace
+
+// The fit over the scaled parameters: b start in, estimates out; V (n x n by rows, 1-based)
+// the inverse of the outer products; logL0 the log likelihood at the start.
+bool FitWithHeldProbit(SelectionLikelihoodSample& s, Vec& b, Vec& V, double& logL, double& logL0) {
+  const int n = s.Parameters();
+  const std::size_t room = Z(n + 2) * Z(n + 2) + 1;
+  double F = 0.0;
+  Vec g, H;
+  if (!Evaluate(s, b, false, F, g, H)) {
+    Fail(kSigmaError);
+    return false;
+  }
+  logL0 = -F;
+  const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
+  int status = 0;
+  Vec bb(room, 0.0), btrial(room), gg(room), gtrial(room), dir(room), W(room), Hwork(room);
+  std::copy(b.begin(), b.end(), bb.begin());
+  RunIterativeOptimizer(n, bb.data(), btrial.data(), gg.data(), gtrial.data(), dir.data(), W.data(),
+                        F, Hwork.data(), CriterionData(s), kSelectionLikelihoodCode, status);
+  if (status != 0) return false;
+  bb.resize(Z(n) + 1);
+  RefineByOuterProductSteps(n, bb, [&s](const Vec& at, bool curvature, double& f, Vec& gr, Vec& h) {
+    return Evaluate(s, at, curvature, f, gr, h);
+  });
+  if (!Evaluate(s, bb, true, F, g, H)) {
+    SetResultScalar(kScalarExitcode, 4.0);
+    return false;
+  }
+  double logdet = 0.0;
+  int singular = 0;
+  Vec work(room, 0.0);
+  InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, kSingularError, singular);
+  if (singular != 0) {
+    SetResultScalar(kScalarExitcode, 2.0);
+    return false;
+  }
+  b = bb;
+  V.assign(Z(n) * Z(n) + 1, 0.0);
+  std::copy(H.begin() + 1, H.begin() + 1 + static_cast<std::ptrdiff_t>(Z(n) * Z(n)), V.begin() + 1);
+  logL = -F;
+  return true;
+}
+
+// The correction for the estimated probit: V + V (C Va C' - R Va C' - C Va R') V with C and R
+// the weighted cross products of the observations' gradients with d ln L / d alpha and with
+// the probit's own scores.
+void CorrectForHeldProbit(const SelectionLikelihoodSample& s, const Vec& b, const Vec& Va, Vec& V) {
+  const int n = s.Parameters(), nW = s.nW;
+  Vec C(Z(n) * Z(nW), 0.0), R(Z(n) * Z(nW), 0.0), G(Z(n) + 1, 0.0);
+  for (int i = 0; i < s.N; ++i) {
+    double ell = 0.0, c = 0.0;
+    if (s.attrition) {
+      AttritionTerms(s, b.data(), i, ell, G.data(), c);
+    } else {
+      HeteroscedasticSelectionTerms(s, b.data(), i, ell, G.data(), c);
+    }
+    const double* w = s.W.data() + Z(i) * Z(nW);
+    double a = 0.0;
+    for (int k = 0; k < nW; ++k) a += s.alpha[Z(k)] * w[k];
+    const double q = std::lround(s.z[Z(i)]) == 1 ? 1.0 : -1.0;
+    double pdf = 0.0, l0 = 0.0, lam = 0.0;
+    NormalCdfPdfMills(q * a, pdf, l0, lam);
+    const double wi = s.w[Z(i)];
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < nW; ++k) {
+        C[Z(j) * Z(nW) + Z(k)] += wi * G[Z(j + 1)] * c * w[k];
+        R[Z(j) * Z(nW) + Z(k)] += wi * G[Z(j + 1)] * q * lam * w[k];
+      }
+  }
+  // A = C Va, B = R Va; M = A C' - B C' - A R'.
+  auto product = [&](const Vec& X) {
+    Vec out(Z(n) * Z(nW), 0.0);
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < nW; ++k) {
+        double t = 0.0;
+        for (int l = 0; l < nW; ++l) t += X[Z(j) * Z(nW) + Z(l)] * Va[Z(l) * Z(nW) + Z(k)];
+        out[Z(j) * Z(nW) + Z(k)] = t;
+      }
+    return out;
+  };
+  const Vec A = product(C), B = product(R);
+  Vec M(Z(n) * Z(n), 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double t = 0.0;
+      for (int k = 0; k < nW; ++k) {
+        const std::size_t ik = Z(i) * Z(nW) + Z(k), jk = Z(j) * Z(nW) + Z(k);
+        t += A[ik] * C[jk] - B[ik] * C[jk] - A[ik] * R[jk];
+      }
+      M[Z(i) * Z(n) + Z(j)] = t;
+    }
+  auto v = [&](int i, int j) { return V[Z(i) * Z(n) + Z(j) + 1]; };
+  Vec VM(Z(n) * Z(n), 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double t = 0.0;
+      for (int l = 0; l < n; ++l) t += v(i, l) * M[Z(l) * Z(n) + Z(j)];
+      VM[Z(i) * Z(n) + Z(j)] = t;
+    }
+  Vec out(V);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double t = 0.0;
+      for (int l = 0; l < n; ++l) t += VM[Z(i) * Z(n) + Z(l)] * v(l, j);
+      out[Z(i) * Z(n) + Z(j) + 1] += t;
+    }
+  V = out;
+}
+
 void FitHeteroscedasticSelection(const SelectionMlInput& in) {
   SetResultScalar(kScalarExitcode, 5.0);
   SelectionLikelihoodSample s = LoadSample(in);
@@ -398,9 +406,9 @@ void FitHeteroscedasticSelection(const SelectionMlInput& in) {
   if (!StartValues(in, s, b)) return;
   Vec V, p;
   double logL = 0.0, logL0 = 0.0;
-  if (!FitScaled(s, b, V, logL, logL0)) return;
+  if (!FitWithHeldProbit(s, b, V, logL, logL0)) return;
   StoreSelectionLoglObs(s);
-  CorrectForProbit(s, b, in.Va, V);
+  CorrectForHeldProbit(s, b, in.Va, V);
   ToReported(s, b, p, V, in.e0 == 1);
   Publish(in, s, p, V, logL, logL0);
 }

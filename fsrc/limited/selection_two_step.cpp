@@ -1,6 +1,7 @@
 // SELECT and the treatment-effects regression by two steps (see selection_two_step.h).
 #include "fsrc/limited/selection_two_step.h"
 
+#include "fsrc/limited/selection_attrition.h"
 #include "fsrc/limited/selection_hetero.h"
 #include "fsrc/limited/selection_ml.h"
 #include "fsrc/limited/selection_partial_effects.h"
@@ -787,7 +788,14 @@ void RunSelectCommand() {
   }
   const ModelVariableListRecord& L = ModelVariableList;
   if (L.lhs_count == 2 && L.instrument_count > 0 && L.instrument_count == L.rhs_count) {
-    NotAvailable("Lhs=two variables with Rh2 (attrition)");
+    // The attrition form: its start values are least squares, its probit held fixed.
+    if (ClusterSampleSpecRecord::cluster() != 0 || ClusterSampleSpecRecord::stratum() != 0 ||
+        FindShortSubcommand("STA") || FindShortSubcommand("RST") || FindShortSubcommand("CML") ||
+        FindShortSubcommand("HFN")) {
+      NotAvailable("Lhs=two variables with Rh2 (attrition) with Cluster, Start, Rst, Cml or Hfn");
+      return;
+    }
+    FitAttritionModel();
     return;
   }
   if (L.lhs_count > 2) {

@@ -1,7 +1,8 @@
-// SELECT;MLE;Hfn=: the heteroscedastic selection model, the probit held fixed, against R's
-// maximisation of the same likelihood with the Murphy-Topel covariance built from analytic
-// scores (tests/oracle/limited/make_select_het_oracle.R), its marginal-effects table and its
-// start-value and form errors.
+// The selection forms that hold the probit fixed, against R's maximisation of the same
+// likelihoods with the Murphy-Topel covariance: SELECT;MLE;Hfn= (the heteroscedastic model,
+// tests/oracle/limited/make_select_het_oracle.R, analytic scores), its marginal-effects table and
+// its start-value and form errors; SELECT;Lhs=y1,y2;Rhs=x1;Rh2=x2 (the Hausman and Wise
+// attrition model, make_attrition_oracle.R).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -99,6 +100,31 @@ TEST(HeteroscedasticSelection, SelectionOnZeroMirrorsTheComplement) {
       EXPECT_NEAR(V0[i * n + j], si * sj * V1[i * n + j], 1e-7) << i << "," << j;
     }
   }
+}
+
+TEST(AttritionModel, MatchesRWithTheProbitCorrection) {
+  const auto ref = ReadReference("tests/oracle/limited/attrition_reference.txt");
+  RegressHarness h(kFixtureCells);
+  RegressHarness::LoadCsv("limited/attrition.csv");
+  h.Run("PROBIT;Lhs=d;Rhs=one,w1;Hold$");
+  h.Run("SELECT;Lhs=y1,y2;Rhs=one,xa;Rh2=one,xb$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("OLS Start values for attrition model")) << h.Dump();
+  EXPECT_TRUE(h.Has("Hausman and Wise Attrition Model")) << h.Dump();
+  EXPECT_TRUE(h.Has("Attrition indicator is        D")) << h.Dump();
+  EXPECT_TRUE(h.Has("Rho(2,3)")) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  ExpectClose(b, ref.at("attrition.b"), RelativeOrAbsolute(1e-6), "B");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref.at("attrition.V"), RelativeOrAbsolute(1e-6),
+              "VARB");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("attrition.logl")[0], 1e-6);
+  EXPECT_NEAR(RegressHarness::Scalar("RHO12"), b[3], 1e-12);
+  EXPECT_NEAR(RegressHarness::Scalar("RHO23"), b[4], 1e-12);
+  EXPECT_NEAR(RegressHarness::Scalar("S"), b[2], 1e-12);
+  // A logit held cannot start it.
+  h.Run("LOGIT;Lhs=d;Rhs=one,w1;Hold$");
+  h.Run("SELECT;Lhs=y1,y2;Rhs=one,xa;Rh2=one,xb$");
+  EXPECT_TRUE(h.HasError(645, "Attrition model must be preceded by PROBIT;HOLD...")) << h.Dump();
 }
 
 TEST(HeteroscedasticSelection, RefusesWhatItCannotFit) {
