@@ -266,13 +266,6 @@ void FlipForZeroSelection(const SelectionLikelihoodSample& s, Vec& p, Vec& V) {
   }
 }
 
-void StoreLoglObs(const SelectionLikelihoodSample& s) {
-  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
-  if (logl_obs <= 1) return;
-  for (int i = 0; i < s.N && Z(i) < s.logl.size(); ++i)
-    StoreDataCell(s.rows[Z(i)], logl_obs - 1, s.logl[Z(i)]);
-}
-
 // ;Cluster=: each observation's score in the reported parameters (a correlation's t score
 // times dt/drho = 2/(1 - rho^2), then the signs of selection on z = 0) into the cluster sums,
 // over every observation of the sample in order (zero for one left out); the coefficient
@@ -465,26 +458,33 @@ void PublishSelectionLikelihood(const SelectionMlInput& in, const SelectionLikel
 
 }  // namespace
 
-void FitSelectionLikelihood(SelectionMlInput& in) {
+void StoreSelectionLoglObs(const SelectionLikelihoodSample& s) {
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  if (logl_obs <= 1) return;
+  for (int i = 0; i < s.N && Z(i) < s.logl.size(); ++i)
+    StoreDataCell(s.rows[Z(i)], logl_obs - 1, s.logl[Z(i)]);
+}
+
+bool FitSelectionLikelihood(SelectionMlInput& in) {
   SetResultScalar(kScalarExitcode, 5.0);
   SelectionLikelihoodSample s = LoadSample(in);
   const int nW = s.nW, K = s.K, n = s.Parameters();
   if (n > kParameterLimit) {
     int err = 0;
     ReportError(215, err);
-    return;
+    return false;
   }
   if (s.N <= n) {
     int err = 0;
     ReportError(201, err);
-    return;
+    return false;
   }
   // Start values, reported: gamma (for 1 - z with its sign changed), the slopes, sigma, rho.
   Vec p(Z(n) + 1, 0.0);
   const double flip = in.e0 == 1 ? -1.0 : 1.0;
   for (int l = 0; l < nW; ++l) p[Z(l + 1)] = flip * in.alpha[Z(l)];
   if (s.two_regimes) {
-    if (!ReadTwoRegimeStart(in, p)) return;
+    if (!ReadTwoRegimeStart(in, p)) return false;
   } else {
     for (int k = 0; k < K; ++k) p[Z(nW + k + 1)] = in.beta[Z(k)];
     p[Z(n - 1)] = in.sigma;
@@ -497,8 +497,8 @@ void FitSelectionLikelihood(SelectionMlInput& in) {
   double logL = 0.0;
   int nfree = n;
   s.keep_scores = ClusterSampleSpecRecord::cluster() != 0;
-  if (!FitLikelihood(s, p, V, logL, nfree)) return;
-  StoreLoglObs(s);
+  if (!FitLikelihood(s, p, V, logL, nfree)) return false;
+  StoreSelectionLoglObs(s);
   if (s.keep_scores) AccumulateSelectionClusterScores(s, p, in.e0);
   if (in.e0 == 1) FlipForZeroSelection(s, p, V);
   // The estimated probit replaces the held coefficients (a probit is then held).
@@ -511,6 +511,12 @@ void FitSelectionLikelihood(SelectionMlInput& in) {
       for (int j = 0; j <= i; ++j) h.covariance.push_back(V[Z(i * n + j + 1)]);
   }
   PublishSelectionLikelihood(in, s, p, V, logL, nfree);
+  if (!s.two_regimes) {
+    in.beta.assign(p.begin() + nW + 1, p.begin() + nW + K + 1);
+    in.sigma = p[Z(n - 1)];
+    in.rho = p[Z(n)];
+  }
+  return true;
 }
 
 }  // namespace tbk

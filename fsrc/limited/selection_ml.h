@@ -29,9 +29,20 @@ struct SelectionMlInput {
   std::vector<double> beta;
   double sigma = 1.0;
   double rho = 0.0;
+  // ;Hfn=: the variance variables of the heteroscedastic fit that follows, the probit's
+  // covariance (nW x nW by rows) and the ;Start= position kept for that fit.
+  std::vector<int> hfn;
+  std::vector<double> Va;
+  int start_position = 0;
 };
 
-// The maximum likelihood stage; reports its own errors.
-void FitSelectionLikelihood(SelectionMlInput& in);
+// The maximum likelihood stage; reports its own errors (false). On success the one-regime
+// forms leave their estimated slopes, sigma and rho (for z) in beta, sigma and rho.
+bool FitSelectionLikelihood(SelectionMlInput& in);
+
+struct SelectionLikelihoodSample;
+// Each observation's weighted ln L at the criterion's last evaluation into LOGL_OBS, when the
+// data hold that variable.
+void StoreSelectionLoglObs(const SelectionLikelihoodSample& s);
 
 }  // namespace tbk

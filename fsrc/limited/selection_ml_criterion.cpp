@@ -123,16 +123,108 @@ bool ObservationTerms(const SelectionLikelihoodSample& s, const double* b, int i
 
 }  // namespace
 
+bool HeteroscedasticSelectionTerms(const SelectionLikelihoodSample& s, const double* b, int i,
+                                   double& ell, double* G, double& c) {
+  const int n = s.Parameters(), K = s.K, nH = s.nH;
+  for (int j = 1; j <= n; ++j) G[j] = 0.0;
+  c = 0.0;
+  const double theta = b[K + nH + 1], r = b[K + nH + 2];
+  if (!(theta > 0.0)) return false;
+  const double* w = s.W.data() + Z(i) * Z(s.nW);
+  double a = 0.0;
+  for (int k = 0; k < s.nW; ++k) a += s.alpha[Z(k)] * w[k];
+  const int zi = static_cast<int>(std::lround(s.z[Z(i)]));
+  if (zi == s.excluded) {
+    double pdf = 0.0, l0 = 0.0, l1 = 0.0;
+    ell = std::log(NormalCdfPdfMills(-a, pdf, l0, l1));
+    return true;
+  }
+  const double* x = s.X.data() + Z(i) * Z(K);
+  const double* h = s.Hv.data() + Z(i) * Z(nH);
+  double dh = 0.0, xb = 0.0;
+  for (int k = 0; k < nH; ++k) dh += b[K + k + 1] * h[k];
+  for (int k = 0; k < K; ++k) xb += b[k + 1] * x[k];
+  const double eta = std::exp(dh), e = theta * s.y[Z(i)] - xb, ee = eta * e;
+  const double root = std::sqrt(1.0 + r * r);
+  double pdf = 0.0, l0 = 0.0, lam = 0.0;
+  const double P = NormalCdfPdfMills(a * root + r * ee, pdf, l0, lam);
+  ell = std::log(P) + std::log(theta) + dh - 0.5 * ee * ee - kLogRootTwoPi;
+  const double slope = eta * (ee - lam * r);
+  for (int k = 0; k < K; ++k) G[k + 1] = slope * x[k];
+  for (int k = 0; k < nH; ++k) G[K + k + 1] = (1.0 - ee * ee + lam * r * ee) * h[k];
+  G[K + nH + 1] = 1.0 / theta - s.y[Z(i)] * slope;
+  G[K + nH + 2] = lam * (ee + a * r / root);
+  c = lam * root;
+  return true;
+}
+
+bool AttritionTerms(const SelectionLikelihoodSample& s, const double* b, int i, double& ell,
+                    double* G, double& c) {
+  const int n = s.Parameters(), K = s.K;
+  for (int j = 1; j <= n; ++j) G[j] = 0.0;
+  c = 0.0;
+  const double theta = b[K + 1], r12 = b[K + 2], r23 = b[K + 3];
+  if (!(theta > 0.0)) return false;
+  const double* w = s.W.data() + Z(i) * Z(s.nW);
+  const double* x1 = s.X.data() + Z(i) * Z(K);
+  const double* x2 = s.X2.data() + Z(i) * Z(K);
+  double a = 0.0, xb1 = 0.0, xb2 = 0.0;
+  for (int k = 0; k < s.nW; ++k) a += s.alpha[Z(k)] * w[k];
+  for (int k = 0; k < K; ++k) {
+    xb1 += b[k + 1] * x1[k];
+    xb2 += b[k + 1] * x2[k];
+  }
+  const double y1 = s.y[Z(i)], y2 = s.y2[Z(i)];
+  const double e1 = theta * y1 - xb1;
+  ell = std::log(theta) - 0.5 * e1 * e1 - kLogRootTwoPi;
+  for (int k = 0; k < K; ++k) G[k + 1] = e1 * x1[k];
+  G[K + 1] = 1.0 / theta - e1 * y1;
+  double pdf = 0.0, l0 = 0.0, lam = 0.0;
+  if (std::lround(s.z[Z(i)]) == 1) {
+    const double s12 = std::sqrt(1.0 + r12 * r12), s23 = std::sqrt(1.0 + r23 * r23);
+    const double e2 = theta * y2 - xb2, u = s12 * e2 - r12 * e1;
+    const double v = a * s23 + r23 * e2;
+    const double P = NormalCdfPdfMills(v, pdf, l0, lam);
+    ell += std::log(theta) + std::log(s12) - 0.5 * u * u - kLogRootTwoPi + std::log(P);
+    for (int k = 0; k < K; ++k) G[k + 1] += -u * (-s12 * x2[k] + r12 * x1[k]) - lam * r23 * x2[k];
+    G[K + 1] += 1.0 / theta - u * (s12 * y2 - r12 * y1) + lam * r23 * y2;
+    G[K + 2] = r12 / (s12 * s12) - u * (r12 / s12 * e2 - e1);
+    G[K + 3] = lam * (a * r23 / s23 + e2);
+    c = lam * s23;
+    return true;
+  }
+  const double D = std::sqrt(1.0 + r12 * r12 + r23 * r23), cr = r12 * r23 / D;
+  const double cc = std::sqrt(1.0 + cr * cr);
+  const double m = -(a * cc + cr * e1);
+  const double P = NormalCdfPdfMills(m, pdf, l0, lam);
+  ell += std::log(P);
+  const double dm = -(a * cr / cc + e1);
+  for (int k = 0; k < K; ++k) G[k + 1] += lam * cr * x1[k];
+  G[K + 1] += -lam * cr * y1;
+  G[K + 2] = lam * dm * r23 * (1.0 + r23 * r23) / (D * D * D);
+  G[K + 3] = lam * dm * r12 * (1.0 + r12 * r12) / (D * D * D);
+  c = -lam * cc;
+  return true;
+}
+
 void EvaluateSelectionTreatmentLikelihood(const CriterionRequest& request, Vec1<const double> b,
                                           CriterionOutput& out, SelectionLikelihoodSample& s) {
   const int n = s.Parameters();
   CriterionBlockSums total(n, request.curvature);
-  const int err =
-      SumWeightedLogLikelihood(s.N, s.w, s.logl, s.keep_scores ? &s.score : nullptr, total,
-                               [&](int i, double& ell, double* G) {
-                                 int e = 0;
-                                 return ObservationTerms(s, b.base(), i, ell, G, e) ? 0 : e;
-                               });
+  const int err = SumWeightedLogLikelihood(
+      s.N, s.w, s.logl, s.keep_scores ? &s.score : nullptr, total,
+      [&](int i, double& ell, double* G) {
+        if (s.attrition) {
+          double c = 0.0;
+          return AttritionTerms(s, b.base(), i, ell, G, c) ? 0 : kSigmaError;
+        }
+        if (s.nH > 0) {
+          double c = 0.0;
+          return HeteroscedasticSelectionTerms(s, b.base(), i, ell, G, c) ? 0 : kSigmaError;
+        }
+        int e = 0;
+        return ObservationTerms(s, b.base(), i, ell, G, e) ? 0 : e;
+      });
   if (err != 0) {
     out.err = err;
     return;

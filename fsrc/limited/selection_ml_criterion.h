@@ -10,6 +10,22 @@
 // regressors) where z = 0. With the transform on, each correlation is held as
 // t = ln((1 + rho)/(1 - rho)). F is minus the weighted log likelihood; the curvature asked
 // for is the sum of the observations' outer products of their gradients (BHHH).
+//
+// The heteroscedastic form (nH > 0) keeps the probit alpha fixed and holds the outcome in the
+// scaled form: beta* = beta/sigma, theta = 1/sigma, delta on the variables h, eta =
+// exp(delta'h) and r = rho/sqrt(1 - rho^2). With a = alpha'w, e = theta y - beta*'x and
+// s = sqrt(1 + r^2):
+//   no outcome:  ln Phi(-a)
+//   an outcome:  ln Phi(a s + r eta e) + ln theta + ln eta - (eta e)^2/2 - ln sqrt(2 pi)
+// so the outcome's standard deviation is sigma exp(-delta'h).
+//
+// The attrition form (Hausman and Wise) holds the probit alpha fixed too, with the same beta*
+// in both periods, theta = 1/sigma and r12, r23 (rho = r/sqrt(1 + r^2)). With e1 = theta y1 -
+// x1'beta*, e2 = theta y2 - x2'beta*, a = alpha'w, c = r12 r23/sqrt(1 + r12^2 + r23^2):
+//   every observation:  ln theta - e1^2/2 - ln sqrt(2 pi), plus
+//   observed in period 2 (z = 1), u = s12 e2 - r12 e1:
+//     ln theta + ln s12 - u^2/2 - ln sqrt(2 pi) + ln Phi(a s23 + r23 e2)
+//   lost (z = 0):  ln Phi(-(a sqrt(1 + c^2) + c e1))
 #pragma once
 
 #include <vector>
@@ -23,9 +39,14 @@ inline constexpr int kSelectionLikelihoodCode = 3;
 
 struct SelectionLikelihoodSample {
   int N = 0;
-  int nW = 0;  // selection variables
-  int K = 0;   // outcome regressors (regime 1 in the two-regime form)
-  int K0 = 0;  // regime 0 regressors (two-regime form; 0 otherwise)
+  int nW = 0;                 // selection variables
+  int K = 0;                  // outcome regressors (regime 1 in the two-regime form)
+  int K0 = 0;                 // regime 0 regressors (two-regime form; 0 otherwise)
+  int nH = 0;                 // variance variables (heteroscedastic form; 0 otherwise)
+  std::vector<double> Hv;     // by observation: nH values (heteroscedastic form)
+  std::vector<double> alpha;  // the fixed probit coefficients (heteroscedastic, attrition)
+  bool attrition = false;
+  std::vector<double> X2, y2;  // the second period (attrition form): K values, y2
   bool two_regimes = false;
   bool censored = false;
   bool transform = true;
@@ -40,8 +61,21 @@ struct SelectionLikelihoodSample {
   bool keep_scores = false;
   std::vector<double> score;
 
-  int Parameters() const { return two_regimes ? nW + K + K0 + 4 : nW + K + 2; }
+  int Parameters() const {
+    if (attrition) return K + 3;
+    if (nH > 0) return K + nH + 2;
+    return two_regimes ? nW + K + K0 + 4 : nW + K + 2;
+  }
 };
+
+// The heteroscedastic form's observation i at b (1-based): ln L, its gradient G(1..n) and the
+// factor c with d ln L / d alpha = c w (0 without an outcome). false when theta <= 0.
+bool HeteroscedasticSelectionTerms(const SelectionLikelihoodSample& s, const double* b, int i,
+                                   double& ell, double* G, double& c);
+
+// The attrition form's observation i at b, as HeteroscedasticSelectionTerms.
+bool AttritionTerms(const SelectionLikelihoodSample& s, const double* b, int i, double& ell,
+                    double* G, double& c);
 
 // The registered routine: F, g and, with curvature, the packed outer-product sum.
 void EvaluateSelectionTreatmentLikelihood(const CriterionRequest& request, Vec1<const double> b,

@@ -1,6 +1,8 @@
 // SELECT and the treatment-effects regression by two steps (see selection_two_step.h).
 #include "fsrc/limited/selection_two_step.h"
 
+#include "fsrc/limited/selection_attrition.h"
+#include "fsrc/limited/selection_hetero.h"
 #include "fsrc/limited/selection_ml.h"
 #include "fsrc/limited/selection_partial_effects.h"
 #include "fsrc/limited/selection_two_criteria.h"
@@ -19,6 +21,7 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/held_selection.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/verb_tables.h"
@@ -667,6 +670,46 @@ void FitTreatmentEffectsModel() {
     run.mle = false;
     run.tobit = false;
   }
+  // ;Hfn=: the heteroscedastic fit follows the homoscedastic one, which starts it. It needs a
+  // held probit and one outcome regime; ;Start= is its own and the homoscedastic fit runs
+  // without it.
+  const bool hetero = FindShortSubcommand("HFN") && !run.treatment &&
+                      !ModelCommandSwitches.variance_function_variables.empty();
+  int hetero_start = 0;
+  if (hetero) {
+    const ModelVariableListRecord& L = ModelVariableList;
+    if (kind != 1) {
+      FailText(217, "SELECT must be preceded by PROBIT or LOGIT with ;HOLD.");
+      return;
+    }
+    if (L.lhs_count == 2) {
+      FailText(642, "Het. model does not support control variable.");
+      return;
+    }
+    if (L.instrument_count > 0) {
+      FailText(643, "Het. model does not support instrumental variables");
+      return;
+    }
+    if (run.tobit || run.e0 < 0) {
+      NotAvailable(run.tobit ? "Hfn with Tobit" : "Hfn with All");
+      return;
+    }
+    if (FindShortSubcommand("RST") || FindShortSubcommand("CML")) {
+      NotAvailable("Hfn with Rst or Cml");
+      return;
+    }
+    if (clustered) {
+      NotAvailable("Hfn with Cluster");
+      return;
+    }
+    run.mle = true;
+    hetero_start = ModelCommandSwitches.Word(kStartPosition);
+  } else if (FindShortSubcommand("HFN")) {
+    NotAvailable(run.treatment ? "Hfn on a treatment model" : "Hfn");
+    return;
+  }
+  const RestoreOnExit start(ModelCommandSwitches.Word(kStartPosition),
+                            hetero ? 0 : ModelCommandSwitches.Word(kStartPosition));
   // Start values, restrictions and the optimiser's settings serve the likelihood only.
   if (!run.mle && (OptimizerSettingsGiven() || FindShortSubcommand("STA") ||
                    FindShortSubcommand("RST") || FindShortSubcommand("CML"))) {
@@ -705,9 +748,14 @@ void FitTreatmentEffectsModel() {
   ml.treatment = run.treatment;
   ml.two_regimes = run.two_regimes;
   ml.censored = run.tobit;
-  ml.margin = run.margin;
+  ml.margin = run.margin && !hetero;
   ml.wv = run.wv;
-  FitSelectionLikelihood(ml);
+  if (!FitSelectionLikelihood(ml) || !hetero) return;
+  ml.hfn = ModelCommandSwitches.variance_function_variables;
+  ml.Va = run.Va;
+  ml.margin = run.margin;
+  ml.start_position = hetero_start;
+  FitHeteroscedasticSelection(ml);
 }
 
 void RunSelectCommand() {
@@ -733,14 +781,21 @@ void RunSelectCommand() {
   }
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
       {"LHS", "RHS",  "RH2", "INS", "WTS", "ALL", "LIM", "TAB", "PRIN", "DAT", "PER",
-       "TIM", "SELE", "MAR", "MLE", "TOB", "STA", "RST", "CML", "CLU",  "STR"});
+       "TIM", "SELE", "MAR", "MLE", "TOB", "STA", "RST", "CML", "CLU",  "STR", "HFN"});
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return;
   }
   const ModelVariableListRecord& L = ModelVariableList;
   if (L.lhs_count == 2 && L.instrument_count > 0 && L.instrument_count == L.rhs_count) {
-    NotAvailable("Lhs=two variables with Rh2 (attrition)");
+    // The attrition form: its start values are least squares, its probit held fixed.
+    if (ClusterSampleSpecRecord::cluster() != 0 || ClusterSampleSpecRecord::stratum() != 0 ||
+        FindShortSubcommand("STA") || FindShortSubcommand("RST") || FindShortSubcommand("CML") ||
+        FindShortSubcommand("HFN")) {
+      NotAvailable("Lhs=two variables with Rh2 (attrition) with Cluster, Start, Rst, Cml or Hfn");
+      return;
+    }
+    FitAttritionModel();
     return;
   }
   if (L.lhs_count > 2) {

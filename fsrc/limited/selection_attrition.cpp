@@ -1,0 +1,236 @@
+// The Hausman and Wise attrition model (see selection_attrition.h).
+#include "fsrc/limited/selection_attrition.h"
+
+#include <cmath>
+#include <cstddef>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/held_selection.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/limited/equation_least_squares.h"
+#include "fsrc/limited/selection_hetero.h"
+#include "fsrc/limited/selection_ml.h"
+#include "fsrc/limited/selection_ml_criterion.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+using Vec = std::vector<double>;
+
+constexpr int kAttritionError = 645;
+constexpr int kParameterLimit = 150;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+double Value(int variable) {
+  return CurrentObservation[At(variable)];
+}
+
+std::string NameOf(int variable) {
+  EngineName name;
+  GetVariableName(variable, name);
+  return std::string(name.trimmed());
+}
+
+struct AttritionRun {
+  int y1 = 0, y2 = 0, z = 0, wv = 1;
+  std::vector<int> x1, x2, W;
+  Vec alpha, Va;
+};
+
+// Every observation with z, w, y1 and x1 present; those observed in period 2 (z = 1) also
+// need y2 and x2. Weights scaled to sum to N.
+SelectionLikelihoodSample LoadSample(const AttritionRun& run) {
+  SelectionLikelihoodSample s;
+  s.attrition = true;
+  s.nW = static_cast<int>(run.W.size());
+  s.K = static_cast<int>(run.x1.size());
+  s.alpha = run.alpha;
+  double sum = 0.0;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    const double z = Value(run.z);
+    if (IsMissingValue(z) || IsMissingValue(Value(run.y1))) return;
+    for (int v : run.W)
+      if (IsMissingValue(Value(v))) return;
+    for (int v : run.x1)
+      if (IsMissingValue(Value(v))) return;
+    const bool second = std::lround(z) == 1;
+    if (second) {
+      if (IsMissingValue(Value(run.y2))) return;
+      for (int v : run.x2)
+        if (IsMissingValue(Value(v))) return;
+    }
+    const double w = run.wv > 1 ? Value(run.wv) : 1.0;
+    if (IsMissingValue(w)) return;
+    for (int v : run.W) s.W.push_back(Value(v));
+    for (int v : run.x1) s.X.push_back(Value(v));
+    for (int v : run.x2) s.X2.push_back(second ? Value(v) : 0.0);
+    s.y.push_back(Value(run.y1));
+    s.y2.push_back(second ? Value(run.y2) : 0.0);
+    s.z.push_back(second ? 1.0 : 0.0);
+    s.w.push_back(w);
+    s.rows.push_back(DataAreaShape.CurrentRow);
+    sum += w;
+  });
+  s.N = static_cast<int>(s.y.size());
+  const double scale = sum > 0.0 ? s.N / sum : 1.0;
+  for (double& w : s.w) w *= scale;
+  return s;
+}
+
+// (beta*, theta, r12, r23) and V to (beta, sigma, rho12, rho23).
+void ToReported(int K, const Vec& b, Vec& p, Vec& V) {
+  const int n = K + 3;
+  const double theta = b[Z(K + 1)];
+  std::vector<Vec> J(Z(n), Vec(Z(n), 0.0));
+  p.assign(Z(n) + 1, 0.0);
+  for (int k = 0; k < K; ++k) {
+    p[Z(k + 1)] = b[Z(k + 1)] / theta;
+    J[Z(k)][Z(k)] = 1.0 / theta;
+    J[Z(k)][Z(K)] = -b[Z(k + 1)] / (theta * theta);
+  }
+  p[Z(K + 1)] = 1.0 / theta;
+  J[Z(K)][Z(K)] = -1.0 / (theta * theta);
+  for (int j = K + 2; j <= K + 3; ++j) {
+    const double r = b[Z(j)];
+    p[Z(j)] = r / std::sqrt(1.0 + r * r);
+    J[Z(j - 1)][Z(j - 1)] = std::pow(1.0 + r * r, -1.5);
+  }
+  Vec out(Z(n) * Z(n) + 1, 0.0);
+  for (int a = 0; a < n; ++a)
+    for (int c = 0; c < n; ++c) {
+      double t = 0.0;
+      for (int i = 0; i < n; ++i)
+        for (int j = 0; j < n; ++j) t += J[Z(a)][Z(i)] * V[Z(i) * Z(n) + Z(j) + 1] * J[Z(c)][Z(j)];
+      out[Z(a) * Z(n) + Z(c) + 1] = t;
+    }
+  V = out;
+}
+
+// A line of the header box, above its closing rule.
+void AddHeaderLine(std::string text) {
+  OutputPageBufferRecord& pb = OutputPageBuffer;
+  const std::string kept = pb.count >= 1 ? std::string(pb.line[At(pb.count)]) : std::string();
+  if (pb.count >= 1) --pb.count;
+  text.resize(43, ' ');
+  pb.line[At(++pb.count)] = OutputLine("| " + text + " |");
+  pb.line[At(++pb.count)] = OutputLine(kept);
+}
+
+void Publish(const AttritionRun& run, const SelectionLikelihoodSample& s, const Vec& p,
+             const Vec& V, double logL) {
+  const int K = s.K, n = s.Parameters();
+  EngineName yname;
+  GetVariableName(run.y1, yname);
+  ClearPageBuffer();
+  OutputPageBuffer.line[At(1)] = OutputLine("Hausman and Wise Attrition Model");
+  PrintModelResultsHeader(n, 0, 0.0, logL, yname);
+  AddHeaderLine(
+      recio::FormatLine("(A6,' period dependent variable =',A8)", {"First ", NameOf(run.y1)}));
+  AddHeaderLine(
+      recio::FormatLine("(A6,' period dependent variable =',A8)", {"Second", NameOf(run.y2)}));
+  AddHeaderLine(recio::FormatLine("('Attrition indicator is ',A8)", {NameOf(run.z)}));
+  AddHeaderLine("Data means are for first period");
+  EstimationResult r;
+  r.b = p;
+  r.V = V;
+  r.codes.assign(Z(n) + 1, 0);
+  for (int k = 0; k < K; ++k) r.codes[Z(k + 1)] = run.x1[Z(k)];
+  r.codes[Z(K + 1)] = -901;
+  r.codes[Z(K + 2)] = -902;
+  r.codes[Z(K + 3)] = -903;
+  r.label_slots = {{901, "Sigma"}, {902, "Rho(1,2)"}, {903, "Rho(2,3)"}};
+  r.aux.assign(Z(n) + 1, 0.0);
+  r.clear_first = kScalarSsqrd;
+  r.clear_last = kScalarTheta;
+  r.scalars = {{kScalarLogl, logL},
+               {kScalarS, p[Z(K + 1)]},
+               {kScalarLmda, p[Z(K + 2)], "RHO12"},
+               {kScalarTheta, p[Z(K + 3)], "RHO23"},
+               {kScalarDegfrdm, static_cast<double>(s.N)}};
+  r.labels.names.assign(Z(n) + 1, EngineName());
+  for (int k = 1; k <= K; ++k) GetVariableName(r.codes[Z(k)], r.labels.names[Z(k)]);
+  r.labels.names[Z(K + 1)] = EngineName("SIGMA");
+  r.labels.names[Z(K + 2)] = EngineName("R12");
+  r.labels.names[Z(K + 3)] = EngineName("R23");
+  r.labels.prefixed = {{1, K, "B", "", 1}};
+  PublishEstimates(r, [] {});
+}
+
+}  // namespace
+
+void FitAttritionModel() {
+  SetResultScalar(kScalarExitcode, 5.0);
+  const HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  int err = 0;
+  if (h.kind != 1) {
+    ReportErrorText(kAttritionError, "Attrition model must be preceded by PROBIT;HOLD...", err);
+    return;
+  }
+  ModelVariableListRecord& L = ModelVariableList;
+  AttritionRun run;
+  run.y1 = L.Entry(1);
+  run.y2 = L.Entry(2);
+  const int K = L.rhs_count;
+  for (int k = 1; k <= K; ++k) {
+    run.x1.push_back(std::abs(L.Entry(2 + k)));
+    run.x2.push_back(std::abs(L.Entry(2 + K + k)));
+  }
+  run.wv = std::abs(L.weight_variable);
+  run.z = h.first_word;
+  run.W = h.variable;
+  run.alpha = h.coefficient;
+  const int nW = static_cast<int>(h.coefficient.size());
+  run.Va.assign(Z(nW) * Z(nW), 0.0);
+  std::size_t q = 0;
+  for (int i = 0; i < nW; ++i)
+    for (int j = 0; j <= i; ++j, ++q) {
+      const double v = q < h.covariance.size() ? h.covariance[q] : 0.0;
+      run.Va[Z(i) * Z(nW) + Z(j)] = v;
+      run.Va[Z(j) * Z(nW) + Z(i)] = v;
+    }
+  SelectionLikelihoodSample s = LoadSample(run);
+  const int n = s.Parameters();
+  if (n > kParameterLimit) {
+    ReportError(215, err);
+    return;
+  }
+  // Start: least squares of y1 on x1 over the sample.
+  EquationLeastSquares ols;
+  if (!FitEquationLeastSquares(s.X, K, s.y, s.w, {}, ols)) return;
+  std::vector<int> codes(Z(K) + 1, 0);
+  for (int k = 0; k < K; ++k) codes[Z(k + 1)] = run.x1[Z(k)];
+  EngineName yname;
+  GetVariableName(run.y1, yname);
+  WriteEquationLeastSquares(ols, codes, yname, "OLS Start values for attrition model", "", true);
+  if (!(ols.s > 0.0)) {
+    ReportErrorText(kAttritionError, "Starting value for SIGMA is not positive.", err);
+    return;
+  }
+  Vec b(Z(n) + 1, 0.0);
+  for (int k = 1; k <= K; ++k) b[Z(k)] = ols.b[Z(k)] / ols.s;
+  b[Z(K + 1)] = 1.0 / ols.s;
+  Vec V, p;
+  double logL = 0.0, logL0 = 0.0;
+  if (!FitWithHeldProbit(s, b, V, logL, logL0)) return;
+  StoreSelectionLoglObs(s);
+  CorrectForHeldProbit(s, b, run.Va, V);
+  ToReported(K, b, p, V);
+  Publish(run, s, p, V, logL);
+}
+
+}  // namespace tbk

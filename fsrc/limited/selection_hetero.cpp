@@ -1,0 +1,416 @@
+// The heteroscedastic selection model by maximum likelihood (see selection_hetero.h).
+#include "fsrc/limited/selection_hetero.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
+#include "fsrc/estimation/optimizer/optimizer.h"
+#include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/limited/outer_product_steps.h"
+#include "fsrc/limited/selection_ml_criterion.h"
+#include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/packed_symmetric.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+using Vec = std::vector<double>;
+
+constexpr int kStartCountError = 32;
+constexpr int kStartValueError = 646;
+constexpr int kSingularError = 143;
+constexpr int kParameterLimit = 150;
+constexpr int kSigmaError = 141;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+double Value(int variable) {
+  return CurrentObservation[At(variable)];
+}
+
+void Fail(int code) {
+  int err = 0;
+  ReportError(code, err);
+}
+
+// The observations with z, w and the variance variables present and, where an outcome is
+// carried, y and the regressors present; weights scaled to sum to N. Under ;Limits z is
+// replaced by 1 - z and the probit's sign changed with it.
+SelectionLikelihoodSample LoadSample(const SelectionMlInput& in) {
+  SelectionLikelihoodSample s;
+  s.nW = static_cast<int>(in.W.size());
+  s.K = static_cast<int>(in.reg.size());
+  s.nH = static_cast<int>(in.hfn.size());
+  s.excluded = 0;
+  const double flip = in.e0 == 1 ? -1.0 : 1.0;
+  for (double a : in.alpha) s.alpha.push_back(flip * a);
+  double sum = 0.0;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    double z = Value(in.z);
+    if (IsMissingValue(z)) return;
+    for (int v : in.W)
+      if (IsMissingValue(Value(v))) return;
+    if (in.e0 == 1) z = 1.0 - z;
+    const bool outcome = std::lround(z) != 0;
+    if (outcome) {
+      if (IsMissingValue(Value(in.y))) return;
+      for (int v : in.reg)
+        if (IsMissingValue(Value(v))) return;
+      for (int v : in.hfn)
+        if (IsMissingValue(Value(v))) return;
+    }
+    const double w = in.wv > 1 ? Value(in.wv) : 1.0;
+    if (IsMissingValue(w)) return;
+    for (int v : in.W) s.W.push_back(Value(v));
+    for (int v : in.reg) s.X.push_back(outcome ? Value(v) : 0.0);
+    for (int v : in.hfn) s.Hv.push_back(outcome ? Value(v) : 0.0);
+    s.y.push_back(outcome ? Value(in.y) : 0.0);
+    s.z.push_back(z);
+    s.w.push_back(w);
+    s.rows.push_back(DataAreaShape.CurrentRow);
+    sum += w;
+  });
+  s.N = static_cast<int>(s.y.size());
+  const double scale = sum > 0.0 ? s.N / sum : 1.0;
+  for (double& w : s.w) w *= scale;
+  return s;
+}
+
+// The reported start (beta, delta, sigma, rho for the model estimated, i.e. on 1 - z under
+// ;Limits) into the scaled parameters b (1-based).
+bool StartValues(const SelectionMlInput& in, const SelectionLikelihoodSample& s, Vec& b) {
+  const int K = s.K, nH = s.nH, n = s.Parameters();
+  Vec p(Z(n) + 1, 0.0);
+  for (int k = 0; k < K; ++k) p[Z(k + 1)] = in.beta[Z(k)];
+  p[Z(n - 1)] = in.sigma;
+  p[Z(n)] = in.rho;
+  if (in.start_position > 0) {
+    DynamicTable<double> values(At(n + 2));
+    int count = 0, status = -7;
+    ParseValueSpec(in.start_position, values, count, status);
+    if (status != 0 || count != n) {
+      Fail(kStartCountError);
+      return false;
+    }
+    for (int j = 1; j <= n; ++j) p[Z(j)] = values[At(j)];
+  }
+  if (in.e0 == 1) p[Z(n)] = -p[Z(n)];
+  int err = 0;
+  if (!(std::fabs(p[Z(n)]) < 1.0)) {
+    ReportErrorText(kStartValueError, "Starting value for RHO must be in (-1,+1).", err);
+    return false;
+  }
+  if (!(p[Z(n - 1)] > 0.0)) {
+    ReportErrorText(kStartValueError, "Staring value for SIGMA must be positive.", err);
+    return false;
+  }
+  const double sigma = p[Z(n - 1)], rho = p[Z(n)];
+  b.assign(Z(n) + 1, 0.0);
+  for (int k = 1; k <= K; ++k) b[Z(k)] = p[Z(k)] / sigma;
+  for (int k = 1; k <= nH; ++k) b[Z(K + k)] = -p[Z(K + k)];
+  b[Z(n - 1)] = 1.0 / sigma;
+  b[Z(n)] = rho / std::sqrt(1.0 - rho * rho);
+  return true;
+}
+
+// The scaled estimates b and covariance V to the reported beta, delta, sigma and rho (for z
+// itself under ;Limits).
+void ToReported(const SelectionLikelihoodSample& s, const Vec& b, Vec& p, Vec& V, bool zero) {
+  const int K = s.K, nH = s.nH, n = s.Parameters();
+  const double theta = b[Z(n - 1)], r = b[Z(n)];
+  const double sign = zero ? -1.0 : 1.0;
+  std::vector<Vec> J(Z(n), Vec(Z(n), 0.0));
+  p.assign(Z(n) + 1, 0.0);
+  for (int k = 0; k < K; ++k) {
+    p[Z(k + 1)] = b[Z(k + 1)] / theta;
+    J[Z(k)][Z(k)] = 1.0 / theta;
+    J[Z(k)][Z(n - 2)] = -b[Z(k + 1)] / (theta * theta);
+  }
+  for (int k = K; k < K + nH; ++k) {
+    p[Z(k + 1)] = -b[Z(k + 1)];
+    J[Z(k)][Z(k)] = -1.0;
+  }
+  p[Z(n - 1)] = 1.0 / theta;
+  J[Z(n - 2)][Z(n - 2)] = -1.0 / (theta * theta);
+  p[Z(n)] = sign * r / std::sqrt(1.0 + r * r);
+  J[Z(n - 1)][Z(n - 1)] = sign * std::pow(1.0 + r * r, -1.5);
+  Vec out(Z(n) * Z(n) + 1, 0.0);
+  for (int a = 0; a < n; ++a)
+    for (int c = 0; c < n; ++c) {
+      double t = 0.0;
+      for (int i = 0; i < n; ++i) {
+        if (J[Z(a)][Z(i)] == 0.0) continue;
+        for (int j = 0; j < n; ++j) t += J[Z(a)][Z(i)] * V[Z(i) * Z(n) + Z(j) + 1] * J[Z(c)][Z(j)];
+      }
+      out[Z(a) * Z(n) + Z(c) + 1] = t;
+    }
+  V = out;
+}
+
+// ;Margin: direct, selection and variance parts of the regressors' effects on E[y | selected]
+// at the means (every observation with x, h and w present).
+void ReportMarginalEffects(const SelectionMlInput& in, const SelectionLikelihoodSample& s,
+                           const Vec& p) {
+  const int K = s.K, nH = s.nH, nW = s.nW, n = s.Parameters();
+  Vec xbar(Z(K), 0.0), hbar(Z(nH), 0.0), wbar(Z(nW), 0.0);
+  int count = 0;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    for (int v : in.reg)
+      if (IsMissingValue(Value(v))) return;
+    for (int v : in.hfn)
+      if (IsMissingValue(Value(v))) return;
+    for (int v : in.W)
+      if (IsMissingValue(Value(v))) return;
+    ++count;
+    for (int k = 0; k < K; ++k) xbar[Z(k)] += Value(in.reg[Z(k)]);
+    for (int k = 0; k < nH; ++k) hbar[Z(k)] += Value(in.hfn[Z(k)]);
+    for (int k = 0; k < nW; ++k) wbar[Z(k)] += Value(in.W[Z(k)]);
+  });
+  const double m = std::max(count, 1);
+  // On the model estimated (1 - z under ;Limits): its probit and its rho.
+  const double rho = in.e0 == 1 ? -p[Z(n)] : p[Z(n)], sigma = p[Z(n - 1)];
+  double a = 0.0, dh = 0.0;
+  for (int k = 0; k < nW; ++k) a += s.alpha[Z(k)] * wbar[Z(k)] / m;
+  for (int k = 0; k < nH; ++k) dh += p[Z(K + k + 1)] * hbar[Z(k)] / m;
+  double pdf = 0.0, l0 = 0.0, lam = 0.0;
+  NormalCdfPdfMills(a, pdf, l0, lam);
+  const double d = -lam * (a + lam), eta = std::exp(dh), c = sigma * rho * eta;
+  const std::string rule = recio::FormatLine("('+',22('-'),'+',3(16('-'),'+'))");
+  WriteOutputLine(recio::FormatLine("('+',73('-'),'+')"));
+  WriteOutputLine(
+      recio::FormatLine("('|',12X,'Marginal Effects in Heteroscedastic Selection Model',9X,' |')"));
+  WriteOutputLine(rule);
+  WriteOutputLine("|Variable        Direct|       Selection|         Hetero.|           Total|");
+  WriteOutputLine(rule);
+  for (int k = 0; k < K; ++k) {
+    const int v = in.reg[Z(k)];
+    if (v == 1) continue;
+    double hetero = 0.0, selection = 0.0;
+    for (int j = 0; j < nH; ++j)
+      if (in.hfn[Z(j)] == v) hetero = p[Z(K + j + 1)] * lam * c;
+    for (int j = 0; j < nW; ++j)
+      if (in.W[Z(j)] == v) selection = s.alpha[Z(j)] * d * c;
+    const double direct = p[Z(k + 1)];
+    EngineName name;
+    GetVariableName(v, name);
+    WriteOutputLine(recio::FormatLine(
+        "('|',A8,1X,F13.5,'|',2(F16.5,'|'),F16.5,'|')",
+        {std::string(name.trimmed()), direct, selection, hetero, direct + selection + hetero}));
+  }
+  WriteOutputLine(rule);
+}
+
+void Publish(const SelectionMlInput& in, const SelectionLikelihoodSample& s, const Vec& p,
+             const Vec& V, double logL, double logL0) {
+  const int K = s.K, nH = s.nH, n = s.Parameters();
+  EngineName yname;
+  GetVariableName(in.y, yname);
+  ClearPageBuffer();
+  OutputPageBuffer.line[At(1)] = OutputLine("Selection with heteroscedasticity");
+  PrintModelResultsHeader(n, nH, logL0, logL, yname);
+  EstimationResult r;
+  r.b = p;
+  r.V = V;
+  r.codes.assign(Z(n) + 1, 0);
+  for (int k = 0; k < K; ++k) r.codes[Z(k + 1)] = in.reg[Z(k)];
+  for (int k = 0; k < nH; ++k) r.codes[Z(K + k + 1)] = in.hfn[Z(k)];
+  r.codes[Z(n - 1)] = -901;
+  r.codes[Z(n)] = -902;
+  const bool zero = in.e0 == 1;
+  r.label_slots = {{901, zero ? "SIGMA(0)" : "SIGMA(1)"}, {902, zero ? "RHO(0,2)" : "RHO(1,2)"}};
+  r.blocks = {{1, 1, "Slopes in regression function"},
+              {K + 1, 2, "Parameters of heteroscedasticity function"},
+              {n - 1, 3, "Variance and correlation parameters"}};
+  r.aux.assign(Z(n) + 1, 0.0);
+  r.clear_first = kScalarSsqrd;
+  r.clear_last = kScalarTheta;
+  r.scalars = {{kScalarLogl, logL},
+               {kScalarS, p[Z(n - 1)]},
+               {kScalarRho, p[Z(n)]},
+               {kScalarTheta, V[Z((n - 1) * n + n)], "VARRHO"}};
+  r.stored.third_name = zero ? "BSR0" : "BSR1";
+  r.stored.third.assign(p.begin(), p.begin() + K + 1);
+  r.stored.third.push_back(p[Z(n - 1)]);
+  r.stored.third.push_back(p[Z(n)]);
+  r.stored.third[0] = 0.0;
+  r.labels.names.assign(Z(n) + 1, EngineName());
+  for (int j = 1; j <= n; ++j)
+    if (r.codes[Z(j)] > 0) GetVariableName(r.codes[Z(j)], r.labels.names[Z(j)]);
+  r.labels.names[Z(n - 1)] = EngineName("SIGMA");
+  r.labels.names[Z(n)] = EngineName("R12");
+  r.labels.prefixed = {{1, K, "B", "", 1}, {K + 1, nH, "A", "", 1}};
+  r.partials.type = 133;
+  r.partials.b = p;
+  r.partials.b.push_back(0.0);
+  r.partials.V = V;
+  r.partials.list = r.codes;
+  r.partials.m1 = n;
+  r.partials.m2 = K;
+  PublishEstimates(r, [&] {
+    if (in.margin) ReportMarginalEffects(in, s, r.b);
+  });
+}
+
+}  // namespace
+
+namespace {
+
+bool Evaluate(SelectionLikelihoodSample& s, const Vec& b, bool curvature, double& F, Vec& g,
+              Vec& H) {
+  return EvaluateAtParameters(kSelectionLikelihoodCode, CriterionData(s), s.Parameters(), b,
+                              curvature, F, g, H);
+}
+
+}  // namespace
+
+// The fit over the scaled parameters: b start in, estimates out; V (n x n by rows, 1-based)
+// the inverse of the outer products; logL0 the log likelihood at the start.
+bool FitWithHeldProbit(SelectionLikelihoodSample& s, Vec& b, Vec& V, double& logL, double& logL0) {
+  const int n = s.Parameters();
+  const std::size_t room = Z(n + 2) * Z(n + 2) + 1;
+  double F = 0.0;
+  Vec g, H;
+  if (!Evaluate(s, b, false, F, g, H)) {
+    Fail(kSigmaError);
+    return false;
+  }
+  logL0 = -F;
+  const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
+  int status = 0;
+  Vec bb(room, 0.0), btrial(room), gg(room), gtrial(room), dir(room), W(room), Hwork(room);
+  std::copy(b.begin(), b.end(), bb.begin());
+  RunIterativeOptimizer(n, bb.data(), btrial.data(), gg.data(), gtrial.data(), dir.data(), W.data(),
+                        F, Hwork.data(), CriterionData(s), kSelectionLikelihoodCode, status);
+  if (status != 0) return false;
+  bb.resize(Z(n) + 1);
+  RefineByOuterProductSteps(n, bb, [&s](const Vec& at, bool curvature, double& f, Vec& gr, Vec& h) {
+    return Evaluate(s, at, curvature, f, gr, h);
+  });
+  if (!Evaluate(s, bb, true, F, g, H)) {
+    SetResultScalar(kScalarExitcode, 4.0);
+    return false;
+  }
+  double logdet = 0.0;
+  int singular = 0;
+  Vec work(room, 0.0);
+  InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, kSingularError, singular);
+  if (singular != 0) {
+    SetResultScalar(kScalarExitcode, 2.0);
+    return false;
+  }
+  b = bb;
+  V.assign(Z(n) * Z(n) + 1, 0.0);
+  std::copy(H.begin() + 1, H.begin() + 1 + static_cast<std::ptrdiff_t>(Z(n) * Z(n)), V.begin() + 1);
+  logL = -F;
+  return true;
+}
+
+// The correction for the estimated probit: V + V (C Va C' - R Va C' - C Va R') V with C and R
+// the weighted cross products of the observations' gradients with d ln L / d alpha and with
+// the probit's own scores.
+void CorrectForHeldProbit(const SelectionLikelihoodSample& s, const Vec& b, const Vec& Va, Vec& V) {
+  const int n = s.Parameters(), nW = s.nW;
+  Vec C(Z(n) * Z(nW), 0.0), R(Z(n) * Z(nW), 0.0), G(Z(n) + 1, 0.0);
+  for (int i = 0; i < s.N; ++i) {
+    double ell = 0.0, c = 0.0;
+    if (s.attrition) {
+      AttritionTerms(s, b.data(), i, ell, G.data(), c);
+    } else {
+      HeteroscedasticSelectionTerms(s, b.data(), i, ell, G.data(), c);
+    }
+    const double* w = s.W.data() + Z(i) * Z(nW);
+    double a = 0.0;
+    for (int k = 0; k < nW; ++k) a += s.alpha[Z(k)] * w[k];
+    const double q = std::lround(s.z[Z(i)]) == 1 ? 1.0 : -1.0;
+    double pdf = 0.0, l0 = 0.0, lam = 0.0;
+    NormalCdfPdfMills(q * a, pdf, l0, lam);
+    const double wi = s.w[Z(i)];
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < nW; ++k) {
+        C[Z(j) * Z(nW) + Z(k)] += wi * G[Z(j + 1)] * c * w[k];
+        R[Z(j) * Z(nW) + Z(k)] += wi * G[Z(j + 1)] * q * lam * w[k];
+      }
+  }
+  // A = C Va, B = R Va; M = A C' - B C' - A R'.
+  auto product = [&](const Vec& X) {
+    Vec out(Z(n) * Z(nW), 0.0);
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < nW; ++k) {
+        double t = 0.0;
+        for (int l = 0; l < nW; ++l) t += X[Z(j) * Z(nW) + Z(l)] * Va[Z(l) * Z(nW) + Z(k)];
+        out[Z(j) * Z(nW) + Z(k)] = t;
+      }
+    return out;
+  };
+  const Vec A = product(C), B = product(R);
+  Vec M(Z(n) * Z(n), 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double t = 0.0;
+      for (int k = 0; k < nW; ++k) {
+        const std::size_t ik = Z(i) * Z(nW) + Z(k), jk = Z(j) * Z(nW) + Z(k);
+        t += A[ik] * C[jk] - B[ik] * C[jk] - A[ik] * R[jk];
+      }
+      M[Z(i) * Z(n) + Z(j)] = t;
+    }
+  auto v = [&](int i, int j) { return V[Z(i) * Z(n) + Z(j) + 1]; };
+  Vec VM(Z(n) * Z(n), 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double t = 0.0;
+      for (int l = 0; l < n; ++l) t += v(i, l) * M[Z(l) * Z(n) + Z(j)];
+      VM[Z(i) * Z(n) + Z(j)] = t;
+    }
+  Vec out(V);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) {
+      double t = 0.0;
+      for (int l = 0; l < n; ++l) t += VM[Z(i) * Z(n) + Z(l)] * v(l, j);
+      out[Z(i) * Z(n) + Z(j) + 1] += t;
+    }
+  V = out;
+}
+
+void FitHeteroscedasticSelection(const SelectionMlInput& in) {
+  SetResultScalar(kScalarExitcode, 5.0);
+  SelectionLikelihoodSample s = LoadSample(in);
+  const int n = s.Parameters();
+  if (n > kParameterLimit) {
+    Fail(215);
+    return;
+  }
+  if (s.N <= n) {
+    Fail(201);
+    return;
+  }
+  Vec b;
+  if (!StartValues(in, s, b)) return;
+  Vec V, p;
+  double logL = 0.0, logL0 = 0.0;
+  if (!FitWithHeldProbit(s, b, V, logL, logL0)) return;
+  StoreSelectionLoglObs(s);
+  CorrectForHeldProbit(s, b, in.Va, V);
+  ToReported(s, b, p, V, in.e0 == 1);
+  Publish(in, s, p, V, logL, logL0);
+}
+
+}  // namespace tbk

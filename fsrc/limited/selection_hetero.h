@@ -1,0 +1,33 @@
+// SELECT;MLE;Hfn=list: the selection model whose outcome disturbance has the standard
+// deviation sigma exp(delta'h), fitted by maximum likelihood after the homoscedastic fit, the
+// probit coefficients held fixed (criterion code 3, heteroscedastic form). The covariance is
+// the inverse of the outer products corrected for the estimated probit (Murphy-Topel), then
+// carried by the delta method from the scaled parameters (beta/sigma, -delta, 1/sigma,
+// rho/sqrt(1 - rho^2)) to beta, delta, sigma and rho.
+#pragma once
+
+#include <vector>
+
+#include "fsrc/limited/selection_ml.h"
+#include "fsrc/limited/selection_ml_criterion.h"
+
+namespace tbk {
+
+// The homoscedastic estimates that start the fit (in.beta, in.sigma, in.rho, for z even
+// under ;Limits) unless ;Start= gives K + nH + 2 values; in.alpha and in.Va are the probit's.
+// Reports its own errors.
+void FitHeteroscedasticSelection(const SelectionMlInput& in);
+
+// The forms that hold the probit fixed (heteroscedastic, attrition): the fit from b (1-based,
+// the criterion's parameters) to the estimates, V (n x n by rows, 1-based) the inverse of the
+// outer products, logL0 the log likelihood at the start. false after a reported failure.
+bool FitWithHeldProbit(SelectionLikelihoodSample& s, std::vector<double>& b, std::vector<double>& V,
+                       double& logL, double& logL0);
+
+// V + V (C Va C' - R Va C' - C Va R') V: C and R the weighted cross products of the
+// observations' gradients with d ln L / d alpha and with the probit's own scores, Va the
+// probit's covariance (nW x nW by rows).
+void CorrectForHeldProbit(const SelectionLikelihoodSample& s, const std::vector<double>& b,
+                          const std::vector<double>& Va, std::vector<double>& V);
+
+}  // namespace tbk

@@ -1,0 +1,165 @@
+// The selection forms that hold the probit fixed, against R's maximisation of the same
+// likelihoods with the Murphy-Topel covariance: SELECT;MLE;Hfn= (the heteroscedastic model,
+// tests/oracle/limited/make_select_het_oracle.R, analytic scores), its marginal-effects table and
+// its start-value and form errors; SELECT;Lhs=y1,y2;Rhs=x1;Rh2=x2 (the Hausman and Wise
+// attrition model, make_attrition_oracle.R).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/records/held_selection.h"
+#include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
+
+namespace tbk::testing {
+namespace {
+
+constexpr const char* kPsidHold = "PROBIT;Lhs=part;Rhs=one,age,educ,kids5,faminc;Hold$";
+constexpr const char* kHetero = "SELECT;Lhs=lwage;Rhs=one,educ,exper;Hfn=educ,city;MLE;Margin$";
+constexpr std::int64_t kFixtureCells = 900 * 2000;
+
+std::vector<double> NumbersAfter(const std::string& line, char separator) {
+  std::vector<double> v;
+  std::stringstream in(line.substr(line.find(separator) + 1));
+  std::string cell;
+  while (std::getline(in, cell, '|'))
+    if (cell.find_first_not_of(' ') != std::string::npos) v.push_back(std::atof(cell.c_str()));
+  return v;
+}
+
+TEST(HeteroscedasticSelection, MatchesRWithTheProbitCorrection) {
+  const auto ref = ReadReference("tests/oracle/limited/select_het_reference.txt");
+  RegressHarness h(kFixtureCells);
+  RegressHarness::LoadCsv("limited/psid1976.csv");
+  HeldSelectionEquation = HeldSelectionEquationRecord{};
+  h.Run(kPsidHold);
+  h.Run("CREATE;logl_obs=0$");
+  h.Run(kHetero);
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  h.Run("CALC;sumll=Sum(logl_obs)$");
+  EXPECT_NEAR(RegressHarness::Scalar("SUMLL"), RegressHarness::Scalar("LOGL"), 1e-8);
+  EXPECT_TRUE(h.Has("Selection with heteroscedasticity")) << h.Dump();
+  EXPECT_TRUE(h.Has("Parameters of heteroscedasticity function")) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  const std::vector<double> V = RegressHarness::Matrix("VARB");
+  ExpectClose(b, ref.at("het.b"), RelativeOrAbsolute(1e-6), "B");
+  ExpectClose(V, ref.at("het.V"), RelativeOrAbsolute(1e-6), "VARB");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("het.logl")[0], 1e-6);
+  EXPECT_NEAR(RegressHarness::Scalar("RHO"), b.back(), 1e-12);
+  EXPECT_NEAR(RegressHarness::Scalar("S"), b[b.size() - 2], 1e-12);
+  EXPECT_NEAR(RegressHarness::Scalar("VARRHO"), V.back(), 1e-14);
+  EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+  // The restricted log likelihood is the start's (delta = 0 at the homoscedastic estimates,
+  // themselves R's to about 1e-7).
+  const auto restricted = h.LinesStarting("Restricted log likelihood");
+  ASSERT_EQ(restricted.size(), 2u) << h.Dump();  // the probit's, then this model's
+  EXPECT_NEAR(std::atof(restricted[1].substr(25).c_str()), ref.at("het.logl0")[0], 2e-5);
+  // ;Margin: direct, selection, variance and total parts at the means.
+  EXPECT_TRUE(h.Has("Marginal Effects in Heteroscedastic Selection Model")) << h.Dump();
+  for (const char* name : {"educ", "exper"}) {
+    std::string upper(name);
+    for (char& c : upper) c = static_cast<char>(std::toupper(c));
+    const auto rows = h.LinesStarting("|" + std::string(8 - upper.size(), ' ') + upper);
+    ASSERT_EQ(rows.size(), 1u) << name << "\n" << h.Dump();
+    const std::vector<double> shown = NumbersAfter(rows[0].substr(9), ' ');
+    const std::vector<double>& want = ref.at(std::string("het.margin.") + name);
+    ASSERT_EQ(shown.size(), 4u) << rows[0];
+    for (std::size_t j = 0; j < 4; ++j) EXPECT_NEAR(shown[j], want[j], 6e-6) << rows[0];
+  }
+}
+
+// Selection on z = 0 is the model on 1 - z with rho's sign (and its covariances) changed.
+TEST(HeteroscedasticSelection, SelectionOnZeroMirrorsTheComplement) {
+  RegressHarness h(kFixtureCells);
+  RegressHarness::LoadCsv("limited/select_ml.csv");
+  h.Run("CREATE;nz=1-z$");
+  h.Run("PROBIT;Lhs=z;Rhs=one,w1,w2;Hold$");
+  h.Run("SELECT;Lhs=ys;Rhs=one,x1;Hfn=w1;Limits;MLE$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("RHO(0,2)")) << h.Dump();
+  const std::vector<double> b0 = RegressHarness::Matrix("B");
+  const std::vector<double> V0 = RegressHarness::Matrix("VARB");
+  h.Run("PROBIT;Lhs=nz;Rhs=one,w1,w2;Hold$");
+  h.Run("SELECT;Lhs=ys;Rhs=one,x1;Hfn=w1;MLE$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> b1 = RegressHarness::Matrix("B");
+  const std::vector<double> V1 = RegressHarness::Matrix("VARB");
+  ASSERT_EQ(b0.size(), b1.size());
+  const std::size_t n = b0.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    const double si = i + 1 == n ? -1.0 : 1.0;
+    EXPECT_NEAR(b0[i], si * b1[i], 1e-6) << i;
+    for (std::size_t j = 0; j < n; ++j) {
+      const double sj = j + 1 == n ? -1.0 : 1.0;
+      EXPECT_NEAR(V0[i * n + j], si * sj * V1[i * n + j], 1e-7) << i << "," << j;
+    }
+  }
+}
+
+TEST(AttritionModel, MatchesRWithTheProbitCorrection) {
+  const auto ref = ReadReference("tests/oracle/limited/attrition_reference.txt");
+  RegressHarness h(kFixtureCells);
+  RegressHarness::LoadCsv("limited/attrition.csv");
+  h.Run("PROBIT;Lhs=d;Rhs=one,w1;Hold$");
+  h.Run("SELECT;Lhs=y1,y2;Rhs=one,xa;Rh2=one,xb$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("OLS Start values for attrition model")) << h.Dump();
+  EXPECT_TRUE(h.Has("Hausman and Wise Attrition Model")) << h.Dump();
+  EXPECT_TRUE(h.Has("Attrition indicator is        D")) << h.Dump();
+  EXPECT_TRUE(h.Has("Rho(2,3)")) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  ExpectClose(b, ref.at("attrition.b"), RelativeOrAbsolute(1e-6), "B");
+  ExpectClose(RegressHarness::Matrix("VARB"), ref.at("attrition.V"), RelativeOrAbsolute(1e-6),
+              "VARB");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("attrition.logl")[0], 1e-6);
+  EXPECT_NEAR(RegressHarness::Scalar("RHO12"), b[3], 1e-12);
+  EXPECT_NEAR(RegressHarness::Scalar("RHO23"), b[4], 1e-12);
+  EXPECT_NEAR(RegressHarness::Scalar("S"), b[2], 1e-12);
+  // A logit held cannot start it.
+  h.Run("LOGIT;Lhs=d;Rhs=one,w1;Hold$");
+  h.Run("SELECT;Lhs=y1,y2;Rhs=one,xa;Rh2=one,xb$");
+  EXPECT_TRUE(h.HasError(645, "Attrition model must be preceded by PROBIT;HOLD...")) << h.Dump();
+}
+
+TEST(HeteroscedasticSelection, RefusesWhatItCannotFit) {
+  struct Case {
+    const char* what;
+    const char* hold;
+    const char* command;
+    int code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"a logit held", "LOGIT;Lhs=z;Rhs=one,w1,w2;Hold$", "SELECT;Lhs=ys;Rhs=one,x1;Hfn=w1;MLE$",
+       217, "preceded by PROBIT or LOGIT"},
+      {"a control variable", "", "SELECT;Lhs=ys,w2;Rhs=one,x1;Hfn=w1;MLE$", 642,
+       "Het. model does not support control variable."},
+      {"instruments", "", "SELECT;Lhs=ys;Rhs=one,x1;Rh2=one,w2;Hfn=w1;MLE$", 643,
+       "does not support instrumental variables"},
+      {"a start rho of 1", "", "SELECT;Lhs=ys;Rhs=one,x1;Hfn=w1;MLE;Start=1,0.5,0,1.2,1$", 646,
+       "Starting value for RHO must be in (-1,+1)."},
+      {"a start sigma of 0", "", "SELECT;Lhs=ys;Rhs=one,x1;Hfn=w1;MLE;Start=1,0.5,0,0,0.5$", 646,
+       "Staring value for SIGMA must be positive."},
+      {"a start list of the wrong length", "", "SELECT;Lhs=ys;Rhs=one,x1;Hfn=w1;MLE;Start=1,2$", 32,
+       "Start vals. unreadable or wrong # given."},
+      {"restrictions", "", "SELECT;Lhs=ys;Rhs=one,x1;Hfn=w1;MLE;Rst=b1,b2,b3,sg,rh$", 890,
+       "Hfn with Rst"},
+      {"clusters", "", "SELECT;Lhs=ys;Rhs=one,x1;Hfn=w1;MLE;Cluster=10$", 890, "Hfn with Cluster"},
+  };
+  for (const Case& c : cases) {
+    RegressHarness h(kFixtureCells);
+    RegressHarness::LoadCsv("limited/select_ml.csv");
+    h.Run(*c.hold != '\0' ? c.hold : "PROBIT;Lhs=z;Rhs=one,w1,w2;Hold$");
+    h.Run(c.command);
+    EXPECT_TRUE(h.HasError(c.code, c.text)) << c.what << "\n" << h.Dump();
+  }
+}
+
+}  // namespace
+}  // namespace tbk::testing
