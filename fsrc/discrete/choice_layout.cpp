@@ -371,6 +371,19 @@ void ContractChoiceModelParameters(double* f, int n, double* w, int nf, int mode
   std::copy(w + 1, w + nf + 1, f + 1);
 }
 
+void FreeChoiceStartValues(const std::vector<double>& start, std::vector<double>& b) {
+  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const int K = L.k;
+  const int n = ParameterFreeMap.nf;
+  std::vector<double> f(start), w(f.size() + 2, 0.0);
+  f.resize(static_cast<std::size_t>(K) + 2, 0.0);
+  ContractChoiceModelParameters(f.data(), K, w.data(), n, 0);
+  for (int j = 1; j <= n; ++j) b[static_cast<std::size_t>(j)] = f[static_cast<std::size_t>(j)];
+  if (!L.start_list.empty())
+    for (int j = 1; j <= n; ++j)
+      b[static_cast<std::size_t>(j)] = L.start_list[static_cast<std::size_t>(j - 1)];
+}
+
 void ReadParameterLabelList(int position, int& count, int& err) {
   constexpr int kLabelLimit = 150;
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;

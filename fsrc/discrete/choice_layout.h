@@ -178,6 +178,9 @@ void ExpandChoiceModelParameters(double* v, double* w, int n, int mode);
 // Full -> free. mode 0 values (the first full parameter of each free one), 1 a gradient (sums
 // over tied parameters), 2 a packed matrix of order n into order nf. w is work.
 void ContractChoiceModelParameters(double* f, int n, double* w, int nf, int mode);
+// The free start values b[1..nf] of a fit: the full start vector (the layout's K parameters,
+// 1-based) contracted, or the ;START list of the free ones when the layout holds one.
+void FreeChoiceStartValues(const std::vector<double>& start, std::vector<double>& b);
 
 // Reads the label list of a model whose utilities are user-written functions, at `position`
 // of CommandBuffer: items separated by ",", ending at ";" or "$", each at most 8 characters;

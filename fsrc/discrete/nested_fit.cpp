@@ -383,15 +383,7 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
   const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
   std::vector<double> b(square + static_cast<std::size_t>(K) + 2, 0.0), g(b.size() + 3, 0.0);
   // The free start values: the full start contracted, or a ;START list of the free ones.
-  {
-    std::vector<double> f(start), w(f.size() + 2, 0.0);
-    f.resize(static_cast<std::size_t>(K) + 2, 0.0);
-    ContractChoiceModelParameters(f.data(), K, w.data(), n, 0);
-    for (int j = 1; j <= n; ++j) b[static_cast<std::size_t>(j)] = f[static_cast<std::size_t>(j)];
-    if (!L.start_list.empty())
-      for (int j = 1; j <= n; ++j)
-        b[static_cast<std::size_t>(j)] = L.start_list[static_cast<std::size_t>(j - 1)];
-  }
+  FreeChoiceStartValues(start, b);
   FreeParameterSearch search;
   search.code = kVoskarFimlCriterionCode;
   search.data = std::as_const(NestedSituationStore);

@@ -646,8 +646,12 @@ TEST(ChoiceAbsentAttributes, CountedAndLeftOutOfTheirSituations) {
     EXPECT_EQ(r.gradient[0] == 0.0, gz) << "situation " << s;
     EXPECT_EQ(r.gradient[1] == 0.0, wz) << "situation " << s;
     for (int j = 0; j < K; ++j) {
-      if (gz) EXPECT_EQ(r.hessian[static_cast<std::size_t>(j)], 0.0) << s << " " << j;
-      if (wz) EXPECT_EQ(r.hessian[static_cast<std::size_t>(K + j)], 0.0) << s << " " << j;
+      if (gz) {
+        EXPECT_EQ(r.hessian[static_cast<std::size_t>(j)], 0.0) << s << " " << j;
+      }
+      if (wz) {
+        EXPECT_EQ(r.hessian[static_cast<std::size_t>(K + j)], 0.0) << s << " " << j;
+      }
     }
   }
   // The multinomial logit's criterion alike, linear and regret: over situations 1-7 (gz absent

@@ -105,7 +105,9 @@ TEST(ChoiceValueLists, RangesAndErrorsByKind) {
                        : c.err == 73 ? "Invalid value given for correl. or std.dev."
                        : c.err == 74 ? ";COR/SDV=list did not give enough values"
                                      : nullptr;
-    if (text != nullptr) EXPECT_EQ(ChoiceModelMessageSlot.find(text), 0U) << c.text;
+    if (text != nullptr) {
+      EXPECT_EQ(ChoiceModelMessageSlot.find(text), 0U) << c.text;
+    }
   }
 }
 
