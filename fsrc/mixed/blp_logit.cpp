@@ -28,12 +28,13 @@
 #include "platform/recio/format.h"
 
 namespace tbk {
+
+BlpOuterLoopSettingsRecord BlpOuterLoopSettings;
 namespace {
 
 constexpr int kBlpError = 475;
 constexpr int kOuterIterations = 10;
 constexpr int kInnerIterationLimit = 25;
-constexpr double kConvergence = 0.00001;
 constexpr int kScaleLabelSlot = 900;
 constexpr double kScaleStart = 0.5;
 
@@ -313,7 +314,7 @@ bool OuterIterations(BlpEstimationState& s, std::vector<double>& theta) {
     // The first minimisation runs with the start's weighting matrix (the two-stage
     // least-squares one, whose minimiser the start already is without random coefficients):
     // the estimates count as converged only once the weights have been re-estimated.
-    if (it > 1 && change <= kConvergence) {
+    if (it > 1 && change <= BlpOuterLoopSettings.convergence) {
       final_line = "Parameter estimates have converged";
       break;
     }

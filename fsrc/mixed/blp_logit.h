@@ -70,6 +70,14 @@ int EvaluateBlpMoments(BlpEstimationState& s, const double* theta, double& Q, do
 void EvaluateBlpCriterion(const CriterionRequest& request, Vec1<const double> theta,
                           CriterionOutput& out, BlpEstimationState& s);
 
+// The outer loop's convergence: the change in theta (Euclidean) at or below which the
+// estimates count as converged once the weights have been re-estimated. Tests lower it to
+// follow the ten iterations of a loop that does not converge.
+struct BlpOuterLoopSettingsRecord {
+  double convergence = 0.00001;
+};
+extern BlpOuterLoopSettingsRecord BlpOuterLoopSettings;
+
 // BLPL;Lhs=share;Rhs=...;Inst=...;RPL=...;Pds=...;Draws=R$ (the command routine).
 void EstimateBlpLogit();
 

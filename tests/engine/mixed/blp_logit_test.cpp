@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/mixed/blp_logit.h"
 #include "tests/engine/regress_harness.h"
@@ -91,6 +92,23 @@ TEST(BlpLogit, OutputLevelOneWritesTheOuterIterations) {
   h.bridge_.Clear();
   h.Run(std::string(kRandom) + "$");
   EXPECT_TRUE(h.LinesStarting("ABLP outer iteration:").empty());
+}
+
+// A loop that never meets its convergence runs its ten iterations, says so and still posts.
+TEST(BlpLogit, TenOuterIterationsWithoutConvergenceStillPost) {
+  RegressHarness h;
+  LoadMarkets(h);
+  const RestoreOnExit settings(BlpOuterLoopSettings.convergence, -1.0);
+  h.Run(std::string(kPlain) + ";Output=1$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(h.LinesStarting("ABLP outer iteration:").size(), 10u) << h.Dump();
+  EXPECT_TRUE(h.Has("Parameter estimates have not converged in 10 iterations.")) << h.Dump();
+  EXPECT_FALSE(h.Has("Parameter estimates have converged"));
+  // Still posted: the iterated weighting has settled long before, on gmm's estimates.
+  const BlpEstimationState& s = BlpState();
+  const Vec& b = Ref("blp.nrp0.b");
+  ASSERT_EQ(s.estimates.size(), b.size());
+  for (std::size_t k = 0; k < b.size(); ++k) EXPECT_NEAR(s.estimates[k], b[k], 1e-5) << k;
 }
 
 // Two random coefficients on five draws send the first minimisation far off; the weighting
