@@ -18,6 +18,7 @@
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/engine_bridge.h"
 #include "fsrc/core/output.h"
+#include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/datafiles/startup.h"
 #include "fsrc/dispatch/command_routines.h"
@@ -61,6 +62,9 @@ class RegressHarness {
     InitializeEngine();
     previous_clock_ = SetEngineClock(&FixedClock);
     ResetWorkspace();
+    // A fresh engine holds no selection equation (an earlier test's PROBIT;Hold would else be
+    // read by the next test's SELECT, FRONTIER;Select or MATCH).
+    HeldSelectionEquation = HeldSelectionEquationRecord{};
     InstallCommandRoutines();
     CommandDispatchTable.prescan_model = &PrescanModelCommand;
     CommandDispatchTable.model[kModelLinearRegression] = &ExecuteRegressCommand;

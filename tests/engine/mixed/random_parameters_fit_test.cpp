@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fsrc/core/records/held_selection.h"
@@ -227,6 +228,12 @@ TEST(RandomParametersFit, ZeroScalesGiveTheBaseModelsOwnLikelihood) {
     const double logl = -Evaluate(s, b).F;
     EXPECT_NEAR(logl, fit.logL0, 1e-9);
     EXPECT_NEAR(logl, Ref(c.key)[0], 1e-6);
+    if (std::string_view(c.command).find(";Hold") == std::string_view::npos) continue;
+    // The probit's ;Hold keeps its coefficients as the held selection equation.
+    const HeldSelectionEquationRecord& held = HeldSelectionEquation;
+    EXPECT_EQ(held.kind, 1);
+    EXPECT_EQ(held.count, 3);
+    EXPECT_EQ(held.variable.back(), 1);
   }
   // LOGL_OBS shares each individual's ln L among its periods.
   RegressHarness k;
@@ -235,11 +242,6 @@ TEST(RandomParametersFit, ZeroScalesGiveTheBaseModelsOwnLikelihood) {
   k.Run("POISSON;Lhs=y;Rhs=one,lbase,trt,lage,v4;RPM;FCN=one(N);PTS=20;HALTON;Pds=4$");
   k.Run("CALC;total=Sum(logl_obs)$");
   EXPECT_NEAR(RegressHarness::Scalar("TOTAL"), RegressHarness::Scalar("LOGL"), 1e-8);
-  // The probit's ;Hold keeps its coefficients as the held selection equation.
-  const HeldSelectionEquationRecord& held = HeldSelectionEquation;
-  EXPECT_EQ(held.kind, 1);
-  EXPECT_EQ(held.count, 3);
-  EXPECT_EQ(held.variable.back(), 1);
 }
 
 TEST(RandomParametersFit, ArcTangentFormIsItsOwnBaseWithTheBaseModelsLikelihood) {
