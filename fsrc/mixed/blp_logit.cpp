@@ -339,7 +339,8 @@ bool Report(BlpEstimationState& s, std::vector<double>& theta, const BlpLists& L
   std::copy(theta.begin(), theta.end(), b1.begin() + 1);
   std::vector<double> H(Z((NP + 2) * (NP + 2) + 1), 0.0);
   s.covariance_request = true;
-  CriterionOutput out{.g = Vec1<double>(g.data(), NP), .H = Vec1<double>(H.data(), NP)};
+  CriterionOutput out{.g = Vec1<double>(g.data(), NP),
+                      .H = Vec1<double>(H.data(), (NP + 2) * (NP + 2))};
   EvaluateModelCriterion(kBlpCriterionCode, {.curvature = true}, Vec1<const double>(b1), out,
                          CriterionData(s));
   s.covariance_request = false;

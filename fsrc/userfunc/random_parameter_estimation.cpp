@@ -257,7 +257,8 @@ void EstimateRandomParameterFunction() {
   if (status != 0) return;
   // The BHHH matrix at the estimates (and the individual parameters), inverted.
   std::vector<double> H(Z((n + 2) * (n + 2) + 1), 0.0), gg(Z(n + 1), 0.0);
-  CriterionOutput out{.g = Vec1<double>(gg.data(), n), .H = Vec1<double>(H.data(), n)};
+  CriterionOutput out{.g = Vec1<double>(gg.data(), n),
+                      .H = Vec1<double>(H.data(), (n + 2) * (n + 2))};
   EvaluateModelCriterion(kUserRandomParametersCriterionCode, {.curvature = true},
                          Vec1<const double>(b.data(), n), out, CriterionData(s));
   if (out.err != 0) return;
