@@ -62,7 +62,7 @@ void InstallFittedFunctions() {
   RegisterFittedFunction(F::kTruncatedRegressionMean, &CensoredRegressionFittedValue);
   for (F f : {F::kFrontierEfficiency, F::kFrontierHeteroscedastic, F::kFrontierExponentialHet,
               F::kFrontierTruncatedNormal, F::kFrontierTruncatedHet, F::kFrontierTruncationModel,
-              F::kFrontierRayleigh, F::kFrontierSelection})
+              F::kFrontierRayleigh, F::kFrontierSelection, F::kFrontierNormalGamma})
     RegisterFittedFunction(f, &FrontierEfficiencyFittedValue);
   RegisterFittedFunction(F::kTreatmentEffectsLinear, &TreatmentLinearFittedValue);
 

@@ -1421,9 +1421,21 @@ void SetFrontierPartials(const FrontierCommand& c, EstimationResult& r) {
       first = c.hfu;
       second = c.hfv;
       break;
-    case FrontierForm::kScaling:
     case FrontierForm::kGamma:
+      type = F::kFrontierNormalGamma;
+      form = kGammaForm;
+      first = c.hfu;
+      second = c.hfv;
+      break;
+    case FrontierForm::kScaling:
       return;
+  }
+  if (type == F::kFrontierNormalGamma) {
+    // Each observation draws again as the fit drew it (the buffer's uniforms are the fit's).
+    PartialsModelSetup.gamma_draws = d.draws;
+    PartialsModelSetup.gamma_draws.stored_count = 0;
+    PartialsModelSetup.gamma_draws.uniforms.clear();
+    PartialsModelSetup.gamma_generator = d.generator.generator;
   }
   const int n = static_cast<int>(r.b.size()) - 1;
   list.resize(Z(n), 1);

@@ -10,6 +10,8 @@
 #include "fsrc/limited/frontier_efficiency.h"
 #include "fsrc/numerics/frontier_selection_terms.h"
 #include "fsrc/numerics/normal_ratio_term.h"
+#include "fsrc/numerics/random.h"
+#include "fsrc/numerics/simulated_gamma_term.h"
 
 namespace tbk {
 
@@ -108,6 +110,23 @@ int FrontierEfficiencyFittedValue(const PartialsModelSetupRecord& s, const doubl
       const double lv = b[K + 1] + hv, lu = b[K + 2] + hu;
       if (!WithinFittedBound(lv) || !WithinFittedBound(lu)) return kFittedOutOfRange;
       u = ComputeNormalRatioTerm(S, 1.0, e, std::exp(2.0 * lu), std::exp(2.0 * lv));
+      break;
+    }
+    case F::kFrontierNormalGamma: {
+      // b, theta, P, sv, gu (first list), gv (second list), the lists without ONE; E[u|e]
+      // simulated with the draws of the observation's place in the sample.
+      double hu = 0.0, hv = 0.0;
+      if (!ListIndex(s, 0, b, K + 4, hu) || !ListIndex(s, 1, b, K + 4 + Count(s, 0), hv))
+        return kFittedMissing;
+      if (!WithinFittedBound(hu) || !WithinFittedBound(hv)) return kFittedOutOfRange;
+      const double theta = b[K + 1] * std::exp(std::clamp(hu, -10.0, 10.0));
+      const double P = b[K + 2], sv = b[K + 3] * std::exp(std::clamp(hv, -10.0, 10.0));
+      if (!(theta > 0.0) || !(P > 0.0) || !(sv > 0.0)) return kFittedOutOfRange;
+      RandomGeneratorStateRecord g;
+      g.generator = s.gamma_generator;
+      double h = 0.0, dP = 0.0, dEps = 0.0, dSv = 0.0, dTheta = 0.0;
+      ComputeSimulatedLogLikelihoodTerm(s.gamma_draws, std::max(FittedObservationOrdinal(), 1), g,
+                                        e, P, theta, sv, h, dP, dEps, dSv, dTheta, u);
       break;
     }
     case F::kFrontierTruncatedHet: {

@@ -1199,6 +1199,7 @@ bool SumRowInBlocks(const EffectItem& effect, const Scenario& sc, Vec& b, int np
     double* extra = sums.extra.data();
     for (int i = first; i < last; ++i) {
       LoadObservationRowInto(x.data(), rows[Z(i)]);
+      SetFittedObservationOrdinal(i + 1);
       const double w = Weight();
       if (!(w > 0.0) || !InSubsample(effect, sc)) continue;
       double v = 0.0, se = 0.0;
@@ -1253,6 +1254,8 @@ bool SumRow(const EffectItem& effect, const Scenario& sc, Vec& b, int np, bool l
   s.G.assign(Z(m.K + 1), 0.0);
   Vec g(Z(m.K + 1), 0.0);
   if (St->o.means) {
+    // The means are no observation of the sample: a simulated function draws as for the first.
+    const RestoreOnExit ordinal(DataAreaShape.SampleOrdinal, 1);
     LoadMeans(sc.has_d ? effect.d : 0, sc.d_value);
     VisitObservation(effect, sc, b, np, listing, 1.0, g, s);
     return true;

@@ -57,6 +57,10 @@ const Case kCases[] = {
     {"OrderedEveryOutcome", "limited/affairs.csv",
      "CREATE;r0=rating-1$\nORDERED;Lhs=r0;Rhs=one,age,yrsmarr$", "PARTIALS;Effects:age;Outcome=*$",
      "", false},
+    // The normal-gamma frontier's efficiency: each row simulates with its own draws.
+    {"GammaFrontierEfficiency", "limited/frontier_gamma_sample.csv",
+     "CALC;Ran(12345)$\nFRONTIER;Lhs=y;Rhs=one,x;Model=Gamma;Pts=50$", "PARTIALS;Effects:x;Save$",
+     "PARTLFCT", false},
     // The six rows with age 17.5 lose x after the fit: error 590 for the first two, the
     // others counted, and missing saved values.
     {"MissingEffectVariable", "limited/affairs.csv",

@@ -27,18 +27,30 @@ void ClearFittedFunctionTable() {
 
 namespace {
 thread_local double* LaneObservation = nullptr;
+thread_local int LaneOrdinal = 0;
 }  // namespace
 
 double* FittedObservation() {
   return LaneObservation != nullptr ? LaneObservation : CurrentObservation.base();
 }
 
-FittedObservationScope::FittedObservationScope(double* x) : kept_(LaneObservation) {
+FittedObservationScope::FittedObservationScope(double* x)
+    : kept_(LaneObservation), kept_ordinal_(LaneOrdinal) {
   LaneObservation = x;
+  LaneOrdinal = 0;
 }
 
 FittedObservationScope::~FittedObservationScope() {
   LaneObservation = kept_;
+  LaneOrdinal = kept_ordinal_;
+}
+
+int FittedObservationOrdinal() {
+  return LaneObservation != nullptr ? LaneOrdinal : DataAreaShape.SampleOrdinal;
+}
+
+void SetFittedObservationOrdinal(int ordinal) {
+  if (LaneObservation != nullptr) LaneOrdinal = ordinal;
 }
 
 void BuildFittedObservationTerms() {

@@ -59,7 +59,13 @@ class FittedObservationScope {
 
  private:
   double* kept_;
+  int kept_ordinal_;
 };
+// The ordinal of that observation in the sample: DataAreaShape.SampleOrdinal, or on a worker
+// lane the ordinal the lane set for its observation while its scope stands (the draws of a
+// simulated fitted function are seeded by it).
+int FittedObservationOrdinal();
+void SetFittedObservationOrdinal(int ordinal);
 // The product terms of that observation rebuilt, as BuildInteractionTerms rebuilds them.
 void BuildFittedObservationTerms();
 

@@ -11,6 +11,7 @@
 
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/table.h"
+#include "fsrc/numerics/simulated_gamma_term.h"
 
 namespace tbk {
 
@@ -162,6 +163,11 @@ struct PartialsModelSetupRecord {
   // The two variable lists of the inefficiency part of a frontier model (count, then codes),
   // written by the frontier estimator before the call.
   std::array<std::vector<int>, 2> frontier_lists;
+  // The normal-gamma frontier's draws (type 205): the fit's draw type, R, seed base and sign
+  // with no stored uniforms, and its generator selection; observation n of the sample draws its
+  // own from them as the fit drew them.
+  SimulatedTermDrawsRecord gamma_draws;
+  int gamma_generator = 1;
   // The three block counts of the misreporting model (type 399), set by its estimator.
   Table<int, 3> block_counts{};
   // Outcome settings: the outcome form word (0 by the pre-scan for every command but

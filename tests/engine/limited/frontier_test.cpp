@@ -679,6 +679,7 @@ TEST(Frontier, StoredEfficiencyFunctionIsTheFitsEfficiency) {
       {";Model=T;Hfu=lsize$", 206},
       {";Model=BC95;Rh2=lsize$", 207},
       {";Model=Rayleigh;Het;Hfu=lsize$", 208},
+      {";Model=Gamma;Pts=20;Hfu=lsize$", 205},
   };
   for (const Case& c : cases)
     for (const bool cost : {false, true}) {
@@ -698,6 +699,7 @@ TEST(Frontier, StoredEfficiencyFunctionIsTheFitsEfficiency) {
       FittedObservationScope scope(X.data());
       for (int row = 1; row <= 40; ++row) {
         LoadObservationRowInto(X.data(), row);
+        SetFittedObservationOrdinal(row);  // the gamma form's draws are the row's
         double v = -1.0;
         int err = -1;
         ComputeStoredModelFunction(v, b.data(), err);
