@@ -1314,7 +1314,8 @@ bool FitSecondModel(CountCommand& run) {
   if (run.free_p) b[Z(n)] = 2.0;
   run.nbp = run.nb_form == -1;
   int fit = 0;
-  if (RestrictionsGiven()) {
+  // (A panel form that follows takes the command's restrictions.)
+  if (RestrictionsGiven() && run.panel == PanelCountKind::kNone) {
     // ;Start=, ;Rst= and ;Cml: state the parameters as reported: alpha = 1/theta and the
     // dispersion coefficients with reversed sign for the negative binomial, rho for the
     // Polya-Aeppli form.

@@ -119,6 +119,103 @@ bool Fit(PanelFit& f, const CriterionData& data, int code, bool points) {
   return false;
 }
 
+// How the table reports a criterion parameter: as it is, as alpha = 1/theta, or as sigma =
+// |b| / sqrt(2). ;Start= and ;Rst= give values as the table reports them.
+enum class Reported : char { kAsIs, kReciprocal, kSigma };
+
+// The criterion's value of a reported value v; false when v has none.
+bool CriterionValue(Reported metric, double& v) {
+  if (metric == Reported::kAsIs) return std::isfinite(v);
+  if (!(v > 0.0) || !std::isfinite(v)) return false;
+  v = metric == Reported::kReciprocal ? 1.0 / v : v * std::sqrt(2.0);
+  return true;
+}
+
+// Fit over the free parameters of f.b (all n, start values in the criterion's metric) under
+// ;Start=, ;Rst=, ;Cml: and the caller's own fixed parameters (the driver list of
+// ParameterRestrictionTable, cleared here); the panel criteria map the free parameters to all
+// n themselves. ;Start= replaces every start value (n values, else 134), a fixed value of
+// ;Rst= or ;Cml: is taken as reported (134 when it has no criterion value), and a linear
+// restriction of ;Cml: may not touch a parameter reported in another metric (890). On return
+// f holds all n parameters and their n x n covariance (none for a fixed parameter). false
+// after a report.
+bool FitRestricted(PanelFit& f, const std::vector<Reported>& metric, const CriterionData& data,
+                   int code, bool points, bool negbin) {
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  ParameterRestrictionTableRecord& rt = ParameterRestrictionTable;
+  const int n = f.n;
+  int err = 0;
+  const auto refuse = [&](int code_, const char* what) {
+    rt.driver_fixed.clear();
+    rt.driver_values.clear();
+    if (code_ == kNotAvailableError)
+      Fail(code_, std::string(negbin ? "NEGBIN;" : "POISSON;") + what +
+                      " is not available in this version.");
+    else
+      ReportError(code_, err);
+    SetResultScalar(kScalarExitcode, 5.0);
+    return false;
+  };
+  if (S.start_position() != 0) {
+    DynamicTable<double> values(At(n + 2));
+    int count = 0, read = -7;
+    ParseValueSpec(S.start_position(), values, count, read);
+    bool usable = read == 0 && count == n;
+    for (int i = 1; usable && i <= n; ++i) {
+      double v = values[At(i)];
+      usable = CriterionValue(metric[Z(i)], v);
+      f.b[Z(i)] = v;
+    }
+    if (!usable) return refuse(134, "");
+  }
+  const std::size_t big = Z((n + 3) * (n + 3) + 1);
+  Vec b(big, 0.0), bfree(big, 0.0);
+  std::copy(f.b.begin(), f.b.begin() + n + 1, b.begin());
+  int nfree = n, status = 0;
+  {
+    const RestoreOnExit start(S.start_position(), 0);
+    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
+  }
+  rt.driver_fixed.clear();
+  rt.driver_values.clear();
+  if (status != 0) {
+    SetResultScalar(kScalarExitcode, 5.0);
+    return false;
+  }
+  for (int i = 1; i <= n; ++i) {
+    if (metric[Z(i)] == Reported::kAsIs) continue;
+    if (rt.J > 0) {
+      // Untouched by R b = q when e_i lies in the null space that the rows of Zt span.
+      double norm = 0.0;
+      for (int r = 1; r <= n - rt.J; ++r) norm += std::pow(rt.Zt[Z((r - 1) * n + i)], 2);
+      if (std::fabs(norm - 1.0) > 1e-9) return refuse(kNotAvailableError, "Cml on Alpha or Sigma");
+    } else if (rt.active != 0 && rt.map[At(i)] <= 0 &&
+               !CriterionValue(metric[Z(i)], rt.fixed_value[At(i)])) {
+      return refuse(134, "");
+    }
+  }
+  if (nfree < 1) return refuse(46, "");
+  PanelFit free;
+  free.n = nfree;
+  free.b.assign(bfree.begin(), bfree.begin() + nfree + 1);
+  if (!Fit(free, data, code, points)) return false;
+  // Back to all n parameters: b expanded, V packed, expanded and unpacked.
+  Vec full(big, 0.0), work(big, 0.0), Vp(big, 0.0);
+  for (int i = 1; i <= nfree; ++i) full[Z(i)] = free.b[Z(i)];
+  for (int i = 1; i <= nfree; ++i)
+    for (int j = 1; j <= i; ++j) Vp[Z(PackedIndex(i, j))] = free.V[Z((i - 1) * nfree + j)];
+  if (nfree != n) {
+    ExpandRestrictedParameters(full.data(), work.data(), n, 1);
+    ExpandRestrictedParameters(Vp.data(), work.data(), n, 2);
+  }
+  f.b.assign(full.begin(), full.begin() + n + 1);
+  f.V.assign(Z(n * n + 1), 0.0);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) f.V[Z((i - 1) * n + j)] = Vp[Z(PackedIndex(i, j))];
+  f.F = free.F;
+  return true;
+}
+
 // The box lines that follow the header.
 std::vector<std::string> BoxLines(const PanelCountInputs& in, int groups, int skipped, bool normal,
                                   int points) {
@@ -373,7 +470,13 @@ bool FixedOrRandomEffects(const PanelCountInputs& in) {
       f.b[Z(Kx + 2)] = 1.0;
     }
   }
-  if (!Fit(f, CriterionData(p), kPanelExpMeanCriterionCode, false)) return false;
+  // The table reports alpha = 1/theta and sigma = |b|/sqrt(2).
+  std::vector<Reported> metric(Z(f.n + 1), Reported::kAsIs);
+  if (!fixed && (!in.negbin || normal))
+    metric[Z(Kx + 1)] = !in.negbin && normal ? Reported::kSigma : Reported::kReciprocal;
+  if (!fixed && in.negbin && normal) metric[Z(Kx + 2)] = Reported::kSigma;
+  if (!FitRestricted(f, metric, CriterionData(p), kPanelExpMeanCriterionCode, false, in.negbin))
+    return false;
   // The groups the criterion skipped at the estimates.
   {
     Vec g(Z(f.n + 1), 0.0), H(Z(f.n + 1), 0.0);
@@ -496,36 +599,14 @@ bool SupportPoints(const PanelCountInputs& in) {
   ParameterRestrictionTableRecord& rt = ParameterRestrictionTable;
   rt.driver_fixed.assign(1, fixed_at);
   rt.driver_values.assign(1, 0.0);
-  const std::size_t big = Z((n + 3) * (n + 3) + 1);
-  Vec bfree(big, 0.0);
-  int nfree = n, status = 0;
-  ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
-  rt.driver_fixed.clear();
-  rt.driver_values.clear();
-  if (status != 0) {
-    SetResultScalar(kScalarExitcode, 5.0);
-    return false;
-  }
-  PanelFit f;
-  f.n = nfree;
-  f.b.assign(bfree.begin(), bfree.begin() + nfree + 1);
-  if (!Fit(f, CriterionData(s), kPanelCountCriterionCode, true)) return false;
-  // The full vector and covariance (the fixed prior has none).
-  Vec full(big, 0.0), work(big, 0.0);
-  for (int i = 1; i <= nfree; ++i) full[Z(i)] = f.b[Z(i)];
-  ExpandRestrictedParameters(full.data(), work.data(), n, 1);
   PanelFit e;
   e.n = n;
-  e.F = f.F;
-  e.b.assign(full.begin(), full.begin() + n + 1);
+  e.b = b;
+  if (!FitRestricted(e, std::vector<Reported>(Z(n + 1), Reported::kAsIs), CriterionData(s),
+                     kPanelCountCriterionCode, true, false))
+    return false;
   e.est = e.b;
-  e.Ve.assign(Z(n * n + 1), 0.0);
-  std::vector<int> at(Z(n + 1), 0);  // the free position of each parameter
-  for (int i = 1; i <= n; ++i) at[Z(i)] = i < fixed_at ? i : (i == fixed_at ? 0 : i - 1);
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j)
-      if (at[Z(i)] > 0 && at[Z(j)] > 0)
-        e.Ve[Z((i - 1) * n + j)] = f.V[Z((at[Z(i)] - 1) * nfree + at[Z(j)])];
+  e.Ve = e.V;
   // Labels and headings.
   std::vector<int> codes(Z(n + 1), 0);
   std::vector<EngineName> labels(Z(n + 1));
@@ -628,8 +709,6 @@ std::string UnbuiltPanelCountRequest(PanelCountKind kind, bool negbin) {
                       : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "PDS", "FIX", "RAN", "NOR",
                                                         "EXP", "WTS", "TAB", "PRIN", "MAR", "PAR"});
   if (!unbuilt.empty()) return unbuilt;
-  if (FindShortSubcommand("STA") || FindShortSubcommand("RST") || FindShortSubcommand("CML"))
-    return "Pds with Start, Rst or Cml";
   if (points && negbin) return "Pts with NEGBIN";
   if (kind == PanelCountKind::kFixed && ModelCommandSwitches.Word(kMixingForm) != 0)
     return "Fixed;Normal";

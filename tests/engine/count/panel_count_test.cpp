@@ -154,7 +154,12 @@ TEST(PanelCount, RequestsTheModelDoesNotCarryOut) {
     const char* text;
   } cases[] = {
       {std::string("POISSON") + kRhs + "$", 451, ";Pds= needs ;Fixed, ;Random or ;Pts=n."},
-      {std::string("POISSON") + kRhs + ";Fixed;Rst=b1,0$", 890, "Pds with Start, Rst or Cml"},
+      {std::string("POISSON") + kRhs + ";Random;Start=1,0,0$", 134, ""},
+      {std::string("POISSON") + kRhs + ";Random;Start=1,0,0,0$", 134, ""},
+      {std::string("POISSON") + kRhs + ";Random;Normal;Rst=b0,b1,b2,0$", 134, ""},
+      {std::string("POISSON") + kRhs + ";Random;Cml:b(3)+b(4)=1$", 890,
+       "POISSON;Cml on Alpha or Sigma"},
+      {std::string("NEGBIN") + kRhs + ";Fixed;Rst=1,0,0$", 46, ""},
       {std::string("NEGBIN") + kRhs + ";Pts=2$", 890, "Pts with NEGBIN"},
       {std::string("POISSON") + kRhs + ";Random;ZIP$", 890, "POISSON;Zip"},
       {std::string("POISSON") + kRhs + ";Random;Model=GP$", 890, "Pds with this ;Model="},
@@ -164,6 +169,59 @@ TEST(PanelCount, RequestsTheModelDoesNotCarryOut) {
     h.bridge_.Clear();
     h.Run(c.command);
     EXPECT_TRUE(h.HasError(c.code, c.text)) << h.Dump();
+  }
+}
+
+// ;Rst= values as the table reports them (alpha, sigma) and ;Cml: on the slopes against R's
+// maximisation with the parameter fixed or the slopes tied; ;Start= at the reported estimates ends
+// where the search from the model's own start values ends.
+TEST(PanelCount, RestrictionsAndStartValuesAsReported) {
+  const struct {
+    std::string command;
+    const char* key;
+    int fixed_at;  // the fixed parameter's place in B, or 0
+    double fixed;
+  } cases[] = {
+      {std::string("POISSON") + kRhs + ";Random;Rst=b0,b1,b2,1$", "re_gamma_alpha1", 4, 1.0},
+      {std::string("POISSON") + kRhs + ";Random;Normal;Rst=b0,b1,b2,0.3$", "re_normal_sigma", 4,
+       0.3},
+      {std::string("POISSON") + kRhs + ";Fixed;Cml:b(1)-b(2)=0$", "fe_pois_tied", 0, 0.0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    RegressHarness h;
+    Load(h, kEpil);
+    h.Run(c.command);
+    ASSERT_TRUE(NoErrors(h)) << h.Dump();
+    const std::string key = c.key;
+    std::vector<double> b = RegressHarness::Matrix("B"), se = RegressHarness::StandardErrors();
+    if (c.fixed_at > 0) {
+      EXPECT_NEAR(b[static_cast<std::size_t>(c.fixed_at - 1)], c.fixed, 1e-12);
+      EXPECT_EQ(se[static_cast<std::size_t>(c.fixed_at - 1)], 0.0);
+      b.resize(static_cast<std::size_t>(c.fixed_at - 1));
+      se.resize(b.size());
+    }
+    ExpectClose(b, Ref(key + ".b"), RelativeOrAbsolute(2e-5), "B");
+    ExpectClose(se, Ref(key + ".se"), RelativeOrAbsolute(1e-4), "se");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref(key + ".logl")[0], 1e-6);
+  }
+  RegressHarness h;
+  Load(h, kEpil);
+  for (const char* form : {";Random$", ";Random;Normal$"}) {
+    SCOPED_TRACE(form);
+    h.Run(std::string("POISSON") + kRhs + form);
+    const std::vector<double> b = RegressHarness::Matrix("B");
+    std::string start;
+    for (double v : b) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%s%.12g", start.empty() ? "" : ",", v);
+      start += text;
+    }
+    std::string command = std::string("POISSON") + kRhs + form;
+    command.insert(command.size() - 1, ";Start=" + start);
+    h.Run(command);
+    ASSERT_TRUE(NoErrors(h)) << h.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), b, RelativeOrAbsolute(1e-6), "B from ;Start=");
   }
 }
 

@@ -134,6 +134,27 @@ rd <- sigma(pD, bhhh(ll_D, pD), 4)
 report("re_normal", rd$p, rd$V, -crit(ll_D)(pD))
 put("re_normal.other_logl", -crit(ll_D)(c(1.59086974965, -0.109481109491, -0.101534544782, 1.31762264176)))
 
+# ---- restricted fits (;Rst= values and ;Cml: as the table reports them): alpha fixed at 1
+# (theta = 1), sigma fixed at 0.3 (theta = 0.3 sqrt 2; at 0.6 and 0.9 the fixed 64-point
+# likelihood has maxima on either side of a valley in the constant), and the fixed-effects Poisson with
+# b(v4) = b(v4trt) (one regressor v4 + v4trt in glm)
+restricted <- function(key, ll, fix, start) {
+  f <- function(q) ll(c(q, fix))
+  q <- polish(crit(f), start)
+  V <- bhhh(f, q)
+  put(paste0(key, ".b"), q)
+  put(paste0(key, ".se"), sqrt(diag(V)))
+  put(paste0(key, ".logl"), -crit(f)(q))
+}
+restricted("re_gamma_alpha1", ll_C, 1.0, pC[1:3])
+restricted("re_normal_sigma", ll_D, 0.3 * sqrt(2), pD[1:3])
+fe_tied <- glm(y ~ 0 + factor(subject) + I(v4 + v4trt), poisson, data = ep,
+               control = glm.control(epsilon = 1e-15, maxit = 100))
+ct <- coef(fe_tied)[["I(v4 + v4trt)"]]
+put("fe_pois_tied.b", c(ct, ct))
+put("fe_pois_tied.se", rep(sqrt(vcov(fe_tied)["I(v4 + v4trt)", "I(v4 + v4trt)"]), 2))
+put("fe_pois_tied.logl", -crit(ll_A)(c(ct, ct)))
+
 # ---- random effects negative binomial: normal effect (r reported as alpha = 1/r, theta as
 # sigma) and the beta form (a, b)
 ll_E <- function(p) sapply(ge, function(r) {
