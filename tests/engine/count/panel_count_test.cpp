@@ -97,6 +97,16 @@ TEST(PanelCount, FixedAndRandomEffectsEqualR) {
   }
 }
 
+// The normal kind against glmer's 25-point adaptive rule on a seeded panel of moderate counts
+// (on epil's large counts the fixed 64-point rule settles apart from it, see the oracle).
+TEST(PanelCount, NormalEffectAgreesWithAdaptiveQuadrature) {
+  RegressHarness h;
+  Load(h, "count/pcount_normal.csv");
+  h.Run("POISSON;Lhs=y;Rhs=one,x;Pds=5;Random;Normal$");
+  ASSERT_TRUE(NoErrors(h)) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), Ref("normal_glmer.b"), RelativeOrAbsolute(1e-4), "B");
+}
+
 TEST(PanelCount, FixedEffectsPoissonKeepsGroupEffectsAndRefusesInvariantRegressors) {
   RegressHarness h;
   Load(h, kEpil);

@@ -155,6 +155,18 @@ put("fe_pois_tied.b", c(ct, ct))
 put("fe_pois_tied.se", rep(sqrt(vcov(fe_tied)["I(v4 + v4trt)", "I(v4 + v4trt)"]), 2))
 put("fe_pois_tied.logl", -crit(ll_A)(c(ct, ct)))
 
+# ---- the normal kind against glmer's adaptive rule on a seeded panel of moderate counts
+# (200 groups of 5; effect sd 0.5), where the fixed 64-point rule is exact enough: on epil's
+# large counts that rule's likelihood has several maxima and settles apart from glmer.
+set.seed(20261215)
+gn <- data.frame(id = rep(1:200, each = 5), x = round(rnorm(1000), 6))
+gn$y <- rpois(1000, exp(0.5 + 0.3 * gn$x + rep(rnorm(200, 0, 0.5), each = 5)))
+write.csv(gn, file.path(here, "pcount_normal.csv"), row.names = FALSE)
+gmn <- glmer(y ~ x + (1 | id), data = gn, family = poisson, nAGQ = 25,
+             control = glmerControl(optimizer = "bobyqa", optCtrl = list(maxfun = 1e5)))
+put("normal_glmer.b", c(fixef(gmn), sqrt(VarCorr(gmn)$id[1])))
+put("normal_glmer.logl", as.numeric(logLik(gmn)))
+
 # ---- random effects negative binomial: normal effect (r reported as alpha = 1/r, theta as
 # sigma) and the beta form (a, b)
 ll_E <- function(p) sapply(ge, function(r) {
