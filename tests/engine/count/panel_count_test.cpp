@@ -52,6 +52,14 @@ std::vector<double> Column(const char* name, int rows) {
   return out;
 }
 
+// B, its standard errors and LOGL against the reference `key`.
+void ExpectReference(const std::string& key, const std::vector<double>& b,
+                     const std::vector<double>& se) {
+  ExpectClose(b, Ref(key + ".b"), RelativeOrAbsolute(2e-5), "B");
+  ExpectClose(se, Ref(key + ".se"), RelativeOrAbsolute(1e-4), "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref(key + ".logl")[0], 1e-6);
+}
+
 constexpr const char* kEpil = "duration/epil.csv";
 constexpr const char* kRhs = ";Lhs=y;Rhs=one,v4,v4trt;Pds=4";
 
@@ -84,11 +92,8 @@ TEST(PanelCount, FixedAndRandomEffectsEqualR) {
     Load(h, kEpil);
     h.Run(c.command);
     ASSERT_TRUE(NoErrors(h)) << h.Dump();
-    const std::string key = c.key;
     const std::vector<double> b = RegressHarness::Matrix("B");
-    ExpectClose(b, Ref(key + ".b"), RelativeOrAbsolute(2e-5), "B");
-    ExpectClose(RegressHarness::StandardErrors(), Ref(key + ".se"), RelativeOrAbsolute(1e-4), "se");
-    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref(key + ".logl")[0], 1e-6);
+    ExpectReference(c.key, b, RegressHarness::StandardErrors());
     EXPECT_TRUE(h.Has("Panel Model with Group Effects")) << h.Dump();
     EXPECT_TRUE(h.Has(c.kind_line)) << h.Dump();
     EXPECT_TRUE(h.Has(c.extra_line)) << h.Dump();
@@ -203,7 +208,6 @@ TEST(PanelCount, RestrictionsAndStartValuesAsReported) {
     Load(h, kEpil);
     h.Run(c.command);
     ASSERT_TRUE(NoErrors(h)) << h.Dump();
-    const std::string key = c.key;
     std::vector<double> b = RegressHarness::Matrix("B"), se = RegressHarness::StandardErrors();
     if (c.fixed_at > 0) {
       EXPECT_NEAR(b[static_cast<std::size_t>(c.fixed_at - 1)], c.fixed, 1e-12);
@@ -211,9 +215,7 @@ TEST(PanelCount, RestrictionsAndStartValuesAsReported) {
       b.resize(static_cast<std::size_t>(c.fixed_at - 1));
       se.resize(b.size());
     }
-    ExpectClose(b, Ref(key + ".b"), RelativeOrAbsolute(2e-5), "B");
-    ExpectClose(se, Ref(key + ".se"), RelativeOrAbsolute(1e-4), "se");
-    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref(key + ".logl")[0], 1e-6);
+    ExpectReference(c.key, b, se);
   }
   RegressHarness h;
   Load(h, kEpil);
