@@ -1,0 +1,142 @@
+// The latent-class form's fit (see latent_class_fit.h).
+#include "fsrc/mixed/latent_class_fit.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "fsrc/core/errors.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/optimizer/optimizer.h"
+#include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/transforms.h"
+
+namespace tbk {
+
+LatentClassFit LatentClassLastFit;
+
+namespace {
+
+using Vec = std::vector<double>;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+// The coefficients of the later classes start as class 1's times this (their ancillary
+// parameters as class 1's).
+constexpr double kLaterClassFactor = 0.98;
+
+}  // namespace
+
+bool LatentClassFormIsPending(const RandomParametersModelRecord& M) {
+  return M.sw.frontier_like || M.sw.zero_inflated || M.sw.hurdle;
+}
+
+bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit) {
+  LatentClassModelSample& S = fit.sample;
+  S = LatentClassModelSample{};
+  RandomParametersLayout& Y = M.layout;
+  // The class variables ride in the individuals' heterogeneity slots of the loaded sample.
+  M.means_list = M.class_variables;
+  Y.NZ = static_cast<int>(M.class_variables.size());
+  Vec b0;
+  const bool loaded = LoadBaseModelSample(M, S.base, b0, S.sign, fit.K0, fit.logL0);
+  const int NZ = Y.NZ;
+  Y.NZ = 0;
+  M.means_list.clear();
+  if (!loaded) return false;
+  RandomParametersSample& B = S.base;
+  const PeriodDensity d = B.form.density;
+  S.data_scale = d == PeriodDensity::kTobit || d == PeriodDensity::kTruncation ||
+                 d == PeriodDensity::kGrouped || d == PeriodDensity::kSurvival;
+  S.J = Y.J;
+  S.NCP = Y.NCP;
+  S.KC = B.layout.K;
+  S.ntail = PeriodDensityTail(B.form);
+  S.K = S.J * (S.KC + S.NCP);
+  Y.KC = S.KC;
+  Y.K = S.K;
+  const int N = B.N, KX = B.layout.KX;
+  S.zc.assign(Z(N) * Z(S.NCP), 0.0);
+  for (int i = 0; i < N; ++i) {
+    S.zc[Z(i) * Z(S.NCP)] = 1.0;
+    for (int c = 0; c < NZ; ++c) S.zc[Z(i) * Z(S.NCP) + Z(c) + 1] = B.z[Z(i) * Z(NZ) + Z(c)];
+  }
+  // Class 1 from the base model's fit, on the scale of the data; the later classes near it.
+  Vec theta(Z(S.K + 1), 0.0);
+  if (S.data_scale) {
+    const double th = b0[Z(S.KC)];
+    for (int k = 1; k <= KX; ++k) b0[Z(k)] /= th * S.sign;
+  }
+  for (int j = 1; j <= S.J; ++j)
+    for (int k = 1; k <= S.KC; ++k)
+      theta[Z(S.Block(j) + k)] = b0[Z(k)] * (j > 1 && k <= KX ? kLaterClassFactor : 1.0);
+  // Class J's probability parameters are fixed at zero.
+  S.map.assign(Z(S.K + 1), 0);
+  int n = 0;
+  for (int i = 1; i <= S.K; ++i)
+    if (i <= S.ClassRow(S.J)) S.map[Z(i)] = ++n;
+  Y.NPAR = n;
+  int status = 0;
+  CheckWorkspace(S.K, 400, status);
+  if (status != 0) return false;
+  const std::size_t big = Z((n + 3) * (n + 3) + 1);
+  Vec bf(big, 0.0);
+  for (int i = 1; i <= S.K; ++i)
+    if (const int f = S.map[Z(i)]; f > 0) bf[Z(f)] = theta[Z(i)];
+
+  // The optimiser (BFGS) under code 33.
+  Vec bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
+  double F = 0.0;
+  {
+    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
+    RunIterativeOptimizer(n, bf.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
+                          Hw.data(), CriterionData(S), kLatentClassCriterionCode, status);
+  }
+  if (status > 0) return false;
+  SetResultScalar(kScalarExitcode, 4.0);
+  // The final evaluation: the curvature, the individuals' results and the entropy.
+  Vec H(big, 0.0), gg(big, 0.0);
+  CriterionOutput out{.g = Vec1<double>(gg.data(), n),
+                      .H = Vec1<double>(H.data(), (n + 2) * (n + 2))};
+  EvaluateModelCriterion(kLatentClassCriterionCode, {.curvature = true},
+                         Vec1<const double>(bf.data(), n), out, CriterionData(S));
+  if (out.err != 0) return false;
+  fit.logl = -out.F;
+  fit.gradient.assign(gg.begin(), gg.begin() + n + 1);
+  B.logl = S.logl;
+  if (S.used_outer_products) {
+    MessageBuffer.Set(kLatentClassBhhhNote);
+    WriteOutputLine(kLatentClassBhhhNote);
+  }
+  const double individuals = static_cast<double>(N);
+  const double entropy =
+      S.J > 1 && individuals > 0.0 ? S.entropy / (std::log(static_cast<double>(S.J)) * individuals)
+                                   : 0.0;
+  int err = 0;
+  SetScalarByName(EngineName("ENTROPY"), entropy, err);
+  Vec packed(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(n * (n + 1) / 2 + 1));
+  RepairCurvature(packed, n);
+  if (!InvertRepairedCurvature(packed, n)) return false;
+  fit.free_V = packed;
+  fit.nfree = n;
+  fit.b.assign(Z(S.K + 1), 0.0);
+  ExpandLatentClassParameters(S, bf.data(), fit.b.data());
+  fit.V.assign(Z(S.K * S.K + 1), 0.0);
+  for (int i = 1; i <= S.K; ++i)
+    for (int j = 1; j <= S.K; ++j) {
+      const int mi = S.map[Z(i)], mj = S.map[Z(j)];
+      if (mi > 0 && mj > 0) fit.V[Z((i - 1) * S.K + j)] = packed[Z(PackedIndex(mi, mj))];
+    }
+  M.individuals = N;
+  return true;
+}
+
+}  // namespace tbk
