@@ -11,6 +11,7 @@
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/special_functions.h"
 
 namespace tbk {
 
@@ -33,8 +34,9 @@ constexpr int kThresholdsNotOrdered = 43;
 
 // The period's limits, censoring and failure indicator as the density reads them.
 PeriodConstant ConstantOf(const RandomParametersSample& B, int t, const double* tail) {
-  PeriodConstant c = PeriodConstantOf(B.form, B.y[Z(t)], tail, B.censor.empty() ? 0 : B.censor[Z(t)],
-                                      B.bound.empty() ? 0 : B.bound[Z(t)]);
+  PeriodConstant c =
+      PeriodConstantOf(B.form, B.y[Z(t)], tail, B.censor.empty() ? 0 : B.censor[Z(t)],
+                       B.bound.empty() ? 0 : B.bound[Z(t)]);
   if (!B.lower.empty()) {
     c.lower = B.lower[Z(t)];
     c.upper = B.upper[Z(t)];
@@ -177,9 +179,51 @@ void Predictions(const LatentClassModelSample& S, int t, const double* tail, dou
   term.second = second;
 }
 
-// The second derivatives of ln P by (a, tail) (order m = 1 + ntail, full, row major): central
-// differences of the analytic first derivatives, symmetrised.
-void PeriodCurvature(const LatentClassModelSample& S, int t, const double* tail, double a, double* D) {
+// The second derivatives of the probit, logit, Poisson and linear periods in closed form;
+// false for the other densities.
+bool ClosedFormCurvature(const LatentClassModelSample& S, int t, const double* tail, double a,
+                         double* D) {
+  const RandomParametersSample& B = S.base;
+  const double y = B.y[Z(t)];
+  const PeriodDensityForm& form = B.form;
+  // The index clip of the exponential-mean and logistic forms: beyond it ln P is linear.
+  const bool clipped = ClipsIndexAt20(form.density) && std::fabs(a) > 20.0;
+  switch (form.density) {
+    case PeriodDensity::kPoisson:
+      if (form.truncated || form.censored) return false;
+      D[0] = clipped ? 0.0 : -std::exp(a);
+      return true;
+    case PeriodDensity::kLogit: {
+      const double L = 1.0 / (1.0 + std::exp(-a));
+      D[0] = clipped ? 0.0 : -L * (1.0 - L);
+      return true;
+    }
+    case PeriodDensity::kProbit: {
+      if (form.fractional) return false;
+      const double q = y > 0.5 ? 1.0 : -1.0;
+      double pdf = 0.0, l0 = 0.0, mills = 0.0;
+      NormalCdfPdfMills(q * a, pdf, l0, mills);
+      D[0] = -mills * (q * a + mills);
+      return true;
+    }
+    case PeriodDensity::kLinear: {
+      const double sigma = tail[0], e = y - a, s2 = sigma * sigma;
+      D[0] = -1.0 / s2;
+      D[1] = D[2] = -2.0 * e / (s2 * sigma);
+      D[3] = 1.0 / s2 - 3.0 * e * e / (s2 * s2);
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+// The second derivatives of ln P by (a, tail) (order m = 1 + ntail, full, row major): in
+// closed form where ClosedFormCurvature has them, else central differences of the analytic
+// first derivatives, symmetrised.
+void PeriodCurvature(const LatentClassModelSample& S, int t, const double* tail, double a,
+                     double* D) {
+  if (ClosedFormCurvature(S, t, tail, a, D)) return;
   const int m = 1 + S.ntail;
   double work[kLatentClassLimit + 64] = {};
   double up[kLatentClassLimit + 64] = {}, down[kLatentClassLimit + 64] = {};
@@ -241,6 +285,74 @@ void EvaluateLatentClassPeriod(const LatentClassModelSample& S, int t, const dou
   Predictions(S, t, tail, a, term);
 }
 
+namespace {
+
+constexpr double kRegimeFloor = 1e-8;
+
+// ln P of the negative binomial count y at lambda with dispersion theta, and its derivatives
+// by a = ln lambda and by theta.
+double NegativeBinomialLog(double y, double lambda, double theta, double& da, double& dtheta) {
+  const double r = theta / (theta + lambda);
+  da = (y + theta) * r - theta;
+  dtheta = Digamma(y + theta) - Digamma(theta) + std::log(r) + (1.0 - r) - y * r / theta;
+  return y * std::log1p(-r) + theta * std::log(r) + LogGamma(y + theta) - LogGamma(theta) -
+         LogGamma(y + 1.0);
+}
+
+double Logistic(double s) {
+  return 1.0 / (1.0 + std::exp(-s));
+}
+
+}  // namespace
+
+double CountRegimeProbability(double s) {
+  return Logistic(std::clamp(s, -10.0, 10.0));
+}
+
+CountRegimeTerm ZeroInflatedCountPeriod(bool negbin, double y, double a, double q, double theta) {
+  CountRegimeTerm r;
+  a = std::clamp(a, -100.0, 100.0);
+  const double lambda = std::exp(a);
+  const double d0 = y < 0.5 ? 1.0 : 0.0;
+  double h = y - lambda, dlt = 0.0, lnc = y * a - LogGamma(y + 1.0) - lambda;
+  if (negbin) lnc = NegativeBinomialLog(y, lambda, theta, h, dlt);
+  const double Pc = std::exp(std::max(lnc, -100.0));
+  r.P = std::max(q * d0 + (1.0 - q) * Pc, kRegimeFloor);
+  r.da = (1.0 - q) * (Pc / r.P) * h;
+  r.ds = q * (1.0 - q) * (d0 - Pc) / r.P;
+  if (negbin) r.dtheta = (1.0 - q) * (Pc / r.P) * dlt;
+  r.fitted = (1.0 - q) * lambda;
+  return r;
+}
+
+CountRegimeTerm HurdleCountPeriod(bool negbin, double y, double a, double q, double theta) {
+  CountRegimeTerm r;
+  if (!(y > 0.5)) {
+    r.P = std::max(1.0 - q, kRegimeFloor);
+    r.ds = -q;
+    return r;
+  }
+  a = std::clamp(a, -10.0, 10.0);
+  const double lambda = std::exp(a);
+  double Pc = 0.0, P0 = 0.0;
+  if (negbin) {
+    double h = 0.0, dlt = 0.0;
+    const double rr = theta / (theta + lambda);
+    Pc = std::exp(std::max(NegativeBinomialLog(y, lambda, theta, h, dlt), -100.0));
+    P0 = std::pow(rr, theta);
+    r.da = h - theta * (lambda / (lambda + theta)) * P0 / (1.0 - P0);
+    r.dtheta = dlt + (std::log(rr) + 1.0 - rr) * P0 / (1.0 - P0);
+  } else {
+    Pc = std::exp(std::max(y * a - LogGamma(y + 1.0) - lambda, -20.0));
+    P0 = std::exp(-lambda);
+    r.da = y - lambda - lambda * P0 / (1.0 - P0);
+  }
+  r.P = std::max(q * Pc / (1.0 - P0), kRegimeFloor);
+  r.ds = 1.0 - q;
+  r.fitted = q * lambda / (1.0 - P0);
+  return r;
+}
+
 void ExpandLatentClassParameters(const LatentClassModelSample& S, const double* b, double* theta) {
   for (int i = 1; i <= S.K; ++i) {
     const int m = S.map[Z(i)];
@@ -272,173 +384,176 @@ void EvaluateLatentClassCriterion(const CriterionRequest& request, Vec1<const do
   const int packed = n * (n + 1) / 2;
   CriterionBlockSums total(n, curvature, 2 + (curvature ? packed : 0));
   const RestoreOnExit block_size(CriterionBlockSettings.block_rows, std::max(B.block, 1));
-  const int err = SumCriterionOverBlocks(N, total, [&](int first, int last, CriterionBlockSums& sums) {
-    Lane W;
-    W.lnL.assign(Z(J), 0.0);
-    W.lnpi.assign(Z(J), 0.0);
-    W.g.assign(Z(J) * Z(KC), 0.0);
-    W.gfull.assign(Z(K + 1), 0.0);
-    W.score.assign(Z(n + 1), 0.0);
-    W.D.assign(Z(m * m), 0.0);
-    if (curvature) {
-      W.H.assign(Z(J) * Z(KC) * Z(KC), 0.0);
-      W.Sfull.assign(Z(K) * Z(K), 0.0);
-      W.q.assign(Z(K), 0.0);
-    }
-    for (int i = first + 1; i <= last; ++i) {
-      const int t0 = B.first[Z(i - 1)], T = B.Periods(i);
-      if (T == 0) {
-        sums.extra[2] += 1.0;
-        continue;
-      }
-      const double* z = S.zc.data() + Z(i - 1) * Z(NCP);
-      // The class probabilities.
-      double top = -std::numeric_limits<double>::infinity();
-      for (int j = 1; j <= J; ++j) {
-        double v = 0.0;
-        for (int c = 1; c <= NCP; ++c) v += theta[Z(S.ClassRow(j) + c)] * z[c - 1];
-        W.lnpi[Z(j - 1)] = std::clamp(v, -kClassIndexClip, kClassIndexClip);
-        top = std::max(top, W.lnpi[Z(j - 1)]);
-      }
-      double norm = 0.0;
-      for (int j = 0; j < J; ++j) norm += std::exp(W.lnpi[Z(j)] - top);
-      for (int j = 0; j < J; ++j) W.lnpi[Z(j)] -= top + std::log(norm);
-      if (curvature) {
-        W.fitted.assign(Z(J) * Z(T), 0.0);
-        W.second.assign(Z(J) * Z(T), 0.0);
-        std::fill(W.H.begin(), W.H.end(), 0.0);
-      }
-      std::fill(W.g.begin(), W.g.end(), 0.0);
-      // The classes' likelihoods and gradients.
-      for (int j = 1; j <= J; ++j) {
-        const double* beta = theta.data() + S.Block(j) + 1;
-        double* gj = W.g.data() + Z(j - 1) * Z(KC);
-        double* Hj = curvature ? W.H.data() + Z(j - 1) * Z(KC) * Z(KC) : nullptr;
-        double lnLj = 0.0;
-        for (int t = t0; t < t0 + T; ++t) {
-          const double* x = B.x.data() + Z(t) * Z(KX);
-          double a = 0.0;
-          for (int k = 0; k < KX; ++k) a += x[k] * beta[k];
-          EvaluateLatentClassPeriod(S, t, beta, a, W.term);
-          lnLj += W.term.lnP;
-          for (int k = 0; k < KX; ++k) gj[k] += W.term.da * x[k];
-          for (int k = 0; k < ntail; ++k) gj[KX + k] += W.term.dtail[Z(k)];
-          if (!curvature) continue;
-          W.fitted[Z(j - 1) * Z(T) + Z(t - t0)] = W.term.fitted;
-          W.second[Z(j - 1) * Z(T) + Z(t - t0)] = W.term.second;
-          PeriodCurvature(S, t, beta + KX, a, W.D.data());
-          // (a, tail) -> the block: a carries x.
-          for (int r = 0; r < KC; ++r)
-            for (int c = 0; c < KC; ++c) {
-              const int ur = r < KX ? 0 : r - KX + 1, uc = c < KX ? 0 : c - KX + 1;
-              const double fr = r < KX ? x[r] : 1.0, fc = c < KX ? x[c] : 1.0;
-              Hj[Z(r) * Z(KC) + Z(c)] += W.D[Z(ur * m + uc)] * fr * fc;
+  const int err =
+      SumCriterionOverBlocks(N, total, [&](int first, int last, CriterionBlockSums& sums) {
+        Lane W;
+        W.lnL.assign(Z(J), 0.0);
+        W.lnpi.assign(Z(J), 0.0);
+        W.g.assign(Z(J) * Z(KC), 0.0);
+        W.gfull.assign(Z(K + 1), 0.0);
+        W.score.assign(Z(n + 1), 0.0);
+        W.D.assign(Z(m * m), 0.0);
+        if (curvature) {
+          W.H.assign(Z(J) * Z(KC) * Z(KC), 0.0);
+          W.Sfull.assign(Z(K) * Z(K), 0.0);
+          W.q.assign(Z(K), 0.0);
+        }
+        for (int i = first + 1; i <= last; ++i) {
+          const int t0 = B.first[Z(i - 1)], T = B.Periods(i);
+          if (T == 0) {
+            sums.extra[2] += 1.0;
+            continue;
+          }
+          const double* z = S.zc.data() + Z(i - 1) * Z(NCP);
+          // The class probabilities.
+          double top = -std::numeric_limits<double>::infinity();
+          for (int j = 1; j <= J; ++j) {
+            double v = 0.0;
+            for (int c = 1; c <= NCP; ++c) v += theta[Z(S.ClassRow(j) + c)] * z[c - 1];
+            W.lnpi[Z(j - 1)] = std::clamp(v, -kClassIndexClip, kClassIndexClip);
+            top = std::max(top, W.lnpi[Z(j - 1)]);
+          }
+          double norm = 0.0;
+          for (int j = 0; j < J; ++j) norm += std::exp(W.lnpi[Z(j)] - top);
+          for (int j = 0; j < J; ++j) W.lnpi[Z(j)] -= top + std::log(norm);
+          if (curvature) {
+            W.fitted.assign(Z(J) * Z(T), 0.0);
+            W.second.assign(Z(J) * Z(T), 0.0);
+            std::fill(W.H.begin(), W.H.end(), 0.0);
+          }
+          std::fill(W.g.begin(), W.g.end(), 0.0);
+          // The classes' likelihoods and gradients.
+          for (int j = 1; j <= J; ++j) {
+            const double* beta = theta.data() + S.Block(j) + 1;
+            double* gj = W.g.data() + Z(j - 1) * Z(KC);
+            double* Hj = curvature ? W.H.data() + Z(j - 1) * Z(KC) * Z(KC) : nullptr;
+            double lnLj = 0.0;
+            for (int t = t0; t < t0 + T; ++t) {
+              const double* x = B.x.data() + Z(t) * Z(KX);
+              double a = 0.0;
+              for (int k = 0; k < KX; ++k) a += x[k] * beta[k];
+              EvaluateLatentClassPeriod(S, t, beta, a, W.term);
+              lnLj += W.term.lnP;
+              for (int k = 0; k < KX; ++k) gj[k] += W.term.da * x[k];
+              for (int k = 0; k < ntail; ++k) gj[KX + k] += W.term.dtail[Z(k)];
+              if (!curvature) continue;
+              W.fitted[Z(j - 1) * Z(T) + Z(t - t0)] = W.term.fitted;
+              W.second[Z(j - 1) * Z(T) + Z(t - t0)] = W.term.second;
+              PeriodCurvature(S, t, beta + KX, a, W.D.data());
+              // (a, tail) -> the block: a carries x.
+              for (int r = 0; r < KC; ++r)
+                for (int c = 0; c < KC; ++c) {
+                  const int ur = r < KX ? 0 : r - KX + 1, uc = c < KX ? 0 : c - KX + 1;
+                  const double fr = r < KX ? x[r] : 1.0, fc = c < KX ? x[c] : 1.0;
+                  Hj[Z(r) * Z(KC) + Z(c)] += W.D[Z(ur * m + uc)] * fr * fc;
+                }
             }
-        }
-        W.lnL[Z(j - 1)] = std::max(lnLj, kClassLogFloor);
-      }
-      // The mixture.
-      double peak = -std::numeric_limits<double>::infinity();
-      for (int j = 0; j < J; ++j) peak = std::max(peak, W.lnpi[Z(j)] + W.lnL[Z(j)]);
-      double sum = 0.0;
-      for (int j = 0; j < J; ++j) sum += std::exp(W.lnpi[Z(j)] + W.lnL[Z(j)] - peak);
-      double lnLi = peak + std::log(sum);
-      const double w = B.w[Z(i - 1)];
-      // An individual below the floor keeps its place with a zero score.
-      const bool floored = !(lnLi > std::log(kLikelihoodFloor));
-      if (floored) lnLi = std::log(kLikelihoodFloor);
-      sums.F -= w * lnLi;
-      double p[kLatentClassLimit] = {}, pi[kLatentClassLimit] = {};
-      double entropy = 0.0;
-      for (int j = 0; j < J; ++j) {
-        pi[j] = std::exp(W.lnpi[Z(j)]);
-        p[j] = std::exp(W.lnpi[Z(j)] + W.lnL[Z(j)] - peak) / sum;
-        if (p[j] > 0.0) entropy -= p[j] * std::log(p[j]);
-      }
-      sums.extra[1] += entropy;
-      std::fill(W.gfull.begin(), W.gfull.end(), 0.0);
-      if (!floored) {
-        for (int j = 1; j <= J; ++j) {
-          for (int k = 0; k < KC; ++k)
-            W.gfull[Z(S.Block(j) + k + 1)] = p[j - 1] * W.g[Z(j - 1) * Z(KC) + Z(k)];
-          for (int c = 1; c <= NCP; ++c)
-            W.gfull[Z(S.ClassRow(j) + c)] = (p[j - 1] - pi[j - 1]) * z[c - 1];
-        }
-      }
-      std::fill(W.score.begin(), W.score.end(), 0.0);
-      for (int k = 1; k <= K; ++k)
-        if (const int f = S.map[Z(k)]; f > 0) W.score[Z(f)] += W.gfull[Z(k)];
-      for (int k = 1; k <= n; ++k) sums.g[Z(k)] -= w * W.score[Z(k)];
-      if (!curvature) continue;
-      AddWeightedOuterProduct(sums.H.data(), n, w, W.score.data());
-      if (!floored) {
-        // sum_j p_j [H_j + (g_j + q_j)(g_j + q_j)'] + d2 ln pi, full K x K.
-        std::fill(W.Sfull.begin(), W.Sfull.end(), 0.0);
-        auto at = [K](int r, int c) { return Z(r - 1) * Z(K) + Z(c - 1); };
-        for (int j = 1; j <= J; ++j) {
-          const double pj = p[j - 1];
-          const double* Hj = W.H.data() + Z(j - 1) * Z(KC) * Z(KC);
-          for (int r = 0; r < KC; ++r)
-            for (int c = 0; c < KC; ++c)
-              W.Sfull[at(S.Block(j) + r + 1, S.Block(j) + c + 1)] += pj * Hj[Z(r) * Z(KC) + Z(c)];
-          std::fill(W.q.begin(), W.q.end(), 0.0);
-          for (int k = 0; k < KC; ++k) W.q[Z(S.Block(j) + k)] = W.g[Z(j - 1) * Z(KC) + Z(k)];
-          for (int l = 1; l <= J; ++l)
-            for (int c = 1; c <= NCP; ++c)
-              W.q[Z(S.ClassRow(l) + c - 1)] = ((l == j ? 1.0 : 0.0) - pi[l - 1]) * z[c - 1];
-          for (int r = 0; r < K; ++r) {
-            if (W.q[Z(r)] == 0.0) continue;
-            for (int c = 0; c < K; ++c) W.Sfull[Z(r) * Z(K) + Z(c)] += pj * W.q[Z(r)] * W.q[Z(c)];
+            W.lnL[Z(j - 1)] = std::max(lnLj, kClassLogFloor);
+          }
+          // The mixture.
+          double peak = -std::numeric_limits<double>::infinity();
+          for (int j = 0; j < J; ++j) peak = std::max(peak, W.lnpi[Z(j)] + W.lnL[Z(j)]);
+          double sum = 0.0;
+          for (int j = 0; j < J; ++j) sum += std::exp(W.lnpi[Z(j)] + W.lnL[Z(j)] - peak);
+          double lnLi = peak + std::log(sum);
+          const double w = B.w[Z(i - 1)];
+          // An individual below the floor keeps its place with a zero score.
+          const bool floored = !(lnLi > std::log(kLikelihoodFloor));
+          if (floored) lnLi = std::log(kLikelihoodFloor);
+          sums.F -= w * lnLi;
+          double p[kLatentClassLimit] = {}, pi[kLatentClassLimit] = {};
+          double entropy = 0.0;
+          for (int j = 0; j < J; ++j) {
+            pi[j] = std::exp(W.lnpi[Z(j)]);
+            p[j] = std::exp(W.lnpi[Z(j)] + W.lnL[Z(j)] - peak) / sum;
+            if (p[j] > 0.0) entropy -= p[j] * std::log(p[j]);
+          }
+          sums.extra[1] += entropy;
+          std::fill(W.gfull.begin(), W.gfull.end(), 0.0);
+          if (!floored) {
+            for (int j = 1; j <= J; ++j) {
+              for (int k = 0; k < KC; ++k)
+                W.gfull[Z(S.Block(j) + k + 1)] = p[j - 1] * W.g[Z(j - 1) * Z(KC) + Z(k)];
+              for (int c = 1; c <= NCP; ++c)
+                W.gfull[Z(S.ClassRow(j) + c)] = (p[j - 1] - pi[j - 1]) * z[c - 1];
+            }
+          }
+          std::fill(W.score.begin(), W.score.end(), 0.0);
+          for (int k = 1; k <= K; ++k)
+            if (const int f = S.map[Z(k)]; f > 0) W.score[Z(f)] += W.gfull[Z(k)];
+          for (int k = 1; k <= n; ++k) sums.g[Z(k)] -= w * W.score[Z(k)];
+          if (!curvature) continue;
+          AddWeightedOuterProduct(sums.H.data(), n, w, W.score.data());
+          if (!floored) {
+            // sum_j p_j [H_j + (g_j + q_j)(g_j + q_j)'] + d2 ln pi, full K x K.
+            std::fill(W.Sfull.begin(), W.Sfull.end(), 0.0);
+            auto at = [K](int r, int c) { return Z(r - 1) * Z(K) + Z(c - 1); };
+            for (int j = 1; j <= J; ++j) {
+              const double pj = p[j - 1];
+              const double* Hj = W.H.data() + Z(j - 1) * Z(KC) * Z(KC);
+              for (int r = 0; r < KC; ++r)
+                for (int c = 0; c < KC; ++c)
+                  W.Sfull[at(S.Block(j) + r + 1, S.Block(j) + c + 1)] +=
+                      pj * Hj[Z(r) * Z(KC) + Z(c)];
+              std::fill(W.q.begin(), W.q.end(), 0.0);
+              for (int k = 0; k < KC; ++k) W.q[Z(S.Block(j) + k)] = W.g[Z(j - 1) * Z(KC) + Z(k)];
+              for (int l = 1; l <= J; ++l)
+                for (int c = 1; c <= NCP; ++c)
+                  W.q[Z(S.ClassRow(l) + c - 1)] = ((l == j ? 1.0 : 0.0) - pi[l - 1]) * z[c - 1];
+              for (int r = 0; r < K; ++r) {
+                if (W.q[Z(r)] == 0.0) continue;
+                for (int c = 0; c < K; ++c)
+                  W.Sfull[Z(r) * Z(K) + Z(c)] += pj * W.q[Z(r)] * W.q[Z(c)];
+              }
+            }
+            for (int l = 1; l <= J; ++l)
+              for (int o = 1; o <= J; ++o) {
+                const double d = -((l == o ? pi[l - 1] : 0.0) - pi[l - 1] * pi[o - 1]);
+                for (int c = 1; c <= NCP; ++c)
+                  for (int e = 1; e <= NCP; ++e)
+                    W.Sfull[at(S.ClassRow(l) + c, S.ClassRow(o) + e)] += d * z[c - 1] * z[e - 1];
+              }
+            double* A = sums.extra.data() + 2;
+            for (int r = 1; r <= K; ++r) {
+              const int fr = S.map[Z(r)];
+              if (fr <= 0) continue;
+              for (int c = 1; c <= K; ++c) {
+                const int fc = S.map[Z(c)];
+                if (fc <= 0 || fc > fr) continue;
+                A[PackedIndex(fr, fc)] -= w * W.Sfull[at(r, c)];
+              }
+            }
+          }
+          // The individual's results.
+          S.logl[Z(i - 1)] = lnLi;
+          int best = 0;
+          double most = 0.0;
+          for (int j = 1; j <= J; ++j) {
+            S.prior[Z(i - 1) * Z(J) + Z(j - 1)] = pi[j - 1];
+            S.posterior[Z(i - 1) * Z(J) + Z(j - 1)] = p[j - 1];
+            if (p[j - 1] > most) {
+              most = p[j - 1];
+              best = j;
+            }
+          }
+          if (best == 0) best = 1;
+          S.best[Z(i - 1)] = best;
+          S.best_likelihood[Z(i - 1)] = std::exp(W.lnL[Z(best - 1)]);
+          for (int j = 1; j <= J; ++j) {
+            const double* beta = theta.data() + S.Block(j) + 1;
+            for (int k = 0; k < KC; ++k) {
+              double v = beta[k];
+              if (S.data_scale && k == KX) v = 1.0 / v;
+              S.individual[Z(i - 1) * Z(KC) + Z(k)] += p[j - 1] * v;
+            }
+          }
+          for (int t = 0; t < T; ++t) {
+            S.fitted[Z(t0 + t)] = W.fitted[Z(best - 1) * Z(T) + Z(t)];
+            S.second[Z(t0 + t)] = W.second[Z(best - 1) * Z(T) + Z(t)];
           }
         }
-        for (int l = 1; l <= J; ++l)
-          for (int o = 1; o <= J; ++o) {
-            const double d = -((l == o ? pi[l - 1] : 0.0) - pi[l - 1] * pi[o - 1]);
-            for (int c = 1; c <= NCP; ++c)
-              for (int e = 1; e <= NCP; ++e)
-                W.Sfull[at(S.ClassRow(l) + c, S.ClassRow(o) + e)] += d * z[c - 1] * z[e - 1];
-          }
-        double* A = sums.extra.data() + 2;
-        for (int r = 1; r <= K; ++r) {
-          const int fr = S.map[Z(r)];
-          if (fr <= 0) continue;
-          for (int c = 1; c <= K; ++c) {
-            const int fc = S.map[Z(c)];
-            if (fc <= 0 || fc > fr) continue;
-            A[PackedIndex(fr, fc)] -= w * W.Sfull[at(r, c)];
-          }
-        }
-      }
-      // The individual's results.
-      S.logl[Z(i - 1)] = lnLi;
-      int best = 0;
-      double most = 0.0;
-      for (int j = 1; j <= J; ++j) {
-        S.prior[Z(i - 1) * Z(J) + Z(j - 1)] = pi[j - 1];
-        S.posterior[Z(i - 1) * Z(J) + Z(j - 1)] = p[j - 1];
-        if (p[j - 1] > most) {
-          most = p[j - 1];
-          best = j;
-        }
-      }
-      if (best == 0) best = 1;
-      S.best[Z(i - 1)] = best;
-      S.best_likelihood[Z(i - 1)] = std::exp(W.lnL[Z(best - 1)]);
-      for (int j = 1; j <= J; ++j) {
-        const double* beta = theta.data() + S.Block(j) + 1;
-        for (int k = 0; k < KC; ++k) {
-          double v = beta[k];
-          if (S.data_scale && k == KX) v = 1.0 / v;
-          S.individual[Z(i - 1) * Z(KC) + Z(k)] += p[j - 1] * v;
-        }
-      }
-      for (int t = 0; t < T; ++t) {
-        S.fitted[Z(t0 + t)] = W.fitted[Z(best - 1) * Z(T) + Z(t)];
-        S.second[Z(t0 + t)] = W.second[Z(best - 1) * Z(T) + Z(t)];
-      }
-    }
-    return 0;
-  });
+        return 0;
+      });
   out.err = err;
   if (err != 0) return;
   total.CopyTo(out.F, out.g.base(), curvature ? out.H.base() : nullptr);

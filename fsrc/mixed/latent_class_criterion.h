@@ -67,6 +67,19 @@ struct LatentClassModelSample {
 void EvaluateLatentClassPeriod(const LatentClassModelSample& S, int t, const double* beta, double a,
                                LatentClassPeriodTerm& term);
 
+// The zero-inflated (zero regime probability q) and hurdle (probability q of a positive count)
+// periods of the Poisson or, with negbin, the negative binomial of dispersion theta, at the
+// count index a and the regime probability q = CountRegimeProbability(s) of the regime index s:
+// the probability P (floored at 1e-8), its derivatives by a, s and theta, and the predicted
+// outcome. The latent-class forms of these counts come with
+// their heterogeneity forms; the terms stand here with the other period terms.
+struct CountRegimeTerm {
+  double P = 0.0, da = 0.0, ds = 0.0, dtheta = 0.0, fitted = 0.0;
+};
+double CountRegimeProbability(double s);  // logistic, s within +-10
+CountRegimeTerm ZeroInflatedCountPeriod(bool negbin, double y, double a, double q, double theta);
+CountRegimeTerm HurdleCountPeriod(bool negbin, double y, double a, double q, double theta);
+
 // The criterion of model code 33 (b: the free parameters). err 141 when a class's scale
 // parameter is not positive, 43 when a class's thresholds are not increasing.
 void EvaluateLatentClassCriterion(const CriterionRequest& request, Vec1<const double> b,

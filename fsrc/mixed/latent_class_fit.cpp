@@ -117,9 +117,9 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
     WriteOutputLine(kLatentClassBhhhNote);
   }
   const double individuals = static_cast<double>(N);
-  const double entropy =
-      S.J > 1 && individuals > 0.0 ? S.entropy / (std::log(static_cast<double>(S.J)) * individuals)
-                                   : 0.0;
+  const double entropy = S.J > 1 && individuals > 0.0
+                             ? S.entropy / (std::log(static_cast<double>(S.J)) * individuals)
+                             : 0.0;
   int err = 0;
   SetScalarByName(EngineName("ENTROPY"), entropy, err);
   Vec packed(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(n * (n + 1) / 2 + 1));

@@ -14,9 +14,9 @@ namespace tbk {
 
 struct LatentClassFit {
   LatentClassModelSample sample;
-  std::vector<double> b, V;            // the full estimates (1..K) and covariance (K x K by rows)
-  std::vector<double> free_V;          // packed, of the free parameters
-  std::vector<double> gradient;        // at the estimates (free)
+  std::vector<double> b, V;      // the full estimates (1..K) and covariance (K x K by rows)
+  std::vector<double> free_V;    // packed, of the free parameters
+  std::vector<double> gradient;  // at the estimates (free)
   int nfree = 0, K0 = 0;
   double logL0 = 0.0, logl = 0.0;
 };

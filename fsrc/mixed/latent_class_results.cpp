@@ -131,11 +131,10 @@ void Header(const RandomParametersModelRecord& M, const LatentClassFit& fit) {
         recio::FormatLine("('Missing data: Skipped',I9,' individuals.')", {S.base.skipped}));
   if (IsOrdered(S)) {
     const OrderedDensityLink link = S.base.form.link;
-    AddResultsBoxLine(SetOrderedModelTitle(link == OrderedDensityLink::kGompertz
-                                               ? 5
-                                               : static_cast<int>(link)));
-    AddResultsBoxLine(recio::FormatLine("('LHS variable = values 0,1,...,',I2)",
-                                        {S.base.form.thresholds + 1}));
+    AddResultsBoxLine(
+        SetOrderedModelTitle(link == OrderedDensityLink::kGompertz ? 5 : static_cast<int>(link)));
+    AddResultsBoxLine(
+        recio::FormatLine("('LHS variable = values 0,1,...,',I2)", {S.base.form.thresholds + 1}));
   } else if (const int title = RandomParametersTitleNumber(M.type, M.sw, S.base.form.truncated);
              title > 0) {
     AddResultsBoxLine(std::string(RandomParametersTitles[Z(title)]));
@@ -154,8 +153,7 @@ void Labels(const RandomParametersModelRecord& M, const LatentClassModelSample& 
   const std::string tail = TailLabel(M);
   if (!tail.empty()) r.label_slots.push_back({kTailSlot, tail});
   for (int m = 1; IsOrdered(S) && m <= S.ntail; ++m)
-    r.label_slots.push_back(
-        {kThresholdSlot + m, recio::FormatLine("('Mu(',I2.2,')  ')", {m})});
+    r.label_slots.push_back({kThresholdSlot + m, recio::FormatLine("('Mu(',I2.2,')  ')", {m})});
   for (int j = 1; j <= S.J; ++j) {
     for (int k = 1; k <= KX; ++k) r.codes[Z(S.Block(j) + k)] = M.regressors[Z(k - 1)];
     for (int m = 1; m <= S.ntail; ++m)
@@ -179,8 +177,8 @@ void Labels(const RandomParametersModelRecord& M, const LatentClassModelSample& 
 }
 
 // The prior class probabilities at the means of the class variables (NCP > 1).
-Vec PriorsAtMeans(const RandomParametersModelRecord& M, const LatentClassModelSample& S, const Vec& b,
-                  bool& counted) {
+Vec PriorsAtMeans(const RandomParametersModelRecord& M, const LatentClassModelSample& S,
+                  const Vec& b, bool& counted) {
   const int NCP = S.NCP;
   Vec mean(Z(NCP), 0.0);
   mean[0] = 1.0;
@@ -246,7 +244,8 @@ std::vector<int> IndividualOfPeriod(const LatentClassModelSample& S) {
 
 // ;CLASSP=list and ;PAR= variables: each kept row of an individual takes its posteriors and
 // its parameters.
-void StoreIndividualVariables(const RandomParametersModelRecord& M, const LatentClassModelSample& S) {
+void StoreIndividualVariables(const RandomParametersModelRecord& M,
+                              const LatentClassModelSample& S) {
   if (M.class_probability_list.empty() && M.par_names.empty()) return;
   const std::vector<int> period = PeriodOfObservation(S);
   const std::vector<int> owner = IndividualOfPeriod(S);
@@ -256,8 +255,7 @@ void StoreIndividualVariables(const RandomParametersModelRecord& M, const Latent
     if (t < 0) return true;
     const int i = owner[Z(t)];
     for (std::size_t c = 0; c < M.class_probability_list.size(); ++c)
-      StoreDataCell(row, M.class_probability_list[c] - 1,
-                    S.posterior[Z(i - 1) * Z(S.J) + c]);
+      StoreDataCell(row, M.class_probability_list[c] - 1, S.posterior[Z(i - 1) * Z(S.J) + c]);
     for (std::size_t c = 0; c < M.par_names.size() && c < M.par_map.size(); ++c)
       StoreDataCell(row, M.par_names[c] - 1,
                     S.individual[Z(i - 1) * Z(S.KC) + Z(M.par_map[c] - 1)]);
@@ -266,7 +264,8 @@ void StoreIndividualVariables(const RandomParametersModelRecord& M, const Latent
 }
 
 // BETA_I, CLASSP_I and CLASS_I (individuals without a kept period: the missing-value code).
-void StoreIndividualMatrices(const RandomParametersModelRecord& M, const LatentClassModelSample& S) {
+void StoreIndividualMatrices(const RandomParametersModelRecord& M,
+                             const LatentClassModelSample& S) {
   const int N = S.base.N, J = S.J, KC = S.KC;
   const double missing = MissingValueCode;
   if (M.par_names.empty() && N * KC < kResultCapacity) {
@@ -281,7 +280,8 @@ void StoreIndividualMatrices(const RandomParametersModelRecord& M, const LatentC
     Vec post(Z(N) * Z(J), missing), cls(Z(N), missing);
     for (int i = 1; i <= N; ++i) {
       if (S.base.Periods(i) == 0) continue;
-      for (int j = 0; j < J; ++j) post[Z(i - 1) * Z(J) + Z(j)] = S.posterior[Z(i - 1) * Z(J) + Z(j)];
+      for (int j = 0; j < J; ++j)
+        post[Z(i - 1) * Z(J) + Z(j)] = S.posterior[Z(i - 1) * Z(J) + Z(j)];
       cls[Z(i - 1)] = S.best[Z(i - 1)];
     }
     StoreNamedMatrix(post, EngineName("CLASSP_I"), N, J);

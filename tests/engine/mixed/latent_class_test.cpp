@@ -78,8 +78,8 @@ TEST(LatentClassFit, EstimatesEqualFlexmixAndTheTranscribedMixtures) {
       {"npreg", "", "POISSON;Lhs=yp;Rhs=one,x;LCM;PTS=2$", "npreg.poisson", 2, 1e-4},
       {"npreg", "", "LOGIT;Lhs=yb;Rhs=one,x;LCM;PTS=2$", "npreg.logit", 2, 1e-4},
       {"limited", "", "TOBIT;Lhs=ytob;Rhs=one,x;LCM;PTS=2$", "tobit", 3, 1e-5},
-      {"limited", "ORDERED;Lhs=yord;Rhs=one,x$", "ORDERED;Lhs=yord;Rhs=one,x;LCM;PTS=2$",
-       "ordered", 3, 1e-5},
+      {"limited", "ORDERED;Lhs=yord;Rhs=one,x$", "ORDERED;Lhs=yord;Rhs=one,x;LCM;PTS=2$", "ordered",
+       3, 1e-5},
   };
   for (const FitCase& c : cases) {
     SCOPED_TRACE(c.command);
@@ -250,6 +250,33 @@ TEST(LatentClassPeriod, EdgeCasesOfThePeriodTerms) {
   }
 }
 
+TEST(LatentClassPeriod, ZeroInflatedAndHurdleCountTerms) {
+  // A zero with zero-regime probability 0.3: P = 0.3 + 0.7 exp(-lambda).
+  const CountRegimeTerm zip = ZeroInflatedCountPeriod(false, 0.0, 0.4, 0.3, 0.0);
+  EXPECT_NEAR(zip.P, 0.3 + 0.7 * std::exp(-std::exp(0.4)), 1e-14);
+  EXPECT_NEAR(zip.fitted, 0.7 * std::exp(0.4), 1e-14);
+  // A zero under a hurdle crossed for sure: the floor.
+  EXPECT_DOUBLE_EQ(HurdleCountPeriod(true, 0.0, 0.4, 1.0, 1.5).P, 1e-8);
+  // The regime index is bounded at +-10.
+  EXPECT_DOUBLE_EQ(CountRegimeProbability(25.0), CountRegimeProbability(10.0));
+  // Derivatives by a and theta against differences of ln P.
+  for (const bool hurdle : {false, true})
+    for (const double y : {0.0, 3.0}) {
+      auto term = [&](double a, double theta) {
+        return hurdle ? HurdleCountPeriod(true, y, a, 0.6, theta)
+                      : ZeroInflatedCountPeriod(true, y, a, 0.4, theta);
+      };
+      const CountRegimeTerm t = term(0.7, 1.3);
+      const double h = 1e-6;
+      EXPECT_NEAR(t.da, (std::log(term(0.7 + h, 1.3).P) - std::log(term(0.7 - h, 1.3).P)) / (2 * h),
+                  1e-6)
+          << hurdle << y;
+      EXPECT_NEAR(t.dtheta,
+                  (std::log(term(0.7, 1.3 + h).P) - std::log(term(0.7, 1.3 - h).P)) / (2 * h), 1e-6)
+          << hurdle << y;
+    }
+}
+
 // ---- the criterion: curvature, fall-back, posteriors, threads
 
 // Two Poisson classes (x = one) on four overdispersed individuals of two periods.
@@ -375,9 +402,10 @@ TEST(LatentClassResults, OrderedListsNoBlocks) {
 
 TEST(LatentClassResults, CapacityOfTheIndividualTables) {
   RegressHarness h;
-  h.Run("SAMPLE;1-10000$\nCALC;Ran(118)$\n"
-        "CREATE;x1=Rnn(0,1);x2=Rnn(0,1);x3=Rnn(0,1);x4=Rnn(0,1);x5=Rnn(0,1)$\n"
-        "CREATE;y=Rnp(Exp(0.5+0.2*x1))$");
+  h.Run(
+      "SAMPLE;1-10000$\nCALC;Ran(118)$\n"
+      "CREATE;x1=Rnn(0,1);x2=Rnn(0,1);x3=Rnn(0,1);x4=Rnn(0,1);x5=Rnn(0,1)$\n"
+      "CREATE;y=Rnp(Exp(0.5+0.2*x1))$");
   h.Run("POISSON;Lhs=y;Rhs=one,x1,x2,x3,x4,x5;LCM;PTS=3$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   // 10,000 x 6 values do not fit; 10,000 x 3 do.
