@@ -568,6 +568,7 @@ void EvaluateLatentClassCriterion(const CriterionRequest& request, Vec1<const do
   int status = 0;
   InvertPackedSymmetricMatrix(logdet, n, inverse.data(), work.data(), 0, 0, status);
   S.used_outer_products = status != 0;
+  S.analytic = T;
   if (status == 0)
     for (int k = 1; k <= packed; ++k) out.H[k] = T[Z(k)];
 }

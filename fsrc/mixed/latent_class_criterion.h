@@ -58,8 +58,10 @@ struct LatentClassModelSample {
   std::vector<int> best;
   double entropy = 0.0;
   int without_data = 0;
-  // The analytic Hessian was not positive definite: H holds the outer products.
+  // The analytic Hessian was not positive definite: H holds the outer products. analytic
+  // keeps the Hessian of F (packed, free parameters) all the same.
   bool used_outer_products = false;
+  std::vector<double> analytic;
 };
 
 // One period t (0-based, among the kept ones) of the base model under the class block beta

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "fsrc/core/errors.h"
@@ -14,7 +15,9 @@
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/numerics/eigenvalues.h"
 #include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/transforms.h"
 
 namespace tbk {
@@ -32,6 +35,47 @@ std::size_t Z(int i) {
 // The coefficients of the later classes start as class 1's times this (their ancillary
 // parameters as class 1's).
 constexpr double kLaterClassFactor = 0.98;
+
+constexpr int kSaddleEscapes = 3;
+constexpr int kNewtonSteps = 5;
+
+// The criterion at b (1..n); +inf when it cannot be computed.
+double CriterionAt(LatentClassModelSample& S, int n, const Vec& b) {
+  Vec g(Z(n + 1), 0.0), H(Z(n + 1), 0.0);
+  CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
+  EvaluateModelCriterion(kLatentClassCriterionCode, {}, Vec1<const double>(b.data(), n), out,
+                         CriterionData(S));
+  return out.err == 0 ? out.F : std::numeric_limits<double>::infinity();
+}
+
+// Moves b down the eigenvector of the most negative eigenvalue of the Hessian of F that the
+// last evaluation left (steps of 0.25 to 4 either way): true when a step lowers F.
+bool EscapeSaddle(LatentClassModelSample& S, int n, double F, Vec& b) {
+  const std::size_t packed = Z(n * (n + 1) / 2);
+  if (S.analytic.size() < packed + 1) return false;
+  Vec A(std::max(packed, Z(2 * n)) + 1, 0.0), Q(Z(n * n + n) + 1, 0.0);
+  for (std::size_t i = 1; i <= packed; ++i) A[i] = S.analytic[i];
+  ComputeEigenJacobi(n, A.data(), Q.data());
+  int low = 1;
+  for (int k = 2; k <= n; ++k)
+    if (A[Z(k)] < A[Z(low)]) low = k;
+  if (!(A[Z(low)] < 0.0)) return false;
+  Vec best = b, trial(b.size(), 0.0);
+  double lowest = F;
+  for (const double t : {0.25, 0.5, 1.0, 2.0, 4.0})
+    for (const double sign : {1.0, -1.0}) {
+      trial = b;
+      for (int i = 1; i <= n; ++i) trial[Z(i)] += sign * t * Q[Z((low - 1) * n + i)];
+      const double f = CriterionAt(S, n, trial);
+      if (f < lowest) {
+        lowest = f;
+        best = trial;
+      }
+    }
+  if (!(lowest < F)) return false;
+  b = best;
+  return true;
+}
 
 }  // namespace
 
@@ -54,6 +98,7 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
   if (!loaded) return false;
   RandomParametersSample& B = S.base;
   const PeriodDensity d = B.form.density;
+  B.form.cell_floor = 1e-8;
   S.data_scale = d == PeriodDensity::kTobit || d == PeriodDensity::kTruncation ||
                  d == PeriodDensity::kGrouped || d == PeriodDensity::kSurvival;
   S.J = Y.J;
@@ -92,23 +137,57 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
   for (int i = 1; i <= S.K; ++i)
     if (const int f = S.map[Z(i)]; f > 0) bf[Z(f)] = theta[Z(i)];
 
-  // The optimiser (BFGS) under code 33.
-  Vec bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
-  double F = 0.0;
-  {
-    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
-    RunIterativeOptimizer(n, bf.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                          Hw.data(), CriterionData(S), kLatentClassCriterionCode, status);
-  }
-  if (status > 0) return false;
-  SetResultScalar(kScalarExitcode, 4.0);
-  // The final evaluation: the curvature, the individuals' results and the entropy.
+  // The optimiser (BFGS) under code 33, then the final evaluation: the curvature, the
+  // individuals' results and the entropy. The later classes start close to class 1, near the
+  // saddle point where the classes coincide; when the optimiser stops at a point whose Hessian
+  // is not positive definite, the fit goes on from the best point down the direction of its
+  // most negative curvature (a few times at most).
   Vec H(big, 0.0), gg(big, 0.0);
   CriterionOutput out{.g = Vec1<double>(gg.data(), n),
                       .H = Vec1<double>(H.data(), (n + 2) * (n + 2))};
-  EvaluateModelCriterion(kLatentClassCriterionCode, {.curvature = true},
-                         Vec1<const double>(bf.data(), n), out, CriterionData(S));
-  if (out.err != 0) return false;
+  for (int attempt = 0;; ++attempt) {
+    Vec bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
+    double F = 0.0;
+    {
+      const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
+      RunIterativeOptimizer(n, bf.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
+                            Hw.data(), CriterionData(S), kLatentClassCriterionCode, status);
+    }
+    if (status > 0) return false;
+    SetResultScalar(kScalarExitcode, 4.0);
+    EvaluateModelCriterion(kLatentClassCriterionCode, {.curvature = true},
+                           Vec1<const double>(bf.data(), n), out, CriterionData(S));
+    if (out.err != 0) return false;
+    if (!S.used_outer_products || attempt == kSaddleEscapes ||
+        OptimizerExitValue == kOptExitIterationLimit || !EscapeSaddle(S, n, out.F, bf))
+      break;
+  }
+  // Newton steps on the analytic Hessian polish what BFGS left (a few at most, each kept only
+  // when F does not rise).
+  for (int step = 0; step < kNewtonSteps && !S.used_outer_products; ++step) {
+    Vec inverse(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(n * (n + 1) / 2 + 1));
+    Vec work(Z(n + 1), 0.0);
+    double logdet = 0.0;
+    int singular = 0;
+    InvertPackedSymmetricMatrix(logdet, n, inverse.data(), work.data(), 0, 0, singular);
+    if (singular != 0) break;
+    Vec trial = bf;
+    double largest = 0.0;
+    for (int i = 1; i <= n; ++i) {
+      double d = 0.0;
+      for (int j = 1; j <= n; ++j)
+        d += inverse[Z(PackedIndex(std::max(i, j), std::min(i, j)))] * gg[Z(j)];
+      trial[Z(i)] -= d;
+      largest = std::max(largest, std::fabs(d));
+    }
+    const double F0 = out.F;
+    if (!(CriterionAt(S, n, trial) <= F0)) break;
+    bf = trial;
+    EvaluateModelCriterion(kLatentClassCriterionCode, {.curvature = true},
+                           Vec1<const double>(bf.data(), n), out, CriterionData(S));
+    if (out.err != 0) return false;
+    if (largest < 1e-10) break;
+  }
   fit.logl = -out.F;
   fit.gradient.assign(gg.begin(), gg.begin() + n + 1);
   B.logl = S.logl;

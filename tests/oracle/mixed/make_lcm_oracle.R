@@ -4,14 +4,15 @@
 # seeded panel of 500 individuals by 5 periods whose class depends on z) and
 # latent_class_limited.csv (seeded censored and ordered outcomes of two classes).
 #  - NPreg: flexmix (best of 20 starts) of the Poisson yp and the logit yb on x with two
-#    classes, its optimum polished by nlminb on the mixture log-likelihood written here (EM
+#    classes (the logit's likelihood has no interior maximum there: its values are kept for the
+#    record only; the logit classes are checked on the panel's yl instead), its optimum polished by nlminb on the mixture log-likelihood written here (EM
 #    creeps); the log-likelihood, the class coefficients (by class) and the prior.
 #  - Panel: flexmix(y ~ x | id, k = 2, concomitant = FLXPmultinom(~ z)) the same way; the
 #    posteriors of the individuals, the normalised entropy, the prior at the mean of z, and
 #    the standard errors from the inverse of numDeriv's Hessian of the mixture log-likelihood
 #    written here in the estimator's parameterisation (class 2's class-probability row zero).
 #  - Tobit and ordered probit mixtures of two classes: the mixture log-likelihood written here,
-#    maximised by optim (BFGS) then nlminb from the true values.
+#    maximised by optim (BFGS) from the true values, then by Newton's method.
 # Each class's parameters are written in the order of increasing constant (the test orders the
 # estimator's classes the same way).
 # Run from this folder: Rscript make_lcm_oracle.R
@@ -20,9 +21,11 @@ out <- c(sprintf("# made by tests/oracle/mixed/make_lcm_oracle.R with %s", R.ver
 put <- function(key, v) out <<- c(out, paste(key, paste(sprintf("%.15g", v), collapse = " ")))
 scripts <- "../../scripts"
 ctl <- list(tolerance = 1e-9, iter.max = 3000, minprior = 0)
+# Newton's method (nlminb with numDeriv's gradient and Hessian) to the optimum.
 polish <- function(f, start) {
-  o <- nlminb(start, function(p) -f(p), control = list(rel.tol = 1e-14, x.tol = 1e-12,
-                                                      iter.max = 1000, eval.max = 2000))
+  o <- nlminb(start, function(p) -f(p), gradient = function(p) -grad(f, p),
+              hessian = function(p) -hessian(f, p),
+              control = list(rel.tol = 1e-15, x.tol = 1e-13, iter.max = 200, eval.max = 400))
   o$par
 }
 
@@ -67,7 +70,10 @@ pc1 <- plogis(0.3 + 1.2 * z)
 cls <- rep(ifelse(runif(N) < pc1, 1, 2), each = Tn)
 eta <- ifelse(cls == 1, 0.5 + 0.8 * x, 1.5 - 0.4 * x)
 y <- rpois(N * Tn, exp(eta))
-panel <- data.frame(id = id, x = x, z = z, y = y)
+# A binary outcome of two logit classes over the same panel (NPreg's binary yb has no interior
+# maximum of the two-class logit mixture: flexmix stops with coefficients in the hundreds).
+yl <- rbinom(N * Tn, 1, plogis(ifelse(cls == 1, -1 + 1.5 * x, 1 - 0.5 * x)))
+panel <- data.frame(id = id, x = x, z = z, y = y, yl = yl)
 write.csv(panel, file.path(scripts, "latent_class_panel.csv"), row.names = FALSE, quote = FALSE)
 fz <- best_flexmix(y ~ x | id, data = panel, k = 2, model = FLXMRglm(family = "poisson"),
                    concomitant = FLXPmultinom(~ z))
@@ -91,7 +97,7 @@ put("panel.gamma", est[5:6])
 l1 <- rowsum(dpois(panel$y, exp(X %*% est[1:2]), log = TRUE), id)
 l2 <- rowsum(dpois(panel$y, exp(X %*% est[3:4]), log = TRUE), id)
 pi1 <- as.vector(plogis(Zi %*% est[5:6]))
-w1 <- pi1 * exp(l1); w2 <- (1 - pi1) * exp(l2)
+w1 <- as.vector(pi1 * exp(l1)); w2 <- as.vector((1 - pi1) * exp(l2))
 post <- cbind(w1, w2) / (w1 + w2)
 put("panel.posterior", as.vector(t(post)))          # by individual
 put("panel.class", ifelse(post[, 2] > post[, 1], 2, 1))
@@ -101,6 +107,22 @@ p1 <- plogis(est[5] + est[6] * zbar)
 put("panel.prior_at_means", c(p1, 1 - p1))
 H <- hessian(loglik_panel, est)
 put("panel.se", sqrt(diag(solve(-H))))
+
+# The logit classes (constant class probabilities): flexmix, then the polish.
+fl <- best_flexmix(cbind(yl, 1 - yl) ~ x | id, data = panel, k = 2,
+                   model = FLXMRglm(family = "binomial"))
+loglik_logit <- function(p) {
+  l1 <- rowsum(dbinom(panel$yl, 1, plogis(X %*% p[1:2]), log = TRUE), id)
+  l2 <- rowsum(dbinom(panel$yl, 1, plogis(X %*% p[3:4]), log = TRUE), id)
+  pi1 <- plogis(p[5])
+  sum(log(pi1 * exp(l1) + (1 - pi1) * exp(l2)))
+}
+P <- parameters(fl); o <- order(P[1, ])
+pl <- polish(loglik_logit, c(P[, o[1]], P[, o[2]], qlogis(prior(fl)[o[1]])))
+put("panel.logit.flexmix_logl", logLik(fl))
+put("panel.logit.logl", loglik_logit(pl))
+put("panel.logit.b", pl[1:4])
+put("panel.logit.prior", c(plogis(pl[5]), 1 - plogis(pl[5])))
 
 # ---- Tobit and ordered probit mixtures
 set.seed(1118)
@@ -117,8 +139,7 @@ write.csv(data.frame(x = xl, ytob = ytob, yord = yord), file.path(scripts, "late
 XL <- cbind(1, xl)
 fit_mixture <- function(f, start) {
   o1 <- optim(start, f, method = "BFGS", control = list(fnscale = -1, reltol = 1e-15, maxit = 5000))
-  o2 <- nlminb(o1$par, function(p) -f(p), control = list(rel.tol = 1e-15, x.tol = 1e-12))
-  o2$par
+  polish(f, o1$par)
 }
 # Tobit: (b1, sigma1, b2, sigma2, t), pi1 = plogis(t)
 loglik_tobit <- function(p) {
