@@ -273,7 +273,179 @@ int CheckBlocks(const LatentClassModelSample& S, const Vec& theta) {
 struct Lane {
   Vec lnL, g, H, gfull, score, Sfull, q, fitted, second, D, lnpi;
   LatentClassPeriodTerm term;
+  double p[kLatentClassLimit] = {}, pi[kLatentClassLimit] = {};
 };
+
+// The class probabilities ln pi_ij of individual i (z its class variables).
+void ClassProbabilities(const LatentClassModelSample& S, const Vec& theta, const double* z,
+                        Lane& W) {
+  double top = -std::numeric_limits<double>::infinity();
+  for (int j = 1; j <= S.J; ++j) {
+    double v = 0.0;
+    for (int c = 1; c <= S.NCP; ++c) v += theta[Z(S.ClassRow(j) + c)] * z[c - 1];
+    W.lnpi[Z(j - 1)] = std::clamp(v, -kClassIndexClip, kClassIndexClip);
+    top = std::max(top, W.lnpi[Z(j - 1)]);
+  }
+  double norm = 0.0;
+  for (int j = 0; j < S.J; ++j) norm += std::exp(W.lnpi[Z(j)] - top);
+  for (int j = 0; j < S.J; ++j) W.lnpi[Z(j)] -= top + std::log(norm);
+}
+
+// Class j's ln L_ij over the periods t0 .. t0 + T - 1, its gradient (W.g, block j) and, with
+// curvature, its second derivatives (W.H, block j) and the periods' predictions.
+void ClassTerms(const LatentClassModelSample& S, const Vec& theta, int j, int t0, int T,
+                bool curvature, Lane& W) {
+  const RandomParametersSample& B = S.base;
+  const int KX = B.layout.KX, KC = S.KC, ntail = S.ntail, m = 1 + ntail;
+  const double* beta = theta.data() + S.Block(j) + 1;
+  double* gj = W.g.data() + Z(j - 1) * Z(KC);
+  double* Hj = curvature ? W.H.data() + Z(j - 1) * Z(KC) * Z(KC) : nullptr;
+  double lnLj = 0.0;
+  for (int t = t0; t < t0 + T; ++t) {
+    const double* x = B.x.data() + Z(t) * Z(KX);
+    double a = 0.0;
+    for (int k = 0; k < KX; ++k) a += x[k] * beta[k];
+    EvaluateLatentClassPeriod(S, t, beta, a, W.term);
+    lnLj += W.term.lnP;
+    for (int k = 0; k < KX; ++k) gj[k] += W.term.da * x[k];
+    for (int k = 0; k < ntail; ++k) gj[KX + k] += W.term.dtail[Z(k)];
+    if (!curvature) continue;
+    W.fitted[Z(j - 1) * Z(T) + Z(t - t0)] = W.term.fitted;
+    W.second[Z(j - 1) * Z(T) + Z(t - t0)] = W.term.second;
+    PeriodCurvature(S, t, beta + KX, a, W.D.data());
+    // (a, tail) -> the block: a carries x.
+    for (int r = 0; r < KC; ++r) {
+      const int ur = r < KX ? 0 : r - KX + 1;
+      const double fr = r < KX ? x[r] : 1.0;
+      for (int c = 0; c < KC; ++c)
+        Hj[Z(r) * Z(KC) + Z(c)] +=
+            W.D[Z(ur * m + (c < KX ? 0 : c - KX + 1))] * fr * (c < KX ? x[c] : 1.0);
+    }
+  }
+  W.lnL[Z(j - 1)] = std::max(lnLj, kClassLogFloor);
+}
+
+// A -= w [sum_j p_j (H_j + (g_j + q_j)(g_j + q_j)') + d2 ln pi] of individual i (packed, free
+// parameters; with the outer products of the scores it makes the Hessian of F).
+void AddAnalyticCurvature(const LatentClassModelSample& S, const double* z, double w, Lane& W,
+                          double* A) {
+  const int K = S.K, KC = S.KC, J = S.J, NCP = S.NCP;
+  std::fill(W.Sfull.begin(), W.Sfull.end(), 0.0);
+  auto at = [K](int r, int c) { return Z(r - 1) * Z(K) + Z(c - 1); };
+  for (int j = 1; j <= J; ++j) {
+    const double pj = W.p[j - 1];
+    const double* Hj = W.H.data() + Z(j - 1) * Z(KC) * Z(KC);
+    for (int r = 0; r < KC; ++r)
+      for (int c = 0; c < KC; ++c)
+        W.Sfull[at(S.Block(j) + r + 1, S.Block(j) + c + 1)] += pj * Hj[Z(r) * Z(KC) + Z(c)];
+    std::fill(W.q.begin(), W.q.end(), 0.0);
+    for (int k = 0; k < KC; ++k) W.q[Z(S.Block(j) + k)] = W.g[Z(j - 1) * Z(KC) + Z(k)];
+    for (int l = 1; l <= J; ++l)
+      for (int c = 1; c <= NCP; ++c)
+        W.q[Z(S.ClassRow(l) + c - 1)] = ((l == j ? 1.0 : 0.0) - W.pi[l - 1]) * z[c - 1];
+    for (int r = 0; r < K; ++r)
+      for (int c = 0; W.q[Z(r)] != 0.0 && c < K; ++c)
+        W.Sfull[Z(r) * Z(K) + Z(c)] += pj * W.q[Z(r)] * W.q[Z(c)];
+  }
+  for (int l = 1; l <= J; ++l)
+    for (int o = 1; o <= J; ++o) {
+      const double d = -((l == o ? W.pi[l - 1] : 0.0) - W.pi[l - 1] * W.pi[o - 1]);
+      for (int c = 1; c <= NCP; ++c)
+        for (int e = 1; e <= NCP; ++e)
+          W.Sfull[at(S.ClassRow(l) + c, S.ClassRow(o) + e)] += d * z[c - 1] * z[e - 1];
+    }
+  for (int r = 1; r <= K; ++r) {
+    const int fr = S.map[Z(r)];
+    for (int c = 1; fr > 0 && c <= K; ++c) {
+      const int fc = S.map[Z(c)];
+      if (fc > 0 && fc <= fr) A[PackedIndex(fr, fc)] -= w * W.Sfull[at(r, c)];
+    }
+  }
+}
+
+// The results of individual i of the evaluation with curvature: ln L_i, the priors and
+// posteriors, the most likely class (the first of the largest posteriors), its likelihood, the
+// individual parameters and the predictions of its periods under that class.
+void KeepIndividual(LatentClassModelSample& S, const Vec& theta, int i, int t0, int T, double lnLi,
+                    const Lane& W) {
+  const int J = S.J, KC = S.KC, KX = S.base.layout.KX;
+  S.logl[Z(i - 1)] = lnLi;
+  int best = 0;
+  double most = 0.0;
+  for (int j = 1; j <= J; ++j) {
+    S.prior[Z(i - 1) * Z(J) + Z(j - 1)] = W.pi[j - 1];
+    S.posterior[Z(i - 1) * Z(J) + Z(j - 1)] = W.p[j - 1];
+    if (W.p[j - 1] > most) {
+      most = W.p[j - 1];
+      best = j;
+    }
+  }
+  if (best == 0) best = 1;
+  S.best[Z(i - 1)] = best;
+  S.best_likelihood[Z(i - 1)] = std::exp(W.lnL[Z(best - 1)]);
+  for (int j = 1; j <= J; ++j) {
+    const double* beta = theta.data() + S.Block(j) + 1;
+    for (int k = 0; k < KC; ++k) {
+      // The censored, truncated, grouped and survival regressions' sigma = 1/theta.
+      const double v = S.data_scale && k == KX ? 1.0 / beta[k] : beta[k];
+      S.individual[Z(i - 1) * Z(KC) + Z(k)] += W.p[j - 1] * v;
+    }
+  }
+  for (int t = 0; t < T; ++t) {
+    S.fitted[Z(t0 + t)] = W.fitted[Z(best - 1) * Z(T) + Z(t)];
+    S.second[Z(t0 + t)] = W.second[Z(best - 1) * Z(T) + Z(t)];
+  }
+}
+
+// The terms of individual i (one with kept periods) into sums.
+void IndividualTerms(LatentClassModelSample& S, const Vec& theta, int i, bool curvature, Lane& W,
+                     CriterionBlockSums& sums) {
+  const RandomParametersSample& B = S.base;
+  const int K = S.K, KC = S.KC, J = S.J, NCP = S.NCP, n = sums.n;
+  const int t0 = B.first[Z(i - 1)], T = B.Periods(i);
+  const double* z = S.zc.data() + Z(i - 1) * Z(NCP);
+  ClassProbabilities(S, theta, z, W);
+  if (curvature) {
+    W.fitted.assign(Z(J) * Z(T), 0.0);
+    W.second.assign(Z(J) * Z(T), 0.0);
+    std::fill(W.H.begin(), W.H.end(), 0.0);
+  }
+  std::fill(W.g.begin(), W.g.end(), 0.0);
+  for (int j = 1; j <= J; ++j) ClassTerms(S, theta, j, t0, T, curvature, W);
+  // The mixture, on the log scale.
+  double peak = -std::numeric_limits<double>::infinity();
+  for (int j = 0; j < J; ++j) peak = std::max(peak, W.lnpi[Z(j)] + W.lnL[Z(j)]);
+  double sum = 0.0;
+  for (int j = 0; j < J; ++j) sum += std::exp(W.lnpi[Z(j)] + W.lnL[Z(j)] - peak);
+  double lnLi = peak + std::log(sum);
+  const double w = B.w[Z(i - 1)];
+  // An individual below the floor keeps its place with a zero score.
+  const bool floored = !(lnLi > std::log(kLikelihoodFloor));
+  if (floored) lnLi = std::log(kLikelihoodFloor);
+  sums.F -= w * lnLi;
+  double entropy = 0.0;
+  for (int j = 0; j < J; ++j) {
+    W.pi[j] = std::exp(W.lnpi[Z(j)]);
+    W.p[j] = std::exp(W.lnpi[Z(j)] + W.lnL[Z(j)] - peak) / sum;
+    if (W.p[j] > 0.0) entropy -= W.p[j] * std::log(W.p[j]);
+  }
+  sums.extra[1] += entropy;
+  std::fill(W.gfull.begin(), W.gfull.end(), 0.0);
+  for (int j = 1; j <= J && !floored; ++j) {
+    for (int k = 0; k < KC; ++k)
+      W.gfull[Z(S.Block(j) + k + 1)] = W.p[j - 1] * W.g[Z(j - 1) * Z(KC) + Z(k)];
+    for (int c = 1; c <= NCP; ++c)
+      W.gfull[Z(S.ClassRow(j) + c)] = (W.p[j - 1] - W.pi[j - 1]) * z[c - 1];
+  }
+  std::fill(W.score.begin(), W.score.end(), 0.0);
+  for (int k = 1; k <= K; ++k)
+    if (const int f = S.map[Z(k)]; f > 0) W.score[Z(f)] += W.gfull[Z(k)];
+  for (int k = 1; k <= n; ++k) sums.g[Z(k)] -= w * W.score[Z(k)];
+  if (!curvature) return;
+  AddWeightedOuterProduct(sums.H.data(), n, w, W.score.data());
+  if (!floored) AddAnalyticCurvature(S, z, w, W, sums.extra.data() + 2);
+  KeepIndividual(S, theta, i, t0, T, lnLi, W);
+}
 
 }  // namespace
 
@@ -363,8 +535,8 @@ void ExpandLatentClassParameters(const LatentClassModelSample& S, const double* 
 void EvaluateLatentClassCriterion(const CriterionRequest& request, Vec1<const double> b,
                                   CriterionOutput& out, LatentClassModelSample& S) {
   const RandomParametersSample& B = S.base;
-  const int n = b.size(), K = S.K, KC = S.KC, J = S.J, NCP = S.NCP, KX = B.layout.KX;
-  const int ntail = S.ntail, m = 1 + ntail;
+  const int n = b.size(), K = S.K, KC = S.KC, J = S.J;
+  const int m = 1 + S.ntail;
   Vec theta(Z(K + 1), 0.0);
   ExpandLatentClassParameters(S, b.base(), theta.data());
   out.err = CheckBlocks(S, theta);
@@ -399,158 +571,10 @@ void EvaluateLatentClassCriterion(const CriterionRequest& request, Vec1<const do
           W.q.assign(Z(K), 0.0);
         }
         for (int i = first + 1; i <= last; ++i) {
-          const int t0 = B.first[Z(i - 1)], T = B.Periods(i);
-          if (T == 0) {
+          if (B.Periods(i) == 0)
             sums.extra[2] += 1.0;
-            continue;
-          }
-          const double* z = S.zc.data() + Z(i - 1) * Z(NCP);
-          // The class probabilities.
-          double top = -std::numeric_limits<double>::infinity();
-          for (int j = 1; j <= J; ++j) {
-            double v = 0.0;
-            for (int c = 1; c <= NCP; ++c) v += theta[Z(S.ClassRow(j) + c)] * z[c - 1];
-            W.lnpi[Z(j - 1)] = std::clamp(v, -kClassIndexClip, kClassIndexClip);
-            top = std::max(top, W.lnpi[Z(j - 1)]);
-          }
-          double norm = 0.0;
-          for (int j = 0; j < J; ++j) norm += std::exp(W.lnpi[Z(j)] - top);
-          for (int j = 0; j < J; ++j) W.lnpi[Z(j)] -= top + std::log(norm);
-          if (curvature) {
-            W.fitted.assign(Z(J) * Z(T), 0.0);
-            W.second.assign(Z(J) * Z(T), 0.0);
-            std::fill(W.H.begin(), W.H.end(), 0.0);
-          }
-          std::fill(W.g.begin(), W.g.end(), 0.0);
-          // The classes' likelihoods and gradients.
-          for (int j = 1; j <= J; ++j) {
-            const double* beta = theta.data() + S.Block(j) + 1;
-            double* gj = W.g.data() + Z(j - 1) * Z(KC);
-            double* Hj = curvature ? W.H.data() + Z(j - 1) * Z(KC) * Z(KC) : nullptr;
-            double lnLj = 0.0;
-            for (int t = t0; t < t0 + T; ++t) {
-              const double* x = B.x.data() + Z(t) * Z(KX);
-              double a = 0.0;
-              for (int k = 0; k < KX; ++k) a += x[k] * beta[k];
-              EvaluateLatentClassPeriod(S, t, beta, a, W.term);
-              lnLj += W.term.lnP;
-              for (int k = 0; k < KX; ++k) gj[k] += W.term.da * x[k];
-              for (int k = 0; k < ntail; ++k) gj[KX + k] += W.term.dtail[Z(k)];
-              if (!curvature) continue;
-              W.fitted[Z(j - 1) * Z(T) + Z(t - t0)] = W.term.fitted;
-              W.second[Z(j - 1) * Z(T) + Z(t - t0)] = W.term.second;
-              PeriodCurvature(S, t, beta + KX, a, W.D.data());
-              // (a, tail) -> the block: a carries x.
-              for (int r = 0; r < KC; ++r)
-                for (int c = 0; c < KC; ++c) {
-                  const int ur = r < KX ? 0 : r - KX + 1, uc = c < KX ? 0 : c - KX + 1;
-                  const double fr = r < KX ? x[r] : 1.0, fc = c < KX ? x[c] : 1.0;
-                  Hj[Z(r) * Z(KC) + Z(c)] += W.D[Z(ur * m + uc)] * fr * fc;
-                }
-            }
-            W.lnL[Z(j - 1)] = std::max(lnLj, kClassLogFloor);
-          }
-          // The mixture.
-          double peak = -std::numeric_limits<double>::infinity();
-          for (int j = 0; j < J; ++j) peak = std::max(peak, W.lnpi[Z(j)] + W.lnL[Z(j)]);
-          double sum = 0.0;
-          for (int j = 0; j < J; ++j) sum += std::exp(W.lnpi[Z(j)] + W.lnL[Z(j)] - peak);
-          double lnLi = peak + std::log(sum);
-          const double w = B.w[Z(i - 1)];
-          // An individual below the floor keeps its place with a zero score.
-          const bool floored = !(lnLi > std::log(kLikelihoodFloor));
-          if (floored) lnLi = std::log(kLikelihoodFloor);
-          sums.F -= w * lnLi;
-          double p[kLatentClassLimit] = {}, pi[kLatentClassLimit] = {};
-          double entropy = 0.0;
-          for (int j = 0; j < J; ++j) {
-            pi[j] = std::exp(W.lnpi[Z(j)]);
-            p[j] = std::exp(W.lnpi[Z(j)] + W.lnL[Z(j)] - peak) / sum;
-            if (p[j] > 0.0) entropy -= p[j] * std::log(p[j]);
-          }
-          sums.extra[1] += entropy;
-          std::fill(W.gfull.begin(), W.gfull.end(), 0.0);
-          if (!floored) {
-            for (int j = 1; j <= J; ++j) {
-              for (int k = 0; k < KC; ++k)
-                W.gfull[Z(S.Block(j) + k + 1)] = p[j - 1] * W.g[Z(j - 1) * Z(KC) + Z(k)];
-              for (int c = 1; c <= NCP; ++c)
-                W.gfull[Z(S.ClassRow(j) + c)] = (p[j - 1] - pi[j - 1]) * z[c - 1];
-            }
-          }
-          std::fill(W.score.begin(), W.score.end(), 0.0);
-          for (int k = 1; k <= K; ++k)
-            if (const int f = S.map[Z(k)]; f > 0) W.score[Z(f)] += W.gfull[Z(k)];
-          for (int k = 1; k <= n; ++k) sums.g[Z(k)] -= w * W.score[Z(k)];
-          if (!curvature) continue;
-          AddWeightedOuterProduct(sums.H.data(), n, w, W.score.data());
-          if (!floored) {
-            // sum_j p_j [H_j + (g_j + q_j)(g_j + q_j)'] + d2 ln pi, full K x K.
-            std::fill(W.Sfull.begin(), W.Sfull.end(), 0.0);
-            auto at = [K](int r, int c) { return Z(r - 1) * Z(K) + Z(c - 1); };
-            for (int j = 1; j <= J; ++j) {
-              const double pj = p[j - 1];
-              const double* Hj = W.H.data() + Z(j - 1) * Z(KC) * Z(KC);
-              for (int r = 0; r < KC; ++r)
-                for (int c = 0; c < KC; ++c)
-                  W.Sfull[at(S.Block(j) + r + 1, S.Block(j) + c + 1)] +=
-                      pj * Hj[Z(r) * Z(KC) + Z(c)];
-              std::fill(W.q.begin(), W.q.end(), 0.0);
-              for (int k = 0; k < KC; ++k) W.q[Z(S.Block(j) + k)] = W.g[Z(j - 1) * Z(KC) + Z(k)];
-              for (int l = 1; l <= J; ++l)
-                for (int c = 1; c <= NCP; ++c)
-                  W.q[Z(S.ClassRow(l) + c - 1)] = ((l == j ? 1.0 : 0.0) - pi[l - 1]) * z[c - 1];
-              for (int r = 0; r < K; ++r) {
-                if (W.q[Z(r)] == 0.0) continue;
-                for (int c = 0; c < K; ++c)
-                  W.Sfull[Z(r) * Z(K) + Z(c)] += pj * W.q[Z(r)] * W.q[Z(c)];
-              }
-            }
-            for (int l = 1; l <= J; ++l)
-              for (int o = 1; o <= J; ++o) {
-                const double d = -((l == o ? pi[l - 1] : 0.0) - pi[l - 1] * pi[o - 1]);
-                for (int c = 1; c <= NCP; ++c)
-                  for (int e = 1; e <= NCP; ++e)
-                    W.Sfull[at(S.ClassRow(l) + c, S.ClassRow(o) + e)] += d * z[c - 1] * z[e - 1];
-              }
-            double* A = sums.extra.data() + 2;
-            for (int r = 1; r <= K; ++r) {
-              const int fr = S.map[Z(r)];
-              if (fr <= 0) continue;
-              for (int c = 1; c <= K; ++c) {
-                const int fc = S.map[Z(c)];
-                if (fc <= 0 || fc > fr) continue;
-                A[PackedIndex(fr, fc)] -= w * W.Sfull[at(r, c)];
-              }
-            }
-          }
-          // The individual's results.
-          S.logl[Z(i - 1)] = lnLi;
-          int best = 0;
-          double most = 0.0;
-          for (int j = 1; j <= J; ++j) {
-            S.prior[Z(i - 1) * Z(J) + Z(j - 1)] = pi[j - 1];
-            S.posterior[Z(i - 1) * Z(J) + Z(j - 1)] = p[j - 1];
-            if (p[j - 1] > most) {
-              most = p[j - 1];
-              best = j;
-            }
-          }
-          if (best == 0) best = 1;
-          S.best[Z(i - 1)] = best;
-          S.best_likelihood[Z(i - 1)] = std::exp(W.lnL[Z(best - 1)]);
-          for (int j = 1; j <= J; ++j) {
-            const double* beta = theta.data() + S.Block(j) + 1;
-            for (int k = 0; k < KC; ++k) {
-              double v = beta[k];
-              if (S.data_scale && k == KX) v = 1.0 / v;
-              S.individual[Z(i - 1) * Z(KC) + Z(k)] += p[j - 1] * v;
-            }
-          }
-          for (int t = 0; t < T; ++t) {
-            S.fitted[Z(t0 + t)] = W.fitted[Z(best - 1) * Z(T) + Z(t)];
-            S.second[Z(t0 + t)] = W.second[Z(best - 1) * Z(T) + Z(t)];
-          }
+          else
+            IndividualTerms(S, theta, i, curvature, W, sums);
         }
         return 0;
       });
