@@ -35,9 +35,11 @@ const Vec& Ref(const std::string& key) {
   return it == ref.end() ? none : it->second;
 }
 
+// One of the script tests' data sets: latent_class_NAME.csv, or the file named with its ".csv".
 void Load(RegressHarness& h, const std::string& name) {
-  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/scripts/latent_class_" + name +
-        ".csv$");
+  const bool file = name.find(".csv") != std::string::npos;
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/scripts/" +
+        (file ? name : "latent_class_" + name + ".csv") + "$");
 }
 
 void ExpectNear(const Vec& actual, const Vec& expected, double tol, const char* what) {
@@ -165,6 +167,9 @@ TEST(LatentClassFit, OneClassReproducesTheBaseModels) {
       {"npreg", "NEGBIN;Lhs=yp;Rhs=one,x$", "NEGBIN;Lhs=yp;Rhs=one,x;LCM;PTS=1$"},
       {"limited", "TOBIT;Lhs=ytob;Rhs=one,x$", "TOBIT;Lhs=ytob;Rhs=one,x;LCM;PTS=1$"},
       {"limited", "ORDERED;Lhs=yord;Rhs=one,x$", "ORDERED;Lhs=yord;Rhs=one,x;LCM;PTS=1$"},
+      {"random_parameters_weibull.csv",
+       "CREATE;logt=Log(t)$\nSURVIVAL;Lhs=logt,d;Rhs=one,x1;Model=Weibull$",
+       "SURVIVAL;Lhs=logt,d;Rhs=one,x1;Model=Weibull;LCM;PTS=1$"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lcm);
