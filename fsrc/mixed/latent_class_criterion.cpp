@@ -528,7 +528,7 @@ CountRegimeTerm HurdleCountPeriod(bool negbin, double y, double a, double q, dou
 void ExpandLatentClassParameters(const LatentClassModelSample& S, const double* b, double* theta) {
   for (int i = 1; i <= S.K; ++i) {
     const int m = S.map[Z(i)];
-    theta[i] = m > 0 ? b[m] : 0.0;
+    theta[i] = m > 0 ? b[m] : (S.fixed.empty() ? 0.0 : S.fixed[Z(i)]);
   }
 }
 

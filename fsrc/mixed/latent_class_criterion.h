@@ -45,8 +45,12 @@ struct LatentClassModelSample {
   bool data_scale = false;
   // Per individual: its NCP class variables (ONE first), from its first row.
   std::vector<double> zc;
-  // Full position 1..K -> free index (0: fixed at zero).
+  // Full position 1..K -> free index (0: fixed at fixed[i]; equal indexes: tied parameters).
+  // A fixed scale of the censored, truncated, grouped and survival regressions is held as
+  // theta = 1/sigma.
   std::vector<int> map;
+  std::vector<double> fixed;
+  int n_free = 0;
   int Block(int j) const { return (j - 1) * KC; }
   int ClassRow(int j) const { return J * KC + (j - 1) * NCP; }
 

@@ -12,6 +12,7 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/mixed/random_parameters_fit.h"
@@ -77,6 +78,44 @@ bool EscapeSaddle(LatentClassModelSample& S, int n, double F, Vec& b) {
   return true;
 }
 
+// The map of the full vector onto the free parameters: ;Rst= read by the shared restriction
+// reader with class J's row fixed at zero by the driver; a fixed scale of the regressions that
+// estimate theta = 1/sigma is given as sigma. false after a reported error.
+bool RestrictionMap(LatentClassModelSample& S, const Vec& theta) {
+  ParameterRestrictionTableRecord& t = ParameterRestrictionTable;
+  t.driver_fixed.clear();
+  t.driver_values.clear();
+  for (int c = 1; c <= S.NCP; ++c) {
+    t.driver_fixed.push_back(S.ClassRow(S.J) + c);
+    t.driver_values.push_back(0.0);
+  }
+  Vec b(Z(S.K + 2), 0.0), bfree(Z(S.K + 2), 0.0);
+  std::copy(theta.begin(), theta.end(), b.begin());
+  int nfree = 0, status = 0;
+  ParseRestrictionList(b.data(), S.K, bfree.data(), nfree, status);
+  if (status != 0) {
+    ResetParameterRestrictions();
+    return false;
+  }
+  S.map.assign(Z(S.K + 1), 0);
+  S.fixed.assign(Z(S.K + 1), 0.0);
+  const int KX = S.base.layout.KX;
+  for (int i = 1; i <= S.K; ++i) {
+    const int m = t.map[Z(i)];
+    if (m > 0) {
+      S.map[Z(i)] = m;
+      continue;
+    }
+    double v = t.fixed_value[Z(-m)];
+    const bool scale = S.data_scale && i <= S.J * S.KC && (i - 1) % S.KC == KX;
+    if (scale) v = v != 0.0 ? 1.0 / v : 0.0;
+    S.fixed[Z(i)] = v;
+  }
+  S.n_free = nfree;
+  ResetParameterRestrictions();
+  return nfree > 0;
+}
+
 }  // namespace
 
 bool LatentClassFormIsPending(const RandomParametersModelRecord& M) {
@@ -123,18 +162,15 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
   for (int j = 1; j <= S.J; ++j)
     for (int k = 1; k <= S.KC; ++k)
       theta[Z(S.Block(j) + k)] = b0[Z(k)] * (j > 1 && k <= KX ? kLaterClassFactor : 1.0);
-  // Class J's probability parameters are fixed at zero.
-  S.map.assign(Z(S.K + 1), 0);
-  int n = 0;
-  for (int i = 1; i <= S.K; ++i)
-    if (i <= S.ClassRow(S.J)) S.map[Z(i)] = ++n;
-  Y.NPAR = n;
+  // ;Rst= (fixed and equal parameters), class J's probability parameters fixed at zero.
+  if (!RestrictionMap(S, theta)) return false;
+  const int n = Y.NPAR = S.n_free;
   int status = 0;
   CheckWorkspace(S.K, 400, status);
   if (status != 0) return false;
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec bf(big, 0.0);
-  for (int i = 1; i <= S.K; ++i)
+  for (int i = S.K; i >= 1; --i)  // a tie starts at its first position's value
     if (const int f = S.map[Z(i)]; f > 0) bf[Z(f)] = theta[Z(i)];
 
   // The optimiser (BFGS) under code 33, then the final evaluation: the curvature, the

@@ -696,14 +696,14 @@ void RunLatentClassForm(RandomParametersModelRecord& M) {
   // The limits of the censored Poisson and regressions, the survival model's form.
   const bool limits = M.type == 2 || M.type == 3 || M.type == 19;
   const std::string unbuilt =
-      limits ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX", "ALG",
-                                      "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS", "LIM", "UPP",
-                                      "TNB"})
+      limits ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS",
+                                      "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "CLA",
+                                      "PAR", "LIS", "RST", "LIM", "UPP", "TNB"})
       : M.sw.survival
           ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX", "ALG",
-                                   "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS", "MOD"})
+                                   "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS", "RST", "MOD"})
           : FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX", "ALG",
-                                   "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS"});
+                                   "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS", "RST"});
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return;

@@ -185,6 +185,24 @@ TEST(LatentClassFit, OneClassReproducesTheBaseModels) {
   }
 }
 
+TEST(LatentClassFit, AFixedSigmaIsGivenAsSigmaAndEvaluatedAsItsReciprocal) {
+  RegressHarness h;
+  Load(h, "limited");
+  h.Run("TOBIT;Lhs=ytob;Rhs=one,x;LCM;PTS=2$");
+  const double free = RegressHarness::Scalar("LOGL");
+  // Class 1's sigma fixed at 2, the two slopes equal; class 2's row is the driver's zero.
+  h.Run("TOBIT;Lhs=ytob;Rhs=one,x;LCM;PTS=2;Rst=a1,bx,2,a2,bx,s2,p1,0$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const LatentClassModelSample& S = LatentClassLastFit.sample;
+  EXPECT_DOUBLE_EQ(S.fixed[3], 0.5);
+  EXPECT_EQ(S.map[2], S.map[5]);
+  const Vec B = RegressHarness::Matrix("B");
+  EXPECT_DOUBLE_EQ(B[2], 2.0);
+  EXPECT_DOUBLE_EQ(B[1], B[4]);
+  EXPECT_DOUBLE_EQ(RegressHarness::StandardErrors()[2], 0.0);
+  EXPECT_LT(RegressHarness::Scalar("LOGL"), free);
+}
+
 // ---- the period terms
 
 // A sample of one individual with the given periods (x = one, a) under the density.
