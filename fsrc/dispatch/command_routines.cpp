@@ -133,6 +133,7 @@
 #include "fsrc/matrixcalc/matrix_listing.h"
 #include "fsrc/matrixcalc/matrix_records.h"
 #include "fsrc/mixed/blp_logit.h"
+#include "fsrc/mixed/latent_class_criterion.h"
 #include "fsrc/mixed/random_parameters_criterion.h"
 #include "fsrc/mixed/random_parameters_model.h"
 #include "fsrc/mixed/simulation_draws.h"
@@ -237,6 +238,10 @@ void InstallGeneralVerbs(CommandDispatchTableRecord& t) {
   RandomParametersHandovers.estimate_fixed_effects_model = &EstimateFixedEffectsModel;
   RegisterModelCriterion<&EvaluateRandomParametersCriterion>(kRandomParametersCriterionCode,
                                                              CriterionCurvature::kOuterProducts);
+  // ;LCM: the latent-class mixture (its Hessian, or the outer products where it is not
+  // positive definite).
+  RegisterModelCriterion<&EvaluateLatentClassCriterion>(kLatentClassCriterionCode,
+                                                        CriterionCurvature::kHessian);
   // BLPL, the market-share random-coefficients logit; its criterion leaves the covariance.
   t.model[kModelBlpl] = &EstimateBlpLogit;
   RegisterModelCriterion<&EvaluateBlpCriterion>(kBlpCriterionCode,

@@ -17,6 +17,7 @@
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
@@ -179,7 +180,7 @@ bool LoadSample(LatentClassSample& d, int yv, const std::vector<int>& xs,
 // The sub-commands this fit reads.
 std::string UnbuiltForm() {
   return FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "WTS", "SEQ", "LCO", "PTS", "NCL", "PDS", "TIT"});
+      {"LHS", "RHS", "RH2", "WTS", "SEQ", "LCM", "LCO", "PTS", "NCL", "PDS", "TIT"});
 }
 
 }  // namespace
@@ -250,6 +251,12 @@ void FitRegressionByLikelihoodCode59() {
     const int v = L.entry[At(lhs + L.rhs_count + i)];
     if (v != 1) zs.push_back(v);
   }
+  // ;LCM=list names the class variables when ;Rh2= does not.
+  if (L.instrument_count == 0 && FindShortSubcommand("LCM"))
+    for (int i = 1; i <= RandomParametersSetup.class_variable_count; ++i) {
+      const int v = RandomParametersSetup.class_variable[At(i)];
+      if (v != 1) zs.push_back(v);
+    }
   d.K = static_cast<int>(xs.size());
   d.M = static_cast<int>(zs.size());
   d.J = RandomParametersSetup.latent_class_count;

@@ -682,9 +682,9 @@ bool RegressRunsHere(RegressRun& run) {
     ReportCommandNotAvailable();
     return false;
   }
-  // The latent-class switch (;Seq) hands the whole command over.
+  // The latent-class switch (;Seq, or ;LCM) hands the whole command over.
   if (CurrentModelCode == kModelLinearRegression &&
-      ModelCommandSwitches.Word(kSequentialSwitch) != 0) {
+      (ModelCommandSwitches.Word(kSequentialSwitch) != 0 || FindShortSubcommand("LCM"))) {
     FitRegressionByLikelihoodCode59();
     return false;
   }

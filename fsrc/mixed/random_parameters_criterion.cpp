@@ -155,7 +155,6 @@ double CensoredPoisson(const PeriodConstant& c, double a, double& dlda) {
 
 constexpr double kInfiniteLimit = 1e10;
 constexpr double kTruncationFloor = 1e-10;
-constexpr double kOrderedCellFloor = 1e-6;
 
 // The censored normal regression in (beta/sigma, theta = 1/sigma): between the limits the
 // density theta phi(theta y - a); at or below the lower limit Phi(theta L - a); at or above the
@@ -277,7 +276,7 @@ double OrderedPeriod(const PeriodDensityForm& form, double y, double a, const do
   double Fu = 1.0, fu = 0.0, Fl = 0.0, fl = 0.0;
   if (has_upper) OrderedLinkValues(form.link, (j == 0 ? 0.0 : mu[j - 1]) - a, Fu, fu);
   if (has_lower) OrderedLinkValues(form.link, (j == 1 ? 0.0 : mu[j - 2]) - a, Fl, fl);
-  const double P = std::max(Fu - Fl, kOrderedCellFloor);
+  const double P = std::max(Fu - Fl, form.cell_floor);
   dlda = -(fu - fl) / P;
   if (has_upper && j >= 1) dmu[j - 1] = fu / P;
   if (has_lower && j >= 2) dmu[j - 2] = -fl / P;

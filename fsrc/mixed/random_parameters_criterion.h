@@ -58,6 +58,8 @@ struct PeriodDensityForm {
   // outcomes are 0..M + 1).
   OrderedDensityLink link = OrderedDensityLink::kNormal;
   int thresholds = 0;
+  // The floor of an ordered cell's probability (the latent-class form's is 1e-8).
+  double cell_floor = 1e-6;
   // The survival density: its distribution.
   SurvivalDensityType survival = SurvivalDensityType::kWeibull;
 };

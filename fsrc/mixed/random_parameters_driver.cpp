@@ -25,6 +25,7 @@
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/random_parameters_hooks.h"
 #include "fsrc/estimation/records/simulation_draw_settings.h"
+#include "fsrc/mixed/latent_class_fit.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_model.h"
 #include "fsrc/mixed/simulation_draws.h"
@@ -681,6 +682,45 @@ bool SetUp(RandomParametersModelRecord& M) {
   return true;
 }
 
+// The latent-class form after the set-up: the types this version leaves to a later one keep
+// their 890; a type without a latent-class density is refused (736).
+void RunLatentClassForm(RandomParametersModelRecord& M) {
+  if (LatentClassFormIsPending(M)) {
+    NotAvailable("Lcm");
+    return;
+  }
+  if (!BaseModelDensityIsBuilt(M)) {
+    Fail(736, "Latent class form is not available for this model type.");
+    return;
+  }
+  // The limits of the censored Poisson and regressions, the survival model's form.
+  const bool limits = M.type == 2 || M.type == 3 || M.type == 19;
+  const std::string unbuilt =
+      limits ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS",
+                                      "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "CLA",
+                                      "PAR", "LIS", "RST", "LIM", "UPP", "TNB"})
+      : M.sw.survival
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX", "ALG",
+                                   "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS", "RST", "MOD"})
+          : FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX", "ALG",
+                                   "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS", "RST"});
+  if (!unbuilt.empty()) {
+    NotAvailable(unbuilt);
+    return;
+  }
+  // The labels of the class probabilities and ancillary parameters sit in name slots 901 to
+  // 999, above the data's variables.
+  const int labels = M.layout.J * M.layout.NCP;
+  if (DataAreaShape.VariableCount >= 901 || labels > 88) {
+    Fail(451, "Latent class model: too many labelled parameters for the name table.");
+    return;
+  }
+  LatentClassFit& fit = LatentClassLastFit;
+  fit = LatentClassFit{};
+  if (!EstimateLatentClassForm(M, fit)) return;
+  ReportLatentClassResults(M, fit);
+}
+
 }  // namespace
 
 void RunRandomParametersModel() {
@@ -698,6 +738,10 @@ void RunRandomParametersModel() {
   const bool done = SetUp(M);
   NonlinearModelType = M.entry_type;
   if (!done) return;
+  if (M.latent_class != 0) {
+    RunLatentClassForm(M);
+    return;
+  }
   if (!RandomParametersFormIsBuilt(M)) {
     NotAvailable(FormWord());
     return;

@@ -202,6 +202,11 @@ bool RandomParametersFormIsBuilt(const RandomParametersModelRecord& M) {
   return M.latent_class == 0 && DensityOf(M, form);
 }
 
+bool BaseModelDensityIsBuilt(const RandomParametersModelRecord& M) {
+  PeriodDensityForm form;
+  return DensityOf(M, form);
+}
+
 namespace {
 
 // The limits of a period of the censored, truncated and grouped regressions and the survival
@@ -508,7 +513,8 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
     for (int k = 1; k <= KX; ++k) means[Z(k)] = M.means[Z(k - 1)];
     EngineName lhs;
     GetVariableName(M.dependent, lhs);
-    q.heading = "OLS Starting values for random parameters model";
+    q.heading = M.latent_class != 0 ? "OLS Starting values for latent classes model"
+                                    : "OLS Starting values for random parameters model";
     if (!FitLeastSquaresStart(q, reg, lhs, means, true, b.data())) return false;
     double ee = 0.0;
     for (int t = 0; t < q.N; ++t) {
@@ -594,8 +600,8 @@ void FitFractionalBase(const RandomParametersSample& S, Vec& b, double& logL0, b
 
 }  // namespace
 
-bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParametersFit& fit) {
-  RandomParametersSample& S = fit.sample;
+bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample& S,
+                         std::vector<double>& b, double& sign, int& K0, double& logL0) {
   S = RandomParametersSample{};
   DensityOf(M, S.form);
   CountLimitKeys limits;
@@ -662,19 +668,31 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
       return Fail(kNoPreviousModel, "Did not find appropriate B from previous model.");
   }
 
-  // Start values and the map of the free parameters.
-  Vec b(Z(Y.K + 1), 0.0);
-  if (!StartValues(M, S, range.sign, b, fit.K0, fit.logL0)) return false;
+  // Start values.
+  b.assign(Z(Y.K + 1), 0.0);
+  sign = range.sign;
+  if (!StartValues(M, S, range.sign, b, K0, logL0)) return false;
   // The censored Poisson's base model likewise: the start fit ignores the limits.
-  if (S.form.fractional || S.form.censored) FitFractionalBase(S, b, fit.logL0);
+  if (S.form.fractional || S.form.censored) FitFractionalBase(S, b, logL0);
   // The regressions' and the ordered model's restricted log-likelihood is their base model's,
   // fitted through the same criterion; the start values stay those of their sources.
   // (The ordered and grouped models start at their previous fit: its value there.)
   if (density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation ||
       density == PeriodDensity::kSurvival)
-    FitFractionalBase(S, b, fit.logL0, false);
+    FitFractionalBase(S, b, logL0, false);
   if (density == PeriodDensity::kOrdered || density == PeriodDensity::kGrouped)
-    FitFractionalBase(S, b, fit.logL0, false, true);
+    FitFractionalBase(S, b, logL0, false, true);
+  return true;
+}
+
+bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParametersFit& fit) {
+  RandomParametersSample& S = fit.sample;
+  RandomParametersLayout& Y = M.layout;
+  Vec b;
+  double sign = 1.0;
+  if (!LoadBaseModelSample(M, S, b, sign, fit.K0, fit.logL0)) return false;
+  RegressionLimits range;
+  range.sign = sign;
   for (int k = 1; k <= Y.NRP; ++k) b[Z(Y.Scale(k))] = kScaleStart;
   for (int e = 1; e <= Y.NRE; ++e) b[Z(Y.GroupedEffect(e))] = kScaleStart;
   if (M.sfm != 0 && Y.NRP > 0) b[Z(Y.Scale(1))] = -5.0;

@@ -38,6 +38,19 @@ extern RandomParametersFit RandomParametersLastFit;
 // True when this version estimates the model the set-up left.
 bool RandomParametersFormIsBuilt(const RandomParametersModelRecord& M);
 
+// The individuals' kept periods of the base model (S; its layout K counts the coefficients and
+// the tail) and its start values b(1..K) from the base model's own fit (the censored and
+// truncated regressions' in (sign beta/sigma, 1/sigma), sign -1 for a limit from above), K0 and
+// logL0. false after a reported error.
+bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample& S,
+                         std::vector<double>& b, double& sign, int& K0, double& logL0);
+
+// LOGL_OBS, when the data hold it: each kept period of individual i takes S.logl[i - 1] / T_i.
+void KeepObservationLogLikelihoods(const RandomParametersSample& S);
+
+// True when the base model's density is in the table (its latent-class form is then built).
+bool BaseModelDensityIsBuilt(const RandomParametersModelRecord& M);
+
 // The individuals, start values, optimisation and covariance. false after a reported error,
 // or when the optimiser failed (it reports itself); nothing is posted then.
 bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParametersFit& fit);

@@ -497,6 +497,8 @@ void HoldProbit(const RandomParametersModelRecord& M, const RandomParametersFit&
   h.kind = 1;
 }
 
+}  // namespace
+
 // LOGL_OBS, when the data hold it: each kept period of individual i takes ln Lbar_i / T_i, so
 // that the rows add up to LOGL; an individual whose simulated likelihood vanished (left out of
 // LOGL) takes -23.0258 / T_i. The other rows keep their values.
@@ -526,8 +528,6 @@ void KeepObservationLogLikelihoods(const RandomParametersSample& S) {
     return true;
   });
 }
-
-}  // namespace
 
 void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParametersFit& fit) {
   const RandomParametersLayout& Y = M.layout;

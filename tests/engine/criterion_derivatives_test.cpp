@@ -138,6 +138,7 @@ const Fixture kFixtures[] = {
     {57, "logistic regression", "limited/affairs.csv",
      "CREATE;lage=log(age)$\nREGRESS;Lhs=lage;Rhs=one,yrsmarr,religion;Model=Logistic$"},
     {59, "latent class regression", "linear/npreg.csv", "REGRESS;Lhs=yn;Rhs=one,x;Seq$"},
+    {33, "latent classes", "limited/affairs.csv", "POISSON;Lhs=affairs;Rhs=one,age;LCM;PTS=2$"},
     {31, "loglinear", "duration/lung.csv", "LOGLINEAR;Lhs=time;Rhs=one,age,sex;Model=Gamma$"},
     {18, "panel exponential mean", "duration/cbpp.csv",
      "LOGLINEAR;Lhs=incidenc;Rhs=one,period2,period3,period4;Model=Binomial;Trials=size;"

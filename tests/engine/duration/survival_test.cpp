@@ -529,7 +529,8 @@ TEST(Survival, RefusalsAndUnbuiltForms) {
        "890"},
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Fem$", "676"},
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=Gamma;Fem$", "890"},
-      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Lcm$", "890"},
+      // (The latent-class form is estimated; a sub-command it does not read answers 890.)
+      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Lcm;Printvc$", "890"},
   };
   for (const Case& c : cases) {
     RegressHarness h;

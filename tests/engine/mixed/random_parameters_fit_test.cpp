@@ -616,7 +616,7 @@ TEST(RandomParametersFit, FormsNotEstimatedAnswer890AndFailuresPostNothing) {
     const char* text;
   };
   const Case cases[] = {
-      {"POISSON;Lhs=y;Rhs=one,lbase;LCM;PTS=3;Pds=4$", "POISSON;Lcm is not available"},
+      {"POISSON;Lhs=y;Rhs=one,lbase;LCM;PTS=3;Pds=4;Printvc$", "POISSON;Printvc is not available"},
       {"POISSON;Lhs=y;Rhs=one,lbase;ZIP;RPM;FCN=one(N);Pds=4$", "POISSON;Rpm is not available"},
       {"POISSON;Lhs=y;Rhs=one,lbase;RPM;FCN=one(N);Pds=4;Printvc$",
        "POISSON;Printvc is not available"},

@@ -264,9 +264,10 @@ TEST_F(RandomParametersSetup, LatentClassesTakeTheirCountFromPtsAndDropABadClass
   }
   h.Run("CREATE;c1=0;c2=0;c3=0$");
   const std::size_t before = h.Errors().size();
-  h.Run("POISSON;Lhs=y;Rhs=one,x1;LCM;PTS=3;CLASSP=c1,c2$");
+  // (;Printvc, which the latent-class form does not read: 890 after the set-up.)
+  h.Run("POISSON;Lhs=y;Rhs=one,x1;LCM;Printvc;PTS=3;CLASSP=c1,c2$");
   EXPECT_TRUE(h.HasError(803, "Wrong number of variables given in ;CLASSP=list."));
-  EXPECT_TRUE(h.HasError(890, "POISSON;Lcm"));
+  EXPECT_TRUE(h.HasError(890, "POISSON;Printvc"));
   EXPECT_EQ(h.Errors().size(), before + 2);
   EXPECT_TRUE(M.class_probability_list.empty());
   ASSERT_TRUE(Reaches890("POISSON;Lhs=y;Rhs=one,x1;LCM;PTS=3;CLASSP=c1,c2,c3$"));

@@ -1,0 +1,497 @@
+// The latent-class forms (;LCM) of the base models: the fits against flexmix and against R
+// transcriptions of the mixture likelihoods (tests/oracle/mixed/make_lcm_oracle.R), one class
+// against the base models' own log-likelihoods, the period terms' edge cases, the curvature and
+// its outer-product fall-back, the stored matrices and variables, the listing, REGRESS;LCM
+// and the refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/mixed/latent_class_fit.h"
+#include "tests/engine/regress_harness.h"
+
+namespace tbk::testing {
+namespace {
+
+using Vec = std::vector<double>;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+const Vec& Ref(const std::string& key) {
+  static const std::map<std::string, Vec> ref =
+      ReadReference("tests/oracle/mixed/lcm_reference.txt");
+  static const Vec none;
+  const auto it = ref.find(key);
+  EXPECT_NE(it, ref.end()) << key;
+  return it == ref.end() ? none : it->second;
+}
+
+// One of the script tests' data sets: latent_class_NAME.csv, or the file named with its ".csv".
+void Load(RegressHarness& h, const std::string& name) {
+  const bool file = name.find(".csv") != std::string::npos;
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/scripts/" +
+        (file ? name : "latent_class_" + name + ".csv") + "$");
+}
+
+void ExpectNear(const Vec& actual, const Vec& expected, double tol, const char* what) {
+  ASSERT_EQ(actual.size(), expected.size()) << what;
+  for (std::size_t i = 0; i < actual.size(); ++i)
+    EXPECT_NEAR(actual[i], expected[i], tol * std::max(1.0, std::fabs(expected[i])))
+        << what << " " << i;
+}
+
+// Two classes of KC parameters each, then the class parameters: true when the estimator's
+// classes are in the reference's order (increasing constant).
+bool InOrder(const Vec& B, int KC) {
+  return B[0] <= B[Z(KC)];
+}
+
+// B with its two class blocks (and the two constant-only class probabilities) in increasing
+// order of the constant.
+Vec Ordered(const Vec& B, int KC) {
+  if (InOrder(B, KC)) return B;
+  Vec o = B;
+  for (int k = 0; k < KC; ++k) std::swap(o[Z(k)], o[Z(KC + k)]);
+  std::swap(o[Z(2 * KC)], o[Z(2 * KC + 1)]);
+  return o;
+}
+
+// ---- the fits
+
+struct FitCase {
+  const char* data;
+  const char* before;
+  const char* command;
+  const char* key;
+  int KC;
+  double b_tol;
+};
+
+TEST(LatentClassFit, EstimatesEqualFlexmixAndTheTranscribedMixtures) {
+  const FitCase cases[] = {
+      {"npreg", "", "POISSON;Lhs=yp;Rhs=one,x;LCM;PTS=2$", "npreg.poisson", 2, 1e-4},
+      {"panel", "", "LOGIT;Lhs=yl;Rhs=one,x;LCM;PTS=2;Pds=5$", "panel.logit", 2, 1e-4},
+      {"limited", "", "TOBIT;Lhs=ytob;Rhs=one,x;LCM;PTS=2$", "tobit", 3, 1e-5},
+      {"limited", "ORDERED;Lhs=yord;Rhs=one,x$", "ORDERED;Lhs=yord;Rhs=one,x;LCM;PTS=2$", "ordered",
+       3, 1e-5},
+  };
+  for (const FitCase& c : cases) {
+    SCOPED_TRACE(c.command);
+    RegressHarness h;
+    Load(h, c.data);
+    if (*c.before != '\0') h.Run(c.before);
+    h.Run(c.command);
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const std::string key = c.key;
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref(key + ".logl")[0], 1e-6);
+    const Vec B = Ordered(RegressHarness::Matrix("B"), c.KC);
+    Vec expected = Ref(key + ".b");
+    if (key == "npreg.poisson" || key == "panel.logit") {
+      const Vec& prior = Ref(key + ".prior");
+      expected.insert(expected.end(), prior.begin(), prior.end());
+    }
+    ExpectNear(B, expected, c.b_tol, "B");
+    // The class probabilities are stored as CLASS_PR; B_CLASS holds the class blocks by rows.
+    const Vec pr = RegressHarness::Matrix("CLASS_PR");
+    ASSERT_EQ(pr.size(), 2u);
+    EXPECT_NEAR(pr[0] + pr[1], 1.0, 1e-12);
+    const Vec bc = RegressHarness::Matrix("B_CLASS");
+    ASSERT_EQ(bc.size(), Z(2 * c.KC));
+    const Vec raw = RegressHarness::Matrix("B");
+    for (int k = 0; k < 2 * c.KC; ++k) EXPECT_DOUBLE_EQ(bc[Z(k)], raw[Z(k)]);
+  }
+}
+
+TEST(LatentClassFit, PanelWithClassVariablesEqualsFlexmixPosteriorsAndHessian) {
+  RegressHarness h;
+  Load(h, "panel");
+  h.Run("POISSON;Lhs=y;Rhs=one,x;LCM=z;PTS=2;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref("panel.logl")[0], 1e-6);
+  const Vec B = RegressHarness::Matrix("B");
+  ASSERT_EQ(B.size(), 8u);  // two blocks of 2, then the class rows (one, z), class 2's zero
+  const bool order = InOrder(B, 2);
+  const int first = order ? 0 : 2, second = order ? 2 : 0;
+  const double s = order ? 1.0 : -1.0;  // class 1's row against class 2
+  const Vec se = RegressHarness::StandardErrors();
+  const Vec& b = Ref("panel.b");
+  const Vec& gamma = Ref("panel.gamma");
+  const Vec& rse = Ref("panel.se");
+  Vec ours = {B[Z(first)], B[Z(first + 1)], B[Z(second)], B[Z(second + 1)], s * B[4], s * B[5]};
+  Vec ours_se = {se[Z(first)], se[Z(first + 1)], se[Z(second)], se[Z(second + 1)], se[4], se[5]};
+  ExpectNear(ours, {b[0], b[1], b[2], b[3], gamma[0], gamma[1]}, 1e-4, "estimates");
+  ExpectNear(ours_se, rse, 1e-4, "standard errors (analytic Hessian)");
+  EXPECT_DOUBLE_EQ(B[6], 0.0);
+  EXPECT_DOUBLE_EQ(B[7], 0.0);
+  // Posteriors, most likely classes, the entropy and the priors at the data means.
+  const Vec post = RegressHarness::Matrix("CLASSP_I");
+  const Vec cls = RegressHarness::Matrix("CLASS_I");
+  const Vec& rpost = Ref("panel.posterior");
+  const Vec& rcls = Ref("panel.class");
+  ASSERT_EQ(post.size(), rpost.size());
+  ASSERT_EQ(cls.size(), rcls.size());
+  for (std::size_t i = 0; i < cls.size(); ++i) {
+    EXPECT_NEAR(post[2 * i + (order ? 0 : 1)], rpost[2 * i], 1e-5) << i;
+    const double expected_class = order ? rcls[i] : 3.0 - rcls[i];
+    EXPECT_EQ(cls[i], expected_class) << i;
+  }
+  EXPECT_NEAR(RegressHarness::Scalar("ENTROPY"), Ref("panel.entropy")[0], 1e-6);
+  const Vec pr = RegressHarness::Matrix("CLASS_PR");
+  ASSERT_EQ(pr.size(), 2u);
+  EXPECT_NEAR(pr[order ? 0 : 1], Ref("panel.prior_at_means")[0], 1e-5);
+  EXPECT_TRUE(h.Has("Prior class probabilities at data means for LCM variables")) << h.Dump();
+  EXPECT_TRUE(h.Has("Normalized Entropy|Posterior =")) << h.Dump();
+}
+
+// ---- one class is the base model
+
+TEST(LatentClassFit, OneClassReproducesTheBaseModels) {
+  struct Case {
+    const char* data;
+    const char* base;
+    const char* lcm;
+  };
+  const Case cases[] = {
+      {"npreg", "PROBIT;Lhs=yb;Rhs=one,x$", "PROBIT;Lhs=yb;Rhs=one,x;LCM;PTS=1$"},
+      {"npreg", "LOGIT;Lhs=yb;Rhs=one,x$", "LOGIT;Lhs=yb;Rhs=one,x;LCM;PTS=1$"},
+      {"npreg", "POISSON;Lhs=yp;Rhs=one,x$", "POISSON;Lhs=yp;Rhs=one,x;LCM;PTS=1$"},
+      {"npreg", "NEGBIN;Lhs=yp;Rhs=one,x$", "NEGBIN;Lhs=yp;Rhs=one,x;LCM;PTS=1$"},
+      {"limited", "TOBIT;Lhs=ytob;Rhs=one,x$", "TOBIT;Lhs=ytob;Rhs=one,x;LCM;PTS=1$"},
+      {"limited", "ORDERED;Lhs=yord;Rhs=one,x$", "ORDERED;Lhs=yord;Rhs=one,x;LCM;PTS=1$"},
+      {"random_parameters_weibull.csv",
+       "CREATE;logt=Log(t)$\nSURVIVAL;Lhs=logt,d;Rhs=one,x1;Model=Weibull$",
+       "SURVIVAL;Lhs=logt,d;Rhs=one,x1;Model=Weibull;LCM;PTS=1$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lcm);
+    RegressHarness h;
+    Load(h, c.data);
+    h.Run(c.base);
+    const double base = RegressHarness::Scalar("LOGL");
+    h.Run(c.lcm);
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), base, 1e-6 * std::fabs(base));
+    // Every posterior is 1.
+    for (double p : RegressHarness::Matrix("CLASSP_I")) EXPECT_DOUBLE_EQ(p, 1.0);
+  }
+}
+
+TEST(LatentClassFit, AFixedSigmaIsGivenAsSigmaAndEvaluatedAsItsReciprocal) {
+  RegressHarness h;
+  Load(h, "limited");
+  h.Run("TOBIT;Lhs=ytob;Rhs=one,x;LCM;PTS=2$");
+  const double free = RegressHarness::Scalar("LOGL");
+  // Class 1's sigma fixed at 2, the two slopes equal; class 2's row is the driver's zero.
+  h.Run("TOBIT;Lhs=ytob;Rhs=one,x;LCM;PTS=2;Rst=a1,bx,2,a2,bx,s2,p1,0$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const LatentClassModelSample& S = LatentClassLastFit.sample;
+  EXPECT_DOUBLE_EQ(S.fixed[3], 0.5);
+  EXPECT_EQ(S.map[2], S.map[5]);
+  const Vec B = RegressHarness::Matrix("B");
+  EXPECT_DOUBLE_EQ(B[2], 2.0);
+  EXPECT_DOUBLE_EQ(B[1], B[4]);
+  EXPECT_DOUBLE_EQ(RegressHarness::StandardErrors()[2], 0.0);
+  EXPECT_LT(RegressHarness::Scalar("LOGL"), free);
+}
+
+// ---- the period terms
+
+// A sample of one individual with the given periods (x = one, a) under the density.
+LatentClassModelSample OnePeriodSample(PeriodDensity d, const Vec& y) {
+  LatentClassModelSample S;
+  S.base.form.density = d;
+  S.base.layout.KX = 1;
+  S.base.y = y;
+  S.base.x.assign(y.size(), 1.0);
+  S.base.N = 1;
+  S.base.first = {0, static_cast<int>(y.size())};
+  S.base.w = {1.0};
+  S.ntail = PeriodDensityTail(d);
+  S.KC = 1 + S.ntail;
+  return S;
+}
+
+TEST(LatentClassPeriod, EdgeCasesOfThePeriodTerms) {
+  LatentClassPeriodTerm term;
+  {
+    // Probit, y = 0, a = -1: P = Phi(1), and the class gives the outcome more than even odds.
+    const LatentClassModelSample S = OnePeriodSample(PeriodDensity::kProbit, {0.0});
+    const double beta[] = {-1.0};
+    EvaluateLatentClassPeriod(S, 0, beta, -1.0, term);
+    EXPECT_NEAR(std::exp(term.lnP), 0.841344746068543, 1e-12);
+    EXPECT_EQ(term.fitted, 1.0);
+    EXPECT_EQ(term.second, -1.0);
+  }
+  {
+    // A Poisson index of 25 is evaluated as 20.
+    const LatentClassModelSample S = OnePeriodSample(PeriodDensity::kPoisson, {3.0});
+    const double beta[] = {25.0};
+    EvaluateLatentClassPeriod(S, 0, beta, 25.0, term);
+    EXPECT_NEAR(term.lnP, 3.0 * 20.0 - std::log(6.0) - std::exp(20.0), 1e-6);
+    EXPECT_NEAR(term.fitted, std::exp(20.0), 1e-3);
+  }
+  {
+    // A Tobit period exactly at its lower limit is censored: ln Phi((L - a) theta); the
+    // coefficients are on the scale of the data.
+    LatentClassModelSample S = OnePeriodSample(PeriodDensity::kTobit, {0.0});
+    S.data_scale = true;
+    S.base.lower = {0.0};
+    S.base.upper = {1e20};
+    const double beta[] = {0.4, 0.5};  // a, theta
+    EvaluateLatentClassPeriod(S, 0, beta, 0.4, term);
+    EXPECT_NEAR(term.lnP, std::log(0.5 * std::erfc(0.2 / std::sqrt(2.0))), 1e-12);
+  }
+  {
+    // A survival period whose z is 25 is evaluated at 20 (Weibull: ln f = z - e^z).
+    LatentClassModelSample S = OnePeriodSample(PeriodDensity::kSurvival, {26.0});
+    S.data_scale = true;
+    S.base.form.survival = SurvivalDensityType::kWeibull;
+    S.base.failure = {1.0};
+    const double beta[] = {1.0, 1.0};
+    EvaluateLatentClassPeriod(S, 0, beta, 1.0, term);
+    EXPECT_NEAR(term.lnP, 20.0 - std::exp(20.0), 1e-6 * std::exp(20.0));
+  }
+  {
+    // The top ordered category has F_U = 1 whatever the thresholds.
+    LatentClassModelSample S = OnePeriodSample(PeriodDensity::kOrdered, {2.0});
+    S.base.form.thresholds = 1;
+    S.ntail = 1;
+    S.KC = 2;
+    for (double mu : {0.5, 3.0}) {
+      const double beta[] = {0.2, mu};
+      EvaluateLatentClassPeriod(S, 0, beta, 0.2, term);
+      EXPECT_NEAR(term.lnP, std::log(0.5 * std::erfc((mu - 0.2) / std::sqrt(2.0))), 1e-12);
+    }
+  }
+}
+
+TEST(LatentClassPeriod, ZeroInflatedAndHurdleCountTerms) {
+  // A zero with zero-regime probability 0.3: P = 0.3 + 0.7 exp(-lambda).
+  const CountRegimeTerm zip = ZeroInflatedCountPeriod(false, 0.0, 0.4, 0.3, 0.0);
+  EXPECT_NEAR(zip.P, 0.3 + 0.7 * std::exp(-std::exp(0.4)), 1e-14);
+  EXPECT_NEAR(zip.fitted, 0.7 * std::exp(0.4), 1e-14);
+  // A zero under a hurdle crossed for sure: the floor.
+  EXPECT_DOUBLE_EQ(HurdleCountPeriod(true, 0.0, 0.4, 1.0, 1.5).P, 1e-8);
+  // The regime index is bounded at +-10.
+  EXPECT_DOUBLE_EQ(CountRegimeProbability(25.0), CountRegimeProbability(10.0));
+  // Derivatives by a and theta against differences of ln P.
+  for (const bool hurdle : {false, true})
+    for (const double y : {0.0, 3.0}) {
+      auto term = [&](double a, double theta) {
+        return hurdle ? HurdleCountPeriod(true, y, a, 0.6, theta)
+                      : ZeroInflatedCountPeriod(true, y, a, 0.4, theta);
+      };
+      const CountRegimeTerm t = term(0.7, 1.3);
+      const double h = 1e-6;
+      EXPECT_NEAR(t.da, (std::log(term(0.7 + h, 1.3).P) - std::log(term(0.7 - h, 1.3).P)) / (2 * h),
+                  1e-6)
+          << hurdle << y;
+      EXPECT_NEAR(t.dtheta,
+                  (std::log(term(0.7, 1.3 + h).P) - std::log(term(0.7, 1.3 - h).P)) / (2 * h), 1e-6)
+          << hurdle << y;
+    }
+}
+
+// ---- the criterion: curvature, fall-back, posteriors, threads
+
+// Two Poisson classes (x = one) on four overdispersed individuals of two periods.
+LatentClassModelSample TwoClassPoisson() {
+  LatentClassModelSample S = OnePeriodSample(PeriodDensity::kPoisson, {0, 0, 9, 8, 0, 1, 7, 9});
+  S.base.layout.KX = 1;
+  S.base.N = 4;
+  S.base.first = {0, 2, 4, 6, 8};
+  S.base.w = {1.0, 1.0, 1.0, 1.0};
+  S.J = 2;
+  S.NCP = 1;
+  S.K = 2 * (S.KC + 1);
+  S.zc = {1.0, 1.0, 1.0, 1.0};
+  S.map = {0, 1, 2, 3, 0};
+  return S;
+}
+
+struct Evaluated {
+  int err = 0;
+  double F = 0.0;
+  Vec g, H;
+};
+Evaluated Evaluate(LatentClassModelSample& S, const Vec& b, bool curvature) {
+  const int n = static_cast<int>(b.size()) - 1;
+  Evaluated e;
+  e.g.assign(Z(n + 1), 0.0);
+  e.H.assign(Z((n + 2) * (n + 2) + 1), 0.0);
+  CriterionOutput out{.g = Vec1<double>(e.g.data(), n),
+                      .H = Vec1<double>(e.H.data(), curvature ? (n + 2) * (n + 2) : n)};
+  EvaluateLatentClassCriterion({.curvature = curvature}, Vec1<const double>(b.data(), n), out, S);
+  e.err = out.err;
+  e.F = out.F;
+  return e;
+}
+
+TEST(LatentClassCriterion, EqualPosteriorsGiveClassOneAndAnIndefiniteHessianFallsBack) {
+  LatentClassModelSample S = TwoClassPoisson();
+  // Identical classes: every posterior 0.5, the most likely class is the first; the Hessian
+  // of a point where the classes coincide is not definite, so H holds the outer products.
+  const double beta = std::log(34.0 / 8.0);
+  const Vec b = {0.0, beta, beta, 0.0};
+  const Evaluated e = Evaluate(S, b, true);
+  ASSERT_EQ(e.err, 0);
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_DOUBLE_EQ(S.posterior[Z(2 * i)], 0.5);
+    EXPECT_EQ(S.best[Z(i)], 1);
+  }
+  EXPECT_TRUE(S.used_outer_products);
+  // The outer products of the individuals' scores.
+  Vec bhhh(7, 0.0);
+  for (int i = 0; i < 4; ++i) {
+    double s = 0.0;
+    for (int t = S.base.first[Z(i)]; t < S.base.first[Z(i + 1)]; ++t)
+      s += S.base.y[Z(t)] - std::exp(beta);
+    const double score[] = {0.0, 0.5 * s, 0.5 * s, 0.0};
+    for (int r = 1; r <= 3; ++r)
+      for (int c = 1; c <= r; ++c) bhhh[Z(r * (r - 1) / 2 + c)] += score[r] * score[c];
+  }
+  for (int k = 1; k <= 6; ++k) EXPECT_NEAR(e.H[Z(k)], bhhh[Z(k)], 1e-12) << k;
+  EXPECT_STREQ(kLatentClassBhhhNote, "NOTE:Analytic Hessian is not PD. Using BHHH for variances.");
+}
+
+TEST(LatentClassCriterion, AnalyticHessianAndGradientMatchDifferencesAndThreads) {
+  LatentClassModelSample S = TwoClassPoisson();
+  const Vec b = {0.0, -1.0, 2.1, 0.2};
+  const Evaluated e = Evaluate(S, b, true);
+  ASSERT_EQ(e.err, 0);
+  ASSERT_FALSE(S.used_outer_products);
+  for (int k = 1; k <= 3; ++k) {
+    const double h = 1e-5;
+    Vec up = b, down = b;
+    up[Z(k)] += h;
+    down[Z(k)] -= h;
+    const Evaluated a = Evaluate(S, up, false), c = Evaluate(S, down, false);
+    EXPECT_NEAR(e.g[Z(k)], (a.F - c.F) / (2 * h), 1e-6) << k;
+    for (int i = 1; i <= 3; ++i)
+      EXPECT_NEAR(e.H[Z(PackedIndex(std::max(i, k), std::min(i, k)))],
+                  (a.g[Z(i)] - c.g[Z(i)]) / (2 * h), 1e-5)
+          << i << "," << k;
+  }
+  // The sums are the same bit for bit with any number of lanes.
+  S.base.block = 1;
+  const int saved = CriterionBlockSettings.threads;
+  CriterionBlockSettings.threads = 1;
+  const Evaluated one = Evaluate(S, b, false);
+  CriterionBlockSettings.threads = 4;
+  const Evaluated four = Evaluate(S, b, false);
+  CriterionBlockSettings.threads = saved;
+  EXPECT_EQ(one.F, four.F);
+  for (int k = 1; k <= 3; ++k) EXPECT_EQ(one.g[Z(k)], four.g[Z(k)]);
+}
+
+// ---- stored results, variables and the listing
+
+TEST(LatentClassResults, ListingBlocksAndRules) {
+  RegressHarness h;
+  Load(h, "panel");
+  h.Run("POISSON;Lhs=y;Rhs=one,x;LCM;PTS=2;Pds=20;List$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const auto lines = h.Lines();
+  const auto at = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("Predicted outcomes for 20 periods") != std::string::npos;
+  });
+  ASSERT_NE(at, lines.end()) << h.Dump();
+  EXPECT_EQ(at[1].substr(0, 8), "01 to 08");
+  EXPECT_EQ(at[2], std::string(72, '-'));
+  EXPECT_EQ(at[3].substr(0, 8), "09 to 16");
+  EXPECT_EQ(at[4], std::string(72, '-'));
+  EXPECT_EQ(at[5].substr(0, 8), "17 to 20");
+  EXPECT_EQ(at[6], std::string(40, '-'));
+  EXPECT_TRUE(h.Has("Most likely class and predicted posterior probabilities"));
+}
+
+TEST(LatentClassResults, OrderedListsNoBlocks) {
+  RegressHarness h;
+  Load(h, "limited");
+  h.Run("ORDERED;Lhs=yord;Rhs=one,x$");
+  h.Run("ORDERED;Lhs=yord;Rhs=one,x;LCM;PTS=2;List$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Predicted outcomes for  1 periods")) << h.Dump();
+  EXPECT_FALSE(h.Has("01 to 01"));
+}
+
+TEST(LatentClassResults, CapacityOfTheIndividualTables) {
+  RegressHarness h(900LL * 12000);  // room for 10,000 rows
+  std::mt19937 gen(118);
+  std::normal_distribution<double> normal;
+  std::vector<std::vector<double>> cols(6, std::vector<double>(10000, 0.0));
+  for (int i = 0; i < 10000; ++i) {
+    for (int k = 1; k <= 5; ++k) cols[Z(k)][Z(i)] = normal(gen);
+    cols[0][Z(i)] = std::poisson_distribution<int>(std::exp(0.5 + 0.2 * cols[1][Z(i)]))(gen);
+  }
+  LoadColumns({"Y", "X1", "X2", "X3", "X4", "X5"}, cols);
+  h.Run("POISSON;Lhs=y;Rhs=one,x1,x2,x3,x4,x5;LCM;PTS=3$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // 10,000 x 6 values do not fit; 10,000 x 3 do.
+  EXPECT_EQ(FindMatrix(EngineName("BETA_I")), 0);
+  EXPECT_EQ(RegressHarness::Matrix("CLASSP_I").size(), 30000u);
+  EXPECT_EQ(RegressHarness::Matrix("CLASS_I").size(), 10000u);
+}
+
+TEST(LatentClassResults, ClasspFillsVariablesAndSevenClassesShowPriorsInTwoRows) {
+  RegressHarness h;
+  Load(h, "panel");
+  h.Run("CREATE;p1=0;p2=0$");
+  h.Run("POISSON;Lhs=y;Rhs=one,x;LCM;PTS=2;Pds=5;CLASSP=p1,p2$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(FindMatrix(EngineName("CLASSP_I")), 0);
+  EXPECT_EQ(FindMatrix(EngineName("CLASS_I")), 0);
+  const int p1 = FindVariable(EngineName("P1")), p2 = FindVariable(EngineName("P2"));
+  for (int row = 1; row <= 10; ++row) {
+    const double a = FetchDataCell(row, p1 - 1), c = FetchDataCell(row, p2 - 1);
+    EXPECT_NEAR(a + c, 1.0, 1e-12) << row;
+    EXPECT_GT(a, 0.0);
+  }
+  // Rows of one individual share its posteriors.
+  EXPECT_EQ(FetchDataCell(1, p1 - 1), FetchDataCell(5, p1 - 1));
+
+  h.Run("POISSON;Lhs=y;Rhs=one,x;LCM=z;PTS=7;Pds=5$");
+  const auto classes = h.LinesStarting("Class 1");
+  ASSERT_EQ(classes.size(), 1u) << h.Dump();
+  EXPECT_NE(classes[0].find("Class 5"), std::string::npos);
+  const auto second = h.LinesStarting("Class 6");
+  ASSERT_EQ(second.size(), 1u);
+  EXPECT_NE(second[0].find("Class 7"), std::string::npos);
+  EXPECT_EQ(second[0].find("Class 8"), std::string::npos);
+}
+
+// ---- REGRESS;LCM and the refusals
+
+TEST(LatentClassCommands, RegressLcmIsTheLatentClassRegression) {
+  RegressHarness h;
+  Load(h, "npreg");
+  h.Run("REGRESS;Lhs=yn;Rhs=one,x;Seq;Pts=2$");
+  const Vec seq = RegressHarness::Matrix("B");
+  h.Run("REGRESS;Lhs=yn;Rhs=one,x;LCM;Pts=2$");
+  // (Both runs meet the same warnings 141 on their way.)
+  ASSERT_FALSE(h.HasError(890, "REGRESS")) << h.Dump();
+  ExpectNear(RegressHarness::Matrix("B"), seq, 1e-12, "B");
+}
+
+TEST(LatentClassCommands, RefusedForms) {
+  RegressHarness h;
+  Load(h, "panel");
+  h.Run("PROBIT;Lhs=y;Rhs=one,x;Rh2=one,z;LCM$");
+  EXPECT_TRUE(h.HasError(736, "Latent class form is not available for this model type."))
+      << h.Dump();
+  // The frontier's classes are not built yet.
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x;LCM$");
+  EXPECT_TRUE(h.HasError(890, "Lcm")) << h.Dump();
+}
+
+}  // namespace
+}  // namespace tbk::testing
