@@ -1,0 +1,468 @@
+// The count models with normal heterogeneity, underreporting, zero inflation or a hurdle with
+// heterogeneity, and NB-X: set-up, start model, fit, results and stored results (see
+// count_heterogeneity.h).
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/command_loop.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/count/count_driver_support.h"
+#include "fsrc/count/count_heterogeneity.h"
+#include "fsrc/count/count_options.h"
+#include "fsrc/count/count_sample.h"
+#include "fsrc/count/poisson_fit.h"
+#include "fsrc/estimation/effects/partials_setup.h"
+#include "fsrc/estimation/effects/predictions.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/keys/parameter_restrictions.h"
+#include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/estimation/records/simulation_draw_settings.h"
+#include "fsrc/estimation/results/coefficient_table.h"
+#include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/transforms.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+using Vec = std::vector<double>;
+
+constexpr int kParameterLimit = 150;
+constexpr int kSigmaLabelSlot = 901;
+constexpr int kAncillaryLabelSlot = 902;
+constexpr double kSigmaFloor = 1e-5;
+
+void Fail(int code, const std::string& text) {
+  int err = 0;
+  if (text.empty())
+    ReportError(code, err);
+  else
+    ReportErrorText(code, text, err);
+}
+
+// The moment estimate of sigma from the Poisson start fit: k = sum((y - mu)^2 - mu) mu^2 /
+// sum mu^4; sigma0 = ln((1 + sqrt(1 + 4k))/2) when k > 0, else 0.1.
+double SigmaStartScale(const CountHeterogeneitySample& s, const Vec& b) {
+  double top = 0.0, bottom = 0.0;
+  for (int i = 0; i < s.N; ++i) {
+    const double* x = s.X(i);
+    double eta = s.logExposure[Z(i)];
+    for (int k = 0; k < s.K1; ++k) eta += b[Z(k + 1)] * x[k];
+    const double mu = std::exp(std::clamp(eta, -40.0, 40.0));
+    const double e = s.y[Z(i)] - mu;
+    top += (e * e - mu) * mu * mu;
+    bottom += mu * mu * mu * mu;
+  }
+  const double k = bottom > 0.0 ? top / bottom : 0.0;
+  return k > 0.0 ? std::log((1.0 + std::sqrt(1.0 + 4.0 * k)) / 2.0) : 0.1;
+}
+
+std::string BoxValue(const char* format, double value) {
+  return recio::FormatLine(format, {value});
+}
+
+struct Fitted {
+  int n = 0;      // all parameters
+  Vec b;          // [1..n] as the criterion holds them
+  Vec V;          // n x n by rows (a fixed parameter has none)
+  double F = 0.0;
+  int nfree = 0;
+};
+
+// The fit on the free parameters under ;Start=, ;Rst=, ;Cml: and the driver's own fixed
+// parameter (`fixed`, 0: none, held at 0.0), expanded to all n. Returns 0, 5 (restrictions
+// rejected, reported) or the code of FitCriterionOfCode.
+int FitAllParameters(Fitted& f, const Vec& start, const CriterionData& data, int code, int fixed) {
+  const int n = f.n;
+  const std::size_t big = Z((n + 3) * (n + 3) + 1);
+  Vec b(big, 0.0), bfree(big, 0.0);
+  std::copy(start.begin(), start.begin() + n + 1, b.begin());
+  ParameterRestrictionTableRecord& rt = ParameterRestrictionTable;
+  if (fixed > 0) {
+    rt.driver_fixed.assign(1, fixed);
+    rt.driver_values.assign(1, 0.0);
+  }
+  int nfree = n, status = 0;
+  ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
+  rt.driver_fixed.clear();
+  rt.driver_values.clear();
+  if (status != 0) return 5;
+  f.nfree = nfree;
+  Vec Vfree, g;
+  double F = 0.0;
+  const int fit = FitCriterionOfCode(nfree, bfree, Vfree, F, g, data, code);
+  if (fit != 0) return fit;
+  f.F = F;
+  // The full vector, and the covariance carried over by the expansion's Jacobian.
+  Vec work(big, 0.0), full(big, 0.0), zero(big, 0.0);
+  std::copy(bfree.begin(), bfree.begin() + nfree + 1, full.begin());
+  ExpandRestrictedParameters(full.data(), work.data(), n, 1);
+  ExpandRestrictedParameters(zero.data(), work.data(), n, 1);
+  Vec J(Z(n * nfree + 1), 0.0);
+  for (int c = 1; c <= nfree; ++c) {
+    Vec e(big, 0.0);
+    e[Z(c)] = 1.0;
+    ExpandRestrictedParameters(e.data(), work.data(), n, 1);
+    for (int r = 1; r <= n; ++r) J[Z((r - 1) * nfree + c)] = e[Z(r)] - zero[Z(r)];
+  }
+  f.b.assign(full.begin(), full.begin() + n + 1);
+  f.V = EffectsCovariance(J, Vfree, n, nfree);
+  return 0;
+}
+
+}  // namespace
+
+const char* CountHeterogeneityVuongLine(double vuong) {
+  if (vuong > 1.96) return "Vuong test favors extended model.";
+  if (vuong < -1.96) return "Vuong test favors Poisson model.";
+  return "Vuong test is inconclusive.";
+}
+
+void EstimateCountHeterogeneityModels(const CountHeterogeneityInputs& in) {
+  ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  const CountSampleRecord& cs = CountSample;
+  const int K1 = static_cast<int>(in.countList.size()) - 1;
+  int K2 = static_cast<int>(in.secondList.size()) - 1;
+
+  // The shape.
+  CountHeterogeneityRequest req;
+  req.nbx = in.nbx;
+  req.negbin = in.negbin;
+  req.heterogeneity = ChoiceModelSwitches.hev != 0 ? 1 : 0;
+  req.zero_inflation = in.zero_inflation ? 1 : 0;
+  req.hurdle = in.hurdle ? 1 : 0;
+  req.logit = CountOptions.logistic_inflation;
+  req.K1 = K1;
+  req.K2 = K2;
+  req.correlation_request = FindShortSubcommand("COR") ? 1 : 0;
+  req.no_correlation = SimulationDrawSettings.drawType != 0 ? 1 : 0;
+  CountHeterogeneityShape shape;
+  const char* message = "";
+  const int shape_error = SettleCountHeterogeneityShape(req, shape, &message);
+  if (shape_error != 0) {
+    Fail(shape_error, message);
+    return;
+  }
+  const int P = in.nbx ? shape.HeterogeneityParameterCount : shape.Parameters();
+  {
+    int status = 0;
+    CheckWorkspace(P, kParameterLimit, status);
+    if (status != 0) return;
+  }
+  const bool nbx = in.nbx;
+  const bool negbin = shape.negbin != 0;
+  const bool het = shape.HeterogeneitySwitch != 0;
+  const bool zip = shape.ZeroInflationKind != 0;
+  const bool hurdle = shape.hurdleSwitch != 0;
+  const bool logit = shape.LogitLinkSwitch != 0;
+  const bool rho = !nbx && shape.RhoInVector();
+  const bool tau = !nbx && shape.TauForm();
+  const bool no_corr = req.no_correlation != 0;
+  K2 = shape.K2;
+
+  // The sample the criteria read: the count regressors and the second (or logarithmic) list.
+  CountHeterogeneitySample s;
+  s.N = cs.N;
+  s.K1 = K1;
+  s.K2 = K2;
+  s.y = cs.y;
+  s.w = cs.w;
+  s.x = cs.x;
+  s.logExposure = cs.logExposure;
+  s.row = cs.row;
+  std::vector<int> second(in.secondList);
+  if (nbx && static_cast<int>(in.secondList.size()) - 1 == 0) {
+    second = in.countList;
+    s.z = cs.x;
+  } else if (K2 > 0) {
+    s.z = cs.z;
+  }
+  second.resize(Z(K2 + 1));
+
+  // The Poisson start model.
+  PoissonFitResult p;
+  {
+    const int limit = 50;
+    const int perr = FitPoissonRegression(cs, limit, 0, p, false);
+    if (perr != 0) {
+      int err = 0;
+      if (perr > 0) ReportError(perr, err);
+      SetResultScalar(kScalarExitcode, perr > 0 ? 2.0 : 5.0);
+      return;
+    }
+  }
+  const double sigma0 = het ? SigmaStartScale(s, p.b) : 0.0;
+  const EngineName lhs(CountVariableName(in.dependent));
+  {
+    ClearPageBuffer();
+    OutputPageBuffer.line[At(1)] = OutputLine("Unrestricted Poisson Regression Start Values");
+    PrintModelResultsHeader(K1, K1 - 1, p.logL0, p.logL, lhs);
+    std::vector<std::string> rows;
+    if (het) rows.push_back(BoxValue("('Estd. s for heterogeneity =',F12.5)", sigma0));
+    if (negbin) rows.push_back("Negative Binomial Regression Model");
+    if (!rows.empty()) AddCountBoxLines(rows);
+    EstimationResult r;
+    r.b.assign(p.b.begin(), p.b.begin() + K1 + 1);
+    r.V = p.V;
+    r.codes = in.countList;
+    r.results_header = false;
+    r.door = TableDoor::kPlain;
+    PublishTable(r);
+  }
+
+  // The start vector (the criterion's parameters).
+  const int n = P;
+  Vec start(Z(n + 1), 0.0);
+  for (int k = 1; k <= K1; ++k) start[Z(k)] = p.b[Z(k)];
+  if (negbin) start[Z(n - 1)] = 0.01;
+  if (het) start[Z(n)] = std::sqrt(2.0) * sigma0;
+  // ;NoCorr keeps rho in the vector, fixed at 0.
+  const int fixed = rho && no_corr ? n - 1 : 0;
+
+  CountHeterogeneityData data{.sample = s, .shape = shape};
+  data.b0.assign(p.b.begin(), p.b.begin() + K1 + 1);
+  TakeCountHermiteRule(data);
+  NegbinXData xdata{.sample = s};
+  const int code = nbx ? kNegbinXCriterionCode : kCountHeterogeneityCriterionCode;
+  const CriterionData cdata = nbx ? CriterionData(xdata) : CriterionData(data);
+
+  Fitted f;
+  f.n = n;
+  const int fit = FitAllParameters(f, start, cdata, code, fixed);
+  if (fit != 0) {
+    if (fit == 4) SetResultScalar(kScalarExitcode, 4.0);
+    if (fit == 2) {
+      Fail(131, "");
+      SetResultScalar(kScalarExitcode, 2.0);
+    }
+    if (fit == 1) WriteOutputLine("Abnormal Exit. See earlier diagnostic.");
+    return;
+  }
+  if (het && f.b[Z(n)] < kSigmaFloor) {
+    Fail(505, "Sigma(e) has converged to 0. Model is overspecified.");
+    return;
+  }
+  const double logL = -f.F;
+  // The Vuong statistic and the zero counts at the estimates.
+  Vec logl;
+  Vec scores;
+  {
+    Vec g(Z(n + 1), 0.0), H(Z(n + 1), 0.0);
+    CriterionOutput out{.g = Vec1<double>(g), .H = Vec1<double>(H)};
+    if (nbx) {
+      xdata.logl = &logl;
+      ComputeNegbinXCriterion({}, Vec1<const double>(f.b.data(), n), out, xdata);
+      xdata.logl = nullptr;
+    } else {
+      data.logl = &logl;
+      const RestoreOnExit none(CurrentParameterRestrictions, ParameterRestrictionView{});
+      EvaluateCountHeterogeneityLikelihood({}, Vec1<const double>(f.b.data(), n), out, data);
+      data.logl = nullptr;
+    }
+  }
+
+  // The reported parameters: sigma = s / sqrt 2, |rho| and gamma = gamma* sqrt(1 - rho^2),
+  // alpha = 1/theta; V := J V J'.
+  Vec est(f.b);
+  Vec J(Z(n * n + 1), 0.0);
+  for (int k = 1; k <= n; ++k) J[Z((k - 1) * n + k)] = 1.0;
+  double rho_value = 0.0, sigma = 0.0, alpha = 0.0, tau_value = 0.0;
+  if (het) {
+    sigma = f.b[Z(n)] / std::sqrt(2.0);
+    est[Z(n)] = sigma;
+    J[Z((n - 1) * n + n)] = 1.0 / std::sqrt(2.0);
+  }
+  if (rho && K2 > 0) {
+    const double t = f.b[Z(n - 1)];
+    const double r = std::sqrt(t * t / (2.0 + t * t));
+    rho_value = r;
+    const double c = std::sqrt(1.0 - r * r);
+    const double d32 = std::pow(t * t + 2.0, 1.5);
+    for (int k = K1 + 1; k <= K1 + K2; ++k) {
+      est[Z(k)] = f.b[Z(k)] * c;
+      J[Z((k - 1) * n + k)] = c;
+      J[Z((k - 1) * n + n - 1)] = -std::sqrt(2.0) * f.b[Z(k)] * t / d32;
+    }
+    est[Z(n - 1)] = r;
+    J[Z((n - 2) * n + n - 1)] = (t > 0.0 ? 1.0 : t < 0.0 ? -1.0 : 0.0) * 2.0 / d32;
+  }
+  if (negbin) {
+    alpha = 1.0 / f.b[Z(n - 1)];
+    est[Z(n - 1)] = alpha;
+    J[Z((n - 2) * n + n - 1)] = -alpha * alpha;
+  }
+  if (tau) tau_value = f.b[Z(n - 1)];
+  Vec V = EffectsCovariance(J, f.V, n, n);
+
+  // The results box.
+  ClearPageBuffer();
+  std::string title;
+  if (het) title = negbin ? "Neg.Bin. Model with Normal Heterogeneity"
+                          : "Poisson Model with Normal Heterogeneity";
+  if (K2 > 0 && !zip && !hurdle) title = "Poisson Model with Underreporting";
+  if (zip) title = "Zero Infl. Poisson with Normal Hetero.";
+  if (hurdle) title = "Hurdle Poisson with Normal Hetero.";
+  if (nbx) title = "Negative Binomial - X Model";
+  OutputPageBuffer.line[At(1)] = OutputLine(title);
+  PrintModelResultsHeader(f.nfree, n - K1, p.logL0, logL, lhs);
+  const double ybar = in.sumw > 0.0 ? in.sumy / in.sumw : 0.0;
+  std::vector<std::string> rows;
+  const std::string mean_row = BoxValue("('Mean of LHS Variable = ',F16.5)", ybar);
+  if (nbx) {
+    rows = {mean_row, mean_row, mean_row};
+  } else {
+    rows.push_back(mean_row);
+    const double vuong = data.VuongStatistic;
+    rows.push_back(BoxValue("('Vuong Stat. vs. Poisson = ',F13.5)", vuong));
+    rows.push_back(CountHeterogeneityVuongLine(vuong));
+    if (zip) {
+      rows.push_back(logit ? "ZIP model determines censoring (LOGIT)"
+                           : "ZIP model determines censoring (PROBIT)");
+      rows.push_back(tau ? "ZIP model is F[tau * beta * x(i)]" : "ZIP model is F[gamma * z(i)]");
+    }
+    if (hurdle) {
+      rows.push_back("Hurdle model determines truncation (PROBIT)");
+      rows.push_back("Endogenous participation in hurdle model.");
+    }
+    if ((zip || hurdle) && !logit && !negbin && !no_corr && shape.CorrelationSwitch * het == 1)
+      rows.push_back("Endogenous censoring model. See RHO below.");
+    if (zip) {
+      const double N = static_cast<double>(s.N);
+      rows.push_back(recio::FormatLine(
+          "('Predicted zeros: Poisson=',I6,', ZIP=',I6)",
+          {static_cast<int>(N * data.PoissonZeroAverage), static_cast<int>(N * data.ModelZeroAverage)}));
+      rows.push_back(recio::FormatLine("('Actual zeros =',I7,', proportion =',F8.5)",
+                                       {data.ZeroCount, data.ZeroCount / N}));
+    } else if (het) {
+      rows.push_back("Mean of LHS var. has normal heterogeneity");
+      if (!logit && !negbin && K2 > 0 && !no_corr)
+        rows.push_back("Reporting equation is correlated with het.");
+    }
+    if (K2 > 0 && !zip && !hurdle)
+      rows.push_back(logit ? "Model has LOGIT underreporting equation."
+                           : "Model has PROBIT underreporting equation.");
+    if (logit || !het || no_corr) rows.push_back("Model specified has exogenous reporting.");
+    if (in.exposure > 1)
+      rows.push_back(recio::FormatLine("('Exposure variable for count data = ',A8)",
+                                       {CountVariableName(in.exposure)}));
+  }
+  AddCountBoxLines(rows);
+
+  // The coefficient table.
+  std::vector<int> codes(Z(n + 1), 0);
+  for (int k = 1; k <= K1; ++k) codes[Z(k)] = in.countList[Z(k)];
+  for (int k = 1; k <= K2; ++k) codes[Z(K1 + k)] = second[Z(k)];
+  EstimationResult r;
+  r.b = est;
+  r.V = V;
+  r.results_header = false;
+  r.blocks.push_back({1, 1, "Parameters of Poisson Probability"});
+  if (K2 > 0) {
+    std::string heading = nbx ? "Parameters of Logarithmic Model in NB-X"
+                          : (zip || hurdle) ? "Parameters of Probit/Logit ZIP/Hurdle Equation"
+                                            : "Parameters of Probit/Logit Reporting Model";
+    r.blocks.push_back({K1 + 1, 2, heading});
+  }
+  if (het) {
+    codes[Z(n)] = kSigmaLabelSlot;
+    r.label_slots.push_back({kSigmaLabelSlot, "Sigma"});
+    r.blocks.push_back({n, 3, "Standard Deviation of Heterogeneity"});
+  }
+  if (rho || tau || negbin) {
+    codes[Z(n - 1)] = kAncillaryLabelSlot;
+    r.label_slots.push_back({kAncillaryLabelSlot, negbin ? "Alpha" : tau ? "Tau" : "Rho"});
+    std::string heading = "Correlation of Hetero. and Reporting";
+    if (tau && zip) heading = "Parameter of ZIP tau equation";
+    if (negbin) heading = "Overdispersion parameter in NegBin";
+    if (zip && !tau) heading = "Correlation between zero infl. and count eqns.";
+    if (hurdle && !tau) heading = "Correlation between hurdle and count eqns.";
+    // The hurdle tau form's tau takes the label and the table's row without a heading.
+    if (!(tau && hurdle)) r.blocks.push_back({n - 1, 4, heading});
+  }
+  r.codes = codes;
+  // Stored results.
+  r.stored.b = est;
+  r.stored.V = V;
+  const char* third = nbx ? "GAMMANBX" : negbin ? "DELTANB" : "DELTAUR";
+  if (K2 > 0) {
+    r.stored.third.assign(est.begin() + K1, est.begin() + K1 + K2 + 1);
+    r.stored.third[0] = 0.0;
+  } else if (negbin) {
+    r.stored.third = {0.0, alpha};
+  }
+  r.stored.third_name = third;
+  r.clear_first = kScalarSsqrd;
+  r.clear_last = kScalarTheta;
+  r.scalars = {{kScalarS, het && !logit ? sigma : 0.0},
+               {kScalarRho, rho_value},
+               {kScalarKreg, static_cast<double>(n)},
+               {kScalarLogl, logL},
+               {kScalarNreg, static_cast<double>(s.N)}};
+  if (tau) r.scalars.push_back({kScalarLmda, tau_value, "TAU"});
+  if (negbin) r.scalars.push_back({kScalarLmda, alpha, "ALPHA"});
+  r.labels.names.resize(Z(n + 1));
+  for (int k = 1; k <= n; ++k) GetVariableName(codes[Z(k)], r.labels.names[Z(k)]);
+  r.labels.list = codes;
+  r.labels.prefixed.push_back({1, K1, "B", "B", 1});
+  if (K2 > 0 && !nbx) r.labels.prefixed.push_back({K1 + 1, K2, "C", "C", 1});
+  if (!nbx) {
+    r.table_entry.label = "PsnUnder";
+    const std::string second_name = K2 > 0 ? "Rho     " : negbin ? "Alpha   " : "        ";
+    r.table_entry.statistics = {{"Log-L   ", logL},
+                                {second_name, K2 > 0 ? rho_value : negbin ? alpha : 0.0},
+                                {"Sigma   ", logit ? 0.0 : sigma}};
+    r.table_entry.k = K1 + K2;
+  }
+  // Each observation's ln L.
+  {
+    const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+    if (logl_obs > 1 && logl.size() == Z(s.N))
+      for (int i = 0; i < s.N; ++i) StoreDataCell(s.row[Z(i)], logl_obs - 1, s.w[Z(i)] * logl[Z(i)]);
+  }
+  CountHeterogeneityEffectsInputs e;
+  e.K1 = K1;
+  e.K2 = K2;
+  e.dependent = in.dependent;
+  e.countList = in.countList;
+  e.secondList = second;
+  e.countMeans.assign(Z(K1 + 1), 0.0);
+  e.secondMeans.assign(Z(K2 + 1), 0.0);
+  for (int i = 0; i < s.N; ++i) {
+    const double w = s.w[Z(i)] / static_cast<double>(s.N);
+    for (int k = 1; k <= K1; ++k) e.countMeans[Z(k)] += w * s.X(i)[k - 1];
+    for (int k = 1; k <= K2; ++k) e.secondMeans[Z(k)] += w * s.Zr(i)[k - 1];
+  }
+  e.b = est;
+  e.bi = f.b;
+  e.Vi = f.V;
+  e.sample = &s;
+  PublishEstimates(r, [&] {
+    e.V = r.V;
+    if (sw.Word(kMarketsPosition) != 0 && !IsImputationRunActive()) {
+      if (nbx)
+        ReportNegbinXEffects(e);
+      else
+        ReportCountHeterogeneityEffects(e, data);
+    }
+    KeepCountHeterogeneityPredictions(e, nbx ? nullptr : &data, nbx);
+  });
+}
+
+}  // namespace tbk
