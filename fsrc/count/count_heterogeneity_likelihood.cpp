@@ -64,7 +64,17 @@ void Link(int logit, double q, double& P, double& dP) {
   if (q < kNormalLowerLimit || q > kNormalUpperLimit) dP = 0.0;
 }
 
-ObservationTerms Observation(const CountHeterogeneityData& data, const double* b, int i) {
+// exp(s v) at each node, the negative signs first (2 H values).
+std::vector<double> NodeFactors(const CountHeterogeneityData& data, double sc) {
+  const int H = static_cast<int>(data.nodes.size());
+  std::vector<double> f(Z(2 * H), 1.0);
+  for (int sign = -1, at = 0; sign <= 1; sign += 2)
+    for (int j = 0; j < H; ++j) f[Z(at++)] = std::exp(sc * sign * data.nodes[Z(j)]);
+  return f;
+}
+
+ObservationTerms Observation(const CountHeterogeneityData& data, const double* b, int i,
+                             const std::vector<double>& factors) {
   const CountHeterogeneitySample& s = data.sample;
   const CountHeterogeneityShape& sh = data.shape;
   const int K1 = sh.K1, K2 = sh.K2, P = sh.Parameters();
@@ -109,11 +119,15 @@ ObservationTerms Observation(const CountHeterogeneityData& data, const double* b
     return t;
   }
   const int H = static_cast<int>(data.nodes.size());
+  const double expEta = std::exp(eta);
+  int at = 0;
   for (int sign = -1; sign <= 1; sign += 2) {
     for (int j = 0; j < H; ++j) {
       const double v = sign * data.nodes[Z(j)];
       const double om = data.weights[Z(j)];
-      double lam = std::exp(eta + sc * v);
+      // exp(eta + s v) from the node's factor exp(s v); ln lambda = eta + s v.
+      double lam = expEta * factors[Z(at++)];
+      double logLam = eta + sc * v;
       double Pr = 0.0, dP = 0.0;
       const bool has_probability = K2 > 0 || tau;
       if (has_probability) {
@@ -121,7 +135,10 @@ ObservationTerms Observation(const CountHeterogeneityData& data, const double* b
         Link(sh.LogitLinkSwitch, q, Pr, dP);
       }
       const double base = lam;
-      if (underreport) lam *= Pr;
+      if (underreport) {
+        lam *= Pr;
+        logLam = std::log(lam);
+      }
       // The count probability and the derivatives of its log.
       double lnf = 0.0, g = 0.0, gTheta = 0.0;
       if (nb) {
@@ -131,7 +148,7 @@ ObservationTerms Observation(const CountHeterogeneityData& data, const double* b
         g = th * (y - lam) / (th + lam);
         gTheta = std::log(p) + (lam - y) / (th + lam) + Digamma(th + y) - Digamma(th);
       } else {
-        lnf = y * std::log(lam) - lgy - lam;
+        lnf = y * logLam - lgy - lam;
         g = y - lam;
       }
       if (lnf < kLogDensityFloor || !std::isfinite(lnf)) {
@@ -285,13 +302,15 @@ void EvaluateCountHeterogeneityLikelihood(const CriterionRequest& request, Vec1<
         const bool counted = zip || sh.hurdleSwitch != 0;
         if (data.logl != nullptr) data.logl->assign(Z(s.N), 0.0);
         if (data.scores != nullptr) data.scores->assign(Z(s.N) * Z(n), 0.0);
+        const std::vector<double> factors =
+            NodeFactors(data, sh.HeterogeneitySwitch != 0 ? b[n] : 0.0);
         CriterionBlockSums total(n, H != nullptr, kExtraCount);
         const double N = static_cast<double>(s.N);
         const int err = SumCriterionOverBlocks(
             s.N, total, [&](int first, int last, CriterionBlockSums& t) {
               Vec gi(Z(n + 1), 0.0);
               for (int i = first; i < last; ++i) {
-                const ObservationTerms o = Observation(data, b, i);
+                const ObservationTerms o = Observation(data, b, i, factors);
                 if (std::fabs(o.L) <= kVanished) return kLikelihoodVanished;
                 const double w = s.w[Z(i)];
                 const double lnL = std::log(o.L);
@@ -342,7 +361,9 @@ void EvaluateCountHeterogeneityLikelihood(const CriterionRequest& request, Vec1<
 
 CountHeterogeneityPrediction PredictCountHeterogeneity(const CountHeterogeneityData& data,
                                                        const double* b, int i) {
-  const ObservationTerms o = Observation(data, b, i);
+  const int n = data.shape.Parameters();
+  const ObservationTerms o =
+      Observation(data, b, i, NodeFactors(data, data.shape.HeterogeneitySwitch != 0 ? b[n] : 0.0));
   CountHeterogeneityPrediction p;
   p.expected = o.E;
   p.dCount = o.etaClamped ? 0.0 : o.dECount;

@@ -352,7 +352,7 @@ void EstimateCountHeterogeneityModels(const CountHeterogeneityInputs& in) {
                                        {data.ZeroCount, data.ZeroCount / N}));
     } else if (het) {
       rows.push_back("Mean of LHS var. has normal heterogeneity");
-      if (!logit && !negbin && K2 > 0 && !no_corr)
+      if (!logit && !negbin && K2 > 0 && !no_corr && rho)
         rows.push_back("Reporting equation is correlated with het.");
     }
     if (K2 > 0 && !zip && !hurdle)

@@ -14,8 +14,15 @@ suppressMessages({
   library(numDeriv)
   library(lme4)
 })
-out <- file("count_heterogeneity_reference.txt", "w")
-put <- function(key, v) writeLines(paste(key, paste(sprintf("%.12g", v), collapse = " ")), out)
+# A model whose lines the file already holds is not fitted again (delete the file to redo all).
+ref_file <- "count_heterogeneity_reference.txt"
+done_keys <- if (file.exists(ref_file)) sub(" .*", "", readLines(ref_file)) else character(0)
+out <- file(ref_file, "a")
+put <- function(key, v) {
+  writeLines(paste(key, paste(sprintf("%.12g", v), collapse = " ")), out)
+  flush(out)
+}
+have <- function(key) paste0(key, ".b") %in% done_keys
 
 gh <- gauss.quad(64, "hermite")
 nodes <- gh$nodes
@@ -95,13 +102,14 @@ fit <- function(start, m, f = obs_ll, fixed = integer(0)) {
   for (it in 1:20) {
     g <- grad(nll, th)
     H <- hessian(nll, th)
-    step <- solve(H, g)
+    step <- tryCatch(solve(H, g), error = function(e) NULL)
+    if (is.null(step)) break
     th <- th - step
     if (max(abs(step)) < 1e-11) break
   }
   p <- full(th)
   S <- jacobian(function(t) f(full(t), m), th)
-  Vf <- solve(crossprod(S))
+  Vf <- tryCatch(solve(crossprod(S)), error = function(e) MASS::ginv(crossprod(S)))
   V <- matrix(0, length(start), length(start))
   V[free, free] <- Vf
   list(p = p, V = V, logl = sum(f(p, m)))
@@ -158,6 +166,7 @@ spec <- function(y, X, Z = NULL, off = 0, het = TRUE, negbin = FALSE, type = "pl
 }
 
 run <- function(key, m, fixed = integer(0)) {
+  if (have(key)) return(invisible(NULL))
   pois <- glm(m$y ~ m$X - 1 + offset(rep(m$off, length.out = length(m$y))), family = poisson)
   b0 <- coef(pois)
   K2 <- if (is.null(m$Z)) 0 else ncol(m$Z)
@@ -167,6 +176,13 @@ run <- function(key, m, fixed = integer(0)) {
   if (m$negbin) start <- c(start, 0.01)
   if (m$het) start <- c(start, sqrt(2) * sigma_start(m$y, exp(eta0)))
   r <- fit(start, m, fixed = fixed)
+  if (m$negbin) {
+    # The likelihood is flat in theta: BFGS from theta = 0.01 stops at theta near 96 (logL
+    # -1559.777); from theta = 5 it finds the higher maximum.
+    start[length(start) - 1] <- 5
+    r5 <- fit(start, m, fixed = fixed)
+    if (r5$logl > r$logl) r <- r5
+  }
   rep <- report(r, m)
   put(paste0(key, ".b"), rep$b)
   put(paste0(key, ".se"), rep$se)
@@ -186,10 +202,12 @@ nmes <- read.csv("nmes.csv")
 Xn <- cbind(1, as.matrix(nmes[, c("hospital", "chronic", "male", "school", "insur")]))
 rn <- run("nmes.het", spec(nmes$visits, Xn))
 nmes$obs <- factor(seq_len(nrow(nmes)))
+if (!have("nmes.glmer")) {
 gm <- glmer(visits ~ hospital + chronic + male + school + insur + (1 | obs), data = nmes,
             family = poisson, nAGQ = 25)
 put("nmes.glmer.b", fixef(gm))
 put("nmes.glmer.sigma", attr(VarCorr(gm)$obs, "stddev"))
+}
 
 # ---- bioChemists ----
 bio <- read.csv("biochem.csv")
@@ -201,7 +219,7 @@ run("bio.under.probit", spec(y, Xb, Zb, type = "under", rho = TRUE))
 # ;NoCorr: rho in the vector, fixed at 0.
 run("bio.under.nocorr", spec(y, Xb, Zb, type = "under", rho = TRUE), fixed = ncol(Xb) + 4)
 run("bio.under.logit", spec(y, Xb, Zb, type = "under", logit = TRUE))
-run("bio.under.exog", spec(y, Xb, Zb, het = FALSE, type = "under"))
+run("bio.under.exog", spec(y, Xb, cbind(1, bio$fem), het = FALSE, type = "under"))
 run("bio.zip.list", spec(y, Xb, Zb, type = "zip"))
 run("bio.zip.cor", spec(y, Xb, Zb, type = "zip", rho = TRUE))
 run("bio.zip.tau", spec(y, Xb, type = "zip", tau = TRUE))
@@ -223,6 +241,7 @@ nbx_ll <- function(p, m) {
 }
 mx <- list(y = y, X = Xb, Z = Zx)
 b0 <- coef(glm(y ~ Xb - 1, family = poisson))
+if (!have("bio.nbx")) {
 rx <- fit(c(b0, 0, 0), mx, f = nbx_ll)
 put("bio.nbx.b", rx$p)
 put("bio.nbx.se", sqrt(diag(rx$V)))
@@ -241,6 +260,7 @@ ex <- nbx_effects(rx$p)
 Gx <- jacobian(nbx_effects, rx$p)
 put("bio.nbx.effects", ex)
 put("bio.nbx.effects.se", sqrt(diag(Gx %*% rx$V %*% t(Gx))))
+}
 
 # ---- A Poisson sample without overdispersion ----
 set.seed(126)
