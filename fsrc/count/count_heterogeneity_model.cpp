@@ -454,6 +454,9 @@ void EstimateCountHeterogeneityModels(const CountHeterogeneityInputs& in) {
   e.Vi = f.V;
   e.sample = &s;
   PublishEstimates(r, [&] {
+    // PARTIALS has no fitted function of these models: the earlier model's set-up goes, so
+    // that it is not evaluated at these estimates.
+    ResetPartialsModelSetup();
     e.V = r.V;
     if (sw.Word(kMarketsPosition) != 0 && !IsImputationRunActive()) {
       if (nbx)

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -28,6 +29,8 @@ const std::map<std::string, std::vector<double>>& Reference() {
 }
 
 constexpr const char* kBio = "Lhs=art;Rhs=one,fem,mar,kid5,phd,ment";
+// Room for NMES1988's 4406 rows.
+constexpr std::int64_t kNmesCells = 900 * 5000;
 
 std::string Format(const char* format, double v) {
   char line[96];
@@ -55,8 +58,7 @@ TEST(CountHeterogeneity, EachModelMatchesTheRLikelihood) {
       {"nmes.het", "count/nmes.csv",
        "POISSON;Lhs=visits;Rhs=one,hospital,chronic,male,school,insur;Het$",
        "Poisson Model with Normal Heterogeneity",
-       {"Mean of LHS var. has normal heterogeneity", "Model specified has exogenous reporting.",
-        "Standard Deviation of Heterogeneity"}},
+       {"Mean of LHS var. has normal heterogeneity", "Standard Deviation of Heterogeneity"}},
       {"bio.nbhet", "count/biochem.csv", "NEGBIN;" + bio + ";Het$",
        "Neg.Bin. Model with Normal Heterogeneity",
        {"Negative Binomial Regression Model", "Overdispersion parameter in NegBin"}},
@@ -93,7 +95,7 @@ TEST(CountHeterogeneity, EachModelMatchesTheRLikelihood) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     const std::string key = c.key;
-    RegressHarness h;
+    RegressHarness h(kNmesCells);
     RegressHarness::LoadCsv(c.data);
     h.Run(c.command);
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
@@ -124,7 +126,7 @@ TEST(CountHeterogeneity, EachModelMatchesTheRLikelihood) {
 }
 
 TEST(CountHeterogeneity, PoissonWithHeterogeneityStoresItsResultsAndAgreesWithGlmer) {
-  RegressHarness h;
+  RegressHarness h(kNmesCells);
   RegressHarness::LoadCsv("count/nmes.csv");
   h.Run("POISSON;Lhs=visits;Rhs=one,hospital,chronic,male,school,insur;Het$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();

@@ -19,7 +19,7 @@ ref_file <- "count_heterogeneity_reference.txt"
 done_keys <- if (file.exists(ref_file)) sub(" .*", "", readLines(ref_file)) else character(0)
 out <- file(ref_file, "a")
 put <- function(key, v) {
-  writeLines(paste(key, paste(sprintf("%.12g", v), collapse = " ")), out)
+  writeLines(paste(key, paste(sprintf("%.15g", v), collapse = " ")), out)
   flush(out)
 }
 have <- function(key) paste0(key, ".b") %in% done_keys
