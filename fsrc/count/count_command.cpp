@@ -235,11 +235,14 @@ std::string UnbuiltRequest() {
   return {};
 }
 
-// Whether the command goes to the heterogeneity models: NB-X, a normal heterogeneity request,
-// the logit switch, a second list without zero inflation or a hurdle (the underreporting
-// model), or a hurdle with heterogeneity, for the Poisson and NB2 models.
+// Whether the command goes to the heterogeneity models: NB-X, or for the Poisson and NB2 models
+// outside the panel forms a normal heterogeneity request, the logit switch, a second list
+// without zero inflation or a hurdle (the underreporting model), or a hurdle with
+// heterogeneity.
 bool CountHeterogeneityRequested(int form) {
   if (form == kCountNegbinX) return true;
+  // The panel forms read the second list and the normal effect themselves.
+  if (FindShortSubcommand("PDS") || FindShortSubcommand("PAN")) return false;
   if (form != kCountPoisson && form != kCountNegativeBinomial) return false;
   const bool zip = CountOptions.zero_altered != 0;
   const bool hurdle = CountOptions.hurdle != 0;

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/records/model_results_store.h"
 #include "fsrc/count/count_heterogeneity.h"
 #include "fsrc/numerics/quadrature.h"
 #include "fsrc/numerics/special_functions.h"
@@ -233,6 +234,72 @@ TEST(CountHeterogeneity, ErrorsOfTheShapeAndOfAVanishingScale) {
     ASSERT_FALSE(h.Errors().empty()) << h.Dump();
     EXPECT_NE(h.Errors()[0].find("890"), std::string::npos) << h.Dump();
   }
+}
+
+// Column c (0 the effect, 1 its standard error) of the last table printed.
+std::vector<double> LastTable(int c) {
+  std::vector<double> v;
+  for (int r = 1; r <= ResultMatrixRows.count; ++r)
+    v.push_back(ResultMatrixRows.row[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)]);
+  return v;
+}
+
+// The rows of R's effects without those of ONE (the table leaves the constant out): the count
+// list one,fem,mar,kid5,phd,ment, the second list one,fem,ment, then the combined rows of one,
+// fem and ment.
+std::vector<double> WithoutOne(const std::vector<double>& r) {
+  std::vector<double> out;
+  for (std::size_t i = 0; i < r.size(); ++i)
+    if (i != 0 && i != 6 && i != 9) out.push_back(r[i]);
+  return out;
+}
+
+TEST(CountHeterogeneity, PartialEffectsMatchR) {
+  const auto& ref = Reference();
+  const std::string bio = kBio;
+  struct Case {
+    const char* key;
+    std::string command;
+    const char* box;
+  };
+  const Case cases[] = {
+      {"bio.zip.list", "POISSON;" + bio + ";ZIP;Rh2=one,fem,ment;Het;Partial effects$",
+       "| Separate effects are shown first followed  |"},
+      {"bio.hurdle", "POISSON;" + bio + ";Hurdle;Rh2=one,fem,ment;Het;Partial effects$",
+       "| which are in both Poisson and Probit models|"},
+      {"bio.under.probit", "POISSON;" + bio + ";Rh2=one,fem,ment;Het;Partial effects$",
+       "| Partial derivatives of expected val. with  |"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::string key = c.key;
+    RegressHarness h;
+    RegressHarness::LoadCsv("count/biochem.csv");
+    h.Run(c.command);
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    ExpectClose(LastTable(0), WithoutOne(ref.at(key + ".effects")), RelativeOrAbsolute(1e-6),
+                "effects");
+    ExpectClose(LastTable(1), WithoutOne(ref.at(key + ".effects.se")), RelativeOrAbsolute(1e-5),
+                "standard errors");
+    EXPECT_TRUE(h.Has(c.box)) << h.Dump();
+    EXPECT_TRUE(h.Has(Format("| means is%9.5f.", ref.at(key + ".effects.E")[0]))) << h.Dump();
+    EXPECT_TRUE(h.Has("Combined effect of two terms")) << h.Dump();
+  }
+  // NB-X at the means: E, the Poisson part's effects E b_k and the logarithmic part's.
+  RegressHarness h;
+  RegressHarness::LoadCsv("count/biochem.csv");
+  h.Run("NEGBIN;" + bio + ";Model=NBX;Rh2=one,ment;Partial effects$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const auto& e = ref.at("bio.nbx.effects");
+  const auto& se = ref.at("bio.nbx.effects.se");
+  EXPECT_TRUE(h.Has(Format("Expected Value of ART      at means of all variables =%9.4f", e[0])))
+      << h.Dump();
+  char line[96];
+  // FEM: the Poisson part only; MENT: both parts and the total.
+  std::snprintf(line, sizeof line, "Poisson Model    %11.5f%12.5f", e[2], se[2]);
+  EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
+  std::snprintf(line, sizeof line, "Logarithmic Model%11.5f%12.5f", e[8], se[8]);
+  EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
 }
 
 TEST(CountHeterogeneity, VuongVerdictIsInconclusiveAtExactly196) {

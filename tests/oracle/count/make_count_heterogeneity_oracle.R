@@ -165,7 +165,63 @@ spec <- function(y, X, Z = NULL, off = 0, het = TRUE, negbin = FALSE, type = "pl
        rho = rho, tau = tau)
 }
 
-run <- function(key, m, fixed = integer(0)) {
+# Partial effects: each function gives c(E, the count regressors' effects, the second list's
+# effects) at the criterion's parameters p; the delta method uses the fit's covariance, and
+# the variables in both lists (ONE included) add rows with the sum of their two effects.
+means_of <- function(A) colMeans(A)
+at_means_effects <- function(p, m) {
+  K1 <- ncol(m$X); K2 <- ncol(m$Z)
+  b <- p[1:K1]; g <- p[K1 + seq_len(K2)]
+  mu <- exp(sum(colMeans(m$X) * b)); q <- sum(colMeans(m$Z) * g)
+  F <- pnorm(q); f <- dnorm(q)
+  if (m$type == "zip") {
+    c((1 - F) * mu, (1 - F) * mu * b, -mu * f * g)
+  } else {
+    P0 <- -expm1(-mu); E <- (1 - F) * mu / P0
+    c(E, E * (1 - mu * exp(-mu) / P0) * b, -f * mu / P0 * g)
+  }
+}
+# Averaged over the sample: beta_k mean(dE/d eta), gamma*_k mean(dE/dq), the heterogeneity
+# integrated as in the likelihood (underreporting: E = exp(eta + s v) Phi(q)).
+averaged_effects <- function(p, m) {
+  K1 <- ncol(m$X); K2 <- if (is.null(m$Z)) 0 else ncol(m$Z); np <- length(p)
+  eta <- clamp(drop(m$X %*% p[1:K1]) + m$off, 15)
+  zeta <- if (K2 > 0) clamp(drop(m$Z %*% p[K1 + seq_len(K2)]), 15) else 0
+  s <- p[np]; rho <- if (m$rho) p[np - 1] else 0
+  E <- 0; dC <- 0; dQ <- 0
+  for (j in seq_along(nodes)) {
+    lam <- exp(eta + s * nodes[j])
+    if (K2 > 0) {
+      q <- zeta + rho * nodes[j]
+      E <- E + wts[j] * lam * probit(q); dC <- dC + wts[j] * lam * probit(q)
+      dQ <- dQ + wts[j] * lam * dnorm(q)
+    } else {
+      E <- E + wts[j] * lam; dC <- dC + wts[j] * lam
+    }
+  }
+  E <- E / sqrt(pi); dC <- dC / sqrt(pi); dQ <- dQ / sqrt(pi)
+  c(mean(E), p[1:K1] * mean(dC), if (K2 > 0) p[K1 + seq_len(K2)] * mean(dQ))
+}
+put_effects <- function(key, f, r, m) {
+  e <- f(r$p, m)
+  G <- jacobian(function(p) f(p, m), r$p)
+  V <- G %*% r$V %*% t(G)
+  K1 <- ncol(m$X); K2 <- if (is.null(m$Z)) 0 else ncol(m$Z)
+  common <- which(sapply(seq_len(K1), function(k) {
+    any(sapply(seq_len(K2), function(l) all(m$X[, k] == m$Z[, l])))
+  }))
+  rows <- diag(length(e))[-1, , drop = FALSE]
+  for (k in common) {
+    l <- which(sapply(seq_len(K2), function(l) all(m$X[, k] == m$Z[, l])))[1]
+    r0 <- numeric(length(e)); r0[1 + k] <- 1; r0[1 + K1 + l] <- 1
+    rows <- rbind(rows, r0)
+  }
+  put(paste0(key, ".effects.E"), e[1])
+  put(paste0(key, ".effects"), drop(rows %*% e))
+  put(paste0(key, ".effects.se"), sqrt(diag(rows %*% V %*% t(rows))))
+}
+
+run <- function(key, m, fixed = integer(0), effects = NULL) {
   if (have(key)) return(invisible(NULL))
   pois <- glm(m$y ~ m$X - 1 + offset(rep(m$off, length.out = length(m$y))), family = poisson)
   b0 <- coef(pois)
@@ -189,6 +245,7 @@ run <- function(key, m, fixed = integer(0)) {
   put(paste0(key, ".logl"), r$logl)
   terms <- obs_terms(r$p, m)
   if (m$het) put(paste0(key, ".vuong"), vuong(terms$ll, m$y, eta0))
+  if (!is.null(effects)) put_effects(key, effects, r, m)
   if (m$type == "zip") {
     N <- length(m$y)
     put(paste0(key, ".zeros"), c(floor(N * mean(exp(-exp(eta0)))), floor(N * mean(terms$zero)),
@@ -215,15 +272,15 @@ Xb <- cbind(1, as.matrix(bio[, c("fem", "mar", "kid5", "phd", "ment")]))
 Zb <- cbind(1, as.matrix(bio[, c("fem", "ment")]))
 y <- bio$art
 run("bio.nbhet", spec(y, Xb, negbin = TRUE))
-run("bio.under.probit", spec(y, Xb, Zb, type = "under", rho = TRUE))
+run("bio.under.probit", spec(y, Xb, Zb, type = "under", rho = TRUE), effects = averaged_effects)
 # ;NoCorr: rho in the vector, fixed at 0.
 run("bio.under.nocorr", spec(y, Xb, Zb, type = "under", rho = TRUE), fixed = ncol(Xb) + 4)
 run("bio.under.logit", spec(y, Xb, Zb, type = "under", logit = TRUE))
 run("bio.under.exog", spec(y, Xb, cbind(1, bio$fem), het = FALSE, type = "under"))
-run("bio.zip.list", spec(y, Xb, Zb, type = "zip"))
+run("bio.zip.list", spec(y, Xb, Zb, type = "zip"), effects = at_means_effects)
 run("bio.zip.cor", spec(y, Xb, Zb, type = "zip", rho = TRUE))
 run("bio.zip.tau", spec(y, Xb, type = "zip", tau = TRUE))
-run("bio.hurdle", spec(y, Xb, Zb, type = "hurdle"))
+run("bio.hurdle", spec(y, Xb, Zb, type = "hurdle"), effects = at_means_effects)
 # The exposure enters as ln(exposure) added to the count index; every coefficient is free.
 Xe <- cbind(1, as.matrix(bio[, c("fem", "mar", "kid5", "ment")]))
 run("bio.exposure", spec(y, Xe, off = log(bio$phd)))
