@@ -63,8 +63,8 @@ double Criterion(std::vector<double>& g) {
   std::vector<double> H(kParameters + 1);
   tbk::CriterionOutput out{.g = tbk::Vec1<double>(g.data(), kParameters),
                            .H = tbk::Vec1<double>(H.data(), kParameters)};
-  tbk::EvaluateCountHeterogeneityLikelihood({}, tbk::Vec1<const double>(p.data(), kParameters),
-                                            out, Data());
+  tbk::EvaluateCountHeterogeneityLikelihood({}, tbk::Vec1<const double>(p.data(), kParameters), out,
+                                            Data());
   return out.F;
 }
 

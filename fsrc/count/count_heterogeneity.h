@@ -32,12 +32,12 @@ inline constexpr int kNegbinXCriterionCode = 44;
 
 // The model shape the driver settles and the code-23 criterion reads.
 struct CountHeterogeneityShape {
-  int HeterogeneitySwitch = 0;  // normal heterogeneity in the count mean
-  int ZeroInflationKind = 0;    // zero-inflated model
-  int hurdleSwitch = 0;         // hurdle model
-  int LogitLinkSwitch = 0;      // 1 logistic probability equation, 0 probit
-  int SecondEquationSwitch = 0; // K2 > 0
-  int CorrelationSwitch = 0;    // the probability index carries the heterogeneity (rho)
+  int HeterogeneitySwitch = 0;   // normal heterogeneity in the count mean
+  int ZeroInflationKind = 0;     // zero-inflated model
+  int hurdleSwitch = 0;          // hurdle model
+  int LogitLinkSwitch = 0;       // 1 logistic probability equation, 0 probit
+  int SecondEquationSwitch = 0;  // K2 > 0
+  int CorrelationSwitch = 0;     // the probability index carries the heterogeneity (rho)
   int HeterogeneityParameterCount = 0;
   int negbin = 0;  // the negative binomial with heterogeneity (theta at K1+1)
   int K1 = 0, K2 = 0;
@@ -133,9 +133,9 @@ NegbinXPoint NegbinXObservation(double y, double eta1, double eta2);
 // means, NB-X) and as the criterion holds them (bi, Vi: the averaged effects, predictions).
 struct CountHeterogeneityEffectsInputs {
   int K1 = 0, K2 = 0, dependent = 0;
-  std::vector<int> countList, secondList;         // [1..K1], [1..K2]
-  std::vector<double> countMeans, secondMeans;    // [1..K1], [1..K2]
-  std::vector<double> b, V, bi, Vi;               // [1..P], P x P by rows
+  std::vector<int> countList, secondList;       // [1..K1], [1..K2]
+  std::vector<double> countMeans, secondMeans;  // [1..K1], [1..K2]
+  std::vector<double> b, V, bi, Vi;             // [1..P], P x P by rows
   const CountHeterogeneitySample* sample = nullptr;
 };
 // NB-X: "Analysis of Partial Effects in Two Part Negative Binomial Model" at the means.

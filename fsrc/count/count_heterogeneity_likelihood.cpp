@@ -204,8 +204,8 @@ ObservationTerms Observation(const CountHeterogeneityData& data, const double* b
       t.dEProb += om * dEQ;
     }
   }
-  for (double* v : {&t.L, &t.dEta, &t.dZeta, &t.dRho, &t.dAnc, &t.dS, &t.E, &t.dECount, &t.dEProb,
-                    &t.zero})
+  for (double* v :
+       {&t.L, &t.dEta, &t.dZeta, &t.dRho, &t.dAnc, &t.dS, &t.E, &t.dECount, &t.dEProb, &t.zero})
     *v *= kInverseRootPi;
   return t;
 }
@@ -306,8 +306,8 @@ void EvaluateCountHeterogeneityLikelihood(const CriterionRequest& request, Vec1<
             NodeFactors(data, sh.HeterogeneitySwitch != 0 ? b[n] : 0.0);
         CriterionBlockSums total(n, H != nullptr, kExtraCount);
         const double N = static_cast<double>(s.N);
-        const int err = SumCriterionOverBlocks(
-            s.N, total, [&](int first, int last, CriterionBlockSums& t) {
+        const int err =
+            SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
               Vec gi(Z(n + 1), 0.0);
               for (int i = first; i < last; ++i) {
                 const ObservationTerms o = Observation(data, b, i, factors);

@@ -79,9 +79,9 @@ std::string BoxValue(const char* format, double value) {
 }
 
 struct Fitted {
-  int n = 0;      // all parameters
-  Vec b;          // [1..n] as the criterion holds them
-  Vec V;          // n x n by rows (a fixed parameter has none)
+  int n = 0;  // all parameters
+  Vec b;      // [1..n] as the criterion holds them
+  Vec V;      // n x n by rows (a fixed parameter has none)
   double F = 0.0;
   int nfree = 0;
 };
@@ -314,8 +314,9 @@ void EstimateCountHeterogeneityModels(const CountHeterogeneityInputs& in) {
   // The results box.
   ClearPageBuffer();
   std::string title;
-  if (het) title = negbin ? "Neg.Bin. Model with Normal Heterogeneity"
-                          : "Poisson Model with Normal Heterogeneity";
+  if (het)
+    title = negbin ? "Neg.Bin. Model with Normal Heterogeneity"
+                   : "Poisson Model with Normal Heterogeneity";
   if (K2 > 0 && !zip && !hurdle) title = "Poisson Model with Underreporting";
   if (zip) title = "Zero Infl. Poisson with Normal Hetero.";
   if (hurdle) title = "Hurdle Poisson with Normal Hetero.";
@@ -345,9 +346,9 @@ void EstimateCountHeterogeneityModels(const CountHeterogeneityInputs& in) {
       rows.push_back("Endogenous censoring model. See RHO below.");
     if (zip) {
       const double N = static_cast<double>(s.N);
-      rows.push_back(recio::FormatLine(
-          "('Predicted zeros: Poisson=',I6,', ZIP=',I6)",
-          {static_cast<int>(N * data.PoissonZeroAverage), static_cast<int>(N * data.ModelZeroAverage)}));
+      rows.push_back(recio::FormatLine("('Predicted zeros: Poisson=',I6,', ZIP=',I6)",
+                                       {static_cast<int>(N * data.PoissonZeroAverage),
+                                        static_cast<int>(N * data.ModelZeroAverage)}));
       rows.push_back(recio::FormatLine("('Actual zeros =',I7,', proportion =',F8.5)",
                                        {data.ZeroCount, data.ZeroCount / N}));
     } else if (het) {
@@ -375,7 +376,7 @@ void EstimateCountHeterogeneityModels(const CountHeterogeneityInputs& in) {
   r.results_header = false;
   r.blocks.push_back({1, 1, "Parameters of Poisson Probability"});
   if (K2 > 0) {
-    std::string heading = nbx ? "Parameters of Logarithmic Model in NB-X"
+    std::string heading = nbx               ? "Parameters of Logarithmic Model in NB-X"
                           : (zip || hurdle) ? "Parameters of Probit/Logit ZIP/Hurdle Equation"
                                             : "Parameters of Probit/Logit Reporting Model";
     r.blocks.push_back({K1 + 1, 2, heading});
@@ -426,7 +427,9 @@ void EstimateCountHeterogeneityModels(const CountHeterogeneityInputs& in) {
     r.table_entry.label = "PsnUnder";
     const std::string second_name = K2 > 0 ? "Rho     " : negbin ? "Alpha   " : "        ";
     r.table_entry.statistics = {{"Log-L   ", logL},
-                                {second_name, K2 > 0 ? rho_value : negbin ? alpha : 0.0},
+                                {second_name, K2 > 0   ? rho_value
+                                              : negbin ? alpha
+                                                       : 0.0},
                                 {"Sigma   ", logit ? 0.0 : sigma}};
     r.table_entry.k = K1 + K2;
   }
@@ -434,7 +437,8 @@ void EstimateCountHeterogeneityModels(const CountHeterogeneityInputs& in) {
   {
     const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
     if (logl_obs > 1 && logl.size() == Z(s.N))
-      for (int i = 0; i < s.N; ++i) StoreDataCell(s.row[Z(i)], logl_obs - 1, s.w[Z(i)] * logl[Z(i)]);
+      for (int i = 0; i < s.N; ++i)
+        StoreDataCell(s.row[Z(i)], logl_obs - 1, s.w[Z(i)] * logl[Z(i)]);
   }
   CountHeterogeneityEffectsInputs e;
   e.K1 = K1;

@@ -63,8 +63,8 @@ void ComputeNegbinXCriterion(const CriterionRequest& request, Vec1<const double>
         if (data.logl != nullptr) data.logl->assign(Z(s.N), 0.0);
         if (data.scores != nullptr) data.scores->assign(Z(s.N) * Z(n), 0.0);
         CriterionBlockSums total(n, H != nullptr);
-        const int err = SumCriterionOverBlocks(
-            s.N, total, [&](int first, int last, CriterionBlockSums& t) {
+        const int err =
+            SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
               std::vector<double> gi(Z(n + 1), 0.0);
               for (int i = first; i < last; ++i) {
                 const double* x = s.X(i);

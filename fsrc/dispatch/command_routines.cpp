@@ -510,8 +510,8 @@ void InstallCountModels(CommandDispatchTableRecord& t) {
                                                              CriterionCurvature::kHessian);
   // The heterogeneity, underreporting and hurdle or ZIP with heterogeneity models (code 23)
   // and NB-X (code 44).
-  RegisterModelCriterion<&EvaluateCountHeterogeneityLikelihood>(
-      kCountHeterogeneityCriterionCode, CriterionCurvature::kOuterProducts);
+  RegisterModelCriterion<&EvaluateCountHeterogeneityLikelihood>(kCountHeterogeneityCriterionCode,
+                                                                CriterionCurvature::kOuterProducts);
   RegisterModelCriterion<&ComputeNegbinXCriterion>(kNegbinXCriterionCode,
                                                    CriterionCurvature::kOuterProducts);
   // The panel Poisson with support points (code 21); FRAC on the fractional probit's

@@ -15,7 +15,12 @@ suppressMessages({
   library(lme4)
 })
 # A model whose lines the file already holds is not fitted again (delete the file to redo all).
+# Arguments name groups (nmes, bio1, bio2, nbx) to run alone, each into the file with its name
+# appended, to be joined into the reference file afterwards; without arguments all run.
+groups <- commandArgs(trailingOnly = TRUE)
+want <- function(g) length(groups) == 0 || g %in% groups
 ref_file <- "count_heterogeneity_reference.txt"
+if (length(groups) > 0) ref_file <- paste0(ref_file, ".", groups[1])
 done_keys <- if (file.exists(ref_file)) sub(" .*", "", readLines(ref_file)) else character(0)
 out <- file(ref_file, "a")
 put <- function(key, v) {
@@ -255,6 +260,7 @@ run <- function(key, m, fixed = integer(0), effects = NULL) {
 }
 
 # ---- NMES1988: Poisson with heterogeneity; glmer with an observation-level effect ----
+if (want("nmes")) {
 nmes <- read.csv("nmes.csv")
 Xn <- cbind(1, as.matrix(nmes[, c("hospital", "chronic", "male", "school", "insur")]))
 rn <- run("nmes.het", spec(nmes$visits, Xn))
@@ -265,18 +271,22 @@ gm <- glmer(visits ~ hospital + chronic + male + school + insur + (1 | obs), dat
 put("nmes.glmer.b", fixef(gm))
 put("nmes.glmer.sigma", attr(VarCorr(gm)$obs, "stddev"))
 }
+}
 
 # ---- bioChemists ----
 bio <- read.csv("biochem.csv")
 Xb <- cbind(1, as.matrix(bio[, c("fem", "mar", "kid5", "phd", "ment")]))
 Zb <- cbind(1, as.matrix(bio[, c("fem", "ment")]))
 y <- bio$art
+if (want("bio1")) {
 run("bio.nbhet", spec(y, Xb, negbin = TRUE))
 run("bio.under.probit", spec(y, Xb, Zb, type = "under", rho = TRUE), effects = averaged_effects)
 # ;NoCorr: rho in the vector, fixed at 0.
 run("bio.under.nocorr", spec(y, Xb, Zb, type = "under", rho = TRUE), fixed = ncol(Xb) + 4)
 run("bio.under.logit", spec(y, Xb, Zb, type = "under", logit = TRUE))
 run("bio.under.exog", spec(y, Xb, cbind(1, bio$fem), het = FALSE, type = "under"))
+}
+if (want("bio2")) {
 run("bio.zip.list", spec(y, Xb, Zb, type = "zip"), effects = at_means_effects)
 run("bio.zip.cor", spec(y, Xb, Zb, type = "zip", rho = TRUE))
 run("bio.zip.tau", spec(y, Xb, type = "zip", tau = TRUE))
@@ -284,6 +294,7 @@ run("bio.hurdle", spec(y, Xb, Zb, type = "hurdle"), effects = at_means_effects)
 # The exposure enters as ln(exposure) added to the count index; every coefficient is free.
 Xe <- cbind(1, as.matrix(bio[, c("fem", "mar", "kid5", "ment")]))
 run("bio.exposure", spec(y, Xe, off = log(bio$phd)))
+}
 
 # ---- NB-X: count list and logarithmic list (one, ment) ----
 Zx <- cbind(1, bio$ment)
@@ -298,7 +309,7 @@ nbx_ll <- function(p, m) {
 }
 mx <- list(y = y, X = Xb, Z = Zx)
 b0 <- coef(glm(y ~ Xb - 1, family = poisson))
-if (!have("bio.nbx")) {
+if (want("nbx") && !have("bio.nbx")) {
 rx <- fit(c(b0, 0, 0), mx, f = nbx_ll)
 put("bio.nbx.b", rx$p)
 put("bio.nbx.se", sqrt(diag(rx$V)))
@@ -320,6 +331,7 @@ put("bio.nbx.effects.se", sqrt(diag(Gx %*% rx$V %*% t(Gx))))
 }
 
 # ---- A Poisson sample without overdispersion ----
+if (want("nbx")) {
 set.seed(126)
 N <- 400
 x1 <- rnorm(N)
@@ -331,4 +343,5 @@ nh <- read.csv("count_nohet.csv")
 pf <- glm(y ~ x1, family = poisson, data = nh)
 mu <- fitted(pf)
 put("nohet.dispersion", sum((nh$y - mu)^2 - nh$y))
+}
 close(out)
