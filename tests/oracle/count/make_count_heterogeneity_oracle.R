@@ -164,7 +164,7 @@ sigma_start <- function(y, mu) {
   if (k > 0) log((1 + sqrt(1 + 4 * k)) / 2) else 0.1
 }
 
-spec <- function(y, X, Z = NULL, off = 0, het = TRUE, negbin = FALSE, type = "plain",
+model_of <- function(y, X, Z = NULL, off = 0, het = TRUE, negbin = FALSE, type = "plain",
                  logit = FALSE, rho = FALSE, tau = FALSE) {
   list(y = y, X = X, Z = Z, off = off, het = het, negbin = negbin, type = type, logit = logit,
        rho = rho, tau = tau)
@@ -263,7 +263,7 @@ run <- function(key, m, fixed = integer(0), effects = NULL) {
 if (want("nmes")) {
 nmes <- read.csv("nmes.csv")
 Xn <- cbind(1, as.matrix(nmes[, c("hospital", "chronic", "male", "school", "insur")]))
-rn <- run("nmes.het", spec(nmes$visits, Xn))
+rn <- run("nmes.het", model_of(nmes$visits, Xn))
 nmes$obs <- factor(seq_len(nrow(nmes)))
 if (!have("nmes.glmer")) {
 gm <- glmer(visits ~ hospital + chronic + male + school + insur + (1 | obs), data = nmes,
@@ -279,21 +279,21 @@ Xb <- cbind(1, as.matrix(bio[, c("fem", "mar", "kid5", "phd", "ment")]))
 Zb <- cbind(1, as.matrix(bio[, c("fem", "ment")]))
 y <- bio$art
 if (want("bio1")) {
-run("bio.nbhet", spec(y, Xb, negbin = TRUE))
-run("bio.under.probit", spec(y, Xb, Zb, type = "under", rho = TRUE), effects = averaged_effects)
+run("bio.nbhet", model_of(y, Xb, negbin = TRUE))
+run("bio.under.probit", model_of(y, Xb, Zb, type = "under", rho = TRUE), effects = averaged_effects)
 # ;NoCorr: rho in the vector, fixed at 0.
-run("bio.under.nocorr", spec(y, Xb, Zb, type = "under", rho = TRUE), fixed = ncol(Xb) + 4)
-run("bio.under.logit", spec(y, Xb, Zb, type = "under", logit = TRUE))
-run("bio.under.exog", spec(y, Xb, cbind(1, bio$fem), het = FALSE, type = "under"))
+run("bio.under.nocorr", model_of(y, Xb, Zb, type = "under", rho = TRUE), fixed = ncol(Xb) + 4)
+run("bio.under.logit", model_of(y, Xb, Zb, type = "under", logit = TRUE))
+run("bio.under.exog", model_of(y, Xb, cbind(1, bio$fem), het = FALSE, type = "under"))
 }
 if (want("bio2")) {
-run("bio.zip.list", spec(y, Xb, Zb, type = "zip"), effects = at_means_effects)
-run("bio.zip.cor", spec(y, Xb, Zb, type = "zip", rho = TRUE))
-run("bio.zip.tau", spec(y, Xb, type = "zip", tau = TRUE))
-run("bio.hurdle", spec(y, Xb, Zb, type = "hurdle"), effects = at_means_effects)
+run("bio.zip.list", model_of(y, Xb, Zb, type = "zip"), effects = at_means_effects)
+run("bio.zip.cor", model_of(y, Xb, Zb, type = "zip", rho = TRUE))
+run("bio.zip.tau", model_of(y, Xb, type = "zip", tau = TRUE))
+run("bio.hurdle", model_of(y, Xb, Zb, type = "hurdle"), effects = at_means_effects)
 # The exposure enters as ln(exposure) added to the count index; every coefficient is free.
 Xe <- cbind(1, as.matrix(bio[, c("fem", "mar", "kid5", "ment")]))
-run("bio.exposure", spec(y, Xe, off = log(bio$phd)))
+run("bio.exposure", model_of(y, Xe, off = log(bio$phd)))
 }
 
 # ---- NB-X: count list and logarithmic list (one, ment) ----
