@@ -332,13 +332,14 @@ put("bio.nbx.effects.se", sqrt(diag(Gx %*% rx$V %*% t(Gx))))
 
 # ---- A Poisson sample without overdispersion ----
 if (want("nbx")) {
-set.seed(126)
+# Seed 127 gives a sample underdispersed about its Poisson fit (nohet.dispersion < 0), so that
+# the heterogeneity scale's maximum is at 0.
+set.seed(127)
 N <- 400
 x1 <- rnorm(N)
 yp <- rpois(N, exp(0.3 + 0.4 * x1))
-# The sample is kept only when it is underdispersed about the Poisson fit, so that the
-# heterogeneity scale's maximum is at 0.
-write.csv(data.frame(y = yp, x1 = round(x1, 6)), "count_nohet.csv", row.names = FALSE)
+# (Row labels first, as the other fixtures here have them.)
+write.csv(data.frame(y = yp, x1 = round(x1, 6)), "count_nohet.csv", quote = FALSE)
 nh <- read.csv("count_nohet.csv")
 pf <- glm(y ~ x1, family = poisson, data = nh)
 mu <- fitted(pf)
