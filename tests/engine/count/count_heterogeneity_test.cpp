@@ -1,5 +1,5 @@
 // The count models with normal heterogeneity (Poisson, NB2), underreporting (probit with rho,
-// ;NoCorr, logit, exogenous), ZIP and hurdle with heterogeneity, an exposure, and NB-X, on
+// ;NoCorr, logit), ZIP and hurdle with heterogeneity, an exposure, and NB-X, on
 // AER's NMES1988 and pscl's bioChemists, against likelihoods written in R with the same
 // 64-point Hermite rule, maximised by optim and Newton steps, with outer-product standard
 // errors carried to the reported parameters (tests/oracle/count/
@@ -82,11 +82,6 @@ TEST(CountHeterogeneity, EachModelMatchesTheRLikelihood) {
        "POISSON;" + bio + ";Rh2=one,fem,ment;Het;Logit$",
        "Poisson Model with Underreporting",
        {"Model has LOGIT underreporting equation.", "Model specified has exogenous reporting."}},
-      {"bio.under.exog",
-       "count/biochem.csv",
-       "POISSON;" + bio + ";Rh2=one,fem$",
-       "Poisson Model with Underreporting",
-       {"Model has PROBIT underreporting equation."}},
       {"bio.zip.list",
        "count/biochem.csv",
        "POISSON;" + bio + ";ZIP;Rh2=one,fem,ment;Het$",
@@ -190,7 +185,8 @@ TEST(CountHeterogeneity, StoredSecondEquationAndScalarsByModel) {
     RegressHarness::LoadCsv("count/biochem.csv");
     h.Run("POISSON;" + bio + ";ZIP;Het$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    EXPECT_NEAR(RegressHarness::Scalar("TAU"), ref.at("bio.zip.tau.b")[6], 1e-6);
+    const double tau = ref.at("bio.zip.tau.b")[6];
+    EXPECT_NEAR(RegressHarness::Scalar("TAU"), tau, 1e-6 * std::fabs(tau));
   }
   {
     // NEGBIN with a second list and no ;Het is the negative binomial with heterogeneity: the

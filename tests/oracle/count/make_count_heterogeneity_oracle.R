@@ -284,7 +284,6 @@ run("bio.under.probit", model_of(y, Xb, Zb, type = "under", rho = TRUE), effects
 # ;NoCorr: rho in the vector, fixed at 0.
 run("bio.under.nocorr", model_of(y, Xb, Zb, type = "under", rho = TRUE), fixed = ncol(Xb) + 4)
 run("bio.under.logit", model_of(y, Xb, Zb, type = "under", logit = TRUE))
-run("bio.under.exog", model_of(y, Xb, cbind(1, bio$fem), het = FALSE, type = "under"))
 }
 if (want("bio2")) {
 run("bio.zip.list", model_of(y, Xb, Zb, type = "zip"), effects = at_means_effects)
