@@ -266,6 +266,8 @@ std::string UnbuiltHeterogeneityRequest(int form) {
   if (ModelCommandSwitches.Word(kEpaVariable) > 0) return "EPA";
   if (zip && hurdle) return "ZIP with Hurdle";
   // The hurdle equation of these models is a probit.
+  if (hurdle && ChoiceModelSwitches.hev != 0 && CountOptions.logistic_inflation != 0)
+    return "Hurdle;Logit with Het";
   if (ModelCommandSwitches.Word(kMixingForm) == 2) return "Cloglog";
   if (ModelCommandSwitches.Word(kMixingForm) != 0 && !hurdle) return "Normal";
   if (NonlinearModelType != 0) return "Panel";

@@ -244,6 +244,7 @@ TEST(CountHeterogeneity, ErrorsOfTheShapeAndOfAVanishingScale) {
   // Forms the heterogeneity models do not take keep their 890.
   for (const char* c : {"POISSON;Lhs=art;Rhs=one,fem;Het;Normal$",
                         "POISSON;Lhs=art;Rhs=one,fem;Het;Truncation;Limit=0$",
+                        "POISSON;Lhs=art;Rhs=one,fem;Hurdle;Het;Logit$",
                         "NEGBIN;Lhs=art;Rhs=one,fem;Model=NBX;RPM;FCN=fem(N)$"}) {
     SCOPED_TRACE(c);
     RegressHarness h;
