@@ -275,11 +275,18 @@ std::string UnbuiltHeterogeneityRequest(int form) {
   // The effects have one evaluation set: the means, or the sample.
   const int at = ModelCommandSwitches.Word(kMarketsPosition);
   if (at >= 1 && at <= kCommandBufferLength && CommandBuffer[at] == '=') return "Margin= with Het";
+  // The averaged effects' standard errors are formed in the criterion's parameters, which
+  // the cluster sums do not reach.
+  const bool averaged =
+      form != kCountNegbinX && CountOptions.zero_altered == 0 && CountOptions.hurdle == 0;
+  if (averaged && at != 0 &&
+      (FindShortSubcommand("CLU") || FindShortSubcommand("STR") || FindShortSubcommand("FPC")))
+    return "Cluster with Partial effects";
   // The listing of predictions belongs to NB-X.
   if (form != kCountNegbinX && FindShortSubcommand("LIS")) return "Het;List";
-  return FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "EXP", "MOD", "ZIP", "ZAP", "HUR",
-                                         "HET", "LOG", "NOC", "COR", "NOR", "WTS", "TAB", "MAR",
-                                         "PAR", "KEE", "RES", "PRO", "LIS", "HPT"});
+  return FindUnbuiltOptimizerSubcommand(
+      {"LHS", "RHS", "RH2", "EXP", "MOD", "ZIP", "ZAP", "HUR", "HET", "LOG", "NOC", "COR", "NOR",
+       "WTS", "TAB", "MAR", "PAR", "KEE", "RES", "PRO", "LIS", "HPT", "CLU", "STR", "FPC"});
 }
 
 // The set-up errors: EXITCODE stays 5.0 (set on entry).
@@ -1906,7 +1913,8 @@ void RunCountModelCommand() {
     in.sumw = run.moments.sw;
     in.sumy = run.moments.sy;
     in.sumyy = run.moments.syy;
-    run.design.Restore();
+    in.clustered = run.design.on();
+    in.restoreDesign = [&run] { run.design.Restore(); };
     EstimateCountHeterogeneityModels(in);
     return;
   }

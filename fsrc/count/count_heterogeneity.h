@@ -21,6 +21,7 @@
 // ln f = lnG(r + y) - lnG(r) - lnG(y + 1) - y ln((1 + t)/t) - lambda, E[y] = r t.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
@@ -165,6 +166,10 @@ struct CountHeterogeneityInputs {
   bool hurdle = false;
   int exposure = 0;  // the exposure variable (0: none)
   double sumw = 0.0, sumy = 0.0, sumyy = 0.0;
+  // With a sample design (;Cluster, ;Stratum, ;FPC): put back before the model is posted,
+  // which then takes the cluster sums of its scores.
+  bool clustered = false;
+  std::function<void()> restoreDesign;
 };
 void EstimateCountHeterogeneityModels(const CountHeterogeneityInputs& in);
 

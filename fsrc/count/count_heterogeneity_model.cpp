@@ -127,6 +127,25 @@ int FitAllParameters(Fitted& f, const Vec& start, const CriterionData& data, int
   return 0;
 }
 
+// Each observation's score g (n values a row) carried to the reported parameters: J' h = g,
+// J (n x n by rows) the Jacobian of the reported parameters, diagonal but for the second
+// equation's rows, which also depend on theta_rho (at n - 1). A parameter whose derivative is 0
+// (rho held at 0) gets a zero score: it has no variance.
+void ReportedScores(Vec& scores, const Vec& J, int n, int N) {
+  auto j = [&](int r, int c) { return J[Z((r - 1) * n + c)]; };
+  Vec h(Z(n + 1), 0.0);
+  for (int i = 0; i < N; ++i) {
+    double* g = scores.data() + Z(i) * Z(n) - 1;  // g[1..n]
+    for (int k = 1; k <= n; ++k) h[Z(k)] = j(k, k) != 0.0 ? g[k] / j(k, k) : 0.0;
+    if (n >= 2 && j(n - 1, n - 1) != 0.0) {
+      double v = g[n - 1];
+      for (int k = 1; k <= n - 2; ++k) v -= j(k, n - 1) * h[Z(k)];
+      h[Z(n - 1)] = v / j(n - 1, n - 1);
+    }
+    for (int k = 1; k <= n; ++k) g[k] = h[Z(k)];
+  }
+}
+
 }  // namespace
 
 const char* CountHeterogeneityVuongLine(double vuong) {
@@ -261,20 +280,26 @@ void EstimateCountHeterogeneityModels(const CountHeterogeneityInputs& in) {
   }
   const double logL = -f.F;
   // The Vuong statistic and the zero counts at the estimates.
+  // Each observation's ln L and, for the cluster sums, its score (at all n parameters: the
+  // restrictions are not applied again).
   Vec logl;
   Vec scores;
   {
     Vec g(Z(n + 1), 0.0), H(Z(n + 1), 0.0);
     CriterionOutput out{.g = Vec1<double>(g), .H = Vec1<double>(H)};
+    const RestoreOnExit none(CurrentParameterRestrictions, ParameterRestrictionView{});
     if (nbx) {
       xdata.logl = &logl;
+      xdata.scores = in.clustered ? &scores : nullptr;
       ComputeNegbinXCriterion({}, Vec1<const double>(f.b.data(), n), out, xdata);
       xdata.logl = nullptr;
+      xdata.scores = nullptr;
     } else {
       data.logl = &logl;
-      const RestoreOnExit none(CurrentParameterRestrictions, ParameterRestrictionView{});
+      data.scores = in.clustered ? &scores : nullptr;
       EvaluateCountHeterogeneityLikelihood({}, Vec1<const double>(f.b.data(), n), out, data);
       data.logl = nullptr;
+      data.scores = nullptr;
     }
   }
 
@@ -433,13 +458,14 @@ void EstimateCountHeterogeneityModels(const CountHeterogeneityInputs& in) {
                                 {"Sigma   ", logit ? 0.0 : sigma}};
     r.table_entry.k = K1 + K2;
   }
-  // Each observation's ln L.
-  {
-    const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
-    if (logl_obs > 1 && logl.size() == Z(s.N))
-      for (int i = 0; i < s.N; ++i)
-        StoreDataCell(s.row[Z(i)], logl_obs - 1, s.w[Z(i)] * logl[Z(i)]);
+  // Each observation's ln L into LOGL_OBS and, with a sample design, its score carried to the
+  // reported parameters (g := J'^-1 g) into the cluster sums; the table then forms V M V.
+  if (in.clustered) {
+    if (in.restoreDesign) in.restoreDesign();
+    ReportedScores(scores, J, n, s.N);
+    r.stored.V.clear();
   }
+  if (logl.size() == Z(s.N)) StoreCountObservationTerms(logl, scores, n, in.clustered);
   CountHeterogeneityEffectsInputs e;
   e.K1 = K1;
   e.K2 = K2;

@@ -321,6 +321,28 @@ TEST(CountHeterogeneity, PartialEffectsMatchR) {
   EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
 }
 
+// ;Cluster= with clusters of five consecutive rows: the scores carried to the reported
+// parameters (rho and the zero equation's gamma through their Jacobian) give R's J V M V J'.
+TEST(CountHeterogeneity, ClusterCorrectedCovarianceMatchesR) {
+  const auto& ref = Reference();
+  const std::string bio = kBio;
+  const std::pair<const char*, std::string> cases[] = {
+      {"bio.zip.cor", "POISSON;" + bio + ";ZIP;Rh2=one,fem,ment;Het;Cor;Cluster=cl$"},
+      {"bio.nbx", "NEGBIN;" + bio + ";Model=NBX;Rh2=one,ment;Cluster=cl$"},
+  };
+  for (const auto& [key, command] : cases) {
+    SCOPED_TRACE(key);
+    RegressHarness h;
+    RegressHarness::LoadCsv("count/biochem.csv");
+    h.Run("CREATE;cl=Int((_OBSNO-1)/5)$\n" + command);
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(std::string(key) + ".b"),
+                RelativeOrAbsolute(1e-6), "B");
+    ExpectClose(RegressHarness::StandardErrors(), ref.at(std::string(key) + ".clse"),
+                RelativeOrAbsolute(1e-5), "cluster se");
+  }
+}
+
 TEST(CountHeterogeneity, VuongVerdictIsInconclusiveAtExactly196) {
   EXPECT_STREQ(CountHeterogeneityVuongLine(1.96), "Vuong test is inconclusive.");
   EXPECT_STREQ(CountHeterogeneityVuongLine(-1.96), "Vuong test is inconclusive.");

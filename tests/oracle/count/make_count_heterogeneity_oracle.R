@@ -117,7 +117,9 @@ fit <- function(start, m, f = obs_ll, fixed = integer(0)) {
   Vf <- tryCatch(solve(crossprod(S)), error = function(e) MASS::ginv(crossprod(S)))
   V <- matrix(0, length(start), length(start))
   V[free, free] <- Vf
-  list(p = p, V = V, logl = sum(f(p, m)))
+  Sf <- matrix(0, nrow(S), length(start))
+  Sf[, free] <- S
+  list(p = p, V = V, logl = sum(f(p, m)), S = Sf)
 }
 
 # The reported parameters and their covariance J V J'.
@@ -149,7 +151,17 @@ report <- function(r, m) {
     est[np - 1] <- 1 / p[np - 1]
     J[np - 1, np - 1] <- -est[np - 1]^2
   }
-  list(b = est, se = sqrt(diag(J %*% r$V %*% t(J))))
+  list(b = est, se = sqrt(diag(J %*% r$V %*% t(J))), J = J)
+}
+
+# The cluster-robust standard errors with clusters of five consecutive rows: J V M V J', M the
+# cross products of the scores summed within clusters times (n-1)/(n-K) and G/(G-1).
+cluster_se <- function(r, J) {
+  cl <- ceiling(seq_len(nrow(r$S)) / 5)
+  Sg <- rowsum(r$S, cl)
+  G <- nrow(Sg); n <- nrow(r$S); K <- ncol(r$S)
+  M <- crossprod(Sg) * (n - 1) / (n - K) * G / (G - 1)
+  sqrt(diag(J %*% r$V %*% M %*% r$V %*% t(J)))
 }
 
 vuong <- function(ll, y, eta0) {
@@ -226,7 +238,7 @@ put_effects <- function(key, f, r, m) {
   put(paste0(key, ".effects.se"), sqrt(diag(rows %*% V %*% t(rows))))
 }
 
-run <- function(key, m, fixed = integer(0), effects = NULL) {
+run <- function(key, m, fixed = integer(0), effects = NULL, cluster = FALSE) {
   if (have(key)) return(invisible(NULL))
   pois <- glm(m$y ~ m$X - 1 + offset(rep(m$off, length.out = length(m$y))), family = poisson)
   b0 <- coef(pois)
@@ -251,6 +263,7 @@ run <- function(key, m, fixed = integer(0), effects = NULL) {
   terms <- obs_terms(r$p, m)
   if (m$het) put(paste0(key, ".vuong"), vuong(terms$ll, m$y, eta0))
   if (!is.null(effects)) put_effects(key, effects, r, m)
+  if (cluster) put(paste0(key, ".clse"), cluster_se(r, rep$J))
   if (m$type == "zip") {
     N <- length(m$y)
     put(paste0(key, ".zeros"), c(floor(N * mean(exp(-exp(eta0)))), floor(N * mean(terms$zero)),
@@ -287,7 +300,7 @@ run("bio.under.logit", model_of(y, Xb, Zb, type = "under", logit = TRUE))
 }
 if (want("bio2")) {
 run("bio.zip.list", model_of(y, Xb, Zb, type = "zip"), effects = at_means_effects)
-run("bio.zip.cor", model_of(y, Xb, Zb, type = "zip", rho = TRUE))
+run("bio.zip.cor", model_of(y, Xb, Zb, type = "zip", rho = TRUE), cluster = TRUE)
 run("bio.zip.tau", model_of(y, Xb, type = "zip", tau = TRUE))
 run("bio.hurdle", model_of(y, Xb, Zb, type = "hurdle"), effects = at_means_effects)
 # The exposure enters as ln(exposure) added to the count index; every coefficient is free.
@@ -312,6 +325,7 @@ if (want("nbx") && !have("bio.nbx")) {
 rx <- fit(c(b0, 0, 0), mx, f = nbx_ll)
 put("bio.nbx.b", rx$p)
 put("bio.nbx.se", sqrt(diag(rx$V)))
+put("bio.nbx.clse", cluster_se(rx, diag(length(rx$p))))
 put("bio.nbx.logl", rx$logl)
 # The effects at the means: E = lambda t / ln(1 + t); count regressors E b_k, logarithmic
 # variables E (1 - t/((1 + t) ln(1 + t))) d_k, with delta-method standard errors.
