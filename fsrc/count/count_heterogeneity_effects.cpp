@@ -73,6 +73,21 @@ void AddCombinedRows(Vec& e, Vec& Ve, int& m, const std::vector<std::pair<int, i
   m = m1;
 }
 
+// f(b) = (E, the m effects) at b (n parameters, covariance V): E, the effects e(1..m) and
+// their delta-method covariance Ve (m x m by rows).
+void Evaluate(const EffectFunction& f, const Vec& b, const Vec& V, int n, int m, double& E, Vec& e,
+              Vec& Ve) {
+  const Vec full = f(b);
+  const Vec Vfull = EffectsCovariance(Jacobian(f, b, n, m + 1), V, m + 1, n);
+  E = full[1];
+  e.assign(Z(m + 1), 0.0);
+  Ve.assign(Z(m * m + 1), 0.0);
+  for (int a = 1; a <= m; ++a) {
+    e[Z(a)] = full[Z(a + 1)];
+    for (int c = 1; c <= m; ++c) Ve[Z((a - 1) * m + c)] = Vfull[Z(a * (m + 1) + c + 1)];
+  }
+}
+
 void WriteBox(const std::vector<std::string>& lines) {
   ClearPageBuffer();
   OutputPageBufferRecord& p = OutputPageBuffer;
@@ -160,7 +175,7 @@ void ReportCountHeterogeneityEffects(const CountHeterogeneityEffectsInputs& in,
   const bool zip = sh.ZeroInflationKind != 0, hurdle = sh.hurdleSwitch != 0;
   const bool tau = sh.TauForm();
   const int m = K1 + K2;
-  Vec e, G, Ve;
+  Vec e, Ve;
   double E = 0.0;
   if (zip || hurdle) {
     // At the means with the heterogeneity term at zero, in the reported parameters.
@@ -190,16 +205,7 @@ void ReportCountHeterogeneityEffects(const CountHeterogeneityEffectsInputs& in,
       for (int k = 1; k <= K2; ++k) out[Z(K1 + k + 1)] = dz * b[Z(K1 + k)];
       return out;
     };
-    const Vec full = f(in.b);
-    G = Jacobian(f, in.b, n, m + 1);
-    const Vec Vfull = EffectsCovariance(G, in.V, m + 1, n);
-    E = full[1];
-    e.assign(Z(m + 1), 0.0);
-    Ve.assign(Z(m * m + 1), 0.0);
-    for (int a = 1; a <= m; ++a) {
-      e[Z(a)] = full[Z(a + 1)];
-      for (int c = 1; c <= m; ++c) Ve[Z((a - 1) * m + c)] = Vfull[Z(a * (m + 1) + c + 1)];
-    }
+    Evaluate(f, in.b, in.V, n, m, E, e, Ve);
   } else {
     // Averaged over the sample, in the criterion's parameters.
     const CountHeterogeneitySample& s = data.sample;
@@ -220,16 +226,7 @@ void ReportCountHeterogeneityEffects(const CountHeterogeneityEffectsInputs& in,
       for (int k = 1; k <= K2; ++k) out[Z(K1 + k + 1)] = b[Z(K1 + k)] * sP / N;
       return out;
     };
-    const Vec full = f(in.bi);
-    G = Jacobian(f, in.bi, n, m + 1);
-    const Vec Vfull = EffectsCovariance(G, in.Vi, m + 1, n);
-    E = full[1];
-    e.assign(Z(m + 1), 0.0);
-    Ve.assign(Z(m * m + 1), 0.0);
-    for (int a = 1; a <= m; ++a) {
-      e[Z(a)] = full[Z(a + 1)];
-      for (int c = 1; c <= m; ++c) Ve[Z((a - 1) * m + c)] = Vfull[Z(a * (m + 1) + c + 1)];
-    }
+    Evaluate(f, in.bi, in.Vi, n, m, E, e, Ve);
   }
   // Variables in both equations, ONE included.
   std::vector<std::pair<int, int>> pairs;
