@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fsrc/core/records/model_results_store.h"
+#include "fsrc/core/workspace.h"
 #include "fsrc/count/count_heterogeneity.h"
 #include "fsrc/numerics/quadrature.h"
 #include "fsrc/numerics/special_functions.h"
@@ -340,6 +341,43 @@ TEST(CountHeterogeneity, ClusterCorrectedCovarianceMatchesR) {
                 RelativeOrAbsolute(1e-6), "B");
     ExpectClose(RegressHarness::StandardErrors(), ref.at(std::string(key) + ".clse"),
                 RelativeOrAbsolute(1e-5), "cluster se");
+  }
+}
+
+std::vector<double> Column(const char* name, int rows) {
+  const int v = FindVariable(EngineName(name));
+  std::vector<double> out;
+  if (v <= 1) return out;
+  for (int r = 1; r <= rows; ++r) out.push_back(FetchDataCell(r, v - 1));
+  return out;
+}
+
+// ;Keep=, ;Res= and ;Prob=: the kept probabilities of the observed counts are the likelihood's
+// (their logs add up to LOGL), the residual is y - E[y], and E[y] averages the model's mean.
+TEST(CountHeterogeneity, KeptPredictionsAreTheLikelihoodsOwn) {
+  const std::string bio = kBio;
+  for (const char* model : {";ZIP;Rh2=one,fem,ment;Het", ";Hurdle;Rh2=one,fem,ment;Het",
+                            ";Rh2=one,fem,ment;Het", ";Model=NBX;Rh2=one,ment"}) {
+    SCOPED_TRACE(model);
+    RegressHarness h;
+    RegressHarness::LoadCsv("count/biochem.csv");
+    const std::string verb =
+        std::string(model).find("NBX") != std::string::npos ? "NEGBIN;" : "POISSON;";
+    h.Run(verb + bio + model + ";Keep=fit;Res=res;Prob=pr$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const std::vector<double> fit = Column("FIT", 915), res = Column("RES", 915),
+                              pr = Column("PR", 915), y = Column("ART", 915);
+    ASSERT_EQ(pr.size(), 915u);
+    double logl = 0.0, mean = 0.0, ymean = 0.0;
+    for (std::size_t i = 0; i < pr.size(); ++i) {
+      logl += std::log(pr[i]);
+      EXPECT_NEAR(res[i], y[i] - fit[i], 1e-12) << i;
+      mean += fit[i] / 915.0;
+      ymean += y[i] / 915.0;
+    }
+    EXPECT_NEAR(logl, RegressHarness::Scalar("LOGL"), 1e-8);
+    // At the maximum the fitted means average close to the mean count.
+    EXPECT_NEAR(mean, ymean, 0.02);
   }
 }
 
