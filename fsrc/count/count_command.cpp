@@ -25,6 +25,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/count_driver_support.h"
 #include "fsrc/count/count_effects.h"
+#include "fsrc/count/count_heterogeneity.h"
 #include "fsrc/count/count_keep.h"
 #include "fsrc/count/count_likelihood.h"
 #include "fsrc/count/count_model_form.h"
@@ -104,12 +105,7 @@ void NotAvailable(const std::string& what) {
 
 // The ;Model= form that this version does not estimate, as the user would name it.
 std::string UnbuiltModelForm(int form) {
-  switch (form) {
-    case kCountNegbinX:
-      return "Model=NBX";
-    default:
-      break;
-  }
+  (void)form;
   return {};
 }
 
@@ -239,6 +235,60 @@ std::string UnbuiltRequest() {
   return {};
 }
 
+// Whether the command goes to the heterogeneity models: NB-X, or for the Poisson and NB2 models
+// outside the panel forms a normal heterogeneity request, the logit switch, a second list
+// without zero inflation or a hurdle (the underreporting model), or a hurdle with
+// heterogeneity.
+bool CountHeterogeneityRequested(int form) {
+  if (form == kCountNegbinX) return true;
+  // The panel forms read the second list and the normal effect themselves.
+  if (FindShortSubcommand("PDS") || FindShortSubcommand("PAN")) return false;
+  if (form != kCountPoisson && form != kCountNegativeBinomial) return false;
+  const bool zip = CountOptions.zero_altered != 0;
+  const bool hurdle = CountOptions.hurdle != 0;
+  if (ChoiceModelSwitches.hev != 0 || CountOptions.logistic_inflation != 0) return true;
+  return ModelVariableList.instrument_count != 0 && !zip && !hurdle;
+}
+
+// The request the heterogeneity models do not carry out (empty: none).
+std::string UnbuiltHeterogeneityRequest(int form) {
+  const bool zip = CountOptions.zero_altered != 0;
+  const bool hurdle = CountOptions.hurdle != 0;
+  if (FindShortSubcommand("RPM") || FindShortSubcommand("REM") || FindShortSubcommand("LCM"))
+    return form == kCountNegbinX ? "Model=NBX with random parameters"
+                                 : "Het with random parameters";
+  if (CountOptions.nb_form != 0) return "Het with NB1 or NB-P";
+  if (CountOptions.truncation != 0 || ModelCommandSwitches.limits_entries > 0 ||
+      ModelVariableList.lhs_count != 1)
+    return "Het with limits";
+  if (FindShortSubcommand("SEL") || CountOptions.selection != 0) return "Het with Selection";
+  if (FindShortSubcommand("HFN")) return "Het with Hfn";
+  if (ModelCommandSwitches.Word(kEpaVariable) > 0) return "EPA";
+  if (zip && hurdle) return "ZIP with Hurdle";
+  // The hurdle equation of these models is a probit.
+  if (hurdle && ChoiceModelSwitches.hev != 0 && CountOptions.logistic_inflation != 0)
+    return "Hurdle;Logit with Het";
+  if (ModelCommandSwitches.Word(kMixingForm) == 2) return "Cloglog";
+  if (ModelCommandSwitches.Word(kMixingForm) != 0 && !hurdle) return "Normal";
+  if (NonlinearModelType != 0) return "Panel";
+  if (ModelCommandSwitches.Word(kHeldEquationCode) == 88) return "Het with Hold";
+  // The effects have one evaluation set: the means, or the sample.
+  const int at = ModelCommandSwitches.Word(kMarketsPosition);
+  if (at >= 1 && at <= kCommandBufferLength && CommandBuffer[at] == '=') return "Margin= with Het";
+  // The averaged effects' standard errors are formed in the criterion's parameters, which
+  // the cluster sums do not reach.
+  const bool averaged =
+      form != kCountNegbinX && CountOptions.zero_altered == 0 && CountOptions.hurdle == 0;
+  if (averaged && at != 0 &&
+      (FindShortSubcommand("CLU") || FindShortSubcommand("STR") || FindShortSubcommand("FPC")))
+    return "Cluster with Partial effects";
+  // The listing of predictions belongs to NB-X.
+  if (form != kCountNegbinX && FindShortSubcommand("LIS")) return "Het;List";
+  return FindUnbuiltOptimizerSubcommand(
+      {"LHS", "RHS", "RH2", "EXP", "MOD", "ZIP", "ZAP", "HUR", "HET", "LOG", "NOC", "COR", "NOR",
+       "WTS", "TAB", "MAR", "PAR", "KEE", "RES", "PRO", "LIS", "HPT", "CLU", "STR", "FPC"});
+}
+
 // The set-up errors: EXITCODE stays 5.0 (set on entry).
 void SetUpError(int code, const std::string& text) {
   int err = 0;
@@ -335,6 +385,7 @@ struct CountCommand {
   int L = 0;
   int count = 0;
   bool selection = false;
+  bool heterogeneity = false;  // handed to the heterogeneity models
   SampleDesignWords design;
   bool effects = false;
   // The loaded sample.
@@ -425,6 +476,15 @@ bool CheckCountRequest(CountCommand& run) {
       return false;
     }
   }
+  run.heterogeneity = CountHeterogeneityRequested(form);
+  if (run.heterogeneity) {
+    const std::string unbuilt = UnbuiltHeterogeneityRequest(form);
+    if (!unbuilt.empty()) {
+      NotAvailable(unbuilt);
+      return false;
+    }
+    return true;
+  }
   if (HandOnToRandomParameters(form == kCountNegativeBinomial ? 10 : 2)) return false;
   // ;FEM: the plain Poisson and NB2 models, and the Poisson truncated at zero (;Truncation with
   // the fixed limit 0 from below); the other forms keep the answer below.
@@ -505,7 +565,7 @@ bool ReadCountLists(CountCommand& run) {
   run.hurdle = CountOptions.hurdle != 0;
   std::vector<int>& split_list = run.split_list;
   split_list.assign(1, 0);
-  if (run.zip_link != 0 || run.hurdle)
+  if (run.zip_link != 0 || run.hurdle || run.heterogeneity)
     for (int m = 1; m <= M.instrument_count; ++m)
       split_list.push_back(M.entry[At(M.lhs_count + K + m)]);
   if (run.hurdle && M.instrument_count == 0) split_list = list;
@@ -1841,6 +1901,24 @@ void RunCountModelCommand() {
     return;
   if (!FinishCountMeans(run)) return;
   if (ModelCommandSwitches.Word(kOlsSwitch) != 0 && !PrintCountOlsBox(run)) return;
+  if (run.heterogeneity) {
+    CountHeterogeneityInputs in;
+    in.nbx = run.form == kCountNegbinX;
+    in.negbin = run.form == kCountNegativeBinomial;
+    in.dependent = run.yv;
+    in.countList = run.list;
+    in.secondList = run.split_list;
+    in.zero_inflation = run.zip_link != 0;
+    in.hurdle = run.hurdle;
+    in.exposure = CountCriterionSettings.exposureVariable;
+    in.sumw = run.moments.sw;
+    in.sumy = run.moments.sy;
+    in.sumyy = run.moments.syy;
+    in.clustered = run.design.on();
+    in.restoreDesign = [&run] { run.design.Restore(); };
+    EstimateCountHeterogeneityModels(in);
+    return;
+  }
 
   // ;2Step= corrects the plain Poisson model and the negative binomial (NB2).
   const CountCriterionSettingsRecord& cs = CountCriterionSettings;

@@ -27,6 +27,7 @@
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/count/count_command.h"
+#include "fsrc/count/count_heterogeneity.h"
 #include "fsrc/count/count_likelihood.h"
 #include "fsrc/count/fractional_response_model.h"
 #include "fsrc/count/panel_count_likelihood.h"
@@ -512,6 +513,12 @@ void InstallCountModels(CommandDispatchTableRecord& t) {
                                                         CriterionCurvature::kOuterProducts);
   RegisterModelCriterion<&EvaluatePoissonInvGaussLikelihood>(kPoissonInvGaussCriterionCode,
                                                              CriterionCurvature::kHessian);
+  // The heterogeneity, underreporting and hurdle or ZIP with heterogeneity models (code 23)
+  // and NB-X (code 44).
+  RegisterModelCriterion<&EvaluateCountHeterogeneityLikelihood>(kCountHeterogeneityCriterionCode,
+                                                                CriterionCurvature::kOuterProducts);
+  RegisterModelCriterion<&ComputeNegbinXCriterion>(kNegbinXCriterionCode,
+                                                   CriterionCurvature::kOuterProducts);
   // The panel Poisson with support points (code 21); FRAC on the fractional probit's
   // estimating equations (code 45, computed by the choice family).
   RegisterModelCriterion<&EvaluatePanelCountLikelihood>(kPanelCountCriterionCode,

@@ -77,6 +77,13 @@ const Model kModels[] = {
     {"ZeroInflatedPForm", "count/biochem.csv",
      "POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Model=GPP;ZIP;Rh2=one,ment$"},
     {"PoissonBoxCox", "count/biochem.csv", "POISSON;Lhs=art;Rhs=one,fem,ment;Model=B$"},
+    // The heterogeneity models' Vuong sums and zero averages; NB-X.
+    {"ZeroInflatedWithHeterogeneity", "count/biochem.csv",
+     "CREATE;wt=1+kid5;logl_obs=0$\n"
+     "POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Rh2=one,fem,ment;ZIP;Het;Wts=wt$\n"
+     "DSTAT;Rhs=logl_obs$"},
+    {"NegbinX", "count/biochem.csv",
+     "NEGBIN;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Model=NBX;Rh2=one,ment$"},
     {"TobitWeightedClustered", "limited/affairs.csv",
      "CREATE;wt=1+rating/5;cl=Int((_OBSNO-1)/7);logl_obs=0$\n"
      "TOBIT;Lhs=affairs;Rhs=one,age,yrsmarr,religion;Wts=wt;Cluster=cl$\nDSTAT;Rhs=logl_obs$"},

@@ -1,0 +1,176 @@
+// The count models with a normal heterogeneity term in the conditional mean, integrated by
+// Gauss-Hermite quadrature (criterion code 23), and the two-part negative binomial NB-X
+// (criterion code 44), with the driver that the count command hands them to.
+//
+// Code 23 covers the Poisson and negative binomial (NB2) models with heterogeneity, the Poisson
+// model with underreporting (a probit or logit reporting equation, with or without
+// heterogeneity, correlated with it through rho), and the zero-inflated and hurdle Poisson
+// models with heterogeneity. Parameters, 1-based:
+//   1..K1            beta, the count index (plus ln exposure);
+//   K1+1..K1+K2      gamma*, the probability index (gamma / sqrt(1 - rho^2) when rho is
+//                    estimated);
+//   K1+K2+1          at most one ancillary parameter: theta_rho = sqrt(2) rho / sqrt(1 - rho^2),
+//                    or tau (the zero-inflated or hurdle tau form, K2 = 0), or theta (the
+//                    negative binomial shape, K2 = 0);
+//   P (last)         s = sqrt(2) sigma, with heterogeneity.
+// Each observation's likelihood is (1/sqrt(pi)) sum_j w_j f(y | v_j) over both signs of the
+// installed half rule's nodes, the count mean exp(eta + s v) given the draw e = sqrt(2) v.
+//
+// NB-X: parameters beta (the count list, K1) and delta (the logarithmic list, K2); with
+// lambda = exp(beta'x), t = exp(delta'z), r = lambda / ln(1 + t):
+// ln f = lnG(r + y) - lnG(r) - lnG(y + 1) - y ln((1 + t)/t) - lambda, E[y] = r t.
+#pragma once
+
+#include <functional>
+#include <vector>
+
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
+
+namespace tbk {
+
+inline constexpr int kCountHeterogeneityCriterionCode = 23;
+inline constexpr int kNegbinXCriterionCode = 44;
+
+// The model shape the driver settles and the code-23 criterion reads.
+struct CountHeterogeneityShape {
+  int HeterogeneitySwitch = 0;   // normal heterogeneity in the count mean
+  int ZeroInflationKind = 0;     // zero-inflated model
+  int hurdleSwitch = 0;          // hurdle model
+  int LogitLinkSwitch = 0;       // 1 logistic probability equation, 0 probit
+  int SecondEquationSwitch = 0;  // K2 > 0
+  int CorrelationSwitch = 0;     // the probability index carries the heterogeneity (rho)
+  int HeterogeneityParameterCount = 0;
+  int negbin = 0;  // the negative binomial with heterogeneity (theta at K1+1)
+  int K1 = 0, K2 = 0;
+
+  // Whether rho (theta_rho) stands at P - 1.
+  bool RhoInVector() const;
+  // Whether the ancillary parameter at P - 1 is tau (tau form) or theta (negative binomial).
+  bool TauForm() const { return (ZeroInflationKind != 0 || hurdleSwitch != 0) && K2 == 0; }
+  // P from the shape words.
+  int Parameters() const;
+};
+
+// The shape rules in their order. Inputs: the requests of the command. Returns 0, or the
+// error (505, 506) whose text goes in message. nbx: the NB-X form (the logarithmic list is K2
+// or, when 0, the K1 regressors again).
+struct CountHeterogeneityRequest {
+  bool nbx = false;
+  bool negbin = false;
+  int heterogeneity = 0;
+  int zero_inflation = 0;
+  int hurdle = 0;
+  int logit = 0;
+  int K1 = 0;
+  int K2 = 0;
+  int correlation_request = 0;
+  int no_correlation = 0;
+};
+int SettleCountHeterogeneityShape(CountHeterogeneityRequest& request,
+                                  CountHeterogeneityShape& shape, const char** message);
+
+// The observations both criteria read, loaded once by the driver.
+struct CountHeterogeneitySample {
+  int N = 0, K1 = 0, K2 = 0;
+  std::vector<double> y, w;
+  std::vector<double> x;            // N rows of K1
+  std::vector<double> z;            // N rows of K2
+  std::vector<double> logExposure;  // 0 without an exposure
+  std::vector<int> row;
+  const double* X(int i) const { return x.data() + static_cast<std::size_t>(i) * K1; }
+  const double* Zr(int i) const { return z.data() + static_cast<std::size_t>(i) * K2; }
+};
+
+// What code 23 reads besides the sample, and what an evaluation leaves.
+struct CountHeterogeneityData {
+  const CountHeterogeneitySample& sample;
+  CountHeterogeneityShape shape{};
+  std::vector<double> b0{};  // the Poisson start coefficients [1..K1], for the Vuong terms
+  // The Hermite half rule: positive nodes and weights (weight function exp(-x^2)).
+  std::vector<double> nodes{}, weights{};
+  // Left by every successful evaluation of value and gradient.
+  double VuongStatistic = 0.0;
+  double PoissonZeroAverage = 0.0, ModelZeroAverage = 0.0;
+  int ZeroCount = 0;
+  // When set, each observation's ln L (unweighted) is kept here (the LOGL_OBS values) and,
+  // when scores is given, its score (P values per observation).
+  std::vector<double>* logl = nullptr;
+  std::vector<double>* scores = nullptr;
+};
+
+// Installs the Hermite half rule of CurrentQuadratureRule into data.
+void TakeCountHermiteRule(CountHeterogeneityData& data);
+
+void EvaluateCountHeterogeneityLikelihood(const CriterionRequest& request, Vec1<const double> b,
+                                          CriterionOutput& out, CountHeterogeneityData& data);
+
+// One observation's fitted values at the full parameters b (1-based): E[y] over the
+// heterogeneity, its derivatives with respect to the count index and the probability index
+// (each averaged over the heterogeneity), and the probability of the observed count.
+struct CountHeterogeneityPrediction {
+  double expected = 0.0, dCount = 0.0, dProbability = 0.0, probability = 0.0;
+};
+CountHeterogeneityPrediction PredictCountHeterogeneity(const CountHeterogeneityData& data,
+                                                       const double* b, int i);
+
+// NB-X.
+struct NegbinXData {
+  const CountHeterogeneitySample& sample;  // x the count list, z the logarithmic list
+  std::vector<double>* logl = nullptr;     // each observation's ln f, when set
+  std::vector<double>* scores = nullptr;   // and its score (K1 + K2 values)
+};
+void ComputeNegbinXCriterion(const CriterionRequest& request, Vec1<const double> b,
+                             CriterionOutput& out, NegbinXData& data);
+
+// One NB-X observation's ln f and E[y] at indices eta1 (count) and eta2 (logarithmic), both
+// bounded to [-30, 30].
+struct NegbinXPoint {
+  double logf = 0.0, expected = 0.0;
+};
+NegbinXPoint NegbinXObservation(double y, double eta1, double eta2);
+
+// What the effects and the kept predictions read: the lists with their means (weighted,
+// divided by N), the estimates as reported (b, V: the zero-inflated and hurdle effects at the
+// means, NB-X) and as the criterion holds them (bi, Vi: the averaged effects, predictions).
+struct CountHeterogeneityEffectsInputs {
+  int K1 = 0, K2 = 0, dependent = 0;
+  std::vector<int> countList, secondList;       // [1..K1], [1..K2]
+  std::vector<double> countMeans, secondMeans;  // [1..K1], [1..K2]
+  std::vector<double> b, V, bi, Vi;             // [1..P], P x P by rows
+  const CountHeterogeneitySample* sample = nullptr;
+};
+// NB-X: "Analysis of Partial Effects in Two Part Negative Binomial Model" at the means.
+void ReportNegbinXEffects(const CountHeterogeneityEffectsInputs& in);
+// The zero-inflated and hurdle models at the means (heterogeneity at zero); the others
+// averaged over the sample; the effects of variables in both equations also combined.
+void ReportCountHeterogeneityEffects(const CountHeterogeneityEffectsInputs& in,
+                                     const CountHeterogeneityData& data);
+// ;Keep=, ;Res=, ;Prob= (and for NB-X ;List): E[y_i], y_i - E[y_i], Prob[y_i].
+void KeepCountHeterogeneityPredictions(const CountHeterogeneityEffectsInputs& in,
+                                       const CountHeterogeneityData* data, bool nbx);
+
+// The results box's verdict on the Vuong statistic against the Poisson model: beyond +-1.96
+// it favours one model, otherwise (1.96 itself included) it is inconclusive.
+const char* CountHeterogeneityVuongLine(double vuong);
+
+// The estimator: called by the count command for ;Model=NBX and for the heterogeneity,
+// underreporting and zero-inflated or hurdle with heterogeneity requests, with the count
+// command's sample loaded (count regressors, the second list, the exposure).
+struct CountHeterogeneityInputs {
+  bool nbx = false;
+  bool negbin = false;
+  int dependent = 0;
+  std::vector<int> countList;   // [1..K1]
+  std::vector<int> secondList;  // [1..K2] (;Rh2=, or the hurdle list)
+  bool zero_inflation = false;
+  bool hurdle = false;
+  int exposure = 0;  // the exposure variable (0: none)
+  double sumw = 0.0, sumy = 0.0, sumyy = 0.0;
+  // With a sample design (;Cluster, ;Stratum, ;FPC): put back before the model is posted,
+  // which then takes the cluster sums of its scores.
+  bool clustered = false;
+  std::function<void()> restoreDesign;
+};
+void EstimateCountHeterogeneityModels(const CountHeterogeneityInputs& in);
+
+}  // namespace tbk
