@@ -1685,6 +1685,9 @@ void ContinueWithPanel(const FrontierCommand& c) {
   f.lnL_ls = c.lnL_ls;
   f.sdy = c.sdy;
   f.ybar = c.ybar;
+  f.m3_ols = c.m3_ols;
+  f.s2ml = c.s2ml;
+  f.N = c.d.N;
   f.means = c.means;
   EstimateFrontierPanelStage(f);
 }

@@ -25,6 +25,7 @@
 #include "fsrc/limited/frontier_polish.h"
 #include "fsrc/limited/frontier_rayleigh.h"
 #include "fsrc/limited/frontier_variables.h"
+#include "fsrc/numerics/kodde_palm.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
 
@@ -341,9 +342,24 @@ void PutPanelBox(const FrontierPooledFit& f, const FrontierPanelData& d, int n, 
   }
   box(Line("('Estimation based on',I8,' individuals')", {G - d.skipped}));
   if (d.skipped > 0) box(Line("('Missing Data: Skipped',I8,' individuals.')", {d.skipped}));
+  // The tests against no inefficiency: the mean list and the u-variance variables (one more
+  // with a panel) add to sigma(u)'s degree of freedom.
+  const int hu = U > 0 ? U + 1 : 0;
+  const int df = d.R + hu + 1;
   box("-----[ Tests vs. No Inefficiency ]-----");
+  box("LR test for inefficiency vs. OLS v only");
+  box("Deg. freedom for sigma-squared(u):    1");
+  box(Line("('Deg. freedom for ',A19,I3)", {"heteroscedasticity:", hu}));
+  box(Line("('Deg. freedom for ',A19,I3)", {"truncation mean:   ", d.R}));
+  box(Line("('Deg. freedom for ',A19,I3)", {"inefficiency model:", df}));
   box(Line("('LogL when sigma(u)=0        ',F11.5)", {f.lnL_ls}));
   box(Line("('Chi-sq=2*[LogL(SF)-LogL(LS)] =',F9.3)", {2.0 * (logL - f.lnL_ls)}));
+  box(Line("('Kodde-Palm C*: 95%:',F6.3,',  99%:',F7.3)",
+           {KoddePalmCriticalValue(df, 0.05), KoddePalmCriticalValue(df, 0.01)}));
+  box("LM test for sigma(u) = 0 based on ols e");
+  box(Line("('Chi-sq[1]=(N/6)*[m3/s^3]^2 ',F12.3)",
+           {f.s2ml > 0.0 ? f.N * f.m3_ols * f.m3_ols / (6.0 * f.s2ml * f.s2ml * f.s2ml) : 0.0}));
+  box("Wald tests based on MLEs shown in table");
   PutPageLine(kept);
 }
 

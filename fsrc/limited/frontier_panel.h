@@ -108,6 +108,10 @@ struct FrontierPooledFit {
   std::vector<double> b;
   int pooled_mean_count = 0;  // the pooled truncated fit's mean parameters
   double lnL_ls = 0.0, sdy = 0.0, ybar = 0.0;
+  // The pooled least squares' third moment and ML variance of the residuals, over N rows (the
+  // LM test of sigma(u) = 0).
+  double m3_ols = 0.0, s2ml = 0.0;
+  int N = 0;
   std::vector<double> means;  // of the regressors, 1-based
 };
 

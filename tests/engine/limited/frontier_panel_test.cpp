@@ -95,6 +95,18 @@ TEST(FrontierPanel, RandomEffectsFormsMatchR) {
     ExpectClose(RegressHarness::StandardErrors(), se, RelativeOrAbsolute(1e-4), "se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+    // The panel box tests against no inefficiency as the pooled box (when shown) does: the LM
+    // line of the same least squares, the Kodde-Palm values of the model's degrees of freedom.
+    const auto lm = h.LinesStarting("Chi-sq[1]=(N/6)*[m3/s^3]^2");
+    ASSERT_FALSE(lm.empty()) << h.Dump();
+    for (const std::string& line : lm) EXPECT_EQ(line, lm.front());
+    if (key == "pl") {
+      EXPECT_EQ(lm.size(), 2u);
+      EXPECT_TRUE(h.Has("Kodde-Palm C*: 95%: 2.706,  99%:  5.412")) << h.Dump();
+    }
+    if (key == "rayh") {
+      EXPECT_TRUE(h.Has("Deg. freedom for inefficiency model:  3")) << h.Dump();
+    }
     const std::vector<double> u = Column("U");
     const std::vector<double>& uw = ref.at(key + ".u");
     for (std::size_t j = 0; j < uw.size(); ++j)
