@@ -136,6 +136,25 @@ bool LoadPanel(const FrontierPooledFit& f, FrontierPanelData& d) {
   return true;
 }
 
+// The split form's ;Start= values: n of them (error 32 otherwise), lambda and sigma at the
+// places of gamma = lambda^2/(1 + lambda^2) and sigma^2. false after a reported error.
+bool SplitFormStart(const FrontierPanelData& d, int position, Vec& b) {
+  const int n = d.Parameters(), at = d.K + d.R + 1;
+  DynamicTable<double> values(At(n + 2));
+  int count = 0, status = -7;
+  ParseValueSpec(position, values, count, status);
+  if (status != 0 || count != n) {
+    int err = 0;
+    ReportError(32, err);
+    return false;
+  }
+  for (int j = 1; j <= n; ++j) b[Z(j)] = values[At(j)];
+  const double c = b[Z(at)];
+  b[Z(at)] = c * c / (1.0 + c * c);
+  b[Z(at) + 1] *= b[Z(at) + 1];
+  return true;
+}
+
 // The panel stage's start values from the pooled fit.
 Vec PanelStartValues(const FrontierPooledFit& f, const FrontierPanelData& d) {
   const int K = d.K, R = d.R;
@@ -375,6 +394,8 @@ bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
   s.panel = &d;
   const int n = d.Parameters();
   Vec b = PanelStartValues(f, d);
+  if (d.split && f.lists.start_position > 0 && !SplitFormStart(d, f.lists.start_position, b))
+    return false;
   double F = 0.0;
   {
     // The start values must be admissible.

@@ -44,6 +44,9 @@ struct FrontierPanelLists {
   std::vector<int> zlist;     // the Battese-Coelli z(i,t) list
   bool split = false;         // the split form of the z list
   bool bc92 = false;          // the Battese-Coelli 1992 model
+  // The split form's ;Start= (its command position, 0 when none): the panel stage's start
+  // values, lambda and sigma where gamma and sigma^2 stand; the pooled stage has none.
+  int start_position = 0;
 };
 
 // Forms of the panel stage.

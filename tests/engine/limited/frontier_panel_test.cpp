@@ -250,6 +250,25 @@ TEST(FrontierPanel, AnalyticScoresMatchDifferences) {
     }
 }
 
+// The Battese-Coelli split form takes ;Start= for its panel stage, lambda and sigma where the
+// table reports them: started at its own estimates it stays there.
+TEST(FrontierPanel, SplitFormStartsFromReportedValues) {
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv("limited/ricefarms_panel.csv");
+  const std::string command = std::string(kRice) + ";Pds=6;Model=B;Hfu=t,lsize;Whe";
+  h.Run(command + "$");
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  const double logl = RegressHarness::Scalar("LOGL");
+  std::string start = ";Start=";
+  for (double v : b) start += std::to_string(v) + ",";
+  start.back() = '$';
+  h.Run(command + start);
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), b, RelativeOrAbsolute(1e-5), "B");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-6);
+}
+
 // The set-up's refusals.
 TEST(FrontierPanel, SetUpErrors) {
   struct Case {
@@ -269,6 +288,7 @@ TEST(FrontierPanel, SetUpErrors) {
       {";Pds=6;Model=Gamma$", 890, "FRONTIER;Model=Gamma with a panel is not available"},
       {";Pds=6;Start=1,1,1,1,1,1,1$", 890, "FRONTIER;Pds with Start is not available"},
       {";Pds=6;Model=E;Hfv=lsize$", 890, "FRONTIER;Model=E with Pds and HFV"},
+      {";Pds=6;Model=B;Hfu=t,lsize;Whe;Start=1,1$", 32, "Start vals."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);
