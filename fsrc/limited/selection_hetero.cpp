@@ -332,6 +332,18 @@ bool FitWithHeldProbit(SelectionLikelihoodSample& s, Vec& b, Vec& V, double& log
 
 namespace {
 
+// The held probit's score of observation i: this factor times its w, q lambda(q a) with
+// q = 2z - 1 and a = alpha'w.
+double ProbitScoreFactor(const SelectionLikelihoodSample& s, int i) {
+  const double* w = s.W.data() + Z(i) * Z(s.nW);
+  double a = 0.0;
+  for (int k = 0; k < s.nW; ++k) a += s.alpha[Z(k)] * w[k];
+  const double q = std::lround(s.z[Z(i)]) == 1 ? 1.0 : -1.0;
+  double pdf = 0.0, l0 = 0.0, lam = 0.0;
+  NormalCdfPdfMills(q * a, pdf, l0, lam);
+  return q * lam;
+}
+
 // The cross products C = sum w g d' and R = sum w g s' (n x nW by rows) of the observations'
 // gradients g with d ln L / d alpha (d) and with the probit's own scores (s), at b (as the
 // criterion takes it). The probit's score of observation i: q lambda(q a) w.
@@ -346,16 +358,11 @@ void HeldProbitCrossProducts(const SelectionLikelihoodSample& s, const Vec& b, V
     double ell = 0.0, c = 0.0;
     HeldProbitTerms(s, bi.data(), i, ell, G.data(), c);
     const double* w = s.W.data() + Z(i) * Z(nW);
-    double a = 0.0;
-    for (int k = 0; k < nW; ++k) a += s.alpha[Z(k)] * w[k];
-    const double q = std::lround(s.z[Z(i)]) == 1 ? 1.0 : -1.0;
-    double pdf = 0.0, l0 = 0.0, lam = 0.0;
-    NormalCdfPdfMills(q * a, pdf, l0, lam);
-    const double wi = s.w[Z(i)];
+    const double score = ProbitScoreFactor(s, i), wi = s.w[Z(i)];
     for (int j = 0; j < n; ++j)
       for (int k = 0; k < nW; ++k) {
         C[Z(j) * Z(nW) + Z(k)] += wi * G[Z(j + 1)] * c * w[k];
-        R[Z(j) * Z(nW) + Z(k)] += wi * G[Z(j + 1)] * q * lam * w[k];
+        R[Z(j) * Z(nW) + Z(k)] += wi * G[Z(j + 1)] * score * w[k];
       }
   }
 }
@@ -484,15 +491,10 @@ void AccumulateHeldProbitClusterScores(const SelectionLikelihoodSample& s, const
       double ell = 0.0, c = 0.0;
       HeldProbitTerms(s, bi.data(), i, ell, G.data(), c);
       const double* w = s.W.data() + Z(i) * Z(nW);
-      double a = 0.0;
-      for (int k = 0; k < nW; ++k) a += s.alpha[Z(k)] * w[k];
-      const double q = std::lround(s.z[Z(i)]) == 1 ? 1.0 : -1.0;
-      double pdf = 0.0, l0 = 0.0, lam = 0.0;
-      NormalCdfPdfMills(q * a, pdf, l0, lam);
-      const double wi = s.w[Z(i)];
+      const double score = ProbitScoreFactor(s, i), wi = s.w[Z(i)];
       for (int j = 0; j < n; ++j) {
         double t = wi * G[Z(j + 1)];
-        for (int k = 0; k < nW; ++k) t -= A[Z(j) * Z(nW) + Z(k)] * wi * q * lam * w[k];
+        for (int k = 0; k < nW; ++k) t -= A[Z(j) * Z(nW) + Z(k)] * wi * score * w[k];
         u[Z(j + 1)] = t;
       }
       ++i;
