@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -250,8 +251,8 @@ TEST(FrontierPanel, AnalyticScoresMatchDifferences) {
     }
 }
 
-// The Battese-Coelli split form takes ;Start= for its panel stage, lambda and sigma where the
-// table reports them: started at its own estimates it stays there.
+// The Battese-Coelli split form takes ;Start= (here the matrix WHEAT) for its panel stage,
+// lambda and sigma where the table reports them: started at its own estimates it stays there.
 TEST(FrontierPanel, SplitFormStartsFromReportedValues) {
   RegressHarness h(kCells);
   RegressHarness::LoadCsv("limited/ricefarms_panel.csv");
@@ -260,11 +261,13 @@ TEST(FrontierPanel, SplitFormStartsFromReportedValues) {
   ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
   const std::vector<double> b = RegressHarness::Matrix("B");
   const double logl = RegressHarness::Scalar("LOGL");
-  std::string start = ";Start=";
-  for (double v : b) start += std::to_string(v) + ",";
-  start.back() = '$';
-  h.Run(command + start);
+  h.Run("MATRIX;wheat=B$");
+  h.Run(command + ";Start=wheat$");
   ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  // The panel stage starts where it ends (from the pooled estimates it takes 22 iterations).
+  const auto exits = h.LinesStarting("Normal exit:");
+  ASSERT_FALSE(exits.empty());
+  EXPECT_LE(std::atoi(exits.back().substr(12).c_str()), 2) << exits.back();
   ExpectClose(RegressHarness::Matrix("B"), b, RelativeOrAbsolute(1e-5), "B");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-6);
 }
