@@ -12,7 +12,6 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
-#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/verb_tables.h"
@@ -191,10 +190,8 @@ bool ReadTobitCommand(TobitCommand& c) {
     return false;
   }
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "INS", "WTS", "TAB", "PRIN", "OLS", "CLU", "STR", "DES"});
+      {"LHS", "RHS", "RH2", "INS", "WTS", "TAB", "PRIN", "OLS", "CLU", "STR", "FPC", "DES"});
   if (!unbuilt.empty()) return Refuse(unbuilt);
-  if (ClusterSampleSpec.scattered != 0 || ClusterSampleSpecRecord::fpc() != 0)
-    return Refuse("FPC or scattered Cluster");
   c.y1 = std::abs(L.Entry(1));
   c.y2 = std::abs(L.Entry(2));
   c.wv = std::abs(L.weight_variable);
@@ -288,7 +285,7 @@ bool EvaluateTobit(TobitCommand& c, const Vec& b, bool curvature, double& F, Vec
 }
 
 // The restrictions and the search: c.b at the estimates; false when the search fails.
-bool FitTobit(TobitCommand& c, Vec& p, int saved_cluster) {
+bool FitTobit(TobitCommand& c, Vec& p, const PausedClusterDesign& design) {
   const int n = c.s.Parameters();
   FreeParameterSearch& search = c.search;
   search.code = kBivariateTobitCode;
@@ -299,7 +296,7 @@ bool FitTobit(TobitCommand& c, Vec& p, int saved_cluster) {
   // runs over tau from the (clamped) start value of rho.
   c.s.rho_form = search.restricted;
   if (!search.restricted) p[Z(n)] = TauOfRho(std::clamp(p[Z(n)], -kRhoStartBound, kRhoStartBound));
-  ClusterSampleSpecRecord::cluster() = saved_cluster;
+  design.Resume();
   int status = 0;
   RunFreeParameterSearch(search, p.data(), c.F, status);
   if (status != 0) return false;
@@ -448,15 +445,15 @@ void PublishTobit(const TobitCommand& c, const Vec& est, const Vec& V) {
 
 void EstimateBivariateTobit() {
   SetResultScalar(kScalarExitcode, 5.0);
-  // The cluster words stay off through the least-squares starts.
-  RestoreOnExit cluster(ClusterSampleSpecRecord::cluster(), 0);
+  // The design words stay off through the least-squares starts.
+  const PausedClusterDesign design;
   TobitCommand c;
   c.bivariate = CurrentModelCode == kModelBivariateTobit;
   c.title = c.bivariate ? "Bivariate " : "Nested    ";
   if (!ReadTobitCommand(c)) return;
   Vec p;
   if (!TobitStartValues(c, p)) return;
-  if (!FitTobit(c, p, cluster.saved())) return;
+  if (!FitTobit(c, p, design)) return;
   Vec V;
   if (!TobitCovariance(c, V)) return;
   const int logl_obs = FindVariable(EngineName("LOGL_OBS"));

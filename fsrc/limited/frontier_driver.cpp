@@ -286,8 +286,10 @@ bool SetUpFrontierPanel(FrontierCommand& c) {
     }
   }
   if (!c.panel) return true;
+  // ;Start= belongs to the panel stage of the Battese-Coelli split form.
+  const bool split_start = c.form == kBc92Form && Has("WHE");
   for (const char* key : {"STA", "RST", "CML", "CLU", "STR", "SEL", "LOW"})
-    if (Has(key)) {
+    if (Has(key) && !(split_start && key[0] == 'S' && key[1] == 'T' && key[2] == 'A')) {
       NotAvailable(std::string("Pds with ") + (key[0] == 'S' && key[1] == 'T' && key[2] == 'A'
                                                    ? "Start"
                                                : key[0] == 'R' ? "Rst"
@@ -316,6 +318,10 @@ bool SetUpFrontierPanel(FrontierCommand& c) {
     if (l.split && (l.zlist.empty() || l.zlist.size() % 2 != 0)) {
       SetupError("Battese-Coelli split form needs an even number of ;HFU variables.");
       return false;
+    }
+    if (l.split) {
+      l.start_position = ModelCommandSwitches.start_position();
+      ModelCommandSwitches.start_position() = 0;
     }
     l.mean = c.rh2;
     if (!l.mean.empty() && std::find(l.mean.begin(), l.mean.end(), 1) == l.mean.end())
@@ -1697,6 +1703,9 @@ void ContinueWithPanel(const FrontierCommand& c) {
   f.lnL_ls = c.lnL_ls;
   f.sdy = c.sdy;
   f.ybar = c.ybar;
+  f.m3_ols = c.m3_ols;
+  f.s2ml = c.s2ml;
+  f.N = c.d.N;
   f.means = c.means;
   EstimateFrontierPanelStage(f);
 }

@@ -25,6 +25,7 @@
 #include "fsrc/limited/frontier_polish.h"
 #include "fsrc/limited/frontier_rayleigh.h"
 #include "fsrc/limited/frontier_variables.h"
+#include "fsrc/numerics/kodde_palm.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
 
@@ -132,6 +133,25 @@ bool LoadPanel(const FrontierPooledFit& f, FrontierPanelData& d) {
     return false;
   }
   d.start.push_back(static_cast<int>(d.rows.size()));
+  return true;
+}
+
+// The split form's ;Start= values: n of them (error 32 otherwise), lambda and sigma at the
+// places of gamma = lambda^2/(1 + lambda^2) and sigma^2. false after a reported error.
+bool SplitFormStart(const FrontierPanelData& d, int position, Vec& b) {
+  const int n = d.Parameters(), at = d.K + d.R + 1;
+  DynamicTable<double> values(At(n + 2));
+  int count = 0, status = -7;
+  ParseValueSpec(position, values, count, status);
+  if (status != 0 || count != n) {
+    int err = 0;
+    ReportError(32, err);
+    return false;
+  }
+  for (int j = 1; j <= n; ++j) b[Z(j)] = values[At(j)];
+  const double c = b[Z(at)];
+  b[Z(at)] = c * c / (1.0 + c * c);
+  b[Z(at) + 1] *= b[Z(at) + 1];
   return true;
 }
 
@@ -341,9 +361,24 @@ void PutPanelBox(const FrontierPooledFit& f, const FrontierPanelData& d, int n, 
   }
   box(Line("('Estimation based on',I8,' individuals')", {G - d.skipped}));
   if (d.skipped > 0) box(Line("('Missing Data: Skipped',I8,' individuals.')", {d.skipped}));
+  // The tests against no inefficiency: the mean list and the u-variance variables (one more
+  // with a panel) add to sigma(u)'s degree of freedom.
+  const int hu = U > 0 ? U + 1 : 0;
+  const int df = d.R + hu + 1;
   box("-----[ Tests vs. No Inefficiency ]-----");
+  box("LR test for inefficiency vs. OLS v only");
+  box("Deg. freedom for sigma-squared(u):    1");
+  box(Line("('Deg. freedom for ',A19,I3)", {"heteroscedasticity:", hu}));
+  box(Line("('Deg. freedom for ',A19,I3)", {"truncation mean:   ", d.R}));
+  box(Line("('Deg. freedom for ',A19,I3)", {"inefficiency model:", df}));
   box(Line("('LogL when sigma(u)=0        ',F11.5)", {f.lnL_ls}));
   box(Line("('Chi-sq=2*[LogL(SF)-LogL(LS)] =',F9.3)", {2.0 * (logL - f.lnL_ls)}));
+  box(Line("('Kodde-Palm C*: 95%:',F6.3,',  99%:',F7.3)",
+           {KoddePalmCriticalValue(df, 0.05), KoddePalmCriticalValue(df, 0.01)}));
+  box("LM test for sigma(u) = 0 based on ols e");
+  box(Line("('Chi-sq[1]=(N/6)*[m3/s^3]^2 ',F12.3)",
+           {f.s2ml > 0.0 ? f.N * f.m3_ols * f.m3_ols / (6.0 * f.s2ml * f.s2ml * f.s2ml) : 0.0}));
+  box("Wald tests based on MLEs shown in table");
   PutPageLine(kept);
 }
 
@@ -359,6 +394,8 @@ bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
   s.panel = &d;
   const int n = d.Parameters();
   Vec b = PanelStartValues(f, d);
+  if (d.split && f.lists.start_position > 0 && !SplitFormStart(d, f.lists.start_position, b))
+    return false;
   double F = 0.0;
   {
     // The start values must be admissible.

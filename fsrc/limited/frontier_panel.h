@@ -44,6 +44,9 @@ struct FrontierPanelLists {
   std::vector<int> zlist;     // the Battese-Coelli z(i,t) list
   bool split = false;         // the split form of the z list
   bool bc92 = false;          // the Battese-Coelli 1992 model
+  // The split form's ;Start= (its command position, 0 when none): the panel stage's start
+  // values, lambda and sigma where gamma and sigma^2 stand; the pooled stage has none.
+  int start_position = 0;
 };
 
 // Forms of the panel stage.
@@ -108,6 +111,10 @@ struct FrontierPooledFit {
   std::vector<double> b;
   int pooled_mean_count = 0;  // the pooled truncated fit's mean parameters
   double lnL_ls = 0.0, sdy = 0.0, ybar = 0.0;
+  // The pooled least squares' third moment and ML variance of the residuals, over N rows (the
+  // LM test of sigma(u) = 0).
+  double m3_ols = 0.0, s2ml = 0.0;
+  int N = 0;
   std::vector<double> means;  // of the regressors, 1-based
 };
 

@@ -17,6 +17,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/estimation/optimizer/free_parameter_search.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
@@ -126,6 +127,19 @@ void ObservationTerms(const GroupedSelectionSample& s, const double* b, int i, d
   G[n - 1] =
       ((j <= m ? de_u * s.limits[Z(j)] : 0.0) - (j > 1 ? de_l * s.limits[Z(j - 1)] : 0.0)) / P;
   G[n] = dr / P;
+}
+
+// An observation's gradient G(1..n) in (beta*, gamma, theta, rho) carried in place to (beta,
+// gamma, sigma, rho) at the criterion's b (beta* = beta/sigma, theta = 1/sigma): d beta*_k /
+// d beta_k = 1/sigma, d beta*_k / d sigma = -beta*_k/sigma, d theta / d sigma = -1/sigma^2.
+void ScoreToReported(int K, int n, const double* b, double* G) {
+  const double sigma = 1.0 / b[n - 1];
+  double gs = -G[n - 1] / (sigma * sigma);
+  for (int k = 1; k <= K; ++k) {
+    gs -= G[k] * b[k] / sigma;
+    G[k] /= sigma;
+  }
+  G[n - 1] = gs;
 }
 
 bool Evaluate(GroupedSelectionSample& s, const Vec& b, bool curvature, double& F, Vec& g, Vec& H) {
@@ -397,6 +411,13 @@ void EvaluateGroupedSelectionLikelihood(const CriterionRequest& request, Vec1<co
     out.err = 141;
     return;
   }
+  // The criterion's own parameters.
+  Vec internal(b.base(), b.base() + n + 1);
+  if (s.reported) {
+    const double sigma = b[n - 1];
+    for (int k = 1; k <= s.K; ++k) internal[Z(k)] = b[k] / sigma;
+    internal[Z(n - 1)] = 1.0 / sigma;
+  }
   s.logl.assign(Z(s.N), 0.0);
   if (s.keep_scores) s.score.assign(Z(s.N) * Z(n), 0.0);
   CriterionBlockSums total(n, request.curvature);
@@ -404,7 +425,8 @@ void EvaluateGroupedSelectionLikelihood(const CriterionRequest& request, Vec1<co
     Vec G(Z(n) + 1, 0.0);
     for (int i = first; i < last; ++i) {
       double ell = 0.0;
-      ObservationTerms(s, b.base(), i, ell, G.data());
+      ObservationTerms(s, internal.data(), i, ell, G.data());
+      if (s.reported) ScoreToReported(s.K, n, internal.data(), G.data());
       const double w = s.w[Z(i)];
       s.logl[Z(i)] = w * ell;
       if (s.keep_scores)
@@ -418,12 +440,13 @@ void EvaluateGroupedSelectionLikelihood(const CriterionRequest& request, Vec1<co
   total.CopyTo(out.F, out.g.base(), request.curvature ? out.H.base() : nullptr);
 }
 
+namespace {
+
 // ;Cluster=: each observation's score carried to (beta, gamma, sigma, rho) (beta* = beta/sigma,
 // theta = 1/sigma) into the cluster sums, over every observation of the sample in order (zero
 // for one left out); the coefficient table applies the correction to the reported covariance.
 void AccumulateGroupedClusterScores(const GroupedSelectionSample& s, const Vec& b) {
-  const int n = s.Parameters(), K = s.K;
-  const double sigma = 1.0 / b[Z(n - 1)];
+  const int n = s.Parameters();
   Vec g(Z(n) + 1, 0.0);
   int i = 0;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
@@ -432,60 +455,46 @@ void AccumulateGroupedClusterScores(const GroupedSelectionSample& s, const Vec& 
     if (kept) {
       const double* si = s.score.data() + Z(i) * Z(n);
       for (int j = 1; j <= n; ++j) g[Z(j)] = si[j - 1];
-      // d beta*_k / d beta_k = 1/sigma, d beta*_k / d sigma = -beta*_k/sigma,
-      // d theta / d sigma = -1/sigma^2.
-      double gs = -si[n - 2] / (sigma * sigma);
-      for (int k = 1; k <= K; ++k) {
-        g[Z(k)] = si[k - 1] / sigma;
-        gs -= si[k - 1] * b[Z(k)] / sigma;
-      }
-      g[Z(n - 1)] = gs;
+      if (!s.reported) ScoreToReported(s.K, n, b.data(), g.data());
       ++i;
     }
     AccumulateClusterSums(g.data(), n);
   });
 }
 
-void FitGroupedDataRegression() {
-  SetResultScalar(kScalarExitcode, 5.0);
-  const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "INS", "LIM", "WTS", "TAB", "PRIN", "OLS", "CLU", "STR"});
-  // The search has no restrictions or start values of the user's here.
-  std::string refused = unbuilt;
-  for (const char* key : {"STA", "RST", "CML"})
-    if (refused.empty() && FindShortSubcommand(key)) refused = key;
-  if (refused.empty() && (ClusterSampleSpec.scattered != 0 || ClusterSampleSpecRecord::fpc() != 0))
-    refused = "FPC or scattered Cluster";
-  if (!refused.empty()) {
-    int err = 0;
-    ReportErrorText(890, "GROUPED;" + refused + " with selection is not available.", err);
-    return;
+// The search over the criterion's own parameters from the reported start p (beta, gamma,
+// sigma, rho): DFP, the outer-product steps, the covariance carried to the reported
+// parameters. est and Vr (n x n by rows) as reported; false after a failure (reported, or the
+// exit code set).
+bool FitOwnParameters(GroupedSelectionSample& s, const Vec& p, Vec& est, Vec& Vr, double& F) {
+  const int K = s.K, n = s.Parameters();
+  if (!(p[Z(n - 1)] > 0.0)) {
+    Fail(141);
+    return false;
   }
-  GroupedCommand c;
-  if (!ReadGroupedCommand(c)) return;
-  GroupedSelectionSample& s = c.s;
-  const int K = s.K, K2 = s.K2, n = s.Parameters();
-  Vec b;
-  if (!StartValues(c, b)) return;
-  // The search (always DFP), the outer-product steps and the covariance.
+  if (!(std::fabs(p[Z(n)]) < 1.0)) {
+    Fail(142);
+    return false;
+  }
   const std::size_t room = Z(n + 2) * Z(n + 2) + 1;
-  Vec p(room, 0.0), btrial(room), g(room), gtrial(room), dir(room), V(room), Hwork(room);
-  std::copy(b.begin(), b.end(), p.begin());
-  double F = 0.0;
+  Vec b(room, 0.0), btrial(room), g(room), gtrial(room), dir(room), V(room), Hwork(room);
+  std::copy(p.begin(), p.begin() + n + 1, b.begin());
+  for (int k = 1; k <= K; ++k) b[Z(k)] = p[Z(k)] / p[Z(n - 1)];
+  b[Z(n - 1)] = 1.0 / p[Z(n - 1)];
   int status = 0;
   {
     const RestoreOnExit method(OptimizerSettings.method, kDfpMethod);
-    RunIterativeOptimizer(n, p.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
+    RunIterativeOptimizer(n, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
                           F, Hwork.data(), CriterionData(s), kGroupedSelectionCode, status);
   }
-  if (status != 0) return;
-  b.assign(p.begin(), p.begin() + n + 1);
+  if (status != 0) return false;
+  b.resize(Z(n) + 1);
   PolishEstimates(s, b);
   Vec gg, H;
   s.keep_scores = ClusterSampleSpecRecord::cluster() != 0;
   if (!Evaluate(s, b, true, F, gg, H)) {
     SetResultScalar(kScalarExitcode, 4.0);
-    return;
+    return false;
   }
   if (s.keep_scores) AccumulateGroupedClusterScores(s, b);
   double logdet = 0.0;
@@ -494,12 +503,8 @@ void FitGroupedDataRegression() {
   InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 143, singular);
   if (singular != 0) {
     SetResultScalar(kScalarExitcode, 2.0);
-    return;
+    return false;
   }
-  const double logL = -F;
-  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
-  if (logl_obs > 1)
-    for (int i = 0; i < s.N; ++i) StoreDataCell(s.rows[Z(i)], logl_obs - 1, s.logl[Z(i)]);
   // (beta*, gamma, theta, rho) -> (beta, gamma, sigma, rho).
   const double sigma = 1.0 / b[Z(n - 1)];
   std::vector<Vec> J(Z(n) + 1, Vec(Z(n) + 1, 0.0));
@@ -509,7 +514,8 @@ void FitGroupedDataRegression() {
     J[Z(k)][Z(n - 1)] = -b[Z(k)] * sigma * sigma;
   }
   J[Z(n - 1)][Z(n - 1)] = -sigma * sigma;
-  Vec est(Z(n) + 1, 0.0), Vr(Z(n) * Z(n) + 1, 0.0);
+  est.assign(Z(n) + 1, 0.0);
+  Vr.assign(Z(n) * Z(n) + 1, 0.0);
   for (int j = 1; j <= n; ++j) est[Z(j)] = b[Z(j)];
   for (int k = 1; k <= K; ++k) est[Z(k)] = b[Z(k)] * sigma;
   est[Z(n - 1)] = sigma;
@@ -520,13 +526,95 @@ void FitGroupedDataRegression() {
         for (int j = 1; j <= n; ++j) t += J[Z(a)][Z(i)] * H[Z((i - 1) * n + j)] * J[Z(d)][Z(j)];
       Vr[Z((a - 1) * n + d)] = t;
     }
+  return true;
+}
+
+// Under ;Rst= or ;Cml: the search (DFP) runs over the free parameters as reported, the
+// criterion taking them as they are; the covariance is the inverse of the outer products over
+// the free ones, a fixed parameter's row and column zero.
+bool FitRestricted(GroupedSelectionSample& s, FreeParameterSearch& search, Vec& p, Vec& est,
+                   Vec& Vr, double& F) {
+  const int n = s.Parameters();
+  s.reported = true;
+  int status = 0;
+  {
+    const RestoreOnExit method(OptimizerSettings.method, kDfpMethod);
+    RunFreeParameterSearch(search, p.data(), F, status);
+  }
+  if (status != 0) return false;
+  const std::size_t room = Z(n + 2) * Z(n + 2) + 1;
+  Vec g(room, 0.0), H(room, 0.0);
+  s.keep_scores = ClusterSampleSpecRecord::cluster() != 0;
+  int err = 0;
+  EvaluateReportedParameters(search, {.curvature = true}, p.data(), F, g.data(), H.data(), err);
+  if (err != 0) {
+    SetResultScalar(kScalarExitcode, 4.0);
+    return false;
+  }
+  if (s.keep_scores) AccumulateGroupedClusterScores(s, p);
+  int singular = 0;
+  InvertOverFreeParameters(search, H.data(), 1, 143, singular);
+  if (singular != 0) {
+    SetResultScalar(kScalarExitcode, 2.0);
+    return false;
+  }
+  est.assign(p.begin(), p.begin() + n + 1);
+  Vr.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Z(n) * Z(n)) + 1);
+  return true;
+}
+
+}  // namespace
+
+void FitGroupedDataRegression() {
+  SetResultScalar(kScalarExitcode, 5.0);
+  const std::string unbuilt =
+      FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "INS", "LIM", "WTS", "TAB", "PRIN",
+                                      "OLS", "CLU", "STR", "FPC", "DES", "STA", "RST", "CML"});
+  if (!unbuilt.empty()) {
+    int err = 0;
+    ReportErrorText(890, "GROUPED;" + unbuilt + " with selection is not available.", err);
+    return;
+  }
+  GroupedCommand c;
+  if (!ReadGroupedCommand(c)) return;
+  GroupedSelectionSample& s = c.s;
+  const int K = s.K, K2 = s.K2, n = s.Parameters();
+  Vec b;
+  {
+    // The start values' tables keep plain covariances.
+    const PausedClusterDesign design;
+    const bool started = StartValues(c, b);
+    design.Resume();
+    if (!started) return;
+  }
+  // The start as reported; ;Start= replaces it, ;Rst= and ;Cml: restrict it.
+  Vec p(Z(n + 2) * Z(n + 2) + 1, 0.0);
+  std::copy(b.begin(), b.end(), p.begin());
+  for (int k = 1; k <= K; ++k) p[Z(k)] = b[Z(k)] / b[Z(n - 1)];
+  p[Z(n - 1)] = 1.0 / b[Z(n - 1)];
+  FreeParameterSearch search;
+  search.code = kGroupedSelectionCode;
+  search.data = CriterionData(s);
+  search.n = n;
+  if (!SetUpFreeParameters(search, p.data())) return;
+  Vec est, Vr;
+  double F = 0.0;
+  if (search.restricted ? !FitRestricted(s, search, p, est, Vr, F)
+                        : !FitOwnParameters(s, p, est, Vr, F))
+    return;
+  const int nfree = search.restricted ? search.nfree : n;
+  const double logL = -F;
+  const double sigma = est[Z(n - 1)];
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  if (logl_obs > 1)
+    for (int i = 0; i < s.N; ++i) StoreDataCell(s.rows[Z(i)], logl_obs - 1, s.logl[Z(i)]);
 
   // The results.
   ClearPageBuffer();
   OutputPageBuffer.line[At(1)] = OutputLine("GROUPED data with sample selection");
   EngineName yname;
   GetVariableName(c.y, yname);
-  PrintModelResultsHeader(n, 0, 0.0, logL, yname);
+  PrintModelResultsHeader(nfree, 0, 0.0, logL, yname);
   EstimationResult r;
   r.b = est;
   r.V = Vr;

@@ -33,16 +33,20 @@ struct GroupedSelectionSample {
   // observation, the criterion's parameters), for cluster sums.
   bool keep_scores = false;
   std::vector<double> score;
+  // The parameters are (beta, gamma, sigma, rho) as reported (the search under ;Rst= or ;Cml:),
+  // not (beta*, gamma, theta, rho); the scores kept are then in them too.
+  bool reported = false;
 
   int Parameters() const { return K + K2 + 2; }
 };
 
-// The registered routine: parameters (beta*, gamma, theta, rho).
+// The registered routine: parameters (beta*, gamma, theta, rho), or as reported.
 void EvaluateGroupedSelectionLikelihood(const CriterionRequest& request, Vec1<const double> b,
                                         CriterionOutput& out, GroupedSelectionSample& s);
 
 // GROUPED with two dependent variables or a second list: the estimation and its results;
-// reports its own errors (47, 48, 49, 54, 98, 141, 143, 215).
+// reports its own errors (47, 48, 49, 54, 98, 141, 142, 143, 215). ;Start= gives (beta, gamma,
+// sigma, rho); ;Rst= and ;Cml: restrict them as reported, the search then running over them.
 void FitGroupedDataRegression();
 
 }  // namespace tbk

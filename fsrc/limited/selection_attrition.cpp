@@ -11,10 +11,14 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/held_selection.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/limited/equation_least_squares.h"
@@ -30,6 +34,7 @@ namespace {
 using Vec = std::vector<double>;
 
 constexpr int kAttritionError = 645;
+constexpr int kStartCountError = 32;
 constexpr int kParameterLimit = 150;
 
 std::size_t Z(int i) {
@@ -209,7 +214,9 @@ void FitAttritionModel() {
     ReportError(215, err);
     return;
   }
-  // Start: least squares of y1 on x1 over the sample.
+  // Start: least squares of y1 on x1 over the sample; ;Start= gives (beta, sigma, rho12,
+  // rho23) instead. The least-squares start values' table keeps a plain covariance.
+  const PausedClusterDesign design;
   EquationLeastSquares ols;
   if (!FitEquationLeastSquares(s.X, K, s.y, s.w, {}, ols)) return;
   std::vector<int> codes(Z(K) + 1, 0);
@@ -217,19 +224,53 @@ void FitAttritionModel() {
   EngineName yname;
   GetVariableName(run.y1, yname);
   WriteEquationLeastSquares(ols, codes, yname, "OLS Start values for attrition model", "", true);
-  if (!(ols.s > 0.0)) {
+  design.Resume();
+  Vec p(Z(n) + 1, 0.0);
+  for (int k = 1; k <= K; ++k) p[Z(k)] = ols.b[Z(k)];
+  p[Z(K + 1)] = ols.s;
+  ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  if (sw.start_position() > 0) {
+    DynamicTable<double> values(At(n + 2));
+    int count = 0, status = -7;
+    ParseValueSpec(sw.start_position(), values, count, status);
+    if (status != 0 || count != n) {
+      ReportError(kStartCountError, err);
+      return;
+    }
+    for (int j = 1; j <= n; ++j) p[Z(j)] = values[At(j)];
+  }
+  // Read here; the search below takes the values it is handed.
+  const RestoreOnExit start(sw.start_position(), 0);
+  if (!(p[Z(K + 1)] > 0.0)) {
     ReportErrorText(kAttritionError, "Starting value for SIGMA is not positive.", err);
     return;
   }
-  Vec b(Z(n) + 1, 0.0);
-  for (int k = 1; k <= K; ++k) b[Z(k)] = ols.b[Z(k)] / ols.s;
-  b[Z(K + 1)] = 1.0 / ols.s;
-  Vec V, p;
+  if (!(std::fabs(p[Z(K + 2)]) < 1.0 && std::fabs(p[Z(K + 3)]) < 1.0)) {
+    ReportErrorText(kAttritionError, "Start values for r12 and r23 must both be in (-1,1).", err);
+    return;
+  }
+  Vec V;
   double logL = 0.0, logL0 = 0.0;
-  if (!FitWithHeldProbit(s, b, V, logL, logL0)) return;
-  StoreSelectionLoglObs(s);
-  CorrectForHeldProbit(s, b, run.Va, V);
-  ToReported(K, b, p, V);
+  const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
+  if (!clustered && sw.Word(kRstPosition) == 0 && sw.Word(kCmlPosition) == 0) {
+    Vec b(Z(n) + 1, 0.0);
+    const double sigma = p[Z(K + 1)];
+    for (int k = 1; k <= K; ++k) b[Z(k)] = p[Z(k)] / sigma;
+    b[Z(K + 1)] = 1.0 / sigma;
+    for (int j = K + 2; j <= K + 3; ++j) b[Z(j)] = p[Z(j)] / std::sqrt(1.0 - p[Z(j)] * p[Z(j)]);
+    if (!FitWithHeldProbit(s, b, V, logL, logL0)) return;
+    StoreSelectionLoglObs(s);
+    CorrectForHeldProbit(s, b, run.Va, V);
+    ToReported(K, b, p, V);
+  } else {
+    if (!FitHeldProbitReported(s, p, V, logL, logL0)) return;
+    StoreSelectionLoglObs(s);
+    if (clustered) {
+      AccumulateHeldProbitClusterScores(s, p, run.Va);
+    } else {
+      CorrectForHeldProbit(s, p, run.Va, V);
+    }
+  }
   Publish(run, s, p, V, logL);
 }
 

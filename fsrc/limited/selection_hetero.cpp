@@ -17,8 +17,10 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
+#include "fsrc/estimation/optimizer/free_parameter_search.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/limited/outer_product_steps.h"
@@ -60,7 +62,7 @@ SelectionLikelihoodSample LoadSample(const SelectionMlInput& in) {
   s.nW = static_cast<int>(in.W.size());
   s.K = static_cast<int>(in.reg.size());
   s.nH = static_cast<int>(in.hfn.size());
-  s.excluded = 0;
+  s.excluded = in.e0 < 0 ? -1 : 0;
   const double flip = in.e0 == 1 ? -1.0 : 1.0;
   for (double a : in.alpha) s.alpha.push_back(flip * a);
   double sum = 0.0;
@@ -70,7 +72,7 @@ SelectionLikelihoodSample LoadSample(const SelectionMlInput& in) {
     for (int v : in.W)
       if (IsMissingValue(Value(v))) return;
     if (in.e0 == 1) z = 1.0 - z;
-    const bool outcome = std::lround(z) != 0;
+    const bool outcome = s.excluded < 0 || std::lround(z) != 0;
     if (outcome) {
       if (IsMissingValue(Value(in.y))) return;
       for (int v : in.reg)
@@ -132,8 +134,8 @@ bool StartValues(const SelectionMlInput& in, const SelectionLikelihoodSample& s,
   return true;
 }
 
-// The scaled estimates b and covariance V to the reported beta, delta, sigma and rho (for z
-// itself under ;Limits).
+// The scaled estimates b and covariance V (empty: the estimates alone) to the reported beta,
+// delta, sigma and rho (for z itself under ;Limits).
 void ToReported(const SelectionLikelihoodSample& s, const Vec& b, Vec& p, Vec& V, bool zero) {
   const int K = s.K, nH = s.nH, n = s.Parameters();
   const double theta = b[Z(n - 1)], r = b[Z(n)];
@@ -153,6 +155,7 @@ void ToReported(const SelectionLikelihoodSample& s, const Vec& b, Vec& p, Vec& V
   J[Z(n - 2)][Z(n - 2)] = -1.0 / (theta * theta);
   p[Z(n)] = sign * r / std::sqrt(1.0 + r * r);
   J[Z(n - 1)][Z(n - 1)] = sign * std::pow(1.0 + r * r, -1.5);
+  if (V.empty()) return;  // the estimates alone
   Vec out(Z(n) * Z(n) + 1, 0.0);
   for (int a = 0; a < n; ++a)
     for (int c = 0; c < n; ++c) {
@@ -235,8 +238,11 @@ void Publish(const SelectionMlInput& in, const SelectionLikelihoodSample& s, con
   for (int k = 0; k < nH; ++k) r.codes[Z(K + k + 1)] = in.hfn[Z(k)];
   r.codes[Z(n - 1)] = -901;
   r.codes[Z(n)] = -902;
-  const bool zero = in.e0 == 1;
-  r.label_slots = {{901, zero ? "SIGMA(0)" : "SIGMA(1)"}, {902, zero ? "RHO(0,2)" : "RHO(1,2)"}};
+  const bool zero = in.e0 == 1, every = in.e0 < 0;
+  r.label_slots = {{901, every  ? "SIGMA"
+                         : zero ? "SIGMA(0)"
+                                : "SIGMA(1)"},
+                   {902, zero ? "RHO(0,2)" : "RHO(1,2)"}};
   r.blocks = {{1, 1, "Slopes in regression function"},
               {K + 1, 2, "Parameters of heteroscedasticity function"},
               {n - 1, 3, "Variance and correlation parameters"}};
@@ -247,7 +253,7 @@ void Publish(const SelectionMlInput& in, const SelectionLikelihoodSample& s, con
                {kScalarS, p[Z(n - 1)]},
                {kScalarRho, p[Z(n)]},
                {kScalarTheta, V[Z((n - 1) * n + n)], "VARRHO"}};
-  r.stored.third_name = zero ? "BSR0" : "BSR1";
+  r.stored.third_name = every ? "BETA" : zero ? "BSR0" : "BSR1";
   r.stored.third.assign(p.begin(), p.begin() + K + 1);
   r.stored.third.push_back(p[Z(n - 1)]);
   r.stored.third.push_back(p[Z(n)]);
@@ -324,32 +330,52 @@ bool FitWithHeldProbit(SelectionLikelihoodSample& s, Vec& b, Vec& V, double& log
   return true;
 }
 
+namespace {
+
+// The held probit's score of observation i: this factor times its w, q lambda(q a) with
+// q = 2z - 1 and a = alpha'w.
+double ProbitScoreFactor(const SelectionLikelihoodSample& s, int i) {
+  const double* w = s.W.data() + Z(i) * Z(s.nW);
+  double a = 0.0;
+  for (int k = 0; k < s.nW; ++k) a += s.alpha[Z(k)] * w[k];
+  const double q = std::lround(s.z[Z(i)]) == 1 ? 1.0 : -1.0;
+  double pdf = 0.0, l0 = 0.0, lam = 0.0;
+  NormalCdfPdfMills(q * a, pdf, l0, lam);
+  return q * lam;
+}
+
+// The cross products C = sum w g d' and R = sum w g s' (n x nW by rows) of the observations'
+// gradients g with d ln L / d alpha (d) and with the probit's own scores (s), at b (as the
+// criterion takes it). The probit's score of observation i: q lambda(q a) w.
+void HeldProbitCrossProducts(const SelectionLikelihoodSample& s, const Vec& b, Vec& C, Vec& R) {
+  const int n = s.Parameters(), nW = s.nW;
+  Vec bi(b);
+  if (s.reported) ScaledFromReported(s, b.data(), bi);
+  C.assign(Z(n) * Z(nW), 0.0);
+  R.assign(Z(n) * Z(nW), 0.0);
+  Vec G(Z(n) + 1, 0.0);
+  for (int i = 0; i < s.N; ++i) {
+    double ell = 0.0, c = 0.0;
+    HeldProbitTerms(s, bi.data(), i, ell, G.data(), c);
+    const double* w = s.W.data() + Z(i) * Z(nW);
+    const double score = ProbitScoreFactor(s, i), wi = s.w[Z(i)];
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < nW; ++k) {
+        C[Z(j) * Z(nW) + Z(k)] += wi * G[Z(j + 1)] * c * w[k];
+        R[Z(j) * Z(nW) + Z(k)] += wi * G[Z(j + 1)] * score * w[k];
+      }
+  }
+}
+
+}  // namespace
+
 // The correction for the estimated probit: V + V (C Va C' - R Va C' - C Va R') V with C and R
 // the weighted cross products of the observations' gradients with d ln L / d alpha and with
 // the probit's own scores.
 void CorrectForHeldProbit(const SelectionLikelihoodSample& s, const Vec& b, const Vec& Va, Vec& V) {
   const int n = s.Parameters(), nW = s.nW;
-  Vec C(Z(n) * Z(nW), 0.0), R(Z(n) * Z(nW), 0.0), G(Z(n) + 1, 0.0);
-  for (int i = 0; i < s.N; ++i) {
-    double ell = 0.0, c = 0.0;
-    if (s.attrition) {
-      AttritionTerms(s, b.data(), i, ell, G.data(), c);
-    } else {
-      HeteroscedasticSelectionTerms(s, b.data(), i, ell, G.data(), c);
-    }
-    const double* w = s.W.data() + Z(i) * Z(nW);
-    double a = 0.0;
-    for (int k = 0; k < nW; ++k) a += s.alpha[Z(k)] * w[k];
-    const double q = std::lround(s.z[Z(i)]) == 1 ? 1.0 : -1.0;
-    double pdf = 0.0, l0 = 0.0, lam = 0.0;
-    NormalCdfPdfMills(q * a, pdf, l0, lam);
-    const double wi = s.w[Z(i)];
-    for (int j = 0; j < n; ++j)
-      for (int k = 0; k < nW; ++k) {
-        C[Z(j) * Z(nW) + Z(k)] += wi * G[Z(j + 1)] * c * w[k];
-        R[Z(j) * Z(nW) + Z(k)] += wi * G[Z(j + 1)] * q * lam * w[k];
-      }
-  }
+  Vec C, R;
+  HeldProbitCrossProducts(s, b, C, R);
   // A = C Va, B = R Va; M = A C' - B C' - A R'.
   auto product = [&](const Vec& X) {
     Vec out(Z(n) * Z(nW), 0.0);
@@ -390,6 +416,93 @@ void CorrectForHeldProbit(const SelectionLikelihoodSample& s, const Vec& b, cons
   V = out;
 }
 
+bool FitHeldProbitReported(SelectionLikelihoodSample& s, Vec& p, Vec& V, double& logL,
+                           double& logL0) {
+  const int n = s.Parameters();
+  const std::size_t room = Z(n + 2) * Z(n + 2) + 1;
+  s.reported = true;
+  p.resize(room, 0.0);
+  double F = 0.0;
+  Vec g(room, 0.0), H(room, 0.0);
+  {
+    const Vec start(p.begin(), p.begin() + n + 1);
+    if (!Evaluate(s, start, false, F, g, H)) {
+      Fail(kSigmaError);
+      return false;
+    }
+  }
+  logL0 = -F;
+  FreeParameterSearch search;
+  search.code = kSelectionLikelihoodCode;
+  search.data = s;
+  search.n = n;
+  if (!SetUpFreeParameters(search, p.data())) return false;
+  int status = 0;
+  {
+    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
+    RunFreeParameterSearch(search, p.data(), F, status);
+  }
+  if (status != 0) return false;
+  if (!search.restricted) {
+    Vec b(p.begin(), p.begin() + n + 1);
+    RefineByOuterProductSteps(n, b,
+                              [&s](const Vec& at, bool curvature, double& f, Vec& gr, Vec& h) {
+                                return Evaluate(s, at, curvature, f, gr, h);
+                              });
+    std::copy(b.begin(), b.end(), p.begin());
+  }
+  int err = 0;
+  std::fill(H.begin(), H.end(), 0.0);
+  EvaluateReportedParameters(search, {.curvature = true}, p.data(), F, g.data(), H.data(), err);
+  if (err != 0) {
+    SetResultScalar(kScalarExitcode, 4.0);
+    return false;
+  }
+  int singular = 0;
+  InvertOverFreeParameters(search, H.data(), 1, kSingularError, singular);
+  if (singular != 0) {
+    SetResultScalar(kScalarExitcode, 2.0);
+    return false;
+  }
+  V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Z(n) * Z(n)) + 1);
+  p.resize(Z(n) + 1);
+  logL = -F;
+  return true;
+}
+
+void AccumulateHeldProbitClusterScores(const SelectionLikelihoodSample& s, const Vec& p,
+                                       const Vec& Va) {
+  const int n = s.Parameters(), nW = s.nW;
+  Vec C, R;
+  HeldProbitCrossProducts(s, p, C, R);
+  // A = C Va (n x nW).
+  Vec A(Z(n) * Z(nW), 0.0);
+  for (int j = 0; j < n; ++j)
+    for (int k = 0; k < nW; ++k)
+      for (int l = 0; l < nW; ++l)
+        A[Z(j) * Z(nW) + Z(k)] += C[Z(j) * Z(nW) + Z(l)] * Va[Z(l) * Z(nW) + Z(k)];
+  Vec bi(p);
+  if (s.reported) ScaledFromReported(s, p.data(), bi);
+  Vec G(Z(n) + 1, 0.0), u(Z(n) + 1, 0.0);
+  int i = 0;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    std::fill(u.begin(), u.end(), 0.0);
+    if (i < s.N && s.rows[Z(i)] == DataAreaShape.CurrentRow) {
+      double ell = 0.0, c = 0.0;
+      HeldProbitTerms(s, bi.data(), i, ell, G.data(), c);
+      const double* w = s.W.data() + Z(i) * Z(nW);
+      const double score = ProbitScoreFactor(s, i), wi = s.w[Z(i)];
+      for (int j = 0; j < n; ++j) {
+        double t = wi * G[Z(j + 1)];
+        for (int k = 0; k < nW; ++k) t -= A[Z(j) * Z(nW) + Z(k)] * wi * score * w[k];
+        u[Z(j + 1)] = t;
+      }
+      ++i;
+    }
+    AccumulateClusterSums(u.data(), n);
+  });
+}
+
 void FitHeteroscedasticSelection(const SelectionMlInput& in) {
   SetResultScalar(kScalarExitcode, 5.0);
   SelectionLikelihoodSample s = LoadSample(in);
@@ -406,10 +519,26 @@ void FitHeteroscedasticSelection(const SelectionMlInput& in) {
   if (!StartValues(in, s, b)) return;
   Vec V, p;
   double logL = 0.0, logL0 = 0.0;
-  if (!FitWithHeldProbit(s, b, V, logL, logL0)) return;
-  StoreSelectionLoglObs(s);
-  CorrectForHeldProbit(s, b, in.Va, V);
-  ToReported(s, b, p, V, in.e0 == 1);
+  ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
+  if (!clustered && sw.Word(kRstPosition) == 0 && sw.Word(kCmlPosition) == 0) {
+    if (!FitWithHeldProbit(s, b, V, logL, logL0)) return;
+    StoreSelectionLoglObs(s);
+    CorrectForHeldProbit(s, b, in.Va, V);
+    ToReported(s, b, p, V, in.e0 == 1);
+  } else {
+    // The start as reported (rho that of z), the restrictions stated so.
+    Vec unused;
+    ToReported(s, b, p, unused, in.e0 == 1);
+    s.flip_rho = in.e0 == 1;
+    if (!FitHeldProbitReported(s, p, V, logL, logL0)) return;
+    StoreSelectionLoglObs(s);
+    if (clustered) {
+      AccumulateHeldProbitClusterScores(s, p, in.Va);
+    } else {
+      CorrectForHeldProbit(s, p, in.Va, V);
+    }
+  }
   Publish(in, s, p, V, logL, logL0);
 }
 

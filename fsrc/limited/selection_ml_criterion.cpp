@@ -145,16 +145,20 @@ bool HeteroscedasticSelectionTerms(const SelectionLikelihoodSample& s, const dou
   for (int k = 0; k < nH; ++k) dh += b[K + k + 1] * h[k];
   for (int k = 0; k < K; ++k) xb += b[k + 1] * x[k];
   const double eta = std::exp(dh), e = theta * s.y[Z(i)] - xb, ee = eta * e;
+  // P(z | e) = Phi(q (a s + r eta e)): an observation with z = 0 carries an outcome only when
+  // every one does (;All).
+  const double q = zi == 1 ? 1.0 : -1.0;
   const double root = std::sqrt(1.0 + r * r);
   double pdf = 0.0, l0 = 0.0, lam = 0.0;
-  const double P = NormalCdfPdfMills(a * root + r * ee, pdf, l0, lam);
+  const double P = NormalCdfPdfMills(q * (a * root + r * ee), pdf, l0, lam);
   ell = std::log(P) + std::log(theta) + dh - 0.5 * ee * ee - kLogRootTwoPi;
-  const double slope = eta * (ee - lam * r);
+  const double lq = lam * q;
+  const double slope = eta * (ee - lq * r);
   for (int k = 0; k < K; ++k) G[k + 1] = slope * x[k];
-  for (int k = 0; k < nH; ++k) G[K + k + 1] = (1.0 - ee * ee + lam * r * ee) * h[k];
+  for (int k = 0; k < nH; ++k) G[K + k + 1] = (1.0 - ee * ee + lq * r * ee) * h[k];
   G[K + nH + 1] = 1.0 / theta - s.y[Z(i)] * slope;
-  G[K + nH + 2] = lam * (ee + a * r / root);
-  c = lam * root;
+  G[K + nH + 2] = lq * (ee + a * r / root);
+  c = lq * root;
   return true;
 }
 
@@ -207,24 +211,79 @@ bool AttritionTerms(const SelectionLikelihoodSample& s, const double* b, int i, 
   return true;
 }
 
+namespace {
+
+// Positions (1-based) of sigma and of the correlations in the held-probit forms.
+int SigmaPosition(const SelectionLikelihoodSample& s) {
+  return s.attrition ? s.K + 1 : s.K + s.nH + 1;
+}
+
+}  // namespace
+
+int ScaledFromReported(const SelectionLikelihoodSample& s, const double* b,
+                       std::vector<double>& bi) {
+  const int n = s.Parameters(), K = s.K, ps = SigmaPosition(s);
+  bi.assign(b, b + n + 1);
+  const double sigma = b[ps];
+  if (!(sigma > 0.0)) return kSigmaError;
+  for (int k = 1; k <= K; ++k) bi[Z(k)] = b[k] / sigma;
+  for (int k = K + 1; k < ps; ++k) bi[Z(k)] = -b[k];
+  bi[Z(ps)] = 1.0 / sigma;
+  for (int j = ps + 1; j <= n; ++j) {
+    const double rho = s.flip_rho ? -b[j] : b[j];
+    if (!(std::fabs(rho) < 1.0)) return kCorrelationError;
+    bi[Z(j)] = rho / std::sqrt(1.0 - rho * rho);
+  }
+  return 0;
+}
+
+bool HeldProbitTerms(const SelectionLikelihoodSample& s, const double* bi, int i, double& ell,
+                     double* G, double& c) {
+  const bool ok = s.attrition ? AttritionTerms(s, bi, i, ell, G, c)
+                              : HeteroscedasticSelectionTerms(s, bi, i, ell, G, c);
+  if (!ok || !s.reported) return ok;
+  // beta* = beta/sigma, delta* = -delta, theta = 1/sigma, r = rho/sqrt(1 - rho^2):
+  // d r / d rho = (1 + r^2)^(3/2).
+  const int n = s.Parameters(), K = s.K, ps = SigmaPosition(s);
+  const double theta = bi[ps];
+  double gs = -G[ps] * theta * theta;
+  for (int k = 1; k <= K; ++k) {
+    gs -= G[k] * bi[k] * theta;
+    G[k] *= theta;
+  }
+  for (int k = K + 1; k < ps; ++k) G[k] = -G[k];
+  G[ps] = gs;
+  for (int j = ps + 1; j <= n; ++j) {
+    const double f = std::pow(1.0 + bi[j] * bi[j], 1.5);
+    G[j] *= s.flip_rho ? -f : f;
+  }
+  return true;
+}
+
 void EvaluateSelectionTreatmentLikelihood(const CriterionRequest& request, Vec1<const double> b,
                                           CriterionOutput& out, SelectionLikelihoodSample& s) {
   const int n = s.Parameters();
+  const bool held = s.attrition || s.nH > 0;
+  Vec bi;
+  if (held && s.reported) {
+    const int e = ScaledFromReported(s, b.base(), bi);
+    if (e != 0) {
+      out.err = e;
+      return;
+    }
+  }
+  const double* own = held && s.reported ? bi.data() : b.base();
   CriterionBlockSums total(n, request.curvature);
-  const int err = SumWeightedLogLikelihood(
-      s.N, s.w, s.logl, s.keep_scores ? &s.score : nullptr, total,
-      [&](int i, double& ell, double* G) {
-        if (s.attrition) {
-          double c = 0.0;
-          return AttritionTerms(s, b.base(), i, ell, G, c) ? 0 : kSigmaError;
-        }
-        if (s.nH > 0) {
-          double c = 0.0;
-          return HeteroscedasticSelectionTerms(s, b.base(), i, ell, G, c) ? 0 : kSigmaError;
-        }
-        int e = 0;
-        return ObservationTerms(s, b.base(), i, ell, G, e) ? 0 : e;
-      });
+  const int err =
+      SumWeightedLogLikelihood(s.N, s.w, s.logl, s.keep_scores ? &s.score : nullptr, total,
+                               [&](int i, double& ell, double* G) {
+                                 if (held) {
+                                   double c = 0.0;
+                                   return HeldProbitTerms(s, own, i, ell, G, c) ? 0 : kSigmaError;
+                                 }
+                                 int e = 0;
+                                 return ObservationTerms(s, b.base(), i, ell, G, e) ? 0 : e;
+                               });
   if (err != 0) {
     out.err = err;
     return;

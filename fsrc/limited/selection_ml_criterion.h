@@ -16,8 +16,9 @@
 // exp(delta'h) and r = rho/sqrt(1 - rho^2). With a = alpha'w, e = theta y - beta*'x and
 // s = sqrt(1 + r^2):
 //   no outcome:  ln Phi(-a)
-//   an outcome:  ln Phi(a s + r eta e) + ln theta + ln eta - (eta e)^2/2 - ln sqrt(2 pi)
-// so the outcome's standard deviation is sigma exp(-delta'h).
+//   an outcome:  ln Phi(q (a s + r eta e)) + ln theta + ln eta - (eta e)^2/2 - ln sqrt(2 pi)
+// so the outcome's standard deviation is sigma exp(-delta'h) (q = -1 only when every
+// observation carries an outcome).
 //
 // The attrition form (Hausman and Wise) holds the probit alpha fixed too, with the same beta*
 // in both periods, theta = 1/sigma and r12, r23 (rho = r/sqrt(1 + r^2)). With e1 = theta y1 -
@@ -60,6 +61,12 @@ struct SelectionLikelihoodSample {
   // (n values by observation, the criterion's own parameters), for cluster sums.
   bool keep_scores = false;
   std::vector<double> score;
+  // Heteroscedastic and attrition forms: the parameters are as reported, (beta, delta, sigma,
+  // rho) and (beta, sigma, rho12, rho23), not the scaled ones (the search under ;Rst=, ;Cml:
+  // or a cluster design); with flip_rho the reported rho is that of z, the model's that of
+  // 1 - z (;Limits).
+  bool reported = false;
+  bool flip_rho = false;
 
   int Parameters() const {
     if (attrition) return K + 3;
@@ -76,6 +83,16 @@ bool HeteroscedasticSelectionTerms(const SelectionLikelihoodSample& s, const dou
 // The attrition form's observation i at b, as HeteroscedasticSelectionTerms.
 bool AttritionTerms(const SelectionLikelihoodSample& s, const double* b, int i, double& ell,
                     double* G, double& c);
+
+// The held-probit forms under s.reported: the scaled parameters bi (1-based) of the reported
+// b; 0, or 141 (sigma not positive) or 142 (a correlation outside (-1, 1)).
+int ScaledFromReported(const SelectionLikelihoodSample& s, const double* b,
+                       std::vector<double>& bi);
+
+// The held-probit form's observation i at the scaled parameters bi (HeteroscedasticSelectionTerms
+// or AttritionTerms), its gradient carried to the reported parameters under s.reported.
+bool HeldProbitTerms(const SelectionLikelihoodSample& s, const double* bi, int i, double& ell,
+                     double* G, double& c);
 
 // The registered routine: F, g and, with curvature, the packed outer-product sum.
 void EvaluateSelectionTreatmentLikelihood(const CriterionRequest& request, Vec1<const double> b,

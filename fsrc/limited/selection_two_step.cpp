@@ -634,11 +634,8 @@ void FitTreatmentEffectsModel() {
   if (!ReadSelectCommand(run)) return;
   // ;Cluster= corrects the likelihood's covariance; the treatment probit and the two-step table
   // that start it keep their plain covariances (the words come back before the likelihood).
-  const int cluster_word = ClusterSampleSpecRecord::cluster();
-  const int stratum_word = ClusterSampleSpecRecord::stratum();
-  const bool clustered = cluster_word != 0 || stratum_word != 0;
-  ClusterSampleSpecRecord::cluster() = 0;
-  ClusterSampleSpecRecord::stratum() = 0;
+  const PausedClusterDesign design;
+  const bool clustered = design.on();
   if (run.treatment) {
     if (!FitTreatmentEquation(run)) return;
   }
@@ -690,17 +687,10 @@ void FitTreatmentEffectsModel() {
       FailText(643, "Het. model does not support instrumental variables");
       return;
     }
-    if (run.tobit || run.e0 < 0) {
-      NotAvailable(run.tobit ? "Hfn with Tobit" : "Hfn with All");
-      return;
-    }
-    if (FindShortSubcommand("RST") || FindShortSubcommand("CML")) {
-      NotAvailable("Hfn with Rst or Cml");
-      return;
-    }
-    if (clustered) {
-      NotAvailable("Hfn with Cluster");
-      return;
+    // The heteroscedastic model's outcome is not censored: ;Tobit is set aside, and said so.
+    if (run.tobit) {
+      run.tobit = false;
+      WriteOutputLine("Note: ;Tobit is not used with ;Hfn. The outcome is treated as uncensored.");
     }
     run.mle = true;
     hetero_start = ModelCommandSwitches.Word(kStartPosition);
@@ -720,10 +710,6 @@ void FitTreatmentEffectsModel() {
     NotAvailable("Cluster without MLE");
     return;
   }
-  if (clustered && (ClusterSampleSpec.scattered != 0 || ClusterSampleSpecRecord::fpc() != 0)) {
-    NotAvailable("MLE with these cluster settings");
-    return;
-  }
   SelectionMlInput ml;
   if (run.two_regimes) {
     WriteFramedBox({"Sample Selection Model",
@@ -736,8 +722,12 @@ void FitTreatmentEffectsModel() {
     return;
   }
   if (!run.mle) return;
-  ClusterSampleSpecRecord::cluster() = cluster_word;
-  ClusterSampleSpecRecord::stratum() = stratum_word;
+  // ;Rst= and ;Cml: and the design belong to the heteroscedastic fit, not the homoscedastic one
+  // that starts it.
+  ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  const RestoreOnExit rst(sw.Word(kRstPosition), hetero ? 0 : sw.Word(kRstPosition));
+  const RestoreOnExit cml(sw.Word(kCmlPosition), hetero ? 0 : sw.Word(kCmlPosition));
+  if (!hetero) design.Resume();
   ml.y = run.y;
   ml.reg.assign(run.reg.begin() + 1, run.reg.end());
   if (run.two_regimes) ml.reg0.assign(run.reg0.begin() + 1, run.reg0.end());
@@ -751,6 +741,9 @@ void FitTreatmentEffectsModel() {
   ml.margin = run.margin && !hetero;
   ml.wv = run.wv;
   if (!FitSelectionLikelihood(ml) || !hetero) return;
+  sw.Word(kRstPosition) = rst.saved();
+  sw.Word(kCmlPosition) = cml.saved();
+  design.Resume();
   ml.hfn = ModelCommandSwitches.variance_function_variables;
   ml.Va = run.Va;
   ml.margin = run.margin;
@@ -780,19 +773,21 @@ void RunSelectCommand() {
     return;
   }
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS",  "RH2", "INS", "WTS", "ALL", "LIM", "TAB", "PRIN", "DAT", "PER",
-       "TIM", "SELE", "MAR", "MLE", "TOB", "STA", "RST", "CML", "CLU",  "STR", "HFN"});
+      {"LHS",  "RHS", "RH2", "INS", "WTS", "ALL", "LIM", "TAB", "PRIN", "DAT", "PER", "TIM",
+       "SELE", "MAR", "MLE", "TOB", "STA", "RST", "CML", "CLU", "STR",  "FPC", "DES", "HFN"});
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return;
   }
   const ModelVariableListRecord& L = ModelVariableList;
   if (L.lhs_count == 2 && L.instrument_count > 0 && L.instrument_count == L.rhs_count) {
-    // The attrition form: its start values are least squares, its probit held fixed.
-    if (ClusterSampleSpecRecord::cluster() != 0 || ClusterSampleSpecRecord::stratum() != 0 ||
-        FindShortSubcommand("STA") || FindShortSubcommand("RST") || FindShortSubcommand("CML") ||
-        FindShortSubcommand("HFN")) {
-      NotAvailable("Lhs=two variables with Rh2 (attrition) with Cluster, Start, Rst, Cml or Hfn");
+    // The attrition form: its start values are least squares, its probit held fixed. With
+    // ;Hfn the two dependent variables read as a control variable, which that model refuses.
+    if (FindShortSubcommand("HFN") && !ModelCommandSwitches.variance_function_variables.empty()) {
+      if (kind != 1)
+        FailText(217, "SELECT must be preceded by PROBIT or LOGIT with ;HOLD.");
+      else
+        FailText(642, "Het. model does not support control variable.");
       return;
     }
     FitAttritionModel();

@@ -190,14 +190,13 @@ struct SwitchingCommand {
 // The lists, the refusals and the observations; false after a reported error.
 bool ReadSwitchingCommand(SwitchingCommand& c) {
   ModelVariableListRecord& L = ModelVariableList;
-  const std::string unbuilt =
-      FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "INS", "SEP", "COR", "WTS", "TAB",
-                                      "PRIN", "OLS", "CLU", "STR", "DES", "LIS", "KEE", "RES"});
-  if (!unbuilt.empty() || ClusterSampleSpec.scattered != 0 || ClusterSampleSpecRecord::fpc() != 0) {
+  const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
+      {"LHS", "RHS", "RH2", "INS", "SEP", "COR", "WTS", "TAB", "PRIN", "OLS", "CLU", "STR", "FPC",
+       "DES", "LIS", "KEE", "RES"});
+  if (!unbuilt.empty()) {
     int err = 0;
-    const std::string what = unbuilt.empty() ? "FPC or scattered Cluster" : unbuilt;
-    ReportErrorText(kNotAvailableError, "SWITCHING;" + what + " is not available in this version.",
-                    err);
+    ReportErrorText(kNotAvailableError,
+                    "SWITCHING;" + unbuilt + " is not available in this version.", err);
     return false;
   }
   SwitchingSample& s = c.s;
@@ -281,14 +280,14 @@ bool EvaluateSwitching(SwitchingCommand& c, const Vec& b, bool curvature, double
 
 // The restrictions, the search and the covariance V (full, by rows); false after a failure
 // (the exit code set).
-bool FitSwitching(SwitchingCommand& c, Vec& p, int saved_cluster, Vec& V) {
+bool FitSwitching(SwitchingCommand& c, Vec& p, const PausedClusterDesign& design, Vec& V) {
   const int n = c.s.Parameters();
   FreeParameterSearch& search = c.search;
   search.code = kSwitchingRegressionCode;
   search.data = CriterionData(c.s);
   search.n = n;
   if (!SetUpFreeParameters(search, p.data())) return false;
-  ClusterSampleSpecRecord::cluster() = saved_cluster;
+  design.Resume();
   int status = 0;
   RunFreeParameterSearch(search, p.data(), c.F, status);
   if (status != 0) return false;
@@ -423,14 +422,14 @@ void PublishSwitching(const SwitchingCommand& c, const Vec& est, const Vec& V) {
 
 void EstimateSwitchingRegressions() {
   SetResultScalar(kScalarExitcode, 5.0);
-  // The cluster words stay off through the least-squares starts.
-  RestoreOnExit cluster(ClusterSampleSpecRecord::cluster(), 0);
+  // The design words stay off through the least-squares starts.
+  const PausedClusterDesign design;
   SwitchingCommand c;
   if (!ReadSwitchingCommand(c)) return;
   Vec p, V;
   if (!SwitchingStartValues(c, p)) return;
   SetResultScalar(kScalarExitcode, 5.0);
-  if (!FitSwitching(c, p, cluster.saved(), V)) return;
+  if (!FitSwitching(c, p, design, V)) return;
   const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
   if (logl_obs > 1)
     for (int i = 0; i < c.s.N; ++i) StoreDataCell(c.s.rows[Z(i)], logl_obs - 1, c.s.logl[Z(i)]);

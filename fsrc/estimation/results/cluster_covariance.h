@@ -111,6 +111,33 @@ void StoreObservationTerms(int count, int logl_obs, bool clustered, int n, Term 
     WalkSampleRows(count, one);
 }
 
+// The design words (;Cluster, ;Stratum, ;FPC) put aside while an estimator fits and posts its
+// start values (their tables keep plain covariances, and a posted table clears the words), and
+// put back by Resume for the estimates the correction belongs to (a command that ends before
+// leaves them cleared). The scattered path's IDs stay as the design check left them.
+class PausedClusterDesign {
+ public:
+  PausedClusterDesign()
+      : cluster_(ClusterSampleSpecRecord::cluster()),
+        stratum_(ClusterSampleSpecRecord::stratum()),
+        fpc_(ClusterSampleSpecRecord::fpc()) {
+    ClusterSampleSpecRecord::cluster() = 0;
+    ClusterSampleSpecRecord::stratum() = 0;
+    ClusterSampleSpecRecord::fpc() = 0;
+  }
+  PausedClusterDesign(const PausedClusterDesign&) = delete;
+  PausedClusterDesign& operator=(const PausedClusterDesign&) = delete;
+  void Resume() const {
+    ClusterSampleSpecRecord::cluster() = cluster_;
+    ClusterSampleSpecRecord::stratum() = stratum_;
+    ClusterSampleSpecRecord::fpc() = fpc_;
+  }
+  bool on() const { return cluster_ != 0 || stratum_ != 0; }
+
+ private:
+  int cluster_, stratum_, fpc_;
+};
+
 // The sandwich: V (|K| x |K|, full by rows, V[1] the first) := V M V. Returns false (V unchanged)
 // without a cluster specification, after the estimator's own correction, or when no complete
 // middle matrix of that order was accumulated for this command.

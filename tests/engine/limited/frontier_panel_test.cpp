@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -95,6 +96,18 @@ TEST(FrontierPanel, RandomEffectsFormsMatchR) {
     ExpectClose(RegressHarness::StandardErrors(), se, RelativeOrAbsolute(1e-4), "se");
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+    // The panel box tests against no inefficiency as the pooled box (when shown) does: the LM
+    // line of the same least squares, the Kodde-Palm values of the model's degrees of freedom.
+    const auto lm = h.LinesStarting("Chi-sq[1]=(N/6)*[m3/s^3]^2");
+    ASSERT_FALSE(lm.empty()) << h.Dump();
+    for (const std::string& line : lm) EXPECT_EQ(line, lm.front());
+    if (key == "pl") {
+      EXPECT_EQ(lm.size(), 2u);
+      EXPECT_TRUE(h.Has("Kodde-Palm C*: 95%: 2.706,  99%:  5.412")) << h.Dump();
+    }
+    if (key == "rayh") {
+      EXPECT_TRUE(h.Has("Deg. freedom for inefficiency model:  3")) << h.Dump();
+    }
     const std::vector<double> u = Column("U");
     const std::vector<double>& uw = ref.at(key + ".u");
     for (std::size_t j = 0; j < uw.size(); ++j)
@@ -238,6 +251,27 @@ TEST(FrontierPanel, AnalyticScoresMatchDifferences) {
     }
 }
 
+// The Battese-Coelli split form takes ;Start= (here the matrix WHEAT) for its panel stage,
+// lambda and sigma where the table reports them: started at its own estimates it stays there.
+TEST(FrontierPanel, SplitFormStartsFromReportedValues) {
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv("limited/ricefarms_panel.csv");
+  const std::string command = std::string(kRice) + ";Pds=6;Model=B;Hfu=t,lsize;Whe";
+  h.Run(command + "$");
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  const double logl = RegressHarness::Scalar("LOGL");
+  h.Run("MATRIX;wheat=B$");
+  h.Run(command + ";Start=wheat$");
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  // The panel stage starts where it ends (from the pooled estimates it takes 22 iterations).
+  const auto exits = h.LinesStarting("Normal exit:");
+  ASSERT_FALSE(exits.empty());
+  EXPECT_LE(std::atoi(exits.back().substr(12).c_str()), 2) << exits.back();
+  ExpectClose(RegressHarness::Matrix("B"), b, RelativeOrAbsolute(1e-5), "B");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-6);
+}
+
 // The set-up's refusals.
 TEST(FrontierPanel, SetUpErrors) {
   struct Case {
@@ -257,6 +291,7 @@ TEST(FrontierPanel, SetUpErrors) {
       {";Pds=6;Model=Gamma$", 890, "FRONTIER;Model=Gamma with a panel is not available"},
       {";Pds=6;Start=1,1,1,1,1,1,1$", 890, "FRONTIER;Pds with Start is not available"},
       {";Pds=6;Model=E;Hfv=lsize$", 890, "FRONTIER;Model=E with Pds and HFV"},
+      {";Pds=6;Model=B;Hfu=t,lsize;Whe;Start=1,1$", 32, "Start vals."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);

@@ -5,6 +5,7 @@
 // the failures of the set-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -16,6 +17,13 @@
 
 namespace tbk::testing {
 namespace {
+
+std::vector<double> StandardErrorsOf(const std::vector<double>& V) {
+  const auto n = static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(V.size()))));
+  std::vector<double> se;
+  for (std::size_t i = 0; i < n; ++i) se.push_back(std::sqrt(std::max(V[i * n + i], 0.0)));
+  return se;
+}
 
 constexpr const char* kModel =
     "GROUPED;Lhs=wcell,part;Rhs=one,educ,exper;Rh2=one,age,educ,kids5,faminc;Limits=2,4,6$";
@@ -88,6 +96,38 @@ TEST(GroupedSelection, StartTableIsTheMidpointRegression) {
   }
 }
 
+// Restrictions are stated on the parameters as reported (beta, gamma, sigma, rho): rho fixed by
+// ;Rst=, b(2) + b(3) = 0.4 by ;Cml:, against R's searches over the free parameters; ;Start=
+// values (reported) lead to the unrestricted estimates.
+TEST(GroupedSelection, RestrictionsAndStartValuesAsReported) {
+  const auto ref = ReadReference("tests/oracle/limited/grouped_selection_reference.txt");
+  std::string start = ";Start=";
+  for (double v : ref.at("grouped.b")) start += std::to_string(v) + ",";
+  start.back() = '$';
+  const struct {
+    const char* key;
+    std::string options;
+  } cases[] = {
+      {"grouped.rst", ";Rst=b1,b2,b3,a1,a2,a3,a4,a5,sg,0.3$"},
+      {"grouped.cml", ";Cml:b(2)+b(3)=0.4$"},
+      {"grouped", start},
+  };
+  for (const auto& c : cases) {
+    RegressHarness h;
+    RegressHarness::LoadCsv("limited/psid_grouped.csv");
+    std::string command = kModel;
+    command.replace(command.size() - 1, 1, c.options);
+    h.Run(command);
+    ASSERT_TRUE(h.Errors().empty()) << command << "\n" << h.Dump();
+    const std::string key(c.key);
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-6),
+                key + " B");
+    ExpectClose(StandardErrorsOf(RegressHarness::Matrix("VARB")),
+                StandardErrorsOf(ref.at(key + ".V")), Relative(1e-5), key + " standard errors");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 2e-5) << key;
+  }
+}
+
 TEST(GroupedSelection, FailuresOfTheSetUp) {
   struct Case {
     const char* what;
@@ -106,8 +146,12 @@ TEST(GroupedSelection, FailuresOfTheSetUp) {
        "CREATE;wc=wcell-1$\r\nGROUPED;Lhs=wc,part;Rhs=one,educ;Rh2=one,age;Limits=2,4,6$", 49},
       {"one dependent variable", "GROUPED;Lhs=wcell;Rhs=one,educ;Rh2=one,age;Limits=2,4,6$", 54},
       {"no selection list", "GROUPED;Lhs=wcell,part;Rhs=one,educ;Limits=2,4,6$", 98},
-      {"restrictions",
-       "GROUPED;Lhs=wcell,part;Rhs=one,educ;Rh2=one,age;Limits=2,4,6;Rst=b1,b2,0,a2,s,r$", 890},
+      {"a start sigma of 0",
+       "GROUPED;Lhs=wcell,part;Rhs=one,educ;Rh2=one,age;Limits=2,4,6;Start=0,0.1,0,0,0,0$", 141},
+      {"a start rho of 1",
+       "GROUPED;Lhs=wcell,part;Rhs=one,educ;Rh2=one,age;Limits=2,4,6;Start=0,0.1,0,0,2,1$", 142},
+      {"a start list of the wrong length",
+       "GROUPED;Lhs=wcell,part;Rhs=one,educ;Rh2=one,age;Limits=2,4,6;Start=0,0.1$", 134},
   };
   for (const Case& c : cases) {
     RegressHarness h;

@@ -5,6 +5,7 @@
 // attrition model, make_attrition_oracle.R).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,13 @@
 
 namespace tbk::testing {
 namespace {
+
+std::vector<double> StandardErrorsOf(const std::vector<double>& V) {
+  const auto n = static_cast<std::size_t>(std::lround(std::sqrt(static_cast<double>(V.size()))));
+  std::vector<double> se;
+  for (std::size_t i = 0; i < n; ++i) se.push_back(std::sqrt(std::max(V[i * n + i], 0.0)));
+  return se;
+}
 
 constexpr const char* kPsidHold = "PROBIT;Lhs=part;Rhs=one,age,educ,kids5,faminc;Hold$";
 constexpr const char* kHetero = "SELECT;Lhs=lwage;Rhs=one,educ,exper;Hfn=educ,city;MLE;Margin$";
@@ -127,6 +135,79 @@ TEST(AttritionModel, MatchesRWithTheProbitCorrection) {
   EXPECT_TRUE(h.HasError(645, "Attrition model must be preceded by PROBIT;HOLD...")) << h.Dump();
 }
 
+// Restrictions stated in the reported parameters, a cluster design (the scores corrected for
+// the estimated probit), ;All (every observation carries an outcome) and ;Start= on the
+// attrition model: R's fits over the reported parameters
+// (tests/oracle/limited/make_held_probit_designs_oracle.R).
+TEST(HeldProbitForms, RestrictedClusteredAndEveryObservationMatchR) {
+  const auto ref = ReadReference("tests/oracle/limited/held_probit_designs_reference.txt");
+  const auto att = ReadReference("tests/oracle/limited/attrition_reference.txt");
+  std::string start = ";Start=";
+  for (double v : att.at("attrition.b")) start += std::to_string(v) + ",";
+  start.back() = '$';
+  struct Case {
+    const char* key;
+    const char* data;
+    const char* hold;
+    std::string command;
+    const char* covariance;  // the reference key of VARB
+  };
+  const char* psid = "PROBIT;Lhs=part;Rhs=one,age,educ,kids5,faminc;Hold$";
+  const char* design = "PROBIT;Lhs=z;Rhs=one,w1,w2;Hold$";
+  const char* attrition = "PROBIT;Lhs=d;Rhs=one,w1;Hold$";
+  const Case cases[] = {
+      {"hetrst", "limited/psid1976.csv", psid,
+       "SELECT;Lhs=lwage;Rhs=one,educ,exper;Hfn=educ,city;MLE;Rst=b1,b2,b3,d1,d2,sg,0.2$",
+       "hetrst.V"},
+      {"hetcl", "limited/psid1976.csv", psid,
+       "SELECT;Lhs=lwage;Rhs=one,educ,exper;Hfn=educ,city;MLE;Cluster=cid$", "hetcl.cluster.V"},
+      {"hetall", "limited/select_ml.csv", design, "SELECT;Lhs=yt;Rhs=one,x1,z;All;Hfn=x1;MLE$",
+       "hetall.V"},
+      {"attrst", "limited/attrition.csv", attrition,
+       "SELECT;Lhs=y1,y2;Rhs=one,xa;Rh2=one,xb;Rst=b1,b2,sg,r12,0$", "attrst.V"},
+      {"attcl", "limited/attrition.csv", attrition,
+       "SELECT;Lhs=y1,y2;Rhs=one,xa;Rh2=one,xb;Cluster=cid$", "attcl.cluster.V"},
+      {"attcl", "limited/attrition.csv", attrition,
+       "SELECT;Lhs=y1,y2;Rhs=one,xa;Rh2=one,xb" + start, ""},
+  };
+  for (const Case& c : cases) {
+    RegressHarness h(kFixtureCells);
+    RegressHarness::LoadCsv(c.data);
+    HeldSelectionEquation = HeldSelectionEquationRecord{};
+    h.Run("CREATE;cid=(_obsno-1)-7*int((_obsno-1)/7)$");
+    h.Run(c.hold);
+    h.Run(c.command);
+    ASSERT_TRUE(h.Errors().empty()) << c.command << "\n" << h.Dump();
+    const std::string key(c.key);
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-6),
+                c.command + " B");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6) << c.command;
+    if (*c.covariance == '\0') {
+      ExpectClose(RegressHarness::Matrix("VARB"), att.at("attrition.V"), RelativeOrAbsolute(1e-6),
+                  c.command + " VARB");
+      continue;
+    }
+    ExpectClose(StandardErrorsOf(RegressHarness::Matrix("VARB")),
+                StandardErrorsOf(ref.at(c.covariance)), Relative(1e-5), c.command + " errors");
+    if (key.find("cl") != std::string::npos)
+      EXPECT_TRUE(h.Has("Standard errors clustered on")) << h.Dump();
+  }
+}
+
+// ;Tobit with ;Hfn: the heteroscedastic model has no censored outcome; the note says so and the
+// fit is the one without ;Tobit.
+TEST(HeteroscedasticSelection, TobitIsSetAsideWithANote) {
+  const auto ref = ReadReference("tests/oracle/limited/select_het_reference.txt");
+  RegressHarness h(kFixtureCells);
+  RegressHarness::LoadCsv("limited/psid1976.csv");
+  HeldSelectionEquation = HeldSelectionEquationRecord{};
+  h.Run(kPsidHold);
+  h.Run("SELECT;Lhs=lwage;Rhs=one,educ,exper;Hfn=educ,city;MLE;Tobit$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Note: ;Tobit is not used with ;Hfn.")) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("het.b"), RelativeOrAbsolute(1e-6), "B");
+}
+
 TEST(HeteroscedasticSelection, RefusesWhatItCannotFit) {
   struct Case {
     const char* what;
@@ -148,9 +229,16 @@ TEST(HeteroscedasticSelection, RefusesWhatItCannotFit) {
        "Staring value for SIGMA must be positive."},
       {"a start list of the wrong length", "", "SELECT;Lhs=ys;Rhs=one,x1;Hfn=w1;MLE;Start=1,2$", 32,
        "Start vals. unreadable or wrong # given."},
-      {"restrictions", "", "SELECT;Lhs=ys;Rhs=one,x1;Hfn=w1;MLE;Rst=b1,b2,b3,sg,rh$", 890,
-       "Hfn with Rst"},
-      {"clusters", "", "SELECT;Lhs=ys;Rhs=one,x1;Hfn=w1;MLE;Cluster=10$", 890, "Hfn with Cluster"},
+      {"a restriction list of the wrong length", "",
+       "SELECT;Lhs=ys;Rhs=one,x1;Hfn=w1;MLE;Rst=b1,b2,sg,rh$", 819, "RST/CML list"},
+      {"attrition with variance variables", "", "SELECT;Lhs=ys,yt;Rhs=one;Rh2=one;Hfn=w1$", 642,
+       "Het. model does not support control variable."},
+      {"an attrition start list of the wrong length", "",
+       "SELECT;Lhs=ys,yt;Rhs=one;Rh2=one;Start=1,1,0$", 32, "Start vals."},
+      {"an attrition start sigma of 0", "", "SELECT;Lhs=ys,yt;Rhs=one;Rh2=one;Start=1,0,0,0$", 645,
+       "Starting value for SIGMA is not positive."},
+      {"an attrition start rho of 1", "", "SELECT;Lhs=ys,yt;Rhs=one;Rh2=one;Start=1,1,1,0$", 645,
+       "Start values for r12 and r23 must both be in (-1,1)."},
   };
   for (const Case& c : cases) {
     RegressHarness h(kFixtureCells);

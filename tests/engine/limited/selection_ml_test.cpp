@@ -179,8 +179,6 @@ TEST(SelectMaximumLikelihood, FailuresOfTheSetUp) {
        "Start vals. unreadable or wrong # given."},
       {"start values without the likelihood", "SELECT;Lhs=ys;Rhs=one,x1;Start=1,2,3,4$", 890,
        "without MLE"},
-      {"heteroscedasticity with a censored outcome", "SELECT;Lhs=yc;Rhs=one,x1;Tobit;Hfn=x1$", 890,
-       "Hfn with Tobit"},
       {"clusters without the likelihood", "SELECT;Lhs=ys;Rhs=one,x1;Cluster=10$", 890,
        "Cluster without MLE"},
       {"treatment clusters without the likelihood",

@@ -179,8 +179,6 @@ TEST(SelectTwoStep, FailuresOfTheSetUp) {
       {"weights summing to less than one", kProbitHold,
        "CREATE;tiny=0.0001$\r\nSELECT;Lhs=lwage;Rhs=one,educ,exper;Wts=tiny$", 127,
        "Sample sum of weights"},
-      {"the heteroscedastic form on every observation", kProbitHold,
-       "SELECT;Lhs=lwage;Rhs=one,educ,exper;MLE;All;Hfn=age$", 890, "SELECT;Hfn with All"},
       {"a treatment probit that fails", "CREATE;zero=0$",
        "REGRESS;Lhs=faminc;Rhs=one,educ;Treatment=zero;Rh2=one,educ$", 642,
        "Could not fit probit treatment equation."},

@@ -18,6 +18,7 @@
 # Writes psid_ntobit.csv, btobit.csv, switching.csv and btobit_reference.txt.
 # Run: Rscript make_btobit_oracle.R
 suppressMessages({library(numDeriv); library(pbivnorm); library(AER)})
+source("cluster_designs.R")
 out <- character()
 put <- function(name, v) out <<- c(out, paste(name, paste(sprintf("%.15e", v), collapse = " ")))
 
@@ -83,6 +84,7 @@ tobit_case <- function(key, y1, y2, X1, X2, nested) {
   nc <- nrow(Sg); N <- nrow(Jr)
   M <- (crossprod(Sg) - outer(colSums(Sg), colSums(Sg)) / nc) * nc / (nc - 1) * (N - 1) / (N - n)
   put(paste0(key, ".cluster.V"), Vr %*% M %*% Vr)
+  if (key == "btobit") design_covariances(key, Jr, Vr)
   put(paste0(key, ".logl"), r$logl)
   put(paste0(key, ".ols1"), c(o1$b, o1$s)); put(paste0(key, ".ols2"), c(o2$b, o2$s))
   put(paste0(key, ".nonlimit"), c(sum(y1 > 1e-4), sum(y2 > 1e-4)))
@@ -140,6 +142,8 @@ switching_case <- function(key, y, X1, X0, d, sgn, cor) {
   zz <- sgn * (c5 - c4) / theta
   fitted <- if (is.null(d)) (1 - pnorm(zz)) * c5 + pnorm(zz) * c4 else (1 - d) * c5 + d * c4
   put(paste0(key, ".fitted"), fitted[1:8]); put(paste0(key, ".theta"), theta)
+  if (key == "sw_cor") design_covariances(key, jacobian(switching_ll(y, X1, X0, d, sgn, cor), r$t), r$V,
+                                         size = 4, block = 200)
   cat(key, "logL", r$logl, "max|grad|", max(abs(r$grad)), "\n")
 }
 set.seed(20261216)

@@ -51,6 +51,30 @@ Sg <- rowsum(J, (seq_len(nrow(G)) - 1) %/% 3)
 nc <- nrow(Sg); N <- nrow(G); K <- length(th)
 M <- (crossprod(Sg) - outer(colSums(Sg), colSums(Sg)) / nc) * nc / (nc - 1) * (N - 1) / (N - K)
 put("grouped.cluster.V", V %*% M %*% V)
+source("cluster_designs.R")
+design_covariances("grouped", J, V)
+# Restrictions stated on the reported parameters (b, g, sigma, rho): rho fixed at 0.3
+# (;Rst=...,0.3), and b(2) + b(3) = 0.4 (;Cml:). The search over the free parameters (optim,
+# Newton steps); the covariance Z (Z' B Z)^-1 Z', B the outer products of numDeriv's
+# per-observation gradients in all ten, Z the free directions.
+restricted <- function(key, expand, Z, u0) {
+  fr <- function(u) -sum(lli(expand(u)))
+  o <- optim(u0, fr, function(u) grad(fr, u), method = "BFGS",
+             control = list(reltol = 1e-16, maxit = 5000))
+  u <- o$par
+  for (it in 1:8) u <- u - solve(hessian(fr, u), grad(fr, u))
+  cat(key, "max|grad|", max(abs(grad(fr, u))), "\n")
+  stopifnot(max(abs(grad(fr, u))) < 1e-5)
+  t <- expand(u); Jt <- jacobian(lli, t)
+  put(paste0(key, ".b"), t)
+  put(paste0(key, ".V"), Z %*% solve(t(Z) %*% crossprod(Jt) %*% Z) %*% t(Z))
+  put(paste0(key, ".logl"), sum(lli(t)))
+}
+restricted("grouped.rst", function(u) c(u[1:8], exp(u[9]), 0.3), diag(10)[, 1:9],
+           c(th[1:8], log(th[9])))
+restricted("grouped.cml", function(u) c(u[1], u[2], 0.4 - u[2], u[3:7], exp(u[8]), tanh(u[9])),
+           cbind(c(1, 0, 0, rep(0, 7)), c(0, 1, -1, rep(0, 7)), diag(10)[, 4:10]),
+           c(th[1:2], th[4:8], log(th[9]), atanh(th[10])))
 # The start table: least squares of the cells' midpoints (2, 3, 5, 6) over the selected.
 S <- G[G$part == 1, ]
 mid <- lm(c(2, 3, 5, 6)[S$wcell] ~ educ + exper, S)

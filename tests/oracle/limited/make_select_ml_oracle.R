@@ -69,6 +69,8 @@ Sg <- rowsum(r$J, cl)
 G <- nrow(Sg); N <- nrow(D); K <- length(r$th)
 M <- (crossprod(Sg) - outer(colSums(Sg), colSums(Sg)) / G) * G / (G - 1) * (N - 1) / (N - K)
 put("select.cluster.V", r$V %*% M %*% r$V)
+source("cluster_designs.R")
+design_covariances("select", r$J, r$V)
 # ---- a seeded design: censored outcome and two regimes
 set.seed(113)
 n <- 1500
