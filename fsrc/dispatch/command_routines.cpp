@@ -101,6 +101,7 @@
 #include "fsrc/limited/bivariate_tobit.h"
 #include "fsrc/limited/censored_forms.h"
 #include "fsrc/limited/censored_regression.h"
+#include "fsrc/limited/mimic_model.h"
 #include "fsrc/limited/extended_tobit.h"
 #include "fsrc/limited/frontier_bc95.h"
 #include "fsrc/limited/frontier_criterion.h"
@@ -449,6 +450,7 @@ void InstallLimitedModels(CommandDispatchTableRecord& t) {
   t.model[kModelTobit] = &EstimateLimitedDependentFamily;
   t.model[kModelTruncation] = &EstimateLimitedDependentFamily;
   t.model[kModelGroupedDataRegression] = &EstimateLimitedDependentFamily;
+  t.model[kModelMimic] = &FitMimicModel;  // MIMIC's set-up; its estimation answers 890
   RegisterModelCriterion<&EvaluateCensoredRegressionCriterion>(kCensoredRegressionCriterionCode,
                                                                CriterionCurvature::kHessian);
   DeclareClusterScoreModel(kModelTobit);
