@@ -130,7 +130,7 @@ TEST_F(FixedEffectsLimitedTest, LinearModelEqualsLmWithDummies) {
 
 // The half-normal frontier after the pooled one: slopes, sigma, lambda and LOGL of the ML
 // frontier with 171 group dummies; TFEMLE = 1; a cluster request gives 474 and the estimation
-// goes on; no previous frontier, 679.
+// goes on; no previous frontier, 679; a previous model without lambda, 681.
 TEST_F(FixedEffectsLimitedTest, HalfNormalFrontierEqualsR) {
   const std::string read = Read("frontier_panel.csv", 1026, 4);
   Run(read + "FRONTIER;Lhs=lq;Rhs=one,x1,x2$\r\nFRONTIER;Lhs=lq;Rhs=one,x1,x2;FEM;"
@@ -150,6 +150,9 @@ TEST_F(FixedEffectsLimitedTest, HalfNormalFrontierEqualsR) {
   Run(read + "FRONTIER;Lhs=lq;Rhs=one,x1,x2;FEM;Pds=6$");
   EXPECT_TRUE(h_.HasError(679, "Did not find matching previous nonpanel FRONTIER model."))
       << h_.Dump();
+  // Least squares leaves B and S but no lambda.
+  Run(read + "REGRESS;Lhs=lq;Rhs=one,x1,x2$\r\nFRONTIER;Lhs=lq;Rhs=one,x1,x2;FEM;Pds=6$");
+  EXPECT_TRUE(h_.HasError(681, "Did not find positive values of lambda and sigma")) << h_.Dump();
 }
 
 // Requests these models do not carry out answer 890 and nothing is stored.
