@@ -12,9 +12,9 @@
 
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/command_reader.h"
-#include "fsrc/core/observation_loop.h"
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/stored_results.h"
@@ -48,7 +48,8 @@ bool Fail(int code, const std::string& text) {
 // The second list: the variables whose slopes are group-specific. False after error 602.
 bool ReadInteractions(const FemModel& m, std::vector<int>& z) {
   const ModelVariableListRecord& L = ModelVariableList;
-  for (int i = 1; i <= L.instrument_count; ++i) z.push_back(L.entry[Z(L.lhs_count + L.rhs_count + i)]);
+  for (int i = 1; i <= L.instrument_count; ++i)
+    z.push_back(L.entry[Z(L.lhs_count + L.rhs_count + i)]);
   if (static_cast<int>(z.size()) > kMaxInteractions)
     return Fail(602, "Cannot interact fixed effects with > 4 variables");
   for (int v : z)
@@ -140,8 +141,9 @@ void FitLinearFixedEffects(const FemModel& m, const FemData& d) {
   if (!ReadInteractions(m, z)) return;
   const int K = m.nreg, nz = static_cast<int>(z.size());
   if (K < 1) {
-    Fail(kNotAvailableError, "REGRESS;FEM with no regressor that varies within the groups is not "
-                             "available.");
+    Fail(kNotAvailableError,
+         "REGRESS;FEM with no regressor that varies within the groups is not "
+         "available.");
     return;
   }
   // A group with a missing value is left out whole.
@@ -224,8 +226,8 @@ void FitLinearFixedEffects(const FemModel& m, const FemData& d) {
   AddResultsBoxLine(recio::FormatLine("('Sum of squares=',F24.7)", {ssr}));
   AddResultsBoxLine(
       recio::FormatLine("(A3,' estimated sigma(e) =',F15.7)", {std::string("OLS"), ols_sigma}));
-  AddResultsBoxLine(recio::FormatLine("(A3,' estimated sigma(e) =',F15.7)",
-                                      {std::string("FEM"), std::sqrt(s2)}));
+  AddResultsBoxLine(
+      recio::FormatLine("(A3,' estimated sigma(e) =',F15.7)", {std::string("FEM"), std::sqrt(s2)}));
 
   EstimationResult r;
   r.b = b;

@@ -261,8 +261,8 @@ bool LoadPanel(FemModel& m, FemData& d) {
   d.T = T;
   const int counter = T < 0 ? -T : 0;
   // y, weight, counter, TIME variable, exposure or failure indicator, then the regressors.
-  const int extra = m.count      ? m.exposure
-                    : m.survival ? m.failure
+  const int extra = m.count       ? m.exposure
+                    : m.survival  ? m.failure
                     : m.limited() ? m.limit_variable
                                   : 0;
   constexpr int kFirstRegressor = 5;
@@ -1044,10 +1044,10 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
       end_display();
       return 5;
     }
-    const bool scale_out = m.frontier ? !(b[Z(K - 1)] > 0.0 && b[Z(K)] > 0.0)
-                                      : (m.grouped || m.limited() ||
-                                         ((m.survival || m.loglinear) && m.nanc == 1)) &&
-                                            !(b[Z(K)] > 0.0);
+    const bool scale_out =
+        m.frontier ? !(b[Z(K - 1)] > 0.0 && b[Z(K)] > 0.0)
+                   : (m.grouped || m.limited() || ((m.survival || m.loglinear) && m.nanc == 1)) &&
+                         !(b[Z(K)] > 0.0);
     if (scale_out) {
       int err = 0;
       ReportError(141, err);
@@ -1202,8 +1202,7 @@ void FitFixedEffectsModel() {
     m.nanc = 1;
   }
   if (m.type == kFemNegbin || (m.survival && m.type != kFemExponentialSurvival) ||
-      m.type == kFemGamma || m.type == kFemWeibull || m.type == kFemInverseGaussian ||
-      m.limited())
+      m.type == kFemGamma || m.type == kFemWeibull || m.type == kFemInverseGaussian || m.limited())
     m.nanc = 1;
   if (m.frontier) m.nanc = 2;
   m.K = m.K0 + m.nanc;

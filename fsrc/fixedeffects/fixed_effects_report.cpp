@@ -662,7 +662,7 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
   Vec b = b_in;
   const double sigma = ReportedParameters(m, b, V);
   Vec effect(Z(d.G), 0.0);
-  const double effect_scale = m.limited()                      ? sigma * m.direction
+  const double effect_scale = m.limited()                     ? sigma * m.direction
                               : ReportsSigma(m) || m.frontier ? sigma
                                                               : 1.0;
   // The effects: estimated, or the marks of the inestimable groups.
@@ -855,10 +855,10 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
     if (CurrentCommandNumber > 0) StoreNamedMatrix(alphafe, EngineName("ALPHAFE"), d.G, 1, err);
     SetScalarByName(EngineName("NGROUP"), static_cast<double>(d.G), err);
     if (m.frontier) {
-      WriteOutputLine(recio::FormatLine("('Sigma(',A16,F17.5)",
-                                        {std::string("u) (1 sided)  ="), sigma_u}));
-      WriteOutputLine(recio::FormatLine("('Sigma(',A16,F17.5)",
-                                        {std::string("v) (symmetric)="), sigma_v}));
+      WriteOutputLine(
+          recio::FormatLine("('Sigma(',A16,F17.5)", {std::string("u) (1 sided)  ="), sigma_u}));
+      WriteOutputLine(
+          recio::FormatLine("('Sigma(',A16,F17.5)", {std::string("v) (symmetric)="), sigma_v}));
       SetScalarByName(EngineName("SIGMAU"), sigma_u, err);
       SetScalarByName(EngineName("SIGMAV"), sigma_v, err);
       SetScalarByName(EngineName("TFEMLE"), 1.0, err);

@@ -100,7 +100,8 @@ bool CheckIndicator(MimicSpecificationRecord& s, int j) {
       return false;
     }
     if (binary && (t < 0.0 || t > 1.0)) {
-      good = Fail(recio::FormatLine("('Value for binary ',A8,' must be zero or one.')", {NameOf(v)}));
+      good =
+          Fail(recio::FormatLine("('Value for binary ',A8,' must be zero or one.')", {NameOf(v)}));
       return false;
     }
     n += 1.0;
@@ -118,12 +119,12 @@ bool CheckIndicator(MimicSpecificationRecord& s, int j) {
                                   {std::string("binary "), NameOf(v)}));
   // Start values that would take the log of 0 or divide by 0.
   if (kind == kMimicPoisson && !(mean > 0.0))
-    return Fail(recio::FormatLine("('Count variable ',A8,' is zero in every observation.')",
-                                  {NameOf(v)}));
+    return Fail(
+        recio::FormatLine("('Count variable ',A8,' is zero in every observation.')", {NameOf(v)}));
   if ((kind == kMimicLinear || kind == kMimicCensored) && !(sd > 1e-10))
-    return Fail(recio::FormatLine("('Not enough variation in ',A7,' variable ',A8)",
-                                  {std::string(kind == kMimicLinear ? "linear " : "censrd "),
-                                   NameOf(v)}));
+    return Fail(
+        recio::FormatLine("('Not enough variation in ',A7,' variable ',A8)",
+                          {std::string(kind == kMimicLinear ? "linear " : "censrd "), NameOf(v)}));
   s.count[Z(j)] = static_cast<int>(n);
   s.mean[Z(j)] = mean;
   s.sd[Z(j)] = sd;
@@ -159,14 +160,13 @@ bool ScanIndicators(const MimicSpecificationRecord& s) {
 }
 
 void ListModel(const MimicSpecificationRecord& s) {
-  static const char* const kNames[] = {"", "Linear  ", "Probit  ", "Logit   ", "Poisson ",
-                                       "Censored"};
+  static const char* const kNames[] = {"",         "Linear  ", "Probit  ",
+                                       "Logit   ", "Poisson ", "Censored"};
   const std::string rule = recio::FormatLine("('+',68('-'),'+')", {});
   WriteOutputLine(rule);
   WriteOutputLine("| Multiple Indicators and Multiple Causes of a Latent Variable       |");
   WriteOutputLine("| ------------------------------------------------------------       |");
-  WriteOutputLine(
-      recio::FormatLine("('| There are ',I2,' indicator equations:',34X,'|')", {s.J}));
+  WriteOutputLine(recio::FormatLine("('| There are ',I2,' indicator equations:',34X,'|')", {s.J}));
   std::vector<std::string> names;
   for (std::size_t i = 0; i < s.cause.size() && i < 4; ++i) names.push_back(NameOf(s.cause[i]));
   std::string causes;
@@ -174,9 +174,9 @@ void ListModel(const MimicSpecificationRecord& s) {
   causes.resize(36, ' ');
   const int m = static_cast<int>(s.cause.size());
   for (int j = 0; j < s.J; ++j)
-    WriteOutputLine(recio::FormatLine("('| ',A8,' = ',A8,'[',I2,'](',A36,'...)   |')",
-                                      {NameOf(s.indicator[Z(j)]),
-                                       std::string(kNames[s.kind[Z(j)]]), m, causes}));
+    WriteOutputLine(recio::FormatLine(
+        "('| ',A8,' = ',A8,'[',I2,'](',A36,'...)   |')",
+        {NameOf(s.indicator[Z(j)]), std::string(kNames[s.kind[Z(j)]]), m, causes}));
   WriteOutputLine(rule);
 }
 

@@ -14,8 +14,8 @@ namespace tbk {
 namespace {
 
 // ln L at (z, p[0..]) and the terms there.
-using Contribution = std::function<void(double z, const std::vector<double>& p,
-                                        FemObservationTerms& t)>;
+using Contribution =
+    std::function<void(double z, const std::vector<double>& p, FemObservationTerms& t)>;
 
 double LogL(const Contribution& f, double z, const std::vector<double>& p) {
   FemObservationTerms t;
@@ -48,8 +48,7 @@ void ExpectDerivatives(const std::string& tag, const Contribution& f, double z,
         b[k] -= h;
         return (LogL(f, z, a) - LogL(f, z, b)) / (2 * h);
       };
-      EXPECT_NEAR(t.hessian[m * n + k], (dk(up) - dk(dn)) / (2 * h), 1e-4)
-          << tag << " h" << m << k;
+      EXPECT_NEAR(t.hessian[m * n + k], (dk(up) - dk(dn)) / (2 * h), 1e-4) << tag << " h" << m << k;
     }
   }
 }
@@ -63,29 +62,26 @@ TEST(FemLimitedContributions, MatchCentralDifferences) {
   for (const Case& k : {Case{0.0, 0.0, 0.4, 1.3}, Case{-2.0, -1.5, -0.7, 0.8},
                         Case{2.5, 0.0, 1.1, 0.9}, Case{0.3, 0.0, -0.6, 2.0}}) {
     const std::string tag = "tobit y=" + std::to_string(k.y) + " c=" + std::to_string(k.c);
-    ExpectDerivatives(
-        tag,
-        [&](double z, const std::vector<double>& p, FemObservationTerms& t) {
-          TobitContribution(p[0], k.y, k.c, z, t);
-        },
-        k.z, {k.theta});
+    ExpectDerivatives(tag,
+                      [&](double z, const std::vector<double>& p, FemObservationTerms& t) {
+                        TobitContribution(p[0], k.y, k.c, z, t);
+                      },
+                      k.z, {k.theta});
     if (k.y > k.c + 0.1)
-      ExpectDerivatives(
-          "truncated " + tag,
-          [&](double z, const std::vector<double>& p, FemObservationTerms& t) {
-            TruncatedContribution(p[0], k.y, k.c, z, t);
-          },
-          k.z, {k.theta});
+      ExpectDerivatives("truncated " + tag,
+                        [&](double z, const std::vector<double>& p, FemObservationTerms& t) {
+                          TruncatedContribution(p[0], k.y, k.c, z, t);
+                        },
+                        k.z, {k.theta});
   }
   for (double s : {1.0, -1.0})
     for (const Case& k : {Case{1.2, 0.0, 0.5, 1.4}, Case{-0.4, 0.0, 0.3, 0.7}}) {
       const double lambda = 1.6;
-      ExpectDerivatives(
-          "frontier s=" + std::to_string(s) + " y=" + std::to_string(k.y),
-          [&](double z, const std::vector<double>& p, FemObservationTerms& t) {
-            HalfNormalFrontierContribution(p[0], p[1], s, k.y, z, t);
-          },
-          k.z, {k.theta, lambda});
+      ExpectDerivatives("frontier s=" + std::to_string(s) + " y=" + std::to_string(k.y),
+                        [&](double z, const std::vector<double>& p, FemObservationTerms& t) {
+                          HalfNormalFrontierContribution(p[0], p[1], s, k.y, z, t);
+                        },
+                        k.z, {k.theta, lambda});
     }
 }
 

@@ -69,8 +69,7 @@ TEST_F(FixedEffectsLimitedTest, TobitWithUpperLimitEqualsR) {
 // Truncation from below at 0: slopes, sigma, standard errors, LOGL and the first group's
 // effect on the scale of y.
 TEST_F(FixedEffectsLimitedTest, TruncatedRegressionEqualsR) {
-  Run(Read("truncated_panel.csv", 300, 4) +
-      "TRUNCATION;Lhs=y;Rhs=one,x1,x2;FEM;Pds=5;Tlg=1e-14$");
+  Run(Read("truncated_panel.csv", 300, 4) + "TRUNCATION;Lhs=y;Rhs=one,x1,x2;FEM;Pds=5;Tlg=1e-14$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
   const Vec b = RegressHarness::Matrix("B");
   const Vec se = RegressHarness::StandardErrors();
@@ -119,11 +118,10 @@ TEST_F(FixedEffectsLimitedTest, LinearModelEqualsLmWithDummies) {
     const char* rh2;
     const char* text;
   };
-  for (const Case& c : {Case{"capital,firm,year,value,inv",
-                             "Cannot interact fixed effects with > 4 variables"},
-                        Case{"capital,value", "Z(i) must be different from X(i) in FEM"}}) {
-    Run(Grunfeld() + "REGRESS;Lhs=inv;Rhs=one,value;Rh2=" + c.rh2 +
-        ";FEM;Pds=20$");
+  for (const Case& c :
+       {Case{"capital,firm,year,value,inv", "Cannot interact fixed effects with > 4 variables"},
+        Case{"capital,value", "Z(i) must be different from X(i) in FEM"}}) {
+    Run(Grunfeld() + "REGRESS;Lhs=inv;Rhs=one,value;Rh2=" + c.rh2 + ";FEM;Pds=20$");
     EXPECT_TRUE(h_.HasError(602, c.text)) << c.rh2 << "\n" << h_.Dump();
   }
 }
@@ -133,8 +131,9 @@ TEST_F(FixedEffectsLimitedTest, LinearModelEqualsLmWithDummies) {
 // goes on; no previous frontier, 679; a previous model without lambda, 681.
 TEST_F(FixedEffectsLimitedTest, HalfNormalFrontierEqualsR) {
   const std::string read = Read("frontier_panel.csv", 1026, 4);
-  Run(read + "FRONTIER;Lhs=lq;Rhs=one,x1,x2$\r\nFRONTIER;Lhs=lq;Rhs=one,x1,x2;FEM;"
-             "Pds=6;Cluster=6;Tlg=1e-14$");
+  Run(read +
+      "FRONTIER;Lhs=lq;Rhs=one,x1,x2$\r\nFRONTIER;Lhs=lq;Rhs=one,x1,x2;FEM;"
+      "Pds=6;Cluster=6;Tlg=1e-14$");
   EXPECT_TRUE(h_.HasError(474, "Cluster correction is not supported for this model")) << h_.Dump();
   const Vec b = RegressHarness::Matrix("B");
   ASSERT_EQ(b.size(), 4u) << h_.Dump();
@@ -157,9 +156,9 @@ TEST_F(FixedEffectsLimitedTest, HalfNormalFrontierEqualsR) {
 
 // Requests these models do not carry out answer 890 and nothing is stored.
 TEST_F(FixedEffectsLimitedTest, UnbuiltFormsAnswer890) {
-  for (const char* command :
-       {"TOBIT;Lhs=y;Rhs=one,x1,x2;Limits=0,5;FEM;Pds=5$",
-        "TRUNCATION;Lhs=y;Rhs=one,x1,x2;Het;FEM;Pds=5$", "REGRESS;Lhs=y;Rhs=one,x1;Keep=f;FEM;Pds=5$"}) {
+  for (const char* command : {"TOBIT;Lhs=y;Rhs=one,x1,x2;Limits=0,5;FEM;Pds=5$",
+                              "TRUNCATION;Lhs=y;Rhs=one,x1,x2;Het;FEM;Pds=5$",
+                              "REGRESS;Lhs=y;Rhs=one,x1;Keep=f;FEM;Pds=5$"}) {
     Run(Read("truncated_panel.csv", 300, 4) + command);
     EXPECT_TRUE(h_.HasError(890, "FEM")) << command << "\n" << h_.Dump();
   }

@@ -75,7 +75,8 @@ TEST_F(MimicModelTest, ListsAndHandsOnTheModel) {
       testing::ReadReference("tests/oracle/limited/mimic_reference.txt");
   const std::vector<double>& start = ref.at("mimic_start");
   ASSERT_EQ(recorded.start.size(), start.size());
-  for (std::size_t i = 0; i < start.size(); ++i) EXPECT_NEAR(recorded.start[i], start[i], 1e-9) << i;
+  for (std::size_t i = 0; i < start.size(); ++i)
+    EXPECT_NEAR(recorded.start[i], start[i], 1e-9) << i;
   // Fixed at 1: every indicator's third parameter and the last indicator's loading.
   const std::vector<int> map{1, 2, -1, 3, 4, -2, 5, -3, -4, 6, 7, 8};
   EXPECT_EQ(recorded.map, map);
@@ -125,7 +126,8 @@ TEST_F(MimicModelTest, ChecksAnswer591) {
   for (const Case& c : cases) {
     std::string commands = c.commands;
     if (commands.empty())
-      commands = "MIMIC;Lhs=" + many + ";Rhs=one,x1;Model=P,P,P,P,P,P,P,P,P,P,P,P,P,P,P,P,P,P,P,P,P$";
+      commands =
+          "MIMIC;Lhs=" + many + ";Rhs=one,x1;Model=P,P,P,P,P,P,P,P,P,P,P,P,P,P,P,P,P,P,P,P,P$";
     Run(commands);
     EXPECT_TRUE(h_.HasError(591, c.text)) << commands << "\n" << h_.Dump();
   }
