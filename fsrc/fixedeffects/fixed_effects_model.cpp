@@ -37,6 +37,7 @@
 #include "fsrc/estimation/optimizer/line_search.h"
 #include "fsrc/estimation/optimizer/start_value_model.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/frontier_hooks.h"
 #include "fsrc/estimation/records/linear_model_hooks.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/partials_model_setup.h"
@@ -964,6 +965,18 @@ void FemPass(const FemModel& m, const FemData& d, const Vec& b, const Vec& a, Fe
 
 namespace {
 
+// A frontier fit that cannot go on (a singular or indefinite slope system, sigma or lambda out
+// of range) hands the model to the method-of-moments estimator, which reports by itself.
+void BreakDownToMoments(const FemModel& m, const Vec& b) {
+  WriteOutputLine("TFE-MLE has broken down. The usual cause is sigma or lambda.");
+  WriteOutputLine(recio::FormatLine("('Final ML estimates: sigma=',F12.8,', lambda=',F12.8)",
+                                    {1.0 / b[Z(m.K - 1)], b[Z(m.K)]}));
+  if (FrontierHandovers.estimate_fixed_effects_by_moments == nullptr) return;
+  WriteOutputLine("Estimation by the method of moments will be attempted.");
+  int err = 0;
+  FrontierHandovers.estimate_fixed_effects_by_moments(m.frontier_sign, err);
+}
+
 // The frontier's effects at their maximum given the start values of the common parameters
 // (Newton steps on each effect alone): from the pooled constant, the concentrated Hessian
 // of the first iteration may be indefinite in lambda.
@@ -1243,6 +1256,10 @@ void FitFixedEffectsModel() {
   double F_entry = 0.0;
   int iterations = 0;
   const int status = Iterate(m, d, b, a, s, V, F_entry, iterations);
+  if (m.frontier && (status == 2 || status == 5)) {
+    BreakDownToMoments(m, b);
+    return;
+  }
   if (status != 0 && status != 1) return;
   ReportFixedEffectsModel(m, d, b, a, V, s, status);
   if (m.ordered || m.grouped) KeepPooledStart(pooled);

@@ -652,58 +652,13 @@ double ReportedParameters(const FemModel& m, Vec& b, Vec& V) {
   return sigma;
 }
 
-}  // namespace
-
-void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_in, const Vec& a,
-                             const Vec& Vp, const FemPassSums& s, int status) {
-  const int K = m.K, K0 = m.K0;
-  const int slots = static_cast<int>(d.slot.size());
-  Vec V = CovarianceOfEstimates(m, d, Vp, s);
-  Vec b = b_in;
-  const double sigma = ReportedParameters(m, b, V);
-  Vec effect(Z(d.G), 0.0);
-  const double effect_scale = m.limited()                     ? sigma * m.direction
-                              : ReportsSigma(m) || m.frontier ? sigma
-                                                              : 1.0;
-  // The effects: estimated, or the marks of the inestimable groups.
-  double abar = 0.0, a2 = 0.0;
-  for (int j = 0; j < slots; ++j) {
-    const double v = a[Z(j)] * effect_scale;
-    abar += v;
-    a2 += v * v;
-  }
-  abar /= std::max(slots, 1);
-  const double vabar = (a2 / std::max(slots, 1) - abar * abar) / std::max(slots, 1);
-  Vec alphafe(Z(d.G), 0.0);
-  for (int g = 0; g < d.G; ++g) {
-    const int j = d.slot_of_group[Z(g)];
-    if (j >= 0) {
-      alphafe[Z(g)] = a[Z(j)] * effect_scale;
-      effect[Z(g)] = alphafe[Z(g)];
-    } else {
-      const bool ones =
-          d.ycount[Z(g)] > 0 && m.binary && std::fabs(d.ysum[Z(g)] - d.ycount[Z(g)]) < 0.01;
-      alphafe[Z(g)] = ones ? kInestimableMark : -kInestimableMark;
-      effect[Z(g)] = abar;
-    }
-  }
-  // The regressor means over the observations used.
-  Vec means(Z(K + 1), 0.0);
-  double used = 0.0;
-  for (std::size_t r = 0; r < d.usable.size(); ++r) {
-    if (d.usable[r] == 0) continue;
-    used += 1.0;
-    for (int k = 1; k <= m.nreg; ++k) means[Z(k)] += d.x[r * Z(m.nreg) + Z(k - 1)];
-  }
-  for (int k = 1; k <= m.nreg; ++k) means[Z(k)] /= std::max(used, 1.0);
-
-  // Header and description box.
-  const TypeNames names = NamesOf(m);
+// The header and the description box.
+void WriteDescription(const FemModel& m, const FemData& d, const TypeNames& names, double F) {
   EngineName lhs;
   GetVariableName(m.y, lhs);
   OutputPageBuffer.line[At(1)] =
       OutputLine(recio::FormatLine("('FIXED EFFECTS ',A6,' Model')", {std::string(names.output)}));
-  PrintModelResultsHeader(d.G + K - d.flagged, 0, 0.0, s.F, lhs);
+  PrintModelResultsHeader(d.G + m.K - d.flagged, 0, 0.0, F, lhs);
   if (m.ordered) {
     static const char* const kForms[] = {"Normal  ", "Logistic", "Weibull ",
                                          "ArcTan  ", "Normal  ", "Gompertz"};
@@ -751,6 +706,55 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
     AddResultsBoxLine(kTitles[std::min(m.form, 5)]);
     AddResultsBoxLine(recio::FormatLine("('LHS variable = values 0,1,...,',I2)", {m.J}));
   }
+}
+
+}  // namespace
+
+void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_in, const Vec& a,
+                             const Vec& Vp, const FemPassSums& s, int status) {
+  const int K = m.K, K0 = m.K0;
+  const int slots = static_cast<int>(d.slot.size());
+  Vec V = CovarianceOfEstimates(m, d, Vp, s);
+  Vec b = b_in;
+  const double sigma = ReportedParameters(m, b, V);
+  Vec effect(Z(d.G), 0.0);
+  const double effect_scale = m.limited()                     ? sigma * m.direction
+                              : ReportsSigma(m) || m.frontier ? sigma
+                                                              : 1.0;
+  // The effects: estimated, or the marks of the inestimable groups.
+  double abar = 0.0, a2 = 0.0;
+  for (int j = 0; j < slots; ++j) {
+    const double v = a[Z(j)] * effect_scale;
+    abar += v;
+    a2 += v * v;
+  }
+  abar /= std::max(slots, 1);
+  const double vabar = (a2 / std::max(slots, 1) - abar * abar) / std::max(slots, 1);
+  Vec alphafe(Z(d.G), 0.0);
+  for (int g = 0; g < d.G; ++g) {
+    const int j = d.slot_of_group[Z(g)];
+    if (j >= 0) {
+      alphafe[Z(g)] = a[Z(j)] * effect_scale;
+      effect[Z(g)] = alphafe[Z(g)];
+    } else {
+      const bool ones =
+          d.ycount[Z(g)] > 0 && m.binary && std::fabs(d.ysum[Z(g)] - d.ycount[Z(g)]) < 0.01;
+      alphafe[Z(g)] = ones ? kInestimableMark : -kInestimableMark;
+      effect[Z(g)] = abar;
+    }
+  }
+  // The regressor means over the observations used.
+  Vec means(Z(K + 1), 0.0);
+  double used = 0.0;
+  for (std::size_t r = 0; r < d.usable.size(); ++r) {
+    if (d.usable[r] == 0) continue;
+    used += 1.0;
+    for (int k = 1; k <= m.nreg; ++k) means[Z(k)] += d.x[r * Z(m.nreg) + Z(k - 1)];
+  }
+  for (int k = 1; k <= m.nreg; ++k) means[Z(k)] /= std::max(used, 1.0);
+
+  const TypeNames names = NamesOf(m);
+  WriteDescription(m, d, names, s.F);
 
   EstimationResult r;
   r.b = b;

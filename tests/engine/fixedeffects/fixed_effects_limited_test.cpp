@@ -154,6 +154,19 @@ TEST_F(FixedEffectsLimitedTest, HalfNormalFrontierEqualsR) {
   EXPECT_TRUE(h_.HasError(681, "Did not find positive values of lambda and sigma")) << h_.Dump();
 }
 
+// On RiceFarms the farm effects drive lambda away: the Newton iterations break down at once and
+// the method-of-moments estimator takes the model over with its own report.
+TEST_F(FixedEffectsLimitedTest, FrontierBreakdownHandsOverToMoments) {
+  Run("RESET$\r\nREAD;File=\"" + std::string(TBK_SOURCE_DIR) +
+      "/examples/data/ricefarms.csv\"$\r\n"
+      "FRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea$\r\n"
+      "FRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea;FEM;Pds=6$");
+  EXPECT_TRUE(h_.Has("TFE-MLE has broken down. The usual cause is sigma or lambda.")) << h_.Dump();
+  EXPECT_FALSE(h_.LinesStarting("Final ML estimates: sigma=").empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Method of Moments")) << h_.Dump();
+  EXPECT_EQ(RegressHarness::Matrix("ALPHAFE").size(), 171u);
+}
+
 // Requests these models do not carry out answer 890 and nothing is stored.
 TEST_F(FixedEffectsLimitedTest, UnbuiltFormsAnswer890) {
   for (const char* command : {"TOBIT;Lhs=y;Rhs=one,x1,x2;Limits=0,5;FEM;Pds=5$",
