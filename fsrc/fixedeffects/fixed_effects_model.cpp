@@ -98,7 +98,8 @@ bool SetUpNormalModel(FemModel& m) {
       m.limit_value = S.limit_value[At(1)];
       m.limit_variable = std::max(S.limit_variable[At(1)], 1);
     }
-    for (const char* key : {"HET", "HUR", "MOD", "COR", "2ST"})
+    // TOBIT's ;Prob names no probability variable of these fits: refused, not misread.
+    for (const char* key : {"HET", "HUR", "MOD", "COR", "2ST", "PRO"})
       if (FindShortSubcommand(key)) return NotAvailable(m, key[0] == '2' ? "2Step" : key);
     return true;
   }

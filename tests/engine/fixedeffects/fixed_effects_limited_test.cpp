@@ -171,6 +171,7 @@ TEST_F(FixedEffectsLimitedTest, FrontierBreakdownHandsOverToMoments) {
 TEST_F(FixedEffectsLimitedTest, UnbuiltFormsAnswer890) {
   for (const char* command : {"TOBIT;Lhs=y;Rhs=one,x1,x2;Limits=0,5;FEM;Pds=5$",
                               "TRUNCATION;Lhs=y;Rhs=one,x1,x2;Het;FEM;Pds=5$",
+                              "TOBIT;Lhs=y;Rhs=one,x1,x2;Prob=p;FEM;Pds=5$",
                               "REGRESS;Lhs=y;Rhs=one,x1;Keep=f;FEM;Pds=5$"}) {
     Run(Read("truncated_panel.csv", 300, 4) + command);
     EXPECT_TRUE(h_.HasError(890, "FEM")) << command << "\n" << h_.Dump();
