@@ -87,6 +87,7 @@
 #include "fsrc/estimation/prescan/product_terms.h"
 #include "fsrc/estimation/records/binary_prediction_hook.h"
 #include "fsrc/estimation/records/choice_model_hooks.h"
+#include "fsrc/estimation/records/frontier_hooks.h"
 #include "fsrc/estimation/records/linear_model_hooks.h"
 #include "fsrc/estimation/records/lowess_frontier_hook.h"
 #include "fsrc/estimation/records/matrix_listing_hook.h"
@@ -105,10 +106,12 @@
 #include "fsrc/limited/extended_tobit.h"
 #include "fsrc/limited/frontier_bc95.h"
 #include "fsrc/limited/frontier_criterion.h"
+#include "fsrc/limited/frontier_moments.h"
 #include "fsrc/limited/frontier_pairwise.h"
 #include "fsrc/limited/frontier_rayleigh.h"
 #include "fsrc/limited/grouped_selection.h"
 #include "fsrc/limited/limited_driver.h"
+#include "fsrc/limited/mimic_model.h"
 #include "fsrc/limited/selection_ml_criterion.h"
 #include "fsrc/limited/selection_two_step.h"
 #include "fsrc/limited/switching_regression.h"
@@ -455,6 +458,8 @@ void InstallLimitedModels(CommandDispatchTableRecord& t) {
   t.model[kModelTobit] = &EstimateLimitedDependentFamily;
   t.model[kModelTruncation] = &EstimateLimitedDependentFamily;
   t.model[kModelGroupedDataRegression] = &EstimateLimitedDependentFamily;
+  t.model[kModelMimic] = &FitMimicModel;  // MIMIC's set-up; its estimation answers 890
+  FrontierHandovers.estimate_fixed_effects_by_moments = &EstimateTrueFixedEffectsFrontier;
   RegisterModelCriterion<&EvaluateCensoredRegressionCriterion>(kCensoredRegressionCriterionCode,
                                                                CriterionCurvature::kHessian);
   DeclareClusterScoreModel(kModelTobit);

@@ -37,6 +37,7 @@
 #include "fsrc/estimation/optimizer/line_search.h"
 #include "fsrc/estimation/optimizer/start_value_model.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/frontier_hooks.h"
 #include "fsrc/estimation/records/linear_model_hooks.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/partials_model_setup.h"
@@ -44,6 +45,8 @@
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/fixedeffects/fem_limited_contributions.h"
+#include "fsrc/fixedeffects/fem_linear.h"
 #include "fsrc/fixedeffects/fixed_effects_contributions.h"
 #include "fsrc/fixedeffects/fixed_effects_records.h"
 #include "fsrc/numerics/matrix_kernels.h"
@@ -82,6 +85,40 @@ bool NotAvailable(const FemModel& m, const std::string& form) {
 
 // ---------------------------------------------------------------- set-up
 
+// The tobit's and truncated regression's limit and direction, the frontier's form and sign,
+// and the requests these models refuse. False after a reported error.
+bool SetUpNormalModel(FemModel& m) {
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  // Partial effects at the means are not built for these models.
+  if (FindShortSubcommand("MAR")) return NotAvailable(m, "Marginal");
+  if (m.limited()) {
+    if (S.limits_entries > 1) return NotAvailable(m, "Limits=two values");
+    m.direction = FindShortSubcommand("UPP") ? -1.0 : 1.0;
+    if (S.limits_entries == 1) {
+      m.limit_value = S.limit_value[At(1)];
+      m.limit_variable = std::max(S.limit_variable[At(1)], 1);
+    }
+    // TOBIT's ;Prob names no probability variable of these fits: refused, not misread.
+    for (const char* key : {"HET", "HUR", "MOD", "COR", "2ST", "PRO"})
+      if (FindShortSubcommand(key)) return NotAvailable(m, key[0] == '2' ? "2Step" : key);
+    return true;
+  }
+  // The frontier: the half-normal form only, without variance or mean lists.
+  for (const char* key :
+       {"MOD", "HFU", "HFV", "HET", "SEL", "PDE", "TFE", "TRE", "EFF", "TEC", "CI(", "LOW"})
+    if (FindShortSubcommand(key)) return NotAvailable(m, key);
+  // The frontier starts from the pooled model fitted before it.
+  if (S.start_position() != 0 || FindShortSubcommand("STA")) return NotAvailable(m, "Start");
+  m.frontier_sign = S.Real(kCostSign) < 0.0 ? -1.0 : 1.0;
+  if (ClusterSampleSpecRecord::cluster() != 0) {
+    // The estimation goes on without the correction.
+    int err = 0;
+    ReportErrorText(474, "Cluster correction is not supported for this model", err);
+    ClusterSampleSpecRecord::cluster() = 0;
+  }
+  return true;
+}
+
 // The model from the type code and the command's records. False after a reported error.
 bool SetUpModel(FemModel& m) {
   const ModelVariableListRecord& L = ModelVariableList;
@@ -95,8 +132,17 @@ bool SetUpModel(FemModel& m) {
   m.loglinear = m.type == kFemExponential || m.type == kFemGamma || m.type == kFemWeibull ||
                 m.type == kFemPower || m.type == kFemGeometric || m.type == kFemRayleigh ||
                 m.type == kFemInverseGaussian;
-  m.binary = !m.ordered && !m.grouped && !m.count && !m.survival && !m.loglinear;
-  m.verb = m.ordered                                           ? "ORDERED"
+  m.tobit = m.type == kFemLimited && CurrentModelCode == kModelTobit;
+  m.truncated = m.type == kFemLimited && CurrentModelCode == kModelTruncation;
+  m.frontier = m.type == kFemFrontier;
+  m.linear = m.type == kFemLinear;
+  m.binary = !m.ordered && !m.grouped && !m.count && !m.survival && !m.loglinear && !m.limited() &&
+             !m.frontier && !m.linear;
+  m.verb = m.linear                                            ? "REGRESS"
+           : m.tobit                                           ? "TOBIT"
+           : m.truncated                                       ? "TRUNCATION"
+           : m.frontier                                        ? "FRONTIER"
+           : m.ordered                                         ? "ORDERED"
            : m.grouped                                         ? "GROUPED"
            : m.type == kFemPoisson                             ? "POISSON"
            : m.type == kFemNegbin                              ? "NEGBIN"
@@ -107,6 +153,18 @@ bool SetUpModel(FemModel& m) {
   if (m.ordered) {
     m.form = S.form(3);
     if (m.form == 4 || m.form < 0) return NotAvailable(m, "Model= (this form)");
+  }
+  if (m.type == kFemLimited && !m.limited()) return NotAvailable(m, "this model");
+  if (m.limited() || m.frontier) {
+    if (L.lhs_count != 1) return NotAvailable(m, "Lhs=two variables");
+    if (L.instrument_count > 0) return NotAvailable(m, "Rh2");
+    if (!SetUpNormalModel(m)) return false;
+  }
+  if (m.linear) {
+    // The closed form keeps no fitted values and has no partial effects of its own.
+    for (const char* key : {"KEE", "RES", "PRO", "LIS", "MAR", "STA", "CLU", "TIM"})
+      if (FindShortSubcommand(key)) return NotAvailable(m, key);
+    if (L.lhs_count != 1) return NotAvailable(m, "Lhs=two variables");
   }
   m.y = L.lhs_count >= 1 ? L.entry[Z(1)] : 0;
   if (m.survival && L.lhs_count >= 2 && L.entry[Z(2)] > 1) m.failure = L.entry[Z(2)];
@@ -146,7 +204,7 @@ bool SetUpModel(FemModel& m) {
   // dropped.
   if ((m.loglinear || m.survival) && S.prob() == 0 && FindShortSubcommand("PRO"))
     return NotAvailable(m, "Prob");
-  if (m.count && S.cprob() != 0) {
+  if ((m.count || m.limited()) && S.cprob() != 0) {
     S.cprob() = 0;
     int err = 0;
     ReportErrorText(735, "Tobit and Poisson/FEM cannot keep cprobs.", err);
@@ -205,7 +263,10 @@ bool LoadPanel(FemModel& m, FemData& d) {
   d.T = T;
   const int counter = T < 0 ? -T : 0;
   // y, weight, counter, TIME variable, exposure or failure indicator, then the regressors.
-  const int extra = m.count ? m.exposure : m.survival ? m.failure : 0;
+  const int extra = m.count       ? m.exposure
+                    : m.survival  ? m.failure
+                    : m.limited() ? m.limit_variable
+                                  : 0;
   constexpr int kFirstRegressor = 5;
   std::vector<int> list{m.y > 0 ? m.y : 1, m.wv > 1 ? m.wv : 1, counter > 0 ? counter : 1,
                         m.time_variable > 1 ? m.time_variable : 1, extra > 1 ? extra : 1};
@@ -314,7 +375,7 @@ bool LoadPanel(FemModel& m, FemData& d) {
     if (usable) {
       d.ysum[g] += y;
       d.ycount[g] += 1;
-      if (have_previous && std::fabs(y - previous) > 0.1) d.estimable[g] = 1;
+      if (have_previous && std::fabs(y - previous) > 0.1 && !m.tobit) d.estimable[g] = 1;
       previous = y;
       have_previous = true;
     } else {
@@ -329,6 +390,12 @@ bool LoadPanel(FemModel& m, FemData& d) {
     for (int i = 0; i < K; ++i) d.x.push_back(X[kFirstRegressor + i]);
     if (m.count) d.aux.push_back(m.exposure > 1 && X[4] > 0.0 ? std::log(X[4]) : 0.0);
     if (m.survival) d.aux.push_back(m.failure > 1 ? X[4] : 1.0);
+    if (m.limited()) {
+      const double limit = m.limit_value * (extra > 1 ? X[4] : 1.0);
+      d.aux.push_back(limit);
+      // A tobit group is estimable once a row lies off its limit.
+      if (usable && m.tobit && (y - limit) * m.direction > kFemLimitTolerance) d.estimable[g] = 1;
+    }
     return true;
   });
   if (!good) return false;
@@ -344,6 +411,7 @@ bool LoadPanel(FemModel& m, FemData& d) {
     // Truncated at zero, a group whose counts are all 1 drives its effect to minus infinity.
     if (m.zero_truncated) d.estimable[Z(g)] = d.ysum[Z(g)] - d.ycount[Z(g)] >= 1e-4 ? 1 : 0;
     if (m.survival || (m.loglinear && m.type != kFemGeometric)) d.estimable[Z(g)] = 1;
+    if (m.truncated || m.frontier) d.estimable[Z(g)] = 1;
     if (d.ycount[Z(g)] == 0) d.estimable[Z(g)] = 0;
     if (d.estimable[Z(g)] == 0) ++d.flagged;
     if (d.missing[Z(g)] != 0 && d.ycount[Z(g)] == 0) ++d.missing_groups;
@@ -432,6 +500,75 @@ void KeepPooledStart(const PooledStartRecord& pooled) {
 bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c,
                         PooledStartRecord& pooled);
 
+bool StartFailed() {
+  int err = 0;
+  ReportErrorText(698, "Unsuccessful initial estimation to get start values.", err);
+  return false;
+}
+
+// Tobit and truncated regression: pooled least squares of y on the regressors and ONE, as
+// (slopes, constant) times direction/s and the precision 1/s.
+bool StartLimitedModel(const FemModel& m, const FemData& d, Vec& b, double& c) {
+  const int nreg = m.nreg, n = nreg + 1;
+  std::vector<int> list(Z(n + 1), 0);
+  for (int k = 1; k <= nreg; ++k) list[Z(k)] = m.reg[Z(k - 1)];
+  list[Z(n)] = 1;
+  Vec bs(Z(n + 1), 0.0), V(Z(n * n + 1), 0.0), g(Z(n + 1), 0.0), step(Z(n + 1), 0.0),
+      xbar(Z(n + 1), 0.0);
+  double ybar = 0.0, logL = 0.0, logL0 = 0.0;
+  int type = kStartLinear;
+  FitStartValueModel(m.y, list.data(), n, bs.data(), V.data(), g.data(), step.data(), xbar.data(),
+                     ybar, logL, logL0, type);
+  if (type != 0) return StartFailed();
+  double ssq = 0.0, used = 0.0;
+  for (std::size_t r = 0; r < d.y.size(); ++r) {
+    if (d.usable[r] == 0) continue;
+    double e = d.y[r] - bs[Z(n)];
+    for (int k = 1; k <= nreg; ++k) e -= bs[Z(k)] * d.x[r * Z(nreg) + Z(k - 1)];
+    ssq += e * e;
+    used += 1.0;
+  }
+  const double s = std::sqrt(ssq / std::max(used - n, 1.0));
+  if (!(s > 0.0)) return StartFailed();
+  for (int k = 1; k <= nreg; ++k) b[Z(k)] = bs[Z(k)] * m.direction / s;
+  c = bs[Z(n)] * m.direction / s;
+  b[Z(m.K)] = 1.0 / s;
+  return true;
+}
+
+// The half-normal frontier starts from the pooled FRONTIER fitted just before: its B (the
+// regressors in the order of this command's list, ONE among them, then lambda and sigma), S and
+// LMDA, as slopes and
+// constant divided by S, the precision 1/S and lambda.
+bool StartFrontierModel(const FemModel& m, Vec& b, double& c) {
+  const ModelVariableListRecord& L = ModelVariableList;
+  const char* kNoMatch = "Did not find matching previous nonpanel FRONTIER model.";
+  Vec B(Z(kParameterLimit + 1), 0.0);
+  int rows = 0, columns = 0, limit = 2;
+  MoveNamedMatrix(EngineName("B"), 0, B, rows, columns, limit);
+  // The pooled frontier's B: the regressors' coefficients, then lambda and sigma.
+  if (limit != 0 || columns != 1 || (rows != L.rhs_count && rows != L.rhs_count + 2))
+    return Fail(679, kNoMatch);
+  double S = 0.0, lambda = 0.0;
+  int absent = 1, lambda_absent = 1;
+  GetScalarByName(EngineName("S"), S, absent);
+  if (absent != 0 || !(S > 0.0)) return Fail(681, "Did not find positive value of SIGMA");
+  GetScalarByName(EngineName("LMDA"), lambda, lambda_absent);
+  if (lambda_absent != 0 || !(lambda > 0.0))
+    return Fail(681, "Did not find positive values of lambda and sigma");
+  int k = 0;
+  for (int i = 1; i <= L.rhs_count; ++i) {
+    const double v = B[Z(i - 1)] / S;
+    if (L.entry[Z(L.lhs_count + i)] == 1)
+      c = v;
+    else
+      b[Z(++k)] = v;
+  }
+  b[Z(m.K - 1)] = 1.0 / S;
+  b[Z(m.K)] = lambda;
+  return true;
+}
+
 // A start value given for the negative binomial's theta must be positive (686).
 bool StartValueInRange(const FemModel& m, const Vec& b) {
   if (m.type == kFemNegbin && !(b[Z(m.K)] > 0.0))
@@ -459,16 +596,27 @@ bool StartValues(FemModel& m, const FemData& d, Vec& b, double& c, PooledStartRe
       return false;
     }
   }
+  // The tobit's and truncated regression's values are given as slopes and sigma (and the
+  // effects on the scale of y): carried to the precision-scaled parameters.
+  auto rescale = [&](bool effects) {
+    if (!m.limited()) return true;
+    const double sigma = b[Z(m.K)];
+    if (!(sigma > 0.0)) return Fail(686, "Starting value for sigma must be > 0.");
+    for (int k = 1; k < m.K; ++k) b[Z(k)] *= m.direction / sigma;
+    b[Z(m.K)] = 1.0 / sigma;
+    if (effects) c *= m.direction / sigma;
+    return true;
+  };
   if (count == m.K + 1) {
     for (int k = 1; k <= m.K; ++k) b[Z(k)] = given[Z(k)];
     c = given[Z(m.K + 1)];
     effects_given = true;
-    return StartValueInRange(m, b);
+    return StartValueInRange(m, b) && rescale(true);
   }
   if (count == m.K) {
     const bool fitted = StartValuesOfModel(m, d, b, c, pooled);
     for (int k = 1; k <= m.K; ++k) b[Z(k)] = given[Z(k)];
-    return fitted && StartValueInRange(m, b);
+    return fitted && StartValueInRange(m, b) && rescale(false);
   }
   return StartValuesOfModel(m, d, b, c, pooled);
 }
@@ -548,6 +696,8 @@ bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c,
     b[Z(m.K)] = 1.0 / s;
     return true;
   }
+  if (m.limited()) return StartLimitedModel(m, d, b, c);
+  if (m.frontier) return StartFrontierModel(m, b, c);
   if (m.count || m.survival || m.loglinear) {
     // The pooled Poisson regression, least squares of the log duration, or the pooled
     // loglinear model of the type.
@@ -757,6 +907,12 @@ void FemPass(const FemModel& m, const FemData& d, const Vec& b, const Vec& a, Fe
           OrderedContribution(m.form, m.J, mu.data(), y, z, terms);
         else if (m.grouped)
           GroupedContribution(m.C, m.limits.data(), theta, y, z, terms);
+        else if (m.tobit)
+          TobitContribution(theta, m.direction * y, m.direction * d.aux[Z(r)], z, terms);
+        else if (m.truncated)
+          TruncatedContribution(theta, m.direction * y, m.direction * d.aux[Z(r)], z, terms);
+        else if (m.frontier)
+          HalfNormalFrontierContribution(b[Z(K - 1)], b[Z(K)], m.frontier_sign, y, z, terms);
         else
           BinaryContribution(m.type, d.fractional, y, z, terms);
         if (!terms.usable) continue;
@@ -809,6 +965,37 @@ void FemPass(const FemModel& m, const FemData& d, const Vec& b, const Vec& a, Fe
 }
 
 namespace {
+
+// A frontier fit that cannot go on (a singular or indefinite slope system, sigma or lambda out
+// of range) hands the model to the method-of-moments estimator, which reports by itself.
+void BreakDownToMoments(const FemModel& m, const Vec& b) {
+  WriteOutputLine("TFE-MLE has broken down. The usual cause is sigma or lambda.");
+  WriteOutputLine(recio::FormatLine("('Final ML estimates: sigma=',F12.8,', lambda=',F12.8)",
+                                    {1.0 / b[Z(m.K - 1)], b[Z(m.K)]}));
+  if (FrontierHandovers.estimate_fixed_effects_by_moments == nullptr) return;
+  WriteOutputLine("Estimation by the method of moments will be attempted.");
+  int err = 0;
+  FrontierHandovers.estimate_fixed_effects_by_moments(m.frontier_sign, err);
+}
+
+// The frontier's effects at their maximum given the start values of the common parameters
+// (Newton steps on each effect alone): from the pooled constant, the concentrated Hessian
+// of the first iteration may be indefinite in lambda.
+void ConcentrateEffects(const FemModel& m, const FemData& d, const Vec& b, Vec& a) {
+  FemPassSums s;
+  constexpr int kSteps = 50;
+  for (int step = 0; step < kSteps; ++step) {
+    FemPass(m, d, b, a, s);
+    double largest = 0.0;
+    for (std::size_t j = 0; j < a.size(); ++j) {
+      if (s.used[j] == 0 || std::fabs(s.Hi[j]) < kSmallGroupCurvature) continue;
+      const double move = std::clamp(-s.Gi[j] / s.Hi[j], -1.0, 1.0);
+      a[j] += move;
+      largest = std::max(largest, std::fabs(move));
+    }
+    if (largest < 1e-10) break;
+  }
+}
 
 // The Newton iterations. Returns the exit status: 0 converged, 1 iteration limit or a falling
 // function, 2 singular, -1 stopped; V the inverse of -H at the last point (packed).
@@ -871,7 +1058,11 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
       end_display();
       return 5;
     }
-    if ((m.grouped || ((m.survival || m.loglinear) && m.nanc == 1)) && !(b[Z(K)] > 0.0)) {
+    const bool scale_out =
+        m.frontier ? !(b[Z(K - 1)] > 0.0 && b[Z(K)] > 0.0)
+                   : (m.grouped || m.limited() || ((m.survival || m.loglinear) && m.nanc == 1)) &&
+                         !(b[Z(K)] > 0.0);
+    if (scale_out) {
       int err = 0;
       ReportError(141, err);
       SetResultScalar(kScalarExitcode, 5.0);
@@ -995,6 +1186,10 @@ void FitFixedEffectsModel() {
   ToleranceGuard guard;
   FemData d;
   if (!LoadPanel(m, d)) return;
+  if (m.linear) {
+    FitLinearFixedEffects(m, d);
+    return;
+  }
   // The layout of the common parameters.
   m.periods = m.time_variable > 0 ? std::max(d.Tmax - 1, 0) : 0;
   m.K0 = m.nreg + m.periods;
@@ -1021,8 +1216,9 @@ void FitFixedEffectsModel() {
     m.nanc = 1;
   }
   if (m.type == kFemNegbin || (m.survival && m.type != kFemExponentialSurvival) ||
-      m.type == kFemGamma || m.type == kFemWeibull || m.type == kFemInverseGaussian)
+      m.type == kFemGamma || m.type == kFemWeibull || m.type == kFemInverseGaussian || m.limited())
     m.nanc = 1;
+  if (m.frontier) m.nanc = 2;
   m.K = m.K0 + m.nanc;
   if (m.K < 1) {
     NotAvailable(m, "no regressor that varies within the groups");
@@ -1051,6 +1247,7 @@ void FitFixedEffectsModel() {
   if (!StartValues(m, d, b, c, pooled, effects_given)) return;
   Vec a(d.slot.size(), c);
   if (m.count && !effects_given) StartCountEffects(m, d, b, a);
+  if (m.frontier) ConcentrateEffects(m, d, b, a);
   if (m.type == kFemInverseGaussian && !effects_given) StartInverseGaussianEffects(m, d, b, a);
   if (m.start_position != 0 && !effects_given &&
       (m.type == kFemExponential || m.type == kFemGamma || m.type == kFemWeibull))
@@ -1060,6 +1257,10 @@ void FitFixedEffectsModel() {
   double F_entry = 0.0;
   int iterations = 0;
   const int status = Iterate(m, d, b, a, s, V, F_entry, iterations);
+  if (m.frontier && (status == 2 || status == 5)) {
+    BreakDownToMoments(m, b);
+    return;
+  }
   if (status != 0 && status != 1) return;
   ReportFixedEffectsModel(m, d, b, a, V, s, status);
   if (m.ordered || m.grouped) KeepPooledStart(pooled);

@@ -34,6 +34,17 @@ struct FemModel {
   int C = 0;                   // grouped: cells
   std::vector<double> cuts;    // grouped: ;Limits values [1..C-1]
   std::vector<double> limits;  // grouped: c[1..C+1] (c[2..C] the limits)
+  // Tobit and truncated regression: the limit (value times variable, ONE when none) and the
+  // direction (+1 a lower limit, -1 an upper one); y and the limit are kept times it.
+  bool tobit = false, truncated = false;
+  double limit_value = 0.0;
+  int limit_variable = 1;
+  double direction = 1.0;
+  // The half-normal frontier: +1 production, -1 cost.
+  bool frontier = false;
+  bool linear = false;  // the linear regression, fitted in closed form
+  double frontier_sign = 1.0;
+  bool limited() const { return tobit || truncated; }
 };
 
 struct FemData {
@@ -41,7 +52,8 @@ struct FemData {
   std::vector<double> y;
   std::vector<double> x;  // nreg values per observation
   // Per observation: the log exposure of a count model, the failure indicator of a survival
-  // model (empty for the other models).
+  // model, the limit (times the direction) of a tobit or truncated regression (empty for the
+  // other models).
   std::vector<double> aux;
   std::vector<int> period;
   std::vector<char> usable;

@@ -23,6 +23,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/ordered_marginal_effects.h"
+#include "fsrc/fixedeffects/fem_limited_contributions.h"
 #include "fsrc/fixedeffects/fixed_effects_contributions.h"
 #include "fsrc/fixedeffects/fixed_effects_records.h"
 #include "fsrc/numerics/matrix_kernels.h"
@@ -56,6 +57,9 @@ struct TypeNames {
 };
 
 TypeNames NamesOf(const FemModel& m) {
+  if (m.tobit) return {"Tobit ", "TobitFEM", "TOBIT (censored) regression model "};
+  if (m.truncated) return {"TrncRg", "TruncFRM", "TRUNCATED regression model        "};
+  if (m.frontier) return {"Frontr", "FrntrFEM", "Half normal stochastic frontier   "};
   switch (m.type) {
     case kFemLogit:
       return {"Logit ", "LogitFEM", "LOGIT (Logistic) probability model"};
@@ -219,6 +223,23 @@ double FittedValue(const FemModel& m, const FemData& d, const Vec& b, double eff
   const int p = d.period[Z(r)];
   if (m.periods > 0 && p >= 1 && p <= m.periods) z += scale * b[Z(m.nreg + p)];
   const double y = d.y[Z(r)];
+  if (m.limited()) {
+    // b holds the reported slopes and sigma: a = (z - c) delta / sigma, P = Phi(a); the
+    // tobit's E[y] mixes the limit and the truncated mean, the truncated regression's is the
+    // truncated mean.
+    const double sigma = b[Z(m.K)], c = d.aux[Z(r)], delta = m.direction;
+    const double u = (z - c) * delta / sigma;
+    double pdf = 0.0, m0 = 0.0, mills = 0.0;
+    const double P = NormalCdfPdfMills(u, pdf, m0, mills);
+    const double truncated_mean = z + sigma * delta * mills;
+    if (mean != nullptr) *mean = m.tobit ? P * truncated_mean + (1.0 - P) * c : truncated_mean;
+    return P;
+  }
+  if (m.frontier) {
+    // The inefficiency E[u | eps] of the composed residual eps = y - z (the prediction).
+    if (mean != nullptr) *mean = y - z;
+    return HalfNormalInefficiency(y - z, b[Z(m.K - 1)], b[Z(m.K)], m.frontier_sign);
+  }
   if (m.survival) {
     // The log duration's location mu = z and scale sigma (1 for the exponential model): the
     // likelihood of the observation (the density of the log duration of a failure, the
@@ -308,12 +329,14 @@ void KeepFittedValues(const FemModel& m, const FemData& d, const Vec& b, const V
       }
       const double y = d.y[Z(r)];
       double M = m.binary ? (P > 0.5 ? 1.0 : 0.0) : (m.grouped ? P : 0.0);
-      // Counts and loglinear regressions: the prediction is E[y], the residual y - E[y].
-      const bool counts = m.count || m.loglinear || m.survival;
-      if (counts) FittedValue(m, d, b, effect[Z(g)], r, &M);
+      // Counts and loglinear regressions: the prediction is E[y], the residual y - E[y]. The
+      // tobit's residual is y - E[y] too; the frontier keeps its inefficiency as the residual
+      // and the composed residual as the prediction.
+      const bool counts = m.count || m.loglinear || m.survival || m.tobit;
+      if (counts || m.limited() || m.frontier) FittedValue(m, d, b, effect[Z(g)], r, &M);
       const double yo = m.type == kFemRayleigh ? std::sqrt(2.0 * y) : y;
       const int row = d.rows[Z(r)];
-      if (res != 0) StoreDataCell(row, res - 1, yo - (counts ? M : P));
+      if (res != 0) StoreDataCell(row, res - 1, m.frontier ? P : yo - (counts ? M : P));
       if (keep != 0) StoreDataCell(row, keep - 1, M);
       if (prob != 0) StoreDataCell(row, prob - 1, P);
       if (joint != 0) logp += OutcomeLogProbability(m, y, P);
@@ -327,7 +350,8 @@ void KeepFittedValues(const FemModel& m, const FemData& d, const Vec& b, const V
 
 // The listing: each group's fitted values and outcomes in blocks of nine periods.
 void ListFittedValues(const FemModel& m, const FemData& d, const Vec& b, const Vec& effect) {
-  WriteOutputLine("Obs.  Periods Fitted probabilities and actual outcomes");
+  WriteOutputLine(m.frontier ? "Obs.  Periods Estimated inefficiencies, E[u|v -/+ u]"
+                             : "Obs.  Periods Fitted probabilities and actual outcomes");
   const std::string dash12(12, '-'), dash7(7, '-');
   std::vector<recio::FormatItem> rule{dash12};
   for (int t = 0; t < std::min(d.Tmax, 9); ++t) rule.emplace_back(dash7);
@@ -349,7 +373,7 @@ void ListFittedValues(const FemModel& m, const FemData& d, const Vec& b, const V
         actual.emplace_back(m.type == kFemRayleigh ? std::sqrt(2.0 * y) : y);
       }
       WriteOutputLine(recio::FormatLine("(A6,I3.2,'-',I2.2,9F7.4)", line));
-      WriteOutputLine(recio::FormatLine("(6X,A6,9F7.1)", actual));
+      if (!m.frontier) WriteOutputLine(recio::FormatLine("(6X,A6,9F7.1)", actual));
     }
   }
 }
@@ -563,7 +587,25 @@ Vec CovarianceOfEstimates(const FemModel& m, const FemData& d, const Vec& Vp,
 
 // True when the last parameter is a precision 1/sigma reported as sigma.
 bool ReportsSigma(const FemModel& m) {
-  return m.grouped || (m.survival && m.nanc == 1);
+  return m.grouped || m.limited() || (m.survival && m.nanc == 1);
+}
+
+// The frontier's (gamma, theta, lambda) reported as (beta, sigma, lambda) = (gamma/theta,
+// 1/theta, lambda), V carried by the Jacobian. Returns sigma.
+double ReportedFrontierParameters(const FemModel& m, Vec& b, Vec& V) {
+  const int K = m.K;
+  const double sigma = 1.0 / b[Z(K - 1)];
+  Vec Jm(Z(K * K + 1), 0.0);
+  for (int k = 1; k < K - 1; ++k) {
+    Jm[Z((k - 1) * K + k)] = sigma;
+    Jm[Z((k - 1) * K + K - 1)] = -b[Z(k)] * sigma * sigma;
+    b[Z(k)] *= sigma;
+  }
+  b[Z(K - 1)] = sigma;
+  Jm[Z((K - 2) * K + K - 1)] = -sigma * sigma;
+  Jm[Z((K - 1) * K + K)] = 1.0;
+  V = Sandwich(Jm, V, K);
+  return sigma;
 }
 
 // Grouped data and the survival forms: (gamma, theta) reported as (beta, sigma) =
@@ -593,18 +635,77 @@ double ReportedParameters(const FemModel& m, Vec& b, Vec& V) {
     V = Sandwich(Jm, V, K);
     return 1.0;
   }
+  if (m.frontier) return ReportedFrontierParameters(m, b, V);
   if (!ReportsSigma(m)) return 1.0;
   const double sigma = 1.0 / b[Z(K)];
+  // The tobit's and truncated regression's direction delta: beta = gamma sigma delta.
+  const double delta = m.limited() ? m.direction : 1.0;
   Vec Jm(Z(K * K + 1), 0.0);
   for (int k = 1; k < K; ++k) {
-    Jm[Z((k - 1) * K + k)] = sigma;
-    Jm[Z((k - 1) * K + K)] = -b[Z(k)] * sigma * sigma;
-    b[Z(k)] *= sigma;
+    Jm[Z((k - 1) * K + k)] = sigma * delta;
+    Jm[Z((k - 1) * K + K)] = -b[Z(k)] * sigma * sigma * delta;
+    b[Z(k)] *= sigma * delta;
   }
   b[Z(K)] = sigma;
   Jm[Z((K - 1) * K + K)] = -sigma * sigma;
   V = Sandwich(Jm, V, K);
   return sigma;
+}
+
+// The header and the description box.
+void WriteDescription(const FemModel& m, const FemData& d, const TypeNames& names, double F) {
+  EngineName lhs;
+  GetVariableName(m.y, lhs);
+  OutputPageBuffer.line[At(1)] =
+      OutputLine(recio::FormatLine("('FIXED EFFECTS ',A6,' Model')", {std::string(names.output)}));
+  PrintModelResultsHeader(d.G + m.K - d.flagged, 0, 0.0, F, lhs);
+  if (m.ordered) {
+    static const char* const kForms[] = {"Normal  ", "Logistic", "Weibull ",
+                                         "ArcTan  ", "Normal  ", "Gompertz"};
+    AddResultsBoxLine(recio::FormatLine("('Probability model based on ',A8)",
+                                        {std::string(kForms[std::min(m.form, 5)])}));
+  }
+  if (d.balanced)
+    AddResultsBoxLine(
+        recio::FormatLine("('Sample is',I4,' pds and',I6,' individuals')", {d.T, d.G}));
+  else
+    AddResultsBoxLine(recio::FormatLine("('Unbalanced panel has',I7,' individuals')", {d.G}));
+  AddResultsBoxLine(recio::FormatLine("('Skipped',I5,' groups with inestimable ai')", {d.flagged}));
+  if (m.cluster) AddResultsBoxLine("Cluster correction of VC is based on panel spec.");
+  if (m.count && m.exposure > 1) {
+    EngineName exposure;
+    GetVariableName(m.exposure, exposure);
+    AddResultsBoxLine(recio::FormatLine("('Exposure variable for count data = ',A8)",
+                                        {std::string(exposure.padded())}));
+  }
+  if (m.limited()) {
+    const std::string side = m.direction > 0.0 ? "(Lower)" : "(Upper)";
+    const std::string kind = m.tobit ? "censoring " : "truncation";
+    if (m.limit_variable > 1) {
+      EngineName limit;
+      GetVariableName(m.limit_variable, limit);
+      AddResultsBoxLine(recio::FormatLine("(A7,1X,A10,' given by     ',A8)",
+                                          {side, kind, std::string(limit.padded())}));
+    } else {
+      AddResultsBoxLine(
+          recio::FormatLine("(A7,1X,A10,' limit is',F12.2)", {side, kind, m.limit_value}));
+    }
+  }
+  if (m.periods > 0)
+    AddResultsBoxLine(recio::FormatLine("('No. of period specific effects=',I2)", {m.periods}));
+  if (CommandReaderState.skip_switch == 1 && d.missing_groups > 0)
+    AddResultsBoxLine(
+        recio::FormatLine("('Missing data: Skipped',I9,' individuals.')", {d.missing_groups}));
+  AddResultsBoxLine(names.title);
+  if (d.fractional) AddResultsBoxLine("Model fit with fractional response data");
+  if (m.ordered) {
+    static const char* const kTitles[] = {
+        "Ordered probit (normal) model",     "Ordered LOGIT probability model",
+        "Ordered WEIBULL probability model", "Ordered ARCTANGENT probability model",
+        "Ordered probit (normal) model",     "Ordered GOMPERTZ probability model"};
+    AddResultsBoxLine(kTitles[std::min(m.form, 5)]);
+    AddResultsBoxLine(recio::FormatLine("('LHS variable = values 0,1,...,',I2)", {m.J}));
+  }
 }
 
 }  // namespace
@@ -617,7 +718,9 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
   Vec b = b_in;
   const double sigma = ReportedParameters(m, b, V);
   Vec effect(Z(d.G), 0.0);
-  const double effect_scale = ReportsSigma(m) ? sigma : 1.0;
+  const double effect_scale = m.limited()                     ? sigma * m.direction
+                              : ReportsSigma(m) || m.frontier ? sigma
+                                                              : 1.0;
   // The effects: estimated, or the marks of the inestimable groups.
   double abar = 0.0, a2 = 0.0;
   for (int j = 0; j < slots; ++j) {
@@ -650,47 +753,8 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
   }
   for (int k = 1; k <= m.nreg; ++k) means[Z(k)] /= std::max(used, 1.0);
 
-  // Header and description box.
   const TypeNames names = NamesOf(m);
-  EngineName lhs;
-  GetVariableName(m.y, lhs);
-  OutputPageBuffer.line[At(1)] =
-      OutputLine(recio::FormatLine("('FIXED EFFECTS ',A6,' Model')", {std::string(names.output)}));
-  PrintModelResultsHeader(d.G + K - d.flagged, 0, 0.0, s.F, lhs);
-  if (m.ordered) {
-    static const char* const kForms[] = {"Normal  ", "Logistic", "Weibull ",
-                                         "ArcTan  ", "Normal  ", "Gompertz"};
-    AddResultsBoxLine(recio::FormatLine("('Probability model based on ',A8)",
-                                        {std::string(kForms[std::min(m.form, 5)])}));
-  }
-  if (d.balanced)
-    AddResultsBoxLine(
-        recio::FormatLine("('Sample is',I4,' pds and',I6,' individuals')", {d.T, d.G}));
-  else
-    AddResultsBoxLine(recio::FormatLine("('Unbalanced panel has',I7,' individuals')", {d.G}));
-  AddResultsBoxLine(recio::FormatLine("('Skipped',I5,' groups with inestimable ai')", {d.flagged}));
-  if (m.cluster) AddResultsBoxLine("Cluster correction of VC is based on panel spec.");
-  if (m.count && m.exposure > 1) {
-    EngineName exposure;
-    GetVariableName(m.exposure, exposure);
-    AddResultsBoxLine(recio::FormatLine("('Exposure variable for count data = ',A8)",
-                                        {std::string(exposure.padded())}));
-  }
-  if (m.periods > 0)
-    AddResultsBoxLine(recio::FormatLine("('No. of period specific effects=',I2)", {m.periods}));
-  if (CommandReaderState.skip_switch == 1 && d.missing_groups > 0)
-    AddResultsBoxLine(
-        recio::FormatLine("('Missing data: Skipped',I9,' individuals.')", {d.missing_groups}));
-  AddResultsBoxLine(names.title);
-  if (d.fractional) AddResultsBoxLine("Model fit with fractional response data");
-  if (m.ordered) {
-    static const char* const kTitles[] = {
-        "Ordered probit (normal) model",     "Ordered LOGIT probability model",
-        "Ordered WEIBULL probability model", "Ordered ARCTANGENT probability model",
-        "Ordered probit (normal) model",     "Ordered GOMPERTZ probability model"};
-    AddResultsBoxLine(kTitles[std::min(m.form, 5)]);
-    AddResultsBoxLine(recio::FormatLine("('LHS variable = values 0,1,...,',I2)", {m.J}));
-  }
+  WriteDescription(m, d, names, s.F);
 
   EstimationResult r;
   r.b = b;
@@ -707,7 +771,16 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
     r.codes[Z(m.nreg + p)] = kPeriodSlot + p;
     r.label_slots.push_back({kPeriodSlot + p, recio::FormatLine("('Period',I2)", {p})});
   }
-  r.blocks.push_back({1, 1, "Index function for probability"});
+  r.blocks.push_back(
+      {1, 1, m.frontier ? "Production / Cost parameters" : "Index function for probability"});
+  if (m.frontier) {
+    r.codes[Z(K - 1)] = kSigmaSlot;
+    r.codes[Z(K)] = kSigmaSlot - 1;
+    r.label_slots.push_back({kSigmaSlot, "Sigma"});
+    r.label_slots.push_back({kSigmaSlot - 1, "Lambda"});
+    r.blocks.push_back({K - 1, 2, "Variance parameter for v +/- u"});
+    r.blocks.push_back({K, 3, "Asymmetry parameter, lambda"});
+  }
   for (int j = 1; m.ordered && j < m.J; ++j) {
     r.codes[Z(K0 + j)] = kThresholdSlot + j;
     r.label_slots.push_back({kThresholdSlot + j, recio::FormatLine("('Mu(',I2.2,')  ')", {j})});
@@ -735,7 +808,12 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
   r.scalars = {{kScalarLogl, s.F},
                {kScalarKreg, static_cast<double>(m.nreg)},
                {kScalarNreg, static_cast<double>(DataAreaShape.SampleCount)}};
-  if (ReportsSigma(m)) r.scalars.push_back({kScalarS, sigma});
+  if (ReportsSigma(m) || m.frontier) r.scalars.push_back({kScalarS, sigma});
+  // The frontier's variance parts: sigma_u = sigma lambda/sqrt(1 + lambda^2), sigma_v the rest.
+  const double lambda = m.frontier ? b[Z(K)] : 0.0;
+  const double sigma_u = sigma * lambda / std::sqrt(1.0 + lambda * lambda);
+  const double sigma_v = std::sqrt(std::max(sigma * sigma - sigma_u * sigma_u, 0.0));
+  if (m.frontier) r.scalars.push_back({kScalarLmda, lambda, "LMDA"});
   if (m.type == kFemGamma) r.scalars.push_back({kScalarLmda, b[Z(K)], "PGAMMA"});
   if (m.type == kFemWeibull) r.scalars.push_back({kScalarLmda, b[Z(K)], "PWEIBULL"});
   if (m.type == kFemInverseGaussian) r.scalars.push_back({kScalarLmda, b[Z(K)], "PNVGAUSS"});
@@ -780,6 +858,15 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
     }
     if (CurrentCommandNumber > 0) StoreNamedMatrix(alphafe, EngineName("ALPHAFE"), d.G, 1, err);
     SetScalarByName(EngineName("NGROUP"), static_cast<double>(d.G), err);
+    if (m.frontier) {
+      WriteOutputLine(
+          recio::FormatLine("('Sigma(',A16,F17.5)", {std::string("u) (1 sided)  ="), sigma_u}));
+      WriteOutputLine(
+          recio::FormatLine("('Sigma(',A16,F17.5)", {std::string("v) (symmetric)="), sigma_v}));
+      SetScalarByName(EngineName("SIGMAU"), sigma_u, err);
+      SetScalarByName(EngineName("SIGMAV"), sigma_v, err);
+      SetScalarByName(EngineName("TFEMLE"), 1.0, err);
+    }
     if (m.ordered && m.J > 1) {
       Vec mu(b.begin() + K0 + 1, b.begin() + K0 + m.J);
       StoreNamedMatrix(mu, EngineName("MU"), m.J - 1, 1, err);

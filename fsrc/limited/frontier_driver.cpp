@@ -217,10 +217,7 @@ bool ReadFrontierCommand(FrontierCommand& c) {
     }
     c.pde = true;
   }
-  if (NonlinearModelType == -1) {
-    NotAvailable("FEM");
-    return false;
-  }
+  if (HandOnToFixedEffects(15)) return false;
   // ;RPM, ;REM and ;LCM (and the ;TRE and ;CSN panel forms, which set ;RPM): the
   // random-parameters driver takes the command.
   if (HandOnToRandomParameters(15, false, sw.Word(kTreSwitch) != 0 || sw.Word(kCsnSwitch) != 0))

@@ -268,6 +268,7 @@ bool ReadLimitedCommand(LimitedCommand& cmd) {
   const bool lognormal = verb == kModelLognormalRegression;
   const bool grouped = verb == kModelGroupedDataRegression;
   if (grouped && HandOnToFixedEffects(19)) return false;
+  if (!lognormal && HandOnToFixedEffects(3)) return false;
   if (HandOnToRandomParameters(grouped ? 19 : 3)) return false;
   const std::string form = UnbuiltForm();
   if (!form.empty()) {

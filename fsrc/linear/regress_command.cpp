@@ -1164,6 +1164,7 @@ void ExecuteRegressCommand() {
     return;
   }
   if (!FindShortSubcommand("LCM") && HandOnToRandomParameters(6, true)) return;
+  if (ModelCommandSwitches.panel_switch() == 0 && HandOnToFixedEffects(6)) return;
   // A treatment dummy with a second list: the treatment-effects regression by two steps.
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
   if (sw.Word(kTreatmentSwitch) != 0 && sw.Word(kTreatmentVariable) > 1 &&

@@ -1,0 +1,7 @@
+#include "fsrc/estimation/records/frontier_hooks.h"
+
+namespace tbk {
+
+FrontierHandoversRecord FrontierHandovers;
+
+}  // namespace tbk

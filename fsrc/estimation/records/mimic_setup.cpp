@@ -1,0 +1,8 @@
+#include "fsrc/estimation/records/mimic_setup.h"
+
+namespace tbk {
+
+MimicSpecificationRecord MimicSpecification;
+MimicHandoversRecord MimicHandovers;
+
+}  // namespace tbk

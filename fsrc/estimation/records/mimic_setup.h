@@ -1,0 +1,40 @@
+// The MIMIC model (multiple indicators, multiple causes of a latent variable) as its set-up
+// leaves it for the estimation: the indicators with their kinds and moments, the causes, and
+// the parameter vector with its start values (the fixed parameters are in the fixed-parameter
+// map of ParameterRestrictionTable). The estimation is reached through MimicHandovers; an
+// empty slot answers error 890.
+#pragma once
+
+#include <vector>
+
+namespace tbk {
+
+// Indicator kinds of ;Model=R,P,L,C,T.
+inline constexpr int kMimicLinear = 1;
+inline constexpr int kMimicProbit = 2;
+inline constexpr int kMimicLogit = 3;
+inline constexpr int kMimicPoisson = 4;
+inline constexpr int kMimicCensored = 5;
+inline constexpr int kMimicIndicatorLimit = 20;
+
+struct MimicSpecificationRecord {
+  int J = 0;                   // indicator equations
+  std::vector<int> kind;       // [0..J-1]
+  std::vector<int> indicator;  // variable numbers, in the ;Lhs order
+  std::vector<int> cause;      // the m causes (ONE removed)
+  std::vector<int> count;      // valid observations of each indicator
+  std::vector<double> mean, sd;
+  // NP = 3J + m + 1 parameters: per indicator (constant, loading, third parameter), the
+  // causes' coefficients, the last parameter. start[0..NP-1].
+  std::vector<double> start;
+};
+extern MimicSpecificationRecord MimicSpecification;
+
+struct MimicHandoversRecord {
+  // The estimation of the model set up in MimicSpecification (NonlinearModelType 34, the
+  // variable list: the causes, the indicators, ONE).
+  void (*estimate)() = nullptr;
+};
+extern MimicHandoversRecord MimicHandovers;
+
+}  // namespace tbk

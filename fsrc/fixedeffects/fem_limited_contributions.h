@@ -1,0 +1,43 @@
+// The per-observation terms of the fixed-effects estimator for the models with a normal
+// disturbance: the censored (tobit) and truncated regressions and the half-normal stochastic
+// frontier. Each works on the index z = a(i) + b'x of the precision-scaled coefficients
+// (theta = 1/sigma) and leaves L, d1 = d ln L/dz, d2 = d2 ln L/dz2 and the terms of its
+// ancillary parameters in FemObservationTerms (fixed_effects_contributions.h). Nothing here
+// keeps state or reads an engine record.
+#pragma once
+
+#include "fsrc/fixedeffects/fixed_effects_contributions.h"
+
+namespace tbk {
+
+// Model-type codes handed over by the limited-dependent-variable and frontier drivers.
+inline constexpr int kFemLimited = 3;  // tobit or truncated regression (by the command)
+inline constexpr int kFemLinear = 6;
+inline constexpr int kFemFrontier = 15;
+
+// An observation within this distance of its limit is censored (tobit) or unusable
+// (truncated regression).
+inline constexpr double kFemLimitTolerance = 1e-5;
+
+// The tobit of y censored at the limit c, both already multiplied by the direction (+1 for a
+// lower limit, -1 for an upper one), so that censoring is always from below: y <= c + 1e-5 is
+// censored (L = Phi(theta c - z)), any other y has the density theta phi(theta y - z). One
+// ancillary parameter, theta.
+void TobitContribution(double theta, double y, double c, double z, FemObservationTerms& t);
+
+// The regression of y truncated at c, both multiplied by the direction (+1 truncation from
+// below): L = theta phi(theta y - z) / Phi(z - theta c). An observation within 1e-5 of the
+// limit, or beyond it, is unusable. One ancillary parameter, theta.
+void TruncatedContribution(double theta, double y, double c, double z, FemObservationTerms& t);
+
+// The half-normal stochastic frontier y = (a + b'x)/theta + v - s u (s = +1 production, -1
+// cost) with e = theta y - z: L = 2 theta phi(e) Phi(-s lambda e). Two ancillary parameters,
+// theta and lambda.
+void HalfNormalFrontierContribution(double theta, double lambda, double s, double y, double z,
+                                    FemObservationTerms& t);
+
+// The half-normal frontier's E[u | e] (Jondrow et al.) for the residual eps = y - a - b'x on
+// the scale of y, with sigma and lambda as reported.
+double HalfNormalInefficiency(double eps, double sigma, double lambda, double s);
+
+}  // namespace tbk

@@ -1,0 +1,15 @@
+// The linear regression with fixed group effects (REGRESS;FEM), in closed form: the within
+// estimator, or with a second list (up to four time-varying variables) group-specific slopes
+// on those variables as well, through the linear family's routine
+// LinearModelHandovers.accumulate_within_group_moments.
+#pragma once
+
+#include "fsrc/fixedeffects/fixed_effects_records.h"
+
+namespace tbk {
+
+// The model and panel as the estimator loaded them (m.reg the regressors without ONE). Fits,
+// reports and stores the results; errors are reported.
+void FitLinearFixedEffects(const FemModel& m, const FemData& d);
+
+}  // namespace tbk

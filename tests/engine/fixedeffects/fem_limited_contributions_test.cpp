@@ -1,0 +1,105 @@
+// The tobit, truncated-regression and half-normal frontier terms of the fixed-effects
+// estimator against central differences of their own ln L, at points on both sides of the
+// limits and for production and cost frontiers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "fsrc/fixedeffects/fem_limited_contributions.h"
+
+namespace tbk {
+namespace {
+
+// ln L at (z, p[0..]) and the terms there.
+using Contribution =
+    std::function<void(double z, const std::vector<double>& p, FemObservationTerms& t)>;
+
+double LogL(const Contribution& f, double z, const std::vector<double>& p) {
+  FemObservationTerms t;
+  f(z, p, t);
+  return std::log(t.L);
+}
+
+void ExpectDerivatives(const std::string& tag, const Contribution& f, double z,
+                       const std::vector<double>& p) {
+  constexpr double h = 1e-5, tol = 2e-6;
+  FemObservationTerms t;
+  f(z, p, t);
+  ASSERT_TRUE(t.usable) << tag;
+  const auto dz = [&](double zz, const std::vector<double>& pp) {
+    return (LogL(f, zz + h, pp) - LogL(f, zz - h, pp)) / (2 * h);
+  };
+  EXPECT_NEAR(t.d1, dz(z, p), tol) << tag;
+  EXPECT_NEAR(t.d2, (dz(z + h, p) - dz(z - h, p)) / (2 * h), 1e-4) << tag;
+  const std::size_t n = p.size();
+  for (std::size_t m = 0; m < n; ++m) {
+    std::vector<double> up = p, dn = p;
+    up[m] += h;
+    dn[m] -= h;
+    EXPECT_NEAR(t.score[m], (LogL(f, z, up) - LogL(f, z, dn)) / (2 * h), tol) << tag << " s" << m;
+    EXPECT_NEAR(t.cross[m], (dz(z, up) - dz(z, dn)) / (2 * h), 1e-4) << tag << " c" << m;
+    for (std::size_t k = 0; k < n; ++k) {
+      const auto dk = [&](const std::vector<double>& q) {
+        std::vector<double> a = q, b = q;
+        a[k] += h;
+        b[k] -= h;
+        return (LogL(f, z, a) - LogL(f, z, b)) / (2 * h);
+      };
+      EXPECT_NEAR(t.hessian[m * n + k], (dk(up) - dk(dn)) / (2 * h), 1e-4) << tag << " h" << m << k;
+    }
+  }
+}
+
+TEST(FemLimitedContributions, MatchCentralDifferences) {
+  struct Case {
+    double y, c, z, theta;
+  };
+  // Censored (y at or below its limit) and uncensored tobit rows, truncated rows near and far
+  // from the limit.
+  for (const Case& k : {Case{0.0, 0.0, 0.4, 1.3}, Case{-2.0, -1.5, -0.7, 0.8},
+                        Case{2.5, 0.0, 1.1, 0.9}, Case{0.3, 0.0, -0.6, 2.0}}) {
+    const std::string tag = "tobit y=" + std::to_string(k.y) + " c=" + std::to_string(k.c);
+    ExpectDerivatives(tag,
+                      [&](double z, const std::vector<double>& p, FemObservationTerms& t) {
+                        TobitContribution(p[0], k.y, k.c, z, t);
+                      },
+                      k.z, {k.theta});
+    if (k.y > k.c + 0.1)
+      ExpectDerivatives("truncated " + tag,
+                        [&](double z, const std::vector<double>& p, FemObservationTerms& t) {
+                          TruncatedContribution(p[0], k.y, k.c, z, t);
+                        },
+                        k.z, {k.theta});
+  }
+  for (double s : {1.0, -1.0})
+    for (const Case& k : {Case{1.2, 0.0, 0.5, 1.4}, Case{-0.4, 0.0, 0.3, 0.7}}) {
+      const double lambda = 1.6;
+      ExpectDerivatives("frontier s=" + std::to_string(s) + " y=" + std::to_string(k.y),
+                        [&](double z, const std::vector<double>& p, FemObservationTerms& t) {
+                          HalfNormalFrontierContribution(p[0], p[1], s, k.y, z, t);
+                        },
+                        k.z, {k.theta, lambda});
+    }
+}
+
+// The limits: a tobit row exactly at its limit is censored, one 2e-5 away is not; a truncated
+// row at its limit is unusable; the frontier with lambda = 0 is the normal regression.
+TEST(FemLimitedContributions, LimitsAndSpecialCases) {
+  FemObservationTerms t;
+  TobitContribution(1.0, 0.0, 0.0, 0.3, t);
+  EXPECT_NEAR(t.L, 0.5 * std::erfc(0.3 / std::sqrt(2.0)), 1e-12);
+  TobitContribution(1.0, 2e-5, 0.0, 0.3, t);
+  EXPECT_DOUBLE_EQ(t.d2, -1.0);
+  TruncatedContribution(1.0, 1e-6, 0.0, 0.3, t);
+  EXPECT_FALSE(t.usable);
+  HalfNormalFrontierContribution(1.5, 0.0, 1.0, 0.8, 0.2, t);
+  const double e = 1.5 * 0.8 - 0.2;
+  EXPECT_NEAR(t.L, 1.5 * std::exp(-0.5 * e * e) / std::sqrt(2 * M_PI), 1e-12);
+  EXPECT_NEAR(t.d1, e, 1e-12);
+}
+
+}  // namespace
+}  // namespace tbk

@@ -1,0 +1,182 @@
+// The fixed-effects tobit, truncated, linear and half-normal frontier models against R with
+// group dummies (tests/oracle/fixedeffects/make_fixed_effects_limited_oracle.R): TOBIT on the
+// PSID weeks top-coded at 50 (AER::tobit), TRUNCATION on a truncated panel (optim), REGRESS on
+// Grunfeld (lm with factor(firm), and with capital's slope firm-specific), FRONTIER on a
+// simulated production panel after the pooled frontier (optim with 171 group dummies); then
+// the set-up errors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/engine/regress_harness.h"
+
+namespace tbk {
+namespace {
+
+using testing::RegressHarness;
+using Vec = std::vector<double>;
+
+double R(const std::string& key) {
+  static const std::map<std::string, Vec> ref =
+      testing::ReadReference("tests/oracle/fixedeffects/fixed_effects_limited_reference.txt");
+  const auto it = ref.find(key);
+  return it == ref.end() || it->second.empty() ? std::nan("") : it->second[0];
+}
+
+class FixedEffectsLimitedTest : public ::testing::Test {
+ protected:
+  void Run(const std::string& commands) {
+    h_.bridge_.Clear();
+    h_.Run(commands);
+  }
+  static std::string Read(const char* file, int n, int k) {
+    return "RESET$\r\nREAD;File=\"" + RegressHarness::Fixture(std::string("fixedeffects/") + file) +
+           "\";Nobs=" + std::to_string(n) + ";Nvar=" + std::to_string(k) + ";Names=1$\r\n";
+  }
+  static std::string Grunfeld() {
+    return "RESET$\r\nREAD;File=\"" + std::string(TBK_SOURCE_DIR) +
+           "/examples/data/grunfeld.csv\";Nobs=200;Nvar=5;Names=1$\r\n";
+  }
+  RegressHarness h_{900 * 6000};
+};
+
+// Tobit censored from above at 50: slopes, sigma and their standard errors, LOGL; the 17 men
+// at the limit in every year are skipped and marked 1e10 / -1e10 in ALPHAFE.
+TEST_F(FixedEffectsLimitedTest, TobitWithUpperLimitEqualsR) {
+  Run(Read("psid_weeks.csv", 4165, 5) +
+      "TOBIT;Lhs=weeks50;Rhs=one,lwage,union,married;Upper;Limits=50;FEM;Pds=7;Tlg=1e-14$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const Vec b = RegressHarness::Matrix("B");
+  const Vec se = RegressHarness::StandardErrors();
+  ASSERT_EQ(b.size(), 4u);
+  const char* const names[] = {"lwage", "union", "married"};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_NEAR(b[k], R(std::string("tobit_b_") + names[k]), 1e-6) << names[k];
+    EXPECT_NEAR(se[k], R(std::string("tobit_se_") + names[k]), 1e-5) << names[k];
+  }
+  EXPECT_NEAR(b[3], R("tobit_sigma"), 1e-6);
+  EXPECT_NEAR(se[3], R("tobit_se_sigma"), 1e-5);
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), R("tobit_logl"), 1e-6);
+  EXPECT_NEAR(RegressHarness::Scalar("S"), R("tobit_sigma"), 1e-6);
+  EXPECT_TRUE(h_.Has("(Upper) censoring  limit is       50.00")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("TOBIT (censored) regression model")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Skipped   17 groups with inestimable ai")) << h_.Dump();
+}
+
+// Truncation from below at 0: slopes, sigma, standard errors, LOGL and the first group's
+// effect on the scale of y.
+TEST_F(FixedEffectsLimitedTest, TruncatedRegressionEqualsR) {
+  Run(Read("truncated_panel.csv", 300, 4) + "TRUNCATION;Lhs=y;Rhs=one,x1,x2;FEM;Pds=5;Tlg=1e-14$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const Vec b = RegressHarness::Matrix("B");
+  const Vec se = RegressHarness::StandardErrors();
+  ASSERT_EQ(b.size(), 3u);
+  EXPECT_NEAR(b[0], R("trunc_b_x1"), 1e-6);
+  EXPECT_NEAR(b[1], R("trunc_b_x2"), 1e-6);
+  EXPECT_NEAR(b[2], R("trunc_sigma"), 1e-6);
+  EXPECT_NEAR(se[0], R("trunc_se_x1"), 1e-5);
+  EXPECT_NEAR(se[1], R("trunc_se_x2"), 1e-5);
+  EXPECT_NEAR(se[2], R("trunc_se_sigma"), 1e-5);
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), R("trunc_logl"), 1e-6);
+  const Vec alpha = RegressHarness::Matrix("ALPHAFE");
+  ASSERT_EQ(alpha.size(), 60u);
+  EXPECT_NEAR(alpha[0], R("trunc_alpha_1"), 1e-5);
+  EXPECT_TRUE(h_.Has("TRUNCATED regression model")) << h_.Dump();
+}
+
+// The within estimator with standard errors, the sum of squares and LOGL of lm with
+// factor(firm); capital's slope firm-specific; five such variables, or a regressor among
+// them, are refused with 602.
+TEST_F(FixedEffectsLimitedTest, LinearModelEqualsLmWithDummies) {
+  Run(Grunfeld() + "REGRESS;Lhs=inv;Rhs=one,value,capital;FEM;Pds=20$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  Vec b = RegressHarness::Matrix("B");
+  Vec se = RegressHarness::StandardErrors();
+  ASSERT_EQ(b.size(), 2u);
+  EXPECT_NEAR(b[0], R("linear_b_value"), 1e-9);
+  EXPECT_NEAR(b[1], R("linear_b_capital"), 1e-9);
+  EXPECT_NEAR(se[0], R("linear_se_value"), 1e-9);
+  EXPECT_NEAR(se[1], R("linear_se_capital"), 1e-9);
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), R("linear_logl"), 1e-6);
+  EXPECT_NEAR(RegressHarness::Matrix("ALPHAFE")[0], R("linear_alpha_1"), 1e-6);
+  EXPECT_TRUE(h_.Has("FIXED EFFECTS Linear Model")) << h_.Dump();
+
+  Run(Grunfeld() + "REGRESS;Lhs=inv;Rhs=one,value;Rh2=capital;FEM;Pds=20$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  b = RegressHarness::Matrix("B");
+  se = RegressHarness::StandardErrors();
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_NEAR(b[0], R("inter_b_value"), 1e-9);
+  EXPECT_NEAR(se[0], R("inter_se_value"), 1e-9);
+  EXPECT_TRUE(h_.Has("Interactions of fixed effects with TVCs")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("a0(i) + a1(i)*CAPITAL")) << h_.Dump();
+
+  struct Case {
+    const char* rh2;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{"capital,firm,year,value,inv", "Cannot interact fixed effects with > 4 variables"},
+        Case{"capital,value", "Z(i) must be different from X(i) in FEM"}}) {
+    Run(Grunfeld() + "REGRESS;Lhs=inv;Rhs=one,value;Rh2=" + c.rh2 + ";FEM;Pds=20$");
+    EXPECT_TRUE(h_.HasError(602, c.text)) << c.rh2 << "\n" << h_.Dump();
+  }
+}
+
+// The half-normal frontier after the pooled one: slopes, sigma, lambda and LOGL of the ML
+// frontier with 171 group dummies; TFEMLE = 1; a cluster request gives 474 and the estimation
+// goes on; no previous frontier, 679; a previous model without lambda, 681.
+TEST_F(FixedEffectsLimitedTest, HalfNormalFrontierEqualsR) {
+  const std::string read = Read("frontier_panel.csv", 1026, 4);
+  Run(read +
+      "FRONTIER;Lhs=lq;Rhs=one,x1,x2$\r\nFRONTIER;Lhs=lq;Rhs=one,x1,x2;FEM;"
+      "Pds=6;Cluster=6;Tlg=1e-14$");
+  EXPECT_TRUE(h_.HasError(474, "Cluster correction is not supported for this model")) << h_.Dump();
+  const Vec b = RegressHarness::Matrix("B");
+  ASSERT_EQ(b.size(), 4u) << h_.Dump();
+  EXPECT_NEAR(b[0], R("frontier_b_x1"), 1e-5);
+  EXPECT_NEAR(b[1], R("frontier_b_x2"), 1e-5);
+  EXPECT_NEAR(b[2], R("frontier_sigma"), 1e-5);
+  EXPECT_NEAR(b[3], R("frontier_lambda"), 1e-5);
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), R("frontier_logl"), 1e-5);
+  EXPECT_EQ(RegressHarness::Scalar("TFEMLE"), 1.0);
+  EXPECT_NEAR(RegressHarness::Matrix("ALPHAFE")[0], R("frontier_alpha_1"), 1e-4);
+  EXPECT_TRUE(h_.Has("Half normal stochastic frontier")) << h_.Dump();
+
+  Run(read + "FRONTIER;Lhs=lq;Rhs=one,x1,x2;FEM;Pds=6$");
+  EXPECT_TRUE(h_.HasError(679, "Did not find matching previous nonpanel FRONTIER model."))
+      << h_.Dump();
+  // Least squares leaves B and S but no lambda.
+  Run(read + "REGRESS;Lhs=lq;Rhs=one,x1,x2$\r\nFRONTIER;Lhs=lq;Rhs=one,x1,x2;FEM;Pds=6$");
+  EXPECT_TRUE(h_.HasError(681, "Did not find positive values of lambda and sigma")) << h_.Dump();
+}
+
+// On RiceFarms the farm effects drive lambda away: the Newton iterations break down at once and
+// the method-of-moments estimator takes the model over with its own report.
+TEST_F(FixedEffectsLimitedTest, FrontierBreakdownHandsOverToMoments) {
+  Run("RESET$\r\nREAD;File=\"" + std::string(TBK_SOURCE_DIR) +
+      "/examples/data/ricefarms.csv\"$\r\n"
+      "FRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea$\r\n"
+      "FRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea;FEM;Pds=6$");
+  EXPECT_TRUE(h_.Has("TFE-MLE has broken down. The usual cause is sigma or lambda.")) << h_.Dump();
+  EXPECT_FALSE(h_.LinesStarting("Final ML estimates: sigma=").empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Method of Moments")) << h_.Dump();
+  EXPECT_EQ(RegressHarness::Matrix("ALPHAFE").size(), 171u);
+}
+
+// Requests these models do not carry out answer 890 and nothing is stored.
+TEST_F(FixedEffectsLimitedTest, UnbuiltFormsAnswer890) {
+  for (const char* command : {"TOBIT;Lhs=y;Rhs=one,x1,x2;Limits=0,5;FEM;Pds=5$",
+                              "TRUNCATION;Lhs=y;Rhs=one,x1,x2;Het;FEM;Pds=5$",
+                              "TOBIT;Lhs=y;Rhs=one,x1,x2;Prob=p;FEM;Pds=5$",
+                              "REGRESS;Lhs=y;Rhs=one,x1;Keep=f;FEM;Pds=5$"}) {
+    Run(Read("truncated_panel.csv", 300, 4) + command);
+    EXPECT_TRUE(h_.HasError(890, "FEM")) << command << "\n" << h_.Dump();
+  }
+}
+
+}  // namespace
+}  // namespace tbk
