@@ -315,6 +315,7 @@ inline constexpr ControlTemplate kEditorToolbarControls[] = {
 
 // Templates kept in headers of their own, which need the control types above.
 #include "res/command_builder_dialogs.h"  // IWYU pragma: export
+#include "res/discrete_choice_dialogs.h"  // IWYU pragma: export
 #include "res/matrix_dialogs.h"           // IWYU pragma: export
 #include "res/menu_dialogs.h"             // IWYU pragma: export
 #include "res/procedure_dialogs.h"        // IWYU pragma: export
@@ -405,6 +406,27 @@ inline constexpr DialogTemplate kDialogTemplates[] = {
     {kDialogMplotMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kMplotMainControls},
     {kDialogMplotOptions, "Options", kBuilderPageWidth, kBuilderPageHeight, kMplotOptionsControls},
     {kDialogSplotMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kSplotMainControls},
+    // The discrete choice models (res/discrete_choice_dialogs.h).
+    {kDialogOrderedMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kOrderedMainControls},
+    {kDialogOrderedOptions, "Options", kBuilderPageWidth, kBuilderPageHeight,
+     kOrderedOptionsControls},
+    {kDialogOrderedOutput, "Output", kBuilderPageWidth, kBuilderPageHeight, kOrderedOutputControls},
+    {kDialogVoskarMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kVoskarMainControls},
+    {kDialogVoskarOptions, "Options", kBuilderPageWidth, kBuilderPageHeight,
+     kVoskarOptionsControls},
+    {kDialogVoskarOutput, "Output", kBuilderPageWidth, kBuilderPageHeight, kVoskarOutputControls},
+    {kDialogTreeSpecification, "Tree Specification", 250, 135, kTreeSpecificationControls},
+    {kDialogMnpMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kMnpMainControls},
+    {kDialogMnpOptions, "Options", kBuilderPageWidth, kBuilderPageHeight, kMnpOptionsControls},
+    {kDialogMnpOutput, "Output", kBuilderPageWidth, kBuilderPageHeight, kMnpOutputControls},
+    {kDialogDiscreteMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kDiscreteMainControls},
+    {kDialogDiscreteOptions, "Options", kBuilderPageWidth, kBuilderPageHeight,
+     kDiscreteOptionsControls},
+    {kDialogDiscreteOutput, "Output", kBuilderPageWidth, kBuilderPageHeight,
+     kDiscreteOutputControls},
+    {kDialogMlogitMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kMlogitMainControls},
+    {kDialogMlogitOptions, "Options", kBuilderPageWidth, kBuilderPageHeight,
+     kMlogitOptionsControls},
 };
 
 // The template of dialog id, or nullptr when there is none.

@@ -2,6 +2,7 @@
 
 #include "gui/shell/command_builder.h"
 #include "gui/shell/command_describe.h"
+#include "gui/shell/command_discrete_choice.h"
 #include "gui/shell/command_plot.h"
 #include "gui/shell/command_regress.h"
 
@@ -20,6 +21,12 @@ constexpr CommandClass kCommandClasses[] = {
     {"CCommandCROSSTAB", &Make<CCommandCROSSTAB>}, {"CCommandHISTOGRAM", &Make<CCommandHISTOGRAM>},
     {"CCommandPLOT", &Make<CCommandPLOT>},         {"CCommandMPLOT", &Make<CCommandMPLOT>},
     {"CCommandSPLOT", &Make<CCommandSPLOT>},
+    // The discrete choice models.
+    {"CCommandORDEREDPROBABILITY", &Make<CCommandORDEREDPROBABILITY>},
+    {"CCommandVOSKAR", &Make<CCommandVOSKAR>},
+    {"CCommandVOSKAR_MPROBIT", &Make<CCommandVOSKAR_MPROBIT>},
+    {"CCommandDISCRETECHOICE", &Make<CCommandDISCRETECHOICE>},
+    {"CCommandLOGIT", &Make<CCommandLOGIT>},
 };
 
 struct ModelEntry {
