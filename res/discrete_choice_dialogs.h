@@ -196,29 +196,33 @@ namespace tbk::res {
 // The chosen names (1086) in a group box titled title at the left, the available ones (1084)
 // at the right and "<<" and ">>" between them, from top down to 168.
 #define TBK_CHOICE_LIST_PAIR(group, title, top)                                   \
-  {ControlKind::kGroupBox, group, title, 7, top, 100, 168 - (top)},               \
-      {ControlKind::kListView, kListChosen, "", 13, (top) + 12, 88, 150 - (top)}, \
-      {ControlKind::kPushButton, kButtonChoose, "<<", 112, 98, 24, 14},           \
-      {ControlKind::kPushButton, kButtonRelease, ">>", 112, 118, 24, 14}, {       \
-    ControlKind::kListView, kListAvailable, "", 141, (top) + 5, 90, 163 - (top)   \
+  {ControlKind::kGroupBox, group, title, 7, top, 90, 168 - (top)},                \
+      {ControlKind::kListView, kListChosen, "", 13, (top) + 12, 78, 150 - (top)}, \
+      {ControlKind::kPushButton, kButtonChoose, "<<", 101, 98, 22, 14},           \
+      {ControlKind::kPushButton, kButtonRelease, ">>", 101, 118, 22, 14}, {       \
+    ControlKind::kListView, kListAvailable, "", 127, (top) + 5, 80, 163 - (top)   \
   }
 
 // The data kind, the dependent variable or the names for proportions, the regressors and the
 // weight: the top of ORDERED's and the multinomial LOGIT's Main pages.
-#define TBK_CHOICE_DEPENDENT_AND_REGRESSORS                                                   \
-  {ControlKind::kText, kIdStatic, "Data on multiple choices:", 7, 9, 90, 8},                  \
-      {ControlKind::kDropList, kListChoiceDataKind, "Individual\nSet of proportions", 100, 7, \
-       90, 12},                                                                               \
-      {ControlKind::kText, kIdStatic, "Dependent variable:", 7, 27, 90, 8},                   \
-      {ControlKind::kComboBox, kComboDependent, "", 100, 25, 90, 12, kStyleEditable},         \
-      {ControlKind::kText, kIdStatic, "Names for proportions:", 7, 45, 90, 8},                \
-      {ControlKind::kEdit, kEditChoiceProportions, "", 100, 43, 150, 12, kStyleDisabled},    \
-      TBK_CHOICE_LIST_PAIR(kGroupIndependent, "Independent variables:", 62),                  \
-      {ControlKind::kCheckBox, kCheckWeight, "Weight using variable:", 240, 64, 98, 10},      \
-      {ControlKind::kComboBox, kComboWeight, "", 240, 77, 90, 12,                             \
-       kStyleEditable | kStyleDisabled},                                                      \
-      {                                                                                       \
-    ControlKind::kCheckBox, kCheckNoScaling, "No scaling", 240, 93, 90, 10, kStyleDisabled    \
+#define TBK_CHOICE_DEPENDENT_AND_REGRESSORS                                                         \
+  {ControlKind::kText, kIdStatic, "Data on multiple choices:", 7, 9, 90, 8},                        \
+      {ControlKind::kDropList,                                                                      \
+       kListChoiceDataKind,                                                                         \
+       "Individual\nSet of proportions",                                                            \
+       100,                                                                                         \
+       7,                                                                                           \
+       90,                                                                                          \
+       12},                                                                                         \
+      {ControlKind::kText, kIdStatic, "Dependent variable:", 7, 27, 90, 8},                         \
+      {ControlKind::kComboBox, kComboDependent, "", 100, 25, 90, 12, kStyleEditable},               \
+      {ControlKind::kText, kIdStatic, "Names for proportions:", 7, 45, 90, 8},                      \
+      {ControlKind::kEdit, kEditChoiceProportions, "", 100, 43, 150, 12, kStyleDisabled},           \
+      TBK_CHOICE_LIST_PAIR(kGroupIndependent, "Independent variables:", 62),                        \
+      {ControlKind::kCheckBox, kCheckWeight, "Weight using variable:", 216, 64, 110, 10},           \
+      {ControlKind::kComboBox, kComboWeight, "", 216, 77, 90, 12, kStyleEditable | kStyleDisabled}, \
+  {                                                                                                 \
+    ControlKind::kCheckBox, kCheckNoScaling, "No scaling", 216, 93, 90, 10, kStyleDisabled          \
   }
 
 inline constexpr ControlTemplate kOrderedMainControls[] = {
@@ -227,8 +231,8 @@ inline constexpr ControlTemplate kOrderedMainControls[] = {
 
 inline constexpr ControlTemplate kOrderedOptionsControls[] = {
     {ControlKind::kText, kIdStatic, "Model:", 7, 9, 30, 8},
-    {ControlKind::kDropList, kListOrderedModel, "Probit\nLogit\nExtremeValue\nGompertz", 40, 7,
-     80, 12},
+    {ControlKind::kDropList, kListOrderedModel, "Probit\nLogit\nExtremeValue\nGompertz", 40, 7, 80,
+     12},
     {ControlKind::kCheckBox, kCheckOrderedCensor, "Censor using variable:", 7, 26, 92, 10},
     {ControlKind::kComboBox, kComboOrderedCensor, "", 102, 24, 80, 12,
      kStyleEditable | kStyleDisabled},
@@ -236,9 +240,9 @@ inline constexpr ControlTemplate kOrderedOptionsControls[] = {
     {ControlKind::kComboBox, kComboStratify, "", 102, 40, 80, 12, kStyleEditable | kStyleDisabled},
     {ControlKind::kCheckBox, kCheckOrderedSelection, "Use sample selection model", 7, 58, 170, 10},
     {ControlKind::kCheckBox, kCheckOrderedHazard, "Use hazard model", 7, 72, 170, 10},
-    {ControlKind::kCheckBox, kCheckOrderedEndpoints, "Set interval endpoints:", 17, 86, 88, 10,
+    {ControlKind::kCheckBox, kCheckOrderedEndpoints, "Set interval endpoints:", 17, 86, 96, 10,
      kStyleDisabled},
-    {ControlKind::kEdit, kEditOrderedEndpoints, "", 108, 85, 74, 12, kStyleDisabled},
+    {ControlKind::kEdit, kEditOrderedEndpoints, "", 116, 85, 78, 12, kStyleDisabled},
     {ControlKind::kCheckBox, kCheckOrderedPanel, "Use panel data, random effects model:", 7, 104,
      176, 10},
     {ControlKind::kText, kIdStatic, "Number of periods:", 17, 118, 90, 8},
@@ -266,64 +270,102 @@ inline constexpr ControlTemplate kOrderedOutputControls[] = {
 };
 
 // The Main page of VOSKAR and DISCRETE CHOICE, whose data types differ.
-#define TBK_CHOICE_MAIN(data_types)                                                                \
-  {ControlKind::kGroupBox, kGroupChoiceVariable, "Choice variable", 7, 2, 331, 42},                \
-      {ControlKind::kText, kIdStatic, "Choice variable:", 14, 15, 60, 8},                          \
-      {ControlKind::kComboBox, kComboChoiceVariable, "", 76, 13, 80, 12, kStyleEditable},          \
-      {ControlKind::kText, kIdStatic, "Data type:", 170, 15, 40, 8},                               \
-      {ControlKind::kDropList, kListChoiceDataType, data_types, 212, 13, 118, 12},                 \
-      {ControlKind::kCheckBox, kCheckWeight, "Use ordinary weights:", 14, 28, 90, 10},             \
+#define TBK_CHOICE_MAIN(data_types)                                                                 \
+  {ControlKind::kGroupBox, kGroupChoiceVariable, "Choice variable", 7, 2, 331, 42},                 \
+      {ControlKind::kText, kIdStatic, "Choice variable:", 14, 15, 60, 8},                           \
+      {ControlKind::kComboBox, kComboChoiceVariable, "", 76, 13, 80, 12, kStyleEditable},           \
+      {ControlKind::kText, kIdStatic, "Data type:", 170, 15, 40, 8},                                \
+      {ControlKind::kDropList, kListChoiceDataType, data_types, 212, 13, 118, 12},                  \
+      {ControlKind::kCheckBox, kCheckWeight, "Use ordinary weights:", 14, 28, 90, 10},              \
       {ControlKind::kComboBox, kComboWeight, "", 106, 26, 80, 12, kStyleEditable | kStyleDisabled}, \
-      {ControlKind::kGroupBox, kGroupChoiceSet, "Choice set", 7, 46, 331, 108},                    \
-      {ControlKind::kRadioButton, kRadioChoiceSetFixed, "Fixed number of choices:", 14, 57, 150,   \
-       10, kStyleGroup},                                                                           \
-      {ControlKind::kText, kTextChoiceNamesFixed, "Choice names:", 24, 71, 54, 8},                 \
-      {ControlKind::kEdit, kEditChoiceNamesFixed, "", 80, 69, 250, 12},                            \
-      {ControlKind::kCheckBox, kCheckChoiceSampleWeights, "Use choice based sampling weights:", 24, \
-       84, 134, 10},                                                                               \
-      {ControlKind::kEdit, kEditChoiceSampleWeights, "", 160, 83, 170, 12, kStyleDisabled},        \
-      {ControlKind::kCheckBox, kCheckChoiceOneLine, "Data coded on one line. Code:", 24, 97, 134,  \
-       10},                                                                                        \
-      {ControlKind::kEdit, kEditChoiceOneLineCode, "", 160, 96, 60, 12, kStyleDisabled},           \
-      {ControlKind::kRadioButton, kRadioChoiceSetVariable, "Variable number of choices:", 14, 111, \
-       150, 10},                                                                                   \
-      {ControlKind::kText, kIdStatic, "Count variable:", 24, 125, 54, 8},                          \
-      {ControlKind::kComboBox, kComboChoiceCount, "", 80, 123, 64, 12,                             \
-       kStyleEditable | kStyleDisabled},                                                           \
-      {ControlKind::kCheckBox, kCheckChoiceUniversal, "Use universal choice set indicator:", 150,   \
-       124, 126, 10, kStyleDisabled},                                                              \
-      {ControlKind::kComboBox, kComboChoiceUniversal, "", 278, 123, 52, 12,                        \
-       kStyleEditable | kStyleDisabled},                                                           \
-      {ControlKind::kText, kTextChoiceNamesVariable, "Choice names:", 24, 139, 54, 8},             \
-      {ControlKind::kEdit, kEditChoiceNamesVariable, "", 80, 137, 250, 12, kStyleDisabled},        \
-      {ControlKind::kCheckBox, kCheckChoiceIia, "Perform IIA test on choices:", 7, 158, 106, 10},  \
-      {ControlKind::kEdit, kEditChoiceIia, "", 114, 157, 62, 12, kStyleDisabled},                  \
+      {ControlKind::kGroupBox, kGroupChoiceSet, "Choice set", 7, 46, 331, 108},                     \
+      {ControlKind::kRadioButton,                                                                   \
+       kRadioChoiceSetFixed,                                                                        \
+       "Fixed number of choices:",                                                                  \
+       14,                                                                                          \
+       57,                                                                                          \
+       150,                                                                                         \
+       10,                                                                                          \
+       kStyleGroup},                                                                                \
+      {ControlKind::kText, kTextChoiceNamesFixed, "Choice names:", 24, 71, 54, 8},                  \
+      {ControlKind::kEdit, kEditChoiceNamesFixed, "", 80, 69, 250, 12},                             \
+      {ControlKind::kCheckBox,                                                                      \
+       kCheckChoiceSampleWeights,                                                                   \
+       "Use choice based sampling weights:",                                                        \
+       24,                                                                                          \
+       84,                                                                                          \
+       142,                                                                                         \
+       10},                                                                                         \
+      {ControlKind::kEdit, kEditChoiceSampleWeights, "", 168, 83, 162, 12, kStyleDisabled},         \
+      {ControlKind::kCheckBox,                                                                      \
+       kCheckChoiceOneLine,                                                                         \
+       "Data coded on one line. Code:",                                                             \
+       24,                                                                                          \
+       97,                                                                                          \
+       142,                                                                                         \
+       10},                                                                                         \
+      {ControlKind::kEdit, kEditChoiceOneLineCode, "", 168, 96, 60, 12, kStyleDisabled},            \
+      {ControlKind::kRadioButton,                                                                   \
+       kRadioChoiceSetVariable,                                                                     \
+       "Variable number of choices:",                                                               \
+       14,                                                                                          \
+       111,                                                                                         \
+       150,                                                                                         \
+       10},                                                                                         \
+      {ControlKind::kText, kIdStatic, "Count variable:", 24, 125, 54, 8},                           \
+      {ControlKind::kComboBox,         kComboChoiceCount, "", 80, 123, 60, 12,                      \
+       kStyleEditable | kStyleDisabled},                                                            \
+      {ControlKind::kCheckBox,                                                                      \
+       kCheckChoiceUniversal,                                                                       \
+       "Use universal choice set indicator:",                                                       \
+       144,                                                                                         \
+       124,                                                                                         \
+       136,                                                                                         \
+       10,                                                                                          \
+       kStyleDisabled},                                                                             \
+      {ControlKind::kComboBox,         kComboChoiceUniversal, "", 282, 123, 48, 12,                 \
+       kStyleEditable | kStyleDisabled},                                                            \
+      {ControlKind::kText, kTextChoiceNamesVariable, "Choice names:", 24, 139, 54, 8},              \
+      {ControlKind::kEdit, kEditChoiceNamesVariable, "", 80, 137, 250, 12, kStyleDisabled},         \
+      {ControlKind::kCheckBox, kCheckChoiceIia, "Perform IIA test on choices:", 7, 158, 106, 10},   \
+      {ControlKind::kEdit, kEditChoiceIia, "", 114, 157, 62, 12, kStyleDisabled},                   \
       {ControlKind::kCheckBox, kCheckChoiceScaling, "Use data scaling:", 184, 158, 70, 10}, {       \
-    ControlKind::kEdit, kEditChoiceScaling, "", 256, 157, 82, 12, kStyleDisabled                   \
+    ControlKind::kEdit, kEditChoiceScaling, "", 256, 157, 82, 12, kStyleDisabled                    \
   }
 
 // The utility functions of VOSKAR's and DISCRETE CHOICE's Options pages, from top: the
 // attributes (1086) and the interactions with the constants (1277) taken from the available
 // names (1084), or the functions written out with a Box-Cox parameter.
-#define TBK_CHOICE_UTILITIES(top)                                                                 \
-  {ControlKind::kGroupBox, kGroupChoiceUtility, "Utility functions", 7, (top), 331, 104},         \
-      {ControlKind::kGroupBox, kGroupChoiceAttributes, "Attributes:", 14, (top) + 10, 76, 45},    \
-      {ControlKind::kListView, kListChoiceAttributes, "", 19, (top) + 20, 66, 31},                \
-      {ControlKind::kPushButton, kButtonChoiceAttributeCopy, "<<", 94, (top) + 19, 18, 12},       \
-      {ControlKind::kPushButton, kButtonChoiceAttributeDelete, ">>", 94, (top) + 35, 18, 12},     \
-      {ControlKind::kGroupBox, kGroupChoiceAsc, "Interact with ASC:", 14, (top) + 56, 76, 45},    \
-      {ControlKind::kListView, kListChoiceAsc, "", 19, (top) + 66, 66, 31},                       \
-      {ControlKind::kPushButton, kButtonChoiceAscCopy, "<<", 94, (top) + 65, 18, 12},             \
-      {ControlKind::kPushButton, kButtonChoiceAscDelete, ">>", 94, (top) + 81, 18, 12},           \
-      {ControlKind::kListView, kListAvailable, "", 116, (top) + 12, 80, 88},                      \
-      {ControlKind::kCheckBox, kCheckChoiceUtility, "Specify utility functions:", 204, (top) + 10, \
-       126, 10},                                                                                  \
-      {ControlKind::kMultiLineEdit, kEditChoiceUtility, "", 204, (top) + 22, 127, 62,             \
-       kStyleDisabled},                                                                           \
-      {ControlKind::kCheckBox, kCheckChoiceBoxCox, "Box Cox:", 204, (top) + 88, 40, 10,           \
-       kStyleDisabled},                                                                           \
-      {                                                                                           \
-    ControlKind::kEdit, kEditChoiceLambda, "", 246, (top) + 87, 40, 12, kStyleDisabled            \
+#define TBK_CHOICE_UTILITIES(top)                                                              \
+  {ControlKind::kGroupBox, kGroupChoiceUtility, "Utility functions", 7, (top), 331, 104},      \
+      {ControlKind::kGroupBox, kGroupChoiceAttributes, "Attributes:", 14, (top) + 10, 76, 45}, \
+      {ControlKind::kListView, kListChoiceAttributes, "", 19, (top) + 20, 66, 31},             \
+      {ControlKind::kPushButton, kButtonChoiceAttributeCopy, "<<", 94, (top) + 19, 18, 12},    \
+      {ControlKind::kPushButton, kButtonChoiceAttributeDelete, ">>", 94, (top) + 35, 18, 12},  \
+      {ControlKind::kGroupBox, kGroupChoiceAsc, "Interact with ASC:", 14, (top) + 56, 76, 45}, \
+      {ControlKind::kListView, kListChoiceAsc, "", 19, (top) + 66, 66, 31},                    \
+      {ControlKind::kPushButton, kButtonChoiceAscCopy, "<<", 94, (top) + 65, 18, 12},          \
+      {ControlKind::kPushButton, kButtonChoiceAscDelete, ">>", 94, (top) + 81, 18, 12},        \
+      {ControlKind::kListView, kListAvailable, "", 116, (top) + 12, 80, 88},                   \
+      {ControlKind::kCheckBox,                                                                 \
+       kCheckChoiceUtility,                                                                    \
+       "Specify utility functions:",                                                           \
+       204,                                                                                    \
+       (top) + 10,                                                                             \
+       126,                                                                                    \
+       10},                                                                                    \
+      {ControlKind::kMultiLineEdit,                                                            \
+       kEditChoiceUtility,                                                                     \
+       "",                                                                                     \
+       204,                                                                                    \
+       (top) + 22,                                                                             \
+       127,                                                                                    \
+       62,                                                                                     \
+       kStyleDisabled},                                                                        \
+      {ControlKind::kCheckBox, kCheckChoiceBoxCox, "Box Cox:", 204, (top) + 88, 40, 10,        \
+       kStyleDisabled},                                                                        \
+  {                                                                                            \
+    ControlKind::kEdit, kEditChoiceLambda, "", 246, (top) + 87, 40, 12, kStyleDisabled         \
   }
 
 inline constexpr ControlTemplate kVoskarMainControls[] = {
@@ -343,8 +385,8 @@ inline constexpr ControlTemplate kVoskarOptionsControls[] = {
 };
 
 // The name kept by a check box, in its edit at the right.
-#define TBK_CHOICE_KEEP(check, label, edit, top) \
-  {ControlKind::kCheckBox, check, label, 182, (top), 86, 10}, {  \
+#define TBK_CHOICE_KEEP(check, label, edit, top)                       \
+  {ControlKind::kCheckBox, check, label, 182, (top), 86, 10}, {        \
     ControlKind::kEdit, edit, "", 270, (top)-1, 60, 12, kStyleDisabled \
   }
 
@@ -366,8 +408,8 @@ inline constexpr ControlTemplate kVoskarOutputControls[] = {
     TBK_CHOICE_KEEP(kCheckChoiceLimbIv, "Limb IVs:", kEditChoiceLimbIv, 29),
     TBK_CHOICE_KEEP(kCheckChoiceTrunkIv, "Trunk IVs:", kEditChoiceTrunkIv, 42),
     TBK_CHOICE_KEEP(kCheckChoiceProbabilities, "Probabilities:", kEditChoiceProbabilities, 55),
-    TBK_CHOICE_KEEP(kCheckChoiceBranchProbabilities, "Branch probabilities:",
-                    kEditChoiceBranchProbabilities, 68),
+    TBK_CHOICE_KEEP(kCheckChoiceBranchProbabilities,
+                    "Branch probabilities:", kEditChoiceBranchProbabilities, 68),
     TBK_CHOICE_KEEP(kCheckChoiceUtilities, "Utility functions:", kEditChoiceUtilities, 81),
     {ControlKind::kCheckBox, kCheckKeepTable, "Keep model results for table as:", 7, 116, 130, 10},
     {ControlKind::kEdit, kEditTableName, "", 140, 115, 60, 12, kStyleDisabled},
@@ -412,12 +454,12 @@ inline constexpr ControlTemplate kMnpMainControls[] = {
 
 // One model's group of the multinomial probit, HEV and RPL Options page: all three share the
 // place below the model list.
-#define TBK_MNP_VARIABLES(group, list, choose, release, available)                    \
-  {ControlKind::kGroupBox, group, "Variables:", 14, 90, 90, 74},                      \
-      {ControlKind::kListView, list, "", 19, 100, 80, 60, kStyleDisabled},            \
-      {ControlKind::kPushButton, choose, "<<", 110, 112, 18, 12, kStyleDisabled},     \
-      {ControlKind::kPushButton, release, ">>", 110, 128, 18, 12, kStyleDisabled}, {  \
-    ControlKind::kListView, available, "", 134, 92, 90, 72, kStyleDisabled            \
+#define TBK_MNP_VARIABLES(group, list, choose, release, available)                   \
+  {ControlKind::kGroupBox, group, "Variables:", 14, 90, 90, 74},                     \
+      {ControlKind::kListView, list, "", 19, 100, 80, 60, kStyleDisabled},           \
+      {ControlKind::kPushButton, choose, "<<", 110, 112, 18, 12, kStyleDisabled},    \
+      {ControlKind::kPushButton, release, ">>", 110, 128, 18, 12, kStyleDisabled}, { \
+    ControlKind::kListView, available, "", 134, 92, 90, 72, kStyleDisabled           \
   }
 
 inline constexpr ControlTemplate kMnpOptionsControls[] = {
@@ -428,25 +470,25 @@ inline constexpr ControlTemplate kMnpOptionsControls[] = {
     {ControlKind::kPushButton, kButtonHypothesisTests, "Hypothesis Tests...", 270, 5, 68, 14},
     {ControlKind::kGroupBox, kGroupMnp, "MNP model", 7, 24, 331, 145},
     {ControlKind::kCheckBox, kCheckMnpPoints, "Number of points for simulated probabilities:", 14,
-     36, 162, 10},
-    {ControlKind::kEdit, kEditMnpPoints, "", 178, 35, 40, 12, kStyleDisabled},
+     36, 176, 10},
+    {ControlKind::kEdit, kEditMnpPoints, "", 192, 35, 40, 12, kStyleDisabled},
     {ControlKind::kCheckBox, kCheckMnpCorrelation, "Specify correlation structure:", 14, 50, 112,
      10},
     {ControlKind::kEdit, kEditMnpCorrelation, "", 128, 49, 203, 12, kStyleDisabled},
     {ControlKind::kCheckBox, kCheckMnpDeviations, "Specify standard deviation pattern:", 14, 64,
-     128, 10},
-    {ControlKind::kEdit, kEditMnpDeviations, "", 144, 63, 187, 12, kStyleDisabled},
+     138, 10},
+    {ControlKind::kEdit, kEditMnpDeviations, "", 154, 63, 177, 12, kStyleDisabled},
     {ControlKind::kCheckBox, kCheckMnpHeterogeneity, "Covariance heterogeneity:", 14, 78, 112, 10},
     TBK_MNP_VARIABLES(kGroupMnpHeterogeneity, kListMnpHeterogeneity, kButtonMnpHeterogeneityChoose,
                       kButtonMnpHeterogeneityRelease, kListAvailable),
     {ControlKind::kGroupBox, kGroupHev, "HEV model", 7, 24, 331, 145},
     {ControlKind::kCheckBox, kCheckHevDeviations, "Specify standard deviation pattern:", 14, 36,
-     128, 10},
-    {ControlKind::kEdit, kEditHevDeviations, "", 144, 35, 187, 12, kStyleDisabled},
+     138, 10},
+    {ControlKind::kEdit, kEditHevDeviations, "", 154, 35, 177, 12, kStyleDisabled},
     {ControlKind::kGroupBox, kGroupRpl, "RPL model", 7, 24, 331, 145},
     {ControlKind::kCheckBox, kCheckRplPoints, "Number of points for simulated probabilities:", 14,
-     36, 162, 10},
-    {ControlKind::kEdit, kEditRplPoints, "", 178, 35, 40, 12, kStyleDisabled},
+     36, 176, 10},
+    {ControlKind::kEdit, kEditRplPoints, "", 192, 35, 40, 12, kStyleDisabled},
     {ControlKind::kCheckBox, kCheckRplCorrelated, "Correlated parameters", 14, 50, 120, 10},
     {ControlKind::kCheckBox, kCheckRplFunctions, "Specify random parameters:", 14, 64, 112, 10},
     {ControlKind::kEdit, kEditRplFunctions, "", 128, 63, 203, 12, kStyleDisabled},
@@ -504,15 +546,15 @@ inline constexpr ControlTemplate kDiscreteOutputControls[] = {
     {ControlKind::kCheckBox, kCheckChoicePredictions, "Predictions", 14, 52, 140, 10},
     {ControlKind::kCheckBox, kCheckChoiceEffects, "Marginal effects:", 14, 66, 68, 10},
     {ControlKind::kEdit, kEditChoiceEffects, "", 84, 65, 76, 12, kStyleDisabled},
-    {ControlKind::kCheckBox, kCheckChoiceWeightedEffects, "Compute by prob. weighted average", 24,
-     81, 136, 10, kStyleDisabled},
-    {ControlKind::kCheckBox, kCheckChoiceEffectsAtMeans, "Compute at means", 24, 94, 136, 10,
+    {ControlKind::kCheckBox, kCheckChoiceWeightedEffects, "Compute by prob. weighted average", 20,
+     81, 144, 10, kStyleDisabled},
+    {ControlKind::kCheckBox, kCheckChoiceEffectsAtMeans, "Compute at means", 20, 94, 144, 10,
      kStyleDisabled},
     {ControlKind::kGroupBox, kGroupChoiceKeep, "Keep as variables", 175, 4, 163, 116},
     TBK_CHOICE_KEEP(kCheckChoiceBranchIv, "Branch IVs:", kEditChoiceBranchIv, 16),
     TBK_CHOICE_KEEP(kCheckChoiceProbabilities, "Probabilities:", kEditChoiceProbabilities, 29),
-    TBK_CHOICE_KEEP(kCheckChoiceBranchProbabilities, "Branch probabilities:",
-                    kEditChoiceBranchProbabilities, 42),
+    TBK_CHOICE_KEEP(kCheckChoiceBranchProbabilities,
+                    "Branch probabilities:", kEditChoiceBranchProbabilities, 42),
     TBK_CHOICE_KEEP(kCheckChoiceUtilities, "Utility functions:", kEditChoiceUtilities, 55),
     {ControlKind::kCheckBox, kCheckKeepTable, "Keep model results for table as:", 7, 128, 130, 10},
     {ControlKind::kEdit, kEditTableName, "", 140, 127, 60, 12, kStyleDisabled},
@@ -520,11 +562,11 @@ inline constexpr ControlTemplate kDiscreteOutputControls[] = {
 
 inline constexpr ControlTemplate kMlogitMainControls[] = {
     TBK_CHOICE_DEPENDENT_AND_REGRESSORS,
-    {ControlKind::kGroupBox, kGroupMlogitGme, "Generalized Maximum Entropy", 238, 108, 100, 60},
-    {ControlKind::kCheckBox, kCheckMlogitGme, "Estimate GME Model", 244, 120, 90, 10},
-    {ControlKind::kCheckBox, kCheckMlogitScale, "Scale by 1/N not 1/sqr(N)", 244, 133, 92, 10},
-    {ControlKind::kEdit, kEditMlogitSupportPoints, "", 244, 148, 20, 12},
-    {ControlKind::kText, kTextMlogitSupportPoints, "Number of support points", 267, 150, 70, 8},
+    {ControlKind::kGroupBox, kGroupMlogitGme, "Generalized Maximum Entropy", 214, 108, 124, 60},
+    {ControlKind::kCheckBox, kCheckMlogitGme, "Estimate GME Model", 220, 120, 112, 10},
+    {ControlKind::kCheckBox, kCheckMlogitScale, "Scale by 1/N not 1/sqr(N)", 220, 133, 112, 10},
+    {ControlKind::kEdit, kEditMlogitSupportPoints, "", 220, 148, 20, 12},
+    {ControlKind::kText, kTextMlogitSupportPoints, "Number of support points", 243, 150, 92, 8},
 };
 
 inline constexpr ControlTemplate kMlogitOptionsControls[] = {
@@ -535,8 +577,8 @@ inline constexpr ControlTemplate kMlogitOptionsControls[] = {
     {ControlKind::kPushButton, kButtonHypothesisTests, "Hypothesis Tests...", 88, 48, 76, 14},
     {ControlKind::kGroupBox, kGroupMlogitOutput, "Output", 7, 78, 260, 58},
     {ControlKind::kCheckBox, kCheckMlogitMarginal, "Display marginal effects", 14, 90, 150, 10},
-    {ControlKind::kCheckBox, kCheckMlogitCovariance, "Display parameter covariance matrix", 14,
-     103, 150, 10},
+    {ControlKind::kCheckBox, kCheckMlogitCovariance, "Display parameter covariance matrix", 14, 103,
+     150, 10},
     {ControlKind::kCheckBox, kCheckMlogitTable, "Keep model results for table as:", 14, 117, 128,
      10},
     {ControlKind::kEdit, kEditMlogitTable, "", 144, 116, 60, 12, kStyleDisabled},

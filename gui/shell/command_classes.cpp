@@ -17,9 +17,12 @@ std::unique_ptr<CCommand> Make() {
 
 // One row per command class.
 constexpr CommandClass kCommandClasses[] = {
-    {"CCommandREGRESS", &Make<CCommandREGRESS>},   {"CCommandDSTAT", &Make<CCommandDSTAT>},
-    {"CCommandCROSSTAB", &Make<CCommandCROSSTAB>}, {"CCommandHISTOGRAM", &Make<CCommandHISTOGRAM>},
-    {"CCommandPLOT", &Make<CCommandPLOT>},         {"CCommandMPLOT", &Make<CCommandMPLOT>},
+    {"CCommandREGRESS", &Make<CCommandREGRESS>},
+    {"CCommandDSTAT", &Make<CCommandDSTAT>},
+    {"CCommandCROSSTAB", &Make<CCommandCROSSTAB>},
+    {"CCommandHISTOGRAM", &Make<CCommandHISTOGRAM>},
+    {"CCommandPLOT", &Make<CCommandPLOT>},
+    {"CCommandMPLOT", &Make<CCommandMPLOT>},
     {"CCommandSPLOT", &Make<CCommandSPLOT>},
     // The discrete choice models.
     {"CCommandORDEREDPROBABILITY", &Make<CCommandORDEREDPROBABILITY>},

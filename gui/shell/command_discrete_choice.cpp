@@ -31,7 +31,8 @@ bool Holds(const QWidget& page, int check) {
 }
 
 // Runs rule now and on every click of the given buttons and boxes.
-void RuleOnClicks(QWidget& page, std::initializer_list<int> ids, const std::function<void()>& rule) {
+void RuleOnClicks(QWidget& page, std::initializer_list<int> ids,
+                  const std::function<void()>& rule) {
   rule();
   for (int id : ids)
     if (auto* button = DialogControl<QAbstractButton>(page, id))
@@ -177,17 +178,18 @@ void CCB_ORDEREDPROBABILITY_Options_Page::UpdateHazard() {
 
 void CCB_ORDEREDPROBABILITY_Options_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  RuleOnClicks(*this,
-               {res::kCheckOrderedPanel, res::kRadioOrderedFixedPeriods,
-                res::kRadioOrderedVaryingPeriods},
-               [this] { UpdatePanel(); });
+  RuleOnClicks(
+      *this,
+      {res::kCheckOrderedPanel, res::kRadioOrderedFixedPeriods, res::kRadioOrderedVaryingPeriods},
+      [this] { UpdatePanel(); });
   FillCombo(*this, res::kComboOrderedPeriodIndicator);
   FillCombo(*this, res::kComboOrderedCensor);
   FollowCheck(*this, res::kCheckOrderedCensor, res::kComboOrderedCensor);
   SetUpStratify();
   SetUpVariableLists(res::kListAvailable, res::kListOrderedHet, res::kButtonOrderedHetChoose,
                      res::kButtonOrderedHetRelease);
-  RuleOnClicks(*this, {res::kCheckOrderedHazard, res::kCheckOrderedEndpoints, res::kCheckOrderedHet},
+  RuleOnClicks(*this,
+               {res::kCheckOrderedHazard, res::kCheckOrderedEndpoints, res::kCheckOrderedHet},
                [this] { UpdateHazard(); });
   OpenOnClick(res::kButtonOptimization, optimization);
   OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
@@ -290,11 +292,11 @@ void CCB_ChoiceMain_Page::OnInitDialog() {
   FollowEnabledCheck(*this, res::kCheckChoiceScaling, {res::kEditChoiceScaling});
   for (int id : {res::kComboChoiceVariable, res::kComboChoiceUniversal, res::kComboChoiceCount})
     FillCombo(*this, id);
-  RuleOnClicks(*this,
-               {res::kRadioChoiceSetFixed, res::kRadioChoiceSetVariable,
-                res::kCheckChoiceSampleWeights, res::kCheckChoiceOneLine,
-                res::kCheckChoiceUniversal},
-               [this] { UpdateChoiceSet(); });
+  RuleOnClicks(
+      *this,
+      {res::kRadioChoiceSetFixed, res::kRadioChoiceSetVariable, res::kCheckChoiceSampleWeights,
+       res::kCheckChoiceOneLine, res::kCheckChoiceUniversal},
+      [this] { UpdateChoiceSet(); });
   // Ranked data take no IIA test and no scaling (only once the type changes).
   if (discrete_)
     connect(DialogControl<QComboBox>(*this, res::kListChoiceDataType),
@@ -310,7 +312,8 @@ QString CCB_ChoiceMain_Page::ChoiceText() const {
     text += IfChecked(m, res::kCheckChoiceSampleWeights, "/" + sampling_weights);
   } else if (choice_set_kind == 1) {
     text += "," + ControlText(m, res::kComboChoiceCount);
-    text += IfChecked(m, res::kCheckChoiceUniversal, "," + ControlText(m, res::kComboChoiceUniversal));
+    text +=
+        IfChecked(m, res::kCheckChoiceUniversal, "," + ControlText(m, res::kComboChoiceUniversal));
     text += ";Choices=" + variable_names;
   }
   return text;
@@ -396,17 +399,17 @@ bool CCB_ChoiceOutput_Page::Exchange(CDataExchange& dx) {
 
 void CCB_ChoiceOutput_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  for (int id : {res::kEditChoiceEffects, res::kCheckChoiceWeightedEffects,
-                 res::kCheckChoiceEffectsAtMeans})
+  for (int id :
+       {res::kEditChoiceEffects, res::kCheckChoiceWeightedEffects, res::kCheckChoiceEffectsAtMeans})
     FollowCheck(*this, res::kCheckChoiceEffects, id);
-  for (auto [box, edit] : {std::pair{res::kCheckKeepTable, res::kEditTableName},
-                           {res::kCheckChoiceBranchIv, res::kEditChoiceBranchIv},
-                           {res::kCheckChoiceLimbIv, res::kEditChoiceLimbIv},
-                           {res::kCheckChoiceTrunkIv, res::kEditChoiceTrunkIv},
-                           {res::kCheckChoiceProbabilities, res::kEditChoiceProbabilities},
-                           {res::kCheckChoiceBranchProbabilities,
-                            res::kEditChoiceBranchProbabilities},
-                           {res::kCheckChoiceUtilities, res::kEditChoiceUtilities}})
+  for (auto [box, edit] :
+       {std::pair{res::kCheckKeepTable, res::kEditTableName},
+        {res::kCheckChoiceBranchIv, res::kEditChoiceBranchIv},
+        {res::kCheckChoiceLimbIv, res::kEditChoiceLimbIv},
+        {res::kCheckChoiceTrunkIv, res::kEditChoiceTrunkIv},
+        {res::kCheckChoiceProbabilities, res::kEditChoiceProbabilities},
+        {res::kCheckChoiceBranchProbabilities, res::kEditChoiceBranchProbabilities},
+        {res::kCheckChoiceUtilities, res::kEditChoiceUtilities}})
     FollowCheck(*this, box, edit);
 }
 
@@ -446,7 +449,8 @@ QString CCommandVOSKAR::GetCommandText() const {
   text += IfChecked(u, res::kCheckChoiceLimbIv, ";IVL=" + output.limb_iv);
   text += IfChecked(u, res::kCheckChoiceTrunkIv, ";IVT=" + output.trunk_iv);
   text += IfChecked(u, res::kCheckChoiceProbabilities, ";Prob=" + output.probabilities);
-  text += IfChecked(u, res::kCheckChoiceBranchProbabilities, ";Cprob=" + output.branch_probabilities);
+  text +=
+      IfChecked(u, res::kCheckChoiceBranchProbabilities, ";Cprob=" + output.branch_probabilities);
   text += IfChecked(u, res::kCheckChoiceUtilities, ";Utility=" + output.utilities);
   text += IfChecked(u, res::kCheckKeepTable, ";Table=" + output.table_name);
   text += options.tree.GetTreeText();
@@ -485,7 +489,8 @@ QString CCommandDISCRETECHOICE::GetCommandText() const {
   text += EffectsText(u, output.effects);
   text += IfChecked(u, res::kCheckChoiceBranchIv, ";IVB=" + output.branch_iv);
   text += IfChecked(u, res::kCheckChoiceProbabilities, ";Prob=" + output.probabilities);
-  text += IfChecked(u, res::kCheckChoiceBranchProbabilities, ";Cprob=" + output.branch_probabilities);
+  text +=
+      IfChecked(u, res::kCheckChoiceBranchProbabilities, ";Cprob=" + output.branch_probabilities);
   text += IfChecked(u, res::kCheckChoiceUtilities, ";Utility=" + output.utilities);
   text += IfChecked(u, res::kCheckKeepTable, ";Table=" + output.table_name);
   text += options.tree.GetTreeText();
@@ -548,19 +553,32 @@ bool CCB_VOSKAR_MPROBIT_Options_Page::Exchange(CDataExchange& dx) {
 }
 
 void CCB_VOSKAR_MPROBIT_Options_Page::UpdateModel() {
-  static constexpr int kMnp[] = {
-      res::kGroupMnp,           res::kCheckMnpPoints,        res::kEditMnpPoints,
-      res::kCheckMnpCorrelation, res::kEditMnpCorrelation,    res::kCheckMnpDeviations,
-      res::kEditMnpDeviations,  res::kCheckMnpHeterogeneity, res::kGroupMnpHeterogeneity,
-      res::kListMnpHeterogeneity, res::kButtonMnpHeterogeneityChoose,
-      res::kButtonMnpHeterogeneityRelease, res::kListAvailable};
-  static constexpr int kHev[] = {res::kGroupHev, res::kCheckHevDeviations,
-                                 res::kEditHevDeviations};
-  static constexpr int kRpl[] = {
-      res::kGroupRpl,      res::kCheckRplPoints,       res::kEditRplPoints,
-      res::kCheckRplCorrelated, res::kCheckRplFunctions, res::kEditRplFunctions,
-      res::kCheckRplMeans, res::kGroupRplMeans,        res::kListRplMeans,
-      res::kButtonRplMeansChoose, res::kButtonRplMeansRelease, res::kListRplAvailable};
+  static constexpr int kMnp[] = {res::kGroupMnp,
+                                 res::kCheckMnpPoints,
+                                 res::kEditMnpPoints,
+                                 res::kCheckMnpCorrelation,
+                                 res::kEditMnpCorrelation,
+                                 res::kCheckMnpDeviations,
+                                 res::kEditMnpDeviations,
+                                 res::kCheckMnpHeterogeneity,
+                                 res::kGroupMnpHeterogeneity,
+                                 res::kListMnpHeterogeneity,
+                                 res::kButtonMnpHeterogeneityChoose,
+                                 res::kButtonMnpHeterogeneityRelease,
+                                 res::kListAvailable};
+  static constexpr int kHev[] = {res::kGroupHev, res::kCheckHevDeviations, res::kEditHevDeviations};
+  static constexpr int kRpl[] = {res::kGroupRpl,
+                                 res::kCheckRplPoints,
+                                 res::kEditRplPoints,
+                                 res::kCheckRplCorrelated,
+                                 res::kCheckRplFunctions,
+                                 res::kEditRplFunctions,
+                                 res::kCheckRplMeans,
+                                 res::kGroupRplMeans,
+                                 res::kListRplMeans,
+                                 res::kButtonRplMeansChoose,
+                                 res::kButtonRplMeansRelease,
+                                 res::kListRplAvailable};
   const int shown = SelectedIndex(*this, res::kListMnpModel);
   auto show = [this](std::span<const int> ids, bool on) {
     for (int id : ids)
@@ -596,8 +614,7 @@ void CCB_VOSKAR_MPROBIT_Options_Page::OnInitDialog() {
   OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
 }
 
-CCB_VOSKAR_MPROBIT_Output_Page::CCB_VOSKAR_MPROBIT_Output_Page()
-    : CCBPage(res::kDialogMnpOutput) {}
+CCB_VOSKAR_MPROBIT_Output_Page::CCB_VOSKAR_MPROBIT_Output_Page() : CCBPage(res::kDialogMnpOutput) {}
 
 bool CCB_VOSKAR_MPROBIT_Output_Page::Exchange(CDataExchange& dx) {
   if (!DDX_Text(dx, res::kEditChoiceEffects, effects)) return false;
@@ -607,8 +624,8 @@ bool CCB_VOSKAR_MPROBIT_Output_Page::Exchange(CDataExchange& dx) {
 
 void CCB_VOSKAR_MPROBIT_Output_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  for (int id : {res::kEditChoiceEffects, res::kCheckChoiceWeightedEffects,
-                 res::kCheckChoiceEffectsAtMeans})
+  for (int id :
+       {res::kEditChoiceEffects, res::kCheckChoiceWeightedEffects, res::kCheckChoiceEffectsAtMeans})
     FollowCheck(*this, res::kCheckChoiceEffects, id);
   FollowCheck(*this, res::kCheckMnpProbabilities, res::kEditMnpProbabilities);
   FollowCheck(*this, res::kCheckChoiceUtilities, res::kEditChoiceUtilities);
@@ -643,8 +660,8 @@ QString CCommandVOSKAR_MPROBIT::GetCommandText() const {
       text += IfChecked(o, res::kCheckMnpPoints, ";Pts=" + Int(options.mnp_points));
       text += IfChecked(o, res::kCheckMnpCorrelation, ";Cor=" + options.mnp_correlation);
       text += IfChecked(o, res::kCheckMnpDeviations, ";SDV=" + options.mnp_deviations);
-      text += IfChecked(o, res::kCheckMnpHeterogeneity,
-                        ";Hfn=" + Items(o, res::kListMnpHeterogeneity));
+      text +=
+          IfChecked(o, res::kCheckMnpHeterogeneity, ";Hfn=" + Items(o, res::kListMnpHeterogeneity));
       break;
     case 1:
       text += ";HET";

@@ -269,9 +269,8 @@ void DiscreteChoiceDialogsTest::DialogTexts() {
          Click(h.page(1), res::kButtonOrderedHetChoose);
        }),
        "ORDERED;Lhs=MODE;Rhs=ONE,GCOST;Het;Rh2=INCOME$", false},
-      {"proportions without names", ordered([](Ordered& h) {
-         Choose(h.page(0), res::kListChoiceDataKind, 1);
-       }),
+      {"proportions without names",
+       ordered([](Ordered& h) { Choose(h.page(0), res::kListChoiceDataKind, 1); }),
        "ORDERED;Lhs=;Rhs=ONE,GCOST$"},
       {"proportions without names, censored", ordered([](Ordered& h) {
          Choose(h.page(0), res::kListChoiceDataKind, 1);
@@ -323,122 +322,143 @@ void DiscreteChoiceDialogsTest::DialogTexts() {
       // VOSKAR.
       {"VOSKAR on a fixed choice set", voskar({"ONE", "GCOST", "WAIT"}, {}),
        "VOSKAR;Lhs=CHOICE;Choices=air,train,bus,car;Rhs=ONE,GCOST,WAIT$"},
-      {"choice based sampling weights", voskar({"ONE", "GCOST", "WAIT"}, [](Voskar& h) {
-         h.Show(0);
-         Click(h.page(0), res::kCheckChoiceSampleWeights);
-         Type(h.page(0), res::kEditChoiceSampleWeights, ".14,.13,.09,.64");
-       }),
+      {"choice based sampling weights",
+       voskar({"ONE", "GCOST", "WAIT"},
+              [](Voskar& h) {
+                h.Show(0);
+                Click(h.page(0), res::kCheckChoiceSampleWeights);
+                Type(h.page(0), res::kEditChoiceSampleWeights, ".14,.13,.09,.64");
+              }),
        "VOSKAR;Lhs=CHOICE;Choices=air,train,bus,car/.14,.13,.09,.64;Rhs=ONE,GCOST,WAIT$"},
-      {"the code in brackets before the weights", voskar({"ONE"}, [](Voskar& h) {
-         h.Show(0);
-         QWidget& m = h.page(0);
-         Click(m, res::kCheckChoiceSampleWeights);
-         Type(m, res::kEditChoiceSampleWeights, ".14,.13,.09,.64");
-         Click(m, res::kCheckChoiceOneLine);
-         Type(m, res::kEditChoiceOneLineCode, "1,2,3,4");
-       }),
+      {"the code in brackets before the weights",
+       voskar({"ONE"},
+              [](Voskar& h) {
+                h.Show(0);
+                QWidget& m = h.page(0);
+                Click(m, res::kCheckChoiceSampleWeights);
+                Type(m, res::kEditChoiceSampleWeights, ".14,.13,.09,.64");
+                Click(m, res::kCheckChoiceOneLine);
+                Type(m, res::kEditChoiceOneLineCode, "1,2,3,4");
+              }),
        "VOSKAR;Lhs=CHOICE;Choices=air,train,bus,car[1,2,3,4]/.14,.13,.09,.64;Rhs=ONE$"},
-      {"a variable choice set: the count after the choice", voskar({"ONE", "GCOST"}, [](Voskar& h) {
-         h.Show(0);
-         Click(h.page(0), res::kRadioChoiceSetVariable);
-         Type(h.page(0), res::kComboChoiceCount, "COUNT");
-         Type(h.page(0), res::kEditChoiceNamesVariable, "air,train,bus,car");
-       }),
+      {"a variable choice set: the count after the choice",
+       voskar({"ONE", "GCOST"},
+              [](Voskar& h) {
+                h.Show(0);
+                Click(h.page(0), res::kRadioChoiceSetVariable);
+                Type(h.page(0), res::kComboChoiceCount, "COUNT");
+                Type(h.page(0), res::kEditChoiceNamesVariable, "air,train,bus,car");
+              }),
        "VOSKAR;Lhs=CHOICE,COUNT;Choices=air,train,bus,car;Rhs=ONE,GCOST$"},
-      {"and the universal set's indicator", voskar({"ONE", "GCOST"}, [](Voskar& h) {
-         h.Show(0);
-         QWidget& m = h.page(0);
-         Click(m, res::kRadioChoiceSetVariable);
-         Type(m, res::kComboChoiceCount, "COUNT");
-         Click(m, res::kCheckChoiceUniversal);
-         Type(m, res::kComboChoiceUniversal, "ALTNUM");
-         Type(m, res::kEditChoiceNamesVariable, "air,train,bus,car");
-       }),
+      {"and the universal set's indicator",
+       voskar({"ONE", "GCOST"},
+              [](Voskar& h) {
+                h.Show(0);
+                QWidget& m = h.page(0);
+                Click(m, res::kRadioChoiceSetVariable);
+                Type(m, res::kComboChoiceCount, "COUNT");
+                Click(m, res::kCheckChoiceUniversal);
+                Type(m, res::kComboChoiceUniversal, "ALTNUM");
+                Type(m, res::kEditChoiceNamesVariable, "air,train,bus,car");
+              }),
        "VOSKAR;Lhs=CHOICE,COUNT,ALTNUM;Choices=air,train,bus,car;Rhs=ONE,GCOST$"},
-      {"proportions write nothing, weights and the tree display", voskar({"GCOST"}, [](Voskar& h) {
-         h.Show(0);
-         Choose(h.page(0), res::kListChoiceDataType, 1);
-         Click(h.page(0), res::kCheckWeight);
-         Type(h.page(0), res::kComboWeight, "SIZE");
-         h.Show(1);
-         CopyNames(h.page(1), res::kButtonChoiceAscCopy, {"ONE", "INCOME"});
-         h.Show(2);
-         Click(h.page(2), res::kCheckChoiceShowTree);
-       }),
+      {"proportions write nothing, weights and the tree display",
+       voskar({"GCOST"},
+              [](Voskar& h) {
+                h.Show(0);
+                Choose(h.page(0), res::kListChoiceDataType, 1);
+                Click(h.page(0), res::kCheckWeight);
+                Type(h.page(0), res::kComboWeight, "SIZE");
+                h.Show(1);
+                CopyNames(h.page(1), res::kButtonChoiceAscCopy, {"ONE", "INCOME"});
+                h.Show(2);
+                Click(h.page(2), res::kCheckChoiceShowTree);
+              }),
        "VOSKAR;Lhs=CHOICE;Choices=air,train,bus,car;Wts=SIZE;Rhs=GCOST;Rh2=ONE,INCOME;ShowTree$"},
-      {"frequencies", voskar({"ONE"}, [](Voskar& h) {
-         h.Show(0);
-         Choose(h.page(0), res::kListChoiceDataType, 2);
-       }),
+      {"frequencies",
+       voskar({"ONE"},
+              [](Voskar& h) {
+                h.Show(0);
+                Choose(h.page(0), res::kListChoiceDataType, 2);
+              }),
        "VOSKAR;Lhs=CHOICE;Choices=air,train,bus,car;Frequencies;Rhs=ONE$", false},
-      {"no lists; lambda only with the functions, unchanged 0", voskar({}, [](Voskar& h) {
-         QWidget& o = h.page(1);
-         Click(o, res::kCheckChoiceUtility);
-         TypeLines(o, res::kEditChoiceUtility, "U(air,train,bus)=a+b*gcost");
-         Click(o, res::kCheckChoiceBoxCox);
-       }),
+      {"no lists; lambda only with the functions, unchanged 0",
+       voskar({},
+              [](Voskar& h) {
+                QWidget& o = h.page(1);
+                Click(o, res::kCheckChoiceUtility);
+                TypeLines(o, res::kEditChoiceUtility, "U(air,train,bus)=a+b*gcost");
+                Click(o, res::kCheckChoiceBoxCox);
+              }),
        "VOSKAR;Lhs=CHOICE;Choices=air,train,bus,car;Model:U(air,train,bus)=a+b*gcost;Lambda=0$",
        false},
-      {"a Box-Cox box without the functions writes no lambda", voskar({"ONE"}, [](Voskar& h) {
-         QWidget& o = h.page(1);
-         Click(o, res::kCheckChoiceUtility);
-         Click(o, res::kCheckChoiceBoxCox);
-         Type(o, res::kEditChoiceLambda, "0.5");
-         Click(o, res::kCheckChoiceUtility);
-       }),
+      {"a Box-Cox box without the functions writes no lambda",
+       voskar({"ONE"},
+              [](Voskar& h) {
+                QWidget& o = h.page(1);
+                Click(o, res::kCheckChoiceUtility);
+                Click(o, res::kCheckChoiceBoxCox);
+                Type(o, res::kEditChoiceLambda, "0.5");
+                Click(o, res::kCheckChoiceUtility);
+              }),
        "VOSKAR;Lhs=CHOICE;Choices=air,train,bus,car;Rhs=ONE$"},
-      {"the nested logit's options in their order", voskar({"ONE", "GCOST"}, [](Voskar& h) {
-         QWidget& o = h.page(1);
-         Click(o, res::kCheckChoiceIvSet);
-         Type(o, res::kEditChoiceIvSet, "(FLY,GROUND)=0.8");
-         Click(o, res::kCheckChoiceLagrange);
-         h.command.options.optimization.output_on = true;
-         // The tree drawn in its dialog, opened by its button.
-         AnswerModalDialog([](QWidget* w) {
-           auto* page = dynamic_cast<CCB_VOSKAR_Tree_Page*>(w);
-           if (page == nullptr) return false;
-           TreeDialog d(*page);
-           DrawTravelTree(d);
-           d.Ok();
-           return true;
-         });
-         Click(o, res::kButtonTreeSpecification);
-         h.Show(2);
-         Click(h.page(2), res::kCheckChoiceDescribe);
-       }),
+      {"the nested logit's options in their order",
+       voskar({"ONE", "GCOST"},
+              [](Voskar& h) {
+                QWidget& o = h.page(1);
+                Click(o, res::kCheckChoiceIvSet);
+                Type(o, res::kEditChoiceIvSet, "(FLY,GROUND)=0.8");
+                Click(o, res::kCheckChoiceLagrange);
+                h.command.options.optimization.output_on = true;
+                // The tree drawn in its dialog, opened by its button.
+                AnswerModalDialog([](QWidget* w) {
+                  auto* page = dynamic_cast<CCB_VOSKAR_Tree_Page*>(w);
+                  if (page == nullptr) return false;
+                  TreeDialog d(*page);
+                  DrawTravelTree(d);
+                  d.Ok();
+                  return true;
+                });
+                Click(o, res::kButtonTreeSpecification);
+                h.Show(2);
+                Click(h.page(2), res::kCheckChoiceDescribe);
+              }),
        "VOSKAR;Lhs=CHOICE;Choices=air,train,bus,car;Rhs=ONE,GCOST;IVset:(FLY,GROUND)=0.8;"
        "Maxit=0;Describe;Tree=FLY(AIR),GROUND(TRAIN,BUS,CAR);Output=0$"},
-      {"every output option", voskar({"ONE"}, [](Voskar& h) {
-         h.Show(0);
-         Click(h.page(0), res::kCheckChoiceIia);
-         Type(h.page(0), res::kEditChoiceIia, "air");
-         Click(h.page(0), res::kCheckChoiceScaling);
-         Type(h.page(0), res::kEditChoiceScaling, "gcost");
-         h.Show(1);
-         Click(h.page(1), res::kCheckChoiceLabels);
-         Type(h.page(1), res::kEditChoiceLabels, "cost");
-         h.Show(2);
-         QWidget& u = h.page(2);
-         Click(u, res::kCheckChoiceCovariance);
-         Click(u, res::kCheckChoiceCrosstab);
-         Click(u, res::kCheckChoicePredictions);
-         Click(u, res::kCheckChoiceEffects);
-         Type(u, res::kEditChoiceEffects, "gcost(*)");
-         Click(u, res::kCheckChoiceWeightedEffects);
-         Click(u, res::kCheckChoiceEffectsAtMeans);
-         const std::tuple<int, int, const char*> keeps[] = {
-             {res::kCheckChoiceBranchIv, res::kEditChoiceBranchIv, "ivb"},
-             {res::kCheckChoiceLimbIv, res::kEditChoiceLimbIv, "ivl"},
-             {res::kCheckChoiceTrunkIv, res::kEditChoiceTrunkIv, "ivt"},
-             {res::kCheckChoiceProbabilities, res::kEditChoiceProbabilities, "p"},
-             {res::kCheckChoiceBranchProbabilities, res::kEditChoiceBranchProbabilities, "cp"},
-             {res::kCheckChoiceUtilities, res::kEditChoiceUtilities, "u"},
-             {res::kCheckKeepTable, res::kEditTableName, "vk"}};
-         for (const auto& [box, edit, name] : keeps) {
-           Click(u, box);
-           Type(u, edit, name);
-         }
-       }),
+      {"every output option",
+       voskar({"ONE"},
+              [](Voskar& h) {
+                h.Show(0);
+                Click(h.page(0), res::kCheckChoiceIia);
+                Type(h.page(0), res::kEditChoiceIia, "air");
+                Click(h.page(0), res::kCheckChoiceScaling);
+                Type(h.page(0), res::kEditChoiceScaling, "gcost");
+                h.Show(1);
+                Click(h.page(1), res::kCheckChoiceLabels);
+                Type(h.page(1), res::kEditChoiceLabels, "cost");
+                h.Show(2);
+                QWidget& u = h.page(2);
+                Click(u, res::kCheckChoiceCovariance);
+                Click(u, res::kCheckChoiceCrosstab);
+                Click(u, res::kCheckChoicePredictions);
+                Click(u, res::kCheckChoiceEffects);
+                Type(u, res::kEditChoiceEffects, "gcost(*)");
+                Click(u, res::kCheckChoiceWeightedEffects);
+                Click(u, res::kCheckChoiceEffectsAtMeans);
+                const std::tuple<int, int, const char*> keeps[] = {
+                    {res::kCheckChoiceBranchIv, res::kEditChoiceBranchIv, "ivb"},
+                    {res::kCheckChoiceLimbIv, res::kEditChoiceLimbIv, "ivl"},
+                    {res::kCheckChoiceTrunkIv, res::kEditChoiceTrunkIv, "ivt"},
+                    {res::kCheckChoiceProbabilities, res::kEditChoiceProbabilities, "p"},
+                    {res::kCheckChoiceBranchProbabilities, res::kEditChoiceBranchProbabilities,
+                     "cp"},
+                    {res::kCheckChoiceUtilities, res::kEditChoiceUtilities, "u"},
+                    {res::kCheckKeepTable, res::kEditTableName, "vk"}};
+                for (const auto& [box, edit, name] : keeps) {
+                  Click(u, box);
+                  Type(u, edit, name);
+                }
+              }),
        "VOSKAR;Lhs=CHOICE;Choices=air,train,bus,car;IAS=air;Scale=gcost;Attr=cost;Rhs=ONE;PrintVC;"
        "Crosstab;List;"
        "Effects:gcost(*);Pwt;Means;IVB=ivb;IVL=ivl;IVT=ivt;Prob=p;Cprob=cp;Utility=u;Table=vk$",
@@ -472,7 +492,8 @@ void DiscreteChoiceDialogsTest::DialogTexts() {
          h.Show(2);
          Click(h.page(2), res::kCheckMnpParameters);
        }),
-       "VOSKAR;Lhs=CHOICE;Choices=air,train,bus,car;Rhs=GCOST,WAIT;Rh2=ONE;HET;IVSET:(air,train)=1$"},
+       "VOSKAR;Lhs=CHOICE;Choices=air,train,bus,car;Rhs=GCOST,WAIT;Rh2=ONE;HET;IVSET:(air,train)="
+       "1$"},
       {"RPL with an empty heterogeneity list", mnp([](Mnp& h) {
          h.Show(1);
          Choose(h.page(1), res::kListMnpModel, 2);
@@ -577,9 +598,8 @@ void DiscreteChoiceDialogsTest::DialogTexts() {
        false},
       // Multinomial LOGIT.
       {"multinomial logit", mlogit({}), "LOGIT;Lhs=MODE;Rhs=ONE,GCOST$"},
-      {"the scale needs the GME box", mlogit([](Mlogit& h) {
-         Click(h.page(0), res::kCheckMlogitScale);
-       }),
+      {"the scale needs the GME box",
+       mlogit([](Mlogit& h) { Click(h.page(0), res::kCheckMlogitScale); }),
        "LOGIT;Lhs=MODE;Rhs=ONE,GCOST$"},
       {"GME last, after the optimization", mlogit([](Mlogit& h) {
          Click(h.page(0), res::kCheckMlogitScale);
@@ -588,9 +608,8 @@ void DiscreteChoiceDialogsTest::DialogTexts() {
          h.command.options.optimization.max_iterations = 100;
        }),
        "LOGIT;Lhs=MODE;Rhs=ONE,GCOST;Maxit=100;GME=3;SCALE=1/N$"},
-      {"proportions without names", mlogit([](Mlogit& h) {
-         Choose(h.page(0), res::kListChoiceDataKind, 1);
-       }),
+      {"proportions without names",
+       mlogit([](Mlogit& h) { Choose(h.page(0), res::kListChoiceDataKind, 1); }),
        "LOGIT;Lhs=;Rhs=ONE,GCOST$"},
       {"its options", mlogit([](Mlogit& h) {
          Click(h.page(0), res::kCheckWeight);
@@ -773,8 +792,8 @@ void DiscreteChoiceDialogsTest::EnablingAndValidation() {
     Host<CCommandVOSKAR> v(bridge);
     Host<CCommandDISCRETECHOICE> d(bridge);
     const std::initializer_list<int> set = {
-        res::kEditChoiceNamesFixed,  res::kCheckChoiceSampleWeights, res::kCheckChoiceOneLine,
-        res::kComboChoiceCount,      res::kCheckChoiceUniversal,     res::kComboChoiceUniversal,
+        res::kEditChoiceNamesFixed,   res::kCheckChoiceSampleWeights, res::kCheckChoiceOneLine,
+        res::kComboChoiceCount,       res::kCheckChoiceUniversal,     res::kComboChoiceUniversal,
         res::kEditChoiceNamesVariable};
     QCOMPARE(States(v.page(0), set), QString("1110000"));
     QCOMPARE(States(d.page(0), set), QString("1110000"));
@@ -867,8 +886,7 @@ void DiscreteChoiceDialogsTest::EnablingAndValidation() {
     Choose(o, res::kListMnpModel, 1);
     QCOMPARE(shown(groups), QString("001100"));
     // The hidden list is not asked for.
-    QCOMPARE(h.Compose(),
-             QString("VOSKAR;Lhs=CHOICE;Choices=;Model:;Labmda=0;HET$"));
+    QCOMPARE(h.Compose(), QString("VOSKAR;Lhs=CHOICE;Choices=;Model:;Labmda=0;HET$"));
     Choose(o, res::kListMnpModel, 2);
     QCOMPARE(shown(groups), QString("000011"));
     QCOMPARE(States(o, {res::kListRplMeans, res::kListRplAvailable, res::kEditRplPoints}),
@@ -896,20 +914,19 @@ void DiscreteChoiceDialogsTest::EnablingAndValidation() {
     QCOMPARE(Control<QLineEdit>(h.page(1), res::kEditMlogitTable)->maxLength(), 8);
     QCOMPARE(h.Compose(), QString("LOGIT;Lhs=MODE;Rhs=ONE;Table=;GME=5$"));
   }
-  QCOMPARE(messages.shown,
-           (QStringList{
-               "Please specify at least one independent variable.",
-               "Please specify at least one heteroscedastic variable.",
-               "Please specify a period indicator variable.",
-               "Please specify a censor variable.",
-               "Please specify a choice variable.",
-               "Please specify a universal choice set variable.",
-               "Please specify a count variable.",
-               "Please enter a number.",
-               "Please specify at least one Attribute variable.",
-               "Please specify at least one covariance heterogeneity variable.",
-               "Please enter an integer.",
-           }));
+  QCOMPARE(messages.shown, (QStringList{
+                               "Please specify at least one independent variable.",
+                               "Please specify at least one heteroscedastic variable.",
+                               "Please specify a period indicator variable.",
+                               "Please specify a censor variable.",
+                               "Please specify a choice variable.",
+                               "Please specify a universal choice set variable.",
+                               "Please specify a count variable.",
+                               "Please enter a number.",
+                               "Please specify at least one Attribute variable.",
+                               "Please specify at least one covariance heterogeneity variable.",
+                               "Please enter an integer.",
+                           }));
 }
 
 void DiscreteChoiceDialogsTest::ThroughTheModelDialog() {
@@ -950,7 +967,8 @@ void DiscreteChoiceDialogsTest::ThroughTheModelDialog() {
     Choose(command.main, res::kListChoiceDataType, 2);
     e.boxes.shown.clear();
     Click(dialog, res::kIdOk);
-    QCOMPARE(dialog.last_text(), QString("VOSKAR;Lhs=CHOICE;Choices=air,train,bus,car;Frequencies$"));
+    QCOMPARE(dialog.last_text(),
+             QString("VOSKAR;Lhs=CHOICE;Choices=air,train,bus,car;Frequencies$"));
     QCOMPARE(dialog.last_result(), 1);
     QVERIFY(dialog.isVisible());
     QVERIFY(!e.boxes.shown.empty());

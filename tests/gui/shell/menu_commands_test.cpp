@@ -760,10 +760,10 @@ void MenuCommandsTest::ModelEntriesOpenTheirDialogs() {
     });
     m.Trigger(id);
   }
-  QCOMPARE(titles, (QStringList{"ORDERED", "VOSKAR", "VOSKAR (Multnomial Probit, HEV, RPL)",
-                                "DISCRETE CHOICE",
-                                "LOGIT (Multinomial and Generalized Maximum Entropy)",
-                                "LOGIT (Multinomial and Generalized Maximum Entropy)"}));
+  QCOMPARE(titles,
+           (QStringList{"ORDERED", "VOSKAR", "VOSKAR (Multnomial Probit, HEV, RPL)",
+                        "DISCRETE CHOICE", "LOGIT (Multinomial and Generalized Maximum Entropy)",
+                        "LOGIT (Multinomial and Generalized Maximum Entropy)"}));
   QStringList made;
   auto factory = [&made](const QString& name) {
     return [&made, name](QWidget* parent) {
