@@ -320,6 +320,7 @@ inline constexpr ControlTemplate kEditorToolbarControls[] = {
 #include "res/menu_dialogs.h"             // IWYU pragma: export
 #include "res/procedure_dialogs.h"        // IWYU pragma: export
 #include "res/project_dialogs.h"          // IWYU pragma: export
+#include "res/user_function_dialogs.h"    // IWYU pragma: export
 
 namespace tbk::res {
 
@@ -427,6 +428,19 @@ inline constexpr DialogTemplate kDialogTemplates[] = {
     {kDialogMlogitMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kMlogitMainControls},
     {kDialogMlogitOptions, "Options", kBuilderPageWidth, kBuilderPageHeight,
      kMlogitOptionsControls},
+    // The commands on user functions (res/user_function_dialogs.h).
+    {kDialogNlsqMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kNlsqMainControls},
+    {kDialogNlsqOptions, "Options", kBuilderPageWidth, kBuilderPageHeight, kNlsqOptionsControls},
+    {kDialogNlsureMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kNlsureMainControls},
+    {kDialogNlsureOptions, "Options", kBuilderPageWidth, kBuilderPageHeight,
+     kNlsureOptionsControls},
+    {kDialogMinMaxMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kMinMaxMainControls},
+    {kDialogMinMaxOptions, "Options", kBuilderPageWidth, kBuilderPageHeight,
+     kMinMaxOptionsControls},
+    {kDialogFintegrateMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kFintegrateMainControls},
+    {kDialogFplotMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kFplotMainControls},
+    {kDialogWaldMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kWaldMainControls},
+    {kDialogWaldOptions, "Options", kBuilderPageWidth, kBuilderPageHeight, kWaldOptionsControls},
 };
 
 // The template of dialog id, or nullptr when there is none.

@@ -5,6 +5,7 @@
 #include "gui/shell/command_discrete_choice.h"
 #include "gui/shell/command_plot.h"
 #include "gui/shell/command_regress.h"
+#include "gui/shell/command_user_functions.h"
 
 namespace tbk {
 
@@ -30,6 +31,14 @@ constexpr CommandClass kCommandClasses[] = {
     {"CCommandVOSKAR_MPROBIT", &Make<CCommandVOSKAR_MPROBIT>},
     {"CCommandDISCRETECHOICE", &Make<CCommandDISCRETECHOICE>},
     {"CCommandLOGIT", &Make<CCommandLOGIT>},
+    // The commands on user functions.
+    {"CCommandNLSQ", &Make<CCommandNLSQ>},
+    {"CCommandNLSURE", &Make<CCommandNLSURE>},
+    {"CCommandMINIMISE", &Make<CCommandMINIMISE>},
+    {"CCommandMAXIMISE", &Make<CCommandMAXIMISE>},
+    {"CCommandFINTEGRATE", &Make<CCommandFINTEGRATE>},
+    {"CCommandFPLOT", &Make<CCommandFPLOT>},
+    {"CCommandWALD", &Make<CCommandWALD>},
 };
 
 struct ModelEntry {
