@@ -764,6 +764,21 @@ void MenuCommandsTest::ModelEntriesOpenTheirDialogs() {
            (QStringList{"ORDERED", "VOSKAR", "VOSKAR (Multnomial Probit, HEV, RPL)",
                         "DISCRETE CHOICE", "LOGIT (Multinomial and Generalized Maximum Entropy)",
                         "LOGIT (Multinomial and Generalized Maximum Entropy)"}));
+  // The Nonlinear Regression and Numerical Analysis entries.
+  titles.clear();
+  for (int id : {51042, 51022, 51017, 51016, 51006, 51007, 51036}) {
+    QVERIFY(m.Enabled(id));
+    AnswerModalDialog([&titles](QWidget* w) {
+      auto* d = dynamic_cast<CModelDlg*>(w);
+      if (d == nullptr) return false;
+      titles << d->windowTitle();
+      d->reject();
+      return true;
+    });
+    m.Trigger(id);
+  }
+  QCOMPARE(titles,
+           (QStringList{"NLSQ", "NLSURE", "MINIMIZE", "MAXIMIZE", "FINTEGRATE", "FPLOT", "WALD"}));
   QStringList made;
   auto factory = [&made](const QString& name) {
     return [&made, name](QWidget* parent) {
