@@ -315,10 +315,12 @@ inline constexpr ControlTemplate kEditorToolbarControls[] = {
 
 // Templates kept in headers of their own, which need the control types above.
 #include "res/command_builder_dialogs.h"  // IWYU pragma: export
+#include "res/discrete_choice_dialogs.h"  // IWYU pragma: export
 #include "res/matrix_dialogs.h"           // IWYU pragma: export
 #include "res/menu_dialogs.h"             // IWYU pragma: export
 #include "res/procedure_dialogs.h"        // IWYU pragma: export
 #include "res/project_dialogs.h"          // IWYU pragma: export
+#include "res/user_function_dialogs.h"    // IWYU pragma: export
 
 namespace tbk::res {
 
@@ -405,6 +407,40 @@ inline constexpr DialogTemplate kDialogTemplates[] = {
     {kDialogMplotMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kMplotMainControls},
     {kDialogMplotOptions, "Options", kBuilderPageWidth, kBuilderPageHeight, kMplotOptionsControls},
     {kDialogSplotMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kSplotMainControls},
+    // The discrete choice models (res/discrete_choice_dialogs.h).
+    {kDialogOrderedMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kOrderedMainControls},
+    {kDialogOrderedOptions, "Options", kBuilderPageWidth, kBuilderPageHeight,
+     kOrderedOptionsControls},
+    {kDialogOrderedOutput, "Output", kBuilderPageWidth, kBuilderPageHeight, kOrderedOutputControls},
+    {kDialogVoskarMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kVoskarMainControls},
+    {kDialogVoskarOptions, "Options", kBuilderPageWidth, kBuilderPageHeight,
+     kVoskarOptionsControls},
+    {kDialogVoskarOutput, "Output", kBuilderPageWidth, kBuilderPageHeight, kVoskarOutputControls},
+    {kDialogTreeSpecification, "Tree Specification", 250, 135, kTreeSpecificationControls},
+    {kDialogMnpMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kMnpMainControls},
+    {kDialogMnpOptions, "Options", kBuilderPageWidth, kBuilderPageHeight, kMnpOptionsControls},
+    {kDialogMnpOutput, "Output", kBuilderPageWidth, kBuilderPageHeight, kMnpOutputControls},
+    {kDialogDiscreteMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kDiscreteMainControls},
+    {kDialogDiscreteOptions, "Options", kBuilderPageWidth, kBuilderPageHeight,
+     kDiscreteOptionsControls},
+    {kDialogDiscreteOutput, "Output", kBuilderPageWidth, kBuilderPageHeight,
+     kDiscreteOutputControls},
+    {kDialogMlogitMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kMlogitMainControls},
+    {kDialogMlogitOptions, "Options", kBuilderPageWidth, kBuilderPageHeight,
+     kMlogitOptionsControls},
+    // The commands on user functions (res/user_function_dialogs.h).
+    {kDialogNlsqMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kNlsqMainControls},
+    {kDialogNlsqOptions, "Options", kBuilderPageWidth, kBuilderPageHeight, kNlsqOptionsControls},
+    {kDialogNlsureMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kNlsureMainControls},
+    {kDialogNlsureOptions, "Options", kBuilderPageWidth, kBuilderPageHeight,
+     kNlsureOptionsControls},
+    {kDialogMinMaxMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kMinMaxMainControls},
+    {kDialogMinMaxOptions, "Options", kBuilderPageWidth, kBuilderPageHeight,
+     kMinMaxOptionsControls},
+    {kDialogFintegrateMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kFintegrateMainControls},
+    {kDialogFplotMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kFplotMainControls},
+    {kDialogWaldMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kWaldMainControls},
+    {kDialogWaldOptions, "Options", kBuilderPageWidth, kBuilderPageHeight, kWaldOptionsControls},
 };
 
 // The template of dialog id, or nullptr when there is none.

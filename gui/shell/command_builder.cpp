@@ -7,6 +7,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -107,6 +108,7 @@ void EnableControl(QWidget& dialog, int id, bool on) {
 QString ControlText(const QWidget& dialog, int id) {
   if (const auto* edit = DialogControl<QLineEdit>(dialog, id)) return edit->text();
   if (const auto* combo = DialogControl<QComboBox>(dialog, id)) return combo->currentText();
+  if (const auto* lines = DialogControl<QPlainTextEdit>(dialog, id)) return lines->toPlainText();
   return {};
 }
 
@@ -272,7 +274,16 @@ bool CCBPage::DDX_Float(CDataExchange& dx, int id, float& value) {
 bool CCBPage::DDX_Text(CDataExchange& dx, int id, QString& value, int max_chars) {
   auto* edit = DialogControl<QLineEdit>(*dx.dialog, id);
   auto* combo = edit == nullptr ? DialogControl<QComboBox>(*dx.dialog, id) : nullptr;
-  if (edit == nullptr && combo == nullptr) return true;
+  if (edit == nullptr && combo == nullptr) {
+    // An edit of several lines: its text with its line breaks.
+    auto* lines = DialogControl<QPlainTextEdit>(*dx.dialog, id);
+    if (lines == nullptr) return true;
+    if (!dx.save)
+      lines->setPlainText(value);
+    else if (!dx.check_only)
+      value = lines->toPlainText();
+    return true;
+  }
   if (!dx.save) {
     if (edit != nullptr) {
       if (max_chars > 0) edit->setMaxLength(max_chars);

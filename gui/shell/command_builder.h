@@ -51,7 +51,7 @@ void SetChecked(QWidget& dialog, int id, bool on);
 // The control's own state (a hidden page's disabled state does not count).
 bool IsControlEnabled(const QWidget& dialog, int id);
 void EnableControl(QWidget& dialog, int id, bool on);
-// The window text of an edit box or a combo box.
+// The window text of an edit box (of one line or several) or a combo box.
 QString ControlText(const QWidget& dialog, int id);
 // A drop-down list's selected index, -1 when none.
 int SelectedIndex(const QWidget& dialog, int id);

@@ -2,8 +2,10 @@
 
 #include "gui/shell/command_builder.h"
 #include "gui/shell/command_describe.h"
+#include "gui/shell/command_discrete_choice.h"
 #include "gui/shell/command_plot.h"
 #include "gui/shell/command_regress.h"
+#include "gui/shell/command_user_functions.h"
 
 namespace tbk {
 
@@ -16,10 +18,27 @@ std::unique_ptr<CCommand> Make() {
 
 // One row per command class.
 constexpr CommandClass kCommandClasses[] = {
-    {"CCommandREGRESS", &Make<CCommandREGRESS>},   {"CCommandDSTAT", &Make<CCommandDSTAT>},
-    {"CCommandCROSSTAB", &Make<CCommandCROSSTAB>}, {"CCommandHISTOGRAM", &Make<CCommandHISTOGRAM>},
-    {"CCommandPLOT", &Make<CCommandPLOT>},         {"CCommandMPLOT", &Make<CCommandMPLOT>},
+    {"CCommandREGRESS", &Make<CCommandREGRESS>},
+    {"CCommandDSTAT", &Make<CCommandDSTAT>},
+    {"CCommandCROSSTAB", &Make<CCommandCROSSTAB>},
+    {"CCommandHISTOGRAM", &Make<CCommandHISTOGRAM>},
+    {"CCommandPLOT", &Make<CCommandPLOT>},
+    {"CCommandMPLOT", &Make<CCommandMPLOT>},
     {"CCommandSPLOT", &Make<CCommandSPLOT>},
+    // The discrete choice models.
+    {"CCommandORDEREDPROBABILITY", &Make<CCommandORDEREDPROBABILITY>},
+    {"CCommandVOSKAR", &Make<CCommandVOSKAR>},
+    {"CCommandVOSKAR_MPROBIT", &Make<CCommandVOSKAR_MPROBIT>},
+    {"CCommandDISCRETECHOICE", &Make<CCommandDISCRETECHOICE>},
+    {"CCommandLOGIT", &Make<CCommandLOGIT>},
+    // The commands on user functions.
+    {"CCommandNLSQ", &Make<CCommandNLSQ>},
+    {"CCommandNLSURE", &Make<CCommandNLSURE>},
+    {"CCommandMINIMISE", &Make<CCommandMINIMISE>},
+    {"CCommandMAXIMISE", &Make<CCommandMAXIMISE>},
+    {"CCommandFINTEGRATE", &Make<CCommandFINTEGRATE>},
+    {"CCommandFPLOT", &Make<CCommandFPLOT>},
+    {"CCommandWALD", &Make<CCommandWALD>},
 };
 
 struct ModelEntry {

@@ -747,7 +747,38 @@ void MenuCommandsTest::ModelEntriesOpenTheirDialogs() {
     m.Trigger(id);
   }
   QCOMPARE(titles, (QStringList{"DSTATS", "CROSSTAB", "HISTOGRAM", "PLOT", "MPLOT", "SPLOT"}));
-  QVERIFY(!m.Enabled(res::kCommandMaximumEntropy));
+  // The Discrete Choice entries (Gen. Maximum Entropy opens MLogit's).
+  titles.clear();
+  for (int id : {51025, 51021, 51047, 51004, 51014, res::kCommandMaximumEntropy}) {
+    QVERIFY(m.Enabled(id));
+    AnswerModalDialog([&titles](QWidget* w) {
+      auto* d = dynamic_cast<CModelDlg*>(w);
+      if (d == nullptr) return false;
+      titles << d->windowTitle();
+      d->reject();
+      return true;
+    });
+    m.Trigger(id);
+  }
+  QCOMPARE(titles,
+           (QStringList{"ORDERED", "VOSKAR", "VOSKAR (Multnomial Probit, HEV, RPL)",
+                        "DISCRETE CHOICE", "LOGIT (Multinomial and Generalized Maximum Entropy)",
+                        "LOGIT (Multinomial and Generalized Maximum Entropy)"}));
+  // The Nonlinear Regression and Numerical Analysis entries.
+  titles.clear();
+  for (int id : {51042, 51022, 51017, 51016, 51006, 51007, 51036}) {
+    QVERIFY(m.Enabled(id));
+    AnswerModalDialog([&titles](QWidget* w) {
+      auto* d = dynamic_cast<CModelDlg*>(w);
+      if (d == nullptr) return false;
+      titles << d->windowTitle();
+      d->reject();
+      return true;
+    });
+    m.Trigger(id);
+  }
+  QCOMPARE(titles,
+           (QStringList{"NLSQ", "NLSURE", "MINIMIZE", "MAXIMIZE", "FINTEGRATE", "FPLOT", "WALD"}));
   QStringList made;
   auto factory = [&made](const QString& name) {
     return [&made, name](QWidget* parent) {
