@@ -10,6 +10,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/discrete/gnl_model.h"
 #include "fsrc/discrete/hev_model.h"
 #include "fsrc/discrete/iia_test.h"
@@ -488,6 +489,7 @@ void SetUpExtendedChoiceModel(int& err) {
     AddProbitParameters(err);
     return;
   }
+  if (MixedLogitFormInForce(ChoiceModelSwitches)) return AddMixedLogitParameters(err);
   // The forms that the nested kernel computes fit by full information also with one branch.
   const bool extended =
       ChoiceModelSwitches.box_cox > 0 ||
