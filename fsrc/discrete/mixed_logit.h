@@ -149,6 +149,7 @@ struct MixedUnitResult {
   double logl = 0.0;
   std::vector<double> g;        // 1..K: the gradient of ln L
   std::vector<double> mean, sd;  // 1..nr: conditional moments of the random coefficients
+  std::vector<double> wtp_mean, wtp_sd;  // 1..: those of the ;WTP ratios -b_num/b_den
 };
 // Individual u's simulated log likelihood at the full parameters theta (1..K), with its
 // gradient when asked (and the conditional moments when moments is true). false when the

@@ -19,6 +19,7 @@
 #include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/nested_logit.h"
+#include "fsrc/discrete/wtp_ratios.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/free_parameter_search.h"
@@ -233,12 +234,16 @@ void LowerSigma(int R, const double* s, const double* c, std::vector<double>& ou
 
 // The individuals' conditional means and deviations of the random coefficients at theta.
 void IndividualMoments(const std::vector<double>& theta, std::vector<double>& mean,
-                       std::vector<double>& sd) {
+                       std::vector<double>& sd, std::vector<double>& wtp,
+                       std::vector<double>& sdwtp) {
   const MixedLogitSetupRecord& m = MixedLogitSetup;
   const MixedLogitSampleRecord& sample = MixedLogitSample;
   const int units = static_cast<int>(sample.units.size());
+  const std::size_t nW = WtpPairList.size();
   mean.assign(static_cast<std::size_t>(units) * m.nr, 0.0);
   sd.assign(mean.size(), 0.0);
+  wtp.assign(static_cast<std::size_t>(units) * nW, 0.0);
+  sdwtp.assign(wtp.size(), 0.0);
   std::atomic<int> next{0};
   CriterionWorkerPool(CriterionLaneCount()).Run([&](int) {
     MixedUnitResult r;
@@ -250,6 +255,11 @@ void IndividualMoments(const std::vector<double>& theta, std::vector<double>& me
             r.mean[static_cast<std::size_t>(k)];
         sd[static_cast<std::size_t>(i) * m.nr + static_cast<std::size_t>(k - 1)] =
             r.sd[static_cast<std::size_t>(k)];
+      }
+      // The ratios in absolute value, as the conditional logit keeps them.
+      for (std::size_t q = 1; q <= nW; ++q) {
+        wtp[static_cast<std::size_t>(i) * nW + q - 1] = std::fabs(r.wtp_mean[q]);
+        sdwtp[static_cast<std::size_t>(i) * nW + q - 1] = std::fabs(r.wtp_sd[q]);
       }
     }
   });
@@ -349,22 +359,23 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
     return;
   }
   const int nfree = search.nfree;
-  auto evaluate = [&](const double* at, bool curvature, double& F, double* grad, double* H) {
+  // The criterion at the free parameters base[1..n]: F, grad[1..n] and the packed H[1..].
+  auto evaluate = [&](const double* base, bool curvature, double& F, double* grad, double* H) {
     std::vector<double> gs(static_cast<std::size_t>(n) + 3, 0.0),
         hs(curvature ? square + 1 : static_cast<std::size_t>(n) + 3, 0.0);
     CriterionOutput out{.g = Vec1<double>(gs.data(), n),
                         .H = Vec1<double>(hs.data(), curvature ? (n + 2) * (n + 2) : n)};
     EvaluateModelCriterion(kMixedLogitCriterionCode, {.curvature = curvature},
-                           Vec1<const double>(at, n), out, search.data);
+                           Vec1<const double>(base, n), out, search.data);
     F = out.F;
-    if (grad != nullptr) std::copy(gs.begin(), gs.begin() + n, grad + 1);
-    if (H != nullptr && curvature) std::copy(hs.begin(), hs.end(), H + 1);
+    if (grad != nullptr) std::copy(gs.begin() + 1, gs.begin() + n + 1, grad + 1);
+    if (H != nullptr && curvature) std::copy(hs.begin(), hs.end(), H);
     return out.err;
   };
   double logl_start = 0.0;
   {
     double F0 = 0.0;
-    if (evaluate(b.data() + 1, false, F0, nullptr, nullptr) != 0) {
+    if (evaluate(b.data(), false, F0, nullptr, nullptr) != 0) {
       SetResultScalar(kScalarExitcode, 4.0);
       SetChoiceModelMessage("Failed to fit model. See earlier diagnostic.");
       error = 25;
@@ -386,7 +397,7 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
   // coefficients nonlinearly, with AR(1), or when the Hessian cannot be inverted.
   std::vector<double> H(square + 1, 0.0);
   std::vector<double> gkeep(static_cast<std::size_t>(n) + 2, 0.0);
-  if (evaluate(b.data() + 1, true, F, gkeep.data(), H.data()) != 0) {
+  if (evaluate(b.data(), true, F, gkeep.data(), H.data()) != 0) {
     SetResultScalar(kScalarExitcode, 4.0);
     SetChoiceModelMessage("Unable to compute function or gradient at estimates.");
     error = 27;
@@ -403,9 +414,9 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
       const double h = std::max(1e-5 * std::fabs(x0), 1e-5);
       double f = 0.0;
       x[static_cast<std::size_t>(j)] = x0 + h;
-      ok = evaluate(x.data() + 1, false, f, up.data(), nullptr) == 0;
+      ok = evaluate(x.data(), false, f, up.data(), nullptr) == 0;
       x[static_cast<std::size_t>(j)] = x0 - h;
-      ok = ok && evaluate(x.data() + 1, false, f, down.data(), nullptr) == 0;
+      ok = ok && evaluate(x.data(), false, f, down.data(), nullptr) == 0;
       x[static_cast<std::size_t>(j)] = x0;
       for (int i = 1; i <= n; ++i)
         Hs[static_cast<std::size_t>((i - 1) * n + j - 1)] =
@@ -451,8 +462,9 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
   ExpandChoiceModelParameters(Vfull.data(), wv.data(), K, 2);
   const double logL = -F;
   // The moments of the individuals at the estimates (before any sign is turned for the table).
-  std::vector<double> beta_i, sdbeta_i;
-  if (m.individual_parameters != 0) IndividualMoments(bf, beta_i, sdbeta_i);
+  std::vector<double> beta_i, sdbeta_i, wtp_i, sdwtp_i;
+  if (m.individual_parameters != 0 || !WtpPairList.empty())
+    IndividualMoments(bf, beta_i, sdbeta_i, wtp_i, sdwtp_i);
 
   // The table's rows: every parameter, spreads made positive (with their Cholesky row), the
   // error components' deviations as absolute values.
@@ -662,11 +674,16 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
       PrintCorrelationMatrix(cor, R, R, idx, idx, names, " ", 0);
     }
   });
+  const int units = static_cast<int>(MixedLogitSample.units.size());
+  int err = 0;
   if (m.individual_parameters != 0) {
-    const int units = static_cast<int>(MixedLogitSample.units.size());
-    int err = 0;
     StoreNamedMatrix(beta_i, EngineName("BETA_I"), units, m.nr, err);
     StoreNamedMatrix(sdbeta_i, EngineName("SDBETA_I"), units, m.nr, err);
+  }
+  if (!WtpPairList.empty()) {
+    const int nW = static_cast<int>(WtpPairList.size());
+    StoreNamedMatrix(wtp_i, EngineName("WTP_I"), units, nW, err);
+    StoreNamedMatrix(sdwtp_i, EngineName("SDWTP_I"), units, nW, err);
   }
   ns.logl = logL;
   ns.estimates = bf;

@@ -16,6 +16,7 @@
 #include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/discrete/ranked_choices.h"
 #include "fsrc/discrete/voskar_words.h"
+#include "fsrc/discrete/wtp_ratios.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/simulation_draw_settings.h"
@@ -171,9 +172,9 @@ void NoteMixedSituation(int ordinal, bool kept) {
   ChoiceSituationDataRecord& s = ChoiceSituationData;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   n.weight = s.weight;
-  // The individual-level variables from the situation's first row.
-  for (int v : m.rpl_variable) n.z.push_back(FetchDataCell(s.first_row, v));
-  for (int v : m.hfn_variable) n.h.push_back(FetchDataCell(s.first_row, v));
+  // The individual-level variables, from the situation's rows just read.
+  for (int v : m.rpl_variable) n.z.push_back(X[v]);
+  for (int v : m.hfn_variable) n.h.push_back(X[v]);
   for (double value : n.z)
     if (IsMissingValue(value)) n.kept = false;
   for (double value : n.h)
@@ -498,9 +499,13 @@ void EvaluateMixedLogitUnit(const MixedLogitUnit& unit, const double* theta, boo
   auto chol = [&](int k, int l) { return theta[m.chol_first + (k - 1) * (k - 2) / 2 + l]; };
 
   out.g.assign(static_cast<std::size_t>(K) + 1, 0.0);
+  const std::size_t nW = moments ? WtpPairList.size() : 0;
+  std::vector<double> w1(nW + 1, 0.0), w2(nW + 1, 0.0);
   if (moments) {
     out.mean.assign(R1, 0.0);
     out.sd.assign(R1, 0.0);
+    out.wtp_mean.assign(nW + 1, 0.0);
+    out.wtp_sd.assign(nW + 1, 0.0);
   }
   std::vector<double> Gr(static_cast<std::size_t>(K) + 1, 0.0);
   std::vector<double> dsum(static_cast<std::size_t>(nb) + 1), esum(static_cast<std::size_t>(ne) + 1);
@@ -686,12 +691,20 @@ void EvaluateMixedLogitUnit(const MixedLogitUnit& unit, const double* theta, boo
     Lsum += Pr;
     if (gradient)
       for (int k = 1; k <= K; ++k) out.g[static_cast<std::size_t>(k)] += Pr * Gr[static_cast<std::size_t>(k)];
-    if (moments)
+    if (moments) {
       for (int k = 1; k <= nr; ++k) {
         const double bk = beta[static_cast<std::size_t>(k)];
         m1[static_cast<std::size_t>(k)] += Pr * bk;
         m2[static_cast<std::size_t>(k)] += Pr * bk * bk;
       }
+      for (std::size_t q = 1; q <= nW; ++q) {
+        const WtpRequest& req = WtpPairList[q - 1];
+        const double den = beta[static_cast<std::size_t>(req.denominator)];
+        const double ratio = den != 0.0 ? -beta[static_cast<std::size_t>(req.numerator)] / den : 0.0;
+        w1[q] += Pr * ratio;
+        w2[q] += Pr * ratio * ratio;
+      }
+    }
   }
   const double L = std::max(Lsum / R, 1e-30);
   out.logl = std::log(L);
@@ -704,6 +717,11 @@ void EvaluateMixedLogitUnit(const MixedLogitUnit& unit, const double* theta, boo
         out.mean[kk] = mu;
         out.sd[kk] = std::sqrt(std::fabs(m2[kk] / Lsum - mu * mu));
       }
+    for (std::size_t q = 1; q <= nW; ++q) {
+      const double mu = w1[q] / Lsum;
+      out.wtp_mean[q] = mu;
+      out.wtp_sd[q] = std::sqrt(std::fabs(w2[q] / Lsum - mu * mu));
+    }
   }
 }
 

@@ -446,8 +446,11 @@ bool MixedLogitFormInForce(const ChoiceModelSwitchesRecord& c) {
   if (c.mnp != 0 || c.gnl != 0 || c.hev != 0 || c.nlrp != 0 || c.latent_class_count != 0 ||
       RandomParametersSetup.latent_class != 0)
     return false;
-  return FindShortSubcommand("FCN") || RandomParametersSetup.rp_on != 0 || c.re_mnl != 0 ||
-         c.error_components != 0 || c.hybrid != 0;
+  const bool fcn = FindShortSubcommand("FCN");
+  // ;BCL=list turns the random-parameters word on as ;RPL would; it names Box-Cox attributes.
+  if (c.box_cox != 0 && !fcn && !FindShortSubcommand("RPL")) return false;
+  return fcn || RandomParametersSetup.rp_on != 0 || c.re_mnl != 0 || c.error_components != 0 ||
+         c.hybrid != 0;
 }
 
 std::string UnbuiltMixedLogitForm() {
@@ -463,7 +466,7 @@ std::string UnbuiltMixedLogitForm() {
     const char* key;
     const char* form;
   };
-  static constexpr Key kUnbuilt[] = {{"WTP", "WTP with RPL"},   {"GME", "GME with RPL"},
+  static constexpr Key kUnbuilt[] = {{"GME", "GME with RPL"},
                                      {"IIA", "IIA with RPL"},   {"CLU", "Cluster with RPL"},
                                      {"ROB", "Robust with RPL"}, {"SCV", "Scale"},
                                      {"RPA", "RPASC"},          {"888", "888 with RPL"}};

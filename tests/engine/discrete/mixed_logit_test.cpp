@@ -226,7 +226,7 @@ TEST(MixedLogit, SpecificationErrorsAndLimits) {
       {";Ecm=(a),(d)", 1065, "ECM=(...list...). Name in list is not an alt."},
       {";Ecm=(a),(a),(a),(a),(a),(a),(a),(a),(a),(a),(a)", 1065,
        "The limit on latent effects in ECModel is 10."},
-      {";Fcn=x1(n,#10);Rpl=z", 0, nullptr},
+      {";Fcn=x1(n,#10);Rpl=z,h", 0, nullptr},
   };
   for (const Case& c : cases) {
     RegressHarness h(kCells);
@@ -235,7 +235,8 @@ TEST(MixedLogit, SpecificationErrorsAndLimits) {
     h.Run(verb + ";Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Maxit=0" + c.options + "$");
     if (c.code == 0) {
       EXPECT_TRUE(h.Errors().empty()) << c.options << "\n" << h.Dump();
-      // The excluded variable's heterogeneity term is held at 0.
+      // The excluded variable's heterogeneity term (X1:H) is held at 0, X1:Z is free.
+      EXPECT_EQ(ChoiceModelParameterLayout.fixed[At(3)], 0);
       EXPECT_EQ(ChoiceModelParameterLayout.fixed[At(4)], 1);
       continue;
     }
@@ -248,7 +249,8 @@ TEST(MixedLogit, SpecificationErrorsAndLimits) {
     h.Run("RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Fcn=-x3(l),x1(o);Maxit=0$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     EXPECT_EQ(ChoiceModelParameterLayout.label[At(1)], EngineName("X3"));
-    EXPECT_EQ(ParameterFreeMap.map[At(5)], ParameterFreeMap.map[At(2)]);
+    EXPECT_EQ(ChoiceModelParameterLayout.label[At(4)], EngineName("TSX1"));
+    EXPECT_EQ(ParameterFreeMap.map[At(4)], ParameterFreeMap.map[At(2)]);
     EXPECT_DOUBLE_EQ(MixedLogitSetup.sign[1], -1.0);
     EXPECT_EQ(MixedLogitSetup.code[2], kMixTriangular);
   }

@@ -167,6 +167,37 @@ unit_logl <- function(s, theta, moments = FALSE) {
   list(ll = ll, mean = mu, sd = sqrt(abs(m2 / Lsum - mu^2)))
 }
 total <- function(s) function(theta) sum(unit_logl(s, theta))
+# The analytic gradient of each individual's ln L for the plain forms (random N, U, T, L
+# parameters first, then nonrandom ones; no heterogeneity, correlation or components):
+# d ln P_rt / d beta_k = sum_j (y_j - P_j) x_jk, through beta = b + s v (times beta for L).
+unit_grad <- function(s, theta) {
+  p <- blocks(s, theta)
+  nsit <- length(s$unit); row_sit <- rep(1:nsit, each = s$J)
+  Y <- s$d$choice
+  num <- matrix(0, s$nunit, length(theta)); Lsum <- numeric(s$nunit)
+  for (r in 1:s$R) {
+    u <- uniforms(s, r)
+    v <- matrix(sapply(1:s$D, function(k) value_of(s$codes[k], u[, k])), s$nunit, s$D)
+    beta <- coefficients(s, p, v)$beta
+    V <- rowSums(s$X * beta[s$unit[row_sit], , drop = FALSE])
+    E <- exp(matrix(V, nrow = s$J))
+    P <- E / matrix(colSums(E), s$J, nsit, byrow = TRUE)
+    lp <- colSums(log(P) * matrix(Y, nrow = s$J))
+    lnr <- as.vector(tapply(lp, s$unit, sum))
+    q <- Y - as.vector(P)
+    d <- rowsum(q * s$X, s$unit[row_sit])
+    G <- matrix(0, s$nunit, length(theta))
+    for (k in 1:s$nb) {
+      f <- if (k <= s$nr && s$codes[k] == "L") beta[, k] else 1
+      G[, k] <- d[, k] * f
+      if (k <= s$nr) G[, s$nb + k] <- d[, k] * f * v[, k]
+    }
+    Pr <- exp(lnr)
+    Lsum <- Lsum + Pr
+    num <- num + Pr * G
+  }
+  num / Lsum
+}
 
 d <- rows
 X5 <- as.matrix(d[, c("x1", "x2", "x3", "x4", "x5")])
@@ -207,8 +238,9 @@ X1345 <- as.matrix(d[, c("x1", "x3", "x4", "x5")])
 sB <- setup(d, X1345, c("N", "U", "T"), sit_unit, Tn)
 fB <- total(sB)
 st <- c(-1, 0.5, 1, 0.5, 0.5, 0.5, 0.5)
-fit <- optim(st, function(th) -fB(th), function(th) -grad(fB, th, method.args = list(r = 4)),
-             method = "BFGS", control = list(reltol = 1e-15, maxit = 500))
+fit <- optim(st, function(th) -fB(th), function(th) -colSums(unit_grad(sB, th)),
+             method = "BFGS", control = list(reltol = 1e-16, maxit = 1000))
+put("B.gradient.at.estimates", colSums(unit_grad(sB, fit$par)))
 thB <- fit$par
 HB <- hessian(fB, thB)
 put("B.estimates", thB)
@@ -220,10 +252,10 @@ X125 <- as.matrix(d[, c("x1", "x2", "x5")])
 sC <- setup(d, X125, c("N", "L"), sit_unit, Tn)
 fC <- total(sC)
 fit <- optim(c(-1, 0.2, 0.5, 0.5, 0.3), function(th) -fC(th),
-             function(th) -grad(fC, th, method.args = list(r = 4)), method = "BFGS",
-             control = list(reltol = 1e-15, maxit = 500))
+             function(th) -colSums(unit_grad(sC, th)), method = "BFGS",
+             control = list(reltol = 1e-16, maxit = 1000))
 thC <- fit$par
-G <- jacobian(function(th) unit_logl(sC, th), thC)
+G <- unit_grad(sC, thC)
 put("C.estimates", thC)
 put("C.logl", fC(thC))
 put("C.se", sqrt(diag(solve(crossprod(G)))))
