@@ -619,7 +619,10 @@ void AddMixedLogitParameters(int& err) {
     } else {
       label += First(label_of(k), 6);
     }
-    AddParameter(label, 0.0, code == kMixConstant || ScaleOnly(code));
+    // A free spread starts at 0.1: at 0 the derivatives of its heteroscedasticity and
+    // correlation terms vanish with it.
+    const bool held = code == kMixConstant || ScaleOnly(code);
+    AddParameter(label, held || m.tie[static_cast<std::size_t>(k)] != 0 ? 0.0 : 0.1, held);
   }
   m.chol_first = L.k;
   if (m.corr != 0)

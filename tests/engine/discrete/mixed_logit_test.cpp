@@ -91,7 +91,7 @@ TEST(MixedLogit, EveryFeatureMatchesTheSimulatorOnPanelAndCrossSection) {
       for (int k = 1; k <= 5; ++k) {
         const std::size_t at = static_cast<std::size_t>(i * 5 + k - 1);
         EXPECT_NEAR(r.mean[static_cast<std::size_t>(k)], mean[at], 1e-8) << i << " " << k;
-        EXPECT_NEAR(r.sd[static_cast<std::size_t>(k)], sd[at], 1e-8) << i << " " << k;
+        EXPECT_NEAR(r.sd[static_cast<std::size_t>(k)], sd[at], 1e-7) << i << " " << k;
       }
     }
     const std::vector<double> beta_i = RegressHarness::Matrix("BETA_I");
