@@ -115,6 +115,7 @@ void AddMixedLogitParameters(int& err);
 struct MixedLogitUnit {
   int ordinal = 0;  // the individual's number: its seed and its Halton index
   double weight = 1.0;
+  int first_kept = 0;  // its first situation among the kept ones (its cluster's)
   std::vector<int> period_first;  // period t's positions: period_first[t] .. [t + 1] - 1
   std::vector<int> alt;           // alternative of each position
   std::vector<double> x;          // nb attributes per position (random ones times their sign)

@@ -16,6 +16,7 @@
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/cluster_scores.h"
 #include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/nested_logit.h"
@@ -83,7 +84,7 @@ std::string DrawTypeLine(int type) {
 }
 
 // The fit statistics and the notes in the results box, above the header's closing rule.
-void PrintMixedFitTable(double logL, double logl_start, int nfree, bool bhhh) {
+void PrintMixedFitTable(double logL, double logl_start, int nfree, bool bhhh, bool robust) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const MnlFitSummaryRecord& s = MnlFitSummary;
   const NestedFitSummaryRecord& ns = NestedFitSummary;
@@ -154,6 +155,7 @@ void PrintMixedFitTable(double logL, double logl_start, int nfree, bool bhhh) {
   if (m.nh > 0 && ChoiceModelSwitches.error_components_only == 0)
     row("Heteroscedastic random parameters");
   if (bhhh) row("BHHH estimator used for asymp. variance");
+  if (robust) row("Robust Covariance Matrix,  VC = <H>G<H>.");
   row(recio::FormatLine("('Number of obs.=',I6,', skipped',I5,' obs')",
                         {s.used + s.skipped, s.skipped}));
   if (OutputPageBuffer.count < kPageBufferLines - 1)
@@ -447,6 +449,31 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
     return;
   }
   std::vector<double> Vp(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Packed(n, n)) + 1);
+  // ;Robust: V G V with G the outer products of the individuals' scores (the inverse Hessian
+  // being V; with the outer products already the covariance, nothing changes).
+  const bool robust = !bhhh && ChoiceModelSwitches.robust +
+                                       ModelCommandSwitches.Word(kChoiceRobustSwitch) >=
+                                   1;
+  if (robust) {
+    auto at = [&](const std::vector<double>& A, int i, int j) {
+      return A[Packed(std::max(i, j), std::min(i, j))];
+    };
+    std::vector<double> VG(static_cast<std::size_t>(n) * n, 0.0);
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) {
+        double v = 0.0;
+        for (int q = 1; q <= n; ++q) v += at(Vp, i, q) * at(bhhh_matrix, q, j);
+        VG[static_cast<std::size_t>((i - 1) * n + j - 1)] = v;
+      }
+    std::vector<double> sandwich(Vp.size(), 0.0);
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= i; ++j) {
+        double v = 0.0;
+        for (int q = 1; q <= n; ++q) v += VG[static_cast<std::size_t>((i - 1) * n + q - 1)] * at(Vp, q, j);
+        sandwich[Packed(i, j)] = v;
+      }
+    Vp = sandwich;
+  }
   {
     std::vector<double> Vf(static_cast<std::size_t>(n) * n + 1, 0.0);
     for (int i = 1; i <= n; ++i)
@@ -461,6 +488,37 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
   std::copy(Vp.begin() + 1, Vp.end(), Vfull.begin() + 1);
   ExpandChoiceModelParameters(Vfull.data(), wv.data(), K, 2);
   const double logL = -F;
+  // ;Cluster=: V := V M V over the full parameters, each individual's score in the cluster of
+  // its first situation (a panel's group is one term).
+  bool cluster_corrected = false;
+  if (ChoiceClustersRequested()) {
+    const MixedLogitSampleRecord& sample = MixedLogitSample;
+    const int units = static_cast<int>(sample.units.size());
+    std::vector<double> scores(static_cast<std::size_t>(units) * K, 0.0);
+    std::atomic<int> next{0};
+    CriterionWorkerPool(CriterionLaneCount()).Run([&](int) {
+      MixedUnitResult r;
+      for (int i = next.fetch_add(1); i < units; i = next.fetch_add(1)) {
+        EvaluateMixedLogitUnit(sample.units[static_cast<std::size_t>(i)], bf.data(), true, false, r);
+        std::copy(r.g.begin() + 1, r.g.end(), scores.begin() + static_cast<std::ptrdiff_t>(i) * K);
+      }
+    });
+    StartGroupScoreProducts(K, units);
+    for (int i = 0; i < units; ++i) {
+      const MixedLogitUnit& u = sample.units[static_cast<std::size_t>(i)];
+      AccumulateGroupScoreProducts(u.first_kept, scores.data() + static_cast<std::size_t>(i) * K,
+                                   u.weight);
+    }
+    FinishGroupScoreProducts();
+    std::vector<double> Vc(static_cast<std::size_t>(K) * K + 1, 0.0);
+    for (int i = 1; i <= K; ++i)
+      for (int j = 1; j <= K; ++j)
+        Vc[static_cast<std::size_t>((i - 1) * K + j)] = Vfull[Packed(std::max(i, j), std::min(i, j))];
+    cluster_corrected = ApplyChoiceClusterCorrection(Vc, K);
+    if (cluster_corrected)
+      for (int i = 1; i <= K; ++i)
+        for (int j = 1; j <= i; ++j) Vfull[Packed(i, j)] = Vc[static_cast<std::size_t>((i - 1) * K + j)];
+  }
   // The moments of the individuals at the estimates (before any sign is turned for the table).
   std::vector<double> beta_i, sdbeta_i, wtp_i, sdwtp_i;
   if (m.individual_parameters != 0 || !WtpPairList.empty())
@@ -608,7 +666,7 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
     const RestoreOnExit count(DataAreaShape.SampleCount, s.used);
     PrintModelResultsHeader(nfree, nfree, s.logl_none, logL, s.lhs_name);
   }
-  PrintMixedFitTable(logL, logl_start, nfree, bhhh);
+  PrintMixedFitTable(logL, logl_start, nfree, bhhh, robust);
   SetResultScalar(kScalarExitcode, 0.0);
 
   EstimationResult r;
@@ -633,6 +691,7 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
   r.table_entry.k = K;
   r.exit_code.reset();
   PublishEstimates(r, [&] {
+    if (cluster_corrected) ReportChoiceClusterCorrection(s.used);
     if (m.ne > 0) PrintErrorComponentTables(rb);
     if (m.t > 0) {
       // The heterogeneity in the means as a matrix: random parameters by ;RPL variables.

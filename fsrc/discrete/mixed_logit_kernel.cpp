@@ -14,6 +14,7 @@
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/mixed_logit.h"
+#include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/ranked_choices.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/discrete/wtp_ratios.h"
@@ -146,6 +147,7 @@ namespace {
 
 struct NotedMixedSituation {
   bool kept = false;
+  int kept_index = -1;  // among the situations the driver kept
   double weight = 1.0;
   double group_size = 0.0;
   std::vector<int> alt;
@@ -167,6 +169,7 @@ void NoteMixedSituation(int ordinal, bool kept) {
   const double* X = CurrentObservation.base();
   n = NotedMixedSituation();
   n.kept = kept;
+  n.kept_index = kept ? MnlSituationStore.Situations() - 1 : -1;
   n.group_size = m.panel < 0 ? X[-m.panel] : 0.0;
   if (!kept) return;
   ChoiceSituationDataRecord& s = ChoiceSituationData;
@@ -229,6 +232,7 @@ void BuildMixedLogitUnits(int& err) {
       const NotedMixedSituation& n = Noted[static_cast<std::size_t>(next + p)];
       if (!n.kept) continue;
       if (!any) {
+        u.first_kept = n.kept_index;
         u.weight = n.weight;
         u.z = n.z;
         u.h = n.h;

@@ -467,8 +467,8 @@ std::string UnbuiltMixedLogitForm() {
     const char* form;
   };
   static constexpr Key kUnbuilt[] = {{"GME", "GME with RPL"},
-                                     {"IIA", "IIA with RPL"},   {"CLU", "Cluster with RPL"},
-                                     {"ROB", "Robust with RPL"}, {"SCV", "Scale"},
+                                     {"IIA", "IIA with RPL"},
+                                     {"SCV", "Scale"},
                                      {"RPA", "RPASC"},          {"888", "888 with RPL"}};
   for (const Key& k : kUnbuilt)
     if (FindShortSubcommand(k.key)) return k.form;
