@@ -165,6 +165,47 @@ TEST(MixedLogit, FitsMatchOptimAndTheirCovariances) {
   }
 }
 
+// ;Robust is V G V: the inverse Hessian around the outer products of the individuals' scores.
+TEST(MixedLogit, RobustCovarianceIsTheSandwich) {
+  const std::string command =
+      "RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5;Fcn=x1(n),x3(u);Pds=6;Halton;Pts=20";
+  constexpr int K = 5;
+  std::vector<double> V, G(K * (K + 1) / 2 + 3, 0.0);
+  {
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+    h.Run(command + "$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    V = RegressHarness::Matrix("VARB");
+    std::vector<double> b = {0.0}, g(K + 3, 0.0);
+    for (double x : RegressHarness::Matrix("B")) b.push_back(x);
+    ASSERT_EQ(ParameterFreeMap.nf, K);
+    CriterionOutput out{.g = Vec1<double>(g.data(), K),
+                        .H = Vec1<double>(G.data(), K * (K + 1) / 2)};
+    ComputeMixedLogitCriterion({.curvature = true}, Vec1<const double>(b.data(), K), out,
+                               MixedLogitSample);
+  }
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+  h.Run(command + ";Robust$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Robust Covariance Matrix,  VC = <H>G<H>."));
+  const std::vector<double> robust = RegressHarness::Matrix("VARB");
+  auto g = [&](int i, int j) {
+    const int r = std::max(i, j) + 1, c = std::min(i, j) + 1;
+    return G[static_cast<std::size_t>(r * (r - 1) / 2 + c)];
+  };
+  for (int i = 0; i < K; ++i)
+    for (int j = 0; j < K; ++j) {
+      double v = 0.0;
+      for (int p = 0; p < K; ++p)
+        for (int q = 0; q < K; ++q)
+          v += V[static_cast<std::size_t>(i * K + p)] * g(p, q) * V[static_cast<std::size_t>(q * K + j)];
+      EXPECT_NEAR(robust[static_cast<std::size_t>(i * K + j)], v, 1e-6 * std::fabs(v) + 1e-12)
+          << i << " " << j;
+    }
+}
+
 TEST(MixedLogit, OneDrawOfEveryCode) {
   const auto& ref = Reference();
   const double u = 0.3, b = 0.4, s = 0.7;
