@@ -87,8 +87,7 @@ void BM_MixedLogitEvaluation(benchmark::State& state) {
                                     tbk::MixedLogitSample);
     F = out.F;
     total_ms +=
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
-            .count();
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     benchmark::DoNotOptimize(F);
   }
   const double mean_ms = total_ms / static_cast<double>(state.iterations());

@@ -33,29 +33,29 @@ inline constexpr int kMixedHaltonDimensions = 25;
 
 // Distribution codes of the mixed logit's random parameters (the letter in ;FCN).
 enum MixedDistribution : int {
-  kMixNormal = -1,         // N
-  kMixConstant = 0,        // C: not random
-  kMixLognormal = 1,       // L (K: the same from a raw uniform)
-  kMixUniform = 2,         // U on [-1, 1]
-  kMixTriangular = 3,      // T (O: with the spread tied to the mean)
-  kMixWeibull = 5,         // W
-  kMixLogWeibull = 6,      // R
-  kMixErlang = 7,          // E: gamma(2) - 4
-  kMixGamma = 8,           // G: b times a gamma(2) draw
-  kMixBeta = 9,            // D: a beta(2, 2) on [-1, 1] (H: spread tied)
-  kMixBetaScale = 10,      // B: b times a beta(2, 2) draw on [0, 1]
-  kMixCensoredAbove = 11,  // X: max(., 0)
-  kMixCensoredBelow = 12,  // M: min(., 0)
-  kMixExpTriangular = 13,  // V: exp of a triangular
-  kMixExponential = 14,    // P: -ln u - 1
-  kMixExpScale = 15,       // Q: b times -ln u
-  kMixSkewNormal = 16,     // S: b + s z + c |z'|
-  kMixTruncNormal = 17,    // Z: normal truncated at 2.5 per cent each side
-  kMixGumbel = 18,         // I
-  kMixLogistic = 21,       // J: logistic of a normal
-  kMixQuadratic = 22,      // A: b + s z + c z^2
+  kMixNormal = -1,            // N
+  kMixConstant = 0,           // C: not random
+  kMixLognormal = 1,          // L (K: the same from a raw uniform)
+  kMixUniform = 2,            // U on [-1, 1]
+  kMixTriangular = 3,         // T (O: with the spread tied to the mean)
+  kMixWeibull = 5,            // W
+  kMixLogWeibull = 6,         // R
+  kMixErlang = 7,             // E: gamma(2) - 4
+  kMixGamma = 8,              // G: b times a gamma(2) draw
+  kMixBeta = 9,               // D: a beta(2, 2) on [-1, 1] (H: spread tied)
+  kMixBetaScale = 10,         // B: b times a beta(2, 2) draw on [0, 1]
+  kMixCensoredAbove = 11,     // X: max(., 0)
+  kMixCensoredBelow = 12,     // M: min(., 0)
+  kMixExpTriangular = 13,     // V: exp of a triangular
+  kMixExponential = 14,       // P: -ln u - 1
+  kMixExpScale = 15,          // Q: b times -ln u
+  kMixSkewNormal = 16,        // S: b + s z + c |z'|
+  kMixTruncNormal = 17,       // Z: normal truncated at 2.5 per cent each side
+  kMixGumbel = 18,            // I
+  kMixLogistic = 21,          // J: logistic of a normal
+  kMixQuadratic = 22,         // A: b + s z + c z^2
   kMixShiftedLognormal = 23,  // Y: c + exp(b + s z)
-  kMixLognormalPlus = 24,  // L1: exp(b + s z) + exp(b)
+  kMixLognormalPlus = 24,     // L1: exp(b + s z) + exp(b)
   kMixCentredLognormal = 25,  // L0: b + s (exp(z) - exp(0.5))
 };
 
@@ -92,7 +92,7 @@ struct MixedLogitSetupRecord {
   int panel = 0;  // periods per individual; < 0: minus the variable that holds them; 0: none
   EngineName group_size_name;
   int draws = 100;
-  int draw_type = 0;  // 0 pseudo-random, 1 Halton, 2 shuffled, 3 modified Latin hypercube
+  int draw_type = 0;       // 0 pseudo-random, 1 Halton, 2 shuffled, 3 modified Latin hypercube
   int halton_limited = 0;  // Halton was asked for with too many dimensions
   double seed_base = 0.0;
   int individual_parameters = 0;  // ;PAR
@@ -115,7 +115,7 @@ void AddMixedLogitParameters(int& err);
 struct MixedLogitUnit {
   int ordinal = 0;  // the individual's number: its seed and its Halton index
   double weight = 1.0;
-  int first_kept = 0;  // its first situation among the kept ones (its cluster's)
+  int first_kept = 0;             // its first situation among the kept ones (its cluster's)
   std::vector<int> period_first;  // period t's positions: period_first[t] .. [t + 1] - 1
   std::vector<int> alt;           // alternative of each position
   std::vector<double> x;          // nb attributes per position (random ones times their sign)
@@ -129,8 +129,8 @@ struct MixedLogitUnit {
 struct MixedLogitSampleRecord {
   std::vector<MixedLogitUnit> units;
   int skipped_groups = 0;
-  int response_form = 0;  // 0 marks, 1 frequencies, -1 proportions
-  int ranked = 0;         // 1 ranks, 2 best/worst
+  int response_form = 0;     // 0 marks, 1 frequencies, -1 proportions
+  int ranked = 0;            // 1 ranks, 2 best/worst
   int first_stage_sign = 1;  // best/worst: +1 best first, -1 worst first
   int sequential = 0;        // best/worst: the second stage leaves out the first's target
 };
@@ -148,8 +148,8 @@ void MakeMixedLogitDraws(MixedLogitSampleRecord& sample);
 // What one evaluation of an individual gives.
 struct MixedUnitResult {
   double logl = 0.0;
-  std::vector<double> g;        // 1..K: the gradient of ln L
-  std::vector<double> mean, sd;  // 1..nr: conditional moments of the random coefficients
+  std::vector<double> g;                 // 1..K: the gradient of ln L
+  std::vector<double> mean, sd;          // 1..nr: conditional moments of the random coefficients
   std::vector<double> wtp_mean, wtp_sd;  // 1..: those of the ;WTP ratios -b_num/b_den
 };
 // Individual u's simulated log likelihood at the full parameters theta (1..K), with its

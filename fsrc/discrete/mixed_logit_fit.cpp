@@ -76,10 +76,14 @@ bool OuterProductCovariance() {
 
 std::string DrawTypeLine(int type) {
   switch (type) {
-    case 1: return "Used Halton sequences in simulations.";
-    case 2: return "Used shuffled uniform draws in simulations";
-    case 3: return "Used modified Latin hypercube sampling.";
-    default: return "Pseudo random draws (Mersenne twister).";
+    case 1:
+      return "Used Halton sequences in simulations.";
+    case 2:
+      return "Used shuffled uniform draws in simulations";
+    case 3:
+      return "Used modified Latin hypercube sampling.";
+    default:
+      return "Pseudo random draws (Mersenne twister).";
   }
 }
 
@@ -98,9 +102,9 @@ void PrintMixedFitTable(double logL, double logl_start, int nfree, bool bhhh, bo
       row("Random parameters model uses ranks data");
     } else {
       row("Random parameters model uses best/worst");
-      row(sample.sequential == 0           ? "Simultaneous choices of best and worst."
+      row(sample.sequential == 0        ? "Simultaneous choices of best and worst."
           : sample.first_stage_sign > 0 ? "Sequential choices are best then worst."
-                                          : "Sequential choices are worst then best.");
+                                        : "Sequential choices are worst then best.");
     }
     row("Fit with constants only to get pseudoR2");
   } else {
@@ -126,18 +130,18 @@ void PrintMixedFitTable(double logL, double logl_start, int nfree, bool bhhh, bo
     SetScalarByName(EngineName("PSEUDOR2"), 1.0 - logL / logl_start, e);
     fit_row("At start values", logl_start);
     row("Note: R-sqrd = 1 - logL/Logl(constants)");
-    row(recio::FormatLine("(A32,F7.4)", {"Root Likelihood:Geom. Mean of P^",
-                                          std::exp(logL / std::max(1, s.used))}));
+    row(recio::FormatLine(
+        "(A32,F7.4)", {"Root Likelihood:Geom. Mean of P^", std::exp(logL / std::max(1, s.used))}));
     if (L.full_asc_set == 0) {
       row("Warning:  Model does not contain a full");
       row("set of ASCs. R-sqrd is problematic. Use");
       row("model setup with ;RHS=one to get LogL0.");
     }
     row(std::string(kRowWidth, '-'));
-    row(std::string("Response data are given as ") +
-        (sample.response_form == 0   ? "ind. choices"
-         : sample.response_form == 1 ? "frequencies."
-                                     : "proportions."));
+    row(std::string("Response data are given as ") + (sample.response_form == 0 ? "ind. choices"
+                                                      : sample.response_form == 1
+                                                          ? "frequencies."
+                                                          : "proportions."));
   }
   row(recio::FormatLine("('Replications for simulated probs. =',I4)", {m.draws}));
   row(DrawTypeLine(m.draw_type));
@@ -179,14 +183,17 @@ std::vector<ParameterBlock> MixedBlocks(int K, int sd_rows, int cov_rows) {
   if (m.t > 0) blocks.push_back({m.het_first + 1, 3, "Heterogeneity in mean, Parameter:Variable"});
   if (!ec_only) {
     blocks.push_back({m.spread_first + 1, 6,
-                      m.corr != 0    ? "Diagonal values in Cholesky matrix, L."
+                      m.corr != 0   ? "Diagonal values in Cholesky matrix, L."
                       : m.reml != 0 ? "Standard Deviations of Random Effects"
                                     : "Distns. of RPs. Std.Devs or limits of triangular"});
-    if (m.corr != 0) blocks.push_back({m.chol_first + 1, 4, "Below diagonal values in L matrix. V = L*Lt"});
-    if (m.ar1 != 0) blocks.push_back({m.ar_first + 1, 7, "Autocorrelation parameters for AR(1) model"});
+    if (m.corr != 0)
+      blocks.push_back({m.chol_first + 1, 4, "Below diagonal values in L matrix. V = L*Lt"});
+    if (m.ar1 != 0)
+      blocks.push_back({m.ar_first + 1, 7, "Autocorrelation parameters for AR(1) model"});
     if (m.nh > 0) blocks.push_back({m.hfn_first + 1, 7, "Heteroscedasticity in random parameters"});
   }
-  if (m.ne > 0) blocks.push_back({m.ec_first + 1, 15, "Standard deviations of latent random effects"});
+  if (m.ne > 0)
+    blocks.push_back({m.ec_first + 1, 15, "Standard deviations of latent random effects"});
   if (sd_rows > 0) blocks.push_back({K + 1, 5, "Standard deviations of parameter distributions"});
   if (cov_rows > 0) blocks.push_back({K + sd_rows + 1, 12, "Covariances of Random Parameters"});
   // A group without rows keeps nothing: drop blocks that start past the last row.
@@ -201,7 +208,8 @@ std::vector<double> FactorOf(int n, const std::vector<double>& A) {
   std::vector<double> C(static_cast<std::size_t>(n) * n, 0.0);
   for (int j = 0; j < n; ++j) {
     double d = A[static_cast<std::size_t>(j) * n + j];
-    for (int k = 0; k < j; ++k) d -= C[static_cast<std::size_t>(j) * n + k] * C[static_cast<std::size_t>(j) * n + k];
+    for (int k = 0; k < j; ++k)
+      d -= C[static_cast<std::size_t>(j) * n + k] * C[static_cast<std::size_t>(j) * n + k];
     if (!(d > 1e-300)) continue;
     const double cjj = std::sqrt(d);
     C[static_cast<std::size_t>(j) * n + j] = cjj;
@@ -281,7 +289,7 @@ void PrintErrorComponentTables(const std::vector<double>& bf) {
     std::string line = "|  " + std::string(t.name[At(a)].padded()) + "   |";
     for (int e = 1; e <= m.ne; ++e)
       line += m.member[static_cast<std::size_t>(e - 1)][static_cast<std::size_t>(a)] != 0 ? " * |"
-                                                                                           : "   |";
+                                                                                          : "   |";
     WriteOutputLine(line);
   }
   // The correlation of the alternatives' random terms: the components plus the logit's
@@ -303,7 +311,8 @@ void PrintErrorComponentTables(const std::vector<double>& bf) {
     for (int c = 0; c < J; ++c)
       cor[static_cast<std::size_t>(a * J + c)] =
           cov[static_cast<std::size_t>(a * J + c)] /
-          std::sqrt(cov[static_cast<std::size_t>(a * J + a)] * cov[static_cast<std::size_t>(c * J + c)]);
+          std::sqrt(cov[static_cast<std::size_t>(a * J + a)] *
+                    cov[static_cast<std::size_t>(c * J + c)]);
   WriteOutputLine("Correlations of Error Components in Alternatives");
   std::vector<std::string> names;
   std::vector<int> idx;
@@ -408,7 +417,8 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
   const std::vector<double> bhhh_matrix(H);
   bool bhhh = OuterProductCovariance() || OptimizerSettings.iteration_limit == 0;
   if (!bhhh) {
-    std::vector<double> up(static_cast<std::size_t>(n) + 2), down(up.size()), x(b.begin(), b.begin() + n + 2);
+    std::vector<double> up(static_cast<std::size_t>(n) + 2), down(up.size()),
+        x(b.begin(), b.begin() + n + 2);
     std::vector<double> Hs(static_cast<std::size_t>(n) * n, 0.0);
     bool ok = true;
     for (int j = 1; j <= n && ok; ++j) {
@@ -451,9 +461,8 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
   std::vector<double> Vp(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Packed(n, n)) + 1);
   // ;Robust: V G V with G the outer products of the individuals' scores (the inverse Hessian
   // being V; with the outer products already the covariance, nothing changes).
-  const bool robust = !bhhh && ChoiceModelSwitches.robust +
-                                       ModelCommandSwitches.Word(kChoiceRobustSwitch) >=
-                                   1;
+  const bool robust =
+      !bhhh && ChoiceModelSwitches.robust + ModelCommandSwitches.Word(kChoiceRobustSwitch) >= 1;
   if (robust) {
     auto at = [&](const std::vector<double>& A, int i, int j) {
       return A[Packed(std::max(i, j), std::min(i, j))];
@@ -469,7 +478,8 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
     for (int i = 1; i <= n; ++i)
       for (int j = 1; j <= i; ++j) {
         double v = 0.0;
-        for (int q = 1; q <= n; ++q) v += VG[static_cast<std::size_t>((i - 1) * n + q - 1)] * at(Vp, q, j);
+        for (int q = 1; q <= n; ++q)
+          v += VG[static_cast<std::size_t>((i - 1) * n + q - 1)] * at(Vp, q, j);
         sandwich[Packed(i, j)] = v;
       }
     Vp = sandwich;
@@ -499,7 +509,8 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
     CriterionWorkerPool(CriterionLaneCount()).Run([&](int) {
       MixedUnitResult r;
       for (int i = next.fetch_add(1); i < units; i = next.fetch_add(1)) {
-        EvaluateMixedLogitUnit(sample.units[static_cast<std::size_t>(i)], bf.data(), true, false, r);
+        EvaluateMixedLogitUnit(sample.units[static_cast<std::size_t>(i)], bf.data(), true, false,
+                               r);
         std::copy(r.g.begin() + 1, r.g.end(), scores.begin() + static_cast<std::ptrdiff_t>(i) * K);
       }
     });
@@ -513,11 +524,13 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
     std::vector<double> Vc(static_cast<std::size_t>(K) * K + 1, 0.0);
     for (int i = 1; i <= K; ++i)
       for (int j = 1; j <= K; ++j)
-        Vc[static_cast<std::size_t>((i - 1) * K + j)] = Vfull[Packed(std::max(i, j), std::min(i, j))];
+        Vc[static_cast<std::size_t>((i - 1) * K + j)] =
+            Vfull[Packed(std::max(i, j), std::min(i, j))];
     cluster_corrected = ApplyChoiceClusterCorrection(Vc, K);
     if (cluster_corrected)
       for (int i = 1; i <= K; ++i)
-        for (int j = 1; j <= i; ++j) Vfull[Packed(i, j)] = Vc[static_cast<std::size_t>((i - 1) * K + j)];
+        for (int j = 1; j <= i; ++j)
+          Vfull[Packed(i, j)] = Vc[static_cast<std::size_t>((i - 1) * K + j)];
   }
   // The moments of the individuals at the estimates (before any sign is turned for the table).
   std::vector<double> beta_i, sdbeta_i, wtp_i, sdwtp_i;
@@ -539,7 +552,8 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
     }
   };
   for (int k = 1; k <= m.nr; ++k)
-    if (m.tie[static_cast<std::size_t>(k)] == 0 && rb[static_cast<std::size_t>(m.spread_first + k)] < 0.0) {
+    if (m.tie[static_cast<std::size_t>(k)] == 0 &&
+        rb[static_cast<std::size_t>(m.spread_first + k)] < 0.0) {
       turn(m.spread_first + k);
       if (m.corr != 0)
         for (int l = 1; l < k; ++l) turn(m.chol_first + (k - 1) * (k - 2) / 2 + l);
@@ -556,7 +570,8 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
   if (m.corr != 0) {
     for (int k = 1; k <= m.nr; ++k) {
       if (m.code[static_cast<std::size_t>(k)] == kMixConstant) continue;
-      std::vector<std::pair<int, double>> terms = {{m.spread_first + k, rb[static_cast<std::size_t>(m.spread_first + k)]}};
+      std::vector<std::pair<int, double>> terms = {
+          {m.spread_first + k, rb[static_cast<std::size_t>(m.spread_first + k)]}};
       for (int l = 1; l < k; ++l) {
         const int c = m.chol_first + (k - 1) * (k - 2) / 2 + l;
         terms.emplace_back(c, rb[static_cast<std::size_t>(c)]);
@@ -579,27 +594,30 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
     std::vector<double> A(static_cast<std::size_t>(P) * P);
     for (int i = 0; i < P; ++i)
       for (int j = 0; j < P; ++j)
-        A[static_cast<std::size_t>(i) * P + j] =
-            rV[static_cast<std::size_t>((pos[static_cast<std::size_t>(i)] - 1) * K +
-                                        pos[static_cast<std::size_t>(j)])];
+        A[static_cast<std::size_t>(i) * P + j] = rV[static_cast<std::size_t>(
+            (pos[static_cast<std::size_t>(i)] - 1) * K + pos[static_cast<std::size_t>(j)])];
     const std::vector<double> Fm = FactorOf(P, A);
     std::vector<double> est(static_cast<std::size_t>(P)), x(est.size()), z(est.size() + 1);
     for (int i = 0; i < P; ++i)
-      est[static_cast<std::size_t>(i)] = rb[static_cast<std::size_t>(pos[static_cast<std::size_t>(i)])];
+      est[static_cast<std::size_t>(i)] =
+          rb[static_cast<std::size_t>(pos[static_cast<std::size_t>(i)])];
     const int C = R * (R - 1) / 2;
-    std::vector<double> mean(static_cast<std::size_t>(C), 0.0), cross(static_cast<std::size_t>(C) * C, 0.0), sig;
+    std::vector<double> mean(static_cast<std::size_t>(C), 0.0),
+        cross(static_cast<std::size_t>(C) * C, 0.0), sig;
     for (int d = 0; d < kCovarianceDraws; ++d) {
       DrawRandomVector(z.data() + 1, P, 0);
       for (int i = 0; i < P; ++i) {
         double v = est[static_cast<std::size_t>(i)];
-        for (int j = 0; j <= i; ++j) v += Fm[static_cast<std::size_t>(i) * P + j] * z[static_cast<std::size_t>(j) + 1];
+        for (int j = 0; j <= i; ++j)
+          v += Fm[static_cast<std::size_t>(i) * P + j] * z[static_cast<std::size_t>(j) + 1];
         x[static_cast<std::size_t>(i)] = v;
       }
       LowerSigma(R, x.data(), x.data() + R, sig);
       for (int i = 0; i < C; ++i) {
         mean[static_cast<std::size_t>(i)] += 0.001 * sig[static_cast<std::size_t>(i)];
         for (int j = 0; j < C; ++j)
-          cross[static_cast<std::size_t>(i) * C + j] += 0.001 * sig[static_cast<std::size_t>(i)] * sig[static_cast<std::size_t>(j)];
+          cross[static_cast<std::size_t>(i) * C + j] +=
+              0.001 * sig[static_cast<std::size_t>(i)] * sig[static_cast<std::size_t>(j)];
       }
     }
     LowerSigma(R, est.data(), est.data() + R, cov_values);
@@ -607,18 +625,21 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
     for (int i = 0; i < C; ++i)
       for (int j = 0; j < C; ++j)
         cov_cov[static_cast<std::size_t>(i) * C + j] =
-            cross[static_cast<std::size_t>(i) * C + j] - mean[static_cast<std::size_t>(i)] * mean[static_cast<std::size_t>(j)];
+            cross[static_cast<std::size_t>(i) * C + j] -
+            mean[static_cast<std::size_t>(i)] * mean[static_cast<std::size_t>(j)];
     cov_rows = C;
     for (int k = 2; k <= R; ++k)
       for (int l = 1; l < k; ++l)
         extra_label.push_back(EngineName("Cov" + std::to_string(k) + "_" + std::to_string(l)));
   }
   const int rows = K + sd_rows + cov_rows;
-  std::vector<double> tb(static_cast<std::size_t>(rows) + 1, 0.0), tV(static_cast<std::size_t>(rows) * rows + 1, 0.0);
+  std::vector<double> tb(static_cast<std::size_t>(rows) + 1, 0.0),
+      tV(static_cast<std::size_t>(rows) * rows + 1, 0.0);
   for (int k = 1; k <= K; ++k) tb[static_cast<std::size_t>(k)] = rb[static_cast<std::size_t>(k)];
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= K; ++j)
-      tV[static_cast<std::size_t>((i - 1) * rows + j)] = rV[static_cast<std::size_t>((i - 1) * K + j)];
+      tV[static_cast<std::size_t>((i - 1) * rows + j)] =
+          rV[static_cast<std::size_t>((i - 1) * K + j)];
   for (int e = 0; e < sd_rows; ++e) {
     const int row = K + e + 1;
     tb[static_cast<std::size_t>(row)] = extra_b[static_cast<std::size_t>(e)];
@@ -679,7 +700,8 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
   r.stored.V.assign(static_cast<std::size_t>(K) * K + 1, 0.0);
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= K; ++j)
-      r.stored.V[static_cast<std::size_t>((i - 1) * K + j)] = Vfull[Packed(std::max(i, j), std::min(i, j))];
+      r.stored.V[static_cast<std::size_t>((i - 1) * K + j)] =
+          Vfull[Packed(std::max(i, j), std::min(i, j))];
   r.stored.k = K;
   r.clear_first = kScalarSsqrd;
   r.clear_last = kScalarTheta;
@@ -708,7 +730,8 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
       const int R = m.nr;
       std::vector<double> Lm(static_cast<std::size_t>(R) * R, 0.0), cor(Lm.size(), 0.0);
       for (int k = 1; k <= R; ++k) {
-        Lm[static_cast<std::size_t>((k - 1) * R + k - 1)] = rb[static_cast<std::size_t>(m.spread_first + k)];
+        Lm[static_cast<std::size_t>((k - 1) * R + k - 1)] =
+            rb[static_cast<std::size_t>(m.spread_first + k)];
         for (int l = 1; l < k; ++l)
           Lm[static_cast<std::size_t>((k - 1) * R + l - 1)] =
               rb[static_cast<std::size_t>(m.chol_first + (k - 1) * (k - 2) / 2 + l)];
@@ -717,11 +740,14 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
       for (int i = 0; i < R; ++i)
         for (int j = 0; j < R; ++j)
           for (int q = 0; q < R; ++q)
-            S[static_cast<std::size_t>(i * R + j)] += Lm[static_cast<std::size_t>(i * R + q)] * Lm[static_cast<std::size_t>(j * R + q)];
+            S[static_cast<std::size_t>(i * R + j)] +=
+                Lm[static_cast<std::size_t>(i * R + q)] * Lm[static_cast<std::size_t>(j * R + q)];
       for (int i = 0; i < R; ++i)
         for (int j = 0; j < R; ++j) {
-          const double d = std::sqrt(S[static_cast<std::size_t>(i * R + i)] * S[static_cast<std::size_t>(j * R + j)]);
-          cor[static_cast<std::size_t>(i * R + j)] = d > 0.0 ? S[static_cast<std::size_t>(i * R + j)] / d : 0.0;
+          const double d = std::sqrt(S[static_cast<std::size_t>(i * R + i)] *
+                                     S[static_cast<std::size_t>(j * R + j)]);
+          cor[static_cast<std::size_t>(i * R + j)] =
+              d > 0.0 ? S[static_cast<std::size_t>(i * R + j)] / d : 0.0;
         }
       WriteOutputLine("Correlation Matrix for Random Parameters");
       std::vector<std::string> names;

@@ -80,25 +80,37 @@ double MixedDrawValue(int code, bool uniform_mark, double basic, const double* f
     const double a = -std::log(Inside(four[0]) * Inside(four[1]));
     const double e = -std::log(Inside(four[2]) * Inside(four[3]));
     switch (code) {
-      case kMixErlang: return a + e - 4.0;
-      case kMixGamma: return a + e;
-      case kMixBeta: return 2.0 * a / (a + e) - 1.0;
-      default: return a / (a + e);
+      case kMixErlang:
+        return a + e - 4.0;
+      case kMixGamma:
+        return a + e;
+      case kMixBeta:
+        return 2.0 * a / (a + e) - 1.0;
+      default:
+        return a / (a + e);
     }
   }
   if (uniform_mark || MixedCodeTakesNormal(code, false)) return basic;
   const double u = Inside(basic);
   switch (code) {
-    case kMixUniform: return 2.0 * u - 1.0;
+    case kMixUniform:
+      return 2.0 * u - 1.0;
     case kMixTriangular:
-    case kMixExpTriangular: return Triangular(u);
+    case kMixExpTriangular:
+      return Triangular(u);
     case kMixWeibull:
-    case kMixLogWeibull: return 2.0 * std::pow(std::fabs(std::log(u)), 0.7071067811865475);
-    case kMixExponential: return -std::log(u) - 1.0;
-    case kMixExpScale: return -std::log(u);
-    case kMixTruncNormal: return NormalOf(0.95 * u + 0.025);
-    case kMixGumbel: return -std::log(-std::log(u));
-    default: return u;
+    case kMixLogWeibull:
+      return 2.0 * std::pow(std::fabs(std::log(u)), 0.7071067811865475);
+    case kMixExponential:
+      return -std::log(u) - 1.0;
+    case kMixExpScale:
+      return -std::log(u);
+    case kMixTruncNormal:
+      return NormalOf(0.95 * u + 0.025);
+    case kMixGumbel:
+      return -std::log(-std::log(u));
+    default:
+      return u;
   }
 }
 
@@ -122,11 +134,16 @@ double Finish(int code, double y, double x0, double c) {
     return code == kMixLognormalPlus ? e + x0 : e;
   }
   switch (code) {
-    case kMixCensoredAbove: return std::max(y, 0.0);
-    case kMixCensoredBelow: return std::min(y, 0.0);
-    case kMixLogistic: return 1.0 / (1.0 + std::exp(-y));
-    case kMixShiftedLognormal: return c + std::exp(std::min(y, 700.0));
-    default: return y;
+    case kMixCensoredAbove:
+      return std::max(y, 0.0);
+    case kMixCensoredBelow:
+      return std::min(y, 0.0);
+    case kMixLogistic:
+      return 1.0 / (1.0 + std::exp(-y));
+    case kMixShiftedLognormal:
+      return c + std::exp(std::min(y, 700.0));
+    default:
+      return y;
   }
 }
 
@@ -191,8 +208,7 @@ void NoteMixedSituation(int ordinal, bool kept) {
     n.response.push_back(r);
     if (ResponseForm == 0 && r == 1.0) chosen = a;
     for (int k = 1; k <= m.nb; ++k)
-      n.x.push_back(s.Attribute(p, k) *
-                    (k <= m.nr ? m.sign[static_cast<std::size_t>(k)] : 1.0));
+      n.x.push_back(s.Attribute(p, k) * (k <= m.nr ? m.sign[static_cast<std::size_t>(k)] : 1.0));
   }
   // Choice-based sampling weighs by the chosen alternative's weight.
   if (chosen > 0 && !RankedChoiceData()) n.weight *= ChoiceBasedSamplingWeights[At(chosen)];
@@ -303,9 +319,11 @@ void DrawIndividual(const DrawIndexing& ix, int type, MixedLogitUnit& u) {
   const bool table = type == 3 && SimulationDrawSettings.builtDraws == R && P == 1;
   // The uniform of dimension d (1-based) for draw number n (1..RP).
   auto uniform = [&](int d, int n) {
-    if (type == 2) return shuffled[static_cast<std::size_t>(d - 1) * RP + static_cast<std::size_t>(n - 1)];
+    if (type == 2)
+      return shuffled[static_cast<std::size_t>(d - 1) * RP + static_cast<std::size_t>(n - 1)];
     if (table)
-      return SimulationDrawTable[(static_cast<std::int64_t>(u.ordinal - 1) * ix.all + d - 1) * R + n];
+      return SimulationDrawTable[(static_cast<std::int64_t>(u.ordinal - 1) * ix.all + d - 1) * R +
+                                 n];
     double h = 0.5;
     int status = 0;
     HaltonValue(static_cast<std::int64_t>(u.ordinal - 1) * RP + n + 10, HaltonPrimeTable[d], h,
@@ -424,8 +442,7 @@ double ResponseLogLikelihood(const MixedLogitSampleRecord& sample, const double*
     const int Mr = static_cast<int>(top);
     std::vector<std::pair<double, int>> order;
     int tied = 0;
-    for (int j = 0; j < n; ++j)
-      order.emplace_back(resp[j] >= top ? Mr + tied++ : resp[j], j);
+    for (int j = 0; j < n; ++j) order.emplace_back(resp[j] >= top ? Mr + tied++ : resp[j], j);
     std::stable_sort(order.begin(), order.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     double ll = 0.0;
@@ -453,7 +470,8 @@ double ResponseLogLikelihood(const MixedLogitSampleRecord& sample, const double*
         total += F;
       }
     }
-    for (int j = 0; j < n; ++j) q[static_cast<std::size_t>(j)] -= total * P[static_cast<std::size_t>(j)];
+    for (int j = 0; j < n; ++j)
+      q[static_cast<std::size_t>(j)] -= total * P[static_cast<std::size_t>(j)];
     return ll;
   }
   int chosen = 0;
@@ -512,11 +530,13 @@ void EvaluateMixedLogitUnit(const MixedLogitUnit& unit, const double* theta, boo
     out.wtp_sd.assign(nW + 1, 0.0);
   }
   std::vector<double> Gr(static_cast<std::size_t>(K) + 1, 0.0);
-  std::vector<double> dsum(static_cast<std::size_t>(nb) + 1), esum(static_cast<std::size_t>(ne) + 1);
+  std::vector<double> dsum(static_cast<std::size_t>(nb) + 1),
+      esum(static_cast<std::size_t>(ne) + 1);
   std::vector<double> beta(static_cast<std::size_t>(nb) + 1), x0(R1), fm(R1), fr(R1);
   std::vector<double> ua(R1), aa(R1), dua(R1);
   std::vector<double> apair(R1 * R1, 0.0);
-  std::vector<double> V, qv, P, d(static_cast<std::size_t>(nb) + 1), dE(static_cast<std::size_t>(ne) + 1);
+  std::vector<double> V, qv, P, d(static_cast<std::size_t>(nb) + 1),
+      dE(static_cast<std::size_t>(ne) + 1);
   std::vector<double> m1(R1, 0.0), m2(R1, 0.0);
   double Lsum = 0.0;
 
@@ -556,7 +576,8 @@ void EvaluateMixedLogitUnit(const MixedLogitUnit& unit, const double* theta, boo
           ua[kk] = e * q[kk];
           aa[kk] = vk * q[kk];
           dua[kk] = rk * q[kk] * q[kk] * ua[kk];
-          for (int l = 1; l < k; ++l) apair[kk * R1 + static_cast<std::size_t>(l)] = q[kk] * v[l - 1];
+          for (int l = 1; l < k; ++l)
+            apair[kk * R1 + static_cast<std::size_t>(l)] = q[kk] * v[l - 1];
         } else {
           dua[kk] = rk * dua[kk] + ua[kk];
           ua[kk] = rk * ua[kk] + e;
@@ -570,8 +591,7 @@ void EvaluateMixedLogitUnit(const MixedLogitUnit& unit, const double* theta, boo
       }
       y += e;
       const int x = m.extra_index[kk];
-      if ((code == kMixSkewNormal || code == kMixQuadratic) && x > 0)
-        y += extra[kk] * w[x - 1];
+      if ((code == kMixSkewNormal || code == kMixQuadratic) && x > 0) y += extra[kk] * w[x - 1];
       const double bk = Finish(code, y, x0[kk], extra[kk]);
       beta[kk] = bk;
       if (ExpCode(code)) {
@@ -594,7 +614,8 @@ void EvaluateMixedLogitUnit(const MixedLogitUnit& unit, const double* theta, boo
   // G += the chain rule of d (betas) and dE (components) through the draw.
   auto chain = [&](const double* v, const double* w, const std::vector<double>& dd,
                    const std::vector<double>& de, std::vector<double>& G) {
-    for (int k = nr + 1; k <= nb; ++k) G[static_cast<std::size_t>(k)] += dd[static_cast<std::size_t>(k)];
+    for (int k = nr + 1; k <= nb; ++k)
+      G[static_cast<std::size_t>(k)] += dd[static_cast<std::size_t>(k)];
     for (int k = 1; k <= nr; ++k) {
       const auto kk = static_cast<std::size_t>(k);
       const int code = m.code[kk];
@@ -634,7 +655,8 @@ void EvaluateMixedLogitUnit(const MixedLogitUnit& unit, const double* theta, boo
       }
     }
     for (int e = 1; e <= ne; ++e)
-      G[static_cast<std::size_t>(m.ec_first + e)] += de[static_cast<std::size_t>(e)] * v[nr + e - 1];
+      G[static_cast<std::size_t>(m.ec_first + e)] +=
+          de[static_cast<std::size_t>(e)] * v[nr + e - 1];
   };
 
   for (int r = 1; r <= R; ++r) {
@@ -686,15 +708,18 @@ void EvaluateMixedLogitUnit(const MixedLogitUnit& unit, const double* theta, boo
       if (m.ar1 != 0) {
         chain(v, w, d, dE, Gr);
       } else {
-        for (int k = 1; k <= nb; ++k) dsum[static_cast<std::size_t>(k)] += d[static_cast<std::size_t>(k)];
-        for (int e = 1; e <= ne; ++e) esum[static_cast<std::size_t>(e)] += dE[static_cast<std::size_t>(e)];
+        for (int k = 1; k <= nb; ++k)
+          dsum[static_cast<std::size_t>(k)] += d[static_cast<std::size_t>(k)];
+        for (int e = 1; e <= ne; ++e)
+          esum[static_cast<std::size_t>(e)] += dE[static_cast<std::size_t>(e)];
       }
     }
     if (gradient && m.ar1 == 0) chain(v0, w0, dsum, esum, Gr);
     const double Pr = std::exp(std::clamp(lnr, -300.0, 300.0));
     Lsum += Pr;
     if (gradient)
-      for (int k = 1; k <= K; ++k) out.g[static_cast<std::size_t>(k)] += Pr * Gr[static_cast<std::size_t>(k)];
+      for (int k = 1; k <= K; ++k)
+        out.g[static_cast<std::size_t>(k)] += Pr * Gr[static_cast<std::size_t>(k)];
     if (moments) {
       for (int k = 1; k <= nr; ++k) {
         const double bk = beta[static_cast<std::size_t>(k)];
@@ -704,7 +729,8 @@ void EvaluateMixedLogitUnit(const MixedLogitUnit& unit, const double* theta, boo
       for (std::size_t q = 1; q <= nW; ++q) {
         const WtpRequest& req = WtpPairList[q - 1];
         const double den = beta[static_cast<std::size_t>(req.denominator)];
-        const double ratio = den != 0.0 ? -beta[static_cast<std::size_t>(req.numerator)] / den : 0.0;
+        const double ratio =
+            den != 0.0 ? -beta[static_cast<std::size_t>(req.numerator)] / den : 0.0;
         w1[q] += Pr * ratio;
         w2[q] += Pr * ratio * ratio;
       }
@@ -759,11 +785,10 @@ void ComputeMixedLogitCriterion(const CriterionRequest& request, Vec1<const doub
       const int first = next.fetch_add(kChunk);
       if (first >= units) break;
       for (int i = first; i < std::min(units, first + kChunk); ++i) {
-        EvaluateMixedLogitUnit(sample.units[static_cast<std::size_t>(i)], full.data(), true,
-                               false, r);
+        EvaluateMixedLogitUnit(sample.units[static_cast<std::size_t>(i)], full.data(), true, false,
+                               r);
         logl[static_cast<std::size_t>(i)] = r.logl;
-        std::copy(r.g.begin() + 1, r.g.end(),
-                  grads.begin() + static_cast<std::ptrdiff_t>(i) * K);
+        std::copy(r.g.begin() + 1, r.g.end(), grads.begin() + static_cast<std::ptrdiff_t>(i) * K);
       }
     }
   });

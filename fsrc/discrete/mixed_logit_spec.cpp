@@ -70,7 +70,7 @@ bool CodeOfLetter(const std::string& s, std::size_t& i, int& code, int& uniform,
     return true;
   }
   static constexpr std::string_view kLetters = "NCLKUTOWREGDBXMVPQSZIFHJAY";
-  static constexpr int kCodes[] = {-1, 0, 1, 1, 2, 3, 3, 5, 6, 7, 8, 9, 10,
+  static constexpr int kCodes[] = {-1, 0,  1,  1,  2,  3,  3,  5,  6, 7, 8,  9,  10,
                                    11, 12, 13, 14, 15, 16, 17, 18, 2, 9, 21, 22, 23};
   const std::size_t at = kLetters.find(c);
   if (at == std::string_view::npos) return false;
@@ -84,31 +84,56 @@ bool CodeOfLetter(const std::string& s, std::size_t& i, int& code, int& uniform,
 // The letter that heads a spread label.
 std::string SpreadLetter(int code, int uniform) {
   switch (code) {
-    case kMixNormal: return "N";
-    case kMixConstant: return "C";
-    case kMixLognormal: return uniform != 0 ? "K" : "L";
-    case kMixUniform: return "U";
-    case kMixTriangular: return "T";
-    case kMixWeibull: return "W";
-    case kMixLogWeibull: return "R";
-    case kMixErlang: return "E";
-    case kMixGamma: return "G";
-    case kMixBeta: return "D";
-    case kMixBetaScale: return "B";
-    case kMixCensoredAbove: return "X";
-    case kMixCensoredBelow: return "M";
-    case kMixExpTriangular: return "V";
-    case kMixExponential: return "P";
-    case kMixExpScale: return "Q";
-    case kMixSkewNormal: return "S";
-    case kMixTruncNormal: return "Z";
-    case kMixGumbel: return "I";
-    case kMixLogistic: return "J";
-    case kMixQuadratic: return "A";
-    case kMixShiftedLognormal: return "Y";
-    case kMixLognormalPlus: return "m";
-    case kMixCentredLognormal: return "z";
-    default: return "N";
+    case kMixNormal:
+      return "N";
+    case kMixConstant:
+      return "C";
+    case kMixLognormal:
+      return uniform != 0 ? "K" : "L";
+    case kMixUniform:
+      return "U";
+    case kMixTriangular:
+      return "T";
+    case kMixWeibull:
+      return "W";
+    case kMixLogWeibull:
+      return "R";
+    case kMixErlang:
+      return "E";
+    case kMixGamma:
+      return "G";
+    case kMixBeta:
+      return "D";
+    case kMixBetaScale:
+      return "B";
+    case kMixCensoredAbove:
+      return "X";
+    case kMixCensoredBelow:
+      return "M";
+    case kMixExpTriangular:
+      return "V";
+    case kMixExponential:
+      return "P";
+    case kMixExpScale:
+      return "Q";
+    case kMixSkewNormal:
+      return "S";
+    case kMixTruncNormal:
+      return "Z";
+    case kMixGumbel:
+      return "I";
+    case kMixLogistic:
+      return "J";
+    case kMixQuadratic:
+      return "A";
+    case kMixShiftedLognormal:
+      return "Y";
+    case kMixLognormalPlus:
+      return "m";
+    case kMixCentredLognormal:
+      return "z";
+    default:
+      return "N";
   }
 }
 
@@ -422,8 +447,7 @@ void TieSpreadsInFreeMap() {
   ParameterFreeMapRecord& F = ParameterFreeMap;
   if (m.tied == 0) return;
   for (int k = 1; k <= m.nr; ++k)
-    if (m.tie[static_cast<std::size_t>(k)] != 0)
-      F.map[At(m.spread_first + k)] = F.map[At(k)];
+    if (m.tie[static_cast<std::size_t>(k)] != 0) F.map[At(m.spread_first + k)] = F.map[At(k)];
   // Renumber the free parameters in order of first use.
   std::vector<int> renumber(static_cast<std::size_t>(L.k) + 1, 0);
   int nf = 0;
@@ -469,7 +493,8 @@ std::string UnbuiltMixedLogitForm() {
   static constexpr Key kUnbuilt[] = {{"GME", "GME with RPL"},
                                      {"IIA", "IIA with RPL"},
                                      {"SCV", "Scale"},
-                                     {"RPA", "RPASC"},          {"888", "888 with RPL"}};
+                                     {"RPA", "RPASC"},
+                                     {"888", "888 with RPL"}};
   for (const Key& k : kUnbuilt)
     if (FindShortSubcommand(k.key)) return k.form;
   if (SubcommandValuePosition("AR1") > 0) return "AR1=list";
@@ -510,8 +535,7 @@ void AddMixedLogitParameters(int& err) {
   m.panel = PanelSetup.period_word;
   if (m.panel < 0) GetVariableName(-m.panel, m.group_size_name);
   m.ar1 = m.panel != 0 && m.nh == 0 && FindShortSubcommand("AR1") ? 1 : 0;
-  m.draws = RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points
-                                                       : 500;
+  m.draws = RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points : 500;
   m.draw_type = SimulationDrawSettings.drawType;
   m.seed_base = RandomGeneratorState.seed;
   if (!ReadErrorComponents(err)) return;
@@ -530,8 +554,8 @@ void AddMixedLogitParameters(int& err) {
     if (!ReadFcnItem(s, f, err)) return;
     for (const FcnItem& e : items)
       if (e.beta == f.beta) {
-        Fail(err, 71, "Error, the following name is not a parameter:" +
-                          First(L.label[At(f.beta)], 8));
+        Fail(err, 71,
+             "Error, the following name is not a parameter:" + First(L.label[At(f.beta)], 8));
         return;
       }
     items.push_back(f);

@@ -120,8 +120,8 @@ TEST(MixedLogit, OtherResponseFormsAndComponentsMatchTheSimulator) {
        ";Ecm=(air),(train,bus,car);Halton;Pts=100",
        "E.theta", "E.logl", "E.grad"},
       {"discrete/travelmode.csv",
-       "REML;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one;Halton;Pts=100",
-       "M.theta", "M.logl", nullptr},
+       "REML;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one;Halton;Pts=100", "M.theta",
+       "M.logl", nullptr},
   };
   for (const Case& c : cases) {
     RegressHarness h(kCells);
@@ -200,7 +200,8 @@ TEST(MixedLogit, RobustCovarianceIsTheSandwich) {
       double v = 0.0;
       for (int p = 0; p < K; ++p)
         for (int q = 0; q < K; ++q)
-          v += V[static_cast<std::size_t>(i * K + p)] * g(p, q) * V[static_cast<std::size_t>(q * K + j)];
+          v += V[static_cast<std::size_t>(i * K + p)] * g(p, q) *
+               V[static_cast<std::size_t>(q * K + j)];
       EXPECT_NEAR(robust[static_cast<std::size_t>(i * K + j)], v, 1e-6 * std::fabs(v) + 1e-12)
           << i << " " << j;
     }
@@ -215,19 +216,19 @@ TEST(MixedLogit, OneDrawOfEveryCode) {
     int code;
     bool mark;
   };
-  const Case cases[] = {{"N", kMixNormal, false},        {"L", kMixLognormal, false},
-                        {"U", kMixUniform, false},       {"T", kMixTriangular, false},
-                        {"W", kMixWeibull, false},       {"R", kMixLogWeibull, false},
-                        {"X", kMixCensoredAbove, false}, {"M", kMixCensoredBelow, false},
-                        {"V", kMixExpTriangular, false}, {"P", kMixExponential, false},
-                        {"Q", kMixExpScale, false},      {"Z", kMixTruncNormal, false},
-                        {"I", kMixGumbel, false},        {"J", kMixLogistic, false},
+  const Case cases[] = {{"N", kMixNormal, false},         {"L", kMixLognormal, false},
+                        {"U", kMixUniform, false},        {"T", kMixTriangular, false},
+                        {"W", kMixWeibull, false},        {"R", kMixLogWeibull, false},
+                        {"X", kMixCensoredAbove, false},  {"M", kMixCensoredBelow, false},
+                        {"V", kMixExpTriangular, false},  {"P", kMixExponential, false},
+                        {"Q", kMixExpScale, false},       {"Z", kMixTruncNormal, false},
+                        {"I", kMixGumbel, false},         {"J", kMixLogistic, false},
                         {"L1", kMixLognormalPlus, false}, {"L0", kMixCentredLognormal, false}};
   for (const Case& c : cases) {
     const double basic = MixedCodeTakesNormal(c.code, c.mark) ? z : u;
     const double v = MixedDrawValue(c.code, c.mark, basic, nullptr);
-    EXPECT_NEAR(MixedCoefficient(c.code, b, s, v, 0.0, 0.0), ref.at(std::string("codes.") + c.key)[0],
-                1e-14)
+    EXPECT_NEAR(MixedCoefficient(c.code, b, s, v, 0.0, 0.0),
+                ref.at(std::string("codes.") + c.key)[0], 1e-14)
         << c.key;
   }
   // The four-uniform kinds: a = -ln(u1 u2), e = -ln(u3 u4).
@@ -302,8 +303,7 @@ TEST(MixedLogit, SpecificationErrorsAndLimits) {
     std::string create = "CREATE";
     std::string rhs, fcn;
     for (int k = 1; k <= 20; ++k) {
-      create += std::string(k == 1 ? ";" : ";") + "w" + std::to_string(k) + "=x1*" +
-                std::to_string(k);
+      create += ";w" + std::to_string(k) + "=x1*" + std::to_string(k);
       rhs += (k == 1 ? "" : ",") + std::string("w") + std::to_string(k);
       fcn += (k == 1 ? "" : ",") + std::string("w") + std::to_string(k) + "(n)";
     }

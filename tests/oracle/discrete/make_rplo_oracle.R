@@ -214,7 +214,7 @@ thA <- c(-0.9, 0.15, 0.45, 1.05, 0.55,   # means
          0.15, -0.2, 0.1, 0.3, 0)       # heteroscedasticity (x5's held at 0)
 put("A.theta", thA)
 put("A.logl", total(sA)(thA))
-put("A.grad", grad(total(sA), thA, method.args = list(r = 6)))
+put("A.grad", grad(total(sA), thA, method.args = list(d = 0.01, r = 6)))
 mA <- unit_logl(sA, thA, moments = TRUE)
 put("A.beta_i.first", as.vector(t(mA$mean[1:3, ])))
 put("A.sdbeta_i.first", as.vector(t(mA$sd[1:3, ])))
@@ -223,7 +223,7 @@ put("A.sdbeta_i.first", as.vector(t(mA$sd[1:3, ])))
 sX <- setup(d, X5, c("N", "L", "U", "T", "C"), sit_number, 1, z = zmat[sit_unit, , drop = FALSE],
             h = hmat[sit_unit, , drop = FALSE], corr = TRUE)
 put("X.logl", total(sX)(thA))
-put("X.grad", grad(total(sX), thA, method.args = list(r = 6)))
+put("X.grad", grad(total(sX), thA, method.args = list(d = 0.01, r = 6)))
 
 # AR(1): x1 normal and x3 uniform with autocorrelated draws over the 6 periods.
 X13 <- as.matrix(d[, c("x1", "x3", "x5")])
@@ -231,7 +231,7 @@ sR <- setup(d, X13, c("N", "U"), sit_unit, Tn, ar1 = TRUE)
 thR <- c(-0.8, 0.4, 0.5, 0.6, 0.7, 0.5, -0.3)
 put("R.theta", thR)
 put("R.logl", total(sR)(thR))
-put("R.grad", grad(total(sR), thR, method.args = list(r = 6)))
+put("R.grad", grad(total(sR), thR, method.args = list(d = 0.01, r = 6)))
 
 # B: N, U, T and a nonrandom x5, fitted: optim's estimates and numDeriv's Hessian.
 X1345 <- as.matrix(d[, c("x1", "x3", "x4", "x5")])
@@ -278,7 +278,7 @@ sE <- setup(tm, Xe, c("C"), tunit, 1, member = member)
 thE <- c(-0.015, -0.09, 5.5, 4.0, 3.3, 0, 1.2, 0.8)
 put("E.theta", thE)
 put("E.logl", total(sE)(thE))
-put("E.grad", grad(total(sE), thE, method.args = list(r = 6)))
+put("E.grad", grad(total(sE), thE, method.args = list(d = 0.01, r = 6)))
 # REML: random constants of air, train, bus (normal), in that order first.
 Xr <- Xe[, c("a_air", "a_train", "a_bus", "gcost", "wait")]
 sM <- setup(tm, Xr, c("N", "N", "N"), tunit, 1)
