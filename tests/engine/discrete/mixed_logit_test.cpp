@@ -41,6 +41,8 @@ double SampleLogLikelihood(const std::vector<double>& theta, std::vector<double>
   return total;
 }
 
+// R's gradients are Richardson differences of its simulated log likelihood (about 1e-8
+// relative where the steps are small); the log likelihoods themselves agree to 1e-10.
 void ExpectGradient(const std::vector<double>& g, const std::vector<double>& want, double tol) {
   ASSERT_EQ(g.size(), want.size());
   for (std::size_t k = 0; k < g.size(); ++k)
