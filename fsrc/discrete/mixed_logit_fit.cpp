@@ -327,15 +327,13 @@ void PrintErrorComponentTables(const std::vector<double>& bf) {
 
 }  // namespace
 
-void FitMixedLogit(const std::vector<double>& start_in, int& error) {
+// The start: the logit's betas (random ones on their signed attributes, the lognormal kinds
+// logged once; a value at or below 0 starts them at 0), the layout's other values; all of
+// the layout's when ;START gave every parameter.
+std::vector<double> MixedStartValues(const std::vector<double>& start_in) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
-  const MnlFitSummaryRecord& s = MnlFitSummary;
-  MixedLogitSetupRecord& m = MixedLogitSetup;
+  const MixedLogitSetupRecord& m = MixedLogitSetup;
   const int K = L.k;
-  const int n = ParameterFreeMap.nf;
-  error = 0;
-  // The start: the logit's betas (random ones on their signed attributes, the lognormal kinds
-  // logged once; a value at or below 0 starts them at 0), the layout's other values.
   std::vector<double> start(start_in);
   start.resize(static_cast<std::size_t>(K) + 2, 0.0);
   if (L.start_given == 2) {
@@ -352,57 +350,36 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
       start[kk] = b;
     }
   }
+  return start;
+}
+
+// The criterion at the free parameters base[1..n]: F, grad[1..n] and the packed H (base
+// pointer, room for (n + 2)^2 values). Returns the criterion's error.
+int EvaluateMixedAt(const FreeParameterSearch& search, int n, const double* base, bool curvature,
+                    double& F, double* grad, double* H) {
   const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
-  std::vector<double> b(square + static_cast<std::size_t>(K) + 2, 0.0), g(b.size() + 3, 0.0);
-  {
-    std::vector<double> f(start), w(f.size() + 2, 0.0);
-    ContractChoiceModelParameters(f.data(), K, w.data(), n, 0);
-    for (int j = 1; j <= n; ++j) b[static_cast<std::size_t>(j)] = f[static_cast<std::size_t>(j)];
-  }
-  FreeParameterSearch search;
-  search.code = kMixedLogitCriterionCode;
-  search.data = std::as_const(MixedLogitSample);
-  search.n = n;
-  ModelCommandSwitches.start_position() = 0;
-  if (!SetUpFreeParameters(search, b.data())) {
-    error = 25;
-    SetChoiceModelMessage("Failed to fit model. See earlier diagnostic.");
-    return;
-  }
-  const int nfree = search.nfree;
-  // The criterion at the free parameters base[1..n]: F, grad[1..n] and the packed H[1..].
-  auto evaluate = [&](const double* base, bool curvature, double& F, double* grad, double* H) {
-    std::vector<double> gs(static_cast<std::size_t>(n) + 3, 0.0),
-        hs(curvature ? square + 1 : static_cast<std::size_t>(n) + 3, 0.0);
-    CriterionOutput out{.g = Vec1<double>(gs.data(), n),
-                        .H = Vec1<double>(hs.data(), curvature ? (n + 2) * (n + 2) : n)};
-    EvaluateModelCriterion(kMixedLogitCriterionCode, {.curvature = curvature},
-                           Vec1<const double>(base, n), out, search.data);
-    F = out.F;
-    if (grad != nullptr) std::copy(gs.begin() + 1, gs.begin() + n + 1, grad + 1);
-    if (H != nullptr && curvature) std::copy(hs.begin(), hs.end(), H);
-    return out.err;
+  std::vector<double> gs(static_cast<std::size_t>(n) + 3, 0.0),
+      hs(curvature ? square + 1 : static_cast<std::size_t>(n) + 3, 0.0);
+  CriterionOutput out{.g = Vec1<double>(gs.data(), n),
+                      .H = Vec1<double>(hs.data(), curvature ? (n + 2) * (n + 2) : n)};
+  EvaluateModelCriterion(kMixedLogitCriterionCode, {.curvature = curvature},
+                         Vec1<const double>(base, n), out, search.data);
+  F = out.F;
+  if (grad != nullptr) std::copy(gs.begin() + 1, gs.begin() + n + 1, grad + 1);
+  if (H != nullptr && curvature) std::copy(hs.begin(), hs.end(), H);
+  return out.err;
+}
+
+// The covariance of the free parameters at b (packed, Vp[1] first): the inverse Hessian of
+// the simulated log likelihood (central differences of its exact gradient), or the outer
+// products of the scores where the draws enter the coefficients nonlinearly, with AR(1), or
+// when the Hessian cannot be inverted; with ;Robust the sandwich. false with error set.
+bool MixedCovariance(const FreeParameterSearch& search, int n, const std::vector<double>& b,
+                     double& F, std::vector<double>& Vp, bool& bhhh, bool& robust, int& error) {
+  const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
+  auto evaluate = [&](const double* base, bool curvature, double& Fx, double* grad, double* H) {
+    return EvaluateMixedAt(search, n, base, curvature, Fx, grad, H);
   };
-  double logl_start = 0.0;
-  {
-    double F0 = 0.0;
-    if (evaluate(b.data(), false, F0, nullptr, nullptr) != 0) {
-      SetResultScalar(kScalarExitcode, 4.0);
-      SetChoiceModelMessage("Failed to fit model. See earlier diagnostic.");
-      error = 25;
-      return;
-    }
-    logl_start = -F0;
-  }
-  double F = 0.0;
-  const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodBfgs));
-  int status = 0;
-  RunFreeParameterSearch(search, b.data(), F, status);
-  if (status != 0 && OptimizerSettings.iteration_limit != 0) {
-    error = 25;
-    SetChoiceModelMessage("Failed to fit model. See earlier diagnostic.");
-    return;
-  }
   // The covariance: the inverse Hessian of the simulated log likelihood (central differences
   // of its exact gradient), or the outer products of the scores where the draws enter the
   // coefficients nonlinearly, with AR(1), or when the Hessian cannot be inverted.
@@ -412,10 +389,10 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
     SetResultScalar(kScalarExitcode, 4.0);
     SetChoiceModelMessage("Unable to compute function or gradient at estimates.");
     error = 27;
-    return;
+    return false;
   }
   const std::vector<double> bhhh_matrix(H);
-  bool bhhh = OuterProductCovariance() || OptimizerSettings.iteration_limit == 0;
+  bhhh = OuterProductCovariance() || OptimizerSettings.iteration_limit == 0;
   if (!bhhh) {
     std::vector<double> up(static_cast<std::size_t>(n) + 2), down(up.size()),
         x(b.begin(), b.begin() + n + 2);
@@ -456,12 +433,12 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
     SetResultScalar(kScalarExitcode, 2.0);
     SetChoiceModelMessage("Models - estimated variance matrix of estimates is singular ");
     error = 27;
-    return;
+    return false;
   }
-  std::vector<double> Vp(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Packed(n, n)) + 1);
+  Vp.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Packed(n, n)) + 1);
   // ;Robust: V G V with G the outer products of the individuals' scores (the inverse Hessian
   // being V; with the outer products already the covariance, nothing changes).
-  const bool robust =
+  robust =
       !bhhh && ChoiceModelSwitches.robust + ModelCommandSwitches.Word(kChoiceRobustSwitch) >= 1;
   if (robust) {
     auto at = [&](const std::vector<double>& A, int i, int j) {
@@ -491,52 +468,62 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
         Vf[static_cast<std::size_t>((i - 1) * n + j)] = Vp[Packed(std::max(i, j), std::min(i, j))];
     StoreLmStatistic(gkeep.data(), Vf.data(), n);
   }
-  std::vector<double> bf(static_cast<std::size_t>(K) + 2, 0.0), wf(bf.size() + 1, 0.0);
-  std::copy(b.begin() + 1, b.begin() + n + 1, bf.begin() + 1);
-  ExpandChoiceModelParameters(bf.data(), wf.data(), K, 1);
-  std::vector<double> Vfull(Packed(K, K) + 1, 0.0), wv(Vfull.size(), 0.0);
-  std::copy(Vp.begin() + 1, Vp.end(), Vfull.begin() + 1);
-  ExpandChoiceModelParameters(Vfull.data(), wv.data(), K, 2);
-  const double logL = -F;
-  // ;Cluster=: V := V M V over the full parameters, each individual's score in the cluster of
-  // its first situation (a panel's group is one term).
-  bool cluster_corrected = false;
-  if (ChoiceClustersRequested()) {
-    const MixedLogitSampleRecord& sample = MixedLogitSample;
-    const int units = static_cast<int>(sample.units.size());
-    std::vector<double> scores(static_cast<std::size_t>(units) * K, 0.0);
-    std::atomic<int> next{0};
-    CriterionWorkerPool(CriterionLaneCount()).Run([&](int) {
-      MixedUnitResult r;
-      for (int i = next.fetch_add(1); i < units; i = next.fetch_add(1)) {
-        EvaluateMixedLogitUnit(sample.units[static_cast<std::size_t>(i)], bf.data(), true, false,
-                               r);
-        std::copy(r.g.begin() + 1, r.g.end(), scores.begin() + static_cast<std::ptrdiff_t>(i) * K);
-      }
-    });
-    StartGroupScoreProducts(K, units);
-    for (int i = 0; i < units; ++i) {
-      const MixedLogitUnit& u = sample.units[static_cast<std::size_t>(i)];
-      AccumulateGroupScoreProducts(u.first_kept, scores.data() + static_cast<std::size_t>(i) * K,
-                                   u.weight);
-    }
-    FinishGroupScoreProducts();
-    std::vector<double> Vc(static_cast<std::size_t>(K) * K + 1, 0.0);
-    for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= K; ++j)
-        Vc[static_cast<std::size_t>((i - 1) * K + j)] =
-            Vfull[Packed(std::max(i, j), std::min(i, j))];
-    cluster_corrected = ApplyChoiceClusterCorrection(Vc, K);
-    if (cluster_corrected)
-      for (int i = 1; i <= K; ++i)
-        for (int j = 1; j <= i; ++j)
-          Vfull[Packed(i, j)] = Vc[static_cast<std::size_t>((i - 1) * K + j)];
-  }
-  // The moments of the individuals at the estimates (before any sign is turned for the table).
-  std::vector<double> beta_i, sdbeta_i, wtp_i, sdwtp_i;
-  if (m.individual_parameters != 0 || !WtpPairList.empty())
-    IndividualMoments(bf, beta_i, sdbeta_i, wtp_i, sdwtp_i);
+  return true;
+}
 
+// ;Cluster=: V := V M V over the full parameters (Vfull packed, order K), each individual's
+// score in the cluster of its first situation (a panel's group is one term). false when no
+// correction was made.
+bool MixedClusterCorrection(const std::vector<double>& bf, std::vector<double>& Vfull, int K) {
+  if (!ChoiceClustersRequested()) return false;
+  bool cluster_corrected = false;
+  const MixedLogitSampleRecord& sample = MixedLogitSample;
+  const int units = static_cast<int>(sample.units.size());
+  std::vector<double> scores(static_cast<std::size_t>(units) * K, 0.0);
+  std::atomic<int> next{0};
+  CriterionWorkerPool(CriterionLaneCount()).Run([&](int) {
+    MixedUnitResult r;
+    for (int i = next.fetch_add(1); i < units; i = next.fetch_add(1)) {
+      EvaluateMixedLogitUnit(sample.units[static_cast<std::size_t>(i)], bf.data(), true, false, r);
+      std::copy(r.g.begin() + 1, r.g.end(), scores.begin() + static_cast<std::ptrdiff_t>(i) * K);
+    }
+  });
+  StartGroupScoreProducts(K, units);
+  for (int i = 0; i < units; ++i) {
+    const MixedLogitUnit& u = sample.units[static_cast<std::size_t>(i)];
+    AccumulateGroupScoreProducts(u.first_kept, scores.data() + static_cast<std::size_t>(i) * K,
+                                 u.weight);
+  }
+  FinishGroupScoreProducts();
+  std::vector<double> Vc(static_cast<std::size_t>(K) * K + 1, 0.0);
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j)
+      Vc[static_cast<std::size_t>((i - 1) * K + j)] = Vfull[Packed(std::max(i, j), std::min(i, j))];
+  cluster_corrected = ApplyChoiceClusterCorrection(Vc, K);
+  if (cluster_corrected)
+    for (int i = 1; i <= K; ++i)
+      for (int j = 1; j <= i; ++j)
+        Vfull[Packed(i, j)] = Vc[static_cast<std::size_t>((i - 1) * K + j)];
+
+  return cluster_corrected;
+}
+
+// The table's rows: every parameter, spreads made positive (with their Cholesky row), the
+// error components' deviations as absolute values; for correlated parameters the deviations
+// sqrt(sum of the squared row of L) by the delta method and the covariances below the
+// diagonal of L L' with their simulated covariance.
+struct MixedTable {
+  std::vector<double> rb;      // the K parameters as shown
+  std::vector<double> tb, tV;  // all rows, and their covariance (by rows)
+  int rows = 0, sd_rows = 0, cov_rows = 0;
+  std::vector<EngineName> extra_label;
+};
+
+MixedTable BuildMixedTable(const std::vector<double>& bf, const std::vector<double>& Vfull) {
+  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const MixedLogitSetupRecord& m = MixedLogitSetup;
+  const int K = L.k;
+  MixedTable out;
   // The table's rows: every parameter, spreads made positive (with their Cholesky row), the
   // error components' deviations as absolute values.
   std::vector<double> rV(static_cast<std::size_t>(K) * K + 1, 0.0);
@@ -668,6 +655,135 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
       tV[static_cast<std::size_t>((row - 1) * rows + K + sd_rows + j + 1)] =
           cov_cov[static_cast<std::size_t>(i) * cov_rows + j];
   }
+  out.rb = rb;
+  out.tb = tb;
+  out.tV = tV;
+  out.rows = rows;
+  out.sd_rows = sd_rows;
+  out.cov_rows = cov_rows;
+  out.extra_label = extra_label;
+  return out;
+}
+
+// After the table: the error components' tables, the heterogeneity matrix and the
+// correlations of the random parameters.
+void PrintMixedMatrices(const std::vector<double>& rb, const std::vector<double>& bf) {
+  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const MixedLogitSetupRecord& m = MixedLogitSetup;
+  if (m.ne > 0) PrintErrorComponentTables(rb);
+  if (m.t > 0) {
+    // The heterogeneity in the means as a matrix: random parameters by ;RPL variables.
+    std::vector<double> delta(static_cast<std::size_t>(m.nr) * m.t);
+    for (int k = 1; k <= m.nr; ++k)
+      for (int j = 1; j <= m.t; ++j)
+        delta[static_cast<std::size_t>((k - 1) * m.t + j - 1)] =
+            bf[static_cast<std::size_t>(m.het_first + (k - 1) * m.t + j)];
+    WriteOutputLine("Parameter Matrix for Heterogeneity in Means.");
+    DisplayResultMatrix(delta, m.nr, m.t, {}, {}, EngineName("Delta_RP"));
+  }
+  if (m.corr != 0) {
+    // The correlations of the random parameters, Sigma(i, j) / (sd_i sd_j).
+    const int R = m.nr;
+    std::vector<double> Lm(static_cast<std::size_t>(R) * R, 0.0), cor(Lm.size(), 0.0);
+    for (int k = 1; k <= R; ++k) {
+      Lm[static_cast<std::size_t>((k - 1) * R + k - 1)] =
+          rb[static_cast<std::size_t>(m.spread_first + k)];
+      for (int l = 1; l < k; ++l)
+        Lm[static_cast<std::size_t>((k - 1) * R + l - 1)] =
+            rb[static_cast<std::size_t>(m.chol_first + (k - 1) * (k - 2) / 2 + l)];
+    }
+    std::vector<double> S(Lm.size(), 0.0);
+    for (int i = 0; i < R; ++i)
+      for (int j = 0; j < R; ++j)
+        for (int q = 0; q < R; ++q)
+          S[static_cast<std::size_t>(i * R + j)] +=
+              Lm[static_cast<std::size_t>(i * R + q)] * Lm[static_cast<std::size_t>(j * R + q)];
+    for (int i = 0; i < R; ++i)
+      for (int j = 0; j < R; ++j) {
+        const double d = std::sqrt(S[static_cast<std::size_t>(i * R + i)] *
+                                   S[static_cast<std::size_t>(j * R + j)]);
+        cor[static_cast<std::size_t>(i * R + j)] =
+            d > 0.0 ? S[static_cast<std::size_t>(i * R + j)] / d : 0.0;
+      }
+    WriteOutputLine("Correlation Matrix for Random Parameters");
+    std::vector<std::string> names;
+    std::vector<int> idx;
+    for (int k = 1; k <= R; ++k) {
+      names.push_back(std::string(L.label[At(k)].padded()));
+      idx.push_back(k);
+    }
+    PrintCorrelationMatrix(cor, R, R, idx, idx, names, " ", 0);
+  }
+}
+
+void FitMixedLogit(const std::vector<double>& start_in, int& error) {
+  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const MnlFitSummaryRecord& s = MnlFitSummary;
+  MixedLogitSetupRecord& m = MixedLogitSetup;
+  const int K = L.k;
+  const int n = ParameterFreeMap.nf;
+  error = 0;
+  const std::vector<double> start = MixedStartValues(start_in);
+  const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
+  std::vector<double> b(square + static_cast<std::size_t>(K) + 2, 0.0), g(b.size() + 3, 0.0);
+  {
+    std::vector<double> f(start), w(f.size() + 2, 0.0);
+    ContractChoiceModelParameters(f.data(), K, w.data(), n, 0);
+    for (int j = 1; j <= n; ++j) b[static_cast<std::size_t>(j)] = f[static_cast<std::size_t>(j)];
+  }
+  FreeParameterSearch search;
+  search.code = kMixedLogitCriterionCode;
+  search.data = std::as_const(MixedLogitSample);
+  search.n = n;
+  ModelCommandSwitches.start_position() = 0;
+  if (!SetUpFreeParameters(search, b.data())) {
+    error = 25;
+    SetChoiceModelMessage("Failed to fit model. See earlier diagnostic.");
+    return;
+  }
+  const int nfree = search.nfree;
+  auto evaluate = [&](const double* base, bool curvature, double& F, double* grad, double* H) {
+    return EvaluateMixedAt(search, n, base, curvature, F, grad, H);
+  };
+  double logl_start = 0.0;
+  {
+    double F0 = 0.0;
+    if (evaluate(b.data(), false, F0, nullptr, nullptr) != 0) {
+      SetResultScalar(kScalarExitcode, 4.0);
+      SetChoiceModelMessage("Failed to fit model. See earlier diagnostic.");
+      error = 25;
+      return;
+    }
+    logl_start = -F0;
+  }
+  double F = 0.0;
+  const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodBfgs));
+  int status = 0;
+  RunFreeParameterSearch(search, b.data(), F, status);
+  if (status != 0 && OptimizerSettings.iteration_limit != 0) {
+    error = 25;
+    SetChoiceModelMessage("Failed to fit model. See earlier diagnostic.");
+    return;
+  }
+  std::vector<double> Vp;
+  bool bhhh = false, robust = false;
+  if (!MixedCovariance(search, n, b, F, Vp, bhhh, robust, error)) return;
+  std::vector<double> bf(static_cast<std::size_t>(K) + 2, 0.0), wf(bf.size() + 1, 0.0);
+  std::copy(b.begin() + 1, b.begin() + n + 1, bf.begin() + 1);
+  ExpandChoiceModelParameters(bf.data(), wf.data(), K, 1);
+  std::vector<double> Vfull(Packed(K, K) + 1, 0.0), wv(Vfull.size(), 0.0);
+  std::copy(Vp.begin() + 1, Vp.end(), Vfull.begin() + 1);
+  ExpandChoiceModelParameters(Vfull.data(), wv.data(), K, 2);
+  const double logL = -F;
+  const bool cluster_corrected = MixedClusterCorrection(bf, Vfull, K);
+  // The moments of the individuals at the estimates (before any sign is turned for the table).
+  std::vector<double> beta_i, sdbeta_i, wtp_i, sdwtp_i;
+  if (m.individual_parameters != 0 || !WtpPairList.empty())
+    IndividualMoments(bf, beta_i, sdbeta_i, wtp_i, sdwtp_i);
+
+  const MixedTable table = BuildMixedTable(bf, Vfull);
+  const std::vector<double>& rb = table.rb;
+  const int rows = table.rows, sd_rows = table.sd_rows, cov_rows = table.cov_rows;
   NestedFitSummaryRecord& ns = NestedFitSummary;
   ns.row_labels.assign(static_cast<std::size_t>(K) + 1, EngineName());
   for (int k = 1; k <= K; ++k) {
@@ -675,7 +791,7 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
     VariableNameTable[At(k)] = L.label[At(k)];
   }
   for (int e = 0; e < sd_rows + cov_rows; ++e)
-    VariableNameTable[At(K + e + 1)] = extra_label[static_cast<std::size_t>(e)];
+    VariableNameTable[At(K + e + 1)] = table.extra_label[static_cast<std::size_t>(e)];
   ns.stored_rows = K;
 
   ClearPageBuffer();
@@ -691,8 +807,8 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
   SetResultScalar(kScalarExitcode, 0.0);
 
   EstimationResult r;
-  r.b = tb;
-  r.V = tV;
+  r.b = table.tb;
+  r.V = table.tV;
   r.codes.assign(static_cast<std::size_t>(rows) + 2, 0);
   for (int k = 1; k <= rows; ++k) r.codes[static_cast<std::size_t>(k)] = k;
   r.blocks = MixedBlocks(K, sd_rows, cov_rows);
@@ -714,50 +830,7 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
   r.exit_code.reset();
   PublishEstimates(r, [&] {
     if (cluster_corrected) ReportChoiceClusterCorrection(s.used);
-    if (m.ne > 0) PrintErrorComponentTables(rb);
-    if (m.t > 0) {
-      // The heterogeneity in the means as a matrix: random parameters by ;RPL variables.
-      std::vector<double> delta(static_cast<std::size_t>(m.nr) * m.t);
-      for (int k = 1; k <= m.nr; ++k)
-        for (int j = 1; j <= m.t; ++j)
-          delta[static_cast<std::size_t>((k - 1) * m.t + j - 1)] =
-              bf[static_cast<std::size_t>(m.het_first + (k - 1) * m.t + j)];
-      WriteOutputLine("Parameter Matrix for Heterogeneity in Means.");
-      DisplayResultMatrix(delta, m.nr, m.t, {}, {}, EngineName("Delta_RP"));
-    }
-    if (m.corr != 0) {
-      // The correlations of the random parameters, Sigma(i, j) / (sd_i sd_j).
-      const int R = m.nr;
-      std::vector<double> Lm(static_cast<std::size_t>(R) * R, 0.0), cor(Lm.size(), 0.0);
-      for (int k = 1; k <= R; ++k) {
-        Lm[static_cast<std::size_t>((k - 1) * R + k - 1)] =
-            rb[static_cast<std::size_t>(m.spread_first + k)];
-        for (int l = 1; l < k; ++l)
-          Lm[static_cast<std::size_t>((k - 1) * R + l - 1)] =
-              rb[static_cast<std::size_t>(m.chol_first + (k - 1) * (k - 2) / 2 + l)];
-      }
-      std::vector<double> S(Lm.size(), 0.0);
-      for (int i = 0; i < R; ++i)
-        for (int j = 0; j < R; ++j)
-          for (int q = 0; q < R; ++q)
-            S[static_cast<std::size_t>(i * R + j)] +=
-                Lm[static_cast<std::size_t>(i * R + q)] * Lm[static_cast<std::size_t>(j * R + q)];
-      for (int i = 0; i < R; ++i)
-        for (int j = 0; j < R; ++j) {
-          const double d = std::sqrt(S[static_cast<std::size_t>(i * R + i)] *
-                                     S[static_cast<std::size_t>(j * R + j)]);
-          cor[static_cast<std::size_t>(i * R + j)] =
-              d > 0.0 ? S[static_cast<std::size_t>(i * R + j)] / d : 0.0;
-        }
-      WriteOutputLine("Correlation Matrix for Random Parameters");
-      std::vector<std::string> names;
-      std::vector<int> idx;
-      for (int k = 1; k <= R; ++k) {
-        names.push_back(std::string(L.label[At(k)].padded()));
-        idx.push_back(k);
-      }
-      PrintCorrelationMatrix(cor, R, R, idx, idx, names, " ", 0);
-    }
+    PrintMixedMatrices(rb, bf);
   });
   const int units = static_cast<int>(MixedLogitSample.units.size());
   int err = 0;

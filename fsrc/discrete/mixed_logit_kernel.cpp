@@ -288,83 +288,110 @@ struct DrawIndexing {
 };
 
 // One individual's draws.
-void DrawIndividual(const DrawIndexing& ix, int type, MixedLogitUnit& u) {
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
-  const int R = ix.R, P = ix.per_draw, D = ix.dims, X = ix.all - ix.dims;
-  const int RP = R * P;
-  u.v.assign(static_cast<std::size_t>(RP) * D, 0.0);
-  u.w.assign(static_cast<std::size_t>(RP) * std::max(X, 0), 0.0);
+// The sources of one individual's draws.
+struct DrawSource {
+  const DrawIndexing* ix = nullptr;
+  int type = 0;
+  int ordinal = 0;
+  bool table = false;
   RandomGeneratorStateRecord g;
-  g.generator = RandomGeneratorState.generator;
-  double seed = 123.0 * u.ordinal + m.seed_base;
-  if (u.ordinal % 2 == 0) seed -= 1.0;
-  SeedRandomState(g, seed);
+  std::vector<double> shuffled;  // type 2: column d - 1 holds dimension d's RP points
+
+  // The uniform of dimension d (1-based) for draw number n (1..R P).
+  double Uniform(int d, int n) const {
+    const int RP = ix->R * ix->per_draw;
+    if (type == 2)
+      return shuffled[static_cast<std::size_t>(d - 1) * RP + static_cast<std::size_t>(n - 1)];
+    if (table)
+      return SimulationDrawTable[(static_cast<std::int64_t>(ordinal - 1) * ix->all + d - 1) *
+                                     ix->R +
+                                 n];
+    double h = 0.5;
+    int status = 0;
+    HaltonValue(static_cast<std::int64_t>(ordinal - 1) * RP + n + 10, HaltonPrimeTable[d], h,
+                status);
+    return h;
+  }
+
   // Shuffled draws: one set of stratified points, permuted afresh for every dimension.
-  std::vector<double> shuffled;
-  if (type == 2) {
+  void Shuffle() {
+    const int RP = ix->R * ix->per_draw;
     std::vector<double> points(static_cast<std::size_t>(RP) + 1), keys(points.size()),
         column(points.size());
     for (int r = 1; r <= RP; ++r)
       points[static_cast<std::size_t>(r)] = (r - 1 + UniformFrom(g)) / RP;
-    shuffled.assign(static_cast<std::size_t>(RP) * ix.all, 0.0);
-    for (int d = 0; d < ix.all; ++d) {
+    shuffled.assign(static_cast<std::size_t>(RP) * ix->all, 0.0);
+    for (int d = 0; d < ix->all; ++d) {
       column = points;
       for (int r = 1; r <= RP; ++r) keys[static_cast<std::size_t>(r)] = UniformFrom(g);
       HeapSortWithCompanion(keys.data(), column.data(), RP);
-      for (int r = 1; r <= RP; ++r)
-        shuffled[static_cast<std::size_t>(d) * RP + static_cast<std::size_t>(r - 1)] =
-            column[static_cast<std::size_t>(r)];
+      std::copy(column.begin() + 1, column.end(),
+                shuffled.begin() + static_cast<std::ptrdiff_t>(d) * RP);
     }
   }
-  const bool table = type == 3 && SimulationDrawSettings.builtDraws == R && P == 1;
-  // The uniform of dimension d (1-based) for draw number n (1..RP).
-  auto uniform = [&](int d, int n) {
-    if (type == 2)
-      return shuffled[static_cast<std::size_t>(d - 1) * RP + static_cast<std::size_t>(n - 1)];
-    if (table)
-      return SimulationDrawTable[(static_cast<std::int64_t>(u.ordinal - 1) * ix.all + d - 1) * R +
-                                 n];
-    double h = 0.5;
-    int status = 0;
-    HaltonValue(static_cast<std::int64_t>(u.ordinal - 1) * RP + n + 10, HaltonPrimeTable[d], h,
-                status);
-    return h;
-  };
-  for (int r = 1; r <= R; ++r)
-    for (int p = 0; p < P; ++p) {
-      const int n = (r - 1) * P + p + 1;
-      double* v = u.v.data() + static_cast<std::size_t>(n - 1) * D;
-      for (int k = 1; k <= D; ++k) {
-        const int code = k <= m.nr ? m.code[static_cast<std::size_t>(k)] : kMixNormal;
-        const bool mark = k <= m.nr && m.uniform_mark[static_cast<std::size_t>(k)] != 0;
-        double four[4] = {0.5, 0.5, 0.5, 0.5};
-        double basic = 0.0;
-        if (MixedCodeTakesFourUniforms(code)) {
-          for (int q = 0; q < 4; ++q)
-            four[q] = q == 0 && type == 2 ? uniform(k, n) : UniformFrom(g);
-        } else if (type == 0) {
-          basic = MixedCodeTakesNormal(code, mark) ? NormalFrom(g) : UniformFrom(g);
-        } else {
-          basic = uniform(k, n);
-          if (MixedCodeTakesNormal(code, mark)) basic = NormalOf(basic);
-        }
-        v[k - 1] = MixedDrawValue(code, mark, basic, four);
-      }
-      // The extra draws of S (|z'|) and A (z^2).
-      for (int k = 1; k <= m.nr; ++k) {
-        const int x = m.extra_index[static_cast<std::size_t>(k)];
-        if (x == 0) continue;
-        const int code = m.code[static_cast<std::size_t>(k)];
-        double w = 0.0;
-        if (code == kMixSkewNormal) {
-          const double z = type == 0 ? NormalFrom(g) : NormalOf(uniform(D + x, n));
-          w = std::fabs(z);
-        } else if (code == kMixQuadratic) {
-          w = v[k - 1] * v[k - 1];
-        }
-        u.w[static_cast<std::size_t>(n - 1) * X + static_cast<std::size_t>(x - 1)] = w;
-      }
+
+  // The value of dimension k (code `code`) for draw number n.
+  double Value(int k, int code, bool mark, int n) {
+    double four[4] = {0.5, 0.5, 0.5, 0.5};
+    double basic = 0.0;
+    if (MixedCodeTakesFourUniforms(code)) {
+      for (int q = 0; q < 4; ++q) four[q] = q == 0 && type == 2 ? Uniform(k, n) : UniformFrom(g);
+    } else if (type == 0) {
+      basic = MixedCodeTakesNormal(code, mark) ? NormalFrom(g) : UniformFrom(g);
+    } else {
+      basic = Uniform(k, n);
+      if (MixedCodeTakesNormal(code, mark)) basic = NormalOf(basic);
     }
+    return MixedDrawValue(code, mark, basic, four);
+  }
+};
+
+// Draw number n of an individual: its nr + ne values into v and its extra draws into w.
+void DrawPoint(DrawSource& src, int n, double* v, double* w) {
+  const MixedLogitSetupRecord& m = MixedLogitSetup;
+  const int D = src.ix->dims;
+  for (int k = 1; k <= D; ++k) {
+    const int code = k <= m.nr ? m.code[static_cast<std::size_t>(k)] : kMixNormal;
+    const bool mark = k <= m.nr && m.uniform_mark[static_cast<std::size_t>(k)] != 0;
+    v[k - 1] = src.Value(k, code, mark, n);
+  }
+  // The extra draws of S (|z'|, from dimension D + its position) and A (z^2).
+  for (int k = 1; k <= m.nr; ++k) {
+    const int x = m.extra_index[static_cast<std::size_t>(k)];
+    if (x == 0) continue;
+    const int code = m.code[static_cast<std::size_t>(k)];
+    double e = 0.0;
+    if (code == kMixSkewNormal)
+      e = std::fabs(src.type == 0 ? NormalFrom(src.g) : NormalOf(src.Uniform(D + x, n)));
+    else if (code == kMixQuadratic)
+      e = v[k - 1] * v[k - 1];
+    w[x - 1] = e;
+  }
+}
+
+void DrawIndividual(const DrawIndexing& ix, int type, MixedLogitUnit& u) {
+  const MixedLogitSetupRecord& m = MixedLogitSetup;
+  const int D = ix.dims, X = ix.all - ix.dims;
+  const int RP = ix.R * ix.per_draw;
+  u.v.assign(static_cast<std::size_t>(RP) * D, 0.0);
+  u.w.assign(static_cast<std::size_t>(RP) * std::max(X, 0), 0.0);
+  DrawSource src;
+  src.ix = &ix;
+  src.type = type;
+  src.ordinal = u.ordinal;
+  src.g.generator = RandomGeneratorState.generator;
+  double seed = 123.0 * u.ordinal + m.seed_base;
+  if (u.ordinal % 2 == 0) seed -= 1.0;
+  SeedRandomState(src.g, seed);
+  if (type == 2) src.Shuffle();
+  src.table = type == 3 && SimulationDrawSettings.builtDraws == ix.R && ix.per_draw == 1;
+  std::vector<double> extra(static_cast<std::size_t>(std::max(X, 1)), 0.0);
+  for (int n = 1; n <= RP; ++n) {
+    DrawPoint(src, n, u.v.data() + static_cast<std::size_t>(n - 1) * D, extra.data());
+    if (X > 0)
+      std::copy(extra.begin(), extra.begin() + X,
+                u.w.begin() + static_cast<std::ptrdiff_t>(n - 1) * X);
+  }
 }
 
 }  // namespace
@@ -484,275 +511,334 @@ double ResponseLogLikelihood(const MixedLogitSampleRecord& sample, const double*
 
 }  // namespace
 
-void EvaluateMixedLogitUnit(const MixedLogitUnit& unit, const double* theta, bool gradient,
-                            bool moments, MixedUnitResult& out) {
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
-  const MixedLogitSampleRecord& sample = MixedLogitSample;
-  const int K = ChoiceModelParameterLayout.k;
-  const int nb = m.nb, nr = m.nr, ne = m.ne, D = nr + ne, X = m.nx;
-  const int R = m.draws;
-  const int T = unit.Periods();
-  const int per_draw = m.ar1 != 0 ? static_cast<int>(unit.v.size()) / std::max(1, R * D) : 1;
-  const double B =
-      OptimizerSettings.largest_utility > 0.0 ? OptimizerSettings.largest_utility : 100.0;
-  const std::size_t R1 = static_cast<std::size_t>(nr) + 1;
+namespace {
 
-  // Parameters of this individual.
-  std::vector<double> mean(R1), s(R1), hk(R1, 1.0), rho(R1, 0.0), q(R1, 1.0), extra(R1, 0.0);
-  for (int k = 1; k <= nr; ++k) {
+// One evaluation of an individual: its parameters, then per draw the coefficients, the
+// periods' responses, the chain rule into the parameters and the moments.
+class UnitEvaluator {
+ public:
+  UnitEvaluator(const MixedLogitUnit& unit, const double* theta, bool gradient, bool moments)
+      : m_(MixedLogitSetup),
+        unit_(unit),
+        theta_(theta),
+        gradient_(gradient),
+        moments_(moments),
+        K_(ChoiceModelParameterLayout.k),
+        nb_(m_.nb),
+        nr_(m_.nr),
+        ne_(m_.ne),
+        D_(m_.nr + m_.ne),
+        X_(m_.nx),
+        R1_(static_cast<std::size_t>(m_.nr) + 1) {
+    B_ = OptimizerSettings.largest_utility > 0.0 ? OptimizerSettings.largest_utility : 100.0;
+    per_draw_ = m_.ar1 != 0 ? static_cast<int>(unit.v.size()) / std::max(1, m_.draws * D_) : 1;
+    mean_.assign(R1_, 0.0);
+    s_.assign(R1_, 0.0);
+    hk_.assign(R1_, 1.0);
+    rho_.assign(R1_, 0.0);
+    q_.assign(R1_, 1.0);
+    extra_.assign(R1_, 0.0);
+    for (int k = 1; k <= nr_; ++k) Prepare(k);
+    nW_ = moments ? WtpPairList.size() : 0;
+    Gr_.assign(static_cast<std::size_t>(K_) + 1, 0.0);
+    dsum_.assign(static_cast<std::size_t>(nb_) + 1, 0.0);
+    esum_.assign(static_cast<std::size_t>(ne_) + 1, 0.0);
+    d_ = dsum_;
+    dE_ = esum_;
+    beta_.assign(static_cast<std::size_t>(nb_) + 1, 0.0);
+    x0_.assign(R1_, 0.0);
+    fm_ = fr_ = ua_ = aa_ = dua_ = m1_ = m2_ = x0_;
+    apair_.assign(R1_ * R1_, 0.0);
+    w1_.assign(nW_ + 1, 0.0);
+    w2_ = w1_;
+  }
+
+  void Run(MixedUnitResult& out) {
+    out.g.assign(static_cast<std::size_t>(K_) + 1, 0.0);
+    if (moments_) {
+      out.mean.assign(R1_, 0.0);
+      out.sd.assign(R1_, 0.0);
+      out.wtp_mean.assign(nW_ + 1, 0.0);
+      out.wtp_sd.assign(nW_ + 1, 0.0);
+    }
+    double Lsum = 0.0;
+    for (int r = 1; r <= m_.draws; ++r) {
+      const double Pr = std::exp(std::clamp(Draw(r), -300.0, 300.0));
+      Lsum += Pr;
+      if (gradient_)
+        for (int k = 1; k <= K_; ++k)
+          out.g[static_cast<std::size_t>(k)] += Pr * Gr_[static_cast<std::size_t>(k)];
+      if (moments_) AddMoments(Pr);
+    }
+    out.logl = std::log(std::max(Lsum / m_.draws, 1e-30));
+    if (Lsum > 0.0) Conclude(Lsum, out);
+  }
+
+ private:
+  double Theta(int position) const { return theta_[position]; }
+  double Chol(int k, int l) const { return theta_[m_.chol_first + (k - 1) * (k - 2) / 2 + l]; }
+
+  // The mean with its heterogeneity, the spread (times its tie), the heteroscedastic factor,
+  // the AR(1) coefficient and the shape parameter of random parameter k.
+  void Prepare(int k) {
     const auto kk = static_cast<std::size_t>(k);
-    double b = theta[k];
-    for (int j = 1; j <= m.t; ++j)
-      b += theta[m.het_first + (k - 1) * m.t + j] * unit.z[static_cast<std::size_t>(j - 1)];
-    mean[kk] = b;
-    s[kk] = theta[m.spread_first + k] * (m.tie[kk] != 0 ? m.tie_value[kk] : 1.0);
-    if (m.nh > 0) {
+    double b = Theta(k);
+    for (int j = 1; j <= m_.t; ++j)
+      b += Theta(m_.het_first + (k - 1) * m_.t + j) * unit_.z[static_cast<std::size_t>(j - 1)];
+    mean_[kk] = b;
+    s_[kk] = Theta(m_.spread_first + k) * (m_.tie[kk] != 0 ? m_.tie_value[kk] : 1.0);
+    if (m_.nh > 0) {
       double e = 0.0;
-      for (int j = 1; j <= m.nh; ++j)
-        e += theta[m.hfn_first + (k - 1) * m.nh + j] * unit.h[static_cast<std::size_t>(j - 1)];
-      hk[kk] = std::exp(e);
+      for (int j = 1; j <= m_.nh; ++j)
+        e += Theta(m_.hfn_first + (k - 1) * m_.nh + j) * unit_.h[static_cast<std::size_t>(j - 1)];
+      hk_[kk] = std::exp(e);
     }
-    if (m.ar1 != 0) {
-      rho[kk] = theta[m.ar_first + k];
-      q[kk] = 1.0 / std::sqrt(std::max(1e-300, 1.0 - rho[kk] * rho[kk]));
+    if (m_.ar1 != 0) {
+      rho_[kk] = Theta(m_.ar_first + k);
+      q_[kk] = 1.0 / std::sqrt(std::max(1e-300, 1.0 - rho_[kk] * rho_[kk]));
     }
-    if (m.extra_index[kk] != 0) extra[kk] = theta[m.theta_first + m.extra_index[kk]];
+    if (m_.extra_index[kk] != 0) extra_[kk] = Theta(m_.theta_first + m_.extra_index[kk]);
   }
-  auto chol = [&](int k, int l) { return theta[m.chol_first + (k - 1) * (k - 2) / 2 + l]; };
 
-  out.g.assign(static_cast<std::size_t>(K) + 1, 0.0);
-  const std::size_t nW = moments ? WtpPairList.size() : 0;
-  std::vector<double> w1(nW + 1, 0.0), w2(nW + 1, 0.0);
-  if (moments) {
-    out.mean.assign(R1, 0.0);
-    out.sd.assign(R1, 0.0);
-    out.wtp_mean.assign(nW + 1, 0.0);
-    out.wtp_sd.assign(nW + 1, 0.0);
+  // The AR(1) state of k after period p with innovation e; returns u_k.
+  double ArStep(int k, const double* v, double e, int p) {
+    const auto kk = static_cast<std::size_t>(k);
+    const double rk = rho_[kk];
+    if (p == 0) {
+      ua_[kk] = e * q_[kk];
+      aa_[kk] = v[k - 1] * q_[kk];
+      dua_[kk] = rk * q_[kk] * q_[kk] * ua_[kk];
+      for (int l = 1; l < k; ++l)
+        apair_[kk * R1_ + static_cast<std::size_t>(l)] = q_[kk] * v[l - 1];
+      return ua_[kk];
+    }
+    dua_[kk] = rk * dua_[kk] + ua_[kk];
+    ua_[kk] = rk * ua_[kk] + e;
+    aa_[kk] = rk * aa_[kk] + v[k - 1];
+    for (int l = 1; l < k; ++l) {
+      double& ap = apair_[kk * R1_ + static_cast<std::size_t>(l)];
+      ap = rk * ap + v[l - 1];
+    }
+    return ua_[kk];
   }
-  std::vector<double> Gr(static_cast<std::size_t>(K) + 1, 0.0);
-  std::vector<double> dsum(static_cast<std::size_t>(nb) + 1),
-      esum(static_cast<std::size_t>(ne) + 1);
-  std::vector<double> beta(static_cast<std::size_t>(nb) + 1), x0(R1), fm(R1), fr(R1);
-  std::vector<double> ua(R1), aa(R1), dua(R1);
-  std::vector<double> apair(R1 * R1, 0.0);
-  std::vector<double> V, qv, P, d(static_cast<std::size_t>(nb) + 1),
-      dE(static_cast<std::size_t>(ne) + 1);
-  std::vector<double> m1(R1, 0.0), m2(R1, 0.0);
-  double Lsum = 0.0;
 
   // beta of the draw's values v (nr + ne) and extra draws w; period p of a panel with AR(1).
-  auto coefficients = [&](const double* v, const double* w, int p) {
-    for (int k = nr + 1; k <= nb; ++k) beta[static_cast<std::size_t>(k)] = theta[k];
-    for (int k = 1; k <= nr; ++k) {
-      const auto kk = static_cast<std::size_t>(k);
-      const int code = m.code[kk];
-      const double vk = v[k - 1];
-      const double b = mean[kk];
-      if (code == kMixConstant) {
-        beta[kk] = b;
-        fm[kk] = fr[kk] = 1.0;
-        continue;
-      }
-      if (ScaleOnlyCode(code)) {
-        beta[kk] = b * vk;
-        fm[kk] = vk;
-        fr[kk] = 0.0;
-        continue;
-      }
-      x0[kk] = code == kMixLognormalPlus ? std::exp(b) : 0.0;
-      double y = b;
-      double e = 0.0;  // the random part
-      if (m.nh > 0)
-        e = vk * s[kk] * hk[kk];
-      else if (code == kMixCentredLognormal && m.ar1 == 0)
-        e = s[kk] * (std::exp(vk) - std::exp(0.5));
-      else
-        e = s[kk] * vk;
-      if (m.corr != 0 && !SkipsCorrelation(code))
-        for (int l = 1; l < k; ++l) e += chol(k, l) * v[l - 1];
-      if (m.ar1 != 0) {
-        const double rk = rho[kk];
-        if (p == 0) {
-          ua[kk] = e * q[kk];
-          aa[kk] = vk * q[kk];
-          dua[kk] = rk * q[kk] * q[kk] * ua[kk];
-          for (int l = 1; l < k; ++l)
-            apair[kk * R1 + static_cast<std::size_t>(l)] = q[kk] * v[l - 1];
-        } else {
-          dua[kk] = rk * dua[kk] + ua[kk];
-          ua[kk] = rk * ua[kk] + e;
-          aa[kk] = rk * aa[kk] + vk;
-          for (int l = 1; l < k; ++l) {
-            double& ap = apair[kk * R1 + static_cast<std::size_t>(l)];
-            ap = rk * ap + v[l - 1];
-          }
-        }
-        e = ua[kk];
-      }
-      y += e;
-      const int x = m.extra_index[kk];
-      if ((code == kMixSkewNormal || code == kMixQuadratic) && x > 0) y += extra[kk] * w[x - 1];
-      const double bk = Finish(code, y, x0[kk], extra[kk]);
-      beta[kk] = bk;
-      if (ExpCode(code)) {
-        fm[kk] = bk;
-        fr[kk] = code == kMixLognormalPlus ? bk - x0[kk] : bk;
-        if (std::fabs(y) > 20.0) fm[kk] = fr[kk] = 0.0;
-      } else if (code == kMixLogistic) {
-        fm[kk] = fr[kk] = bk * (1.0 - bk);
-      } else if (code == kMixShiftedLognormal) {
-        fm[kk] = fr[kk] = bk - extra[kk];
-      } else if ((code == kMixCensoredAbove || code == kMixCensoredBelow) &&
-                 std::fabs(bk) <= 1e-8) {
-        fm[kk] = fr[kk] = 0.0;
-      } else {
-        fm[kk] = fr[kk] = 1.0;
-      }
+  void Coefficients(const double* v, const double* w, int p) {
+    for (int k = nr_ + 1; k <= nb_; ++k) beta_[static_cast<std::size_t>(k)] = Theta(k);
+    for (int k = 1; k <= nr_; ++k) RandomCoefficient(k, v, w, p);
+  }
+
+  void RandomCoefficient(int k, const double* v, const double* w, int p) {
+    const auto kk = static_cast<std::size_t>(k);
+    const int code = m_.code[kk];
+    const double vk = v[k - 1];
+    const double b = mean_[kk];
+    if (code == kMixConstant) {
+      beta_[kk] = b;
+      fm_[kk] = fr_[kk] = 1.0;
+      return;
     }
-  };
+    if (ScaleOnlyCode(code)) {
+      beta_[kk] = b * vk;
+      fm_[kk] = vk;
+      fr_[kk] = 0.0;
+      return;
+    }
+    x0_[kk] = code == kMixLognormalPlus ? std::exp(b) : 0.0;
+    double e = 0.0;  // the random part
+    if (m_.nh > 0)
+      e = vk * s_[kk] * hk_[kk];
+    else if (code == kMixCentredLognormal && m_.ar1 == 0)
+      e = s_[kk] * (std::exp(vk) - std::exp(0.5));
+    else
+      e = s_[kk] * vk;
+    if (m_.corr != 0 && !SkipsCorrelation(code))
+      for (int l = 1; l < k; ++l) e += Chol(k, l) * v[l - 1];
+    if (m_.ar1 != 0) e = ArStep(k, v, e, p);
+    double y = b + e;
+    const int x = m_.extra_index[kk];
+    if ((code == kMixSkewNormal || code == kMixQuadratic) && x > 0) y += extra_[kk] * w[x - 1];
+    const double bk = Finish(code, y, x0_[kk], extra_[kk]);
+    beta_[kk] = bk;
+    // The derivative of the final transform on the mean and on the random part.
+    double f = 1.0;
+    if (ExpCode(code))
+      f = std::fabs(y) > 20.0 ? 0.0 : bk;
+    else if (code == kMixLogistic)
+      f = bk * (1.0 - bk);
+    else if (code == kMixShiftedLognormal)
+      f = bk - extra_[kk];
+    else if ((code == kMixCensoredAbove || code == kMixCensoredBelow) && std::fabs(bk) <= 1e-8)
+      f = 0.0;
+    fm_[kk] = f;
+    fr_[kk] = code == kMixLognormalPlus && f != 0.0 ? bk - x0_[kk] : f;
+  }
 
   // G += the chain rule of d (betas) and dE (components) through the draw.
-  auto chain = [&](const double* v, const double* w, const std::vector<double>& dd,
-                   const std::vector<double>& de, std::vector<double>& G) {
-    for (int k = nr + 1; k <= nb; ++k)
+  void Chain(const double* v, const double* w, const std::vector<double>& dd,
+             const std::vector<double>& de, std::vector<double>& G) const {
+    for (int k = nr_ + 1; k <= nb_; ++k)
       G[static_cast<std::size_t>(k)] += dd[static_cast<std::size_t>(k)];
-    for (int k = 1; k <= nr; ++k) {
-      const auto kk = static_cast<std::size_t>(k);
-      const int code = m.code[kk];
-      const double dk = dd[kk];
-      const double gm = dk * fm[kk];
-      G[kk] += gm;
-      for (int j = 1; j <= m.t; ++j)
-        G[static_cast<std::size_t>(m.het_first + (k - 1) * m.t + j)] +=
-            gm * unit.z[static_cast<std::size_t>(j - 1)];
-      if (code == kMixConstant || ScaleOnlyCode(code)) continue;
-      const double gr = dk * fr[kk];
-      const double vk = v[k - 1];
-      const double tie = m.tie[kk] != 0 ? m.tie_value[kk] : 1.0;
-      double gs = 0.0;  // d ln L / d s (the spread itself)
-      if (m.ar1 != 0) {
-        gs = gr * aa[kk];
-      } else if (m.nh > 0) {
-        gs = gr * vk * hk[kk];
-        for (int j = 1; j <= m.nh; ++j)
-          G[static_cast<std::size_t>(m.hfn_first + (k - 1) * m.nh + j)] +=
-              gs * s[kk] * unit.h[static_cast<std::size_t>(j - 1)];
-      } else if (code == kMixCentredLognormal) {
-        gs = gr * (std::exp(vk) - std::exp(0.5));
-      } else {
-        gs = gr * vk;
-      }
-      G[static_cast<std::size_t>(m.spread_first + k)] += gs * tie;
-      if (m.corr != 0 && !SkipsCorrelation(code))
-        for (int l = 1; l < k; ++l)
-          G[static_cast<std::size_t>(m.chol_first + (k - 1) * (k - 2) / 2 + l)] +=
-              gr * (m.ar1 != 0 ? apair[kk * R1 + static_cast<std::size_t>(l)] : v[l - 1]);
-      if (m.ar1 != 0) G[static_cast<std::size_t>(m.ar_first + k)] += gr * dua[kk];
-      const int x = m.extra_index[kk];
-      if (x > 0) {
-        const double factor = code == kMixShiftedLognormal ? dk : gr * w[x - 1];
-        G[static_cast<std::size_t>(m.theta_first + x)] += factor;
-      }
-    }
-    for (int e = 1; e <= ne; ++e)
-      G[static_cast<std::size_t>(m.ec_first + e)] +=
-          de[static_cast<std::size_t>(e)] * v[nr + e - 1];
-  };
+    for (int k = 1; k <= nr_; ++k) ChainRandom(k, v, w, dd[static_cast<std::size_t>(k)], G);
+    for (int e = 1; e <= ne_; ++e)
+      G[static_cast<std::size_t>(m_.ec_first + e)] +=
+          de[static_cast<std::size_t>(e)] * v[nr_ + e - 1];
+  }
 
-  for (int r = 1; r <= R; ++r) {
+  void ChainRandom(int k, const double* v, const double* w, double dk,
+                   std::vector<double>& G) const {
+    const auto kk = static_cast<std::size_t>(k);
+    const int code = m_.code[kk];
+    const double gm = dk * fm_[kk];
+    G[kk] += gm;
+    for (int j = 1; j <= m_.t; ++j)
+      G[static_cast<std::size_t>(m_.het_first + (k - 1) * m_.t + j)] +=
+          gm * unit_.z[static_cast<std::size_t>(j - 1)];
+    if (code == kMixConstant || ScaleOnlyCode(code)) return;
+    const double gr = dk * fr_[kk];
+    const double vk = v[k - 1];
+    const double tie = m_.tie[kk] != 0 ? m_.tie_value[kk] : 1.0;
+    double gs = 0.0;  // d ln L / d s (the spread itself)
+    if (m_.ar1 != 0) {
+      gs = gr * aa_[kk];
+    } else if (m_.nh > 0) {
+      gs = gr * vk * hk_[kk];
+      for (int j = 1; j <= m_.nh; ++j)
+        G[static_cast<std::size_t>(m_.hfn_first + (k - 1) * m_.nh + j)] +=
+            gs * s_[kk] * unit_.h[static_cast<std::size_t>(j - 1)];
+    } else if (code == kMixCentredLognormal) {
+      gs = gr * (std::exp(vk) - std::exp(0.5));
+    } else {
+      gs = gr * vk;
+    }
+    G[static_cast<std::size_t>(m_.spread_first + k)] += gs * tie;
+    if (m_.corr != 0 && !SkipsCorrelation(code))
+      for (int l = 1; l < k; ++l)
+        G[static_cast<std::size_t>(m_.chol_first + (k - 1) * (k - 2) / 2 + l)] +=
+            gr * (m_.ar1 != 0 ? apair_[kk * R1_ + static_cast<std::size_t>(l)] : v[l - 1]);
+    if (m_.ar1 != 0) G[static_cast<std::size_t>(m_.ar_first + k)] += gr * dua_[kk];
+    const int x = m_.extra_index[kk];
+    if (x > 0)
+      G[static_cast<std::size_t>(m_.theta_first + x)] +=
+          code == kMixShiftedLognormal ? dk : gr * w[x - 1];
+  }
+
+  // Whether alternative alt carries error component e.
+  bool Carries(int e, int alt) const {
+    return m_.member[static_cast<std::size_t>(e - 1)][static_cast<std::size_t>(alt)] != 0;
+  }
+
+  // ln L of period p under the current coefficients; with the gradient, d_ and dE_ := its
+  // derivatives in the betas and in the components' scaled draws.
+  double Period(int p, const double* v) {
+    const int first = unit_.period_first[static_cast<std::size_t>(p)];
+    const int n = unit_.period_first[static_cast<std::size_t>(p) + 1] - first;
+    V_.assign(static_cast<std::size_t>(n), 0.0);
+    for (int j = 0; j < n; ++j) {
+      const double* xj = unit_.x.data() + static_cast<std::size_t>(first + j) * nb_;
+      double u = 0.0;
+      for (int k = 1; k <= nb_; ++k) u += xj[k - 1] * beta_[static_cast<std::size_t>(k)];
+      const int alt = unit_.alt[static_cast<std::size_t>(first + j)];
+      for (int e = 1; e <= ne_; ++e)
+        if (Carries(e, alt)) u += Theta(m_.ec_first + e) * v[nr_ + e - 1];
+      V_[static_cast<std::size_t>(j)] = std::clamp(u, -B_, B_);
+    }
+    const double ll = ResponseLogLikelihood(MixedLogitSample, unit_.response.data() + first, n,
+                                            V_.data(), qv_, P_);
+    if (!gradient_) return ll;
+    std::fill(d_.begin(), d_.end(), 0.0);
+    std::fill(dE_.begin(), dE_.end(), 0.0);
+    for (int j = 0; j < n; ++j) {
+      const double qj = qv_[static_cast<std::size_t>(j)];
+      const double* xj = unit_.x.data() + static_cast<std::size_t>(first + j) * nb_;
+      for (int k = 1; k <= nb_; ++k) d_[static_cast<std::size_t>(k)] += qj * xj[k - 1];
+      const int alt = unit_.alt[static_cast<std::size_t>(first + j)];
+      for (int e = 1; e <= ne_; ++e)
+        if (Carries(e, alt)) dE_[static_cast<std::size_t>(e)] += qj;
+    }
+    return ll;
+  }
+
+  // ln prod_t L_rt of draw r, with its gradient in Gr_.
+  double Draw(int r) {
     double lnr = 0.0;
-    if (gradient) {
-      std::fill(Gr.begin(), Gr.end(), 0.0);
-      std::fill(dsum.begin(), dsum.end(), 0.0);
-      std::fill(esum.begin(), esum.end(), 0.0);
+    if (gradient_) {
+      std::fill(Gr_.begin(), Gr_.end(), 0.0);
+      std::fill(dsum_.begin(), dsum_.end(), 0.0);
+      std::fill(esum_.begin(), esum_.end(), 0.0);
     }
-    const double* v0 = unit.v.data() + static_cast<std::size_t>((r - 1) * per_draw) * D;
+    const double* v0 = unit_.v.data() + static_cast<std::size_t>((r - 1) * per_draw_) * D_;
     const double* w0 =
-        X > 0 ? unit.w.data() + static_cast<std::size_t>((r - 1) * per_draw) * X : nullptr;
-    if (m.ar1 == 0) coefficients(v0, w0, 0);
-    const double* v = v0;
-    const double* w = w0;
-    for (int p = 0; p < T; ++p) {
-      if (m.ar1 != 0) {
-        v = v0 + static_cast<std::size_t>(p) * D;
-        w = X > 0 ? w0 + static_cast<std::size_t>(p) * X : nullptr;
-        coefficients(v, w, p);
+        X_ > 0 ? unit_.w.data() + static_cast<std::size_t>((r - 1) * per_draw_) * X_ : nullptr;
+    if (m_.ar1 == 0) Coefficients(v0, w0, 0);
+    for (int p = 0; p < unit_.Periods(); ++p) {
+      const double* v = m_.ar1 != 0 ? v0 + static_cast<std::size_t>(p) * D_ : v0;
+      const double* w = m_.ar1 != 0 && X_ > 0 ? w0 + static_cast<std::size_t>(p) * X_ : w0;
+      if (m_.ar1 != 0) Coefficients(v, w, p);
+      lnr += Period(p, v);
+      if (!gradient_) continue;
+      if (m_.ar1 != 0) {
+        Chain(v, w, d_, dE_, Gr_);
+        continue;
       }
-      const int first = unit.period_first[static_cast<std::size_t>(p)];
-      const int n = unit.period_first[static_cast<std::size_t>(p) + 1] - first;
-      V.assign(static_cast<std::size_t>(n), 0.0);
-      for (int j = 0; j < n; ++j) {
-        const double* xj = unit.x.data() + static_cast<std::size_t>(first + j) * nb;
-        double u = 0.0;
-        for (int k = 1; k <= nb; ++k) u += xj[k - 1] * beta[static_cast<std::size_t>(k)];
-        const int alt = unit.alt[static_cast<std::size_t>(first + j)];
-        for (int e = 1; e <= ne; ++e)
-          if (m.member[static_cast<std::size_t>(e - 1)][static_cast<std::size_t>(alt)] != 0)
-            u += theta[m.ec_first + e] * v[nr + e - 1];
-        V[static_cast<std::size_t>(j)] = std::clamp(u, -B, B);
-      }
-      lnr += ResponseLogLikelihood(sample, unit.response.data() + first, n, V.data(), qv, P);
-      if (!gradient) continue;
-      std::fill(d.begin(), d.end(), 0.0);
-      std::fill(dE.begin(), dE.end(), 0.0);
-      for (int j = 0; j < n; ++j) {
-        const double qj = qv[static_cast<std::size_t>(j)];
-        if (qj == 0.0) continue;
-        const double* xj = unit.x.data() + static_cast<std::size_t>(first + j) * nb;
-        for (int k = 1; k <= nb; ++k) d[static_cast<std::size_t>(k)] += qj * xj[k - 1];
-        const int alt = unit.alt[static_cast<std::size_t>(first + j)];
-        for (int e = 1; e <= ne; ++e)
-          if (m.member[static_cast<std::size_t>(e - 1)][static_cast<std::size_t>(alt)] != 0)
-            dE[static_cast<std::size_t>(e)] += qj;
-      }
-      if (m.ar1 != 0) {
-        chain(v, w, d, dE, Gr);
-      } else {
-        for (int k = 1; k <= nb; ++k)
-          dsum[static_cast<std::size_t>(k)] += d[static_cast<std::size_t>(k)];
-        for (int e = 1; e <= ne; ++e)
-          esum[static_cast<std::size_t>(e)] += dE[static_cast<std::size_t>(e)];
-      }
+      for (int k = 1; k <= nb_; ++k)
+        dsum_[static_cast<std::size_t>(k)] += d_[static_cast<std::size_t>(k)];
+      for (int e = 1; e <= ne_; ++e)
+        esum_[static_cast<std::size_t>(e)] += dE_[static_cast<std::size_t>(e)];
     }
-    if (gradient && m.ar1 == 0) chain(v0, w0, dsum, esum, Gr);
-    const double Pr = std::exp(std::clamp(lnr, -300.0, 300.0));
-    Lsum += Pr;
-    if (gradient)
-      for (int k = 1; k <= K; ++k)
-        out.g[static_cast<std::size_t>(k)] += Pr * Gr[static_cast<std::size_t>(k)];
-    if (moments) {
-      for (int k = 1; k <= nr; ++k) {
-        const double bk = beta[static_cast<std::size_t>(k)];
-        m1[static_cast<std::size_t>(k)] += Pr * bk;
-        m2[static_cast<std::size_t>(k)] += Pr * bk * bk;
-      }
-      for (std::size_t q = 1; q <= nW; ++q) {
-        const WtpRequest& req = WtpPairList[q - 1];
-        const double den = beta[static_cast<std::size_t>(req.denominator)];
-        const double ratio =
-            den != 0.0 ? -beta[static_cast<std::size_t>(req.numerator)] / den : 0.0;
-        w1[q] += Pr * ratio;
-        w2[q] += Pr * ratio * ratio;
-      }
+    if (gradient_ && m_.ar1 == 0) Chain(v0, w0, dsum_, esum_, Gr_);
+    return lnr;
+  }
+
+  void AddMoments(double Pr) {
+    for (int k = 1; k <= nr_; ++k) {
+      const double bk = beta_[static_cast<std::size_t>(k)];
+      m1_[static_cast<std::size_t>(k)] += Pr * bk;
+      m2_[static_cast<std::size_t>(k)] += Pr * bk * bk;
+    }
+    for (std::size_t q = 1; q <= nW_; ++q) {
+      const WtpRequest& req = WtpPairList[q - 1];
+      const double den = beta_[static_cast<std::size_t>(req.denominator)];
+      const double ratio = den != 0.0 ? -beta_[static_cast<std::size_t>(req.numerator)] / den : 0.0;
+      w1_[q] += Pr * ratio;
+      w2_[q] += Pr * ratio * ratio;
     }
   }
-  const double L = std::max(Lsum / R, 1e-30);
-  out.logl = std::log(L);
-  if (Lsum > 0.0) {
+
+  void Conclude(double Lsum, MixedUnitResult& out) const {
     for (double& g : out.g) g /= Lsum;
-    if (moments)
-      for (int k = 1; k <= nr; ++k) {
-        const auto kk = static_cast<std::size_t>(k);
-        const double mu = m1[kk] / Lsum;
-        out.mean[kk] = mu;
-        out.sd[kk] = std::sqrt(std::fabs(m2[kk] / Lsum - mu * mu));
-      }
-    for (std::size_t q = 1; q <= nW; ++q) {
-      const double mu = w1[q] / Lsum;
+    if (!moments_) return;
+    for (int k = 1; k <= nr_; ++k) {
+      const auto kk = static_cast<std::size_t>(k);
+      const double mu = m1_[kk] / Lsum;
+      out.mean[kk] = mu;
+      out.sd[kk] = std::sqrt(std::fabs(m2_[kk] / Lsum - mu * mu));
+    }
+    for (std::size_t q = 1; q <= nW_; ++q) {
+      const double mu = w1_[q] / Lsum;
       out.wtp_mean[q] = mu;
-      out.wtp_sd[q] = std::sqrt(std::fabs(w2[q] / Lsum - mu * mu));
+      out.wtp_sd[q] = std::sqrt(std::fabs(w2_[q] / Lsum - mu * mu));
     }
   }
+
+  const MixedLogitSetupRecord& m_;
+  const MixedLogitUnit& unit_;
+  const double* theta_;
+  bool gradient_, moments_;
+  int K_, nb_, nr_, ne_, D_, X_;
+  std::size_t R1_, nW_ = 0;
+  int per_draw_ = 1;
+  double B_ = 100.0;
+  std::vector<double> mean_, s_, hk_, rho_, q_, extra_;
+  std::vector<double> Gr_, dsum_, esum_, d_, dE_, beta_, x0_, fm_, fr_, ua_, aa_, dua_, apair_;
+  std::vector<double> V_, qv_, P_, m1_, m2_, w1_, w2_;
+};
+
+}  // namespace
+
+void EvaluateMixedLogitUnit(const MixedLogitUnit& unit, const double* theta, bool gradient,
+                            bool moments, MixedUnitResult& out) {
+  UnitEvaluator(unit, theta, gradient, moments).Run(out);
 }
 
 // ---------------------------------------------------------------- the criterion

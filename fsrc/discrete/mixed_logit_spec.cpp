@@ -413,6 +413,19 @@ bool ApplyCorrelationValues(int& err) {
   return true;
 }
 
+// The beta whose term is ONE in alternative a and in no other (0: none).
+int ConstantOf(int a) {
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const int nalt = ChoiceSetTables.nalt;
+  for (int j = 1; j <= L.nb; ++j) {
+    if (L.Usage(a, j) != 1) continue;
+    int holders = 0;
+    for (int b = 1; b <= nalt; ++b) holders += L.Usage(b, j) == 1 ? 1 : 0;
+    if (holders == 1) return j;
+  }
+  return 0;
+}
+
 // The ;FCN text the command implies when it gives none, or "" for a missing one.
 std::string ImpliedFcnText(int& err) {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
@@ -424,15 +437,12 @@ std::string ImpliedFcnText(int& err) {
       return {};
     }
     std::string text;
-    for (int a = 1; a < t.nalt; ++a)
-      for (int j = 1; j <= L.nb; ++j) {
-        int holders = 0;
-        for (int b = 1; b <= t.nalt; ++b) holders += L.Usage(b, j) == 1 ? 1 : 0;
-        if (holders == 1 && L.Usage(a, j) == 1) {
-          if (!text.empty()) text += ",";
-          text += L.label[At(j)].str() + "(N)";
-        }
-      }
+    for (int a = 1; a < t.nalt; ++a) {
+      const int j = ConstantOf(a);
+      if (j == 0) continue;
+      if (!text.empty()) text += ",";
+      text += L.label[At(j)].str() + "(N)";
+    }
     return text;
   }
   if (c.error_components != 0) return L.label[At(1)].str() + "(C)";
@@ -464,110 +474,10 @@ void TieSpreadsInFreeMap() {
   F.active = 1;
 }
 
-}  // namespace
-
-bool MixedLogitFormInForce(const ChoiceModelSwitchesRecord& c) {
-  if (c.mnp != 0 || c.gnl != 0 || c.hev != 0 || c.nlrp != 0 || c.latent_class_count != 0 ||
-      RandomParametersSetup.latent_class != 0)
-    return false;
-  const bool fcn = FindShortSubcommand("FCN");
-  // ;BCL=list turns the random-parameters word on as ;RPL would; it names Box-Cox attributes.
-  if (c.box_cox != 0 && !fcn && !FindShortSubcommand("RPL")) return false;
-  return fcn || RandomParametersSetup.rp_on != 0 || c.re_mnl != 0 || c.error_components != 0 ||
-         c.hybrid != 0;
-}
-
-std::string UnbuiltMixedLogitForm() {
-  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  if (c.generalized_mixed != 0 || c.scale_word != 0 || c.second_scale_word != 0) return "Scale";
-  if (c.latent_class_rp != 0 || c.scaled_latent_class != 0) return "LCM";
-  if (c.regret != 0) return "RRM with RPL";
-  if (c.box_cox != 0) return "Box-Cox with RPL";
-  if (c.separator != 0) return "Sep";
-  if (c.stop_after_mnl != 0) return "Step with RPL";
-  if (NonlinearModelType != 0) return "Simulation";
-  struct Key {
-    const char* key;
-    const char* form;
-  };
-  static constexpr Key kUnbuilt[] = {{"GME", "GME with RPL"},
-                                     {"IIA", "IIA with RPL"},
-                                     {"SCV", "Scale"},
-                                     {"RPA", "RPASC"},
-                                     {"888", "888 with RPL"}};
-  for (const Key& k : kUnbuilt)
-    if (FindShortSubcommand(k.key)) return k.form;
-  if (SubcommandValuePosition("AR1") > 0) return "AR1=list";
-  int uset = 0, end = 0;
-  FindSubcommand("USET", uset, end);
-  if (FindShortSubcommand("USE") && uset == 0) return "Use";
-  return {};
-}
-
-void AddMixedLogitParameters(int& err) {
+// The random parameters' rows of the setup from the ;FCN items (betas already reordered).
+void StoreFcnItems(const std::vector<FcnItem>& items) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
-  ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   MixedLogitSetupRecord& m = MixedLogitSetup;
-  const ChoiceSetTablesRecord& t = ChoiceSetTables;
-  err = 0;
-  m = MixedLogitSetupRecord();
-  if (L.k != L.nb) {
-    Fail(err, 53, "Nested models are not available with HEV, RPL, MNP, SMNL ");
-    return;
-  }
-  m.nb = L.nb;
-  m.reml = c.re_mnl != 0 ? 1 : 0;
-  m.individual_parameters = DiscreteOptions.parameters != 0 ? 1 : 0;
-  // The individual-level lists: heterogeneity in the means and in the spreads.
-  if (!ReadSubcommandVariableList("RPL", m.rpl_variable)) {
-    err = kChoiceSetUpReported;
-    return;
-  }
-  m.hfn_variable = ModelCommandSwitches.variance_function_variables;
-  m.t = static_cast<int>(m.rpl_variable.size());
-  m.nh = static_cast<int>(m.hfn_variable.size());
-  if (m.t > 25) {
-    Fail(err, 71, "The limit on ;RPL variables is 25.");
-    return;
-  }
-  // The heteroscedastic and covariance-heterogeneity readings of ;HFN do not apply here.
-  c.covariance_heterogeneity = c.hev = c.hev_heterogeneity = 0;
-  m.panel = PanelSetup.period_word;
-  if (m.panel < 0) GetVariableName(-m.panel, m.group_size_name);
-  m.ar1 = m.panel != 0 && m.nh == 0 && FindShortSubcommand("AR1") ? 1 : 0;
-  m.draws = RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points : 500;
-  m.draw_type = SimulationDrawSettings.drawType;
-  m.seed_base = RandomGeneratorState.seed;
-  if (!ReadErrorComponents(err)) return;
-
-  // ;FCN, or the text the form implies.
-  std::string fcn = SubcommandText("FCN");
-  c.error_components_only = 0;
-  if (fcn.empty()) {
-    fcn = ImpliedFcnText(err);
-    if (err != 0) return;
-    if (c.re_mnl == 0) c.error_components_only = 1;
-  }
-  std::vector<FcnItem> items;
-  for (const std::string& s : SplitItems(fcn)) {
-    FcnItem f;
-    if (!ReadFcnItem(s, f, err)) return;
-    for (const FcnItem& e : items)
-      if (e.beta == f.beta) {
-        Fail(err, 71,
-             "Error, the following name is not a parameter:" + First(L.label[At(f.beta)], 8));
-        return;
-      }
-    items.push_back(f);
-  }
-  if (items.empty()) {
-    Fail(err, 52, "You did not provide ;FCN=label(distn),... for RPL model.  ");
-    return;
-  }
-  m.nr = static_cast<int>(items.size());
-  std::vector<int> order;
-  for (const FcnItem& f : items) order.push_back(f.beta);
-  ReorderBetas(order);
   const std::size_t R1 = static_cast<std::size_t>(m.nr) + 1;
   m.code.assign(R1, 0);
   m.uniform_mark.assign(R1, 0);
@@ -605,20 +515,13 @@ void AddMixedLogitParameters(int& err) {
     if (f.code == kMixSkewNormal || f.code == kMixQuadratic || f.code == kMixShiftedLognormal)
       m.extra_index[K] = ++m.nx;
   }
-  m.corr = m.nr > 1 && FindShortSubcommand("COR") ? 1 : 0;
-  if (m.tied > 0 && (m.corr != 0 || m.ar1 != 0)) {
-    Fail(err, 71, ";COR & ;AR1 are not useable when beta=sigma is used.");
-    return;
-  }
+}
 
-  // The appended blocks.
-  const int C = m.corr != 0 ? m.nr * (m.nr - 1) / 2 : 0;
-  const int count = m.nr * m.t + m.nr + C + (m.ar1 != 0 ? m.nr : 0) + m.nr * m.nh + m.ne + m.nx;
-  if (L.k + count > kMaxChoiceParameters) {
-    Fail(err, 60, "Model is too large: Number of parameters up to 300.");
-    return;
-  }
-  L.iv_first = L.nb;
+// The blocks after the betas, in their order, with labels, starts and held flags.
+void AppendMixedBlocks() {
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  MixedLogitSetupRecord& m = MixedLogitSetup;
+  const ChoiceSetTablesRecord& t = ChoiceSetTables;
   auto label_of = [&](int k) { return L.label[At(k)]; };
   m.het_first = L.k;
   for (int k = 1; k <= m.nr; ++k)
@@ -681,6 +584,127 @@ void AddMixedLogitParameters(int& err) {
   for (int k = 1; k <= m.nr; ++k)
     if (m.extra_index[static_cast<std::size_t>(k)] != 0)
       AddParameter("Theta_" + std::string(k < 10 ? "0" : "") + std::to_string(k), 0.0, false);
+}
+
+}  // namespace
+
+bool MixedLogitFormInForce(const ChoiceModelSwitchesRecord& c) {
+  if (c.mnp != 0 || c.gnl != 0 || c.hev != 0 || c.nlrp != 0 || c.latent_class_count != 0 ||
+      RandomParametersSetup.latent_class != 0)
+    return false;
+  const bool fcn = FindShortSubcommand("FCN");
+  // ;BCL=list turns the random-parameters word on as ;RPL would; it names Box-Cox attributes.
+  if (c.box_cox != 0 && !fcn && !FindShortSubcommand("RPL")) return false;
+  return fcn || RandomParametersSetup.rp_on != 0 || c.re_mnl != 0 || c.error_components != 0 ||
+         c.hybrid != 0;
+}
+
+std::string UnbuiltMixedLogitForm() {
+  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  if (c.generalized_mixed != 0 || c.scale_word != 0 || c.second_scale_word != 0) return "Scale";
+  if (c.latent_class_rp != 0 || c.scaled_latent_class != 0) return "LCM";
+  if (c.regret != 0) return "RRM with RPL";
+  if (c.box_cox != 0) return "Box-Cox with RPL";
+  if (c.separator != 0) return "Sep";
+  if (c.stop_after_mnl != 0) return "Step with RPL";
+  if (NonlinearModelType != 0) return "Simulation";
+  struct Key {
+    const char* key;
+    const char* form;
+  };
+  static constexpr Key kUnbuilt[] = {{"GME", "GME with RPL"},
+                                     {"IIA", "IIA with RPL"},
+                                     {"SCV", "Scale"},
+                                     {"RPA", "RPASC"},
+                                     {"888", "888 with RPL"}};
+  for (const Key& k : kUnbuilt)
+    if (FindShortSubcommand(k.key)) return k.form;
+  if (SubcommandValuePosition("AR1") > 0) return "AR1=list";
+  int uset = 0, end = 0;
+  FindSubcommand("USET", uset, end);
+  if (FindShortSubcommand("USE") && uset == 0) return "Use";
+  return {};
+}
+
+void AddMixedLogitParameters(int& err) {
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  MixedLogitSetupRecord& m = MixedLogitSetup;
+  err = 0;
+  m = MixedLogitSetupRecord();
+  if (L.k != L.nb) {
+    Fail(err, 53, "Nested models are not available with HEV, RPL, MNP, SMNL ");
+    return;
+  }
+  m.nb = L.nb;
+  m.reml = c.re_mnl != 0 ? 1 : 0;
+  m.individual_parameters = DiscreteOptions.parameters != 0 ? 1 : 0;
+  // The individual-level lists: heterogeneity in the means and in the spreads.
+  if (!ReadSubcommandVariableList("RPL", m.rpl_variable)) {
+    err = kChoiceSetUpReported;
+    return;
+  }
+  m.hfn_variable = ModelCommandSwitches.variance_function_variables;
+  m.t = static_cast<int>(m.rpl_variable.size());
+  m.nh = static_cast<int>(m.hfn_variable.size());
+  if (m.t > 25) {
+    Fail(err, 71, "The limit on ;RPL variables is 25.");
+    return;
+  }
+  // The heteroscedastic and covariance-heterogeneity readings of ;HFN do not apply here.
+  c.covariance_heterogeneity = c.hev = c.hev_heterogeneity = 0;
+  m.panel = PanelSetup.period_word;
+  if (m.panel < 0) GetVariableName(-m.panel, m.group_size_name);
+  m.ar1 = m.panel != 0 && m.nh == 0 && FindShortSubcommand("AR1") ? 1 : 0;
+  m.draws = RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points : 500;
+  m.draw_type = SimulationDrawSettings.drawType;
+  m.seed_base = RandomGeneratorState.seed;
+  if (!ReadErrorComponents(err)) return;
+
+  // ;FCN, or the text the form implies.
+  std::string fcn = SubcommandText("FCN");
+  c.error_components_only = 0;
+  if (fcn.empty()) {
+    fcn = ImpliedFcnText(err);
+    if (err != 0) return;
+    if (c.re_mnl == 0) c.error_components_only = 1;
+  }
+  std::vector<FcnItem> items;
+  for (const std::string& s : SplitItems(fcn)) {
+    FcnItem f;
+    if (!ReadFcnItem(s, f, err)) return;
+    for (const FcnItem& e : items)
+      if (e.beta == f.beta) {
+        Fail(err, 71,
+             "Error, the following name is not a parameter:" + First(L.label[At(f.beta)], 8));
+        return;
+      }
+    items.push_back(f);
+  }
+  if (items.empty()) {
+    Fail(err, 52, "You did not provide ;FCN=label(distn),... for RPL model.  ");
+    return;
+  }
+  m.nr = static_cast<int>(items.size());
+  std::vector<int> order;
+  for (const FcnItem& f : items) order.push_back(f.beta);
+  ReorderBetas(order);
+  StoreFcnItems(items);
+  m.corr = m.nr > 1 && FindShortSubcommand("COR") ? 1 : 0;
+  if (m.tied > 0 && (m.corr != 0 || m.ar1 != 0)) {
+    Fail(err, 71, ";COR & ;AR1 are not useable when beta=sigma is used.");
+    return;
+  }
+
+  // The appended blocks.
+  const int C = m.corr != 0 ? m.nr * (m.nr - 1) / 2 : 0;
+  const int count = m.nr * m.t + m.nr + C + (m.ar1 != 0 ? m.nr : 0) + m.nr * m.nh + m.ne + m.nx;
+  if (L.k + count > kMaxChoiceParameters) {
+    Fail(err, 60, "Model is too large: Number of parameters up to 300.");
+    return;
+  }
+  L.iv_first = L.nb;
+  AppendMixedBlocks();
   // ;COR=values hold the terms marked 0.
   if (m.corr != 0 && !ApplyCorrelationValues(err)) return;
   // A spread held at (about) 0 takes no AR(1) term.
