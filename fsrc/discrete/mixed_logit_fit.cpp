@@ -31,6 +31,7 @@
 #include "fsrc/estimation/results/matrix_block_display.h"
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/estimation/results/result_matrix_display.h"
+#include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/random.h"
 #include "platform/recio/format.h"
 
@@ -202,25 +203,30 @@ std::vector<ParameterBlock> MixedBlocks(int K, int sd_rows, int cov_rows) {
   return blocks;
 }
 
-// Lower Cholesky factor of the n x n symmetric A (by rows), pivots at or below 0 giving a zero
-// column (parameters held fixed have no variance).
+// The factor F (n x n by rows) with F F' = A (n x n by rows) over the elements of positive
+// variance (held parameters keep zero rows and columns). Empty when that block is not
+// positive definite.
 std::vector<double> FactorOf(int n, const std::vector<double>& A) {
-  std::vector<double> C(static_cast<std::size_t>(n) * n, 0.0);
-  for (int j = 0; j < n; ++j) {
-    double d = A[static_cast<std::size_t>(j) * n + j];
-    for (int k = 0; k < j; ++k)
-      d -= C[static_cast<std::size_t>(j) * n + k] * C[static_cast<std::size_t>(j) * n + k];
-    if (!(d > 1e-300)) continue;
-    const double cjj = std::sqrt(d);
-    C[static_cast<std::size_t>(j) * n + j] = cjj;
-    for (int i = j + 1; i < n; ++i) {
-      double v = A[static_cast<std::size_t>(i) * n + j];
-      for (int k = 0; k < j; ++k)
-        v -= C[static_cast<std::size_t>(i) * n + k] * C[static_cast<std::size_t>(j) * n + k];
-      C[static_cast<std::size_t>(i) * n + j] = v / cjj;
-    }
-  }
-  return C;
+  std::vector<int> free;
+  for (int i = 0; i < n; ++i)
+    if (A[static_cast<std::size_t>(i) * n + i] > 0.0) free.push_back(i);
+  const int f = static_cast<int>(free.size());
+  std::vector<double> packed(static_cast<std::size_t>(f) * (f + 1) / 2 + 1, 0.0),
+      D(static_cast<std::size_t>(f) + 1), C(static_cast<std::size_t>(f) * f + 1);
+  for (int i = 1; i <= f; ++i)
+    for (int j = 1; j <= i; ++j)
+      packed[Packed(i, j)] = A[static_cast<std::size_t>(free[static_cast<std::size_t>(i - 1)]) * n +
+                               static_cast<std::size_t>(free[static_cast<std::size_t>(j - 1)])];
+  int status = 0;
+  if (f > 0) LdlDecomposePacked(packed.data(), D.data(), C.data(), f, status);
+  if (status != 0) return {};
+  std::vector<double> F(static_cast<std::size_t>(n) * n, 0.0);
+  for (int i = 0; i < f; ++i)
+    for (int j = 0; j < f; ++j)
+      F[static_cast<std::size_t>(free[static_cast<std::size_t>(i)]) * n +
+        static_cast<std::size_t>(free[static_cast<std::size_t>(j)])] =
+          C[static_cast<std::size_t>(i) * f + static_cast<std::size_t>(j) + 1];
+  return F;
 }
 
 // Sigma = L L' below the diagonal (packed by rows, (k, l) l < k) from the diagonal s and the
@@ -583,7 +589,8 @@ MixedTable BuildMixedTable(const std::vector<double>& bf, const std::vector<doub
       for (int j = 0; j < P; ++j)
         A[static_cast<std::size_t>(i) * P + j] = rV[static_cast<std::size_t>(
             (pos[static_cast<std::size_t>(i)] - 1) * K + pos[static_cast<std::size_t>(j)])];
-    const std::vector<double> Fm = FactorOf(P, A);
+    std::vector<double> Fm = FactorOf(P, A);
+    if (Fm.empty()) Fm.assign(static_cast<std::size_t>(P) * P, 0.0);
     std::vector<double> est(static_cast<std::size_t>(P)), x(est.size()), z(est.size() + 1);
     for (int i = 0; i < P; ++i)
       est[static_cast<std::size_t>(i)] =
@@ -595,7 +602,7 @@ MixedTable BuildMixedTable(const std::vector<double>& bf, const std::vector<doub
       DrawRandomVector(z.data() + 1, P, 0);
       for (int i = 0; i < P; ++i) {
         double v = est[static_cast<std::size_t>(i)];
-        for (int j = 0; j <= i; ++j)
+        for (int j = 0; j < P; ++j)
           v += Fm[static_cast<std::size_t>(i) * P + j] * z[static_cast<std::size_t>(j) + 1];
         x[static_cast<std::size_t>(i)] = v;
       }
