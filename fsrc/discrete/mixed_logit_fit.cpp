@@ -90,9 +90,7 @@ std::string DrawTypeLine(int type) {
 
 // The fit statistics and the notes in the results box, above the header's closing rule.
 void PrintMixedFitTable(double logL, double logl_start, int nfree, bool bhhh, bool robust) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const MnlFitSummaryRecord& s = MnlFitSummary;
-  const NestedFitSummaryRecord& ns = NestedFitSummary;
   const MixedLogitSetupRecord& m = MixedLogitSetup;
   const MixedLogitSampleRecord& sample = MixedLogitSample;
   const std::string rule = OutputPageBuffer.line[At(OutputPageBuffer.count)];
@@ -109,36 +107,7 @@ void PrintMixedFitTable(double logL, double logl_start, int nfree, bool bhhh, bo
     }
     row("Fit with constants only to get pseudoR2");
   } else {
-    const double nn = std::max(1.0, s.available - s.used);
-    const double dd = std::max(1.0, nn - nfree);
-    const double a = dd > 1.0 ? nn / dd : 0.0;
-    auto fit_row = [&](const char* label, double l0) {
-      row(recio::FormatLine("(A15,1X,F10.4,1X,F6.4,1X,F6.4)",
-                            {std::string(label), l0, 1.0 - logL / l0, 1.0 - a * logL / l0}));
-    };
-    row(std::string(kRowWidth, '-'));
-    row("            Log likelihood R-sqrd R2Adj");
-    fit_row("No coefficients", s.logl_none);
-    if (s.closed_form == 1) {
-      fit_row("Constants only ", s.logl_constants);
-    } else if (ns.saved_constants_flag == 1) {
-      fit_row("Constants only ", ns.saved_constants);
-    } else {
-      row("Constants only can be computed directly");
-      row("               Use VOSKAR ;...;RHS=ONE$");
-    }
-    int e = 0;
-    SetScalarByName(EngineName("PSEUDOR2"), 1.0 - logL / logl_start, e);
-    fit_row("At start values", logl_start);
-    row("Note: R-sqrd = 1 - logL/Logl(constants)");
-    row(recio::FormatLine(
-        "(A32,F7.4)", {"Root Likelihood:Geom. Mean of P^", std::exp(logL / std::max(1, s.used))}));
-    if (L.full_asc_set == 0) {
-      row("Warning:  Model does not contain a full");
-      row("set of ASCs. R-sqrd is problematic. Use");
-      row("model setup with ;RHS=one to get LogL0.");
-    }
-    row(std::string(kRowWidth, '-'));
+    AddChoiceFitRows(logL, logl_start, nfree);
     row(std::string("Response data are given as ") + (sample.response_form == 0 ? "ind. choices"
                                                       : sample.response_form == 1
                                                           ? "frequencies."
@@ -599,7 +568,7 @@ MixedTable BuildMixedTable(const std::vector<double>& bf, const std::vector<doub
     std::vector<double> mean(static_cast<std::size_t>(C), 0.0),
         cross(static_cast<std::size_t>(C) * C, 0.0), sig;
     for (int d = 0; d < kCovarianceDraws; ++d) {
-      DrawRandomVector(z.data() + 1, P, 0);
+      DrawRandomVector(z.data(), P, 0);
       for (int i = 0; i < P; ++i) {
         double v = est[static_cast<std::size_t>(i)];
         for (int j = 0; j < P; ++j)
