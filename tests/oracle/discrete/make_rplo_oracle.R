@@ -58,7 +58,7 @@ put <- function(key, v) cat(key, format(v, digits = 17), "\n", file = out)
 cat("#", R.version.string, "numDeriv", as.character(packageVersion("numDeriv")), "\n", file = out)
 
 # ------------------------------------------------------------------ the simulator
-# spec: codes (random parameters first, in order), nb, X (rows x nb, the betas' attributes in
+# The model: codes (random parameters first, in order), nb, X (rows x nb, the betas' attributes in
 # the engine's order), unit of each situation, T periods per unit, rpl z and hfn h per unit,
 # corr (0/1), free pairs, ar1, ec membership (J x ne).
 setup <- function(d, X, codes, unit, periods, R = 100, z = NULL, h = NULL, corr = FALSE,
