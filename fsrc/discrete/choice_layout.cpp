@@ -13,6 +13,7 @@
 #include "fsrc/discrete/gnl_model.h"
 #include "fsrc/discrete/hev_model.h"
 #include "fsrc/discrete/iia_test.h"
+#include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/discrete/multinomial_probit.h"
 #include "fsrc/discrete/one_line_data.h"
 #include "fsrc/discrete/two_step_nested.h"
@@ -488,6 +489,7 @@ void SetUpExtendedChoiceModel(int& err) {
     AddProbitParameters(err);
     return;
   }
+  if (MixedLogitFormInForce(ChoiceModelSwitches)) return AddMixedLogitParameters(err);
   // The forms that the nested kernel computes fit by full information also with one branch.
   const bool extended =
       ChoiceModelSwitches.box_cox > 0 ||

@@ -75,6 +75,13 @@ struct MnlFitSummaryRecord {
 };
 extern MnlFitSummaryRecord MnlFitSummary;
 
+// The fit rows of the results box of a form fitted from the logit's start (the probit, the
+// mixed logit): the rule and header, "No coefficients", "Constants only" (computed, saved by
+// the last command, or the lines that say how to get it), "At start values" with PSEUDOR2,
+// the note, the root likelihood, the ASC warning and the closing rule. nfree serves the
+// adjusted R-squared.
+void AddChoiceFitRows(double logL, double logl_start, int nfree);
+
 // The log likelihood a constants-only fit (;RHS=ONE) leaves for the next fit.
 struct StoredConstantsFitRecord {
   int flag = 0;

@@ -58,43 +58,12 @@ std::vector<ParameterBlock> ProbitBlocks() {
 
 // The fit statistics and the notes in the results box, above the header's closing rule.
 void PrintProbitFitTable(double logL, double logl_start, int nfree) {
-  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const MnlFitSummaryRecord& s = MnlFitSummary;
-  const NestedFitSummaryRecord& ns = NestedFitSummary;
   const MultinomialProbitSetupRecord& m = MultinomialProbitSetup;
   const std::string rule = OutputPageBuffer.line[At(OutputPageBuffer.count)];
   --OutputPageBuffer.count;
   auto row = [](std::string text) { AddBoxedTableRow(text); };
-  const double nn = std::max(1.0, s.available - s.used);
-  const double dd = std::max(1.0, nn - nfree);
-  const double a = dd > 1.0 ? nn / dd : 0.0;
-  auto fit_row = [&](const char* label, double l0) {
-    row(recio::FormatLine("(A15,1X,F10.4,1X,F6.4,1X,F6.4)",
-                          {std::string(label), l0, 1.0 - logL / l0, 1.0 - a * logL / l0}));
-  };
-  row(std::string(kRowWidth, '-'));
-  row("            Log likelihood R-sqrd R2Adj");
-  fit_row("No coefficients", s.logl_none);
-  if (s.closed_form == 1) {
-    fit_row("Constants only ", s.logl_constants);
-  } else if (ns.saved_constants_flag == 1) {
-    fit_row("Constants only ", ns.saved_constants);
-  } else {
-    row("Constants only can be computed directly");
-    row("               Use VOSKAR ;...;RHS=ONE$");
-  }
-  int e = 0;
-  SetScalarByName(EngineName("PSEUDOR2"), 1.0 - logL / logl_start, e);
-  fit_row("At start values", logl_start);
-  row("Note: R-sqrd = 1 - logL/Logl(constants)");
-  row(recio::FormatLine(
-      "(A32,F7.4)", {"Root Likelihood:Geom. Mean of P^", std::exp(logL / std::max(1, s.used))}));
-  if (L.full_asc_set == 0) {
-    row("Warning:  Model does not contain a full");
-    row("set of ASCs. R-sqrd is problematic. Use");
-    row("model setup with ;RHS=one to get LogL0.");
-  }
-  row(std::string(kRowWidth, '-'));
+  AddChoiceFitRows(logL, logl_start, nfree);
   row("Response data are given as ind. choices");
   row(recio::FormatLine("('Replications for simulated probs. =',I4)", {m.replications}));
   // The points are Halton points up to 25 differences, pseudo random numbers above.

@@ -26,6 +26,7 @@
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/gme_choice.h"
 #include "fsrc/discrete/gnl_model.h"
+#include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/multinomial_probit.h"
 #include "fsrc/discrete/nested_logit.h"
@@ -62,8 +63,17 @@ std::string UnbuiltForm() {
   // The probit reads its value lists, ;EQC and its panel requests besides; HEV its scales'
   // list ;SDV= (refused below for the other forms).
   const bool probit = ProbitFormInForce(c);
+  // The mixed logit reads its specification, correlations, panels and draws.
+  const bool mixed = !probit && MixedLogitFormInForce(c);
   std::string unbuilt =
-      probit
+      mixed
+          ? FindUnbuiltOptimizerSubcommand(
+                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL",
+                 "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE",
+                 "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES", "HUB", "RAN", "BES",
+                 "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL", "FCN", "RPL", "COR", "AR1",
+                 "ECM", "PDS", "PTS", "DRA", "HAL", "SHU", "MLH", "PAR"})
+      : probit
           ? FindUnbuiltOptimizerSubcommand(
                 {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT",
                  "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL",
@@ -86,6 +96,7 @@ std::string UnbuiltForm() {
   // The simulated choices read the utilities one row per alternative.
   if (DiscreteOptions.mcs != 0 && OneLineChoicesGiven()) return "MCS with one line data";
   if (probit) return UnbuiltProbitForm();
+  if (mixed) return UnbuiltMixedLogitForm();
   // HEV reads ;HF1= (its scale heterogeneity); ;GNL=list names the allocation characteristic.
   if (c.hev == 0 && FindShortSubcommand("HF1")) return "HF1";
   if (c.gnl != 0 && FindShortSubcommand("IVS")) return "IVSET with GNL";
@@ -237,6 +248,8 @@ void DataPass(std::vector<double>& shares, int& err) {
   if (nested) ClearNestedSituations();
   const bool probit = ChoiceModelSwitches.mnp != 0;
   if (probit) ClearProbitSituations();
+  const bool mixed = ChoiceModelSwitches.random_parameter_count > 0 && !probit;
+  if (mixed) ClearMixedSituations();
   NestedFitSummary.logl_none = 0.0;
   RewindChoiceSituations();
   shares.assign(static_cast<std::size_t>(nalt) + 1, 0.0);
@@ -251,6 +264,7 @@ void DataPass(std::vector<double>& shares, int& err) {
     AssembleChoiceSetData(skip, reason);
     if (skip != 0) {
       if (probit) NoteProbitSituation(i, false);
+      if (mixed) NoteMixedSituation(i, false);
       ++s.skipped;
       if (check != 0) ListBadSituation(reason, i, ChoiceSituationData.first_row, s.skipped);
       continue;
@@ -261,6 +275,7 @@ void DataPass(std::vector<double>& shares, int& err) {
     KeepAssembledSituation();
     if (nested) KeepNestedSituation();
     if (probit) NoteProbitSituation(i, true);
+    if (mixed) NoteMixedSituation(i, true);
     KeepSituationDesign(ChoiceSituationData.first_row);
     const ChoiceSituationDataRecord& c = ChoiceSituationData;
     std::fill(own.begin(), own.end(), 0.0);
@@ -336,6 +351,7 @@ void DataPass(std::vector<double>& shares, int& err) {
                       ? 1
                       : 0;
   if (probit) BuildProbitUnits(err);
+  if (mixed) BuildMixedLogitUnits(err);
 }
 
 // The coefficient names of the stored model: a label equal to a variable's name becomes
@@ -559,7 +575,9 @@ void RunVoskarCommand() {
   const bool step_fit = ChoiceModelSwitches.stop_after_mnl != 0;
   // The probit starts, as a nested model does, from the logit's utility coefficients.
   const bool probit = ChoiceModelSwitches.mnp != 0;
-  const bool nested = L.nested != 0 || probit;
+  // So does the mixed logit.
+  const bool mixed = ChoiceModelSwitches.random_parameter_count > 0 && !probit;
+  const bool nested = L.nested != 0 || probit || mixed;
   ChoiceModelParameterLayoutRecord& layout = ChoiceModelParameterLayout;
   const int full_k = L.k;
   const ParameterFreeMapRecord full_map = ParameterFreeMap;
@@ -629,6 +647,8 @@ void RunVoskarCommand() {
   // Every point of a grid starts from the whole start vector.
   if (probit) {
     FitMultinomialProbit(start, err);
+  } else if (mixed) {
+    FitMixedLogit(start, err);
   } else if (grid_here) {
     FitOverScaleGrid([&](double, bool, double& logl) {
       DataPass(shares, err);

@@ -59,6 +59,7 @@
 #include "fsrc/discrete/femlogit_command.h"
 #include "fsrc/discrete/fixed_effects_logit.h"
 #include "fsrc/discrete/logit_criteria.h"
+#include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/multinomial_probit.h"
 #include "fsrc/discrete/nested_logit.h"
@@ -385,6 +386,9 @@ void InstallChoiceModels(CommandDispatchTableRecord& t) {
   // The multinomial probit form of the choice model.
   RegisterModelCriterion<&ComputeMultinomialProbitCriterion>(kMultinomialProbitCriterionCode,
                                                              CriterionCurvature::kOuterProducts);
+  // The mixed logit (random parameters and error components) of the choice model.
+  RegisterModelCriterion<&ComputeMixedLogitCriterion>(kMixedLogitCriterionCode,
+                                                      CriterionCurvature::kOuterProducts);
   // The binary probit (PROBIT); its criterion is model code 1.
   t.model[kModelProbit] = &EstimateProbitOrOrderedModel;
   RegisterModelCriterion<&ComputeProbitFamilyCriterion>(kProbitFamilyCriterionCode,

@@ -102,6 +102,9 @@ const Fixture kFixtures[] = {
      "Rhs=one,gcost,wait;Model:U(fly)=bf*income$"},
     {67, "multinomial probit", "discrete/probit3.csv",
      "MNPR;Lhs=choice;Choices=a,b,c;Rhs=x;Rh2=one;Pts=20$"},
+    {74, "mixed logit", "discrete/rplo_panel.csv",
+     "RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x3,x5;Fcn=x1(n),x2(l),x3(t);Cor;Rpl=z;Pds=6"
+     ";Halton;Pts=10$"},
     {19, "bivariate tobit", "limited/btobit.csv", "BTOBIT;Lhs=y1,y2;Rhs=one,x1,z;Rh2=one,x2$"},
     {7, "switching regressions", "limited/switching.csv",
      "SWITCHING;Lhs=y;Rhs=one,x1;Rh2=one,x0;Sep=d;Cor$"},

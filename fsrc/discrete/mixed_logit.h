@@ -1,0 +1,169 @@
+// The mixed logit form of the choice model (RPLO, REML, HCLO, BWRP, ECLO, or VOSKAR with ;FCN
+// or ;ECM): random coefficients and error components, fitted by simulated maximum likelihood.
+//
+// ;FCN=label(type),... makes betas random; they are moved to the front of the utility
+// coefficients in ;FCN order. Each type letter has its code (MixedDistribution below) and
+// decides how a draw v becomes the coefficient: b + s v for most, with a final exp for the
+// lognormal kinds, b v for the one-parameter scale kinds, and so on. After the betas come, in
+// this order: heterogeneity in the means (;RPL=variables, R x t "lab:var"), the spreads ("Ns...",
+// "Ls...", one per random parameter), the Cholesky terms of ;COR, the AR(1) coefficients of
+// ;AR1 (panels), the heteroscedasticity of the spreads (;HFN=variables, s_k exp(d_k'h)), the
+// error components' scales ("SigmaE01"...) and the shapes of the S, A and Y kinds ("Theta_01").
+//
+// An individual (a person of a panel given by ;PDS, else one situation) has R draws, made once
+// per estimation from the individual's own seed or Halton index and reused at every evaluation;
+// its simulated likelihood is (1/R) sum_r prod_t L_rt, where L_rt is the probability of the
+// observed response of situation t (a choice, frequencies, ranks or best/worst) given draw r.
+// The criterion sums over individuals on the worker pool in fixed blocks, so the numbers do not
+// depend on the number of threads.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "fsrc/core/engine_name.h"
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
+
+namespace tbk {
+
+inline constexpr int kMixedLogitCriterionCode = 74;
+inline constexpr int kMaxErrorComponents = 10;
+// The largest number of random dimensions that take Halton draws (the bases of the table).
+inline constexpr int kMixedHaltonDimensions = 25;
+
+// Distribution codes of the mixed logit's random parameters (the letter in ;FCN).
+enum MixedDistribution : int {
+  kMixNormal = -1,            // N
+  kMixConstant = 0,           // C: not random
+  kMixLognormal = 1,          // L (K: the same from a raw uniform)
+  kMixUniform = 2,            // U on [-1, 1]
+  kMixTriangular = 3,         // T (O: with the spread tied to the mean)
+  kMixWeibull = 5,            // W
+  kMixLogWeibull = 6,         // R
+  kMixErlang = 7,             // E: gamma(2) - 4
+  kMixGamma = 8,              // G: b times a gamma(2) draw
+  kMixBeta = 9,               // D: a beta(2, 2) on [-1, 1] (H: spread tied)
+  kMixBetaScale = 10,         // B: b times a beta(2, 2) draw on [0, 1]
+  kMixCensoredAbove = 11,     // X: max(., 0)
+  kMixCensoredBelow = 12,     // M: min(., 0)
+  kMixExpTriangular = 13,     // V: exp of a triangular
+  kMixExponential = 14,       // P: -ln u - 1
+  kMixExpScale = 15,          // Q: b times -ln u
+  kMixSkewNormal = 16,        // S: b + s z + c |z'|
+  kMixTruncNormal = 17,       // Z: normal truncated at 2.5 per cent each side
+  kMixGumbel = 18,            // I
+  kMixLogistic = 21,          // J: logistic of a normal
+  kMixQuadratic = 22,         // A: b + s z + c z^2
+  kMixShiftedLognormal = 23,  // Y: c + exp(b + s z)
+  kMixLognormalPlus = 24,     // L1: exp(b + s z) + exp(b)
+  kMixCentredLognormal = 25,  // L0: b + s (exp(z) - exp(0.5))
+};
+
+// The draw v of code `code` from a uniform u or a standard normal z (which one the code takes:
+// MixedCodeTakesNormal), and for the four-uniform codes E, G, D, B from u[0..3].
+bool MixedCodeTakesNormal(int code, bool uniform_mark);
+bool MixedCodeTakesFourUniforms(int code);
+double MixedDrawValue(int code, bool uniform_mark, double basic, const double* four);
+
+// One draw's coefficient of code `code` from its mean b (with heterogeneity), spread s, the
+// draw v and the extra parameter c with its draw w (S, A, Y); the value before the final
+// transform is y. For the table of one draw's coefficients.
+double MixedCoefficient(int code, double b, double s, double v, double c, double w);
+
+struct MixedLogitSetupRecord {
+  int nb = 0;  // utility coefficients
+  int nr = 0;  // random parameters (betas 1..nr)
+  int ne = 0;  // error components
+  int nx = 0;  // extra dimensions: one per S, A or Y parameter
+  int t = 0;   // ;RPL variables
+  int nh = 0;  // ;HFN variables
+  std::vector<int> rpl_variable, hfn_variable;
+  // Per random parameter k = 1..nr (entry 0 unused).
+  std::vector<int> code, uniform_mark, bracket, tie, extra_index;
+  std::vector<double> sign, tie_value;
+  std::vector<std::vector<char>> hfn_on;    // [k][j]: variable j enters k's variance
+  std::vector<std::vector<char>> excluded;  // [k][j]: ;RPL variable j left out of k's mean
+  // The layout's blocks: each "first" is the parameter before the block's first.
+  int het_first = 0, spread_first = 0, chol_first = 0, ar_first = 0, hfn_first = 0;
+  int ec_first = 0, theta_first = 0;
+  int corr = 0, ar1 = 0, reml = 0, tied = 0;
+  // Error components: member[m][a] = 1 when alternative a carries component m (1-based).
+  std::vector<std::vector<char>> member;
+  int panel = 0;  // periods per individual; < 0: minus the variable that holds them; 0: none
+  EngineName group_size_name;
+  int draws = 100;
+  int draw_type = 0;       // 0 pseudo-random, 1 Halton, 2 shuffled, 3 modified Latin hypercube
+  int halton_limited = 0;  // Halton was asked for with too many dimensions
+  double seed_base = 0.0;
+  int individual_parameters = 0;  // ;PAR
+};
+extern MixedLogitSetupRecord MixedLogitSetup;
+
+struct ChoiceModelSwitchesRecord;
+// Whether the command fits the mixed logit.
+bool MixedLogitFormInForce(const ChoiceModelSwitchesRecord& c);
+// The request a mixed logit command makes that this version cannot carry out, named as error
+// 890 names it; empty when there is none.
+std::string UnbuiltMixedLogitForm();
+
+// Reads ;FCN, ;RPL, ;HFN, ;COR, ;AR1, ;ECM and ;START, reorders the betas and appends the
+// blocks after them; builds the free map. err: 0 or the choice-model error number with its text
+// in the slot (52, 60, 65, 71), or -1 with UnbuiltUtilityForm set.
+void AddMixedLogitParameters(int& err);
+
+// One individual.
+struct MixedLogitUnit {
+  int ordinal = 0;  // the individual's number: its seed and its Halton index
+  double weight = 1.0;
+  int first_kept = 0;             // its first situation among the kept ones (its cluster's)
+  std::vector<int> period_first;  // period t's positions: period_first[t] .. [t + 1] - 1
+  std::vector<int> alt;           // alternative of each position
+  std::vector<double> x;          // nb attributes per position (random ones times their sign)
+  std::vector<double> response;   // 1 chosen / rank / best-worst mark, or the frequency
+  std::vector<double> z, h;       // the ;RPL and ;HFN values
+  std::vector<double> v;          // draws: ((r - 1) P + p) (nr + ne) + k - 1, P drawn periods
+  std::vector<double> w;          // extra draws of S and A: ((r - 1) P + p) nx + m - 1
+  int Periods() const { return static_cast<int>(period_first.size()) - 1; }
+};
+
+struct MixedLogitSampleRecord {
+  std::vector<MixedLogitUnit> units;
+  int skipped_groups = 0;
+  int response_form = 0;     // 0 marks, 1 frequencies, -1 proportions
+  int ranked = 0;            // 1 ranks, 2 best/worst
+  int first_stage_sign = 1;  // best/worst: +1 best first, -1 worst first
+  int sequential = 0;        // best/worst: the second stage leaves out the first's target
+};
+extern MixedLogitSampleRecord MixedLogitSample;
+
+// The driver's data pass (as for the probit).
+void ClearMixedSituations();
+void NoteMixedSituation(int ordinal, bool kept);
+// Groups the noted situations into individuals and makes their draws. err: 0, 97 (no usable
+// individual) or 81 (group sizes that overrun the data).
+void BuildMixedLogitUnits(int& err);
+// Makes every individual's draws for the setup's draw type (also after a change of R).
+void MakeMixedLogitDraws(MixedLogitSampleRecord& sample);
+
+// What one evaluation of an individual gives.
+struct MixedUnitResult {
+  double logl = 0.0;
+  std::vector<double> g;                 // 1..K: the gradient of ln L
+  std::vector<double> mean, sd;          // 1..nr: conditional moments of the random coefficients
+  std::vector<double> wtp_mean, wtp_sd;  // 1..: those of the ;WTP ratios -b_num/b_den
+};
+// Individual u's simulated log likelihood at the full parameters theta (1..K), with its
+// gradient when asked (and the conditional moments when moments is true). false when the
+// parameters are outside their range (AR(1) coefficients).
+void EvaluateMixedLogitUnit(const MixedLogitUnit& u, const double* theta, bool gradient,
+                            bool moments, MixedUnitResult& out);
+
+// The criterion: F = minus the weighted simulated log likelihood, g, and with curvature the
+// outer products of the individuals' scores. err 142 for an AR(1) coefficient outside (-1, 1).
+void ComputeMixedLogitCriterion(const CriterionRequest& request, Vec1<const double> b,
+                                CriterionOutput& out, const MixedLogitSampleRecord& sample);
+
+// Fits the model from the full start vector start[1..K], prints and stores the results.
+void FitMixedLogit(const std::vector<double>& start, int& error);
+
+}  // namespace tbk

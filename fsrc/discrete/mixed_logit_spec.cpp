@@ -1,0 +1,742 @@
+// The mixed logit's specification (see mixed_logit.h): ;FCN, ;RPL, ;HFN, ;COR, ;AR1, ;ECM and
+// the random effects MNL, the reordering of the betas and the appended parameter blocks.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/panel_setup.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/discrete/choice_layout.h"
+#include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/discrete_options.h"
+#include "fsrc/discrete/mixed_logit.h"
+#include "fsrc/discrete/voskar_words.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/estimation/records/simulation_draw_settings.h"
+#include "fsrc/numerics/random.h"
+
+namespace tbk {
+
+MixedLogitSetupRecord MixedLogitSetup;
+
+namespace {
+
+bool Fail(int& err, int code, const std::string& text) {
+  SetChoiceModelMessage(text);
+  err = code;
+  return false;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::string First(const EngineName& name, std::size_t n) {
+  return name.str().substr(0, n);
+}
+
+// The text of ;key= up to its ";" or "$" (empty when the sub-command has no "=").
+std::string SubcommandText(std::string_view key) {
+  const int pos = SubcommandValuePosition(key);
+  std::string text;
+  if (pos <= 0) return text;
+  for (int p = pos; p <= kCommandBufferLength; ++p) {
+    const char c = CommandBuffer[p];
+    if (c == ';' || c == '$' || c == '\0') break;
+    text += c;
+  }
+  return text;
+}
+
+// The code of a type letter ("L1", "L0" two characters); false for a letter outside the table.
+// one_parameter: O, F and H, whose spread is tied to the mean.
+bool CodeOfLetter(const std::string& s, std::size_t& i, int& code, int& uniform, bool& one) {
+  if (i >= s.size()) return false;
+  const char c = static_cast<char>(std::toupper(static_cast<unsigned char>(s[i])));
+  uniform = 0;
+  one = false;
+  if (c == 'L' && i + 1 < s.size() && (s[i + 1] == '0' || s[i + 1] == '1')) {
+    code = s[i + 1] == '1' ? kMixLognormalPlus : kMixCentredLognormal;
+    i += 2;
+    return true;
+  }
+  static constexpr std::string_view kLetters = "NCLKUTOWREGDBXMVPQSZIFHJAY";
+  static constexpr int kCodes[] = {-1, 0,  1,  1,  2,  3,  3,  5,  6, 7, 8,  9,  10,
+                                   11, 12, 13, 14, 15, 16, 17, 18, 2, 9, 21, 22, 23};
+  const std::size_t at = kLetters.find(c);
+  if (at == std::string_view::npos) return false;
+  code = kCodes[at];
+  uniform = c == 'K' ? 1 : 0;
+  one = c == 'O' || c == 'F' || c == 'H';
+  ++i;
+  return true;
+}
+
+// The letter that heads a spread label.
+std::string SpreadLetter(int code, int uniform) {
+  switch (code) {
+    case kMixNormal:
+      return "N";
+    case kMixConstant:
+      return "C";
+    case kMixLognormal:
+      return uniform != 0 ? "K" : "L";
+    case kMixUniform:
+      return "U";
+    case kMixTriangular:
+      return "T";
+    case kMixWeibull:
+      return "W";
+    case kMixLogWeibull:
+      return "R";
+    case kMixErlang:
+      return "E";
+    case kMixGamma:
+      return "G";
+    case kMixBeta:
+      return "D";
+    case kMixBetaScale:
+      return "B";
+    case kMixCensoredAbove:
+      return "X";
+    case kMixCensoredBelow:
+      return "M";
+    case kMixExpTriangular:
+      return "V";
+    case kMixExponential:
+      return "P";
+    case kMixExpScale:
+      return "Q";
+    case kMixSkewNormal:
+      return "S";
+    case kMixTruncNormal:
+      return "Z";
+    case kMixGumbel:
+      return "I";
+    case kMixLogistic:
+      return "J";
+    case kMixQuadratic:
+      return "A";
+    case kMixShiftedLognormal:
+      return "Y";
+    case kMixLognormalPlus:
+      return "m";
+    case kMixCentredLognormal:
+      return "z";
+    default:
+      return "N";
+  }
+}
+
+// Codes whose spread is held (the draw multiplies the mean) and that take no correlation, AR(1)
+// or heteroscedasticity terms.
+bool ScaleOnly(int code) {
+  return code == kMixGamma || code == kMixBetaScale || code == kMixExpScale;
+}
+bool NoCorrelatedTerms(int code) {
+  return ScaleOnly(code) || code == kMixExpTriangular;
+}
+
+void AddParameter(const std::string& label, double start, bool fixed) {
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  ++L.k;
+  std::string text = Upper(label.substr(0, 8));
+  // A constructed label that repeats an earlier one takes a digit in its fourth place.
+  auto taken = [&](const std::string& s) {
+    const EngineName n(s);
+    for (int j = 1; j < L.k; ++j)
+      if (L.label[At(j)] == n) return true;
+    return false;
+  };
+  for (int d = 0; d <= 9 && taken(text); ++d) {
+    if (text.size() < 4) text.resize(4, ' ');
+    text[3] = static_cast<char>('0' + d);
+  }
+  L.label[At(L.k)] = EngineName(text);
+  L.start[At(L.k)] = start;
+  L.fixed[At(L.k)] = fixed ? 1 : 0;
+}
+
+// One ;FCN item as read.
+struct FcnItem {
+  int beta = 0;
+  int code = kMixNormal;
+  int uniform = 0;
+  int bracket = 1;
+  int tie = 0;
+  double tie_value = 0.0;
+  double sign = 1.0;
+  bool mean_fixed = false;
+  double mean_value = 0.0;
+  int mask = 0;  // 0 all ;HFN variables, -1 none, else the digits
+  std::string mask_digits;
+  std::string exclusion_digits;
+};
+
+// The beta a ;FCN name stands for: a label, or an alternative whose constant it is.
+int BetaOfName(const std::string& name) {
+  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const EngineName n(name);
+  for (int j = 1; j <= L.nb; ++j)
+    if (L.label[At(j)].upper() == n.upper()) return j;
+  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  for (int a = 1; a <= t.nalt; ++a)
+    if (t.name[At(a)].upper() == n.upper())
+      for (int j = 1; j <= L.nb; ++j)
+        if (ChoiceModelParameterLayout.Usage(a, j) == 1) return j;
+  return 0;
+}
+
+bool ReadNumber(const std::string& s, double& v) {
+  if (s.empty()) return false;
+  char* end = nullptr;
+  v = std::strtod(s.c_str(), &end);
+  return end != nullptr && *end == '\0';
+}
+
+// Reads one item (spaces removed). false with err set.
+bool ReadFcnItem(const std::string& item, FcnItem& f, int& err) {
+  const MixedLogitSetupRecord& m = MixedLogitSetup;
+  std::size_t i = 0;
+  if (!item.empty() && item[0] == '-') {
+    f.sign = -1.0;
+    i = 1;
+  }
+  const std::size_t open = item.find_first_of("([", i);
+  if (open == std::string::npos || open - i > 19)
+    return Fail(err, 71, "Spec for RPL mdl is label(type) or [..]. Type=N,C,L,U,T,S.");
+  const std::string name = item.substr(i, open - i);
+  f.beta = BetaOfName(name);
+  if (f.beta == 0)
+    return Fail(err, 71, "Error, the following name is not a parameter:" + name.substr(0, 8));
+  f.bracket = item[open] == '(' ? 1 : 0;
+  const std::size_t close = item.find_first_of(")]", open);
+  if (close == std::string::npos || close - open > 29)
+    return Fail(err, 71, "Did not find closing ) or ] in FCN=...");
+  std::string body = item.substr(open + 1, close - open - 1);
+  // "!" marks which ;HFN variables enter the variance.
+  const std::size_t bang = body.find('!');
+  if (bang != std::string::npos) {
+    f.mask_digits = body.substr(bang + 1);
+    f.mask = -1;
+    for (char c : f.mask_digits)
+      if (c == '1') f.mask = 1;
+    body = body.substr(0, bang);
+  }
+  std::size_t p = 0;
+  if (p < body.size() && body[p] == '.') ++p;
+  if (p < body.size() && body[p] == '*') {
+    UnbuiltUtilityForm = "Scale";
+    err = -1;
+    return false;
+  }
+  bool one = false;
+  if (!CodeOfLetter(body, p, f.code, f.uniform, one))
+    return Fail(err, 71, "Spec for RPL mdl is label(type) or [..]. Type=N,C,L,U,T,S.");
+  if (one) {
+    f.tie = 1;
+    f.tie_value = 1.0;
+  }
+  if (p >= body.size()) return true;
+  const char sep = body[p];
+  const std::string value = body.substr(p + 1);
+  if (sep == '|') {
+    if (!ReadNumber(value, f.mean_value))
+      return Fail(err, 71, "In FCN=name(type|value), invalid value was found)");
+    f.mean_fixed = true;
+    return true;
+  }
+  if (sep != ',') return Fail(err, 71, "Did not find closing ) or ] in FCN=...");
+  if (value == "*") {
+    if (f.code != kMixTriangular && f.code != kMixUniform)
+      return Fail(err, 71, "In FCN=name(type,value), invalid value was found");
+    f.tie = 1;
+    f.tie_value = 1.0;
+    return true;
+  }
+  if (!value.empty() && value[0] == '#') {
+    if (m.t == 0) return Fail(err, 71, "The #dddd format is used when ;RPL=list is present.");
+    f.exclusion_digits = value.substr(1);
+    return true;
+  }
+  double v = 0.0;
+  if (!ReadNumber(value, v) || !(v > 0.0))
+    return Fail(err, 71, "In FCN=name(type,value), invalid value was found");
+  f.tie = 1;
+  f.tie_value = v;
+  return true;
+}
+
+// The items of ;FCN= split at the commas outside brackets, spaces removed.
+std::vector<std::string> SplitItems(const std::string& text) {
+  std::vector<std::string> items;
+  std::string item;
+  int depth = 0;
+  for (char c : text) {
+    if (c == ' ') continue;
+    if (c == '(' || c == '[') ++depth;
+    if (c == ')' || c == ']') --depth;
+    if (c == ',' && depth <= 0) {
+      items.push_back(item);
+      item.clear();
+      continue;
+    }
+    item += c;
+  }
+  if (!item.empty()) items.push_back(item);
+  return items;
+}
+
+// Moves the betas so that `order` (old numbers) comes first, the rest after in their order.
+void ReorderBetas(const std::vector<int>& order) {
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  std::vector<int> perm(order);
+  for (int j = 1; j <= L.nb; ++j)
+    if (std::find(order.begin(), order.end(), j) == order.end()) perm.push_back(j);
+  std::vector<EngineName> label(perm.size());
+  std::vector<double> start(perm.size());
+  std::vector<int> fixed(perm.size());
+  for (std::size_t i = 0; i < perm.size(); ++i) {
+    label[i] = L.label[At(perm[i])];
+    start[i] = L.start[At(perm[i])];
+    fixed[i] = L.fixed[At(perm[i])];
+  }
+  for (std::size_t i = 0; i < perm.size(); ++i) {
+    L.label[At(static_cast<int>(i) + 1)] = label[i];
+    L.start[At(static_cast<int>(i) + 1)] = start[i];
+    L.fixed[At(static_cast<int>(i) + 1)] = fixed[i];
+  }
+  std::vector<int> row(perm.size());
+  for (int a = 0; a <= kUsageRows; ++a) {
+    for (std::size_t i = 0; i < perm.size(); ++i) row[i] = L.Usage(a, perm[i]);
+    for (std::size_t i = 0; i < perm.size(); ++i) L.Usage(a, static_cast<int>(i) + 1) = row[i];
+  }
+}
+
+// ;ECM=(alts),(alts),...: the groups into member. false with err set.
+bool ReadErrorComponents(int& err) {
+  MixedLogitSetupRecord& m = MixedLogitSetup;
+  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  m.member.clear();
+  if (ChoiceModelSwitches.error_components == 0) return true;
+  std::string text;
+  for (char c : SubcommandText("ECM"))
+    if (c != ' ') text += c;
+  if (text.empty() || text[0] != '(')
+    return Fail(err, 65, "Expected ;ECM=(...),(...),... Error in setup(");
+  std::size_t p = 0;
+  while (p < text.size()) {
+    if (text[p] == ',') {
+      ++p;
+      continue;
+    }
+    if (text[p] != '(') return Fail(err, 65, "Expected ;ECM=(...),(...),... Error in setup(");
+    const std::size_t close = text.find(')', p);
+    if (close == std::string::npos)
+      return Fail(err, 65, "Expected ;ECM=(...),(...),... Error in setup(");
+    const std::string group = text.substr(p + 1, close - p - 1);
+    p = close + 1;
+    if (group.find('!') != std::string::npos) {
+      UnbuiltUtilityForm = "ECM heteroscedasticity";
+      err = -1;
+      return false;
+    }
+    if (static_cast<int>(m.member.size()) == kMaxErrorComponents)
+      return Fail(err, 65, "The limit on latent effects in ECModel is 10.");
+    std::vector<char> in(static_cast<std::size_t>(t.nalt) + 1, 0);
+    std::size_t q = 0;
+    while (q <= group.size()) {
+      std::size_t comma = group.find(',', q);
+      if (comma == std::string::npos) comma = group.size();
+      const EngineName name(Upper(group.substr(q, comma - q)));
+      int found = 0;
+      for (int a = 1; a <= t.nalt; ++a)
+        if (t.name[At(a)].upper() == name) found = a;
+      if (found == 0) return Fail(err, 65, "ECM=(...list...). Name in list is not an alt.");
+      in[static_cast<std::size_t>(found)] = 1;
+      q = comma + 1;
+    }
+    m.member.push_back(std::move(in));
+  }
+  m.ne = static_cast<int>(m.member.size());
+  return true;
+}
+
+// ;COR=values: the 0/1 lower triangle of R x R (diagonal skipped). false with err set.
+bool ApplyCorrelationValues(int& err) {
+  const MixedLogitSetupRecord& m = MixedLogitSetup;
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const std::string text = SubcommandText("COR");
+  if (text.empty()) return true;
+  std::vector<double> values;
+  std::string item;
+  auto take = [&]() {
+    std::string s;
+    for (char c : item)
+      if (c != ' ') s += c;
+    item.clear();
+    double v = 0.0;
+    if (!ReadNumber(s, v)) return false;
+    values.push_back(v);
+    return true;
+  };
+  for (char c : text) {
+    if (c == ',') {
+      if (!take()) return Fail(err, 71, "Error found in ;COR=list of values.");
+    } else {
+      item += c;
+    }
+  }
+  if (!take()) return Fail(err, 71, "Error found in ;COR=list of values.");
+  const int R = m.nr;
+  if (static_cast<int>(values.size()) != R * (R + 1) / 2)
+    return Fail(err, 71, "Wrong number of values given in COR=list.");
+  int at = 0, c = 0;
+  for (int r = 1; r <= R; ++r)
+    for (int col = 1; col <= r; ++col) {
+      const double v = values[static_cast<std::size_t>(at++)];
+      if (!(std::fabs(v) < 0.0001 || std::fabs(v - 1.0) < 0.0001))
+        return Fail(err, 71, "COR=list must be 0s (zero) or 1s (nonzero) for Gamma");
+      if (col == r) continue;
+      ++c;
+      if (std::fabs(v) < 0.0001) L.fixed[At(m.chol_first + c)] = 1;
+    }
+  return true;
+}
+
+// The beta whose term is ONE in alternative a and in no other (0: none).
+int ConstantOf(int a) {
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const int nalt = ChoiceSetTables.nalt;
+  for (int j = 1; j <= L.nb; ++j) {
+    if (L.Usage(a, j) != 1) continue;
+    int holders = 0;
+    for (int b = 1; b <= nalt; ++b) holders += L.Usage(b, j) == 1 ? 1 : 0;
+    if (holders == 1) return j;
+  }
+  return 0;
+}
+
+// The ;FCN text the command implies when it gives none, or "" for a missing one.
+std::string ImpliedFcnText(int& err) {
+  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  if (c.re_mnl != 0) {
+    if (L.full_asc_set == 0) {
+      Fail(err, 71, "REMLogit needs a full set of ASCs");
+      return {};
+    }
+    std::string text;
+    for (int a = 1; a < t.nalt; ++a) {
+      const int j = ConstantOf(a);
+      if (j == 0) continue;
+      if (!text.empty()) text += ",";
+      text += L.label[At(j)].str() + "(N)";
+    }
+    return text;
+  }
+  if (c.error_components != 0) return L.label[At(1)].str() + "(C)";
+  Fail(err, 52, "You did not provide ;FCN=label(distn),... for RPL model.  ");
+  return {};
+}
+
+// Ties every tied spread to its mean's free parameter and numbers the free parameters again.
+void TieSpreadsInFreeMap() {
+  const MixedLogitSetupRecord& m = MixedLogitSetup;
+  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  ParameterFreeMapRecord& F = ParameterFreeMap;
+  if (m.tied == 0) return;
+  for (int k = 1; k <= m.nr; ++k)
+    if (m.tie[static_cast<std::size_t>(k)] != 0) F.map[At(m.spread_first + k)] = F.map[At(k)];
+  // Renumber the free parameters in order of first use.
+  std::vector<int> renumber(static_cast<std::size_t>(L.k) + 1, 0);
+  int nf = 0;
+  for (int k = 1; k <= L.k; ++k) {
+    const int f = F.map[At(k)];
+    if (f <= 0) continue;
+    if (renumber[static_cast<std::size_t>(f)] == 0) {
+      renumber[static_cast<std::size_t>(f)] = ++nf;
+      F.free_start[At(nf)] = L.start[At(k)];
+    }
+    F.map[At(k)] = renumber[static_cast<std::size_t>(f)];
+  }
+  F.nf = nf;
+  F.active = 1;
+}
+
+// The random parameters' rows of the setup from the ;FCN items (betas already reordered).
+void StoreFcnItems(const std::vector<FcnItem>& items) {
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  MixedLogitSetupRecord& m = MixedLogitSetup;
+  const std::size_t R1 = static_cast<std::size_t>(m.nr) + 1;
+  m.code.assign(R1, 0);
+  m.uniform_mark.assign(R1, 0);
+  m.bracket.assign(R1, 1);
+  m.tie.assign(R1, 0);
+  m.extra_index.assign(R1, 0);
+  m.sign.assign(R1, 1.0);
+  m.tie_value.assign(R1, 0.0);
+  m.hfn_on.assign(R1, std::vector<char>(static_cast<std::size_t>(m.nh) + 1, 1));
+  m.excluded.assign(R1, std::vector<char>(static_cast<std::size_t>(m.t) + 1, 0));
+  for (int k = 1; k <= m.nr; ++k) {
+    const FcnItem& f = items[static_cast<std::size_t>(k - 1)];
+    const auto K = static_cast<std::size_t>(k);
+    m.code[K] = f.code;
+    m.uniform_mark[K] = f.uniform;
+    m.bracket[K] = f.bracket;
+    m.sign[K] = f.sign;
+    m.tie[K] = f.tie;
+    m.tie_value[K] = f.tie_value;
+    if (f.tie != 0) ++m.tied;
+    if (f.mean_fixed) {
+      L.start[At(k)] = f.mean_value;
+      L.fixed[At(k)] = 1;
+    }
+    if (m.nh > 0 && f.mask != 0) {
+      for (int j = 1; j <= m.nh; ++j) {
+        const std::size_t J = static_cast<std::size_t>(j);
+        m.hfn_on[K][J] = f.mask > 0 && J - 1 < f.mask_digits.size() && f.mask_digits[J - 1] == '1';
+      }
+    }
+    for (int j = 1; j <= m.t && !f.exclusion_digits.empty(); ++j) {
+      const std::size_t J = static_cast<std::size_t>(j);
+      m.excluded[K][J] = J - 1 < f.exclusion_digits.size() && f.exclusion_digits[J - 1] == '0';
+    }
+    if (f.code == kMixSkewNormal || f.code == kMixQuadratic || f.code == kMixShiftedLognormal)
+      m.extra_index[K] = ++m.nx;
+  }
+}
+
+// The blocks after the betas, in their order, with labels, starts and held flags.
+void AppendMixedBlocks() {
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  MixedLogitSetupRecord& m = MixedLogitSetup;
+  const ChoiceSetTablesRecord& t = ChoiceSetTables;
+  auto label_of = [&](int k) { return L.label[At(k)]; };
+  m.het_first = L.k;
+  for (int k = 1; k <= m.nr; ++k)
+    for (int j = 1; j <= m.t; ++j) {
+      EngineName v;
+      GetVariableName(m.rpl_variable[static_cast<std::size_t>(j - 1)], v);
+      const bool held = m.bracket[static_cast<std::size_t>(k)] == 0 ||
+                        m.excluded[static_cast<std::size_t>(k)][static_cast<std::size_t>(j)] != 0;
+      AddParameter(First(label_of(k), 4) + ":" + First(v, 3), 0.0, held);
+    }
+  m.spread_first = L.k;
+  for (int k = 1; k <= m.nr; ++k) {
+    const int code = m.code[static_cast<std::size_t>(k)];
+    std::string label =
+        m.reml != 0 ? "s" : SpreadLetter(code, m.uniform_mark[static_cast<std::size_t>(k)]) + "s";
+    if (m.reml != 0) {
+      // The random effect of an alternative's constant is named for the alternative.
+      std::string alt;
+      for (int a = 1; a <= t.nalt; ++a)
+        if (L.Usage(a, k) == 1) alt = t.name[At(a)].str();
+      label += alt.substr(0, 7);
+    } else {
+      label += First(label_of(k), 6);
+    }
+    // A free spread starts at 0.1: at 0 the derivatives of its heteroscedasticity and
+    // correlation terms vanish with it.
+    const bool held = code == kMixConstant || ScaleOnly(code);
+    AddParameter(label, held || m.tie[static_cast<std::size_t>(k)] != 0 ? 0.0 : 0.1, held);
+  }
+  m.chol_first = L.k;
+  if (m.corr != 0)
+    for (int r = 2; r <= m.nr; ++r)
+      for (int col = 1; col < r; ++col) {
+        const int cr = m.code[static_cast<std::size_t>(r)],
+                  cc = m.code[static_cast<std::size_t>(col)];
+        AddParameter(First(label_of(r), 4) + ":" + First(label_of(col), 3), 0.0,
+                     cr == kMixConstant || cc == kMixConstant || NoCorrelatedTerms(cr));
+      }
+  m.ar_first = L.k;
+  if (m.ar1 != 0)
+    for (int k = 1; k <= m.nr; ++k) {
+      const int code = m.code[static_cast<std::size_t>(k)];
+      AddParameter("ar[" + First(label_of(k), 4) + "]", 0.0,
+                   code == kMixConstant || NoCorrelatedTerms(code));
+    }
+  m.hfn_first = L.k;
+  for (int k = 1; k <= m.nr; ++k)
+    for (int j = 1; j <= m.nh; ++j) {
+      EngineName v;
+      GetVariableName(m.hfn_variable[static_cast<std::size_t>(j - 1)], v);
+      const int code = m.code[static_cast<std::size_t>(k)];
+      const bool held = m.hfn_on[static_cast<std::size_t>(k)][static_cast<std::size_t>(j)] == 0 ||
+                        code == kMixConstant || NoCorrelatedTerms(code);
+      AddParameter("s" + First(label_of(k), 4) + "|" + First(v, 2), 0.0, held);
+    }
+  m.ec_first = L.k;
+  for (int e = 1; e <= m.ne; ++e)
+    AddParameter("SigmaE" + std::string(e < 10 ? "0" : "") + std::to_string(e), 0.1, false);
+  m.theta_first = L.k;
+  for (int k = 1; k <= m.nr; ++k)
+    if (m.extra_index[static_cast<std::size_t>(k)] != 0)
+      AddParameter("Theta_" + std::string(k < 10 ? "0" : "") + std::to_string(k), 0.0, false);
+}
+
+}  // namespace
+
+bool MixedLogitFormInForce(const ChoiceModelSwitchesRecord& c) {
+  if (c.mnp != 0 || c.gnl != 0 || c.hev != 0 || c.nlrp != 0 || c.latent_class_count != 0 ||
+      RandomParametersSetup.latent_class != 0)
+    return false;
+  const bool fcn = FindShortSubcommand("FCN");
+  // ;BCL=list turns the random-parameters word on as ;RPL would; it names Box-Cox attributes.
+  if (c.box_cox != 0 && !fcn && !FindShortSubcommand("RPL")) return false;
+  return fcn || RandomParametersSetup.rp_on != 0 || c.re_mnl != 0 || c.error_components != 0 ||
+         c.hybrid != 0;
+}
+
+std::string UnbuiltMixedLogitForm() {
+  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  if (c.generalized_mixed != 0 || c.scale_word != 0 || c.second_scale_word != 0) return "Scale";
+  if (c.latent_class_rp != 0 || c.scaled_latent_class != 0) return "LCM";
+  if (c.regret != 0) return "RRM with RPL";
+  if (c.box_cox != 0) return "Box-Cox with RPL";
+  if (c.separator != 0) return "Sep";
+  if (c.stop_after_mnl != 0) return "Step with RPL";
+  if (NonlinearModelType != 0) return "Simulation";
+  struct Key {
+    const char* key;
+    const char* form;
+  };
+  static constexpr Key kUnbuilt[] = {{"GME", "GME with RPL"},
+                                     {"IIA", "IIA with RPL"},
+                                     {"SCV", "Scale"},
+                                     {"RPA", "RPASC"},
+                                     {"888", "888 with RPL"}};
+  for (const Key& k : kUnbuilt)
+    if (FindShortSubcommand(k.key)) return k.form;
+  if (SubcommandValuePosition("AR1") > 0) return "AR1=list";
+  int uset = 0, end = 0;
+  FindSubcommand("USET", uset, end);
+  if (FindShortSubcommand("USE") && uset == 0) return "Use";
+  return {};
+}
+
+void AddMixedLogitParameters(int& err) {
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  MixedLogitSetupRecord& m = MixedLogitSetup;
+  err = 0;
+  m = MixedLogitSetupRecord();
+  if (L.k != L.nb) {
+    Fail(err, 53, "Nested models are not available with HEV, RPL, MNP, SMNL ");
+    return;
+  }
+  m.nb = L.nb;
+  m.reml = c.re_mnl != 0 ? 1 : 0;
+  m.individual_parameters = DiscreteOptions.parameters != 0 ? 1 : 0;
+  // The individual-level lists: heterogeneity in the means and in the spreads.
+  if (!ReadSubcommandVariableList("RPL", m.rpl_variable)) {
+    err = kChoiceSetUpReported;
+    return;
+  }
+  m.hfn_variable = ModelCommandSwitches.variance_function_variables;
+  m.t = static_cast<int>(m.rpl_variable.size());
+  m.nh = static_cast<int>(m.hfn_variable.size());
+  if (m.t > 25) {
+    Fail(err, 71, "The limit on ;RPL variables is 25.");
+    return;
+  }
+  // The heteroscedastic and covariance-heterogeneity readings of ;HFN do not apply here.
+  c.covariance_heterogeneity = c.hev = c.hev_heterogeneity = 0;
+  m.panel = PanelSetup.period_word;
+  if (m.panel < 0) GetVariableName(-m.panel, m.group_size_name);
+  m.ar1 = m.panel != 0 && m.nh == 0 && FindShortSubcommand("AR1") ? 1 : 0;
+  m.draws = RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points : 500;
+  m.draw_type = SimulationDrawSettings.drawType;
+  m.seed_base = RandomGeneratorState.seed;
+  if (!ReadErrorComponents(err)) return;
+
+  // ;FCN, or the text the form implies.
+  std::string fcn = SubcommandText("FCN");
+  c.error_components_only = 0;
+  if (fcn.empty()) {
+    fcn = ImpliedFcnText(err);
+    if (err != 0) return;
+    if (c.re_mnl == 0) c.error_components_only = 1;
+  }
+  std::vector<FcnItem> items;
+  for (const std::string& s : SplitItems(fcn)) {
+    FcnItem f;
+    if (!ReadFcnItem(s, f, err)) return;
+    for (const FcnItem& e : items)
+      if (e.beta == f.beta) {
+        Fail(err, 71,
+             "Error, the following name is not a parameter:" + First(L.label[At(f.beta)], 8));
+        return;
+      }
+    items.push_back(f);
+  }
+  if (items.empty()) {
+    Fail(err, 52, "You did not provide ;FCN=label(distn),... for RPL model.  ");
+    return;
+  }
+  m.nr = static_cast<int>(items.size());
+  std::vector<int> order;
+  for (const FcnItem& f : items) order.push_back(f.beta);
+  ReorderBetas(order);
+  StoreFcnItems(items);
+  m.corr = m.nr > 1 && FindShortSubcommand("COR") ? 1 : 0;
+  if (m.tied > 0 && (m.corr != 0 || m.ar1 != 0)) {
+    Fail(err, 71, ";COR & ;AR1 are not useable when beta=sigma is used.");
+    return;
+  }
+
+  // The appended blocks.
+  const int C = m.corr != 0 ? m.nr * (m.nr - 1) / 2 : 0;
+  const int count = m.nr * m.t + m.nr + C + (m.ar1 != 0 ? m.nr : 0) + m.nr * m.nh + m.ne + m.nx;
+  if (L.k + count > kMaxChoiceParameters) {
+    Fail(err, 60, "Model is too large: Number of parameters up to 300.");
+    return;
+  }
+  L.iv_first = L.nb;
+  AppendMixedBlocks();
+  // ;COR=values hold the terms marked 0.
+  if (m.corr != 0 && !ApplyCorrelationValues(err)) return;
+  // A spread held at (about) 0 takes no AR(1) term.
+  if (m.ar1 != 0)
+    for (int k = 1; k <= m.nr; ++k)
+      if (L.fixed[At(m.spread_first + k)] != 0 && L.start[At(m.spread_first + k)] <= 1e-9)
+        L.fixed[At(m.ar_first + k)] = 1;
+  // ;START with every parameter's value.
+  if (!L.start_list.empty()) {
+    if (static_cast<int>(L.start_list.size()) != L.k) {
+      Fail(err, 65, "Wrong number of starting values given");
+      return;
+    }
+    for (int k = 1; k <= L.k; ++k) L.start[At(k)] = L.start_list[static_cast<std::size_t>(k - 1)];
+    L.start_list.clear();
+    L.start_given = 2;
+  }
+  // The draws: Halton takes at most 25 dimensions.
+  if (m.nr + m.ne + m.nx > kMixedHaltonDimensions) {
+    if (m.draw_type == 1) {
+      m.halton_limited = 1;
+      WriteOutputLine("Halton method is limited to 25 random parameters.");
+    }
+    m.draw_type = 0;
+  }
+  c.random_parameter_count = m.nr;
+  c.random_parameter_draws = m.draws;
+  ReadUsetStartValues(err);
+  if (err != 0) return;
+  BuildParameterFreeMap(err);
+  if (err != 0) return;
+  TieSpreadsInFreeMap();
+}
+
+}  // namespace tbk

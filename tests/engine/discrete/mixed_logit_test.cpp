@@ -1,0 +1,320 @@
+// The mixed logit of the choice model against R's simulator of the same draws
+// (tests/oracle/discrete/make_rplo_oracle.R): the panel and cross-section likelihoods and
+// gradients at fixed parameters with every feature at once (N, L, U, T, C, a correlated pair,
+// ;RPL, ;HFN), AR(1), best/worst responses, ;ECM and REML; the estimates and standard errors of
+// a fit (inverse Hessian) and of a lognormal fit (outer products); one draw's coefficient of
+// every code; the conditional moments (BETA_I); the report; the specification's errors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fsrc/discrete/choice_layout.h"
+#include "fsrc/discrete/mixed_logit.h"
+#include "tests/engine/regress_harness.h"
+
+namespace tbk::testing {
+namespace {
+
+constexpr std::int64_t kCells = 900 * 8000;
+
+const std::map<std::string, std::vector<double>>& Reference() {
+  static const auto ref = ReadReference("tests/oracle/discrete/rplo_reference.txt");
+  return ref;
+}
+
+// The sample's simulated log likelihood and gradient at the full parameters theta (0-based).
+double SampleLogLikelihood(const std::vector<double>& theta, std::vector<double>* gradient) {
+  std::vector<double> full = {0.0};
+  full.insert(full.end(), theta.begin(), theta.end());
+  EXPECT_EQ(static_cast<int>(theta.size()), ChoiceModelParameterLayout.k);
+  double total = 0.0;
+  if (gradient != nullptr) gradient->assign(theta.size(), 0.0);
+  MixedUnitResult r;
+  for (const MixedLogitUnit& u : MixedLogitSample.units) {
+    EvaluateMixedLogitUnit(u, full.data(), gradient != nullptr, false, r);
+    total += u.weight * r.logl;
+    if (gradient != nullptr)
+      for (std::size_t k = 0; k < theta.size(); ++k) (*gradient)[k] += u.weight * r.g[k + 1];
+  }
+  return total;
+}
+
+// R's gradients are Richardson differences of its simulated log likelihood (about 1e-8
+// relative where the steps are small); the log likelihoods themselves agree to 1e-10.
+void ExpectGradient(const std::vector<double>& g, const std::vector<double>& want, double tol) {
+  ASSERT_EQ(g.size(), want.size());
+  for (std::size_t k = 0; k < g.size(); ++k)
+    EXPECT_NEAR(g[k], want[k], tol * std::max(1.0, std::fabs(want[k]))) << "parameter " << k + 1;
+}
+
+constexpr const char* kFeatures =
+    "RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x3,x4,x5;Fcn=x1(n),x2(l),x3(u),x4(t),x5(c)"
+    ";Cor=1,1,1,0,0,1,0,0,0,1,0,0,0,0,1;Rpl=z;Hfn=h;Halton;Pts=100;Maxit=0";
+
+TEST(MixedLogit, EveryFeatureMatchesTheSimulatorOnPanelAndCrossSection) {
+  const auto& ref = Reference();
+  struct Case {
+    const char* panel;
+    const char* logl;
+    const char* grad;
+  };
+  for (const Case& c : {Case{";Pds=6;Par", "A.logl", "A.grad"}, Case{"", "X.logl", "X.grad"}}) {
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+    h.Run(std::string(kFeatures) + c.panel + "$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    ASSERT_EQ(ChoiceModelParameterLayout.k, 30);
+    std::vector<double> g;
+    const double logl = SampleLogLikelihood(ref.at("A.theta"), &g);
+    EXPECT_NEAR(logl, ref.at(c.logl)[0], 1e-10 * std::fabs(ref.at(c.logl)[0])) << c.logl;
+    ExpectGradient(g, ref.at(c.grad), 1e-7);
+    if (std::string(c.panel).empty()) continue;
+    // Panel report lines, and the individuals' conditional moments at fixed parameters.
+    EXPECT_TRUE(h.Has("Random Parameters Multinom. Logit Model")) << h.Dump();
+    EXPECT_TRUE(h.Has("Replications for simulated probs. = 100"));
+    EXPECT_TRUE(h.Has("Used Halton sequences in simulations."));
+    EXPECT_TRUE(h.Has("RPL model with panel has     400 groups"));
+    EXPECT_TRUE(h.Has("Fixed number of obsrvs./group=        6"));
+    EXPECT_TRUE(h.Has("Heterogeneity in mean, Parameter:Variable"));
+    EXPECT_TRUE(h.Has("Diagonal values in Cholesky matrix, L."));
+    EXPECT_TRUE(h.Has("Below diagonal values in L matrix. V = L*Lt"));
+    EXPECT_TRUE(h.Has("Heteroscedasticity in random parameters"));
+    EXPECT_TRUE(h.Has("Correlation Matrix for Random Parameters"));
+    MixedUnitResult r;
+    std::vector<double> full = {0.0};
+    full.insert(full.end(), ref.at("A.theta").begin(), ref.at("A.theta").end());
+    const auto& mean = ref.at("A.beta_i.first");
+    const auto& sd = ref.at("A.sdbeta_i.first");
+    for (int i = 0; i < 3; ++i) {
+      EvaluateMixedLogitUnit(MixedLogitSample.units[static_cast<std::size_t>(i)], full.data(),
+                             false, true, r);
+      for (int k = 1; k <= 5; ++k) {
+        const std::size_t at = static_cast<std::size_t>(i * 5 + k - 1);
+        EXPECT_NEAR(r.mean[static_cast<std::size_t>(k)], mean[at], 1e-8) << i << " " << k;
+        EXPECT_NEAR(r.sd[static_cast<std::size_t>(k)], sd[at], 1e-7) << i << " " << k;
+      }
+    }
+    const std::vector<double> beta_i = RegressHarness::Matrix("BETA_I");
+    EXPECT_EQ(beta_i.size(), 400U * 5U);
+    EXPECT_EQ(RegressHarness::Matrix("SDBETA_I").size(), 400U * 5U);
+  }
+}
+
+TEST(MixedLogit, OtherResponseFormsAndComponentsMatchTheSimulator) {
+  const auto& ref = Reference();
+  struct Case {
+    const char* data;
+    const char* command;
+    const char* theta;
+    const char* logl;
+    const char* grad;  // nullptr: not compared
+  };
+  const Case cases[] = {
+      {"discrete/rplo_panel.csv",
+       "RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5;Fcn=x1(n),x3(u);Ar1;Pds=6;Halton;Pts=100",
+       "R.theta", "R.logl", "R.grad"},
+      {"discrete/rplo_panel.csv", "BWRP;Lhs=bw;Choices=a,b,c;Rhs=x1,x3;Fcn=x1(n);Pds=6;Halton",
+       "W.theta", "W.logl", nullptr},
+      {"discrete/travelmode.csv",
+       "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one"
+       ";Ecm=(air),(train,bus,car);Halton;Pts=100",
+       "E.theta", "E.logl", "E.grad"},
+      {"discrete/travelmode.csv",
+       "REML;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one;Halton;Pts=100", "M.theta",
+       "M.logl", nullptr},
+  };
+  for (const Case& c : cases) {
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv(c.data);
+    h.Run(std::string(c.command) + ";Maxit=0$");
+    ASSERT_TRUE(h.Errors().empty()) << c.command << "\n" << h.Dump();
+    std::vector<double> g;
+    const double logl = SampleLogLikelihood(ref.at(c.theta), &g);
+    EXPECT_NEAR(logl, ref.at(c.logl)[0], 1e-10 * std::fabs(ref.at(c.logl)[0])) << c.command;
+    if (c.grad != nullptr) ExpectGradient(g, ref.at(c.grad), 1e-7);
+  }
+}
+
+TEST(MixedLogit, FitsMatchOptimAndTheirCovariances) {
+  const auto& ref = Reference();
+  struct Case {
+    const char* command;
+    const char* key;
+    bool bhhh;
+  };
+  for (const Case& c :
+       {Case{"RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x4,x5;Fcn=x1(n),x3(u),x4(t)", "B", false},
+        Case{"RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x5;Fcn=x1(n),x2(l)", "C", true}}) {
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+    h.Run(std::string(c.command) + ";Pds=6;Halton;Pts=100;Tlg=1e-10$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const std::string key = c.key;
+    const std::vector<double> b = RegressHarness::Matrix("B");
+    const std::vector<double> V = RegressHarness::Matrix("VARB");
+    const auto& want = ref.at(key + ".estimates");
+    const auto& se = ref.at(key + ".se");
+    ASSERT_EQ(b.size(), want.size());
+    const std::size_t K = b.size();
+    for (std::size_t k = 0; k < K; ++k) {
+      EXPECT_NEAR(b[k], want[k], 1e-5) << key << " " << k;
+      EXPECT_NEAR(std::sqrt(V[k * K + k]) / se[k], 1.0, 1e-4) << key << " " << k;
+    }
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-6);
+    EXPECT_EQ(h.Has("BHHH estimator used for asymp. variance"), c.bhhh);
+  }
+}
+
+// ;Robust is V G V: the inverse Hessian around the outer products of the individuals' scores.
+TEST(MixedLogit, RobustCovarianceIsTheSandwich) {
+  const std::string command =
+      "RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5;Fcn=x1(n),x3(u);Pds=6;Halton;Pts=20";
+  constexpr int K = 5;
+  std::vector<double> V, G(K * (K + 1) / 2 + 3, 0.0);
+  {
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+    h.Run(command + "$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    V = RegressHarness::Matrix("VARB");
+    std::vector<double> b = {0.0}, g(K + 3, 0.0);
+    for (double x : RegressHarness::Matrix("B")) b.push_back(x);
+    ASSERT_EQ(ParameterFreeMap.nf, K);
+    CriterionOutput out{.g = Vec1<double>(g.data(), K),
+                        .H = Vec1<double>(G.data(), K * (K + 1) / 2)};
+    ComputeMixedLogitCriterion({.curvature = true}, Vec1<const double>(b.data(), K), out,
+                               MixedLogitSample);
+  }
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+  h.Run(command + ";Robust$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Robust Covariance Matrix,  VC = <H>G<H>."));
+  const std::vector<double> robust = RegressHarness::Matrix("VARB");
+  auto g = [&](int i, int j) {
+    const int r = std::max(i, j) + 1, c = std::min(i, j) + 1;
+    return G[static_cast<std::size_t>(r * (r - 1) / 2 + c)];
+  };
+  for (int i = 0; i < K; ++i)
+    for (int j = 0; j < K; ++j) {
+      double v = 0.0;
+      for (int p = 0; p < K; ++p)
+        for (int q = 0; q < K; ++q)
+          v += V[static_cast<std::size_t>(i * K + p)] * g(p, q) *
+               V[static_cast<std::size_t>(q * K + j)];
+      EXPECT_NEAR(robust[static_cast<std::size_t>(i * K + j)], v, 1e-6 * std::fabs(v) + 1e-12)
+          << i << " " << j;
+    }
+}
+
+TEST(MixedLogit, OneDrawOfEveryCode) {
+  const auto& ref = Reference();
+  const double u = 0.3, b = 0.4, s = 0.7;
+  const double z = -0.52440051270804067;  // qnorm(0.3)
+  struct Case {
+    const char* key;
+    int code;
+    bool mark;
+  };
+  const Case cases[] = {{"N", kMixNormal, false},         {"L", kMixLognormal, false},
+                        {"U", kMixUniform, false},        {"T", kMixTriangular, false},
+                        {"W", kMixWeibull, false},        {"R", kMixLogWeibull, false},
+                        {"X", kMixCensoredAbove, false},  {"M", kMixCensoredBelow, false},
+                        {"V", kMixExpTriangular, false},  {"P", kMixExponential, false},
+                        {"Q", kMixExpScale, false},       {"Z", kMixTruncNormal, false},
+                        {"I", kMixGumbel, false},         {"J", kMixLogistic, false},
+                        {"L1", kMixLognormalPlus, false}, {"L0", kMixCentredLognormal, false}};
+  for (const Case& c : cases) {
+    const double basic = MixedCodeTakesNormal(c.code, c.mark) ? z : u;
+    const double v = MixedDrawValue(c.code, c.mark, basic, nullptr);
+    EXPECT_NEAR(MixedCoefficient(c.code, b, s, v, 0.0, 0.0),
+                ref.at(std::string("codes.") + c.key)[0], 1e-14)
+        << c.key;
+  }
+  // The four-uniform kinds: a = -ln(u1 u2), e = -ln(u3 u4).
+  const double four[4] = {0.2, 0.5, 0.7, 0.9};
+  const double a = -std::log(0.1), e = -std::log(0.63);
+  EXPECT_NEAR(MixedDrawValue(kMixErlang, false, 0.0, four), a + e - 4.0, 1e-14);
+  EXPECT_NEAR(MixedCoefficient(kMixGamma, b, s, MixedDrawValue(kMixGamma, false, 0.0, four), 0, 0),
+              b * (a + e), 1e-14);
+  EXPECT_NEAR(MixedDrawValue(kMixBeta, false, 0.0, four), 2.0 * a / (a + e) - 1.0, 1e-14);
+  EXPECT_NEAR(MixedDrawValue(kMixBetaScale, false, 0.0, four), a / (a + e), 1e-14);
+  // S and A add c w; Y is c + exp(b + s z); an exponent past 20 is held at 20.
+  EXPECT_NEAR(MixedCoefficient(kMixSkewNormal, b, s, z, 0.3, 1.5), b + s * z + 0.45, 1e-14);
+  EXPECT_NEAR(MixedCoefficient(kMixShiftedLognormal, b, s, z, 0.3, 0.0), 0.3 + std::exp(b + s * z),
+              1e-14);
+  EXPECT_DOUBLE_EQ(MixedCoefficient(kMixLognormal, 25.0, 1.0, 0.0, 0, 0), std::exp(20.0));
+  EXPECT_DOUBLE_EQ(MixedCoefficient(kMixConstant, b, s, z, 0, 0), b);
+}
+
+TEST(MixedLogit, SpecificationErrorsAndLimits) {
+  struct Case {
+    const char* options;
+    int code;  // 0: accepted
+    const char* text;
+  };
+  const Case cases[] = {
+      {"", 1052, "You did not provide ;FCN=label(distn),... for RPL model."},
+      {";Fcn=x1[n", 1071, "Did not find closing ) or ] in FCN=..."},
+      {";Fcn=x1", 1071, "Spec for RPL mdl is label(type) or [..]. Type=N,C,L,U,T,S."},
+      {";Fcn=q7(n)", 1071, "Error, the following name is not a parameter:Q7"},
+      {";Fcn=x1(t,-1)", 1071, "In FCN=name(type,value), invalid value was found"},
+      {";Fcn=x1(n|abc)", 1071, "In FCN=name(type|value), invalid value was found)"},
+      {";Fcn=x1(n,#10)", 1071, "The #dddd format is used when ;RPL=list is present."},
+      {";Fcn=x1(o),x3(n);Cor", 1071, ";COR & ;AR1 are not useable when beta=sigma is used."},
+      {";Fcn=x1(n),x3(n);Cor=1,1", 1071, "Wrong number of values given in COR=list."},
+      {";Fcn=x1(n),x3(n);Cor=1,0.5,1", 1071, "COR=list must be 0s (zero) or 1s (nonzero)"},
+      {";Ecm=air", 1065, "Expected ;ECM=(...),(...),... Error in setup("},
+      {";Ecm=(a),(d)", 1065, "ECM=(...list...). Name in list is not an alt."},
+      {";Ecm=(a),(a),(a),(a),(a),(a),(a),(a),(a),(a),(a)", 1065,
+       "The limit on latent effects in ECModel is 10."},
+      {";Fcn=x1(n,#10);Rpl=z,h", 0, nullptr},
+  };
+  for (const Case& c : cases) {
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+    const std::string verb = std::string(c.options).rfind(";Ecm", 0) == 0 ? "VOSKAR" : "RPLO";
+    h.Run(verb + ";Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Maxit=0" + c.options + "$");
+    if (c.code == 0) {
+      EXPECT_TRUE(h.Errors().empty()) << c.options << "\n" << h.Dump();
+      // The excluded variable's heterogeneity term (X1:H) is held at 0, X1:Z is free.
+      EXPECT_EQ(ChoiceModelParameterLayout.fixed[At(3)], 0);
+      EXPECT_EQ(ChoiceModelParameterLayout.fixed[At(4)], 1);
+      continue;
+    }
+    EXPECT_TRUE(h.HasError(c.code, c.text)) << c.options << "\n" << h.Dump();
+  }
+  // A spread tied to its mean takes the mean's free parameter; "-" turns the attribute.
+  {
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+    h.Run("RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Fcn=-x3(l),x1(o);Maxit=0$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    EXPECT_EQ(ChoiceModelParameterLayout.label[At(1)], EngineName("X3"));
+    EXPECT_EQ(ChoiceModelParameterLayout.label[At(4)], EngineName("TSX1"));
+    EXPECT_EQ(ParameterFreeMap.map[At(4)], ParameterFreeMap.map[At(2)]);
+    EXPECT_DOUBLE_EQ(MixedLogitSetup.sign[1], -1.0);
+    EXPECT_EQ(MixedLogitSetup.code[2], kMixTriangular);
+  }
+  // 20 random parameters and 6 error components: Halton gives way to pseudo-random draws.
+  {
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+    std::string create = "CREATE";
+    std::string rhs, fcn;
+    for (int k = 1; k <= 20; ++k) {
+      create += ";w" + std::to_string(k) + "=x1*" + std::to_string(k);
+      rhs += (k == 1 ? "" : ",") + std::string("w") + std::to_string(k);
+      fcn += (k == 1 ? "" : ",") + std::string("w") + std::to_string(k) + "(n)";
+    }
+    h.Run(create + "$\r\nRPLO;Lhs=choice;Choices=a,b,c;Rhs=" + rhs + ";Fcn=" + fcn +
+          ";Ecm=(a),(b),(c),(a,b),(a,c),(b,c);Halton;Pts=2;Maxit=0$");
+    EXPECT_TRUE(h.Has("Halton method is limited to 25 random parameters.")) << h.Dump();
+    EXPECT_EQ(MixedLogitSetup.draw_type, 0);
+  }
+}
+
+}  // namespace
+}  // namespace tbk::testing
