@@ -315,6 +315,7 @@ inline constexpr ControlTemplate kEditorToolbarControls[] = {
 
 // Templates kept in headers of their own, which need the control types above.
 #include "res/command_builder_dialogs.h"  // IWYU pragma: export
+#include "res/linear_model_dialogs.h"     // IWYU pragma: export
 #include "res/matrix_dialogs.h"           // IWYU pragma: export
 #include "res/menu_dialogs.h"             // IWYU pragma: export
 #include "res/procedure_dialogs.h"        // IWYU pragma: export
@@ -405,6 +406,8 @@ inline constexpr DialogTemplate kDialogTemplates[] = {
     {kDialogMplotMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kMplotMainControls},
     {kDialogMplotOptions, "Options", kBuilderPageWidth, kBuilderPageHeight, kMplotOptionsControls},
     {kDialogSplotMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kSplotMainControls},
+    // Linear models and time series (res/linear_model_dialogs.h).
+    TBK_LINEAR_MODEL_DIALOG_TEMPLATES,
 };
 
 // The template of dialog id, or nullptr when there is none.

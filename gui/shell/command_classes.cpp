@@ -2,6 +2,7 @@
 
 #include "gui/shell/command_builder.h"
 #include "gui/shell/command_describe.h"
+#include "gui/shell/command_linear_models.h"
 #include "gui/shell/command_plot.h"
 #include "gui/shell/command_regress.h"
 
@@ -19,7 +20,10 @@ constexpr CommandClass kCommandClasses[] = {
     {"CCommandREGRESS", &Make<CCommandREGRESS>},   {"CCommandDSTAT", &Make<CCommandDSTAT>},
     {"CCommandCROSSTAB", &Make<CCommandCROSSTAB>}, {"CCommandHISTOGRAM", &Make<CCommandHISTOGRAM>},
     {"CCommandPLOT", &Make<CCommandPLOT>},         {"CCommandMPLOT", &Make<CCommandMPLOT>},
-    {"CCommandSPLOT", &Make<CCommandSPLOT>},
+    {"CCommandSPLOT", &Make<CCommandSPLOT>},       {"CCommand2SLS", &Make<CCommand2SLS>},
+    {"CCommand3SLS", &Make<CCommand3SLS>},         {"CCommandSURE", &Make<CCommandSURE>},
+    {"CCommandHREG", &Make<CCommandHREG>},         {"CCommandTSCS", &Make<CCommandTSCS>},
+    {"CCommandIDENTIFY", &Make<CCommandIDENTIFY>}, {"CCommandARMAX", &Make<CCommandARMAX>},
 };
 
 struct ModelEntry {

@@ -8,7 +8,9 @@
 #include <QTest>
 
 #include "gui/shell/command_builder.h"
+#include "gui/shell/command_classes.h"
 #include "gui/shell/engine_bridge.h"
+#include "gui/shell/tab_control.h"
 #include "res/command_builder_dialogs.h"
 
 namespace tbk::testing {
@@ -55,6 +57,30 @@ QStringList Items(const QTreeWidget& list) {
   QStringList texts;
   for (int i = 0; i < list.topLevelItemCount(); ++i) texts << list.topLevelItem(i)->text(0);
   return texts;
+}
+
+Host::Host(const char* name, CEngineBridge& bridge) : command(CreateCommand(name)) {
+  ModelDialogServices services;
+  services.bridge = &bridge;
+  dialog = std::make_unique<CModelDlg>(command.get(), services);
+  dialog->show();
+}
+
+Host::~Host() = default;
+
+QWidget& Host::page(int i) const {
+  return *command->GetPage(i);
+}
+
+void Host::Show(int i) {
+  QVERIFY(dialog->tab_control().SelectPage(i));
+}
+
+QString Host::Compose() {
+  auto* shown =
+      static_cast<CCBPage*>(dialog->tab_control().GetPage(dialog->tab_control().GetCurSel()));
+  if (!shown->UpdateData(true)) return "refused";
+  return command->GetCommandText();
 }
 
 Messages::Messages() {

@@ -8,9 +8,13 @@
 #include <QTreeWidget>
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "gui/shell/main_app.h"
+#include "gui/shell/model_dialog.h"
+#include "res/dialogs.h"
 #include "tests/gui/gui_test_support.h"
 
 namespace tbk::testing {
@@ -32,6 +36,32 @@ void Select(const QWidget& dialog, int id, const QStringList& texts);
 void ChooseVariables(const QWidget& page, const QStringList& texts);
 void Add(QTreeWidget& list, const QStringList& texts);
 QStringList Items(const QTreeWidget& list);
+
+// Answers the next modal dialog of class T: set changes its controls, then OK (or Cancel).
+template <class T>
+void Answer(std::function<void(T&)> set, bool ok = true) {
+  AnswerModalDialog([set, ok](QWidget* w) {
+    auto* dialog = dynamic_cast<T*>(w);
+    if (dialog == nullptr) return false;
+    set(*dialog);
+    Click(*dialog, ok ? res::kIdOk : res::kIdCancel);
+    return true;
+  });
+}
+
+// A command of the registry shown in a Model dialog (not run) over the engine's names.
+struct Host {
+  std::unique_ptr<CCommand> command;
+  std::unique_ptr<CModelDlg> dialog;
+  Host(const char* name, CEngineBridge& bridge);
+  ~Host();
+  QWidget& page(int i) const;
+  // Shows page i (leaving the page shown validates it).
+  void Show(int i);
+  // What Run would compose: the page shown validated, then the text ("refused" when the page
+  // refuses a value).
+  QString Compose();
+};
 
 // The messages of refused values, in order, while the object lives.
 struct Messages {

@@ -40,18 +40,6 @@ QString Mtcars() {
   return QStringLiteral(TBK_SOURCE_DIR "/tests/oracle/datafiles/mtcars.csv");
 }
 
-// Answers the next modal dialog of class T: set changes its controls, then OK (or Cancel).
-template <class T>
-void Answer(std::function<void(T&)> set, bool ok = true) {
-  AnswerModalDialog([set, ok](QWidget* w) {
-    auto* dialog = dynamic_cast<T*>(w);
-    if (dialog == nullptr) return false;
-    set(*dialog);
-    Click(*dialog, ok ? res::kIdOk : res::kIdCancel);
-    return true;
-  });
-}
-
 // A REGRESS command shown in a Model dialog (not run) over the engine's names.
 struct RegressDialog {
   CCommandREGRESS command;

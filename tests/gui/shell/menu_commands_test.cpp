@@ -731,22 +731,29 @@ void MenuCommandsTest::ModelEntriesOpenTheirDialogs() {
   QVERIFY(!m.Enabled(51031));
   m.Run("READ;FILE=\"" + Mtcars().toStdString() + "\"$");
   QVERIFY(m.Enabled(51031));
-  QVERIFY(!m.Enabled(51037));
   // The Data Description entries open their dialogs (Plot Matrix with a matrix).
   m.Run("MATRIX;m=[1,2]$");
   QVERIFY(m.Enabled(51018));
-  QStringList titles;
-  for (int id : {51005, 51003, 51010, 51029, 51018, 51041}) {
-    AnswerModalDialog([&titles](QWidget* w) {
-      auto* d = dynamic_cast<CModelDlg*>(w);
-      if (d == nullptr) return false;
-      titles << d->windowTitle();
-      d->reject();
-      return true;
-    });
-    m.Trigger(id);
-  }
-  QCOMPARE(titles, (QStringList{"DSTATS", "CROSSTAB", "HISTOGRAM", "PLOT", "MPLOT", "SPLOT"}));
+  // The titles of the Model dialogs that the entries open.
+  auto titles = [&m](std::initializer_list<int> ids) {
+    QStringList shown;
+    for (int id : ids) {
+      AnswerModalDialog([&shown](QWidget* w) {
+        auto* d = dynamic_cast<CModelDlg*>(w);
+        if (d == nullptr) return false;
+        shown << d->windowTitle();
+        d->reject();
+        return true;
+      });
+      m.Trigger(id);
+    }
+    return shown;
+  };
+  QCOMPARE(titles({51005, 51003, 51010, 51029, 51018, 51041}),
+           (QStringList{"DSTATS", "CROSSTAB", "HISTOGRAM", "PLOT", "MPLOT", "SPLOT"}));
+  // The Linear Models and Time Series entries.
+  QCOMPARE(titles({51037, 51038, 51033, 51011, 51035, 51012, 51000}),
+           (QStringList{"2SLS", "3SLS", "SURE", "HREG", "TSCS", "IDENTIFY/SPECTRAL", "ARMAX"}));
   QVERIFY(!m.Enabled(res::kCommandMaximumEntropy));
   QStringList made;
   auto factory = [&made](const QString& name) {
