@@ -314,6 +314,7 @@ inline constexpr ControlTemplate kEditorToolbarControls[] = {
 }  // namespace tbk::res
 
 // Templates kept in headers of their own, which need the control types above.
+#include "res/binary_choice_dialogs.h"    // IWYU pragma: export
 #include "res/command_builder_dialogs.h"  // IWYU pragma: export
 #include "res/linear_model_dialogs.h"     // IWYU pragma: export
 #include "res/matrix_dialogs.h"           // IWYU pragma: export
@@ -408,6 +409,8 @@ inline constexpr DialogTemplate kDialogTemplates[] = {
     {kDialogSplotMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kSplotMainControls},
     // Linear models and time series (res/linear_model_dialogs.h).
     TBK_LINEAR_MODEL_DIALOG_TEMPLATES,
+    // Binary choice (res/binary_choice_dialogs.h).
+    TBK_BINARY_CHOICE_DIALOG_TEMPLATES,
 };
 
 // The template of dialog id, or nullptr when there is none.

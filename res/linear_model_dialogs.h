@@ -110,6 +110,9 @@ inline constexpr int kGroupArmaxPredictions = 1940;
 #ifndef TBK_RES_LINEAR_MODEL_TEMPLATES
 #define TBK_RES_LINEAR_MODEL_TEMPLATES
 
+// The ids these templates share with the other builder pages.
+#include "res/command_builder_dialogs.h"
+
 namespace tbk::res {
 
 // Two lists a page fills by copying names from the available list (1084) in the middle: first

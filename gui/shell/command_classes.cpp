@@ -1,5 +1,6 @@
 #include "gui/shell/command_classes.h"
 
+#include "gui/shell/command_binary.h"
 #include "gui/shell/command_builder.h"
 #include "gui/shell/command_describe.h"
 #include "gui/shell/command_linear_models.h"
@@ -16,15 +17,27 @@ std::unique_ptr<CCommand> Make() {
 }
 
 // One row per command class.
+// clang-format off
 constexpr CommandClass kCommandClasses[] = {
     {"CCommandREGRESS", &Make<CCommandREGRESS>},   {"CCommandDSTAT", &Make<CCommandDSTAT>},
     {"CCommandCROSSTAB", &Make<CCommandCROSSTAB>}, {"CCommandHISTOGRAM", &Make<CCommandHISTOGRAM>},
     {"CCommandPLOT", &Make<CCommandPLOT>},         {"CCommandMPLOT", &Make<CCommandMPLOT>},
-    {"CCommandSPLOT", &Make<CCommandSPLOT>},       {"CCommand2SLS", &Make<CCommand2SLS>},
-    {"CCommand3SLS", &Make<CCommand3SLS>},         {"CCommandSURE", &Make<CCommandSURE>},
-    {"CCommandHREG", &Make<CCommandHREG>},         {"CCommandTSCS", &Make<CCommandTSCS>},
-    {"CCommandIDENTIFY", &Make<CCommandIDENTIFY>}, {"CCommandARMAX", &Make<CCommandARMAX>},
+    {"CCommandSPLOT", &Make<CCommandSPLOT>},
+    // Linear models and time series; binary choice.
+    {"CCommand2SLS", &Make<CCommand2SLS>},
+    {"CCommand3SLS", &Make<CCommand3SLS>},
+    {"CCommandSURE", &Make<CCommandSURE>},
+    {"CCommandHREG", &Make<CCommandHREG>},
+    {"CCommandTSCS", &Make<CCommandTSCS>},
+    {"CCommandIDENTIFY", &Make<CCommandIDENTIFY>},
+    {"CCommandARMAX", &Make<CCommandARMAX>},
+    {"CCommandPROBIT", &Make<CCommandPROBIT>},
+    {"CCommandBLOGIT", &Make<CCommandBLOGIT>},
+    {"CCommandBIVARIATEPROBIT", &Make<CCommandBIVARIATEPROBIT>},
+    {"CCommandMPROBIT", &Make<CCommandMPROBIT>},
+    {"CCommandMSCORE", &Make<CCommandMSCORE>},
 };
+// clang-format on
 
 struct ModelEntry {
   int id;

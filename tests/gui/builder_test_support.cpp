@@ -7,6 +7,8 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cmath>
+
 #include "gui/shell/command_builder.h"
 #include "gui/shell/command_classes.h"
 #include "gui/shell/engine_bridge.h"
@@ -124,6 +126,41 @@ QStringList Trimmed(QStringList lines) {
   for (QString& line : lines) line = line.trimmed();
   while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
   return lines;
+}
+
+QStringList Undated(QStringList lines) {
+  for (QString& line : lines)
+    if (line.startsWith("Model was estimated on")) line = "Model was estimated on";
+  return lines;
+}
+
+QList<double> Reference(const char* relative, const QString& key) {
+  QFile file(OracleFile(relative));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  for (const QString& line : QString::fromLatin1(file.readAll()).split('\n')) {
+    QStringList fields = line.split(' ', Qt::SkipEmptyParts);
+    if (fields.isEmpty() || fields.takeFirst() != key) continue;
+    QList<double> values;
+    for (const QString& f : fields) values << f.toDouble();
+    return values;
+  }
+  return {};
+}
+
+QList<double> Coefficients(const QStringList& lines) {
+  static const QRegularExpression row(R"(^\s*[A-Za-z][A-Za-z0-9_]*\|\s+(-?[0-9]*\.[0-9]+))");
+  QList<double> values;
+  for (const QString& line : lines)
+    if (const QRegularExpressionMatch m = row.match(line); m.hasMatch())
+      values << m.captured(1).toDouble();
+  return values;
+}
+
+bool SameCoefficients(const QList<double>& coefficients, const QList<double>& reference) {
+  if (reference.isEmpty() || coefficients.size() < reference.size()) return false;
+  for (qsizetype k = 0; k < reference.size(); ++k)
+    if (std::abs(coefficients[k] - reference[k]) > 1e-4 * std::abs(reference[k])) return false;
+  return true;
 }
 
 QStringList ExpectedSection(const char* expected_file, const QString& command) {

@@ -91,5 +91,15 @@ QString OracleFile(const char* relative);
 QStringList ExpectedSection(const char* expected_file, const QString& command);
 // Lines trimmed, trailing empty lines dropped.
 QStringList Trimmed(QStringList lines);
+// lines without the date and time of an estimation.
+QStringList Undated(QStringList lines);
+
+// The values of line key of a reference file of the oracle folder ("key v1 v2 ...").
+QList<double> Reference(const char* relative, const QString& key);
+// The coefficients of the output's tables, in their order ("NAME|  value ...").
+QList<double> Coefficients(const QStringList& lines);
+// The first reference.size() coefficients equal the reference to 1e-4 relative (the digits
+// the tables print).
+bool SameCoefficients(const QList<double>& coefficients, const QList<double>& reference);
 
 }  // namespace tbk::testing

@@ -155,6 +155,7 @@ void CommandWizardTest::CatalogueAndItsButtons() {
       {10, "ARMAX", "Box-Jenkins ARIMA model with optional regressors.", "-N-", true},
       // A name that is not its class's title reaches the class through the alias table.
       {10, "IDENTIFY", "Plot autocorrelations and partial autocorrelations.", "-N-", true},
+      {10, "MSCORE", "Maximum score estimation for binary choice data.", "-N-", true},
       // A class not built yet: the bare name.
       {10, "SWITCHING REGRESSIONS", "", "--F", false},
       {5, "CREATE", "Create or transform variables.", "--F", true},

@@ -9,11 +9,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
-#include <QRegularExpression>
 #include <QTest>
 #include <QTreeWidget>
 
-#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -42,37 +40,6 @@ QStringList ScriptCommands() {
         !line.isEmpty())
       commands << line;
   return commands;
-}
-
-// The values of line key of the R reference file.
-QList<double> Reference(const QString& key) {
-  QFile file(OracleFile("linear/linear_dialog_reference.txt"));
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  for (const QString& line : QString::fromLatin1(file.readAll()).split('\n')) {
-    QStringList fields = line.split(' ', Qt::SkipEmptyParts);
-    if (fields.isEmpty() || fields.takeFirst() != key) continue;
-    QList<double> values;
-    for (const QString& f : fields) values << f.toDouble();
-    return values;
-  }
-  return {};
-}
-
-// The coefficients of the output's tables, in their order.
-QList<double> Coefficients(const QStringList& lines) {
-  static const QRegularExpression row(R"(^\s*[A-Za-z][A-Za-z0-9_]*\|\s+(-?[0-9]*\.[0-9]+))");
-  QList<double> values;
-  for (const QString& line : lines)
-    if (const QRegularExpressionMatch m = row.match(line); m.hasMatch())
-      values << m.captured(1).toDouble();
-  return values;
-}
-
-// lines without the date and time of the estimation.
-QStringList Undated(QStringList lines) {
-  for (QString& line : lines)
-    if (line.startsWith("Model was estimated on")) line = "Model was estimated on";
-  return lines;
 }
 
 // Copies texts from the available names (1084) into list id with its "<<" button copy.
@@ -623,12 +590,8 @@ void LinearModelDialogsTest::ModelDialogOnGrunfeld() {
     QVERIFY2(!expected.isEmpty(), qPrintable(run.text));
     const QStringList shown = Trimmed(e.LinesFrom(before));
     QCOMPARE(Undated(shown.mid(1)), Undated(expected.mid(1)));
-    const QList<double> r = Reference(run.reference);
-    const QList<double> b = Coefficients(shown);
-    QCOMPARE(b.size(), r.size());
-    for (qsizetype k = 0; k < r.size(); ++k)
-      QVERIFY2(std::abs(b[k] - r[k]) <= 1e-4 * std::abs(r[k]),
-               qPrintable(QString("%1 %2: %3").arg(run.reference).arg(k).arg(b[k])));
+    const QList<double> r = Reference("linear/linear_dialog_reference.txt", run.reference);
+    QVERIFY2(SameCoefficients(Coefficients(shown), r), run.reference);
   }
   // SURE by maximum likelihood with a pattern is not in this version: the engine says so and
   // the dialog stays with its input.

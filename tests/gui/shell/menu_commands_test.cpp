@@ -754,6 +754,10 @@ void MenuCommandsTest::ModelEntriesOpenTheirDialogs() {
   // The Linear Models and Time Series entries.
   QCOMPARE(titles({51037, 51038, 51033, 51011, 51035, 51012, 51000}),
            (QStringList{"2SLS", "3SLS", "SURE", "HREG", "TSCS", "IDENTIFY/SPECTRAL", "ARMAX"}));
+  // The Binary Choice entries.
+  QCOMPARE(titles({51026, 51043, 51001, 51039, 51019}),
+           (QStringList{"PROBIT", "LOGIT (Binomial)", "BIVARIATE PROBIT", "MPROBIT",
+                        "MSCORE/Klein&Spady"}));
   QVERIFY(!m.Enabled(res::kCommandMaximumEntropy));
   QStringList made;
   auto factory = [&made](const QString& name) {
@@ -784,7 +788,6 @@ void MenuCommandsTest::ModelEntriesOpenTheirDialogs() {
   QCOMPARE(shown, made);
   // Each is destroyed once closed.
   QVERIFY(m.app.frame()->findChildren<QDialog*>("regress").isEmpty());
-  QVERIFY(!m.Enabled(51043));
 }
 
 QTEST_MAIN(MenuCommandsTest)
