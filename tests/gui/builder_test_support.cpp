@@ -12,8 +12,10 @@
 #include "gui/shell/command_builder.h"
 #include "gui/shell/command_classes.h"
 #include "gui/shell/engine_bridge.h"
+#include "gui/shell/option_dialogs.h"
 #include "gui/shell/tab_control.h"
 #include "res/command_builder_dialogs.h"
+#include "res/linear_model_dialogs.h"
 
 namespace tbk::testing {
 
@@ -83,6 +85,37 @@ QString Host::Compose() {
       static_cast<CCBPage*>(dialog->tab_control().GetPage(dialog->tab_control().GetCurSel()));
   if (!shown->UpdateData(true)) return "refused";
   return command->GetCommandText();
+}
+
+QTreeWidget& List(const QWidget& dialog, int id) {
+  return *Control<QTreeWidget>(dialog, id);
+}
+
+void Copy(const QWidget& page, int copy, const QStringList& texts) {
+  Move(page, res::kListAvailable, copy, texts);
+}
+
+void Move(const QWidget& page, int from, int choose, const QStringList& texts) {
+  Select(page, from, texts);
+  Click(page, choose);
+}
+
+void AddEquation(const QWidget& page, const QStringList& names) {
+  Answer<CEquationDlg>([names](CEquationDlg& d) {
+    for (const QString& name : names) Move(d, res::kListAvailable, res::kButtonChoose, {name});
+  });
+  Click(page, res::kButtonAddEquation);
+}
+
+QStringList ScriptCommands(const char* name) {
+  QFile file(QString(TBK_SOURCE_DIR "/tests/scripts/") + name + ".tbk");
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QStringList commands;
+  for (const QString& line : QString::fromLatin1(file.readAll()).split('\n'))
+    if (!line.isEmpty() && !line.startsWith('?') && !line.startsWith("READ;") &&
+        !line.startsWith("SAMPLE;") && !line.startsWith("MATRIX;"))
+      commands << line;
+  return commands;
 }
 
 Messages::Messages() {

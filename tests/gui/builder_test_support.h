@@ -36,6 +36,13 @@ void Select(const QWidget& dialog, int id, const QStringList& texts);
 void ChooseVariables(const QWidget& page, const QStringList& texts);
 void Add(QTreeWidget& list, const QStringList& texts);
 QStringList Items(const QTreeWidget& list);
+QTreeWidget& List(const QWidget& dialog, int id);
+// Selects texts in the available names (1084) and copies them with button copy.
+void Copy(const QWidget& page, int copy, const QStringList& texts);
+// Selects texts in list from and moves them with button choose.
+void Move(const QWidget& page, int from, int choose, const QStringList& texts);
+// Adds an equation of the names through "Add Eqn..." and the Equation dialog.
+void AddEquation(const QWidget& page, const QStringList& names);
 
 // Answers the next modal dialog of class T: set changes its controls, then OK (or Cancel).
 template <class T>
@@ -86,6 +93,9 @@ struct EngineApp {
 
 QString OracleFile(const char* relative);
 
+// The commands of the script test tests/scripts/name.tbk, without its comments, empty lines
+// and set-up (READ, SAMPLE and MATRIX).
+QStringList ScriptCommands(const char* name);
 // The lines of a script test's .expected from the echo of command up to the next echo, each
 // trimmed, without trailing empty lines.
 QStringList ExpectedSection(const char* expected_file, const QString& command);

@@ -28,40 +28,6 @@ using namespace tbk::testing;
 
 namespace {
 
-QStringList ScriptCommands() {
-  QFile file(TBK_SOURCE_DIR "/tests/scripts/binary_choice_dialog_texts.tbk");
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QStringList commands;
-  for (const QString& line : QString::fromLatin1(file.readAll()).split('\n'))
-    if (!line.startsWith('?') && !line.startsWith("READ;") && !line.isEmpty()) commands << line;
-  return commands;
-}
-
-void Copy(const QWidget& page, int copy, const QStringList& texts) {
-  Select(page, res::kListAvailable, texts);
-  Click(page, copy);
-}
-
-// Selects texts in the available list from and moves them with button choose.
-void Move(const QWidget& page, int from, int choose, const QStringList& texts) {
-  Select(page, from, texts);
-  Click(page, choose);
-}
-
-void AddEquation(const QWidget& page, const QStringList& names) {
-  Answer<CEquationDlg>([names](CEquationDlg& d) {
-    for (const QString& name : names) {
-      Select(d, res::kListAvailable, {name});
-      Click(d, res::kButtonChoose);
-    }
-  });
-  Click(page, res::kButtonAddEquation);
-}
-
-QTreeWidget& List(const QWidget& page, int id) {
-  return *Control<QTreeWidget>(page, id);
-}
-
 // A Main page of PROBIT, LOGIT or MSCORE: AM on ONE and WT.
 void FillBinary(Host& h) {
   Type(h.page(0), res::kComboDependent, "AM");
@@ -400,7 +366,7 @@ void BinaryChoiceDialogsTest::DialogTexts() {
     if (row.in_script) in_script << text;
   }
   QVERIFY2(messages.shown.isEmpty(), qPrintable(messages.shown.join('\n')));
-  QCOMPARE(ScriptCommands(), in_script);
+  QCOMPARE(ScriptCommands("binary_choice_dialog_texts"), in_script);
 }
 
 void BinaryChoiceDialogsTest::EnablingAndValidation() {

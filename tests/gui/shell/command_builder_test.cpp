@@ -795,14 +795,14 @@ void CommandBuilderTest::BusyEngineAndHelpButton() {
 
 void CommandBuilderTest::RegressFromTheModelMenu() {
   QVERIFY(CreateCommand("CCommandREGRESS") != nullptr);
-  QVERIFY(CreateCommand("CCommandPROBIT") == nullptr);
+  QVERIFY(CreateCommand("CCommandUNKNOWN") == nullptr);
   QCOMPARE(ModelMenuCommandClass(51031), std::string_view("CCommandREGRESS"));
   QCOMPARE(ModelMenuCommandClass(33022), ModelMenuCommandClass(51014));
   EngineApp& e = *engine_;
   e.app.frame()->UpdateCommands();
   QAction* regress = e.app.frame()->commands().Action(51031);
   QVERIFY(regress->isEnabled());
-  QVERIFY(!e.app.frame()->commands().Action(51026)->isEnabled());
+  QVERIFY(e.app.frame()->commands().Action(51026)->isEnabled());  // PROBIT's class is built
   QString title;
   AnswerModalDialog([&title](QWidget* w) {
     auto* d = dynamic_cast<CModelDlg*>(w);

@@ -51,17 +51,6 @@ void AddLabels(const QWidget& page, int add, int list, const QStringList& labels
   }
 }
 
-QStringList ScriptCommands() {
-  QFile file(TBK_SOURCE_DIR "/tests/scripts/describe_dialog_texts.tbk");
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QStringList commands;
-  for (const QString& line : QString::fromLatin1(file.readAll()).split('\n'))
-    if (!line.startsWith('?') && !line.startsWith("READ;") && !line.startsWith("SAMPLE;") &&
-        !line.startsWith("MATRIX;") && !line.isEmpty())
-      commands << line;
-  return commands;
-}
-
 int PlotWindows(CMainApp& app) {
   int n = 0;
   for (QMdiSubWindow* sub : app.frame()->client()->subWindowList())
@@ -278,7 +267,7 @@ void DescribeDialogsTest::DialogTexts() {
   }
   QVERIFY2(messages.shown.isEmpty(), qPrintable(messages.shown.join('\n')));
   // The script runs exactly these texts (the letter case of the names aside).
-  QStringList script = ScriptCommands();
+  QStringList script = ScriptCommands("describe_dialog_texts");
   for (QString& t : composed) t.replace("gear", "GEAR");
   QCOMPARE(script, composed);
 }

@@ -31,38 +31,6 @@ namespace {
 
 constexpr char kScript[] = "linear_model_dialog_texts";
 
-QStringList ScriptCommands() {
-  QFile file(QString(TBK_SOURCE_DIR "/tests/scripts/") + kScript + ".tbk");
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QStringList commands;
-  for (const QString& line : QString::fromLatin1(file.readAll()).split('\n'))
-    if (!line.startsWith('?') && !line.startsWith("READ;") && !line.startsWith("MATRIX;") &&
-        !line.isEmpty())
-      commands << line;
-  return commands;
-}
-
-// Copies texts from the available names (1084) into list id with its "<<" button copy.
-void Copy(const QWidget& page, int copy, const QStringList& texts) {
-  Select(page, res::kListAvailable, texts);
-  Click(page, copy);
-}
-
-// Adds an equation of the names through "Add Eqn..." and the Equation dialog.
-void AddEquation(const QWidget& page, const QStringList& names) {
-  Answer<CEquationDlg>([names](CEquationDlg& d) {
-    for (const QString& name : names) {
-      Select(d, res::kListAvailable, {name});
-      Click(d, res::kButtonChoose);
-    }
-  });
-  Click(page, res::kButtonAddEquation);
-}
-
-QTreeWidget& List(const QWidget& page, int id) {
-  return *Control<QTreeWidget>(page, id);
-}
-
 // 2SLS of INV on ONE and VALUE with the instruments ONE and CAPITAL.
 void Fill2sls(Host& h) {
   Type(h.page(0), res::kComboDependent, "INV");
@@ -403,7 +371,7 @@ void LinearModelDialogsTest::DialogTexts() {
     if (row.in_script) in_script << text;
   }
   QVERIFY2(messages.shown.isEmpty(), qPrintable(messages.shown.join('\n')));
-  QCOMPARE(ScriptCommands(), in_script);
+  QCOMPARE(ScriptCommands(kScript), in_script);
 }
 
 void LinearModelDialogsTest::CopiedListsAndEquations() {
