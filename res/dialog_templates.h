@@ -314,8 +314,10 @@ inline constexpr ControlTemplate kEditorToolbarControls[] = {
 }  // namespace tbk::res
 
 // Templates kept in headers of their own, which need the control types above.
+#include "res/binary_choice_dialogs.h"    // IWYU pragma: export
 #include "res/command_builder_dialogs.h"  // IWYU pragma: export
 #include "res/discrete_choice_dialogs.h"  // IWYU pragma: export
+#include "res/linear_model_dialogs.h"     // IWYU pragma: export
 #include "res/matrix_dialogs.h"           // IWYU pragma: export
 #include "res/menu_dialogs.h"             // IWYU pragma: export
 #include "res/procedure_dialogs.h"        // IWYU pragma: export
@@ -441,6 +443,10 @@ inline constexpr DialogTemplate kDialogTemplates[] = {
     {kDialogFplotMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kFplotMainControls},
     {kDialogWaldMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kWaldMainControls},
     {kDialogWaldOptions, "Options", kBuilderPageWidth, kBuilderPageHeight, kWaldOptionsControls},
+    // Linear models and time series (res/linear_model_dialogs.h).
+    TBK_LINEAR_MODEL_DIALOG_TEMPLATES,
+    // Binary choice (res/binary_choice_dialogs.h).
+    TBK_BINARY_CHOICE_DIALOG_TEMPLATES,
 };
 
 // The template of dialog id, or nullptr when there is none.

@@ -329,13 +329,29 @@ void CCBPage::DDX_Radio(CDataExchange& dx, std::initializer_list<int> ids, int& 
   }
 }
 
+void CCBPage::SetUpAvailableList(int available) {
+  auto* list = DialogControl<QTreeWidget>(*this, available);
+  if (list == nullptr) return;
+  InitVariableListColumn(*list);
+  FillVariableList(*list, engine_);
+  if (list->topLevelItemCount() > 0) list->topLevelItem(0)->setSelected(true);
+}
+
+void CCBPage::SetUpCopiedList(int available, int list, int copy, int remove) {
+  auto* from = DialogControl<QTreeWidget>(*this, available);
+  auto* to = DialogControl<QTreeWidget>(*this, list);
+  if (from == nullptr || to == nullptr) return;
+  InitVariableListColumn(*to);
+  OnClicked(copy, [from, to] { CopySelectedItems(*from, *to); });
+  OnClicked(remove, [to] { DeleteSelectedItems(*to); });
+  connect(to, &QTreeWidget::itemDoubleClicked, this, [to] { DeleteSelectedItems(*to); });
+}
+
 void CCBPage::SetUpVariableLists(int available, int chosen, int choose, int release) {
   auto* from = DialogControl<QTreeWidget>(*this, available);
   auto* to = DialogControl<QTreeWidget>(*this, chosen);
   if (from == nullptr || to == nullptr) return;
-  InitVariableListColumn(*from);
-  FillVariableList(*from, engine_);
-  if (from->topLevelItemCount() > 0) from->topLevelItem(0)->setSelected(true);
+  SetUpAvailableList(available);
   InitVariableListColumn(*to);
   OnClicked(choose, [from, to] { MoveSelectedItems(*from, *to); });
   OnClicked(release, [from, to] { MoveSelectedItems(*to, *from); });

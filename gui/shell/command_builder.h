@@ -113,6 +113,11 @@ class CCBPage : public CPropertyPage {
   // variables with its first item selected; the buttons and double clicks move the selected
   // names across.
   void SetUpVariableLists(int available, int chosen, int choose, int release);
+  // The available names alone: its column, ONE and the variables, the first selected.
+  void SetUpAvailableList(int available);
+  // A list filled by copying from available (set up already): copy appends the selected names
+  // the list lacks; remove, and a double click in the list, delete the list's selected names.
+  void SetUpCopiedList(int available, int list, int copy, int remove);
   // The button's clicks, and a check box's, run handler.
   void OnClicked(int id, std::function<void()> handler);
   // The weight: 1231 "Weight using variable:" enables 1297 (and 1232 "No scaling" where the

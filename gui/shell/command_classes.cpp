@@ -1,8 +1,10 @@
 #include "gui/shell/command_classes.h"
 
+#include "gui/shell/command_binary.h"
 #include "gui/shell/command_builder.h"
 #include "gui/shell/command_describe.h"
 #include "gui/shell/command_discrete_choice.h"
+#include "gui/shell/command_linear_models.h"
 #include "gui/shell/command_plot.h"
 #include "gui/shell/command_regress.h"
 #include "gui/shell/command_user_functions.h"
@@ -17,6 +19,7 @@ std::unique_ptr<CCommand> Make() {
 }
 
 // One row per command class.
+// clang-format off
 constexpr CommandClass kCommandClasses[] = {
     {"CCommandREGRESS", &Make<CCommandREGRESS>},
     {"CCommandDSTAT", &Make<CCommandDSTAT>},
@@ -39,7 +42,21 @@ constexpr CommandClass kCommandClasses[] = {
     {"CCommandFINTEGRATE", &Make<CCommandFINTEGRATE>},
     {"CCommandFPLOT", &Make<CCommandFPLOT>},
     {"CCommandWALD", &Make<CCommandWALD>},
+    // Linear models and time series; binary choice.
+    {"CCommand2SLS", &Make<CCommand2SLS>},
+    {"CCommand3SLS", &Make<CCommand3SLS>},
+    {"CCommandSURE", &Make<CCommandSURE>},
+    {"CCommandHREG", &Make<CCommandHREG>},
+    {"CCommandTSCS", &Make<CCommandTSCS>},
+    {"CCommandIDENTIFY", &Make<CCommandIDENTIFY>},
+    {"CCommandARMAX", &Make<CCommandARMAX>},
+    {"CCommandPROBIT", &Make<CCommandPROBIT>},
+    {"CCommandBLOGIT", &Make<CCommandBLOGIT>},
+    {"CCommandBIVARIATEPROBIT", &Make<CCommandBIVARIATEPROBIT>},
+    {"CCommandMPROBIT", &Make<CCommandMPROBIT>},
+    {"CCommandMSCORE", &Make<CCommandMSCORE>},
 };
+// clang-format on
 
 struct ModelEntry {
   int id;

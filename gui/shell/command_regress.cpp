@@ -31,6 +31,33 @@ QString Named(const char* option, const QString& name) {
 CCB_REGRESS_Autocorr_Page::CCB_REGRESS_Autocorr_Page()
     : CBuilderDialog(res::kDialogRegressAutocorrelation) {}
 
+CCB_REGRESS_Autocorr_Page::CCB_REGRESS_Autocorr_Page(int template_id)
+    : CBuilderDialog(template_id) {}
+
+QString CCB_REGRESS_Autocorr_Page::CorrectionText(const char* mle) const {
+  if (!correction) return {};
+  QString text;
+  switch (method) {
+    case 0:
+      text = ";Ar1";
+      break;
+    case 1:
+      text = ";Ar1;Alg=C";
+      break;
+    case 2:
+      text = ";Ar1;Alg=Grid(" + Real(grid_lower) + "," + Real(grid_upper) + "," + Real(grid_step) +
+             ")";
+      break;
+    case 3:
+      text = QString(";Ar1;") + mle;
+      break;
+    default:
+      break;
+  }
+  if (iterations_limit && method != 2) text += ";Maxit=" + Int(max_iterations);
+  return text;
+}
+
 bool CCB_REGRESS_Autocorr_Page::Exchange(CDataExchange& dx) {
   CCBPage::DDX_Check(dx, res::kCheckCorrection, correction);
   CCBPage::DDX_CBIndex(dx, res::kListCorrectionMethod, method);
@@ -246,6 +273,29 @@ void CCB_REGRESS_Options_Page::OnPanelSettings() {
 
 CCB_REGRESS_Output_Page::CCB_REGRESS_Output_Page() : CCBPage(res::kDialogRegressOutput) {}
 
+CCB_REGRESS_Output_Page::CCB_REGRESS_Output_Page(int template_id) : CCBPage(template_id) {}
+
+QString CCB_REGRESS_Output_Page::OptionText() const {
+  const QWidget& u = *this;
+  QString text;
+  if (IsChecked(u, res::kCheckPrintCovariance)) text += ";PrintVC";
+  if (IsChecked(u, res::kCheckKeepTable)) text += ";Table=" + table_name;
+  if (IsChecked(u, res::kCheckListPredictions)) text += ";List";
+  if (IsChecked(u, res::kCheckKeepPredictions)) text += Named(";Keep", prediction_name);
+  if (fill == 1) text += ";Fill";
+  if (IsChecked(u, res::kCheckCusum)) text += ";Cusum";
+  const bool plot = IsChecked(u, res::kCheckPlotResiduals);
+  const bool residuals = IsChecked(u, res::kCheckKeepResiduals);
+  if (IsChecked(u, res::kCheckStandardize) && (plot || residuals)) text += ";Standardize";
+  if (plot) {
+    text += ";Plot";
+    if (IsChecked(u, res::kCheckPlotAgainst))
+      text += "(" + ControlText(u, res::kComboPlotAgainst) + ")";
+  }
+  if (residuals) text += Named(";Res", residual_name);
+  return text;
+}
+
 bool CCB_REGRESS_Output_Page::Exchange(CDataExchange& dx) {
   if (!DDX_Text(dx, res::kEditPredictionName, prediction_name, 8)) return false;
   if (!DDX_Text(dx, res::kEditTableName, table_name, 8)) return false;
@@ -283,7 +333,6 @@ CCommandREGRESS::CCommandREGRESS() {
 QString CCommandREGRESS::GetCommandText() const {
   const QWidget& m = main;
   const QWidget& o = options;
-  const QWidget& u = output;
   QString text = "REGRESS";
   text += ";Lhs=" + ControlText(m, res::kComboDependent);
   text += ";Rhs=" + ListItemTexts(m, res::kListChosen).join(',');
@@ -330,26 +379,7 @@ QString CCommandREGRESS::GetCommandText() const {
       if (IsChecked(o, res::kCheckOmitted))
         text += ";Rh2=" + ListItemTexts(o, res::kListOmitted).join(',');
       const CCB_REGRESS_Autocorr_Page& a = options.autocorrelation;
-      if (a.correction) {
-        switch (a.method) {
-          case 0:
-            text += ";Ar1";
-            break;
-          case 1:
-            text += ";Ar1;Alg=C";
-            break;
-          case 2:
-            text += ";Ar1;Alg=Grid(" + Real(a.grid_lower) + "," + Real(a.grid_upper) + "," +
-                    Real(a.grid_step) + ")";
-            break;
-          case 3:
-            text += ";Ar1;Alg=MLE";
-            break;
-          default:
-            break;
-        }
-        if (a.iterations_limit && a.method != 2) text += ";Maxit=" + Int(a.max_iterations);
-      }
+      text += a.CorrectionText("Alg=MLE");
       if (a.differences) text += ";Dfr=" + a.coefficient_vector;
       break;
     }
@@ -389,22 +419,7 @@ QString CCommandREGRESS::GetCommandText() const {
     default:
       break;
   }
-  if (IsChecked(u, res::kCheckPrintCovariance)) text += ";PrintVC";
-  if (IsChecked(u, res::kCheckKeepTable)) text += ";Table=" + output.table_name;
-  if (IsChecked(u, res::kCheckListPredictions)) text += ";List";
-  if (IsChecked(u, res::kCheckKeepPredictions)) text += Named(";Keep", output.prediction_name);
-  if (output.fill == 1) text += ";Fill";
-  if (IsChecked(u, res::kCheckCusum)) text += ";Cusum";
-  const bool plot = IsChecked(u, res::kCheckPlotResiduals);
-  const bool residuals = IsChecked(u, res::kCheckKeepResiduals);
-  if (IsChecked(u, res::kCheckStandardize) && (plot || residuals)) text += ";Standardize";
-  if (plot) {
-    text += ";Plot";
-    if (IsChecked(u, res::kCheckPlotAgainst))
-      text += "(" + ControlText(u, res::kComboPlotAgainst) + ")";
-  }
-  if (residuals) text += Named(";Res", output.residual_name);
-  return text + "$";
+  return text + output.OptionText() + "$";
 }
 
 }  // namespace tbk

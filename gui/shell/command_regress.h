@@ -14,6 +14,9 @@ namespace tbk {
 class CCB_REGRESS_Autocorr_Page : public CBuilderDialog {
  public:
   CCB_REGRESS_Autocorr_Page();
+  // The correction's options while it is on (";Ar1" by the method, then ";Maxit=" unless the
+  // method is the grid search); mle is the MLE method's fragment after ";Ar1".
+  QString CorrectionText(const char* mle) const;
   int method = 0;  // Prais-Winsten, Cochrane-Orcutt, grid search, MLE
   int max_iterations = 0;
   float grid_step = 0;
@@ -25,6 +28,8 @@ class CCB_REGRESS_Autocorr_Page : public CBuilderDialog {
   QString coefficient_vector;
 
  protected:
+  // A twin dialog with controls of its own as well (2SLS's).
+  explicit CCB_REGRESS_Autocorr_Page(int template_id);
   bool Exchange(CDataExchange& dx) override;
   void OnInitDialog() override;
 
@@ -120,7 +125,13 @@ class CCB_REGRESS_Output_Page : public CCBPage {
   int fill = 0;  // 0 the current sample, 1 all observations
   QString residual_name;
 
+  // The page's options in their order: ;PrintVC ;Table= ;List ;Keep ;Fill ;Cusum ;Standardize
+  // ;Plot ;Res.
+  QString OptionText() const;
+
  protected:
+  // A twin page on a template of its own (2SLS's).
+  explicit CCB_REGRESS_Output_Page(int template_id);
   bool Exchange(CDataExchange& dx) override;
   void OnInitDialog() override;
 

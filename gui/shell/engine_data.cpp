@@ -21,6 +21,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/imputation/imputation.h"
+#include "fsrc/estimation/prescan/defaults_command.h"
 #include "fsrc/transform/dates_command.h"
 #include "gui/shell/engine_data.h"
 
@@ -366,6 +367,13 @@ double CEngineData::GetResultTableStatistic(int i, int k) const {
 }
 
 // ---- switches
+
+// DEFAULTS keeps the number in the estimation defaults, which every model command copies into
+// the optimiser's settings as it starts: the number the next simulated model will use.
+int CEngineData::GetSimulationReplications() const {
+  CheckIdle();
+  return EstimationDefaults.simulation_draws;
+}
 
 bool CEngineData::IsSkipOn() const {
   CheckIdle();

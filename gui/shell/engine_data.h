@@ -169,6 +169,8 @@ class CEngineData {
 
   // Switches. The output switch is the model timer (TIME / NOTIME).
   bool IsSkipOn() const;
+  // The replications the next simulated model will use (DEFAULTS sets them).
+  int GetSimulationReplications() const;
   bool GetOutputSwitch() const;
   void SetOutputSwitch(int on);
   bool IsOutputSuppressed() const;

@@ -7,9 +7,15 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <cmath>
+
 #include "gui/shell/command_builder.h"
+#include "gui/shell/command_classes.h"
 #include "gui/shell/engine_bridge.h"
+#include "gui/shell/option_dialogs.h"
+#include "gui/shell/tab_control.h"
 #include "res/command_builder_dialogs.h"
+#include "res/linear_model_dialogs.h"
 
 namespace tbk::testing {
 
@@ -57,6 +63,61 @@ QStringList Items(const QTreeWidget& list) {
   return texts;
 }
 
+Host::Host(const char* name, CEngineBridge& bridge) : command(CreateCommand(name)) {
+  ModelDialogServices services;
+  services.bridge = &bridge;
+  dialog = std::make_unique<CModelDlg>(command.get(), services);
+  dialog->show();
+}
+
+Host::~Host() = default;
+
+QWidget& Host::page(int i) const {
+  return *command->GetPage(i);
+}
+
+void Host::Show(int i) {
+  QVERIFY(dialog->tab_control().SelectPage(i));
+}
+
+QString Host::Compose() {
+  auto* shown =
+      static_cast<CCBPage*>(dialog->tab_control().GetPage(dialog->tab_control().GetCurSel()));
+  if (!shown->UpdateData(true)) return "refused";
+  return command->GetCommandText();
+}
+
+QTreeWidget& List(const QWidget& dialog, int id) {
+  return *Control<QTreeWidget>(dialog, id);
+}
+
+void Copy(const QWidget& page, int copy, const QStringList& texts) {
+  Move(page, res::kListAvailable, copy, texts);
+}
+
+void Move(const QWidget& page, int from, int choose, const QStringList& texts) {
+  Select(page, from, texts);
+  Click(page, choose);
+}
+
+void AddEquation(const QWidget& page, const QStringList& names) {
+  Answer<CEquationDlg>([names](CEquationDlg& d) {
+    for (const QString& name : names) Move(d, res::kListAvailable, res::kButtonChoose, {name});
+  });
+  Click(page, res::kButtonAddEquation);
+}
+
+QStringList ScriptCommands(const char* name) {
+  QFile file(QString(TBK_SOURCE_DIR "/tests/scripts/") + name + ".tbk");
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QStringList commands;
+  for (const QString& line : QString::fromLatin1(file.readAll()).split('\n'))
+    if (!line.isEmpty() && !line.startsWith('?') && !line.startsWith("READ;") &&
+        !line.startsWith("SAMPLE;") && !line.startsWith("MATRIX;"))
+      commands << line;
+  return commands;
+}
+
 Messages::Messages() {
   BuilderMessageBox() = [this](QWidget*, const QString& text) { shown << text; };
 }
@@ -98,6 +159,41 @@ QStringList Trimmed(QStringList lines) {
   for (QString& line : lines) line = line.trimmed();
   while (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
   return lines;
+}
+
+QStringList Undated(QStringList lines) {
+  for (QString& line : lines)
+    if (line.startsWith("Model was estimated on")) line = "Model was estimated on";
+  return lines;
+}
+
+QList<double> Reference(const char* relative, const QString& key) {
+  QFile file(OracleFile(relative));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  for (const QString& line : QString::fromLatin1(file.readAll()).split('\n')) {
+    QStringList fields = line.split(' ', Qt::SkipEmptyParts);
+    if (fields.isEmpty() || fields.takeFirst() != key) continue;
+    QList<double> values;
+    for (const QString& f : fields) values << f.toDouble();
+    return values;
+  }
+  return {};
+}
+
+QList<double> Coefficients(const QStringList& lines) {
+  static const QRegularExpression row(R"(^\s*[A-Za-z][A-Za-z0-9_]*\|\s+(-?[0-9]*\.[0-9]+))");
+  QList<double> values;
+  for (const QString& line : lines)
+    if (const QRegularExpressionMatch m = row.match(line); m.hasMatch())
+      values << m.captured(1).toDouble();
+  return values;
+}
+
+bool SameCoefficients(const QList<double>& coefficients, const QList<double>& reference) {
+  if (reference.isEmpty() || coefficients.size() < reference.size()) return false;
+  for (qsizetype k = 0; k < reference.size(); ++k)
+    if (std::abs(coefficients[k] - reference[k]) > 1e-4 * std::abs(reference[k])) return false;
+  return true;
 }
 
 QStringList ExpectedSection(const char* expected_file, const QString& command) {

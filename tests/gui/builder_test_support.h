@@ -8,9 +8,13 @@
 #include <QTreeWidget>
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 
 #include "gui/shell/main_app.h"
+#include "gui/shell/model_dialog.h"
+#include "res/dialogs.h"
 #include "tests/gui/gui_test_support.h"
 
 namespace tbk::testing {
@@ -32,6 +36,39 @@ void Select(const QWidget& dialog, int id, const QStringList& texts);
 void ChooseVariables(const QWidget& page, const QStringList& texts);
 void Add(QTreeWidget& list, const QStringList& texts);
 QStringList Items(const QTreeWidget& list);
+QTreeWidget& List(const QWidget& dialog, int id);
+// Selects texts in the available names (1084) and copies them with button copy.
+void Copy(const QWidget& page, int copy, const QStringList& texts);
+// Selects texts in list from and moves them with button choose.
+void Move(const QWidget& page, int from, int choose, const QStringList& texts);
+// Adds an equation of the names through "Add Eqn..." and the Equation dialog.
+void AddEquation(const QWidget& page, const QStringList& names);
+
+// Answers the next modal dialog of class T: set changes its controls, then OK (or Cancel).
+template <class T>
+void Answer(std::function<void(T&)> set, bool ok = true) {
+  AnswerModalDialog([set, ok](QWidget* w) {
+    auto* dialog = dynamic_cast<T*>(w);
+    if (dialog == nullptr) return false;
+    set(*dialog);
+    Click(*dialog, ok ? res::kIdOk : res::kIdCancel);
+    return true;
+  });
+}
+
+// A command of the registry shown in a Model dialog (not run) over the engine's names.
+struct Host {
+  std::unique_ptr<CCommand> command;
+  std::unique_ptr<CModelDlg> dialog;
+  Host(const char* name, CEngineBridge& bridge);
+  ~Host();
+  QWidget& page(int i) const;
+  // Shows page i (leaving the page shown validates it).
+  void Show(int i);
+  // What Run would compose: the page shown validated, then the text ("refused" when the page
+  // refuses a value).
+  QString Compose();
+};
 
 // The messages of refused values, in order, while the object lives.
 struct Messages {
@@ -56,10 +93,23 @@ struct EngineApp {
 
 QString OracleFile(const char* relative);
 
+// The commands of the script test tests/scripts/name.tbk, without its comments, empty lines
+// and set-up (READ, SAMPLE and MATRIX).
+QStringList ScriptCommands(const char* name);
 // The lines of a script test's .expected from the echo of command up to the next echo, each
 // trimmed, without trailing empty lines.
 QStringList ExpectedSection(const char* expected_file, const QString& command);
 // Lines trimmed, trailing empty lines dropped.
 QStringList Trimmed(QStringList lines);
+// lines without the date and time of an estimation.
+QStringList Undated(QStringList lines);
+
+// The values of line key of a reference file of the oracle folder ("key v1 v2 ...").
+QList<double> Reference(const char* relative, const QString& key);
+// The coefficients of the output's tables, in their order ("NAME|  value ...").
+QList<double> Coefficients(const QStringList& lines);
+// The first reference.size() coefficients equal the reference to 1e-4 relative (the digits
+// the tables print).
+bool SameCoefficients(const QList<double>& coefficients, const QList<double>& reference);
 
 }  // namespace tbk::testing

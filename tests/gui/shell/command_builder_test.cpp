@@ -40,18 +40,6 @@ QString Mtcars() {
   return QStringLiteral(TBK_SOURCE_DIR "/tests/oracle/datafiles/mtcars.csv");
 }
 
-// Answers the next modal dialog of class T: set changes its controls, then OK (or Cancel).
-template <class T>
-void Answer(std::function<void(T&)> set, bool ok = true) {
-  AnswerModalDialog([set, ok](QWidget* w) {
-    auto* dialog = dynamic_cast<T*>(w);
-    if (dialog == nullptr) return false;
-    set(*dialog);
-    Click(*dialog, ok ? res::kIdOk : res::kIdCancel);
-    return true;
-  });
-}
-
 // A REGRESS command shown in a Model dialog (not run) over the engine's names.
 struct RegressDialog {
   CCommandREGRESS command;
@@ -807,14 +795,14 @@ void CommandBuilderTest::BusyEngineAndHelpButton() {
 
 void CommandBuilderTest::RegressFromTheModelMenu() {
   QVERIFY(CreateCommand("CCommandREGRESS") != nullptr);
-  QVERIFY(CreateCommand("CCommandPROBIT") == nullptr);
+  QVERIFY(CreateCommand("CCommandUNKNOWN") == nullptr);
   QCOMPARE(ModelMenuCommandClass(51031), std::string_view("CCommandREGRESS"));
   QCOMPARE(ModelMenuCommandClass(33022), ModelMenuCommandClass(51014));
   EngineApp& e = *engine_;
   e.app.frame()->UpdateCommands();
   QAction* regress = e.app.frame()->commands().Action(51031);
   QVERIFY(regress->isEnabled());
-  QVERIFY(!e.app.frame()->commands().Action(51026)->isEnabled());
+  QVERIFY(e.app.frame()->commands().Action(51026)->isEnabled());  // PROBIT's class is built
   QString title;
   AnswerModalDialog([&title](QWidget* w) {
     auto* d = dynamic_cast<CModelDlg*>(w);

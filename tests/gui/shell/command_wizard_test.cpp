@@ -152,9 +152,12 @@ void CommandWizardTest::CatalogueAndItsButtons() {
        "Multiple, simultaneous scatter plots. Each variable is plotted against all others.", "-N-",
        true},
       {10, "REGRESS", "Classical regression. Least squares regression.", "-N-", true},
-      // A class not built yet, and a name that is no class's title: the bare name.
-      {10, "ARMAX", "Box-Jenkins ARIMA model with optional regressors.", "--F", false},
-      {10, "IDENTIFY", "Plot autocorrelations and partial autocorrelations.", "--F", false},
+      {10, "ARMAX", "Box-Jenkins ARIMA model with optional regressors.", "-N-", true},
+      // A name that is not its class's title reaches the class through the alias table.
+      {10, "IDENTIFY", "Plot autocorrelations and partial autocorrelations.", "-N-", true},
+      {10, "MSCORE", "Maximum score estimation for binary choice data.", "-N-", true},
+      // A class not built yet: the bare name.
+      {10, "SWITCHING REGRESSIONS", "", "--F", false},
       {5, "CREATE", "Create or transform variables.", "--F", true},
       {4, "DOUNTIL", "Repeat commands until a condition holds.", "--F", true},
       {1, "STOP", "Exit the program. (Keyboard only)", "--F", true},

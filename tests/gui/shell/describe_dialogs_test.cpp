@@ -31,27 +31,6 @@ using namespace tbk::testing;
 
 namespace {
 
-// A command of the registry shown in a Model dialog (not run) over the engine's names.
-struct Host {
-  std::unique_ptr<CCommand> command;
-  std::unique_ptr<CModelDlg> dialog;
-  Host(const char* name, CEngineBridge& bridge) : command(CreateCommand(name)) {
-    ModelDialogServices services;
-    services.bridge = &bridge;
-    dialog = std::make_unique<CModelDlg>(command.get(), services);
-    dialog->show();
-  }
-  QWidget& page(int i) const { return *command->GetPage(i); }
-  void Show(int i) { QVERIFY(dialog->tab_control().SelectPage(i)); }
-  // What Run would compose: the page shown validated, then the text.
-  QString Compose() {
-    auto* shown =
-        static_cast<CCBPage*>(dialog->tab_control().GetPage(dialog->tab_control().GetCurSel()));
-    if (!shown->UpdateData(true)) return "refused";
-    return command->GetCommandText();
-  }
-};
-
 // Gives the label being edited in list id its text and ends the edit with Return.
 void EditLabel(const QWidget& page, int id, const QString& text) {
   auto* list = Control<QTreeWidget>(page, id);
@@ -70,17 +49,6 @@ void AddLabels(const QWidget& page, int add, int list, const QStringList& labels
     Click(page, add);
     EditLabel(page, list, label);
   }
-}
-
-QStringList ScriptCommands() {
-  QFile file(TBK_SOURCE_DIR "/tests/scripts/describe_dialog_texts.tbk");
-  if (!file.open(QIODevice::ReadOnly)) return {};
-  QStringList commands;
-  for (const QString& line : QString::fromLatin1(file.readAll()).split('\n'))
-    if (!line.startsWith('?') && !line.startsWith("READ;") && !line.startsWith("SAMPLE;") &&
-        !line.startsWith("MATRIX;") && !line.isEmpty())
-      commands << line;
-  return commands;
 }
 
 int PlotWindows(CMainApp& app) {
@@ -299,7 +267,7 @@ void DescribeDialogsTest::DialogTexts() {
   }
   QVERIFY2(messages.shown.isEmpty(), qPrintable(messages.shown.join('\n')));
   // The script runs exactly these texts (the letter case of the names aside).
-  QStringList script = ScriptCommands();
+  QStringList script = ScriptCommands("describe_dialog_texts");
   for (QString& t : composed) t.replace("gear", "GEAR");
   QCOMPARE(script, composed);
 }

@@ -731,53 +731,43 @@ void MenuCommandsTest::ModelEntriesOpenTheirDialogs() {
   QVERIFY(!m.Enabled(51031));
   m.Run("READ;FILE=\"" + Mtcars().toStdString() + "\"$");
   QVERIFY(m.Enabled(51031));
-  QVERIFY(!m.Enabled(51037));
   // The Data Description entries open their dialogs (Plot Matrix with a matrix).
   m.Run("MATRIX;m=[1,2]$");
   QVERIFY(m.Enabled(51018));
-  QStringList titles;
-  for (int id : {51005, 51003, 51010, 51029, 51018, 51041}) {
-    AnswerModalDialog([&titles](QWidget* w) {
-      auto* d = dynamic_cast<CModelDlg*>(w);
-      if (d == nullptr) return false;
-      titles << d->windowTitle();
-      d->reject();
-      return true;
-    });
-    m.Trigger(id);
-  }
-  QCOMPARE(titles, (QStringList{"DSTATS", "CROSSTAB", "HISTOGRAM", "PLOT", "MPLOT", "SPLOT"}));
+  // The titles of the Model dialogs that the entries open.
+  auto titles = [&m](std::initializer_list<int> ids) {
+    QStringList shown;
+    for (int id : ids) {
+      AnswerModalDialog([&shown](QWidget* w) {
+        auto* d = dynamic_cast<CModelDlg*>(w);
+        if (d == nullptr) return false;
+        shown << d->windowTitle();
+        d->reject();
+        return true;
+      });
+      m.Trigger(id);
+    }
+    return shown;
+  };
+  QCOMPARE(titles({51005, 51003, 51010, 51029, 51018, 51041}),
+           (QStringList{"DSTATS", "CROSSTAB", "HISTOGRAM", "PLOT", "MPLOT", "SPLOT"}));
+  // The Linear Models and Time Series entries.
+  QCOMPARE(titles({51037, 51038, 51033, 51011, 51035, 51012, 51000}),
+           (QStringList{"2SLS", "3SLS", "SURE", "HREG", "TSCS", "IDENTIFY/SPECTRAL", "ARMAX"}));
+  // The Binary Choice entries.
+  QCOMPARE(titles({51026, 51043, 51001, 51039, 51019}),
+           (QStringList{"PROBIT", "LOGIT (Binomial)", "BIVARIATE PROBIT", "MPROBIT",
+                        "MSCORE/Klein&Spady"}));
   // The Discrete Choice entries (Gen. Maximum Entropy opens MLogit's).
-  titles.clear();
-  for (int id : {51025, 51021, 51047, 51004, 51014, res::kCommandMaximumEntropy}) {
+  for (int id : {51025, 51021, 51047, 51004, 51014, res::kCommandMaximumEntropy})
     QVERIFY(m.Enabled(id));
-    AnswerModalDialog([&titles](QWidget* w) {
-      auto* d = dynamic_cast<CModelDlg*>(w);
-      if (d == nullptr) return false;
-      titles << d->windowTitle();
-      d->reject();
-      return true;
-    });
-    m.Trigger(id);
-  }
-  QCOMPARE(titles,
+  QCOMPARE(titles({51025, 51021, 51047, 51004, 51014, res::kCommandMaximumEntropy}),
            (QStringList{"ORDERED", "VOSKAR", "VOSKAR (Multnomial Probit, HEV, RPL)",
                         "DISCRETE CHOICE", "LOGIT (Multinomial and Generalized Maximum Entropy)",
                         "LOGIT (Multinomial and Generalized Maximum Entropy)"}));
   // The Nonlinear Regression and Numerical Analysis entries.
-  titles.clear();
-  for (int id : {51042, 51022, 51017, 51016, 51006, 51007, 51036}) {
-    QVERIFY(m.Enabled(id));
-    AnswerModalDialog([&titles](QWidget* w) {
-      auto* d = dynamic_cast<CModelDlg*>(w);
-      if (d == nullptr) return false;
-      titles << d->windowTitle();
-      d->reject();
-      return true;
-    });
-    m.Trigger(id);
-  }
-  QCOMPARE(titles,
+  for (int id : {51042, 51022, 51017, 51016, 51006, 51007, 51036}) QVERIFY(m.Enabled(id));
+  QCOMPARE(titles({51042, 51022, 51017, 51016, 51006, 51007, 51036}),
            (QStringList{"NLSQ", "NLSURE", "MINIMIZE", "MAXIMIZE", "FINTEGRATE", "FPLOT", "WALD"}));
   QStringList made;
   auto factory = [&made](const QString& name) {
@@ -808,7 +798,6 @@ void MenuCommandsTest::ModelEntriesOpenTheirDialogs() {
   QCOMPARE(shown, made);
   // Each is destroyed once closed.
   QVERIFY(m.app.frame()->findChildren<QDialog*>("regress").isEmpty());
-  QVERIFY(!m.Enabled(51043));
 }
 
 QTEST_MAIN(MenuCommandsTest)
