@@ -314,6 +314,7 @@ inline constexpr ControlTemplate kEditorToolbarControls[] = {
 }  // namespace tbk::res
 
 // Templates kept in headers of their own, which need the control types above.
+#include "res/censored_dialogs.h"         // IWYU pragma: export
 #include "res/command_builder_dialogs.h"  // IWYU pragma: export
 #include "res/matrix_dialogs.h"           // IWYU pragma: export
 #include "res/menu_dialogs.h"             // IWYU pragma: export
@@ -405,6 +406,19 @@ inline constexpr DialogTemplate kDialogTemplates[] = {
     {kDialogMplotMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kMplotMainControls},
     {kDialogMplotOptions, "Options", kBuilderPageWidth, kBuilderPageHeight, kMplotOptionsControls},
     {kDialogSplotMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kSplotMainControls},
+    // BOXCOX, LOGNORMAL, KERNEL, TOBIT, TRUNCATION, GROUPEDDATA (res/censored_dialogs.h).
+    kCensoredDialogTemplates[0],
+    kCensoredDialogTemplates[1],
+    kCensoredDialogTemplates[2],
+    kCensoredDialogTemplates[3],
+    kCensoredDialogTemplates[4],
+    kCensoredDialogTemplates[5],
+    kCensoredDialogTemplates[6],
+    kCensoredDialogTemplates[7],
+    kCensoredDialogTemplates[8],
+    kCensoredDialogTemplates[9],
+    kCensoredDialogTemplates[10],
+    kCensoredDialogTemplates[11],
 };
 
 // The template of dialog id, or nullptr when there is none.

@@ -1,6 +1,7 @@
 #include "gui/shell/command_classes.h"
 
 #include "gui/shell/command_builder.h"
+#include "gui/shell/command_censored.h"
 #include "gui/shell/command_describe.h"
 #include "gui/shell/command_plot.h"
 #include "gui/shell/command_regress.h"
@@ -16,10 +17,20 @@ std::unique_ptr<CCommand> Make() {
 
 // One row per command class.
 constexpr CommandClass kCommandClasses[] = {
-    {"CCommandREGRESS", &Make<CCommandREGRESS>},   {"CCommandDSTAT", &Make<CCommandDSTAT>},
-    {"CCommandCROSSTAB", &Make<CCommandCROSSTAB>}, {"CCommandHISTOGRAM", &Make<CCommandHISTOGRAM>},
-    {"CCommandPLOT", &Make<CCommandPLOT>},         {"CCommandMPLOT", &Make<CCommandMPLOT>},
+    {"CCommandREGRESS", &Make<CCommandREGRESS>},
+    {"CCommandDSTAT", &Make<CCommandDSTAT>},
+    {"CCommandCROSSTAB", &Make<CCommandCROSSTAB>},
+    {"CCommandHISTOGRAM", &Make<CCommandHISTOGRAM>},
+    {"CCommandPLOT", &Make<CCommandPLOT>},
+    {"CCommandMPLOT", &Make<CCommandMPLOT>},
     {"CCommandSPLOT", &Make<CCommandSPLOT>},
+    // Transformed, nonparametric and censored regressions.
+    {"CCommandBOXCOX", &Make<CCommandBOXCOX>},
+    {"CCommandLOGNORMAL", &Make<CCommandLOGNORMAL>},
+    {"CCommandNPREG", &Make<CCommandNPREG>},
+    {"CCommandTOBIT", &Make<CCommandTOBIT>},
+    {"CCommandTRUNCATION", &Make<CCommandTRUNCATION>},
+    {"CCommandGROUPEDDATA", &Make<CCommandGROUPEDDATA>},
 };
 
 struct ModelEntry {
