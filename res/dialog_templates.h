@@ -316,6 +316,7 @@ inline constexpr ControlTemplate kEditorToolbarControls[] = {
 // Templates kept in headers of their own, which need the control types above.
 #include "res/censored_dialogs.h"         // IWYU pragma: export
 #include "res/command_builder_dialogs.h"  // IWYU pragma: export
+#include "res/count_duration_dialogs.h"   // IWYU pragma: export
 #include "res/matrix_dialogs.h"           // IWYU pragma: export
 #include "res/menu_dialogs.h"             // IWYU pragma: export
 #include "res/procedure_dialogs.h"        // IWYU pragma: export
@@ -419,6 +420,22 @@ inline constexpr DialogTemplate kDialogTemplates[] = {
     kCensoredDialogTemplates[9],
     kCensoredDialogTemplates[10],
     kCensoredDialogTemplates[11],
+    // POISSON, NEGBIN and SURVIVAL (res/count_duration_dialogs.h).
+    kCountDurationDialogTemplates[0],
+    kCountDurationDialogTemplates[1],
+    kCountDurationDialogTemplates[2],
+    kCountDurationDialogTemplates[3],
+    kCountDurationDialogTemplates[4],
+    kCountDurationDialogTemplates[5],
+    kCountDurationDialogTemplates[6],
+    kCountDurationDialogTemplates[7],
+    kCountDurationDialogTemplates[8],
+    kCountDurationDialogTemplates[9],
+    kCountDurationDialogTemplates[10],
+    kCountDurationDialogTemplates[11],
+    kCountDurationDialogTemplates[12],
+    kCountDurationDialogTemplates[13],
+    kCountDurationDialogTemplates[14],
 };
 
 // The template of dialog id, or nullptr when there is none.

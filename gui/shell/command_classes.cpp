@@ -2,6 +2,7 @@
 
 #include "gui/shell/command_builder.h"
 #include "gui/shell/command_censored.h"
+#include "gui/shell/command_count_duration.h"
 #include "gui/shell/command_describe.h"
 #include "gui/shell/command_plot.h"
 #include "gui/shell/command_regress.h"
@@ -31,6 +32,12 @@ constexpr CommandClass kCommandClasses[] = {
     {"CCommandTOBIT", &Make<CCommandTOBIT>},
     {"CCommandTRUNCATION", &Make<CCommandTRUNCATION>},
     {"CCommandGROUPEDDATA", &Make<CCommandGROUPEDDATA>},
+    // Count and duration models.
+    {"CCommandPOISSON", &Make<CCommandPOISSON>},
+    {"CCommandNEGBIN", &Make<CCommandNEGBIN>},
+    {"CCommandSURVIVAL_P", &Make<CCommandSURVIVAL_P>},
+    {"CCommandSURVIVAL_S", &Make<CCommandSURVIVAL_S>},
+    {"CCommandSURVIVAL_N", &Make<CCommandSURVIVAL_N>},
 };
 
 struct ModelEntry {
