@@ -5,12 +5,20 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <cstddef>
+#include <functional>
+#include <memory>
 #include <string>
 
+#include "gui/shell/command_builder.h"
+#include "gui/shell/command_classes.h"
 #include "gui/shell/main_app.h"
+#include "gui/shell/model_dialog.h"
+#include "gui/shell/tab_control.h"
+#include "res/dialog_templates.h"
 #include "tests/gui/gui_test_support.h"
 
 namespace tbk::testing {
@@ -61,5 +69,49 @@ QString OracleFile(const char* relative);
 QStringList ExpectedSection(const char* expected_file, const QString& command);
 // Lines trimmed, trailing empty lines dropped.
 QStringList Trimmed(QStringList lines);
+
+// A command of the registry shown in a Model dialog (not run) over the engine's names.
+struct BuilderHost {
+  std::unique_ptr<CCommand> command;
+  std::unique_ptr<CModelDlg> dialog;
+  BuilderHost(const char* name, CEngineBridge& bridge) : command(CreateCommand(name)) {
+    ModelDialogServices services;
+    services.bridge = &bridge;
+    dialog = std::make_unique<CModelDlg>(command.get(), services);
+    dialog->show();
+  }
+  QWidget& page(int i) const { return *command->GetPage(i); }
+  void Show(int i) { QVERIFY(dialog->tab_control().SelectPage(i)); }
+  // What Run would compose: the page shown validated, then the text.
+  QString Compose() {
+    auto* shown =
+        static_cast<CCBPage*>(dialog->tab_control().GetPage(dialog->tab_control().GetCurSel()));
+    if (!shown->UpdateData(true)) return "refused";
+    return command->GetCommandText();
+  }
+};
+
+// Answers the next modal dialog of class T: set changes its controls, then OK.
+template <class T>
+void AnswerOk(std::function<void(T&)> set) {
+  AnswerModalDialog([set](QWidget* w) {
+    auto* dialog = dynamic_cast<T*>(w);
+    if (dialog == nullptr) return false;
+    set(*dialog);
+    Click(*dialog, res::kIdOk);
+    return true;
+  });
+}
+
+// Opens the option dialog of button on page and sets one of its options: Model Estimates
+// ;PrintVC, Fitted Values ;List, Optimization ;Maxit=50, Hypothesis Tests ;Test:<test>.
+void SetOption(const QWidget& page, int button, const QString& test = {});
+// Moves names from the available list (1084) of an Options page by its "<<" (1280).
+void ChooseOnOptions(const QWidget& page, const QStringList& names);
+// Chooses the item of drop-down list id by its text.
+void ChooseText(const QWidget& page, int id, const QString& text);
+// The output after the echo of the command (which may span lines), without the date and
+// time of the estimation (they differ from the runner's).
+QStringList ResultLines(QStringList lines);
 
 }  // namespace tbk::testing

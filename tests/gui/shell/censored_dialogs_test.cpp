@@ -34,78 +34,6 @@ using namespace tbk::testing;
 
 namespace {
 
-// A command of the registry shown in a Model dialog (not run) over the engine's names.
-struct Host {
-  std::unique_ptr<CCommand> command;
-  std::unique_ptr<CModelDlg> dialog;
-  Host(const char* name, CEngineBridge& bridge) : command(CreateCommand(name)) {
-    ModelDialogServices services;
-    services.bridge = &bridge;
-    dialog = std::make_unique<CModelDlg>(command.get(), services);
-    dialog->show();
-  }
-  QWidget& page(int i) const { return *command->GetPage(i); }
-  void Show(int i) { QVERIFY(dialog->tab_control().SelectPage(i)); }
-  // What Run would compose: the page shown validated, then the text.
-  QString Compose() {
-    auto* shown =
-        static_cast<CCBPage*>(dialog->tab_control().GetPage(dialog->tab_control().GetCurSel()));
-    if (!shown->UpdateData(true)) return "refused";
-    return command->GetCommandText();
-  }
-};
-
-// Answers the next modal dialog of class T: set changes its controls, then OK.
-template <class T>
-void Answer(std::function<void(T&)> set) {
-  AnswerModalDialog([set](QWidget* w) {
-    auto* dialog = dynamic_cast<T*>(w);
-    if (dialog == nullptr) return false;
-    set(*dialog);
-    Click(*dialog, res::kIdOk);
-    return true;
-  });
-}
-
-// Opens the option dialog of button on page and sets one of its options: Model Estimates
-// ;PrintVC, Fitted Values ;List, Optimization ;Maxit=50, Hypothesis Tests ;Test:<test>.
-void SetOption(const QWidget& page, int button, const QString& test = {}) {
-  switch (button) {
-    case res::kButtonModelEstimates:
-      Answer<CModelEstimatesDlg>([](QWidget& d) { Click(d, res::kCheckPrintCovariance); });
-      break;
-    case res::kButtonFittedValues:
-      Answer<CFittedValuesDlg>([](QWidget& d) { Click(d, res::kCheckListPredictions); });
-      break;
-    case res::kButtonOptimization:
-      Answer<COptimizationDlg>([](QWidget& d) {
-        Click(d, res::kCheckMaxIterations);
-        Type(d, res::kEditMaxIterations, "50");
-      });
-      break;
-    default:
-      Answer<CHypothesisTestsDlg>([test](QWidget& d) {
-        Click(d, res::kCheckTestRestrictions);
-        Type(d, res::kEditTestRestrictions, test);
-      });
-      break;
-  }
-  Click(page, button);
-}
-
-// Moves names from the available list (1084) of an Options page by its "<<" (1280).
-void ChooseOnOptions(const QWidget& page, const QStringList& names) {
-  for (const QString& name : names) {
-    Select(page, res::kListAvailable, {name});
-    Click(page, res::kButtonTobitChooseSecond);
-  }
-}
-
-void ChooseText(const QWidget& page, int id, const QString& text) {
-  auto* combo = Control<QComboBox>(page, id);
-  combo->setCurrentIndex(combo->findText(text));
-}
-
 // The data sets the table and the Model dialog use, as the script reads them.
 struct DataSet {
   const char* key;
@@ -128,16 +56,6 @@ QStringList ScriptCommands() {
         !line.startsWith("CREATE;") && !line.isEmpty())
       commands << line;
   return commands;
-}
-
-// The output after the echo of the command (which may span lines), without the date and
-// time of the estimation (they differ from the runner's).
-QStringList Results(QStringList lines) {
-  while (!lines.isEmpty() && !lines.takeFirst().endsWith('$')) {
-  }
-  for (QString& line : lines)
-    if (line.startsWith("Model was estimated on")) line = "Model was estimated on";
-  return lines;
 }
 
 }  // namespace
@@ -178,7 +96,7 @@ void CensoredDialogsTest::Use(const char* key) {
 
 void CensoredDialogsTest::DialogTexts() {
   Messages messages;
-  using Set = std::function<void(Host&)>;
+  using Set = std::function<void(BuilderHost&)>;
   struct Row {
     const char* name;
     const char* data;
@@ -189,7 +107,7 @@ void CensoredDialogsTest::DialogTexts() {
   // The Main page's dependent variable and regressors; then the Options page, set by options.
   auto model = [](const char* lhs, QStringList rhs, std::function<void(QWidget&)> options = {},
                   std::function<void(QWidget&)> main = {}) {
-    return [=](Host& h) {
+    return [=](BuilderHost& h) {
       Type(h.page(0), res::kComboDependent, lhs);
       ChooseVariables(h.page(0), rhs);
       if (main) main(h.page(0));
@@ -451,7 +369,7 @@ void CensoredDialogsTest::DialogTexts() {
   QStringList composed;
   for (const Row& row : rows) {
     Use(row.data);
-    Host h(row.command, engine_->bridge());
+    BuilderHost h(row.command, engine_->bridge());
     row.set(h);
     const QString text = h.Compose();
     QVERIFY2(text == row.text, qPrintable(QString(row.name) + ": " + text));
@@ -472,7 +390,7 @@ void CensoredDialogsTest::EnablingAndValidation() {
   };
   // TOBIT Main: the panel's radio buttons and their controls.
   {
-    Host h("CCommandTOBIT", engine_->bridge());
+    BuilderHost h("CCommandTOBIT", engine_->bridge());
     QWidget& m = h.page(0);
     const auto panel = {res::kRadioTobitFixedPeriods, res::kEditTobitPeriods,
                         res::kRadioTobitIndicator, res::kComboTobitIndicator,
@@ -538,13 +456,13 @@ void CensoredDialogsTest::EnablingAndValidation() {
   }
   // TRUNCATION checks the weight before the dependent variable.
   {
-    Host h("CCommandTRUNCATION", engine_->bridge());
+    BuilderHost h("CCommandTRUNCATION", engine_->bridge());
     Click(h.page(0), res::kCheckWeight);
     QCOMPARE(h.Compose(), QString("refused"));
   }
   // GROUPEDDATA: the selection equation's controls follow their box; the kept name's length.
   {
-    Host h("CCommandGROUPEDDATA", engine_->bridge());
+    BuilderHost h("CCommandGROUPEDDATA", engine_->bridge());
     Type(h.page(0), res::kComboDependent, "CELL");
     ChooseVariables(h.page(0), {"ONE"});
     h.Show(1);
@@ -568,7 +486,7 @@ void CensoredDialogsTest::EnablingAndValidation() {
   // BOXCOX: Theta for the fourth transform only, the grid's three numbers for the grid only.
   Use("mtcars");
   {
-    Host h("CCommandBOXCOX", engine_->bridge());
+    BuilderHost h("CCommandBOXCOX", engine_->bridge());
     QCOMPARE(h.dialog->windowTitle(), QString("BOXCOX REGRESSION"));
     QCOMPARE(h.Compose(), QString("refused"));  // the dependent variable
     Type(h.page(0), res::kComboDependent, "mpg");
@@ -599,7 +517,7 @@ void CensoredDialogsTest::EnablingAndValidation() {
   }
   // KERNEL: no dependent variable is checked; no kernel is chosen at first, the list sorted.
   {
-    Host h("CCommandNPREG", engine_->bridge());
+    BuilderHost h("CCommandNPREG", engine_->bridge());
     ChooseVariables(h.page(0), {"WT"});
     h.Show(1);
     QWidget& o = h.page(1);
@@ -652,7 +570,7 @@ void CensoredDialogsTest::ModelDialogRuns() {
     Click(*dialog, res::kIdOk);
     // The dialog runs the text wrapped at 75 characters.
     return std::tuple{QString(dialog->last_text()).remove("\r\n"), dialog->last_result(),
-                      dialog->isVisible(), Results(Trimmed(e.LinesFrom(before)))};
+                      dialog->isVisible(), ResultLines(Trimmed(e.LinesFrom(before)))};
   };
   struct Fit {
     const char* name;
@@ -719,7 +637,7 @@ void CensoredDialogsTest::ModelDialogRuns() {
         run(*command, [&](CModelDlg& d) { f.set(*command, d); });
     QVERIFY2(text == f.text, qPrintable(QString(f.name) + ": " + text));
     QVERIFY2(result == 0 && !open, f.name);
-    const QStringList expected = Results(ExpectedSection(f.expected_file, f.expected_command));
+    const QStringList expected = ResultLines(ExpectedSection(f.expected_file, f.expected_command));
     QVERIFY2(!expected.isEmpty(), f.name);
     QVERIFY2(shown == expected, qPrintable(QString(f.name) + ":\n" + shown.join('\n') + "\n---\n" +
                                            expected.join('\n')));

@@ -30,78 +30,6 @@ using namespace tbk::testing;
 
 namespace {
 
-// A command of the registry shown in a Model dialog (not run) over the engine's names.
-struct Host {
-  std::unique_ptr<CCommand> command;
-  std::unique_ptr<CModelDlg> dialog;
-  Host(const char* name, CEngineBridge& bridge) : command(CreateCommand(name)) {
-    ModelDialogServices services;
-    services.bridge = &bridge;
-    dialog = std::make_unique<CModelDlg>(command.get(), services);
-    dialog->show();
-  }
-  QWidget& page(int i) const { return *command->GetPage(i); }
-  void Show(int i) { QVERIFY(dialog->tab_control().SelectPage(i)); }
-  // What Run would compose: the page shown validated, then the text.
-  QString Compose() {
-    auto* shown =
-        static_cast<CCBPage*>(dialog->tab_control().GetPage(dialog->tab_control().GetCurSel()));
-    if (!shown->UpdateData(true)) return "refused";
-    return command->GetCommandText();
-  }
-};
-
-// Answers the next modal dialog of class T: set changes its controls, then OK.
-template <class T>
-void Answer(std::function<void(T&)> set) {
-  AnswerModalDialog([set](QWidget* w) {
-    auto* dialog = dynamic_cast<T*>(w);
-    if (dialog == nullptr) return false;
-    set(*dialog);
-    Click(*dialog, res::kIdOk);
-    return true;
-  });
-}
-
-// Opens the option dialog of button on page and sets one of its options: Model Estimates
-// ;PrintVC, Fitted Values ;List, Optimization ;Maxit=50, Hypothesis Tests ;Test:<test>.
-void SetOption(const QWidget& page, int button, const QString& test = {}) {
-  switch (button) {
-    case res::kButtonModelEstimates:
-      Answer<CModelEstimatesDlg>([](QWidget& d) { Click(d, res::kCheckPrintCovariance); });
-      break;
-    case res::kButtonFittedValues:
-      Answer<CFittedValuesDlg>([](QWidget& d) { Click(d, res::kCheckListPredictions); });
-      break;
-    case res::kButtonOptimization:
-      Answer<COptimizationDlg>([](QWidget& d) {
-        Click(d, res::kCheckMaxIterations);
-        Type(d, res::kEditMaxIterations, "50");
-      });
-      break;
-    default:
-      Answer<CHypothesisTestsDlg>([test](QWidget& d) {
-        Click(d, res::kCheckTestRestrictions);
-        Type(d, res::kEditTestRestrictions, test);
-      });
-      break;
-  }
-  Click(page, button);
-}
-
-// Moves names from the available list (1084) of an Options page by its "<<" (1280).
-void ChooseOnOptions(const QWidget& page, const QStringList& names) {
-  for (const QString& name : names) {
-    Select(page, res::kListAvailable, {name});
-    Click(page, res::kButtonTobitChooseSecond);
-  }
-}
-
-void ChooseText(const QWidget& page, int id, const QString& text) {
-  auto* combo = Control<QComboBox>(page, id);
-  combo->setCurrentIndex(combo->findText(text));
-}
-
 constexpr const char* kBiochem = "count/biochem_plain.csv";
 constexpr const char* kLung = "duration/lung_plain.csv";
 
@@ -114,16 +42,6 @@ QStringList ScriptCommands() {
         !line.startsWith("CREATE;") && !line.isEmpty())
       commands << line;
   return commands;
-}
-
-// The output after the echo of the command (which may span lines), without the date and
-// time of the estimation (they differ from the runner's).
-QStringList Results(QStringList lines) {
-  while (!lines.isEmpty() && !lines.takeFirst().endsWith('$')) {
-  }
-  for (QString& line : lines)
-    if (line.startsWith("Model was estimated on")) line = "Model was estimated on";
-  return lines;
 }
 
 }  // namespace
@@ -164,14 +82,14 @@ void CountDurationDialogsTest::DialogTexts() {
     const char* name;
     const char* data;
     const char* command;
-    std::function<void(Host&)> set;
+    std::function<void(BuilderHost&)> set;
     QString text;
   };
   // The Main page's dependent variable and regressors (chosen with the page's own "<<"), then
   // each later page's settings in tab order.
   auto model = [](const char* lhs, QStringList rhs, std::vector<Page> pages = {},
                   int choose = 1181) {
-    return [=](Host& h) {
+    return [=](BuilderHost& h) {
       Type(h.page(0), res::kComboDependent, lhs);
       for (const QString& name : rhs) {
         Select(h.page(0), res::kListAvailable, {name});
@@ -246,7 +164,7 @@ void CountDurationDialogsTest::DialogTexts() {
       {"the semiparametric random-effects panel", kBiochem, "CCommandPOISSON",
        model("ART", rhs,
              {{}, type(res::kRadioCountPanel, [](QWidget& o) {
-                Answer<CCB_POISSON_PanelData_Page>([](QWidget& d) {
+                AnswerOk<CCB_POISSON_PanelData_Page>([](QWidget& d) {
                   Choose(d, res::kListPanelEffects, 2);
                   Choose(d, res::kListPanelHeterogeneity, 1);
                   Type(d, res::kEditPanelPeriods, "7");
@@ -353,7 +271,7 @@ void CountDurationDialogsTest::DialogTexts() {
       {"Weibull by Newton's method", kLung, "CCommandSURVIVAL_P",
        survival({distribution(0),
                  [](QWidget& o) {
-                   Answer<COptimizationDlg>([](QWidget& d) {
+                   AnswerOk<COptimizationDlg>([](QWidget& d) {
                      Click(d, res::kCheckAlgorithm);
                      Choose(d, res::kListAlgorithm, 3);
                    });
@@ -393,7 +311,7 @@ void CountDurationDialogsTest::DialogTexts() {
   QStringList composed;
   for (const Row& row : rows) {
     Use(row.data);
-    Host h(row.command, engine_->bridge());
+    BuilderHost h(row.command, engine_->bridge());
     row.set(h);
     const QString text = h.Compose();
     QVERIFY2(text == row.text, qPrintable(QString(row.name) + ": " + text));
@@ -406,7 +324,7 @@ void CountDurationDialogsTest::DialogTexts() {
 void CountDurationDialogsTest::UnderreportingNeedsCovariates() {
   Messages messages;
   Use(kBiochem);
-  Host h("CCommandPOISSON", engine_->bridge());
+  BuilderHost h("CCommandPOISSON", engine_->bridge());
   Type(h.page(0), res::kComboDependent, "ART");
   ChooseVariables(h.page(0), {"ONE"});
   h.Show(1);
@@ -437,7 +355,7 @@ void CountDurationDialogsTest::ModelDialogRuns() {
     const std::size_t before = e.output.lines.size();
     Click(*dialog, res::kIdOk);
     return std::tuple{QString(dialog->last_text()).remove("\r\n"), dialog->last_result(),
-                      dialog->isVisible(), Results(Trimmed(e.LinesFrom(before)))};
+                      dialog->isVisible(), ResultLines(Trimmed(e.LinesFrom(before)))};
   };
   auto main = [](const char* lhs, QStringList rhs, const char* censor, int choose,
                  std::function<void(QWidget&)> more = {}) {
@@ -491,7 +409,7 @@ void CountDurationDialogsTest::ModelDialogRuns() {
     const auto [text, result, open, shown] = run(*command, f.set);
     QVERIFY2(text == f.text, qPrintable(QString(f.name) + ": " + text));
     QVERIFY2(result == 0 && !open, f.name);
-    const QStringList expected = Results(ExpectedSection(f.expected_file, f.expected_command));
+    const QStringList expected = ResultLines(ExpectedSection(f.expected_file, f.expected_command));
     QVERIFY2(!expected.isEmpty(), f.name);
     QVERIFY2(shown == expected, qPrintable(QString(f.name) + ":\n" + shown.join('\n') + "\n---\n" +
                                            expected.join('\n')));
@@ -504,7 +422,7 @@ void CountDurationDialogsTest::ModelDialogRuns() {
     const auto [text, result, open, shown] = run(command, [&](CCommand& c) {
       main("LOGT", {"ONE", "AGE", "SEX"}, "DIED", res::kButtonSurvivalChoose)(c);
       QVERIFY(dialog->tab_control().SelectPage(2));
-      Answer<COptimizationDlg>([](QWidget& d) {
+      AnswerOk<COptimizationDlg>([](QWidget& d) {
         Click(d, res::kCheckAlgorithm);
         Choose(d, res::kListAlgorithm, 3);
       });
@@ -512,7 +430,7 @@ void CountDurationDialogsTest::ModelDialogRuns() {
     });
     QCOMPARE(text, QString("SURVIVAL;Lhs=LOGT,DIED;Rhs=ONE,AGE,SEX;Model=Weibull;Alg=Newton$"));
     QVERIFY(result == 0 && !open);
-    QCOMPARE(shown, Results(ExpectedSection(
+    QCOMPARE(shown, ResultLines(ExpectedSection(
                         "survival_parametric.expected",
                         "SURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Weibull;Alg=Newton$")));
     dialog.reset();
