@@ -315,7 +315,9 @@ inline constexpr ControlTemplate kEditorToolbarControls[] = {
 
 // Templates kept in headers of their own, which need the control types above.
 #include "res/binary_choice_dialogs.h"    // IWYU pragma: export
+#include "res/censored_dialogs.h"         // IWYU pragma: export
 #include "res/command_builder_dialogs.h"  // IWYU pragma: export
+#include "res/count_duration_dialogs.h"   // IWYU pragma: export
 #include "res/discrete_choice_dialogs.h"  // IWYU pragma: export
 #include "res/linear_model_dialogs.h"     // IWYU pragma: export
 #include "res/matrix_dialogs.h"           // IWYU pragma: export
@@ -447,6 +449,35 @@ inline constexpr DialogTemplate kDialogTemplates[] = {
     TBK_LINEAR_MODEL_DIALOG_TEMPLATES,
     // Binary choice (res/binary_choice_dialogs.h).
     TBK_BINARY_CHOICE_DIALOG_TEMPLATES,
+    // BOXCOX, LOGNORMAL, KERNEL, TOBIT, TRUNCATION, GROUPEDDATA (res/censored_dialogs.h).
+    kCensoredDialogTemplates[0],
+    kCensoredDialogTemplates[1],
+    kCensoredDialogTemplates[2],
+    kCensoredDialogTemplates[3],
+    kCensoredDialogTemplates[4],
+    kCensoredDialogTemplates[5],
+    kCensoredDialogTemplates[6],
+    kCensoredDialogTemplates[7],
+    kCensoredDialogTemplates[8],
+    kCensoredDialogTemplates[9],
+    kCensoredDialogTemplates[10],
+    kCensoredDialogTemplates[11],
+    // POISSON, NEGBIN and SURVIVAL (res/count_duration_dialogs.h).
+    kCountDurationDialogTemplates[0],
+    kCountDurationDialogTemplates[1],
+    kCountDurationDialogTemplates[2],
+    kCountDurationDialogTemplates[3],
+    kCountDurationDialogTemplates[4],
+    kCountDurationDialogTemplates[5],
+    kCountDurationDialogTemplates[6],
+    kCountDurationDialogTemplates[7],
+    kCountDurationDialogTemplates[8],
+    kCountDurationDialogTemplates[9],
+    kCountDurationDialogTemplates[10],
+    kCountDurationDialogTemplates[11],
+    kCountDurationDialogTemplates[12],
+    kCountDurationDialogTemplates[13],
+    kCountDurationDialogTemplates[14],
 };
 
 // The template of dialog id, or nullptr when there is none.

@@ -2,6 +2,8 @@
 
 #include "gui/shell/command_binary.h"
 #include "gui/shell/command_builder.h"
+#include "gui/shell/command_censored.h"
+#include "gui/shell/command_count_duration.h"
 #include "gui/shell/command_describe.h"
 #include "gui/shell/command_discrete_choice.h"
 #include "gui/shell/command_linear_models.h"
@@ -55,6 +57,19 @@ constexpr CommandClass kCommandClasses[] = {
     {"CCommandBIVARIATEPROBIT", &Make<CCommandBIVARIATEPROBIT>},
     {"CCommandMPROBIT", &Make<CCommandMPROBIT>},
     {"CCommandMSCORE", &Make<CCommandMSCORE>},
+    // Transformed, nonparametric and censored regressions.
+    {"CCommandBOXCOX", &Make<CCommandBOXCOX>},
+    {"CCommandLOGNORMAL", &Make<CCommandLOGNORMAL>},
+    {"CCommandNPREG", &Make<CCommandNPREG>},
+    {"CCommandTOBIT", &Make<CCommandTOBIT>},
+    {"CCommandTRUNCATION", &Make<CCommandTRUNCATION>},
+    {"CCommandGROUPEDDATA", &Make<CCommandGROUPEDDATA>},
+    // Count and duration models.
+    {"CCommandPOISSON", &Make<CCommandPOISSON>},
+    {"CCommandNEGBIN", &Make<CCommandNEGBIN>},
+    {"CCommandSURVIVAL_P", &Make<CCommandSURVIVAL_P>},
+    {"CCommandSURVIVAL_S", &Make<CCommandSURVIVAL_S>},
+    {"CCommandSURVIVAL_N", &Make<CCommandSURVIVAL_N>},
 };
 // clang-format on
 

@@ -15,6 +15,7 @@
 #include "gui/shell/option_dialogs.h"
 #include "gui/shell/tab_control.h"
 #include "res/command_builder_dialogs.h"
+#include "res/dialog_templates.h"
 #include "res/linear_model_dialogs.h"
 
 namespace tbk::testing {
@@ -204,6 +205,50 @@ QStringList ExpectedSection(const char* expected_file, const QString& command) {
   if (at < 0) return {};
   lines = lines.mid(at);
   return Trimmed(lines.mid(0, lines.indexOf(QRegularExpression("^\\|-> .*"), 1)));
+}
+
+void SetOption(const QWidget& page, int button, const QString& test) {
+  switch (button) {
+    case res::kButtonModelEstimates:
+      AnswerOk<CModelEstimatesDlg>([](QWidget& d) { Click(d, res::kCheckPrintCovariance); });
+      break;
+    case res::kButtonFittedValues:
+      AnswerOk<CFittedValuesDlg>([](QWidget& d) { Click(d, res::kCheckListPredictions); });
+      break;
+    case res::kButtonOptimization:
+      AnswerOk<COptimizationDlg>([](QWidget& d) {
+        Click(d, res::kCheckMaxIterations);
+        Type(d, res::kEditMaxIterations, "50");
+      });
+      break;
+    default:
+      AnswerOk<CHypothesisTestsDlg>([test](QWidget& d) {
+        Click(d, res::kCheckTestRestrictions);
+        Type(d, res::kEditTestRestrictions, test);
+      });
+      break;
+  }
+  Click(page, button);
+}
+
+void ChooseOnOptions(const QWidget& page, const QStringList& names) {
+  for (const QString& name : names) {
+    Select(page, res::kListAvailable, {name});
+    Click(page, res::kButtonTobitChooseSecond);
+  }
+}
+
+void ChooseText(const QWidget& page, int id, const QString& text) {
+  auto* combo = Control<QComboBox>(page, id);
+  combo->setCurrentIndex(combo->findText(text));
+}
+
+QStringList ResultLines(QStringList lines) {
+  while (!lines.isEmpty() && !lines.takeFirst().endsWith('$')) {
+  }
+  for (QString& line : lines)
+    if (line.startsWith("Model was estimated on")) line = "Model was estimated on";
+  return lines;
 }
 
 }  // namespace tbk::testing

@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <cstddef>
@@ -12,8 +13,12 @@
 #include <memory>
 #include <string>
 
+#include "gui/shell/command_builder.h"
+#include "gui/shell/command_classes.h"
 #include "gui/shell/main_app.h"
 #include "gui/shell/model_dialog.h"
+#include "gui/shell/tab_control.h"
+#include "res/dialog_templates.h"
 #include "res/dialogs.h"
 #include "tests/gui/gui_test_support.h"
 
@@ -111,5 +116,49 @@ QList<double> Coefficients(const QStringList& lines);
 // The first reference.size() coefficients equal the reference to 1e-4 relative (the digits
 // the tables print).
 bool SameCoefficients(const QList<double>& coefficients, const QList<double>& reference);
+
+// A command of the registry shown in a Model dialog (not run) over the engine's names.
+struct BuilderHost {
+  std::unique_ptr<CCommand> command;
+  std::unique_ptr<CModelDlg> dialog;
+  BuilderHost(const char* name, CEngineBridge& bridge) : command(CreateCommand(name)) {
+    ModelDialogServices services;
+    services.bridge = &bridge;
+    dialog = std::make_unique<CModelDlg>(command.get(), services);
+    dialog->show();
+  }
+  QWidget& page(int i) const { return *command->GetPage(i); }
+  void Show(int i) { QVERIFY(dialog->tab_control().SelectPage(i)); }
+  // What Run would compose: the page shown validated, then the text.
+  QString Compose() {
+    auto* shown =
+        static_cast<CCBPage*>(dialog->tab_control().GetPage(dialog->tab_control().GetCurSel()));
+    if (!shown->UpdateData(true)) return "refused";
+    return command->GetCommandText();
+  }
+};
+
+// Answers the next modal dialog of class T: set changes its controls, then OK.
+template <class T>
+void AnswerOk(std::function<void(T&)> set) {
+  AnswerModalDialog([set](QWidget* w) {
+    auto* dialog = dynamic_cast<T*>(w);
+    if (dialog == nullptr) return false;
+    set(*dialog);
+    Click(*dialog, res::kIdOk);
+    return true;
+  });
+}
+
+// Opens the option dialog of button on page and sets one of its options: Model Estimates
+// ;PrintVC, Fitted Values ;List, Optimization ;Maxit=50, Hypothesis Tests ;Test:<test>.
+void SetOption(const QWidget& page, int button, const QString& test = {});
+// Moves names from the available list (1084) of an Options page by its "<<" (1280).
+void ChooseOnOptions(const QWidget& page, const QStringList& names);
+// Chooses the item of drop-down list id by its text.
+void ChooseText(const QWidget& page, int id, const QString& text);
+// The output after the echo of the command (which may span lines), without the date and
+// time of the estimation (they differ from the runner's).
+QStringList ResultLines(QStringList lines);
 
 }  // namespace tbk::testing

@@ -30,10 +30,10 @@ namespace {
 
 // A command shown in a Model dialog (not run) over the engine's names.
 template <class C>
-struct Host {
+struct PageHost {
   C command;
   std::unique_ptr<CModelDlg> dialog;
-  explicit Host(CEngineBridge& bridge) {
+  explicit PageHost(CEngineBridge& bridge) {
     ModelDialogServices services;
     services.bridge = &bridge;
     dialog = std::make_unique<CModelDlg>(&command, services);
@@ -187,18 +187,18 @@ void DiscreteChoiceDialogsTest::DialogTexts() {
     bool in_script = true;
   };
   // A row of command C: set fills its pages in.
-  auto with = [&bridge]<class C>(std::function<void(Host<C>&)> set) {
+  auto with = [&bridge]<class C>(std::function<void(PageHost<C>&)> set) {
     return [&bridge, set] {
-      Host<C> h(bridge);
+      PageHost<C> h(bridge);
       set(h);
       return h.Compose();
     };
   };
-  using Ordered = Host<CCommandORDEREDPROBABILITY>;
-  using Voskar = Host<CCommandVOSKAR>;
-  using Mnp = Host<CCommandVOSKAR_MPROBIT>;
-  using Discrete = Host<CCommandDISCRETECHOICE>;
-  using Mlogit = Host<CCommandLOGIT>;
+  using Ordered = PageHost<CCommandORDEREDPROBABILITY>;
+  using Voskar = PageHost<CCommandVOSKAR>;
+  using Mnp = PageHost<CCommandVOSKAR_MPROBIT>;
+  using Discrete = PageHost<CCommandDISCRETECHOICE>;
+  using Mlogit = PageHost<CCommandLOGIT>;
   auto ordered = [with](std::function<void(Ordered&)> more) {
     return with.operator()<CCommandORDEREDPROBABILITY>([more](Ordered& h) {
       Type(h.page(0), res::kComboDependent, "MODE");
@@ -748,7 +748,7 @@ void DiscreteChoiceDialogsTest::EnablingAndValidation() {
   CEngineBridge& bridge = engine_->bridge();
   // ORDERED: the data kind, the hazard form against heteroscedasticity, the panel.
   {
-    Host<CCommandORDEREDPROBABILITY> h(bridge);
+    PageHost<CCommandORDEREDPROBABILITY> h(bridge);
     QCOMPARE(h.dialog->windowTitle(), QString("ORDERED"));
     QWidget& m = h.page(0);
     QCOMPARE(States(m, {res::kComboDependent, res::kEditChoiceProportions}), QString("10"));
@@ -789,8 +789,8 @@ void DiscreteChoiceDialogsTest::EnablingAndValidation() {
   // VOSKAR: the choice set rule; DISCRETE CHOICE: a variable set's names follow the indicator,
   // and ranked data switch the test and the scaling off.
   {
-    Host<CCommandVOSKAR> v(bridge);
-    Host<CCommandDISCRETECHOICE> d(bridge);
+    PageHost<CCommandVOSKAR> v(bridge);
+    PageHost<CCommandDISCRETECHOICE> d(bridge);
     const std::initializer_list<int> set = {
         res::kEditChoiceNamesFixed,   res::kCheckChoiceSampleWeights, res::kCheckChoiceOneLine,
         res::kComboChoiceCount,       res::kCheckChoiceUniversal,     res::kComboChoiceUniversal,
@@ -857,7 +857,7 @@ void DiscreteChoiceDialogsTest::EnablingAndValidation() {
   }
   // VOSKAR's MNP, HEV and RPL: the utility form; each model shows its own group only.
   {
-    Host<CCommandVOSKAR_MPROBIT> h(bridge);
+    PageHost<CCommandVOSKAR_MPROBIT> h(bridge);
     QCOMPARE(h.dialog->windowTitle(), QString("VOSKAR (Multnomial Probit, HEV, RPL)"));
     QWidget& m = h.page(0);
     const std::initializer_list<int> form = {res::kListChoiceAttributes, res::kButtonChoiceAscCopy,
@@ -897,7 +897,7 @@ void DiscreteChoiceDialogsTest::EnablingAndValidation() {
   }
   // LOGIT: the table name follows its box; the support points must be a number.
   {
-    Host<CCommandLOGIT> h(bridge);
+    PageHost<CCommandLOGIT> h(bridge);
     QCOMPARE(h.dialog->windowTitle(),
              QString("LOGIT (Multinomial and Generalized Maximum Entropy)"));
     QCOMPARE(ControlText(h.page(0), res::kEditMlogitSupportPoints), QString("3"));

@@ -31,10 +31,10 @@ namespace {
 
 // A command shown in a Model dialog (not run) over the engine's names.
 template <class C>
-struct Host {
+struct PageHost {
   C command;
   std::unique_ptr<CModelDlg> dialog;
-  explicit Host(CEngineBridge& bridge) {
+  explicit PageHost(CEngineBridge& bridge) {
     ModelDialogServices services;
     services.bridge = &bridge;
     dialog = std::make_unique<CModelDlg>(&command, services);
@@ -146,19 +146,19 @@ void UserFunctionDialogsTest::DialogTexts() {
     // The engine reads the form; else it answers 890 or reads another spelling.
     bool in_script = true;
   };
-  auto with = [&bridge]<class C>(std::function<void(Host<C>&)> set) {
+  auto with = [&bridge]<class C>(std::function<void(PageHost<C>&)> set) {
     return [&bridge, set] {
-      Host<C> h(bridge);
+      PageHost<C> h(bridge);
       set(h);
       return h.Compose();
     };
   };
-  using Nlsq = Host<CCommandNLSQ>;
-  using Nlsure = Host<CCommandNLSURE>;
-  using Minimize = Host<CCommandMINIMISE>;
-  using Maximize = Host<CCommandMAXIMISE>;
-  using Fintegrate = Host<CCommandFINTEGRATE>;
-  using Wald = Host<CCommandWALD>;
+  using Nlsq = PageHost<CCommandNLSQ>;
+  using Nlsure = PageHost<CCommandNLSURE>;
+  using Minimize = PageHost<CCommandMINIMISE>;
+  using Maximize = PageHost<CCommandMAXIMISE>;
+  using Fintegrate = PageHost<CCommandFINTEGRATE>;
+  using Wald = PageHost<CCommandWALD>;
   auto nlsq = [with](std::function<void(Nlsq&)> more) {
     return with.operator()<CCommandNLSQ>([more](Nlsq& h) {
       Type(h.page(0), res::kComboDependent, "RATE");
@@ -338,7 +338,7 @@ void UserFunctionDialogsTest::DialogTexts() {
          Choose(m, res::kListIntegrateMethod, 0);
        }),
        "FINTEGRATE;Fcn=t;Labels=t;Start=0;Vary(t);Pts=11;Limits=0,0.1$", false},
-      {"FPLOT", with.operator()<CCommandFPLOT>([](Host<CCommandFPLOT>& h) {
+      {"FPLOT", with.operator()<CCommandFPLOT>([](PageHost<CCommandFPLOT>& h) {
          QWidget& m = h.page(0);
          Texts(m, "t^2", "t", "0");
          Type(m, res::kEditPlotParameter, "t");
@@ -379,7 +379,7 @@ void UserFunctionDialogsTest::ListsRulesAndSubDialogs() {
   // The function list: a new line is "Enter function", an emptied edit keeps the text, Edit
   // Fcn. edits the first selected line.
   {
-    Host<CCommandWALD> h(bridge);
+    PageHost<CCommandWALD> h(bridge);
     QWidget& m = h.page(0);
     QCOMPARE(h.Compose(), QString("refused"));
     auto* list = Control<QTreeWidget>(m, res::kListUserFunctions);
@@ -403,7 +403,7 @@ void UserFunctionDialogsTest::ListsRulesAndSubDialogs() {
   }
   // NLSQ's estimator rules; the fixed parameters.
   {
-    Host<CCommandNLSQ> h(bridge);
+    PageHost<CCommandNLSQ> h(bridge);
     QCOMPARE(h.Compose(), QString("refused"));  // no dependent variable
     Type(h.page(0), res::kComboDependent, "RATE");
     h.Show(1);
@@ -441,7 +441,7 @@ void UserFunctionDialogsTest::ListsRulesAndSubDialogs() {
   }
   // NLSURE's estimators; MINIMIZE's criterion; its Hypothesis Tests without restrictions.
   {
-    Host<CCommandNLSURE> n(bridge);
+    PageHost<CCommandNLSURE> n(bridge);
     QCOMPARE(n.Compose(), QString("refused"));  // no dependent variable
     Select(n.page(0), res::kListAvailable, {"RATE"});
     Click(n.page(0), res::kButtonChoose);
@@ -457,7 +457,7 @@ void UserFunctionDialogsTest::ListsRulesAndSubDialogs() {
       Choose(o, res::kListUserEstimator, e);
       QCOMPARE(States(o, ids), QString(expected[e]));
     }
-    Host<CCommandMINIMISE> h(bridge);
+    PageHost<CCommandMINIMISE> h(bridge);
     h.Show(1);
     QWidget& p = h.page(1);
     QCOMPARE(States(p, {res::kListUserRobust, res::kListUserInstruments}), QString("00"));
@@ -478,7 +478,7 @@ void UserFunctionDialogsTest::ListsRulesAndSubDialogs() {
   }
   // FINTEGRATE's method rules.
   {
-    Host<CCommandFINTEGRATE> h(bridge);
+    PageHost<CCommandFINTEGRATE> h(bridge);
     QWidget& m = h.page(0);
     const std::initializer_list<int> ids = {res::kEditFunctionPoints, res::kEditFunctionLower,
                                             res::kCheckQuadraturePoints,
