@@ -33,7 +33,6 @@ inline constexpr int kButtonUncovariate = 1283;
 inline constexpr int kCheckPanelData = 1568;
 inline constexpr int kRadioFixedPeriods = 1271;
 inline constexpr int kRadioVaryingPeriods = 1272;
-inline constexpr int kEditPanelPeriods = 1240;
 inline constexpr int kComboPeriodIndicator = 1273;
 inline constexpr int kCheckFixedEffects = 1131;
 inline constexpr int kCheckLatentClasses = 1190;

@@ -19,6 +19,7 @@ inline constexpr int kModelTabRect[4] = {7, 6, 352, 192};  // dialog units
 // Controls with one role on every builder page.
 inline constexpr int kListAvailable = 1084;      // ONE and the variables
 inline constexpr int kListChosen = 1086;         // the chosen names (usually ;Rhs=)
+inline constexpr int kEditPanelPeriods = 1240;   // the panel's periods (;Pds=)
 inline constexpr int kButtonChoose = 1181;       // "<<"
 inline constexpr int kButtonRelease = 1182;      // ">>"
 inline constexpr int kComboDependent = 1202;     // ;Lhs=

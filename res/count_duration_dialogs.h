@@ -71,7 +71,6 @@ inline constexpr int kListPanelEffects = 1444;
 inline constexpr int kListPanelHeterogeneity = 1445;
 inline constexpr int kRadioPanelFixedNumber = 1271;
 inline constexpr int kRadioPanelVaries = 1272;
-inline constexpr int kEditPanelPeriods = 1240;
 inline constexpr int kComboPanelPeriodVariable = 1273;
 inline constexpr int kCheckPanelSemiparametric = 1448;
 inline constexpr int kEditPanelSupportPoints = 1449;

@@ -435,7 +435,7 @@ void CountDurationDialogsTest::ModelDialogRuns() {
                         "SURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Weibull;Alg=Newton$")));
     dialog.reset();
   }
-  // A form the engine does not offer keeps the dialog open with its input.
+  // Underreporting with heterogeneity: the reporting equation from the Options page.
   {
     Use(kBiochem);
     CCommandPOISSON command;
@@ -447,12 +447,7 @@ void CountDurationDialogsTest::ModelDialogRuns() {
       Choose(command.options, res::kListCountUnderreportingHet, 2);
     });
     QCOMPARE(text, QString("POISSON;Lhs=ART;Rhs=ONE,FEM;Rh2=MAR;Het$"));
-    QCOMPARE(result, 1);
-    QVERIFY(open);
-    QVERIFY(!e.boxes.shown.empty());
-    const QString box = QString::fromStdString(e.boxes.shown.front().text);
-    QVERIFY2(box.contains("890") && box.contains("not available"), qPrintable(box));
-    QCOMPARE(ListItemTexts(command.options, res::kListCountCovariates), QStringList{"MAR"});
+    QVERIFY(result == 0 && !open);
     dialog.reset();
   }
   QVERIFY(messages.shown.isEmpty());
