@@ -74,55 +74,85 @@ double* NewRow(RestrictionSystem& sys, int K, double q, double rel) {
   return sys.R.data() + static_cast<std::ptrdiff_t>(sys.J - 1) * K;  // base pointer of the row
 }
 
-// The coefficient-number form of the restriction in [first, term).
+// The coefficient-number form of the restriction in [first, term): on each side of the
+// relation ("=", ">=" or "<=") a sum of terms, each a signed number, a
+// coefficient B(k) or a number times B(k) (with or without "*"). Coefficients on the right
+// move to the left and numbers on the left to the right, so B(2)=B(4) is B(2)-B(4)=0.
 bool ParseNumberForm(int first, int term, int K, RestrictionSystem& sys, int& err) {
-  double relation = 0.0;
-  for (int p = first; p < term; ++p) {
-    char& c = CommandBuffer[p];
-    if (c == '>') relation = 1.0;
-    if (c == '<') relation = -1.0;
-    if (IsOneOf(c, "=()><*")) {
-      c = ',';
-    } else if (c == 'B') {
-      const bool leading = p == first || CommandBuffer[p - 1] == '+' || CommandBuffer[p - 1] == '-';
-      if (leading)
-        c = '1';
-      else if (CommandBuffer[p + 1] == '(')
-        c = ',';
-    }
-  }
-  // The "(" after a leading B has been turned into "," above as well.
-  const char saved_term = CommandBuffer[term];
-  CommandBuffer[term] = ';';
-  std::vector<double> values;
-  int read_err = 0;
-  for (int p = first; p < term && read_err == 0;) {
-    if (CommandBuffer[p] == ',') {
-      ++p;
-      continue;
-    }
-    double v = 0.0;
-    int iv = 0;
-    ParseNumericValue(p, v, iv, 0, read_err);
-    values.push_back(v);
-    while (p < term && CommandBuffer[p] != ',') ++p;
-  }
-  CommandBuffer[term] = saved_term;
-  if (read_err != 0 || values.size() % 2 == 0) {
+  const int rel = FindFirst(first, term, "=<>");
+  if (rel >= term) {  // (this form needs its relation)
     FailText(kBarText, err);
     return false;
   }
-  const std::size_t pairs = values.size() / 2;
-  double* row = NewRow(sys, K, values.back(), relation);
-  for (std::size_t i = 0; i < pairs; ++i) {
-    const double x = values[2 * i + 1];
-    const double k = x < 0.0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5);
-    if (k < 1.0 || k > K) {
-      Fail(kCoefficientNumberError, err);
-      return false;
-    }
-    row[static_cast<int>(k)] = values[2 * i];
+  double relation = 0.0;
+  int right = rel;
+  while (right < term && IsOneOf(CommandBuffer[right], "=<>")) {
+    if (CommandBuffer[right] == '>') relation = 1.0;
+    if (CommandBuffer[right] == '<') relation = -1.0;
+    ++right;
   }
+  std::vector<double> coefficient(At(K + 1), 0.0);
+  double q = 0.0;
+  // The terms of [from, to) added with side +1 (left) or -1 (right); false on a malformed term
+  // (bad is then the error to report).
+  int bad = 0;
+  const auto side = [&](int from, int to, double sign) {
+    int p = from;
+    while (p < to) {
+      double s = sign;
+      while (p < to &&
+             (CommandBuffer[p] == '+' || CommandBuffer[p] == '-' || CommandBuffer[p] == ' ')) {
+        if (CommandBuffer[p] == '-') s = -s;
+        ++p;
+      }
+      if (p >= to) return false;
+      double number = 1.0;
+      bool has_number = false;
+      if (std::isdigit(static_cast<unsigned char>(CommandBuffer[p])) || CommandBuffer[p] == '.') {
+        int e = p;
+        while (e < to && (std::isdigit(static_cast<unsigned char>(CommandBuffer[e])) ||
+                          IsOneOf(CommandBuffer[e], ".E") ||
+                          (IsOneOf(CommandBuffer[e], "+-") && CommandBuffer[e - 1] == 'E')))
+          ++e;
+        const std::string text(CommandBuffer.View(p, e - 1));
+        char* stop = nullptr;
+        number = std::strtod(text.c_str(), &stop);
+        if (stop == text.c_str() || *stop != '\0') return false;
+        has_number = true;
+        p = e;
+      }
+      if (p < to && CommandBuffer[p] == '*') ++p;
+      if (p + 1 < to && CommandBuffer[p] == 'B' && CommandBuffer[p + 1] == '(') {
+        const int close = FindFirst(p + 2, to, ")");
+        if (close >= to) return false;
+        const std::string text(CommandBuffer.View(p + 2, close - 1));
+        char* stop = nullptr;
+        const double x = std::strtod(text.c_str(), &stop);
+        if (stop == text.c_str() || *stop != '\0') return false;
+        const double k = x < 0.0 ? -std::floor(-x + 0.5) : std::floor(x + 0.5);
+        if (k < 1.0 || k > K) {
+          bad = kCoefficientNumberError;
+          return false;
+        }
+        coefficient[At(static_cast<int>(k))] += s * number;
+        p = close + 1;
+      } else if (has_number) {
+        q -= s * number;
+      } else {
+        return false;
+      }
+    }
+    return true;
+  };
+  if (!side(first, rel, 1.0) || !side(right, term, -1.0)) {
+    if (bad != 0)
+      Fail(bad, err);
+    else
+      FailText(kBarText, err);
+    return false;
+  }
+  double* row = NewRow(sys, K, q, relation);
+  for (int k = 1; k <= K; ++k) row[k] = coefficient[At(k)];
   return true;
 }
 

@@ -41,11 +41,13 @@ void ExpectStored(const std::map<std::string, std::vector<double>>& ref, const s
                 set + " VARB " + std::to_string(i));
 }
 
-// The restriction written as a variable difference and as coefficient numbers gives the
-// restricted estimates of R, the F test of the nested models, and the stored results.
+// The restriction written as a variable difference and as coefficient numbers (with terms on
+// both sides of the relation) gives the restricted estimates of R, the F test of the nested models,
+// and the stored results.
 TEST(RegressRestrictions, ClsMatchesTheRestrictedRegressionInBothForms) {
   const auto ref = Reference();
-  for (const char* spec : {"qsec-am=0", "b(3)-b(4)=0", "qsec-am"}) {
+  for (const char* spec :
+       {"qsec-am=0", "b(3)-b(4)=0", "qsec-am", "b(3)=b(4)", "2*b(3)+1=2b(4)+1"}) {
     RegressHarness h;
     RegressHarness::LoadCsv("numerics/mtcars.csv");
     h.Run(std::string("REGRESS;Lhs=mpg;Rhs=one,wt,qsec,am;Cls:") + spec + "$");
