@@ -37,6 +37,7 @@
 #include "fsrc/count/poisson_fit.h"
 #include "fsrc/count/poisson_inverse_gaussian.h"
 #include "fsrc/count/polya_aeppli.h"
+#include "fsrc/count/stratified_effects.h"
 #include "fsrc/count/zero_inflation.h"
 #include "fsrc/estimation/effects/partials_setup.h"
 #include "fsrc/estimation/effects/predictions.h"
@@ -168,7 +169,10 @@ std::string UnbuiltRequest() {
           (ModelVariableList.lhs_count == 2 || sw.limit_variable[At(1)] > 1 ||
            FindShortSubcommand("HFN")))
         return "Margin= with a limit variable or ;Hfn";
-      if (form == kCountEndogenousStratification) return "Model=NBE;Partial effects";
+      // The stratified model's effects are averaged over the sample; no evaluation points.
+      if (form == kCountEndogenousStratification && at >= 1 && at <= kCommandBufferLength &&
+          CommandBuffer[at] == '=')
+        return "Model=NBE;Margin=";
     }
     const bool gp = form == kCountGeneralizedPoisson || form == kCountGeneralizedPoisson2 ||
                     form == kCountGeneralizedPoissonP || form == kCountGeneralizedPoissonP1 ||
@@ -188,7 +192,8 @@ std::string UnbuiltRequest() {
                    form == kCountEndogenousStratification || CountOptions.nb_form == -1))
       return "Limits with this ;Model=";
     if (FindShortSubcommand("HFN") && !zip && !hurdle) {
-      if ((form != kCountPoisson && form != kCountNegativeBinomial && !gp) ||
+      if ((form != kCountPoisson && form != kCountNegativeBinomial &&
+           form != kCountEndogenousStratification && !gp) ||
           CountOptions.nb_form == -1)
         return "Hfn with this ;Model=";
     }
@@ -1448,7 +1453,9 @@ void ReportedSecondEstimates(CountCommand& run) {
     }
   }
   // The dispersion coefficients are reported with reversed sign: alpha(i) = alpha exp(delta'd).
-  for (int r = K + 2; run.negbin && r <= K + 1 + L; ++r) {
+  // (The stratified model's criterion holds alpha and its coefficients as they are reported.)
+  const bool reversed = run.negbin && form != kCountEndogenousStratification;
+  for (int r = K + 2; reversed && r <= K + 1 + L; ++r) {
     est[Z(r)] = -b[Z(r)];
     for (int j = 1; j <= n; ++j) {
       if (j == r) continue;
@@ -1775,13 +1782,33 @@ bool PublishSecondModel(CountCommand& run, EstimationResult& r) {
   return true;
 }
 
+// The stratified model's averaged effects on the mean of the observed count.
+void ReportStratifiedEffects(const CountCommand& run) {
+  const CountSampleRecord& s = CountSample;
+  StratifiedEffectsInputs in;
+  in.b.assign(run.est.begin(), run.est.begin() + run.n + 1);
+  in.V = run.V;
+  in.meanList = run.list;
+  in.meanList.resize(Z(run.K + 1));
+  in.dispersionList.assign(1, 0);
+  in.dispersionList.insert(in.dispersionList.end(), run.dispersion.begin(),
+                           run.dispersion.begin() + run.L);
+  in.N = s.N;
+  in.x.assign(s.x.begin(), s.x.begin() + static_cast<std::ptrdiff_t>(s.N) * s.K);
+  in.w.assign(s.d.begin(), s.d.begin() + static_cast<std::ptrdiff_t>(s.N) * s.L);
+  in.offset = s.logExposure;
+  ReportEndogenousStratificationEffects(in);
+}
+
 // The second model's partial effects (;Margin), by its form.
 void ReportSecondModelEffects(const CountCommand& run) {
   const CountCriterionSettingsRecord& c = CountCriterionSettings;
   const int K = run.K, n = run.n;
   const Vec& est = run.est;
   const Vec& V = run.V;
-  if (run.selection) {
+  if (run.form == kCountEndogenousStratification) {
+    ReportStratifiedEffects(run);
+  } else if (run.selection) {
     ReportSelectionEffects(run, est, V, n);
   } else if (run.negbin && !run.nbp && (c.truncationSwitch != 0 || c.censoringSwitch != 0)) {
     LimitedEffectsInputs e;

@@ -558,6 +558,12 @@ void ReportZeroInflatedEffects(const ZeroInflatedEffectsInputs& in) {
   }
 }
 
+void PostCountEffects(int K, const std::vector<double>& e, const std::vector<double>& Ve,
+                      const std::vector<int>& codes, const std::vector<double>& aux,
+                      const std::vector<ParameterBlock>& blocks) {
+  PostEffects(K, e, Ve, codes, aux, blocks);
+}
+
 void ReportCountPartialEffects(const CountEffectsInputs& in) {
   if (in.atMeans) {
     EffectsAtMeans(in);

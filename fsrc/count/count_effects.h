@@ -13,6 +13,8 @@
 
 #include <vector>
 
+#include "fsrc/estimation/results/estimation_result.h"
+
 namespace tbk {
 
 struct CountEffectsInputs {
@@ -29,6 +31,13 @@ struct CountEffectsInputs {
 };
 
 void ReportCountPartialEffects(const CountEffectsInputs& in);
+
+// Prints effects e[1..K] with covariance Ve (K x K by rows) as a partial-effects table: codes
+// [1..K] name the rows (the constant's rows are left out), aux[1..K] the values printed beside
+// them (the means), blocks the section headings by row.
+void PostCountEffects(int K, const std::vector<double>& e, const std::vector<double>& Ve,
+                      const std::vector<int>& codes, const std::vector<double>& aux,
+                      const std::vector<ParameterBlock>& blocks);
 
 // The averaged effects of a censored or truncated Poisson or negative binomial model on the
 // mean of the observed count: the mean of min(y, L) (censored from above) or max(y, L) (from

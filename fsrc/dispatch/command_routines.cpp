@@ -33,6 +33,7 @@
 #include "fsrc/count/panel_count_likelihood.h"
 #include "fsrc/count/poisson_inverse_gaussian.h"
 #include "fsrc/count/polya_aeppli.h"
+#include "fsrc/count/stratified_effects.h"
 #include "fsrc/datafiles/engine_files.h"
 #include "fsrc/datafiles/project_file.h"
 #include "fsrc/datafiles/read_command.h"
@@ -515,6 +516,7 @@ void InstallCountModels(CommandDispatchTableRecord& t) {
   // POISSON, NEGBIN and GAMMA (the pre-scan recodes the last two to POISSON); the criterion
   // of the models after the Poisson fit is model code 14.
   t.model[kModelPoisson] = &RunCountModelCommand;
+  StratifiedEffectsHandovers.report = &ReportEndogenousStratificationEffects;
   RegisterModelCriterion<&EvaluateCountModelLikelihood>(kCountCriterionCode,
                                                         CriterionCurvature::kOuterProducts);
   DeclareClusterScoreModel(kModelPoisson);
