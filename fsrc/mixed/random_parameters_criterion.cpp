@@ -1,6 +1,8 @@
 // The random-parameters simulated likelihood (see random_parameters_criterion.h).
 #include "fsrc/mixed/random_parameters_criterion.h"
 
+#include "fsrc/mixed/random_parameters_bivariate.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -95,7 +97,8 @@ void BinaryLink(PeriodDensity d, double a, double& lnF, double& ln1F, double& dF
 int PeriodDensityTail(PeriodDensity density) {
   return density == PeriodDensity::kNegativeBinomial || density == PeriodDensity::kLinear ||
                  density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation ||
-                 density == PeriodDensity::kSurvival || density == PeriodDensity::kGrouped
+                 density == PeriodDensity::kSurvival || density == PeriodDensity::kGrouped ||
+                 IsTwoIndexDensity(density)
              ? 1
              : 0;
 }
@@ -109,7 +112,7 @@ bool ClipsIndexAt20(PeriodDensity density) {
   return density != PeriodDensity::kProbit && density != PeriodDensity::kLinear &&
          density != PeriodDensity::kTobit && density != PeriodDensity::kTruncation &&
          density != PeriodDensity::kOrdered && density != PeriodDensity::kSurvival &&
-         density != PeriodDensity::kGrouped;
+         density != PeriodDensity::kGrouped && !IsTwoIndexDensity(density);
 }
 
 namespace {
@@ -402,6 +405,10 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
     case PeriodDensity::kSurvival:
       return SurvivalPeriod(form, constant != nullptr ? *constant : PeriodConstant{}, y, a, tail[0],
                             dlda, dtail[0]);
+    case PeriodDensity::kBivariateProbit:
+    case PeriodDensity::kBivariateSelection:
+    case PeriodDensity::kPartialObservability:
+      break;  // two indices: BivariateProbitPeriod
     case PeriodDensity::kLinear: {
       const double sigma = tail[0];
       double e = y - a;
@@ -496,11 +503,16 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
   double Sr = 0.0;
   std::fill(W.Sx.begin(), W.Sx.end(), 0.0);
   const int tfirst = Y.AR1 != 0 ? q : 1, tlast = Y.AR1 != 0 ? q : T;
+  const bool two = !S.equation.empty();
   for (int t = tfirst; t <= tlast; ++t) {
     const std::size_t row = Z(t0 + t - 1);
     const double* x = S.x.data() + row * Z(KX);
     double a = S.offset.empty() ? 0.0 : S.offset[row];
-    for (int j = 1; j <= KX; ++j) a += x[j - 1] * W.beta[Z(j)];
+    double a2 = 0.0;
+    if (two)
+      for (int j = 1; j <= KX; ++j) (S.equation[Z(j - 1)] == 2 ? a2 : a) += x[j - 1] * W.beta[Z(j)];
+    else
+      for (int j = 1; j <= KX; ++j) a += x[j - 1] * W.beta[Z(j)];
     // The grouped random effects: each effect sums the draws of its names' values.
     const int names = static_cast<int>(S.effect_of.size());
     if (Y.NRE > 0) {
@@ -509,10 +521,17 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
         W.effect[Z(S.effect_of[Z(n)])] += W.draws.V(r, W.slot[Z((t - 1) * names + n)]);
       for (int e = 1; e <= Y.NRE; ++e) a += theta[Y.GroupedEffect(e)] * W.effect[Z(e)];
     }
-    double dlda = 0.0;
-    Sr += PeriodLogDensity(S.form, S.y[row], a, P.tail, final_pass, dlda, dtail,
-                           &W.constant[Z(t - 1)]);
-    for (int j = 1; j <= KX; ++j) W.Sx[Z(j)] += dlda * x[j - 1];
+    double dlda = 0.0, dlda2 = 0.0;
+    if (two) {
+      Sr += BivariateProbitPeriod(S.form.density, S.y[row], S.y2.empty() ? 0.0 : S.y2[row], a, a2,
+                                  P.tail[0], dlda, dlda2, dtail[0]);
+      for (int j = 1; j <= KX; ++j)
+        W.Sx[Z(j)] += (S.equation[Z(j - 1)] == 2 ? dlda2 : dlda) * x[j - 1];
+    } else {
+      Sr += PeriodLogDensity(S.form, S.y[row], a, P.tail, final_pass, dlda, dtail,
+                             &W.constant[Z(t - 1)]);
+      for (int j = 1; j <= KX; ++j) W.Sx[Z(j)] += dlda * x[j - 1];
+    }
     for (int e = 1; e <= Y.NRE; ++e) W.gr[Z(Y.GroupedEffect(e))] += dlda * W.effect[Z(e)];
     for (int m = 0; m < ntail; ++m) W.gr[Z(tail_at + 1 + m)] += dtail[m];
   }
@@ -651,7 +670,8 @@ int Prepare(const RandomParametersSample& S, const double* b, Prepared& P) {
     // The thresholds: positive and increasing.
     for (int m = 0; m < S.form.thresholds; ++m)
       if (!(P.tail[m] > (m == 0 ? 0.0 : P.tail[m - 1]))) return kThresholdsNotOrdered;
-  } else if (PeriodDensityTail(S.form.density) > 0 && !(P.tail[0] > 0.0)) {
+  } else if (PeriodDensityTail(S.form.density) > 0 && !IsTwoIndexDensity(S.form.density) &&
+             !(P.tail[0] > 0.0)) {
     return kScaleNotPositive;
   }
   P.c.assign(Z(Y.NRP + 1), 1.0);

@@ -34,6 +34,10 @@ enum class PeriodDensity {
   kOrdered,
   kSurvival,
   kGrouped,
+  // Two indices (random_parameters_bivariate.h).
+  kBivariateProbit,
+  kBivariateSelection,
+  kPartialObservability,
 };
 
 // The survival densities of the log duration (the parametric survival model's types).
@@ -107,6 +111,10 @@ struct RandomParametersSample {
   int N = 0;
   std::vector<int> first;
   std::vector<double> y, x, offset;  // per kept period (x: KX values each)
+  // The two-index densities: each regressor's equation (1 or 2; empty for one index) and per
+  // kept period the second outcome.
+  std::vector<int> equation;
+  std::vector<double> y2;
   std::vector<int> ordinal;          // per kept period: its observation number in the sample
   // The censored Poisson: per kept period its censoring (0 observed, 1 from below, 2 from
   // above; see PeriodConstant) and bound; empty without limits.

@@ -22,6 +22,7 @@
 #include "fsrc/estimation/records/count_limits.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/simulation_draw_settings.h"
+#include "fsrc/mixed/random_parameters_bivariate.h"
 #include "fsrc/mixed/random_parameters_criterion.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/numerics/matrix_kernels.h"
@@ -99,7 +100,7 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     const int word = ModelCommandSwitches.form(3);
     if (word == 4 || word < 0) return false;
     form.link = word >= 5 ? OrderedDensityLink::kGompertz : static_cast<OrderedDensityLink>(word);
-  } else {
+  } else if (!BivariateProbitDensityOf(M, form)) {
     return false;
   }
   return true;
@@ -307,6 +308,11 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   // The grouped regression's limit variables.
   const int cells_at = static_cast<int>(list.size());
   for (int i = 0; i < cells.M; ++i) list.push_back(std::max(cells.variable[Z(i)], 1));
+  // The second outcome of the bivariate probit and its selection form.
+  const bool second = IsTwoIndexDensity(S.form.density) &&
+                      S.form.density != PeriodDensity::kPartialObservability;
+  const int second_at = static_cast<int>(list.size());
+  if (second) list.push_back(M.second_dependent);
   const int width = static_cast<int>(list.size());
   const std::vector<int> rows = SampleRows(DataAreaShape.SampleCount);
   const int N = static_cast<int>(rows.size());
@@ -335,6 +341,7 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   S.lower.clear();
   S.upper.clear();
   S.failure.clear();
+  S.y2.clear();
   for (int n = 0; n < names; ++n) S.effect_of.push_back(groups.effect[Z(n)]);
   S.skipped = 0;
   int at = 0;
@@ -367,6 +374,7 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
       if (kept == 0) continue;
       S.y.push_back(range.active ? range.sign * X[0] : X[0]);
       S.ordinal.push_back(i + 1);
+      if (second) S.y2.push_back(X[second_at]);
       if (censored) {
         // As the count command loads it: the limit (and direction) of the period; a count at
         // or beyond its limit is censored.
@@ -493,6 +501,7 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
   K0 = KX;
   if (d == PeriodDensity::kOrdered) return PreviousOrderedModel(M, S, b, K0);
   if (d == PeriodDensity::kGrouped) return PreviousGroupedModel(M, S, b, K0);
+  if (IsTwoIndexDensity(d)) return BivariateProbitStartValues(M, S, b, K0, logL0);
   const bool regression = d == PeriodDensity::kTobit || d == PeriodDensity::kTruncation ||
                           d == PeriodDensity::kSurvival;
   if (d == PeriodDensity::kLinear || regression) {
@@ -604,6 +613,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
                          std::vector<double>& b, double& sign, int& K0, double& logL0) {
   S = RandomParametersSample{};
   DensityOf(M, S.form);
+  if (IsTwoIndexDensity(S.form.density)) S.equation = M.equation;
   CountLimitKeys limits;
   if (S.form.density == PeriodDensity::kPoisson && !ReadPoissonLimits(M, limits)) return false;
   S.form.censored = limits.censored != 0;
@@ -699,6 +709,12 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   int err = 0;
   RandomParametersLayout restricted = S.layout;
   if (!BuildRandomParameterRestrictions(restricted, M.spec, 0, S.map, S.values, err)) return false;
+  // Partial observability with the selection switch: rho is held at zero.
+  if (S.form.density == PeriodDensity::kPartialObservability && FindShortSubcommand("SEL") &&
+      S.map[Z(Y.K)] == restricted.NPAR) {
+    S.map[Z(Y.K)] = -kZeroSlot;
+    --restricted.NPAR;
+  }
   // A fixed mean of random parameter k keeps its value in the slot the map names.
   for (int k = 1; k <= Y.NRP; ++k)
     if (M.spec[Z(k)].fixing == 1 || M.spec[Z(k)].fixing == 3)

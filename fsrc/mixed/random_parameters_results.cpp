@@ -20,6 +20,7 @@
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/matrix_block_display.h"
 #include "fsrc/estimation/results/parameter_labels.h"
+#include "fsrc/mixed/random_parameters_bivariate.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "platform/recio/format.h"
 
@@ -82,6 +83,9 @@ std::vector<SlotUse> SlotsNeeded(const RandomParametersModelRecord& M) {
     const int thresholds = static_cast<int>(RandomParametersPreviousThresholds(M.layout.KX).size());
     use.push_back({kThresholdSlot + 1, kThresholdSlot + thresholds, kTailSlot - 1});
   }
+  if (M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability)
+    use.push_back({kAutocorrelationSlot + 1, BivariateProbitLabelEnd(Y),
+                   (Y.NZ > 0 ? kMeanShiftSlot : kCholeskySlot) - 1});
   use.push_back({kTailSlot, kTailSlot, kTailSlot});
   return use;
 }
@@ -163,6 +167,8 @@ void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& 
   const int K = Y.K;
   if (M.sw.tobit || M.sw.truncation || M.sw.survival || M.sw.grouped)
     ReportRegressionScale(Y, sign, b, V);
+  if (M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability)
+    ReportBivariateProbitRho(K, b, V);
   if (M.sw.logit || M.sw.arctangent) {
     Vec f(Z(K + 1), 1.0);
     const double half = 1.0 / std::sqrt(2.0);
@@ -337,6 +343,8 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
   if (thresholds > 0)
     r.blocks.push_back({Y.Core() + 1, 8, "Threshold parameters for probabilities"});
   if (M.sw.negbin) r.blocks.push_back({K, 8, "Dispersion parameter for NegBin distribution"});
+  if (M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability)
+    BivariateProbitLabels(M, r);
 }
 
 // Gamma (NRP x NRP, lower triangular) from the reported scales and Cholesky elements.
@@ -437,6 +445,9 @@ int PartialsType(const RandomParametersModelRecord& M, const PeriodDensityForm& 
     case PeriodDensity::kTruncation:
     case PeriodDensity::kSurvival:
     case PeriodDensity::kGrouped:
+    case PeriodDensity::kBivariateProbit:
+    case PeriodDensity::kBivariateSelection:
+    case PeriodDensity::kPartialObservability:
       return 0;
   }
   return 0;
@@ -558,6 +569,7 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
                {kScalarNreg, static_cast<double>(DataAreaShape.SampleCount)},
                {kScalarLogl, fit.logl}};
   if (M.sw.negbin) r.scalars.push_back({kScalarTheta, b[Z(K)], "THETA"});
+  if (IsTwoIndexDensity(fit.sample.form.density)) r.scalars.push_back({kScalarRho, b[Z(K)]});
   if (fit.sample.form.density == PeriodDensity::kOrdered) {
     // MU holds the thresholds.
     r.stored.third.assign(1, 0.0);

@@ -1,0 +1,202 @@
+// The random-parameters forms of the two-equation probit models (the bivariate probit, its
+// sample-selection form, the partial-observability probit): the density rows and the fits
+// against an R transcription of the same simulated likelihood with the same Halton draws
+// (tests/oracle/mixed/make_random_parameters_bivariate_oracle.R), each form at zero scales
+// against its base command's log-likelihood, the reported rho, the labels and the start errors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fsrc/mixed/random_parameters_bivariate.h"
+#include "fsrc/mixed/random_parameters_fit.h"
+#include "tests/engine/regress_harness.h"
+
+namespace tbk::testing {
+namespace {
+
+using Vec = std::vector<double>;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+const Vec& Ref(const std::string& key) {
+  static const std::map<std::string, Vec> ref =
+      ReadReference("tests/oracle/mixed/random_parameters_bivariate_reference.txt");
+  static const Vec none;
+  const auto it = ref.find(key);
+  EXPECT_NE(it, ref.end()) << key;
+  return it == ref.end() ? none : it->second;
+}
+
+void ExpectVectorNear(const Vec& actual, const Vec& expected, double tol, const char* what) {
+  ASSERT_EQ(actual.size(), expected.size()) << what;
+  for (std::size_t i = 0; i < actual.size(); ++i)
+    EXPECT_NEAR(actual[i], expected[i], tol * std::max(1.0, std::fabs(expected[i])))
+        << what << " " << i;
+}
+
+void Load(RegressHarness& h) {
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR +
+        "/tests/scripts/random_parameters_bivariate.csv$");
+}
+
+// The criterion of the last fit at the full vector theta (1-based, K): ln L.
+double LogLikelihoodAt(const Vec& theta) {
+  RandomParametersSample& s = RandomParametersLastFit.sample;
+  const int n = s.layout.NPAR;
+  Vec b(Z(n + 1), 0.0), g(Z(n + 1), 0.0), H(Z((n + 2) * (n + 2) + 1), 0.0);
+  for (int i = 1; i <= s.layout.K; ++i)
+    if (const int m = s.map[Z(i)]; m > 0) b[Z(m)] = theta[Z(i)];
+  CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
+  EvaluateRandomParametersCriterion({}, Vec1<const double>(b.data(), n), out, s);
+  EXPECT_EQ(out.err, 0);
+  return -out.F;
+}
+
+TEST(RandomParametersBivariate, RowsEqualTheTranscribedDensities) {
+  const std::pair<const char*, PeriodDensity> forms[] = {
+      {"biv", PeriodDensity::kBivariateProbit},
+      {"sel", PeriodDensity::kBivariateSelection},
+      {"pob", PeriodDensity::kPartialObservability}};
+  for (const auto& [name, density] : forms)
+    for (int i = 1; i <= 4; ++i) {
+      const Vec& r = Ref(std::string("row.") + name + "." + std::to_string(i));
+      ASSERT_EQ(r.size(), 9u);
+      double d1 = 0.0, d2 = 0.0, dt = 0.0;
+      const double f = BivariateProbitPeriod(density, r[0], r[1], r[2], r[3], r[4], d1, d2, dt);
+      SCOPED_TRACE(std::string(name) + " row " + std::to_string(i));
+      EXPECT_NEAR(f, r[5], 1e-10);
+      EXPECT_NEAR(d1, r[6], 1e-10);
+      EXPECT_NEAR(d2, r[7], 1e-10);
+      EXPECT_NEAR(dt, r[8], 1e-10);
+    }
+  // A cell whose probability vanishes adds ln 1e-10 and no gradient.
+  double d1 = 1.0, d2 = 1.0, dt = 1.0;
+  const double f = BivariateProbitPeriod(PeriodDensity::kBivariateProbit, 1.0, 1.0, -30.0, 2.0,
+                                         0.0, d1, d2, dt);
+  EXPECT_DOUBLE_EQ(f, std::log(1e-10));
+  EXPECT_EQ(d1, 0.0);
+  EXPECT_EQ(dt, 0.0);
+}
+
+TEST(RandomParametersBivariate, EstimatesEqualTheTranscribedSimulatedLikelihood) {
+  struct Case {
+    const char* command;
+    const char* key;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"BIVARIATE PROBIT;Lhs=y1,y2;Rh1=one,x1;Rh2=one,x2;RPM;FCN=one(N);PTS=100;HALTON;Pds=5$",
+       "bivariate", "Bivariate Probit model"},
+      {"PROBIT;Lhs=yp;Rhs=one,x1;Rh2=one,x2;RPM;FCN=one(N);PTS=100;HALTON;Pds=5$", "partial",
+       "Partial observability probit model"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    RegressHarness h;
+    Load(h);
+    h.Run(c.command);
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const std::string key = c.key;
+    const Vec b = RegressHarness::Matrix("B");
+    ExpectVectorNear(b, Ref(key + ".b"), 1e-5, "B");
+    ExpectVectorNear(RegressHarness::StandardErrors(), Ref(key + ".se"), 1e-4, "standard errors");
+    const double logl = Ref(key + ".logl")[0];
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+    EXPECT_NEAR(RegressHarness::Scalar("RHO"), Ref(key + ".b").back(), 1e-5);
+    // The restricted model is the two probits' sum.
+    const double base = Ref(key + ".base.logl")[0];
+    EXPECT_NEAR(RandomParametersLastFit.logL0, base, 1e-6 * std::fabs(base));
+    EXPECT_TRUE(h.Has(c.title)) << h.Dump();
+    EXPECT_TRUE(h.Has("x1_1"));
+    EXPECT_TRUE(h.Has("x2_2"));
+    EXPECT_TRUE(h.Has("one_2"));
+    EXPECT_TRUE(h.Has("Rho(1,2)"));
+    EXPECT_TRUE(h.Has("Unconditional cross equation correlation"));
+  }
+}
+
+TEST(RandomParametersBivariate, ZeroScalesGiveTheBaseCommandsLogLikelihood) {
+  // The base command's fit, then the random-parameters form evaluated there with its scale 0:
+  // the same log-likelihood (the base forms take the bivariate normal from a 15-point rule).
+  struct Case {
+    const char* base;
+    const char* rpm;
+  };
+  const Case cases[] = {
+      {"BIVARIATE PROBIT;Lhs=y1,y2;Rh1=one,x1;Rh2=one,x2$",
+       "BIVARIATE PROBIT;Lhs=y1,y2;Rh1=one,x1;Rh2=one,x2;RPM;FCN=one(N);PTS=5;HALTON;Pds=5;"
+       "Maxit=0$"},
+      {"BIVARIATE PROBIT;Lhs=y1,y2;Rh1=one,x1;Rh2=one,x2;Selection$",
+       "BIVARIATE PROBIT;Lhs=y1,y2;Rh1=one,x1;Rh2=one,x2;Selection;RPM;FCN=one(N);PTS=5;HALTON;"
+       "Pds=5;Maxit=0$"},
+      {"PROBIT;Lhs=yp;Rhs=one,x1;Rh2=one,x2$",
+       "PROBIT;Lhs=yp;Rhs=one,x1;Rh2=one,x2;RPM;FCN=one(N);PTS=5;HALTON;Pds=5;Maxit=0$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.rpm);
+    RegressHarness h;
+    Load(h);
+    h.Run(c.base);
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const double logl = RegressHarness::Scalar("LOGL");
+    const Vec B = RegressHarness::Matrix("B");  // b1 (one, x1), b2 (one, x2), rho
+    ASSERT_EQ(B.size(), 5u);
+    h.Run(c.rpm);
+    ASSERT_EQ(RandomParametersLastFit.sample.layout.K, 6);
+    // The random-parameters order: x1, one and x2 of equation 2, the random one, scale, t.
+    const double rho = B[4];
+    const Vec theta = {0.0, B[1], B[2], B[3], B[0], 0.0, std::log((1.0 + rho) / (1.0 - rho))};
+    EXPECT_NEAR(LogLikelihoodAt(theta), logl, 1e-6 * std::fabs(logl));
+  }
+}
+
+TEST(RandomParametersBivariate, RhoIsReportedByTheDeltaMethod) {
+  // t = 0.8: rho = (e^t - 1)/(e^t + 1); the covariances with rho times 2e/(1+e)^2, its
+  // variance times the square.
+  const int K = 2;
+  Vec b = {0.0, 1.5, 0.8};
+  Vec V = {0.0, 0.04, 0.01, 0.01, 0.09};
+  ReportBivariateProbitRho(K, b, V);
+  const double e = std::exp(0.8), d = 2.0 * e / ((1.0 + e) * (1.0 + e));
+  EXPECT_NEAR(b[2], (e - 1.0) / (e + 1.0), 1e-15);
+  EXPECT_DOUBLE_EQ(b[1], 1.5);
+  EXPECT_DOUBLE_EQ(V[1], 0.04);
+  EXPECT_NEAR(V[2], 0.01 * d, 1e-15);
+  EXPECT_NEAR(V[3], 0.01 * d, 1e-15);
+  EXPECT_NEAR(V[4], 0.09 * d * d, 1e-15);
+}
+
+TEST(RandomParametersBivariate, StartValuesAreChecked) {
+  RegressHarness h;
+  Load(h);
+  const std::string form =
+      "PROBIT;Lhs=yp;Rhs=one,x1;Rh2=one,x2;RPM;FCN=one(N);PTS=20;HALTON;Pds=5";
+  // rho outside (-1, 1).
+  h.Run(form + ";Start=1,0.5,0.5,0.1,0.1,1.2$");
+  EXPECT_TRUE(h.HasError(701, "Starting value for RHO must be in (-1,1).")) << h.Dump();
+  // One value for every parameter.
+  h.Run(form + ";Start=1,0.5,0.5$");
+  EXPECT_TRUE(h.HasError(32, "Model command.  Start vals. unreadable or wrong # given."))
+      << h.Dump();
+  // Autocorrelated draws would share the composed labels' slots: not in this version.
+  h.Run(form + ";AR1$");
+  EXPECT_FALSE(h.Errors().empty());
+  EXPECT_TRUE(h.Has("890")) << h.Dump();
+}
+
+TEST(RandomParametersBivariate, PartialObservabilityWithSelectionHoldsRhoAtZero) {
+  RegressHarness h;
+  Load(h);
+  h.Run("PROBIT;Lhs=yp;Rhs=one,x1;Rh2=one,x2;Sel;RPM;FCN=one(N);PTS=20;HALTON;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(RandomParametersLastFit.nfree, 5);
+  EXPECT_EQ(RegressHarness::Scalar("RHO"), 0.0);
+}
+
+}  // namespace
+}  // namespace tbk::testing
