@@ -65,7 +65,7 @@ std::string NameOf(int v) {
 
 }  // namespace
 
-bool IsTwoIndexDensity(PeriodDensity density) {
+bool IsBivariateProbitDensity(PeriodDensity density) {
   return density == PeriodDensity::kBivariateProbit ||
          density == PeriodDensity::kBivariateSelection ||
          density == PeriodDensity::kPartialObservability;

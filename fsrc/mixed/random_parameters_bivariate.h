@@ -17,7 +17,7 @@
 namespace tbk {
 
 // True for the densities of two indices (the bivariate probit forms).
-bool IsTwoIndexDensity(PeriodDensity density);
+bool IsBivariateProbitDensity(PeriodDensity density);
 
 // The density of the base model M when it is one of the two-equation probit forms (false
 // otherwise).

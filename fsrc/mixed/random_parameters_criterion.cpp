@@ -2,6 +2,7 @@
 #include "fsrc/mixed/random_parameters_criterion.h"
 
 #include "fsrc/mixed/random_parameters_bivariate.h"
+#include "fsrc/mixed/random_parameters_selection.h"
 
 #include <algorithm>
 #include <cmath>
@@ -95,10 +96,11 @@ void BinaryLink(PeriodDensity d, double a, double& lnF, double& ln1F, double& dF
 }  // namespace
 
 int PeriodDensityTail(PeriodDensity density) {
+  if (density == PeriodDensity::kSelection) return 2;
   return density == PeriodDensity::kNegativeBinomial || density == PeriodDensity::kLinear ||
                  density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation ||
                  density == PeriodDensity::kSurvival || density == PeriodDensity::kGrouped ||
-                 IsTwoIndexDensity(density)
+                 IsBivariateProbitDensity(density)
              ? 1
              : 0;
 }
@@ -112,7 +114,7 @@ bool ClipsIndexAt20(PeriodDensity density) {
   return density != PeriodDensity::kProbit && density != PeriodDensity::kLinear &&
          density != PeriodDensity::kTobit && density != PeriodDensity::kTruncation &&
          density != PeriodDensity::kOrdered && density != PeriodDensity::kSurvival &&
-         density != PeriodDensity::kGrouped && !IsTwoIndexDensity(density);
+         density != PeriodDensity::kGrouped && !IsPairedDensity(density);
 }
 
 namespace {
@@ -408,7 +410,8 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
     case PeriodDensity::kBivariateProbit:
     case PeriodDensity::kBivariateSelection:
     case PeriodDensity::kPartialObservability:
-      break;  // two indices: BivariateProbitPeriod
+    case PeriodDensity::kSelection:
+      break;  // a second value per period: PairedPeriodLogDensity
     case PeriodDensity::kLinear: {
       const double sigma = tail[0];
       double e = y - a;
@@ -503,14 +506,15 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
   double Sr = 0.0;
   std::fill(W.Sx.begin(), W.Sx.end(), 0.0);
   const int tfirst = Y.AR1 != 0 ? q : 1, tlast = Y.AR1 != 0 ? q : T;
-  const bool two = !S.equation.empty();
+  const bool paired = IsPairedDensity(S.form.density);
+  const int* eq = S.equation.empty() ? nullptr : S.equation.data();
   for (int t = tfirst; t <= tlast; ++t) {
     const std::size_t row = Z(t0 + t - 1);
     const double* x = S.x.data() + row * Z(KX);
     double a = S.offset.empty() ? 0.0 : S.offset[row];
     double a2 = 0.0;
-    if (two)
-      for (int j = 1; j <= KX; ++j) (S.equation[Z(j - 1)] == 2 ? a2 : a) += x[j - 1] * W.beta[Z(j)];
+    if (eq != nullptr)
+      for (int j = 1; j <= KX; ++j) (eq[j - 1] == 2 ? a2 : a) += x[j - 1] * W.beta[Z(j)];
     else
       for (int j = 1; j <= KX; ++j) a += x[j - 1] * W.beta[Z(j)];
     // The grouped random effects: each effect sums the draws of its names' values.
@@ -522,11 +526,11 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
       for (int e = 1; e <= Y.NRE; ++e) a += theta[Y.GroupedEffect(e)] * W.effect[Z(e)];
     }
     double dlda = 0.0, dlda2 = 0.0;
-    if (two) {
-      Sr += BivariateProbitPeriod(S.form.density, S.y[row], S.y2.empty() ? 0.0 : S.y2[row], a, a2,
-                                  P.tail[0], dlda, dlda2, dtail[0]);
+    if (paired) {
+      Sr += PairedPeriodLogDensity(S.form.density, S.y[row], S.y2.empty() ? 0.0 : S.y2[row], a, a2,
+                                   P.tail, dlda, dlda2, dtail);
       for (int j = 1; j <= KX; ++j)
-        W.Sx[Z(j)] += (S.equation[Z(j - 1)] == 2 ? dlda2 : dlda) * x[j - 1];
+        W.Sx[Z(j)] += (eq != nullptr && eq[j - 1] == 2 ? dlda2 : dlda) * x[j - 1];
     } else {
       Sr += PeriodLogDensity(S.form, S.y[row], a, P.tail, final_pass, dlda, dtail,
                              &W.constant[Z(t - 1)]);
@@ -670,7 +674,7 @@ int Prepare(const RandomParametersSample& S, const double* b, Prepared& P) {
     // The thresholds: positive and increasing.
     for (int m = 0; m < S.form.thresholds; ++m)
       if (!(P.tail[m] > (m == 0 ? 0.0 : P.tail[m - 1]))) return kThresholdsNotOrdered;
-  } else if (PeriodDensityTail(S.form.density) > 0 && !IsTwoIndexDensity(S.form.density) &&
+  } else if (PeriodDensityTail(S.form.density) > 0 && !IsBivariateProbitDensity(S.form.density) &&
              !(P.tail[0] > 0.0)) {
     return kScaleNotPositive;
   }

@@ -38,6 +38,9 @@ enum class PeriodDensity {
   kBivariateProbit,
   kBivariateSelection,
   kPartialObservability,
+  // The selection model's regression with its held selection index
+  // (random_parameters_selection.h).
+  kSelection,
 };
 
 // The survival densities of the log duration (the parametric survival model's types).
@@ -111,11 +114,12 @@ struct RandomParametersSample {
   int N = 0;
   std::vector<int> first;
   std::vector<double> y, x, offset;  // per kept period (x: KX values each)
-  // The two-index densities: each regressor's equation (1 or 2; empty for one index) and per
-  // kept period the second outcome.
+  // The paired densities: each regressor's equation (1 or 2; empty for one index) and per kept
+  // period the second value (the bivariate probit's second outcome, the selection model's held
+  // selection index).
   std::vector<int> equation;
   std::vector<double> y2;
-  std::vector<int> ordinal;          // per kept period: its observation number in the sample
+  std::vector<int> ordinal;  // per kept period: its observation number in the sample
   // The censored Poisson: per kept period its censoring (0 observed, 1 from below, 2 from
   // above; see PeriodConstant) and bound; empty without limits.
   std::vector<int> censor, bound;

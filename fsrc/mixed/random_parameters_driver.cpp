@@ -761,9 +761,12 @@ void RunRandomParametersModel() {
                                    "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
                                    "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM", "MOD"})
       : M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "RPM", "FCN", "PTS", "HAL", "COR", "PDS",
-                                   "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",
-                                   "SFM", "COM", "ROB", "MOD", "SEL", "STA"})
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RH1", "RH2", "RPM", "FCN", "PTS", "HAL", "COR",
+                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB",
+                                   "HFR", "SFM", "COM", "ROB", "MOD", "SEL", "STA"})
+      : M.sw.selection ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR",
+                                                "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT",
+                                                "TLG", "TLF", "TLB", "HFR", "SFM", "COM", "ROB"})
       : M.type == 19
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
                                    "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",

@@ -25,6 +25,7 @@
 #include "fsrc/mixed/random_parameters_bivariate.h"
 #include "fsrc/mixed/random_parameters_criterion.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_selection.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/random.h"
 
@@ -100,6 +101,8 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     const int word = ModelCommandSwitches.form(3);
     if (word == 4 || word < 0) return false;
     form.link = word >= 5 ? OrderedDensityLink::kGompertz : static_cast<OrderedDensityLink>(word);
+  } else if (M.type == 17 && s.selection) {
+    form.density = PeriodDensity::kSelection;
   } else if (!BivariateProbitDensityOf(M, form)) {
     return false;
   }
@@ -309,10 +312,15 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   const int cells_at = static_cast<int>(list.size());
   for (int i = 0; i < cells.M; ++i) list.push_back(std::max(cells.variable[Z(i)], 1));
   // The second outcome of the bivariate probit and its selection form.
-  const bool second = IsTwoIndexDensity(S.form.density) &&
+  const bool second = IsBivariateProbitDensity(S.form.density) &&
                       S.form.density != PeriodDensity::kPartialObservability;
   const int second_at = static_cast<int>(list.size());
   if (second) list.push_back(M.second_dependent);
+  // The selection model: the held probit's indicator and regressors.
+  const bool selection = S.form.density == PeriodDensity::kSelection;
+  const int held_at = static_cast<int>(list.size());
+  if (selection)
+    for (const int v : HeldSelectionVariables()) list.push_back(v);
   const int width = static_cast<int>(list.size());
   const std::vector<int> rows = SampleRows(DataAreaShape.SampleCount);
   const int N = static_cast<int>(rows.size());
@@ -364,6 +372,8 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
       bool missing = false;
       for (int c = 0; c < width && !missing; ++c) missing = IsMissingValue(X[c]);
       if (missing) continue;
+      // The selection model keeps the selected periods only.
+      if (selection && !(X[held_at] >= 0.5)) continue;
       // The regressions' limits, the grouped cells and the survival indicator.
       const int kept = PeriodLimits(range, truncation, range_at, cells, cells_at,
                                     survival ? failure_at : -1, X, S);
@@ -375,6 +385,7 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
       S.y.push_back(range.active ? range.sign * X[0] : X[0]);
       S.ordinal.push_back(i + 1);
       if (second) S.y2.push_back(X[second_at]);
+      if (selection) S.y2.push_back(HeldSelectionIndex(X + held_at));
       if (censored) {
         // As the count command loads it: the limit (and direction) of the period; a count at
         // or beyond its limit is censored.
@@ -501,9 +512,9 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
   K0 = KX;
   if (d == PeriodDensity::kOrdered) return PreviousOrderedModel(M, S, b, K0);
   if (d == PeriodDensity::kGrouped) return PreviousGroupedModel(M, S, b, K0);
-  if (IsTwoIndexDensity(d)) return BivariateProbitStartValues(M, S, b, K0, logL0);
+  if (IsBivariateProbitDensity(d)) return BivariateProbitStartValues(M, S, b, K0, logL0);
   const bool regression = d == PeriodDensity::kTobit || d == PeriodDensity::kTruncation ||
-                          d == PeriodDensity::kSurvival;
+                          d == PeriodDensity::kSurvival || d == PeriodDensity::kSelection;
   if (d == PeriodDensity::kLinear || regression) {
     // Least squares over the kept periods.
     LeastSquaresStartData q;
@@ -543,6 +554,11 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
     const double theta = 1.0 / std::sqrt(s2);
     for (int k = 1; k <= KX; ++k) b[Z(k)] *= theta * sign;
     b[Z(Y.Core() + 1)] = theta;
+    // The selection model's rho starts at 0 (t = 0).
+    if (d == PeriodDensity::kSelection) {
+      b[Z(Y.Core() + 2)] = 0.0;
+      K0 = KX + 2;
+    }
     return true;
   }
   int kind = kStartPoisson;
@@ -613,7 +629,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
                          std::vector<double>& b, double& sign, int& K0, double& logL0) {
   S = RandomParametersSample{};
   DensityOf(M, S.form);
-  if (IsTwoIndexDensity(S.form.density)) S.equation = M.equation;
+  if (IsBivariateProbitDensity(S.form.density)) S.equation = M.equation;
   CountLimitKeys limits;
   if (S.form.density == PeriodDensity::kPoisson && !ReadPoissonLimits(M, limits)) return false;
   S.form.censored = limits.censored != 0;
@@ -688,7 +704,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   // fitted through the same criterion; the start values stay those of their sources.
   // (The ordered and grouped models start at their previous fit: its value there.)
   if (density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation ||
-      density == PeriodDensity::kSurvival)
+      density == PeriodDensity::kSurvival || density == PeriodDensity::kSelection)
     FitFractionalBase(S, b, logL0, false);
   if (density == PeriodDensity::kOrdered || density == PeriodDensity::kGrouped)
     FitFractionalBase(S, b, logL0, false, true);

@@ -22,6 +22,7 @@
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/mixed/random_parameters_bivariate.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_selection.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -169,6 +170,7 @@ void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& 
     ReportRegressionScale(Y, sign, b, V);
   if (M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability)
     ReportBivariateProbitRho(K, b, V);
+  if (M.sw.selection) ReportSelectionScale(Y, b, V);
   if (M.sw.logit || M.sw.arctangent) {
     Vec f(Z(K + 1), 1.0);
     const double half = 1.0 / std::sqrt(2.0);
@@ -228,6 +230,7 @@ void Header(const RandomParametersModelRecord& M, const RandomParametersFit& fit
     AddResultsBoxLine("Model fit with fractional response data");
   if (Y.NRE > 0)
     AddResultsBoxLine(recio::FormatLine("('Model contained',I3,' random effects.')", {Y.NRE}));
+  if (M.sw.selection) AddResultsBoxLine(SelectionHeaderRow());
 }
 
 }  // namespace
@@ -345,6 +348,7 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
   if (M.sw.negbin) r.blocks.push_back({K, 8, "Dispersion parameter for NegBin distribution"});
   if (M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability)
     BivariateProbitLabels(M, r);
+  if (M.sw.selection) SelectionLabels(M, r);
 }
 
 // Gamma (NRP x NRP, lower triangular) from the reported scales and Cholesky elements.
@@ -448,6 +452,7 @@ int PartialsType(const RandomParametersModelRecord& M, const PeriodDensityForm& 
     case PeriodDensity::kBivariateProbit:
     case PeriodDensity::kBivariateSelection:
     case PeriodDensity::kPartialObservability:
+    case PeriodDensity::kSelection:
       return 0;
   }
   return 0;
@@ -569,7 +574,11 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
                {kScalarNreg, static_cast<double>(DataAreaShape.SampleCount)},
                {kScalarLogl, fit.logl}};
   if (M.sw.negbin) r.scalars.push_back({kScalarTheta, b[Z(K)], "THETA"});
-  if (IsTwoIndexDensity(fit.sample.form.density)) r.scalars.push_back({kScalarRho, b[Z(K)]});
+  if (IsBivariateProbitDensity(fit.sample.form.density)) r.scalars.push_back({kScalarRho, b[Z(K)]});
+  if (M.sw.selection) {
+    r.scalars.push_back({kScalarS, b[Z(K - 1)]});
+    r.scalars.push_back({kScalarRho, b[Z(K)]});
+  }
   if (fit.sample.form.density == PeriodDensity::kOrdered) {
     // MU holds the thresholds.
     r.stored.third.assign(1, 0.0);

@@ -76,8 +76,8 @@ TEST(RandomParametersBivariate, RowsEqualTheTranscribedDensities) {
     }
   // A cell whose probability vanishes adds ln 1e-10 and no gradient.
   double d1 = 1.0, d2 = 1.0, dt = 1.0;
-  const double f = BivariateProbitPeriod(PeriodDensity::kBivariateProbit, 1.0, 1.0, -30.0, 2.0,
-                                         0.0, d1, d2, dt);
+  const double f =
+      BivariateProbitPeriod(PeriodDensity::kBivariateProbit, 1.0, 1.0, -30.0, 2.0, 0.0, d1, d2, dt);
   EXPECT_DOUBLE_EQ(f, std::log(1e-10));
   EXPECT_EQ(d1, 0.0);
   EXPECT_EQ(dt, 0.0);
@@ -147,7 +147,7 @@ TEST(RandomParametersBivariate, ZeroScalesGiveTheBaseCommandsLogLikelihood) {
     const Vec B = RegressHarness::Matrix("B");  // b1 (one, x1), b2 (one, x2), rho
     ASSERT_EQ(B.size(), 5u);
     h.Run(c.rpm);
-    ASSERT_EQ(RandomParametersLastFit.sample.layout.K, 6);
+    ASSERT_EQ(RandomParametersLastFit.sample.layout.K, 6) << h.Dump();
     // The random-parameters order: x1, one and x2 of equation 2, the random one, scale, t.
     const double rho = B[4];
     const Vec theta = {0.0, B[1], B[2], B[3], B[0], 0.0, std::log((1.0 + rho) / (1.0 - rho))};
@@ -174,8 +174,7 @@ TEST(RandomParametersBivariate, RhoIsReportedByTheDeltaMethod) {
 TEST(RandomParametersBivariate, StartValuesAreChecked) {
   RegressHarness h;
   Load(h);
-  const std::string form =
-      "PROBIT;Lhs=yp;Rhs=one,x1;Rh2=one,x2;RPM;FCN=one(N);PTS=20;HALTON;Pds=5";
+  const std::string form = "PROBIT;Lhs=yp;Rhs=one,x1;Rh2=one,x2;RPM;FCN=one(N);PTS=20;HALTON;Pds=5";
   // rho outside (-1, 1).
   h.Run(form + ";Start=1,0.5,0.5,0.1,0.1,1.2$");
   EXPECT_TRUE(h.HasError(701, "Starting value for RHO must be in (-1,1).")) << h.Dump();

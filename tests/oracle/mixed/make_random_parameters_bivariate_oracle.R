@@ -138,8 +138,6 @@ y2 <- as.numeric(-0.2 + 0.6 * x2 + e2 > 0)
 # Partial observability: y = y1 y2 of two stronger equations, rho 0.3.
 f1 <- rnorm(N * T); f2 <- 0.3 * f1 + sqrt(1 - 0.09) * rnorm(N * T)
 yp <- as.numeric(0.8 + 1.2 * x1 + u + f1 > 0) * as.numeric(0.5 + 1.0 * x2 + f2 > 0)
-write.csv(data.frame(y1 = y1, y2 = y2, yp = yp, x1 = x1, x2 = x2),
-          "../../scripts/random_parameters_bivariate.csv", row.names = FALSE, quote = FALSE)
 
 R <- 100
 for (case in list(list(key = "bivariate", form = "biv", y1 = y1, y2 = y2),
@@ -153,5 +151,67 @@ for (case in list(list(key = "bivariate", form = "biv", y1 = y1, y2 = y2),
   put(paste0(case$key, ".se"), sqrt(diag(rep$V)))
   put(paste0(case$key, ".logl"), r$logl)
 }
+
+# ---- the sample selection model (SELECT;RPM after PROBIT;Hold) ----
+# The selected periods' regression with the held probit's index g, in (b/sigma, theta, t),
+# rho = t / sqrt(1 + t^2); the density is the usual conditional one, its derivatives by numDeriv.
+sel_lnf <- function(y, a, g, th, t) {
+  rho <- t / sqrt(1 + t^2); e <- th * y - a
+  pnorm((g + rho * e) / sqrt(1 - rho^2), log.p = TRUE) + dnorm(e, log = TRUE) + log(th)
+}
+srows <- rbind(c(1.3, 0.4, 0.8, 1.2, 0.5), c(-0.7, 0.9, -0.3, 0.6, -1.4),
+               c(2.2, 1.1, 1.9, 0.9, 2.3))
+for (i in 1:nrow(srows)) {
+  v <- srows[i, ]
+  f <- function(p) sel_lnf(v[1], p[1], v[3], p[2], p[3])
+  gr <- grad(f, v[c(2, 4, 5)], method.args = list(r = 6))
+  put(sprintf("row.selection.%d", i), c(v, f(v[c(2, 4, 5)]), gr))
+}
+set.seed(1173)
+z <- round(rnorm(N * T), 4)
+v <- rnorm(N * T); e <- 0.5 * v + sqrt(1 - 0.25) * rnorm(N * T)
+d <- as.numeric(0.5 + 0.8 * z + v > 0)
+ys <- round(1 + 0.5 * x1 + u + e, 4)
+ys[d == 0] <- 0
+write.csv(data.frame(y1 = y1, y2 = y2, yp = yp, x1 = x1, x2 = x2, d = d, z = z, ys = ys),
+          "../../scripts/random_parameters_bivariate.csv", row.names = FALSE, quote = FALSE)
+alpha <- coef(probit(d, cbind(1, z)))
+g <- as.vector(cbind(1, z) %*% alpha)
+W <- halton_normals(N, R)
+sel_indiv <- function(p) {
+  lnL <- c(); S <- NULL
+  for (i in 1:N) {
+    rows <- which(id == i & d == 1); n <- length(rows)
+    if (n == 0) next
+    w <- W[i, ]
+    A <- matrix(x1[rows] * p[1] + p[2], R, n, byrow = TRUE) + p[3] * w
+    Y <- matrix(ys[rows], R, n, byrow = TRUE); G <- matrix(g[rows], R, n, byrow = TRUE)
+    th <- p[4]; t <- p[5]; s <- sqrt(1 + t^2); e <- th * Y - A; q <- G * s + t * e
+    lam <- dnorm(q) / pnorm(q)
+    f <- pnorm(q, log.p = TRUE) + log(th) - e^2 / 2 - 0.5 * log(2 * pi)
+    Da <- e - lam * t
+    Lr <- exp(rowSums(f))
+    gr <- cbind(Da %*% x1[rows], rowSums(Da), rowSums(Da) * w,
+                rowSums(1 / th - Y * (e - lam * t)), rowSums(lam * (e + G * t / s)))
+    Lbar <- mean(Lr)
+    lnL <- c(lnL, log(Lbar)); S <- rbind(S, colMeans(Lr * gr) / Lbar)
+  }
+  list(lnL = lnL, S = S)
+}
+l0 <- lm(ys ~ x1, subset = d == 1); s0 <- summary(l0)$sigma
+start <- c(coef(l0)[c(2, 1)] / s0, 0.1, 1 / s0, 0)
+o <- optim(start, function(p) -sum(sel_indiv(p)$lnL), function(p) -colSums(sel_indiv(p)$S),
+           method = "BFGS", control = list(reltol = 1e-13, maxit = 3000))
+if (o$convergence != 0) stop("selection did not converge")
+J <- jacobian(function(p) sel_indiv(p)$lnL, o$par)
+V <- solve(crossprod(J))
+p <- o$par; sg <- 1 / p[4]; tt <- p[5]
+G <- diag(5)
+for (i in 1:3) { G[i, i] <- sg; G[i, 4] <- -p[i] * sg^2 }
+G[4, 4] <- -sg^2; G[5, 5] <- 1 / (1 + tt^2)^1.5
+put("selection.alpha", alpha)
+put("selection.b", c(p[1:2] * sg, abs(p[3] * sg), sg, tt / sqrt(1 + tt^2)))
+put("selection.se", sqrt(diag(G %*% V %*% t(G))))
+put("selection.logl", -o$value)
 
 writeLines(out, "random_parameters_bivariate_reference.txt")

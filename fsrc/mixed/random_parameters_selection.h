@@ -1,0 +1,48 @@
+// The random-parameters form of the sample selection model (SELECT;RPM after PROBIT;Hold): the
+// regression's periods where the held probit's indicator is 1, each with the held selection
+// index g = alpha'w, in the scaled parameters (beta/sigma, theta = 1/sigma, t) with
+// rho = t / sqrt(1 + t^2):
+//   ln f = ln Phi(g sqrt(1 + t^2) + t e) + ln theta - e^2/2 - ln(2 pi)/2,  e = theta y - x'b.
+// The selection coefficients are the held ones (not estimated). Start values: least squares
+// over the selected periods, theta = 1/s and t = 0; the results report (beta, sigma, rho) by
+// the delta method and keep S and RHO.
+#pragma once
+
+#include <vector>
+
+#include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/mixed/random_parameters_criterion.h"
+#include "fsrc/mixed/random_parameters_model.h"
+
+namespace tbk {
+
+// True for the densities that read a second value per period (S.y2): the bivariate probit
+// forms (the second outcome) and the selection model (the held selection index); the
+// bivariate forms also form a second index from the regressors of equation 2.
+bool IsPairedDensity(PeriodDensity density);
+
+// ln f of a period of a paired density at the index a (and a2 of equation 2), the second value
+// y2 and the tail; d ln f / d a, d a2 and d tail[m].
+double PairedPeriodLogDensity(PeriodDensity density, double y, double y2, double a, double a2,
+                              const double* tail, double& dlda, double& dlda2, double* dtail);
+
+// The selection model's period (tail: theta, t).
+double SelectionPeriod(double y, double a, double g, const double* tail, double& dlda,
+                       double* dtail);
+
+// The held probit's variables (its selection indicator first, then its regressors) and the
+// index g = alpha'w of a period whose values of them are at values[0..] in that order.
+std::vector<int> HeldSelectionVariables();
+double HeldSelectionIndex(const double* values);
+
+// The reported parameterisation: every parameter before theta in index units (not the shifts
+// of the variances, nor the autocorrelations) times sigma = 1/theta, theta -> sigma,
+// t -> rho = t / sqrt(1 + t^2); V by the delta method.
+void ReportSelectionScale(const RandomParametersLayout& Y, std::vector<double>& b,
+                          std::vector<double>& V);
+
+// Labels "Sigma" and "Rho" with their headings, the header rows and the scalars S and RHO.
+void SelectionLabels(const RandomParametersModelRecord& M, EstimationResult& r);
+std::string SelectionHeaderRow();
+
+}  // namespace tbk
