@@ -178,6 +178,7 @@ void Predictions(const LatentClassModelSample& S, int t, const double* tail, dou
     case PeriodDensity::kBivariateSelection:
     case PeriodDensity::kPartialObservability:
     case PeriodDensity::kSelection:
+    case PeriodDensity::kSelectionEffects:
       break;
   }
   term.fitted = yhat;

@@ -12,7 +12,6 @@
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/start_value_model.h"
 #include "fsrc/numerics/mvn_probability.h"
-#include "fsrc/numerics/normal_logistic.h"
 
 namespace tbk {
 
@@ -27,18 +26,28 @@ std::size_t Z(int i) {
 constexpr double kCellFloor = 1e-10;
 constexpr double kRhoBound = 0.99999999;
 constexpr double kTwoPi = 6.283185307179586;
+constexpr double kRootHalf = 0.7071067811865476;
+constexpr double kInverseRootTwoPi = 0.3989422804014327;
 constexpr int kStartFitFailed = 698;
 constexpr int kStartCount = 32;
 constexpr int kRhoStart = 701;
 constexpr int kComposedSlot = 800;
 constexpr int kTailSlot = 999;
 
+// Phi(z) and phi(z) to full precision.
+double Cdf(double z) {
+  return 0.5 * std::erfc(-z * kRootHalf);
+}
+double Pdf(double z) {
+  return kInverseRootTwoPi * std::exp(-0.5 * z * z);
+}
+
 // P(X <= x, Y <= y) for correlation r, its derivatives by x, y and r.
 double Orthant(double x, double y, double r, double& dx, double& dy, double& dr) {
   const double s = std::sqrt(1.0 - r * r);
   const double P = BivariateNormalUpper(-x, -y, r);
-  dx = NormalPdf(x) * NormalCdf((y - r * x) / s);
-  dy = NormalPdf(y) * NormalCdf((x - r * y) / s);
+  dx = Pdf(x) * Cdf((y - r * x) / s);
+  dy = Pdf(y) * Cdf((x - r * y) / s);
   dr = std::exp(-(x * x - 2.0 * r * x * y + y * y) / (2.0 * s * s)) / (kTwoPi * s);
   return P;
 }
@@ -104,8 +113,8 @@ double BivariateProbitPeriod(PeriodDensity density, double y1, double y2, double
     gr *= m;
   } else if (density == PeriodDensity::kBivariateSelection && !IsOne(y2)) {
     // y1 unseen: Phi(-a2).
-    P = NormalCdf(-a2);
-    g2 = -NormalPdf(a2);
+    P = Cdf(-a2);
+    g2 = -Pdf(a2);
   } else {
     const double q1 = IsOne(y1) ? 1.0 : -1.0;
     const double q2 = IsOne(y2) ? 1.0 : -1.0;

@@ -96,7 +96,7 @@ void BinaryLink(PeriodDensity d, double a, double& lnF, double& ln1F, double& dF
 }  // namespace
 
 int PeriodDensityTail(PeriodDensity density) {
-  if (density == PeriodDensity::kSelection) return 2;
+  if (density == PeriodDensity::kSelection || density == PeriodDensity::kSelectionEffects) return 2;
   return density == PeriodDensity::kNegativeBinomial || density == PeriodDensity::kLinear ||
                  density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation ||
                  density == PeriodDensity::kSurvival || density == PeriodDensity::kGrouped ||
@@ -411,6 +411,7 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
     case PeriodDensity::kBivariateSelection:
     case PeriodDensity::kPartialObservability:
     case PeriodDensity::kSelection:
+    case PeriodDensity::kSelectionEffects:
       break;  // a second value per period: PairedPeriodLogDensity
     case PeriodDensity::kLinear: {
       const double sigma = tail[0];

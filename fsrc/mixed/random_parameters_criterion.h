@@ -41,6 +41,9 @@ enum class PeriodDensity {
   // The selection model's regression with its held selection index
   // (random_parameters_selection.h).
   kSelection,
+  // The selection model with random effects: the regression (equation 1) and the selection
+  // index (equation 2), the second value the selection indicator.
+  kSelectionEffects,
 };
 
 // The survival densities of the log duration (the parametric survival model's types).

@@ -764,6 +764,9 @@ void RunRandomParametersModel() {
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RH1", "RH2", "RPM", "FCN", "PTS", "HAL", "COR",
                                    "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB",
                                    "HFR", "SFM", "COM", "ROB", "MOD", "SEL", "STA"})
+      : M.sw.re_selection
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "PTS", "HAL", "COR", "PDS", "STR", "WTS",
+                                   "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "ROB"})
       : M.sw.selection ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR",
                                                 "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT",
                                                 "TLG", "TLF", "TLB", "HFR", "SFM", "COM", "ROB"})

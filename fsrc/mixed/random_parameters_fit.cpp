@@ -103,6 +103,8 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     form.link = word >= 5 ? OrderedDensityLink::kGompertz : static_cast<OrderedDensityLink>(word);
   } else if (M.type == 17 && s.selection) {
     form.density = PeriodDensity::kSelection;
+  } else if (M.type == 21 && s.re_selection) {
+    form.density = PeriodDensity::kSelectionEffects;
   } else if (!BivariateProbitDensityOf(M, form)) {
     return false;
   }
@@ -316,6 +318,11 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
                       S.form.density != PeriodDensity::kPartialObservability;
   const int second_at = static_cast<int>(list.size());
   if (second) list.push_back(M.second_dependent);
+  // The selection model with random effects: the held probit's indicator (the outcome may be
+  // missing where it is 0).
+  const bool effects = S.form.density == PeriodDensity::kSelectionEffects;
+  const int indicator_at = static_cast<int>(list.size());
+  if (effects) list.push_back(HeldSelectionVariables().front());
   // The selection model: the held probit's indicator and regressors.
   const bool selection = S.form.density == PeriodDensity::kSelection;
   const int held_at = static_cast<int>(list.size());
@@ -370,7 +377,8 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
       if (i < 0) continue;
       const double* X = values.data() + Z(i) * Z(width);
       bool missing = false;
-      for (int c = 0; c < width && !missing; ++c) missing = IsMissingValue(X[c]);
+      const bool unselected = effects && !(X[indicator_at] >= 0.5);
+      for (int c = unselected ? 1 : 0; c < width && !missing; ++c) missing = IsMissingValue(X[c]);
       if (missing) continue;
       // The selection model keeps the selected periods only.
       if (selection && !(X[held_at] >= 0.5)) continue;
@@ -386,6 +394,7 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
       S.ordinal.push_back(i + 1);
       if (second) S.y2.push_back(X[second_at]);
       if (selection) S.y2.push_back(HeldSelectionIndex(X + held_at));
+      if (effects) S.y2.push_back(unselected ? 0.0 : 1.0);
       if (censored) {
         // As the count command loads it: the limit (and direction) of the period; a count at
         // or beyond its limit is censored.
@@ -513,6 +522,7 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
   if (d == PeriodDensity::kOrdered) return PreviousOrderedModel(M, S, b, K0);
   if (d == PeriodDensity::kGrouped) return PreviousGroupedModel(M, S, b, K0);
   if (IsBivariateProbitDensity(d)) return BivariateProbitStartValues(M, S, b, K0, logL0);
+  if (d == PeriodDensity::kSelectionEffects) return SelectionEffectsStartValues(M, b, K0);
   const bool regression = d == PeriodDensity::kTobit || d == PeriodDensity::kTruncation ||
                           d == PeriodDensity::kSurvival || d == PeriodDensity::kSelection;
   if (d == PeriodDensity::kLinear || regression) {
@@ -629,7 +639,9 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
                          std::vector<double>& b, double& sign, int& K0, double& logL0) {
   S = RandomParametersSample{};
   DensityOf(M, S.form);
-  if (IsBivariateProbitDensity(S.form.density)) S.equation = M.equation;
+  if (IsBivariateProbitDensity(S.form.density) ||
+      S.form.density == PeriodDensity::kSelectionEffects)
+    S.equation = M.equation;
   CountLimitKeys limits;
   if (S.form.density == PeriodDensity::kPoisson && !ReadPoissonLimits(M, limits)) return false;
   S.form.censored = limits.censored != 0;
@@ -704,7 +716,8 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   // fitted through the same criterion; the start values stay those of their sources.
   // (The ordered and grouped models start at their previous fit: its value there.)
   if (density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation ||
-      density == PeriodDensity::kSurvival || density == PeriodDensity::kSelection)
+      density == PeriodDensity::kSurvival || density == PeriodDensity::kSelection ||
+      density == PeriodDensity::kSelectionEffects)
     FitFractionalBase(S, b, logL0, false);
   if (density == PeriodDensity::kOrdered || density == PeriodDensity::kGrouped)
     FitFractionalBase(S, b, logL0, false, true);

@@ -171,6 +171,7 @@ void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& 
   if (M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability)
     ReportBivariateProbitRho(K, b, V);
   if (M.sw.selection) ReportSelectionScale(Y, b, V);
+  if (M.sw.re_selection) ReportSelectionEffectsScale(M, b, V);
   if (M.sw.logit || M.sw.arctangent) {
     Vec f(Z(K + 1), 1.0);
     const double half = 1.0 / std::sqrt(2.0);
@@ -349,6 +350,7 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
   if (M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability)
     BivariateProbitLabels(M, r);
   if (M.sw.selection) SelectionLabels(M, r);
+  if (M.sw.re_selection) SelectionEffectsLabels(M, r);
 }
 
 // Gamma (NRP x NRP, lower triangular) from the reported scales and Cholesky elements.
@@ -453,6 +455,7 @@ int PartialsType(const RandomParametersModelRecord& M, const PeriodDensityForm& 
     case PeriodDensity::kBivariateSelection:
     case PeriodDensity::kPartialObservability:
     case PeriodDensity::kSelection:
+    case PeriodDensity::kSelectionEffects:
       return 0;
   }
   return 0;
@@ -575,7 +578,7 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
                {kScalarLogl, fit.logl}};
   if (M.sw.negbin) r.scalars.push_back({kScalarTheta, b[Z(K)], "THETA"});
   if (IsBivariateProbitDensity(fit.sample.form.density)) r.scalars.push_back({kScalarRho, b[Z(K)]});
-  if (M.sw.selection) {
+  if (M.sw.selection || M.sw.re_selection) {
     r.scalars.push_back({kScalarS, b[Z(K - 1)]});
     r.scalars.push_back({kScalarRho, b[Z(K)]});
   }
@@ -631,6 +634,7 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   if (fit.sample.form.density == PeriodDensity::kProbit && M.type == 0 &&
       FindShortSubcommand("HOL"))
     HoldProbit(M, fit);
+  if (M.sw.re_selection) StoreSelectionEffectsStart(M, b);
   KeepObservationLogLikelihoods(fit.sample);
   // 1 when the optimiser stopped at its iteration limit.
   SetResultScalar(kScalarExitcode, OptimizerExitValue == kOptExitIterationLimit ? 1.0 : 0.0);

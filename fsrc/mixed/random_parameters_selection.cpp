@@ -1,12 +1,17 @@
 // The random-parameters sample selection model (see random_parameters_selection.h).
 #include "fsrc/mixed/random_parameters_selection.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 
+#include "fsrc/core/errors.h"
+#include "fsrc/core/output.h"
 #include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/mixed/random_parameters_bivariate.h"
+#include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "platform/recio/format.h"
 
@@ -24,10 +29,24 @@ constexpr double kHalfLogTwoPi = 0.9189385332046727;
 constexpr int kSigmaSlot = 998;
 constexpr int kRhoSlot = 999;
 
+// V := G V G' (both K x K by rows, 1-based).
+void CarryJacobian(int K, const Vec& G, Vec& V) {
+  Vec GV(Z(K * K + 1), 0.0), out(Z(K * K + 1), 0.0);
+  const auto at = [K](int i, int j) { return Z((i - 1) * K + j); };
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j)
+      for (int k = 1; k <= K; ++k) GV[at(i, j)] += G[at(i, k)] * V[at(k, j)];
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j)
+      for (int k = 1; k <= K; ++k) out[at(i, j)] += GV[at(i, k)] * G[at(j, k)];
+  V = out;
+}
+
 }  // namespace
 
 bool IsPairedDensity(PeriodDensity density) {
-  return IsBivariateProbitDensity(density) || density == PeriodDensity::kSelection;
+  return IsBivariateProbitDensity(density) || density == PeriodDensity::kSelection ||
+         density == PeriodDensity::kSelectionEffects;
 }
 
 double SelectionPeriod(double y, double a, double g, const double* tail, double& dlda,
@@ -43,10 +62,31 @@ double SelectionPeriod(double y, double a, double g, const double* tail, double&
   return std::log(P) + std::log(theta) - 0.5 * e * e - kHalfLogTwoPi;
 }
 
+double SelectionEffectsPeriod(double y, double d, double a1, double a2, const double* tail,
+                              double& d1, double& d2, double* dtail) {
+  double pdf = 0.0, l0 = 0.0, lambda = 0.0;
+  if (!(d >= 0.5)) {
+    // Not selected: Phi(-a2).
+    const double P = NormalCdfPdfMills(-a2, pdf, l0, lambda);
+    d1 = dtail[0] = dtail[1] = 0.0;
+    d2 = -lambda;
+    return std::log(P);
+  }
+  const double t = tail[1], s = std::sqrt(1.0 + t * t);
+  const double lnf = SelectionPeriod(y, a1, a2, tail, d1, dtail);
+  // SelectionPeriod's index of Phi is a2 s + t e: its derivative by a2.
+  const double e = tail[0] * y - a1;
+  NormalCdfPdfMills(a2 * s + t * e, pdf, l0, lambda);
+  d2 = lambda * s;
+  return lnf;
+}
+
 double PairedPeriodLogDensity(PeriodDensity density, double y, double y2, double a, double a2,
                               const double* tail, double& dlda, double& dlda2, double* dtail) {
   dlda2 = 0.0;
   if (density == PeriodDensity::kSelection) return SelectionPeriod(y, a, y2, tail, dlda, dtail);
+  if (density == PeriodDensity::kSelectionEffects)
+    return SelectionEffectsPeriod(y, y2, a, a2, tail, dlda, dlda2, dtail);
   return BivariateProbitPeriod(density, y, y2, a, a2, tail[0], dlda, dlda2, dtail[0]);
 }
 
@@ -83,16 +123,7 @@ void ReportSelectionScale(const RandomParametersLayout& Y, Vec& b, Vec& V) {
   G[Z((K - 1) * K + K)] = 1.0 / std::pow(1.0 + t * t, 1.5);
   b[Z(p)] = sigma;
   b[Z(K)] = t / std::sqrt(1.0 + t * t);
-  // V := G V G'.
-  Vec GV(Z(K * K + 1), 0.0), out(Z(K * K + 1), 0.0);
-  const auto at = [K](int i, int j) { return Z((i - 1) * K + j); };
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j)
-      for (int k = 1; k <= K; ++k) GV[at(i, j)] += G[at(i, k)] * V[at(k, j)];
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j)
-      for (int k = 1; k <= K; ++k) out[at(i, j)] += GV[at(i, k)] * G[at(j, k)];
-  V = out;
+  CarryJacobian(K, G, V);
 }
 
 void SelectionLabels(const RandomParametersModelRecord& M, EstimationResult& r) {
@@ -113,6 +144,137 @@ std::string SelectionHeaderRow() {
   std::string d = name.str();
   while (!d.empty() && d.back() == ' ') d.pop_back();
   return recio::FormatLine("(A9,' effects model based on ',A8)", {"Selection", d});
+}
+
+}  // namespace tbk
+
+namespace tbk {
+
+namespace {
+
+constexpr int kPreviousSelect = 697;
+constexpr int kLabelSlot = 920;
+
+// The position (1-based) of variable v in list, 0 when absent.
+int PositionIn(const std::vector<int>& list, int v) {
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i] == v) return static_cast<int>(i) + 1;
+  return 0;
+}
+
+// The regression's list (the main list) and the held probit's.
+std::vector<int> RegressionList() {
+  const ModelVariableListRecord& L = ModelVariableList;
+  std::vector<int> list;
+  for (int i = 1; i <= L.rhs_count; ++i) list.push_back(L.entry[Z(L.lhs_count + i)]);
+  return list;
+}
+
+std::vector<int> ProbitList() {
+  const HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  return std::vector<int>(
+      h.variable.begin(),
+      h.variable.begin() + std::min<std::ptrdiff_t>(h.count, std::ssize(h.variable)));
+}
+
+// Whether parameter i (1-based) of the random-effects form is in the regression's units: its
+// nonrandom coefficients, its random constant's mean and scale.
+bool RegressionUnits(const RandomParametersModelRecord& M, int i) {
+  const RandomParametersLayout& Y = M.layout;
+  if (i <= Y.NFX) return M.equation[Z(i - 1)] == 1;
+  return i == Y.Mean(1) || i == Y.Scale(1);
+}
+
+}  // namespace
+
+bool SelectionEffectsStartValues(const RandomParametersModelRecord& M, Vec& b, int& K0) {
+  const RandomParametersLayout& Y = M.layout;
+  const std::vector<int> regression = RegressionList(), probit = ProbitList();
+  const int nR = static_cast<int>(regression.size()), nP = static_cast<int>(probit.size());
+  const Vec B = RandomParametersNamedMatrix("B");
+  int err = 0;
+  if (static_cast<int>(B.size()) != nR + nP + 2) {
+    ReportErrorText(kPreviousSelect, "Previous SELECT model does not match. Was it MLE?", err);
+    return false;
+  }
+  const double sigma = B[Z(nR + nP)], rho = B[Z(nR + nP + 1)];
+  if (!(sigma > 0.0) || !(std::fabs(rho) < 1.0)) {
+    ReportErrorText(kPreviousSelect, "Did not find sigma>0 and -1<rho<1 in previous MLE.", err);
+    return false;
+  }
+  for (int k = 1; k <= Y.KX; ++k) {
+    const int v = M.regressors[Z(k - 1)];
+    if (M.equation[Z(k - 1)] == 1)
+      b[Z(k)] = B[Z(nP + PositionIn(regression, v) - 1)] / sigma;
+    else
+      b[Z(k)] = B[Z(PositionIn(probit, v) - 1)];
+  }
+  b[Z(Y.K - 1)] = 1.0 / sigma;
+  b[Z(Y.K)] = rho / std::sqrt(1.0 - rho * rho);
+  K0 = Y.KX + 2;
+  return true;
+}
+
+void ReportSelectionEffectsScale(const RandomParametersModelRecord& M, Vec& b, Vec& V) {
+  const RandomParametersLayout& Y = M.layout;
+  const int K = Y.K, p = K - 1;
+  const double sigma = 1.0 / b[Z(p)], t = b[Z(K)];
+  Vec G(Z(K * K + 1), 0.0);
+  for (int i = 1; i <= K; ++i) G[Z((i - 1) * K + i)] = 1.0;
+  for (int i = 1; i < p; ++i) {
+    if (!RegressionUnits(M, i)) continue;
+    G[Z((i - 1) * K + i)] = sigma;
+    G[Z((i - 1) * K + p)] = -b[Z(i)] * sigma * sigma;
+    b[Z(i)] *= sigma;
+  }
+  G[Z((p - 1) * K + p)] = -sigma * sigma;
+  G[Z((K - 1) * K + K)] = 1.0 / std::pow(1.0 + t * t, 1.5);
+  b[Z(p)] = sigma;
+  b[Z(K)] = t / std::sqrt(1.0 + t * t);
+  CarryJacobian(K, G, V);
+}
+
+void SelectionEffectsLabels(const RandomParametersModelRecord& M, EstimationResult& r) {
+  const RandomParametersLayout& Y = M.layout;
+  const int K = Y.K;
+  const char* names[] = {"One_Regr", "One_Prbt", "sOne_Reg", "sOne_Prb"};
+  const int rows[] = {Y.Mean(1), Y.Mean(2), Y.Scale(1), Y.Scale(2)};
+  for (int j = 0; j < 4; ++j) {
+    r.codes[Z(rows[j])] = kLabelSlot + j + 1;
+    r.label_slots.push_back({kLabelSlot + j + 1, names[j]});
+  }
+  SelectionLabels(M, r);
+  if (Y.COR != 0) {
+    r.codes[Z(K - 2)] = kLabelSlot + 5;
+    r.label_slots.push_back({kLabelSlot + 5, "RegrPrbt"});
+  }
+  for (int i = 1; i <= Y.NFX; ++i)
+    if (M.equation[Z(i - 1)] == 2) {
+      r.blocks.push_back({i, 7, "Selection equation parameters"});
+      break;
+    }
+}
+
+void StoreSelectionEffectsStart(const RandomParametersModelRecord& M, const Vec& b) {
+  const RandomParametersLayout& Y = M.layout;
+  // The regression's constant and coefficients, the probit's, sigma and rho (reported).
+  Vec start = {b[Z(Y.Mean(1))]};
+  for (int i = 1; i <= Y.NFX; ++i)
+    if (M.equation[Z(i - 1)] == 1) start.push_back(b[Z(i)]);
+  start.push_back(b[Z(Y.Mean(2))]);
+  for (int i = 1; i <= Y.NFX; ++i)
+    if (M.equation[Z(i - 1)] == 2) start.push_back(b[Z(i)]);
+  start.push_back(b[Z(Y.K - 1)]);
+  start.push_back(b[Z(Y.K)]);
+  StoreNamedMatrix(start, EngineName("B0SELECT"), static_cast<int>(start.size()), 1);
+  for (const char* line :
+       {"", "---------------------------------------------------",
+        "To obtain partial effects for SELECT model with",
+        "Random Effects, Use model the following command",
+        "SELECT;MLE;Maxit=0;Start=B0SELECT;Partial Effects", "          ;Lhs=...;Rhs=... $",
+        "Matrix B0SELECT is configured for this second step.",
+        "---------------------------------------------------", ""})
+    WriteOutputLine(line);
 }
 
 }  // namespace tbk

@@ -30,6 +30,27 @@ double PairedPeriodLogDensity(PeriodDensity density, double y, double y2, double
 double SelectionPeriod(double y, double a, double g, const double* tail, double& dlda,
                        double* dtail);
 
+// The selection model with random effects (SELECT;RPM=REM): both equations estimated, each with
+// a random constant; a period with d = 0 adds ln Phi(-a2), one with d = 1 the selection
+// model's density at the regression index a1 and the selection index a2 (tail: theta, t).
+double SelectionEffectsPeriod(double y, double d, double a1, double a2, const double* tail,
+                              double& d1, double& d2, double* dtail);
+
+// Its start values from the previous SELECT;MLE (B: the selection coefficients, the regression
+// coefficients, sigma, rho; 697 when it does not match): b(1..K) in the estimation scale
+// (the regression's coefficients times 1/sigma, theta = 1/sigma, t = rho / sqrt(1 - rho^2)).
+bool SelectionEffectsStartValues(const RandomParametersModelRecord& M, std::vector<double>& b,
+                                 int& K0);
+
+// The reported parameterisation of the random-effects form: the regression's parameters (its
+// coefficients, its random constant's mean and scale) times sigma, the probit's as estimated.
+void ReportSelectionEffectsScale(const RandomParametersModelRecord& M, std::vector<double>& b,
+                                 std::vector<double>& V);
+
+// Its labels and headings, B0SELECT (the start of the two-step partial effects) and the note.
+void SelectionEffectsLabels(const RandomParametersModelRecord& M, EstimationResult& r);
+void StoreSelectionEffectsStart(const RandomParametersModelRecord& M, const std::vector<double>& b);
+
 // The held probit's variables (its selection indicator first, then its regressors) and the
 // index g = alpha'w of a period whose values of them are at values[0..] in that order.
 std::vector<int> HeldSelectionVariables();

@@ -12,6 +12,7 @@
 
 #include "fsrc/mixed/random_parameters_bivariate.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_selection.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
@@ -74,6 +75,33 @@ TEST(RandomParametersBivariate, RowsEqualTheTranscribedDensities) {
       EXPECT_NEAR(d2, r[7], 1e-10);
       EXPECT_NEAR(dt, r[8], 1e-10);
     }
+  // The selection model's row: y, a, g, theta, t; ln f and its derivatives by a, theta, t (R's
+  // by numerical differentiation).
+  for (int i = 1; i <= 3; ++i) {
+    const Vec& r = Ref("row.selection." + std::to_string(i));
+    ASSERT_EQ(r.size(), 9u);
+    double dlda = 0.0, dtail[2] = {0.0, 0.0};
+    const double f = SelectionPeriod(r[0], r[1], r[2], r.data() + 3, dlda, dtail);
+    SCOPED_TRACE("selection row " + std::to_string(i));
+    EXPECT_NEAR(f, r[5], 1e-10);
+    EXPECT_NEAR(dlda, r[6], 1e-8);
+    EXPECT_NEAR(dtail[0], r[7], 1e-8);
+    EXPECT_NEAR(dtail[1], r[8], 1e-8);
+  }
+  // The selection model with random effects: y, d, a1, a2, theta, t; ln f and its derivatives
+  // by a1, a2, theta, t.
+  for (int i = 1; i <= 3; ++i) {
+    const Vec& r = Ref("row.effects." + std::to_string(i));
+    ASSERT_EQ(r.size(), 11u);
+    double d1 = 0.0, d2 = 0.0, dtail[2] = {0.0, 0.0};
+    const double f = SelectionEffectsPeriod(r[0], r[1], r[2], r[3], r.data() + 4, d1, d2, dtail);
+    SCOPED_TRACE("selection effects row " + std::to_string(i));
+    EXPECT_NEAR(f, r[6], 1e-10);
+    EXPECT_NEAR(d1, r[7], 1e-8);
+    EXPECT_NEAR(d2, r[8], 1e-8);
+    EXPECT_NEAR(dtail[0], r[9], 1e-8);
+    EXPECT_NEAR(dtail[1], r[10], 1e-8);
+  }
   // A cell whose probability vanishes adds ln 1e-10 and no gradient.
   double d1 = 1.0, d2 = 1.0, dt = 1.0;
   const double f =
@@ -112,12 +140,37 @@ TEST(RandomParametersBivariate, EstimatesEqualTheTranscribedSimulatedLikelihood)
     const double base = Ref(key + ".base.logl")[0];
     EXPECT_NEAR(RandomParametersLastFit.logL0, base, 1e-6 * std::fabs(base));
     EXPECT_TRUE(h.Has(c.title)) << h.Dump();
-    EXPECT_TRUE(h.Has("x1_1"));
-    EXPECT_TRUE(h.Has("x2_2"));
-    EXPECT_TRUE(h.Has("one_2"));
+    EXPECT_TRUE(h.Has("X1_1")) << h.Dump();
+    EXPECT_TRUE(h.Has("X2_2"));
+    EXPECT_TRUE(h.Has("ONE_2"));
     EXPECT_TRUE(h.Has("Rho(1,2)"));
     EXPECT_TRUE(h.Has("Unconditional cross equation correlation"));
   }
+}
+
+TEST(RandomParametersBivariate, SelectionEstimatesEqualTheTranscription) {
+  RegressHarness h;
+  Load(h);
+  h.Run("PROBIT;Lhs=d;Rhs=one,z;Hold$");
+  ExpectVectorNear(RegressHarness::Matrix("B"), Ref("selection.alpha"), 1e-7, "held probit");
+  h.Run("SELECT;Lhs=ys;Rhs=one,x1;RPM;FCN=one(N);PTS=100;HALTON;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // (beta, sigma, rho) by the delta method from (beta/sigma, theta, t).
+  ExpectVectorNear(RegressHarness::Matrix("B"), Ref("selection.b"), 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), Ref("selection.se"), 1e-4, "standard errors");
+  const double logl = Ref("selection.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_NEAR(RegressHarness::Scalar("S"), Ref("selection.b")[3], 1e-5);
+  EXPECT_NEAR(RegressHarness::Scalar("RHO"), Ref("selection.b")[4], 1e-5);
+  EXPECT_TRUE(h.Has("Sample selection model")) << h.Dump();
+  EXPECT_TRUE(h.Has("Selection effects model based on        D")) << h.Dump();
+  EXPECT_TRUE(h.Has("Correlation between regression and probit"));
+  EXPECT_TRUE(h.Has("Sigma"));
+  // Without a held probit the model is refused.
+  RegressHarness fresh;
+  Load(fresh);
+  fresh.Run("SELECT;Lhs=ys;Rhs=one,x1;RPM;FCN=one(N);PTS=20;HALTON;Pds=5$");
+  EXPECT_FALSE(fresh.Errors().empty());
 }
 
 TEST(RandomParametersBivariate, ZeroScalesGiveTheBaseCommandsLogLikelihood) {
@@ -153,6 +206,47 @@ TEST(RandomParametersBivariate, ZeroScalesGiveTheBaseCommandsLogLikelihood) {
     const Vec theta = {0.0, B[1], B[2], B[3], B[0], 0.0, std::log((1.0 + rho) / (1.0 - rho))};
     EXPECT_NEAR(LogLikelihoodAt(theta), logl, 1e-6 * std::fabs(logl));
   }
+}
+
+TEST(RandomParametersBivariate, SelectionWithRandomEffectsStartsFromTheMaximumLikelihoodFit) {
+  RegressHarness h;
+  Load(h);
+  h.Run("PROBIT;Lhs=d;Rhs=one,z;Hold$");
+  h.Run("SELECT;Lhs=ys;Rhs=one,x1;MLE$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const double logl = RegressHarness::Scalar("LOGL");
+  const Vec B = RegressHarness::Matrix("B");  // one, z of the probit; one, x1; sigma, rho
+  ASSERT_EQ(B.size(), 6u);
+  h.Run("SELECT;Lhs=ys;Rhs=one,x1;RPM=REM;PTS=50;HALTON;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // At zero scales the criterion is the maximum likelihood model's: x1/sigma, z, the two
+  // constants, scales 0, theta = 1/sigma, t = rho / sqrt(1 - rho^2).
+  const double s = B[4], rho = B[5];
+  const Vec theta = {
+      0.0, B[3] / s, B[1], B[2] / s, B[0], 0.0, 0.0, 1.0 / s, rho / std::sqrt(1.0 - rho * rho)};
+  ASSERT_EQ(RandomParametersLastFit.sample.layout.K, 8);
+  EXPECT_NEAR(LogLikelihoodAt(theta), logl, 1e-9 * std::fabs(logl));
+  // The estimates: the labels, the start of the two-step effects and its note.
+  EXPECT_TRUE(h.Has("One_Regr")) << h.Dump();
+  EXPECT_TRUE(h.Has("sOne_Prb"));
+  EXPECT_TRUE(h.Has("Selection equation parameters"));
+  EXPECT_TRUE(h.Has("Sample selection with random effects"));
+  EXPECT_TRUE(h.Has("SELECT;MLE;Maxit=0;Start=B0SELECT;Partial Effects"));
+  const Vec b = RegressHarness::Matrix("B");
+  const Vec b0 = RegressHarness::Matrix("B0SELECT");
+  // The regression's constant and x1, the probit's constant and z, sigma, rho.
+  ASSERT_EQ(b0.size(), 6u);
+  const Vec expected = {b[2], b[0], b[3], b[1], b[6], b[7]};
+  ExpectVectorNear(b0, expected, 1e-12, "B0SELECT");
+  EXPECT_NEAR(RegressHarness::Scalar("RHO"), b[7], 1e-12);
+  EXPECT_TRUE(std::fabs(b[7]) < 1.0);
+  // Without a previous SELECT;MLE the form has no start.
+  RegressHarness fresh;
+  Load(fresh);
+  fresh.Run("PROBIT;Lhs=d;Rhs=one,z;Hold$");
+  fresh.Run("SELECT;Lhs=ys;Rhs=one,x1;RPM=REM;PTS=20;HALTON;Pds=5$");
+  EXPECT_TRUE(fresh.HasError(697, "Previous SELECT model does not match. Was it MLE?"))
+      << fresh.Dump();
 }
 
 TEST(RandomParametersBivariate, RhoIsReportedByTheDeltaMethod) {

@@ -110,10 +110,21 @@ indiv <- function(m, p) {
   }
   list(lnL = lnL, S = S)
 }
+# With few draws the simulated likelihood has a local maximum on each side of a zero scale; the
+# estimator, starting from a positive scale, stays on that side. BFGS runs from the estimator's
+# start and from the same start with the scale's sign flipped, and keeps the maximum whose scale
+# is positive (a path may cross zero).
 fit <- function(m, start, key) {
-  o <- optim(start, function(p) -sum(indiv(m, p)$lnL), function(p) -colSums(indiv(m, p)$S),
-             method = "BFGS", control = list(reltol = 1e-13, maxit = 3000))
-  if (o$convergence != 0) stop(paste(key, "did not converge"))
+  best <- NULL
+  for (sgn in c(1, -1)) {
+    s0 <- start; s0[5] <- sgn * s0[5]
+    o <- optim(s0, function(p) -sum(indiv(m, p)$lnL), function(p) -colSums(indiv(m, p)$S),
+               method = "BFGS", control = list(reltol = 1e-13, maxit = 3000))
+    if (o$convergence != 0) stop(paste(key, "did not converge"))
+    if (o$par[5] > 0 && (is.null(best) || o$value < best$value)) best <- o
+  }
+  if (is.null(best)) stop(paste(key, "found no maximum with a positive scale"))
+  o <- best
   J <- jacobian(function(p) indiv(m, p)$lnL, o$par)
   list(par = o$par, V = solve(crossprod(J)), logl = -o$value)
 }
@@ -166,6 +177,19 @@ for (i in 1:nrow(srows)) {
   f <- function(p) sel_lnf(v[1], p[1], v[3], p[2], p[3])
   gr <- grad(f, v[c(2, 4, 5)], method.args = list(r = 6))
   put(sprintf("row.selection.%d", i), c(v, f(v[c(2, 4, 5)]), gr))
+}
+# The selection model with random effects: both indices estimated; d = 0 adds ln Phi(-a2).
+eff_lnf <- function(y, d, a1, a2, th, t) {
+  if (d == 0) return(pnorm(-a2, log.p = TRUE))
+  sel_lnf(y, a1, a2, th, t)
+}
+erows <- rbind(c(1.3, 1, 0.4, 0.8, 1.2, 0.5), c(-0.7, 0, 0.9, -0.3, 0.6, -1.4),
+               c(2.2, 1, 1.1, -0.6, 0.9, 2.3))
+for (i in 1:nrow(erows)) {
+  v <- erows[i, ]
+  f <- function(p) eff_lnf(v[1], v[2], p[1], p[2], p[3], p[4])
+  gr <- grad(f, v[3:6], method.args = list(r = 6))
+  put(sprintf("row.effects.%d", i), c(v, f(v[3:6]), gr))
 }
 set.seed(1173)
 z <- round(rnorm(N * T), 4)
