@@ -179,6 +179,7 @@ void Predictions(const LatentClassModelSample& S, int t, const double* tail, dou
     case PeriodDensity::kPartialObservability:
     case PeriodDensity::kSelection:
     case PeriodDensity::kSelectionEffects:
+    case PeriodDensity::kMultinomialLogit:
       break;
   }
   term.fitted = yhat;

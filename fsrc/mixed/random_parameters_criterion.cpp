@@ -2,6 +2,7 @@
 #include "fsrc/mixed/random_parameters_criterion.h"
 
 #include "fsrc/mixed/random_parameters_bivariate.h"
+#include "fsrc/mixed/random_parameters_multinomial.h"
 #include "fsrc/mixed/random_parameters_selection.h"
 
 #include <algorithm>
@@ -114,7 +115,8 @@ bool ClipsIndexAt20(PeriodDensity density) {
   return density != PeriodDensity::kProbit && density != PeriodDensity::kLinear &&
          density != PeriodDensity::kTobit && density != PeriodDensity::kTruncation &&
          density != PeriodDensity::kOrdered && density != PeriodDensity::kSurvival &&
-         density != PeriodDensity::kGrouped && !IsPairedDensity(density);
+         density != PeriodDensity::kGrouped && !IsPairedDensity(density) &&
+         density != PeriodDensity::kMultinomialLogit;
 }
 
 namespace {
@@ -412,7 +414,8 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
     case PeriodDensity::kPartialObservability:
     case PeriodDensity::kSelection:
     case PeriodDensity::kSelectionEffects:
-      break;  // a second value per period: PairedPeriodLogDensity
+    case PeriodDensity::kMultinomialLogit:
+      break;  // several indices: PairedPeriodLogDensity, MultinomialLogitPeriod
     case PeriodDensity::kLinear: {
       const double sigma = tail[0];
       double e = y - a;
@@ -455,6 +458,8 @@ struct Prepared {
 // The work of one lane.
 struct Lane {
   Vec beta, gr, G, E1, E2, Sx, w, e, d, s, hetero, mult, score, effect, dtail;
+  // The indices of the paired and multinomial densities and their derivatives (1-based).
+  Vec index, dindex;
   // Per kept period and ;REM name: the individual's draw of the name's value (1-based).
   std::vector<int> slot, codes;
   IndividualDraws draws;
@@ -508,16 +513,22 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
   std::fill(W.Sx.begin(), W.Sx.end(), 0.0);
   const int tfirst = Y.AR1 != 0 ? q : 1, tlast = Y.AR1 != 0 ? q : T;
   const bool paired = IsPairedDensity(S.form.density);
+  const bool multinomial = S.form.density == PeriodDensity::kMultinomialLogit;
+  // The indices of the equations (or outcomes) a regressor's tag names: W.index[1..].
   const int* eq = S.equation.empty() ? nullptr : S.equation.data();
   for (int t = tfirst; t <= tlast; ++t) {
     const std::size_t row = Z(t0 + t - 1);
     const double* x = S.x.data() + row * Z(KX);
     double a = S.offset.empty() ? 0.0 : S.offset[row];
     double a2 = 0.0;
-    if (eq != nullptr)
-      for (int j = 1; j <= KX; ++j) (eq[j - 1] == 2 ? a2 : a) += x[j - 1] * W.beta[Z(j)];
-    else
+    if (eq != nullptr) {
+      std::fill(W.index.begin(), W.index.end(), 0.0);
+      for (int j = 1; j <= KX; ++j) W.index[Z(eq[j - 1])] += x[j - 1] * W.beta[Z(j)];
+      a = W.index[1];
+      a2 = W.index[2];
+    } else {
       for (int j = 1; j <= KX; ++j) a += x[j - 1] * W.beta[Z(j)];
+    }
     // The grouped random effects: each effect sums the draws of its names' values.
     const int names = static_cast<int>(S.effect_of.size());
     if (Y.NRE > 0) {
@@ -530,13 +541,18 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
     if (paired) {
       Sr += PairedPeriodLogDensity(S.form.density, S.y[row], S.y2.empty() ? 0.0 : S.y2[row], a, a2,
                                    P.tail, dlda, dlda2, dtail);
-      for (int j = 1; j <= KX; ++j)
-        W.Sx[Z(j)] += (eq != nullptr && eq[j - 1] == 2 ? dlda2 : dlda) * x[j - 1];
+      W.dindex[1] = dlda;
+      W.dindex[2] = dlda2;
+    } else if (multinomial) {
+      Sr += MultinomialLogitPeriod(S.y[row], W.index.data(), S.form.outcomes - 1, W.dindex.data());
     } else {
       Sr += PeriodLogDensity(S.form, S.y[row], a, P.tail, final_pass, dlda, dtail,
                              &W.constant[Z(t - 1)]);
-      for (int j = 1; j <= KX; ++j) W.Sx[Z(j)] += dlda * x[j - 1];
     }
+    if (eq != nullptr)
+      for (int j = 1; j <= KX; ++j) W.Sx[Z(j)] += W.dindex[Z(eq[j - 1])] * x[j - 1];
+    else
+      for (int j = 1; j <= KX; ++j) W.Sx[Z(j)] += dlda * x[j - 1];
     for (int e = 1; e <= Y.NRE; ++e) W.gr[Z(Y.GroupedEffect(e))] += dlda * W.effect[Z(e)];
     for (int m = 0; m < ntail; ++m) W.gr[Z(tail_at + 1 + m)] += dtail[m];
   }
@@ -722,6 +738,8 @@ void EvaluateRandomParametersCriterion(const CriterionRequest& request, Vec1<con
         W.Sx.assign(Z(KX + 1), 0.0);
         for (Vec* v : {&W.w, &W.e, &W.d, &W.s, &W.hetero, &W.mult}) v->assign(Z(NRP + 1), 0.0);
         W.effect.assign(Z(Y.NRE + 1), 0.0);
+        W.index.assign(Z(std::max(S.form.outcomes, 3)), 0.0);
+        W.dindex.assign(W.index.size(), 0.0);
         W.dtail.assign(Z(std::max(PeriodDensityTail(S.form), 1)), 0.0);
         W.score.assign(Z(n + 1), 0.0);
         for (int i = first + 1; i <= last; ++i) {

@@ -44,6 +44,9 @@ enum class PeriodDensity {
   // The selection model with random effects: the regression (equation 1) and the selection
   // index (equation 2), the second value the selection indicator.
   kSelectionEffects,
+  // The multinomial logit with random effects: one index per outcome 1..J (the outcome's tag),
+  // outcome 0 the base (random_parameters_multinomial.h).
+  kMultinomialLogit,
 };
 
 // The survival densities of the log duration (the parametric survival model's types).
@@ -72,6 +75,8 @@ struct PeriodDensityForm {
   double cell_floor = 1e-6;
   // The survival density: its distribution.
   SurvivalDensityType survival = SurvivalDensityType::kWeibull;
+  // The multinomial logit: its outcomes 0..J (J + 1).
+  int outcomes = 0;
 };
 // The parts of a period's ln f (and of its derivative with respect to the tail) that do not
 // depend on the index: computed once per period and evaluation, not once per draw.

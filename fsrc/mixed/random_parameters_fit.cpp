@@ -25,6 +25,7 @@
 #include "fsrc/mixed/random_parameters_bivariate.h"
 #include "fsrc/mixed/random_parameters_criterion.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_multinomial.h"
 #include "fsrc/mixed/random_parameters_selection.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/random.h"
@@ -105,6 +106,11 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     form.density = PeriodDensity::kSelection;
   } else if (M.type == 21 && s.re_selection) {
     form.density = PeriodDensity::kSelectionEffects;
+  } else if (s.multinomial && ModelVariableList.instrument_count == 0 && M.layout.NZ == 0 &&
+             M.layout.NH == 0) {
+    // The static multinomial logit with random effects (the dynamic form is not built).
+    form.density = PeriodDensity::kMultinomialLogit;
+    form.outcomes = M.logit_outcomes;
   } else if (!BivariateProbitDensityOf(M, form)) {
     return false;
   }
@@ -523,6 +529,10 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
   if (d == PeriodDensity::kGrouped) return PreviousGroupedModel(M, S, b, K0);
   if (IsBivariateProbitDensity(d)) return BivariateProbitStartValues(M, S, b, K0, logL0);
   if (d == PeriodDensity::kSelectionEffects) return SelectionEffectsStartValues(M, b, K0);
+  if (d == PeriodDensity::kMultinomialLogit) {
+    MultinomialLogitStartValues(const_cast<RandomParametersModelRecord&>(M), b, K0);
+    return true;
+  }
   const bool regression = d == PeriodDensity::kTobit || d == PeriodDensity::kTruncation ||
                           d == PeriodDensity::kSurvival || d == PeriodDensity::kSelection;
   if (d == PeriodDensity::kLinear || regression) {
@@ -642,6 +652,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   if (IsBivariateProbitDensity(S.form.density) ||
       S.form.density == PeriodDensity::kSelectionEffects)
     S.equation = M.equation;
+  if (S.form.density == PeriodDensity::kMultinomialLogit) S.equation = MultinomialOutcomeTags(M);
   CountLimitKeys limits;
   if (S.form.density == PeriodDensity::kPoisson && !ReadPoissonLimits(M, limits)) return false;
   S.form.censored = limits.censored != 0;
@@ -719,7 +730,8 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
       density == PeriodDensity::kSurvival || density == PeriodDensity::kSelection ||
       density == PeriodDensity::kSelectionEffects)
     FitFractionalBase(S, b, logL0, false);
-  if (density == PeriodDensity::kOrdered || density == PeriodDensity::kGrouped)
+  if (density == PeriodDensity::kOrdered || density == PeriodDensity::kGrouped ||
+      density == PeriodDensity::kMultinomialLogit)
     FitFractionalBase(S, b, logL0, false, true);
   return true;
 }

@@ -22,6 +22,7 @@
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/mixed/random_parameters_bivariate.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_multinomial.h"
 #include "fsrc/mixed/random_parameters_selection.h"
 #include "platform/recio/format.h"
 
@@ -232,6 +233,8 @@ void Header(const RandomParametersModelRecord& M, const RandomParametersFit& fit
   if (Y.NRE > 0)
     AddResultsBoxLine(recio::FormatLine("('Model contained',I3,' random effects.')", {Y.NRE}));
   if (M.sw.selection) AddResultsBoxLine(SelectionHeaderRow());
+  if (M.sw.multinomial)
+    for (const std::string& row : RandomEffectsLogitHeaderRows()) AddResultsBoxLine(row);
 }
 
 }  // namespace
@@ -351,6 +354,7 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
     BivariateProbitLabels(M, r);
   if (M.sw.selection) SelectionLabels(M, r);
   if (M.sw.re_selection) SelectionEffectsLabels(M, r);
+  if (M.sw.multinomial) LabelRandomEffectsLogitParameters(M, r);
 }
 
 // Gamma (NRP x NRP, lower triangular) from the reported scales and Cholesky elements.
@@ -456,6 +460,7 @@ int PartialsType(const RandomParametersModelRecord& M, const PeriodDensityForm& 
     case PeriodDensity::kPartialObservability:
     case PeriodDensity::kSelection:
     case PeriodDensity::kSelectionEffects:
+    case PeriodDensity::kMultinomialLogit:
       return 0;
   }
   return 0;

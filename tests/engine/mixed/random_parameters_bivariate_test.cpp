@@ -12,6 +12,7 @@
 
 #include "fsrc/mixed/random_parameters_bivariate.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_multinomial.h"
 #include "fsrc/mixed/random_parameters_selection.h"
 #include "tests/engine/regress_harness.h"
 
@@ -247,6 +248,54 @@ TEST(RandomParametersBivariate, SelectionWithRandomEffectsStartsFromTheMaximumLi
   fresh.Run("SELECT;Lhs=ys;Rhs=one,x1;RPM=REM;PTS=20;HALTON;Pds=5$");
   EXPECT_TRUE(fresh.HasError(697, "Previous SELECT model does not match. Was it MLE?"))
       << fresh.Dump();
+}
+
+TEST(RandomParametersBivariate, MultinomialLogitWithRandomEffectsEqualsTheTranscription) {
+  RegressHarness h;
+  Load(h);
+  h.Run("LOGIT;Lhs=ym;Rhs=one,x1$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const double base = RegressHarness::Scalar("LOGL");
+  EXPECT_NEAR(base, Ref("mlogit.base.logl")[0], 1e-8 * std::fabs(base));
+  const Vec B = RegressHarness::Matrix("B");  // one, x1 of outcome 1; of outcome 2
+  ASSERT_EQ(B.size(), 4u);
+  h.Run("LOGIT;Lhs=ym;Rhs=one,x1;RPM;PTS=100;HALTON;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectVectorNear(RegressHarness::Matrix("B"), Ref("mlogit.b"), 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), Ref("mlogit.se"), 1e-4, "standard errors");
+  const double logl = Ref("mlogit.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_NEAR(RandomParametersLastFit.logL0, base, 1e-9 * std::fabs(base));
+  EXPECT_TRUE(h.Has("Multinomial logit with random effects")) << h.Dump();
+  EXPECT_TRUE(h.Has("Beta(0)=(0...,0),alpha(0)=0, sigma(0)=0"));
+  EXPECT_TRUE(h.Has("Use the PARTIALS to get partial effects"));
+  EXPECT_TRUE(h.Has("Alpha(1)"));
+  EXPECT_TRUE(h.Has("Alpha(2)"));
+  EXPECT_TRUE(h.Has("Sigma(2)"));
+  EXPECT_TRUE(h.Has("Nonrandom Parameters of Characteristics in Prob[      YM]=01"));
+  // At zero scales the criterion is the multinomial logit's log-likelihood at its estimates.
+  const Vec theta = {0.0, B[1], B[3], B[0], B[2], 0.0, 0.0};
+  EXPECT_NEAR(LogLikelihoodAt(theta), base, 1e-10 * std::fabs(base));
+}
+
+TEST(RandomParametersBivariate, MultinomialLabelsTakeTwoDigitsFromElevenOutcomes) {
+  RandomParametersModelRecord M;
+  M.layout.KX = M.layout.NRP = 10;
+  M.layout.K = 20;
+  M.regressors.assign(10, 1);
+  M.dependent = 1;
+  EstimationResult r;
+  r.codes.assign(21, 0);
+  LabelRandomEffectsLogitParameters(M, r);
+  auto has = [&](const std::string& text) {
+    for (const LabelSlot& s : r.label_slots)
+      if (s.name == text) return true;
+    return false;
+  };
+  EXPECT_TRUE(has("Alpha_01"));
+  EXPECT_TRUE(has("Alpha_10"));
+  EXPECT_TRUE(has("Sigma_10"));
+  EXPECT_FALSE(has("Alpha(1)"));
 }
 
 TEST(RandomParametersBivariate, RhoIsReportedByTheDeltaMethod) {

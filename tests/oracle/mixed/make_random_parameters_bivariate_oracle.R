@@ -197,7 +197,14 @@ v <- rnorm(N * T); e <- 0.5 * v + sqrt(1 - 0.25) * rnorm(N * T)
 d <- as.numeric(0.5 + 0.8 * z + v > 0)
 ys <- round(1 + 0.5 * x1 + u + e, 4)
 ys[d == 0] <- 0
-write.csv(data.frame(y1 = y1, y2 = y2, yp = yp, x1 = x1, x2 = x2, d = d, z = z, ys = ys),
+# ---- the multinomial logit with random effects: outcomes 0, 1, 2 ----
+set.seed(1174)
+um <- cbind(rep(rnorm(N, sd = 0.8), each = T), rep(rnorm(N, sd = 0.6), each = T))
+U <- cbind(0, 0.5 + 0.8 * x1 + um[, 1], -0.3 - 0.6 * x1 + um[, 2]) +
+  matrix(-log(-log(runif(3 * N * T))), N * T, 3)
+ym <- max.col(U) - 1
+write.csv(data.frame(y1 = y1, y2 = y2, yp = yp, x1 = x1, x2 = x2, d = d, z = z, ys = ys,
+                     ym = ym),
           "../../scripts/random_parameters_bivariate.csv", row.names = FALSE, quote = FALSE)
 alpha <- coef(probit(d, cbind(1, z)))
 g <- as.vector(cbind(1, z) %*% alpha)
@@ -237,5 +244,49 @@ put("selection.alpha", alpha)
 put("selection.b", c(p[1:2] * sg, abs(p[3] * sg), sg, tt / sqrt(1 + tt^2)))
 put("selection.se", sqrt(diag(G %*% V %*% t(G))))
 put("selection.logl", -o$value)
+
+# The multinomial logit's start: its own maximum likelihood fit (B: one, x1 of outcome 1, then
+# of outcome 2); the random-effects form orders x1 of both outcomes, then the two constants.
+mnl <- optim(c(0, 0, 0, 0), function(p) {
+  A <- cbind(0, p[1] + p[2] * x1, p[3] + p[4] * x1)
+  -sum(A[cbind(1:(N * T), ym + 1)] - log(rowSums(exp(A))))
+}, method = "BFGS", control = list(reltol = 1e-15, maxit = 3000))
+put("mlogit.base.logl", -mnl$value)
+put("mlogit.base.b", mnl$par)
+primes <- c(2, 3)
+Wm <- array(0, c(N, R, 2))
+for (i in 1:N) for (k in 1:2)
+  Wm[i, , k] <- qnorm(sapply((i - 1) * R * 2 + (1:R) + 10, radical_inverse, base = primes[k]))
+mnl_indiv <- function(p) {
+  lnL <- numeric(N); S <- matrix(0, N, 6)
+  for (i in 1:N) {
+    rows <- which(id == i); n <- length(rows); w1 <- Wm[i, , 1]; w2 <- Wm[i, , 2]
+    xr <- matrix(x1[rows], R, n, byrow = TRUE)
+    A1 <- p[1] * xr + p[3] + p[5] * w1; A2 <- p[2] * xr + p[4] + p[6] * w2
+    Y <- matrix(ym[rows], R, n, byrow = TRUE)
+    den <- 1 + exp(A1) + exp(A2)
+    f <- ifelse(Y == 1, A1, ifelse(Y == 2, A2, 0)) - log(den)
+    D1 <- (Y == 1) - exp(A1) / den; D2 <- (Y == 2) - exp(A2) / den
+    Lr <- exp(rowSums(f))
+    g <- cbind(rowSums(D1 * xr), rowSums(D2 * xr), rowSums(D1), rowSums(D2),
+               rowSums(D1) * w1, rowSums(D2) * w2)
+    Lbar <- mean(Lr)
+    lnL[i] <- log(Lbar); S[i, ] <- colMeans(Lr * g) / Lbar
+  }
+  list(lnL = lnL, S = S)
+}
+best <- NULL
+for (sgn in c(1, -1)) for (sgn2 in c(1, -1)) {
+  st <- c(mnl$par[c(2, 4, 1, 3)], 0.1 * sgn, 0.1 * sgn2)
+  o <- optim(st, function(p) -sum(mnl_indiv(p)$lnL), function(p) -colSums(mnl_indiv(p)$S),
+             method = "BFGS", control = list(reltol = 1e-13, maxit = 3000))
+  if (o$convergence != 0) stop("mlogit did not converge")
+  if (o$par[5] > 0 && o$par[6] > 0 && (is.null(best) || o$value < best$value)) best <- o
+}
+if (is.null(best)) stop("mlogit: no maximum with positive scales")
+J <- jacobian(function(p) mnl_indiv(p)$lnL, best$par)
+put("mlogit.b", best$par)
+put("mlogit.se", sqrt(diag(solve(crossprod(J)))))
+put("mlogit.logl", -best$value)
 
 writeLines(out, "random_parameters_bivariate_reference.txt")
