@@ -1,8 +1,11 @@
 // The random-parameters forms of the two-equation probit models (the bivariate probit, its
-// sample-selection form, the partial-observability probit): the density rows and the fits
-// against an R transcription of the same simulated likelihood with the same Halton draws
+// sample-selection form, the partial-observability probit), of the sample selection model (with
+// the held probit; with random effects in both equations) and of the multinomial logit with
+// random effects: the density rows and the fits against an R transcription of the same
+// simulated likelihood with the same Halton draws
 // (tests/oracle/mixed/make_random_parameters_bivariate_oracle.R), each form at zero scales
-// against its base command's log-likelihood, the reported rho, the labels and the start errors.
+// against its base command's log-likelihood, the reported parameterisation, the labels and the
+// start errors.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -59,7 +62,7 @@ double LogLikelihoodAt(const Vec& theta) {
   return -out.F;
 }
 
-TEST(RandomParametersBivariate, RowsEqualTheTranscribedDensities) {
+TEST(RandomParametersForms, RowsEqualTheTranscribedDensities) {
   const std::pair<const char*, PeriodDensity> forms[] = {
       {"biv", PeriodDensity::kBivariateProbit},
       {"sel", PeriodDensity::kBivariateSelection},
@@ -112,7 +115,7 @@ TEST(RandomParametersBivariate, RowsEqualTheTranscribedDensities) {
   EXPECT_EQ(dt, 0.0);
 }
 
-TEST(RandomParametersBivariate, EstimatesEqualTheTranscribedSimulatedLikelihood) {
+TEST(RandomParametersForms, EstimatesEqualTheTranscribedSimulatedLikelihood) {
   struct Case {
     const char* command;
     const char* key;
@@ -149,7 +152,7 @@ TEST(RandomParametersBivariate, EstimatesEqualTheTranscribedSimulatedLikelihood)
   }
 }
 
-TEST(RandomParametersBivariate, SelectionEstimatesEqualTheTranscription) {
+TEST(RandomParametersForms, SelectionEstimatesEqualTheTranscription) {
   RegressHarness h;
   Load(h);
   h.Run("PROBIT;Lhs=d;Rhs=one,z;Hold$");
@@ -174,7 +177,7 @@ TEST(RandomParametersBivariate, SelectionEstimatesEqualTheTranscription) {
   EXPECT_FALSE(fresh.Errors().empty());
 }
 
-TEST(RandomParametersBivariate, ZeroScalesGiveTheBaseCommandsLogLikelihood) {
+TEST(RandomParametersForms, ZeroScalesGiveTheBaseCommandsLogLikelihood) {
   // The base command's fit, then the random-parameters form evaluated there with its scale 0:
   // the same log-likelihood (the base forms take the bivariate normal from a 15-point rule).
   struct Case {
@@ -209,7 +212,7 @@ TEST(RandomParametersBivariate, ZeroScalesGiveTheBaseCommandsLogLikelihood) {
   }
 }
 
-TEST(RandomParametersBivariate, SelectionWithRandomEffectsStartsFromTheMaximumLikelihoodFit) {
+TEST(RandomParametersForms, SelectionWithRandomEffectsStartsFromTheMaximumLikelihoodFit) {
   RegressHarness h;
   Load(h);
   h.Run("PROBIT;Lhs=d;Rhs=one,z;Hold$");
@@ -250,7 +253,7 @@ TEST(RandomParametersBivariate, SelectionWithRandomEffectsStartsFromTheMaximumLi
       << fresh.Dump();
 }
 
-TEST(RandomParametersBivariate, MultinomialLogitWithRandomEffectsEqualsTheTranscription) {
+TEST(RandomParametersForms, MultinomialLogitWithRandomEffectsEqualsTheTranscription) {
   RegressHarness h;
   Load(h);
   h.Run("LOGIT;Lhs=ym;Rhs=one,x1$");
@@ -278,7 +281,7 @@ TEST(RandomParametersBivariate, MultinomialLogitWithRandomEffectsEqualsTheTransc
   EXPECT_NEAR(LogLikelihoodAt(theta), base, 1e-10 * std::fabs(base));
 }
 
-TEST(RandomParametersBivariate, MultinomialLabelsTakeTwoDigitsFromElevenOutcomes) {
+TEST(RandomParametersForms, MultinomialLabelsTakeTwoDigitsFromElevenOutcomes) {
   RandomParametersModelRecord M;
   M.layout.KX = M.layout.NRP = 10;
   M.layout.K = 20;
@@ -298,7 +301,7 @@ TEST(RandomParametersBivariate, MultinomialLabelsTakeTwoDigitsFromElevenOutcomes
   EXPECT_FALSE(has("Alpha(1)"));
 }
 
-TEST(RandomParametersBivariate, RhoIsReportedByTheDeltaMethod) {
+TEST(RandomParametersForms, RhoIsReportedByTheDeltaMethod) {
   // t = 0.8: rho = (e^t - 1)/(e^t + 1); the covariances with rho times 2e/(1+e)^2, its
   // variance times the square.
   const int K = 2;
@@ -314,7 +317,7 @@ TEST(RandomParametersBivariate, RhoIsReportedByTheDeltaMethod) {
   EXPECT_NEAR(V[4], 0.09 * d * d, 1e-15);
 }
 
-TEST(RandomParametersBivariate, StartValuesAreChecked) {
+TEST(RandomParametersForms, StartValuesAreChecked) {
   RegressHarness h;
   Load(h);
   const std::string form = "PROBIT;Lhs=yp;Rhs=one,x1;Rh2=one,x2;RPM;FCN=one(N);PTS=20;HALTON;Pds=5";
@@ -331,7 +334,7 @@ TEST(RandomParametersBivariate, StartValuesAreChecked) {
   EXPECT_TRUE(h.Has("890")) << h.Dump();
 }
 
-TEST(RandomParametersBivariate, PartialObservabilityWithSelectionHoldsRhoAtZero) {
+TEST(RandomParametersForms, PartialObservabilityWithSelectionHoldsRhoAtZero) {
   RegressHarness h;
   Load(h);
   h.Run("PROBIT;Lhs=yp;Rhs=one,x1;Rh2=one,x2;Sel;RPM;FCN=one(N);PTS=20;HALTON;Pds=5$");
