@@ -42,6 +42,28 @@ void CarryJacobian(int K, const Vec& G, Vec& V) {
   V = out;
 }
 
+// The selection models' reported parameterisation: theta (K - 1) becomes sigma, t (K) becomes
+// rho = t / sqrt(1 + t^2), and every parameter i < K - 1 for which scaled(i) holds is in the
+// regression's units (times sigma); V by the delta method.
+template <typename Scaled>
+void ReportScaledSelection(int K, Vec& b, Vec& V, Scaled scaled) {
+  const int p = K - 1;
+  const double sigma = 1.0 / b[Z(p)], t = b[Z(K)];
+  Vec G(Z(K * K + 1), 0.0);
+  for (int i = 1; i <= K; ++i) G[Z((i - 1) * K + i)] = 1.0;
+  for (int i = 1; i < p; ++i) {
+    if (!scaled(i)) continue;
+    G[Z((i - 1) * K + i)] = sigma;
+    G[Z((i - 1) * K + p)] = -b[Z(i)] * sigma * sigma;
+    b[Z(i)] *= sigma;
+  }
+  G[Z((p - 1) * K + p)] = -sigma * sigma;
+  G[Z((K - 1) * K + K)] = 1.0 / std::pow(1.0 + t * t, 1.5);
+  b[Z(p)] = sigma;
+  b[Z(K)] = t / std::sqrt(1.0 + t * t);
+  CarryJacobian(K, G, V);
+}
+
 }  // namespace
 
 bool IsPairedDensity(PeriodDensity density) {
@@ -106,24 +128,13 @@ double HeldSelectionIndex(const double* values) {
 }
 
 void ReportSelectionScale(const RandomParametersLayout& Y, Vec& b, Vec& V) {
-  const int K = Y.K, p = K - 1;
-  const double sigma = 1.0 / b[Z(p)], t = b[Z(K)];
-  Vec G(Z(K * K + 1), 0.0);
-  for (int i = 1; i <= K; ++i) G[Z((i - 1) * K + i)] = 1.0;
-  for (int i = 1; i < p; ++i) {
+  // The shifts of the variances (exponents) and the autocorrelations are unit-free.
+  ReportScaledSelection(Y.K, b, V, [&](int i) {
     const bool variance_shift =
         Y.NH > 0 && i >= Y.VarianceShift(1, 1) && i <= Y.VarianceShift(Y.NRP, Y.NH);
     const bool autocorrelation = Y.AR1 != 0 && i > Y.GroupedEffect(Y.NRE) && i <= Y.Core();
-    if (variance_shift || autocorrelation) continue;
-    G[Z((i - 1) * K + i)] = sigma;
-    G[Z((i - 1) * K + p)] = -b[Z(i)] * sigma * sigma;
-    b[Z(i)] *= sigma;
-  }
-  G[Z((p - 1) * K + p)] = -sigma * sigma;
-  G[Z((K - 1) * K + K)] = 1.0 / std::pow(1.0 + t * t, 1.5);
-  b[Z(p)] = sigma;
-  b[Z(K)] = t / std::sqrt(1.0 + t * t);
-  CarryJacobian(K, G, V);
+    return !variance_shift && !autocorrelation;
+  });
 }
 
 void SelectionLabels(const RandomParametersModelRecord& M, EstimationResult& r) {
@@ -216,22 +227,7 @@ bool SelectionEffectsStartValues(const RandomParametersModelRecord& M, Vec& b, i
 }
 
 void ReportSelectionEffectsScale(const RandomParametersModelRecord& M, Vec& b, Vec& V) {
-  const RandomParametersLayout& Y = M.layout;
-  const int K = Y.K, p = K - 1;
-  const double sigma = 1.0 / b[Z(p)], t = b[Z(K)];
-  Vec G(Z(K * K + 1), 0.0);
-  for (int i = 1; i <= K; ++i) G[Z((i - 1) * K + i)] = 1.0;
-  for (int i = 1; i < p; ++i) {
-    if (!RegressionUnits(M, i)) continue;
-    G[Z((i - 1) * K + i)] = sigma;
-    G[Z((i - 1) * K + p)] = -b[Z(i)] * sigma * sigma;
-    b[Z(i)] *= sigma;
-  }
-  G[Z((p - 1) * K + p)] = -sigma * sigma;
-  G[Z((K - 1) * K + K)] = 1.0 / std::pow(1.0 + t * t, 1.5);
-  b[Z(p)] = sigma;
-  b[Z(K)] = t / std::sqrt(1.0 + t * t);
-  CarryJacobian(K, G, V);
+  ReportScaledSelection(M.layout.K, b, V, [&](int i) { return RegressionUnits(M, i); });
 }
 
 void SelectionEffectsLabels(const RandomParametersModelRecord& M, EstimationResult& r) {
