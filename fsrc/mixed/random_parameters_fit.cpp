@@ -383,7 +383,10 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
       if (i < 0) continue;
       const double* X = values.data() + Z(i) * Z(width);
       bool missing = false;
-      const bool unselected = effects && !(X[indicator_at] >= 0.5);
+      // The outcome of an unselected period is not seen (it may be missing).
+      const bool unselected =
+          (effects && !(X[indicator_at] >= 0.5)) ||
+          (S.form.density == PeriodDensity::kBivariateSelection && std::trunc(X[second_at]) != 1.0);
       for (int c = unselected ? 1 : 0; c < width && !missing; ++c) missing = IsMissingValue(X[c]);
       if (missing) continue;
       // The selection model keeps the selected periods only.
@@ -396,7 +399,7 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
         return false;
       }
       if (kept == 0) continue;
-      S.y.push_back(range.active ? range.sign * X[0] : X[0]);
+      S.y.push_back(unselected ? 0.0 : range.active ? range.sign * X[0] : X[0]);
       S.ordinal.push_back(i + 1);
       if (second) S.y2.push_back(X[second_at]);
       if (selection) S.y2.push_back(HeldSelectionIndex(X + held_at));

@@ -334,6 +334,16 @@ TEST(RandomParametersForms, StartValuesAreChecked) {
   EXPECT_TRUE(h.Has("890")) << h.Dump();
 }
 
+TEST(RandomParametersForms, FormsNotBuiltAnswer890) {
+  RegressHarness h;
+  Load(h);
+  h.Run("PROBIT;Lhs=d;Rhs=one,z;Hold$");
+  // Survival with selection.
+  h.Run("SURVIVAL;Lhs=x1;Rhs=one,x2;Model=Weibull;Select;RPM;FCN=one(N);PTS=20;HALTON;Pds=5$");
+  EXPECT_TRUE(h.Has("Error    890")) << h.Dump();
+  EXPECT_TRUE(h.Has("not available in this version.")) << h.Dump();
+}
+
 TEST(RandomParametersForms, PartialObservabilityWithSelectionHoldsRhoAtZero) {
   RegressHarness h;
   Load(h);
