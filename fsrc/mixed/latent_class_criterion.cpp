@@ -180,6 +180,7 @@ void Predictions(const LatentClassModelSample& S, int t, const double* tail, dou
     case PeriodDensity::kSelection:
     case PeriodDensity::kSelectionEffects:
     case PeriodDensity::kMultinomialLogit:
+    case PeriodDensity::kSurvivalSelection:
       break;
   }
   term.fitted = yhat;

@@ -107,6 +107,7 @@ int PeriodDensityTail(PeriodDensity density) {
 }
 
 int PeriodDensityTail(const PeriodDensityForm& form) {
+  if (form.density == PeriodDensity::kSurvivalSelection) return form.held + 2;
   return form.density == PeriodDensity::kOrdered ? form.thresholds
                                                  : PeriodDensityTail(form.density);
 }
@@ -116,7 +117,8 @@ bool ClipsIndexAt20(PeriodDensity density) {
          density != PeriodDensity::kTobit && density != PeriodDensity::kTruncation &&
          density != PeriodDensity::kOrdered && density != PeriodDensity::kSurvival &&
          density != PeriodDensity::kGrouped && !IsPairedDensity(density) &&
-         density != PeriodDensity::kMultinomialLogit;
+         density != PeriodDensity::kMultinomialLogit &&
+         density != PeriodDensity::kSurvivalSelection;
 }
 
 namespace {
@@ -328,6 +330,11 @@ double SurvivalPeriod(const PeriodDensityForm& form, const PeriodConstant& c, do
 
 }  // namespace
 
+double SurvivalLogDensity(const PeriodDensityForm& form, const PeriodConstant& c, double y,
+                          double a, double theta, double& dlda, double& dtheta) {
+  return SurvivalPeriod(form, c, y, a, theta, dlda, dtheta);
+}
+
 PeriodConstant PeriodConstantOf(const PeriodDensityForm& form, double y, const double* tail,
                                 int censor, int bound) {
   PeriodConstant c;
@@ -415,7 +422,9 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
     case PeriodDensity::kSelection:
     case PeriodDensity::kSelectionEffects:
     case PeriodDensity::kMultinomialLogit:
-      break;  // several indices: PairedPeriodLogDensity, MultinomialLogitPeriod
+    case PeriodDensity::kSurvivalSelection:
+      break;  // several indices or draws: PairedPeriodLogDensity, MultinomialLogitPeriod,
+              // SurvivalSelectionPeriod
     case PeriodDensity::kLinear: {
       const double sigma = tail[0];
       double e = y - a;
@@ -543,6 +552,11 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
                                    P.tail, dlda, dlda2, dtail);
       W.dindex[1] = dlda;
       W.dindex[2] = dlda2;
+    } else if (S.form.density == PeriodDensity::kSurvivalSelection) {
+      const int m = S.form.held;
+      Sr += SurvivalSelectionPeriod(S.form, W.constant[Z(t - 1)], S.y[row], S.y2[row], a,
+                                    NRP > 0 ? W.w[1] : 0.0, S.held_values.data() + row * Z(m),
+                                    P.tail, dlda, dtail);
     } else if (multinomial) {
       Sr += MultinomialLogitPeriod(S.y[row], W.index.data(), S.form.outcomes - 1, W.dindex.data());
     } else {

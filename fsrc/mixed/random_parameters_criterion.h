@@ -47,6 +47,10 @@ enum class PeriodDensity {
   // The multinomial logit with random effects: one index per outcome 1..J (the outcome's tag),
   // outcome 0 the base (random_parameters_multinomial.h).
   kMultinomialLogit,
+  // The survival model with selection: the duration where the held probit's indicator is 1, the
+  // probit's probability with the random constant's draw in every period
+  // (random_parameters_selection.h).
+  kSurvivalSelection,
 };
 
 // The survival densities of the log duration (the parametric survival model's types).
@@ -77,6 +81,8 @@ struct PeriodDensityForm {
   SurvivalDensityType survival = SurvivalDensityType::kWeibull;
   // The multinomial logit: its outcomes 0..J (J + 1).
   int outcomes = 0;
+  // The survival model with selection: the held probit's coefficients (estimated in the tail).
+  int held = 0;
 };
 // The parts of a period's ln f (and of its derivative with respect to the tail) that do not
 // depend on the index: computed once per period and evaluation, not once per draw.
@@ -98,6 +104,9 @@ PeriodConstant PeriodConstantOf(const PeriodDensityForm& form, double y, const d
 double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const double* tail,
                         bool clip_residual, double& dlda, double* dtail,
                         const PeriodConstant* constant = nullptr);
+// The survival density of the log duration y at the index a in (beta/sigma, theta = 1/sigma).
+double SurvivalLogDensity(const PeriodDensityForm& form, const PeriodConstant& c, double y,
+                          double a, double theta, double& dlda, double& dtheta);
 // The tail parameters the density reads (after block 7 of the parameter vector).
 int PeriodDensityTail(PeriodDensity density);
 int PeriodDensityTail(const PeriodDensityForm& form);
@@ -127,6 +136,8 @@ struct RandomParametersSample {
   // selection index).
   std::vector<int> equation;
   std::vector<double> y2;
+  // The survival model with selection: per kept period the held probit's regressors.
+  std::vector<double> held_values;
   std::vector<int> ordinal;  // per kept period: its observation number in the sample
   // The censored Poisson: per kept period its censoring (0 observed, 1 from below, 2 from
   // above; see PeriodConstant) and bound; empty without limits.

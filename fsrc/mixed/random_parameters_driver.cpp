@@ -757,9 +757,9 @@ void RunRandomParametersModel() {
                                             "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
                                             "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM", "LOG"})
       : M.sw.survival
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
-                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
-                                   "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM", "MOD"})
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
+                                   "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",
+                                   "SFM", "COM", "HOL", "ROB", "REM", "MOD", "SEL"})
       : M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RH1", "RH2", "RPM", "FCN", "PTS", "HAL", "COR",
                                    "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB",

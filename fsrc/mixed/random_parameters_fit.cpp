@@ -8,6 +8,7 @@
 
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
+#include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
@@ -97,6 +98,11 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     form.survival = s.weibull_survival     ? SurvivalDensityType::kWeibull
                     : s.lognormal_survival ? SurvivalDensityType::kLognormal
                                            : SurvivalDensityType::kLoglogistic;
+    // ;Select: the held probit's selection with the random constant's draw.
+    if (FindShortSubcommand("SEL")) {
+      form.density = PeriodDensity::kSurvivalSelection;
+      form.held = static_cast<int>(HeldSelectionVariables().size()) - 1;
+    }
   } else if (M.type == 16 && s.ordered && !s.sah) {
     form.density = PeriodDensity::kOrdered;
     const int word = ModelCommandSwitches.form(3);
@@ -313,7 +319,8 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   const bool truncation = S.form.density == PeriodDensity::kTruncation;
   // The survival model: the failure indicator (the second LHS name; none: every duration a
   // failure).
-  const bool survival = S.form.density == PeriodDensity::kSurvival;
+  const bool survsel = S.form.density == PeriodDensity::kSurvivalSelection;
+  const bool survival = S.form.density == PeriodDensity::kSurvival || survsel;
   const int failure_at = static_cast<int>(list.size());
   if (survival) list.push_back(M.second_dependent > 1 ? M.second_dependent : 1);
   // The grouped regression's limit variables.
@@ -332,7 +339,7 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   // The selection model: the held probit's indicator and regressors.
   const bool selection = S.form.density == PeriodDensity::kSelection;
   const int held_at = static_cast<int>(list.size());
-  if (selection)
+  if (selection || survsel)
     for (const int v : HeldSelectionVariables()) list.push_back(v);
   const int width = static_cast<int>(list.size());
   const std::vector<int> rows = SampleRows(DataAreaShape.SampleCount);
@@ -363,6 +370,7 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   S.upper.clear();
   S.failure.clear();
   S.y2.clear();
+  S.held_values.clear();
   for (int n = 0; n < names; ++n) S.effect_of.push_back(groups.effect[Z(n)]);
   S.skipped = 0;
   int at = 0;
@@ -384,16 +392,18 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
       const double* X = values.data() + Z(i) * Z(width);
       bool missing = false;
       // The outcome of an unselected period is not seen (it may be missing).
-      const bool unselected =
-          (effects && !(X[indicator_at] >= 0.5)) ||
-          (S.form.density == PeriodDensity::kBivariateSelection && std::trunc(X[second_at]) != 1.0);
+      const bool unselected = (effects && !(X[indicator_at] >= 0.5)) ||
+                              (S.form.density == PeriodDensity::kBivariateSelection &&
+                               std::trunc(X[second_at]) != 1.0) ||
+                              (survsel && !(X[held_at] >= 0.5));
       for (int c = unselected ? 1 : 0; c < width && !missing; ++c) missing = IsMissingValue(X[c]);
       if (missing) continue;
       // The selection model keeps the selected periods only.
       if (selection && !(X[held_at] >= 0.5)) continue;
       // The regressions' limits, the grouped cells and the survival indicator.
       const int kept = PeriodLimits(range, truncation, range_at, cells, cells_at,
-                                    survival ? failure_at : -1, X, S);
+                                    survival && !unselected ? failure_at : -1, X, S);
+      if (survival && unselected) S.failure.push_back(0.0);
       if (kept < 0) {
         S.N = -1;  // reported
         return false;
@@ -403,6 +413,10 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
       S.ordinal.push_back(i + 1);
       if (second) S.y2.push_back(X[second_at]);
       if (selection) S.y2.push_back(HeldSelectionIndex(X + held_at));
+      if (survsel) {
+        S.y2.push_back(unselected ? 0.0 : 1.0);
+        S.held_values.insert(S.held_values.end(), X + held_at + 1, X + held_at + 1 + S.form.held);
+      }
       if (effects) S.y2.push_back(unselected ? 0.0 : 1.0);
       if (censored) {
         // As the count command loads it: the limit (and direction) of the period; a count at
@@ -537,7 +551,8 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
     return true;
   }
   const bool regression = d == PeriodDensity::kTobit || d == PeriodDensity::kTruncation ||
-                          d == PeriodDensity::kSurvival || d == PeriodDensity::kSelection;
+                          d == PeriodDensity::kSurvival || d == PeriodDensity::kSelection ||
+                          d == PeriodDensity::kSurvivalSelection;
   if (d == PeriodDensity::kLinear || regression) {
     // Least squares over the kept periods.
     LeastSquaresStartData q;
@@ -550,6 +565,9 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
     q.y = S.y;
     for (double& y : q.y) y *= sign;  // the outcome as observed
     q.use.assign(Z(q.N), 1);
+    // The survival model with selection: the selected periods.
+    if (d == PeriodDensity::kSurvivalSelection)
+      for (int t = 0; t < q.N; ++t) q.use[Z(t)] = S.y2[Z(t)] > 0.5 ? 1 : 0;
     std::vector<int> reg(Z(KX + 1), 0);
     for (int k = 1; k <= KX; ++k) reg[Z(k)] = M.regressors[Z(k - 1)];
     Vec means(Z(KX + 1), 0.0);
@@ -560,14 +578,17 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
                                     : "OLS Starting values for random parameters model";
     if (!FitLeastSquaresStart(q, reg, lhs, means, true, b.data())) return false;
     double ee = 0.0;
+    int n = 0;
     for (int t = 0; t < q.N; ++t) {
+      if (q.use[Z(t)] == 0) continue;
       double e = sign * S.y[Z(t)];
       for (int k = 1; k <= KX; ++k) e -= S.x[Z(t) * Z(KX) + Z(k - 1)] * b[Z(k)];
       ee += e * e;
+      ++n;
     }
-    const double s2 = ee / std::max(q.N - KX, 1);
+    const double s2 = ee / std::max(n - KX, 1);
     b[Z(Y.Core() + 1)] = std::sqrt(s2);
-    logL0 = -0.5 * q.N * (1.0 + kLogTwoPi + std::log(ee / q.N));
+    logL0 = -0.5 * n * (1.0 + kLogTwoPi + std::log(ee / n));
     K0 = KX + 1;
     if (!regression) return true;
     // The censored and truncated regressions estimate beta/sigma (times the sign) and
@@ -578,6 +599,13 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
     for (int k = 1; k <= KX; ++k) b[Z(k)] *= theta * sign;
     b[Z(Y.Core() + 1)] = theta;
     // The selection model's rho starts at 0 (t = 0).
+    if (d == PeriodDensity::kSurvivalSelection) {
+      // The held probit's coefficients, then t = 0.
+      const HeldSelectionEquationRecord& held = HeldSelectionEquation;
+      for (int k = 1; k <= S.form.held; ++k) b[Z(Y.Core() + 1 + k)] = held.coefficient[Z(k - 1)];
+      b[Z(Y.K)] = 0.0;
+      K0 = KX + S.form.held + 2;
+    }
     if (d == PeriodDensity::kSelection) {
       b[Z(Y.Core() + 2)] = 0.0;
       K0 = KX + 2;
@@ -652,6 +680,8 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
                          std::vector<double>& b, double& sign, int& K0, double& logL0) {
   S = RandomParametersSample{};
   DensityOf(M, S.form);
+  if (S.form.density == PeriodDensity::kSurvivalSelection && HeldSelectionEquation.kind != 1)
+    return Fail(737, "Run PROBIT;...;HOLD before this model.");
   if (IsBivariateProbitDensity(S.form.density) ||
       S.form.density == PeriodDensity::kSelectionEffects)
     S.equation = M.equation;
@@ -731,7 +761,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   // (The ordered and grouped models start at their previous fit: its value there.)
   if (density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation ||
       density == PeriodDensity::kSurvival || density == PeriodDensity::kSelection ||
-      density == PeriodDensity::kSelectionEffects)
+      density == PeriodDensity::kSelectionEffects || density == PeriodDensity::kSurvivalSelection)
     FitFractionalBase(S, b, logL0, false);
   if (density == PeriodDensity::kOrdered || density == PeriodDensity::kGrouped ||
       density == PeriodDensity::kMultinomialLogit)

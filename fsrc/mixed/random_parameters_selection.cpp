@@ -42,12 +42,11 @@ void CarryJacobian(int K, const Vec& G, Vec& V) {
   V = out;
 }
 
-// The selection models' reported parameterisation: theta (K - 1) becomes sigma, t (K) becomes
-// rho = t / sqrt(1 + t^2), and every parameter i < K - 1 for which scaled(i) holds is in the
+// The selection models' reported parameterisation: theta (at p) becomes sigma, t (K) becomes
+// rho = t / sqrt(1 + t^2), and every parameter i < p for which scaled(i) holds is in the
 // regression's units (times sigma); V by the delta method.
 template <typename Scaled>
-void ReportScaledSelection(int K, Vec& b, Vec& V, Scaled scaled) {
-  const int p = K - 1;
+void ReportScaledSelection(int K, int p, Vec& b, Vec& V, Scaled scaled) {
   const double sigma = 1.0 / b[Z(p)], t = b[Z(K)];
   Vec G(Z(K * K + 1), 0.0);
   for (int i = 1; i <= K; ++i) G[Z((i - 1) * K + i)] = 1.0;
@@ -127,14 +126,40 @@ double HeldSelectionIndex(const double* values) {
   return g;
 }
 
+// Whether parameter i is in index units: not a shift of the variances (exponents) nor an
+// autocorrelation, which are unit-free.
+bool InIndexUnits(const RandomParametersLayout& Y, int i) {
+  const bool variance_shift =
+      Y.NH > 0 && i >= Y.VarianceShift(1, 1) && i <= Y.VarianceShift(Y.NRP, Y.NH);
+  const bool autocorrelation = Y.AR1 != 0 && i > Y.GroupedEffect(Y.NRE) && i <= Y.Core();
+  return !variance_shift && !autocorrelation;
+}
+
 void ReportSelectionScale(const RandomParametersLayout& Y, Vec& b, Vec& V) {
-  // The shifts of the variances (exponents) and the autocorrelations are unit-free.
-  ReportScaledSelection(Y.K, b, V, [&](int i) {
-    const bool variance_shift =
-        Y.NH > 0 && i >= Y.VarianceShift(1, 1) && i <= Y.VarianceShift(Y.NRP, Y.NH);
-    const bool autocorrelation = Y.AR1 != 0 && i > Y.GroupedEffect(Y.NRE) && i <= Y.Core();
-    return !variance_shift && !autocorrelation;
-  });
+  ReportScaledSelection(Y.K, Y.K - 1, b, V, [&](int i) { return InIndexUnits(Y, i); });
+}
+
+void ReportSurvivalSelectionScale(const RandomParametersLayout& Y, Vec& b, Vec& V) {
+  ReportScaledSelection(Y.K, Y.Core() + 1, b, V, [&](int i) { return InIndexUnits(Y, i); });
+}
+
+double SurvivalSelectionPeriod(const PeriodDensityForm& form, const PeriodConstant& constant,
+                               double y, double sel, double a, double w, const double* z,
+                               const double* tail, double& dlda, double* dtail) {
+  const int m = form.held;
+  const double t = tail[m + 1];
+  double c = t * w;
+  for (int k = 0; k < m; ++k) c += tail[k + 1] * z[k];
+  const bool selected = sel >= 0.5;
+  const double q = selected ? 1.0 : -1.0;
+  double pdf = 0.0, l0 = 0.0, lambda = 0.0;
+  const double P = NormalCdfPdfMills(q * c, pdf, l0, lambda);
+  for (int k = 0; k < m; ++k) dtail[k + 1] = q * lambda * z[k];
+  dtail[m + 1] = q * lambda * w;
+  dlda = dtail[0] = 0.0;
+  double lnf = std::log(P);
+  if (selected) lnf += SurvivalLogDensity(form, constant, y, a, tail[0], dlda, dtail[0]);
+  return lnf;
 }
 
 void SelectionLabels(const RandomParametersModelRecord& M, EstimationResult& r) {
@@ -147,6 +172,17 @@ void SelectionLabels(const RandomParametersModelRecord& M, EstimationResult& r) 
     r.blocks.front().heading = "Selection corrected regression parameters";
   r.blocks.push_back({K - 1, 8, "Disturbance standard deviation"});
   r.blocks.push_back({K, 9, "Correlation between regression and probit"});
+}
+
+void SurvivalSelectionLabels(const RandomParametersModelRecord& M, EstimationResult& r) {
+  const RandomParametersLayout& Y = M.layout;
+  const std::vector<int> held = HeldSelectionVariables();
+  for (std::size_t k = 1; k < held.size(); ++k)
+    r.codes[Z(Y.Core() + 1 + static_cast<int>(k))] = held[k];
+  r.codes[Z(Y.K)] = kSigmaSlot;
+  r.label_slots.push_back({kSigmaSlot, "Rho(e,u)"});
+  if (held.size() > 1) r.blocks.push_back({Y.Core() + 2, 8, "Parameters in selection equation"});
+  r.blocks.push_back({Y.K, 9, "Correlation between heterogeneity and selection"});
 }
 
 std::string SelectionHeaderRow() {
@@ -227,7 +263,8 @@ bool SelectionEffectsStartValues(const RandomParametersModelRecord& M, Vec& b, i
 }
 
 void ReportSelectionEffectsScale(const RandomParametersModelRecord& M, Vec& b, Vec& V) {
-  ReportScaledSelection(M.layout.K, b, V, [&](int i) { return RegressionUnits(M, i); });
+  ReportScaledSelection(M.layout.K, M.layout.K - 1, b, V,
+                        [&](int i) { return RegressionUnits(M, i); });
 }
 
 void SelectionEffectsLabels(const RandomParametersModelRecord& M, EstimationResult& r) {

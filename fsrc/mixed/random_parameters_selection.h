@@ -51,6 +51,23 @@ void ReportSelectionEffectsScale(const RandomParametersModelRecord& M, std::vect
 void SelectionEffectsLabels(const RandomParametersModelRecord& M, EstimationResult& r);
 void StoreSelectionEffectsStart(const RandomParametersModelRecord& M, const std::vector<double>& b);
 
+// The survival model with selection: a selected period (sel 1) adds the survival density of
+// y at a and the probit's ln Phi(c + t w), an unselected one ln Phi(-(c + t w)); c = gamma'z
+// (z: the held probit's regressors, gamma in the tail after theta, t last), w the random
+// constant's draw.
+double SurvivalSelectionPeriod(const PeriodDensityForm& form, const PeriodConstant& constant,
+                               double y, double sel, double a, double w, const double* z,
+                               const double* tail, double& dlda, double* dtail);
+
+// Its reported parameterisation: theta (after the coefficients' block) becomes sigma with the
+// parameters in index units before it, t (K) becomes rho = t / sqrt(1 + t^2), the selection
+// coefficients stay.
+void ReportSurvivalSelectionScale(const RandomParametersLayout& Y, std::vector<double>& b,
+                                  std::vector<double>& V);
+
+// Its labels: the selection coefficients by their variables with their heading, "Rho(e,u)".
+void SurvivalSelectionLabels(const RandomParametersModelRecord& M, EstimationResult& r);
+
 // The held probit's variables (its selection indicator first, then its regressors) and the
 // index g = alpha'w of a period whose values of them are at values[0..] in that order.
 std::vector<int> HeldSelectionVariables();

@@ -334,14 +334,50 @@ TEST(RandomParametersForms, StartValuesAreChecked) {
   EXPECT_TRUE(h.Has("890")) << h.Dump();
 }
 
+TEST(RandomParametersForms, SurvivalWithSelectionEqualsTheTranscription) {
+  // The row: y, sel, a, w, z (1, z), theta, gamma (2), t; ln f and its derivatives by a, theta,
+  // gamma and t.
+  PeriodDensityForm form;
+  form.density = PeriodDensity::kSurvivalSelection;
+  form.held = 2;
+  for (int i = 1; i <= 2; ++i) {
+    const Vec& r = Ref("row.survival." + std::to_string(i));
+    ASSERT_EQ(r.size(), 16u);
+    double dlda = 0.0, dtail[4] = {0.0, 0.0, 0.0, 0.0};
+    const double f = SurvivalSelectionPeriod(form, PeriodConstant{}, r[0], r[1], r[2], r[3],
+                                             r.data() + 4, r.data() + 6, dlda, dtail);
+    SCOPED_TRACE("survival row " + std::to_string(i));
+    EXPECT_NEAR(f, r[10], 1e-10);
+    EXPECT_NEAR(dlda, r[11], 1e-8);
+    for (int m = 0; m < 4; ++m) EXPECT_NEAR(dtail[m], r[Z(12 + m)], 1e-8) << m;
+  }
+  RegressHarness h;
+  Load(h);
+  h.Run("PROBIT;Lhs=d;Rhs=one,z;Hold$");
+  h.Run("SURVIVAL;Lhs=lt;Rhs=one,x2;Model=Weibull;Select;RPM;FCN=one(N);PTS=100;HALTON;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // (beta, sigma) by the delta method, the selection coefficients, rho = t / sqrt(1 + t^2).
+  ExpectVectorNear(RegressHarness::Matrix("B"), Ref("survival.b"), 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), Ref("survival.se"), 1e-4, "standard errors");
+  const double logl = Ref("survival.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_NEAR(RegressHarness::Scalar("RHO"), Ref("survival.b").back(), 1e-5);
+  EXPECT_TRUE(h.Has("Survival model with sample selectivity")) << h.Dump();
+  EXPECT_TRUE(h.Has("Parameters in selection equation"));
+  EXPECT_TRUE(h.Has("Rho(e,u)"));
+  // B_SRV_RP: the negated coefficients and the scale.
+  const Vec b = Ref("survival.b");
+  ExpectVectorNear(RegressHarness::Matrix("B_SRV_RP"), {-b[0], -b[1], b[3]}, 1e-5, "B_SRV_RP");
+}
+
 TEST(RandomParametersForms, FormsNotBuiltAnswer890) {
   RegressHarness h;
   Load(h);
   h.Run("PROBIT;Lhs=d;Rhs=one,z;Hold$");
-  // Survival with selection.
-  h.Run("SURVIVAL;Lhs=x1;Rhs=one,x2;Model=Weibull;Select;RPM;FCN=one(N);PTS=20;HALTON;Pds=5$");
+  h.Run("SELECT;Lhs=ys;Rhs=one,x1;MLE$");
+  // The group means of the selection model with random effects.
+  h.Run("SELECT;Lhs=ys;Rhs=one,x1;RPM=REM;Means;PTS=20;HALTON;Pds=5$");
   EXPECT_TRUE(h.Has("Error    890")) << h.Dump();
-  EXPECT_TRUE(h.Has("not available in this version.")) << h.Dump();
 }
 
 TEST(RandomParametersForms, PartialObservabilityWithSelectionHoldsRhoAtZero) {

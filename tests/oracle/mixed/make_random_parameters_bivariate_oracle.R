@@ -205,8 +205,12 @@ um <- cbind(rep(rnorm(N, sd = 0.8), each = T), rep(rnorm(N, sd = 0.6), each = T)
 U <- cbind(0, 0.5 + 0.8 * x1 + um[, 1], -0.3 - 0.6 * x1 + um[, 2]) +
   matrix(-log(-log(runif(3 * N * T))), N * T, 3)
 ym <- max.col(U) - 1
+# The survival model with selection: a Weibull log duration seen where d = 1 (0 elsewhere).
+set.seed(1175)
+lt <- round(0.5 + 0.6 * x2 + u + 0.8 * log(-log(runif(N * T))), 4)
+lt[d == 0] <- 0
 write.csv(data.frame(y1 = y1, y2 = y2, yp = yp, x1 = x1, x2 = x2, d = d, z = z, ys = ys,
-                     ym = ym),
+                     ym = ym, lt = lt),
           "../../scripts/random_parameters_bivariate.csv", row.names = FALSE, quote = FALSE)
 alpha <- coef(probit(d, cbind(1, z)))
 g <- as.vector(cbind(1, z) %*% alpha)
@@ -290,5 +294,59 @@ J <- jacobian(function(p) mnl_indiv(p)$lnL, best$par)
 put("mlogit.b", best$par)
 put("mlogit.se", sqrt(diag(solve(crossprod(J)))))
 put("mlogit.logl", -best$value)
+
+# ---- the survival model with selection (SURVIVAL;Model=Weibull;Select;RPM after PROBIT;Hold) ----
+# Selected periods: the Weibull density of the log duration in (b/sigma, theta) times
+# Phi(c + t w); the others Phi(-(c + t w)); c = gamma'(1, z), w the random constant's draw.
+# Parameters: x2, the constant's mean, its scale, theta, gamma (2), t.
+srv_row <- function(y, sel, a, w, c1, c2, p) {
+  th <- p[1]; g <- p[2:3]; t <- p[4]
+  q <- 2 * sel - 1; v <- q * (g[1] * c1 + g[2] * c2 + t * w)
+  zz <- th * y - a
+  pnorm(v, log.p = TRUE) + sel * (zz - exp(zz) + log(th))
+}
+vrows <- rbind(c(0.7, 1, 0.3, -0.4, 1, 0.5, 1.2, 0.4, -0.2, 0.6),
+               c(0.0, 0, 0.9, 1.1, 1, -1.3, 0.8, 0.7, 0.3, -0.8))
+for (i in 1:nrow(vrows)) {
+  v <- vrows[i, ]
+  f <- function(p) srv_row(v[1], v[2], p[1], v[4], v[5], v[6], p[2:5])
+  gr <- grad(f, v[c(3, 7:10)], method.args = list(r = 6))
+  put(sprintf("row.survival.%d", i), c(v, f(v[c(3, 7:10)]), gr))
+}
+srv_indiv <- function(p) {
+  lnL <- numeric(N); S <- matrix(0, N, 7)
+  for (i in 1:N) {
+    rows <- which(id == i); n <- length(rows); w <- W[i, ]
+    A <- matrix(x2[rows] * p[1] + p[2], R, n, byrow = TRUE) + p[3] * w
+    Y <- matrix(lt[rows], R, n, byrow = TRUE); D <- matrix(d[rows], R, n, byrow = TRUE)
+    Z <- matrix(z[rows], R, n, byrow = TRUE)
+    th <- p[4]; q <- 2 * D - 1; c <- p[5] + p[6] * Z + p[7] * w
+    v <- q * c; lam <- dnorm(v) / pnorm(v)
+    zz <- th * Y - A; ez <- exp(zz)
+    f <- pnorm(v, log.p = TRUE) + D * (zz - ez + log(th))
+    Da <- D * (ez - 1)
+    Lr <- exp(rowSums(f))
+    gr <- cbind(Da %*% x2[rows], rowSums(Da), rowSums(Da) * w,
+                rowSums(D * (1 / th - Y * (ez - 1))), rowSums(q * lam), rowSums(q * lam * Z),
+                rowSums(q * lam) * w)
+    Lbar <- mean(Lr)
+    lnL[i] <- log(Lbar); S[i, ] <- colMeans(Lr * gr) / Lbar
+  }
+  list(lnL = lnL, S = S)
+}
+ls0 <- lm(lt ~ x2, subset = d == 1); ss <- summary(ls0)$sigma
+start <- c(coef(ls0)[c(2, 1)] / ss, 0.1, 1 / ss, alpha, 0)
+o <- optim(start, function(p) -sum(srv_indiv(p)$lnL), function(p) -colSums(srv_indiv(p)$S),
+           method = "BFGS", control = list(reltol = 1e-13, maxit = 3000))
+if (o$convergence != 0 || o$par[3] < 0) stop("survival selection did not converge")
+J <- jacobian(function(p) srv_indiv(p)$lnL, o$par)
+V <- solve(crossprod(J))
+p <- o$par; sg <- 1 / p[4]; tt <- p[7]
+G <- diag(7)
+for (i in 1:3) { G[i, i] <- sg; G[i, 4] <- -p[i] * sg^2 }
+G[4, 4] <- -sg^2; G[7, 7] <- 1 / (1 + tt^2)^1.5
+put("survival.b", c(p[1:3] * sg, sg, p[5:6], tt / sqrt(1 + tt^2)))
+put("survival.se", sqrt(diag(G %*% V %*% t(G))))
+put("survival.logl", -o$value)
 
 writeLines(out, "random_parameters_bivariate_reference.txt")
