@@ -552,6 +552,11 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
                                    P.tail, dlda, dlda2, dtail);
       W.dindex[1] = dlda;
       W.dindex[2] = dlda2;
+      // The selection model: d ln f / d g times the held regressors.
+      if (final_pass && S.held_cross > 0) {
+        const double* hv = S.held_values.data() + row * Z(S.held_cross);
+        for (int k = 0; k < S.held_cross; ++k) W.gr[Z(Y.K + 1 + k)] += dlda2 * hv[k];
+      }
     } else if (S.form.density == PeriodDensity::kSurvivalSelection) {
       const int m = S.form.held;
       Sr += SurvivalSelectionPeriod(S.form, W.constant[Z(t - 1)], S.y[row], S.y2[row], a,
@@ -617,7 +622,9 @@ int GroupedEffectSlots(const RandomParametersSample& S, int t0, int T, Lane& W) 
 bool IndividualTerms(const RandomParametersSample& S, const Prepared& P, int i, bool final_pass,
                      Lane& W, double& lnL, double& rss, int& rss_count) {
   const RandomParametersLayout& Y = S.layout;
-  const int KX = Y.KX, NRP = Y.NRP, K = Y.K, NZ = Y.NZ, NH = Y.NH;
+  const int KX = Y.KX, NRP = Y.NRP, NZ = Y.NZ, NH = Y.NH;
+  // The selection model's derivatives by the held coefficients ride after the K parameters.
+  const int K = Y.K + (final_pass ? S.held_cross : 0);
   const int t0 = S.first[Z(i - 1)], T = S.Periods(i);
   const int R = S.plan.R;
   const double* theta = P.theta.data();
@@ -738,12 +745,13 @@ void EvaluateRandomParametersCriterion(const CriterionRequest& request, Vec1<con
   double sfm_factor = 1.0;
   if (S.sfm != 0 && NRP > 0) sfm_factor = P.theta[Z(Y.Scale(1))];
   const int packed = n * (n + 1) / 2;
-  CriterionBlockSums total(n, final_pass, 2 + (final_pass ? packed : 0));
+  const int NS = final_pass ? S.held_cross : 0;
+  CriterionBlockSums total(n, final_pass, 2 + (final_pass ? packed + 2 * n * NS : 0));
   const RestoreOnExit block_size(CriterionBlockSettings.block_rows, std::max(S.block, 1));
   const int err =
       SumCriterionOverBlocks(S.N, total, [&](int first, int last, CriterionBlockSums& t) {
         Lane W;
-        const auto size = Z(K + 1);
+        const auto size = Z(K + NS + 1);
         W.gr.assign(size, 0.0);
         W.G.assign(size, 0.0);
         W.beta.assign(Z(KX + 1), 0.0);
@@ -775,6 +783,14 @@ void EvaluateRandomParametersCriterion(const CriterionRequest& request, Vec1<con
           if (!final_pass) continue;
           AddWeightedOuterProduct(t.H.data(), n, w, W.score.data());
           AddWeightedOuterProduct(t.extra.data() + 2, n, w * w, W.score.data());
+          // The two-step cross sums.
+          double* A = t.extra.data() + 3 + packed;
+          const double* p = NS > 0 ? S.probit_score.data() + Z(i - 1) * Z(NS) : nullptr;
+          for (int j = 1; j <= n; ++j)
+            for (int k = 0; k < NS; ++k) {
+              A[Z((j - 1) * NS + k)] += w * W.score[Z(j)] * W.G[Z(K + 1 + k)];
+              A[Z(n * NS + (j - 1) * NS + k)] += w * W.score[Z(j)] * p[k];
+            }
           S.logl[Z(i - 1)] = lnL;
           for (int k = 1; k <= NRP; ++k) {
             S.mean[Z(i - 1) * Z(NRP) + Z(k - 1)] = W.E1[Z(Y.Mean(k))];
@@ -788,6 +804,11 @@ void EvaluateRandomParametersCriterion(const CriterionRequest& request, Vec1<con
   double* H = final_pass ? out.H.base() : nullptr;
   total.CopyTo(out.F, out.g.base(), H);
   if (final_pass) S.robust_outer.assign(total.extra.begin() + 2, total.extra.begin() + 3 + packed);
+  if (NS > 0) {
+    const auto first = total.extra.begin() + 3 + packed;
+    S.cross_held.assign(first, first + n * NS);
+    S.cross_probit.assign(first + n * NS, first + 2 * n * NS);
+  }
   S.rss = total.extra[1];
   S.rss_count = static_cast<int>(total.extra[2]);
 }

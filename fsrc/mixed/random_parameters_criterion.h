@@ -136,8 +136,16 @@ struct RandomParametersSample {
   // selection index).
   std::vector<int> equation;
   std::vector<double> y2;
-  // The survival model with selection: per kept period the held probit's regressors.
+  // The survival model with selection and the selection model: per kept period the held
+  // probit's regressors (NS = held_cross values each in the selection model).
   std::vector<double> held_values;
+  // The selection model's two-step correction: NS held coefficients, per individual the held
+  // probit's score summed over its rows (N x NS), and what the last evaluation with curvature
+  // leaves: the sums over individuals of w_i s_i d_i' (A) and of w_i s_i p_i' (B), s_i the score in
+  // the free parameters, d_i the derivative of ln L_i by the held coefficients, p_i the probit's
+  // score (n x NS each, by rows).
+  int held_cross = 0;
+  std::vector<double> probit_score, cross_held, cross_probit;
   std::vector<int> ordinal;  // per kept period: its observation number in the sample
   // The censored Poisson: per kept period its censoring (0 observed, 1 from below, 2 from
   // above; see PeriodConstant) and bound; empty without limits.

@@ -371,6 +371,10 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   S.failure.clear();
   S.y2.clear();
   S.held_values.clear();
+  S.probit_score.clear();
+  S.held_cross = S.form.density == PeriodDensity::kSelection
+                     ? static_cast<int>(HeldSelectionVariables().size()) - 1
+                     : 0;
   for (int n = 0; n < names; ++n) S.effect_of.push_back(groups.effect[Z(n)]);
   S.skipped = 0;
   int at = 0;
@@ -386,10 +390,13 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
     bool first_kept = true;
     double weight = 1.0;
     std::vector<double> zi(Z(NZ), 0.0), hi(Z(NH), 0.0);
+    // The selection model: the held probit's score over the individual's rows.
+    std::vector<double> probit(Z(S.held_cross), 0.0);
     for (int r = at; r < at + size; ++r) {
       const int i = all[Z(r)].second;
       if (i < 0) continue;
       const double* X = values.data() + Z(i) * Z(width);
+      if (selection) AddHeldProbitScore(X + held_at, probit);
       bool missing = false;
       // The outcome of an unselected period is not seen (it may be missing).
       const bool unselected = (effects && !(X[indicator_at] >= 0.5)) ||
@@ -412,7 +419,10 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
       S.y.push_back(unselected ? 0.0 : range.active ? range.sign * X[0] : X[0]);
       S.ordinal.push_back(i + 1);
       if (second) S.y2.push_back(X[second_at]);
-      if (selection) S.y2.push_back(HeldSelectionIndex(X + held_at));
+      if (selection) {
+        S.y2.push_back(HeldSelectionIndex(X + held_at));
+        S.held_values.insert(S.held_values.end(), X + held_at + 1, X + held_at + 1 + S.held_cross);
+      }
       if (survsel) {
         S.y2.push_back(unselected ? 0.0 : 1.0);
         S.held_values.insert(S.held_values.end(), X + held_at + 1, X + held_at + 1 + S.form.held);
@@ -442,6 +452,7 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
       }
     }
     if (first_kept) ++S.skipped;
+    S.probit_score.insert(S.probit_score.end(), probit.begin(), probit.end());
     S.first.push_back(static_cast<int>(S.y.size()));
     S.w.push_back(weight);
     S.z.insert(S.z.end(), zi.begin(), zi.end());
@@ -840,6 +851,8 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   if (M.sfm != 0 && Y.NRP > 0) fit.b[Z(Y.Scale(1))] = std::exp(fit.b[Z(Y.Scale(1))]);
   fit.robust = ModelCommandSwitches.Word(kRobustSwitch) != 0;
   if (fit.robust) RobustSandwich(nfree, S.robust_outer, packed);
+  // The selection model's held probit was estimated first: the two-step correction.
+  if (S.form.density == PeriodDensity::kSelection) CorrectSelectionTwoStep(S, nfree, packed);
   fit.V.assign(Z(K * K + 1), 0.0);
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= K; ++j) {

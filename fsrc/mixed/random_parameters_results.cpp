@@ -239,6 +239,8 @@ void Header(const RandomParametersModelRecord& M, const RandomParametersFit& fit
     AddResultsBoxLine("Model fit with fractional response data");
   if (Y.NRE > 0)
     AddResultsBoxLine(recio::FormatLine("('Model contained',I3,' random effects.')", {Y.NRE}));
+  if (M.sw.selection && !fit.sample.cross_held.empty())
+    AddResultsBoxLine("Standard errors corrected for 2 step est.");
   if (M.sw.selection) AddResultsBoxLine(SelectionHeaderRow());
   if (M.sw.multinomial)
     for (const std::string& row : RandomEffectsLogitHeaderRows()) AddResultsBoxLine(row);

@@ -105,7 +105,9 @@ double SelectionEffectsPeriod(double y, double d, double a1, double a2, const do
 double PairedPeriodLogDensity(PeriodDensity density, double y, double y2, double a, double a2,
                               const double* tail, double& dlda, double& dlda2, double* dtail) {
   dlda2 = 0.0;
-  if (density == PeriodDensity::kSelection) return SelectionPeriod(y, a, y2, tail, dlda, dtail);
+  // The selection model: dlda2 is d ln f / d g (the held index).
+  if (density == PeriodDensity::kSelection)
+    return SelectionEffectsPeriod(y, 1.0, a, y2, tail, dlda, dlda2, dtail);
   if (density == PeriodDensity::kSelectionEffects)
     return SelectionEffectsPeriod(y, y2, a, a2, tail, dlda, dlda2, dtail);
   return BivariateProbitPeriod(density, y, y2, a, a2, tail[0], dlda, dlda2, dtail[0]);
@@ -133,6 +135,58 @@ bool InIndexUnits(const RandomParametersLayout& Y, int i) {
       Y.NH > 0 && i >= Y.VarianceShift(1, 1) && i <= Y.VarianceShift(Y.NRP, Y.NH);
   const bool autocorrelation = Y.AR1 != 0 && i > Y.GroupedEffect(Y.NRE) && i <= Y.Core();
   return !variance_shift && !autocorrelation;
+}
+
+void AddHeldProbitScore(const double* values, Vec& score) {
+  const int NS = static_cast<int>(score.size());
+  for (int k = 0; k <= NS; ++k)
+    if (IsMissingValue(values[k])) return;
+  const double q = values[0] >= 0.5 ? 1.0 : -1.0;
+  double pdf = 0.0, l0 = 0.0, lambda = 0.0;
+  NormalCdfPdfMills(q * HeldSelectionIndex(values), pdf, l0, lambda);
+  for (int k = 0; k < NS; ++k) score[Z(k)] += q * lambda * values[k + 1];
+}
+
+void CorrectSelectionTwoStep(const RandomParametersSample& S, int n, Vec& V) {
+  const int NS = S.held_cross;
+  if (NS == 0 || S.cross_held.size() != Z(n * NS) || S.cross_probit.size() != Z(n * NS)) return;
+  const HeldSelectionEquationRecord& held = HeldSelectionEquation;
+  if (held.covariance.size() < Z(NS * (NS + 1) / 2)) return;
+  const auto P = [&](int k, int l) {
+    return held.covariance[Z(k >= l ? k * (k + 1) / 2 + l : l * (l + 1) / 2 + k)];
+  };
+  // AP = A P, BP = B P (n x NS); M = AP A' - AP B' - BP A' (n x n).
+  Vec AP(Z(n * NS), 0.0), BP(Z(n * NS), 0.0);
+  for (int j = 0; j < n; ++j)
+    for (int k = 0; k < NS; ++k)
+      for (int l = 0; l < NS; ++l) {
+        AP[Z(j * NS + k)] += S.cross_held[Z(j * NS + l)] * P(l, k);
+        BP[Z(j * NS + k)] += S.cross_probit[Z(j * NS + l)] * P(l, k);
+      }
+  Vec M(Z(n * n), 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j)
+      for (int k = 0; k < NS; ++k)
+        M[Z(i * n + j)] += AP[Z(i * NS + k)] * S.cross_held[Z(j * NS + k)] -
+                           AP[Z(i * NS + k)] * S.cross_probit[Z(j * NS + k)] -
+                           BP[Z(i * NS + k)] * S.cross_held[Z(j * NS + k)];
+  // V + V M V on the packed lower triangle.
+  const auto at = [&](int i, int j) {
+    return V[Z(i >= j ? i * (i - 1) / 2 + j : j * (j - 1) / 2 + i)];
+  };
+  Vec VM(Z(n * n), 0.0);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j)
+      for (int k = 1; k <= n; ++k)
+        VM[Z((i - 1) * n + j - 1)] += at(i, k) * M[Z((k - 1) * n + j - 1)];
+  Vec out = V;
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= i; ++j) {
+      double sum = 0.0;
+      for (int k = 1; k <= n; ++k) sum += VM[Z((i - 1) * n + k - 1)] * at(k, j);
+      out[Z(i * (i - 1) / 2 + j)] += sum;
+    }
+  V = out;
 }
 
 void ReportSelectionScale(const RandomParametersLayout& Y, Vec& b, Vec& V) {

@@ -72,6 +72,14 @@ void SurvivalSelectionLabels(const RandomParametersModelRecord& M, EstimationRes
 // index g = alpha'w of a period whose values of them are at values[0..] in that order.
 std::vector<int> HeldSelectionVariables();
 double HeldSelectionIndex(const double* values);
+// Adds the held probit's score q lambda(q g) w of a row (values as HeldSelectionIndex reads them;
+// nothing when one is missing) to score (one value per coefficient).
+void AddHeldProbitScore(const double* values, std::vector<double>& score);
+
+// The two-step (Murphy-Topel) correction of the selection model's covariance V (packed, 1-based,
+// n free parameters): V + V M V, M = A P A' - A P B' - B P A' with A and B the criterion's cross
+// sums and P the held probit's covariance.
+void CorrectSelectionTwoStep(const RandomParametersSample& S, int n, std::vector<double>& V);
 
 // The reported parameterisation: every parameter before theta in index units (not the shifts
 // of the variances, nor the autocorrelations) times sigma = 1/theta, theta -> sigma,

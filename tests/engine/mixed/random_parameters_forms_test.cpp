@@ -159,7 +159,8 @@ TEST(RandomParametersForms, SelectionEstimatesEqualTheTranscription) {
   ExpectVectorNear(RegressHarness::Matrix("B"), Ref("selection.alpha"), 1e-7, "held probit");
   h.Run("SELECT;Lhs=ys;Rhs=one,x1;RPM;FCN=one(N);PTS=100;HALTON;Pds=5$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  // (beta, sigma, rho) by the delta method from (beta/sigma, theta, t).
+  // (beta, sigma, rho) by the delta method from (beta/sigma, theta, t); the errors corrected for
+  // the held probit's estimation (Murphy and Topel).
   ExpectVectorNear(RegressHarness::Matrix("B"), Ref("selection.b"), 1e-5, "B");
   ExpectVectorNear(RegressHarness::StandardErrors(), Ref("selection.se"), 1e-4, "standard errors");
   const double logl = Ref("selection.logl")[0];
@@ -167,6 +168,7 @@ TEST(RandomParametersForms, SelectionEstimatesEqualTheTranscription) {
   EXPECT_NEAR(RegressHarness::Scalar("S"), Ref("selection.b")[3], 1e-5);
   EXPECT_NEAR(RegressHarness::Scalar("RHO"), Ref("selection.b")[4], 1e-5);
   EXPECT_TRUE(h.Has("Sample selection model")) << h.Dump();
+  EXPECT_TRUE(h.Has("Standard errors corrected for 2 step est."));
   EXPECT_TRUE(h.Has("Selection effects model based on        D")) << h.Dump();
   EXPECT_TRUE(h.Has("Correlation between regression and probit"));
   EXPECT_TRUE(h.Has("Sigma"));

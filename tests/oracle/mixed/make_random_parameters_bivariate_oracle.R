@@ -242,6 +242,28 @@ o <- optim(start, function(p) -sum(sel_indiv(p)$lnL), function(p) -colSums(sel_i
 if (o$convergence != 0) stop("selection did not converge")
 J <- jacobian(function(p) sel_indiv(p)$lnL, o$par)
 V <- solve(crossprod(J))
+# The two-step correction (Murphy and Topel) in the estimation parameters:
+# V + V (A P A' - A P B' - B P A') V, A = sum_i s_i d_i', B = sum_i s_i p_i', s_i the individual's
+# score, d_i the derivative of ln L_i by the held coefficients, p_i the held probit's score over
+# the individual's rows, P the probit's covariance (inverse of the observed Hessian).
+sel_alpha <- function(a) {
+  keep <- g
+  g <<- as.vector(cbind(1, z) %*% a)
+  r <- sel_indiv(o$par)$lnL
+  g <<- keep
+  r
+}
+D <- jacobian(sel_alpha, alpha)
+used <- sapply(1:N, function(i) any(id == i & d == 1))
+qd <- 2 * d - 1; lam <- dnorm(qd * g) / pnorm(qd * g)
+PS <- t(sapply(which(used), function(i) {
+  r <- id == i
+  c(sum(qd[r] * lam[r]), sum(qd[r] * lam[r] * z[r]))
+}))
+Hp <- hessian(function(a) sum(pnorm(qd * as.vector(cbind(1, z) %*% a), log.p = TRUE)), alpha)
+Pp <- solve(-Hp)
+A <- crossprod(J, D); B <- crossprod(J, PS)
+V <- V + V %*% (A %*% Pp %*% t(A) - A %*% Pp %*% t(B) - B %*% Pp %*% t(A)) %*% V
 p <- o$par; sg <- 1 / p[4]; tt <- p[5]
 G <- diag(5)
 for (i in 1:3) { G[i, i] <- sg; G[i, 4] <- -p[i] * sg^2 }
