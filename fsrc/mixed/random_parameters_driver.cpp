@@ -569,6 +569,8 @@ bool SetUpMultinomialLogit(RandomParametersModelRecord& M) {
     M.b.insert(M.b.end(), bf.begin(), bf.end());
     M.b.insert(M.b.end(), br.begin(), br.end());
     Y.NRP = J;
+    // ;Correlated: the outcomes' effects correlated (read before the effects were counted).
+    Y.COR = FindShortSubcommand("COR") && J >= 2 ? 1 : 0;
   } else {
     const int KZ = L.instrument_count;
     if (std::abs(L.periods_word) <= 1 && L.periods_word >= 0)

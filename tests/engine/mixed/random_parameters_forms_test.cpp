@@ -281,6 +281,13 @@ TEST(RandomParametersForms, MultinomialLogitWithRandomEffectsEqualsTheTranscript
   // At zero scales the criterion is the multinomial logit's log-likelihood at its estimates.
   const Vec theta = {0.0, B[1], B[3], B[0], B[2], 0.0, 0.0};
   EXPECT_NEAR(LogLikelihoodAt(theta), base, 1e-10 * std::fabs(base));
+  // ;Correlated: the effects' Cholesky factor, its element labelled C(02,01).
+  h.Run("LOGIT;Lhs=ym;Rhs=one,x1$");
+  h.Run("LOGIT;Lhs=ym;Rhs=one,x1;RPM;Correlated;PTS=10;HALTON;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(RandomParametersLastFit.sample.layout.K, 7);
+  EXPECT_TRUE(h.Has("C(02,01)"));
+  EXPECT_TRUE(h.Has("sqr_D(2)"));
 }
 
 TEST(RandomParametersForms, MultinomialLabelsTakeTwoDigitsFromElevenOutcomes) {
