@@ -1,10 +1,6 @@
 // The random-parameters simulated likelihood (see random_parameters_criterion.h).
 #include "fsrc/mixed/random_parameters_criterion.h"
 
-#include "fsrc/mixed/random_parameters_bivariate.h"
-#include "fsrc/mixed/random_parameters_multinomial.h"
-#include "fsrc/mixed/random_parameters_selection.h"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -12,6 +8,9 @@
 
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/mixed/random_parameters_bivariate.h"
+#include "fsrc/mixed/random_parameters_multinomial.h"
+#include "fsrc/mixed/random_parameters_selection.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/special_functions.h"
