@@ -174,6 +174,14 @@ void Predictions(const LatentClassModelSample& S, int t, const double* tail, dou
     }
     case PeriodDensity::kOrdered:
       break;
+    case PeriodDensity::kBivariateProbit:  // no latent-class form (refused at the set-up)
+    case PeriodDensity::kBivariateSelection:
+    case PeriodDensity::kPartialObservability:
+    case PeriodDensity::kSelection:
+    case PeriodDensity::kSelectionEffects:
+    case PeriodDensity::kMultinomialLogit:
+    case PeriodDensity::kSurvivalSelection:
+      break;
   }
   term.fitted = yhat;
   term.second = second;

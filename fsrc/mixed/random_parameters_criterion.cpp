@@ -8,6 +8,9 @@
 
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/mixed/random_parameters_bivariate.h"
+#include "fsrc/mixed/random_parameters_multinomial.h"
+#include "fsrc/mixed/random_parameters_selection.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/special_functions.h"
@@ -93,14 +96,17 @@ void BinaryLink(PeriodDensity d, double a, double& lnF, double& ln1F, double& dF
 }  // namespace
 
 int PeriodDensityTail(PeriodDensity density) {
+  if (density == PeriodDensity::kSelection || density == PeriodDensity::kSelectionEffects) return 2;
   return density == PeriodDensity::kNegativeBinomial || density == PeriodDensity::kLinear ||
                  density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation ||
-                 density == PeriodDensity::kSurvival || density == PeriodDensity::kGrouped
+                 density == PeriodDensity::kSurvival || density == PeriodDensity::kGrouped ||
+                 IsBivariateProbitDensity(density)
              ? 1
              : 0;
 }
 
 int PeriodDensityTail(const PeriodDensityForm& form) {
+  if (form.density == PeriodDensity::kSurvivalSelection) return form.held + 2;
   return form.density == PeriodDensity::kOrdered ? form.thresholds
                                                  : PeriodDensityTail(form.density);
 }
@@ -109,7 +115,9 @@ bool ClipsIndexAt20(PeriodDensity density) {
   return density != PeriodDensity::kProbit && density != PeriodDensity::kLinear &&
          density != PeriodDensity::kTobit && density != PeriodDensity::kTruncation &&
          density != PeriodDensity::kOrdered && density != PeriodDensity::kSurvival &&
-         density != PeriodDensity::kGrouped;
+         density != PeriodDensity::kGrouped && !IsPairedDensity(density) &&
+         density != PeriodDensity::kMultinomialLogit &&
+         density != PeriodDensity::kSurvivalSelection;
 }
 
 namespace {
@@ -321,6 +329,11 @@ double SurvivalPeriod(const PeriodDensityForm& form, const PeriodConstant& c, do
 
 }  // namespace
 
+double SurvivalLogDensity(const PeriodDensityForm& form, const PeriodConstant& c, double y,
+                          double a, double theta, double& dlda, double& dtheta) {
+  return SurvivalPeriod(form, c, y, a, theta, dlda, dtheta);
+}
+
 PeriodConstant PeriodConstantOf(const PeriodDensityForm& form, double y, const double* tail,
                                 int censor, int bound) {
   PeriodConstant c;
@@ -402,6 +415,15 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
     case PeriodDensity::kSurvival:
       return SurvivalPeriod(form, constant != nullptr ? *constant : PeriodConstant{}, y, a, tail[0],
                             dlda, dtail[0]);
+    case PeriodDensity::kBivariateProbit:
+    case PeriodDensity::kBivariateSelection:
+    case PeriodDensity::kPartialObservability:
+    case PeriodDensity::kSelection:
+    case PeriodDensity::kSelectionEffects:
+    case PeriodDensity::kMultinomialLogit:
+    case PeriodDensity::kSurvivalSelection:
+      break;  // several indices or draws: PairedPeriodLogDensity, MultinomialLogitPeriod,
+              // SurvivalSelectionPeriod
     case PeriodDensity::kLinear: {
       const double sigma = tail[0];
       double e = y - a;
@@ -444,6 +466,8 @@ struct Prepared {
 // The work of one lane.
 struct Lane {
   Vec beta, gr, G, E1, E2, Sx, w, e, d, s, hetero, mult, score, effect, dtail;
+  // The indices of the paired and multinomial densities and their derivatives (1-based).
+  Vec index, dindex;
   // Per kept period and ;REM name: the individual's draw of the name's value (1-based).
   std::vector<int> slot, codes;
   IndividualDraws draws;
@@ -496,11 +520,23 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
   double Sr = 0.0;
   std::fill(W.Sx.begin(), W.Sx.end(), 0.0);
   const int tfirst = Y.AR1 != 0 ? q : 1, tlast = Y.AR1 != 0 ? q : T;
+  const bool paired = IsPairedDensity(S.form.density);
+  const bool multinomial = S.form.density == PeriodDensity::kMultinomialLogit;
+  // The indices of the equations (or outcomes) a regressor's tag names: W.index[1..].
+  const int* eq = S.equation.empty() ? nullptr : S.equation.data();
   for (int t = tfirst; t <= tlast; ++t) {
     const std::size_t row = Z(t0 + t - 1);
     const double* x = S.x.data() + row * Z(KX);
     double a = S.offset.empty() ? 0.0 : S.offset[row];
-    for (int j = 1; j <= KX; ++j) a += x[j - 1] * W.beta[Z(j)];
+    double a2 = 0.0;
+    if (eq != nullptr) {
+      std::fill(W.index.begin(), W.index.end(), 0.0);
+      for (int j = 1; j <= KX; ++j) W.index[Z(eq[j - 1])] += x[j - 1] * W.beta[Z(j)];
+      a = W.index[1];
+      a2 = W.index[2];
+    } else {
+      for (int j = 1; j <= KX; ++j) a += x[j - 1] * W.beta[Z(j)];
+    }
     // The grouped random effects: each effect sums the draws of its names' values.
     const int names = static_cast<int>(S.effect_of.size());
     if (Y.NRE > 0) {
@@ -509,10 +545,32 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
         W.effect[Z(S.effect_of[Z(n)])] += W.draws.V(r, W.slot[Z((t - 1) * names + n)]);
       for (int e = 1; e <= Y.NRE; ++e) a += theta[Y.GroupedEffect(e)] * W.effect[Z(e)];
     }
-    double dlda = 0.0;
-    Sr += PeriodLogDensity(S.form, S.y[row], a, P.tail, final_pass, dlda, dtail,
-                           &W.constant[Z(t - 1)]);
-    for (int j = 1; j <= KX; ++j) W.Sx[Z(j)] += dlda * x[j - 1];
+    double dlda = 0.0, dlda2 = 0.0;
+    if (paired) {
+      Sr += PairedPeriodLogDensity(S.form.density, S.y[row], S.y2.empty() ? 0.0 : S.y2[row], a, a2,
+                                   P.tail, dlda, dlda2, dtail);
+      W.dindex[1] = dlda;
+      W.dindex[2] = dlda2;
+      // The selection model: d ln f / d g times the held regressors.
+      if (final_pass && S.held_cross > 0) {
+        const double* hv = S.held_values.data() + row * Z(S.held_cross);
+        for (int k = 0; k < S.held_cross; ++k) W.gr[Z(Y.K + 1 + k)] += dlda2 * hv[k];
+      }
+    } else if (S.form.density == PeriodDensity::kSurvivalSelection) {
+      const int m = S.form.held;
+      Sr += SurvivalSelectionPeriod(S.form, W.constant[Z(t - 1)], S.y[row], S.y2[row], a,
+                                    NRP > 0 ? W.w[1] : 0.0, S.held_values.data() + row * Z(m),
+                                    P.tail, dlda, dtail);
+    } else if (multinomial) {
+      Sr += MultinomialLogitPeriod(S.y[row], W.index.data(), S.form.outcomes - 1, W.dindex.data());
+    } else {
+      Sr += PeriodLogDensity(S.form, S.y[row], a, P.tail, final_pass, dlda, dtail,
+                             &W.constant[Z(t - 1)]);
+    }
+    if (eq != nullptr)
+      for (int j = 1; j <= KX; ++j) W.Sx[Z(j)] += W.dindex[Z(eq[j - 1])] * x[j - 1];
+    else
+      for (int j = 1; j <= KX; ++j) W.Sx[Z(j)] += dlda * x[j - 1];
     for (int e = 1; e <= Y.NRE; ++e) W.gr[Z(Y.GroupedEffect(e))] += dlda * W.effect[Z(e)];
     for (int m = 0; m < ntail; ++m) W.gr[Z(tail_at + 1 + m)] += dtail[m];
   }
@@ -563,7 +621,9 @@ int GroupedEffectSlots(const RandomParametersSample& S, int t0, int T, Lane& W) 
 bool IndividualTerms(const RandomParametersSample& S, const Prepared& P, int i, bool final_pass,
                      Lane& W, double& lnL, double& rss, int& rss_count) {
   const RandomParametersLayout& Y = S.layout;
-  const int KX = Y.KX, NRP = Y.NRP, K = Y.K, NZ = Y.NZ, NH = Y.NH;
+  const int KX = Y.KX, NRP = Y.NRP, NZ = Y.NZ, NH = Y.NH;
+  // The selection model's derivatives by the held coefficients ride after the K parameters.
+  const int K = Y.K + (final_pass ? S.held_cross : 0);
   const int t0 = S.first[Z(i - 1)], T = S.Periods(i);
   const int R = S.plan.R;
   const double* theta = P.theta.data();
@@ -651,7 +711,8 @@ int Prepare(const RandomParametersSample& S, const double* b, Prepared& P) {
     // The thresholds: positive and increasing.
     for (int m = 0; m < S.form.thresholds; ++m)
       if (!(P.tail[m] > (m == 0 ? 0.0 : P.tail[m - 1]))) return kThresholdsNotOrdered;
-  } else if (PeriodDensityTail(S.form.density) > 0 && !(P.tail[0] > 0.0)) {
+  } else if (PeriodDensityTail(S.form.density) > 0 && !IsBivariateProbitDensity(S.form.density) &&
+             !(P.tail[0] > 0.0)) {
     return kScaleNotPositive;
   }
   P.c.assign(Z(Y.NRP + 1), 1.0);
@@ -683,12 +744,13 @@ void EvaluateRandomParametersCriterion(const CriterionRequest& request, Vec1<con
   double sfm_factor = 1.0;
   if (S.sfm != 0 && NRP > 0) sfm_factor = P.theta[Z(Y.Scale(1))];
   const int packed = n * (n + 1) / 2;
-  CriterionBlockSums total(n, final_pass, 2 + (final_pass ? packed : 0));
+  const int NS = final_pass ? S.held_cross : 0;
+  CriterionBlockSums total(n, final_pass, 2 + (final_pass ? packed + 2 * n * NS : 0));
   const RestoreOnExit block_size(CriterionBlockSettings.block_rows, std::max(S.block, 1));
   const int err =
       SumCriterionOverBlocks(S.N, total, [&](int first, int last, CriterionBlockSums& t) {
         Lane W;
-        const auto size = Z(K + 1);
+        const auto size = Z(K + NS + 1);
         W.gr.assign(size, 0.0);
         W.G.assign(size, 0.0);
         W.beta.assign(Z(KX + 1), 0.0);
@@ -697,6 +759,8 @@ void EvaluateRandomParametersCriterion(const CriterionRequest& request, Vec1<con
         W.Sx.assign(Z(KX + 1), 0.0);
         for (Vec* v : {&W.w, &W.e, &W.d, &W.s, &W.hetero, &W.mult}) v->assign(Z(NRP + 1), 0.0);
         W.effect.assign(Z(Y.NRE + 1), 0.0);
+        W.index.assign(Z(std::max(S.form.outcomes, 3)), 0.0);
+        W.dindex.assign(W.index.size(), 0.0);
         W.dtail.assign(Z(std::max(PeriodDensityTail(S.form), 1)), 0.0);
         W.score.assign(Z(n + 1), 0.0);
         for (int i = first + 1; i <= last; ++i) {
@@ -718,6 +782,14 @@ void EvaluateRandomParametersCriterion(const CriterionRequest& request, Vec1<con
           if (!final_pass) continue;
           AddWeightedOuterProduct(t.H.data(), n, w, W.score.data());
           AddWeightedOuterProduct(t.extra.data() + 2, n, w * w, W.score.data());
+          // The two-step cross sums.
+          double* A = t.extra.data() + 3 + packed;
+          const double* p = NS > 0 ? S.probit_score.data() + Z(i - 1) * Z(NS) : nullptr;
+          for (int j = 1; j <= n; ++j)
+            for (int k = 0; k < NS; ++k) {
+              A[Z((j - 1) * NS + k)] += w * W.score[Z(j)] * W.G[Z(K + 1 + k)];
+              A[Z(n * NS + (j - 1) * NS + k)] += w * W.score[Z(j)] * p[k];
+            }
           S.logl[Z(i - 1)] = lnL;
           for (int k = 1; k <= NRP; ++k) {
             S.mean[Z(i - 1) * Z(NRP) + Z(k - 1)] = W.E1[Z(Y.Mean(k))];
@@ -731,6 +803,11 @@ void EvaluateRandomParametersCriterion(const CriterionRequest& request, Vec1<con
   double* H = final_pass ? out.H.base() : nullptr;
   total.CopyTo(out.F, out.g.base(), H);
   if (final_pass) S.robust_outer.assign(total.extra.begin() + 2, total.extra.begin() + 3 + packed);
+  if (NS > 0) {
+    const auto first = total.extra.begin() + 3 + packed;
+    S.cross_held.assign(first, first + n * NS);
+    S.cross_probit.assign(first + n * NS, first + 2 * n * NS);
+  }
   S.rss = total.extra[1];
   S.rss_count = static_cast<int>(total.extra[2]);
 }

@@ -34,6 +34,23 @@ enum class PeriodDensity {
   kOrdered,
   kSurvival,
   kGrouped,
+  // Two indices (random_parameters_bivariate.h).
+  kBivariateProbit,
+  kBivariateSelection,
+  kPartialObservability,
+  // The selection model's regression with its held selection index
+  // (random_parameters_selection.h).
+  kSelection,
+  // The selection model with random effects: the regression (equation 1) and the selection
+  // index (equation 2), the second value the selection indicator.
+  kSelectionEffects,
+  // The multinomial logit with random effects: one index per outcome 1..J (the outcome's tag),
+  // outcome 0 the base (random_parameters_multinomial.h).
+  kMultinomialLogit,
+  // The survival model with selection: the duration where the held probit's indicator is 1, the
+  // probit's probability with the random constant's draw in every period
+  // (random_parameters_selection.h).
+  kSurvivalSelection,
 };
 
 // The survival densities of the log duration (the parametric survival model's types).
@@ -62,6 +79,10 @@ struct PeriodDensityForm {
   double cell_floor = 1e-6;
   // The survival density: its distribution.
   SurvivalDensityType survival = SurvivalDensityType::kWeibull;
+  // The multinomial logit: its outcomes 0..J (J + 1).
+  int outcomes = 0;
+  // The survival model with selection: the held probit's coefficients (estimated in the tail).
+  int held = 0;
 };
 // The parts of a period's ln f (and of its derivative with respect to the tail) that do not
 // depend on the index: computed once per period and evaluation, not once per draw.
@@ -83,6 +104,9 @@ PeriodConstant PeriodConstantOf(const PeriodDensityForm& form, double y, const d
 double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const double* tail,
                         bool clip_residual, double& dlda, double* dtail,
                         const PeriodConstant* constant = nullptr);
+// The survival density of the log duration y at the index a in (beta/sigma, theta = 1/sigma).
+double SurvivalLogDensity(const PeriodDensityForm& form, const PeriodConstant& c, double y,
+                          double a, double theta, double& dlda, double& dtheta);
 // The tail parameters the density reads (after block 7 of the parameter vector).
 int PeriodDensityTail(PeriodDensity density);
 int PeriodDensityTail(const PeriodDensityForm& form);
@@ -107,7 +131,22 @@ struct RandomParametersSample {
   int N = 0;
   std::vector<int> first;
   std::vector<double> y, x, offset;  // per kept period (x: KX values each)
-  std::vector<int> ordinal;          // per kept period: its observation number in the sample
+  // The paired densities: each regressor's equation (1 or 2; empty for one index) and per kept
+  // period the second value (the bivariate probit's second outcome, the selection model's held
+  // selection index).
+  std::vector<int> equation;
+  std::vector<double> y2;
+  // The survival model with selection and the selection model: per kept period the held
+  // probit's regressors (NS = held_cross values each in the selection model).
+  std::vector<double> held_values;
+  // The selection model's two-step correction: NS held coefficients, per individual the held
+  // probit's score summed over its rows (N x NS), and what the last evaluation with curvature
+  // leaves: the sums over individuals of w_i s_i d_i' (A) and of w_i s_i p_i' (B), s_i the score in
+  // the free parameters, d_i the derivative of ln L_i by the held coefficients, p_i the probit's
+  // score (n x NS each, by rows).
+  int held_cross = 0;
+  std::vector<double> probit_score, cross_held, cross_probit;
+  std::vector<int> ordinal;  // per kept period: its observation number in the sample
   // The censored Poisson: per kept period its censoring (0 observed, 1 from below, 2 from
   // above; see PeriodConstant) and bound; empty without limits.
   std::vector<int> censor, bound;

@@ -569,6 +569,8 @@ bool SetUpMultinomialLogit(RandomParametersModelRecord& M) {
     M.b.insert(M.b.end(), bf.begin(), bf.end());
     M.b.insert(M.b.end(), br.begin(), br.end());
     Y.NRP = J;
+    // ;Correlated: the outcomes' effects correlated (read before the effects were counted).
+    Y.COR = FindShortSubcommand("COR") && J >= 2 ? 1 : 0;
   } else {
     const int KZ = L.instrument_count;
     if (std::abs(L.periods_word) <= 1 && L.periods_word >= 0)
@@ -757,9 +759,19 @@ void RunRandomParametersModel() {
                                             "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
                                             "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM", "LOG"})
       : M.sw.survival
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
-                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
-                                   "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM", "MOD"})
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
+                                   "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",
+                                   "SFM", "COM", "HOL", "ROB", "REM", "MOD", "SEL"})
+      : M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RH1", "RH2", "RPM", "FCN", "PTS", "HAL", "COR",
+                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB",
+                                   "HFR", "SFM", "COM", "ROB", "MOD", "SEL", "STA"})
+      : M.sw.re_selection
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "PTS", "HAL", "COR", "PDS", "STR", "WTS",
+                                   "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "ROB"})
+      : M.sw.selection ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR",
+                                                "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT",
+                                                "TLG", "TLF", "TLB", "HFR", "SFM", "COM", "ROB"})
       : M.type == 19
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
                                    "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",

@@ -8,6 +8,7 @@
 
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
+#include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
@@ -22,8 +23,11 @@
 #include "fsrc/estimation/records/count_limits.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/simulation_draw_settings.h"
+#include "fsrc/mixed/random_parameters_bivariate.h"
 #include "fsrc/mixed/random_parameters_criterion.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_multinomial.h"
+#include "fsrc/mixed/random_parameters_selection.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/random.h"
 
@@ -94,12 +98,26 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     form.survival = s.weibull_survival     ? SurvivalDensityType::kWeibull
                     : s.lognormal_survival ? SurvivalDensityType::kLognormal
                                            : SurvivalDensityType::kLoglogistic;
+    // ;Select: the held probit's selection with the random constant's draw.
+    if (FindShortSubcommand("SEL")) {
+      form.density = PeriodDensity::kSurvivalSelection;
+      form.held = static_cast<int>(HeldSelectionVariables().size()) - 1;
+    }
   } else if (M.type == 16 && s.ordered && !s.sah) {
     form.density = PeriodDensity::kOrdered;
     const int word = ModelCommandSwitches.form(3);
     if (word == 4 || word < 0) return false;
     form.link = word >= 5 ? OrderedDensityLink::kGompertz : static_cast<OrderedDensityLink>(word);
-  } else {
+  } else if (M.type == 17 && s.selection) {
+    form.density = PeriodDensity::kSelection;
+  } else if (M.type == 21 && s.re_selection) {
+    form.density = PeriodDensity::kSelectionEffects;
+  } else if (s.multinomial && ModelVariableList.instrument_count == 0 && M.layout.NZ == 0 &&
+             M.layout.NH == 0) {
+    // The static multinomial logit with random effects (the dynamic form is not built).
+    form.density = PeriodDensity::kMultinomialLogit;
+    form.outcomes = M.logit_outcomes;
+  } else if (!BivariateProbitDensityOf(M, form)) {
     return false;
   }
   return true;
@@ -301,12 +319,28 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   const bool truncation = S.form.density == PeriodDensity::kTruncation;
   // The survival model: the failure indicator (the second LHS name; none: every duration a
   // failure).
-  const bool survival = S.form.density == PeriodDensity::kSurvival;
+  const bool survsel = S.form.density == PeriodDensity::kSurvivalSelection;
+  const bool survival = S.form.density == PeriodDensity::kSurvival || survsel;
   const int failure_at = static_cast<int>(list.size());
   if (survival) list.push_back(M.second_dependent > 1 ? M.second_dependent : 1);
   // The grouped regression's limit variables.
   const int cells_at = static_cast<int>(list.size());
   for (int i = 0; i < cells.M; ++i) list.push_back(std::max(cells.variable[Z(i)], 1));
+  // The second outcome of the bivariate probit and its selection form.
+  const bool second = IsBivariateProbitDensity(S.form.density) &&
+                      S.form.density != PeriodDensity::kPartialObservability;
+  const int second_at = static_cast<int>(list.size());
+  if (second) list.push_back(M.second_dependent);
+  // The selection model with random effects: the held probit's indicator (the outcome may be
+  // missing where it is 0).
+  const bool effects = S.form.density == PeriodDensity::kSelectionEffects;
+  const int indicator_at = static_cast<int>(list.size());
+  if (effects) list.push_back(HeldSelectionVariables().front());
+  // The selection model: the held probit's indicator and regressors.
+  const bool selection = S.form.density == PeriodDensity::kSelection;
+  const int held_at = static_cast<int>(list.size());
+  if (selection || survsel)
+    for (const int v : HeldSelectionVariables()) list.push_back(v);
   const int width = static_cast<int>(list.size());
   const std::vector<int> rows = SampleRows(DataAreaShape.SampleCount);
   const int N = static_cast<int>(rows.size());
@@ -335,6 +369,12 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   S.lower.clear();
   S.upper.clear();
   S.failure.clear();
+  S.y2.clear();
+  S.held_values.clear();
+  S.probit_score.clear();
+  S.held_cross = S.form.density == PeriodDensity::kSelection
+                     ? static_cast<int>(HeldSelectionVariables().size()) - 1
+                     : 0;
   for (int n = 0; n < names; ++n) S.effect_of.push_back(groups.effect[Z(n)]);
   S.skipped = 0;
   int at = 0;
@@ -350,23 +390,44 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
     bool first_kept = true;
     double weight = 1.0;
     std::vector<double> zi(Z(NZ), 0.0), hi(Z(NH), 0.0);
+    // The selection model: the held probit's score over the individual's rows.
+    std::vector<double> probit(Z(S.held_cross), 0.0);
     for (int r = at; r < at + size; ++r) {
       const int i = all[Z(r)].second;
       if (i < 0) continue;
       const double* X = values.data() + Z(i) * Z(width);
+      if (selection) AddHeldProbitScore(X + held_at, probit);
       bool missing = false;
-      for (int c = 0; c < width && !missing; ++c) missing = IsMissingValue(X[c]);
+      // The outcome of an unselected period is not seen (it may be missing).
+      const bool unselected = (effects && !(X[indicator_at] >= 0.5)) ||
+                              (S.form.density == PeriodDensity::kBivariateSelection &&
+                               std::trunc(X[second_at]) != 1.0) ||
+                              (survsel && !(X[held_at] >= 0.5));
+      for (int c = unselected ? 1 : 0; c < width && !missing; ++c) missing = IsMissingValue(X[c]);
       if (missing) continue;
+      // The selection model keeps the selected periods only.
+      if (selection && !(X[held_at] >= 0.5)) continue;
       // The regressions' limits, the grouped cells and the survival indicator.
       const int kept = PeriodLimits(range, truncation, range_at, cells, cells_at,
-                                    survival ? failure_at : -1, X, S);
+                                    survival && !unselected ? failure_at : -1, X, S);
+      if (survival && unselected) S.failure.push_back(0.0);
       if (kept < 0) {
         S.N = -1;  // reported
         return false;
       }
       if (kept == 0) continue;
-      S.y.push_back(range.active ? range.sign * X[0] : X[0]);
+      S.y.push_back(unselected ? 0.0 : range.active ? range.sign * X[0] : X[0]);
       S.ordinal.push_back(i + 1);
+      if (second) S.y2.push_back(X[second_at]);
+      if (selection) {
+        S.y2.push_back(HeldSelectionIndex(X + held_at));
+        S.held_values.insert(S.held_values.end(), X + held_at + 1, X + held_at + 1 + S.held_cross);
+      }
+      if (survsel) {
+        S.y2.push_back(unselected ? 0.0 : 1.0);
+        S.held_values.insert(S.held_values.end(), X + held_at + 1, X + held_at + 1 + S.form.held);
+      }
+      if (effects) S.y2.push_back(unselected ? 0.0 : 1.0);
       if (censored) {
         // As the count command loads it: the limit (and direction) of the period; a count at
         // or beyond its limit is censored.
@@ -391,6 +452,7 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
       }
     }
     if (first_kept) ++S.skipped;
+    S.probit_score.insert(S.probit_score.end(), probit.begin(), probit.end());
     S.first.push_back(static_cast<int>(S.y.size()));
     S.w.push_back(weight);
     S.z.insert(S.z.end(), zi.begin(), zi.end());
@@ -493,8 +555,15 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
   K0 = KX;
   if (d == PeriodDensity::kOrdered) return PreviousOrderedModel(M, S, b, K0);
   if (d == PeriodDensity::kGrouped) return PreviousGroupedModel(M, S, b, K0);
+  if (IsBivariateProbitDensity(d)) return BivariateProbitStartValues(M, S, b, K0, logL0);
+  if (d == PeriodDensity::kSelectionEffects) return SelectionEffectsStartValues(M, b, K0);
+  if (d == PeriodDensity::kMultinomialLogit) {
+    MultinomialLogitStartValues(const_cast<RandomParametersModelRecord&>(M), b, K0);
+    return true;
+  }
   const bool regression = d == PeriodDensity::kTobit || d == PeriodDensity::kTruncation ||
-                          d == PeriodDensity::kSurvival;
+                          d == PeriodDensity::kSurvival || d == PeriodDensity::kSelection ||
+                          d == PeriodDensity::kSurvivalSelection;
   if (d == PeriodDensity::kLinear || regression) {
     // Least squares over the kept periods.
     LeastSquaresStartData q;
@@ -507,6 +576,9 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
     q.y = S.y;
     for (double& y : q.y) y *= sign;  // the outcome as observed
     q.use.assign(Z(q.N), 1);
+    // The survival model with selection: the selected periods.
+    if (d == PeriodDensity::kSurvivalSelection)
+      for (int t = 0; t < q.N; ++t) q.use[Z(t)] = S.y2[Z(t)] > 0.5 ? 1 : 0;
     std::vector<int> reg(Z(KX + 1), 0);
     for (int k = 1; k <= KX; ++k) reg[Z(k)] = M.regressors[Z(k - 1)];
     Vec means(Z(KX + 1), 0.0);
@@ -517,14 +589,17 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
                                     : "OLS Starting values for random parameters model";
     if (!FitLeastSquaresStart(q, reg, lhs, means, true, b.data())) return false;
     double ee = 0.0;
+    int n = 0;
     for (int t = 0; t < q.N; ++t) {
+      if (q.use[Z(t)] == 0) continue;
       double e = sign * S.y[Z(t)];
       for (int k = 1; k <= KX; ++k) e -= S.x[Z(t) * Z(KX) + Z(k - 1)] * b[Z(k)];
       ee += e * e;
+      ++n;
     }
-    const double s2 = ee / std::max(q.N - KX, 1);
+    const double s2 = ee / std::max(n - KX, 1);
     b[Z(Y.Core() + 1)] = std::sqrt(s2);
-    logL0 = -0.5 * q.N * (1.0 + kLogTwoPi + std::log(ee / q.N));
+    logL0 = -0.5 * n * (1.0 + kLogTwoPi + std::log(ee / n));
     K0 = KX + 1;
     if (!regression) return true;
     // The censored and truncated regressions estimate beta/sigma (times the sign) and
@@ -534,6 +609,18 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
     const double theta = 1.0 / std::sqrt(s2);
     for (int k = 1; k <= KX; ++k) b[Z(k)] *= theta * sign;
     b[Z(Y.Core() + 1)] = theta;
+    // The selection model's rho starts at 0 (t = 0).
+    if (d == PeriodDensity::kSurvivalSelection) {
+      // The held probit's coefficients, then t = 0.
+      const HeldSelectionEquationRecord& held = HeldSelectionEquation;
+      for (int k = 1; k <= S.form.held; ++k) b[Z(Y.Core() + 1 + k)] = held.coefficient[Z(k - 1)];
+      b[Z(Y.K)] = 0.0;
+      K0 = KX + S.form.held + 2;
+    }
+    if (d == PeriodDensity::kSelection) {
+      b[Z(Y.Core() + 2)] = 0.0;
+      K0 = KX + 2;
+    }
     return true;
   }
   int kind = kStartPoisson;
@@ -604,6 +691,12 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
                          std::vector<double>& b, double& sign, int& K0, double& logL0) {
   S = RandomParametersSample{};
   DensityOf(M, S.form);
+  if (S.form.density == PeriodDensity::kSurvivalSelection && HeldSelectionEquation.kind != 1)
+    return Fail(737, "Run PROBIT;...;HOLD before this model.");
+  if (IsBivariateProbitDensity(S.form.density) ||
+      S.form.density == PeriodDensity::kSelectionEffects)
+    S.equation = M.equation;
+  if (S.form.density == PeriodDensity::kMultinomialLogit) S.equation = MultinomialOutcomeTags(M);
   CountLimitKeys limits;
   if (S.form.density == PeriodDensity::kPoisson && !ReadPoissonLimits(M, limits)) return false;
   S.form.censored = limits.censored != 0;
@@ -678,9 +771,11 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   // fitted through the same criterion; the start values stay those of their sources.
   // (The ordered and grouped models start at their previous fit: its value there.)
   if (density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation ||
-      density == PeriodDensity::kSurvival)
+      density == PeriodDensity::kSurvival || density == PeriodDensity::kSelection ||
+      density == PeriodDensity::kSelectionEffects || density == PeriodDensity::kSurvivalSelection)
     FitFractionalBase(S, b, logL0, false);
-  if (density == PeriodDensity::kOrdered || density == PeriodDensity::kGrouped)
+  if (density == PeriodDensity::kOrdered || density == PeriodDensity::kGrouped ||
+      density == PeriodDensity::kMultinomialLogit)
     FitFractionalBase(S, b, logL0, false, true);
   return true;
 }
@@ -699,6 +794,12 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   int err = 0;
   RandomParametersLayout restricted = S.layout;
   if (!BuildRandomParameterRestrictions(restricted, M.spec, 0, S.map, S.values, err)) return false;
+  // Partial observability with the selection switch: rho is held at zero.
+  if (S.form.density == PeriodDensity::kPartialObservability && FindShortSubcommand("SEL") &&
+      S.map[Z(Y.K)] == restricted.NPAR) {
+    S.map[Z(Y.K)] = -kZeroSlot;
+    --restricted.NPAR;
+  }
   // A fixed mean of random parameter k keeps its value in the slot the map names.
   for (int k = 1; k <= Y.NRP; ++k)
     if (M.spec[Z(k)].fixing == 1 || M.spec[Z(k)].fixing == 3)
@@ -750,6 +851,8 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   if (M.sfm != 0 && Y.NRP > 0) fit.b[Z(Y.Scale(1))] = std::exp(fit.b[Z(Y.Scale(1))]);
   fit.robust = ModelCommandSwitches.Word(kRobustSwitch) != 0;
   if (fit.robust) RobustSandwich(nfree, S.robust_outer, packed);
+  // The selection model's held probit was estimated first: the two-step correction.
+  if (S.form.density == PeriodDensity::kSelection) CorrectSelectionTwoStep(S, nfree, packed);
   fit.V.assign(Z(K * K + 1), 0.0);
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= K; ++j) {

@@ -20,7 +20,10 @@
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/matrix_block_display.h"
 #include "fsrc/estimation/results/parameter_labels.h"
+#include "fsrc/mixed/random_parameters_bivariate.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_multinomial.h"
+#include "fsrc/mixed/random_parameters_selection.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -41,6 +44,7 @@ constexpr int kRandomEffectSlot = 950;
 constexpr int kFixedManagementSlot = 980;
 constexpr int kThresholdSlot = 990;
 constexpr int kTailSlot = 999;
+constexpr int kSurvivalSelectionTitle = 37;
 
 std::string NameOf(int v) {
   EngineName name;
@@ -82,6 +86,9 @@ std::vector<SlotUse> SlotsNeeded(const RandomParametersModelRecord& M) {
     const int thresholds = static_cast<int>(RandomParametersPreviousThresholds(M.layout.KX).size());
     use.push_back({kThresholdSlot + 1, kThresholdSlot + thresholds, kTailSlot - 1});
   }
+  if (M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability)
+    use.push_back({kAutocorrelationSlot + 1, BivariateProbitLabelEnd(Y),
+                   (Y.NZ > 0 ? kMeanShiftSlot : kCholeskySlot) - 1});
   use.push_back({kTailSlot, kTailSlot, kTailSlot});
   return use;
 }
@@ -161,8 +168,16 @@ namespace {
 void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& b, Vec& V) {
   const RandomParametersLayout& Y = M.layout;
   const int K = Y.K;
-  if (M.sw.tobit || M.sw.truncation || M.sw.survival || M.sw.grouped)
+  const bool survival_selection =
+      RandomParametersLastFit.sample.form.density == PeriodDensity::kSurvivalSelection;
+  if (survival_selection)
+    ReportSurvivalSelectionScale(Y, b, V);
+  else if (M.sw.tobit || M.sw.truncation || M.sw.survival || M.sw.grouped)
     ReportRegressionScale(Y, sign, b, V);
+  if (M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability)
+    ReportBivariateProbitRho(K, b, V);
+  if (M.sw.selection) ReportSelectionScale(Y, b, V);
+  if (M.sw.re_selection) ReportSelectionEffectsScale(M, b, V);
   if (M.sw.logit || M.sw.arctangent) {
     Vec f(Z(K + 1), 1.0);
     const double half = 1.0 / std::sqrt(2.0);
@@ -209,7 +224,9 @@ void Header(const RandomParametersModelRecord& M, const RandomParametersFit& fit
     AddResultsBoxLine(
         recio::FormatLine("('Missing data: Skipped',I9,' individuals.')", {fit.sample.skipped}));
   const int title = RandomParametersTitleNumber(M.type, M.sw, fit.sample.form.truncated);
-  if (fit.sample.form.density == PeriodDensity::kOrdered)
+  if (fit.sample.form.density == PeriodDensity::kSurvivalSelection)
+    AddResultsBoxLine(std::string(RandomParametersTitles[Z(kSurvivalSelectionTitle)]));
+  else if (fit.sample.form.density == PeriodDensity::kOrdered)
     AddResultsBoxLine(SetOrderedModelTitle(fit.sample.form.link == OrderedDensityLink::kGompertz
                                                ? 5
                                                : static_cast<int>(fit.sample.form.link)));
@@ -222,6 +239,11 @@ void Header(const RandomParametersModelRecord& M, const RandomParametersFit& fit
     AddResultsBoxLine("Model fit with fractional response data");
   if (Y.NRE > 0)
     AddResultsBoxLine(recio::FormatLine("('Model contained',I3,' random effects.')", {Y.NRE}));
+  if (M.sw.selection && !fit.sample.cross_held.empty())
+    AddResultsBoxLine("Standard errors corrected for 2 step est.");
+  if (M.sw.selection) AddResultsBoxLine(SelectionHeaderRow());
+  if (M.sw.multinomial)
+    for (const std::string& row : RandomEffectsLogitHeaderRows()) AddResultsBoxLine(row);
 }
 
 }  // namespace
@@ -312,7 +334,9 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
   const int thresholds = M.sw.ordered ? RandomParametersLastFit.sample.form.thresholds : 0;
   for (int j = 1; j <= thresholds; ++j)
     label(Y.Core() + j, kThresholdSlot + j, recio::FormatLine("('Mu(',I2.2,')  ')", {j}));
-  if (M.sw.negbin || M.sw.survival) label(K, kTailSlot, "ScalParm");
+  const bool survival_selection =
+      RandomParametersLastFit.sample.form.density == PeriodDensity::kSurvivalSelection;
+  if (M.sw.negbin || M.sw.survival) label(Y.Core() + 1, kTailSlot, "ScalParm");
   if (Y.NFX > 0) r.blocks.push_back({1, 1, "Nonrandom parameters"});
   if (NRP > 0) {
     r.blocks.push_back({Y.NFX + 1, 2, "Means for random parameters"});
@@ -333,10 +357,17 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
     r.blocks.push_back({Y.GroupedEffect(1), 9, "Standard Deviations of Random Effects"});
   if (M.sw.linear || M.sw.tobit || M.sw.truncation || M.sw.grouped)
     r.blocks.push_back({K, 8, "Variance parameter given is sigma"});
-  if (M.sw.survival) r.blocks.push_back({K, 7, "Scale parameter for survival distribution"});
+  if (M.sw.survival)
+    r.blocks.push_back({Y.Core() + 1, 7, "Scale parameter for survival distribution"});
+  if (survival_selection) SurvivalSelectionLabels(M, r);
   if (thresholds > 0)
     r.blocks.push_back({Y.Core() + 1, 8, "Threshold parameters for probabilities"});
   if (M.sw.negbin) r.blocks.push_back({K, 8, "Dispersion parameter for NegBin distribution"});
+  if (M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability)
+    BivariateProbitLabels(M, r);
+  if (M.sw.selection) SelectionLabels(M, r);
+  if (M.sw.re_selection) SelectionEffectsLabels(M, r);
+  if (M.sw.multinomial) LabelRandomEffectsLogitParameters(M, r);
 }
 
 // Gamma (NRP x NRP, lower triangular) from the reported scales and Cholesky elements.
@@ -437,6 +468,13 @@ int PartialsType(const RandomParametersModelRecord& M, const PeriodDensityForm& 
     case PeriodDensity::kTruncation:
     case PeriodDensity::kSurvival:
     case PeriodDensity::kGrouped:
+    case PeriodDensity::kBivariateProbit:
+    case PeriodDensity::kBivariateSelection:
+    case PeriodDensity::kPartialObservability:
+    case PeriodDensity::kSelection:
+    case PeriodDensity::kSelectionEffects:
+    case PeriodDensity::kMultinomialLogit:
+    case PeriodDensity::kSurvivalSelection:
       return 0;
   }
   return 0;
@@ -558,6 +596,13 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
                {kScalarNreg, static_cast<double>(DataAreaShape.SampleCount)},
                {kScalarLogl, fit.logl}};
   if (M.sw.negbin) r.scalars.push_back({kScalarTheta, b[Z(K)], "THETA"});
+  if (IsBivariateProbitDensity(fit.sample.form.density) ||
+      fit.sample.form.density == PeriodDensity::kSurvivalSelection)
+    r.scalars.push_back({kScalarRho, b[Z(K)]});
+  if (M.sw.selection || M.sw.re_selection) {
+    r.scalars.push_back({kScalarS, b[Z(K - 1)]});
+    r.scalars.push_back({kScalarRho, b[Z(K)]});
+  }
   if (fit.sample.form.density == PeriodDensity::kOrdered) {
     // MU holds the thresholds.
     r.stored.third.assign(1, 0.0);
@@ -593,7 +638,7 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
     // scale, as the survival model holds them.
     Vec srv(Z(KX + 1), 0.0);
     for (int i = 1; i <= KX; ++i) srv[Z(i - 1)] = -b[Z(i)];
-    srv[Z(KX)] = b[Z(K)];
+    srv[Z(KX)] = b[Z(Y.Core() + 1)];
     StoreNamedMatrix(srv, EngineName("B_SRV_RP"), KX + 1, 1);
   }
   if (NRP > 0) {
@@ -610,6 +655,7 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   if (fit.sample.form.density == PeriodDensity::kProbit && M.type == 0 &&
       FindShortSubcommand("HOL"))
     HoldProbit(M, fit);
+  if (M.sw.re_selection) StoreSelectionEffectsStart(M, b);
   KeepObservationLogLikelihoods(fit.sample);
   // 1 when the optimiser stopped at its iteration limit.
   SetResultScalar(kScalarExitcode, OptimizerExitValue == kOptExitIterationLimit ? 1.0 : 0.0);
