@@ -152,6 +152,37 @@ TEST(LatentClassFit, PanelWithClassVariablesEqualsFlexmixPosteriorsAndHessian) {
   EXPECT_TRUE(h.Has("Normalized Entropy|Posterior =")) << h.Dump();
 }
 
+TEST(LatentClassFit, ZeroInflatedAndHurdleMixturesEqualTheTranscriptions) {
+  const FitCase cases[] = {
+      {"counts", "", "POISSON;Lhs=yz;Rhs=one,x;Rh2=w;ZIP;LCM;PTS=2$", "zip", 4, 1e-5},
+      {"counts", "POISSON;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle$",
+       "POISSON;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle;LCM;PTS=2$", "hurdle", 4, 1e-5},
+  };
+  for (const FitCase& c : cases) {
+    SCOPED_TRACE(c.command);
+    RegressHarness h;
+    Load(h, c.data);
+    if (*c.before != '\0') h.Run(c.before);
+    h.Run(c.command);
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const std::string key = c.key;
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref(key + ".logl")[0], 1e-6);
+    const Vec raw = RegressHarness::Matrix("B");
+    ExpectNear(Ordered(raw, c.KC), Ref(key + ".b"), c.b_tol, "B");
+    // The class blocks' standard errors: the Hessian of the mixture.
+    const Vec se = RegressHarness::StandardErrors();
+    Vec blocks(se.begin(), se.begin() + 2 * c.KC);
+    if (!InOrder(raw, c.KC)) std::rotate(blocks.begin(), blocks.begin() + c.KC, blocks.end());
+    ExpectNear(blocks, Ref(key + ".se"), 1e-4, "standard errors");
+  }
+  // The hurdle classes start from the previous hurdle model's equation.
+  RegressHarness h;
+  Load(h, "counts");
+  h.Run("POISSON;Lhs=yh;Rhs=one,x$");
+  h.Run("POISSON;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle;LCM;PTS=2$");
+  EXPECT_TRUE(h.HasError(697, "Did not find appropriate B from previous model.")) << h.Dump();
+}
+
 // ---- one class is the base model
 
 TEST(LatentClassFit, OneClassReproducesTheBaseModels) {
@@ -170,6 +201,14 @@ TEST(LatentClassFit, OneClassReproducesTheBaseModels) {
       {"random_parameters_weibull.csv",
        "CREATE;logt=Log(t)$\nSURVIVAL;Lhs=logt,d;Rhs=one,x1;Model=Weibull$",
        "SURVIVAL;Lhs=logt,d;Rhs=one,x1;Model=Weibull;LCM;PTS=1$"},
+      {"counts", "POISSON;Lhs=yz;Rhs=one,x;Rh2=one,w;ZIP$",
+       "POISSON;Lhs=yz;Rhs=one,x;Rh2=one,w;ZIP;LCM;PTS=1$"},
+      {"counts", "NEGBIN;Lhs=yz;Rhs=one,x;Rh2=one,w;ZIP$",
+       "NEGBIN;Lhs=yz;Rhs=one,x;Rh2=one,w;ZIP;LCM;PTS=1$"},
+      {"counts", "POISSON;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle$",
+       "POISSON;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle;LCM;PTS=1$"},
+      {"counts", "NEGBIN;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle$",
+       "NEGBIN;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle;LCM;PTS=1$"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lcm);
@@ -467,6 +506,58 @@ TEST(LatentClassResults, ClasspFillsVariablesAndSevenClassesShowPriorsInTwoRows)
   ASSERT_EQ(second.size(), 1u);
   EXPECT_NE(second[0].find("Class 7"), std::string::npos);
   EXPECT_EQ(second[0].find("Class 8"), std::string::npos);
+}
+
+TEST(LatentClassResults, StartValuesAndKeptPredictions) {
+  RegressHarness h;
+  Load(h, "panel");
+  h.Run("POISSON;Lhs=y;Rhs=one,x;LCM=z;PTS=2;Pds=5;Keep=yf;Res=ee;Prob=pl$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const Vec B = RegressHarness::Matrix("B");
+  const Vec cls = RegressHarness::Matrix("CLASS_I");
+  const double logl = RegressHarness::Scalar("LOGL");
+  // Each row: the prediction and residual of its individual's most likely class, and that
+  // class's likelihood of the individual's five periods.
+  const int x = FindVariable(EngineName("X")), y = FindVariable(EngineName("Y"));
+  const int yf = FindVariable(EngineName("YF")), ee = FindVariable(EngineName("EE"));
+  const int pl = FindVariable(EngineName("PL"));
+  ASSERT_GT(yf * ee * pl, 0);
+  for (int i = 1; i <= 3; ++i) {
+    const int j = static_cast<int>(cls[Z(i - 1)]);
+    double lnL = 0.0;
+    for (int row = 5 * i - 4; row <= 5 * i; ++row) {
+      const double lambda = std::exp(B[Z(2 * j - 2)] + B[Z(2 * j - 1)] * FetchDataCell(row, x - 1));
+      const double yv = FetchDataCell(row, y - 1);
+      EXPECT_NEAR(FetchDataCell(row, yf - 1), lambda, 1e-10 * lambda) << row;
+      EXPECT_NEAR(FetchDataCell(row, ee - 1), yv - lambda, 1e-9) << row;
+      lnL += yv * std::log(lambda) - lambda - std::lgamma(yv + 1.0);
+    }
+    for (int row = 5 * i - 4; row <= 5 * i; ++row)
+      EXPECT_NEAR(FetchDataCell(row, pl - 1), std::exp(lnL), 1e-10 * std::exp(lnL)) << row;
+  }
+  // ;Start= gives the full vector (class 2's row is held at zero whatever it says); with no
+  // iterations the model is evaluated there.
+  auto start = [](const Vec& b) {
+    std::string s;
+    for (double v : b) s += (s.empty() ? "" : ",") + std::to_string(v);
+    return s;
+  };
+  char exact[64];
+  std::string values;
+  for (double v : B) {
+    std::snprintf(exact, sizeof exact, "%.17g", v);
+    values += (values.empty() ? "" : ",") + std::string(exact);
+  }
+  h.Run("POISSON;Lhs=y;Rhs=one,x;LCM=z;PTS=2;Pds=5;Maxit=0;Start=" + values + "$");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-9 * std::fabs(logl)) << h.Dump();
+  Vec moved = B;
+  moved[0] += 0.2;
+  h.Run("POISSON;Lhs=y;Rhs=one,x;LCM=z;PTS=2;Pds=5;Maxit=0;Start=" + start(moved) + "$");
+  EXPECT_LT(RegressHarness::Scalar("LOGL"), logl - 1.0) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Matrix("B")[0], moved[0], 1e-12);
+  // Too few values: the shared reader's error, nothing estimated.
+  h.Run("POISSON;Lhs=y;Rhs=one,x;LCM=z;PTS=2;Pds=5;Start=0.5,0.8$");
+  EXPECT_TRUE(h.HasError(134, "")) << h.Dump();
 }
 
 // ---- REGRESS;LCM and the refusals

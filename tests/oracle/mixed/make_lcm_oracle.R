@@ -13,6 +13,8 @@
 #    written here in the estimator's parameterisation (class 2's class-probability row zero).
 #  - Tobit and ordered probit mixtures of two classes: the mixture log-likelihood written here,
 #    maximised by optim (BFGS) from the true values, then by Newton's method.
+#  - Zero-inflated and hurdle Poisson mixtures of two classes (latent_class_counts.csv) the
+#    same way, with the standard errors of the class blocks from numDeriv's Hessian.
 # Each class's parameters are written in the order of increasing constant (the test orders the
 # estimator's classes the same way).
 # Run from this folder: Rscript make_lcm_oracle.R
@@ -164,5 +166,44 @@ loglik_ordered <- function(p) {
 po <- fit_mixture(loglik_ordered, c(-1, 1.5, 1, 0.5, -0.5, 2, qlogis(0.4)))
 put("ordered.logl", loglik_ordered(po))
 put("ordered.b", c(po[1:6], plogis(po[7]), 1 - plogis(po[7])))
+
+# ---- zero-inflated and hurdle Poisson mixtures (a seeded cross section of two classes)
+# Block of a class: (b_one, b_x, g_one, g_w), then t with pi1 = plogis(t); the regime
+# probability q = plogis(g_one + g_w w) is the zero regime's (zero inflation) or a positive
+# count's (hurdle). Fitted by optim from the true values, then Newton's method; the standard
+# errors of the class blocks from the inverse of numDeriv's Hessian.
+set.seed(2118)
+n <- 1200
+xc <- rnorm(n); wc <- rnorm(n)
+cc <- ifelse(runif(n) < 0.4, 1, 2)
+lam <- exp(ifelse(cc == 1, 0.3 + 0.6 * xc, 1.5 - 0.4 * xc))
+qz <- plogis(ifelse(cc == 1, -0.5 + 1.0 * wc, -2 + 0.5 * wc))
+yz <- ifelse(runif(n) < qz, 0, rpois(n, lam))
+qh <- plogis(ifelse(cc == 1, 0.5 + 1.0 * wc, 2 - 0.5 * wc))
+ztp <- function(l) { y <- rpois(length(l), l); while (any(y == 0)) { k <- y == 0; y[k] <- rpois(sum(k), l[k]) }; y }
+yh <- ifelse(runif(n) < qh, ztp(lam), 0)
+write.csv(data.frame(x = xc, w = wc, yz = yz, yh = yh),
+          file.path(scripts, "latent_class_counts.csv"), row.names = FALSE, quote = FALSE)
+XC <- cbind(1, xc); WC <- cbind(1, wc)
+zip_density <- function(b, g) {
+  l <- exp(XC %*% b); q <- plogis(WC %*% g)
+  ifelse(yz == 0, q + (1 - q) * exp(-l), (1 - q) * dpois(yz, l))
+}
+hurdle_density <- function(b, g) {
+  l <- exp(XC %*% b); q <- plogis(WC %*% g)
+  ifelse(yh == 0, 1 - q, q * dpois(yh, l) / (1 - exp(-l)))
+}
+regime_mixture <- function(dens) function(p) {
+  pi1 <- plogis(p[9])
+  sum(log(pi1 * dens(p[1:2], p[3:4]) + (1 - pi1) * dens(p[5:6], p[7:8])))
+}
+for (m in list(list("zip", zip_density, c(0.3, 0.6, -0.5, 1, 1.5, -0.4, -2, 0.5, qlogis(0.4))),
+               list("hurdle", hurdle_density, c(0.3, 0.6, 0.5, 1, 1.5, -0.4, 2, -0.5, qlogis(0.4))))) {
+  f <- regime_mixture(m[[2]])
+  p <- fit_mixture(f, m[[3]])
+  put(paste0(m[[1]], ".logl"), f(p))
+  put(paste0(m[[1]], ".b"), c(p[1:8], plogis(p[9]), 1 - plogis(p[9])))
+  put(paste0(m[[1]], ".se"), sqrt(diag(solve(-hessian(f, p))))[1:8])
+}
 
 writeLines(out, "lcm_reference.txt")
