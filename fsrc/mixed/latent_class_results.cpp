@@ -165,6 +165,11 @@ void Labels(const RandomParametersModelRecord& M, const LatentClassModelSample& 
       r.codes[Z(S.Block(j) + S.Tail() + m)] = IsOrdered(S) ? kThresholdSlot + m : kTailSlot;
     r.blocks.push_back({S.Block(j) + 1, j + 1,
                         recio::FormatLine("('Model parameters for latent class ',I1)", {j})});
+    if (S.K2 > 0)
+      r.blocks.push_back({S.Block(j) + KX + 1, kLatentClassLimit + 1 + j,
+                          S.regime == kHurdleRegime
+                              ? "Variables in hurdle participation equation"
+                              : "Variables in ZERO regime logit probability"});
   }
   (void)KC;
   int t = 0;

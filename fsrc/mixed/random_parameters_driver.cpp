@@ -705,11 +705,11 @@ void RunLatentClassForm(RandomParametersModelRecord& M) {
       : limits ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
                                         "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
                                         "RST", "STA", "KEE", "RES", "PRO", "LIM", "UPP", "TNB"})
-      // The binomial regression's ;Limits= are its trials.
+      // The binomial regression's ;Trials= (its limit entry).
       : M.type == 30
           ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
                                    "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
-                                   "RST", "STA", "KEE", "RES", "PRO", "MOD", "LIM"})
+                                   "RST", "STA", "KEE", "RES", "PRO", "MOD", "TRI"})
       : M.sw.survival || M.type == 5 || M.type == 9 || M.type == 12 || M.type == 20 ||
               M.type == 31 || M.type == 32 || M.type == 35
           ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",

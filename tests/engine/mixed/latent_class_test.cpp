@@ -83,6 +83,11 @@ TEST(LatentClassFit, EstimatesEqualFlexmixAndTheTranscribedMixtures) {
       {"limited", "", "TOBIT;Lhs=ytob;Rhs=one,x;LCM;PTS=2$", "tobit", 3, 1e-5},
       {"limited", "ORDERED;Lhs=yord;Rhs=one,x$", "ORDERED;Lhs=yord;Rhs=one,x;LCM;PTS=2$", "ordered",
        3, 1e-5},
+      {"loglinear", "", "LOGLINEAR;Lhs=yexp;Rhs=one,x;Model=Exponential;LCM;PTS=2$", "exponential",
+       2, 1e-5},
+      {"loglinear", "", "LOGLINEAR;Lhs=ygam;Rhs=one,x;Model=Gamma;LCM;PTS=2$", "gamma", 3, 1e-5},
+      {"loglinear", "", "LOGLINEAR;Lhs=ybin;Rhs=one,x;Model=Binomial;Trials=10;LCM;PTS=2$",
+       "binomial", 2, 1e-5},
   };
   for (const FitCase& c : cases) {
     SCOPED_TRACE(c.command);
@@ -209,6 +214,22 @@ TEST(LatentClassFit, OneClassReproducesTheBaseModels) {
        "POISSON;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle;LCM;PTS=1$"},
       {"counts", "NEGBIN;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle$",
        "NEGBIN;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle;LCM;PTS=1$"},
+      {"loglinear", "LOGLINEAR;Lhs=yexp;Rhs=one,x;Model=Exponential$",
+       "LOGLINEAR;Lhs=yexp;Rhs=one,x;Model=Exponential;LCM;PTS=1$"},
+      {"loglinear", "LOGLINEAR;Lhs=yexp;Rhs=one,x;Model=Rayleigh$",
+       "LOGLINEAR;Lhs=yexp;Rhs=one,x;Model=Rayleigh;LCM;PTS=1$"},
+      {"loglinear", "LOGLINEAR;Lhs=ygam;Rhs=one,x;Model=Gamma$",
+       "LOGLINEAR;Lhs=ygam;Rhs=one,x;Model=Gamma;LCM;PTS=1$"},
+      {"loglinear", "LOGLINEAR;Lhs=ygam;Rhs=one,x;Model=Weibull$",
+       "LOGLINEAR;Lhs=ygam;Rhs=one,x;Model=Weibull;LCM;PTS=1$"},
+      {"loglinear", "LOGLINEAR;Lhs=ygam;Rhs=one,x;Model=InverseGauss$",
+       "LOGLINEAR;Lhs=ygam;Rhs=one,x;Model=InverseGauss;LCM;PTS=1$"},
+      {"loglinear", "LOGLINEAR;Lhs=ybin;Rhs=one,x;Model=Binomial;Trials=10$",
+       "LOGLINEAR;Lhs=ybin;Rhs=one,x;Model=Binomial;Trials=10;LCM;PTS=1$"},
+      {"loglinear", "LOGLINEAR;Lhs=ybin;Rhs=one,x;Model=Geometric$",
+       "LOGLINEAR;Lhs=ybin;Rhs=one,x;Model=Geometric;LCM;PTS=1$"},
+      {"loglinear", "CREATE;yu=1/(1+yexp)$\nLOGLINEAR;Lhs=yu;Rhs=one,x;Model=Power$",
+       "LOGLINEAR;Lhs=yu;Rhs=one,x;Model=Power;LCM;PTS=1$"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lcm);

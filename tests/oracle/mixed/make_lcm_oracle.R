@@ -15,6 +15,8 @@
 #    maximised by optim (BFGS) from the true values, then by Newton's method.
 #  - Zero-inflated and hurdle Poisson mixtures of two classes (latent_class_counts.csv) the
 #    same way, with the standard errors of the class blocks from numDeriv's Hessian.
+#  - Exponential, gamma and binomial loglinear mixtures of two classes
+#    (latent_class_loglinear.csv) the same way.
 # Each class's parameters are written in the order of increasing constant (the test orders the
 # estimator's classes the same way).
 # Run from this folder: Rscript make_lcm_oracle.R
@@ -204,6 +206,38 @@ for (m in list(list("zip", zip_density, c(0.3, 0.6, -0.5, 1, 1.5, -0.4, -2, 0.5,
   put(paste0(m[[1]], ".logl"), f(p))
   put(paste0(m[[1]], ".b"), c(p[1:8], plogis(p[9]), 1 - plogis(p[9])))
   put(paste0(m[[1]], ".se"), sqrt(diag(solve(-hessian(f, p))))[1:8])
+}
+
+# ---- loglinear mixtures (latent_class_loglinear.csv): exponential (rate e^a), gamma (shape k,
+# scale e^a) and binomial of 10 trials, two classes each; blocks (b_one, b_x[, k]), then t.
+set.seed(3118)
+n <- 800; xg <- rnorm(n)
+cg <- ifelse(runif(n) < 0.4, 1, 2)
+ag <- ifelse(cg == 1, 0.5 + 0.8 * xg, -1 + 0.3 * xg)
+yexp <- rexp(n, exp(ag))
+ygam <- rgamma(n, shape = ifelse(cg == 1, 2, 4), scale = exp(ag))
+ybin <- rbinom(n, 10, plogis(ag))
+write.csv(data.frame(x = xg, yexp = yexp, ygam = ygam, ybin = ybin),
+          file.path(scripts, "latent_class_loglinear.csv"), row.names = FALSE, quote = FALSE)
+XG <- cbind(1, xg)
+loglinear_mixture <- function(dens, k) function(p) {
+  m <- length(p) %/% 2
+  if (k > 0 && (p[m] <= 0 || p[2 * m] <= 0)) return(-1e10)
+  pi1 <- plogis(p[2 * m + 1])
+  sum(log(pi1 * dens(p[1:m]) + (1 - pi1) * dens(p[(m + 1):(2 * m)])))
+}
+for (m in list(list("exponential", function(b) dexp(yexp, exp(XG %*% b)), 0,
+                    c(0.5, 0.8, -1, 0.3, qlogis(0.4))),
+               list("gamma", function(b) dgamma(ygam, shape = b[3], scale = exp(XG %*% b[1:2])), 1,
+                    c(0.5, 0.8, 2, -1, 0.3, 4, qlogis(0.4))),
+               list("binomial", function(b) dbinom(ybin, 10, plogis(XG %*% b)), 0,
+                    c(0.5, 0.8, -1, 0.3, qlogis(0.4))))) {
+  f <- loglinear_mixture(m[[2]], m[[3]])
+  p <- fit_mixture(f, m[[4]])
+  K <- length(p) - 1; h <- K %/% 2
+  if (p[1] > p[h + 1]) p <- c(p[(h + 1):K], p[1:h], -p[K + 1])  # increasing constant
+  put(paste0(m[[1]], ".logl"), f(p))
+  put(paste0(m[[1]], ".b"), c(p[1:K], plogis(p[K + 1]), 1 - plogis(p[K + 1])))
 }
 
 writeLines(out, "lcm_reference.txt")
