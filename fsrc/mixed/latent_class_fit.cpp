@@ -257,9 +257,14 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
   ModelCommandSwitchesRecord& keys = ModelCommandSwitches;
   int trials_variable = 0;
   double trials = 1.0;
-  if (S.loglinear == LoglinearPeriod::kBinomial && keys.limits_entries == 1) {
+  if (S.loglinear == LoglinearPeriod::kBinomial) {
+    // ;Trials= (a number or a variable), as LOGLINEAR reads it.
+    if (keys.limits_entries != 1)
+      return ReportFailure(802, "You must provide ;TRIALS=spec. for binomial model.");
     trials_variable = keys.limit_variable[At(1)] > 1 ? keys.limit_variable[At(1)] : 0;
     trials = std::trunc(keys.limit_value[At(1)]);
+    if (trials_variable == 0 && !(trials > 0.0))
+      return ReportFailure(802, "Fixed number of trials must be a positive integer");
   }
   if (regime) {
     S.regime = M.sw.hurdle ? kHurdleRegime : kZeroInflatedRegime;
@@ -317,7 +322,7 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
     if (S.loglinear == LoglinearPeriod::kBinomial) {
       S.trials = trials_variable > 0 ? PeriodValues({trials_variable}, S) : Vec(B.y.size(), trials);
       for (std::size_t t = 0; t < B.y.size(); ++t)
-        if (!(S.trials[t] >= B.y[t] && B.y[t] >= 0.0))
+        if (!(S.trials[t] >= B.y[t] && B.y[t] >= 0.0 && S.trials[t] > 0.0))
           return ReportFailure(802, "Bad data found. Y must always be <= number of trials.");
     }
     if (!LoglinearStartValues(M, S, trials_variable, trials, b0, fit.K0, fit.logL0)) return false;

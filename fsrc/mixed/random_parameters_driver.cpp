@@ -722,6 +722,12 @@ void RunLatentClassForm(RandomParametersModelRecord& M) {
     NotAvailable(unbuilt);
     return;
   }
+  // ;Partial effects (read as ;Marginal, and by its first letters as ;PAR=) of the classes are
+  // not built yet.
+  if (ModelCommandSwitches.Word(kMarketsPosition) != 0) {
+    NotAvailable("Partial effects");
+    return;
+  }
   // The labels of the class probabilities and ancillary parameters sit in name slots 901 to
   // 999, above the data's variables.
   const int labels = M.layout.J * M.layout.NCP;

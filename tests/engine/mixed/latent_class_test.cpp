@@ -361,6 +361,52 @@ TEST(LatentClassPeriod, ZeroInflatedAndHurdleCountTerms) {
     }
 }
 
+TEST(LatentClassPeriod, LoglinearTermsAndTheirDerivatives) {
+  struct Case {
+    LoglinearPeriod type;
+    double y, trials, a, tail;
+  };
+  const Case cases[] = {
+      {LoglinearPeriod::kExponential, 1.7, 1.0, 0.3, 0.0},
+      {LoglinearPeriod::kRayleigh, 1.7, 1.0, -0.4, 0.0},
+      {LoglinearPeriod::kGamma, 1.7, 1.0, 0.3, 2.5},
+      {LoglinearPeriod::kWeibull, 1.7, 1.0, -0.2, 1.4},
+      {LoglinearPeriod::kInverseGaussian, 1.7, 1.0, 0.1, 1.3},
+      {LoglinearPeriod::kBinomial, 3.0, 10.0, -0.5, 0.0},
+      {LoglinearPeriod::kPower, 0.35, 1.0, 0.6, 0.0},
+      {LoglinearPeriod::kGeometric, 4.0, 1.0, 0.9, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.type));
+    double da = 0.0, dtail = 0.0, fitted = 0.0, second = 0.0;
+    auto lnP = [&](double a, double tail) {
+      double d1 = 0.0, d2 = 0.0, f = 0.0, e = 0.0;
+      return LoglinearPeriodTerm(c.type, c.y, c.trials, a, &tail, d1, &d2, f, e);
+    };
+    const double value =
+        LoglinearPeriodTerm(c.type, c.y, c.trials, c.a, &c.tail, da, &dtail, fitted, second);
+    EXPECT_DOUBLE_EQ(value, lnP(c.a, c.tail));
+    const double h = 1e-6;
+    EXPECT_NEAR(da, (lnP(c.a + h, c.tail) - lnP(c.a - h, c.tail)) / (2 * h), 1e-6);
+    if (LoglinearPeriodTail(c.type) == 1)
+      EXPECT_NEAR(dtail, (lnP(c.a, c.tail + h) - lnP(c.a, c.tail - h)) / (2 * h), 1e-6);
+    EXPECT_DOUBLE_EQ(second, (c.type == LoglinearPeriod::kRayleigh ? c.y * c.y / 2 : c.y) - fitted);
+  }
+  // The densities themselves: the exponential's rate, the gamma's scale, the binomial's trials.
+  double da = 0.0, dt = 0.0, f = 0.0, e = 0.0;
+  const double kappa = 2.5;
+  EXPECT_NEAR(
+      LoglinearPeriodTerm(LoglinearPeriod::kExponential, 1.7, 1.0, 0.3, nullptr, da, &dt, f, e),
+      0.3 - std::exp(0.3) * 1.7, 1e-14);
+  EXPECT_NEAR(LoglinearPeriodTerm(LoglinearPeriod::kGamma, 1.7, 1.0, 0.3, &kappa, da, &dt, f, e),
+              1.5 * std::log(1.7) - 2.5 * 0.3 - std::lgamma(2.5) - 1.7 / std::exp(0.3), 1e-12);
+  EXPECT_NEAR(f, 2.5 * std::exp(0.3), 1e-12);
+  const double p = 1.0 / (1.0 + std::exp(0.5));
+  EXPECT_NEAR(
+      LoglinearPeriodTerm(LoglinearPeriod::kBinomial, 3.0, 10.0, -0.5, nullptr, da, &dt, f, e),
+      std::log(120.0) + 3.0 * std::log(p) + 7.0 * std::log(1.0 - p), 1e-12);
+}
+
 // ---- the criterion: curvature, fall-back, posteriors, threads
 
 // Two Poisson classes (x = one) on four overdispersed individuals of two periods.
@@ -600,9 +646,14 @@ TEST(LatentClassCommands, RefusedForms) {
   h.Run("PROBIT;Lhs=y;Rhs=one,x;Rh2=one,z;LCM$");
   EXPECT_TRUE(h.HasError(736, "Latent class form is not available for this model type."))
       << h.Dump();
-  // The frontier's classes are not built yet.
+  // The frontier's classes, the classes' partial effects and linear restrictions are not built
+  // yet: refused, not passed over.
   h.Run("FRONTIER;Lhs=y;Rhs=one,x;LCM$");
   EXPECT_TRUE(h.HasError(890, "Lcm")) << h.Dump();
+  h.Run("POISSON;Lhs=y;Rhs=one,x;LCM;PTS=2;Partial Effects$");
+  EXPECT_TRUE(h.HasError(890, "POISSON;Partial effects")) << h.Dump();
+  h.Run("POISSON;Lhs=y;Rhs=one,x;LCM;PTS=2;Cml:b(2)=b(4)$");
+  EXPECT_TRUE(h.HasError(890, "POISSON;Cml")) << h.Dump();
 }
 
 }  // namespace
