@@ -415,6 +415,24 @@ void AddAnalyticCurvature(const LatentClassModelSample& S, const double* z, doub
         for (int e = 1; e <= NCP; ++e)
           W.Sfull[at(S.ClassRow(l) + c, S.ClassRow(o) + e)] += d * z[c - 1] * z[e - 1];
     }
+  if (!S.T.empty()) {
+    // T' Sfull T.
+    const int n = static_cast<int>(S.T.size()) / K;
+    std::vector<double> ST(Z(K) * Z(n), 0.0);
+    for (int r = 0; r < K; ++r)
+      for (int c = 0; c < K; ++c) {
+        const double v = W.Sfull[Z(r) * Z(K) + Z(c)];
+        if (v == 0.0) continue;
+        for (int f = 0; f < n; ++f) ST[Z(r) * Z(n) + Z(f)] += v * S.T[Z(c) * Z(n) + Z(f)];
+      }
+    for (int f = 1; f <= n; ++f)
+      for (int e = 1; e <= f; ++e) {
+        double v = 0.0;
+        for (int r = 0; r < K; ++r) v += S.T[Z(r) * Z(n) + Z(f - 1)] * ST[Z(r) * Z(n) + Z(e - 1)];
+        A[PackedIndex(f, e)] -= w * v;
+      }
+    return;
+  }
   for (int r = 1; r <= K; ++r) {
     const int fr = S.map[Z(r)];
     for (int c = 1; fr > 0 && c <= K; ++c) {
@@ -498,9 +516,7 @@ void IndividualTerms(LatentClassModelSample& S, const Vec& theta, int i, bool cu
     for (int c = 1; c <= NCP; ++c)
       W.gfull[Z(S.ClassRow(j) + c)] = (W.p[j - 1] - W.pi[j - 1]) * z[c - 1];
   }
-  std::fill(W.score.begin(), W.score.end(), 0.0);
-  for (int k = 1; k <= K; ++k)
-    if (const int f = S.map[Z(k)]; f > 0) W.score[Z(f)] += W.gfull[Z(k)];
+  MapLatentClassGradient(S, n, W.gfull.data(), W.score.data());
   for (int k = 1; k <= n; ++k) sums.g[Z(k)] -= w * W.score[Z(k)];
   if (!curvature) return;
   AddWeightedOuterProduct(sums.H.data(), n, w, W.score.data());
@@ -612,10 +628,31 @@ CountRegimeTerm HurdleCountPeriod(bool negbin, double y, double a, double q, dou
 }
 
 void ExpandLatentClassParameters(const LatentClassModelSample& S, const double* b, double* theta) {
+  if (!S.T.empty()) {
+    const int n = static_cast<int>(S.T.size()) / S.K;
+    for (int i = 1; i <= S.K; ++i) {
+      double v = S.q0[Z(i - 1)];
+      for (int f = 1; f <= n; ++f) v += S.T[Z(i - 1) * Z(n) + Z(f - 1)] * b[f];
+      theta[i] = v;
+    }
+    return;
+  }
   for (int i = 1; i <= S.K; ++i) {
     const int m = S.map[Z(i)];
     theta[i] = m > 0 ? b[m] : (S.fixed.empty() ? 0.0 : S.fixed[Z(i)]);
   }
+}
+
+void MapLatentClassGradient(const LatentClassModelSample& S, int n, const double* full,
+                            double* free) {
+  std::fill(free + 1, free + n + 1, 0.0);
+  if (!S.T.empty()) {
+    for (int i = 1; i <= S.K; ++i)
+      for (int f = 1; f <= n; ++f) free[f] += S.T[Z(i - 1) * Z(n) + Z(f - 1)] * full[i];
+    return;
+  }
+  for (int k = 1; k <= S.K; ++k)
+    if (const int f = S.map[Z(k)]; f > 0) free[f] += full[k];
 }
 
 void EvaluateLatentClassCriterion(const CriterionRequest& request, Vec1<const double> b,

@@ -89,6 +89,9 @@ struct LatentClassModelSample {
   std::vector<int> map;
   std::vector<double> fixed;
   int n_free = 0;
+  // Linear restrictions (;Cml:) in their place: theta = T b + q0 (T: K x n_free by rows, q0: K
+  // values; both empty under the map).
+  std::vector<double> T, q0;
   int Block(int j) const { return (j - 1) * KC; }
   int ClassRow(int j) const { return J * KC + (j - 1) * NCP; }
 
@@ -131,6 +134,11 @@ void EvaluateLatentClassCriterion(const CriterionRequest& request, Vec1<const do
 
 // The full vector theta(1..K) from the free parameters b(1..n).
 void ExpandLatentClassParameters(const LatentClassModelSample& S, const double* b, double* theta);
+
+// full(1..K) -> free(1..n) as a gradient maps (T' full under linear restrictions; the sums of
+// the tied positions under the map).
+void MapLatentClassGradient(const LatentClassModelSample& S, int n, const double* full,
+                            double* free);
 
 // The note the final evaluation leaves when the analytic Hessian is not positive definite.
 inline constexpr const char* kLatentClassBhhhNote =

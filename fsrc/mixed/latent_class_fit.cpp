@@ -82,6 +82,72 @@ bool EscapeSaddle(LatentClassModelSample& S, int n, double F, Vec& b) {
   return true;
 }
 
+bool ReportFailure(int code, const char* text) {
+  int err = 0;
+  ReportErrorText(code, text, err);
+  return false;
+}
+
+// Linear restrictions (;Cml:): the shared reader gives theta = Zt' phi + q0; class J's
+// probability row is held at zero as well: phi = phi0 + N psi with N an orthonormal basis of
+// the null space of that row's part A of Zt' and phi0 the least-norm solution of
+// A phi0 = -q0(row), so that T = Zt' N and q0 := q0 + Zt' phi0. false after error 46 (the
+// restrictions themselves bind that row, which is zero already).
+bool LinearRestrictionMap(LatentClassModelSample& S) {
+  const ParameterRestrictionTableRecord& t = ParameterRestrictionTable;
+  const int K = S.K, L = t.nfree, m = S.NCP;
+  const auto zt = [&](int r, int k) { return t.Zt[Z((r - 1) * K + k)]; };
+  std::vector<int> row;
+  for (int c = 1; c <= m; ++c) row.push_back(S.ClassRow(S.J) + c);
+  // A'A (L x L, packed), its eigenvectors; the null space: eigenvalues near zero.
+  Vec P(Z(std::max(L * (L + 1) / 2, 2 * L) + 1), 0.0), Q(Z(L * L + L) + 1, 0.0);
+  for (int a = 1; a <= L; ++a)
+    for (int c = 1; c <= a; ++c) {
+      double v = 0.0;
+      for (const int k : row) v += zt(a, k) * zt(c, k);
+      P[Z(PackedIndex(a, c))] = v;
+    }
+  ComputeEigenJacobi(L, P.data(), Q.data());
+  double top = 0.0;
+  for (int k = 1; k <= L; ++k) top = std::max(top, std::fabs(P[Z(k)]));
+  std::vector<int> null;
+  for (int k = 1; k <= L; ++k)
+    if (std::fabs(P[Z(k)]) <= 1e-10 * std::max(top, 1.0)) null.push_back(k);
+  // A A' (m x m) and phi0 = A'(A A')^-1 (-q0(row)).
+  Vec AA(Z(m * (m + 1) / 2 + m + 1), 0.0), work(Z(m + 1), 0.0);
+  for (int a = 1; a <= m; ++a)
+    for (int c = 1; c <= a; ++c) {
+      double v = 0.0;
+      for (int r = 1; r <= L; ++r) v += zt(r, row[Z(a - 1)]) * zt(r, row[Z(c - 1)]);
+      AA[Z(PackedIndex(a, c))] = v;
+    }
+  double logdet = 0.0;
+  int singular = 0;
+  InvertPackedSymmetricMatrix(logdet, m, AA.data(), work.data(), 0, 0, singular);
+  if (singular != 0 || static_cast<int>(null.size()) != L - m)
+    return ReportFailure(46, "Cml: restrictions bind the last class's probability parameters.");
+  Vec u(Z(m), 0.0), phi0(Z(L + 1), 0.0);
+  for (int a = 1; a <= m; ++a)
+    for (int c = 1; c <= m; ++c) u[Z(a - 1)] -= AA[Z(PackedIndex(a, c))] * t.q0[Z(row[Z(c - 1)])];
+  for (int r = 1; r <= L; ++r)
+    for (int a = 1; a <= m; ++a) phi0[Z(r)] += zt(r, row[Z(a - 1)]) * u[Z(a - 1)];
+  const int n = L - m;
+  S.T.assign(Z(K) * Z(n), 0.0);
+  S.q0.assign(Z(K), 0.0);
+  for (int k = 1; k <= K; ++k) {
+    double v = t.q0[Z(k)];
+    for (int r = 1; r <= L; ++r) v += zt(r, k) * phi0[Z(r)];
+    S.q0[Z(k - 1)] = v;
+    for (int f = 1; f <= n; ++f) {
+      double w = 0.0;
+      for (int r = 1; r <= L; ++r) w += zt(r, k) * Q[Z((null[Z(f - 1)] - 1) * L + r)];
+      S.T[Z(k - 1) * Z(n) + Z(f - 1)] = w;
+    }
+  }
+  S.n_free = n;
+  return n > 0;
+}
+
 // The map of the full vector onto the free parameters: ;Rst= read by the shared restriction
 // reader with class J's row fixed at zero by the driver; a fixed scale of the regressions that
 // estimate theta = 1/sigma is given as sigma. ;Start= (the K values of the full vector, a
@@ -103,6 +169,12 @@ bool RestrictionMap(LatentClassModelSample& S, const Vec& theta, Vec& start) {
   if (status != 0) {
     ResetParameterRestrictions();
     return false;
+  }
+  if (ParameterRestrictionTable.J > 0) {
+    const bool built = LinearRestrictionMap(S);
+    ResetParameterRestrictions();
+    start.clear();
+    return built;
   }
   S.map.assign(Z(S.K + 1), 0);
   S.fixed.assign(Z(S.K + 1), 0.0);
@@ -137,12 +209,6 @@ std::vector<int> RegimeVariables(const RandomParametersModelRecord& M) {
   list.erase(std::remove(list.begin(), list.end(), 1), list.end());
   list.insert(list.begin(), 1);
   return list;
-}
-
-bool ReportFailure(int code, const char* text) {
-  int err = 0;
-  ReportErrorText(code, text, err);
-  return false;
 }
 
 // The values of the variables of list in every kept period, period by period (their missing
@@ -350,7 +416,13 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
   if (status != 0) return false;
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec bf(big, 0.0);
-  for (int i = S.K; i >= 1; --i)  // a tie starts at its first position's value
+  if (!S.T.empty()) {
+    // The restricted point nearest the start (T has orthonormal columns).
+    for (int f = 1; f <= n; ++f)
+      for (int k = 1; k <= S.K; ++k)
+        bf[Z(f)] += S.T[Z(k - 1) * Z(n) + Z(f - 1)] * (theta[Z(k)] - S.q0[Z(k - 1)]);
+  }
+  for (int i = S.K; i >= 1 && S.T.empty(); --i)  // a tie starts at its first position's value
     if (const int f = S.map[Z(i)]; f > 0) bf[Z(f)] = theta[Z(i)];
   for (int f = 1; f < static_cast<int>(start.size()); ++f) bf[Z(f)] = start[Z(f)];
 
@@ -429,6 +501,16 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
   fit.V.assign(Z(S.K * S.K + 1), 0.0);
   for (int i = 1; i <= S.K; ++i)
     for (int j = 1; j <= S.K; ++j) {
+      if (!S.T.empty()) {
+        // T V T'.
+        double v = 0.0;
+        for (int f = 1; f <= n; ++f)
+          for (int e = 1; e <= n; ++e)
+            v += S.T[Z(i - 1) * Z(n) + Z(f - 1)] * packed[Z(PackedIndex(f, e))] *
+                 S.T[Z(j - 1) * Z(n) + Z(e - 1)];
+        fit.V[Z((i - 1) * S.K + j)] = v;
+        continue;
+      }
       const int mi = S.map[Z(i)], mj = S.map[Z(j)];
       if (mi > 0 && mj > 0) fit.V[Z((i - 1) * S.K + j)] = packed[Z(PackedIndex(mi, mj))];
     }

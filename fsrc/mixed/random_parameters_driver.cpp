@@ -694,30 +694,31 @@ void RunLatentClassForm(RandomParametersModelRecord& M) {
     Fail(736, "Latent class form is not available for this model type.");
     return;
   }
-  // ;Start=, the kept predictions (;Keep, ;Res, ;Prob) and the limits of the censored Poisson
-  // and regressions, the survival model's form, the regime equation of the zero-inflated and
-  // hurdle counts.
+  // ;Start=, ;Rst=, ;Cml:, the kept predictions (;Keep, ;Res, ;Prob), the limits of the censored
+  // Poisson and regressions, the survival model's form, the regime equation of the zero-inflated
+  // and hurdle counts.
   const bool limits = M.type == 2 || M.type == 3 || M.type == 19;
   const std::string unbuilt =
       regime ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX", "ALG",
-                                      "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS", "RST", "STA",
-                                      "KEE", "RES", "PRO", "RH2", "ZIP", "ZAP", "HUR"})
-      : limits ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
-                                        "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
-                                        "RST", "STA", "KEE", "RES", "PRO", "LIM", "UPP", "TNB"})
+                                      "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS", "RST", "CML",
+                                      "STA", "KEE", "RES", "PRO", "RH2", "ZIP", "ZAP", "HUR"})
+      : limits
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX", "ALG",
+                                   "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS", "RST", "CML",
+                                   "STA", "KEE", "RES", "PRO", "LIM", "UPP", "TNB"})
       // The binomial regression's ;Trials= (its limit entry).
       : M.type == 30
           ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
                                    "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
-                                   "RST", "STA", "KEE", "RES", "PRO", "MOD", "TRI"})
+                                   "RST", "CML", "STA", "KEE", "RES", "PRO", "MOD", "TRI"})
       : M.sw.survival || M.type == 5 || M.type == 9 || M.type == 12 || M.type == 20 ||
               M.type == 31 || M.type == 32 || M.type == 35
           ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
                                    "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
-                                   "RST", "STA", "KEE", "RES", "PRO", "MOD"})
-          : FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS",
-                                   "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "CLA",
-                                   "PAR", "LIS", "RST", "STA", "KEE", "RES", "PRO"});
+                                   "RST", "CML", "STA", "KEE", "RES", "PRO", "MOD"})
+          : FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
+                                   "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
+                                   "RST", "CML", "STA", "KEE", "RES", "PRO"});
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return;

@@ -188,6 +188,33 @@ TEST(LatentClassFit, ZeroInflatedAndHurdleMixturesEqualTheTranscriptions) {
   EXPECT_TRUE(h.HasError(697, "Did not find appropriate B from previous model.")) << h.Dump();
 }
 
+TEST(LatentClassFit, LinearRestrictionsEqualTheirFixedAndTiedForms) {
+  RegressHarness h;
+  Load(h, "npreg");
+  // Equal slopes in the two classes: ;Cml: as ;Rst= ties them.
+  h.Run("POISSON;Lhs=yp;Rhs=one,x;LCM;PTS=2;Rst=a1,bx,a2,bx,p1,0$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const double tied = RegressHarness::Scalar("LOGL");
+  const Vec B = RegressHarness::Matrix("B"), se = RegressHarness::StandardErrors();
+  h.Run("POISSON;Lhs=yp;Rhs=one,x;LCM;PTS=2;Cml:b(2)=b(4)$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), tied, 1e-8 * std::fabs(tied));
+  const bool same = InOrder(B, 2) == InOrder(RegressHarness::Matrix("B"), 2);
+  ExpectNear(same ? RegressHarness::Matrix("B") : Ordered(RegressHarness::Matrix("B"), 2),
+             same ? B : Ordered(B, 2), 1e-5, "B");
+  EXPECT_NEAR(RegressHarness::StandardErrors()[1], se[1], 1e-4 * se[1]);
+  // A sum and a fixed value; the last class's row is the driver's zero, so a restriction on it
+  // is dependent.
+  h.Run("POISSON;Lhs=yp;Rhs=one,x;LCM;PTS=2;Cml:b(2)+b(4)=0.1,b(1)=1.2$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const Vec C = RegressHarness::Matrix("B");
+  EXPECT_NEAR(C[1] + C[3], 0.1, 1e-10);
+  EXPECT_NEAR(C[0], 1.2, 1e-10);
+  EXPECT_NEAR(RegressHarness::StandardErrors()[0], 0.0, 1e-10);
+  h.Run("POISSON;Lhs=yp;Rhs=one,x;LCM;PTS=2;Cml:b(6)=0$");
+  EXPECT_TRUE(h.HasError(46, "")) << h.Dump();
+}
+
 // ---- one class is the base model
 
 TEST(LatentClassFit, OneClassReproducesTheBaseModels) {
@@ -646,14 +673,12 @@ TEST(LatentClassCommands, RefusedForms) {
   h.Run("PROBIT;Lhs=y;Rhs=one,x;Rh2=one,z;LCM$");
   EXPECT_TRUE(h.HasError(736, "Latent class form is not available for this model type."))
       << h.Dump();
-  // The frontier's classes, the classes' partial effects and linear restrictions are not built
-  // yet: refused, not passed over.
+  // The frontier's classes and the classes' partial effects are not built yet: refused, not
+  // passed over.
   h.Run("FRONTIER;Lhs=y;Rhs=one,x;LCM$");
   EXPECT_TRUE(h.HasError(890, "Lcm")) << h.Dump();
   h.Run("POISSON;Lhs=y;Rhs=one,x;LCM;PTS=2;Partial Effects$");
   EXPECT_TRUE(h.HasError(890, "POISSON;Partial effects")) << h.Dump();
-  h.Run("POISSON;Lhs=y;Rhs=one,x;LCM;PTS=2;Cml:b(2)=b(4)$");
-  EXPECT_TRUE(h.HasError(890, "POISSON;Cml")) << h.Dump();
 }
 
 }  // namespace
