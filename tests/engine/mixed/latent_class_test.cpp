@@ -74,6 +74,8 @@ struct FitCase {
   const char* key;
   int KC;
   double b_tol;
+  // The class blocks' standard errors are checked too (the Hessian of the mixture).
+  bool se = false;
 };
 
 TEST(LatentClassFit, EstimatesEqualFlexmixAndTheTranscribedMixtures) {
@@ -88,6 +90,9 @@ TEST(LatentClassFit, EstimatesEqualFlexmixAndTheTranscribedMixtures) {
       {"loglinear", "", "LOGLINEAR;Lhs=ygam;Rhs=one,x;Model=Gamma;LCM;PTS=2$", "gamma", 3, 1e-5},
       {"loglinear", "", "LOGLINEAR;Lhs=ybin;Rhs=one,x;Model=Binomial;Trials=10;LCM;PTS=2$",
        "binomial", 2, 1e-5},
+      {"counts", "", "POISSON;Lhs=yz;Rhs=one,x;Rh2=w;ZIP;LCM;PTS=2$", "zip", 4, 1e-5, true},
+      {"counts", "POISSON;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle$",
+       "POISSON;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle;LCM;PTS=2$", "hurdle", 4, 1e-5, true},
   };
   for (const FitCase& c : cases) {
     SCOPED_TRACE(c.command);
@@ -113,6 +118,11 @@ TEST(LatentClassFit, EstimatesEqualFlexmixAndTheTranscribedMixtures) {
     ASSERT_EQ(bc.size(), Z(2 * c.KC));
     const Vec raw = RegressHarness::Matrix("B");
     for (int k = 0; k < 2 * c.KC; ++k) EXPECT_DOUBLE_EQ(bc[Z(k)], raw[Z(k)]);
+    if (!c.se) continue;
+    const Vec se = RegressHarness::StandardErrors();
+    Vec blocks(se.begin(), se.begin() + 2 * c.KC);
+    if (!InOrder(raw, c.KC)) std::rotate(blocks.begin(), blocks.begin() + c.KC, blocks.end());
+    ExpectNear(blocks, Ref(key + ".se"), 1e-4, "standard errors");
   }
 }
 
@@ -157,29 +167,7 @@ TEST(LatentClassFit, PanelWithClassVariablesEqualsFlexmixPosteriorsAndHessian) {
   EXPECT_TRUE(h.Has("Normalized Entropy|Posterior =")) << h.Dump();
 }
 
-TEST(LatentClassFit, ZeroInflatedAndHurdleMixturesEqualTheTranscriptions) {
-  const FitCase cases[] = {
-      {"counts", "", "POISSON;Lhs=yz;Rhs=one,x;Rh2=w;ZIP;LCM;PTS=2$", "zip", 4, 1e-5},
-      {"counts", "POISSON;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle$",
-       "POISSON;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle;LCM;PTS=2$", "hurdle", 4, 1e-5},
-  };
-  for (const FitCase& c : cases) {
-    SCOPED_TRACE(c.command);
-    RegressHarness h;
-    Load(h, c.data);
-    if (*c.before != '\0') h.Run(c.before);
-    h.Run(c.command);
-    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    const std::string key = c.key;
-    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref(key + ".logl")[0], 1e-6);
-    const Vec raw = RegressHarness::Matrix("B");
-    ExpectNear(Ordered(raw, c.KC), Ref(key + ".b"), c.b_tol, "B");
-    // The class blocks' standard errors: the Hessian of the mixture.
-    const Vec se = RegressHarness::StandardErrors();
-    Vec blocks(se.begin(), se.begin() + 2 * c.KC);
-    if (!InOrder(raw, c.KC)) std::rotate(blocks.begin(), blocks.begin() + c.KC, blocks.end());
-    ExpectNear(blocks, Ref(key + ".se"), 1e-4, "standard errors");
-  }
+TEST(LatentClassFit, HurdleClassesNeedThePreviousHurdleModel) {
   // The hurdle classes start from the previous hurdle model's equation.
   RegressHarness h;
   Load(h, "counts");
