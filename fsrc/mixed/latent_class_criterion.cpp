@@ -480,7 +480,7 @@ void KeepIndividual(LatentClassModelSample& S, const Vec& theta, int i, int t0, 
 void IndividualTerms(LatentClassModelSample& S, const Vec& theta, int i, bool curvature, Lane& W,
                      CriterionBlockSums& sums) {
   const RandomParametersSample& B = S.base;
-  const int K = S.K, KC = S.KC, J = S.J, NCP = S.NCP, n = sums.n;
+  const int KC = S.KC, J = S.J, NCP = S.NCP, n = sums.n;
   const int t0 = B.first[Z(i - 1)], T = B.Periods(i);
   const double* z = S.zc.data() + Z(i - 1) * Z(NCP);
   ClassProbabilities(S, theta, z, W);

@@ -243,8 +243,8 @@ TEST(LatentClassFit, OneClassReproducesTheBaseModels) {
        "LOGLINEAR;Lhs=ybin;Rhs=one,x;Model=Binomial;Trials=10;LCM;PTS=1$"},
       {"loglinear", "LOGLINEAR;Lhs=ybin;Rhs=one,x;Model=Geometric$",
        "LOGLINEAR;Lhs=ybin;Rhs=one,x;Model=Geometric;LCM;PTS=1$"},
-      {"loglinear", "CREATE;yu=1/(1+yexp)$\nLOGLINEAR;Lhs=yu;Rhs=one,x;Model=Power$",
-       "LOGLINEAR;Lhs=yu;Rhs=one,x;Model=Power;LCM;PTS=1$"},
+      {"loglinear", "LOGLINEAR;Lhs=ypow;Rhs=one,x;Model=Power$",
+       "LOGLINEAR;Lhs=ypow;Rhs=one,x;Model=Power;LCM;PTS=1$"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lcm);
@@ -403,8 +403,9 @@ TEST(LatentClassPeriod, LoglinearTermsAndTheirDerivatives) {
     EXPECT_DOUBLE_EQ(value, lnP(c.a, c.tail));
     const double h = 1e-6;
     EXPECT_NEAR(da, (lnP(c.a + h, c.tail) - lnP(c.a - h, c.tail)) / (2 * h), 1e-6);
-    if (LoglinearPeriodTail(c.type) == 1)
+    if (LoglinearPeriodTail(c.type) == 1) {
       EXPECT_NEAR(dtail, (lnP(c.a, c.tail + h) - lnP(c.a, c.tail - h)) / (2 * h), 1e-6);
+    }
     EXPECT_DOUBLE_EQ(second, (c.type == LoglinearPeriod::kRayleigh ? c.y * c.y / 2 : c.y) - fitted);
   }
   // The densities themselves: the exponential's rate, the gamma's scale, the binomial's trials.
@@ -621,16 +622,14 @@ TEST(LatentClassResults, StartValuesAndKeptPredictions) {
   // iterations the model is evaluated there.
   auto start = [](const Vec& b) {
     std::string s;
-    for (double v : b) s += (s.empty() ? "" : ",") + std::to_string(v);
+    char exact[64];
+    for (double v : b) {
+      std::snprintf(exact, sizeof exact, "%.17g", v);
+      s += (s.empty() ? "" : ",") + std::string(exact);
+    }
     return s;
   };
-  char exact[64];
-  std::string values;
-  for (double v : B) {
-    std::snprintf(exact, sizeof exact, "%.17g", v);
-    values += (values.empty() ? "" : ",") + std::string(exact);
-  }
-  h.Run("POISSON;Lhs=y;Rhs=one,x;LCM=z;PTS=2;Pds=5;Maxit=0;Start=" + values + "$");
+  h.Run("POISSON;Lhs=y;Rhs=one,x;LCM=z;PTS=2;Pds=5;Maxit=0;Start=" + start(B) + "$");
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-9 * std::fabs(logl)) << h.Dump();
   Vec moved = B;
   moved[0] += 0.2;

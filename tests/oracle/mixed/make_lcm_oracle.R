@@ -217,7 +217,8 @@ ag <- ifelse(cg == 1, 0.5 + 0.8 * xg, -1 + 0.3 * xg)
 yexp <- rexp(n, exp(ag))
 ygam <- rgamma(n, shape = ifelse(cg == 1, 2, 4), scale = exp(ag))
 ybin <- rbinom(n, 10, plogis(ag))
-write.csv(data.frame(x = xg, yexp = yexp, ygam = ygam, ybin = ybin),
+ypow <- runif(n)^(1 / (1 + exp(0.2 * ag)))  # power-model outcomes in (0, 1), one class checks
+write.csv(data.frame(x = xg, yexp = yexp, ygam = ygam, ybin = ybin, ypow = ypow),
           file.path(scripts, "latent_class_loglinear.csv"), row.names = FALSE, quote = FALSE)
 XG <- cbind(1, xg)
 loglinear_mixture <- function(dens, k) function(p) {
