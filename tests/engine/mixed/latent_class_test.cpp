@@ -229,6 +229,9 @@ TEST(LatentClassFit, OneClassReproducesTheBaseModels) {
        "POISSON;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle;LCM;PTS=1$"},
       {"counts", "NEGBIN;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle$",
        "NEGBIN;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle;LCM;PTS=1$"},
+      // (The hurdle's classes take a panel, which the hurdle model itself refuses.)
+      {"counts", "POISSON;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle$",
+       "POISSON;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle;LCM;PTS=1;Pds=5$"},
       {"loglinear", "LOGLINEAR;Lhs=yexp;Rhs=one,x;Model=Exponential$",
        "LOGLINEAR;Lhs=yexp;Rhs=one,x;Model=Exponential;LCM;PTS=1$"},
       {"loglinear", "LOGLINEAR;Lhs=yexp;Rhs=one,x;Model=Rayleigh$",
