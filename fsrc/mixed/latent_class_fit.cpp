@@ -307,11 +307,6 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
   LatentClassModelSample& S = fit.sample;
   S = LatentClassModelSample{};
   RandomParametersLayout& Y = M.layout;
-  // The class variables ride in the individuals' heterogeneity slots of the loaded sample. The
-  // zero-inflated and hurdle counts load the count model's periods and start values, their
-  // regime equation's variables in the variance slots (a period missing one is left out).
-  M.means_list = M.class_variables;
-  Y.NZ = static_cast<int>(M.class_variables.size());
   const bool regime = M.sw.zero_inflated || M.sw.hurdle;
   std::vector<int> regime_list;
   const int type = M.type;
@@ -332,6 +327,11 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
     if (trials_variable == 0 && !(trials > 0.0))
       return ReportFailure(802, "Fixed number of trials must be a positive integer");
   }
+  // The class variables ride in the individuals' heterogeneity slots of the loaded sample. The
+  // zero-inflated and hurdle counts load the count model's periods and start values, their
+  // regime equation's variables in the variance slots (a period missing one is left out).
+  M.means_list = M.class_variables;
+  Y.NZ = static_cast<int>(M.class_variables.size());
   if (regime) {
     S.regime = M.sw.hurdle ? kHurdleRegime : kZeroInflatedRegime;
     S.regime_negbin = type == 24 || type == 41;

@@ -669,6 +669,9 @@ TEST(LatentClassCommands, RefusedForms) {
   EXPECT_TRUE(h.HasError(890, "Lcm")) << h.Dump();
   h.Run("POISSON;Lhs=y;Rhs=one,x;LCM;PTS=2;Partial Effects$");
   EXPECT_TRUE(h.HasError(890, "POISSON;Partial effects")) << h.Dump();
+  // The binomial's classes need its trials, as LOGLINEAR does.
+  h.Run("LOGLINEAR;Lhs=yl;Rhs=one,x;Model=Binomial;LCM;PTS=2$");
+  EXPECT_TRUE(h.HasError(802, "You must provide ;TRIALS=spec. for binomial model.")) << h.Dump();
 }
 
 }  // namespace
