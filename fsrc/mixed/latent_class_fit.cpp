@@ -10,6 +10,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
@@ -153,7 +154,7 @@ bool LinearRestrictionMap(LatentClassModelSample& S) {
 // estimate theta = 1/sigma is given as sigma. ;Start= (the K values of the full vector, a
 // scale again as sigma) gives the free parameters' start values in start (1..n_free; empty
 // without it). false after a reported error.
-bool RestrictionMap(LatentClassModelSample& S, const Vec& theta, Vec& start) {
+bool RestrictionMap(LatentClassModelSample& S, Vec& theta, Vec& start) {
   ParameterRestrictionTableRecord& t = ParameterRestrictionTable;
   t.driver_fixed.clear();
   t.driver_values.clear();
@@ -161,7 +162,19 @@ bool RestrictionMap(LatentClassModelSample& S, const Vec& theta, Vec& start) {
     t.driver_fixed.push_back(S.ClassRow(S.J) + c);
     t.driver_values.push_back(0.0);
   }
-  const bool given = ModelCommandSwitches.start_position() != 0;
+  const int start_at = ModelCommandSwitches.start_position();
+  const bool given = start_at != 0;
+  // The full start vector as given (the shared reader keeps only the free parameters' part).
+  Vec given_start;
+  if (given) {
+    DynamicTable<double> values(Z(S.K + 2), 0.0);
+    int count = 0, read = -7;
+    ParseValueSpec(start_at, values, count, read);
+    if (read == 0 && count >= S.K) {
+      given_start.assign(Z(S.K + 1), 0.0);
+      for (int i = 1; i <= S.K; ++i) given_start[Z(i)] = values[Z(i)];
+    }
+  }
   Vec b(Z(S.K + 2), 0.0), bfree(Z(S.K + 2), 0.0);
   std::copy(theta.begin(), theta.end(), b.begin());
   int nfree = 0, status = 0;
@@ -171,9 +184,19 @@ bool RestrictionMap(LatentClassModelSample& S, const Vec& theta, Vec& start) {
     return false;
   }
   if (ParameterRestrictionTable.J > 0) {
+    // The caller starts from the restricted point nearest theta (the given start, if any, a
+    // scale again as sigma).
     const bool built = LinearRestrictionMap(S);
     ResetParameterRestrictions();
     start.clear();
+    if (!given_start.empty()) {
+      theta = given_start;
+      const int KX = S.base.layout.KX;
+      for (int j = 1; S.data_scale && j <= S.J; ++j) {
+        double& v = theta[Z(S.Block(j) + KX + 1)];
+        v = v != 0.0 ? 1.0 / v : 0.0;
+      }
+    }
     return built;
   }
   S.map.assign(Z(S.K + 1), 0);

@@ -191,6 +191,14 @@ TEST(LatentClassFit, LinearRestrictionsEqualTheirFixedAndTiedForms) {
   ExpectNear(same ? RegressHarness::Matrix("B") : Ordered(RegressHarness::Matrix("B"), 2),
              same ? B : Ordered(B, 2), 1e-5, "B");
   EXPECT_NEAR(RegressHarness::StandardErrors()[1], se[1], 1e-4 * se[1]);
+  // ;Start= with ;Cml: (the class probabilities' parameters, not the reported priors): no
+  // iterations from the tied estimates give their log-likelihood.
+  char start[400];
+  std::snprintf(start, sizeof start, "%.17g,%.17g,%.17g,%.17g,%.17g,0", B[0], B[1], B[2], B[3],
+                std::log(B[4] / B[5]));
+  h.Run(std::string("POISSON;Lhs=yp;Rhs=one,x;LCM;PTS=2;Cml:b(2)=b(4);Maxit=0;Start=") + start +
+        "$");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), tied, 1e-8 * std::fabs(tied)) << h.Dump();
   // A sum and a fixed value; the last class's row is the driver's zero, so a restriction on it
   // is dependent.
   h.Run("POISSON;Lhs=yp;Rhs=one,x;LCM;PTS=2;Cml:b(2)+b(4)=0.1,b(1)=1.2$");
