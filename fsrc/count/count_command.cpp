@@ -463,8 +463,11 @@ bool CheckCountRequest(CountCommand& run) {
     return false;
   }
   // A hurdle model has no panel form: refused with a numbered error rather than ending
-  // without a word.
-  if (CountOptions.hurdle != 0 && (FindShortSubcommand("PDS") || FindShortSubcommand("PAN"))) {
+  // without a word (its random-parameters and latent-class forms take the panel).
+  const bool mixed =
+      FindShortSubcommand("RPM") || FindShortSubcommand("REM") || FindShortSubcommand("LCM");
+  if (CountOptions.hurdle != 0 && !mixed &&
+      (FindShortSubcommand("PDS") || FindShortSubcommand("PAN"))) {
     SetUpError(451, "Hurdle model is not available for panel data.");
     return false;
   }

@@ -259,6 +259,11 @@ bool ReadForm(LoglinearRun& run) {
   if (!run.survival && fem_type >= 0 && ModelVariableList.lhs_count == 1 &&
       !FindShortSubcommand("HFN") && HandOnToFixedEffects(fem_type))
     return false;
+  // ;Lcm: the latent-class form of these regressions and of the binomial.
+  const int lcm_type = form == kLoglinBinomial ? 30 : fem_type;
+  if (!run.survival && lcm_type >= 0 && FindShortSubcommand("LCM") &&
+      HandOnToRandomParameters(lcm_type, false, true))
+    return false;
   // ;Pds makes the binomial form the random-effects binomial; ;Rem refits the exponential or
   // geometric model with a normal effect per group.
   run.rem = !run.survival && FindShortSubcommand("REM");

@@ -31,6 +31,7 @@ constexpr double kSurvivalClip = 20.0;
 constexpr double kInfiniteLimit = 1e10;
 constexpr int kScaleNotPositive = 141;
 constexpr int kThresholdsNotOrdered = 43;
+constexpr double kRegimeIndexClip = 10.0;
 
 // The period's limits, censoring and failure indicator as the density reads them.
 PeriodConstant ConstantOf(const RandomParametersSample& B, int t, const double* tail) {
@@ -86,6 +87,11 @@ double SurvivalPeriod(SurvivalDensityType type, double y, double d, double a, do
 double PeriodDerivatives(const LatentClassModelSample& S, int t, const double* tail, double a,
                          double& da, double* dtail) {
   const RandomParametersSample& B = S.base;
+  if (S.loglinear != LoglinearPeriod::kNone) {
+    double fitted = 0.0, second = 0.0;
+    return LoglinearPeriodTerm(S.loglinear, B.y[Z(t)], S.trials.empty() ? 1.0 : S.trials[Z(t)], a,
+                               tail, da, dtail, fitted, second);
+  }
   const PeriodConstant c = ConstantOf(B, t, tail);
   double dlda = 0.0;
   double dt[kLatentClassLimit + 64] = {};
@@ -111,6 +117,12 @@ void Predictions(const LatentClassModelSample& S, int t, const double* tail, dou
   const RandomParametersSample& B = S.base;
   const double y = B.y[Z(t)];
   double yhat = 0.0, second = 0.0;
+  if (S.loglinear != LoglinearPeriod::kNone) {
+    double da = 0.0, dtail = 0.0;
+    LoglinearPeriodTerm(S.loglinear, y, S.trials.empty() ? 1.0 : S.trials[Z(t)], a, tail, da,
+                        &dtail, term.fitted, term.second);
+    return;
+  }
   switch (B.form.density) {
     case PeriodDensity::kProbit:
     case PeriodDensity::kLogit:
@@ -191,6 +203,7 @@ void Predictions(const LatentClassModelSample& S, int t, const double* tail, dou
 // false for the other densities.
 bool ClosedFormCurvature(const LatentClassModelSample& S, int t, const double* tail, double a,
                          double* D) {
+  if (S.loglinear != LoglinearPeriod::kNone) return false;
   const RandomParametersSample& B = S.base;
   const double y = B.y[Z(t)];
   const PeriodDensityForm& form = B.form;
@@ -226,34 +239,54 @@ bool ClosedFormCurvature(const LatentClassModelSample& S, int t, const double* t
   }
 }
 
-// The second derivatives of ln P by (a, tail) (order m = 1 + ntail, full, row major): in
-// closed form where ClosedFormCurvature has them, else central differences of the analytic
-// first derivatives, symmetrised.
-void PeriodCurvature(const LatentClassModelSample& S, int t, const double* tail, double a,
-                     double* D) {
-  if (ClosedFormCurvature(S, t, tail, a, D)) return;
-  const int m = 1 + S.ntail;
-  double work[kLatentClassLimit + 64] = {};
+// The units of a period's ln P: the index a, the regime index s (zero-inflated and hurdle
+// counts) and the ancillary parameters.
+int Units(const LatentClassModelSample& S) {
+  return 1 + (S.regime != 0 ? 1 : 0) + S.ntail;
+}
+
+// The zero-inflated or hurdle period at the units u = (a, s, theta): ln P, its derivatives by
+// the units (du) and, when asked, the predicted outcome. Beyond the regime index's clip ln P
+// does not move with s.
+double RegimePeriod(const LatentClassModelSample& S, int t, const double* u, double* du,
+                    double* fitted = nullptr) {
+  const double y = S.base.y[Z(t)], a = u[0], s = u[1];
+  const double theta = S.regime_negbin ? u[2] : 0.0;
+  const double q = CountRegimeProbability(s);
+  const CountRegimeTerm r = S.regime == kZeroInflatedRegime
+                                ? ZeroInflatedCountPeriod(S.regime_negbin, y, a, q, theta)
+                                : HurdleCountPeriod(S.regime_negbin, y, a, q, theta);
+  du[0] = r.da;
+  du[1] = std::fabs(s) < kRegimeIndexClip ? r.ds : 0.0;
+  if (S.regime_negbin) du[2] = r.dtheta;
+  if (fitted != nullptr) *fitted = r.fitted;
+  return r.lnP;
+}
+
+// ln P of period t and its derivatives by the units u (a, [s,] tail).
+double UnitDerivatives(const LatentClassModelSample& S, int t, const double* u, double* du) {
+  if (S.regime != 0) return RegimePeriod(S, t, u, du);
+  return PeriodDerivatives(S, t, u + 1, u[0], du[0], du + 1);
+}
+
+// The second derivatives of ln P by the units u (order m = Units, full, row major): in closed
+// form where ClosedFormCurvature has them, else central differences of the analytic first
+// derivatives, symmetrised.
+void PeriodCurvature(const LatentClassModelSample& S, int t, const double* u, double* D) {
+  if (S.regime == 0 && ClosedFormCurvature(S, t, u + 1, u[0], D)) return;
+  const int m = Units(S);
   double up[kLatentClassLimit + 64] = {}, down[kLatentClassLimit + 64] = {};
   double tp[kLatentClassLimit + 64] = {};
-  for (int k = 0; k < S.ntail; ++k) tp[k] = tail[k];
+  for (int k = 0; k < m; ++k) tp[k] = u[k];
   for (int c = 0; c < m; ++c) {
-    const double v = c == 0 ? a : tail[c - 1];
+    const double v = u[c];
     const double h = 1e-5 * std::max(1.0, std::fabs(v));
-    double da_up = 0.0, da_down = 0.0;
-    if (c == 0) {
-      PeriodDerivatives(S, t, tp, a + h, da_up, up);
-      PeriodDerivatives(S, t, tp, a - h, da_down, down);
-    } else {
-      tp[c - 1] = v + h;
-      PeriodDerivatives(S, t, tp, a, da_up, up);
-      tp[c - 1] = v - h;
-      PeriodDerivatives(S, t, tp, a, da_down, down);
-      tp[c - 1] = v;
-    }
-    work[0] = (da_up - da_down) / (2.0 * h);
-    for (int k = 0; k < S.ntail; ++k) work[k + 1] = (up[k] - down[k]) / (2.0 * h);
-    for (int r = 0; r < m; ++r) D[r * m + c] = work[r];
+    tp[c] = v + h;
+    UnitDerivatives(S, t, tp, up);
+    tp[c] = v - h;
+    UnitDerivatives(S, t, tp, down);
+    tp[c] = v;
+    for (int r = 0; r < m; ++r) D[r * m + c] = (up[r] - down[r]) / (2.0 * h);
   }
   for (int r = 0; r < m; ++r)
     for (int c = 0; c < r; ++c) {
@@ -262,11 +295,19 @@ void PeriodCurvature(const LatentClassModelSample& S, int t, const double* tail,
     }
 }
 
+// The regime index s = gamma'x2 of period t under the block beta.
+double RegimeIndex(const LatentClassModelSample& S, int t, const double* beta) {
+  const int KX = S.base.layout.KX;
+  const double* x2 = S.x2.data() + Z(t) * Z(S.K2);
+  double s = 0.0;
+  for (int k = 0; k < S.K2; ++k) s += x2[k] * beta[KX + k];
+  return s;
+}
+
 // err 141 or 43 when a class block is out of its range.
 int CheckBlocks(const LatentClassModelSample& S, const Vec& theta) {
-  const int KX = S.base.layout.KX;
   for (int j = 1; j <= S.J; ++j) {
-    const double* tail = theta.data() + S.Block(j) + KX + 1;
+    const double* tail = theta.data() + S.Block(j) + S.Tail() + 1;
     if (S.base.form.density == PeriodDensity::kOrdered) {
       for (int m = 1; m < S.ntail; ++m)
         if (!(tail[m] > tail[m - 1])) return kThresholdsNotOrdered;
@@ -304,30 +345,50 @@ void ClassProbabilities(const LatentClassModelSample& S, const Vec& theta, const
 void ClassTerms(const LatentClassModelSample& S, const Vec& theta, int j, int t0, int T,
                 bool curvature, Lane& W) {
   const RandomParametersSample& B = S.base;
-  const int KX = B.layout.KX, KC = S.KC, ntail = S.ntail, m = 1 + ntail;
+  const int KX = B.layout.KX, KC = S.KC, ntail = S.ntail, m = Units(S);
+  const int K2 = S.K2, tail0 = S.Tail(), R = S.regime != 0 ? 1 : 0;
   const double* beta = theta.data() + S.Block(j) + 1;
   double* gj = W.g.data() + Z(j - 1) * Z(KC);
   double* Hj = curvature ? W.H.data() + Z(j - 1) * Z(KC) * Z(KC) : nullptr;
   double lnLj = 0.0;
+  double u[kLatentClassLimit + 64] = {};
   for (int t = t0; t < t0 + T; ++t) {
     const double* x = B.x.data() + Z(t) * Z(KX);
+    const double* x2 = R != 0 ? S.x2.data() + Z(t) * Z(K2) : nullptr;
     double a = 0.0;
     for (int k = 0; k < KX; ++k) a += x[k] * beta[k];
     EvaluateLatentClassPeriod(S, t, beta, a, W.term);
     lnLj += W.term.lnP;
     for (int k = 0; k < KX; ++k) gj[k] += W.term.da * x[k];
-    for (int k = 0; k < ntail; ++k) gj[KX + k] += W.term.dtail[Z(k)];
+    for (int k = 0; k < K2; ++k) gj[KX + k] += W.term.ds * x2[k];
+    for (int k = 0; k < ntail; ++k) gj[tail0 + k] += W.term.dtail[Z(k)];
     if (!curvature) continue;
     W.fitted[Z(j - 1) * Z(T) + Z(t - t0)] = W.term.fitted;
     W.second[Z(j - 1) * Z(T) + Z(t - t0)] = W.term.second;
-    PeriodCurvature(S, t, beta + KX, a, W.D.data());
-    // (a, tail) -> the block: a carries x.
+    u[0] = a;
+    if (R != 0) u[1] = RegimeIndex(S, t, beta);
+    for (int k = 0; k < ntail; ++k) u[R + 1 + k] = beta[tail0 + k];
+    PeriodCurvature(S, t, u, W.D.data());
+    // (a, s, tail) -> the block: a carries x, s carries x2.
+    const auto unit = [&](int r, double& factor) {
+      if (r < KX) {
+        factor = x[r];
+        return 0;
+      }
+      if (r < tail0) {
+        factor = x2[r - KX];
+        return 1;
+      }
+      factor = 1.0;
+      return R + 1 + r - tail0;
+    };
     for (int r = 0; r < KC; ++r) {
-      const int ur = r < KX ? 0 : r - KX + 1;
-      const double fr = r < KX ? x[r] : 1.0;
-      for (int c = 0; c < KC; ++c)
-        Hj[Z(r) * Z(KC) + Z(c)] +=
-            W.D[Z(ur * m + (c < KX ? 0 : c - KX + 1))] * fr * (c < KX ? x[c] : 1.0);
+      double fr = 0.0, fc = 0.0;
+      const int ur = unit(r, fr);
+      for (int c = 0; c < KC; ++c) {
+        const int uc = unit(c, fc);
+        Hj[Z(r) * Z(KC) + Z(c)] += W.D[Z(ur * m + uc)] * fr * fc;
+      }
     }
   }
   W.lnL[Z(j - 1)] = std::max(lnLj, kClassLogFloor);
@@ -362,6 +423,24 @@ void AddAnalyticCurvature(const LatentClassModelSample& S, const double* z, doub
         for (int e = 1; e <= NCP; ++e)
           W.Sfull[at(S.ClassRow(l) + c, S.ClassRow(o) + e)] += d * z[c - 1] * z[e - 1];
     }
+  if (!S.T.empty()) {
+    // T' Sfull T.
+    const int n = static_cast<int>(S.T.size()) / K;
+    std::vector<double> ST(Z(K) * Z(n), 0.0);
+    for (int r = 0; r < K; ++r)
+      for (int c = 0; c < K; ++c) {
+        const double v = W.Sfull[Z(r) * Z(K) + Z(c)];
+        if (v == 0.0) continue;
+        for (int f = 0; f < n; ++f) ST[Z(r) * Z(n) + Z(f)] += v * S.T[Z(c) * Z(n) + Z(f)];
+      }
+    for (int f = 1; f <= n; ++f)
+      for (int e = 1; e <= f; ++e) {
+        double v = 0.0;
+        for (int r = 0; r < K; ++r) v += S.T[Z(r) * Z(n) + Z(f - 1)] * ST[Z(r) * Z(n) + Z(e - 1)];
+        A[PackedIndex(f, e)] -= w * v;
+      }
+    return;
+  }
   for (int r = 1; r <= K; ++r) {
     const int fr = S.map[Z(r)];
     for (int c = 1; fr > 0 && c <= K; ++c) {
@@ -409,7 +488,7 @@ void KeepIndividual(LatentClassModelSample& S, const Vec& theta, int i, int t0, 
 void IndividualTerms(LatentClassModelSample& S, const Vec& theta, int i, bool curvature, Lane& W,
                      CriterionBlockSums& sums) {
   const RandomParametersSample& B = S.base;
-  const int K = S.K, KC = S.KC, J = S.J, NCP = S.NCP, n = sums.n;
+  const int KC = S.KC, J = S.J, NCP = S.NCP, n = sums.n;
   const int t0 = B.first[Z(i - 1)], T = B.Periods(i);
   const double* z = S.zc.data() + Z(i - 1) * Z(NCP);
   ClassProbabilities(S, theta, z, W);
@@ -445,9 +524,7 @@ void IndividualTerms(LatentClassModelSample& S, const Vec& theta, int i, bool cu
     for (int c = 1; c <= NCP; ++c)
       W.gfull[Z(S.ClassRow(j) + c)] = (W.p[j - 1] - W.pi[j - 1]) * z[c - 1];
   }
-  std::fill(W.score.begin(), W.score.end(), 0.0);
-  for (int k = 1; k <= K; ++k)
-    if (const int f = S.map[Z(k)]; f > 0) W.score[Z(f)] += W.gfull[Z(k)];
+  MapLatentClassGradient(S, n, W.gfull.data(), W.score.data());
   for (int k = 1; k <= n; ++k) sums.g[Z(k)] -= w * W.score[Z(k)];
   if (!curvature) return;
   AddWeightedOuterProduct(sums.H.data(), n, w, W.score.data());
@@ -459,8 +536,19 @@ void IndividualTerms(LatentClassModelSample& S, const Vec& theta, int i, bool cu
 
 void EvaluateLatentClassPeriod(const LatentClassModelSample& S, int t, const double* beta, double a,
                                LatentClassPeriodTerm& term) {
-  const double* tail = beta + S.base.layout.KX;
+  const double* tail = beta + S.Tail();
   term.dtail.assign(Z(std::max(S.ntail, 1)), 0.0);
+  if (S.regime != 0) {
+    double u[3] = {a, RegimeIndex(S, t, beta), S.ntail > 0 ? tail[0] : 0.0}, du[3] = {};
+    term.lnP = RegimePeriod(S, t, u, du, &term.fitted);
+    term.da = du[0];
+    term.ds = du[1];
+    term.dtail[0] = du[2];
+    // A hurdle's zero predicts 0 with a second value of 0.
+    term.second = S.base.y[Z(t)] - term.fitted;
+    return;
+  }
+  term.ds = 0.0;
   term.lnP = PeriodDerivatives(S, t, tail, a, term.da, term.dtail.data());
   Predictions(S, t, tail, a, term);
 }
@@ -493,15 +581,24 @@ CountRegimeTerm ZeroInflatedCountPeriod(bool negbin, double y, double a, double 
   CountRegimeTerm r;
   a = std::clamp(a, -100.0, 100.0);
   const double lambda = std::exp(a);
-  const double d0 = y < 0.5 ? 1.0 : 0.0;
   double h = y - lambda, dlt = 0.0, lnc = y * a - LogGamma(y + 1.0) - lambda;
   if (negbin) lnc = NegativeBinomialLog(y, lambda, theta, h, dlt);
-  const double Pc = std::exp(std::max(lnc, -100.0));
-  r.P = std::max(q * d0 + (1.0 - q) * Pc, kRegimeFloor);
-  r.da = (1.0 - q) * (Pc / r.P) * h;
-  r.ds = q * (1.0 - q) * (d0 - Pc) / r.P;
-  if (negbin) r.dtheta = (1.0 - q) * (Pc / r.P) * dlt;
   r.fitted = (1.0 - q) * lambda;
+  if (y > 0.5) {
+    // A positive count comes from the count regime alone: ln P in full.
+    r.lnP = std::log1p(-q) + lnc;
+    r.P = std::exp(r.lnP);
+    r.da = h;
+    r.ds = -q;
+    r.dtheta = dlt;
+    return r;
+  }
+  const double Pc = std::exp(lnc);
+  r.P = std::max(q + (1.0 - q) * Pc, kRegimeFloor);
+  r.lnP = std::log(r.P);
+  r.da = (1.0 - q) * (Pc / r.P) * h;
+  r.ds = q * (1.0 - q) * (1.0 - Pc) / r.P;
+  if (negbin) r.dtheta = (1.0 - q) * (Pc / r.P) * dlt;
   return r;
 }
 
@@ -509,42 +606,67 @@ CountRegimeTerm HurdleCountPeriod(bool negbin, double y, double a, double q, dou
   CountRegimeTerm r;
   if (!(y > 0.5)) {
     r.P = std::max(1.0 - q, kRegimeFloor);
+    r.lnP = std::log(r.P);
     r.ds = -q;
     return r;
   }
   a = std::clamp(a, -10.0, 10.0);
   const double lambda = std::exp(a);
-  double Pc = 0.0, P0 = 0.0;
+  double lnc = 0.0, P0 = 0.0, ln_positive = 0.0;
   if (negbin) {
     double h = 0.0, dlt = 0.0;
     const double rr = theta / (theta + lambda);
-    Pc = std::exp(std::max(NegativeBinomialLog(y, lambda, theta, h, dlt), -100.0));
+    lnc = NegativeBinomialLog(y, lambda, theta, h, dlt);
     P0 = std::pow(rr, theta);
+    ln_positive = std::log(-std::expm1(theta * std::log(rr)));
     r.da = h - theta * (lambda / (lambda + theta)) * P0 / (1.0 - P0);
     r.dtheta = dlt + (std::log(rr) + 1.0 - rr) * P0 / (1.0 - P0);
   } else {
-    Pc = std::exp(std::max(y * a - LogGamma(y + 1.0) - lambda, -20.0));
+    lnc = y * a - LogGamma(y + 1.0) - lambda;
     P0 = std::exp(-lambda);
+    ln_positive = std::log(-std::expm1(-lambda));
     r.da = y - lambda - lambda * P0 / (1.0 - P0);
   }
-  r.P = std::max(q * Pc / (1.0 - P0), kRegimeFloor);
+  // The positive count: the hurdle crossed, then the count truncated at zero, in full.
+  r.lnP = std::log(q) + lnc - ln_positive;
+  r.P = std::exp(r.lnP);
   r.ds = 1.0 - q;
   r.fitted = q * lambda / (1.0 - P0);
   return r;
 }
 
 void ExpandLatentClassParameters(const LatentClassModelSample& S, const double* b, double* theta) {
+  if (!S.T.empty()) {
+    const int n = static_cast<int>(S.T.size()) / S.K;
+    for (int i = 1; i <= S.K; ++i) {
+      double v = S.q0[Z(i - 1)];
+      for (int f = 1; f <= n; ++f) v += S.T[Z(i - 1) * Z(n) + Z(f - 1)] * b[f];
+      theta[i] = v;
+    }
+    return;
+  }
   for (int i = 1; i <= S.K; ++i) {
     const int m = S.map[Z(i)];
     theta[i] = m > 0 ? b[m] : (S.fixed.empty() ? 0.0 : S.fixed[Z(i)]);
   }
 }
 
+void MapLatentClassGradient(const LatentClassModelSample& S, int n, const double* full,
+                            double* free) {
+  std::fill(free + 1, free + n + 1, 0.0);
+  if (!S.T.empty()) {
+    for (int i = 1; i <= S.K; ++i)
+      for (int f = 1; f <= n; ++f) free[f] += S.T[Z(i - 1) * Z(n) + Z(f - 1)] * full[i];
+    return;
+  }
+  for (int k = 1; k <= S.K; ++k)
+    if (const int f = S.map[Z(k)]; f > 0) free[f] += full[k];
+}
+
 void EvaluateLatentClassCriterion(const CriterionRequest& request, Vec1<const double> b,
                                   CriterionOutput& out, LatentClassModelSample& S) {
   const RandomParametersSample& B = S.base;
   const int n = b.size(), K = S.K, KC = S.KC, J = S.J;
-  const int m = 1 + S.ntail;
   Vec theta(Z(K + 1), 0.0);
   ExpandLatentClassParameters(S, b.base(), theta.data());
   out.err = CheckBlocks(S, theta);
@@ -572,7 +694,7 @@ void EvaluateLatentClassCriterion(const CriterionRequest& request, Vec1<const do
         W.g.assign(Z(J) * Z(KC), 0.0);
         W.gfull.assign(Z(K + 1), 0.0);
         W.score.assign(Z(n + 1), 0.0);
-        W.D.assign(Z(m * m), 0.0);
+        W.D.assign(Z(Units(S) * Units(S)), 0.0);
         if (curvature) {
           W.H.assign(Z(J) * Z(KC) * Z(KC), 0.0);
           W.Sfull.assign(Z(K) * Z(K), 0.0);

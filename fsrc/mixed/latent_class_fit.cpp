@@ -10,11 +10,16 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
+#include "fsrc/estimation/optimizer/start_value_model.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/numerics/eigenvalues.h"
 #include "fsrc/numerics/matrix_kernels.h"
@@ -78,16 +83,97 @@ bool EscapeSaddle(LatentClassModelSample& S, int n, double F, Vec& b) {
   return true;
 }
 
+bool ReportFailure(int code, const char* text) {
+  int err = 0;
+  ReportErrorText(code, text, err);
+  return false;
+}
+
+// Linear restrictions (;Cml:): the shared reader gives theta = Zt' phi + q0; class J's
+// probability row is held at zero as well: phi = phi0 + N psi with N an orthonormal basis of
+// the null space of that row's part A of Zt' and phi0 the least-norm solution of
+// A phi0 = -q0(row), so that T = Zt' N and q0 := q0 + Zt' phi0. false after error 46 (the
+// restrictions themselves bind that row, which is zero already).
+bool LinearRestrictionMap(LatentClassModelSample& S) {
+  const ParameterRestrictionTableRecord& t = ParameterRestrictionTable;
+  const int K = S.K, L = t.nfree, m = S.NCP;
+  const auto zt = [&](int r, int k) { return t.Zt[Z((r - 1) * K + k)]; };
+  std::vector<int> row;
+  for (int c = 1; c <= m; ++c) row.push_back(S.ClassRow(S.J) + c);
+  // A'A (L x L, packed), its eigenvectors; the null space: eigenvalues near zero.
+  Vec P(Z(std::max(L * (L + 1) / 2, 2 * L) + 1), 0.0), Q(Z(L * L + L) + 1, 0.0);
+  for (int a = 1; a <= L; ++a)
+    for (int c = 1; c <= a; ++c) {
+      double v = 0.0;
+      for (const int k : row) v += zt(a, k) * zt(c, k);
+      P[Z(PackedIndex(a, c))] = v;
+    }
+  ComputeEigenJacobi(L, P.data(), Q.data());
+  double top = 0.0;
+  for (int k = 1; k <= L; ++k) top = std::max(top, std::fabs(P[Z(k)]));
+  std::vector<int> null;
+  for (int k = 1; k <= L; ++k)
+    if (std::fabs(P[Z(k)]) <= 1e-10 * std::max(top, 1.0)) null.push_back(k);
+  // A A' (m x m) and phi0 = A'(A A')^-1 (-q0(row)).
+  Vec AA(Z(m * (m + 1) / 2 + m + 1), 0.0), work(Z(m + 1), 0.0);
+  for (int a = 1; a <= m; ++a)
+    for (int c = 1; c <= a; ++c) {
+      double v = 0.0;
+      for (int r = 1; r <= L; ++r) v += zt(r, row[Z(a - 1)]) * zt(r, row[Z(c - 1)]);
+      AA[Z(PackedIndex(a, c))] = v;
+    }
+  double logdet = 0.0;
+  int singular = 0;
+  InvertPackedSymmetricMatrix(logdet, m, AA.data(), work.data(), 0, 0, singular);
+  if (singular != 0 || static_cast<int>(null.size()) != L - m)
+    return ReportFailure(46, "Cml: restrictions bind the last class's probability parameters.");
+  Vec u(Z(m), 0.0), phi0(Z(L + 1), 0.0);
+  for (int a = 1; a <= m; ++a)
+    for (int c = 1; c <= m; ++c) u[Z(a - 1)] -= AA[Z(PackedIndex(a, c))] * t.q0[Z(row[Z(c - 1)])];
+  for (int r = 1; r <= L; ++r)
+    for (int a = 1; a <= m; ++a) phi0[Z(r)] += zt(r, row[Z(a - 1)]) * u[Z(a - 1)];
+  const int n = L - m;
+  S.T.assign(Z(K) * Z(n), 0.0);
+  S.q0.assign(Z(K), 0.0);
+  for (int k = 1; k <= K; ++k) {
+    double v = t.q0[Z(k)];
+    for (int r = 1; r <= L; ++r) v += zt(r, k) * phi0[Z(r)];
+    S.q0[Z(k - 1)] = v;
+    for (int f = 1; f <= n; ++f) {
+      double w = 0.0;
+      for (int r = 1; r <= L; ++r) w += zt(r, k) * Q[Z((null[Z(f - 1)] - 1) * L + r)];
+      S.T[Z(k - 1) * Z(n) + Z(f - 1)] = w;
+    }
+  }
+  S.n_free = n;
+  return n > 0;
+}
+
 // The map of the full vector onto the free parameters: ;Rst= read by the shared restriction
 // reader with class J's row fixed at zero by the driver; a fixed scale of the regressions that
-// estimate theta = 1/sigma is given as sigma. false after a reported error.
-bool RestrictionMap(LatentClassModelSample& S, const Vec& theta) {
+// estimate theta = 1/sigma is given as sigma. ;Start= (the K values of the full vector, a
+// scale again as sigma) gives the free parameters' start values in start (1..n_free; empty
+// without it). false after a reported error.
+bool RestrictionMap(LatentClassModelSample& S, Vec& theta, Vec& start) {
   ParameterRestrictionTableRecord& t = ParameterRestrictionTable;
   t.driver_fixed.clear();
   t.driver_values.clear();
   for (int c = 1; c <= S.NCP; ++c) {
     t.driver_fixed.push_back(S.ClassRow(S.J) + c);
     t.driver_values.push_back(0.0);
+  }
+  const int start_at = ModelCommandSwitches.start_position();
+  const bool given = start_at != 0;
+  // The full start vector as given (the shared reader keeps only the free parameters' part).
+  Vec given_start;
+  if (given) {
+    DynamicTable<double> values(Z(S.K + 2), 0.0);
+    int count = 0, read = -7;
+    ParseValueSpec(start_at, values, count, read);
+    if (read == 0 && count >= S.K) {
+      given_start.assign(Z(S.K + 1), 0.0);
+      for (int i = 1; i <= S.K; ++i) given_start[Z(i)] = values[Z(i)];
+    }
   }
   Vec b(Z(S.K + 2), 0.0), bfree(Z(S.K + 2), 0.0);
   std::copy(theta.begin(), theta.end(), b.begin());
@@ -97,18 +183,37 @@ bool RestrictionMap(LatentClassModelSample& S, const Vec& theta) {
     ResetParameterRestrictions();
     return false;
   }
+  if (ParameterRestrictionTable.J > 0) {
+    // The caller starts from the restricted point nearest theta (the given start, if any, a
+    // scale again as sigma).
+    const bool built = LinearRestrictionMap(S);
+    ResetParameterRestrictions();
+    start.clear();
+    if (!given_start.empty()) {
+      theta = given_start;
+      const int KX = S.base.layout.KX;
+      for (int j = 1; S.data_scale && j <= S.J; ++j) {
+        double& v = theta[Z(S.Block(j) + KX + 1)];
+        v = v != 0.0 ? 1.0 / v : 0.0;
+      }
+    }
+    return built;
+  }
   S.map.assign(Z(S.K + 1), 0);
   S.fixed.assign(Z(S.K + 1), 0.0);
   const int KX = S.base.layout.KX;
+  const auto scale = [&](int i) { return S.data_scale && i <= S.J * S.KC && (i - 1) % S.KC == KX; };
+  start.clear();
+  if (given) start.assign(bfree.begin(), bfree.begin() + nfree + 1);
   for (int i = 1; i <= S.K; ++i) {
     const int m = t.map[Z(i)];
     if (m > 0) {
       S.map[Z(i)] = m;
+      if (given && scale(i)) start[Z(m)] = start[Z(m)] != 0.0 ? 1.0 / start[Z(m)] : 0.0;
       continue;
     }
     double v = t.fixed_value[Z(-m)];
-    const bool scale = S.data_scale && i <= S.J * S.KC && (i - 1) % S.KC == KX;
-    if (scale) v = v != 0.0 ? 1.0 / v : 0.0;
+    if (scale(i)) v = v != 0.0 ? 1.0 / v : 0.0;
     S.fixed[Z(i)] = v;
   }
   S.n_free = nfree;
@@ -116,24 +221,169 @@ bool RestrictionMap(LatentClassModelSample& S, const Vec& theta) {
   return nfree > 0;
 }
 
+// The regime equation of the zero-inflated counts (ONE first, then the second list) and of the
+// hurdle counts (the second list; none: the count regressors).
+std::vector<int> RegimeVariables(const RandomParametersModelRecord& M) {
+  const ModelVariableListRecord& L = ModelVariableList;
+  std::vector<int> list;
+  for (int i = 1; i <= L.instrument_count; ++i)
+    list.push_back(L.entry[Z(L.lhs_count + L.rhs_count + i)]);
+  if (M.sw.hurdle) return list.empty() ? M.regressors : list;
+  list.erase(std::remove(list.begin(), list.end(), 1), list.end());
+  list.insert(list.begin(), 1);
+  return list;
+}
+
+// The values of the variables of list in every kept period, period by period (their missing
+// values left the period out when the periods were loaded).
+Vec PeriodValues(const std::vector<int>& list, const LatentClassModelSample& S) {
+  const std::vector<int> sample = SampleRows(DataAreaShape.SampleCount);
+  std::vector<int> rows;
+  rows.reserve(S.base.ordinal.size());
+  for (const int k : S.base.ordinal) rows.push_back(sample[Z(k - 1)]);
+  const std::size_t width = list.size();
+  Vec values(rows.size() * width, 0.0);
+  FillFromRowsInBlocks(rows, list, [&](int i, const double* X) {
+    std::copy(X, X + width, values.begin() + static_cast<std::ptrdiff_t>(Z(i) * width));
+  });
+  return values;
+}
+
+LoglinearPeriod LoglinearPeriodOf(int type) {
+  switch (type) {
+    case 5:
+      return LoglinearPeriod::kExponential;
+    case 9:
+      return LoglinearPeriod::kGamma;
+    case 12:
+      return LoglinearPeriod::kInverseGaussian;
+    case 20:
+      return LoglinearPeriod::kWeibull;
+    case 30:
+      return LoglinearPeriod::kBinomial;
+    case 31:
+      return LoglinearPeriod::kPower;
+    case 32:
+      return LoglinearPeriod::kGeometric;
+    case 35:
+      return LoglinearPeriod::kRayleigh;
+    default:
+      return LoglinearPeriod::kNone;
+  }
+}
+
+// The loglinear regressions' start values: the coefficients of the single-index model of the
+// type (the exponential regression for the gamma, Weibull and inverse Gaussian types, whose
+// ancillary parameter starts at 1; the gamma's scale index is minus the exponential's rate
+// index), K0 and logL0. false after a reported error.
+bool LoglinearStartValues(const RandomParametersModelRecord& M, LatentClassModelSample& S,
+                          int trials_variable, double trials, Vec& b0, int& K0, double& logL0) {
+  const int KX = S.base.layout.KX;
+  int kind = kStartExponential;
+  if (S.loglinear == LoglinearPeriod::kBinomial) kind = kStartBinomial;
+  if (S.loglinear == LoglinearPeriod::kPower) kind = kStartPower;
+  if (S.loglinear == LoglinearPeriod::kGeometric) kind = kStartGeometric;
+  if (S.loglinear == LoglinearPeriod::kRayleigh) kind = kStartRayleigh;
+  StartValueSettings.trials = trials;
+  StartValueSettings.trials_variable = trials_variable;
+  const std::size_t n = Z(KX + 1);
+  Vec b(n, 0.0), V(n * n + 1, 0.0), g(n, 0.0), step(n, 0.0), xbar(n, 0.0);
+  std::vector<int> list(n, 0);
+  for (int k = 1; k <= KX; ++k) list[Z(k)] = M.regressors[Z(k - 1)];
+  double ybar = 0.0, logL = 0.0, restricted = 0.0;
+  FitStartValueModel(M.dependent, list.data(), KX, b.data(), V.data(), g.data(), step.data(),
+                     xbar.data(), ybar, logL, restricted, kind);
+  if (kind != 0) return ReportFailure(698, "Unsuccessful initial estimation to get start values.");
+  const double sign = S.loglinear == LoglinearPeriod::kGamma ? -1.0 : 1.0;
+  b0.assign(Z(KX + S.ntail + 1), 1.0);
+  b0[0] = 0.0;
+  for (int k = 1; k <= KX; ++k) b0[Z(k)] = sign * b[Z(k)];
+  K0 = KX;
+  logL0 = logL;
+  return true;
+}
+
+// The hurdle equation's start values: the coefficients of the previous hurdle model's B (the
+// count coefficients, the hurdle coefficients, theta for the negative binomial). false after
+// error 697.
+bool PreviousHurdleEquation(const LatentClassModelSample& S, Vec& gamma) {
+  const int KX = S.base.layout.KX;
+  const Vec B = RandomParametersNamedMatrix("B");
+  if (static_cast<int>(B.size()) != KX + S.K2 + (S.regime_negbin ? 1 : 0))
+    return ReportFailure(697, "Did not find appropriate B from previous model.");
+  gamma.assign(B.begin() + KX, B.begin() + KX + S.K2);
+  return true;
+}
+
 }  // namespace
 
 bool LatentClassFormIsPending(const RandomParametersModelRecord& M) {
-  return M.sw.frontier_like || M.sw.zero_inflated || M.sw.hurdle;
+  return M.sw.frontier_like;
+}
+
+bool LatentClassDensityIsBuilt(const RandomParametersModelRecord& M) {
+  return M.sw.zero_inflated || M.sw.hurdle || LoglinearPeriodOf(M.type) != LoglinearPeriod::kNone ||
+         BaseModelDensityIsBuilt(M);
 }
 
 bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit) {
   LatentClassModelSample& S = fit.sample;
   S = LatentClassModelSample{};
   RandomParametersLayout& Y = M.layout;
-  // The class variables ride in the individuals' heterogeneity slots of the loaded sample.
+  const bool regime = M.sw.zero_inflated || M.sw.hurdle;
+  std::vector<int> regime_list;
+  const int type = M.type;
+  const BaseTypeSwitches sw = M.sw;
+  // The loglinear regressions load their periods as the Poisson's, quietly (their ;Limits=
+  // are the binomial's trials, held in the variance slots like the regime equation).
+  S.loglinear = LoglinearPeriodOf(type);
+  const bool loglinear = S.loglinear != LoglinearPeriod::kNone;
+  ModelCommandSwitchesRecord& keys = ModelCommandSwitches;
+  int trials_variable = 0;
+  double trials = 1.0;
+  if (S.loglinear == LoglinearPeriod::kBinomial) {
+    // ;Trials= (a number or a variable), as LOGLINEAR reads it.
+    if (keys.limits_entries != 1)
+      return ReportFailure(802, "You must provide ;TRIALS=spec. for binomial model.");
+    trials_variable = keys.limit_variable[At(1)] > 1 ? keys.limit_variable[At(1)] : 0;
+    trials = std::trunc(keys.limit_value[At(1)]);
+    if (trials_variable == 0 && !(trials > 0.0))
+      return ReportFailure(802, "Fixed number of trials must be a positive integer");
+  }
+  // The class variables ride in the individuals' heterogeneity slots of the loaded sample. The
+  // zero-inflated and hurdle counts load the count model's periods and start values, their
+  // regime equation's variables in the variance slots (a period missing one is left out).
   M.means_list = M.class_variables;
   Y.NZ = static_cast<int>(M.class_variables.size());
+  if (regime) {
+    S.regime = M.sw.hurdle ? kHurdleRegime : kZeroInflatedRegime;
+    S.regime_negbin = type == 24 || type == 41;
+    regime_list = RegimeVariables(M);
+    S.regime_variables = regime_list;
+    S.K2 = static_cast<int>(regime_list.size());
+    M.type = S.regime_negbin ? 10 : 2;
+    M.variance_list = regime_list;
+  } else if (loglinear) {
+    M.type = 2;
+    if (trials_variable > 0) M.variance_list = {trials_variable};
+  }
+  if (regime || loglinear) M.sw = DeriveBaseTypeSwitches(M.type, M.truncation_command);
+  Y.NH = static_cast<int>(M.variance_list.size());
   Vec b0;
-  const bool loaded = LoadBaseModelSample(M, S.base, b0, S.sign, fit.K0, fit.logL0);
+  bool loaded = false;
+  {
+    const RestoreOnExit limits(keys.limits_entries, loglinear ? 0 : keys.limits_entries);
+    const RestoreOnExit quiet(OutputSwitches.OutputSuppressed,
+                              loglinear ? 1 : OutputSwitches.OutputSuppressed);
+    loaded = LoadBaseModelSample(M, S.base, b0, S.sign, fit.K0, fit.logL0);
+  }
   const int NZ = Y.NZ;
-  Y.NZ = 0;
+  Y.NZ = Y.NH = 0;
+  S.base.layout.NH = 0;
   M.means_list.clear();
+  M.variance_list.clear();
+  M.type = type;
+  M.sw = sw;
   if (!loaded) return false;
   RandomParametersSample& B = S.base;
   const PeriodDensity d = B.form.density;
@@ -142,12 +392,30 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
                  d == PeriodDensity::kGrouped || d == PeriodDensity::kSurvival;
   S.J = Y.J;
   S.NCP = Y.NCP;
-  S.KC = B.layout.K;
-  S.ntail = PeriodDensityTail(B.form);
+  S.ntail = loglinear ? LoglinearPeriodTail(S.loglinear) : PeriodDensityTail(B.form);
+  S.KC = B.layout.KX + S.K2 + S.ntail;
   S.K = S.J * (S.KC + S.NCP);
   Y.KC = S.KC;
   Y.K = S.K;
   const int N = B.N, KX = B.layout.KX;
+  if (regime) {
+    // A block: the count coefficients, the regime equation's (zero; the hurdle's from the
+    // previous hurdle model), then theta.
+    S.x2 = PeriodValues(regime_list, S);
+    Vec gamma(Z(S.K2), 0.0);
+    if (S.regime == kHurdleRegime && !PreviousHurdleEquation(S, gamma)) return false;
+    b0.insert(b0.begin() + KX + 1, gamma.begin(), gamma.end());
+    b0.resize(Z(S.KC + 1), 0.0);
+  }
+  if (loglinear) {
+    if (S.loglinear == LoglinearPeriod::kBinomial) {
+      S.trials = trials_variable > 0 ? PeriodValues({trials_variable}, S) : Vec(B.y.size(), trials);
+      for (std::size_t t = 0; t < B.y.size(); ++t)
+        if (!(S.trials[t] >= B.y[t] && B.y[t] >= 0.0 && S.trials[t] > 0.0))
+          return ReportFailure(802, "Bad data found. Y must always be <= number of trials.");
+    }
+    if (!LoglinearStartValues(M, S, trials_variable, trials, b0, fit.K0, fit.logL0)) return false;
+  }
   S.zc.assign(Z(N) * Z(S.NCP), 0.0);
   for (int i = 0; i < N; ++i) {
     S.zc[Z(i) * Z(S.NCP)] = 1.0;
@@ -163,15 +431,23 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
     for (int k = 1; k <= S.KC; ++k)
       theta[Z(S.Block(j) + k)] = b0[Z(k)] * (j > 1 && k <= KX ? kLaterClassFactor : 1.0);
   // ;Rst= (fixed and equal parameters), class J's probability parameters fixed at zero.
-  if (!RestrictionMap(S, theta)) return false;
+  Vec start;
+  if (!RestrictionMap(S, theta, start)) return false;
   const int n = Y.NPAR = S.n_free;
   int status = 0;
   CheckWorkspace(S.K, 400, status);
   if (status != 0) return false;
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec bf(big, 0.0);
-  for (int i = S.K; i >= 1; --i)  // a tie starts at its first position's value
+  if (!S.T.empty()) {
+    // The restricted point nearest the start (T has orthonormal columns).
+    for (int f = 1; f <= n; ++f)
+      for (int k = 1; k <= S.K; ++k)
+        bf[Z(f)] += S.T[Z(k - 1) * Z(n) + Z(f - 1)] * (theta[Z(k)] - S.q0[Z(k - 1)]);
+  }
+  for (int i = S.K; i >= 1 && S.T.empty(); --i)  // a tie starts at its first position's value
     if (const int f = S.map[Z(i)]; f > 0) bf[Z(f)] = theta[Z(i)];
+  for (int f = 1; f < static_cast<int>(start.size()); ++f) bf[Z(f)] = start[Z(f)];
 
   // The optimiser (BFGS) under code 33, then the final evaluation: the curvature, the
   // individuals' results and the entropy. The later classes start close to class 1, near the
@@ -199,8 +475,9 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
       break;
   }
   // Newton steps on the analytic Hessian polish what BFGS left (a few at most, each kept only
-  // when F does not rise).
-  for (int step = 0; step < kNewtonSteps && !S.used_outer_products; ++step) {
+  // when F does not rise; none when the iteration limit stopped the optimiser).
+  const bool stopped = OptimizerExitValue == kOptExitIterationLimit;
+  for (int step = 0; step < kNewtonSteps && !S.used_outer_products && !stopped; ++step) {
     Vec inverse(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(n * (n + 1) / 2 + 1));
     Vec work(Z(n + 1), 0.0);
     double logdet = 0.0;
@@ -247,6 +524,16 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
   fit.V.assign(Z(S.K * S.K + 1), 0.0);
   for (int i = 1; i <= S.K; ++i)
     for (int j = 1; j <= S.K; ++j) {
+      if (!S.T.empty()) {
+        // T V T'.
+        double v = 0.0;
+        for (int f = 1; f <= n; ++f)
+          for (int e = 1; e <= n; ++e)
+            v += S.T[Z(i - 1) * Z(n) + Z(f - 1)] * packed[Z(PackedIndex(f, e))] *
+                 S.T[Z(j - 1) * Z(n) + Z(e - 1)];
+        fit.V[Z((i - 1) * S.K + j)] = v;
+        continue;
+      }
       const int mi = S.map[Z(i)], mj = S.map[Z(j)];
       if (mi > 0 && mj > 0) fit.V[Z((i - 1) * S.K + j)] = packed[Z(PackedIndex(mi, mj))];
     }

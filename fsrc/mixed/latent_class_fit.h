@@ -24,9 +24,11 @@ struct LatentClassFit {
 // The last latent-class estimation (the driver's lasting state until the next model command).
 extern LatentClassFit LatentClassLastFit;
 
-// The types whose latent-class form this version leaves to a later one (890): the frontiers and
-// the zero-inflated and hurdle counts.
+// The types whose latent-class form this version leaves to a later one (890): the frontiers.
 bool LatentClassFormIsPending(const RandomParametersModelRecord& M);
+
+// Whether the base type has a latent-class density (the others are refused, 736).
+bool LatentClassDensityIsBuilt(const RandomParametersModelRecord& M);
 
 // The fit: false after a reported error or a failed optimisation (nothing is posted).
 bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit);

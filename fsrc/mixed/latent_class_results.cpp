@@ -10,9 +10,12 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/effects/predictions.h"
+#include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/results/estimation_result.h"
@@ -51,10 +54,11 @@ bool IsOrdered(const LatentClassModelSample& S) {
 }
 
 // The label of the block's ancillary parameter (empty: none).
-std::string TailLabel(const RandomParametersModelRecord& M) {
+std::string TailLabel(const RandomParametersModelRecord& M, const LatentClassModelSample& S) {
   const BaseTypeSwitches& s = M.sw;
   if (s.tobit || s.truncation || s.survival || s.grouped || s.linear) return "Sigma";
-  if (s.negbin) return "Alpha";
+  if (s.negbin || S.regime_negbin) return "Alpha";
+  if (s.gamma || s.weibull || s.inverse_gaussian) return "P_scale";
   return {};
 }
 
@@ -150,16 +154,22 @@ void Labels(const RandomParametersModelRecord& M, const LatentClassModelSample& 
             EstimationResult& r) {
   const int KX = S.base.layout.KX, KC = S.KC;
   r.codes.assign(Z(S.K + 1), 0);
-  const std::string tail = TailLabel(M);
+  const std::string tail = TailLabel(M, S);
   if (!tail.empty()) r.label_slots.push_back({kTailSlot, tail});
   for (int m = 1; IsOrdered(S) && m <= S.ntail; ++m)
     r.label_slots.push_back({kThresholdSlot + m, recio::FormatLine("('Mu(',I2.2,')  ')", {m})});
   for (int j = 1; j <= S.J; ++j) {
     for (int k = 1; k <= KX; ++k) r.codes[Z(S.Block(j) + k)] = M.regressors[Z(k - 1)];
+    for (int k = 1; k <= S.K2; ++k) r.codes[Z(S.Block(j) + KX + k)] = S.regime_variables[Z(k - 1)];
     for (int m = 1; m <= S.ntail; ++m)
-      r.codes[Z(S.Block(j) + KX + m)] = IsOrdered(S) ? kThresholdSlot + m : kTailSlot;
+      r.codes[Z(S.Block(j) + S.Tail() + m)] = IsOrdered(S) ? kThresholdSlot + m : kTailSlot;
     r.blocks.push_back({S.Block(j) + 1, j + 1,
                         recio::FormatLine("('Model parameters for latent class ',I1)", {j})});
+    if (S.K2 > 0)
+      r.blocks.push_back({S.Block(j) + KX + 1, kLatentClassLimit + 1 + j,
+                          S.regime == kHurdleRegime
+                              ? "Variables in hurdle participation equation"
+                              : "Variables in ZERO regime logit probability"});
   }
   (void)KC;
   int t = 0;
@@ -289,6 +299,42 @@ void StoreIndividualMatrices(const RandomParametersModelRecord& M,
   }
 }
 
+// ;Res=, ;Keep= and ;Prob=: in every kept row the residual (the second value) and the
+// prediction of the individual's most likely class, and that class's likelihood L_ij*; the
+// other rows of the sample hold the missing-value code. The ordered model has neither a
+// prediction nor a residual.
+void KeepPredictions(const RandomParametersModelRecord& M, const LatentClassFit& fit) {
+  if (KeepSlot(1) == 0 && KeepSlot(2) == 0 && KeepSlot(3) == 0) return;
+  const LatentClassModelSample& S = fit.sample;
+  const int N = DataAreaShape.SampleCount;
+  const double missing = MissingValueCode;
+  const bool predicted = !IsOrdered(S);
+  // By ordinal (element 1 first): y, fitted, residual, index, probability.
+  Vec aux(Z(5 * N + 1), missing);
+  const std::vector<int> period = PeriodOfObservation(S);
+  const std::vector<int> owner = IndividualOfPeriod(S);
+  WalkSample(N, [&](int k) {
+    aux[Z(k)] = CurrentObservation[Z(M.dependent)];
+    const int t = k < static_cast<int>(period.size()) ? period[Z(k)] : -1;
+    if (t < 0) return;
+    if (predicted) {
+      aux[Z(N + k)] = S.fitted[Z(t)];
+      aux[Z(2 * N + k)] = S.second[Z(t)];
+    }
+    aux[Z(4 * N + k)] = S.best_likelihood[Z(owner[Z(t)] - 1)];
+  });
+  std::vector<int> list(1, 0);
+  list.insert(list.end(), M.regressors.begin(), M.regressors.end());
+  Vec b(list.size(), 0.0);
+  ModelVariableListRecord& L = ModelVariableList;
+  const RestoreOnExit y_word(L.lhs_count, M.dependent);
+  const RestoreOnExit kind_word(L.instrument_count, static_cast<int>(kPredictSuppliedValues));
+  const RestoreOnExit columns(PredictionModelWords.supplied_index_columns, 1);
+  // ;List is the model's own listing of the classes.
+  const RestoreOnExit listing(ModelCommandSwitches.Word(kListSwitch), 0);
+  ComputePredictionsAndResiduals(list.data(), b.data(), aux.data());
+}
+
 }  // namespace
 
 void WriteLatentClassListing(const RandomParametersModelRecord& M, const LatentClassFit& fit) {
@@ -390,6 +436,7 @@ void ReportLatentClassResults(RandomParametersModelRecord& M, LatentClassFit& fi
   StoreNamedMatrix(pi, EngineName("CLASS_PR"), J, 1);
   StoreIndividualMatrices(M, S);
   StoreIndividualVariables(M, S);
+  KeepPredictions(M, fit);
   KeepObservationLogLikelihoods(S.base);
   if (FindShortSubcommand("LIS") && !IsImputationRunActive()) WriteLatentClassListing(M, fit);
   SetResultScalar(kScalarExitcode, OptimizerExitValue == kOptExitIterationLimit ? 1.0 : 0.0);

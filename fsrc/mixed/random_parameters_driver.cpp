@@ -691,23 +691,44 @@ void RunLatentClassForm(RandomParametersModelRecord& M) {
     NotAvailable("Lcm");
     return;
   }
-  if (!BaseModelDensityIsBuilt(M)) {
+  const bool regime = M.sw.zero_inflated || M.sw.hurdle;
+  if (!LatentClassDensityIsBuilt(M)) {
     Fail(736, "Latent class form is not available for this model type.");
     return;
   }
-  // The limits of the censored Poisson and regressions, the survival model's form.
+  // ;Start=, ;Rst=, ;Cml:, the kept predictions (;Keep, ;Res, ;Prob), the limits of the censored
+  // Poisson and regressions, the survival model's form, the regime equation of the zero-inflated
+  // and hurdle counts.
   const bool limits = M.type == 2 || M.type == 3 || M.type == 19;
   const std::string unbuilt =
-      limits ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS",
-                                      "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "CLA",
-                                      "PAR", "LIS", "RST", "LIM", "UPP", "TNB"})
-      : M.sw.survival
+      regime ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX", "ALG",
+                                      "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS", "RST", "CML",
+                                      "STA", "KEE", "RES", "PRO", "RH2", "ZIP", "ZAP", "HUR"})
+      : limits
           ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX", "ALG",
-                                   "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS", "RST", "MOD"})
-          : FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX", "ALG",
-                                   "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS", "RST"});
+                                   "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS", "RST", "CML",
+                                   "STA", "KEE", "RES", "PRO", "LIM", "UPP", "TNB"})
+      // The binomial regression's ;Trials= (its limit entry).
+      : M.type == 30
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
+                                   "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
+                                   "RST", "CML", "STA", "KEE", "RES", "PRO", "MOD", "TRI"})
+      : M.sw.survival || M.type == 5 || M.type == 9 || M.type == 12 || M.type == 20 ||
+              M.type == 31 || M.type == 32 || M.type == 35
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
+                                   "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
+                                   "RST", "CML", "STA", "KEE", "RES", "PRO", "MOD"})
+          : FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
+                                   "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
+                                   "RST", "CML", "STA", "KEE", "RES", "PRO"});
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
+    return;
+  }
+  // ;Partial effects (read as ;Marginal, and by its first letters as ;PAR=) of the classes are
+  // not built yet.
+  if (ModelCommandSwitches.Word(kMarketsPosition) != 0) {
+    NotAvailable("Partial effects");
     return;
   }
   // The labels of the class probabilities and ancillary parameters sit in name slots 901 to

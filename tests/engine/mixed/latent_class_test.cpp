@@ -74,6 +74,8 @@ struct FitCase {
   const char* key;
   int KC;
   double b_tol;
+  // The class blocks' standard errors are checked too (the Hessian of the mixture).
+  bool se = false;
 };
 
 TEST(LatentClassFit, EstimatesEqualFlexmixAndTheTranscribedMixtures) {
@@ -83,6 +85,14 @@ TEST(LatentClassFit, EstimatesEqualFlexmixAndTheTranscribedMixtures) {
       {"limited", "", "TOBIT;Lhs=ytob;Rhs=one,x;LCM;PTS=2$", "tobit", 3, 1e-5},
       {"limited", "ORDERED;Lhs=yord;Rhs=one,x$", "ORDERED;Lhs=yord;Rhs=one,x;LCM;PTS=2$", "ordered",
        3, 1e-5},
+      {"loglinear", "", "LOGLINEAR;Lhs=yexp;Rhs=one,x;Model=Exponential;LCM;PTS=2$", "exponential",
+       2, 1e-5},
+      {"loglinear", "", "LOGLINEAR;Lhs=ygam;Rhs=one,x;Model=Gamma;LCM;PTS=2$", "gamma", 3, 1e-5},
+      {"loglinear", "", "LOGLINEAR;Lhs=ybin;Rhs=one,x;Model=Binomial;Trials=10;LCM;PTS=2$",
+       "binomial", 2, 1e-5},
+      {"counts", "", "POISSON;Lhs=yz;Rhs=one,x;Rh2=w;ZIP;LCM;PTS=2$", "zip", 4, 1e-5, true},
+      {"counts", "POISSON;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle$",
+       "POISSON;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle;LCM;PTS=2$", "hurdle", 4, 1e-5, true},
   };
   for (const FitCase& c : cases) {
     SCOPED_TRACE(c.command);
@@ -108,6 +118,11 @@ TEST(LatentClassFit, EstimatesEqualFlexmixAndTheTranscribedMixtures) {
     ASSERT_EQ(bc.size(), Z(2 * c.KC));
     const Vec raw = RegressHarness::Matrix("B");
     for (int k = 0; k < 2 * c.KC; ++k) EXPECT_DOUBLE_EQ(bc[Z(k)], raw[Z(k)]);
+    if (!c.se) continue;
+    const Vec se = RegressHarness::StandardErrors();
+    Vec blocks(se.begin(), se.begin() + 2 * c.KC);
+    if (!InOrder(raw, c.KC)) std::rotate(blocks.begin(), blocks.begin() + c.KC, blocks.end());
+    ExpectNear(blocks, Ref(key + ".se"), 1e-4, "standard errors");
   }
 }
 
@@ -152,6 +167,50 @@ TEST(LatentClassFit, PanelWithClassVariablesEqualsFlexmixPosteriorsAndHessian) {
   EXPECT_TRUE(h.Has("Normalized Entropy|Posterior =")) << h.Dump();
 }
 
+TEST(LatentClassFit, HurdleClassesNeedThePreviousHurdleModel) {
+  // The hurdle classes start from the previous hurdle model's equation.
+  RegressHarness h;
+  Load(h, "counts");
+  h.Run("POISSON;Lhs=yh;Rhs=one,x$");
+  h.Run("POISSON;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle;LCM;PTS=2$");
+  EXPECT_TRUE(h.HasError(697, "Did not find appropriate B from previous model.")) << h.Dump();
+}
+
+TEST(LatentClassFit, LinearRestrictionsEqualTheirFixedAndTiedForms) {
+  RegressHarness h;
+  Load(h, "npreg");
+  // Equal slopes in the two classes: ;Cml: as ;Rst= ties them.
+  h.Run("POISSON;Lhs=yp;Rhs=one,x;LCM;PTS=2;Rst=a1,bx,a2,bx,p1,0$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const double tied = RegressHarness::Scalar("LOGL");
+  const Vec B = RegressHarness::Matrix("B"), se = RegressHarness::StandardErrors();
+  h.Run("POISSON;Lhs=yp;Rhs=one,x;LCM;PTS=2;Cml:b(2)=b(4)$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), tied, 1e-8 * std::fabs(tied));
+  const bool same = InOrder(B, 2) == InOrder(RegressHarness::Matrix("B"), 2);
+  ExpectNear(same ? RegressHarness::Matrix("B") : Ordered(RegressHarness::Matrix("B"), 2),
+             same ? B : Ordered(B, 2), 1e-5, "B");
+  EXPECT_NEAR(RegressHarness::StandardErrors()[1], se[1], 1e-4 * se[1]);
+  // ;Start= with ;Cml: (the class probabilities' parameters, not the reported priors): no
+  // iterations from the tied estimates give their log-likelihood.
+  char start[400];
+  std::snprintf(start, sizeof start, "%.17g,%.17g,%.17g,%.17g,%.17g,0", B[0], B[1], B[2], B[3],
+                std::log(B[4] / B[5]));
+  h.Run(std::string("POISSON;Lhs=yp;Rhs=one,x;LCM;PTS=2;Cml:b(2)=b(4);Maxit=0;Start=") + start +
+        "$");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), tied, 1e-8 * std::fabs(tied)) << h.Dump();
+  // A sum and a fixed value; the last class's row is the driver's zero, so a restriction on it
+  // is dependent.
+  h.Run("POISSON;Lhs=yp;Rhs=one,x;LCM;PTS=2;Cml:b(2)+b(4)=0.1,b(1)=1.2$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const Vec C = RegressHarness::Matrix("B");
+  EXPECT_NEAR(C[1] + C[3], 0.1, 1e-10);
+  EXPECT_NEAR(C[0], 1.2, 1e-10);
+  EXPECT_NEAR(RegressHarness::StandardErrors()[0], 0.0, 1e-10);
+  h.Run("POISSON;Lhs=yp;Rhs=one,x;LCM;PTS=2;Cml:b(6)=0$");
+  EXPECT_TRUE(h.HasError(46, "")) << h.Dump();
+}
+
 // ---- one class is the base model
 
 TEST(LatentClassFit, OneClassReproducesTheBaseModels) {
@@ -170,6 +229,33 @@ TEST(LatentClassFit, OneClassReproducesTheBaseModels) {
       {"random_parameters_weibull.csv",
        "CREATE;logt=Log(t)$\nSURVIVAL;Lhs=logt,d;Rhs=one,x1;Model=Weibull$",
        "SURVIVAL;Lhs=logt,d;Rhs=one,x1;Model=Weibull;LCM;PTS=1$"},
+      {"counts", "POISSON;Lhs=yz;Rhs=one,x;Rh2=one,w;ZIP$",
+       "POISSON;Lhs=yz;Rhs=one,x;Rh2=one,w;ZIP;LCM;PTS=1$"},
+      {"counts", "NEGBIN;Lhs=yz;Rhs=one,x;Rh2=one,w;ZIP$",
+       "NEGBIN;Lhs=yz;Rhs=one,x;Rh2=one,w;ZIP;LCM;PTS=1$"},
+      {"counts", "POISSON;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle$",
+       "POISSON;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle;LCM;PTS=1$"},
+      {"counts", "NEGBIN;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle$",
+       "NEGBIN;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle;LCM;PTS=1$"},
+      // (The hurdle's classes take a panel, which the hurdle model itself refuses.)
+      {"counts", "POISSON;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle$",
+       "POISSON;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle;LCM;PTS=1;Pds=5$"},
+      {"loglinear", "LOGLINEAR;Lhs=yexp;Rhs=one,x;Model=Exponential$",
+       "LOGLINEAR;Lhs=yexp;Rhs=one,x;Model=Exponential;LCM;PTS=1$"},
+      {"loglinear", "LOGLINEAR;Lhs=yexp;Rhs=one,x;Model=Rayleigh$",
+       "LOGLINEAR;Lhs=yexp;Rhs=one,x;Model=Rayleigh;LCM;PTS=1$"},
+      {"loglinear", "LOGLINEAR;Lhs=ygam;Rhs=one,x;Model=Gamma$",
+       "LOGLINEAR;Lhs=ygam;Rhs=one,x;Model=Gamma;LCM;PTS=1$"},
+      {"loglinear", "LOGLINEAR;Lhs=ygam;Rhs=one,x;Model=Weibull$",
+       "LOGLINEAR;Lhs=ygam;Rhs=one,x;Model=Weibull;LCM;PTS=1$"},
+      {"loglinear", "LOGLINEAR;Lhs=ygam;Rhs=one,x;Model=InverseGauss$",
+       "LOGLINEAR;Lhs=ygam;Rhs=one,x;Model=InverseGauss;LCM;PTS=1$"},
+      {"loglinear", "LOGLINEAR;Lhs=ybin;Rhs=one,x;Model=Binomial;Trials=10$",
+       "LOGLINEAR;Lhs=ybin;Rhs=one,x;Model=Binomial;Trials=10;LCM;PTS=1$"},
+      {"loglinear", "LOGLINEAR;Lhs=ybin;Rhs=one,x;Model=Geometric$",
+       "LOGLINEAR;Lhs=ybin;Rhs=one,x;Model=Geometric;LCM;PTS=1$"},
+      {"loglinear", "LOGLINEAR;Lhs=ypow;Rhs=one,x;Model=Power$",
+       "LOGLINEAR;Lhs=ypow;Rhs=one,x;Model=Power;LCM;PTS=1$"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.lcm);
@@ -299,6 +385,53 @@ TEST(LatentClassPeriod, ZeroInflatedAndHurdleCountTerms) {
                   (std::log(term(0.7, 1.3 + h).P) - std::log(term(0.7, 1.3 - h).P)) / (2 * h), 1e-6)
           << hurdle << y;
     }
+}
+
+TEST(LatentClassPeriod, LoglinearTermsAndTheirDerivatives) {
+  struct Case {
+    LoglinearPeriod type;
+    double y, trials, a, tail;
+  };
+  const Case cases[] = {
+      {LoglinearPeriod::kExponential, 1.7, 1.0, 0.3, 0.0},
+      {LoglinearPeriod::kRayleigh, 1.7, 1.0, -0.4, 0.0},
+      {LoglinearPeriod::kGamma, 1.7, 1.0, 0.3, 2.5},
+      {LoglinearPeriod::kWeibull, 1.7, 1.0, -0.2, 1.4},
+      {LoglinearPeriod::kInverseGaussian, 1.7, 1.0, 0.1, 1.3},
+      {LoglinearPeriod::kBinomial, 3.0, 10.0, -0.5, 0.0},
+      {LoglinearPeriod::kPower, 0.35, 1.0, 0.6, 0.0},
+      {LoglinearPeriod::kGeometric, 4.0, 1.0, 0.9, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.type));
+    double da = 0.0, dtail = 0.0, fitted = 0.0, second = 0.0;
+    auto lnP = [&](double a, double tail) {
+      double d1 = 0.0, d2 = 0.0, f = 0.0, e = 0.0;
+      return LoglinearPeriodTerm(c.type, c.y, c.trials, a, &tail, d1, &d2, f, e);
+    };
+    const double value =
+        LoglinearPeriodTerm(c.type, c.y, c.trials, c.a, &c.tail, da, &dtail, fitted, second);
+    EXPECT_DOUBLE_EQ(value, lnP(c.a, c.tail));
+    const double h = 1e-6;
+    EXPECT_NEAR(da, (lnP(c.a + h, c.tail) - lnP(c.a - h, c.tail)) / (2 * h), 1e-6);
+    if (LoglinearPeriodTail(c.type) == 1) {
+      EXPECT_NEAR(dtail, (lnP(c.a, c.tail + h) - lnP(c.a, c.tail - h)) / (2 * h), 1e-6);
+    }
+    EXPECT_DOUBLE_EQ(second, (c.type == LoglinearPeriod::kRayleigh ? c.y * c.y / 2 : c.y) - fitted);
+  }
+  // The densities themselves: the exponential's rate, the gamma's scale, the binomial's trials.
+  double da = 0.0, dt = 0.0, f = 0.0, e = 0.0;
+  const double kappa = 2.5;
+  EXPECT_NEAR(
+      LoglinearPeriodTerm(LoglinearPeriod::kExponential, 1.7, 1.0, 0.3, nullptr, da, &dt, f, e),
+      0.3 - std::exp(0.3) * 1.7, 1e-14);
+  EXPECT_NEAR(LoglinearPeriodTerm(LoglinearPeriod::kGamma, 1.7, 1.0, 0.3, &kappa, da, &dt, f, e),
+              1.5 * std::log(1.7) - 2.5 * 0.3 - std::lgamma(2.5) - 1.7 / std::exp(0.3), 1e-12);
+  EXPECT_NEAR(f, 2.5 * std::exp(0.3), 1e-12);
+  const double p = 1.0 / (1.0 + std::exp(0.5));
+  EXPECT_NEAR(
+      LoglinearPeriodTerm(LoglinearPeriod::kBinomial, 3.0, 10.0, -0.5, nullptr, da, &dt, f, e),
+      std::log(120.0) + 3.0 * std::log(p) + 7.0 * std::log(1.0 - p), 1e-12);
 }
 
 // ---- the criterion: curvature, fall-back, posteriors, threads
@@ -469,6 +602,56 @@ TEST(LatentClassResults, ClasspFillsVariablesAndSevenClassesShowPriorsInTwoRows)
   EXPECT_EQ(second[0].find("Class 8"), std::string::npos);
 }
 
+TEST(LatentClassResults, StartValuesAndKeptPredictions) {
+  RegressHarness h;
+  Load(h, "panel");
+  h.Run("POISSON;Lhs=y;Rhs=one,x;LCM=z;PTS=2;Pds=5;Keep=yf;Res=ee;Prob=pl$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const Vec B = RegressHarness::Matrix("B");
+  const Vec cls = RegressHarness::Matrix("CLASS_I");
+  const double logl = RegressHarness::Scalar("LOGL");
+  // Each row: the prediction and residual of its individual's most likely class, and that
+  // class's likelihood of the individual's five periods.
+  const int x = FindVariable(EngineName("X")), y = FindVariable(EngineName("Y"));
+  const int yf = FindVariable(EngineName("YF")), ee = FindVariable(EngineName("EE"));
+  const int pl = FindVariable(EngineName("PL"));
+  ASSERT_GT(yf * ee * pl, 0);
+  for (int i = 1; i <= 3; ++i) {
+    const int j = static_cast<int>(cls[Z(i - 1)]);
+    double lnL = 0.0;
+    for (int row = 5 * i - 4; row <= 5 * i; ++row) {
+      const double lambda = std::exp(B[Z(2 * j - 2)] + B[Z(2 * j - 1)] * FetchDataCell(row, x - 1));
+      const double yv = FetchDataCell(row, y - 1);
+      EXPECT_NEAR(FetchDataCell(row, yf - 1), lambda, 1e-10 * lambda) << row;
+      EXPECT_NEAR(FetchDataCell(row, ee - 1), yv - lambda, 1e-9) << row;
+      lnL += yv * std::log(lambda) - lambda - std::lgamma(yv + 1.0);
+    }
+    for (int row = 5 * i - 4; row <= 5 * i; ++row)
+      EXPECT_NEAR(FetchDataCell(row, pl - 1), std::exp(lnL), 1e-10 * std::exp(lnL)) << row;
+  }
+  // ;Start= gives the full vector (class 2's row is held at zero whatever it says); with no
+  // iterations the model is evaluated there.
+  auto start = [](const Vec& b) {
+    std::string s;
+    char exact[64];
+    for (double v : b) {
+      std::snprintf(exact, sizeof exact, "%.17g", v);
+      s += (s.empty() ? "" : ",") + std::string(exact);
+    }
+    return s;
+  };
+  h.Run("POISSON;Lhs=y;Rhs=one,x;LCM=z;PTS=2;Pds=5;Maxit=0;Start=" + start(B) + "$");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-9 * std::fabs(logl)) << h.Dump();
+  Vec moved = B;
+  moved[0] += 0.2;
+  h.Run("POISSON;Lhs=y;Rhs=one,x;LCM=z;PTS=2;Pds=5;Maxit=0;Start=" + start(moved) + "$");
+  EXPECT_LT(RegressHarness::Scalar("LOGL"), logl - 1.0) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Matrix("B")[0], moved[0], 1e-12);
+  // Too few values: the shared reader's error, nothing estimated.
+  h.Run("POISSON;Lhs=y;Rhs=one,x;LCM=z;PTS=2;Pds=5;Start=0.5,0.8$");
+  EXPECT_TRUE(h.HasError(134, "")) << h.Dump();
+}
+
 // ---- REGRESS;LCM and the refusals
 
 TEST(LatentClassCommands, RegressLcmIsTheLatentClassRegression) {
@@ -488,9 +671,15 @@ TEST(LatentClassCommands, RefusedForms) {
   h.Run("PROBIT;Lhs=y;Rhs=one,x;Rh2=one,z;LCM$");
   EXPECT_TRUE(h.HasError(736, "Latent class form is not available for this model type."))
       << h.Dump();
-  // The frontier's classes are not built yet.
+  // The frontier's classes and the classes' partial effects are not built yet: refused, not
+  // passed over.
   h.Run("FRONTIER;Lhs=y;Rhs=one,x;LCM$");
   EXPECT_TRUE(h.HasError(890, "Lcm")) << h.Dump();
+  h.Run("POISSON;Lhs=y;Rhs=one,x;LCM;PTS=2;Partial Effects$");
+  EXPECT_TRUE(h.HasError(890, "POISSON;Partial effects")) << h.Dump();
+  // The binomial's classes need its trials, as LOGLINEAR does.
+  h.Run("LOGLINEAR;Lhs=yl;Rhs=one,x;Model=Binomial;LCM;PTS=2$");
+  EXPECT_TRUE(h.HasError(802, "You must provide ;TRIALS=spec. for binomial model.")) << h.Dump();
 }
 
 }  // namespace

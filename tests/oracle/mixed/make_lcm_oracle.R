@@ -13,6 +13,10 @@
 #    written here in the estimator's parameterisation (class 2's class-probability row zero).
 #  - Tobit and ordered probit mixtures of two classes: the mixture log-likelihood written here,
 #    maximised by optim (BFGS) from the true values, then by Newton's method.
+#  - Zero-inflated and hurdle Poisson mixtures of two classes (latent_class_counts.csv) the
+#    same way, with the standard errors of the class blocks from numDeriv's Hessian.
+#  - Exponential, gamma and binomial loglinear mixtures of two classes
+#    (latent_class_loglinear.csv) the same way.
 # Each class's parameters are written in the order of increasing constant (the test orders the
 # estimator's classes the same way).
 # Run from this folder: Rscript make_lcm_oracle.R
@@ -164,5 +168,77 @@ loglik_ordered <- function(p) {
 po <- fit_mixture(loglik_ordered, c(-1, 1.5, 1, 0.5, -0.5, 2, qlogis(0.4)))
 put("ordered.logl", loglik_ordered(po))
 put("ordered.b", c(po[1:6], plogis(po[7]), 1 - plogis(po[7])))
+
+# ---- zero-inflated and hurdle Poisson mixtures (a seeded cross section of two classes)
+# Block of a class: (b_one, b_x, g_one, g_w), then t with pi1 = plogis(t); the regime
+# probability q = plogis(g_one + g_w w) is the zero regime's (zero inflation) or a positive
+# count's (hurdle). Fitted by optim from the true values, then Newton's method; the standard
+# errors of the class blocks from the inverse of numDeriv's Hessian.
+set.seed(2118)
+n <- 1200
+xc <- rnorm(n); wc <- rnorm(n)
+cc <- ifelse(runif(n) < 0.4, 1, 2)
+lam <- exp(ifelse(cc == 1, 0.3 + 0.6 * xc, 1.5 - 0.4 * xc))
+qz <- plogis(ifelse(cc == 1, -0.5 + 1.0 * wc, -2 + 0.5 * wc))
+yz <- ifelse(runif(n) < qz, 0, rpois(n, lam))
+qh <- plogis(ifelse(cc == 1, 0.5 + 1.0 * wc, 2 - 0.5 * wc))
+ztp <- function(l) { y <- rpois(length(l), l); while (any(y == 0)) { k <- y == 0; y[k] <- rpois(sum(k), l[k]) }; y }
+yh <- ifelse(runif(n) < qh, ztp(lam), 0)
+write.csv(data.frame(x = xc, w = wc, yz = yz, yh = yh),
+          file.path(scripts, "latent_class_counts.csv"), row.names = FALSE, quote = FALSE)
+XC <- cbind(1, xc); WC <- cbind(1, wc)
+zip_density <- function(b, g) {
+  l <- exp(XC %*% b); q <- plogis(WC %*% g)
+  ifelse(yz == 0, q + (1 - q) * exp(-l), (1 - q) * dpois(yz, l))
+}
+hurdle_density <- function(b, g) {
+  l <- exp(XC %*% b); q <- plogis(WC %*% g)
+  ifelse(yh == 0, 1 - q, q * dpois(yh, l) / (1 - exp(-l)))
+}
+regime_mixture <- function(dens) function(p) {
+  pi1 <- plogis(p[9])
+  sum(log(pi1 * dens(p[1:2], p[3:4]) + (1 - pi1) * dens(p[5:6], p[7:8])))
+}
+for (m in list(list("zip", zip_density, c(0.3, 0.6, -0.5, 1, 1.5, -0.4, -2, 0.5, qlogis(0.4))),
+               list("hurdle", hurdle_density, c(0.3, 0.6, 0.5, 1, 1.5, -0.4, 2, -0.5, qlogis(0.4))))) {
+  f <- regime_mixture(m[[2]])
+  p <- fit_mixture(f, m[[3]])
+  put(paste0(m[[1]], ".logl"), f(p))
+  put(paste0(m[[1]], ".b"), c(p[1:8], plogis(p[9]), 1 - plogis(p[9])))
+  put(paste0(m[[1]], ".se"), sqrt(diag(solve(-hessian(f, p))))[1:8])
+}
+
+# ---- loglinear mixtures (latent_class_loglinear.csv): exponential (rate e^a), gamma (shape k,
+# scale e^a) and binomial of 10 trials, two classes each; blocks (b_one, b_x[, k]), then t.
+set.seed(3118)
+n <- 800; xg <- rnorm(n)
+cg <- ifelse(runif(n) < 0.4, 1, 2)
+ag <- ifelse(cg == 1, 0.5 + 0.8 * xg, -1 + 0.3 * xg)
+yexp <- rexp(n, exp(ag))
+ygam <- rgamma(n, shape = ifelse(cg == 1, 2, 4), scale = exp(ag))
+ybin <- rbinom(n, 10, plogis(ag))
+ypow <- runif(n)^(1 / (1 + exp(0.2 * ag)))  # power-model outcomes in (0, 1), one class checks
+write.csv(data.frame(x = xg, yexp = yexp, ygam = ygam, ybin = ybin, ypow = ypow),
+          file.path(scripts, "latent_class_loglinear.csv"), row.names = FALSE, quote = FALSE)
+XG <- cbind(1, xg)
+loglinear_mixture <- function(dens, k) function(p) {
+  m <- length(p) %/% 2
+  if (k > 0 && (p[m] <= 0 || p[2 * m] <= 0)) return(-1e10)
+  pi1 <- plogis(p[2 * m + 1])
+  sum(log(pi1 * dens(p[1:m]) + (1 - pi1) * dens(p[(m + 1):(2 * m)])))
+}
+for (m in list(list("exponential", function(b) dexp(yexp, exp(XG %*% b)), 0,
+                    c(0.5, 0.8, -1, 0.3, qlogis(0.4))),
+               list("gamma", function(b) dgamma(ygam, shape = b[3], scale = exp(XG %*% b[1:2])), 1,
+                    c(0.5, 0.8, 2, -1, 0.3, 4, qlogis(0.4))),
+               list("binomial", function(b) dbinom(ybin, 10, plogis(XG %*% b)), 0,
+                    c(0.5, 0.8, -1, 0.3, qlogis(0.4))))) {
+  f <- loglinear_mixture(m[[2]], m[[3]])
+  p <- fit_mixture(f, m[[4]])
+  K <- length(p) - 1; h <- K %/% 2
+  if (p[1] > p[h + 1]) p <- c(p[(h + 1):K], p[1:h], -p[K + 1])  # increasing constant
+  put(paste0(m[[1]], ".logl"), f(p))
+  put(paste0(m[[1]], ".b"), c(p[1:K], plogis(p[K + 1]), 1 - plogis(p[K + 1])))
+}
 
 writeLines(out, "lcm_reference.txt")
