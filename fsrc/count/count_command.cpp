@@ -457,9 +457,10 @@ bool CheckCountRequest(CountCommand& run) {
     SetUpError(721, "Censoring is not supported for NB-X model");
     return false;
   }
-  // A hurdle model has no panel form: refused with a numbered error rather than ending
-  // without a word.
-  if (CountOptions.hurdle != 0 && (FindShortSubcommand("PDS") || FindShortSubcommand("PAN"))) {
+  // A hurdle model has no panel form (but its random-parameters form): refused with a
+  // numbered error rather than ending without a word.
+  if (CountOptions.hurdle != 0 && !FindShortSubcommand("RPM") &&
+      (FindShortSubcommand("PDS") || FindShortSubcommand("PAN"))) {
     SetUpError(451, "Hurdle model is not available for panel data.");
     return false;
   }

@@ -173,6 +173,8 @@ void Predictions(const LatentClassModelSample& S, int t, const double* tail, dou
       break;
     }
     case PeriodDensity::kOrdered:
+    case PeriodDensity::kZeroInflatedCount:  // no latent-class form (their own terms)
+    case PeriodDensity::kHurdleCount:
       break;
   }
   term.fitted = yhat;

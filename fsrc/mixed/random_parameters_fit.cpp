@@ -22,6 +22,7 @@
 #include "fsrc/estimation/records/count_limits.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/simulation_draw_settings.h"
+#include "fsrc/mixed/random_parameters_count_regimes.h"
 #include "fsrc/mixed/random_parameters_criterion.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/numerics/matrix_kernels.h"
@@ -99,7 +100,7 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     const int word = ModelCommandSwitches.form(3);
     if (word == 4 || word < 0) return false;
     form.link = word >= 5 ? OrderedDensityLink::kGompertz : static_cast<OrderedDensityLink>(word);
-  } else {
+  } else if (!CountRegimeDensityOf(M, form)) {
     return false;
   }
   return true;
@@ -307,6 +308,10 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   // The grouped regression's limit variables.
   const int cells_at = static_cast<int>(list.size());
   for (int i = 0; i < cells.M; ++i) list.push_back(std::max(cells.variable[Z(i)], 1));
+  // The regime equation of the zero-inflated and hurdle counts.
+  const int regime_at = static_cast<int>(list.size());
+  const int K2 = static_cast<int>(M.regime_list.size());
+  list.insert(list.end(), M.regime_list.begin(), M.regime_list.end());
   const int width = static_cast<int>(list.size());
   const std::vector<int> rows = SampleRows(DataAreaShape.SampleCount);
   const int N = static_cast<int>(rows.size());
@@ -335,6 +340,7 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   S.lower.clear();
   S.upper.clear();
   S.failure.clear();
+  S.regime.clear();
   for (int n = 0; n < names; ++n) S.effect_of.push_back(groups.effect[Z(n)]);
   S.skipped = 0;
   int at = 0;
@@ -378,6 +384,7 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
         S.bound.push_back(o.integer);
       }
       S.x.insert(S.x.end(), X + 2, X + 2 + KX);
+      S.regime.insert(S.regime.end(), X + regime_at, X + regime_at + K2);
       for (int n = 0; n < names; ++n) {
         const auto value = static_cast<std::size_t>(std::lround(X[effects_at + n]));
         const std::vector<int>& map = groups.code_map[Z(n)];
@@ -550,6 +557,7 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
   if (kind != 0)
     return Fail(kStartFitFailed, "Unsuccessful initial estimation to get start values.");
   logL0 = logL;
+  if (IsCountRegimeDensity(d)) return CountRegimeStartValues(M, S, b, K0);
   if (d == PeriodDensity::kNegativeBinomial) {
     b[Z(Y.Core() + 1)] = 1.0;
     K0 = KX + 1;
@@ -603,6 +611,7 @@ void FitFractionalBase(const RandomParametersSample& S, Vec& b, double& logL0, b
 bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample& S,
                          std::vector<double>& b, double& sign, int& K0, double& logL0) {
   S = RandomParametersSample{};
+  if (M.sw.zero_inflated || M.sw.hurdle) M.regime_list = CountRegimeVariables(M);
   DensityOf(M, S.form);
   CountLimitKeys limits;
   if (S.form.density == PeriodDensity::kPoisson && !ReadPoissonLimits(M, limits)) return false;
@@ -680,6 +689,13 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   if (density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation ||
       density == PeriodDensity::kSurvival)
     FitFractionalBase(S, b, logL0, false);
+  // The zero-inflated and hurdle counts' base model from the Poisson start: a second pass
+  // from where the first stopped (a fresh curvature) reaches the base command's optimum.
+  if (IsCountRegimeDensity(density)) {
+    Vec base = b;
+    FitFractionalBase(S, base, logL0);
+    FitFractionalBase(S, base, logL0);
+  }
   if (density == PeriodDensity::kOrdered || density == PeriodDensity::kGrouped)
     FitFractionalBase(S, b, logL0, false, true);
   return true;
