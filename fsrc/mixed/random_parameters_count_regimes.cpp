@@ -20,7 +20,9 @@ std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
 }
 
-constexpr double kRegimeIndexBound = 10.0;
+// The regime index is bounded as the base models bound it (ln q and ln(1 - q) are formed by
+// log1p, so nothing overflows inside the bound).
+constexpr double kRegimeIndexBound = 700.0;
 constexpr int kScaleNotPositive = 141;
 constexpr int kNoPreviousModel = 697;
 constexpr int kZeroInflatedPartials = 221;
@@ -147,13 +149,12 @@ void CountRegimeConstant(const PeriodDensityForm& form, double y, const double* 
   c.dtail = Digamma(theta + y) - Digamma(theta);
 }
 
-double CountRegimePeriod(const PeriodDensityForm& form, const PeriodConstant& c, double y,
-                         double a, const double* tail, double& dlda, double* dtail) {
+double CountRegimePeriod(const PeriodDensityForm& form, const PeriodConstant& c, double y, double a,
+                         const double* tail, double& dlda, double* dtail) {
   const int K2 = form.regime;
   double s = 0.0;
   for (int m = 0; m < K2; ++m) s += tail[m] * c.regime[m];
-  // Beyond its bound the regime index is constant: its coefficients' derivatives vanish there
-  // (a derivative taken at the bound would not be the criterion's, and the optimiser stalls).
+  // Beyond its bound the regime index is constant: its coefficients' derivatives vanish there.
   const bool bounded = std::fabs(s) > kRegimeIndexBound;
   s = std::clamp(s, -kRegimeIndexBound, kRegimeIndexBound);
   const double theta = form.negbin ? tail[K2] : 0.0;
@@ -197,8 +198,8 @@ void CountRegimeLabels(const RandomParametersModelRecord& M, EstimationResult& r
                                   : "Variables in ZERO regime logit probability"});
 }
 
-PartialsSetup CountRegimePartials(const RandomParametersModelRecord& M, const std::vector<double>& b,
-                                  const std::vector<double>& V) {
+PartialsSetup CountRegimePartials(const RandomParametersModelRecord& M,
+                                  const std::vector<double>& b, const std::vector<double>& V) {
   const RandomParametersLayout& Y = M.layout;
   const int K = Y.K, KX = Y.KX;
   // The kept rows: the coefficients and the tail.

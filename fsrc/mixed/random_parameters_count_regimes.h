@@ -42,9 +42,9 @@ void CountRegimeConstant(const PeriodDensityForm& form, double y, const double* 
                          PeriodConstant& c);
 
 // ln f of one period at the count index a, with d ln f / da and the tail's derivatives; the
-// regime index is the tail's coefficients times c.regime, bounded to [-10, 10].
-double CountRegimePeriod(const PeriodDensityForm& form, const PeriodConstant& c, double y,
-                         double a, const double* tail, double& dlda, double* dtail);
+// regime index is the tail's coefficients times c.regime, bounded to [-700, 700].
+double CountRegimePeriod(const PeriodDensityForm& form, const PeriodConstant& c, double y, double a,
+                         const double* tail, double& dlda, double* dtail);
 
 // The tail's start values after the Poisson start fit of the count coefficients: the regime
 // coefficients at zero (zero inflation) or from B of the previous hurdle model (697 when B does

@@ -172,8 +172,7 @@ TEST(RandomParametersCount, DensityRowsHaveTheirOwnDerivatives) {
           Vec up = tail, down = tail;
           up[Z(m)] += h;
           down[Z(m)] -= h;
-          const double num =
-              (lnf(a, up, scratch, dummy) - lnf(a, down, scratch, dummy)) / (2 * h);
+          const double num = (lnf(a, up, scratch, dummy) - lnf(a, down, scratch, dummy)) / (2 * h);
           EXPECT_NEAR(dt[Z(m)], num, 1e-6) << m;
         }
       }

@@ -396,9 +396,9 @@ TEST(RandomParametersLimited, OnlyTheBuiltBasesAreEstimated) {
     int type;
     bool truncation, built;
   };
-  const Case cases[] = {{34, false, false}, {23, false, true},  {40, false, true},
-                        {3, false, true},   {3, true, true},    {19, false, true},
-                        {11, false, true},  {13, false, true},  {14, false, true}};
+  const Case cases[] = {{34, false, false}, {23, false, true}, {40, false, true},
+                        {3, false, true},   {3, true, true},   {19, false, true},
+                        {11, false, true},  {13, false, true}, {14, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     RandomParametersModelRecord M;

@@ -40,7 +40,7 @@ zip_period <- function(y, a, s, th, nb) {
   c <- count_log(y, a, th, nb); q <- plogis(s); Pc <- exp(c$f)
   P0 <- q + (1 - q) * Pc; sh <- (1 - q) * Pc / P0
   pos <- y > 0.5
-  list(f = ifelse(pos, log(1 - q) + c$f, log(P0)),
+  list(f = ifelse(pos, plogis(-s, log.p = TRUE) + c$f, log(P0)),
        d = ifelse(pos, c$d, sh * c$d),
        s = ifelse(pos, -q, q * (1 - q) * (1 - Pc) / P0),
        t = ifelse(pos, c$t, sh * c$t))
@@ -52,7 +52,7 @@ hurdle_period <- function(y, a, s, th, nb) {
   da <- if (nb) c$d - th * lam / (th + lam) * odds else c$d - lam * odds
   dt <- if (nb) c$t + (log(r) + 1 - r) * odds else 0 * a
   pos <- y > 0.5
-  list(f = ifelse(pos, log(q) + c$f - log(1 - P0), log(1 - q)),
+  list(f = ifelse(pos, plogis(s, log.p = TRUE) + c$f - log(1 - P0), plogis(-s, log.p = TRUE)),
        d = ifelse(pos, da, 0), s = ifelse(pos, 1 - q, -q), t = ifelse(pos, dt, 0))
 }
 
@@ -63,8 +63,8 @@ indiv <- function(m, p) {
   b <- p[1:KX]; sg <- p[KX + 1]; g <- p[KX + 1 + 1:K2]; th <- if (m$nb) p[KX + K2 + 2] else 0
   A <- as.vector(m$X %*% b) + sg * m$W
   A <- pmin(pmax(A, -20), 20)
-  # The regime index is bounded to [-10, 10]; beyond the bound its derivative is zero.
-  s <- as.vector(m$Zr %*% g); inside <- abs(s) <= 10; s <- pmin(pmax(s, -10), 10)
+  # The regime index is bounded to [-700, 700] as the base models bound it.
+  s <- as.vector(m$Zr %*% g); inside <- abs(s) <= 700; s <- pmin(pmax(s, -700), 700)
   Y <- matrix(m$y, nrow(A), ncol(A)); S <- matrix(s, nrow(A), ncol(A))
   d <- m$period(Y, A, S, th, m$nb)
   F <- exp(d$f); Lbar <- rowMeans(F)
