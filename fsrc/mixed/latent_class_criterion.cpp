@@ -185,6 +185,8 @@ void Predictions(const LatentClassModelSample& S, int t, const double* tail, dou
       break;
     }
     case PeriodDensity::kOrdered:
+    case PeriodDensity::kZeroInflatedCount:  // no latent-class form (their own terms)
+    case PeriodDensity::kHurdleCount:
       break;
     case PeriodDensity::kBivariateProbit:  // no latent-class form (refused at the set-up)
     case PeriodDensity::kBivariateSelection:

@@ -11,6 +11,7 @@
 #include "fsrc/mixed/random_parameters_bivariate.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
 #include "fsrc/mixed/random_parameters_selection.h"
+#include "fsrc/mixed/random_parameters_count_regimes.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/special_functions.h"
@@ -107,6 +108,7 @@ int PeriodDensityTail(PeriodDensity density) {
 
 int PeriodDensityTail(const PeriodDensityForm& form) {
   if (form.density == PeriodDensity::kSurvivalSelection) return form.held + 2;
+  if (IsCountRegimeDensity(form.density)) return CountRegimeTail(form);
   return form.density == PeriodDensity::kOrdered ? form.thresholds
                                                  : PeriodDensityTail(form.density);
 }
@@ -342,6 +344,7 @@ PeriodConstant PeriodConstantOf(const PeriodDensityForm& form, double y, const d
     c.censor = censor;
     c.bound = bound;
   }
+  if (IsCountRegimeDensity(form.density)) CountRegimeConstant(form, y, tail, c);
   if (form.density == PeriodDensity::kNegativeBinomial) {
     const double theta = tail[0];
     c.lnf = LogGamma(theta + y) - LogGamma(theta) - LogGamma(y + 1.0);
@@ -424,6 +427,9 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
     case PeriodDensity::kSurvivalSelection:
       break;  // several indices or draws: PairedPeriodLogDensity, MultinomialLogitPeriod,
               // SurvivalSelectionPeriod
+    case PeriodDensity::kZeroInflatedCount:
+    case PeriodDensity::kHurdleCount:
+      return CountRegimePeriod(form, *constant, y, a, tail, dlda, dtail);
     case PeriodDensity::kLinear: {
       const double sigma = tail[0];
       double e = y - a;
@@ -648,6 +654,9 @@ bool IndividualTerms(const RandomParametersSample& S, const Prepared& P, int i, 
                                                   S.censor[Z(t0 + t - 1)], S.bound[Z(t0 + t - 1)]);
   if (!S.failure.empty())
     for (int t = 1; t <= T; ++t) W.constant[Z(t - 1)].failure = S.failure[Z(t0 + t - 1)];
+  if (!S.regime.empty())
+    for (int t = 1; t <= T; ++t)
+      W.constant[Z(t - 1)].regime = S.regime.data() + Z(t0 + t - 1) * Z(S.form.regime);
   if (!S.lower.empty())
     for (int t = 1; t <= T; ++t) {
       W.constant[Z(t - 1)].lower = S.lower[Z(t0 + t - 1)];
@@ -711,6 +720,8 @@ int Prepare(const RandomParametersSample& S, const double* b, Prepared& P) {
     // The thresholds: positive and increasing.
     for (int m = 0; m < S.form.thresholds; ++m)
       if (!(P.tail[m] > (m == 0 ? 0.0 : P.tail[m - 1]))) return kThresholdsNotOrdered;
+  } else if (IsCountRegimeDensity(S.form.density)) {
+    if (const int err = CheckCountRegimeTail(S.form, P.tail); err != 0) return err;
   } else if (PeriodDensityTail(S.form.density) > 0 && !IsBivariateProbitDensity(S.form.density) &&
              !(P.tail[0] > 0.0)) {
     return kScaleNotPositive;

@@ -51,6 +51,9 @@ enum class PeriodDensity {
   // probit's probability with the random constant's draw in every period
   // (random_parameters_selection.h).
   kSurvivalSelection,
+  // The zero-inflated and hurdle counts: the count index and a logistic regime equation.
+  kZeroInflatedCount,
+  kHurdleCount,
 };
 
 // The survival densities of the log duration (the parametric survival model's types).
@@ -83,6 +86,10 @@ struct PeriodDensityForm {
   int outcomes = 0;
   // The survival model with selection: the held probit's coefficients (estimated in the tail).
   int held = 0;
+  // The zero-inflated and hurdle counts: the regime equation's variables (their coefficients
+  // open the tail) and the negative binomial count part (its dispersion closes the tail).
+  int regime = 0;
+  bool negbin = false;
 };
 // The parts of a period's ln f (and of its derivative with respect to the tail) that do not
 // depend on the index: computed once per period and evaluation, not once per draw.
@@ -98,6 +105,8 @@ struct PeriodConstant {
   double lower = 0.0, upper = 1e20;
   // The survival density: the failure indicator (0 a censored duration).
   double failure = 1.0;
+  // The zero-inflated and hurdle counts: the period's regime-equation values (form.regime).
+  const double* regime = nullptr;
 };
 PeriodConstant PeriodConstantOf(const PeriodDensityForm& form, double y, const double* tail,
                                 int censor = 0, int bound = 0);
@@ -155,6 +164,8 @@ struct RandomParametersSample {
   // The survival density: per kept period its failure indicator (empty otherwise); y holds the
   // log duration.
   std::vector<double> failure;
+  // The zero-inflated and hurdle counts: per kept period the regime equation's values.
+  std::vector<double> regime;
   std::vector<double> z, h, w;  // per individual (NZ, NH values each; the weight)
   // The grouped random effects: the effect each ;REM name loads on (1..NRE), and per kept
   // period the index of each name's value (names values each, 1-based).

@@ -26,6 +26,7 @@
 #include "fsrc/estimation/records/random_parameters_hooks.h"
 #include "fsrc/estimation/records/simulation_draw_settings.h"
 #include "fsrc/mixed/latent_class_fit.h"
+#include "fsrc/mixed/random_parameters_count_regimes.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_model.h"
 #include "fsrc/mixed/simulation_draws.h"
@@ -775,7 +776,7 @@ void RunRandomParametersModel() {
   // The Poisson's limits make its censored form, the censored and truncated regressions read
   // theirs (;Limits=, ;Upper); other bases keep the limit key unbuilt.
   const bool limits = M.type == 2 && M.sw.poisson;
-  const std::string unbuilt =
+  std::string unbuilt =
       M.type == 16 ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
                                             "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
                                             "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM", "LOG"})
@@ -801,6 +802,10 @@ void RunRandomParametersModel() {
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
                                    "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",
                                    "SFM", "COM", "HOL", "ROB", "REM", "LIM", "UPP"})
+      : M.sw.zero_inflated || M.sw.hurdle
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
+                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB",
+                                   "HFR", "SFM", "HOL", "ROB", "REM", "ZIP", "HUR"})
       : limits
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
                                    "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",
@@ -808,6 +813,8 @@ void RunRandomParametersModel() {
           : FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
                                    "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
                                    "TLB", "HFR", "SFM", "COM", "TNB", "HOL", "ROB", "REM"});
+  // A normal splitting equation or a hurdle list after ;Hurdle= is not estimated.
+  if (unbuilt.empty() && (M.sw.zero_inflated || M.sw.hurdle)) unbuilt = UnbuiltCountRegimeRequest();
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return;

@@ -24,6 +24,7 @@
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/simulation_draw_settings.h"
 #include "fsrc/mixed/random_parameters_bivariate.h"
+#include "fsrc/mixed/random_parameters_count_regimes.h"
 #include "fsrc/mixed/random_parameters_criterion.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
@@ -117,7 +118,7 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     // The static multinomial logit with random effects (the dynamic form is not built).
     form.density = PeriodDensity::kMultinomialLogit;
     form.outcomes = M.logit_outcomes;
-  } else if (!BivariateProbitDensityOf(M, form)) {
+  } else if (!BivariateProbitDensityOf(M, form) && !CountRegimeDensityOf(M, form)) {
     return false;
   }
   return true;
@@ -341,6 +342,10 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   const int held_at = static_cast<int>(list.size());
   if (selection || survsel)
     for (const int v : HeldSelectionVariables()) list.push_back(v);
+  // The regime equation of the zero-inflated and hurdle counts.
+  const int regime_at = static_cast<int>(list.size());
+  const int K2 = static_cast<int>(M.regime_list.size());
+  list.insert(list.end(), M.regime_list.begin(), M.regime_list.end());
   const int width = static_cast<int>(list.size());
   const std::vector<int> rows = SampleRows(DataAreaShape.SampleCount);
   const int N = static_cast<int>(rows.size());
@@ -375,6 +380,7 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   S.held_cross = S.form.density == PeriodDensity::kSelection
                      ? static_cast<int>(HeldSelectionVariables().size()) - 1
                      : 0;
+  S.regime.clear();
   for (int n = 0; n < names; ++n) S.effect_of.push_back(groups.effect[Z(n)]);
   S.skipped = 0;
   int at = 0;
@@ -439,6 +445,7 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
         S.bound.push_back(o.integer);
       }
       S.x.insert(S.x.end(), X + 2, X + 2 + KX);
+      S.regime.insert(S.regime.end(), X + regime_at, X + regime_at + K2);
       for (int n = 0; n < names; ++n) {
         const auto value = static_cast<std::size_t>(std::lround(X[effects_at + n]));
         const std::vector<int>& map = groups.code_map[Z(n)];
@@ -637,6 +644,7 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
   if (kind != 0)
     return Fail(kStartFitFailed, "Unsuccessful initial estimation to get start values.");
   logL0 = logL;
+  if (IsCountRegimeDensity(d)) return CountRegimeStartValues(M, S, b, K0);
   if (d == PeriodDensity::kNegativeBinomial) {
     b[Z(Y.Core() + 1)] = 1.0;
     K0 = KX + 1;
@@ -690,6 +698,7 @@ void FitFractionalBase(const RandomParametersSample& S, Vec& b, double& logL0, b
 bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample& S,
                          std::vector<double>& b, double& sign, int& K0, double& logL0) {
   S = RandomParametersSample{};
+  if (M.sw.zero_inflated || M.sw.hurdle) M.regime_list = CountRegimeVariables(M);
   DensityOf(M, S.form);
   if (S.form.density == PeriodDensity::kSurvivalSelection && HeldSelectionEquation.kind != 1)
     return Fail(737, "Run PROBIT;...;HOLD before this model.");
@@ -774,6 +783,13 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
       density == PeriodDensity::kSurvival || density == PeriodDensity::kSelection ||
       density == PeriodDensity::kSelectionEffects || density == PeriodDensity::kSurvivalSelection)
     FitFractionalBase(S, b, logL0, false);
+  // The zero-inflated and hurdle counts' base model from the Poisson start: a second pass
+  // from where the first stopped (a fresh curvature) reaches the base command's optimum.
+  if (IsCountRegimeDensity(density)) {
+    Vec base = b;
+    FitFractionalBase(S, base, logL0);
+    FitFractionalBase(S, base, logL0);
+  }
   if (density == PeriodDensity::kOrdered || density == PeriodDensity::kGrouped ||
       density == PeriodDensity::kMultinomialLogit)
     FitFractionalBase(S, b, logL0, false, true);

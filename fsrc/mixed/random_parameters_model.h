@@ -124,6 +124,7 @@ struct RandomParametersModelRecord {
   std::vector<int> equation;       // per regressor: 1, 2 or 3
   std::vector<int> means_list;     // NZ heterogeneity-in-means variables
   std::vector<int> variance_list;  // NH heterogeneity-in-variances variables
+  std::vector<int> regime_list;    // the zero-inflated and hurdle counts' regime equation
   std::vector<double> b;           // K entries (b[0] unused)
   std::vector<double> means;       // of the KX regressors over the complete observations
   int complete = 0;

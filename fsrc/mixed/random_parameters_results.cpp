@@ -21,6 +21,7 @@
 #include "fsrc/estimation/results/matrix_block_display.h"
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/mixed/random_parameters_bivariate.h"
+#include "fsrc/mixed/random_parameters_count_regimes.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
 #include "fsrc/mixed/random_parameters_selection.h"
@@ -362,6 +363,7 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
   if (survival_selection) SurvivalSelectionLabels(M, r);
   if (thresholds > 0)
     r.blocks.push_back({Y.Core() + 1, 8, "Threshold parameters for probabilities"});
+  if (M.sw.zero_inflated || M.sw.hurdle) CountRegimeLabels(M, r);
   if (M.sw.negbin) r.blocks.push_back({K, 8, "Dispersion parameter for NegBin distribution"});
   if (M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability)
     BivariateProbitLabels(M, r);
@@ -475,6 +477,8 @@ int PartialsType(const RandomParametersModelRecord& M, const PeriodDensityForm& 
     case PeriodDensity::kSelectionEffects:
     case PeriodDensity::kMultinomialLogit:
     case PeriodDensity::kSurvivalSelection:
+    case PeriodDensity::kZeroInflatedCount:  // their own set-up (CountRegimePartials)
+    case PeriodDensity::kHurdleCount:
       return 0;
   }
   return 0;
@@ -485,6 +489,7 @@ int PartialsType(const RandomParametersModelRecord& M, const PeriodDensityForm& 
 PartialsSetup ReducedPartials(const RandomParametersModelRecord& M,
                               const RandomParametersFit& fit) {
   const int KX = M.layout.KX, K = M.layout.K;
+  if (IsCountRegimeDensity(fit.sample.form.density)) return CountRegimePartials(M, fit.b, fit.V);
   PartialsSetup p;
   p.type = PartialsType(M, fit.sample.form);
   p.b.assign(fit.b.begin(), fit.b.begin() + KX + 1);

@@ -390,15 +390,15 @@ namespace tbk::testing {
 namespace {
 
 TEST(RandomParametersLimited, OnlyTheBuiltBasesAreEstimated) {
-  // The gate behind the driver's 890: MIMIC (34) and the count regimes (23, 40) are not
-  // estimated; the bases of this file are.
+  // The gate behind the driver's 890: MIMIC (34) is not estimated; the bases of this file and
+  // the count regimes (23, 40) are.
   struct Case {
     int type;
     bool truncation, built;
   };
-  const Case cases[] = {{34, false, false}, {23, false, false}, {40, false, false},
-                        {3, false, true},   {3, true, true},    {19, false, true},
-                        {11, false, true},  {13, false, true},  {14, false, true}};
+  const Case cases[] = {{34, false, false}, {23, false, true}, {40, false, true},
+                        {3, false, true},   {3, true, true},   {19, false, true},
+                        {11, false, true},  {13, false, true}, {14, false, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.type);
     RandomParametersModelRecord M;

@@ -1,0 +1,243 @@
+// The random-parameters forms of the zero-inflated and hurdle counts on bioChemists: the fits
+// against an R transcription of the same simulated likelihood with the same Halton draws
+// (tests/oracle/mixed/make_random_parameters_count_oracle.R), each form at zero scales against
+// its base command's own log-likelihood, the period densities' derivatives, the labels,
+// headings and PARTIALS set-up, and the hurdle's previous-model check.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fsrc/estimation/records/partials_model_setup.h"
+#include "fsrc/mixed/random_parameters_count_regimes.h"
+#include "fsrc/mixed/random_parameters_fit.h"
+#include "tests/engine/regress_harness.h"
+
+namespace tbk::testing {
+namespace {
+
+using Vec = std::vector<double>;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+const Vec& Ref(const std::string& key) {
+  static const std::map<std::string, Vec> ref =
+      ReadReference("tests/oracle/mixed/random_parameters_count_reference.txt");
+  static const Vec none;
+  const auto it = ref.find(key);
+  EXPECT_NE(it, ref.end()) << key;
+  return it == ref.end() ? none : it->second;
+}
+
+void ExpectVectorNear(const Vec& actual, const Vec& expected, double tol, const char* what) {
+  ASSERT_EQ(actual.size(), expected.size()) << what;
+  for (std::size_t i = 0; i < actual.size(); ++i)
+    EXPECT_NEAR(actual[i], expected[i], tol * std::max(1.0, std::fabs(expected[i])))
+        << what << " " << i;
+}
+
+void Load(RegressHarness& h) {
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/oracle/count/biochem_plain.csv$");
+}
+
+// The criterion of the last fit at the full vector theta (1-based, K): ln L and err.
+double LogLikelihoodAt(const Vec& theta, int& err) {
+  RandomParametersSample& s = RandomParametersLastFit.sample;
+  const int n = s.layout.NPAR;
+  Vec b(Z(n + 1), 0.0), g(Z(n + 1), 0.0), H(Z((n + 2) * (n + 2) + 1), 0.0);
+  for (int i = 1; i <= s.layout.K; ++i)
+    if (const int m = s.map[Z(i)]; m > 0) b[Z(m)] = theta[Z(i)];
+  CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
+  EvaluateRandomParametersCriterion({}, Vec1<const double>(b.data(), n), out, s);
+  err = out.err;
+  return -out.F;
+}
+
+const char* const kCount = "Lhs=art;Rhs=one,fem,mar,kid5,phd,ment";
+
+std::string Command(const char* verb, const char* form, const char* rpm = "") {
+  return std::string(verb) + ";" + kCount + ";" + form + rpm + "$";
+}
+
+// ---- the fits against the R transcription ----
+
+TEST(RandomParametersCount, EstimatesEqualTheTranscribedSimulatedLikelihood) {
+  struct Case {
+    const char* base;  // run first (the hurdle's equation)
+    const char* form;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"", "ZIP;Rh2=one,kid5,ment", "zip"},
+      {"Hurdle", "Hurdle", "hurdle"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    RegressHarness h;
+    Load(h);
+    if (*c.base != '\0') h.Run(Command("POISSON", c.base));
+    h.Run(Command("POISSON", c.form, ";RPM;FCN=one(N);PTS=200;HALTON"));
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const std::string key = c.key;
+    ExpectVectorNear(RegressHarness::Matrix("B"), Ref(key + ".b"), 1e-5, "B");
+    ExpectVectorNear(RegressHarness::StandardErrors(), Ref(key + ".se"), 1e-4, "standard errors");
+    const double logl = Ref(key + ".logl")[0];
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+    // The restricted model is the base model (pscl's fit).
+    EXPECT_NEAR(RandomParametersLastFit.logL0, Ref(key + ".base.logl")[0], 1e-6 * std::fabs(logl));
+  }
+}
+
+// ---- each row is its base model's likelihood ----
+
+TEST(RandomParametersCount, ZeroScalesGiveTheBaseModelsOwnLikelihood) {
+  // The base command's B moved to the criterion's layout (the random constant last, the
+  // regime coefficients then theta = 1/alpha in the tail) with the scale at zero gives the
+  // base command's LOGL.
+  struct Case {
+    const char* verb;
+    const char* form;
+    bool hurdle, negbin;
+  };
+  const Case cases[] = {{"POISSON", "ZIP;Rh2=one,kid5,ment", false, false},
+                        {"NEGBIN", "ZIP;Rh2=one,kid5,ment", false, true},
+                        {"POISSON", "Hurdle", true, false},
+                        {"NEGBIN", "Hurdle", true, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.verb) + c.form);
+    RegressHarness h;
+    Load(h);
+    h.Run(Command(c.verb, c.form));
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const double base_logl = RegressHarness::Scalar("LOGL");
+    const Vec base = RegressHarness::Matrix("B");
+    h.Run(Command(c.verb, c.form, ";RPM;FCN=one(N);PTS=3;HALTON"));
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const RandomParametersFit& fit = RandomParametersLastFit;
+    const RandomParametersLayout& Y = fit.sample.layout;
+    const int KX = Y.KX, K2 = fit.sample.form.regime;
+    Vec theta(Z(Y.K + 1), 0.0);
+    for (int k = 1; k <= KX; ++k) theta[Z(k)] = base[Z(k % KX)];
+    // ZINB's B: count, alpha, regime; the hurdles': count, regime, alpha.
+    const int regime_at = KX + (c.negbin && !c.hurdle ? 1 : 0);
+    for (int m = 1; m <= K2; ++m) theta[Z(Y.Core() + m)] = base[Z(regime_at + m - 1)];
+    if (c.negbin) theta[Z(Y.K)] = 1.0 / base[Z(c.hurdle ? KX + K2 : KX)];
+    int err = -1;
+    EXPECT_NEAR(LogLikelihoodAt(theta, err), base_logl, 1e-9 * std::fabs(base_logl));
+    EXPECT_EQ(err, 0);
+    EXPECT_NEAR(fit.logL0, base_logl, 1e-6 * std::fabs(base_logl));
+    // A dispersion not positive stops the criterion with 141.
+    if (c.negbin) {
+      theta[Z(Y.K)] = 0.0;
+      LogLikelihoodAt(theta, err);
+      EXPECT_EQ(err, 141);
+    }
+  }
+}
+
+TEST(RandomParametersCount, DensityRowsHaveTheirOwnDerivatives) {
+  // Central differences of ln f by the count index and by each tail parameter (two regime
+  // coefficients, then theta), at zero and positive counts.
+  const double z[2] = {1.0, 0.7};
+  for (const PeriodDensity d : {PeriodDensity::kZeroInflatedCount, PeriodDensity::kHurdleCount})
+    for (const bool negbin : {false, true})
+      for (const double y : {0.0, 1.0, 4.0}) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(d)) + (negbin ? " NB " : " P ") +
+                     std::to_string(y));
+        PeriodDensityForm form;
+        form.density = d;
+        form.negbin = negbin;
+        form.regime = 2;
+        Vec tail = {-0.4, 0.3, 1.7};
+        const int nt = PeriodDensityTail(form);
+        ASSERT_EQ(nt, negbin ? 3 : 2);
+        auto lnf = [&](double a, const Vec& t, double& dlda, Vec& dt) {
+          PeriodConstant c = PeriodConstantOf(form, y, t.data());
+          c.regime = z;
+          dt.assign(3, 0.0);
+          return PeriodLogDensity(form, y, a, t.data(), false, dlda, dt.data(), &c);
+        };
+        const double a = 0.6, h = 1e-6;
+        double dlda = 0.0, scratch = 0.0;
+        Vec dt, dummy;
+        lnf(a, tail, dlda, dt);
+        const double num_a =
+            (lnf(a + h, tail, scratch, dummy) - lnf(a - h, tail, scratch, dummy)) / (2 * h);
+        EXPECT_NEAR(dlda, num_a, 1e-6);
+        for (int m = 0; m < nt; ++m) {
+          Vec up = tail, down = tail;
+          up[Z(m)] += h;
+          down[Z(m)] -= h;
+          const double num = (lnf(a, up, scratch, dummy) - lnf(a, down, scratch, dummy)) / (2 * h);
+          EXPECT_NEAR(dt[Z(m)], num, 1e-6) << m;
+        }
+      }
+  // A zero-inflated Poisson zero with q = 0.3: P = 0.3 + 0.7 exp(-lambda).
+  PeriodDensityForm zip;
+  zip.density = PeriodDensity::kZeroInflatedCount;
+  zip.regime = 1;
+  const double one = 1.0;
+  const double tail[1] = {std::log(0.3 / 0.7)};
+  PeriodConstant c = PeriodConstantOf(zip, 0.0, tail);
+  c.regime = &one;
+  double dlda = 0.0, dt[1] = {0.0};
+  EXPECT_NEAR(PeriodLogDensity(zip, 0.0, 0.2, tail, false, dlda, dt, &c),
+              std::log(0.3 + 0.7 * std::exp(-std::exp(0.2))), 1e-14);
+}
+
+// ---- results ----
+
+TEST(RandomParametersCount, LabelsHeadingsAndPartialsSetUp) {
+  RegressHarness h;
+  Load(h);
+  h.Run(Command("NEGBIN", "ZIP;Rh2=one,kid5,ment", ";RPM;FCN=one(N);PTS=20;HALTON"));
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Zero Inflated Negative Binomial")) << h.Dump();
+  EXPECT_TRUE(h.Has("Variables in ZERO regime logit probability"));
+  EXPECT_TRUE(h.Has("Dispersion parameter for NegBin distribution"));
+  EXPECT_TRUE(h.Has("ScalParm"));
+  const RandomParametersFit& fit = RandomParametersLastFit;
+  const int K = fit.sample.layout.K, KX = fit.sample.layout.KX;
+  EXPECT_DOUBLE_EQ(RegressHarness::Scalar("THETA"), RegressHarness::Matrix("B")[Z(K - 1)]);
+  // PARTIALS: the coefficients and the tail (the scale dropped), then the count
+  // heterogeneity's standard deviation and the regime pair (0, 0).
+  const PartialsModelSetupRecord& p = PartialsModelSetup;
+  EXPECT_EQ(p.type, 221);
+  EXPECT_EQ(p.K, K - 1);
+  EXPECT_EQ(p.K1, KX);
+  EXPECT_DOUBLE_EQ(p.b[At(KX)], fit.b[Z(KX)]);
+  EXPECT_DOUBLE_EQ(p.b[At(KX + 1)], fit.b[Z(KX + 2)]);
+  EXPECT_DOUBLE_EQ(p.extra_set[1], std::fabs(fit.b[Z(KX + 1)]));
+  EXPECT_DOUBLE_EQ(p.extra_set[2], 0.0);
+  h.Run(Command("POISSON", "Hurdle"));
+  h.Run(Command("POISSON", "Hurdle", ";RPM;FCN=one(N);PTS=20;HALTON"));
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Poisson hurdle regression for count data"));
+  EXPECT_TRUE(h.Has("Variables in hurdle participation equation"));
+  EXPECT_EQ(PartialsModelSetup.type, 222);
+}
+
+// ---- errors ----
+
+TEST(RandomParametersCount, HurdleNeedsItsPreviousModelAndUnbuiltFormsAnswer890) {
+  RegressHarness h;
+  Load(h);
+  // The previous model is a Poisson regression: B lacks the hurdle equation.
+  h.Run(Command("POISSON", ""));
+  h.Run(Command("POISSON", "Hurdle", ";RPM;FCN=one(N);PTS=5;HALTON"));
+  EXPECT_TRUE(h.HasError(697, "Did not find appropriate B from previous model.")) << h.Dump();
+  // A normal splitting equation and the common effect are not estimated.
+  const std::size_t before = h.Errors().size();
+  h.Run(Command("POISSON", "ZIP=Normal;Rh2=one,kid5", ";RPM;FCN=one(N);PTS=5"));
+  EXPECT_EQ(h.Errors().size(), before + 1);
+  EXPECT_TRUE(h.HasError(890, "")) << h.Dump();
+  h.Run(Command("POISSON", "ZIP;Rh2=one,kid5", ";RPM;FCN=one(N);PTS=5;Common"));
+  EXPECT_EQ(h.Errors().size(), before + 2) << h.Dump();
+}
+
+}  // namespace
+}  // namespace tbk::testing
