@@ -337,7 +337,10 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
     label(Y.Core() + j, kThresholdSlot + j, recio::FormatLine("('Mu(',I2.2,')  ')", {j}));
   const bool survival_selection =
       RandomParametersLastFit.sample.form.density == PeriodDensity::kSurvivalSelection;
-  if (M.sw.negbin || M.sw.survival) label(Y.Core() + 1, kTailSlot, "ScalParm");
+  // The survival scale opens the tail (the held probit may follow it); the negative
+  // binomial's dispersion closes it (a regime equation may come before it).
+  if (M.sw.survival) label(Y.Core() + 1, kTailSlot, "ScalParm");
+  if (M.sw.negbin) label(K, kTailSlot, "ScalParm");
   if (Y.NFX > 0) r.blocks.push_back({1, 1, "Nonrandom parameters"});
   if (NRP > 0) {
     r.blocks.push_back({Y.NFX + 1, 2, "Means for random parameters"});
