@@ -380,6 +380,10 @@ TEST(MixedLogit, ValueListsAndComponentMarks) {
        ";HF2=list is the heteroscedasticity of ;ECM=(...)"},
       {"discrete/rplo_panel.csv", "RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Fcn=x1(n);Sde=1", 890,
        "SDE without ECM"},
+      {"discrete/rplo_panel.csv", "SMNL;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Rpl=z", 890,
+       "SMNL with heterogeneity"},
+      {"discrete/rplo_panel.csv", "RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Fcn=x1(n);Tau=0.5", 890,
+       "Tau"},
   };
   for (const Case& c : cases) {
     RegressHarness h(kCells);
@@ -387,6 +391,17 @@ TEST(MixedLogit, ValueListsAndComponentMarks) {
     h.Run(std::string(c.command) + ";Maxit=0$");
     EXPECT_TRUE(h.HasError(c.code, c.text)) << c.command << "\n" << h.Dump();
   }
+}
+
+// BWRP is the best/worst form of VOSKAR: without ;FCN the best/worst logit is the model.
+TEST(MixedLogit, BestWorstVerbWithoutFcnIsTheBestWorstLogit) {
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+  h.Run("BWRP;Lhs=bw;Choices=a,b,c;Rhs=x1,x3$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Simultaneous choices of best and worst.")) << h.Dump();
+  EXPECT_FALSE(h.Has("Random Parameters Multinom. Logit Model"));
+  EXPECT_EQ(RegressHarness::Matrix("B").size(), 2U);
 }
 
 // The numbers of a coefficient row: the estimate and its standard error.
