@@ -382,6 +382,8 @@ TEST(MixedLogit, ValueListsAndComponentMarks) {
        "SDE without ECM"},
       {"discrete/rplo_panel.csv", "SMNL;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Rpl=z", 890,
        "SMNL with heterogeneity"},
+      {"discrete/rplo_panel.csv", "SMNL;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Tau=-1", 1103,
+       "Negative value in GMXL;Tau=value is ignored"},
       {"discrete/rplo_panel.csv", "RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Fcn=x1(n);Tau=0.5", 890,
        "Tau"},
   };
