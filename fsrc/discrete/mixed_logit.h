@@ -8,7 +8,9 @@
 // this order: heterogeneity in the means (;RPL=variables, R x t "lab:var"), the spreads ("Ns...",
 // "Ls...", one per random parameter), the Cholesky terms of ;COR, the AR(1) coefficients of
 // ;AR1 (panels), the heteroscedasticity of the spreads (;HFN=variables, s_k exp(d_k'h)), the
-// error components' scales ("SigmaE01"...) and the shapes of the S, A and Y kinds ("Theta_01").
+// error components' scales ("SigmaE01"...), their heteroscedasticity (;HF2=variables, sE_m
+// exp(e_m'g), component by component, "E01INCOM"...) and the shapes of the S, A and Y kinds
+// ("Theta_01").
 //
 // An individual (a person of a panel given by ;PDS, else one situation) has R draws, made once
 // per estimation from the individual's own seed or Halton index and reused at every evaluation;
@@ -16,6 +18,11 @@
 // observed response of situation t (a choice, frequencies, ranks or best/worst) given draw r.
 // The criterion sums over individuals on the worker pool in fixed blocks, so the numbers do not
 // depend on the number of threads.
+//
+// The scaled multinomial logit (SMNL, or ;SMN without ;FCN) runs on the same individuals: no
+// random parameters, every beta times the individual's scale sigma_r = exp(tau w_r - tau^2/2),
+// w_r a standard normal draw (Halton base 5), after the betas "TauScale", the log of tau (tau
+// itself when held by ;Tau=[value]).
 #pragma once
 
 #include <string>
@@ -71,13 +78,14 @@ double MixedDrawValue(int code, bool uniform_mark, double basic, const double* f
 double MixedCoefficient(int code, double b, double s, double v, double c, double w);
 
 struct MixedLogitSetupRecord {
-  int nb = 0;  // utility coefficients
-  int nr = 0;  // random parameters (betas 1..nr)
-  int ne = 0;  // error components
-  int nx = 0;  // extra dimensions: one per S, A or Y parameter
-  int t = 0;   // ;RPL variables
-  int nh = 0;  // ;HFN variables
-  std::vector<int> rpl_variable, hfn_variable;
+  int nb = 0;   // utility coefficients
+  int nr = 0;   // random parameters (betas 1..nr)
+  int ne = 0;   // error components
+  int nx = 0;   // extra dimensions: one per S, A or Y parameter
+  int t = 0;    // ;RPL variables
+  int nh = 0;   // ;HFN variables
+  int nhe = 0;  // ;HF2 variables: the heteroscedasticity of the error components
+  std::vector<int> rpl_variable, hfn_variable, hfe_variable;
   // Per random parameter k = 1..nr (entry 0 unused).
   std::vector<int> code, uniform_mark, bracket, tie, extra_index;
   std::vector<double> sign, tie_value;
@@ -85,10 +93,12 @@ struct MixedLogitSetupRecord {
   std::vector<std::vector<char>> excluded;  // [k][j]: ;RPL variable j left out of k's mean
   // The layout's blocks: each "first" is the parameter before the block's first.
   int het_first = 0, spread_first = 0, chol_first = 0, ar_first = 0, hfn_first = 0;
-  int ec_first = 0, theta_first = 0;
+  int ec_first = 0, hfe_first = 0, theta_first = 0;
   int corr = 0, ar1 = 0, reml = 0, tied = 0;
   // Error components: member[m][a] = 1 when alternative a carries component m (1-based).
   std::vector<std::vector<char>> member;
+  // hfe_on[m][j] = 1 when ;HF2 variable j enters component m's variance (its "!" marks).
+  std::vector<std::vector<char>> hfe_on;
   int panel = 0;  // periods per individual; < 0: minus the variable that holds them; 0: none
   EngineName group_size_name;
   int draws = 100;
@@ -96,6 +106,8 @@ struct MixedLogitSetupRecord {
   int halton_limited = 0;  // Halton was asked for with too many dimensions
   double seed_base = 0.0;
   int individual_parameters = 0;  // ;PAR
+  int scaled = 0;                 // the scaled multinomial logit
+  int tau_position = 0;           // its "TauScale" parameter
 };
 extern MixedLogitSetupRecord MixedLogitSetup;
 
@@ -115,14 +127,15 @@ void AddMixedLogitParameters(int& err);
 struct MixedLogitUnit {
   int ordinal = 0;  // the individual's number: its seed and its Halton index
   double weight = 1.0;
-  int first_kept = 0;             // its first situation among the kept ones (its cluster's)
-  std::vector<int> period_first;  // period t's positions: period_first[t] .. [t + 1] - 1
-  std::vector<int> alt;           // alternative of each position
-  std::vector<double> x;          // nb attributes per position (random ones times their sign)
-  std::vector<double> response;   // 1 chosen / rank / best-worst mark, or the frequency
-  std::vector<double> z, h;       // the ;RPL and ;HFN values
-  std::vector<double> v;          // draws: ((r - 1) P + p) (nr + ne) + k - 1, P drawn periods
-  std::vector<double> w;          // extra draws of S and A: ((r - 1) P + p) nx + m - 1
+  int first_kept = 0;              // its first situation among the kept ones (its cluster's)
+  std::vector<int> period_first;   // period t's positions: period_first[t] .. [t + 1] - 1
+  std::vector<int> alt;            // alternative of each position
+  std::vector<double> x;           // nb attributes per position (random ones times their sign)
+  std::vector<double> response;    // 1 chosen / rank / best-worst mark, or the frequency
+  std::vector<double> z, h, he;    // the ;RPL, ;HFN and ;HF2 values
+  std::vector<double> v;           // draws: ((r - 1) P + p) (nr + ne) + k - 1, P drawn periods
+  std::vector<double> w;           // extra draws of S and A: ((r - 1) P + p) nx + m - 1
+  std::vector<double> scale_draw;  // the scaled logit's normal draws w_r, r - 1
   int Periods() const { return static_cast<int>(period_first.size()) - 1; }
 };
 
@@ -152,6 +165,17 @@ struct MixedUnitResult {
   std::vector<double> mean, sd;          // 1..nr: conditional moments of the random coefficients
   std::vector<double> wtp_mean, wtp_sd;  // 1..: those of the ;WTP ratios -b_num/b_den
 };
+
+// The scaled multinomial logit (see above).
+bool ScaledMnlFormInForce();
+// Its parameters after the betas, its checks and draw type. err as AddMixedLogitParameters'.
+void AddScaledMnlParameters(int& err);
+// Individual u's scale draws w_r for the setup's draw type.
+void MakeScaleDraws(MixedLogitUnit& u);
+// tau from the "TauScale" parameter value (its log when free, itself when held).
+double ScaleTau(double value);
+// The mean and standard deviation of sigma_r over the sample's individuals and draws.
+void ScaleDrawMoments(double tau, double& mean, double& sd);
 // Individual u's simulated log likelihood at the full parameters theta (1..K), with its
 // gradient when asked (and the conditional moments when moments is true). false when the
 // parameters are outside their range (AR(1) coefficients).

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,6 +41,8 @@ namespace tbk {
 namespace {
 
 constexpr int kRowWidth = 39;
+// The largest matrix a command may create, in cells.
+constexpr std::int64_t kLargestResultMatrix = 50000;
 // Draws of the Cholesky terms that simulate the covariance of L L'.
 constexpr int kCovarianceDraws = 1000;
 
@@ -69,7 +72,7 @@ bool CurvedCode(int code) {
 
 bool OuterProductCovariance() {
   const MixedLogitSetupRecord& m = MixedLogitSetup;
-  if (m.ar1 != 0) return true;
+  if (m.ar1 != 0 || (m.ne > 0 && m.nhe > 0)) return true;
   for (int k = 1; k <= m.nr; ++k)
     if (CurvedCode(m.code[static_cast<std::size_t>(k)])) return true;
   return false;
@@ -89,7 +92,9 @@ std::string DrawTypeLine(int type) {
 }
 
 // The fit statistics and the notes in the results box, above the header's closing rule.
-void PrintMixedFitTable(double logL, double logl_start, int nfree, bool bhhh, bool robust) {
+// tau: the scaled logit's tau at the estimates (its scale's moments are reported).
+void PrintMixedFitTable(double logL, double logl_start, int nfree, bool bhhh, bool robust,
+                        double tau) {
   const MnlFitSummaryRecord& s = MnlFitSummary;
   const MixedLogitSetupRecord& m = MixedLogitSetup;
   const MixedLogitSampleRecord& sample = MixedLogitSample;
@@ -128,6 +133,12 @@ void PrintMixedFitTable(double logL, double logl_start, int nfree, bool bhhh, bo
   }
   if (m.nh > 0 && ChoiceModelSwitches.error_components_only == 0)
     row("Heteroscedastic random parameters");
+  if (m.scaled != 0) {
+    double mean = 0.0, sd = 0.0;
+    ScaleDrawMoments(tau, mean, sd);
+    row(recio::FormatLine("('Sample Mean of Sigma(i)     =',F10.5)", {mean}));
+    row(recio::FormatLine("('Sample Std.Dev. of Sigma(i) =',F10.5)", {sd}));
+  }
   if (bhhh) row("BHHH estimator used for asymp. variance");
   if (robust) row("Robust Covariance Matrix,  VC = <H>G<H>.");
   row(recio::FormatLine("('Number of obs.=',I6,', skipped',I5,' obs')",
@@ -141,6 +152,9 @@ std::vector<ParameterBlock> MixedBlocks(int K, int sd_rows, int cov_rows) {
   const MixedLogitSetupRecord& m = MixedLogitSetup;
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   std::vector<ParameterBlock> blocks;
+  if (m.scaled != 0)
+    return {{1, 1, "Attributes in the Utility Functions (beta)"},
+            {m.tau_position, 8, "Variance parameter tau in scaled MNL model"}};
   const bool ec_only = c.error_components_only != 0;
   if (ec_only) {
     blocks.push_back({1, 1, "Attributes in the Utility Functions (beta)"});
@@ -164,6 +178,9 @@ std::vector<ParameterBlock> MixedBlocks(int K, int sd_rows, int cov_rows) {
   }
   if (m.ne > 0)
     blocks.push_back({m.ec_first + 1, 15, "Standard deviations of latent random effects"});
+  // (Heading 9 would mark rows 1..99 as the printer's period codes 9001..9099.)
+  if (m.ne > 0 && m.nhe > 0)
+    blocks.push_back({m.hfe_first + 1, 10, "Heterogeneity in variance of latent random effects"});
   if (sd_rows > 0) blocks.push_back({K + 1, 5, "Standard deviations of parameter distributions"});
   if (cov_rows > 0) blocks.push_back({K + sd_rows + 1, 12, "Covariances of Random Parameters"});
   // A group without rows keeps nothing: drop blocks that start past the last row.
@@ -298,6 +315,29 @@ void PrintErrorComponentTables(const std::vector<double>& bf) {
   PrintCorrelationMatrix(cor, J, J, idx, idx, names, " ", 0);
   int err = 0;
   StoreNamedMatrix(cor, EngineName("EC_CORR"), J, J, err);
+}
+
+// The rows of a pair of individual-level matrices (means and deviations, `name` and "SD" +
+// name) that can be kept: each at most the largest matrix a command creates, both within the
+// room left in the matrix work area (an existing pair's cells are reused). A cut is reported.
+int KeptIndividualRows(const std::string& name, int rows, int columns) {
+  const MatrixTableRecord& t = MatrixTable;
+  const int last = t.count;
+  std::int64_t room =
+      MatrixWorkAreaSize + 1 -
+      (t.start[At(last)] + static_cast<std::int64_t>(t.rows[At(last)]) * t.columns[At(last)]);
+  for (const std::string& n : {name, "SD" + name}) {
+    const int slot = FindMatrix(EngineName(n));
+    if (slot > kFixedMatrixSlots)
+      room += static_cast<std::int64_t>(t.rows[At(slot)]) * t.columns[At(slot)];
+  }
+  const std::int64_t fit = std::min(kLargestResultMatrix, room / 2) / columns;
+  if (rows <= fit) return rows;
+  const int kept = static_cast<int>(std::max<std::int64_t>(fit, 0));
+  WriteOutputLine(recio::FormatLine(
+      "('Trying to save ',I5,'x',I2,' " + name + ". Only able to keep ',I5,' rows.')",
+      {rows, columns, kept}));
+  return kept;
 }
 
 }  // namespace
@@ -506,22 +546,34 @@ MixedTable BuildMixedTable(const std::vector<double>& bf, const std::vector<doub
     for (int j = 1; j <= K; ++j)
       rV[static_cast<std::size_t>((i - 1) * K + j)] = Vfull[Packed(std::max(i, j), std::min(i, j))];
   std::vector<double> rb(bf.begin(), bf.begin() + K + 1);
-  auto turn = [&](int k) {
-    rb[static_cast<std::size_t>(k)] = -rb[static_cast<std::size_t>(k)];
+  // Row k becomes f times itself: b_k := f b_k and V := J V J' with J the identity but f at k.
+  auto scale = [&](int k, double f) {
+    rb[static_cast<std::size_t>(k)] *= f;
     for (int j = 1; j <= K; ++j) {
-      rV[static_cast<std::size_t>((k - 1) * K + j)] *= -1.0;
-      rV[static_cast<std::size_t>((j - 1) * K + k)] *= -1.0;
+      rV[static_cast<std::size_t>((k - 1) * K + j)] *= f;
+      rV[static_cast<std::size_t>((j - 1) * K + k)] *= f;
     }
   };
+  auto turn = [&](int k) { scale(k, -1.0); };
+  // A spread tied to its mean is estimated as the mean: the row shows the spread itself, the
+  // tie value times the mean, with its delta-method variance.
   for (int k = 1; k <= m.nr; ++k)
-    if (m.tie[static_cast<std::size_t>(k)] == 0 &&
-        rb[static_cast<std::size_t>(m.spread_first + k)] < 0.0) {
+    if (m.tie[static_cast<std::size_t>(k)] != 0)
+      scale(m.spread_first + k, m.tie_value[static_cast<std::size_t>(k)]);
+  for (int k = 1; k <= m.nr; ++k)
+    if (rb[static_cast<std::size_t>(m.spread_first + k)] < 0.0) {
       turn(m.spread_first + k);
       if (m.corr != 0)
         for (int l = 1; l < k; ++l) turn(m.chol_first + (k - 1) * (k - 2) / 2 + l);
     }
   for (int e = 1; e <= m.ne; ++e)
     if (rb[static_cast<std::size_t>(m.ec_first + e)] < 0.0) turn(m.ec_first + e);
+  // The scaled logit estimates log tau: the row shows tau, its variance tau^2 times the log's.
+  if (m.scaled != 0 && L.fixed[At(m.tau_position)] == 0) {
+    const double tau = std::exp(rb[static_cast<std::size_t>(m.tau_position)]);
+    scale(m.tau_position, tau);
+    rb[static_cast<std::size_t>(m.tau_position)] = tau;
+  }
   // Correlated parameters: the deviations sqrt(sum of the squared row of L) by the delta method,
   // and the covariances below the diagonal of L L' with their simulated covariance.
   std::vector<double> extra_b;
@@ -699,6 +751,8 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
   const int K = L.k;
   const int n = ParameterFreeMap.nf;
   error = 0;
+  if (L.start_given == 2)
+    WriteOutputLine("Using user supplied start value instead of MNL results.");
   const std::vector<double> start = MixedStartValues(start_in);
   const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
   std::vector<double> b(square + static_cast<std::size_t>(K) + 2, 0.0), g(b.size() + 3, 0.0);
@@ -779,7 +833,8 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
     const RestoreOnExit count(DataAreaShape.SampleCount, s.used);
     PrintModelResultsHeader(nfree, nfree, s.logl_none, logL, s.lhs_name);
   }
-  PrintMixedFitTable(logL, logl_start, nfree, bhhh, robust);
+  PrintMixedFitTable(logL, logl_start, nfree, bhhh, robust,
+                     m.scaled != 0 ? ScaleTau(bf[static_cast<std::size_t>(m.tau_position)]) : 0.0);
   SetResultScalar(kScalarExitcode, 0.0);
 
   EstimationResult r;
@@ -810,14 +865,21 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
   });
   const int units = static_cast<int>(MixedLogitSample.units.size());
   int err = 0;
-  if (m.individual_parameters != 0) {
-    StoreNamedMatrix(beta_i, EngineName("BETA_I"), units, m.nr, err);
-    StoreNamedMatrix(sdbeta_i, EngineName("SDBETA_I"), units, m.nr, err);
+  // Rows are individuals, as many as the matrix work area can keep (the first ones).
+  if (m.individual_parameters != 0 && m.nr > 0) {
+    const int kept = KeptIndividualRows("BETA_I", units, m.nr);
+    if (kept > 0) {
+      StoreNamedMatrix(beta_i, EngineName("BETA_I"), kept, m.nr, err);
+      StoreNamedMatrix(sdbeta_i, EngineName("SDBETA_I"), kept, m.nr, err);
+    }
   }
   if (!WtpPairList.empty()) {
     const int nW = static_cast<int>(WtpPairList.size());
-    StoreNamedMatrix(wtp_i, EngineName("WTP_I"), units, nW, err);
-    StoreNamedMatrix(sdwtp_i, EngineName("SDWTP_I"), units, nW, err);
+    const int kept = KeptIndividualRows("WTP_I", units, nW);
+    if (kept > 0) {
+      StoreNamedMatrix(wtp_i, EngineName("WTP_I"), kept, nW, err);
+      StoreNamedMatrix(sdwtp_i, EngineName("SDWTP_I"), kept, nW, err);
+    }
   }
   ns.logl = logL;
   ns.estimates = bf;

@@ -168,7 +168,7 @@ struct NotedMixedSituation {
   double weight = 1.0;
   double group_size = 0.0;
   std::vector<int> alt;
-  std::vector<double> x, response, z, h;
+  std::vector<double> x, response, z, h, he;
 };
 std::vector<NotedMixedSituation> Noted;
 
@@ -195,10 +195,10 @@ void NoteMixedSituation(int ordinal, bool kept) {
   // The individual-level variables, from the situation's rows just read.
   for (int v : m.rpl_variable) n.z.push_back(X[v]);
   for (int v : m.hfn_variable) n.h.push_back(X[v]);
-  for (double value : n.z)
-    if (IsMissingValue(value)) n.kept = false;
-  for (double value : n.h)
-    if (IsMissingValue(value)) n.kept = false;
+  for (int v : m.hfe_variable) n.he.push_back(X[v]);
+  for (const std::vector<double>* values : {&n.z, &n.h, &n.he})
+    for (double value : *values)
+      if (IsMissingValue(value)) n.kept = false;
   int chosen = 0;
   for (int p = 1; p <= t.nalt; ++p) {
     if (s.present[At(p)] == 0) continue;
@@ -252,6 +252,7 @@ void BuildMixedLogitUnits(int& err) {
         u.weight = n.weight;
         u.z = n.z;
         u.h = n.h;
+        u.he = n.he;
         any = true;
       }
       u.period_first.push_back(static_cast<int>(u.alt.size()));
@@ -420,7 +421,10 @@ void MakeMixedLogitDraws(MixedLogitSampleRecord& sample) {
     type = s.drawType;
     m.draw_type = type;
   }
-  for (MixedLogitUnit& u : sample.units) DrawIndividual(ix, type, u);
+  for (MixedLogitUnit& u : sample.units) {
+    DrawIndividual(ix, type, u);
+    if (m.scaled != 0) MakeScaleDraws(u);
+  }
 }
 
 // ---------------------------------------------------------------- one individual
@@ -539,6 +543,8 @@ class UnitEvaluator {
     q_.assign(R1_, 1.0);
     extra_.assign(R1_, 0.0);
     for (int k = 1; k <= nr_; ++k) Prepare(k);
+    PrepareComponents();
+    if (m_.scaled != 0) tau_ = ScaleTau(Theta(m_.tau_position));
     nW_ = moments ? WtpPairList.size() : 0;
     Gr_.assign(static_cast<std::size_t>(K_) + 1, 0.0);
     dsum_.assign(static_cast<std::size_t>(nb_) + 1, 0.0);
@@ -600,6 +606,20 @@ class UnitEvaluator {
     if (m_.extra_index[kk] != 0) extra_[kk] = Theta(m_.theta_first + m_.extra_index[kk]);
   }
 
+  // The components' heteroscedastic factors hE_m = exp(sum_j e_mj g_j) and scales sE_m hE_m.
+  void PrepareComponents() {
+    hE_.assign(static_cast<std::size_t>(ne_) + 1, 1.0);
+    scaleE_.assign(hE_.size(), 0.0);
+    for (int e = 1; e <= ne_; ++e) {
+      const auto ee = static_cast<std::size_t>(e);
+      double x = 0.0;
+      for (int j = 1; j <= m_.nhe; ++j)
+        x += Theta(m_.hfe_first + (e - 1) * m_.nhe + j) * unit_.he[static_cast<std::size_t>(j - 1)];
+      hE_[ee] = std::exp(x);
+      scaleE_[ee] = Theta(m_.ec_first + e) * hE_[ee];
+    }
+  }
+
   // The AR(1) state of k after period p with innovation e; returns u_k.
   double ArStep(int k, const double* v, double e, int p) {
     const auto kk = static_cast<std::size_t>(k);
@@ -623,8 +643,9 @@ class UnitEvaluator {
   }
 
   // beta of the draw's values v (nr + ne) and extra draws w; period p of a panel with AR(1).
+  // The scaled logit's betas are sigma_ times their means.
   void Coefficients(const double* v, const double* w, int p) {
-    for (int k = nr_ + 1; k <= nb_; ++k) beta_[static_cast<std::size_t>(k)] = Theta(k);
+    for (int k = nr_ + 1; k <= nb_; ++k) beta_[static_cast<std::size_t>(k)] = sigma_ * Theta(k);
     for (int k = 1; k <= nr_; ++k) RandomCoefficient(k, v, w, p);
   }
 
@@ -680,9 +701,15 @@ class UnitEvaluator {
     for (int k = nr_ + 1; k <= nb_; ++k)
       G[static_cast<std::size_t>(k)] += dd[static_cast<std::size_t>(k)];
     for (int k = 1; k <= nr_; ++k) ChainRandom(k, v, w, dd[static_cast<std::size_t>(k)], G);
-    for (int e = 1; e <= ne_; ++e)
-      G[static_cast<std::size_t>(m_.ec_first + e)] +=
-          de[static_cast<std::size_t>(e)] * v[nr_ + e - 1];
+    for (int e = 1; e <= ne_; ++e) {
+      const auto ee = static_cast<std::size_t>(e);
+      const double ge = de[ee] * v[nr_ + e - 1] * hE_[ee];
+      G[static_cast<std::size_t>(m_.ec_first + e)] += ge;
+      // The variance's terms: d scale / d e_mj = sE hE g_j.
+      for (int j = 1; j <= m_.nhe; ++j)
+        G[static_cast<std::size_t>(m_.hfe_first + (e - 1) * m_.nhe + j)] +=
+            ge * Theta(m_.ec_first + e) * unit_.he[static_cast<std::size_t>(j - 1)];
+    }
   }
 
   void ChainRandom(int k, const double* v, const double* w, double dk,
@@ -740,7 +767,7 @@ class UnitEvaluator {
       for (int k = 1; k <= nb_; ++k) u += xj[k - 1] * beta_[static_cast<std::size_t>(k)];
       const int alt = unit_.alt[static_cast<std::size_t>(first + j)];
       for (int e = 1; e <= ne_; ++e)
-        if (Carries(e, alt)) u += Theta(m_.ec_first + e) * v[nr_ + e - 1];
+        if (Carries(e, alt)) u += scaleE_[static_cast<std::size_t>(e)] * v[nr_ + e - 1];
       V_[static_cast<std::size_t>(j)] = std::clamp(u, -B_, B_);
     }
     const double ll = ResponseLogLikelihood(MixedLogitSample, unit_.response.data() + first, n,
@@ -770,6 +797,10 @@ class UnitEvaluator {
     const double* v0 = unit_.v.data() + static_cast<std::size_t>((r - 1) * per_draw_) * D_;
     const double* w0 =
         X_ > 0 ? unit_.w.data() + static_cast<std::size_t>((r - 1) * per_draw_) * X_ : nullptr;
+    if (m_.scaled != 0) {
+      scale_w_ = unit_.scale_draw[static_cast<std::size_t>(r - 1)];
+      sigma_ = std::exp(tau_ * scale_w_ - 0.5 * tau_ * tau_);
+    }
     if (m_.ar1 == 0) Coefficients(v0, w0, 0);
     for (int p = 0; p < unit_.Periods(); ++p) {
       const double* v = m_.ar1 != 0 ? v0 + static_cast<std::size_t>(p) * D_ : v0;
@@ -786,8 +817,22 @@ class UnitEvaluator {
       for (int e = 1; e <= ne_; ++e)
         esum_[static_cast<std::size_t>(e)] += dE_[static_cast<std::size_t>(e)];
     }
+    if (gradient_ && m_.scaled != 0) ScaleChain();
     if (gradient_ && m_.ar1 == 0) Chain(v0, w0, dsum_, esum_, Gr_);
     return lnr;
+  }
+
+  // The scaled logit: d ln L / d tau = (w - tau) sum_k d_k beta_k (beta_k = sigma b_k), times
+  // tau for its log; the betas' derivatives d_k times sigma.
+  void ScaleChain() {
+    double Wd = 0.0;
+    for (int k = 1; k <= nb_; ++k) {
+      const auto kk = static_cast<std::size_t>(k);
+      Wd += dsum_[kk] * beta_[kk];
+      dsum_[kk] *= sigma_;
+    }
+    const bool held = ChoiceModelParameterLayout.fixed[At(m_.tau_position)] != 0;
+    Gr_[static_cast<std::size_t>(m_.tau_position)] += (scale_w_ - tau_) * Wd * (held ? 1.0 : tau_);
   }
 
   void AddMoments(double Pr) {
@@ -829,7 +874,8 @@ class UnitEvaluator {
   std::size_t R1_, nW_ = 0;
   int per_draw_ = 1;
   double B_ = 100.0;
-  std::vector<double> mean_, s_, hk_, rho_, q_, extra_;
+  double tau_ = 0.0, sigma_ = 1.0, scale_w_ = 0.0;  // the scaled logit's tau and draw
+  std::vector<double> mean_, s_, hk_, rho_, q_, extra_, hE_, scaleE_;
   std::vector<double> Gr_, dsum_, esum_, d_, dE_, beta_, x0_, fm_, fr_, ua_, aa_, dua_, apair_;
   std::vector<double> V_, qv_, P_, m1_, m2_, w1_, w2_;
 };

@@ -15,6 +15,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/choice_value_lists.h"
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/discrete/voskar_words.h"
@@ -327,6 +328,7 @@ bool ReadErrorComponents(int& err) {
   MixedLogitSetupRecord& m = MixedLogitSetup;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   m.member.clear();
+  m.hfe_on.clear();
   if (ChoiceModelSwitches.error_components == 0) return true;
   std::string text;
   for (char c : SubcommandText("ECM"))
@@ -343,12 +345,19 @@ bool ReadErrorComponents(int& err) {
     const std::size_t close = text.find(')', p);
     if (close == std::string::npos)
       return Fail(err, 65, "Expected ;ECM=(...),(...),... Error in setup(");
-    const std::string group = text.substr(p + 1, close - p - 1);
+    std::string group = text.substr(p + 1, close - p - 1);
     p = close + 1;
-    if (group.find('!') != std::string::npos) {
-      UnbuiltUtilityForm = "ECM heteroscedasticity";
-      err = -1;
-      return false;
+    // "!" and one digit per ;HF2 variable: "1" frees that term of the component's variance,
+    // "0" or no digit holds it at 0. Without "!" every term is free.
+    std::vector<char> on(static_cast<std::size_t>(m.nhe) + 1, 1);
+    const std::size_t bang = group.find('!');
+    if (bang != std::string::npos) {
+      const std::string marks = group.substr(bang + 1);
+      for (int j = 1; j <= m.nhe; ++j) {
+        const std::size_t J = static_cast<std::size_t>(j);
+        on[J] = J - 1 < marks.size() && marks[J - 1] == '1' ? 1 : 0;
+      }
+      group.resize(bang);
     }
     if (static_cast<int>(m.member.size()) == kMaxErrorComponents)
       return Fail(err, 65, "The limit on latent effects in ECModel is 10.");
@@ -366,6 +375,7 @@ bool ReadErrorComponents(int& err) {
       q = comma + 1;
     }
     m.member.push_back(std::move(in));
+    m.hfe_on.push_back(std::move(on));
   }
   m.ne = static_cast<int>(m.member.size());
   return true;
@@ -411,6 +421,23 @@ bool ApplyCorrelationValues(int& err) {
       if (std::fabs(v) < 0.0001) L.fixed[At(m.chol_first + c)] = 1;
     }
   return true;
+}
+
+// ;SDV=, ;AR1= and ;SDE= value lists over the spreads, the AR(1) terms and the error
+// components' deviations (held values, free starts, labels that tie). false with err set.
+bool ApplyMixedValueLists(int& err) {
+  const MixedLogitSetupRecord& m = MixedLogitSetup;
+  ValueListBlock spreads{m.spread_first, m.nr};
+  spreads.spreads = true;
+  ApplyChoiceValueList(ValueListKind::kStandardDeviations,
+                       std::max(0, SubcommandValuePosition("SDV")), spreads, err);
+  if (err == 0 && m.ar1 != 0)
+    ApplyChoiceValueList(ValueListKind::kAutocorrelations,
+                         std::max(0, SubcommandValuePosition("AR1")), {m.ar_first, m.nr}, err);
+  if (err == 0 && m.ne > 0)
+    ApplyChoiceValueList(ValueListKind::kErrorComponents,
+                         std::max(0, SubcommandValuePosition("SDE")), {m.ec_first, m.ne}, err);
+  return err == 0;
 }
 
 // The beta whose term is ONE in alternative a and in no other (0: none).
@@ -580,6 +607,14 @@ void AppendMixedBlocks() {
   m.ec_first = L.k;
   for (int e = 1; e <= m.ne; ++e)
     AddParameter("SigmaE" + std::string(e < 10 ? "0" : "") + std::to_string(e), 0.1, false);
+  m.hfe_first = L.k;
+  for (int e = 1; e <= m.ne; ++e)
+    for (int j = 1; j <= m.nhe; ++j) {
+      EngineName v;
+      GetVariableName(m.hfe_variable[static_cast<std::size_t>(j - 1)], v);
+      AddParameter("E" + std::string(e < 10 ? "0" : "") + std::to_string(e) + First(v, 5), 0.0,
+                   m.hfe_on[static_cast<std::size_t>(e - 1)][static_cast<std::size_t>(j)] == 0);
+    }
   m.theta_first = L.k;
   for (int k = 1; k <= m.nr; ++k)
     if (m.extra_index[static_cast<std::size_t>(k)] != 0)
@@ -601,7 +636,9 @@ bool MixedLogitFormInForce(const ChoiceModelSwitchesRecord& c) {
 
 std::string UnbuiltMixedLogitForm() {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  if (c.generalized_mixed != 0 || c.scale_word != 0 || c.second_scale_word != 0) return "Scale";
+  if ((c.generalized_mixed != 0 || c.scale_word != 0 || c.second_scale_word != 0) &&
+      !ScaledMnlFormInForce())
+    return "Scale";
   if (c.latent_class_rp != 0 || c.scaled_latent_class != 0) return "LCM";
   if (c.regret != 0) return "RRM with RPL";
   if (c.box_cox != 0) return "Box-Cox with RPL";
@@ -619,7 +656,10 @@ std::string UnbuiltMixedLogitForm() {
                                      {"888", "888 with RPL"}};
   for (const Key& k : kUnbuilt)
     if (FindShortSubcommand(k.key)) return k.form;
-  if (SubcommandValuePosition("AR1") > 0) return "AR1=list";
+  // ;Tau= belongs to the scaled logit (the generalized mixed logit answers "Scale" above).
+  if (FindShortSubcommand("TAU") && !ScaledMnlFormInForce()) return "Tau";
+  // ;SDE=list without error components: no deviations to apply it to.
+  if (FindShortSubcommand("SDE") && c.error_components == 0) return "SDE without ECM";
   int uset = 0, end = 0;
   FindSubcommand("USET", uset, end);
   if (FindShortSubcommand("USE") && uset == 0) return "Use";
@@ -644,9 +684,15 @@ void AddMixedLogitParameters(int& err) {
     err = kChoiceSetUpReported;
     return;
   }
+  // ;HF2=list: the individual's variables in the error components' variances.
+  if (!ReadSubcommandVariableList("HF2", m.hfe_variable)) {
+    err = kChoiceSetUpReported;
+    return;
+  }
   m.hfn_variable = ModelCommandSwitches.variance_function_variables;
   m.t = static_cast<int>(m.rpl_variable.size());
   m.nh = static_cast<int>(m.hfn_variable.size());
+  m.nhe = static_cast<int>(m.hfe_variable.size());
   if (m.t > 25) {
     Fail(err, 71, "The limit on ;RPL variables is 25.");
     return;
@@ -659,7 +705,12 @@ void AddMixedLogitParameters(int& err) {
   m.draws = RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points : 500;
   m.draw_type = SimulationDrawSettings.drawType;
   m.seed_base = RandomGeneratorState.seed;
+  if (ScaledMnlFormInForce()) return AddScaledMnlParameters(err);
   if (!ReadErrorComponents(err)) return;
+  if (m.nhe > 0 && m.ne == 0) {
+    Fail(err, 65, ";HF2=list is the heteroscedasticity of ;ECM=(...)");
+    return;
+  }
 
   // ;FCN, or the text the form implies.
   std::string fcn = SubcommandText("FCN");
@@ -698,7 +749,8 @@ void AddMixedLogitParameters(int& err) {
 
   // The appended blocks.
   const int C = m.corr != 0 ? m.nr * (m.nr - 1) / 2 : 0;
-  const int count = m.nr * m.t + m.nr + C + (m.ar1 != 0 ? m.nr : 0) + m.nr * m.nh + m.ne + m.nx;
+  const int count =
+      m.nr * m.t + m.nr + C + (m.ar1 != 0 ? m.nr : 0) + m.nr * m.nh + m.ne * (1 + m.nhe) + m.nx;
   if (L.k + count > kMaxChoiceParameters) {
     Fail(err, 60, "Model is too large: Number of parameters up to 300.");
     return;
@@ -707,6 +759,8 @@ void AddMixedLogitParameters(int& err) {
   AppendMixedBlocks();
   // ;COR=values hold the terms marked 0.
   if (m.corr != 0 && !ApplyCorrelationValues(err)) return;
+  // The value lists of the spreads, the AR(1) terms and the components' deviations.
+  if (!ApplyMixedValueLists(err)) return;
   // A spread held at (about) 0 takes no AR(1) term.
   if (m.ar1 != 0)
     for (int k = 1; k <= m.nr; ++k)

@@ -66,13 +66,13 @@ std::string UnbuiltForm() {
   // The mixed logit reads its specification, correlations, panels and draws.
   const bool mixed = !probit && MixedLogitFormInForce(c);
   std::string unbuilt =
-      mixed
-          ? FindUnbuiltOptimizerSubcommand(
-                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL",
-                 "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE",
-                 "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES", "HUB", "RAN", "BES",
-                 "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL", "FCN", "RPL", "COR", "AR1",
-                 "ECM", "PDS", "PTS", "DRA", "HAL", "SHU", "MLH", "PAR"})
+      mixed ? FindUnbuiltOptimizerSubcommand(
+                  {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT",
+                   "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL",
+                   "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES",
+                   "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL",
+                   "FCN", "RPL", "COR", "AR1", "ECM", "PDS", "PTS", "DRA", "HAL", "SHU", "MLH",
+                   "PAR", "HF2", "SDV", "SDE", "SMN", "TAU"})
       : probit
           ? FindUnbuiltOptimizerSubcommand(
                 {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT",
@@ -85,7 +85,8 @@ std::string UnbuiltForm() {
                  "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE",
                  "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES", "HUB", "RAN", "BES",
                  "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL", "SDV"});
-  if (unbuilt.empty() && !probit && c.hev == 0 && FindShortSubcommand("SDV")) unbuilt = "Sdv";
+  if (unbuilt.empty() && !probit && !mixed && c.hev == 0 && FindShortSubcommand("SDV"))
+    unbuilt = "Sdv";
   if (!unbuilt.empty()) return unbuilt;
   // ;USE (the previous model's estimates) apart from ;USET.
   {

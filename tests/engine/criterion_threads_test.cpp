@@ -32,6 +32,8 @@ const Model kModels[] = {
      "MNPR;Lhs=choice;Choices=a,b,c;Rhs=x;Rh2=one;Pts=20$"},
     {"MixedLogit", "discrete/rplo_panel.csv",
      "RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5;Fcn=x1(n),x3(u);Pds=6;Halton;Pts=20$"},
+    {"ScaledLogit", "discrete/rplo_panel.csv",
+     "SMNL;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5;Pds=6;Halton;Pts=20$"},
     {"Poisson", "limited/affairs.csv", "POISSON;Lhs=affairs;Rhs=one,age,yrsmarr,religion$"},
     {"Negbin", "limited/affairs.csv", "NEGBIN;Lhs=affairs;Rhs=one,age,yrsmarr,religion$"},
     {"Weibull", "duration/lung.csv",

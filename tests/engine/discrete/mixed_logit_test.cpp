@@ -7,7 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fsrc/discrete/choice_layout.h"
@@ -124,6 +126,15 @@ TEST(MixedLogit, OtherResponseFormsAndComponentsMatchTheSimulator) {
       {"discrete/travelmode.csv",
        "REML;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one;Halton;Pts=100", "M.theta",
        "M.logl", nullptr},
+      // The components' variances heteroscedastic in income.
+      {"discrete/travelmode.csv",
+       "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one"
+       ";Ecm=(air),(train,bus,car!1);Hf2=income;Halton;Pts=100",
+       "H.theta", "H.logl", "H.grad"},
+      // A triangular spread tied to its mean at 0.5.
+      {"discrete/rplo_panel.csv",
+       "RPLO;Lhs=choice;Choices=a,b,c;Rhs=x4,x1,x5;Fcn=x4(t,0.5),x1(n);Pds=6;Halton;Pts=100",
+       "T.theta", "T.logl", nullptr},
   };
   for (const Case& c : cases) {
     RegressHarness h(kCells);
@@ -314,6 +325,203 @@ TEST(MixedLogit, SpecificationErrorsAndLimits) {
     EXPECT_TRUE(h.Has("Halton method is limited to 25 random parameters.")) << h.Dump();
     EXPECT_EQ(MixedLogitSetup.draw_type, 0);
   }
+}
+
+// The value lists of the spreads, AR(1) terms and components, the components' "!" marks, and
+// their errors.
+TEST(MixedLogit, ValueListsAndComponentMarks) {
+  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  {
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/travelmode.csv");
+    h.Run(
+        "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one"
+        ";Ecm=(air!0),(train,bus,car!1);Hf2=income;Sde=(0.5),SE2;Halton;Pts=20;Maxit=0$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const int e = MixedLogitSetup.ec_first, f = MixedLogitSetup.hfe_first;
+    EXPECT_EQ(L.label[At(f + 1)], EngineName("E01INCOM"));
+    EXPECT_EQ(L.fixed[At(f + 1)], 1);
+    EXPECT_EQ(L.label[At(f + 2)], EngineName("E02INCOM"));
+    EXPECT_EQ(L.fixed[At(f + 2)], 0);
+    EXPECT_DOUBLE_EQ(L.start[At(e + 1)], 0.5);
+    EXPECT_EQ(L.label[At(e + 2)], EngineName("SE2"));
+    EXPECT_TRUE(h.Has("Heterogeneity in variance of latent random effects")) << h.Dump();
+    EXPECT_TRUE(h.Has("BHHH estimator used for asymp. variance"));
+  }
+  {
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+    h.Run(
+        "RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5;Fcn=x1(n),x3(u);Ar1=(0.2),0;Sdv=0.5;Pds=6"
+        ";Halton;Pts=20;Maxit=0$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const int a = MixedLogitSetup.ar_first, s = MixedLogitSetup.spread_first;
+    EXPECT_DOUBLE_EQ(L.start[At(a + 1)], 0.2);
+    EXPECT_EQ(L.fixed[At(a + 1)], 0);
+    EXPECT_EQ(L.fixed[At(a + 2)], 1);
+    for (int k = 1; k <= 2; ++k) {
+      EXPECT_DOUBLE_EQ(L.start[At(s + k)], 0.5);
+      EXPECT_EQ(L.fixed[At(s + k)], 1);
+    }
+  }
+  struct Case {
+    const char* data;
+    const char* command;
+    int code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"discrete/rplo_panel.csv", "RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Fcn=x1(n);Ar1=1.5;Pds=6",
+       1073, "Invalid value given for correl. or std.dev. in list"},
+      {"discrete/rplo_panel.csv",
+       "RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Fcn=x1(n),x3(n);Sdv=1,2,3", 1074,
+       ";COR/SDV=list did not give enough values for matrix"},
+      {"discrete/rplo_panel.csv", "RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Fcn=x1(n);Hf2=z", 1065,
+       ";HF2=list is the heteroscedasticity of ;ECM=(...)"},
+      {"discrete/rplo_panel.csv", "RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Fcn=x1(n);Sde=1", 890,
+       "SDE without ECM"},
+      {"discrete/rplo_panel.csv", "SMNL;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Rpl=z", 890,
+       "SMNL with heterogeneity"},
+      {"discrete/rplo_panel.csv", "SMNL;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Tau=-1", 1103,
+       "Negative value in GMXL;Tau=value is ignored"},
+      {"discrete/rplo_panel.csv", "RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Fcn=x1(n);Tau=0.5", 890,
+       "Tau"},
+  };
+  for (const Case& c : cases) {
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv(c.data);
+    h.Run(std::string(c.command) + ";Maxit=0$");
+    EXPECT_TRUE(h.HasError(c.code, c.text)) << c.command << "\n" << h.Dump();
+  }
+}
+
+// BWRP is the best/worst form of VOSKAR: without ;FCN the best/worst logit is the model.
+TEST(MixedLogit, BestWorstVerbWithoutFcnIsTheBestWorstLogit) {
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+  h.Run("BWRP;Lhs=bw;Choices=a,b,c;Rhs=x1,x3$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Simultaneous choices of best and worst.")) << h.Dump();
+  EXPECT_FALSE(h.Has("Random Parameters Multinom. Logit Model"));
+  EXPECT_EQ(RegressHarness::Matrix("B").size(), 2U);
+}
+
+// The numbers of a coefficient row: the estimate and its standard error.
+std::pair<double, double> RowOf(const RegressHarness& h, const std::string& label) {
+  const std::vector<std::string> lines = h.Lines();
+  // The last table's row (the multinomial logit's table comes first).
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+    const std::string& line = *it;
+    const std::size_t bar = line.find('|');
+    if (bar == std::string::npos) continue;
+    const std::size_t from = line.find_first_not_of(' ');
+    if (from >= bar || line.substr(from, bar - from) != label) continue;
+    std::string rest = line.substr(bar + 1);
+    for (char& ch : rest)
+      if (ch == '*') ch = ' ';
+    std::istringstream in(rest);
+    double b = 0.0, se = 0.0;
+    if (in >> b >> se) return {b, se};
+  }
+  ADD_FAILURE() << "no row " << label;
+  return {0.0, 0.0};
+}
+
+// A spread tied to its mean is shown as the spread: tie value times the mean, with its
+// delta-method standard error.
+TEST(MixedLogit, TiedSpreadRowIsTheSpread) {
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+  h.Run("RPLO;Lhs=choice;Choices=a,b,c;Rhs=x4,x1,x5;Fcn=x4(t,0.5),x1(n);Pds=6;Halton;Pts=50$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const auto [b, se] = RowOf(h, "X4");
+  const auto [s, sse] = RowOf(h, "TSX4");
+  EXPECT_NEAR(s, 0.5 * std::fabs(b), 2e-5) << h.Dump();
+  EXPECT_NEAR(sse, 0.5 * se, 2e-5);
+}
+
+// BETA_I keeps the rows the matrix work area has room for and says so.
+TEST(MixedLogit, IndividualMatricesKeepTheRowsThatFit) {
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+  std::string fill = "MATRIX";
+  for (int k = 1; k <= 9; ++k) fill += ";big" + std::to_string(k) + "=Init(500,100,0)";
+  h.Run(fill +
+        ";last=Init(230,100,0)$\r\n"
+        "RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Fcn=x1(n),x3(u);Pds=6;Par;Halton;Pts=10"
+        ";Maxit=0$");
+  const std::vector<std::string> cut = h.LinesStarting("Trying to save   400x 2 BETA_I.");
+  ASSERT_EQ(cut.size(), 1U) << h.Dump();
+  const int kept = std::stoi(cut[0].substr(cut[0].find("keep") + 4));
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, 400);
+  EXPECT_EQ(RegressHarness::Matrix("BETA_I").size(), static_cast<std::size_t>(kept) * 2);
+  EXPECT_EQ(RegressHarness::Matrix("SDBETA_I").size(), static_cast<std::size_t>(kept) * 2);
+}
+
+// The scaled multinomial logit against R's simulator (tests/oracle/discrete/make_smnl_oracle.R):
+// the likelihood and gradient at fixed parameters, the fit with its standard errors, tau's row
+// and the moments of sigma; with tau held at 0 it is the multinomial logit.
+TEST(MixedLogit, ScaledLogitMatchesTheSimulator) {
+  static const auto ref = ReadReference("tests/oracle/discrete/smnl_reference.txt");
+  const std::string command = "SMNL;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5;Pds=6;Halton;Pts=100";
+  {
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+    h.Run(command + ";Maxit=0$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    ASSERT_EQ(ChoiceModelParameterLayout.k, 4);
+    EXPECT_EQ(ChoiceModelParameterLayout.label[At(4)], EngineName("TAUSCALE"));
+    std::vector<double> g;
+    const double logl = SampleLogLikelihood(ref.at("S.theta"), &g);
+    EXPECT_NEAR(logl, ref.at("S.logl")[0], 1e-10 * std::fabs(ref.at("S.logl")[0]));
+    ExpectGradient(g, ref.at("S.grad"), 1e-7);
+  }
+  {
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+    h.Run(command + ";Tlg=1e-10$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    EXPECT_TRUE(h.Has("Scaled Multinomial Logit Model"));
+    EXPECT_TRUE(h.Has("Variance parameter tau in scaled MNL model"));
+    const std::vector<double> b = RegressHarness::Matrix("B");
+    const std::vector<double> V = RegressHarness::Matrix("VARB");
+    ASSERT_EQ(b.size(), 4U);
+    for (std::size_t k = 0; k < 4; ++k) {
+      EXPECT_NEAR(b[k], ref.at("S.estimates")[k], 1e-5) << k;
+      EXPECT_NEAR(std::sqrt(V[k * 4 + k]) / ref.at("S.se.log")[k], 1.0, 1e-4) << k;
+    }
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("S.logl.max")[0], 1e-6);
+    const auto [tau, se] = RowOf(h, "TAUSCALE");
+    EXPECT_NEAR(tau, ref.at("S.tau")[0], 2e-5);
+    EXPECT_NEAR(se, ref.at("S.tau.se")[0], 2e-5);
+    for (const auto& [start, key] : {std::pair{"Sample Mean of Sigma(i)", "S.sigma.mean"},
+                                     std::pair{"Sample Std.Dev. of Sigma(i)", "S.sigma.sd"}}) {
+      const std::vector<std::string> line = h.LinesStarting(start);
+      ASSERT_EQ(line.size(), 1U) << h.Dump();
+      EXPECT_NEAR(std::stod(line[0].substr(line[0].find('=') + 1)), ref.at(key)[0], 2e-5) << key;
+    }
+  }
+  // tau held at 0: sigma is 1 and the model is the multinomial logit.
+  std::vector<double> mnl;
+  double mnl_logl = 0.0;
+  {
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+    h.Run("VOSKAR;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    mnl = RegressHarness::Matrix("B");
+    mnl_logl = RegressHarness::Scalar("LOGL");
+  }
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+  h.Run(command + ";Tau=[0];Tlg=1e-10$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  ASSERT_EQ(b.size(), 4U);
+  for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(b[k], mnl[k], 1e-6) << k;
+  EXPECT_DOUBLE_EQ(b[3], 0.0);
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), mnl_logl, 1e-7);
 }
 
 }  // namespace

@@ -62,14 +62,14 @@ cat("#", R.version.string, "numDeriv", as.character(packageVersion("numDeriv")),
 # the engine's order), unit of each situation, T periods per unit, rpl z and hfn h per unit,
 # corr (0/1), free pairs, ar1, ec membership (J x ne).
 setup <- function(d, X, codes, unit, periods, R = 100, z = NULL, h = NULL, corr = FALSE,
-                  ar1 = FALSE, member = NULL, mark = NULL) {
+                  ar1 = FALSE, member = NULL, mark = NULL, he = NULL) {
   nunit <- max(unit)
   ne <- if (is.null(member)) 0 else ncol(member)
   D <- length(codes) + ne
   Tmax <- max(periods)
   list(X = X, codes = codes, nb = ncol(X), nr = length(codes), unit = unit, R = R,
        nunit = nunit, z = z, h = h, corr = corr, ar1 = ar1, member = member, ne = ne, D = D,
-       Tmax = Tmax, J = nrow(X) / length(unit), mark = mark, d = d)
+       Tmax = Tmax, J = nrow(X) / length(unit), mark = mark, d = d, he = he)
 }
 uniforms <- function(s, r, t = 1) {
   i <- 1:s$nunit
@@ -86,7 +86,10 @@ blocks <- function(s, theta) {
   rho <- if (s$ar1) take(nr) else numeric(0)
   dh <- matrix(take(nr * nh), nr, nh, byrow = TRUE)
   ec <- take(s$ne)
-  list(b = b, D = D, s = sp, C = C, rho = rho, dh = dh, ec = ec, t = t, nh = nh)
+  nhe <- if (is.null(s$he)) 0 else ncol(s$he)
+  eh <- matrix(take(s$ne * nhe), s$ne, nhe, byrow = TRUE)
+  list(b = b, D = D, s = sp, C = C, rho = rho, dh = dh, ec = ec, eh = eh, nhe = nhe, t = t,
+       nh = nh)
 }
 # beta (nunit x nb) of draw values v (nunit x D); AR(1) state kept in st.
 coefficients <- function(s, p, v, period = 1, st = NULL) {
@@ -111,9 +114,12 @@ coefficients <- function(s, p, v, period = 1, st = NULL) {
   list(beta = beta, st = st)
 }
 # ln P of each situation's response given beta per situation (rows of X by situation).
-situation_logp <- function(s, p, beta_rows, E_rows) {
+# With ;HF2 (he per row) component m's scale is ec_m exp(he eh_m).
+situation_logp <- function(s, p, beta_rows, E_rows, he_rows = NULL) {
   V <- rowSums(s$X * beta_rows)
-  if (s$ne > 0) V <- V + rowSums((E_rows * matrix(p$ec, nrow(E_rows), s$ne, byrow = TRUE)) *
+  scale <- matrix(p$ec, nrow(E_rows), s$ne, byrow = TRUE)
+  if (p$nhe > 0) scale <- scale * exp(he_rows %*% t(p$eh))
+  if (s$ne > 0) V <- V + rowSums((E_rows * scale) *
                                  s$member[rep(1:s$J, length(V) / s$J), , drop = FALSE])
   Vm <- matrix(V, nrow = s$J)
   if (!is.null(s$mark)) {
@@ -140,7 +146,8 @@ unit_logl <- function(s, theta, moments = FALSE) {
       cf <- coefficients(s, p, v)
       beta_rows <- cf$beta[s$unit[row_sit], , drop = FALSE]
       E_rows <- v[s$unit[row_sit], s$nr + seq_len(s$ne), drop = FALSE]
-      lp <- situation_logp(s, p, beta_rows, E_rows)
+      he_rows <- if (p$nhe > 0) s$he[s$unit[row_sit], , drop = FALSE] else NULL
+      lp <- situation_logp(s, p, beta_rows, E_rows, he_rows)
       lnr <- as.vector(tapply(lp, s$unit, sum))
       beta <- cf$beta
     } else {
@@ -279,12 +286,25 @@ thE <- c(-0.015, -0.09, 5.5, 4.0, 3.3, 0, 1.2, 0.8)
 put("E.theta", thE)
 put("E.logl", total(sE)(thE))
 put("E.grad", grad(total(sE), thE, method.args = list(d = 0.01, r = 6)))
+# The components' heteroscedasticity in income (;Hf2=income): scale_m = sE_m exp(e_m income).
+sH <- setup(tm, Xe, c("C"), tunit, 1, member = member,
+            he = matrix(tm$income[seq(1, nrow(tm), by = 4)], ncol = 1))
+thH <- c(thE, -0.01, 0.015)
+put("H.theta", thH)
+put("H.logl", total(sH)(thH))
+put("H.grad", grad(total(sH), thH, method.args = list(d = 0.01, r = 6)))
 # REML: random constants of air, train, bus (normal), in that order first.
 Xr <- Xe[, c("a_air", "a_train", "a_bus", "gcost", "wait")]
 sM <- setup(tm, Xr, c("N", "N", "N"), tunit, 1)
 thM <- c(5.2, 3.9, 3.2, -0.016, -0.095, 0.8, 0.6, 0.5)
 put("M.theta", thM)
 put("M.logl", total(sM)(thM))
+
+# A triangular spread tied to its mean at 0.5 (x4(t,0.5)): the spread is 0.5 times the mean.
+sT <- setup(d, as.matrix(d[, c("x4", "x1", "x5")]), c("T", "N"), sit_unit, Tn)
+thT <- c(1.1, -0.8, 0.5, 0.55, 0.6)
+put("T.theta", c(1.1, -0.8, 0.5, 1.1, 0.6))
+put("T.logl", total(sT)(thT))
 
 # One draw's coefficient for each code at u = 0.3 (z = qnorm(0.3)), b = 0.4, s = 0.7.
 u <- 0.3; z <- qnorm(u); b <- 0.4; s <- 0.7

@@ -1,0 +1,154 @@
+// The scaled multinomial logit on the mixed logit's individuals (see mixed_logit.h): its
+// parameter, its draws and the moments of its scale.
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "fsrc/core/engine_name.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/discrete/choice_layout.h"
+#include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/mixed_logit.h"
+#include "fsrc/discrete/voskar_words.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/estimation/records/simulation_draw_settings.h"
+#include "fsrc/numerics/halton.h"
+#include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/random.h"
+#include "fsrc/numerics/random_stream.h"
+
+namespace tbk {
+
+namespace {
+
+// The Halton base of the scale's draws.
+constexpr int kScaleBase = 5;
+// The start of tau when ;Tau= gives none.
+constexpr double kDefaultTau = 0.1;
+
+bool Refuse(int& err, const char* form) {
+  UnbuiltUtilityForm = form;
+  err = -1;
+  return false;
+}
+
+}  // namespace
+
+bool ScaledMnlFormInForce() {
+  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  return c.scale_word != 0 && c.second_scale_word == 0 && c.nlrp == 0 &&
+         !FindShortSubcommand("FCN");
+}
+
+void AddScaledMnlParameters(int& err) {
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  MixedLogitSetupRecord& m = MixedLogitSetup;
+  err = 0;
+  // The scale's heterogeneity and the random parameters' forms are not part of this model.
+  if (m.t > 0 || m.nh > 0 || m.nhe > 0) return (void)Refuse(err, "SMNL with heterogeneity");
+  if (c.error_components != 0 || FindShortSubcommand("COR") || FindShortSubcommand("AR1"))
+    return (void)Refuse(err, "SMNL with ECM, COR or AR1");
+  m.scaled = 1;
+  m.nr = m.ne = m.nx = 0;
+  m.ar1 = m.corr = 0;
+  m.code.assign(1, 0);
+  m.uniform_mark = m.bracket = m.tie = m.extra_index = m.code;
+  m.sign.assign(1, 1.0);
+  m.tie_value = m.sign;
+  // Shuffled draws become Halton.
+  if (m.draw_type == 2) m.draw_type = 1;
+  if (L.k + 1 > kMaxChoiceParameters) {
+    SetChoiceModelMessage("Model is too large: Number of parameters up to 300.");
+    err = 60;
+    return;
+  }
+  L.iv_first = L.nb;
+  m.het_first = m.spread_first = m.chol_first = m.ar_first = m.hfn_first = L.k;
+  m.ec_first = m.hfe_first = m.theta_first = L.k;
+  // ;Tau=value starts tau there (its log is the parameter); ;Tau=[value] holds tau itself.
+  double start = std::log(kDefaultTau);
+  bool held = false;
+  if (c.tau_sign != 0) {
+    double tau = c.tau_start;
+    if (tau < 0.0) {
+      int ignored = 0;
+      ReportErrorText(1103, "Negative value in GMXL;Tau=value is ignored", ignored);
+      tau = kDefaultTau;
+    }
+    held = c.tau_sign < 0;
+    start = held ? tau : std::log(std::max(tau, 1e-5));
+  }
+  ++L.k;
+  L.label[At(L.k)] = EngineName("TAUSCALE");
+  L.start[At(L.k)] = start;
+  L.fixed[At(L.k)] = held ? 1 : 0;
+  m.tau_position = L.k;
+  c.scaled_mnl_switch = 1;
+  c.error_components_only = 0;
+  // The driver runs the simulated fit for a positive count (the model has no random betas).
+  c.random_parameter_count = 1;
+  c.random_parameter_draws = m.draws;
+  if (!L.start_list.empty()) {
+    if (static_cast<int>(L.start_list.size()) != L.k) {
+      SetChoiceModelMessage("Wrong number of starting values given");
+      err = 65;
+      return;
+    }
+    for (int k = 1; k <= L.k; ++k) L.start[At(k)] = L.start_list[static_cast<std::size_t>(k - 1)];
+    L.start_list.clear();
+    L.start_given = 2;
+  }
+  ReadUsetStartValues(err);
+  if (err != 0) return;
+  BuildParameterFreeMap(err);
+}
+
+void MakeScaleDraws(MixedLogitUnit& u) {
+  const MixedLogitSetupRecord& m = MixedLogitSetup;
+  const int R = m.draws;
+  u.scale_draw.assign(static_cast<std::size_t>(R), 0.0);
+  RandomGeneratorStateRecord g;
+  if (m.draw_type == 0) {
+    g.generator = RandomGeneratorState.generator;
+    double seed = 123.0 * u.ordinal + m.seed_base;
+    if (u.ordinal % 2 == 0) seed -= 1.0;
+    SeedRandomState(g, seed);
+  }
+  for (int r = 1; r <= R; ++r) {
+    double w = 0.0;
+    if (m.draw_type == 0) {
+      w = NormalFrom(g);
+    } else {
+      double h = 0.5;
+      int status = 0;
+      HaltonValue(static_cast<std::int64_t>(u.ordinal - 1) * R + r + 10, kScaleBase, h, status);
+      w = InverseNormalCdfRaw(h);
+    }
+    u.scale_draw[static_cast<std::size_t>(r - 1)] = w;
+  }
+}
+
+double ScaleTau(double value) {
+  const MixedLogitSetupRecord& m = MixedLogitSetup;
+  return ChoiceModelParameterLayout.fixed[At(m.tau_position)] != 0 ? value : std::exp(value);
+}
+
+void ScaleDrawMoments(double tau, double& mean, double& sd) {
+  double s1 = 0.0, s2 = 0.0, n = 0.0;
+  for (const MixedLogitUnit& u : MixedLogitSample.units)
+    for (double w : u.scale_draw) {
+      const double sigma = std::exp(tau * w - 0.5 * tau * tau);
+      s1 += sigma;
+      s2 += sigma * sigma;
+      n += 1.0;
+    }
+  mean = n > 0.0 ? s1 / n : 0.0;
+  sd = n > 0.0 ? std::sqrt(std::fabs(s2 / n - mean * mean)) : 0.0;
+}
+
+}  // namespace tbk
