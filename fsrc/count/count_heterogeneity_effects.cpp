@@ -13,6 +13,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/count_driver_support.h"
 #include "fsrc/count/count_heterogeneity.h"
+#include "fsrc/count/count_keep.h"
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/model_variable_list.h"
@@ -263,7 +264,21 @@ void ReportCountHeterogeneityEffects(const CountHeterogeneityEffectsInputs& in,
 void KeepCountHeterogeneityPredictions(const CountHeterogeneityEffectsInputs& in,
                                        const CountHeterogeneityData* data, bool nbx) {
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
-  const bool listing = nbx && sw.Word(kListSwitch) != 0 && !IsImputationRunActive();
+  if (!nbx) {
+    // E[y], the count index and Prob[y] of the model itself, kept and listed as the other count
+    // models keep theirs.
+    if (sw.Word(kListSwitch) == 0 && KeepSlot(1) == 0 && KeepSlot(2) == 0 && KeepSlot(3) == 0)
+      return;
+    const CountHeterogeneitySample& s = data->sample;
+    KeepSuppliedCountPredictions(in.dependent, in.countList, in.bi, [&](int i) {
+      const CountHeterogeneityPrediction p = PredictCountHeterogeneity(*data, in.bi.data(), i);
+      double index = s.logExposure[Z(i)];
+      for (int k = 0; k < s.K1; ++k) index += in.bi[Z(k + 1)] * s.X(i)[k];
+      return SuppliedCountValues{p.expected, index, p.probability};
+    });
+    return;
+  }
+  const bool listing = sw.Word(kListSwitch) != 0 && !IsImputationRunActive();
   if (!listing && KeepSlot(1) == 0 && KeepSlot(2) == 0 && KeepSlot(3) == 0) return;
   {
     // The kept variables, found or created.
@@ -271,7 +286,7 @@ void KeepCountHeterogeneityPredictions(const CountHeterogeneityEffectsInputs& in
     const RestoreOnExit kind(ModelVariableList.instrument_count, static_cast<int>(kPredictNone));
     ComputePredictionsAndResiduals(in.countList.data(), in.bi.data(), nullptr);
   }
-  const CountHeterogeneitySample& s = nbx ? *in.sample : data->sample;
+  const CountHeterogeneitySample& s = *in.sample;
   if (listing) {
     WriteOutputLine("");
     WriteOutputLine("");
@@ -280,21 +295,14 @@ void KeepCountHeterogeneityPredictions(const CountHeterogeneityEffectsInputs& in
   }
   for (int i = 0; i < s.N; ++i) {
     const double y = s.y[Z(i)];
-    double E = 0.0, P = 0.0;
-    if (nbx) {
-      const double* x = s.X(i);
-      const double* z = s.Zr(i);
-      double e1 = s.logExposure[Z(i)], e2 = 0.0;
-      for (int k = 0; k < s.K1; ++k) e1 += in.bi[Z(k + 1)] * x[k];
-      for (int k = 0; k < s.K2; ++k) e2 += in.bi[Z(s.K1 + k + 1)] * z[k];
-      const NegbinXPoint p = NegbinXObservation(y, e1, e2);
-      E = p.expected;
-      P = std::exp(std::min(std::max(p.logf, -20.0), 0.0));
-    } else {
-      const CountHeterogeneityPrediction p = PredictCountHeterogeneity(*data, in.bi.data(), i);
-      E = p.expected;
-      P = p.probability;
-    }
+    const double* x = s.X(i);
+    const double* z = s.Zr(i);
+    double e1 = s.logExposure[Z(i)], e2 = 0.0;
+    for (int k = 0; k < s.K1; ++k) e1 += in.bi[Z(k + 1)] * x[k];
+    for (int k = 0; k < s.K2; ++k) e2 += in.bi[Z(s.K1 + k + 1)] * z[k];
+    const NegbinXTerms p = NegbinXLogDensity(y, e1, e2);
+    const double E = p.expected;
+    const double P = std::exp(std::min(std::max(p.logf, -20.0), 0.0));
     const int row = s.row[Z(i)];
     if (KeepSlot(1) >= 2) StoreDataCell(row, KeepSlot(1) - 1, y - E);
     if (KeepSlot(2) >= 2) StoreDataCell(row, KeepSlot(2) - 1, E);

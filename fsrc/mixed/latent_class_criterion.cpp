@@ -173,6 +173,7 @@ void Predictions(const LatentClassModelSample& S, int t, const double* tail, dou
       break;
     }
     case PeriodDensity::kOrdered:
+    case PeriodDensity::kNegbinX:  // refused in the latent-class form
       break;
   }
   term.fitted = yhat;

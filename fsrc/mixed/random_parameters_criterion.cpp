@@ -402,6 +402,8 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
     case PeriodDensity::kSurvival:
       return SurvivalPeriod(form, constant != nullptr ? *constant : PeriodConstant{}, y, a, tail[0],
                             dlda, dtail[0]);
+    case PeriodDensity::kNegbinX:  // two indices: TwoIndexPeriodLogDensity
+      break;
     case PeriodDensity::kLinear: {
       const double sigma = tail[0];
       double e = y - a;
@@ -461,6 +463,7 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
   const int t0 = S.first[Z(i - 1)], T = S.Periods(i);
   const int tail_at = Y.Core();
   const int ntail = PeriodDensityTail(S.form);
+  const bool two_index = !S.equation.empty();
   const double* theta = P.theta.data();
   double* dtail = W.dtail.data();
   for (int k = 1; k <= NRP; ++k) {
@@ -499,8 +502,10 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
   for (int t = tfirst; t <= tlast; ++t) {
     const std::size_t row = Z(t0 + t - 1);
     const double* x = S.x.data() + row * Z(KX);
-    double a = S.offset.empty() ? 0.0 : S.offset[row];
-    for (int j = 1; j <= KX; ++j) a += x[j - 1] * W.beta[Z(j)];
+    double a = S.offset.empty() ? 0.0 : S.offset[row], a2 = 0.0;
+    const int* eq = two_index ? S.equation.data() : nullptr;
+    for (int j = 1; j <= KX; ++j)
+      (eq != nullptr && eq[j - 1] == 2 ? a2 : a) += x[j - 1] * W.beta[Z(j)];
     // The grouped random effects: each effect sums the draws of its names' values.
     const int names = static_cast<int>(S.effect_of.size());
     if (Y.NRE > 0) {
@@ -509,10 +514,12 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
         W.effect[Z(S.effect_of[Z(n)])] += W.draws.V(r, W.slot[Z((t - 1) * names + n)]);
       for (int e = 1; e <= Y.NRE; ++e) a += theta[Y.GroupedEffect(e)] * W.effect[Z(e)];
     }
-    double dlda = 0.0;
-    Sr += PeriodLogDensity(S.form, S.y[row], a, P.tail, final_pass, dlda, dtail,
-                           &W.constant[Z(t - 1)]);
-    for (int j = 1; j <= KX; ++j) W.Sx[Z(j)] += dlda * x[j - 1];
+    double dlda = 0.0, dlda2 = 0.0;
+    Sr += two_index ? TwoIndexPeriodLogDensity(S.form, S.y[row], a, a2, dlda, dlda2)
+                    : PeriodLogDensity(S.form, S.y[row], a, P.tail, final_pass, dlda, dtail,
+                                       &W.constant[Z(t - 1)]);
+    for (int j = 1; j <= KX; ++j)
+      W.Sx[Z(j)] += (eq != nullptr && eq[j - 1] == 2 ? dlda2 : dlda) * x[j - 1];
     for (int e = 1; e <= Y.NRE; ++e) W.gr[Z(Y.GroupedEffect(e))] += dlda * W.effect[Z(e)];
     for (int m = 0; m < ntail; ++m) W.gr[Z(tail_at + 1 + m)] += dtail[m];
   }

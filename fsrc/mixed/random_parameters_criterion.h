@@ -34,6 +34,7 @@ enum class PeriodDensity {
   kOrdered,
   kSurvival,
   kGrouped,
+  kNegbinX,  // two indices: the count list's and the logarithmic list's
 };
 
 // The survival densities of the log duration (the parametric survival model's types).
@@ -86,6 +87,10 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
 // The tail parameters the density reads (after block 7 of the parameter vector).
 int PeriodDensityTail(PeriodDensity density);
 int PeriodDensityTail(const PeriodDensityForm& form);
+// The densities of two indices (a1 from the coefficients of equation 1, a2 from those of
+// equation 2; see RandomParametersSample::equation), with d ln f / d a1 and d ln f / d a2.
+double TwoIndexPeriodLogDensity(const PeriodDensityForm& form, double y, double a1, double a2,
+                                double& dlda1, double& dlda2);
 // The index clip of the exponential-mean and logistic forms: |a| above 20 is taken as 20.
 bool ClipsIndexAt20(PeriodDensity density);
 
@@ -117,6 +122,9 @@ struct RandomParametersSample {
   // log duration.
   std::vector<double> failure;
   std::vector<double> z, h, w;  // per individual (NZ, NH values each; the weight)
+  // The two-index densities: the equation (1 or 2) of each of the KX coefficients; empty for
+  // the densities of one index.
+  std::vector<int> equation;
   // The grouped random effects: the effect each ;REM name loads on (1..NRE), and per kept
   // period the index of each name's value (names values each, 1-based).
   std::vector<int> effect_of;

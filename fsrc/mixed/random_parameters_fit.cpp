@@ -94,6 +94,8 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     form.survival = s.weibull_survival     ? SurvivalDensityType::kWeibull
                     : s.lognormal_survival ? SurvivalDensityType::kLognormal
                                            : SurvivalDensityType::kLoglogistic;
+  } else if (s.negbin_x) {
+    form.density = PeriodDensity::kNegbinX;
   } else if (M.type == 16 && s.ordered && !s.sah) {
     form.density = PeriodDensity::kOrdered;
     const int word = ModelCommandSwitches.form(3);
@@ -493,6 +495,7 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
   K0 = KX;
   if (d == PeriodDensity::kOrdered) return PreviousOrderedModel(M, S, b, K0);
   if (d == PeriodDensity::kGrouped) return PreviousGroupedModel(M, S, b, K0);
+  if (d == PeriodDensity::kNegbinX) return PreviousNegbinXModel(M, b, K0);
   const bool regression = d == PeriodDensity::kTobit || d == PeriodDensity::kTruncation ||
                           d == PeriodDensity::kSurvival;
   if (d == PeriodDensity::kLinear || regression) {
@@ -656,6 +659,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
     for (double y : S.y)
       if (y > kFractionLow && y < kFractionHigh) S.form.fractional = true;
   M.individuals = S.N;
+  if (density == PeriodDensity::kNegbinX) S.equation = M.equation;
   if (density == PeriodDensity::kOrdered) {
     // The outcomes 0..M+1 of the M thresholds.
     double top = 0.0;
@@ -680,7 +684,8 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   if (density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation ||
       density == PeriodDensity::kSurvival)
     FitFractionalBase(S, b, logL0, false);
-  if (density == PeriodDensity::kOrdered || density == PeriodDensity::kGrouped)
+  if (density == PeriodDensity::kOrdered || density == PeriodDensity::kGrouped ||
+      density == PeriodDensity::kNegbinX)
     FitFractionalBase(S, b, logL0, false, true);
   return true;
 }

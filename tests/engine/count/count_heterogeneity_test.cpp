@@ -246,7 +246,7 @@ TEST(CountHeterogeneity, ErrorsOfTheShapeAndOfAVanishingScale) {
   for (const char* c : {"POISSON;Lhs=art;Rhs=one,fem;Het;Normal$",
                         "POISSON;Lhs=art;Rhs=one,fem;Het;Truncation;Limit=0$",
                         "POISSON;Lhs=art;Rhs=one,fem;Hurdle;Het;Logit$",
-                        "NEGBIN;Lhs=art;Rhs=one,fem;Model=NBX;RPM;FCN=fem(N)$"}) {
+                        "POISSON;Lhs=art;Rhs=one,fem;Het;RPM;FCN=fem(N)$"}) {
     SCOPED_TRACE(c);
     RegressHarness h;
     RegressHarness::LoadCsv("count/biochem.csv");
@@ -466,12 +466,12 @@ TEST(CountHeterogeneityCriterion, EdgeCases) {
 TEST(NegbinXCriterion, ZeroCountsAndTheStartOfDelta) {
   // y = 0 contributes -lambda whatever delta.
   for (const double d : {-3.0, 0.0, 2.5})
-    EXPECT_NEAR(NegbinXObservation(0.0, 0.4, d).logf, -std::exp(0.4), 1e-12);
+    EXPECT_NEAR(NegbinXLogDensity(0.0, 0.4, d).logf, -std::exp(0.4), 1e-12);
   // At t = e^0 = 1, E[y] = lambda / ln 2.
-  EXPECT_NEAR(NegbinXObservation(2.0, 0.4, 0.0).expected, std::exp(0.4) / std::log(2.0), 1e-12);
+  EXPECT_NEAR(NegbinXLogDensity(2.0, 0.4, 0.0).expected, std::exp(0.4) / std::log(2.0), 1e-12);
   // An index of 35 is evaluated as 30 for either part.
-  EXPECT_EQ(NegbinXObservation(3.0, 35.0, 0.2).logf, NegbinXObservation(3.0, 30.0, 0.2).logf);
-  EXPECT_EQ(NegbinXObservation(3.0, 0.2, 35.0).logf, NegbinXObservation(3.0, 0.2, 30.0).logf);
+  EXPECT_EQ(NegbinXLogDensity(3.0, 35.0, 0.2).logf, NegbinXLogDensity(3.0, 30.0, 0.2).logf);
+  EXPECT_EQ(NegbinXLogDensity(3.0, 0.2, 35.0).logf, NegbinXLogDensity(3.0, 0.2, 30.0).logf);
 }
 
 }  // namespace
