@@ -342,6 +342,36 @@ TEST(CountHeterogeneity, ClusterCorrectedCovarianceMatchesR) {
     ExpectClose(RegressHarness::StandardErrors(), ref.at(std::string(key) + ".clse"),
                 RelativeOrAbsolute(1e-5), "cluster se");
   }
+  // The averaged effects of the underreporting model, formed in the criterion's parameters,
+  // take the clustered covariance carried back to them: R's delta method with V M V.
+  RegressHarness h;
+  RegressHarness::LoadCsv("count/biochem.csv");
+  h.Run("CREATE;cl=Int((_OBSNO-1)/5)$\nPOISSON;" + bio +
+        ";Rh2=one,fem,ment;Het;Cluster=cl;Partial effects$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("bio.under.probit.cl.b"),
+              RelativeOrAbsolute(1e-6), "B");
+  ExpectClose(LastTable(0), WithoutOne(ref.at("bio.under.probit.cl.effects")),
+              RelativeOrAbsolute(1e-6), "effects");
+  ExpectClose(LastTable(1), WithoutOne(ref.at("bio.under.probit.cl.effects.se")),
+              RelativeOrAbsolute(1e-5), "clustered standard errors");
+}
+
+// On a seeded sample of moderate counts (tests/oracle/count/count_het_moderate.csv, effect sd
+// 0.5) the fixed 64-point Hermite rule and glmer's adaptive 25-point rule with an
+// observation-level effect integrate alike: b and sigma agree to 1e-3 (on NMES1988, with counts
+// up to 89, the fixed rule settles 0.012 away).
+TEST(CountHeterogeneity, NormalHeterogeneityAgreesWithAdaptiveQuadrature) {
+  const auto& ref = Reference();
+  RegressHarness h;
+  RegressHarness::LoadCsv("count/count_het_moderate.csv");
+  h.Run("POISSON;Lhs=y;Rhs=one,x1,x2;Het$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  ExpectClose(b, ref.at("moderate.het.b"), RelativeOrAbsolute(1e-6), "B");
+  const std::vector<double>& glmer = ref.at("moderate.glmer.b");
+  ASSERT_EQ(b.size(), glmer.size());
+  for (std::size_t i = 0; i < b.size(); ++i) EXPECT_NEAR(b[i], glmer[i], 1e-3) << i;
 }
 
 std::vector<double> Column(const char* name, int rows) {
@@ -379,6 +409,17 @@ TEST(CountHeterogeneity, KeptPredictionsAreTheLikelihoodsOwn) {
     // At the maximum the fitted means average close to the mean count.
     EXPECT_NEAR(mean, ymean, 0.02);
   }
+  // ;List: the heterogeneity models list the values they keep, under "Predicted Values".
+  RegressHarness h;
+  RegressHarness::LoadCsv("count/biochem.csv");
+  h.Run("SAMPLE;1-6$\nPOISSON;Lhs=art;Rhs=one,fem;Rh2=one,ment;Het;List;Keep=fit;Maxit=0$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ASSERT_TRUE(h.Has("Predicted Values")) << h.Dump();
+  const std::vector<double> fit = Column("FIT", 6);
+  ASSERT_EQ(fit.size(), 6u);
+  char cell[32];
+  std::snprintf(cell, sizeof cell, "%12.7f", fit[2]);  // a mean between 1e-4 and 10
+  EXPECT_TRUE(h.Has(cell)) << cell << "\n" << h.Dump();
 }
 
 TEST(CountHeterogeneity, VuongVerdictIsInconclusiveAtExactly196) {

@@ -13,6 +13,7 @@
 
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
 
 namespace tbk::testing {
 namespace {
@@ -23,20 +24,10 @@ std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
 }
 
-const Vec& Ref(const std::string& key) {
-  static const std::map<std::string, Vec> ref =
+const std::map<std::string, Vec>& Reference() {
+  static const auto ref =
       ReadReference("tests/oracle/mixed/random_parameters_negbinx_reference.txt");
-  static const Vec none;
-  const auto it = ref.find(key);
-  EXPECT_NE(it, ref.end()) << key;
-  return it == ref.end() ? none : it->second;
-}
-
-void ExpectVectorNear(const Vec& actual, const Vec& expected, double tol, const char* what) {
-  ASSERT_EQ(actual.size(), expected.size()) << what;
-  for (std::size_t i = 0; i < actual.size(); ++i)
-    EXPECT_NEAR(actual[i], expected[i], tol * std::max(1.0, std::fabs(expected[i])))
-        << what << " " << i;
+  return ref;
 }
 
 constexpr const char* kNbx = "NEGBIN;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Model=NBX;Rh2=one,ment";
@@ -54,13 +45,15 @@ TEST(RandomParametersNegbinX, EstimatesEqualTheTranscribedSimulatedLikelihood) {
     RegressHarness::LoadCsv("count/biochem.csv");
     h.Run(std::string(kNbx) + c.fcn);
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const auto& ref = Reference();
     const std::string key = c.key;
-    ExpectVectorNear(RegressHarness::Matrix("B"), Ref(key + ".b"), 1e-5, "B");
-    ExpectVectorNear(RegressHarness::StandardErrors(), Ref(key + ".se"), 1e-4, "standard errors");
-    const double logl = Ref(key + ".logl")[0];
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-5), "B");
+    ExpectClose(RegressHarness::StandardErrors(), ref.at(key + ".se"), RelativeOrAbsolute(1e-4),
+                "standard errors");
+    const double logl = ref.at(key + ".logl")[0];
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
     // The restricted model is the fixed-parameter NB-X the command fitted first.
-    EXPECT_NEAR(RandomParametersLastFit.logL0, Ref("nbx.fixed.logl")[0], 1e-7 * std::fabs(logl));
+    EXPECT_NEAR(RandomParametersLastFit.logL0, ref.at("nbx.fixed.logl")[0], 1e-7 * std::fabs(logl));
     EXPECT_TRUE(h.Has("Negative Binomial - X model: count data")) << h.Dump();
     EXPECT_TRUE(h.Has("Random Coefficients NegBin-X Model"));
     // Each coefficient is labelled by its variable and its equation.

@@ -36,7 +36,7 @@ nbx <- function(y, a1, a2) {
   d1 <- abs(a1) <= 30; d2 <- abs(a2) <= 30
   a1 <- pmin(pmax(a1, -30), 30); a2 <- pmin(pmax(a2, -30), 30)
   l <- exp(a1); t <- exp(a2); c <- 1 / log1p(t); r <- l * c
-  D <- ifelse(y > 0, digamma(r + y) - digamma(r), 0)
+  D <- digamma(r + y) - digamma(r)  # 0 for a zero count
   list(f = lgamma(r + y) - lgamma(r) - lgamma(y + 1) - y * (log1p(t) - a2) - l,
        g1 = d1 * l * (c * D - 1),
        g2 = d2 * t * (y / (t * (1 + t)) - r * c * D / (1 + t)))
@@ -109,12 +109,12 @@ fit <- function(m, start, key) {
 # A: the count equation's constant random: FCN=one(N); columns fem, mar, kid5, phd, ment (X),
 # one, ment (Z), one (X).
 ma <- make_model(c(2, 3, 4, 5, 6, 7, 8, 1), c(1, 1, 1, 1, 1, 2, 2, 1), 1, 100)
-fit(ma, c(p0[2:6], p0[7:8], p0[1], 0.1), "nbx.count")
+invisible(fit(ma, c(p0[2:6], p0[7:8], p0[1], 0.1), "nbx.count"))
 # The criterion at zero scales is the fixed model's log-likelihood (checked by the engine test
 # through its restricted log-likelihood).
 # B: both constants random: FCN=one(N),one[N]; columns fem, mar, kid5, phd, ment (X), ment (Z),
 # one (X), one (Z).
 mb <- make_model(c(2, 3, 4, 5, 6, 8, 1, 7), c(1, 1, 1, 1, 1, 2, 1, 2), 2, 50)
-fit(mb, c(p0[2:6], p0[8], p0[1], p0[7], 0.1, 0.1), "nbx.both")
+invisible(fit(mb, c(p0[2:6], p0[8], p0[1], p0[7], 0.1, 0.1), "nbx.both"))
 
 writeLines(out, "random_parameters_negbinx_reference.txt")
