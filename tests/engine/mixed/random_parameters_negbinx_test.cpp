@@ -30,19 +30,21 @@ const std::map<std::string, Vec>& Reference() {
   return ref;
 }
 
-constexpr const char* kNbx = "NEGBIN;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Model=NBX;Rh2=one,ment";
+// A seeded panel of 200 individuals with 5 periods, drawn with a normal effect in each index.
+constexpr const char* kData = "mixed/negbinx_panel.csv";
+constexpr const char* kNbx = "NEGBIN;Lhs=y;Rhs=one,x1;Model=NBX;Rh2=one,x2";
 
 TEST(RandomParametersNegbinX, EstimatesEqualTheTranscribedSimulatedLikelihood) {
   struct Case {
     const char* fcn;
     const char* key;
   };
-  const Case cases[] = {{";RPM;FCN=one(N);PTS=100;HALTON$", "nbx.count"},
-                        {";RPM;FCN=one(N),one[N];PTS=50;HALTON$", "nbx.both"}};
+  const Case cases[] = {{";RPM;FCN=one(N);PTS=100;HALTON;Pds=5$", "nbx.count"},
+                        {";RPM;FCN=one(N),one[N];PTS=50;HALTON;Pds=5$", "nbx.both"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fcn);
     RegressHarness h;
-    RegressHarness::LoadCsv("count/biochem.csv");
+    RegressHarness::LoadCsv(kData);
     h.Run(std::string(kNbx) + c.fcn);
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     const auto& ref = Reference();
@@ -57,7 +59,7 @@ TEST(RandomParametersNegbinX, EstimatesEqualTheTranscribedSimulatedLikelihood) {
     EXPECT_TRUE(h.Has("Negative Binomial - X model: count data")) << h.Dump();
     EXPECT_TRUE(h.Has("Random Coefficients NegBin-X Model"));
     // Each coefficient is labelled by its variable and its equation.
-    for (const char* label : {"FEM_X", "MENT_X", "MENT_Z", "ONE_X"})
+    for (const char* label : {"X1_X", "X2_Z", "ONE_X"})
       EXPECT_TRUE(h.Has(label)) << label;
   }
 }
@@ -65,17 +67,16 @@ TEST(RandomParametersNegbinX, EstimatesEqualTheTranscribedSimulatedLikelihood) {
 TEST(RandomParametersNegbinX, RowIsTheNegbinXLikelihoodWithItsDerivatives) {
   // At zero scales the simulated likelihood is the NB-X criterion's at the same coefficients.
   RegressHarness h;
-  RegressHarness::LoadCsv("count/biochem.csv");
+  RegressHarness::LoadCsv(kData);
   h.Run(std::string(kNbx) + "$");
   const double base_logl = RegressHarness::Scalar("LOGL");
-  const Vec base = RegressHarness::Matrix("B");  // one..ment (X), one, ment (Z)
-  h.Run(std::string(kNbx) + ";RPM;FCN=one[N];PTS=3;HALTON$");
+  const Vec base = RegressHarness::Matrix("B");  // one, x1 (X), one, x2 (Z)
+  h.Run(std::string(kNbx) + ";RPM;FCN=one[N];PTS=3;HALTON;Pds=5$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   RandomParametersSample& s = RandomParametersLastFit.sample;
-  ASSERT_EQ(s.layout.KX, 8);
-  // The main list: one..ment (X), ment (Z), then the random one (Z).
-  const Vec theta = {0.0,     base[0], base[1], base[2], base[3],
-                     base[4], base[5], base[7], base[6], 0.0};
+  ASSERT_EQ(s.layout.KX, 4);
+  // The main list: one, x1 (X), x2 (Z), then the random one (Z).
+  const Vec theta = {0.0, base[0], base[1], base[3], base[2], 0.0};
   const int n = s.layout.NPAR;
   Vec b(Z(n + 1), 0.0), g(Z(n + 1), 0.0), H(Z((n + 2) * (n + 2) + 1), 0.0);
   for (int i = 1; i <= s.layout.K; ++i)
@@ -120,7 +121,7 @@ TEST(RandomParametersNegbinX, RefusesWhatItDoesNotFit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tail);
     RegressHarness h;
-    RegressHarness::LoadCsv("count/biochem.csv");
+    RegressHarness::LoadCsv(kData);
     h.Run(std::string(kNbx) + c.tail);
     ASSERT_FALSE(h.Errors().empty()) << h.Dump();
     EXPECT_NE(h.Errors()[0].find(c.code), std::string::npos) << h.Dump();

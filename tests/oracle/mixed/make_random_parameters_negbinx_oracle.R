@@ -9,7 +9,7 @@
 # quantile); each observation is an individual. Maximised by optim (BFGS, reltol 1e-13) from
 # the fixed-parameter NB-X estimates with scales 0.1; the covariance is the inverse of the sum
 # of outer products of each individual's analytic score.
-# Data: pscl's bioChemists (tests/oracle/count/biochem.csv).
+# Data: a seeded panel written here (negbinx_panel.csv).
 # Run from this folder: Rscript make_random_parameters_negbinx_oracle.R
 suppressMessages(library(numDeriv))
 out <- c(sprintf("# made by tests/oracle/mixed/make_random_parameters_negbinx_oracle.R with %s",
@@ -42,18 +42,32 @@ nbx <- function(y, a1, a2) {
        g2 = d2 * t * (y / (t * (1 + t)) - r * c * D / (1 + t)))
 }
 
-bio <- read.csv("../count/biochem.csv")
-y <- bio$art
-X1 <- cbind(1, bio$fem, bio$mar, bio$kid5, bio$phd, bio$ment)  # the count list
-X2 <- cbind(1, bio$ment)                                       # the logarithmic list (;Rh2=)
+# A seeded panel of 200 individuals with 5 periods drawn from NB-X with a normal effect in each
+# index: lambda = exp(0.3 + 0.5 x1 + u), t = exp(-0.5 + 0.8 x2 + v), u and v N(0, 0.5^2) per
+# individual; the count is negative binomial with size lambda / ln(1 + t) and probability
+# 1/(1 + t).
+set.seed(117)
+G <- 200; T <- 5
+id <- rep(1:G, each = T)
+x1 <- round(rnorm(G * T), 4)
+x2 <- round(runif(G * T, 0, 2), 4)
+u <- rep(rnorm(G, 0, 0.5), each = T)
+v <- rep(rnorm(G, 0, 0.5), each = T)
+lam <- exp(0.3 + 0.5 * x1 + u)
+tt <- exp(-0.5 + 0.8 * x2 + v)
+y <- rnbinom(G * T, size = lam / log1p(tt), prob = 1 / (1 + tt))
+write.csv(data.frame(y = y, x1 = x1, x2 = x2), "negbinx_panel.csv", row.names = FALSE,
+          quote = FALSE)
+X1 <- cbind(1, x1)  # the count list
+X2 <- cbind(1, x2)  # the logarithmic list (;Rh2=)
 N <- length(y)
 
 # The fixed-parameter NB-X fit: the start of the random-parameters fits.
 fixed_ll <- function(p) {
-  sum(nbx(y, drop(X1 %*% p[1:6]), drop(X2 %*% p[7:8]))$f)
+  sum(nbx(y, drop(X1 %*% p[1:2]), drop(X2 %*% p[3:4]))$f)
 }
 fixed_gr <- function(p) {
-  d <- nbx(y, drop(X1 %*% p[1:6]), drop(X2 %*% p[7:8]))
+  d <- nbx(y, drop(X1 %*% p[1:2]), drop(X2 %*% p[3:4]))
   c(colSums(d$g1 * X1), colSums(d$g2 * X2))
 }
 pg <- glm(y ~ X1 - 1, family = poisson)
@@ -68,53 +82,57 @@ put("nbx.fixed.logl", fixed_ll(p0))
 make_model <- function(cols, eq, nrp, R) {
   M <- cbind(X1, X2)[, cols]
   list(M = M, eq = eq, KX = length(cols), nrp = nrp, nfx = length(cols) - nrp, R = R,
-       W = halton_normals(N, R, nrp), K = length(cols) + nrp)
+       W = halton_normals(G, R, nrp), K = length(cols) + nrp)
 }
-# Per-individual ln L and its score (N x K).
+# Per-individual ln L and its score (G x K).
 indiv <- function(m, p) {
   KX <- m$KX; rp <- m$nfx + 1:m$nrp
-  lnL <- numeric(N); S <- matrix(0, N, m$K)
-  for (i in 1:N) {
-    x <- m$M[i, ]
+  lnL <- numeric(G); S <- matrix(0, G, m$K)
+  for (i in 1:G) {
+    rows <- which(id == i)
     W <- matrix(m$W[i, , ], m$R, m$nrp)
     B <- matrix(p[1:KX], m$R, KX, byrow = TRUE)
     B[, rp] <- B[, rp] + W %*% diag(p[KX + 1:m$nrp], m$nrp)
-    a1 <- drop(B[, m$eq == 1, drop = FALSE] %*% x[m$eq == 1])
-    a2 <- drop(B[, m$eq == 2, drop = FALSE] %*% x[m$eq == 2])
-    d <- nbx(y[i], a1, a2)
-    L <- exp(d$f)
-    G <- matrix(0, m$R, m$K)
-    for (j in 1:KX) G[, j] <- (if (m$eq[j] == 1) d$g1 else d$g2) * x[j]
-    for (k in 1:m$nrp) G[, KX + k] <- G[, m$nfx + k] * W[, k]
+    Sr <- numeric(m$R)
+    Gr <- matrix(0, m$R, m$K)
+    for (t in rows) {
+      x <- m$M[t, ]
+      a1 <- drop(B[, m$eq == 1, drop = FALSE] %*% x[m$eq == 1])
+      a2 <- drop(B[, m$eq == 2, drop = FALSE] %*% x[m$eq == 2])
+      d <- nbx(y[t], a1, a2)
+      Sr <- Sr + d$f
+      for (j in 1:KX) Gr[, j] <- Gr[, j] + (if (m$eq[j] == 1) d$g1 else d$g2) * x[j]
+    }
+    for (k in 1:m$nrp) Gr[, KX + k] <- Gr[, m$nfx + k] * W[, k]
+    L <- exp(Sr)
     lnL[i] <- log(mean(L))
-    S[i, ] <- colMeans(L * G) / mean(L)
+    S[i, ] <- colMeans(L * Gr) / mean(L)
   }
   list(lnL = lnL, S = S)
 }
 fit <- function(m, start, key) {
   fn <- function(p) -sum(indiv(m, p)$lnL)
   gr <- function(p) -colSums(indiv(m, p)$S)
-  o <- optim(start, fn, gr, method = "BFGS", control = list(reltol = 1e-13, maxit = 2000))
+  o <- optim(start, fn, gr, method = "BFGS", control = list(reltol = 1e-14, maxit = 2000))
   if (o$convergence != 0) stop(paste(key, "did not converge"))
   S <- indiv(m, o$par)$S
   V <- solve(crossprod(S))
+  # The scales as reported: their magnitudes.
+  b <- o$par
+  b[m$KX + 1:m$nrp] <- abs(b[m$KX + 1:m$nrp])
   put(paste0(key, ".start.logl"), sum(indiv(m, start)$lnL))
-  put(paste0(key, ".b"), o$par)
+  put(paste0(key, ".b"), b)
   put(paste0(key, ".se"), sqrt(diag(V)))
   put(paste0(key, ".logl"), -o$value)
   put(paste0(key, ".gradcheck"), max(abs(gr(o$par))))
   o$par
 }
 
-# A: the count equation's constant random: FCN=one(N); columns fem, mar, kid5, phd, ment (X),
-# one, ment (Z), one (X).
-ma <- make_model(c(2, 3, 4, 5, 6, 7, 8, 1), c(1, 1, 1, 1, 1, 2, 2, 1), 1, 100)
-invisible(fit(ma, c(p0[2:6], p0[7:8], p0[1], 0.1), "nbx.count"))
-# The criterion at zero scales is the fixed model's log-likelihood (checked by the engine test
-# through its restricted log-likelihood).
-# B: both constants random: FCN=one(N),one[N]; columns fem, mar, kid5, phd, ment (X), ment (Z),
-# one (X), one (Z).
-mb <- make_model(c(2, 3, 4, 5, 6, 8, 1, 7), c(1, 1, 1, 1, 1, 2, 1, 2), 2, 50)
-invisible(fit(mb, c(p0[2:6], p0[8], p0[1], p0[7], 0.1, 0.1), "nbx.both"))
+# A: the count equation's constant random: FCN=one(N); columns x1 (X), one, x2 (Z), one (X).
+ma <- make_model(c(2, 3, 4, 1), c(1, 2, 2, 1), 1, 100)
+invisible(fit(ma, c(p0[2], p0[3:4], p0[1], 0.1), "nbx.count"))
+# B: both constants random: FCN=one(N),one[N]; columns x1 (X), x2 (Z), one (X), one (Z).
+mb <- make_model(c(2, 4, 1, 3), c(1, 2, 1, 2), 2, 50)
+invisible(fit(mb, c(p0[2], p0[4], p0[1], p0[3], 0.1, 0.1), "nbx.both"))
 
 writeLines(out, "random_parameters_negbinx_reference.txt")
