@@ -277,9 +277,6 @@ std::string UnbuiltHeterogeneityRequest(int form) {
   if (ModelCommandSwitches.Word(kMixingForm) != 0 && !hurdle) return "Normal";
   if (NonlinearModelType != 0) return "Panel";
   if (ModelCommandSwitches.Word(kHeldEquationCode) == 88) return "Het with Hold";
-  // The effects have one evaluation set: the means, or the sample.
-  const int at = ModelCommandSwitches.Word(kMarketsPosition);
-  if (at >= 1 && at <= kCommandBufferLength && CommandBuffer[at] == '=') return "Margin= with Het";
   return FindUnbuiltOptimizerSubcommand(
       {"LHS", "RHS", "RH2", "EXP", "MOD", "ZIP", "ZAP", "HUR", "HET", "LOG", "NOC", "COR", "NOR",
        "WTS", "TAB", "MAR", "PAR", "KEE", "RES", "PRO", "LIS", "HPT", "CLU", "STR", "FPC"});

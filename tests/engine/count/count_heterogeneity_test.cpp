@@ -374,6 +374,41 @@ TEST(CountHeterogeneity, NormalHeterogeneityAgreesWithAdaptiveQuadrature) {
   for (std::size_t i = 0; i < b.size(); ++i) EXPECT_NEAR(b[i], glmer[i], 1e-3) << i;
 }
 
+// ;Margin=: each evaluation set at its point. The Poisson model with heterogeneity at the
+// overall means and at the matrix's point, the heterogeneity integrated (R's delta method at
+// each point); the zero-inflated model over groups (;Margin=fem: the women, the men, all) side
+// by side, its set of all observations at the overall means as without ;Margin=.
+TEST(CountHeterogeneity, EffectsAtTheSetsOfMargin) {
+  const auto& ref = Reference();
+  {
+    RegressHarness h;
+    RegressHarness::LoadCsv("count/count_het_moderate.csv");
+    h.Run("MATRIX;xm=[1/0.5/0]$\nPOISSON;Lhs=y;Rhs=one,x1,x2;Het;Margin=xm$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    EXPECT_TRUE(h.Has("| Observations used for means are XM         |")) << h.Dump();
+    EXPECT_TRUE(h.Has("| Observations used for means are All Obs.   |")) << h.Dump();
+    for (const char* key : {"moderate.atmeans", "moderate.point"})
+      EXPECT_TRUE(h.Has(Format("| means is%9.5f.", ref.at(std::string(key) + ".effects.E")[0])))
+          << key << "\n"
+          << h.Dump();
+    const std::vector<double>& e = ref.at("moderate.point.effects");
+    const std::vector<double>& se = ref.at("moderate.point.effects.se");
+    ExpectClose(LastTable(0), {e[1], e[2]}, RelativeOrAbsolute(1e-6), "effects at the point");
+    ExpectClose(LastTable(1), {se[1], se[2]}, RelativeOrAbsolute(1e-5), "standard errors");
+  }
+  const std::string zip = std::string("POISSON;") + kBio + ";ZIP;Rh2=one,fem,ment;Het";
+  RegressHarness h;
+  RegressHarness::LoadCsv("count/biochem.csv");
+  h.Run(zip + ";Partial effects$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> at_means = LastTable(0);
+  h.Run(zip + ";Margin=fem$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("| Observations used for means are FEM=1      |")) << h.Dump();
+  EXPECT_TRUE(h.Has("Marginal Effects for")) << h.Dump();
+  ExpectClose(LastTable(0), at_means, RelativeOrAbsolute(1e-9), "all observations");
+}
+
 std::vector<double> Column(const char* name, int rows) {
   const int v = FindVariable(EngineName(name));
   std::vector<double> out;

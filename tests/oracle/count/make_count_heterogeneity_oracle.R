@@ -391,4 +391,19 @@ gm <- glmer(y ~ x1 + x2 + (1 | obs), data = md, family = poisson, nAGQ = 25,
 put("moderate.glmer.b", c(fixef(gm), attr(VarCorr(gm)$obs, "stddev")))
 put("moderate.max", max(ym))
 }
+# ---- ;Margin=matrix on the Poisson model with heterogeneity (the moderate sample): each set's
+# effects at its point, the heterogeneity integrated: the overall means ("All Obs.") and the
+# point (1, 0.5, 0) ----
+if (want("margin") && !have("moderate.point")) {
+md <- read.csv("count_het_moderate.csv")
+mm <- model_of(md$y, cbind(1, md$x1, md$x2))
+b0m <- coef(glm(md$y ~ mm$X - 1, family = poisson))
+rm <- fit(c(b0m, sqrt(2) * sigma_start(md$y, exp(drop(mm$X %*% b0m)))), mm)
+for (pt in list(list("moderate.atmeans", colMeans(mm$X)), list("moderate.point", c(1, 0.5, 0)))) {
+  mp <- mm
+  mp$X <- matrix(pt[[2]], 1)
+  mp$y <- 0
+  put_effects(pt[[1]], averaged_effects, rm, mp)
+}
+}
 close(out)
