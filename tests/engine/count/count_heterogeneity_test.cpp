@@ -364,7 +364,7 @@ TEST(CountHeterogeneity, ClusterCorrectedCovarianceMatchesR) {
 TEST(CountHeterogeneity, NormalHeterogeneityAgreesWithAdaptiveQuadrature) {
   const auto& ref = Reference();
   RegressHarness h;
-  RegressHarness::LoadCsv("count/count_het_moderate.csv");
+  h.Run("READ;FILE=" + RegressHarness::Fixture("count/count_het_moderate.csv") + "$");
   h.Run("POISSON;Lhs=y;Rhs=one,x1,x2;Het$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   const std::vector<double> b = RegressHarness::Matrix("B");
@@ -382,7 +382,7 @@ TEST(CountHeterogeneity, EffectsAtTheSetsOfMargin) {
   const auto& ref = Reference();
   {
     RegressHarness h;
-    RegressHarness::LoadCsv("count/count_het_moderate.csv");
+    h.Run("READ;FILE=" + RegressHarness::Fixture("count/count_het_moderate.csv") + "$");
     h.Run("MATRIX;xm=[1/0.5/0]$\nPOISSON;Lhs=y;Rhs=one,x1,x2;Het;Margin=xm$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     EXPECT_TRUE(h.Has("| Observations used for means are XM         |")) << h.Dump();
@@ -447,13 +447,13 @@ TEST(CountHeterogeneity, KeptPredictionsAreTheLikelihoodsOwn) {
   // ;List: the heterogeneity models list the values they keep, under "Predicted Values".
   RegressHarness h;
   RegressHarness::LoadCsv("count/biochem.csv");
-  h.Run("SAMPLE;1-6$\nPOISSON;Lhs=art;Rhs=one,fem;Rh2=one,ment;Het;List;Keep=fit;Maxit=0$");
+  h.Run("POISSON;Lhs=art;Rhs=one,fem,ment;Het;List;Keep=fit$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   ASSERT_TRUE(h.Has("Predicted Values")) << h.Dump();
-  const std::vector<double> fit = Column("FIT", 6);
-  ASSERT_EQ(fit.size(), 6u);
+  const std::vector<double> fit = Column("FIT", 282);
+  ASSERT_EQ(fit.size(), 282u);
   char cell[32];
-  std::snprintf(cell, sizeof cell, "%12.7f", fit[2]);  // a mean between 1e-4 and 10
+  std::snprintf(cell, sizeof cell, "%12.7f", fit[272]);  // a mean between 1e-4 and 10
   EXPECT_TRUE(h.Has(cell)) << cell << "\n" << h.Dump();
 }
 

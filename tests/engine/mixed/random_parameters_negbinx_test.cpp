@@ -44,7 +44,7 @@ TEST(RandomParametersNegbinX, EstimatesEqualTheTranscribedSimulatedLikelihood) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fcn);
     RegressHarness h;
-    RegressHarness::LoadCsv(kData);
+    h.Run(std::string("READ;FILE=") + RegressHarness::Fixture(kData) + "$");
     h.Run(std::string(kNbx) + c.fcn);
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     const auto& ref = Reference();
@@ -59,15 +59,14 @@ TEST(RandomParametersNegbinX, EstimatesEqualTheTranscribedSimulatedLikelihood) {
     EXPECT_TRUE(h.Has("Negative Binomial - X model: count data")) << h.Dump();
     EXPECT_TRUE(h.Has("Random Coefficients NegBin-X Model"));
     // Each coefficient is labelled by its variable and its equation.
-    for (const char* label : {"X1_X", "X2_Z", "ONE_X"})
-      EXPECT_TRUE(h.Has(label)) << label;
+    for (const char* label : {"X1_X", "X2_Z", "ONE_X"}) EXPECT_TRUE(h.Has(label)) << label;
   }
 }
 
 TEST(RandomParametersNegbinX, RowIsTheNegbinXLikelihoodWithItsDerivatives) {
   // At zero scales the simulated likelihood is the NB-X criterion's at the same coefficients.
   RegressHarness h;
-  RegressHarness::LoadCsv(kData);
+  h.Run(std::string("READ;FILE=") + RegressHarness::Fixture(kData) + "$");
   h.Run(std::string(kNbx) + "$");
   const double base_logl = RegressHarness::Scalar("LOGL");
   const Vec base = RegressHarness::Matrix("B");  // one, x1 (X), one, x2 (Z)
@@ -121,7 +120,7 @@ TEST(RandomParametersNegbinX, RefusesWhatItDoesNotFit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tail);
     RegressHarness h;
-    RegressHarness::LoadCsv(kData);
+    h.Run(std::string("READ;FILE=") + RegressHarness::Fixture(kData) + "$");
     h.Run(std::string(kNbx) + c.tail);
     ASSERT_FALSE(h.Errors().empty()) << h.Dump();
     EXPECT_NE(h.Errors()[0].find(c.code), std::string::npos) << h.Dump();

@@ -6,9 +6,9 @@
 #   ln f = lgamma(r + y) - lgamma(r) - lgamma(y + 1) - y ln((1 + t)/t) - lambda.
 # The simulated likelihood is transcribed with the engine's Halton draws (individual i, draw r,
 # random parameter k: index (i-1) R NRP + r + 10 in the k-th prime base, then the normal
-# quantile); each observation is an individual. Maximised by optim (BFGS, reltol 1e-13) from
-# the fixed-parameter NB-X estimates with scales 0.1; the covariance is the inverse of the sum
-# of outer products of each individual's analytic score.
+# quantile); the draws of an individual serve all its periods. Maximised by optim from the
+# fixed-parameter NB-X estimates with scales 0.1, over non-negative scales (see fit); the
+# covariance is the inverse of the sum of outer products of each individual's analytic score.
 # Data: a seeded panel written here (negbinx_panel.csv).
 # Run from this folder: Rscript make_random_parameters_negbinx_oracle.R
 suppressMessages(library(numDeriv))
@@ -113,7 +113,12 @@ indiv <- function(m, p) {
 fit <- function(m, start, key) {
   fn <- function(p) -sum(indiv(m, p)$lnL)
   gr <- function(p) -colSums(indiv(m, p)$S)
-  o <- optim(start, fn, gr, method = "BFGS", control = list(reltol = 1e-14, maxit = 2000))
+  # The simulated likelihood is not symmetric in the sign of a scale (finite Halton draws): the
+  # maximum sought is the one with non-negative scales, where the estimator's BFGS from 0.1
+  # stays (L-BFGS-B with scales bounded below by 0, then BFGS from there).
+  o <- optim(start, fn, gr, method = "L-BFGS-B",
+             lower = c(rep(-Inf, m$KX), rep(0, m$nrp)), control = list(factr = 10, maxit = 2000))
+  o <- optim(o$par, fn, gr, method = "BFGS", control = list(reltol = 1e-14, maxit = 2000))
   if (o$convergence != 0) stop(paste(key, "did not converge"))
   S <- indiv(m, o$par)$S
   V <- solve(crossprod(S))
