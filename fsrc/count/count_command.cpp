@@ -259,9 +259,14 @@ bool CountHeterogeneityRequested(int form) {
 std::string UnbuiltHeterogeneityRequest(int form) {
   const bool zip = CountOptions.zero_altered != 0;
   const bool hurdle = CountOptions.hurdle != 0;
-  if (FindShortSubcommand("RPM") || FindShortSubcommand("REM") || FindShortSubcommand("LCM"))
-    return form == kCountNegbinX ? "Model=NBX with random parameters"
-                                 : "Het with random parameters";
+  if (FindShortSubcommand("RPM") || FindShortSubcommand("REM") || FindShortSubcommand("LCM")) {
+    if (form != kCountNegbinX) return "Het with random parameters";
+    // NB-X goes on to the random-parameters driver: the keys it reads (an autocorrelation's
+    // labels would take the slots of NB-X's own labels).
+    return FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "MOD", "RPM", "FCN", "PTS", "HAL",
+                                           "COR", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG",
+                                           "TLF", "TLB", "HFR", "SFM", "COM", "ROB", "REM", "LCM"});
+  }
   if (CountOptions.nb_form != 0) return "Het with NB1 or NB-P";
   if (CountOptions.truncation != 0 || ModelCommandSwitches.limits_entries > 0 ||
       ModelVariableList.lhs_count != 1)
@@ -277,18 +282,6 @@ std::string UnbuiltHeterogeneityRequest(int form) {
   if (ModelCommandSwitches.Word(kMixingForm) != 0 && !hurdle) return "Normal";
   if (NonlinearModelType != 0) return "Panel";
   if (ModelCommandSwitches.Word(kHeldEquationCode) == 88) return "Het with Hold";
-  // The effects have one evaluation set: the means, or the sample.
-  const int at = ModelCommandSwitches.Word(kMarketsPosition);
-  if (at >= 1 && at <= kCommandBufferLength && CommandBuffer[at] == '=') return "Margin= with Het";
-  // The averaged effects' standard errors are formed in the criterion's parameters, which
-  // the cluster sums do not reach.
-  const bool averaged =
-      form != kCountNegbinX && CountOptions.zero_altered == 0 && CountOptions.hurdle == 0;
-  if (averaged && at != 0 &&
-      (FindShortSubcommand("CLU") || FindShortSubcommand("STR") || FindShortSubcommand("FPC")))
-    return "Cluster with Partial effects";
-  // The listing of predictions belongs to NB-X.
-  if (form != kCountNegbinX && FindShortSubcommand("LIS")) return "Het;List";
   return FindUnbuiltOptimizerSubcommand(
       {"LHS", "RHS", "RH2", "EXP", "MOD", "ZIP", "ZAP", "HUR", "HET", "LOG", "NOC", "COR", "NOR",
        "WTS", "TAB", "MAR", "PAR", "KEE", "RES", "PRO", "LIS", "HPT", "CLU", "STR", "FPC"});

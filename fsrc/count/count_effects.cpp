@@ -128,14 +128,7 @@ void EffectsAtMeans(const CountEffectsInputs& in) {
   PostEffects(K, e, EffectsCovariance(G, in.V, K, n), in.list, in.means);
 }
 
-// The evaluation sets of an effect list (slots[1..n] with their means) from ;Margin: one set
-// (the whole sample) or several points. false after a reported error.
-struct EvaluationSets {
-  int m = 0;
-  Vec P;  // the points by columns of n values
-  std::vector<EngineName> labels;
-  const double* Point(int set, int n) const { return P.data() + (set - 1) * n; }
-};
+}  // namespace
 
 bool ReadEvaluationSets(int n, const std::vector<int>& slots, const Vec& means,
                         EvaluationSets& sets) {
@@ -146,6 +139,8 @@ bool ReadEvaluationSets(int n, const std::vector<int>& slots, const Vec& means,
                       err);
   return err == 0 && sets.m >= 1;
 }
+
+namespace {
 
 // The box over the effects of a two-part model (zero-inflated or hurdle) for one set.
 void TwoPartBox(bool averaging, const EngineName& label, double mean) {

@@ -14,8 +14,21 @@
 #include <vector>
 
 #include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/core/engine_name.h"
 
 namespace tbk {
+
+// The evaluation sets of an effect list (slots[1..n] with their means) from ;Margin: one set
+// (the whole sample) or several points, set j's at Point(j, n)[1..n] with its label. false
+// after a reported error.
+struct EvaluationSets {
+  int m = 0;
+  std::vector<double> P;  // the points by columns of n values (1-based)
+  std::vector<EngineName> labels;
+  const double* Point(int set, int n) const { return P.data() + (set - 1) * n; }
+};
+bool ReadEvaluationSets(int n, const std::vector<int>& slots, const std::vector<double>& means,
+                        EvaluationSets& sets);
 
 struct CountEffectsInputs {
   int K = 0;                  // regressors (the slopes b[1..K])

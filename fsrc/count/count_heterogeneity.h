@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
+#include "fsrc/numerics/negbin_x_terms.h"
 
 namespace tbk {
 
@@ -121,13 +122,6 @@ struct NegbinXData {
 };
 void ComputeNegbinXCriterion(const CriterionRequest& request, Vec1<const double> b,
                              CriterionOutput& out, NegbinXData& data);
-
-// One NB-X observation's ln f and E[y] at indices eta1 (count) and eta2 (logarithmic), both
-// bounded to [-30, 30].
-struct NegbinXPoint {
-  double logf = 0.0, expected = 0.0;
-};
-NegbinXPoint NegbinXObservation(double y, double eta1, double eta2);
 
 // What the effects and the kept predictions read: the lists with their means (weighted,
 // divided by N), the estimates as reported (b, V: the zero-inflated and hurdle effects at the

@@ -12,7 +12,10 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/count_driver_support.h"
+#include "fsrc/count/count_effects.h"
 #include "fsrc/count/count_heterogeneity.h"
+#include "fsrc/count/count_keep.h"
+#include "fsrc/estimation/effects/marginal_effects.h"
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/model_variable_list.h"
@@ -168,22 +171,30 @@ void ReportNegbinXEffects(const CountHeterogeneityEffectsInputs& in) {
   }
 }
 
-void ReportCountHeterogeneityEffects(const CountHeterogeneityEffectsInputs& in,
-                                     const CountHeterogeneityData& data) {
+namespace {
+
+// The effects (E, then the K1 + K2 effects) and their covariance at one evaluation set: for
+// the zero-inflated and hurdle models at the point (the means when point is null) with the
+// heterogeneity term at zero, in the reported parameters; for the others averaged over the
+// sample (point null) or at the point, the heterogeneity integrated, in the criterion's
+// parameters.
+void HeterogeneityEffectsAt(const CountHeterogeneityEffectsInputs& in,
+                            const CountHeterogeneityData& data, const double* point, double& E,
+                            Vec& e, Vec& Ve) {
   const CountHeterogeneityShape& sh = data.shape;
-  const int K1 = in.K1, K2 = in.K2;
+  const int K1 = in.K1, K2 = in.K2, m = K1 + K2;
   const bool zip = sh.ZeroInflationKind != 0, hurdle = sh.hurdleSwitch != 0;
   const bool tau = sh.TauForm();
-  const int m = K1 + K2;
-  Vec e, Ve;
-  double E = 0.0;
+  const auto at = [&](int k) {  // the set's value of effect-list entry k
+    return point != nullptr ? point[k - 1]
+                            : (k <= K1 ? in.countMeans[Z(k)] : in.secondMeans[Z(k - K1)]);
+  };
   if (zip || hurdle) {
-    // At the means with the heterogeneity term at zero, in the reported parameters.
     const int n = static_cast<int>(in.b.size()) - 1;
     const EffectFunction f = [&](const Vec& b) {
       double xb = 0.0, gz = 0.0;
-      for (int k = 1; k <= K1; ++k) xb += b[Z(k)] * in.countMeans[Z(k)];
-      for (int k = 1; k <= K2; ++k) gz += b[Z(K1 + k)] * in.secondMeans[Z(k)];
+      for (int k = 1; k <= K1; ++k) xb += b[Z(k)] * at(k);
+      for (int k = 1; k <= K2; ++k) gz += b[Z(K1 + k)] * at(K1 + k);
       const double mu = std::exp(std::clamp(xb, -15.0, 15.0));
       const double q = tau ? b[Z(n - 1)] * xb : gz;
       const double F = NormalCdf(q), fq = NormalPdf(q);
@@ -206,64 +217,133 @@ void ReportCountHeterogeneityEffects(const CountHeterogeneityEffectsInputs& in,
       return out;
     };
     Evaluate(f, in.b, in.V, n, m, E, e, Ve);
-  } else {
-    // Averaged over the sample, in the criterion's parameters.
-    const CountHeterogeneitySample& s = data.sample;
-    const int n = static_cast<int>(in.bi.size()) - 1;
-    const double N = static_cast<double>(s.N);
-    const EffectFunction f = [&](const Vec& b) {
-      double sE = 0.0, sC = 0.0, sP = 0.0;
-      for (int i = 0; i < s.N; ++i) {
-        const CountHeterogeneityPrediction p = PredictCountHeterogeneity(data, b.data(), i);
-        const double w = s.w[Z(i)];
-        sE += w * p.expected;
-        sC += w * p.dCount;
-        sP += w * p.dProbability;
-      }
-      Vec out(Z(m + 2), 0.0);
-      out[1] = sE / N;
-      for (int k = 1; k <= K1; ++k) out[Z(k + 1)] = b[Z(k)] * sC / N;
-      for (int k = 1; k <= K2; ++k) out[Z(K1 + k + 1)] = b[Z(K1 + k)] * sP / N;
-      return out;
-    };
-    Evaluate(f, in.bi, in.Vi, n, m, E, e, Ve);
+    return;
   }
+  // The sample, or the point as a sample of one observation (its exposure the sample's mean
+  // log exposure).
+  const CountHeterogeneitySample& s = data.sample;
+  CountHeterogeneitySample one;
+  CountHeterogeneityData at_point{.sample = one, .shape = data.shape};
+  if (point != nullptr) {
+    one.N = 1;
+    one.K1 = K1;
+    one.K2 = K2;
+    one.y = {0.0};
+    one.w = {1.0};
+    one.x.assign(point, point + K1);
+    one.z.assign(point + K1, point + m);
+    double exposure = 0.0;
+    for (int i = 0; i < s.N; ++i) exposure += s.w[Z(i)] * s.logExposure[Z(i)] / s.N;
+    one.logExposure = {exposure};
+    one.row = {0};
+    at_point.nodes = data.nodes;
+    at_point.weights = data.weights;
+  }
+  const CountHeterogeneityData& d = point != nullptr ? at_point : data;
+  const int n = static_cast<int>(in.bi.size()) - 1;
+  const double N = static_cast<double>(d.sample.N);
+  const EffectFunction f = [&](const Vec& b) {
+    double sE = 0.0, sC = 0.0, sP = 0.0;
+    for (int i = 0; i < d.sample.N; ++i) {
+      const CountHeterogeneityPrediction p = PredictCountHeterogeneity(d, b.data(), i);
+      const double w = d.sample.w[Z(i)];
+      sE += w * p.expected;
+      sC += w * p.dCount;
+      sP += w * p.dProbability;
+    }
+    Vec out(Z(m + 2), 0.0);
+    out[1] = sE / N;
+    for (int k = 1; k <= K1; ++k) out[Z(k + 1)] = b[Z(k)] * sC / N;
+    for (int k = 1; k <= K2; ++k) out[Z(K1 + k + 1)] = b[Z(K1 + k)] * sP / N;
+    return out;
+  };
+  Evaluate(f, in.bi, in.Vi, n, m, E, e, Ve);
+}
+
+}  // namespace
+
+void ReportCountHeterogeneityEffects(const CountHeterogeneityEffectsInputs& in,
+                                     const CountHeterogeneityData& data) {
+  const CountHeterogeneityShape& sh = data.shape;
+  const int K1 = in.K1, K2 = in.K2, m = K1 + K2;
+  const bool zip = sh.ZeroInflationKind != 0, hurdle = sh.hurdleSwitch != 0;
+  // The evaluation sets (;Margin=): the count list then the second list.
+  std::vector<int> slots(Z(m + 1), 0);
+  Vec means(Z(m + 1), 0.0);
+  for (int k = 1; k <= K1; ++k) {
+    slots[Z(k)] = in.countList[Z(k)];
+    means[Z(k)] = in.countMeans[Z(k)];
+  }
+  for (int k = 1; k <= K2; ++k) {
+    slots[Z(K1 + k)] = in.secondList[Z(k)];
+    means[Z(K1 + k)] = in.secondMeans[Z(k)];
+  }
+  EvaluationSets sets;
+  if (!ReadEvaluationSets(m, slots, means, sets)) return;
   // Variables in both equations, ONE included.
   std::vector<std::pair<int, int>> pairs;
   for (int k = 1; k <= K1; ++k)
     for (int l = 1; l <= K2; ++l)
       if (in.countList[Z(k)] == in.secondList[Z(l)]) pairs.emplace_back(k, K1 + l);
-  int rows = m;
-  AddCombinedRows(e, Ve, rows, pairs);
-  std::vector<int> codes(Z(rows + 1), 0);
-  for (int k = 1; k <= K1; ++k) codes[Z(k)] = in.countList[Z(k)];
-  for (int k = 1; k <= K2; ++k) codes[Z(K1 + k)] = in.secondList[Z(k)];
+  std::vector<int> codes(Z(m + static_cast<int>(pairs.size()) + 1), 0);
+  for (int k = 1; k <= m; ++k) codes[Z(k)] = slots[Z(k)];
   for (std::size_t p = 0; p < pairs.size(); ++p)
     codes[Z(m) + p + 1] = in.countList[Z(pairs[p].first)];
-
-  std::vector<std::string> box = {"+--------------------------------------------+",
-                                  "| Partial derivatives of expected val. with  |",
-                                  "| respect to the vector of characteristics   |",
-                                  "| computed at the means of the variables.    |"};
-  const bool het_only = K2 == 0 && !zip && !hurdle;
-  if (!het_only) {
-    box.push_back("| Separate effects are shown first followed  |");
-    box.push_back("| by the sum of the two effects for variables|");
-    box.push_back("| which are in both Poisson and Probit models|");
-  }
-  box.push_back("| Estimated value of E[y|x] computed at the  |");
-  box.push_back(recio::FormatLine("('| means is',F9.5,'.                         |')", {E}));
-  box.push_back("+--------------------------------------------+");
-  WriteBox(box);
   std::vector<ParameterBlock> blocks;
   if (!pairs.empty()) blocks.push_back({m + 1, 4, "Combined effect of two terms"});
-  PostEffectsTable(e, Ve, codes, blocks);
+  const bool het_only = K2 == 0 && !zip && !hurdle;
+  Vec kept(Z(m * sets.m + 1), 0.0);
+  for (int set = 1; set <= sets.m; ++set) {
+    const double* point = sets.m == 1 ? nullptr : sets.Point(set, m) + 1;
+    Vec e, Ve;
+    double E = 0.0;
+    HeterogeneityEffectsAt(in, data, point, E, e, Ve);
+    for (int r = 1; r <= m; ++r) kept[Z(r + (set - 1) * m)] = e[Z(r)];
+    int rows = m;
+    AddCombinedRows(e, Ve, rows, pairs);
+    std::vector<std::string> box = {"+--------------------------------------------+",
+                                    "| Partial derivatives of expected val. with  |",
+                                    "| respect to the vector of characteristics   |",
+                                    "| computed at the means of the variables.    |"};
+    if (sets.m > 1)
+      box.push_back(recio::FormatLine("('| Observations used for means are ',A8,'   |')",
+                                      {std::string(sets.labels[Z(set)].padded())}));
+    if (!het_only) {
+      box.push_back("| Separate effects are shown first followed  |");
+      box.push_back("| by the sum of the two effects for variables|");
+      box.push_back("| which are in both Poisson and Probit models|");
+    }
+    box.push_back("| Estimated value of E[y|x] computed at the  |");
+    box.push_back(recio::FormatLine("('| means is',F9.5,'.                         |')", {E}));
+    box.push_back("+--------------------------------------------+");
+    WriteBox(box);
+    PostEffectsTable(e, Ve, codes, blocks);
+  }
+  if (sets.m >= 3) {
+    EngineName title;
+    GetVariableName(in.dependent, title);
+    PrintMarginalEffectsTable(m, codes.data(), sets.labels.data(), title, kept.data(), sets.m);
+  }
 }
 
 void KeepCountHeterogeneityPredictions(const CountHeterogeneityEffectsInputs& in,
                                        const CountHeterogeneityData* data, bool nbx) {
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
-  const bool listing = nbx && sw.Word(kListSwitch) != 0 && !IsImputationRunActive();
+  if (!nbx) {
+    // E[y], the count index and Prob[y] of the model itself, kept and listed as the other count
+    // models keep theirs.
+    if (sw.Word(kListSwitch) == 0 && KeepSlot(1) == 0 && KeepSlot(2) == 0 && KeepSlot(3) == 0)
+      return;
+    const CountHeterogeneitySample& s = data->sample;
+    KeepSuppliedCountPredictions(in.dependent, in.countList, in.bi, [&](int i) {
+      const CountHeterogeneityPrediction p = PredictCountHeterogeneity(*data, in.bi.data(), i);
+      double index = s.logExposure[Z(i)];
+      for (int k = 0; k < s.K1; ++k) index += in.bi[Z(k + 1)] * s.X(i)[k];
+      return SuppliedCountValues{p.expected, index, p.probability};
+    });
+    return;
+  }
+  const bool listing = sw.Word(kListSwitch) != 0 && !IsImputationRunActive();
   if (!listing && KeepSlot(1) == 0 && KeepSlot(2) == 0 && KeepSlot(3) == 0) return;
   {
     // The kept variables, found or created.
@@ -271,7 +351,7 @@ void KeepCountHeterogeneityPredictions(const CountHeterogeneityEffectsInputs& in
     const RestoreOnExit kind(ModelVariableList.instrument_count, static_cast<int>(kPredictNone));
     ComputePredictionsAndResiduals(in.countList.data(), in.bi.data(), nullptr);
   }
-  const CountHeterogeneitySample& s = nbx ? *in.sample : data->sample;
+  const CountHeterogeneitySample& s = *in.sample;
   if (listing) {
     WriteOutputLine("");
     WriteOutputLine("");
@@ -280,21 +360,14 @@ void KeepCountHeterogeneityPredictions(const CountHeterogeneityEffectsInputs& in
   }
   for (int i = 0; i < s.N; ++i) {
     const double y = s.y[Z(i)];
-    double E = 0.0, P = 0.0;
-    if (nbx) {
-      const double* x = s.X(i);
-      const double* z = s.Zr(i);
-      double e1 = s.logExposure[Z(i)], e2 = 0.0;
-      for (int k = 0; k < s.K1; ++k) e1 += in.bi[Z(k + 1)] * x[k];
-      for (int k = 0; k < s.K2; ++k) e2 += in.bi[Z(s.K1 + k + 1)] * z[k];
-      const NegbinXPoint p = NegbinXObservation(y, e1, e2);
-      E = p.expected;
-      P = std::exp(std::min(std::max(p.logf, -20.0), 0.0));
-    } else {
-      const CountHeterogeneityPrediction p = PredictCountHeterogeneity(*data, in.bi.data(), i);
-      E = p.expected;
-      P = p.probability;
-    }
+    const double* x = s.X(i);
+    const double* z = s.Zr(i);
+    double e1 = s.logExposure[Z(i)], e2 = 0.0;
+    for (int k = 0; k < s.K1; ++k) e1 += in.bi[Z(k + 1)] * x[k];
+    for (int k = 0; k < s.K2; ++k) e2 += in.bi[Z(s.K1 + k + 1)] * z[k];
+    const NegbinXTerms p = NegbinXLogDensity(y, e1, e2);
+    const double E = p.expected;
+    const double P = std::exp(std::min(std::max(p.logf, -20.0), 0.0));
     const int row = s.row[Z(i)];
     if (KeepSlot(1) >= 2) StoreDataCell(row, KeepSlot(1) - 1, y - E);
     if (KeepSlot(2) >= 2) StoreDataCell(row, KeepSlot(2) - 1, E);

@@ -23,7 +23,9 @@
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
+#include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/estimation/records/random_parameters_hooks.h"
 #include "fsrc/estimation/records/simulation_draw_settings.h"
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/estimation/results/estimation_result.h"
@@ -48,6 +50,7 @@ constexpr int kParameterLimit = 150;
 constexpr int kSigmaLabelSlot = 901;
 constexpr int kAncillaryLabelSlot = 902;
 constexpr double kSigmaFloor = 1e-5;
+constexpr int kNegbinXRandomParametersType = 42;
 
 void Fail(int code, const std::string& text) {
   int err = 0;
@@ -144,6 +147,36 @@ void ReportedScores(Vec& scores, const Vec& J, int n, int N) {
     }
     for (int k = 1; k <= n; ++k) g[k] = h[Z(k)];
   }
+}
+
+// x := J^-1 x (x[1..n]) for the Jacobian of ReportedScores' shape; a parameter whose
+// derivative is 0 (rho held at 0) gets 0.
+void SolveReportedJacobian(const Vec& J, int n, double* x) {
+  auto j = [&](int r, int c) { return J[Z((r - 1) * n + c)]; };
+  const double rho = n >= 2 && j(n - 1, n - 1) != 0.0 ? x[n - 1] / j(n - 1, n - 1) : 0.0;
+  for (int k = 1; k <= n; ++k) {
+    if (k == n - 1) continue;
+    const double v = x[k] - (n >= 2 ? j(k, n - 1) * rho : 0.0);
+    x[k] = j(k, k) != 0.0 ? v / j(k, k) : 0.0;
+  }
+  if (n >= 2) x[n - 1] = rho;
+}
+
+// The covariance of the criterion's parameters behind the reported one V (n x n by rows):
+// J^-1 V J'^-1 (the clustered covariance, formed in the reported parameters, carried back).
+Vec CriterionCovariance(const Vec& J, const Vec& V, int n) {
+  Vec A(V.begin(), V.begin() + n * n + 1), col(Z(n + 1), 0.0);
+  for (int pass = 0; pass < 2; ++pass) {
+    // J^-1 on each column, then (the result transposed) on each row.
+    for (int c = 1; c <= n; ++c) {
+      for (int r = 1; r <= n; ++r) col[Z(r)] = A[Z((r - 1) * n + c)];
+      SolveReportedJacobian(J, n, col.data());
+      for (int r = 1; r <= n; ++r) A[Z((r - 1) * n + c)] = col[Z(r)];
+    }
+    for (int r = 1; r <= n; ++r)
+      for (int c = 1; c < r; ++c) std::swap(A[Z((r - 1) * n + c)], A[Z((c - 1) * n + r)]);
+  }
+  return A;
 }
 
 }  // namespace
@@ -517,6 +550,21 @@ CountHeterogeneityEffectsInputs EffectsInputs(const HeterogeneityRun& run) {
   return e;
 }
 
+// NB-X with random parameters (;RPM, ;REM, ;LCM) goes on from these estimates in the
+// random-parameters driver (type 42), with the count list as its first list and the
+// logarithmic list as its second.
+void HandOnNegbinX(const HeterogeneityRun& run) {
+  ModelVariableListRecord& L = ModelVariableList;
+  const RestoreOnExit lists(L);
+  L.lhs_count = 1;
+  L.rhs_count = run.K1;
+  L.instrument_count = run.K2;
+  L.Entry(1) = run.in.dependent;
+  for (int k = 1; k <= run.K1; ++k) L.Entry(1 + k) = run.in.countList[Z(k)];
+  for (int k = 1; k <= run.K2; ++k) L.Entry(1 + run.K1 + k) = run.second[Z(k)];
+  HandOnToRandomParameters(kNegbinXRandomParametersType);
+}
+
 }  // namespace
 
 void EstimateCountHeterogeneityModels(const CountHeterogeneityInputs& in) {
@@ -549,6 +597,9 @@ void EstimateCountHeterogeneityModels(const CountHeterogeneityInputs& in) {
     // that it is not evaluated at these estimates.
     ResetPartialsModelSetup();
     e.V = r.V;
+    // The averaged effects are formed in the criterion's parameters: with a sample design,
+    // from the clustered covariance carried back to them.
+    if (in.clustered) e.Vi = CriterionCovariance(run.J, r.V, run.n);
     if (ModelCommandSwitches.Word(kMarketsPosition) != 0 && !IsImputationRunActive()) {
       if (run.nbx)
         ReportNegbinXEffects(e);
@@ -557,6 +608,7 @@ void EstimateCountHeterogeneityModels(const CountHeterogeneityInputs& in) {
     }
     KeepCountHeterogeneityPredictions(e, run.nbx ? nullptr : &data, run.nbx);
   });
+  if (run.nbx) HandOnNegbinX(run);
 }
 
 }  // namespace tbk

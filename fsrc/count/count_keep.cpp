@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "fsrc/core/observation_loop.h"
@@ -184,7 +185,9 @@ double CountConditionalMean(const CountKeepInputs& in, int i) {
   return std::exp(std::clamp(idx, -40.0, 40.0));
 }
 
-void KeepCountModelPredictions(const CountKeepInputs& in) {
+void KeepSuppliedCountPredictions(int dependent, const std::vector<int>& list,
+                                  const std::vector<double>& b,
+                                  const std::function<SuppliedCountValues(int)>& value) {
   const CountSampleRecord& s = CountSample;
   const int N = DataAreaShape.SampleCount;
   const double missing = MissingValueCode;
@@ -192,25 +195,37 @@ void KeepCountModelPredictions(const CountKeepInputs& in) {
   std::vector<double> aux(Z(5 * N + 1), missing);
   int i = 0;
   WalkSample(N, [&](int ordinal) {
-    aux[Z(ordinal)] = CurrentObservation[At(in.dependent)];
+    aux[Z(ordinal)] = CurrentObservation[At(dependent)];
     const bool inside = i < s.N && s.row[Z(i)] == DataAreaShape.CurrentRow;
     if (!inside) return;
-    const double E = CountConditionalMean(in, i);
+    const SuppliedCountValues v = value(i);
     const double y = s.y[Z(i)];
-    aux[Z(N + ordinal)] = E;
-    aux[Z(2 * N + ordinal)] = IsMissingValue(E) ? missing : y - E;
-    aux[Z(3 * N + ordinal)] = Index(in, i) + s.logExposure[Z(i)];
-    if (Z(i) < in.logl.size()) {
-      const double lp = in.logl[Z(i)];
-      aux[Z(4 * N + ordinal)] = lp >= -300.0 ? std::exp(lp) : 0.0;
-    }
+    aux[Z(N + ordinal)] = v.fitted;
+    aux[Z(2 * N + ordinal)] = IsMissingValue(v.fitted) ? missing : y - v.fitted;
+    aux[Z(3 * N + ordinal)] = v.index;
+    if (!IsMissingValue(v.probability)) aux[Z(4 * N + ordinal)] = v.probability;
     ++i;
   });
   ModelVariableListRecord& L = ModelVariableList;
-  const RestoreOnExit y_word(L.lhs_count, in.dependent);
+  const RestoreOnExit y_word(L.lhs_count, dependent);
   const RestoreOnExit kind_word(L.instrument_count, static_cast<int>(kPredictSuppliedValues));
   const RestoreOnExit columns(PredictionModelWords.supplied_index_columns, 1);
-  ComputePredictionsAndResiduals(in.list.data(), in.b.data(), aux.data());
+  ComputePredictionsAndResiduals(list.data(), b.data(), aux.data());
+}
+
+void KeepCountModelPredictions(const CountKeepInputs& in) {
+  const CountSampleRecord& s = CountSample;
+  KeepSuppliedCountPredictions(in.dependent, in.list, in.b, [&](int i) {
+    SuppliedCountValues v;
+    v.fitted = CountConditionalMean(in, i);
+    v.index = Index(in, i) + s.logExposure[Z(i)];
+    v.probability = MissingValueCode;
+    if (Z(i) < in.logl.size()) {
+      const double lp = in.logl[Z(i)];
+      v.probability = lp >= -300.0 ? std::exp(lp) : 0.0;
+    }
+    return v;
+  });
 }
 
 }  // namespace tbk

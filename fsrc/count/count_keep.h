@@ -18,6 +18,7 @@
 // probabilities.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 namespace tbk {
@@ -58,5 +59,15 @@ double CountConditionalMean(const CountKeepInputs& in, int i);
 
 // Stores the kept variables and writes the listing; nothing without a keep or list request.
 void KeepCountModelPredictions(const CountKeepInputs& in);
+
+// The same from values a model computes itself: value(i) gives observation i of CountSample
+// its fitted mean, index (exposure included) and probability of the observed count (the
+// missing-value code: none); the observations the sample leaves out receive missing values.
+struct SuppliedCountValues {
+  double fitted = 0.0, index = 0.0, probability = 0.0;
+};
+void KeepSuppliedCountPredictions(int dependent, const std::vector<int>& list,
+                                  const std::vector<double>& b,
+                                  const std::function<SuppliedCountValues(int)>& value);
 
 }  // namespace tbk

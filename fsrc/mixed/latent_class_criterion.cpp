@@ -195,6 +195,7 @@ void Predictions(const LatentClassModelSample& S, int t, const double* tail, dou
     case PeriodDensity::kSelectionEffects:
     case PeriodDensity::kMultinomialLogit:
     case PeriodDensity::kSurvivalSelection:
+    case PeriodDensity::kNegbinX:  // refused in the latent-class form
       break;
   }
   term.fitted = yhat;

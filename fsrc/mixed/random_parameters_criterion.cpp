@@ -430,6 +430,8 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
     case PeriodDensity::kZeroInflatedCount:
     case PeriodDensity::kHurdleCount:
       return CountRegimePeriod(form, *constant, y, a, tail, dlda, dtail);
+    case PeriodDensity::kNegbinX:  // two indices: TwoIndexPeriodLogDensity
+      break;
     case PeriodDensity::kLinear: {
       const double sigma = tail[0];
       double e = y - a;
@@ -538,7 +540,7 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
     if (eq != nullptr) {
       std::fill(W.index.begin(), W.index.end(), 0.0);
       for (int j = 1; j <= KX; ++j) W.index[Z(eq[j - 1])] += x[j - 1] * W.beta[Z(j)];
-      a = W.index[1];
+      a += W.index[1];
       a2 = W.index[2];
     } else {
       for (int j = 1; j <= KX; ++j) a += x[j - 1] * W.beta[Z(j)];
@@ -562,6 +564,10 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
         const double* hv = S.held_values.data() + row * Z(S.held_cross);
         for (int k = 0; k < S.held_cross; ++k) W.gr[Z(Y.K + 1 + k)] += dlda2 * hv[k];
       }
+    } else if (S.form.density == PeriodDensity::kNegbinX) {
+      Sr += TwoIndexPeriodLogDensity(S.form, S.y[row], a, a2, dlda, dlda2);
+      W.dindex[1] = dlda;
+      W.dindex[2] = dlda2;
     } else if (S.form.density == PeriodDensity::kSurvivalSelection) {
       const int m = S.form.held;
       Sr += SurvivalSelectionPeriod(S.form, W.constant[Z(t - 1)], S.y[row], S.y2[row], a,

@@ -54,6 +54,7 @@ enum class PeriodDensity {
   // The zero-inflated and hurdle counts: the count index and a logistic regime equation.
   kZeroInflatedCount,
   kHurdleCount,
+  kNegbinX,  // two indices: the count list's and the logarithmic list's
 };
 
 // The survival densities of the log duration (the parametric survival model's types).
@@ -119,6 +120,10 @@ double SurvivalLogDensity(const PeriodDensityForm& form, const PeriodConstant& c
 // The tail parameters the density reads (after block 7 of the parameter vector).
 int PeriodDensityTail(PeriodDensity density);
 int PeriodDensityTail(const PeriodDensityForm& form);
+// The densities of two indices (a1 from the coefficients of equation 1, a2 from those of
+// equation 2; see RandomParametersSample::equation), with d ln f / d a1 and d ln f / d a2.
+double TwoIndexPeriodLogDensity(const PeriodDensityForm& form, double y, double a1, double a2,
+                                double& dlda1, double& dlda2);
 // The index clip of the exponential-mean and logistic forms: |a| above 20 is taken as 20.
 bool ClipsIndexAt20(PeriodDensity density);
 
@@ -140,7 +145,8 @@ struct RandomParametersSample {
   int N = 0;
   std::vector<int> first;
   std::vector<double> y, x, offset;  // per kept period (x: KX values each)
-  // The paired densities: each regressor's equation (1 or 2; empty for one index) and per kept
+  // The paired and two-index densities (and the multinomial logit's outcomes): each
+  // regressor's equation (1 or 2; the outcome's tag; empty for one index) and per kept
   // period the second value (the bivariate probit's second outcome, the selection model's held
   // selection index).
   std::vector<int> equation;

@@ -806,6 +806,10 @@ void RunRandomParametersModel() {
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
                                    "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB",
                                    "HFR", "SFM", "HOL", "ROB", "REM", "ZIP", "HUR"})
+      : M.sw.negbin_x
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "MOD", "RPM", "FCN", "PTS", "HAL",
+                                   "COR", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG",
+                                   "TLF", "TLB", "HFR", "SFM", "COM", "ROB", "REM"})
       : limits
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
                                    "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",

@@ -104,6 +104,8 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
       form.density = PeriodDensity::kSurvivalSelection;
       form.held = static_cast<int>(HeldSelectionVariables().size()) - 1;
     }
+  } else if (s.negbin_x) {
+    form.density = PeriodDensity::kNegbinX;
   } else if (M.type == 16 && s.ordered && !s.sah) {
     form.density = PeriodDensity::kOrdered;
     const int word = ModelCommandSwitches.form(3);
@@ -568,6 +570,7 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
     MultinomialLogitStartValues(const_cast<RandomParametersModelRecord&>(M), b, K0);
     return true;
   }
+  if (d == PeriodDensity::kNegbinX) return PreviousNegbinXModel(M, b, K0);
   const bool regression = d == PeriodDensity::kTobit || d == PeriodDensity::kTruncation ||
                           d == PeriodDensity::kSurvival || d == PeriodDensity::kSelection ||
                           d == PeriodDensity::kSurvivalSelection;
@@ -758,6 +761,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
     for (double y : S.y)
       if (y > kFractionLow && y < kFractionHigh) S.form.fractional = true;
   M.individuals = S.N;
+  if (density == PeriodDensity::kNegbinX) S.equation = M.equation;
   if (density == PeriodDensity::kOrdered) {
     // The outcomes 0..M+1 of the M thresholds.
     double top = 0.0;
@@ -791,7 +795,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
     FitFractionalBase(S, base, logL0);
   }
   if (density == PeriodDensity::kOrdered || density == PeriodDensity::kGrouped ||
-      density == PeriodDensity::kMultinomialLogit)
+      density == PeriodDensity::kMultinomialLogit || density == PeriodDensity::kNegbinX)
     FitFractionalBase(S, b, logL0, false, true);
   return true;
 }

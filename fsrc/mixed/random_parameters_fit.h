@@ -32,6 +32,10 @@ std::vector<double> RandomParametersNamedMatrix(std::string_view name);
 // coefficients); empty when the last model left none.
 std::vector<double> RandomParametersPreviousThresholds(int KX);
 
+// NB-X: the coefficients b[1..KX] of the previous (fixed-parameter) NB-X fit, B, taken in the
+// main list's order by variable and equation; false after 697 when B does not hold both lists.
+bool PreviousNegbinXModel(const RandomParametersModelRecord& M, std::vector<double>& b, int& K0);
+
 // The last estimation's fit (the driver's lasting state until the next model command).
 extern RandomParametersFit RandomParametersLastFit;
 

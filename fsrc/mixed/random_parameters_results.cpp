@@ -74,6 +74,8 @@ std::vector<SlotUse> SlotsNeeded(const RandomParametersModelRecord& M) {
   std::vector<SlotUse> use;
   if (Y.AR1 != 0 && Y.NRP > 0)
     use.push_back({kAutocorrelationSlot + 1, kAutocorrelationSlot + Y.NRP, kMeanShiftSlot - 1});
+  if (M.sw.negbin_x)
+    use.push_back({kAutocorrelationSlot + 1, kAutocorrelationSlot + Y.KX, kMeanShiftSlot - 1});
   if (Y.NZ > 0)
     use.push_back({kMeanShiftSlot + 1, kMeanShiftSlot + Y.NZ * Y.NRP, kCholeskySlot - 1});
   const int c = std::max(Y.Cholesky(), Y.NH * Y.NRP);
@@ -306,6 +308,14 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
     r.codes[Z(row)] = slot;
     r.label_slots.push_back({slot, text});
   };
+  if (M.sw.negbin_x) {
+    // NB-X: name_X for the count list's coefficients, name_Z for the logarithmic list's; a
+    // scale takes its mean's label.
+    for (int i = 1; i <= KX; ++i)
+      label(i, kAutocorrelationSlot + i,
+            Cut(NameOf(M.regressors[Z(i - 1)]), 6) + (M.equation[Z(i - 1)] == 2 ? "_Z" : "_X"));
+    for (int k = 1; k <= NRP; ++k) r.codes[Z(Y.Scale(k))] = r.codes[Z(Y.Mean(k))];
+  }
   int c = 0;
   for (int k = 2; Y.COR != 0 && k <= NRP; ++k)
     for (int j = 1; j < k; ++j) {
@@ -482,6 +492,7 @@ int PartialsType(const RandomParametersModelRecord& M, const PeriodDensityForm& 
     case PeriodDensity::kSurvivalSelection:
     case PeriodDensity::kZeroInflatedCount:  // their own set-up (CountRegimePartials)
     case PeriodDensity::kHurdleCount:
+    case PeriodDensity::kNegbinX:
       return 0;
   }
   return 0;

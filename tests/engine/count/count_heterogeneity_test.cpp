@@ -129,9 +129,10 @@ TEST(CountHeterogeneity, EachModelMatchesTheRLikelihood) {
     EXPECT_TRUE(h.Has("Unrestricted Poisson Regression Start Value")) << h.Dump();
     EXPECT_TRUE(h.Has(c.title)) << h.Dump();
     for (const char* line : c.lines) EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
-    if (ref.count(key + ".vuong") != 0)
+    if (ref.count(key + ".vuong") != 0) {
       EXPECT_TRUE(h.Has(Format("Vuong Stat. vs. Poisson = %13.5f", ref.at(key + ".vuong")[0])))
           << h.Dump();
+    }
     if (ref.count(key + ".zeros") != 0) {
       const auto& z = ref.at(key + ".zeros");
       char line[96];
@@ -246,7 +247,7 @@ TEST(CountHeterogeneity, ErrorsOfTheShapeAndOfAVanishingScale) {
   for (const char* c : {"POISSON;Lhs=art;Rhs=one,fem;Het;Normal$",
                         "POISSON;Lhs=art;Rhs=one,fem;Het;Truncation;Limit=0$",
                         "POISSON;Lhs=art;Rhs=one,fem;Hurdle;Het;Logit$",
-                        "NEGBIN;Lhs=art;Rhs=one,fem;Model=NBX;RPM;FCN=fem(N)$"}) {
+                        "POISSON;Lhs=art;Rhs=one,fem;Het;RPM;FCN=fem(N)$"}) {
     SCOPED_TRACE(c);
     RegressHarness h;
     RegressHarness::LoadCsv("count/biochem.csv");
@@ -342,6 +343,71 @@ TEST(CountHeterogeneity, ClusterCorrectedCovarianceMatchesR) {
     ExpectClose(RegressHarness::StandardErrors(), ref.at(std::string(key) + ".clse"),
                 RelativeOrAbsolute(1e-5), "cluster se");
   }
+  // The averaged effects of the underreporting model, formed in the criterion's parameters,
+  // take the clustered covariance carried back to them: R's delta method with V M V.
+  RegressHarness h;
+  RegressHarness::LoadCsv("count/biochem.csv");
+  h.Run("CREATE;cl=Int((_OBSNO-1)/5)$\nPOISSON;" + bio +
+        ";Rh2=one,fem,ment;Het;Cluster=cl;Partial effects$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("bio.under.probit.cl.b"),
+              RelativeOrAbsolute(1e-6), "B");
+  ExpectClose(LastTable(0), WithoutOne(ref.at("bio.under.probit.cl.effects")),
+              RelativeOrAbsolute(1e-6), "effects");
+  ExpectClose(LastTable(1), WithoutOne(ref.at("bio.under.probit.cl.effects.se")),
+              RelativeOrAbsolute(1e-5), "clustered standard errors");
+}
+
+// On a seeded sample of moderate counts (tests/oracle/count/count_het_moderate.csv, effect sd
+// 0.5) the fixed 64-point Hermite rule and glmer's adaptive 25-point rule with an
+// observation-level effect integrate alike: b and sigma agree to 1e-3 (on NMES1988, with counts
+// up to 89, the fixed rule settles 0.012 away).
+TEST(CountHeterogeneity, NormalHeterogeneityAgreesWithAdaptiveQuadrature) {
+  const auto& ref = Reference();
+  RegressHarness h;
+  h.Run("READ;FILE=" + RegressHarness::Fixture("count/count_het_moderate.csv") + "$");
+  h.Run("POISSON;Lhs=y;Rhs=one,x1,x2;Het$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  ExpectClose(b, ref.at("moderate.het.b"), RelativeOrAbsolute(1e-6), "B");
+  const std::vector<double>& glmer = ref.at("moderate.glmer.b");
+  ASSERT_EQ(b.size(), glmer.size());
+  for (std::size_t i = 0; i < b.size(); ++i) EXPECT_NEAR(b[i], glmer[i], 1e-3) << i;
+}
+
+// ;Margin=: each evaluation set at its point. The Poisson model with heterogeneity at the
+// overall means and at the matrix's point, the heterogeneity integrated (R's delta method at
+// each point); the zero-inflated model over groups (;Margin=fem: the women, the men, all) side
+// by side, its set of all observations at the overall means as without ;Margin=.
+TEST(CountHeterogeneity, EffectsAtTheSetsOfMargin) {
+  const auto& ref = Reference();
+  {
+    RegressHarness h;
+    h.Run("READ;FILE=" + RegressHarness::Fixture("count/count_het_moderate.csv") + "$");
+    h.Run("MATRIX;xm=[1/0.5/0]$\nPOISSON;Lhs=y;Rhs=one,x1,x2;Het;Margin=xm$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    EXPECT_TRUE(h.Has("| Observations used for means are XM         |")) << h.Dump();
+    EXPECT_TRUE(h.Has("| Observations used for means are All Obs.   |")) << h.Dump();
+    for (const char* key : {"moderate.atmeans", "moderate.point"})
+      EXPECT_TRUE(h.Has(Format("| means is%9.5f.", ref.at(std::string(key) + ".effects.E")[0])))
+          << key << "\n"
+          << h.Dump();
+    const std::vector<double>& e = ref.at("moderate.point.effects");
+    const std::vector<double>& se = ref.at("moderate.point.effects.se");
+    ExpectClose(LastTable(0), {e[1], e[2]}, RelativeOrAbsolute(1e-6), "effects at the point");
+    ExpectClose(LastTable(1), {se[1], se[2]}, RelativeOrAbsolute(1e-5), "standard errors");
+  }
+  const std::string zip = std::string("POISSON;") + kBio + ";ZIP;Rh2=one,fem,ment;Het";
+  RegressHarness h;
+  RegressHarness::LoadCsv("count/biochem.csv");
+  h.Run(zip + ";Partial effects$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> at_means = LastTable(0);
+  h.Run(zip + ";Margin=fem$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("| Observations used for means are FEM=1      |")) << h.Dump();
+  EXPECT_TRUE(h.Has("Marginal Effects for")) << h.Dump();
+  ExpectClose(LastTable(0), at_means, RelativeOrAbsolute(1e-9), "all observations");
 }
 
 std::vector<double> Column(const char* name, int rows) {
@@ -379,6 +445,17 @@ TEST(CountHeterogeneity, KeptPredictionsAreTheLikelihoodsOwn) {
     // At the maximum the fitted means average close to the mean count.
     EXPECT_NEAR(mean, ymean, 0.02);
   }
+  // ;List: the heterogeneity models list the values they keep, under "Predicted Values".
+  RegressHarness h;
+  RegressHarness::LoadCsv("count/biochem.csv");
+  h.Run("POISSON;Lhs=art;Rhs=one,fem,ment;Het;List;Keep=fit$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ASSERT_TRUE(h.Has("Predicted Values")) << h.Dump();
+  const std::vector<double> fit = Column("FIT", 282);
+  ASSERT_EQ(fit.size(), 282u);
+  char cell[32];
+  std::snprintf(cell, sizeof cell, "%12.7f", fit[272]);  // a mean between 1e-4 and 10
+  EXPECT_TRUE(h.Has(cell)) << cell << "\n" << h.Dump();
 }
 
 TEST(CountHeterogeneity, VuongVerdictIsInconclusiveAtExactly196) {
@@ -466,12 +543,12 @@ TEST(CountHeterogeneityCriterion, EdgeCases) {
 TEST(NegbinXCriterion, ZeroCountsAndTheStartOfDelta) {
   // y = 0 contributes -lambda whatever delta.
   for (const double d : {-3.0, 0.0, 2.5})
-    EXPECT_NEAR(NegbinXObservation(0.0, 0.4, d).logf, -std::exp(0.4), 1e-12);
+    EXPECT_NEAR(NegbinXLogDensity(0.0, 0.4, d).logf, -std::exp(0.4), 1e-12);
   // At t = e^0 = 1, E[y] = lambda / ln 2.
-  EXPECT_NEAR(NegbinXObservation(2.0, 0.4, 0.0).expected, std::exp(0.4) / std::log(2.0), 1e-12);
+  EXPECT_NEAR(NegbinXLogDensity(2.0, 0.4, 0.0).expected, std::exp(0.4) / std::log(2.0), 1e-12);
   // An index of 35 is evaluated as 30 for either part.
-  EXPECT_EQ(NegbinXObservation(3.0, 35.0, 0.2).logf, NegbinXObservation(3.0, 30.0, 0.2).logf);
-  EXPECT_EQ(NegbinXObservation(3.0, 0.2, 35.0).logf, NegbinXObservation(3.0, 0.2, 30.0).logf);
+  EXPECT_EQ(NegbinXLogDensity(3.0, 35.0, 0.2).logf, NegbinXLogDensity(3.0, 30.0, 0.2).logf);
+  EXPECT_EQ(NegbinXLogDensity(3.0, 0.2, 35.0).logf, NegbinXLogDensity(3.0, 0.2, 30.0).logf);
 }
 
 }  // namespace

@@ -316,7 +316,9 @@ TEST(RandomParametersFit, CensoredPoissonTakesTheTailFromTheLimitOnwards) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   for (std::size_t t = 0; t < s.y.size(); ++t) {
     EXPECT_EQ(s.censor[t], s.y[t] >= 5.0 ? 2 : 0) << t;
-    if (s.y[t] >= 5.0) EXPECT_EQ(s.bound[t], static_cast<int>(s.y[t])) << t;
+    if (s.y[t] >= 5.0) {
+      EXPECT_EQ(s.bound[t], static_cast<int>(s.y[t])) << t;
+    }
   }
   // A fixed limit below 1 censors nothing it could tell apart: refused as the count model does.
   h.Run("POISSON;Lhs=y;Rhs=one,lbase;RPM;FCN=one(N);PTS=20;HALTON;Pds=4;Limit=0$");

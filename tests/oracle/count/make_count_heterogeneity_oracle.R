@@ -358,4 +358,52 @@ pf <- glm(y ~ x1, family = poisson, data = nh)
 mu <- fitted(pf)
 put("nohet.dispersion", sum((nh$y - mu)^2 - nh$y))
 }
+# ---- ;Cluster= with the averaged effects of the underreporting model: the clustered
+# covariance of the criterion's parameters, V M V (clusters of five rows), through the delta
+# method ----
+if (want("clusterfx") && !have("bio.under.probit.cl")) {
+mu <- model_of(y, Xb, Zb, type = "under", rho = TRUE)
+bu <- coef(glm(y ~ Xb - 1, family = poisson))
+ru <- fit(c(bu, rep(0, ncol(Zb)), 0, sqrt(2) * sigma_start(y, exp(drop(Xb %*% bu)))), mu)
+cl <- ceiling(seq_len(nrow(ru$S)) / 5)
+Sg <- rowsum(ru$S, cl)
+G <- nrow(Sg); n <- nrow(ru$S); K <- ncol(ru$S)
+ru$V <- ru$V %*% (crossprod(Sg) * (n - 1) / (n - K) * G / (G - 1)) %*% ru$V
+put("bio.under.probit.cl.b", report(ru, mu)$b)
+put_effects("bio.under.probit.cl", averaged_effects, ru, mu)
+}
+
+# ---- Poisson with heterogeneity against glmer's adaptive rule, on a seeded sample of
+# moderate counts (mean near 1.6, effect sd 0.5), where the fixed 64-point rule and the adaptive
+# 25-point rule integrate alike ----
+if (want("moderate") && !have("moderate.het")) {
+set.seed(20261215)
+N <- 1500
+x1 <- round(rnorm(N), 4)
+x2 <- rbinom(N, 1, 0.4)
+ym <- rpois(N, exp(0.2 + 0.4 * x1 - 0.3 * x2 + rnorm(N, 0, 0.5)))
+md <- data.frame(y = ym, x1 = x1, x2 = x2)
+write.csv(md, "count_het_moderate.csv", row.names = FALSE, quote = FALSE)
+run("moderate.het", model_of(ym, cbind(1, x1, x2)))
+md$obs <- factor(seq_len(N))
+gm <- glmer(y ~ x1 + x2 + (1 | obs), data = md, family = poisson, nAGQ = 25,
+            control = glmerControl(optimizer = "bobyqa", optCtrl = list(maxfun = 1e5)))
+put("moderate.glmer.b", c(fixef(gm), attr(VarCorr(gm)$obs, "stddev")))
+put("moderate.max", max(ym))
+}
+# ---- ;Margin=matrix on the Poisson model with heterogeneity (the moderate sample): each set's
+# effects at its point, the heterogeneity integrated: the overall means ("All Obs.") and the
+# point (1, 0.5, 0) ----
+if (want("margin") && !have("moderate.point")) {
+md <- read.csv("count_het_moderate.csv")
+mm <- model_of(md$y, cbind(1, md$x1, md$x2))
+b0m <- coef(glm(md$y ~ mm$X - 1, family = poisson))
+rm <- fit(c(b0m, sqrt(2) * sigma_start(md$y, exp(drop(mm$X %*% b0m)))), mm)
+for (pt in list(list("moderate.atmeans", colMeans(mm$X)), list("moderate.point", c(1, 0.5, 0)))) {
+  mp <- mm
+  mp$X <- matrix(pt[[2]], 1)
+  mp$y <- 0
+  put_effects(pt[[1]], averaged_effects, rm, mp)
+}
+}
 close(out)
