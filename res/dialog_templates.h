@@ -319,6 +319,7 @@ inline constexpr ControlTemplate kEditorToolbarControls[] = {
 #include "res/command_builder_dialogs.h"  // IWYU pragma: export
 #include "res/count_duration_dialogs.h"   // IWYU pragma: export
 #include "res/discrete_choice_dialogs.h"  // IWYU pragma: export
+#include "res/frontier_selection_dialogs.h"  // IWYU pragma: export
 #include "res/linear_model_dialogs.h"     // IWYU pragma: export
 #include "res/matrix_dialogs.h"           // IWYU pragma: export
 #include "res/menu_dialogs.h"             // IWYU pragma: export
@@ -478,6 +479,8 @@ inline constexpr DialogTemplate kDialogTemplates[] = {
     kCountDurationDialogTemplates[12],
     kCountDurationDialogTemplates[13],
     kCountDurationDialogTemplates[14],
+    // FRONTIER, SELECTION, INCIDENTAL, SWITCH, NTOBIT, BTOBIT (res/frontier_selection_dialogs.h).
+    TBK_FRONTIER_SELECTION_DIALOG_TEMPLATES,
 };
 
 // The template of dialog id, or nullptr when there is none.
