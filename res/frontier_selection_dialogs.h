@@ -49,7 +49,7 @@ inline constexpr int kGroupSelectionOutput = 1996;
 // The two-equation Main pages of INCIDENTAL, SWITCH, NTOBIT and BTOBIT: the lists of the two
 // equations are filled by copying from the available names; NTOBIT's and BTOBIT's second
 // dependent variable is kComboDependent2 (1203) of res/binary_choice_dialogs.h.
-inline constexpr int kListEquation1 = 1276;    // ;Rh1=
+inline constexpr int kListEquation1 = 1276;  // ;Rh1=
 inline constexpr int kButtonCopyEquation1 = 1278;
 inline constexpr int kButtonDeleteEquation1 = 1279;
 inline constexpr int kListEquation2 = 1277;  // ;Rh2=
@@ -87,8 +87,8 @@ inline constexpr ControlTemplate kFrontierOptionsControls[] = {
     {ControlKind::kText, kIdStatic, "Number of periods:", 23, 45, 80, 8},
     {ControlKind::kRadioButton, kRadioFixedPeriods, "Fixed number:", 23, 57, 70, 10,
      kStyleGroup | kStyleDisabled},
-    {ControlKind::kRadioButton, kRadioVaryingPeriods, "Varies, indicated by variable:", 23,
-     71, 116, 10, kStyleDisabled},
+    {ControlKind::kRadioButton, kRadioVaryingPeriods, "Varies, indicated by variable:", 23, 71, 116,
+     10, kStyleDisabled},
     {ControlKind::kEdit, kEditPanelPeriods, "0", 142, 56, 30, 12, kStyleGroup | kStyleDisabled},
     {ControlKind::kComboBox, kComboPeriodIndicator, "", 142, 70, 70, 12,
      kStyleEditable | kStyleDisabled},
@@ -139,29 +139,29 @@ inline constexpr ControlTemplate kSelectionOptionsControls[] = {
 };
 
 // The two lists of a page with one dependent variable (INCIDENTAL, SWITCH) under their titles.
-#define TBK_TWO_EQUATION_LISTS(title1, title2)                                                    \
-  {ControlKind::kText, kIdStatic, "Dependent variable:", 7, 7, 90, 8},                            \
-      {ControlKind::kComboBox, kComboDependent, "", 7, 17, 90, 12, kStyleEditable},               \
+#define TBK_TWO_EQUATION_LISTS(title1, title2)                                                     \
+  {ControlKind::kText, kIdStatic, "Dependent variable:", 7, 7, 90, 8},                             \
+      {ControlKind::kComboBox, kComboDependent, "", 7, 17, 90, 12, kStyleEditable},                \
       {ControlKind::kGroupBox, kGroupTwoEquationLists, "Independent variables:", 7, 34, 214, 100}, \
-      {ControlKind::kText, kIdStatic, title1, 13, 45, 100, 8},                                    \
-      {ControlKind::kListView, kListEquation1, "", 13, 55, 72, 74},                               \
-      {ControlKind::kPushButton, kButtonCopyEquation1, "<<", 88, 70, 18, 12},                     \
-      {ControlKind::kPushButton, kButtonDeleteEquation1, ">>", 88, 86, 18, 12},                   \
-      {ControlKind::kText, kIdStatic, title2, 116, 45, 100, 8},                                   \
-      {ControlKind::kListView, kListEquation2, "", 116, 55, 72, 74},                              \
-      {ControlKind::kPushButton, kButtonCopyEquation2, "<<", 191, 70, 18, 12}, {                  \
+      {ControlKind::kText, kIdStatic, title1, 13, 45, 100, 8},                                     \
+      {ControlKind::kListView, kListEquation1, "", 13, 55, 72, 74},                                \
+      {ControlKind::kPushButton, kButtonCopyEquation1, "<<", 88, 70, 18, 12},                      \
+      {ControlKind::kPushButton, kButtonDeleteEquation1, ">>", 88, 86, 18, 12},                    \
+      {ControlKind::kText, kIdStatic, title2, 116, 45, 100, 8},                                    \
+      {ControlKind::kListView, kListEquation2, "", 116, 55, 72, 74},                               \
+      {ControlKind::kPushButton, kButtonCopyEquation2, "<<", 191, 70, 18, 12}, {                   \
     ControlKind::kPushButton, kButtonDeleteEquation2, ">>", 191, 86, 18, 12                        \
   }
 
 // One equation of NTOBIT or BTOBIT in its group at x.
-#define TBK_TOBIT_EQUATION(group, title, x, combo, list, copy, remove)                 \
-  {ControlKind::kGroupBox, group, title, (x), 4, 106, 130},                            \
-      {ControlKind::kText, kIdStatic, "Dependent variable:", (x) + 6, 15, 90, 8},      \
-      {ControlKind::kComboBox, combo, "", (x) + 6, 25, 72, 12, kStyleEditable},        \
-      {ControlKind::kText, kIdStatic, "Independent variables:", (x) + 6, 42, 90, 8},   \
-      {ControlKind::kListView, list, "", (x) + 6, 52, 72, 76},                         \
-      {ControlKind::kPushButton, copy, "<<", (x) + 81, 66, 18, 12}, {                  \
-    ControlKind::kPushButton, remove, ">>", (x) + 81, 82, 18, 12                       \
+#define TBK_TOBIT_EQUATION(group, title, x, combo, list, copy, remove)               \
+  {ControlKind::kGroupBox, group, title, (x), 4, 106, 130},                          \
+      {ControlKind::kText, kIdStatic, "Dependent variable:", (x) + 6, 15, 90, 8},    \
+      {ControlKind::kComboBox, combo, "", (x) + 6, 25, 72, 12, kStyleEditable},      \
+      {ControlKind::kText, kIdStatic, "Independent variables:", (x) + 6, 42, 90, 8}, \
+      {ControlKind::kListView, list, "", (x) + 6, 52, 72, 76},                       \
+      {ControlKind::kPushButton, copy, "<<", (x) + 81, 66, 18, 12}, {                \
+    ControlKind::kPushButton, remove, ">>", (x) + 81, 82, 18, 12                     \
   }
 
 // The available names right of the lists, and the weight row below.
@@ -234,7 +234,7 @@ inline constexpr ControlTemplate kSwitchOptionsControls[] = {
 // The pages in the table of res/dialog_templates.h. FRONTIER's and SELECTION's Main pages are
 // the regression Main page (the dependent variable, the regressors and the weight).
 #define TBK_FRONTIER_SELECTION_DIALOG_TEMPLATES                                                    \
-  {kDialogFrontierMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kLognormalMainControls},     \
+  {kDialogFrontierMain, "Main", kBuilderPageWidth, kBuilderPageHeight, kLognormalMainControls},    \
       {kDialogFrontierOptions, "Options", kBuilderPageWidth, kBuilderPageHeight,                   \
        kFrontierOptionsControls},                                                                  \
       {kDialogSelectionMain, "Main", kBuilderPageWidth, kBuilderPageHeight,                        \

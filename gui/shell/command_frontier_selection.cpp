@@ -145,8 +145,7 @@ void CCB_SELECTION_Options_Page::OnInitDialog() {
   }
   if (auto* estimator = DialogControl<QComboBox>(*this, res::kListSelectionEstimator))
     connect(estimator, &QComboBox::currentIndexChanged, this, [this] { UpdateEstimator(); });
-  for (int id :
-       {res::kCheckSelectionMargin, res::kCheckStratify, res::kCheckSelectionLabelStrata})
+  for (int id : {res::kCheckSelectionMargin, res::kCheckStratify, res::kCheckSelectionLabelStrata})
     OnClicked(id, [this] { UpdateMargins(*this); });
   OpenOnClick(res::kButtonOptimization, optimization);
   OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
@@ -211,8 +210,7 @@ CCB_TwoEquation_Page::CCB_TwoEquation_Page(int template_id, const char* first_de
 
 bool CCB_TwoEquation_Page::Exchange(CDataExchange& dx) {
   if (!DDX_VariableInCombo(dx, res::kComboDependent, first_dependent_)) return false;
-  if (two_dependents_ &&
-      !DDX_VariableInCombo(dx, res::kComboDependent2, "eqn2 dependent variable"))
+  if (two_dependents_ && !DDX_VariableInCombo(dx, res::kComboDependent2, "eqn2 dependent variable"))
     return false;
   if (!DDX_VariableInCombo(dx, res::kComboWeight, "weight variable")) return false;
   if (!DDV_ListNotEmpty(dx, res::kListEquation1, "eqn1 independent variable")) return false;
