@@ -114,7 +114,7 @@ void FrontierSelectionDialogsTest::Use(const char* key) {
     if (QString(d.key) != key) continue;
     engine_->Run("RESET$");
     for (const std::string& command : d.setup)
-      engine_->Run(QString::fromStdString(command).arg(oracle).toStdString());
+      engine_->Run(QString::fromStdString(command).replace("%1", oracle).toStdString());
     held_ = key;
   }
   QCOMPARE(held_, QString(key));
@@ -355,6 +355,8 @@ void FrontierSelectionDialogsTest::EnablingAndValidation() {
   Use("psid");
   {
     BuilderHost h("CCommandSELECTION", engine_->bridge());
+    Type(h.page(0), res::kComboDependent, "LWAGE");
+    ChooseVariables(h.page(0), {"ONE"});
     h.Show(1);
     QWidget& o = h.page(1);
     QCOMPARE(Control<QLabel>(o, res::kTextSelectionRule)->text(),
