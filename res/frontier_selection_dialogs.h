@@ -58,6 +58,8 @@ inline constexpr int kButtonDeleteEquation2 = 1281;
 inline constexpr int kGroupTwoEquationLists = 1997;
 inline constexpr int kGroupEquation1 = 1998;
 inline constexpr int kGroupEquation2 = 1999;
+inline constexpr int kTextEquationDependent[2] = {2004, 2005};   // NTOBIT, BTOBIT
+inline constexpr int kTextEquationRegressors[2] = {2006, 2007};  //
 inline constexpr int kGroupOptionsModel = 2002;
 inline constexpr int kGroupOptionsOutput = 2003;
 
@@ -154,14 +156,20 @@ inline constexpr ControlTemplate kSelectionOptionsControls[] = {
   }
 
 // One equation of NTOBIT or BTOBIT in its group at x.
-#define TBK_TOBIT_EQUATION(group, title, x, combo, list, copy, remove)               \
-  {ControlKind::kGroupBox, group, title, (x), 4, 106, 130},                          \
-      {ControlKind::kText, kIdStatic, "Dependent variable:", (x) + 6, 15, 90, 8},    \
-      {ControlKind::kComboBox, combo, "", (x) + 6, 25, 72, 12, kStyleEditable},      \
-      {ControlKind::kText, kIdStatic, "Independent variables:", (x) + 6, 42, 90, 8}, \
-      {ControlKind::kListView, list, "", (x) + 6, 52, 72, 76},                       \
-      {ControlKind::kPushButton, copy, "<<", (x) + 81, 66, 18, 12}, {                \
-    ControlKind::kPushButton, remove, ">>", (x) + 81, 82, 18, 12                     \
+#define TBK_TOBIT_EQUATION(k, group, title, x, combo, list, copy, remove)                         \
+  {ControlKind::kGroupBox, group, title, (x), 4, 106, 130},                                       \
+      {ControlKind::kText, kTextEquationDependent[k], "Dependent variable:", (x) + 6, 15, 90, 8}, \
+      {ControlKind::kComboBox, combo, "", (x) + 6, 25, 72, 12, kStyleEditable},                   \
+      {ControlKind::kText,                                                                        \
+       kTextEquationRegressors[k],                                                                \
+       "Independent variables:",                                                                  \
+       (x) + 6,                                                                                   \
+       42,                                                                                        \
+       90,                                                                                        \
+       8},                                                                                        \
+      {ControlKind::kListView, list, "", (x) + 6, 52, 72, 76},                                    \
+      {ControlKind::kPushButton, copy, "<<", (x) + 81, 66, 18, 12}, {                             \
+    ControlKind::kPushButton, remove, ">>", (x) + 81, 82, 18, 12                                  \
   }
 
 // The available names right of the lists, and the weight row below.
@@ -184,9 +192,9 @@ inline constexpr ControlTemplate kSwitchMainControls[] = {
 };
 
 inline constexpr ControlTemplate kTwoTobitMainControls[] = {
-    TBK_TOBIT_EQUATION(kGroupEquation1, "Equation 1:", 7, kComboDependent, kListEquation1,
+    TBK_TOBIT_EQUATION(0, kGroupEquation1, "Equation 1:", 7, kComboDependent, kListEquation1,
                        kButtonCopyEquation1, kButtonDeleteEquation1),
-    TBK_TOBIT_EQUATION(kGroupEquation2, "Equation 2:", 115, kComboDependent2, kListEquation2,
+    TBK_TOBIT_EQUATION(1, kGroupEquation2, "Equation 2:", 115, kComboDependent2, kListEquation2,
                        kButtonCopyEquation2, kButtonDeleteEquation2),
     TBK_TWO_EQUATION_AVAILABLE_AND_WEIGHT,
 };
@@ -211,19 +219,19 @@ inline constexpr ControlTemplate kTwoTobitOptionsControls[] = {
 };
 
 inline constexpr ControlTemplate kSwitchOptionsControls[] = {
-    {ControlKind::kGroupBox, kGroupOptionsModel, "Model", 7, 2, 331, 80},
+    {ControlKind::kGroupBox, kGroupOptionsModel, "Model", 7, 2, 331, 66},
     {ControlKind::kCheckBox, kCheckSwitchSeparate, "Separate using indicator variable:", 13, 15,
      130, 10},
     {ControlKind::kComboBox, kComboSwitchIndicator, "", 146, 14, 70, 12,
      kStyleEditable | kStyleDisabled},
     {ControlKind::kCheckBox, kCheckSwitchCorrelated, "Correlated equations", 13, 31, 130, 10},
     {ControlKind::kText, kIdStatic, "Observation mechanism:", 13, 48, 86, 8},
-    {ControlKind::kDropList, kListSwitchMechanism, "min(y1, y2)\nmax(y1, y2)", 100, 46, 70, 12},
+    {ControlKind::kDropList, kListSwitchMechanism, "min(y1, y2)\nmax(y1, y2)", 104, 46, 70, 12},
     {ControlKind::kPushButton, kButtonOptimization, "Optimization...", 250, 14, 82, 14},
     {ControlKind::kPushButton, kButtonHypothesisTests, "Hypothesis Tests...", 250, 32, 82, 14},
-    {ControlKind::kGroupBox, kGroupOptionsOutput, "Output", 7, 86, 331, 34},
-    {ControlKind::kPushButton, kButtonFittedValues, "Fitted Values...", 13, 99, 90, 14},
-    {ControlKind::kPushButton, kButtonModelEstimates, "Model Estimates...", 110, 99, 90, 14},
+    {ControlKind::kGroupBox, kGroupOptionsOutput, "Output", 7, 72, 331, 34},
+    {ControlKind::kPushButton, kButtonFittedValues, "Fitted Values...", 13, 85, 90, 14},
+    {ControlKind::kPushButton, kButtonModelEstimates, "Model Estimates...", 110, 85, 90, 14},
 };
 
 #undef TBK_TWO_EQUATION_LISTS
