@@ -314,17 +314,18 @@ inline constexpr ControlTemplate kEditorToolbarControls[] = {
 }  // namespace tbk::res
 
 // Templates kept in headers of their own, which need the control types above.
-#include "res/binary_choice_dialogs.h"    // IWYU pragma: export
-#include "res/censored_dialogs.h"         // IWYU pragma: export
-#include "res/command_builder_dialogs.h"  // IWYU pragma: export
-#include "res/count_duration_dialogs.h"   // IWYU pragma: export
-#include "res/discrete_choice_dialogs.h"  // IWYU pragma: export
-#include "res/linear_model_dialogs.h"     // IWYU pragma: export
-#include "res/matrix_dialogs.h"           // IWYU pragma: export
-#include "res/menu_dialogs.h"             // IWYU pragma: export
-#include "res/procedure_dialogs.h"        // IWYU pragma: export
-#include "res/project_dialogs.h"          // IWYU pragma: export
-#include "res/user_function_dialogs.h"    // IWYU pragma: export
+#include "res/binary_choice_dialogs.h"       // IWYU pragma: export
+#include "res/censored_dialogs.h"            // IWYU pragma: export
+#include "res/command_builder_dialogs.h"     // IWYU pragma: export
+#include "res/count_duration_dialogs.h"      // IWYU pragma: export
+#include "res/discrete_choice_dialogs.h"     // IWYU pragma: export
+#include "res/frontier_selection_dialogs.h"  // IWYU pragma: export
+#include "res/linear_model_dialogs.h"        // IWYU pragma: export
+#include "res/matrix_dialogs.h"              // IWYU pragma: export
+#include "res/menu_dialogs.h"                // IWYU pragma: export
+#include "res/procedure_dialogs.h"           // IWYU pragma: export
+#include "res/project_dialogs.h"             // IWYU pragma: export
+#include "res/user_function_dialogs.h"       // IWYU pragma: export
 
 namespace tbk::res {
 
@@ -478,6 +479,8 @@ inline constexpr DialogTemplate kDialogTemplates[] = {
     kCountDurationDialogTemplates[12],
     kCountDurationDialogTemplates[13],
     kCountDurationDialogTemplates[14],
+    // FRONTIER, SELECTION, INCIDENTAL, SWITCH, NTOBIT, BTOBIT (res/frontier_selection_dialogs.h).
+    TBK_FRONTIER_SELECTION_DIALOG_TEMPLATES,
 };
 
 // The template of dialog id, or nullptr when there is none.

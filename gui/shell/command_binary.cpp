@@ -44,7 +44,8 @@ QString MarginText(const QWidget& page, const QString& labels) {
   return text;
 }
 
-// The panel's periods: the radio buttons and their number or indicator, with the panel box.
+}  // namespace
+
 void UpdatePeriods(QWidget& page, std::initializer_list<int> with_panel) {
   const bool panel = IsChecked(page, res::kCheckPanelData);
   for (int id : with_panel) EnableControl(page, id, panel);
@@ -56,8 +57,6 @@ void UpdatePeriods(QWidget& page, std::initializer_list<int> with_panel) {
 QString PeriodsText(const QWidget& page, int kind, int periods) {
   return ";Pds=" + (kind == 0 ? Int(periods) : ControlText(page, res::kComboPeriodIndicator));
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- PROBIT
 

@@ -8,11 +8,20 @@
 
 #include <QString>
 
+#include <initializer_list>
+
 #include "gui/shell/command_builder.h"
 #include "gui/shell/command_linear_models.h"
 #include "gui/shell/option_dialogs.h"
 
 namespace tbk {
+
+// The panel's periods on a page with "Use panel data" (1568), "Fixed number:" (1271) with its
+// number (1240) and "Varies, indicated by variable:" (1272) with its indicator (1273): the radio
+// buttons and with_panel follow the panel box, the number and the indicator their buttons.
+void UpdatePeriods(QWidget& page, std::initializer_list<int> with_panel);
+// ";Pds=" and the number (kind 0) or the indicator's name (kind 1).
+QString PeriodsText(const QWidget& page, int kind, int periods);
 
 // ---------------------------------------------------------------- PROBIT and LOGIT
 

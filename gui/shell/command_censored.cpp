@@ -326,21 +326,31 @@ void CCB_Limits_Page::UpdateSide() {
   EnableControl(*this, res::kEditTobitUpper, both);
 }
 
-void CCB_Limits_Page::UpdateMargins() {
-  const bool margins = IsChecked(*this, res::kCheckTobitMargin);
-  const bool strata = margins && IsChecked(*this, res::kCheckStratify);
-  EnableControl(*this, res::kCheckStratify, margins);
-  EnableControl(*this, res::kComboStratify, strata);
-  EnableControl(*this, res::kCheckTobitLabelStrata, strata);
-  EnableControl(*this, res::kEditTobitStrataLabels,
-                strata && IsChecked(*this, res::kCheckTobitLabelStrata));
+void UpdateMargins(QWidget& page) {
+  const bool margins = IsChecked(page, res::kCheckTobitMargin);
+  const bool strata = margins && IsChecked(page, res::kCheckStratify);
+  EnableControl(page, res::kCheckStratify, margins);
+  EnableControl(page, res::kComboStratify, strata);
+  EnableControl(page, res::kCheckTobitLabelStrata, strata);
+  EnableControl(page, res::kEditTobitStrataLabels,
+                strata && IsChecked(page, res::kCheckTobitLabelStrata));
+}
+
+QString MarginText(const QWidget& page, const QString& strata_labels) {
+  if (!IsChecked(page, res::kCheckTobitMargin)) return {};
+  QString text = ";Margin";
+  if (IsChecked(page, res::kCheckStratify)) {
+    text += "=" + ControlText(page, res::kComboStratify);
+    if (IsChecked(page, res::kCheckTobitLabelStrata)) text += "(" + strata_labels + ")";
+  }
+  return text;
 }
 
 void CCB_Limits_Page::SetUpLimits() {
-  UpdateMargins();
+  UpdateMargins(*this);
   FillCombo(*this, res::kComboStratify);
   for (int id : {res::kCheckTobitMargin, res::kCheckStratify, res::kCheckTobitLabelStrata})
-    OnClicked(id, [this] { UpdateMargins(); });
+    OnClicked(id, [this] { UpdateMargins(*this); });
   DialogControl<QComboBox>(*this, side_list_)->setCurrentIndex(0);
   UpdateSide();
   OnSelectionChanged(*this, side_list_, [this] { UpdateSide(); });
@@ -364,13 +374,7 @@ QString CCB_Limits_Page::LimitText() const {
 }
 
 QString CCB_Limits_Page::MarginText() const {
-  if (!IsChecked(*this, res::kCheckTobitMargin)) return {};
-  QString text = ";Margin";
-  if (IsChecked(*this, res::kCheckStratify)) {
-    text += "=" + ControlText(*this, res::kComboStratify);
-    if (IsChecked(*this, res::kCheckTobitLabelStrata)) text += "(" + strata_labels + ")";
-  }
-  return text;
+  return tbk::MarginText(*this, strata_labels);
 }
 
 QString CCB_Limits_Page::OptionTexts() const {

@@ -1,11 +1,14 @@
 #include "gui/shell/command_classes.h"
 
+#include <type_traits>
+
 #include "gui/shell/command_binary.h"
 #include "gui/shell/command_builder.h"
 #include "gui/shell/command_censored.h"
 #include "gui/shell/command_count_duration.h"
 #include "gui/shell/command_describe.h"
 #include "gui/shell/command_discrete_choice.h"
+#include "gui/shell/command_frontier_selection.h"
 #include "gui/shell/command_linear_models.h"
 #include "gui/shell/command_plot.h"
 #include "gui/shell/command_regress.h"
@@ -16,8 +19,11 @@ namespace tbk {
 namespace {
 
 template <class T>
-std::unique_ptr<CCommand> Make() {
-  return std::make_unique<T>();
+std::unique_ptr<CCommand> Make(CEngineBridge* engine) {
+  if constexpr (std::is_constructible_v<T, CEngineBridge*>)
+    return std::make_unique<T>(engine);
+  else
+    return std::make_unique<T>();
 }
 
 // One row per command class.
@@ -70,6 +76,13 @@ constexpr CommandClass kCommandClasses[] = {
     {"CCommandSURVIVAL_P", &Make<CCommandSURVIVAL_P>},
     {"CCommandSURVIVAL_S", &Make<CCommandSURVIVAL_S>},
     {"CCommandSURVIVAL_N", &Make<CCommandSURVIVAL_N>},
+    // Frontiers, selection and the two-equation models.
+    {"CCommandFRONTIER", &Make<CCommandFRONTIER>},
+    {"CCommandSELECTION", &Make<CCommandSELECTION>},
+    {"CCommandINCIDENTAL", &Make<CCommandINCIDENTAL>},
+    {"CCommandSWITCH", &Make<CCommandSWITCH>},
+    {"CCommandNTOBIT", &Make<CCommandNTOBIT>},
+    {"CCommandBTOBIT", &Make<CCommandBTOBIT>},
 };
 // clang-format on
 
@@ -138,9 +151,9 @@ std::span<const CommandClass> CommandClasses() {
   return kCommandClasses;
 }
 
-std::unique_ptr<CCommand> CreateCommand(std::string_view name) {
+std::unique_ptr<CCommand> CreateCommand(std::string_view name, CEngineBridge* engine) {
   for (const CommandClass& c : kCommandClasses)
-    if (c.name == name) return c.create();
+    if (c.name == name) return c.create(engine);
   return nullptr;
 }
 

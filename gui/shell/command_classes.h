@@ -11,16 +11,20 @@
 namespace tbk {
 
 class CCommand;
+class CEngineBridge;
 
 struct CommandClass {
   std::string_view name;  // "CCommandREGRESS"
-  std::unique_ptr<CCommand> (*create)();
+  // engine: the engine a command may read as it is built (SELECTION's held equation); may be
+  // null.
+  std::unique_ptr<CCommand> (*create)(CEngineBridge* engine);
 };
 
 // Every command class built so far, in the order they were registered.
 std::span<const CommandClass> CommandClasses();
-// A new command of the class named name, or nullptr when there is none.
-std::unique_ptr<CCommand> CreateCommand(std::string_view name);
+// A new command of the class named name, or nullptr when there is none; engine (idle, or null)
+// is what the command reads as it is built.
+std::unique_ptr<CCommand> CreateCommand(std::string_view name, CEngineBridge* engine = nullptr);
 // The class name that Model menu entry id opens ("" when id is no Model menu entry).
 std::string_view ModelMenuCommandClass(int id);
 

@@ -97,7 +97,7 @@ void CWizardPage::MakeNameBold() {
 CCommandBuilderPage::CCommandBuilderPage(CCommandBuilderDlg& sheet)
     : CWizardPage(res::kDialogWizardCatalogue, sheet) {
   for (const CommandClass& c : CommandClasses()) {
-    commands_.push_back(c.create());
+    commands_.push_back(c.create(sheet.services().bridge));
     titles_[commands_.back()->GetTitle()] = commands_.back().get();
   }
 }

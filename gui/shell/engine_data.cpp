@@ -14,6 +14,7 @@
 #include "fsrc/core/command_reader.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/current_data_path.h"
+#include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/records/label_lists.h"
 #include "fsrc/core/records/model_results_store.h"
 #include "fsrc/core/records/observation_labels.h"
@@ -373,6 +374,14 @@ double CEngineData::GetResultTableStatistic(int i, int k) const {
 int CEngineData::GetSimulationReplications() const {
   CheckIdle();
   return EstimationDefaults.simulation_draws;
+}
+
+// Kinds -1 and -2 are the two-equation holds; their two selection variables are the rule's Z1
+// and Z2.
+bool CEngineData::IsHeldSelectionOnTwoVariables() const {
+  CheckIdle();
+  const HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  return (h.kind == -1 || h.kind == -2) && h.selection_variable1 > 0 && h.selection_variable2 > 0;
 }
 
 bool CEngineData::IsSkipOn() const {

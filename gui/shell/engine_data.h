@@ -171,6 +171,10 @@ class CEngineData {
   bool IsSkipOn() const;
   // The replications the next simulated model will use (DEFAULTS sets them).
   int GetSimulationReplications() const;
+  // Whether the selection equation kept by ;Hold selects on two variables Z1, Z2 (the two
+  // equations of a bivariate or a partial-observability probit); false for a one-equation hold
+  // and when nothing is held.
+  bool IsHeldSelectionOnTwoVariables() const;
   bool GetOutputSwitch() const;
   void SetOutputSwitch(int on);
   bool IsOutputSuppressed() const;

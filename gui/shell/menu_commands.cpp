@@ -319,8 +319,8 @@ void InstallModelCommands(CMainApp& app) {
       services.show_not_available = [&app](const QString& text) {
         if (app.show_not_available) app.show_not_available(text);
       };
-      return std::unique_ptr<QDialog>(
-          std::make_unique<CModelDlg>(CreateCommand(name), std::move(services), parent));
+      return std::unique_ptr<QDialog>(std::make_unique<CModelDlg>(
+          CreateCommand(name, &app.bridge()), std::move(services), parent));
     };
   }
   for (int id = res::kCommandModelFirst; id <= res::kCommandModelLast; ++id) {

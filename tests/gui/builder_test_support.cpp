@@ -64,7 +64,7 @@ QStringList Items(const QTreeWidget& list) {
   return texts;
 }
 
-Host::Host(const char* name, CEngineBridge& bridge) : command(CreateCommand(name)) {
+Host::Host(const char* name, CEngineBridge& bridge) : command(CreateCommand(name, &bridge)) {
   ModelDialogServices services;
   services.bridge = &bridge;
   dialog = std::make_unique<CModelDlg>(command.get(), services);

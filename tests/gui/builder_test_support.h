@@ -121,7 +121,7 @@ bool SameCoefficients(const QList<double>& coefficients, const QList<double>& re
 struct BuilderHost {
   std::unique_ptr<CCommand> command;
   std::unique_ptr<CModelDlg> dialog;
-  BuilderHost(const char* name, CEngineBridge& bridge) : command(CreateCommand(name)) {
+  BuilderHost(const char* name, CEngineBridge& bridge) : command(CreateCommand(name, &bridge)) {
     ModelDialogServices services;
     services.bridge = &bridge;
     dialog = std::make_unique<CModelDlg>(command.get(), services);

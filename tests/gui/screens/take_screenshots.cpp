@@ -58,6 +58,7 @@
 #include "gui/shell/splash_window.h"
 #include "res/command_builder_dialogs.h"
 #include "res/commands.h"
+#include "res/dialog_templates.h"
 #include "res/dialogs.h"
 #include "res/menus.h"
 #include "res/project_dialogs.h"
@@ -529,6 +530,15 @@ bool SaveDataDescription(tbk::CMainApp& main_app, const QString& folder) {
       click(page, res::kButtonChoose);
     }
   };
+  // Selects each name in the available list and copies it with button.
+  auto copy = [&click](const QWidget& page, int button, const QStringList& names) {
+    auto* available = page.findChild<QTreeWidget*>(QString::number(res::kListAvailable));
+    for (const QString& name : names) {
+      for (int i = 0; i < available->topLevelItemCount(); ++i)
+        available->topLevelItem(i)->setSelected(available->topLevelItem(i)->text(0) == name);
+      click(page, button);
+    }
+  };
   auto type = [](const QWidget& page, int id, const QString& text) {
     if (auto* edit = page.findChild<QLineEdit*>(QString::number(id)))
       edit->setText(text);
@@ -628,9 +638,73 @@ bool SaveDataDescription(tbk::CMainApp& main_app, const QString& folder) {
           choose(m, {"MPG", "WT", "HP"});
         },
         {}}},
+      {"CCommandFRONTIER",
+       {"frontier_main", "frontier_options"},
+       {[&](const QWidget& m) {
+          type(m, res::kComboDependent, "MPG");
+          choose(m, {"ONE", "WT", "HP"});
+        },
+        [&](const QWidget& o) {
+          for (int id : {res::kCheckPanelData, res::kRadioVaryingPeriods,
+                         res::kCheckFrontierEfficiency, res::kCheckFrontierBootstrap})
+            click(o, id);
+          type(o, res::kComboPeriodIndicator, "CYL");
+          type(o, res::kEditFrontierEfficiency, "ueff");
+        }}},
+      {"CCommandSELECTION",
+       {"selection_main", "selection_options"},
+       {[&](const QWidget& m) {
+          type(m, res::kComboDependent, "MPG");
+          choose(m, {"ONE", "WT"});
+        },
+        [&](const QWidget& o) {
+          for (int id : {res::kCheckSelectionControls, res::kCheckSelectionMargin,
+                         res::kCheckStratify, res::kCheckSelectionLabelStrata})
+            click(o, id);
+          type(o, res::kComboSelectionIndicator, "AM");
+          type(o, res::kComboStratify, "CYL");
+          type(o, res::kEditSelectionStrataLabels, "four,six,eight");
+        }}},
+      {"CCommandINCIDENTAL",
+       {"incidental_main", "incidental_options"},
+       {[&](const QWidget& m) {
+          type(m, res::kComboDependent, "MPG");
+          copy(m, res::kButtonCopyEquation1, {"ONE", "WT"});
+          copy(m, res::kButtonCopyEquation2, {"ONE", "WT", "HP"});
+        },
+        [](const QWidget&) {}}},
+      {"CCommandSWITCH",
+       {"switch_main", "switch_options"},
+       {[&](const QWidget& m) {
+          type(m, res::kComboDependent, "MPG");
+          copy(m, res::kButtonCopyEquation1, {"ONE", "WT"});
+          copy(m, res::kButtonCopyEquation2, {"ONE", "HP"});
+        },
+        [&](const QWidget& o) {
+          click(o, res::kCheckSwitchSeparate);
+          type(o, res::kComboSwitchIndicator, "AM");
+        }}},
+      {"CCommandNTOBIT",
+       {"ntobit_main", "ntobit_options"},
+       {[&](const QWidget& m) {
+          type(m, res::kComboDependent, "MPG");
+          type(m, res::kComboDependent2, "QSEC");
+          copy(m, res::kButtonCopyEquation1, {"ONE", "WT"});
+          copy(m, res::kButtonCopyEquation2, {"ONE", "WT", "HP"});
+        },
+        [](const QWidget&) {}}},
+      {"CCommandBTOBIT",
+       {"btobit_main", "btobit_options"},
+       {[&](const QWidget& m) {
+          type(m, res::kComboDependent, "MPG");
+          type(m, res::kComboDependent2, "QSEC");
+          click(m, res::kCheckWeight);
+          type(m, res::kComboWeight, "HP");
+        },
+        [](const QWidget&) {}}},
   };
   for (const Shot& shot : shots) {
-    std::unique_ptr<tbk::CCommand> command = tbk::CreateCommand(shot.command);
+    std::unique_ptr<tbk::CCommand> command = tbk::CreateCommand(shot.command, &bridge);
     tbk::CModelDlg dialog(command.get(), services, main_app.frame());
     for (int page = 0; page < 2 && shot.pictures[page] != nullptr; ++page) {
       dialog.show();

@@ -156,8 +156,8 @@ void CommandWizardTest::CatalogueAndItsButtons() {
       // A name that is not its class's title reaches the class through the alias table.
       {10, "IDENTIFY", "Plot autocorrelations and partial autocorrelations.", "-N-", true},
       {10, "MSCORE", "Maximum score estimation for binary choice data.", "-N-", true},
-      // A class not built yet: the bare name.
-      {10, "SWITCHING REGRESSIONS", "", "--F", false},
+      // A name without a description.
+      {10, "SWITCHING REGRESSIONS", "", "-N-", true},
       {5, "CREATE", "Create or transform variables.", "--F", true},
       {4, "DOUNTIL", "Repeat commands until a condition holds.", "--F", true},
       {1, "STOP", "Exit the program. (Keyboard only)", "--F", true},
