@@ -141,6 +141,37 @@ void BivariateProbitContribution(double c, double y, double h, double q2, double
   t.hessian[0] = rho_c * rho_c * d_rs_rs + q1 * q2 * rho_cc * fF;
 }
 
+void ExponentialFrontierContribution(double theta, double theta_u, double s, double y, double z,
+                                     FemObservationTerms& t) {
+  t.Ancillary(2);
+  t.usable = true;
+  // de/dz = -s, de/dtheta = s y; a = -(e + theta_u), M = phi(a)/Phi(a), dM = dM/da.
+  const double e = s * (theta * y - z);
+  const double a = -(e + theta_u);
+  double M = 0.0, dM = 0.0;
+  const double P = PhiAndMills(a, M, dM);
+  t.L = std::exp(std::log(std::max(P, 1e-300)) + (0.5 * theta_u + e) * theta_u) * theta * theta_u;
+  t.d1 = s * (M - theta_u);
+  t.d2 = dM;
+  t.score[0] = 1.0 / theta - y * t.d1;
+  t.score[1] = 1.0 / theta_u - M + theta_u + e;
+  t.cross[0] = -y * dM;
+  t.cross[1] = -s * (1.0 + dM);
+  t.hessian[0] = -1.0 / (theta * theta) + y * y * dM;
+  t.hessian[1] = s * y * (1.0 + dM);
+  t.hessian[2] = t.hessian[1];
+  t.hessian[3] = 1.0 + dM - 1.0 / (theta_u * theta_u);
+}
+
+double ExponentialInefficiency(double eps, double sigma_v, double theta, double s) {
+  // u | eps is N(mu, sigma_v^2) truncated at 0, mu = -s eps - theta sigma_v^2.
+  if (!(sigma_v > 0.0)) return 0.0;
+  const double mu = -s * eps - theta * sigma_v * sigma_v;
+  double M = 0.0, dM = 0.0;
+  PhiAndMills(mu / sigma_v, M, dM);
+  return mu + sigma_v * M;
+}
+
 double HalfNormalInefficiency(double eps, double sigma, double lambda, double s) {
   // u | eps is N(mu*, sigma*^2) truncated at 0: mu* = -s eps lambda^2/(1 + lambda^2) ... on
   // the scale sigma* = sigma lambda/(1 + lambda^2).

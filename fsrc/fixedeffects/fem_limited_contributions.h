@@ -52,6 +52,18 @@ void SelectionContribution(double theta, double r, double y, double h, double q,
 void BivariateProbitContribution(double c, double y, double h, double q2, double z,
                                  FemObservationTerms& t);
 
+// The exponential stochastic frontier: e = s (theta y - z) is the standardised composed error
+// v - u with v standard normal and u exponential with the parameter theta_u (in units of
+// sigma_v = 1/theta): ln L = ln Phi(-(e + theta_u)) + theta_u e + theta_u^2/2 + ln theta +
+// ln theta_u. Two ancillary parameters, theta and theta_u.
+void ExponentialFrontierContribution(double theta, double theta_u, double s, double y, double z,
+                                     FemObservationTerms& t);
+
+// The exponential frontier's E[u | eps] for the residual eps = y - a - b'x on the scale of y
+// (s the production/cost sign), with sigma_v and theta (the exponential parameter of u on that
+// scale).
+double ExponentialInefficiency(double eps, double sigma_v, double theta, double s);
+
 // The half-normal frontier's E[u | e] (Jondrow et al.) for the residual eps = y - a - b'x on
 // the scale of y, with sigma and lambda as reported.
 double HalfNormalInefficiency(double eps, double sigma, double lambda, double s);

@@ -12,6 +12,7 @@
 #include "fsrc/fixedeffects/fixed_effects_model.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -104,10 +105,18 @@ bool SetUpNormalModel(FemModel& m) {
       if (FindShortSubcommand(key)) return NotAvailable(m, key[0] == '2' ? "2Step" : key);
     return true;
   }
-  // The frontier: the half-normal form only, without variance or mean lists; partial effects
-  // are not built for it.
+  // The frontier: the half-normal and exponential forms, without variance or mean lists;
+  // partial effects are not built for it.
+  std::string_view form;
+  if (FindSubcommandValue("MOD", form) && !form.empty()) {
+    const char l1 = static_cast<char>(std::toupper(static_cast<unsigned char>(form[0])));
+    if (l1 == 'E')
+      m.exponential = true;
+    else if (l1 != 'H')
+      return NotAvailable(m, "Model=" + std::string(form.substr(0, 8)));
+  }
   for (const char* key :
-       {"MAR", "MOD", "HFU", "HFV", "HET", "SEL", "PDE", "TFE", "TRE", "EFF", "TEC", "CI(", "LOW"})
+       {"MAR", "HFU", "HFV", "HET", "SEL", "PDE", "TFE", "TRE", "EFF", "TEC", "CI(", "LOW"})
     if (FindShortSubcommand(key)) return NotAvailable(m, key);
   // The frontier starts from the pooled model fitted before it.
   if (S.start_position() != 0 || FindShortSubcommand("STA")) return NotAvailable(m, "Start");
@@ -676,6 +685,32 @@ bool StartFrontierModel(const FemModel& m, Vec& b, double& c) {
   return true;
 }
 
+// The exponential frontier starts from the pooled exponential FRONTIER fitted just before: its
+// B (the regressors in this command's order, then theta and sigma_v), as slopes and constant
+// divided by sigma_v, the precision 1/sigma_v and theta sigma_v (theta in units of sigma_v).
+bool StartExponentialFrontier(const FemModel& m, Vec& b, double& c) {
+  const ModelVariableListRecord& L = ModelVariableList;
+  Vec B(Z(kParameterLimit + 1), 0.0);
+  int rows = 0, columns = 0, limit = 2;
+  MoveNamedMatrix(EngineName("B"), 0, B, rows, columns, limit);
+  if (limit != 0 || columns != 1 || rows != L.rhs_count + 2)
+    return Fail(679, "Did not find matching previous nonpanel FRONTIER model.");
+  const double theta = B[Z(L.rhs_count)], sv = B[Z(L.rhs_count + 1)];
+  if (!(theta > 0.0) || !(sv > 0.0))
+    return Fail(681, "Did not find positive values of theta and sigma(v)");
+  int k = 0;
+  for (int i = 1; i <= L.rhs_count; ++i) {
+    const double v = B[Z(i - 1)] / sv;
+    if (L.entry[Z(L.lhs_count + i)] == 1)
+      c = v;
+    else
+      b[Z(++k)] = v;
+  }
+  b[Z(m.K - 1)] = 1.0 / sv;
+  b[Z(m.K)] = theta * sv;
+  return true;
+}
+
 // A start value given for the negative binomial's theta must be positive (686).
 bool StartValueInRange(const FemModel& m, const Vec& b) {
   if (m.type == kFemNegbin && !(b[Z(m.K)] > 0.0))
@@ -805,6 +840,7 @@ bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c,
     return true;
   }
   if (m.limited()) return StartLimitedModel(m, d, b, c);
+  if (m.frontier && m.exponential) return StartExponentialFrontier(m, b, c);
   if (m.frontier) return StartFrontierModel(m, b, c);
   if (m.count || m.survival || m.loglinear) {
     // The pooled Poisson regression, least squares of the log duration, or the pooled
@@ -1019,6 +1055,8 @@ void FemPass(const FemModel& m, const FemData& d, const Vec& b, const Vec& a, Fe
           TobitContribution(theta, m.direction * y, m.direction * d.aux[Z(r)], z, terms);
         else if (m.truncated)
           TruncatedContribution(theta, m.direction * y, m.direction * d.aux[Z(r)], z, terms);
+        else if (m.frontier && m.exponential)
+          ExponentialFrontierContribution(b[Z(K - 1)], b[Z(K)], m.frontier_sign, y, z, terms);
         else if (m.frontier)
           HalfNormalFrontierContribution(b[Z(K - 1)], b[Z(K)], m.frontier_sign, y, z, terms);
         else if (m.selection)
@@ -1494,7 +1532,8 @@ void FitFixedEffectsModel() {
   FemPassSums s;
   int status = 0;
   if (!IteratePass(m, d, pooled, b, a, s, V, status)) return;
-  if (m.frontier && (status == 2 || status == 5)) {
+  // The half-normal frontier that breaks down goes on by the method of moments.
+  if (m.frontier && !m.exponential && (status == 2 || status == 5)) {
     BreakDownToMoments(m, b);
     return;
   }

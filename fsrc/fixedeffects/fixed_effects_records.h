@@ -40,8 +40,9 @@ struct FemModel {
   double limit_value = 0.0;
   int limit_variable = 1;
   double direction = 1.0;
-  // The half-normal frontier: +1 production, -1 cost.
+  // The frontier: +1 production, -1 cost; half-normal or exponential inefficiency.
   bool frontier = false;
+  bool exponential = false;
   bool linear = false;  // the linear regression, fitted in closed form
   // The selection model (type 17) and the selected bivariate probit (18), second step: the
   // selection indicator d, the first step's regressors, and by observation the first step's

@@ -59,6 +59,8 @@ struct TypeNames {
 TypeNames NamesOf(const FemModel& m) {
   if (m.tobit) return {"Tobit ", "TobitFEM", "TOBIT (censored) regression model "};
   if (m.truncated) return {"TrncRg", "TruncFRM", "TRUNCATED regression model        "};
+  if (m.frontier && m.exponential)
+    return {"Frontr", "FrntrFEM", "Exponential stochastic frontier   "};
   if (m.frontier) return {"Frontr", "FrntrFEM", "Half normal stochastic frontier   "};
   if (m.selection) return {"Select", "SelectFE", "Sample selection (by probit) model"};
   if (m.bivariate) return {"BivPrb", "BProbtFE", "Sample selected bivar.probit model"};
@@ -244,6 +246,8 @@ double FittedValue(const FemModel& m, const FemData& d, const Vec& b, double eff
   if (m.frontier) {
     // The inefficiency E[u | eps] of the composed residual eps = y - z (the prediction).
     if (mean != nullptr) *mean = y - z;
+    if (m.exponential)
+      return ExponentialInefficiency(y - z, b[Z(m.K - 1)], b[Z(m.K)], m.frontier_sign);
     return HalfNormalInefficiency(y - z, b[Z(m.K - 1)], b[Z(m.K)], m.frontier_sign);
   }
   if (m.survival) {
@@ -629,7 +633,8 @@ bool ReportsSigma(const FemModel& m) {
 }
 
 // The frontier's (gamma, theta, lambda) reported as (beta, sigma, lambda) = (gamma/theta,
-// 1/theta, lambda), V carried by the Jacobian. Returns sigma.
+// 1/theta, lambda), the exponential frontier's (gamma, theta, theta_u) as (gamma/theta, sigma_v
+// = 1/theta, theta theta_u); V carried by the Jacobian. Returns sigma.
 double ReportedFrontierParameters(const FemModel& m, Vec& b, Vec& V) {
   const int K = m.K;
   const double sigma = 1.0 / b[Z(K - 1)];
@@ -642,6 +647,12 @@ double ReportedFrontierParameters(const FemModel& m, Vec& b, Vec& V) {
   b[Z(K - 1)] = sigma;
   Jm[Z((K - 2) * K + K - 1)] = -sigma * sigma;
   Jm[Z((K - 1) * K + K)] = 1.0;
+  if (m.exponential) {
+    // theta_u in units of sigma_v reported on the scale of y: theta_u/sigma_v.
+    Jm[Z((K - 1) * K + K - 1)] = b[Z(K)];
+    Jm[Z((K - 1) * K + K)] = 1.0 / sigma;
+    b[Z(K)] /= sigma;
+  }
   V = Sandwich(Jm, V, K);
   return sigma;
 }
@@ -875,9 +886,10 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
     r.codes[Z(K - 1)] = kSigmaSlot;
     r.codes[Z(K)] = kSigmaSlot - 1;
     r.label_slots.push_back({kSigmaSlot, "Sigma"});
-    r.label_slots.push_back({kSigmaSlot - 1, "Lambda"});
+    r.label_slots.push_back({kSigmaSlot - 1, m.exponential ? "Theta(u)" : "Lambda"});
     r.blocks.push_back({K - 1, 2, "Variance parameter for v +/- u"});
-    r.blocks.push_back({K, 3, "Asymmetry parameter, lambda"});
+    r.blocks.push_back(
+        {K, 3, m.exponential ? "Asymmetry parameter, Theta(u)" : "Asymmetry parameter, lambda"});
   }
   for (int j = 1; m.ordered && j < m.J; ++j) {
     r.codes[Z(K0 + j)] = kThresholdSlot + j;
@@ -909,10 +921,16 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
   if (ReportsSigma(m) || m.frontier || m.selection) r.scalars.push_back({kScalarS, sigma});
   if (m.two_step()) r.scalars.push_back({kScalarRho, b[Z(K)]});
   // The frontier's variance parts: sigma_u = sigma lambda/sqrt(1 + lambda^2), sigma_v the rest.
+  // The exponential frontier's: sigma_v = sigma, sigma_u = 1/theta (the mean of u).
   const double lambda = m.frontier ? b[Z(K)] : 0.0;
-  const double sigma_u = sigma * lambda / std::sqrt(1.0 + lambda * lambda);
-  const double sigma_v = std::sqrt(std::max(sigma * sigma - sigma_u * sigma_u, 0.0));
-  if (m.frontier) r.scalars.push_back({kScalarLmda, lambda, "LMDA"});
+  const double sigma_u = m.exponential ? 1.0 / lambda
+                                       : sigma * lambda / std::sqrt(1.0 + lambda * lambda);
+  const double sigma_v =
+      m.exponential ? sigma : std::sqrt(std::max(sigma * sigma - sigma_u * sigma_u, 0.0));
+  // The exponential frontier's theta goes to the result scalar THETA itself (renaming LMDA
+  // would leave two scalars of that name).
+  if (m.frontier && m.exponential) r.scalars.push_back({kScalarTheta, lambda});
+  if (m.frontier && !m.exponential) r.scalars.push_back({kScalarLmda, lambda, "LMDA"});
   if (m.type == kFemGamma) r.scalars.push_back({kScalarLmda, b[Z(K)], "PGAMMA"});
   if (m.type == kFemWeibull) r.scalars.push_back({kScalarLmda, b[Z(K)], "PWEIBULL"});
   if (m.type == kFemInverseGaussian) r.scalars.push_back({kScalarLmda, b[Z(K)], "PNVGAUSS"});

@@ -83,6 +83,11 @@ TEST(FemLimitedContributions, MatchCentralDifferences) {
                           HalfNormalFrontierContribution(p[0], p[1], s, k.y, z, t);
                         },
                         k.z, {k.theta, lambda});
+      ExpectDerivatives("exponential frontier s=" + std::to_string(s) + " y=" + std::to_string(k.y),
+                        [&](double z, const std::vector<double>& p, FemObservationTerms& t) {
+                          ExponentialFrontierContribution(p[0], p[1], s, k.y, z, t);
+                        },
+                        k.z, {k.theta, 0.8});
     }
 }
 

@@ -203,4 +203,47 @@ put("frontier_lambda", exp(fe$p[k + 2]))
 put("frontier_logl", fe$logl)
 put("frontier_alpha_1", fe$p[3])
 put("pooled_frontier_lambda", exp(pooled$p[pooled$k + 2]))
+
+## Exponential frontier
+set.seed(20261221)
+G <- 100; Tn <- 6
+eid <- rep(1:G, each = Tn)
+x1 <- rnorm(G * Tn) + 0.5 * rep(rnorm(G), each = Tn)
+x2 <- runif(G * Tn, 0, 2)
+lq <- rep(rnorm(G, 1, 0.3), each = Tn) + 0.6 * x1 + 0.3 * x2 + 0.25 * rnorm(G * Tn) -
+  rexp(G * Tn, 1 / 0.4)
+ef <- data.frame(id = eid, lq = round(lq, 8), x1 = round(x1, 8), x2 = round(x2, 8))
+write.csv(ef, "exp_frontier_panel.csv", row.names = FALSE, quote = FALSE)
+ye <- ef$lq
+XE <- cbind(ef$x1, ef$x2, model.matrix(~ factor(ef$id) - 1))
+ke <- ncol(XE)
+# Parameters (beta, alpha_i, log sigma_v, log theta): u exponential with mean 1/theta.
+lle <- function(p) {
+  sv <- exp(p[ke + 1]); th <- exp(p[ke + 2])
+  e <- ye - drop(XE %*% p[1:ke])
+  sum(log(th) + th * e + th^2 * sv^2 / 2 + pnorm(-e / sv - th * sv, log.p = TRUE))
+}
+gre <- function(p) {
+  sv <- exp(p[ke + 1]); th <- exp(p[ke + 2])
+  e <- ye - drop(XE %*% p[1:ke])
+  a <- -e / sv - th * sv
+  M <- exp(dnorm(a, log = TRUE) - pnorm(a, log.p = TRUE))
+  c(drop(t(XE) %*% (-(th - M / sv))), sum(th^2 * sv^2 + M * (e / sv - th * sv)),
+    sum(1 + th * e + th^2 * sv^2 - M * th * sv))
+}
+ols <- lm.fit(XE, ye)
+pe0 <- c(ols$coefficients, log(0.2), log(2))
+oe <- optim(pe0, lle, gre, method = "BFGS", control = list(fnscale = -1, reltol = 1e-15, maxit = 20000))
+pe <- newton(oe$par, lle, gre)
+Ve <- solve(-optimHess(pe, lle, gre))
+put("expfr_b_x1", pe[1]); put("expfr_b_x2", pe[2])
+put("expfr_se_x1", sqrt(Ve[1, 1])); put("expfr_se_x2", sqrt(Ve[2, 2]))
+put("expfr_sigmav", exp(pe[ke + 1])); put("expfr_se_sigmav", exp(pe[ke + 1]) * sqrt(Ve[ke + 1, ke + 1]))
+put("expfr_theta", exp(pe[ke + 2])); put("expfr_se_theta", exp(pe[ke + 2]) * sqrt(Ve[ke + 2, ke + 2]))
+put("expfr_logl", lle(pe))
+put("expfr_alpha_1", pe[3])
+# E[u|e] of the first row: u | e is N(mu, sigma_v^2) truncated at 0, mu = -e - theta sigma_v^2.
+e1 <- ye[1] - sum(XE[1, ] * pe[1:ke]); sv <- exp(pe[ke + 1]); th <- exp(pe[ke + 2])
+mu1 <- -e1 - th * sv^2
+put("expfr_u_1", mu1 + sv * dnorm(mu1 / sv) / pnorm(mu1 / sv))
 writeLines(out, "fixed_effects_limited_reference.txt")
