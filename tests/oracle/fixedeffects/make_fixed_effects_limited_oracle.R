@@ -231,9 +231,14 @@ gre <- function(p) {
   c(drop(t(XE) %*% (-(th - M / sv))), sum(th^2 * sv^2 + M * (e / sv - th * sv)),
     sum(1 + th * e + th^2 * sv^2 - M * th * sv))
 }
+# Start: least squares with the dummies moved up by the mean of u (1/theta = 0.4).
 ols <- lm.fit(XE, ye)
-pe0 <- c(ols$coefficients, log(0.2), log(2))
-oe <- optim(pe0, lle, gre, method = "BFGS", control = list(fnscale = -1, reltol = 1e-15, maxit = 20000))
+pe0 <- c(ols$coefficients + c(0, 0, rep(0.4, G)), log(0.3), log(2.5))
+# Bounded in log sigma_v and log theta: far out theta e + theta^2 sigma_v^2/2 and ln Phi cancel
+# to rounding error, which an unbounded search climbs.
+lo <- c(rep(-Inf, ke), -5, -5); hi <- c(rep(Inf, ke), 3, 3)
+oe <- optim(pe0, lle, gre, method = "L-BFGS-B", lower = lo, upper = hi,
+            control = list(fnscale = -1, factr = 1, pgtol = 0, maxit = 20000))
 pe <- newton(oe$par, lle, gre)
 Ve <- solve(-optimHess(pe, lle, gre))
 put("expfr_b_x1", pe[1]); put("expfr_b_x2", pe[2])
