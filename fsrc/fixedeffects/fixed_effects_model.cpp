@@ -52,6 +52,7 @@
 #include "fsrc/fixedeffects/fem_linear.h"
 #include "fsrc/fixedeffects/fixed_effects_contributions.h"
 #include "fsrc/fixedeffects/fixed_effects_records.h"
+#include "fsrc/numerics/gauss_jordan.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -556,30 +557,17 @@ void KeepPooledStart(const PooledStartRecord& pooled) {
 bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c,
                         PooledStartRecord& pooled);
 
-// Solves the n x n system A x = v (by rows) by elimination with partial pivoting; false when
-// it is singular.
-bool SolveSmallSystem(Vec A, Vec v, int n, Vec& x) {
-  for (int col = 0; col < n; ++col) {
-    int piv = col;
-    for (int i = col + 1; i < n; ++i)
-      if (std::fabs(A[Z(i * n + col)]) > std::fabs(A[Z(piv * n + col)])) piv = i;
-    if (!(std::fabs(A[Z(piv * n + col)]) > 1e-12)) return false;
-    if (piv != col) {
-      for (int j = 0; j < n; ++j) std::swap(A[Z(col * n + j)], A[Z(piv * n + j)]);
-      std::swap(v[Z(col)], v[Z(piv)]);
-    }
-    for (int i = col + 1; i < n; ++i) {
-      const double f = A[Z(i * n + col)] / A[Z(col * n + col)];
-      for (int j = col; j < n; ++j) A[Z(i * n + j)] -= f * A[Z(col * n + j)];
-      v[Z(i)] -= f * v[Z(col)];
-    }
-  }
+// Solves the n x n system A x = v (by rows); false when A is singular.
+bool SolveSmallSystem(const Vec& A, const Vec& v, int n, Vec& x) {
+  Vec inverse(Z(n * n + 1), 0.0), work(Z(n + 1), 0.0);
+  std::copy(A.begin(), A.end(), inverse.begin() + 1);
+  double det = 0.0;
+  int status = 0;
+  InvertMatrixGaussJordan(n, inverse.data(), work.data(), det, status);
+  if (status != 0) return false;
   x.assign(Z(n), 0.0);
-  for (int i = n - 1; i >= 0; --i) {
-    double t = v[Z(i)];
-    for (int j = i + 1; j < n; ++j) t -= A[Z(i * n + j)] * x[Z(j)];
-    x[Z(i)] = t / A[Z(i * n + i)];
-  }
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) x[Z(i)] += inverse[Z(i * n + j + 1)] * v[Z(j)];
   return true;
 }
 
@@ -619,36 +607,81 @@ bool StartLimitedModel(const FemModel& m, const FemData& d, Vec& b, double& c) {
   return true;
 }
 
-// The selection model's second step: least squares of y on the regressors and ONE over the
-// rows it uses, as (slopes, constant)/s and the precision 1/s; the correlation starts at 0.
+// The selection model's second step: the two-step estimates within the groups, least
+// squares of y on the regressors and the inverse Mills ratio M = phi(h)/Phi(h) of the first
+// step's index, all as deviations from their group means over the selected rows;
+// sigma^2 = s^2 + c^2 mean(M(M + h)) with c the coefficient of M and s^2 the residual variance
+// (the groups' means counted among the parameters), rho = c/sigma (within +/-0.9). The
+// parameters are slopes/sigma, 1/sigma and r = rho/sqrt(1 - rho^2); the effects are found from
+// them. (From rho = 0, or from the pooled sigma, the likelihood need not be concave in r.)
 bool StartSelectionModel(const FemModel& m, const FemData& d, Vec& b, double& c) {
   const int nreg = m.nreg, n = nreg + 1;
-  Vec A(Z(n * n), 0.0), v(Z(n), 0.0), x(Z(n), 1.0);
-  double used = 0.0;
-  for (std::size_t r = 0; r < d.y.size(); ++r) {
-    if (d.usable[r] == 0) continue;
-    for (int k = 0; k < nreg; ++k) x[Z(k)] = d.x[r * Z(nreg) + Z(k)];
-    for (int i = 0; i < n; ++i) {
-      v[Z(i)] += x[Z(i)] * d.y[r];
-      for (int j = 0; j < n; ++j) A[Z(i * n + j)] += x[Z(i)] * x[Z(j)];
+  Vec A(Z(n * n), 0.0), v(Z(n), 0.0), x(Z(n), 0.0), mean(Z(n + 1), 0.0);
+  double used = 0.0, delta = 0.0, ssq = 0.0;
+  int groups = 0;
+  // Row r's regressors and Mills ratio into w, y last; returns M(M + h).
+  auto row = [&](std::size_t r, Vec& w) {
+    for (int k = 0; k < nreg; ++k) w[Z(k)] = d.x[r * Z(nreg) + Z(k)];
+    double pdf = 0.0, m0 = 0.0, M = 0.0;
+    NormalCdfPdfMills(d.aux[r], pdf, m0, M);
+    w[Z(nreg)] = M;
+    w[Z(n)] = d.y[r];
+    return M * (M + d.aux[r]);
+  };
+  Vec w(Z(n + 1), 0.0);
+  // Two passes over each group: its means, then the moments of the deviations.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int g = 0; g < d.G; ++g) {
+      std::fill(mean.begin(), mean.end(), 0.0);
+      double rows = 0.0;
+      for (int r = d.start[Z(g)]; r < d.start[Z(g + 1)]; ++r) {
+        if (d.usable[Z(r)] == 0) continue;
+        row(Z(r), w);
+        for (int k = 0; k <= n; ++k) mean[Z(k)] += w[Z(k)];
+        rows += 1.0;
+      }
+      if (rows == 0.0) continue;
+      for (double& t : mean) t /= rows;
+      if (pass == 0) ++groups;
+      for (int r = d.start[Z(g)]; r < d.start[Z(g + 1)]; ++r) {
+        if (d.usable[Z(r)] == 0) continue;
+        const double dl = row(Z(r), w);
+        for (int k = 0; k <= n; ++k) w[Z(k)] -= mean[Z(k)];
+        if (pass == 0) {
+          delta += dl;
+          used += 1.0;
+          for (int i = 0; i < n; ++i) {
+            v[Z(i)] += w[Z(i)] * w[Z(n)];
+            for (int j = 0; j < n; ++j) A[Z(i * n + j)] += w[Z(i)] * w[Z(j)];
+          }
+        } else {
+          double e = w[Z(n)];
+          for (int k = 0; k < n; ++k) e -= x[Z(k)] * w[Z(k)];
+          ssq += e * e;
+        }
+      }
     }
-    used += 1.0;
+    if (pass == 0) {
+      Vec coef;
+      if (!SolveSmallSystem(A, v, n, coef)) {
+        // No variation in the Mills ratio: least squares without it, rho 0.
+        for (int i = 0; i < n; ++i) A[Z(i * n + n - 1)] = A[Z((n - 1) * n + i)] = 0.0;
+        A[Z(n * n - 1)] = 1.0;
+        v[Z(n - 1)] = 0.0;
+        if (!SolveSmallSystem(A, v, n, coef)) return StartFailed();
+      }
+      x = coef;
+    }
   }
-  Vec coef;
-  if (!SolveSmallSystem(A, v, n, coef)) return StartFailed();
-  double ssq = 0.0;
-  for (std::size_t r = 0; r < d.y.size(); ++r) {
-    if (d.usable[r] == 0) continue;
-    double e = d.y[r] - coef[Z(nreg)];
-    for (int k = 0; k < nreg; ++k) e -= coef[Z(k)] * d.x[r * Z(nreg) + Z(k)];
-    ssq += e * e;
-  }
-  const double s = std::sqrt(ssq / std::max(used - n, 1.0));
-  if (!(s > 0.0)) return StartFailed();
-  for (int k = 1; k <= nreg; ++k) b[Z(k)] = coef[Z(k - 1)] / s;
-  c = coef[Z(nreg)] / s;
-  b[Z(m.K - 1)] = 1.0 / s;
-  b[Z(m.K)] = 0.0;
+  const double cm = x[Z(nreg)];
+  const double sigma =
+      std::sqrt(ssq / std::max(used - groups - n, 1.0) + cm * cm * delta / std::max(used, 1.0));
+  if (!(sigma > 0.0)) return StartFailed();
+  const double rho = std::clamp(cm / sigma, -0.9, 0.9);
+  for (int k = 1; k <= nreg; ++k) b[Z(k)] = x[Z(k - 1)] / sigma;
+  c = 0.0;
+  b[Z(m.K - 1)] = 1.0 / sigma;
+  b[Z(m.K)] = rho / std::sqrt(1.0 - rho * rho);
   return true;
 }
 
@@ -696,6 +729,12 @@ bool StartExponentialFrontier(const FemModel& m, Vec& b, double& c) {
   if (limit != 0 || columns != 1 || rows != L.rhs_count + 2)
     return Fail(679, "Did not find matching previous nonpanel FRONTIER model.");
   const double theta = B[Z(L.rhs_count)], sv = B[Z(L.rhs_count + 1)];
+  // The exponential fit leaves its theta in THETA too (the half-normal's B has as many rows).
+  double stored = 0.0;
+  int absent = 1;
+  GetScalarByName(EngineName("THETA"), stored, absent);
+  if (absent != 0 || std::fabs(stored - theta) > 1e-9 * std::max(1.0, std::fabs(theta)))
+    return Fail(679, "Did not find matching previous nonpanel FRONTIER model.");
   if (!(theta > 0.0) || !(sv > 0.0))
     return Fail(681, "Did not find positive values of theta and sigma(v)");
   int k = 0;
@@ -1255,7 +1294,25 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
       if (status == 0)
         for (int i = 1; i <= K * (K + 1) / 2; ++i) V[Z(i)] = full[Z(i)];
     } else {
-      InvertPackedSymmetricMatrix(logdet, K, V.data(), work.data(), 0, 143, status);
+      InvertPackedSymmetricMatrix(logdet, K, V.data(), work.data(), 0, m.two_step() ? 0 : 143,
+                                  status);
+    }
+    // The selection models' likelihood is not concave in the correlation everywhere: away from
+    // the maximum the step is damped (-H + mu D, D the diagonal of |H| plus 1, mu growing until
+    // the matrix inverts), and such an iteration does not count as converged.
+    bool damped = false;
+    for (double mu = 1e-3; status != 0 && m.two_step() && mu < 1e9; mu *= 10.0) {
+      for (int i = 1; i <= K * (K + 1) / 2; ++i) V[Z(i)] = -s.H[Z(i)];
+      for (int i = 1; i <= K; ++i) {
+        double& dii = V[Z(PackedIndex(i, i))];
+        dii += mu * (std::fabs(dii) + 1.0);
+      }
+      InvertPackedSymmetricMatrix(logdet, K, V.data(), work.data(), 0, 0, status);
+      damped = true;
+    }
+    if (status != 0 && m.two_step() && !m.quiet) {
+      int err = 0;
+      ReportError(143, err);
     }
     if (status != 0) {
       WriteTraceLine("Cannot invert Hessian at current values. Exit status=2.", 0, 0);
@@ -1305,26 +1362,40 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
       std::copy(s.g.begin(), s.g.begin() + K + 1, trace_g.begin());
       TraceOptimizerIteration(b.data(), trace_g.data(), K, it, F);
     }
-    if (display) SendIterationRecord(3, it, "Newton", gHg, F, F_prev);
+    if (!m.quiet) SendIterationRecord(3, it, "Newton", gHg, F, F_prev);
     if (falling) {
       if (!m.quiet) WriteOutputLine("Function decreasing 2 iterations in a row");
       break;
     }
-    if (it >= 2 && !imputing &&
+    if (it >= 2 && !imputing && !damped &&
         (dFF < O.function_tolerance || gHg < O.gradient_tolerance ||
          maxdb < O.parameter_tolerance)) {
-      if (display) SendIterationRecord(6, it, "Newton", gHg, F, F_prev);
+      if (!m.quiet) SendIterationRecord(6, it, "Newton", gHg, F, F_prev);
       end_display();
       if (m.quiet) return 0;
       WriteTraceLine("Normal exit from iterations. Exit status=0.", 0, 0);
       WriteOutputLine("Normal exit from iterations. Exit status=0.");
       return 0;
     }
-    for (int i = 1; i <= K; ++i) b[Z(i)] += dstep[Z(i)];
-    for (int j = 0; j < slots; ++j) a[Z(j)] += astep[Z(j)];
+    // The two-step models halve a step that would lower the function (or leave sigma out of
+    // range) up to 30 times.
+    double t = 1.0;
+    if (m.two_step()) {
+      FemPassSums trial;
+      Vec bt(b), at(a);
+      for (int halving = 0; halving < 30; ++halving, t *= 0.5) {
+        for (int i = 1; i <= K; ++i) bt[Z(i)] = b[Z(i)] + t * dstep[Z(i)];
+        for (int j = 0; j < slots; ++j) at[Z(j)] = a[Z(j)] + t * astep[Z(j)];
+        if (m.selection && !(bt[Z(K - 1)] > 0.0)) continue;
+        FemPass(m, d, bt, at, trial);
+        if (std::isfinite(trial.F) && trial.F >= F) break;
+      }
+    }
+    for (int i = 1; i <= K; ++i) b[Z(i)] += t * dstep[Z(i)];
+    for (int j = 0; j < slots; ++j) a[Z(j)] += t * astep[Z(j)];
     F_prev = F;
   }
-  if (display) SendIterationRecord(5, iterations, "Newton", 0.0, s.F, F_prev);
+  if (!m.quiet) SendIterationRecord(5, iterations, "Newton", 0.0, s.F, F_prev);
   end_display();
   if (m.quiet) return 1;
   WriteTraceLine("Maximum iterations. Exit iterations with status=1.", 0, 0);

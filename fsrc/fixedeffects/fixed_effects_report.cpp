@@ -923,8 +923,8 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
   // The frontier's variance parts: sigma_u = sigma lambda/sqrt(1 + lambda^2), sigma_v the rest.
   // The exponential frontier's: sigma_v = sigma, sigma_u = 1/theta (the mean of u).
   const double lambda = m.frontier ? b[Z(K)] : 0.0;
-  const double sigma_u = m.exponential ? 1.0 / lambda
-                                       : sigma * lambda / std::sqrt(1.0 + lambda * lambda);
+  const double sigma_u =
+      m.exponential ? 1.0 / lambda : sigma * lambda / std::sqrt(1.0 + lambda * lambda);
   const double sigma_v =
       m.exponential ? sigma : std::sqrt(std::max(sigma * sigma - sigma_u * sigma_u, 0.0));
   // The exponential frontier's theta goes to the result scalar THETA itself (renaming LMDA

@@ -98,8 +98,10 @@ TEST_F(FixedEffectsLimitedTest, PartialEffectsEqualR) {
   for (const char* x : {"lwage", "union", "married"}) {
     const double pe = R(std::string("tobit_pe_") + x);
     EXPECT_TRUE(HasNumber(h_, "%8.5f", pe)) << x << "\n" << h_.Dump();
-    EXPECT_TRUE(HasNumber(h_, "%10.5f", pe - 1.959963984540054 * R(std::string("tobit_pe_se_") + x)))
-        << x << "\n" << h_.Dump();
+    EXPECT_TRUE(
+        HasNumber(h_, "%10.5f", pe - 1.959963984540054 * R(std::string("tobit_pe_se_") + x)))
+        << x << "\n"
+        << h_.Dump();
   }
   Run(Read("truncated_panel.csv", 300, 4) +
       "TRUNCATION;Lhs=y;Rhs=one,x1,x2;FEM;Pds=5;Tlg=1e-14;Marginal$");
@@ -107,8 +109,10 @@ TEST_F(FixedEffectsLimitedTest, PartialEffectsEqualR) {
   for (const char* x : {"x1", "x2"}) {
     const double pe = R(std::string("trunc_pe_") + x);
     EXPECT_TRUE(HasNumber(h_, "%8.5f", pe)) << x << "\n" << h_.Dump();
-    EXPECT_TRUE(HasNumber(h_, "%10.5f", pe - 1.959963984540054 * R(std::string("trunc_pe_se_") + x)))
-        << x << "\n" << h_.Dump();
+    EXPECT_TRUE(
+        HasNumber(h_, "%10.5f", pe - 1.959963984540054 * R(std::string("trunc_pe_se_") + x)))
+        << x << "\n"
+        << h_.Dump();
   }
 }
 
@@ -168,8 +172,8 @@ TEST_F(FixedEffectsLimitedTest, LinearModelEqualsLmWithDummies) {
     ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
     for (int row : {1, 200}) {
       const double fit = R(tag + "_fit_" + std::to_string(row));
-      EXPECT_NEAR(Cell("fit", row), fit, 1e-6) << tag << " " << row;
-      EXPECT_NEAR(Cell("e", row), Cell("inv", row) - fit, 1e-6) << tag << " " << row;
+      EXPECT_NEAR(Cell("FIT", row), fit, 1e-6) << tag << " " << row;
+      EXPECT_NEAR(Cell("E", row), Cell("INV", row) - fit, 1e-6) << tag << " " << row;
     }
   }
 
@@ -228,13 +232,13 @@ TEST_F(FixedEffectsLimitedTest, FrontierBreakdownHandsOverToMoments) {
 
 // Requests these models do not carry out answer 890 and nothing is stored.
 TEST_F(FixedEffectsLimitedTest, UnbuiltFormsAnswer890) {
-  for (const char* command : {"TOBIT;Lhs=y;Rhs=one,x1,x2;Limits=0,5;FEM;Pds=5$",
-                              "TRUNCATION;Lhs=y;Rhs=one,x1,x2;Het;FEM;Pds=5$",
-                              "TOBIT;Lhs=y;Rhs=one,x1,x2;Prob=p;FEM;Pds=5$",
-                              "REGRESS;Lhs=y;Rhs=one,x1;List;FEM;Pds=5$",
-                              "FRONTIER;Lhs=y;Rhs=one,x1;Model=T;FEM;Pds=5$",
-                              "CREATE;d=x2>0.5$\r\nPROBIT;Lhs=d;Rhs=one,x1;Hold$\r\n"
-                              "SELECT;Lhs=y,d;Rhs=one,x1;Rh2=one,x2;Keep=f;FEM;Pds=5$"}) {
+  for (const char* command :
+       {"TOBIT;Lhs=y;Rhs=one,x1,x2;Limits=0,5;FEM;Pds=5$",
+        "TRUNCATION;Lhs=y;Rhs=one,x1,x2;Het;FEM;Pds=5$",
+        "TOBIT;Lhs=y;Rhs=one,x1,x2;Prob=p;FEM;Pds=5$", "REGRESS;Lhs=y;Rhs=one,x1;List;FEM;Pds=5$",
+        "FRONTIER;Lhs=y;Rhs=one,x1;Model=T;FEM;Pds=5$",
+        "CREATE;d=x2>0.5$\r\nPROBIT;Lhs=d;Rhs=one,x1;Hold$\r\n"
+        "SELECT;Lhs=y,d;Rhs=one,x1;Rh2=one,x2;Keep=f;FEM;Pds=5$"}) {
     Run(Read("truncated_panel.csv", 300, 4) + command);
     EXPECT_TRUE(h_.HasError(890, "FEM")) << command << "\n" << h_.Dump();
   }
@@ -253,17 +257,18 @@ TEST_F(FixedEffectsLimitedTest, ExponentialFrontierEqualsR) {
   const Vec b = RegressHarness::Matrix("B");
   const Vec se = RegressHarness::StandardErrors();
   ASSERT_EQ(b.size(), 4u) << h_.Dump();
-  const char* const keys[] = {"x1", "x2", "sigmav", "theta"};
+  const char* const keys[] = {"b_x1", "b_x2", "sigmav", "theta"};
+  const char* const errors[] = {"se_x1", "se_x2", "se_sigmav", "se_theta"};
   for (int k = 0; k < 4; ++k) {
-    EXPECT_NEAR(b[k], R(std::string("expfr_b_") + keys[k]), 1e-5) << keys[k];
-    EXPECT_NEAR(se[k], R(std::string("expfr_se_") + keys[k]), 1e-4) << keys[k];
+    EXPECT_NEAR(b[k], R(std::string("expfr_") + keys[k]), 1e-5) << keys[k];
+    EXPECT_NEAR(se[k], R(std::string("expfr_") + errors[k]), 1e-4) << keys[k];
   }
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), R("expfr_logl"), 1e-5);
   EXPECT_NEAR(RegressHarness::Scalar("THETA"), R("expfr_theta"), 1e-5);
   EXPECT_NEAR(RegressHarness::Scalar("SIGMAU"), 1.0 / R("expfr_theta"), 1e-5);
   EXPECT_NEAR(RegressHarness::Scalar("SIGMAV"), R("expfr_sigmav"), 1e-5);
   EXPECT_NEAR(RegressHarness::Matrix("ALPHAFE")[0], R("expfr_alpha_1"), 1e-4);
-  EXPECT_NEAR(Cell("u", 1), R("expfr_u_1"), 1e-5);
+  EXPECT_NEAR(Cell("U", 1), R("expfr_u_1"), 1e-5);
   EXPECT_TRUE(h_.Has("Exponential stochastic frontier")) << h_.Dump();
   EXPECT_TRUE(h_.Has("Asymmetry parameter, Theta(u)")) << h_.Dump();
 
@@ -278,8 +283,8 @@ TEST_F(FixedEffectsLimitedTest, ExponentialFrontierEqualsR) {
 // both steps: the same estimates, other standard errors, the same ones again after the same
 // seed.
 TEST_F(FixedEffectsLimitedTest, SelectionModelEqualsR) {
-  const std::string read = Read("selection_panel.csv", 480, 7) +
-                           "PROBIT;Lhs=d;Rhs=one,w1,x1;Hold$\r\n";
+  const std::string read =
+      Read("selection_panel.csv", 480, 7) + "PROBIT;Lhs=d;Rhs=one,w1,x1;Hold$\r\n";
   const std::string select = "SELECT;Lhs=y,d;Rhs=one,x1,x2;Rh2=one,w1,x1;FEM;Pds=6;Tlg=1e-14";
   Run(read + select + ";Nbt=1$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
@@ -332,7 +337,8 @@ TEST_F(FixedEffectsLimitedTest, SelectedBivariateProbitEqualsR) {
   EXPECT_NEAR(se[0], SelectionR("biv_se_x1"), 1e-5);
   EXPECT_NEAR(se[1], SelectionR("biv_se_x2"), 1e-5);
   EXPECT_NEAR(se[2], SelectionR("biv_se_rho"), 1e-5);
-  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), SelectionR("biv_logl"), 1e-6);
+  // LOGL sums 480 values of the bivariate normal routine, which carries seven digits.
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), SelectionR("biv_logl"), 1e-5);
 }
 
 }  // namespace
