@@ -12,11 +12,13 @@
 #include "fsrc/fixedeffects/fixed_effects_model.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
@@ -35,6 +37,7 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/line_search.h"
@@ -144,9 +147,12 @@ bool SetUpTwoStepModel(FemModel& m) {
     if (v != 1) m.first_reg.push_back(v);
   }
   if (m.first_reg.empty()) return Fail(734, "Check setup for fixed effect SELECT model.");
-  // Kept values, the listing, period effects, partial effects and start values are not built
-  // for the two steps.
-  for (const char* key : {"KEE", "RES", "PRO", "CPR", "LIS", "TIM", "MAR", "STA"})
+  // The selection model keeps its fitted values and lists them; the bivariate probit has none.
+  // Period effects, partial effects, start values and joint probabilities are not built for
+  // the two steps.
+  for (const char* key : {"KEE", "RES", "PRO", "LIS"})
+    if (m.bivariate && FindShortSubcommand(key)) return NotAvailable(m, key);
+  for (const char* key : {"CPR", "TIM", "MAR", "STA"})
     if (FindShortSubcommand(key)) return NotAvailable(m, key);
   std::string_view value;
   long count = 0;
@@ -1527,7 +1533,13 @@ void FitTwoStepModel(FemModel& m2) {
       if (!LoadPanel(m1, d1)) return;
       bool fitted = IteratePass(m1, d1, pooled, b1, a1, s1, V1, status1);
       if (fitted && (status1 == 0 || status1 == 1)) {
-        if (rep == 0) ReportFixedEffectsModel(m1, d1, b1, a1, V1, s1, status1);
+        if (rep == 0) {
+          // The kept variables belong to the second step: the probit's report keeps none.
+          std::array<int, kKeepSlots + 1> kept{};
+          for (int k = 1; k <= kKeepSlots; ++k) kept[Z(k)] = std::exchange(KeepSlot(k), 0);
+          ReportFixedEffectsModel(m1, d1, b1, a1, V1, s1, status1);
+          for (int k = 1; k <= kKeepSlots; ++k) KeepSlot(k) = kept[Z(k)];
+        }
         m2.first_index = FirstStepIndex(m1, d1, b1, a1);
         m2.first_outcome = d1.y;
         m2.K = m2.K0 = m2.nanc = 0;

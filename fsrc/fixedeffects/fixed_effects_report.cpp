@@ -243,6 +243,14 @@ double FittedValue(const FemModel& m, const FemData& d, const Vec& b, double eff
     if (mean != nullptr) *mean = m.tobit ? P * truncated_mean + (1.0 - P) * c : truncated_mean;
     return P;
   }
+  if (m.selection) {
+    // Prob[selected] = Phi(h) and E[y | selected] = z + sigma rho phi(h)/Phi(h) (b holds the
+    // reported sigma and rho); unselected rows are not used and keep the missing-value code.
+    double pdf = 0.0, m0 = 0.0, mills = 0.0;
+    const double P = NormalCdfPdfMills(d.aux[Z(r)], pdf, m0, mills);
+    if (mean != nullptr) *mean = z + b[Z(m.K - 1)] * b[Z(m.K)] * mills;
+    return P;
+  }
   if (m.frontier) {
     // The inefficiency E[u | eps] of the composed residual eps = y - z (the prediction).
     if (mean != nullptr) *mean = y - z;
@@ -345,7 +353,8 @@ void KeepFittedValues(const FemModel& m, const FemData& d, const Vec& b, const V
       // Counts and loglinear regressions: the prediction is E[y], the residual y - E[y]. The
       // tobit's residual is y - E[y] too; the frontier keeps its inefficiency as the residual
       // and the composed residual as the prediction.
-      const bool counts = m.count || m.loglinear || m.survival || m.tobit || m.linear;
+      const bool counts =
+          m.count || m.loglinear || m.survival || m.tobit || m.linear || m.selection;
       if (counts || m.limited() || m.frontier) FittedValue(m, d, b, effect[Z(g)], r, &M);
       const double yo = m.type == kFemRayleigh ? std::sqrt(2.0 * y) : y;
       const int row = d.rows[Z(r)];

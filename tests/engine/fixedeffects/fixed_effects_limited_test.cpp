@@ -279,9 +279,9 @@ TEST_F(FixedEffectsLimitedTest, ExponentialFrontierEqualsR) {
 
 // SELECT;FEM after PROBIT;Hold: the first step equals glm probit with group dummies, the second
 // the optimum of the selection likelihood with dummies given that first step (;Nbt=1: the
-// probit taken as known, R's delta-method errors). ;Nbt=0 runs 20 bootstrap replications of
-// both steps: the same estimates, other standard errors, the same ones again after the same
-// seed.
+// probit taken as known, R's delta-method errors), and its kept values. ;Nbt=0 runs 20 bootstrap
+// replications of both steps: the same estimates, other standard errors, the same ones again after
+// the same seed.
 TEST_F(FixedEffectsLimitedTest, SelectionModelEqualsR) {
   const std::string read =
       Read("selection_panel.csv", 480, 7) + "PROBIT;Lhs=d;Rhs=one,w1,x1;Hold$\r\n";
@@ -303,6 +303,19 @@ TEST_F(FixedEffectsLimitedTest, SelectionModelEqualsR) {
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), SelectionR("sel_logl"), 1e-6);
   EXPECT_NEAR(RegressHarness::Scalar("RHO"), SelectionR("sel_b_rho"), 1e-6);
   EXPECT_NEAR(RegressHarness::Scalar("S"), SelectionR("sel_b_sigma"), 1e-6);
+
+  // ;Keep and ;Res: E[y | selected] and y minus it on a selected row, the missing-value code on
+  // an unselected one.
+  Run(read + select + ";Nbt=1;Keep=ey;Res=ry$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const int first = static_cast<int>(SelectionR("sel_row_first"));
+  EXPECT_NEAR(Cell("EY", first), SelectionR("sel_keep_first"), 1e-6);
+  EXPECT_NEAR(Cell("RY", first), Cell("Y", first) - SelectionR("sel_keep_first"), 1e-6);
+  for (int row = 1; row <= 480; ++row)
+    if (Cell("D", row) < 0.5) {
+      EXPECT_EQ(Cell("EY", row), -999.0) << row;
+      break;
+    }
 
   Run(read + "CALC;Ran(1234)$\r\n" + select + ";Nbt=0$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();

@@ -9,7 +9,8 @@
 # - Selection, second step: over the selected rows, ln L = ln theta + ln phi(theta y - z) +
 #   ln Phi(h S + r e), z = g'x + a_i, S = sqrt(1 + r^2), e = theta y - z, maximised by optim
 #   (BFGS, analytic gradient) and polished by Newton steps; (beta, sigma, rho) = (g/theta,
-#   1/theta, r/S) with standard errors by the delta method (the probit taken as known).
+#   1/theta, r/S) with standard errors by the delta method (the probit taken as known); the
+#   first selected row's Phi(h) and E[y | selected].
 # - Bivariate probit, second step: ln Phi2(q1 z, q2 h, q1 q2 rho) over every row of the groups
 #   whose yb varies, rho = tanh(c/2); Phi2 by 96-point Gauss-Legendre quadrature of
 #   phi(t) Phi((b - rho t)/sqrt(1 - rho^2)) over (-12, a).
@@ -98,6 +99,13 @@ for (j in 1:4) {
   put(paste0("sel_se_", nm[j]), sqrt(Vr[j, j]))
 }
 put("sel_logl", ll(p))
+# The fitted values of the first selected row: Prob = Phi(h), E[y|selected] = x'beta + alpha_i +
+# sigma rho phi(h)/Phi(h) (alpha_i the row's dummy over theta).
+first <- which(sel)[1]
+z1 <- sum(X[1, 1:k] * p[1:k]) / th
+put("sel_row_first", first)
+put("sel_prob_first", pnorm(hs[1]))
+put("sel_keep_first", z1 + (1 / th) * (r / sqrt(1 + r^2)) * dnorm(hs[1]) / pnorm(hs[1]))
 
 ## Bivariate probit, second step
 gl <- local({
