@@ -1492,6 +1492,56 @@ Vec FirstStepIndex(const FemModel& m1, const FemData& d1, const Vec& b, const Ve
   return h;
 }
 
+// The two-step models' reported parameters (slopes, sigma and rho of the selection model; the
+// slopes and rho of the bivariate probit) at the internal b, and the Jacobian J (K x K by rows,
+// 0-based) of that map.
+Vec ReportedTwoStep(const FemModel& m, const Vec& b, Vec* J) {
+  const int K = m.K;
+  Vec r(b);
+  if (J != nullptr) {
+    J->assign(Z(K * K), 0.0);
+    for (int k = 0; k < K; ++k) (*J)[Z(k * K + k)] = 1.0;
+  }
+  if (m.selection) {
+    const double sigma = 1.0 / b[Z(K - 1)], q = b[Z(K)], S2 = 1.0 + q * q;
+    for (int k = 1; k < K - 1; ++k) {
+      r[Z(k)] = b[Z(k)] * sigma;
+      if (J != nullptr) {
+        (*J)[Z((k - 1) * K + k - 1)] = sigma;
+        (*J)[Z((k - 1) * K + K - 2)] = -b[Z(k)] * sigma * sigma;
+      }
+    }
+    r[Z(K - 1)] = sigma;
+    r[Z(K)] = q / std::sqrt(S2);
+    if (J != nullptr) {
+      (*J)[Z((K - 2) * K + K - 2)] = -sigma * sigma;
+      (*J)[Z((K - 1) * K + K - 1)] = 1.0 / (S2 * std::sqrt(S2));
+    }
+  } else {
+    const double ec = std::exp(std::clamp(b[Z(K)], -40.0, 40.0));
+    r[Z(K)] = (ec - 1.0) / (ec + 1.0);
+    if (J != nullptr) (*J)[Z((K - 1) * K + K - 1)] = 2.0 * ec / ((ec + 1.0) * (ec + 1.0));
+  }
+  return r;
+}
+
+// A bootstrap replicate's deviation from the estimate, taken on the reported parameters (a
+// replicate whose correlation runs towards +/-1 moves r or c without bound) and carried back to
+// the internal ones through the estimate's Jacobian, which the report applies again: u with
+// J u = reported(b_r) - reported(b_1) (1-based).
+Vec BootstrapDeviation(const FemModel& m, const Vec& br, const Vec& b1) {
+  const int K = m.K;
+  Vec J;
+  const Vec r1 = ReportedTwoStep(m, b1, &J);
+  const Vec rr = ReportedTwoStep(m, br, nullptr);
+  Vec delta(Z(K), 0.0), u;
+  for (int k = 1; k <= K; ++k) delta[Z(k - 1)] = rr[Z(k)] - r1[Z(k)];
+  Vec out(Z(K + 1), 0.0);
+  if (!SolveSmallSystem(J, delta, K, u)) return out;
+  for (int k = 1; k <= K; ++k) out[Z(k)] = u[Z(k - 1)];
+  return out;
+}
+
 // The selection model and the selected bivariate probit: the fixed-effects probit of the
 // selection indicator on the second list, then the second step with its index; with bootstrap
 // replications both steps again on groups drawn with replacement (up to ten attempts each),
@@ -1528,23 +1578,29 @@ void FitTwoStepModel(FemModel& m2) {
       Vec b1, a1, V1, b2, a2, V2;
       FemPassSums s1, s2;
       int status1 = 0, status2 = 0;
-      // The first step (its report in the estimate's replication only).
-      m1.K = m1.K0 = m1.nanc = 0;
-      if (!LoadPanel(m1, d1)) return;
-      bool fitted = IteratePass(m1, d1, pooled, b1, a1, s1, V1, status1);
-      if (fitted && (status1 == 0 || status1 == 1)) {
-        if (rep == 0) {
-          // The kept variables belong to the second step: the probit's report keeps none.
-          std::array<int, kKeepSlots + 1> kept{};
-          for (int k = 1; k <= kKeepSlots; ++k) kept[Z(k)] = std::exchange(KeepSlot(k), 0);
-          ReportFixedEffectsModel(m1, d1, b1, a1, V1, s1, status1);
-          for (int k = 1; k <= kKeepSlots; ++k) KeepSlot(k) = kept[Z(k)];
+      bool fitted = false;
+      {
+        // A replication writes nothing (its start-value fits included).
+        const RestoreOnExit mute(OutputSwitches.OutputSuppressed,
+                                 rep > 0 ? 1 : OutputSwitches.OutputSuppressed);
+        // The first step (its report in the estimate's replication only).
+        m1.K = m1.K0 = m1.nanc = 0;
+        if (!LoadPanel(m1, d1)) return;
+        fitted = IteratePass(m1, d1, pooled, b1, a1, s1, V1, status1);
+        if (fitted && (status1 == 0 || status1 == 1)) {
+          if (rep == 0) {
+            // The kept variables belong to the second step: the probit's report keeps none.
+            std::array<int, kKeepSlots + 1> kept{};
+            for (int k = 1; k <= kKeepSlots; ++k) kept[Z(k)] = std::exchange(KeepSlot(k), 0);
+            ReportFixedEffectsModel(m1, d1, b1, a1, V1, s1, status1);
+            for (int k = 1; k <= kKeepSlots; ++k) KeepSlot(k) = kept[Z(k)];
+          }
+          m2.first_index = FirstStepIndex(m1, d1, b1, a1);
+          m2.first_outcome = d1.y;
+          m2.K = m2.K0 = m2.nanc = 0;
+          if (!LoadPanel(m2, d2)) return;
+          fitted = IteratePass(m2, d2, pooled, b2, a2, s2, V2, status2);
         }
-        m2.first_index = FirstStepIndex(m1, d1, b1, a1);
-        m2.first_outcome = d1.y;
-        m2.K = m2.K0 = m2.nanc = 0;
-        if (!LoadPanel(m2, d2)) return;
-        fitted = IteratePass(m2, d2, pooled, b2, a2, s2, V2, status2);
       }
       const bool done = fitted && (status1 == 0 || status1 == 1) && (status2 == 0 || status2 == 1);
       if (done) {
@@ -1558,9 +1614,9 @@ void FitTwoStepModel(FemModel& m2) {
           groups = d1.G;
           sum.assign(Z(m2.K * m2.K + 1), 0.0);
         } else {
+          const Vec u = BootstrapDeviation(m2, b2, b_est);
           for (int i = 1; i <= m2.K; ++i)
-            for (int j = 1; j <= m2.K; ++j)
-              sum[Z((i - 1) * m2.K + j)] += (b2[Z(i)] - b_est[Z(i)]) * (b2[Z(j)] - b_est[Z(j)]);
+            for (int j = 1; j <= m2.K; ++j) sum[Z((i - 1) * m2.K + j)] += u[Z(i)] * u[Z(j)];
           WriteOutputLine(
               recio::FormatLine("('Completed',I3,' bootstrap replications of',I3,'.')", {rep, R}));
         }

@@ -238,7 +238,7 @@ TEST_F(FixedEffectsLimitedTest, UnbuiltFormsAnswer890) {
         "TOBIT;Lhs=y;Rhs=one,x1,x2;Prob=p;FEM;Pds=5$", "REGRESS;Lhs=y;Rhs=one,x1;List;FEM;Pds=5$",
         "FRONTIER;Lhs=y;Rhs=one,x1;Model=T;FEM;Pds=5$",
         "CREATE;d=x2>0.5$\r\nPROBIT;Lhs=d;Rhs=one,x1;Hold$\r\n"
-        "SELECT;Lhs=y,d;Rhs=one,x1;Rh2=one,x2;Keep=f;FEM;Pds=5$"}) {
+        "SELECT;Lhs=y,d;Rhs=one,x1;Rh2=one,x2;Marginal;FEM;Pds=5$"}) {
     Run(Read("truncated_panel.csv", 300, 4) + command);
     EXPECT_TRUE(h_.HasError(890, "FEM")) << command << "\n" << h_.Dump();
   }
