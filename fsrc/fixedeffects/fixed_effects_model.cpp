@@ -691,6 +691,20 @@ bool StartSelectionModel(const FemModel& m, const FemData& d, Vec& b, double& c)
   return true;
 }
 
+// The pooled frontier's coefficients B (in the order of the command's ;Rhs=, ONE among them)
+// divided by scale: the constant into c, the others into b[1..].
+void ScaledPooledCoefficients(const Vec& B, double scale, Vec& b, double& c) {
+  const ModelVariableListRecord& L = ModelVariableList;
+  int k = 0;
+  for (int i = 1; i <= L.rhs_count; ++i) {
+    const double v = B[Z(i - 1)] / scale;
+    if (L.entry[Z(L.lhs_count + i)] == 1)
+      c = v;
+    else
+      b[Z(++k)] = v;
+  }
+}
+
 // The half-normal frontier starts from the pooled FRONTIER fitted just before: its B (the
 // regressors in the order of this command's list, ONE among them, then lambda and sigma), S and
 // LMDA, as slopes and
@@ -711,14 +725,7 @@ bool StartFrontierModel(const FemModel& m, Vec& b, double& c) {
   GetScalarByName(EngineName("LMDA"), lambda, lambda_absent);
   if (lambda_absent != 0 || !(lambda > 0.0))
     return Fail(681, "Did not find positive values of lambda and sigma");
-  int k = 0;
-  for (int i = 1; i <= L.rhs_count; ++i) {
-    const double v = B[Z(i - 1)] / S;
-    if (L.entry[Z(L.lhs_count + i)] == 1)
-      c = v;
-    else
-      b[Z(++k)] = v;
-  }
+  ScaledPooledCoefficients(B, S, b, c);
   b[Z(m.K - 1)] = 1.0 / S;
   b[Z(m.K)] = lambda;
   return true;
@@ -743,14 +750,7 @@ bool StartExponentialFrontier(const FemModel& m, Vec& b, double& c) {
     return Fail(679, "Did not find matching previous nonpanel FRONTIER model.");
   if (!(theta > 0.0) || !(sv > 0.0))
     return Fail(681, "Did not find positive values of theta and sigma(v)");
-  int k = 0;
-  for (int i = 1; i <= L.rhs_count; ++i) {
-    const double v = B[Z(i - 1)] / sv;
-    if (L.entry[Z(L.lhs_count + i)] == 1)
-      c = v;
-    else
-      b[Z(++k)] = v;
-  }
+  ScaledPooledCoefficients(B, sv, b, c);
   b[Z(m.K - 1)] = 1.0 / sv;
   b[Z(m.K)] = theta * sv;
   return true;

@@ -643,8 +643,9 @@ bool ReportsSigma(const FemModel& m) {
 
 // The frontier's (gamma, theta, lambda) reported as (beta, sigma, lambda) = (gamma/theta,
 // 1/theta, lambda), the exponential frontier's (gamma, theta, theta_u) as (gamma/theta, sigma_v
-// = 1/theta, theta theta_u); V carried by the Jacobian. Returns sigma.
-double ReportedFrontierParameters(const FemModel& m, Vec& b, Vec& V) {
+// = 1/theta, theta theta_u), the selection model's (gamma, theta, r) as (gamma/theta, 1/theta,
+// r/sqrt(1 + r^2)); V carried by the Jacobian. Returns sigma.
+double ReportedPrecisionParameters(const FemModel& m, Vec& b, Vec& V) {
   const int K = m.K;
   const double sigma = 1.0 / b[Z(K - 1)];
   Vec Jm(Z(K * K + 1), 0.0);
@@ -662,26 +663,11 @@ double ReportedFrontierParameters(const FemModel& m, Vec& b, Vec& V) {
     Jm[Z((K - 1) * K + K)] = 1.0 / sigma;
     b[Z(K)] /= sigma;
   }
-  V = Sandwich(Jm, V, K);
-  return sigma;
-}
-
-// The selection model's (gamma, theta, r) reported as (beta, sigma, rho) = (gamma/theta,
-// 1/theta, r/sqrt(1 + r^2)), V carried by the Jacobian. Returns sigma.
-double ReportedSelectionParameters(const FemModel& m, Vec& b, Vec& V) {
-  const int K = m.K;
-  const double sigma = 1.0 / b[Z(K - 1)];
-  Vec Jm(Z(K * K + 1), 0.0);
-  for (int k = 1; k < K - 1; ++k) {
-    Jm[Z((k - 1) * K + k)] = sigma;
-    Jm[Z((k - 1) * K + K - 1)] = -b[Z(k)] * sigma * sigma;
-    b[Z(k)] *= sigma;
+  if (m.selection) {
+    const double r = b[Z(K)], S2 = 1.0 + r * r;
+    Jm[Z((K - 1) * K + K)] = 1.0 / (S2 * std::sqrt(S2));
+    b[Z(K)] = r / std::sqrt(S2);
   }
-  b[Z(K - 1)] = sigma;
-  Jm[Z((K - 2) * K + K - 1)] = -sigma * sigma;
-  const double r = b[Z(K)], S2 = 1.0 + r * r;
-  Jm[Z((K - 1) * K + K)] = 1.0 / (S2 * std::sqrt(S2));
-  b[Z(K)] = r / std::sqrt(S2);
   V = Sandwich(Jm, V, K);
   return sigma;
 }
@@ -713,8 +699,7 @@ double ReportedParameters(const FemModel& m, Vec& b, Vec& V) {
     V = Sandwich(Jm, V, K);
     return 1.0;
   }
-  if (m.frontier) return ReportedFrontierParameters(m, b, V);
-  if (m.selection) return ReportedSelectionParameters(m, b, V);
+  if (m.frontier || m.selection) return ReportedPrecisionParameters(m, b, V);
   if (m.bivariate) {
     // c reported as rho = (e^c - 1)/(e^c + 1).
     const double ec = std::exp(b[Z(K)]);
