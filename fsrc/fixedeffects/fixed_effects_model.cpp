@@ -1638,7 +1638,9 @@ void FitTwoStepModel(FemModel& m2) {
   m2.draws.clear();
   m2.quiet = false;
   if (R > 0) {
-    // The covariance of the R replicates about the estimate (packed).
+    // The covariance of the R replicates about the estimate (packed). Groups are drawn whole,
+    // so it is already robust to correlation within them: no cluster correction on top.
+    m2.cluster = false;
     const int K = m2.K;
     V_est.assign(Z(K * (K + 1) / 2 + 1), 0.0);
     for (int i = 1; i <= K; ++i)
