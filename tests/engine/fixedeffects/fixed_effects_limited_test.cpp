@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
@@ -332,6 +333,31 @@ TEST_F(FixedEffectsLimitedTest, SelectionModelEqualsR) {
   Run(read + "CALC;Ran(1234)$\r\n" + select + ";Nbt=0$");
   const Vec again = RegressHarness::StandardErrors();
   for (int k = 0; k < 4; ++k) EXPECT_EQ(again[k], sb[k]) << keys[k];
+}
+
+// The bootstrap's passes are summed in fixed blocks on the worker pool and its replications run
+// in order: one lane or four give the same estimates and standard errors bit for bit.
+TEST_F(FixedEffectsLimitedTest, BootstrapDoesNotDependOnTheThreadCount) {
+  const CriterionBlockSettingsRecord saved = CriterionBlockSettings;
+  Vec first_b, first_se;
+  for (int threads : {1, 4}) {
+    CriterionBlockSettings.threads = threads;
+    CriterionBlockSettings.block_rows = 16;
+    Run(Read("selection_panel.csv", 480, 7) +
+        "PROBIT;Lhs=d;Rhs=one,w1,x1;Hold$\r\nCALC;Ran(99)$\r\n"
+        "SELECT;Lhs=y,d;Rhs=one,x1,x2;Rh2=one,w1,x1;FEM;Pds=6;Nbt=3$");
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+    const Vec b = RegressHarness::Matrix("B");
+    const Vec se = RegressHarness::StandardErrors();
+    if (first_b.empty()) {
+      first_b = b;
+      first_se = se;
+    } else {
+      EXPECT_EQ(b, first_b);
+      EXPECT_EQ(se, first_se);
+    }
+  }
+  CriterionBlockSettings = saved;
 }
 
 // BIVARIATE PROBIT;FEM: the second step's slopes, rho and their standard errors (;Nbt=1) equal
