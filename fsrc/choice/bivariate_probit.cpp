@@ -146,6 +146,8 @@ bool ReadBivariateCommand(BivariateModel& m) {
                                : FindShortSubcommand("SEL") ? 18
                                                             : 25))
     return false;
+  // ;FEM: the selected bivariate probit by the fixed-effects estimator's two steps.
+  if (CurrentModelCode == kModelBivariateProbit && HandOnToFixedEffects(18)) return false;
   const std::string form = UnbuiltForm();
   if (!form.empty()) {
     NotAvailable(form);

@@ -1,7 +1,9 @@
 #include "fsrc/fixedeffects/fem_limited_contributions.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include "fsrc/numerics/bivariate_normal.h"
 #include "fsrc/numerics/normal_logistic.h"
 
 namespace tbk {
@@ -85,6 +87,89 @@ void HalfNormalFrontierContribution(double theta, double lambda, double s, doubl
   t.hessian[1] = -y * t.cross[1];
   t.hessian[2] = t.hessian[1];
   t.hessian[3] = e * e * dM;
+}
+
+void SelectionContribution(double theta, double r, double y, double h, double q, double z,
+                           FemObservationTerms& t) {
+  t.Ancillary(2);
+  t.usable = true;
+  // ln L = ln theta + ln phi(e) + ln Phi(q A); dA/dz = -r, dA/dtheta = r y, dA/dr = A_r.
+  const double S = std::sqrt(1.0 + r * r);
+  const double e = theta * y - z;
+  const double A = h * S + r * e;
+  double M = 0.0, dM = 0.0;
+  const double P = PhiAndMills(q * A, M, dM);
+  t.L = theta * std::exp(-0.5 * e * e) * kInverseSqrtTwoPi * P;
+  const double Ar = h * r / S + e;
+  t.d1 = e - q * M * r;
+  t.d2 = r * r * dM - 1.0;
+  t.score[0] = 1.0 / theta - y * t.d1;
+  t.score[1] = q * M * Ar;
+  t.cross[0] = -y * t.d2;
+  t.cross[1] = -(q * M + r * dM * Ar);
+  t.hessian[0] = -1.0 / (theta * theta) + y * y * t.d2;
+  t.hessian[1] = -y * t.cross[1];
+  t.hessian[2] = t.hessian[1];
+  t.hessian[3] = q * M * h / (S * S * S) + dM * Ar * Ar;
+}
+
+void BivariateProbitContribution(double c, double y, double h, double q2, double z,
+                                 FemObservationTerms& t) {
+  t.Ancillary(1);
+  t.usable = true;
+  const double ec = std::exp(std::clamp(c, -40.0, 40.0));
+  const double rho = (ec - 1.0) / (ec + 1.0);
+  const double rho_c = 2.0 * ec / ((ec + 1.0) * (ec + 1.0));
+  const double rho_cc = 2.0 * ec * (1.0 - ec) / ((ec + 1.0) * (ec + 1.0) * (ec + 1.0));
+  const double q1 = y > 0.5 ? 1.0 : -1.0;
+  const double w1 = q1 * std::clamp(z, -100.0, 100.0), w2 = q2 * h;
+  const double rs = q1 * q2 * rho;
+  double F = 0.0, f = 0.0, g1 = 0.0, g2 = 0.0, Px = 0.0, px = 0.0, Py = 0.0, py = 0.0;
+  BivariateNormalCdfGrad(w1, w2, rs, F, f, g1, g2, Px, px, Py, py);
+  F = std::max(F, 1e-300);
+  t.L = F;
+  const double gF = g1 / F, fF = f / F;
+  t.d1 = q1 * gF;
+  t.d2 = -(w1 * g1 + rs * f) / F - gF * gF;
+  const double s = 1.0 / std::sqrt(1.0 - rs * rs);
+  const double u1 = (w2 - rs * w1) * s;
+  const double Q = (w1 * w1 - 2.0 * rs * w1 * w2 + w2 * w2) * s * s;
+  const double d_w1_rs = fF * (rs * u1 * s - w1 - gF);
+  const double d_rs_rs = fF * ((rs * (1.0 - Q) + w1 * w2) * s * s - fF);
+  t.score[0] = q1 * q2 * rho_c * fF;
+  t.cross[0] = q2 * rho_c * d_w1_rs;
+  t.hessian[0] = rho_c * rho_c * d_rs_rs + q1 * q2 * rho_cc * fF;
+}
+
+void ExponentialFrontierContribution(double theta, double theta_u, double s, double y, double z,
+                                     FemObservationTerms& t) {
+  t.Ancillary(2);
+  t.usable = true;
+  // de/dz = -s, de/dtheta = s y; a = -(e + theta_u), M = phi(a)/Phi(a), dM = dM/da.
+  const double e = s * (theta * y - z);
+  const double a = -(e + theta_u);
+  double M = 0.0, dM = 0.0;
+  const double P = PhiAndMills(a, M, dM);
+  t.L = std::exp(std::log(std::max(P, 1e-300)) + (0.5 * theta_u + e) * theta_u) * theta * theta_u;
+  t.d1 = s * (M - theta_u);
+  t.d2 = dM;
+  t.score[0] = 1.0 / theta - y * t.d1;
+  t.score[1] = 1.0 / theta_u - M + theta_u + e;
+  t.cross[0] = -y * dM;
+  t.cross[1] = -s * (1.0 + dM);
+  t.hessian[0] = -1.0 / (theta * theta) + y * y * dM;
+  t.hessian[1] = s * y * (1.0 + dM);
+  t.hessian[2] = t.hessian[1];
+  t.hessian[3] = 1.0 + dM - 1.0 / (theta_u * theta_u);
+}
+
+double ExponentialInefficiency(double eps, double sigma_v, double theta, double s) {
+  // u | eps is N(mu, sigma_v^2) truncated at 0, mu = -s eps - theta sigma_v^2.
+  if (!(sigma_v > 0.0)) return 0.0;
+  const double mu = -s * eps - theta * sigma_v * sigma_v;
+  double M = 0.0, dM = 0.0;
+  PhiAndMills(mu / sigma_v, M, dM);
+  return mu + sigma_v * M;
 }
 
 double HalfNormalInefficiency(double eps, double sigma, double lambda, double s) {

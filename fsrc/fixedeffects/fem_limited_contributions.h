@@ -14,6 +14,8 @@ namespace tbk {
 inline constexpr int kFemLimited = 3;  // tobit or truncated regression (by the command)
 inline constexpr int kFemLinear = 6;
 inline constexpr int kFemFrontier = 15;
+inline constexpr int kFemSelection = 17;  // the sample-selection outcome, second step
+inline constexpr int kFemBivariate = 18;  // the selected bivariate probit, second step
 
 // An observation within this distance of its limit is censored (tobit) or unusable
 // (truncated regression).
@@ -35,6 +37,32 @@ void TruncatedContribution(double theta, double y, double c, double z, FemObserv
 // theta and lambda.
 void HalfNormalFrontierContribution(double theta, double lambda, double s, double y, double z,
                                     FemObservationTerms& t);
+
+// The outcome of the sample-selection model, second step: y = (a + b'x)/theta + e/theta with
+// e correlated with the selection equation's disturbance, h the selection index of the first
+// step (its effect included) and q = 2d - 1 the sign of the selection outcome. With
+// e = theta y - z, S = sqrt(1 + r^2) and A = h S + r e: L = theta phi(e) Phi(q A), the
+// correlation being rho = r/S. Two ancillary parameters, theta and r.
+void SelectionContribution(double theta, double r, double y, double h, double q, double z,
+                           FemObservationTerms& t);
+
+// The selected bivariate probit, second step: y1 = y with the index z and the second outcome
+// with sign q2 and index h of the first step: L = Phi2(q1 z, q2 h, q1 q2 rho), q1 = 2y - 1,
+// rho = (e^c - 1)/(e^c + 1). One ancillary parameter, c.
+void BivariateProbitContribution(double c, double y, double h, double q2, double z,
+                                 FemObservationTerms& t);
+
+// The exponential stochastic frontier: e = s (theta y - z) is the standardised composed error
+// v - u with v standard normal and u exponential with the parameter theta_u (in units of
+// sigma_v = 1/theta): ln L = ln Phi(-(e + theta_u)) + theta_u e + theta_u^2/2 + ln theta +
+// ln theta_u. Two ancillary parameters, theta and theta_u.
+void ExponentialFrontierContribution(double theta, double theta_u, double s, double y, double z,
+                                     FemObservationTerms& t);
+
+// The exponential frontier's E[u | eps] for the residual eps = y - a - b'x on the scale of y
+// (s the production/cost sign), with sigma_v and theta (the exponential parameter of u on that
+// scale).
+double ExponentialInefficiency(double eps, double sigma_v, double theta, double s);
 
 // The half-normal frontier's E[u | e] (Jondrow et al.) for the residual eps = y - a - b'x on
 // the scale of y, with sigma and lambda as reported.

@@ -83,13 +83,13 @@ double PooledSigma(const FemModel& m, const FemData& d) {
   return std::sqrt(ssq / std::max(used - n, 1.0));
 }
 
-// Each group's constant: the mean of y - x'b over its rows, or with group-specific slopes the
-// first of the group's least-squares coefficients on (ONE, z) of y - x'b. zv holds the z
-// values by row (nz per row). 0 for a group left out.
-Vec GroupConstants(const FemModel& m, const FemData& d, const Vec& b, const Vec& zv, int nz,
-                   const std::vector<int>& excluded) {
-  Vec alpha(Z(d.G), 0.0);
+// Each group's own coefficients, nz + 1 per group: the constant, the mean of y - x'b over its
+// rows, or with group-specific slopes the group's least-squares coefficients on (ONE, z) of
+// y - x'b. zv holds the z values by row (nz per row). 0 for a group left out.
+Vec GroupCoefficients(const FemModel& m, const FemData& d, const Vec& b, const Vec& zv, int nz,
+                      const std::vector<int>& excluded) {
   const int q = nz + 1;
+  Vec alpha(Z(d.G) * Z(q), 0.0);
   for (int g = 0; g < d.G; ++g) {
     if (excluded[Z(g)] != 0) continue;
     Vec A(Z(q * q), 0.0), c(Z(q), 0.0), w(Z(q), 0.0);
@@ -129,14 +129,42 @@ Vec GroupConstants(const FemModel& m, const FemData& d, const Vec& b, const Vec&
       for (int j = i + 1; j < q; ++j) v -= A[Z(i * q + j)] * c[Z(j)];
       c[Z(i)] = v / A[Z(i * q + i)];
     }
-    alpha[Z(g)] = c[0];
+    for (int i = 0; i < q; ++i) alpha[Z(g) * Z(q) + Z(i)] = c[Z(i)];
   }
   return alpha;
 }
 
+// Each row's fitted value b'x + a0(i) + a1(i) z1 + ...; a group left out (a row with missing
+// data) takes the mean of the other groups' coefficients, a row with missing data the
+// missing-value code.
+Vec FittedValues(const FemModel& m, const FemData& d, const Vec& b, const Vec& coefficients,
+                 const Vec& zv, int nz, const std::vector<int>& excluded) {
+  const int q = nz + 1;
+  Vec mean(Z(q), 0.0);
+  int used = 0;
+  for (int g = 0; g < d.G; ++g) {
+    if (excluded[Z(g)] != 0) continue;
+    ++used;
+    for (int i = 0; i < q; ++i) mean[Z(i)] += coefficients[Z(g) * Z(q) + Z(i)];
+  }
+  for (double& v : mean) v /= std::max(used, 1);
+  Vec fitted(d.y.size(), kFemMissing);
+  for (int g = 0; g < d.G; ++g) {
+    const double* a = excluded[Z(g)] != 0 ? mean.data() : coefficients.data() + Z(g) * Z(q);
+    for (int r = d.start[Z(g)]; r < d.start[Z(g + 1)]; ++r) {
+      if (d.usable[Z(r)] == 0) continue;
+      double z = a[0];
+      for (int k = 1; k <= m.nreg; ++k) z += b[Z(k)] * d.x[Z(r) * Z(m.nreg) + Z(k - 1)];
+      for (int j = 1; j < q; ++j) z += a[j] * zv[Z(r) * Z(nz) + Z(j - 1)];
+      fitted[Z(r)] = z;
+    }
+  }
+  return fitted;
+}
+
 }  // namespace
 
-void FitLinearFixedEffects(const FemModel& m, const FemData& d) {
+void FitLinearFixedEffects(const FemModel& m, FemData& d) {
   std::vector<int> z;
   if (!ReadInteractions(m, z)) return;
   const int K = m.nreg, nz = static_cast<int>(z.size());
@@ -194,7 +222,9 @@ void FitLinearFixedEffects(const FemModel& m, const FemData& d) {
   const double logL = -0.5 * n * (std::log(ssr / n) + kLogTwoPiPlusOne);
   int groups_used = 0;
   for (int g = 0; g < d.G; ++g) groups_used += excluded[Z(g)] == 0 ? 1 : 0;
-  const Vec alpha = GroupConstants(m, d, b, zv, nz, excluded);
+  const Vec coefficients = GroupCoefficients(m, d, b, zv, nz, excluded);
+  Vec alpha(Z(d.G), 0.0);
+  for (int g = 0; g < d.G; ++g) alpha[Z(g)] = coefficients[Z(g) * Z(nz + 1)];
   const double ols_sigma = PooledSigma(m, d);
 
   EngineName lhs;
@@ -263,6 +293,9 @@ void FitLinearFixedEffects(const FemModel& m, const FemData& d) {
     int e = 0;
     if (CurrentCommandNumber > 0) StoreNamedMatrix(alpha, EngineName("ALPHAFE"), d.G, 1, e);
     SetScalarByName(EngineName("NGROUP"), static_cast<double>(d.G), e);
+    // ;Keep and ;Res: the fitted values with each group's own coefficients, the residuals.
+    d.fitted = FittedValues(m, d, b, coefficients, zv, nz, excluded);
+    KeepFittedValues(m, d, b, alpha);
   });
 }
 

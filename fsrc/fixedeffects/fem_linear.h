@@ -9,7 +9,8 @@
 namespace tbk {
 
 // The model and panel as the estimator loaded them (m.reg the regressors without ONE). Fits,
-// reports and stores the results; errors are reported.
-void FitLinearFixedEffects(const FemModel& m, const FemData& d);
+// reports and stores the results, keeps the fitted values and residuals asked for (d.fitted);
+// errors are reported.
+void FitLinearFixedEffects(const FemModel& m, FemData& d);
 
 }  // namespace tbk

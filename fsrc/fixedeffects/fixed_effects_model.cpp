@@ -12,8 +12,13 @@
 #include "fsrc/fixedeffects/fixed_effects_model.h"
 
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
@@ -32,6 +37,7 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/line_search.h"
@@ -49,9 +55,11 @@
 #include "fsrc/fixedeffects/fem_linear.h"
 #include "fsrc/fixedeffects/fixed_effects_contributions.h"
 #include "fsrc/fixedeffects/fixed_effects_records.h"
+#include "fsrc/numerics/gauss_jordan.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/random.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -89,8 +97,6 @@ bool NotAvailable(const FemModel& m, const std::string& form) {
 // and the requests these models refuse. False after a reported error.
 bool SetUpNormalModel(FemModel& m) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  // Partial effects at the means are not built for these models.
-  if (FindShortSubcommand("MAR")) return NotAvailable(m, "Marginal");
   if (m.limited()) {
     if (S.limits_entries > 1) return NotAvailable(m, "Limits=two values");
     m.direction = FindShortSubcommand("UPP") ? -1.0 : 1.0;
@@ -103,15 +109,57 @@ bool SetUpNormalModel(FemModel& m) {
       if (FindShortSubcommand(key)) return NotAvailable(m, key[0] == '2' ? "2Step" : key);
     return true;
   }
-  // The frontier: the half-normal form only, without variance or mean lists.
+  // The frontier: the half-normal and exponential forms, without variance or mean lists;
+  // partial effects are not built for it.
+  std::string_view form;
+  if (FindSubcommandValue("MOD", form) && !form.empty()) {
+    const char l1 = static_cast<char>(std::toupper(static_cast<unsigned char>(form[0])));
+    if (l1 == 'E')
+      m.exponential = true;
+    else if (l1 != 'H')
+      return NotAvailable(m, "Model=" + std::string(form.substr(0, 8)));
+  }
   for (const char* key :
-       {"MOD", "HFU", "HFV", "HET", "SEL", "PDE", "TFE", "TRE", "EFF", "TEC", "CI(", "LOW"})
+       {"MAR", "HFU", "HFV", "HET", "SEL", "PDE", "TFE", "TRE", "EFF", "TEC", "CI(", "LOW"})
     if (FindShortSubcommand(key)) return NotAvailable(m, key);
   // The frontier starts from the pooled model fitted before it.
   if (S.start_position() != 0 || FindShortSubcommand("STA")) return NotAvailable(m, "Start");
   m.frontier_sign = S.Real(kCostSign) < 0.0 ? -1.0 : 1.0;
   if (ClusterSampleSpecRecord::cluster() != 0) {
     // The estimation goes on without the correction.
+    int err = 0;
+    ReportErrorText(474, "Cluster correction is not supported for this model", err);
+    ClusterSampleSpecRecord::cluster() = 0;
+  }
+  return true;
+}
+
+// The selection and selected bivariate probit models: ;Lhs=y,d with the selection equation's
+// regressors in the second list; ;Nbt=R bootstrap replications of both steps (20 for 0 or
+// less, none for 1: the probit is taken as known). False after a reported error.
+bool SetUpTwoStepModel(FemModel& m) {
+  const ModelVariableListRecord& L = ModelVariableList;
+  if (L.lhs_count != 2 || L.instrument_count < 1)
+    return Fail(734, "Check setup for fixed effect SELECT model.");
+  m.d = L.entry[Z(2)];
+  for (int i = 1; i <= L.instrument_count; ++i) {
+    const int v = L.entry[Z(L.lhs_count + L.rhs_count + i)];
+    if (v != 1) m.first_reg.push_back(v);
+  }
+  if (m.first_reg.empty()) return Fail(734, "Check setup for fixed effect SELECT model.");
+  // The selection model keeps its fitted values and lists them; the bivariate probit has none.
+  // Period effects, partial effects, start values and joint probabilities are not built for
+  // the two steps.
+  for (const char* key : {"KEE", "RES", "PRO", "LIS"})
+    if (m.bivariate && FindShortSubcommand(key)) return NotAvailable(m, key);
+  for (const char* key : {"CPR", "TIM", "MAR", "STA"})
+    if (FindShortSubcommand(key)) return NotAvailable(m, key);
+  std::string_view value;
+  long count = 0;
+  if (FindSubcommandValue("NBT", value) && !value.empty())
+    count = std::strtol(std::string(value).c_str(), nullptr, 10);
+  m.bootstraps = count <= 0 ? 20 : count == 1 ? 0 : static_cast<int>(std::min(count, 999L));
+  if (m.bivariate && ClusterSampleSpecRecord::cluster() != 0) {
     int err = 0;
     ReportErrorText(474, "Cluster correction is not supported for this model", err);
     ClusterSampleSpecRecord::cluster() = 0;
@@ -136,9 +184,13 @@ bool SetUpModel(FemModel& m) {
   m.truncated = m.type == kFemLimited && CurrentModelCode == kModelTruncation;
   m.frontier = m.type == kFemFrontier;
   m.linear = m.type == kFemLinear;
+  m.selection = m.type == kFemSelection;
+  m.bivariate = m.type == kFemBivariate;
   m.binary = !m.ordered && !m.grouped && !m.count && !m.survival && !m.loglinear && !m.limited() &&
-             !m.frontier && !m.linear;
-  m.verb = m.linear                                            ? "REGRESS"
+             !m.frontier && !m.linear && !m.two_step();
+  m.verb = m.selection                                         ? "SELECT"
+           : m.bivariate                                       ? "BIVARIATE PROBIT"
+           : m.linear                                          ? "REGRESS"
            : m.tobit                                           ? "TOBIT"
            : m.truncated                                       ? "TRUNCATION"
            : m.frontier                                        ? "FRONTIER"
@@ -161,12 +213,14 @@ bool SetUpModel(FemModel& m) {
     if (!SetUpNormalModel(m)) return false;
   }
   if (m.linear) {
-    // The closed form keeps no fitted values and has no partial effects of its own.
-    for (const char* key : {"KEE", "RES", "PRO", "LIS", "MAR", "STA", "CLU", "TIM"})
+    // The closed form keeps fitted values and residuals only: no probabilities, listing or
+    // partial effects of its own.
+    for (const char* key : {"PRO", "LIS", "MAR", "STA", "CLU", "TIM"})
       if (FindShortSubcommand(key)) return NotAvailable(m, key);
     if (L.lhs_count != 1) return NotAvailable(m, "Lhs=two variables");
   }
   m.y = L.lhs_count >= 1 ? L.entry[Z(1)] : 0;
+  if (m.two_step() && !SetUpTwoStepModel(m)) return false;
   if (m.survival && L.lhs_count >= 2 && L.entry[Z(2)] > 1) m.failure = L.entry[Z(2)];
   if (m.count && S.Word(kExposureVariable) > 1) m.exposure = S.Word(kExposureVariable);
   // POISSON hands on ;Truncation only with the limit 0 from below: the zero-truncated counts.
@@ -313,6 +367,7 @@ bool LoadPanel(FemModel& m, FemData& d) {
     }
     --left;
     const std::size_t g = d.start.size() - 1;
+    const std::size_t at = d.y.size();
     const int position = static_cast<int>(d.y.size()) - d.start[g] + 1;
     const double y = X[0];
     bool usable = !IsMissingValue(y);
@@ -324,13 +379,19 @@ bool LoadPanel(FemModel& m, FemData& d) {
       return false;
     }
     if (m.wv > 1 && IsMissingValue(X[1])) usable = false;
+    // A bootstrap replication leaves out the groups it did not draw; the second step of the
+    // two-step models needs the first step's index, the selection model a selected row.
+    if (!m.draws.empty() && m.draws[g] < 0.5) usable = false;
+    if (m.two_step() && (at >= m.first_index.size() || std::isnan(m.first_index[at])))
+      usable = false;
+    if (m.selection && usable && !(m.first_outcome[at] >= 0.5)) usable = false;
     double period = position;
     if (m.time_variable > 1) {
       period = IsMissingValue(X[3]) ? 0.0 : std::trunc(X[3]);
       if (IsMissingValue(X[3])) usable = false;
     }
     if (!IsMissingValue(y)) {
-      if (m.binary && (y < 0.0 || y > 1.0)) {
+      if ((m.binary || m.bivariate) && (y < 0.0 || y > 1.0)) {
         good = Fail(
             679, recio::FormatLine("('Obs.',I5,'=',F8.3,' FEM/probit mdl needs 0/1 or proportion')",
                                    {k, y}));
@@ -390,6 +451,7 @@ bool LoadPanel(FemModel& m, FemData& d) {
     for (int i = 0; i < K; ++i) d.x.push_back(X[kFirstRegressor + i]);
     if (m.count) d.aux.push_back(m.exposure > 1 && X[4] > 0.0 ? std::log(X[4]) : 0.0);
     if (m.survival) d.aux.push_back(m.failure > 1 ? X[4] : 1.0);
+    if (m.two_step()) d.aux.push_back(usable ? m.first_index[at] : 0.0);
     if (m.limited()) {
       const double limit = m.limit_value * (extra > 1 ? X[4] : 1.0);
       d.aux.push_back(limit);
@@ -411,7 +473,8 @@ bool LoadPanel(FemModel& m, FemData& d) {
     // Truncated at zero, a group whose counts are all 1 drives its effect to minus infinity.
     if (m.zero_truncated) d.estimable[Z(g)] = d.ysum[Z(g)] - d.ycount[Z(g)] >= 1e-4 ? 1 : 0;
     if (m.survival || (m.loglinear && m.type != kFemGeometric)) d.estimable[Z(g)] = 1;
-    if (m.truncated || m.frontier) d.estimable[Z(g)] = 1;
+    if (m.truncated || m.frontier || m.selection) d.estimable[Z(g)] = 1;
+    if (!m.draws.empty()) d.weight[Z(g)] *= m.draws[Z(g)];
     if (d.ycount[Z(g)] == 0) d.estimable[Z(g)] = 0;
     if (d.estimable[Z(g)] == 0) ++d.flagged;
     if (d.missing[Z(g)] != 0 && d.ycount[Z(g)] == 0) ++d.missing_groups;
@@ -500,6 +563,20 @@ void KeepPooledStart(const PooledStartRecord& pooled) {
 bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c,
                         PooledStartRecord& pooled);
 
+// Solves the n x n system A x = v (by rows); false when A is singular.
+bool SolveSmallSystem(const Vec& A, const Vec& v, int n, Vec& x) {
+  Vec inverse(Z(n * n + 1), 0.0), work(Z(n + 1), 0.0);
+  std::copy(A.begin(), A.end(), inverse.begin() + 1);
+  double det = 0.0;
+  int status = 0;
+  InvertMatrixGaussJordan(n, inverse.data(), work.data(), det, status);
+  if (status != 0) return false;
+  x.assign(Z(n), 0.0);
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) x[Z(i)] += inverse[Z(i * n + j + 1)] * v[Z(j)];
+  return true;
+}
+
 bool StartFailed() {
   int err = 0;
   ReportErrorText(698, "Unsuccessful initial estimation to get start values.", err);
@@ -536,6 +613,98 @@ bool StartLimitedModel(const FemModel& m, const FemData& d, Vec& b, double& c) {
   return true;
 }
 
+// The selection model's second step: the two-step estimates within the groups, least
+// squares of y on the regressors and the inverse Mills ratio M = phi(h)/Phi(h) of the first
+// step's index, all as deviations from their group means over the selected rows;
+// sigma^2 = s^2 + c^2 mean(M(M + h)) with c the coefficient of M and s^2 the residual variance
+// (the groups' means counted among the parameters), rho = c/sigma (within +/-0.9). The
+// parameters are slopes/sigma, 1/sigma and r = rho/sqrt(1 - rho^2); the effects are found from
+// them. (From rho = 0, or from the pooled sigma, the likelihood need not be concave in r.)
+bool StartSelectionModel(const FemModel& m, const FemData& d, Vec& b, double& c) {
+  const int nreg = m.nreg, n = nreg + 1;
+  Vec A(Z(n * n), 0.0), v(Z(n), 0.0), x(Z(n), 0.0), mean(Z(n + 1), 0.0);
+  double used = 0.0, delta = 0.0, ssq = 0.0;
+  int groups = 0;
+  // Row r's regressors and Mills ratio into w, y last; returns M(M + h).
+  auto row = [&](std::size_t r, Vec& w) {
+    for (int k = 0; k < nreg; ++k) w[Z(k)] = d.x[r * Z(nreg) + Z(k)];
+    double pdf = 0.0, m0 = 0.0, M = 0.0;
+    NormalCdfPdfMills(d.aux[r], pdf, m0, M);
+    w[Z(nreg)] = M;
+    w[Z(n)] = d.y[r];
+    return M * (M + d.aux[r]);
+  };
+  Vec w(Z(n + 1), 0.0);
+  // Two passes over each group: its means, then the moments of the deviations.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int g = 0; g < d.G; ++g) {
+      std::fill(mean.begin(), mean.end(), 0.0);
+      double rows = 0.0;
+      for (int r = d.start[Z(g)]; r < d.start[Z(g + 1)]; ++r) {
+        if (d.usable[Z(r)] == 0) continue;
+        row(Z(r), w);
+        for (int k = 0; k <= n; ++k) mean[Z(k)] += w[Z(k)];
+        rows += 1.0;
+      }
+      if (rows == 0.0) continue;
+      for (double& t : mean) t /= rows;
+      if (pass == 0) ++groups;
+      for (int r = d.start[Z(g)]; r < d.start[Z(g + 1)]; ++r) {
+        if (d.usable[Z(r)] == 0) continue;
+        const double dl = row(Z(r), w);
+        for (int k = 0; k <= n; ++k) w[Z(k)] -= mean[Z(k)];
+        if (pass == 0) {
+          delta += dl;
+          used += 1.0;
+          for (int i = 0; i < n; ++i) {
+            v[Z(i)] += w[Z(i)] * w[Z(n)];
+            for (int j = 0; j < n; ++j) A[Z(i * n + j)] += w[Z(i)] * w[Z(j)];
+          }
+        } else {
+          double e = w[Z(n)];
+          for (int k = 0; k < n; ++k) e -= x[Z(k)] * w[Z(k)];
+          ssq += e * e;
+        }
+      }
+    }
+    if (pass == 0) {
+      Vec coef;
+      if (!SolveSmallSystem(A, v, n, coef)) {
+        // No variation in the Mills ratio: least squares without it, rho 0.
+        for (int i = 0; i < n; ++i) A[Z(i * n + n - 1)] = A[Z((n - 1) * n + i)] = 0.0;
+        A[Z(n * n - 1)] = 1.0;
+        v[Z(n - 1)] = 0.0;
+        if (!SolveSmallSystem(A, v, n, coef)) return StartFailed();
+      }
+      x = coef;
+    }
+  }
+  const double cm = x[Z(nreg)];
+  const double sigma =
+      std::sqrt(ssq / std::max(used - groups - n, 1.0) + cm * cm * delta / std::max(used, 1.0));
+  if (!(sigma > 0.0)) return StartFailed();
+  const double rho = std::clamp(cm / sigma, -0.9, 0.9);
+  for (int k = 1; k <= nreg; ++k) b[Z(k)] = x[Z(k - 1)] / sigma;
+  c = 0.0;
+  b[Z(m.K - 1)] = 1.0 / sigma;
+  b[Z(m.K)] = rho / std::sqrt(1.0 - rho * rho);
+  return true;
+}
+
+// The pooled frontier's coefficients B (in the order of the command's ;Rhs=, ONE among them)
+// divided by scale: the constant into c, the others into b[1..].
+void ScaledPooledCoefficients(const Vec& B, double scale, Vec& b, double& c) {
+  const ModelVariableListRecord& L = ModelVariableList;
+  int k = 0;
+  for (int i = 1; i <= L.rhs_count; ++i) {
+    const double v = B[Z(i - 1)] / scale;
+    if (L.entry[Z(L.lhs_count + i)] == 1)
+      c = v;
+    else
+      b[Z(++k)] = v;
+  }
+}
+
 // The half-normal frontier starts from the pooled FRONTIER fitted just before: its B (the
 // regressors in the order of this command's list, ONE among them, then lambda and sigma), S and
 // LMDA, as slopes and
@@ -556,16 +725,34 @@ bool StartFrontierModel(const FemModel& m, Vec& b, double& c) {
   GetScalarByName(EngineName("LMDA"), lambda, lambda_absent);
   if (lambda_absent != 0 || !(lambda > 0.0))
     return Fail(681, "Did not find positive values of lambda and sigma");
-  int k = 0;
-  for (int i = 1; i <= L.rhs_count; ++i) {
-    const double v = B[Z(i - 1)] / S;
-    if (L.entry[Z(L.lhs_count + i)] == 1)
-      c = v;
-    else
-      b[Z(++k)] = v;
-  }
+  ScaledPooledCoefficients(B, S, b, c);
   b[Z(m.K - 1)] = 1.0 / S;
   b[Z(m.K)] = lambda;
+  return true;
+}
+
+// The exponential frontier starts from the pooled exponential FRONTIER fitted just before: its
+// B (the regressors in this command's order, then theta and sigma_v), as slopes and constant
+// divided by sigma_v, the precision 1/sigma_v and theta sigma_v (theta in units of sigma_v).
+bool StartExponentialFrontier(const FemModel& m, Vec& b, double& c) {
+  const ModelVariableListRecord& L = ModelVariableList;
+  Vec B(Z(kParameterLimit + 1), 0.0);
+  int rows = 0, columns = 0, limit = 2;
+  MoveNamedMatrix(EngineName("B"), 0, B, rows, columns, limit);
+  if (limit != 0 || columns != 1 || rows != L.rhs_count + 2)
+    return Fail(679, "Did not find matching previous nonpanel FRONTIER model.");
+  const double theta = B[Z(L.rhs_count)], sv = B[Z(L.rhs_count + 1)];
+  // The exponential fit leaves its theta in THETA too (the half-normal's B has as many rows).
+  double stored = 0.0;
+  int absent = 1;
+  GetScalarByName(EngineName("THETA"), stored, absent);
+  if (absent != 0 || std::fabs(stored - theta) > 1e-9 * std::max(1.0, std::fabs(theta)))
+    return Fail(679, "Did not find matching previous nonpanel FRONTIER model.");
+  if (!(theta > 0.0) || !(sv > 0.0))
+    return Fail(681, "Did not find positive values of theta and sigma(v)");
+  ScaledPooledCoefficients(B, sv, b, c);
+  b[Z(m.K - 1)] = 1.0 / sv;
+  b[Z(m.K)] = theta * sv;
   return true;
 }
 
@@ -625,7 +812,8 @@ bool StartValues(FemModel& m, const FemData& d, Vec& b, double& c, PooledStartRe
 bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c,
                         PooledStartRecord& pooled) {
   const int nreg = m.nreg;
-  if (m.binary && !d.fractional) {
+  if (m.selection) return StartSelectionModel(m, d, b, c);
+  if ((m.binary && !d.fractional) || m.bivariate) {
     std::vector<int> list(Z(nreg + 2), 0);
     for (int k = 1; k <= nreg; ++k) list[Z(k)] = m.reg[Z(k - 1)];
     list[Z(nreg + 1)] = 1;
@@ -633,7 +821,7 @@ bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c,
     Vec bs(Z(n + 1), 0.0), V(Z(n * n + 1), 0.0), g(Z(n + 1), 0.0), step(Z(n + 1), 0.0),
         xbar(Z(n + 1), 0.0);
     double ybar = 0.0, logL = 0.0, logL0 = 0.0;
-    int type = m.type == kFemProbit                              ? kStartProbit
+    int type = m.type == kFemProbit || m.bivariate               ? kStartProbit
                : m.type == kFemLogit || m.type == kFemArctangent ? kStartLogit
                                                                  : kStartCloglog;
     FitStartValueModel(m.y, list.data(), n, bs.data(), V.data(), g.data(), step.data(), xbar.data(),
@@ -697,6 +885,7 @@ bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c,
     return true;
   }
   if (m.limited()) return StartLimitedModel(m, d, b, c);
+  if (m.frontier && m.exponential) return StartExponentialFrontier(m, b, c);
   if (m.frontier) return StartFrontierModel(m, b, c);
   if (m.count || m.survival || m.loglinear) {
     // The pooled Poisson regression, least squares of the log duration, or the pooled
@@ -911,8 +1100,16 @@ void FemPass(const FemModel& m, const FemData& d, const Vec& b, const Vec& a, Fe
           TobitContribution(theta, m.direction * y, m.direction * d.aux[Z(r)], z, terms);
         else if (m.truncated)
           TruncatedContribution(theta, m.direction * y, m.direction * d.aux[Z(r)], z, terms);
+        else if (m.frontier && m.exponential)
+          ExponentialFrontierContribution(b[Z(K - 1)], b[Z(K)], m.frontier_sign, y, z, terms);
         else if (m.frontier)
           HalfNormalFrontierContribution(b[Z(K - 1)], b[Z(K)], m.frontier_sign, y, z, terms);
+        else if (m.selection)
+          SelectionContribution(b[Z(K - 1)], b[Z(K)], y, d.aux[Z(r)],
+                                m.first_outcome[Z(r)] >= 0.5 ? 1.0 : -1.0, z, terms);
+        else if (m.bivariate)
+          BivariateProbitContribution(b[Z(K)], y, d.aux[Z(r)],
+                                      m.first_outcome[Z(r)] >= 0.5 ? 1.0 : -1.0, z, terms);
         else
           BinaryContribution(m.type, d.fractional, y, z, terms);
         if (!terms.usable) continue;
@@ -1007,8 +1204,9 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
   // The quiet passes of an imputation run open no display, write no trace and test no
   // convergence: they run to the iteration limit.
   const bool imputing = IsImputationRunActive();
-  const bool show = O.output_level >= 1 && !imputing;
-  if (!imputing) BeginIterationDisplay(maxit, "Newton");
+  const bool show = O.output_level >= 1 && !imputing && !m.quiet;
+  const bool display = !imputing && !m.quiet;
+  if (display) BeginIterationDisplay(maxit, "Newton");
   if (show) {
     WriteOutputLine("Nonlinear Estimation of Model Parameters");
     WriteOutputLine(recio::FormatLine("('Method=',A6,'; Maximum iterations=',I3)",
@@ -1027,10 +1225,11 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
   Vec dstep(Z(K + 1), 0.0), astep(Z(slots), 0.0), work(Z(K + 1), 0.0), trace_g(Z(K + 4), 0.0);
   double F_prev = 0.0, F1 = 0.0, F2 = 0.0;
   auto end_display = [&] {
-    if (!imputing) EndIterationDisplay();
+    if (display) EndIterationDisplay();
   };
   auto failure_tail = [&](int status, double F) {
     end_display();
+    if (m.quiet) return status;
     int err = 0;
     ReportErrorText(
         689,
@@ -1058,13 +1257,14 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
       end_display();
       return 5;
     }
-    const bool scale_out =
-        m.frontier ? !(b[Z(K - 1)] > 0.0 && b[Z(K)] > 0.0)
-                   : (m.grouped || m.limited() || ((m.survival || m.loglinear) && m.nanc == 1)) &&
-                         !(b[Z(K)] > 0.0);
+    const bool scale_out = m.frontier    ? !(b[Z(K - 1)] > 0.0 && b[Z(K)] > 0.0)
+                           : m.selection ? !(b[Z(K - 1)] > 0.0)
+                                         : (m.grouped || m.limited() ||
+                                            ((m.survival || m.loglinear) && m.nanc == 1)) &&
+                                               !(b[Z(K)] > 0.0);
     if (scale_out) {
       int err = 0;
-      ReportError(141, err);
+      if (!m.quiet) ReportError(141, err);
       SetResultScalar(kScalarExitcode, 5.0);
       end_display();
       return 5;
@@ -1100,7 +1300,25 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
       if (status == 0)
         for (int i = 1; i <= K * (K + 1) / 2; ++i) V[Z(i)] = full[Z(i)];
     } else {
-      InvertPackedSymmetricMatrix(logdet, K, V.data(), work.data(), 0, 143, status);
+      InvertPackedSymmetricMatrix(logdet, K, V.data(), work.data(), 0, m.two_step() ? 0 : 143,
+                                  status);
+    }
+    // The selection models' likelihood is not concave in the correlation everywhere: away from
+    // the maximum the step is damped (-H + mu D, D the diagonal of |H| plus 1, mu growing until
+    // the matrix inverts), and such an iteration does not count as converged.
+    bool damped = false;
+    for (double mu = 1e-3; status != 0 && m.two_step() && mu < 1e9; mu *= 10.0) {
+      for (int i = 1; i <= K * (K + 1) / 2; ++i) V[Z(i)] = -s.H[Z(i)];
+      for (int i = 1; i <= K; ++i) {
+        double& dii = V[Z(PackedIndex(i, i))];
+        dii += mu * (std::fabs(dii) + 1.0);
+      }
+      InvertPackedSymmetricMatrix(logdet, K, V.data(), work.data(), 0, 0, status);
+      damped = true;
+    }
+    if (status != 0 && m.two_step() && !m.quiet) {
+      int err = 0;
+      ReportError(143, err);
     }
     if (status != 0) {
       WriteTraceLine("Cannot invert Hessian at current values. Exit status=2.", 0, 0);
@@ -1150,29 +1368,285 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
       std::copy(s.g.begin(), s.g.begin() + K + 1, trace_g.begin());
       TraceOptimizerIteration(b.data(), trace_g.data(), K, it, F);
     }
-    SendIterationRecord(3, it, "Newton", gHg, F, F_prev);
+    if (!m.quiet) SendIterationRecord(3, it, "Newton", gHg, F, F_prev);
     if (falling) {
-      WriteOutputLine("Function decreasing 2 iterations in a row");
+      if (!m.quiet) WriteOutputLine("Function decreasing 2 iterations in a row");
       break;
     }
-    if (it >= 2 && !imputing &&
+    if (it >= 2 && !imputing && !damped &&
         (dFF < O.function_tolerance || gHg < O.gradient_tolerance ||
          maxdb < O.parameter_tolerance)) {
-      SendIterationRecord(6, it, "Newton", gHg, F, F_prev);
+      if (!m.quiet) SendIterationRecord(6, it, "Newton", gHg, F, F_prev);
       end_display();
+      if (m.quiet) return 0;
       WriteTraceLine("Normal exit from iterations. Exit status=0.", 0, 0);
       WriteOutputLine("Normal exit from iterations. Exit status=0.");
       return 0;
     }
-    for (int i = 1; i <= K; ++i) b[Z(i)] += dstep[Z(i)];
-    for (int j = 0; j < slots; ++j) a[Z(j)] += astep[Z(j)];
+    // The two-step models halve a step that would lower the function (or leave sigma out of
+    // range) up to 30 times.
+    double t = 1.0;
+    if (m.two_step()) {
+      FemPassSums trial;
+      Vec bt(b), at(a);
+      for (int halving = 0; halving < 30; ++halving, t *= 0.5) {
+        for (int i = 1; i <= K; ++i) bt[Z(i)] = b[Z(i)] + t * dstep[Z(i)];
+        for (int j = 0; j < slots; ++j) at[Z(j)] = a[Z(j)] + t * astep[Z(j)];
+        if (m.selection && !(bt[Z(K - 1)] > 0.0)) continue;
+        FemPass(m, d, bt, at, trial);
+        if (std::isfinite(trial.F) && trial.F >= F) break;
+      }
+    }
+    for (int i = 1; i <= K; ++i) b[Z(i)] += t * dstep[Z(i)];
+    for (int j = 0; j < slots; ++j) a[Z(j)] += t * astep[Z(j)];
     F_prev = F;
   }
-  SendIterationRecord(5, iterations, "Newton", 0.0, s.F, F_prev);
+  if (!m.quiet) SendIterationRecord(5, iterations, "Newton", 0.0, s.F, F_prev);
   end_display();
+  if (m.quiet) return 1;
   WriteTraceLine("Maximum iterations. Exit iterations with status=1.", 0, 0);
   WriteOutputLine("Maximum iterations. Exit iterations with status=1.");
   return 1;
+}
+
+// One pass from the loaded panel: the layout of the common parameters, the start values and
+// the Newton iterations. False after a reported error (and, quietly, after a failed fit of a
+// bootstrap replication); otherwise status holds the exit status of the iterations.
+bool IteratePass(FemModel& m, FemData& d, PooledStartRecord& pooled, Vec& b, Vec& a, FemPassSums& s,
+                 Vec& V, int& status) {
+  // The layout of the common parameters.
+  m.periods = m.time_variable > 0 ? std::max(d.Tmax - 1, 0) : 0;
+  m.K0 = m.nreg + m.periods;
+  if (m.ordered) {
+    if (m.J < 2) return Fail(679, "ORDERED;FEM needs at least three outcomes 0,1,2.");
+    m.nanc = m.J - 1;
+  }
+  if (m.grouped) {
+    m.C = m.J;
+    if (static_cast<int>(m.cuts.size()) - 1 != m.C - 1)
+      return Fail(684, "GROUPED requires internal limit values with ;LIMITS=");
+    m.limits.assign(Z(m.C + 2), 0.0);
+    for (int j = 2; j <= m.C; ++j) m.limits[Z(j)] = m.cuts[Z(j - 1)];
+    for (int j = 3; j <= m.C; ++j)
+      if (!(m.limits[Z(j)] > m.limits[Z(j - 1)]))
+        return Fail(684, "GROUPED requires internal limit values with ;LIMITS=");
+    m.nanc = 1;
+  }
+  if (m.type == kFemNegbin || (m.survival && m.type != kFemExponentialSurvival) ||
+      m.type == kFemGamma || m.type == kFemWeibull || m.type == kFemInverseGaussian ||
+      m.limited() || m.bivariate)
+    m.nanc = 1;
+  if (m.frontier || m.selection) m.nanc = 2;
+  m.K = m.K0 + m.nanc;
+  if (m.K < 1 || (m.two_step() && m.K0 < 1))
+    return NotAvailable(m, "no regressor that varies within the groups");
+  if (m.K > kParameterLimit) {
+    int err = 0;
+    ReportError(215, err);
+    return false;
+  }
+  // The compact slots of the estimable groups.
+  d.slot_of_group.assign(Z(d.G), -1);
+  for (int g = 0; g < d.G; ++g)
+    if (d.estimable[Z(g)] != 0) {
+      d.slot_of_group[Z(g)] = static_cast<int>(d.slot.size());
+      d.slot.push_back(g);
+    }
+  if (d.slot.empty()) return Fail(679, "No group has a response that varies. Cannot fit FEM.");
+  double c = 0.0;
+  bool effects_given = false;
+  if (!StartValues(m, d, b, c, pooled, effects_given)) return false;
+  a.assign(d.slot.size(), c);
+  if (m.count && !effects_given) StartCountEffects(m, d, b, a);
+  if (m.frontier || m.two_step()) ConcentrateEffects(m, d, b, a);
+  if (m.type == kFemInverseGaussian && !effects_given) StartInverseGaussianEffects(m, d, b, a);
+  if (m.start_position != 0 && !effects_given &&
+      (m.type == kFemExponential || m.type == kFemGamma || m.type == kFemWeibull))
+    StartRateEffects(m, d, b, a);
+  double F_entry = 0.0;
+  int iterations = 0;
+  status = Iterate(m, d, b, a, s, V, F_entry, iterations);
+  return true;
+}
+
+// The first step's index h = g'w + a1(i) of every observation of the selection equation (NaN
+// where it has none). A group whose selection outcomes do not vary has no finite effect: its
+// index is put at +/-40, where the normal distribution is 0 or 1.
+Vec FirstStepIndex(const FemModel& m1, const FemData& d1, const Vec& b, const Vec& a) {
+  Vec h(d1.y.size(), std::nan(""));
+  constexpr double kBound = 40.0;
+  for (int g = 0; g < d1.G; ++g) {
+    const int j = d1.slot_of_group[Z(g)];
+    const bool ones = d1.ycount[Z(g)] > 0 && d1.ysum[Z(g)] > d1.ycount[Z(g)] - 0.5;
+    for (int r = d1.start[Z(g)]; r < d1.start[Z(g + 1)]; ++r) {
+      if (d1.usable[Z(r)] == 0) continue;
+      if (j < 0) {
+        h[Z(r)] = ones ? kBound : -kBound;
+        continue;
+      }
+      double z = a[Z(j)];
+      for (int k = 1; k <= m1.nreg; ++k) z += b[Z(k)] * d1.x[Z(r) * Z(m1.nreg) + Z(k - 1)];
+      h[Z(r)] = std::clamp(z, -kBound, kBound);
+    }
+  }
+  return h;
+}
+
+// The two-step models' reported parameters (slopes, sigma and rho of the selection model; the
+// slopes and rho of the bivariate probit) at the internal b, and the Jacobian J (K x K by rows,
+// 0-based) of that map.
+Vec ReportedTwoStep(const FemModel& m, const Vec& b, Vec* J) {
+  const int K = m.K;
+  Vec r(b);
+  if (J != nullptr) {
+    J->assign(Z(K * K), 0.0);
+    for (int k = 0; k < K; ++k) (*J)[Z(k * K + k)] = 1.0;
+  }
+  if (m.selection) {
+    const double sigma = 1.0 / b[Z(K - 1)], q = b[Z(K)], S2 = 1.0 + q * q;
+    for (int k = 1; k < K - 1; ++k) {
+      r[Z(k)] = b[Z(k)] * sigma;
+      if (J != nullptr) {
+        (*J)[Z((k - 1) * K + k - 1)] = sigma;
+        (*J)[Z((k - 1) * K + K - 2)] = -b[Z(k)] * sigma * sigma;
+      }
+    }
+    r[Z(K - 1)] = sigma;
+    r[Z(K)] = q / std::sqrt(S2);
+    if (J != nullptr) {
+      (*J)[Z((K - 2) * K + K - 2)] = -sigma * sigma;
+      (*J)[Z((K - 1) * K + K - 1)] = 1.0 / (S2 * std::sqrt(S2));
+    }
+  } else {
+    const double ec = std::exp(std::clamp(b[Z(K)], -40.0, 40.0));
+    r[Z(K)] = (ec - 1.0) / (ec + 1.0);
+    if (J != nullptr) (*J)[Z((K - 1) * K + K - 1)] = 2.0 * ec / ((ec + 1.0) * (ec + 1.0));
+  }
+  return r;
+}
+
+// A bootstrap replicate's deviation from the estimate, taken on the reported parameters (a
+// replicate whose correlation runs towards +/-1 moves r or c without bound) and carried back to
+// the internal ones through the estimate's Jacobian, which the report applies again: u with
+// J u = reported(b_r) - reported(b_1) (1-based).
+Vec BootstrapDeviation(const FemModel& m, const Vec& br, const Vec& b1) {
+  const int K = m.K;
+  Vec J;
+  const Vec r1 = ReportedTwoStep(m, b1, &J);
+  const Vec rr = ReportedTwoStep(m, br, nullptr);
+  Vec delta(Z(K), 0.0), u;
+  for (int k = 1; k <= K; ++k) delta[Z(k - 1)] = rr[Z(k)] - r1[Z(k)];
+  Vec out(Z(K + 1), 0.0);
+  if (!SolveSmallSystem(J, delta, K, u)) return out;
+  for (int k = 1; k <= K; ++k) out[Z(k)] = u[Z(k - 1)];
+  return out;
+}
+
+// The selection model and the selected bivariate probit: the fixed-effects probit of the
+// selection indicator on the second list, then the second step with its index; with bootstrap
+// replications both steps again on groups drawn with replacement (up to ten attempts each),
+// the covariance being the spread of the replicates about the estimate.
+void FitTwoStepModel(FemModel& m2) {
+  FemModel m1 = m2;
+  m1.type = kFemProbit;
+  m1.binary = true;
+  m1.selection = m1.bivariate = false;
+  m1.verb = "PROBIT";
+  m1.y = m2.d;
+  m1.reg = m2.first_reg;
+  m1.nreg = static_cast<int>(m1.reg.size());
+  m1.cluster = false;
+  const int R = m2.bootstraps;
+  Vec b_est, a_est, V_est, sum;
+  FemData d_est;
+  FemPassSums s_est;
+  int status_est = 0, groups = 0;
+  constexpr int kAttempts = 10;
+  for (int rep = 0; rep <= R; ++rep) {
+    for (int attempt = 1;; ++attempt) {
+      m1.quiet = m2.quiet = rep > 0;
+      if (rep > 0) {
+        m1.draws.assign(Z(groups), 0.0);
+        for (int i = 0; i < groups; ++i) {
+          const int g = std::min(static_cast<int>(groups * DrawUniform()), groups - 1);
+          m1.draws[Z(g)] += 1.0;
+        }
+        m2.draws = m1.draws;
+      }
+      FemData d1, d2;
+      PooledStartRecord pooled;
+      Vec b1, a1, V1, b2, a2, V2;
+      FemPassSums s1, s2;
+      int status1 = 0, status2 = 0;
+      bool fitted = false;
+      {
+        // A replication writes nothing (its start-value fits included).
+        const RestoreOnExit mute(OutputSwitches.OutputSuppressed,
+                                 rep > 0 ? 1 : OutputSwitches.OutputSuppressed);
+        // The first step (its report in the estimate's replication only).
+        m1.K = m1.K0 = m1.nanc = 0;
+        if (!LoadPanel(m1, d1)) return;
+        fitted = IteratePass(m1, d1, pooled, b1, a1, s1, V1, status1);
+        if (fitted && (status1 == 0 || status1 == 1)) {
+          if (rep == 0) {
+            // The kept variables belong to the second step: the probit's report keeps none.
+            std::array<int, kKeepSlots + 1> kept{};
+            for (int k = 1; k <= kKeepSlots; ++k) kept[Z(k)] = std::exchange(KeepSlot(k), 0);
+            ReportFixedEffectsModel(m1, d1, b1, a1, V1, s1, status1);
+            for (int k = 1; k <= kKeepSlots; ++k) KeepSlot(k) = kept[Z(k)];
+          }
+          m2.first_index = FirstStepIndex(m1, d1, b1, a1);
+          m2.first_outcome = d1.y;
+          m2.K = m2.K0 = m2.nanc = 0;
+          if (!LoadPanel(m2, d2)) return;
+          fitted = IteratePass(m2, d2, pooled, b2, a2, s2, V2, status2);
+        }
+      }
+      const bool done = fitted && (status1 == 0 || status1 == 1) && (status2 == 0 || status2 == 1);
+      if (done) {
+        if (rep == 0) {
+          b_est = b2;
+          a_est = a2;
+          V_est = V2;
+          s_est = s2;
+          d_est = std::move(d2);
+          status_est = status2;
+          groups = d1.G;
+          sum.assign(Z(m2.K * m2.K + 1), 0.0);
+        } else {
+          const Vec u = BootstrapDeviation(m2, b2, b_est);
+          for (int i = 1; i <= m2.K; ++i)
+            for (int j = 1; j <= m2.K; ++j) sum[Z((i - 1) * m2.K + j)] += u[Z(i)] * u[Z(j)];
+          WriteOutputLine(
+              recio::FormatLine("('Completed',I3,' bootstrap replications of',I3,'.')", {rep, R}));
+        }
+        break;
+      }
+      // The estimate itself has failed and said why; a replication is drawn again.
+      if (rep == 0) return;
+      if (attempt < kAttempts) {
+        WriteOutputLine(recio::FormatLine(
+            "('Bootstrap rep.',I3,', attempt',I3,' failed. Continuing.')", {rep + 1, attempt}));
+        continue;
+      }
+      int err = 0;
+      ReportErrorText(689, "10 tries, unable to complete bootstrap estimation", err);
+      SetResultScalar(kScalarExitcode, 2.0);
+      return;
+    }
+  }
+  m2.draws.clear();
+  m2.quiet = false;
+  if (R > 0) {
+    // The covariance of the R replicates about the estimate (packed). Groups are drawn whole,
+    // so it is already robust to correlation within them: no cluster correction on top.
+    m2.cluster = false;
+    const int K = m2.K;
+    V_est.assign(Z(K * (K + 1) / 2 + 1), 0.0);
+    for (int i = 1; i <= K; ++i)
+      for (int j = 1; j <= i; ++j) V_est[Z(PackedIndex(i, j))] = sum[Z((i - 1) * K + j)] / R;
+  }
+  ReportFixedEffectsModel(m2, d_est, b_est, a_est, V_est, s_est, status_est);
 }
 
 }  // namespace
@@ -1184,80 +1658,23 @@ void FitFixedEffectsModel() {
   // pass starts again from the command's own sample and passes over the missing rows itself.
   RestoreRowsSkippedByPrescan();
   ToleranceGuard guard;
+  if (m.two_step()) {
+    FitTwoStepModel(m);
+    return;
+  }
   FemData d;
   if (!LoadPanel(m, d)) return;
   if (m.linear) {
     FitLinearFixedEffects(m, d);
     return;
   }
-  // The layout of the common parameters.
-  m.periods = m.time_variable > 0 ? std::max(d.Tmax - 1, 0) : 0;
-  m.K0 = m.nreg + m.periods;
-  if (m.ordered) {
-    if (m.J < 2) {
-      Fail(679, "ORDERED;FEM needs at least three outcomes 0,1,2.");
-      return;
-    }
-    m.nanc = m.J - 1;
-  }
-  if (m.grouped) {
-    m.C = m.J;
-    if (static_cast<int>(m.cuts.size()) - 1 != m.C - 1) {
-      Fail(684, "GROUPED requires internal limit values with ;LIMITS=");
-      return;
-    }
-    m.limits.assign(Z(m.C + 2), 0.0);
-    for (int j = 2; j <= m.C; ++j) m.limits[Z(j)] = m.cuts[Z(j - 1)];
-    for (int j = 3; j <= m.C; ++j)
-      if (!(m.limits[Z(j)] > m.limits[Z(j - 1)])) {
-        Fail(684, "GROUPED requires internal limit values with ;LIMITS=");
-        return;
-      }
-    m.nanc = 1;
-  }
-  if (m.type == kFemNegbin || (m.survival && m.type != kFemExponentialSurvival) ||
-      m.type == kFemGamma || m.type == kFemWeibull || m.type == kFemInverseGaussian || m.limited())
-    m.nanc = 1;
-  if (m.frontier) m.nanc = 2;
-  m.K = m.K0 + m.nanc;
-  if (m.K < 1) {
-    NotAvailable(m, "no regressor that varies within the groups");
-    return;
-  }
-  if (m.K > kParameterLimit) {
-    int err = 0;
-    ReportError(215, err);
-    return;
-  }
-  // The compact slots of the estimable groups.
-  d.slot_of_group.assign(Z(d.G), -1);
-  for (int g = 0; g < d.G; ++g)
-    if (d.estimable[Z(g)] != 0) {
-      d.slot_of_group[Z(g)] = static_cast<int>(d.slot.size());
-      d.slot.push_back(g);
-    }
-  if (d.slot.empty()) {
-    Fail(679, "No group has a response that varies. Cannot fit FEM.");
-    return;
-  }
-  Vec b;
-  double c = 0.0;
+  Vec b, a, V;
   PooledStartRecord pooled;
-  bool effects_given = false;
-  if (!StartValues(m, d, b, c, pooled, effects_given)) return;
-  Vec a(d.slot.size(), c);
-  if (m.count && !effects_given) StartCountEffects(m, d, b, a);
-  if (m.frontier) ConcentrateEffects(m, d, b, a);
-  if (m.type == kFemInverseGaussian && !effects_given) StartInverseGaussianEffects(m, d, b, a);
-  if (m.start_position != 0 && !effects_given &&
-      (m.type == kFemExponential || m.type == kFemGamma || m.type == kFemWeibull))
-    StartRateEffects(m, d, b, a);
   FemPassSums s;
-  Vec V;
-  double F_entry = 0.0;
-  int iterations = 0;
-  const int status = Iterate(m, d, b, a, s, V, F_entry, iterations);
-  if (m.frontier && (status == 2 || status == 5)) {
+  int status = 0;
+  if (!IteratePass(m, d, pooled, b, a, s, V, status)) return;
+  // The half-normal frontier that breaks down goes on by the method of moments.
+  if (m.frontier && !m.exponential && (status == 2 || status == 5)) {
     BreakDownToMoments(m, b);
     return;
   }

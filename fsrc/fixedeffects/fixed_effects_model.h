@@ -1,6 +1,7 @@
-// The unconditional fixed-effects estimator of the binary, fractional, ordered and
-// grouped-data models: one free effect per group, Newton steps with the effects concentrated
-// out of the slope system, for panels of up to 100,000 groups.
+// The unconditional fixed-effects estimator of the nonlinear models the drivers hand over (see
+// README.md): one free effect per group, Newton steps with the effects concentrated out of the
+// slope system, for panels of up to 100,000 groups; the selection models by two such steps with
+// group-bootstrap replications.
 #pragma once
 
 #include <vector>

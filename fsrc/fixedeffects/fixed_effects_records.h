@@ -40,11 +40,23 @@ struct FemModel {
   double limit_value = 0.0;
   int limit_variable = 1;
   double direction = 1.0;
-  // The half-normal frontier: +1 production, -1 cost.
+  // The frontier: +1 production, -1 cost; half-normal or exponential inefficiency.
   bool frontier = false;
+  bool exponential = false;
   bool linear = false;  // the linear regression, fitted in closed form
+  // The selection model (type 17) and the selected bivariate probit (18), second step: the
+  // selection indicator d, the first step's regressors, and by observation the first step's
+  // index h (NaN where it has none) and d. The bootstrap replications weight each group by
+  // its draw count (empty: every group once).
+  bool selection = false, bivariate = false;
+  int d = 0;
+  std::vector<int> first_reg;
+  std::vector<double> first_index, first_outcome, draws;
+  int bootstraps = 0;  // replications after the estimate (0: probit taken as known)
+  bool quiet = false;  // a bootstrap replication: no display, trace or error text
   double frontier_sign = 1.0;
   bool limited() const { return tobit || truncated; }
+  bool two_step() const { return selection || bivariate; }
 };
 
 struct FemData {
@@ -73,7 +85,11 @@ struct FemData {
   int missing_groups = 0;  // groups left without a usable row by missing values
   double weight_scale = 1.0;
   bool fractional = false;
+  std::vector<double> fitted;  // the linear model: each observation's fitted value
 };
+
+// The value kept for an observation without a fitted value.
+inline constexpr double kFemMissing = -999.0;
 
 // What one pass leaves: F, g[1..K], H (packed, 1-based), the cluster sums C (packed) and per
 // effect slot G_i, H_i, S_i (K values) and the rows used.
@@ -93,5 +109,11 @@ void FemPass(const FemModel& m, const FemData& d, const std::vector<double>& b,
 void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const std::vector<double>& b,
                              const std::vector<double>& a, const std::vector<double>& V,
                              const FemPassSums& s, int status);
+
+// ;Res, ;Keep, ;Prob and ;CProb: each observation's residual, prediction, fitted value and its
+// group's joint probability, with b the reported parameters and effect the effect of each
+// group (the mean effect for an inestimable one).
+void KeepFittedValues(const FemModel& m, const FemData& d, const std::vector<double>& b,
+                      const std::vector<double>& effect);
 
 }  // namespace tbk

@@ -43,7 +43,7 @@ std::size_t Z(int i) {
 
 constexpr double kTwoOverPi = 0.6366197723675814;
 constexpr double kInestimableMark = 1e10;
-constexpr double kMissing = -999.0;
+constexpr double kMissing = kFemMissing;
 constexpr double kJointLogFloor = -100.0;
 constexpr int kDummyHeading = 3;  // the effects table's block kind of a dummy regressor
 constexpr int kPeriodSlot = 900;
@@ -59,7 +59,11 @@ struct TypeNames {
 TypeNames NamesOf(const FemModel& m) {
   if (m.tobit) return {"Tobit ", "TobitFEM", "TOBIT (censored) regression model "};
   if (m.truncated) return {"TrncRg", "TruncFRM", "TRUNCATED regression model        "};
+  if (m.frontier && m.exponential)
+    return {"Frontr", "FrntrFEM", "Exponential stochastic frontier   "};
   if (m.frontier) return {"Frontr", "FrntrFEM", "Half normal stochastic frontier   "};
+  if (m.selection) return {"Select", "SelectFE", "Sample selection (by probit) model"};
+  if (m.bivariate) return {"BivPrb", "BProbtFE", "Sample selected bivar.probit model"};
   switch (m.type) {
     case kFemLogit:
       return {"Logit ", "LogitFEM", "LOGIT (Logistic) probability model"};
@@ -215,6 +219,10 @@ constexpr double kEulerGamma = 0.57721566490153286;
 double FittedValue(const FemModel& m, const FemData& d, const Vec& b, double effect, int r,
                    double* mean = nullptr) {
   if (d.usable[Z(r)] == 0) return kMissing;
+  if (m.linear) {
+    if (mean != nullptr) *mean = d.fitted[Z(r)];
+    return d.fitted[Z(r)];
+  }
   const double* x = d.x.data() + Z(r) * Z(m.nreg);
   // The Weibull regression reports its index coefficients divided by P.
   const double scale = m.type == kFemWeibull ? b[Z(m.K)] : 1.0;
@@ -235,9 +243,19 @@ double FittedValue(const FemModel& m, const FemData& d, const Vec& b, double eff
     if (mean != nullptr) *mean = m.tobit ? P * truncated_mean + (1.0 - P) * c : truncated_mean;
     return P;
   }
+  if (m.selection) {
+    // Prob[selected] = Phi(h) and E[y | selected] = z + sigma rho phi(h)/Phi(h) (b holds the
+    // reported sigma and rho); unselected rows are not used and keep the missing-value code.
+    double pdf = 0.0, m0 = 0.0, mills = 0.0;
+    const double P = NormalCdfPdfMills(d.aux[Z(r)], pdf, m0, mills);
+    if (mean != nullptr) *mean = z + b[Z(m.K - 1)] * b[Z(m.K)] * mills;
+    return P;
+  }
   if (m.frontier) {
     // The inefficiency E[u | eps] of the composed residual eps = y - z (the prediction).
     if (mean != nullptr) *mean = y - z;
+    if (m.exponential)
+      return ExponentialInefficiency(y - z, b[Z(m.K - 1)], b[Z(m.K)], m.frontier_sign);
     return HalfNormalInefficiency(y - z, b[Z(m.K - 1)], b[Z(m.K)], m.frontier_sign);
   }
   if (m.survival) {
@@ -297,10 +315,13 @@ double OutcomeLogProbability(const FemModel& m, double y, double P) {
   return v;
 }
 
+}  // namespace
+
 // ;Res, ;Keep, ;Prob and ;CProb: each row's residual y - P, prediction (binary: 1 when P
-// exceeds 0.5; grouped: the conditional mean; ordered: 0), fitted value P and the joint
-// probability of its group's outcomes, floored at exp(-100). A row with missing data keeps the
-// missing-value code in every kept variable, and so does the joint probability of its group.
+// exceeds 0.5; grouped: the conditional mean; ordered: 0; linear: the fitted value), fitted
+// value P and the joint probability of its group's outcomes, floored at exp(-100). A row with
+// missing data keeps the missing-value code in every kept variable, and so does the joint
+// probability of its group.
 void KeepFittedValues(const FemModel& m, const FemData& d, const Vec& b, const Vec& effect) {
   if (KeepSlot(1) == 0 && KeepSlot(2) == 0 && KeepSlot(3) == 0 && KeepSlot(5) == 0) return;
   if (IsImputationRunActive() || PredictionModelWords.no_predictions == 1) return;
@@ -332,7 +353,8 @@ void KeepFittedValues(const FemModel& m, const FemData& d, const Vec& b, const V
       // Counts and loglinear regressions: the prediction is E[y], the residual y - E[y]. The
       // tobit's residual is y - E[y] too; the frontier keeps its inefficiency as the residual
       // and the composed residual as the prediction.
-      const bool counts = m.count || m.loglinear || m.survival || m.tobit;
+      const bool counts =
+          m.count || m.loglinear || m.survival || m.tobit || m.linear || m.selection;
       if (counts || m.limited() || m.frontier) FittedValue(m, d, b, effect[Z(g)], r, &M);
       const double yo = m.type == kFemRayleigh ? std::sqrt(2.0 * y) : y;
       const int row = d.rows[Z(r)];
@@ -347,6 +369,8 @@ void KeepFittedValues(const FemModel& m, const FemData& d, const Vec& b, const V
   }
   WarnBoundedData();
 }
+
+namespace {
 
 // The listing: each group's fitted values and outcomes in blocks of nine periods.
 void ListFittedValues(const FemModel& m, const FemData& d, const Vec& b, const Vec& effect) {
@@ -441,8 +465,33 @@ void LoglinearMeanAtMeans(const FemModel& m, const Vec& b, double abar, double b
   }
 }
 
+// The tobit's and truncated regression's E[y] at the mean index zbar (b the reported slopes and
+// sigma, c the mean limit): u = (zbar - c) delta/sigma, lambda = phi(u)/Phi(u); S = dE/dzbar,
+// dS its derivative in zbar and dSds its derivative in sigma.
+void LimitedMeanAtMeans(const FemModel& m, const Vec& b, double zbar, double c, double& E,
+                        double& S, double& dS, double& dSds) {
+  const double sigma = b[Z(m.K)], delta = m.direction;
+  const double u = (zbar - c) * delta / sigma;
+  double pdf = 0.0, m0 = 0.0, lambda = 0.0;
+  const double P = NormalCdfPdfMills(u, pdf, m0, lambda);
+  const double truncated_mean = zbar + sigma * lambda * delta;
+  double dSdu = 0.0;
+  if (m.tobit) {
+    E = (1.0 - P) * c + P * truncated_mean;
+    S = P;
+    dSdu = pdf;
+  } else {
+    const double rho = lambda * (lambda + u);
+    E = truncated_mean;
+    S = 1.0 - rho;
+    dSdu = rho * (2.0 * lambda + u) - lambda;
+  }
+  dS = dSdu * delta / sigma;
+  dSds = -dSdu * u / sigma;
+}
+
 void ReportPartialEffects(const FemModel& m, const Vec& b, const Vec& V, const Vec& means,
-                          double abar, int nc, double count_mean) {
+                          double abar, int nc, double count_mean, double mean_limit = 0.0) {
   const int n = m.nreg;
   double bx = 0.0;
   for (int k = 1; k <= n; ++k) bx += b[Z(k)] * means[Z(k)];
@@ -451,6 +500,7 @@ void ReportPartialEffects(const FemModel& m, const Vec& b, const Vec& V, const V
   if (m.binary) BinaryLink(m.type, zbar, E, S, dS);
   const bool continuous = m.loglinear && m.type != kFemGeometric;
   if (continuous) LoglinearMeanAtMeans(m, b, abar, bx, E, S, dS, dSdP);
+  if (m.limited()) LimitedMeanAtMeans(m, b, zbar, mean_limit, E, S, dS, dSdP);
   if (m.survival) {
     // E[log t] = mu + sigma E[e] at the means: its derivatives are the slopes.
     const double sigma = m.nanc == 1 ? b[Z(m.K)] : 1.0;
@@ -507,7 +557,8 @@ void ReportPartialEffects(const FemModel& m, const Vec& b, const Vec& V, const V
   for (int i = 1; i <= n; ++i) r.aux[Z(i)] = r.b[Z(i)] * means[Z(i)] / E;
   // The shape P of the gamma, Weibull and inverse Gaussian regressions (slot nc) moves the
   // effects too: its column dS/dP b joins the Jacobian.
-  const bool shape = continuous && m.nanc == 1;
+  // The tobit's and truncated regression's sigma (slot nc) likewise.
+  const bool shape = (continuous && m.nanc == 1) || m.limited();
   const int w = shape ? n + 1 : n;
   auto J = [&](int i, int k) {
     if (k <= n) return Jm[Z((i - 1) * n + k)];
@@ -591,8 +642,10 @@ bool ReportsSigma(const FemModel& m) {
 }
 
 // The frontier's (gamma, theta, lambda) reported as (beta, sigma, lambda) = (gamma/theta,
-// 1/theta, lambda), V carried by the Jacobian. Returns sigma.
-double ReportedFrontierParameters(const FemModel& m, Vec& b, Vec& V) {
+// 1/theta, lambda), the exponential frontier's (gamma, theta, theta_u) as (gamma/theta, sigma_v
+// = 1/theta, theta theta_u), the selection model's (gamma, theta, r) as (gamma/theta, 1/theta,
+// r/sqrt(1 + r^2)); V carried by the Jacobian. Returns sigma.
+double ReportedPrecisionParameters(const FemModel& m, Vec& b, Vec& V) {
   const int K = m.K;
   const double sigma = 1.0 / b[Z(K - 1)];
   Vec Jm(Z(K * K + 1), 0.0);
@@ -604,6 +657,17 @@ double ReportedFrontierParameters(const FemModel& m, Vec& b, Vec& V) {
   b[Z(K - 1)] = sigma;
   Jm[Z((K - 2) * K + K - 1)] = -sigma * sigma;
   Jm[Z((K - 1) * K + K)] = 1.0;
+  if (m.exponential) {
+    // theta_u in units of sigma_v reported on the scale of y: theta_u/sigma_v.
+    Jm[Z((K - 1) * K + K - 1)] = b[Z(K)];
+    Jm[Z((K - 1) * K + K)] = 1.0 / sigma;
+    b[Z(K)] /= sigma;
+  }
+  if (m.selection) {
+    const double r = b[Z(K)], S2 = 1.0 + r * r;
+    Jm[Z((K - 1) * K + K)] = 1.0 / (S2 * std::sqrt(S2));
+    b[Z(K)] = r / std::sqrt(S2);
+  }
   V = Sandwich(Jm, V, K);
   return sigma;
 }
@@ -635,7 +699,18 @@ double ReportedParameters(const FemModel& m, Vec& b, Vec& V) {
     V = Sandwich(Jm, V, K);
     return 1.0;
   }
-  if (m.frontier) return ReportedFrontierParameters(m, b, V);
+  if (m.frontier || m.selection) return ReportedPrecisionParameters(m, b, V);
+  if (m.bivariate) {
+    // c reported as rho = (e^c - 1)/(e^c + 1).
+    const double ec = std::exp(b[Z(K)]);
+    const double slope = 2.0 * ec / ((ec + 1.0) * (ec + 1.0));
+    Vec Jm(Z(K * K + 1), 0.0);
+    for (int k = 1; k < K; ++k) Jm[Z((k - 1) * K + k)] = 1.0;
+    Jm[Z((K - 1) * K + K)] = slope;
+    b[Z(K)] = (ec - 1.0) / (ec + 1.0);
+    V = Sandwich(Jm, V, K);
+    return 1.0;
+  }
   if (!ReportsSigma(m)) return 1.0;
   const double sigma = 1.0 / b[Z(K)];
   // The tobit's and truncated regression's direction delta: beta = gamma sigma delta.
@@ -698,6 +773,18 @@ void WriteDescription(const FemModel& m, const FemData& d, const TypeNames& name
         recio::FormatLine("('Missing data: Skipped',I9,' individuals.')", {d.missing_groups}));
   AddResultsBoxLine(names.title);
   if (d.fractional) AddResultsBoxLine("Model fit with fractional response data");
+  if (m.selection) {
+    EngineName selection;
+    GetVariableName(m.d, selection);
+    AddResultsBoxLine(
+        recio::FormatLine("(A9,' effects model based on ',A8)",
+                          {std::string("Selection"), std::string(selection.padded())}));
+  }
+  if (m.two_step())
+    AddResultsBoxLine(
+        m.bootstraps > 0
+            ? recio::FormatLine("('Std. errors based on',I3,' bootstraps.')", {m.bootstraps})
+            : std::string("Std. errors treat probit as known."));
   if (m.ordered) {
     static const char* const kTitles[] = {
         "Ordered probit (normal) model",     "Ordered LOGIT probability model",
@@ -718,9 +805,9 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
   Vec b = b_in;
   const double sigma = ReportedParameters(m, b, V);
   Vec effect(Z(d.G), 0.0);
-  const double effect_scale = m.limited()                     ? sigma * m.direction
-                              : ReportsSigma(m) || m.frontier ? sigma
-                                                              : 1.0;
+  const double effect_scale = m.limited()                                    ? sigma * m.direction
+                              : ReportsSigma(m) || m.frontier || m.selection ? sigma
+                                                                             : 1.0;
   // The effects: estimated, or the marks of the inestimable groups.
   double abar = 0.0, a2 = 0.0;
   for (int j = 0; j < slots; ++j) {
@@ -771,15 +858,32 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
     r.codes[Z(m.nreg + p)] = kPeriodSlot + p;
     r.label_slots.push_back({kPeriodSlot + p, recio::FormatLine("('Period',I2)", {p})});
   }
-  r.blocks.push_back(
-      {1, 1, m.frontier ? "Production / Cost parameters" : "Index function for probability"});
+  r.blocks.push_back({1, 1,
+                      m.frontier    ? "Production / Cost parameters"
+                      : m.selection ? "Selected regression parameters"
+                      : m.bivariate ? "Parameters of selected probit equation"
+                                    : "Index function for probability"});
+  if (m.selection) {
+    r.codes[Z(K - 1)] = kSigmaSlot;
+    r.codes[Z(K)] = kSigmaSlot - 1;
+    r.label_slots.push_back({kSigmaSlot, "Sigma"});
+    r.label_slots.push_back({kSigmaSlot - 1, "Rho"});
+    r.blocks.push_back({K - 1, 2, "Regression standard deviation"});
+    r.blocks.push_back({K, 3, "Correlation coefficient"});
+  }
+  if (m.bivariate) {
+    r.codes[Z(K)] = kSigmaSlot - 1;
+    r.label_slots.push_back({kSigmaSlot - 1, "Rho"});
+    r.blocks.push_back({K, 2, "Correlation coefficient"});
+  }
   if (m.frontier) {
     r.codes[Z(K - 1)] = kSigmaSlot;
     r.codes[Z(K)] = kSigmaSlot - 1;
     r.label_slots.push_back({kSigmaSlot, "Sigma"});
-    r.label_slots.push_back({kSigmaSlot - 1, "Lambda"});
+    r.label_slots.push_back({kSigmaSlot - 1, m.exponential ? "Theta(u)" : "Lambda"});
     r.blocks.push_back({K - 1, 2, "Variance parameter for v +/- u"});
-    r.blocks.push_back({K, 3, "Asymmetry parameter, lambda"});
+    r.blocks.push_back(
+        {K, 3, m.exponential ? "Asymmetry parameter, Theta(u)" : "Asymmetry parameter, lambda"});
   }
   for (int j = 1; m.ordered && j < m.J; ++j) {
     r.codes[Z(K0 + j)] = kThresholdSlot + j;
@@ -808,12 +912,19 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
   r.scalars = {{kScalarLogl, s.F},
                {kScalarKreg, static_cast<double>(m.nreg)},
                {kScalarNreg, static_cast<double>(DataAreaShape.SampleCount)}};
-  if (ReportsSigma(m) || m.frontier) r.scalars.push_back({kScalarS, sigma});
+  if (ReportsSigma(m) || m.frontier || m.selection) r.scalars.push_back({kScalarS, sigma});
+  if (m.two_step()) r.scalars.push_back({kScalarRho, b[Z(K)]});
   // The frontier's variance parts: sigma_u = sigma lambda/sqrt(1 + lambda^2), sigma_v the rest.
+  // The exponential frontier's: sigma_v = sigma, sigma_u = 1/theta (the mean of u).
   const double lambda = m.frontier ? b[Z(K)] : 0.0;
-  const double sigma_u = sigma * lambda / std::sqrt(1.0 + lambda * lambda);
-  const double sigma_v = std::sqrt(std::max(sigma * sigma - sigma_u * sigma_u, 0.0));
-  if (m.frontier) r.scalars.push_back({kScalarLmda, lambda, "LMDA"});
+  const double sigma_u =
+      m.exponential ? 1.0 / lambda : sigma * lambda / std::sqrt(1.0 + lambda * lambda);
+  const double sigma_v =
+      m.exponential ? sigma : std::sqrt(std::max(sigma * sigma - sigma_u * sigma_u, 0.0));
+  // The exponential frontier's theta goes to the result scalar THETA itself (renaming LMDA
+  // would leave two scalars of that name).
+  if (m.frontier && m.exponential) r.scalars.push_back({kScalarTheta, lambda});
+  if (m.frontier && !m.exponential) r.scalars.push_back({kScalarLmda, lambda, "LMDA"});
   if (m.type == kFemGamma) r.scalars.push_back({kScalarLmda, b[Z(K)], "PGAMMA"});
   if (m.type == kFemWeibull) r.scalars.push_back({kScalarLmda, b[Z(K)], "PWEIBULL"});
   if (m.type == kFemInverseGaussian) r.scalars.push_back({kScalarLmda, b[Z(K)], "PNVGAUSS"});
@@ -882,6 +993,16 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
     if (m.marginal && (m.survival || (m.loglinear && m.type != kFemGeometric)) && m.nreg > 0)
       ReportPartialEffects(m, b, V, means, abar, K, 0.0);
     if (m.marginal && m.ordered && m.nreg > 0) ReportOrderedPartialEffects(m, b, V, abar, vabar);
+    if (m.marginal && m.limited() && m.nreg > 0) {
+      // The limit at its mean over the observations used.
+      double c = 0.0, n = 0.0;
+      for (std::size_t r = 0; r < d.usable.size(); ++r)
+        if (d.usable[r] != 0) {
+          c += d.aux[r];
+          n += 1.0;
+        }
+      ReportPartialEffects(m, b, V, means, abar, K, 0.0, c / std::max(n, 1.0));
+    }
     KeepFittedValues(m, d, b, effect);
     if (m.list_switch) ListFittedValues(m, d, b, effect);
   });

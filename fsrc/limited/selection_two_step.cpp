@@ -772,6 +772,8 @@ void RunSelectCommand() {
     EstimateSelectionModel();
     return;
   }
+  // ;FEM: the fixed-effects estimator runs both steps itself.
+  if (HandOnToFixedEffects(17)) return;
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
       {"LHS",  "RHS", "RH2", "INS", "WTS", "ALL", "LIM", "TAB", "PRIN", "DAT", "PER", "TIM",
        "SELE", "MAR", "MLE", "TOB", "STA", "RST", "CML", "CLU", "STR",  "FPC", "DES", "HFN"});

@@ -334,7 +334,8 @@ TEST_F(BivariateProbitTest, RefusalsAreNumbered) {
       {"BIVARIATE PROBIT;Lhs=big,y2;Rh1=one,x;Rh2=one,x$", "Error     88:"},
       {"BIVARIATE PROBIT;Lhs=p1,p1,p1,p4b;Rh1=one,x;Rh2=one,x$", "Error    456:"},
       {"BIVARIATE PROBIT;Lhs=y1,y2;Rh1=one,x;Rh2=one,x;Start=0.1,0.2,0.3$", "Error    113:"},
-      {"BIVARIATE PROBIT;Lhs=y1,y2;Rh1=one,x;Rh2=one,x;FEM$", "Error    890:"},
+      // ;FEM is the fixed-effects estimator's: it needs the panel.
+      {"BIVARIATE PROBIT;Lhs=y1,y2;Rh1=one,x;Rh2=one,x;FEM$", "Error    676:"},
       // Shares and partial observability predict no pair.
       {"BIVARIATE PROBIT;Lhs=p1,p1,p1,p4;Rh1=one,x;Rh2=one,x;Keep=yf$", "Error    890:"},
       {"BIVARIATE PROBIT;Lhs=y1,y2;Rh1=one,x;Rh2=one,x;Model=Partial observability;List$",

@@ -1,6 +1,7 @@
-// The tobit, truncated-regression and half-normal frontier terms of the fixed-effects
-// estimator against central differences of their own ln L, at points on both sides of the
-// limits and for production and cost frontiers.
+// The tobit, truncated-regression, half-normal frontier, selection and selected bivariate
+// probit terms of the fixed-effects estimator against central differences of their own ln L,
+// at points on both sides of the limits, for production and cost frontiers and for both signs
+// of the outcomes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -82,7 +83,37 @@ TEST(FemLimitedContributions, MatchCentralDifferences) {
                           HalfNormalFrontierContribution(p[0], p[1], s, k.y, z, t);
                         },
                         k.z, {k.theta, lambda});
+      ExpectDerivatives("exponential frontier s=" + std::to_string(s) + " y=" + std::to_string(k.y),
+                        [&](double z, const std::vector<double>& p, FemObservationTerms& t) {
+                          ExponentialFrontierContribution(p[0], p[1], s, k.y, z, t);
+                        },
+                        k.z, {k.theta, 0.8});
     }
+}
+
+// The selection outcome (selected and unselected signs) and the selected bivariate probit (the
+// four outcome pairs, positive and negative correlations).
+TEST(FemLimitedContributions, TwoStepTermsMatchCentralDifferences) {
+  struct Case {
+    double y, h, q, z;
+  };
+  for (const Case& k :
+       {Case{1.3, 0.4, 1.0, 0.2}, Case{-0.6, -1.1, 1.0, 0.5}, Case{0.8, 0.7, -1.0, -0.3}})
+    for (double r : {0.0, 0.9, -1.4})
+      ExpectDerivatives("selection y=" + std::to_string(k.y) + " r=" + std::to_string(r),
+                        [&](double z, const std::vector<double>& p, FemObservationTerms& t) {
+                          SelectionContribution(p[0], p[1], k.y, k.h, k.q, z, t);
+                        },
+                        k.z, {1.2, r});
+  for (double y : {0.0, 1.0})
+    for (double q2 : {1.0, -1.0})
+      for (double c : {0.0, 1.1, -0.7})
+        ExpectDerivatives("bivariate y=" + std::to_string(y) + " q2=" + std::to_string(q2) +
+                              " c=" + std::to_string(c),
+                          [&](double z, const std::vector<double>& p, FemObservationTerms& t) {
+                            BivariateProbitContribution(p[0], y, 0.35, q2, z, t);
+                          },
+                          0.6 * (y - 0.3), {c});
 }
 
 // The limits: a tobit row exactly at its limit is censored, one 2e-5 away is not; a truncated
@@ -99,6 +130,19 @@ TEST(FemLimitedContributions, LimitsAndSpecialCases) {
   const double e = 1.5 * 0.8 - 0.2;
   EXPECT_NEAR(t.L, 1.5 * std::exp(-0.5 * e * e) / std::sqrt(2 * M_PI), 1e-12);
   EXPECT_NEAR(t.d1, e, 1e-12);
+  // Without correlation the selection term separates: theta phi(e) Phi(q h), d1 = e; the
+  // bivariate probit is the product of two probits, d1 the probit's.
+  SelectionContribution(1.5, 0.0, 0.8, 0.4, -1.0, 0.2, t);
+  EXPECT_NEAR(
+      t.L,
+      1.5 * std::exp(-0.5 * e * e) / std::sqrt(2 * M_PI) * 0.5 * std::erfc(0.4 / std::sqrt(2.0)),
+      1e-12);
+  EXPECT_NEAR(t.d1, e, 1e-12);
+  BivariateProbitContribution(0.0, 1.0, -0.5, -1.0, 0.3, t);
+  const double P1 = 0.5 * std::erfc(-0.3 / std::sqrt(2.0)),
+               P2 = 0.5 * std::erfc(-0.5 / std::sqrt(2.0));
+  EXPECT_NEAR(t.L, P1 * P2, 1e-7);  // the bivariate normal routine carries seven digits
+  EXPECT_NEAR(t.d1, std::exp(-0.045) / std::sqrt(2 * M_PI) / P1, 1e-7);
 }
 
 }  // namespace

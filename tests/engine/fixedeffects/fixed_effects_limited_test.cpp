@@ -7,10 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {
@@ -24,6 +27,24 @@ double R(const std::string& key) {
       testing::ReadReference("tests/oracle/fixedeffects/fixed_effects_limited_reference.txt");
   const auto it = ref.find(key);
   return it == ref.end() || it->second.empty() ? std::nan("") : it->second[0];
+}
+
+double SelectionR(const std::string& key) {
+  static const std::map<std::string, Vec> ref =
+      testing::ReadReference("tests/oracle/fixedeffects/fixed_effects_selection_reference.txt");
+  const auto it = ref.find(key);
+  return it == ref.end() || it->second.empty() ? std::nan("") : it->second[0];
+}
+
+double Cell(const char* name, int r) {
+  return FetchDataCell(r, FindVariable(EngineName(name)) - 1);
+}
+
+// True when the output holds the number in the format (the partial effects' rows).
+bool HasNumber(const RegressHarness& h, const char* format, double v) {
+  char text[40];
+  std::snprintf(text, sizeof text, format, v);
+  return h.Has(text);
 }
 
 class FixedEffectsLimitedTest : public ::testing::Test {
@@ -64,6 +85,36 @@ TEST_F(FixedEffectsLimitedTest, TobitWithUpperLimitEqualsR) {
   EXPECT_TRUE(h_.Has("(Upper) censoring  limit is       50.00")) << h_.Dump();
   EXPECT_TRUE(h_.Has("TOBIT (censored) regression model")) << h_.Dump();
   EXPECT_TRUE(h_.Has("Skipped   17 groups with inestimable ai")) << h_.Dump();
+}
+
+// ;Marginal: Phi(u) b at the means with the mean effect (tobit) and (1 - lambda(lambda + u)) b
+// (truncated regression), the standard errors by the delta method over the slopes and sigma
+// (seen in the 95% interval's lower end).
+TEST_F(FixedEffectsLimitedTest, PartialEffectsEqualR) {
+  Run(Read("psid_weeks.csv", 4165, 5) +
+      "TOBIT;Lhs=weeks50;Rhs=one,lwage,union,married;Upper;Limits=50;FEM;Pds=7;Tlg=1e-14;"
+      "Marginal$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Partial derivatives of E[y] = F[*]")) << h_.Dump();
+  for (const char* x : {"lwage", "union", "married"}) {
+    const double pe = R(std::string("tobit_pe_") + x);
+    EXPECT_TRUE(HasNumber(h_, "%8.5f", pe)) << x << "\n" << h_.Dump();
+    EXPECT_TRUE(
+        HasNumber(h_, "%10.5f", pe - 1.959963984540054 * R(std::string("tobit_pe_se_") + x)))
+        << x << "\n"
+        << h_.Dump();
+  }
+  Run(Read("truncated_panel.csv", 300, 4) +
+      "TRUNCATION;Lhs=y;Rhs=one,x1,x2;FEM;Pds=5;Tlg=1e-14;Marginal$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  for (const char* x : {"x1", "x2"}) {
+    const double pe = R(std::string("trunc_pe_") + x);
+    EXPECT_TRUE(HasNumber(h_, "%8.5f", pe)) << x << "\n" << h_.Dump();
+    EXPECT_TRUE(
+        HasNumber(h_, "%10.5f", pe - 1.959963984540054 * R(std::string("trunc_pe_se_") + x)))
+        << x << "\n"
+        << h_.Dump();
+  }
 }
 
 // Truncation from below at 0: slopes, sigma, standard errors, LOGL and the first group's
@@ -113,6 +164,19 @@ TEST_F(FixedEffectsLimitedTest, LinearModelEqualsLmWithDummies) {
   EXPECT_NEAR(se[0], R("inter_se_value"), 1e-9);
   EXPECT_TRUE(h_.Has("Interactions of fixed effects with TVCs")) << h_.Dump();
   EXPECT_TRUE(h_.Has("a0(i) + a1(i)*CAPITAL")) << h_.Dump();
+
+  // ;Keep and ;Res: lm's fitted values and residuals, with and without the firm-specific slope.
+  for (const char* rh2 : {"", ";Rh2=capital"}) {
+    const std::string tag = *rh2 ? "inter" : "linear";
+    Run(Grunfeld() + "REGRESS;Lhs=inv;Rhs=one,value" + (*rh2 ? "" : ",capital") + rh2 +
+        ";FEM;Pds=20;Keep=fit;Res=e$");
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+    for (int row : {1, 200}) {
+      const double fit = R(tag + "_fit_" + std::to_string(row));
+      EXPECT_NEAR(Cell("FIT", row), fit, 1e-6) << tag << " " << row;
+      EXPECT_NEAR(Cell("E", row), Cell("INV", row) - fit, 1e-6) << tag << " " << row;
+    }
+  }
 
   struct Case {
     const char* rh2;
@@ -169,13 +233,151 @@ TEST_F(FixedEffectsLimitedTest, FrontierBreakdownHandsOverToMoments) {
 
 // Requests these models do not carry out answer 890 and nothing is stored.
 TEST_F(FixedEffectsLimitedTest, UnbuiltFormsAnswer890) {
-  for (const char* command : {"TOBIT;Lhs=y;Rhs=one,x1,x2;Limits=0,5;FEM;Pds=5$",
-                              "TRUNCATION;Lhs=y;Rhs=one,x1,x2;Het;FEM;Pds=5$",
-                              "TOBIT;Lhs=y;Rhs=one,x1,x2;Prob=p;FEM;Pds=5$",
-                              "REGRESS;Lhs=y;Rhs=one,x1;Keep=f;FEM;Pds=5$"}) {
+  for (const char* command :
+       {"TOBIT;Lhs=y;Rhs=one,x1,x2;Limits=0,5;FEM;Pds=5$",
+        "TRUNCATION;Lhs=y;Rhs=one,x1,x2;Het;FEM;Pds=5$",
+        "TOBIT;Lhs=y;Rhs=one,x1,x2;Prob=p;FEM;Pds=5$", "REGRESS;Lhs=y;Rhs=one,x1;List;FEM;Pds=5$",
+        "FRONTIER;Lhs=y;Rhs=one,x1;Model=T;FEM;Pds=5$",
+        "CREATE;d=x2>0.5$\r\nPROBIT;Lhs=d;Rhs=one,x1;Hold$\r\n"
+        "SELECT;Lhs=y,d;Rhs=one,x1;Rh2=one,x2;Marginal;FEM;Pds=5$"}) {
     Run(Read("truncated_panel.csv", 300, 4) + command);
     EXPECT_TRUE(h_.HasError(890, "FEM")) << command << "\n" << h_.Dump();
   }
+}
+
+// The exponential frontier after the pooled one: slopes, sigma_v, theta and their standard
+// errors, LOGL and the first farm's effect of the ML frontier with group dummies; THETA,
+// SIGMAU = 1/theta and SIGMAV; the first row's kept inefficiency E[u|e]. A previous
+// half-normal frontier (B without theta and sigma_v) gives 679.
+TEST_F(FixedEffectsLimitedTest, ExponentialFrontierEqualsR) {
+  const std::string read = Read("exp_frontier_panel.csv", 600, 4);
+  Run(read +
+      "FRONTIER;Lhs=lq;Rhs=one,x1,x2;Model=E$\r\nFRONTIER;Lhs=lq;Rhs=one,x1,x2;Model=E;FEM;"
+      "Pds=6;Tlg=1e-14;Res=u$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const Vec b = RegressHarness::Matrix("B");
+  const Vec se = RegressHarness::StandardErrors();
+  ASSERT_EQ(b.size(), 4u) << h_.Dump();
+  const char* const keys[] = {"b_x1", "b_x2", "sigmav", "theta"};
+  const char* const errors[] = {"se_x1", "se_x2", "se_sigmav", "se_theta"};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(b[k], R(std::string("expfr_") + keys[k]), 1e-5) << keys[k];
+    EXPECT_NEAR(se[k], R(std::string("expfr_") + errors[k]), 1e-4) << keys[k];
+  }
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), R("expfr_logl"), 1e-5);
+  EXPECT_NEAR(RegressHarness::Scalar("THETA"), R("expfr_theta"), 1e-5);
+  EXPECT_NEAR(RegressHarness::Scalar("SIGMAU"), 1.0 / R("expfr_theta"), 1e-5);
+  EXPECT_NEAR(RegressHarness::Scalar("SIGMAV"), R("expfr_sigmav"), 1e-5);
+  EXPECT_NEAR(RegressHarness::Matrix("ALPHAFE")[0], R("expfr_alpha_1"), 1e-4);
+  EXPECT_NEAR(Cell("U", 1), R("expfr_u_1"), 1e-5);
+  EXPECT_TRUE(h_.Has("Exponential stochastic frontier")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Asymmetry parameter, Theta(u)")) << h_.Dump();
+
+  Run(read + "FRONTIER;Lhs=lq;Rhs=one,x1,x2$\r\nFRONTIER;Lhs=lq;Rhs=one,x1,x2;Model=E;FEM;Pds=6$");
+  EXPECT_TRUE(h_.HasError(679, "Did not find matching previous nonpanel FRONTIER model."))
+      << h_.Dump();
+}
+
+// SELECT;FEM after PROBIT;Hold: the first step equals glm probit with group dummies, the second
+// the optimum of the selection likelihood with dummies given that first step (;Nbt=1: the
+// probit taken as known, R's delta-method errors), and its kept values. ;Nbt=0 runs 20 bootstrap
+// replications of both steps: the same estimates, other standard errors, the same ones again after
+// the same seed.
+TEST_F(FixedEffectsLimitedTest, SelectionModelEqualsR) {
+  const std::string read =
+      Read("selection_panel.csv", 480, 7) + "PROBIT;Lhs=d;Rhs=one,w1,x1;Hold$\r\n";
+  const std::string select = "SELECT;Lhs=y,d;Rhs=one,x1,x2;Rh2=one,w1,x1;FEM;Pds=6;Tlg=1e-14";
+  Run(read + select + ";Nbt=1$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("FIXED EFFECTS Probit Model")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Sample selection (by probit) model")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Std. errors treat probit as known.")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Selection effects model based on D")) << h_.Dump();
+  const Vec b = RegressHarness::Matrix("B");
+  const Vec se = RegressHarness::StandardErrors();
+  ASSERT_EQ(b.size(), 4u) << h_.Dump();
+  const char* const keys[] = {"x1", "x2", "sigma", "rho"};
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(b[k], SelectionR(std::string("sel_b_") + keys[k]), 1e-6) << keys[k];
+    EXPECT_NEAR(se[k], SelectionR(std::string("sel_se_") + keys[k]), 1e-5) << keys[k];
+  }
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), SelectionR("sel_logl"), 1e-6);
+  EXPECT_NEAR(RegressHarness::Scalar("RHO"), SelectionR("sel_b_rho"), 1e-6);
+  EXPECT_NEAR(RegressHarness::Scalar("S"), SelectionR("sel_b_sigma"), 1e-6);
+
+  // ;Keep and ;Res: E[y | selected] and y minus it on a selected row, the missing-value code on
+  // an unselected one.
+  Run(read + select + ";Nbt=1;Keep=ey;Res=ry$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const int first = static_cast<int>(SelectionR("sel_row_first"));
+  EXPECT_NEAR(Cell("EY", first), SelectionR("sel_keep_first"), 1e-6);
+  EXPECT_NEAR(Cell("RY", first), Cell("Y", first) - SelectionR("sel_keep_first"), 1e-6);
+  for (int row = 1; row <= 480; ++row)
+    if (Cell("D", row) < 0.5) {
+      EXPECT_EQ(Cell("EY", row), -999.0) << row;
+      break;
+    }
+
+  Run(read + "CALC;Ran(1234)$\r\n" + select + ";Nbt=0$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Std. errors based on 20 bootstraps.")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Completed 20 bootstrap replications of 20.")) << h_.Dump();
+  const Vec bb = RegressHarness::Matrix("B");
+  const Vec sb = RegressHarness::StandardErrors();
+  ASSERT_EQ(bb.size(), 4u);
+  for (int k = 0; k < 4; ++k) {
+    EXPECT_NEAR(bb[k], b[k], 1e-9) << keys[k];
+    EXPECT_GT(sb[k], 0.0) << keys[k];
+    EXPECT_NE(sb[k], se[k]) << keys[k];
+  }
+  Run(read + "CALC;Ran(1234)$\r\n" + select + ";Nbt=0$");
+  const Vec again = RegressHarness::StandardErrors();
+  for (int k = 0; k < 4; ++k) EXPECT_EQ(again[k], sb[k]) << keys[k];
+}
+
+// The bootstrap's passes are summed in fixed blocks on the worker pool and its replications run
+// in order: one lane or four give the same estimates and standard errors bit for bit.
+TEST_F(FixedEffectsLimitedTest, BootstrapDoesNotDependOnTheThreadCount) {
+  const CriterionBlockSettingsRecord saved = CriterionBlockSettings;
+  Vec first_b, first_se;
+  for (int threads : {1, 4}) {
+    CriterionBlockSettings.threads = threads;
+    CriterionBlockSettings.block_rows = 16;
+    Run(Read("selection_panel.csv", 480, 7) +
+        "PROBIT;Lhs=d;Rhs=one,w1,x1;Hold$\r\nCALC;Ran(99)$\r\n"
+        "SELECT;Lhs=y,d;Rhs=one,x1,x2;Rh2=one,w1,x1;FEM;Pds=6;Nbt=3$");
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+    const Vec b = RegressHarness::Matrix("B");
+    const Vec se = RegressHarness::StandardErrors();
+    if (first_b.empty()) {
+      first_b = b;
+      first_se = se;
+    } else {
+      EXPECT_EQ(b, first_b);
+      EXPECT_EQ(se, first_se);
+    }
+  }
+  CriterionBlockSettings = saved;
+}
+
+// BIVARIATE PROBIT;FEM: the second step's slopes, rho and their standard errors (;Nbt=1) equal
+// R's optimum of ln Phi2 with group dummies given the first step.
+TEST_F(FixedEffectsLimitedTest, SelectedBivariateProbitEqualsR) {
+  Run(Read("selection_panel.csv", 480, 7) +
+      "BIVARIATE PROBIT;Lhs=yb,d;Rh1=one,x1,x2;Rh2=one,w1,x1;FEM;Pds=6;Tlg=1e-14;Nbt=1$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Sample selected bivar.probit model")) << h_.Dump();
+  const Vec b = RegressHarness::Matrix("B");
+  const Vec se = RegressHarness::StandardErrors();
+  ASSERT_EQ(b.size(), 3u) << h_.Dump();
+  EXPECT_NEAR(b[0], SelectionR("biv_b_x1"), 1e-6);
+  EXPECT_NEAR(b[1], SelectionR("biv_b_x2"), 1e-6);
+  EXPECT_NEAR(b[2], SelectionR("biv_rho"), 1e-6);
+  EXPECT_NEAR(se[0], SelectionR("biv_se_x1"), 1e-5);
+  EXPECT_NEAR(se[1], SelectionR("biv_se_x2"), 1e-5);
+  EXPECT_NEAR(se[2], SelectionR("biv_se_rho"), 1e-5);
+  // LOGL sums 480 values of the bivariate normal routine, which carries seven digits.
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), SelectionR("biv_logl"), 1e-5);
 }
 
 }  // namespace
