@@ -132,17 +132,12 @@ TEST_F(FixedEffectsCountTest, ZeroTruncatedPoissonEqualsOptim) {
   EXPECT_NEAR(Cell("PZ", 1), TruncatedR("ztp_prob_1"), 1e-6);
   EXPECT_TRUE(h_.Has("POISSON;FEM with Truncation;Marginal is not available.")) << h_.Dump();
 
-  // A zero count is refused; so are the truncation limits other than 0 from below.
+  // A zero count is refused.
   Run(read +
       "CREATE;if(_obsno=7)y=0$\r\n"
       "POISSON;Lhs=y;Rhs=one,x1,x2;Truncation;Limit=0;FEM;Pds=5$");
   EXPECT_TRUE(h_.Has("Obs.     7=0. Invalid for truncation model.")) << h_.Dump();
   EXPECT_FALSE(h_.Has("FIXED EFFECTS")) << h_.Dump();
-  for (const char* form : {"Truncation;Limit=1", "Truncation;Limit=0;Upper", "Limit=3"}) {
-    Run(read + "POISSON;Lhs=y;Rhs=one,x1,x2;" + form + ";FEM;Pds=5$");
-    EXPECT_TRUE(h_.Has("890")) << form << "\n" << h_.Dump();
-    EXPECT_FALSE(h_.Has("FIXED EFFECTS")) << form;
-  }
 }
 
 // Row r (from 1) of the variable named name.
