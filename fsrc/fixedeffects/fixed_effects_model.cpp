@@ -73,6 +73,7 @@ constexpr double kInestimableMark = 1e10;
 constexpr int kUnusableStartError = 134;
 constexpr double kNegbinStartTheta = 5.0;
 constexpr double kStratifiedStartTheta = 0.5;
+constexpr int kThirdResultMatrix = 3;
 
 bool Fail(int code, const std::string& text) {
   int err = 0;
@@ -673,7 +674,10 @@ bool StartZeroInflatedModel(FemModel& m, Vec& b, double& c) {
   MoveNamedMatrix(EngineName("B"), 0, B, rb, cb, lb);
   if (lb != 0 || rb * cb <= m.nreg || rb * cb < L.rhs_count)
     return Fail(683, "B vector is too short. Did you fit zip model for B0?");
-  MoveNamedMatrix(EngineName("ZAPTAU"), 0, tau, rt, ct, lt);
+  // The pre-scan of this command has given matrix 3 and scalar 12 their default names back:
+  // the names the pooled model gave them are kept aside.
+  if (PreviousResultNames.matrix3 == EngineName("ZAPTAU"))
+    MoveNamedMatrix(EngineName(), kThirdResultMatrix, tau, rt, ct, lt);
   if (lt != 0 || M == 0 || rt * ct != M)
     return Fail(683, "ZAPTAU not found or wrong size. Did you fit ZIP mdl?");
   const int n = rb * cb;
@@ -693,10 +697,8 @@ bool StartZeroInflatedModel(FemModel& m, Vec& b, double& c) {
     for (int j = 0; j < M; ++j)
       m.gamma_V[Z(i * M + j)] = VB[Z((n - M + i) * n + (n - M + j))];
   if (m.type == kFemZeroInflatedNegbin) {
-    double alpha = 0.0;
-    int absent = 1;
-    GetScalarByName(EngineName("ALPHA"), alpha, absent);
-    if (absent != 0 || !(alpha > 0.0))
+    const double alpha = ResultScalar(kScalarLmda);
+    if (!(PreviousResultNames.scalar12 == EngineName("ALPHA")) || !(alpha > 0.0))
       return Fail(683, "Expected to find estd. ALPHA. Did you fit ZINB mdl?");
     b[Z(m.K)] = 1.0 / alpha;
   }

@@ -80,7 +80,7 @@ gr <- function(b) {
   d <- ifelse(cen, 4 * dpois(4, l) / ppois(3, l, lower.tail = FALSE), y - l)
   drop(t(X) %*% d)
 }
-fit("censored", ll, gr, pois_start(yc, keep))
+invisible(fit("censored", ll, gr, pois_start(yc, keep)))
 
 # Truncated from below at 1 (kept y >= 2): divided by Pr[Y >= 2]. A group of all 2s is skipped.
 keep <- id %in% which(tapply(yl, id, max) > 2)
@@ -113,7 +113,7 @@ gr <- function(b) {
   l <- exp(drop(X %*% b))
   drop(t(X) %*% (y - l + 6 * dpois(6, l) / ppois(5, l)))
 }
-fit("upper", ll, gr, pois_start(yu, keep))
+invisible(fit("upper", ll, gr, pois_start(yu, keep)))
 
 # Zero inflation: the pooled models first (logistic splitting on one and w), then the
 # fixed-effects count part with the inflation coefficients held at the pooled values.
@@ -148,18 +148,30 @@ fe_zip <- function(tag, y, nb, tau) {
     p <- if (nb) dnbinom(yk, size = b[k + 1], mu = l) else dpois(yk, l)
     sum(log(p * (1 - Fz) + Fz * (yk == 0)))
   }
-  # The gradient by central differences (the count part's derivatives are not written twice).
-  gr <- function(b) sapply(seq_along(b), function(j) {
-    h <- 1e-6; e <- rep(0, length(b)); e[j] <- h
-    (ll(b + e) - ll(b - e)) / (2 * h)
-  })
+  # The gradient: the count part's derivatives in the index (and theta) weighted by the
+  # posterior probability s of the count regime.
+  gr <- function(b) {
+    k <- ncol(X)
+    l <- exp(drop(X %*% b[1:k]))
+    if (nb) {
+      th <- b[k + 1]
+      p <- dnbinom(yk, size = th, mu = l)
+      g1 <- th * (yk - l) / (th + l)
+      gt <- digamma(yk + th) - digamma(th) + log(th / (th + l)) + (l - yk) / (th + l)
+    } else {
+      p <- dpois(yk, l)
+      g1 <- yk - l
+    }
+    s <- p * (1 - Fz) / (p * (1 - Fz) + Fz * (yk == 0))
+    c(drop(t(X) %*% (s * g1)), if (nb) sum(s * gt))
+  }
   start <- c(pois_start(y, keep), if (nb) 2)
   fit(tag, ll, gr, start, extra = if (nb) ncol(X) + 1)
 }
 tz <- pooled("zip", yz, FALSE)
-fe_zip("zip", yz, FALSE, tz[4:5])
+invisible(fe_zip("zip", yz, FALSE, tz[4:5]))
 tn <- pooled("zinb", yn, TRUE)
-fe_zip("zinb", yn, TRUE, tn[4:5])
+invisible(fe_zip("zinb", yn, TRUE, tn[4:5]))
 
 # The on-site negative binomial (variance lambda + theta lambda^2): Pr[y] times y/lambda.
 keep <- id %in% which(tapply(ys, id, max) > 1)
@@ -171,11 +183,16 @@ ll <- function(b) {
   th <- b[k + 1]
   sum(dnbinom(y, size = 1 / th, mu = l, log = TRUE) + log(y) - log(l))
 }
-gr <- function(b) sapply(seq_along(b), function(j) {
-  h <- 1e-6; e <- rep(0, length(b)); e[j] <- h
-  (ll(b + e) - ll(b - e)) / (2 * h)
-})
-fit("onsite", ll, gr, c(pois_start(ys, keep), 0.5), extra = ncol(X) + 1)
+gr <- function(b) {
+  k <- ncol(X)
+  l <- exp(drop(X %*% b[1:k]))
+  th <- b[k + 1]
+  a <- 1 / th
+  dz <- (y - l) / (1 + th * l) - 1
+  da <- digamma(y + a) - digamma(a) + log(a / (a + l)) + (l - y) / (a + l)
+  c(drop(t(X) %*% dz), -a^2 * sum(da))
+}
+invisible(fit("onsite", ll, gr, c(pois_start(ys, keep), 0.5), extra = ncol(X) + 1))
 
 # The binomial regression with group dummies; a group of all 0 or all N is skipped.
 keep <- id %in% which(tapply(yb, id, sum) > 0 & tapply(yb < N, id, any))
