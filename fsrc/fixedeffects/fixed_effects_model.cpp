@@ -457,9 +457,7 @@ bool LoadPanel(FemModel& m, FemData& d) {
       if (m.binomial && usable &&
           (y < 0.0 || std::fabs(y - std::trunc(y)) > 1e-4 || !(trials > 0.0) ||
            std::fabs(trials - std::trunc(trials)) > 1e-4 || y > trials)) {
-        good = Fail(679, recio::FormatLine(
-                             "('Obs.',I6,' needs an integer y from 0 to the number of trials.')",
-                             {k}));
+        good = Fail(679, recio::FormatLine("('Obs.',I6,' is not a count from 0 to trials.')", {k}));
         return false;
       }
       if ((m.zero_truncated || m.stratified) && y < 1.0) {

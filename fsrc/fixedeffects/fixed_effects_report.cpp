@@ -987,7 +987,10 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
       // request is refused.
       int e = 0;
       ReportErrorText(kNotAvailableError,
-                      m.verb + ";FEM with " + (m.stratified ? "Model=NBE" : "Limit") +
+                      m.verb + ";FEM with " +
+                          (m.stratified       ? "Model=NBE"
+                           : m.zero_truncated ? "Truncation"
+                                              : "Limit") +
                           ";Marginal is not available.",
                       e);
     } else if (m.marginal && (m.count || m.type == kFemGeometric) && m.nreg > 0) {

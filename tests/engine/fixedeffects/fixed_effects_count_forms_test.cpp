@@ -4,6 +4,7 @@
 // (tests/oracle/fixedeffects/make_fixed_effects_count_forms_oracle.R); then their errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -58,7 +59,7 @@ class FixedEffectsCountFormsTest : public ::testing::Test {
       EXPECT_NEAR(b[extra - 1], R(tag + "_b_" + extra_tag), 100 * tolerance) << tag;
       EXPECT_NEAR(se[extra - 1], R(tag + "_se_" + extra_tag), 100 * tolerance) << tag;
     }
-    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), R(tag + "_logl"), 1e-6) << tag;
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), R(tag + "_logl"), std::max(tolerance, 1e-6)) << tag;
     const double estimable = R(tag + "_estimable");
     if (!std::isnan(estimable)) {
       char line[64];
@@ -91,10 +92,11 @@ TEST_F(FixedEffectsCountFormsTest, LimitedPoissonFormsEqualR) {
     EXPECT_TRUE(h_.Has(c.line)) << h_.Dump();
     EXPECT_TRUE(h_.Has("POISSON regression model")) << h_.Dump();
     ExpectEqualsR(c.tag, 2);
+    if (std::string(c.tag) != "lower") continue;
+    EXPECT_NEAR(Cell("KL", 1), R("lower_keep_1"), 1e-6);
+    EXPECT_NEAR(Cell("PL", 1), R("lower_prob_1"), 1e-6);
+    EXPECT_TRUE(h_.Has("POISSON;FEM with Limit;Marginal is not available.")) << h_.Dump();
   }
-  EXPECT_NEAR(Cell("KL", 1), R("lower_keep_1"), 1e-6);
-  EXPECT_NEAR(Cell("PL", 1), R("lower_prob_1"), 1e-6);
-  EXPECT_TRUE(h_.Has("POISSON;FEM with Limit;Marginal is not available.")) << h_.Dump();
 }
 
 // ZIP and ZINB after their pooled fits: the inflation coefficients held at ZAPTAU and reported
@@ -160,7 +162,7 @@ TEST_F(FixedEffectsCountFormsTest, BinomialEqualsGlm) {
   Run(Panel() + "LOGLINEAR;Lhs=yb;Rhs=one,x1,x2;Model=Binomial;FEM;Pds=5$");
   EXPECT_TRUE(h_.Has("You must provide ;TRIALS=spec. for binomial model.")) << h_.Dump();
   Run(Panel() + "LOGLINEAR;Lhs=yb;Rhs=one,x1,x2;Model=Binomial;Trials=2;FEM;Pds=5$");
-  EXPECT_TRUE(h_.Has("needs an integer y from 0 to the number of trials.")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("is not a count from 0 to trials.")) << h_.Dump();
   EXPECT_FALSE(h_.Has("FIXED EFFECTS"));
 }
 

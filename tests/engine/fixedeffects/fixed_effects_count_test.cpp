@@ -258,6 +258,12 @@ TEST_F(FixedEffectsCountTest, ErrorsAndRequestsNotCarriedOut) {
     EXPECT_TRUE(h_.Has("890")) << command << "\n" << h_.Dump();
     EXPECT_FALSE(h_.Has("FIXED EFFECTS")) << command;
   }
+  // The survival forms without a fixed-effects contribution name themselves.
+  for (const char* model : {"Gamma", "Gompertz;Start=0,0,1,1", "F"}) {
+    Run(Durations() + "SURVIVAL;Lhs=logt,d;Rhs=one,x1,x2;Model=" + model + ";FEM;Pds=5$");
+    const std::string name = std::string(model).substr(0, std::string(model).find(';'));
+    EXPECT_TRUE(h_.Has("SURVIVAL;FEM with Model=" + name + " is not available")) << h_.Dump();
+  }
 }
 
 // The partial effects of the gamma, inverse Gaussian and Weibull regressions at the means (E[y]
