@@ -492,9 +492,9 @@ bool CheckCountRequest(CountCommand& run) {
   const bool nb2 = form == kCountNegativeBinomial && run.nb_form == 0;
   const bool zip = CountOptions.zero_altered == 1;
   const int fem_type = form == kCountEndogenousStratification && !zip && !limits ? 215
-                       : form == kCountPoisson && !(zip && limits)           ? (zip ? 23 : 2)
-                       : nb2 && !limits                                      ? (zip ? 24 : 10)
-                                                                             : -1;
+                       : form == kCountPoisson && !(zip && limits)               ? (zip ? 23 : 2)
+                       : nb2 && !limits                                          ? (zip ? 24 : 10)
+                                                                                 : -1;
   if (fem_type >= 0 && (CountOptions.zero_altered == 0 || zip) && CountOptions.hurdle == 0 &&
       ModelVariableList.lhs_count == 1 && HandOnToFixedEffects(fem_type))
     return false;

@@ -417,8 +417,9 @@ bool ReadSurvivalForm(SurvivalRun& run) {
   run.gen_gamma = type == 6;
   // ;FEM fits the logistic, Weibull, normal and exponential forms; the others name themselves.
   if (type >= 5 && type <= 7 && (NonlinearModelType == -1 || SurvivalSubcommandGiven("FEM"))) {
-    SurvivalFormNotAvailable(std::string("FEM with Model=") +
-                             (type == 5 ? "Gompertz" : type == 6 ? "Gamma" : "F"));
+    SurvivalFormNotAvailable(std::string("FEM with Model=") + (type == 5   ? "Gompertz"
+                                                               : type == 6 ? "Gamma"
+                                                                           : "F"));
     return false;
   }
   run.limit_count = ModelCommandSwitches.limits_entries;

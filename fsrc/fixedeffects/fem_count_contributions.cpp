@@ -93,7 +93,8 @@ double LimitedPoissonMean(FemCountLimit form, double c, double lambda) {
   if (form == FemCountLimit::kTruncatedBelow)
     return lambda * std::exp(LogUpperTail(c, lambda) - LogUpperTail(c + 1.0, lambda));
   if (form == FemCountLimit::kTruncatedAbove)
-    return c < 1.0 ? 0.0 : lambda * std::exp(LogLowerTail(c - 1.0, lambda) - LogLowerTail(c, lambda));
+    return c < 1.0 ? 0.0
+                   : lambda * std::exp(LogLowerTail(c - 1.0, lambda) - LogLowerTail(c, lambda));
   return lambda;
 }
 

@@ -140,7 +140,7 @@ bool SetUpCountLimit(FemModel& m) {
     m.zero_truncated = true;
     return true;
   }
-  m.count_limit = k.truncated == 0    ? FemCountLimit::kCensored
+  m.count_limit = k.truncated == 0   ? FemCountLimit::kCensored
                   : k.direction == 0 ? FemCountLimit::kTruncatedBelow
                                      : FemCountLimit::kTruncatedAbove;
   return true;
@@ -158,8 +158,7 @@ bool SetUpInflationList(FemModel& m) {
 // variable. False after a reported error.
 bool SetUpTrials(FemModel& m) {
   const ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  if (S.limits_entries != 1)
-    return Fail(802, "You must provide ;TRIALS=spec. for binomial model.");
+  if (S.limits_entries != 1) return Fail(802, "You must provide ;TRIALS=spec. for binomial model.");
   if (S.limit_variable[At(1)] > 1) {
     m.trials_variable = S.limit_variable[At(1)];
     return true;
@@ -191,18 +190,18 @@ bool SetUpModel(FemModel& m) {
   m.linear = m.type == kFemLinear;
   m.binary = !m.ordered && !m.grouped && !m.count && !m.survival && !m.loglinear && !m.limited() &&
              !m.frontier && !m.linear && !m.binomial;
-  m.verb = m.linear                                            ? "REGRESS"
-           : m.tobit                                           ? "TOBIT"
-           : m.truncated                                       ? "TRUNCATION"
-           : m.frontier                                        ? "FRONTIER"
-           : m.ordered                                         ? "ORDERED"
-           : m.grouped                                         ? "GROUPED"
+  m.verb = m.linear                                                     ? "REGRESS"
+           : m.tobit                                                    ? "TOBIT"
+           : m.truncated                                                ? "TRUNCATION"
+           : m.frontier                                                 ? "FRONTIER"
+           : m.ordered                                                  ? "ORDERED"
+           : m.grouped                                                  ? "GROUPED"
            : m.type == kFemPoisson || m.type == kFemZeroInflatedPoisson ? "POISSON"
            : m.count                                                    ? "NEGBIN"
            : m.survival                                                 ? "SURVIVAL"
            : m.loglinear || m.binomial                                  ? "LOGLINEAR"
-           : (m.type == kFemLogit || m.type == kFemArctangent) ? "LOGIT"
-                                                               : "PROBIT";
+           : (m.type == kFemLogit || m.type == kFemArctangent)          ? "LOGIT"
+                                                                        : "PROBIT";
   if (m.ordered) {
     m.form = S.form(3);
     if (m.form == 4 || m.form < 0) return NotAvailable(m, "Model= (this form)");
@@ -447,7 +446,8 @@ bool LoadPanel(FemModel& m, FemData& d) {
         return false;
       }
       if (usable && m.count_limit == FemCountLimit::kTruncatedBelow && y <= limit + 0.5) {
-        good = Fail(679, recio::FormatLine("('Obs.',I6,' is not above the truncation limit.')", {k}));
+        good =
+            Fail(679, recio::FormatLine("('Obs.',I6,' is not above the truncation limit.')", {k}));
         return false;
       }
       if (usable && m.count_limit == FemCountLimit::kTruncatedAbove && y > limit + 0.5) {
@@ -692,8 +692,7 @@ bool StartZeroInflatedModel(FemModel& m, Vec& b, double& c) {
   m.gamma.assign(tau.begin(), tau.begin() + M);
   m.gamma_V.assign(Z(M * M), 0.0);
   for (int i = 0; i < M; ++i)
-    for (int j = 0; j < M; ++j)
-      m.gamma_V[Z(i * M + j)] = VB[Z((n - M + i) * n + (n - M + j))];
+    for (int j = 0; j < M; ++j) m.gamma_V[Z(i * M + j)] = VB[Z((n - M + i) * n + (n - M + j))];
   if (m.type == kFemZeroInflatedNegbin) {
     const double alpha = ResultScalar(kScalarLmda);
     if (!(PreviousResultNames.scalar12 == EngineName("ALPHA")) || !(alpha > 0.0))
@@ -1085,8 +1084,8 @@ void FemPass(const FemModel& m, const FemData& d, const Vec& b, const Vec& a, Fe
         const double y = d.y[Z(r)];
         if (offset) z += d.aux[Z(r)];
         if (m.zip)
-          ZeroInflatedContribution(m.type == kFemZeroInflatedNegbin, theta,
-                                   InflationIndex(m, d, r), y, z, terms);
+          ZeroInflatedContribution(m.type == kFemZeroInflatedNegbin, theta, InflationIndex(m, d, r),
+                                   y, z, terms);
         else if (m.stratified)
           StratifiedNegbinContribution(theta, y, z, terms);
         else if (m.count_limit != FemCountLimit::kNone)
@@ -1441,8 +1440,8 @@ void FitFixedEffectsModel() {
     m.nanc = 1;
   }
   if (m.type == kFemNegbin || m.type == kFemZeroInflatedNegbin || m.stratified ||
-      (m.survival && m.type != kFemExponentialSurvival) ||
-      m.type == kFemGamma || m.type == kFemWeibull || m.type == kFemInverseGaussian || m.limited())
+      (m.survival && m.type != kFemExponentialSurvival) || m.type == kFemGamma ||
+      m.type == kFemWeibull || m.type == kFemInverseGaussian || m.limited())
     m.nanc = 1;
   if (m.frontier) m.nanc = 2;
   m.K = m.K0 + m.nanc;

@@ -30,7 +30,7 @@ struct FemModel {
   bool binomial = false;
   double trials = 0.0;
   int trials_variable = 0;
-  int failure = 0;              // survival models: the failure indicator (0: every duration ends)
+  int failure = 0;  // survival models: the failure indicator (0: every duration ends)
   std::string verb;
   int form = 0;          // ordered: the distribution form word
   int y = 0;             // the dependent variable

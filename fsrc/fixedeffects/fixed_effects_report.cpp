@@ -779,8 +779,7 @@ void WriteDescription(const FemModel& m, const FemData& d, const TypeNames& name
       AddResultsBoxLine(recio::FormatLine("(A7,1X,A10,' given by     ',A8)",
                                           {side, kind, std::string(limit.padded())}));
     } else {
-      AddResultsBoxLine(
-          recio::FormatLine("(A7,1X,A10,' limit is',F12.2)", {side, kind, value}));
+      AddResultsBoxLine(recio::FormatLine("(A7,1X,A10,' limit is',F12.2)", {side, kind, value}));
     }
   }
   if (m.periods > 0)

@@ -235,9 +235,9 @@ TEST(FixedEffectsContributions, CountAndSurvivalDerivativesEqualCentralDifferenc
     EXPECT_NEAR(t.d2, d2, 1e-5 * (1 + std::fabs(d2))) << c.type << " y=" << c.y << " z=" << c.z;
     const bool ancillary = c.type == kFemNegbin || c.type == kFemZeroInflatedNegbin ||
                            c.type == kFemStratifiedNegbin || c.type == kFemGamma ||
-                           c.type == kFemWeibull ||
-                           c.type == kFemInverseGaussian || c.type == kFemWeibullSurvival ||
-                           c.type == kFemLognormalSurvival || c.type == kFemLoglogisticSurvival;
+                           c.type == kFemWeibull || c.type == kFemInverseGaussian ||
+                           c.type == kFemWeibullSurvival || c.type == kFemLognormalSurvival ||
+                           c.type == kFemLoglogisticSurvival;
     if (!ancillary) continue;
     ASSERT_EQ(t.score.size(), 1u);
     const FemObservationTerms tu = IndexTerms(c, c.theta + kStep, c.z);

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -22,10 +21,8 @@ using testing::RegressHarness;
 using Vec = std::vector<double>;
 
 double R(const std::string& key) {
-  static const std::map<std::string, Vec> ref = testing::ReadReference(
-      "tests/oracle/fixedeffects/fixed_effects_count_forms_reference.txt");
-  const auto it = ref.find(key);
-  return it == ref.end() || it->second.empty() ? std::nan("") : it->second[0];
+  return testing::ReferenceValue(
+      "tests/oracle/fixedeffects/fixed_effects_count_forms_reference.txt", key);
 }
 
 double Cell(const char* name, int r) {
@@ -148,12 +145,14 @@ TEST_F(FixedEffectsCountFormsTest, OnSiteNegativeBinomialEqualsR) {
 // The binomial regression with trials in a variable equals glm(cbind(y, N - y)) with
 // factor(id); its partial effects use E = Nbar p; the trials are required (802).
 TEST_F(FixedEffectsCountFormsTest, BinomialEqualsGlm) {
-  Run(Panel() + "LOGLINEAR;Lhs=yb;Rhs=one,x1,x2;Model=Binomial;Trials=ntr;FEM;Pds=5;Tlg=1e-14;"
-                "Marginal$");
+  Run(Panel() +
+      "LOGLINEAR;Lhs=yb;Rhs=one,x1,x2;Model=Binomial;Trials=ntr;FEM;Pds=5;Tlg=1e-14;"
+      "Marginal$");
   EXPECT_TRUE(h_.Has("Binomial(loglinear) regression mdl")) << h_.Dump();
   ExpectEqualsR("binomial", 2);
   char line[80];
-  std::snprintf(line, sizeof line, "| Estimated E[y|means,mean alphai]=%8.3f |", R("binomial_pe_E"));
+  std::snprintf(line, sizeof line, "| Estimated E[y|means,mean alphai]=%8.3f |",
+                R("binomial_pe_E"));
   EXPECT_TRUE(h_.Has(line)) << h_.Dump();
   for (const char* x : {"x1", "x2"}) {
     std::snprintf(line, sizeof line, "%8.5f", R(std::string("binomial_pe_") + x));

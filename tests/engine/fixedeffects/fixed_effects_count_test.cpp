@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -21,10 +20,8 @@ using testing::RegressHarness;
 using Vec = std::vector<double>;
 
 double R(const std::string& key) {
-  static const std::map<std::string, Vec> ref =
-      testing::ReadReference("tests/oracle/fixedeffects/fixed_effects_count_reference.txt");
-  const auto it = ref.find(key);
-  return it == ref.end() || it->second.empty() ? std::nan("") : it->second[0];
+  return testing::ReferenceValue("tests/oracle/fixedeffects/fixed_effects_count_reference.txt",
+                                 key);
 }
 
 class FixedEffectsCountTest : public ::testing::Test {
@@ -93,10 +90,8 @@ TEST_F(FixedEffectsCountTest, PoissonAndNegativeBinomialEqualR) {
 }
 
 double TruncatedR(const std::string& key) {
-  static const std::map<std::string, Vec> ref =
-      testing::ReadReference("tests/oracle/fixedeffects/fixed_effects_truncated_reference.txt");
-  const auto it = ref.find(key);
-  return it == ref.end() || it->second.empty() ? std::nan("") : it->second[0];
+  return testing::ReferenceValue("tests/oracle/fixedeffects/fixed_effects_truncated_reference.txt",
+                                 key);
 }
 
 // Row r (from 1) of the variable named name.
