@@ -487,17 +487,17 @@ bool CheckCountRequest(CountCommand& run) {
     return true;
   }
   if (HandOnToRandomParameters(form == kCountNegativeBinomial ? 10 : 2)) return false;
-  // ;FEM: the plain Poisson and NB2 models, and the Poisson truncated at zero (;Truncation with
-  // the fixed limit 0 from below); the other forms keep the answer below.
-  const ModelCommandSwitchesRecord& limits = ModelCommandSwitches;
-  const bool zero_truncated = form == kCountPoisson && CountOptions.truncation != 0 &&
-                              limits.limits_entries == 1 && limits.limit_value[At(1)] == 0.0 &&
-                              limits.limit_variable[At(1)] <= 1 && !FindShortSubcommand("UPP");
-  if ((form == kCountPoisson || (form == kCountNegativeBinomial && run.nb_form == 0)) &&
-      CountOptions.zero_altered == 0 &&
-      ((CountOptions.truncation == 0 && limits.limits_entries == 0) || zero_truncated) &&
-      ModelVariableList.lhs_count == 1 &&
-      HandOnToFixedEffects(form == kCountNegativeBinomial ? 10 : 2))
+  // ;FEM: the Poisson (also censored or truncated), NB2, their zero-inflated forms with a
+  // logistic splitting and the on-site negative binomial; the other forms keep the answer below.
+  const bool limits = CountOptions.truncation != 0 || ModelCommandSwitches.limits_entries != 0;
+  const bool nb2 = form == kCountNegativeBinomial && run.nb_form == 0;
+  const bool zip = CountOptions.zero_altered == 1;
+  const int fem_type = form == kCountEndogenousStratification && !zip && !limits ? 215
+                       : form == kCountPoisson && !(zip && limits)               ? (zip ? 23 : 2)
+                       : nb2 && !limits                                          ? (zip ? 24 : 10)
+                                                                                 : -1;
+  if (fem_type >= 0 && (CountOptions.zero_altered == 0 || zip) && CountOptions.hurdle == 0 &&
+      ModelVariableList.lhs_count == 1 && HandOnToFixedEffects(fem_type))
     return false;
   // The panel forms: fixed effects, random effects and support points.
   run.panel = RequestedPanelCountKind();

@@ -246,8 +246,8 @@ bool ReadForm(LoglinearRun& run) {
     NotAvailable(run.verb, "Cluster with Model=InverseGauss");
     return false;
   }
-  // ;FEM: the exponential, gamma, Weibull, power, geometric, Rayleigh and inverse Gaussian
-  // regressions.
+  // ;FEM: the exponential, gamma, Weibull, power, geometric, Rayleigh, inverse Gaussian and
+  // binomial regressions.
   const int fem_type = form == kLoglinExponential       ? 5
                        : form == kLoglinGamma           ? 9
                        : form == kLoglinWeibull         ? 20
@@ -255,6 +255,7 @@ bool ReadForm(LoglinearRun& run) {
                        : form == kLoglinGeometric       ? 32
                        : form == kLoglinRayleigh        ? 35
                        : form == kLoglinInverseGaussian ? 12
+                       : form == kLoglinBinomial        ? 30
                                                         : -1;
   if (!run.survival && fem_type >= 0 && ModelVariableList.lhs_count == 1 &&
       !FindShortSubcommand("HFN") && HandOnToFixedEffects(fem_type))

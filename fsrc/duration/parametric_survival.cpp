@@ -34,6 +34,7 @@
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/random_parameters_hooks.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/coefficient_table.h"
@@ -414,6 +415,13 @@ bool ReadSurvivalForm(SurvivalRun& run) {
   }
   run.gompertz = type == 5;
   run.gen_gamma = type == 6;
+  // ;FEM fits the logistic, Weibull, normal and exponential forms; the others name themselves.
+  if (type >= 5 && type <= 7 && (NonlinearModelType == -1 || SurvivalSubcommandGiven("FEM"))) {
+    SurvivalFormNotAvailable(std::string("FEM with Model=") + (type == 5   ? "Gompertz"
+                                                               : type == 6 ? "Gamma"
+                                                                           : "F"));
+    return false;
+  }
   run.limit_count = ModelCommandSwitches.limits_entries;
   run.upper_only = SurvivalSubcommandGiven("UPP");
   // Truncation limits (the generalized gamma model reads its fixed theta from ;Limits=).

@@ -80,6 +80,8 @@ constexpr double kToleranceStandIn = 1e-9;
 constexpr double kInestimableMark = 1e10;
 constexpr int kUnusableStartError = 134;
 constexpr double kNegbinStartTheta = 5.0;
+constexpr double kStratifiedStartTheta = 0.5;
+constexpr int kThirdResultMatrix = 3;
 
 bool Fail(int code, const std::string& text) {
   int err = 0;
@@ -167,6 +169,53 @@ bool SetUpTwoStepModel(FemModel& m) {
   return true;
 }
 
+// The Poisson's censoring or truncation limit (one ;Limit= value or variable; ;Truncation,
+// ;Upper), read as the count command reads it: truncation at 0 from below is the zero-truncated
+// form. False after a reported error.
+bool SetUpCountLimit(FemModel& m) {
+  const ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  const bool truncation = FindShortSubcommand("TRU");
+  if (!truncation && S.limits_entries == 0) return true;
+  if (S.limits_entries > 1) return NotAvailable(m, "Limit=two values");
+  CountLimitKeys& k = m.limit_keys;
+  if (!ReadCountLimitKeys(truncation, S.limits_entries, S.limit_value[At(1)],
+                          S.limit_variable[At(1)], FindShortSubcommand("UPP"), 1, m.y, 0, k)) {
+    int err = 0;
+    ReportError(40, err);
+    return false;
+  }
+  if (k.truncated != 0 && k.direction == 0 && k.variable == 0 && k.value == 0.0) {
+    m.zero_truncated = true;
+    return true;
+  }
+  m.count_limit = k.truncated == 0   ? FemCountLimit::kCensored
+                  : k.direction == 0 ? FemCountLimit::kTruncatedBelow
+                                     : FemCountLimit::kTruncatedAbove;
+  return true;
+}
+
+// The zero-inflated forms' inflation variables: the ;Rh2 list as given (ZAPTAU's order).
+bool SetUpInflationList(FemModel& m) {
+  const ModelVariableListRecord& L = ModelVariableList;
+  for (int i = 1; i <= L.instrument_count; ++i)
+    m.inflation.push_back(L.entry[Z(L.lhs_count + L.rhs_count + i)]);
+  return true;
+}
+
+// The binomial's trials: ;Trials= (read as the one limit entry) a positive number or a
+// variable. False after a reported error.
+bool SetUpTrials(FemModel& m) {
+  const ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  if (S.limits_entries != 1) return Fail(802, "You must provide ;TRIALS=spec. for binomial model.");
+  if (S.limit_variable[At(1)] > 1) {
+    m.trials_variable = S.limit_variable[At(1)];
+    return true;
+  }
+  m.trials = std::trunc(S.limit_value[At(1)]);
+  if (!(m.trials > 0.0)) return Fail(802, "Fixed number of trials must be a positive integer");
+  return true;
+}
+
 // The model from the type code and the command's records. False after a reported error.
 bool SetUpModel(FemModel& m) {
   const ModelVariableListRecord& L = ModelVariableList;
@@ -174,7 +223,10 @@ bool SetUpModel(FemModel& m) {
   m.type = NonlinearModelType;
   m.ordered = m.type == kFemOrdered || m.type == kFemOrderedAlike;
   m.grouped = m.type == kFemGrouped;
-  m.count = m.type == kFemPoisson || m.type == kFemNegbin;
+  m.zip = m.type == kFemZeroInflatedPoisson || m.type == kFemZeroInflatedNegbin;
+  m.stratified = m.type == kFemStratifiedNegbin;
+  m.binomial = m.type == kFemBinomial;
+  m.count = m.type == kFemPoisson || m.type == kFemNegbin || m.zip || m.stratified;
   m.survival = m.type == kFemWeibullSurvival || m.type == kFemLognormalSurvival ||
                m.type == kFemLoglogisticSurvival || m.type == kFemExponentialSurvival;
   m.loglinear = m.type == kFemExponential || m.type == kFemGamma || m.type == kFemWeibull ||
@@ -187,21 +239,21 @@ bool SetUpModel(FemModel& m) {
   m.selection = m.type == kFemSelection;
   m.bivariate = m.type == kFemBivariate;
   m.binary = !m.ordered && !m.grouped && !m.count && !m.survival && !m.loglinear && !m.limited() &&
-             !m.frontier && !m.linear && !m.two_step();
-  m.verb = m.selection                                         ? "SELECT"
-           : m.bivariate                                       ? "BIVARIATE PROBIT"
-           : m.linear                                          ? "REGRESS"
-           : m.tobit                                           ? "TOBIT"
-           : m.truncated                                       ? "TRUNCATION"
-           : m.frontier                                        ? "FRONTIER"
-           : m.ordered                                         ? "ORDERED"
-           : m.grouped                                         ? "GROUPED"
-           : m.type == kFemPoisson                             ? "POISSON"
-           : m.type == kFemNegbin                              ? "NEGBIN"
-           : m.survival                                        ? "SURVIVAL"
-           : m.loglinear                                       ? "LOGLINEAR"
-           : (m.type == kFemLogit || m.type == kFemArctangent) ? "LOGIT"
-                                                               : "PROBIT";
+             !m.frontier && !m.linear && !m.two_step() && !m.binomial;
+  m.verb = m.selection                                                  ? "SELECT"
+           : m.bivariate                                                ? "BIVARIATE PROBIT"
+           : m.linear                                                   ? "REGRESS"
+           : m.tobit                                                    ? "TOBIT"
+           : m.truncated                                                ? "TRUNCATION"
+           : m.frontier                                                 ? "FRONTIER"
+           : m.ordered                                                  ? "ORDERED"
+           : m.grouped                                                  ? "GROUPED"
+           : m.type == kFemPoisson || m.type == kFemZeroInflatedPoisson ? "POISSON"
+           : m.count                                                    ? "NEGBIN"
+           : m.survival                                                 ? "SURVIVAL"
+           : m.loglinear || m.binomial                                  ? "LOGLINEAR"
+           : (m.type == kFemLogit || m.type == kFemArctangent)          ? "LOGIT"
+                                                                        : "PROBIT";
   if (m.ordered) {
     m.form = S.form(3);
     if (m.form == 4 || m.form < 0) return NotAvailable(m, "Model= (this form)");
@@ -223,8 +275,13 @@ bool SetUpModel(FemModel& m) {
   if (m.two_step() && !SetUpTwoStepModel(m)) return false;
   if (m.survival && L.lhs_count >= 2 && L.entry[Z(2)] > 1) m.failure = L.entry[Z(2)];
   if (m.count && S.Word(kExposureVariable) > 1) m.exposure = S.Word(kExposureVariable);
-  // POISSON hands on ;Truncation only with the limit 0 from below: the zero-truncated counts.
-  m.zero_truncated = m.type == kFemPoisson && FindShortSubcommand("TRU");
+  if (m.type == kFemPoisson && !SetUpCountLimit(m)) return false;
+  if (m.zip && !SetUpInflationList(m)) return false;
+  if (m.binomial && !SetUpTrials(m)) return false;
+  // The on-site negative binomial keeps no fitted values of its own.
+  if (m.stratified)
+    for (const char* key : {"KEE", "RES", "PRO"})
+      if (FindShortSubcommand(key)) return NotAvailable(m, std::string("Model=NBE;") + key);
   for (int i = 1; i <= L.rhs_count; ++i) {
     const int v = L.entry[Z(L.lhs_count + i)];
     if (v != 1) m.reg.push_back(v);
@@ -296,6 +353,30 @@ bool SetUpModel(FemModel& m) {
 
 // ---------------------------------------------------------------- the panel
 
+// A Poisson group with a limit has a finite effect unless every count lies at the edge of its
+// kept values: all censored, all at the top of the values kept below an upper truncation limit,
+// all at the bottom of those kept above a lower one (or, as without a limit, all zero).
+bool LimitedCountGroupEstimable(const FemModel& m, const FemData& d, int g) {
+  const bool below = m.count_limit == FemCountLimit::kTruncatedBelow;
+  for (int r = d.start[Z(g)]; r < d.start[Z(g + 1)]; ++r) {
+    if (d.usable[Z(r)] == 0) continue;
+    const double y = d.y[Z(r)], c = std::floor(d.limit[Z(r)] + 1e-4);
+    if (below ? y > c + 1.5 : y < c - 0.5) return true;
+  }
+  return false;
+}
+
+// A binomial group has a finite effect unless its successes are all 0 or all N.
+bool BinomialGroupEstimable(const FemData& d, int g) {
+  double successes = 0.0, trials = 0.0;
+  for (int r = d.start[Z(g)]; r < d.start[Z(g + 1)]; ++r) {
+    if (d.usable[Z(r)] == 0) continue;
+    successes += d.y[Z(r)];
+    trials += d.aux[Z(r)];
+  }
+  return successes > 1e-4 && successes < trials - 1e-4;
+}
+
 // The panel: rows, groups, the value tests, estimability and the regressor check. False after
 // a reported error (EXITCODE 5).
 bool LoadPanel(FemModel& m, FemData& d) {
@@ -326,6 +407,14 @@ bool LoadPanel(FemModel& m, FemData& d) {
                         m.time_variable > 1 ? m.time_variable : 1, extra > 1 ? extra : 1};
   for (int v : m.reg) list.push_back(v);
   const int K = m.nreg;
+  // After the regressors: the Poisson's limit variable or the binomial's trials variable, then
+  // the inflation variables.
+  const int second =
+      m.count_limit != FemCountLimit::kNone ? m.limit_keys.variable : m.trials_variable;
+  const int at_second = kFirstRegressor + K, at_inflation = at_second + 1;
+  const int M = static_cast<int>(m.inflation.size());
+  list.push_back(second > 1 ? second : 1);
+  for (int v : m.inflation) list.push_back(v);
   d.y.reserve(Z(N));
   d.x.reserve(Z(N) * Z(std::max(K, 1)));
   int left = 0;
@@ -374,6 +463,17 @@ bool LoadPanel(FemModel& m, FemData& d) {
     for (int i = 0; i < K; ++i)
       if (IsMissingValue(X[kFirstRegressor + i])) usable = false;
     if (extra > 1 && IsMissingValue(X[4])) usable = false;
+    if (second > 1 && IsMissingValue(X[at_second])) usable = false;
+    for (int i = 0; i < M; ++i)
+      if (IsMissingValue(X[at_inflation + i])) usable = false;
+    // The Poisson's limit of this observation, as the count command loads it.
+    double limit = 0.0;
+    if (m.count_limit != FemCountLimit::kNone) {
+      CountObservationLimit o{m.limit_keys.value, 1, m.limit_keys.direction, 0};
+      LoadCountObservationLimit(m.limit_keys, X[at_second], 0.0, o);
+      limit = o.limit;
+    }
+    const double trials = m.trials_variable > 1 ? X[at_second] : m.trials;
     if (m.count && m.exposure > 1 && !IsMissingValue(X[4]) && !(X[4] > 0.0)) {
       good = Fail(679, "Invalid values for exposure variable for count model");
       return false;
@@ -406,7 +506,22 @@ bool LoadPanel(FemModel& m, FemData& d) {
         good = Fail(679, recio::FormatLine("('Obs.',I6,' is < 0. Cannot fit Pois/NegBin.')", {k}));
         return false;
       }
-      if (m.zero_truncated && y < 1.0) {
+      if (usable && m.count_limit == FemCountLimit::kTruncatedBelow && y <= limit + 0.5) {
+        good =
+            Fail(679, recio::FormatLine("('Obs.',I6,' is not above the truncation limit.')", {k}));
+        return false;
+      }
+      if (usable && m.count_limit == FemCountLimit::kTruncatedAbove && y > limit + 0.5) {
+        good = Fail(679, recio::FormatLine("('Obs.',I6,' is above the truncation limit.')", {k}));
+        return false;
+      }
+      if (m.binomial && usable &&
+          (y < 0.0 || std::fabs(y - std::trunc(y)) > 1e-4 || !(trials > 0.0) ||
+           std::fabs(trials - std::trunc(trials)) > 1e-4 || y > trials)) {
+        good = Fail(679, recio::FormatLine("('Obs.',I6,' is not a count from 0 to trials.')", {k}));
+        return false;
+      }
+      if ((m.zero_truncated || m.stratified) && y < 1.0) {
         good = Fail(679, recio::FormatLine("('Obs.',I6,'=0. Invalid for truncation model.')", {k}));
         return false;
       }
@@ -450,6 +565,9 @@ bool LoadPanel(FemModel& m, FemData& d) {
     d.usable.push_back(usable ? 1 : 0);
     for (int i = 0; i < K; ++i) d.x.push_back(X[kFirstRegressor + i]);
     if (m.count) d.aux.push_back(m.exposure > 1 && X[4] > 0.0 ? std::log(X[4]) : 0.0);
+    if (m.binomial) d.aux.push_back(trials);
+    if (m.count_limit != FemCountLimit::kNone) d.limit.push_back(limit);
+    for (int i = 0; i < M; ++i) d.w.push_back(X[at_inflation + i]);
     if (m.survival) d.aux.push_back(m.failure > 1 ? X[4] : 1.0);
     if (m.two_step()) d.aux.push_back(usable ? m.first_index[at] : 0.0);
     if (m.limited()) {
@@ -470,8 +588,13 @@ bool LoadPanel(FemModel& m, FemData& d) {
     d.Tmax = std::max(d.Tmax, Ti);
     // A count group needs a positive count; a survival group is estimable with any row.
     if (m.count || m.type == kFemGeometric) d.estimable[Z(g)] = d.ysum[Z(g)] >= 1e-4 ? 1 : 0;
-    // Truncated at zero, a group whose counts are all 1 drives its effect to minus infinity.
-    if (m.zero_truncated) d.estimable[Z(g)] = d.ysum[Z(g)] - d.ycount[Z(g)] >= 1e-4 ? 1 : 0;
+    // Truncated at zero, a group whose counts are all 1 drives its effect to minus infinity;
+    // so do an on-site sample's ones.
+    if (m.zero_truncated || m.stratified)
+      d.estimable[Z(g)] = d.ysum[Z(g)] - d.ycount[Z(g)] >= 1e-4 ? 1 : 0;
+    if (m.count_limit != FemCountLimit::kNone && !LimitedCountGroupEstimable(m, d, g))
+      d.estimable[Z(g)] = 0;
+    if (m.binomial) d.estimable[Z(g)] = BinomialGroupEstimable(d, g) ? 1 : 0;
     if (m.survival || (m.loglinear && m.type != kFemGeometric)) d.estimable[Z(g)] = 1;
     if (m.truncated || m.frontier || m.selection) d.estimable[Z(g)] = 1;
     if (!m.draws.empty()) d.weight[Z(g)] *= m.draws[Z(g)];
@@ -705,6 +828,49 @@ void ScaledPooledCoefficients(const Vec& B, double scale, Vec& b, double& c) {
   }
 }
 
+// The zero-inflated forms start from the pooled ;ZIP model fitted just before: the count
+// coefficients of its B (in the order of this command's list, ONE among them), the inflation
+// coefficients ZAPTAU (held at these values) with their block of VARB, and for the negative
+// binomial theta = 1/ALPHA. Errors 683.
+bool StartZeroInflatedModel(FemModel& m, Vec& b, double& c) {
+  const ModelVariableListRecord& L = ModelVariableList;
+  const int M = static_cast<int>(m.inflation.size());
+  const int limit_size = kParameterLimit * kParameterLimit + 1;
+  Vec B(Z(limit_size), 0.0), tau(Z(limit_size), 0.0), VB(Z(limit_size), 0.0);
+  int rb = 0, cb = 0, lb = 2, rt = 0, ct = 0, lt = 2, rv = 0, cv = 0, lv = 2;
+  MoveNamedMatrix(EngineName("B"), 0, B, rb, cb, lb);
+  if (lb != 0 || rb * cb <= m.nreg || rb * cb < L.rhs_count)
+    return Fail(683, "B vector is too short. Did you fit zip model for B0?");
+  // The pre-scan of this command has given matrix 3 and scalar 12 their default names back:
+  // the names the pooled model gave them are kept aside.
+  if (PreviousResultNames.matrix3 == EngineName("ZAPTAU"))
+    MoveNamedMatrix(EngineName(), kThirdResultMatrix, tau, rt, ct, lt);
+  if (lt != 0 || M == 0 || rt * ct != M)
+    return Fail(683, "ZAPTAU not found or wrong size. Did you fit ZIP mdl?");
+  const int n = rb * cb;
+  MoveNamedMatrix(EngineName("VARB"), 0, VB, rv, cv, lv);
+  if (lv != 0 || rv != n || cv != n || n < M)
+    return Fail(683, "VARB not found or wrong size. Did you fit ZIP mdl?");
+  int k = 0;
+  for (int i = 1; i <= L.rhs_count; ++i) {
+    if (L.entry[Z(L.lhs_count + i)] == 1)
+      c = B[Z(i - 1)];
+    else
+      b[Z(++k)] = B[Z(i - 1)];
+  }
+  m.gamma.assign(tau.begin(), tau.begin() + M);
+  m.gamma_V.assign(Z(M * M), 0.0);
+  for (int i = 0; i < M; ++i)
+    for (int j = 0; j < M; ++j) m.gamma_V[Z(i * M + j)] = VB[Z((n - M + i) * n + (n - M + j))];
+  if (m.type == kFemZeroInflatedNegbin) {
+    const double alpha = ResultScalar(kScalarLmda);
+    if (!(PreviousResultNames.scalar12 == EngineName("ALPHA")) || !(alpha > 0.0))
+      return Fail(683, "Expected to find estd. ALPHA. Did you fit ZINB mdl?");
+    b[Z(m.K)] = 1.0 / alpha;
+  }
+  return true;
+}
+
 // The half-normal frontier starts from the pooled FRONTIER fitted just before: its B (the
 // regressors in the order of this command's list, ONE among them, then lambda and sigma), S and
 // LMDA, as slopes and
@@ -756,9 +922,14 @@ bool StartExponentialFrontier(const FemModel& m, Vec& b, double& c) {
   return true;
 }
 
+// The negative binomial forms' dispersion theta in slot K.
+bool HasNegbinDispersion(const FemModel& m) {
+  return m.type == kFemNegbin || m.type == kFemZeroInflatedNegbin || m.stratified;
+}
+
 // A start value given for the negative binomial's theta must be positive (686).
 bool StartValueInRange(const FemModel& m, const Vec& b) {
-  if (m.type == kFemNegbin && !(b[Z(m.K)] > 0.0))
+  if (HasNegbinDispersion(m) && !(b[Z(m.K)] > 0.0))
     return Fail(686, "Starting value for theta in negbin must be > 0.");
   return true;
 }
@@ -886,8 +1057,9 @@ bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c,
   }
   if (m.limited()) return StartLimitedModel(m, d, b, c);
   if (m.frontier && m.exponential) return StartExponentialFrontier(m, b, c);
+  if (m.zip) return StartZeroInflatedModel(m, b, c);
   if (m.frontier) return StartFrontierModel(m, b, c);
-  if (m.count || m.survival || m.loglinear) {
+  if (m.count || m.survival || m.loglinear || m.binomial) {
     // The pooled Poisson regression, least squares of the log duration, or the pooled
     // loglinear model of the type.
     std::vector<int> list(Z(nreg + 2), 0);
@@ -902,8 +1074,13 @@ bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c,
                : m.type == kFemPower     ? kStartPower
                : m.type == kFemGeometric ? kStartGeometric
                : m.type == kFemRayleigh  ? kStartRayleigh
+               : m.binomial              ? kStartBinomial
                                          : kStartExponential;
     if (m.count) StartValueSettings.exposure_variable = m.exposure;
+    if (m.binomial) {
+      StartValueSettings.trials = m.trials;
+      StartValueSettings.trials_variable = m.trials_variable;
+    }
     FitStartValueModel(m.y, list.data(), n, bs.data(), V.data(), g.data(), step.data(), xbar.data(),
                        ybar, logL, logL0, type);
     if (type != 0) {
@@ -914,6 +1091,7 @@ bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c,
     for (int k = 1; k <= nreg; ++k) b[Z(k)] = bs[Z(k)];
     c = bs[Z(nreg + 1)];
     if (m.type == kFemNegbin) b[Z(m.K)] = kNegbinStartTheta;
+    if (m.stratified) b[Z(m.K)] = kStratifiedStartTheta;
     // The gamma and Weibull shapes start at 1 (the exponential model).
     if (m.type == kFemGamma || m.type == kFemWeibull) b[Z(m.K)] = 1.0;
     if (m.type == kFemInverseGaussian) {
@@ -1040,6 +1218,14 @@ struct ToleranceGuard {
 
 }  // namespace
 
+double InflationIndex(const FemModel& m, const FemData& d, int r) {
+  const std::size_t M = m.gamma.size();
+  const double* w = d.w.data() + Z(r) * M;
+  double g = 0.0;
+  for (std::size_t i = 0; i < M; ++i) g += m.gamma[i] * w[i];
+  return g;
+}
+
 // One pass at (b, a): F, the concentrated g and H, the cluster sums and each group's sums.
 void FemPass(const FemModel& m, const FemData& d, const Vec& b, const Vec& a, FemPassSums& s) {
   const int K = m.K, K0 = m.K0, nreg = m.nreg, nanc = m.nanc;
@@ -1086,8 +1272,17 @@ void FemPass(const FemModel& m, const FemData& d, const Vec& b, const Vec& a, Fe
         }
         const double y = d.y[Z(r)];
         if (offset) z += d.aux[Z(r)];
-        if (m.count)
+        if (m.zip)
+          ZeroInflatedContribution(m.type == kFemZeroInflatedNegbin, theta, InflationIndex(m, d, r),
+                                   y, z, terms);
+        else if (m.stratified)
+          StratifiedNegbinContribution(theta, y, z, terms);
+        else if (m.count_limit != FemCountLimit::kNone)
+          LimitedPoissonContribution(m.count_limit, d.limit[Z(r)], y, z, terms);
+        else if (m.count)
           CountContribution(m.type, theta, y, z, terms, m.zero_truncated);
+        else if (m.binomial)
+          BinomialContribution(d.aux[Z(r)], y, z, terms);
         else if (m.survival)
           SurvivalContribution(m.type, theta, y, d.aux[Z(r)], z, terms);
         else if (m.loglinear)
@@ -1178,15 +1373,24 @@ void BreakDownToMoments(const FemModel& m, const Vec& b) {
 // The frontier's effects at their maximum given the start values of the common parameters
 // (Newton steps on each effect alone): from the pooled constant, the concentrated Hessian
 // of the first iteration may be indefinite in lambda.
-void ConcentrateEffects(const FemModel& m, const FemData& d, const Vec& b, Vec& a) {
+// uphill: where an effect's curvature is not negative, a unit move up its slope instead.
+void ConcentrateEffects(const FemModel& m, const FemData& d, const Vec& b, Vec& a,
+                        bool uphill = false) {
   FemPassSums s;
   constexpr int kSteps = 50;
   for (int step = 0; step < kSteps; ++step) {
     FemPass(m, d, b, a, s);
     double largest = 0.0;
     for (std::size_t j = 0; j < a.size(); ++j) {
-      if (s.used[j] == 0 || std::fabs(s.Hi[j]) < kSmallGroupCurvature) continue;
-      const double move = std::clamp(-s.Gi[j] / s.Hi[j], -1.0, 1.0);
+      if (s.used[j] == 0) continue;
+      double move = 0.0;
+      if (uphill && !(s.Hi[j] < -kSmallGroupCurvature)) {
+        if (std::fabs(s.Gi[j]) < 1e-12) continue;
+        move = s.Gi[j] > 0.0 ? 1.0 : -1.0;
+      } else {
+        if (std::fabs(s.Hi[j]) < kSmallGroupCurvature) continue;
+        move = std::clamp(-s.Gi[j] / s.Hi[j], -1.0, 1.0);
+      }
       a[j] += move;
       largest = std::max(largest, std::fabs(move));
     }
@@ -1224,6 +1428,9 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
   const int slots = static_cast<int>(d.slot.size());
   Vec dstep(Z(K + 1), 0.0), astep(Z(slots), 0.0), work(Z(K + 1), 0.0), trace_g(Z(K + 4), 0.0);
   double F_prev = 0.0, F1 = 0.0, F2 = 0.0;
+  const bool halve_steps = m.count_limit != FemCountLimit::kNone || m.zip || m.stratified;
+  constexpr int kMostHalvings = 30;
+  int halvings = 0;
   auto end_display = [&] {
     if (display) EndIterationDisplay();
   };
@@ -1250,7 +1457,7 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
       ReportErrorText(688, "Iterations aborted by user request. Exit status=-1.", err);
       return failure_tail(-1, s.F);
     }
-    if (m.type == kFemNegbin && !NegbinDispersionInRange(b[Z(K)])) {
+    if (HasNegbinDispersion(m) && !NegbinDispersionInRange(b[Z(K)])) {
       int err = 0;
       ReportError(246, err);
       SetResultScalar(kScalarExitcode, 5.0);
@@ -1286,7 +1493,24 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
         return 5;
       }
     }
+    // Their effects are first carried to their maximum given the common parameters.
+    if (halve_steps) ConcentrateEffects(m, d, b, a, true);
     FemPass(m, d, b, a, s);
+    // The limited, zero-inflated and on-site counts are not concave in the index everywhere: a
+    // step that lowered the function is halved (at most 30 times in a row) before the next.
+    if (halve_steps && it >= 2 && s.F < F_prev && halvings < kMostHalvings) {
+      ++halvings;
+      for (int i = 1; i <= K; ++i) {
+        dstep[Z(i)] *= 0.5;
+        b[Z(i)] -= dstep[Z(i)];
+      }
+      for (int j = 0; j < slots; ++j) {
+        astep[Z(j)] *= 0.5;
+        a[Z(j)] -= astep[Z(j)];
+      }
+      continue;
+    }
+    halvings = 0;
     // -H, inverted in place (packed).
     V.assign(Z(K * (K + 1) / 2 + 1), 0.0);
     for (int i = 1; i <= K * (K + 1) / 2; ++i) V[Z(i)] = -s.H[Z(i)];
@@ -1432,9 +1656,9 @@ bool IteratePass(FemModel& m, FemData& d, PooledStartRecord& pooled, Vec& b, Vec
         return Fail(684, "GROUPED requires internal limit values with ;LIMITS=");
     m.nanc = 1;
   }
-  if (m.type == kFemNegbin || (m.survival && m.type != kFemExponentialSurvival) ||
-      m.type == kFemGamma || m.type == kFemWeibull || m.type == kFemInverseGaussian ||
-      m.limited() || m.bivariate)
+  if (m.type == kFemNegbin || m.type == kFemZeroInflatedNegbin || m.stratified ||
+      (m.survival && m.type != kFemExponentialSurvival) || m.type == kFemGamma ||
+      m.type == kFemWeibull || m.type == kFemInverseGaussian || m.limited() || m.bivariate)
     m.nanc = 1;
   if (m.frontier || m.selection) m.nanc = 2;
   m.K = m.K0 + m.nanc;

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/estimation/records/count_limits.h"
+#include "fsrc/fixedeffects/fem_count_contributions.h"
+
 namespace tbk {
 
 struct FemModel {
@@ -13,7 +16,21 @@ struct FemModel {
   bool count = false, survival = false, loglinear = false;
   int exposure = 0;             // count models: the exposure variable (0: none)
   bool zero_truncated = false;  // Poisson: the counts are truncated at zero
-  int failure = 0;              // survival models: the failure indicator (0: every duration ends)
+  // The Poisson's censoring or truncation limit (other than truncation at zero), read as the
+  // count command reads it: one value or one variable per observation.
+  FemCountLimit count_limit = FemCountLimit::kNone;
+  CountLimitKeys limit_keys;
+  // The zero-inflated forms: the inflation variables (;Rh2) and their coefficients, held at the
+  // pooled model's values (gamma, with its covariance block gamma_V, M x M by rows).
+  bool zip = false;
+  std::vector<int> inflation;
+  std::vector<double> gamma, gamma_V;
+  bool stratified = false;  // the negative binomial of an on-site sample
+  // The binomial regression: the number of trials, fixed or a variable.
+  bool binomial = false;
+  double trials = 0.0;
+  int trials_variable = 0;
+  int failure = 0;  // survival models: the failure indicator (0: every duration ends)
   std::string verb;
   int form = 0;          // ordered: the distribution form word
   int y = 0;             // the dependent variable
@@ -64,9 +81,11 @@ struct FemData {
   std::vector<double> y;
   std::vector<double> x;  // nreg values per observation
   // Per observation: the log exposure of a count model, the failure indicator of a survival
-  // model, the limit (times the direction) of a tobit or truncated regression (empty for the
-  // other models).
+  // model, the limit (times the direction) of a tobit or truncated regression, the number of
+  // trials of a binomial regression (empty for the other models).
   std::vector<double> aux;
+  std::vector<double> limit;  // the Poisson's limit of each observation (count_limit)
+  std::vector<double> w;      // the zero-inflated forms: the inflation variables, M per row
   std::vector<int> period;
   std::vector<char> usable;
   std::vector<int> start;  // group g: observations start[g] .. start[g + 1] - 1
@@ -99,6 +118,9 @@ struct FemPassSums {
   std::vector<double> Gi, Hi, Si;
   std::vector<int> used;
 };
+
+// The zero-inflated forms' inflation index gamma'w of observation r.
+double InflationIndex(const FemModel& m, const FemData& d, int r);
 
 // One pass at (b, a).
 void FemPass(const FemModel& m, const FemData& d, const std::vector<double>& b,

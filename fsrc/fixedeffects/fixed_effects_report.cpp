@@ -84,6 +84,14 @@ TypeNames NamesOf(const FemModel& m) {
       return {"Pois. ", "Pois.FEM", "POISSON regression model          "};
     case kFemNegbin:
       return {"NegBin", "NegBnFEM", "Negative binomial regression model"};
+    case kFemStratifiedNegbin:
+      return {"E&SMdl", "E&SStrat", "Englin/Shonkwiler Endogenous Strat"};
+    case kFemZeroInflatedPoisson:
+      return {"PsnZIP", "PoissnFE", "Zero inflated Poisson regression  "};
+    case kFemZeroInflatedNegbin:
+      return {"NgBZIP", "NegBinFE", "Zero inflated negative binoimial  "};
+    case kFemBinomial:
+      return {"Binoml", "BinomlFE", "Binomial(loglinear) regression mdl"};
     case kFemWeibullSurvival:
       return {"SWeibl", "SweiblFE", "Weibull loglinear survival model  "};
     case kFemExponentialSurvival:
@@ -276,8 +284,32 @@ double FittedValue(const FemModel& m, const FemData& d, const Vec& b, double eff
     if (mean != nullptr) *mean = E;
     return P;
   }
+  if (m.binomial) {
+    FemObservationTerms t;
+    BinomialContribution(d.aux[Z(r)], y, z, t);
+    if (mean != nullptr) *mean = d.aux[Z(r)] / (1.0 + std::exp(-z));
+    return t.L;
+  }
+  if (m.count && m.exposure > 1) z += d.aux[Z(r)];
+  if (m.zip || m.stratified || m.count_limit != FemCountLimit::kNone) {
+    // b holds the reported parameters: theta last for the negative binomial forms.
+    FemObservationTerms t;
+    const double theta = b.back();
+    double E = std::exp(z);
+    if (m.zip) {
+      const double g = InflationIndex(m, d, r);
+      ZeroInflatedContribution(m.type == kFemZeroInflatedNegbin, theta, g, y, z, t);
+      E /= 1.0 + std::exp(g);
+    } else if (m.stratified) {
+      StratifiedNegbinContribution(theta, y, z, t);
+    } else {
+      LimitedPoissonContribution(m.count_limit, d.limit[Z(r)], y, z, t);
+      E = LimitedPoissonMean(m.count_limit, d.limit[Z(r)], E);
+    }
+    if (mean != nullptr) *mean = E;
+    return t.L;
+  }
   if (m.count || m.type == kFemGeometric) {
-    if (m.count && m.exposure > 1) z += d.aux[Z(r)];
     double lambda = 0.0;
     const double P = CountProbability(m, b, y, z, lambda);
     if (mean != nullptr) *mean = lambda;
@@ -354,7 +386,7 @@ void KeepFittedValues(const FemModel& m, const FemData& d, const Vec& b, const V
       // tobit's residual is y - E[y] too; the frontier keeps its inefficiency as the residual
       // and the composed residual as the prediction.
       const bool counts =
-          m.count || m.loglinear || m.survival || m.tobit || m.linear || m.selection;
+          m.count || m.loglinear || m.survival || m.tobit || m.linear || m.selection || m.binomial;
       if (counts || m.limited() || m.frontier) FittedValue(m, d, b, effect[Z(g)], r, &M);
       const double yo = m.type == kFemRayleigh ? std::sqrt(2.0 * y) : y;
       const int row = d.rows[Z(r)];
@@ -490,6 +522,29 @@ void LimitedMeanAtMeans(const FemModel& m, const Vec& b, double zbar, double c, 
   dSds = -dSdu * u / sigma;
 }
 
+// The mean inflation probability Lambda(gamma'w) over the observations used.
+double MeanInflationProbability(const FemModel& m, const FemData& d) {
+  double sum = 0.0, used = 0.0;
+  for (std::size_t r = 0; r < d.usable.size(); ++r) {
+    if (d.usable[r] == 0) continue;
+    sum += 1.0 / (1.0 + std::exp(-InflationIndex(m, d, static_cast<int>(r))));
+    used += 1.0;
+  }
+  return used > 0.0 ? sum / used : 0.0;
+}
+
+// The binomial's mean number of trials over the observations used.
+double MeanTrials(const FemData& d) {
+  double sum = 0.0, used = 0.0;
+  for (std::size_t r = 0; r < d.usable.size(); ++r) {
+    if (d.usable[r] == 0) continue;
+    sum += d.aux[r];
+    used += 1.0;
+  }
+  return used > 0.0 ? sum / used : 0.0;
+}
+
+// count_mean: the count models' E (= dE/dz), the binomial's mean number of trials.
 void ReportPartialEffects(const FemModel& m, const Vec& b, const Vec& V, const Vec& means,
                           double abar, int nc, double count_mean, double mean_limit = 0.0) {
   const int n = m.nreg;
@@ -498,6 +553,13 @@ void ReportPartialEffects(const FemModel& m, const Vec& b, const Vec& V, const V
   const double zbar = abar + bx;
   double E = count_mean, S = count_mean, dS = count_mean, dSdP = 0.0;
   if (m.binary) BinaryLink(m.type, zbar, E, S, dS);
+  if (m.binomial) {
+    // E = Nbar p, S = Nbar p (1 - p) at p = Lambda(zbar).
+    const double p = 1.0 / (1.0 + std::exp(-zbar));
+    E = count_mean * p;
+    S = E * (1.0 - p);
+    dS = S * (1.0 - 2.0 * p);
+  }
   const bool continuous = m.loglinear && m.type != kFemGeometric;
   if (continuous) LoglinearMeanAtMeans(m, b, abar, bx, E, S, dS, dSdP);
   if (m.limited()) LimitedMeanAtMeans(m, b, zbar, mean_limit, E, S, dS, dSdP);
@@ -727,6 +789,29 @@ double ReportedParameters(const FemModel& m, Vec& b, Vec& V) {
   return sigma;
 }
 
+// The zero-inflated forms: the inflation coefficients, held at their first-step values, join
+// the estimates after the index coefficients (before theta) with their first-step covariance
+// block and no covariance with the estimates.
+void InsertHeldCoefficients(const FemModel& m, Vec& b, Vec& V) {
+  const int K = m.K, K0 = m.K0, M = static_cast<int>(m.gamma.size()), n = K + M;
+  // The slot of b that reported parameter i comes from; 0 for a held one.
+  auto from = [&](int i) { return i <= K0 ? i : (i <= K0 + M ? 0 : i - M); };
+  Vec b2(Z(n + 1), 0.0), V2(Z(n * n + 1), 0.0);
+  for (int i = 1; i <= n; ++i) {
+    b2[Z(i)] = from(i) > 0 ? b[Z(from(i))] : m.gamma[Z(i - K0 - 1)];
+    for (int j = 1; j <= n; ++j) {
+      double v = 0.0;
+      if (from(i) > 0 && from(j) > 0)
+        v = V[Z((from(i) - 1) * K + from(j))];
+      else if (from(i) == 0 && from(j) == 0)
+        v = m.gamma_V[Z((i - K0 - 1) * M + (j - K0 - 1))];
+      V2[Z((i - 1) * n + j)] = v;
+    }
+  }
+  b = b2;
+  V = V2;
+}
+
 // The header and the description box.
 void WriteDescription(const FemModel& m, const FemData& d, const TypeNames& names, double F) {
   EngineName lhs;
@@ -753,17 +838,23 @@ void WriteDescription(const FemModel& m, const FemData& d, const TypeNames& name
     AddResultsBoxLine(recio::FormatLine("('Exposure variable for count data = ',A8)",
                                         {std::string(exposure.padded())}));
   }
-  if (m.limited()) {
-    const std::string side = m.direction > 0.0 ? "(Lower)" : "(Upper)";
-    const std::string kind = m.tobit ? "censoring " : "truncation";
-    if (m.limit_variable > 1) {
+  const bool count_limit = m.count_limit != FemCountLimit::kNone;
+  if (m.limited() || count_limit) {
+    // A count limit is an upper one unless the counts are truncated from below.
+    const bool lower =
+        count_limit ? m.count_limit == FemCountLimit::kTruncatedBelow : m.direction > 0.0;
+    const std::string side = lower ? "(Lower)" : "(Upper)";
+    const std::string kind =
+        m.tobit || m.count_limit == FemCountLimit::kCensored ? "censoring " : "truncation";
+    const int variable = count_limit ? m.limit_keys.variable : m.limit_variable;
+    const double value = count_limit ? m.limit_keys.value : m.limit_value;
+    if (variable > 1) {
       EngineName limit;
-      GetVariableName(m.limit_variable, limit);
+      GetVariableName(variable, limit);
       AddResultsBoxLine(recio::FormatLine("(A7,1X,A10,' given by     ',A8)",
                                           {side, kind, std::string(limit.padded())}));
     } else {
-      AddResultsBoxLine(
-          recio::FormatLine("(A7,1X,A10,' limit is',F12.2)", {side, kind, m.limit_value}));
+      AddResultsBoxLine(recio::FormatLine("(A7,1X,A10,' limit is',F12.2)", {side, kind, value}));
     }
   }
   if (m.periods > 0)
@@ -799,11 +890,13 @@ void WriteDescription(const FemModel& m, const FemData& d, const TypeNames& name
 
 void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_in, const Vec& a,
                              const Vec& Vp, const FemPassSums& s, int status) {
-  const int K = m.K, K0 = m.K0;
+  const int M = static_cast<int>(m.gamma.size());
+  const int K = m.K + M, K0 = m.K0;  // K: the reported parameters, the held ones among them
   const int slots = static_cast<int>(d.slot.size());
   Vec V = CovarianceOfEstimates(m, d, Vp, s);
   Vec b = b_in;
   const double sigma = ReportedParameters(m, b, V);
+  if (M > 0) InsertHeldCoefficients(m, b, V);
   Vec effect(Z(d.G), 0.0);
   const double effect_scale = m.limited()                                    ? sigma * m.direction
                               : ReportsSigma(m) || m.frontier || m.selection ? sigma
@@ -862,6 +955,7 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
                       m.frontier    ? "Production / Cost parameters"
                       : m.selection ? "Selected regression parameters"
                       : m.bivariate ? "Parameters of selected probit equation"
+                      : m.zip       ? "Variables in count data regression"
                                     : "Index function for probability"});
   if (m.selection) {
     r.codes[Z(K - 1)] = kSigmaSlot;
@@ -875,6 +969,18 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
     r.codes[Z(K)] = kSigmaSlot - 1;
     r.label_slots.push_back({kSigmaSlot - 1, "Rho"});
     r.blocks.push_back({K, 2, "Correlation coefficient"});
+  }
+  if (m.zip) {
+    for (int i = 1; i <= M; ++i) r.codes[Z(K0 + i)] = m.inflation[Z(i - 1)];
+    r.blocks.push_back({K0 + 1, 2,
+                        m.type == kFemZeroInflatedNegbin
+                            ? "Variables in LOGIT regime probability"
+                            : "First Step Estimates of Zero Inflation Equation"});
+  }
+  if (m.type == kFemZeroInflatedNegbin) {
+    r.codes[Z(K)] = kSigmaSlot;
+    r.label_slots.push_back({kSigmaSlot, "Theta"});
+    r.blocks.push_back({K, 3, "Overdispersion parameter in NegBin model"});
   }
   if (m.frontier) {
     r.codes[Z(K - 1)] = kSigmaSlot;
@@ -897,7 +1003,7 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
                         : m.type == kFemWeibull ? "Scale parameter for Weibull distribution"
                                                 : "Scale parameter for InvGauss distribution"});
   }
-  if (m.type == kFemNegbin) {
+  if (m.type == kFemNegbin || m.stratified) {
     r.codes[Z(K)] = kSigmaSlot;
     r.label_slots.push_back({kSigmaSlot, "Alpha"});
     r.blocks.push_back({K, 2, "Overdispersion parameter"});
@@ -938,6 +1044,7 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
       r.labels.names[Z(k)] = EngineName(label);
     }
   if (m.nreg > 0) r.labels.prefixed.push_back({1, m.nreg, "B", "", 1});
+  if (M > 0) r.labels.prefixed.push_back({K0 + 1, M, "B", "", 1});
   r.table_entry.label = names.saved;
   r.table_entry.statistics = {{"Log-L   ", s.F}, {"LogLNoFE", 0.0}};
   r.exit_code = static_cast<double>(status);
@@ -983,13 +1090,26 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
       StoreNamedMatrix(mu, EngineName("MU"), m.J - 1, 1, err);
     }
     if (m.marginal && m.binary && m.nreg > 0) ReportPartialEffects(m, b, V, means, abar, K, 0.0);
-    if (m.marginal && m.zero_truncated) {
-      // The effects of the truncated mean are not built: the fit stands, the request is refused.
+    const bool limits = m.zero_truncated || m.count_limit != FemCountLimit::kNone;
+    if (m.marginal && (limits || m.stratified)) {
+      // The effects of the limited and on-site means are not built: the fit stands, the
+      // request is refused.
       int e = 0;
-      ReportErrorText(kNotAvailableError, "POISSON;FEM with Truncation;Marginal is not available.",
+      ReportErrorText(kNotAvailableError,
+                      m.verb + ";FEM with " +
+                          (m.stratified       ? "Model=NBE"
+                           : m.zero_truncated ? "Truncation"
+                                              : "Limit") +
+                          ";Marginal is not available.",
                       e);
-    } else if (m.marginal && (m.count || m.type == kFemGeometric) && m.nreg > 0)
-      ReportPartialEffects(m, b, V, means, abar, K, MeanOfGroupMeans(m, d, b_in, a));
+    } else if (m.marginal && (m.count || m.type == kFemGeometric) && m.nreg > 0) {
+      // The zero-inflated forms: E = m (1 - Fbar), Fbar the mean inflation probability.
+      const double m_count = MeanOfGroupMeans(m, d, b_in, a);
+      ReportPartialEffects(m, b, V, means, abar, K,
+                           m.zip ? m_count * (1.0 - MeanInflationProbability(m, d)) : m_count);
+    }
+    if (m.marginal && m.binomial && m.nreg > 0)
+      ReportPartialEffects(m, b, V, means, abar, K, MeanTrials(d));
     if (m.marginal && (m.survival || (m.loglinear && m.type != kFemGeometric)) && m.nreg > 0)
       ReportPartialEffects(m, b, V, means, abar, K, 0.0);
     if (m.marginal && m.ordered && m.nreg > 0) ReportOrderedPartialEffects(m, b, V, abar, vabar);

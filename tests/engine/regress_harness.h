@@ -50,6 +50,15 @@ inline std::map<std::string, std::vector<double>> ReadReference(
   return ref;
 }
 
+// The first value of key in a reference file (read once); NaN when the key is absent.
+inline double ReferenceValue(const std::string& file, const std::string& key) {
+  static std::map<std::string, std::map<std::string, std::vector<double>>> files;
+  auto f = files.find(file);
+  if (f == files.end()) f = files.emplace(file, ReadReference(file)).first;
+  const auto it = f->second.find(key);
+  return it == f->second.end() || it->second.empty() ? std::nan("") : it->second[0];
+}
+
 inline EngineClockTime FixedClock() {
   return EngineClockTime{2026, 12, 12, 14, 5, 9};
 }

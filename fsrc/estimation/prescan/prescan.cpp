@@ -888,6 +888,8 @@ void PrescanModelCommand() {
   ResetTitleStrings();
   ResetParameterRestrictions();
   // Names an estimator gave result slots 12 and 13 and matrix 3 last until the next model.
+  PreviousResultNames.scalar12 = ScalarTable.name[At(12)];
+  PreviousResultNames.matrix3 = MatrixTable.name[At(3)];
   ScalarTable.name[At(12)] = EngineName("LMDA");
   ScalarTable.name[At(13)] = EngineName("THETA");
   MatrixTable.name[At(3)] = EngineName("SIGMA");

@@ -7,6 +7,7 @@
 namespace tbk {
 
 int NonlinearModelType = 0;
+PreviousResultNamesRecord PreviousResultNames;
 RandomParametersSetupRecord RandomParametersSetup;
 ChoiceModelSwitchesRecord ChoiceModelSwitches;
 

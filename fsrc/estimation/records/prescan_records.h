@@ -7,6 +7,7 @@
 // PlotRequestBlock (fsrc/estimation/results/plot_texts.h).
 #pragma once
 
+#include "fsrc/core/engine_name.h"
 #include "fsrc/core/table.h"
 
 namespace tbk {
@@ -14,6 +15,15 @@ namespace tbk {
 // The model type read by the random-parameters driver and the fixed-effects estimator:
 // -1 sends a model to the fixed-effects estimator; some keys keep a value position here.
 extern int NonlinearModelType;
+
+// The names the last model gave result scalar 12 and matrix 3 (ALPHA, ZAPTAU, ...), kept by
+// the pre-scan before it puts back the default names, so that an estimator may read a
+// previous model's results by what that model called them.
+struct PreviousResultNamesRecord {
+  EngineName scalar12;
+  EngineName matrix3;
+};
+extern PreviousResultNamesRecord PreviousResultNames;
 
 inline constexpr int kRandomParameterDrawWords = 3;
 inline constexpr int kLatentClassFlags = 10;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fsrc/fixedeffects/fem_count_contributions.h"
 #include "fsrc/fixedeffects/fixed_effects_contributions.h"
 
 namespace tbk {
@@ -149,9 +150,27 @@ struct IndexCase {
 // The Poisson truncated at zero, in the table below only.
 constexpr int kZeroTruncatedPoisson = -kFemPoisson;
 
+// The Poisson's limit forms, with the limit in the case's d.
+constexpr int kCensoredPoisson = -1001;
+constexpr int kLowerTruncatedPoisson = -1002;
+constexpr int kUpperTruncatedPoisson = -1003;
+
 FemObservationTerms IndexTerms(const IndexCase& c, double theta, double z) {
   FemObservationTerms t;
-  if (c.type == kZeroTruncatedPoisson)
+  // d holds the limit, the inflation index or the number of trials of these forms.
+  if (c.type == kCensoredPoisson)
+    LimitedPoissonContribution(FemCountLimit::kCensored, c.d, c.y, z, t);
+  else if (c.type == kLowerTruncatedPoisson)
+    LimitedPoissonContribution(FemCountLimit::kTruncatedBelow, c.d, c.y, z, t);
+  else if (c.type == kUpperTruncatedPoisson)
+    LimitedPoissonContribution(FemCountLimit::kTruncatedAbove, c.d, c.y, z, t);
+  else if (c.type == kFemZeroInflatedPoisson || c.type == kFemZeroInflatedNegbin)
+    ZeroInflatedContribution(c.type == kFemZeroInflatedNegbin, theta, c.d, c.y, z, t);
+  else if (c.type == kFemStratifiedNegbin)
+    StratifiedNegbinContribution(theta, c.y, z, t);
+  else if (c.type == kFemBinomial)
+    BinomialContribution(c.d, c.y, z, t);
+  else if (c.type == kZeroTruncatedPoisson)
     CountContribution(kFemPoisson, theta, c.y, z, t, true);
   else if (c.type == kFemPoisson || c.type == kFemNegbin)
     CountContribution(c.type, theta, c.y, z, t);
@@ -189,7 +208,22 @@ TEST(FixedEffectsContributions, CountAndSurvivalDerivativesEqualCentralDifferenc
                                         {kFemGeometric, 3, 0, 0, 0.9},
                                         {kFemGeometric, 0, 0, 0, -0.4},
                                         {kFemInverseGaussian, 1.3, 0, 2.0, 0.4},
-                                        {kFemInverseGaussian, 0.2, 0, 0.7, 1.5}};
+                                        {kFemInverseGaussian, 0.2, 0, 0.7, 1.5},
+                                        {kCensoredPoisson, 2, 4, 0, 0.9},
+                                        {kCensoredPoisson, 4, 4, 0, 0.9},
+                                        {kCensoredPoisson, 7, 4, 0, 2.5},
+                                        {kLowerTruncatedPoisson, 2, 1, 0, -0.7},
+                                        {kLowerTruncatedPoisson, 5, 3, 0, 1.4},
+                                        {kUpperTruncatedPoisson, 0, 5, 0, 0.3},
+                                        {kUpperTruncatedPoisson, 5, 5, 0, 2.2},
+                                        {kFemZeroInflatedPoisson, 0, -0.4, 0, 0.6},
+                                        {kFemZeroInflatedPoisson, 3, 1.2, 0, 0.6},
+                                        {kFemZeroInflatedNegbin, 0, 0.5, 1.8, 0.9},
+                                        {kFemZeroInflatedNegbin, 4, -1.0, 0.7, 1.1},
+                                        {kFemStratifiedNegbin, 1, 0, 0.6, 0.4},
+                                        {kFemStratifiedNegbin, 6, 0, 1.7, 1.3},
+                                        {kFemBinomial, 3, 10, 0, -0.8},
+                                        {kFemBinomial, 0, 4, 0, 0.5}};
   for (const IndexCase& c : cases) {
     const FemObservationTerms t = IndexTerms(c, c.theta, c.z);
     const auto lnL = [&](double theta, double z) { return std::log(IndexTerms(c, theta, z).L); };
@@ -199,9 +233,11 @@ TEST(FixedEffectsContributions, CountAndSurvivalDerivativesEqualCentralDifferenc
     const double d2 = (zu.d1 - zd.d1) / (2 * kStep);
     EXPECT_NEAR(t.d1, d1, 1e-5 * (1 + std::fabs(d1))) << c.type << " y=" << c.y << " z=" << c.z;
     EXPECT_NEAR(t.d2, d2, 1e-5 * (1 + std::fabs(d2))) << c.type << " y=" << c.y << " z=" << c.z;
-    const bool ancillary = c.type == kFemNegbin || c.type == kFemGamma || c.type == kFemWeibull ||
-                           c.type == kFemInverseGaussian || c.type == kFemWeibullSurvival ||
-                           c.type == kFemLognormalSurvival || c.type == kFemLoglogisticSurvival;
+    const bool ancillary = c.type == kFemNegbin || c.type == kFemZeroInflatedNegbin ||
+                           c.type == kFemStratifiedNegbin || c.type == kFemGamma ||
+                           c.type == kFemWeibull || c.type == kFemInverseGaussian ||
+                           c.type == kFemWeibullSurvival || c.type == kFemLognormalSurvival ||
+                           c.type == kFemLoglogisticSurvival;
     if (!ancillary) continue;
     ASSERT_EQ(t.score.size(), 1u);
     const FemObservationTerms tu = IndexTerms(c, c.theta + kStep, c.z);
@@ -213,6 +249,27 @@ TEST(FixedEffectsContributions, CountAndSurvivalDerivativesEqualCentralDifferenc
     EXPECT_NEAR(t.cross[0], cross, 1e-5 * (1 + std::fabs(cross))) << c.type << " y=" << c.y;
     EXPECT_NEAR(t.hessian[0], hessian, 1e-5 * (1 + std::fabs(hessian))) << c.type << " y=" << c.y;
   }
+}
+
+// Below its censoring limit a count keeps the plain Poisson terms; a positive count of a
+// zero-inflated model has the count part's d1 and d2; a binomial all-success row has ln C = 0.
+TEST(FixedEffectsContributions, CountFormEdges) {
+  FemObservationTerms c, p;
+  LimitedPoissonContribution(FemCountLimit::kCensored, 4, 3, 0.9, c);
+  CountContribution(kFemPoisson, 0, 3, 0.9, p);
+  EXPECT_DOUBLE_EQ(c.L, p.L);
+  EXPECT_DOUBLE_EQ(c.d2, p.d2);
+  FemObservationTerms z;
+  ZeroInflatedContribution(false, 0, 0.7, 3, 0.9, z);
+  EXPECT_NEAR(z.d1, p.d1, 1e-12);
+  EXPECT_NEAR(z.d2, p.d2, 1e-12);
+  EXPECT_NEAR(z.L, p.L / (1.0 + std::exp(0.7)), 1e-15);
+  FemObservationTerms b;
+  BinomialContribution(5, 5, 0.3, b);
+  EXPECT_NEAR(std::log(b.L), -5.0 * std::log1p(std::exp(-0.3)), 1e-12);
+  // The kept mean above a lower truncation limit exceeds lambda; below an upper one it is less.
+  EXPECT_GT(LimitedPoissonMean(FemCountLimit::kTruncatedBelow, 1, 2.0), 2.0);
+  EXPECT_LT(LimitedPoissonMean(FemCountLimit::kTruncatedAbove, 3, 2.0), 2.0);
 }
 
 TEST(FixedEffectsContributions, CountAndSurvivalLimits) {

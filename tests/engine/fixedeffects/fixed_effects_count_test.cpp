@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -21,10 +20,8 @@ using testing::RegressHarness;
 using Vec = std::vector<double>;
 
 double R(const std::string& key) {
-  static const std::map<std::string, Vec> ref =
-      testing::ReadReference("tests/oracle/fixedeffects/fixed_effects_count_reference.txt");
-  const auto it = ref.find(key);
-  return it == ref.end() || it->second.empty() ? std::nan("") : it->second[0];
+  return testing::ReferenceValue("tests/oracle/fixedeffects/fixed_effects_count_reference.txt",
+                                 key);
 }
 
 class FixedEffectsCountTest : public ::testing::Test {
@@ -93,10 +90,8 @@ TEST_F(FixedEffectsCountTest, PoissonAndNegativeBinomialEqualR) {
 }
 
 double TruncatedR(const std::string& key) {
-  static const std::map<std::string, Vec> ref =
-      testing::ReadReference("tests/oracle/fixedeffects/fixed_effects_truncated_reference.txt");
-  const auto it = ref.find(key);
-  return it == ref.end() || it->second.empty() ? std::nan("") : it->second[0];
+  return testing::ReferenceValue("tests/oracle/fixedeffects/fixed_effects_truncated_reference.txt",
+                                 key);
 }
 
 // Row r (from 1) of the variable named name.
@@ -132,17 +127,12 @@ TEST_F(FixedEffectsCountTest, ZeroTruncatedPoissonEqualsOptim) {
   EXPECT_NEAR(Cell("PZ", 1), TruncatedR("ztp_prob_1"), 1e-6);
   EXPECT_TRUE(h_.Has("POISSON;FEM with Truncation;Marginal is not available.")) << h_.Dump();
 
-  // A zero count is refused; so are the truncation limits other than 0 from below.
+  // A zero count is refused.
   Run(read +
       "CREATE;if(_obsno=7)y=0$\r\n"
       "POISSON;Lhs=y;Rhs=one,x1,x2;Truncation;Limit=0;FEM;Pds=5$");
   EXPECT_TRUE(h_.Has("Obs.     7=0. Invalid for truncation model.")) << h_.Dump();
   EXPECT_FALSE(h_.Has("FIXED EFFECTS")) << h_.Dump();
-  for (const char* form : {"Truncation;Limit=1", "Truncation;Limit=0;Upper", "Limit=3"}) {
-    Run(read + "POISSON;Lhs=y;Rhs=one,x1,x2;" + form + ";FEM;Pds=5$");
-    EXPECT_TRUE(h_.Has("890")) << form << "\n" << h_.Dump();
-    EXPECT_FALSE(h_.Has("FIXED EFFECTS")) << form;
-  }
 }
 
 // Row r (from 1) of the variable named name.
@@ -262,6 +252,12 @@ TEST_F(FixedEffectsCountTest, ErrorsAndRequestsNotCarriedOut) {
     Run(command);
     EXPECT_TRUE(h_.Has("890")) << command << "\n" << h_.Dump();
     EXPECT_FALSE(h_.Has("FIXED EFFECTS")) << command;
+  }
+  // The survival forms without a fixed-effects contribution name themselves.
+  for (const char* model : {"Gamma", "Gompertz;Start=0,0,1,1", "F"}) {
+    Run(Durations() + "SURVIVAL;Lhs=logt,d;Rhs=one,x1,x2;Model=" + model + ";FEM;Pds=5$");
+    const std::string name = std::string(model).substr(0, std::string(model).find(';'));
+    EXPECT_TRUE(h_.Has("SURVIVAL;FEM with Model=" + name + " is not available")) << h_.Dump();
   }
 }
 
