@@ -377,6 +377,38 @@ bool BinomialGroupEstimable(const FemData& d, int g) {
   return successes > 1e-4 && successes < trials - 1e-4;
 }
 
+// The outcome y of observation k checked against the model: empty, or the text of error 679.
+// limit is the Poisson's limit of the observation, trials the binomial's.
+std::string OutcomeFault(const FemModel& m, int k, double y, bool usable, double limit,
+                         double trials) {
+  if ((m.binary || m.bivariate) && (y < 0.0 || y > 1.0))
+    return recio::FormatLine("('Obs.',I5,'=',F8.3,' FEM/probit mdl needs 0/1 or proportion')",
+                             {k, y});
+  if (m.ordered && y < 0.0)
+    return recio::FormatLine("('Obs.',I6,' is < 0. Ordered outcomes are 0,1,...')", {k});
+  if (m.count && y < 0.0)
+    return recio::FormatLine("('Obs.',I6,' is < 0. Cannot fit Pois/NegBin.')", {k});
+  if (usable && m.count_limit == FemCountLimit::kTruncatedBelow && y <= limit + 0.5)
+    return recio::FormatLine("('Obs.',I6,' is not above the truncation limit.')", {k});
+  if (usable && m.count_limit == FemCountLimit::kTruncatedAbove && y > limit + 0.5)
+    return recio::FormatLine("('Obs.',I6,' is above the truncation limit.')", {k});
+  if (m.binomial && usable &&
+      (y < 0.0 || std::fabs(y - std::trunc(y)) > 1e-4 || !(trials > 0.0) ||
+       std::fabs(trials - std::trunc(trials)) > 1e-4 || y > trials))
+    return recio::FormatLine("('Obs.',I6,' is not a count from 0 to trials.')", {k});
+  if ((m.zero_truncated || m.stratified) && y < 1.0)
+    return recio::FormatLine("('Obs.',I6,'=0. Invalid for truncation model.')", {k});
+  if (m.loglinear && m.type != kFemGeometric && y <= 0.0)
+    return recio::FormatLine("('Obs.',I6,' is <= 0. Cannot fit loglinear model')", {k});
+  if (m.type == kFemGeometric && y < 0.0)
+    return recio::FormatLine("('Obs.',I6,' is < 0. Cannot fit loglinear model')", {k});
+  if (m.type == kFemPower && y > 1.0)
+    return recio::FormatLine("('Obs.',I6,' is > 1. Cannot fit power fn model.')", {k});
+  if (m.grouped && y < 1.0)
+    return recio::FormatLine("('Obs.',I6,' is < 1. Grouped outcomes are 1,2,...')", {k});
+  return {};
+}
+
 // The panel: rows, groups, the value tests, estimability and the regressor check. False after
 // a reported error (EXITCODE 5).
 bool LoadPanel(FemModel& m, FemData& d) {
@@ -491,58 +523,8 @@ bool LoadPanel(FemModel& m, FemData& d) {
       if (IsMissingValue(X[3])) usable = false;
     }
     if (!IsMissingValue(y)) {
-      if ((m.binary || m.bivariate) && (y < 0.0 || y > 1.0)) {
-        good = Fail(
-            679, recio::FormatLine("('Obs.',I5,'=',F8.3,' FEM/probit mdl needs 0/1 or proportion')",
-                                   {k, y}));
-        return false;
-      }
-      if (m.ordered && y < 0.0) {
-        good = Fail(679,
-                    recio::FormatLine("('Obs.',I6,' is < 0. Ordered outcomes are 0,1,...')", {k}));
-        return false;
-      }
-      if (m.count && y < 0.0) {
-        good = Fail(679, recio::FormatLine("('Obs.',I6,' is < 0. Cannot fit Pois/NegBin.')", {k}));
-        return false;
-      }
-      if (usable && m.count_limit == FemCountLimit::kTruncatedBelow && y <= limit + 0.5) {
-        good =
-            Fail(679, recio::FormatLine("('Obs.',I6,' is not above the truncation limit.')", {k}));
-        return false;
-      }
-      if (usable && m.count_limit == FemCountLimit::kTruncatedAbove && y > limit + 0.5) {
-        good = Fail(679, recio::FormatLine("('Obs.',I6,' is above the truncation limit.')", {k}));
-        return false;
-      }
-      if (m.binomial && usable &&
-          (y < 0.0 || std::fabs(y - std::trunc(y)) > 1e-4 || !(trials > 0.0) ||
-           std::fabs(trials - std::trunc(trials)) > 1e-4 || y > trials)) {
-        good = Fail(679, recio::FormatLine("('Obs.',I6,' is not a count from 0 to trials.')", {k}));
-        return false;
-      }
-      if ((m.zero_truncated || m.stratified) && y < 1.0) {
-        good = Fail(679, recio::FormatLine("('Obs.',I6,'=0. Invalid for truncation model.')", {k}));
-        return false;
-      }
-      if (m.loglinear && m.type != kFemGeometric && y <= 0.0) {
-        good =
-            Fail(679, recio::FormatLine("('Obs.',I6,' is <= 0. Cannot fit loglinear model')", {k}));
-        return false;
-      }
-      if (m.type == kFemGeometric && y < 0.0) {
-        good =
-            Fail(679, recio::FormatLine("('Obs.',I6,' is < 0. Cannot fit loglinear model')", {k}));
-        return false;
-      }
-      if (m.type == kFemPower && y > 1.0) {
-        good =
-            Fail(679, recio::FormatLine("('Obs.',I6,' is > 1. Cannot fit power fn model.')", {k}));
-        return false;
-      }
-      if (m.grouped && y < 1.0) {
-        good = Fail(679,
-                    recio::FormatLine("('Obs.',I6,' is < 1. Grouped outcomes are 1,2,...')", {k}));
+      if (const std::string fault = OutcomeFault(m, k, y, usable, limit, trials); !fault.empty()) {
+        good = Fail(679, fault);
         return false;
       }
       if (m.binary && y > 0.0 && y < 1.0) d.fractional = true;
@@ -758,6 +740,22 @@ bool StartSelectionModel(const FemModel& m, const FemData& d, Vec& b, double& c)
     return M * (M + d.aux[r]);
   };
   Vec w(Z(n + 1), 0.0);
+  // A row's deviations w with its M(M + h): the first pass sums the cross products, the second
+  // the squared residuals at the coefficients x.
+  auto accumulate = [&](int pass, double dl) {
+    if (pass == 0) {
+      delta += dl;
+      used += 1.0;
+      for (int i = 0; i < n; ++i) {
+        v[Z(i)] += w[Z(i)] * w[Z(n)];
+        for (int j = 0; j < n; ++j) A[Z(i * n + j)] += w[Z(i)] * w[Z(j)];
+      }
+      return;
+    }
+    double e = w[Z(n)];
+    for (int k = 0; k < n; ++k) e -= x[Z(k)] * w[Z(k)];
+    ssq += e * e;
+  };
   // Two passes over each group: its means, then the moments of the deviations.
   for (int pass = 0; pass < 2; ++pass) {
     for (int g = 0; g < d.G; ++g) {
@@ -776,18 +774,7 @@ bool StartSelectionModel(const FemModel& m, const FemData& d, Vec& b, double& c)
         if (d.usable[Z(r)] == 0) continue;
         const double dl = row(Z(r), w);
         for (int k = 0; k <= n; ++k) w[Z(k)] -= mean[Z(k)];
-        if (pass == 0) {
-          delta += dl;
-          used += 1.0;
-          for (int i = 0; i < n; ++i) {
-            v[Z(i)] += w[Z(i)] * w[Z(n)];
-            for (int j = 0; j < n; ++j) A[Z(i * n + j)] += w[Z(i)] * w[Z(j)];
-          }
-        } else {
-          double e = w[Z(n)];
-          for (int k = 0; k < n; ++k) e -= x[Z(k)] * w[Z(k)];
-          ssq += e * e;
-        }
+        accumulate(pass, dl);
       }
     }
     if (pass == 0) {
@@ -1398,6 +1385,61 @@ void ConcentrateEffects(const FemModel& m, const FemData& d, const Vec& b, Vec& 
   }
 }
 
+// The error a common parameter out of its range gives (0 when all are in range): 246 for the
+// negative binomial's dispersion, 141 for a scale, 43 for thresholds out of order.
+int ParameterOutOfRange(const FemModel& m, const Vec& b) {
+  const int K = m.K;
+  if (HasNegbinDispersion(m) && !NegbinDispersionInRange(b[Z(K)])) return 246;
+  const bool scale_out =
+      m.frontier    ? !(b[Z(K - 1)] > 0.0 && b[Z(K)] > 0.0)
+      : m.selection ? !(b[Z(K - 1)] > 0.0)
+                    : (m.grouped || m.limited() || ((m.survival || m.loglinear) && m.nanc == 1)) &&
+                          !(b[Z(K)] > 0.0);
+  if (scale_out) return 141;
+  if (!m.ordered) return 0;
+  for (int j = 2; j <= m.J - 1; ++j)
+    if (!(b[Z(m.K0 + j)] > b[Z(m.K0 + j - 1)])) return 43;
+  if (m.J >= 2 && !(b[Z(m.K0 + 1)] > 0.0)) return 43;
+  return 0;
+}
+
+// -H of the pass inverted into V (packed), through the full matrix when the iterations are
+// listed in full (the inversion then reports its pivots). The selection models' likelihood is
+// not concave in the correlation everywhere: away from the maximum the step is damped
+// (-H + mu D, D the diagonal of |H| plus 1, mu growing until the matrix inverts; damped is
+// then set, and such an iteration does not count as converged). Returns the inversion's
+// status (0 when inverted).
+int InvertNewtonCurvature(const FemModel& m, const FemPassSums& s, bool full_listing, Vec& V,
+                          Vec& work, bool& damped) {
+  const int K = m.K;
+  V.assign(Z(K * (K + 1) / 2 + 1), 0.0);
+  for (int i = 1; i <= K * (K + 1) / 2; ++i) V[Z(i)] = -s.H[Z(i)];
+  double logdet = 0.0;
+  int status = 0;
+  if (full_listing) {
+    Vec full(Z(K * K + 1), 0.0);
+    for (int i = 1; i <= K; ++i)
+      for (int j = 1; j <= K; ++j) full[Z((i - 1) * K + j)] = V[Z(PackedIndex(i, j))];
+    InvertPackedSymmetricMatrix(logdet, K, full.data(), work.data(), 3, 143, status);
+    if (status == 0)
+      for (int i = 1; i <= K * (K + 1) / 2; ++i) V[Z(i)] = full[Z(i)];
+  } else {
+    InvertPackedSymmetricMatrix(logdet, K, V.data(), work.data(), 0, m.two_step() ? 0 : 143,
+                                status);
+  }
+  damped = false;
+  for (double mu = 1e-3; status != 0 && m.two_step() && mu < 1e9; mu *= 10.0) {
+    for (int i = 1; i <= K * (K + 1) / 2; ++i) V[Z(i)] = -s.H[Z(i)];
+    for (int i = 1; i <= K; ++i) {
+      double& dii = V[Z(PackedIndex(i, i))];
+      dii += mu * (std::fabs(dii) + 1.0);
+    }
+    InvertPackedSymmetricMatrix(logdet, K, V.data(), work.data(), 0, 0, status);
+    damped = true;
+  }
+  return status;
+}
+
 // The Newton iterations. Returns the exit status: 0 converged, 1 iteration limit or a falling
 // function, 2 singular, -1 stopped; V the inverse of -H at the last point (packed).
 int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s, Vec& V,
@@ -1457,41 +1499,12 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
       ReportErrorText(688, "Iterations aborted by user request. Exit status=-1.", err);
       return failure_tail(-1, s.F);
     }
-    if (HasNegbinDispersion(m) && !NegbinDispersionInRange(b[Z(K)])) {
+    if (const int code = ParameterOutOfRange(m, b); code != 0) {
       int err = 0;
-      ReportError(246, err);
+      if (code != 141 || !m.quiet) ReportError(code, err);
       SetResultScalar(kScalarExitcode, 5.0);
       end_display();
       return 5;
-    }
-    const bool scale_out = m.frontier    ? !(b[Z(K - 1)] > 0.0 && b[Z(K)] > 0.0)
-                           : m.selection ? !(b[Z(K - 1)] > 0.0)
-                                         : (m.grouped || m.limited() ||
-                                            ((m.survival || m.loglinear) && m.nanc == 1)) &&
-                                               !(b[Z(K)] > 0.0);
-    if (scale_out) {
-      int err = 0;
-      if (!m.quiet) ReportError(141, err);
-      SetResultScalar(kScalarExitcode, 5.0);
-      end_display();
-      return 5;
-    }
-    if (m.ordered) {
-      for (int j = 2; j <= m.J - 1; ++j)
-        if (!(b[Z(m.K0 + j)] > b[Z(m.K0 + j - 1)])) {
-          int err = 0;
-          ReportError(43, err);
-          SetResultScalar(kScalarExitcode, 5.0);
-          end_display();
-          return 5;
-        }
-      if (m.J >= 2 && !(b[Z(m.K0 + 1)] > 0.0)) {
-        int err = 0;
-        ReportError(43, err);
-        SetResultScalar(kScalarExitcode, 5.0);
-        end_display();
-        return 5;
-      }
     }
     // Their effects are first carried to their maximum given the common parameters.
     if (halve_steps) ConcentrateEffects(m, d, b, a, true);
@@ -1511,35 +1524,8 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
       continue;
     }
     halvings = 0;
-    // -H, inverted in place (packed).
-    V.assign(Z(K * (K + 1) / 2 + 1), 0.0);
-    for (int i = 1; i <= K * (K + 1) / 2; ++i) V[Z(i)] = -s.H[Z(i)];
-    double logdet = 0.0;
-    int status = 0;
-    if (O.output_level == 5) {
-      Vec full(Z(K * K + 1), 0.0);
-      for (int i = 1; i <= K; ++i)
-        for (int j = 1; j <= K; ++j) full[Z((i - 1) * K + j)] = V[Z(PackedIndex(i, j))];
-      InvertPackedSymmetricMatrix(logdet, K, full.data(), work.data(), 3, 143, status);
-      if (status == 0)
-        for (int i = 1; i <= K * (K + 1) / 2; ++i) V[Z(i)] = full[Z(i)];
-    } else {
-      InvertPackedSymmetricMatrix(logdet, K, V.data(), work.data(), 0, m.two_step() ? 0 : 143,
-                                  status);
-    }
-    // The selection models' likelihood is not concave in the correlation everywhere: away from
-    // the maximum the step is damped (-H + mu D, D the diagonal of |H| plus 1, mu growing until
-    // the matrix inverts), and such an iteration does not count as converged.
     bool damped = false;
-    for (double mu = 1e-3; status != 0 && m.two_step() && mu < 1e9; mu *= 10.0) {
-      for (int i = 1; i <= K * (K + 1) / 2; ++i) V[Z(i)] = -s.H[Z(i)];
-      for (int i = 1; i <= K; ++i) {
-        double& dii = V[Z(PackedIndex(i, i))];
-        dii += mu * (std::fabs(dii) + 1.0);
-      }
-      InvertPackedSymmetricMatrix(logdet, K, V.data(), work.data(), 0, 0, status);
-      damped = true;
-    }
+    const int status = InvertNewtonCurvature(m, s, O.output_level == 5, V, work, damped);
     if (status != 0 && m.two_step() && !m.quiet) {
       int err = 0;
       ReportError(143, err);
@@ -1766,6 +1752,51 @@ Vec BootstrapDeviation(const FemModel& m, const Vec& br, const Vec& b1) {
   return out;
 }
 
+// One replication's two steps: the fixed-effects probit of the selection indicator, then the
+// second step on its index (the estimate's when rep is 0, which alone reports the first step;
+// a replication writes nothing, its start-value fits included). load_failed after a panel
+// that could not be loaded (a reported error); done when both steps converged.
+struct TwoStepPass {
+  FemData d1, d2;
+  Vec b2, a2, V2;
+  FemPassSums s2;
+  int status2 = 0;
+  bool done = false, load_failed = false;
+};
+
+TwoStepPass RunTwoSteps(FemModel& m1, FemModel& m2, int rep) {
+  TwoStepPass p;
+  PooledStartRecord pooled;
+  Vec b1, a1, V1;
+  FemPassSums s1;
+  int status1 = 0;
+  const auto converged = [](int status) { return status == 0 || status == 1; };
+  const RestoreOnExit mute(OutputSwitches.OutputSuppressed,
+                           rep > 0 ? 1 : OutputSwitches.OutputSuppressed);
+  m1.K = m1.K0 = m1.nanc = 0;
+  if (!LoadPanel(m1, p.d1)) {
+    p.load_failed = true;
+    return p;
+  }
+  if (!IteratePass(m1, p.d1, pooled, b1, a1, s1, V1, status1) || !converged(status1)) return p;
+  if (rep == 0) {
+    // The kept variables belong to the second step: the probit's report keeps none.
+    std::array<int, kKeepSlots + 1> kept{};
+    for (int k = 1; k <= kKeepSlots; ++k) kept[Z(k)] = std::exchange(KeepSlot(k), 0);
+    ReportFixedEffectsModel(m1, p.d1, b1, a1, V1, s1, status1);
+    for (int k = 1; k <= kKeepSlots; ++k) KeepSlot(k) = kept[Z(k)];
+  }
+  m2.first_index = FirstStepIndex(m1, p.d1, b1, a1);
+  m2.first_outcome = p.d1.y;
+  m2.K = m2.K0 = m2.nanc = 0;
+  if (!LoadPanel(m2, p.d2)) {
+    p.load_failed = true;
+    return p;
+  }
+  p.done = IteratePass(m2, p.d2, pooled, p.b2, p.a2, p.s2, p.V2, p.status2) && converged(p.status2);
+  return p;
+}
+
 // The selection model and the selected bivariate probit: the fixed-effects probit of the
 // selection indicator on the second list, then the second step with its index; with bootstrap
 // replications both steps again on groups drawn with replacement (up to ten attempts each),
@@ -1786,6 +1817,12 @@ void FitTwoStepModel(FemModel& m2) {
   FemPassSums s_est;
   int status_est = 0, groups = 0;
   constexpr int kAttempts = 10;
+  // A replicate's deviation from the estimate into the sums of squares.
+  auto add_replicate = [&](const Vec& b2) {
+    const Vec u = BootstrapDeviation(m2, b2, b_est);
+    for (int i = 1; i <= m2.K; ++i)
+      for (int j = 1; j <= m2.K; ++j) sum[Z((i - 1) * m2.K + j)] += u[Z(i)] * u[Z(j)];
+  };
   for (int rep = 0; rep <= R; ++rep) {
     for (int attempt = 1;; ++attempt) {
       m1.quiet = m2.quiet = rep > 0;
@@ -1797,50 +1834,20 @@ void FitTwoStepModel(FemModel& m2) {
         }
         m2.draws = m1.draws;
       }
-      FemData d1, d2;
-      PooledStartRecord pooled;
-      Vec b1, a1, V1, b2, a2, V2;
-      FemPassSums s1, s2;
-      int status1 = 0, status2 = 0;
-      bool fitted = false;
-      {
-        // A replication writes nothing (its start-value fits included).
-        const RestoreOnExit mute(OutputSwitches.OutputSuppressed,
-                                 rep > 0 ? 1 : OutputSwitches.OutputSuppressed);
-        // The first step (its report in the estimate's replication only).
-        m1.K = m1.K0 = m1.nanc = 0;
-        if (!LoadPanel(m1, d1)) return;
-        fitted = IteratePass(m1, d1, pooled, b1, a1, s1, V1, status1);
-        if (fitted && (status1 == 0 || status1 == 1)) {
-          if (rep == 0) {
-            // The kept variables belong to the second step: the probit's report keeps none.
-            std::array<int, kKeepSlots + 1> kept{};
-            for (int k = 1; k <= kKeepSlots; ++k) kept[Z(k)] = std::exchange(KeepSlot(k), 0);
-            ReportFixedEffectsModel(m1, d1, b1, a1, V1, s1, status1);
-            for (int k = 1; k <= kKeepSlots; ++k) KeepSlot(k) = kept[Z(k)];
-          }
-          m2.first_index = FirstStepIndex(m1, d1, b1, a1);
-          m2.first_outcome = d1.y;
-          m2.K = m2.K0 = m2.nanc = 0;
-          if (!LoadPanel(m2, d2)) return;
-          fitted = IteratePass(m2, d2, pooled, b2, a2, s2, V2, status2);
-        }
-      }
-      const bool done = fitted && (status1 == 0 || status1 == 1) && (status2 == 0 || status2 == 1);
-      if (done) {
+      TwoStepPass p = RunTwoSteps(m1, m2, rep);
+      if (p.load_failed) return;
+      if (p.done) {
         if (rep == 0) {
-          b_est = b2;
-          a_est = a2;
-          V_est = V2;
-          s_est = s2;
-          d_est = std::move(d2);
-          status_est = status2;
-          groups = d1.G;
+          b_est = p.b2;
+          a_est = p.a2;
+          V_est = p.V2;
+          s_est = p.s2;
+          d_est = std::move(p.d2);
+          status_est = p.status2;
+          groups = p.d1.G;
           sum.assign(Z(m2.K * m2.K + 1), 0.0);
         } else {
-          const Vec u = BootstrapDeviation(m2, b2, b_est);
-          for (int i = 1; i <= m2.K; ++i)
-            for (int j = 1; j <= m2.K; ++j) sum[Z((i - 1) * m2.K + j)] += u[Z(i)] * u[Z(j)];
+          add_replicate(p.b2);
           WriteOutputLine(
               recio::FormatLine("('Completed',I3,' bootstrap replications of',I3,'.')", {rep, R}));
         }

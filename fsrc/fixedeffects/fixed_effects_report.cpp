@@ -888,59 +888,11 @@ void WriteDescription(const FemModel& m, const FemData& d, const TypeNames& name
 
 }  // namespace
 
-void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_in, const Vec& a,
-                             const Vec& Vp, const FemPassSums& s, int status) {
-  const int M = static_cast<int>(m.gamma.size());
-  const int K = m.K + M, K0 = m.K0;  // K: the reported parameters, the held ones among them
-  const int slots = static_cast<int>(d.slot.size());
-  Vec V = CovarianceOfEstimates(m, d, Vp, s);
-  Vec b = b_in;
-  const double sigma = ReportedParameters(m, b, V);
-  if (M > 0) InsertHeldCoefficients(m, b, V);
-  Vec effect(Z(d.G), 0.0);
-  const double effect_scale = m.limited()                                    ? sigma * m.direction
-                              : ReportsSigma(m) || m.frontier || m.selection ? sigma
-                                                                             : 1.0;
-  // The effects: estimated, or the marks of the inestimable groups.
-  double abar = 0.0, a2 = 0.0;
-  for (int j = 0; j < slots; ++j) {
-    const double v = a[Z(j)] * effect_scale;
-    abar += v;
-    a2 += v * v;
-  }
-  abar /= std::max(slots, 1);
-  const double vabar = (a2 / std::max(slots, 1) - abar * abar) / std::max(slots, 1);
-  Vec alphafe(Z(d.G), 0.0);
-  for (int g = 0; g < d.G; ++g) {
-    const int j = d.slot_of_group[Z(g)];
-    if (j >= 0) {
-      alphafe[Z(g)] = a[Z(j)] * effect_scale;
-      effect[Z(g)] = alphafe[Z(g)];
-    } else {
-      const bool ones =
-          d.ycount[Z(g)] > 0 && m.binary && std::fabs(d.ysum[Z(g)] - d.ycount[Z(g)]) < 0.01;
-      alphafe[Z(g)] = ones ? kInestimableMark : -kInestimableMark;
-      effect[Z(g)] = abar;
-    }
-  }
-  // The regressor means over the observations used.
-  Vec means(Z(K + 1), 0.0);
-  double used = 0.0;
-  for (std::size_t r = 0; r < d.usable.size(); ++r) {
-    if (d.usable[r] == 0) continue;
-    used += 1.0;
-    for (int k = 1; k <= m.nreg; ++k) means[Z(k)] += d.x[r * Z(m.nreg) + Z(k - 1)];
-  }
-  for (int k = 1; k <= m.nreg; ++k) means[Z(k)] /= std::max(used, 1.0);
-
-  const TypeNames names = NamesOf(m);
-  WriteDescription(m, d, names, s.F);
-
-  EstimationResult r;
-  r.b = b;
-  r.V = V;
-  r.form = CovarianceForm::kUnclustered;
-  r.results_header = false;
+// The table's rows: the regressors (with their means), the period effects, and the headings
+// and labels of the ancillary parameters of each model type. K counts the reported
+// parameters, the M held inflation coefficients among them.
+void LabelRows(const FemModel& m, const Vec& means, int K, int M, EstimationResult& r) {
+  const int K0 = m.K0;
   r.codes.assign(Z(K + 1), 0);
   r.aux.assign(Z(K + 1), 0.0);
   for (int k = 1; k <= m.nreg; ++k) {
@@ -1013,6 +965,62 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
     r.label_slots.push_back({kSigmaSlot, "Std.Dev."});
     r.blocks.push_back({K, 2, "Variance parameter given is sigma"});
   }
+}
+
+void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_in, const Vec& a,
+                             const Vec& Vp, const FemPassSums& s, int status) {
+  const int M = static_cast<int>(m.gamma.size());
+  const int K = m.K + M, K0 = m.K0;  // K: the reported parameters, the held ones among them
+  const int slots = static_cast<int>(d.slot.size());
+  Vec V = CovarianceOfEstimates(m, d, Vp, s);
+  Vec b = b_in;
+  const double sigma = ReportedParameters(m, b, V);
+  if (M > 0) InsertHeldCoefficients(m, b, V);
+  Vec effect(Z(d.G), 0.0);
+  const double effect_scale = m.limited()                                    ? sigma * m.direction
+                              : ReportsSigma(m) || m.frontier || m.selection ? sigma
+                                                                             : 1.0;
+  // The effects: estimated, or the marks of the inestimable groups.
+  double abar = 0.0, a2 = 0.0;
+  for (int j = 0; j < slots; ++j) {
+    const double v = a[Z(j)] * effect_scale;
+    abar += v;
+    a2 += v * v;
+  }
+  abar /= std::max(slots, 1);
+  const double vabar = (a2 / std::max(slots, 1) - abar * abar) / std::max(slots, 1);
+  Vec alphafe(Z(d.G), 0.0);
+  for (int g = 0; g < d.G; ++g) {
+    const int j = d.slot_of_group[Z(g)];
+    if (j >= 0) {
+      alphafe[Z(g)] = a[Z(j)] * effect_scale;
+      effect[Z(g)] = alphafe[Z(g)];
+    } else {
+      const bool ones =
+          d.ycount[Z(g)] > 0 && m.binary && std::fabs(d.ysum[Z(g)] - d.ycount[Z(g)]) < 0.01;
+      alphafe[Z(g)] = ones ? kInestimableMark : -kInestimableMark;
+      effect[Z(g)] = abar;
+    }
+  }
+  // The regressor means over the observations used.
+  Vec means(Z(K + 1), 0.0);
+  double used = 0.0;
+  for (std::size_t r = 0; r < d.usable.size(); ++r) {
+    if (d.usable[r] == 0) continue;
+    used += 1.0;
+    for (int k = 1; k <= m.nreg; ++k) means[Z(k)] += d.x[r * Z(m.nreg) + Z(k - 1)];
+  }
+  for (int k = 1; k <= m.nreg; ++k) means[Z(k)] /= std::max(used, 1.0);
+
+  const TypeNames names = NamesOf(m);
+  WriteDescription(m, d, names, s.F);
+
+  EstimationResult r;
+  r.b = b;
+  r.V = V;
+  r.form = CovarianceForm::kUnclustered;
+  r.results_header = false;
+  LabelRows(m, means, K, M, r);
   r.clear_first = kScalarSsqrd;
   r.clear_last = kScalarTheta;
   r.scalars = {{kScalarLogl, s.F},

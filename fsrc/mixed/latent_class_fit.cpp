@@ -326,6 +326,65 @@ bool LatentClassDensityIsBuilt(const RandomParametersModelRecord& M) {
          BaseModelDensityIsBuilt(M);
 }
 
+// Newton steps on the analytic Hessian polish what BFGS left (a few at most, each kept only
+// when F does not rise; none when the iteration limit stopped the optimiser). H and gg hold the
+// curvature and gradient of the last evaluation (out), which each kept step renews. False
+// after a failed evaluation.
+bool PolishByNewtonSteps(LatentClassModelSample& S, int n, Vec& bf, const Vec& H, const Vec& gg,
+                         CriterionOutput& out) {
+  const bool stopped = OptimizerExitValue == kOptExitIterationLimit;
+  for (int step = 0; step < kNewtonSteps && !S.used_outer_products && !stopped; ++step) {
+    Vec inverse(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(n * (n + 1) / 2 + 1));
+    Vec work(Z(n + 1), 0.0);
+    double logdet = 0.0;
+    int singular = 0;
+    InvertPackedSymmetricMatrix(logdet, n, inverse.data(), work.data(), 0, 0, singular);
+    if (singular != 0) break;
+    Vec trial = bf;
+    double largest = 0.0;
+    for (int i = 1; i <= n; ++i) {
+      double d = 0.0;
+      for (int j = 1; j <= n; ++j)
+        d += inverse[Z(PackedIndex(std::max(i, j), std::min(i, j)))] * gg[Z(j)];
+      trial[Z(i)] -= d;
+      largest = std::max(largest, std::fabs(d));
+    }
+    const double F0 = out.F;
+    if (!(CriterionAt(S, n, trial) <= F0)) break;
+    bf = trial;
+    EvaluateModelCriterion(kLatentClassCriterionCode, {.curvature = true},
+                           Vec1<const double>(bf.data(), n), out, CriterionData(S));
+    if (out.err != 0) return false;
+    if (largest < 1e-10) break;
+  }
+  return true;
+}
+
+// The covariance of all the parameters from that of the free ones (packed): T V T' under
+// linear restrictions, else the free parameters' entries at their positions.
+void ExpandLatentClassCovariance(const LatentClassModelSample& S, int n, const Vec& packed,
+                                 Vec& V) {
+  V.assign(Z(S.K * S.K + 1), 0.0);
+  // (T V T')(i, j).
+  auto restricted = [&](int i, int j) {
+    double v = 0.0;
+    for (int f = 1; f <= n; ++f)
+      for (int e = 1; e <= n; ++e)
+        v += S.T[Z(i - 1) * Z(n) + Z(f - 1)] * packed[Z(PackedIndex(f, e))] *
+             S.T[Z(j - 1) * Z(n) + Z(e - 1)];
+    return v;
+  };
+  for (int i = 1; i <= S.K; ++i)
+    for (int j = 1; j <= S.K; ++j) {
+      if (!S.T.empty()) {
+        V[Z((i - 1) * S.K + j)] = restricted(i, j);
+        continue;
+      }
+      const int mi = S.map[Z(i)], mj = S.map[Z(j)];
+      if (mi > 0 && mj > 0) V[Z((i - 1) * S.K + j)] = packed[Z(PackedIndex(mi, mj))];
+    }
+}
+
 bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit) {
   LatentClassModelSample& S = fit.sample;
   S = LatentClassModelSample{};
@@ -474,33 +533,7 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
         OptimizerExitValue == kOptExitIterationLimit || !EscapeSaddle(S, n, out.F, bf))
       break;
   }
-  // Newton steps on the analytic Hessian polish what BFGS left (a few at most, each kept only
-  // when F does not rise; none when the iteration limit stopped the optimiser).
-  const bool stopped = OptimizerExitValue == kOptExitIterationLimit;
-  for (int step = 0; step < kNewtonSteps && !S.used_outer_products && !stopped; ++step) {
-    Vec inverse(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(n * (n + 1) / 2 + 1));
-    Vec work(Z(n + 1), 0.0);
-    double logdet = 0.0;
-    int singular = 0;
-    InvertPackedSymmetricMatrix(logdet, n, inverse.data(), work.data(), 0, 0, singular);
-    if (singular != 0) break;
-    Vec trial = bf;
-    double largest = 0.0;
-    for (int i = 1; i <= n; ++i) {
-      double d = 0.0;
-      for (int j = 1; j <= n; ++j)
-        d += inverse[Z(PackedIndex(std::max(i, j), std::min(i, j)))] * gg[Z(j)];
-      trial[Z(i)] -= d;
-      largest = std::max(largest, std::fabs(d));
-    }
-    const double F0 = out.F;
-    if (!(CriterionAt(S, n, trial) <= F0)) break;
-    bf = trial;
-    EvaluateModelCriterion(kLatentClassCriterionCode, {.curvature = true},
-                           Vec1<const double>(bf.data(), n), out, CriterionData(S));
-    if (out.err != 0) return false;
-    if (largest < 1e-10) break;
-  }
+  if (!PolishByNewtonSteps(S, n, bf, H, gg, out)) return false;
   fit.logl = -out.F;
   fit.gradient.assign(gg.begin(), gg.begin() + n + 1);
   B.logl = S.logl;
@@ -521,22 +554,7 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
   fit.nfree = n;
   fit.b.assign(Z(S.K + 1), 0.0);
   ExpandLatentClassParameters(S, bf.data(), fit.b.data());
-  fit.V.assign(Z(S.K * S.K + 1), 0.0);
-  for (int i = 1; i <= S.K; ++i)
-    for (int j = 1; j <= S.K; ++j) {
-      if (!S.T.empty()) {
-        // T V T'.
-        double v = 0.0;
-        for (int f = 1; f <= n; ++f)
-          for (int e = 1; e <= n; ++e)
-            v += S.T[Z(i - 1) * Z(n) + Z(f - 1)] * packed[Z(PackedIndex(f, e))] *
-                 S.T[Z(j - 1) * Z(n) + Z(e - 1)];
-        fit.V[Z((i - 1) * S.K + j)] = v;
-        continue;
-      }
-      const int mi = S.map[Z(i)], mj = S.map[Z(j)];
-      if (mi > 0 && mj > 0) fit.V[Z((i - 1) * S.K + j)] = packed[Z(PackedIndex(mi, mj))];
-    }
+  ExpandLatentClassCovariance(S, n, packed, fit.V);
   M.individuals = N;
   return true;
 }
