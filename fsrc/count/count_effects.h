@@ -13,8 +13,8 @@
 
 #include <vector>
 
-#include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/core/engine_name.h"
+#include "fsrc/estimation/results/estimation_result.h"
 
 namespace tbk {
 
