@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -50,13 +51,29 @@ inline std::map<std::string, std::vector<double>> ReadReference(
   return ref;
 }
 
-// The first value of key in a reference file (read once); NaN when the key is absent.
-inline double ReferenceValue(const std::string& file, const std::string& key) {
+// The values of key in a reference file (read once); empty when the key is absent.
+inline const std::vector<double>& ReferenceValues(const std::string& file, const std::string& key) {
   static std::map<std::string, std::map<std::string, std::vector<double>>> files;
+  static const std::vector<double> none;
   auto f = files.find(file);
   if (f == files.end()) f = files.emplace(file, ReadReference(file)).first;
   const auto it = f->second.find(key);
-  return it == f->second.end() || it->second.empty() ? std::nan("") : it->second[0];
+  return it == f->second.end() ? none : it->second;
+}
+
+// The first value of key in a reference file; NaN when the key is absent.
+inline double ReferenceValue(const std::string& file, const std::string& key) {
+  const std::vector<double>& v = ReferenceValues(file, key);
+  return v.empty() ? std::nan("") : v[0];
+}
+
+// actual equal to expected element by element within tol relative to max(1, |expected|).
+inline void ExpectVectorNear(const std::vector<double>& actual, const std::vector<double>& expected,
+                             double tol, const char* what) {
+  ASSERT_EQ(actual.size(), expected.size()) << what;
+  for (std::size_t i = 0; i < actual.size(); ++i)
+    EXPECT_NEAR(actual[i], expected[i], tol * std::max(1.0, std::fabs(expected[i])))
+        << what << " " << i;
 }
 
 inline EngineClockTime FixedClock() {

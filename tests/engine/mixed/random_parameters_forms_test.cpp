@@ -29,19 +29,10 @@ std::size_t Z(int i) {
 }
 
 const Vec& Ref(const std::string& key) {
-  static const std::map<std::string, Vec> ref =
-      ReadReference("tests/oracle/mixed/random_parameters_bivariate_reference.txt");
-  static const Vec none;
-  const auto it = ref.find(key);
-  EXPECT_NE(it, ref.end()) << key;
-  return it == ref.end() ? none : it->second;
-}
-
-void ExpectVectorNear(const Vec& actual, const Vec& expected, double tol, const char* what) {
-  ASSERT_EQ(actual.size(), expected.size()) << what;
-  for (std::size_t i = 0; i < actual.size(); ++i)
-    EXPECT_NEAR(actual[i], expected[i], tol * std::max(1.0, std::fabs(expected[i])))
-        << what << " " << i;
+  const Vec& v =
+      ReferenceValues("tests/oracle/mixed/random_parameters_bivariate_reference.txt", key);
+  EXPECT_FALSE(v.empty()) << key;
+  return v;
 }
 
 void Load(RegressHarness& h) {
