@@ -212,6 +212,9 @@ int FitRestrictedCountCriterion(int n, Vec& b, Vec& V, double& F, Vec& g, CountC
       case ReportedForm::kLogOdds:
         p[Z(j)] = 1.0 / (1.0 + std::exp(-v));
         break;
+      case ReportedForm::kCorrelation:
+        p[Z(j)] = std::tanh(0.5 * v);
+        break;
     }
   }
   if (!SetUpFreeParameters(search, p.data())) return 5;
