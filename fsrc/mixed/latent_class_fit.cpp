@@ -1,5 +1,6 @@
 // The latent-class form's fit (see latent_class_fit.h).
 #include "fsrc/mixed/latent_class_fit.h"
+#include "fsrc/mixed/random_parameters_count_regimes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -303,18 +304,6 @@ bool LoglinearStartValues(const RandomParametersModelRecord& M, LatentClassModel
   return true;
 }
 
-// The hurdle equation's start values: the coefficients of the previous hurdle model's B (the
-// count coefficients, the hurdle coefficients, theta for the negative binomial). false after
-// error 697.
-bool PreviousHurdleEquation(const LatentClassModelSample& S, Vec& gamma) {
-  const int KX = S.base.layout.KX;
-  const Vec B = RandomParametersNamedMatrix("B");
-  if (static_cast<int>(B.size()) != KX + S.K2 + (S.regime_negbin ? 1 : 0))
-    return ReportFailure(697, "Did not find appropriate B from previous model.");
-  gamma.assign(B.begin() + KX, B.begin() + KX + S.K2);
-  return true;
-}
-
 }  // namespace
 
 bool LatentClassFormIsPending(const RandomParametersModelRecord& M) {
@@ -462,7 +451,8 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
     // previous hurdle model), then theta.
     S.x2 = PeriodValues(regime_list, S);
     Vec gamma(Z(S.K2), 0.0);
-    if (S.regime == kHurdleRegime && !PreviousHurdleEquation(S, gamma)) return false;
+    if (S.regime == kHurdleRegime && !PreviousHurdleCoefficients(KX, S.K2, S.regime_negbin, gamma))
+      return false;
     b0.insert(b0.begin() + KX + 1, gamma.begin(), gamma.end());
     b0.resize(Z(S.KC + 1), 0.0);
   }

@@ -168,21 +168,26 @@ double CountRegimePeriod(const PeriodDensityForm& form, const PeriodConstant& c,
   return lnf;
 }
 
+bool PreviousHurdleCoefficients(int KX, int K2, bool negbin, std::vector<double>& gamma) {
+  const std::vector<double> B = RandomParametersNamedMatrix("B");
+  if (static_cast<int>(B.size()) != KX + K2 + (negbin ? 1 : 0)) {
+    int err = 0;
+    ReportErrorText(kNoPreviousModel, "Did not find appropriate B from previous model.", err);
+    return false;
+  }
+  gamma.assign(B.begin() + KX, B.begin() + KX + K2);
+  return true;
+}
+
 bool CountRegimeStartValues(const RandomParametersModelRecord& M, const RandomParametersSample& S,
                             std::vector<double>& b, int& K0) {
   const RandomParametersLayout& Y = S.layout;
   const int KX = Y.KX, K2 = S.form.regime, at = Y.Core();
   for (int m = 1; m <= K2; ++m) b[Z(at + m)] = 0.0;
   if (M.sw.hurdle) {
-    // The hurdle equation of the previous hurdle model: B holds the count coefficients, the
-    // hurdle coefficients, then (NegBin) the dispersion.
-    const std::vector<double> B = RandomParametersNamedMatrix("B");
-    if (static_cast<int>(B.size()) != KX + K2 + (S.form.negbin ? 1 : 0)) {
-      int err = 0;
-      ReportErrorText(kNoPreviousModel, "Did not find appropriate B from previous model.", err);
-      return false;
-    }
-    for (int m = 1; m <= K2; ++m) b[Z(at + m)] = B[Z(KX + m - 1)];
+    std::vector<double> gamma;
+    if (!PreviousHurdleCoefficients(KX, K2, S.form.negbin, gamma)) return false;
+    for (int m = 1; m <= K2; ++m) b[Z(at + m)] = gamma[Z(m - 1)];
   }
   if (S.form.negbin) b[Z(at + K2 + 1)] = 1.0;
   K0 = KX + CountRegimeTail(S.form);

@@ -31,6 +31,11 @@ std::string UnbuiltCountRegimeRequest();
 // count equation's list (in the command's order) for a hurdle, as the base models take them.
 std::vector<int> CountRegimeVariables(const RandomParametersModelRecord& M);
 
+// The hurdle equation's coefficients of the previous hurdle model, whose B holds KX count
+// coefficients, the K2 hurdle coefficients and (negative binomial) the dispersion: gamma
+// receives the K2. false after error 697 (B of another size).
+bool PreviousHurdleCoefficients(int KX, int K2, bool negbin, std::vector<double>& gamma);
+
 // The tail: the regime coefficients and, for the negative binomial, theta.
 int CountRegimeTail(const PeriodDensityForm& form);
 

@@ -46,12 +46,12 @@ void ExpectStored(const std::map<std::string, std::vector<double>>& ref, const s
 // and the stored results.
 TEST(RegressRestrictions, ClsMatchesTheRestrictedRegressionInBothForms) {
   const auto ref = Reference();
-  for (const char* spec :
+  for (const char* restriction :
        {"qsec-am=0", "b(3)-b(4)=0", "qsec-am", "b(3)=b(4)", "2*b(3)+1=2b(4)+1"}) {
     RegressHarness h;
     RegressHarness::LoadCsv("numerics/mtcars.csv");
-    h.Run(std::string("REGRESS;Lhs=mpg;Rhs=one,wt,qsec,am;Cls:") + spec + "$");
-    ASSERT_TRUE(h.Errors().empty()) << spec << "\n" << h.Dump();
+    h.Run(std::string("REGRESS;Lhs=mpg;Rhs=one,wt,qsec,am;Cls:") + restriction + "$");
+    ASSERT_TRUE(h.Errors().empty()) << restriction << "\n" << h.Dump();
     // The unrestricted table first, then the restricted one with its F test.
     EXPECT_TRUE(h.Has("Ordinary     least squares regression")) << h.Dump();
     EXPECT_TRUE(h.Has("Restricted   least squares regression")) << h.Dump();
@@ -148,10 +148,10 @@ TEST(RegressRestrictions, WaldLinesInTheNarrowBox) {
   EXPECT_NEAR(RegressHarness::Scalar("CHISQ001"), chi2, 1e-9 * chi2);
 }
 
-// Bad specifications: their numbered errors, nothing estimated.
+// Bad restrictions: their numbered errors, nothing estimated.
 TEST(RegressRestrictions, BadSpecificationsReportTheirErrors) {
   struct Case {
-    const char* spec;
+    const char* restriction;
     const char* error;
   } cases[] = {
       {"b(9)=0", "Error    239: Test:... or Cls:... the j in B(j)... is > # of coefficients"},
@@ -165,10 +165,10 @@ TEST(RegressRestrictions, BadSpecificationsReportTheirErrors) {
   for (const Case& c : cases) {
     RegressHarness h;
     RegressHarness::LoadCsv("numerics/mtcars.csv");
-    h.Run(std::string("REGRESS;Lhs=mpg;Rhs=one,wt,qsec,am;Cls:") + c.spec + "$");
+    h.Run(std::string("REGRESS;Lhs=mpg;Rhs=one,wt,qsec,am;Cls:") + c.restriction + "$");
     const std::vector<std::string> errors = h.Errors();
-    ASSERT_EQ(errors.size(), 1u) << c.spec << "\n" << h.Dump();
-    EXPECT_EQ(errors[0].substr(0, errors[0].find_last_not_of(' ') + 1), c.error) << c.spec;
+    ASSERT_EQ(errors.size(), 1u) << c.restriction << "\n" << h.Dump();
+    EXPECT_EQ(errors[0].substr(0, errors[0].find_last_not_of(' ') + 1), c.error) << c.restriction;
   }
 }
 
