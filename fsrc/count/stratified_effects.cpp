@@ -49,6 +49,9 @@ struct ColumnEffects {
   const std::vector<int>& codes;
   const std::vector<char>& dummy;
   double a;
+  // The two copies of an observation's values a first difference evaluates (kept between
+  // observations).
+  mutable Vec x1, x0, w1, w0;
 
   // A continuous column: the derivative of m(i) along the column's own position.
   void Derivative(int c, const double* x, const double* w, const StratifiedTerms& t, Vec& e,
@@ -72,8 +75,10 @@ struct ColumnEffects {
 
   // A 0/1 column: the change of m(i) as the column's own position goes from 0 to 1.
   void Difference(int c, const double* x, const double* w, double off, Vec& e, double* row) const {
-    Vec x1(x, x + nA), w1(w, w + nB);
-    Vec x0 = x1, w0 = w1;
+    x1.assign(x, x + nA);
+    x0.assign(x, x + nA);
+    w1.assign(w, w + nB);
+    w0.assign(w, w + nB);
     Vec& x_or_w1 = c <= nA ? x1 : w1;
     Vec& x_or_w0 = c <= nA ? x0 : w0;
     const int pos = c <= nA ? c : c - nA;
@@ -144,7 +149,7 @@ void ReportEndogenousStratificationEffects(const StratifiedEffectsInputs& in) {
 
   // Second pass: each observation's effects and their Jacobian, averaged.
   Vec e(Z(ne + 1), 0.0), G(Z(ne * n + 1), 0.0);
-  ColumnEffects columns{in, nA, nB, codes, dummy, 1.0 / N};
+  ColumnEffects columns{in, nA, nB, codes, dummy, 1.0 / N, {}, {}, {}, {}};
   for (int i = 0; i < N; ++i) {
     const double off = in.offset.empty() ? 0.0 : in.offset[Z(i)];
     columns.Add(in.x.data() + Z(i) * Z(nA), in.w.data() + Z(i) * Z(nB), off, e, G);
