@@ -89,6 +89,59 @@ void HalfNormalFrontierContribution(double theta, double lambda, double s, doubl
   t.hessian[3] = e * e * dM;
 }
 
+void TruncatedNormalFrontierContribution(double theta, double lambda, double s, double mu,
+                                         const double* w, int L, double y, double z,
+                                         FemObservationTerms& t) {
+  const int n = 2 + L;
+  t.Ancillary(n);
+  t.usable = true;
+  // With e = s (theta y - z), S = sqrt(1 + lambda^2), a1 = lambda mu + e, A = mu - lambda e:
+  // ln L = ln theta - ln Phi(S mu) + ln Phi(A) - a1^2/2 - ln sqrt(2 pi).
+  const double S = std::sqrt(1.0 + lambda * lambda);
+  const double e = s * (theta * y - z);
+  const double a1 = lambda * mu + e;
+  const double A = mu - lambda * e;
+  double MA = 0.0, rA = 0.0, MB = 0.0, rB = 0.0;
+  const double PA = PhiAndMills(A, MA, rA);
+  const double PB = PhiAndMills(S * mu, MB, rB);
+  t.L = theta * PA / std::max(PB, 1e-300) * std::exp(-0.5 * a1 * a1) * kInverseSqrtTwoPi;
+  // Derivatives in e, mu and lambda.
+  const double le = -lambda * MA - a1;
+  const double lm = MA - S * MB - lambda * a1;
+  const double ll = -MB * mu * lambda / S - MA * e - a1 * mu;
+  const double lee = lambda * lambda * rA - 1.0;
+  const double lem = -lambda * (rA + 1.0);
+  const double lel = -MA + lambda * e * rA - mu;
+  const double lmm = rA - S * S * rB - lambda * lambda;
+  const double lml = -e * rA - lambda / S * MB - lambda * mu * rB - a1 - lambda * mu;
+  const double lll =
+      -(lambda * mu / S) * (lambda * mu / S) * rB - mu * MB / (S * S * S) + e * e * rA - mu * mu;
+  // de/dz = -s, de/dtheta = s y; the ancillary parameters are theta, lambda and the
+  // coefficients of the mean's variables w.
+  const double ey = s * y;
+  t.d1 = -s * le;
+  t.d2 = lee;
+  auto H = [&](int i, int j, double v) {
+    t.hessian[static_cast<std::size_t>(i * n + j)] = v;
+    t.hessian[static_cast<std::size_t>(j * n + i)] = v;
+  };
+  t.score[0] = 1.0 / theta + ey * le;
+  t.score[1] = ll;
+  t.cross[0] = -s * ey * lee;
+  t.cross[1] = -s * lel;
+  H(0, 0, -1.0 / (theta * theta) + ey * ey * lee);
+  H(1, 0, ey * lel);
+  H(1, 1, lll);
+  for (int j = 0; j < L; ++j) {
+    const int q = 2 + j;
+    t.score[static_cast<std::size_t>(q)] = lm * w[j];
+    t.cross[static_cast<std::size_t>(q)] = -s * lem * w[j];
+    H(q, 0, ey * lem * w[j]);
+    H(q, 1, lml * w[j]);
+    for (int k = 0; k <= j; ++k) H(q, 2 + k, lmm * w[j] * w[k]);
+  }
+}
+
 void SelectionContribution(double theta, double r, double y, double h, double q, double z,
                            FemObservationTerms& t) {
   t.Ancillary(2);
@@ -170,6 +223,18 @@ double ExponentialInefficiency(double eps, double sigma_v, double theta, double 
   double M = 0.0, dM = 0.0;
   PhiAndMills(mu / sigma_v, M, dM);
   return mu + sigma_v * M;
+}
+
+double TruncatedNormalInefficiency(double eps, double sigma, double lambda, double mu, double s) {
+  // u | eps is N(mu*, sigma*^2) truncated at 0: mu* = (-s eps sigma_u^2 + mu sigma_v^2)/sigma^2,
+  // sigma* = sigma_u sigma_v/sigma.
+  const double l2 = lambda * lambda;
+  const double sstar = sigma * lambda / (1.0 + l2);
+  const double mstar = (-s * eps * l2 + mu) / (1.0 + l2);
+  if (!(sstar > 0.0)) return std::max(mu, 0.0);
+  double M = 0.0, dM = 0.0;
+  PhiAndMills(mstar / sstar, M, dM);
+  return mstar + sstar * M;
 }
 
 double HalfNormalInefficiency(double eps, double sigma, double lambda, double s) {

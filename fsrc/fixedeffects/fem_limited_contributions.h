@@ -38,6 +38,14 @@ void TruncatedContribution(double theta, double y, double c, double z, FemObserv
 void HalfNormalFrontierContribution(double theta, double lambda, double s, double y, double z,
                                     FemObservationTerms& t);
 
+// The truncated-normal stochastic frontier y = (a + b'x)/theta + v - s u, u normal with mean
+// mu' = sigma lambda mu truncated at zero (mu = delta'w the standardised mean of the L variables
+// w): with e = s (theta y - z), S = sqrt(1 + lambda^2), A = mu - lambda e and a1 = lambda mu +
+// e, L = theta phi(a1) Phi(A)/Phi(S mu). Ancillary parameters: theta, lambda, delta_1..delta_L.
+void TruncatedNormalFrontierContribution(double theta, double lambda, double s, double mu,
+                                         const double* w, int L, double y, double z,
+                                         FemObservationTerms& t);
+
 // The outcome of the sample-selection model, second step: y = (a + b'x)/theta + e/theta with
 // e correlated with the selection equation's disturbance, h the selection index of the first
 // step (its effect included) and q = 2d - 1 the sign of the selection outcome. With
@@ -63,6 +71,10 @@ void ExponentialFrontierContribution(double theta, double theta_u, double s, dou
 // (s the production/cost sign), with sigma_v and theta (the exponential parameter of u on that
 // scale).
 double ExponentialInefficiency(double eps, double sigma_v, double theta, double s);
+
+// The truncated-normal frontier's E[u | eps] for the residual eps = y - a - b'x on the scale
+// of y, with sigma and lambda as reported and mu the mean of u there.
+double TruncatedNormalInefficiency(double eps, double sigma, double lambda, double mu, double s);
 
 // The half-normal frontier's E[u | e] (Jondrow et al.) for the residual eps = y - a - b'x on
 // the scale of y, with sigma and lambda as reported.

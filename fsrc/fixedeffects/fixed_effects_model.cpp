@@ -29,6 +29,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
+#include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/records/panel_setup.h"
@@ -118,9 +119,24 @@ bool SetUpNormalModel(FemModel& m) {
     const char l1 = static_cast<char>(std::toupper(static_cast<unsigned char>(form[0])));
     if (l1 == 'E')
       m.exponential = true;
+    else if (l1 == 'T')
+      m.mean_frontier = true;
     else if (l1 != 'H')
       return NotAvailable(m, "Model=" + std::string(form.substr(0, 8)));
   }
+  // A list for the mean of u makes the inefficiency truncated normal: the list as given, ONE
+  // added at its end when missing (as the pooled frontier holds it); ;Model=T alone has the
+  // constant mean.
+  const ModelVariableListRecord& L = ModelVariableList;
+  if (L.instrument_count > 0) {
+    if (m.exponential) return NotAvailable(m, "Model=E;Rh2");
+    m.mean_frontier = true;
+    for (int i = 1; i <= L.instrument_count; ++i)
+      m.second_list.push_back(L.entry[Z(L.lhs_count + L.rhs_count + i)]);
+  }
+  if (m.mean_frontier &&
+      std::find(m.second_list.begin(), m.second_list.end(), 1) == m.second_list.end())
+    m.second_list.push_back(1);
   for (const char* key :
        {"MAR", "HFU", "HFV", "HET", "SEL", "PDE", "TFE", "TRE", "EFF", "TEC", "CI(", "LOW"})
     if (FindShortSubcommand(key)) return NotAvailable(m, key);
@@ -198,7 +214,7 @@ bool SetUpCountLimit(FemModel& m) {
 bool SetUpInflationList(FemModel& m) {
   const ModelVariableListRecord& L = ModelVariableList;
   for (int i = 1; i <= L.instrument_count; ++i)
-    m.inflation.push_back(L.entry[Z(L.lhs_count + L.rhs_count + i)]);
+    m.second_list.push_back(L.entry[Z(L.lhs_count + L.rhs_count + i)]);
   return true;
 }
 
@@ -261,7 +277,7 @@ bool SetUpModel(FemModel& m) {
   if (m.type == kFemLimited && !m.limited()) return NotAvailable(m, "this model");
   if (m.limited() || m.frontier) {
     if (L.lhs_count != 1) return NotAvailable(m, "Lhs=two variables");
-    if (L.instrument_count > 0) return NotAvailable(m, "Rh2");
+    if (L.instrument_count > 0 && !m.frontier) return NotAvailable(m, "Rh2");
     if (!SetUpNormalModel(m)) return false;
   }
   if (m.linear) {
@@ -443,10 +459,10 @@ bool LoadPanel(FemModel& m, FemData& d) {
   // the inflation variables.
   const int second =
       m.count_limit != FemCountLimit::kNone ? m.limit_keys.variable : m.trials_variable;
-  const int at_second = kFirstRegressor + K, at_inflation = at_second + 1;
-  const int M = static_cast<int>(m.inflation.size());
+  const int at_second = kFirstRegressor + K, at_second_list = at_second + 1;
+  const int M = static_cast<int>(m.second_list.size());
   list.push_back(second > 1 ? second : 1);
-  for (int v : m.inflation) list.push_back(v);
+  for (int v : m.second_list) list.push_back(v);
   d.y.reserve(Z(N));
   d.x.reserve(Z(N) * Z(std::max(K, 1)));
   int left = 0;
@@ -497,7 +513,7 @@ bool LoadPanel(FemModel& m, FemData& d) {
     if (extra > 1 && IsMissingValue(X[4])) usable = false;
     if (second > 1 && IsMissingValue(X[at_second])) usable = false;
     for (int i = 0; i < M; ++i)
-      if (IsMissingValue(X[at_inflation + i])) usable = false;
+      if (IsMissingValue(X[at_second_list + i])) usable = false;
     // The Poisson's limit of this observation, as the count command loads it.
     double limit = 0.0;
     if (m.count_limit != FemCountLimit::kNone) {
@@ -549,7 +565,7 @@ bool LoadPanel(FemModel& m, FemData& d) {
     if (m.count) d.aux.push_back(m.exposure > 1 && X[4] > 0.0 ? std::log(X[4]) : 0.0);
     if (m.binomial) d.aux.push_back(trials);
     if (m.count_limit != FemCountLimit::kNone) d.limit.push_back(limit);
-    for (int i = 0; i < M; ++i) d.w.push_back(X[at_inflation + i]);
+    for (int i = 0; i < M; ++i) d.w.push_back(X[at_second_list + i]);
     if (m.survival) d.aux.push_back(m.failure > 1 ? X[4] : 1.0);
     if (m.two_step()) d.aux.push_back(usable ? m.first_index[at] : 0.0);
     if (m.limited()) {
@@ -821,7 +837,7 @@ void ScaledPooledCoefficients(const Vec& B, double scale, Vec& b, double& c) {
 // binomial theta = 1/ALPHA. Errors 683.
 bool StartZeroInflatedModel(FemModel& m, Vec& b, double& c) {
   const ModelVariableListRecord& L = ModelVariableList;
-  const int M = static_cast<int>(m.inflation.size());
+  const int M = static_cast<int>(m.second_list.size());
   const int limit_size = kParameterLimit * kParameterLimit + 1;
   Vec B(Z(limit_size), 0.0), tau(Z(limit_size), 0.0), VB(Z(limit_size), 0.0);
   int rb = 0, cb = 0, lb = 2, rt = 0, ct = 0, lt = 2, rv = 0, cv = 0, lv = 2;
@@ -910,6 +926,38 @@ bool StartExponentialFrontier(const FemModel& m, Vec& b, double& c) {
 }
 
 // The negative binomial forms' dispersion theta in slot K.
+// The truncated-normal frontier starts from the pooled truncated-normal FRONTIER fitted just
+// before, whose equation is held (kind -9): its regressors and mean variables must be this
+// command's, in the same order. The held (beta, delta, lambda, sigma) become the precision-scaled
+// slopes beta/sigma (the constant's the start of every effect), theta = 1/sigma, lambda and the
+// standardised mean's delta/(sigma lambda). Error 682.
+bool StartTruncatedNormalFrontier(const FemModel& m, Vec& b, double& c) {
+  const ModelVariableListRecord& L = ModelVariableList;
+  const HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  const int K = L.rhs_count, R = static_cast<int>(m.second_list.size());
+  std::vector<int> variables;
+  for (int i = 1; i <= K; ++i) variables.push_back(L.entry[Z(L.lhs_count + i)]);
+  variables.insert(variables.end(), m.second_list.begin(), m.second_list.end());
+  const char* kNoMatch = "Did not find matching previous nonpanel FRONTIER model.";
+  if (h.kind != -9 || h.first_word != K || h.count != R || h.variable != variables ||
+      static_cast<int>(h.coefficient.size()) != K + R + 2)
+    return Fail(682, kNoMatch);
+  const double lambda = h.coefficient[Z(K + R)], sigma = h.coefficient[Z(K + R + 1)];
+  if (!(sigma > 0.0) || !(lambda > 0.0)) return Fail(682, kNoMatch);
+  int k = 0;
+  for (int i = 0; i < K; ++i) {
+    const double v = h.coefficient[Z(i)] / sigma;
+    if (variables[Z(i)] == 1)
+      c = v;
+    else
+      b[Z(++k)] = v;
+  }
+  b[Z(m.K0 + 1)] = 1.0 / sigma;
+  b[Z(m.K0 + 2)] = lambda;
+  for (int j = 0; j < R; ++j) b[Z(m.K0 + 3 + j)] = h.coefficient[Z(K + j)] / (sigma * lambda);
+  return true;
+}
+
 bool HasNegbinDispersion(const FemModel& m) {
   return m.type == kFemNegbin || m.type == kFemZeroInflatedNegbin || m.stratified;
 }
@@ -1044,6 +1092,7 @@ bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c,
   }
   if (m.limited()) return StartLimitedModel(m, d, b, c);
   if (m.frontier && m.exponential) return StartExponentialFrontier(m, b, c);
+  if (m.mean_frontier) return StartTruncatedNormalFrontier(m, b, c);
   if (m.zip) return StartZeroInflatedModel(m, b, c);
   if (m.frontier) return StartFrontierModel(m, b, c);
   if (m.count || m.survival || m.loglinear || m.binomial) {
@@ -1214,6 +1263,15 @@ double InflationIndex(const FemModel& m, const FemData& d, int r) {
 }
 
 // One pass at (b, a): F, the concentrated g and H, the cluster sums and each group's sums.
+double MeanOfInefficiency(const FemModel& m, const FemData& d, const std::vector<double>& b,
+                          int r) {
+  const int L = static_cast<int>(m.second_list.size());
+  const double* w = d.w.data() + Z(r) * Z(L);
+  double mu = 0.0;
+  for (int j = 0; j < L; ++j) mu += b[Z(m.K0 + 3 + j)] * w[j];
+  return mu;
+}
+
 void FemPass(const FemModel& m, const FemData& d, const Vec& b, const Vec& a, FemPassSums& s) {
   const int K = m.K, K0 = m.K0, nreg = m.nreg, nanc = m.nanc;
   const int G = d.G;
@@ -1282,6 +1340,10 @@ void FemPass(const FemModel& m, const FemData& d, const Vec& b, const Vec& a, Fe
           TobitContribution(theta, m.direction * y, m.direction * d.aux[Z(r)], z, terms);
         else if (m.truncated)
           TruncatedContribution(theta, m.direction * y, m.direction * d.aux[Z(r)], z, terms);
+        else if (m.mean_frontier)
+          TruncatedNormalFrontierContribution(
+              b[Z(K0 + 1)], b[Z(K0 + 2)], m.frontier_sign, MeanOfInefficiency(m, d, b, r),
+              d.w.data() + Z(r) * Z(nanc - 2), nanc - 2, y, z, terms);
         else if (m.frontier && m.exponential)
           ExponentialFrontierContribution(b[Z(K - 1)], b[Z(K)], m.frontier_sign, y, z, terms);
         else if (m.frontier)
@@ -1391,7 +1453,7 @@ int ParameterOutOfRange(const FemModel& m, const Vec& b) {
   const int K = m.K;
   if (HasNegbinDispersion(m) && !NegbinDispersionInRange(b[Z(K)])) return 246;
   const bool scale_out =
-      m.frontier    ? !(b[Z(K - 1)] > 0.0 && b[Z(K)] > 0.0)
+      m.frontier    ? !(b[Z(m.theta_slot())] > 0.0 && b[Z(m.lambda_slot())] > 0.0)
       : m.selection ? !(b[Z(K - 1)] > 0.0)
                     : (m.grouped || m.limited() || ((m.survival || m.loglinear) && m.nanc == 1)) &&
                           !(b[Z(K)] > 0.0);
@@ -1412,6 +1474,7 @@ int ParameterOutOfRange(const FemModel& m, const Vec& b) {
 int InvertNewtonCurvature(const FemModel& m, const FemPassSums& s, bool full_listing, Vec& V,
                           Vec& work, bool& damped) {
   const int K = m.K;
+  const bool damps = m.two_step() || m.mean_frontier;
   V.assign(Z(K * (K + 1) / 2 + 1), 0.0);
   for (int i = 1; i <= K * (K + 1) / 2; ++i) V[Z(i)] = -s.H[Z(i)];
   double logdet = 0.0;
@@ -1424,11 +1487,10 @@ int InvertNewtonCurvature(const FemModel& m, const FemPassSums& s, bool full_lis
     if (status == 0)
       for (int i = 1; i <= K * (K + 1) / 2; ++i) V[Z(i)] = full[Z(i)];
   } else {
-    InvertPackedSymmetricMatrix(logdet, K, V.data(), work.data(), 0, m.two_step() ? 0 : 143,
-                                status);
+    InvertPackedSymmetricMatrix(logdet, K, V.data(), work.data(), 0, damps ? 0 : 143, status);
   }
   damped = false;
-  for (double mu = 1e-3; status != 0 && m.two_step() && mu < 1e9; mu *= 10.0) {
+  for (double mu = 1e-3; status != 0 && damps && mu < 1e9; mu *= 10.0) {
     for (int i = 1; i <= K * (K + 1) / 2; ++i) V[Z(i)] = -s.H[Z(i)];
     for (int i = 1; i <= K; ++i) {
       double& dii = V[Z(PackedIndex(i, i))];
@@ -1438,6 +1500,18 @@ int InvertNewtonCurvature(const FemModel& m, const FemPassSums& s, bool full_lis
     damped = true;
   }
   return status;
+}
+
+// Takes back half of the last step of the common parameters and the effects.
+void HalveStep(Vec& b, Vec& a, Vec& dstep, Vec& astep) {
+  for (std::size_t i = 1; i < dstep.size(); ++i) {
+    dstep[i] *= 0.5;
+    b[i] -= dstep[i];
+  }
+  for (std::size_t j = 0; j < astep.size(); ++j) {
+    astep[j] *= 0.5;
+    a[j] -= astep[j];
+  }
 }
 
 // The Newton iterations. Returns the exit status: 0 converged, 1 iteration limit or a falling
@@ -1470,7 +1544,8 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
   const int slots = static_cast<int>(d.slot.size());
   Vec dstep(Z(K + 1), 0.0), astep(Z(slots), 0.0), work(Z(K + 1), 0.0), trace_g(Z(K + 4), 0.0);
   double F_prev = 0.0, F1 = 0.0, F2 = 0.0;
-  const bool halve_steps = m.count_limit != FemCountLimit::kNone || m.zip || m.stratified;
+  const bool halve_steps =
+      m.count_limit != FemCountLimit::kNone || m.zip || m.stratified || m.mean_frontier;
   constexpr int kMostHalvings = 30;
   int halvings = 0;
   auto end_display = [&] {
@@ -1499,7 +1574,14 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
       ReportErrorText(688, "Iterations aborted by user request. Exit status=-1.", err);
       return failure_tail(-1, s.F);
     }
-    if (const int code = ParameterOutOfRange(m, b); code != 0) {
+    const int code = ParameterOutOfRange(m, b);
+    // The truncated-normal frontier's step that leaves the range is halved like a falling one.
+    if (code != 0 && m.mean_frontier && it >= 2 && halvings < kMostHalvings) {
+      ++halvings;
+      HalveStep(b, a, dstep, astep);
+      continue;
+    }
+    if (code != 0) {
       int err = 0;
       if (code != 141 || !m.quiet) ReportError(code, err);
       SetResultScalar(kScalarExitcode, 5.0);
@@ -1513,20 +1595,13 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
     // step that lowered the function is halved (at most 30 times in a row) before the next.
     if (halve_steps && it >= 2 && s.F < F_prev && halvings < kMostHalvings) {
       ++halvings;
-      for (int i = 1; i <= K; ++i) {
-        dstep[Z(i)] *= 0.5;
-        b[Z(i)] -= dstep[Z(i)];
-      }
-      for (int j = 0; j < slots; ++j) {
-        astep[Z(j)] *= 0.5;
-        a[Z(j)] -= astep[Z(j)];
-      }
+      HalveStep(b, a, dstep, astep);
       continue;
     }
     halvings = 0;
     bool damped = false;
     const int status = InvertNewtonCurvature(m, s, O.output_level == 5, V, work, damped);
-    if (status != 0 && m.two_step() && !m.quiet) {
+    if (status != 0 && (m.two_step() || m.mean_frontier) && !m.quiet) {
       int err = 0;
       ReportError(143, err);
     }
@@ -1647,6 +1722,7 @@ bool IteratePass(FemModel& m, FemData& d, PooledStartRecord& pooled, Vec& b, Vec
       m.type == kFemWeibull || m.type == kFemInverseGaussian || m.limited() || m.bivariate)
     m.nanc = 1;
   if (m.frontier || m.selection) m.nanc = 2;
+  if (m.mean_frontier) m.nanc += static_cast<int>(m.second_list.size());
   m.K = m.K0 + m.nanc;
   if (m.K < 1 || (m.two_step() && m.K0 < 1))
     return NotAvailable(m, "no regressor that varies within the groups");
@@ -1905,7 +1981,7 @@ void FitFixedEffectsModel() {
   int status = 0;
   if (!IteratePass(m, d, pooled, b, a, s, V, status)) return;
   // The half-normal frontier that breaks down goes on by the method of moments.
-  if (m.frontier && !m.exponential && (status == 2 || status == 5)) {
+  if (m.frontier && !m.exponential && !m.mean_frontier && (status == 2 || status == 5)) {
     BreakDownToMoments(m, b);
     return;
   }

@@ -20,10 +20,12 @@ struct FemModel {
   // count command reads it: one value or one variable per observation.
   FemCountLimit count_limit = FemCountLimit::kNone;
   CountLimitKeys limit_keys;
-  // The zero-inflated forms: the inflation variables (;Rh2) and their coefficients, held at the
-  // pooled model's values (gamma, with its covariance block gamma_V, M x M by rows).
+  // The second list (;Rh2), loaded beside the regressors: the zero-inflated forms' inflation
+  // variables, whose coefficients are held at the pooled model's values (gamma, with its
+  // covariance block gamma_V, M x M by rows), or the truncated-normal frontier's variables of
+  // the mean of u.
   bool zip = false;
-  std::vector<int> inflation;
+  std::vector<int> second_list;
   std::vector<double> gamma, gamma_V;
   bool stratified = false;  // the negative binomial of an on-site sample
   // The binomial regression: the number of trials, fixed or a variable.
@@ -57,9 +59,11 @@ struct FemModel {
   double limit_value = 0.0;
   int limit_variable = 1;
   double direction = 1.0;
-  // The frontier: +1 production, -1 cost; half-normal or exponential inefficiency.
+  // The frontier: +1 production, -1 cost; half-normal, exponential or truncated-normal
+  // inefficiency (mean_frontier: the mean of u given by the second list's variables).
   bool frontier = false;
   bool exponential = false;
+  bool mean_frontier = false;
   bool linear = false;  // the linear regression, fitted in closed form
   // The selection model (type 17) and the selected bivariate probit (18), second step: the
   // selection indicator d, the first step's regressors, and by observation the first step's
@@ -73,6 +77,10 @@ struct FemModel {
   bool quiet = false;  // a bootstrap replication: no display, trace or error text
   double frontier_sign = 1.0;
   bool limited() const { return tobit || truncated; }
+  // The frontier's precision theta = 1/sigma and lambda: the last two common parameters, or
+  // the two before the mean's coefficients.
+  int theta_slot() const { return mean_frontier ? K0 + 1 : K - 1; }
+  int lambda_slot() const { return mean_frontier ? K0 + 2 : K; }
   bool two_step() const { return selection || bivariate; }
 };
 
@@ -85,7 +93,7 @@ struct FemData {
   // trials of a binomial regression (empty for the other models).
   std::vector<double> aux;
   std::vector<double> limit;  // the Poisson's limit of each observation (count_limit)
-  std::vector<double> w;      // the zero-inflated forms: the inflation variables, M per row
+  std::vector<double> w;      // the second list's variables, M per row
   std::vector<int> period;
   std::vector<char> usable;
   std::vector<int> start;  // group g: observations start[g] .. start[g + 1] - 1
@@ -121,6 +129,11 @@ struct FemPassSums {
 
 // The zero-inflated forms' inflation index gamma'w of observation r.
 double InflationIndex(const FemModel& m, const FemData& d, int r);
+
+// The truncated-normal frontier's mean of u at observation r, delta'w with the coefficients
+// delta in b after theta and lambda (standardised while iterating, on the scale of y as
+// reported).
+double MeanOfInefficiency(const FemModel& m, const FemData& d, const std::vector<double>& b, int r);
 
 // One pass at (b, a).
 void FemPass(const FemModel& m, const FemData& d, const std::vector<double>& b,

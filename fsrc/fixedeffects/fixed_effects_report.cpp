@@ -61,6 +61,7 @@ TypeNames NamesOf(const FemModel& m) {
   if (m.truncated) return {"TrncRg", "TruncFRM", "TRUNCATED regression model        "};
   if (m.frontier && m.exponential)
     return {"Frontr", "FrntrFEM", "Exponential stochastic frontier   "};
+  if (m.mean_frontier) return {"FrnTrn", "FrnTrFEM", "Trunc. normal stochastic frontier "};
   if (m.frontier) return {"Frontr", "FrntrFEM", "Half normal stochastic frontier   "};
   if (m.selection) return {"Select", "SelectFE", "Sample selection (by probit) model"};
   if (m.bivariate) return {"BivPrb", "BProbtFE", "Sample selected bivar.probit model"};
@@ -264,6 +265,9 @@ double FittedValue(const FemModel& m, const FemData& d, const Vec& b, double eff
     if (mean != nullptr) *mean = y - z;
     if (m.exponential)
       return ExponentialInefficiency(y - z, b[Z(m.K - 1)], b[Z(m.K)], m.frontier_sign);
+    if (m.mean_frontier)
+      return TruncatedNormalInefficiency(y - z, b[Z(m.theta_slot())], b[Z(m.lambda_slot())],
+                                         MeanOfInefficiency(m, d, b, r), m.frontier_sign);
     return HalfNormalInefficiency(y - z, b[Z(m.K - 1)], b[Z(m.K)], m.frontier_sign);
   }
   if (m.survival) {
@@ -703,12 +707,39 @@ bool ReportsSigma(const FemModel& m) {
   return m.grouped || m.limited() || (m.survival && m.nanc == 1);
 }
 
+// The truncated-normal frontier's (gamma, theta, lambda, delta) reported as (beta, sigma,
+// lambda, delta') = (gamma/theta, 1/theta, lambda, delta lambda/theta), the mean of u on the
+// scale of y as the pooled frontier reports it; V carried by the Jacobian. Returns sigma.
+double ReportedTruncatedNormalFrontier(const FemModel& m, Vec& b, Vec& V) {
+  const int K = m.K, t = m.theta_slot(), l = m.lambda_slot();
+  const double sigma = 1.0 / b[Z(t)], lambda = b[Z(l)];
+  Vec Jm(Z(K * K + 1), 0.0);
+  auto J = [&](int i, int j) -> double& { return Jm[Z((i - 1) * K + j)]; };
+  for (int k = 1; k < t; ++k) {
+    J(k, k) = sigma;
+    J(k, t) = -b[Z(k)] * sigma * sigma;
+    b[Z(k)] *= sigma;
+  }
+  J(t, t) = -sigma * sigma;
+  J(l, l) = 1.0;
+  for (int k = l + 1; k <= K; ++k) {
+    J(k, k) = sigma * lambda;
+    J(k, t) = -b[Z(k)] * lambda * sigma * sigma;
+    J(k, l) = b[Z(k)] * sigma;
+    b[Z(k)] *= sigma * lambda;
+  }
+  b[Z(t)] = sigma;
+  V = Sandwich(Jm, V, K);
+  return sigma;
+}
+
 // The frontier's (gamma, theta, lambda) reported as (beta, sigma, lambda) = (gamma/theta,
 // 1/theta, lambda), the exponential frontier's (gamma, theta, theta_u) as (gamma/theta, sigma_v
 // = 1/theta, theta theta_u), the selection model's (gamma, theta, r) as (gamma/theta, 1/theta,
 // r/sqrt(1 + r^2)); V carried by the Jacobian. Returns sigma.
 double ReportedPrecisionParameters(const FemModel& m, Vec& b, Vec& V) {
   const int K = m.K;
+  if (m.mean_frontier) return ReportedTruncatedNormalFrontier(m, b, V);
   const double sigma = 1.0 / b[Z(K - 1)];
   Vec Jm(Z(K * K + 1), 0.0);
   for (int k = 1; k < K - 1; ++k) {
@@ -923,7 +954,7 @@ void LabelRows(const FemModel& m, const Vec& means, int K, int M, EstimationResu
     r.blocks.push_back({K, 2, "Correlation coefficient"});
   }
   if (m.zip) {
-    for (int i = 1; i <= M; ++i) r.codes[Z(K0 + i)] = m.inflation[Z(i - 1)];
+    for (int i = 1; i <= M; ++i) r.codes[Z(K0 + i)] = m.second_list[Z(i - 1)];
     r.blocks.push_back({K0 + 1, 2,
                         m.type == kFemZeroInflatedNegbin
                             ? "Variables in LOGIT regime probability"
@@ -935,13 +966,19 @@ void LabelRows(const FemModel& m, const Vec& means, int K, int M, EstimationResu
     r.blocks.push_back({K, 3, "Overdispersion parameter in NegBin model"});
   }
   if (m.frontier) {
-    r.codes[Z(K - 1)] = kSigmaSlot;
-    r.codes[Z(K)] = kSigmaSlot - 1;
+    const int t = m.theta_slot(), l = m.lambda_slot();
+    r.codes[Z(t)] = kSigmaSlot;
+    r.codes[Z(l)] = kSigmaSlot - 1;
     r.label_slots.push_back({kSigmaSlot, "Sigma"});
     r.label_slots.push_back({kSigmaSlot - 1, m.exponential ? "Theta(u)" : "Lambda"});
-    r.blocks.push_back({K - 1, 2, "Variance parameter for v +/- u"});
+    r.blocks.push_back({t, 2, "Variance parameter for v +/- u"});
     r.blocks.push_back(
-        {K, 3, m.exponential ? "Asymmetry parameter, Theta(u)" : "Asymmetry parameter, lambda"});
+        {l, 3, m.exponential ? "Asymmetry parameter, Theta(u)" : "Asymmetry parameter, lambda"});
+  }
+  if (m.mean_frontier) {
+    for (int i = 1; i <= K - m.lambda_slot(); ++i)
+      r.codes[Z(m.lambda_slot() + i)] = m.second_list[Z(i - 1)];
+    r.blocks.push_back({m.lambda_slot() + 1, 4, "Mean of underlying truncated distribution"});
   }
   for (int j = 1; m.ordered && j < m.J; ++j) {
     r.codes[Z(K0 + j)] = kThresholdSlot + j;
@@ -1030,7 +1067,7 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
   if (m.two_step()) r.scalars.push_back({kScalarRho, b[Z(K)]});
   // The frontier's variance parts: sigma_u = sigma lambda/sqrt(1 + lambda^2), sigma_v the rest.
   // The exponential frontier's: sigma_v = sigma, sigma_u = 1/theta (the mean of u).
-  const double lambda = m.frontier ? b[Z(K)] : 0.0;
+  const double lambda = m.frontier ? b[Z(m.lambda_slot())] : 0.0;
   const double sigma_u =
       m.exponential ? 1.0 / lambda : sigma * lambda / std::sqrt(1.0 + lambda * lambda);
   const double sigma_v =
@@ -1053,6 +1090,8 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
     }
   if (m.nreg > 0) r.labels.prefixed.push_back({1, m.nreg, "B", "", 1});
   if (M > 0) r.labels.prefixed.push_back({K0 + 1, M, "B", "", 1});
+  if (m.mean_frontier)
+    r.labels.prefixed.push_back({m.lambda_slot() + 1, K - m.lambda_slot(), "B", "", 1});
   r.table_entry.label = names.saved;
   r.table_entry.statistics = {{"Log-L   ", s.F}, {"LogLNoFE", 0.0}};
   r.exit_code = static_cast<double>(status);

@@ -91,6 +91,40 @@ TEST(FemLimitedContributions, MatchCentralDifferences) {
     }
 }
 
+// The truncated-normal frontier: production and cost, means of u either side of zero, two
+// mean variables (the ancillary parameters theta, lambda, delta_1, delta_2).
+TEST(FemLimitedContributions, TruncatedNormalFrontierMatchesCentralDifferences) {
+  const double w[] = {1.0, 0.7};
+  for (double s : {1.0, -1.0})
+    for (double y : {1.2, -0.4})
+      for (const std::vector<double>& p :
+           {std::vector<double>{1.4, 1.6, 0.3, -0.5}, std::vector<double>{0.7, 0.6, -0.2, 0.9}})
+        ExpectDerivatives(
+            "truncated-normal frontier s=" + std::to_string(s) + " y=" + std::to_string(y) +
+                " lambda=" + std::to_string(p[1]),
+            [&](double z, const std::vector<double>& q, FemObservationTerms& t) {
+              const double mu = q[2] * w[0] + q[3] * w[1];
+              TruncatedNormalFrontierContribution(q[0], q[1], s, mu, w, 2, y, z, t);
+            },
+            0.5, p);
+}
+
+// The truncated-normal frontier's density integrates to one over y for both signs and means of
+// u on either side of zero (a normalising Phi(-S mu) in place of Phi(S mu) would not).
+TEST(FemLimitedContributions, TruncatedNormalFrontierIsADensity) {
+  for (double s : {1.0, -1.0})
+    for (double mu : {-1.0, 0.5, 2.0}) {
+      const double theta = 1.3, lambda = 0.8, z = 0.2, h = 1e-3;
+      double total = 0.0;
+      for (double y = -30.0; y <= 30.0; y += h) {
+        FemObservationTerms t;
+        TruncatedNormalFrontierContribution(theta, lambda, s, mu, &mu, 1, y, z, t);
+        total += t.L * h;
+      }
+      EXPECT_NEAR(total, 1.0, 1e-6) << "s=" << s << " mu=" << mu;
+    }
+}
+
 // The selection outcome (selected and unselected signs) and the selected bivariate probit (the
 // four outcome pairs, positive and negative correlations).
 TEST(FemLimitedContributions, TwoStepTermsMatchCentralDifferences) {

@@ -237,7 +237,7 @@ TEST_F(FixedEffectsLimitedTest, UnbuiltFormsAnswer890) {
        {"TOBIT;Lhs=y;Rhs=one,x1,x2;Limits=0,5;FEM;Pds=5$",
         "TRUNCATION;Lhs=y;Rhs=one,x1,x2;Het;FEM;Pds=5$",
         "TOBIT;Lhs=y;Rhs=one,x1,x2;Prob=p;FEM;Pds=5$", "REGRESS;Lhs=y;Rhs=one,x1;List;FEM;Pds=5$",
-        "FRONTIER;Lhs=y;Rhs=one,x1;Model=T;FEM;Pds=5$",
+        "FRONTIER;Lhs=y;Rhs=one,x1;Hfu=x2;FEM;Pds=5$",
         "CREATE;d=x2>0.5$\r\nPROBIT;Lhs=d;Rhs=one,x1;Hold$\r\n"
         "SELECT;Lhs=y,d;Rhs=one,x1;Rh2=one,x2;Marginal;FEM;Pds=5$"}) {
     Run(Read("truncated_panel.csv", 300, 4) + command);
@@ -275,6 +275,45 @@ TEST_F(FixedEffectsLimitedTest, ExponentialFrontierEqualsR) {
 
   Run(read + "FRONTIER;Lhs=lq;Rhs=one,x1,x2$\r\nFRONTIER;Lhs=lq;Rhs=one,x1,x2;Model=E;FEM;Pds=6$");
   EXPECT_TRUE(h_.HasError(679, "Did not find matching previous nonpanel FRONTIER model."))
+      << h_.Dump();
+}
+
+// The truncated-normal frontier after the pooled one (;Rh2= the variables of the mean of u):
+// slopes, sigma, lambda, the mean's coefficients on the scale of y and their standard errors,
+// LOGL, the first group's effect and the first row's kept E[u|e] of the ML frontier with group
+// dummies (tests/oracle/fixedeffects/make_fixed_effects_truncated_frontier_oracle.R). After a
+// pooled frontier with another mean list, 682.
+TEST_F(FixedEffectsLimitedTest, TruncatedNormalFrontierEqualsR) {
+  const auto ref = [](const std::string& key) {
+    return testing::ReferenceValue(
+        "tests/oracle/fixedeffects/fixed_effects_truncated_frontier_reference.txt", key);
+  };
+  const std::string read = Read("truncated_frontier_panel.csv", 600, 5);
+  Run(read +
+      "FRONTIER;Lhs=lq;Rhs=one,x1,x2;Rh2=one,w$\r\nFRONTIER;Lhs=lq;Rhs=one,x1,x2;Rh2=one,w;FEM;"
+      "Pds=20;Tlg=1e-14;Res=u$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const Vec b = RegressHarness::Matrix("B");
+  const Vec se = RegressHarness::StandardErrors();
+  ASSERT_EQ(b.size(), 6u) << h_.Dump();
+  const char* const keys[] = {"x1", "x2", "sigma", "lambda", "delta_one", "delta_w"};
+  for (int k = 0; k < 6; ++k) {
+    const std::string key = keys[k];
+    EXPECT_NEAR(b[k], ref((k < 2 ? "tnf_b_" : "tnf_") + key), 1e-5) << key;
+    EXPECT_NEAR(se[k], ref("tnf_se_" + key), 1e-4) << key;
+  }
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref("tnf_logl"), 1e-6);
+  EXPECT_NEAR(RegressHarness::Scalar("LMDA"), ref("tnf_lambda"), 1e-5);
+  EXPECT_NEAR(RegressHarness::Matrix("ALPHAFE")[0], ref("tnf_alpha_1"), 1e-4);
+  EXPECT_NEAR(Cell("U", 1), ref("tnf_u_1"), 1e-5);
+  EXPECT_TRUE(h_.Has("Trunc. normal stochastic frontier")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Mean of underlying truncated distribution")) << h_.Dump();
+
+  // The pooled frontier's mean list differs from this command's.
+  Run(read +
+      "FRONTIER;Lhs=lq;Rhs=one,x1,x2;Rh2=one,x1$\r\n"
+      "FRONTIER;Lhs=lq;Rhs=one,x1,x2;Rh2=one,w;FEM;Pds=20$");
+  EXPECT_TRUE(h_.HasError(682, "Did not find matching previous nonpanel FRONTIER model."))
       << h_.Dump();
 }
 
