@@ -142,6 +142,65 @@ void TruncatedNormalFrontierContribution(double theta, double lambda, double s, 
   }
 }
 
+void VarianceListFrontierContribution(double kappa, double s, double eta, const double* h, int L,
+                                      double y, double z, FemObservationTerms& t) {
+  const int n = L + 1;
+  t.Ancillary(n);
+  t.cross_a.assign(static_cast<std::size_t>(n), 0.0);
+  t.usable = true;
+  t.effect_apart = true;
+  // With r = s (y - z), A = sigma^2 = e^eta + e^kappa and B = lambda/sigma: t = -r B and
+  // ln L = ln 2 + ln Phi(t) - ln A/2 - r^2/(2A) - ln sqrt(2 pi). The derivatives in r, eta
+  // (index 0) and kappa (index 1) through those of A and ln B.
+  const double eu = std::exp(eta), ev = std::exp(kappa), A = eu + ev;
+  const double B = std::sqrt(eu / ev / A);
+  const double r = s * (y - z);
+  const double tt = -r * B;
+  double M = 0.0, rho = 0.0;
+  const double P = PhiAndMills(tt, M, rho);
+  t.L = 2.0 * P / std::sqrt(A) * std::exp(-0.5 * r * r / A) * kInverseSqrtTwoPi;
+  const double Ap[2] = {eu, ev};
+  const double lBp[2] = {0.5 * ev / A, -0.5 - 0.5 * ev / A};
+  const double lBpq = 0.5 * eu * ev / (A * A);  // d2 ln B: -lBpq on the diagonal, +lBpq across
+  double lp[2], lrp[2], lpq[2][2];
+  for (int p = 0; p < 2; ++p) {
+    const double tp = tt * lBp[p];
+    lp[p] = M * tp - 0.5 * Ap[p] / A + r * r * Ap[p] / (2.0 * A * A);
+    lrp[p] = -B * (rho * tp + M * lBp[p]) + r * Ap[p] / (A * A);
+    for (int q = 0; q < 2; ++q) {
+      const double tq = tt * lBp[q];
+      const double App = p == q ? Ap[p] : 0.0;
+      const double tpq = tt * (lBp[p] * lBp[q] + (p == q ? -lBpq : lBpq));
+      lpq[p][q] = rho * tp * tq + M * tpq - 0.5 * (App / A - Ap[p] * Ap[q] / (A * A)) +
+                  0.5 * r * r * (App / (A * A) - 2.0 * Ap[p] * Ap[q] / (A * A * A));
+    }
+  }
+  const double lr = -M * B - r / A, lrr = rho * B * B - 1.0 / A;
+  // dr/dz = -s; the effect and the coefficients delta of h enter eta, kappa is the last
+  // ancillary parameter.
+  t.d1 = -s * lr;
+  t.d2 = lrr;
+  t.e1 = lp[0];
+  t.e2 = lpq[0][0];
+  t.ez = -s * lrp[0];
+  auto H = [&](int i, int j, double v) {
+    t.hessian[static_cast<std::size_t>(i * n + j)] = v;
+    t.hessian[static_cast<std::size_t>(j * n + i)] = v;
+  };
+  for (int j = 0; j < L; ++j) {
+    const auto q = static_cast<std::size_t>(j);
+    t.score[q] = lp[0] * h[j];
+    t.cross[q] = -s * lrp[0] * h[j];
+    t.cross_a[q] = lpq[0][0] * h[j];
+    for (int k = 0; k <= j; ++k) H(j, k, lpq[0][0] * h[j] * h[k]);
+    H(L, j, lpq[0][1] * h[j]);
+  }
+  t.score[static_cast<std::size_t>(L)] = lp[1];
+  t.cross[static_cast<std::size_t>(L)] = -s * lrp[1];
+  t.cross_a[static_cast<std::size_t>(L)] = lpq[0][1];
+  H(L, L, lpq[1][1]);
+}
+
 void SelectionContribution(double theta, double r, double y, double h, double q, double z,
                            FemObservationTerms& t) {
   t.Ancillary(2);

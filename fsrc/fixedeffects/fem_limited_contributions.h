@@ -46,6 +46,14 @@ void TruncatedNormalFrontierContribution(double theta, double lambda, double s, 
                                          const double* w, int L, double y, double z,
                                          FemObservationTerms& t);
 
+// The half-normal frontier y = z + v - s u with the variance of u varying by observation: ln
+// sigma_u^2 = eta = delta'h + a (the group effect a enters here, not the frontier) and ln
+// sigma_v^2 = kappa: L = 2/sigma phi(e/sigma) Phi(-lambda e/sigma), e = s (y - z), sigma^2 =
+// sigma_u^2 + sigma_v^2, lambda = sigma_u/sigma_v. Ancillary parameters: delta_1..delta_L of h,
+// then kappa; the effect's terms are set apart (effect_apart).
+void VarianceListFrontierContribution(double kappa, double s, double eta, const double* h, int L,
+                                      double y, double z, FemObservationTerms& t);
+
 // The outcome of the sample-selection model, second step: y = (a + b'x)/theta + e/theta with
 // e correlated with the selection equation's disturbance, h the selection index of the first
 // step (its effect included) and q = 2d - 1 the sign of the selection outcome. With

@@ -41,6 +41,12 @@ struct FemObservationTerms {
   double d2 = 0.0;
   bool usable = true;
   std::vector<double> score, cross, hessian;
+  // A model whose group effect a enters another index than z (the variance-list frontier's log
+  // variance of u) sets effect_apart and e1 = d ln L/da, e2 = d2 ln L/da2, ez = d2 ln L/dz da
+  // and cross_a[m] = d2 ln L/da d theta_m.
+  bool effect_apart = false;
+  double e1 = 0.0, e2 = 0.0, ez = 0.0;
+  std::vector<double> cross_a;
   void Ancillary(int count);
 };
 

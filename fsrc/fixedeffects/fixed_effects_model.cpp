@@ -137,8 +137,17 @@ bool SetUpNormalModel(FemModel& m) {
   if (m.mean_frontier &&
       std::find(m.second_list.begin(), m.second_list.end(), 1) == m.second_list.end())
     m.second_list.push_back(1);
+  std::vector<int> hfu;
+  if (!ReadSubcommandVariableList("HFU", hfu)) return false;
+  if (!hfu.empty()) {
+    if (m.exponential || m.mean_frontier) return NotAvailable(m, "Hfu with Model=E, T or Rh2");
+    if (FindShortSubcommand("TIM")) return NotAvailable(m, "Hfu with Time");
+    m.variance_frontier = true;
+    for (int v : hfu)
+      if (v != 1) m.second_list.push_back(v);
+  }
   for (const char* key :
-       {"MAR", "HFU", "HFV", "HET", "SEL", "PDE", "TFE", "TRE", "EFF", "TEC", "CI(", "LOW"})
+       {"MAR", "HFV", "HET", "SEL", "PDE", "TFE", "TRE", "EFF", "TEC", "CI(", "LOW"})
     if (FindShortSubcommand(key)) return NotAvailable(m, key);
   // The frontier starts from the pooled model fitted before it.
   if (S.start_position() != 0 || FindShortSubcommand("STA")) return NotAvailable(m, "Start");
@@ -298,9 +307,11 @@ bool SetUpModel(FemModel& m) {
   if (m.stratified)
     for (const char* key : {"KEE", "RES", "PRO"})
       if (FindShortSubcommand(key)) return NotAvailable(m, std::string("Model=NBE;") + key);
+  // ONE gives way to the group effects, except in the variance-list frontier, whose effects
+  // enter the variance of u.
   for (int i = 1; i <= L.rhs_count; ++i) {
     const int v = L.entry[Z(L.lhs_count + i)];
-    if (v != 1) m.reg.push_back(v);
+    if (v != 1 || m.variance_frontier) m.reg.push_back(v);
   }
   m.nreg = static_cast<int>(m.reg.size());
   m.wv = L.weight_variable > 1 ? L.weight_variable : 0;
@@ -610,11 +621,14 @@ bool LoadPanel(FemModel& m, FemData& d) {
   m.J = highest;
   // Regressors that do not vary within the groups.
   if (K > 0 && LinearModelHandovers.check_panel_for_fixed_effects != nullptr) {
-    std::vector<int> regs(Z(K + 1), 0), failing(Z(K + 1), 0);
-    for (int k = 1; k <= K; ++k) regs[Z(k)] = m.reg[Z(k - 1)];
-    int flag = 1, nfailing = 0;
-    LinearModelHandovers.check_panel_for_fixed_effects(regs.data(), K, T, flag, failing.data(),
-                                                       nfailing);
+    std::vector<int> regs(1, 0), failing(Z(K + 1), 0);
+    for (int v : m.reg)
+      if (v != 1) regs.push_back(v);  // the variance-list frontier's constant
+    const int n = static_cast<int>(regs.size()) - 1;
+    int flag = 0, nfailing = 0;
+    if (n > 0)
+      LinearModelHandovers.check_panel_for_fixed_effects(regs.data(), n, T, flag, failing.data(),
+                                                         nfailing);
     if (flag != 0) return Fail(630, "Cannot fit FEM with time invariant variables.");
   }
   return true;
@@ -958,6 +972,26 @@ bool StartTruncatedNormalFrontier(const FemModel& m, Vec& b, double& c) {
   return true;
 }
 
+// The variance-list frontier starts from the pooled heteroscedastic half-normal FRONTIER fitted
+// just before, whose equation is held (kind -8: beta, the coefficients of ln sigma_u^2 with the
+// constant first, then ln sigma_v^2): its regressors and ;Hfu variables must be this command's,
+// in the same order. The constant of ln sigma_u^2 starts every effect. Error 679.
+bool StartVarianceListFrontier(const FemModel& m, Vec& b, double& c) {
+  const HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  const int K = m.nreg, U = static_cast<int>(m.second_list.size()) + 1;
+  std::vector<int> variables = m.reg;
+  variables.push_back(1);
+  variables.insert(variables.end(), m.second_list.begin(), m.second_list.end());
+  if (h.kind != -8 || h.first_word != K || h.count != U || h.variable != variables ||
+      static_cast<int>(h.coefficient.size()) != K + U + 1)
+    return Fail(679, "Did not find matching previous nonpanel FRONTIER model.");
+  for (int k = 1; k <= K; ++k) b[Z(k)] = h.coefficient[Z(k - 1)];
+  c = h.coefficient[Z(K)];
+  for (int j = 1; j < U; ++j) b[Z(K + j)] = h.coefficient[Z(K + j)];
+  b[Z(m.K)] = h.coefficient[Z(K + U)];
+  return true;
+}
+
 bool HasNegbinDispersion(const FemModel& m) {
   return m.type == kFemNegbin || m.type == kFemZeroInflatedNegbin || m.stratified;
 }
@@ -1093,6 +1127,7 @@ bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c,
   if (m.limited()) return StartLimitedModel(m, d, b, c);
   if (m.frontier && m.exponential) return StartExponentialFrontier(m, b, c);
   if (m.mean_frontier) return StartTruncatedNormalFrontier(m, b, c);
+  if (m.variance_frontier) return StartVarianceListFrontier(m, b, c);
   if (m.zip) return StartZeroInflatedModel(m, b, c);
   if (m.frontier) return StartFrontierModel(m, b, c);
   if (m.count || m.survival || m.loglinear || m.binomial) {
@@ -1267,8 +1302,9 @@ double MeanOfInefficiency(const FemModel& m, const FemData& d, const std::vector
                           int r) {
   const int L = static_cast<int>(m.second_list.size());
   const double* w = d.w.data() + Z(r) * Z(L);
+  const int first = m.K0 + (m.variance_frontier ? 1 : 3);
   double mu = 0.0;
-  for (int j = 0; j < L; ++j) mu += b[Z(m.K0 + 3 + j)] * w[j];
+  for (int j = 0; j < L; ++j) mu += b[Z(first + j)] * w[j];
   return mu;
 }
 
@@ -1302,7 +1338,7 @@ void FemPass(const FemModel& m, const FemData& d, const Vec& b, const Vec& a, Fe
       for (int r = d.start[Z(g)]; r < d.start[Z(g + 1)]; ++r) {
         if (d.usable[Z(r)] == 0) continue;
         const double* xr = d.x.data() + Z(r) * Z(nreg);
-        double z = a[Z(j)];
+        double z = m.variance_frontier ? 0.0 : a[Z(j)];
         for (int k = 1; k <= nreg; ++k) {
           x[Z(k)] = xr[k - 1];
           z += b[Z(k)] * x[Z(k)];
@@ -1317,6 +1353,7 @@ void FemPass(const FemModel& m, const FemData& d, const Vec& b, const Vec& a, Fe
         }
         const double y = d.y[Z(r)];
         if (offset) z += d.aux[Z(r)];
+        terms.effect_apart = false;
         if (m.zip)
           ZeroInflatedContribution(m.type == kFemZeroInflatedNegbin, theta, InflationIndex(m, d, r),
                                    y, z, terms);
@@ -1340,6 +1377,10 @@ void FemPass(const FemModel& m, const FemData& d, const Vec& b, const Vec& a, Fe
           TobitContribution(theta, m.direction * y, m.direction * d.aux[Z(r)], z, terms);
         else if (m.truncated)
           TruncatedContribution(theta, m.direction * y, m.direction * d.aux[Z(r)], z, terms);
+        else if (m.variance_frontier)
+          VarianceListFrontierContribution(b[Z(K)], m.frontier_sign,
+                                           a[Z(j)] + MeanOfInefficiency(m, d, b, r),
+                                           d.w.data() + Z(r) * Z(nanc - 1), nanc - 1, y, z, terms);
         else if (m.mean_frontier)
           TruncatedNormalFrontierContribution(
               b[Z(K0 + 1)], b[Z(K0 + 2)], m.frontier_sign, MeanOfInefficiency(m, d, b, r),
@@ -1360,14 +1401,17 @@ void FemPass(const FemModel& m, const FemData& d, const Vec& b, const Vec& a, Fe
         ++used;
         t.F += w * std::log(std::max(terms.L, kLikelihoodFloor));
         const double d1 = terms.d1, d2 = terms.d2;
-        Gi += w * d1;
-        Hi += w * d2;
+        // The effect's terms: those of z, or its own where it enters another index.
+        const bool apart = terms.effect_apart;
+        const double dz_da = apart ? terms.ez : d2;
+        Gi += w * (apart ? terms.e1 : d1);
+        Hi += w * (apart ? terms.e2 : d2);
         for (int k = 1; k <= K0; ++k) {
           const double xk = x[Z(k)];
           if (xk == 0.0) continue;
           t.g[Z(k)] += w * d1 * xk;
           score[Z(k)] += w * d1 * xk;
-          S[Z(k)] += w * d2 * xk;
+          S[Z(k)] += w * dz_da * xk;
           double* row = t.H.data() + PackedIndex(k, 1);
           for (int l = 1; l <= k; ++l) row[l - 1] += w * d2 * xk * x[Z(l)];
         }
@@ -1375,7 +1419,7 @@ void FemPass(const FemModel& m, const FemData& d, const Vec& b, const Vec& a, Fe
           const int kq = K0 + 1 + q;
           t.g[Z(kq)] += w * terms.score[Z(q)];
           score[Z(kq)] += w * terms.score[Z(q)];
-          S[Z(kq)] += w * terms.cross[Z(q)];
+          S[Z(kq)] += w * (apart ? terms.cross_a[Z(q)] : terms.cross[Z(q)]);
           for (int l = 1; l <= K0; ++l)
             t.H[Z(PackedIndex(kq, l))] += w * terms.cross[Z(q)] * x[Z(l)];
           for (int q2 = 0; q2 <= q; ++q2)
@@ -1453,7 +1497,8 @@ int ParameterOutOfRange(const FemModel& m, const Vec& b) {
   const int K = m.K;
   if (HasNegbinDispersion(m) && !NegbinDispersionInRange(b[Z(K)])) return 246;
   const bool scale_out =
-      m.frontier    ? !(b[Z(m.theta_slot())] > 0.0 && b[Z(m.lambda_slot())] > 0.0)
+      m.frontier
+          ? !m.variance_frontier && !(b[Z(m.theta_slot())] > 0.0 && b[Z(m.lambda_slot())] > 0.0)
       : m.selection ? !(b[Z(K - 1)] > 0.0)
                     : (m.grouped || m.limited() || ((m.survival || m.loglinear) && m.nanc == 1)) &&
                           !(b[Z(K)] > 0.0);
@@ -1474,7 +1519,7 @@ int ParameterOutOfRange(const FemModel& m, const Vec& b) {
 int InvertNewtonCurvature(const FemModel& m, const FemPassSums& s, bool full_listing, Vec& V,
                           Vec& work, bool& damped) {
   const int K = m.K;
-  const bool damps = m.two_step() || m.mean_frontier;
+  const bool damps = m.two_step() || m.mean_frontier || m.variance_frontier;
   V.assign(Z(K * (K + 1) / 2 + 1), 0.0);
   for (int i = 1; i <= K * (K + 1) / 2; ++i) V[Z(i)] = -s.H[Z(i)];
   double logdet = 0.0;
@@ -1544,8 +1589,8 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
   const int slots = static_cast<int>(d.slot.size());
   Vec dstep(Z(K + 1), 0.0), astep(Z(slots), 0.0), work(Z(K + 1), 0.0), trace_g(Z(K + 4), 0.0);
   double F_prev = 0.0, F1 = 0.0, F2 = 0.0;
-  const bool halve_steps =
-      m.count_limit != FemCountLimit::kNone || m.zip || m.stratified || m.mean_frontier;
+  const bool halve_steps = m.count_limit != FemCountLimit::kNone || m.zip || m.stratified ||
+                           m.mean_frontier || m.variance_frontier;
   constexpr int kMostHalvings = 30;
   int halvings = 0;
   auto end_display = [&] {
@@ -1601,7 +1646,7 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
     halvings = 0;
     bool damped = false;
     const int status = InvertNewtonCurvature(m, s, O.output_level == 5, V, work, damped);
-    if (status != 0 && (m.two_step() || m.mean_frontier) && !m.quiet) {
+    if (status != 0 && (m.two_step() || m.mean_frontier || m.variance_frontier) && !m.quiet) {
       int err = 0;
       ReportError(143, err);
     }
@@ -1723,6 +1768,7 @@ bool IteratePass(FemModel& m, FemData& d, PooledStartRecord& pooled, Vec& b, Vec
     m.nanc = 1;
   if (m.frontier || m.selection) m.nanc = 2;
   if (m.mean_frontier) m.nanc += static_cast<int>(m.second_list.size());
+  if (m.variance_frontier) m.nanc = static_cast<int>(m.second_list.size()) + 1;
   m.K = m.K0 + m.nanc;
   if (m.K < 1 || (m.two_step() && m.K0 < 1))
     return NotAvailable(m, "no regressor that varies within the groups");
@@ -1981,7 +2027,8 @@ void FitFixedEffectsModel() {
   int status = 0;
   if (!IteratePass(m, d, pooled, b, a, s, V, status)) return;
   // The half-normal frontier that breaks down goes on by the method of moments.
-  if (m.frontier && !m.exponential && !m.mean_frontier && (status == 2 || status == 5)) {
+  if (m.frontier && !m.exponential && !m.mean_frontier && !m.variance_frontier &&
+      (status == 2 || status == 5)) {
     BreakDownToMoments(m, b);
     return;
   }

@@ -64,6 +64,10 @@ struct FemModel {
   bool frontier = false;
   bool exponential = false;
   bool mean_frontier = false;
+  // The variance-list frontier: ln sigma_u^2 = delta'h + a(i) with h the second list (;Hfu=,
+  // without ONE: the effect is its constant), ln sigma_v^2 the last parameter; the frontier
+  // keeps its constant.
+  bool variance_frontier = false;
   bool linear = false;  // the linear regression, fitted in closed form
   // The selection model (type 17) and the selected bivariate probit (18), second step: the
   // selection indicator d, the first step's regressors, and by observation the first step's

@@ -235,7 +235,8 @@ double FittedValue(const FemModel& m, const FemData& d, const Vec& b, double eff
   const double* x = d.x.data() + Z(r) * Z(m.nreg);
   // The Weibull regression reports its index coefficients divided by P.
   const double scale = m.type == kFemWeibull ? b[Z(m.K)] : 1.0;
-  double z = effect;
+  // The variance-list frontier's effect enters the variance of u, not the frontier.
+  double z = m.variance_frontier ? 0.0 : effect;
   for (int k = 1; k <= m.nreg; ++k) z += scale * b[Z(k)] * x[k - 1];
   const int p = d.period[Z(r)];
   if (m.periods > 0 && p >= 1 && p <= m.periods) z += scale * b[Z(m.nreg + p)];
@@ -265,6 +266,12 @@ double FittedValue(const FemModel& m, const FemData& d, const Vec& b, double eff
     if (mean != nullptr) *mean = y - z;
     if (m.exponential)
       return ExponentialInefficiency(y - z, b[Z(m.K - 1)], b[Z(m.K)], m.frontier_sign);
+    if (m.variance_frontier) {
+      const double su2 = std::exp(effect + MeanOfInefficiency(m, d, b, r));
+      const double sv2 = std::exp(b[Z(m.K)]);
+      return HalfNormalInefficiency(y - z, std::sqrt(su2 + sv2), std::sqrt(su2 / sv2),
+                                    m.frontier_sign);
+    }
     if (m.mean_frontier)
       return TruncatedNormalInefficiency(y - z, b[Z(m.theta_slot())], b[Z(m.lambda_slot())],
                                          MeanOfInefficiency(m, d, b, r), m.frontier_sign);
@@ -792,6 +799,7 @@ double ReportedParameters(const FemModel& m, Vec& b, Vec& V) {
     V = Sandwich(Jm, V, K);
     return 1.0;
   }
+  if (m.variance_frontier) return 1.0;  // reported as estimated
   if (m.frontier || m.selection) return ReportedPrecisionParameters(m, b, V);
   if (m.bivariate) {
     // c reported as rho = (e^c - 1)/(e^c + 1).
@@ -965,7 +973,15 @@ void LabelRows(const FemModel& m, const Vec& means, int K, int M, EstimationResu
     r.label_slots.push_back({kSigmaSlot, "Theta"});
     r.blocks.push_back({K, 3, "Overdispersion parameter in NegBin model"});
   }
-  if (m.frontier) {
+  if (m.variance_frontier) {
+    // The coefficients of ln sigma_u^2 (its constant the effects) and the constant of ln
+    // sigma_v^2, headed as the pooled frontier heads them.
+    for (int i = 1; i < K - m.K0; ++i) r.codes[Z(m.K0 + i)] = m.second_list[Z(i - 1)];
+    r.codes[Z(K)] = 1;
+    if (K - m.K0 > 1) r.blocks.push_back({m.K0 + 1, 2, "Parameters in variance of u (one sided)"});
+    r.blocks.push_back({K, 3, "Parameters in variance of v (symmetric)"});
+  }
+  if (m.frontier && !m.variance_frontier) {
     const int t = m.theta_slot(), l = m.lambda_slot();
     r.codes[Z(t)] = kSigmaSlot;
     r.codes[Z(l)] = kSigmaSlot - 1;
@@ -1063,11 +1079,12 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
   r.scalars = {{kScalarLogl, s.F},
                {kScalarKreg, static_cast<double>(m.nreg)},
                {kScalarNreg, static_cast<double>(DataAreaShape.SampleCount)}};
-  if (ReportsSigma(m) || m.frontier || m.selection) r.scalars.push_back({kScalarS, sigma});
+  const bool half_normal_parts = m.frontier && !m.variance_frontier;
+  if (ReportsSigma(m) || half_normal_parts || m.selection) r.scalars.push_back({kScalarS, sigma});
   if (m.two_step()) r.scalars.push_back({kScalarRho, b[Z(K)]});
   // The frontier's variance parts: sigma_u = sigma lambda/sqrt(1 + lambda^2), sigma_v the rest.
   // The exponential frontier's: sigma_v = sigma, sigma_u = 1/theta (the mean of u).
-  const double lambda = m.frontier ? b[Z(m.lambda_slot())] : 0.0;
+  const double lambda = half_normal_parts ? b[Z(m.lambda_slot())] : 0.0;
   const double sigma_u =
       m.exponential ? 1.0 / lambda : sigma * lambda / std::sqrt(1.0 + lambda * lambda);
   const double sigma_v =
@@ -1075,7 +1092,7 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
   // The exponential frontier's theta goes to the result scalar THETA itself (renaming LMDA
   // would leave two scalars of that name).
   if (m.frontier && m.exponential) r.scalars.push_back({kScalarTheta, lambda});
-  if (m.frontier && !m.exponential) r.scalars.push_back({kScalarLmda, lambda, "LMDA"});
+  if (half_normal_parts && !m.exponential) r.scalars.push_back({kScalarLmda, lambda, "LMDA"});
   if (m.type == kFemGamma) r.scalars.push_back({kScalarLmda, b[Z(K)], "PGAMMA"});
   if (m.type == kFemWeibull) r.scalars.push_back({kScalarLmda, b[Z(K)], "PWEIBULL"});
   if (m.type == kFemInverseGaussian) r.scalars.push_back({kScalarLmda, b[Z(K)], "PNVGAUSS"});
@@ -1092,6 +1109,7 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
   if (M > 0) r.labels.prefixed.push_back({K0 + 1, M, "B", "", 1});
   if (m.mean_frontier)
     r.labels.prefixed.push_back({m.lambda_slot() + 1, K - m.lambda_slot(), "B", "", 1});
+  if (m.variance_frontier) r.labels.prefixed.push_back({m.K0 + 1, K - m.K0, "B", "", 1});
   r.table_entry.label = names.saved;
   r.table_entry.statistics = {{"Log-L   ", s.F}, {"LogLNoFE", 0.0}};
   r.exit_code = static_cast<double>(status);
@@ -1124,12 +1142,14 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
     if (CurrentCommandNumber > 0) StoreNamedMatrix(alphafe, EngineName("ALPHAFE"), d.G, 1, err);
     SetScalarByName(EngineName("NGROUP"), static_cast<double>(d.G), err);
     if (m.frontier) {
-      WriteOutputLine(
-          recio::FormatLine("('Sigma(',A16,F17.5)", {std::string("u) (1 sided)  ="), sigma_u}));
-      WriteOutputLine(
-          recio::FormatLine("('Sigma(',A16,F17.5)", {std::string("v) (symmetric)="), sigma_v}));
-      SetScalarByName(EngineName("SIGMAU"), sigma_u, err);
-      SetScalarByName(EngineName("SIGMAV"), sigma_v, err);
+      if (half_normal_parts) {
+        WriteOutputLine(
+            recio::FormatLine("('Sigma(',A16,F17.5)", {std::string("u) (1 sided)  ="), sigma_u}));
+        WriteOutputLine(
+            recio::FormatLine("('Sigma(',A16,F17.5)", {std::string("v) (symmetric)="), sigma_v}));
+        SetScalarByName(EngineName("SIGMAU"), sigma_u, err);
+        SetScalarByName(EngineName("SIGMAV"), sigma_v, err);
+      }
       SetScalarByName(EngineName("TFEMLE"), 1.0, err);
     }
     if (m.ordered && m.J > 1) {

@@ -109,6 +109,44 @@ TEST(FemLimitedContributions, TruncatedNormalFrontierMatchesCentralDifferences) 
             0.5, p);
 }
 
+// The variance-list frontier: z, the coefficients of ln sigma_u^2 and ln sigma_v^2 as the usual
+// terms, and the effect's own terms (it enters ln sigma_u^2) against central differences in eta.
+TEST(FemLimitedContributions, VarianceListFrontierMatchesCentralDifferences) {
+  const double h[] = {0.6, -1.2};
+  for (double s : {1.0, -1.0})
+    for (double y : {1.1, -0.5})
+      for (double a : {-1.0, 0.4}) {
+        const std::string tag = "variance-list frontier s=" + std::to_string(s) +
+                                " y=" + std::to_string(y) + " a=" + std::to_string(a);
+        const auto f = [&](double eff, double z, const std::vector<double>& q,
+                           FemObservationTerms& t) {
+          VarianceListFrontierContribution(q[2], s, eff + q[0] * h[0] + q[1] * h[1], h, 2, y, z, t);
+        };
+        const std::vector<double> p{0.3, -0.2, -1.5};
+        ExpectDerivatives(
+            tag,
+            [&](double z, const std::vector<double>& q, FemObservationTerms& t) { f(a, z, q, t); },
+            0.2, p);
+        // The effect: e1, e2, ez and cross_a by differences in a.
+        constexpr double d = 1e-5;
+        FemObservationTerms t, up, dn;
+        f(a, 0.2, p, t);
+        ASSERT_TRUE(t.effect_apart) << tag;
+        const auto lnL = [&](double eff, double z, const std::vector<double>& q) {
+          FemObservationTerms u;
+          f(eff, z, q, u);
+          return std::log(u.L);
+        };
+        EXPECT_NEAR(t.e1, (lnL(a + d, 0.2, p) - lnL(a - d, 0.2, p)) / (2 * d), 2e-6) << tag;
+        f(a + d, 0.2, p, up);
+        f(a - d, 0.2, p, dn);
+        EXPECT_NEAR(t.e2, (up.e1 - dn.e1) / (2 * d), 1e-5) << tag;
+        EXPECT_NEAR(t.ez, (up.d1 - dn.d1) / (2 * d), 1e-5) << tag;
+        for (std::size_t q = 0; q < p.size(); ++q)
+          EXPECT_NEAR(t.cross_a[q], (up.score[q] - dn.score[q]) / (2 * d), 1e-5) << tag << q;
+      }
+}
+
 // The truncated-normal frontier's density integrates to one over y for both signs and means of
 // u on either side of zero (a normalising Phi(-S mu) in place of Phi(S mu) would not).
 TEST(FemLimitedContributions, TruncatedNormalFrontierIsADensity) {

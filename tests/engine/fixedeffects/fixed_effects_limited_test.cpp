@@ -237,7 +237,7 @@ TEST_F(FixedEffectsLimitedTest, UnbuiltFormsAnswer890) {
        {"TOBIT;Lhs=y;Rhs=one,x1,x2;Limits=0,5;FEM;Pds=5$",
         "TRUNCATION;Lhs=y;Rhs=one,x1,x2;Het;FEM;Pds=5$",
         "TOBIT;Lhs=y;Rhs=one,x1,x2;Prob=p;FEM;Pds=5$", "REGRESS;Lhs=y;Rhs=one,x1;List;FEM;Pds=5$",
-        "FRONTIER;Lhs=y;Rhs=one,x1;Hfu=x2;FEM;Pds=5$",
+        "FRONTIER;Lhs=y;Rhs=one,x1;Hfv=x2;FEM;Pds=5$",
         "CREATE;d=x2>0.5$\r\nPROBIT;Lhs=d;Rhs=one,x1;Hold$\r\n"
         "SELECT;Lhs=y,d;Rhs=one,x1;Rh2=one,x2;Marginal;FEM;Pds=5$"}) {
     Run(Read("truncated_panel.csv", 300, 4) + command);
@@ -314,6 +314,43 @@ TEST_F(FixedEffectsLimitedTest, TruncatedNormalFrontierEqualsR) {
       "FRONTIER;Lhs=lq;Rhs=one,x1,x2;Rh2=one,x1$\r\n"
       "FRONTIER;Lhs=lq;Rhs=one,x1,x2;Rh2=one,w;FEM;Pds=20$");
   EXPECT_TRUE(h_.HasError(682, "Did not find matching previous nonpanel FRONTIER model."))
+      << h_.Dump();
+}
+
+// The frontier whose group effects enter the variance of u (;Hfu=) after the pooled
+// heteroscedastic one: the frontier's coefficients with its constant, the coefficient of w in
+// ln sigma_u^2, ln sigma_v^2 and their standard errors, LOGL, the first group's effect and the
+// first row's kept E[u|e] of the ML model with one constant per group in ln sigma_u^2
+// (tests/oracle/fixedeffects/make_fixed_effects_variance_frontier_oracle.R). Without that
+// pooled frontier, 679.
+TEST_F(FixedEffectsLimitedTest, VarianceListFrontierEqualsR) {
+  const auto ref = [](const std::string& key) {
+    return testing::ReferenceValue(
+        "tests/oracle/fixedeffects/fixed_effects_variance_frontier_reference.txt", key);
+  };
+  const std::string read = Read("variance_frontier_panel.csv", 600, 5);
+  Run(read +
+      "FRONTIER;Lhs=lq;Rhs=one,x1,x2;Hfu=w$\r\nFRONTIER;Lhs=lq;Rhs=one,x1,x2;Hfu=w;FEM;"
+      "Pds=20;Tlg=1e-14;Res=u$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const Vec b = RegressHarness::Matrix("B");
+  const Vec se = RegressHarness::StandardErrors();
+  ASSERT_EQ(b.size(), 5u) << h_.Dump();
+  const char* const keys[] = {"b_one", "b_x1", "b_x2", "delta_w", "lnsv2"};
+  for (int k = 0; k < 5; ++k) {
+    const std::string key = keys[k];
+    EXPECT_NEAR(b[k], ref("vlf_" + key), 1e-5) << key;
+    EXPECT_NEAR(se[k], ref("vlf_se_" + key.substr(k < 3 ? 2 : 0)), 1e-4) << key;
+  }
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref("vlf_logl"), 1e-6);
+  EXPECT_NEAR(RegressHarness::Matrix("ALPHAFE")[0], ref("vlf_alpha_1"), 1e-4);
+  EXPECT_NEAR(Cell("U", 1), ref("vlf_u_1"), 1e-5);
+  EXPECT_TRUE(h_.Has("Parameters in variance of u (one sided)")) << h_.Dump();
+
+  Run(read +
+      "FRONTIER;Lhs=lq;Rhs=one,x1,x2$\r\n"
+      "FRONTIER;Lhs=lq;Rhs=one,x1,x2;Hfu=x1;FEM;Pds=20$");
+  EXPECT_TRUE(h_.HasError(679, "Did not find matching previous nonpanel FRONTIER model."))
       << h_.Dump();
 }
 
