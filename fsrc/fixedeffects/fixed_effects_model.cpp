@@ -625,7 +625,7 @@ bool LoadPanel(FemModel& m, FemData& d) {
     for (int v : m.reg)
       if (v != 1) regs.push_back(v);  // the variance-list frontier's constant
     const int n = static_cast<int>(regs.size()) - 1;
-    int flag = 0, nfailing = 0;
+    int flag = n > 0 ? 1 : 0, nfailing = 0;
     if (n > 0)
       LinearModelHandovers.check_panel_for_fixed_effects(regs.data(), n, T, flag, failing.data(),
                                                          nfailing);
