@@ -175,12 +175,14 @@ bool SetUpTwoStepModel(FemModel& m) {
   }
   if (m.first_reg.empty()) return Fail(734, "Check setup for fixed effect SELECT model.");
   // The selection model keeps its fitted values and lists them; the bivariate probit has none.
-  // Period effects, partial effects, start values and joint probabilities are not built for
-  // the two steps.
+  // Period effects, partial effects and joint probabilities are not built for the two steps.
   for (const char* key : {"KEE", "RES", "PRO", "LIS"})
     if (m.bivariate && FindShortSubcommand(key)) return NotAvailable(m, key);
-  for (const char* key : {"CPR", "TIM", "MAR", "STA"})
+  for (const char* key : {"CPR", "TIM", "MAR"})
     if (FindShortSubcommand(key)) return NotAvailable(m, key);
+  // The selection model's ;Start= values are those of its second step; the bivariate probit
+  // takes none.
+  if (m.bivariate && FindShortSubcommand("STA")) return NotAvailable(m, "STA");
   std::string_view value;
   long count = 0;
   if (FindSubcommandValue("NBT", value) && !value.empty())
@@ -1005,6 +1007,21 @@ bool StartValueInRange(const FemModel& m, const Vec& b) {
 
 // The pooled constant c and the common parameters b[1..K]. False after a reported error;
 // effects_given when the command gave the effects' start as well.
+// The selection model's second step given as (beta, rho, sigma) carried to (beta/sigma,
+// 1/sigma, r) with rho = r/sqrt(1 + r^2), and the effects' start to the precision's scale.
+// Error 686.
+bool RescaleSelectionStart(const FemModel& m, Vec& b, double& c, bool effects) {
+  const int K = m.K;
+  const double rho = b[Z(K - 1)], sigma = b[Z(K)];
+  if (!(sigma > 0.0)) return Fail(686, "Starting value for sigma must be > 0.");
+  if (!(std::fabs(rho) < 1.0)) return Fail(686, "Starting value for rho must be in (-1,1)");
+  for (int k = 1; k < K - 1; ++k) b[Z(k)] /= sigma;
+  b[Z(K - 1)] = 1.0 / sigma;
+  b[Z(K)] = rho / std::sqrt(1.0 - rho * rho);
+  if (effects) c /= sigma;
+  return true;
+}
+
 bool StartValues(FemModel& m, const FemData& d, Vec& b, double& c, PooledStartRecord& pooled,
                  bool& effects_given) {
   effects_given = false;
@@ -1026,6 +1043,7 @@ bool StartValues(FemModel& m, const FemData& d, Vec& b, double& c, PooledStartRe
   // The tobit's and truncated regression's values are given as slopes and sigma (and the
   // effects on the scale of y): carried to the precision-scaled parameters.
   auto rescale = [&](bool effects) {
+    if (m.selection) return RescaleSelectionStart(m, b, c, effects);
     if (!m.limited()) return true;
     const double sigma = b[Z(m.K)];
     if (!(sigma > 0.0)) return Fail(686, "Starting value for sigma must be > 0.");
@@ -1929,6 +1947,7 @@ void FitTwoStepModel(FemModel& m2) {
   m1.binary = true;
   m1.selection = m1.bivariate = false;
   m1.verb = "PROBIT";
+  m1.start_position = 0;
   m1.y = m2.d;
   m1.reg = m2.first_reg;
   m1.nreg = static_cast<int>(m1.reg.size());

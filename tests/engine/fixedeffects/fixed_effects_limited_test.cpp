@@ -381,6 +381,19 @@ TEST_F(FixedEffectsLimitedTest, SelectionModelEqualsR) {
   EXPECT_NEAR(RegressHarness::Scalar("RHO"), SelectionR("sel_b_rho"), 1e-6);
   EXPECT_NEAR(RegressHarness::Scalar("S"), SelectionR("sel_b_sigma"), 1e-6);
 
+  // ;Start= gives the second step's slopes, rho and sigma: the same optimum; rho outside (-1,1)
+  // or a sigma that is not positive is refused (686).
+  Run(read + select + ";Nbt=1;Start=0.5,0.2,0.3,0.8$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), SelectionR("sel_logl"), 1e-6);
+  EXPECT_NEAR(RegressHarness::Matrix("B")[3], SelectionR("sel_b_rho"), 1e-6);
+  for (const auto& [start, text] :
+       {std::pair{"0.5,0.2,1.2,0.8", "Starting value for rho must be in (-1,1)"},
+        std::pair{"0.5,0.2,0.3,-1", "Starting value for sigma must be > 0."}}) {
+    Run(read + select + ";Nbt=1;Start=" + start + "$");
+    EXPECT_TRUE(h_.HasError(686, text)) << start << "\n" << h_.Dump();
+  }
+
   // ;Keep and ;Res: E[y | selected] and y minus it on a selected row, the missing-value code on
   // an unselected one.
   Run(read + select + ";Nbt=1;Keep=ey;Res=ry$");
