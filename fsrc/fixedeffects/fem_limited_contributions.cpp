@@ -91,7 +91,7 @@ void HalfNormalFrontierContribution(double theta, double lambda, double s, doubl
 
 void TruncatedNormalFrontierContribution(double theta, double lambda, double s, double mu,
                                          const double* w, int L, double y, double z,
-                                         FemObservationTerms& t) {
+                                         FemObservationTerms& t, bool effect_in_mean) {
   const int n = 2 + L;
   t.Ancillary(n);
   t.usable = true;
@@ -140,6 +140,15 @@ void TruncatedNormalFrontierContribution(double theta, double lambda, double s, 
     H(q, 1, lml * w[j]);
     for (int k = 0; k <= j; ++k) H(q, 2 + k, lmm * w[j] * w[k]);
   }
+  t.effect_apart = effect_in_mean;
+  if (!effect_in_mean) return;
+  t.cross_a.assign(static_cast<std::size_t>(n), 0.0);
+  t.e1 = lm;
+  t.e2 = lmm;
+  t.ez = -s * lem;
+  t.cross_a[0] = ey * lem;
+  t.cross_a[1] = lml;
+  for (int j = 0; j < L; ++j) t.cross_a[static_cast<std::size_t>(2 + j)] = lmm * w[j];
 }
 
 void VarianceListFrontierContribution(double kappa, double s, double eta, const double* h, int L,

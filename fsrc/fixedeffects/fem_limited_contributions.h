@@ -42,9 +42,10 @@ void HalfNormalFrontierContribution(double theta, double lambda, double s, doubl
 // mu' = sigma lambda mu truncated at zero (mu = delta'w the standardised mean of the L variables
 // w): with e = s (theta y - z), S = sqrt(1 + lambda^2), A = mu - lambda e and a1 = lambda mu +
 // e, L = theta phi(a1) Phi(A)/Phi(S mu). Ancillary parameters: theta, lambda, delta_1..delta_L.
+// effect_in_mean: the group effect is part of mu (its terms set apart), not of z.
 void TruncatedNormalFrontierContribution(double theta, double lambda, double s, double mu,
                                          const double* w, int L, double y, double z,
-                                         FemObservationTerms& t);
+                                         FemObservationTerms& t, bool effect_in_mean = false);
 
 // The half-normal frontier y = z + v - s u with the variance of u varying by observation: ln
 // sigma_u^2 = eta = delta'h + a (the group effect a enters here, not the frontier) and ln

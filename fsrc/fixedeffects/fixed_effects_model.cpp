@@ -120,31 +120,34 @@ bool SetUpNormalModel(FemModel& m) {
     if (l1 == 'E')
       m.exponential = true;
     else if (l1 == 'T')
-      m.mean_frontier = true;
+      m.mean_frontier = m.effect_in_mean = true;
     else if (l1 != 'H')
       return NotAvailable(m, "Model=" + std::string(form.substr(0, 8)));
   }
   // A list for the mean of u makes the inefficiency truncated normal: the list as given, ONE
   // added at its end when missing (as the pooled frontier holds it); ;Model=T alone has the
-  // constant mean.
+  // constant mean. Under ;Model=T the effects are the mean's constant.
   const ModelVariableListRecord& L = ModelVariableList;
   if (L.instrument_count > 0) {
     if (m.exponential) return NotAvailable(m, "Model=E;Rh2");
     m.mean_frontier = true;
     for (int i = 1; i <= L.instrument_count; ++i)
-      m.second_list.push_back(L.entry[Z(L.lhs_count + L.rhs_count + i)]);
+      m.held_list.push_back(L.entry[Z(L.lhs_count + L.rhs_count + i)]);
   }
-  if (m.mean_frontier &&
-      std::find(m.second_list.begin(), m.second_list.end(), 1) == m.second_list.end())
-    m.second_list.push_back(1);
+  if (m.mean_frontier && std::find(m.held_list.begin(), m.held_list.end(), 1) == m.held_list.end())
+    m.held_list.push_back(1);
+  for (int v : m.held_list)
+    if (v != 1 || !m.effect_in_mean) m.second_list.push_back(v);
   std::vector<int> hfu;
   if (!ReadSubcommandVariableList("HFU", hfu)) return false;
   if (!hfu.empty()) {
     if (m.exponential || m.mean_frontier) return NotAvailable(m, "Hfu with Model=E, T or Rh2");
     if (FindShortSubcommand("TIM")) return NotAvailable(m, "Hfu with Time");
     m.variance_frontier = true;
+    m.held_list.push_back(1);
     for (int v : hfu)
       if (v != 1) m.second_list.push_back(v);
+    m.held_list.insert(m.held_list.end(), m.second_list.begin(), m.second_list.end());
   }
   for (const char* key :
        {"MAR", "HFV", "HET", "SEL", "PDE", "TFE", "TRE", "EFF", "TEC", "CI(", "LOW"})
@@ -313,7 +316,7 @@ bool SetUpModel(FemModel& m) {
   // enter the variance of u.
   for (int i = 1; i <= L.rhs_count; ++i) {
     const int v = L.entry[Z(L.lhs_count + i)];
-    if (v != 1 || m.variance_frontier) m.reg.push_back(v);
+    if (v != 1 || m.effects_apart()) m.reg.push_back(v);
   }
   m.nreg = static_cast<int>(m.reg.size());
   m.wv = L.weight_variable > 1 ? L.weight_variable : 0;
@@ -950,27 +953,35 @@ bool StartExponentialFrontier(const FemModel& m, Vec& b, double& c) {
 bool StartTruncatedNormalFrontier(const FemModel& m, Vec& b, double& c) {
   const ModelVariableListRecord& L = ModelVariableList;
   const HeldSelectionEquationRecord& h = HeldSelectionEquation;
-  const int K = L.rhs_count, R = static_cast<int>(m.second_list.size());
+  const int K = L.rhs_count, R = static_cast<int>(m.held_list.size());
   std::vector<int> variables;
   for (int i = 1; i <= K; ++i) variables.push_back(L.entry[Z(L.lhs_count + i)]);
-  variables.insert(variables.end(), m.second_list.begin(), m.second_list.end());
+  variables.insert(variables.end(), m.held_list.begin(), m.held_list.end());
   const char* kNoMatch = "Did not find matching previous nonpanel FRONTIER model.";
   if (h.kind != -9 || h.first_word != K || h.count != R || h.variable != variables ||
       static_cast<int>(h.coefficient.size()) != K + R + 2)
     return Fail(682, kNoMatch);
   const double lambda = h.coefficient[Z(K + R)], sigma = h.coefficient[Z(K + R + 1)];
   if (!(sigma > 0.0) || !(lambda > 0.0)) return Fail(682, kNoMatch);
+  // The constant of the list the effects take leaves it as their start.
   int k = 0;
   for (int i = 0; i < K; ++i) {
     const double v = h.coefficient[Z(i)] / sigma;
-    if (variables[Z(i)] == 1)
+    if (variables[Z(i)] == 1 && !m.effect_in_mean)
       c = v;
     else
       b[Z(++k)] = v;
   }
   b[Z(m.K0 + 1)] = 1.0 / sigma;
   b[Z(m.K0 + 2)] = lambda;
-  for (int j = 0; j < R; ++j) b[Z(m.K0 + 3 + j)] = h.coefficient[Z(K + j)] / (sigma * lambda);
+  k = m.K0 + 2;
+  for (int j = 0; j < R; ++j) {
+    const double v = h.coefficient[Z(K + j)] / (sigma * lambda);
+    if (m.held_list[Z(j)] == 1 && m.effect_in_mean)
+      c = v;
+    else
+      b[Z(++k)] = v;
+  }
   return true;
 }
 
@@ -982,8 +993,7 @@ bool StartVarianceListFrontier(const FemModel& m, Vec& b, double& c) {
   const HeldSelectionEquationRecord& h = HeldSelectionEquation;
   const int K = m.nreg, U = static_cast<int>(m.second_list.size()) + 1;
   std::vector<int> variables = m.reg;
-  variables.push_back(1);
-  variables.insert(variables.end(), m.second_list.begin(), m.second_list.end());
+  variables.insert(variables.end(), m.held_list.begin(), m.held_list.end());
   if (h.kind != -8 || h.first_word != K || h.count != U || h.variable != variables ||
       static_cast<int>(h.coefficient.size()) != K + U + 1)
     return Fail(679, "Did not find matching previous nonpanel FRONTIER model.");
@@ -1356,7 +1366,7 @@ void FemPass(const FemModel& m, const FemData& d, const Vec& b, const Vec& a, Fe
       for (int r = d.start[Z(g)]; r < d.start[Z(g + 1)]; ++r) {
         if (d.usable[Z(r)] == 0) continue;
         const double* xr = d.x.data() + Z(r) * Z(nreg);
-        double z = m.variance_frontier ? 0.0 : a[Z(j)];
+        double z = m.effects_apart() ? 0.0 : a[Z(j)];
         for (int k = 1; k <= nreg; ++k) {
           x[Z(k)] = xr[k - 1];
           z += b[Z(k)] * x[Z(k)];
@@ -1401,8 +1411,9 @@ void FemPass(const FemModel& m, const FemData& d, const Vec& b, const Vec& a, Fe
                                            d.w.data() + Z(r) * Z(nanc - 1), nanc - 1, y, z, terms);
         else if (m.mean_frontier)
           TruncatedNormalFrontierContribution(
-              b[Z(K0 + 1)], b[Z(K0 + 2)], m.frontier_sign, MeanOfInefficiency(m, d, b, r),
-              d.w.data() + Z(r) * Z(nanc - 2), nanc - 2, y, z, terms);
+              b[Z(K0 + 1)], b[Z(K0 + 2)], m.frontier_sign,
+              MeanOfInefficiency(m, d, b, r) + (m.effect_in_mean ? a[Z(j)] : 0.0),
+              d.w.data() + Z(r) * Z(nanc - 2), nanc - 2, y, z, terms, m.effect_in_mean);
         else if (m.frontier && m.exponential)
           ExponentialFrontierContribution(b[Z(K - 1)], b[Z(K)], m.frontier_sign, y, z, terms);
         else if (m.frontier)

@@ -68,6 +68,11 @@ struct FemModel {
   // without ONE: the effect is its constant), ln sigma_v^2 the last parameter; the frontier
   // keeps its constant.
   bool variance_frontier = false;
+  // The truncated-normal frontier of ;Model=T: the group effects enter the mean of u (its
+  // constant) rather than the frontier, which keeps its constant.
+  bool effect_in_mean = false;
+  // The second list as the pooled frontier holds it (ONE among it), matched for the start.
+  std::vector<int> held_list;
   bool linear = false;  // the linear regression, fitted in closed form
   // The selection model (type 17) and the selected bivariate probit (18), second step: the
   // selection indicator d, the first step's regressors, and by observation the first step's
@@ -85,6 +90,8 @@ struct FemModel {
   // the two before the mean's coefficients.
   int theta_slot() const { return mean_frontier ? K0 + 1 : K - 1; }
   int lambda_slot() const { return mean_frontier ? K0 + 2 : K; }
+  // The models whose group effects do not enter the index z.
+  bool effects_apart() const { return variance_frontier || effect_in_mean; }
   bool two_step() const { return selection || bivariate; }
 };
 

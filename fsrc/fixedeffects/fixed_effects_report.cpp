@@ -236,7 +236,7 @@ double FittedValue(const FemModel& m, const FemData& d, const Vec& b, double eff
   // The Weibull regression reports its index coefficients divided by P.
   const double scale = m.type == kFemWeibull ? b[Z(m.K)] : 1.0;
   // The variance-list frontier's effect enters the variance of u, not the frontier.
-  double z = m.variance_frontier ? 0.0 : effect;
+  double z = m.effects_apart() ? 0.0 : effect;
   for (int k = 1; k <= m.nreg; ++k) z += scale * b[Z(k)] * x[k - 1];
   const int p = d.period[Z(r)];
   if (m.periods > 0 && p >= 1 && p <= m.periods) z += scale * b[Z(m.nreg + p)];
@@ -273,8 +273,9 @@ double FittedValue(const FemModel& m, const FemData& d, const Vec& b, double eff
                                     m.frontier_sign);
     }
     if (m.mean_frontier)
-      return TruncatedNormalInefficiency(y - z, b[Z(m.theta_slot())], b[Z(m.lambda_slot())],
-                                         MeanOfInefficiency(m, d, b, r), m.frontier_sign);
+      return TruncatedNormalInefficiency(
+          y - z, b[Z(m.theta_slot())], b[Z(m.lambda_slot())],
+          MeanOfInefficiency(m, d, b, r) + (m.effect_in_mean ? effect : 0.0), m.frontier_sign);
     return HalfNormalInefficiency(y - z, b[Z(m.K - 1)], b[Z(m.K)], m.frontier_sign);
   }
   if (m.survival) {
@@ -1030,7 +1031,9 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
   const double sigma = ReportedParameters(m, b, V);
   if (M > 0) InsertHeldCoefficients(m, b, V);
   Vec effect(Z(d.G), 0.0);
-  const double effect_scale = m.limited()                                    ? sigma * m.direction
+  // The effects on the scale of y; in the mean of u, of the mean's coefficients (sigma lambda).
+  const double effect_scale = m.limited()        ? sigma * m.direction
+                              : m.effect_in_mean ? sigma * b[Z(m.lambda_slot())]
                               : ReportsSigma(m) || m.frontier || m.selection ? sigma
                                                                              : 1.0;
   // The effects: estimated, or the marks of the inestimable groups.

@@ -107,6 +107,25 @@ TEST(FemLimitedContributions, TruncatedNormalFrontierMatchesCentralDifferences) 
               TruncatedNormalFrontierContribution(q[0], q[1], s, mu, w, 2, y, z, t);
             },
             0.5, p);
+  // The effects in the mean of u: the effect's terms by differences in a shift of mu.
+  for (double s : {1.0, -1.0}) {
+    const std::vector<double> p{1.4, 1.6, 0.3, -0.5};
+    const auto terms = [&](double shift, FemObservationTerms& t) {
+      TruncatedNormalFrontierContribution(p[0], p[1], s, p[2] + p[3] * w[1] + shift, w, 2, 0.8, 0.5,
+                                          t, true);
+    };
+    constexpr double d = 1e-5;
+    FemObservationTerms t, up, dn;
+    terms(0.0, t);
+    terms(d, up);
+    terms(-d, dn);
+    ASSERT_TRUE(t.effect_apart);
+    EXPECT_NEAR(t.e1, (std::log(up.L) - std::log(dn.L)) / (2 * d), 2e-6) << s;
+    EXPECT_NEAR(t.e2, (up.e1 - dn.e1) / (2 * d), 1e-5) << s;
+    EXPECT_NEAR(t.ez, (up.d1 - dn.d1) / (2 * d), 1e-5) << s;
+    for (std::size_t q = 0; q < p.size(); ++q)
+      EXPECT_NEAR(t.cross_a[q], (up.score[q] - dn.score[q]) / (2 * d), 1e-5) << s << q;
+  }
 }
 
 // The variance-list frontier: z, the coefficients of ln sigma_u^2 and ln sigma_v^2 as the usual

@@ -281,8 +281,9 @@ TEST_F(FixedEffectsLimitedTest, ExponentialFrontierEqualsR) {
 // The truncated-normal frontier after the pooled one (;Rh2= the variables of the mean of u):
 // slopes, sigma, lambda, the mean's coefficients on the scale of y and their standard errors,
 // LOGL, the first group's effect and the first row's kept E[u|e] of the ML frontier with group
-// dummies (tests/oracle/fixedeffects/make_fixed_effects_truncated_frontier_oracle.R). After a
-// pooled frontier with another mean list, 682.
+// dummies (tests/oracle/fixedeffects/make_fixed_effects_truncated_frontier_oracle.R); under
+// ;Model=T the same with the dummies in the mean of u. After a pooled frontier with another mean
+// list, 682.
 TEST_F(FixedEffectsLimitedTest, TruncatedNormalFrontierEqualsR) {
   const auto ref = [](const std::string& key) {
     return testing::ReferenceValue(
@@ -308,6 +309,23 @@ TEST_F(FixedEffectsLimitedTest, TruncatedNormalFrontierEqualsR) {
   EXPECT_NEAR(Cell("U", 1), ref("tnf_u_1"), 1e-5);
   EXPECT_TRUE(h_.Has("Trunc. normal stochastic frontier")) << h_.Dump();
   EXPECT_TRUE(h_.Has("Mean of underlying truncated distribution")) << h_.Dump();
+
+  // ;Model=T: the effects are the mean's constant; the frontier keeps its own.
+  Run(Read("truncated_mean_frontier_panel.csv", 600, 5) +
+      "FRONTIER;Lhs=lq;Rhs=one,x1,x2;Model=T;Rh2=one,w$\r\n"
+      "FRONTIER;Lhs=lq;Rhs=one,x1,x2;Model=T;Rh2=one,w;FEM;Pds=20;Tlg=1e-14$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const Vec bm = RegressHarness::Matrix("B");
+  const Vec sem = RegressHarness::StandardErrors();
+  ASSERT_EQ(bm.size(), 6u) << h_.Dump();
+  const char* const mean_keys[] = {"one", "x1", "x2", "sigma", "lambda", "delta_w"};
+  for (int k = 0; k < 6; ++k) {
+    const std::string key = mean_keys[k];
+    EXPECT_NEAR(bm[k], ref((k < 3 ? "tnm_b_" : "tnm_") + key), 1e-5) << key;
+    EXPECT_NEAR(sem[k], ref("tnm_se_" + key), 1e-4) << key;
+  }
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref("tnm_logl"), 1e-6);
+  EXPECT_NEAR(RegressHarness::Matrix("ALPHAFE")[0], ref("tnm_alpha_1"), 1e-4);
 
   // The pooled frontier's mean list differs from this command's.
   Run(read +
