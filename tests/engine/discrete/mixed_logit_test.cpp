@@ -524,5 +524,110 @@ TEST(MixedLogit, ScaledLogitMatchesTheSimulator) {
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), mnl_logl, 1e-7);
 }
 
+// The generalized mixed logit against R's simulator (tests/oracle/discrete/make_gmxl_oracle.R):
+// the likelihood and gradient at fixed parameters with gamma free, with ;CEN, with the scale's
+// heteroscedasticity and ;SCV, and in willingness-to-pay space; the fits with gamma free and
+// with gamma held at 0 under ;CEN, their standard errors and the moments of sigma.
+TEST(MixedLogit, GeneralizedMixedLogitMatchesTheSimulator) {
+  static const auto ref = ReadReference("tests/oracle/discrete/gmxl_reference.txt");
+  const std::string command =
+      "GMXL;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5;Pds=6;Halton;Pts=100;Fcn=x1(";
+  struct Case {
+    const char* key;
+    const char* rest;
+    int k;
+  };
+  for (const Case& c : {Case{"G", "n),x3(n)", 7}, Case{"C", "n),x3(n);CEN", 7},
+                        Case{"H", "n),x3(n);Hfn=h;SCV", 10}, Case{"P", "*n),x3(n)", 9}}) {
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+    h.Run(command + c.rest + ";Maxit=0$");
+    ASSERT_TRUE(h.Errors().empty()) << c.key << h.Dump();
+    ASSERT_EQ(ChoiceModelParameterLayout.k, c.k) << c.key;
+    std::vector<double> g;
+    const std::string key(c.key);
+    const double logl = SampleLogLikelihood(ref.at(key + ".theta"), &g);
+    EXPECT_NEAR(logl, ref.at(key + ".logl")[0], 1e-10 * std::fabs(ref.at(key + ".logl")[0])) << key;
+    ExpectGradient(g, ref.at(key + ".grad"), 1e-7);
+  }
+  for (const Case& c :
+       {Case{"G", "n),x3(n);Tlg=1e-10", 7}, Case{"Z", "n),x3(n);Gamma=[0];CEN;Tlg=1e-10", 6}}) {
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+    h.Run(command + c.rest + "$");
+    ASSERT_TRUE(h.Errors().empty()) << c.key << h.Dump();
+    EXPECT_TRUE(h.Has("Generalized Mixed (RP) Logit Model"));
+    EXPECT_TRUE(h.Has("Variance parameter tau in GMX scale parameter"));
+    const std::string key(c.key);
+    const std::vector<double>& est = ref.at(key + ".estimates");
+    const std::vector<double>& se = ref.at(key + ".se");
+    const std::vector<double> b = RegressHarness::Matrix("B");
+    const std::vector<double> V = RegressHarness::Matrix("VARB");
+    ASSERT_EQ(b.size(), 7U);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(c.k); ++k) {
+      EXPECT_NEAR(b[k], est[k], 1e-5) << key << k;
+      EXPECT_NEAR(std::sqrt(V[k * 7 + k]) / se[k], 1.0, 1e-4) << key << k;
+    }
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl.max")[0], 1e-6);
+    for (const auto& [start, what] : {std::pair{"Sample Mean of Sigma(i)", ".sigma.mean"},
+                                      std::pair{"Sample Std.Dev. of Sigma(i)", ".sigma.sd"}}) {
+      const std::vector<std::string> line = h.LinesStarting(start);
+      ASSERT_EQ(line.size(), 1U) << h.Dump();
+      EXPECT_NEAR(std::stod(line[0].substr(line[0].find('=') + 1)), ref.at(key + what)[0], 2e-5)
+          << key << what;
+    }
+  }
+}
+
+// The generalized form's requests and refusals: ;RPASC=one leaves the random constant unscaled
+// (with its note), an unknown name is passed over with 1104; ;SCV with a lognormal parameter,
+// too many centring draws, ;ECM and ;AR1 with GMXL, a negative ;Tau.
+TEST(MixedLogit, GeneralizedFormRequestsAndRefusals) {
+  const std::string command =
+      "GMXL;Lhs=choice;Choices=a,b,c;Pds=6;Halton;Pts=20;Maxit=0;Rhs=one,x1,x3;";
+  {
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+    h.Run(command + "Fcn=a(n),x1(n);Rpasc=one$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    ASSERT_EQ(MixedLogitSetup.unscaled.size(), 3U);
+    EXPECT_EQ(MixedLogitSetup.unscaled[1], 1);
+    EXPECT_EQ(MixedLogitSetup.unscaled[2], 0);
+    EXPECT_TRUE(h.Has("ASCs are not scaled in this SMNL model")) << h.Dump();
+  }
+  {
+    // ;USE: the means and spreads start where the last random parameters fit ended.
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+    h.Run("RPLO;Lhs=choice;Choices=a,b,c;Pds=6;Halton;Pts=20;Rhs=x1,x3;Fcn=x1(n),x3(n)$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const std::vector<double> rp = RegressHarness::Matrix("B");
+    h.Run(command + "Fcn=x1(n),x3(n);Use$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const std::vector<double> b = RegressHarness::Matrix("B");
+    ASSERT_EQ(rp.size(), 4U);
+    // x1, x3, the constants of a and b, the spreads of x1 and x3, tau, gamma.
+    ASSERT_EQ(b.size(), 8U);
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(b[k < 2 ? k : k + 2], rp[k]) << k;
+  }
+  struct Refusal {
+    const char* rest;
+    int error;
+    const char* text;
+  };
+  for (const Refusal& r :
+       {Refusal{"Fcn=x1(n);Rpasc=nosuch$", 1104, "Unknown name in ;RPASC=list. Spec. ignored."},
+        Refusal{"Fcn=x1(l),x3(n);SCV$", 1071, "Parameter type not valid with ;SCV. Use normal."},
+        Refusal{"Fcn=x1(n);CEN;Pts=6000$", 1020, "Too many draws for ;Center w/ GMXL. (>5000)"},
+        Refusal{"Fcn=x1(n);ECM=(a,b)$", 890, "GMXL with ECM"},
+        Refusal{"Fcn=x1(n);AR1$", 890, "GMXL with AR1"},
+        Refusal{"Fcn=x1(n);Tau=-1$", 1103, "Negative value in GMXL;Tau=value is ignored"}}) {
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+    h.Run(command + r.rest);
+    EXPECT_TRUE(h.HasError(r.error, r.text)) << r.rest << h.Dump();
+  }
+}
+
 }  // namespace
 }  // namespace tbk::testing
