@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -552,9 +553,10 @@ TEST(MixedLogit, GeneralizedMixedLogitMatchesTheSimulator) {
   }
   for (const Case& c :
        {Case{"G", "n),x3(n);Tlg=1e-10", 7}, Case{"Z", "n),x3(n);Gamma=[0];CEN;Tlg=1e-10", 6}}) {
-    RegressHarness h(kCells);
-    RegressHarness::LoadCsv("discrete/rplo_panel.csv");
-    h.Run(command + c.rest + "$");
+    // The fits on a panel with strong scale heterogeneity (12,000 rows: 8 situations a person).
+    RegressHarness h(900 * 16000);
+    RegressHarness::LoadCsv("discrete/gmxl_panel.csv");
+    h.Run(std::regex_replace(command, std::regex("Pds=6"), "Pds=8") + c.rest + "$");
     ASSERT_TRUE(h.Errors().empty()) << c.key << h.Dump();
     EXPECT_TRUE(h.Has("Generalized Mixed (RP) Logit Model"));
     EXPECT_TRUE(h.Has("Variance parameter tau in GMX scale parameter"));

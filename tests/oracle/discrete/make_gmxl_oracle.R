@@ -10,7 +10,8 @@
 # the willingness-to-pay space form sigma' = (a + b wd) sigma multiplies both parts (gamma 0)
 # and the marked parameter is a scaled mean. Parameters: b (random first), s, [d], log tau,
 # gamma, [a, b], [c]. The simulated likelihood of a person is (1/R) sum_r prod_t P_rt.
-# Data: rplo_panel.csv (made by make_rplo_oracle.R), 400 persons x 6 situations x 3 alternatives.
+# Data: rplo_panel.csv (made by make_rplo_oracle.R), 400 persons x 6 situations x 3 alternatives,
+# for the values at fixed parameters; gmxl_panel.csv (made here) for the fits.
 # Run from this folder: Rscript make_gmxl_oracle.R (writes gmxl_reference.txt).
 suppressMessages(library(numDeriv))
 options(digits = 17)
@@ -22,17 +23,39 @@ radical <- function(index, base) {
   }
   h
 }
-d <- read.csv("rplo_panel.csv")
 J <- 3; R <- 100
-nsit <- nrow(d) / J
-unit <- d$id[seq(1, nrow(d), by = J)]
-row_unit <- rep(unit, each = J)
-nunit <- max(unit)
-hv <- d$h[seq(1, nrow(d), by = J * 6)]
 draws <- function(base) sapply(1:R, function(r) qnorm(radical((1:nunit - 1) * R + r + 10, base)))
-V1 <- draws(2); V2 <- draws(3); W <- draws(5); WD <- draws(7)
 centre <- qnorm(radical(1:R + 10, 5))
-Y <- matrix(d$choice, nrow = J)
+# The data set in use (globals of the simulator), Tn situations a person.
+use_data <- function(file, Tn) {
+  d <<- read.csv(file)
+  nsit <<- nrow(d) / J
+  unit <<- d$id[seq(1, nrow(d), by = J)]
+  row_unit <<- rep(unit, each = J)
+  nunit <<- max(unit)
+  hv <<- d$h[seq(1, nrow(d), by = J * Tn)]
+  V1 <<- draws(2); V2 <<- draws(3); W <<- draws(5); WD <<- draws(7)
+  Y <<- matrix(d$choice, nrow = J)
+}
+# A panel with strong scale heterogeneity for the fits: 500 persons x 8 situations x 3
+# alternatives from the model with b = (-1, 0.8, 0.5), s = (0.8, 0.6), tau = 1, gamma = 0.3 and
+# pseudo-random draws (written once: gmxl_panel.csv).
+if (!file.exists("gmxl_panel.csv")) {
+  set.seed(20261215)
+  N <- 500; Tn <- 8
+  g <- expand.grid(alt = 1:J, period = 1:Tn, id = 1:N)[, c("id", "period", "alt")]
+  n <- nrow(g)
+  g$x1 <- round(runif(n, 0, 2), 3); g$x3 <- round(runif(n, -1, 1), 3)
+  g$x5 <- round(runif(n, 0, 1), 3); g$h <- rep(round(runif(N, 0, 1), 3), each = J * Tn)
+  sigma <- exp(rnorm(N) - 0.5); gam <- 0.3; g$choice <- 0
+  b1 <- sigma * -1 + (gam + (1 - gam) * sigma) * 0.8 * rnorm(N)
+  b3 <- sigma * 0.8 + (gam + (1 - gam) * sigma) * 0.6 * rnorm(N)
+  V <- g$x1 * b1[g$id] + g$x3 * b3[g$id] + g$x5 * 0.5 - log(-log(runif(n)))
+  best <- tapply(V, rep(1:(n / J), each = J), which.max)
+  g$choice[(0:(n / J - 1)) * J + best] <- 1
+  write.csv(g, "gmxl_panel.csv", row.names = FALSE)
+}
+use_data("rplo_panel.csv", 6)
 
 # m: list(X = the attribute matrix (random columns first), nr, het, cen, scv, unscaled, wtp)
 unit_logl <- function(theta, m) {
@@ -89,9 +112,13 @@ for (key in names(cases)) {
 }
 # Estimation: gamma free; gamma held at 0 with ;CEN (the free parameters only).
 fits <- list(
-  G = list(m = base, free = 1:7, th = c(-0.8, 0.5, 0.4, 0.6, 0.3, log(0.5), 0.3)),
+  G = list(m = base, free = 1:7, th = c(-0.8, 0.6, 0.4, 0.6, 0.4, log(0.8), 0.3)),
   Z = list(m = modifyList(base, list(cen = TRUE)), free = 1:6,
-           th = c(-0.8, 0.5, 0.4, 0.6, 0.3, log(0.5), 0)))
+           th = c(-0.8, 0.6, 0.4, 0.6, 0.4, log(0.8), 0)))
+use_data("gmxl_panel.csv", 8)
+X3 <- as.matrix(d[, c("x1", "x3", "x5")])
+base$X <- X3
+fits$G$m$X <- X3; fits$Z$m$X <- X3
 for (key in names(fits)) {
   f <- fits[[key]]
   full <- function(x) { th <- f$th; th[f$free] <- x; th }
