@@ -527,19 +527,21 @@ TEST(MixedLogit, ScaledLogitMatchesTheSimulator) {
 
 // The generalized mixed logit against R's simulator (tests/oracle/discrete/make_gmxl_oracle.R):
 // the likelihood and gradient at fixed parameters with gamma free, with ;CEN, with the scale's
-// heteroscedasticity and ;SCV, and in willingness-to-pay space; the fits with gamma free and
-// with gamma held at 0 under ;CEN, their standard errors and the moments of sigma.
+// heteroscedasticity and ;SCV, in willingness-to-pay space and with ;RPASC; the fits with gamma
+// free and with gamma held at 0 under ;CEN, their standard errors and the moments of sigma.
 TEST(MixedLogit, GeneralizedMixedLogitMatchesTheSimulator) {
   static const auto ref = ReadReference("tests/oracle/discrete/gmxl_reference.txt");
-  const std::string command =
-      "GMXL;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5;Pds=6;Halton;Pts=100;Fcn=x1(";
+  const std::string command = "GMXL;Lhs=choice;Choices=a,b,c;Pds=6;Halton;Pts=100;";
+  const std::string two = "Rhs=x1,x3,x5;Fcn=x1(";
   struct Case {
     const char* key;
-    const char* rest;
+    std::string rest;
     int k;
   };
-  for (const Case& c : {Case{"G", "n),x3(n)", 7}, Case{"C", "n),x3(n);CEN", 7},
-                        Case{"H", "n),x3(n);Hfn=h;SCV", 10}, Case{"P", "*n),x3(n)", 9}}) {
+  // A: a's random constant with x1, unscaled by ;RPASC=one.
+  for (const Case& c : {Case{"G", two + "n),x3(n)", 7}, Case{"C", two + "n),x3(n);CEN", 7},
+                        Case{"H", two + "n),x3(n);Hfn=h;SCV", 10}, Case{"P", two + "*n),x3(n)", 9},
+                        Case{"A", "Rhs=one,x1,x3;Fcn=a(n),x1(n);Rpasc=one", 8}}) {
     RegressHarness h(kCells);
     RegressHarness::LoadCsv("discrete/rplo_panel.csv");
     h.Run(command + c.rest + ";Maxit=0$");
@@ -551,8 +553,8 @@ TEST(MixedLogit, GeneralizedMixedLogitMatchesTheSimulator) {
     EXPECT_NEAR(logl, ref.at(key + ".logl")[0], 1e-10 * std::fabs(ref.at(key + ".logl")[0])) << key;
     ExpectGradient(g, ref.at(key + ".grad"), 1e-7);
   }
-  for (const Case& c :
-       {Case{"G", "n),x3(n);Tlg=1e-10", 7}, Case{"Z", "n),x3(n);Gamma=[0];CEN;Tlg=1e-10", 6}}) {
+  for (const Case& c : {Case{"G", two + "n),x3(n);Tlg=1e-10", 7},
+                        Case{"Z", two + "n),x3(n);Gamma=[0];CEN;Tlg=1e-10", 6}}) {
     // The fits on a panel with strong scale heterogeneity (12,000 rows: 8 situations a person).
     RegressHarness h(900 * 16000);
     RegressHarness::LoadCsv("discrete/gmxl_panel.csv");

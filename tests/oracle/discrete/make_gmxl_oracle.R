@@ -96,13 +96,17 @@ cat("#", R.version.string, "numDeriv", as.character(packageVersion("numDeriv")),
 X3 <- as.matrix(d[, c("x1", "x3", "x5")])
 base <- list(X = X3, nr = 2, het = FALSE, cen = FALSE, scv = FALSE, unscaled = c(FALSE, FALSE))
 # At fixed parameters: gamma free; with ;CEN; with the scale's heteroscedasticity in h and
-# ;SCV; the willingness-to-pay space (x1 marked, its spread held at 0, a and b at 1 and 0).
+# ;SCV; the willingness-to-pay space (x1 marked, its spread held at 0, a and b at 1 and 0); a
+# random constant of a left unscaled by ;RPASC=one (betas: a's constant, x1, x3, b's constant).
 cases <- list(
   G = list(m = base, th = c(-0.8, 0.5, 0.4, 0.6, 0.3, log(0.5), 0.3)),
   C = list(m = modifyList(base, list(cen = TRUE)), th = c(-0.8, 0.5, 0.4, 0.6, 0.3, log(0.5), 0.3)),
   H = list(m = modifyList(base, list(het = TRUE, scv = TRUE)),
            th = c(-0.8, 0.5, 0.4, 0.6, 0.3, 0.2, log(0.5), 0.3, 0.1, -0.2)),
-  P = list(m = modifyList(base, list(wtp = 1L)), th = c(-0.8, 0.5, 0.4, 0, 0.3, log(0.5), 0, 1, 0)))
+  P = list(m = modifyList(base, list(wtp = 1L)), th = c(-0.8, 0.5, 0.4, 0, 0.3, log(0.5), 0, 1, 0)),
+  A = list(m = modifyList(base, list(X = cbind(d$alt == 1, d$x1, d$x3, d$alt == 2),
+                                     unscaled = c(TRUE, FALSE))),
+           th = c(0.3, -0.8, -0.2, 0.5, 0.5, 0.6, log(0.5), 0.3)))
 for (key in names(cases)) {
   cs <- cases[[key]]
   total <- function(th) sum(unit_logl(th, cs$m))
