@@ -15,14 +15,7 @@
 # Run from this folder: Rscript make_gmxl_oracle.R (writes gmxl_reference.txt).
 suppressMessages(library(numDeriv))
 options(digits = 17)
-radical <- function(index, base) {
-  h <- numeric(length(index)); f <- 1 / base; rest <- index
-  while (any(rest > 0)) {
-    h <- h + (rest %% base) * f
-    rest <- rest %/% base; f <- f / base
-  }
-  h
-}
+source("halton_points.R")
 J <- 3; R <- 100
 draws <- function(base) sapply(1:R, function(r) qnorm(radical((1:nunit - 1) * R + r + 10, base)))
 centre <- qnorm(radical(1:R + 10, 5))
