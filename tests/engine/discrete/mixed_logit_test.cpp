@@ -583,6 +583,40 @@ TEST(MixedLogit, GeneralizedMixedLogitMatchesTheSimulator) {
   }
 }
 
+// The generalized form's exact gradient with every kind of term at once: normal, lognormal,
+// uniform, triangular, skew normal and scaled-mean parameters, correlations, heterogeneity in
+// the means and the scale's heteroscedasticity, against central differences of the simulated
+// log likelihood.
+TEST(MixedLogit, GeneralizedFormGradientIsExact) {
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+  h.Run(
+      "GMXL;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x3,x4,x5;Fcn=x1(n),x2(l),x3(u),x4(s),x5(c)"
+      ";Cor;Rpl=z;Hfn=h;Pds=6;Halton;Pts=20;Maxit=0$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const int K = ChoiceModelParameterLayout.k;
+  std::vector<double> theta(static_cast<std::size_t>(K));
+  for (int k = 1; k <= K; ++k)
+    theta[static_cast<std::size_t>(k - 1)] = ChoiceModelParameterLayout.fixed[At(k)] != 0
+                                                 ? ChoiceModelParameterLayout.start[At(k)]
+                                                 : 0.05 * ((k * 7) % 11) - 0.2;
+  theta[static_cast<std::size_t>(MixedLogitSetup.gamma_position - 1)] = 0.4;
+  std::vector<double> g;
+  SampleLogLikelihood(theta, &g);
+  for (int k = 1; k <= K; ++k) {
+    if (ChoiceModelParameterLayout.fixed[At(k)] != 0) continue;
+    std::vector<double> up(theta), down(theta);
+    const double step = 1e-5;
+    up[static_cast<std::size_t>(k - 1)] += step;
+    down[static_cast<std::size_t>(k - 1)] -= step;
+    const double numeric =
+        (SampleLogLikelihood(up, nullptr) - SampleLogLikelihood(down, nullptr)) / (2.0 * step);
+    EXPECT_NEAR(g[static_cast<std::size_t>(k - 1)], numeric,
+                1e-5 * std::max(1.0, std::fabs(numeric)))
+        << ChoiceModelParameterLayout.label[At(k)].str();
+  }
+}
+
 // The generalized form's requests and refusals: ;RPASC=one leaves the random constant unscaled
 // (with its note), an unknown name is passed over with 1104; ;SCV with a lognormal parameter,
 // too many centring draws, ;ECM and ;AR1 with GMXL, a negative ;Tau.
