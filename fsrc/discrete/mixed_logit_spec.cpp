@@ -759,6 +759,13 @@ void AddMixedLogitParameters(int& err) {
              "Error, the following name is not a parameter:" + First(L.label[At(f.beta)], 8));
         return;
       }
+    // One item at most carries the scale of the willingness-to-pay space form.
+    if (f.scale_marked)
+      for (const FcnItem& e : items)
+        if (e.scale_marked) {
+          Fail(err, 71, "Only one parameter of ;FCN may be marked * (the scale).");
+          return;
+        }
     items.push_back(f);
   }
   if (items.empty()) {
