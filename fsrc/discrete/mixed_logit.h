@@ -107,7 +107,18 @@ struct MixedLogitSetupRecord {
   double seed_base = 0.0;
   int individual_parameters = 0;  // ;PAR
   int scaled = 0;                 // the scaled multinomial logit
-  int tau_position = 0;           // its "TauScale" parameter
+  int tau_position = 0;           // its "TauScale" parameter (and the generalized form's)
+  // The generalized mixed logit (GMXL, ;GMX): see mixed_logit_gmxl.cpp.
+  int gmxl = 0;
+  int centring = 0;            // ;CEN: c(tau) = ln of the mean of exp(tau w) over centre_draws
+  int scv = 0;                 // ;SCV: the scale correlated with the random parameters' draws
+  int wtp = 0;                 // the willingness-to-pay space form: the "*" parameter's number
+  int wtp_code = 0;            // its former distribution (N, T; C without a draw)
+  int gamma_position = 0;      // "GammaMXL"
+  int wtp_first = 0;           // the parameter before "Beta0WTP", "S_b0_WTP"
+  int scv_first = 0;           // the parameter before the ";SCV" block ("CovS...")
+  std::vector<char> unscaled;  // [k]: random parameter k is on the ;RPASC list
+  std::vector<double> centre_draws;
 };
 extern MixedLogitSetupRecord MixedLogitSetup;
 
@@ -135,7 +146,8 @@ struct MixedLogitUnit {
   std::vector<double> z, h, he;    // the ;RPL, ;HFN and ;HF2 values
   std::vector<double> v;           // draws: ((r - 1) P + p) (nr + ne) + k - 1, P drawn periods
   std::vector<double> w;           // extra draws of S and A: ((r - 1) P + p) nx + m - 1
-  std::vector<double> scale_draw;  // the scaled logit's normal draws w_r, r - 1
+  std::vector<double> scale_draw;  // the scaled logit's normal draws w_r, r - 1 (and GMXL's)
+  std::vector<double> wtp_draw;    // the willingness-to-pay space draws, r - 1
   int Periods() const { return static_cast<int>(period_first.size()) - 1; }
 };
 
@@ -170,6 +182,8 @@ struct MixedUnitResult {
 bool ScaledMnlFormInForce();
 // Its parameters after the betas, its checks and draw type. err as AddMixedLogitParameters'.
 void AddScaledMnlParameters(int& err);
+// The start of "TauScale" from ;Tau= (warning 1103 for a negative value) and whether it is held.
+void ScaleTauStart(double& start, bool& held);
 // Individual u's scale draws w_r for the setup's draw type.
 void MakeScaleDraws(MixedLogitUnit& u);
 // tau from the "TauScale" parameter value (its log when free, itself when held).
@@ -181,6 +195,40 @@ void ScaleDrawMoments(double tau, double& mean, double& sd);
 // parameters are outside their range (AR(1) coefficients).
 void EvaluateMixedLogitUnit(const MixedLogitUnit& u, const double* theta, bool gradient,
                             bool moments, MixedUnitResult& out);
+
+// The generalized mixed logit: its setup after the ;FCN items (the scale-marked item,
+// ;RPASC, ;SCV, ;CEN, ;Gamma, ;Tau checks) and its blocks after the ;HFN block. err as
+// AddMixedLogitParameters'.
+bool GmxlFormInForce();
+void CheckGmxlSetup(int& err);
+// Appends a parameter to the layout (a repeated constructed label takes a digit).
+void AddMixedLayoutParameter(const std::string& label, double start, bool fixed);
+void AppendGmxlBlocks();
+// The draw dimensions of the scale: 0, 1, or 2 with the willingness-to-pay space draw.
+int GmxlDimensions();
+// The scale of one individual at theta: its parts and their derivatives, for one draw.
+struct GmxlScale {
+  double tau = 0.0, c = 0.0, dc = 0.0;  // tau, the normaliser c(tau) and c'(tau)
+  double gamma = 0.0, a = 1.0, b = 0.0, hs = 1.0;
+  bool tau_held = false;
+  // Per draw: the scale sigma, sigma' (times a + b wd) and the weight g of the random parts.
+  double w = 0.0, wd = 0.0, sigma = 1.0, sigma_p = 1.0, g = 1.0;
+};
+void PrepareGmxlScale(const MixedLogitUnit& u, const double* theta, GmxlScale& s);
+// Draw r's scale (v: the draw's values of the random parameters, for ;SCV).
+void GmxlDrawScale(const MixedLogitUnit& u, int r, const double* theta, const double* v,
+                   GmxlScale& s);
+// G += the scale's derivatives: S1 = sum over the scaled parameters of d_k eta_k, S2 = (1 -
+// gamma) S1 + sum of d_k bpre_k (d_k the derivatives in their coefficients).
+void ChainGmxlScale(const MixedLogitUnit& u, const double* v, const GmxlScale& s, double S1,
+                    double S2, double* G);
+// The centring draws and the moments of sigma over the sample at theta (for the results box).
+void MakeCentringDraws();
+void GmxlSigmaMoments(const double* theta, double& mean, double& sd);
+// ;USE on the generalized model: the last random parameters or error components fit (kept by
+// its fit) gives the start of every free parameter of the same label. false when none was kept.
+void KeepRandomParametersFit(const std::vector<double>& estimate);
+bool StartFromRandomParametersFit(std::vector<double>& start);
 
 // The criterion: F = minus the weighted simulated log likelihood, g, and with curvature the
 // outer products of the individuals' scores. err 142 for an AR(1) coefficient outside (-1, 1).

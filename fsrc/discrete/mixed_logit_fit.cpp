@@ -92,9 +92,9 @@ std::string DrawTypeLine(int type) {
 }
 
 // The fit statistics and the notes in the results box, above the header's closing rule.
-// tau: the scaled logit's tau at the estimates (its scale's moments are reported).
+// bf: the estimates (the scale's moments are reported).
 void PrintMixedFitTable(double logL, double logl_start, int nfree, bool bhhh, bool robust,
-                        double tau) {
+                        const std::vector<double>& bf) {
   const MnlFitSummaryRecord& s = MnlFitSummary;
   const MixedLogitSetupRecord& m = MixedLogitSetup;
   const MixedLogitSampleRecord& sample = MixedLogitSample;
@@ -132,10 +132,15 @@ void PrintMixedFitTable(double logL, double logl_start, int nfree, bool bhhh, bo
     }
   }
   if (m.nh > 0 && ChoiceModelSwitches.error_components_only == 0)
-    row("Heteroscedastic random parameters");
-  if (m.scaled != 0) {
+    row(m.gmxl != 0 ? "Heteroscedastic scale factor in GMX" : "Heteroscedastic random parameters");
+  if (m.gmxl != 0 && std::find(m.unscaled.begin(), m.unscaled.end(), 1) != m.unscaled.end())
+    row("ASCs are not scaled in this SMNL model");
+  if (m.scaled != 0 || m.gmxl != 0) {
     double mean = 0.0, sd = 0.0;
-    ScaleDrawMoments(tau, mean, sd);
+    if (m.scaled != 0)
+      ScaleDrawMoments(ScaleTau(bf[static_cast<std::size_t>(m.tau_position)]), mean, sd);
+    else
+      GmxlSigmaMoments(bf.data(), mean, sd);
     row(recio::FormatLine("('Sample Mean of Sigma(i)     =',F10.5)", {mean}));
     row(recio::FormatLine("('Sample Std.Dev. of Sigma(i) =',F10.5)", {sd}));
   }
@@ -145,6 +150,21 @@ void PrintMixedFitTable(double logL, double logl_start, int nfree, bool bhhh, bo
                         {s.used + s.skipped, s.skipped}));
   if (OutputPageBuffer.count < kPageBufferLines - 1)
     OutputPageBuffer.line[At(++OutputPageBuffer.count)] = rule;
+}
+
+// The generalized form's groups: tau, gamma, the preference-space coefficients, ;SCV. (Heading
+// 9 would mark rows 1..99 as the printer's period codes: gamma takes 13.)
+void AddGmxlBlocks(std::vector<ParameterBlock>& blocks) {
+  const MixedLogitSetupRecord& m = MixedLogitSetup;
+  blocks.push_back({m.tau_position, 8, "Variance parameter tau in GMX scale parameter"});
+  blocks.push_back({m.gamma_position, 13, "Weighting parameter gamma in GMX model"});
+  if (m.wtp != 0)
+    blocks.push_back(
+        {m.wtp_first + 1, 10,
+         recio::FormatLine("('Coefficient on ',A8,' in preference space form')",
+                           {std::string(ChoiceModelParameterLayout.label[At(m.wtp)].padded())})});
+  if (m.scv != 0)
+    blocks.push_back({m.scv_first + 1, 11, "Covariance terms between RPs and sigma(i)"});
 }
 
 // The coefficient table's groups.
@@ -174,8 +194,12 @@ std::vector<ParameterBlock> MixedBlocks(int K, int sd_rows, int cov_rows) {
       blocks.push_back({m.chol_first + 1, 4, "Below diagonal values in L matrix. V = L*Lt"});
     if (m.ar1 != 0)
       blocks.push_back({m.ar_first + 1, 7, "Autocorrelation parameters for AR(1) model"});
-    if (m.nh > 0) blocks.push_back({m.hfn_first + 1, 7, "Heteroscedasticity in random parameters"});
+    if (m.nh > 0)
+      blocks.push_back({m.hfn_first + 1, 7,
+                        m.gmxl != 0 ? "Heteroscedasticity in GMX scale factor"
+                                    : "Heteroscedasticity in random parameters"});
   }
+  if (m.gmxl != 0) AddGmxlBlocks(blocks);
   if (m.ne > 0)
     blocks.push_back({m.ec_first + 1, 15, "Standard deviations of latent random effects"});
   // (Heading 9 would mark rows 1..99 as the printer's period codes 9001..9099.)
@@ -365,6 +389,9 @@ std::vector<double> MixedStartValues(const std::vector<double>& start_in) {
       start[kk] = b;
     }
   }
+  // ;USE: the generalized model starts from the last random parameters fit where labels agree.
+  if (m.gmxl != 0 && ChoiceModelSwitches.hybrid_choice != 0 && !StartFromRandomParametersFit(start))
+    WriteOutputLine("No random parameters model was fit before ;USE. MNL start values used.");
   return start;
 }
 
@@ -569,7 +596,7 @@ MixedTable BuildMixedTable(const std::vector<double>& bf, const std::vector<doub
   for (int e = 1; e <= m.ne; ++e)
     if (rb[static_cast<std::size_t>(m.ec_first + e)] < 0.0) turn(m.ec_first + e);
   // The scaled logit estimates log tau: the row shows tau, its variance tau^2 times the log's.
-  if (m.scaled != 0 && L.fixed[At(m.tau_position)] == 0) {
+  if ((m.scaled != 0 || m.gmxl != 0) && L.fixed[At(m.tau_position)] == 0) {
     const double tau = std::exp(rb[static_cast<std::size_t>(m.tau_position)]);
     scale(m.tau_position, tau);
     rb[static_cast<std::size_t>(m.tau_position)] = tau;
@@ -833,8 +860,7 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
     const RestoreOnExit count(DataAreaShape.SampleCount, s.used);
     PrintModelResultsHeader(nfree, nfree, s.logl_none, logL, s.lhs_name);
   }
-  PrintMixedFitTable(logL, logl_start, nfree, bhhh, robust,
-                     m.scaled != 0 ? ScaleTau(bf[static_cast<std::size_t>(m.tau_position)]) : 0.0);
+  PrintMixedFitTable(logL, logl_start, nfree, bhhh, robust, bf);
   SetResultScalar(kScalarExitcode, 0.0);
 
   EstimationResult r;
@@ -883,6 +909,7 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
   }
   ns.logl = logL;
   ns.estimates = bf;
+  KeepRandomParametersFit(bf);
 }
 
 }  // namespace tbk

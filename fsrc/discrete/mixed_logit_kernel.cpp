@@ -370,6 +370,21 @@ void DrawPoint(DrawSource& src, int n, double* v, double* w) {
   }
 }
 
+// The generalized form's scale draw (a normal of the dimension after the extra draws) and the
+// willingness-to-pay space draw (the next dimension: triangular or normal by the moved code).
+void ScalePoint(DrawSource& src, int n, MixedLogitUnit& u) {
+  const MixedLogitSetupRecord& m = MixedLogitSetup;
+  const int d = src.ix->dims + m.nx + 1;
+  const double uw = src.type == 0 ? UniformFrom(src.g) : src.Uniform(d, n);
+  u.scale_draw[static_cast<std::size_t>(n - 1)] = InverseNormalCdfRaw(Inside(uw));
+  if (m.wtp == 0) return;
+  const double ud = src.type == 0 ? UniformFrom(src.g) : src.Uniform(d + 1, n);
+  double wd = 0.0;
+  if (m.wtp_code == kMixTriangular) wd = Triangular(Inside(ud));
+  if (m.wtp_code == kMixNormal) wd = NormalOf(ud);
+  u.wtp_draw[static_cast<std::size_t>(n - 1)] = wd;
+}
+
 void DrawIndividual(const DrawIndexing& ix, int type, MixedLogitUnit& u) {
   const MixedLogitSetupRecord& m = MixedLogitSetup;
   const int D = ix.dims, X = ix.all - ix.dims;
@@ -387,8 +402,13 @@ void DrawIndividual(const DrawIndexing& ix, int type, MixedLogitUnit& u) {
   if (type == 2) src.Shuffle();
   src.table = type == 3 && SimulationDrawSettings.builtDraws == ix.R && ix.per_draw == 1;
   std::vector<double> extra(static_cast<std::size_t>(std::max(X, 1)), 0.0);
+  if (m.gmxl != 0) {
+    u.scale_draw.assign(static_cast<std::size_t>(RP), 0.0);
+    u.wtp_draw.assign(m.wtp != 0 ? u.scale_draw.size() : 0, 0.0);
+  }
   for (int n = 1; n <= RP; ++n) {
     DrawPoint(src, n, u.v.data() + static_cast<std::size_t>(n - 1) * D, extra.data());
+    if (m.gmxl != 0) ScalePoint(src, n, u);
     if (X > 0)
       std::copy(extra.begin(), extra.begin() + X,
                 u.w.begin() + static_cast<std::ptrdiff_t>(n - 1) * X);
@@ -402,7 +422,8 @@ void MakeMixedLogitDraws(MixedLogitSampleRecord& sample) {
   DrawIndexing ix;
   ix.R = m.draws;
   ix.dims = m.nr + m.ne;
-  ix.all = m.nr + m.ne + m.nx;
+  ix.all = m.nr + m.ne + m.nx + GmxlDimensions();
+  if (m.centring != 0) MakeCentringDraws();
   int tmax = 1;
   for (const MixedLogitUnit& u : sample.units) tmax = std::max(tmax, u.Periods());
   ix.per_draw = m.ar1 != 0 ? tmax : 1;
@@ -545,6 +566,7 @@ class UnitEvaluator {
     for (int k = 1; k <= nr_; ++k) Prepare(k);
     PrepareComponents();
     if (m_.scaled != 0) tau_ = ScaleTau(Theta(m_.tau_position));
+    if (m_.gmxl != 0) PrepareGmxlScale(unit_, theta_, gm_);
     nW_ = moments ? WtpPairList.size() : 0;
     Gr_.assign(static_cast<std::size_t>(K_) + 1, 0.0);
     dsum_.assign(static_cast<std::size_t>(nb_) + 1, 0.0);
@@ -553,7 +575,7 @@ class UnitEvaluator {
     dE_ = esum_;
     beta_.assign(static_cast<std::size_t>(nb_) + 1, 0.0);
     x0_.assign(R1_, 0.0);
-    fm_ = fr_ = ua_ = aa_ = dua_ = m1_ = m2_ = x0_;
+    fm_ = fr_ = ua_ = aa_ = dua_ = m1_ = m2_ = ftm_ = ftr_ = bpre_ = eta_ = x0_;
     apair_.assign(R1_ * R1_, 0.0);
     w1_.assign(nW_ + 1, 0.0);
     w2_ = w1_;
@@ -582,6 +604,8 @@ class UnitEvaluator {
 
  private:
   double Theta(int position) const { return theta_[position]; }
+  // ;HFN is the spreads' heteroscedasticity, or under the generalized form the scale's.
+  bool SpreadsHeteroscedastic() const { return m_.nh > 0 && m_.gmxl == 0; }
   double Chol(int k, int l) const { return theta_[m_.chol_first + (k - 1) * (k - 2) / 2 + l]; }
 
   // The mean with its heterogeneity, the spread (times its tie), the heteroscedastic factor,
@@ -593,7 +617,7 @@ class UnitEvaluator {
       b += Theta(m_.het_first + (k - 1) * m_.t + j) * unit_.z[static_cast<std::size_t>(j - 1)];
     mean_[kk] = b;
     s_[kk] = Theta(m_.spread_first + k) * (m_.tie[kk] != 0 ? m_.tie_value[kk] : 1.0);
-    if (m_.nh > 0) {
+    if (SpreadsHeteroscedastic()) {
       double e = 0.0;
       for (int j = 1; j <= m_.nh; ++j)
         e += Theta(m_.hfn_first + (k - 1) * m_.nh + j) * unit_.h[static_cast<std::size_t>(j - 1)];
@@ -653,21 +677,32 @@ class UnitEvaluator {
     const auto kk = static_cast<std::size_t>(k);
     const int code = m_.code[kk];
     const double vk = v[k - 1];
+    // The generalized form scales the mean by sigma' and the random part by g (both 1 for an
+    // unscaled parameter); bpre and eta keep the parts for the scale's derivatives.
+    const bool scaled = m_.gmxl != 0 && m_.unscaled[kk] == 0;
+    const double mS = scaled ? gm_.sigma_p : 1.0, mG = scaled ? gm_.g : 1.0;
     const double b = mean_[kk];
+    bpre_[kk] = b;
+    eta_[kk] = 0.0;
     if (code == kMixConstant) {
-      beta_[kk] = b;
-      fm_[kk] = fr_[kk] = 1.0;
+      beta_[kk] = mS * b;
+      ftm_[kk] = ftr_[kk] = 1.0;
+      fm_[kk] = mS;
+      fr_[kk] = 1.0;
       return;
     }
     if (ScaleOnlyCode(code)) {
-      beta_[kk] = b * vk;
-      fm_[kk] = vk;
+      bpre_[kk] = b * vk;
+      beta_[kk] = mS * bpre_[kk];
+      ftm_[kk] = 1.0;
+      ftr_[kk] = 0.0;
+      fm_[kk] = mS * vk;
       fr_[kk] = 0.0;
       return;
     }
-    x0_[kk] = code == kMixLognormalPlus ? std::exp(b) : 0.0;
+    x0_[kk] = code == kMixLognormalPlus ? std::exp(mS * b) : 0.0;
     double e = 0.0;  // the random part
-    if (m_.nh > 0)
+    if (SpreadsHeteroscedastic())
       e = vk * s_[kk] * hk_[kk];
     else if (code == kMixCentredLognormal && m_.ar1 == 0)
       e = s_[kk] * (std::exp(vk) - std::exp(0.5));
@@ -676,9 +711,10 @@ class UnitEvaluator {
     if (m_.corr != 0 && !SkipsCorrelation(code))
       for (int l = 1; l < k; ++l) e += Chol(k, l) * v[l - 1];
     if (m_.ar1 != 0) e = ArStep(k, v, e, p);
-    double y = b + e;
     const int x = m_.extra_index[kk];
-    if ((code == kMixSkewNormal || code == kMixQuadratic) && x > 0) y += extra_[kk] * w[x - 1];
+    if ((code == kMixSkewNormal || code == kMixQuadratic) && x > 0) e += extra_[kk] * w[x - 1];
+    eta_[kk] = e;
+    const double y = mS * b + mG * e;
     const double bk = Finish(code, y, x0_[kk], extra_[kk]);
     beta_[kk] = bk;
     // The derivative of the final transform on the mean and on the random part.
@@ -691,8 +727,10 @@ class UnitEvaluator {
       f = bk - extra_[kk];
     else if ((code == kMixCensoredAbove || code == kMixCensoredBelow) && std::fabs(bk) <= 1e-8)
       f = 0.0;
-    fm_[kk] = f;
-    fr_[kk] = code == kMixLognormalPlus && f != 0.0 ? bk - x0_[kk] : f;
+    ftm_[kk] = f;
+    ftr_[kk] = code == kMixLognormalPlus && f != 0.0 ? bk - x0_[kk] : f;
+    fm_[kk] = f * mS;
+    fr_[kk] = ftr_[kk] * mG;
   }
 
   // G += the chain rule of d (betas) and dE (components) through the draw.
@@ -728,7 +766,7 @@ class UnitEvaluator {
     double gs = 0.0;  // d ln L / d s (the spread itself)
     if (m_.ar1 != 0) {
       gs = gr * aa_[kk];
-    } else if (m_.nh > 0) {
+    } else if (SpreadsHeteroscedastic()) {
       gs = gr * vk * hk_[kk];
       for (int j = 1; j <= m_.nh; ++j)
         G[static_cast<std::size_t>(m_.hfn_first + (k - 1) * m_.nh + j)] +=
@@ -801,6 +839,7 @@ class UnitEvaluator {
       scale_w_ = unit_.scale_draw[static_cast<std::size_t>(r - 1)];
       sigma_ = std::exp(tau_ * scale_w_ - 0.5 * tau_ * tau_);
     }
+    if (m_.gmxl != 0) GmxlDrawScale(unit_, r, theta_, v0, gm_);
     if (m_.ar1 == 0) Coefficients(v0, w0, 0);
     for (int p = 0; p < unit_.Periods(); ++p) {
       const double* v = m_.ar1 != 0 ? v0 + static_cast<std::size_t>(p) * D_ : v0;
@@ -818,6 +857,7 @@ class UnitEvaluator {
         esum_[static_cast<std::size_t>(e)] += dE_[static_cast<std::size_t>(e)];
     }
     if (gradient_ && m_.scaled != 0) ScaleChain();
+    if (gradient_ && m_.gmxl != 0) GmxlChain(v0);
     if (gradient_ && m_.ar1 == 0) Chain(v0, w0, dsum_, esum_, Gr_);
     return lnr;
   }
@@ -833,6 +873,20 @@ class UnitEvaluator {
     }
     const bool held = ChoiceModelParameterLayout.fixed[At(m_.tau_position)] != 0;
     Gr_[static_cast<std::size_t>(m_.tau_position)] += (scale_w_ - tau_) * Wd * (held ? 1.0 : tau_);
+  }
+
+  // The generalized form's scale terms: S1 = sum d_k f_k eta_k and S2 = (1 - gamma) S1 + sum
+  // d_k f_k bpre_k over the scaled random parameters (f the final transform's derivative).
+  void GmxlChain(const double* v0) {
+    double S1 = 0.0, S2 = 0.0;
+    for (int k = 1; k <= nr_; ++k) {
+      const auto kk = static_cast<std::size_t>(k);
+      if (m_.unscaled[kk] != 0) continue;
+      S1 += dsum_[kk] * ftr_[kk] * eta_[kk];
+      S2 += dsum_[kk] * ftm_[kk] * bpre_[kk];
+    }
+    S2 += (1.0 - gm_.gamma) * S1;
+    ChainGmxlScale(unit_, v0, gm_, S1, S2, Gr_.data());
   }
 
   void AddMoments(double Pr) {
@@ -875,8 +929,10 @@ class UnitEvaluator {
   int per_draw_ = 1;
   double B_ = 100.0;
   double tau_ = 0.0, sigma_ = 1.0, scale_w_ = 0.0;  // the scaled logit's tau and draw
+  GmxlScale gm_;                                    // the generalized form's scale
   std::vector<double> mean_, s_, hk_, rho_, q_, extra_, hE_, scaleE_;
   std::vector<double> Gr_, dsum_, esum_, d_, dE_, beta_, x0_, fm_, fr_, ua_, aa_, dua_, apair_;
+  std::vector<double> ftm_, ftr_, bpre_, eta_;
   std::vector<double> V_, qv_, P_, m1_, m2_, w1_, w2_;
 };
 

@@ -70,19 +70,9 @@ void AddScaledMnlParameters(int& err) {
   L.iv_first = L.nb;
   m.het_first = m.spread_first = m.chol_first = m.ar_first = m.hfn_first = L.k;
   m.ec_first = m.hfe_first = m.theta_first = L.k;
-  // ;Tau=value starts tau there (its log is the parameter); ;Tau=[value] holds tau itself.
-  double start = std::log(kDefaultTau);
+  double start = 0.0;
   bool held = false;
-  if (c.tau_sign != 0) {
-    double tau = c.tau_start;
-    if (tau < 0.0) {
-      int ignored = 0;
-      ReportErrorText(1103, "Negative value in GMXL;Tau=value is ignored", ignored);
-      tau = kDefaultTau;
-    }
-    held = c.tau_sign < 0;
-    start = held ? tau : std::log(std::max(tau, 1e-5));
-  }
+  ScaleTauStart(start, held);
   ++L.k;
   L.label[At(L.k)] = EngineName("TAUSCALE");
   L.start[At(L.k)] = start;
@@ -106,6 +96,22 @@ void AddScaledMnlParameters(int& err) {
   ReadUsetStartValues(err);
   if (err != 0) return;
   BuildParameterFreeMap(err);
+}
+
+void ScaleTauStart(double& start, bool& held) {
+  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  // ;Tau=value starts tau there (its log is the parameter); ;Tau=[value] holds tau itself.
+  start = std::log(kDefaultTau);
+  held = false;
+  if (c.tau_sign == 0) return;
+  double tau = c.tau_start;
+  if (tau < 0.0) {
+    int ignored = 0;
+    ReportErrorText(1103, "Negative value in GMXL;Tau=value is ignored", ignored);
+    tau = kDefaultTau;
+  }
+  held = c.tau_sign < 0;
+  start = held ? tau : std::log(std::max(tau, 1e-5));
 }
 
 void MakeScaleDraws(MixedLogitUnit& u) {

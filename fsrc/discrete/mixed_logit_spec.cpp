@@ -181,6 +181,7 @@ struct FcnItem {
   int mask = 0;  // 0 all ;HFN variables, -1 none, else the digits
   std::string mask_digits;
   std::string exclusion_digits;
+  bool scale_marked = false;  // "*": the generalized mixed logit's willingness-to-pay space
 };
 
 // The beta a ;FCN name stands for: a label, or an alternative whose constant it is.
@@ -236,14 +237,19 @@ bool ReadFcnItem(const std::string& item, FcnItem& f, int& err) {
   std::size_t p = 0;
   if (p < body.size() && body[p] == '.') ++p;
   if (p < body.size() && body[p] == '*') {
-    UnbuiltUtilityForm = "Scale";
-    err = -1;
-    return false;
+    // The scale parameter of the willingness-to-pay space form, under the generalized form.
+    if (m.gmxl == 0) {
+      UnbuiltUtilityForm = "Scale";
+      err = -1;
+      return false;
+    }
+    f.scale_marked = true;
+    ++p;
   }
   bool one = false;
   if (!CodeOfLetter(body, p, f.code, f.uniform, one))
     return Fail(err, 71, "Spec for RPL mdl is label(type) or [..]. Type=N,C,L,U,T,S.");
-  if (one) {
+  if (one && !f.scale_marked) {
     f.tie = 1;
     f.tie_value = 1.0;
   }
@@ -524,6 +530,12 @@ void StoreFcnItems(const std::vector<FcnItem>& items) {
     m.sign[K] = f.sign;
     m.tie[K] = f.tie;
     m.tie_value[K] = f.tie_value;
+    if (f.scale_marked) {
+      // Its distribution moves into the scale (N and T stay, C has none); the row becomes C.
+      m.wtp = k;
+      m.wtp_code = f.code == kMixNormal || f.code == kMixTriangular ? f.code : kMixConstant;
+      m.code[K] = kMixConstant;
+    }
     if (f.tie != 0) ++m.tied;
     if (f.mean_fixed) {
       L.start[At(k)] = f.mean_value;
@@ -595,7 +607,13 @@ void AppendMixedBlocks() {
                    code == kMixConstant || NoCorrelatedTerms(code));
     }
   m.hfn_first = L.k;
-  for (int k = 1; k <= m.nr; ++k)
+  // Under the generalized form ;HFN is the heteroscedasticity of the scale: one term a variable.
+  for (int j = 1; j <= m.nh && m.gmxl != 0; ++j) {
+    EngineName v;
+    GetVariableName(m.hfn_variable[static_cast<std::size_t>(j - 1)], v);
+    AddParameter("sd" + First(v, 6), 0.0, false);
+  }
+  for (int k = 1; k <= m.nr && m.gmxl == 0; ++k)
     for (int j = 1; j <= m.nh; ++j) {
       EngineName v;
       GetVariableName(m.hfn_variable[static_cast<std::size_t>(j - 1)], v);
@@ -604,6 +622,7 @@ void AppendMixedBlocks() {
                         code == kMixConstant || NoCorrelatedTerms(code);
       AddParameter("s" + First(label_of(k), 4) + "|" + First(v, 2), 0.0, held);
     }
+  if (m.gmxl != 0) AppendGmxlBlocks();
   m.ec_first = L.k;
   for (int e = 1; e <= m.ne; ++e)
     AddParameter("SigmaE" + std::string(e < 10 ? "0" : "") + std::to_string(e), 0.1, false);
@@ -623,6 +642,10 @@ void AppendMixedBlocks() {
 
 }  // namespace
 
+void AddMixedLayoutParameter(const std::string& label, double start, bool fixed) {
+  AddParameter(label, start, fixed);
+}
+
 bool MixedLogitFormInForce(const ChoiceModelSwitchesRecord& c) {
   if (c.mnp != 0 || c.gnl != 0 || c.hev != 0 || c.nlrp != 0 || c.latent_class_count != 0 ||
       RandomParametersSetup.latent_class != 0)
@@ -636,9 +659,16 @@ bool MixedLogitFormInForce(const ChoiceModelSwitchesRecord& c) {
 
 std::string UnbuiltMixedLogitForm() {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  if ((c.generalized_mixed != 0 || c.scale_word != 0 || c.second_scale_word != 0) &&
-      !ScaledMnlFormInForce())
+  const bool scaled = ScaledMnlFormInForce();
+  const bool gmxl = GmxlFormInForce();
+  if ((c.generalized_mixed != 0 || c.scale_word != 0 || c.second_scale_word != 0) && !scaled &&
+      !gmxl)
     return "Scale";
+  if (gmxl && c.error_components != 0) return "GMXL with ECM";
+  if (gmxl && FindShortSubcommand("AR1")) return "GMXL with AR1";
+  // ;SCV, ;RPASC and ;CEN belong to the generalized form.
+  if (!gmxl && (DiscreteOptions.scv != 0 || DiscreteOptions.centring != 0)) return "Scale";
+  if (!gmxl && FindShortSubcommand("RPA")) return "RPASC";
   if (c.latent_class_rp != 0 || c.scaled_latent_class != 0) return "LCM";
   if (c.regret != 0) return "RRM with RPL";
   if (c.box_cox != 0) return "Box-Cox with RPL";
@@ -649,20 +679,18 @@ std::string UnbuiltMixedLogitForm() {
     const char* key;
     const char* form;
   };
-  static constexpr Key kUnbuilt[] = {{"GME", "GME with RPL"},
-                                     {"IIA", "IIA with RPL"},
-                                     {"SCV", "Scale"},
-                                     {"RPA", "RPASC"},
-                                     {"888", "888 with RPL"}};
+  static constexpr Key kUnbuilt[] = {
+      {"GME", "GME with RPL"}, {"IIA", "IIA with RPL"}, {"888", "888 with RPL"}};
   for (const Key& k : kUnbuilt)
     if (FindShortSubcommand(k.key)) return k.form;
   // ;Tau= belongs to the scaled logit (the generalized mixed logit answers "Scale" above).
-  if (FindShortSubcommand("TAU") && !ScaledMnlFormInForce()) return "Tau";
+  if (FindShortSubcommand("TAU") && !scaled && !gmxl) return "Tau";
+  if (FindShortSubcommand("GAM") && !gmxl) return "Gamma";
   // ;SDE=list without error components: no deviations to apply it to.
   if (FindShortSubcommand("SDE") && c.error_components == 0) return "SDE without ECM";
   int uset = 0, end = 0;
   FindSubcommand("USET", uset, end);
-  if (FindShortSubcommand("USE") && uset == 0) return "Use";
+  if (FindShortSubcommand("USE") && uset == 0 && !gmxl) return "Use";
   return {};
 }
 
@@ -706,6 +734,7 @@ void AddMixedLogitParameters(int& err) {
   m.draw_type = SimulationDrawSettings.drawType;
   m.seed_base = RandomGeneratorState.seed;
   if (ScaledMnlFormInForce()) return AddScaledMnlParameters(err);
+  m.gmxl = GmxlFormInForce() ? 1 : 0;
   if (!ReadErrorComponents(err)) return;
   if (m.nhe > 0 && m.ne == 0) {
     Fail(err, 65, ";HF2=list is the heteroscedasticity of ;ECM=(...)");
@@ -730,6 +759,13 @@ void AddMixedLogitParameters(int& err) {
              "Error, the following name is not a parameter:" + First(L.label[At(f.beta)], 8));
         return;
       }
+    // One item at most carries the scale of the willingness-to-pay space form.
+    if (f.scale_marked)
+      for (const FcnItem& e : items)
+        if (e.scale_marked) {
+          Fail(err, 71, "Only one parameter of ;FCN may be marked * (the scale).");
+          return;
+        }
     items.push_back(f);
   }
   if (items.empty()) {
@@ -742,6 +778,10 @@ void AddMixedLogitParameters(int& err) {
   ReorderBetas(order);
   StoreFcnItems(items);
   m.corr = m.nr > 1 && FindShortSubcommand("COR") ? 1 : 0;
+  if (m.gmxl != 0) {
+    CheckGmxlSetup(err);
+    if (err != 0) return;
+  }
   if (m.tied > 0 && (m.corr != 0 || m.ar1 != 0)) {
     Fail(err, 71, ";COR & ;AR1 are not useable when beta=sigma is used.");
     return;
@@ -749,8 +789,9 @@ void AddMixedLogitParameters(int& err) {
 
   // The appended blocks.
   const int C = m.corr != 0 ? m.nr * (m.nr - 1) / 2 : 0;
-  const int count =
-      m.nr * m.t + m.nr + C + (m.ar1 != 0 ? m.nr : 0) + m.nr * m.nh + m.ne * (1 + m.nhe) + m.nx;
+  const int gmxl_count = m.gmxl != 0 ? 2 + (m.wtp != 0 ? 2 : 0) + (m.scv != 0 ? m.nr : 0) : 0;
+  const int count = m.nr * m.t + m.nr + C + (m.ar1 != 0 ? m.nr : 0) +
+                    (m.gmxl != 0 ? m.nh : m.nr * m.nh) + gmxl_count + m.ne * (1 + m.nhe) + m.nx;
   if (L.k + count > kMaxChoiceParameters) {
     Fail(err, 60, "Model is too large: Number of parameters up to 300.");
     return;
@@ -777,7 +818,7 @@ void AddMixedLogitParameters(int& err) {
     L.start_given = 2;
   }
   // The draws: Halton takes at most 25 dimensions.
-  if (m.nr + m.ne + m.nx > kMixedHaltonDimensions) {
+  if (m.nr + m.ne + m.nx + GmxlDimensions() > kMixedHaltonDimensions) {
     if (m.draw_type == 1) {
       m.halton_limited = 1;
       WriteOutputLine("Halton method is limited to 25 random parameters.");

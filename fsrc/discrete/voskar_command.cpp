@@ -72,7 +72,7 @@ std::string UnbuiltForm() {
                    "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES",
                    "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL",
                    "FCN", "RPL", "COR", "AR1", "ECM", "PDS", "PTS", "DRA", "HAL", "SHU", "MLH",
-                   "PAR", "HF2", "SDV", "SDE", "SMN", "TAU"})
+                   "PAR", "HF2", "SDV", "SDE", "SMN", "TAU", "GMX", "GAM", "CEN", "SCV", "RPA"})
       : probit
           ? FindUnbuiltOptimizerSubcommand(
                 {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT",
@@ -92,7 +92,7 @@ std::string UnbuiltForm() {
   {
     int uset = 0, end = 0;
     FindSubcommand("USET", uset, end);
-    if (FindShortSubcommand("USE") && uset == 0) return "Use";
+    if (FindShortSubcommand("USE") && uset == 0 && !GmxlFormInForce()) return "Use";
   }
   // The simulated choices read the utilities one row per alternative.
   if (DiscreteOptions.mcs != 0 && OneLineChoicesGiven()) return "MCS with one line data";

@@ -34,6 +34,8 @@ const Model kModels[] = {
      "RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5;Fcn=x1(n),x3(u);Pds=6;Halton;Pts=20$"},
     {"ScaledLogit", "discrete/rplo_panel.csv",
      "SMNL;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5;Pds=6;Halton;Pts=20$"},
+    {"GeneralizedMixedLogit", "discrete/rplo_panel.csv",
+     "GMXL;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5;Fcn=x1(n),x3(n);Hfn=h;Pds=6;Halton;Pts=20$"},
     {"Poisson", "limited/affairs.csv", "POISSON;Lhs=affairs;Rhs=one,age,yrsmarr,religion$"},
     {"Negbin", "limited/affairs.csv", "NEGBIN;Lhs=affairs;Rhs=one,age,yrsmarr,religion$"},
     {"Weibull", "duration/lung.csv",

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -522,6 +523,150 @@ TEST(MixedLogit, ScaledLogitMatchesTheSimulator) {
   for (std::size_t k = 0; k < 3; ++k) EXPECT_NEAR(b[k], mnl[k], 1e-6) << k;
   EXPECT_DOUBLE_EQ(b[3], 0.0);
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), mnl_logl, 1e-7);
+}
+
+// The generalized mixed logit against R's simulator (tests/oracle/discrete/make_gmxl_oracle.R):
+// the likelihood and gradient at fixed parameters with gamma free, with ;CEN, with the scale's
+// heteroscedasticity and ;SCV, in willingness-to-pay space and with ;RPASC; the fits with gamma
+// free and with gamma held at 0 under ;CEN, their standard errors and the moments of sigma.
+TEST(MixedLogit, GeneralizedMixedLogitMatchesTheSimulator) {
+  static const auto ref = ReadReference("tests/oracle/discrete/gmxl_reference.txt");
+  const std::string command = "GMXL;Lhs=choice;Choices=a,b,c;Pds=6;Halton;Pts=100;";
+  const std::string two = "Rhs=x1,x3,x5;Fcn=x1(";
+  struct Case {
+    const char* key;
+    std::string rest;
+    int k;
+  };
+  // A: a's random constant with x1, unscaled by ;RPASC=one.
+  for (const Case& c : {Case{"G", two + "n),x3(n)", 7}, Case{"C", two + "n),x3(n);CEN", 7},
+                        Case{"H", two + "n),x3(n);Hfn=h;SCV", 10}, Case{"P", two + "*n),x3(n)", 9},
+                        Case{"A", "Rhs=one,x1,x3;Fcn=a(n),x1(n);Rpasc=one", 8}}) {
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+    h.Run(command + c.rest + ";Maxit=0$");
+    ASSERT_TRUE(h.Errors().empty()) << c.key << h.Dump();
+    ASSERT_EQ(ChoiceModelParameterLayout.k, c.k) << c.key;
+    std::vector<double> g;
+    const std::string key(c.key);
+    const double logl = SampleLogLikelihood(ref.at(key + ".theta"), &g);
+    EXPECT_NEAR(logl, ref.at(key + ".logl")[0], 1e-10 * std::fabs(ref.at(key + ".logl")[0])) << key;
+    ExpectGradient(g, ref.at(key + ".grad"), 1e-7);
+  }
+  for (const Case& c : {Case{"G", two + "n),x3(n);Tlg=1e-10", 7},
+                        Case{"Z", two + "n),x3(n);Gamma=[0];CEN;Tlg=1e-10", 6}}) {
+    // The fits on a panel with strong scale heterogeneity (12,000 rows: 8 situations a person).
+    RegressHarness h(900 * 16000);
+    RegressHarness::LoadCsv("discrete/gmxl_panel.csv");
+    h.Run(std::regex_replace(command, std::regex("Pds=6"), "Pds=8") + c.rest + "$");
+    ASSERT_TRUE(h.Errors().empty()) << c.key << h.Dump();
+    EXPECT_TRUE(h.Has("Generalized Mixed (RP) Logit Model"));
+    EXPECT_TRUE(h.Has("Variance parameter tau in GMX scale parameter"));
+    const std::string key(c.key);
+    const std::vector<double>& est = ref.at(key + ".estimates");
+    const std::vector<double>& se = ref.at(key + ".se");
+    const std::vector<double> b = RegressHarness::Matrix("B");
+    const std::vector<double> V = RegressHarness::Matrix("VARB");
+    ASSERT_EQ(b.size(), 7U);
+    for (std::size_t k = 0; k < static_cast<std::size_t>(c.k); ++k) {
+      EXPECT_NEAR(b[k], est[k], 1e-5) << key << k;
+      EXPECT_NEAR(std::sqrt(V[k * 7 + k]) / se[k], 1.0, 1e-4) << key << k;
+    }
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl.max")[0], 1e-6);
+    for (const auto& [start, what] : {std::pair{"Sample Mean of Sigma(i)", ".sigma.mean"},
+                                      std::pair{"Sample Std.Dev. of Sigma(i)", ".sigma.sd"}}) {
+      const std::vector<std::string> line = h.LinesStarting(start);
+      ASSERT_EQ(line.size(), 1U) << h.Dump();
+      EXPECT_NEAR(std::stod(line[0].substr(line[0].find('=') + 1)), ref.at(key + what)[0], 2e-5)
+          << key << what;
+    }
+  }
+}
+
+// The generalized form's exact gradient with every kind of term at once: normal, lognormal,
+// uniform, triangular, skew normal and scaled-mean parameters, correlations, heterogeneity in
+// the means and the scale's heteroscedasticity, against central differences of the simulated
+// log likelihood.
+TEST(MixedLogit, GeneralizedFormGradientIsExact) {
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+  h.Run(
+      "GMXL;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x3,x4,x5;Fcn=x1(n),x2(l),x3(u),x4(s),x5(c)"
+      ";Cor;Rpl=z;Hfn=h;Pds=6;Halton;Pts=20;Maxit=0$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const int K = ChoiceModelParameterLayout.k;
+  std::vector<double> theta(static_cast<std::size_t>(K));
+  for (int k = 1; k <= K; ++k)
+    theta[static_cast<std::size_t>(k - 1)] = ChoiceModelParameterLayout.fixed[At(k)] != 0
+                                                 ? ChoiceModelParameterLayout.start[At(k)]
+                                                 : 0.05 * ((k * 7) % 11) - 0.2;
+  theta[static_cast<std::size_t>(MixedLogitSetup.gamma_position - 1)] = 0.4;
+  std::vector<double> g;
+  SampleLogLikelihood(theta, &g);
+  for (int k = 1; k <= K; ++k) {
+    if (ChoiceModelParameterLayout.fixed[At(k)] != 0) continue;
+    std::vector<double> up(theta), down(theta);
+    const double step = 1e-5;
+    up[static_cast<std::size_t>(k - 1)] += step;
+    down[static_cast<std::size_t>(k - 1)] -= step;
+    const double numeric =
+        (SampleLogLikelihood(up, nullptr) - SampleLogLikelihood(down, nullptr)) / (2.0 * step);
+    EXPECT_NEAR(g[static_cast<std::size_t>(k - 1)], numeric,
+                1e-5 * std::max(1.0, std::fabs(numeric)))
+        << ChoiceModelParameterLayout.label[At(k)].str();
+  }
+}
+
+// The generalized form's requests and refusals: ;RPASC=one leaves the random constant unscaled
+// (with its note), an unknown name is passed over with 1104; ;SCV with a lognormal parameter,
+// too many centring draws, ;ECM and ;AR1 with GMXL, a negative ;Tau.
+TEST(MixedLogit, GeneralizedFormRequestsAndRefusals) {
+  const std::string command =
+      "GMXL;Lhs=choice;Choices=a,b,c;Pds=6;Halton;Pts=20;Maxit=0;Rhs=one,x1,x3;";
+  {
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+    h.Run(command + "Fcn=a(n),x1(n);Rpasc=one$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    ASSERT_EQ(MixedLogitSetup.unscaled.size(), 3U);
+    EXPECT_EQ(MixedLogitSetup.unscaled[1], 1);
+    EXPECT_EQ(MixedLogitSetup.unscaled[2], 0);
+    EXPECT_TRUE(h.Has("ASCs are not scaled in this SMNL model")) << h.Dump();
+  }
+  {
+    // ;USE: the means and spreads start where the last random parameters fit ended.
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+    h.Run("RPLO;Lhs=choice;Choices=a,b,c;Pds=6;Halton;Pts=20;Rhs=x1,x3;Fcn=x1(n),x3(n)$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const std::vector<double> rp = RegressHarness::Matrix("B");
+    h.Run(command + "Fcn=x1(n),x3(n);Use$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const std::vector<double> b = RegressHarness::Matrix("B");
+    ASSERT_EQ(rp.size(), 4U);
+    // x1, x3, the constants of a and b, the spreads of x1 and x3, tau, gamma.
+    ASSERT_EQ(b.size(), 8U);
+    for (std::size_t k = 0; k < 4; ++k) EXPECT_DOUBLE_EQ(b[k < 2 ? k : k + 2], rp[k]) << k;
+  }
+  struct Refusal {
+    const char* rest;
+    int error;
+    const char* text;
+  };
+  for (const Refusal& r :
+       {Refusal{"Fcn=x1(n);Rpasc=nosuch$", 1104, "Unknown name in ;RPASC=list. Spec. ignored."},
+        Refusal{"Fcn=x1(l),x3(n);SCV$", 1071, "Parameter type not valid with ;SCV. Use normal."},
+        Refusal{"Fcn=x1(n);CEN;Pts=6000$", 1020, "Too many draws for ;Center w/ GMXL. (>5000)"},
+        Refusal{"Fcn=x1(n);ECM=(a,b)$", 890, "GMXL with ECM"},
+        Refusal{"Fcn=x1(n);AR1$", 890, "GMXL with AR1"},
+        Refusal{"Fcn=x1(*n),x3(*n)$", 1071,
+                "Only one parameter of ;FCN may be marked * (the scale)."},
+        Refusal{"Fcn=x1(n);Tau=-1$", 1103, "Negative value in GMXL;Tau=value is ignored"}}) {
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+    h.Run(command + r.rest);
+    EXPECT_TRUE(h.HasError(r.error, r.text)) << r.rest << h.Dump();
+  }
 }
 
 }  // namespace

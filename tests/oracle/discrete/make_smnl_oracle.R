@@ -6,14 +6,7 @@
 # Run from this folder: Rscript make_smnl_oracle.R (writes smnl_reference.txt).
 suppressMessages(library(numDeriv))
 options(digits = 17)
-radical <- function(index, base) {
-  h <- numeric(length(index)); f <- 1 / base; rest <- index
-  while (any(rest > 0)) {
-    h <- h + (rest %% base) * f
-    rest <- rest %/% base; f <- f / base
-  }
-  h
-}
+source("halton_points.R")
 d <- read.csv("rplo_panel.csv")
 J <- 3; Tn <- 6; R <- 100
 X <- as.matrix(d[, c("x1", "x3", "x5")])
