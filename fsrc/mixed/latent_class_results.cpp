@@ -22,6 +22,7 @@
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/mixed/latent_class_fit.h"
+#include "fsrc/mixed/random_parameters_effects.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "platform/recio/format.h"
 
@@ -434,6 +435,7 @@ void ReportLatentClassResults(RandomParametersModelRecord& M, LatentClassFit& fi
   StoreNamedMatrix(std::span<const double>(r.stored.third.data() + 1, Z(J * KC)),
                    EngineName("B_CLASS"), J, KC);
   StoreNamedMatrix(pi, EngineName("CLASS_PR"), J, 1);
+  ReportLatentClassEffects(M, fit, b, V, pi);
   StoreIndividualMatrices(M, S);
   StoreIndividualVariables(M, S);
   KeepPredictions(M, fit);

@@ -22,7 +22,9 @@
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/mixed/random_parameters_bivariate.h"
 #include "fsrc/mixed/random_parameters_count_regimes.h"
+#include "fsrc/mixed/random_parameters_effects.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_individuals.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
 #include "fsrc/mixed/random_parameters_selection.h"
 #include "platform/recio/format.h"
@@ -676,6 +678,9 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
     HoldProbit(M, fit);
   if (M.sw.re_selection) StoreSelectionEffectsStart(M, b);
   KeepObservationLogLikelihoods(fit.sample);
+  StoreRandomParameterIndividuals(M, fit);
+  ReportRandomParametersEffects(M, fit, b, V);
+  RunIndividualPass(M, fit);
   // 1 when the optimiser stopped at its iteration limit.
   SetResultScalar(kScalarExitcode, OptimizerExitValue == kOptExitIterationLimit ? 1.0 : 0.0);
 }
