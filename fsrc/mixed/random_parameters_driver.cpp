@@ -730,8 +730,8 @@ void RunLatentClassForm(RandomParametersModelRecord& M) {
   }
   // ;Partial effects (read as ;Marginal, and by its first letters as ;PAR=) of the bases without
   // effects at the means.
-  if (!UnbuiltEffectsRequest(M).empty()) {
-    NotAvailable("Partial effects");
+  if (const std::string effects = UnbuiltEffectsRequest(M); !effects.empty()) {
+    NotAvailable(effects);
     return;
   }
   // The labels of the class probabilities and ancillary parameters sit in name slots 901 to

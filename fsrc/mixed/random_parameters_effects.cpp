@@ -7,10 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/command_loop.h"
+#include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/records/partials_model_setup.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/ordered_marginal_effects.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -85,8 +89,10 @@ MeanEffectsBase MeanEffectsBaseOf(const RandomParametersModelRecord& M,
 
 bool MeanEffectsAreBuilt(const RandomParametersModelRecord& M) {
   const BaseTypeSwitches& s = M.sw;
-  if (s.negbin_x || s.stratification || s.zero_inflated || s.hurdle || s.multinomial ||
-      s.frontier_like || s.two_equations || s.selection || s.re_selection || s.grouped)
+  // The multinomial logit with random effects: its set-up for PARTIALS (latent classes: none).
+  if (s.multinomial) return M.latent_class == 0;
+  if (s.negbin_x || s.stratification || s.zero_inflated || s.hurdle || s.frontier_like ||
+      s.two_equations || s.selection || s.re_selection || s.grouped)
     return false;
   // The censored Poisson's effects (;Limit) are not built.
   if (s.poisson && FindShortSubcommand("LIM")) return false;
@@ -94,8 +100,11 @@ bool MeanEffectsAreBuilt(const RandomParametersModelRecord& M) {
 }
 
 std::string UnbuiltEffectsRequest(const RandomParametersModelRecord& M) {
-  if (ModelCommandSwitches.Word(kMarketsPosition) == 0 || MeanEffectsAreBuilt(M)) return {};
-  return "Partial effects";
+  const int at = ModelCommandSwitches.Word(kMarketsPosition);
+  if (at == 0) return {};
+  // The effects are at the means: no evaluation points.
+  if (at >= 1 && at <= kCommandBufferLength && CommandBuffer[at] == '=') return "Margin=";
+  return MeanEffectsAreBuilt(M) ? std::string() : std::string("Partial effects");
 }
 
 MeanEffectsScale MeanEffectsScaleAt(MeanEffectsBase base, double eta, double sigma, double L,
@@ -226,6 +235,21 @@ MeanEffectsTable ComputeMeanEffects(const MeanEffectsInput& in) {
   return out;
 }
 
+// The ordered bases: the coefficients and thresholds (and their covariance) to the ordered
+// model's table of effects on every outcome probability.
+void PostOrderedMeanEffects(const Vec& b, const Vec& V, const std::vector<int>& regressors, int KX,
+                            int M, OrderedDensityLink link) {
+  if (M + 2 > kOrderedOutcomeLimit) {
+    WriteOutputLine("RP cannot compute ME for ORDERED when J > 9..");
+    return;
+  }
+  std::vector<int> list(Z(KX + 1), 0);
+  for (int k = 1; k <= KX; ++k) list[Z(k)] = regressors[Z(k - 1)];
+  int mode = 0;
+  PrintOrderedMarginalEffects(b.data(), b.data() + KX, V.data(), list.data(), KX, M + 1,
+                              static_cast<int>(link), mode);
+}
+
 namespace {
 
 void PostMeanEffects(const MeanEffectsInput& in) {
@@ -243,21 +267,6 @@ void PostMeanEffects(const MeanEffectsInput& in) {
   PublishTable(r);
 }
 
-// The ordered bases: the coefficients and thresholds (and their covariance) to the ordered
-// model's table of effects on every outcome probability.
-void PostOrderedEffects(const Vec& b, const Vec& V, const std::vector<int>& regressors, int KX,
-                        int M, OrderedDensityLink link) {
-  if (M + 2 > kOrderedOutcomeLimit) {
-    WriteOutputLine("RP cannot compute ME for ORDERED when J > 9..");
-    return;
-  }
-  std::vector<int> list(Z(KX + 1), 0);
-  for (int k = 1; k <= KX; ++k) list[Z(k)] = regressors[Z(k - 1)];
-  int mode = 0;
-  PrintOrderedMarginalEffects(b.data(), b.data() + KX, V.data(), list.data(), KX, M + 1,
-                              static_cast<int>(link), mode);
-}
-
 // The rows and columns at[1..n] of the K x K matrix V.
 Vec Rearranged(const Vec& V, int K, const std::vector<int>& at) {
   const int n = static_cast<int>(at.size()) - 1;
@@ -265,6 +274,13 @@ Vec Rearranged(const Vec& V, int K, const std::vector<int>& at) {
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) out[Z((i - 1) * n + j)] = V[Z((at[Z(i)] - 1) * K + at[Z(j)])];
   return out;
+}
+
+// A form the set-up could not tell from the others (the fractional response): the fit stands,
+// the request is refused.
+void RefuseEffectsAfterFit() {
+  int err = 0;
+  ReportErrorText(kNotAvailableError, "Partial effects is not available for this model.", err);
 }
 
 // The mean limit of the censored and truncated regressions over the kept periods (estimation
@@ -339,14 +355,51 @@ MeanEffectsInput RandomParametersEffectsInput(const RandomParametersModelRecord&
   return in;
 }
 
+PartialsSetup RandomEffectsLogitPartials(const RandomParametersModelRecord& M,
+                                         const RandomParametersFit& fit) {
+  const RandomParametersLayout& Y = fit.sample.layout;
+  const int J = Y.NRP, Q = J > 0 ? Y.NFX / J : 0, P = Q + 1, q = P * J, K = Y.K;
+  // from[i]: the estimate that goes to position i.
+  std::vector<int> from(Z(q + 1), 0);
+  PartialsSetup p;
+  p.list.assign(Z(q + 2), 0);
+  for (int k = 1; k <= J; ++k) {
+    for (int c = 1; c <= Q; ++c) {
+      from[Z((k - 1) * P + c)] = (k - 1) * Q + c;
+      p.list[Z((k - 1) * P + c)] = M.regressors[Z((k - 1) * Q + c - 1)];
+    }
+    from[Z(k * P)] = Y.Mean(k);
+    p.list[Z(k * P)] = 1;
+  }
+  p.b.assign(Z(q + 2), 0.0);
+  p.V.assign(Z(q * q + 1), 0.0);
+  for (int i = 1; i <= q; ++i) {
+    p.b[Z(i)] = fit.b[Z(from[Z(i)])];
+    for (int j = 1; j <= q; ++j)
+      p.V[Z((i - 1) * q + j)] = fit.V[Z((from[Z(i)] - 1) * K + from[Z(j)])];
+  }
+  p.type = FittedFunctionCode(FittedFunction::kMultinomialLogit);
+  p.m1 = P;
+  p.m2 = J;
+  return p;
+}
+
 void ReportRandomParametersEffects(const RandomParametersModelRecord& M,
                                    const RandomParametersFit& fit, const Vec& reported_b,
                                    const Vec& reported_V) {
   if (ModelCommandSwitches.Word(kMarketsPosition) == 0 || IsImputationRunActive()) return;
   const RandomParametersSample& S = fit.sample;
   const RandomParametersLayout& Y = S.layout;
+  // The multinomial logit with random effects keeps its set-up for PARTIALS instead.
+  if (S.form.density == PeriodDensity::kMultinomialLogit) {
+    WriteOutputLine("Use PARTIALS for partial effects for this model.");
+    return;
+  }
   const MeanEffectsBase base = MeanEffectsBaseOf(M, S.form);
-  if (base == MeanEffectsBase::kNone) return;
+  if (base == MeanEffectsBase::kNone) {
+    RefuseEffectsAfterFit();
+    return;
+  }
   if (base == MeanEffectsBase::kOrdered) {
     const int KX = Y.KX, Mth = S.form.thresholds;
     std::vector<int> at(Z(KX + Mth + 1), 0);
@@ -354,7 +407,7 @@ void ReportRandomParametersEffects(const RandomParametersModelRecord& M,
     for (int j = 1; j <= Mth; ++j) at[Z(KX + j)] = Y.Core() + j;
     Vec b(Z(KX + Mth + 1), 0.0);
     for (int i = 1; i <= KX + Mth; ++i) b[Z(i)] = fit.b[Z(at[Z(i)])];
-    PostOrderedEffects(b, Rearranged(fit.V, Y.K, at), M.regressors, KX, Mth, S.form.link);
+    PostOrderedMeanEffects(b, Rearranged(fit.V, Y.K, at), M.regressors, KX, Mth, S.form.link);
     return;
   }
   PostMeanEffects(RandomParametersEffectsInput(M, fit, reported_b, reported_V));
@@ -365,14 +418,17 @@ void ReportLatentClassEffects(const RandomParametersModelRecord& M, const Latent
   if (ModelCommandSwitches.Word(kMarketsPosition) == 0 || IsImputationRunActive()) return;
   const LatentClassModelSample& S = fit.sample;
   const MeanEffectsBase base = MeanEffectsBaseOf(M, S.base.form);
-  if (base == MeanEffectsBase::kNone) return;
+  if (base == MeanEffectsBase::kNone) {
+    RefuseEffectsAfterFit();
+    return;
+  }
   const int KX = S.base.layout.KX, KC = S.KC;
   Vec bbar, Vbar;
   if (base == MeanEffectsBase::kOrdered) {
     // The class-weighted average of the KX + M coefficients and thresholds: D = [pi_1 I, ...,
     // pi_J I, 0], V := D V D'.
     AverageClassBlocks(pi, KC, b, V, S.K, bbar, Vbar);
-    PostOrderedEffects(bbar, Vbar, M.regressors, KX, S.base.form.thresholds, S.base.form.link);
+    PostOrderedMeanEffects(bbar, Vbar, M.regressors, KX, S.base.form.thresholds, S.base.form.link);
     return;
   }
   AverageClassBlocks(pi, KC, b, V, S.K, bbar, Vbar);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/mixed/latent_class_fit.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_model.h"
@@ -89,6 +90,20 @@ MeanEffectsInput RandomParametersEffectsInput(const RandomParametersModelRecord&
                                               const RandomParametersFit& fit,
                                               const std::vector<double>& reported_b,
                                               const std::vector<double>& reported_V);
+
+// The ordered bases: b[1..KX] the coefficients then the M free thresholds, V their covariance
+// (by rows), to the ordered model's effects on every outcome probability; with ten or more
+// outcomes a line says they are not computed.
+void PostOrderedMeanEffects(const std::vector<double>& b, const std::vector<double>& V,
+                            const std::vector<int>& regressors, int KX, int M,
+                            OrderedDensityLink link);
+
+// The multinomial logit with random effects (J outcomes besides the base, Q coefficients each):
+// the set-up PARTIALS and SIMULATE read, with the estimates from their order (the Q J
+// coefficients outcome by outcome, then the J constants) to one block per outcome (its Q
+// coefficients, then its constant) and the covariance carried along.
+PartialsSetup RandomEffectsLogitPartials(const RandomParametersModelRecord& M,
+                                         const RandomParametersFit& fit);
 
 // After the coefficient table of a random-parameters fit (reported: the estimates and their
 // covariance in the user's scale).

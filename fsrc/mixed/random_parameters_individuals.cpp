@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -99,6 +100,11 @@ bool IndividualPassIsBuilt(const RandomParametersModelRecord& M) {
 }
 
 std::string UnbuiltIndividualRequest(const RandomParametersModelRecord& M) {
+  // ;PAR=namelist (variables that receive the individual parameters) is the latent-class
+  // form's; the random-parameters form keeps them in BETA_I.
+  std::string_view value;
+  int at = 0;
+  if (FindSubcommandValue("PAR", value, &at) && at > 0) return "Par=";
   if (IndividualPassIsBuilt(M)) return {};
   constexpr std::pair<const char*, const char*> kKeys[] = {
       {"KEE", "Keep"}, {"RES", "Res"}, {"PRO", "Prob"}, {"LIS", "List"}};
@@ -236,21 +242,25 @@ void WriteIndividualListing(const RandomParametersSample& S, const Vec& fitted, 
   for (int i = 1; i <= S.N; ++i) Tmax = std::max(Tmax, S.Periods(i));
   WriteOutputLine("");
   WriteOutputLine("Obs.  Periods Fitted probabilities and actual outcomes");
-  std::vector<recio::FormatItem> groups{std::string(12, '-')};
-  for (int g = 0; g < std::min(Tmax, 9); ++g) groups.emplace_back(std::string(7, '-'));
+  // The items refer to the texts: they live for the whole call.
+  const std::string head(12, '-'), group(7, '-');
+  std::vector<recio::FormatItem> groups{head};
+  for (int g = 0; g < std::min(Tmax, 9); ++g) groups.emplace_back(group);
   WriteOutputLine(recio::FormatLine("(A12,9A7)", groups));
   for (int i = 1; i <= S.N; ++i) {
     const int T = S.Periods(i), t0 = S.first[Z(i - 1)];
     for (int first = 1; first <= T; first += 9) {
       const int last = std::min(first + 8, T);
-      const std::string lead = first == 1 ? recio::FormatLine("(I4,2X)", {i}) : std::string(6, ' ');
-      std::vector<recio::FormatItem> line{lead, first, last};
-      std::vector<recio::FormatItem> actual{std::string("Actual")};
+      // The lead: the individual's number (I4, 2X) on its first line, blanks on the others.
+      std::string lead = first == 1 ? recio::FormatLine("(I4)", {i}) : std::string();
+      lead.resize(6, ' ');
+      std::vector<recio::FormatItem> line{first, last};
+      std::vector<recio::FormatItem> actual{"Actual"};
       for (int t = first; t <= last; ++t) {
         line.emplace_back(fitted[Z(t0 + t - 1)]);
         actual.emplace_back(y[Z(t0 + t - 1)]);
       }
-      WriteOutputLine(recio::FormatLine("(A6,'|',I2.2,'-',I2.2,'|',F6.4,8F7.4)", line));
+      WriteOutputLine(lead + recio::FormatLine("('|',I2.2,'-',I2.2,'|',F6.4,8F7.4)", line));
       WriteOutputLine(recio::FormatLine("(6X,A6,9F7.1)", actual));
     }
   }

@@ -40,7 +40,7 @@ void StoreRandomParameterIndividuals(const RandomParametersModelRecord& M,
 // The base models the pass evaluates (the others answer 890 to ;Keep, ;Res, ;Prob and ;List).
 bool IndividualPassIsBuilt(const RandomParametersModelRecord& M);
 
-// The first of ;Keep, ;Res, ;Prob, ;List the model cannot serve (empty: none or all served).
+// The first of ;Keep, ;Res, ;Prob, ;List the model cannot serve, or ;PAR= (empty: none).
 std::string UnbuiltIndividualRequest(const RandomParametersModelRecord& M);
 
 // The values of one kept period t (0-based in the sample) at the parameters beta[1..KX] (in

@@ -506,6 +506,8 @@ PartialsSetup ReducedPartials(const RandomParametersModelRecord& M,
                               const RandomParametersFit& fit) {
   const int KX = M.layout.KX, K = M.layout.K;
   if (IsCountRegimeDensity(fit.sample.form.density)) return CountRegimePartials(M, fit.b, fit.V);
+  if (fit.sample.form.density == PeriodDensity::kMultinomialLogit)
+    return RandomEffectsLogitPartials(M, fit);
   PartialsSetup p;
   p.type = PartialsType(M, fit.sample.form);
   p.b.assign(fit.b.begin(), fit.b.begin() + KX + 1);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/records/partials_model_setup.h"
 #include "fsrc/estimation/results/ordered_marginal_effects.h"
 #include "fsrc/mixed/random_parameters_effects.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
@@ -197,7 +198,7 @@ TEST(RandomParametersIndividuals, DotMarksAndCapacity) {
     ExpectVectorNear(RegressHarness::Matrix("BETA_I"), marked, 0.0, "marked BETA_I");
   }
   RegressHarness h;
-  h.Run("CALC;Ran(119)$\r\nSAMPLE;1-60000$\r\nCREATE;x=Rnn(0,1);yb=(0.5*x+Rnn(0,1))>0$");
+  h.Run("ROWS;60000$\r\nCALC;Ran(119)$\r\nCREATE;x=Rnn(0,1);yb=(0.5*x+Rnn(0,1))>0$");
   h.Run("PROBIT;Lhs=yb;Rhs=one,x;RPM;FCN=one(N);PTS=3;HALTON;Prob=pb$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(RegressHarness::Matrix("BETA_I").empty());
@@ -244,7 +245,7 @@ TEST(RandomParametersEffects, ScaleFactorsAtTheIndex) {
   for (const Case& c : cases) {
     const MeanEffectsScale s = MeanEffectsScaleAt(c.base, c.eta);
     EXPECT_NEAR(s.E, c.E, 1e-12 * std::fabs(c.E));
-    EXPECT_NEAR(s.g, c.g, 1e-12 * std::fabs(c.g));
+    EXPECT_NEAR(s.g, c.g, 1e-8 * std::fabs(c.g));  // the density's constant to 8 digits
     EXPECT_NEAR(s.dg, c.dg, 1e-12 * std::fabs(c.dg) + 1e-15);
   }
   // dg/d eta and dg/d sigma against central differences (the truncated forms).
@@ -367,6 +368,12 @@ TEST(RandomParametersEffects, OrderedAndUnbuiltForms) {
   // The effects on the five outcome probabilities of temp and contact.
   EXPECT_EQ(OrderedEffectsStore.outcomes, 5);
   EXPECT_EQ(OrderedEffectsStore.count, 2);
+  // Ten outcomes: a line, no effects.
+  RegressHarness t;
+  const Vec b(Z(2 + 8 + 1), 0.5), V(Z(10 * 10 + 1), 0.0);
+  PostOrderedMeanEffects(b, V, {1, 2}, 2, 8, OrderedDensityLink::kNormal);
+  EXPECT_TRUE(t.Has("RP cannot compute ME for ORDERED when J > 9..")) << t.Dump();
+  EXPECT_FALSE(t.Has("Partial effects on Prob"));
   // A form without effects at the means names the request.
   RegressHarness u;
   Load(u, "random_parameters_epil.csv");
@@ -374,6 +381,33 @@ TEST(RandomParametersEffects, OrderedAndUnbuiltForms) {
       "POISSON;Lhs=y;Rhs=one,lbase;RPM;FCN=one(N);PTS=20;HALTON;Pds=4;Limit=10;"
       "Partial effects$");
   EXPECT_TRUE(u.HasError(890, "Partial effects")) << u.Dump();
+  // Evaluation points and the latent-class form's parameter variables are refused.
+  for (const char* request : {"Margin=trt", "Par=trt"}) {
+    RegressHarness w;
+    Load(w, "random_parameters_epil.csv");
+    w.Run(std::string("POISSON;Lhs=y;Rhs=one,lbase,trt;RPM;FCN=one(N);PTS=20;HALTON;Pds=4;") +
+          request + "$");
+    EXPECT_TRUE(w.HasError(890, std::string(request).substr(0, std::string(request).find('=') + 1)))
+        << w.Dump();
+  }
+}
+
+// The multinomial logit with random effects keeps its set-up for PARTIALS: one block per
+// outcome (its coefficient of x1, then its constant), which PARTIALS then evaluates.
+TEST(RandomParametersEffects, MultinomialLogitKeepsItsPartialsSetup) {
+  RegressHarness h;
+  Load(h, "random_parameters_bivariate.csv");
+  h.Run("LOGIT;Lhs=ym;Rhs=one,x1$");
+  h.Run("LOGIT;Lhs=ym;Rhs=one,x1;RPM;PTS=20;HALTON;Pds=5;Partial effects$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Use PARTIALS for partial effects for this model.")) << h.Dump();
+  const PartialsModelSetupRecord& p = PartialsModelSetup;
+  EXPECT_EQ(p.type, 6);
+  ASSERT_GE(p.b.size(), Z(5));
+  const Vec& b = RandomParametersLastFit.b;  // x1 of outcomes 1 and 2, then the constants
+  ExpectVectorNear({p.b[1], p.b[2], p.b[3], p.b[4]}, {b[1], b[3], b[2], b[4]}, 0.0, "blocks");
+  h.Run("PARTIALS;Effects:x1;Summary$");
+  EXPECT_TRUE(h.Errors().empty()) << h.Dump();
 }
 
 }  // namespace
