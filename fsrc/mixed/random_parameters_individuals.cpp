@@ -302,6 +302,11 @@ void RunIndividualPass(const RandomParametersModelRecord& M, const RandomParamet
     aux[Z(3 * N + k)] = index[t];
     aux[Z(4 * N + k)] = fitted[t];
   }
+  StoreSuppliedPredictions(M, aux);
+}
+
+void StoreSuppliedPredictions(const RandomParametersModelRecord& M,
+                              const std::vector<double>& aux) {
   std::vector<int> list(1, 0);
   list.insert(list.end(), M.regressors.begin(), M.regressors.end());
   Vec b(list.size(), 0.0);
@@ -309,7 +314,7 @@ void RunIndividualPass(const RandomParametersModelRecord& M, const RandomParamet
   const RestoreOnExit y_word(L.lhs_count, M.dependent);
   const RestoreOnExit kind_word(L.instrument_count, static_cast<int>(kPredictSuppliedValues));
   const RestoreOnExit columns(PredictionModelWords.supplied_index_columns, 1);
-  // ;List is the pass's own listing.
+  // ;List is the model's own listing.
   const RestoreOnExit no_listing(ModelCommandSwitches.Word(kListSwitch), 0);
   ComputePredictionsAndResiduals(list.data(), b.data(), aux.data());
 }

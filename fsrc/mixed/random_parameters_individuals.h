@@ -59,6 +59,11 @@ IndividualPeriodValues EvaluateIndividualPeriod(const RandomParametersModelRecor
 std::vector<double> IndividualParameters(const RandomParametersModelRecord& M,
                                          const RandomParametersFit& fit, int i);
 
+// The kept variables from values the model formed itself (the random-parameters and
+// latent-class forms): aux by the sample's ordinal (element 1 first) holds N observed values, N
+// predictions (;Keep), N residuals (;Res), N indices and N probabilities (;Prob).
+void StoreSuppliedPredictions(const RandomParametersModelRecord& M, const std::vector<double>& aux);
+
 // The post-estimation pass: the requested variables and the listing.
 void RunIndividualPass(const RandomParametersModelRecord& M, const RandomParametersFit& fit);
 
