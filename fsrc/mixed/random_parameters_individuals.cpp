@@ -35,8 +35,10 @@ std::size_t Z(int i) {
 
 // The forms estimated in (c beta / sigma, theta = 1 / sigma): their conditional means are
 // turned back into the coefficients' scale.
-bool InverseScaleForm(const RandomParametersModelRecord& M) {
-  return M.sw.tobit || M.sw.truncation || M.sw.survival || M.sw.grouped;
+bool InverseScaleForm(const RandomParametersSample& S) {
+  const PeriodDensity d = S.form.density;
+  return d == PeriodDensity::kTobit || d == PeriodDensity::kTruncation ||
+         d == PeriodDensity::kGrouped || d == PeriodDensity::kSurvival;
 }
 
 bool Vanished(const RandomParametersSample& S, int i) {
@@ -56,7 +58,7 @@ void StoreRandomParameterIndividuals(const RandomParametersModelRecord& M,
   R.NRP = NRP;
   const double missing = MissingValueCode;
   double scale = 1.0;
-  if (InverseScaleForm(M)) scale = fit.sign / fit.b[Z(S.layout.Core() + 1)];
+  if (InverseScaleForm(S)) scale = fit.sign / fit.b[Z(S.layout.Core() + 1)];
   R.mean.assign(Z(N) * Z(NRP), missing);
   R.sd.assign(Z(N) * Z(NRP), missing);
   for (int i = 1; i <= N; ++i) {

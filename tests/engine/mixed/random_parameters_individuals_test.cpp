@@ -368,6 +368,12 @@ TEST(RandomParametersEffects, OrderedAndUnbuiltForms) {
   // The effects on the five outcome probabilities of temp and contact.
   EXPECT_EQ(OrderedEffectsStore.outcomes, 5);
   EXPECT_EQ(OrderedEffectsStore.count, 2);
+  // At R's estimates: the first differences of the 0/1 regressors on every probability.
+  const Vec& w = Ref("wine.b");
+  const Vec bw = {0.0, w[0], w[1], w[2], w[4], w[5], w[6]};
+  PostOrderedMeanEffects(bw, Vec(Z(6 * 6 + 1), 0.0), RandomParametersModel.regressors, 3, 3,
+                         OrderedDensityLink::kNormal);
+  ExpectVectorNear(OrderedEffectsStore.effect, Ref("wine.effects"), 1e-8, "ordered effects");
   // Ten outcomes: a line, no effects.
   RegressHarness t;
   const Vec b(Z(2 + 8 + 1), 0.5), V(Z(10 * 10 + 1), 0.0);

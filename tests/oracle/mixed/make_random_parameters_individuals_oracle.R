@@ -117,6 +117,23 @@ effects <- function(key, X, E, g) {
 effects("epil.poisson", X, exp, exp)
 effects("ohio.probit", Xo, pnorm, dnorm)
 
+# The ordered probit on wine at its estimates (random_parameters_limited_reference.txt): the
+# effects of the 0/1 regressors temp and contact on P(y = 0..4) at the means, as first
+# differences (the other regressor at its mean).
+lim <- readLines("random_parameters_limited_reference.txt")
+bw <- as.numeric(strsplit(lim[startsWith(lim, "wine.ordered.b ")], " ")[[1]][-1])
+muw <- c(-Inf, 0, bw[5:7], Inf)
+probs <- function(eta) diff(pnorm(muw - eta))
+xw <- c(mean(wn$temp), mean(wn$contact))
+ow <- c()
+for (k in 1:2) {
+  x1 <- xw; x1[k] <- 1
+  x0 <- xw; x0[k] <- 0
+  ow <- c(ow, probs(sum(bw[1:2] * x1) + bw[3]) - probs(sum(bw[1:2] * x0) + bw[3]))
+}
+put("wine.b", bw)
+put("wine.effects", ow)
+
 # Two classes of Poisson (x, one per class, then the class probabilities): the average
 # pi_1 beta_1 + pi_2 beta_2 with pi held fixed, and a fixed covariance of the four coefficients.
 lcm <- readLines("lcm_reference.txt")
