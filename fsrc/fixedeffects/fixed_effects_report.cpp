@@ -20,6 +20,7 @@
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/partials_model_setup.h"
+#include "fsrc/estimation/records/stratified_effects_hook.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/ordered_marginal_effects.h"
@@ -1021,6 +1022,41 @@ void LabelRows(const FemModel& m, const Vec& means, int K, int M, EstimationResu
   }
 }
 
+// The on-site negative binomial's average partial effects over the rows of the estimable groups:
+// each row's group effect (with its period effect and log exposure) is a fixed offset of the
+// mean index; the regressors' coefficients and alpha carry their covariance.
+void ReportStratifiedEffects(const FemModel& m, const FemData& d, const Vec& b, const Vec& V,
+                             const Vec& effect) {
+  const int n = m.nreg, K = m.K;
+  StratifiedEffectsInputs in;
+  in.b.assign(Z(n + 2), 0.0);
+  in.V.assign(Z((n + 1) * (n + 1) + 1), 0.0);
+  std::vector<int> at(Z(n + 2), 0);
+  for (int k = 1; k <= n; ++k) at[Z(k)] = k;
+  at[Z(n + 1)] = K;
+  for (int i = 1; i <= n + 1; ++i) {
+    in.b[Z(i)] = b[Z(at[Z(i)])];
+    for (int j = 1; j <= n + 1; ++j)
+      in.V[Z((i - 1) * (n + 1) + j)] = V[Z((at[Z(i)] - 1) * K + at[Z(j)])];
+  }
+  in.meanList.assign(Z(n + 1), 0);
+  for (int k = 1; k <= n; ++k) in.meanList[Z(k)] = m.reg[Z(k - 1)];
+  in.dispersionList.assign(1, 0);
+  for (int g = 0; g < d.G; ++g)
+    for (int r = d.start[Z(g)]; r < d.start[Z(g + 1)]; ++r) {
+      if (d.usable[Z(r)] == 0 || d.slot_of_group[Z(g)] < 0) continue;
+      const double* x = d.x.data() + Z(r) * Z(n);
+      double offset = effect[Z(g)];
+      const int p = d.period[Z(r)];
+      if (m.periods > 0 && p >= 1 && p <= m.periods) offset += b[Z(n + p)];
+      if (m.exposure > 1) offset += d.aux[Z(r)];
+      in.x.insert(in.x.end(), x, x + n);
+      in.offset.push_back(offset);
+      ++in.N;
+    }
+  StratifiedEffectsHandovers.report(in);
+}
+
 void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_in, const Vec& a,
                              const Vec& Vp, const FemPassSums& s, int status) {
   const int M = static_cast<int>(m.gamma.size());
@@ -1161,7 +1197,9 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
     }
     if (m.marginal && m.binary && m.nreg > 0) ReportPartialEffects(m, b, V, means, abar, K, 0.0);
     const bool limits = m.zero_truncated || m.count_limit != FemCountLimit::kNone;
-    if (m.marginal && (limits || m.stratified)) {
+    if (m.marginal && m.stratified && StratifiedEffectsHandovers.report != nullptr) {
+      ReportStratifiedEffects(m, d, b, V, effect);
+    } else if (m.marginal && (limits || m.stratified)) {
       // The effects of the limited and on-site means are not built: the fit stands, the
       // request is refused.
       int e = 0;

@@ -22,7 +22,9 @@
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/mixed/latent_class_fit.h"
+#include "fsrc/mixed/random_parameters_effects.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_individuals.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -323,16 +325,7 @@ void KeepPredictions(const RandomParametersModelRecord& M, const LatentClassFit&
     }
     aux[Z(4 * N + k)] = S.best_likelihood[Z(owner[Z(t)] - 1)];
   });
-  std::vector<int> list(1, 0);
-  list.insert(list.end(), M.regressors.begin(), M.regressors.end());
-  Vec b(list.size(), 0.0);
-  ModelVariableListRecord& L = ModelVariableList;
-  const RestoreOnExit y_word(L.lhs_count, M.dependent);
-  const RestoreOnExit kind_word(L.instrument_count, static_cast<int>(kPredictSuppliedValues));
-  const RestoreOnExit columns(PredictionModelWords.supplied_index_columns, 1);
-  // ;List is the model's own listing of the classes.
-  const RestoreOnExit listing(ModelCommandSwitches.Word(kListSwitch), 0);
-  ComputePredictionsAndResiduals(list.data(), b.data(), aux.data());
+  StoreSuppliedPredictions(M, aux);
 }
 
 }  // namespace
@@ -434,6 +427,7 @@ void ReportLatentClassResults(RandomParametersModelRecord& M, LatentClassFit& fi
   StoreNamedMatrix(std::span<const double>(r.stored.third.data() + 1, Z(J * KC)),
                    EngineName("B_CLASS"), J, KC);
   StoreNamedMatrix(pi, EngineName("CLASS_PR"), J, 1);
+  ReportLatentClassEffects(M, fit, b, V, pi);
   StoreIndividualMatrices(M, S);
   StoreIndividualVariables(M, S);
   KeepPredictions(M, fit);

@@ -27,7 +27,9 @@
 #include "fsrc/estimation/records/simulation_draw_settings.h"
 #include "fsrc/mixed/latent_class_fit.h"
 #include "fsrc/mixed/random_parameters_count_regimes.h"
+#include "fsrc/mixed/random_parameters_effects.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_individuals.h"
 #include "fsrc/mixed/random_parameters_model.h"
 #include "fsrc/mixed/simulation_draws.h"
 #include "fsrc/mixed/simulation_replications.h"
@@ -726,10 +728,10 @@ void RunLatentClassForm(RandomParametersModelRecord& M) {
     NotAvailable(unbuilt);
     return;
   }
-  // ;Partial effects (read as ;Marginal, and by its first letters as ;PAR=) of the classes are
-  // not built yet.
-  if (ModelCommandSwitches.Word(kMarketsPosition) != 0) {
-    NotAvailable("Partial effects");
+  // ;Partial effects (read as ;Marginal, and by its first letters as ;PAR=) of the bases without
+  // effects at the means.
+  if (const std::string effects = UnbuiltEffectsRequest(M); !effects.empty()) {
+    NotAvailable(effects);
     return;
   }
   // The labels of the class probabilities and ancillary parameters sit in name slots 901 to
@@ -779,7 +781,8 @@ void RunRandomParametersModel() {
   std::string unbuilt =
       M.type == 16 ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
                                             "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
-                                            "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM", "LOG"})
+                                            "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM", "LOG",
+                                            "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
       : M.sw.survival
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
                                    "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",
@@ -798,10 +801,10 @@ void RunRandomParametersModel() {
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
                                    "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
                                    "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM", "LIM"})
-      : M.type == 3
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
-                                   "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",
-                                   "SFM", "COM", "HOL", "ROB", "REM", "LIM", "UPP"})
+      : M.type == 3 ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
+                                             "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
+                                             "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM", "LIM",
+                                             "UPP", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
       : M.sw.zero_inflated || M.sw.hurdle
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
                                    "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB",
@@ -810,15 +813,18 @@ void RunRandomParametersModel() {
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "MOD", "RPM", "FCN", "PTS", "HAL",
                                    "COR", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG",
                                    "TLF", "TLB", "HFR", "SFM", "COM", "ROB", "REM"})
-      : limits
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
-                                   "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",
-                                   "SFM", "COM", "TNB", "HOL", "ROB", "REM", "LIM"})
-          : FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
-                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
-                                   "TLB", "HFR", "SFM", "COM", "TNB", "HOL", "ROB", "REM"});
+      : limits ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
+                                        "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
+                                        "TLB", "HFR", "SFM", "COM", "TNB", "HOL", "ROB", "REM",
+                                        "LIM", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
+               : FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
+                                        "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
+                                        "TLB", "HFR", "SFM", "COM", "TNB", "HOL", "ROB", "REM",
+                                        "KEE", "RES", "PRO", "LIS", "PAR", "MAR"});
   // A normal splitting equation or a hurdle list after ;Hurdle= is not estimated.
   if (unbuilt.empty() && (M.sw.zero_inflated || M.sw.hurdle)) unbuilt = UnbuiltCountRegimeRequest();
+  if (unbuilt.empty()) unbuilt = UnbuiltIndividualRequest(M);
+  if (unbuilt.empty()) unbuilt = UnbuiltEffectsRequest(M);
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return;

@@ -22,7 +22,9 @@
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/mixed/random_parameters_bivariate.h"
 #include "fsrc/mixed/random_parameters_count_regimes.h"
+#include "fsrc/mixed/random_parameters_effects.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_individuals.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
 #include "fsrc/mixed/random_parameters_selection.h"
 #include "platform/recio/format.h"
@@ -504,6 +506,8 @@ PartialsSetup ReducedPartials(const RandomParametersModelRecord& M,
                               const RandomParametersFit& fit) {
   const int KX = M.layout.KX, K = M.layout.K;
   if (IsCountRegimeDensity(fit.sample.form.density)) return CountRegimePartials(M, fit.b, fit.V);
+  if (fit.sample.form.density == PeriodDensity::kMultinomialLogit)
+    return RandomEffectsLogitPartials(M, fit);
   PartialsSetup p;
   p.type = PartialsType(M, fit.sample.form);
   p.b.assign(fit.b.begin(), fit.b.begin() + KX + 1);
@@ -676,6 +680,9 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
     HoldProbit(M, fit);
   if (M.sw.re_selection) StoreSelectionEffectsStart(M, b);
   KeepObservationLogLikelihoods(fit.sample);
+  StoreRandomParameterIndividuals(M, fit);
+  ReportRandomParametersEffects(M, fit, b, V);
+  RunIndividualPass(M, fit);
   // 1 when the optimiser stopped at its iteration limit.
   SetResultScalar(kScalarExitcode, OptimizerExitValue == kOptExitIterationLimit ? 1.0 : 0.0);
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/results/coefficient_table.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/linear/linear_fixture.h"
 
@@ -129,12 +130,21 @@ TEST_F(FixedEffectsCountFormsTest, ZeroInflatedFormsHoldTheInflationCoefficients
 }
 
 // The on-site negative binomial: slopes and theta (the overdispersion, reported as it is
-// estimated); a zero count is refused; ;Keep and ;Marginal are not carried out.
+// estimated); its average partial effects with the group effects as offsets; a zero count is
+// refused; ;Keep is not carried out.
 TEST_F(FixedEffectsCountFormsTest, OnSiteNegativeBinomialEqualsR) {
   Run(Panel() + "NEGBIN;Lhs=ys;Rhs=one,x1,x2;Model=NBE;FEM;Pds=5;Tlg=1e-14;Marginal$");
   EXPECT_TRUE(h_.Has("Englin/Shonkwiler Endogenous Strat")) << h_.Dump();
   ExpectEqualsR("onsite", 3, 3, "41", 1e-6);
-  EXPECT_TRUE(h_.Has("NEGBIN;FEM with Model=NBE;Marginal is not available.")) << h_.Dump();
+  EXPECT_FALSE(h_.Has("890")) << h_.Dump();
+  ASSERT_TRUE(h_.Has("|Partial effects for endogenous stratification model|")) << h_.Dump();
+  ASSERT_EQ(ResultMatrixRows.count, 2);
+  for (int k = 1; k <= 2; ++k) {
+    const std::string x = "x" + std::to_string(k);
+    const auto& row = ResultMatrixRows.row[static_cast<std::size_t>(k)];
+    EXPECT_NEAR(row[0], R("onsite_ape_" + x), 1e-6) << x;
+    EXPECT_NEAR(row[1], R("onsite_ape_se_" + x), 1e-6) << x;
+  }
   Run(Panel() + "NEGBIN;Lhs=yz;Rhs=one,x1,x2;Model=NBE;FEM;Pds=5$");
   EXPECT_TRUE(h_.Has("Invalid for truncation model.")) << h_.Dump();
   Run(Panel() + "NEGBIN;Lhs=ys;Rhs=one,x1,x2;Model=NBE;FEM;Pds=5;Keep=k$");

@@ -671,12 +671,12 @@ TEST(LatentClassCommands, RefusedForms) {
   h.Run("PROBIT;Lhs=y;Rhs=one,x;Rh2=one,z;LCM$");
   EXPECT_TRUE(h.HasError(736, "Latent class form is not available for this model type."))
       << h.Dump();
-  // The frontier's classes and the classes' partial effects are not built yet: refused, not
-  // passed over.
+  // The frontier's classes and the zero-inflated classes' partial effects are not built yet:
+  // refused, not passed over.
   h.Run("FRONTIER;Lhs=y;Rhs=one,x;LCM$");
   EXPECT_TRUE(h.HasError(890, "Lcm")) << h.Dump();
-  h.Run("POISSON;Lhs=y;Rhs=one,x;LCM;PTS=2;Partial Effects$");
-  EXPECT_TRUE(h.HasError(890, "POISSON;Partial effects")) << h.Dump();
+  h.Run("POISSON;Lhs=y;Rhs=one,x;Rh2=one,z;ZIP;LCM;PTS=2;Partial Effects$");
+  EXPECT_TRUE(h.HasError(890, "Partial effects")) << h.Dump();
   // The binomial's classes need its trials, as LOGLINEAR does.
   h.Run("LOGLINEAR;Lhs=yl;Rhs=one,x;Model=Binomial;LCM;PTS=2$");
   EXPECT_TRUE(h.HasError(802, "You must provide ;TRIALS=spec. for binomial model.")) << h.Dump();

@@ -192,7 +192,23 @@ gr <- function(b) {
   da <- digamma(y + a) - digamma(a) + log(a / (a + l)) + (l - y) / (a + l)
   c(drop(t(X) %*% dz), -a^2 * sum(da))
 }
-invisible(fit("onsite", ll, gr, c(pois_start(ys, keep), 0.5), extra = ncol(X) + 1))
+bo <- fit("onsite", ll, gr, c(pois_start(ys, keep), 0.5), extra = ncol(X) + 1)
+# Its average partial effects on m = (1 + theta) lambda + 1 (the group effects held as offsets)
+# with J V J' over the slopes and theta, J from numDeriv, V from the Hessian of the gradient.
+k <- ncol(X)
+Vo <- solve(-numDeriv::jacobian(gr, bo))
+at <- c(1, 2, k + 1)
+ape <- function(p) {
+  b <- bo; b[at] <- p
+  l <- exp(drop(X %*% b[1:k]))
+  c(mean((1 + b[k + 1]) * l) * b[1], mean((1 + b[k + 1]) * l) * b[2])
+}
+Jo <- numDeriv::jacobian(ape, bo[at])
+se <- sqrt(diag(Jo %*% Vo[at, at] %*% t(Jo)))
+for (j in 1:2) {
+  emit(sprintf("onsite_ape_x%d", j), ape(bo[at])[j])
+  emit(sprintf("onsite_ape_se_x%d", j), se[j])
+}
 
 # The binomial regression with group dummies; a group of all 0 or all N is skipped.
 keep <- id %in% which(tapply(yb, id, sum) > 0 & tapply(yb < N, id, any))

@@ -1,0 +1,460 @@
+// Partial effects at the means of the random-parameters and latent-class forms (see
+// random_parameters_effects.h).
+#include "fsrc/mixed/random_parameters_effects.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/command_loop.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/records/partials_model_setup.h"
+#include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/estimation/results/ordered_marginal_effects.h"
+#include "fsrc/numerics/normal_logistic.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+using Vec = std::vector<double>;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+constexpr int kOrderedOutcomeLimit = 9;
+
+}  // namespace
+
+int ExtractSubmatrix(const Vec& src, int p, int q, Vec& dst, int r, int s, int row0, int col0) {
+  if (row0 < 1 || col0 < 1 || row0 + r - 1 > p || col0 + s - 1 > q) return 1;
+  dst.assign(Z(r * s + 1), 0.0);
+  for (int i = 1; i <= r; ++i)
+    for (int j = 1; j <= s; ++j)
+      dst[Z((i - 1) * s + j)] = src[Z((row0 + i - 2) * q + col0 + j - 1)];
+  return 0;
+}
+
+void WritePartialEffectsBox(bool latent_class, double E, double g) {
+  const std::string rule = "+-------------------------------------------+";
+  WriteOutputLine(rule);
+  WriteOutputLine("| Partial derivatives of expected val. with |");
+  WriteOutputLine("| respect to the vector of characteristics. |");
+  WriteOutputLine("| They are computed at the means of the Xs. |");
+  WriteOutputLine(recio::FormatLine("('| ',A33,F8.4,' |')",
+                                    {std::string("Conditional Mean at Sample Point "), E}));
+  WriteOutputLine(recio::FormatLine("('| ',A33,F8.4,' |')",
+                                    {std::string("Scale Factor for Marginal Effects"), g}));
+  if (latent_class) WriteOutputLine("| B for latent class model is a wghted avrg.|");
+  WriteOutputLine(rule);
+}
+
+MeanEffectsBase MeanEffectsBaseOf(const RandomParametersModelRecord& M,
+                                  const PeriodDensityForm& form) {
+  switch (form.density) {
+    case PeriodDensity::kProbit:
+      return form.fractional ? MeanEffectsBase::kNone : MeanEffectsBase::kProbit;
+    case PeriodDensity::kLogit:
+      return form.fractional ? MeanEffectsBase::kNone : MeanEffectsBase::kLogit;
+    case PeriodDensity::kCompLogLog:
+      return MeanEffectsBase::kCompLogLog;
+    case PeriodDensity::kGompertz:
+      return MeanEffectsBase::kGompertz;
+    case PeriodDensity::kArcTangent:
+      return MeanEffectsBase::kArcTangent;
+    case PeriodDensity::kPoisson:
+      if (form.censored) return MeanEffectsBase::kNone;
+      return form.truncated ? MeanEffectsBase::kTruncatedCount : MeanEffectsBase::kCount;
+    case PeriodDensity::kNegativeBinomial:
+      return M.sw.stratification || form.truncated ? MeanEffectsBase::kNone
+                                                   : MeanEffectsBase::kCount;
+    case PeriodDensity::kTobit:
+      return MeanEffectsBase::kTobit;
+    case PeriodDensity::kTruncation:
+      return MeanEffectsBase::kTruncation;
+    case PeriodDensity::kOrdered:
+      return MeanEffectsBase::kOrdered;
+    default:
+      return MeanEffectsBase::kNone;
+  }
+}
+
+bool MeanEffectsAreBuilt(const RandomParametersModelRecord& M) {
+  const BaseTypeSwitches& s = M.sw;
+  // The multinomial logit with random effects: its set-up for PARTIALS (latent classes: none).
+  if (s.multinomial) return M.latent_class == 0;
+  if (s.negbin_x || s.stratification || s.zero_inflated || s.hurdle || s.frontier_like ||
+      s.two_equations || s.selection || s.re_selection || s.grouped)
+    return false;
+  // The censored Poisson's effects (;Limit) are not built.
+  if (s.poisson && FindShortSubcommand("LIM")) return false;
+  return s.binary_choice || s.poisson || s.negbin || s.tobit || s.truncation || s.ordered;
+}
+
+std::string UnbuiltEffectsRequest(const RandomParametersModelRecord& M) {
+  const int at = ModelCommandSwitches.Word(kMarketsPosition);
+  if (at == 0) return {};
+  // The effects are at the means: no evaluation points.
+  if (at >= 1 && at <= kCommandBufferLength && CommandBuffer[at] == '=') return "Margin=";
+  return MeanEffectsAreBuilt(M) ? std::string() : std::string("Partial effects");
+}
+
+MeanEffectsScale MeanEffectsScaleAt(MeanEffectsBase base, double eta, double sigma, double L,
+                                    double c) {
+  MeanEffectsScale s;
+  constexpr double kTwoOverPi = 0.6366197723675814;
+  const double v = std::exp(std::clamp(eta, -100.0, 100.0));
+  switch (base) {
+    case MeanEffectsBase::kProbit:
+      s.E = NormalCdf(eta);
+      s.g = NormalPdf(eta);
+      s.dg = -eta * s.g;
+      break;
+    case MeanEffectsBase::kLogit:
+      s.E = 1.0 / (1.0 + 1.0 / v);
+      s.g = s.E * (1.0 - s.E);
+      s.dg = (1.0 - 2.0 * s.E) * s.g;
+      break;
+    case MeanEffectsBase::kCompLogLog:
+      s.E = -std::expm1(-v);
+      s.g = (1.0 - s.E) * v;
+      s.dg = (1.0 - v) * s.g;
+      break;
+    case MeanEffectsBase::kGompertz:
+      s.E = std::exp(-1.0 / v);
+      s.g = s.E / v;
+      s.dg = (1.0 / v - 1.0) * s.g;
+      break;
+    case MeanEffectsBase::kArcTangent:
+      s.E = kTwoOverPi * std::atan(v);
+      s.g = kTwoOverPi * v / (1.0 + v * v);
+      s.dg = (1.0 - v * v) * s.g / (1.0 + v * v);
+      break;
+    case MeanEffectsBase::kCount:
+      s.E = s.g = s.dg = v;
+      break;
+    case MeanEffectsBase::kTruncatedCount: {
+      // E = v / (1 - q), q = exp(-v); dg/d eta carries dq/d eta = -v q.
+      const double q = std::exp(-v);
+      s.E = v / -std::expm1(-v);
+      s.g = s.E * (1.0 - s.E * q);
+      s.dg = s.g - 2.0 * s.E * s.g * q + s.E * s.E * v * q;
+      break;
+    }
+    case MeanEffectsBase::kTobit: {
+      const double z = c * (eta - L) / sigma;
+      const double P = NormalCdf(z), f = NormalPdf(z);
+      s.E = (1.0 - P) * L + P * (eta + sigma * c * f / P);
+      s.g = P;
+      s.dg = c * f / sigma;
+      s.dsigma = -z * f / sigma;
+      break;
+    }
+    case MeanEffectsBase::kTruncation: {
+      // E = eta + c sigma lambda(z), lambda = phi/Phi; dE/d eta = 1 - lambda (z + lambda).
+      const double z = c * (eta - L) / sigma;
+      const double P = NormalCdf(z), f = NormalPdf(z), lambda = f / P;
+      const double dlambda = -lambda * (z + lambda);
+      s.E = eta + c * sigma * lambda;
+      s.g = 1.0 + dlambda;
+      const double dh = -(dlambda * (z + lambda) + lambda * (1.0 + dlambda));
+      s.dg = dh * c / sigma;
+      s.dsigma = dh * -z / sigma;
+      break;
+    }
+    case MeanEffectsBase::kOrdered:
+    case MeanEffectsBase::kNone:
+      break;
+  }
+  return s;
+}
+
+void AverageClassBlocks(const Vec& pi, int KC, const Vec& b, const Vec& V, int K, Vec& bbar,
+                        Vec& Vbar) {
+  const int J = static_cast<int>(pi.size());
+  bbar.assign(Z(KC + 1), 0.0);
+  Vbar.assign(Z(KC * KC + 1), 0.0);
+  for (int c = 1; c <= J; ++c)
+    for (int i = 1; i <= KC; ++i) bbar[Z(i)] += pi[Z(c - 1)] * b[Z((c - 1) * KC + i)];
+  Vec block;
+  for (int c = 1; c <= J; ++c)
+    for (int d = 1; d <= J; ++d) {
+      if (ExtractSubmatrix(V, K, K, block, KC, KC, (c - 1) * KC + 1, (d - 1) * KC + 1) != 0)
+        continue;
+      const double w = pi[Z(c - 1)] * pi[Z(d - 1)];
+      for (std::size_t e = 1; e < block.size(); ++e) Vbar[e] += w * block[e];
+    }
+}
+
+namespace {}  // namespace
+
+MeanEffectsTable ComputeMeanEffects(const MeanEffectsInput& in) {
+  const int KX = in.KX, K = in.K;
+  double eta = 0.0;
+  for (int i = 1; i <= KX; ++i) eta += in.coefficient[Z(i)] * in.means[Z(i)];
+  const double sigma = in.sigma_at > 0 ? in.b[Z(in.sigma_at)] : 1.0;
+  const MeanEffectsScale s = MeanEffectsScaleAt(in.base, eta, sigma, in.L, in.c);
+  MeanEffectsTable out;
+  out.E = s.E;
+  out.g = s.g;
+  // D(i, j) = g d coefficient_i / d theta_j + coefficient_i (g' d eta / d theta_j + dg/dsigma).
+  Vec D(Z(KX * K + 1), 0.0);
+  for (int i = 1; i <= KX; ++i)
+    for (int j = 1; j <= K; ++j) {
+      double w = s.dg * in.deta[Z(j)];
+      if (j == in.sigma_at) w += s.dsigma;
+      D[Z((i - 1) * K + j)] = s.g * in.dcoefficient[Z((i - 1) * K + j)] + in.coefficient[Z(i)] * w;
+    }
+  out.effect.assign(Z(KX + 1), 0.0);
+  out.V.assign(Z(KX * KX + 1), 0.0);
+  out.elasticity.assign(Z(KX + 1), 0.0);
+  Vec DV(Z(KX * K + 1), 0.0);
+  for (int i = 1; i <= KX; ++i)
+    for (int j = 1; j <= K; ++j) {
+      double t = 0.0;
+      for (int k = 1; k <= K; ++k) t += D[Z((i - 1) * K + k)] * in.V[Z((k - 1) * K + j)];
+      DV[Z((i - 1) * K + j)] = t;
+    }
+  for (int i = 1; i <= KX; ++i) {
+    out.effect[Z(i)] = s.g * in.coefficient[Z(i)];
+    out.elasticity[Z(i)] = in.means[Z(i)] * out.effect[Z(i)] / s.E;
+    for (int j = 1; j <= KX; ++j) {
+      double t = 0.0;
+      for (int k = 1; k <= K; ++k) t += DV[Z((i - 1) * K + k)] * D[Z((j - 1) * K + k)];
+      out.V[Z((i - 1) * KX + j)] = t;
+    }
+  }
+  return out;
+}
+
+// The ordered bases: the coefficients and thresholds (and their covariance) to the ordered
+// model's table of effects on every outcome probability.
+void PostOrderedMeanEffects(const Vec& b, const Vec& V, const std::vector<int>& regressors, int KX,
+                            int M, OrderedDensityLink link) {
+  if (M + 2 > kOrderedOutcomeLimit) {
+    WriteOutputLine("RP cannot compute ME for ORDERED when J > 9..");
+    return;
+  }
+  std::vector<int> list(Z(KX + 1), 0);
+  for (int k = 1; k <= KX; ++k) list[Z(k)] = regressors[Z(k - 1)];
+  int mode = 0;
+  PrintOrderedMarginalEffects(b.data(), b.data() + KX, V.data(), list.data(), KX, M + 1,
+                              static_cast<int>(link), mode);
+}
+
+namespace {
+
+void PostMeanEffects(const MeanEffectsInput& in) {
+  const MeanEffectsTable t = ComputeMeanEffects(in);
+  EstimationResult r;
+  r.b = t.effect;
+  r.V = t.V;
+  r.aux = t.elasticity;
+  r.codes.assign(Z(in.KX + 1), 0);
+  for (int i = 1; i <= in.KX; ++i) r.codes[Z(i)] = in.regressors[Z(i - 1)];
+  WritePartialEffectsBox(in.latent_class, t.E, t.g);
+  r.results_header = false;
+  r.door = TableDoor::kPartialEffects;
+  r.form = CovarianceForm::kUnclustered;
+  PublishTable(r);
+}
+
+// The rows and columns at[1..n] of the K x K matrix V.
+Vec Rearranged(const Vec& V, int K, const std::vector<int>& at) {
+  const int n = static_cast<int>(at.size()) - 1;
+  Vec out(Z(n * n + 1), 0.0);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) out[Z((i - 1) * n + j)] = V[Z((at[Z(i)] - 1) * K + at[Z(j)])];
+  return out;
+}
+
+// A form the set-up could not tell from the others (the fractional response): the fit stands,
+// the request is refused.
+void RefuseEffectsAfterFit() {
+  int err = 0;
+  ReportErrorText(kNotAvailableError, "Partial effects is not available for this model.", err);
+}
+
+// The mean limit of the censored and truncated regressions over the kept periods (estimation
+// scale, turned back by the sign).
+double MeanLimit(const RandomParametersSample& S, double sign) {
+  if (S.lower.empty()) return 0.0;
+  double sum = 0.0;
+  int n = 0;
+  for (std::size_t t = 0; t < S.lower.size(); ++t) {
+    const bool lower = S.lower[t] > -1e10;
+    const double L = lower ? S.lower[t] : S.upper[t];
+    if (std::fabs(L) >= 1e10) continue;
+    sum += sign * L;
+    ++n;
+  }
+  return n > 0 ? sum / n : 0.0;
+}
+
+}  // namespace
+
+MeanEffectsInput RandomParametersEffectsInput(const RandomParametersModelRecord& M,
+                                              const RandomParametersFit& fit, const Vec& reported_b,
+                                              const Vec& reported_V) {
+  const RandomParametersSample& S = fit.sample;
+  const RandomParametersLayout& Y = S.layout;
+  MeanEffectsInput in;
+  in.base = MeanEffectsBaseOf(M, S.form);
+  const int KX = Y.KX, K = Y.K;
+  in.KX = KX;
+  in.K = K;
+  // The censored and truncated regressions in the user's scale (beta, sigma); the others in
+  // the scale their probabilities use.
+  const bool regression =
+      in.base == MeanEffectsBase::kTobit || in.base == MeanEffectsBase::kTruncation;
+  in.b = regression ? reported_b : fit.b;
+  in.V = regression ? reported_V : fit.V;
+  if (regression) {
+    in.sigma_at = Y.Core() + 1;
+    in.c = fit.sign;
+    in.L = MeanLimit(S, fit.sign);
+  }
+  in.means.assign(Z(KX + 1), 0.0);
+  for (int i = 1; i <= KX; ++i) in.means[Z(i)] = M.means[Z(i - 1)];
+  in.regressors = M.regressors;
+  in.coefficient.assign(in.b.begin(), in.b.begin() + KX + 1);
+  in.dcoefficient.assign(Z(KX * K + 1), 0.0);
+  in.deta.assign(Z(K + 1), 0.0);
+  for (int i = 1; i <= KX; ++i) {
+    in.dcoefficient[Z((i - 1) * K + i)] = 1.0;
+    in.deta[Z(i)] = in.means[Z(i)];
+  }
+  if (Y.NZ == 0 || Y.NRP == 0) return in;
+  // Heterogeneity in means: random parameter r's mean is shifted by sum_m Delta(r, m) zbar_m,
+  // zbar the means of the variables over the kept periods.
+  Vec zbar(Z(Y.NZ), 0.0);
+  double periods = 0.0;
+  for (int i = 1; i <= S.N; ++i) {
+    const int T = S.Periods(i);
+    periods += T;
+    for (int m = 0; m < Y.NZ; ++m) zbar[Z(m)] += T * S.z[Z(i - 1) * Z(Y.NZ) + Z(m)];
+  }
+  for (double& z : zbar) z /= std::max(periods, 1.0);
+  for (int r = 1; r <= Y.NRP; ++r) {
+    const int i = Y.Mean(r);
+    for (int m = 1; m <= Y.NZ; ++m) {
+      const int j = Y.MeanShift(r, m);
+      in.coefficient[Z(i)] += in.b[Z(j)] * zbar[Z(m - 1)];
+      in.dcoefficient[Z((i - 1) * K + j)] = zbar[Z(m - 1)];
+      in.deta[Z(j)] = in.means[Z(i)] * zbar[Z(m - 1)];
+    }
+  }
+  return in;
+}
+
+PartialsSetup RandomEffectsLogitPartials(const RandomParametersModelRecord& M,
+                                         const RandomParametersFit& fit) {
+  const RandomParametersLayout& Y = fit.sample.layout;
+  const int J = Y.NRP, Q = J > 0 ? Y.NFX / J : 0, P = Q + 1, q = P * J, K = Y.K;
+  // from[i]: the estimate that goes to position i.
+  std::vector<int> from(Z(q + 1), 0);
+  PartialsSetup p;
+  p.list.assign(Z(q + 2), 0);
+  for (int k = 1; k <= J; ++k) {
+    for (int c = 1; c <= Q; ++c) {
+      from[Z((k - 1) * P + c)] = (k - 1) * Q + c;
+      p.list[Z((k - 1) * P + c)] = M.regressors[Z((k - 1) * Q + c - 1)];
+    }
+    from[Z(k * P)] = Y.Mean(k);
+    p.list[Z(k * P)] = 1;
+  }
+  p.b.assign(Z(q + 2), 0.0);
+  p.V.assign(Z(q * q + 1), 0.0);
+  for (int i = 1; i <= q; ++i) {
+    p.b[Z(i)] = fit.b[Z(from[Z(i)])];
+    for (int j = 1; j <= q; ++j)
+      p.V[Z((i - 1) * q + j)] = fit.V[Z((from[Z(i)] - 1) * K + from[Z(j)])];
+  }
+  p.type = FittedFunctionCode(FittedFunction::kMultinomialLogit);
+  p.m1 = P;
+  p.m2 = J;
+  return p;
+}
+
+void ReportRandomParametersEffects(const RandomParametersModelRecord& M,
+                                   const RandomParametersFit& fit, const Vec& reported_b,
+                                   const Vec& reported_V) {
+  if (ModelCommandSwitches.Word(kMarketsPosition) == 0 || IsImputationRunActive()) return;
+  const RandomParametersSample& S = fit.sample;
+  const RandomParametersLayout& Y = S.layout;
+  // The multinomial logit with random effects keeps its set-up for PARTIALS instead.
+  if (S.form.density == PeriodDensity::kMultinomialLogit) {
+    WriteOutputLine("Use PARTIALS for partial effects for this model.");
+    return;
+  }
+  const MeanEffectsBase base = MeanEffectsBaseOf(M, S.form);
+  if (base == MeanEffectsBase::kNone) {
+    RefuseEffectsAfterFit();
+    return;
+  }
+  if (base == MeanEffectsBase::kOrdered) {
+    const int KX = Y.KX, Mth = S.form.thresholds;
+    std::vector<int> at(Z(KX + Mth + 1), 0);
+    for (int k = 1; k <= KX; ++k) at[Z(k)] = k;
+    for (int j = 1; j <= Mth; ++j) at[Z(KX + j)] = Y.Core() + j;
+    Vec b(Z(KX + Mth + 1), 0.0);
+    for (int i = 1; i <= KX + Mth; ++i) b[Z(i)] = fit.b[Z(at[Z(i)])];
+    PostOrderedMeanEffects(b, Rearranged(fit.V, Y.K, at), M.regressors, KX, Mth, S.form.link);
+    return;
+  }
+  PostMeanEffects(RandomParametersEffectsInput(M, fit, reported_b, reported_V));
+}
+
+void ReportLatentClassEffects(const RandomParametersModelRecord& M, const LatentClassFit& fit,
+                              const Vec& b, const Vec& V, const Vec& pi) {
+  if (ModelCommandSwitches.Word(kMarketsPosition) == 0 || IsImputationRunActive()) return;
+  const LatentClassModelSample& S = fit.sample;
+  const MeanEffectsBase base = MeanEffectsBaseOf(M, S.base.form);
+  if (base == MeanEffectsBase::kNone) {
+    RefuseEffectsAfterFit();
+    return;
+  }
+  const int KX = S.base.layout.KX, KC = S.KC;
+  Vec bbar, Vbar;
+  if (base == MeanEffectsBase::kOrdered) {
+    // The class-weighted average of the KX + M coefficients and thresholds: D = [pi_1 I, ...,
+    // pi_J I, 0], V := D V D'.
+    AverageClassBlocks(pi, KC, b, V, S.K, bbar, Vbar);
+    PostOrderedMeanEffects(bbar, Vbar, M.regressors, KX, S.base.form.thresholds, S.base.form.link);
+    return;
+  }
+  AverageClassBlocks(pi, KC, b, V, S.K, bbar, Vbar);
+  MeanEffectsInput in;
+  in.base = base;
+  in.latent_class = true;
+  in.KX = KX;
+  in.K = KC;
+  in.b = bbar;
+  in.V = Vbar;
+  if (base == MeanEffectsBase::kTobit || base == MeanEffectsBase::kTruncation) {
+    // The last element of the average is the scale.
+    in.sigma_at = KC;
+    in.L = MeanLimit(S.base, 1.0);
+  }
+  in.means.assign(Z(KX + 1), 0.0);
+  for (int i = 1; i <= KX; ++i) in.means[Z(i)] = M.means[Z(i - 1)];
+  in.regressors = M.regressors;
+  in.coefficient.assign(bbar.begin(), bbar.begin() + KX + 1);
+  in.dcoefficient.assign(Z(KX * KC + 1), 0.0);
+  in.deta.assign(Z(KC + 1), 0.0);
+  for (int i = 1; i <= KX; ++i) {
+    in.dcoefficient[Z((i - 1) * KC + i)] = 1.0;
+    in.deta[Z(i)] = in.means[Z(i)];
+  }
+  PostMeanEffects(in);
+}
+
+}  // namespace tbk

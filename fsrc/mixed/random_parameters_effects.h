@@ -1,0 +1,121 @@
+// Partial effects at the means of the random-parameters and latent-class forms: the effects
+// of the regressors on the expected outcome at the sample means of the regressors (the means
+// of the random parameters, shifted by the heterogeneity in means at the means of its
+// variables; for latent classes the class-probability-weighted average of the class vectors),
+// with delta-method standard errors and elasticities, under a small box that gives the
+// conditional mean and the scale factor. Ordered bases print the effects on every outcome
+// probability instead.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/mixed/latent_class_fit.h"
+#include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_model.h"
+
+namespace tbk {
+
+// Copies the r x s block of the p x q matrix src (by rows, 1-based) that begins at row row0
+// and column col0 into dst (r x s by rows, 1-based); 1 and nothing copied when the block does
+// not fit, else 0.
+int ExtractSubmatrix(const std::vector<double>& src, int p, int q, std::vector<double>& dst, int r,
+                     int s, int row0, int col0);
+
+// The box above the effects: the conditional mean E and the scale factor g at the means (and,
+// for latent classes, the note that B is the classes' weighted average).
+void WritePartialEffectsBox(bool latent_class, double E, double g);
+
+// The base models whose effects at the means are computed.
+enum class MeanEffectsBase {
+  kNone,
+  kProbit,
+  kLogit,
+  kCompLogLog,
+  kGompertz,
+  kArcTangent,
+  kCount,           // Poisson and negative binomial
+  kTruncatedCount,  // Poisson truncated at zero
+  kTobit,
+  kTruncation,
+  kOrdered,
+};
+MeanEffectsBase MeanEffectsBaseOf(const RandomParametersModelRecord& M,
+                                  const PeriodDensityForm& form);
+// The same from the switches alone (before the fit).
+bool MeanEffectsAreBuilt(const RandomParametersModelRecord& M);
+// "Partial effects" when the request is on and the base has no effects here (else empty).
+std::string UnbuiltEffectsRequest(const RandomParametersModelRecord& M);
+
+// E, g = dE/d eta and g' = dg/d eta at the index eta, and for the censored and truncated
+// regressions dg/d sigma (limit L, direction c, scale sigma).
+struct MeanEffectsScale {
+  double E = 0.0, g = 0.0, dg = 0.0, dsigma = 0.0;
+};
+MeanEffectsScale MeanEffectsScaleAt(MeanEffectsBase base, double eta, double sigma = 1.0,
+                                    double L = 0.0, double c = 1.0);
+
+// The class-weighted average of J blocks of KC parameters (b[1..], V K x K by rows): bbar
+// (1..KC) and its covariance sum_c sum_d pi_c pi_d V_cd (KC x KC by rows).
+void AverageClassBlocks(const std::vector<double>& pi, int KC, const std::vector<double>& b,
+                        const std::vector<double>& V, int K, std::vector<double>& bbar,
+                        std::vector<double>& Vbar);
+
+// What the effects at the means read: the coefficients b[1..K] with their covariance, the
+// regressors' means and variables (KX), and the index's derivative by every parameter.
+struct MeanEffectsInput {
+  MeanEffectsBase base = MeanEffectsBase::kNone;
+  bool latent_class = false;
+  int KX = 0, K = 0;
+  std::vector<double> b, V, means;
+  std::vector<int> regressors;
+  // The coefficient of regressor i at the means (b(i), or a random parameter's mean shifted by
+  // the heterogeneity in means) and the derivatives: of the coefficients (KX x K) and of the
+  // index (K).
+  std::vector<double> coefficient, dcoefficient, deta;
+  int sigma_at = 0;  // the scale's position (censored and truncated regressions)
+  double L = 0.0, c = 1.0;
+};
+
+struct MeanEffectsTable {
+  double E = 0.0, g = 0.0;
+  std::vector<double> effect, V, elasticity;  // 1..KX; V KX x KX by rows
+};
+MeanEffectsTable ComputeMeanEffects(const MeanEffectsInput& in);
+
+// The input of a random-parameters fit (reported: the estimates and covariance in the user's
+// scale); base kNone when the model has no effects at the means here.
+MeanEffectsInput RandomParametersEffectsInput(const RandomParametersModelRecord& M,
+                                              const RandomParametersFit& fit,
+                                              const std::vector<double>& reported_b,
+                                              const std::vector<double>& reported_V);
+
+// The ordered bases: b[1..KX] the coefficients then the M free thresholds, V their covariance
+// (by rows), to the ordered model's effects on every outcome probability; with ten or more
+// outcomes a line says they are not computed.
+void PostOrderedMeanEffects(const std::vector<double>& b, const std::vector<double>& V,
+                            const std::vector<int>& regressors, int KX, int M,
+                            OrderedDensityLink link);
+
+// The multinomial logit with random effects (J outcomes besides the base, Q coefficients each):
+// the set-up PARTIALS and SIMULATE read, with the estimates from their order (the Q J
+// coefficients outcome by outcome, then the J constants) to one block per outcome (its Q
+// coefficients, then its constant) and the covariance carried along.
+PartialsSetup RandomEffectsLogitPartials(const RandomParametersModelRecord& M,
+                                         const RandomParametersFit& fit);
+
+// After the coefficient table of a random-parameters fit (reported: the estimates and their
+// covariance in the user's scale).
+void ReportRandomParametersEffects(const RandomParametersModelRecord& M,
+                                   const RandomParametersFit& fit,
+                                   const std::vector<double>& reported_b,
+                                   const std::vector<double>& reported_V);
+
+// After the coefficient table of a latent-class fit: b and V reported, pi the class
+// probabilities.
+void ReportLatentClassEffects(const RandomParametersModelRecord& M, const LatentClassFit& fit,
+                              const std::vector<double>& b, const std::vector<double>& V,
+                              const std::vector<double>& pi);
+
+}  // namespace tbk
