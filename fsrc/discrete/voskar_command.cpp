@@ -20,6 +20,8 @@
 #include "fsrc/discrete/choice_data.h"
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
+#include "fsrc/discrete/choice_post_estimation.h"
+#include "fsrc/discrete/choice_predictions.h"
 #include "fsrc/discrete/choice_scale_grid.h"
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/cluster_scores.h"
@@ -72,21 +74,26 @@ std::string UnbuiltForm() {
                    "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES",
                    "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL",
                    "FCN", "RPL", "COR", "AR1", "ECM", "PDS", "PTS", "DRA", "HAL", "SHU", "MLH",
-                   "PAR", "HF2", "SDV", "SDE", "SMN", "TAU"})
+                   "PAR", "HF2", "SDV", "SDE", "SMN", "TAU", "PRO", "KEE", "IVB", "RES", "IND",
+                   "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "SCE", "CRO"})
       : probit
           ? FindUnbuiltOptimizerSubcommand(
-                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT",
-                 "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL",
-                 "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES",
-                 "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL",
-                 "COR", "SDV", "REM", "AR1", "EQC", "PDS", "PTS", "DRA", "MNP"})
-          : FindUnbuiltOptimizerSubcommand(
                 {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL",
                  "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE",
                  "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES", "HUB", "RAN", "BES",
-                 "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL", "SDV"});
+                 "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL", "COR", "SDV", "REM", "AR1",
+                 "EQC", "PDS", "PTS", "DRA", "MNP", "PRO", "KEE", "IVB", "RES", "IND", "IVL", "IVT",
+                 "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "SCE", "CRO"})
+          : FindUnbuiltOptimizerSubcommand(
+                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE",
+                 "TIT", "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL",
+                 "HFN", "BCL", "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU",
+                 "STR", "FPC", "DES", "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE",
+                 "HET", "HF1", "LPT", "GNL", "SDV", "PRO", "KEE", "IVB", "RES", "IND",
+                 "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "SCE", "CRO"});
   if (unbuilt.empty() && !probit && !mixed && c.hev == 0 && FindShortSubcommand("SDV"))
     unbuilt = "Sdv";
+  if (unbuilt.empty() && ChoicePostEstimationRequested()) unbuilt = UnbuiltPredictionForm();
   if (!unbuilt.empty()) return unbuilt;
   // ;USE (the previous model's estimates) apart from ;USET.
   {
@@ -125,7 +132,7 @@ std::string UnbuiltForm() {
   if (c.latent_class_count != 0 || c.random_parameter_count != 0 || c.scaled_mnl_switch != 0)
     return "Extended form";
   if (c.separator != 0) return "Sep";
-  if (NonlinearModelType != 0) return "Simulation";
+  if (ChoicePostEstimationRequested()) return UnbuiltPredictionForm();
   return {};
 }
 
@@ -318,7 +325,7 @@ void DataPass(std::vector<double>& shares, int& err) {
     return;
   }
   if (s.used - ParameterFreeMap.nf <= 1 && OptimizerSettings.iteration_limit > 0 &&
-      ResponseForm != 1) {
+      ResponseForm != 1 && NonlinearModelType >= 0) {
     SetChoiceModelMessage("Insufficient valid observations to fit a model");
     err = 22;
     if (ChoiceModelParameterLayout.bc_zero_seen != 0) {
@@ -487,6 +494,7 @@ void RunVoskarCommand() {
     MakeChoiceFormsConsistent(ChoiceModelSwitches, extras);
     if (extras.bfgs != 0) OptimizerSettings.method = kMethodBfgs;
   }
+  CreateChoiceResultVariables();
   SavedNames names;
   int& err = ChoiceModelErrorWord;
   auto finish = [&]() {
@@ -566,6 +574,12 @@ void RunVoskarCommand() {
   int show = 0, show_end = 0;
   FindSubcommand("SHO", show, show_end);
   if (show != 0) ShowTreeAndSpecification(shares, names);
+  // ;Simulation: the previous model's estimates on these data, no fit.
+  if (NonlinearModelType < 0) {
+    names.Restore();
+    RunChoiceSimulationMode(err);
+    return finish();
+  }
 
   // Pass 1: the multinomial logit over the utility coefficients (the start values of a nested
   // model, whose layout is cut to the betas meanwhile). The constants-only log likelihood a
@@ -634,7 +648,8 @@ void RunVoskarCommand() {
     std::vector<EngineName> labels(static_cast<std::size_t>(kept) + 1);
     for (int k = 1; k <= kept; ++k) labels[static_cast<std::size_t>(k)] = L.label[At(k)];
     KeepModelLabels(names, labels);
-    return;
+    if (!step_fit) RunChoicePostEstimation(MnlLastEstimates, err);
+    return finish();
   }
 
   // Pass 2: the nested model by full information maximum likelihood, from the multinomial
@@ -672,6 +687,8 @@ void RunVoskarCommand() {
       NestedFitSummary.row_labels.begin(),
       NestedFitSummary.row_labels.begin() + NestedFitSummary.stored_rows + 1);
   KeepModelLabels(names, labels);
+  RunChoicePostEstimation(NestedFitSummary.estimates, err);
+  finish();
 }
 
 }  // namespace tbk
