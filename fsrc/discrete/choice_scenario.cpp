@@ -169,6 +169,9 @@ int ReadChoiceScenario(int colon, ChoiceScenario& out, std::string& message) {
     if (spec.alternatives.empty())
       for (int a = 1; a <= ChoiceSetTables.nalt; ++a) spec.alternatives.push_back(a);
     int stop = eq + 1;
+    while (stop < end && CommandBuffer[stop] == ' ') ++stop;
+    // The operator of [/] is no terminator.
+    if (CommandBuffer[stop] == '[' && CommandBuffer[stop + 2] == ']') stop += 3;
     while (stop <= end && stop < eq + kValueWindow &&
            std::string_view("/;$&").find(CommandBuffer[stop]) == std::string_view::npos)
       ++stop;
