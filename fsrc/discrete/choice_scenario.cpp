@@ -191,34 +191,43 @@ int ReadChoiceScenario(int colon, ChoiceScenario& out, std::string& message) {
   }
 }
 
+namespace {
+
+// Cell x of coefficient k in alternative a (data row `row`) as spec changes it.
+void ChangeCell(const ScenarioSpecification& spec, int code, int row, bool arc_base, double& x) {
+  if (code == spec.attribute || code == spec.attribute + kBoxCoxTermBase) {
+    x = arc_base ? spec.base_value : Changed(spec, x, row);
+    return;
+  }
+  if (arc_base) return;
+  if (code == -spec.attribute) {
+    const double changed = Changed(spec, std::exp(x), row);
+    if (changed > 0.0) x = std::log(changed);
+    return;
+  }
+  if (code < kTermSetBase || spec.type > kScenarioDivide) return;
+  // A sum of terms: the member's old value out, its new value in.
+  std::vector<int> terms;
+  ChoiceModelParameterLayout.Terms(code, terms);
+  for (int t : terms) {
+    if (t != spec.attribute) continue;
+    const double old = FetchDataCell(row, t - 1);
+    x += Changed(spec, old, row) - old;
+  }
+}
+
+}  // namespace
+
 void ApplyChoiceScenario(const ChoiceScenario& scenario, ChoiceSituationDataRecord& s,
                          bool arc_base) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
-  std::vector<int> terms;
   for (const ScenarioSpecification& spec : scenario.specs) {
     if (arc_base && spec.type != kScenarioBaseAndValue) continue;
     for (int a : spec.alternatives) {
       const int p = ChoiceSetTables.position_of[At(a)];
       if (p < 1 || s.present[At(p)] == 0) continue;
-      const int row = s.row_number[At(a)];
-      for (int k = 1; k <= L.nb; ++k) {
-        const int code = L.Usage(a, k);
-        double& x = s.Attribute(p, k);
-        if (code == spec.attribute || code == spec.attribute + kBoxCoxTermBase) {
-          x = arc_base ? spec.base_value : Changed(spec, x, row);
-        } else if (code == -spec.attribute && !arc_base) {
-          const double changed = Changed(spec, std::exp(x), row);
-          if (changed > 0.0) x = std::log(changed);
-        } else if (code >= kTermSetBase && !arc_base && spec.type <= kScenarioDivide) {
-          // A sum of terms: the member's old value out, its new value in.
-          L.Terms(code, terms);
-          for (int t : terms)
-            if (t == spec.attribute) {
-              const double old = FetchDataCell(row, t - 1);
-              x += Changed(spec, old, row) - old;
-            }
-        }
-      }
+      for (int k = 1; k <= L.nb; ++k)
+        ChangeCell(spec, L.Usage(a, k), s.row_number[At(a)], arc_base, s.Attribute(p, k));
     }
   }
 }

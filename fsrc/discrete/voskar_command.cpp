@@ -364,7 +364,9 @@ void DataPass(std::vector<double>& shares, int& err) {
 
 // The coefficient names of the stored model: a label equal to a variable's name becomes
 // "B_" and its first six characters.
-void KeepModelLabels(const SavedNames& names, const std::vector<EngineName>& given) {
+// With theta, the work after the fit follows at those estimates (its error reported here).
+void KeepModelLabels(const SavedNames& names, const std::vector<EngineName>& given,
+                     const std::vector<double>* theta = nullptr) {
   StoredLabels stored;
   std::vector<EngineName>& labels = stored.names;
   const int count = static_cast<int>(given.size()) - 1;
@@ -382,6 +384,17 @@ void KeepModelLabels(const SavedNames& names, const std::vector<EngineName>& giv
   // The labels compare with the variable names, which the name slots hold again only after the
   // estimator has published: the command labels the published estimates itself.
   PublishParameterLabels(stored);
+  if (theta == nullptr) return;
+  RunChoicePostEstimation(*theta, ChoiceModelErrorWord);
+  if (ChoiceModelErrorWord != 0) ReportChoiceModelError(ChoiceModelErrorWord);
+}
+
+// ;Simulation: the previous model's estimates on these data, no fit. False without it.
+bool RanSimulationMode(SavedNames& names, int& err) {
+  if (NonlinearModelType >= 0) return false;
+  names.Restore();
+  RunChoiceSimulationMode(err);
+  return true;
 }
 
 // The tree with the sample shares (alternatives marked when excluded) and the table of the
@@ -427,6 +440,8 @@ bool RefusedBeforeAnyEstimate() {
   if (ChoiceModelSwitches.first_order != 0 || ChoiceModelSwitches.second_order != 0)
     ChoiceModelSwitches.best_worst = ChoiceModelSwitches.ranked_data = 1;
   const std::string form = UnbuiltForm();
+  // The result variables exist before the variable names are saved.
+  if (form.empty()) CreateChoiceResultVariables();
   if (form.empty()) return false;
   NotAvailable(form);
   return true;
@@ -494,7 +509,6 @@ void RunVoskarCommand() {
     MakeChoiceFormsConsistent(ChoiceModelSwitches, extras);
     if (extras.bfgs != 0) OptimizerSettings.method = kMethodBfgs;
   }
-  CreateChoiceResultVariables();
   SavedNames names;
   int& err = ChoiceModelErrorWord;
   auto finish = [&]() {
@@ -574,12 +588,7 @@ void RunVoskarCommand() {
   int show = 0, show_end = 0;
   FindSubcommand("SHO", show, show_end);
   if (show != 0) ShowTreeAndSpecification(shares, names);
-  // ;Simulation: the previous model's estimates on these data, no fit.
-  if (NonlinearModelType < 0) {
-    names.Restore();
-    RunChoiceSimulationMode(err);
-    return finish();
-  }
+  if (RanSimulationMode(names, err)) return finish();
 
   // Pass 1: the multinomial logit over the utility coefficients (the start values of a nested
   // model, whose layout is cut to the betas meanwhile). The constants-only log likelihood a
@@ -647,9 +656,8 @@ void RunVoskarCommand() {
     const int kept = step_fit && nested ? L.iv_first : L.k;
     std::vector<EngineName> labels(static_cast<std::size_t>(kept) + 1);
     for (int k = 1; k <= kept; ++k) labels[static_cast<std::size_t>(k)] = L.label[At(k)];
-    KeepModelLabels(names, labels);
-    if (!step_fit) RunChoicePostEstimation(MnlLastEstimates, err);
-    return finish();
+    KeepModelLabels(names, labels, step_fit ? nullptr : &MnlLastEstimates);
+    return;
   }
 
   // Pass 2: the nested model by full information maximum likelihood, from the multinomial
@@ -686,9 +694,7 @@ void RunVoskarCommand() {
   std::vector<EngineName> labels(
       NestedFitSummary.row_labels.begin(),
       NestedFitSummary.row_labels.begin() + NestedFitSummary.stored_rows + 1);
-  KeepModelLabels(names, labels);
-  RunChoicePostEstimation(NestedFitSummary.estimates, err);
-  finish();
+  KeepModelLabels(names, labels, &NestedFitSummary.estimates);
 }
 
 }  // namespace tbk
