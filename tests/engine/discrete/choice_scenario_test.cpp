@@ -195,6 +195,20 @@ TEST(ChoiceScenarios, DescribeMeansAndDeviationsMatchR) {
   }
 }
 
+// The crosstabs of actual against predicted choices (probabilities rounded; the first largest
+// probability) and PCTRIGHT (the predicted alternative is the actual one) equal R's.
+TEST(ChoiceScenarios, CrosstabsAndPercentRightMatchR) {
+  RegressHarness h;
+  RegressHarness::LoadCsv("discrete/travelmode.csv");
+  h.Run(std::string(kLogit) + ";Crosstab;List$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(RegressHarness::Matrix("XTAB_PRB"), ReferenceValues(kFirst, "xtab_prb"));
+  EXPECT_EQ(RegressHarness::Matrix("XTAB_FRQ"), ReferenceValues(kFirst, "xtab_frq"));
+  EXPECT_NEAR(RegressHarness::Scalar("PCTRIGHT"), ReferenceValue(kFirst, "pctright"), 1e-9);
+  EXPECT_TRUE(h.Has("Cross tabulation of actual choice vs. predicted P(j)"));
+  EXPECT_TRUE(h.Has("Cross tabulation of actual y(ij) vs. predicted y(ij)"));
+}
+
 // Data of S situations of J alternatives a1..aJ, alternative (s mod J) + 1 chosen, with the
 // attribute x (larger for the chosen one) and attributes - 1 more, x2, x3, ..., in [0, 1).
 void LoadChoices(int S, int J, int attributes = 1) {
