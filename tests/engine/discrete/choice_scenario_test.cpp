@@ -368,6 +368,36 @@ TEST(ChoiceScenarios, SimulationWithThePreviousEstimates) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   ExpectShares(ShareRows(h), 0, {"AIR", "TRAIN", "BUS"}, ReferenceValues(kFirst, "subset_base"),
                ReferenceValues(kFirst, "subset_wait_plus_10"), 210, 0.00051, "subset");
+  // Three scenarios joined by "&": three tables, then the pairs 1-2, 1-3 and 2-3; {2}5 sets the
+  // attribute to 5 (the base value serves only the arc elasticities).
+  h.bridge_.Clear();
+  h.Run(std::string(kLogit) +
+        ";Simulation;Scenario:gcost(car)=[*]1.1 & gcost(air,train)={2}5 & wait=[+]0$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(h.LinesStarting("Specification of scenario").size(), 3U);
+  EXPECT_TRUE(h.Has("GCOST      AIR      TRAIN                   Chg base   2.000 to     5.000"))
+      << h.Dump();
+  const std::vector<std::string> pairs = h.LinesStarting("Base     for this comparison");
+  const std::vector<std::string> against = h.LinesStarting("Scenario for this comparison");
+  ASSERT_EQ(pairs.size(), 3U);
+  ASSERT_EQ(against.size(), 3U);
+  const char* want[3][2] = {{"1", "2"}, {"1", "3"}, {"2", "3"}};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(pairs[i].back(), '.');
+    EXPECT_EQ(pairs[i].substr(pairs[i].size() - 2, 1), want[i][0]);
+    EXPECT_EQ(against[i].substr(against[i].size() - 2, 1), want[i][1]);
+  }
+  // Rows: scenario 1, 2, 3 (4 alternatives and the total each), then the pairs.
+  const std::vector<ShareRow> rows = ShareRows(h);
+  const std::vector<std::string> alternatives = {"AIR", "TRAIN", "BUS", "CAR"};
+  ExpectShares(rows, 0, alternatives, base, ReferenceValues(kFirst, "car_gcost_1.1"), 210, 0.00051,
+               "car");
+  ExpectShares(rows, 5, alternatives, base, More("logit.gcost_air_train_5"), 210, 0.00051, "{2}5");
+  ExpectShares(rows, 10, alternatives, base, base, 210, 0.00051, "unchanged");
+  ExpectShares(rows, 15, alternatives, ReferenceValues(kFirst, "car_gcost_1.1"),
+               More("logit.gcost_air_train_5"), 210, 0.00051, "pair 1-2");
+  ASSERT_EQ(rows.size(), 30U);
+
   // The nested model has 7 parameters; the logit kept 5 and B holds 5.
   h.bridge_.Clear();
   h.Run(std::string(kNested) + ";Simulation$");

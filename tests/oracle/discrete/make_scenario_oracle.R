@@ -81,6 +81,11 @@ for (a in 1:4) {
   }
 }
 
+# The conditional logit's shares with gcost of air and train set to 5 ({2}5 compares the data
+# with these).
+X5 <- X; for (a in 1:2) X5[[a]][, 1] <- 5
+put("logit.gcost_air_train_5", 100 * colMeans(prob(b, X5)))
+
 # The nested logit fly(air),ground(train,bus,car), Rhs=one,gcost,wait, at R's estimates of
 # make_nested_oracle.R (f0): per row the probability, the probability within the branch, the
 # branch's inclusive value (0 for the branch of one alternative), the limb's inclusive value,
