@@ -674,7 +674,6 @@ std::string UnbuiltMixedLogitForm() {
   if (c.box_cox != 0) return "Box-Cox with RPL";
   if (c.separator != 0) return "Sep";
   if (c.stop_after_mnl != 0) return "Step with RPL";
-  if (NonlinearModelType != 0) return "Simulation";
   struct Key {
     const char* key;
     const char* form;

@@ -151,7 +151,6 @@ std::string UnbuiltProbitForm() {
   if (c.regret != 0) return "RRM with MNP";
   if (c.separator != 0) return "Sep";
   if (c.stop_after_mnl != 0) return "Step with MNP";
-  if (NonlinearModelType != 0) return "Simulation";
   struct Key {
     const char* key;
     const char* form;

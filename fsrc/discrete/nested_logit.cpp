@@ -330,6 +330,7 @@ class KernelEvaluation {
   void LimbUtilities();
   bool TrunkUtilities();
   void Probabilities(NestedKernelResult& out);
+  void Predictions(NestedKernelResult& out) const;
   bool Weights(NestedKernelResult& out);
   void ZeroT();
   void DeriveAlternatives(int b);
@@ -538,6 +539,19 @@ void KernelEvaluation::Probabilities(NestedKernelResult& out) {
   for (int i = 0; i < n_; ++i) {
     const int b = BranchOf(i), l = LimbOf(b), r = TrunkOf(l);
     out.probability[Z(i)] = std::exp(T_alt[Z(i)] - IV_b[Z(b)]) * Pb(b) * Pl(l) * Pt(r);
+  }
+}
+
+void KernelEvaluation::Predictions(NestedKernelResult& out) const {
+  for (auto* v : {&out.utility, &out.conditional, &out.iv_branch, &out.iv_limb, &out.iv_trunk})
+    v->assign(Z(n_), 0.0);
+  for (int i = 0; i < n_; ++i) {
+    const int b = BranchOf(i), l = LimbOf(b), r = TrunkOf(l);
+    out.utility[Z(i)] = u_alt[Z(i)];
+    out.conditional[Z(i)] = std::exp(T_alt[Z(i)] - IV_b[Z(b)]);
+    out.iv_branch[Z(i)] = IV_b[Z(b)];
+    out.iv_limb[Z(i)] = IV_l[Z(l)];
+    out.iv_trunk[Z(i)] = IV_t[Z(r)];
   }
 }
 
@@ -772,7 +786,7 @@ void KernelEvaluation::Evaluate(const NestedSituationStoreRecord& m, int s, cons
     return;
   }
   Probabilities(out);
-  if (request == 0) return;
+  if (request == 0) return Predictions(out);
   if (!Weights(out)) {
     out.status = 1;
     out.logl = 0.0;

@@ -66,7 +66,10 @@ struct NestedKernelResult {
   std::vector<double> gradient;     // K entries (0-based) of the weighted log likelihood
   std::vector<double> hessian;      // K x K by rows
   std::vector<double> probability;  // by kept alternative of the situation (0-based)
-  int status = 0;                   // 1: the situation cannot be evaluated
+  // Request 0 only, by kept alternative: the utility b'x, the probability within the branch
+  // and the inclusive values of its branch, limb and trunk.
+  std::vector<double> utility, conditional, iv_branch, iv_limb, iv_trunk;
+  int status = 0;  // 1: the situation cannot be evaluated
 };
 
 // Evaluates situation s of store at the full parameters theta (1-based, K = the layout's k):

@@ -20,6 +20,8 @@
 #include "fsrc/discrete/choice_data.h"
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
+#include "fsrc/discrete/choice_post_estimation.h"
+#include "fsrc/discrete/choice_predictions.h"
 #include "fsrc/discrete/choice_scale_grid.h"
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/cluster_scores.h"
@@ -66,27 +68,33 @@ std::string UnbuiltForm() {
   // The mixed logit reads its specification, correlations, panels and draws.
   const bool mixed = !probit && MixedLogitFormInForce(c);
   std::string unbuilt =
-      mixed ? FindUnbuiltOptimizerSubcommand(
-                  {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT",
-                   "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL",
-                   "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES",
-                   "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL",
-                   "FCN", "RPL", "COR", "AR1", "ECM", "PDS", "PTS", "DRA", "HAL", "SHU", "MLH",
-                   "PAR", "HF2", "SDV", "SDE", "SMN", "TAU", "GMX", "GAM", "CEN", "SCV", "RPA"})
-      : probit
+      mixed
           ? FindUnbuiltOptimizerSubcommand(
-                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT",
-                 "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL",
-                 "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES",
-                 "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL",
-                 "COR", "SDV", "REM", "AR1", "EQC", "PDS", "PTS", "DRA", "MNP"})
-          : FindUnbuiltOptimizerSubcommand(
                 {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL",
                  "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE",
                  "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES", "HUB", "RAN", "BES",
-                 "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL", "SDV"});
+                 "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL", "FCN", "RPL", "COR", "AR1",
+                 "ECM", "PDS", "PTS", "DRA", "HAL", "SHU", "MLH", "PAR", "HF2", "SDV", "SDE", "SMN",
+                 "TAU", "GMX", "GAM", "CEN", "SCV", "RPA", "PRO", "KEE", "IVB", "RES", "IND", "IVL",
+                 "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "SCE", "CRO"})
+      : probit
+          ? FindUnbuiltOptimizerSubcommand(
+                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL",
+                 "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE",
+                 "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES", "HUB", "RAN", "BES",
+                 "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL", "COR", "SDV", "REM", "AR1",
+                 "EQC", "PDS", "PTS", "DRA", "MNP", "PRO", "KEE", "IVB", "RES", "IND", "IVL", "IVT",
+                 "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "SCE", "CRO"})
+          : FindUnbuiltOptimizerSubcommand(
+                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE",
+                 "TIT", "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL",
+                 "HFN", "BCL", "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU",
+                 "STR", "FPC", "DES", "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE",
+                 "HET", "HF1", "LPT", "GNL", "SDV", "PRO", "KEE", "IVB", "RES", "IND",
+                 "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "SCE", "CRO"});
   if (unbuilt.empty() && !probit && !mixed && c.hev == 0 && FindShortSubcommand("SDV"))
     unbuilt = "Sdv";
+  if (unbuilt.empty() && ChoicePostEstimationRequested()) unbuilt = UnbuiltPredictionForm();
   if (!unbuilt.empty()) return unbuilt;
   // ;USE (the previous model's estimates) apart from ;USET.
   {
@@ -125,7 +133,7 @@ std::string UnbuiltForm() {
   if (c.latent_class_count != 0 || c.random_parameter_count != 0 || c.scaled_mnl_switch != 0)
     return "Extended form";
   if (c.separator != 0) return "Sep";
-  if (NonlinearModelType != 0) return "Simulation";
+  if (ChoicePostEstimationRequested()) return UnbuiltPredictionForm();
   return {};
 }
 
@@ -318,7 +326,7 @@ void DataPass(std::vector<double>& shares, int& err) {
     return;
   }
   if (s.used - ParameterFreeMap.nf <= 1 && OptimizerSettings.iteration_limit > 0 &&
-      ResponseForm != 1) {
+      ResponseForm != 1 && NonlinearModelType >= 0) {
     SetChoiceModelMessage("Insufficient valid observations to fit a model");
     err = 22;
     if (ChoiceModelParameterLayout.bc_zero_seen != 0) {
@@ -357,7 +365,9 @@ void DataPass(std::vector<double>& shares, int& err) {
 
 // The coefficient names of the stored model: a label equal to a variable's name becomes
 // "B_" and its first six characters.
-void KeepModelLabels(const SavedNames& names, const std::vector<EngineName>& given) {
+// With theta, the work after the fit follows at those estimates (its error reported here).
+void KeepModelLabels(const SavedNames& names, const std::vector<EngineName>& given,
+                     const std::vector<double>* theta = nullptr) {
   StoredLabels stored;
   std::vector<EngineName>& labels = stored.names;
   const int count = static_cast<int>(given.size()) - 1;
@@ -375,6 +385,17 @@ void KeepModelLabels(const SavedNames& names, const std::vector<EngineName>& giv
   // The labels compare with the variable names, which the name slots hold again only after the
   // estimator has published: the command labels the published estimates itself.
   PublishParameterLabels(stored);
+  if (theta == nullptr) return;
+  RunChoicePostEstimation(*theta, ChoiceModelErrorWord);
+  if (ChoiceModelErrorWord != 0) ReportChoiceModelError(ChoiceModelErrorWord);
+}
+
+// ;Simulation: the previous model's estimates on these data, no fit. False without it.
+bool RanSimulationMode(SavedNames& names, int& err) {
+  if (NonlinearModelType >= 0) return false;
+  names.Restore();
+  RunChoiceSimulationMode(err);
+  return true;
 }
 
 // The tree with the sample shares (alternatives marked when excluded) and the table of the
@@ -420,6 +441,8 @@ bool RefusedBeforeAnyEstimate() {
   if (ChoiceModelSwitches.first_order != 0 || ChoiceModelSwitches.second_order != 0)
     ChoiceModelSwitches.best_worst = ChoiceModelSwitches.ranked_data = 1;
   const std::string form = UnbuiltForm();
+  // The result variables exist before the variable names are saved.
+  if (form.empty()) CreateChoiceResultVariables();
   if (form.empty()) return false;
   NotAvailable(form);
   return true;
@@ -566,6 +589,7 @@ void RunVoskarCommand() {
   int show = 0, show_end = 0;
   FindSubcommand("SHO", show, show_end);
   if (show != 0) ShowTreeAndSpecification(shares, names);
+  if (RanSimulationMode(names, err)) return finish();
 
   // Pass 1: the multinomial logit over the utility coefficients (the start values of a nested
   // model, whose layout is cut to the betas meanwhile). The constants-only log likelihood a
@@ -633,7 +657,7 @@ void RunVoskarCommand() {
     const int kept = step_fit && nested ? L.iv_first : L.k;
     std::vector<EngineName> labels(static_cast<std::size_t>(kept) + 1);
     for (int k = 1; k <= kept; ++k) labels[static_cast<std::size_t>(k)] = L.label[At(k)];
-    KeepModelLabels(names, labels);
+    KeepModelLabels(names, labels, step_fit ? nullptr : &MnlLastEstimates);
     return;
   }
 
@@ -671,7 +695,7 @@ void RunVoskarCommand() {
   std::vector<EngineName> labels(
       NestedFitSummary.row_labels.begin(),
       NestedFitSummary.row_labels.begin() + NestedFitSummary.stored_rows + 1);
-  KeepModelLabels(names, labels);
+  KeepModelLabels(names, labels, &NestedFitSummary.estimates);
 }
 
 }  // namespace tbk

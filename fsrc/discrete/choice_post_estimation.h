@@ -1,0 +1,49 @@
+// The work of the choice-model command after its fit, or at the previous model's estimates
+// (;Simulation): the descriptive tables of each alternative's attributes (;Describe) and the
+// crosstabs of actual against predicted choices (;Crosstab; XTAB_PRB, XTAB_FRQ), the scenario
+// simulation (;Simulation[=list];Scenario:...), the listing of the predicted probabilities
+// (;List, PCTRIGHT) and the result variables (;Prob=, ;Cprob=, ;Ivb=, ;Ivl=, ;Ivt=, ;Utility=,
+// ;Hat=).
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tbk {
+
+// The variables the result requests name, made (filled with zeros) before the fit: 0 when not
+// requested.
+struct ChoiceResultVariablesRecord {
+  int prob = 0, ivb = 0, ivl = 0, ivt = 0, utility = 0, cprob = 0, hat = 0;
+  bool Any() const { return prob + ivb + ivl + ivt + utility + cprob + hat != 0; }
+};
+extern ChoiceResultVariablesRecord ChoiceResultVariables;
+
+// Finds or creates the variables of the command's result requests.
+void CreateChoiceResultVariables();
+
+// Whether the command asks for any of the work above.
+bool ChoicePostEstimationRequested();
+
+// ;Describe and ;Crosstab at the full estimates theta (1-based).
+void ReportAlternativeStatistics(const std::vector<double>& theta);
+
+// The scenario simulation (in the simulation mode), the listing and the result variables.
+// err := 0 or the choice-model error number with its text in the message slot.
+void SimulateChoiceScenarios(const std::vector<double>& theta, int& err);
+
+// The listing (;List, PCTRIGHT) and, with variables, the result variables.
+void ListChoicePredictions(const std::vector<double>& theta, bool variables);
+
+// Both, in that order, after a fit.
+void RunChoicePostEstimation(const std::vector<double>& theta, int& err);
+
+// ;Simulation without a fit: the previous model's estimates (padded with IV parameters of 1 for
+// a one-level logit, else read from the matrix B) on the current data. err: 0, 23 (the
+// estimates do not fit the model) or 20 (the probabilities cannot be computed).
+void RunChoiceSimulationMode(int& err);
+
+// The full parameter count the previous estimates must fill.
+std::vector<double> PreviousEstimatesForCurrentModel(int& err);
+
+}  // namespace tbk

@@ -1,0 +1,337 @@
+// The fitted choice model on every situation of the sample (see choice_predictions.h).
+#include "fsrc/discrete/choice_predictions.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <utility>
+
+#include "fsrc/core/table.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/discrete/choice_data.h"
+#include "fsrc/discrete/choice_layout.h"
+#include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/mixed_logit.h"
+#include "fsrc/discrete/multinomial_probit.h"
+#include "fsrc/discrete/nested_logit.h"
+#include "fsrc/estimation/records/prescan_records.h"
+
+namespace tbk {
+
+LatentClassPredictionRoutine LatentClassPredictionHook;
+
+namespace {
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+bool ProbitForm() {
+  return ChoiceModelSwitches.mnp != 0;
+}
+bool MixedForm() {
+  return ChoiceModelSwitches.random_parameter_count > 0 && !ProbitForm();
+}
+bool LatentClassForm() {
+  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  return c.latent_class_count != 0 || c.latent_class_rp != 0 || c.scaled_latent_class != 0;
+}
+
+void StartPrediction(ChoiceSituationPrediction& out, int situation) {
+  const int n = ChoiceSetTables.nalt;
+  out.situation = situation;
+  out.present.assign(Z(n) + 1, 0);
+  out.row.assign(Z(n) + 1, 0);
+  for (auto* v : {&out.probability, &out.conditional, &out.utility, &out.iv_branch, &out.iv_limb,
+                  &out.iv_trunk})
+    v->assign(Z(n) + 1, 0.0);
+  const ChoiceSituationDataRecord& s = ChoiceSituationData;
+  for (int p = 1; p <= n; ++p) {
+    out.present[Z(p)] = s.present[At(p)];
+    out.row[Z(p)] = s.row_number[At(ChoiceSetTables.tree_order[At(p)])];
+  }
+}
+
+// The systematic utility b'x of tree position p at theta.
+double LinearUtility(const std::vector<double>& theta, int p) {
+  double u = 0.0;
+  for (int k = 1; k <= ChoiceModelParameterLayout.nb; ++k)
+    u += theta[Z(k)] * ChoiceSituationData.Attribute(p, k);
+  return u;
+}
+
+// The individuals of the probit and mixed logit: the ordinal of each situation's individual
+// (groups of the panel size, or of the size the first situation's group variable gives) and
+// the situation's period among the usable ones of its group.
+class GroupTracker {
+ public:
+  explicit GroupTracker(int panel) : panel_(panel) {}
+  void Next() {
+    if (remaining_ == 0) {
+      ++ordinal_;
+      period_ = 0;
+      int T = 1;
+      if (panel_ > 0) {
+        T = panel_;
+      } else if (panel_ < 0) {
+        const double v = CurrentObservation.base()[-panel_];
+        T = IsMissingValue(v) ? 1 : std::max(1, static_cast<int>(v));
+      }
+      remaining_ = T;
+    }
+    --remaining_;
+  }
+  int ordinal() const { return ordinal_; }
+  int TakePeriod() { return period_++; }
+
+ private:
+  int panel_ = 0, remaining_ = 0, ordinal_ = 0, period_ = 0;
+};
+
+// The nested kernel on a store of the one situation just assembled.
+class NestedPredictor {
+ public:
+  explicit NestedPredictor(const std::vector<double>& theta) : theta_(theta) {
+    ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+    saved_iv_first_ = L.iv_first;
+    const ChoiceSetTablesRecord& t = ChoiceSetTables;
+    // The logit's tree of one branch: IV parameters of 1 after the coefficients.
+    if (L.nested == 0 && ChoiceModelSwitches.hev == 0 && ChoiceModelSwitches.gnl == 0) {
+      L.iv_first = L.k;
+      theta_.resize(Z(L.k) + 1);
+      theta_.resize(theta_.size() + Z(t.branch_total + t.limb_total + t.trunk_count) + 1, 1.0);
+    }
+    std::swap(kept_, NestedSituationStore);
+    ClearNestedSituations();
+  }
+  ~NestedPredictor() {
+    std::swap(kept_, NestedSituationStore);
+    ChoiceModelParameterLayout.iv_first = saved_iv_first_;
+  }
+  NestedPredictor(const NestedPredictor&) = delete;
+  NestedPredictor& operator=(const NestedPredictor&) = delete;
+
+  bool Predict(ChoiceSituationPrediction& out) {
+    NestedSituationStoreRecord& m = NestedSituationStore;
+    m.first.assign(1, 0);
+    for (auto* v : {&m.y, &m.x, &m.level, &m.chooser}) v->clear();
+    m.position.clear();
+    m.row.clear();
+    m.absent.clear();
+    KeepNestedSituation();
+    if (m.position.empty()) return false;
+    ComputeChoiceProbabilityKernel(m, 0, theta_.data(), 0, r_);
+    if (r_.status != 0) return false;
+    const bool levels = r_.utility.size() == m.position.size();
+    for (std::size_t i = 0; i < m.position.size(); ++i) {
+      const int p = m.position[i];
+      out.probability[Z(p)] = r_.probability[i];
+      out.utility[Z(p)] = levels ? r_.utility[i] : LinearUtility(theta_, p);
+      if (!levels) continue;
+      out.conditional[Z(p)] = r_.conditional[i];
+      out.iv_branch[Z(p)] = r_.iv_branch[i];
+      out.iv_limb[Z(p)] = r_.iv_limb[i];
+      out.iv_trunk[Z(p)] = r_.iv_trunk[i];
+    }
+    return true;
+  }
+
+ private:
+  std::vector<double> theta_;
+  int saved_iv_first_ = 0;
+  NestedSituationStoreRecord kept_;
+  NestedKernelResult r_;
+};
+
+// The probit: each present alternative's simulated probability as the chosen one.
+bool PredictProbit(const std::vector<double>& theta, int ordinal, ChoiceSituationPrediction& out) {
+  ChoiceSituationDataRecord& s = ChoiceSituationData;
+  const int nb = ChoiceModelParameterLayout.nb;
+  ChoiceProbitUnit u;
+  u.ordinal = ordinal;
+  u.absent.assign(Z(nb), 0);
+  std::vector<int> positions;
+  for (int p = 1; p <= ChoiceSetTables.nalt; ++p) {
+    if (s.present[At(p)] == 0) continue;
+    positions.push_back(p);
+    u.alt.push_back(ChoiceSetTables.tree_order[At(p)]);
+    for (int k = 1; k <= nb; ++k) u.x.push_back(s.Attribute(p, k));
+  }
+  if (positions.empty()) return false;
+  u.period_first = {0, static_cast<int>(positions.size())};
+  for (int v : MultinomialProbitSetup.het_variable) u.w.push_back(CurrentObservation.base()[v]);
+  double sum = 0.0;
+  for (std::size_t i = 0; i < positions.size(); ++i) {
+    u.chosen = {static_cast<int>(i)};
+    int status = 0;
+    const double P = ComputeMultinomialProbitProbability(u, theta.data(), false, nullptr, status);
+    const double value = status == 0 && std::isfinite(P) ? std::max(P, 0.0) : 0.0;
+    out.probability[Z(positions[i])] = value;
+    out.utility[Z(positions[i])] = LinearUtility(theta, positions[i]);
+    sum += value;
+  }
+  if (!(sum > 0.0)) return false;
+  for (int p : positions) out.probability[Z(p)] /= sum;
+  return true;
+}
+
+// The mixed logit: the individual of each situation among the sample's units.
+class MixedPredictor {
+ public:
+  MixedPredictor(const std::vector<double>& theta, bool conditional_means)
+      : theta_(theta), means_(conditional_means) {}
+
+  bool Predict(int ordinal, int period, ChoiceSituationPrediction& out) {
+    const std::vector<MixedLogitUnit>& units = MixedLogitSample.units;
+    while (next_ < units.size() && units[next_].ordinal < ordinal) ++next_;
+    if (next_ >= units.size() || units[next_].ordinal != ordinal) return false;
+    const MixedLogitUnit& unit = units[next_];
+    if (period >= unit.Periods()) return false;
+    const MixedLogitSetupRecord& m = MixedLogitSetup;
+    ChoiceSituationDataRecord& s = ChoiceSituationData;
+    std::vector<int> positions;
+    std::vector<double> x;
+    for (int p = 1; p <= ChoiceSetTables.nalt; ++p) {
+      if (s.present[At(p)] == 0) continue;
+      positions.push_back(p);
+      for (int k = 1; k <= m.nb; ++k)
+        x.push_back(s.Attribute(p, k) * (k <= m.nr ? m.sign[Z(k)] : 1.0));
+    }
+    if (positions.empty()) return false;
+    return means_ ? AtMeans(unit, positions, x, out) : Simulated(unit, positions, x, out);
+  }
+
+ private:
+  // The logit at the individual's conditional means of the random parameters.
+  bool AtMeans(const MixedLogitUnit& unit, const std::vector<int>& positions,
+               const std::vector<double>& x, ChoiceSituationPrediction& out) {
+    const MixedLogitSetupRecord& m = MixedLogitSetup;
+    if (cached_ != next_) {
+      MixedUnitResult r;
+      EvaluateMixedLogitUnit(unit, theta_.data(), false, true, r);
+      beta_.assign(theta_.begin(), theta_.begin() + m.nb + 1);
+      for (int k = 1; k <= m.nr && Z(k) < r.mean.size(); ++k) beta_[Z(k)] = r.mean[Z(k)];
+      cached_ = next_;
+    }
+    std::vector<double> V(positions.size(), 0.0);
+    double top = -1e300;
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      for (int k = 1; k <= m.nb; ++k) V[i] += x[i * Z(m.nb) + Z(k - 1)] * beta_[Z(k)];
+      top = std::max(top, V[i]);
+    }
+    double sum = 0.0;
+    for (double v : V) sum += std::exp(v - top);
+    for (std::size_t i = 0; i < positions.size(); ++i) {
+      const int p = positions[i];
+      out.utility[Z(p)] = V[i];
+      out.probability[Z(p)] = std::exp(V[i] - top) / sum;
+      out.iv_branch[Z(p)] = top + std::log(sum);
+    }
+    return true;
+  }
+
+  // The simulated probabilities over the individual's draws, the situation alone.
+  bool Simulated(const MixedLogitUnit& unit, const std::vector<int>& positions,
+                 const std::vector<double>& x, ChoiceSituationPrediction& out) {
+    const int n = static_cast<int>(positions.size());
+    one_ = unit;
+    one_.period_first = {0, n};
+    one_.alt.clear();
+    for (int p : positions) one_.alt.push_back(ChoiceSetTables.tree_order[At(p)]);
+    one_.x = x;
+    double sum = 0.0;
+    for (int i = 0; i < n; ++i) {
+      one_.response.assign(Z(n), 0.0);
+      one_.response[Z(i)] = 1.0;
+      MixedUnitResult r;
+      EvaluateMixedLogitUnit(one_, theta_.data(), false, false, r);
+      const double P = std::isfinite(r.logl) ? std::exp(r.logl) : 0.0;
+      out.probability[Z(positions[Z(i)])] = P;
+      out.utility[Z(positions[Z(i)])] = LinearUtility(theta_, positions[Z(i)]);
+      sum += P;
+    }
+    if (!(sum > 0.0)) return false;
+    for (int p : positions) out.probability[Z(p)] /= sum;
+    return true;
+  }
+
+  const std::vector<double>& theta_;
+  bool means_ = false;
+  std::size_t next_ = 0, cached_ = static_cast<std::size_t>(-1);
+  std::vector<double> beta_;
+  MixedLogitUnit one_;
+};
+
+}  // namespace
+
+ChoicePredictionForm CurrentChoicePredictionForm() {
+  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  if (LatentClassForm()) return ChoicePredictionForm::kLatentClass;
+  if (c.regret != 0 || c.nlrp != 0) return ChoicePredictionForm::kNone;
+  if (ProbitForm()) return ChoicePredictionForm::kProbit;
+  if (MixedForm()) return ChoicePredictionForm::kMixed;
+  return ChoicePredictionForm::kNested;
+}
+
+std::string UnbuiltPredictionForm() {
+  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  switch (CurrentChoicePredictionForm()) {
+    case ChoicePredictionForm::kLatentClass:
+      return LatentClassPredictionHook ? std::string() : "predictions of latent class models";
+    case ChoicePredictionForm::kNone:
+      return c.regret != 0 ? "predictions of RRM models" : "predictions of NLRP models";
+    default:
+      return {};
+  }
+}
+
+int ForEachChoicePrediction(const std::vector<double>& theta,
+                            const std::function<void(ChoiceSituationDataRecord&)>& change,
+                            const std::function<void(const ChoiceSituationPrediction&)>& visit,
+                            bool conditional_means) {
+  const ChoicePredictionForm form = CurrentChoicePredictionForm();
+  if (form == ChoicePredictionForm::kNone) return 0;
+  if (form == ChoicePredictionForm::kLatentClass && !LatentClassPredictionHook) return 0;
+  std::optional<NestedPredictor> nested;
+  if (form == ChoicePredictionForm::kNested) nested.emplace(theta);
+  MixedPredictor mixed(theta, conditional_means);
+  GroupTracker group(form == ChoicePredictionForm::kProbit  ? MultinomialProbitSetup.panel
+                     : form == ChoicePredictionForm::kMixed ? MixedLogitSetup.panel
+                                                            : 0);
+  ChoiceSituationPrediction out;
+  int used = 0;
+  RewindChoiceSituations();
+  for (int k = 1; k <= ChoiceDataSetup.situations; ++k) {
+    int skip = 0, reason = 0;
+    AssembleChoiceSetData(skip, reason);
+    group.Next();
+    if (skip != 0) continue;
+    const int period = group.TakePeriod();
+    // The form's own values of the situation as the data hold it, then the caller's changes.
+    StartPrediction(out, k);
+    if (change) change(ChoiceSituationData);
+    for (int p = 1; p <= ChoiceSetTables.nalt; ++p)
+      out.present[Z(p)] = ChoiceSituationData.present[At(p)];
+    bool ok = false;
+    switch (form) {
+      case ChoicePredictionForm::kNested:
+        ok = nested->Predict(out);
+        break;
+      case ChoicePredictionForm::kProbit:
+        ok = PredictProbit(theta, group.ordinal(), out);
+        break;
+      case ChoicePredictionForm::kMixed:
+        ok = mixed.Predict(group.ordinal(), period, out);
+        break;
+      default:
+        ok = LatentClassPredictionHook(theta, out);
+        break;
+    }
+    if (!ok) continue;
+    ++used;
+    visit(out);
+  }
+  return used;
+}
+
+}  // namespace tbk

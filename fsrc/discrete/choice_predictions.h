@@ -1,0 +1,56 @@
+// The fitted choice model evaluated afresh on every choice situation of the sample, for the
+// tools that run after a fit: the descriptive tables and crosstabs, the scenario simulation,
+// the prediction listing and the result variables. Each situation is assembled from the data
+// again (AssembleChoiceSetData), a caller may change its attributes and availability, and the
+// form's own probabilities are computed at the given estimates:
+// - the multinomial and nested logit, the HEV and the generalized nested logit by the nested
+//   kernel on a store of the one situation (the logit's one-branch tree takes IV parameters
+//   of 1);
+// - the multinomial probit by its simulated probabilities, one per alternative, divided by
+//   their sum;
+// - the mixed logit by its simulated (unconditional) probabilities over the individual's own
+//   draws; its result variables take the logit at the individual's conditional means of the
+//   random parameters instead.
+// The latent class forms are left to their own kernel (LatentClassPredictionHook).
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tbk {
+
+struct ChoiceSituationDataRecord;
+
+// The predictions of one situation, by tree position p = 1..NALT (entry 0 unused).
+struct ChoiceSituationPrediction {
+  int situation = 0;  // k: its number among the situations of the sample, in data order
+  std::vector<int> present;
+  std::vector<double> probability, conditional, utility, iv_branch, iv_limb, iv_trunk;
+  std::vector<int> row;  // the data row of the alternative
+};
+
+// The forms whose predictions are built.
+enum class ChoicePredictionForm { kNested, kProbit, kMixed, kLatentClass, kNone };
+ChoicePredictionForm CurrentChoicePredictionForm();
+
+// What a form without predictions is called in the 890 answer; empty when it has them.
+std::string UnbuiltPredictionForm();
+
+// The latent class kernel's predictions of the situation just assembled (filled by the latent
+// class models; while it is empty they have no predictions).
+using LatentClassPredictionRoutine =
+    std::function<bool(const std::vector<double>& theta, ChoiceSituationPrediction& out)>;
+extern LatentClassPredictionRoutine LatentClassPredictionHook;
+
+// Walks the situations of the sample at the full estimates theta (1-based). change (may be
+// empty) alters the assembled situation before it is evaluated (attributes, availability);
+// visit receives every usable situation in data order. conditional_means: the mixed logit's
+// predictions at the conditional means of the random parameters (result variables). Returns
+// the number of usable situations.
+int ForEachChoicePrediction(const std::vector<double>& theta,
+                            const std::function<void(ChoiceSituationDataRecord&)>& change,
+                            const std::function<void(const ChoiceSituationPrediction&)>& visit,
+                            bool conditional_means = false);
+
+}  // namespace tbk

@@ -1,0 +1,257 @@
+// The scenario grammar and the change of attributes (see choice_scenario.h).
+#include "fsrc/discrete/choice_scenario.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <string_view>
+
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/engine_name.h"
+#include "fsrc/core/table.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/discrete/choice_data.h"
+#include "fsrc/discrete/choice_layout.h"
+#include "fsrc/discrete/choice_tables.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+constexpr int kValueWindow = 101;
+constexpr int kBraceWindow = 11;
+
+// The command's end: its "$" or the buffer's end.
+int CommandEnd(int from) {
+  for (int p = from; p <= kCommandBufferLength; ++p)
+    if (CommandBuffer[p] == '$' || CommandBuffer[p] == '\0') return p;
+  return kCommandBufferLength + 1;
+}
+
+std::string Trimmed(std::string_view text) {
+  std::size_t a = 0, b = text.size();
+  while (a < b && text[a] == ' ') ++a;
+  while (b > a && text[b - 1] == ' ') --b;
+  return std::string(text.substr(a, b - a));
+}
+
+std::string Text(int first, int last) {
+  return last < first ? std::string() : Trimmed(CommandBuffer.View(first, last));
+}
+
+// A number, or the value of a scalar; false when it is neither.
+bool NumberOrScalar(const std::string& text, double& value) {
+  if (text.empty()) return false;
+  char* end = nullptr;
+  value = std::strtod(text.c_str(), &end);
+  if (end != nullptr && *end == '\0') return true;
+  if (text.size() > 8) return false;
+  int missing = 0;
+  GetScalarByName(EngineName(text).upper(), value, missing);
+  return missing == 0;
+}
+
+// The alternative named by text, 0 when no alternative has that name.
+int ChoiceNumber(const std::string& text) {
+  if (text.empty() || text.size() > 8) return 0;
+  const EngineName name = EngineName(text).upper();
+  for (int a = 1; a <= ChoiceSetTables.nalt; ++a)
+    if (ChoiceSetTables.name[At(a)].upper() == name) return a;
+  return 0;
+}
+
+int Fail(std::string& message, int n, std::string_view text) {
+  message = std::string(text);
+  return n;
+}
+
+// The alternatives list between "(" at open and ")" at close.
+bool ReadAlternatives(int open, int close, std::vector<int>& out) {
+  out.clear();
+  int from = open + 1;
+  for (int p = open + 1; p <= close; ++p) {
+    if (p < close && CommandBuffer[p] != ',') continue;
+    const int a = ChoiceNumber(Text(from, p - 1));
+    if (a == 0) return false;
+    out.push_back(a);
+    from = p + 1;
+  }
+  return !out.empty();
+}
+
+// The value text of a specification: its type and value. 0 or an error number.
+int ReadValue(const std::string& text, ScenarioSpecification& spec, std::string& message) {
+  std::string rest = text;
+  spec.type = kScenarioFix;
+  if (!rest.empty() && rest[0] == '{') {
+    const std::size_t close = rest.find('}');
+    if (close != std::string::npos && close < kBraceWindow) {
+      const std::string inside = Trimmed(std::string_view(rest).substr(1, close - 1));
+      if (inside == "*") {
+        spec.type = kScenarioFixStar;
+      } else {
+        if (!NumberOrScalar(inside, spec.base_value))
+          return Fail(message, 40, "Cannot identify RHS value in scenario spec.");
+        spec.type = kScenarioBaseAndValue;
+      }
+      rest = Trimmed(std::string_view(rest).substr(close + 1));
+    }
+  } else if (rest.size() >= 3 && rest[0] == '[' && rest[2] == ']' &&
+             std::string_view("+*-/").find(rest[1]) != std::string_view::npos) {
+    spec.type = kScenarioAdd + static_cast<int>(std::string_view("+*-/").find(rest[1]));
+    rest = Trimmed(std::string_view(rest).substr(3));
+  } else if (rest.size() >= 6 && EngineName(rest.substr(0, 6)).upper() == EngineName("[PLOT]")) {
+    return Fail(message, 890, "[PLOT]");
+  }
+  if (!NumberOrScalar(rest, spec.value)) {
+    // A plain value that names a data variable replaces the attribute by that variable.
+    const int v = rest.size() <= 8 && !rest.empty() ? FindVariable(EngineName(rest).upper()) : 0;
+    if (spec.type != kScenarioFix || v <= 1)
+      return Fail(message, 40, "Cannot identify RHS value in scenario spec.");
+    spec.type = kScenarioReplace;
+    spec.replacement = v;
+    spec.value = 1.0e6;
+    return 0;
+  }
+  if (spec.type == kScenarioDivide && std::fabs(spec.value) <= 1.0e-6)
+    return Fail(message, 41, "Transformation asks for divide by zero.");
+  return 0;
+}
+
+// The arithmetic of the types on one value.
+double Changed(const ScenarioSpecification& spec, double x, int row) {
+  switch (spec.type) {
+    case kScenarioAdd:
+      return x + spec.value;
+    case kScenarioScale:
+      return x * spec.value;
+    case kScenarioReduce:
+      return x - spec.value;
+    case kScenarioDivide:
+      return x / spec.value;
+    case kScenarioReplace:
+      return FetchDataCell(row, spec.replacement - 1);
+    default:
+      return spec.value;
+  }
+}
+
+}  // namespace
+
+int ReadChoiceScenario(int colon, ChoiceScenario& out, std::string& message) {
+  out = ChoiceScenario();
+  message.clear();
+  if (colon <= 0 || (CommandBuffer[colon] != ':' && CommandBuffer[colon] != '&'))
+    return Fail(message, 34, "Specification error. Scenario must begin with a colon.");
+  const int end = CommandEnd(colon);
+  int at = colon;
+  while (true) {
+    int eq = at + 1;
+    while (eq < end && CommandBuffer[eq] != '=') ++eq;
+    if (eq >= end) return Fail(message, 35, "Expected to find Scenario: specification = value)");
+    if (static_cast<int>(out.specs.size()) >= kMaxScenarioSpecifications)
+      return Fail(message, 42, "A scenario may have at most 20 specifications.");
+    ScenarioSpecification spec;
+    int name_end = eq - 1;
+    while (name_end > at && CommandBuffer[name_end] == ' ') --name_end;
+    if (CommandBuffer[name_end] == ')') {
+      int open = name_end - 1;
+      while (open > at && CommandBuffer[open] != '(') --open;
+      if (open <= at) return Fail(message, 36, "Unbalanced parentheses in scenario specified.");
+      if (!ReadAlternatives(open, name_end, spec.alternatives))
+        return Fail(message, 37, "Choice in scenario: attr() is not in model");
+      name_end = open - 1;
+    }
+    const std::string name = Text(at + 1, name_end);
+    spec.attribute = name.empty() || name.size() > 8 ? 0 : FindVariable(EngineName(name).upper());
+    if (spec.attribute <= 0)
+      return Fail(message, 38, "Cannot identify attribute specified in scenario.");
+    if (spec.alternatives.empty())
+      for (int a = 1; a <= ChoiceSetTables.nalt; ++a) spec.alternatives.push_back(a);
+    int stop = eq + 1;
+    while (stop < end && CommandBuffer[stop] == ' ') ++stop;
+    // The operator of [/] is no terminator.
+    if (CommandBuffer[stop] == '[' && CommandBuffer[stop + 2] == ']') stop += 3;
+    while (stop <= end && stop < eq + kValueWindow &&
+           std::string_view("/;$&").find(CommandBuffer[stop]) == std::string_view::npos)
+      ++stop;
+    if (stop > end || stop >= eq + kValueWindow)
+      return Fail(message, 39, "Value after = in scenario spec is > 100 characters.");
+    const int read = ReadValue(Text(eq + 1, stop - 1), spec, message);
+    if (read != 0) return read;
+    out.specs.push_back(spec);
+    const char terminator = stop < end ? CommandBuffer[stop] : '$';
+    if (terminator == '/') {
+      at = stop;
+      continue;
+    }
+    out.more = terminator == '&';
+    out.next = out.more ? stop : 0;
+    return 0;
+  }
+}
+
+namespace {
+
+// Cell x of coefficient k in alternative a (data row `row`) as spec changes it.
+void ChangeCell(const ScenarioSpecification& spec, int code, int row, bool arc_base, double& x) {
+  if (code == spec.attribute || code == spec.attribute + kBoxCoxTermBase) {
+    x = arc_base ? spec.base_value : Changed(spec, x, row);
+    return;
+  }
+  if (arc_base) return;
+  if (code == -spec.attribute) {
+    const double changed = Changed(spec, std::exp(x), row);
+    if (changed > 0.0) x = std::log(changed);
+    return;
+  }
+  if (code < kTermSetBase || spec.type > kScenarioDivide) return;
+  // A sum of terms: the member's old value out, its new value in.
+  std::vector<int> terms;
+  ChoiceModelParameterLayout.Terms(code, terms);
+  for (int t : terms) {
+    if (t != spec.attribute) continue;
+    const double old = FetchDataCell(row, t - 1);
+    x += Changed(spec, old, row) - old;
+  }
+}
+
+}  // namespace
+
+void ApplyChoiceScenario(const ChoiceScenario& scenario, ChoiceSituationDataRecord& s,
+                         bool arc_base) {
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  for (const ScenarioSpecification& spec : scenario.specs) {
+    if (arc_base && spec.type != kScenarioBaseAndValue) continue;
+    for (int a : spec.alternatives) {
+      const int p = ChoiceSetTables.position_of[At(a)];
+      if (p < 1 || s.present[At(p)] == 0) continue;
+      for (int k = 1; k <= L.nb; ++k)
+        ChangeCell(spec, L.Usage(a, k), s.row_number[At(a)], arc_base, s.Attribute(p, k));
+    }
+  }
+}
+
+std::string ScenarioChangeText(const ScenarioSpecification& spec) {
+  switch (spec.type) {
+    case kScenarioAdd:
+      return "Add value to base  ";
+    case kScenarioScale:
+      return "Scale base by value";
+    case kScenarioReduce:
+      return "Reduce base by val.";
+    case kScenarioDivide:
+      return "Divide base by val.";
+    case kScenarioBaseAndValue:
+      return recio::FormatLine("('Chg base',F8.3,' to')", {spec.base_value});
+    case kScenarioReplace: {
+      EngineName name;
+      GetVariableName(spec.replacement, name);
+      return recio::FormatLine("('Replace w/ ',A8)", {std::string(name.padded())});
+    }
+    default:
+      return "Fix base at new vlu";
+  }
+}
+
+}  // namespace tbk
