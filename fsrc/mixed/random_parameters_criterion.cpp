@@ -10,6 +10,7 @@
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/mixed/random_parameters_bivariate.h"
 #include "fsrc/mixed/random_parameters_count_regimes.h"
+#include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
 #include "fsrc/mixed/random_parameters_selection.h"
 #include "fsrc/numerics/matrix_kernels.h"
@@ -109,6 +110,7 @@ int PeriodDensityTail(PeriodDensity density) {
 int PeriodDensityTail(const PeriodDensityForm& form) {
   if (form.density == PeriodDensity::kSurvivalSelection) return form.held + 2;
   if (IsCountRegimeDensity(form.density)) return CountRegimeTail(form);
+  if (form.density == PeriodDensity::kLoglinear) return LoglinearDensityTail(form);
   return form.density == PeriodDensity::kOrdered ? form.thresholds
                                                  : PeriodDensityTail(form.density);
 }
@@ -119,7 +121,7 @@ bool ClipsIndexAt20(PeriodDensity density) {
          density != PeriodDensity::kOrdered && density != PeriodDensity::kSurvival &&
          density != PeriodDensity::kGrouped && !IsPairedDensity(density) &&
          density != PeriodDensity::kMultinomialLogit &&
-         density != PeriodDensity::kSurvivalSelection;
+         density != PeriodDensity::kSurvivalSelection && density != PeriodDensity::kLoglinear;
 }
 
 namespace {
@@ -432,6 +434,9 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
       return CountRegimePeriod(form, *constant, y, a, tail, dlda, dtail);
     case PeriodDensity::kNegbinX:  // two indices: TwoIndexPeriodLogDensity
       break;
+    case PeriodDensity::kLoglinear:
+      return LoglinearPeriod(form, constant != nullptr ? *constant : PeriodConstant{}, y, a, tail,
+                             dlda, dtail);
     case PeriodDensity::kLinear: {
       const double sigma = tail[0];
       double e = y - a;
@@ -663,6 +668,8 @@ bool IndividualTerms(const RandomParametersSample& S, const Prepared& P, int i, 
   if (!S.regime.empty())
     for (int t = 1; t <= T; ++t)
       W.constant[Z(t - 1)].regime = S.regime.data() + Z(t0 + t - 1) * Z(S.form.regime);
+  if (S.form.density == PeriodDensity::kLoglinear && !S.y2.empty())
+    for (int t = 1; t <= T; ++t) W.constant[Z(t - 1)].trials = S.y2[Z(t0 + t - 1)];
   if (!S.lower.empty())
     for (int t = 1; t <= T; ++t) {
       W.constant[Z(t - 1)].lower = S.lower[Z(t0 + t - 1)];
@@ -728,6 +735,8 @@ int Prepare(const RandomParametersSample& S, const double* b, Prepared& P) {
       if (!(P.tail[m] > (m == 0 ? 0.0 : P.tail[m - 1]))) return kThresholdsNotOrdered;
   } else if (IsCountRegimeDensity(S.form.density)) {
     if (const int err = CheckCountRegimeTail(S.form, P.tail); err != 0) return err;
+  } else if (S.form.density == PeriodDensity::kLoglinear) {
+    if (const int err = CheckLoglinearTail(S.form, P.tail); err != 0) return err;
   } else if (PeriodDensityTail(S.form.density) > 0 && !IsBivariateProbitDensity(S.form.density) &&
              !(P.tail[0] > 0.0)) {
     return kScaleNotPositive;

@@ -28,6 +28,7 @@
 #include "fsrc/mixed/latent_class_fit.h"
 #include "fsrc/mixed/random_parameters_count_regimes.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_model.h"
 #include "fsrc/mixed/simulation_draws.h"
 #include "fsrc/mixed/simulation_replications.h"
@@ -814,6 +815,11 @@ void RunRandomParametersModel() {
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
                                    "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",
                                    "SFM", "COM", "TNB", "HOL", "ROB", "REM", "LIM"})
+      // LOGLINEAR's form and the binomial's ;Trials=.
+      : IsLoglinearBaseType(M.type)
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
+                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
+                                   "TLB", "HFR", "SFM", "COM", "ROB", "REM", "MOD", "TRI"})
           : FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
                                    "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
                                    "TLB", "HFR", "SFM", "COM", "TNB", "HOL", "ROB", "REM"});

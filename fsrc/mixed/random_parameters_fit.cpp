@@ -27,6 +27,7 @@
 #include "fsrc/mixed/random_parameters_count_regimes.h"
 #include "fsrc/mixed/random_parameters_criterion.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
 #include "fsrc/mixed/random_parameters_selection.h"
 #include "fsrc/numerics/matrix_kernels.h"
@@ -120,7 +121,8 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     // The static multinomial logit with random effects (the dynamic form is not built).
     form.density = PeriodDensity::kMultinomialLogit;
     form.outcomes = M.logit_outcomes;
-  } else if (!BivariateProbitDensityOf(M, form) && !CountRegimeDensityOf(M, form)) {
+  } else if (!BivariateProbitDensityOf(M, form) && !CountRegimeDensityOf(M, form) &&
+             !LoglinearDensityOf(M, form)) {
     return false;
   }
   return true;
@@ -348,6 +350,10 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   const int regime_at = static_cast<int>(list.size());
   const int K2 = static_cast<int>(M.regime_list.size());
   list.insert(list.end(), M.regime_list.begin(), M.regime_list.end());
+  // The binomial regression's trials variable.
+  const bool loglinear = S.form.density == PeriodDensity::kLoglinear;
+  const int trials_at = static_cast<int>(list.size());
+  if (loglinear && S.form.trials_variable > 0) list.push_back(S.form.trials_variable);
   const int width = static_cast<int>(list.size());
   const std::vector<int> rows = SampleRows(DataAreaShape.SampleCount);
   const int N = static_cast<int>(rows.size());
@@ -424,6 +430,10 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
         return false;
       }
       if (kept == 0) continue;
+      if (loglinear && LoglinearPeriodData(S.form, X, trials_at, S) < 0) {
+        S.N = -1;  // reported
+        return false;
+      }
       S.y.push_back(unselected ? 0.0 : range.active ? range.sign * X[0] : X[0]);
       S.ordinal.push_back(i + 1);
       if (second) S.y2.push_back(X[second_at]);
@@ -571,6 +581,7 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
     return true;
   }
   if (d == PeriodDensity::kNegbinX) return PreviousNegbinXModel(M, b, K0);
+  if (d == PeriodDensity::kLoglinear) return LoglinearStartValues(M, S, b, K0, logL0);
   const bool regression = d == PeriodDensity::kTobit || d == PeriodDensity::kTruncation ||
                           d == PeriodDensity::kSurvival || d == PeriodDensity::kSelection ||
                           d == PeriodDensity::kSurvivalSelection;
@@ -716,6 +727,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   GroupedCells cells;
   const PeriodDensity density = S.form.density;
   if (density == PeriodDensity::kGrouped && !ReadGroupedCells(cells)) return false;
+  if (density == PeriodDensity::kLoglinear && !CheckLoglinearTrials(S.form)) return false;
   if (density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation)
     range = ReadRegressionLimits();
   if (density == PeriodDensity::kOrdered) {
@@ -785,7 +797,8 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   // (The ordered and grouped models start at their previous fit: its value there.)
   if (density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation ||
       density == PeriodDensity::kSurvival || density == PeriodDensity::kSelection ||
-      density == PeriodDensity::kSelectionEffects || density == PeriodDensity::kSurvivalSelection)
+      density == PeriodDensity::kSelectionEffects || density == PeriodDensity::kSurvivalSelection ||
+      density == PeriodDensity::kLoglinear)
     FitFractionalBase(S, b, logL0, false);
   // The zero-inflated and hurdle counts' base model from the Poisson start: a second pass
   // from where the first stopped (a fresh curvature) reaches the base command's optimum.

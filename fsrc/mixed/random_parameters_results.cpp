@@ -23,6 +23,7 @@
 #include "fsrc/mixed/random_parameters_bivariate.h"
 #include "fsrc/mixed/random_parameters_count_regimes.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
 #include "fsrc/mixed/random_parameters_selection.h"
 #include "platform/recio/format.h"
@@ -383,6 +384,7 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
   if (M.sw.selection) SelectionLabels(M, r);
   if (M.sw.re_selection) SelectionEffectsLabels(M, r);
   if (M.sw.multinomial) LabelRandomEffectsLogitParameters(M, r);
+  LoglinearLabels(M, r);
 }
 
 // Gamma (NRP x NRP, lower triangular) from the reported scales and Cholesky elements.
@@ -493,6 +495,7 @@ int PartialsType(const RandomParametersModelRecord& M, const PeriodDensityForm& 
     case PeriodDensity::kZeroInflatedCount:  // their own set-up (CountRegimePartials)
     case PeriodDensity::kHurdleCount:
     case PeriodDensity::kNegbinX:
+    case PeriodDensity::kLoglinear:
       return 0;
   }
   return 0;
@@ -615,6 +618,7 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
                {kScalarNreg, static_cast<double>(DataAreaShape.SampleCount)},
                {kScalarLogl, fit.logl}};
   if (M.sw.negbin) r.scalars.push_back({kScalarTheta, b[Z(K)], "THETA"});
+  LoglinearScalars(M, b, r);
   if (IsBivariateProbitDensity(fit.sample.form.density) ||
       fit.sample.form.density == PeriodDensity::kSurvivalSelection)
     r.scalars.push_back({kScalarRho, b[Z(K)]});
