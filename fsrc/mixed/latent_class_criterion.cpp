@@ -188,6 +188,7 @@ void Predictions(const LatentClassModelSample& S, int t, const double* tail, dou
     case PeriodDensity::kZeroInflatedCount:  // no latent-class form (their own terms)
     case PeriodDensity::kHurdleCount:
     case PeriodDensity::kLoglinear:
+    case PeriodDensity::kTwoPart:
       break;
     case PeriodDensity::kBivariateProbit:  // no latent-class form (refused at the set-up)
     case PeriodDensity::kBivariateSelection:

@@ -13,6 +13,7 @@
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
 #include "fsrc/mixed/random_parameters_selection.h"
+#include "fsrc/mixed/random_parameters_two_part.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/special_functions.h"
@@ -102,7 +103,7 @@ int PeriodDensityTail(PeriodDensity density) {
   return density == PeriodDensity::kNegativeBinomial || density == PeriodDensity::kLinear ||
                  density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation ||
                  density == PeriodDensity::kSurvival || density == PeriodDensity::kGrouped ||
-                 IsBivariateProbitDensity(density)
+                 IsBivariateProbitDensity(density) || IsTwoPartDensity(density)
              ? 1
              : 0;
 }
@@ -111,6 +112,7 @@ int PeriodDensityTail(const PeriodDensityForm& form) {
   if (form.density == PeriodDensity::kSurvivalSelection) return form.held + 2;
   if (IsCountRegimeDensity(form.density)) return CountRegimeTail(form);
   if (form.density == PeriodDensity::kLoglinear) return LoglinearDensityTail(form);
+  if (IsTwoPartDensity(form.density)) return TwoPartTail(form);
   return form.density == PeriodDensity::kOrdered ? form.thresholds
                                                  : PeriodDensityTail(form.density);
 }
@@ -121,7 +123,8 @@ bool ClipsIndexAt20(PeriodDensity density) {
          density != PeriodDensity::kOrdered && density != PeriodDensity::kSurvival &&
          density != PeriodDensity::kGrouped && !IsPairedDensity(density) &&
          density != PeriodDensity::kMultinomialLogit &&
-         density != PeriodDensity::kSurvivalSelection && density != PeriodDensity::kLoglinear;
+         density != PeriodDensity::kSurvivalSelection && density != PeriodDensity::kLoglinear &&
+         !IsTwoPartDensity(density);
 }
 
 namespace {
@@ -427,6 +430,7 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
     case PeriodDensity::kSelectionEffects:
     case PeriodDensity::kMultinomialLogit:
     case PeriodDensity::kSurvivalSelection:
+    case PeriodDensity::kTwoPart:
       break;  // several indices or draws: PairedPeriodLogDensity, MultinomialLogitPeriod,
               // SurvivalSelectionPeriod
     case PeriodDensity::kZeroInflatedCount:
@@ -559,7 +563,11 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
       for (int e = 1; e <= Y.NRE; ++e) a += theta[Y.GroupedEffect(e)] * W.effect[Z(e)];
     }
     double dlda = 0.0, dlda2 = 0.0;
-    if (paired) {
+    if (IsTwoPartDensity(S.form.density)) {
+      Sr += TwoPartPeriod(S.form, S.y[row], S.y2[row], a, a2, P.tail, dlda, dlda2, dtail);
+      W.dindex[1] = dlda;
+      W.dindex[2] = dlda2;
+    } else if (paired) {
       Sr += PairedPeriodLogDensity(S.form.density, S.y[row], S.y2.empty() ? 0.0 : S.y2[row], a, a2,
                                    P.tail, dlda, dlda2, dtail);
       W.dindex[1] = dlda;

@@ -57,6 +57,9 @@ enum class PeriodDensity {
   kNegbinX,  // two indices: the count list's and the logarithmic list's
   // LOGLINEAR's single-index regressions (random_parameters_loglinear.h).
   kLoglinear,
+  // The two-part forms: the regression (equation 1) and the participation index (equation 2),
+  // the second value the participation indicator (random_parameters_two_part.h).
+  kTwoPart,
 };
 
 // The survival densities of the log duration (the parametric survival model's types).
@@ -98,6 +101,8 @@ struct PeriodDensityForm {
   int loglinear = 0;
   int trials_entries = 0, trials_variable = 0;
   double trials = 0.0;
+  // The two-part forms: correlated (e, u), and the logit participation equation.
+  bool two_part_correlated = false, two_part_logit = false;
 };
 // The parts of a period's ln f (and of its derivative with respect to the tail) that do not
 // depend on the index: computed once per period and evaluation, not once per draw.

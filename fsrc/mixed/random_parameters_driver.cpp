@@ -30,6 +30,7 @@
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_model.h"
+#include "fsrc/mixed/random_parameters_two_part.h"
 #include "fsrc/mixed/simulation_draws.h"
 #include "fsrc/mixed/simulation_replications.h"
 #include "fsrc/numerics/random.h"
@@ -180,6 +181,7 @@ bool SetUpBaseType(RandomParametersModelRecord& M) {
     type = 37;
   if (type == 15 && !SetUpFrontierEntry(M, type)) return false;
   type = RecodeCountType(type, FindShortSubcommand("ZIP"), FindShortSubcommand("HUR"));
+  type = TwoPartBaseType(type);
   M.type = type;
   M.sw = DeriveBaseTypeSwitches(type, M.truncation_command);
   // The selection forms need the selection equation a PROBIT (or LOGIT) kept with ;Hold.
@@ -792,6 +794,10 @@ void RunRandomParametersModel() {
       : M.sw.re_selection
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "PTS", "HAL", "COR", "PDS", "STR", "WTS",
                                    "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "ROB"})
+      : M.sw.two_part || M.sw.two_part_correlated
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RH1", "RH2", "RPM", "FCN", "PTS", "HAL",
+                                   "COR", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG",
+                                   "TLF", "TLB", "HFR", "SFM", "COM", "ROB", "TPM", "TNB"})
       : M.sw.selection ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR",
                                                 "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT",
                                                 "TLG", "TLF", "TLB", "HFR", "SFM", "COM", "ROB"})

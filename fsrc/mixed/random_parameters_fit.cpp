@@ -30,6 +30,7 @@
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
 #include "fsrc/mixed/random_parameters_selection.h"
+#include "fsrc/mixed/random_parameters_two_part.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/random.h"
 
@@ -122,7 +123,7 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     form.density = PeriodDensity::kMultinomialLogit;
     form.outcomes = M.logit_outcomes;
   } else if (!BivariateProbitDensityOf(M, form) && !CountRegimeDensityOf(M, form) &&
-             !LoglinearDensityOf(M, form)) {
+             !LoglinearDensityOf(M, form) && !TwoPartDensityOf(M, form)) {
     return false;
   }
   return true;
@@ -332,8 +333,10 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   const int cells_at = static_cast<int>(list.size());
   for (int i = 0; i < cells.M; ++i) list.push_back(std::max(cells.variable[Z(i)], 1));
   // The second outcome of the bivariate probit and its selection form.
-  const bool second = IsBivariateProbitDensity(S.form.density) &&
-                      S.form.density != PeriodDensity::kPartialObservability;
+  const bool two_part = IsTwoPartDensity(S.form.density);
+  const bool second = (IsBivariateProbitDensity(S.form.density) &&
+                       S.form.density != PeriodDensity::kPartialObservability) ||
+                      two_part;
   const int second_at = static_cast<int>(list.size());
   if (second) list.push_back(M.second_dependent);
   // The selection model with random effects: the held probit's indicator (the outcome may be
@@ -414,7 +417,7 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
       bool missing = false;
       // The outcome of an unselected period is not seen (it may be missing).
       const bool unselected = (effects && !(X[indicator_at] >= 0.5)) ||
-                              (S.form.density == PeriodDensity::kBivariateSelection &&
+                              ((S.form.density == PeriodDensity::kBivariateSelection || two_part) &&
                                std::trunc(X[second_at]) != 1.0) ||
                               (survsel && !(X[held_at] >= 0.5));
       for (int c = unselected ? 1 : 0; c < width && !missing; ++c) missing = IsMissingValue(X[c]);
@@ -582,6 +585,7 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
   }
   if (d == PeriodDensity::kNegbinX) return PreviousNegbinXModel(M, b, K0);
   if (d == PeriodDensity::kLoglinear) return LoglinearStartValues(M, S, b, K0, logL0);
+  if (IsTwoPartDensity(d)) return TwoPartStartValues(M, S, b, K0, logL0);
   const bool regression = d == PeriodDensity::kTobit || d == PeriodDensity::kTruncation ||
                           d == PeriodDensity::kSurvival || d == PeriodDensity::kSelection ||
                           d == PeriodDensity::kSurvivalSelection;
@@ -717,7 +721,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   if (S.form.density == PeriodDensity::kSurvivalSelection && HeldSelectionEquation.kind != 1)
     return Fail(737, "Run PROBIT;...;HOLD before this model.");
   if (IsBivariateProbitDensity(S.form.density) ||
-      S.form.density == PeriodDensity::kSelectionEffects)
+      S.form.density == PeriodDensity::kSelectionEffects || IsTwoPartDensity(S.form.density))
     S.equation = M.equation;
   if (S.form.density == PeriodDensity::kMultinomialLogit) S.equation = MultinomialOutcomeTags(M);
   CountLimitKeys limits;
@@ -798,7 +802,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   if (density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation ||
       density == PeriodDensity::kSurvival || density == PeriodDensity::kSelection ||
       density == PeriodDensity::kSelectionEffects || density == PeriodDensity::kSurvivalSelection ||
-      density == PeriodDensity::kLoglinear)
+      density == PeriodDensity::kLoglinear || IsTwoPartDensity(density))
     FitFractionalBase(S, b, logL0, false);
   // The zero-inflated and hurdle counts' base model from the Poisson start: a second pass
   // from where the first stopped (a fresh curvature) reaches the base command's optimum.

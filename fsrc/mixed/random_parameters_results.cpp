@@ -26,6 +26,7 @@
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
 #include "fsrc/mixed/random_parameters_selection.h"
+#include "fsrc/mixed/random_parameters_two_part.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -181,6 +182,7 @@ void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& 
   if (M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability)
     ReportBivariateProbitRho(K, b, V);
   if (M.sw.selection) ReportSelectionScale(Y, b, V);
+  if (M.sw.two_part || M.sw.two_part_correlated) ReportTwoPartParameters(M, b, V);
   if (M.sw.re_selection) ReportSelectionEffectsScale(M, b, V);
   if (M.sw.logit || M.sw.arctangent) {
     Vec f(Z(K + 1), 1.0);
@@ -385,6 +387,7 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
   if (M.sw.re_selection) SelectionEffectsLabels(M, r);
   if (M.sw.multinomial) LabelRandomEffectsLogitParameters(M, r);
   LoglinearLabels(M, r);
+  if (M.sw.two_part || M.sw.two_part_correlated) TwoPartLabels(M, r);
 }
 
 // Gamma (NRP x NRP, lower triangular) from the reported scales and Cholesky elements.
@@ -496,6 +499,7 @@ int PartialsType(const RandomParametersModelRecord& M, const PeriodDensityForm& 
     case PeriodDensity::kHurdleCount:
     case PeriodDensity::kNegbinX:
     case PeriodDensity::kLoglinear:
+    case PeriodDensity::kTwoPart:
       return 0;
   }
   return 0;
@@ -619,6 +623,11 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
                {kScalarLogl, fit.logl}};
   if (M.sw.negbin) r.scalars.push_back({kScalarTheta, b[Z(K)], "THETA"});
   LoglinearScalars(M, b, r);
+  if (M.sw.two_part) r.scalars.push_back({kScalarS, b[Z(K)]});
+  if (M.sw.two_part_correlated) {
+    r.scalars.push_back({kScalarS, b[Z(K - 1)]});
+    r.scalars.push_back({kScalarRho, b[Z(K)]});
+  }
   if (IsBivariateProbitDensity(fit.sample.form.density) ||
       fit.sample.form.density == PeriodDensity::kSurvivalSelection)
     r.scalars.push_back({kScalarRho, b[Z(K)]});
