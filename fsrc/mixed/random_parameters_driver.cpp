@@ -251,11 +251,16 @@ bool SetUpSelectionRandomEffects(RandomParametersModelRecord& M, std::vector<int
     return Fail(693, means ? "For ;MEANS, need ONE in both SELECT and PROBIT"
                            : "In SelectREM, both equations must contain ONE.");
   M.selection_means = means;
+  std::vector<char> copies;
   for (std::vector<int>* list : {&regression, &selection}) {
-    if (!means) break;
+    copies.insert(copies.end(), list->size(), 0);
+    if (!means) continue;
     const std::vector<int> copy = *list;
     for (int v : copy)
-      if (v != 1) list->push_back(v);
+      if (v != 1) {
+        list->push_back(v);
+        copies.push_back(1);
+      }
   }
   M.regressors = regression;
   M.regressors.insert(M.regressors.end(), selection.begin(), selection.end());
@@ -265,6 +270,7 @@ bool SetUpSelectionRandomEffects(RandomParametersModelRecord& M, std::vector<int
     return static_cast<int>(std::find(list.begin(), list.end(), 1) - list.begin());
   };
   positions = {one_of(regression), static_cast<int>(regression.size()) + one_of(selection)};
+  if (means) M.means_copy = copies;
   M.spec.assign(1, RandomParameterSpec{});
   for (int e = 1; e <= 2; ++e) {
     RandomParameterSpec k;
@@ -313,10 +319,18 @@ bool SetUpRandomParameters(RandomParametersModelRecord& M) {
     std::vector<int> equation;
     std::vector<bool> random(M.regressors.size(), false);
     for (int at : positions) random[static_cast<std::size_t>(at)] = true;
+    std::vector<char> copies;
     for (std::size_t i = 0; i < M.regressors.size(); ++i)
-      if (!random[i]) equation.push_back(M.equation[i]);
+      if (!random[i]) {
+        equation.push_back(M.equation[i]);
+        if (!M.means_copy.empty()) copies.push_back(M.means_copy[i]);
+      }
     equation.push_back(1);
     equation.push_back(2);
+    if (!M.means_copy.empty()) {
+      copies.insert(copies.end(), 2, 0);
+      M.means_copy = copies;
+    }
     M.regressors = RandomParametersLast(M.regressors, positions);
     M.equation = equation;
     return true;
@@ -793,7 +807,7 @@ void RunRandomParametersModel() {
                                    "HFR", "SFM", "COM", "ROB", "MOD", "SEL", "STA"})
       : M.sw.re_selection
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "PTS", "HAL", "COR", "PDS", "STR", "WTS",
-                                   "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "ROB"})
+                                   "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "ROB", "MEA"})
       : M.sw.two_part || M.sw.two_part_correlated
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RH1", "RH2", "RPM", "FCN", "PTS", "HAL",
                                    "COR", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG",

@@ -475,6 +475,7 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
     }
     if (first_kept) ++S.skipped;
     S.probit_score.insert(S.probit_score.end(), probit.begin(), probit.end());
+    if (!M.means_copy.empty()) TakeIndividualMeans(M.means_copy, KX, S.first.back(), S);
     S.first.push_back(static_cast<int>(S.y.size()));
     S.w.push_back(weight);
     S.z.insert(S.z.end(), zi.begin(), zi.end());
