@@ -290,6 +290,19 @@ int PeriodLimits(const RegressionLimits& range, bool truncation, int range_at,
   return 1;
 }
 
+// The sample's per-period and per-individual arrays, emptied before a load.
+void ClearLoadedPeriods(RandomParametersSample& S) {
+  S.first.assign(1, 0);
+  for (std::vector<double>* v : {&S.y, &S.x, &S.z, &S.h, &S.w, &S.lower, &S.upper, &S.failure,
+                                 &S.y2, &S.held_values, &S.probit_score, &S.regime})
+    v->clear();
+  for (std::vector<int>* v : {&S.ordinal, &S.effect_code, &S.effect_of, &S.censor, &S.bound})
+    v->clear();
+  S.held_cross = S.form.density == PeriodDensity::kSelection
+                     ? static_cast<int>(HeldSelectionVariables().size()) - 1
+                     : 0;
+}
+
 // The individuals: the sample's rows (with those the listwise deletion took out, as missing
 // periods) in the panel's groups; a period with a missing value is left out.
 bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys& limits,
@@ -371,27 +384,7 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   std::sort(all.begin(), all.end());
   const int total = static_cast<int>(all.size());
   const int panel = L.periods_word;
-  S.first.assign(1, 0);
-  S.y.clear();
-  S.ordinal.clear();
-  S.x.clear();
-  S.z.clear();
-  S.h.clear();
-  S.w.clear();
-  S.effect_code.clear();
-  S.effect_of.clear();
-  S.censor.clear();
-  S.bound.clear();
-  S.lower.clear();
-  S.upper.clear();
-  S.failure.clear();
-  S.y2.clear();
-  S.held_values.clear();
-  S.probit_score.clear();
-  S.held_cross = S.form.density == PeriodDensity::kSelection
-                     ? static_cast<int>(HeldSelectionVariables().size()) - 1
-                     : 0;
-  S.regime.clear();
+  ClearLoadedPeriods(S);
   for (int n = 0; n < names; ++n) S.effect_of.push_back(groups.effect[Z(n)]);
   S.skipped = 0;
   int at = 0;
