@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/numerics/loglinear_terms.h"
-#include "tests/engine/regress_harness.h"
+#include "tests/engine/mixed/random_parameters_support.h"
 
 namespace tbk::testing {
 namespace {
@@ -24,27 +23,11 @@ std::size_t Z(int i) {
 }
 
 const Vec& Ref(const std::string& key) {
-  const Vec& v =
-      ReferenceValues("tests/oracle/mixed/random_parameters_loglinear_reference.txt", key);
-  EXPECT_FALSE(v.empty()) << key;
-  return v;
+  return MixedOracle("random_parameters_loglinear", key);
 }
 
 void Load(RegressHarness& h) {
   h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/oracle/mixed/loglinear_panel.csv$");
-}
-
-// The criterion of the last fit at the full vector theta (1-based, K): ln L and err.
-double LogLikelihoodAt(const Vec& theta, int& err) {
-  RandomParametersSample& s = RandomParametersLastFit.sample;
-  const int n = s.layout.NPAR;
-  Vec b(Z(n + 1), 0.0), g(Z(n + 1), 0.0), H(Z((n + 2) * (n + 2) + 1), 0.0);
-  for (int i = 1; i <= s.layout.K; ++i)
-    if (const int m = s.map[Z(i)]; m > 0) b[Z(m)] = theta[Z(i)];
-  CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
-  EvaluateRandomParametersCriterion({}, Vec1<const double>(b.data(), n), out, s);
-  err = out.err;
-  return -out.F;
 }
 
 std::string Command(const std::string& lhs, const std::string& form, const char* rpm = "") {
@@ -114,13 +97,13 @@ TEST(RandomParametersLoglinear, ZeroScalesGiveLoglinearsOwnLikelihood) {
     for (int k = 1; k <= 3; ++k) theta[Z(k)] = base[Z(k % 3)];
     if (c.tail) theta[Z(Y.K)] = base[3];
     int err = -1;
-    EXPECT_NEAR(LogLikelihoodAt(theta, err), base_logl, 1e-9 * std::fabs(base_logl));
+    EXPECT_NEAR(RandomParametersCriterionAt(theta, err), base_logl, 1e-9 * std::fabs(base_logl));
     EXPECT_EQ(err, 0);
     EXPECT_NEAR(fit.logL0, base_logl, 1e-6 * std::fabs(base_logl));
     if (c.tail) {
       // An ancillary parameter not positive stops the criterion with 141.
       theta[Z(Y.K)] = 0.0;
-      LogLikelihoodAt(theta, err);
+      RandomParametersCriterionAt(theta, err);
       EXPECT_EQ(err, 141);
     }
   }

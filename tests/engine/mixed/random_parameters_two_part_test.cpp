@@ -10,42 +10,20 @@
 #include <string>
 #include <vector>
 
-#include "fsrc/mixed/random_parameters_fit.h"
-#include "tests/engine/regress_harness.h"
+#include "tests/engine/mixed/random_parameters_support.h"
 
 namespace tbk::testing {
 namespace {
 
 using Vec = std::vector<double>;
 
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
-
 const Vec& Ref(const std::string& key) {
-  const Vec& v =
-      ReferenceValues("tests/oracle/mixed/random_parameters_two_part_reference.txt", key);
-  EXPECT_FALSE(v.empty()) << key;
-  return v;
+  return MixedOracle("random_parameters_two_part", key);
 }
 
 void Load(RegressHarness& h) {
   h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/oracle/mixed/two_part_panel.csv$");
   h.Run("PROBIT;Lhs=d;Rhs=one,z1;Hold$");
-}
-
-// The criterion of the last fit at the full vector theta (1-based), with the individuals'
-// ln L kept: ln L and err.
-double LogLikelihoodAt(const Vec& theta, int& err) {
-  RandomParametersSample& s = RandomParametersLastFit.sample;
-  const int n = s.layout.NPAR;
-  Vec b(Z(n + 1), 0.0), g(Z(n + 1), 0.0), H(Z((n + 2) * (n + 2) + 1), 0.0);
-  for (int i = 1; i <= s.layout.K; ++i)
-    if (const int m = s.map[Z(i)]; m > 0) b[Z(m)] = theta[Z(i)];
-  CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n * n)};
-  EvaluateRandomParametersCriterion({.curvature = true}, Vec1<const double>(b.data(), n), out, s);
-  err = out.err;
-  return -out.F;
 }
 
 std::string Select(const char* form, const char* rest) {
@@ -72,7 +50,7 @@ TEST(RandomParametersTwoPart, OneDrawGivesTheTranscribedIndividualLikelihoods) {
     theta.resize(f.correlated ? 9 : 8);
     ASSERT_EQ(RandomParametersLastFit.sample.layout.K, static_cast<int>(theta.size()) - 1);
     int err = -1;
-    LogLikelihoodAt(theta, err);
+    RandomParametersCriterionAt(theta, err, true);
     EXPECT_EQ(err, 0);
     const Vec& logl = RandomParametersLastFit.sample.logl;
     const Vec& ref = Ref(std::string("row.") + f.key);
