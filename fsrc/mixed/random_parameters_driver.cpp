@@ -803,15 +803,15 @@ void RunRandomParametersModel() {
                                    "SFM", "COM", "HOL", "ROB", "REM", "MOD", "SEL"})
       : M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RH1", "RH2", "RPM", "FCN", "PTS", "HAL", "COR",
-                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB",
-                                   "HFR", "SFM", "COM", "ROB", "MOD", "SEL", "STA"})
+                                   "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
+                                   "TLB", "HFR", "SFM", "COM", "ROB", "MOD", "SEL", "STA"})
       : M.sw.re_selection
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "PTS", "HAL", "COR", "PDS", "STR", "WTS",
                                    "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "ROB", "MEA"})
       : M.sw.two_part || M.sw.two_part_correlated
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "RH1", "RH2", "RPM", "FCN", "PTS", "HAL",
-                                   "COR", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG",
-                                   "TLF", "TLB", "HFR", "SFM", "COM", "ROB", "TPM", "TNB"})
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RH1", "RH2", "RPM", "FCN", "PTS", "HAL", "COR",
+                                   "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
+                                   "TLB", "HFR", "SFM", "COM", "ROB", "TPM", "TNB"})
       : M.sw.selection ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR",
                                                 "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT",
                                                 "TLG", "TLF", "TLB", "HFR", "SFM", "COM", "ROB"})

@@ -71,10 +71,17 @@ struct SlotUse {
   int first = 0, last = 0, limit = 0;
 };
 
+// The two-equation forms label their coefficients and scales name_e in the slots from 801 (and
+// their autocorrelations after them).
+bool ComposedLabels(const RandomParametersModelRecord& M) {
+  return M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability ||
+         M.sw.two_part || M.sw.two_part_correlated;
+}
+
 std::vector<SlotUse> SlotsNeeded(const RandomParametersModelRecord& M) {
   const RandomParametersLayout& Y = M.layout;
   std::vector<SlotUse> use;
-  if (Y.AR1 != 0 && Y.NRP > 0)
+  if (Y.AR1 != 0 && Y.NRP > 0 && !ComposedLabels(M))
     use.push_back({kAutocorrelationSlot + 1, kAutocorrelationSlot + Y.NRP, kMeanShiftSlot - 1});
   if (M.sw.negbin_x)
     use.push_back({kAutocorrelationSlot + 1, kAutocorrelationSlot + Y.KX, kMeanShiftSlot - 1});
@@ -91,8 +98,8 @@ std::vector<SlotUse> SlotsNeeded(const RandomParametersModelRecord& M) {
     const int thresholds = static_cast<int>(RandomParametersPreviousThresholds(M.layout.KX).size());
     use.push_back({kThresholdSlot + 1, kThresholdSlot + thresholds, kTailSlot - 1});
   }
-  if (M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability)
-    use.push_back({kAutocorrelationSlot + 1, BivariateProbitLabelEnd(Y),
+  if (ComposedLabels(M))
+    use.push_back({kAutocorrelationSlot + 1, BivariateProbitLabelEnd(Y) + Y.AR1 * Y.NRP,
                    (Y.NZ > 0 ? kMeanShiftSlot : kCholeskySlot) - 1});
   use.push_back({kTailSlot, kTailSlot, kTailSlot});
   return use;
@@ -339,9 +346,10 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
       label(Y.VarianceShift(k, m), kCholeskySlot + ++c,
             "h" + Cut(NameOf(RandomVariable(M, k)), 3) + "_" +
                 Cut(NameOf(M.variance_list[Z(m - 1)]), 3));
+  // The two-equation forms' composed labels fill the slots from 801: theirs follow them.
+  const int ar1_slot = ComposedLabels(M) ? BivariateProbitLabelEnd(Y) : kAutocorrelationSlot;
   for (int k = 1; Y.AR1 != 0 && k <= NRP; ++k)
-    label(Y.Autocorrelation(k), kAutocorrelationSlot + k,
-          "ar1" + Cut(NameOf(RandomVariable(M, k)), 5));
+    label(Y.Autocorrelation(k), ar1_slot + k, "ar1" + Cut(NameOf(RandomVariable(M, k)), 5));
   for (int e = 1; e <= Y.NRE; ++e)
     label(Y.GroupedEffect(e), kRandomEffectSlot + e, RandomEffectLabel(e));
   if (M.sw.linear || M.sw.tobit || M.sw.truncation || M.sw.grouped) label(K, kTailSlot, "Std.Dev.");

@@ -328,10 +328,11 @@ TEST(RandomParametersForms, StartValuesAreChecked) {
   h.Run(form + ";Start=1,0.5,0.5$");
   EXPECT_TRUE(h.HasError(32, "Model command.  Start vals. unreadable or wrong # given."))
       << h.Dump();
-  // Autocorrelated draws would share the composed labels' slots: not in this version.
+  // Autocorrelated draws are labelled after the composed labels (a line-search step may reach
+  // |rho| >= 1: warning 142).
   h.Run(form + ";AR1$");
-  EXPECT_FALSE(h.Errors().empty());
-  EXPECT_TRUE(h.Has("890")) << h.Dump();
+  EXPECT_FALSE(h.Has("Error    890")) << h.Dump();
+  EXPECT_TRUE(h.Has("ar1ONE")) << h.Dump();
 }
 
 TEST(RandomParametersForms, SurvivalWithSelectionEqualsTheTranscription) {

@@ -6,6 +6,7 @@
 // the labels and the refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -97,9 +98,59 @@ TEST(RandomParametersTwoPart, RefusalsOfTheSetUp) {
   h.Run("SELECT;Lhs=y1,d;Rh1=one,x1;TPM;RPM;FCN=one(N);Pds=4;PTS=5$");
   EXPECT_TRUE(h.HasError(691, "BivPrb/2Part needs y1,y2, RH1 and RH2. Mdl is incomplete."))
       << h.Dump();
-  // ;AR1 is not estimated in this form.
-  h.Run(Select(";TPM", "PTS=5;AR1"));
-  EXPECT_TRUE(h.HasError(890, "SELECT;Ar1")) << h.Dump();
+  // ;Start= is not read by these forms.
+  h.Run(Select(";TPM", "PTS=5;Start=0,0,0,0,0,0,1"));
+  EXPECT_TRUE(h.HasError(890, "SELECT;Start")) << h.Dump();
+}
+
+TEST(RandomParametersTwoPart, AutocorrelatedTwoEquationFormsHaveTheirOwnGradient) {
+  // ;AR1 on the two-part and bivariate probit forms: the criterion's gradient against central
+  // differences away from the estimates, and the autocorrelations' labels after the composed
+  // name_e labels.
+  const char* const bivariate =
+      "BIVARIATE PROBIT;Lhs=y1,y2;Rh1=one,x1;Rh2=one,x2;RPM;FCN=one(N);AR1;PTS=10;Pds=5;Maxit=0$";
+  const char* const commands[] = {
+      "",
+      "SELECT;Lhs=y1,d;Rh1=one,x1;Rh2=one,z1;TPM;RPM;FCN=one(N),one[N];AR1;PTS=10;Pds=4;"
+      "Maxit=0$",
+      "SELECT;Lhs=y1,d;Rh1=one,x1;Rh2=one,z1;RPM;FCN=one(N);AR1;PTS=10;Pds=4;Maxit=0$"};
+  for (const char* command : {commands[1], commands[2], bivariate}) {
+    SCOPED_TRACE(command);
+    RegressHarness h;
+    if (command == bivariate)
+      h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR +
+            "/tests/scripts/random_parameters_bivariate.csv$");
+    else
+      Load(h);
+    h.Run(command);
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    EXPECT_TRUE(h.Has("ar1ONE")) << h.Dump();
+    RandomParametersSample& s = RandomParametersLastFit.sample;
+    ASSERT_EQ(s.layout.AR1, 1);
+    const int n = s.layout.NPAR;
+    std::vector<double> b = RandomParametersLastFit.free_b;
+    for (int i = 1; i <= n; ++i) b[static_cast<std::size_t>(i)] += 0.02 * (i % 2 == 0 ? 1 : -1);
+    b[static_cast<std::size_t>(s.map[static_cast<std::size_t>(s.layout.Autocorrelation(1))])] = 0.3;
+    const auto F = [&](const std::vector<double>& at, std::vector<double>& g) {
+      g.assign(static_cast<std::size_t>(n + 1), 0.0);
+      std::vector<double> H(static_cast<std::size_t>((n + 2) * (n + 2)), 0.0);
+      CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
+      EvaluateRandomParametersCriterion({}, Vec1<const double>(at.data(), n), out, s);
+      EXPECT_EQ(out.err, 0);
+      return out.F;
+    };
+    std::vector<double> g, scratch;
+    F(b, g);
+    for (int i = 1; i <= n; ++i) {
+      const std::size_t k = static_cast<std::size_t>(i);
+      const double step = 1e-6 * std::max(1.0, std::fabs(b[k]));
+      std::vector<double> up = b, down = b;
+      up[k] += step;
+      down[k] -= step;
+      const double numeric = (F(up, scratch) - F(down, scratch)) / (2.0 * step);
+      EXPECT_NEAR(g[k], numeric, 1e-5 * std::max(1.0, std::fabs(numeric))) << i;
+    }
+  }
 }
 
 }  // namespace
