@@ -96,6 +96,8 @@ struct PeriodDensityForm {
   // open the tail) and the negative binomial count part (its dispersion closes the tail).
   int regime = 0;
   bool negbin = false;
+  // Zero inflation with the normal splitting equation (;ZIP=N): q = Phi(s), not logistic.
+  bool normal_split = false;
   // The loglinear regressions: LOGLINEAR's form, and the binomial's ;Trials= (the entries
   // given, the variable or the fixed number).
   int loglinear = 0;
