@@ -20,25 +20,7 @@ std::size_t Z(int i) {
 
 constexpr double kIndexLimit = 40.0;
 constexpr double kVarianceIndexLimit = 10.0;
-constexpr double kSurvivorFloor = 1e-10;
-constexpr double kHalfLogTwoPi = 0.9189385332046727;
 constexpr int kScaleError = 141;
-
-double Phi(double x) {
-  return 0.5 * std::erfc(-x / std::sqrt(2.0));
-}
-
-double phi(double x) {
-  return std::exp(-0.5 * x * x - kHalfLogTwoPi);
-}
-
-// ln Phi(x), also far in the lower tail.
-double LogPhi(double x) {
-  if (x > -30.0) return std::log(Phi(x));
-  // The asymptotic series of the Mills ratio.
-  const double x2 = x * x;
-  return -0.5 * x2 - std::log(-x) - kHalfLogTwoPi + std::log1p(-1.0 / x2 + 3.0 / (x2 * x2));
-}
 
 double Index(const double* x, const double* b, int K) {
   double a = 0.0;
@@ -113,12 +95,13 @@ double LoglinearObservation(const LoglinearSample& s, const double* b, int i, do
   double d = 0.0;  // d ln L / d index
   double lnL = 0.0;
   switch (s.form) {
-    case kLoglinWeibull: {
-      const double theta = b[K + 1], p = std::exp(theta);
-      const double lu = xb + std::log(y), up = std::exp(p * lu);
-      lnL = theta + p * xb + (p - 1.0) * std::log(y) - up;
-      d = p * (1.0 - up);
-      score[K + 1] = 1.0 + p * lu - p * up * lu;
+    case kLoglinWeibull:
+    case kLoglinGamma: {
+      const LoglinearIndexTerm t = LoglinearSingleIndexTerm(s.form, y, xb, b[K + 1], 0.0, true);
+      lnL = t.lnL;
+      d = t.d;
+      h = t.h;
+      score[K + 1] = t.danc;
       break;
     }
     case kLoglinInverseGaussian: {
@@ -128,50 +111,25 @@ double LoglinearObservation(const LoglinearSample& s, const double* b, int i, do
       for (int c = 0; c < C; ++c) zd += zi[c] * b[K + 2 + c];
       zd = std::clamp(zd, -kVarianceIndexLimit, kVarianceIndexLimit);
       const double ez = std::exp(zd), si = b[K + 1] * ez;
-      const double dd = lambda * y - si;
-      double ds = 0.0;
-      if (s.failed[Z(i)] > 0.5) {
-        lnL = std::log(si) - dd * dd / (2.0 * y) - 1.5 * std::log(y) - kHalfLogTwoPi;
-        d = -lambda * dd;
-        ds = 1.0 / si + dd / y;
-      } else {
-        const double ry = std::sqrt(y);
-        const double a1 = -dd / ry, a2 = -(2.0 * si + dd) / ry;
-        // Q Phi(a2) and Q phi(a2), Q = exp(2 s theta), formed in logs.
-        const double qP = std::exp(2.0 * si * lambda + LogPhi(a2));
-        const double qp = std::exp(2.0 * si * lambda - 0.5 * a2 * a2 - kHalfLogTwoPi);
-        const double S = std::max(Phi(a1) - qP, kSurvivorFloor);
-        lnL = std::log(S);
-        d = lambda * (-ry * (phi(a1) - qp) - 2.0 * si * qP) / S;
-        ds = ((phi(a1) + qp) / ry - 2.0 * lambda * qP) / S;
-      }
-      score[K + 1] = ez * ds;
-      for (int c = 0; c < C; ++c) score[K + 2 + c] = si * zi[c] * ds;
-      break;
-    }
-    case kLoglinGamma: {
-      const double P = b[K + 1];
-      lnL = P * xb + (P - 1.0) * std::log(y) - lambda * y - LogGamma(P);
-      d = P - lambda * y;
-      score[K + 1] = xb + std::log(y) - Digamma(P);
-      h = lambda * y;
+      const LoglinearIndexTerm t =
+          LoglinearSingleIndexTerm(s.form, y, xb, si, 0.0, s.failed[Z(i)] > 0.5);
+      lnL = t.lnL;
+      d = t.d;
+      score[K + 1] = ez * t.danc;
+      for (int c = 0; c < C; ++c) score[K + 2 + c] = si * zi[c] * t.danc;
       break;
     }
     case kLoglinBinomial: {
       const double N = s.trials[Z(i)];
-      const double lnC = static_cast<int>(y) > 0 && static_cast<int>(N) > static_cast<int>(y)
-                             ? LogGamma(N + 1.0) - LogGamma(y + 1.0) - LogGamma(N - y + 1.0)
-                             : 0.0;
-      const double p = lambda / (1.0 + lambda);
-      // ln p and ln(1 - p) without cancellation.
-      const double lp = -std::log1p(1.0 / lambda), lq = -std::log1p(lambda);
-      const double lnB = y * lp + (N - y) * lq + lnC;
+      const LoglinearIndexTerm t = LoglinearSingleIndexTerm(s.form, y, xb, 0.0, N, true);
+      const double lnB = t.lnL;
       if (s.C == 0) {
         lnL = lnB;
-        d = y - N * p;
-        h = N * p * (1.0 - p);
+        d = t.d;
+        h = t.h;
         break;
       }
+      const double p = lambda / (1.0 + lambda), lq = -std::log1p(lambda);
       const int C = s.C;
       const double* zi = s.z.data() + Z(i) * Z(C);
       double zg = 0.0;
@@ -179,7 +137,7 @@ double LoglinearObservation(const LoglinearSample& s, const double* b, int i, do
       const double pi = 1.0 / (1.0 + std::exp(-zg));
       if (static_cast<int>(y) > 0) {
         lnL = std::log(pi) + lnB;
-        d = y - N * p;
+        d = t.d;
         for (int c = 0; c < C; ++c) score[K + 1 + c] = (1.0 - pi) * zi[c];
       } else {
         const double q0 = std::exp(N * lq);
@@ -199,25 +157,6 @@ double LoglinearObservation(const LoglinearSample& s, const double* b, int i, do
       d = a * (std::log(y) - Digamma(a) + pab);
       const double d2 = c * (std::log1p(-y) - Digamma(c) + pab);
       for (int k = 0; k < K; ++k) score[K + 1 + k] = d2 * x[k];
-      break;
-    }
-    case kLoglinPower: {
-      lnL = std::log1p(lambda) + lambda * std::log(y);
-      d = lambda / (1.0 + lambda) + lambda * std::log(y);
-      h = -(lambda / ((1.0 + lambda) * (1.0 + lambda)) + lambda * std::log(y));
-      break;
-    }
-    case kLoglinGeometric: {
-      const double p = lambda / (1.0 + lambda);
-      lnL = y * xb - (1.0 + y) * std::log1p(lambda);
-      d = y - (1.0 + y) * p;
-      h = (1.0 + y) * p * (1.0 - p);
-      break;
-    }
-    case kLoglinRayleigh: {
-      lnL = xb + std::log(y) - lambda * y * y / 2.0;
-      d = 1.0 - lambda * y * y / 2.0;
-      h = lambda * y * y / 2.0;
       break;
     }
     case kLoglinConditionalMean: {
@@ -250,10 +189,11 @@ double LoglinearObservation(const LoglinearSample& s, const double* b, int i, do
       score[K + 3] = pq - Digamma(q) - lD;
       break;
     }
-    default: {  // the exponential model
-      lnL = xb - lambda * y;
-      d = 1.0 - lambda * y;
-      h = lambda * y;
+    default: {  // the exponential, power, geometric and Rayleigh models
+      const LoglinearIndexTerm t = LoglinearSingleIndexTerm(s.form, y, xb, 0.0, 0.0, true);
+      lnL = t.lnL;
+      d = t.d;
+      h = t.h;
       break;
     }
   }

@@ -15,27 +15,11 @@
 #include <vector>
 
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
+#include "fsrc/numerics/loglinear_terms.h"
 
 namespace tbk {
 
 inline constexpr int kLoglinearCriterionCode = 31;
-
-// The forms (the ;Model= value the pre-scan leaves).
-enum LoglinearForm : int {
-  kLoglinWeibull = 2,
-  kLoglinInverseGaussian = 3,
-  kLoglinExponential = 4,
-  kLoglinGamma = 6,
-  kLoglinBinomial = 7,
-  kLoglinBeta = 8,
-  kLoglinPower = 11,
-  kLoglinGeometric = 12,
-  kLoglinLogNormal = 13,
-  kLoglinRayleigh = 14,
-  kLoglinConditionalMean = 17,
-  kLoglinGeneralizedGamma = 18,
-  kLoglinGeneralizedBeta = 19,
-};
 
 // What the driver loads once: the form, the observations and the second list.
 struct LoglinearSample {

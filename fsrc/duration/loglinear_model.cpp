@@ -265,6 +265,8 @@ bool ReadForm(LoglinearRun& run) {
   if (!run.survival && lcm_type >= 0 && FindShortSubcommand("LCM") &&
       HandOnToRandomParameters(lcm_type, false, true))
     return false;
+  // ;Rpm: their random-parameters form.
+  if (!run.survival && lcm_type >= 0 && HandOnToRandomParameters(lcm_type, true)) return false;
   // ;Pds makes the binomial form the random-effects binomial; ;Rem refits the exponential or
   // geometric model with a normal effect per group.
   run.rem = !run.survival && FindShortSubcommand("REM");

@@ -187,6 +187,8 @@ void Predictions(const LatentClassModelSample& S, int t, const double* tail, dou
     case PeriodDensity::kOrdered:
     case PeriodDensity::kZeroInflatedCount:  // no latent-class form (their own terms)
     case PeriodDensity::kHurdleCount:
+    case PeriodDensity::kLoglinear:
+    case PeriodDensity::kTwoPart:
       break;
     case PeriodDensity::kBivariateProbit:  // no latent-class form (refused at the set-up)
     case PeriodDensity::kBivariateSelection:

@@ -3,6 +3,7 @@
 #include "fsrc/mixed/random_parameters_count_regimes.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/special_functions.h"
 
 namespace tbk {
@@ -50,19 +52,29 @@ double ZeroInflatedPeriod(const PeriodDensityForm& form, const PeriodConstant& c
   const double lambda = std::exp(a);
   double h = 0.0, dlt = 0.0;
   const double lnPc = CountLog(form, c, y, a, lambda, theta, h, dlt);
-  const double q = 1.0 / (1.0 + std::exp(-s));
+  // q and dq/ds of the splitting equation; ln(1 - q) and d ln(1 - q)/ds.
+  double q = 1.0 / (1.0 + std::exp(-s)), dq = q * (1.0 - q);
+  double ln_other = -std::log1p(std::exp(s)), dln_other = -q;
+  if (form.normal_split) {
+    double pdf = 0.0, l0 = 0.0, mills = 0.0;
+    const double other = NormalCdfPdfMills(-s, pdf, l0, mills);
+    q = 1.0 - other;
+    dq = pdf;
+    ln_other = std::log(other);
+    dln_other = -mills;
+  }
   if (y > 0.5) {
     // ln(1 - q) + ln P_c.
     dlda = h;
-    ds = -q;
+    ds = dln_other;
     dtheta = dlt;
-    return -std::log1p(std::exp(s)) + lnPc;
+    return ln_other + lnPc;
   }
   const double Pc = std::exp(lnPc);
   const double P = q + (1.0 - q) * Pc;
   const double share = (1.0 - q) * Pc / P;
   dlda = share * h;
-  ds = q * (1.0 - q) * (1.0 - Pc) / P;
+  ds = dq * (1.0 - Pc) / P;
   dtheta = share * dlt;
   return std::log(P);
 }
@@ -97,6 +109,13 @@ double HurdlePeriod(const PeriodDensityForm& form, const PeriodConstant& c, doub
   return -std::log1p(std::exp(-s)) + lnPc - ln_positive;
 }
 
+// ;ZIP=N...: zero inflation with the normal splitting equation.
+bool NormalSplitting(const BaseTypeSwitches& s) {
+  std::string_view value;
+  return s.zero_inflated && FindSubcommandValue("ZIP", value) && !value.empty() &&
+         std::toupper(static_cast<unsigned char>(value[0])) == 'N';
+}
+
 }  // namespace
 
 bool IsCountRegimeDensity(PeriodDensity density) {
@@ -109,12 +128,16 @@ bool CountRegimeDensityOf(const RandomParametersModelRecord& M, PeriodDensityFor
   form.density = s.hurdle ? PeriodDensity::kHurdleCount : PeriodDensity::kZeroInflatedCount;
   form.negbin = s.negbin;
   form.regime = static_cast<int>(M.regime_list.size());
+  form.normal_split = NormalSplitting(s);
   return true;
 }
 
 std::string UnbuiltCountRegimeRequest() {
   std::string_view value;
-  if (FindSubcommandValue("ZIP", value) && !value.empty()) return "ZIP=" + std::string(value);
+  // ;ZIP=N… is the normal splitting equation.
+  if (FindSubcommandValue("ZIP", value) && !value.empty() &&
+      std::toupper(static_cast<unsigned char>(value[0])) != 'N')
+    return "ZIP=" + std::string(value);
   if (FindSubcommandValue("HUR", value) && !value.empty()) return "Hurdle=list";
   return {};
 }
@@ -213,6 +236,8 @@ PartialsSetup CountRegimePartials(const RandomParametersModelRecord& M,
   for (int i = Y.Core() + 1; i <= K; ++i) at.push_back(i);
   const int n = static_cast<int>(at.size());
   PartialsSetup p;
+  // The stored zero-inflation function's regime is logistic: none for the normal splitting.
+  if (NormalSplitting(M.sw)) return p;
   p.type = M.sw.hurdle ? kHurdlePartials : kZeroInflatedPartials;
   p.b.assign(1, 0.0);
   for (int i : at) p.b.push_back(b[Z(i)]);

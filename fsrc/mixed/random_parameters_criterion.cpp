@@ -10,8 +10,10 @@
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/mixed/random_parameters_bivariate.h"
 #include "fsrc/mixed/random_parameters_count_regimes.h"
+#include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
 #include "fsrc/mixed/random_parameters_selection.h"
+#include "fsrc/mixed/random_parameters_two_part.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/special_functions.h"
@@ -101,7 +103,7 @@ int PeriodDensityTail(PeriodDensity density) {
   return density == PeriodDensity::kNegativeBinomial || density == PeriodDensity::kLinear ||
                  density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation ||
                  density == PeriodDensity::kSurvival || density == PeriodDensity::kGrouped ||
-                 IsBivariateProbitDensity(density)
+                 IsBivariateProbitDensity(density) || IsTwoPartDensity(density)
              ? 1
              : 0;
 }
@@ -109,6 +111,8 @@ int PeriodDensityTail(PeriodDensity density) {
 int PeriodDensityTail(const PeriodDensityForm& form) {
   if (form.density == PeriodDensity::kSurvivalSelection) return form.held + 2;
   if (IsCountRegimeDensity(form.density)) return CountRegimeTail(form);
+  if (form.density == PeriodDensity::kLoglinear) return LoglinearDensityTail(form);
+  if (IsTwoPartDensity(form.density)) return TwoPartTail(form);
   return form.density == PeriodDensity::kOrdered ? form.thresholds
                                                  : PeriodDensityTail(form.density);
 }
@@ -119,7 +123,8 @@ bool ClipsIndexAt20(PeriodDensity density) {
          density != PeriodDensity::kOrdered && density != PeriodDensity::kSurvival &&
          density != PeriodDensity::kGrouped && !IsPairedDensity(density) &&
          density != PeriodDensity::kMultinomialLogit &&
-         density != PeriodDensity::kSurvivalSelection;
+         density != PeriodDensity::kSurvivalSelection && density != PeriodDensity::kLoglinear &&
+         !IsTwoPartDensity(density);
 }
 
 namespace {
@@ -425,6 +430,7 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
     case PeriodDensity::kSelectionEffects:
     case PeriodDensity::kMultinomialLogit:
     case PeriodDensity::kSurvivalSelection:
+    case PeriodDensity::kTwoPart:
       break;  // several indices or draws: PairedPeriodLogDensity, MultinomialLogitPeriod,
               // SurvivalSelectionPeriod
     case PeriodDensity::kZeroInflatedCount:
@@ -432,6 +438,9 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
       return CountRegimePeriod(form, *constant, y, a, tail, dlda, dtail);
     case PeriodDensity::kNegbinX:  // two indices: TwoIndexPeriodLogDensity
       break;
+    case PeriodDensity::kLoglinear:
+      return LoglinearPeriod(form, constant != nullptr ? *constant : PeriodConstant{}, y, a, tail,
+                             dlda, dtail);
     case PeriodDensity::kLinear: {
       const double sigma = tail[0];
       double e = y - a;
@@ -554,7 +563,11 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
       for (int e = 1; e <= Y.NRE; ++e) a += theta[Y.GroupedEffect(e)] * W.effect[Z(e)];
     }
     double dlda = 0.0, dlda2 = 0.0;
-    if (paired) {
+    if (IsTwoPartDensity(S.form.density)) {
+      Sr += TwoPartPeriod(S.form, S.y[row], S.y2[row], a, a2, P.tail, dlda, dlda2, dtail);
+      W.dindex[1] = dlda;
+      W.dindex[2] = dlda2;
+    } else if (paired) {
       Sr += PairedPeriodLogDensity(S.form.density, S.y[row], S.y2.empty() ? 0.0 : S.y2[row], a, a2,
                                    P.tail, dlda, dlda2, dtail);
       W.dindex[1] = dlda;
@@ -663,6 +676,8 @@ bool IndividualTerms(const RandomParametersSample& S, const Prepared& P, int i, 
   if (!S.regime.empty())
     for (int t = 1; t <= T; ++t)
       W.constant[Z(t - 1)].regime = S.regime.data() + Z(t0 + t - 1) * Z(S.form.regime);
+  if (S.form.density == PeriodDensity::kLoglinear && !S.y2.empty())
+    for (int t = 1; t <= T; ++t) W.constant[Z(t - 1)].trials = S.y2[Z(t0 + t - 1)];
   if (!S.lower.empty())
     for (int t = 1; t <= T; ++t) {
       W.constant[Z(t - 1)].lower = S.lower[Z(t0 + t - 1)];
@@ -728,6 +743,8 @@ int Prepare(const RandomParametersSample& S, const double* b, Prepared& P) {
       if (!(P.tail[m] > (m == 0 ? 0.0 : P.tail[m - 1]))) return kThresholdsNotOrdered;
   } else if (IsCountRegimeDensity(S.form.density)) {
     if (const int err = CheckCountRegimeTail(S.form, P.tail); err != 0) return err;
+  } else if (S.form.density == PeriodDensity::kLoglinear) {
+    if (const int err = CheckLoglinearTail(S.form, P.tail); err != 0) return err;
   } else if (PeriodDensityTail(S.form.density) > 0 && !IsBivariateProbitDensity(S.form.density) &&
              !(P.tail[0] > 0.0)) {
     return kScaleNotPositive;

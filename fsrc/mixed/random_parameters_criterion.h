@@ -55,6 +55,11 @@ enum class PeriodDensity {
   kZeroInflatedCount,
   kHurdleCount,
   kNegbinX,  // two indices: the count list's and the logarithmic list's
+  // LOGLINEAR's single-index regressions (random_parameters_loglinear.h).
+  kLoglinear,
+  // The two-part forms: the regression (equation 1) and the participation index (equation 2),
+  // the second value the participation indicator (random_parameters_two_part.h).
+  kTwoPart,
 };
 
 // The survival densities of the log duration (the parametric survival model's types).
@@ -91,6 +96,15 @@ struct PeriodDensityForm {
   // open the tail) and the negative binomial count part (its dispersion closes the tail).
   int regime = 0;
   bool negbin = false;
+  // Zero inflation with the normal splitting equation (;ZIP=N): q = Phi(s), not logistic.
+  bool normal_split = false;
+  // The loglinear regressions: LOGLINEAR's form, and the binomial's ;Trials= (the entries
+  // given, the variable or the fixed number).
+  int loglinear = 0;
+  int trials_entries = 0, trials_variable = 0;
+  double trials = 0.0;
+  // The two-part forms: correlated (e, u), and the logit participation equation.
+  bool two_part_correlated = false, two_part_logit = false;
 };
 // The parts of a period's ln f (and of its derivative with respect to the tail) that do not
 // depend on the index: computed once per period and evaluation, not once per draw.
@@ -108,6 +122,8 @@ struct PeriodConstant {
   double failure = 1.0;
   // The zero-inflated and hurdle counts: the period's regime-equation values (form.regime).
   const double* regime = nullptr;
+  // The binomial regression: the period's number of trials.
+  double trials = 1.0;
 };
 PeriodConstant PeriodConstantOf(const PeriodDensityForm& form, double y, const double* tail,
                                 int censor = 0, int bound = 0);
@@ -172,6 +188,7 @@ struct RandomParametersSample {
   std::vector<double> failure;
   // The zero-inflated and hurdle counts: per kept period the regime equation's values.
   std::vector<double> regime;
+  // (The binomial regression keeps each period's number of trials in y2.)
   std::vector<double> z, h, w;  // per individual (NZ, NH values each; the weight)
   // The grouped random effects: the effect each ;REM name loads on (1..NRE), and per kept
   // period the index of each name's value (names values each, 1-based).

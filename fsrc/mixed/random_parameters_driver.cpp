@@ -30,7 +30,9 @@
 #include "fsrc/mixed/random_parameters_effects.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
+#include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_model.h"
+#include "fsrc/mixed/random_parameters_two_part.h"
 #include "fsrc/mixed/simulation_draws.h"
 #include "fsrc/mixed/simulation_replications.h"
 #include "fsrc/numerics/random.h"
@@ -181,6 +183,7 @@ bool SetUpBaseType(RandomParametersModelRecord& M) {
     type = 37;
   if (type == 15 && !SetUpFrontierEntry(M, type)) return false;
   type = RecodeCountType(type, FindShortSubcommand("ZIP"), FindShortSubcommand("HUR"));
+  type = TwoPartBaseType(type);
   M.type = type;
   M.sw = DeriveBaseTypeSwitches(type, M.truncation_command);
   // The selection forms need the selection equation a PROBIT (or LOGIT) kept with ;Hold.
@@ -250,11 +253,16 @@ bool SetUpSelectionRandomEffects(RandomParametersModelRecord& M, std::vector<int
     return Fail(693, means ? "For ;MEANS, need ONE in both SELECT and PROBIT"
                            : "In SelectREM, both equations must contain ONE.");
   M.selection_means = means;
+  std::vector<char> copies;
   for (std::vector<int>* list : {&regression, &selection}) {
-    if (!means) break;
+    copies.insert(copies.end(), list->size(), 0);
+    if (!means) continue;
     const std::vector<int> copy = *list;
     for (int v : copy)
-      if (v != 1) list->push_back(v);
+      if (v != 1) {
+        list->push_back(v);
+        copies.push_back(1);
+      }
   }
   M.regressors = regression;
   M.regressors.insert(M.regressors.end(), selection.begin(), selection.end());
@@ -264,6 +272,7 @@ bool SetUpSelectionRandomEffects(RandomParametersModelRecord& M, std::vector<int
     return static_cast<int>(std::find(list.begin(), list.end(), 1) - list.begin());
   };
   positions = {one_of(regression), static_cast<int>(regression.size()) + one_of(selection)};
+  if (means) M.means_copy = copies;
   M.spec.assign(1, RandomParameterSpec{});
   for (int e = 1; e <= 2; ++e) {
     RandomParameterSpec k;
@@ -312,10 +321,18 @@ bool SetUpRandomParameters(RandomParametersModelRecord& M) {
     std::vector<int> equation;
     std::vector<bool> random(M.regressors.size(), false);
     for (int at : positions) random[static_cast<std::size_t>(at)] = true;
+    std::vector<char> copies;
     for (std::size_t i = 0; i < M.regressors.size(); ++i)
-      if (!random[i]) equation.push_back(M.equation[i]);
+      if (!random[i]) {
+        equation.push_back(M.equation[i]);
+        if (!M.means_copy.empty()) copies.push_back(M.means_copy[i]);
+      }
     equation.push_back(1);
     equation.push_back(2);
+    if (!M.means_copy.empty()) {
+      copies.insert(copies.end(), 2, 0);
+      M.means_copy = copies;
+    }
     M.regressors = RandomParametersLast(M.regressors, positions);
     M.equation = equation;
     return true;
@@ -789,11 +806,15 @@ void RunRandomParametersModel() {
                                    "SFM", "COM", "HOL", "ROB", "REM", "MOD", "SEL"})
       : M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RH1", "RH2", "RPM", "FCN", "PTS", "HAL", "COR",
-                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB",
-                                   "HFR", "SFM", "COM", "ROB", "MOD", "SEL", "STA"})
+                                   "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
+                                   "TLB", "HFR", "SFM", "COM", "ROB", "MOD", "SEL", "STA"})
       : M.sw.re_selection
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "PTS", "HAL", "COR", "PDS", "STR", "WTS",
-                                   "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "ROB"})
+                                   "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "ROB", "MEA"})
+      : M.sw.two_part || M.sw.two_part_correlated
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RH1", "RH2", "RPM", "FCN", "PTS", "HAL", "COR",
+                                   "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
+                                   "TLB", "HFR", "SFM", "COM", "ROB", "TPM", "TNB"})
       : M.sw.selection ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR",
                                                 "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT",
                                                 "TLG", "TLF", "TLB", "HFR", "SFM", "COM", "ROB"})
@@ -817,10 +838,16 @@ void RunRandomParametersModel() {
                                         "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
                                         "TLB", "HFR", "SFM", "COM", "TNB", "HOL", "ROB", "REM",
                                         "LIM", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
-               : FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
-                                        "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
-                                        "TLB", "HFR", "SFM", "COM", "TNB", "HOL", "ROB", "REM",
-                                        "KEE", "RES", "PRO", "LIS", "PAR", "MAR"});
+      // LOGLINEAR's form and the binomial's ;Trials=.
+      : IsLoglinearBaseType(M.type)
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
+                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
+                                   "TLB", "HFR", "SFM", "COM", "ROB", "REM", "MOD", "TRI",
+                                   "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
+          : FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
+                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
+                                   "TLB", "HFR", "SFM", "COM", "TNB", "HOL", "ROB", "REM",
+                                   "KEE", "RES", "PRO", "LIS", "PAR", "MAR"});
   // A normal splitting equation or a hurdle list after ;Hurdle= is not estimated.
   if (unbuilt.empty() && (M.sw.zero_inflated || M.sw.hurdle)) unbuilt = UnbuiltCountRegimeRequest();
   if (unbuilt.empty()) unbuilt = UnbuiltIndividualRequest(M);

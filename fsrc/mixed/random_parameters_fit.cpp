@@ -27,8 +27,10 @@
 #include "fsrc/mixed/random_parameters_count_regimes.h"
 #include "fsrc/mixed/random_parameters_criterion.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
 #include "fsrc/mixed/random_parameters_selection.h"
+#include "fsrc/mixed/random_parameters_two_part.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/random.h"
 
@@ -120,7 +122,8 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     // The static multinomial logit with random effects (the dynamic form is not built).
     form.density = PeriodDensity::kMultinomialLogit;
     form.outcomes = M.logit_outcomes;
-  } else if (!BivariateProbitDensityOf(M, form) && !CountRegimeDensityOf(M, form)) {
+  } else if (!BivariateProbitDensityOf(M, form) && !CountRegimeDensityOf(M, form) &&
+             !LoglinearDensityOf(M, form) && !TwoPartDensityOf(M, form)) {
     return false;
   }
   return true;
@@ -287,6 +290,19 @@ int PeriodLimits(const RegressionLimits& range, bool truncation, int range_at,
   return 1;
 }
 
+// The sample's per-period and per-individual arrays, emptied before a load.
+void ClearLoadedPeriods(RandomParametersSample& S) {
+  S.first.assign(1, 0);
+  for (std::vector<double>* v : {&S.y, &S.x, &S.z, &S.h, &S.w, &S.lower, &S.upper, &S.failure,
+                                 &S.y2, &S.held_values, &S.probit_score, &S.regime})
+    v->clear();
+  for (std::vector<int>* v : {&S.ordinal, &S.effect_code, &S.effect_of, &S.censor, &S.bound})
+    v->clear();
+  S.held_cross = S.form.density == PeriodDensity::kSelection
+                     ? static_cast<int>(HeldSelectionVariables().size()) - 1
+                     : 0;
+}
+
 // The individuals: the sample's rows (with those the listwise deletion took out, as missing
 // periods) in the panel's groups; a period with a missing value is left out.
 bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys& limits,
@@ -330,8 +346,10 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   const int cells_at = static_cast<int>(list.size());
   for (int i = 0; i < cells.M; ++i) list.push_back(std::max(cells.variable[Z(i)], 1));
   // The second outcome of the bivariate probit and its selection form.
-  const bool second = IsBivariateProbitDensity(S.form.density) &&
-                      S.form.density != PeriodDensity::kPartialObservability;
+  const bool two_part = IsTwoPartDensity(S.form.density);
+  const bool second = (IsBivariateProbitDensity(S.form.density) &&
+                       S.form.density != PeriodDensity::kPartialObservability) ||
+                      two_part;
   const int second_at = static_cast<int>(list.size());
   if (second) list.push_back(M.second_dependent);
   // The selection model with random effects: the held probit's indicator (the outcome may be
@@ -348,6 +366,10 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   const int regime_at = static_cast<int>(list.size());
   const int K2 = static_cast<int>(M.regime_list.size());
   list.insert(list.end(), M.regime_list.begin(), M.regime_list.end());
+  // The binomial regression's trials variable.
+  const bool loglinear = S.form.density == PeriodDensity::kLoglinear;
+  const int trials_at = static_cast<int>(list.size());
+  if (loglinear && S.form.trials_variable > 0) list.push_back(S.form.trials_variable);
   const int width = static_cast<int>(list.size());
   const std::vector<int> rows = SampleRows(DataAreaShape.SampleCount);
   const int N = static_cast<int>(rows.size());
@@ -362,27 +384,7 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   std::sort(all.begin(), all.end());
   const int total = static_cast<int>(all.size());
   const int panel = L.periods_word;
-  S.first.assign(1, 0);
-  S.y.clear();
-  S.ordinal.clear();
-  S.x.clear();
-  S.z.clear();
-  S.h.clear();
-  S.w.clear();
-  S.effect_code.clear();
-  S.effect_of.clear();
-  S.censor.clear();
-  S.bound.clear();
-  S.lower.clear();
-  S.upper.clear();
-  S.failure.clear();
-  S.y2.clear();
-  S.held_values.clear();
-  S.probit_score.clear();
-  S.held_cross = S.form.density == PeriodDensity::kSelection
-                     ? static_cast<int>(HeldSelectionVariables().size()) - 1
-                     : 0;
-  S.regime.clear();
+  ClearLoadedPeriods(S);
   for (int n = 0; n < names; ++n) S.effect_of.push_back(groups.effect[Z(n)]);
   S.skipped = 0;
   int at = 0;
@@ -408,7 +410,7 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
       bool missing = false;
       // The outcome of an unselected period is not seen (it may be missing).
       const bool unselected = (effects && !(X[indicator_at] >= 0.5)) ||
-                              (S.form.density == PeriodDensity::kBivariateSelection &&
+                              ((S.form.density == PeriodDensity::kBivariateSelection || two_part) &&
                                std::trunc(X[second_at]) != 1.0) ||
                               (survsel && !(X[held_at] >= 0.5));
       for (int c = unselected ? 1 : 0; c < width && !missing; ++c) missing = IsMissingValue(X[c]);
@@ -424,6 +426,10 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
         return false;
       }
       if (kept == 0) continue;
+      if (loglinear && LoglinearPeriodData(S.form, X, trials_at, S) < 0) {
+        S.N = -1;  // reported
+        return false;
+      }
       S.y.push_back(unselected ? 0.0 : range.active ? range.sign * X[0] : X[0]);
       S.ordinal.push_back(i + 1);
       if (second) S.y2.push_back(X[second_at]);
@@ -462,6 +468,7 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
     }
     if (first_kept) ++S.skipped;
     S.probit_score.insert(S.probit_score.end(), probit.begin(), probit.end());
+    if (!M.means_copy.empty()) TakeIndividualMeans(M.means_copy, KX, S.first.back(), S);
     S.first.push_back(static_cast<int>(S.y.size()));
     S.w.push_back(weight);
     S.z.insert(S.z.end(), zi.begin(), zi.end());
@@ -571,6 +578,8 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
     return true;
   }
   if (d == PeriodDensity::kNegbinX) return PreviousNegbinXModel(M, b, K0);
+  if (d == PeriodDensity::kLoglinear) return LoglinearStartValues(M, S, b, K0, logL0);
+  if (IsTwoPartDensity(d)) return TwoPartStartValues(M, S, b, K0, logL0);
   const bool regression = d == PeriodDensity::kTobit || d == PeriodDensity::kTruncation ||
                           d == PeriodDensity::kSurvival || d == PeriodDensity::kSelection ||
                           d == PeriodDensity::kSurvivalSelection;
@@ -706,7 +715,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   if (S.form.density == PeriodDensity::kSurvivalSelection && HeldSelectionEquation.kind != 1)
     return Fail(737, "Run PROBIT;...;HOLD before this model.");
   if (IsBivariateProbitDensity(S.form.density) ||
-      S.form.density == PeriodDensity::kSelectionEffects)
+      S.form.density == PeriodDensity::kSelectionEffects || IsTwoPartDensity(S.form.density))
     S.equation = M.equation;
   if (S.form.density == PeriodDensity::kMultinomialLogit) S.equation = MultinomialOutcomeTags(M);
   CountLimitKeys limits;
@@ -716,6 +725,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   GroupedCells cells;
   const PeriodDensity density = S.form.density;
   if (density == PeriodDensity::kGrouped && !ReadGroupedCells(cells)) return false;
+  if (density == PeriodDensity::kLoglinear && !CheckLoglinearTrials(S.form)) return false;
   if (density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation)
     range = ReadRegressionLimits();
   if (density == PeriodDensity::kOrdered) {
@@ -785,7 +795,8 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   // (The ordered and grouped models start at their previous fit: its value there.)
   if (density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation ||
       density == PeriodDensity::kSurvival || density == PeriodDensity::kSelection ||
-      density == PeriodDensity::kSelectionEffects || density == PeriodDensity::kSurvivalSelection)
+      density == PeriodDensity::kSelectionEffects || density == PeriodDensity::kSurvivalSelection ||
+      density == PeriodDensity::kLoglinear || IsTwoPartDensity(density))
     FitFractionalBase(S, b, logL0, false);
   // The zero-inflated and hurdle counts' base model from the Poisson start: a second pass
   // from where the first stopped (a fresh curvature) reaches the base command's optimum.

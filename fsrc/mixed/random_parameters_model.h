@@ -147,8 +147,10 @@ struct RandomParametersModelRecord {
   std::vector<int> u_means, u_scale, hf1, hf2;
   bool true_random_effects = false, csn = false, csn_hetero = false, lri = false;
   bool drop_means_list = false;
-  // The selection model with random effects under ;MEANS (group means of the lists' copies).
+  // The selection model with random effects under ;MEANS (group means of the lists' copies):
+  // per regressor, 1 for a copy that takes the individual's means.
   bool selection_means = false;
+  std::vector<char> means_copy;
 };
 extern RandomParametersModelRecord RandomParametersModel;
 

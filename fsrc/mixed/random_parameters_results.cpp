@@ -25,8 +25,10 @@
 #include "fsrc/mixed/random_parameters_effects.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
+#include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
 #include "fsrc/mixed/random_parameters_selection.h"
+#include "fsrc/mixed/random_parameters_two_part.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -71,10 +73,17 @@ struct SlotUse {
   int first = 0, last = 0, limit = 0;
 };
 
+// The two-equation forms label their coefficients and scales name_e in the slots from 801 (and
+// their autocorrelations after them).
+bool ComposedLabels(const RandomParametersModelRecord& M) {
+  return M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability ||
+         M.sw.two_part || M.sw.two_part_correlated;
+}
+
 std::vector<SlotUse> SlotsNeeded(const RandomParametersModelRecord& M) {
   const RandomParametersLayout& Y = M.layout;
   std::vector<SlotUse> use;
-  if (Y.AR1 != 0 && Y.NRP > 0)
+  if (Y.AR1 != 0 && Y.NRP > 0 && !ComposedLabels(M))
     use.push_back({kAutocorrelationSlot + 1, kAutocorrelationSlot + Y.NRP, kMeanShiftSlot - 1});
   if (M.sw.negbin_x)
     use.push_back({kAutocorrelationSlot + 1, kAutocorrelationSlot + Y.KX, kMeanShiftSlot - 1});
@@ -91,8 +100,8 @@ std::vector<SlotUse> SlotsNeeded(const RandomParametersModelRecord& M) {
     const int thresholds = static_cast<int>(RandomParametersPreviousThresholds(M.layout.KX).size());
     use.push_back({kThresholdSlot + 1, kThresholdSlot + thresholds, kTailSlot - 1});
   }
-  if (M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability)
-    use.push_back({kAutocorrelationSlot + 1, BivariateProbitLabelEnd(Y),
+  if (ComposedLabels(M))
+    use.push_back({kAutocorrelationSlot + 1, BivariateProbitLabelEnd(Y) + Y.AR1 * Y.NRP,
                    (Y.NZ > 0 ? kMeanShiftSlot : kCholeskySlot) - 1});
   use.push_back({kTailSlot, kTailSlot, kTailSlot});
   return use;
@@ -182,6 +191,7 @@ void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& 
   if (M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability)
     ReportBivariateProbitRho(K, b, V);
   if (M.sw.selection) ReportSelectionScale(Y, b, V);
+  if (M.sw.two_part || M.sw.two_part_correlated) ReportTwoPartParameters(M, b, V);
   if (M.sw.re_selection) ReportSelectionEffectsScale(M, b, V);
   if (M.sw.logit || M.sw.arctangent) {
     Vec f(Z(K + 1), 1.0);
@@ -338,9 +348,10 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
       label(Y.VarianceShift(k, m), kCholeskySlot + ++c,
             "h" + Cut(NameOf(RandomVariable(M, k)), 3) + "_" +
                 Cut(NameOf(M.variance_list[Z(m - 1)]), 3));
+  // The two-equation forms' composed labels fill the slots from 801: theirs follow them.
+  const int ar1_slot = ComposedLabels(M) ? BivariateProbitLabelEnd(Y) : kAutocorrelationSlot;
   for (int k = 1; Y.AR1 != 0 && k <= NRP; ++k)
-    label(Y.Autocorrelation(k), kAutocorrelationSlot + k,
-          "ar1" + Cut(NameOf(RandomVariable(M, k)), 5));
+    label(Y.Autocorrelation(k), ar1_slot + k, "ar1" + Cut(NameOf(RandomVariable(M, k)), 5));
   for (int e = 1; e <= Y.NRE; ++e)
     label(Y.GroupedEffect(e), kRandomEffectSlot + e, RandomEffectLabel(e));
   if (M.sw.linear || M.sw.tobit || M.sw.truncation || M.sw.grouped) label(K, kTailSlot, "Std.Dev.");
@@ -385,6 +396,8 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
   if (M.sw.selection) SelectionLabels(M, r);
   if (M.sw.re_selection) SelectionEffectsLabels(M, r);
   if (M.sw.multinomial) LabelRandomEffectsLogitParameters(M, r);
+  LoglinearLabels(M, r);
+  if (M.sw.two_part || M.sw.two_part_correlated) TwoPartLabels(M, r);
 }
 
 // Gamma (NRP x NRP, lower triangular) from the reported scales and Cholesky elements.
@@ -495,6 +508,8 @@ int PartialsType(const RandomParametersModelRecord& M, const PeriodDensityForm& 
     case PeriodDensity::kZeroInflatedCount:  // their own set-up (CountRegimePartials)
     case PeriodDensity::kHurdleCount:
     case PeriodDensity::kNegbinX:
+    case PeriodDensity::kLoglinear:
+    case PeriodDensity::kTwoPart:
       return 0;
   }
   return 0;
@@ -619,6 +634,12 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
                {kScalarNreg, static_cast<double>(DataAreaShape.SampleCount)},
                {kScalarLogl, fit.logl}};
   if (M.sw.negbin) r.scalars.push_back({kScalarTheta, b[Z(K)], "THETA"});
+  LoglinearScalars(M, b, r);
+  if (M.sw.two_part) r.scalars.push_back({kScalarS, b[Z(K)]});
+  if (M.sw.two_part_correlated) {
+    r.scalars.push_back({kScalarS, b[Z(K - 1)]});
+    r.scalars.push_back({kScalarRho, b[Z(K)]});
+  }
   if (IsBivariateProbitDensity(fit.sample.form.density) ||
       fit.sample.form.density == PeriodDensity::kSurvivalSelection)
     r.scalars.push_back({kScalarRho, b[Z(K)]});

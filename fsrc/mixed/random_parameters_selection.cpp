@@ -255,6 +255,7 @@ namespace {
 
 constexpr int kPreviousSelect = 697;
 constexpr int kLabelSlot = 920;
+constexpr int kMeansSlot = 800;
 
 // The position (1-based) of variable v in list, 0 when absent.
 int PositionIn(const std::vector<int>& list, int v) {
@@ -305,6 +306,11 @@ bool SelectionEffectsStartValues(const RandomParametersModelRecord& M, Vec& b, i
   }
   for (int k = 1; k <= Y.KX; ++k) {
     const int v = M.regressors[Z(k - 1)];
+    // ;MEANS: the group means' coefficients start at zero.
+    if (!M.means_copy.empty() && M.means_copy[Z(k - 1)] != 0) {
+      b[Z(k)] = 0.0;
+      continue;
+    }
     if (M.equation[Z(k - 1)] == 1)
       b[Z(k)] = B[Z(nP + PositionIn(regression, v) - 1)] / sigma;
     else
@@ -324,6 +330,15 @@ void ReportSelectionEffectsScale(const RandomParametersModelRecord& M, Vec& b, V
 void SelectionEffectsLabels(const RandomParametersModelRecord& M, EstimationResult& r) {
   const RandomParametersLayout& Y = M.layout;
   const int K = Y.K;
+  // ;MEANS: a group mean's coefficient is labelled Mn_ and its variable's name.
+  for (int i = 1; i <= Y.NFX && !M.means_copy.empty(); ++i) {
+    if (M.means_copy[Z(i - 1)] == 0) continue;
+    EngineName name;
+    GetVariableName(M.regressors[Z(i - 1)], name);
+    const std::string text = name.str();
+    r.codes[Z(i)] = kMeansSlot + i;
+    r.label_slots.push_back({kMeansSlot + i, "Mn_" + text.substr(0, 5)});
+  }
   const char* names[] = {"One_Regr", "One_Prbt", "sOne_Reg", "sOne_Prb"};
   const int rows[] = {Y.Mean(1), Y.Mean(2), Y.Scale(1), Y.Scale(2)};
   for (int j = 0; j < 4; ++j) {
@@ -342,15 +357,32 @@ void SelectionEffectsLabels(const RandomParametersModelRecord& M, EstimationResu
     }
 }
 
+void TakeIndividualMeans(const std::vector<char>& copies, int KX, int first,
+                         RandomParametersSample& S) {
+  const int last = static_cast<int>(S.y.size());
+  if (last <= first) return;
+  for (int k = 0; k < KX; ++k) {
+    if (copies[Z(k)] == 0) continue;
+    double sum = 0.0;
+    for (int t = first; t < last; ++t) sum += S.x[Z(t) * Z(KX) + Z(k)];
+    const double mean = sum / (last - first);
+    for (int t = first; t < last; ++t) S.x[Z(t) * Z(KX) + Z(k)] = mean;
+  }
+}
+
 void StoreSelectionEffectsStart(const RandomParametersModelRecord& M, const Vec& b) {
   const RandomParametersLayout& Y = M.layout;
   // The regression's constant and coefficients, the probit's, sigma and rho (reported).
+  // (Under ;MEANS the group means' coefficients are left out: SELECT has no such columns.)
+  const auto own = [&](int i, int e) {
+    return M.equation[Z(i - 1)] == e && (M.means_copy.empty() || M.means_copy[Z(i - 1)] == 0);
+  };
   Vec start = {b[Z(Y.Mean(1))]};
   for (int i = 1; i <= Y.NFX; ++i)
-    if (M.equation[Z(i - 1)] == 1) start.push_back(b[Z(i)]);
+    if (own(i, 1)) start.push_back(b[Z(i)]);
   start.push_back(b[Z(Y.Mean(2))]);
   for (int i = 1; i <= Y.NFX; ++i)
-    if (M.equation[Z(i - 1)] == 2) start.push_back(b[Z(i)]);
+    if (own(i, 2)) start.push_back(b[Z(i)]);
   start.push_back(b[Z(Y.K - 1)]);
   start.push_back(b[Z(Y.K)]);
   StoreNamedMatrix(start, EngineName("B0SELECT"), static_cast<int>(start.size()), 1);

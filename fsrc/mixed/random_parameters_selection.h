@@ -49,6 +49,10 @@ void ReportSelectionEffectsScale(const RandomParametersModelRecord& M, std::vect
 
 // Its labels and headings, B0SELECT (the start of the two-step partial effects) and the note.
 void SelectionEffectsLabels(const RandomParametersModelRecord& M, EstimationResult& r);
+// ;MEANS: the copies (copies[k - 1] = 1 for regressor k) of the kept periods from row first
+// on (the last individual's) take the individual's means over those periods.
+void TakeIndividualMeans(const std::vector<char>& copies, int KX, int first,
+                         RandomParametersSample& S);
 void StoreSelectionEffectsStart(const RandomParametersModelRecord& M, const std::vector<double>& b);
 
 // The survival model with selection: a selected period (sel 1) adds the survival density of

@@ -94,7 +94,9 @@ TEST(RandomParametersCount, ZeroScalesGiveTheBaseModelsOwnLikelihood) {
     bool hurdle, negbin;
   };
   const Case cases[] = {{"POISSON", "ZIP;Rh2=one,kid5,ment", false, false},
+                        {"POISSON", "ZIP=Normal;Rh2=one,kid5,ment", false, false},
                         {"NEGBIN", "ZIP;Rh2=one,kid5,ment", false, true},
+                        {"NEGBIN", "ZIP=Normal;Rh2=one,kid5,ment", false, true},
                         {"POISSON", "Hurdle", true, false},
                         {"NEGBIN", "Hurdle", true, true}};
   for (const Case& c : cases) {
@@ -133,13 +135,17 @@ TEST(RandomParametersCount, DensityRowsHaveTheirOwnDerivatives) {
   // Central differences of ln f by the count index and by each tail parameter (two regime
   // coefficients, then theta), at zero and positive counts.
   const double z[2] = {1.0, 0.7};
-  for (const PeriodDensity d : {PeriodDensity::kZeroInflatedCount, PeriodDensity::kHurdleCount})
+  for (const int f : {0, 1, 2})
     for (const bool negbin : {false, true})
       for (const double y : {0.0, 1.0, 4.0}) {
+        // Zero inflation (logistic, then normal splitting) and the hurdle.
+        const PeriodDensity d =
+            f == 2 ? PeriodDensity::kHurdleCount : PeriodDensity::kZeroInflatedCount;
         SCOPED_TRACE(std::to_string(static_cast<int>(d)) + (negbin ? " NB " : " P ") +
                      std::to_string(y));
         PeriodDensityForm form;
         form.density = d;
+        form.normal_split = f == 1;
         form.negbin = negbin;
         form.regime = 2;
         Vec tail = {-0.4, 0.3, 1.7};
@@ -220,13 +226,11 @@ TEST(RandomParametersCount, HurdleNeedsItsPreviousModelAndUnbuiltFormsAnswer890)
   h.Run(Command("POISSON", ""));
   h.Run(Command("POISSON", "Hurdle", ";RPM;FCN=one(N);PTS=5;HALTON"));
   EXPECT_TRUE(h.HasError(697, "Did not find appropriate B from previous model.")) << h.Dump();
-  // A normal splitting equation and the common effect are not estimated.
+  // The common effect is not estimated.
   const std::size_t before = h.Errors().size();
-  h.Run(Command("POISSON", "ZIP=Normal;Rh2=one,kid5", ";RPM;FCN=one(N);PTS=5"));
-  EXPECT_EQ(h.Errors().size(), before + 1);
-  EXPECT_TRUE(h.HasError(890, "")) << h.Dump();
   h.Run(Command("POISSON", "ZIP;Rh2=one,kid5", ";RPM;FCN=one(N);PTS=5;Common"));
-  EXPECT_EQ(h.Errors().size(), before + 2) << h.Dump();
+  EXPECT_EQ(h.Errors().size(), before + 1) << h.Dump();
+  EXPECT_TRUE(h.HasError(890, "")) << h.Dump();
 }
 
 }  // namespace

@@ -328,10 +328,11 @@ TEST(RandomParametersForms, StartValuesAreChecked) {
   h.Run(form + ";Start=1,0.5,0.5$");
   EXPECT_TRUE(h.HasError(32, "Model command.  Start vals. unreadable or wrong # given."))
       << h.Dump();
-  // Autocorrelated draws would share the composed labels' slots: not in this version.
+  // Autocorrelated draws are labelled after the composed labels (a line-search step may reach
+  // |rho| >= 1: warning 142).
   h.Run(form + ";AR1$");
-  EXPECT_FALSE(h.Errors().empty());
-  EXPECT_TRUE(h.Has("890")) << h.Dump();
+  EXPECT_FALSE(h.Has("Error    890")) << h.Dump();
+  EXPECT_TRUE(h.Has("ar1ONE")) << h.Dump();
 }
 
 TEST(RandomParametersForms, SurvivalWithSelectionEqualsTheTranscription) {
@@ -370,14 +371,52 @@ TEST(RandomParametersForms, SurvivalWithSelectionEqualsTheTranscription) {
   ExpectVectorNear(RegressHarness::Matrix("B_SRV_RP"), {-b[0], -b[1], b[3]}, 1e-5, "B_SRV_RP");
 }
 
-TEST(RandomParametersForms, FormsNotBuiltAnswer890) {
+TEST(RandomParametersForms, SelectionWithRandomEffectsTakesTheGroupMeansUnderMeans) {
   RegressHarness h;
   Load(h);
   h.Run("PROBIT;Lhs=d;Rhs=one,z;Hold$");
   h.Run("SELECT;Lhs=ys;Rhs=one,x1;MLE$");
-  // The group means of the selection model with random effects.
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const double logl = RegressHarness::Scalar("LOGL");
+  const Vec B = RegressHarness::Matrix("B");  // one, z of the probit; one, x1; sigma, rho
   h.Run("SELECT;Lhs=ys;Rhs=one,x1;RPM=REM;Means;PTS=20;HALTON;Pds=5$");
-  EXPECT_TRUE(h.Has("Error    890")) << h.Dump();
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const RandomParametersModelRecord& M = RandomParametersModel;
+  const RandomParametersSample& S = RandomParametersLastFit.sample;
+  const int KX = S.layout.KX;
+  // x1, its group mean, z, its group mean, then the two constants.
+  ASSERT_EQ(KX, 6);
+  ASSERT_EQ(M.means_copy, (std::vector<char>{0, 1, 0, 1, 0, 0}));
+  // Each copy holds, in every kept period, the individual's mean of its variable.
+  for (int i = 1; i <= S.N; ++i)
+    for (const int k : {0, 2}) {
+      double sum = 0.0;
+      for (int t = S.first[Z(i - 1)]; t < S.first[Z(i)]; ++t) sum += S.x[Z(t * KX + k)];
+      const double mean = sum / S.Periods(i);
+      for (int t = S.first[Z(i - 1)]; t < S.first[Z(i)]; ++t)
+        EXPECT_NEAR(S.x[Z(t * KX + k + 1)], mean, 1e-12) << i;
+    }
+  // With the means' coefficients and the scales at zero the criterion is SELECT;MLE's.
+  const double s = B[4], rho = B[5];
+  const Vec theta = {0.0,
+                     B[3] / s,
+                     0.0,
+                     B[1],
+                     0.0,
+                     B[2] / s,
+                     B[0],
+                     0.0,
+                     0.0,
+                     1.0 / s,
+                     rho / std::sqrt(1.0 - rho * rho)};
+  ASSERT_EQ(S.layout.K, 10);
+  EXPECT_NEAR(LogLikelihoodAt(theta), logl, 1e-9 * std::fabs(logl));
+  // The means start at zero; they are labelled; B0SELECT leaves them out.
+  EXPECT_EQ(RandomParametersLastFit.start[2], 0.0);
+  EXPECT_EQ(RandomParametersLastFit.start[4], 0.0);
+  EXPECT_TRUE(h.Has("Mn_X1")) << h.Dump();
+  EXPECT_TRUE(h.Has("Mn_Z"));
+  EXPECT_EQ(RegressHarness::Matrix("B0SELECT").size(), 6u);
 }
 
 TEST(RandomParametersForms, PartialObservabilityWithSelectionHoldsRhoAtZero) {
