@@ -18,6 +18,7 @@
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_data.h"
+#include "fsrc/discrete/choice_effects.h"
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_scale_grid.h"
@@ -84,10 +85,12 @@ std::string UnbuiltForm() {
                 {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL",
                  "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE",
                  "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES", "HUB", "RAN", "BES",
-                 "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL", "SDV"});
+                 "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL", "SDV", "EFF", "MEA",
+                 "PWT", "FUL", "K&R", "EXP"});
   if (unbuilt.empty() && !probit && !mixed && c.hev == 0 && FindShortSubcommand("SDV"))
     unbuilt = "Sdv";
   if (!unbuilt.empty()) return unbuilt;
+  if (std::string effects = UnbuiltChoiceEffectsForm(); !effects.empty()) return effects;
   // ;USE (the previous model's estimates) apart from ;USET.
   {
     int uset = 0, end = 0;
@@ -634,6 +637,7 @@ void RunVoskarCommand() {
     std::vector<EngineName> labels(static_cast<std::size_t>(kept) + 1);
     for (int k = 1; k <= kept; ++k) labels[static_cast<std::size_t>(k)] = L.label[At(k)];
     KeepModelLabels(names, labels);
+    if (!step_fit) RunChoiceEffects(MnlLastEstimates);
     return;
   }
 
@@ -672,6 +676,7 @@ void RunVoskarCommand() {
       NestedFitSummary.row_labels.begin(),
       NestedFitSummary.row_labels.begin() + NestedFitSummary.stored_rows + 1);
   KeepModelLabels(names, labels);
+  RunChoiceEffects(NestedFitSummary.estimates);
 }
 
 }  // namespace tbk
