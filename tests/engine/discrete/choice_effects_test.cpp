@@ -270,6 +270,25 @@ TEST_F(ChoiceEffectsTest, SaveVariableReceivesTheRowEffects) {
   EXPECT_EQ(ChoiceEffects.entries.size(), 2u);
 }
 
+// More than 100 alternatives: the effects without their draws.
+TEST_F(ChoiceEffectsTest, ManyAlternativesLeaveOutTheDraws) {
+  const int alternatives = 101, situations = 3;
+  std::vector<double> choice, x;
+  for (int s = 0; s < situations; ++s)
+    for (int j = 0; j < alternatives; ++j) {
+      choice.push_back(j == (37 * s) % alternatives ? 1.0 : 0.0);
+      x.push_back(((131 * s + 17 * j) % 23) / 10.0);
+    }
+  LoadColumns({"choice", "x"}, {choice, x});
+  std::string names;
+  for (int j = 1; j <= alternatives; ++j) names += (j > 1 ? ",a" : "a") + std::to_string(j);
+  Run("VOSKAR;Lhs=choice;Choices=" + names + ";Rhs=x;Effects:x(a1);Full;K&R=20$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Insufficient workspace to compute standard errors")) << h.Dump();
+  EXPECT_FALSE(ChoiceEffects.draws_ran);
+  EXPECT_EQ(ChoiceEffects.results.size(), 1u);
+}
+
 TEST_F(ChoiceEffectsTest, ErrorsAndUnbuiltForms) {
   struct Case {
     std::string rest;
