@@ -10,18 +10,22 @@
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
+#include "fsrc/core/command_reader.h"
 #include "fsrc/core/engine_bridge.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/scanners.h"
+#include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_data.h"
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/discrete/voskar_words.h"
+#include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/random.h"
 #include "fsrc/transform/group_sums.h"
@@ -68,9 +72,17 @@ std::string CommandTextFrom(int p, std::string_view stops) {
   return out;
 }
 
-bool ModelIsMixedOrProbit() {
+std::string VerbText() {
+  return CurrentModelCode == kModelDiscreteChoice ? "DISCRETE CHOICE" : "VOSKAR";
+}
+
+// The forms whose situations this version cannot differentiate.
+bool ModelWithoutEffects() {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  return c.mnp != 0 || c.random_parameter_count > 0;
+  return c.mnp != 0 || c.latent_class_count != 0 || c.latent_class_rp != 0 ||
+         c.scaled_latent_class != 0 || c.nlrp != 0 || c.error_components != 0 ||
+         c.generalized_mixed != 0 || c.scale_word != 0 || c.second_scale_word != 0 ||
+         c.scaled_mnl_switch != 0 || ScaledMnlFormInForce();
 }
 
 // ---------------------------------------------------------------- the situations
@@ -225,6 +237,90 @@ class KernelEvaluator : public EffectsEvaluator {
   bool single_level_ = false;
 };
 
+// The mixed logit on a cross-section: the simulated probability of each alternative is the
+// individual's simulated likelihood of choosing it, on the individual's own draws; central
+// differences of its log in the attribute (a random coefficient's attribute is held times the
+// coefficient's sign).
+class MixedEvaluator : public EffectsEvaluator {
+ public:
+  explicit MixedEvaluator(const MixedLogitSampleRecord& sample) : s_(sample) {}
+  int Situations() const override { return static_cast<int>(s_.units.size()); }
+  bool Probabilities(int s, const double* theta, std::vector<double>& P) override {
+    std::fill(P.begin(), P.end(), 0.0);
+    unit_ = s_.units[Z(s)];
+    Simulate(theta, p_);
+    for (std::size_t i = 0; i < p_.size(); ++i) P[Z(unit_.alt[i])] = p_[i];
+    return true;
+  }
+  bool StoredValue(int s, int J, int b, double& x) const override {
+    const MixedLogitUnit& u = s_.units[Z(s)];
+    for (std::size_t i = 0; i < u.alt.size(); ++i)
+      if (u.alt[i] == J) {
+        x = u.x[i * Z(Nb()) + Z(b - 1)] * Sign(b);
+        return true;
+      }
+    return false;
+  }
+  bool AbsentFlag(int, int) const override { return false; }
+  void LevelDerivatives(int s, const double* theta, int J, int b,
+                        std::vector<std::array<double, 4>>& parts) override {
+    for (auto& p : parts) p = {0.0, 0.0, 0.0, 0.0};
+    unit_ = s_.units[Z(s)];
+    std::size_t i = 0;
+    while (i < unit_.alt.size() && unit_.alt[i] != J) ++i;
+    if (i == unit_.alt.size()) return;
+    double& cell = unit_.x[i * Z(Nb()) + Z(b - 1)];
+    const double keep = cell, h = 1e-5 * std::max(1.0, std::abs(keep));
+    std::vector<double> up, down;
+    cell = keep + h;
+    Simulate(theta, up);
+    cell = keep - h;
+    Simulate(theta, down);
+    cell = keep;
+    for (std::size_t a = 0; a < up.size(); ++a)
+      if (up[a] > 0.0 && down[a] > 0.0)
+        parts[Z(unit_.alt[a])][0] = Sign(b) * (std::log(up[a]) - std::log(down[a])) / (2.0 * h);
+  }
+
+ private:
+  static int Nb() { return ChoiceModelParameterLayout.nb; }
+  static double Sign(int b) {
+    const MixedLogitSetupRecord& m = MixedLogitSetup;
+    return b <= m.nr && Z(b) < m.sign.size() ? m.sign[Z(b)] : 1.0;
+  }
+  // The simulated probability of every position of unit_.
+  void Simulate(const double* theta, std::vector<double>& p) {
+    const std::vector<double> response = unit_.response;
+    p.assign(unit_.alt.size(), 0.0);
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      std::fill(unit_.response.begin(), unit_.response.end(), 0.0);
+      unit_.response[i] = 1.0;
+      EvaluateMixedLogitUnit(unit_, theta, false, false, out_);
+      p[i] = std::exp(out_.logl);
+    }
+    unit_.response = response;
+  }
+  const MixedLogitSampleRecord& s_;
+  MixedLogitUnit unit_;
+  MixedUnitResult out_;
+  std::vector<double> p_;
+};
+
+// The mixed logit's effects need one situation per individual, chosen alternatives and no
+// averaging at the means; otherwise the request it cannot carry, for error 890.
+std::string UnbuiltMixedEffects(int mode) {
+  const MixedLogitSampleRecord& s = MixedLogitSample;
+  if (mode == 1) return "Effects with Means for RPL";
+  if (s.response_form != 0 || s.ranked != 0) return "Effects for RPL with this response form";
+  for (const MixedLogitUnit& u : s.units)
+    if (u.Periods() != 1) return "Effects for RPL with panel data";
+  return {};
+}
+
+bool MixedLogitEffects() {
+  return ChoiceModelSwitches.mnp == 0 && ChoiceModelSwitches.random_parameter_count > 0;
+}
+
 // The one situation at the means: every alternative seen in the sample, its attributes
 // averaged over the situations that offer it.
 MnlSituationStoreRecord MnlStoreAtMeans(const MnlSituationStoreRecord& m) {
@@ -284,6 +380,7 @@ NestedSituationStoreRecord NestedStoreAtMeans(const NestedSituationStoreRecord& 
 }
 
 std::unique_ptr<EffectsEvaluator> MakeEvaluator(bool at_means) {
+  if (MixedLogitEffects()) return std::make_unique<MixedEvaluator>(MixedLogitSample);
   if (ChoiceModelParameterLayout.nested != 0 || ChoiceModelSwitches.hev != 0 ||
       ChoiceModelSwitches.gnl != 0) {
     const NestedSituationStoreRecord& m = NestedSituationStore;
@@ -346,14 +443,16 @@ int ReadSaveVariable(const std::string& name, int alternatives) {
     return 0;
   }
   if (const int v = FindAttributeVariable(name); v > 1) return v;
+  // New variables are named in capitals, as READ names them.
+  const EngineName upper(Upper(name));
   int conflict = 0, err = 0;
-  CheckNameValidity(EngineName(name), 1, conflict, err);
+  CheckNameValidity(upper, 1, conflict, err);
   if (err != 0 || name.size() > 8) return 0;
   int status = 0;
   CheckRoomForVariable(1, "Create new variable containing elasticities", status);
   if (status != 0) return 0;
   int slot = 0;
-  CreateVariableWithValue(EngineName(name), slot);
+  CreateVariableWithValue(upper, slot);
   return slot;
 }
 
@@ -713,7 +812,9 @@ std::string UnbuiltChoiceEffectsForm() {
   if (FindShortSubcommand("ARC")) return "Arc";
   if (!FindShortSubcommand("EFF")) return {};
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  if (ModelIsMixedOrProbit()) return "Effects with this model form";
+  if (ModelWithoutEffects()) return "Effects with this model form";
+  if (MixedLogitFormInForce(c) && FindShortSubcommand("MEA")) return "Effects with Means for RPL";
+  if (MixedLogitFormInForce(c) && FindShortSubcommand("PDS")) return "Effects for RPL with panel data";
   if (c.regret != 0) return "Effects with RRM";
   if (c.stop_after_mnl != 0) return "Effects with Step";
   return {};
@@ -731,6 +832,13 @@ void RunChoiceEffects(const std::vector<double>& theta) {
     WriteOutputFormat("('The limit is NALT*NALT*NX < ',I6)", {kWorkspaceLimit});
     WriteOutputFormat("('NALT and NX for this model are',I4,' and',I4)", {nalt, nx});
     return;
+  }
+  if (MixedLogitEffects()) {
+    if (const std::string form = UnbuiltMixedEffects(r.request.averaging_mode); !form.empty()) {
+      int err = 0;
+      ReportErrorText(kNotAvailableError, VerbText() + ";" + form + " is not available.", err);
+      return;
+    }
   }
   if (const int n = ReadEffectsSpecifications(r); n != 0) {
     int err = 0;

@@ -73,7 +73,8 @@ std::string UnbuiltForm() {
                    "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES",
                    "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL",
                    "FCN", "RPL", "COR", "AR1", "ECM", "PDS", "PTS", "DRA", "HAL", "SHU", "MLH",
-                   "PAR", "HF2", "SDV", "SDE", "SMN", "TAU"})
+                   "PAR", "HF2", "SDV", "SDE", "SMN", "TAU", "EFF", "MEA", "PWT", "FUL", "K&R",
+                   "EXP"})
       : probit
           ? FindUnbuiltOptimizerSubcommand(
                 {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT",
@@ -477,7 +478,9 @@ int SubcommandValuePosition(std::string_view key3) {
   return -1;
 }
 
-void RunVoskarCommand() {
+// The command up to its results; estimates := the full estimates of a completed fit that the
+// post-estimation tools take, empty otherwise.
+static void FitVoskarModel(std::vector<double>& estimates) {
   ChoiceModelErrorWord = 0;
   GmeChoice.M = 0;
   SetResultScalar(kScalarExitcode, 5.0);
@@ -637,7 +640,7 @@ void RunVoskarCommand() {
     std::vector<EngineName> labels(static_cast<std::size_t>(kept) + 1);
     for (int k = 1; k <= kept; ++k) labels[static_cast<std::size_t>(k)] = L.label[At(k)];
     KeepModelLabels(names, labels);
-    if (!step_fit) RunChoiceEffects(MnlLastEstimates);
+    if (!step_fit) estimates = MnlLastEstimates;
     return;
   }
 
@@ -676,7 +679,14 @@ void RunVoskarCommand() {
       NestedFitSummary.row_labels.begin(),
       NestedFitSummary.row_labels.begin() + NestedFitSummary.stored_rows + 1);
   KeepModelLabels(names, labels);
-  RunChoiceEffects(NestedFitSummary.estimates);
+  estimates = NestedFitSummary.estimates;
+}
+
+// The effects run once the variable names are back.
+void RunVoskarCommand() {
+  std::vector<double> estimates;
+  FitVoskarModel(estimates);
+  if (!estimates.empty()) RunChoiceEffects(estimates);
 }
 
 }  // namespace tbk

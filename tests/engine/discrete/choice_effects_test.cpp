@@ -258,7 +258,7 @@ TEST_F(ChoiceEffectsTest, AlwaysZeroEffectShowsAsterisksInItsZRatio) {
 TEST_F(ChoiceEffectsTest, SaveVariableReceivesTheRowEffects) {
   Run(Logit(";Effects:gcost(car)=ecar"));
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  const int v = FindVariable(EngineName("ecar"));
+  const int v = FindVariable(EngineName("ECAR"));
   ASSERT_GT(v, 1);
   // The rows of car hold the own elasticity, whose mean is R's.
   double sum = 0.0;
@@ -266,7 +266,7 @@ TEST_F(ChoiceEffectsTest, SaveVariableReceivesTheRowEffects) {
   EXPECT_NEAR(sum / 210.0, Ref("mnl.e4.mean")[3], 1e-6);
   Run(Logit(";Effects:gcost(car,bus)=ecar2"));
   EXPECT_TRUE(h.Has("Can only save one column of elasticities in a variable.")) << h.Dump();
-  EXPECT_EQ(FindVariable(EngineName("ecar2")), 0);
+  EXPECT_EQ(FindVariable(EngineName("ECAR2")), 0);
   EXPECT_EQ(ChoiceEffects.entries.size(), 2u);
 }
 
