@@ -160,6 +160,22 @@ TEST_F(ChoiceEffectsTest, HevTotalsMatchRNumericalDerivatives) {
   }
 }
 
+// The mixed logit on the same Halton draws as R's simulator.
+TEST_F(ChoiceEffectsTest, MixedLogitTotalsMatchRNumericalDerivatives) {
+  Run("RPLO;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait;Fcn=gcost(n);Halton;Pts=50;"
+      "Maxit=0;Start=" + Numbers(Ref("mixed.theta")) + ";Effects:gcost(*)/gcost[*]$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref("mixed.logl")[0], 1e-8);
+  for (int J = 1; J <= 4; ++J) {
+    ExpectStats(ChoiceEffects.results[static_cast<std::size_t>(J - 1)], "mixed.e" + std::to_string(J));
+    ExpectStats(ChoiceEffects.results[static_cast<std::size_t>(J + 3)], "mixed.d" + std::to_string(J));
+  }
+  // Panels and the means are not carried.
+  Run("RPLO;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait;Fcn=gcost(n);Pts=5;Means;"
+      "Effects:gcost(*)$");
+  EXPECT_TRUE(h.HasError(890, "Effects with Means for RPL")) << h.Dump();
+}
+
 TEST_F(ChoiceEffectsTest, KrinskyRobbDraws) {
   Run(Logit(";Effects:gcost(car);Full;K&R=5"));
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
@@ -232,7 +248,7 @@ TEST_F(ChoiceEffectsTest, ExportWritesTablesAndMatrices) {
     std::vector<std::string> want = {"Partial Effects for Multinomial Choice Model"};
     if (c.tables) want.insert(want.end(), table.begin(), table.end());
     if (c.matrices) want.insert(want.end(), matrices.begin(), matrices.end());
-    want.insert(want.end(), {"", "", ""});  // CLOSE;EXPORT
+    want.insert(want.end(), 3, std::string(80, ' '));  // CLOSE;EXPORT
     EXPECT_EQ(FileLines(path), want) << c.option;
   }
   // Without an export file: the message, and the screen matrix all the same.
@@ -297,9 +313,9 @@ TEST_F(ChoiceEffectsTest, ErrorsAndUnbuiltForms) {
   };
   const std::vector<Case> cases = {
       {";Effects=gcost(*)", 1044, "Expected to find ; LIST : name_x ( choices ). Not found."},
-      {";Effects:gcost*", 1045, "Did not find matching ( or [ in gcost*"},
-      {";Effects:nosuch(*)", 1046, "Cannot recognize the name nosuch   in nosuch"},
-      {";Effects:gcost(plane)", 1047, "Cannot recognize the name plane    in plane)"},
+      {";Effects:gcost*", 1045, "Did not find matching ( or [ in GCOST*"},
+      {";Effects:nosuch(*)", 1046, "Cannot recognize the name NOSUCH   in NOSUCH"},
+      {";Effects:gcost(plane)", 1047, "Cannot recognize the name PLANE    in PLANE)"},
       {";Effects:income(*)", 1048, "The requested attribute does not appear in the selected"},
       {";Effects:gcost(*);Arc", 890, "Arc"},
   };
@@ -307,8 +323,7 @@ TEST_F(ChoiceEffectsTest, ErrorsAndUnbuiltForms) {
     Run(Logit(c.rest));
     EXPECT_TRUE(h.HasError(c.code, c.text)) << c.rest << "\n" << h.Dump();
   }
-  Run("RPLO;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost;Fcn=gcost(n);Pts=5;"
-      "Effects:gcost(*)$");
+  Run("MNPR;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost;Effects:gcost(*)$");
   EXPECT_TRUE(h.HasError(890, "Effects")) << h.Dump();
 }
 

@@ -13,6 +13,8 @@
 #   branch and choice parts from the closed forms.
 # - HEV (the fixed parameters of make_hev_gnl_oracle.R, 20-point Gauss-Laguerre rule): totals
 #   by central differences of the probabilities.
+# - Mixed logit (RPLO, gcost normal, 50 Halton draws): totals by central differences of the
+#   simulated probabilities on the same draws.
 # Run from this folder: Rscript make_effects_oracle.R (writes effects_reference.txt).
 suppressMessages({
   library(statmod)
@@ -144,5 +146,43 @@ for (J in 1:4) {
   dP <- (hev_all(Gu) - hev_all(Gd)) / (2 * h)
   stats(paste0("hev.e", J), dP / P * gcost[, J])
   stats(paste0("hev.d", J), dP)
+}
+
+# ---------------------------------------------------------------- mixed logit
+# RPLO;Fcn=gcost(n);Halton;Pts=50: draw r of individual i is qnorm of the radical inverse in
+# base 2 of (i - 1) R + r + 10 (make_rplo_oracle.R); the simulated P_ij averages the logit over
+# the draws; the effects are central differences of ln P_ij in gcost of J.
+radical <- function(index, base) {
+  h <- numeric(length(index)); f <- 1 / base; rest <- index
+  while (any(rest > 0)) {
+    h <- h + (rest %% base) * f
+    rest <- rest %/% base; f <- f / base
+  }
+  h
+}
+R <- 50
+mx <- c(-0.02, -0.09, 5.5, 4.0, 3.3, 0.015)
+put("mixed.theta", mx)
+v <- matrix(qnorm(radical(outer(1:R, (0:(n - 1)) * R, "+") + 10, 2)), n, R, byrow = TRUE)
+mixed_p <- function(G) {
+  P <- matrix(0, n, 4)
+  for (r in 1:R) {
+    bg <- mx[1] + mx[6] * v[, r]
+    U <- bg * G + mx[2] * wait + cbind(mx[3], mx[4], mx[5], 0)[rep(1, n), ]
+    E <- exp(U - apply(U, 1, max))
+    P <- P + E / rowSums(E) / R
+  }
+  P
+}
+P <- mixed_p(gcost)
+Y <- sapply(1:4, function(a) tm$choice[idx(a)])
+put("mixed.logl", sum(log(rowSums(P * Y))))
+for (J in 1:4) {
+  h <- 1e-5 * pmax(1, abs(gcost[, J]))
+  Gu <- gcost; Gu[, J] <- Gu[, J] + h
+  Gd <- gcost; Gd[, J] <- Gd[, J] - h
+  dlnP <- (log(mixed_p(Gu)) - log(mixed_p(Gd))) / (2 * h)
+  stats(paste0("mixed.e", J), dlnP * gcost[, J])
+  stats(paste0("mixed.d", J), dlnP * P)
 }
 close(out)
