@@ -21,10 +21,12 @@
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/discrete/voskar_words.h"
+#include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/random.h"
@@ -48,7 +50,9 @@ constexpr int kNotAvailableError = 890;
 // ReadEffectsSpecifications: an attribute that only scales a branch's IV parameter.
 constexpr int kUnbuiltHeterogeneityEntry = -1;
 
-std::size_t Z(int i) { return static_cast<std::size_t>(i); }
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
 
 std::string Upper(std::string s) {
   for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -392,26 +396,28 @@ std::unique_ptr<EffectsEvaluator> MakeEvaluator(bool at_means) {
 
 // ---------------------------------------------------------------- reading ;EFFECTS
 
+// The words the pre-scan left: ;Full and the ;K&R= value's position (DiscreteOptions), the
+// first result word (1 ;Means, 2 ;Pwt or its synonym ;Dif) and the export form (;Export=T 1,
+// =M 2, any other value 3; plain ;Export the export switch).
 void ReadRequestWords(ChoiceEffectsRequestRecord& r) {
   r = {};
   int pos = 0, end = 0;
   FindSubcommand("EFF", pos, end);
   r.position = pos;
-  r.averaging_mode = FindShortSubcommand("MEA") ? 1 : FindShortSubcommand("PWT") ? 2 : 0;
-  r.full = FindShortSubcommand("FUL") ? 1 : 0;
-  std::string_view value;
-  int value_pos = 0;
-  if (r.full != 0 && FindSubcommandValue("K&R", value, &value_pos)) {
-    const std::string v = Trimmed(std::string(value));
+  const int first_result = ModelCommandSwitches.keep_name_position(1);
+  r.averaging_mode = first_result == 1 || first_result == 2 ? first_result : 0;
+  r.full = DiscreteOptions.full != 0 ? 1 : 0;
+  if (r.full != 0 && DiscreteOptions.kr_position > 0) {
+    const std::string v = Trimmed(CommandTextFrom(DiscreteOptions.kr_position, ";$"));
     char* stop = nullptr;
     const double n = v.empty() ? 0.0 : std::strtod(v.c_str(), &stop);
     const bool number = !v.empty() && stop != nullptr && *stop == '\0';
     r.draws = number && n > 10.0 && n < 251.0 ? static_cast<int>(n) : kDefaultDraws;
   }
-  if (FindSubcommandValue("EXP", value, &value_pos)) {
-    const std::string v = Upper(Trimmed(std::string(value)));
-    r.export_request = v.empty() ? 3 : v[0] == 'T' ? 1 : v[0] == 'M' ? 2 : 3;
-  }
+  const int form = ModelCommandSwitches.Word(kExpForm);
+  r.export_request = form >= 1 && form <= 3                        ? form
+                     : ModelCommandSwitches.Word(kExprSwitch) != 0 ? 3
+                                                                   : 0;
 }
 
 int Fail(int n, const std::string& text) {
@@ -470,7 +476,8 @@ int ReadSpecification(const std::string& text, ChoiceEffectSpec& spec) {
   if (spec.variable <= 1) {
     std::string name = attribute.substr(0, 8);
     name.resize(8, ' ');
-    return Fail(46, "Cannot recognize the name " + name + " in " + text.substr(0, std::min(open, std::size_t{21})));
+    return Fail(46, "Cannot recognize the name " + name + " in " +
+                        text.substr(0, std::min(open, std::size_t{21})));
   }
   const std::string inside = text.substr(open + 1, close - open - 1);
   spec.alts.clear();
@@ -494,7 +501,8 @@ int ReadSpecification(const std::string& text, ChoiceEffectSpec& spec) {
   spec.save_variable = 0;
   const auto eq = text.find('=', close);
   if (eq != std::string::npos)
-    spec.save_variable = ReadSaveVariable(Trimmed(text.substr(eq + 1)), static_cast<int>(spec.alts.size()));
+    spec.save_variable =
+        ReadSaveVariable(Trimmed(text.substr(eq + 1)), static_cast<int>(spec.alts.size()));
   return 0;
 }
 
@@ -541,7 +549,8 @@ int ReadEffectsSpecifications(ChoiceEffectsRecord& r) {
   int q = p;
   while (q <= kCommandBufferLength && std::isalpha(static_cast<unsigned char>(CommandBuffer[q])))
     ++q;
-  if (CommandBuffer[q] != ':') return Fail(44, "Expected to find ; LIST : name_x ( choices ). Not found.");
+  if (CommandBuffer[q] != ':')
+    return Fail(44, "Expected to find ; LIST : name_x ( choices ). Not found.");
   const std::string all = CommandTextFrom(q + 1, ";$");
   std::size_t from = 0;
   while (from < all.size() && static_cast<int>(r.entries.size()) < kMaxEntries) {
@@ -556,7 +565,8 @@ int ReadEffectsSpecifications(ChoiceEffectsRecord& r) {
     const std::vector<int>& cov = ChoiceModelParameterLayout.cov_variable;
     if (spec.entry_count == 0 && std::find(cov.begin(), cov.end(), spec.variable) != cov.end())
       return kUnbuiltHeterogeneityEntry;
-    if (spec.entry_count == 0) return Fail(48, "The requested attribute does not appear in the selected utility");
+    if (spec.entry_count == 0)
+      return Fail(48, "The requested attribute does not appear in the selected utility");
     spec.summary = IsCharacteristicSummary(spec, r.entries) ? 1 : 0;
     r.specs.push_back(spec);
   }
@@ -705,8 +715,7 @@ bool MakeParameterDraws(int draws, std::vector<std::vector<double>>& dev) {
     WriteOutputLine("Unable to construct covariance matrix for K&R");
     return false;
   }
-  std::vector<double> Vp(Z(n) * Z(n + 1) / 2 + 1, 0.0), D(Z(n) + 1, 0.0),
-      C(Z(n) * Z(n) + 1, 0.0);
+  std::vector<double> Vp(Z(n) * Z(n + 1) / 2 + 1, 0.0), D(Z(n) + 1, 0.0), C(Z(n) * Z(n) + 1, 0.0);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= i; ++j)
       Vp[Z(i) * Z(i - 1) / 2 + Z(j)] =
@@ -759,8 +768,7 @@ void RunPasses(const std::vector<double>& theta) {
       t[k] = theta[k] + dev[Z(d)][k];
     EffectsPass(*ev, t.data(), out, summary, {});
     for (std::size_t e = 0; e < m1.size(); ++e) {
-      const ChoiceEffectResult& res =
-          e < out.size() ? out[e] : summary[e - out.size()];
+      const ChoiceEffectResult& res = e < out.size() ? out[e] : summary[e - out.size()];
       for (std::size_t a = 1; a < nalt1 && a < res.mean.size(); ++a) {
         m1[e][a] += res.mean[a] / R;
         m2[e][a] += res.mean[a] * res.mean[a] / R;
@@ -773,7 +781,8 @@ void RunPasses(const std::vector<double>& theta) {
   HideProgressBar();
   if (!r.draws_ran) return;
   for (std::size_t e = 0; e < m1.size(); ++e) {
-    ChoiceEffectResult& res = e < r.results.size() ? r.results[e] : r.summaries[e - r.results.size()];
+    ChoiceEffectResult& res =
+        e < r.results.size() ? r.results[e] : r.summaries[e - r.results.size()];
     for (std::size_t a = 1; a < nalt1 && a < res.se.size(); ++a)
       res.se[a] = std::sqrt(std::abs(m2[e][a] - m1[e][a] * m1[e][a]));
   }
@@ -797,7 +806,9 @@ std::string ChoiceAlternativeName(int a) {
   return s;
 }
 
-std::string EffectKindLabel(int kind) { return kind == 1 ? "Elasticity" : "Derivative"; }
+std::string EffectKindLabel(int kind) {
+  return kind == 1 ? "Elasticity" : "Derivative";
+}
 
 bool ExcludedFromEffects(int a) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
@@ -814,7 +825,8 @@ std::string UnbuiltChoiceEffectsForm() {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   if (ModelWithoutEffects()) return "Effects with this model form";
   if (MixedLogitFormInForce(c) && FindShortSubcommand("MEA")) return "Effects with Means for RPL";
-  if (MixedLogitFormInForce(c) && FindShortSubcommand("PDS")) return "Effects for RPL with panel data";
+  if (MixedLogitFormInForce(c) && FindShortSubcommand("PDS"))
+    return "Effects for RPL with panel data";
   if (c.regret != 0) return "Effects with RRM";
   if (c.stop_after_mnl != 0) return "Effects with Step";
   return {};

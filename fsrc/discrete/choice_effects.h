@@ -31,11 +31,11 @@ struct ChoiceEffectsRequestRecord {
 
 // One effect: the attribute in alternative J's utility.
 struct ChoiceEffectEntry {
-  int code = 0;   // the coefficient whose cell holds the attribute
-  int alt = 0;    // J, its number in the choice list
-  int kind = 1;   // 1 elasticity, 2 derivative
-  int spec = 0;   // the specification it came from (0-based)
-  int log = 0;    // 1: the cell is LOG(attribute)
+  int code = 0;  // the coefficient whose cell holds the attribute
+  int alt = 0;   // J, its number in the choice list
+  int kind = 1;  // 1 elasticity, 2 derivative
+  int spec = 0;  // the specification it came from (0-based)
+  int log = 0;   // 1: the cell is LOG(attribute)
 };
 
 // One specification x(alts) or x[alts], with its optional save variable.
@@ -43,9 +43,9 @@ struct ChoiceEffectSpec {
   int variable = 0;  // the attribute's variable number
   int kind = 1;
   std::vector<int> alts;
-  int save_variable = 0;   // 0: none
-  int summary = 0;         // 1: the entries are the coefficients of one characteristic
-  int first_entry = 0;     // its entries first_entry .. first_entry + entry_count - 1
+  int save_variable = 0;  // 0: none
+  int summary = 0;        // 1: the entries are the coefficients of one characteristic
+  int first_entry = 0;    // its entries first_entry .. first_entry + entry_count - 1
   int entry_count = 0;
 };
 
@@ -62,8 +62,8 @@ struct ChoiceEffectsRecord {
   std::vector<ChoiceEffectEntry> entries;
   std::vector<ChoiceEffectResult> results;    // by entry
   std::vector<ChoiceEffectResult> summaries;  // by specification (summary slots)
-  int nested = 0;      // the model has more than one branch
-  int situations = 0;  // N, the usable situations
+  int nested = 0;                             // the model has more than one branch
+  int situations = 0;                         // N, the usable situations
   bool draws_ran = false;
 };
 extern ChoiceEffectsRecord ChoiceEffects;

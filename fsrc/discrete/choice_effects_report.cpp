@@ -18,7 +18,9 @@ namespace tbk {
 
 namespace {
 
-std::size_t Z(int i) { return static_cast<std::size_t>(i); }
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
 
 std::string Padded(std::string s, std::size_t n) {
   s.resize(n, ' ');
@@ -42,16 +44,15 @@ void ExplainDecomposition(bool draws) {
   const ChoiceEffectsRecord& E = ChoiceEffects;
   const int mode = E.request.averaging_mode;
   const bool one_level = ChoiceModelSwitches.hev != 0 || ChoiceModelSwitches.gnl != 0;
-  std::vector<std::string> lines = {
-      mode == 1   ? "Partial effects computed at data means."
-      : mode == 2 ? "Partial effects = prob. weighted avg.  "
-                  : "Partial effects = average over observations",
-      "",
-      "dlnP[alt=j,br=b,lmb=l,tr=r]",
-      "---------------------------- = D(k:J,B,L,R) = delta(k)*F",
-      "dx(k):alt=J,br=B,lmb=L,tr=R]",
-      "",
-      "delta(k) = coefficient on x(k) in U(J|B,L,R)"};
+  std::vector<std::string> lines = {mode == 1   ? "Partial effects computed at data means."
+                                    : mode == 2 ? "Partial effects = prob. weighted avg.  "
+                                                : "Partial effects = average over observations",
+                                    "",
+                                    "dlnP[alt=j,br=b,lmb=l,tr=r]",
+                                    "---------------------------- = D(k:J,B,L,R) = delta(k)*F",
+                                    "dx(k):alt=J,br=B,lmb=L,tr=R]",
+                                    "",
+                                    "delta(k) = coefficient on x(k) in U(J|B,L,R)"};
   if (!one_level) {
     for (const char* l : {"F = (r=R)  (l=L) (b=B) [(j=J)-P(J|BLR)]",
                           " +  (r=R)  (l=L) [(b=B) -P(B|LR)]P(J|BLR)t(B|LR)",
@@ -69,7 +70,8 @@ void ExplainDecomposition(bool draws) {
   }
   lines.emplace_back("Elasticity = x(k) * D(j|B,L,R)");
   lines.emplace_back("Marginal effect = P(JBLR)*D = P(J|BLR)P(B|LR)P(L|R)P(R)D");
-  if (ChoiceModelSwitches.hev == 0) lines.emplace_back("F is decomposed into the 4 parts in the tables.");
+  if (ChoiceModelSwitches.hev == 0)
+    lines.emplace_back("F is decomposed into the 4 parts in the tables.");
   TextBox(lines, draws ? 68 : 62);
 }
 
@@ -83,18 +85,19 @@ void EntryBox(const ChoiceEffectSpec& spec, const ChoiceEffectEntry& e,
   const std::string rule = "+" + std::string(draws ? 77 : 71, '-') + "+";
   const bool means = E.request.averaging_mode == 1;
   WriteOutputLine(rule);
-  WriteOutputFormat("('| ',A10,1X,A12,A27,20X,A7)",
-                    {EffectKindLabel(e.kind), std::string(12, ' '),
-                     std::string(means ? "computed at sample means. " : "averaged over observations."),
-                     edge});
-  WriteOutputFormat("('| Effects on probabilities of all choices in the',' model:',17X,A7)", {edge});
+  WriteOutputFormat(
+      "('| ',A10,1X,A12,A27,20X,A7)",
+      {EffectKindLabel(e.kind), std::string(12, ' '),
+       std::string(means ? "computed at sample means. " : "averaged over observations."), edge});
+  WriteOutputFormat("('| Effects on probabilities of all choices in the',' model:',17X,A7)",
+                    {edge});
   WriteOutputFormat("('| * indicates direct ',A10,' effect of the',' attribute.',16X,A7)",
                     {EffectKindLabel(e.kind), edge});
   WriteOutputFormat("('| Total effect mean and standard deviation averaged over sample. ',7X,A7)",
                     {edge});
   if (draws)
-    WriteOutputFormat("('| Std. error is the standard error of the estimator of the mean.  ',6X,A7)",
-                      {edge});
+    WriteOutputFormat(
+        "('| Std. error is the standard error of the estimator of the mean.  ',6X,A7)", {edge});
   WriteOutputFormat("('| Attribute is ',A8,' in choice ',A8,A12,18X,A7)",
                     {Attribute(spec), ChoiceAlternativeName(e.alt), std::string(12, ' '), edge});
   if (E.nested) {
@@ -117,14 +120,16 @@ void EntryBox(const ChoiceEffectSpec& spec, const ChoiceEffectEntry& e,
       continue;
     }
     if (t.trunk_count > 1 && t.trunk_of[At(a)] != trunk)
-      WriteOutputFormat("('| Trunk=',A8,56X,A7)",
-                        {Padded(std::string(t.trunk_name[At(t.trunk_of[At(a)])].padded()), 8), edge});
+      WriteOutputFormat(
+          "('| Trunk=',A8,56X,A7)",
+          {Padded(std::string(t.trunk_name[At(t.trunk_of[At(a)])].padded()), 8), edge});
     if (t.limb_total > t.trunk_count && t.limb_of[At(a)] != limb)
       WriteOutputFormat("('| Limb=',A8,57X,A7)",
                         {Padded(std::string(t.limb_name[At(t.limb_of[At(a)])].padded()), 8), edge});
     if (t.branch_of[At(a)] != branch)
-      WriteOutputFormat("('|    Branch=',A8,52X,A7)",
-                        {Padded(std::string(t.branch_name[At(t.branch_of[At(a)])].padded()), 8), edge});
+      WriteOutputFormat(
+          "('|    Branch=',A8,52X,A7)",
+          {Padded(std::string(t.branch_name[At(t.branch_of[At(a)])].padded()), 8), edge});
     trunk = t.trunk_of[At(a)];
     limb = t.limb_of[At(a)];
     branch = t.branch_of[At(a)];
@@ -193,8 +198,8 @@ void PrintChoiceEffectsTables() {
       const ChoiceEffectEntry& en = E.entries[Z(e)];
       EntryBox(spec, en, E.results[Z(e)]);
       if (E.nested) continue;
-      const std::string title =
-          Title27(en.kind) + "prob(alt) wrt " + Attribute(spec) + " in " + ChoiceAlternativeName(en.alt);
+      const std::string title = Title27(en.kind) + "prob(alt) wrt " + Attribute(spec) + " in " +
+                                ChoiceAlternativeName(en.alt);
       TextBox({title}, 70);
       PrintElasticityTable(list, E.results[Z(e)], title);
     }

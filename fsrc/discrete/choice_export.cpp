@@ -18,7 +18,9 @@ namespace tbk {
 
 namespace {
 
-std::size_t Z(int i) { return static_cast<std::size_t>(i); }
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
 
 std::string Fixed(double v, int width, int decimals) {
   return recio::FormatLine("(F" + std::to_string(width) + "." + std::to_string(decimals) + ")",
@@ -77,8 +79,9 @@ std::string HeaderLine(const std::string& first, const std::vector<int>& cols) {
 
 void SummaryTable(ExportWriter& w, int t, const ChoiceEffectSpec& spec,
                   const ChoiceEffectResult& r) {
-  w.TableLine(recio::FormatLine("('Table ',I3,': Partial effects of ',A8,' on all choice probabilities')",
-                                {t, AttributeName(spec)}));
+  w.TableLine(
+      recio::FormatLine("('Table ',I3,': Partial effects of ',A8,' on all choice probabilities')",
+                        {t, AttributeName(spec)}));
   w.TableLine("Choice,Mean,Standard Deviation");
   for (int a : ResponseColumns())
     w.TableLine(ChoiceAlternativeName(a) + "," + Fixed(r.mean[Z(a)], 10, 5) + "," +

@@ -67,27 +67,26 @@ std::string UnbuiltForm() {
   // The mixed logit reads its specification, correlations, panels and draws.
   const bool mixed = !probit && MixedLogitFormInForce(c);
   std::string unbuilt =
-      mixed ? FindUnbuiltOptimizerSubcommand(
-                  {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT",
-                   "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL",
-                   "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES",
-                   "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL",
-                   "FCN", "RPL", "COR", "AR1", "ECM", "PDS", "PTS", "DRA", "HAL", "SHU", "MLH",
-                   "PAR", "HF2", "SDV", "SDE", "SMN", "TAU", "EFF", "MEA", "PWT", "FUL", "K&R",
-                   "EXP"})
-      : probit
+      mixed
           ? FindUnbuiltOptimizerSubcommand(
-                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT",
-                 "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL",
-                 "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES",
-                 "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL",
-                 "COR", "SDV", "REM", "AR1", "EQC", "PDS", "PTS", "DRA", "MNP"})
-          : FindUnbuiltOptimizerSubcommand(
                 {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL",
                  "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE",
                  "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES", "HUB", "RAN", "BES",
-                 "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL", "SDV", "EFF", "MEA",
-                 "PWT", "FUL", "K&R", "EXP"});
+                 "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL", "FCN", "RPL", "COR", "AR1",
+                 "ECM", "PDS", "PTS", "DRA", "HAL", "SHU", "MLH", "PAR", "HF2", "SDV", "SDE", "SMN",
+                 "TAU", "EFF", "MEA", "PWT", "FUL", "K&R", "EXP"})
+      : probit ? FindUnbuiltOptimizerSubcommand(
+                     {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT",
+                      "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL",
+                      "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES",
+                      "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL",
+                      "COR", "SDV", "REM", "AR1", "EQC", "PDS", "PTS", "DRA", "MNP"})
+               : FindUnbuiltOptimizerSubcommand(
+                     {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT",
+                      "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL",
+                      "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES",
+                      "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL",
+                      "SDV", "EFF", "MEA", "PWT", "FUL", "K&R", "EXP"});
   if (unbuilt.empty() && !probit && !mixed && c.hev == 0 && FindShortSubcommand("SDV"))
     unbuilt = "Sdv";
   if (!unbuilt.empty()) return unbuilt;

@@ -46,7 +46,9 @@ std::string Logit(const std::string& rest) {
          rest + "$";
 }
 
-std::vector<double> Slice(const std::vector<double>& v) { return {v.begin() + 1, v.end()}; }
+std::vector<double> Slice(const std::vector<double>& v) {
+  return {v.begin() + 1, v.end()};
+}
 
 // The mean, standard deviation, minimum and maximum of a result against key.mean etc.
 void ExpectStats(const ChoiceEffectResult& r, const std::string& key, bool extremes = true) {
@@ -85,7 +87,8 @@ TEST_F(ChoiceEffectsTest, ConditionalLogitEffectsMatchR) {
     EXPECT_EQ(E.situations, 210);
     for (int J = 1; J <= 4; ++J) {
       EXPECT_EQ(E.entries[static_cast<std::size_t>(J - 1)].alt, J);
-      ExpectStats(E.results[static_cast<std::size_t>(J - 1)], c.key + std::to_string(J), c.extremes);
+      ExpectStats(E.results[static_cast<std::size_t>(J - 1)], c.key + std::to_string(J),
+                  c.extremes);
     }
     // Without ;Full only the effect matrix is printed.
     EXPECT_FALSE(h.Has("Average elasticity")) << h.Dump();
@@ -155,20 +158,25 @@ TEST_F(ChoiceEffectsTest, HevTotalsMatchRNumericalDerivatives) {
       Numbers(Ref("hev.theta")) + ";Effects:gcost(*)/gcost[*]$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   for (int J = 1; J <= 4; ++J) {
-    ExpectStats(ChoiceEffects.results[static_cast<std::size_t>(J - 1)], "hev.e" + std::to_string(J));
-    ExpectStats(ChoiceEffects.results[static_cast<std::size_t>(J + 3)], "hev.d" + std::to_string(J));
+    ExpectStats(ChoiceEffects.results[static_cast<std::size_t>(J - 1)],
+                "hev.e" + std::to_string(J));
+    ExpectStats(ChoiceEffects.results[static_cast<std::size_t>(J + 3)],
+                "hev.d" + std::to_string(J));
   }
 }
 
 // The mixed logit on the same Halton draws as R's simulator.
 TEST_F(ChoiceEffectsTest, MixedLogitTotalsMatchRNumericalDerivatives) {
   Run("RPLO;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait;Fcn=gcost(n);Halton;Pts=50;"
-      "Maxit=0;Start=" + Numbers(Ref("mixed.theta")) + ";Effects:gcost(*)/gcost[*]$");
+      "Maxit=0;Start=" +
+      Numbers(Ref("mixed.theta")) + ";Effects:gcost(*)/gcost[*]$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref("mixed.logl")[0], 1e-8);
   for (int J = 1; J <= 4; ++J) {
-    ExpectStats(ChoiceEffects.results[static_cast<std::size_t>(J - 1)], "mixed.e" + std::to_string(J));
-    ExpectStats(ChoiceEffects.results[static_cast<std::size_t>(J + 3)], "mixed.d" + std::to_string(J));
+    ExpectStats(ChoiceEffects.results[static_cast<std::size_t>(J - 1)],
+                "mixed.e" + std::to_string(J));
+    ExpectStats(ChoiceEffects.results[static_cast<std::size_t>(J + 3)],
+                "mixed.d" + std::to_string(J));
   }
   // Panels and the means are not carried.
   Run("RPLO;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait;Fcn=gcost(n);Pts=5;Means;"
@@ -225,21 +233,31 @@ TEST_F(ChoiceEffectsTest, ExportWritesTablesAndMatrices) {
     const std::string end = a < 3 ? "," : " ";
     plain += F("%9.5f", mean[static_cast<std::size_t>(a)]) + end;
     z += F("%9.5f", mean[static_cast<std::size_t>(a)]) + "(" +
-         F("%6.2f", mean[static_cast<std::size_t>(a)] / sd[static_cast<std::size_t>(a)]) + ")" + end;
+         F("%6.2f", mean[static_cast<std::size_t>(a)] / sd[static_cast<std::size_t>(a)]) + ")" +
+         end;
   }
   const std::string header = "GCOST   ,AIR     ,TRAIN   ,BUS     ,CAR      ";
   const std::string title = "Elasticity wrt change of X in row choice on Prob[column choice]";
   const std::vector<std::string> matrices = {
-      "", title, "Entry = dlogPr(Col_alt) / dlog(x|Row_alt)", header, plain, "", "", title,
+      "",
+      title,
+      "Entry = dlogPr(Col_alt) / dlog(x|Row_alt)",
+      header,
+      plain,
+      "",
+      "",
+      title,
       "Entry = dlogPr(Col_alt) / dlog(x|Row_alt) (z ratio)",
-      "(******) => a std. dev. of zero when the effect is always zero.", header, z, ""};
+      "(******) => a std. dev. of zero when the effect is always zero.",
+      header,
+      z,
+      ""};
   struct Case {
     std::string option;
     bool tables, matrices;
   };
-  for (const Case& c : std::vector<Case>{{";Export", true, true},
-                                         {";Export=T", true, false},
-                                         {";Export=M", false, true}}) {
+  for (const Case& c : std::vector<Case>{
+           {";Export", true, true}, {";Export=T", true, false}, {";Export=M", false, true}}) {
     std::remove(path.c_str());
     Run("OPEN;EXPORT=\"" + path + "\"$");
     Run(Logit(";Effects:gcost(car)" + c.option));
