@@ -15,6 +15,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/scanners.h"
+#include "fsrc/core/text_utils.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_data.h"
@@ -47,16 +48,13 @@ constexpr int kDefaultDraws = 50;
 constexpr int kDrawAlternativeLimit = 100;
 constexpr int kKrSeed = 15407;
 constexpr int kNotAvailableError = 890;
-// ReadEffectsSpecifications: an attribute that only scales a branch's IV parameter.
+// ReadEffectsSpecifications: an attribute that only scales a branch's IV parameter, or that
+// enters a utility only inside a sum of terms.
 constexpr int kUnbuiltHeterogeneityEntry = -1;
+constexpr int kUnbuiltTermSetEntry = -2;
 
 std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
-}
-
-std::string Upper(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return s;
 }
 
 std::string Trimmed(const std::string& s) {
@@ -429,16 +427,16 @@ int Fail(int n, const std::string& text) {
 int FindAttributeVariable(const std::string& text) {
   if (text.empty() || text.size() > 8) return 0;
   if (const int v = FindVariable(EngineName(text)); v > 0) return v;
-  const std::string up = Upper(text);
+  const std::string up = UpperCased(text);
   for (int v = 1; v <= DataAreaShape.VariableCount + 1; ++v)
-    if (Upper(VariableNameTable[At(v)].str()) == up) return v;
+    if (UpperCased(VariableNameTable[At(v)].str()) == up) return v;
   return 0;
 }
 
 int FindChoiceName(const std::string& text) {
-  const std::string up = Upper(Trimmed(text));
+  const std::string up = UpperCased(Trimmed(text));
   for (int a = 1; a <= ChoiceSetTables.nalt; ++a)
-    if (Upper(ChoiceSetTables.name[At(a)].str()) == up) return a;
+    if (UpperCased(ChoiceSetTables.name[At(a)].str()) == up) return a;
   return 0;
 }
 
@@ -450,7 +448,7 @@ int ReadSaveVariable(const std::string& name, int alternatives) {
   }
   if (const int v = FindAttributeVariable(name); v > 1) return v;
   // New variables are named in capitals, as READ names them.
-  const EngineName upper(Upper(name));
+  const EngineName upper(UpperCased(name));
   int conflict = 0, err = 0;
   CheckNameValidity(upper, 1, conflict, err);
   if (err != 0 || name.size() > 8) return 0;
@@ -520,6 +518,21 @@ void AddEntries(int index, ChoiceEffectSpec& spec, std::vector<ChoiceEffectEntry
   spec.entry_count = static_cast<int>(entries.size()) - spec.first_entry;
 }
 
+// Whether a listed alternative's utility holds the attribute inside a sum of terms.
+bool InTermSet(const ChoiceEffectSpec& spec) {
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  std::vector<int> terms;
+  for (int J : spec.alts)
+    for (int b = 1; b <= L.nb; ++b) {
+      const int cell = L.Usage(J, b);
+      if (cell < kTermSetBase) continue;
+      L.Terms(cell, terms);
+      for (int code : terms)
+        if (std::abs(code) == spec.variable || code == spec.variable + kBoxCoxTermBase) return true;
+    }
+  return false;
+}
+
 // The entries are the alternative-specific coefficients of one characteristic: NALT - 1 of
 // them for the alternatives 1..NALT - 1 in order, coefficients stepping evenly, each in one
 // alternative's utility only (a model of one branch and more than two alternatives).
@@ -565,6 +578,7 @@ int ReadEffectsSpecifications(ChoiceEffectsRecord& r) {
     const std::vector<int>& cov = ChoiceModelParameterLayout.cov_variable;
     if (spec.entry_count == 0 && std::find(cov.begin(), cov.end(), spec.variable) != cov.end())
       return kUnbuiltHeterogeneityEntry;
+    if (spec.entry_count == 0 && InTermSet(spec)) return kUnbuiltTermSetEntry;
     if (spec.entry_count == 0)
       return Fail(48, "The requested attribute does not appear in the selected utility");
     spec.summary = IsCharacteristicSummary(spec, r.entries) ? 1 : 0;
@@ -857,6 +871,9 @@ void RunChoiceEffects(const std::vector<double>& theta) {
     if (n == kUnbuiltHeterogeneityEntry)
       ReportErrorText(kNotAvailableError,
                       "Effects of a covariance heterogeneity variable are not available.", err);
+    else if (n == kUnbuiltTermSetEntry)
+      ReportErrorText(kNotAvailableError,
+                      "Effects of an attribute inside a sum of terms are not available.", err);
     else
       ReportChoiceModelError(n);
     return;
