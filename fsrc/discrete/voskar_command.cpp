@@ -566,7 +566,6 @@ static void FitVoskarModel(std::vector<double>& estimates) {
   DataPass(shares, err);
   if (err != 0) return finish();
   AbsentAttributeBox();
-
   // ;Show: the tree with the sample shares and the specification table.
   int show = 0, show_end = 0;
   FindSubcommand("SHO", show, show_end);
