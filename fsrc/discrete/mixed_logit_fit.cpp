@@ -14,6 +14,7 @@
 #include "fsrc/core/worker_pool.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_data.h"
+#include "fsrc/discrete/choice_effects.h"
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
@@ -833,6 +834,7 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
   ExpandChoiceModelParameters(Vfull.data(), wv.data(), K, 2);
   const double logL = -F;
   const bool cluster_corrected = MixedClusterCorrection(bf, Vfull, K);
+  KeepChoiceFitCovariance(Vfull, K, true);
   // The moments of the individuals at the estimates (before any sign is turned for the table).
   std::vector<double> beta_i, sdbeta_i, wtp_i, sdwtp_i;
   if (m.individual_parameters != 0 || !WtpPairList.empty())

@@ -14,6 +14,7 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_data.h"
+#include "fsrc/discrete/choice_effects.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_scale_grid.h"
 #include "fsrc/discrete/choice_tables.h"
@@ -681,6 +682,7 @@ void FitMultinomialLogit(double& F, int& error) {
     error = 1;
     return;
   }
+  KeepChoiceFitCovariance(V2, K, false);
 
   // Title, header and fit table.
   ClearPageBuffer();

@@ -13,6 +13,7 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_data.h"
+#include "fsrc/discrete/choice_effects.h"
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_scale_grid.h"
@@ -494,6 +495,7 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
           Vfull[Packed(i, j)] = Vc[static_cast<std::size_t>((i - 1) * K + j)];
   }
 
+  KeepChoiceFitCovariance(Vfull, K, true);
   const NestedTable table = BuildNestedRows(bf, Vfull);
   const int R = table.R, stored_rows = table.stored_rows;
   const std::vector<double>& rb = table.b;

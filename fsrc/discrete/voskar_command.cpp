@@ -18,6 +18,7 @@
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_data.h"
+#include "fsrc/discrete/choice_effects.h"
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_post_estimation.h"
@@ -68,15 +69,15 @@ std::string UnbuiltForm() {
   // The mixed logit reads its specification, correlations, panels and draws.
   const bool mixed = !probit && MixedLogitFormInForce(c);
   std::string unbuilt =
-      mixed
-          ? FindUnbuiltOptimizerSubcommand(
-                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL",
-                 "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE",
-                 "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES", "HUB", "RAN", "BES",
-                 "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL", "FCN", "RPL", "COR", "AR1",
-                 "ECM", "PDS", "PTS", "DRA", "HAL", "SHU", "MLH", "PAR", "HF2", "SDV", "SDE", "SMN",
-                 "TAU", "GMX", "GAM", "CEN", "SCV", "RPA", "PRO", "KEE", "IVB", "RES", "IND", "IVL",
-                 "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "SCE", "CRO"})
+      mixed ? FindUnbuiltOptimizerSubcommand(
+                  {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT",
+                   "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL",
+                   "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES",
+                   "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL",
+                   "FCN", "RPL", "COR", "AR1", "ECM", "PDS", "PTS", "DRA", "HAL", "SHU", "MLH",
+                   "PAR", "HF2", "SDV", "SDE", "SMN", "TAU", "GMX", "GAM", "CEN", "SCV", "RPA",
+                   "EFF", "MEA", "PWT", "FUL", "K&R", "EXP", "PRO", "KEE", "IVB", "RES", "IND",
+                   "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "SCE", "CRO"})
       : probit
           ? FindUnbuiltOptimizerSubcommand(
                 {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL",
@@ -86,16 +87,17 @@ std::string UnbuiltForm() {
                  "EQC", "PDS", "PTS", "DRA", "MNP", "PRO", "KEE", "IVB", "RES", "IND", "IVL", "IVT",
                  "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "SCE", "CRO"})
           : FindUnbuiltOptimizerSubcommand(
-                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE",
-                 "TIT", "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL",
-                 "HFN", "BCL", "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU",
-                 "STR", "FPC", "DES", "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE",
-                 "HET", "HF1", "LPT", "GNL", "SDV", "PRO", "KEE", "IVB", "RES", "IND",
-                 "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "SCE", "CRO"});
+                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT",
+                 "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL",
+                 "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES",
+                 "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL",
+                 "SDV", "PRO", "KEE", "IVB", "RES", "IND", "IVL", "IVT", "PRB", "UTI", "CPR",
+                 "HAT", "LIS", "SIM", "SCE", "CRO", "EFF", "MEA", "PWT", "FUL", "K&R", "EXP"});
   if (unbuilt.empty() && !probit && !mixed && c.hev == 0 && FindShortSubcommand("SDV"))
     unbuilt = "Sdv";
   if (unbuilt.empty() && ChoicePostEstimationRequested()) unbuilt = UnbuiltPredictionForm();
   if (!unbuilt.empty()) return unbuilt;
+  if (std::string effects = UnbuiltChoiceEffectsForm(); !effects.empty()) return effects;
   // ;USE (the previous model's estimates) apart from ;USET.
   {
     int uset = 0, end = 0;
@@ -497,7 +499,9 @@ int SubcommandValuePosition(std::string_view key3) {
   return -1;
 }
 
-void RunVoskarCommand() {
+// The command up to its results; estimates := the full estimates of a completed fit that the
+// post-estimation tools take, empty otherwise.
+static void FitVoskarModel(std::vector<double>& estimates) {
   ChoiceModelErrorWord = 0;
   GmeChoice.M = 0;
   SetResultScalar(kScalarExitcode, 5.0);
@@ -584,7 +588,6 @@ void RunVoskarCommand() {
   DataPass(shares, err);
   if (err != 0) return finish();
   AbsentAttributeBox();
-
   // ;Show: the tree with the sample shares and the specification table.
   int show = 0, show_end = 0;
   FindSubcommand("SHO", show, show_end);
@@ -658,6 +661,7 @@ void RunVoskarCommand() {
     std::vector<EngineName> labels(static_cast<std::size_t>(kept) + 1);
     for (int k = 1; k <= kept; ++k) labels[static_cast<std::size_t>(k)] = L.label[At(k)];
     KeepModelLabels(names, labels, step_fit ? nullptr : &MnlLastEstimates);
+    if (!step_fit) estimates = MnlLastEstimates;
     return;
   }
 
@@ -696,6 +700,14 @@ void RunVoskarCommand() {
       NestedFitSummary.row_labels.begin(),
       NestedFitSummary.row_labels.begin() + NestedFitSummary.stored_rows + 1);
   KeepModelLabels(names, labels, &NestedFitSummary.estimates);
+  estimates = NestedFitSummary.estimates;
+}
+
+// The effects run once the variable names are back.
+void RunVoskarCommand() {
+  std::vector<double> estimates;
+  FitVoskarModel(estimates);
+  if (!estimates.empty()) RunChoiceEffects(estimates);
 }
 
 }  // namespace tbk

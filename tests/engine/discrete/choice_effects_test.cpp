@@ -1,0 +1,349 @@
+// ;Effects: after VOSKAR: elasticities and partial effects of the conditional logit, of a
+// characteristic's summary, of the nested logit (totals and the four parts) and of the HEV
+// model against R (tests/oracle/discrete/make_effects_oracle.R, taken at the same parameters
+// through ;Start= and ;Maxit=0), the Krinsky-Robb draws, the export file and the errors.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fsrc/discrete/choice_effects.h"
+#include "tests/engine/regress_harness.h"
+#include "tests/support/expect_close.h"
+
+namespace tbk::testing {
+namespace {
+
+const std::map<std::string, std::vector<double>>& Reference() {
+  static const auto ref = ReadReference("tests/oracle/discrete/effects_reference.txt");
+  return ref;
+}
+const std::vector<double>& Ref(const std::string& key) {
+  const auto it = Reference().find(key);
+  EXPECT_NE(it, Reference().end()) << key;
+  static const std::vector<double> none;
+  return it == Reference().end() ? none : it->second;
+}
+
+std::string Numbers(const std::vector<double>& v) {
+  std::string s;
+  char buf[40];
+  for (double x : v) {
+    std::snprintf(buf, sizeof buf, "%s%.17g", s.empty() ? "" : ",", x);
+    s += buf;
+  }
+  return s;
+}
+
+constexpr const char* kChoices = "VOSKAR;Lhs=choice;Choices=air,train,bus,car";
+constexpr Tolerance kTol{.relative = 1e-6, .floor = 1e-4};
+
+std::string Logit(const std::string& rest) {
+  return std::string(kChoices) + ";Rhs=one,gcost,wait;Maxit=0;Start=" + Numbers(Ref("mnl.theta")) +
+         rest + "$";
+}
+
+std::vector<double> Slice(const std::vector<double>& v) {
+  return {v.begin() + 1, v.end()};
+}
+
+// The mean, standard deviation, minimum and maximum of a result against key.mean etc.
+void ExpectStats(const ChoiceEffectResult& r, const std::string& key, bool extremes = true) {
+  ExpectClose(Slice(r.mean), Ref(key + ".mean"), kTol, key + " mean");
+  ExpectClose(Slice(r.sd), Ref(key + ".sd"), kTol, key + " sd");
+  if (!extremes) return;
+  ExpectClose(Slice(r.minimum), Ref(key + ".min"), kTol, key + " min");
+  ExpectClose(Slice(r.maximum), Ref(key + ".max"), kTol, key + " max");
+}
+
+class ChoiceEffectsTest : public ::testing::Test {
+ protected:
+  void SetUp() override { RegressHarness::LoadCsv("discrete/travelmode.csv"); }
+  void Run(const std::string& command) {
+    h.bridge_.Clear();
+    h.Run(command);
+  }
+  RegressHarness h;
+};
+
+TEST_F(ChoiceEffectsTest, ConditionalLogitEffectsMatchR) {
+  struct Case {
+    std::string rest, key;
+    bool extremes;
+  };
+  const std::vector<Case> cases = {
+      {";Effects:gcost(*)", "mnl.e", true},
+      {";Effects:gcost[*]", "mnl.d", true},
+      {";Effects:gcost(*);Pwt", "mnl.pwt.e", false},
+  };
+  for (const Case& c : cases) {
+    Run(Logit(c.rest));
+    ASSERT_TRUE(h.Errors().empty()) << c.rest << "\n" << h.Dump();
+    const ChoiceEffectsRecord& E = ChoiceEffects;
+    ASSERT_EQ(E.entries.size(), 4u) << c.rest;
+    EXPECT_EQ(E.situations, 210);
+    for (int J = 1; J <= 4; ++J) {
+      EXPECT_EQ(E.entries[static_cast<std::size_t>(J - 1)].alt, J);
+      ExpectStats(E.results[static_cast<std::size_t>(J - 1)], c.key + std::to_string(J),
+                  c.extremes);
+    }
+    // Without ;Full only the effect matrix is printed.
+    EXPECT_FALSE(h.Has("Average elasticity")) << h.Dump();
+    EXPECT_TRUE(h.Has("wrt change of X in row choice on Prob[column choice]")) << h.Dump();
+  }
+  // At the means: one evaluation at the mean attributes.
+  for (const char* kind : {"e", "d"}) {
+    const std::string spec = std::string(kind) == "e" ? "gcost(*)" : "gcost[*]";
+    Run(Logit(";Means;Full;Effects:" + spec));
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    EXPECT_EQ(ChoiceEffects.situations, 1);
+    for (int J = 1; J <= 4; ++J) {
+      const std::string key = std::string("mnl.means.") + kind + std::to_string(J);
+      ExpectClose(Slice(ChoiceEffects.results[static_cast<std::size_t>(J - 1)].mean), Ref(key),
+                  kTol, key);
+    }
+    EXPECT_TRUE(h.Has(std::string(kind) == "e" ? "Elasticity at means     of prob(alt) wrt"
+                                               : "Partial effect at means on prob(alt) wrt"))
+        << h.Dump();
+  }
+}
+
+TEST_F(ChoiceEffectsTest, CharacteristicSummaryMatchesR) {
+  Run(std::string(kChoices) + ";Rhs=gcost,wait;Rh2=one,income;Maxit=0;Start=" +
+      Numbers(Ref("rh2.theta")) + ";Effects:income[*]/income(*);Full$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const ChoiceEffectsRecord& E = ChoiceEffects;
+  ASSERT_EQ(E.specs.size(), 2u);
+  EXPECT_EQ(E.specs[0].summary, 1);
+  ExpectStats(E.summaries[0], "rh2.d");
+  ExpectStats(E.summaries[1], "rh2.e");
+  EXPECT_TRUE(h.Has("Average partial effect  on choice probabilities with respect to INCOME"))
+      << h.Dump();
+  EXPECT_TRUE(h.Has("Derivative of Choice Probabilities with Respect to INCOME")) << h.Dump();
+}
+
+TEST_F(ChoiceEffectsTest, NestedLogitPartsSumToTotalsThatMatchR) {
+  Run(std::string(kChoices) +
+      ";Tree=fly(air),ground(train,bus,car);Rhs=one,gcost,wait;Maxit=0;Start=" +
+      Numbers(Ref("nested.theta")) + ";Effects:gcost(*)/gcost[*];Full$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const ChoiceEffectsRecord& E = ChoiceEffects;
+  ASSERT_EQ(E.entries.size(), 8u);
+  EXPECT_EQ(E.nested, 1);
+  for (int J = 1; J <= 4; ++J) {
+    const ChoiceEffectResult& e = E.results[static_cast<std::size_t>(J - 1)];
+    ExpectStats(e, "nested.e" + std::to_string(J));
+    ExpectStats(E.results[static_cast<std::size_t>(J + 3)], "nested.d" + std::to_string(J));
+    std::vector<double> choice, branch;
+    for (int a = 1; a <= 4; ++a) {
+      const auto& p = e.parts[static_cast<std::size_t>(a)];
+      EXPECT_NEAR(p[0] + p[1] + p[2] + p[3], e.mean[static_cast<std::size_t>(a)], 1e-12);
+      EXPECT_EQ(p[2], 0.0);
+      EXPECT_EQ(p[3], 0.0);
+      choice.push_back(p[0]);
+      branch.push_back(p[1]);
+    }
+    ExpectClose(choice, Ref("nested.e" + std::to_string(J) + ".choice"), kTol, "choice part");
+    ExpectClose(branch, Ref("nested.e" + std::to_string(J) + ".branch"), kTol, "branch part");
+  }
+  EXPECT_TRUE(h.Has("F is decomposed into the 4 parts in the tables.")) << h.Dump();
+  EXPECT_TRUE(h.Has("|    Branch=GROUND")) << h.Dump();
+}
+
+TEST_F(ChoiceEffectsTest, HevTotalsMatchRNumericalDerivatives) {
+  Run("HLOG;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one;Maxit=0;Start=" +
+      Numbers(Ref("hev.theta")) + ";Effects:gcost(*)/gcost[*]$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  for (int J = 1; J <= 4; ++J) {
+    ExpectStats(ChoiceEffects.results[static_cast<std::size_t>(J - 1)],
+                "hev.e" + std::to_string(J));
+    ExpectStats(ChoiceEffects.results[static_cast<std::size_t>(J + 3)],
+                "hev.d" + std::to_string(J));
+  }
+}
+
+// The mixed logit on the same Halton draws as R's simulator.
+TEST_F(ChoiceEffectsTest, MixedLogitTotalsMatchRNumericalDerivatives) {
+  Run("RPLO;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait;Fcn=gcost(n);Halton;Pts=50;"
+      "Maxit=0;Start=" +
+      Numbers(Ref("mixed.theta")) + ";Effects:gcost(*)/gcost[*]$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref("mixed.logl")[0], 1e-8);
+  for (int J = 1; J <= 4; ++J) {
+    ExpectStats(ChoiceEffects.results[static_cast<std::size_t>(J - 1)],
+                "mixed.e" + std::to_string(J));
+    ExpectStats(ChoiceEffects.results[static_cast<std::size_t>(J + 3)],
+                "mixed.d" + std::to_string(J));
+  }
+  // Panels and the means are not carried.
+  Run("RPLO;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait;Fcn=gcost(n);Pts=5;Means;"
+      "Effects:gcost(*)$");
+  EXPECT_TRUE(h.HasError(890, "Effects with Means for RPL")) << h.Dump();
+}
+
+TEST_F(ChoiceEffectsTest, KrinskyRobbDraws) {
+  Run(Logit(";Effects:gcost(car);Full;K&R=5"));
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(ChoiceEffects.request.draws, 50);
+  EXPECT_TRUE(ChoiceEffects.draws_ran);
+  EXPECT_TRUE(h.Has("Std. error is the standard error of the estimator of the mean.")) << h.Dump();
+  // Without ;Full no draws are made.
+  Run(Logit(";Effects:gcost(car);K&R=200"));
+  EXPECT_FALSE(ChoiceEffects.draws_ran);
+  Run(Logit(";Effects:gcost(car);Full;K&R=200"));
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(ChoiceEffects.request.draws, 200);
+  const double se = ChoiceEffects.results[0].se[4], delta = Ref("mnl.own4.delta_se")[0];
+  EXPECT_NEAR(se, delta, 0.15 * delta);
+  // The estimates themselves are those of the plain pass.
+  ExpectClose(Slice(ChoiceEffects.results[0].mean), Ref("mnl.e4.mean"), kTol, "mean with draws");
+}
+
+std::vector<std::string> FileLines(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  return lines;
+}
+
+std::string F(const char* format, double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, format, v);
+  return buf;
+}
+
+TEST_F(ChoiceEffectsTest, ExportWritesTablesAndMatrices) {
+  const std::string path = ::testing::TempDir() + "choice_effects_export.csv";
+  const std::vector<double>& mean = Ref("mnl.e4.mean");
+  const std::vector<double>& sd = Ref("mnl.e4.sd");
+  const char* names[] = {"AIR     ", "TRAIN   ", "BUS     ", "CAR     "};
+  std::vector<std::string> table = {"Table   1: Attribute is GCOST    in choice CAR",
+                                    "Partial effects with respect to attribute GCOST",
+                                    "Elasticity: * = own", "  ,Choice,Mean,Standard Deviation"};
+  for (int a = 0; a < 4; ++a)
+    table.push_back(std::string(a == 3 ? "*" : " ") + "," + names[a] + "," +
+                    F("%12.5f", mean[static_cast<std::size_t>(a)]) + "," +
+                    F("%12.5f", sd[static_cast<std::size_t>(a)]));
+  table.emplace_back("");
+  std::string plain = "CAR     ,", z = plain;
+  for (int a = 0; a < 4; ++a) {
+    const std::string end = a < 3 ? "," : " ";
+    plain += F("%9.5f", mean[static_cast<std::size_t>(a)]) + end;
+    z += F("%9.5f", mean[static_cast<std::size_t>(a)]) + "(" +
+         F("%6.2f", mean[static_cast<std::size_t>(a)] / sd[static_cast<std::size_t>(a)]) + ")" +
+         end;
+  }
+  const std::string header = "GCOST   ,AIR     ,TRAIN   ,BUS     ,CAR      ";
+  const std::string title = "Elasticity wrt change of X in row choice on Prob[column choice]";
+  const std::vector<std::string> matrices = {
+      "",
+      title,
+      "Entry = dlogPr(Col_alt) / dlog(x|Row_alt)",
+      header,
+      plain,
+      "",
+      "",
+      title,
+      "Entry = dlogPr(Col_alt) / dlog(x|Row_alt) (z ratio)",
+      "(******) => a std. dev. of zero when the effect is always zero.",
+      header,
+      z,
+      ""};
+  struct Case {
+    std::string option;
+    bool tables, matrices;
+  };
+  for (const Case& c : std::vector<Case>{
+           {";Export", true, true}, {";Export=T", true, false}, {";Export=M", false, true}}) {
+    std::remove(path.c_str());
+    Run("OPEN;EXPORT=\"" + path + "\"$");
+    Run(Logit(";Effects:gcost(car)" + c.option));
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    Run("CLOSE;EXPORT$");
+    std::vector<std::string> want = {"Partial Effects for Multinomial Choice Model"};
+    if (c.tables) want.insert(want.end(), table.begin(), table.end());
+    if (c.matrices) want.insert(want.end(), matrices.begin(), matrices.end());
+    want.insert(want.end(), 3, std::string(80, ' '));  // CLOSE;EXPORT
+    EXPECT_EQ(FileLines(path), want) << c.option;
+  }
+  // Without an export file: the message, and the screen matrix all the same.
+  Run(Logit(";Effects:gcost(car);Export"));
+  EXPECT_TRUE(h.Has("No export (csv) file is open. Unable to export results.")) << h.Dump();
+  EXPECT_TRUE(h.Has(title)) << h.Dump();
+}
+
+TEST_F(ChoiceEffectsTest, AlwaysZeroEffectShowsAsterisksInItsZRatio) {
+  const std::string path = ::testing::TempDir() + "choice_effects_zero.csv";
+  std::remove(path.c_str());
+  Run("OPEN;EXPORT=\"" + path + "\"$");
+  Run(std::string(kChoices) + ";Rhs=one,gcost,wait;Fix=gcost[0];Effects:gcost[car];Export=M$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  Run("CLOSE;EXPORT$");
+  bool found = false;
+  for (const std::string& l : FileLines(path))
+    found = found || l == "CAR     ,  0.00000(******),  0.00000(******),  0.00000(******),  "
+                          "0.00000(******) ";
+  EXPECT_TRUE(found);
+}
+
+TEST_F(ChoiceEffectsTest, SaveVariableReceivesTheRowEffects) {
+  Run(Logit(";Effects:gcost(car)=ecar"));
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const int v = FindVariable(EngineName("ECAR"));
+  ASSERT_GT(v, 1);
+  // The rows of car hold the own elasticity, whose mean is R's.
+  double sum = 0.0;
+  for (int i = 0; i < 210; ++i) sum += FetchDataCell(4 * i + 4, v - 1);
+  EXPECT_NEAR(sum / 210.0, Ref("mnl.e4.mean")[3], 1e-6);
+  Run(Logit(";Effects:gcost(car,bus)=ecar2"));
+  EXPECT_TRUE(h.Has("Can only save one column of elasticities in a variable.")) << h.Dump();
+  EXPECT_EQ(FindVariable(EngineName("ECAR2")), 0);
+  EXPECT_EQ(ChoiceEffects.entries.size(), 2u);
+}
+
+// More than 100 alternatives: the effects without their draws.
+TEST_F(ChoiceEffectsTest, ManyAlternativesLeaveOutTheDraws) {
+  const int alternatives = 101, situations = 3;
+  std::vector<double> choice, x;
+  for (int s = 0; s < situations; ++s)
+    for (int j = 0; j < alternatives; ++j) {
+      choice.push_back(j == (37 * s) % alternatives ? 1.0 : 0.0);
+      x.push_back(((131 * s + 17 * j) % 23) / 10.0);
+    }
+  LoadColumns({"choice", "x"}, {choice, x});
+  std::string names;
+  for (int j = 1; j <= alternatives; ++j) names += (j > 1 ? ",a" : "a") + std::to_string(j);
+  Run("VOSKAR;Lhs=choice;Choices=" + names + ";Rhs=x;Effects:x(a1);Full;K&R=20$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Insufficient workspace to compute standard errors")) << h.Dump();
+  EXPECT_FALSE(ChoiceEffects.draws_ran);
+  EXPECT_EQ(ChoiceEffects.results.size(), 1u);
+}
+
+TEST_F(ChoiceEffectsTest, ErrorsAndUnbuiltForms) {
+  struct Case {
+    std::string rest;
+    int code;
+    std::string text;
+  };
+  const std::vector<Case> cases = {
+      {";Effects=gcost(*)", 1044, "Expected to find ; LIST : name_x ( choices ). Not found."},
+      {";Effects:gcost*", 1045, "Did not find matching ( or [ in GCOST*"},
+      {";Effects:nosuch(*)", 1046, "Cannot recognize the name NOSUCH   in NOSUCH"},
+      {";Effects:gcost(plane)", 1047, "Cannot recognize the name PLANE    in PLANE)"},
+      {";Effects:income(*)", 1048, "The requested attribute does not appear in the selected"},
+      {";Effects:gcost(*);Arc", 890, "Arc"},
+  };
+  for (const Case& c : cases) {
+    Run(Logit(c.rest));
+    EXPECT_TRUE(h.HasError(c.code, c.text)) << c.rest << "\n" << h.Dump();
+  }
+  Run("MNPR;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost;Effects:gcost(*)$");
+  EXPECT_TRUE(h.HasError(890, "Effects")) << h.Dump();
+}
+
+}  // namespace
+}  // namespace tbk::testing
