@@ -499,6 +499,18 @@ int SubcommandValuePosition(std::string_view key3) {
   return -1;
 }
 
+// The forms and requests that cannot go together (the message set for the error returned).
+int CheckFormCombinations(int tree) {
+  ChoiceFormFacts facts;
+  facts.scale_grid = ScaleGridRequest.requested;
+  facts.tree_given = tree > 0 ? 1 : 0;
+  facts.choice_based = ChoiceSetTables.choice_based_flag;
+  std::string message;
+  const int err = CheckChoiceFormCombinations(ChoiceModelSwitches, facts, message);
+  if (err != 0) SetChoiceModelMessage(message);
+  return err;
+}
+
 // The command up to its results; estimates := the full estimates of a completed fit that the
 // post-estimation tools take, empty otherwise.
 static void FitVoskarModel(std::vector<double>& estimates) {
@@ -547,18 +559,8 @@ static void FitVoskarModel(std::vector<double>& estimates) {
   }
   ReadScaleGrid(err);
   if (err != 0) return finish();
-  {
-    ChoiceFormFacts facts;
-    facts.scale_grid = ScaleGridRequest.requested;
-    facts.tree_given = tree > 0 ? 1 : 0;
-    facts.choice_based = ChoiceSetTables.choice_based_flag;
-    std::string message;
-    err = CheckChoiceFormCombinations(ChoiceModelSwitches, facts, message);
-    if (err != 0) {
-      SetChoiceModelMessage(message);
-      return finish();
-    }
-  }
+  err = CheckFormCombinations(tree);
+  if (err != 0) return finish();
   PrepareChoiceData();
   // ;MCS: the LHS holds utilities; the choices are simulated from them.
   const bool simulated = DiscreteOptions.mcs != 0;
