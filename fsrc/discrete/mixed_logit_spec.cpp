@@ -18,6 +18,7 @@
 #include "fsrc/discrete/choice_value_lists.h"
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/mixed_logit.h"
+#include "fsrc/discrete/mixed_logit_regret.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/prescan_records.h"
@@ -640,7 +641,6 @@ std::string UnbuiltMixedLogitForm() {
       !ScaledMnlFormInForce())
     return "Scale";
   if (c.latent_class_rp != 0 || c.scaled_latent_class != 0) return "LCM";
-  if (c.regret != 0) return "RRM with RPL";
   if (c.box_cox != 0) return "Box-Cox with RPL";
   if (c.separator != 0) return "Sep";
   if (c.stop_after_mnl != 0) return "Step with RPL";
@@ -672,6 +672,7 @@ void AddMixedLogitParameters(int& err) {
   MixedLogitSetupRecord& m = MixedLogitSetup;
   err = 0;
   m = MixedLogitSetupRecord();
+  MixedRegretBeta.clear();
   if (L.k != L.nb) {
     Fail(err, 53, "Nested models are not available with HEV, RPL, MNP, SMNL ");
     return;
@@ -740,6 +741,7 @@ void AddMixedLogitParameters(int& err) {
   std::vector<int> order;
   for (const FcnItem& f : items) order.push_back(f.beta);
   ReorderBetas(order);
+  NoteMixedRegretBetas(order, L.nb, L.regret_count, c.regret != 0);
   StoreFcnItems(items);
   m.corr = m.nr > 1 && FindShortSubcommand("COR") ? 1 : 0;
   if (m.tied > 0 && (m.corr != 0 || m.ar1 != 0)) {
