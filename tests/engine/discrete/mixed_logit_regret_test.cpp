@@ -73,6 +73,40 @@ TEST(MixedLogitRegret, FitMatchesOptimWithItsStandardErrors) {
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ReferenceValue(kReference, "G.logl.max"), 1e-6);
 }
 
+// Without ;Pds every situation is its own person; ;Wtp=x5/x1 under regret multiplies -b5/b1 by
+// the ratio of the two attributes' regret factors at the chosen alternative, averaged over the
+// person's situations.
+TEST(MixedLogitRegret, CrossSectionAndWillingnessToPayMatchTheSimulator) {
+  const std::vector<double>& theta = ReferenceValues(kReference, "G.theta");
+  {
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+    h.Run("RPRR;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5;Fcn=x1(n),x3(u);Halton;Pts=100;Maxit=0$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    std::vector<double> g;
+    const double logl = SampleLogLikelihood(theta, g);
+    const double want = ReferenceValue(kReference, "X.logl");
+    EXPECT_NEAR(logl, want, 1e-10 * std::fabs(want));
+    ExpectVectorNear(g, ReferenceValues(kReference, "X.grad"), 1e-7, "gradient");
+  }
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+  std::string start;
+  for (double t : theta) start += (start.empty() ? "" : ",") + std::to_string(t);
+  h.Run(std::string(kModel) + ";Par;Wtp=x5/x1;Start=" + start + ";Maxit=0$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> wtp = RegressHarness::Matrix("WTP_I");
+  const std::vector<double> sd = RegressHarness::Matrix("SDWTP_I");
+  ASSERT_EQ(wtp.size(), 400U);
+  ASSERT_EQ(sd.size(), 400U);
+  const std::vector<double>& want = ReferenceValues(kReference, "W.wtp");
+  const std::vector<double>& want_sd = ReferenceValues(kReference, "W.sdwtp");
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_NEAR(wtp[i], want[i], 1e-6 * std::max(1.0, want[i])) << i;
+    EXPECT_NEAR(sd[i], want_sd[i], 1e-6 * std::max(1.0, want_sd[i])) << i;
+  }
+}
+
 // The utilities of one period straight from the routine: two equal alternatives, one
 // alternative alone, a linear constant beside a regret attribute, and the derivatives against
 // central differences.
