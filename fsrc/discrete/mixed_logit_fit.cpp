@@ -131,6 +131,7 @@ void PrintMixedFitTable(double logL, double logl_start, int nfree, bool bhhh, bo
       row(recio::FormatLine("('Variable number of obs./group =',A8)",
                             {std::string(m.group_size_name.padded())}));
     }
+    if (ChoiceModelSwitches.regret != 0) row("Behavioral Model: Minimum Random Regret");
   }
   if (m.nh > 0 && ChoiceModelSwitches.error_components_only == 0)
     row(m.gmxl != 0 ? "Heteroscedastic scale factor in GMX" : "Heteroscedastic random parameters");
@@ -180,10 +181,15 @@ std::vector<ParameterBlock> MixedBlocks(int K, int sd_rows, int cov_rows) {
   if (ec_only) {
     blocks.push_back({1, 1, "Attributes in the Utility Functions (beta)"});
   } else {
+    const bool regret = c.regret != 0;
     blocks.push_back({1, 1,
                       m.reml != 0 ? "Random effects in utility functions"
+                      : regret    ? "Random parameters in regret functions"
                                   : "Random parameters in utility functions"});
-    if (m.nb > m.nr) blocks.push_back({m.nr + 1, 2, "Nonrandom parameters in utility functions"});
+    if (m.nb > m.nr)
+      blocks.push_back({m.nr + 1, 2,
+                        regret ? "Nonrandom parameters in regret functions"
+                               : "Nonrandom parameters in utility functions"});
   }
   if (m.t > 0) blocks.push_back({m.het_first + 1, 3, "Heterogeneity in mean, Parameter:Variable"});
   if (!ec_only) {

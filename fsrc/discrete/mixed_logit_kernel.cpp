@@ -14,6 +14,7 @@
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/mixed_logit.h"
+#include "fsrc/discrete/mixed_logit_regret.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/ranked_choices.h"
 #include "fsrc/discrete/voskar_words.h"
@@ -799,10 +800,16 @@ class UnitEvaluator {
     const int first = unit_.period_first[static_cast<std::size_t>(p)];
     const int n = unit_.period_first[static_cast<std::size_t>(p) + 1] - first;
     V_.assign(static_cast<std::size_t>(n), 0.0);
+    const double* x = unit_.x.data() + static_cast<std::size_t>(first) * nb_;
+    if (regret_) {
+      dR_.resize(static_cast<std::size_t>(n) * nb_);
+      MixedRegretUtilities(x, n, nb_, beta_.data(), V_.data(), dR_.data());
+    }
     for (int j = 0; j < n; ++j) {
-      const double* xj = unit_.x.data() + static_cast<std::size_t>(first + j) * nb_;
-      double u = 0.0;
-      for (int k = 1; k <= nb_; ++k) u += xj[k - 1] * beta_[static_cast<std::size_t>(k)];
+      const double* xj = x + static_cast<std::size_t>(j) * nb_;
+      double u = regret_ ? V_[static_cast<std::size_t>(j)] : 0.0;
+      for (int k = 1; k <= nb_ && !regret_; ++k)
+        u += xj[k - 1] * beta_[static_cast<std::size_t>(k)];
       const int alt = unit_.alt[static_cast<std::size_t>(first + j)];
       for (int e = 1; e <= ne_; ++e)
         if (Carries(e, alt)) u += scaleE_[static_cast<std::size_t>(e)] * v[nr_ + e - 1];
@@ -813,10 +820,11 @@ class UnitEvaluator {
     if (!gradient_) return ll;
     std::fill(d_.begin(), d_.end(), 0.0);
     std::fill(dE_.begin(), dE_.end(), 0.0);
+    if (regret_) AddMixedRegretDerivatives(x, n, nb_, qv_.data(), dR_.data(), d_.data());
     for (int j = 0; j < n; ++j) {
       const double qj = qv_[static_cast<std::size_t>(j)];
-      const double* xj = unit_.x.data() + static_cast<std::size_t>(first + j) * nb_;
-      for (int k = 1; k <= nb_; ++k) d_[static_cast<std::size_t>(k)] += qj * xj[k - 1];
+      const double* xj = x + static_cast<std::size_t>(j) * nb_;
+      for (int k = 1; k <= nb_ && !regret_; ++k) d_[static_cast<std::size_t>(k)] += qj * xj[k - 1];
       const int alt = unit_.alt[static_cast<std::size_t>(first + j)];
       for (int e = 1; e <= ne_; ++e)
         if (Carries(e, alt)) dE_[static_cast<std::size_t>(e)] += qj;
@@ -898,7 +906,8 @@ class UnitEvaluator {
     for (std::size_t q = 1; q <= nW_; ++q) {
       const WtpRequest& req = WtpPairList[q - 1];
       const double den = beta_[static_cast<std::size_t>(req.denominator)];
-      const double ratio = den != 0.0 ? -beta_[static_cast<std::size_t>(req.numerator)] / den : 0.0;
+      double ratio = den != 0.0 ? -beta_[static_cast<std::size_t>(req.numerator)] / den : 0.0;
+      if (regret_ && ratio != 0.0) ratio *= MixedRegretWtpFactor(unit_, req, beta_.data(), nb_);
       w1_[q] += Pr * ratio;
       w2_[q] += Pr * ratio * ratio;
     }
@@ -924,6 +933,7 @@ class UnitEvaluator {
   const MixedLogitUnit& unit_;
   const double* theta_;
   bool gradient_, moments_;
+  bool regret_ = !MixedRegretBeta.empty();  // the random regret form
   int K_, nb_, nr_, ne_, D_, X_;
   std::size_t R1_, nW_ = 0;
   int per_draw_ = 1;
@@ -933,7 +943,7 @@ class UnitEvaluator {
   std::vector<double> mean_, s_, hk_, rho_, q_, extra_, hE_, scaleE_;
   std::vector<double> Gr_, dsum_, esum_, d_, dE_, beta_, x0_, fm_, fr_, ua_, aa_, dua_, apair_;
   std::vector<double> ftm_, ftr_, bpre_, eta_;
-  std::vector<double> V_, qv_, P_, m1_, m2_, w1_, w2_;
+  std::vector<double> V_, qv_, P_, m1_, m2_, w1_, w2_, dR_;
 };
 
 }  // namespace

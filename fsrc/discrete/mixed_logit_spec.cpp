@@ -18,6 +18,7 @@
 #include "fsrc/discrete/choice_value_lists.h"
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/mixed_logit.h"
+#include "fsrc/discrete/mixed_logit_regret.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/prescan_records.h"
@@ -670,7 +671,6 @@ std::string UnbuiltMixedLogitForm() {
   if (!gmxl && (DiscreteOptions.scv != 0 || DiscreteOptions.centring != 0)) return "Scale";
   if (!gmxl && FindShortSubcommand("RPA")) return "RPASC";
   if (c.latent_class_rp != 0 || c.scaled_latent_class != 0) return "LCM";
-  if (c.regret != 0) return "RRM with RPL";
   if (c.box_cox != 0) return "Box-Cox with RPL";
   if (c.separator != 0) return "Sep";
   if (c.stop_after_mnl != 0) return "Step with RPL";
@@ -699,6 +699,7 @@ void AddMixedLogitParameters(int& err) {
   MixedLogitSetupRecord& m = MixedLogitSetup;
   err = 0;
   m = MixedLogitSetupRecord();
+  MixedRegretBeta.clear();
   if (L.k != L.nb) {
     Fail(err, 53, "Nested models are not available with HEV, RPL, MNP, SMNL ");
     return;
@@ -775,6 +776,7 @@ void AddMixedLogitParameters(int& err) {
   std::vector<int> order;
   for (const FcnItem& f : items) order.push_back(f.beta);
   ReorderBetas(order);
+  NoteMixedRegretBetas(order, L.nb, L.regret_count, c.regret != 0);
   StoreFcnItems(items);
   m.corr = m.nr > 1 && FindShortSubcommand("COR") ? 1 : 0;
   if (m.gmxl != 0) {

@@ -30,6 +30,7 @@
 #include "fsrc/discrete/gme_choice.h"
 #include "fsrc/discrete/gnl_model.h"
 #include "fsrc/discrete/mixed_logit.h"
+#include "fsrc/discrete/mixed_logit_nonlinear.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/multinomial_probit.h"
 #include "fsrc/discrete/nested_logit.h"
@@ -442,6 +443,11 @@ bool RefusedBeforeAnyEstimate() {
   // A best/worst order (;Seq=) means best/worst responses.
   if (ChoiceModelSwitches.first_order != 0 || ChoiceModelSwitches.second_order != 0)
     ChoiceModelSwitches.best_worst = ChoiceModelSwitches.ranked_data = 1;
+  // The nonlinear-utility form's specification is checked before the form is refused.
+  if (ChoiceModelSwitches.nlrp != 0) {
+    if (CheckNonlinearUtilitySpecification()) NotAvailable("NLRP");
+    return true;
+  }
   const std::string form = UnbuiltForm();
   // The result variables exist before the variable names are saved.
   if (form.empty()) CreateChoiceResultVariables();
