@@ -5,6 +5,8 @@
 // (tests/oracle/count/make_count_selection_mle_oracle.R); and the command's errors.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -24,6 +26,8 @@ const std::map<std::string, std::vector<double>>& Reference() {
 }
 
 constexpr const char* kData = "count/count_selection_mle.csv";
+// Room for the 1500 rows.
+constexpr std::int64_t kCells = 900 * 2000;
 constexpr const char* kProbit = "PROBIT;Lhs=d;Rhs=one,z1,z2,x1;Hold$\n";
 
 void ExpectModel(const std::string& key, double b_tol = 1e-6) {
@@ -65,7 +69,7 @@ TEST(CountSelectionMle, EachFormMatchesTheRLikelihood) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
-    RegressHarness h;
+    RegressHarness h(kCells);
     RegressHarness::LoadCsv(kData);
     h.Run(c.commands);
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
@@ -79,7 +83,7 @@ TEST(CountSelectionMle, EachFormMatchesTheRLikelihood) {
 // The treatment form keeps its probit (kind 1, d on the ;Rh2= list) and moves d to the last
 // count coefficient wherever the command listed it.
 TEST(CountSelectionMle, TreatmentKeepsItsProbitAndPutsTheDummyLast) {
-  RegressHarness h;
+  RegressHarness h(kCells);
   RegressHarness::LoadCsv(kData);
   h.Run("POISSON;Lhs=yt;Rhs=one,d,x1,x2;Treatment=d;Rh2=one,z1,z2$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
@@ -96,10 +100,10 @@ TEST(CountSelectionMle, TreatmentKeepsItsProbitAndPutsTheDummyLast) {
 // independent probit; the header's restricted log-likelihood is the two start fits.
 TEST(CountSelectionMle, RhoHeldAtZeroSplitsIntoItsTwoParts) {
   const auto& ref = Reference();
-  RegressHarness h;
+  RegressHarness h(kCells);
   RegressHarness::LoadCsv(kData);
   h.Run(std::string(kProbit) +
-        "POISSON;Lhs=ys;Rhs=one,x1,x2;Selection;MLE;Rst=b1,b2,b3,c1,c2,c3,c4,s,0$");
+        "POISSON;Lhs=ys;Rhs=one,x1,x2;Selection;MLE;Rst=b1,b2,b3,c1,c2,c3,c4,sg,0$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("sel.poisson.rho0.logl")[0], 1e-8);
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("sel.poisson.rho0.split")[0], 1e-6);
@@ -117,7 +121,7 @@ std::vector<double> LastTable(int c) {
 TEST(CountSelectionMle, PartialEffectsAndClusterSandwichMatchR) {
   const auto& ref = Reference();
   {
-    RegressHarness h;
+    RegressHarness h(kCells);
     RegressHarness::LoadCsv(kData);
     h.Run(std::string(kProbit) + "POISSON;Lhs=ys;Rhs=one,x1,x2;Selection;MLE;Partial effects$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
@@ -138,7 +142,7 @@ TEST(CountSelectionMle, PartialEffectsAndClusterSandwichMatchR) {
     EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
   }
   {
-    RegressHarness h;
+    RegressHarness h(kCells);
     RegressHarness::LoadCsv(kData);
     h.Run(std::string(kProbit) + "POISSON;Lhs=ys;Rhs=one,x1,x2;Selection;MLE;Cluster=id$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
@@ -165,7 +169,7 @@ TEST(CountSelectionMle, RefusesWhatItCannotFit) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    RegressHarness h;
+    RegressHarness h(kCells);
     RegressHarness::LoadCsv(kData);
     HeldSelectionEquation = HeldSelectionEquationRecord{};
     h.Run(c.commands);
@@ -177,7 +181,7 @@ TEST(CountSelectionMle, RefusesWhatItCannotFit) {
 
 // ;Selection without ;MLE is still the two-step form.
 TEST(CountSelectionMle, SelectionAloneIsTheTwoStepForm) {
-  RegressHarness h;
+  RegressHarness h(kCells);
   RegressHarness::LoadCsv(kData);
   h.Run(std::string(kProbit) + "POISSON;Lhs=ys;Rhs=one,x1,x2;Selection$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();

@@ -33,7 +33,9 @@ yt <- rpois(N, exp(0.5 + 0.4 * x1 - 0.3 * x2 + 0.6 * d + sig0 * e))
 yi <- d * rpois(N, lam_s)
 id <- rep(1:300, each = 5)
 dat <- data.frame(ys, ysn, yt, yi, d, x1, x2, z1, z2, id)
-write.csv(dat, "count_selection_mle.csv", row.names = FALSE, quote = FALSE)
+# With row names for the engine tests' loader, plain for READ in the script test.
+write.csv(dat, "count_selection_mle.csv", quote = FALSE)
+write.csv(dat, "count_selection_mle_plain.csv", row.names = FALSE, quote = FALSE)
 
 ref_file <- "count_selection_mle_reference.txt"
 out <- file(ref_file, "w")
@@ -156,9 +158,11 @@ f_sel <- fit_model(m, start)
 r_sel <- report("sel.poisson", m, f_sel)
 put("sel.poisson.logl0", as.numeric(logLik(glm(ys[sel] ~ x1[sel] + x2[sel], family = poisson))) +
       as.numeric(logLik(pg)))
-# Cluster sandwich (groups of id), carried through J.
+# Cluster sandwich (groups of id) with the small-sample factors (n-1)/(n-K) and G/(G-1),
+# carried through J.
 Gc <- rowsum(f_sel$G, id)
-Vc <- f_sel$V %*% crossprod(Gc) %*% f_sel$V
+G <- nrow(Gc)
+Vc <- f_sel$V %*% (crossprod(Gc) * (N - 1) / (N - ncol(Gc)) * G / (G - 1)) %*% f_sel$V
 put("sel.poisson.cluster.se", sqrt(diag(r_sel$J %*% Vc %*% t(r_sel$J))))
 # Partial-effect scales (the averages of the selected observations) and effects.
 scales <- function(p, m) {
@@ -204,10 +208,11 @@ put("sel.poisson.effects.se", c(sqrt(diag(Ve)), sqrt(vcomb)))
 # theta_rho fixed at 0: the Poisson-normal fit on the selected rows plus the probit.
 f_r0 <- fit_model(m, start, fixed = length(start))
 put("sel.poisson.rho0.logl", f_r0$logl)
+# (The probit index of this fit is held at 0: each row's term carries Phi(0) = 1/2.)
 mp <- list(y = ys[sel], d = rep(1, sum(sel)), X = X[sel, ], Z = matrix(0, sum(sel), 1),
            nb = FALSE, form = "sel")
 f_pn <- fit_model(mp, c(b0, 0, sqrt(2) * s0, 0), fixed = c(4, 6))
-put("sel.poisson.rho0.split", f_pn$logl + as.numeric(logLik(pg)))
+put("sel.poisson.rho0.split", f_pn$logl - sum(sel) * log(0.5) + as.numeric(logLik(pg)))
 
 # Selection, negative binomial.
 m_nb <- list(y = ysn, d = d, X = X, Z = Z, nb = TRUE, form = "sel")

@@ -18,7 +18,9 @@ e <- rnorm(N)
 dc <- 0.5 + 0.8 * z1 + 0.5 * z2 + 0.6 * e + 0.7 * rnorm(N)
 yc <- rpois(N, exp(0.3 + 0.3 * x1 + 0.4 * dc + 0.5 * e - 0.5))
 ycn <- rnbinom(N, size = 1.5, mu = exp(0.3 + 0.3 * x1 + 0.4 * dc + 0.5 * e - 0.5))
-write.csv(data.frame(yc, ycn, dc, x1, z1, z2), "endogenous_count.csv", row.names = FALSE,
+# With row names for the engine tests' loader, plain for READ in the script test.
+write.csv(data.frame(yc, ycn, dc, x1, z1, z2), "endogenous_count.csv", quote = FALSE)
+write.csv(data.frame(yc, ycn, dc, x1, z1, z2), "endogenous_count_plain.csv", row.names = FALSE,
           quote = FALSE)
 out <- file("endogenous_count_reference.txt", "w")
 put <- function(key, v) writeLines(paste(key, paste(sprintf("%.15g", v), collapse = " ")), out)
