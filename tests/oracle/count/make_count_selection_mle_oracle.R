@@ -37,7 +37,12 @@ dat <- data.frame(ys, ysn, yt, yi, d, x1, x2, z1, z2, id)
 write.csv(dat, "count_selection_mle.csv", quote = FALSE)
 write.csv(dat, "count_selection_mle_plain.csv", row.names = FALSE, quote = FALSE)
 
+# Arguments name groups (sel, negbin, treat, trunc) to run alone, each into the reference file
+# with its name appended, to be joined afterwards; without arguments all run into one file.
+groups <- commandArgs(trailingOnly = TRUE)
+want <- function(g) length(groups) == 0 || g %in% groups
 ref_file <- "count_selection_mle_reference.txt"
+if (length(groups) > 0) ref_file <- paste0(ref_file, ".", groups[1])
 out <- file(ref_file, "w")
 put <- function(key, v) {
   writeLines(paste(key, paste(sprintf("%.15g", v), collapse = " ")), out)
@@ -86,7 +91,7 @@ obs_ll <- function(p, m) {
   log(L / sqrt(pi))
 }
 
-fit_model <- function(m, start, fixed = integer(0)) {
+fit_model <- function(m, start, fixed = integer(0), theta_at = 0) {
   free <- setdiff(seq_along(start), fixed)
   full <- function(q) {
     p <- start
@@ -95,9 +100,15 @@ fit_model <- function(m, start, fixed = integer(0)) {
   }
   nll <- function(q) -sum(obs_ll(full(q), m))
   gr <- function(q) grad(nll, q)
-  # BFGS on forward differences to near the maximum, then Newton steps on numDeriv's
-  # Richardson derivatives.
-  o <- optim(start[free], nll, method = "BFGS", control = list(maxit = 2000, reltol = 1e-12))
+  # BFGS on forward differences to near the maximum (the negative binomial shape kept
+  # positive by L-BFGS-B), then Newton steps on numDeriv's Richardson derivatives.
+  o <- if (theta_at > 0) {
+    optim(start[free], nll, method = "L-BFGS-B",
+          lower = ifelse(free == theta_at, 1e-3, -Inf), control = list(maxit = 2000,
+                                                                        factr = 10))
+  } else {
+    optim(start[free], nll, method = "BFGS", control = list(maxit = 2000, reltol = 1e-12))
+  }
   q <- o$par
   for (it in 1:20) {
     g <- gr(q)
@@ -150,6 +161,7 @@ sigma_start <- function(y, X, b) {
 sel <- d > 0.5
 
 # Selection, Poisson.
+if (want("sel")) {
 m <- list(y = ys, d = d, X = X, Z = Z, nb = FALSE, form = "sel")
 b0 <- pstart(ys, sel)
 s0 <- sigma_start(ys[sel], X[sel, ], b0)
@@ -213,14 +225,18 @@ mp <- list(y = ys[sel], d = rep(1, sum(sel)), X = X[sel, ], Z = matrix(0, sum(se
            nb = FALSE, form = "sel")
 f_pn <- fit_model(mp, c(b0, 0, sqrt(2) * s0, 0), fixed = c(4, 6))
 put("sel.poisson.rho0.split", f_pn$logl - sum(sel) * log(0.5) + as.numeric(logLik(pg)))
+}
 
 # Selection, negative binomial.
+if (want("negbin")) {
 m_nb <- list(y = ysn, d = d, X = X, Z = Z, nb = TRUE, form = "sel")
 b0n <- pstart(ysn, sel)
 s0n <- sigma_start(ysn[sel], X[sel, ], b0n)
-f_nb <- fit_model(m_nb, c(b0n, gam, 5, sqrt(2) * s0n, 0))
+f_nb <- fit_model(m_nb, c(b0n, gam, 5, sqrt(2) * s0n, 0), theta_at = 8)
 report("sel.negbin", m_nb, f_nb)
+}
 
+if (want("treat")) {
 # Treatment: the probit of d on one, z1, z2 fitted first; d the last count regressor.
 Zt <- cbind(1, z1, z2)
 pt <- glm(d ~ z1 + z2, family = binomial(link = "probit"))
@@ -231,12 +247,15 @@ s0t <- sigma_start(yt, Xt, b0t)
 f_t <- fit_model(m_t, c(b0t, coef(pt), sqrt(2) * s0t, 0))
 report("treat.poisson", m_t, f_t)
 put("treat.probit.b", coef(pt))
+}
 
 # Incidental truncation.
+if (want("trunc")) {
 m_i <- list(y = yi, d = d, X = X, Z = Z, nb = FALSE, form = "trunc")
 b0i <- coef(glm(yi ~ x1 + x2, family = poisson))
 s0i <- sigma_start(yi, X, b0i)
 f_i <- fit_model(m_i, c(b0i, gam, sqrt(2) * s0i, 0))
 report("trunc.poisson", m_i, f_i)
 put("trunc.poisson.scales", scales(f_i$p, m_i))
+}
 close(out)
