@@ -176,6 +176,11 @@ TEST(CountSelectionMle, RefusesWhatItCannotFit) {
     ASSERT_FALSE(h.Errors().empty()) << h.Dump();
     EXPECT_NE(h.Errors().back().find(std::to_string(c.code)), std::string::npos) << h.Dump();
     EXPECT_FALSE(h.Has("Model with Sample Selection.")) << h.Dump();
+    // Too few selected rows stop before any optimisation.
+    if (c.code == 507) {
+      EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 4.0);
+      EXPECT_FALSE(h.Has("Unrestricted Poisson Regression Start Value")) << h.Dump();
+    }
   }
 }
 
