@@ -542,7 +542,7 @@ std::string UnbuiltCountSelectionRequest(int form, int nb_form) {
   if (form != kCountPoisson && form != kCountNegativeBinomial) return "Selection with this ;Model=";
   if (nb_form != 0) return "Selection;MLE with NB1 or NB-P";
   if (CountOptions.zero_altered != 0 || CountOptions.hurdle != 0) return "Selection with ZIP";
-  if (CountOptions.truncation != 0 || ModelCommandSwitches.limits_entries > 1 ||
+  if (CountOptions.truncation != 0 || ModelCommandSwitches.limits_entries > 0 ||
       ModelVariableList.lhs_count != 1)
     return "Selection;MLE with limits";
   if (ChoiceModelSwitches.hev != 0) return "Selection;MLE with Het";
