@@ -160,23 +160,7 @@ sigma_start <- function(y, X, b) {
 }
 sel <- d > 0.5
 
-# Selection, Poisson.
-if (want("sel")) {
-m <- list(y = ys, d = d, X = X, Z = Z, nb = FALSE, form = "sel")
-b0 <- pstart(ys, sel)
-s0 <- sigma_start(ys[sel], X[sel, ], b0)
-start <- c(b0, gam, sqrt(2) * s0, 0)
-f_sel <- fit_model(m, start)
-r_sel <- report("sel.poisson", m, f_sel)
-put("sel.poisson.logl0", as.numeric(logLik(glm(ys[sel] ~ x1[sel] + x2[sel], family = poisson))) +
-      as.numeric(logLik(pg)))
-# Cluster sandwich (groups of id) with the small-sample factors (n-1)/(n-K) and G/(G-1),
-# carried through J.
-Gc <- rowsum(f_sel$G, id)
-G <- nrow(Gc)
-Vc <- f_sel$V %*% (crossprod(Gc) * (N - 1) / (N - ncol(Gc)) * G / (G - 1)) %*% f_sel$V
-put("sel.poisson.cluster.se", sqrt(diag(r_sel$J %*% Vc %*% t(r_sel$J))))
-# Partial-effect scales (the averages of the selected observations) and effects.
+# Partial-effect scales (the averages of the selected observations).
 scales <- function(p, m) {
   K1 <- ncol(m$X)
   Ks <- ncol(m$Z)
@@ -204,6 +188,23 @@ scales <- function(p, m) {
   E <- E / sqrt(pi); Pb <- Pb / sqrt(pi); Db <- Db / sqrt(pi); C <- C / sqrt(pi)
   if (m$form == "trunc") c(A = E, B = C, mean = E) else c(A = E, B = (C - Db * E) / Pb, mean = E)
 }
+
+# Selection, Poisson.
+if (want("sel")) {
+m <- list(y = ys, d = d, X = X, Z = Z, nb = FALSE, form = "sel")
+b0 <- pstart(ys, sel)
+s0 <- sigma_start(ys[sel], X[sel, ], b0)
+start <- c(b0, gam, sqrt(2) * s0, 0)
+f_sel <- fit_model(m, start)
+r_sel <- report("sel.poisson", m, f_sel)
+put("sel.poisson.logl0", as.numeric(logLik(glm(ys[sel] ~ x1[sel] + x2[sel], family = poisson))) +
+      as.numeric(logLik(pg)))
+# Cluster sandwich (groups of id) with the small-sample factors (n-1)/(n-K) and G/(G-1),
+# carried through J.
+Gc <- rowsum(f_sel$G, id)
+G <- nrow(Gc)
+Vc <- f_sel$V %*% (crossprod(Gc) * (N - 1) / (N - ncol(Gc)) * G / (G - 1)) %*% f_sel$V
+put("sel.poisson.cluster.se", sqrt(diag(r_sel$J %*% Vc %*% t(r_sel$J))))
 sc <- scales(f_sel$p, m)
 put("sel.poisson.scales", sc)
 K1 <- 3
