@@ -243,6 +243,7 @@ static_assert(kModelVerbs[kModelRefg] == "REFG");
 static_assert(kModelVerbs[kModelPsmatch] == "PSMA");
 static_assert(kModelVerbs[kModelGrps] == "GRPS");
 static_assert(kModelVerbs[kModelInstrumentalPoisson] == "IVPO");
+static_assert(kModelVerbs[kModelInstrumentalNegbin] == "IVNE");
 static_assert(kModelVerbs[kModelHybridChoiceLogit] == "HCLO");
 static_assert(kModelVerbs[kModelMtmd] == "MTMD");
 

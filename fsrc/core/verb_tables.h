@@ -209,6 +209,7 @@ inline constexpr int kModelRefg = 124;
 inline constexpr int kModelPsmatch = 125;  // PSMA: recoded to propensity score matching
 inline constexpr int kModelGrps = 126;
 inline constexpr int kModelInstrumentalPoisson = 128;
+inline constexpr int kModelInstrumentalNegbin = 129;
 inline constexpr int kModelHybridChoiceLogit = 130;
 inline constexpr int kModelMtmd = 131;
 

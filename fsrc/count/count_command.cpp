@@ -31,6 +31,7 @@
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/count_options.h"
 #include "fsrc/count/count_sample.h"
+#include "fsrc/count/count_selection.h"
 #include "fsrc/count/count_two_step.h"
 #include "fsrc/count/hurdle.h"
 #include "fsrc/count/panel_count_model.h"
@@ -383,7 +384,8 @@ struct CountCommand {
   int L = 0;
   int count = 0;
   bool selection = false;
-  bool heterogeneity = false;  // handed to the heterogeneity models
+  bool heterogeneity = false;     // handed to the heterogeneity models
+  bool selection_models = false;  // handed to the selection, treatment and truncation models
   SampleDesignWords design;
   bool effects = false;
   // The loaded sample.
@@ -476,6 +478,16 @@ bool CheckCountRequest(CountCommand& run) {
       SetUpError(451, "ZIP model is not available with ;Hfn= for this count model.");
       return false;
     }
+  }
+  // ;Selection;MLE, ;Treatment and ;IncTrunc go to the models with a probit equation.
+  run.selection_models = CountSelectionRequested();
+  if (run.selection_models) {
+    const std::string unbuilt = UnbuiltCountSelectionRequest(form, run.nb_form);
+    if (!unbuilt.empty()) {
+      NotAvailable(unbuilt);
+      return false;
+    }
+    return true;
   }
   run.heterogeneity = CountHeterogeneityRequested(form);
   if (run.heterogeneity) {
@@ -656,7 +668,7 @@ bool CheckCountData(CountCommand& run) {
   }
   // The two-step selection form needs the probit held by PROBIT;...;Hold (kind 1); its
   // inverse Mills ratio becomes the last regressor.
-  run.selection = FindShortSubcommand("SEL");
+  run.selection = FindShortSubcommand("SEL") && !run.selection_models;
   const int Kdata = K;
   if (run.selection) {
     const HeldSelectionEquationRecord& held = HeldSelectionEquation;
@@ -1906,6 +1918,27 @@ void RunPanelForm(CountCommand& run) {
   EstimatePanelCountModel(in);
 }
 
+// The hand-over to the models with sample selection, endogenous treatment or incidental
+// truncation.
+void RunCountSelectionModels(CountCommand& run) {
+  const ModelVariableListRecord& M = ModelVariableList;
+  CountSelectionInputs in;
+  in.form = ModelCommandSwitches.Word(kTreatmentSwitch) != 0 ? CountSelectionForm::kTreatment
+            : CountOptions.incidental_truncation != 0 ? CountSelectionForm::kIncidentalTruncation
+                                                      : CountSelectionForm::kSelection;
+  in.negbin = run.form == kCountNegativeBinomial;
+  in.dependent = run.yv;
+  in.countList = run.list;
+  in.treatment = ModelCommandSwitches.Word(kTreatmentVariable);
+  in.treatmentList.assign(1, 0);
+  for (int m = 1; m <= M.instrument_count; ++m)
+    in.treatmentList.push_back(M.entry[At(M.lhs_count + run.K + m)]);
+  in.exposure = CountCriterionSettings.exposureVariable;
+  in.clustered = run.design.on();
+  in.restoreDesign = [&run] { run.design.Restore(); };
+  EstimateCountSelectionModels(in);
+}
+
 }  // namespace
 
 void RunCountModelCommand() {
@@ -1915,9 +1948,12 @@ void RunCountModelCommand() {
     return;
   }
   CountCommand run;
-  if (!CheckCountRequest(run) || !ReadCountLists(run) || !CheckCountData(run) ||
-      !ReadCountLimits(run))
+  if (!CheckCountRequest(run) || !ReadCountLists(run) || !CheckCountData(run)) return;
+  if (run.selection_models) {
+    RunCountSelectionModels(run);
     return;
+  }
+  if (!ReadCountLimits(run)) return;
   HeldCountSample held;
   if (!LoadCountSample(run)) return;
   if (run.zip_link != 0 && ModelCommandSwitches.Word(kEpaVariable) > 0 && !AddCategoryDummies(run))

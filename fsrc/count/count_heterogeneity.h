@@ -22,9 +22,12 @@
 #pragma once
 
 #include <functional>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
+#include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/numerics/negbin_x_terms.h"
 
 namespace tbk {
@@ -139,6 +142,16 @@ void ReportNegbinXEffects(const CountHeterogeneityEffectsInputs& in);
 // averaged over the sample; the effects of variables in both equations also combined.
 void ReportCountHeterogeneityEffects(const CountHeterogeneityEffectsInputs& in,
                                      const CountHeterogeneityData& data);
+// The effects' combined rows: for each pair (k, l) a row e_k + e_l with its variance, after
+// the m rows of e (Ve m x m by rows); m grows by the pairs.
+void AddCombinedEffectRows(std::vector<double>& e, std::vector<double>& Ve, int& m,
+                           const std::vector<std::pair<int, int>>& pairs);
+// A box of lines written through (A46).
+void WriteCountEffectsBox(const std::vector<std::string>& lines);
+// An effects table (the partial-effects door) of e with covariance Ve, rows named by codes.
+void PostCountEffectsTable(const std::vector<double>& e, const std::vector<double>& Ve,
+                           const std::vector<int>& codes,
+                           const std::vector<ParameterBlock>& blocks);
 // ;Keep=, ;Res=, ;Prob= (and for NB-X ;List): E[y_i], y_i - E[y_i], Prob[y_i].
 void KeepCountHeterogeneityPredictions(const CountHeterogeneityEffectsInputs& in,
                                        const CountHeterogeneityData* data, bool nbx);
@@ -166,5 +179,23 @@ struct CountHeterogeneityInputs {
   std::function<void()> restoreDesign;
 };
 void EstimateCountHeterogeneityModels(const CountHeterogeneityInputs& in);
+
+// The moment estimate of sigma from a Poisson fit b[1..K1] over s: k = sum((y - mu)^2 - mu)
+// mu^2 / sum mu^4; sigma0 = ln((1 + sqrt(1 + 4k))/2) when k > 0, else 0.1.
+double SigmaStartScale(const CountHeterogeneitySample& s, const std::vector<double>& b);
+
+// A fit on the free parameters, expanded to all n.
+struct FittedCountParameters {
+  int n = 0;              // all parameters
+  std::vector<double> b;  // [1..n] as the criterion holds them
+  std::vector<double> V;  // n x n by rows (a fixed parameter has none)
+  double F = 0.0;
+  int nfree = 0;
+};
+// The fit of the criterion of `code` from start[1..f.n] under ;Start=, ;Rst=, ;Cml: and the
+// driver's own fixed parameter (`fixed`, 0: none, held at 0.0). Returns 0, 5 (restrictions
+// rejected, reported) or the code of FitCriterionOfCode.
+int FitAllParameters(FittedCountParameters& f, const std::vector<double>& start,
+                     const CriterionData& data, int code, int fixed);
 
 }  // namespace tbk

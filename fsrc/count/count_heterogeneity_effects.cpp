@@ -49,9 +49,11 @@ Vec Jacobian(const EffectFunction& f, const Vec& b, int n, int m) {
   return G;
 }
 
+}  // namespace
+
 // Effects e(1..m) with their covariance, the rows after `separate` being the combined effects
 // of the pairs (a, c) of rows in both equations: e_a + e_c with V_aa + V_cc + 2 V_ac.
-void AddCombinedRows(Vec& e, Vec& Ve, int& m, const std::vector<std::pair<int, int>>& pairs) {
+void AddCombinedEffectRows(Vec& e, Vec& Ve, int& m, const std::vector<std::pair<int, int>>& pairs) {
   const int m0 = m, m1 = m0 + static_cast<int>(pairs.size());
   Vec e1(Z(m1 + 1), 0.0), V1(Z(m1 * m1 + 1), 0.0);
   // The rows as linear combinations of the separate effects.
@@ -76,6 +78,8 @@ void AddCombinedRows(Vec& e, Vec& Ve, int& m, const std::vector<std::pair<int, i
   m = m1;
 }
 
+namespace {
+
 // f(b) = (E, the m effects) at b (n parameters, covariance V): E, the effects e(1..m) and
 // their delta-method covariance Ve (m x m by rows).
 void Evaluate(const EffectFunction& f, const Vec& b, const Vec& V, int n, int m, double& E, Vec& e,
@@ -91,7 +95,9 @@ void Evaluate(const EffectFunction& f, const Vec& b, const Vec& V, int n, int m,
   }
 }
 
-void WriteBox(const std::vector<std::string>& lines) {
+}  // namespace
+
+void WriteCountEffectsBox(const std::vector<std::string>& lines) {
   ClearPageBuffer();
   OutputPageBufferRecord& p = OutputPageBuffer;
   for (const std::string& line : lines)
@@ -100,8 +106,8 @@ void WriteBox(const std::vector<std::string>& lines) {
   ClearPageBuffer();
 }
 
-void PostEffectsTable(const Vec& e, const Vec& Ve, const std::vector<int>& codes,
-                      const std::vector<ParameterBlock>& blocks) {
+void PostCountEffectsTable(const Vec& e, const Vec& Ve, const std::vector<int>& codes,
+                           const std::vector<ParameterBlock>& blocks) {
   EstimationResult table;
   table.b = e;
   table.V = Ve;
@@ -113,8 +119,6 @@ void PostEffectsTable(const Vec& e, const Vec& Ve, const std::vector<int>& codes
   table.marker = 0;
   PublishTable(table);
 }
-
-}  // namespace
 
 void ReportNegbinXEffects(const CountHeterogeneityEffectsInputs& in) {
   const int K1 = in.K1, K2 = in.K2, n = K1 + K2;
@@ -300,7 +304,7 @@ void ReportCountHeterogeneityEffects(const CountHeterogeneityEffectsInputs& in,
     HeterogeneityEffectsAt(in, data, point, E, e, Ve);
     for (int r = 1; r <= m; ++r) kept[Z(r + (set - 1) * m)] = e[Z(r)];
     int rows = m;
-    AddCombinedRows(e, Ve, rows, pairs);
+    AddCombinedEffectRows(e, Ve, rows, pairs);
     std::vector<std::string> box = {"+--------------------------------------------+",
                                     "| Partial derivatives of expected val. with  |",
                                     "| respect to the vector of characteristics   |",
@@ -316,8 +320,8 @@ void ReportCountHeterogeneityEffects(const CountHeterogeneityEffectsInputs& in,
     box.push_back("| Estimated value of E[y|x] computed at the  |");
     box.push_back(recio::FormatLine("('| means is',F9.5,'.                         |')", {E}));
     box.push_back("+--------------------------------------------+");
-    WriteBox(box);
-    PostEffectsTable(e, Ve, codes, blocks);
+    WriteCountEffectsBox(box);
+    PostCountEffectsTable(e, Ve, codes, blocks);
   }
   if (sets.m >= 3) {
     EngineName title;

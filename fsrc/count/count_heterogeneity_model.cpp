@@ -60,8 +60,8 @@ void Fail(int code, const std::string& text) {
     ReportErrorText(code, text, err);
 }
 
-// The moment estimate of sigma from the Poisson start fit: k = sum((y - mu)^2 - mu) mu^2 /
-// sum mu^4; sigma0 = ln((1 + sqrt(1 + 4k))/2) when k > 0, else 0.1.
+}  // namespace
+
 double SigmaStartScale(const CountHeterogeneitySample& s, const Vec& b) {
   double top = 0.0, bottom = 0.0;
   for (int i = 0; i < s.N; ++i) {
@@ -77,22 +77,16 @@ double SigmaStartScale(const CountHeterogeneitySample& s, const Vec& b) {
   return k > 0.0 ? std::log((1.0 + std::sqrt(1.0 + 4.0 * k)) / 2.0) : 0.1;
 }
 
+namespace {
+
 std::string BoxValue(const char* format, double value) {
   return recio::FormatLine(format, {value});
 }
 
-struct Fitted {
-  int n = 0;  // all parameters
-  Vec b;      // [1..n] as the criterion holds them
-  Vec V;      // n x n by rows (a fixed parameter has none)
-  double F = 0.0;
-  int nfree = 0;
-};
+}  // namespace
 
-// The fit on the free parameters under ;Start=, ;Rst=, ;Cml: and the driver's own fixed
-// parameter (`fixed`, 0: none, held at 0.0), expanded to all n. Returns 0, 5 (restrictions
-// rejected, reported) or the code of FitCriterionOfCode.
-int FitAllParameters(Fitted& f, const Vec& start, const CriterionData& data, int code, int fixed) {
+int FitAllParameters(FittedCountParameters& f, const Vec& start, const CriterionData& data,
+                     int code, int fixed) {
   const int n = f.n;
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec b(big, 0.0), bfree(big, 0.0);
@@ -129,6 +123,8 @@ int FitAllParameters(Fitted& f, const Vec& start, const CriterionData& data, int
   f.V = EffectsCovariance(J, Vfree, n, nfree);
   return 0;
 }
+
+namespace {
 
 // Each observation's score g (n values a row) carried to the reported parameters: J' h = g,
 // J (n x n by rows) the Jacobian of the reported parameters, diagonal but for the second
@@ -203,7 +199,7 @@ struct HeterogeneityRun {
   PoissonFitResult p;
   double sigma0 = 0.0;
   EngineName lhs;
-  Fitted f;
+  FittedCountParameters f;
   double logL = 0.0;
   Vec logl, scores;
   // The reported parameters.
@@ -315,7 +311,7 @@ bool FitModel(HeterogeneityRun& run, CountHeterogeneityData& data, NegbinXData& 
   const int fixed = run.rho && run.no_corr ? n - 1 : 0;
   const int code = run.nbx ? kNegbinXCriterionCode : kCountHeterogeneityCriterionCode;
   const CriterionData cdata = run.nbx ? CriterionData(xdata) : CriterionData(data);
-  Fitted& f = run.f;
+  FittedCountParameters& f = run.f;
   f.n = n;
   const int fit = FitAllParameters(f, start, cdata, code, fixed);
   if (fit != 0) {

@@ -188,6 +188,12 @@ const ModelOptionTable& CountOptionTable() {
          .read = &RobustForm,
          .applies = &HcDigit},
         {.key = "EXO", .stage = kLiteral, .read = &Endogeneity},
+        // ;IncTrunc: incidental truncation after a held probit.
+        {.key = "INC",
+         .stage = kLiteral,
+         .models = poisson,
+         .field = &CountOptions.incidental_truncation,
+         .read = &SetOptionField},
         // Table keys.
         {.key = "PRO", .models = poisson, .read = &ReadProbabilityNameOption},
         {.key = "MAX", .models = poisson, .read = &ReadIterationsOrDefaultOption},
@@ -233,7 +239,7 @@ const ModelOptionTable& CountOptionTable() {
     t.fresh_type_models = {kModelPoisson, kModelNegativeBinomial};
     t.add_side_variables = &AddSideVariables;
     t.close = &Close;
-    t.instrument_models = {kModelInstrumentalPoisson};
+    t.instrument_models = {kModelInstrumentalPoisson, kModelInstrumentalNegbin};
     t.aliases = {{kModelNegativeBinomial, kModelPoisson, 3},
                  {kModelGammaRegression, kModelPoisson, 6}};
     t.glim_distributions = {{"POIS", kModelPoisson}, {"NEGB", kModelNegativeBinomial},

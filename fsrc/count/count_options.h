@@ -15,6 +15,7 @@ struct CountOptionsRecord {
   int nb_form = 0;                // ;Model=NB1 (1) or NBP (-1)
   int truncation = 0;             // ;Truncation
   int selection = 0;              // ;Selection
+  int incidental_truncation = 0;  // ;IncTrunc
   int endogeneity = 0;            // ;Endogenous, ;Exogenous
   int exogeneity = 0;             // ;Exogenous
   int robust_form = 0;            // ;HC1 to ;HC3

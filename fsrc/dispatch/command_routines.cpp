@@ -29,6 +29,8 @@
 #include "fsrc/count/count_command.h"
 #include "fsrc/count/count_heterogeneity.h"
 #include "fsrc/count/count_likelihood.h"
+#include "fsrc/count/count_selection.h"
+#include "fsrc/count/endogenous_count_model.h"
 #include "fsrc/count/fractional_response_model.h"
 #include "fsrc/count/panel_count_likelihood.h"
 #include "fsrc/count/poisson_inverse_gaussian.h"
@@ -530,6 +532,12 @@ void InstallCountModels(CommandDispatchTableRecord& t) {
                                                                 CriterionCurvature::kOuterProducts);
   RegisterModelCriterion<&ComputeNegbinXCriterion>(kNegbinXCriterionCode,
                                                    CriterionCurvature::kOuterProducts);
+  // IVPO and IVNE: an endogenous regressor, simulated on code 39.
+  t.model[kModelInstrumentalPoisson] = &RunEndogenousCountModel;
+  t.model[kModelInstrumentalNegbin] = &RunEndogenousCountModel;
+  // Selection, treatment and incidental truncation with a held probit (code 25).
+  RegisterModelCriterion<&EvaluateCountSelectionLikelihood>(kCountSelectionCriterionCode,
+                                                            CriterionCurvature::kOuterProducts);
   // The panel Poisson with support points (code 21); FRAC on the fractional probit's
   // estimating equations (code 45, computed by the choice family).
   RegisterModelCriterion<&EvaluatePanelCountLikelihood>(kPanelCountCriterionCode,

@@ -49,8 +49,9 @@ void InstallModelPrescanRules() {
                             DiscreteOptionTable());
   // userfunc: SIMULATE and FUNCTION as typed (a bare SIMULATE;IF[...]$, the product terms)
   RegisterModelPrescanRules({kModelSimulate, kModelFunction}, UserFunctionOptionTable());
-  // count: the instrumental-variable Poisson
-  RegisterModelPrescanRules({kModelInstrumentalPoisson}, CountOptionTable());
+  // count: the Poisson and negative binomial with an endogenous regressor
+  RegisterModelPrescanRules({kModelInstrumentalPoisson, kModelInstrumentalNegbin},
+                            CountOptionTable());
   // choice: SEMIPARAMETRIC (LOGIT at the close), MVPROBIT and BINARY CHOICE
   RegisterModelPrescanRules(
       {kModelSemiparametric, kModelMultivariateProbit, kModelBinaryChoiceAnalysis},

@@ -160,6 +160,14 @@ const Fixture kFixtures[] = {
      "POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Hurdle;Rh2=one,fem,ment;Het$"},
     {23, "logit underreporting", "count/biochem.csv",
      "POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Rh2=one,fem,ment;Logit$"},
+    {25, "count selection negbin", "count/endogenous_count.csv",
+     "CREATE;dd=dc>0.5$\nPROBIT;Lhs=dd;Rhs=one,z1,z2;Hold$\n"
+     "NEGBIN;Lhs=ycn;Rhs=one,x1;Selection;MLE$"},
+    {25, "count treatment", "count/endogenous_count.csv",
+     "CREATE;dd=dc>0.5$\nPOISSON;Lhs=yc;Rhs=one,x1,dd;Treatment=dd;Rh2=one,z1,z2$"},
+    {25, "count incidental truncation", "count/endogenous_count.csv",
+     "CREATE;dd=dc>0.5;yi=dd*yc$\nPROBIT;Lhs=dd;Rhs=one,z1,z2;Hold$\n"
+     "POISSON;Lhs=yi;Rhs=one,x1;IncTrunc$"},
     {44, "NB-X", "count/biochem.csv",
      "NEGBIN;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Model=NBX;Rh2=one,ment$"},
     {45, "fractional response", "duration/cbpp.csv",

@@ -1,0 +1,10 @@
+// IVPO and IVNE: the Poisson and negative binomial counts with an endogenous regressor
+// (;Lhs=y,d;Rhs=X,d;Rh2=z), by simulation on the criterion of model code 39.
+#pragma once
+
+namespace tbk {
+
+// The command routine of IVPO and IVNE.
+void RunEndogenousCountModel();
+
+}  // namespace tbk
