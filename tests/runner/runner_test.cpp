@@ -342,7 +342,7 @@ TEST_F(RunnerTest, BadInputNeverDestroysCrashesHangsOrPassesSilently) {
        {"Do you want to continue? -- answered N", "run stopped by the answer to a question",
         summary_clean}},
       {"question.tbk", {"--yes"}, 0, "", {"a", "b"}},
-      {"not_available.tbk", {}, 1, "Error    890: IVNEGBIN is not available in this version."},
+      {"not_available.tbk", {}, 1, "Error    890: HISTOGRAM;Kernel is not available in this version."},
       {"data_area_full.tbk",
        {"--cells", "900"},
        1,
