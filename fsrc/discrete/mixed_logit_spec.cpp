@@ -665,6 +665,8 @@ std::string UnbuiltMixedLogitForm() {
   if ((c.generalized_mixed != 0 || c.scale_word != 0 || c.second_scale_word != 0) && !scaled &&
       !gmxl)
     return "Scale";
+  // The scale forms are built on the linear utilities only.
+  if ((gmxl || scaled) && c.regret != 0) return "RPRR with a scaled form";
   if (gmxl && c.error_components != 0) return "GMXL with ECM";
   if (gmxl && FindShortSubcommand("AR1")) return "GMXL with AR1";
   // ;SCV, ;RPASC and ;CEN belong to the generalized form.

@@ -659,6 +659,7 @@ TEST(MixedLogit, GeneralizedFormRequestsAndRefusals) {
         Refusal{"Fcn=x1(n);CEN;Pts=6000$", 1020, "Too many draws for ;Center w/ GMXL. (>5000)"},
         Refusal{"Fcn=x1(n);ECM=(a,b)$", 890, "GMXL with ECM"},
         Refusal{"Fcn=x1(n);AR1$", 890, "GMXL with AR1"},
+        Refusal{"Fcn=x1(n);RRM$", 890, "RPRR with a scaled form"},
         Refusal{"Fcn=x1(*n),x3(*n)$", 1071,
                 "Only one parameter of ;FCN may be marked * (the scale)."},
         Refusal{"Fcn=x1(n);Tau=-1$", 1103, "Negative value in GMXL;Tau=value is ignored"}}) {
