@@ -26,6 +26,7 @@
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/gme_choice.h"
 #include "fsrc/discrete/gnl_model.h"
+#include "fsrc/discrete/latent_class_logit.h"
 #include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/multinomial_probit.h"
@@ -60,6 +61,7 @@ void NotAvailable(const std::string& form) {
 // The extended forms and requests of later versions, named as the user wrote them.
 std::string UnbuiltForm() {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  if (LatentClassLogitInForce(c)) return UnbuiltLatentClassForm();
   // The probit reads its value lists, ;EQC and its panel requests besides; HEV its scales'
   // list ;SDV= (refused below for the other forms).
   const bool probit = ProbitFormInForce(c);
@@ -249,8 +251,11 @@ void DataPass(std::vector<double>& shares, int& err) {
   if (nested) ClearNestedSituations();
   const bool probit = ChoiceModelSwitches.mnp != 0;
   if (probit) ClearProbitSituations();
-  const bool mixed = ChoiceModelSwitches.random_parameter_count > 0 && !probit;
+  // The latent class logit takes the mixed logit's persons.
+  const bool latent = LatentClassLogitInForce(ChoiceModelSwitches);
+  const bool mixed = (ChoiceModelSwitches.random_parameter_count > 0 || latent) && !probit;
   if (mixed) ClearMixedSituations();
+  if (latent) ClearLatentClassRows();
   NestedFitSummary.logl_none = 0.0;
   RewindChoiceSituations();
   shares.assign(static_cast<std::size_t>(nalt) + 1, 0.0);
@@ -277,6 +282,7 @@ void DataPass(std::vector<double>& shares, int& err) {
     if (nested) KeepNestedSituation();
     if (probit) NoteProbitSituation(i, true);
     if (mixed) NoteMixedSituation(i, true);
+    if (latent) NoteLatentClassRows();
     KeepSituationDesign(ChoiceSituationData.first_row);
     const ChoiceSituationDataRecord& c = ChoiceSituationData;
     std::fill(own.begin(), own.end(), 0.0);
@@ -484,6 +490,7 @@ void RunVoskarCommand() {
     ChoiceFormExtras extras;
     extras.latent_class_request = RandomParametersSetup.latent_class_count;
     extras.draw_count = RandomParametersSetup.draw_count[1];
+    if (RandomParametersSetup.latent_class != 0) ChoiceModelSwitches.latent_class_count = 1;
     MakeChoiceFormsConsistent(ChoiceModelSwitches, extras);
     if (extras.bfgs != 0) OptimizerSettings.method = kMethodBfgs;
   }
@@ -578,7 +585,8 @@ void RunVoskarCommand() {
   const bool probit = ChoiceModelSwitches.mnp != 0;
   // So does the mixed logit.
   const bool mixed = ChoiceModelSwitches.random_parameter_count > 0 && !probit;
-  const bool nested = L.nested != 0 || probit || mixed;
+  const bool latent = LatentClassLogitInForce(ChoiceModelSwitches);
+  const bool nested = L.nested != 0 || probit || mixed || latent;
   ChoiceModelParameterLayoutRecord& layout = ChoiceModelParameterLayout;
   const int full_k = L.k;
   const ParameterFreeMapRecord full_map = ParameterFreeMap;
@@ -591,6 +599,7 @@ void RunVoskarCommand() {
     if (!step_fit) OptimizerSettings.iteration_limit = 50;
   }
   for (int k = 1; k <= L.k; ++k) VariableNameTable[At(k)] = L.label[At(k)];
+  if (latent) NameLatentClassStartCoefficients();
   double F = 0.0;
   int failed = 0;
   const ChoiceClusterWords cluster_words = KeepChoiceClusterWords();
@@ -648,6 +657,8 @@ void RunVoskarCommand() {
   // Every point of a grid starts from the whole start vector.
   if (probit) {
     FitMultinomialProbit(start, err);
+  } else if (latent) {
+    FitLatentClassLogit(start, err);
   } else if (mixed) {
     FitMixedLogit(start, err);
   } else if (grid_here) {
