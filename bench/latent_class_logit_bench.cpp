@@ -25,8 +25,9 @@ constexpr int kClasses = 5;
 constexpr int kRows = kPersons * kSituations * kAlternatives;
 constexpr int kColumns = 14;  // choice, x1..x4 and the prepared columns of the pre-scan
 // R's fit (bench/latent_class_logit_bench.R) on the development machine (8 cores shared with
-// other jobs, R niced).
-constexpr double kPeerMilliseconds = 600000.0;
+// other jobs, R niced): 330,249 ms, 325 evaluations, logL -43046.081614. The same command
+// through tarbek-run took 15.2 s there (logL -43046.08161; ratio 0.046).
+constexpr double kPeerMilliseconds = 330249.0;
 
 double Uniform(double k, double a) {
   const double v = k * a;

@@ -86,8 +86,9 @@ void EvaluateLatentClassUnit(const MixedLogitUnit& u, const double* theta, bool 
 void ComputeLatentClassLogitCriterion(const CriterionRequest& request, Vec1<const double> b,
                                       CriterionOutput& out, const MixedLogitSampleRecord& sample);
 
-// The class start values from the multinomial logit's coefficients mnl[1..K0]: class 1 those,
-// the others 0.98 times them; the class model at 0; the scales k x 0.025 (the last 0).
+// The class start values from the multinomial logit's coefficients mnl[1..K0]: class c takes
+// 0.98^(c-1) times them (equal classes would stay equal: the search could not part them); the
+// class model at 0; the scales k x 0.025 (the last 0).
 std::vector<double> LatentClassStartValues(const std::vector<double>& mnl);
 
 // Fits the model from the multinomial logit's estimates (mnl[1..K0]), prints and stores the

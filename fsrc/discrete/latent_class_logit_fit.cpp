@@ -362,7 +362,7 @@ std::vector<double> LatentClassStartValues(const std::vector<double>& mnl) {
   for (int c = 0; c < s.C; ++c)
     for (int k = 1; k <= s.K0; ++k)
       start[static_cast<std::size_t>(c * s.K0 + k)] =
-          (c == 0 ? 1.0 : 0.98) *
+          std::pow(0.98, c) *
           (static_cast<std::size_t>(k) < mnl.size() ? mnl[static_cast<std::size_t>(k)] : 0.0);
   if (s.scaled != 0)
     for (int c = 1; c < s.C; ++c) start[static_cast<std::size_t>(s.scale_first + c)] = c * 0.025;

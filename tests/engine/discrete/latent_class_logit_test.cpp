@@ -131,6 +131,66 @@ TEST(LatentClassLogit, TwoAndThreeClassesMatchRsOptim) {
   }
 }
 
+// Scaled classes with common coefficients, regret classes and the endogenous attribute classes
+// against R's optim of their likelihoods (make_latent_class_forms_oracle.R).
+TEST(LatentClassLogit, ScaledRegretAndEndogenousClassesMatchRsOptim) {
+  static const auto ref = ReadReference("tests/oracle/discrete/latent_class_forms_reference.txt");
+  struct Case {
+    const char* tag;
+    const char* command;
+    const char* start;
+    std::vector<int> at;  // the full positions of R's parameters (0-based)
+    bool se;
+    double logl_tolerance;
+  };
+  const Case cases[] = {
+      {"S",
+       "SLCL;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x3;Pts=2;Pds=8;Fix=x1,x2,x3",
+       "-0.7,0.5,0.4,0.3,0.3",
+       {0, 1, 2, 6, 8},
+       true,
+       1e-6},
+      {"R",
+       "LCRR;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x3;Pts=2;Pds=8",
+       "-1.0,0.3,0.8,-0.1,1.5,-0.6,1.0",
+       {0, 1, 2, 3, 4, 5, 6},
+       true,
+       1e-6},
+      // Class 4's probability goes to 0: only the coefficients are determined, and the log
+      // likelihood only approaches its bound (R's search stopped 1.4e-5 short of this one).
+      {"E",
+       "LCLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x3;Pts=102;Pds=8",
+       "-0.7,0.5,0.4,0.5,0.2,0.1",
+       {0, 1, 2},
+       false,
+       5e-5},
+  };
+  for (const Case& c : cases) {
+    const std::string tag = c.tag;
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv(kData);
+    h.Run(std::string(c.command) + ";Start=" + c.start + ";Tlg=1e-12$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(tag + ".logl")[0], c.logl_tolerance) << tag;
+    const std::vector<double> b = RegressHarness::Matrix("B");
+    const std::vector<double> se = RegressHarness::StandardErrors();
+    for (std::size_t k = 0; k < c.at.size(); ++k) {
+      const auto at = static_cast<std::size_t>(c.at[k]);
+      EXPECT_NEAR(b[at], ref.at(tag + ".estimates")[k], 1e-5) << tag << " " << k;
+      if (c.se) EXPECT_NEAR(se[at] / ref.at(tag + ".se")[k], 1.0, 1e-4) << tag << " " << k;
+    }
+  }
+  // The endogenous attribute classes: the first two coefficients follow 11, 10, 01, 00.
+  const std::vector<double> blc = RegressHarness::Matrix("B_LC");
+  ASSERT_EQ(blc.size(), 12U);
+  const int pattern[4][2] = {{1, 1}, {1, 0}, {0, 1}, {0, 0}};
+  for (int cl = 0; cl < 4; ++cl)
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(blc[static_cast<std::size_t>(cl * 3 + k)],
+                k < 2 && pattern[cl][k] == 0 ? 0.0 : blc[static_cast<std::size_t>(k)])
+          << cl << " " << k;
+}
+
 // A class model of ONE alone: the class probabilities and their delta-method errors; from the
 // multinomial logit's start the fit reaches the same maximum.
 TEST(LatentClassLogit, ConstantClassModelReportsClassProbabilities) {
