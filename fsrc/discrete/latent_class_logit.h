@@ -64,8 +64,9 @@ std::string UnbuiltLatentClassForm();
 // AddMixedLogitParameters'.
 void AddLatentClassParameters(int& err);
 
-// The multinomial logit's start table names its coefficients by their own labels.
-void NameLatentClassStartCoefficients();
+// The start fit's coefficients named in the variable-name slots by their labels (the latent
+// class form's by the utility coefficients' own labels, not class 1's).
+void NameChoiceStartCoefficients();
 
 // The driver's data pass: the data rows of every kept situation, in order (for ;CLASSP).
 void ClearLatentClassRows();

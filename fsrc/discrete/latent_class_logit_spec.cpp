@@ -247,7 +247,10 @@ std::string UnbuiltLatentClassForm() {
   return {};
 }
 
-void NameLatentClassStartCoefficients() {
+void NameChoiceStartCoefficients() {
+  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  for (int k = 1; k <= L.k; ++k) VariableNameTable[At(k)] = L.label[At(k)];
+  if (!LatentClassLogitInForce(ChoiceModelSwitches)) return;
   const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
   for (int k = 1; k <= s.K0 && k < static_cast<int>(s.base_label.size()); ++k)
     VariableNameTable[At(k)] = s.base_label[static_cast<std::size_t>(k)];

@@ -490,7 +490,6 @@ void RunVoskarCommand() {
     ChoiceFormExtras extras;
     extras.latent_class_request = RandomParametersSetup.latent_class_count;
     extras.draw_count = RandomParametersSetup.draw_count[1];
-    if (RandomParametersSetup.latent_class != 0) ChoiceModelSwitches.latent_class_count = 1;
     MakeChoiceFormsConsistent(ChoiceModelSwitches, extras);
     if (extras.bfgs != 0) OptimizerSettings.method = kMethodBfgs;
   }
@@ -583,10 +582,10 @@ void RunVoskarCommand() {
   const bool step_fit = ChoiceModelSwitches.stop_after_mnl != 0;
   // The probit starts, as a nested model does, from the logit's utility coefficients.
   const bool probit = ChoiceModelSwitches.mnp != 0;
-  // So does the mixed logit.
-  const bool mixed = ChoiceModelSwitches.random_parameter_count > 0 && !probit;
+  // So do the mixed logit and the latent class logit.
   const bool latent = LatentClassLogitInForce(ChoiceModelSwitches);
-  const bool nested = L.nested != 0 || probit || mixed || latent;
+  const bool mixed = (ChoiceModelSwitches.random_parameter_count > 0 || latent) && !probit;
+  const bool nested = L.nested != 0 || probit || mixed;
   ChoiceModelParameterLayoutRecord& layout = ChoiceModelParameterLayout;
   const int full_k = L.k;
   const ParameterFreeMapRecord full_map = ParameterFreeMap;
@@ -598,8 +597,7 @@ void RunVoskarCommand() {
     // The start-value fit iterates (50 at most) also when the command asks for none.
     if (!step_fit) OptimizerSettings.iteration_limit = 50;
   }
-  for (int k = 1; k <= L.k; ++k) VariableNameTable[At(k)] = L.label[At(k)];
-  if (latent) NameLatentClassStartCoefficients();
+  NameChoiceStartCoefficients();
   double F = 0.0;
   int failed = 0;
   const ChoiceClusterWords cluster_words = KeepChoiceClusterWords();
@@ -657,10 +655,8 @@ void RunVoskarCommand() {
   // Every point of a grid starts from the whole start vector.
   if (probit) {
     FitMultinomialProbit(start, err);
-  } else if (latent) {
-    FitLatentClassLogit(start, err);
   } else if (mixed) {
-    FitMixedLogit(start, err);
+    (latent ? FitLatentClassLogit : FitMixedLogit)(start, err);
   } else if (grid_here) {
     FitOverScaleGrid([&](double, bool, double& logl) {
       DataPass(shares, err);
