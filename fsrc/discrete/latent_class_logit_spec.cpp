@@ -236,8 +236,8 @@ std::string UnbuiltLatentClassForm() {
   if (c.latent_class_rp != 0) return "LCRP";
   if (c.scaled_latent_class != 0 && c.regret != 0) return "SLCL with regret";
   std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TIT", "CHE", "HOL", "TRE",
-       "ASC", "CAL", "NAM", "LCM", "SLC", "PTS", "PDS", "PAR", "CLA", "RRM", "REG", "STA"});
+      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "TIT", "CHE", "TRE",
+       "NAM", "LCM", "SLC", "PTS", "PDS", "PAR", "CLA", "RRM", "REG", "STA"});
   if (!unbuilt.empty()) return unbuilt;
   // Restrictions over the class blocks are not read yet (the pre-scan's would hold only the
   // start model's coefficients).

@@ -357,6 +357,8 @@ TEST(LatentClassLogit, SpecificationErrors) {
       {";Pts=3;Fix=3", 1076, "FIX=# must specify 1 up to C-1 fixed classes."},
       {";Pts=3;Rst=b1,b2,b3,b1,b2,b3,b1,b2,b3", 890, "RST with LCM"},
       {";Pts=3;Par=xx", 803, "PAR=namelist"},
+      {";Pts=2;Robust", 890, "Rob"},
+      {";Pts=2;Fcn=x1(n)", 890, "Fcn"},
   };
   for (const Case& c : cases) {
     RegressHarness h(kCells);
