@@ -49,6 +49,10 @@ struct LatentClassLogitSetupRecord {
   EngineName group_size_name;
   int individual_results = 0;        // ;PAR: CLASSP_I and CLASS_I
   std::vector<int> classp_variable;  // ;CLASSP=list that survived its checks
+  // LCRP, ;LCR: every class block is a mixed logit layout of K0 parameters (means, spreads, ...);
+  // the persons' z hold the ;RPL variables first, the class model's from z_offset on.
+  int random_parameters = 0;
+  int z_offset = 0;
 };
 extern LatentClassLogitSetupRecord LatentClassLogitSetup;
 

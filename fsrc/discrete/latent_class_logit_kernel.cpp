@@ -111,7 +111,8 @@ void EvaluateLatentClassUnit(const MixedLogitUnit& u, const double* theta, bool 
   for (int c = 0; c < C; ++c) {
     double a = 0.0;
     for (int j = 0; j < nz; ++j)
-      a += theta[s.membership_first + c * nz + j + 1] * u.z[static_cast<std::size_t>(j)];
+      a += theta[s.membership_first + c * nz + j + 1] *
+           u.z[static_cast<std::size_t>(s.z_offset + j)];
     out.pi[static_cast<std::size_t>(c)] = a;
     top = std::max(top, a);
   }
@@ -122,12 +123,21 @@ void EvaluateLatentClassUnit(const MixedLogitUnit& u, const double* theta, bool 
   std::vector<double> lnjoint(static_cast<std::size_t>(C)), b(static_cast<std::size_t>(K0));
   std::vector<double> score(gradient ? static_cast<std::size_t>(C) * K0 : 0, 0.0);
   std::vector<double> V, dV, q;
+  MixedUnitResult rp;
   const int KR = s.regret != 0 ? s.regret_count : 0;
   for (int c = 0; c < C; ++c) {
     const double lam = s.scaled != 0 ? std::exp(theta[s.scale_first + c + 1]) : 1.0;
     for (int k = 0; k < K0; ++k) b[static_cast<std::size_t>(k)] = lam * theta[c * K0 + k + 1];
     double lnL = 0.0;
-    for (int t = 0; t < u.Periods(); ++t) {
+    if (s.random_parameters != 0) {
+      // The class's simulated likelihood: the mixed logit's over the class block.
+      EvaluateMixedLogitUnit(u, theta + static_cast<std::ptrdiff_t>(c) * K0, gradient, false, rp);
+      lnL = rp.logl;
+      if (gradient)
+        std::copy(rp.g.begin() + 1, rp.g.begin() + 1 + K0,
+                  score.begin() + static_cast<std::ptrdiff_t>(c) * K0);
+    }
+    for (int t = 0; t < u.Periods() && s.random_parameters == 0; ++t) {
       const int p0 = u.period_first[static_cast<std::size_t>(t)];
       const int n = u.period_first[static_cast<std::size_t>(t) + 1] - p0;
       const double* x = u.x.data() + static_cast<std::size_t>(p0) * K0;
@@ -164,7 +174,7 @@ void EvaluateLatentClassUnit(const MixedLogitUnit& u, const double* theta, bool 
     const double d = w - out.pi[static_cast<std::size_t>(c)];
     for (int j = 0; j < nz; ++j)
       out.g[static_cast<std::size_t>(s.membership_first + c * nz + j + 1)] =
-          d * u.z[static_cast<std::size_t>(j)];
+          d * u.z[static_cast<std::size_t>(s.z_offset + j)];
   }
 }
 

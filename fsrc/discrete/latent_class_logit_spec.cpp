@@ -224,6 +224,43 @@ void ReadClassProbabilityList() {
   if (!one) s.classp_variable = list;
 }
 
+// LCRP: the mixed logit's layout becomes one class block; block[k] keeps what its free map
+// made of parameter k (held, or tied to an earlier one of the block). false with err set.
+bool AddClassRandomParameters(std::vector<ParameterFate>& block, int& err) {
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  // ;START gives every free parameter of the classes: it is read over the whole layout.
+  std::vector<double> start_list;
+  std::swap(start_list, L.start_list);
+  AddMixedLogitParameters(err);
+  std::swap(start_list, L.start_list);
+  if (err != 0) return false;
+  const MixedLogitSetupRecord& m = MixedLogitSetup;
+  const char* unbuilt = m.ne > 0        ? "ECM with LCRP"
+                        : m.ar1 != 0    ? "AR1 with LCRP"
+                        : m.tied != 0   ? "Tied spreads with LCRP"
+                        : m.scaled != 0 ? "SMN with LCRP"
+                                        : nullptr;
+  if (unbuilt != nullptr) {
+    UnbuiltUtilityForm = unbuilt;
+    err = -1;
+    return false;
+  }
+  const ParameterFreeMapRecord& F = ParameterFreeMap;
+  block.assign(static_cast<std::size_t>(L.k) + 1, ParameterFate());
+  for (int k = 1; k <= L.k; ++k) {
+    ParameterFate& f = block[static_cast<std::size_t>(k)];
+    const int map = F.map[At(k)];
+    if (map <= 0) {
+      f.held = true;
+      f.value = map == -kZeroFixedSlot ? 0.0 : F.fixed_value[At(-map)];
+      continue;
+    }
+    for (int k2 = 1; k2 < k && f.tie == 0; ++k2)
+      if (F.map[At(k2)] == map) f.tie = k2;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool LatentClassLogitInForce(const ChoiceModelSwitchesRecord& c) {
@@ -233,11 +270,19 @@ bool LatentClassLogitInForce(const ChoiceModelSwitchesRecord& c) {
 
 std::string UnbuiltLatentClassForm() {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  if (c.latent_class_rp != 0) return "LCRP";
+  if (c.latent_class_rp != 0) {
+    if (c.scaled_latent_class != 0 || c.regret != 0) return "LCRP with SLC or RRM";
+    if (FindShortSubcommand("FIX")) return "FIX with LCRP";
+  }
   if (c.scaled_latent_class != 0 && c.regret != 0) return "SLCL with regret";
-  std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "TIT", "CHE", "TRE",
-       "NAM", "LCM", "SLC", "PTS", "PDS", "PAR", "CLA", "RRM", "REG", "STA"});
+  std::string unbuilt =
+      c.latent_class_rp != 0
+          ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "CHO", "SHO", "WTS", "TIT", "CHE",
+                                            "TRE", "NAM", "LCM", "LCR", "PTS", "PDS", "PAR", "CLA",
+                                            "REG", "STA", "FCN", "RPL", "COR", "HAL", "DRA", "HFN"})
+          : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS",
+                                            "TIT", "CHE", "TRE", "NAM", "LCM", "SLC", "PTS",
+                                            "PDS", "PAR", "CLA", "RRM", "REG", "STA"});
   if (!unbuilt.empty()) return unbuilt;
   // Restrictions over the class blocks are not read yet (the pre-scan's would hold only the
   // start model's coefficients).
@@ -277,9 +322,13 @@ void AddLatentClassParameters(int& err) {
     Fail(err, 53, "Ranks data may not be used with with HEV/MNP/GNL/LCM/NLRP model");
     return;
   }
+  // LCRP: the class blocks are mixed logit layouts.
+  std::vector<ParameterFate> block;
+  if (c.latent_class_rp != 0 && !AddClassRandomParameters(block, err)) return;
+  s.random_parameters = c.latent_class_rp != 0 ? 1 : 0;
   const int request = RandomParametersSetup.latent_class_count;
   if (request >= 102 && request <= 104) s.endogenous = request - 100;
-  s.K0 = L.nb;
+  s.K0 = s.random_parameters != 0 ? L.k : L.nb;
   s.scaled = c.scaled_latent_class != 0 ? 1 : 0;
   s.regret = c.regret != 0 ? 1 : 0;
   s.regret_count = s.regret != 0 ? std::min(L.regret_count, L.nb) : 0;
@@ -308,7 +357,9 @@ void AddLatentClassParameters(int& err) {
   }
   const int K = s.C * (s.K0 + s.nz) + (s.scaled != 0 ? s.C : 0);
   if (K >= 301) {
-    Fail(err, 76, "Latent class model has too many paramaters (#C*K).");
+    Fail(err, 76,
+         s.random_parameters != 0 ? "Latent class RP model has too many paramaters."
+                                  : "Latent class model has too many paramaters (#C*K).");
     return;
   }
   // The class blocks from class 1's labels and starts.
@@ -336,10 +387,17 @@ void AddLatentClassParameters(int& err) {
   if (s.scaled != 0)
     for (int cl = 1; cl <= s.C; ++cl)
       AddLabel(EngineName(std::string("Cls") + kLatentClassLetters[cl - 1] + "_Scl"), 0.0);
-  L.iv_first = s.K0;
+  L.iv_first = s.random_parameters != 0 ? L.nb : s.K0;
   std::vector<ParameterFate> fate(static_cast<std::size_t>(L.k) + 1);
   int shared_classes = 0;
-  if (s.endogenous > 0) {
+  if (s.random_parameters != 0) {
+    for (int cl = 0; cl < s.C; ++cl)
+      for (int k = 1; k <= s.K0; ++k) {
+        ParameterFate f = block[static_cast<std::size_t>(k)];
+        if (f.tie > 0) f.tie += cl * s.K0;
+        fate[static_cast<std::size_t>(cl * s.K0 + k)] = f;
+      }
+  } else if (s.endogenous > 0) {
     ApplyEndogenousPatterns(fate);
   } else if (!ReadClassTies(fate, base, shared_classes, err)) {
     return;
@@ -359,6 +417,17 @@ void AddLatentClassParameters(int& err) {
   }
   // The persons are the mixed logit's: the attributes of the betas, the class variables.
   MixedLogitSetupRecord& m = MixedLogitSetup;
+  if (s.random_parameters != 0) {
+    // The class model's values follow the ;RPL variables in the persons' z.
+    s.z_offset = m.t;
+    m.rpl_variable.resize(static_cast<std::size_t>(m.t));
+    m.rpl_variable.insert(m.rpl_variable.end(), s.z_variable.begin(), s.z_variable.end());
+    s.panel = m.panel;
+    s.group_size_name = m.group_size_name;
+    s.individual_results = DiscreteOptions.parameters != 0 ? 1 : 0;
+    ReadClassProbabilityList();
+    return;
+  }
   m = MixedLogitSetupRecord();
   m.nb = s.K0;
   m.rpl_variable = s.z_variable;
