@@ -12,6 +12,7 @@
 #include "fsrc/core/constructed_names.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/records/panel_setup.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_layout.h"
@@ -20,6 +21,7 @@
 #include "fsrc/discrete/latent_class_logit.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/prescan_records.h"
 
@@ -261,6 +263,39 @@ bool AddClassRandomParameters(std::vector<ParameterFate>& block, int& err) {
   return true;
 }
 
+// ;RST=list over the whole layout (class blocks, class model, scales): a value holds the
+// parameter, equal names are one parameter. It takes the place of the class ties. false with
+// err 20 when the list does not read.
+bool ApplyClassRestrictions(std::vector<ParameterFate>& fate, int& err) {
+  const int position = SubcommandValuePosition("RST");
+  if (position <= 0) return true;
+  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  const RestoreOnExit rst(sw.Word(kRstPosition), position);
+  const RestoreOnExit cml(sw.Word(kCmlPosition), 0);
+  const RestoreOnExit start(sw.start_position(), 0);
+  std::vector<double> b(static_cast<std::size_t>(L.k) + 2, 0.0), bfree(b.size(), 0.0);
+  for (int k = 1; k <= L.k; ++k) b[static_cast<std::size_t>(k)] = L.start[At(k)];
+  int nfree = 0, status = 0;
+  ParseRestrictionList(b.data(), L.k, bfree.data(), nfree, status);
+  const ParameterRestrictionTableRecord t = ParameterRestrictionTable;
+  ResetParameterRestrictions();
+  if (status != 0) return Fail(err, 20, "Problem found in ;RST=list specification.");
+  for (int k = 1; k <= L.k; ++k) {
+    ParameterFate& f = fate[static_cast<std::size_t>(k)];
+    f = ParameterFate();
+    const int m = t.map[static_cast<std::size_t>(k)];
+    if (m <= 0) {
+      f.held = true;
+      f.value = t.fixed_value[static_cast<std::size_t>(-m)];
+      continue;
+    }
+    for (int k2 = 1; k2 < k && f.tie == 0; ++k2)
+      if (t.map[static_cast<std::size_t>(k2)] == m) f.tie = k2;
+  }
+  return true;
+}
+
 }  // namespace
 
 bool LatentClassLogitInForce(const ChoiceModelSwitchesRecord& c) {
@@ -277,16 +312,17 @@ std::string UnbuiltLatentClassForm() {
   if (c.scaled_latent_class != 0 && c.regret != 0) return "SLCL with regret";
   std::string unbuilt =
       c.latent_class_rp != 0
-          ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "CHO", "SHO", "WTS", "TIT", "CHE",
-                                            "TRE", "NAM", "LCM", "LCR", "PTS", "PDS", "PAR", "CLA",
-                                            "REG", "STA", "FCN", "RPL", "COR", "HAL", "DRA", "HFN"})
+          ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "CHO", "SHO", "WTS", "TIT",
+                                            "CHE", "TRE", "NAM", "LCM", "LCR", "PTS", "PDS",
+                                            "PAR", "CLA", "REG", "STA", "FCN", "RPL", "COR",
+                                            "HAL", "DRA", "HFN", "RST"})
           : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS",
                                             "TIT", "CHE", "TRE", "NAM", "LCM", "SLC", "PTS",
-                                            "PDS", "PAR", "CLA", "RRM", "REG", "STA"});
+                                            "PDS", "PAR", "CLA", "RRM", "REG", "STA", "RST"});
   if (!unbuilt.empty()) return unbuilt;
   // Restrictions over the class blocks are not read yet (the pre-scan's would hold only the
   // start model's coefficients).
-  if (FindShortSubcommand("RST") || FindShortSubcommand("CML")) return "RST with LCM";
+  if (FindShortSubcommand("CML")) return "CML with LCM";
   if (SubcommandValuePosition("PAR") > 0) return "PAR=namelist with LCM";
   if (NonlinearModelType != 0) return "Simulation";
   return {};
@@ -403,6 +439,9 @@ void AddLatentClassParameters(int& err) {
     return;
   }
   SetMembershipFates(fate, shared_classes);
+  if (!ApplyClassRestrictions(fate, err)) return;
+  // The class map carries the list: the start fit and the search do not read it again.
+  ModelCommandSwitches.Word(kRstPosition) = 0;
   // The last class's scale is the unit of the others.
   if (s.scaled != 0) fate[static_cast<std::size_t>(s.scale_first + s.C)].held = true;
   for (int k = 1; k <= L.k; ++k) L.fixed[At(k)] = fate[static_cast<std::size_t>(k)].held ? 1 : 0;

@@ -1,0 +1,39 @@
+// ;RST under latent classes: a list over the class blocks and the class model ties x1's
+// coefficient across two classes; checked against R's optim of that restricted likelihood
+// (tests/oracle/discrete/make_latent_class_rst_oracle.R).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/engine/regress_harness.h"
+
+namespace tbk::testing {
+namespace {
+
+TEST(LatentClassRestrictions, TiedCoefficientMatchesRsOptim) {
+  const auto ref = ReadReference("tests/oracle/discrete/latent_class_rst_reference.txt");
+  RegressHarness h(900 * 20000);
+  RegressHarness::LoadCsv("discrete/latent_class.csv");
+  h.Run(
+      "LCLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x3;Pts=2;Pds=8;Rst=b1,b2,b3,b1,c2,c3,t1,0;"
+      "Tlg=1e-12$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("logl")[0], 1e-6);
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  const std::vector<double> se = RegressHarness::StandardErrors();
+  ASSERT_EQ(b.size(), 8U);
+  // R's parameters in the layout's places (b1 twice; the last class's constant held at 0).
+  const std::vector<double>& want = ref.at("estimates");
+  const std::vector<double>& want_se = ref.at("se");
+  const int place[] = {0, 1, 2, 4, 5, 6};
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    EXPECT_NEAR(b[static_cast<std::size_t>(place[k])], want[k], 1e-5) << k;
+    EXPECT_NEAR(se[static_cast<std::size_t>(place[k])] / want_se[k], 1.0, 1e-4) << k;
+  }
+  EXPECT_EQ(b[3], b[0]);
+  EXPECT_EQ(b[7], 0.0);
+}
+
+}  // namespace
+}  // namespace tbk::testing
