@@ -51,6 +51,9 @@ struct LatentClassLogitSetupRecord {
   std::vector<int> classp_variable;  // ;CLASSP=list that survived its checks
   // LCRP, ;LCR: every class block is a mixed logit layout of K0 parameters (means, spreads, ...);
   // the persons' z hold the ;RPL variables first, the class model's from z_offset on.
+  // ;PAR=namelist(labels): each listed variable keeps the person's posterior-weighted
+  // coefficient par_coefficient[j] (1..K0) in every row of the person.
+  std::vector<int> par_variable, par_coefficient;
   int random_parameters = 0;
   int z_offset = 0;
 };

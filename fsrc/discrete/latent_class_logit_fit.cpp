@@ -323,6 +323,29 @@ void StoreClassVariables(const ClassSummary& sum) {
   }
 }
 
+// ;PAR=namelist: the posterior-weighted coefficients sum_c w_c b_c (LCRP: the class means) in
+// every row of the person's situations.
+void StoreParameterVariables(const ClassSummary& sum, const std::vector<double>& bf) {
+  const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
+  const int C = s.C;
+  std::vector<int> rows;
+  const MixedLogitSampleRecord& sample = MixedLogitSample;
+  for (std::size_t i = 0; i < sample.units.size() && !s.par_variable.empty(); ++i) {
+    const MixedLogitUnit& u = sample.units[i];
+    for (std::size_t j = 0; j < s.par_variable.size(); ++j) {
+      const int k = s.par_coefficient[j];
+      double bhat = 0.0;
+      for (int c = 0; c < C; ++c)
+        bhat += sum.posterior[i * static_cast<std::size_t>(C) + c] *
+                bf[static_cast<std::size_t>(c * s.K0 + k)];
+      for (int t = 0; t < u.Periods(); ++t) {
+        LatentClassSituationRows(u.first_kept + t, rows);
+        for (int row : rows) StoreDataCell(row, s.par_variable[j], bhat);
+      }
+    }
+  }
+}
+
 // N_CLASS, LC_KREG, ENTROPY, B_LC, AVGCLASP, CLASSP (constants only), CLASSP_I and CLASS_I.
 void StoreClassResults(const std::vector<double>& bf, const std::vector<double>& tb,
                        const ClassSummary& sum, int units) {
@@ -457,6 +480,7 @@ void FitLatentClassLogit(const std::vector<double>& mnl, int& error) {
   PublishEstimates(r, [] {});
   StoreClassResults(bf, tb, sum, units);
   StoreClassVariables(sum);
+  StoreParameterVariables(sum, bf);
   ns.logl = logL;
   ns.estimates = bf;
 }

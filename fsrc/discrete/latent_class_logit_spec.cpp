@@ -296,6 +296,38 @@ bool ApplyClassRestrictions(std::vector<ParameterFate>& fate, int& err) {
   return true;
 }
 
+// ;PAR=namelist(labels): the namelist (read by the pre-scan) paired in order with the class
+// coefficients named in parentheses, or with the first coefficients. false with err 52.
+bool ReadParameterNamelist(int& err) {
+  LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
+  ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  const int count = sw.Word(kLatentClassParameterCount);
+  if (count <= 0) return true;
+  for (int j = 1; j <= count; ++j)
+    s.par_variable.push_back(sw.latent_class_parameter[static_cast<std::size_t>(j)] + 1);
+  const std::string text = ValueText("PAR");
+  const std::size_t open = text.find('(');
+  if (open == std::string::npos) {
+    for (int j = 1; j <= std::min({count, s.K0, 25}); ++j) s.par_coefficient.push_back(j);
+    s.par_variable.resize(s.par_coefficient.size());
+    return true;
+  }
+  const std::size_t close = text.find(')', open);
+  if (close == std::string::npos || close - open > 300)
+    return Fail(err, 52, ";PAR=namelist(lclist). Error in lclist.");
+  for (std::string name : SplitCommas(text.substr(open + 1, close - open - 1))) {
+    for (char& ch : name) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    int found = 0;
+    for (int k = 1; k <= s.K0 && found == 0; ++k)
+      if (s.base_label[static_cast<std::size_t>(k)] == EngineName(name)) found = k;
+    if (found == 0) return Fail(err, 52, ";PAR=namelist(lclist). Unknown name in lclist");
+    s.par_coefficient.push_back(found);
+  }
+  if (static_cast<int>(s.par_coefficient.size()) != count)
+    return Fail(err, 52, ";PAR=namelist(lclist).Lists must be same length.");
+  return true;
+}
+
 }  // namespace
 
 bool LatentClassLogitInForce(const ChoiceModelSwitchesRecord& c) {
@@ -323,7 +355,6 @@ std::string UnbuiltLatentClassForm() {
   // Restrictions over the class blocks are not read yet (the pre-scan's would hold only the
   // start model's coefficients).
   if (FindShortSubcommand("CML")) return "CML with LCM";
-  if (SubcommandValuePosition("PAR") > 0) return "PAR=namelist with LCM";
   if (NonlinearModelType != 0) return "Simulation";
   return {};
 }
@@ -407,6 +438,7 @@ void AddLatentClassParameters(int& err) {
     start[static_cast<std::size_t>(k)] = L.start[At(k)];
   }
   s.base_label = base;
+  if (!ReadParameterNamelist(err)) return;
   L.k = 0;
   for (int cl = 1; cl <= s.C; ++cl)
     for (int k = 1; k <= s.K0; ++k)

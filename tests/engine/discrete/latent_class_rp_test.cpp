@@ -76,7 +76,7 @@ TEST(LatentClassRandomParameters, FormsNotCarriedOutYet) {
   const Case cases[] = {
       {";Fix=x2", 890, "FIX with LCRP"},
       {";Ecm=(a,b)", 890, "Ecm"},
-      {";Rst=b1,b2,b3,b4,b1,b2,b3,b4,b5,b6", 890, "RST with LCM"},
+      {";Rst=b1,b2,b3,b4,b1,b2,b3,b4,b5,b6", 1020, "Problem found in ;RST=list specification."},
   };
   for (const Case& c : cases) {
     RegressHarness h(kCells);
