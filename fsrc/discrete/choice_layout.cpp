@@ -13,6 +13,7 @@
 #include "fsrc/discrete/gnl_model.h"
 #include "fsrc/discrete/hev_model.h"
 #include "fsrc/discrete/iia_test.h"
+#include "fsrc/discrete/latent_class_logit.h"
 #include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/discrete/multinomial_probit.h"
 #include "fsrc/discrete/one_line_data.h"
@@ -472,7 +473,9 @@ void SetUpExtendedChoiceModel(int& err) {
   if (!ReadUtilityLists(err)) return;
   L.k = L.nb;
   const int fix = SubcommandValuePosition("FIX");
-  if (fix > 0 && !ReadFixedValues(fix, err)) return;
+  // Under latent classes ;FIX ties classes (latent_class_logit_spec.cpp).
+  const bool latent = LatentClassLogitInForce(ChoiceModelSwitches);
+  if (fix > 0 && !latent && !ReadFixedValues(fix, err)) return;
   const int start = SubcommandValuePosition("STA");
   if (start > 0 && !ReadStartValues(start, err)) return;
   ReadModelForm(err);
@@ -489,6 +492,7 @@ void SetUpExtendedChoiceModel(int& err) {
     AddProbitParameters(err);
     return;
   }
+  if (latent) return AddLatentClassParameters(err);
   if (MixedLogitFormInForce(ChoiceModelSwitches)) return AddMixedLogitParameters(err);
   // The forms that the nested kernel computes fit by full information also with one branch.
   const bool extended =

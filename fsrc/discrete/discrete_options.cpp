@@ -660,6 +660,7 @@ void RewriteChoiceModel() {
   RandomParametersSetupRecord& rp = RandomParametersSetup;
   auto latent = [&] {
     rp.latent_class = 1;
+    c.latent_class_count = 1;
     rp.rp_switch = 1;
     rp.rp_on = 1;
     rp.class_flags[1] = 1;

@@ -29,6 +29,7 @@
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/gme_choice.h"
 #include "fsrc/discrete/gnl_model.h"
+#include "fsrc/discrete/latent_class_logit.h"
 #include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/discrete/mixed_logit_nonlinear.h"
 #include "fsrc/discrete/mnl.h"
@@ -64,6 +65,7 @@ void NotAvailable(const std::string& form) {
 // The extended forms and requests of later versions, named as the user wrote them.
 std::string UnbuiltForm() {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  if (LatentClassLogitInForce(c)) return UnbuiltLatentClassForm();
   // The probit reads its value lists, ;EQC and its panel requests besides; HEV its scales'
   // list ;SDV= (refused below for the other forms).
   const bool probit = ProbitFormInForce(c);
@@ -260,8 +262,11 @@ void DataPass(std::vector<double>& shares, int& err) {
   if (nested) ClearNestedSituations();
   const bool probit = ChoiceModelSwitches.mnp != 0;
   if (probit) ClearProbitSituations();
-  const bool mixed = ChoiceModelSwitches.random_parameter_count > 0 && !probit;
+  // The latent class logit takes the mixed logit's persons.
+  const bool latent = LatentClassLogitInForce(ChoiceModelSwitches);
+  const bool mixed = (ChoiceModelSwitches.random_parameter_count > 0 || latent) && !probit;
   if (mixed) ClearMixedSituations();
+  if (latent) ClearLatentClassRows();
   NestedFitSummary.logl_none = 0.0;
   RewindChoiceSituations();
   shares.assign(static_cast<std::size_t>(nalt) + 1, 0.0);
@@ -288,6 +293,7 @@ void DataPass(std::vector<double>& shares, int& err) {
     if (nested) KeepNestedSituation();
     if (probit) NoteProbitSituation(i, true);
     if (mixed) NoteMixedSituation(i, true);
+    if (latent) NoteLatentClassRows();
     KeepSituationDesign(ChoiceSituationData.first_row);
     const ChoiceSituationDataRecord& c = ChoiceSituationData;
     std::fill(own.begin(), own.end(), 0.0);
@@ -611,8 +617,9 @@ static void FitVoskarModel(std::vector<double>& estimates) {
   const bool step_fit = ChoiceModelSwitches.stop_after_mnl != 0;
   // The probit starts, as a nested model does, from the logit's utility coefficients.
   const bool probit = ChoiceModelSwitches.mnp != 0;
-  // So does the mixed logit.
-  const bool mixed = ChoiceModelSwitches.random_parameter_count > 0 && !probit;
+  // So do the mixed logit and the latent class logit.
+  const bool latent = LatentClassLogitInForce(ChoiceModelSwitches);
+  const bool mixed = (ChoiceModelSwitches.random_parameter_count > 0 || latent) && !probit;
   const bool nested = L.nested != 0 || probit || mixed;
   ChoiceModelParameterLayoutRecord& layout = ChoiceModelParameterLayout;
   const int full_k = L.k;
@@ -625,7 +632,7 @@ static void FitVoskarModel(std::vector<double>& estimates) {
     // The start-value fit iterates (50 at most) also when the command asks for none.
     if (!step_fit) OptimizerSettings.iteration_limit = 50;
   }
-  for (int k = 1; k <= L.k; ++k) VariableNameTable[At(k)] = L.label[At(k)];
+  NameChoiceStartCoefficients();
   double F = 0.0;
   int failed = 0;
   const ChoiceClusterWords cluster_words = KeepChoiceClusterWords();
@@ -685,7 +692,7 @@ static void FitVoskarModel(std::vector<double>& estimates) {
   if (probit) {
     FitMultinomialProbit(start, err);
   } else if (mixed) {
-    FitMixedLogit(start, err);
+    (latent ? FitLatentClassLogit : FitMixedLogit)(start, err);
   } else if (grid_here) {
     FitOverScaleGrid([&](double, bool, double& logl) {
       DataPass(shares, err);

@@ -61,6 +61,7 @@
 #include "fsrc/descriptive/unit_root_test.h"
 #include "fsrc/discrete/femlogit_command.h"
 #include "fsrc/discrete/fixed_effects_logit.h"
+#include "fsrc/discrete/latent_class_logit.h"
 #include "fsrc/discrete/logit_criteria.h"
 #include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/discrete/mnl.h"
@@ -392,6 +393,9 @@ void InstallChoiceModels(CommandDispatchTableRecord& t) {
   // The mixed logit (random parameters and error components) of the choice model.
   RegisterModelCriterion<&ComputeMixedLogitCriterion>(kMixedLogitCriterionCode,
                                                       CriterionCurvature::kOuterProducts);
+  // The latent class logit of the choice model.
+  RegisterModelCriterion<&ComputeLatentClassLogitCriterion>(kLatentClassLogitCriterionCode,
+                                                            CriterionCurvature::kOuterProducts);
   // The binary probit (PROBIT); its criterion is model code 1.
   t.model[kModelProbit] = &EstimateProbitOrOrderedModel;
   RegisterModelCriterion<&ComputeProbitFamilyCriterion>(kProbitFamilyCriterionCode,

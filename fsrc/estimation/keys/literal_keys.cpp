@@ -257,7 +257,7 @@ bool ClassVariables(Ctx& x) {
   const bool gnl = x.key == "GNL";
   const bool dce = x.key == "DCE";
   const bool latent_before = rp.latent_class != 0;
-  if (lcm) rp.latent_class = 1;
+  if (lcm) rp.latent_class = ChoiceModelSwitches.latent_class_count = 1;
   if (gnl) ChoiceModelSwitches.gnl = 1;
   if (dce) S().Word(kDceSwitch) = 1;
   rp.class_flags[1] = gnl ? 0 : 1;

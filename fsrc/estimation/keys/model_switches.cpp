@@ -994,7 +994,11 @@ void ReadParameterNames(Seg& s, int& code, int& err) {
   DynamicTable<int> list(kVariableListLimit + 60, 0);
   int count = 0;
   int e = -1;
-  ParseVariableList(pos, stop - pos, VariableNameTable.base(), kVariableNameSlots, count, list, e);
+  // The names end at "(" (the latent class labels follow) or at the segment's end.
+  std::string names;
+  for (int i = pos; i < stop; ++i) names += C(i);
+  names += ',';
+  ParseVariableList(names, VariableNameTable.base(), kVariableNameSlots, count, list, e);
   if (e != 0) {
     Fail(code, err, 803, "Unable to identify name in ;PAR=namelist");
     return;

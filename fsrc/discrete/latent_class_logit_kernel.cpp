@@ -1,0 +1,233 @@
+// One person of the latent class logit and the criterion over the sample (see
+// latent_class_logit.h).
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <vector>
+
+#include "fsrc/core/worker_pool.h"
+#include "fsrc/discrete/choice_data.h"
+#include "fsrc/discrete/choice_layout.h"
+#include "fsrc/discrete/latent_class_logit.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/numerics/packed_symmetric.h"
+
+namespace tbk {
+
+namespace {
+
+// The rows of the kept situations, in order: situation s holds rows[first[s] .. first[s+1]).
+struct KeptRows {
+  std::vector<int> first{0};
+  std::vector<int> rows;
+};
+KeptRows Kept;
+
+// The period's utilities V[0..n-1] of coefficients b and their derivatives dV[i K0 + k] in b.
+// Logit: V_i = x_i'b. Regret: V_i = -sum_j sum_k<=KR ln(1 + exp(b_k (x_jk - x_ik))) + KR ln 2
+// over the regret coefficients, plus x_i'b over the others.
+void PeriodUtilities(const double* x, int n, int K0, int KR, const double* b,
+                     std::vector<double>& V, std::vector<double>& dV) {
+  V.assign(static_cast<std::size_t>(n), 0.0);
+  dV.assign(static_cast<std::size_t>(n) * K0, 0.0);
+  for (int i = 0; i < n; ++i) {
+    const double* xi = x + static_cast<std::size_t>(i) * K0;
+    double v = 0.0;
+    for (int k = KR; k < K0; ++k) {
+      v += xi[k] * b[k];
+      dV[static_cast<std::size_t>(i) * K0 + k] = xi[k];
+    }
+    for (int k = 0; k < KR; ++k) {
+      double regret = -std::log(2.0), slope = 0.0;
+      for (int j = 0; j < n; ++j) {
+        const double d = x[static_cast<std::size_t>(j) * K0 + k] - xi[k];
+        const double a = b[k] * d;
+        // ln(1 + e^a) and its derivative e^a / (1 + e^a), stable on both sides.
+        regret += a > 0.0 ? a + std::log1p(std::exp(-a)) : std::log1p(std::exp(a));
+        slope += d / (1.0 + std::exp(-a));
+      }
+      v -= regret;
+      dV[static_cast<std::size_t>(i) * K0 + k] = -slope;
+    }
+    V[static_cast<std::size_t>(i)] = v;
+  }
+}
+
+// ln of the period's response probability and q[i] = its derivative in V_i: the chosen mark, or
+// frequencies (sum F_j ln P_j).
+double PeriodResponse(const double* resp, int n, int response_form, const std::vector<double>& V,
+                      std::vector<double>& q) {
+  double top = -1e300;
+  for (int j = 0; j < n; ++j) top = std::max(top, V[static_cast<std::size_t>(j)]);
+  double sum = 0.0;
+  for (int j = 0; j < n; ++j) sum += std::exp(V[static_cast<std::size_t>(j)] - top);
+  const double ls = top + std::log(sum);
+  q.assign(static_cast<std::size_t>(n), 0.0);
+  double ll = 0.0, total = 0.0;
+  for (int j = 0; j < n; ++j) {
+    const double F = response_form == 0 ? (resp[j] == 1.0 ? 1.0 : 0.0) : resp[j];
+    if (F > 1e-7) {
+      ll += F * (V[static_cast<std::size_t>(j)] - ls);
+      q[static_cast<std::size_t>(j)] += F;
+      total += F;
+    }
+  }
+  for (int j = 0; j < n; ++j)
+    q[static_cast<std::size_t>(j)] -= total * std::exp(V[static_cast<std::size_t>(j)] - ls);
+  return ll;
+}
+
+}  // namespace
+
+void ClearLatentClassRows() {
+  Kept = KeptRows();
+}
+
+void NoteLatentClassRows() {
+  const ChoiceSituationDataRecord& s = ChoiceSituationData;
+  for (int p = 1; p <= s.size; ++p) Kept.rows.push_back(s.first_row + p - 1);
+  Kept.first.push_back(static_cast<int>(Kept.rows.size()));
+}
+
+// The data rows of kept situation s (for the class-probability variables).
+void LatentClassSituationRows(int s, std::vector<int>& rows) {
+  rows.clear();
+  if (s < 0 || s + 1 >= static_cast<int>(Kept.first.size())) return;
+  rows.assign(Kept.rows.begin() + Kept.first[static_cast<std::size_t>(s)],
+              Kept.rows.begin() + Kept.first[static_cast<std::size_t>(s) + 1]);
+}
+
+void EvaluateLatentClassUnit(const MixedLogitUnit& u, const double* theta, bool gradient,
+                             LatentClassUnitResult& out) {
+  const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
+  const int C = s.C, K0 = s.K0, nz = s.nz;
+  const int K = ChoiceModelParameterLayout.k;
+  const int response_form = MixedLogitSample.response_form;
+  out.pi.assign(static_cast<std::size_t>(C), 0.0);
+  out.w.assign(static_cast<std::size_t>(C), 0.0);
+  if (gradient) out.g.assign(static_cast<std::size_t>(K) + 1, 0.0);
+  // The class probabilities.
+  double top = -1e300;
+  for (int c = 0; c < C; ++c) {
+    double a = 0.0;
+    for (int j = 0; j < nz; ++j)
+      a += theta[s.membership_first + c * nz + j + 1] *
+           u.z[static_cast<std::size_t>(s.z_offset + j)];
+    out.pi[static_cast<std::size_t>(c)] = a;
+    top = std::max(top, a);
+  }
+  double sum = 0.0;
+  for (double& p : out.pi) sum += (p = std::exp(p - top));
+  for (double& p : out.pi) p /= sum;
+  // Each class's ln L_c and its score in the class's coefficients (as used).
+  std::vector<double> lnjoint(static_cast<std::size_t>(C)), b(static_cast<std::size_t>(K0));
+  std::vector<double> score(gradient ? static_cast<std::size_t>(C) * K0 : 0, 0.0);
+  std::vector<double> V, dV, q;
+  MixedUnitResult rp;
+  const int KR = s.regret != 0 ? s.regret_count : 0;
+  for (int c = 0; c < C; ++c) {
+    const double lam = s.scaled != 0 ? std::exp(theta[s.scale_first + c + 1]) : 1.0;
+    for (int k = 0; k < K0; ++k) b[static_cast<std::size_t>(k)] = lam * theta[c * K0 + k + 1];
+    double lnL = 0.0;
+    if (s.random_parameters != 0) {
+      // The class's simulated likelihood: the mixed logit's over the class block.
+      EvaluateMixedLogitUnit(u, theta + static_cast<std::ptrdiff_t>(c) * K0, gradient, false, rp);
+      lnL = rp.logl;
+      if (gradient)
+        std::copy(rp.g.begin() + 1, rp.g.begin() + 1 + K0,
+                  score.begin() + static_cast<std::ptrdiff_t>(c) * K0);
+    }
+    for (int t = 0; t < u.Periods() && s.random_parameters == 0; ++t) {
+      const int p0 = u.period_first[static_cast<std::size_t>(t)];
+      const int n = u.period_first[static_cast<std::size_t>(t) + 1] - p0;
+      const double* x = u.x.data() + static_cast<std::size_t>(p0) * K0;
+      PeriodUtilities(x, n, K0, KR, b.data(), V, dV);
+      lnL += PeriodResponse(u.response.data() + p0, n, response_form, V, q);
+      if (!gradient) continue;
+      for (int i = 0; i < n; ++i)
+        for (int k = 0; k < K0; ++k)
+          score[static_cast<std::size_t>(c) * K0 + k] +=
+              q[static_cast<std::size_t>(i)] * dV[static_cast<std::size_t>(i) * K0 + k];
+    }
+    const double pi = out.pi[static_cast<std::size_t>(c)];
+    lnjoint[static_cast<std::size_t>(c)] = (pi > 0.0 ? std::log(pi) : -1e300) + lnL;
+  }
+  top = -1e300;
+  for (double a : lnjoint) top = std::max(top, a);
+  sum = 0.0;
+  for (int c = 0; c < C; ++c)
+    sum +=
+        (out.w[static_cast<std::size_t>(c)] = std::exp(lnjoint[static_cast<std::size_t>(c)] - top));
+  for (double& w : out.w) w /= sum;
+  out.logl = top + std::log(sum);
+  if (!gradient) return;
+  for (int c = 0; c < C; ++c) {
+    const double w = out.w[static_cast<std::size_t>(c)];
+    const double lam = s.scaled != 0 ? std::exp(theta[s.scale_first + c + 1]) : 1.0;
+    double along = 0.0;
+    for (int k = 0; k < K0; ++k) {
+      const double sk = score[static_cast<std::size_t>(c) * K0 + k];
+      out.g[static_cast<std::size_t>(c * K0 + k + 1)] = w * lam * sk;
+      along += theta[c * K0 + k + 1] * sk;
+    }
+    if (s.scaled != 0) out.g[static_cast<std::size_t>(s.scale_first + c + 1)] = w * lam * along;
+    const double d = w - out.pi[static_cast<std::size_t>(c)];
+    for (int j = 0; j < nz; ++j)
+      out.g[static_cast<std::size_t>(s.membership_first + c * nz + j + 1)] =
+          d * u.z[static_cast<std::size_t>(s.z_offset + j)];
+  }
+}
+
+void ComputeLatentClassLogitCriterion(const CriterionRequest& request, Vec1<const double> b,
+                                      CriterionOutput& out, const MixedLogitSampleRecord& sample) {
+  const int n = b.size();
+  const int K = ChoiceModelParameterLayout.k;
+  out.err = 0;
+  std::vector<double> full(static_cast<std::size_t>(K) + 2, 0.0), work(full.size(), 0.0);
+  std::copy(b.begin(), b.end(), full.begin() + 1);
+  ExpandChoiceModelParameters(full.data(), work.data(), K, 1);
+  const int units = static_cast<int>(sample.units.size());
+  // Each person's ln L and gradient into its own slot on the pool, then summed in order.
+  std::vector<double> logl(static_cast<std::size_t>(units), 0.0);
+  std::vector<double> grads(static_cast<std::size_t>(units) * K, 0.0);
+  constexpr int kChunk = 16;
+  std::atomic<int> next{0};
+  CriterionWorkerPool(CriterionLaneCount()).Run([&](int) {
+    LatentClassUnitResult r;
+    for (;;) {
+      const int first = next.fetch_add(kChunk);
+      if (first >= units) break;
+      for (int i = first; i < std::min(units, first + kChunk); ++i) {
+        EvaluateLatentClassUnit(sample.units[static_cast<std::size_t>(i)], full.data(), true, r);
+        logl[static_cast<std::size_t>(i)] = r.logl;
+        std::copy(r.g.begin() + 1, r.g.end(), grads.begin() + static_cast<std::ptrdiff_t>(i) * K);
+      }
+    }
+  });
+  const bool hess = request.curvature;
+  std::vector<double> g1(static_cast<std::size_t>(K) + 2, 0.0);
+  std::vector<double> H(hess ? static_cast<std::size_t>(K) * (K + 1) / 2 + 2 : 0, 0.0);
+  std::vector<double> score(static_cast<std::size_t>(K) + 1, 0.0);
+  double F = 0.0;
+  for (int i = 0; i < units; ++i) {
+    const double W = sample.units[static_cast<std::size_t>(i)].weight;
+    F -= W * logl[static_cast<std::size_t>(i)];
+    const double* gi = grads.data() + static_cast<std::size_t>(i) * K;
+    for (int k = 1; k <= K; ++k) g1[static_cast<std::size_t>(k)] -= W * gi[k - 1];
+    if (hess) {
+      std::copy(gi, gi + K, score.begin() + 1);
+      AddWeightedOuterProduct(H.data(), K, W, score.data());
+    }
+  }
+  out.F = F;
+  ContractChoiceModelParameters(g1.data(), K, work.data(), n, 1);
+  std::copy(g1.begin() + 1, g1.begin() + n + 1, out.g.begin());
+  if (hess) {
+    std::vector<double> wk(H.size(), 0.0);
+    ContractChoiceModelParameters(H.data(), K, wk.data(), n, 2);
+    std::copy(H.begin() + 1, H.begin() + 1 + static_cast<std::ptrdiff_t>(n) * (n + 1) / 2,
+              out.H.begin());
+  }
+}
+
+}  // namespace tbk
