@@ -61,61 +61,14 @@ int EvaluateAt(const FreeParameterSearch& search, int n, const double* base, boo
 // scores when that cannot be inverted. false with error set.
 bool LatentClassCovariance(const FreeParameterSearch& search, int n, const std::vector<double>& b,
                            double& F, std::vector<double>& Vp, bool& bhhh, int& error) {
-  const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
-  std::vector<double> H(square + 1, 0.0), gkeep(static_cast<std::size_t>(n) + 2, 0.0);
-  if (EvaluateAt(search, n, b.data(), true, F, gkeep.data(), H.data()) != 0) {
-    SetResultScalar(kScalarExitcode, 4.0);
-    SetChoiceModelMessage("Unable to compute function or gradient at estimates.");
-    error = 27;
-    return false;
-  }
-  const std::vector<double> outer(H);
-  std::vector<double> up(static_cast<std::size_t>(n) + 2), down(up.size()),
-      x(b.begin(), b.begin() + n + 2), Hs(static_cast<std::size_t>(n) * n, 0.0);
-  bool ok = true;
-  for (int j = 1; j <= n && ok; ++j) {
-    const double x0 = x[static_cast<std::size_t>(j)];
-    const double h = std::max(1e-5 * std::fabs(x0), 1e-5);
-    double f = 0.0;
-    x[static_cast<std::size_t>(j)] = x0 + h;
-    ok = EvaluateAt(search, n, x.data(), false, f, up.data(), nullptr) == 0;
-    x[static_cast<std::size_t>(j)] = x0 - h;
-    ok = ok && EvaluateAt(search, n, x.data(), false, f, down.data(), nullptr) == 0;
-    x[static_cast<std::size_t>(j)] = x0;
-    for (int i = 1; i <= n; ++i)
-      Hs[static_cast<std::size_t>((i - 1) * n + j - 1)] =
-          (up[static_cast<std::size_t>(i)] - down[static_cast<std::size_t>(i)]) / (2.0 * h);
-  }
-  bhhh = !ok;
-  if (ok) {
-    std::fill(H.begin(), H.end(), 0.0);
-    for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= i; ++j)
-        H[Packed(i, j)] = 0.5 * (Hs[static_cast<std::size_t>((i - 1) * n + j - 1)] +
-                                 Hs[static_cast<std::size_t>((j - 1) * n + i - 1)]);
-  } else {
-    H = outer;
-  }
-  int failed = 0;
-  InvertOverFreeParameters(search, H.data(), 0, 0, failed);
-  if (failed != 0 && !bhhh) {
-    WriteOutputLine("BHHH estimator used for asymptotic covariance matrix.");
-    bhhh = true;
-    H = outer;
-    InvertOverFreeParameters(search, H.data(), 0, 0, failed);
-  }
-  if (failed != 0) {
-    SetResultScalar(kScalarExitcode, 2.0);
-    SetChoiceModelMessage("Models - estimated variance matrix of estimates is singular ");
-    error = 27;
-    return false;
-  }
-  Vp.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Packed(n, n)) + 1);
-  std::vector<double> Vf(static_cast<std::size_t>(n) * n + 1, 0.0);
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j)
-      Vf[static_cast<std::size_t>((i - 1) * n + j)] = Vp[Packed(std::max(i, j), std::min(i, j))];
-  StoreLmStatistic(gkeep.data(), Vf.data(), n);
+  bhhh = false;
+  std::vector<double> g, outer;
+  const ChoiceGradientEvaluator evaluate = [&](const double* base, bool curvature, double& Fx,
+                                               double* grad, double* H) {
+    return EvaluateAt(search, n, base, curvature, Fx, grad, H);
+  };
+  if (!ChoiceCovarianceAt(search, n, b, evaluate, F, g, outer, Vp, bhhh, error)) return false;
+  StoreChoiceLmStatistic(g, Vp, n);
   return true;
 }
 

@@ -25,6 +25,7 @@
 // itself when held by ;Tau=[value]).
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -237,5 +238,25 @@ void ComputeMixedLogitCriterion(const CriterionRequest& request, Vec1<const doub
 
 // Fits the model from the full start vector start[1..K], prints and stores the results.
 void FitMixedLogit(const std::vector<double>& start, int& error);
+
+struct FreeParameterSearch;
+
+// The log likelihood F at the free parameters b (1-based), its gradient g and, with curvature,
+// the outer products of the scores in H (packed); 0 when it could be evaluated.
+using ChoiceGradientEvaluator =
+    std::function<int(const double* b, bool curvature, double& F, double* g, double* H)>;
+
+// The covariance of the n free parameters at b (packed, Vp[1] first) of the simulated and mixture
+// choice models: the inverse of the log likelihood's Hessian by central differences of the exact
+// gradient, or the inverse of the outer products of the scores (left in outer) when bhhh is set on
+// entry, a difference cannot be taken or the Hessian does not invert (bhhh is then set). F and g
+// are the value and gradient at b. false with error set (27, its message placed).
+bool ChoiceCovarianceAt(const FreeParameterSearch& search, int n, const std::vector<double>& b,
+                        const ChoiceGradientEvaluator& evaluate, double& F, std::vector<double>& g,
+                        std::vector<double>& outer, std::vector<double>& Vp, bool& bhhh,
+                        int& error);
+
+// The LM statistic of the gradient g (1-based) with the packed covariance Vp, stored.
+void StoreChoiceLmStatistic(std::vector<double> g, const std::vector<double>& Vp, int n);
 
 }  // namespace tbk

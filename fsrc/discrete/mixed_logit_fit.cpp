@@ -419,29 +419,20 @@ int EvaluateMixedAt(const FreeParameterSearch& search, int n, const double* base
   return out.err;
 }
 
-// The covariance of the free parameters at b (packed, Vp[1] first): the inverse Hessian of
-// the simulated log likelihood (central differences of its exact gradient), or the outer
-// products of the scores where the draws enter the coefficients nonlinearly, with AR(1), or
-// when the Hessian cannot be inverted; with ;Robust the sandwich. false with error set.
-bool MixedCovariance(const FreeParameterSearch& search, int n, const std::vector<double>& b,
-                     double& F, std::vector<double>& Vp, bool& bhhh, bool& robust, int& error) {
+bool ChoiceCovarianceAt(const FreeParameterSearch& search, int n, const std::vector<double>& b,
+                        const ChoiceGradientEvaluator& evaluate, double& F, std::vector<double>& g,
+                        std::vector<double>& outer, std::vector<double>& Vp, bool& bhhh,
+                        int& error) {
   const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
-  auto evaluate = [&](const double* base, bool curvature, double& Fx, double* grad, double* H) {
-    return EvaluateMixedAt(search, n, base, curvature, Fx, grad, H);
-  };
-  // The covariance: the inverse Hessian of the simulated log likelihood (central differences
-  // of its exact gradient), or the outer products of the scores where the draws enter the
-  // coefficients nonlinearly, with AR(1), or when the Hessian cannot be inverted.
   std::vector<double> H(square + 1, 0.0);
-  std::vector<double> gkeep(static_cast<std::size_t>(n) + 2, 0.0);
-  if (evaluate(b.data(), true, F, gkeep.data(), H.data()) != 0) {
+  g.assign(static_cast<std::size_t>(n) + 2, 0.0);
+  if (evaluate(b.data(), true, F, g.data(), H.data()) != 0) {
     SetResultScalar(kScalarExitcode, 4.0);
     SetChoiceModelMessage("Unable to compute function or gradient at estimates.");
     error = 27;
     return false;
   }
-  const std::vector<double> bhhh_matrix(H);
-  bhhh = OuterProductCovariance() || OptimizerSettings.iteration_limit == 0;
+  outer = H;
   if (!bhhh) {
     std::vector<double> up(static_cast<std::size_t>(n) + 2), down(up.size()),
         x(b.begin(), b.begin() + n + 2);
@@ -475,7 +466,7 @@ bool MixedCovariance(const FreeParameterSearch& search, int n, const std::vector
   if (failed != 0 && !bhhh) {
     WriteOutputLine("BHHH estimator used for asymptotic covariance matrix.");
     bhhh = true;
-    H = bhhh_matrix;
+    H = outer;
     InvertOverFreeParameters(search, H.data(), 0, 0, failed);
   }
   if (failed != 0) {
@@ -485,8 +476,31 @@ bool MixedCovariance(const FreeParameterSearch& search, int n, const std::vector
     return false;
   }
   Vp.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Packed(n, n)) + 1);
-  // ;Robust: V G V with G the outer products of the individuals' scores (the inverse Hessian
-  // being V; with the outer products already the covariance, nothing changes).
+  return true;
+}
+
+void StoreChoiceLmStatistic(std::vector<double> g, const std::vector<double>& Vp, int n) {
+  std::vector<double> Vf(static_cast<std::size_t>(n) * n + 1, 0.0);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j)
+      Vf[static_cast<std::size_t>((i - 1) * n + j)] = Vp[Packed(std::max(i, j), std::min(i, j))];
+  StoreLmStatistic(g.data(), Vf.data(), n);
+}
+
+// With ;Robust the sandwich V G V, G the outer products of the individuals' scores (the inverse
+// Hessian being V; with the outer products already the covariance, nothing changes). false with
+// error set.
+bool MixedCovariance(const FreeParameterSearch& search, int n, const std::vector<double>& b,
+                     double& F, std::vector<double>& Vp, bool& bhhh, bool& robust, int& error) {
+  // The outer products where the draws enter the coefficients nonlinearly, with AR(1), or
+  // without iterations.
+  bhhh = OuterProductCovariance() || OptimizerSettings.iteration_limit == 0;
+  std::vector<double> g, bhhh_matrix;
+  const ChoiceGradientEvaluator evaluate = [&](const double* base, bool curvature, double& Fx,
+                                               double* grad, double* H) {
+    return EvaluateMixedAt(search, n, base, curvature, Fx, grad, H);
+  };
+  if (!ChoiceCovarianceAt(search, n, b, evaluate, F, g, bhhh_matrix, Vp, bhhh, error)) return false;
   robust =
       !bhhh && ChoiceModelSwitches.robust + ModelCommandSwitches.Word(kChoiceRobustSwitch) >= 1;
   if (robust) {
@@ -510,13 +524,7 @@ bool MixedCovariance(const FreeParameterSearch& search, int n, const std::vector
       }
     Vp = sandwich;
   }
-  {
-    std::vector<double> Vf(static_cast<std::size_t>(n) * n + 1, 0.0);
-    for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= n; ++j)
-        Vf[static_cast<std::size_t>((i - 1) * n + j)] = Vp[Packed(std::max(i, j), std::min(i, j))];
-    StoreLmStatistic(gkeep.data(), Vf.data(), n);
-  }
+  StoreChoiceLmStatistic(g, Vp, n);
   return true;
 }
 

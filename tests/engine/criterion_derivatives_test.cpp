@@ -105,6 +105,8 @@ const Fixture kFixtures[] = {
     {74, "mixed logit", "discrete/rplo_panel.csv",
      "RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x3,x5;Fcn=x1(n),x2(l),x3(t);Cor;Rpl=z;Pds=6"
      ";Halton;Pts=10$"},
+    {81, "latent class logit", "discrete/latent_class.csv",
+     "LCLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x3;Pds=8;Lcm=inc;Pts=2$"},
     {19, "bivariate tobit", "limited/btobit.csv", "BTOBIT;Lhs=y1,y2;Rhs=one,x1,z;Rh2=one,x2$"},
     {7, "switching regressions", "limited/switching.csv",
      "SWITCHING;Lhs=y;Rhs=one,x1;Rh2=one,x0;Sep=d;Cor$"},
