@@ -205,7 +205,7 @@ void Publish(EndogenousRun& run) {
                {kScalarNreg, static_cast<double>(run.s.N)}};
   // PARTIALS: the count equation's coefficients only.
   r.partials.type = 2;
-  r.partials.b.assign(Z(n + 1), 0.0);
+  r.partials.b.assign(Z(n + 2), 0.0);  // the set-up also reads the slot after the last
   for (int k = 1; k <= K; ++k) r.partials.b[Z(NZ + 2 + k)] = run.est[Z(NZ + 2 + k)];
   r.partials.V = run.V;
   r.partials.list = codes;

@@ -199,7 +199,7 @@ std::vector<EngineName> ClassLabelStems(int K0) {
   std::vector<EngineName> stems(static_cast<std::size_t>(K0) + 1);
   for (int k = 1; k <= K0; ++k)
     stems[static_cast<std::size_t>(k)] = EngineName(First(L.label[At(k)], 6));
-  if (K0 > 1) MakeUniqueConstructedName(stems.data() + 1, K0, 1);
+  if (K0 > 1) MakeUniqueConstructedName(stems.data(), K0, 1);  // 1-based, stems[1] first
   return stems;
 }
 
