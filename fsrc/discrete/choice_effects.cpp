@@ -460,8 +460,8 @@ int ReadSaveVariable(const std::string& name, int alternatives) {
   return slot;
 }
 
-// One specification; n := the choice-model error number.
-int ReadSpecification(const std::string& text, ChoiceEffectSpec& spec) {
+// One effect request; n := the choice-model error number.
+int ReadEffectRequest(const std::string& text, ChoiceEffectSpec& spec) {
   const auto close = text.find_first_of(")]");
   if (close == std::string::npos)
     return Fail(45, "Did not find matching ( or [ in " + text.substr(0, 27));
@@ -572,7 +572,7 @@ int ReadEffectsSpecifications(ChoiceEffectsRecord& r) {
     from = slash + 1;
     if (text.empty()) continue;
     ChoiceEffectSpec spec;
-    if (const int n = ReadSpecification(text, spec); n != 0) return n;
+    if (const int n = ReadEffectRequest(text, spec); n != 0) return n;
     const int index = static_cast<int>(r.specs.size());
     AddEntries(index, spec, r.entries);
     const std::vector<int>& cov = ChoiceModelParameterLayout.cov_variable;

@@ -43,17 +43,8 @@ std::size_t Packed(int r, int c) {
 // products (H: room for (n + 2)^2 values). Returns the criterion's error.
 int EvaluateAt(const FreeParameterSearch& search, int n, const double* base, bool curvature,
                double& F, double* grad, double* H) {
-  const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
-  std::vector<double> gs(static_cast<std::size_t>(n) + 3, 0.0),
-      hs(curvature ? square + 1 : static_cast<std::size_t>(n) + 3, 0.0);
-  CriterionOutput out{.g = Vec1<double>(gs.data(), n),
-                      .H = Vec1<double>(hs.data(), curvature ? (n + 2) * (n + 2) : n)};
-  EvaluateModelCriterion(kLatentClassLogitCriterionCode, {.curvature = curvature},
-                         Vec1<const double>(base, n), out, search.data);
-  F = out.F;
-  if (grad != nullptr) std::copy(gs.begin() + 1, gs.begin() + n + 1, grad + 1);
-  if (H != nullptr && curvature) std::copy(hs.begin(), hs.end(), H);
-  return out.err;
+  return EvaluateChoiceCriterionAt(kLatentClassLogitCriterionCode, search, n, base, curvature, F,
+                                   grad, H);
 }
 
 // The covariance of the free parameters at b (packed, Vp[1] first): the inverse of the Hessian

@@ -241,6 +241,12 @@ void FitMixedLogit(const std::vector<double>& start, int& error);
 
 struct FreeParameterSearch;
 
+// Criterion `code` at the free parameters base[1..n]: F, grad[1..n] and, with curvature, what
+// the criterion leaves in H (packed; room for (n + 2)^2 values). Returns the criterion's error.
+int EvaluateChoiceCriterionAt(int code, const FreeParameterSearch& search, int n,
+                              const double* base, bool curvature, double& F, double* grad,
+                              double* H);
+
 // The log likelihood F at the free parameters b (1-based), its gradient g and, with curvature,
 // the outer products of the scores in H (packed); 0 when it could be evaluated.
 using ChoiceGradientEvaluator =

@@ -402,21 +402,27 @@ std::vector<double> MixedStartValues(const std::vector<double>& start_in) {
   return start;
 }
 
-// The criterion at the free parameters base[1..n]: F, grad[1..n] and the packed H (base
-// pointer, room for (n + 2)^2 values). Returns the criterion's error.
-int EvaluateMixedAt(const FreeParameterSearch& search, int n, const double* base, bool curvature,
-                    double& F, double* grad, double* H) {
+int EvaluateChoiceCriterionAt(int code, const FreeParameterSearch& search, int n,
+                              const double* base, bool curvature, double& F, double* grad,
+                              double* H) {
   const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
   std::vector<double> gs(static_cast<std::size_t>(n) + 3, 0.0),
       hs(curvature ? square + 1 : static_cast<std::size_t>(n) + 3, 0.0);
   CriterionOutput out{.g = Vec1<double>(gs.data(), n),
                       .H = Vec1<double>(hs.data(), curvature ? (n + 2) * (n + 2) : n)};
-  EvaluateModelCriterion(kMixedLogitCriterionCode, {.curvature = curvature},
-                         Vec1<const double>(base, n), out, search.data);
+  EvaluateModelCriterion(code, {.curvature = curvature}, Vec1<const double>(base, n), out,
+                         search.data);
   F = out.F;
   if (grad != nullptr) std::copy(gs.begin() + 1, gs.begin() + n + 1, grad + 1);
   if (H != nullptr && curvature) std::copy(hs.begin(), hs.end(), H);
   return out.err;
+}
+
+// The mixed logit's criterion at the free parameters.
+int EvaluateMixedAt(const FreeParameterSearch& search, int n, const double* base, bool curvature,
+                    double& F, double* grad, double* H) {
+  return EvaluateChoiceCriterionAt(kMixedLogitCriterionCode, search, n, base, curvature, F, grad,
+                                   H);
 }
 
 bool ChoiceCovarianceAt(const FreeParameterSearch& search, int n, const std::vector<double>& b,

@@ -177,7 +177,9 @@ TEST(LatentClassLogit, ScaledRegretAndEndogenousClassesMatchRsOptim) {
     for (std::size_t k = 0; k < c.at.size(); ++k) {
       const auto at = static_cast<std::size_t>(c.at[k]);
       EXPECT_NEAR(b[at], ref.at(tag + ".estimates")[k], 1e-5) << tag << " " << k;
-      if (c.se) EXPECT_NEAR(se[at] / ref.at(tag + ".se")[k], 1.0, 1e-4) << tag << " " << k;
+      if (c.se) {
+        EXPECT_NEAR(se[at] / ref.at(tag + ".se")[k], 1.0, 1e-4) << tag << " " << k;
+      }
     }
   }
   // The endogenous attribute classes: the first two coefficients follow 11, 10, 01, 00.
