@@ -21,6 +21,7 @@
 #include "fsrc/duration/loglinear_criterion.h"
 #include "fsrc/duration/panel_exp_mean_criterion.h"
 #include "fsrc/duration/survival_common.h"
+#include "fsrc/estimation/effects/loglinear_fitted_function.h"
 #include "fsrc/estimation/effects/partials_setup.h"
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
@@ -1232,43 +1233,12 @@ void ResultScalars(const LoglinearRun& run, EstimationResult& r) {
   }
 }
 
-FittedFunction FittedFunctionOf(int form) {
-  using F = FittedFunction;
-  switch (form) {
-    case kLoglinGamma:
-      return F::kLoglinearGamma;
-    case kLoglinBeta:
-      return F::kLoglinearBeta;
-    case kLoglinGeometric:
-      return F::kLoglinearGeometric;
-    case kLoglinWeibull:
-      return F::kLoglinearWeibull;
-    case kLoglinRayleigh:
-      return F::kLoglinearRayleigh;
-    case kLoglinInverseGaussian:
-      return F::kLoglinearInverseGaussian;
-    case kLoglinBinomial:
-      return F::kLoglinearBinomial;
-    case kLoglinGeneralizedGamma:
-      return F::kLoglinearGeneralizedGamma;
-    case kLoglinGeneralizedBeta:
-      return F::kLoglinearGeneralizedBeta;
-    case kLoglinPower:
-      return F::kLoglinearPowerLaw;
-    case kLoglinLogNormal:
-    case kLoglinConditionalMean:
-      return F::kLoglinearNormalMean;
-    default:
-      return F::kLoglinearExponential;
-  }
-}
-
 // The set-up for PARTIALS and SIMULATE: b with the criterion's index, the parameter list (the
 // binomial's trials after its zero-inflation list: a variable, or minus the fixed number).
 void PartialsFor(const LoglinearRun& run, PartialsSetup& p) {
   const int form = run.form, K = run.K, n = run.n;
   const int C = static_cast<int>(run.second.size()) - 1;
-  p.type = static_cast<int>(FittedFunctionOf(form));
+  p.type = FittedFunctionCode(LoglinearFittedFunction(form));
   p.b = run.b;
   // The effect's parameter is not part of the fitted function: ;Rem keeps the K index
   // coefficients, the binomial panel its index and zero-inflation coefficients.

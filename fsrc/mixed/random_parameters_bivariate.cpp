@@ -7,10 +7,9 @@
 #include <string>
 
 #include "fsrc/core/errors.h"
-#include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/start_value_model.h"
+#include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/numerics/mvn_probability.h"
 
 namespace tbk {
@@ -29,7 +28,6 @@ constexpr double kTwoPi = 6.283185307179586;
 constexpr double kRootHalf = 0.7071067811865476;
 constexpr double kInverseRootTwoPi = 0.3989422804014327;
 constexpr int kStartFitFailed = 698;
-constexpr int kStartCount = 32;
 constexpr int kRhoStart = 701;
 constexpr int kComposedSlot = 800;
 constexpr int kTailSlot = 999;
@@ -164,18 +162,9 @@ bool BivariateProbitStartValues(const RandomParametersModelRecord& M,
   }
   b[Z(K)] = 0.0;
   K0 = KX + 1;
+  // ;Start= gives every parameter, rho itself last.
+  if (!ReadGivenStartVector(K, b)) return false;
   int err = 0;
-  if (const int pos = ModelCommandSwitches.start_position(); pos > 0) {
-    // ;Start= gives every parameter, rho itself last.
-    DynamicTable<double> values(At(K + 2));
-    int count = 0, status = -7;
-    ParseValueSpec(pos, values, count, status);
-    if (status != 0 || count != K) {
-      ReportError(kStartCount, err);
-      return false;
-    }
-    for (int j = 1; j <= K; ++j) b[Z(j)] = values[At(j)];
-  }
   const double rho = b[Z(K)];
   if (!(std::fabs(rho) < 1.0)) {
     ReportErrorText(kRhoStart, "Starting value for RHO must be in (-1,1).", err);

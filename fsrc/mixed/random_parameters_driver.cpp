@@ -785,6 +785,12 @@ void RunRandomParametersModel() {
     RunLatentClassForm(M);
     return;
   }
+  // The dynamic multinomial logit (a second list): its set-up and checks are read, its
+  // likelihood is not in this version.
+  if (M.sw.multinomial && ModelVariableList.instrument_count > 0) {
+    NotAvailable(FormWord() + " with ;Rh2 (dynamic multinomial logit)");
+    return;
+  }
   if (!RandomParametersFormIsBuilt(M)) {
     NotAvailable(FormWord());
     return;
@@ -814,7 +820,7 @@ void RunRandomParametersModel() {
       : M.sw.two_part || M.sw.two_part_correlated
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RH1", "RH2", "RPM", "FCN", "PTS", "HAL", "COR",
                                    "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
-                                   "TLB", "HFR", "SFM", "COM", "ROB", "TPM", "TNB"})
+                                   "TLB", "HFR", "SFM", "COM", "ROB", "TPM", "TNB", "STA"})
       : M.sw.selection ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR",
                                                 "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT",
                                                 "TLG", "TLF", "TLB", "HFR", "SFM", "COM", "ROB"})

@@ -46,6 +46,7 @@ std::size_t Z(int i) {
 
 constexpr double kLogTwoPi = 1.8378770664093453;
 constexpr int kStartFitFailed = 698;
+constexpr int kStartCount = 32;
 constexpr int kBadCountLimit = 39;
 constexpr int kZeroSlot = 50;  // the map's value slot of 0.0
 // An outcome strictly between these marks makes a binary model's data fractional.
@@ -562,6 +563,30 @@ bool PreviousGroupedModel(const RandomParametersModelRecord& M, const RandomPara
   return true;
 }
 
+}  // namespace
+
+bool ReadGivenStartVector(int K, Vec& b) {
+  const int pos = ModelCommandSwitches.start_position();
+  if (pos <= 0) return true;
+  DynamicTable<double> values(Z(K + 2));
+  int count = 0, status = -7;
+  ParseValueSpec(pos, values, count, status);
+  if (status != 0 || count != K) {
+    int err = 0;
+    ReportError(kStartCount, err);
+    return false;
+  }
+  for (int j = 1; j <= K; ++j) b[Z(j)] = values[Z(j)];
+  return true;
+}
+
+bool StartVectorGiven(const RandomParametersSample& S) {
+  return ModelCommandSwitches.start_position() > 0 &&
+         (IsBivariateProbitDensity(S.form.density) || IsTwoPartDensity(S.form.density));
+}
+
+namespace {
+
 // The start values of the coefficients (b[1..KX]) and of the tail, K0 and logL0.
 bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSample& S, double sign,
                  Vec& b, int& K0, double& logL0) {
@@ -819,8 +844,10 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   if (!LoadBaseModelSample(M, S, b, sign, fit.K0, fit.logL0)) return false;
   RegressionLimits range;
   range.sign = sign;
-  for (int k = 1; k <= Y.NRP; ++k) b[Z(Y.Scale(k))] = kScaleStart;
-  for (int e = 1; e <= Y.NRE; ++e) b[Z(Y.GroupedEffect(e))] = kScaleStart;
+  if (!StartVectorGiven(S)) {
+    for (int k = 1; k <= Y.NRP; ++k) b[Z(Y.Scale(k))] = kScaleStart;
+    for (int e = 1; e <= Y.NRE; ++e) b[Z(Y.GroupedEffect(e))] = kScaleStart;
+  }
   if (M.sfm != 0 && Y.NRP > 0) b[Z(Y.Scale(1))] = -5.0;
   int err = 0;
   RandomParametersLayout restricted = S.layout;

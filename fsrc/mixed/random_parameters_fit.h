@@ -36,6 +36,15 @@ std::vector<double> RandomParametersPreviousThresholds(int KX);
 // main list's order by variable and equation; false after 697 when B does not hold both lists.
 bool PreviousNegbinXModel(const RandomParametersModelRecord& M, std::vector<double>& b, int& K0);
 
+// ;Start= of the forms that take every parameter from it (the two-equation probits and the
+// two-part forms): the K values into b(1..K), as the command gave them. True when there is
+// none (b untouched) or it was read; false after error 32 (unreadable, or not K values).
+bool ReadGivenStartVector(int K, std::vector<double>& b);
+
+// True when ;Start= gave the start of every parameter, the scales of the random parameters
+// among them (they then keep their given values).
+bool StartVectorGiven(const RandomParametersSample& S);
+
 // The last estimation's fit (the driver's lasting state until the next model command).
 extern RandomParametersFit RandomParametersLastFit;
 

@@ -9,6 +9,7 @@
 
 #include "fsrc/core/errors.h"
 #include "fsrc/core/stored_results.h"
+#include "fsrc/estimation/effects/loglinear_fitted_function.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/start_value_model.h"
 #include "fsrc/estimation/records/model_variable_list.h"
@@ -231,6 +232,33 @@ void LoglinearScalars(const RandomParametersModelRecord& M, const std::vector<do
                      : M.sw.inverse_gaussian ? "PNVGAUSS"
                                              : nullptr;
   if (name != nullptr) r.scalars.push_back({kScalarLmda, b[Z(M.layout.K)], name});
+}
+
+PartialsSetup LoglinearPartials(const RandomParametersModelRecord& M,
+                                const RandomParametersFit& fit) {
+  const RandomParametersSample& S = fit.sample;
+  const RandomParametersLayout& Y = S.layout;
+  const int KX = Y.KX, K = Y.K, tail = LoglinearDensityTail(S.form), n = KX + tail;
+  // at[i]: the estimate that goes to position i (the coefficients, then the tail).
+  std::vector<int> at(Z(n + 1), 0);
+  for (int i = 1; i <= KX; ++i) at[Z(i)] = i;
+  for (int j = 1; j <= tail; ++j) at[Z(KX + j)] = Y.Core() + j;
+  PartialsSetup p;
+  p.type = FittedFunctionCode(LoglinearFittedFunction(S.form.loglinear));
+  p.b.assign(Z(n + 2), 0.0);
+  p.V.assign(Z(n * n + 1), 0.0);
+  for (int i = 1; i <= n; ++i) {
+    p.b[Z(i)] = fit.b[Z(at[Z(i)])];
+    for (int j = 1; j <= n; ++j) p.V[Z((i - 1) * n + j)] = fit.V[Z((at[Z(i)] - 1) * K + at[Z(j)])];
+  }
+  p.list.assign(Z(n + 3), 0);
+  for (int i = 1; i <= KX; ++i) p.list[Z(i)] = M.regressors[Z(i - 1)];
+  p.m1 = KX;
+  p.m2 = tail;
+  if (S.form.loglinear == kLoglinBinomial)
+    p.list[Z(KX + 1)] =
+        S.form.trials_variable > 1 ? S.form.trials_variable : -static_cast<int>(S.form.trials);
+  return p;
 }
 
 }  // namespace tbk

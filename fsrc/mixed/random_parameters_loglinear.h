@@ -10,6 +10,7 @@
 
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/mixed/random_parameters_criterion.h"
+#include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_model.h"
 
 namespace tbk {
@@ -52,5 +53,12 @@ bool LoglinearStartValues(const RandomParametersModelRecord& M, const RandomPara
 void LoglinearLabels(const RandomParametersModelRecord& M, EstimationResult& r);
 void LoglinearScalars(const RandomParametersModelRecord& M, const std::vector<double>& b,
                       EstimationResult& r);
+
+// The set-up PARTIALS and SIMULATE read: LOGLINEAR's own fitted function of the form (the mean
+// 1/lambda of the exponential, P/lambda of the gamma, ...) at the KX coefficients (a random
+// parameter by its mean) and the ancillary parameter, with their covariance; the binomial's
+// trials as LOGLINEAR keeps them.
+PartialsSetup LoglinearPartials(const RandomParametersModelRecord& M,
+                                const RandomParametersFit& fit);
 
 }  // namespace tbk

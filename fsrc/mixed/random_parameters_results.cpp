@@ -508,7 +508,7 @@ int PartialsType(const RandomParametersModelRecord& M, const PeriodDensityForm& 
     case PeriodDensity::kZeroInflatedCount:  // their own set-up (CountRegimePartials)
     case PeriodDensity::kHurdleCount:
     case PeriodDensity::kNegbinX:
-    case PeriodDensity::kLoglinear:
+    case PeriodDensity::kLoglinear:  // their own set-ups (LoglinearPartials, TwoPartPartials)
     case PeriodDensity::kTwoPart:
       return 0;
   }
@@ -523,6 +523,8 @@ PartialsSetup ReducedPartials(const RandomParametersModelRecord& M,
   if (IsCountRegimeDensity(fit.sample.form.density)) return CountRegimePartials(M, fit.b, fit.V);
   if (fit.sample.form.density == PeriodDensity::kMultinomialLogit)
     return RandomEffectsLogitPartials(M, fit);
+  if (fit.sample.form.density == PeriodDensity::kLoglinear) return LoglinearPartials(M, fit);
+  if (IsTwoPartDensity(fit.sample.form.density)) return TwoPartPartials(M, fit);
   PartialsSetup p;
   p.type = PartialsType(M, fit.sample.form);
   p.b.assign(fit.b.begin(), fit.b.begin() + KX + 1);

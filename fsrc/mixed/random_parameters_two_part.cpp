@@ -13,6 +13,7 @@
 #include "fsrc/estimation/optimizer/start_value_model.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/mixed/random_parameters_bivariate.h"
+#include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/numerics/normal_logistic.h"
 
 namespace tbk {
@@ -28,6 +29,8 @@ std::size_t Z(int i) {
 constexpr double kHalfLogTwoPi = 0.9189385332046727;
 constexpr int kStartFitFailed = 698;
 constexpr int kFewestExtraRows = 25;
+constexpr int kStartNotPositive = 702;
+constexpr int kRhoStart = 701;
 constexpr int kSigmaSlot = 998;
 constexpr int kSigmaHeading = 8;
 
@@ -178,10 +181,20 @@ bool TwoPartStartValues(const RandomParametersModelRecord& M, const RandomParame
     return Fail(kStartFitFailed, "Unsuccessful initial estimation to get start values.");
   logL0 += logL;
   for (int k = 1; k <= n; ++k) b[Z(at[Z(k)])] = be[Z(k)];
-  b[Z(Y.Core() + 1)] = 1.0 / s;
-  // The correlated form's rho starts at 0 (t = 0).
-  if (S.form.two_part_correlated) b[Z(Y.Core() + 2)] = 0.0;
   K0 = KX + TwoPartTail(S.form);
+  // The correlated form's rho starts at 0.
+  b[Z(Y.Core() + 1)] = s;
+  if (S.form.two_part_correlated) b[Z(Y.Core() + 2)] = 0.0;
+  // ;Start= gives every parameter as the results report it: sigma itself, rho itself last.
+  if (!ReadGivenStartVector(Y.K, b)) return false;
+  const double sigma = b[Z(Y.Core() + 1)];
+  if (!(sigma > 0.0))
+    return Fail(kStartNotPositive, "Start value for sigma, theta (or lambda) must be > 0.");
+  b[Z(Y.Core() + 1)] = 1.0 / sigma;
+  if (!S.form.two_part_correlated) return true;
+  const double rho = b[Z(Y.Core() + 2)];
+  if (!(std::fabs(rho) < 1.0)) return Fail(kRhoStart, "Starting value for RHO must be in (-1,1).");
+  b[Z(Y.Core() + 2)] = std::log((1.0 + rho) / (1.0 - rho));
   return true;
 }
 
@@ -212,6 +225,24 @@ void TwoPartLabels(const RandomParametersModelRecord& M, EstimationResult& r) {
   r.codes[Z(p)] = kSigmaSlot;
   r.label_slots.push_back({kSigmaSlot, "Sigma"});
   r.blocks.push_back({p, kSigmaHeading, "Standard deviation of regression disturbance"});
+}
+
+PartialsSetup TwoPartPartials(const RandomParametersModelRecord& M,
+                              const RandomParametersFit& fit) {
+  const int KX = M.layout.KX, K = M.layout.K;
+  std::vector<int> at(1, 0), list(1, 0);
+  for (int i = 1; i <= KX; ++i)
+    if (M.equation[Z(i - 1)] == 1) {
+      at.push_back(i);
+      list.push_back(M.regressors[Z(i - 1)]);
+    }
+  const int n = static_cast<int>(at.size()) - 1;
+  Vec b(Z(n + 1), 0.0), V(Z(n * n + 1), 0.0);
+  for (int i = 1; i <= n; ++i) {
+    b[Z(i)] = fit.b[Z(at[Z(i)])];
+    for (int j = 1; j <= n; ++j) V[Z((i - 1) * n + j)] = fit.V[Z((at[Z(i)] - 1) * K + at[Z(j)])];
+  }
+  return LinearFunctionPartials(b, V, list, n);
 }
 
 }  // namespace tbk

@@ -15,6 +15,7 @@
 
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/mixed/random_parameters_criterion.h"
+#include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_model.h"
 
 namespace tbk {
@@ -40,7 +41,9 @@ double TwoPartPeriod(const PeriodDensityForm& form, double y1, double y2, double
 // The start values: least squares of y1 on equation 1's variables over the participating
 // periods ("Too few valid observations to fit model." with fewer than K + 25), theta = 1/s;
 // the participation equation by the probit (logit with a held logit) of y2 on equation 2's
-// variables; t = 0. K0 and logL0 (the sum of both fits). false after a reported error.
+// variables; t = 0. ;Start= then gives all K parameters as the results report them (sigma,
+// then rho in the correlated form): sigma > 0 (702) becomes theta, rho in (-1, 1) (701)
+// becomes t. K0 and logL0 (the sum of both fits). false after a reported error.
 bool TwoPartStartValues(const RandomParametersModelRecord& M, const RandomParametersSample& S,
                         std::vector<double>& b, int& K0, double& logL0);
 
@@ -52,5 +55,10 @@ void ReportTwoPartParameters(const RandomParametersModelRecord& M, std::vector<d
 // The labels: name_e for the coefficients and scales, "Sigma" with its heading, and the
 // correlated form's "Rho(1,2)".
 void TwoPartLabels(const RandomParametersModelRecord& M, EstimationResult& r);
+
+// The set-up PARTIALS and SIMULATE read: the regression function x1'b1 of the first equation
+// (the expected outcome of a participant in the two-part form; the regression of the latent
+// outcome in the correlated form), a random parameter by its mean, with its covariance.
+PartialsSetup TwoPartPartials(const RandomParametersModelRecord& M, const RandomParametersFit& fit);
 
 }  // namespace tbk

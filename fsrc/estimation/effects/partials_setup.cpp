@@ -13,9 +13,11 @@
 #include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/effects/fitted_function.h"
+#include "fsrc/estimation/effects/loglinear_fitted_function.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/gauss_jordan.h"
+#include "fsrc/numerics/loglinear_terms.h"
 #include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
@@ -577,6 +579,36 @@ void LabelModelFunction(int a1, [[maybe_unused]] int a2, int a3, std::string& la
     return;
   }
   label = Finished("", false);
+}
+
+FittedFunction LoglinearFittedFunction(int form) {
+  switch (form) {
+    case kLoglinGamma:
+      return F::kLoglinearGamma;
+    case kLoglinBeta:
+      return F::kLoglinearBeta;
+    case kLoglinGeometric:
+      return F::kLoglinearGeometric;
+    case kLoglinWeibull:
+      return F::kLoglinearWeibull;
+    case kLoglinRayleigh:
+      return F::kLoglinearRayleigh;
+    case kLoglinInverseGaussian:
+      return F::kLoglinearInverseGaussian;
+    case kLoglinBinomial:
+      return F::kLoglinearBinomial;
+    case kLoglinGeneralizedGamma:
+      return F::kLoglinearGeneralizedGamma;
+    case kLoglinGeneralizedBeta:
+      return F::kLoglinearGeneralizedBeta;
+    case kLoglinPower:
+      return F::kLoglinearPowerLaw;
+    case kLoglinLogNormal:
+    case kLoglinConditionalMean:
+      return F::kLoglinearNormalMean;
+    default:
+      return F::kLoglinearExponential;
+  }
 }
 
 }  // namespace tbk

@@ -11,6 +11,7 @@
 
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/numerics/loglinear_terms.h"
+#include "fsrc/userfunc/partial_effects_command.h"
 #include "tests/engine/mixed/random_parameters_support.h"
 
 namespace tbk::testing {
@@ -56,6 +57,18 @@ TEST(RandomParametersLoglinear, EstimatesEqualTheTranscribedSimulatedLikelihood)
     ExpectVectorNear(RegressHarness::StandardErrors(), Ref(key + ".se"), 1e-4, "standard errors");
     const double logl = Ref(key + ".logl")[0];
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+    // PARTIALS: the average effect of x1 on LOGLINEAR's mean of the form, with its delta-method
+    // standard error (the binomial's mean has no fitted function: 890, as after LOGLINEAR).
+    h.Run("PARTIALS;Effects:x1$");
+    if (key == "binomial") {
+      EXPECT_TRUE(h.HasError(890, "PARTIALS: stored model type 188 is not available.")) << h.Dump();
+      continue;
+    }
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    ASSERT_EQ(PartialEffectRows.value.size(), 1u);
+    const Vec& ape = Ref(key + ".ape_x1");
+    EXPECT_NEAR(PartialEffectRows.value[0], ape[0], 1e-6 * std::fabs(ape[0]));
+    EXPECT_NEAR(PartialEffectRows.se[0], ape[1], 1e-5 * ape[1]);
   }
 }
 

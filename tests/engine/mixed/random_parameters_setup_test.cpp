@@ -142,6 +142,47 @@ TEST_F(RandomParametersSetup, LogitOutcomesMustRunFromZeroToJ) {
   EXPECT_EQ(RandomParametersModel.type, 1);
 }
 
+// The dynamic multinomial logit (LOGIT with a second list Z): its checks in their order (771),
+// then its layout from BETAGAMA and DELTA, and 890 for its likelihood, which is not built.
+TEST_F(RandomParametersSetup, DynamicMultinomialLogitReadsItsStartMatrices) {
+  const RandomParametersModelRecord& M = RandomParametersModel;
+  // y takes 0..3: J = 3 outcomes besides the base; X = one,x1 (K = 2), Z = z1.
+  const std::string logit = "LOGIT;Lhs=y;Rhs=one,x1;Rh2=z1;RPM;Pds=2$";
+  struct Step {
+    const char* before;
+    const char* command;
+    const char* text;
+  };
+  const Step steps[] = {
+      {"", "LOGIT;Lhs=y;Rhs=one,x1;Rh2=z1;RPM$", "Dynamic M-Logit model requires panel data."},
+      {"", "LOGIT;Lhs=y;Rhs=x1;Rh2=z1;RPM;Pds=2$", "X data in dynamic mlogit must contain ONE"},
+      {"", logit.c_str(), "Did not find starting values DELTA for mlogit"},
+      {"MATRIX;DELTA=[1,2,3,4,5]$", logit.c_str(),
+       "Did not find starting values BETAGAMA for mlogit"},
+      {"MATRIX;BETAGAMA=[1,2,3,4,5,6,7,8]$", logit.c_str(),
+       "RHS=X length does not match DELTA for model"},
+      {"MATRIX;DELTA=[11,12,13,14,15,16]$", logit.c_str(),
+       "RHS=X,Z length does not match BETAGAMA for model"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.command);
+    if (*s.before != 0) h.Run(s.before);
+    h.Run(s.command);
+    EXPECT_TRUE(h.HasError(771, s.text)) << h.Dump();
+  }
+  h.Run("MATRIX;BETAGAMA=[1,2,3,4,5,6,7,8,9]$");
+  ASSERT_TRUE(Reaches890(logit, "LOGIT"));
+  EXPECT_TRUE(h.HasError(890, "LOGIT;Rpm with ;Rh2 (dynamic multinomial logit)")) << h.Dump();
+  // Outcome by outcome (one, x1, z1) from BETAGAMA, then (one, x1) from DELTA: the six
+  // constants are the random parameters, last; 2 J zeros follow.
+  EXPECT_EQ(M.layout.KX, 15);
+  EXPECT_EQ(M.layout.NRP, 6);
+  const std::vector<double> b(M.b.begin() + 1, M.b.begin() + 22);
+  const std::vector<double> expected = {2, 3,  5,  6,  8, 9, 12, 14, 16, 1, 4,
+                                        7, 11, 13, 15, 0, 0, 0,  0,  0,  0};
+  EXPECT_EQ(b, expected);
+}
+
 TEST_F(RandomParametersSetup, BaseTypesRecodeAndTruncationShowsItsOwnHeaderName) {
   const RandomParametersModelRecord& M = RandomParametersModel;
   ASSERT_TRUE(Reaches890("POISSON;Lhs=y;Rhs=one,x1;Hurdle;RPM;FCN=x1(N)$"));

@@ -8,9 +8,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "fsrc/userfunc/partial_effects_command.h"
 #include "tests/engine/mixed/random_parameters_support.h"
 
 namespace tbk::testing {
@@ -81,6 +83,60 @@ TEST(RandomParametersTwoPart, EstimatesEqualTheTranscribedSimulatedLikelihood) {
                                    : "Two part model - uncorrelated (e,u)[i,t]"))
         << h.Dump();
     EXPECT_TRUE(h.Has("Standard deviation of regression disturbance"));
+    // PARTIALS: the regression function of the first equation, whose effect of x1 is its
+    // coefficient with its standard error.
+    h.Run("PARTIALS;Effects:x1$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    ASSERT_EQ(PartialEffectRows.value.size(), 1u);
+    const Vec se = RegressHarness::StandardErrors();
+    EXPECT_NEAR(PartialEffectRows.value[0], b[0], 1e-9);
+    EXPECT_NEAR(PartialEffectRows.se[0], se[0], 1e-7 * se[0]);
+    EXPECT_NEAR(PartialEffectRows.value[0], Ref(key + ".b")[0], 1e-5);
+    EXPECT_NEAR(PartialEffectRows.se[0], Ref(key + ".se")[0], 1e-4 * se[0]);
+  }
+}
+
+TEST(RandomParametersTwoPart, StartGivesEveryParameterAsReported) {
+  // ;Start= in the reported parameterisation (sigma, rho): at one draw and no iterations the
+  // individuals' likelihoods are the transcribed ones at that point, and B gives the start back.
+  for (const Form& f : kForms) {
+    SCOPED_TRACE(f.key);
+    RegressHarness h;
+    Load(h);
+    Vec start = {0.55, 0.7, 0.9, 0.25, 0.3, 0.2, 1.0 / 1.1, std::tanh(0.3)};
+    start.resize(f.correlated ? 8 : 7);
+    std::string text;
+    for (double v : start) {
+      char number[32];
+      std::snprintf(number, sizeof number, "%.17g", v);
+      text += (text.empty() ? "" : ",") + std::string(number);
+    }
+    h.Run(Select(f.form, ("PTS=1;HALTON;Maxit=0;Start=" + text).c_str()));
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const Vec& logl = RandomParametersLastFit.sample.logl;
+    const Vec& ref = Ref(std::string("row.") + f.key);
+    for (std::size_t i = 0; i < ref.size(); ++i)
+      EXPECT_NEAR(logl[i], ref[i], 1e-10 * std::fabs(ref[i])) << i;
+    ExpectVectorNear(RegressHarness::Matrix("B"), start, 1e-12, "B");
+  }
+  // The checks of the reported scale and correlation, and the count.
+  struct Bad {
+    const char* form;
+    const char* start;
+    int code;
+    const char* text;
+  };
+  const Bad bad[] = {
+      {"", "0,0,0,0,0.1,0.1,1,1.2", 701, "Starting value for RHO must be in (-1,1)."},
+      {";TPM", "0,0,0,0,0.1,0.1,-1", 702, "Start value for sigma, theta (or lambda) must be > 0."},
+      {";TPM", "0,0,0,0,0.1,0.1", 32, ""},
+  };
+  for (const Bad& c : bad) {
+    SCOPED_TRACE(c.start);
+    RegressHarness h;
+    Load(h);
+    h.Run(Select(c.form, (std::string("PTS=5;Start=") + c.start).c_str()));
+    EXPECT_TRUE(h.HasError(c.code, c.text)) << h.Dump();
   }
 }
 
@@ -98,9 +154,6 @@ TEST(RandomParametersTwoPart, RefusalsOfTheSetUp) {
   h.Run("SELECT;Lhs=y1,d;Rh1=one,x1;TPM;RPM;FCN=one(N);Pds=4;PTS=5$");
   EXPECT_TRUE(h.HasError(691, "BivPrb/2Part needs y1,y2, RH1 and RH2. Mdl is incomplete."))
       << h.Dump();
-  // ;Start= is not read by these forms.
-  h.Run(Select(";TPM", "PTS=5;Start=0,0,0,0,0,0,1"));
-  EXPECT_TRUE(h.HasError(890, "SELECT;Start")) << h.Dump();
 }
 
 TEST(RandomParametersTwoPart, AutocorrelatedTwoEquationFormsHaveTheirOwnGradient) {

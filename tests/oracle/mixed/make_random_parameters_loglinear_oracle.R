@@ -116,15 +116,35 @@ report <- function(key, r, KX) {
   put(paste0(key, ".gradient"), r$grad)
 }
 
+# PARTIALS after the fit: the average over the sample of d E[y|x] / d x1, E the form's mean at
+# the coefficients (the random constant at its mean) and the ancillary parameter (LOGLINEAR's
+# fitted function: 1/lambda, Gamma(1 + 1/p)/lambda), with the delta-method standard error from
+# the covariance of those parameters (the gradient by central differences).
+ape_x1 <- function(theta, mean_of) {
+  xb <- as.vector(X %*% theta[1:3])
+  mean(-theta[1] * mean_of(exp(xb), theta))
+}
+report_ape <- function(key, r, at, mean_of) {
+  theta <- r$par[at]; V <- r$V[at, at]
+  g <- sapply(seq_along(theta), function(k) {
+    h <- 1e-5 * max(1, abs(theta[k])); up <- theta; dn <- theta
+    up[k] <- up[k] + h; dn[k] <- dn[k] - h
+    (ape_x1(up, mean_of) - ape_x1(dn, mean_of)) / (2 * h)
+  })
+  put(paste0(key, ".ape_x1"), c(ape_x1(theta, mean_of), sqrt(sum(g * (V %*% g)))))
+}
+
 # The regressors as the driver orders them: x1, x2, then the random constant.
 X <- cbind(x1, x2, 1)
 R <- 100
 # LOGLINEAR;Lhs=ye;Rhs=one,x1,x2;RPM;FCN=one(N);Pds=4;Pts=100;Halton
 r <- fit(make_model(ye, X, id, R, "exponential", 0), c(0.5, -0.4, 0.3, 0.1), "exponential")
 report("exponential", r, 3)
+report_ape("exponential", r, 1:3, function(lambda, theta) 1 / lambda)
 # ;Model=Weibull (p starts at 1)
 r <- fit(make_model(yw, X, id, R, "weibull", 1), c(0.5, -0.4, 0.3, 0.1, 1), "weibull")
 report("weibull", r, 3)
+report_ape("weibull", r, c(1:3, 5), function(lambda, theta) gamma(1 + 1 / theta[4]) / lambda)
 # ;Model=Binomial;Trials=nt
 r <- fit(make_model(yb, X, id, R, "binomial", 0, nt), c(0.5, -0.4, 0.3, 0.1), "binomial")
 report("binomial", r, 3)
