@@ -328,6 +328,11 @@ TEST(RandomParametersForms, StartValuesAreChecked) {
   h.Run(form + ";Start=1,0.5,0.5$");
   EXPECT_TRUE(h.HasError(32, "Model command.  Start vals. unreadable or wrong # given."))
       << h.Dump();
+  // Every given value is kept, the random parameter's scale among them.
+  const std::size_t before = h.Errors().size();
+  h.Run(form + ";Maxit=0;Start=1,0.5,0.5,-0.2,0.3,0.4$");
+  EXPECT_EQ(h.Errors().size(), before) << h.Dump();
+  ExpectVectorNear(RegressHarness::Matrix("B"), {1, 0.5, 0.5, -0.2, 0.3, 0.4}, 1e-12, "B");
   // Autocorrelated draws are labelled after the composed labels (a line-search step may reach
   // |rho| >= 1: warning 142).
   h.Run(form + ";AR1$");
