@@ -239,7 +239,6 @@ bool AddClassRandomParameters(std::vector<ParameterFate>& block, int& err) {
   const MixedLogitSetupRecord& m = MixedLogitSetup;
   const char* unbuilt = m.ne > 0        ? "ECM with LCRP"
                         : m.ar1 != 0    ? "AR1 with LCRP"
-                        : m.tied != 0   ? "Tied spreads with LCRP"
                         : m.scaled != 0 ? "SMN with LCRP"
                                         : nullptr;
   if (unbuilt != nullptr) {
@@ -344,17 +343,15 @@ std::string UnbuiltLatentClassForm() {
   if (c.scaled_latent_class != 0 && c.regret != 0) return "SLCL with regret";
   std::string unbuilt =
       c.latent_class_rp != 0
-          ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "CHO", "SHO", "WTS", "TIT",
-                                            "CHE", "TRE", "NAM", "LCM", "LCR", "PTS", "PDS",
-                                            "PAR", "CLA", "REG", "STA", "FCN", "RPL", "COR",
-                                            "HAL", "DRA", "HFN", "RST"})
-          : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS",
-                                            "TIT", "CHE", "TRE", "NAM", "LCM", "SLC", "PTS",
-                                            "PDS", "PAR", "CLA", "RRM", "REG", "STA", "RST"});
+          ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "CHO", "SHO", "WTS", "TIT", "CHE",
+                                            "TRE", "NAM", "LCM", "LCR", "PTS", "PDS", "PAR", "CLA",
+                                            "REG", "STA", "FCN", "RPL", "COR", "HAL", "DRA", "HFN",
+                                            "RST", "ROB", "CLU", "STR", "FPC", "WTP", "CAL"})
+          : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "TIT",
+                                            "CHE", "TRE", "NAM", "LCM", "SLC", "PTS", "PDS", "PAR",
+                                            "CLA", "RRM", "REG", "STA", "RST", "ROB", "CLU", "STR",
+                                            "FPC", "WTP", "CAL"});
   if (!unbuilt.empty()) return unbuilt;
-  // Restrictions over the class blocks are not read yet (the pre-scan's would hold only the
-  // start model's coefficients).
-  if (FindShortSubcommand("CML")) return "CML with LCM";
   if (NonlinearModelType != 0) return "Simulation";
   return {};
 }
