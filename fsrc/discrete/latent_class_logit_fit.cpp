@@ -448,7 +448,10 @@ void FitLatentClassLogit(const std::vector<double>& mnl, int& error) {
     error = 25;
     SetChoiceModelMessage("Failed to fit model. See earlier diagnostic.");
   };
-  if (!SetUpFreeParameters(search, b.data())) return failed(0.0);
+  {
+    const RestoreOnExit cml(ModelCommandSwitches.Word(kCmlPosition), s.cml_position);
+    if (!SetUpFreeParameters(search, b.data())) return failed(0.0);
+  }
   double F = 0.0;
   if (EvaluateAt(search, n, b.data(), false, F, nullptr, nullptr) != 0) return failed(4.0);
   const double logl_start = -F;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
@@ -471,6 +472,8 @@ void AddLatentClassParameters(int& err) {
   if (!ApplyClassRestrictions(fate, err)) return;
   // The class map carries the list: the start fit and the search do not read it again.
   ModelCommandSwitches.Word(kRstPosition) = 0;
+  // ;Cml: restricts the free parameters of the classes: the fit reads it, not the start fit.
+  s.cml_position = std::exchange(ModelCommandSwitches.Word(kCmlPosition), 0);
   // The last class's scale is the unit of the others.
   if (s.scaled != 0) fate[static_cast<std::size_t>(s.scale_first + s.C)].held = true;
   for (int k = 1; k <= L.k; ++k) L.fixed[At(k)] = fate[static_cast<std::size_t>(k)].held ? 1 : 0;

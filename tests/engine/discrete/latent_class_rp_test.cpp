@@ -70,7 +70,8 @@ TEST(LatentClassRandomParameters, MatchesRsSimulatorWithTheSameHaltonPoints) {
 TEST(LatentClassRandomParameters, TiedSpreadsMatchRsSimulator) {
   // ;Fcn=x1(n,0.5): each class's spread of x1 is half its mean (one parameter for both).
   const auto& ref = Reference();
-  const std::string model = std::string(kModel) + ";Fcn=x1(n,0.5)";
+  std::string model = kModel;
+  model.replace(model.find("Fcn=x1(n)"), 9, "Fcn=x1(n,0.5)");
   const std::vector<double>& at = ref.at("tied.theta");
   std::ostringstream start;
   start.precision(17);
