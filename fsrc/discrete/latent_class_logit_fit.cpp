@@ -349,7 +349,8 @@ void LatentClassWtp(const ClassSummary& sum, const std::vector<double>& bf,
       if (r.numerator == 0 || r.denominator == 0) continue;
       double bn = 0.0, bd = 0.0, factor = 0.0, m1 = 0.0, m2 = 0.0;
       for (int c = 0; c < C; ++c) {
-        const double w = sum.posterior[i * static_cast<std::size_t>(C) + static_cast<std::size_t>(c)];
+        const double w =
+            sum.posterior[i * static_cast<std::size_t>(C) + static_cast<std::size_t>(c)];
         for (int k = 1; k <= K0; ++k) b[static_cast<std::size_t>(k)] = ClassCoefficient(bf, c, k);
         const double f =
             s.regret != 0 ? MixedRegretWtpFactor(sample.units[i], r, b.data(), K0) : 1.0;

@@ -348,10 +348,10 @@ std::string UnbuiltLatentClassForm() {
                                             "TRE", "NAM", "LCM", "LCR", "PTS", "PDS", "PAR", "CLA",
                                             "REG", "STA", "FCN", "RPL", "COR", "HAL", "DRA", "HFN",
                                             "RST", "ROB", "CLU", "STR", "FPC", "WTP", "CAL"})
-          : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "TIT",
-                                            "CHE", "TRE", "NAM", "LCM", "SLC", "PTS", "PDS", "PAR",
-                                            "CLA", "RRM", "REG", "STA", "RST", "ROB", "CLU", "STR",
-                                            "FPC", "WTP", "CAL"});
+          : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS",
+                                            "TIT", "CHE", "TRE", "NAM", "LCM", "SLC", "PTS",
+                                            "PDS", "PAR", "CLA", "RRM", "REG", "STA", "RST",
+                                            "ROB", "CLU", "STR", "FPC", "WTP", "CAL"});
   if (!unbuilt.empty()) return unbuilt;
   if (NonlinearModelType != 0) return "Simulation";
   return {};

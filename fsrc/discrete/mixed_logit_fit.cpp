@@ -373,7 +373,6 @@ int KeptIndividualRows(const std::string& name, int rows, int columns) {
   return kept;
 }
 
-
 bool ChoiceRobustRequested() {
   return ChoiceModelSwitches.robust + ModelCommandSwitches.Word(kChoiceRobustSwitch) >= 1;
 }
@@ -393,7 +392,8 @@ void ApplyChoiceRobustSandwich(std::vector<double>& Vp, const std::vector<double
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= i; ++j) {
       double v = 0.0;
-      for (int q = 1; q <= n; ++q) v += VG[static_cast<std::size_t>((i - 1) * n + q - 1)] * at(Vp, q, j);
+      for (int q = 1; q <= n; ++q)
+        v += VG[static_cast<std::size_t>((i - 1) * n + q - 1)] * at(Vp, q, j);
       sandwich[Packed(i, j)] = v;
     }
   Vp = sandwich;
@@ -423,7 +423,8 @@ bool ChoiceUnitClusterCorrection(const ChoiceUnitScore& unit_score, std::vector<
       Vc[static_cast<std::size_t>((i - 1) * K + j)] = Vfull[Packed(std::max(i, j), std::min(i, j))];
   if (!ApplyChoiceClusterCorrection(Vc, K)) return false;
   for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= i; ++j) Vfull[Packed(i, j)] = Vc[static_cast<std::size_t>((i - 1) * K + j)];
+    for (int j = 1; j <= i; ++j)
+      Vfull[Packed(i, j)] = Vc[static_cast<std::size_t>((i - 1) * K + j)];
   return true;
 }
 

@@ -21,8 +21,7 @@ constexpr const char* kModel =
     "Start=-1.0,0.6,1.2,-0.2,1.5,-0.6,0.2,0.5;Tlg=1e-12";
 
 const std::map<std::string, std::vector<double>>& Reference() {
-  static const auto ref =
-      ReadReference("tests/oracle/discrete/latent_class_options_reference.txt");
+  static const auto ref = ReadReference("tests/oracle/discrete/latent_class_options_reference.txt");
   return ref;
 }
 
@@ -37,7 +36,8 @@ TEST(LatentClassOptions, RobustAndClusteredCovarianceMatchRsSandwiches) {
       {"", "se", nullptr},
       {";Robust", "robust.se", "Robust Covariance Matrix,  VC = <H>G<H>."},
       // 32 situations: four persons of 8 situations a cluster.
-      {";Cluster=32", "cluster.se", "Covariance matrix for the model is adjusted for data clustering."},
+      {";Cluster=32", "cluster.se",
+       "Covariance matrix for the model is adjusted for data clustering."},
   };
   for (const Case& c : cases) {
     RegressHarness h(kCells);
