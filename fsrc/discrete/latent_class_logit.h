@@ -56,6 +56,9 @@ struct LatentClassLogitSetupRecord {
   std::vector<int> par_variable, par_coefficient;
   int random_parameters = 0;
   int z_offset = 0;
+  // ;Cml: (its command position): read over the free parameters of the class map by the fit
+  // alone, not by the start fit of the utility coefficients.
+  int cml_position = 0;
 };
 extern LatentClassLogitSetupRecord LatentClassLogitSetup;
 

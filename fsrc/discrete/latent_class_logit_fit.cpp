@@ -16,9 +16,12 @@
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/cluster_scores.h"
 #include "fsrc/discrete/latent_class_logit.h"
+#include "fsrc/discrete/mixed_logit_regret.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/nested_logit.h"
+#include "fsrc/discrete/wtp_ratios.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/free_parameter_search.h"
@@ -49,9 +52,11 @@ int EvaluateAt(const FreeParameterSearch& search, int n, const double* base, boo
 
 // The covariance of the free parameters at b (packed, Vp[1] first): the inverse of the Hessian
 // of the log likelihood (central differences of its exact gradient), the outer products of the
-// scores when that cannot be inverted. false with error set.
+// scores when that cannot be inverted; with ;Robust the sandwich V G V, G the outer products of
+// the persons' scores. false with error set.
 bool LatentClassCovariance(const FreeParameterSearch& search, int n, const std::vector<double>& b,
-                           double& F, std::vector<double>& Vp, bool& bhhh, int& error) {
+                           double& F, std::vector<double>& Vp, bool& bhhh, bool& robust,
+                           int& error) {
   bhhh = false;
   std::vector<double> g, outer;
   const ChoiceGradientEvaluator evaluate = [&](const double* base, bool curvature, double& Fx,
@@ -59,8 +64,23 @@ bool LatentClassCovariance(const FreeParameterSearch& search, int n, const std::
     return EvaluateAt(search, n, base, curvature, Fx, grad, H);
   };
   if (!ChoiceCovarianceAt(search, n, b, evaluate, F, g, outer, Vp, bhhh, error)) return false;
+  robust = !bhhh && ChoiceRobustRequested();
+  if (robust) ApplyChoiceRobustSandwich(Vp, outer, n);
   StoreChoiceLmStatistic(g, Vp, n);
   return true;
+}
+
+// ;Cluster=: the persons' scores at the full estimates bf.
+bool LatentClassClusterCorrection(const std::vector<double>& bf, std::vector<double>& Vfull,
+                                  int K) {
+  return ChoiceUnitClusterCorrection(
+      [&](int i, double* score) {
+        LatentClassUnitResult r;
+        EvaluateLatentClassUnit(MixedLogitSample.units[static_cast<std::size_t>(i)], bf.data(),
+                                true, r);
+        std::copy(r.g.begin() + 1, r.g.end(), score);
+      },
+      Vfull, K);
 }
 
 // The persons at the estimates: posteriors, priors summed, the entropy sum and the most
@@ -200,7 +220,7 @@ std::vector<ParameterBlock> LatentClassBlocks() {
 }
 
 // The notes of the results box after the fit rows.
-void PrintLatentClassNotes(const ClassSummary& sum, int units, bool bhhh) {
+void PrintLatentClassNotes(const ClassSummary& sum, int units, bool bhhh, bool robust) {
   const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
   const MnlFitSummaryRecord& f = MnlFitSummary;
   const std::string rule = OutputPageBuffer.line[At(OutputPageBuffer.count)];
@@ -233,6 +253,7 @@ void PrintLatentClassNotes(const ClassSummary& sum, int units, bool bhhh) {
     if (s.regret != 0) row("Behavioral Model: Minimum Random Regret");
   }
   if (bhhh) row("BHHH estimator used for asymp. variance");
+  if (robust) row("Robust Covariance Matrix,  VC = <H>G<H>.");
   row(recio::FormatLine("('Number of obs.=',I6,', skipped',I5,' obs')",
                         {f.used + f.skipped, f.skipped}));
   if (OutputPageBuffer.count < kPageBufferLines - 1)
@@ -267,6 +288,15 @@ void StoreClassVariables(const ClassSummary& sum) {
   }
 }
 
+// Class c's (0-based) coefficient k (1..K0) as it enters the utilities: times the class's scale
+// in the scaled form.
+double ClassCoefficient(const std::vector<double>& bf, int c, int k) {
+  const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
+  const double lam =
+      s.scaled != 0 ? std::exp(bf[static_cast<std::size_t>(s.scale_first + c + 1)]) : 1.0;
+  return lam * bf[static_cast<std::size_t>(c * s.K0 + k)];
+}
+
 // ;PAR=namelist: the posterior-weighted coefficients sum_c w_c b_c (LCRP: the class means) in
 // every row of the person's situations.
 void StoreParameterVariables(const ClassSummary& sum, const std::vector<double>& bf) {
@@ -280,14 +310,75 @@ void StoreParameterVariables(const ClassSummary& sum, const std::vector<double>&
       const int k = s.par_coefficient[j];
       double bhat = 0.0;
       for (int c = 0; c < C; ++c)
-        bhat += sum.posterior[i * static_cast<std::size_t>(C) + c] *
-                bf[static_cast<std::size_t>(c * s.K0 + k)];
+        bhat += sum.posterior[i * static_cast<std::size_t>(C) + c] * ClassCoefficient(bf, c, k);
       for (int t = 0; t < u.Periods(); ++t) {
         LatentClassSituationRows(u.first_kept + t, rows);
         for (int row : rows) StoreDataCell(row, s.par_variable[j], bhat);
       }
     }
   }
+}
+
+// ;WTP: per person and request (by rows), |W| with W = -(bhat_num / bhat_den) sum_c w_c f_c, bhat
+// the posterior-weighted coefficients and f_c the class's regret factor at the chosen (or the
+// named) alternative averaged over the periods (1 for a logit class); and the posterior
+// standard deviation of the class ratios -f_c b_c,num / b_c,den.
+void LatentClassWtp(const ClassSummary& sum, const std::vector<double>& bf,
+                    std::vector<double>& wtp, std::vector<double>& sd) {
+  const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
+  const MixedLogitSampleRecord& sample = MixedLogitSample;
+  const std::size_t nW = WtpPairList.size();
+  const int C = s.C, K0 = s.K0;
+  wtp.assign(sample.units.size() * nW, 0.0);
+  sd.assign(wtp.size(), 0.0);
+  // The regret form's coefficients are the first ones.
+  std::vector<char> regret;
+  if (s.regret != 0) {
+    regret.assign(static_cast<std::size_t>(K0) + 1, 0);
+    for (int k = 1; k <= s.regret_count; ++k) regret[static_cast<std::size_t>(k)] = 1;
+  }
+  const RestoreOnExit regret_betas(MixedRegretBeta, regret);
+  // A request names class 1's coefficient or another class's: the same coefficient.
+  auto own = [&](int k) { return k >= 1 && k <= C * K0 ? (k - 1) % K0 + 1 : 0; };
+  std::vector<double> b(static_cast<std::size_t>(K0) + 1, 0.0);
+  for (std::size_t i = 0; i < sample.units.size(); ++i)
+    for (std::size_t q = 0; q < nW; ++q) {
+      WtpRequest r = WtpPairList[q];
+      r.numerator = own(r.numerator);
+      r.denominator = own(r.denominator);
+      if (r.numerator == 0 || r.denominator == 0) continue;
+      double bn = 0.0, bd = 0.0, factor = 0.0, m1 = 0.0, m2 = 0.0;
+      for (int c = 0; c < C; ++c) {
+        const double w =
+            sum.posterior[i * static_cast<std::size_t>(C) + static_cast<std::size_t>(c)];
+        for (int k = 1; k <= K0; ++k) b[static_cast<std::size_t>(k)] = ClassCoefficient(bf, c, k);
+        const double f =
+            s.regret != 0 ? MixedRegretWtpFactor(sample.units[i], r, b.data(), K0) : 1.0;
+        const double num = b[static_cast<std::size_t>(r.numerator)];
+        const double den = b[static_cast<std::size_t>(r.denominator)];
+        bn += w * num;
+        bd += w * den;
+        factor += w * f;
+        const double ratio = den != 0.0 ? -f * num / den : 0.0;
+        m1 += w * ratio;
+        m2 += w * ratio * ratio;
+      }
+      wtp[i * nW + q] = bd != 0.0 ? std::fabs(bn / bd * factor) : 0.0;
+      sd[i * nW + q] = std::sqrt(std::max(0.0, m2 - m1 * m1));
+    }
+}
+
+void StoreLatentClassWtp(const ClassSummary& sum, const std::vector<double>& bf) {
+  if (WtpPairList.empty()) return;
+  std::vector<double> wtp, sd;
+  LatentClassWtp(sum, bf, wtp, sd);
+  const int units = static_cast<int>(MixedLogitSample.units.size());
+  const int nW = static_cast<int>(WtpPairList.size());
+  const int kept = KeptIndividualRows("WTP_I", units, nW);
+  if (kept <= 0) return;
+  int err = 0;
+  StoreNamedMatrix(wtp, EngineName("WTP_I"), kept, nW, err);
+  StoreNamedMatrix(sd, EngineName("SDWTP_I"), kept, nW, err);
 }
 
 // N_CLASS, LC_KREG, ENTROPY, B_LC, AVGCLASP, CLASSP (constants only), CLASSP_I and CLASS_I.
@@ -358,7 +449,10 @@ void FitLatentClassLogit(const std::vector<double>& mnl, int& error) {
     error = 25;
     SetChoiceModelMessage("Failed to fit model. See earlier diagnostic.");
   };
-  if (!SetUpFreeParameters(search, b.data())) return failed(0.0);
+  {
+    const RestoreOnExit cml(ModelCommandSwitches.Word(kCmlPosition), s.cml_position);
+    if (!SetUpFreeParameters(search, b.data())) return failed(0.0);
+  }
   double F = 0.0;
   if (EvaluateAt(search, n, b.data(), false, F, nullptr, nullptr) != 0) return failed(4.0);
   const double logl_start = -F;
@@ -367,8 +461,8 @@ void FitLatentClassLogit(const std::vector<double>& mnl, int& error) {
   RunFreeParameterSearch(search, b.data(), F, status);
   if (status != 0 && OptimizerSettings.iteration_limit != 0) return failed(0.0);
   std::vector<double> Vp;
-  bool bhhh = false;
-  if (!LatentClassCovariance(search, n, b, F, Vp, bhhh, error)) return;
+  bool bhhh = false, robust = false;
+  if (!LatentClassCovariance(search, n, b, F, Vp, bhhh, robust, error)) return;
   std::vector<double> bf(static_cast<std::size_t>(K) + 2, 0.0), wf(bf.size() + 1, 0.0);
   std::copy(b.begin() + 1, b.begin() + n + 1, bf.begin() + 1);
   ExpandChoiceModelParameters(bf.data(), wf.data(), K, 1);
@@ -376,6 +470,7 @@ void FitLatentClassLogit(const std::vector<double>& mnl, int& error) {
   std::copy(Vp.begin() + 1, Vp.end(), Vfull.begin() + 1);
   ExpandChoiceModelParameters(Vfull.data(), wv.data(), K, 2);
   const double logL = -F;
+  const bool cluster_corrected = LatentClassClusterCorrection(bf, Vfull, K);
   const ClassSummary sum = SummariseClasses(bf);
   const int units = static_cast<int>(MixedLogitSample.units.size());
   std::vector<double> tb, tV;
@@ -396,7 +491,7 @@ void FitLatentClassLogit(const std::vector<double>& mnl, int& error) {
     PrintModelResultsHeader(n, n, f.logl_none, logL, f.lhs_name);
   }
   AddChoiceFitRows(logL, logl_start, n);
-  PrintLatentClassNotes(sum, units, bhhh);
+  PrintLatentClassNotes(sum, units, bhhh, robust);
   SetResultScalar(kScalarExitcode, 0.0);
 
   EstimationResult r;
@@ -421,10 +516,13 @@ void FitLatentClassLogit(const std::vector<double>& mnl, int& error) {
   r.table_entry.statistics = {{"Log-L", logL}, {"R2nocoef", 1.0 - logL / f.logl_none}};
   r.table_entry.k = K;
   r.exit_code.reset();
-  PublishEstimates(r, [] {});
+  PublishEstimates(r, [&] {
+    if (cluster_corrected) ReportChoiceClusterCorrection(f.used);
+  });
   StoreClassResults(bf, tb, sum, units);
   StoreClassVariables(sum);
   StoreParameterVariables(sum, bf);
+  StoreLatentClassWtp(sum, bf);
   ns.logl = logL;
   ns.estimates = bf;
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
@@ -239,7 +240,6 @@ bool AddClassRandomParameters(std::vector<ParameterFate>& block, int& err) {
   const MixedLogitSetupRecord& m = MixedLogitSetup;
   const char* unbuilt = m.ne > 0        ? "ECM with LCRP"
                         : m.ar1 != 0    ? "AR1 with LCRP"
-                        : m.tied != 0   ? "Tied spreads with LCRP"
                         : m.scaled != 0 ? "SMN with LCRP"
                                         : nullptr;
   if (unbuilt != nullptr) {
@@ -344,17 +344,15 @@ std::string UnbuiltLatentClassForm() {
   if (c.scaled_latent_class != 0 && c.regret != 0) return "SLCL with regret";
   std::string unbuilt =
       c.latent_class_rp != 0
-          ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "CHO", "SHO", "WTS", "TIT",
-                                            "CHE", "TRE", "NAM", "LCM", "LCR", "PTS", "PDS",
-                                            "PAR", "CLA", "REG", "STA", "FCN", "RPL", "COR",
-                                            "HAL", "DRA", "HFN", "RST"})
+          ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "CHO", "SHO", "WTS", "TIT", "CHE",
+                                            "TRE", "NAM", "LCM", "LCR", "PTS", "PDS", "PAR", "CLA",
+                                            "REG", "STA", "FCN", "RPL", "COR", "HAL", "DRA", "HFN",
+                                            "RST", "ROB", "CLU", "STR", "FPC", "WTP", "CAL"})
           : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS",
                                             "TIT", "CHE", "TRE", "NAM", "LCM", "SLC", "PTS",
-                                            "PDS", "PAR", "CLA", "RRM", "REG", "STA", "RST"});
+                                            "PDS", "PAR", "CLA", "RRM", "REG", "STA", "RST",
+                                            "ROB", "CLU", "STR", "FPC", "WTP", "CAL"});
   if (!unbuilt.empty()) return unbuilt;
-  // Restrictions over the class blocks are not read yet (the pre-scan's would hold only the
-  // start model's coefficients).
-  if (FindShortSubcommand("CML")) return "CML with LCM";
   if (NonlinearModelType != 0) return "Simulation";
   return {};
 }
@@ -474,6 +472,8 @@ void AddLatentClassParameters(int& err) {
   if (!ApplyClassRestrictions(fate, err)) return;
   // The class map carries the list: the start fit and the search do not read it again.
   ModelCommandSwitches.Word(kRstPosition) = 0;
+  // ;Cml: restricts the free parameters of the classes: the fit reads it, not the start fit.
+  s.cml_position = std::exchange(ModelCommandSwitches.Word(kCmlPosition), 0);
   // The last class's scale is the unit of the others.
   if (s.scaled != 0) fate[static_cast<std::size_t>(s.scale_first + s.C)].held = true;
   for (int k = 1; k <= L.k; ++k) L.fixed[At(k)] = fate[static_cast<std::size_t>(k)].held ? 1 : 0;

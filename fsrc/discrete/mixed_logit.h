@@ -262,6 +262,25 @@ bool ChoiceCovarianceAt(const FreeParameterSearch& search, int n, const std::vec
                         std::vector<double>& outer, std::vector<double>& Vp, bool& bhhh,
                         int& error);
 
+// Whether the command asks for the robust covariance (;Robust, or the choice-based weights).
+bool ChoiceRobustRequested();
+// The sandwich Vp G Vp of the packed covariance Vp (order n, Vp[1] first) with the packed outer
+// products G of the scores, in place.
+void ApplyChoiceRobustSandwich(std::vector<double>& Vp, const std::vector<double>& outer, int n);
+
+// Individual i's score (K values, the gradient of its log likelihood at the estimates) into
+// score[0..K-1]; called on the worker pool.
+using ChoiceUnitScore = std::function<void(int i, double* score)>;
+// ;Cluster=: V := V M V over the full parameters (Vfull packed, order K), each individual of
+// MixedLogitSample in the cluster of its first situation (a panel's group is one term). false
+// when no correction was made.
+bool ChoiceUnitClusterCorrection(const ChoiceUnitScore& unit_score, std::vector<double>& Vfull,
+                                 int K);
+
+// The rows of a pair of individual-level matrices (`name` and "SD" + name, `columns` wide) that
+// can be kept of `rows`; a cut is reported.
+int KeptIndividualRows(const std::string& name, int rows, int columns);
+
 // The LM statistic of the gradient g (1-based) with the packed covariance Vp, stored.
 void StoreChoiceLmStatistic(std::vector<double> g, const std::vector<double>& Vp, int n);
 

@@ -348,6 +348,8 @@ void PrintErrorComponentTables(const std::vector<double>& bf) {
   StoreNamedMatrix(cor, EngineName("EC_CORR"), J, J, err);
 }
 
+}  // namespace
+
 // The rows of a pair of individual-level matrices (means and deviations, `name` and "SD" +
 // name) that can be kept: each at most the largest matrix a command creates, both within the
 // room left in the matrix work area (an existing pair's cells are reused). A cut is reported.
@@ -371,7 +373,60 @@ int KeptIndividualRows(const std::string& name, int rows, int columns) {
   return kept;
 }
 
-}  // namespace
+bool ChoiceRobustRequested() {
+  return ChoiceModelSwitches.robust + ModelCommandSwitches.Word(kChoiceRobustSwitch) >= 1;
+}
+
+void ApplyChoiceRobustSandwich(std::vector<double>& Vp, const std::vector<double>& outer, int n) {
+  auto at = [](const std::vector<double>& A, int i, int j) {
+    return A[Packed(std::max(i, j), std::min(i, j))];
+  };
+  std::vector<double> VG(static_cast<std::size_t>(n) * n, 0.0);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      double v = 0.0;
+      for (int q = 1; q <= n; ++q) v += at(Vp, i, q) * at(outer, q, j);
+      VG[static_cast<std::size_t>((i - 1) * n + j - 1)] = v;
+    }
+  std::vector<double> sandwich(Vp.size(), 0.0);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= i; ++j) {
+      double v = 0.0;
+      for (int q = 1; q <= n; ++q)
+        v += VG[static_cast<std::size_t>((i - 1) * n + q - 1)] * at(Vp, q, j);
+      sandwich[Packed(i, j)] = v;
+    }
+  Vp = sandwich;
+}
+
+bool ChoiceUnitClusterCorrection(const ChoiceUnitScore& unit_score, std::vector<double>& Vfull,
+                                 int K) {
+  if (!ChoiceClustersRequested()) return false;
+  const MixedLogitSampleRecord& sample = MixedLogitSample;
+  const int units = static_cast<int>(sample.units.size());
+  std::vector<double> scores(static_cast<std::size_t>(units) * K, 0.0);
+  std::atomic<int> next{0};
+  CriterionWorkerPool(CriterionLaneCount()).Run([&](int) {
+    for (int i = next.fetch_add(1); i < units; i = next.fetch_add(1))
+      unit_score(i, scores.data() + static_cast<std::size_t>(i) * K);
+  });
+  StartGroupScoreProducts(K, units);
+  for (int i = 0; i < units; ++i) {
+    const MixedLogitUnit& u = sample.units[static_cast<std::size_t>(i)];
+    AccumulateGroupScoreProducts(u.first_kept, scores.data() + static_cast<std::size_t>(i) * K,
+                                 u.weight);
+  }
+  FinishGroupScoreProducts();
+  std::vector<double> Vc(static_cast<std::size_t>(K) * K + 1, 0.0);
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j)
+      Vc[static_cast<std::size_t>((i - 1) * K + j)] = Vfull[Packed(std::max(i, j), std::min(i, j))];
+  if (!ApplyChoiceClusterCorrection(Vc, K)) return false;
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= i; ++j)
+      Vfull[Packed(i, j)] = Vc[static_cast<std::size_t>((i - 1) * K + j)];
+  return true;
+}
 
 // The start: the logit's betas (random ones on their signed attributes, the lognormal kinds
 // logged once; a value at or below 0 starts them at 0), the layout's other values; all of
@@ -507,68 +562,22 @@ bool MixedCovariance(const FreeParameterSearch& search, int n, const std::vector
     return EvaluateMixedAt(search, n, base, curvature, Fx, grad, H);
   };
   if (!ChoiceCovarianceAt(search, n, b, evaluate, F, g, bhhh_matrix, Vp, bhhh, error)) return false;
-  robust =
-      !bhhh && ChoiceModelSwitches.robust + ModelCommandSwitches.Word(kChoiceRobustSwitch) >= 1;
-  if (robust) {
-    auto at = [&](const std::vector<double>& A, int i, int j) {
-      return A[Packed(std::max(i, j), std::min(i, j))];
-    };
-    std::vector<double> VG(static_cast<std::size_t>(n) * n, 0.0);
-    for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= n; ++j) {
-        double v = 0.0;
-        for (int q = 1; q <= n; ++q) v += at(Vp, i, q) * at(bhhh_matrix, q, j);
-        VG[static_cast<std::size_t>((i - 1) * n + j - 1)] = v;
-      }
-    std::vector<double> sandwich(Vp.size(), 0.0);
-    for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= i; ++j) {
-        double v = 0.0;
-        for (int q = 1; q <= n; ++q)
-          v += VG[static_cast<std::size_t>((i - 1) * n + q - 1)] * at(Vp, q, j);
-        sandwich[Packed(i, j)] = v;
-      }
-    Vp = sandwich;
-  }
+  robust = !bhhh && ChoiceRobustRequested();
+  if (robust) ApplyChoiceRobustSandwich(Vp, bhhh_matrix, n);
   StoreChoiceLmStatistic(g, Vp, n);
   return true;
 }
 
-// ;Cluster=: V := V M V over the full parameters (Vfull packed, order K), each individual's
-// score in the cluster of its first situation (a panel's group is one term). false when no
-// correction was made.
+// ;Cluster=: the individuals' scores at the estimates.
 bool MixedClusterCorrection(const std::vector<double>& bf, std::vector<double>& Vfull, int K) {
-  if (!ChoiceClustersRequested()) return false;
-  bool cluster_corrected = false;
-  const MixedLogitSampleRecord& sample = MixedLogitSample;
-  const int units = static_cast<int>(sample.units.size());
-  std::vector<double> scores(static_cast<std::size_t>(units) * K, 0.0);
-  std::atomic<int> next{0};
-  CriterionWorkerPool(CriterionLaneCount()).Run([&](int) {
-    MixedUnitResult r;
-    for (int i = next.fetch_add(1); i < units; i = next.fetch_add(1)) {
-      EvaluateMixedLogitUnit(sample.units[static_cast<std::size_t>(i)], bf.data(), true, false, r);
-      std::copy(r.g.begin() + 1, r.g.end(), scores.begin() + static_cast<std::ptrdiff_t>(i) * K);
-    }
-  });
-  StartGroupScoreProducts(K, units);
-  for (int i = 0; i < units; ++i) {
-    const MixedLogitUnit& u = sample.units[static_cast<std::size_t>(i)];
-    AccumulateGroupScoreProducts(u.first_kept, scores.data() + static_cast<std::size_t>(i) * K,
-                                 u.weight);
-  }
-  FinishGroupScoreProducts();
-  std::vector<double> Vc(static_cast<std::size_t>(K) * K + 1, 0.0);
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j)
-      Vc[static_cast<std::size_t>((i - 1) * K + j)] = Vfull[Packed(std::max(i, j), std::min(i, j))];
-  cluster_corrected = ApplyChoiceClusterCorrection(Vc, K);
-  if (cluster_corrected)
-    for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= i; ++j)
-        Vfull[Packed(i, j)] = Vc[static_cast<std::size_t>((i - 1) * K + j)];
-
-  return cluster_corrected;
+  return ChoiceUnitClusterCorrection(
+      [&](int i, double* score) {
+        MixedUnitResult r;
+        EvaluateMixedLogitUnit(MixedLogitSample.units[static_cast<std::size_t>(i)], bf.data(), true,
+                               false, r);
+        std::copy(r.g.begin() + 1, r.g.end(), score);
+      },
+      Vfull, K);
 }
 
 // The table's rows: every parameter, spreads made positive (with their Cholesky row), the

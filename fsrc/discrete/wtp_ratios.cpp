@@ -9,6 +9,7 @@
 #include "fsrc/discrete/choice_data.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/latent_class_logit.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/prescan_records.h"
 
@@ -32,6 +33,12 @@ int LabelNumber(const std::string& name) {
   const EngineName label(name.substr(0, EngineName::kLength));
   for (int k = 1; k <= L.k; ++k)
     if (L.label[At(k)] == label.upper()) return k;
+  // Under latent classes a coefficient's own label names it in every class (class 1's place).
+  if (LatentClassLogitInForce(ChoiceModelSwitches)) {
+    const std::vector<EngineName>& base = LatentClassLogitSetup.base_label;
+    for (std::size_t k = 1; k < base.size(); ++k)
+      if (base[k].upper() == label.upper()) return static_cast<int>(k);
+  }
   return 0;
 }
 

@@ -358,9 +358,8 @@ TEST(LatentClassLogit, SpecificationErrors) {
       {";Pts=3;Fix=x9", 1076, "LCModel: Your ;FIX=list contains an unknown name."},
       {";Pts=3;Fix=3", 1076, "FIX=# must specify 1 up to C-1 fixed classes."},
       {";Pts=3;Rst=b1,b2,b3,b1,b2,b3,b1,b2,b3", 1020, "Problem found in ;RST=list specification."},
-      {";Pts=2;Cml:b1=0", 890, "CML with LCM"},
       {";Pts=3;Par=xx", 803, "PAR=namelist"},
-      {";Pts=2;Robust", 890, "Rob"},
+      {";Pts=2;Hold", 890, "Hol"},
       {";Pts=2;Fcn=x1(n)", 890, "Fcn"},
   };
   for (const Case& c : cases) {

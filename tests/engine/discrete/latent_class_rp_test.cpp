@@ -67,6 +67,41 @@ TEST(LatentClassRandomParameters, MatchesRsSimulatorWithTheSameHaltonPoints) {
   EXPECT_EQ(b[want.size()], 0.0);
 }
 
+TEST(LatentClassRandomParameters, TiedSpreadsMatchRsSimulator) {
+  // ;Fcn=x1(n,0.5): each class's spread of x1 is half its mean (one parameter for both).
+  const auto& ref = Reference();
+  std::string model = kModel;
+  model.replace(model.find("Fcn=x1(n)"), 9, "Fcn=x1(n,0.5)");
+  const std::vector<double>& at = ref.at("tied.theta");
+  std::ostringstream start;
+  start.precision(17);
+  for (std::size_t i = 0; i < at.size(); ++i) start << (i > 0 ? "," : "") << at[i];
+  {
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv(kData);
+    h.Run(model + ";Start=" + start.str() + ";Maxit=0$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const double logl = RegressHarness::Scalar("LOGL");
+    EXPECT_NEAR(logl, ref.at("tied.logl.at")[0], 1e-10 * std::fabs(logl));
+  }
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv(kData);
+  h.Run(model + ";Tlg=1e-12$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("tied.logl")[0], 1e-6);
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  const std::vector<double> se = RegressHarness::StandardErrors();
+  const std::vector<double>& want = ref.at("tied.estimates");
+  const std::vector<double>& want_se = ref.at("tied.se");
+  // B: b1 b2 b3 s of each class (s the tied parameter, b1's value), then the class model.
+  ASSERT_EQ(b.size(), 12U);
+  const int place[] = {0, 1, 2, 4, 5, 6, 8, 9};
+  for (std::size_t k = 0; k < want.size(); ++k) {
+    EXPECT_NEAR(b[static_cast<std::size_t>(place[k])], want[k], 1e-5) << k;
+    EXPECT_NEAR(se[static_cast<std::size_t>(place[k])] / want_se[k], 1.0, 1e-4) << k;
+  }
+}
+
 TEST(LatentClassRandomParameters, FormsNotCarriedOutYet) {
   struct Case {
     const char* options;

@@ -53,3 +53,17 @@ put("logl", -fit$value)
 H <- hessian(loglik, fit$par)
 put("se", sqrt(diag(solve(-H))))
 close(out)
+
+# Tied spreads (;Fcn=x1(n,0.5)): x1's spread in each class is 0.5 times its mean, b1 (1 + 0.5 v).
+# Parameters: b1_1 b2_1 b3_1 b1_2 b2_2 b3_2 th_one th_inc.
+loglik_tied <- function(th) loglik(c(th[1:3], 0.5 * th[1], th[4:6], 0.5 * th[4], th[7:8]))
+out <- file("latent_class_rp_reference.txt", "a")
+at <- c(-1.2, 0.35, 0.9, -0.15, 1.5, -0.6, 0.7, 0.35)
+put("tied.theta", at)
+put("tied.logl.at", loglik_tied(at))
+fit <- optim(at, function(th) -loglik_tied(th), function(th) -grad(loglik_tied, th),
+             method = "BFGS", control = list(reltol = 1e-15, maxit = 3000))
+put("tied.estimates", fit$par)
+put("tied.logl", -fit$value)
+put("tied.se", sqrt(diag(solve(-hessian(loglik_tied, fit$par)))))
+close(out)
