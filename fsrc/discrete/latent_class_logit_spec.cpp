@@ -16,6 +16,8 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_layout.h"
+#include "fsrc/discrete/choice_post_estimation.h"
+#include "fsrc/discrete/choice_predictions.h"
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/latent_class_logit.h"
@@ -347,15 +349,21 @@ std::string UnbuiltLatentClassForm() {
           ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "CHO", "SHO", "WTS", "TIT",
                                             "CHE", "TRE", "NAM", "LCM", "LCR", "PTS", "PDS",
                                             "PAR", "CLA", "REG", "STA", "FCN", "RPL", "COR",
-                                            "HAL", "DRA", "HFN", "RST"})
+                                            "HAL", "DRA", "HFN", "RST", "PRO", "KEE", "IVB",
+                                            "RES", "IND", "IVL", "IVT", "PRB", "UTI", "CPR",
+                                            "HAT", "LIS", "SIM", "SCE", "CRO", "DES"})
           : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS",
                                             "TIT", "CHE", "TRE", "NAM", "LCM", "SLC", "PTS",
-                                            "PDS", "PAR", "CLA", "RRM", "REG", "STA", "RST"});
+                                            "PDS", "PAR", "CLA", "RRM", "REG", "STA", "RST",
+                                            "PRO", "KEE", "IVB", "RES", "IND", "IVL", "IVT",
+                                            "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "SCE",
+                                            "CRO", "DES"});
   if (!unbuilt.empty()) return unbuilt;
   // Restrictions over the class blocks are not read yet (the pre-scan's would hold only the
   // start model's coefficients).
   if (FindShortSubcommand("CML")) return "CML with LCM";
-  if (NonlinearModelType != 0) return "Simulation";
+  if (NonlinearModelType > 0) return "Simulation";
+  if (ChoicePostEstimationRequested()) return UnbuiltPredictionForm();
   return {};
 }
 
