@@ -420,7 +420,9 @@ TEST(ChoiceScenarios, SimulationWithThePreviousEstimates) {
 }
 
 // The latent class forms at fixed parameters (two logit classes with a class model of ONE and
-// inc; two regret classes): ;Prob holds each situation's class mixture, ;Utility and ;Ivb the
+// inc; two regret classes; two classes with a random coefficient, whose probabilities are
+// simulated over the person's Halton draws): ;Prob holds each situation's class mixture,
+// ;Utility and ;Ivb the
 // utilities and inclusive value at the person's posterior coefficients, row by row and summed
 // over all rows; the crosstabs and PCTRIGHT; the simulation's shares with the data, with x1 of
 // a times 1.1, and in a choice set without c (the situations that chose c weigh the classes by
@@ -431,7 +433,10 @@ TEST(ChoiceScenarios, LatentClassPredictionsMatchR) {
     const char* model;
   };
   for (const Case& c : {Case{"L", "LCLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x3;Pds=8;Lcm=inc;Pts=2"},
-                        Case{"R", "LCRR;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x3;Pds=8;Pts=2"}}) {
+                        Case{"R", "LCRR;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x3;Pds=8;Pts=2"},
+                        Case{"P",
+                             "LCRP;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x3;Lcm=inc;Pts=2;Pds=8;"
+                             "Fcn=x1(n);Halton;Draws=25"}}) {
     const std::string tag = c.tag;
     RegressHarness h(900 * 20000);
     RegressHarness::LoadCsv("discrete/latent_class.csv");

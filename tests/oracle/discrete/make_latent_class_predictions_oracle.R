@@ -12,6 +12,8 @@
 # bhat), IV = ln sum_j exp(V_j).
 #  L: LCLO;Lcm=inc;Pts=2 (class 2's class model at 0). Parameters b_1, b_2, th_1.
 #  R: LCRR;Pts=2, every attribute through regret, class model ONE. Parameters b_1, b_2, th_1.
+#  P: LCRP;Lcm=inc;Pts=2;Fcn=x1(n);Halton;Draws=25 (see below). Parameters per class b_c, s_c,
+#     then th_1.
 # For both: ;Prob, ;Utility and ;Ivb of the first 16 situations and their sums weighted by x1
 # over all rows; the shares (percent) of the data, of x1 of a times 1.1, and of ;Simulation=a,b;
 # PCTRIGHT; XTAB_PRB (rounded) and XTAB_FRQ.
@@ -56,17 +58,16 @@ probs <- function(V, avail = matrix(1, J, S)) {
   E / rep(colSums(E), each = J)
 }
 
-predictions <- function(tag, utilities, B, PI) {
-  C <- nrow(B)
-  # The posteriors of the whole panel.
-  LL <- sapply(1:C, function(c) {
-    P <- probs(utilities(X0, B[c, ]))
-    as.vector(tapply(log(colSums(P * Y)), person, sum))
-  })
+# A form m: m$P(X, c, avail) class c's probabilities (J x S), m$LL(c) the persons' ln L of
+# class c, m$bhat(W) the persons' posterior coefficients (N x K) given the posteriors W,
+# m$V(X, b) the utilities (J x S) at the situations' coefficient rows b.
+predictions <- function(tag, m, PI) {
+  C <- ncol(PI)
+  LL <- sapply(1:C, m$LL)
   JN <- PI * exp(LL - apply(LL, 1, max))
   W <- JN / rowSums(JN)
   mixture <- function(X, avail = matrix(1, J, S)) {
-    P <- lapply(1:C, function(c) probs(utilities(X, B[c, ]), avail))
+    P <- lapply(1:C, function(c) m$P(X, c, avail))
     chosen <- colSums(Y * avail) > 0
     w <- sapply(1:C, function(c) PI[person, c] * colSums(P[[c]] * Y))
     w <- w / rowSums(w)
@@ -74,8 +75,7 @@ predictions <- function(tag, utilities, B, PI) {
     Reduce(`+`, lapply(1:C, function(c) P[[c]] * rep(w[, c], each = J)))
   }
   prob <- mixture(X0)
-  bhat <- W %*% B
-  V <- utilities(X0, bhat[person, ])
+  V <- m$V(X0, m$bhat(W)[person, ])
   top <- apply(V, 2, max)
   iv <- top + log(colSums(exp(V - rep(top, each = J))))
   IV <- matrix(iv, J, S, byrow = TRUE)
@@ -103,20 +103,31 @@ predictions <- function(tag, utilities, B, PI) {
   put(paste0(tag, ".xtab_prb"), as.vector(t(floor(xp + 0.5))))
   put(paste0(tag, ".xtab_frq"), as.vector(t(xf)))
 }
+# The classes of fixed coefficients B (a row per class) and utilities u.
+fixed_classes <- function(u, B) list(
+  P = function(X, c, avail) probs(u(X, B[c, ]), avail),
+  LL = function(c) as.vector(tapply(log(colSums(probs(u(X0, B[c, ])) * Y)), person, sum)),
+  bhat = function(W) W %*% B,
+  V = u)
 
 # L: two logit classes, class model (ONE, inc).
 thL <- c(-1.1038, 0.3475, 0.8502, -0.1135, 1.5364, -0.6160, 0.6921, 0.3711)
 put("L.theta", thL)
 uL <- cbind(thL[7] + thL[8] * inc, 0)
-predictions("L", logit_V, rbind(thL[1:3], thL[4:6]), exp(uL) / rowSums(exp(uL)))
+predictions("L", fixed_classes(logit_V, rbind(thL[1:3], thL[4:6])), exp(uL) / rowSums(exp(uL)))
 
 # R: two regret classes, class model ONE.
 thR <- c(-0.7585, 0.2270, 0.5653, -0.0736, 1.1131, -0.3979, 1.0393)
 put("R.theta", thR)
 piR <- c(exp(thR[7]), 1) / (1 + exp(thR[7]))
-predictions("R", regret_V, rbind(thR[1:3], thR[4:6]), matrix(piR, N, 2, byrow = TRUE))
+predictions("R", fixed_classes(regret_V, rbind(thR[1:3], thR[4:6])),
+            matrix(piR, N, 2, byrow = TRUE))
 
-# Q: the random regret mixed logit at each person's conditional means.
+# P: two random parameter classes (LCRP;Fcn=x1(n);Halton;Draws=25 as in
+# make_latent_class_rp_oracle.R): x1's coefficient b1_c + s_c v, v the standard normal of the
+# Halton point (i - 1) R + r + 10 in base 2 of person i. A class's probabilities are its
+# simulated ones (the mean over the person's draws); its coefficient in bhat is the person's
+# conditional mean of b1_c + s_c v (weighted by the class's likelihood of each draw).
 radical <- function(index, base) {
   h <- numeric(length(index)); f <- 1 / base; rest <- index
   while (any(rest > 0)) {
@@ -125,6 +136,34 @@ radical <- function(index, base) {
   }
   h
 }
+RP <- 25
+thP <- c(-1.2, 0.35, 0.9, 0.5, -0.15, 1.5, -0.6, 0.3, 0.7, 0.35)
+put("P.theta", thP)
+draws <- sapply(1:RP, function(r) qnorm(radical((1:N - 1) * RP + r + 10, 2)))
+blockP <- function(c) thP[(c - 1) * 4 + 1:4]
+draw_coefficients <- function(c, r) {
+  b <- blockP(c)
+  cbind(b[1] + b[4] * draws[person, r], b[2], b[3])
+}
+class_draw_L <- function(c) sapply(1:RP, function(r) {
+  P <- probs(logit_V(X0, draw_coefficients(c, r)))
+  exp(as.vector(tapply(log(colSums(P * Y)), person, sum)))
+})
+random_classes <- list(
+  P = function(X, c, avail)
+    Reduce(`+`, lapply(1:RP, function(r) probs(logit_V(X, draw_coefficients(c, r)), avail))) / RP,
+  LL = function(c) log(rowMeans(class_draw_L(c))),
+  bhat = function(W) Reduce(`+`, lapply(1:2, function(c) {
+    Lr <- class_draw_L(c)
+    b <- blockP(c)
+    mean1 <- rowSums(Lr * (b[1] + b[4] * draws)) / rowSums(Lr)
+    W[, c] * cbind(mean1, b[2], b[3])
+  })),
+  V = logit_V)
+uP <- cbind(thP[9] + thP[10] * inc, 0)
+predictions("P", random_classes, exp(uP) / rowSums(exp(uP)))
+
+# Q: the random regret mixed logit at each person's conditional means.
 rp <- read.csv("rplo_panel.csv")
 XQ <- as.matrix(rp[, c("x1", "x3", "x5")])
 SQ <- nrow(rp) / J
