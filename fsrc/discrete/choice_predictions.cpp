@@ -317,7 +317,8 @@ int ForEachChoicePrediction(const std::vector<double>& theta,
   }
   // The latent class forms' individuals are the mixed logit's.
   GroupTracker group(form == ChoicePredictionForm::kProbit ? MultinomialProbitSetup.panel
-                     : form == ChoicePredictionForm::kMixed || form == ChoicePredictionForm::kLatentClass
+                     : form == ChoicePredictionForm::kMixed ||
+                             form == ChoicePredictionForm::kLatentClass
                          ? MixedLogitSetup.panel
                          : 0);
   ChoiceSituationPrediction out;

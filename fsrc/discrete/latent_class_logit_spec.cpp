@@ -346,18 +346,16 @@ std::string UnbuiltLatentClassForm() {
   if (c.scaled_latent_class != 0 && c.regret != 0) return "SLCL with regret";
   std::string unbuilt =
       c.latent_class_rp != 0
-          ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "CHO", "SHO", "WTS", "TIT",
-                                            "CHE", "TRE", "NAM", "LCM", "LCR", "PTS", "PDS",
-                                            "PAR", "CLA", "REG", "STA", "FCN", "RPL", "COR",
-                                            "HAL", "DRA", "HFN", "RST", "PRO", "KEE", "IVB",
-                                            "RES", "IND", "IVL", "IVT", "PRB", "UTI", "CPR",
-                                            "HAT", "LIS", "SIM", "SCE", "CRO", "DES"})
-          : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS",
-                                            "TIT", "CHE", "TRE", "NAM", "LCM", "SLC", "PTS",
-                                            "PDS", "PAR", "CLA", "RRM", "REG", "STA", "RST",
-                                            "PRO", "KEE", "IVB", "RES", "IND", "IVL", "IVT",
-                                            "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "SCE",
-                                            "CRO", "DES"});
+          ? FindUnbuiltOptimizerSubcommand(
+                {"LHS", "RHS", "RH2", "CHO", "SHO", "WTS", "TIT", "CHE", "TRE", "NAM", "LCM",
+                 "LCR", "PTS", "PDS", "PAR", "CLA", "REG", "STA", "FCN", "RPL", "COR", "HAL",
+                 "DRA", "HFN", "RST", "PRO", "KEE", "IVB", "RES", "IND", "IVL", "IVT", "PRB",
+                 "UTI", "CPR", "HAT", "LIS", "SIM", "SCE", "CRO", "DES"})
+          : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "TIT",
+                                            "CHE", "TRE", "NAM", "LCM", "SLC", "PTS", "PDS", "PAR",
+                                            "CLA", "RRM", "REG", "STA", "RST", "PRO", "KEE", "IVB",
+                                            "RES", "IND", "IVL", "IVT", "PRB", "UTI", "CPR", "HAT",
+                                            "LIS", "SIM", "SCE", "CRO", "DES"});
   if (!unbuilt.empty()) return unbuilt;
   // Restrictions over the class blocks are not read yet (the pre-scan's would hold only the
   // start model's coefficients).

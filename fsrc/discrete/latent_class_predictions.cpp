@@ -94,7 +94,8 @@ class Predictor final : public LatentClassPredictor {
         MixedUnitResult m;
         EvaluateMixedLogitUnit(unit, theta_.data() + static_cast<std::ptrdiff_t>(c) * s.K0, false,
                                true, m);
-        for (int k = 1; k <= MixedLogitSetup.nr && Z(k) < m.mean.size(); ++k) b[Z(k)] = m.mean[Z(k)];
+        for (int k = 1; k <= MixedLogitSetup.nr && Z(k) < m.mean.size(); ++k)
+          b[Z(k)] = m.mean[Z(k)];
       }
       for (int k = 1; k <= nb; ++k) bhat_[Z(k)] += r.w[Z(c)] * b[Z(k)];
     }
@@ -120,8 +121,7 @@ class Predictor final : public LatentClassPredictor {
     chosen_ = -1;
     for (int p = 1; p <= ChoiceSetTables.nalt; ++p) {
       if (d.present[At(p)] == 0) continue;
-      if (d.choice_flag[At(p)] == 1 && chosen_ < 0)
-        chosen_ = static_cast<int>(positions_.size());
+      if (d.choice_flag[At(p)] == 1 && chosen_ < 0) chosen_ = static_cast<int>(positions_.size());
       positions_.push_back(p);
       for (int k = 1; k <= m.nb; ++k)
         x_.push_back(d.Attribute(p, k) * (k <= m.nr ? m.sign[Z(k)] : 1.0));

@@ -440,13 +440,13 @@ TEST(ChoiceScenarios, LatentClassPredictionsMatchR) {
     const std::string tag = c.tag;
     RegressHarness h(900 * 20000);
     RegressHarness::LoadCsv("discrete/latent_class.csv");
-    const std::string model =
-        std::string(c.model) + ";Maxit=0;Start=" + StartList(ReferenceValues(kLatent, tag + ".theta"));
+    const std::string model = std::string(c.model) + ";Maxit=0;Start=" +
+                              StartList(ReferenceValues(kLatent, tag + ".theta"));
     h.Run(model + ";Prob=pr;Utility=ut;Ivb=iv;Crosstab;List$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     const std::vector<double> x1 = Column("x1", 12000);
-    for (const auto& [name, key] : {std::pair{"pr", "prob"}, std::pair{"ut", "utility"},
-                                    std::pair{"iv", "ivb"}}) {
+    for (const auto& [name, key] :
+         {std::pair{"pr", "prob"}, std::pair{"ut", "utility"}, std::pair{"iv", "ivb"}}) {
       const std::vector<double> all = Column(name, 12000);
       const std::string what = tag + " " + name;
       ExpectVectorNear(std::vector<double>(all.begin(), all.begin() + 48),
@@ -478,9 +478,10 @@ TEST(ChoiceScenarios, LatentClassPredictionsMatchR) {
 TEST(ChoiceScenarios, RegretMixedLogitProbabilitiesAtTheConditionalMeans) {
   RegressHarness h(900 * 8000);
   RegressHarness::LoadCsv("discrete/rplo_panel.csv");
-  h.Run("RPRR;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5;Fcn=x1(n),x3(u);Pds=6;Halton;Pts=100;"
-        "Maxit=0;Start=" +
-        StartList(ReferenceValues(kLatent, "Q.theta")) + ";Prob=pr$");
+  h.Run(
+      "RPRR;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5;Fcn=x1(n),x3(u);Pds=6;Halton;Pts=100;"
+      "Maxit=0;Start=" +
+      StartList(ReferenceValues(kLatent, "Q.theta")) + ";Prob=pr$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   const std::vector<double> pr = Column("pr", 7200);
   ExpectVectorNear(std::vector<double>(pr.begin(), pr.begin() + 90),
