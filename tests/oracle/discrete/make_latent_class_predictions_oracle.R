@@ -38,17 +38,18 @@ inc <- d$inc[seq(1, nrow(d), by = J * Tn)]
 softplus <- function(t) ifelse(t > 0, t + log1p(exp(-t)), log1p(exp(t)))
 
 # Utilities (J x S) of coefficients b (one vector or a row per situation) on attributes X.
-logit_V <- function(X, b) {
+logit_V <- function(X, b, avail = NULL) {
   B <- if (is.matrix(b)) b[rep(1:S, each = J), ] else matrix(b, nrow(X), K, byrow = TRUE)
   matrix(rowSums(X * B), nrow = J)
 }
-regret_V <- function(X, b) {
+# The regret of an alternative sums over the other available alternatives only.
+regret_V <- function(X, b, avail = matrix(1, J, S)) {
   B <- if (is.matrix(b)) b else matrix(b, S, K, byrow = TRUE)
   V <- matrix(0, J, S)
   for (k in 1:K) {
     xk <- matrix(X[, k], nrow = J)
     for (j in 1:J) for (i in 1:J) if (i != j)
-      V[j, ] <- V[j, ] - softplus(B[, k] * (xk[i, ] - xk[j, ]))
+      V[j, ] <- V[j, ] - avail[i, ] * softplus(B[, k] * (xk[i, ] - xk[j, ]))
   }
   V
 }
@@ -105,7 +106,7 @@ predictions <- function(tag, m, PI) {
 }
 # The classes of fixed coefficients B (a row per class) and utilities u.
 fixed_classes <- function(u, B) list(
-  P = function(X, c, avail) probs(u(X, B[c, ]), avail),
+  P = function(X, c, avail) probs(u(X, B[c, ], avail), avail),
   LL = function(c) as.vector(tapply(log(colSums(probs(u(X0, B[c, ])) * Y)), person, sum)),
   bhat = function(W) W %*% B,
   V = u)
