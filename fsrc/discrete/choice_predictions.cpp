@@ -276,9 +276,11 @@ ChoicePredictionForm CurrentChoicePredictionForm() {
   if (LatentClassForm()) return ChoicePredictionForm::kLatentClass;
   if (c.nlrp != 0) return ChoicePredictionForm::kNone;
   // The random regret mixed logit predicts as the mixed logit does, through its regret
-  // utilities; the regret form of the multinomial logit has no predictions yet.
+  // utilities (before its specification is read, the command's words say it is one); the
+  // regret form of the multinomial logit has no predictions yet.
   if (MixedForm()) return ChoicePredictionForm::kMixed;
-  if (c.regret != 0) return ChoicePredictionForm::kNone;
+  if (c.regret != 0)
+    return MixedLogitFormInForce(c) ? ChoicePredictionForm::kMixed : ChoicePredictionForm::kNone;
   if (ProbitForm()) return ChoicePredictionForm::kProbit;
   return ChoicePredictionForm::kNested;
 }
