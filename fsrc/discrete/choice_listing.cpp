@@ -139,7 +139,7 @@ void StoreResultVariables(const ChoiceSituationPrediction& s) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   const int n = t.nalt;
   const int predicted = FirstLargest(s.probability, s.present);
-  const bool mixed = CurrentChoicePredictionForm() == ChoicePredictionForm::kMixed;
+  const bool mixed = IndividualResultVariables();
   for (int p = 1; p <= n; ++p) {
     const int row = s.row[Z(p)];
     if (s.present[Z(p)] == 0 || row <= 0) continue;
@@ -185,7 +185,7 @@ void ListChoicePredictions(const std::vector<double>& theta, bool variables) {
   const bool list = FindShortSubcommand("LIS") && ChoiceSetTables.nalt <= kMostListedAlternatives &&
                     OutputSwitches.OutputSuppressed == 0;
   if (!list && !variables) return;
-  const bool mixed = CurrentChoicePredictionForm() == ChoicePredictionForm::kMixed;
+  const bool mixed = IndividualResultVariables();
   if (list) {
     PredictionListing listing;
     ForEachChoicePrediction(theta, {}, [&](const ChoiceSituationPrediction& s) {
@@ -196,7 +196,7 @@ void ListChoicePredictions(const std::vector<double>& theta, bool variables) {
     if (!variables || !mixed) return;
   }
   // The mixed logit's variables hold the logit at the conditional means of the random
-  // parameters.
+  // parameters, the latent class forms' utilities those at the posterior coefficients.
   ForEachChoicePrediction(theta, {}, StoreResultVariables, mixed);
 }
 

@@ -12,13 +12,14 @@
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/mixed_logit.h"
+#include "fsrc/discrete/mixed_logit_regret.h"
 #include "fsrc/discrete/multinomial_probit.h"
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/estimation/records/prescan_records.h"
 
 namespace tbk {
 
-LatentClassPredictionRoutine LatentClassPredictionHook;
+LatentClassPredictorFactory LatentClassPredictionHook;
 
 namespace {
 
@@ -214,11 +215,17 @@ class MixedPredictor {
       cached_ = next_;
     }
     std::vector<double> V(positions.size(), 0.0);
-    double top = -1e300;
-    for (std::size_t i = 0; i < positions.size(); ++i) {
-      for (int k = 1; k <= m.nb; ++k) V[i] += x[i * Z(m.nb) + Z(k - 1)] * beta_[Z(k)];
-      top = std::max(top, V[i]);
+    if (MixedRegretBeta.empty()) {
+      for (std::size_t i = 0; i < positions.size(); ++i)
+        for (int k = 1; k <= m.nb; ++k) V[i] += x[i * Z(m.nb) + Z(k - 1)] * beta_[Z(k)];
+    } else {
+      // The random regret form: the regret utilities at the conditional means.
+      dR_.assign(x.size(), 0.0);
+      MixedRegretUtilities(x.data(), static_cast<int>(positions.size()), m.nb, beta_.data(),
+                           V.data(), dR_.data());
     }
+    double top = -1e300;
+    for (double v : V) top = std::max(top, v);
     double sum = 0.0;
     for (double v : V) sum += std::exp(v - top);
     for (std::size_t i = 0; i < positions.size(); ++i) {
@@ -258,7 +265,7 @@ class MixedPredictor {
   const std::vector<double>& theta_;
   bool means_ = false;
   std::size_t next_ = 0, cached_ = static_cast<std::size_t>(-1);
-  std::vector<double> beta_;
+  std::vector<double> beta_, dR_;
   MixedLogitUnit one_;
 };
 
@@ -267,9 +274,14 @@ class MixedPredictor {
 ChoicePredictionForm CurrentChoicePredictionForm() {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   if (LatentClassForm()) return ChoicePredictionForm::kLatentClass;
-  if (c.regret != 0 || c.nlrp != 0) return ChoicePredictionForm::kNone;
-  if (ProbitForm()) return ChoicePredictionForm::kProbit;
+  if (c.nlrp != 0) return ChoicePredictionForm::kNone;
+  // The random regret mixed logit predicts as the mixed logit does, through its regret
+  // utilities (before its specification is read, the command's words say it is one); the
+  // regret form of the multinomial logit has no predictions yet.
   if (MixedForm()) return ChoicePredictionForm::kMixed;
+  if (c.regret != 0)
+    return MixedLogitFormInForce(c) ? ChoicePredictionForm::kMixed : ChoicePredictionForm::kNone;
+  if (ProbitForm()) return ChoicePredictionForm::kProbit;
   return ChoicePredictionForm::kNested;
 }
 
@@ -285,6 +297,11 @@ std::string UnbuiltPredictionForm() {
   }
 }
 
+bool IndividualResultVariables() {
+  const ChoicePredictionForm form = CurrentChoicePredictionForm();
+  return form == ChoicePredictionForm::kMixed || form == ChoicePredictionForm::kLatentClass;
+}
+
 int ForEachChoicePrediction(const std::vector<double>& theta,
                             const std::function<void(ChoiceSituationDataRecord&)>& change,
                             const std::function<void(const ChoiceSituationPrediction&)>& visit,
@@ -295,9 +312,17 @@ int ForEachChoicePrediction(const std::vector<double>& theta,
   std::optional<NestedPredictor> nested;
   if (form == ChoicePredictionForm::kNested) nested.emplace(theta);
   MixedPredictor mixed(theta, conditional_means);
-  GroupTracker group(form == ChoicePredictionForm::kProbit  ? MultinomialProbitSetup.panel
-                     : form == ChoicePredictionForm::kMixed ? MixedLogitSetup.panel
-                                                            : 0);
+  std::unique_ptr<LatentClassPredictor> latent;
+  if (form == ChoicePredictionForm::kLatentClass) {
+    latent = LatentClassPredictionHook(theta, conditional_means);
+    if (!latent) return 0;
+  }
+  // The latent class forms' individuals are the mixed logit's.
+  GroupTracker group(form == ChoicePredictionForm::kProbit ? MultinomialProbitSetup.panel
+                     : form == ChoicePredictionForm::kMixed ||
+                             form == ChoicePredictionForm::kLatentClass
+                         ? MixedLogitSetup.panel
+                         : 0);
   ChoiceSituationPrediction out;
   int used = 0;
   RewindChoiceSituations();
@@ -324,7 +349,7 @@ int ForEachChoicePrediction(const std::vector<double>& theta,
         ok = mixed.Predict(group.ordinal(), period, out);
         break;
       default:
-        ok = LatentClassPredictionHook(theta, out);
+        ok = latent->Predict(group.ordinal(), out);
         break;
     }
     if (!ok) continue;

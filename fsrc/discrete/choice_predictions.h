@@ -11,10 +11,12 @@
 // - the mixed logit by its simulated (unconditional) probabilities over the individual's own
 //   draws; its result variables take the logit at the individual's conditional means of the
 //   random parameters instead.
-// The latent class forms are left to their own kernel (LatentClassPredictionHook).
+// - the random regret mixed logit likewise, through its regret utilities;
+// - the latent class forms by their own predictor (LatentClassPredictionHook).
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -37,16 +39,30 @@ ChoicePredictionForm CurrentChoicePredictionForm();
 // What a form without predictions is called in the 890 answer; empty when it has them.
 std::string UnbuiltPredictionForm();
 
-// The latent class kernel's predictions of the situation just assembled (filled by the latent
-// class models; while it is empty they have no predictions).
-using LatentClassPredictionRoutine =
-    std::function<bool(const std::vector<double>& theta, ChoiceSituationPrediction& out)>;
-extern LatentClassPredictionRoutine LatentClassPredictionHook;
+// The latent class models' predictions of the situations of one walk over the sample at one
+// set of estimates: Predict receives each usable situation just assembled (and changed), with
+// its individual's number among the sample's individuals.
+class LatentClassPredictor {
+ public:
+  virtual ~LatentClassPredictor() = default;
+  virtual bool Predict(int ordinal, ChoiceSituationPrediction& out) = 0;
+};
+// Makes the predictor of a walk at theta (1-based); individual: the walk also fills the
+// values the result variables take at each individual's own coefficients. Installed by the
+// latent class models; while it is empty they have no predictions.
+using LatentClassPredictorFactory = std::function<std::unique_ptr<LatentClassPredictor>(
+    const std::vector<double>& theta, bool individual)>;
+extern LatentClassPredictorFactory LatentClassPredictionHook;
+
+// Whether the result variables take the form's values at each individual's own coefficients
+// (the mixed and latent class forms), so that they need a walk of their own.
+bool IndividualResultVariables();
 
 // Walks the situations of the sample at the full estimates theta (1-based). change (may be
 // empty) alters the assembled situation before it is evaluated (attributes, availability);
-// visit receives every usable situation in data order. conditional_means: the mixed logit's
-// predictions at the conditional means of the random parameters (result variables). Returns
+// visit receives every usable situation in data order. conditional_means: the walk of the
+// result variables (the mixed logit at the conditional means of the random parameters, the
+// latent class forms' utilities and inclusive values at the posterior coefficients). Returns
 // the number of usable situations.
 int ForEachChoicePrediction(const std::vector<double>& theta,
                             const std::function<void(ChoiceSituationDataRecord&)>& change,

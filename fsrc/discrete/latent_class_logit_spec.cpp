@@ -17,6 +17,8 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_layout.h"
+#include "fsrc/discrete/choice_post_estimation.h"
+#include "fsrc/discrete/choice_predictions.h"
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/latent_class_logit.h"
@@ -344,16 +346,20 @@ std::string UnbuiltLatentClassForm() {
   if (c.scaled_latent_class != 0 && c.regret != 0) return "SLCL with regret";
   std::string unbuilt =
       c.latent_class_rp != 0
-          ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "CHO", "SHO", "WTS", "TIT", "CHE",
-                                            "TRE", "NAM", "LCM", "LCR", "PTS", "PDS", "PAR", "CLA",
-                                            "REG", "STA", "FCN", "RPL", "COR", "HAL", "DRA", "HFN",
-                                            "RST", "ROB", "CLU", "STR", "FPC", "WTP", "CAL"})
-          : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS",
-                                            "TIT", "CHE", "TRE", "NAM", "LCM", "SLC", "PTS",
-                                            "PDS", "PAR", "CLA", "RRM", "REG", "STA", "RST",
-                                            "ROB", "CLU", "STR", "FPC", "WTP", "CAL"});
+          ? FindUnbuiltOptimizerSubcommand(
+                {"LHS", "RHS", "RH2", "CHO", "SHO", "WTS", "TIT", "CHE", "TRE", "NAM", "LCM",
+                 "LCR", "PTS", "PDS", "PAR", "CLA", "REG", "STA", "FCN", "RPL", "COR", "HAL",
+                 "DRA", "HFN", "RST", "ROB", "CLU", "STR", "FPC", "WTP", "CAL", "PRO", "KEE",
+                 "IVB", "RES", "IND", "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM",
+                 "SCE", "CRO", "DES"})
+          : FindUnbuiltOptimizerSubcommand(
+                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "TIT", "CHE", "TRE", "NAM",
+                 "LCM", "SLC", "PTS", "PDS", "PAR", "CLA", "RRM", "REG", "STA", "RST", "ROB",
+                 "CLU", "STR", "FPC", "WTP", "CAL", "PRO", "KEE", "IVB", "RES", "IND", "IVL",
+                 "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "SCE", "CRO", "DES"});
   if (!unbuilt.empty()) return unbuilt;
-  if (NonlinearModelType != 0) return "Simulation";
+  if (NonlinearModelType > 0) return "Simulation";
+  if (ChoicePostEstimationRequested()) return UnbuiltPredictionForm();
   return {};
 }
 

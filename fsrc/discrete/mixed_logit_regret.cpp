@@ -24,6 +24,11 @@ void NoteMixedRegretBetas(const std::vector<int>& order, int nb, int regret_coun
 
 void MixedRegretUtilities(const double* x, int n, int nb, const double* beta, double* V,
                           double* dR) {
+  RegretUtilities(x, n, nb, beta, MixedRegretBeta, V, dR);
+}
+
+void RegretUtilities(const double* x, int n, int nb, const double* beta,
+                     const std::vector<char>& regret, double* V, double* dR) {
   const auto stride = static_cast<std::size_t>(nb);
   for (int j = 0; j < n; ++j) {
     const double* xj = x + static_cast<std::size_t>(j) * stride;
@@ -31,7 +36,7 @@ void MixedRegretUtilities(const double* x, int n, int nb, const double* beta, do
     double u = 0.0;
     for (int k = 1; k <= nb; ++k) {
       gj[k - 1] = 0.0;
-      if (MixedRegretBeta[static_cast<std::size_t>(k)] == 0) {
+      if (regret[static_cast<std::size_t>(k)] == 0) {
         u += beta[k] * xj[k - 1];
         continue;
       }

@@ -24,6 +24,10 @@ void NoteMixedRegretBetas(const std::vector<int>& order, int nb, int regret_coun
 // beta[1..nb]: V[j] = linear terms - R_j, and dR[j nb + k - 1] = dR_j/db_k of the regret ones.
 void MixedRegretUtilities(const double* x, int n, int nb, const double* beta, double* V,
                           double* dR);
+// The same with the regret marks given: regret[k] (k = 1..nb) is 1 when beta k enters through
+// regret (the latent class model's regret classes mark their first coefficients).
+void RegretUtilities(const double* x, int n, int nb, const double* beta,
+                     const std::vector<char>& regret, double* V, double* dR);
 
 // d[k] += the derivative in beta_k of the period's ln L given q[j] = d ln L / d V_j.
 void AddMixedRegretDerivatives(const double* x, int n, int nb, const double* q, const double* dR,

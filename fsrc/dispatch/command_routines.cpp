@@ -62,6 +62,7 @@
 #include "fsrc/discrete/femlogit_command.h"
 #include "fsrc/discrete/fixed_effects_logit.h"
 #include "fsrc/discrete/latent_class_logit.h"
+#include "fsrc/discrete/latent_class_predictions.h"
 #include "fsrc/discrete/logit_criteria.h"
 #include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/discrete/mnl.h"
@@ -396,6 +397,7 @@ void InstallChoiceModels(CommandDispatchTableRecord& t) {
   // The latent class logit of the choice model.
   RegisterModelCriterion<&ComputeLatentClassLogitCriterion>(kLatentClassLogitCriterionCode,
                                                             CriterionCurvature::kOuterProducts);
+  LatentClassPredictionHook = MakeLatentClassPredictor;
   // The binary probit (PROBIT); its criterion is model code 1.
   t.model[kModelProbit] = &EstimateProbitOrOrderedModel;
   RegisterModelCriterion<&ComputeProbitFamilyCriterion>(kProbitFamilyCriterionCode,

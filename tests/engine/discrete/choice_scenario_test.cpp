@@ -2,12 +2,17 @@
 // nested logit's result variables row by row and its scenario shares, the probit's normalised
 // shares, the mixed logit's probabilities at each person's conditional means, ;Describe's
 // means and deviations; the scenario errors 1034 to 1043; the listing's lines by the number of
-// alternatives; the simulation with the previous model's estimates and its mismatch.
+// alternatives; the simulation with the previous model's estimates and its mismatch; the
+// latent class forms' mixtures, shares and crosstabs
+// (tests/oracle/discrete/make_latent_class_predictions_oracle.R) and the random regret mixed
+// logit's probabilities at the conditional means.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
@@ -25,6 +30,19 @@ constexpr const char* kLogit = "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=
 constexpr const char* kNested =
     "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Tree=fly(air),ground(train,bus,car);"
     "Rhs=one,gcost,wait";
+
+constexpr const char* kLatent = "tests/oracle/discrete/latent_class_predictions_reference.txt";
+
+// ;Start's list of the values, in full precision.
+std::string StartList(const std::vector<double>& values) {
+  std::string start;
+  for (double v : values) {
+    char text[40];
+    std::snprintf(text, sizeof text, "%s%.17g", start.empty() ? "" : ",", v);
+    start += text;
+  }
+  return start;
+}
 
 const std::vector<double>& More(const std::string& key) {
   const std::vector<double>& v = ReferenceValues(kMore, key);
@@ -147,12 +165,8 @@ TEST(ChoiceScenarios, ProbitSharesAreTheNormalisedProbabilities) {
 TEST(ChoiceScenarios, MixedLogitPanelProbabilitiesAtTheConditionalMeans) {
   RegressHarness h(900 * 8000);
   RegressHarness::LoadCsv("discrete/rplo_panel.csv");
-  std::string start;
-  for (double v : ReferenceValues("tests/oracle/discrete/rplo_reference.txt", "B.estimates")) {
-    char text[40];
-    std::snprintf(text, sizeof text, "%s%.17g", start.empty() ? "" : ",", v);
-    start += text;
-  }
+  const std::string start =
+      StartList(ReferenceValues("tests/oracle/discrete/rplo_reference.txt", "B.estimates"));
   h.Run(
       "RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x4,x5;Fcn=x1(n),x3(u),x4(t);Pds=6;Halton;"
       "Pts=100;Maxit=0;Start=" +
@@ -403,6 +417,77 @@ TEST(ChoiceScenarios, SimulationWithThePreviousEstimates) {
   h.Run(std::string(kNested) + ";Simulation$");
   EXPECT_TRUE(h.HasError(1023, "Mismatch between current and last models.")) << h.Dump();
   EXPECT_FALSE(h.Has("Simulations of Probability Model"));
+}
+
+// The latent class forms at fixed parameters (two logit classes with a class model of ONE and
+// inc; two regret classes; two classes with a random coefficient, whose probabilities are
+// simulated over the person's Halton draws): ;Prob holds each situation's class mixture,
+// ;Utility and ;Ivb the
+// utilities and inclusive value at the person's posterior coefficients, row by row and summed
+// over all rows; the crosstabs and PCTRIGHT; the simulation's shares with the data, with x1 of
+// a times 1.1, and in a choice set without c (the situations that chose c weigh the classes by
+// their priors) -- all R's.
+TEST(ChoiceScenarios, LatentClassPredictionsMatchR) {
+  struct Case {
+    const char* tag;
+    const char* model;
+  };
+  for (const Case& c : {Case{"L", "LCLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x3;Pds=8;Lcm=inc;Pts=2"},
+                        Case{"R", "LCRR;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x3;Pds=8;Pts=2"},
+                        Case{"P",
+                             "LCRP;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x3;Lcm=inc;Pts=2;Pds=8;"
+                             "Fcn=x1(n);Halton;Draws=25"}}) {
+    const std::string tag = c.tag;
+    RegressHarness h(900 * 20000);
+    RegressHarness::LoadCsv("discrete/latent_class.csv");
+    const std::string model = std::string(c.model) + ";Maxit=0;Start=" +
+                              StartList(ReferenceValues(kLatent, tag + ".theta"));
+    h.Run(model + ";Prob=pr;Utility=ut;Ivb=iv;Crosstab;List$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const std::vector<double> x1 = Column("x1", 12000);
+    for (const auto& [name, key] :
+         {std::pair{"pr", "prob"}, std::pair{"ut", "utility"}, std::pair{"iv", "ivb"}}) {
+      const std::vector<double> all = Column(name, 12000);
+      const std::string what = tag + " " + name;
+      ExpectVectorNear(std::vector<double>(all.begin(), all.begin() + 48),
+                       ReferenceValues(kLatent, tag + "." + key + ".first"), 1e-9, what.c_str());
+      const double sum = ReferenceValue(kLatent, tag + "." + key + ".sum_x1");
+      EXPECT_NEAR(WeightedSum(all, x1), sum, 1e-9 * std::max(1.0, std::fabs(sum))) << what;
+    }
+    EXPECT_EQ(RegressHarness::Matrix("XTAB_PRB"), ReferenceValues(kLatent, tag + ".xtab_prb"));
+    EXPECT_EQ(RegressHarness::Matrix("XTAB_FRQ"), ReferenceValues(kLatent, tag + ".xtab_frq"));
+    EXPECT_NEAR(RegressHarness::Scalar("PCTRIGHT"), ReferenceValue(kLatent, tag + ".pctright"),
+                1e-9);
+
+    h.bridge_.Clear();
+    h.Run(model + ";Simulation;Scenario:x1(a)=[*]1.1$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    EXPECT_TRUE(h.Has("Model Simulation Using Previous Estimates"));
+    ExpectShares(ShareRows(h), 0, {"A", "B", "C"}, ReferenceValues(kLatent, tag + ".base"),
+                 ReferenceValues(kLatent, tag + ".a_x1_1.1"), 4000, 0.00051, c.tag);
+    h.bridge_.Clear();
+    h.Run(model + ";Simulation=a,b$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const std::vector<double>& ab = ReferenceValues(kLatent, tag + ".sim_ab");
+    ExpectShares(ShareRows(h), 0, {"A", "B"}, ab, ab, 4000, 0.00051, c.tag);
+  }
+}
+
+// The random regret mixed logit's ;Prob on a panel: the regret probabilities at each person's
+// conditional means of the random parameters (R's simulator of the same Halton draws).
+TEST(ChoiceScenarios, RegretMixedLogitProbabilitiesAtTheConditionalMeans) {
+  RegressHarness h(900 * 8000);
+  RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+  h.Run(
+      "RPRR;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5;Fcn=x1(n),x3(u);Pds=6;Halton;Pts=100;"
+      "Maxit=0;Start=" +
+      StartList(ReferenceValues(kLatent, "Q.theta")) + ";Prob=pr$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> pr = Column("pr", 7200);
+  ExpectVectorNear(std::vector<double>(pr.begin(), pr.begin() + 90),
+                   ReferenceValues(kLatent, "Q.prob.first"), 1e-9, "pr");
+  const double sum = ReferenceValue(kLatent, "Q.prob.sum_x1");
+  EXPECT_NEAR(WeightedSum(pr, Column("x1", 7200)), sum, 1e-9 * std::fabs(sum));
 }
 
 }  // namespace
