@@ -19,6 +19,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_data.h"
 #include "fsrc/discrete/choice_effects.h"
+#include "fsrc/discrete/choice_scenario.h"
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_post_estimation.h"
@@ -80,7 +81,7 @@ std::string UnbuiltForm() {
                    "FCN", "RPL", "COR", "AR1", "ECM", "PDS", "PTS", "DRA", "HAL", "SHU", "MLH",
                    "PAR", "HF2", "SDV", "SDE", "SMN", "TAU", "GMX", "GAM", "CEN", "SCV", "RPA",
                    "EFF", "MEA", "PWT", "FUL", "K&R", "EXP", "PRO", "KEE", "IVB", "RES", "IND",
-                   "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "SCE", "CRO"})
+                   "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "SCE", "CRO", "ARC", "MER"})
       : probit
           ? FindUnbuiltOptimizerSubcommand(
                 {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL",
@@ -95,7 +96,8 @@ std::string UnbuiltForm() {
                  "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES",
                  "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL",
                  "SDV", "PRO", "KEE", "IVB", "RES", "IND", "IVL", "IVT", "PRB", "UTI", "CPR",
-                 "HAT", "LIS", "SIM", "SCE", "CRO", "EFF", "MEA", "PWT", "FUL", "K&R", "EXP"});
+                 "HAT", "LIS", "SIM", "SCE", "CRO", "EFF", "MEA", "PWT", "FUL", "K&R", "EXP",
+                 "ARC", "MER"});
   if (unbuilt.empty() && !probit && !mixed && c.hev == 0 && FindShortSubcommand("SDV"))
     unbuilt = "Sdv";
   if (unbuilt.empty() && ChoicePostEstimationRequested()) unbuilt = UnbuiltPredictionForm();
@@ -720,6 +722,7 @@ static void FitVoskarModel(std::vector<double>& estimates) {
 
 // The effects run once the variable names are back.
 void RunVoskarCommand() {
+  ChoiceScenarioPlotShown = false;
   std::vector<double> estimates;
   FitVoskarModel(estimates);
   if (!estimates.empty()) RunChoiceEffects(estimates);
