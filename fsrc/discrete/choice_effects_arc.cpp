@@ -162,7 +162,8 @@ void PrintArcElasticities(const ArcElasticityRecord& r) {
     }
   }
   if (rows > 1)
-    WriteOutputLine("Note, results above aggregate more than one change. They are not elasticities.");
+    WriteOutputLine(
+        "Note, results above aggregate more than one change. They are not elasticities.");
   WriteOutputLine(rule);
   WriteOutputLine("");
 }

@@ -39,8 +39,8 @@ struct ScenarioSpecification {
   std::vector<int> alternatives;  // alternative numbers; all of them when none is named
   int type = kScenarioFix;
   double value = 0.0;
-  double base_value = 0.0;  // type 6: the attribute's value in the base of arc elasticities
-  int replacement = 0;      // type 8: the variable whose value replaces the attribute
+  double base_value = 0.0;          // type 6: the attribute's value in the base of arc elasticities
+  int replacement = 0;              // type 8: the variable whose value replaces the attribute
   std::vector<double> plot_values;  // type 10: the values the attribute sweeps, ascending
 };
 

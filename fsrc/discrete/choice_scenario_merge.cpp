@@ -92,10 +92,9 @@ int CollectRevealedPreferenceIds(std::string& message) {
     AssembleChoiceSetData(skip, reason);
     if (m.rows == 0 || m.type != 0) continue;
     if (m.index.count(m.id) != 0)
-      return Fail(
-          message, 33,
-          recio::FormatLine("('Indiv.',I6,' with ID=',I6,' has same ID as another indiv.')",
-                            {k, m.id}));
+      return Fail(message, 33,
+                  recio::FormatLine("('Indiv.',I6,' with ID=',I6,' has same ID as another indiv.')",
+                                    {k, m.id}));
     if (m.list.size() >= kMaxRevealedPreferenceIds)
       return Fail(message, 33, "Too many RP individuals to merge (limit 20,000).");
     m.index[m.id] = m.list.size();
@@ -141,8 +140,8 @@ void PrintChoiceMergeBox(int matched, int unmatched) {
   WriteOutputLine("| This scenario is based on merged RP and SP data sets  |");
   WriteOutputLine(recio::FormatLine("('| The sample contains',I7,' observations marked as RP. |')",
                                     {static_cast<int>(ChoiceMerge.list.size())}));
-  WriteOutputLine(recio::FormatLine("('| Data search located',I7,' SP scenarios that matched  |')",
-                                    {matched}));
+  WriteOutputLine(
+      recio::FormatLine("('| Data search located',I7,' SP scenarios that matched  |')", {matched}));
   WriteOutputLine(recio::FormatLine("('| IDs with an RP observation and',I7,' SP scenarios    |')",
                                     {unmatched}));
   WriteOutputLine("| with IDs that did not match any RP observation in the |");

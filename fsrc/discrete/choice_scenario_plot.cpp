@@ -87,8 +87,8 @@ void PlotSimulatedChoiceProbabilities(const std::vector<double>& values,
     for (int a = 1; a <= nalt; ++a)
       data[Z(a) * Z(n) + Z(s)] = static_cast<float>(shares[Z(s)][Z(a)]);
   }
-  std::array<float, 4> range{static_cast<float>(values.front()),
-                             static_cast<float>(values.back()), 0.0F, 0.0F};
+  std::array<float, 4> range{static_cast<float>(values.front()), static_cast<float>(values.back()),
+                             0.0F, 0.0F};
   int widened = 0, x_intervals = 5, x_minor = 0;
   std::vector<std::string> x_labels, y_labels;
   std::string x_scale;
@@ -96,8 +96,7 @@ void PlotSimulatedChoiceProbabilities(const std::vector<double>& values,
                    x_intervals, x_minor, x_labels, x_scale);
   range[3] = ShareAxis(shares, y_labels);
   for (std::string& label : y_labels) label = std::string(8 - label.size(), ' ') + label;
-  const std::vector<int> control = {x_intervals, 5, 2, 2, nalt, 1, 0, 0, 0, 0,
-                                    0,           0, 0, 0, 0,    0};
+  const std::vector<int> control = {x_intervals, 5, 2, 2, nalt, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
   std::vector<std::string> legend;
   for (int a = 1; a <= nalt; ++a) legend.push_back(AlternativeName(a));
   // The title is the command's ;Title= when one is pending, else this plot's own.

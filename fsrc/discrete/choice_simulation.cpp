@@ -253,7 +253,8 @@ void RunScenarios(const std::vector<double>& theta, int& err) {
         recio::FormatLine("('The simulator located',I7,' observations for this scenario.')", {N}));
     WriteOutputLine("Simulated Probabilities (shares) for this scenario:");
     ShareTable(base, stored.back(), in, N);
-    if (stored.size() == 1 && FindShortSubcommand("ARC")) ReportArcElasticities(theta, scenario, in);
+    if (stored.size() == 1 && FindShortSubcommand("ARC"))
+      ReportArcElasticities(theta, scenario, in);
     if (!scenario.more) break;
     colon = scenario.next;
   }

@@ -138,8 +138,8 @@ TEST_F(ChoiceArcPlotTest, PlotScenarioSweepsTheAttribute) {
   struct Case {
     std::string list, key;
   };
-  const std::vector<Case> cases = {{"40,10,30,20", "plot.list"}, {"0(1)100", "plot.range"},
-                                   {"0:1:100", "plot.range"}};
+  const std::vector<Case> cases = {
+      {"40,10,30,20", "plot.list"}, {"0(1)100", "plot.range"}, {"0:1:100", "plot.range"}};
   for (const Case& c : cases) {
     Run(Logit("gcost(car)=[PLOT]" + c.list));
     ASSERT_TRUE(h.Errors().empty()) << c.list << "\n" << h.Dump();
@@ -192,7 +192,8 @@ TEST_F(ChoiceArcPlotTest, PlotListErrors) {
   for (const auto& [scenario, code] : cases) {
     Run(Logit(scenario));
     EXPECT_EQ(h.Errors().size(), 1u) << scenario << "\n" << h.Dump();
-    EXPECT_FALSE(h.Errors().empty() || h.Errors()[0].find(std::to_string(code)) == std::string::npos)
+    EXPECT_FALSE(h.Errors().empty() ||
+                 h.Errors()[0].find(std::to_string(code)) == std::string::npos)
         << scenario << "\n"
         << h.Dump();
     EXPECT_TRUE(h.bridge_.plots.empty());
@@ -246,8 +247,8 @@ TEST_F(ChoiceMergeTest, MergedSharesAndCountsMatchR) {
   EXPECT_TRUE(h.Has(line("The simulator located%7d observations for this scenario.", counts[1])));
   ExpectClose(ShareColumns(h, 0), Ref("merge.base"), Tolerance{.relative = 0.0, .floor = 6e-4},
               "base");
-  ExpectClose(ShareColumns(h, 1), Ref("merge.scenario"),
-              Tolerance{.relative = 0.0, .floor = 6e-4}, "scenario");
+  ExpectClose(ShareColumns(h, 1), Ref("merge.scenario"), Tolerance{.relative = 0.0, .floor = 6e-4},
+              "scenario");
   // The next command simulates the whole sample again.
   Run(Merge(";Scenario:cost(a1)=[*]1.2"));
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
