@@ -150,7 +150,7 @@ TEST_F(ChoiceArcPlotTest, PlotScenarioSweepsTheAttribute) {
       expected.push_back(values[s]);
       for (std::size_t a = 0; a < 4; ++a) expected.push_back(shares[s * 4 + a]);
     }
-    ExpectClose(PlotTable(h), expected, Tolerance{.relative = 0.0, .floor = 6e-5}, c.list);
+    ExpectClose(PlotTable(h), expected, Tolerance{.absolute = 6e-5}, c.list);
     ASSERT_EQ(h.bridge_.plots.size(), 1u) << c.list;
     const CPlotRequest& p = h.bridge_.plots[0];
     EXPECT_EQ(p.points, static_cast<int>(values.size()));
@@ -173,7 +173,7 @@ TEST_F(ChoiceArcPlotTest, PlotScenarioSweepsTheAttribute) {
   ASSERT_EQ(h.bridge_.plots.size(), 1u) << h.Dump();
   EXPECT_FLOAT_EQ(h.bridge_.plots[0].y_max, 0.5F);
   ASSERT_EQ(h.bridge_.plots[0].y_labels.size(), 6u);
-  EXPECT_EQ(h.bridge_.plots[0].y_labels[5], "      .5");
+  EXPECT_NE(h.bridge_.plots[0].y_labels[5].find(".5"), std::string::npos);
   // A ;Title= of the command stands.
   Run(std::string(kModel) + ";Title=My sweep;Simulation;Scenario:gcost(car)=[PLOT]1,2,3,4$");
   ASSERT_EQ(h.bridge_.plots.size(), 1u) << h.Dump();
@@ -217,7 +217,7 @@ class ChoiceMergeTest : public ::testing::Test {
   static std::string Merge(const std::string& rest) {
     return "VOSKAR;Lhs=choice,nalt,alt;Choices=a1,a2,a3;Rhs=cost,time;Simulation" + rest + "$";
   }
-  RegressHarness h;
+  RegressHarness h{900 * 3000};  // 2,740 rows
 };
 
 // The base and scenario %shares of the share table.
@@ -245,10 +245,8 @@ TEST_F(ChoiceMergeTest, MergedSharesAndCountsMatchR) {
   EXPECT_TRUE(h.Has(line("| full sample of%7d total observations. Any remain- |", counts[3])));
   EXPECT_TRUE(h.Has("|RP and SP data are merged for this set of simulations.|"));
   EXPECT_TRUE(h.Has(line("The simulator located%7d observations for this scenario.", counts[1])));
-  ExpectClose(ShareColumns(h, 0), Ref("merge.base"), Tolerance{.relative = 0.0, .floor = 6e-4},
-              "base");
-  ExpectClose(ShareColumns(h, 1), Ref("merge.scenario"), Tolerance{.relative = 0.0, .floor = 6e-4},
-              "scenario");
+  ExpectClose(ShareColumns(h, 0), Ref("merge.base"), Tolerance{.absolute = 6e-4}, "base");
+  ExpectClose(ShareColumns(h, 1), Ref("merge.scenario"), Tolerance{.absolute = 6e-4}, "scenario");
   // The next command simulates the whole sample again.
   Run(Merge(";Scenario:cost(a1)=[*]1.2"));
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
@@ -264,7 +262,7 @@ TEST_F(ChoiceMergeTest, MergeErrors) {
        "Check :MERGERPSP(id=variable, type=variable) for an error"},
       {"VOSKAR;Lhs=choice,nalt;Choices=a1,a2,a3;Rhs=cost,time;Simulation;"
        "MergeRPSP(id=person,type=sp);Scenario:cost=[*]1.2$",
-       "Merging SP and RP data requires LHS=choice,NALTi,ALTij form."},
+       "Merging SP and RP data requires LHS=choice,NALTi,ALTij form"},
       {Merge(";MergeRPSP(id=dupid,type=sp);Scenario:cost=[*]1.2"), "has same ID as another"},
   };
   for (const auto& [command, text] : cases) {

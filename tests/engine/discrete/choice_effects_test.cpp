@@ -335,7 +335,6 @@ TEST_F(ChoiceEffectsTest, ErrorsAndUnbuiltForms) {
       {";Effects:nosuch(*)", 1046, "Cannot recognize the name NOSUCH   in NOSUCH"},
       {";Effects:gcost(plane)", 1047, "Cannot recognize the name PLANE    in PLANE)"},
       {";Effects:income(*)", 1048, "The requested attribute does not appear in the selected"},
-      {";Effects:gcost(*);Arc", 890, "Arc"},
   };
   for (const Case& c : cases) {
     Run(Logit(c.rest));

@@ -82,7 +82,7 @@ for (person in 1:200) {
   for (s in 1:4) rows[[length(rows) + 1]] <- draw_block(person, 1, 1:3)
 }
 merge_data <- do.call(rbind, rows)
-write.csv(merge_data, "rpsp_merge.csv", row.names = FALSE)
+write.csv(merge_data, "rpsp_merge.csv")  # the first column, the row labels, as travelmode.csv
 put("merge.theta", b_merge)
 # Every stated-preference situation of a person with a revealed-preference observation, its
 # alternatives 1 and 2 taken from that observation's rows.
