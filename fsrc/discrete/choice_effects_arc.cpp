@@ -74,42 +74,42 @@ std::map<int, ArcSituation> ArcPass(const std::vector<double>& theta,
   return out;
 }
 
+// One situation's terms: for each j and each changed cell (alternative a, coefficient c).
+void AddSituation(const ArcSituation& b0, const ArcSituation& b1, bool weighted,
+                  std::vector<double>& weight_sum, ArcElasticityRecord& r) {
+  for (int j = 1; j <= r.nalt; ++j) {
+    const double p0 = b0.P[Z(j)], p1 = b1.P[Z(j)];
+    const double dP = p1 - p0, Pm = 0.5 * (p0 + p1);
+    const double w = weighted ? p0 : 1.0;
+    weight_sum[Z(j)] += p0;
+    if (std::abs(Pm) <= 0.0 || std::abs(dP) <= 0.0) continue;
+    for (int a = 1; a <= r.nalt; ++a)
+      for (int c = 1; c <= r.nx; ++c) {
+        const std::size_t at = Z(a) * Z(r.nx + 1) + Z(c);
+        const double dx = b1.X[at] - b0.X[at], xm = 0.5 * (b0.X[at] + b1.X[at]);
+        if (std::abs(dx) <= 0.0 || std::abs(xm) <= 0.0 || b0.absent[Z(c)] != 0) continue;
+        r.At(a, j, c) += w * (dP * xm) / (Pm * dx);
+      }
+  }
+}
+
 // The averaged cube of the two passes.
 void AccumulateArcElasticities(const std::map<int, ArcSituation>& base,
                                const std::map<int, ArcSituation>& changed, bool weighted,
                                ArcElasticityRecord& r) {
-  const int nalt = r.nalt, nx = r.nx;
-  std::vector<double> weight_sum(Z(nalt) + 1, 0.0);
+  std::vector<double> weight_sum(Z(r.nalt) + 1, 0.0);
   for (const auto& [k, b0] : base) {
     const auto found = changed.find(k);
     if (found == changed.end()) continue;
-    const ArcSituation& b1 = found->second;
     ++r.situations;
-    for (int j = 1; j <= nalt; ++j) {
-      const double p0 = b0.P[Z(j)], p1 = b1.P[Z(j)];
-      const double dP = p1 - p0, Pm = 0.5 * (p0 + p1);
-      const double w = weighted ? p0 : 1.0;
-      weight_sum[Z(j)] += p0;
-      if (std::abs(Pm) <= 0.0 || std::abs(dP) <= 0.0) continue;
-      for (int a = 1; a <= nalt; ++a)
-        for (int c = 1; c <= nx; ++c) {
-          const std::size_t at = Z(a) * Z(nx + 1) + Z(c);
-          const double dx = b1.X[at] - b0.X[at], xm = 0.5 * (b0.X[at] + b1.X[at]);
-          if (std::abs(dx) <= 0.0 || std::abs(xm) <= 0.0 || b0.absent[Z(c)] != 0) continue;
-          r.At(a, j, c) += w * (dP * xm) / (Pm * dx);
-        }
-    }
+    AddSituation(b0, found->second, weighted, weight_sum, r);
   }
-  for (int a = 1; a <= nalt; ++a)
-    for (int j = 1; j <= nalt; ++j)
-      for (int c = 1; c <= nx; ++c) {
-        double& e = r.At(a, j, c);
-        if (weighted) {
-          if (weight_sum[Z(j)] > 0.0) e /= weight_sum[Z(j)];
-        } else if (r.situations > 0) {
-          e /= r.situations;
-        }
-      }
+  for (int a = 1; a <= r.nalt; ++a)
+    for (int j = 1; j <= r.nalt; ++j) {
+      const double divisor = weighted ? weight_sum[Z(j)] : static_cast<double>(r.situations);
+      if (divisor <= 0.0) continue;
+      for (int c = 1; c <= r.nx; ++c) r.At(a, j, c) /= divisor;
+    }
 }
 
 // Lines of items in groups of six: the first line under `first`, the rest under `more`.
