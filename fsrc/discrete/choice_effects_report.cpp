@@ -199,6 +199,8 @@ void PrintDrawsTable(const std::vector<int>& list, const ChoiceEffectResult& r) 
   t.restore_label_slots = true;
   t.door = TableDoor::kDirect;
   t.results_header = false;
+  // The table opens with the page buffer, which still holds the model's results box.
+  ClearPageBuffer();
   PublishTable(t);
 }
 
