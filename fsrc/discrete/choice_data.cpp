@@ -22,6 +22,7 @@ namespace tbk {
 
 ChoiceSituationDataRecord ChoiceSituationData;
 ChoiceDataSetupRecord ChoiceDataSetup;
+ChoiceMergeRecord ChoiceMerge;
 int ResponseForm = 0;
 
 namespace {
@@ -87,6 +88,43 @@ void Need(int v) {
 bool LoadOrdinal(int ordinal) {
   DataAreaShape.SampleOrdinal = ordinal;
   return NextObservation();
+}
+
+// The merged passes: the situation's identifier and type from the block's last row (still
+// loaded); while simulating, false for a situation that is not used, else the rows of the
+// individual's revealed-preference observation replace the alternatives' rows they name.
+bool MergeRevealedPreferenceRows(int nalt, std::size_t width) {
+  ChoiceMergeRecord& m = ChoiceMerge;
+  ChoiceSituationDataRecord& s = ChoiceSituationData;
+  const ChoiceDataSetupRecord& d = ChoiceDataSetup;
+  auto whole = [](double v) { return IsMissingValue(v) ? 0 : static_cast<int>(std::trunc(v)); };
+  m.id = whole(CurrentObservation[At(m.id_variable)]);
+  m.type = whole(CurrentObservation[At(m.type_variable)]);
+  m.first_row = s.first_row;
+  m.rows = s.size;
+  if (m.word != -3) return true;
+  if (m.type == 0) return false;
+  const auto found = m.index.find(m.id);
+  if (found == m.index.end()) {
+    ++m.unmatched;
+    return false;
+  }
+  const RevealedPreferenceEntry& rp = m.list[found->second];
+  const auto at = [](int v) { return static_cast<std::size_t>(Rows.index_of[At(v)]); };
+  for (int r = rp.first_row; r < rp.first_row + rp.rows; ++r) {
+    const int a = whole(FetchDataCell(r, d.alternative_variable - 1));
+    if (a < 1 || a > nalt) continue;
+    double* row = Rows.values.data() + static_cast<std::size_t>(a) * width;
+    const double choice = s.row_count[At(a)] > 0 ? row[at(d.choice_variable)] : 0.0;
+    for (std::size_t k = 0; k < width; ++k)
+      row[k] = Rows.needed[k] == 1 ? 1.0 : FetchDataCell(r, Rows.needed[k] - 1);
+    ScaleGridRow(a, row, Rows.index_of);
+    row[at(d.choice_variable)] = choice;
+    row[at(d.alternative_variable)] = 1.0;
+    s.row_count[At(a)] = 1;
+    s.row_number[At(a)] = r;
+  }
+  return true;
 }
 
 // The value of one term code in alternative a's row: a variable's value, 1 for the constant,
@@ -361,6 +399,10 @@ void AssembleChoiceSetData(int& skip, int& reason) {
       row[Rows.index_of[static_cast<std::size_t>(d.alternative_variable)]] = 1.0;
   }
   d.next_ordinal += one_line ? 1 : nalti;
+  if (ChoiceMerge.word < 0 && !one_line && !MergeRevealedPreferenceRows(nalt, width)) {
+    skip = 1;
+    return;
+  }
 
   // The positions.
   const bool absent_switch = AbsentAttributeSwitch();

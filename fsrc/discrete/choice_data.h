@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "fsrc/core/table.h"
@@ -90,6 +91,29 @@ struct ChoiceDataSetupRecord {
   int next_ordinal = 1;          // the sample ordinal of the next block's first row
 };
 extern ChoiceDataSetupRecord ChoiceDataSetup;
+
+// The merge of revealed- and stated-preference data for a scenario simulation (;MergeRPSP):
+// while the word is -2 every assembled situation publishes its individual's identifier and its
+// type (both from the block's last row; type 0 marks a revealed-preference observation), its
+// first data row and its size; while it is -3 a revealed-preference situation, and a
+// stated-preference one whose identifier has no entry in the list (counted in unmatched), is
+// skipped with reason 0, and a matched one takes its individual's revealed-preference rows in
+// place of its own rows for the alternatives they name (rows naming no alternative of the list
+// are left out), keeping its own choice values.
+struct RevealedPreferenceEntry {
+  int id = 0;
+  int first_row = 0;  // the data row of the observation's first row
+  int rows = 0;
+};
+struct ChoiceMergeRecord {
+  int word = 0;  // 0 off, -2 collecting identifiers, -3 simulating
+  int id_variable = 0, type_variable = 0;
+  std::vector<RevealedPreferenceEntry> list;
+  std::unordered_map<int, std::size_t> index;  // identifier -> its entry
+  int id = 0, type = 0, first_row = 0, rows = 0;
+  int unmatched = 0;
+};
+extern ChoiceMergeRecord ChoiceMerge;
 
 // The text of a reason code of AssembleChoiceSetData (1..30).
 std::string_view SituationReasonText(int reason);

@@ -21,6 +21,7 @@
 #include "fsrc/discrete/choice_data.h"
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
+#include "fsrc/discrete/choice_scenario.h"
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/mixed_logit.h"
@@ -402,8 +403,7 @@ void ReadRequestWords(ChoiceEffectsRequestRecord& r) {
   int pos = 0, end = 0;
   FindSubcommand("EFF", pos, end);
   r.position = pos;
-  const int first_result = ModelCommandSwitches.keep_name_position(1);
-  r.averaging_mode = first_result == 1 || first_result == 2 ? first_result : 0;
+  r.averaging_mode = EffectsAveragingMode();
   r.full = DiscreteOptions.full != 0 ? 1 : 0;
   if (r.full != 0 && DiscreteOptions.kr_position > 0) {
     const std::string v = Trimmed(CommandTextFrom(DiscreteOptions.kr_position, ";$"));
@@ -804,6 +804,11 @@ void RunPasses(const std::vector<double>& theta) {
 
 }  // namespace
 
+int EffectsAveragingMode() {
+  const int first_result = ModelCommandSwitches.keep_name_position(1);
+  return first_result == 1 || first_result == 2 ? first_result : 0;
+}
+
 void KeepChoiceFitCovariance(const std::vector<double>& V, int K, bool packed) {
   ChoiceFitCovariance.assign(Z(K) * Z(K), 0.0);
   for (int i = 1; i <= K; ++i)
@@ -834,7 +839,6 @@ bool ExcludedFromEffects(int a) {
 }
 
 std::string UnbuiltChoiceEffectsForm() {
-  if (FindShortSubcommand("ARC")) return "Arc";
   if (!FindShortSubcommand("EFF")) return {};
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   if (ModelWithoutEffects()) return "Effects with this model form";
@@ -849,6 +853,8 @@ std::string UnbuiltChoiceEffectsForm() {
 void RunChoiceEffects(const std::vector<double>& theta) {
   ChoiceEffectsRecord& r = ChoiceEffects;
   r = {};
+  // A [PLOT] scenario ends the command's work after the fit.
+  if (ChoiceScenarioPlotShown) return;
   ReadRequestWords(r.request);
   if (r.request.position == 0) return;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;

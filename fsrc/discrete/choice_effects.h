@@ -68,6 +68,32 @@ struct ChoiceEffectsRecord {
 };
 extern ChoiceEffectsRecord ChoiceEffects;
 
+// EffectsAveragingMode of the command: 0 over observations, 1 ;MEANS, 2 ;PWT.
+int EffectsAveragingMode();
+
+// The arc elasticities of the first scenario (;Arc): E(k, j, b), the change of P(j) when the
+// attribute of coefficient b changes in alternative k, averaged over the situations.
+struct ArcElasticityRecord {
+  int nalt = 0, nx = 0;
+  int situations = 0;
+  std::vector<double> cube;  // (k * (nalt + 1) + j) * (nx + 1) + b
+  std::size_t Index(int k, int j, int b) const {
+    return (static_cast<std::size_t>(k) * static_cast<std::size_t>(nalt + 1) +
+            static_cast<std::size_t>(j)) *
+               static_cast<std::size_t>(nx + 1) +
+           static_cast<std::size_t>(b);
+  }
+  double& At(int k, int j, int b) { return cube[Index(k, j, b)]; }
+  double At(int k, int j, int b) const { return cube[Index(k, j, b)]; }
+};
+extern ArcElasticityRecord ArcElasticities;
+
+struct ChoiceScenario;
+// Computes and prints the arc elasticities of scenario at theta (1-based), alternatives with
+// in[a] == 0 unavailable. false (with the message written) when the model is too large.
+bool ReportArcElasticities(const std::vector<double>& theta, const ChoiceScenario& scenario,
+                           const std::vector<int>& in);
+
 // The full covariance (K x K by rows, 0-based) of the last choice model fit, kept by the fits
 // for the Krinsky-Robb draws: from V, 1-based, full by rows or (packed) the lower triangle by
 // rows.

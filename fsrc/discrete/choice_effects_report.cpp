@@ -12,6 +12,7 @@
 #include "fsrc/discrete/choice_effects.h"
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/estimation/results/estimation_result.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -175,6 +176,34 @@ void PrintElasticityTable(const std::vector<int>& list, const ChoiceEffectResult
   WriteOutputLine(rule);
 }
 
+// The Krinsky-Robb results of one table: per choice the averaged effect with its standard
+// error over the draws, as a coefficient table whose rows carry the choice names.
+void PrintDrawsTable(const std::vector<int>& list, const ChoiceEffectResult& r) {
+  constexpr int kFirstLabelSlot = 901;
+  EstimationResult t;
+  const std::size_t n = list.size();
+  t.b.assign(n + 1, 0.0);
+  t.V.assign(n + 1, 0.0);
+  t.codes.assign(n + 1, 0);
+  t.form = CovarianceForm::kVariances;
+  for (std::size_t i = 1; i <= n; ++i) {
+    const int a = list[i - 1];
+    const int slot = kFirstLabelSlot + static_cast<int>(i) - 1;
+    t.b[i] = r.mean[Z(a)];
+    t.V[i] = r.se[Z(a)] * r.se[Z(a)];
+    t.codes[i] = -slot;
+    std::string name = ChoiceAlternativeName(a);
+    name.erase(name.find_last_not_of(' ') + 1);
+    t.label_slots.push_back({slot, name});
+  }
+  t.restore_label_slots = true;
+  t.door = TableDoor::kDirect;
+  t.results_header = false;
+  // The table opens with the page buffer, which still holds the model's results box.
+  ClearPageBuffer();
+  PublishTable(t);
+}
+
 }  // namespace
 
 void PrintChoiceEffectsTables() {
@@ -190,6 +219,7 @@ void PrintChoiceEffectsTables() {
       const std::string title =
           Title27(spec.kind) + "choice probabilities with respect to " + Attribute(spec);
       TextBox({title}, E.draws_ran ? 76 : 70);
+      if (E.draws_ran) PrintDrawsTable(list, E.summaries[k]);
       PrintElasticityTable(list, E.summaries[k], title);
       continue;
     }
@@ -201,6 +231,7 @@ void PrintChoiceEffectsTables() {
       const std::string title = Title27(en.kind) + "prob(alt) wrt " + Attribute(spec) + " in " +
                                 ChoiceAlternativeName(en.alt);
       TextBox({title}, 70);
+      if (E.draws_ran) PrintDrawsTable(list, E.results[Z(e)]);
       PrintElasticityTable(list, E.results[Z(e)], title);
     }
   }

@@ -1,17 +1,21 @@
 // The scenario grammar and the change of attributes (see choice_scenario.h).
 #include "fsrc/discrete/choice_scenario.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
 
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/engine_name.h"
+#include "fsrc/core/scanners.h"
 #include "fsrc/core/table.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_data.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/numerics/panel_group_check.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -100,8 +104,6 @@ int ReadValue(const std::string& text, ScenarioSpecification& spec, std::string&
              std::string_view("+*-/").find(rest[1]) != std::string_view::npos) {
     spec.type = kScenarioAdd + static_cast<int>(std::string_view("+*-/").find(rest[1]));
     rest = Trimmed(std::string_view(rest).substr(3));
-  } else if (rest.size() >= 6 && EngineName(rest.substr(0, 6)).upper() == EngineName("[PLOT]")) {
-    return Fail(message, 890, "[PLOT]");
   }
   if (!NumberOrScalar(rest, spec.value)) {
     // A plain value that names a data variable replaces the attribute by that variable.
@@ -115,6 +117,71 @@ int ReadValue(const std::string& text, ScenarioSpecification& spec, std::string&
   }
   if (spec.type == kScenarioDivide && std::fabs(spec.value) <= 1.0e-6)
     return Fail(message, 41, "Transformation asks for divide by zero.");
+  return 0;
+}
+
+// Whether the value at p starts with "[PLOT]".
+bool PlotValueAt(int p) {
+  static constexpr std::string_view kPlot = "[PLOT]";
+  for (std::size_t i = 0; i < kPlot.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(CommandBuffer[p + static_cast<int>(i)])) !=
+        kPlot[i])
+      return false;
+  return true;
+}
+
+// A range lo:step:hi written with colons; false when text is not one.
+bool ColonRange(const std::string& text, double& lo, double& step, double& hi) {
+  const std::size_t a = text.find(':');
+  const std::size_t b = a == std::string::npos ? a : text.find(':', a + 1);
+  if (b == std::string::npos || text.find(':', b + 1) != std::string::npos) return false;
+  return NumberOrScalar(Trimmed(text.substr(0, a)), lo) &&
+         NumberOrScalar(Trimmed(text.substr(a + 1, b - a - 1)), step) &&
+         NumberOrScalar(Trimmed(text.substr(b + 1)), hi);
+}
+
+// The value list of a [PLOT] specification from `from` to the terminator at `stop`.
+int ReadPlotValues(int from, int stop, std::vector<double>& out, std::string& message) {
+  constexpr double kRangeTolerance = 1.0e-4;
+  constexpr double kSmallestStep = 1.0e-5;
+  out.clear();
+  double range[3] = {0.0, 0.0, 0.0};
+  bool is_range = ColonRange(Text(from, stop - 1), range[0], range[1], range[2]);
+  if (!is_range) {
+    // The list is read up to a ";", put in place of the terminator while it is read.
+    const char terminator = CommandBuffer[stop];
+    CommandBuffer[stop] = ';';
+    DynamicTable<double> values;
+    int count = 0, status = -7;
+    ParseValueSpec(from, values, count, status);
+    CommandBuffer[stop] = terminator;
+    if (status != 0 || count < 1) return Fail(message, 41, "Problem reading [PLOT]list scenario");
+    is_range = count == 3 && static_cast<int>(values.size()) > 4 &&
+               std::fabs(values[4] - kValueSpecTripleMark) < kRangeTolerance;
+    if (is_range) {
+      for (int i = 0; i < 3; ++i) range[i] = values[static_cast<std::size_t>(i) + 1];
+    } else {
+      for (int i = 1; i <= count; ++i) out.push_back(values[static_cast<std::size_t>(i)]);
+    }
+  }
+  if (is_range) {
+    if (std::fabs(range[1]) <= kSmallestStep)
+      return Fail(message, 41, "Problem reading [PLOT]list scenario");
+    // A step that would give more than 25 values becomes a twentieth of the range.
+    if ((range[2] - range[0]) / range[1] + 1.0 > kMaxPlotValues)
+      range[1] = (range[2] - range[0]) * 0.05;
+    out.assign(kMaxPlotValues, 0.0);
+    int count = 0, status = 0;
+    ExpandRangeSpec(range, out.data(), kMaxPlotValues, count, status);
+    out.resize(static_cast<std::size_t>(status == 0 ? count : 0));
+    if (status != 0) return Fail(message, 41, "Problem reading [PLOT]list scenario");
+    return 0;
+  }
+  if (static_cast<int>(out.size()) > kMaxPlotValues)
+    return Fail(message, 42, "PLOT specification must be <= 25 values.");
+  std::sort(out.begin(), out.end());
+  if (out.size() < 4 || out.back() <= out.front())
+    return Fail(message, 41, "Problem reading [PLOT]list scenario");
   return 0;
 }
 
@@ -177,8 +244,18 @@ int ReadChoiceScenario(int colon, ChoiceScenario& out, std::string& message) {
       ++stop;
     if (stop > end || stop >= eq + kValueWindow)
       return Fail(message, 39, "Value after = in scenario spec is > 100 characters.");
-    const int read = ReadValue(Text(eq + 1, stop - 1), spec, message);
-    if (read != 0) return read;
+    int value = eq + 1;
+    while (value < stop && CommandBuffer[value] == ' ') ++value;
+    if (PlotValueAt(value)) {
+      if (out.plot != 0) return Fail(message, 40, "Scenario can only specify one [PLOT]");
+      const int read = ReadPlotValues(value + 6, stop, spec.plot_values, message);
+      if (read != 0) return read;
+      spec.type = kScenarioPlot;
+      spec.value = 1.0e10;
+      out.plot = static_cast<int>(out.specs.size()) + 1;
+    } else if (const int read = ReadValue(Text(eq + 1, stop - 1), spec, message); read != 0) {
+      return read;
+    }
     out.specs.push_back(spec);
     const char terminator = stop < end ? CommandBuffer[stop] : '$';
     if (terminator == '/') {
@@ -232,8 +309,20 @@ void ApplyChoiceScenario(const ChoiceScenario& scenario, ChoiceSituationDataReco
   }
 }
 
+ChoiceScenario PlotStep(const ChoiceScenario& scenario, int s) {
+  ChoiceScenario step = scenario;
+  if (scenario.plot > 0) {
+    ScenarioSpecification& spec = step.specs[static_cast<std::size_t>(scenario.plot - 1)];
+    spec.type = kScenarioFix;
+    spec.value = spec.plot_values[static_cast<std::size_t>(s)];
+  }
+  return step;
+}
+
 std::string ScenarioChangeText(const ScenarioSpecification& spec) {
   switch (spec.type) {
+    case kScenarioPlot:
+      return "Plot probabilities ";
     case kScenarioAdd:
       return "Add value to base  ";
     case kScenarioScale:

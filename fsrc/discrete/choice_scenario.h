@@ -25,7 +25,11 @@ enum ScenarioChangeType : int {
   kScenarioBaseAndValue = 6,
   kScenarioFixStar = 7,
   kScenarioReplace = 8,
+  kScenarioPlot = 10,
 };
+
+// A [PLOT] list holds at most this many values.
+inline constexpr int kMaxPlotValues = 25;
 
 inline constexpr int kMaxScenarioSpecifications = 20;
 inline constexpr int kMaxScenarios = 5;
@@ -35,27 +39,59 @@ struct ScenarioSpecification {
   std::vector<int> alternatives;  // alternative numbers; all of them when none is named
   int type = kScenarioFix;
   double value = 0.0;
-  double base_value = 0.0;  // type 6: the attribute's value in the base of arc elasticities
-  int replacement = 0;      // type 8: the variable whose value replaces the attribute
+  double base_value = 0.0;          // type 6: the attribute's value in the base of arc elasticities
+  int replacement = 0;              // type 8: the variable whose value replaces the attribute
+  std::vector<double> plot_values;  // type 10: the values the attribute sweeps, ascending
 };
 
 struct ChoiceScenario {
   std::vector<ScenarioSpecification> specs;
   bool more = false;  // the scenario ended with "&": another follows
   int next = 0;       // then the position of that "&" (the next scenario's ":")
+  int plot = 0;       // 1 + the index of its [PLOT] specification, 0 without one
 };
 
 // Reads the scenario whose ":" (or the "&" that ends the one before) stands at `colon` of the
 // command buffer (the search stops at the
 // command's "$"). Returns 0, or the choice-model error number with its text in message
-// (34..41; 1042 is the caller's for a sixth scenario; 42 with "A scenario may have at most 20
-// specifications." for a 21st specification); 890 for a [PLOT] specification, not built.
+// (34..42; 1042 is the caller's for a sixth scenario; 42 with "A scenario may have at most 20
+// specifications." for a 21st specification). A [PLOT] value list is a list of 4 to 25 values
+// (sorted) or a range lo(step)hi or lo:step:hi (at most 25 values; a finer step is widened to
+// (hi - lo)/20); errors 40 (a second [PLOT]), 41 and 42.
 int ReadChoiceScenario(int colon, ChoiceScenario& out, std::string& message);
 
 // Changes the attributes of the situation just assembled as the scenario says (arc_base: only
 // the base values of the {b}v specifications, the base of the arc elasticities).
 void ApplyChoiceScenario(const ChoiceScenario& scenario, ChoiceSituationDataRecord& s,
                          bool arc_base = false);
+
+// The scenario at step s (0-based) of its [PLOT] sweep: the plot specification fixes the
+// attribute at the s-th plot value.
+ChoiceScenario PlotStep(const ChoiceScenario& scenario, int s);
+
+// The [PLOT] scenario's output: the table of the shares shares[s][a] (a = 1..NALT) at each
+// plot value values[s], and one plot request of the shares against the values; attribute is
+// the swept variable. Sets ChoiceScenarioPlotShown: the post-estimation work of the command
+// ends with the plot.
+void PlotSimulatedChoiceProbabilities(const std::vector<double>& values,
+                                      const std::vector<std::vector<double>>& shares,
+                                      int attribute);
+// Set by the plot; the choice-model command clears it when it starts.
+extern bool ChoiceScenarioPlotShown;
+
+// ;MergeRPSP(id=variable,type=variable): the scenario simulation uses only the stated-
+// preference situations of individuals with a revealed-preference observation, merged with
+// that observation's rows (ChoiceMerge, choice_data.h).
+bool ChoiceMergeRequested();
+// Checks the request and collects the revealed-preference individuals; the merge is then on
+// for the situations assembled until EndChoiceMerge. Returns 0 (also without the request), or
+// the choice-model error number with its text in message: 32 for a one-line set-up, an LHS
+// without its count and alternative variables or an unreadable (id=,type=); 33 for an
+// identifier seen twice or more than 20,000 individuals.
+int StartChoiceMerge(std::string& message);
+void EndChoiceMerge();
+// The box of the merged simulation: matched and unmatched stated-preference situations.
+void PrintChoiceMergeBox(int matched, int unmatched);
 
 // The change text of a specification in the scenario's table (19 characters).
 std::string ScenarioChangeText(const ScenarioSpecification& spec);

@@ -16,6 +16,7 @@
 #include "fsrc/core/table.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_data.h"
+#include "fsrc/discrete/choice_effects.h"
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_post_estimation.h"
@@ -102,6 +103,8 @@ void Banner() {
   WriteOutputLine("|Column totals may be affected by rounding error.      |");
   WriteOutputLine(recio::FormatLine("('|The model used was simulated with ',I6,' observations.|')",
                                     {ChoiceDataSetup.situations}));
+  if (ChoiceMergeRequested())
+    WriteOutputLine("|RP and SP data are merged for this set of simulations.| ");
   WriteOutputLine(rule);
 }
 
@@ -192,8 +195,17 @@ void RunScenarios(const std::vector<double>& theta, int& err) {
   const std::vector<int> in = SimulatedChoiceSet(err);
   if (err != 0) return;
   Banner();
+  std::string message;
+  if (const int n = StartChoiceMerge(message); n != 0) {
+    Fail(err, n, message);
+    return;
+  }
   int N = 0;
   const std::vector<double> base = Shares(theta, in, nullptr, N);
+  const int unmatched = ChoiceMerge.unmatched;
+  auto merge_box = [&] {
+    if (ChoiceMerge.word != 0) PrintChoiceMergeBox(N, unmatched);
+  };
   if (N < 1) {
     Fail(err, 43, "Did not find any valid observations for simulation.");
     return;
@@ -202,6 +214,7 @@ void RunScenarios(const std::vector<double>& theta, int& err) {
   int colon = ModelCommandSwitches.Word(kScenarioPosition);
   if (colon <= 0) {
     // No scenario: the data as they are.
+    merge_box();
     WriteOutputLine(
         recio::FormatLine("('The simulator located',I7,' observations for this scenario.')", {N}));
     WriteOutputLine("Simulated Probabilities (shares) for this scenario:");
@@ -212,13 +225,6 @@ void RunScenarios(const std::vector<double>& theta, int& err) {
     ChoiceScenario scenario;
     std::string message;
     const int read = ReadChoiceScenario(colon, scenario, message);
-    if (read == 890) {
-      int e = 0;
-      ReportErrorText(kNotAvailableError,
-                      "VOSKAR;Scenario:[PLOT] is not available in this version.", e);
-      err = 0;
-      return;
-    }
     if (read != 0) {
       Fail(err, read, message);
       return;
@@ -227,13 +233,28 @@ void RunScenarios(const std::vector<double>& theta, int& err) {
       Fail(err, 42, "Can only analyze 5 scenarios at a time.");
       return;
     }
+    // A [PLOT] scenario shows its sweep and ends the simulation.
+    if (scenario.plot > 0) {
+      const ScenarioSpecification& plot = scenario.specs[Z(scenario.plot - 1)];
+      std::vector<std::vector<double>> shares;
+      for (std::size_t k = 0; k < plot.plot_values.size(); ++k) {
+        const ChoiceScenario step = PlotStep(scenario, static_cast<int>(k));
+        int used = 0;
+        shares.push_back(Shares(theta, in, &step, used));
+      }
+      PlotSimulatedChoiceProbabilities(plot.plot_values, shares, plot.attribute);
+      return;
+    }
     int used = 0;
     stored.push_back(Shares(theta, in, &scenario, used));
     SpecificationTable(scenario, static_cast<int>(stored.size()));
+    merge_box();
     WriteOutputLine(
         recio::FormatLine("('The simulator located',I7,' observations for this scenario.')", {N}));
     WriteOutputLine("Simulated Probabilities (shares) for this scenario:");
     ShareTable(base, stored.back(), in, N);
+    if (stored.size() == 1 && FindShortSubcommand("ARC"))
+      ReportArcElasticities(theta, scenario, in);
     if (!scenario.more) break;
     colon = scenario.next;
   }
@@ -256,9 +277,14 @@ void SimulateChoiceScenarios(const std::vector<double>& theta, int& err) {
   if (IsImputationRunActive()) return;
   if (NonlinearModelType < 0 && OutputSwitches.OutputSuppressed == 0) {
     RunScenarios(theta, err);
-    if (err != 0) return;
+    const bool plotted = ChoiceScenarioPlotShown;
+    if (err != 0 || plotted) {
+      EndChoiceMerge();
+      return;
+    }
   }
   ListChoicePredictions(theta, ChoiceResultVariables.Any());
+  EndChoiceMerge();
 }
 
 void RunChoicePostEstimation(const std::vector<double>& theta, int& err) {

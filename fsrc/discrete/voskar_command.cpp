@@ -24,6 +24,7 @@
 #include "fsrc/discrete/choice_post_estimation.h"
 #include "fsrc/discrete/choice_predictions.h"
 #include "fsrc/discrete/choice_scale_grid.h"
+#include "fsrc/discrete/choice_scenario.h"
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/cluster_scores.h"
 #include "fsrc/discrete/discrete_options.h"
@@ -72,15 +73,16 @@ std::string UnbuiltForm() {
   // The mixed logit reads its specification, correlations, panels and draws.
   const bool mixed = !probit && MixedLogitFormInForce(c);
   std::string unbuilt =
-      mixed ? FindUnbuiltOptimizerSubcommand(
-                  {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT",
-                   "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL",
-                   "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES",
-                   "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL",
-                   "FCN", "RPL", "COR", "AR1", "ECM", "PDS", "PTS", "DRA", "HAL", "SHU", "MLH",
-                   "PAR", "HF2", "SDV", "SDE", "SMN", "TAU", "GMX", "GAM", "CEN", "SCV", "RPA",
-                   "EFF", "MEA", "PWT", "FUL", "K&R", "EXP", "PRO", "KEE", "IVB", "RES", "IND",
-                   "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "SCE", "CRO"})
+      mixed
+          ? FindUnbuiltOptimizerSubcommand(
+                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL",
+                 "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE",
+                 "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES", "HUB", "RAN", "BES",
+                 "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL", "FCN", "RPL", "COR", "AR1",
+                 "ECM", "PDS", "PTS", "DRA", "HAL", "SHU", "MLH", "PAR", "HF2", "SDV", "SDE", "SMN",
+                 "TAU", "GMX", "GAM", "CEN", "SCV", "RPA", "EFF", "MEA", "PWT", "FUL", "K&R", "EXP",
+                 "PRO", "KEE", "IVB", "RES", "IND", "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS",
+                 "SIM", "SCE", "CRO", "ARC", "MER"})
       : probit
           ? FindUnbuiltOptimizerSubcommand(
                 {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL",
@@ -88,14 +90,14 @@ std::string UnbuiltForm() {
                  "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES", "HUB", "RAN", "BES",
                  "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL", "COR", "SDV", "REM", "AR1",
                  "EQC", "PDS", "PTS", "DRA", "MNP", "PRO", "KEE", "IVB", "RES", "IND", "IVL", "IVT",
-                 "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "SCE", "CRO"})
+                 "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "SCE", "CRO", "ARC", "MER"})
           : FindUnbuiltOptimizerSubcommand(
-                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT",
-                 "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL",
-                 "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES",
-                 "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL",
-                 "SDV", "PRO", "KEE", "IVB", "RES", "IND", "IVL", "IVT", "PRB", "UTI", "CPR",
-                 "HAT", "LIS", "SIM", "SCE", "CRO", "EFF", "MEA", "PWT", "FUL", "K&R", "EXP"});
+                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL",
+                 "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE",
+                 "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES", "HUB", "RAN", "BES",
+                 "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL", "SDV", "PRO", "KEE", "IVB",
+                 "RES", "IND", "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "SCE", "CRO",
+                 "EFF", "MEA", "PWT", "FUL", "K&R", "EXP", "ARC", "MER"});
   if (unbuilt.empty() && !probit && !mixed && c.hev == 0 && FindShortSubcommand("SDV"))
     unbuilt = "Sdv";
   if (unbuilt.empty() && ChoicePostEstimationRequested()) unbuilt = UnbuiltPredictionForm();
@@ -720,6 +722,7 @@ static void FitVoskarModel(std::vector<double>& estimates) {
 
 // The effects run once the variable names are back.
 void RunVoskarCommand() {
+  ChoiceScenarioPlotShown = false;
   std::vector<double> estimates;
   FitVoskarModel(estimates);
   if (!estimates.empty()) RunChoiceEffects(estimates);

@@ -69,6 +69,8 @@ class ChoiceEffectsTest : public ::testing::Test {
   RegressHarness h;
 };
 
+std::string F(const char* format, double v);
+
 TEST_F(ChoiceEffectsTest, ConditionalLogitEffectsMatchR) {
   struct Case {
     std::string rest, key;
@@ -200,6 +202,14 @@ TEST_F(ChoiceEffectsTest, KrinskyRobbDraws) {
   EXPECT_NEAR(se, delta, 0.15 * delta);
   // The estimates themselves are those of the plain pass.
   ExpectClose(Slice(ChoiceEffects.results[0].mean), Ref("mnl.e4.mean"), kTol, "mean with draws");
+  // The draws' coefficient table: one row per choice, the mean and its K&R standard error, and
+  // nothing of the model's own results box above it.
+  const std::string se_text = F("%11.5f", ChoiceEffects.results[0].se[4]);
+  int with_se = 0;
+  for (const std::string& row : h.LinesStarting("     CAR|"))
+    with_se += row.find(se_text) != std::string::npos ? 1 : 0;
+  EXPECT_EQ(with_se, 1) << se_text << "\n" << h.Dump();
+  EXPECT_EQ(h.LinesStarting("Dependent variable").size(), 1u) << h.Dump();
 }
 
 std::vector<std::string> FileLines(const std::string& path) {
@@ -335,7 +345,6 @@ TEST_F(ChoiceEffectsTest, ErrorsAndUnbuiltForms) {
       {";Effects:nosuch(*)", 1046, "Cannot recognize the name NOSUCH   in NOSUCH"},
       {";Effects:gcost(plane)", 1047, "Cannot recognize the name PLANE    in PLANE)"},
       {";Effects:income(*)", 1048, "The requested attribute does not appear in the selected"},
-      {";Effects:gcost(*);Arc", 890, "Arc"},
   };
   for (const Case& c : cases) {
     Run(Logit(c.rest));
