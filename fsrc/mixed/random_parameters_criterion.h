@@ -60,7 +60,16 @@ enum class PeriodDensity {
   // The two-part forms: the regression (equation 1) and the participation index (equation 2),
   // the second value the participation indicator (random_parameters_two_part.h).
   kTwoPart,
+  // The linear model's frontier forms: logistic or Student t noise around the index, whose
+  // random constant carries the half-normal inefficiency (random_parameters_frontier.h); the
+  // tail is sigma(v) (and nu, half the degrees of freedom of the t).
+  kLogisticFrontier,
+  kStudentFrontier,
 };
+
+inline bool IsLinearFrontierDensity(PeriodDensity density) {
+  return density == PeriodDensity::kLogisticFrontier || density == PeriodDensity::kStudentFrontier;
+}
 
 // The survival densities of the log duration (the parametric survival model's types).
 enum class SurvivalDensityType { kLoglogistic = 1, kWeibull = 2, kLognormal = 3 };

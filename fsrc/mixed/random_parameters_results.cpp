@@ -24,6 +24,7 @@
 #include "fsrc/mixed/random_parameters_count_regimes.h"
 #include "fsrc/mixed/random_parameters_effects.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
@@ -50,6 +51,7 @@ constexpr int kFixedManagementSlot = 980;
 constexpr int kThresholdSlot = 990;
 constexpr int kTailSlot = 999;
 constexpr int kSurvivalSelectionTitle = 37;
+constexpr int kLinearFrontierTitle = 51;  // 51 logistic, 52 Student t
 
 std::string NameOf(int v) {
   EngineName name;
@@ -218,8 +220,11 @@ void Header(const RandomParametersModelRecord& M, const RandomParametersFit& fit
   const RandomParametersLayout& Y = M.layout;
   const int header_type = HeaderModelType(M.type, M.sw);
   const std::string name(BaseModelTypeNames[Z(header_type)]);
+  const char* prefix = M.linear_frontier == kLogisticFrontierForm  ? "Logistic-HalfNormal "
+                       : M.linear_frontier == kStudentFrontierForm ? "Student t-HalfNormal"
+                                                                   : "Random Coefficients";
   OutputPageBuffer.line[At(1)] =
-      OutputLine(recio::FormatLine("(A20,1X,A8,' Model')", {"Random Coefficients", name}));
+      OutputLine(recio::FormatLine("(A20,1X,A8,' Model')", {prefix, name}));
   EngineName lhs;
   GetVariableName(M.dependent, lhs);
   PrintModelResultsHeader(fit.nfree, Y.K - fit.K0, fit.logL0, fit.logl, lhs);
@@ -238,7 +243,9 @@ void Header(const RandomParametersModelRecord& M, const RandomParametersFit& fit
   if (fit.sample.skipped > 0)
     AddResultsBoxLine(
         recio::FormatLine("('Missing data: Skipped',I9,' individuals.')", {fit.sample.skipped}));
-  const int title = RandomParametersTitleNumber(M.type, M.sw, fit.sample.form.truncated);
+  const int title = M.linear_frontier != 0
+                        ? kLinearFrontierTitle + (M.linear_frontier - kLogisticFrontierForm)
+                        : RandomParametersTitleNumber(M.type, M.sw, fit.sample.form.truncated);
   if (fit.sample.form.density == PeriodDensity::kSurvivalSelection)
     AddResultsBoxLine(std::string(RandomParametersTitles[Z(kSurvivalSelectionTitle)]));
   else if (fit.sample.form.density == PeriodDensity::kOrdered)
@@ -354,6 +361,10 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
     label(Y.Autocorrelation(k), ar1_slot + k, "ar1" + Cut(NameOf(RandomVariable(M, k)), 5));
   for (int e = 1; e <= Y.NRE; ++e)
     label(Y.GroupedEffect(e), kRandomEffectSlot + e, RandomEffectLabel(e));
+  if (M.linear_frontier != 0) {
+    LinearFrontierLabels(M, r);
+    return;
+  }
   if (M.sw.linear || M.sw.tobit || M.sw.truncation || M.sw.grouped) label(K, kTailSlot, "Std.Dev.");
   const int thresholds = M.sw.ordered ? RandomParametersLastFit.sample.form.thresholds : 0;
   for (int j = 1; j <= thresholds; ++j)
@@ -621,6 +632,9 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
     StoreLmStatistic(g.data(), Vf.data(), fit.nfree);
   }
   Header(M, fit);
+  if (M.linear_frontier != 0)
+    for (const std::string& row : LinearFrontierHeaderRows(M.linear_frontier, b, V, K))
+      AddResultsBoxLine(row);
   EstimationResult r;
   r.b = b;
   r.V = V;
@@ -628,6 +642,8 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   Labels(M, r);
   r.aux.assign(Z(K + 1), 0.0);
   for (int i = 1; i <= KX; ++i) r.aux[Z(i)] = M.means[Z(i - 1)];
+  // The t frontier's degrees of freedom are shown in the header, not in the table.
+  if (M.linear_frontier == kStudentFrontierForm) DropLastTableParameter(r);
   r.clear_first = kScalarSsqrd;
   r.clear_last = kScalarTheta;
   r.scalars = {{kScalarKreg, static_cast<double>(KX)},
@@ -685,7 +701,8 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
     srv[Z(KX)] = b[Z(Y.Core() + 1)];
     StoreNamedMatrix(srv, EngineName("B_SRV_RP"), KX + 1, 1);
   }
-  if (NRP > 0) {
+  if (M.linear_frontier != 0) StoreLinearFrontierScalars(M, b);
+  if (NRP > 0 && M.linear_frontier == 0) {
     Vec scales(Z(NRP), 0.0);
     for (int k = 1; k <= NRP; ++k) scales[Z(k - 1)] = b[Z(Y.Scale(k))];
     StoreNamedMatrix(scales, EngineName("SDRPM"), NRP, 1);
