@@ -1168,8 +1168,9 @@ void ExecuteRegressCommand() {
   }
   // The frontier forms (;Model=L and S on FRONTIER, form words 13 and 14) are random-parameters
   // models of their own: the driver fits them as ;RPM.
-  const int form = ModelCommandSwitches.form(3);
-  const bool frontier_form = form == kLogisticFrontierForm || form == kStudentFrontierForm;
+  const int form_word = ModelCommandSwitches.form(3);
+  const bool frontier_form =
+      form_word == kLogisticFrontierForm || form_word == kStudentFrontierForm;
   if (frontier_form) RandomParametersSetup.rp_switch = 1;
   if (!FindShortSubcommand("LCM") && HandOnToRandomParameters(6, true, frontier_form)) return;
   if (ModelCommandSwitches.panel_switch() == 0 && HandOnToFixedEffects(6)) return;

@@ -10,6 +10,7 @@
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/mixed/random_parameters_bivariate.h"
 #include "fsrc/mixed/random_parameters_count_regimes.h"
+#include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
 #include "fsrc/mixed/random_parameters_selection.h"
@@ -121,7 +122,7 @@ void BinaryLink(PeriodDensity d, double a, double& lnF, double& ln1F, double& dF
 
 int PeriodDensityTail(PeriodDensity density) {
   if (density == PeriodDensity::kSelection || density == PeriodDensity::kSelectionEffects ||
-      density == PeriodDensity::kStudentFrontier)
+      density == PeriodDensity::kStudentFrontier || density == PeriodDensity::kFrontierHalfNormal)
     return 2;
   if (density == PeriodDensity::kLogisticFrontier) return 1;
   return density == PeriodDensity::kNegativeBinomial || density == PeriodDensity::kLinear ||
@@ -148,7 +149,8 @@ bool ClipsIndexAt20(PeriodDensity density) {
          density != PeriodDensity::kGrouped && !IsPairedDensity(density) &&
          density != PeriodDensity::kMultinomialLogit &&
          density != PeriodDensity::kSurvivalSelection && density != PeriodDensity::kLoglinear &&
-         !IsTwoPartDensity(density) && !IsLinearFrontierDensity(density);
+         !IsTwoPartDensity(density) && !IsLinearFrontierDensity(density) &&
+         density != PeriodDensity::kFrontierHalfNormal;
 }
 
 namespace {
@@ -468,6 +470,8 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
     case PeriodDensity::kLogisticFrontier:
     case PeriodDensity::kStudentFrontier:
       return LinearFrontierPeriod(form.density, y, a, tail, dlda, dtail);
+    case PeriodDensity::kFrontierHalfNormal:
+      return FrontierHalfNormalPeriod(form.frontier_sign, y, a, tail, dlda, dtail);
     case PeriodDensity::kLinear: {
       const double sigma = tail[0];
       double e = y - a;

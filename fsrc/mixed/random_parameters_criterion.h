@@ -65,6 +65,9 @@ enum class PeriodDensity {
   // tail is sigma(v) (and nu, half the degrees of freedom of the t).
   kLogisticFrontier,
   kStudentFrontier,
+  // The half-normal stochastic frontier in (beta/sigma, theta = 1/sigma, lambda), the sign of
+  // the frontier in the form (random_parameters_frontier.h).
+  kFrontierHalfNormal,
 };
 
 inline bool IsLinearFrontierDensity(PeriodDensity density) {
@@ -114,6 +117,8 @@ struct PeriodDensityForm {
   double trials = 0.0;
   // The two-part forms: correlated (e, u), and the logit participation equation.
   bool two_part_correlated = false, two_part_logit = false;
+  // The frontiers: +1 production, -1 cost.
+  double frontier_sign = 1.0;
 };
 // The parts of a period's ln f (and of its derivative with respect to the tail) that do not
 // depend on the index: computed once per period and evaluation, not once per draw.

@@ -805,10 +805,13 @@ void RunRandomParametersModel() {
       M.linear_frontier != 0
           ? FindUnbuiltSubcommand({"LHS", "RHS", "MOD", "COS", "PTS", "HAL", "PDS", "STR", "WTS",
                                    "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "ROB"})
-      : M.type == 16 ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
-                                            "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
-                                            "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM", "LOG",
-                                            "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
+      : M.sw.frontier ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR",
+                                               "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT",
+                                               "TLG", "TLF", "TLB", "HFR", "COS", "ROB"})
+      : M.type == 16  ? FindUnbuiltSubcommand(
+                            {"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS", "STR",
+                             "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM", "COM",
+                             "HOL", "ROB", "REM", "LOG", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
       : M.sw.survival
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
                                    "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",

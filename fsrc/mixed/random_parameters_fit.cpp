@@ -91,6 +91,9 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     form.truncated = FindShortSubcommand("TNB");
   } else if (M.type == 10 && s.negbin && !s.stratification) {
     form.density = PeriodDensity::kNegativeBinomial;
+  } else if (IsFrontierHalfNormal(M)) {
+    form.density = PeriodDensity::kFrontierHalfNormal;
+    form.frontier_sign = M.sign;
   } else if (M.type == 6 && s.linear && M.linear_frontier != 0) {
     form.density = M.linear_frontier == kStudentFrontierForm ? PeriodDensity::kStudentFrontier
                                                              : PeriodDensity::kLogisticFrontier;
@@ -575,6 +578,7 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
   K0 = KX;
   if (d == PeriodDensity::kOrdered) return PreviousOrderedModel(M, S, b, K0);
   if (d == PeriodDensity::kGrouped) return PreviousGroupedModel(M, S, b, K0);
+  if (d == PeriodDensity::kFrontierHalfNormal) return PreviousFrontierStartValues(M, b, K0);
   if (IsBivariateProbitDensity(d)) return BivariateProbitStartValues(M, S, b, K0, logL0);
   if (d == PeriodDensity::kSelectionEffects) return SelectionEffectsStartValues(M, b, K0);
   if (d == PeriodDensity::kMultinomialLogit) {
@@ -813,7 +817,8 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
     FitFractionalBase(S, base, logL0);
   }
   if (density == PeriodDensity::kOrdered || density == PeriodDensity::kGrouped ||
-      density == PeriodDensity::kMultinomialLogit || density == PeriodDensity::kNegbinX)
+      density == PeriodDensity::kMultinomialLogit || density == PeriodDensity::kNegbinX ||
+      density == PeriodDensity::kFrontierHalfNormal)
     FitFractionalBase(S, b, logL0, false, true);
   return true;
 }
@@ -833,6 +838,9 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
     // ln sigma(u) from the earlier run; the least-squares residuals' skew is checked.
     PlaceLinearFrontierStartValues(M, b);
     CheckFrontierResidualSkew(M.sign, S.y, S.x, Y.KX, b.data());
+  } else if (M.sw.frontier_like) {
+    CheckFrontierResidualSkew(M.sign, S.y, S.x, Y.KX,
+                              LeastSquaresCoefficients(S.y, S.x, Y.KX).data());
   }
   int err = 0;
   RandomParametersLayout restricted = S.layout;

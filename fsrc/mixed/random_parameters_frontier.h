@@ -47,6 +47,11 @@ std::vector<std::string> FrontierSkewBox(double S, double m3);
 int CheckFrontierResidualSkew(double S, const std::vector<double>& y, const std::vector<double>& x,
                               int KX, const double* b);
 
+// The least-squares coefficients (1..KX; zeros when X'X is singular) of y on x (KX values per
+// row), for the check above.
+std::vector<double> LeastSquaresCoefficients(const std::vector<double>& y,
+                                             const std::vector<double>& x, int KX);
+
 // The header rows of the logistic (13) and Student t (14) frontiers from the reported
 // estimates b (1..K) and their covariance V (K x K by rows, 1-based).
 std::vector<std::string> LinearFrontierHeaderRows(int form, const std::vector<double>& b,
@@ -60,5 +65,38 @@ void DropLastTableParameter(EstimationResult& r);
 
 // SIGMAU, SIGMAV (and DF for the t) from the reported estimates b (1..K, K counting nu).
 void StoreLinearFrontierScalars(const RandomParametersModelRecord& M, const std::vector<double>& b);
+
+// ---- the half-normal frontier (base type 15) ----
+// Estimated in (beta/sigma and the random parameters' blocks in the same units,
+// theta = 1/sigma, lambda = su/sv): a period's density at the index a = x'(beta/sigma) is
+// ln 2 + ln theta + ln phi(z) + ln Phi(-S lambda z), z = theta y - a.
+
+// The half-normal random-parameters frontier (not the exponential, normal-Rayleigh,
+// time-varying, closed-skew-normal, common-effect or latent-class forms).
+bool IsFrontierHalfNormal(const RandomParametersModelRecord& M);
+
+// One period: ln f with its derivatives by a, theta and lambda.
+double FrontierHalfNormalPeriod(double S, double y, double a, const double* tail, double& dlda,
+                                double* dtail);
+
+// Start values from the previous FRONTIER run: its coefficients (B, in the command's list
+// order) by variable, sigma (the scalar S) and lambda (LMDA), put on the estimation scale.
+// 682 when B is shorter than KX, 702 when sigma is not positive. K0 the parameters set.
+bool PreviousFrontierStartValues(const RandomParametersModelRecord& M, std::vector<double>& b,
+                                 int& K0);
+
+// The variance components' rows (sigma(u), sigma(v) of sigma and lambda).
+std::vector<std::string> FrontierVarianceRows(double sigma, double lambda);
+
+// The header rows of the frontier forms after the generic ones (the variance components, the
+// cost row), from the reported b (sigma at K - 1, lambda at K).
+std::vector<std::string> FrontierHeaderRows(const RandomParametersModelRecord& M,
+                                            const std::vector<double>& b);
+
+// The labels and headings of the half-normal frontier over the generic ones, and its scalars
+// (S, LMDA).
+void FrontierHalfNormalLabels(const RandomParametersModelRecord& M, EstimationResult& r);
+void AddFrontierScalars(const RandomParametersModelRecord& M, const std::vector<double>& b,
+                        EstimationResult& r);
 
 }  // namespace tbk

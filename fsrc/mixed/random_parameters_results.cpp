@@ -153,27 +153,29 @@ void CarryCovariance(int K, const Vec& G, Vec& V) {
 
 }  // namespace
 
-void ReportRegressionScale(const RandomParametersLayout& Y, double sign, Vec& b, Vec& V) {
+void ReportRegressionScale(const RandomParametersLayout& Y, double sign, Vec& b, Vec& V,
+                           int theta_at) {
   // The censored and truncated regressions were estimated in (c beta/sigma, theta = 1/sigma),
   // c = -1 for a limit from above: every parameter in index units (coefficients, scales,
   // Cholesky elements, shifts of the means, grouped effects) becomes c sigma times its
   // estimate, theta becomes sigma, and V follows by the delta method with c throughout. The
   // shifts of the variances (exponents) and the autocorrelations are unit-free and stay.
   const int K = Y.K;
-  const double s = 1.0 / b[Z(K)];
+  const int p = theta_at > 0 ? theta_at : K;
+  const double s = 1.0 / b[Z(p)];
   Vec G(Z(K * K + 1), 0.0);
   for (int i = 1; i <= K; ++i) G[Z((i - 1) * K + i)] = 1.0;
-  for (int i = 1; i < K; ++i) {
+  for (int i = 1; i < p; ++i) {
     const bool variance_shift =
         Y.NH > 0 && i >= Y.VarianceShift(1, 1) && i <= Y.VarianceShift(Y.NRP, Y.NH);
     const bool autocorrelation = Y.AR1 != 0 && i > Y.GroupedEffect(Y.NRE) && i <= Y.Core();
     if (variance_shift || autocorrelation || i > Y.Core()) continue;
     G[Z((i - 1) * K + i)] = sign * s;
-    G[Z((i - 1) * K + K)] = -sign * b[Z(i)] * s * s;
+    G[Z((i - 1) * K + p)] = -sign * b[Z(i)] * s * s;
     b[Z(i)] *= sign * s;
   }
-  G[Z(K * K)] = -s * s;
-  b[Z(K)] = s;
+  G[Z((p - 1) * K + p)] = -s * s;
+  b[Z(p)] = s;
   CarryCovariance(K, G, V);
 }
 
@@ -190,6 +192,8 @@ void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& 
     ReportSurvivalSelectionScale(Y, b, V);
   else if (M.sw.tobit || M.sw.truncation || M.sw.survival || M.sw.grouped)
     ReportRegressionScale(Y, sign, b, V);
+  else if (IsFrontierHalfNormal(M))
+    ReportRegressionScale(Y, 1.0, b, V, Y.Core() + 1);
   if (M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability)
     ReportBivariateProbitRho(K, b, V);
   if (M.sw.selection) ReportSelectionScale(Y, b, V);
@@ -409,6 +413,7 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
   if (M.sw.multinomial) LabelRandomEffectsLogitParameters(M, r);
   LoglinearLabels(M, r);
   if (M.sw.two_part || M.sw.two_part_correlated) TwoPartLabels(M, r);
+  if (IsFrontierHalfNormal(M)) FrontierHalfNormalLabels(M, r);
 }
 
 // Gamma (NRP x NRP, lower triangular) from the reported scales and Cholesky elements.
@@ -635,6 +640,7 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   if (M.linear_frontier != 0)
     for (const std::string& row : LinearFrontierHeaderRows(M.linear_frontier, b, V, K))
       AddResultsBoxLine(row);
+  for (const std::string& row : FrontierHeaderRows(M, b)) AddResultsBoxLine(row);
   EstimationResult r;
   r.b = b;
   r.V = V;
@@ -651,6 +657,7 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
                {kScalarLogl, fit.logl}};
   if (M.sw.negbin) r.scalars.push_back({kScalarTheta, b[Z(K)], "THETA"});
   LoglinearScalars(M, b, r);
+  AddFrontierScalars(M, b, r);
   if (M.sw.two_part) r.scalars.push_back({kScalarS, b[Z(K)]});
   if (M.sw.two_part_correlated) {
     r.scalars.push_back({kScalarS, b[Z(K - 1)]});
@@ -702,10 +709,11 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
     StoreNamedMatrix(srv, EngineName("B_SRV_RP"), KX + 1, 1);
   }
   if (M.linear_frontier != 0) StoreLinearFrontierScalars(M, b);
-  if (NRP > 0 && M.linear_frontier == 0) {
+  if (NRP > 0) {
     Vec scales(Z(NRP), 0.0);
     for (int k = 1; k <= NRP; ++k) scales[Z(k - 1)] = b[Z(Y.Scale(k))];
-    StoreNamedMatrix(scales, EngineName("SDRPM"), NRP, 1);
+    // The logistic and Student t frontiers' scale is sigma(u), kept as SIGMAU.
+    if (M.linear_frontier == 0) StoreNamedMatrix(scales, EngineName("SDRPM"), NRP, 1);
     StoreNamedMatrix(G, EngineName("GAMMARPM"), NRP, NRP);
     if (Y.COR != 0) {
       StoreNamedMatrix(Sigma, EngineName("VAR_BETA"), NRP, NRP);

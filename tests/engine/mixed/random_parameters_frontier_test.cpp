@@ -103,10 +103,10 @@ TEST(LinearFrontier, HeaderRowsLabelsAndHeadings) {
   const Vec& b = Ref("logistic.b");
   EXPECT_TRUE(h.Has("Logistic-HalfNormal ")) << h.Dump();
   EXPECT_TRUE(h.Has("Logistic-HalfNormal Stochastic Frontier"));
-  EXPECT_TRUE(h.Has(recio::FormatLine("('S.D.(u)=sqr[(pi-2)/pi]*sigmau=',F9.6)",
-                                      {0.6028103 * b[3]})));
-  EXPECT_TRUE(h.Has(recio::FormatLine("('S.D.(v)=   ',A19,F9.6)",
-                                      {"[pi/sqr(3)]*sigmav=", 1.8137994 * b[4]})));
+  EXPECT_TRUE(
+      h.Has(recio::FormatLine("('S.D.(u)=sqr[(pi-2)/pi]*sigmau=',F9.6)", {0.6028103 * b[3]})));
+  EXPECT_TRUE(h.Has(
+      recio::FormatLine("('S.D.(v)=   ',A19,F9.6)", {"[pi/sqr(3)]*sigmav=", 1.8137994 * b[4]})));
   EXPECT_TRUE(h.Has("Constant term in stochastic fronter equation"));
   EXPECT_TRUE(h.Has("Sigma(u) for half normal term in logistic or T SF model"));
   EXPECT_TRUE(h.Has("Sigma(v) for logistic or Student T component in SF model"));
@@ -121,9 +121,8 @@ TEST(LinearFrontier, HeaderRowsLabelsAndHeadings) {
   EXPECT_TRUE(h.Has("Student t-HalfNormal"));
   EXPECT_TRUE(h.Has("StudentT-HalfNormal Stochastic Frontier"));
   EXPECT_TRUE(h.Has("Degrees of freedom parameter for t dist"));
-  EXPECT_TRUE(h.Has(recio::FormatLine("('S.D.(v)=',A22,F9.6)",
-                                      {"sqr[df/(df-2)]*sigmav=",
-                                       std::sqrt(t[5] / (t[5] - 1.0)) * t[4]})))
+  EXPECT_TRUE(h.Has(recio::FormatLine(
+      "('S.D.(v)=',A22,F9.6)", {"sqr[df/(df-2)]*sigmav=", std::sqrt(t[5] / (t[5] - 1.0)) * t[4]})))
       << h.Dump();
   EXPECT_EQ(RegressHarness::Matrix("B").size(), t.size() - 1);
 }
@@ -178,6 +177,67 @@ TEST(LinearFrontier, WrongSkewBoxByTheSignOfTheFrontier) {
   // The right skew writes nothing.
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=L;PTS=20$");
   EXPECT_FALSE(h.Has(production[2]));
+}
+
+// ---- the half-normal frontier with a random constant ----
+
+const Vec& PanelRef(const std::string& key) {
+  const Vec& v = ReferenceValues("tests/oracle/mixed/frontier_panel_reference.txt", key);
+  EXPECT_FALSE(v.empty()) << key;
+  return v;
+}
+
+void LoadPanel(RegressHarness& h) {
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/scripts/frontier_panel.csv$");
+}
+
+TEST(FrontierRandomParameters, HalfNormalEqualsTheTranscribedSimulatedLikelihood) {
+  RegressHarness h;
+  LoadPanel(h);
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N);PTS=50;HALTON;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // x1, x2, the constant's mean, its scale, sigma, lambda.
+  const Vec& b = PanelRef("rpm.b");
+  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), PanelRef("rpm.se"), 1e-4, "standard errors");
+  const double logl = PanelRef("rpm.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_NEAR(RegressHarness::Scalar("S"), b[4], 1e-5);
+  EXPECT_NEAR(RegressHarness::Scalar("LMDA"), b[5], 1e-5);
+  const Vec& uv = PanelRef("rpm.sigma_uv");
+  EXPECT_TRUE(h.Has(recio::FormatLine("(A24,F15.5)", {"Sigma(uit) (1 sided)   =", uv[0]})))
+      << h.Dump();
+  EXPECT_TRUE(h.Has("Standard deviation of true random effect in frontier"));
+  EXPECT_TRUE(h.Has("Asymmetry parameter, lambda"));
+  // The criterion at a fixed vector, for a production and a cost frontier.
+  const Vec& at = PanelRef("rpm.at");
+  Vec theta(Z(at.size() + 1), 0.0);
+  for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
+  int err = -1;
+  const double at_logl = PanelRef("rpm.logl.at")[0];
+  EXPECT_NEAR(LogLikelihoodAt(theta, err), at_logl, 1e-9 * std::fabs(at_logl));
+  EXPECT_EQ(err, 0);
+  RandomParametersLastFit.sample.form.frontier_sign = -1.0;
+  const double cost_logl = PanelRef("rpm.cost.logl.at")[0];
+  EXPECT_NEAR(LogLikelihoodAt(theta, err), cost_logl, 1e-9 * std::fabs(cost_logl));
+}
+
+TEST(FrontierRandomParameters, VarianceRowsAndStartErrors) {
+  // sigma 2 and lambda 1: sigma(u) = sigma(v) = sqrt 2.
+  const std::vector<std::string> rows = FrontierVarianceRows(2.0, 1.0);
+  ASSERT_EQ(rows.size(), 2U);
+  EXPECT_EQ(rows[0],
+            recio::FormatLine("(A24,F15.5)", {"Sigma(uit) (1 sided)   =", std::sqrt(2.0)}));
+  EXPECT_EQ(rows[1],
+            recio::FormatLine("(A24,F15.5)", {"Sigma(vit) (symmetric) =", std::sqrt(2.0)}));
+  // A B shorter than the list: the plain frontier was not fit.
+  RegressHarness h;
+  LoadPanel(h);
+  h.Run("REGRESS;Lhs=y;Rhs=one$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N);PTS=10;HALTON;Pds=5$");
+  EXPECT_TRUE(h.HasError(682, "B vector is too short. Did you fit frontier for B0?")) << h.Dump();
 }
 
 }  // namespace
