@@ -3,6 +3,7 @@
 #include "fsrc/mixed/random_parameters_frontier.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -208,8 +209,13 @@ void StoreLinearFrontierScalars(const RandomParametersModelRecord& M, const Vec&
 }
 
 bool IsFrontierHalfNormal(const RandomParametersModelRecord& M) {
-  return M.type == 15 && M.sw.frontier && M.latent_class == 0 && M.frontier_form == 0 &&
-         ModelCommandSwitches.form(3) == 0 && !M.csn && M.common == 0 && !M.true_random_effects;
+  if (!(M.type == 15 && M.sw.frontier && M.latent_class == 0 && M.frontier_form == 0 &&
+        ModelCommandSwitches.form(3) == 0 && !M.csn && M.common == 0 && !M.true_random_effects))
+    return false;
+  // ;Model= names another form unless it is the half normal's.
+  std::string_view model;
+  return !FindSubcommandValue("MOD", model) || model.empty() ||
+         std::toupper(static_cast<unsigned char>(model[0])) == 'H';
 }
 
 double FrontierHalfNormalPeriod(double S, double y, double a, const double* tail, double& dlda,
