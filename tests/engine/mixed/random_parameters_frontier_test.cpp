@@ -5,6 +5,7 @@
 // the start scalars they need, and the wrong-skew box of the least-squares residuals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -46,6 +47,26 @@ double LogLikelihoodAt(const Vec& theta, int& err) {
   EvaluateRandomParametersCriterion({}, Vec1<const double>(b.data(), n), out, s);
   err = out.err;
   return -out.F;
+}
+
+// The criterion's gradient at theta (free parameters = the full vector here) against central
+// differences of its value.
+void ExpectGradientMatchesDifferences(const Vec& theta) {
+  RandomParametersSample& s = RandomParametersLastFit.sample;
+  const int n = s.layout.NPAR;
+  ASSERT_EQ(n, s.layout.K);
+  Vec b(theta), g(Z(n + 1), 0.0), H(Z((n + 2) * (n + 2) + 1), 0.0);
+  CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
+  EvaluateRandomParametersCriterion({}, Vec1<const double>(b.data(), n), out, s);
+  for (int i = 1; i <= n; ++i) {
+    const double h = 1e-5 * std::max(1.0, std::fabs(theta[Z(i)]));
+    Vec up(theta), down(theta);
+    up[Z(i)] += h;
+    down[Z(i)] -= h;
+    int err = 0;
+    const double d = (LogLikelihoodAt(up, err) - LogLikelihoodAt(down, err)) / (2.0 * h);
+    EXPECT_NEAR(-g[Z(i)], d, 1e-5 * std::max(1.0, std::fabs(d))) << "parameter " << i;
+  }
 }
 
 struct Case {
@@ -92,6 +113,7 @@ TEST(LinearFrontier, EstimatesEqualTheTranscribedSimulatedLikelihood) {
     const double at_logl = Ref(key + ".logl.at")[0];
     EXPECT_NEAR(LogLikelihoodAt(theta, err), at_logl, 1e-9 * std::fabs(at_logl));
     EXPECT_EQ(err, 0);
+    ExpectGradientMatchesDifferences(theta);
   }
 }
 
@@ -219,9 +241,11 @@ TEST(FrontierRandomParameters, HalfNormalEqualsTheTranscribedSimulatedLikelihood
   const double at_logl = PanelRef("rpm.logl.at")[0];
   EXPECT_NEAR(LogLikelihoodAt(theta, err), at_logl, 1e-9 * std::fabs(at_logl));
   EXPECT_EQ(err, 0);
+  ExpectGradientMatchesDifferences(theta);
   RandomParametersLastFit.sample.form.frontier_sign = -1.0;
   const double cost_logl = PanelRef("rpm.cost.logl.at")[0];
   EXPECT_NEAR(LogLikelihoodAt(theta, err), cost_logl, 1e-9 * std::fabs(cost_logl));
+  ExpectGradientMatchesDifferences(theta);
 }
 
 TEST(FrontierRandomParameters, VarianceRowsAndStartErrors) {
