@@ -14,6 +14,7 @@
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
 #include "platform/recio/format.h"
+#include "tests/engine/mixed/random_parameters_support.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
@@ -26,9 +27,7 @@ std::size_t Z(int i) {
 }
 
 const Vec& Ref(const std::string& key) {
-  const Vec& v = ReferenceValues("tests/oracle/mixed/linear_frontier_reference.txt", key);
-  EXPECT_FALSE(v.empty()) << key;
-  return v;
+  return MixedOracle("linear_frontier", key);
 }
 
 void Load(RegressHarness& h) {
@@ -36,17 +35,8 @@ void Load(RegressHarness& h) {
   h.Run("CALC;SIGMAU=0.5;SIGMAV=0.3;DF=10$");
 }
 
-// The criterion of the last fit at the full vector theta (1-based, K): ln L and err.
 double LogLikelihoodAt(const Vec& theta, int& err) {
-  RandomParametersSample& s = RandomParametersLastFit.sample;
-  const int n = s.layout.NPAR;
-  Vec b(Z(n + 1), 0.0), g(Z(n + 1), 0.0), H(Z((n + 2) * (n + 2) + 1), 0.0);
-  for (int i = 1; i <= s.layout.K; ++i)
-    if (const int m = s.map[Z(i)]; m > 0) b[Z(m)] = theta[Z(i)];
-  CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
-  EvaluateRandomParametersCriterion({}, Vec1<const double>(b.data(), n), out, s);
-  err = out.err;
-  return -out.F;
+  return RandomParametersCriterionAt(theta, err);
 }
 
 // The criterion's gradient at theta (free parameters = the full vector here) against central
@@ -204,9 +194,7 @@ TEST(LinearFrontier, WrongSkewBoxByTheSignOfTheFrontier) {
 // ---- the half-normal frontier with a random constant ----
 
 const Vec& PanelRef(const std::string& key) {
-  const Vec& v = ReferenceValues("tests/oracle/mixed/frontier_panel_reference.txt", key);
-  EXPECT_FALSE(v.empty()) << key;
-  return v;
+  return MixedOracle("frontier_panel", key);
 }
 
 void LoadPanel(RegressHarness& h) {
