@@ -212,6 +212,9 @@ bool IsFrontierHalfNormal(const RandomParametersModelRecord& M) {
   if (!(M.type == 15 && M.sw.frontier && M.latent_class == 0 && M.frontier_form == 0 &&
         ModelCommandSwitches.form(3) == 0 && !M.csn && M.common == 0 && !M.true_random_effects))
     return false;
+  // The panel forms (true random effects, closed skew normal) are models of their own.
+  ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  if (sw.Word(kTreSwitch) != 0 || sw.Word(kCsnSwitch) != 0 || M.csn_hetero) return false;
   // ;Model= names another form unless it is the half normal's.
   std::string_view model;
   return !FindSubcommandValue("MOD", model) || model.empty() ||
