@@ -78,6 +78,9 @@ constexpr int kRhoLabelSlot = 901;
 // ;Model=Logistic and ;Model=Student (form word 3).
 constexpr int kLogisticDisturbanceForm = 23;
 constexpr int kStudentDisturbanceForm = 24;
+// ;Model=L and ;Model=S on FRONTIER: the logistic and Student t noise frontiers.
+constexpr int kLogisticFrontierForm = 13;
+constexpr int kStudentFrontierForm = 14;
 
 // The not-available report of a form of REGRESS this version does not have.
 void NotAvailable(std::string_view form) {
@@ -1163,7 +1166,13 @@ void ExecuteRegressCommand() {
     RegressionFormHandovers.estimate_garch_model();
     return;
   }
-  if (!FindShortSubcommand("LCM") && HandOnToRandomParameters(6, true)) return;
+  // The frontier forms (;Model=L and S on FRONTIER, form words 13 and 14) are random-parameters
+  // models of their own: the driver fits them as ;RPM.
+  const int form_word = ModelCommandSwitches.form(3);
+  const bool frontier_form =
+      form_word == kLogisticFrontierForm || form_word == kStudentFrontierForm;
+  if (frontier_form) RandomParametersSetup.rp_switch = 1;
+  if (!FindShortSubcommand("LCM") && HandOnToRandomParameters(6, true, frontier_form)) return;
   if (ModelCommandSwitches.panel_switch() == 0 && HandOnToFixedEffects(6)) return;
   // A treatment dummy with a second list: the treatment-effects regression by two steps.
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;

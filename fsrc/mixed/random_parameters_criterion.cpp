@@ -10,10 +10,12 @@
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/mixed/random_parameters_bivariate.h"
 #include "fsrc/mixed/random_parameters_count_regimes.h"
+#include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
 #include "fsrc/mixed/random_parameters_selection.h"
 #include "fsrc/mixed/random_parameters_two_part.h"
+#include "fsrc/numerics/disturbance_densities.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/special_functions.h"
@@ -41,6 +43,26 @@ constexpr int kOneSlot = 51;
 constexpr int kScaleNotPositive = 141;
 constexpr int kCorrelationOutOfRange = 142;
 constexpr int kThresholdsNotOrdered = 43;
+// The Student t frontier's nu (half the degrees of freedom) must stay above 2: the variance
+// of v then exists with some room (the start values ask for more than 4 degrees of freedom).
+constexpr double kLowestHalfDegreesOfFreedom = 2.0;
+
+// The linear frontiers' noise at the index a (the constant carries the draw of u): the
+// logistic or Student t log-density of e = y - a with scale tail[0] (and nu = tail[1]).
+double LinearFrontierPeriod(PeriodDensity d, double y, double a, const double* tail, double& dlda,
+                            double* dtail) {
+  const double x[2] = {0.0, a}, one[2] = {0.0, 1.0};
+  DisturbanceDensityTerms t;
+  if (d == PeriodDensity::kLogisticFrontier) {
+    ComputeFrontierDensityTerm(y, x, one, 1, tail[0], t);
+  } else {
+    ComputeFrontierSeriesTerm(y, x, one, 1, tail[0], tail[1], t);
+    dtail[1] = t.d_nu;
+  }
+  dlda = t.d_mean;
+  dtail[0] = t.d_sigma;
+  return t.log_f;
+}
 
 // ln F and ln(1 - F) of a binary link at a, with their derivatives.
 void BinaryLink(PeriodDensity d, double a, double& lnF, double& ln1F, double& dF, double& d1F) {
@@ -99,7 +121,10 @@ void BinaryLink(PeriodDensity d, double a, double& lnF, double& ln1F, double& dF
 }  // namespace
 
 int PeriodDensityTail(PeriodDensity density) {
-  if (density == PeriodDensity::kSelection || density == PeriodDensity::kSelectionEffects) return 2;
+  if (density == PeriodDensity::kSelection || density == PeriodDensity::kSelectionEffects ||
+      density == PeriodDensity::kStudentFrontier || density == PeriodDensity::kFrontierHalfNormal)
+    return 2;
+  if (density == PeriodDensity::kLogisticFrontier) return 1;
   return density == PeriodDensity::kNegativeBinomial || density == PeriodDensity::kLinear ||
                  density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation ||
                  density == PeriodDensity::kSurvival || density == PeriodDensity::kGrouped ||
@@ -124,7 +149,8 @@ bool ClipsIndexAt20(PeriodDensity density) {
          density != PeriodDensity::kGrouped && !IsPairedDensity(density) &&
          density != PeriodDensity::kMultinomialLogit &&
          density != PeriodDensity::kSurvivalSelection && density != PeriodDensity::kLoglinear &&
-         !IsTwoPartDensity(density);
+         !IsTwoPartDensity(density) && !IsLinearFrontierDensity(density) &&
+         density != PeriodDensity::kFrontierHalfNormal;
 }
 
 namespace {
@@ -441,6 +467,11 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
     case PeriodDensity::kLoglinear:
       return LoglinearPeriod(form, constant != nullptr ? *constant : PeriodConstant{}, y, a, tail,
                              dlda, dtail);
+    case PeriodDensity::kLogisticFrontier:
+    case PeriodDensity::kStudentFrontier:
+      return LinearFrontierPeriod(form.density, y, a, tail, dlda, dtail);
+    case PeriodDensity::kFrontierHalfNormal:
+      return FrontierHalfNormalPeriod(form.frontier_sign, y, a, tail, dlda, dtail);
     case PeriodDensity::kLinear: {
       const double sigma = tail[0];
       double e = y - a;
@@ -745,6 +776,9 @@ int Prepare(const RandomParametersSample& S, const double* b, Prepared& P) {
     if (const int err = CheckCountRegimeTail(S.form, P.tail); err != 0) return err;
   } else if (S.form.density == PeriodDensity::kLoglinear) {
     if (const int err = CheckLoglinearTail(S.form, P.tail); err != 0) return err;
+  } else if (S.form.density == PeriodDensity::kStudentFrontier &&
+             !(P.tail[0] > 0.0 && P.tail[1] > kLowestHalfDegreesOfFreedom)) {
+    return kScaleNotPositive;
   } else if (PeriodDensityTail(S.form.density) > 0 && !IsBivariateProbitDensity(S.form.density) &&
              !(P.tail[0] > 0.0)) {
     return kScaleNotPositive;

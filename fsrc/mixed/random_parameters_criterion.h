@@ -60,7 +60,19 @@ enum class PeriodDensity {
   // The two-part forms: the regression (equation 1) and the participation index (equation 2),
   // the second value the participation indicator (random_parameters_two_part.h).
   kTwoPart,
+  // The linear model's frontier forms: logistic or Student t noise around the index, whose
+  // random constant carries the half-normal inefficiency (random_parameters_frontier.h); the
+  // tail is sigma(v) (and nu, half the degrees of freedom of the t).
+  kLogisticFrontier,
+  kStudentFrontier,
+  // The half-normal stochastic frontier in (beta/sigma, theta = 1/sigma, lambda), the sign of
+  // the frontier in the form (random_parameters_frontier.h).
+  kFrontierHalfNormal,
 };
+
+inline bool IsLinearFrontierDensity(PeriodDensity density) {
+  return density == PeriodDensity::kLogisticFrontier || density == PeriodDensity::kStudentFrontier;
+}
 
 // The survival densities of the log duration (the parametric survival model's types).
 enum class SurvivalDensityType { kLoglogistic = 1, kWeibull = 2, kLognormal = 3 };
@@ -105,6 +117,8 @@ struct PeriodDensityForm {
   double trials = 0.0;
   // The two-part forms: correlated (e, u), and the logit participation equation.
   bool two_part_correlated = false, two_part_logit = false;
+  // The frontiers: +1 production, -1 cost.
+  double frontier_sign = 1.0;
 };
 // The parts of a period's ln f (and of its derivative with respect to the tail) that do not
 // depend on the index: computed once per period and evaluation, not once per draw.

@@ -29,6 +29,7 @@
 #include "fsrc/mixed/random_parameters_count_regimes.h"
 #include "fsrc/mixed/random_parameters_effects.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_model.h"
@@ -186,6 +187,7 @@ bool SetUpBaseType(RandomParametersModelRecord& M) {
   type = TwoPartBaseType(type);
   M.type = type;
   M.sw = DeriveBaseTypeSwitches(type, M.truncation_command);
+  M.fcn_position = SetUpLinearFrontier(M);
   // The selection forms need the selection equation a PROBIT (or LOGIT) kept with ;Hold.
   const int held = HeldSelectionEquation.kind;
   if (M.sw.two_part_correlated && held == 2)
@@ -345,7 +347,9 @@ bool SetUpRandomParameters(RandomParametersModelRecord& M) {
   Y.AR1 = FindShortSubcommand("AR1") ? 1 : 0;
   M.common = (FindShortSubcommand("COM") ? 1 : 0) + (FindShortSubcommand("MGT") ? 1 : 0);
   M.sfm = FindShortSubcommand("SFM") ? 1 : 0;
-  const int fcn = ValuePosition("FCN");
+  // The linear frontiers' constant: its scale (sigma(u)) is estimated as its logarithm.
+  if (M.linear_frontier != 0) M.sfm = 1;
+  const int fcn = M.linear_frontier != 0 ? M.fcn_position : ValuePosition("FCN");
   std::vector<int> positions;
   if (fcn > 0 && !M.sw.mimic) {
     int err = 0;
@@ -795,6 +799,8 @@ void RunRandomParametersModel() {
     NotAvailable(FormWord());
     return;
   }
+  // The linear frontiers need the scales of an earlier frontier run.
+  if (M.linear_frontier != 0 && !ReadLinearFrontierStartScalars(M)) return;
   // The sub-commands the estimated forms read: the lists, the random parameters' keys, the
   // panel, weights and the optimiser's settings.
   // The Poisson's limits make its censored form; other bases keep the limit key unbuilt.
@@ -802,10 +808,16 @@ void RunRandomParametersModel() {
   // theirs (;Limits=, ;Upper); other bases keep the limit key unbuilt.
   const bool limits = M.type == 2 && M.sw.poisson;
   std::string unbuilt =
-      M.type == 16 ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
-                                            "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
-                                            "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM", "LOG",
-                                            "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
+      M.linear_frontier != 0
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "MOD", "COS", "PTS", "HAL", "PDS", "STR", "WTS",
+                                   "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "ROB"})
+      : M.sw.frontier ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR",
+                                               "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT",
+                                               "TLG", "TLF", "TLB", "HFR", "COS", "ROB"})
+      : M.type == 16  ? FindUnbuiltSubcommand(
+                            {"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS", "STR",
+                             "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM", "COM",
+                             "HOL", "ROB", "REM", "LOG", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
       : M.sw.survival
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
                                    "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",

@@ -27,6 +27,7 @@
 #include "fsrc/mixed/random_parameters_count_regimes.h"
 #include "fsrc/mixed/random_parameters_criterion.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
 #include "fsrc/mixed/random_parameters_selection.h"
@@ -91,6 +92,12 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     form.truncated = FindShortSubcommand("TNB");
   } else if (M.type == 10 && s.negbin && !s.stratification) {
     form.density = PeriodDensity::kNegativeBinomial;
+  } else if (IsFrontierHalfNormal(M)) {
+    form.density = PeriodDensity::kFrontierHalfNormal;
+    form.frontier_sign = M.sign;
+  } else if (M.type == 6 && s.linear && M.linear_frontier != 0) {
+    form.density = M.linear_frontier == kStudentFrontierForm ? PeriodDensity::kStudentFrontier
+                                                             : PeriodDensity::kLogisticFrontier;
   } else if (M.type == 6 && s.linear && !s.frontier_like) {
     form.density = PeriodDensity::kLinear;
   } else if (M.type == 3) {
@@ -596,6 +603,7 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
   K0 = KX;
   if (d == PeriodDensity::kOrdered) return PreviousOrderedModel(M, S, b, K0);
   if (d == PeriodDensity::kGrouped) return PreviousGroupedModel(M, S, b, K0);
+  if (d == PeriodDensity::kFrontierHalfNormal) return PreviousFrontierStartValues(M, b, K0);
   if (IsBivariateProbitDensity(d)) return BivariateProbitStartValues(M, S, b, K0, logL0);
   if (d == PeriodDensity::kSelectionEffects) return SelectionEffectsStartValues(M, b, K0);
   if (d == PeriodDensity::kMultinomialLogit) {
@@ -608,7 +616,7 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
   const bool regression = d == PeriodDensity::kTobit || d == PeriodDensity::kTruncation ||
                           d == PeriodDensity::kSurvival || d == PeriodDensity::kSelection ||
                           d == PeriodDensity::kSurvivalSelection;
-  if (d == PeriodDensity::kLinear || regression) {
+  if (d == PeriodDensity::kLinear || IsLinearFrontierDensity(d) || regression) {
     // Least squares over the kept periods.
     LeastSquaresStartData q;
     q.N = static_cast<int>(S.y.size());
@@ -645,6 +653,8 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
     b[Z(Y.Core() + 1)] = std::sqrt(s2);
     logL0 = -0.5 * n * (1.0 + kLogTwoPi + std::log(ee / n));
     K0 = KX + 1;
+    // The linear frontiers: the start values their earlier runs left.
+    if (IsLinearFrontierDensity(d)) PlaceLinearFrontierStartValues(M, b);
     if (!regression) return true;
     // The censored and truncated regressions estimate beta/sigma (times the sign) and
     // theta = 1/sigma.
@@ -781,6 +791,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   plan.nrp = Y.NRP;
   plan.common = M.common;
   plan.seed_base = M.seed_base;
+  plan.sign = M.sign;
   plan.code = S.code;
   plan.tie = S.tie;
   S.generator = RandomGeneratorState;
@@ -831,7 +842,8 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
     FitFractionalBase(S, base, logL0);
   }
   if (density == PeriodDensity::kOrdered || density == PeriodDensity::kGrouped ||
-      density == PeriodDensity::kMultinomialLogit || density == PeriodDensity::kNegbinX)
+      density == PeriodDensity::kMultinomialLogit || density == PeriodDensity::kNegbinX ||
+      density == PeriodDensity::kFrontierHalfNormal)
     FitFractionalBase(S, b, logL0, false, true);
   return true;
 }
@@ -849,6 +861,14 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
     for (int e = 1; e <= Y.NRE; ++e) b[Z(Y.GroupedEffect(e))] = kScaleStart;
   }
   if (M.sfm != 0 && Y.NRP > 0) b[Z(Y.Scale(1))] = -5.0;
+  if (M.linear_frontier != 0) {
+    // ln sigma(u) from the earlier run; the least-squares residuals' skew is checked.
+    PlaceLinearFrontierStartValues(M, b);
+    CheckFrontierResidualSkew(M.sign, S.y, S.x, Y.KX, b.data());
+  } else if (M.sw.frontier_like) {
+    CheckFrontierResidualSkew(M.sign, S.y, S.x, Y.KX,
+                              LeastSquaresCoefficients(S.y, S.x, Y.KX).data());
+  }
   int err = 0;
   RandomParametersLayout restricted = S.layout;
   if (!BuildRandomParameterRestrictions(restricted, M.spec, 0, S.map, S.values, err)) return false;

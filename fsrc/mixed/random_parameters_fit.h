@@ -75,9 +75,10 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
 
 // The reported parameterisation of the censored and truncated regressions: b (1..K) and V (K x
 // K by rows, 1-based) from (c beta/sigma, theta) to (beta, sigma) by the delta method; sign c
-// is -1 for a limit from above.
+// is -1 for a limit from above. theta sits at theta_at (0: the last parameter, K; the
+// frontiers' lambda follows it); the parameters after it stay as they are.
 void ReportRegressionScale(const RandomParametersLayout& Y, double sign, std::vector<double>& b,
-                           std::vector<double>& V);
+                           std::vector<double>& V, int theta_at = 0);
 
 // The title row of an ordered base model by its link (the ordered model's form word; 5 and
 // above Gompertz, 4 the probit's).

@@ -147,6 +147,11 @@ struct RandomParametersModelRecord {
   std::vector<int> u_means, u_scale, hf1, hf2;
   bool true_random_effects = false, csn = false, csn_hetero = false, lri = false;
   bool drop_means_list = false;
+  // The linear model's frontier forms: 13 logistic, 14 Student t noise with a half-normal u
+  // (0: neither), and the start values their earlier runs left (SIGMAU, SIGMAV, DF).
+  int linear_frontier = 0;
+  int fcn_position = 0;  // where the driver wrote their ;FCN text
+  double start_sigma_u = 0.0, start_sigma_v = 0.0, start_df = 0.0;
   // The selection model with random effects under ;MEANS (group means of the lists' copies):
   // per regressor, 1 for a copy that takes the individual's means.
   bool selection_means = false;

@@ -24,6 +24,7 @@
 #include "fsrc/mixed/random_parameters_count_regimes.h"
 #include "fsrc/mixed/random_parameters_effects.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
@@ -50,6 +51,7 @@ constexpr int kFixedManagementSlot = 980;
 constexpr int kThresholdSlot = 990;
 constexpr int kTailSlot = 999;
 constexpr int kSurvivalSelectionTitle = 37;
+constexpr int kLinearFrontierTitle = 51;  // 51 logistic, 52 Student t
 
 std::string NameOf(int v) {
   EngineName name;
@@ -151,27 +153,29 @@ void CarryCovariance(int K, const Vec& G, Vec& V) {
 
 }  // namespace
 
-void ReportRegressionScale(const RandomParametersLayout& Y, double sign, Vec& b, Vec& V) {
+void ReportRegressionScale(const RandomParametersLayout& Y, double sign, Vec& b, Vec& V,
+                           int theta_at) {
   // The censored and truncated regressions were estimated in (c beta/sigma, theta = 1/sigma),
   // c = -1 for a limit from above: every parameter in index units (coefficients, scales,
   // Cholesky elements, shifts of the means, grouped effects) becomes c sigma times its
   // estimate, theta becomes sigma, and V follows by the delta method with c throughout. The
   // shifts of the variances (exponents) and the autocorrelations are unit-free and stay.
   const int K = Y.K;
-  const double s = 1.0 / b[Z(K)];
+  const int p = theta_at > 0 ? theta_at : K;
+  const double s = 1.0 / b[Z(p)];
   Vec G(Z(K * K + 1), 0.0);
   for (int i = 1; i <= K; ++i) G[Z((i - 1) * K + i)] = 1.0;
-  for (int i = 1; i < K; ++i) {
+  for (int i = 1; i < p; ++i) {
     const bool variance_shift =
         Y.NH > 0 && i >= Y.VarianceShift(1, 1) && i <= Y.VarianceShift(Y.NRP, Y.NH);
     const bool autocorrelation = Y.AR1 != 0 && i > Y.GroupedEffect(Y.NRE) && i <= Y.Core();
     if (variance_shift || autocorrelation || i > Y.Core()) continue;
     G[Z((i - 1) * K + i)] = sign * s;
-    G[Z((i - 1) * K + K)] = -sign * b[Z(i)] * s * s;
+    G[Z((i - 1) * K + p)] = -sign * b[Z(i)] * s * s;
     b[Z(i)] *= sign * s;
   }
-  G[Z(K * K)] = -s * s;
-  b[Z(K)] = s;
+  G[Z((p - 1) * K + p)] = -s * s;
+  b[Z(p)] = s;
   CarryCovariance(K, G, V);
 }
 
@@ -188,6 +192,8 @@ void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& 
     ReportSurvivalSelectionScale(Y, b, V);
   else if (M.sw.tobit || M.sw.truncation || M.sw.survival || M.sw.grouped)
     ReportRegressionScale(Y, sign, b, V);
+  else if (IsFrontierHalfNormal(M))
+    ReportRegressionScale(Y, 1.0, b, V, Y.Core() + 1);
   if (M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability)
     ReportBivariateProbitRho(K, b, V);
   if (M.sw.selection) ReportSelectionScale(Y, b, V);
@@ -218,8 +224,11 @@ void Header(const RandomParametersModelRecord& M, const RandomParametersFit& fit
   const RandomParametersLayout& Y = M.layout;
   const int header_type = HeaderModelType(M.type, M.sw);
   const std::string name(BaseModelTypeNames[Z(header_type)]);
+  const char* prefix = M.linear_frontier == kLogisticFrontierForm  ? "Logistic-HalfNormal "
+                       : M.linear_frontier == kStudentFrontierForm ? "Student t-HalfNormal"
+                                                                   : "Random Coefficients";
   OutputPageBuffer.line[At(1)] =
-      OutputLine(recio::FormatLine("(A20,1X,A8,' Model')", {"Random Coefficients", name}));
+      OutputLine(recio::FormatLine("(A20,1X,A8,' Model')", {prefix, name}));
   EngineName lhs;
   GetVariableName(M.dependent, lhs);
   PrintModelResultsHeader(fit.nfree, Y.K - fit.K0, fit.logL0, fit.logl, lhs);
@@ -238,7 +247,9 @@ void Header(const RandomParametersModelRecord& M, const RandomParametersFit& fit
   if (fit.sample.skipped > 0)
     AddResultsBoxLine(
         recio::FormatLine("('Missing data: Skipped',I9,' individuals.')", {fit.sample.skipped}));
-  const int title = RandomParametersTitleNumber(M.type, M.sw, fit.sample.form.truncated);
+  const int title = M.linear_frontier != 0
+                        ? kLinearFrontierTitle + (M.linear_frontier - kLogisticFrontierForm)
+                        : RandomParametersTitleNumber(M.type, M.sw, fit.sample.form.truncated);
   if (fit.sample.form.density == PeriodDensity::kSurvivalSelection)
     AddResultsBoxLine(std::string(RandomParametersTitles[Z(kSurvivalSelectionTitle)]));
   else if (fit.sample.form.density == PeriodDensity::kOrdered)
@@ -354,6 +365,10 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
     label(Y.Autocorrelation(k), ar1_slot + k, "ar1" + Cut(NameOf(RandomVariable(M, k)), 5));
   for (int e = 1; e <= Y.NRE; ++e)
     label(Y.GroupedEffect(e), kRandomEffectSlot + e, RandomEffectLabel(e));
+  if (M.linear_frontier != 0) {
+    LinearFrontierLabels(M, r);
+    return;
+  }
   if (M.sw.linear || M.sw.tobit || M.sw.truncation || M.sw.grouped) label(K, kTailSlot, "Std.Dev.");
   const int thresholds = M.sw.ordered ? RandomParametersLastFit.sample.form.thresholds : 0;
   for (int j = 1; j <= thresholds; ++j)
@@ -398,6 +413,7 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
   if (M.sw.multinomial) LabelRandomEffectsLogitParameters(M, r);
   LoglinearLabels(M, r);
   if (M.sw.two_part || M.sw.two_part_correlated) TwoPartLabels(M, r);
+  if (IsFrontierHalfNormal(M)) FrontierHalfNormalLabels(M, r);
 }
 
 // Gamma (NRP x NRP, lower triangular) from the reported scales and Cholesky elements.
@@ -623,6 +639,10 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
     StoreLmStatistic(g.data(), Vf.data(), fit.nfree);
   }
   Header(M, fit);
+  if (M.linear_frontier != 0)
+    for (const std::string& row : LinearFrontierHeaderRows(M.linear_frontier, b, V, K))
+      AddResultsBoxLine(row);
+  for (const std::string& row : FrontierHeaderRows(M, b)) AddResultsBoxLine(row);
   EstimationResult r;
   r.b = b;
   r.V = V;
@@ -630,6 +650,8 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   Labels(M, r);
   r.aux.assign(Z(K + 1), 0.0);
   for (int i = 1; i <= KX; ++i) r.aux[Z(i)] = M.means[Z(i - 1)];
+  // The t frontier's degrees of freedom are shown in the header, not in the table.
+  if (M.linear_frontier == kStudentFrontierForm) DropLastTableParameter(r);
   r.clear_first = kScalarSsqrd;
   r.clear_last = kScalarTheta;
   r.scalars = {{kScalarKreg, static_cast<double>(KX)},
@@ -637,6 +659,7 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
                {kScalarLogl, fit.logl}};
   if (M.sw.negbin) r.scalars.push_back({kScalarTheta, b[Z(K)], "THETA"});
   LoglinearScalars(M, b, r);
+  AddFrontierScalars(M, b, r);
   if (M.sw.two_part) r.scalars.push_back({kScalarS, b[Z(K)]});
   if (M.sw.two_part_correlated) {
     r.scalars.push_back({kScalarS, b[Z(K - 1)]});
@@ -687,10 +710,12 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
     srv[Z(KX)] = b[Z(Y.Core() + 1)];
     StoreNamedMatrix(srv, EngineName("B_SRV_RP"), KX + 1, 1);
   }
+  if (M.linear_frontier != 0) StoreLinearFrontierScalars(M, b);
   if (NRP > 0) {
     Vec scales(Z(NRP), 0.0);
     for (int k = 1; k <= NRP; ++k) scales[Z(k - 1)] = b[Z(Y.Scale(k))];
-    StoreNamedMatrix(scales, EngineName("SDRPM"), NRP, 1);
+    // The logistic and Student t frontiers' scale is sigma(u), kept as SIGMAU.
+    if (M.linear_frontier == 0) StoreNamedMatrix(scales, EngineName("SDRPM"), NRP, 1);
     StoreNamedMatrix(G, EngineName("GAMMARPM"), NRP, NRP);
     if (Y.COR != 0) {
       StoreNamedMatrix(Sigma, EngineName("VAR_BETA"), NRP, NRP);

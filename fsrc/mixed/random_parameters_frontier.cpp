@@ -1,0 +1,314 @@
+// The stochastic frontier forms of the random-parameters driver (see
+// random_parameters_frontier.h).
+#include "fsrc/mixed/random_parameters_frontier.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_model.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/packed_symmetric.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace {
+
+using Vec = std::vector<double>;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+// Where the driver writes the ;FCN text of the linear frontiers: behind the command.
+constexpr int kFcnTextPosition = 6001;
+constexpr char kFcnText[] = "ONE(H)$";
+// sqrt((pi - 2)/pi) and pi/sqrt(3): the standard deviations of the half-normal u and of the
+// logistic v per unit of their scales.
+constexpr double kHalfNormalSd = 0.6028103;
+constexpr double kLogisticSd = 1.8137994;
+constexpr double kDefaultDegreesOfFreedom = 25.0;
+constexpr double kLowestStartDegreesOfFreedom = 4.0;
+// The name slots of the frontier's ancillary labels.
+constexpr int kSigmaUSlot = 996;
+constexpr int kSigmaVSlot = 999;
+constexpr int kLambdaSlot = 998;
+constexpr int kFrontierStartError = 682;
+constexpr int kStartNotPositive = 702;
+constexpr double kLogTwo = 0.6931471805599453;
+constexpr double kHalfLogTwoPi = 0.9189385332046727;
+
+double Scalar(const char* name) {
+  double value = 0.0;
+  int notfound = 0;
+  GetScalarByName(EngineName(name), value, notfound);
+  return notfound != 0 ? 0.0 : value;
+}
+
+}  // namespace
+
+int LinearFrontierFormWord() {
+  const int form = ModelCommandSwitches.form(3);
+  return form == kLogisticFrontierForm || form == kStudentFrontierForm ? form : 0;
+}
+
+int SetUpLinearFrontier(RandomParametersModelRecord& M) {
+  if (M.type != 6) return 0;
+  M.linear_frontier = LinearFrontierFormWord();
+  if (M.linear_frontier == 0) return 0;
+  M.sw.frontier_like = true;
+  M.sign = ModelCommandSwitches.Real(kCostSign) < 0.0 ? -1.0 : 1.0;
+  PrepareLinearFrontierDraws(M.R, M.draw_type);
+  // The text goes behind the command (at its usual place when the command leaves it free).
+  int at = std::max(kFcnTextPosition, CommandBuffer.EndPosition() + 2);
+  const int length = static_cast<int>(sizeof(kFcnText)) - 1;
+  if (at + length > kCommandBufferLength) at = kCommandBufferLength - length;
+  for (int i = 0; i < length; ++i) CommandBuffer[at + i] = kFcnText[i];
+  return at;
+}
+
+bool ReadLinearFrontierStartScalars(RandomParametersModelRecord& M) {
+  int err = 0;
+  M.start_sigma_u = Scalar("SIGMAU");
+  if (!(M.start_sigma_u > 0.0)) {
+    ReportErrorText(0, "Did not find scalar start value for sigma(u)", err);
+    return false;
+  }
+  M.start_sigma_v = Scalar("SIGMAV");
+  if (!(M.start_sigma_v > 0.0)) {
+    ReportErrorText(0, "Did not find scalar start value for sigma(v)", err);
+    return false;
+  }
+  const double df = Scalar("DF");
+  M.start_df = df > kLowestStartDegreesOfFreedom ? df : kDefaultDegreesOfFreedom;
+  return true;
+}
+
+void PlaceLinearFrontierStartValues(const RandomParametersModelRecord& M, Vec& b) {
+  const RandomParametersLayout& Y = M.layout;
+  b[Z(Y.Scale(1))] = std::log(M.start_sigma_u);
+  b[Z(Y.Core() + 1)] = M.start_sigma_v;
+  if (M.linear_frontier == kStudentFrontierForm) b[Z(Y.Core() + 2)] = M.start_df / 2.0;
+}
+
+std::vector<std::string> FrontierSkewBox(double S, double m3) {
+  if (!(S * m3 > 0.0)) return {};
+  const std::string stars(65, '*');
+  return {stars,
+          "Warning: The OLS residuals have the wrong sign for your specified",
+          recio::FormatLine("(9X,'stochastic frontier ',A10,' function model. Estimates')",
+                            {S > 0.0 ? "production" : ">> cost <<"}),
+          "         may be obtained in spite of this.  Check all results for",
+          "         meaningful values.",
+          stars};
+}
+
+int CheckFrontierResidualSkew(double S, const Vec& y, const Vec& x, int KX, const double* b) {
+  double m3 = 0.0;
+  for (std::size_t t = 0; t < y.size(); ++t) {
+    double e = y[t];
+    for (int k = 1; k <= KX; ++k) e -= x[t * Z(KX) + Z(k - 1)] * b[k];
+    m3 += e * e * e;
+  }
+  const std::vector<std::string> box = FrontierSkewBox(S, m3);
+  for (const std::string& line : box) WriteOutputLine(line);
+  return box.empty() ? 0 : 1;
+}
+
+Vec LeastSquaresCoefficients(const Vec& y, const Vec& x, int KX) {
+  Vec A(Z(PackedIndex(KX, KX) + 1), 0.0), c(Z(KX + 1), 0.0), b(Z(KX + 1), 0.0);
+  for (std::size_t t = 0; t < y.size(); ++t) {
+    const double* r = x.data() + t * Z(KX);
+    for (int i = 1; i <= KX; ++i) {
+      c[Z(i)] += r[i - 1] * y[t];
+      for (int j = 1; j <= i; ++j) A[Z(PackedIndex(i, j))] += r[i - 1] * r[j - 1];
+    }
+  }
+  Vec work(Z(KX + 1), 0.0);
+  double logdet = 0.0;
+  int status = 0;
+  InvertPackedSymmetricMatrix(logdet, KX, A.data(), work.data(), 0, 0, status);
+  if (status != 0) return b;
+  for (int i = 1; i <= KX; ++i)
+    for (int j = 1; j <= KX; ++j) b[Z(i)] += A[Z(PackedIndex(i, j))] * c[Z(j)];
+  return b;
+}
+
+std::vector<std::string> LinearFrontierHeaderRows(int form, const Vec& b, const Vec& V, int K) {
+  const auto at = [&](int i) { return b[Z(i)]; };
+  std::vector<std::string> rows;
+  if (form == kLogisticFrontierForm) {
+    rows.push_back(recio::FormatLine("('S.D.(u)=sqr[(pi-2)/pi]*sigmau=',F9.6)",
+                                     {kHalfNormalSd * std::fabs(at(K - 1))}));
+    rows.push_back(recio::FormatLine("('S.D.(v)=   ',A19,F9.6)",
+                                     {"[pi/sqr(3)]*sigmav=", kLogisticSd * std::fabs(at(K))}));
+    return rows;
+  }
+  const double nu = at(K);
+  const double se = std::sqrt(std::max(V[Z((K - 1) * K + K)], 0.0));
+  rows.push_back(std::string(39, '-'));
+  rows.push_back("Degrees of freedom parameter for t dist");
+  rows.push_back(
+      recio::FormatLine("('Estimate:',F9.5,' with s.e (',F9.5,')')", {2.0 * nu, 2.0 * se}));
+  rows.push_back(recio::FormatLine("('S.D.(u)=sqr[(pi-2)/pi]*sigmau=',F9.6)",
+                                   {kHalfNormalSd * std::fabs(at(K - 2))}));
+  rows.push_back(recio::FormatLine(
+      "('S.D.(v)=',A22,F9.6)",
+      {"sqr[df/(df-2)]*sigmav=", std::sqrt(nu / (nu - 1.0)) * std::fabs(at(K - 1))}));
+  return rows;
+}
+
+void LinearFrontierLabels(const RandomParametersModelRecord& M, EstimationResult& r) {
+  const RandomParametersLayout& Y = M.layout;
+  const auto label = [&](int row, int slot, const char* text) {
+    r.codes[Z(row)] = slot;
+    r.label_slots.push_back({slot, text});
+  };
+  label(Y.Scale(1), kSigmaUSlot, "Sigma(u)");
+  label(Y.Core() + 1, kSigmaVSlot, "Sigma(v)");
+  r.blocks.push_back({Y.NFX + 1, 2, "Constant term in stochastic fronter equation"});
+  r.blocks.push_back({Y.Scale(1), 3, "Sigma(u) for half normal term in logistic or T SF model"});
+  r.blocks.push_back({Y.Core() + 1, 8, "Sigma(v) for logistic or Student T component in SF model"});
+}
+
+void DropLastTableParameter(EstimationResult& r) {
+  const int K = static_cast<int>(r.b.size()) - 1;
+  if (K < 2) return;
+  Vec V(Z((K - 1) * (K - 1) + 1), 0.0);
+  for (int i = 1; i < K; ++i)
+    for (int j = 1; j < K; ++j) V[Z((i - 1) * (K - 1) + j)] = r.V[Z((i - 1) * K + j)];
+  r.V = V;
+  r.b.resize(Z(K));
+  if (r.codes.size() > Z(K)) r.codes.resize(Z(K));
+  if (r.aux.size() > Z(K)) r.aux.resize(Z(K));
+  std::erase_if(r.blocks, [K](const ParameterBlock& block) { return block.first >= K; });
+}
+
+void StoreLinearFrontierScalars(const RandomParametersModelRecord& M, const Vec& b) {
+  const RandomParametersLayout& Y = M.layout;
+  int err = 0;
+  SetScalarByName(EngineName("SIGMAU"), b[Z(Y.Scale(1))], err);
+  SetScalarByName(EngineName("SIGMAV"), b[Z(Y.Core() + 1)], err);
+  if (M.linear_frontier == kStudentFrontierForm)
+    SetScalarByName(EngineName("DF"), 2.0 * b[Z(Y.Core() + 2)], err);
+}
+
+bool IsFrontierHalfNormal(const RandomParametersModelRecord& M) {
+  if (!(M.type == 15 && M.sw.frontier && M.latent_class == 0 && M.frontier_form == 0 &&
+        ModelCommandSwitches.form(3) == 0 && !M.csn && M.common == 0 && !M.true_random_effects))
+    return false;
+  // The panel forms (true random effects, closed skew normal) are models of their own.
+  ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  if (sw.Word(kTreSwitch) != 0 || sw.Word(kCsnSwitch) != 0 || M.csn_hetero) return false;
+  // ;Model= names another form unless it is the half normal's.
+  std::string_view model;
+  return !FindSubcommandValue("MOD", model) || model.empty() ||
+         std::toupper(static_cast<unsigned char>(model[0])) == 'H';
+}
+
+double FrontierHalfNormalPeriod(double S, double y, double a, const double* tail, double& dlda,
+                                double* dtail) {
+  const double theta = tail[0], lambda = tail[1];
+  const double z = theta * y - a;
+  // ln Phi(q) and its derivative phi/Phi at q = -S lambda z.
+  double pdf = 0.0, l0 = 0.0, mills = 0.0;
+  const double q = -S * lambda * z;
+  const double P = NormalCdfPdfMills(q, pdf, l0, mills);
+  // d ln f/dz = -z - S lambda mills.
+  const double dz = -z - S * lambda * mills;
+  dlda = -dz;
+  dtail[0] = 1.0 / theta + y * dz;
+  dtail[1] = -S * z * mills;
+  return kLogTwo + std::log(theta) - 0.5 * z * z - kHalfLogTwoPi + std::log(P);
+}
+
+bool PreviousFrontierStartValues(const RandomParametersModelRecord& M, Vec& b, int& K0) {
+  const RandomParametersLayout& Y = M.layout;
+  const int KX = Y.KX;
+  const Vec B = RandomParametersNamedMatrix("B");
+  int err = 0;
+  if (static_cast<int>(B.size()) < KX) {
+    ReportErrorText(kFrontierStartError, "B vector is too short. Did you fit frontier for B0?",
+                    err);
+    return false;
+  }
+  const double sigma = ResultScalar(kScalarS);
+  double lambda = 0.0;
+  int notfound = 0;
+  GetScalarByName(EngineName("LMDA"), lambda, notfound);
+  if (notfound != 0) lambda = ResultScalar(kScalarLmda);
+  if (!(sigma > 0.0)) {
+    ReportErrorText(kStartNotPositive, "Start value for sigma, theta (or lambda) must be > 0.",
+                    err);
+    return false;
+  }
+  // The coefficients by variable, in the order of the command's list.
+  const ModelVariableListRecord& L = ModelVariableList;
+  for (int k = 1; k <= KX; ++k) {
+    const int v = M.regressors[Z(k - 1)];
+    int at = 0;
+    for (int i = 1; i <= L.rhs_count && at == 0; ++i)
+      if (L.entry[Z(L.lhs_count + i)] == v) at = i;
+    b[Z(k)] = (at > 0 && at <= static_cast<int>(B.size()) ? B[Z(at - 1)] : 0.0) / sigma;
+  }
+  b[Z(Y.Core() + 1)] = 1.0 / sigma;
+  b[Z(Y.Core() + 2)] = lambda;
+  K0 = KX + 2;
+  return true;
+}
+
+std::vector<std::string> FrontierVarianceRows(double sigma, double lambda) {
+  const double sv = sigma / std::sqrt(1.0 + lambda * lambda);
+  const double su = std::sqrt(std::max(sigma * sigma - sv * sv, 0.0));
+  return {recio::FormatLine("(A24,F15.5)", {"Sigma(uit) (1 sided)   =", su}),
+          recio::FormatLine("(A24,F15.5)", {"Sigma(vit) (symmetric) =", sv})};
+}
+
+std::vector<std::string> FrontierHeaderRows(const RandomParametersModelRecord& M, const Vec& b) {
+  std::vector<std::string> rows;
+  const int K = M.layout.K;
+  if (IsFrontierHalfNormal(M)) rows = FrontierVarianceRows(b[Z(K - 1)], b[Z(K)]);
+  if (M.sw.frontier_like && M.sign < 0.0) rows.push_back("***** Cost Frontier Specification *****");
+  return rows;
+}
+
+void FrontierHalfNormalLabels(const RandomParametersModelRecord& M, EstimationResult& r) {
+  const RandomParametersLayout& Y = M.layout;
+  const int K = Y.K;
+  for (ParameterBlock& block : r.blocks) {
+    if (block.number == 1) block.heading = "Production / Cost parameters, nonrandom first";
+    if (block.number == 2) block.heading = "Constant term in stochastic fronter equation";
+    if (block.number == 3 && Y.NRP == 1)
+      block.heading = "Standard deviation of true random effect in frontier";
+  }
+  r.codes[Z(K - 1)] = kSigmaVSlot;
+  r.label_slots.push_back({kSigmaVSlot, "Sigma"});
+  r.codes[Z(K)] = kLambdaSlot;
+  r.label_slots.push_back({kLambdaSlot, "Lambda"});
+  r.blocks.push_back({K - 1, 8, "Variance parameters for v +/- u"});
+  r.blocks.push_back({K, 9, "Asymmetry parameter, lambda"});
+}
+
+void AddFrontierScalars(const RandomParametersModelRecord& M, const Vec& b, EstimationResult& r) {
+  if (!IsFrontierHalfNormal(M)) return;
+  const int K = M.layout.K;
+  r.scalars.push_back({kScalarS, b[Z(K - 1)]});
+  r.scalars.push_back({kScalarLmda, b[Z(K)], "LMDA"});
+}
+
+}  // namespace tbk

@@ -1,0 +1,102 @@
+// The stochastic frontier forms of the random-parameters driver: the linear model's frontier
+// forms (a half-normal inefficiency u with logistic or Student t noise v, the forms 13 and 14
+// that FRONTIER;Model=L and ;Model=S run as), the wrong-skew check of the least-squares
+// residuals that every frontier form runs before its optimisation, and the frontier rows of
+// the results (header rows, labels, scalars).
+//
+// The linear frontier is y = b'x + v - S u (S = +1 production, -1 cost): its constant is the
+// random parameter with the one-sided draw w = -S |z|, so the constant of a draw is
+// b0 + sigma(u) w. sigma(u) is estimated as its logarithm (the scale of the random constant),
+// sigma(v) (and nu, half the degrees of freedom of the t) close the parameter vector.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tbk {
+
+struct RandomParametersModelRecord;
+struct EstimationResult;
+
+inline constexpr int kLogisticFrontierForm = 13;
+inline constexpr int kStudentFrontierForm = 14;
+
+// The linear frontier form of a REGRESS command (its form word 3): 13, 14, or 0.
+int LinearFrontierFormWord();
+
+// At entry, for base type 6 in a frontier form: the form, the sign, an even number of Halton
+// draws and the ;FCN text "ONE(H)$" written behind the command. Returns the position of that
+// text (the first character after "FCN="); 0 when the command is not a linear frontier.
+int SetUpLinearFrontier(RandomParametersModelRecord& M);
+
+// The start scalars of an earlier run: SIGMAU and SIGMAV must be positive (else the message
+// that names the missing one, and false: the command ends); DF is taken when found and above
+// 4, else 25.
+bool ReadLinearFrontierStartScalars(RandomParametersModelRecord& M);
+
+// The start values after the least-squares start (b[1..KX], sigma in the tail): the scale of
+// the random constant ln sigma(u), the tail sigma(v) and, for the t, DF/2.
+void PlaceLinearFrontierStartValues(const RandomParametersModelRecord& M, std::vector<double>& b);
+
+// The wrong-skew box for the sign S and the sum of the cubed least-squares residuals m3: the
+// lines when S m3 > 0, else none.
+std::vector<std::string> FrontierSkewBox(double S, double m3);
+
+// The check itself over the least-squares residuals e = y - b'x (y and x as loaded, KX values
+// per row): writes the box; 1 when the skew is wrong, else 0. Estimation goes on either way.
+int CheckFrontierResidualSkew(double S, const std::vector<double>& y, const std::vector<double>& x,
+                              int KX, const double* b);
+
+// The least-squares coefficients (1..KX; zeros when X'X is singular) of y on x (KX values per
+// row), for the check above.
+std::vector<double> LeastSquaresCoefficients(const std::vector<double>& y,
+                                             const std::vector<double>& x, int KX);
+
+// The header rows of the logistic (13) and Student t (14) frontiers from the reported
+// estimates b (1..K) and their covariance V (K x K by rows, 1-based).
+std::vector<std::string> LinearFrontierHeaderRows(int form, const std::vector<double>& b,
+                                                  const std::vector<double>& V, int K);
+
+// The table's labels and headings of the linear frontier forms (in place of the linear
+// model's), and, for the t, the degrees-of-freedom parameter dropped from the table and the
+// stored B.
+void LinearFrontierLabels(const RandomParametersModelRecord& M, EstimationResult& r);
+void DropLastTableParameter(EstimationResult& r);
+
+// SIGMAU, SIGMAV (and DF for the t) from the reported estimates b (1..K, K counting nu).
+void StoreLinearFrontierScalars(const RandomParametersModelRecord& M, const std::vector<double>& b);
+
+// ---- the half-normal frontier (base type 15) ----
+// Estimated in (beta/sigma and the random parameters' blocks in the same units,
+// theta = 1/sigma, lambda = su/sv): a period's density at the index a = x'(beta/sigma) is
+// ln 2 + ln theta + ln phi(z) + ln Phi(-S lambda z), z = theta y - a.
+
+// The half-normal random-parameters frontier (not the exponential, normal-Rayleigh,
+// time-varying, closed-skew-normal, common-effect or latent-class forms).
+bool IsFrontierHalfNormal(const RandomParametersModelRecord& M);
+
+// One period: ln f with its derivatives by a, theta and lambda.
+double FrontierHalfNormalPeriod(double S, double y, double a, const double* tail, double& dlda,
+                                double* dtail);
+
+// Start values from the previous FRONTIER run: its coefficients (B, in the command's list
+// order) by variable, sigma (the scalar S) and lambda (LMDA), put on the estimation scale.
+// 682 when B is shorter than KX, 702 when sigma is not positive. K0 the parameters set.
+bool PreviousFrontierStartValues(const RandomParametersModelRecord& M, std::vector<double>& b,
+                                 int& K0);
+
+// The variance components' rows (sigma(u), sigma(v) of sigma and lambda).
+std::vector<std::string> FrontierVarianceRows(double sigma, double lambda);
+
+// The header rows of the frontier forms after the generic ones (the variance components, the
+// cost row), from the reported b (sigma at K - 1, lambda at K).
+std::vector<std::string> FrontierHeaderRows(const RandomParametersModelRecord& M,
+                                            const std::vector<double>& b);
+
+// The labels and headings of the half-normal frontier over the generic ones, and its scalars
+// (S, LMDA).
+void FrontierHalfNormalLabels(const RandomParametersModelRecord& M, EstimationResult& r);
+void AddFrontierScalars(const RandomParametersModelRecord& M, const std::vector<double>& b,
+                        EstimationResult& r);
+
+}  // namespace tbk

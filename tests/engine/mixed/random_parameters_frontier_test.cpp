@@ -1,0 +1,256 @@
+// The stochastic frontier forms of the random-parameters driver: the logistic and Student t
+// noise frontiers (FRONTIER;Model=L and ;Model=S) against an R transcription of the same
+// simulated likelihood with the same Halton draws
+// (tests/oracle/mixed/make_linear_frontier_oracle.R), their header rows, table and scalars,
+// the start scalars they need, and the wrong-skew box of the least-squares residuals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/workspace.h"
+#include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_frontier.h"
+#include "platform/recio/format.h"
+#include "tests/engine/mixed/random_parameters_support.h"
+#include "tests/engine/regress_harness.h"
+
+namespace tbk::testing {
+namespace {
+
+using Vec = std::vector<double>;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+const Vec& Ref(const std::string& key) {
+  return MixedOracle("linear_frontier", key);
+}
+
+void Load(RegressHarness& h) {
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/scripts/linear_frontier.csv$");
+  h.Run("CALC;SIGMAU=0.5;SIGMAV=0.3;DF=10$");
+}
+
+double LogLikelihoodAt(const Vec& theta, int& err) {
+  return RandomParametersCriterionAt(theta, err);
+}
+
+// The criterion's gradient at theta (free parameters = the full vector here) against central
+// differences of its value.
+void ExpectGradientMatchesDifferences(const Vec& theta) {
+  RandomParametersSample& s = RandomParametersLastFit.sample;
+  const int n = s.layout.NPAR;
+  ASSERT_EQ(n, s.layout.K);
+  Vec b(theta), g(Z(n + 1), 0.0), H(Z((n + 2) * (n + 2) + 1), 0.0);
+  CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
+  EvaluateRandomParametersCriterion({}, Vec1<const double>(b.data(), n), out, s);
+  for (int i = 1; i <= n; ++i) {
+    const double h = 1e-5 * std::max(1.0, std::fabs(theta[Z(i)]));
+    Vec up(theta), down(theta);
+    up[Z(i)] += h;
+    down[Z(i)] -= h;
+    int err = 0;
+    const double d = (LogLikelihoodAt(up, err) - LogLikelihoodAt(down, err)) / (2.0 * h);
+    EXPECT_NEAR(-g[Z(i)], d, 1e-5 * std::max(1.0, std::fabs(d))) << "parameter " << i;
+  }
+}
+
+struct Case {
+  const char* command;
+  const char* key;
+  bool student;
+};
+const Case kCases[] = {
+    {"FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=L;PTS=100$", "logistic", false},
+    {"FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=S;PTS=100$", "student", true},
+    {"FRONTIER;Lhs=c;Rhs=one,x1,x2;Model=L;Cost;PTS=100$", "logistic.cost", false},
+};
+
+TEST(LinearFrontier, EstimatesEqualTheTranscribedSimulatedLikelihood) {
+  for (const Case& c : kCases) {
+    SCOPED_TRACE(c.command);
+    RegressHarness h;
+    Load(h);
+    h.Run(c.command);
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const std::string key = c.key;
+    const Vec& b = Ref(key + ".b");  // x1, x2, one, sigma(u), sigma(v) [, nu]
+    const Vec& se = Ref(key + ".se");
+    // The t's table (and B) leave out nu, shown in the header and stored as DF.
+    const std::size_t shown = c.student ? b.size() - 1 : b.size();
+    ExpectVectorNear(RegressHarness::Matrix("B"), Vec(b.begin(), b.begin() + shown), 1e-6, "B");
+    ExpectVectorNear(RegressHarness::StandardErrors(), Vec(se.begin(), se.begin() + shown), 1e-4,
+                     "standard errors");
+    const double logl = Ref(key + ".logl")[0];
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+    EXPECT_NEAR(RegressHarness::Scalar("SIGMAU"), b[3], 1e-6);
+    EXPECT_NEAR(RegressHarness::Scalar("SIGMAV"), b[4], 1e-6);
+    if (c.student) {
+      EXPECT_NEAR(RegressHarness::Scalar("DF"), 2.0 * b[5], 1e-5);
+      EXPECT_TRUE(h.Has(recio::FormatLine("('Estimate:',F9.5,' with s.e (',F9.5,')')",
+                                          {2.0 * b[5], 2.0 * se[5]})))
+          << h.Dump();
+    }
+    // The criterion at a fixed vector (ln sigma(u) in the scale's place).
+    const Vec& at = Ref(key + ".at");
+    Vec theta(Z(at.size() + 1), 0.0);
+    for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
+    int err = -1;
+    const double at_logl = Ref(key + ".logl.at")[0];
+    EXPECT_NEAR(LogLikelihoodAt(theta, err), at_logl, 1e-9 * std::fabs(at_logl));
+    EXPECT_EQ(err, 0);
+    ExpectGradientMatchesDifferences(theta);
+  }
+}
+
+TEST(LinearFrontier, HeaderRowsLabelsAndHeadings) {
+  RegressHarness h;
+  Load(h);
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=L;PTS=100$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const Vec& b = Ref("logistic.b");
+  EXPECT_TRUE(h.Has("Logistic-HalfNormal ")) << h.Dump();
+  EXPECT_TRUE(h.Has("Logistic-HalfNormal Stochastic Frontier"));
+  EXPECT_TRUE(
+      h.Has(recio::FormatLine("('S.D.(u)=sqr[(pi-2)/pi]*sigmau=',F9.6)", {0.6028103 * b[3]})));
+  EXPECT_TRUE(h.Has(
+      recio::FormatLine("('S.D.(v)=   ',A19,F9.6)", {"[pi/sqr(3)]*sigmav=", 1.8137994 * b[4]})));
+  EXPECT_TRUE(h.Has("Constant term in stochastic fronter equation"));
+  EXPECT_TRUE(h.Has("Sigma(u) for half normal term in logistic or T SF model"));
+  EXPECT_TRUE(h.Has("Sigma(v) for logistic or Student T component in SF model"));
+  EXPECT_TRUE(h.Has("Sigma(u)"));
+  EXPECT_TRUE(h.Has("Sigma(v)"));
+  // No S, LMDA or SDRPM of this form.
+  EXPECT_TRUE(RegressHarness::Matrix("SDRPM").empty());
+
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=S;PTS=100$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const Vec& t = Ref("student.b");
+  EXPECT_TRUE(h.Has("Student t-HalfNormal"));
+  EXPECT_TRUE(h.Has("StudentT-HalfNormal Stochastic Frontier"));
+  EXPECT_TRUE(h.Has("Degrees of freedom parameter for t dist"));
+  EXPECT_TRUE(h.Has(recio::FormatLine(
+      "('S.D.(v)=',A22,F9.6)", {"sqr[df/(df-2)]*sigmav=", std::sqrt(t[5] / (t[5] - 1.0)) * t[4]})))
+      << h.Dump();
+  EXPECT_EQ(RegressHarness::Matrix("B").size(), t.size() - 1);
+}
+
+TEST(LinearFrontier, BothFormsNeedTheStartScalars) {
+  // Without SIGMAU (or SIGMAV) both forms say which scalar is missing and estimate nothing;
+  // the logistic form reports as its Student t twin does.
+  struct Missing {
+    const char* calc;
+    const char* text;
+  };
+  const Missing missing[] = {
+      {"CALC;SIGMAV=0.3$", "Did not find scalar start value for sigma(u)"},
+      {"CALC;SIGMAU=0.5$", "Did not find scalar start value for sigma(v)"},
+      {"CALC;SIGMAU=-0.5;SIGMAV=0.3$", "Did not find scalar start value for sigma(u)"},
+  };
+  for (const char* form : {"L", "S"})
+    for (const Missing& m : missing) {
+      SCOPED_TRACE(std::string(form) + " " + m.calc);
+      RegressHarness h;
+      h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/scripts/linear_frontier.csv$");
+      h.Run(m.calc);
+      h.Run(std::string("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=") + form + ";PTS=10$");
+      EXPECT_TRUE(h.Has(m.text)) << h.Dump();
+      EXPECT_FALSE(h.Has("Simulation based on"));
+    }
+}
+
+TEST(LinearFrontier, WrongSkewBoxByTheSignOfTheFrontier) {
+  // S m3 > 0 is the wrong skew: positive residual skew for a production frontier, negative for
+  // a cost frontier.
+  EXPECT_TRUE(FrontierSkewBox(1.0, -2.0).empty());
+  EXPECT_TRUE(FrontierSkewBox(-1.0, 2.0).empty());
+  EXPECT_TRUE(FrontierSkewBox(1.0, 0.0).empty());
+  const std::vector<std::string> production = FrontierSkewBox(1.0, 2.0);
+  ASSERT_EQ(production.size(), 6U);
+  EXPECT_EQ(production[0], std::string(65, '*'));
+  EXPECT_EQ(production[2], "         stochastic frontier production function model. Estimates");
+  const std::vector<std::string> cost = FrontierSkewBox(-1.0, -2.0);
+  ASSERT_EQ(cost.size(), 6U);
+  EXPECT_EQ(cost[2], "         stochastic frontier >> cost << function model. Estimates");
+  EXPECT_EQ(cost[5], std::string(65, '*'));
+
+  // A cost frontier on the production data has the wrong skew: the box, and the estimates.
+  RegressHarness h;
+  Load(h);
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=L;Cost;PTS=20$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Warning: The OLS residuals have the wrong sign for your specified"));
+  EXPECT_TRUE(h.Has(cost[2]));
+  EXPECT_EQ(RegressHarness::Matrix("B").size(), 5U);
+  // The right skew writes nothing.
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=L;PTS=20$");
+  EXPECT_FALSE(h.Has(production[2]));
+}
+
+// ---- the half-normal frontier with a random constant ----
+
+const Vec& PanelRef(const std::string& key) {
+  return MixedOracle("frontier_panel", key);
+}
+
+void LoadPanel(RegressHarness& h) {
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/scripts/frontier_panel.csv$");
+}
+
+TEST(FrontierRandomParameters, HalfNormalEqualsTheTranscribedSimulatedLikelihood) {
+  RegressHarness h;
+  LoadPanel(h);
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N);PTS=50;HALTON;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // x1, x2, the constant's mean, its scale, sigma, lambda.
+  const Vec& b = PanelRef("rpm.b");
+  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), PanelRef("rpm.se"), 1e-4, "standard errors");
+  const double logl = PanelRef("rpm.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_NEAR(RegressHarness::Scalar("S"), b[4], 1e-5);
+  EXPECT_NEAR(RegressHarness::Scalar("LMDA"), b[5], 1e-5);
+  const Vec& uv = PanelRef("rpm.sigma_uv");
+  EXPECT_TRUE(h.Has(recio::FormatLine("(A24,F15.5)", {"Sigma(uit) (1 sided)   =", uv[0]})))
+      << h.Dump();
+  EXPECT_TRUE(h.Has("Standard deviation of true random effect in frontier"));
+  EXPECT_TRUE(h.Has("Asymmetry parameter, lambda"));
+  // The criterion at a fixed vector, for a production and a cost frontier.
+  const Vec& at = PanelRef("rpm.at");
+  Vec theta(Z(at.size() + 1), 0.0);
+  for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
+  int err = -1;
+  const double at_logl = PanelRef("rpm.logl.at")[0];
+  EXPECT_NEAR(LogLikelihoodAt(theta, err), at_logl, 1e-9 * std::fabs(at_logl));
+  EXPECT_EQ(err, 0);
+  ExpectGradientMatchesDifferences(theta);
+  RandomParametersLastFit.sample.form.frontier_sign = -1.0;
+  const double cost_logl = PanelRef("rpm.cost.logl.at")[0];
+  EXPECT_NEAR(LogLikelihoodAt(theta, err), cost_logl, 1e-9 * std::fabs(cost_logl));
+  ExpectGradientMatchesDifferences(theta);
+}
+
+TEST(FrontierRandomParameters, VarianceRowsAndStartErrors) {
+  // sigma 2 and lambda 1: sigma(u) = sigma(v) = sqrt 2.
+  const std::vector<std::string> rows = FrontierVarianceRows(2.0, 1.0);
+  ASSERT_EQ(rows.size(), 2U);
+  EXPECT_EQ(rows[0],
+            recio::FormatLine("(A24,F15.5)", {"Sigma(uit) (1 sided)   =", std::sqrt(2.0)}));
+  EXPECT_EQ(rows[1],
+            recio::FormatLine("(A24,F15.5)", {"Sigma(vit) (symmetric) =", std::sqrt(2.0)}));
+  // A B shorter than the list: the plain frontier was not fit.
+  RegressHarness h;
+  LoadPanel(h);
+  h.Run("REGRESS;Lhs=y;Rhs=one$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N);PTS=10;HALTON;Pds=5$");
+  EXPECT_TRUE(h.HasError(682, "B vector is too short. Did you fit frontier for B0?")) << h.Dump();
+}
+
+}  // namespace
+}  // namespace tbk::testing
