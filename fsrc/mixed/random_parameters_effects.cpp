@@ -13,8 +13,10 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/scanners.h"
+#include "fsrc/core/table.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/partials_model_setup.h"
+#include "fsrc/estimation/records/count_limits.h"
 #include "fsrc/estimation/records/negbin_x_effects_hook.h"
 #include "fsrc/estimation/records/stratified_effects_hook.h"
 #include "fsrc/estimation/results/estimation_result.h"
@@ -100,7 +102,7 @@ MeanEffectsBase MeanEffectsBaseOf(const RandomParametersModelRecord& M,
     case PeriodDensity::kArcTangent:
       return MeanEffectsBase::kArcTangent;
     case PeriodDensity::kPoisson:
-      if (form.censored) return MeanEffectsBase::kNone;
+      if (form.censored) return MeanEffectsBase::kCensoredCount;
       return form.truncated ? MeanEffectsBase::kTruncatedCount : MeanEffectsBase::kCount;
     case PeriodDensity::kNegativeBinomial:
       return M.sw.stratification || form.truncated ? MeanEffectsBase::kNone
@@ -135,8 +137,9 @@ bool MeanEffectsAreBuilt(const RandomParametersModelRecord& M) {
   if (s.negbin_x || s.stratification || s.zero_inflated || s.hurdle || s.frontier_like ||
       s.two_equations || s.selection || s.re_selection || s.grouped)
     return false;
-  // The censored Poisson's effects (;Limit) are not built.
-  if (s.poisson && FindShortSubcommand("LIM")) return false;
+  // The censored Poisson with its censoring indicator (the second LHS name): each count is its
+  // own limit, so there is no mean limit.
+  if (s.poisson && M.second_dependent > 0) return false;
   return s.binary_choice || s.poisson || s.negbin || s.tobit || s.truncation || s.ordered;
 }
 
@@ -185,6 +188,36 @@ MeanEffectsScale HurdleScale(bool negbin, double v, double theta, double share) 
   s.E = f * t.h;
   s.g = f * v * t.dh;
   s.dg = f * (v * t.dh + v * v * t.d2h);
+  return s;
+}
+
+// The censored Poisson's mean at v and its derivative by v: E[min(Y, L)] (c > 0) or
+// E[max(Y, L)] (c < 0). A fractional L (the mean of the periods' limits) enters through the
+// regularised incomplete gamma function, F(a) = P(Y <= a - 1) = 1 - P(a, v).
+struct CensoredMean {
+  double E = 0.0, dE = 0.0;
+};
+
+CensoredMean CensoredPoissonMean(double v, double L, double c) {
+  const auto F = [&](double a) { return a <= 0.0 ? 0.0 : 1.0 - IncompleteGammaP(a, v); };
+  const auto dF = [&](double a) {
+    return a <= 0.0 ? 0.0 : -std::exp((a - 1.0) * std::log(v) - v - LogGamma(a));
+  };
+  if (c > 0.0) return {v * F(L - 1.0) + L * (1.0 - F(L)), F(L - 1.0) + v * dF(L - 1.0) - L * dF(L)};
+  return {L * F(L + 1.0) + v * (1.0 - F(L)), L * dF(L + 1.0) + 1.0 - F(L) - v * dF(L)};
+}
+
+MeanEffectsScale CensoredScale(double eta, double L, double c) {
+  const auto g = [&](double e) {
+    const double v = std::exp(std::clamp(e, -100.0, 100.0));
+    return v * CensoredPoissonMean(v, L, c).dE;
+  };
+  const double v = std::exp(std::clamp(eta, -100.0, 100.0));
+  MeanEffectsScale s;
+  s.E = CensoredPoissonMean(v, L, c).E;
+  s.g = g(eta);
+  const double h = 1e-5;
+  s.dg = (g(eta + h) - g(eta - h)) / (2.0 * h);
   return s;
 }
 
@@ -240,6 +273,9 @@ MeanEffectsScale MeanEffectsScaleAt(MeanEffectsBase base, double eta,
     }
     case MeanEffectsBase::kPoissonHurdle:
       s = HurdleScale(false, v, 0.0, shape.share);
+      break;
+    case MeanEffectsBase::kCensoredCount:
+      s = CensoredScale(eta, L, c);
       break;
     case MeanEffectsBase::kNegbinHurdle: {
       s = HurdleScale(true, v, P, shape.share);
@@ -500,6 +536,20 @@ void ReportNegbinXRandomEffects(const RandomParametersModelRecord& M,
   NegbinXEffectsHandovers.report(in);
 }
 
+// The censored Poisson's mean limit over the kept periods and its direction (+1 censored from
+// above, -1 from below) as the command gives them.
+void CensoredCountLimit(const RandomParametersModelRecord& M, const RandomParametersSample& S,
+                        MeanEffectsShape& shape) {
+  const ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  CountLimitKeys keys;
+  ReadCountLimitKeys(false, sw.limits_entries, sw.limit_value[At(1)], sw.limit_variable[At(1)],
+                     false, M.second_dependent > 0 ? 2 : 1, M.dependent, M.second_dependent, keys);
+  shape.c = keys.direction == 1 ? 1.0 : -1.0;
+  double sum = 0.0;
+  for (int bound : S.bound) sum += bound;
+  shape.L = S.bound.empty() ? 0.0 : sum / static_cast<double>(S.bound.size());
+}
+
 // The binomial's number of trials: the fixed number, or the mean of the trials variable over
 // the kept periods, truncated to an integer.
 double MeanTrials(const RandomParametersSample& S) {
@@ -544,6 +594,9 @@ MeanEffectsInput RandomParametersEffectsInput(const RandomParametersModelRecord&
       break;
     case MeanEffectsBase::kBinomial:
       in.shape.trials = MeanTrials(S);
+      break;
+    case MeanEffectsBase::kCensoredCount:
+      CensoredCountLimit(M, S, in.shape);
       break;
     default:
       break;

@@ -45,6 +45,9 @@ enum class MeanEffectsBase {
   kZeroInflated,
   kPoissonHurdle,
   kNegbinHurdle,
+  // The censored Poisson: the mean of min(y, L) (censored from above, c = 1) or of max(y, L)
+  // (from below, c = -1) at the mean limit L.
+  kCensoredCount,
   // The loglinear regressions, lambda = exp(eta) their rate.
   kExponential,
   kGamma,

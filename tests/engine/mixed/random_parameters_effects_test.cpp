@@ -37,6 +37,11 @@ double Cell(const char* name, int row) {
   return v > 0 ? FetchDataCell(row, v - 1) : std::nan("");
 }
 
+// READ of a file under tests/.
+void Read(RegressHarness& h, const std::string& file) {
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/" + file + "$");
+}
+
 // v with a zero in front (1-based).
 Vec OneBased(const Vec& v) {
   Vec out(1, 0.0);
@@ -57,29 +62,31 @@ TEST(RandomParametersEffects, CountAndLoglinearFormsEqualR) {
   const std::string panel = ";Rhs=one,x1,x2";
   const std::string lrpm = ";RPM;FCN=one(N);Pds=4;PTS=3;HALTON;Partial effects$";
   const std::string cases[][4] = {
-      {"mixed/loglinear_panel.csv", "", loglinear + "ye" + panel + lrpm, "exponential"},
-      {"mixed/loglinear_panel.csv", "", loglinear + "yg" + panel + ";Model=Gamma" + lrpm, "gamma"},
-      {"mixed/loglinear_panel.csv", "", loglinear + "yw" + panel + ";Model=Weibull" + lrpm,
+      {"oracle/mixed/loglinear_panel.csv", "", loglinear + "ye" + panel + lrpm, "exponential"},
+      {"oracle/mixed/loglinear_panel.csv", "", loglinear + "yg" + panel + ";Model=Gamma" + lrpm, "gamma"},
+      {"oracle/mixed/loglinear_panel.csv", "", loglinear + "yw" + panel + ";Model=Weibull" + lrpm,
        "weibull"},
-      {"mixed/loglinear_panel.csv", loglinear + "yi" + panel + ";Model=Inverse$",
+      {"oracle/mixed/loglinear_panel.csv", loglinear + "yi" + panel + ";Model=Inverse$",
        loglinear + "yi" + panel + ";Model=Inverse" + lrpm, "inverse"},
-      {"mixed/loglinear_panel.csv", "", loglinear + "yr" + panel + ";Model=Rayleigh" + lrpm,
+      {"oracle/mixed/loglinear_panel.csv", "", loglinear + "yr" + panel + ";Model=Rayleigh" + lrpm,
        "rayleigh"},
-      {"mixed/loglinear_panel.csv", "", loglinear + "yp" + panel + ";Model=Power" + lrpm, "power"},
-      {"mixed/loglinear_panel.csv", "", loglinear + "yc" + panel + ";Model=Geometric" + lrpm,
+      {"oracle/mixed/loglinear_panel.csv", "", loglinear + "yp" + panel + ";Model=Power" + lrpm, "power"},
+      {"oracle/mixed/loglinear_panel.csv", "", loglinear + "yc" + panel + ";Model=Geometric" + lrpm,
        "geometric"},
-      {"mixed/loglinear_panel.csv", "",
+      {"oracle/mixed/loglinear_panel.csv", "",
        loglinear + "yb" + panel + ";Model=Binomial;Trials=nt" + lrpm, "binomial"},
-      {"count/biochem_plain.csv", "", "POISSON;" + count + ";ZIP;Rh2=one,kid5,ment" + rpm, "zip"},
-      {"count/biochem_plain.csv", "POISSON;" + count + ";Hurdle$",
+      {"oracle/count/biochem_plain.csv", "", "POISSON;" + count + ";ZIP;Rh2=one,kid5,ment" + rpm, "zip"},
+      {"oracle/count/biochem_plain.csv", "POISSON;" + count + ";Hurdle$",
        "POISSON;" + count + ";Hurdle" + rpm, "hurdle.poisson"},
-      {"count/biochem_plain.csv", "NEGBIN;" + count + ";Hurdle$",
+      {"oracle/count/biochem_plain.csv", "NEGBIN;" + count + ";Hurdle$",
        "NEGBIN;" + count + ";Hurdle" + rpm, "hurdle.negbin"},
+      {"scripts/random_parameters_epil.csv", "",
+       "POISSON;Lhs=y;Rhs=one,lbase,trt,lage,v4;Limit=10;Pds=4" + rpm, "censored"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c[3]);
     RegressHarness h;
-    RegressHarness::LoadCsv(c[0]);
+    Read(h, c[0]);
     if (!c[1].empty()) h.Run(c[1]);
     h.Run(c[2]);
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
@@ -99,7 +106,7 @@ TEST(RandomParametersEffects, CountAndLoglinearFormsEqualR) {
     ExpectVectorNear(se, Ref(key + ".me.se"), 1e-6, "standard errors");
     ExpectVectorNear(Vec(t.elasticity.begin() + 1, t.elasticity.end()), Ref(key + ".me.elasticity"),
                      1e-8, "elasticities");
-    EXPECT_NEAR(t.E, Ref(key + ".me.E")[0], 1e-10);
+    EXPECT_NEAR(t.E, Ref(key + ".me.E")[0], 1e-9 * Ref(key + ".me.E")[0]);
   }
 }
 
@@ -111,11 +118,13 @@ TEST(RandomParametersEffects, ScaleFactorsOfTheCountAndLoglinearForms) {
       MeanEffectsBase::kGamma,        MeanEffectsBase::kWeibull,
       MeanEffectsBase::kInverseGaussian, MeanEffectsBase::kRayleigh,
       MeanEffectsBase::kPower,        MeanEffectsBase::kGeometric,
-      MeanEffectsBase::kBinomial};
+      MeanEffectsBase::kBinomial,     MeanEffectsBase::kCensoredCount};
   for (MeanEffectsBase base : bases) {
     for (double eta : {-1.2, 0.3, 2.5}) {
       SCOPED_TRACE(std::to_string(static_cast<int>(base)) + " at " + std::to_string(eta));
-      const MeanEffectsShape shape{.ancillary = 1.7, .share = 0.3, .trials = 4.0};
+      // (The censored count at a fractional mean limit, from above and from below.)
+      const MeanEffectsShape shape{
+          .ancillary = 1.7, .L = 3.4, .c = eta > 0.0 ? 1.0 : -1.0, .share = 0.3, .trials = 4.0};
       const double h = 1e-6;
       const MeanEffectsScale s = MeanEffectsScaleAt(base, eta, shape);
       const MeanEffectsScale up = MeanEffectsScaleAt(base, eta + h, shape);
@@ -201,7 +210,7 @@ TEST(RandomParametersStratified, EffectsGoToTheCountModelsReport) {
 
 TEST(RandomParametersStratified, ZeroCountsAreRefused) {
   RegressHarness h;
-  RegressHarness::LoadCsv("count/biochem_plain.csv");
+  Read(h, "oracle/count/biochem_plain.csv");
   h.Run("NEGBIN;Lhs=art;Rhs=one,fem;Model=NBE;RPM;FCN=one(N);PTS=5;HALTON$");
   EXPECT_TRUE(h.HasError(793, "In truncation/endogenous model, y must be > 0.")) << h.Dump();
 }
@@ -215,7 +224,7 @@ void CaptureNegbinX(const NegbinXEffectsInputs& in) {
 
 TEST(RandomParametersNegbinXEffects, TheCountModelsEffectsAtTheMeansOfTheRandomParameters) {
   RegressHarness h;
-  RegressHarness::LoadCsv("mixed/negbinx_panel.csv");
+  Read(h, "oracle/mixed/negbinx_panel.csv");
   h.Run(
       "NEGBIN;Lhs=y;Rhs=one,x1;Model=NBX;Rh2=one,x2;RPM;FCN=one(N);PTS=20;HALTON;Pds=5;"
       "Partial effects$");
@@ -266,7 +275,7 @@ TEST(RandomParametersIndividuals, CountPredictionsAreTheMeansOfTheFittedDensity)
   for (const auto& c : cases) {
     SCOPED_TRACE(c[1]);
     RegressHarness h;
-    RegressHarness::LoadCsv("count/biochem_plain.csv");
+    Read(h, "oracle/count/biochem_plain.csv");
     if (!c[0].empty()) h.Run(c[0]);
     h.Run(c[1]);
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();

@@ -380,11 +380,13 @@ TEST(RandomParametersEffects, OrderedAndUnbuiltForms) {
   PostOrderedMeanEffects(b, V, {1, 2}, 2, 8, OrderedDensityLink::kNormal);
   EXPECT_TRUE(t.Has("RP cannot compute ME for ORDERED when J > 9..")) << t.Dump();
   EXPECT_FALSE(t.Has("Partial effects on Prob"));
-  // A form without effects at the means names the request.
+  // A form without effects at the means names the request: the censored Poisson whose counts
+  // are their own limits (a censoring indicator).
   RegressHarness u;
   Load(u, "random_parameters_epil.csv");
+  u.Run("CREATE;c=(y>=10)$");
   u.Run(
-      "POISSON;Lhs=y;Rhs=one,lbase;RPM;FCN=one(N);PTS=20;HALTON;Pds=4;Limit=10;"
+      "POISSON;Lhs=y,c;Rhs=one,lbase;RPM;FCN=one(N);PTS=20;HALTON;Pds=4;"
       "Partial effects$");
   EXPECT_TRUE(u.HasError(890, "Partial effects")) << u.Dump();
   // Evaluation points and the latent-class form's parameter variables are refused.

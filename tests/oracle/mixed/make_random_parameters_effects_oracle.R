@@ -91,4 +91,33 @@ effects("hurdle.negbin",
                              function(y, l, P) dnbinom(y, size = P, mu = l)))
 put("zero.share", p0)
 
+# ---- the censored Poisson (epil, ;Limit=10: counts of 10 or more recorded as 10) ----
+# E = E[min(y, L)] = v F(L - 1) + L (1 - F(L)), F(a) = P(y <= a - 1) = pgamma(v, a, upper).
+ep <- read.csv("../../scripts/random_parameters_epil.csv")
+xe <- c(colMeans(ep[, c("lbase", "trt", "lage", "v4")]), 1)
+L <- 10
+Fc <- function(a, v) if (a <= 0) 0 else pgamma(v, a, lower.tail = FALSE)
+dFc <- function(a, v) if (a <= 0) 0 else -dgamma(v, a)
+Ec <- function(eta) { v <- exp(eta); v * Fc(L - 1, v) + L * (1 - Fc(L, v)) }
+gc <- function(eta) {
+  v <- exp(eta)
+  v * (Fc(L - 1, v) + v * dFc(L - 1, v) - L * dFc(L, v))
+}
+bce <- c(0.9, -0.3, 0.4, -0.1, 1.4, 0.6)
+eta <- sum(bce[1:5] * xe)
+v <- exp(eta)
+stopifnot(abs(Ec(eta) - sum(pmin(0:500, L) * dpois(0:500, v))) < 1e-10)
+stopifnot(abs(gc(eta) - grad(Ec, eta)) < 1e-8)
+mec <- function(p) gc(sum(p[1:5] * xe)) * p[1:5]
+set.seed(6006)
+A <- matrix(rnorm(36), 6) / 10
+Vc <- crossprod(A) + diag(6) / 100
+J <- jacobian(mec, bce)
+put("censored.b", bce)
+put("censored.V", Vc)
+put("censored.me", mec(bce))
+put("censored.me.se", sqrt(diag(J %*% Vc %*% t(J))))
+put("censored.me.E", Ec(eta))
+put("censored.me.elasticity", xe * mec(bce) / Ec(eta))
+
 writeLines(out, "random_parameters_effects_reference.txt")
