@@ -229,9 +229,9 @@ IndividualPeriodValues EvaluateIndividualPeriod(const RandomParametersModelRecor
       MeanEffectsShape shape;
       if (LoglinearDensityTail(form) > 0) shape.ancillary = tail[0];
       shape.trials = c.trials;
-      v.prediction =
-          MeanEffectsScaleAt(LoglinearEffectsBase(form.loglinear), std::clamp(a, -40.0, 40.0), shape)
-              .E;
+      v.prediction = MeanEffectsScaleAt(LoglinearEffectsBase(form.loglinear),
+                                        std::clamp(a, -40.0, 40.0), shape)
+                         .E;
       break;
     }
     case PeriodDensity::kTobit:

@@ -63,19 +63,22 @@ TEST(RandomParametersEffects, CountAndLoglinearFormsEqualR) {
   const std::string lrpm = ";RPM;FCN=one(N);Pds=4;PTS=3;HALTON;Partial effects$";
   const std::string cases[][4] = {
       {"oracle/mixed/loglinear_panel.csv", "", loglinear + "ye" + panel + lrpm, "exponential"},
-      {"oracle/mixed/loglinear_panel.csv", "", loglinear + "yg" + panel + ";Model=Gamma" + lrpm, "gamma"},
+      {"oracle/mixed/loglinear_panel.csv", "", loglinear + "yg" + panel + ";Model=Gamma" + lrpm,
+       "gamma"},
       {"oracle/mixed/loglinear_panel.csv", "", loglinear + "yw" + panel + ";Model=Weibull" + lrpm,
        "weibull"},
       {"oracle/mixed/loglinear_panel.csv", loglinear + "yi" + panel + ";Model=Inverse$",
        loglinear + "yi" + panel + ";Model=Inverse" + lrpm, "inverse"},
       {"oracle/mixed/loglinear_panel.csv", "", loglinear + "yr" + panel + ";Model=Rayleigh" + lrpm,
        "rayleigh"},
-      {"oracle/mixed/loglinear_panel.csv", "", loglinear + "yp" + panel + ";Model=Power" + lrpm, "power"},
+      {"oracle/mixed/loglinear_panel.csv", "", loglinear + "yp" + panel + ";Model=Power" + lrpm,
+       "power"},
       {"oracle/mixed/loglinear_panel.csv", "", loglinear + "yc" + panel + ";Model=Geometric" + lrpm,
        "geometric"},
       {"oracle/mixed/loglinear_panel.csv", "",
        loglinear + "yb" + panel + ";Model=Binomial;Trials=nt" + lrpm, "binomial"},
-      {"oracle/count/biochem_plain.csv", "", "POISSON;" + count + ";ZIP;Rh2=one,kid5,ment" + rpm, "zip"},
+      {"oracle/count/biochem_plain.csv", "", "POISSON;" + count + ";ZIP;Rh2=one,kid5,ment" + rpm,
+       "zip"},
       {"oracle/count/biochem_plain.csv", "POISSON;" + count + ";Hurdle$",
        "POISSON;" + count + ";Hurdle" + rpm, "hurdle.poisson"},
       {"oracle/count/biochem_plain.csv", "NEGBIN;" + count + ";Hurdle$",
@@ -113,12 +116,12 @@ TEST(RandomParametersEffects, CountAndLoglinearFormsEqualR) {
 TEST(RandomParametersEffects, ScaleFactorsOfTheCountAndLoglinearForms) {
   // g = dE/d eta, g' = dg/d eta and dg by the ancillary parameter against central differences.
   const MeanEffectsBase bases[] = {
-      MeanEffectsBase::kZeroInflated, MeanEffectsBase::kPoissonHurdle,
-      MeanEffectsBase::kNegbinHurdle, MeanEffectsBase::kExponential,
-      MeanEffectsBase::kGamma,        MeanEffectsBase::kWeibull,
+      MeanEffectsBase::kZeroInflated,    MeanEffectsBase::kPoissonHurdle,
+      MeanEffectsBase::kNegbinHurdle,    MeanEffectsBase::kExponential,
+      MeanEffectsBase::kGamma,           MeanEffectsBase::kWeibull,
       MeanEffectsBase::kInverseGaussian, MeanEffectsBase::kRayleigh,
-      MeanEffectsBase::kPower,        MeanEffectsBase::kGeometric,
-      MeanEffectsBase::kBinomial,     MeanEffectsBase::kCensoredCount};
+      MeanEffectsBase::kPower,           MeanEffectsBase::kGeometric,
+      MeanEffectsBase::kBinomial,        MeanEffectsBase::kCensoredCount};
   for (MeanEffectsBase base : bases) {
     for (double eta : {-1.2, 0.3, 2.5}) {
       SCOPED_TRACE(std::to_string(static_cast<int>(base)) + " at " + std::to_string(eta));
@@ -134,10 +137,10 @@ TEST(RandomParametersEffects, ScaleFactorsOfTheCountAndLoglinearForms) {
       MeanEffectsShape more = shape, less = shape;
       more.ancillary += h;
       less.ancillary -= h;
-      EXPECT_NEAR(s.dancillary,
-                  (MeanEffectsScaleAt(base, eta, more).g - MeanEffectsScaleAt(base, eta, less).g) /
-                      (2 * h),
-                  1e-7);
+      EXPECT_NEAR(
+          s.dancillary,
+          (MeanEffectsScaleAt(base, eta, more).g - MeanEffectsScaleAt(base, eta, less).g) / (2 * h),
+          1e-7);
     }
   }
   // A Poisson hurdle index of 150 is evaluated at exp(100): the truncation no longer matters.
