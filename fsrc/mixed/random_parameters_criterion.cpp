@@ -351,11 +351,7 @@ PeriodConstant PeriodConstantOf(const PeriodDensityForm& form, double y, const d
     c.bound = bound;
   }
   if (IsCountRegimeDensity(form.density)) CountRegimeConstant(form, y, tail, c);
-  if (form.density == PeriodDensity::kNegativeBinomial && form.stratified) {
-    const StratifiedNegbinConstant s = StratifiedNegbinConstantOf(y, tail[0]);
-    c.lnf = s.lnf;
-    c.dtail = s.psi;
-  } else if (form.density == PeriodDensity::kNegativeBinomial) {
+  if (form.density == PeriodDensity::kNegativeBinomial && !form.stratified) {
     const double theta = tail[0];
     c.lnf = LogGamma(theta + y) - LogGamma(theta) - LogGamma(y + 1.0);
     c.dtail = Digamma(theta + y) - Digamma(theta);
@@ -406,14 +402,14 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
     case PeriodDensity::kNegativeBinomial: {
       const double theta = tail[0];
       const double lambda = std::exp(a);
-      const PeriodConstant c = constant != nullptr ? *constant : PeriodConstantOf(form, y, tail);
       if (form.stratified) {
         const StratifiedNegbinTerms o =
-            StratifiedNegbinLogDensity(y, lambda, theta, {.lnf = c.lnf, .psi = c.dtail});
+            StratifiedNegbinLogDensity(y, lambda, theta, StratifiedNegbinConstantOf(y, theta));
         dlda = o.dIndex;
         dtail[0] = o.dAlpha;
         return o.logf;
       }
+      const PeriodConstant c = constant != nullptr ? *constant : PeriodConstantOf(form, y, tail);
       const double tl = theta + lambda;
       const double ln_ratio = std::log(theta / tl);
       dlda = theta * (y - lambda) / tl;

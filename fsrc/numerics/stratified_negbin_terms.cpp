@@ -11,7 +11,10 @@ namespace tbk {
 StratifiedNegbinConstant StratifiedNegbinConstantOf(double y, double alpha) {
   const double ia = 1.0 / alpha;
   StratifiedNegbinConstant c;
-  c.lnf = std::log(y) - LogGamma(y + 1.0) + LogGamma(y + ia) - LogGamma(ia);
+  c.log_y = std::log(y);
+  c.lg_y_inverse = LogGamma(y + ia);
+  c.lg_inverse = LogGamma(ia);
+  c.lg_y1 = LogGamma(y + 1.0);
   c.psi = Digamma(y + ia) - Digamma(ia);
   return c;
 }
@@ -22,7 +25,8 @@ StratifiedNegbinTerms StratifiedNegbinLogDensity(double y, double lambda, double
   const double one = 1.0 + alpha * lambda;
   const double log_one = std::log(one);
   StratifiedNegbinTerms t;
-  t.logf = c.lnf + y * std::log(alpha) + (y - 1.0) * std::log(lambda) - (y + ia) * log_one;
+  t.logf = c.log_y + y * std::log(alpha) + (y - 1.0) * std::log(lambda) - (y + ia) * log_one +
+           c.lg_y_inverse - c.lg_inverse - c.lg_y1;
   t.dIndex = (y - 1.0) - lambda * alpha * (y + ia) / one;
   t.dAlpha = y / alpha - (c.psi - log_one) / (alpha * alpha) - lambda * (y + ia) / one;
   return t;

@@ -10,10 +10,10 @@
 
 namespace tbk {
 
-// The parts that do not depend on lambda: ln y - lnG(y + 1) + lnG(y + 1/alpha) - lnG(1/alpha)
-// and psi(y + 1/alpha) - psi(1/alpha).
+// The parts that do not depend on lambda: ln y, lnG(y + 1/alpha), lnG(1/alpha), lnG(y + 1) and
+// psi(y + 1/alpha) - psi(1/alpha).
 struct StratifiedNegbinConstant {
-  double lnf = 0.0, psi = 0.0;
+  double log_y = 0.0, lg_y_inverse = 0.0, lg_inverse = 0.0, lg_y1 = 0.0, psi = 0.0;
 };
 StratifiedNegbinConstant StratifiedNegbinConstantOf(double y, double alpha);
 
