@@ -264,9 +264,10 @@ std::string UnbuiltHeterogeneityRequest(int form) {
     if (form != kCountNegbinX) return "Het with random parameters";
     // NB-X goes on to the random-parameters driver: the keys it reads (an autocorrelation's
     // labels would take the slots of NB-X's own labels).
-    return FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "MOD", "RPM", "FCN", "PTS", "HAL",
-                                           "COR", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG",
-                                           "TLF", "TLB", "HFR", "SFM", "COM", "ROB", "REM", "LCM"});
+    return FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "MOD", "RPM", "FCN", "PTS",
+                                           "HAL", "COR", "PDS", "STR", "WTS", "MAX", "ALG",
+                                           "OUT", "TLG", "TLF", "TLB", "HFR", "SFM", "COM",
+                                           "ROB", "REM", "LCM", "PAR", "MAR"});
   }
   if (CountOptions.nb_form != 0) return "Het with NB1 or NB-P";
   if (CountOptions.truncation != 0 || ModelCommandSwitches.limits_entries > 0 ||
@@ -498,7 +499,9 @@ bool CheckCountRequest(CountCommand& run) {
     }
     return true;
   }
-  if (HandOnToRandomParameters(form == kCountNegativeBinomial ? 10 : 2)) return false;
+  // (The on-site negative binomial is the negative binomial base with its own density.)
+  const bool negbin = form == kCountNegativeBinomial || form == kCountEndogenousStratification;
+  if (HandOnToRandomParameters(negbin ? 10 : 2)) return false;
   // ;FEM: the Poisson (also censored or truncated), NB2, their zero-inflated forms with a
   // logistic splitting and the on-site negative binomial; the other forms keep the answer below.
   const bool limits = CountOptions.truncation != 0 || ModelCommandSwitches.limits_entries != 0;

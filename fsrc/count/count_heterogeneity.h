@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
+#include "fsrc/estimation/records/negbin_x_effects_hook.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/numerics/negbin_x_terms.h"
 
@@ -138,6 +139,8 @@ struct CountHeterogeneityEffectsInputs {
 };
 // NB-X: "Analysis of Partial Effects in Two Part Negative Binomial Model" at the means.
 void ReportNegbinXEffects(const CountHeterogeneityEffectsInputs& in);
+// The same for another estimator of NB-X (the routine behind NegbinXEffectsHandovers).
+void ReportHandedNegbinXEffects(const NegbinXEffectsInputs& in);
 // The zero-inflated and hurdle models at the means (heterogeneity at zero); the others
 // averaged over the sample; the effects of variables in both equations also combined.
 void ReportCountHeterogeneityEffects(const CountHeterogeneityEffectsInputs& in,

@@ -175,6 +175,20 @@ void ReportNegbinXEffects(const CountHeterogeneityEffectsInputs& in) {
   }
 }
 
+void ReportHandedNegbinXEffects(const NegbinXEffectsInputs& in) {
+  CountHeterogeneityEffectsInputs e;
+  e.K1 = static_cast<int>(in.countList.size()) - 1;
+  e.K2 = static_cast<int>(in.secondList.size()) - 1;
+  e.dependent = in.dependent;
+  e.countList = in.countList;
+  e.secondList = in.secondList;
+  e.countMeans = in.countMeans;
+  e.secondMeans = in.secondMeans;
+  e.b = in.b;
+  e.V = in.V;
+  ReportNegbinXEffects(e);
+}
+
 namespace {
 
 // The effects (E, then the K1 + K2 effects) and their covariance at one evaluation set: for

@@ -596,7 +596,11 @@ void EstimateCountHeterogeneityModels(const CountHeterogeneityInputs& in) {
     // The averaged effects are formed in the criterion's parameters: with a sample design,
     // from the clustered covariance carried back to them.
     if (in.clustered) e.Vi = CriterionCovariance(run.J, r.V, run.n);
-    if (ModelCommandSwitches.Word(kMarketsPosition) != 0 && !IsImputationRunActive()) {
+    // (NB-X going on to its random-parameters form reports the effects of that form.)
+    const bool mixed =
+        FindShortSubcommand("RPM") || FindShortSubcommand("REM") || FindShortSubcommand("LCM");
+    if (ModelCommandSwitches.Word(kMarketsPosition) != 0 && !IsImputationRunActive() &&
+        !(run.nbx && mixed)) {
       if (run.nbx)
         ReportNegbinXEffects(e);
       else

@@ -12,6 +12,7 @@
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/special_functions.h"
+#include "fsrc/numerics/stratified_negbin_terms.h"
 
 namespace tbk {
 
@@ -302,13 +303,11 @@ void EvaluateCountModelLikelihood(const CriterionRequest& request, Vec1<const do
         double Sidx = 0.0, Stheta = 0.0;
         if (c.endogenousStratification != 0) {
           const double a = theta * e;  // alpha_i
-          const double ia = 1.0 / a;
-          const double one = 1.0 + a * lambda;
-          lnL = std::log(y) + y * std::log(a) + (y - 1.0) * std::log(lambda) -
-                (y + ia) * std::log(one) + LogGamma(y + ia) - LogGamma(ia) - LogGamma(y + 1.0);
-          Sidx = (y - 1.0) - lambda * a * (y + ia) / one;
-          const double da = y / a - (Digamma(y + ia) - Digamma(ia) - std::log(one)) / (a * a) -
-                            lambda * (y + ia) / one;
+          const StratifiedNegbinTerms o =
+              StratifiedNegbinLogDensity(y, lambda, a, StratifiedNegbinConstantOf(y, a));
+          lnL = o.logf;
+          Sidx = o.dIndex;
+          const double da = o.dAlpha;
           for (int k = 1; k <= K; ++k) gi[Z(k)] = -Sidx * x[k - 1];
           gi[Z(K + 1)] = -e * da;
           for (int j = 1; j <= L; ++j) gi[Z(K + 1 + j)] = -dv[j - 1] * a * da;

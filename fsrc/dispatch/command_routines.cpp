@@ -525,6 +525,7 @@ void InstallCountModels(CommandDispatchTableRecord& t) {
   // of the models after the Poisson fit is model code 14.
   t.model[kModelPoisson] = &RunCountModelCommand;
   StratifiedEffectsHandovers.report = &ReportEndogenousStratificationEffects;
+  NegbinXEffectsHandovers.report = &ReportHandedNegbinXEffects;
   RegisterModelCriterion<&EvaluateCountModelLikelihood>(kCountCriterionCode,
                                                         CriterionCurvature::kOuterProducts);
   DeclareClusterScoreModel(kModelPoisson);

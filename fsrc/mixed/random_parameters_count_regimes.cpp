@@ -25,6 +25,8 @@ std::size_t Z(int i) {
 // The regime index is bounded as the base models bound it (ln q and ln(1 - q) are formed by
 // log1p, so nothing overflows inside the bound).
 constexpr double kRegimeIndexBound = 700.0;
+// The count index is taken within +-20, as the likelihood takes it.
+constexpr double kCountIndexClip = 20.0;
 constexpr int kScaleNotPositive = 141;
 constexpr int kNoPreviousModel = 697;
 constexpr int kZeroInflatedPartials = 221;
@@ -189,6 +191,22 @@ double CountRegimePeriod(const PeriodDensityForm& form, const PeriodConstant& c,
   for (int m = 0; m < K2; ++m) dtail[m] = ds * c.regime[m];
   if (form.negbin) dtail[K2] = dtheta;
   return lnf;
+}
+
+double CountRegimeMean(const PeriodDensityForm& form, const PeriodConstant& c, double a,
+                       const double* tail) {
+  const int K2 = form.regime;
+  double s = 0.0;
+  for (int m = 0; m < K2; ++m) s += tail[m] * c.regime[m];
+  s = std::clamp(s, -kRegimeIndexBound, kRegimeIndexBound);
+  const double lambda = std::exp(std::clamp(a, -kCountIndexClip, kCountIndexClip));
+  if (form.density == PeriodDensity::kHurdleCount) {
+    const double q = 1.0 / (1.0 + std::exp(-s));
+    const double lnP0 = form.negbin ? tail[K2] * std::log(tail[K2] / (tail[K2] + lambda)) : -lambda;
+    return q * lambda / -std::expm1(lnP0);
+  }
+  const double q = form.normal_split ? NormalCdf(s) : 1.0 / (1.0 + std::exp(-s));
+  return (1.0 - q) * lambda;
 }
 
 bool PreviousHurdleCoefficients(int KX, int K2, bool negbin, std::vector<double>& gamma) {

@@ -51,6 +51,11 @@ void CountRegimeConstant(const PeriodDensityForm& form, double y, const double* 
 double CountRegimePeriod(const PeriodDensityForm& form, const PeriodConstant& c, double y, double a,
                          const double* tail, double& dlda, double* dtail);
 
+// The conditional mean of a period at the count index a: zero inflation (1 - q) lambda, the
+// hurdle q lambda / (1 - P_c(0)), q the regime probability at the period's values (c.regime).
+double CountRegimeMean(const PeriodDensityForm& form, const PeriodConstant& c, double a,
+                       const double* tail);
+
 // The tail's start values after the Poisson start fit of the count coefficients: the regime
 // coefficients at zero (zero inflation) or from B of the previous hurdle model (697 when B does
 // not hold KX + regime (+ 1) entries), theta 1.0. K0 counts the base model's parameters.

@@ -19,6 +19,7 @@
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/special_functions.h"
+#include "fsrc/numerics/stratified_negbin_terms.h"
 
 namespace tbk {
 
@@ -376,7 +377,7 @@ PeriodConstant PeriodConstantOf(const PeriodDensityForm& form, double y, const d
     c.bound = bound;
   }
   if (IsCountRegimeDensity(form.density)) CountRegimeConstant(form, y, tail, c);
-  if (form.density == PeriodDensity::kNegativeBinomial) {
+  if (form.density == PeriodDensity::kNegativeBinomial && !form.stratified) {
     const double theta = tail[0];
     c.lnf = LogGamma(theta + y) - LogGamma(theta) - LogGamma(y + 1.0);
     c.dtail = Digamma(theta + y) - Digamma(theta);
@@ -427,9 +428,16 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
     case PeriodDensity::kNegativeBinomial: {
       const double theta = tail[0];
       const double lambda = std::exp(a);
+      if (form.stratified) {
+        const StratifiedNegbinTerms o =
+            StratifiedNegbinLogDensity(y, lambda, theta, StratifiedNegbinConstantOf(y, theta));
+        dlda = o.dIndex;
+        dtail[0] = o.dAlpha;
+        return o.logf;
+      }
+      const PeriodConstant c = constant != nullptr ? *constant : PeriodConstantOf(form, y, tail);
       const double tl = theta + lambda;
       const double ln_ratio = std::log(theta / tl);
-      const PeriodConstant c = constant != nullptr ? *constant : PeriodConstantOf(form, y, tail);
       dlda = theta * (y - lambda) / tl;
       dtail[0] = c.dtail + ln_ratio + (lambda - y) / tl;
       return c.lnf + theta * ln_ratio + y * (a - std::log(tl));

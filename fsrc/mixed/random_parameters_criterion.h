@@ -92,6 +92,8 @@ struct PeriodDensityForm {
   bool fractional = false;
   bool truncated = false;
   bool censored = false;
+  // The negative binomial of an on-site sample (endogenous stratification), counts y >= 1.
+  bool stratified = false;
   // The ordered density: its link and the number of free thresholds mu(1..M) (mu(0) = 0; the
   // outcomes are 0..M + 1).
   OrderedDensityLink link = OrderedDensityLink::kNormal;

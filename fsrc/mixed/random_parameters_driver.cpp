@@ -44,6 +44,9 @@ RandomParametersModelRecord RandomParametersModel;
 
 namespace {
 
+// The count command's form word of NEGBIN;Model=NBE.
+constexpr int kOnSiteCountForm = 15;
+
 // The generator as the command found it, put back whatever way the driver ends.
 class KeepGenerator {
  public:
@@ -188,6 +191,8 @@ bool SetUpBaseType(RandomParametersModelRecord& M) {
   M.type = type;
   M.sw = DeriveBaseTypeSwitches(type, M.truncation_command);
   M.fcn_position = SetUpLinearFrontier(M);
+  // NEGBIN;Model=NBE: the negative binomial of an on-site sample.
+  M.sw.stratification = type == 10 && ModelCommandSwitches.form(3) == kOnSiteCountForm;
   // The selection forms need the selection equation a PROBIT (or LOGIT) kept with ;Hold.
   const int held = HeldSelectionEquation.kind;
   if (M.sw.two_part_correlated && held == 2)
@@ -845,17 +850,24 @@ void RunRandomParametersModel() {
                                              "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM", "LIM",
                                              "UPP", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
       : M.sw.zero_inflated || M.sw.hurdle
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
-                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB",
-                                   "HFR", "SFM", "HOL", "ROB", "REM", "ZIP", "HUR"})
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "RPM", "FCN", "PTS", "HAL", "COR",
+                                   "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG",
+                                   "TLF", "TLB", "HFR", "SFM", "HOL", "ROB", "REM", "ZIP",
+                                   "HUR", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
       : M.sw.negbin_x
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "MOD", "RPM", "FCN", "PTS", "HAL",
-                                   "COR", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG",
-                                   "TLF", "TLB", "HFR", "SFM", "COM", "ROB", "REM"})
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "MOD", "RPM", "FCN", "PTS", "HAL", "COR",
+                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB",
+                                   "HFR", "SFM", "COM", "ROB", "REM", "PAR", "MAR"})
       : limits ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
                                         "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
                                         "TLB", "HFR", "SFM", "COM", "TNB", "HOL", "ROB", "REM",
                                         "LIM", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
+      // The on-site negative binomial's ;Model=NBE.
+      : M.sw.stratification
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
+                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
+                                   "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM", "MOD",
+                                   "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
       // LOGLINEAR's form and the binomial's ;Trials=.
       : IsLoglinearBaseType(M.type)
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",

@@ -13,11 +13,19 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/scanners.h"
+#include "fsrc/core/table.h"
 #include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/records/count_limits.h"
+#include "fsrc/estimation/records/negbin_x_effects_hook.h"
 #include "fsrc/estimation/records/partials_model_setup.h"
+#include "fsrc/estimation/records/stratified_effects_hook.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/ordered_marginal_effects.h"
+#include "fsrc/mixed/random_parameters_count_regimes.h"
+#include "fsrc/mixed/random_parameters_loglinear.h"
+#include "fsrc/numerics/loglinear_terms.h"
 #include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/special_functions.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -57,6 +65,29 @@ void WritePartialEffectsBox(bool latent_class, double E, double g) {
   WriteOutputLine(rule);
 }
 
+MeanEffectsBase LoglinearEffectsBase(int form) {
+  switch (form) {
+    case kLoglinExponential:
+      return MeanEffectsBase::kExponential;
+    case kLoglinGamma:
+      return MeanEffectsBase::kGamma;
+    case kLoglinWeibull:
+      return MeanEffectsBase::kWeibull;
+    case kLoglinInverseGaussian:
+      return MeanEffectsBase::kInverseGaussian;
+    case kLoglinRayleigh:
+      return MeanEffectsBase::kRayleigh;
+    case kLoglinPower:
+      return MeanEffectsBase::kPower;
+    case kLoglinGeometric:
+      return MeanEffectsBase::kGeometric;
+    case kLoglinBinomial:
+      return MeanEffectsBase::kBinomial;
+    default:
+      return MeanEffectsBase::kNone;
+  }
+}
+
 MeanEffectsBase MeanEffectsBaseOf(const RandomParametersModelRecord& M,
                                   const PeriodDensityForm& form) {
   switch (form.density) {
@@ -71,7 +102,7 @@ MeanEffectsBase MeanEffectsBaseOf(const RandomParametersModelRecord& M,
     case PeriodDensity::kArcTangent:
       return MeanEffectsBase::kArcTangent;
     case PeriodDensity::kPoisson:
-      if (form.censored) return MeanEffectsBase::kNone;
+      if (form.censored) return MeanEffectsBase::kCensoredCount;
       return form.truncated ? MeanEffectsBase::kTruncatedCount : MeanEffectsBase::kCount;
     case PeriodDensity::kNegativeBinomial:
       return M.sw.stratification || form.truncated ? MeanEffectsBase::kNone
@@ -82,6 +113,12 @@ MeanEffectsBase MeanEffectsBaseOf(const RandomParametersModelRecord& M,
       return MeanEffectsBase::kTruncation;
     case PeriodDensity::kOrdered:
       return MeanEffectsBase::kOrdered;
+    case PeriodDensity::kZeroInflatedCount:
+      return MeanEffectsBase::kZeroInflated;
+    case PeriodDensity::kHurdleCount:
+      return form.negbin ? MeanEffectsBase::kNegbinHurdle : MeanEffectsBase::kPoissonHurdle;
+    case PeriodDensity::kLoglinear:
+      return LoglinearEffectsBase(form.loglinear);
     default:
       return MeanEffectsBase::kNone;
   }
@@ -91,11 +128,18 @@ bool MeanEffectsAreBuilt(const RandomParametersModelRecord& M) {
   const BaseTypeSwitches& s = M.sw;
   // The multinomial logit with random effects: its set-up for PARTIALS (latent classes: none).
   if (s.multinomial) return M.latent_class == 0;
+  // The random-parameters forms of the zero-inflated and hurdle counts, the loglinear
+  // regressions and the endogenous stratification model (not their latent classes).
+  if (s.zero_inflated || s.hurdle || s.stratification || IsLoglinearBaseType(M.type))
+    return M.latent_class == 0;
+  // NB-X at the means of its random parameters (without heterogeneity in their means).
+  if (s.negbin_x) return M.latent_class == 0 && M.layout.NZ == 0;
   if (s.negbin_x || s.stratification || s.zero_inflated || s.hurdle || s.frontier_like ||
       s.two_equations || s.selection || s.re_selection || s.grouped)
     return false;
-  // The censored Poisson's effects (;Limit) are not built.
-  if (s.poisson && FindShortSubcommand("LIM")) return false;
+  // The censored Poisson with its censoring indicator (the second LHS name): each count is its
+  // own limit, so there is no mean limit.
+  if (s.poisson && M.second_dependent > 0) return false;
   return s.binary_choice || s.poisson || s.negbin || s.tobit || s.truncation || s.ordered;
 }
 
@@ -107,11 +151,85 @@ std::string UnbuiltEffectsRequest(const RandomParametersModelRecord& M) {
   return MeanEffectsAreBuilt(M) ? std::string() : std::string("Partial effects");
 }
 
-MeanEffectsScale MeanEffectsScaleAt(MeanEffectsBase base, double eta, double sigma, double L,
-                                    double c) {
+namespace {
+
+// The count mean truncated at zero, h(v) = v / (1 - q(v)), q the zero probability (Poisson
+// exp(-v), negative binomial (theta / (theta + v))^theta), with h' and h'' by v.
+struct TruncatedMean {
+  double h = 0.0, dh = 0.0, d2h = 0.0;
+};
+
+TruncatedMean TruncatedCountMean(bool negbin, double v, double theta) {
+  double q = 0.0, dq = 0.0, d2q = 0.0, m = 0.0;
+  if (negbin) {
+    const double r = theta / (theta + v);
+    q = std::pow(r, theta);
+    m = -std::expm1(theta * std::log(r));
+    dq = -q * r;
+    d2q = q * theta * (theta + 1.0) / ((theta + v) * (theta + v));
+  } else {
+    q = std::exp(-v);
+    m = -std::expm1(-v);
+    dq = -q;
+    d2q = q;
+  }
+  TruncatedMean t;
+  t.h = v / m;
+  t.dh = 1.0 / m + v * dq / (m * m);
+  t.d2h = 2.0 * dq / (m * m) + v * d2q / (m * m) + 2.0 * v * dq * dq / (m * m * m);
+  return t;
+}
+
+// The hurdle's E, g and g' at v = exp(eta): (1 - p0) h(v) and its derivatives by eta.
+MeanEffectsScale HurdleScale(bool negbin, double v, double theta, double share) {
+  const TruncatedMean t = TruncatedCountMean(negbin, v, theta);
+  const double f = 1.0 - share;
+  MeanEffectsScale s;
+  s.E = f * t.h;
+  s.g = f * v * t.dh;
+  s.dg = f * (v * t.dh + v * v * t.d2h);
+  return s;
+}
+
+// The censored Poisson's mean at v and its derivative by v: E[min(Y, L)] (c > 0) or
+// E[max(Y, L)] (c < 0). A fractional L (the mean of the periods' limits) enters through the
+// regularised incomplete gamma function, F(a) = P(Y <= a - 1) = 1 - P(a, v).
+struct CensoredMean {
+  double E = 0.0, dE = 0.0;
+};
+
+CensoredMean CensoredPoissonMean(double v, double L, double c) {
+  const auto F = [&](double a) { return a <= 0.0 ? 0.0 : 1.0 - IncompleteGammaP(a, v); };
+  const auto dF = [&](double a) {
+    return a <= 0.0 ? 0.0 : -std::exp((a - 1.0) * std::log(v) - v - LogGamma(a));
+  };
+  if (c > 0.0) return {v * F(L - 1.0) + L * (1.0 - F(L)), F(L - 1.0) + v * dF(L - 1.0) - L * dF(L)};
+  return {L * F(L + 1.0) + v * (1.0 - F(L)), L * dF(L + 1.0) + 1.0 - F(L) - v * dF(L)};
+}
+
+MeanEffectsScale CensoredScale(double eta, double L, double c) {
+  const auto g = [&](double e) {
+    const double v = std::exp(std::clamp(e, -100.0, 100.0));
+    return v * CensoredPoissonMean(v, L, c).dE;
+  };
+  const double v = std::exp(std::clamp(eta, -100.0, 100.0));
+  MeanEffectsScale s;
+  s.E = CensoredPoissonMean(v, L, c).E;
+  s.g = g(eta);
+  const double h = 1e-5;
+  s.dg = (g(eta + h) - g(eta - h)) / (2.0 * h);
+  return s;
+}
+
+}  // namespace
+
+MeanEffectsScale MeanEffectsScaleAt(MeanEffectsBase base, double eta,
+                                    const MeanEffectsShape& shape) {
   MeanEffectsScale s;
   constexpr double kTwoOverPi = 0.6366197723675814;
+  constexpr double kRootHalfPi = 1.2533141373155003;
   const double v = std::exp(std::clamp(eta, -100.0, 100.0));
+  const double sigma = shape.ancillary, L = shape.L, c = shape.c, P = shape.ancillary;
   switch (base) {
     case MeanEffectsBase::kProbit:
       s.E = NormalCdf(eta);
@@ -139,7 +257,11 @@ MeanEffectsScale MeanEffectsScaleAt(MeanEffectsBase base, double eta, double sig
       s.dg = (1.0 - v * v) * s.g / (1.0 + v * v);
       break;
     case MeanEffectsBase::kCount:
+    case MeanEffectsBase::kGeometric:
       s.E = s.g = s.dg = v;
+      break;
+    case MeanEffectsBase::kZeroInflated:
+      s.E = s.g = s.dg = (1.0 - shape.share) * v;
       break;
     case MeanEffectsBase::kTruncatedCount: {
       // E = v / (1 - q), q = exp(-v); dg/d eta carries dq/d eta = -v q.
@@ -149,25 +271,80 @@ MeanEffectsScale MeanEffectsScaleAt(MeanEffectsBase base, double eta, double sig
       s.dg = s.g - 2.0 * s.E * s.g * q + s.E * s.E * v * q;
       break;
     }
+    case MeanEffectsBase::kPoissonHurdle:
+      s = HurdleScale(false, v, 0.0, shape.share);
+      break;
+    case MeanEffectsBase::kCensoredCount:
+      s = CensoredScale(eta, L, c);
+      break;
+    case MeanEffectsBase::kNegbinHurdle: {
+      s = HurdleScale(true, v, P, shape.share);
+      // dg/d theta by central differences.
+      const double h = 1e-5 * std::max(1.0, P);
+      s.dancillary = (HurdleScale(true, v, P + h, shape.share).g -
+                      HurdleScale(true, v, P - h, shape.share).g) /
+                     (2.0 * h);
+      break;
+    }
+    case MeanEffectsBase::kExponential:
+      s.E = 1.0 / v;
+      s.g = -s.E;
+      s.dg = s.E;
+      break;
+    case MeanEffectsBase::kGamma:
+    case MeanEffectsBase::kInverseGaussian:
+      s.E = P / v;
+      s.g = -s.E;
+      s.dg = s.E;
+      s.dancillary = -1.0 / v;
+      break;
+    case MeanEffectsBase::kWeibull: {
+      // The Weibull regression's mean Gamma(1 + 1/P) / lambda.
+      const double G = std::exp(LogGamma(1.0 + 1.0 / P));
+      s.E = G / v;
+      s.g = -s.E;
+      s.dg = s.E;
+      s.dancillary = G * Digamma(1.0 + 1.0 / P) / (P * P * v);
+      break;
+    }
+    case MeanEffectsBase::kRayleigh:
+      s.E = kRootHalfPi / std::sqrt(v);
+      s.g = -0.5 * s.E;
+      s.dg = -0.5 * s.g;
+      break;
+    case MeanEffectsBase::kPower: {
+      const double r = v / (2.0 + v);
+      s.E = (1.0 + v) / (2.0 + v);
+      s.g = v / ((2.0 + v) * (2.0 + v));
+      s.dg = r * r * (1.0 / v - 2.0 / (2.0 + v));
+      break;
+    }
+    case MeanEffectsBase::kBinomial: {
+      const double p = 1.0 / (1.0 + 1.0 / v);
+      s.E = shape.trials * p;
+      s.g = s.E * (1.0 - p);
+      s.dg = (1.0 - 2.0 * p) * s.g;
+      break;
+    }
     case MeanEffectsBase::kTobit: {
       const double z = c * (eta - L) / sigma;
-      const double P = NormalCdf(z), f = NormalPdf(z);
-      s.E = (1.0 - P) * L + P * (eta + sigma * c * f / P);
-      s.g = P;
+      const double Pz = NormalCdf(z), f = NormalPdf(z);
+      s.E = (1.0 - Pz) * L + Pz * (eta + sigma * c * f / Pz);
+      s.g = Pz;
       s.dg = c * f / sigma;
-      s.dsigma = -z * f / sigma;
+      s.dancillary = -z * f / sigma;
       break;
     }
     case MeanEffectsBase::kTruncation: {
       // E = eta + c sigma lambda(z), lambda = phi/Phi; dE/d eta = 1 - lambda (z + lambda).
       const double z = c * (eta - L) / sigma;
-      const double P = NormalCdf(z), f = NormalPdf(z), lambda = f / P;
+      const double Pz = NormalCdf(z), f = NormalPdf(z), lambda = f / Pz;
       const double dlambda = -lambda * (z + lambda);
       s.E = eta + c * sigma * lambda;
       s.g = 1.0 + dlambda;
       const double dh = -(dlambda * (z + lambda) + lambda * (1.0 + dlambda));
       s.dg = dh * c / sigma;
-      s.dsigma = dh * -z / sigma;
+      s.dancillary = dh * -z / sigma;
       break;
     }
     case MeanEffectsBase::kOrdered:
@@ -200,17 +377,19 @@ MeanEffectsTable ComputeMeanEffects(const MeanEffectsInput& in) {
   const int KX = in.KX, K = in.K;
   double eta = 0.0;
   for (int i = 1; i <= KX; ++i) eta += in.coefficient[Z(i)] * in.means[Z(i)];
-  const double sigma = in.sigma_at > 0 ? in.b[Z(in.sigma_at)] : 1.0;
-  const MeanEffectsScale s = MeanEffectsScaleAt(in.base, eta, sigma, in.L, in.c);
+  MeanEffectsShape shape = in.shape;
+  if (in.ancillary_at > 0) shape.ancillary = in.b[Z(in.ancillary_at)];
+  const MeanEffectsScale s = MeanEffectsScaleAt(in.base, eta, shape);
   MeanEffectsTable out;
   out.E = s.E;
   out.g = s.g;
-  // D(i, j) = g d coefficient_i / d theta_j + coefficient_i (g' d eta / d theta_j + dg/dsigma).
+  // D(i, j) = g d coefficient_i / d theta_j + coefficient_i (g' d eta / d theta_j + dg/d theta_j),
+  // the last for the ancillary parameter.
   Vec D(Z(KX * K + 1), 0.0);
   for (int i = 1; i <= KX; ++i)
     for (int j = 1; j <= K; ++j) {
       double w = s.dg * in.deta[Z(j)];
-      if (j == in.sigma_at) w += s.dsigma;
+      if (j == in.ancillary_at) w += s.dancillary;
       D[Z((i - 1) * K + j)] = s.g * in.dcoefficient[Z((i - 1) * K + j)] + in.coefficient[Z(i)] * w;
     }
   out.effect.assign(Z(KX + 1), 0.0);
@@ -299,6 +478,87 @@ double MeanLimit(const RandomParametersSample& S, double sign) {
   return n > 0 ? sum / n : 0.0;
 }
 
+// The endogenous stratification model: the count model's average effects on the mean of the
+// observed count at the means of the random parameters, from the KX coefficients and theta (the
+// last parameter) with their covariance, over the kept periods.
+void ReportStratifiedEffects(const RandomParametersModelRecord& M, const RandomParametersFit& fit) {
+  if (StratifiedEffectsHandovers.report == nullptr) {
+    RefuseEffectsAfterFit();
+    return;
+  }
+  const RandomParametersSample& S = fit.sample;
+  const RandomParametersLayout& Y = S.layout;
+  const int KX = Y.KX, n = KX + 1;
+  std::vector<int> at(Z(n + 1), 0);
+  for (int k = 1; k <= KX; ++k) at[Z(k)] = k;
+  at[Z(n)] = Y.Core() + 1;
+  StratifiedEffectsInputs in;
+  in.b.assign(Z(n + 1), 0.0);
+  for (int k = 1; k <= n; ++k) in.b[Z(k)] = fit.b[Z(at[Z(k)])];
+  in.V = Rearranged(fit.V, Y.K, at);
+  in.meanList.assign(1, 0);
+  in.meanList.insert(in.meanList.end(), M.regressors.begin(), M.regressors.end());
+  in.dispersionList.assign(1, 0);
+  in.N = static_cast<int>(S.y.size());
+  in.x = S.x;
+  in.offset = S.offset;
+  StratifiedEffectsHandovers.report(in);
+}
+
+// NB-X: the count model's effects at the means through its two indices, at the means of the
+// random parameters; the count list is equation 1, the logarithmic list equation 2.
+void ReportNegbinXRandomEffects(const RandomParametersModelRecord& M,
+                                const RandomParametersFit& fit) {
+  if (NegbinXEffectsHandovers.report == nullptr) {
+    RefuseEffectsAfterFit();
+    return;
+  }
+  const RandomParametersLayout& Y = fit.sample.layout;
+  NegbinXEffectsInputs in;
+  in.dependent = M.dependent;
+  in.countList.assign(1, 0);
+  in.secondList.assign(1, 0);
+  in.countMeans.assign(1, 0.0);
+  in.secondMeans.assign(1, 0.0);
+  std::vector<int> first, second;
+  for (int k = 1; k <= Y.KX; ++k) {
+    const bool log_list = M.equation[Z(k - 1)] == 2;
+    (log_list ? second : first).push_back(k);
+    (log_list ? in.secondList : in.countList).push_back(M.regressors[Z(k - 1)]);
+    (log_list ? in.secondMeans : in.countMeans).push_back(M.means[Z(k - 1)]);
+  }
+  std::vector<int> at(1, 0);
+  at.insert(at.end(), first.begin(), first.end());
+  at.insert(at.end(), second.begin(), second.end());
+  in.b.assign(1, 0.0);
+  for (std::size_t i = 1; i < at.size(); ++i) in.b.push_back(fit.b[Z(at[i])]);
+  in.V = Rearranged(fit.V, Y.K, at);
+  NegbinXEffectsHandovers.report(in);
+}
+
+// The censored Poisson's mean limit over the kept periods and its direction (+1 censored from
+// above, -1 from below) as the command gives them.
+void CensoredCountLimit(const RandomParametersModelRecord& M, const RandomParametersSample& S,
+                        MeanEffectsShape& shape) {
+  const ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  CountLimitKeys keys;
+  ReadCountLimitKeys(false, sw.limits_entries, sw.limit_value[At(1)], sw.limit_variable[At(1)],
+                     false, M.second_dependent > 0 ? 2 : 1, M.dependent, M.second_dependent, keys);
+  shape.c = keys.direction == 1 ? 1.0 : -1.0;
+  double sum = 0.0;
+  for (int bound : S.bound) sum += bound;
+  shape.L = S.bound.empty() ? 0.0 : sum / static_cast<double>(S.bound.size());
+}
+
+// The binomial's number of trials: the fixed number, or the mean of the trials variable over
+// the kept periods, truncated to an integer.
+double MeanTrials(const RandomParametersSample& S) {
+  if (S.form.trials_variable == 0 || S.y2.empty()) return S.form.trials;
+  double sum = 0.0;
+  for (double n : S.y2) sum += n;
+  return std::trunc(sum / static_cast<double>(S.y2.size()));
+}
+
 }  // namespace
 
 MeanEffectsInput RandomParametersEffectsInput(const RandomParametersModelRecord& M,
@@ -318,9 +578,28 @@ MeanEffectsInput RandomParametersEffectsInput(const RandomParametersModelRecord&
   in.b = regression ? reported_b : fit.b;
   in.V = regression ? reported_V : fit.V;
   if (regression) {
-    in.sigma_at = Y.Core() + 1;
-    in.c = fit.sign;
-    in.L = MeanLimit(S, fit.sign);
+    in.ancillary_at = Y.Core() + 1;
+    in.shape.c = fit.sign;
+    in.shape.L = MeanLimit(S, fit.sign);
+  }
+  in.shape.share = M.zero_share;
+  switch (in.base) {
+    case MeanEffectsBase::kNegbinHurdle:  // theta closes the tail
+      in.ancillary_at = Y.Core() + CountRegimeTail(S.form);
+      break;
+    case MeanEffectsBase::kGamma:
+    case MeanEffectsBase::kWeibull:
+    case MeanEffectsBase::kInverseGaussian:
+      in.ancillary_at = Y.Core() + 1;
+      break;
+    case MeanEffectsBase::kBinomial:
+      in.shape.trials = MeanTrials(S);
+      break;
+    case MeanEffectsBase::kCensoredCount:
+      CensoredCountLimit(M, S, in.shape);
+      break;
+    default:
+      break;
   }
   in.means.assign(Z(KX + 1), 0.0);
   for (int i = 1; i <= KX; ++i) in.means[Z(i)] = M.means[Z(i - 1)];
@@ -395,6 +674,14 @@ void ReportRandomParametersEffects(const RandomParametersModelRecord& M,
     WriteOutputLine("Use PARTIALS for partial effects for this model.");
     return;
   }
+  if (S.form.stratified) {
+    ReportStratifiedEffects(M, fit);
+    return;
+  }
+  if (S.form.density == PeriodDensity::kNegbinX) {
+    ReportNegbinXRandomEffects(M, fit);
+    return;
+  }
   const MeanEffectsBase base = MeanEffectsBaseOf(M, S.form);
   if (base == MeanEffectsBase::kNone) {
     RefuseEffectsAfterFit();
@@ -441,8 +728,8 @@ void ReportLatentClassEffects(const RandomParametersModelRecord& M, const Latent
   in.V = Vbar;
   if (base == MeanEffectsBase::kTobit || base == MeanEffectsBase::kTruncation) {
     // The last element of the average is the scale.
-    in.sigma_at = KC;
-    in.L = MeanLimit(S.base, 1.0);
+    in.ancillary_at = KC;
+    in.shape.L = MeanLimit(S.base, 1.0);
   }
   in.means.assign(Z(KX + 1), 0.0);
   for (int i = 1; i <= KX; ++i) in.means[Z(i)] = M.means[Z(i - 1)];

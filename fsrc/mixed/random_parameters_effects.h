@@ -40,21 +40,49 @@ enum class MeanEffectsBase {
   kTobit,
   kTruncation,
   kOrdered,
+  // The zero-inflated counts (the mean scaled by the sample's share of positive outcomes) and
+  // the hurdle counts (that share times the count mean truncated at zero).
+  kZeroInflated,
+  kPoissonHurdle,
+  kNegbinHurdle,
+  // The censored Poisson: the mean of min(y, L) (censored from above, c = 1) or of max(y, L)
+  // (from below, c = -1) at the mean limit L.
+  kCensoredCount,
+  // The loglinear regressions, lambda = exp(eta) their rate.
+  kExponential,
+  kGamma,
+  kWeibull,
+  kInverseGaussian,
+  kRayleigh,
+  kPower,
+  kGeometric,
+  kBinomial,
 };
 MeanEffectsBase MeanEffectsBaseOf(const RandomParametersModelRecord& M,
                                   const PeriodDensityForm& form);
+// The base of LOGLINEAR's form (kNone for a form without one here).
+MeanEffectsBase LoglinearEffectsBase(int form);
 // The same from the switches alone (before the fit).
 bool MeanEffectsAreBuilt(const RandomParametersModelRecord& M);
 // "Partial effects" when the request is on and the base has no effects here (else empty).
 std::string UnbuiltEffectsRequest(const RandomParametersModelRecord& M);
 
-// E, g = dE/d eta and g' = dg/d eta at the index eta, and for the censored and truncated
-// regressions dg/d sigma (limit L, direction c, scale sigma).
-struct MeanEffectsScale {
-  double E = 0.0, g = 0.0, dg = 0.0, dsigma = 0.0;
+// What the conditional mean reads besides the index: the ancillary parameter (the scale sigma
+// of the censored and truncated regressions, the hurdle's negative binomial theta, the shape P
+// of the gamma and Weibull, the inverse Gaussian's scale), the mean limit L and direction c of
+// the censored and truncated regressions, the sample's share of zero outcomes (the
+// zero-inflated and hurdle counts) and the binomial's number of trials.
+struct MeanEffectsShape {
+  double ancillary = 1.0, L = 0.0, c = 1.0, share = 0.0, trials = 1.0;
 };
-MeanEffectsScale MeanEffectsScaleAt(MeanEffectsBase base, double eta, double sigma = 1.0,
-                                    double L = 0.0, double c = 1.0);
+
+// E, g = dE/d eta and g' = dg/d eta at the index eta, and dg by the ancillary parameter where
+// E depends on it.
+struct MeanEffectsScale {
+  double E = 0.0, g = 0.0, dg = 0.0, dancillary = 0.0;
+};
+MeanEffectsScale MeanEffectsScaleAt(MeanEffectsBase base, double eta,
+                                    const MeanEffectsShape& shape = {});
 
 // The class-weighted average of J blocks of KC parameters (b[1..], V K x K by rows): bbar
 // (1..KC) and its covariance sum_c sum_d pi_c pi_d V_cd (KC x KC by rows).
@@ -74,8 +102,8 @@ struct MeanEffectsInput {
   // the heterogeneity in means) and the derivatives: of the coefficients (KX x K) and of the
   // index (K).
   std::vector<double> coefficient, dcoefficient, deta;
-  int sigma_at = 0;  // the scale's position (censored and truncated regressions)
-  double L = 0.0, c = 1.0;
+  int ancillary_at = 0;  // the ancillary parameter's position (0: none)
+  MeanEffectsShape shape;
 };
 
 struct MeanEffectsTable {

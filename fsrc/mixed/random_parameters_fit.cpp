@@ -49,6 +49,7 @@ constexpr double kLogTwoPi = 1.8378770664093453;
 constexpr int kStartFitFailed = 698;
 constexpr int kStartCount = 32;
 constexpr int kBadCountLimit = 39;
+constexpr int kNotOnSite = 793;
 constexpr int kZeroSlot = 50;  // the map's value slot of 0.0
 // An outcome strictly between these marks makes a binary model's data fractional.
 constexpr double kFractionLow = 0.0001;
@@ -90,8 +91,9 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
   } else if (M.type == 2 && s.poisson) {
     form.density = PeriodDensity::kPoisson;
     form.truncated = FindShortSubcommand("TNB");
-  } else if (M.type == 10 && s.negbin && !s.stratification) {
+  } else if (M.type == 10 && s.negbin) {
     form.density = PeriodDensity::kNegativeBinomial;
+    form.stratified = s.stratification;
   } else if (IsFrontierHalfNormal(M)) {
     form.density = PeriodDensity::kFrontierHalfNormal;
     form.frontier_sign = M.sign;
@@ -436,6 +438,12 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
       if (kept == 0) continue;
       if (loglinear && LoglinearPeriodData(S.form, X, trials_at, S) < 0) {
         S.N = -1;  // reported
+        return false;
+      }
+      // An on-site sample counts every visitor at least once.
+      if (S.form.stratified && !(X[0] >= 1.0)) {
+        Fail(kNotOnSite, "In truncation/endogenous model, y must be > 0.");
+        S.N = -1;
         return false;
       }
       S.y.push_back(unselected ? 0.0 : range.active ? range.sign * X[0] : X[0]);

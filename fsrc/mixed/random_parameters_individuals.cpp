@@ -17,6 +17,9 @@
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/mixed/random_parameters_count_regimes.h"
+#include "fsrc/mixed/random_parameters_effects.h"
+#include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/simulation_draws.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "platform/recio/format.h"
@@ -94,9 +97,12 @@ void StoreRandomParameterIndividuals(const RandomParametersModelRecord& M,
 
 bool IndividualPassIsBuilt(const RandomParametersModelRecord& M) {
   const BaseTypeSwitches& s = M.sw;
-  if (M.latent_class != 0 || s.negbin_x || s.stratification || s.zero_inflated || s.hurdle ||
-      s.multinomial || s.frontier_like || s.two_equations || s.selection || s.re_selection)
+  if (M.latent_class != 0 || s.negbin_x || s.multinomial || s.frontier_like || s.selection ||
+      s.re_selection)
     return false;
+  // The zero-inflated and hurdle counts, the on-site negative binomial, the loglinear forms.
+  if (s.zero_inflated || s.hurdle || s.stratification || IsLoglinearBaseType(M.type)) return true;
+  if (s.two_equations) return false;
   return s.binary_choice || s.poisson || s.negbin || s.linear || s.tobit || s.truncation ||
          s.ordered;
 }
@@ -170,12 +176,14 @@ IndividualPeriodValues EvaluateIndividualPeriod(const RandomParametersModelRecor
   for (int j = 1; j <= Y.KX; ++j) a += x[j - 1] * beta[Z(j)];
   v.index = a;
   const double* tail = fit.b.data() + Y.Core() + 1;
-  // The probability of the outcome from the density of the period (counts, ordered).
+  // The period's constant parts: its censoring, regime values and trials.
+  PeriodConstant c = PeriodConstantOf(form, v.y, tail, S.censor.empty() ? 0 : S.censor[Z(t)],
+                                      S.bound.empty() ? 0 : S.bound[Z(t)]);
+  if (!S.regime.empty()) c.regime = S.regime.data() + Z(t) * Z(form.regime);
+  if (form.density == PeriodDensity::kLoglinear && !S.y2.empty()) c.trials = S.y2[Z(t)];
+  // The probability (or density) of the outcome from the density of the period.
   auto density = [&] {
     Vec dtail(Z(std::max(PeriodDensityTail(form), 1)), 0.0);
-    const int censor = S.censor.empty() ? 0 : S.censor[Z(t)];
-    const int bound = S.bound.empty() ? 0 : S.bound[Z(t)];
-    const PeriodConstant c = PeriodConstantOf(form, v.y, tail, censor, bound);
     double dlda = 0.0;
     return std::exp(PeriodLogDensity(form, v.y, a, tail, false, dlda, dtail.data(), &c));
   };
@@ -206,6 +214,24 @@ IndividualPeriodValues EvaluateIndividualPeriod(const RandomParametersModelRecor
       v.fitted = density();
       const double lambda = std::exp(std::min(a, 100.0));
       v.prediction = form.truncated ? lambda / -std::expm1(-lambda) : lambda;
+      // The on-site sample's mean 1 + (1 + theta) lambda.
+      if (form.stratified) v.prediction = 1.0 + (1.0 + tail[0]) * lambda;
+      break;
+    }
+    case PeriodDensity::kZeroInflatedCount:
+    case PeriodDensity::kHurdleCount:
+      v.fitted = density();
+      v.prediction = CountRegimeMean(form, c, a, tail);
+      break;
+    case PeriodDensity::kLoglinear: {
+      // The density of y and the regression's mean (the binomial's with the period's trials).
+      v.fitted = density();
+      MeanEffectsShape shape;
+      if (LoglinearDensityTail(form) > 0) shape.ancillary = tail[0];
+      shape.trials = c.trials;
+      v.prediction = MeanEffectsScaleAt(LoglinearEffectsBase(form.loglinear),
+                                        std::clamp(a, -40.0, 40.0), shape)
+                         .E;
       break;
     }
     case PeriodDensity::kTobit:

@@ -492,7 +492,8 @@ int PartialsType(const RandomParametersModelRecord& M, const PeriodDensityForm& 
     case PeriodDensity::kPoisson:
       return form.truncated ? 0 : 2;
     case PeriodDensity::kNegativeBinomial:
-      return 2;
+      // (The on-site sample's mean is not the exponential mean: no set-up.)
+      return form.stratified ? 0 : 2;
     case PeriodDensity::kLinear:
       return M.sw.linear ? 1 : 0;
     case PeriodDensity::kOrdered:

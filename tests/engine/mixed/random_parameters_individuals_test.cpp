@@ -253,20 +253,20 @@ TEST(RandomParametersEffects, ScaleFactorsAtTheIndex) {
                                MeanEffectsBase::kTruncation, MeanEffectsBase::kArcTangent}) {
     for (double c : {1.0, -1.0}) {
       const double eta = 0.3, sigma = 1.3, L = -0.2, h = 1e-6;
-      const MeanEffectsScale s = MeanEffectsScaleAt(base, eta, sigma, L, c);
-      const double dE = (MeanEffectsScaleAt(base, eta + h, sigma, L, c).E -
-                         MeanEffectsScaleAt(base, eta - h, sigma, L, c).E) /
+      const MeanEffectsScale s = MeanEffectsScaleAt(base, eta, {sigma, L, c});
+      const double dE = (MeanEffectsScaleAt(base, eta + h, {sigma, L, c}).E -
+                         MeanEffectsScaleAt(base, eta - h, {sigma, L, c}).E) /
                         (2 * h);
-      const double dg = (MeanEffectsScaleAt(base, eta + h, sigma, L, c).g -
-                         MeanEffectsScaleAt(base, eta - h, sigma, L, c).g) /
+      const double dg = (MeanEffectsScaleAt(base, eta + h, {sigma, L, c}).g -
+                         MeanEffectsScaleAt(base, eta - h, {sigma, L, c}).g) /
                         (2 * h);
       EXPECT_NEAR(s.g, dE, 1e-7) << static_cast<int>(base) << " " << c;
       EXPECT_NEAR(s.dg, dg, 1e-7) << static_cast<int>(base) << " " << c;
       if (base == MeanEffectsBase::kTobit || base == MeanEffectsBase::kTruncation) {
-        const double ds = (MeanEffectsScaleAt(base, eta, sigma + h, L, c).g -
-                           MeanEffectsScaleAt(base, eta, sigma - h, L, c).g) /
+        const double ds = (MeanEffectsScaleAt(base, eta, {sigma + h, L, c}).g -
+                           MeanEffectsScaleAt(base, eta, {sigma - h, L, c}).g) /
                           (2 * h);
-        EXPECT_NEAR(s.dsigma, ds, 1e-7) << static_cast<int>(base) << " " << c;
+        EXPECT_NEAR(s.dancillary, ds, 1e-7) << static_cast<int>(base) << " " << c;
       }
     }
   }
@@ -380,11 +380,13 @@ TEST(RandomParametersEffects, OrderedAndUnbuiltForms) {
   PostOrderedMeanEffects(b, V, {1, 2}, 2, 8, OrderedDensityLink::kNormal);
   EXPECT_TRUE(t.Has("RP cannot compute ME for ORDERED when J > 9..")) << t.Dump();
   EXPECT_FALSE(t.Has("Partial effects on Prob"));
-  // A form without effects at the means names the request.
+  // A form without effects at the means names the request: the censored Poisson whose counts
+  // are their own limits (a censoring indicator).
   RegressHarness u;
   Load(u, "random_parameters_epil.csv");
+  u.Run("CREATE;c=(y>=10)$");
   u.Run(
-      "POISSON;Lhs=y;Rhs=one,lbase;RPM;FCN=one(N);PTS=20;HALTON;Pds=4;Limit=10;"
+      "POISSON;Lhs=y,c;Rhs=one,lbase;RPM;FCN=one(N);PTS=20;HALTON;Pds=4;"
       "Partial effects$");
   EXPECT_TRUE(u.HasError(890, "Partial effects")) << u.Dump();
   // Evaluation points and the latent-class form's parameter variables are refused.

@@ -1,0 +1,7 @@
+#include "fsrc/estimation/records/negbin_x_effects_hook.h"
+
+namespace tbk {
+
+NegbinXEffectsHandoversRecord NegbinXEffectsHandovers;
+
+}  // namespace tbk
