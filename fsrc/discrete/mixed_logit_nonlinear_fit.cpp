@@ -39,6 +39,8 @@ struct NonlinearModelRecord {
   std::vector<int> label_of, position_of;
   std::vector<int> alternative_function;
   std::vector<std::pair<int, int>> absent;
+  // The ;WTP items' variable slots (read before the fit relabels the name table).
+  std::vector<int> wtp_attribute, wtp_cost;
   long long epoch = 0;
 };
 NonlinearModelRecord NonlinearModel;
@@ -216,6 +218,10 @@ void SetUpNonlinearUtilityModel(int& err) {
   nm.alternative_function = s.alternative_function;
   for (const auto& [variable, label] : s.absent)
     nm.absent.emplace_back(FindVariable(EngineName(variable)), label);
+  for (const NonlinearWtpItem& item : s.wtp) {
+    nm.wtp_attribute.push_back(FindVariable(EngineName(item.attribute)));
+    nm.wtp_cost.push_back(FindVariable(EngineName(item.cost)));
+  }
   nm.epoch = ++NonlinearEpoch;
   nm.on = 1;
 }
@@ -322,11 +328,8 @@ void NonlinearIndividualWtp(const std::vector<double>& theta, std::vector<double
   const std::size_t units = sample.units.size();
   mean.assign(units * nW, 0.0);
   sd.assign(mean.size(), 0.0);
-  std::vector<int> attribute(nW), cost(nW);
-  for (std::size_t q = 0; q < nW; ++q) {
-    attribute[q] = FindVariable(EngineName(s.wtp[q].attribute));
-    cost[q] = FindVariable(EngineName(s.wtp[q].cost));
-  }
+  const std::vector<int>& attribute = nm.wtp_attribute;
+  const std::vector<int>& cost = nm.wtp_cost;
   std::vector<double> beta, b(static_cast<std::size_t>(nm.P) + 1, 0.0);
   std::vector<double> s1(nW), s2(nW);
   for (std::size_t i = 0; i < units; ++i) {
