@@ -276,7 +276,8 @@ bool ReadWtpItems(NonlinearUtilitySpecRecord& s) {
     NonlinearWtpItem item;
     item.sign = sign;
     item.alternative = alternative;
-    item.alternative_name = alternative == 0 ? "Chosen" : alts[static_cast<std::size_t>(alternative - 1)];
+    item.alternative_name =
+        alternative == 0 ? "Chosen" : alts[static_cast<std::size_t>(alternative - 1)];
     item.attribute = spec.substr(0, slash);
     item.cost = spec.substr(slash + 1);
     s.wtp.push_back(item);

@@ -238,7 +238,8 @@ void NonlinearUtilities(const MixedLogitUnit& u, const double* beta, const doubl
   thread_local std::vector<char> ignored;
   b.assign(static_cast<std::size_t>(P) + 1, 0.0);
   ignored.assign(b.size(), 0);
-  for (int k = 1; k <= P; ++k) b[static_cast<std::size_t>(nm.label_of[static_cast<std::size_t>(k)])] = beta[k];
+  for (int k = 1; k <= P; ++k)
+    b[static_cast<std::size_t>(nm.label_of[static_cast<std::size_t>(k)])] = beta[k];
   // ;888: the parameter is 0 for an individual whose last situation holds -888.
   if (!nm.absent.empty() && N > 0)
     for (const auto& [variable, label] : nm.absent)
@@ -305,7 +306,8 @@ double UtilityAtValue(const MixedLogitUnit& u, int i, const double* b, int v, do
   rows.Evaluate(&row, 1, b);
   StoreDataCell(row, v - 1, kept);
   const int f =
-      NonlinearModel.alternative_function[static_cast<std::size_t>(u.alt[static_cast<std::size_t>(i)])];
+      NonlinearModel
+          .alternative_function[static_cast<std::size_t>(u.alt[static_cast<std::size_t>(i)])];
   return f > 0 ? rows.Values(f)[0] : 0.0;
 }
 
@@ -351,8 +353,9 @@ void NonlinearIndividualWtp(const std::vector<double>& theta, std::vector<double
           for (int p = u.period_first[static_cast<std::size_t>(t)];
                p < u.period_first[static_cast<std::size_t>(t) + 1]; ++p) {
             const bool chosen = u.response[static_cast<std::size_t>(p)] == 1.0;
-            if (s.wtp[q].alternative == 0 ? chosen
-                                          : u.alt[static_cast<std::size_t>(p)] == s.wtp[q].alternative)
+            if (s.wtp[q].alternative == 0
+                    ? chosen
+                    : u.alt[static_cast<std::size_t>(p)] == s.wtp[q].alternative)
               pos = p;
           }
           if (pos < 0) continue;
@@ -395,8 +398,8 @@ void FitNonlinearUtilityModel(int& err) {
   WriteOutputLine(line);
   WriteOutputLine("Alternative   Attribute   Income/Cost");
   for (const NonlinearWtpItem& item : s.wtp) {
-    std::snprintf(line, sizeof line, "   %-8.8s    %-8.8s     %-8.8s", item.alternative_name.c_str(),
-                  item.attribute.c_str(), item.cost.c_str());
+    std::snprintf(line, sizeof line, "   %-8.8s    %-8.8s     %-8.8s",
+                  item.alternative_name.c_str(), item.attribute.c_str(), item.cost.c_str());
     WriteOutputLine(line);
   }
   WriteOutputLine("(Saved absolute values. Check signs of coefficients.)");

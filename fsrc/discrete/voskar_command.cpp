@@ -264,9 +264,9 @@ void DataPass(std::vector<double>& shares, int& err) {
   if (probit) ClearProbitSituations();
   // The latent class logit takes the mixed logit's persons.
   const bool latent = LatentClassLogitInForce(ChoiceModelSwitches);
-  const bool mixed = (ChoiceModelSwitches.random_parameter_count > 0 || latent ||
-                      ChoiceModelSwitches.nlrp != 0) &&
-                     !probit;
+  const bool mixed =
+      (ChoiceModelSwitches.random_parameter_count > 0 || latent || ChoiceModelSwitches.nlrp != 0) &&
+      !probit;
   if (mixed) ClearMixedSituations();
   if (latent) ClearLatentClassRows();
   NestedFitSummary.logl_none = 0.0;
