@@ -320,52 +320,72 @@ double UtilitySlope(const MixedLogitUnit& u, int i, const double* b, int v) {
 
 }  // namespace
 
-void NonlinearIndividualWtp(const std::vector<double>& theta, std::vector<double>& mean,
-                            std::vector<double>& sd) {
+namespace {
+
+// The position of item q's alternative in period t of u (its own, or the chosen one); -1 when
+// it is not there.
+int WtpPosition(const MixedLogitUnit& u, int t, const NonlinearWtpItem& item) {
+  int pos = -1;
+  for (int p = u.period_first[static_cast<std::size_t>(t)];
+       p < u.period_first[static_cast<std::size_t>(t) + 1]; ++p) {
+    const bool chosen = u.response[static_cast<std::size_t>(p)] == 1.0;
+    if (item.alternative == 0 ? chosen : u.alt[static_cast<std::size_t>(p)] == item.alternative)
+      pos = p;
+  }
+  return pos;
+}
+
+// The function parameters b (label order) of draw r of u at theta, ;888 applied.
+void DrawParameters(const MixedLogitUnit& u, const double* theta, int r, std::vector<double>& beta,
+                    std::vector<double>& b) {
+  const NonlinearModelRecord& nm = NonlinearModel;
+  MixedDrawCoefficients(u, theta, r, beta);
+  for (int k = 1; k <= nm.P; ++k)
+    b[static_cast<std::size_t>(nm.label_of[static_cast<std::size_t>(k)])] =
+        beta[static_cast<std::size_t>(k)];
+  for (const auto& [variable, label] : nm.absent)
+    if (Ignored(Cell(u.row.back(), variable))) b[static_cast<std::size_t>(label)] = 0.0;
+}
+
+// Period t of u: s1[q], s2[q] := the mean over the draws of item q's ratio and of its square.
+void SituationWtp(const MixedLogitUnit& u, int t, const double* theta, std::vector<double>& s1,
+                  std::vector<double>& s2) {
   const NonlinearUtilitySpecRecord& s = NonlinearUtilitySpec;
   const NonlinearModelRecord& nm = NonlinearModel;
-  const MixedLogitSampleRecord& sample = MixedLogitSample;
   const int R = MixedLogitSetup.draws;
-  const std::size_t nW = s.wtp.size();
+  std::fill(s1.begin(), s1.end(), 0.0);
+  std::fill(s2.begin(), s2.end(), 0.0);
+  std::vector<double> beta, b(static_cast<std::size_t>(nm.P) + 1, 0.0);
+  for (int r = 1; r <= R; ++r) {
+    DrawParameters(u, theta, r, beta, b);
+    for (std::size_t q = 0; q < s.wtp.size(); ++q) {
+      const int pos = WtpPosition(u, t, s.wtp[q]);
+      if (pos < 0) continue;
+      const double dc = UtilitySlope(u, pos, b.data(), nm.wtp_cost[q]);
+      // A draw whose cost has no marginal utility adds nothing (the divisor stays R).
+      if (std::fabs(dc) <= 1e-8) continue;
+      const double w = -UtilitySlope(u, pos, b.data(), nm.wtp_attribute[q]) / dc;
+      s1[q] += w / R;
+      s2[q] += w * w / R;
+    }
+  }
+}
+
+}  // namespace
+
+void NonlinearIndividualWtp(const std::vector<double>& theta, std::vector<double>& mean,
+                            std::vector<double>& sd) {
+  const MixedLogitSampleRecord& sample = MixedLogitSample;
+  const std::size_t nW = NonlinearUtilitySpec.wtp.size();
   const std::size_t units = sample.units.size();
   mean.assign(units * nW, 0.0);
   sd.assign(mean.size(), 0.0);
-  const std::vector<int>& attribute = nm.wtp_attribute;
-  const std::vector<int>& cost = nm.wtp_cost;
-  std::vector<double> beta, b(static_cast<std::size_t>(nm.P) + 1, 0.0);
   std::vector<double> s1(nW), s2(nW);
   for (std::size_t i = 0; i < units; ++i) {
     const MixedLogitUnit& u = sample.units[i];
     const int T = u.Periods();
     for (int t = 0; t < T; ++t) {
-      std::fill(s1.begin(), s1.end(), 0.0);
-      std::fill(s2.begin(), s2.end(), 0.0);
-      for (int r = 1; r <= R; ++r) {
-        MixedDrawCoefficients(u, theta.data(), r, beta);
-        for (int k = 1; k <= nm.P; ++k)
-          b[static_cast<std::size_t>(nm.label_of[static_cast<std::size_t>(k)])] =
-              beta[static_cast<std::size_t>(k)];
-        for (const auto& [variable, label] : nm.absent)
-          if (Ignored(Cell(u.row.back(), variable))) b[static_cast<std::size_t>(label)] = 0.0;
-        for (std::size_t q = 0; q < nW; ++q) {
-          // The item's alternative in this situation: its own, or the chosen one.
-          int pos = -1;
-          for (int p = u.period_first[static_cast<std::size_t>(t)];
-               p < u.period_first[static_cast<std::size_t>(t) + 1]; ++p) {
-            const bool chosen = u.response[static_cast<std::size_t>(p)] == 1.0;
-            if (s.wtp[q].alternative == 0
-                    ? chosen
-                    : u.alt[static_cast<std::size_t>(p)] == s.wtp[q].alternative)
-              pos = p;
-          }
-          if (pos < 0) continue;
-          const double dc = UtilitySlope(u, pos, b.data(), cost[q]);
-          if (std::fabs(dc) <= 1e-8) continue;
-          const double w = -UtilitySlope(u, pos, b.data(), attribute[q]) / dc;
-          s1[q] += w / R;
-          s2[q] += w * w / R;
-        }
-      }
+      SituationWtp(u, t, theta.data(), s1, s2);
       for (std::size_t q = 0; q < nW; ++q) {
         mean[i * nW + q] += s1[q] / T;
         sd[i * nW + q] += std::sqrt(std::max(0.0, s2[q] - s1[q] * s1[q])) / T;
