@@ -811,16 +811,18 @@ class UnitEvaluator {
     const int n = unit_.period_first[static_cast<std::size_t>(p) + 1] - first;
     V_.assign(static_cast<std::size_t>(n), 0.0);
     const double* x = unit_.x.data() + static_cast<std::size_t>(first) * nb_;
-    if (nonlinear_) return NonlinearPeriod(first, n, v);
     if (regret_) {
       dR_.resize(static_cast<std::size_t>(n) * nb_);
       MixedRegretUtilities(x, n, nb_, beta_.data(), V_.data(), dR_.data());
     }
+    // The nonlinear form's utilities (and their derivatives) come from its functions.
+    const std::size_t N = unit_.alt.size();
+    const bool linear = !regret_ && !nonlinear_;
     for (int j = 0; j < n; ++j) {
       const double* xj = x + static_cast<std::size_t>(j) * nb_;
       double u = regret_ ? V_[static_cast<std::size_t>(j)] : 0.0;
-      for (int k = 1; k <= nb_ && !regret_; ++k)
-        u += xj[k - 1] * beta_[static_cast<std::size_t>(k)];
+      if (nonlinear_) u = NV_[static_cast<std::size_t>(first + j)];
+      for (int k = 1; k <= nb_ && linear; ++k) u += xj[k - 1] * beta_[static_cast<std::size_t>(k)];
       const int alt = unit_.alt[static_cast<std::size_t>(first + j)];
       for (int e = 1; e <= ne_; ++e)
         if (Carries(e, alt)) u += scaleE_[static_cast<std::size_t>(e)] * v[nr_ + e - 1];
@@ -835,35 +837,11 @@ class UnitEvaluator {
     for (int j = 0; j < n; ++j) {
       const double qj = qv_[static_cast<std::size_t>(j)];
       const double* xj = x + static_cast<std::size_t>(j) * nb_;
-      for (int k = 1; k <= nb_ && !regret_; ++k) d_[static_cast<std::size_t>(k)] += qj * xj[k - 1];
+      for (int k = 1; k <= nb_ && linear; ++k) d_[static_cast<std::size_t>(k)] += qj * xj[k - 1];
+      for (int k = 1; k <= nb_ && nonlinear_; ++k)
+        d_[static_cast<std::size_t>(k)] +=
+            qj * dNV_[static_cast<std::size_t>(k - 1) * N + static_cast<std::size_t>(first + j)];
       const int alt = unit_.alt[static_cast<std::size_t>(first + j)];
-      for (int e = 1; e <= ne_; ++e)
-        if (Carries(e, alt)) dE_[static_cast<std::size_t>(e)] += qj;
-    }
-    return ll;
-  }
-
-  // Period's ln L with utilities of the functions (NV_, their derivatives dNV_).
-  double NonlinearPeriod(int first, int n, const double* v) {
-    const std::size_t N = unit_.alt.size();
-    for (int j = 0; j < n; ++j) {
-      double u = NV_[static_cast<std::size_t>(first + j)];
-      const int alt = unit_.alt[static_cast<std::size_t>(first + j)];
-      for (int e = 1; e <= ne_; ++e)
-        if (Carries(e, alt)) u += scaleE_[static_cast<std::size_t>(e)] * v[nr_ + e - 1];
-      V_[static_cast<std::size_t>(j)] = std::clamp(u, -B_, B_);
-    }
-    const double ll = ResponseLogLikelihood(MixedLogitSample, unit_.response.data() + first, n,
-                                            V_.data(), qv_, P_);
-    if (!gradient_) return ll;
-    std::fill(d_.begin(), d_.end(), 0.0);
-    std::fill(dE_.begin(), dE_.end(), 0.0);
-    for (int j = 0; j < n; ++j) {
-      const double qj = qv_[static_cast<std::size_t>(j)];
-      const std::size_t i = static_cast<std::size_t>(first + j);
-      for (int k = 1; k <= nb_; ++k)
-        d_[static_cast<std::size_t>(k)] += qj * dNV_[static_cast<std::size_t>(k - 1) * N + i];
-      const int alt = unit_.alt[i];
       for (int e = 1; e <= ne_; ++e)
         if (Carries(e, alt)) dE_[static_cast<std::size_t>(e)] += qj;
     }
