@@ -90,6 +90,11 @@ std::string UnbuiltNonlinearForm() {
   if (FindShortSubcommand("AR1")) return "NLRP;AR1";
   if (FindShortSubcommand("HF2")) return "NLRP;HF2";
   if (FindShortSubcommand("RPA")) return "NLRP;RPASC";
+  for (const char* key : {"GME", "IIA", "SDE"})
+    if (FindShortSubcommand(key)) return std::string("NLRP;") + key;
+  int uset = 0, end = 0;
+  FindSubcommand("USET", uset, end);
+  if (FindShortSubcommand("USE") && uset == 0) return "NLRP;USE";
   const MixedLogitSetupRecord& m = MixedLogitSetup;
   for (int k = 1; k <= m.nr; ++k)
     if (m.sign[static_cast<std::size_t>(k)] != 1.0) return "NLRP with a signed distribution";
