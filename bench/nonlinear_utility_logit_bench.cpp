@@ -31,7 +31,9 @@ constexpr int kRows = kPersons * kSituations * kAlternatives;
 constexpr int kColumns = 16;  // choice, x1..x4 and the prepared columns of the pre-scan
 // R's evaluation of the same likelihood and gradient (bench/nonlinear_utility_logit_bench.R,
 // log likelihood -4139.4107971567 at the start values) on the development machine (8 cores
-// shared with other jobs' builds, R niced): 706,809 ms.
+// shared with other jobs' builds, R niced): 706,809 ms (15 likelihoods; one takes about
+// 47,000 ms). The engine's evaluation took 1,213 ms there (ratio 0.0017; 0.026 to one of R's
+// likelihoods), at the same log likelihood.
 constexpr double kPeerMilliseconds = 706809.0;
 
 double Uniform(double k, double a) {
