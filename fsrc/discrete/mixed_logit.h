@@ -142,6 +142,7 @@ struct MixedLogitUnit {
   int first_kept = 0;              // its first situation among the kept ones (its cluster's)
   std::vector<int> period_first;   // period t's positions: period_first[t] .. [t + 1] - 1
   std::vector<int> alt;            // alternative of each position
+  std::vector<int> row;            // data row of each position
   std::vector<double> x;           // nb attributes per position (random ones times their sign)
   std::vector<double> response;    // 1 chosen / rank / best-worst mark, or the frequency
   std::vector<double> z, h, he;    // the ;RPL, ;HFN and ;HF2 values
@@ -196,6 +197,17 @@ void ScaleDrawMoments(double tau, double& mean, double& sd);
 // parameters are outside their range (AR(1) coefficients).
 void EvaluateMixedLogitUnit(const MixedLogitUnit& u, const double* theta, bool gradient,
                             bool moments, MixedUnitResult& out);
+
+// The nonlinear-utility form (NLRP, mixed_logit_nonlinear.cpp): the utilities are user
+// functions of the coefficients. V[i] := the utility of position i of individual u under one
+// draw's coefficients beta(1..nb); with gradient, dV[(k - 1) * positions + i] := its derivative
+// in beta_k by central differences, the step from the mean theta[k].
+bool NonlinearUtilitiesInForce();
+void NonlinearUtilities(const MixedLogitUnit& u, const double* beta, const double* theta,
+                        bool gradient, std::vector<double>& V, std::vector<double>& dV);
+// Draw r's coefficients beta(1..nb) of individual u at the full parameters theta.
+void MixedDrawCoefficients(const MixedLogitUnit& u, const double* theta, int r,
+                           std::vector<double>& beta);
 
 // The generalized mixed logit: its setup after the ;FCN items (the scale-marked item,
 // ;RPASC, ;SCV, ;CEN, ;Gamma, ;Tau checks) and its blocks after the ;HFN block. err as

@@ -168,7 +168,7 @@ struct NotedMixedSituation {
   int kept_index = -1;  // among the situations the driver kept
   double weight = 1.0;
   double group_size = 0.0;
-  std::vector<int> alt;
+  std::vector<int> alt, row;
   std::vector<double> x, response, z, h, he;
 };
 std::vector<NotedMixedSituation> Noted;
@@ -205,6 +205,7 @@ void NoteMixedSituation(int ordinal, bool kept) {
     if (s.present[At(p)] == 0) continue;
     const int a = t.tree_order[At(p)];
     n.alt.push_back(a);
+    n.row.push_back(s.row_number[At(a)]);
     const double r = ResponseForm == -1 ? s.choice_value[At(p)] : s.choice_flag[At(p)];
     n.response.push_back(r);
     if (ResponseForm == 0 && r == 1.0) chosen = a;
@@ -258,6 +259,7 @@ void BuildMixedLogitUnits(int& err) {
       }
       u.period_first.push_back(static_cast<int>(u.alt.size()));
       u.alt.insert(u.alt.end(), n.alt.begin(), n.alt.end());
+      u.row.insert(u.row.end(), n.row.begin(), n.row.end());
       u.x.insert(u.x.end(), n.x.begin(), n.x.end());
       u.response.insert(u.response.end(), n.response.begin(), n.response.end());
     }
@@ -603,6 +605,14 @@ class UnitEvaluator {
     if (Lsum > 0.0) Conclude(Lsum, out);
   }
 
+  // Draw r's coefficients into beta_ (no AR(1): one set for every period).
+  void DrawCoefficients(int r, std::vector<double>& beta) {
+    const double* v0 = unit_.v.data() + static_cast<std::size_t>(r - 1) * D_;
+    const double* w0 = X_ > 0 ? unit_.w.data() + static_cast<std::size_t>(r - 1) * X_ : nullptr;
+    Coefficients(v0, w0, 0);
+    beta = beta_;
+  }
+
  private:
   double Theta(int position) const { return theta_[position]; }
   // ;HFN is the spreads' heteroscedasticity, or under the generalized form the scale's.
@@ -805,11 +815,14 @@ class UnitEvaluator {
       dR_.resize(static_cast<std::size_t>(n) * nb_);
       MixedRegretUtilities(x, n, nb_, beta_.data(), V_.data(), dR_.data());
     }
+    // The nonlinear form's utilities (and their derivatives) come from its functions.
+    const std::size_t N = unit_.alt.size();
+    const bool linear = !regret_ && !nonlinear_;
     for (int j = 0; j < n; ++j) {
       const double* xj = x + static_cast<std::size_t>(j) * nb_;
       double u = regret_ ? V_[static_cast<std::size_t>(j)] : 0.0;
-      for (int k = 1; k <= nb_ && !regret_; ++k)
-        u += xj[k - 1] * beta_[static_cast<std::size_t>(k)];
+      if (nonlinear_) u = NV_[static_cast<std::size_t>(first + j)];
+      for (int k = 1; k <= nb_ && linear; ++k) u += xj[k - 1] * beta_[static_cast<std::size_t>(k)];
       const int alt = unit_.alt[static_cast<std::size_t>(first + j)];
       for (int e = 1; e <= ne_; ++e)
         if (Carries(e, alt)) u += scaleE_[static_cast<std::size_t>(e)] * v[nr_ + e - 1];
@@ -824,7 +837,10 @@ class UnitEvaluator {
     for (int j = 0; j < n; ++j) {
       const double qj = qv_[static_cast<std::size_t>(j)];
       const double* xj = x + static_cast<std::size_t>(j) * nb_;
-      for (int k = 1; k <= nb_ && !regret_; ++k) d_[static_cast<std::size_t>(k)] += qj * xj[k - 1];
+      for (int k = 1; k <= nb_ && linear; ++k) d_[static_cast<std::size_t>(k)] += qj * xj[k - 1];
+      for (int k = 1; k <= nb_ && nonlinear_; ++k)
+        d_[static_cast<std::size_t>(k)] +=
+            qj * dNV_[static_cast<std::size_t>(k - 1) * N + static_cast<std::size_t>(first + j)];
       const int alt = unit_.alt[static_cast<std::size_t>(first + j)];
       for (int e = 1; e <= ne_; ++e)
         if (Carries(e, alt)) dE_[static_cast<std::size_t>(e)] += qj;
@@ -849,6 +865,7 @@ class UnitEvaluator {
     }
     if (m_.gmxl != 0) GmxlDrawScale(unit_, r, theta_, v0, gm_);
     if (m_.ar1 == 0) Coefficients(v0, w0, 0);
+    if (nonlinear_) NonlinearUtilities(unit_, beta_.data(), theta_, gradient_, NV_, dNV_);
     for (int p = 0; p < unit_.Periods(); ++p) {
       const double* v = m_.ar1 != 0 ? v0 + static_cast<std::size_t>(p) * D_ : v0;
       const double* w = m_.ar1 != 0 && X_ > 0 ? w0 + static_cast<std::size_t>(p) * X_ : w0;
@@ -934,6 +951,8 @@ class UnitEvaluator {
   const double* theta_;
   bool gradient_, moments_;
   bool regret_ = !MixedRegretBeta.empty();  // the random regret form
+  bool nonlinear_ = NonlinearUtilitiesInForce();
+  std::vector<double> NV_, dNV_;  // the nonlinear form's utilities and their derivatives
   int K_, nb_, nr_, ne_, D_, X_;
   std::size_t R1_, nW_ = 0;
   int per_draw_ = 1;
@@ -951,6 +970,11 @@ class UnitEvaluator {
 void EvaluateMixedLogitUnit(const MixedLogitUnit& unit, const double* theta, bool gradient,
                             bool moments, MixedUnitResult& out) {
   UnitEvaluator(unit, theta, gradient, moments).Run(out);
+}
+
+void MixedDrawCoefficients(const MixedLogitUnit& u, const double* theta, int r,
+                           std::vector<double>& beta) {
+  UnitEvaluator(u, theta, false, false).DrawCoefficients(r, beta);
 }
 
 // ---------------------------------------------------------------- the criterion

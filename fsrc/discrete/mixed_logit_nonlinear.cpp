@@ -255,11 +255,17 @@ bool ReadWtpItems(NonlinearUtilitySpecRecord& s) {
   const std::vector<std::string> alts = ChoiceNames();
   for (std::string spec : Split(ValueText(pos), ',')) {
     if (s.wtp_count == kWtpLimit) return Refuse(88);
-    if (!spec.empty() && spec[0] == '-') spec.erase(0, 1);
+    double sign = 1.0;
+    int alternative = 0;
+    if (!spec.empty() && spec[0] == '-') {
+      spec.erase(0, 1);
+      sign = -1.0;
+    }
     const std::size_t open = spec.find('[');
     if (open != std::string::npos) {
       if (spec.back() != ']') return Refuse(88);
-      if (IndexOf(alts, spec.substr(0, open)) == 0) return Refuse(89);
+      alternative = IndexOf(alts, spec.substr(0, open));
+      if (alternative == 0) return Refuse(89);
       spec = spec.substr(open + 1, spec.size() - open - 2);
     }
     const std::size_t slash = spec.find('/');
@@ -267,6 +273,14 @@ bool ReadWtpItems(NonlinearUtilitySpecRecord& s) {
     if (!InModel(s, spec.substr(0, slash))) return Refuse(90);
     if (!InModel(s, spec.substr(slash + 1))) return Refuse(91);
     ++s.wtp_count;
+    NonlinearWtpItem item;
+    item.sign = sign;
+    item.alternative = alternative;
+    item.alternative_name =
+        alternative == 0 ? "Chosen" : alts[static_cast<std::size_t>(alternative - 1)];
+    item.attribute = spec.substr(0, slash);
+    item.cost = spec.substr(slash + 1);
+    s.wtp.push_back(item);
   }
   return true;
 }

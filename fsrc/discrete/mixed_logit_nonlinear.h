@@ -11,6 +11,14 @@
 
 namespace tbk {
 
+// One ;WTP item: the alternative (0: the chosen one), the attribute and the income/cost
+// variable (the ratio is minus the attribute's marginal utility over the cost's).
+struct NonlinearWtpItem {
+  int alternative = 0;
+  std::string alternative_name, attribute, cost;
+  double sign = 1.0;
+};
+
 // What the check read.
 struct NonlinearUtilitySpecRecord {
   std::vector<std::string> labels, functions;
@@ -21,10 +29,29 @@ struct NonlinearUtilitySpecRecord {
   std::vector<std::vector<char>> included;          // per alternative, per function
   std::vector<std::pair<std::string, int>> absent;  // ;888 pairs: variable, label number
   int wtp_count = 0;
+  std::vector<NonlinearWtpItem> wtp;
 };
 extern NonlinearUtilitySpecRecord NonlinearUtilitySpec;
 
 // Checks the specification; false after the error has been reported.
 bool CheckNonlinearUtilitySpecification();
+
+// The estimation's set-up after the check: the labels as the utility coefficients with their
+// starts and ;FIX, the functions compiled, and the random parameters and blocks after the
+// labels as the mixed logit lays them out (;FCN, ;RPL, ;COR, ;ECM; none: one draw). err: 0, a
+// choice-model error (its message placed), -1 with UnbuiltUtilityForm naming the form not
+// built, or kChoiceSetUpReported.
+void SetUpNonlinearUtilityModel(int& err);
+
+// Fits the model from the ;Start values by simulated maximum likelihood (the mixed logit's fit,
+// its utilities the functions), then keeps WTP_I and SDWTP_I for the ;WTP items.
+void FitNonlinearUtilityModel(int& err);
+
+// The individual willingness to pay at the full estimates theta: per individual and item the
+// mean over its situations of the draws' mean of -dV/dattribute / dV/dcost (derivatives in the
+// data by central differences; a draw with |dV/dcost| <= 1e-8 adds nothing), and likewise of
+// the draws' standard deviation. mean and sd hold rows individuals x items.
+void NonlinearIndividualWtp(const std::vector<double>& theta, std::vector<double>& mean,
+                            std::vector<double>& sd);
 
 }  // namespace tbk

@@ -266,7 +266,9 @@ void DataPass(std::vector<double>& shares, int& err) {
   if (probit) ClearProbitSituations();
   // The latent class logit takes the mixed logit's persons.
   const bool latent = LatentClassLogitInForce(ChoiceModelSwitches);
-  const bool mixed = (ChoiceModelSwitches.random_parameter_count > 0 || latent) && !probit;
+  const bool mixed =
+      (ChoiceModelSwitches.random_parameter_count > 0 || latent || ChoiceModelSwitches.nlrp != 0) &&
+      !probit;
   if (mixed) ClearMixedSituations();
   if (latent) ClearLatentClassRows();
   NestedFitSummary.logl_none = 0.0;
@@ -451,10 +453,11 @@ bool RefusedBeforeAnyEstimate() {
   // A best/worst order (;Seq=) means best/worst responses.
   if (ChoiceModelSwitches.first_order != 0 || ChoiceModelSwitches.second_order != 0)
     ChoiceModelSwitches.best_worst = ChoiceModelSwitches.ranked_data = 1;
-  // The nonlinear-utility form's specification is checked before the form is refused.
+  // The nonlinear-utility form's specification is checked before anything is read.
   if (ChoiceModelSwitches.nlrp != 0) {
-    if (CheckNonlinearUtilitySpecification()) NotAvailable("NLRP");
-    return true;
+    if (!CheckNonlinearUtilitySpecification()) return true;
+    CreateChoiceResultVariables();
+    return false;
   }
   const std::string form = UnbuiltForm();
   // The result variables exist before the variable names are saved.
@@ -525,6 +528,21 @@ int CheckFormCombinations(int tree) {
   return err;
 }
 
+// After a full-information fit: the estimates kept by label, the constants-only log
+// likelihood of a ;ASC fit for the next command, the labels stored and the work after the fit.
+static void KeepFullFit(SavedNames& names, std::vector<double>& estimates) {
+  if (ModelCommandSwitches.Word(kCalibrationSwitch) == 0)
+    KeepPreviousChoiceModel(NestedFitSummary.estimates);
+  StoredConstantsFit.flag = ChoiceModelParameterLayout.constants_only == 1 ? 1 : 0;
+  StoredConstantsFit.logl = NestedFitSummary.logl;
+  names.Restore();
+  std::vector<EngineName> labels(
+      NestedFitSummary.row_labels.begin(),
+      NestedFitSummary.row_labels.begin() + NestedFitSummary.stored_rows + 1);
+  KeepModelLabels(names, labels, &NestedFitSummary.estimates);
+  estimates = NestedFitSummary.estimates;
+}
+
 // The command up to its results; estimates := the full estimates of a completed fit that the
 // post-estimation tools take, empty otherwise.
 static void FitVoskarModel(std::vector<double>& estimates) {
@@ -555,7 +573,11 @@ static void FitVoskarModel(std::vector<double>& estimates) {
   if (err != 0) return finish();
 
   // The utility specification and the data.
-  SetUpExtendedChoiceModel(err);
+  const bool nonlinear = ChoiceModelSwitches.nlrp != 0;
+  if (nonlinear)
+    SetUpNonlinearUtilityModel(err);
+  else
+    SetUpExtendedChoiceModel(err);
   if (err < 0) {
     const bool reported = err == kChoiceSetUpReported;
     err = 0;
@@ -564,7 +586,8 @@ static void FitVoskarModel(std::vector<double>& estimates) {
     return;
   }
   if (err != 0) return finish();
-  ReadWtpRequests(err);
+  // The nonlinear-utility form's ;WTP items are its own.
+  if (!nonlinear) ReadWtpRequests(err);
   if (err != 0) return finish();
   if (!WtpPairList.empty() && ChoiceModelParameterLayout.nested != 0) {
     names.Restore();
@@ -609,6 +632,13 @@ static void FitVoskarModel(std::vector<double>& estimates) {
   FindSubcommand("SHO", show, show_end);
   if (show != 0) ShowTreeAndSpecification(shares, names);
   if (RanSimulationMode(names, err)) return finish();
+  // The nonlinear utilities start from ;Start: no logit first.
+  if (nonlinear) {
+    FitNonlinearUtilityModel(err);
+    if (err != 0) return finish();
+    if (simulated) RestoreSimulatedUtilities();
+    return KeepFullFit(names, estimates);
+  }
 
   // Pass 1: the multinomial logit over the utility coefficients (the start values of a nested
   // model, whose layout is cut to the betas meanwhile). The constants-only log likelihood a
@@ -707,17 +737,8 @@ static void FitVoskarModel(std::vector<double>& estimates) {
     FitNestedLogit(start, err);
   }
   if (err != 0) return finish();
-  if (!calibrated) KeepPreviousChoiceModel(NestedFitSummary.estimates);
-  // A constants-only nested fit (;ASC) leaves its log likelihood for the next command.
   if (simulated) RestoreSimulatedUtilities();
-  StoredConstantsFit.flag = L.constants_only == 1 ? 1 : 0;
-  StoredConstantsFit.logl = NestedFitSummary.logl;
-  names.Restore();
-  std::vector<EngineName> labels(
-      NestedFitSummary.row_labels.begin(),
-      NestedFitSummary.row_labels.begin() + NestedFitSummary.stored_rows + 1);
-  KeepModelLabels(names, labels, &NestedFitSummary.estimates);
-  estimates = NestedFitSummary.estimates;
+  KeepFullFit(names, estimates);
 }
 
 // The effects run once the variable names are back.

@@ -167,6 +167,7 @@
 #include "fsrc/transform/reject_include.h"
 #include "fsrc/transform/rename_string.h"
 #include "fsrc/transform/sample_command.h"
+#include "fsrc/userfunc/choice_utility_functions.h"
 #include "fsrc/userfunc/compiled_user_functions.h"
 #include "fsrc/userfunc/gmm_criterion.h"
 #include "fsrc/userfunc/last_model_command.h"
@@ -624,6 +625,10 @@ void InstallFileAndPredictionHooks() {
   ProjectFileHooks.nonlinear_model_type = &NonlinearModelType;
   // The predictions of a user-function model evaluate the function at each observation.
   PredictionHooks.evaluate_user_function = &EvaluateUserFunction;
+  // The nonlinear-utility choice model's utilities are user functions.
+  UtilityFunctionHooks.compile = &CompileChoiceUtilityFunctions;
+  UtilityFunctionHooks.new_rows = &NewChoiceUtilityRows;
+  UtilityFunctionHooks.uses_function = &ChoiceUtilityFunctionUses;
   // PARTIALS;List / ;Crosstab after ORDERED: the ordered family's listing of predictions.
   PredictionHooks.list_ordered_predictions = &ListStoredOrderedPredictions;
 }

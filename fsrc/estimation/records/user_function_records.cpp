@@ -5,6 +5,7 @@ namespace tbk {
 
 UserFunctionErrorCountsRecord UserFunctionErrorCounts;
 UserFunctionSkipTableRecord UserFunctionSkipTable;
+UtilityFunctionHooksRecord UtilityFunctionHooks;
 
 void ResetUserFunctionSharedRecords() {
   UserFunctionErrorCounts = UserFunctionErrorCountsRecord{};

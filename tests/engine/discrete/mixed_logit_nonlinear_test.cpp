@@ -1,12 +1,19 @@
-// The nonlinear-utility mixed logit's specification: the labels, start values, ;FIX, the
-// functions, Model:, ;888 and ;WTP with their errors 1121..1144, and the table it reads. The
-// model itself answers 890 after a sound specification.
+// The nonlinear-utility mixed logit: its specification (the labels, start values, ;FIX, the
+// functions, Model:, ;888 and ;WTP with their errors 1121..1144, and the table it reads); with
+// linear functions the RPLO fit; against R's simulator of the same draws
+// (tests/oracle/discrete/make_nlrp_oracle.R) the likelihood and gradient of a utility with
+// x1^lambda at fixed parameters, with ;888, its fit and the individual willingness to pay; the
+// same criterion for any number of lanes.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
+#include "fsrc/discrete/choice_layout.h"
+#include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/discrete/mixed_logit_nonlinear.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
@@ -78,13 +85,13 @@ TEST(NonlinearUtilitySpec, ErrorsOfTheSpecification) {
   EXPECT_TRUE(h.Has("   3 labels were given;   2 starting values.")) << h.Dump();
 }
 
-// A sound specification is read into its table, then the model answers 890.
-TEST(NonlinearUtilitySpec, ReadsTheTableThenAnswers890) {
+// A sound specification is read into its table.
+TEST(NonlinearUtilitySpec, ReadsTheTable) {
   RegressHarness h;
   h.Run(kData + std::string(kHead) +
         ";Fix=b2;Fn1=u1=b1*x1+b2*x3;Fn2=u2=exp(b1*x1);Model:U(a,b)=u1[u2]/U(c)=u2[.]"
         ";888:(x1,b1)/(x3,b2);Wtp=x1/x3,-c[x3/x1];Fcn=b1(n)$");
-  EXPECT_TRUE(h.HasError(890, "VOSKAR;NLRP is not available in this version.")) << h.Dump();
+  EXPECT_FALSE(h.HasError(890, "")) << h.Dump();
   const NonlinearUtilitySpecRecord& s = NonlinearUtilitySpec;
   EXPECT_EQ(s.labels, (std::vector<std::string>{"B1", "B2"}));
   EXPECT_EQ(s.start, (std::vector<double>{0.5, -1.0}));
@@ -98,6 +105,159 @@ TEST(NonlinearUtilitySpec, ReadsTheTableThenAnswers890) {
   ASSERT_EQ(s.absent.size(), 2U);
   EXPECT_EQ(s.absent[1], (std::pair<std::string, int>{"X3", 2}));
   EXPECT_EQ(s.wtp_count, 2);
+  ASSERT_EQ(s.wtp.size(), 2U);
+  EXPECT_EQ(s.wtp[1].alternative, 3);
+  EXPECT_EQ(s.wtp[1].sign, -1.0);
+  EXPECT_EQ(s.wtp[1].attribute, "X3");
+}
+
+constexpr std::int64_t kCells = 900 * 8000;
+constexpr const char* kPanel = ";Lhs=choice;Choices=a,b,c;Pds=6;Halton;Pts=100";
+constexpr const char* kPower =
+    "NLRP;Lhs=choice;Choices=a,b,c;Pds=6;Halton;Pts=100;Labels=b1,b3,b5,lambda"
+    ";Start=-0.7,0.4,0.5,0.8;Fn1=u1=b1*x1^lambda+b3*x3+b5*x5;Model:U(a,b,c)=u1;Fcn=b1(n),b3(n)";
+
+// The sample's simulated log likelihood and gradient at the full parameters theta (0-based).
+double SampleLogLikelihood(const std::vector<double>& theta, std::vector<double>* gradient) {
+  std::vector<double> full = {0.0};
+  full.insert(full.end(), theta.begin(), theta.end());
+  EXPECT_EQ(static_cast<int>(theta.size()), ChoiceModelParameterLayout.k);
+  double total = 0.0;
+  if (gradient != nullptr) gradient->assign(theta.size(), 0.0);
+  MixedUnitResult r;
+  for (const MixedLogitUnit& u : MixedLogitSample.units) {
+    EvaluateMixedLogitUnit(u, full.data(), gradient != nullptr, false, r);
+    total += u.weight * r.logl;
+    if (gradient != nullptr)
+      for (std::size_t k = 0; k < theta.size(); ++k) (*gradient)[k] += u.weight * r.g[k + 1];
+  }
+  return total;
+}
+
+// Functions linear in the parameters give the RPLO model: the same likelihood at the same
+// parameters and the same fit.
+TEST(NonlinearUtilityModel, LinearFunctionsGiveTheRandomParametersLogit) {
+  const std::vector<double> theta = {-0.7, 0.4, 0.5, 0.6, 0.4};
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+  h.Run(std::string("RPLO") + kPanel + ";Rhs=x1,x3,x5;Fcn=x1(n),x3(n)$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  const double logl = RegressHarness::Scalar("LOGL");
+  const double at = SampleLogLikelihood(theta, nullptr);
+  h.Run(std::string("NLRP") + kPanel +
+        ";Labels=bx1,bx3,bx5;Start=-0.5,0.5,0.5;Fn1=u1=bx1*x1+bx3*x3+bx5*x5"
+        ";Model:U(a,b,c)=u1;Fcn=bx1(n),bx3(n)$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Nonlinear Utility Mixed Logit Model"));
+  EXPECT_NEAR(SampleLogLikelihood(theta, nullptr), at, 1e-10 * std::fabs(at));
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  const std::vector<double> nb = RegressHarness::Matrix("B");
+  ASSERT_EQ(nb.size(), b.size());
+  for (std::size_t k = 0; k < b.size(); ++k) EXPECT_NEAR(nb[k], b[k], 1e-6) << k;
+}
+
+// b1 x1^lambda + b3 x3 + b5 x5 with b1 and b3 normal: the likelihood and gradient at fixed
+// parameters, with ;888 (b5 is 0 for every fourth person), the fit and the individual
+// willingness to pay against R.
+TEST(NonlinearUtilityModel, PowerUtilityMatchesTheSimulator) {
+  static const auto ref = ReadReference("tests/oracle/discrete/nlrp_reference.txt");
+  const std::vector<double>& theta = ref.at("N.theta");
+  for (const char* key : {"N", "E"}) {
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/nlrp_panel.csv");
+    h.Run(std::string(kPower) + (key[0] == 'E' ? ";888:(ign,b5)" : "") + ";Maxit=0$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    ASSERT_EQ(ChoiceModelParameterLayout.k, 6);
+    std::vector<double> g;
+    const std::string k(key);
+    const double logl = SampleLogLikelihood(theta, &g);
+    EXPECT_NEAR(logl, ref.at(k + ".logl")[0], 1e-10 * std::fabs(ref.at(k + ".logl")[0])) << k;
+    const std::vector<double>& want = ref.at(k + ".grad");
+    // The utilities' derivatives are central differences (about 1e-8 relative).
+    for (std::size_t j = 0; j < g.size(); ++j)
+      EXPECT_NEAR(g[j], want[j], 1e-6 * std::max(1.0, std::fabs(want[j]))) << k << j;
+  }
+  {
+    // The individual willingness to pay for x1 against x5 at the same parameters.
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/nlrp_panel.csv");
+    h.Run(std::string(kPower) + ";Wtp=x1/x5;Maxit=0$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    std::vector<double> full = {0.0}, mean, sd;
+    full.insert(full.end(), theta.begin(), theta.end());
+    NonlinearIndividualWtp(full, mean, sd);
+    const std::vector<double>& wm = ref.at("W.mean");
+    const std::vector<double>& ws = ref.at("W.sd");
+    ASSERT_EQ(mean.size(), wm.size());
+    for (std::size_t i = 0; i < wm.size(); ++i) {
+      EXPECT_NEAR(mean[i], wm[i], 1e-6 * std::max(1.0, wm[i])) << i;
+      EXPECT_NEAR(sd[i], ws[i], 1e-6 * std::max(1.0, ws[i])) << i;
+    }
+    EXPECT_TRUE(h.Has("Saved Individual Estimates of WTP in matrix WTP_I [ 400x1]")) << h.Dump();
+    EXPECT_EQ(RegressHarness::Matrix("WTP_I").size(), 400U);
+  }
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv("discrete/nlrp_panel.csv");
+  h.Run(std::string(kPower) + ";Tlg=1e-10$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  const std::vector<double> V = RegressHarness::Matrix("VARB");
+  const std::vector<double>& est = ref.at("N.estimates");
+  const std::vector<double>& se = ref.at("N.se");
+  ASSERT_EQ(b.size(), est.size());
+  for (std::size_t k = 0; k < est.size(); ++k) {
+    EXPECT_NEAR(b[k], est[k], 1e-5) << k;
+    EXPECT_NEAR(std::sqrt(V[k * est.size() + k]) / se[k], 1.0, 1e-3) << k;
+  }
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("N.logl.max")[0], 1e-6);
+}
+
+// Fixed coefficients linear in the attribute and the cost: WTP_I = |b3 / b5| for everyone and
+// SDWTP_I 0.
+TEST(NonlinearUtilityModel, FixedCoefficientsGiveTheRatioForEveryone) {
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+  h.Run(std::string("NLRP") + kPanel +
+        ";Labels=b3,b5;Start=0.5,0.5;Fn1=u1=b3*x3+b5*x5;Model:U(a,b,c)=u1;Wtp=x3/x5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  ASSERT_EQ(b.size(), 2U);
+  const std::vector<double> w = RegressHarness::Matrix("WTP_I");
+  const std::vector<double> s = RegressHarness::Matrix("SDWTP_I");
+  ASSERT_EQ(w.size(), 400U);
+  for (std::size_t i = 0; i < w.size(); i += 37) {
+    EXPECT_NEAR(w[i], std::fabs(b[0] / b[1]), 1e-7) << i;
+    EXPECT_NEAR(s[i], 0.0, 1e-7) << i;
+  }
+}
+
+// The individuals are summed on the worker pool: the same criterion for any number of lanes.
+TEST(NonlinearUtilityModel, CriterionIsTheSameForAnyNumberOfLanes) {
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv("discrete/nlrp_panel.csv");
+  h.Run(std::string(kPower) + ";Maxit=0$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const int n = ParameterFreeMap.nf;
+  std::vector<double> b = {0.0, -0.7, 0.4, 0.5, 0.8, 0.6, 0.4};
+  const CriterionBlockSettingsRecord kept = CriterionBlockSettings;
+  std::vector<std::vector<double>> results;
+  for (int lanes : {1, 3, 8}) {
+    CriterionBlockSettings.threads = lanes;
+    std::vector<double> g(static_cast<std::size_t>(n) + 3, 0.0);
+    std::vector<double> H(static_cast<std::size_t>(n + 2) * (n + 2), 0.0);
+    CriterionOutput out{.g = Vec1<double>(g.data(), n),
+                        .H = Vec1<double>(H.data(), (n + 2) * (n + 2))};
+    ComputeMixedLogitCriterion({.curvature = true}, Vec1<const double>(b.data(), n), out,
+                               MixedLogitSample);
+    std::vector<double> all = {out.F};
+    all.insert(all.end(), g.begin() + 1, g.begin() + 1 + n);
+    all.insert(all.end(), H.begin() + 1, H.begin() + 1 + n * (n + 1) / 2);
+    results.push_back(all);
+  }
+  CriterionBlockSettings = kept;
+  EXPECT_EQ(results[0], results[1]);
+  EXPECT_EQ(results[0], results[2]);
 }
 
 }  // namespace
