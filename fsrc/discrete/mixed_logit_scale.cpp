@@ -51,8 +51,9 @@ void AddScaledMnlParameters(int& err) {
   MixedLogitSetupRecord& m = MixedLogitSetup;
   err = 0;
   // The scale's heterogeneity is ;HFN=list (sigma times exp(d'h)); heterogeneity in the means
-  // and the random parameters' forms are not part of this model.
-  if (m.t > 0 || m.nhe > 0) return (void)Refuse(err, "SMNL with heterogeneity");
+  // (;RPL) and the random parameters' forms are not part of this model: every beta is sigma b.
+  if (m.t > 0) return (void)Refuse(err, "SMNL with RPL");
+  if (m.nhe > 0) return (void)Refuse(err, "SMNL with HF2");
   if (c.error_components != 0 || FindShortSubcommand("COR") || FindShortSubcommand("AR1"))
     return (void)Refuse(err, "SMNL with ECM, COR or AR1");
   m.scaled = 1;

@@ -382,7 +382,7 @@ TEST(MixedLogit, ValueListsAndComponentMarks) {
       {"discrete/rplo_panel.csv", "RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Fcn=x1(n);Sde=1", 890,
        "SDE without ECM"},
       {"discrete/rplo_panel.csv", "SMNL;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Rpl=z", 890,
-       "SMNL with heterogeneity"},
+       "SMNL with RPL"},
       {"discrete/rplo_panel.csv", "SMNL;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Tau=-1", 1103,
        "Negative value in GMXL;Tau=value is ignored"},
       {"discrete/rplo_panel.csv", "RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Fcn=x1(n);Tau=0.5", 890,
