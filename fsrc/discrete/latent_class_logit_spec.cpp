@@ -347,11 +347,10 @@ std::string UnbuiltLatentClassForm() {
   std::string unbuilt =
       c.latent_class_rp != 0
           ? FindUnbuiltOptimizerSubcommand(
-                {"LHS", "RHS", "RH2", "CHO", "SHO", "WTS", "TIT", "CHE", "TRE", "NAM", "LCM",
-                 "LCR", "PTS", "PDS", "PAR", "CLA", "REG", "STA", "FCN", "RPL", "COR", "HAL",
-                 "DRA", "HFN", "RST", "ROB", "CLU", "STR", "FPC", "WTP", "CAL", "PRO", "KEE",
-                 "IVB", "RES", "IND", "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM",
-                 "SCE", "CRO", "DES"})
+                {"LHS", "RHS", "RH2", "CHO", "SHO", "WTS", "TIT", "CHE", "TRE", "NAM", "LCM", "LCR",
+                 "PTS", "PDS", "PAR", "CLA", "REG", "STA", "FCN", "RPL", "COR", "HAL", "DRA", "HFN",
+                 "RST", "ROB", "CLU", "STR", "FPC", "WTP", "CAL", "PRO", "KEE", "IVB", "RES", "IND",
+                 "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "SCE", "CRO", "DES"})
           : FindUnbuiltOptimizerSubcommand(
                 {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "TIT", "CHE", "TRE", "NAM",
                  "LCM", "SLC", "PTS", "PDS", "PAR", "CLA", "RRM", "REG", "STA", "RST", "ROB",

@@ -22,7 +22,8 @@
 // The scaled multinomial logit (SMNL, or ;SMN without ;FCN) runs on the same individuals: no
 // random parameters, every beta times the individual's scale sigma_r = exp(tau w_r - tau^2/2),
 // w_r a standard normal draw (Halton base 5), after the betas "TauScale", the log of tau (tau
-// itself when held by ;Tau=[value]).
+// itself when held by ;Tau=[value]); with ;HFN=list sigma_r is also multiplied by exp(d'h), d
+// the "Tau..." parameters after TauScale.
 #pragma once
 
 #include <functional>
@@ -191,7 +192,10 @@ void MakeScaleDraws(MixedLogitUnit& u);
 // tau from the "TauScale" parameter value (its log when free, itself when held).
 double ScaleTau(double value);
 // The mean and standard deviation of sigma_r over the sample's individuals and draws.
-void ScaleDrawMoments(double tau, double& mean, double& sd);
+// The mean and standard deviation of sigma over the individuals and draws at theta.
+void ScaleDrawMoments(const double* theta, double& mean, double& sd);
+// The scale's heterogeneity factor exp(d'h) of an individual (1 without ;HFN).
+double ScaledMnlHeterogeneity(const MixedLogitUnit& u, const double* theta);
 // Individual u's simulated log likelihood at the full parameters theta (1..K), with its
 // gradient when asked (and the conditional moments when moments is true). false when the
 // parameters are outside their range (AR(1) coefficients).

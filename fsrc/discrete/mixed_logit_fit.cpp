@@ -133,14 +133,14 @@ void PrintMixedFitTable(double logL, double logl_start, int nfree, bool bhhh, bo
     }
     if (ChoiceModelSwitches.regret != 0) row("Behavioral Model: Minimum Random Regret");
   }
-  if (m.nh > 0 && ChoiceModelSwitches.error_components_only == 0)
+  if (m.nh > 0 && m.scaled == 0 && ChoiceModelSwitches.error_components_only == 0)
     row(m.gmxl != 0 ? "Heteroscedastic scale factor in GMX" : "Heteroscedastic random parameters");
   if (m.gmxl != 0 && std::find(m.unscaled.begin(), m.unscaled.end(), 1) != m.unscaled.end())
     row("ASCs are not scaled in this SMNL model");
   if (m.scaled != 0 || m.gmxl != 0) {
     double mean = 0.0, sd = 0.0;
     if (m.scaled != 0)
-      ScaleDrawMoments(ScaleTau(bf[static_cast<std::size_t>(m.tau_position)]), mean, sd);
+      ScaleDrawMoments(bf.data(), mean, sd);
     else
       GmxlSigmaMoments(bf.data(), mean, sd);
     row(recio::FormatLine("('Sample Mean of Sigma(i)     =',F10.5)", {mean}));
@@ -174,9 +174,12 @@ std::vector<ParameterBlock> MixedBlocks(int K, int sd_rows, int cov_rows) {
   const MixedLogitSetupRecord& m = MixedLogitSetup;
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   std::vector<ParameterBlock> blocks;
-  if (m.scaled != 0)
-    return {{1, 1, "Attributes in the Utility Functions (beta)"},
-            {m.tau_position, 8, "Variance parameter tau in scaled MNL model"}};
+  if (m.scaled != 0) {
+    blocks = {{1, 1, "Attributes in the Utility Functions (beta)"},
+              {m.tau_position, 8, "Variance parameter tau in scaled MNL model"}};
+    if (m.nh > 0) blocks.push_back({m.hfn_first + 1, 14, "Heterogeneity in tau(i)"});
+    return blocks;
+  }
   const bool ec_only = c.error_components_only != 0;
   if (ec_only) {
     blocks.push_back({1, 1, "Attributes in the Utility Functions (beta)"});

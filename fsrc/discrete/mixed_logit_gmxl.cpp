@@ -8,10 +8,11 @@
 // individual takes centring draw r as its w); d'h the ;HFN heteroscedasticity of the scale;
 // ;SCV the scale's covariances with the draws v_k (clipped to [-2, 2]). In the willingness-to-pay
 // space form (one ;FCN item marked "*") sigma' = (a + b wd) sigma, that item's row is a scaled
-// mean and gamma is held at 0. ;RPASC=list leaves the random constants and the parameters of the
-// listed attributes unscaled (sigma' and g read 1 for them).
-// Parameters after the ;HFN block: "TauScale" (log tau; tau itself when held), "GammaMXL", then
-// "Beta0WTP" and "S_b0_WTP" (a and b, held at 1 and 0) and the ;SCV block "CovS...".
+// mean and gamma is held at 0; with ;CEN its draw wd stays the individual's own. ;RPASC=list leaves
+// the random constants and the parameters of the listed attributes unscaled (sigma' and g read 1
+// for them). Parameters after the ;HFN block: "TauScale" (log tau; tau itself when held),
+// "GammaMXL", then "Beta0WTP" and "S_b0_WTP" (a and b, held at 1 and 0) and the ;SCV block
+// "CovS...".
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -114,11 +115,6 @@ void CheckGmxlSetup(int& err) {
   m.scv = DiscreteOptions.scv != 0 ? 1 : 0;
   if (m.centring != 0 && m.draws > kMaxCentringDraws) {
     Fail(err, 20, "Too many draws for ;Center w/ GMXL. (>5000)");
-    return;
-  }
-  if (m.centring != 0 && m.wtp != 0) {
-    UnbuiltUtilityForm = "CEN with WTP space";
-    err = -1;
     return;
   }
   if (m.scv != 0)

@@ -568,7 +568,10 @@ class UnitEvaluator {
     extra_.assign(R1_, 0.0);
     for (int k = 1; k <= nr_; ++k) Prepare(k);
     PrepareComponents();
-    if (m_.scaled != 0) tau_ = ScaleTau(Theta(m_.tau_position));
+    if (m_.scaled != 0) {
+      tau_ = ScaleTau(Theta(m_.tau_position));
+      hs_ = ScaledMnlHeterogeneity(unit_, theta_);
+    }
     if (m_.gmxl != 0) PrepareGmxlScale(unit_, theta_, gm_);
     nW_ = moments ? WtpPairList.size() : 0;
     Gr_.assign(static_cast<std::size_t>(K_) + 1, 0.0);
@@ -861,7 +864,7 @@ class UnitEvaluator {
         X_ > 0 ? unit_.w.data() + static_cast<std::size_t>((r - 1) * per_draw_) * X_ : nullptr;
     if (m_.scaled != 0) {
       scale_w_ = unit_.scale_draw[static_cast<std::size_t>(r - 1)];
-      sigma_ = std::exp(tau_ * scale_w_ - 0.5 * tau_ * tau_);
+      sigma_ = std::exp(tau_ * scale_w_ - 0.5 * tau_ * tau_) * hs_;
     }
     if (m_.gmxl != 0) GmxlDrawScale(unit_, r, theta_, v0, gm_);
     if (m_.ar1 == 0) Coefficients(v0, w0, 0);
@@ -898,6 +901,9 @@ class UnitEvaluator {
     }
     const bool held = ChoiceModelParameterLayout.fixed[At(m_.tau_position)] != 0;
     Gr_[static_cast<std::size_t>(m_.tau_position)] += (scale_w_ - tau_) * Wd * (held ? 1.0 : tau_);
+    for (int j = 1; j <= m_.nh; ++j)
+      Gr_[static_cast<std::size_t>(m_.hfn_first + j)] +=
+          Wd * unit_.h[static_cast<std::size_t>(j - 1)];
   }
 
   // The generalized form's scale terms: S1 = sum d_k f_k eta_k and S2 = (1 - gamma) S1 + sum
@@ -958,6 +964,7 @@ class UnitEvaluator {
   int per_draw_ = 1;
   double B_ = 100.0;
   double tau_ = 0.0, sigma_ = 1.0, scale_w_ = 0.0;  // the scaled logit's tau and draw
+  double hs_ = 1.0;                                 // and its heterogeneity factor exp(d'h)
   GmxlScale gm_;                                    // the generalized form's scale
   std::vector<double> mean_, s_, hk_, rho_, q_, extra_, hE_, scaleE_;
   std::vector<double> Gr_, dsum_, esum_, d_, dE_, beta_, x0_, fm_, fr_, ua_, aa_, dua_, apair_;

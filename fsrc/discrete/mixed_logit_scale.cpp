@@ -9,6 +9,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/scanners.h"
+#include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/mixed_logit.h"
@@ -49,8 +50,10 @@ void AddScaledMnlParameters(int& err) {
   ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   MixedLogitSetupRecord& m = MixedLogitSetup;
   err = 0;
-  // The scale's heterogeneity and the random parameters' forms are not part of this model.
-  if (m.t > 0 || m.nh > 0 || m.nhe > 0) return (void)Refuse(err, "SMNL with heterogeneity");
+  // The scale's heterogeneity is ;HFN=list (sigma times exp(d'h)); heterogeneity in the means
+  // (;RPL) and the random parameters' forms are not part of this model: every beta is sigma b.
+  if (m.t > 0) return (void)Refuse(err, "SMNL with RPL");
+  if (m.nhe > 0) return (void)Refuse(err, "SMNL with HF2");
   if (c.error_components != 0 || FindShortSubcommand("COR") || FindShortSubcommand("AR1"))
     return (void)Refuse(err, "SMNL with ECM, COR or AR1");
   m.scaled = 1;
@@ -62,7 +65,7 @@ void AddScaledMnlParameters(int& err) {
   m.tie_value = m.sign;
   // Shuffled draws become Halton.
   if (m.draw_type == 2) m.draw_type = 1;
-  if (L.k + 1 > kMaxChoiceParameters) {
+  if (L.k + 1 + m.nh > kMaxChoiceParameters) {
     SetChoiceModelMessage("Model is too large: Number of parameters up to 300.");
     err = 60;
     return;
@@ -78,6 +81,13 @@ void AddScaledMnlParameters(int& err) {
   L.start[At(L.k)] = start;
   L.fixed[At(L.k)] = held ? 1 : 0;
   m.tau_position = L.k;
+  // "Tau" and the variable's first five characters: d_j of the scale's heterogeneity.
+  m.hfn_first = L.k;
+  for (int j = 1; j <= m.nh; ++j) {
+    EngineName v;
+    GetVariableName(m.hfn_variable[static_cast<std::size_t>(j - 1)], v);
+    AddMixedLayoutParameter("Tau" + v.str().substr(0, 5), 0.0, false);
+  }
   c.scaled_mnl_switch = 1;
   c.error_components_only = 0;
   // The driver runs the simulated fit for a positive count (the model has no random betas).
@@ -139,20 +149,31 @@ void MakeScaleDraws(MixedLogitUnit& u) {
   }
 }
 
+double ScaledMnlHeterogeneity(const MixedLogitUnit& u, const double* theta) {
+  const MixedLogitSetupRecord& m = MixedLogitSetup;
+  double e = 0.0;
+  for (int j = 1; j <= m.nh; ++j)
+    e += theta[m.hfn_first + j] * u.h[static_cast<std::size_t>(j - 1)];
+  return std::exp(std::min(e, 700.0));
+}
+
 double ScaleTau(double value) {
   const MixedLogitSetupRecord& m = MixedLogitSetup;
   return ChoiceModelParameterLayout.fixed[At(m.tau_position)] != 0 ? value : std::exp(value);
 }
 
-void ScaleDrawMoments(double tau, double& mean, double& sd) {
+void ScaleDrawMoments(const double* theta, double& mean, double& sd) {
+  const double tau = ScaleTau(theta[MixedLogitSetup.tau_position]);
   double s1 = 0.0, s2 = 0.0, n = 0.0;
-  for (const MixedLogitUnit& u : MixedLogitSample.units)
+  for (const MixedLogitUnit& u : MixedLogitSample.units) {
+    const double hs = ScaledMnlHeterogeneity(u, theta);
     for (double w : u.scale_draw) {
-      const double sigma = std::exp(tau * w - 0.5 * tau * tau);
+      const double sigma = std::exp(tau * w - 0.5 * tau * tau) * hs;
       s1 += sigma;
       s2 += sigma * sigma;
       n += 1.0;
     }
+  }
   mean = n > 0.0 ? s1 / n : 0.0;
   sd = n > 0.0 ? std::sqrt(std::fabs(s2 / n - mean * mean)) : 0.0;
 }

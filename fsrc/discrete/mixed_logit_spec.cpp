@@ -667,6 +667,8 @@ std::string UnbuiltMixedLogitForm() {
     return "Scale";
   // The scale forms are built on the linear utilities only.
   if ((gmxl || scaled) && c.regret != 0) return "RPRR with a scaled form";
+  // The generalized form's set-up drops error components and AR(1) terms: no scale is defined
+  // over them, so the request is refused rather than ignored.
   if (gmxl && c.error_components != 0) return "GMXL with ECM";
   if (gmxl && FindShortSubcommand("AR1")) return "GMXL with AR1";
   // ;SCV, ;RPASC and ;CEN belong to the generalized form.

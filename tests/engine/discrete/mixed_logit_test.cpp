@@ -382,7 +382,7 @@ TEST(MixedLogit, ValueListsAndComponentMarks) {
       {"discrete/rplo_panel.csv", "RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Fcn=x1(n);Sde=1", 890,
        "SDE without ECM"},
       {"discrete/rplo_panel.csv", "SMNL;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Rpl=z", 890,
-       "SMNL with heterogeneity"},
+       "SMNL with RPL"},
       {"discrete/rplo_panel.csv", "SMNL;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Tau=-1", 1103,
        "Negative value in GMXL;Tau=value is ignored"},
       {"discrete/rplo_panel.csv", "RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Fcn=x1(n);Tau=0.5", 890,
@@ -525,10 +525,51 @@ TEST(MixedLogit, ScaledLogitMatchesTheSimulator) {
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), mnl_logl, 1e-7);
 }
 
+// The scaled logit with the scale's heterogeneity (;HFN=h: sigma times exp(d h)) against R's
+// simulator: the likelihood and gradient at fixed parameters, the fit and the moments of sigma.
+TEST(MixedLogit, ScaledLogitWithScaleHeterogeneityMatchesTheSimulator) {
+  static const auto ref = ReadReference("tests/oracle/discrete/smnl_reference.txt");
+  const std::string command =
+      "SMNL;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5;Hfn=h;Pds=6;Halton;Pts=100";
+  {
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+    h.Run(command + ";Maxit=0$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    ASSERT_EQ(ChoiceModelParameterLayout.k, 5);
+    EXPECT_EQ(ChoiceModelParameterLayout.label[At(5)], EngineName("TAUH"));
+    std::vector<double> g;
+    const double logl = SampleLogLikelihood(ref.at("H.theta"), &g);
+    EXPECT_NEAR(logl, ref.at("H.logl")[0], 1e-10 * std::fabs(ref.at("H.logl")[0]));
+    ExpectGradient(g, ref.at("H.grad"), 1e-7);
+  }
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+  h.Run(command + ";Tlg=1e-10$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Heterogeneity in tau(i)")) << h.Dump();
+  EXPECT_FALSE(h.Has("Heteroscedastic random parameters"));
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  const std::vector<double> V = RegressHarness::Matrix("VARB");
+  ASSERT_EQ(b.size(), 5U);
+  for (std::size_t k = 0; k < 5; ++k) {
+    EXPECT_NEAR(b[k], ref.at("H.estimates")[k], 1e-5) << k;
+    EXPECT_NEAR(std::sqrt(V[k * 5 + k]) / ref.at("H.se.log")[k], 1.0, 1e-4) << k;
+  }
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("H.logl.max")[0], 1e-6);
+  for (const auto& [start, key] : {std::pair{"Sample Mean of Sigma(i)", "H.sigma.mean"},
+                                   std::pair{"Sample Std.Dev. of Sigma(i)", "H.sigma.sd"}}) {
+    const std::vector<std::string> line = h.LinesStarting(start);
+    ASSERT_EQ(line.size(), 1U) << h.Dump();
+    EXPECT_NEAR(std::stod(line[0].substr(line[0].find('=') + 1)), ref.at(key)[0], 2e-5) << key;
+  }
+}
+
 // The generalized mixed logit against R's simulator (tests/oracle/discrete/make_gmxl_oracle.R):
 // the likelihood and gradient at fixed parameters with gamma free, with ;CEN, with the scale's
-// heteroscedasticity and ;SCV, in willingness-to-pay space and with ;RPASC; the fits with gamma
-// free and with gamma held at 0 under ;CEN, their standard errors and the moments of sigma.
+// heteroscedasticity and ;SCV, in willingness-to-pay space (also centred) and with ;RPASC; the fits
+// with gamma free and with gamma held at 0 under ;CEN, their standard errors and the moments of
+// sigma.
 TEST(MixedLogit, GeneralizedMixedLogitMatchesTheSimulator) {
   static const auto ref = ReadReference("tests/oracle/discrete/gmxl_reference.txt");
   const std::string command = "GMXL;Lhs=choice;Choices=a,b,c;Pds=6;Halton;Pts=100;";
@@ -541,6 +582,7 @@ TEST(MixedLogit, GeneralizedMixedLogitMatchesTheSimulator) {
   // A: a's random constant with x1, unscaled by ;RPASC=one.
   for (const Case& c : {Case{"G", two + "n),x3(n)", 7}, Case{"C", two + "n),x3(n);CEN", 7},
                         Case{"H", two + "n),x3(n);Hfn=h;SCV", 10}, Case{"P", two + "*n),x3(n)", 9},
+                        Case{"Q", two + "*n),x3(n);CEN", 9},
                         Case{"A", "Rhs=one,x1,x3;Fcn=a(n),x1(n);Rpasc=one", 8}}) {
     RegressHarness h(kCells);
     RegressHarness::LoadCsv("discrete/rplo_panel.csv");

@@ -89,7 +89,8 @@ cat("#", R.version.string, "numDeriv", as.character(packageVersion("numDeriv")),
 X3 <- as.matrix(d[, c("x1", "x3", "x5")])
 base <- list(X = X3, nr = 2, het = FALSE, cen = FALSE, scv = FALSE, unscaled = c(FALSE, FALSE))
 # At fixed parameters: gamma free; with ;CEN; with the scale's heteroscedasticity in h and
-# ;SCV; the willingness-to-pay space (x1 marked, its spread held at 0, a and b at 1 and 0); a
+# ;SCV; the willingness-to-pay space (x1 marked, its spread held at 0, a and b at 1 and 0), and
+# centred (;CEN) with a and b away from 1 and 0 so that the draw wd enters; a
 # random constant of a left unscaled by ;RPASC=one (betas: a's constant, x1, x3, b's constant).
 cases <- list(
   G = list(m = base, th = c(-0.8, 0.5, 0.4, 0.6, 0.3, log(0.5), 0.3)),
@@ -97,6 +98,8 @@ cases <- list(
   H = list(m = modifyList(base, list(het = TRUE, scv = TRUE)),
            th = c(-0.8, 0.5, 0.4, 0.6, 0.3, 0.2, log(0.5), 0.3, 0.1, -0.2)),
   P = list(m = modifyList(base, list(wtp = 1L)), th = c(-0.8, 0.5, 0.4, 0, 0.3, log(0.5), 0, 1, 0)),
+  Q = list(m = modifyList(base, list(wtp = 1L, cen = TRUE)),
+           th = c(-0.8, 0.5, 0.4, 0, 0.3, log(0.5), 0, 1.2, 0.3)),
   A = list(m = modifyList(base, list(X = cbind(d$alt == 1, d$x1, d$x3, d$alt == 2),
                                      unscaled = c(TRUE, FALSE))),
            th = c(0.3, -0.8, -0.2, 0.5, 0.5, 0.6, log(0.5), 0.3)))

@@ -1,7 +1,8 @@
 # Reference values for the scaled multinomial logit of the choice model: every coefficient of
 # individual i times sigma_ir = exp(tau w_ir - tau^2 / 2), w_ir = qnorm of the radical inverse of
 # (i - 1) R + r + 10 in base 5; the simulated likelihood of a person is (1/R) sum_r prod_t P_rt.
-# The parameters are the coefficients and log tau. Data: rplo_panel.csv (made by
+# The parameters are the coefficients and log tau; with ;HFN=h (section H) sigma_ir is further
+# multiplied by exp(d h_i), d after log tau. Data: rplo_panel.csv (made by
 # make_rplo_oracle.R), 400 persons x 6 situations x 3 alternatives.
 # Run from this folder: Rscript make_smnl_oracle.R (writes smnl_reference.txt).
 suppressMessages(library(numDeriv))
@@ -15,13 +16,15 @@ unit <- d$id[seq(1, nrow(d), by = J)]
 row_sit <- rep(1:nsit, each = J)
 nunit <- max(unit)
 W <- sapply(1:R, function(r) qnorm(radical((1:nunit - 1) * R + r + 10, 5)))
-# ln L of each person; tau_held: theta's last entry is tau itself.
-unit_logl <- function(theta, tau_held = FALSE) {
+hv <- d$h[seq(1, nrow(d), by = J * Tn)]
+# ln L of each person; tau_held: theta's last entry is tau itself; het: d follows log tau.
+unit_logl <- function(theta, tau_held = FALSE, het = FALSE) {
   K <- ncol(X); b <- theta[1:K]
   tau <- if (tau_held) theta[K + 1] else exp(theta[K + 1])
+  hs <- if (het) exp(theta[K + 2] * hv) else 1
   Lsum <- numeric(nunit)
   for (r in 1:R) {
-    sigma <- exp(tau * W[, r] - tau^2 / 2)
+    sigma <- exp(tau * W[, r] - tau^2 / 2) * hs
     V <- rowSums(X * outer(sigma[unit[row_sit]], b))
     Vm <- matrix(V, nrow = J); Y <- matrix(d$choice, nrow = J)
     lp <- colSums(Vm * Y) - log(colSums(exp(Vm)))
@@ -50,4 +53,21 @@ put("S.tau.se", tau * sqrt(diag(solve(-H)))[4])
 sig <- exp(tau * W - tau^2 / 2)
 put("S.sigma.mean", mean(sig))
 put("S.sigma.sd", sqrt(abs(mean(sig^2) - mean(sig)^2)))
+# The scale's heterogeneity in h (;HFN=h).
+totalH <- function(theta) sum(unit_logl(theta, het = TRUE))
+thH <- c(-0.8, 0.4, 0.5, log(0.6), 0.4)
+put("H.theta", thH)
+put("H.logl", totalH(thH))
+put("H.grad", grad(totalH, thH, method.args = list(d = 0.01, r = 6)))
+fit <- optim(c(-0.7, 0.5, 0.5, log(0.5), 0), function(th) -totalH(th),
+             function(th) -grad(totalH, th), method = "BFGS",
+             control = list(reltol = 1e-14, maxit = 500))
+put("H.estimates", fit$par)
+put("H.logl.max", -fit$value)
+H <- hessian(totalH, fit$par)
+put("H.se.log", sqrt(diag(solve(-H))))
+tau <- exp(fit$par[4])
+sig <- exp(tau * W - tau^2 / 2) * exp(fit$par[5] * hv)
+put("H.sigma.mean", mean(sig))
+put("H.sigma.sd", sqrt(abs(mean(sig^2) - mean(sig)^2)))
 close(out)
