@@ -78,7 +78,7 @@ TEST(LatentClassEffects, DrawsAndUnbuiltMeans) {
   const std::string model = "LCLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x3;Pds=8;Lcm=inc;Pts=2";
   RegressHarness h(900 * 20000);
   RegressHarness::LoadCsv("discrete/latent_class.csv");
-  h.Run(model + ";Maxit=5;Effects:x1(a);K&R=20$");
+  h.Run(model + ";Maxit=5;Effects:x1(a);Full;K&R=20$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   ASSERT_EQ(ChoiceEffects.results.size(), 1u);
   EXPECT_TRUE(ChoiceEffects.draws_ran);
