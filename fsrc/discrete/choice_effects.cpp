@@ -83,9 +83,9 @@ std::string VerbText() {
 // The forms whose situations this version cannot differentiate.
 bool ModelWithoutEffects() {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  return c.mnp != 0 || c.nlrp != 0 || c.error_components != 0 ||
-         c.generalized_mixed != 0 || c.scale_word != 0 || c.second_scale_word != 0 ||
-         c.scaled_mnl_switch != 0 || ScaledMnlFormInForce();
+  return c.mnp != 0 || c.nlrp != 0 || c.error_components != 0 || c.generalized_mixed != 0 ||
+         c.scale_word != 0 || c.second_scale_word != 0 || c.scaled_mnl_switch != 0 ||
+         ScaledMnlFormInForce();
 }
 
 // ---------------------------------------------------------------- the situations

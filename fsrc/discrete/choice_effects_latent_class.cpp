@@ -102,9 +102,7 @@ class LatentClassEvaluator final : public EffectsEvaluator {
     const MixedLogitSetupRecord& m = MixedLogitSetup;
     return b <= m.nr && Z(b) < m.sign.size() ? m.sign[Z(b)] : 1.0;
   }
-  const MixedLogitUnit& Unit(int s) const {
-    return MixedLogitSample.units[situations_[Z(s)].unit];
-  }
+  const MixedLogitUnit& Unit(int s) const { return MixedLogitSample.units[situations_[Z(s)].unit]; }
   // The period's alternatives, attributes and chosen position (-1 with frequency data).
   void Gather(int s) {
     const MixedLogitUnit& u = Unit(s);

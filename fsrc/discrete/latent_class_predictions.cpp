@@ -189,8 +189,7 @@ bool LatentClassMixture::ClassProbabilities(const MixedLogitUnit& unit, const st
       one_.response.assign(Z(n), 0.0);
       one_.response[Z(i)] = 1.0;
       MixedUnitResult r;
-      EvaluateMixedLogitUnit(one_, theta_ + static_cast<std::ptrdiff_t>(c) * s.K0, false, false,
-                             r);
+      EvaluateMixedLogitUnit(one_, theta_ + static_cast<std::ptrdiff_t>(c) * s.K0, false, false, r);
       sum += (p[Z(i)] = std::isfinite(r.logl) ? std::exp(r.logl) : 0.0);
     }
     if (!(sum > 0.0)) return false;

@@ -42,7 +42,8 @@ std::vector<double> Column(const char* name, int rows) {
   return out;
 }
 
-// Two logit classes with a class model of ONE and inc, and two regret classes: the mean and
+// Two logit classes with a class model of ONE and inc, two regret classes and two classes with
+// a random coefficient (simulated over the person's Halton draws): the mean and
 // standard deviation over the 4,000 situations of the elasticity of every alternative's
 // probability in x1 of each alternative.
 TEST(LatentClassEffects, ElasticitiesOfTheClassMixtureMatchR) {
@@ -52,7 +53,10 @@ TEST(LatentClassEffects, ElasticitiesOfTheClassMixtureMatchR) {
   };
   constexpr Tolerance kTol{.relative = 1e-6, .floor = 1e-7};
   for (const Case& c : {Case{"L", "LCLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x3;Pds=8;Lcm=inc;Pts=2"},
-                        Case{"R", "LCRR;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x3;Pds=8;Pts=2"}}) {
+                        Case{"R", "LCRR;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x3;Pds=8;Pts=2"},
+                        Case{"P",
+                             "LCRP;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x3;Lcm=inc;Pts=2;Pds=8;"
+                             "Fcn=x1(n);Halton;Draws=25"}}) {
     const std::string tag = c.tag;
     RegressHarness h(900 * 20000);
     RegressHarness::LoadCsv("discrete/latent_class.csv");
@@ -98,8 +102,7 @@ TEST(RegretLogitPredictions, ResultVariablesMatchR) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   for (const auto& [name, key] :
        {std::pair{"pr", "T.prob"}, std::pair{"ut", "T.utility"}, std::pair{"iv", "T.ivb"}})
-    ExpectClose(Column(name, 840), ReferenceValues(kEffects, key), RelativeOrAbsolute(1e-9),
-                name);
+    ExpectClose(Column(name, 840), ReferenceValues(kEffects, key), RelativeOrAbsolute(1e-9), name);
   EXPECT_TRUE(h.Has("Cross tabulation of actual choice vs. predicted P(j)")) << h.Dump();
 }
 

@@ -1,7 +1,7 @@
 # Reference values for the elasticities after the latent class logits (;Effects:x1(*)) and for
 # the predictions of the regret form of the multinomial logit (RRLO ;Prob, ;Utility, ;Ivb).
 #
-# Latent class (latent_class.csv, the fixed parameters L and R of
+# Latent class (latent_class.csv, the fixed parameters L, R and P of
 # make_latent_class_predictions_oracle.R, taken with ;Start=...;Maxit=0): a situation's
 # probability is its class mixture P(j) = sum_c w_c P_c(j) with the class weights of the
 # predictions, w_c = pi_c P_c(chosen) / sum_d pi_d P_d(chosen), held fixed while the attribute
@@ -80,6 +80,44 @@ effects("L", logit_V, logit_dV, rbind(thL[1:3], thL[4:6]), exp(uL) / rowSums(exp
 thR <- c(-0.7585, 0.2270, 0.5653, -0.0736, 1.1131, -0.3979, 1.0393)
 piR <- c(exp(thR[7]), 1) / (1 + exp(thR[7]))
 effects("R", regret_V, regret_dV, rbind(thR[1:3], thR[4:6]), matrix(piR, N, 2, byrow = TRUE))
+
+# P: two random parameter classes (LCRP;Lcm=inc;Fcn=x1(n);Halton;Draws=25 as in
+# make_latent_class_predictions_oracle.R): a class's probabilities are the means over the
+# person's draws, so dP_c(j)/dx1_J = mean_r P_cr(j) ((j = J) - P_cr(J)) b_cr1, b_cr1 = b1_c +
+# s_c v_r.
+radical <- function(index, base) {
+  h <- numeric(length(index)); f <- 1 / base; rest <- index
+  while (any(rest > 0)) {
+    h <- h + (rest %% base) * f
+    rest <- rest %/% base; f <- f / base
+  }
+  h
+}
+RP <- 25
+thP <- c(-1.2, 0.35, 0.9, 0.5, -0.15, 1.5, -0.6, 0.3, 0.7, 0.35)
+draws <- sapply(1:RP, function(r) qnorm(radical((1:N - 1) * RP + r + 10, 2)))
+uP <- cbind(thP[9] + thP[10] * inc, 0)
+PIP <- exp(uP) / rowSums(exp(uP))
+Pcr <- lapply(1:2, function(c) lapply(1:RP, function(r) {
+  b <- thP[(c - 1) * 4 + 1:4]
+  b1 <- b[1] + b[4] * draws[person, r]
+  list(P = probs(matrix(rowSums(X0 * cbind(rep(b1, each = J), b[2], b[3])), nrow = J)),
+       b1 = b1)
+}))
+PcP <- lapply(1:2, function(c) Reduce(`+`, lapply(Pcr[[c]], `[[`, "P")) / RP)
+wP <- sapply(1:2, function(c) PIP[person, c] * colSums(PcP[[c]] * Y))
+wP <- wP / rowSums(wP)
+mixP <- Reduce(`+`, lapply(1:2, function(c) PcP[[c]] * rep(wP[, c], each = J)))
+for (A in 1:J) {
+  dP <- Reduce(`+`, lapply(1:2, function(c) rep(wP[, c], each = J) *
+    Reduce(`+`, lapply(Pcr[[c]], function(q) {
+      q$P * (outer(1:J == A, rep(1, S)) - rep(q$P[A, ], each = J)) * rep(q$b1, each = J)
+    })) / RP))
+  E <- t(dP / mixP * rep(xk(1)[A, ], each = J))
+  m <- colMeans(E)
+  put(paste0("P.e", A, ".mean"), m)
+  put(paste0("P.e", A, ".sd"), sqrt(pmax(0, colMeans(E^2) - m^2)))
+}
 
 # RRLO predictions.
 tm <- read.csv("travelmode.csv")
