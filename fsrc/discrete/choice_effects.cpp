@@ -19,6 +19,7 @@
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_data.h"
+#include "fsrc/discrete/choice_effects_evaluator.h"
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_scenario.h"
@@ -82,28 +83,12 @@ std::string VerbText() {
 // The forms whose situations this version cannot differentiate.
 bool ModelWithoutEffects() {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  return c.mnp != 0 || c.latent_class_count != 0 || c.latent_class_rp != 0 ||
-         c.scaled_latent_class != 0 || c.nlrp != 0 || c.error_components != 0 ||
-         c.generalized_mixed != 0 || c.scale_word != 0 || c.second_scale_word != 0 ||
-         c.scaled_mnl_switch != 0 || ScaledMnlFormInForce();
+  return c.mnp != 0 || c.nlrp != 0 || c.error_components != 0 || c.generalized_mixed != 0 ||
+         c.scale_word != 0 || c.second_scale_word != 0 || c.scaled_mnl_switch != 0 ||
+         ScaledMnlFormInForce();
 }
 
 // ---------------------------------------------------------------- the situations
-
-// The derivatives of one situation: probabilities by alternative and the parts of
-// d ln P(a) / d s, s the stored attribute of coefficient b in alternative J.
-class EffectsEvaluator {
- public:
-  virtual ~EffectsEvaluator() = default;
-  virtual int Situations() const = 0;
-  // P[a] (1..NALT; 0 when absent). false when the situation cannot be evaluated.
-  virtual bool Probabilities(int s, const double* theta, std::vector<double>& P) = 0;
-  // The stored value of coefficient b in alternative J; false when J is absent.
-  virtual bool StoredValue(int s, int J, int b, double& x) const = 0;
-  virtual bool AbsentFlag(int s, int b) const = 0;
-  virtual void LevelDerivatives(int s, const double* theta, int J, int b,
-                                std::vector<std::array<double, 4>>& parts) = 0;
-};
 
 // The multinomial logit: d ln P(a)/d s = [(a = J) - P(J)] beta(b).
 class MnlEvaluator : public EffectsEvaluator {
@@ -321,7 +306,8 @@ std::string UnbuiltMixedEffects(int mode) {
 }
 
 bool MixedLogitEffects() {
-  return ChoiceModelSwitches.mnp == 0 && ChoiceModelSwitches.random_parameter_count > 0;
+  return ChoiceModelSwitches.mnp == 0 && ChoiceModelSwitches.random_parameter_count > 0 &&
+         !LatentClassEffectsForm();
 }
 
 // The one situation at the means: every alternative seen in the sample, its attributes
@@ -383,6 +369,7 @@ NestedSituationStoreRecord NestedStoreAtMeans(const NestedSituationStoreRecord& 
 }
 
 std::unique_ptr<EffectsEvaluator> MakeEvaluator(bool at_means) {
+  if (LatentClassEffectsForm()) return MakeLatentClassEffectsEvaluator();
   if (MixedLogitEffects()) return std::make_unique<MixedEvaluator>(MixedLogitSample);
   if (ChoiceModelParameterLayout.nested != 0 || ChoiceModelSwitches.hev != 0 ||
       ChoiceModelSwitches.gnl != 0) {
@@ -842,6 +829,7 @@ std::string UnbuiltChoiceEffectsForm() {
   if (!FindShortSubcommand("EFF")) return {};
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   if (ModelWithoutEffects()) return "Effects with this model form";
+  if (LatentClassEffectsForm()) return UnbuiltLatentClassEffects();
   if (MixedLogitFormInForce(c) && FindShortSubcommand("MEA")) return "Effects with Means for RPL";
   if (MixedLogitFormInForce(c) && FindShortSubcommand("PDS"))
     return "Effects for RPL with panel data";

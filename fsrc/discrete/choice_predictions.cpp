@@ -144,6 +144,39 @@ class NestedPredictor {
   NestedKernelResult r_;
 };
 
+// The regret form of the multinomial logit: the first regret_count coefficients enter through
+// regret over the present alternatives, the rest linearly; one branch, so the inclusive value
+// is ln sum exp(V) over the situation.
+bool PredictRegret(const std::vector<double>& theta, ChoiceSituationPrediction& out) {
+  const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const int nb = L.nb;
+  std::vector<char> regret(Z(nb) + 1, 0);
+  for (int k = 1; k <= std::min(L.regret_count, nb); ++k) regret[Z(k)] = 1;
+  std::vector<int> positions;
+  std::vector<double> x;
+  for (int p = 1; p <= ChoiceSetTables.nalt; ++p) {
+    if (ChoiceSituationData.present[At(p)] == 0) continue;
+    positions.push_back(p);
+    for (int k = 1; k <= nb; ++k) x.push_back(ChoiceSituationData.Attribute(p, k));
+  }
+  if (positions.empty()) return false;
+  const int n = static_cast<int>(positions.size());
+  std::vector<double> V(Z(n), 0.0), dR(x.size(), 0.0);
+  RegretUtilities(x.data(), n, nb, theta.data(), regret, V.data(), dR.data());
+  double top = -1e300;
+  for (double v : V) top = std::max(top, v);
+  double sum = 0.0;
+  for (double v : V) sum += std::exp(v - top);
+  for (int i = 0; i < n; ++i) {
+    const int p = positions[Z(i)];
+    out.utility[Z(p)] = V[Z(i)];
+    out.probability[Z(p)] = out.conditional[Z(p)] = std::exp(V[Z(i)] - top) / sum;
+    out.iv_branch[Z(p)] = top + std::log(sum);
+    out.iv_limb[Z(p)] = out.iv_trunk[Z(p)] = 1.0;
+  }
+  return true;
+}
+
 // The probit: each present alternative's simulated probability as the chosen one.
 bool PredictProbit(const std::vector<double>& theta, int ordinal, ChoiceSituationPrediction& out) {
   ChoiceSituationDataRecord& s = ChoiceSituationData;
@@ -277,10 +310,10 @@ ChoicePredictionForm CurrentChoicePredictionForm() {
   if (c.nlrp != 0) return ChoicePredictionForm::kNone;
   // The random regret mixed logit predicts as the mixed logit does, through its regret
   // utilities (before its specification is read, the command's words say it is one); the
-  // regret form of the multinomial logit has no predictions yet.
+  // regret form of the multinomial logit through its own regret utilities.
   if (MixedForm()) return ChoicePredictionForm::kMixed;
   if (c.regret != 0)
-    return MixedLogitFormInForce(c) ? ChoicePredictionForm::kMixed : ChoicePredictionForm::kNone;
+    return MixedLogitFormInForce(c) ? ChoicePredictionForm::kMixed : ChoicePredictionForm::kRegret;
   if (ProbitForm()) return ChoicePredictionForm::kProbit;
   return ChoicePredictionForm::kNested;
 }
@@ -291,7 +324,7 @@ std::string UnbuiltPredictionForm() {
     case ChoicePredictionForm::kLatentClass:
       return LatentClassPredictionHook ? std::string() : "predictions of latent class models";
     case ChoicePredictionForm::kNone:
-      return c.regret != 0 ? "predictions of RRM models" : "predictions of NLRP models";
+      return c.nlrp != 0 ? "predictions of NLRP models" : "predictions of this model form";
     default:
       return {};
   }
@@ -341,6 +374,9 @@ int ForEachChoicePrediction(const std::vector<double>& theta,
     switch (form) {
       case ChoicePredictionForm::kNested:
         ok = nested->Predict(out);
+        break;
+      case ChoicePredictionForm::kRegret:
+        ok = PredictRegret(theta, out);
         break;
       case ChoicePredictionForm::kProbit:
         ok = PredictProbit(theta, group.ordinal(), out);

@@ -12,6 +12,7 @@
 //   draws; its result variables take the logit at the individual's conditional means of the
 //   random parameters instead.
 // - the random regret mixed logit likewise, through its regret utilities;
+// - the regret form of the multinomial logit by its logit of the regret utilities;
 // - the latent class forms by their own predictor (LatentClassPredictionHook).
 #pragma once
 
@@ -33,7 +34,7 @@ struct ChoiceSituationPrediction {
 };
 
 // The forms whose predictions are built.
-enum class ChoicePredictionForm { kNested, kProbit, kMixed, kLatentClass, kNone };
+enum class ChoicePredictionForm { kNested, kRegret, kProbit, kMixed, kLatentClass, kNone };
 ChoicePredictionForm CurrentChoicePredictionForm();
 
 // What a form without predictions is called in the 890 answer; empty when it has them.

@@ -13,6 +13,7 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/worker_pool.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/discrete/choice_effects.h"
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
@@ -471,6 +472,7 @@ void FitLatentClassLogit(const std::vector<double>& mnl, int& error) {
   ExpandChoiceModelParameters(Vfull.data(), wv.data(), K, 2);
   const double logL = -F;
   const bool cluster_corrected = LatentClassClusterCorrection(bf, Vfull, K);
+  KeepChoiceFitCovariance(Vfull, K, true);
   const ClassSummary sum = SummariseClasses(bf);
   const int units = static_cast<int>(MixedLogitSample.units.size());
   std::vector<double> tb, tV;

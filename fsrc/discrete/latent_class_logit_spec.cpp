@@ -16,6 +16,7 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/discrete/choice_effects.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_post_estimation.h"
 #include "fsrc/discrete/choice_predictions.h"
@@ -347,19 +348,21 @@ std::string UnbuiltLatentClassForm() {
   std::string unbuilt =
       c.latent_class_rp != 0
           ? FindUnbuiltOptimizerSubcommand(
-                {"LHS", "RHS", "RH2", "CHO", "SHO", "WTS", "TIT", "CHE", "TRE", "NAM", "LCM", "LCR",
-                 "PTS", "PDS", "PAR", "CLA", "REG", "STA", "FCN", "RPL", "COR", "HAL", "DRA", "HFN",
-                 "RST", "ROB", "CLU", "STR", "FPC", "WTP", "CAL", "PRO", "KEE", "IVB", "RES", "IND",
-                 "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "SCE", "CRO", "DES"})
+                {"LHS", "RHS", "RH2", "CHO", "SHO", "WTS", "TIT", "CHE", "TRE", "NAM", "LCM",
+                 "LCR", "PTS", "PDS", "PAR", "CLA", "REG", "STA", "FCN", "RPL", "COR", "HAL",
+                 "DRA", "HFN", "RST", "ROB", "CLU", "STR", "FPC", "WTP", "CAL", "PRO", "KEE",
+                 "IVB", "RES", "IND", "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM",
+                 "SCE", "CRO", "DES", "EFF", "PWT", "FUL", "K&R", "EXP"})
           : FindUnbuiltOptimizerSubcommand(
-                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "TIT", "CHE", "TRE", "NAM",
-                 "LCM", "SLC", "PTS", "PDS", "PAR", "CLA", "RRM", "REG", "STA", "RST", "ROB",
-                 "CLU", "STR", "FPC", "WTP", "CAL", "PRO", "KEE", "IVB", "RES", "IND", "IVL",
-                 "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "SCE", "CRO", "DES"});
+                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "TIT", "CHE", "TRE",
+                 "NAM", "LCM", "SLC", "PTS", "PDS", "PAR", "CLA", "RRM", "REG", "STA",
+                 "RST", "ROB", "CLU", "STR", "FPC", "WTP", "CAL", "PRO", "KEE", "IVB",
+                 "RES", "IND", "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM",
+                 "SCE", "CRO", "DES", "EFF", "PWT", "FUL", "K&R", "EXP"});
   if (!unbuilt.empty()) return unbuilt;
   if (NonlinearModelType > 0) return "Simulation";
   if (ChoicePostEstimationRequested()) return UnbuiltPredictionForm();
-  return {};
+  return UnbuiltChoiceEffectsForm();
 }
 
 void NameChoiceStartCoefficients() {

@@ -35,13 +35,7 @@ double Softmax(const std::vector<double>& V, std::vector<double>& p) {
 class Predictor final : public LatentClassPredictor {
  public:
   Predictor(const std::vector<double>& theta, bool individual)
-      : theta_(theta), individual_(individual) {
-    const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
-    if (s.regret != 0) {
-      regret_.assign(Z(MixedLogitSetup.nb) + 1, 0);
-      for (int k = 1; k <= std::min(s.regret_count, MixedLogitSetup.nb); ++k) regret_[Z(k)] = 1;
-    }
-  }
+      : theta_(theta), individual_(individual), mixture_(theta.data()) {}
 
   bool Predict(int ordinal, ChoiceSituationPrediction& out) override {
     const std::vector<MixedLogitUnit>& units = MixedLogitSample.units;
@@ -51,23 +45,22 @@ class Predictor final : public LatentClassPredictor {
     if (!Gather()) return false;
     const int C = LatentClassLogitSetup.C;
     const std::size_t n = positions_.size();
-    std::vector<std::vector<double>> P(Z(C));
-    for (int c = 0; c < C; ++c)
-      if (!ClassProbabilities(units[next_], c, P[Z(c)])) return false;
-    const std::vector<double> w = SituationWeights(P);
+    std::vector<std::vector<double>> P;
+    if (!mixture_.ClassProbabilities(units[next_], alt_, x_, P)) return false;
+    const std::vector<double> w = mixture_.Weights(P, chosen_);
     for (std::size_t i = 0; i < n; ++i) {
       double sum = 0.0;
       for (int c = 0; c < C; ++c) sum += w[Z(c)] * P[Z(c)][i];
       out.probability[Z(positions_[i])] = sum;
-      out.utility[Z(positions_[i])] = V_[i];
+      out.utility[Z(positions_[i])] = mixture_.LastUtilities()[i];
     }
     if (individual_) {
       // The utilities and the inclusive value at the individual's posterior coefficients.
-      Utilities(bhat_, V_);
-      std::vector<double> p;
-      const double iv = Softmax(V_, p);
+      std::vector<double> V, p;
+      mixture_.Utilities(bhat_, x_, V);
+      const double iv = Softmax(V, p);
       for (std::size_t i = 0; i < n; ++i) {
-        out.utility[Z(positions_[i])] = V_[i];
+        out.utility[Z(positions_[i])] = V[i];
         out.iv_branch[Z(positions_[i])] = iv;
       }
     }
@@ -82,13 +75,12 @@ class Predictor final : public LatentClassPredictor {
     const int C = s.C, nb = MixedLogitSetup.nb;
     prepared_ = next_;
     LatentClassUnitResult r;
-    EvaluateLatentClassUnit(unit, theta_.data(), false, r);
-    prior_ = r.pi;
+    mixture_.Prepare(unit, &r);
     if (!individual_) return;
     bhat_.assign(Z(nb) + 1, 0.0);
     std::vector<double> b;
     for (int c = 0; c < C; ++c) {
-      ClassCoefficients(c, b);
+      mixture_.ClassCoefficients(c, b);
       if (s.random_parameters != 0) {
         // The class's conditional means of its random coefficients.
         MixedUnitResult m;
@@ -101,28 +93,20 @@ class Predictor final : public LatentClassPredictor {
     }
   }
 
-  // Class c's coefficients as its kernel uses them, b[1..nb]: the class block (its means in the
-  // random parameters form) times the class's scale in the scaled form.
-  void ClassCoefficients(int c, std::vector<double>& b) const {
-    const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
-    const int nb = MixedLogitSetup.nb;
-    const double lam = s.scaled != 0 ? std::exp(theta_[Z(s.scale_first + c + 1)]) : 1.0;
-    b.assign(Z(nb) + 1, 0.0);
-    for (int k = 1; k <= nb; ++k) b[Z(k)] = lam * theta_[Z(c * s.K0 + k)];
-  }
-
   // The present alternatives of the situation just assembled and their attributes (the random
   // ones times their signs, as the individuals hold them).
   bool Gather() {
     const MixedLogitSetupRecord& m = MixedLogitSetup;
     ChoiceSituationDataRecord& d = ChoiceSituationData;
     positions_.clear();
+    alt_.clear();
     x_.clear();
     chosen_ = -1;
     for (int p = 1; p <= ChoiceSetTables.nalt; ++p) {
       if (d.present[At(p)] == 0) continue;
       if (d.choice_flag[At(p)] == 1 && chosen_ < 0) chosen_ = static_cast<int>(positions_.size());
       positions_.push_back(p);
+      alt_.push_back(ChoiceSetTables.tree_order[At(p)]);
       for (int k = 1; k <= m.nb; ++k)
         x_.push_back(d.Attribute(p, k) * (k <= m.nr ? m.sign[Z(k)] : 1.0));
     }
@@ -130,74 +114,100 @@ class Predictor final : public LatentClassPredictor {
     return !positions_.empty();
   }
 
-  // The utilities of the present alternatives at coefficients b[1..nb].
-  void Utilities(const std::vector<double>& b, std::vector<double>& V) {
-    const int n = static_cast<int>(positions_.size()), nb = MixedLogitSetup.nb;
-    V.assign(Z(n), 0.0);
-    if (!regret_.empty()) {
-      dR_.assign(x_.size(), 0.0);
-      RegretUtilities(x_.data(), n, nb, b.data(), regret_, V.data(), dR_.data());
-      return;
-    }
-    for (int i = 0; i < n; ++i)
-      for (int k = 1; k <= nb; ++k) V[Z(i)] += x_[Z(i) * Z(nb) + Z(k - 1)] * b[Z(k)];
-  }
+  const std::vector<double>& theta_;
+  bool individual_ = false;
+  LatentClassMixture mixture_;
+  std::size_t next_ = 0, prepared_ = static_cast<std::size_t>(-1);
+  std::vector<double> bhat_, x_;
+  std::vector<int> positions_, alt_;
+  int chosen_ = -1;
+};
 
-  // Class c's probabilities of the present alternatives; V_ keeps its utilities at the class
-  // coefficients (its means in the random parameters form).
-  bool ClassProbabilities(const MixedLogitUnit& unit, int c, std::vector<double>& P) {
-    std::vector<double> b;
+}  // namespace
+
+LatentClassMixture::LatentClassMixture(const double* theta) : theta_(theta) {
+  const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
+  if (s.regret != 0) {
+    regret_.assign(Z(MixedLogitSetup.nb) + 1, 0);
+    for (int k = 1; k <= std::min(s.regret_count, MixedLogitSetup.nb); ++k) regret_[Z(k)] = 1;
+  }
+}
+
+void LatentClassMixture::Prepare(const MixedLogitUnit& unit, LatentClassUnitResult* result) {
+  LatentClassUnitResult r;
+  LatentClassUnitResult& out = result != nullptr ? *result : r;
+  EvaluateLatentClassUnit(unit, theta_, false, out);
+  prior_ = out.pi;
+}
+
+void LatentClassMixture::ClassCoefficients(int c, std::vector<double>& b) const {
+  const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
+  const int nb = MixedLogitSetup.nb;
+  const double lam = s.scaled != 0 ? std::exp(theta_[s.scale_first + c + 1]) : 1.0;
+  b.assign(Z(nb) + 1, 0.0);
+  for (int k = 1; k <= nb; ++k) b[Z(k)] = lam * theta_[c * s.K0 + k];
+}
+
+void LatentClassMixture::Utilities(const std::vector<double>& b, const std::vector<double>& x,
+                                   std::vector<double>& V) {
+  const int nb = MixedLogitSetup.nb;
+  const int n = static_cast<int>(x.size() / Z(nb));
+  V.assign(Z(n), 0.0);
+  if (!regret_.empty()) {
+    dR_.assign(x.size(), 0.0);
+    RegretUtilities(x.data(), n, nb, b.data(), regret_, V.data(), dR_.data());
+    return;
+  }
+  for (int i = 0; i < n; ++i)
+    for (int k = 1; k <= nb; ++k) V[Z(i)] += x[Z(i) * Z(nb) + Z(k - 1)] * b[Z(k)];
+}
+
+bool LatentClassMixture::ClassProbabilities(const MixedLogitUnit& unit, const std::vector<int>& alt,
+                                            const std::vector<double>& x,
+                                            std::vector<std::vector<double>>& P) {
+  const LatentClassLogitSetupRecord& s = LatentClassLogitSetup;
+  P.assign(Z(s.C), {});
+  std::vector<double> b;
+  for (int c = 0; c < s.C; ++c) {
     ClassCoefficients(c, b);
-    Utilities(b, V_);
-    if (LatentClassLogitSetup.random_parameters == 0) {
-      Softmax(V_, P);
-      return true;
+    Utilities(b, x, V_);
+    if (s.random_parameters == 0) {
+      Softmax(V_, P[Z(c)]);
+      continue;
     }
     // The class's simulated probabilities: its mixed logit over the individual's draws, the
     // situation alone, each alternative in turn the chosen one.
-    const int n = static_cast<int>(positions_.size());
+    const int n = static_cast<int>(alt.size());
     one_ = unit;
     one_.period_first = {0, n};
-    one_.alt.clear();
-    for (int p : positions_) one_.alt.push_back(ChoiceSetTables.tree_order[At(p)]);
-    one_.x = x_;
-    P.assign(Z(n), 0.0);
+    one_.alt = alt;
+    one_.x = x;
+    std::vector<double>& p = P[Z(c)];
+    p.assign(Z(n), 0.0);
     double sum = 0.0;
-    const double* block = theta_.data() + static_cast<std::ptrdiff_t>(c) * LatentClassLogitSetup.K0;
     for (int i = 0; i < n; ++i) {
       one_.response.assign(Z(n), 0.0);
       one_.response[Z(i)] = 1.0;
       MixedUnitResult r;
-      EvaluateMixedLogitUnit(one_, block, false, false, r);
-      sum += (P[Z(i)] = std::isfinite(r.logl) ? std::exp(r.logl) : 0.0);
+      EvaluateMixedLogitUnit(one_, theta_ + static_cast<std::ptrdiff_t>(c) * s.K0, false, false, r);
+      sum += (p[Z(i)] = std::isfinite(r.logl) ? std::exp(r.logl) : 0.0);
     }
     if (!(sum > 0.0)) return false;
-    for (double& v : P) v /= sum;
-    return true;
+    for (double& v : p) v /= sum;
   }
+  return true;
+}
 
-  // The class weights of the situation: the priors updated by the observed choice.
-  std::vector<double> SituationWeights(const std::vector<std::vector<double>>& P) const {
-    std::vector<double> w = prior_;
-    if (chosen_ < 0) return w;
-    double sum = 0.0;
-    for (std::size_t c = 0; c < w.size(); ++c) sum += (w[c] *= P[c][Z(chosen_)]);
-    if (!(sum > 1e-300)) return prior_;
-    for (double& v : w) v /= sum;
-    return w;
-  }
-
-  const std::vector<double>& theta_;
-  bool individual_ = false;
-  std::vector<char> regret_;
-  std::size_t next_ = 0, prepared_ = static_cast<std::size_t>(-1);
-  std::vector<double> prior_, bhat_, x_, V_, dR_;
-  std::vector<int> positions_;
-  int chosen_ = -1;
-  MixedLogitUnit one_;
-};
-
-}  // namespace
+std::vector<double> LatentClassMixture::Weights(const std::vector<std::vector<double>>& P,
+                                                int chosen) const {
+  std::vector<double> w = prior_;
+  if (chosen < 0) return w;
+  double sum = 0.0;
+  for (std::size_t c = 0; c < w.size(); ++c) sum += (w[c] *= P[c][Z(chosen)]);
+  if (!(sum > 1e-300)) return prior_;
+  for (double& v : w) v /= sum;
+  return w;
+}
 
 std::unique_ptr<LatentClassPredictor> MakeLatentClassPredictor(const std::vector<double>& theta,
                                                                bool individual) {

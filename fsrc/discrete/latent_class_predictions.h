@@ -21,8 +21,44 @@
 #include <vector>
 
 #include "fsrc/discrete/choice_predictions.h"
+#include "fsrc/discrete/mixed_logit.h"
 
 namespace tbk {
+
+struct LatentClassUnitResult;
+
+// The class mixture of one situation of an individual at the full estimates theta (1-based),
+// shared by the predictions and the effects: each class's probabilities of the situation's
+// alternatives and the situation's class weights.
+class LatentClassMixture {
+ public:
+  explicit LatentClassMixture(const double* theta);
+  void SetEstimates(const double* theta) { theta_ = theta; }
+  // The individual's prior class probabilities pi_c (result, when given, receives the whole
+  // evaluation: the posteriors too). Called once per individual before the others.
+  void Prepare(const MixedLogitUnit& unit, LatentClassUnitResult* result = nullptr);
+  // Class c's coefficients as its kernel uses them, b[1..nb]: the class block (its means in
+  // the random parameters form) times the class's scale in the scaled form.
+  void ClassCoefficients(int c, std::vector<double>& b) const;
+  // The utilities (minus the regrets in the regret form) of the alternatives whose attributes
+  // x holds (nb per alternative, the random ones times their signs) at coefficients b[1..nb].
+  void Utilities(const std::vector<double>& b, const std::vector<double>& x,
+                 std::vector<double>& V);
+  // P[c][i]: class c's probability of alternative alt[i] (attributes x as above); false when
+  // a class has none. The utilities of the last class stay in LastUtilities().
+  bool ClassProbabilities(const MixedLogitUnit& unit, const std::vector<int>& alt,
+                          const std::vector<double>& x, std::vector<std::vector<double>>& P);
+  const std::vector<double>& LastUtilities() const { return V_; }
+  // The situation's class weights: pi_c P_c(chosen) / sum, the priors when chosen < 0 or the
+  // chosen alternative has no probability in any class.
+  std::vector<double> Weights(const std::vector<std::vector<double>>& P, int chosen) const;
+
+ private:
+  const double* theta_;
+  std::vector<char> regret_;
+  std::vector<double> prior_, V_, dR_;
+  MixedLogitUnit one_;
+};
 
 // The predictor of one walk at the full estimates theta (1-based); installed as
 // LatentClassPredictionHook.

@@ -1,0 +1,34 @@
+// The situations of the effects passes (choice_effects.cpp): each model form's evaluator of the
+// probabilities of one situation and of the derivatives of their logarithms in an attribute.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tbk {
+
+// The derivatives of one situation: probabilities by alternative and the parts of
+// d ln P(a) / d s, s the stored attribute of coefficient b in alternative J.
+class EffectsEvaluator {
+ public:
+  virtual ~EffectsEvaluator() = default;
+  virtual int Situations() const = 0;
+  // P[a] (1..NALT; 0 when absent). false when the situation cannot be evaluated.
+  virtual bool Probabilities(int s, const double* theta, std::vector<double>& P) = 0;
+  // The stored value of coefficient b in alternative J; false when J is absent.
+  virtual bool StoredValue(int s, int J, int b, double& x) const = 0;
+  virtual bool AbsentFlag(int s, int b) const = 0;
+  virtual void LevelDerivatives(int s, const double* theta, int J, int b,
+                                std::vector<std::array<double, 4>>& parts) = 0;
+};
+
+// The latent class forms (LCLO, LCRR, SLCL, LCRP; choice_effects_latent_class.cpp): whether one
+// is in force, the request their effects cannot carry (for error 890; empty when none), and
+// their evaluator over the situations of the fit.
+bool LatentClassEffectsForm();
+std::string UnbuiltLatentClassEffects();
+std::unique_ptr<EffectsEvaluator> MakeLatentClassEffectsEvaluator();
+
+}  // namespace tbk
