@@ -180,10 +180,42 @@ TEST_F(ChoiceEffectsTest, MixedLogitTotalsMatchRNumericalDerivatives) {
     ExpectStats(ChoiceEffects.results[static_cast<std::size_t>(J + 3)],
                 "mixed.d" + std::to_string(J));
   }
-  // Panels and the means are not carried.
-  Run("RPLO;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait;Fcn=gcost(n);Pts=5;Means;"
-      "Effects:gcost(*)$");
-  EXPECT_TRUE(h.HasError(890, "Effects with Means for RPL")) << h.Dump();
+}
+
+// At the means: one situation, the attribute means on the first individual's draws. In
+// panels: each situation on its individual's draws.
+TEST_F(ChoiceEffectsTest, MixedLogitAtMeansAndInPanels) {
+  const std::string rplo =
+      "RPLO;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait;Fcn=gcost(n);Halton;Pts=50;"
+      "Maxit=0;Start=" +
+      Numbers(Ref("mixed.theta"));
+  Run(rplo + ";Means;Effects:gcost(*)/gcost[*]$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(ChoiceEffects.situations, 1);
+  for (int J = 1; J <= 4; ++J) {
+    const std::string j = std::to_string(J);
+    ExpectClose(Slice(ChoiceEffects.results[static_cast<std::size_t>(J - 1)].mean),
+                Ref("mixed.means.e" + j), kTol, "elasticity at means " + j);
+    ExpectClose(Slice(ChoiceEffects.results[static_cast<std::size_t>(J + 3)].mean),
+                Ref("mixed.means.d" + j), kTol, "partial effect at means " + j);
+  }
+  Run(rplo + ";Pds=2;Effects:gcost(*)/gcost[*]$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref("mixed.pds.logl")[0], 1e-8);
+  EXPECT_EQ(ChoiceEffects.situations, 210);
+  for (int J = 1; J <= 4; ++J) {
+    ExpectStats(ChoiceEffects.results[static_cast<std::size_t>(J - 1)],
+                "mixed.pds.e" + std::to_string(J));
+    ExpectStats(ChoiceEffects.results[static_cast<std::size_t>(J + 3)],
+                "mixed.pds.d" + std::to_string(J));
+  }
+}
+
+// ;Arc asks for the arc elasticities of a scenario: without one it says so.
+TEST_F(ChoiceEffectsTest, ArcWithoutScenarioIsNoted) {
+  Run(Logit(";Arc"));
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Note: ;Arc computes the arc elasticities of a ;Scenario.")) << h.Dump();
 }
 
 TEST_F(ChoiceEffectsTest, KrinskyRobbDraws) {
