@@ -26,6 +26,7 @@
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/discrete/mnl.h"
+#include "fsrc/discrete/multinomial_probit.h"
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/keys/model_switches.h"
@@ -82,10 +83,10 @@ std::string VerbText() {
 // The forms whose situations this version cannot differentiate.
 bool ModelWithoutEffects() {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  return c.mnp != 0 || c.latent_class_count != 0 || c.latent_class_rp != 0 ||
-         c.scaled_latent_class != 0 || c.nlrp != 0 || c.error_components != 0 ||
-         c.generalized_mixed != 0 || c.scale_word != 0 || c.second_scale_word != 0 ||
-         c.scaled_mnl_switch != 0 || ScaledMnlFormInForce();
+  return (c.mnp != 0 && !ProbitFormInForce(c)) || c.latent_class_count != 0 ||
+         c.latent_class_rp != 0 || c.scaled_latent_class != 0 || c.nlrp != 0 ||
+         c.error_components != 0 || c.generalized_mixed != 0 || c.scale_word != 0 ||
+         c.second_scale_word != 0 || c.scaled_mnl_switch != 0 || ScaledMnlFormInForce();
 }
 
 // ---------------------------------------------------------------- the situations
@@ -376,6 +377,106 @@ class MixedEvaluator : public EffectsEvaluator {
   std::vector<double> p_;
 };
 
+// The probit on a cross-section: each present alternative's simulated probability as the
+// chosen one (on the individual's fixed simulation points), normalised to sum to 1 as the
+// predictions are; central differences of its log in the attribute.
+class ProbitEvaluator : public EffectsEvaluator {
+ public:
+  ProbitEvaluator(const ChoiceProbitSampleRecord& sample, bool at_means) : units_(sample.units) {
+    if (at_means && !units_.empty()) units_ = {AtMeans()};
+  }
+  int Situations() const override { return static_cast<int>(units_.size()); }
+  bool Probabilities(int s, const double* theta, std::vector<double>& P) override {
+    std::fill(P.begin(), P.end(), 0.0);
+    unit_ = units_[Z(s)];
+    if (!Simulate(theta, p_)) return false;
+    for (std::size_t i = 0; i < p_.size(); ++i) P[Z(unit_.alt[i])] = p_[i];
+    return true;
+  }
+  bool StoredValue(int s, int J, int b, double& x) const override {
+    const ChoiceProbitUnit& u = units_[Z(s)];
+    for (std::size_t i = 0; i < u.alt.size(); ++i)
+      if (u.alt[i] == J) {
+        x = u.x[i * Z(Nb()) + Z(b - 1)];
+        return true;
+      }
+    return false;
+  }
+  bool AbsentFlag(int s, int b) const override {
+    const ChoiceProbitUnit& u = units_[Z(s)];
+    return Z(b - 1) < u.absent.size() && u.absent[Z(b - 1)] != 0;
+  }
+  void LevelDerivatives(int s, const double* theta, int J, int b,
+                        std::vector<std::array<double, 4>>& parts) override {
+    for (auto& p : parts) p = {0.0, 0.0, 0.0, 0.0};
+    unit_ = units_[Z(s)];
+    std::size_t i = 0;
+    while (i < unit_.alt.size() && unit_.alt[i] != J) ++i;
+    if (i == unit_.alt.size()) return;
+    double& cell = unit_.x[i * Z(Nb()) + Z(b - 1)];
+    const double keep = cell, h = 1e-5 * std::max(1.0, std::abs(keep));
+    std::vector<double> up, down;
+    cell = keep + h;
+    const bool ok_up = Simulate(theta, up);
+    cell = keep - h;
+    const bool ok_down = Simulate(theta, down);
+    cell = keep;
+    if (!ok_up || !ok_down) return;
+    for (std::size_t a = 0; a < up.size(); ++a)
+      if (up[a] > 0.0 && down[a] > 0.0)
+        parts[Z(unit_.alt[a])][0] = (std::log(up[a]) - std::log(down[a])) / (2.0 * h);
+  }
+
+ private:
+  static int Nb() { return ChoiceModelParameterLayout.nb; }
+  // Every alternative seen, its attributes averaged over the individuals that offer it; the
+  // variance-function values averaged; the first individual's simulation points.
+  ChoiceProbitUnit AtMeans() const {
+    const int nalt = ChoiceSetTables.nalt;
+    const std::size_t nb = Z(Nb());
+    std::vector<double> sum(Z(nalt + 1) * nb, 0.0);
+    std::vector<int> count(Z(nalt) + 1, 0);
+    ChoiceProbitUnit out = units_.front();
+    std::fill(out.w.begin(), out.w.end(), 0.0);
+    std::fill(out.absent.begin(), out.absent.end(), 0);
+    for (const ChoiceProbitUnit& u : units_) {
+      for (std::size_t i = 0; i < u.alt.size(); ++i) {
+        ++count[Z(u.alt[i])];
+        for (std::size_t k = 0; k < nb; ++k) sum[Z(u.alt[i]) * nb + k] += u.x[i * nb + k];
+      }
+      for (std::size_t k = 0; k < out.w.size() && k < u.w.size(); ++k)
+        out.w[k] += u.w[k] / static_cast<double>(units_.size());
+    }
+    out.alt.clear();
+    out.x.clear();
+    for (int a = 1; a <= nalt; ++a) {
+      if (count[Z(a)] == 0) continue;
+      out.alt.push_back(a);
+      for (std::size_t k = 0; k < nb; ++k) out.x.push_back(sum[Z(a) * nb + k] / count[Z(a)]);
+    }
+    out.period_first = {0, static_cast<int>(out.alt.size())};
+    out.chosen = {0};
+    return out;
+  }
+  bool Simulate(const double* theta, std::vector<double>& p) {
+    p.assign(unit_.alt.size(), 0.0);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      unit_.chosen = {static_cast<int>(i)};
+      int status = 0;
+      const double v = ComputeMultinomialProbitProbability(unit_, theta, false, nullptr, status);
+      p[i] = status == 0 && std::isfinite(v) ? std::max(v, 0.0) : 0.0;
+      sum += p[i];
+    }
+    if (!(sum > 0.0)) return false;
+    for (double& v : p) v /= sum;
+    return true;
+  }
+  std::vector<ChoiceProbitUnit> units_;
+  ChoiceProbitUnit unit_;
+  std::vector<double> p_;
+};
+
 // The mixed logit's effects need chosen alternatives and, in panel data, draws shared by the
 // individual's periods; otherwise the request it cannot carry, for error 890.
 std::string UnbuiltMixedEffects() {
@@ -450,6 +551,8 @@ NestedSituationStoreRecord NestedStoreAtMeans(const NestedSituationStoreRecord& 
 }
 
 std::unique_ptr<EffectsEvaluator> MakeEvaluator(bool at_means) {
+  if (ProbitFormInForce(ChoiceModelSwitches))
+    return std::make_unique<ProbitEvaluator>(ChoiceProbitSample, at_means);
   if (MixedLogitEffects()) return std::make_unique<MixedEvaluator>(MixedLogitSample, at_means);
   if (ChoiceModelParameterLayout.nested != 0 || ChoiceModelSwitches.hev != 0 ||
       ChoiceModelSwitches.gnl != 0) {
@@ -909,6 +1012,7 @@ std::string UnbuiltChoiceEffectsForm() {
   if (!FindShortSubcommand("EFF")) return {};
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   if (ModelWithoutEffects()) return "Effects with this model form";
+  if (ProbitFormInForce(c) && FindShortSubcommand("PDS")) return "Effects for MNP with panel data";
   if (MixedLogitFormInForce(c) && FindShortSubcommand("PDS") && FindShortSubcommand("AR1"))
     return "Effects for RPL with AR1";
   if (c.regret != 0) return "Effects with RRM";

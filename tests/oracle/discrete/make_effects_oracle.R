@@ -17,6 +17,10 @@
 #   simulated probabilities on the same draws; at the means (one situation: the attribute means
 #   on the first individual's draws); in panels of two situations (;Pds=2: each situation's
 #   probabilities average the logit over its individual's draws).
+# - Multinomial probit (MNPR at the conditional logit's theta, standard deviations 1 and
+#   correlations 0): P_j = int phi(t) prod_k!=j Phi(V_j - V_k + t) dt by a 60-point
+#   Gauss-Hermite rule; effects by central differences, on the sample and at the means. The
+#   engine simulates (GHK, 100 Halton points), so the test allows the simulation's error.
 # Run from this folder: Rscript make_effects_oracle.R (writes effects_reference.txt).
 suppressMessages({
   library(statmod)
@@ -238,5 +242,35 @@ for (J in 1:4) {
   dlnP <- (log(mixed_pp(Gu)) - log(mixed_pp(Gd))) / (2 * h)
   stats(paste0("mixed.pds.e", J), dlnP * gcost[, J])
   stats(paste0("mixed.pds.d", J), dlnP * P)
+}
+
+# ---------------------------------------------------------------- multinomial probit
+gh <- gauss.quad.prob(60, "normal")
+probit_p <- function(G, W) {
+  U <- mnl[1] * G + mnl[2] * W + cbind(mnl[3], mnl[4], mnl[5], 0)[rep(1, nrow(G)), , drop = FALSE]
+  P <- matrix(0, nrow(G), 4)
+  for (q in seq_along(gh$nodes))
+    for (j in 1:4) {
+      f <- rep(gh$weights[q], nrow(G))
+      for (k in setdiff(1:4, j)) f <- f * pnorm(U[, j] - U[, k] + gh$nodes[q])
+      P[, j] <- P[, j] + f
+    }
+  P
+}
+P <- probit_p(gcost, wait)
+gm1 <- matrix(gm, 1); wm1 <- matrix(wm, 1)
+Pm <- probit_p(gm1, wm1)
+for (J in 1:4) {
+  h <- 1e-5 * pmax(1, abs(gcost[, J]))
+  Gu <- gcost; Gu[, J] <- Gu[, J] + h
+  Gd <- gcost; Gd[, J] <- Gd[, J] - h
+  dlnP <- (log(probit_p(Gu, wait)) - log(probit_p(Gd, wait))) / (2 * h)
+  stats(paste0("probit.e", J), dlnP * gcost[, J])
+  stats(paste0("probit.d", J), dlnP * P)
+  hm <- 1e-5 * max(1, abs(gm[J]))
+  Gu <- gm1; Gu[, J] <- Gu[, J] + hm
+  Gd <- gm1; Gd[, J] <- Gd[, J] - hm
+  dlnP <- (log(probit_p(Gu, wm1)) - log(probit_p(Gd, wm1))) / (2 * hm)
+  put(paste0("probit.means.e", J), dlnP * gm[J])
 }
 close(out)
