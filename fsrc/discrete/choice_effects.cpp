@@ -241,6 +241,52 @@ class KernelEvaluator : public EffectsEvaluator {
   bool single_level_ = false;
 };
 
+// Per alternative seen in units (alt, nb attributes x per position), its attributes averaged
+// over the positions that offer it: out.alt and out.x in alternative order.
+template <class Unit>
+void AverageAttributes(const std::vector<Unit>& units, Unit& out) {
+  const int nalt = ChoiceSetTables.nalt;
+  const std::size_t nb = Z(ChoiceModelParameterLayout.nb);
+  std::vector<double> sum(Z(nalt + 1) * nb, 0.0);
+  std::vector<int> count(Z(nalt) + 1, 0);
+  for (const Unit& u : units)
+    for (std::size_t i = 0; i < u.alt.size(); ++i) {
+      ++count[Z(u.alt[i])];
+      for (std::size_t k = 0; k < nb; ++k) sum[Z(u.alt[i]) * nb + k] += u.x[i * nb + k];
+    }
+  out.alt.clear();
+  out.x.clear();
+  for (int a = 1; a <= nalt; ++a) {
+    if (count[Z(a)] == 0) continue;
+    out.alt.push_back(a);
+    for (std::size_t k = 0; k < nb; ++k) out.x.push_back(sum[Z(a) * nb + k] / count[Z(a)]);
+  }
+  out.period_first = {0, static_cast<int>(out.alt.size())};
+}
+
+// parts[a][0] := sign times the central difference of ln p(a) in attribute b of alternative J
+// of unit, p the probabilities simulate(p) gives for unit's positions (false: no result).
+template <class Unit, class Simulate>
+void CentralLogDifferences(Unit& unit, int J, int b, double sign, Simulate simulate,
+                           std::vector<std::array<double, 4>>& parts) {
+  for (auto& p : parts) p = {0.0, 0.0, 0.0, 0.0};
+  std::size_t i = 0;
+  while (i < unit.alt.size() && unit.alt[i] != J) ++i;
+  if (i == unit.alt.size()) return;
+  double& cell = unit.x[i * Z(ChoiceModelParameterLayout.nb) + Z(b - 1)];
+  const double keep = cell, h = 1e-5 * std::max(1.0, std::abs(keep));
+  std::vector<double> up, down;
+  cell = keep + h;
+  const bool ok_up = simulate(up);
+  cell = keep - h;
+  const bool ok_down = simulate(down);
+  cell = keep;
+  if (!ok_up || !ok_down) return;
+  for (std::size_t a = 0; a < up.size(); ++a)
+    if (up[a] > 0.0 && down[a] > 0.0)
+      parts[Z(unit.alt[a])][0] = sign * (std::log(up[a]) - std::log(down[a])) / (2.0 * h);
+}
+
 // One period of an individual as a unit of its own: the individual's draws (one set for all
 // its periods when the coefficients do not follow AR(1)) with that period's alternatives.
 MixedLogitUnit PeriodUnit(const MixedLogitUnit& u, int p) {
@@ -261,33 +307,18 @@ MixedLogitUnit PeriodUnit(const MixedLogitUnit& u, int p) {
 // averaged over the situations that offer it, the ;RPL and heterogeneity values averaged over
 // the individuals; the draws are the first individual's.
 MixedLogitUnit MixedUnitAtMeans(const std::vector<MixedLogitUnit>& units) {
-  const int nalt = ChoiceSetTables.nalt;
-  const std::size_t nb = Z(ChoiceModelParameterLayout.nb);
-  std::vector<double> sum(Z(nalt + 1) * nb, 0.0);
-  std::vector<int> count(Z(nalt) + 1, 0);
   MixedLogitUnit out = units.front();
   std::fill(out.z.begin(), out.z.end(), 0.0);
   std::fill(out.h.begin(), out.h.end(), 0.0);
   std::fill(out.he.begin(), out.he.end(), 0.0);
   const double n = static_cast<double>(units.size());
   for (const MixedLogitUnit& u : units) {
-    for (std::size_t i = 0; i < u.alt.size(); ++i) {
-      ++count[Z(u.alt[i])];
-      for (std::size_t k = 0; k < nb; ++k) sum[Z(u.alt[i]) * nb + k] += u.x[i * nb + k];
-    }
     for (std::size_t k = 0; k < out.z.size() && k < u.z.size(); ++k) out.z[k] += u.z[k] / n;
     for (std::size_t k = 0; k < out.h.size() && k < u.h.size(); ++k) out.h[k] += u.h[k] / n;
     for (std::size_t k = 0; k < out.he.size() && k < u.he.size(); ++k) out.he[k] += u.he[k] / n;
   }
-  out.alt.clear();
-  out.x.clear();
-  for (int a = 1; a <= nalt; ++a) {
-    if (count[Z(a)] == 0) continue;
-    out.alt.push_back(a);
-    for (std::size_t k = 0; k < nb; ++k) out.x.push_back(sum[Z(a) * nb + k] / count[Z(a)]);
-  }
+  AverageAttributes(units, out);
   out.response.assign(out.alt.size(), 0.0);
-  out.period_first = {0, static_cast<int>(out.alt.size())};
   return out;
 }
 
@@ -326,22 +357,14 @@ class MixedEvaluator : public EffectsEvaluator {
   bool AbsentFlag(int, int) const override { return false; }
   void LevelDerivatives(int s, const double* theta, int J, int b,
                         std::vector<std::array<double, 4>>& parts) override {
-    for (auto& p : parts) p = {0.0, 0.0, 0.0, 0.0};
     unit_ = Situation(Z(s));
-    std::size_t i = 0;
-    while (i < unit_.alt.size() && unit_.alt[i] != J) ++i;
-    if (i == unit_.alt.size()) return;
-    double& cell = unit_.x[i * Z(Nb()) + Z(b - 1)];
-    const double keep = cell, h = 1e-5 * std::max(1.0, std::abs(keep));
-    std::vector<double> up, down;
-    cell = keep + h;
-    Simulate(theta, up);
-    cell = keep - h;
-    Simulate(theta, down);
-    cell = keep;
-    for (std::size_t a = 0; a < up.size(); ++a)
-      if (up[a] > 0.0 && down[a] > 0.0)
-        parts[Z(unit_.alt[a])][0] = Sign(b) * (std::log(up[a]) - std::log(down[a])) / (2.0 * h);
+    CentralLogDifferences(
+        unit_, J, b, Sign(b),
+        [&](std::vector<double>& p) {
+          Simulate(theta, p);
+          return true;
+        },
+        parts);
   }
 
  private:
@@ -408,23 +431,9 @@ class ProbitEvaluator : public EffectsEvaluator {
   }
   void LevelDerivatives(int s, const double* theta, int J, int b,
                         std::vector<std::array<double, 4>>& parts) override {
-    for (auto& p : parts) p = {0.0, 0.0, 0.0, 0.0};
     unit_ = units_[Z(s)];
-    std::size_t i = 0;
-    while (i < unit_.alt.size() && unit_.alt[i] != J) ++i;
-    if (i == unit_.alt.size()) return;
-    double& cell = unit_.x[i * Z(Nb()) + Z(b - 1)];
-    const double keep = cell, h = 1e-5 * std::max(1.0, std::abs(keep));
-    std::vector<double> up, down;
-    cell = keep + h;
-    const bool ok_up = Simulate(theta, up);
-    cell = keep - h;
-    const bool ok_down = Simulate(theta, down);
-    cell = keep;
-    if (!ok_up || !ok_down) return;
-    for (std::size_t a = 0; a < up.size(); ++a)
-      if (up[a] > 0.0 && down[a] > 0.0)
-        parts[Z(unit_.alt[a])][0] = (std::log(up[a]) - std::log(down[a])) / (2.0 * h);
+    CentralLogDifferences(
+        unit_, J, b, 1.0, [&](std::vector<double>& p) { return Simulate(theta, p); }, parts);
   }
 
  private:
@@ -432,29 +441,13 @@ class ProbitEvaluator : public EffectsEvaluator {
   // Every alternative seen, its attributes averaged over the individuals that offer it; the
   // variance-function values averaged; the first individual's simulation points.
   ChoiceProbitUnit AtMeans() const {
-    const int nalt = ChoiceSetTables.nalt;
-    const std::size_t nb = Z(Nb());
-    std::vector<double> sum(Z(nalt + 1) * nb, 0.0);
-    std::vector<int> count(Z(nalt) + 1, 0);
     ChoiceProbitUnit out = units_.front();
     std::fill(out.w.begin(), out.w.end(), 0.0);
     std::fill(out.absent.begin(), out.absent.end(), 0);
-    for (const ChoiceProbitUnit& u : units_) {
-      for (std::size_t i = 0; i < u.alt.size(); ++i) {
-        ++count[Z(u.alt[i])];
-        for (std::size_t k = 0; k < nb; ++k) sum[Z(u.alt[i]) * nb + k] += u.x[i * nb + k];
-      }
+    for (const ChoiceProbitUnit& u : units_)
       for (std::size_t k = 0; k < out.w.size() && k < u.w.size(); ++k)
         out.w[k] += u.w[k] / static_cast<double>(units_.size());
-    }
-    out.alt.clear();
-    out.x.clear();
-    for (int a = 1; a <= nalt; ++a) {
-      if (count[Z(a)] == 0) continue;
-      out.alt.push_back(a);
-      for (std::size_t k = 0; k < nb; ++k) out.x.push_back(sum[Z(a) * nb + k] / count[Z(a)]);
-    }
-    out.period_first = {0, static_cast<int>(out.alt.size())};
+    AverageAttributes(units_, out);
     out.chosen = {0};
     return out;
   }
