@@ -27,6 +27,7 @@
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/discrete/mnl.h"
+#include "fsrc/discrete/multinomial_probit.h"
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/keys/model_switches.h"
@@ -83,9 +84,9 @@ std::string VerbText() {
 // The forms whose situations this version cannot differentiate.
 bool ModelWithoutEffects() {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  return c.mnp != 0 || c.nlrp != 0 || c.error_components != 0 || c.generalized_mixed != 0 ||
-         c.scale_word != 0 || c.second_scale_word != 0 || c.scaled_mnl_switch != 0 ||
-         ScaledMnlFormInForce();
+  return (c.mnp != 0 && !ProbitFormInForce(c)) || c.nlrp != 0 || c.error_components != 0 ||
+         c.generalized_mixed != 0 || c.scale_word != 0 || c.second_scale_word != 0 ||
+         c.scaled_mnl_switch != 0 || ScaledMnlFormInForce();
 }
 
 // ---------------------------------------------------------------- the situations
@@ -225,26 +226,115 @@ class KernelEvaluator : public EffectsEvaluator {
   bool single_level_ = false;
 };
 
-// The mixed logit on a cross-section: the simulated probability of each alternative is the
-// individual's simulated likelihood of choosing it, on the individual's own draws; central
-// differences of its log in the attribute (a random coefficient's attribute is held times the
-// coefficient's sign).
+// Per alternative seen in units (alt, nb attributes x per position), its attributes averaged
+// over the positions that offer it: out.alt and out.x in alternative order.
+template <class Unit>
+void AverageAttributes(const std::vector<Unit>& units, Unit& out) {
+  const int nalt = ChoiceSetTables.nalt;
+  const std::size_t nb = Z(ChoiceModelParameterLayout.nb);
+  std::vector<double> sum(Z(nalt + 1) * nb, 0.0);
+  std::vector<int> count(Z(nalt) + 1, 0);
+  for (const Unit& u : units)
+    for (std::size_t i = 0; i < u.alt.size(); ++i) {
+      ++count[Z(u.alt[i])];
+      for (std::size_t k = 0; k < nb; ++k) sum[Z(u.alt[i]) * nb + k] += u.x[i * nb + k];
+    }
+  out.alt.clear();
+  out.x.clear();
+  for (int a = 1; a <= nalt; ++a) {
+    if (count[Z(a)] == 0) continue;
+    out.alt.push_back(a);
+    for (std::size_t k = 0; k < nb; ++k) out.x.push_back(sum[Z(a) * nb + k] / count[Z(a)]);
+  }
+  out.period_first = {0, static_cast<int>(out.alt.size())};
+}
+
+// parts[a][0] := sign times the central difference of ln p(a) in attribute b of alternative J
+// of unit, p the probabilities simulate(p) gives for unit's positions (false: no result).
+template <class Unit, class Simulate>
+void CentralLogDifferences(Unit& unit, int J, int b, double sign, Simulate simulate,
+                           std::vector<std::array<double, 4>>& parts) {
+  for (auto& p : parts) p = {0.0, 0.0, 0.0, 0.0};
+  std::size_t i = 0;
+  while (i < unit.alt.size() && unit.alt[i] != J) ++i;
+  if (i == unit.alt.size()) return;
+  double& cell = unit.x[i * Z(ChoiceModelParameterLayout.nb) + Z(b - 1)];
+  const double keep = cell, h = 1e-5 * std::max(1.0, std::abs(keep));
+  std::vector<double> up, down;
+  cell = keep + h;
+  const bool ok_up = simulate(up);
+  cell = keep - h;
+  const bool ok_down = simulate(down);
+  cell = keep;
+  if (!ok_up || !ok_down) return;
+  for (std::size_t a = 0; a < up.size(); ++a)
+    if (up[a] > 0.0 && down[a] > 0.0)
+      parts[Z(unit.alt[a])][0] = sign * (std::log(up[a]) - std::log(down[a])) / (2.0 * h);
+}
+
+// One period of an individual as a unit of its own: the individual's draws (one set for all
+// its periods when the coefficients do not follow AR(1)) with that period's alternatives.
+MixedLogitUnit PeriodUnit(const MixedLogitUnit& u, int p) {
+  MixedLogitUnit out = u;
+  const std::size_t nb = Z(ChoiceModelParameterLayout.nb);
+  const auto f = Z(u.period_first[Z(p)]), l = Z(u.period_first[Z(p) + 1]);
+  out.alt.assign(u.alt.begin() + static_cast<std::ptrdiff_t>(f),
+                 u.alt.begin() + static_cast<std::ptrdiff_t>(l));
+  out.x.assign(u.x.begin() + static_cast<std::ptrdiff_t>(f * nb),
+               u.x.begin() + static_cast<std::ptrdiff_t>(l * nb));
+  out.response.assign(u.response.begin() + static_cast<std::ptrdiff_t>(f),
+                      u.response.begin() + static_cast<std::ptrdiff_t>(l));
+  out.period_first = {0, static_cast<int>(l - f)};
+  return out;
+}
+
+// The one situation at the means: every alternative seen in the sample with its attributes
+// averaged over the situations that offer it, the ;RPL and heterogeneity values averaged over
+// the individuals; the draws are the first individual's.
+MixedLogitUnit MixedUnitAtMeans(const std::vector<MixedLogitUnit>& units) {
+  MixedLogitUnit out = units.front();
+  std::fill(out.z.begin(), out.z.end(), 0.0);
+  std::fill(out.h.begin(), out.h.end(), 0.0);
+  std::fill(out.he.begin(), out.he.end(), 0.0);
+  const double n = static_cast<double>(units.size());
+  for (const MixedLogitUnit& u : units) {
+    for (std::size_t k = 0; k < out.z.size() && k < u.z.size(); ++k) out.z[k] += u.z[k] / n;
+    for (std::size_t k = 0; k < out.h.size() && k < u.h.size(); ++k) out.h[k] += u.h[k] / n;
+    for (std::size_t k = 0; k < out.he.size() && k < u.he.size(); ++k) out.he[k] += u.he[k] / n;
+  }
+  AverageAttributes(units, out);
+  out.response.assign(out.alt.size(), 0.0);
+  return out;
+}
+
+// The mixed logit: the simulated probability of each alternative in a situation is the
+// average over the individual's draws of its logit probability (in panel data each period is
+// a situation on the individual's draws); central differences of its log in the attribute (a
+// random coefficient's attribute is held times the coefficient's sign).
 class MixedEvaluator : public EffectsEvaluator {
  public:
-  explicit MixedEvaluator(const MixedLogitSampleRecord& sample) : s_(sample) {}
-  int Situations() const override { return static_cast<int>(s_.units.size()); }
+  MixedEvaluator(const MixedLogitSampleRecord& sample, bool at_means) : s_(sample) {
+    for (int i = 0; i < static_cast<int>(sample.units.size()); ++i)
+      for (int p = 0; p < sample.units[Z(i)].Periods(); ++p) situation_.push_back({i, p});
+    if (!at_means || situation_.empty()) return;
+    means_ = {MixedUnitAtMeans(sample.units)};
+    situation_ = {{-1, 0}};
+  }
+  int Situations() const override { return static_cast<int>(situation_.size()); }
   bool Probabilities(int s, const double* theta, std::vector<double>& P) override {
     std::fill(P.begin(), P.end(), 0.0);
-    unit_ = s_.units[Z(s)];
+    unit_ = Situation(Z(s));
     Simulate(theta, p_);
     for (std::size_t i = 0; i < p_.size(); ++i) P[Z(unit_.alt[i])] = p_[i];
     return true;
   }
   bool StoredValue(int s, int J, int b, double& x) const override {
-    const MixedLogitUnit& u = s_.units[Z(s)];
-    for (std::size_t i = 0; i < u.alt.size(); ++i)
-      if (u.alt[i] == J) {
-        x = u.x[i * Z(Nb()) + Z(b - 1)] * Sign(b);
+    const auto [i, p] = situation_[Z(s)];
+    const MixedLogitUnit& u = i < 0 ? means_.front() : s_.units[Z(i)];
+    const int f = i < 0 ? 0 : u.period_first[Z(p)], l = i < 0 ? 0 : u.period_first[Z(p) + 1];
+    for (int k = f; k < (i < 0 ? static_cast<int>(u.alt.size()) : l); ++k)
+      if (u.alt[Z(k)] == J) {
+        x = u.x[Z(k) * Z(Nb()) + Z(b - 1)] * Sign(b);
         return true;
       }
     return false;
@@ -252,22 +342,14 @@ class MixedEvaluator : public EffectsEvaluator {
   bool AbsentFlag(int, int) const override { return false; }
   void LevelDerivatives(int s, const double* theta, int J, int b,
                         std::vector<std::array<double, 4>>& parts) override {
-    for (auto& p : parts) p = {0.0, 0.0, 0.0, 0.0};
-    unit_ = s_.units[Z(s)];
-    std::size_t i = 0;
-    while (i < unit_.alt.size() && unit_.alt[i] != J) ++i;
-    if (i == unit_.alt.size()) return;
-    double& cell = unit_.x[i * Z(Nb()) + Z(b - 1)];
-    const double keep = cell, h = 1e-5 * std::max(1.0, std::abs(keep));
-    std::vector<double> up, down;
-    cell = keep + h;
-    Simulate(theta, up);
-    cell = keep - h;
-    Simulate(theta, down);
-    cell = keep;
-    for (std::size_t a = 0; a < up.size(); ++a)
-      if (up[a] > 0.0 && down[a] > 0.0)
-        parts[Z(unit_.alt[a])][0] = Sign(b) * (std::log(up[a]) - std::log(down[a])) / (2.0 * h);
+    unit_ = Situation(Z(s));
+    CentralLogDifferences(
+        unit_, J, b, Sign(b),
+        [&](std::vector<double>& p) {
+          Simulate(theta, p);
+          return true;
+        },
+        parts);
   }
 
  private:
@@ -288,20 +370,99 @@ class MixedEvaluator : public EffectsEvaluator {
     }
     unit_.response = response;
   }
+  // Situation s as a unit: the individual itself on a cross-section, else its period.
+  MixedLogitUnit Situation(std::size_t s) const {
+    const auto [i, p] = situation_[s];
+    if (i < 0) return means_.front();
+    const MixedLogitUnit& u = s_.units[Z(i)];
+    return u.Periods() == 1 ? u : PeriodUnit(u, p);
+  }
   const MixedLogitSampleRecord& s_;
+  std::vector<std::pair<int, int>> situation_;  // (individual, period); (-1, 0) the means
+  std::vector<MixedLogitUnit> means_;
   MixedLogitUnit unit_;
   MixedUnitResult out_;
   std::vector<double> p_;
 };
 
-// The mixed logit's effects need one situation per individual, chosen alternatives and no
-// averaging at the means; otherwise the request it cannot carry, for error 890.
-std::string UnbuiltMixedEffects(int mode) {
+// The probit on a cross-section: each present alternative's simulated probability as the
+// chosen one (on the individual's fixed simulation points), normalised to sum to 1 as the
+// predictions are; central differences of its log in the attribute.
+class ProbitEvaluator : public EffectsEvaluator {
+ public:
+  ProbitEvaluator(const ChoiceProbitSampleRecord& sample, bool at_means) : units_(sample.units) {
+    if (at_means && !units_.empty()) units_ = {AtMeans()};
+  }
+  int Situations() const override { return static_cast<int>(units_.size()); }
+  bool Probabilities(int s, const double* theta, std::vector<double>& P) override {
+    std::fill(P.begin(), P.end(), 0.0);
+    unit_ = units_[Z(s)];
+    if (!Simulate(theta, p_)) return false;
+    for (std::size_t i = 0; i < p_.size(); ++i) P[Z(unit_.alt[i])] = p_[i];
+    return true;
+  }
+  bool StoredValue(int s, int J, int b, double& x) const override {
+    const ChoiceProbitUnit& u = units_[Z(s)];
+    for (std::size_t i = 0; i < u.alt.size(); ++i)
+      if (u.alt[i] == J) {
+        x = u.x[i * Z(Nb()) + Z(b - 1)];
+        return true;
+      }
+    return false;
+  }
+  bool AbsentFlag(int s, int b) const override {
+    const ChoiceProbitUnit& u = units_[Z(s)];
+    return Z(b - 1) < u.absent.size() && u.absent[Z(b - 1)] != 0;
+  }
+  void LevelDerivatives(int s, const double* theta, int J, int b,
+                        std::vector<std::array<double, 4>>& parts) override {
+    unit_ = units_[Z(s)];
+    CentralLogDifferences(
+        unit_, J, b, 1.0, [&](std::vector<double>& p) { return Simulate(theta, p); }, parts);
+  }
+
+ private:
+  static int Nb() { return ChoiceModelParameterLayout.nb; }
+  // Every alternative seen, its attributes averaged over the individuals that offer it; the
+  // variance-function values averaged; the first individual's simulation points.
+  ChoiceProbitUnit AtMeans() const {
+    ChoiceProbitUnit out = units_.front();
+    std::fill(out.w.begin(), out.w.end(), 0.0);
+    std::fill(out.absent.begin(), out.absent.end(), 0);
+    for (const ChoiceProbitUnit& u : units_)
+      for (std::size_t k = 0; k < out.w.size() && k < u.w.size(); ++k)
+        out.w[k] += u.w[k] / static_cast<double>(units_.size());
+    AverageAttributes(units_, out);
+    out.chosen = {0};
+    return out;
+  }
+  bool Simulate(const double* theta, std::vector<double>& p) {
+    p.assign(unit_.alt.size(), 0.0);
+    double sum = 0.0;
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      unit_.chosen = {static_cast<int>(i)};
+      int status = 0;
+      const double v = ComputeMultinomialProbitProbability(unit_, theta, false, nullptr, status);
+      p[i] = status == 0 && std::isfinite(v) ? std::max(v, 0.0) : 0.0;
+      sum += p[i];
+    }
+    if (!(sum > 0.0)) return false;
+    for (double& v : p) v /= sum;
+    return true;
+  }
+  std::vector<ChoiceProbitUnit> units_;
+  ChoiceProbitUnit unit_;
+  std::vector<double> p_;
+};
+
+// The mixed logit's effects need chosen alternatives and, in panel data, draws shared by the
+// individual's periods; otherwise the request it cannot carry, for error 890.
+std::string UnbuiltMixedEffects() {
   const MixedLogitSampleRecord& s = MixedLogitSample;
-  if (mode == 1) return "Effects with Means for RPL";
   if (s.response_form != 0 || s.ranked != 0) return "Effects for RPL with this response form";
-  for (const MixedLogitUnit& u : s.units)
-    if (u.Periods() != 1) return "Effects for RPL with panel data";
+  if (MixedLogitSetup.ar1 != 0)
+    for (const MixedLogitUnit& u : s.units)
+      if (u.Periods() != 1) return "Effects for RPL with AR1";
   return {};
 }
 
@@ -370,7 +531,9 @@ NestedSituationStoreRecord NestedStoreAtMeans(const NestedSituationStoreRecord& 
 
 std::unique_ptr<EffectsEvaluator> MakeEvaluator(bool at_means) {
   if (LatentClassEffectsForm()) return MakeLatentClassEffectsEvaluator();
-  if (MixedLogitEffects()) return std::make_unique<MixedEvaluator>(MixedLogitSample);
+  if (ProbitFormInForce(ChoiceModelSwitches))
+    return std::make_unique<ProbitEvaluator>(ChoiceProbitSample, at_means);
+  if (MixedLogitEffects()) return std::make_unique<MixedEvaluator>(MixedLogitSample, at_means);
   if (ChoiceModelParameterLayout.nested != 0 || ChoiceModelSwitches.hev != 0 ||
       ChoiceModelSwitches.gnl != 0) {
     const NestedSituationStoreRecord& m = NestedSituationStore;
@@ -830,9 +993,9 @@ std::string UnbuiltChoiceEffectsForm() {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   if (ModelWithoutEffects()) return "Effects with this model form";
   if (LatentClassEffectsForm()) return UnbuiltLatentClassEffects();
-  if (MixedLogitFormInForce(c) && FindShortSubcommand("MEA")) return "Effects with Means for RPL";
-  if (MixedLogitFormInForce(c) && FindShortSubcommand("PDS"))
-    return "Effects for RPL with panel data";
+  if (ProbitFormInForce(c) && FindShortSubcommand("PDS")) return "Effects for MNP with panel data";
+  if (MixedLogitFormInForce(c) && FindShortSubcommand("PDS") && FindShortSubcommand("AR1"))
+    return "Effects for RPL with AR1";
   if (c.regret != 0) return "Effects with RRM";
   if (c.stop_after_mnl != 0) return "Effects with Step";
   return {};
@@ -843,6 +1006,7 @@ void RunChoiceEffects(const std::vector<double>& theta) {
   r = {};
   // A [PLOT] scenario ends the command's work after the fit.
   if (ChoiceScenarioPlotShown) return;
+  NoteArcWithoutScenario();
   ReadRequestWords(r.request);
   if (r.request.position == 0) return;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
@@ -854,7 +1018,7 @@ void RunChoiceEffects(const std::vector<double>& theta) {
     return;
   }
   if (MixedLogitEffects()) {
-    if (const std::string form = UnbuiltMixedEffects(r.request.averaging_mode); !form.empty()) {
+    if (const std::string form = UnbuiltMixedEffects(); !form.empty()) {
       int err = 0;
       ReportErrorText(kNotAvailableError, VerbText() + ";" + form + " is not available.", err);
       return;

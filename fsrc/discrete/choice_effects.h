@@ -93,6 +93,8 @@ struct ChoiceScenario;
 // in[a] == 0 unavailable. false (with the message written) when the model is too large.
 bool ReportArcElasticities(const std::vector<double>& theta, const ChoiceScenario& scenario,
                            const std::vector<int>& in);
+// ;Arc without a ;Scenario: a note that nothing was computed (the request is dropped).
+void NoteArcWithoutScenario();
 
 // The full covariance (K x K by rows, 0-based) of the last choice model fit, kept by the fits
 // for the Krinsky-Robb draws: from V, 1-based, full by rows or (packed) the lower triangle by

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fsrc/core/output.h"
+#include "fsrc/core/scanners.h"
 #include "fsrc/core/table.h"
 #include "fsrc/discrete/choice_data.h"
 #include "fsrc/discrete/choice_effects.h"
@@ -16,6 +17,7 @@
 #include "fsrc/discrete/choice_predictions.h"
 #include "fsrc/discrete/choice_scenario.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/estimation/keys/model_switches.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -187,6 +189,12 @@ bool ReportArcElasticities(const std::vector<double>& theta, const ChoiceScenari
   AccumulateArcElasticities(base, changed, EffectsAveragingMode() == 2, r);
   PrintArcElasticities(r);
   return true;
+}
+
+void NoteArcWithoutScenario() {
+  if (!FindShortSubcommand("ARC") || ModelCommandSwitches.Word(kScenarioPosition) > 0) return;
+  WriteOutputLine("Note: ;Arc computes the arc elasticities of a ;Scenario. None was given,");
+  WriteOutputLine("so no arc elasticities were computed.");
 }
 
 }  // namespace tbk

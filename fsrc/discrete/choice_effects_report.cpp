@@ -12,6 +12,7 @@
 #include "fsrc/discrete/choice_effects.h"
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/multinomial_probit.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "platform/recio/format.h"
 
@@ -44,7 +45,8 @@ void TextBox(const std::vector<std::string>& lines, int width) {
 void ExplainDecomposition(bool draws) {
   const ChoiceEffectsRecord& E = ChoiceEffects;
   const int mode = E.request.averaging_mode;
-  const bool one_level = ChoiceModelSwitches.hev != 0 || ChoiceModelSwitches.gnl != 0;
+  const bool one_level = ChoiceModelSwitches.hev != 0 || ChoiceModelSwitches.gnl != 0 ||
+                         ProbitFormInForce(ChoiceModelSwitches);
   std::vector<std::string> lines = {mode == 1   ? "Partial effects computed at data means."
                                     : mode == 2 ? "Partial effects = prob. weighted avg.  "
                                                 : "Partial effects = average over observations",
@@ -211,7 +213,8 @@ void PrintChoiceEffectsTables() {
   std::vector<int> list;
   for (int a = 1; a <= ChoiceSetTables.nalt; ++a)
     if (!ExcludedFromEffects(a)) list.push_back(a);
-  if (E.nested || ChoiceModelSwitches.hev != 0 || ChoiceModelSwitches.gnl != 0)
+  if (E.nested || ChoiceModelSwitches.hev != 0 || ChoiceModelSwitches.gnl != 0 ||
+      ProbitFormInForce(ChoiceModelSwitches))
     ExplainDecomposition(E.draws_ran);
   for (std::size_t k = 0; k < E.specs.size(); ++k) {
     const ChoiceEffectSpec& spec = E.specs[k];

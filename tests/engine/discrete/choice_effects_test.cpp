@@ -180,10 +180,67 @@ TEST_F(ChoiceEffectsTest, MixedLogitTotalsMatchRNumericalDerivatives) {
     ExpectStats(ChoiceEffects.results[static_cast<std::size_t>(J + 3)],
                 "mixed.d" + std::to_string(J));
   }
-  // Panels and the means are not carried.
-  Run("RPLO;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait;Fcn=gcost(n);Pts=5;Means;"
-      "Effects:gcost(*)$");
-  EXPECT_TRUE(h.HasError(890, "Effects with Means for RPL")) << h.Dump();
+}
+
+// At the means: one situation, the attribute means on the first individual's draws. In
+// panels: each situation on its individual's draws.
+TEST_F(ChoiceEffectsTest, MixedLogitAtMeansAndInPanels) {
+  const std::string rplo =
+      "RPLO;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait;Fcn=gcost(n);Halton;Pts=50;"
+      "Maxit=0;Start=" +
+      Numbers(Ref("mixed.theta"));
+  Run(rplo + ";Means;Effects:gcost(*)/gcost[*]$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(ChoiceEffects.situations, 1);
+  for (int J = 1; J <= 4; ++J) {
+    const std::string j = std::to_string(J);
+    ExpectClose(Slice(ChoiceEffects.results[static_cast<std::size_t>(J - 1)].mean),
+                Ref("mixed.means.e" + j), kTol, "elasticity at means " + j);
+    ExpectClose(Slice(ChoiceEffects.results[static_cast<std::size_t>(J + 3)].mean),
+                Ref("mixed.means.d" + j), kTol, "partial effect at means " + j);
+  }
+  Run(rplo + ";Pds=2;Effects:gcost(*)/gcost[*]$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref("mixed.pds.logl")[0], 1e-8);
+  EXPECT_EQ(ChoiceEffects.situations, 210);
+  for (int J = 1; J <= 4; ++J) {
+    ExpectStats(ChoiceEffects.results[static_cast<std::size_t>(J - 1)],
+                "mixed.pds.e" + std::to_string(J));
+    ExpectStats(ChoiceEffects.results[static_cast<std::size_t>(J + 3)],
+                "mixed.pds.d" + std::to_string(J));
+  }
+}
+
+// The probit at the logit's coefficients with unit deviations and no correlation: R's exact
+// probabilities; the engine's are simulated (GHK, 100 points), hence the wider tolerance.
+TEST_F(ChoiceEffectsTest, ProbitEffectsMatchRWithinTheSimulationError) {
+  constexpr Tolerance kSim{.relative = 0.02, .floor = 1e-3};
+  const std::string mnp = "MNPR;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait;Maxit=0";
+  Run(mnp + ";Effects:gcost(*)/gcost[*];Full$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("In the HEV/MNP model,#B =#L =#R = 1. No nesting.")) << h.Dump();
+  for (int J = 1; J <= 4; ++J) {
+    const std::string j = std::to_string(J);
+    const ChoiceEffectResult& e = ChoiceEffects.results[static_cast<std::size_t>(J - 1)];
+    const ChoiceEffectResult& d = ChoiceEffects.results[static_cast<std::size_t>(J + 3)];
+    ExpectClose(Slice(e.mean), Ref("probit.e" + j + ".mean"), kSim, "probit elasticity " + j);
+    ExpectClose(Slice(e.sd), Ref("probit.e" + j + ".sd"), kSim, "probit sd " + j);
+    ExpectClose(Slice(d.mean), Ref("probit.d" + j + ".mean"), {.relative = 0.02, .floor = 1e-5},
+                "probit partial effect " + j);
+  }
+  Run(mnp + ";Means;Effects:gcost(*)$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(ChoiceEffects.situations, 1);
+  for (int J = 1; J <= 4; ++J)
+    ExpectClose(Slice(ChoiceEffects.results[static_cast<std::size_t>(J - 1)].mean),
+                Ref("probit.means.e" + std::to_string(J)), kSim, "probit at means");
+}
+
+// ;Arc asks for the arc elasticities of a scenario: without one it says so.
+TEST_F(ChoiceEffectsTest, ArcWithoutScenarioIsNoted) {
+  Run(Logit(";Arc"));
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Note: ;Arc computes the arc elasticities of a ;Scenario.")) << h.Dump();
 }
 
 TEST_F(ChoiceEffectsTest, KrinskyRobbDraws) {
@@ -350,8 +407,8 @@ TEST_F(ChoiceEffectsTest, ErrorsAndUnbuiltForms) {
     Run(Logit(c.rest));
     EXPECT_TRUE(h.HasError(c.code, c.text)) << c.rest << "\n" << h.Dump();
   }
-  Run("MNPR;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost;Effects:gcost(*)$");
-  EXPECT_TRUE(h.HasError(890, "Effects")) << h.Dump();
+  Run("MNPR;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost;Pds=2;Effects:gcost(*)$");
+  EXPECT_TRUE(h.HasError(890, "Effects for MNP with panel data")) << h.Dump();
 }
 
 }  // namespace

@@ -14,7 +14,13 @@
 # - HEV (the fixed parameters of make_hev_gnl_oracle.R, 20-point Gauss-Laguerre rule): totals
 #   by central differences of the probabilities.
 # - Mixed logit (RPLO, gcost normal, 50 Halton draws): totals by central differences of the
-#   simulated probabilities on the same draws.
+#   simulated probabilities on the same draws; at the means (one situation: the attribute means
+#   on the first individual's draws); in panels of two situations (;Pds=2: each situation's
+#   probabilities average the logit over its individual's draws).
+# - Multinomial probit (MNPR at the conditional logit's theta, standard deviations 1 and
+#   correlations 0): P_j = int phi(t) prod_k!=j Phi(V_j - V_k + t) dt by a 60-point
+#   Gauss-Hermite rule; effects by central differences, on the sample and at the means. The
+#   engine simulates (GHK, 100 Halton points), so the test allows the simulation's error.
 # Run from this folder: Rscript make_effects_oracle.R (writes effects_reference.txt).
 suppressMessages({
   library(statmod)
@@ -184,5 +190,87 @@ for (J in 1:4) {
   dlnP <- (log(mixed_p(Gu)) - log(mixed_p(Gd))) / (2 * h)
   stats(paste0("mixed.e", J), dlnP * gcost[, J])
   stats(paste0("mixed.d", J), dlnP * P)
+}
+# ;Means: the attribute means on the first individual's draws.
+mixed_p1 <- function(G, W, vr) {
+  P <- numeric(4)
+  for (r in seq_along(vr)) {
+    U <- (mx[1] + mx[6] * vr[r]) * G + mx[2] * W + c(mx[3], mx[4], mx[5], 0)
+    E <- exp(U - max(U))
+    P <- P + E / sum(E) / length(vr)
+  }
+  P
+}
+gm <- colMeans(gcost); wm <- colMeans(wait)
+P1 <- mixed_p1(gm, wm, v[1, ])
+for (J in 1:4) {
+  h <- 1e-5 * max(1, abs(gm[J]))
+  Gu <- gm; Gu[J] <- Gu[J] + h
+  Gd <- gm; Gd[J] <- Gd[J] - h
+  dlnP <- (log(mixed_p1(Gu, wm, v[1, ])) - log(mixed_p1(Gd, wm, v[1, ]))) / (2 * h)
+  put(paste0("mixed.means.e", J), dlnP * gm[J])
+  put(paste0("mixed.means.d", J), dlnP * P1)
+}
+# ;Pds=2: individual i holds situations 2i - 1 and 2i and draws (i - 1) R + r + 10.
+np <- n / 2
+vp <- matrix(qnorm(radical(outer(1:R, (0:(np - 1)) * R, "+") + 10, 2)), np, R, byrow = TRUE)
+vs <- vp[rep(1:np, each = 2), ]
+mixed_pp <- function(G, draws = vs) {
+  P <- matrix(0, n, 4)
+  for (r in 1:R) {
+    bg <- mx[1] + mx[6] * draws[, r]
+    U <- bg * G + mx[2] * wait + cbind(mx[3], mx[4], mx[5], 0)[rep(1, n), ]
+    E <- exp(U - apply(U, 1, max))
+    P <- P + E / rowSums(E) / R
+  }
+  P
+}
+Lr <- matrix(0, np, R)
+for (r in 1:R) {
+  bg <- mx[1] + mx[6] * vs[, r]
+  U <- bg * gcost + mx[2] * wait + cbind(mx[3], mx[4], mx[5], 0)[rep(1, n), ]
+  E <- exp(U - apply(U, 1, max))
+  pc <- rowSums(E / rowSums(E) * Y)
+  Lr[, r] <- pc[seq(1, n, 2)] * pc[seq(2, n, 2)]
+}
+put("mixed.pds.logl", sum(log(rowMeans(Lr))))
+P <- mixed_pp(gcost)
+for (J in 1:4) {
+  h <- 1e-5 * pmax(1, abs(gcost[, J]))
+  Gu <- gcost; Gu[, J] <- Gu[, J] + h
+  Gd <- gcost; Gd[, J] <- Gd[, J] - h
+  dlnP <- (log(mixed_pp(Gu)) - log(mixed_pp(Gd))) / (2 * h)
+  stats(paste0("mixed.pds.e", J), dlnP * gcost[, J])
+  stats(paste0("mixed.pds.d", J), dlnP * P)
+}
+
+# ---------------------------------------------------------------- multinomial probit
+gh <- gauss.quad.prob(60, "normal")
+probit_p <- function(G, W) {
+  U <- mnl[1] * G + mnl[2] * W + cbind(mnl[3], mnl[4], mnl[5], 0)[rep(1, nrow(G)), , drop = FALSE]
+  P <- matrix(0, nrow(G), 4)
+  for (q in seq_along(gh$nodes))
+    for (j in 1:4) {
+      f <- rep(gh$weights[q], nrow(G))
+      for (k in setdiff(1:4, j)) f <- f * pnorm(U[, j] - U[, k] + gh$nodes[q])
+      P[, j] <- P[, j] + f
+    }
+  P
+}
+P <- probit_p(gcost, wait)
+gm1 <- matrix(gm, 1); wm1 <- matrix(wm, 1)
+Pm <- probit_p(gm1, wm1)
+for (J in 1:4) {
+  h <- 1e-5 * pmax(1, abs(gcost[, J]))
+  Gu <- gcost; Gu[, J] <- Gu[, J] + h
+  Gd <- gcost; Gd[, J] <- Gd[, J] - h
+  dlnP <- (log(probit_p(Gu, wait)) - log(probit_p(Gd, wait))) / (2 * h)
+  stats(paste0("probit.e", J), dlnP * gcost[, J])
+  stats(paste0("probit.d", J), dlnP * P)
+  hm <- 1e-5 * max(1, abs(gm[J]))
+  Gu <- gm1; Gu[, J] <- Gu[, J] + hm
+  Gd <- gm1; Gd[, J] <- Gd[, J] - hm
+  dlnP <- (log(probit_p(Gu, wm1)) - log(probit_p(Gd, wm1))) / (2 * hm)
+  put(paste0("probit.means.e", J), dlnP * gm[J])
 }
 close(out)
