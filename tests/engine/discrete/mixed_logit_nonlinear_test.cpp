@@ -111,12 +111,16 @@ TEST(NonlinearUtilitySpec, ReadsTheTable) {
   EXPECT_EQ(s.wtp[1].attribute, "X3");
 }
 
-// The scenario changes the attributes of coefficients, which these utilities do not have: it is
-// refused rather than simulated without its change.
-TEST(NonlinearUtilitySpec, ScenarioIsNotTakenYet) {
-  RegressHarness h;
-  h.Run(kData + std::string(kHead) + ";Fn1=u1=b1*x1+b2*x3;Model:U(a,b,c)=u1;Scenario:x1=[*]2$");
-  EXPECT_TRUE(h.HasError(890, "NLRP;Scenario")) << h.Dump();
+// The scenario changes the attributes of coefficients and ;Describe lists them, which these
+// utilities do not have: both are refused rather than carried out without them.
+TEST(NonlinearUtilitySpec, ScenarioAndDescribeAreNotTakenYet) {
+  for (const auto& [option, form] :
+       {std::pair<const char*, const char*>{";Scenario:x1=[*]2", "NLRP;Scenario"},
+        {";Describe", "NLRP;Describe"}}) {
+    RegressHarness h;
+    h.Run(kData + std::string(kHead) + ";Fn1=u1=b1*x1+b2*x3;Model:U(a,b,c)=u1" + option + "$");
+    EXPECT_TRUE(h.HasError(890, form)) << h.Dump();
+  }
 }
 
 constexpr std::int64_t kCells = 900 * 8000;
