@@ -225,9 +225,11 @@ class MixedPredictor {
     ChoiceSituationDataRecord& s = ChoiceSituationData;
     std::vector<int> positions;
     std::vector<double> x;
+    rows_.clear();
     for (int p = 1; p <= ChoiceSetTables.nalt; ++p) {
       if (s.present[At(p)] == 0) continue;
       positions.push_back(p);
+      rows_.push_back(s.row_number[At(ChoiceSetTables.tree_order[At(p)])]);
       for (int k = 1; k <= m.nb; ++k)
         x.push_back(s.Attribute(p, k) * (k <= m.nr ? m.sign[Z(k)] : 1.0));
     }
@@ -248,7 +250,9 @@ class MixedPredictor {
       cached_ = next_;
     }
     std::vector<double> V(positions.size(), 0.0);
-    if (MixedRegretBeta.empty()) {
+    if (NonlinearUtilitiesInForce()) {
+      NonlinearSituation(positions, beta_.data(), V);
+    } else if (MixedRegretBeta.empty()) {
       for (std::size_t i = 0; i < positions.size(); ++i)
         for (int k = 1; k <= m.nb; ++k) V[i] += x[i * Z(m.nb) + Z(k - 1)] * beta_[Z(k)];
     } else {
@@ -279,6 +283,9 @@ class MixedPredictor {
     one_.alt.clear();
     for (int p : positions) one_.alt.push_back(ChoiceSetTables.tree_order[At(p)]);
     one_.x = x;
+    one_.row = rows_;
+    std::vector<double> V;
+    if (NonlinearUtilitiesInForce()) NonlinearSituation(positions, theta_.data(), V);
     double sum = 0.0;
     for (int i = 0; i < n; ++i) {
       one_.response.assign(Z(n), 0.0);
@@ -287,7 +294,8 @@ class MixedPredictor {
       EvaluateMixedLogitUnit(one_, theta_.data(), false, false, r);
       const double P = std::isfinite(r.logl) ? std::exp(r.logl) : 0.0;
       out.probability[Z(positions[Z(i)])] = P;
-      out.utility[Z(positions[Z(i)])] = LinearUtility(theta_, positions[Z(i)]);
+      out.utility[Z(positions[Z(i)])] =
+          V.empty() ? LinearUtility(theta_, positions[Z(i)]) : V[Z(i)];
       sum += P;
     }
     if (!(sum > 0.0)) return false;
@@ -295,8 +303,20 @@ class MixedPredictor {
     return true;
   }
 
+  // The nonlinear utilities of the situation's present alternatives at the coefficients b.
+  void NonlinearSituation(const std::vector<int>& positions, const double* b,
+                          std::vector<double>& V) {
+    situation_.row = rows_;
+    situation_.alt.clear();
+    for (int p : positions) situation_.alt.push_back(ChoiceSetTables.tree_order[At(p)]);
+    NonlinearUtilities(situation_, b, theta_.data(), false, V, no_slopes_);
+  }
+
   const std::vector<double>& theta_;
   bool means_ = false;
+  std::vector<int> rows_;
+  MixedLogitUnit situation_;
+  std::vector<double> no_slopes_;
   std::size_t next_ = 0, cached_ = static_cast<std::size_t>(-1);
   std::vector<double> beta_, dR_;
   MixedLogitUnit one_;
@@ -307,7 +327,9 @@ class MixedPredictor {
 ChoicePredictionForm CurrentChoicePredictionForm() {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   if (LatentClassForm()) return ChoicePredictionForm::kLatentClass;
-  if (c.nlrp != 0) return ChoicePredictionForm::kNone;
+  // The nonlinear utilities predict as the mixed logit does, through their own functions.
+  if (c.nlrp != 0)
+    return c.regret == 0 ? ChoicePredictionForm::kMixed : ChoicePredictionForm::kNone;
   // The random regret mixed logit predicts as the mixed logit does, through its regret
   // utilities (before its specification is read, the command's words say it is one); the
   // regret form of the multinomial logit through its own regret utilities.

@@ -111,6 +111,18 @@ TEST(NonlinearUtilitySpec, ReadsTheTable) {
   EXPECT_EQ(s.wtp[1].attribute, "X3");
 }
 
+// The scenario changes the attributes of coefficients and ;Describe lists them, which these
+// utilities do not have: both are refused rather than carried out without them.
+TEST(NonlinearUtilitySpec, ScenarioAndDescribeAreNotTakenYet) {
+  for (const auto& [option, form] :
+       {std::pair<const char*, const char*>{";Scenario:x1=[*]2", "NLRP;Scenario"},
+        {";Describe", "NLRP;Describe"}}) {
+    RegressHarness h;
+    h.Run(kData + std::string(kHead) + ";Fn1=u1=b1*x1+b2*x3;Model:U(a,b,c)=u1" + option + "$");
+    EXPECT_TRUE(h.HasError(890, form)) << h.Dump();
+  }
+}
+
 constexpr std::int64_t kCells = 900 * 8000;
 constexpr const char* kPanel = ";Lhs=choice;Choices=a,b,c;Pds=6;Halton;Pts=100";
 constexpr const char* kPower =
@@ -199,8 +211,20 @@ TEST(NonlinearUtilityModel, PowerUtilityMatchesTheSimulator) {
   }
   RegressHarness h(kCells);
   RegressHarness::LoadCsv("discrete/nlrp_panel.csv");
-  h.Run(std::string(kPower) + ";Tlg=1e-10$");
+  h.Run(std::string(kPower) + ";Tlg=1e-10;Prob=pp;Utility=uu$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // ;Prob and ;Utility: the logit at each person's conditional means of b1 and b3 (the
+  // estimates agree with R's to about 1e-5).
+  const int pp = FindVariable(EngineName("PP")), uu = FindVariable(EngineName("UU"));
+  ASSERT_GT(pp, 0);
+  ASSERT_GT(uu, 0);
+  const std::vector<double>& pc = ref.at("P.cond");
+  const std::vector<double>& uc = ref.at("U.cond");
+  for (std::size_t i = 0; i < pc.size(); ++i) {
+    const int row = static_cast<int>(i) + 1;
+    EXPECT_NEAR(FetchDataCell(row, pp - 1), pc[i], 1e-4) << row;
+    EXPECT_NEAR(FetchDataCell(row, uu - 1), uc[i], 1e-4) << row;
+  }
   const std::vector<double> b = RegressHarness::Matrix("B");
   const std::vector<double> V = RegressHarness::Matrix("VARB");
   const std::vector<double>& est = ref.at("N.estimates");

@@ -62,4 +62,17 @@ w <- -(b1[unit, ] * th[4] * chosen_x1^(th[4] - 1)) / th[3]
 m <- rowMeans(w); s <- sqrt(pmax(0, rowMeans(w^2) - m^2))
 put("W.mean", abs(as.vector(tapply(m, unit, mean))))
 put("W.sd", as.vector(tapply(s, unit, mean)))
+# ;Prob at the estimates: the logit at each person's conditional means of b1 and b3 (weights
+# the simulated likelihood of each draw over the person's situations), first 60 rows.
+e <- fit$par
+b1 <- e[1] + e[5] * V1; b3 <- e[2] + e[6] * V3
+V <- (d$x1^e[4]) * b1[row_unit, ] + d$x3 * b3[row_unit, ] + d$x5 * e[3]
+Va <- array(V, c(J, nsit, R))
+lp <- colSums(Va * as.vector(Y)) - log(colSums(exp(Va)))
+L <- exp(rowsum(lp, unit))
+m1 <- rowSums(L * b1) / rowSums(L); m3 <- rowSums(L * b3) / rowSums(L)
+U <- matrix((d$x1^e[4]) * m1[row_unit] + d$x3 * m3[row_unit] + d$x5 * e[3], nrow = J)
+P <- exp(U) / rep(colSums(exp(U)), each = J)
+put("P.cond", as.vector(P)[1:60])
+put("U.cond", as.vector(U)[1:60])
 close(out)
