@@ -163,20 +163,6 @@ void RegressionPeriod(bool tobit, double a, double sigma, double L, double U, do
   }
 }
 
-// The grouped regression's conditional mean in the observed cell, in the user's scale: the
-// estimation holds beta / sigma (a) and theta = 1 / sigma; z = (limit - a sigma) / sigma. False
-// when the cell's probability vanishes.
-bool GroupedCellMean(double a, double theta, double L, double U, double& E) {
-  constexpr double kInfinite = 1e10;
-  const bool low = L > -kInfinite, high = U < kInfinite;
-  const double zl = theta * L - a, zu = theta * U - a;
-  const double P = (high ? NormalCdf(zu) : 1.0) - (low ? NormalCdf(zl) : 0.0);
-  if (!(P > 0.0)) return false;
-  const double fl = low ? NormalPdf(zl) : 0.0, fu = high ? NormalPdf(zu) : 0.0;
-  E = (a + (fl - fu) / P) / theta;
-  return true;
-}
-
 // The selection models' selected period: Phi(g), g the selection index, and the regression's
 // mean a + sigma rho lambda(g) in the user's scale (the estimation holds beta / sigma, theta =
 // 1 / sigma and t with rho = t / sqrt(1 + t^2)).
@@ -276,8 +262,12 @@ IndividualPeriodValues EvaluateIndividualPeriod(const RandomParametersModelRecor
       // latent scale).
       v.index = a / tail[0];
       v.fitted = v.residual = MissingValueCode;
-      if (!GroupedCellMean(a, tail[0], S.lower[Z(t)], S.upper[Z(t)], v.prediction))
-        v.prediction = MissingValueCode;
+      {
+        double P = 0.0;
+        RegressionPeriod(false, v.index, 1.0 / tail[0], S.lower[Z(t)], S.upper[Z(t)], P,
+                         v.prediction);
+        if (!(P > 0.0)) v.prediction = MissingValueCode;
+      }
       return v;
     case PeriodDensity::kSelection:
     case PeriodDensity::kSelectionEffects: {
