@@ -264,10 +264,10 @@ std::string UnbuiltHeterogeneityRequest(int form) {
     if (form != kCountNegbinX) return "Het with random parameters";
     // NB-X goes on to the random-parameters driver: the keys it reads (an autocorrelation's
     // labels would take the slots of NB-X's own labels).
-    return FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "MOD", "RPM", "FCN", "PTS",
-                                           "HAL", "COR", "PDS", "STR", "WTS", "MAX", "ALG",
-                                           "OUT", "TLG", "TLF", "TLB", "HFR", "SFM", "COM",
-                                           "ROB", "REM", "LCM", "PAR", "MAR"});
+    return FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "MOD", "RPM", "FCN", "PTS", "HAL",
+                                           "COR", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG",
+                                           "TLF", "TLB", "HFR", "SFM", "COM", "ROB", "REM", "LCM",
+                                           "PAR", "MAR", "KEE", "RES", "PRO", "LIS"});
   }
   if (CountOptions.nb_form != 0) return "Het with NB1 or NB-P";
   if (CountOptions.truncation != 0 || ModelCommandSwitches.limits_entries > 0 ||

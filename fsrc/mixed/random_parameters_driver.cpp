@@ -838,13 +838,14 @@ void RunRandomParametersModel() {
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RH1", "RH2", "RPM", "FCN", "PTS", "HAL", "COR",
                                    "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
                                    "TLB", "HFR", "SFM", "COM", "ROB", "TPM", "TNB", "STA"})
-      : M.sw.selection ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR",
-                                                "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT",
-                                                "TLG", "TLF", "TLB", "HFR", "SFM", "COM", "ROB"})
-      : M.type == 19
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
-                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
-                                   "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM", "LIM"})
+      : M.sw.selection
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
+                                   "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",
+                                   "SFM", "COM", "ROB", "KEE", "RES", "PRO", "LIS"})
+      : M.type == 19 ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR",
+                                              "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT",
+                                              "TLG", "TLF", "TLB", "HFR", "SFM", "COM", "HOL",
+                                              "ROB", "REM", "LIM", "KEE", "RES", "PRO", "LIS"})
       : M.type == 3 ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
                                              "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
                                              "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM", "LIM",
@@ -854,10 +855,10 @@ void RunRandomParametersModel() {
                                    "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG",
                                    "TLF", "TLB", "HFR", "SFM", "HOL", "ROB", "REM", "ZIP",
                                    "HUR", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
-      : M.sw.negbin_x
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "MOD", "RPM", "FCN", "PTS", "HAL", "COR",
-                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB",
-                                   "HFR", "SFM", "COM", "ROB", "REM", "PAR", "MAR"})
+      : M.sw.negbin_x ? FindUnbuiltSubcommand(
+                            {"LHS", "RHS", "RH2", "MOD", "RPM", "FCN", "PTS", "HAL", "COR", "PDS",
+                             "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM",
+                             "COM", "ROB", "REM", "PAR", "MAR", "KEE", "RES", "PRO", "LIS"})
       : limits ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
                                         "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
                                         "TLB", "HFR", "SFM", "COM", "TNB", "HOL", "ROB", "REM",

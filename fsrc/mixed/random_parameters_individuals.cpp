@@ -21,6 +21,7 @@
 #include "fsrc/mixed/random_parameters_effects.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/simulation_draws.h"
+#include "fsrc/numerics/negbin_x_terms.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "platform/recio/format.h"
 
@@ -97,11 +98,12 @@ void StoreRandomParameterIndividuals(const RandomParametersModelRecord& M,
 
 bool IndividualPassIsBuilt(const RandomParametersModelRecord& M) {
   const BaseTypeSwitches& s = M.sw;
-  if (M.latent_class != 0 || s.negbin_x || s.multinomial || s.frontier_like || s.selection ||
-      s.re_selection)
-    return false;
-  // The zero-inflated and hurdle counts, the on-site negative binomial, the loglinear forms.
-  if (s.zero_inflated || s.hurdle || s.stratification || IsLoglinearBaseType(M.type)) return true;
+  if (M.latent_class != 0 || s.multinomial || s.frontier_like) return false;
+  // The zero-inflated and hurdle counts, the on-site negative binomial, NB-X, the loglinear
+  // forms, the grouped regression and the selection models.
+  if (s.zero_inflated || s.hurdle || s.stratification || s.negbin_x || s.grouped || s.selection ||
+      s.re_selection || IsLoglinearBaseType(M.type))
+    return true;
   if (s.two_equations) return false;
   return s.binary_choice || s.poisson || s.negbin || s.linear || s.tobit || s.truncation ||
          s.ordered;
@@ -161,6 +163,17 @@ void RegressionPeriod(bool tobit, double a, double sigma, double L, double U, do
   }
 }
 
+// The selection models' selected period: Phi(g), g the selection index, and the regression's
+// mean a + sigma rho lambda(g) in the user's scale (the estimation holds beta / sigma, theta =
+// 1 / sigma and t with rho = t / sqrt(1 + t^2)).
+void SelectedPeriod(double a, double g, const double* tail, double& P, double& E) {
+  const double theta = tail[0], t = tail[1];
+  const double rho = t / std::sqrt(1.0 + t * t);
+  P = NormalCdf(g);
+  const double lambda = P > 0.0 ? NormalPdf(g) / P : -g;
+  E = (a + rho * lambda) / theta;
+}
+
 }  // namespace
 
 IndividualPeriodValues EvaluateIndividualPeriod(const RandomParametersModelRecord& M,
@@ -173,7 +186,12 @@ IndividualPeriodValues EvaluateIndividualPeriod(const RandomParametersModelRecor
   v.y = S.y[Z(t)];
   const double* x = S.x.data() + Z(t) * Z(Y.KX);
   double a = S.offset.empty() ? 0.0 : S.offset[Z(t)];
-  for (int j = 1; j <= Y.KX; ++j) a += x[j - 1] * beta[Z(j)];
+  // The two-index forms: a from equation 1's coefficients, a2 from equation 2's.
+  double a2 = 0.0;
+  for (int j = 1; j <= Y.KX; ++j) {
+    const bool second = !S.equation.empty() && S.equation[Z(j - 1)] == 2;
+    (second ? a2 : a) += x[j - 1] * beta[Z(j)];
+  }
   v.index = a;
   const double* tail = fit.b.data() + Y.Core() + 1;
   // The period's constant parts: its censoring, regime values and trials.
@@ -232,6 +250,36 @@ IndividualPeriodValues EvaluateIndividualPeriod(const RandomParametersModelRecor
       v.prediction = MeanEffectsScaleAt(LoglinearEffectsBase(form.loglinear),
                                         std::clamp(a, -40.0, 40.0), shape)
                          .E;
+      break;
+    }
+    case PeriodDensity::kNegbinX:
+      v.fitted = std::exp(NegbinXLogDensity(v.y, a, a2).logf);
+      v.prediction = std::exp(std::min(a, 100.0));
+      break;
+    case PeriodDensity::kGrouped:
+      // The mean of the latent regression in the observed cell where its probability is
+      // positive; no fitted value, and no residual (y numbers the cell, not a value of the
+      // latent scale).
+      v.index = a / tail[0];
+      v.fitted = v.residual = MissingValueCode;
+      {
+        double P = 0.0;
+        RegressionPeriod(false, v.index, 1.0 / tail[0], S.lower[Z(t)], S.upper[Z(t)], P,
+                         v.prediction);
+        if (!(P > 0.0)) v.prediction = MissingValueCode;
+      }
+      return v;
+    case PeriodDensity::kSelection:
+    case PeriodDensity::kSelectionEffects: {
+      // Selected periods only (the held model's rows hold the selection index as y2; the model
+      // with random effects its indicator, the index from equation 2).
+      const bool held = form.density == PeriodDensity::kSelection;
+      v.index = a / tail[0];
+      if (!held && !(S.y2[Z(t)] >= 0.5)) {
+        v.kept = false;
+        return v;
+      }
+      SelectedPeriod(a, held ? S.y2[Z(t)] : a2, tail, v.fitted, v.prediction);
       break;
     }
     case PeriodDensity::kTobit:
@@ -307,7 +355,8 @@ void RunIndividualPass(const RandomParametersModelRecord& M, const RandomParamet
     if (S.Periods(i) == 0) continue;
     const Vec beta = IndividualParameters(M, fit, i);
     for (int t = S.first[Z(i - 1)]; t < S.first[Z(i)]; ++t) {
-      const IndividualPeriodValues v = EvaluateIndividualPeriod(M, fit, t, beta);
+      IndividualPeriodValues v = EvaluateIndividualPeriod(M, fit, t, beta);
+      if (!v.kept) v.fitted = v.prediction = v.residual = MissingValueCode;
       y[Z(t)] = v.y;
       fitted[Z(t)] = v.fitted;
       prediction[Z(t)] = v.prediction;
@@ -315,7 +364,9 @@ void RunIndividualPass(const RandomParametersModelRecord& M, const RandomParamet
       index[Z(t)] = v.index;
     }
   }
-  if (listing) WriteIndividualListing(S, fitted, y);
+  // The grouped regression has no fitted value: its listing shows the cell means.
+  if (listing)
+    WriteIndividualListing(S, S.form.density == PeriodDensity::kGrouped ? prediction : fitted, y);
   if (!keep) return;
   // ;Keep the prediction, ;Res the residual, ;Prob the fitted value, by the sample's ordinal;
   // rows without a kept period hold the missing-value code.

@@ -45,9 +45,11 @@ std::string UnbuiltIndividualRequest(const RandomParametersModelRecord& M);
 
 // The values of one kept period t (0-based in the sample) at the parameters beta[1..KX] (in
 // the estimation's scale): the fitted value, the prediction and the residual; y the observed
-// outcome.
+// outcome. Not kept: a period without values (the selection model's unselected rows); a value
+// the form does not define holds the missing-value code.
 struct IndividualPeriodValues {
   double y = 0.0, index = 0.0, fitted = 0.0, prediction = 0.0, residual = 0.0;
+  bool kept = true;
 };
 IndividualPeriodValues EvaluateIndividualPeriod(const RandomParametersModelRecord& M,
                                                 const RandomParametersFit& fit, int t,

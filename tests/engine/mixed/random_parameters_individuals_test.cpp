@@ -157,6 +157,96 @@ TEST(RandomParametersIndividuals, TobitAndOrderedValuesAtGivenParametersEqualR) 
   }
 }
 
+// The grouped regression, NB-X and the selection model at given parameters (by variable and
+// equation; the tail from the reference) with individual i's constant -0.5 + (i - 1) / 128
+// (tests/oracle/mixed/make_random_parameters_pass_oracle.R).
+TEST(RandomParametersIndividuals, GroupedNegbinXAndSelectionValuesAtGivenParametersEqualR) {
+  const auto ref = [](const std::string& key) {
+    const Vec& v = ReferenceValues("tests/oracle/mixed/random_parameters_pass_reference.txt", key);
+    EXPECT_FALSE(v.empty()) << key;
+    return v;
+  };
+  struct Coefficient {
+    const char* name;
+    int equation;
+    double value;
+  };
+  struct Case {
+    const char* data;
+    const char* before;
+    const char* command;
+    const char* key;
+    int N;
+    std::vector<Coefficient> fixed;
+    Vec tail;
+    double tolerance;  // the engine's normal cdf (~1e-9); the selection index its own probit's
+  };
+  const Case cases[] = {
+      {"random_parameters_tobit.csv",
+       "CREATE;cell=1+(y>0.5)+(y>1.5)$\r\nGROUPED;Lhs=cell;Rhs=one,x1,x2;Limits=0.5,1.5$",
+       "GROUPED;Lhs=cell;Rhs=one,x1,x2;Limits=0.5,1.5;RPM;FCN=one(N);PTS=5;Pds=5$",
+       "grouped",
+       100,
+       {{"X1", 0, 0.8}, {"X2", 0, -0.4}},
+       {0.9},
+       1e-8},
+      {"../oracle/mixed/negbinx_panel.csv",
+       "",
+       "NEGBIN;Lhs=y;Rhs=one,x1;Model=NBX;Rh2=one,x2;RPM;FCN=one(N);PTS=5;Pds=5$",
+       "nbx",
+       200,
+       {{"X1", 1, 0.5}, {"ONE", 2, -0.4}, {"X2", 2, 0.7}},
+       {},
+       1e-12},
+      {"random_parameters_bivariate.csv",
+       "PROBIT;Lhs=d;Rhs=one,z;Hold$",
+       "SELECT;Lhs=ys;Rhs=one,x1;RPM;FCN=one(N);PTS=5;Pds=5$",
+       "selection",
+       200,
+       {{"X1", 0, 0.6}},
+       {0.8, 0.5},
+       1e-6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    RegressHarness h;
+    Load(h, c.data);
+    if (*c.before != 0) h.Run(c.before);
+    h.Run(c.command);
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const std::string key = c.key;
+    RandomParametersFit& fit = RandomParametersLastFit;
+    const RandomParametersModelRecord& M = RandomParametersModel;
+    const RandomParametersLayout& Y = fit.sample.layout;
+    const bool two = !fit.sample.equation.empty();
+    for (const Coefficient& f : c.fixed) {
+      int at = 0;
+      for (int j = 1; j <= Y.KX; ++j)
+        if (M.regressors[Z(j - 1)] == FindVariable(EngineName(f.name)) &&
+            (!two || fit.sample.equation[Z(j - 1)] == f.equation))
+          at = j;
+      ASSERT_GT(at, 0) << f.name;
+      fit.b[Z(at)] = f.value;
+    }
+    for (std::size_t m = 0; m < c.tail.size(); ++m) fit.b[Z(Y.Core() + 1) + m] = c.tail[m];
+    RandomParametersIndividualsRecord& R = RandomParametersIndividuals;
+    ASSERT_EQ(R.copied, c.N);
+    for (int i = 1; i <= c.N; ++i) R.copy[Z(i - 1)] = static_cast<float>(-0.5 + (i - 1) / 128.0);
+    const auto v = PeriodValues();
+    ExpectVectorNear(Field(v, &IndividualPeriodValues::prediction), ref(key + ".prediction"),
+                     c.tolerance, "prediction");
+    if (key == "grouped") {
+      for (const auto& p : v) EXPECT_TRUE(IsMissingValue(p.fitted) && IsMissingValue(p.residual));
+      continue;
+    }
+    ExpectVectorNear(Field(v, &IndividualPeriodValues::fitted), ref(key + ".fitted"), c.tolerance,
+                     "fitted");
+    if (key == "selection")
+      ExpectVectorNear(Field(v, &IndividualPeriodValues::residual), ref(key + ".residual"),
+                       c.tolerance, "residual");
+  }
+}
+
 // The kept variables hold the pass's values; an individual's rows all take its parameters.
 TEST(RandomParametersIndividuals, KeptVariablesHoldThePassValues) {
   RegressHarness h;

@@ -113,10 +113,10 @@ TEST(RandomParametersNegbinX, RefusesWhatItDoesNotFit) {
     const char* code;
   };
   // ;AR1's labels would take the slots of the equation labels: 890; the latent-class form has
-  // no NB-X form (736).
+  // no NB-X form (736); variables of individual parameters are the latent-class form's (890).
   const Case cases[] = {{";RPM;FCN=one(N);AR1;Pds=5$", "890"},
                         {";LCM;Pts=2$", "736"},
-                        {";RPM;FCN=one(N);Keep=fit$", "890"}};
+                        {";RPM;FCN=one(N);Par=x1$", "890"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.tail);
     RegressHarness h;
