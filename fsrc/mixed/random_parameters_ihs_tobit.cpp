@@ -59,7 +59,7 @@ double PeriodSum(const IhsTobitSample& s, int i, const double* p, double v) {
 
 std::string IhsTobitDrawRefusal(int R) {
   if (R >= 1 && R <= kIhsTobitDrawLimit) return {};
-  return "Inverse hyperbolic sine latent class tobit: the number of draws must be 1 to 999.";
+  return "IHS latent class tobit: ;Pts (draws) must be 1 to 999.";
 }
 
 void AddIhsTobitIndividual(IhsTobitSample& s, int number, double weight, const double* z, int T,

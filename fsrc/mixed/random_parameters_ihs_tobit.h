@@ -12,7 +12,12 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
+
 namespace tbk {
+
+struct LatentClassModelSample;
+struct RandomParametersModelRecord;
 
 // At most this many draws per class.
 inline constexpr int kIhsTobitDrawLimit = 999;
@@ -59,5 +64,17 @@ void EvaluateIhsLatentClassRandomEffectsCriterion(IhsTobitSample& s, const std::
 
 // The draw limit: an empty text when R fits, else the refusal (error 451).
 std::string IhsTobitDrawRefusal(int R);
+
+// TOBIT;Model=IHS with ;LCM: the command asks for this form.
+bool IhsLatentClassFormAsked(const RandomParametersModelRecord& M);
+
+// The latent-class criterion (code 33) of this form: b the free parameters (the class-2
+// probability coefficients are fixed at zero), the gradient and, with curvature, the packed
+// outer products in the free parameters; the posteriors and ln L_i kept in S.
+void EvaluateIhsLatentClassCall(const CriterionRequest& request, Vec1<const double> b,
+                                CriterionOutput& out, LatentClassModelSample& S);
+
+// The whole command after the latent-class set-up: sample, start values, fit, results, POST_PRB.
+void RunIhsLatentClassTobit(RandomParametersModelRecord& M);
 
 }  // namespace tbk

@@ -130,5 +130,38 @@ TEST(IhsLatentClassTobit, EdgeCases) {
   EXPECT_FALSE(IhsTobitDrawRefusal(1000).empty());
 }
 
+// The command on the panel: the estimates (reported: Sigma(c) = exp(ln s_c), |sigma_c|, the prior
+// probabilities) equal R's optimum of the same simulated likelihood; POST_PRB holds each
+// individual's posterior of class 1; R above 999 is refused.
+TEST(IhsLatentClassTobit, CommandEqualsTheTranscribedOptimum) {
+  RegressHarness h;
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/oracle/mixed/ihs_tobit_panel.csv$");
+  h.Run("TOBIT;Lhs=y;Rhs=one,x1;Model=IHS;LCM;Pts=20;Pds=4$");
+  ASSERT_TRUE(h.Has("Inverse Hyp. Sine LC - R.E. Tobit model")) << h.Dump();
+  const Vec& r = Ref("fit_b");
+  ASSERT_EQ(r.size(), 12u);
+  const double p = 1.0 / (1.0 + std::exp(-r[10]));
+  const Vec expected = {r[0], r[1],   std::exp(r[2]), std::fabs(r[3]), r[4],
+                        r[5], r[6],   std::exp(r[7]), std::fabs(r[8]), r[9],
+                        p,    1.0 - p};
+  ExpectVectorNear(RegressHarness::Matrix("B"), expected, 1e-5, "B");
+  const double logl = Ref("fit_logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  for (const char* label : {"Sigma(1)", "Tau1(RE)", "Theta(2)", "Class2Pr"})
+    EXPECT_TRUE(h.Has(label)) << label;
+  // The prior probabilities' standard errors are equal (Var(1 - p) = Var(p)).
+  const Vec se = RegressHarness::StandardErrors();
+  EXPECT_NEAR(se[10], se[11], 1e-12);
+  const Vec post = RegressHarness::Matrix("POST_PRB");
+  ASSERT_EQ(post.size(), 60u);
+  for (double q : post) {
+    EXPECT_GE(q, 0.0);
+    EXPECT_LE(q, 1.0);
+  }
+  h.Run("TOBIT;Lhs=y;Rhs=one,x1;Model=IHS;LCM;Pts=1000;Pds=4$");
+  EXPECT_TRUE(h.HasError(451, "IHS latent class tobit: ;Pts (draws) must be 1 to 999."))
+      << h.Dump();
+}
+
 }  // namespace
 }  // namespace tbk::testing

@@ -7,7 +7,8 @@
 # phi((asinh(tau y)/tau - m)/s) / (s sqrt((tau y)^2 + 1)). v takes R Halton draws per class,
 # index (i-1)R + r + 10, base 11 (class 1) and 13 (class 2). Class probabilities are logit in
 # theta_1 (theta_2 = 0). F = -sum ln L_i and its central-difference gradient are transcribed at a
-# given vector, and the maximum by optim (BFGS) with R = 20.
+# given vector (scale list one, x2), and the maximum by optim (BFGS) with R = 20 and the scale
+# list ONE, as TOBIT;Lhs=y;Rhs=one,x1;Model=IHS;LCM;Pts=20;Pds=4 fits it.
 # Run from this folder: Rscript make_random_parameters_ihs_tobit_oracle.R
 out <- c(sprintf("# made by tests/oracle/mixed/make_random_parameters_ihs_tobit_oracle.R with %s",
                  R.version.string))
@@ -35,6 +36,7 @@ write.csv(data.frame(id, y, x1 = x1m, x2), "ihs_tobit_panel.csv", row.names = FA
 ok <- !is.na(x1m)
 
 KX <- 2; K2 <- 2; NCP <- 1; n <- 2 * (KX + K2 + 2) + 2 * NCP
+scale_x2 <- TRUE
 draws <- function(R) {
   lapply(1:N, function(i) {
     k <- (i - 1) * R + (1:R) + 10
@@ -43,7 +45,7 @@ draws <- function(R) {
 }
 loglik_i <- function(b, i, V, R) {
   rows <- which(id == i & ok)
-  X <- cbind(1, x1m[rows]); X2 <- cbind(1, x2[rows]); yy <- y[rows]
+  X <- cbind(1, x1m[rows]); X2 <- if (scale_x2) cbind(1, x2[rows]) else matrix(1, length(rows), 1); yy <- y[rows]
   blk <- KX + K2 + 2
   a <- pmin(pmax(c(b[2 * blk + 1], b[2 * blk + 2]), -15), 15)
   pr <- exp(a) / sum(exp(a))
@@ -86,12 +88,13 @@ li <- sapply(1:N, function(i) loglik_i(b_given, i, V5[[i]], 5))
 put("given_logl", li[1, ])
 put("given_posterior", li[2, ])
 
-# The maximum at R = 20 (theta_2 fixed at zero).
+# The maximum at R = 20 with the scale list ONE (theta_2 fixed at zero).
+scale_x2 <- FALSE; K2 <- 1; n <- 2 * (KX + K2 + 2) + 2 * NCP
 V20 <- draws(20)
 free <- 1:(n - 1)
 f <- function(p) criterion(c(p, 0), 20, V20)
 gr <- function(p) gradient(c(p, 0), 20, V20)[free]
-fit <- optim(b_given[free], f, gr, method = "BFGS", control = list(maxit = 500, reltol = 1e-14))
+fit <- optim(b_given[-c(4, 10)][free], f, gr, method = "BFGS", control = list(maxit = 500, reltol = 1e-14))
 put("fit_b", c(fit$par, 0))
 put("fit_logl", -fit$value)
 put("fit_convergence", fit$convergence)
