@@ -195,14 +195,9 @@ void ReportIhsLatentClassTobit(const RandomParametersModelRecord& M, LatentClass
   GetVariableName(M.dependent, lhs);
   PrintModelResultsHeader(fit.nfree, K - fit.K0, fit.logL0, fit.logl, lhs);
   AddResultsBoxLine("Inverse Hyp. Sine LC - R.E. Tobit model");
-  const int periods = ModelVariableList.periods_word;
-  if (periods <= 0)
-    AddResultsBoxLine(
-        recio::FormatLine("('Unbalanced panel has',I7,' individuals')", {M.individuals}));
-  else
-    AddResultsBoxLine(recio::FormatLine("('Sample is',I3,' pds and',I7,' individuals')",
-                                        {periods, M.individuals}));
-  AddResultsBoxLine(recio::FormatLine("('Simulation based on',I5,' Halton draws')", {s.R}));
+  AddPanelSizeBoxLine(M.individuals);
+  AddResultsBoxLine(
+      recio::FormatLine("('Simulation  based on ',I5,1X,A6,' draws')", {s.R, "Halton"}));
   EstimationResult r;
   r.b = b;
   r.V = V;
