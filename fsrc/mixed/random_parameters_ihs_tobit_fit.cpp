@@ -227,6 +227,16 @@ void ReportIhsLatentClassTobit(const RandomParametersModelRecord& M, LatentClass
   SetResultScalar(kScalarExitcode, OptimizerExitValue == kOptExitIterationLimit ? 1.0 : 0.0);
 }
 
+// The matrix VTOTAL when it exists with K rows and K columns (by rows).
+bool GivenCovariance(int K, Vec& V) {
+  const int slot = FindMatrix(EngineName("VTOTAL"));
+  if (slot <= 0 || MatrixTable.rows[Z(slot)] != K || MatrixTable.columns[Z(slot)] != K)
+    return false;
+  V.assign(Z(K * K), 0.0);
+  for (int i = 0; i < K * K; ++i) V[Z(i)] = GetMatrixWorkElement(MatrixTable.start[Z(slot)] + i);
+  return true;
+}
+
 }  // namespace
 
 bool IhsLatentClassFormAsked(const RandomParametersModelRecord& M) {
@@ -290,8 +300,11 @@ void RunIhsLatentClassTobit(RandomParametersModelRecord& M) {
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec bf(big, 0.0), H(big, 0.0), gg(big, 0.0);
   for (int k = 1; k <= n; ++k) bf[Z(k)] = start[Z(k - 1)];
+  // A K x K matrix VTOTAL is taken as the covariance at the start values: no optimisation.
+  Vec given;
+  const bool held = GivenCovariance(K, given);
   int status = 0;
-  {
+  if (!held) {
     Vec bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
     double F = 0.0;
     const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
@@ -305,16 +318,20 @@ void RunIhsLatentClassTobit(RandomParametersModelRecord& M) {
                          Vec1<const double>(bf.data(), n), out, CriterionData(S));
   if (out.err != 0) return;
   fit.logl = -out.F;
-  Vec packed(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(n * (n + 1) / 2 + 1));
-  RepairCurvature(packed, n);
-  if (!InvertRepairedCurvature(packed, n)) return;
   fit.nfree = n;
-  fit.free_V = packed;
   fit.b.assign(Z(K + 1), 0.0);
   ExpandLatentClassParameters(S, bf.data(), fit.b.data());
   fit.V.assign(Z(K * K + 1), 0.0);
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) fit.V[Z((i - 1) * K + j)] = packed[Z(PackedIndex(i, j))];
+  if (held) {
+    std::copy(given.begin(), given.end(), fit.V.begin() + 1);
+  } else {
+    Vec packed(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(n * (n + 1) / 2 + 1));
+    RepairCurvature(packed, n);
+    if (!InvertRepairedCurvature(packed, n)) return;
+    fit.free_V = packed;
+    for (int i = 1; i <= n; ++i)
+      for (int j = 1; j <= n; ++j) fit.V[Z((i - 1) * K + j)] = packed[Z(PackedIndex(i, j))];
+  }
   M.individuals = s.Individuals();
   ReportIhsLatentClassTobit(M, fit);
 }

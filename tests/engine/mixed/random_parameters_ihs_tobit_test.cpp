@@ -158,6 +158,20 @@ TEST(IhsLatentClassTobit, CommandEqualsTheTranscribedOptimum) {
     EXPECT_GE(q, 0.0);
     EXPECT_LE(q, 1.0);
   }
+  // A 12 x 12 VTOTAL is the covariance at the start values (no optimisation): sigma 0, tau 0.25,
+  // equal class probabilities with Var(p) = (p(1 - p))^2 Var(t).
+  h.Run("MATRIX;VTOTAL=Iden(12)$");
+  h.Run("TOBIT;Lhs=y;Rhs=one,x1;Model=IHS;LCM;Pts=20;Pds=4$");
+  const Vec b0 = RegressHarness::Matrix("B");
+  const Vec se0 = RegressHarness::StandardErrors();
+  ASSERT_EQ(b0.size(), 12u);
+  EXPECT_EQ(b0[3], 0.0);
+  EXPECT_EQ(b0[4], 0.25);
+  EXPECT_NEAR(b0[5], 0.98 * b0[0], 1e-12);
+  EXPECT_NEAR(b0[10], 0.5, 1e-12);
+  EXPECT_NEAR(se0[0], 1.0, 1e-12);
+  EXPECT_NEAR(se0[2], b0[2], 1e-12);  // Sigma(1) = exp(ln s) by the delta method
+  EXPECT_NEAR(se0[10], 0.25, 1e-12);
   h.Run("TOBIT;Lhs=y;Rhs=one,x1;Model=IHS;LCM;Pts=1000;Pds=4$");
   EXPECT_TRUE(h.HasError(451, "IHS latent class tobit: ;Pts (draws) must be 1 to 999."))
       << h.Dump();
