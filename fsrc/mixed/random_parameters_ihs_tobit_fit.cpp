@@ -278,8 +278,8 @@ void RunIhsLatentClassTobit(RandomParametersModelRecord& M) {
           FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX", "ALG",
                                  "OUT", "TLG", "TLF", "TLB", "MOD"});
       !unbuilt.empty())
-    return (void)Refuse(kNotAvailableError, "TOBIT;Model=IHS;LCM with ;" + unbuilt +
-                                                " is not available in this version.");
+    return (void)Refuse(kNotAvailableError,
+                        "TOBIT;Model=IHS;LCM;" + unbuilt + " is not available in this version.");
   LatentClassFit& fit = LatentClassLastFit;
   fit = LatentClassFit{};
   LatentClassModelSample& S = fit.sample;
