@@ -18,6 +18,7 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
@@ -65,21 +66,21 @@ std::string VariableNameOf(int v) {
 }
 
 // The panel of the loaded base sample: every individual with a kept period, its class
-// variables (ONE first) and weight; the scale list is ONE.
-IhsTobitSample SampleOf(const RandomParametersSample& B, int NZ, int R) {
+// variables (ONE first) and weight; x2 holds the scale list's K2 values of every kept period.
+IhsTobitSample SampleOf(const RandomParametersSample& B, const Vec& x2, int K2, int NZ, int R) {
   IhsTobitSample s;
   s.KX = B.layout.KX;
-  s.K2 = 1;
+  s.K2 = K2;
   s.NCP = 1 + NZ;
   s.R = R;
   for (int i = 0; i < B.N; ++i) {
     const int t0 = B.first[Z(i)], T = B.first[Z(i + 1)] - t0;
     if (T <= 0) continue;
-    Vec z(Z(s.NCP), 1.0), ones(Z(T), 1.0);
+    Vec z(Z(s.NCP), 1.0);
     for (int c = 0; c < NZ; ++c) z[Z(c + 1)] = B.z[Z(i * NZ + c)];
     const double w = B.w.empty() ? 1.0 : B.w[Z(i)];
     AddIhsTobitIndividual(s, i + 1, w, z.data(), T, B.y.data() + t0, B.x.data() + Z(t0 * s.KX),
-                          ones.data(), kMissingCode);
+                          x2.data() + Z(t0 * K2), kMissingCode);
   }
   return s;
 }
@@ -129,11 +130,13 @@ void Reported(const IhsTobitSample& s, Vec& b, Vec& V) {
   V = out;
 }
 
-void Labels(const RandomParametersModelRecord& M, const IhsTobitSample& s, EstimationResult& r) {
+void Labels(const RandomParametersModelRecord& M, const IhsTobitSample& s,
+            const std::vector<int>& scale, EstimationResult& r) {
   const int K = s.Parameters(), block = s.KX + s.K2 + 2;
   r.codes.assign(Z(K + 1), 0);
   for (int c = 0; c < 2; ++c) {
     for (int k = 1; k <= s.KX; ++k) r.codes[Z(c * block + k)] = M.regressors[Z(k - 1)];
+    for (int k = 2; k <= s.K2; ++k) r.codes[Z(c * block + s.KX + k)] = scale[Z(k - 1)];
     const int names[3] = {kLnSigmaSlot + c, kTauSlot + 2 * c, kThetaSlot + 2 * c};
     const std::string texts[3] = {recio::FormatLine("('Sigma(',I1,')')", {c + 1}),
                                   recio::FormatLine("('Tau',I1,'(RE)')", {c + 1}),
@@ -164,26 +167,38 @@ void Labels(const RandomParametersModelRecord& M, const IhsTobitSample& s, Estim
 
 // The loaded base sample and the start vector; false after a reported error.
 bool Load(RandomParametersModelRecord& M, LatentClassModelSample& S, Vec& start, int& K0,
-          double& logL0) {
+          double& logL0, std::vector<int>& scale_list) {
   RandomParametersLayout& Y = M.layout;
+  // The scale list: ;Hfn=list with ONE first (ONE alone without it). Its variables ride in the
+  // variance slots while the periods load, so that a period missing one is left out.
+  std::vector<int> scale;
+  if (!ReadSubcommandVariableList("HFN", scale)) return false;
+  scale.erase(std::remove(scale.begin(), scale.end(), 1), scale.end());
+  scale.insert(scale.begin(), 1);
   M.means_list = M.class_variables;
+  M.variance_list = scale;
   const int NZ = Y.NZ = static_cast<int>(M.class_variables.size());
+  Y.NH = static_cast<int>(scale.size());
   Vec b0;
   double sign = 1.0;
   const bool loaded = LoadBaseModelSample(M, S.base, b0, sign, K0, logL0);
-  Y.NZ = 0;
+  Y.NZ = Y.NH = 0;
+  S.base.layout.NH = 0;
   M.means_list.clear();
+  M.variance_list.clear();
   if (!loaded) return false;
+  scale_list = scale;
   if (sign < 0.0)
     return Refuse(kNotAvailableError, "TOBIT;Upper is not available in this version.");
-  S.ihs = SampleOf(S.base, NZ, M.R);
+  S.ihs = SampleOf(S.base, PeriodValues(scale, S), static_cast<int>(scale.size()), NZ, M.R);
   if (S.ihs.Individuals() == 0) return Refuse(451, "No individual has complete data.");
   start = StartVector(S.ihs, b0);
   return true;
 }
 
 // The header, the table (reported parameters), POST_PRB and LOGL_OBS.
-void ReportIhsLatentClassTobit(const RandomParametersModelRecord& M, LatentClassFit& fit) {
+void ReportIhsLatentClassTobit(const RandomParametersModelRecord& M, LatentClassFit& fit,
+                               const std::vector<int>& scale) {
   LatentClassModelSample& S = fit.sample;
   const IhsTobitSample& s = S.ihs;
   const int K = s.Parameters();
@@ -202,7 +217,7 @@ void ReportIhsLatentClassTobit(const RandomParametersModelRecord& M, LatentClass
   r.b = b;
   r.V = V;
   r.form = CovarianceForm::kUnclustered;
-  Labels(M, s, r);
+  Labels(M, s, scale, r);
   r.aux.assign(Z(K + 1), 0.0);
   r.clear_first = kScalarSsqrd;
   r.clear_last = kScalarTheta;
@@ -276,7 +291,7 @@ void RunIhsLatentClassTobit(RandomParametersModelRecord& M) {
     return (void)Refuse(451, refusal);
   if (const std::string unbuilt =
           FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX", "ALG",
-                                 "OUT", "TLG", "TLF", "TLB", "MOD"});
+                                 "OUT", "TLG", "TLF", "TLB", "MOD", "HFN"});
       !unbuilt.empty())
     return (void)Refuse(kNotAvailableError,
                         "TOBIT;Model=IHS;LCM;" + unbuilt + " is not available in this version.");
@@ -285,7 +300,8 @@ void RunIhsLatentClassTobit(RandomParametersModelRecord& M) {
   LatentClassModelSample& S = fit.sample;
   S.ihs_form = true;
   Vec start;
-  if (!Load(M, S, start, fit.K0, fit.logL0)) return;
+  std::vector<int> scale;
+  if (!Load(M, S, start, fit.K0, fit.logL0, scale)) return;
   IhsTobitSample& s = S.ihs;
   const int K = s.Parameters();
   S.J = 2;
@@ -333,7 +349,7 @@ void RunIhsLatentClassTobit(RandomParametersModelRecord& M) {
       for (int j = 1; j <= n; ++j) fit.V[Z((i - 1) * K + j)] = packed[Z(PackedIndex(i, j))];
   }
   M.individuals = s.Individuals();
-  ReportIhsLatentClassTobit(M, fit);
+  ReportIhsLatentClassTobit(M, fit, scale);
 }
 
 }  // namespace tbk
