@@ -158,6 +158,19 @@ TEST(IhsLatentClassTobit, CommandEqualsTheTranscribedOptimum) {
     EXPECT_GE(q, 0.0);
     EXPECT_LE(q, 1.0);
   }
+  // ;Hfn=x2: the scale list one, x2 (its coefficient of x2 after Sigma(c)).
+  h.Run("TOBIT;Lhs=y;Rhs=one,x1;Model=IHS;LCM;Pts=20;Pds=4;Hfn=x2$");
+  {
+    const Vec& q = Ref("hfn_b");
+    ASSERT_EQ(q.size(), 14u);
+    const double ph = 1.0 / (1.0 + std::exp(-q[12]));
+    const Vec hfn = {q[0], q[1],    std::exp(q[2]), q[3], std::fabs(q[4]),  q[5],
+                     q[6], q[7],    std::exp(q[8]), q[9], std::fabs(q[10]), q[11],
+                     ph,   1.0 - ph};
+    ExpectVectorNear(RegressHarness::Matrix("B"), hfn, 1e-5, "B with Hfn");
+    const double ll = Ref("hfn_logl")[0];
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ll, 1e-8 * std::fabs(ll));
+  }
   // A 12 x 12 VTOTAL is the covariance at the start values (no optimisation): sigma 0, tau 0.25,
   // equal class probabilities with Var(p) = (p(1 - p))^2 Var(t).
   h.Run("MATRIX;VTOTAL=Iden(12)$");

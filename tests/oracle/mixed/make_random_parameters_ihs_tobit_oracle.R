@@ -99,3 +99,14 @@ put("fit_b", c(fit$par, 0))
 put("fit_logl", -fit$value)
 put("fit_convergence", fit$convergence)
 writeLines(out, "random_parameters_ihs_tobit_reference.txt")
+
+# The maximum at R = 20 with the scale list one, x2 (;Hfn=x2), from a start near it.
+scale_x2 <- TRUE; K2 <- 2; n <- 2 * (KX + K2 + 2) + 2 * NCP
+free <- 1:(n - 1)
+f <- function(p) criterion(c(p, 0), 20, V20)
+gr <- function(p) gradient(c(p, 0), 20, V20)[free]
+start <- c(1.26, 1.08, 0.02, 0.0, 0.22, 0.2, -0.33, 0.7, -0.45, 0.8, 0.26, 0.68, -0.68)
+fit <- optim(start, f, gr, method = "BFGS", control = list(maxit = 500, reltol = 1e-14))
+put("hfn_b", c(fit$par, 0))
+put("hfn_logl", -fit$value)
+writeLines(out, "random_parameters_ihs_tobit_reference.txt")
