@@ -670,6 +670,7 @@ void MapLatentClassGradient(const LatentClassModelSample& S, int n, const double
 
 void EvaluateLatentClassCriterion(const CriterionRequest& request, Vec1<const double> b,
                                   CriterionOutput& out, LatentClassModelSample& S) {
+  if (S.ihs_form) return EvaluateIhsLatentClassCall(request, b, out, S);
   const RandomParametersSample& B = S.base;
   const int n = b.size(), K = S.K, KC = S.KC, J = S.J;
   Vec theta(Z(K + 1), 0.0);

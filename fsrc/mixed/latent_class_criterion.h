@@ -18,6 +18,7 @@
 
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/mixed/random_parameters_criterion.h"
+#include "fsrc/mixed/random_parameters_ihs_tobit.h"
 
 namespace tbk {
 
@@ -107,6 +108,10 @@ struct LatentClassModelSample {
   // keeps the Hessian of F (packed, free parameters) all the same.
   bool used_outer_products = false;
   std::vector<double> analytic;
+  // TOBIT;Model=IHS: the two-class inverse hyperbolic sine random-effects form, whose criterion
+  // takes every call of this code.
+  bool ihs_form = false;
+  IhsTobitSample ihs;
 };
 
 // One period t (0-based, among the kept ones) of the base model under the class block beta

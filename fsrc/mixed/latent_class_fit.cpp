@@ -235,8 +235,8 @@ std::vector<int> RegimeVariables(const RandomParametersModelRecord& M) {
   return list;
 }
 
-// The values of the variables of list in every kept period, period by period (their missing
-// values left the period out when the periods were loaded).
+}  // namespace
+
 Vec PeriodValues(const std::vector<int>& list, const LatentClassModelSample& S) {
   const std::vector<int> sample = SampleRows(DataAreaShape.SampleCount);
   std::vector<int> rows;
@@ -249,6 +249,8 @@ Vec PeriodValues(const std::vector<int>& list, const LatentClassModelSample& S) 
   });
   return values;
 }
+
+namespace {
 
 LoglinearPeriod LoglinearPeriodOf(int type) {
   switch (type) {

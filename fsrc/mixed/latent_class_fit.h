@@ -36,6 +36,10 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
 // The results, the stored matrices and variables and, with ;List, the listing.
 void ReportLatentClassResults(RandomParametersModelRecord& M, LatentClassFit& fit);
 
+// The values of the variables of list in every kept period of S's base sample, period by period
+// (a period missing one was left out when the periods were loaded with list as the variance list).
+std::vector<double> PeriodValues(const std::vector<int>& list, const LatentClassModelSample& S);
+
 // The listing of the posteriors and predictions (;List), individual by individual.
 void WriteLatentClassListing(const RandomParametersModelRecord& M, const LatentClassFit& fit);
 

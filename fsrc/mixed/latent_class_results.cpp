@@ -124,13 +124,7 @@ void Header(const RandomParametersModelRecord& M, const LatentClassFit& fit) {
   GetScalarByName(EngineName("ENTROPY"), entropy, absent);
   if (entropy > 0.0)
     AddResultsBoxLine(recio::FormatLine("('Normalized Entropy|Posterior =',F9.5)", {entropy}));
-  const int periods = ModelVariableList.periods_word;
-  if (periods <= 0)
-    AddResultsBoxLine(
-        recio::FormatLine("('Unbalanced panel has',I7,' individuals')", {M.individuals}));
-  else
-    AddResultsBoxLine(recio::FormatLine("('Sample is',I3,' pds and',I7,' individuals')",
-                                        {periods, M.individuals}));
+  AddPanelSizeBoxLine(M.individuals);
   AddResultsBoxLine(recio::FormatLine("('Latent class model with',I2,' latent classes')", {S.J}));
   if (S.base.skipped > 0)
     AddResultsBoxLine(

@@ -30,6 +30,7 @@
 #include "fsrc/mixed/random_parameters_effects.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
+#include "fsrc/mixed/random_parameters_ihs_tobit.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_model.h"
@@ -716,6 +717,7 @@ bool SetUp(RandomParametersModelRecord& M) {
 // The latent-class form after the set-up: the types this version leaves to a later one keep
 // their 890; a type without a latent-class density is refused (736).
 void RunLatentClassForm(RandomParametersModelRecord& M) {
+  if (IhsLatentClassFormAsked(M)) return RunIhsLatentClassTobit(M);
   if (LatentClassFormIsPending(M)) {
     NotAvailable("Lcm");
     return;

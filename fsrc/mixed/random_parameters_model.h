@@ -200,6 +200,10 @@ void RepairCurvature(std::vector<double>& V, int n);
 // is inverted in place; false after warning 143 when it is singular.
 bool InvertRepairedCurvature(std::vector<double>& V, int n);
 
+// The results box line of the panel's size: "Sample is .. pds and .. individuals", or the
+// unbalanced panel's count of individuals.
+void AddPanelSizeBoxLine(int individuals);
+
 // The driver (no arguments: NonlinearModelType and the model command's records).
 void RunRandomParametersModel();
 

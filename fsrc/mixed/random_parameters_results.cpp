@@ -232,13 +232,7 @@ void Header(const RandomParametersModelRecord& M, const RandomParametersFit& fit
   EngineName lhs;
   GetVariableName(M.dependent, lhs);
   PrintModelResultsHeader(fit.nfree, Y.K - fit.K0, fit.logL0, fit.logl, lhs);
-  const int periods = ModelVariableList.periods_word;
-  if (periods <= 0)
-    AddResultsBoxLine(
-        recio::FormatLine("('Unbalanced panel has',I7,' individuals')", {M.individuals}));
-  else
-    AddResultsBoxLine(recio::FormatLine("('Sample is',I3,' pds and',I7,' individuals')",
-                                        {periods, M.individuals}));
+  AddPanelSizeBoxLine(M.individuals);
   const char* kind = fit.sample.plan.draw_type == 0 ? "random" : "Halton";
   AddResultsBoxLine(
       recio::FormatLine("('Simulation  based on ',I5,1X,A6,' draws')", {fit.sample.plan.R, kind}));
@@ -734,6 +728,16 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   RunIndividualPass(M, fit);
   // 1 when the optimiser stopped at its iteration limit.
   SetResultScalar(kScalarExitcode, OptimizerExitValue == kOptExitIterationLimit ? 1.0 : 0.0);
+}
+
+void AddPanelSizeBoxLine(int individuals) {
+  const int periods = ModelVariableList.periods_word;
+  if (periods <= 0)
+    AddResultsBoxLine(
+        recio::FormatLine("('Unbalanced panel has',I7,' individuals')", {individuals}));
+  else
+    AddResultsBoxLine(
+        recio::FormatLine("('Sample is',I3,' pds and',I7,' individuals')", {periods, individuals}));
 }
 
 }  // namespace tbk
