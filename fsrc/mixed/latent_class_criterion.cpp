@@ -184,6 +184,17 @@ void Predictions(const LatentClassModelSample& S, int t, const double* tail, dou
       }
       break;
     }
+    case PeriodDensity::kFrontierHalfNormal: {
+      // The frontier x'beta on the scale of the data, and the inefficiency estimate E[u|e]
+      // (estimated in beta/sigma, theta = 1/sigma, lambda).
+      const double theta = tail[0], lambda = tail[1];
+      const double zeta = B.form.frontier_sign * lambda * (theta * y - a);
+      double pdf = 0.0, l0 = 0.0, mills = 0.0;
+      NormalCdfPdfMills(zeta, pdf, l0, mills);
+      yhat = a / theta;
+      second = (lambda / theta) / (1.0 + lambda * lambda) * (-l0 - zeta);
+      break;
+    }
     case PeriodDensity::kOrdered:
     case PeriodDensity::kZeroInflatedCount:  // no latent-class form (their own terms)
     case PeriodDensity::kHurdleCount:
@@ -198,6 +209,8 @@ void Predictions(const LatentClassModelSample& S, int t, const double* tail, dou
     case PeriodDensity::kMultinomialLogit:
     case PeriodDensity::kSurvivalSelection:
     case PeriodDensity::kNegbinX:  // refused in the latent-class form
+    case PeriodDensity::kLogisticFrontier:
+    case PeriodDensity::kStudentFrontier:
       break;
   }
   term.fitted = yhat;

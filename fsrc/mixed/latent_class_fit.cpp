@@ -22,6 +22,7 @@
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/numerics/eigenvalues.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -307,6 +308,9 @@ bool LoglinearStartValues(const RandomParametersModelRecord& M, LatentClassModel
 }  // namespace
 
 bool LatentClassFormIsPending(const RandomParametersModelRecord& M) {
+  // The half-normal frontier in its own parameters (beta/sigma, theta, lambda); ;Rst= turns it
+  // into the form in the two standard deviations, which is not fitted yet.
+  if (M.sw.frontier_like && IsFrontierHalfNormal(M)) return FindShortSubcommand("RST");
   return M.sw.frontier_like;
 }
 

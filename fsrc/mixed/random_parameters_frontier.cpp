@@ -209,7 +209,7 @@ void StoreLinearFrontierScalars(const RandomParametersModelRecord& M, const Vec&
 }
 
 bool IsFrontierHalfNormal(const RandomParametersModelRecord& M) {
-  if (!(M.type == 15 && M.sw.frontier && M.latent_class == 0 && M.frontier_form == 0 &&
+  if (!(M.type == 15 && M.sw.frontier && M.frontier_form == 0 &&
         ModelCommandSwitches.form(3) == 0 && !M.csn && M.common == 0 && !M.true_random_effects))
     return false;
   // The panel forms (true random effects, closed skew normal) are models of their own.

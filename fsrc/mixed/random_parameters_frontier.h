@@ -71,8 +71,8 @@ void StoreLinearFrontierScalars(const RandomParametersModelRecord& M, const std:
 // theta = 1/sigma, lambda = su/sv): a period's density at the index a = x'(beta/sigma) is
 // ln 2 + ln theta + ln phi(z) + ln Phi(-S lambda z), z = theta y - a.
 
-// The half-normal random-parameters frontier (not the exponential, normal-Rayleigh,
-// time-varying, closed-skew-normal, common-effect or latent-class forms).
+// The half-normal frontier of the random-parameters and latent-class forms (not the
+// exponential, normal-Rayleigh, time-varying, closed-skew-normal or common-effect forms).
 bool IsFrontierHalfNormal(const RandomParametersModelRecord& M);
 
 // One period: ln f with its derivatives by a, theta and lambda.

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/mixed/latent_class_fit.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
 #include "platform/recio/format.h"
@@ -250,6 +252,70 @@ TEST(FrontierRandomParameters, VarianceRowsAndStartErrors) {
   h.Run("REGRESS;Lhs=y;Rhs=one$");
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N);PTS=10;HALTON;Pds=5$");
   EXPECT_TRUE(h.HasError(682, "B vector is too short. Did you fit frontier for B0?")) << h.Dump();
+}
+
+// ---- the latent-class half-normal frontier
+
+// ln L of the last latent-class fit's sample at the free vector at (1-based copy made here).
+double LatentClassLogLikelihoodAt(const Vec& at, int& err) {
+  const int n = static_cast<int>(at.size());
+  Vec b(Z(n + 1), 0.0), g(Z(n + 1), 0.0), H(Z(n + 1), 0.0);
+  for (int i = 0; i < n; ++i) b[Z(i + 1)] = at[Z(i)];
+  CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
+  EvaluateModelCriterion(kLatentClassCriterionCode, {}, Vec1<const double>(b.data(), n), out,
+                         CriterionData(LatentClassLastFit.sample));
+  err = out.err;
+  return -out.F;
+}
+
+const Vec& ClassRef(const std::string& key) {
+  return MixedOracle("frontier_latent_class", key);
+}
+
+TEST(FrontierLatentClass, HalfNormalEqualsTheTranscribedMixture) {
+  RegressHarness h;
+  LoadPanel(h);
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;LCM;PTS=2;Pds=5;Keep=yf;Res=uf$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // Per class: the constant, x1, x2, sigma, lambda; then the two prior probabilities.
+  const Vec& b = ClassRef("lcm.b");
+  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), ClassRef("lcm.se"), 1e-4, "standard errors");
+  const double logl = ClassRef("lcm.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_TRUE(h.Has("| Stochastic Frontier Model Variance Parameters     |")) << h.Dump();
+  for (int j = 0; j < 2; ++j) {
+    const double s = b[Z(5 * j + 3)], l = b[Z(5 * j + 4)];
+    const double su = s * l / std::sqrt(1.0 + l * l);
+    EXPECT_TRUE(h.Has(recio::FormatLine("('|',I6,4F11.6,' |')", {j + 1, l, s, su, su / l})))
+        << h.Dump();
+  }
+  EXPECT_TRUE(h.Has("  Lambda|"));
+  // The predicted outcome is the frontier x'beta of the most likely class on the data scale
+  // (kept), the residual slot the inefficiency estimate, positive.
+  const Vec cls = RegressHarness::Matrix("CLASS_I");
+  ASSERT_EQ(cls.size(), Z(100));
+  const int x1 = FindVariable(EngineName("X1")), x2 = FindVariable(EngineName("X2"));
+  const int yf = FindVariable(EngineName("YF")), uf = FindVariable(EngineName("UF"));
+  ASSERT_GT(yf * uf, 0);
+  for (int row = 1; row <= 500; ++row) {
+    const int j = static_cast<int>(cls[Z((row - 1) / 5)]) - 1;
+    const double fit = b[Z(5 * j)] + b[Z(5 * j + 1)] * FetchDataCell(row, x1 - 1) +
+                       b[Z(5 * j + 2)] * FetchDataCell(row, x2 - 1);
+    EXPECT_NEAR(FetchDataCell(row, yf - 1), fit, 1e-7) << row;
+    EXPECT_GT(FetchDataCell(row, uf - 1), 0.0) << row;
+  }
+  // The criterion at a fixed vector, for a production and a cost frontier.
+  int err = -1;
+  const double at_logl = ClassRef("lcm.logl.at")[0];
+  EXPECT_NEAR(LatentClassLogLikelihoodAt(ClassRef("lcm.at"), err), at_logl,
+              1e-9 * std::fabs(at_logl));
+  EXPECT_EQ(err, 0);
+  LatentClassLastFit.sample.base.form.frontier_sign = -1.0;
+  const double cost_logl = ClassRef("lcm.cost.logl.at")[0];
+  EXPECT_NEAR(LatentClassLogLikelihoodAt(ClassRef("lcm.at"), err), cost_logl,
+              1e-9 * std::fabs(cost_logl));
 }
 
 }  // namespace
