@@ -88,7 +88,24 @@ void ReportedParameters(const LatentClassModelSample& S, Vec& b, Vec& V) {
     }
   // The half-normal frontier's classes: beta = sigma (beta/sigma) and sigma = 1/theta; lambda
   // as estimated.
-  for (int j = 1; IsFrontier(S) && j <= S.J; ++j) {
+  for (int j = 1; S.frontier_deviations && j <= S.J; ++j) {
+    // sigma = sqrt(sv^2 + su^2), lambda = su/sv; with a fixed sigma(u) lambda has no variance,
+    // and below 1e-6 it is reported as 0.
+    const int p = S.Block(j) + S.KC - 1, q = p + 1;
+    const double sv = b[Z(p)], su = b[Z(q)];
+    const double sigma = std::sqrt(sv * sv + su * su), lambda = su / sv;
+    G[at(p, p)] = sv / sigma;
+    G[at(p, q)] = su / sigma;
+    G[at(q, p)] = -lambda / sv;
+    G[at(q, q)] = su != 0.0 ? lambda / su : 1.0 / sv;
+    out[Z(p)] = sigma;
+    out[Z(q)] = lambda;
+    if (!S.map.empty() && S.map[Z(q)] == 0) {
+      for (int k = 1; k <= K; ++k) G[at(q, k)] = 0.0;
+      if (lambda < 1e-6) out[Z(q)] = 0.0;
+    }
+  }
+  for (int j = 1; IsFrontier(S) && !S.frontier_deviations && j <= S.J; ++j) {
     const int p = S.Block(j) + S.KC - 1;
     const double sigma = 1.0 / b[Z(p)];
     for (int i = S.Block(j) + 1; i < p; ++i) {

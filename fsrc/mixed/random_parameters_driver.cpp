@@ -717,7 +717,7 @@ bool SetUp(RandomParametersModelRecord& M) {
 // their 890; a type without a latent-class density is refused (736).
 void RunLatentClassForm(RandomParametersModelRecord& M) {
   if (LatentClassFormIsPending(M)) {
-    NotAvailable(IsFrontierHalfNormal(M) ? "Lcm;Rst" : "Lcm");
+    NotAvailable("Lcm");
     return;
   }
   const bool regime = M.sw.zero_inflated || M.sw.hurdle;

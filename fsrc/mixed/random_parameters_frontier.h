@@ -79,6 +79,14 @@ bool IsFrontierHalfNormal(const RandomParametersModelRecord& M);
 double FrontierHalfNormalPeriod(double S, double y, double a, const double* tail, double& dlda,
                                 double* dtail);
 
+// One period of the half-normal frontier in its two standard deviations (the latent-class
+// form under ;Rst=): coefficients on the scale of the data, tail = (sigma(v), sigma(u)); with
+// theta = 1/sqrt(su^2 + sv^2), lambda = su/sv and e = S (y - a): ln 2 + ln theta +
+// ln phi(max(theta e, -7)) + ln Phi(max(-lambda theta e, -7)), its derivatives by a and the
+// tail, and the inefficiency estimate E[u|e] (second).
+double FrontierDeviationsPeriod(double S, double y, double a, const double* tail, double& dlda,
+                                double* dtail, double* second = nullptr);
+
 // Start values from the previous FRONTIER run: its coefficients (B, in the command's list
 // order) by variable, sigma (the scalar S) and lambda (LMDA), put on the estimation scale.
 // 682 when B is shorter than KX, 702 when sigma is not positive. K0 the parameters set.

@@ -318,5 +318,62 @@ TEST(FrontierLatentClass, HalfNormalEqualsTheTranscribedMixture) {
               1e-9 * std::fabs(cost_logl));
 }
 
+TEST(FrontierLatentClass, TwoStandardDeviationsUnderRestrictions) {
+  // Under ;Rst= the classes are estimated in sigma(v) and sigma(u): all free, the same maximum
+  // as in (beta/sigma, theta, lambda); class 1's sigma(u) fixed at zero, lambda reported as 0
+  // without a standard error and sigma(u) 0 in the variance box.
+  struct Case {
+    const char* restrictions;
+    const char* key;
+  };
+  for (const Case& c : {Case{"b1,b2,b3,b4,b5,b6,b7,b8,b9,b10,p1,0", "lcm"},
+                        Case{"b1,b2,b3,b4,0,b6,b7,b8,b9,b10,p1,0", "lcm.fixed"}}) {
+    RegressHarness h;
+    LoadPanel(h);
+    h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2$");
+    h.Run(std::string("FRONTIER;Lhs=y;Rhs=one,x1,x2;LCM;PTS=2;Pds=5;Rst=") + c.restrictions + "$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const std::string key = c.key;
+    const Vec& b = ClassRef(key + ".b");
+    ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, key.c_str());
+    const double logl = ClassRef(key + ".logl")[0];
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+    if (key == "lcm") {
+      ExpectVectorNear(RegressHarness::StandardErrors(), ClassRef("lcm.se"), 1e-4, "s.e.");
+    } else {
+      EXPECT_EQ(RegressHarness::StandardErrors()[4], 0.0);
+      EXPECT_TRUE(h.Has(recio::FormatLine("('|',I6,4F11.6,' |')", {1, 0.0, b[3], 0.0, b[3]})))
+          << h.Dump();
+    }
+  }
+}
+
+TEST(FrontierLatentClass, TwoStandardDeviationsPeriodDerivatives) {
+  // The period's derivatives against central differences, production and cost, inside and at
+  // the clip of the one-sided term.
+  for (double S : {1.0, -1.0})
+    for (double y : {0.3, -0.4, 5.0}) {
+      const double a = 0.2, tail[2] = {0.4, 0.7};
+      double da = 0.0, dt[2] = {}, second = 0.0;
+      FrontierDeviationsPeriod(S, y, a, tail, da, dt, &second);
+      const double h = 1e-6;
+      double d = 0.0, scratch[2] = {};
+      const double num_a = (FrontierDeviationsPeriod(S, y, a + h, tail, d, scratch) -
+                            FrontierDeviationsPeriod(S, y, a - h, tail, d, scratch)) /
+                           (2.0 * h);
+      EXPECT_NEAR(da, num_a, 1e-6) << S << " " << y;
+      for (int k = 0; k < 2; ++k) {
+        double up[2] = {tail[0], tail[1]}, down[2] = {tail[0], tail[1]};
+        up[k] += h;
+        down[k] -= h;
+        const double num = (FrontierDeviationsPeriod(S, y, a, up, d, scratch) -
+                            FrontierDeviationsPeriod(S, y, a, down, d, scratch)) /
+                           (2.0 * h);
+        EXPECT_NEAR(dt[k], num, 1e-6) << S << " " << y << " " << k;
+      }
+      EXPECT_GT(second, 0.0);
+    }
+}
+
 }  // namespace
 }  // namespace tbk::testing

@@ -75,4 +75,28 @@ est <- rep(p); se <- sqrt(diag(G %*% V %*% t(G)))
 put("lcm.b", est)
 put("lcm.se", se)
 put("lcm.logl", -fit$value)
+
+# The same classes in their two standard deviations (;Rst=), class 1's sigma(u) fixed at zero
+# (held at 1e-8): a period is 2 theta phi(theta e) Phi(-lambda theta e), e = y - x'beta,
+# theta = 1/sqrt(su^2 + sv^2), lambda = su/sv (no clip is reached here).
+dev <- function(q) {
+  b <- q[1:3]; sv <- q[4]; su <- q[5]; th <- 1 / sqrt(su^2 + sv^2); la <- su / sv
+  e <- y - as.vector(X %*% b)
+  log(2) + log(th) + dnorm(th * e, log = TRUE) + pnorm(-la * th * e, log.p = TRUE)
+}
+negdev <- function(p) {
+  l1 <- as.vector(tapply(dev(c(p[1:4], 1e-8)), id, sum))
+  l2 <- as.vector(tapply(dev(p[5:9]), id, sum))
+  pi1 <- plogis(p[10]); m <- pmax(l1, l2)
+  -sum(m + log(pi1 * exp(l1 - m) + (1 - pi1) * exp(l2 - m)))
+}
+f6 <- optim(c(est[1:4], est[6:8], est[9] / sqrt(1 + est[10]^2),
+              est[10] * est[9] / sqrt(1 + est[10]^2), p[11]), negdev, method = "BFGS",
+            control = list(reltol = 1e-15, maxit = 5000, parscale = base::rep(0.1, 10)))
+f6 <- optim(f6$par, negdev, method = "Nelder-Mead", control = list(reltol = 1e-15, maxit = 20000))
+f6 <- optim(f6$par, negdev, method = "BFGS", control = list(reltol = 1e-15, maxit = 5000))
+q <- f6$par
+put("lcm.fixed.b", c(q[1:3], sqrt(q[4]^2 + 1e-16), 0, q[5:7], sqrt(q[8]^2 + q[9]^2), q[9] / q[8],
+                     plogis(q[10]), 1 - plogis(q[10])))
+put("lcm.fixed.logl", -f6$value)
 writeLines(out, "frontier_latent_class_reference.txt")
