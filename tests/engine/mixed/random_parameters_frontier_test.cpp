@@ -375,5 +375,22 @@ TEST(FrontierLatentClass, TwoStandardDeviationsPeriodDerivatives) {
     }
 }
 
+TEST(FrontierLatentClass, CostFrontierOfTheNegatedOutcomeMirrorsTheProductionFit) {
+  // A cost frontier of -y is the production frontier of y with the coefficients' signs turned:
+  // the same sigma, lambda, priors and log likelihood, and the cost row in the header.
+  RegressHarness h;
+  LoadPanel(h);
+  h.Run("CREATE;yc=-y$");
+  h.Run("FRONTIER;Lhs=yc;Rhs=one,x1,x2;Cost$");
+  h.Run("FRONTIER;Lhs=yc;Rhs=one,x1,x2;Cost;LCM;PTS=2;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  Vec b = ClassRef("lcm.b");
+  for (int i : {0, 1, 2, 5, 6, 7}) b[Z(i)] = -b[Z(i)];
+  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
+  const double logl = ClassRef("lcm.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_TRUE(h.Has("***** Cost Frontier Specification *****")) << h.Dump();
+}
+
 }  // namespace
 }  // namespace tbk::testing
