@@ -8,6 +8,7 @@
 
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -98,6 +99,8 @@ double PeriodDerivatives(const LatentClassModelSample& S, int t, const double* t
   const double y = B.y[Z(t)];
   if (B.form.density == PeriodDensity::kSurvival)
     return SurvivalPeriod(B.form.survival, y, c.failure, a, tail[0], da, dtail[0]);
+  if (S.frontier_deviations)
+    return FrontierDeviationsPeriod(B.form.frontier_sign, y, a, tail, da, dtail);
   if (S.data_scale) {
     const double theta = tail[0], s = S.sign;
     const double lnP = PeriodLogDensity(B.form, y, theta * s * a, tail, false, dlda, dt, &c);
@@ -184,6 +187,21 @@ void Predictions(const LatentClassModelSample& S, int t, const double* tail, dou
       }
       break;
     }
+    case PeriodDensity::kFrontierHalfNormal: {
+      if (S.frontier_deviations) {
+        double da = 0.0, dtail[2] = {};
+        yhat = a;
+        FrontierDeviationsPeriod(B.form.frontier_sign, y, a, tail, da, dtail, &second);
+        break;
+      }
+      // The frontier x'beta on the scale of the data, and the inefficiency estimate E[u|e]
+      // (estimated in beta/sigma, theta = 1/sigma, lambda).
+      const double theta = tail[0], lambda = tail[1];
+      const double zeta = std::min(B.form.frontier_sign * lambda * (theta * y - a), 10.0);
+      yhat = a / theta;
+      second = (lambda / theta) / (1.0 + lambda * lambda) * (NormalUpperMillsRatio(zeta) - zeta);
+      break;
+    }
     case PeriodDensity::kOrdered:
     case PeriodDensity::kZeroInflatedCount:  // no latent-class form (their own terms)
     case PeriodDensity::kHurdleCount:
@@ -198,6 +216,8 @@ void Predictions(const LatentClassModelSample& S, int t, const double* tail, dou
     case PeriodDensity::kMultinomialLogit:
     case PeriodDensity::kSurvivalSelection:
     case PeriodDensity::kNegbinX:  // refused in the latent-class form
+    case PeriodDensity::kLogisticFrontier:
+    case PeriodDensity::kStudentFrontier:
       break;
   }
   term.fitted = yhat;

@@ -70,6 +70,9 @@ struct LatentClassModelSample {
   double sign = 1.0;
   // The censored, truncated, grouped and survival regressions (index theta sign a).
   bool data_scale = false;
+  // The half-normal frontier in its two standard deviations (sigma(v), sigma(u); coefficients
+  // on the scale of the data).
+  bool frontier_deviations = false;
   // Per individual: its NCP class variables (ONE first), from its first row.
   std::vector<double> zc;
   // The zero-inflated (kZeroInflatedRegime) and hurdle (kHurdleRegime) counts: a block holds the

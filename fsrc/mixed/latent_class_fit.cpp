@@ -22,6 +22,7 @@
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/numerics/eigenvalues.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -309,7 +310,9 @@ bool LoglinearStartValues(const RandomParametersModelRecord& M, LatentClassModel
 }  // namespace
 
 bool LatentClassFormIsPending(const RandomParametersModelRecord& M) {
-  return M.sw.frontier_like;
+  // The half-normal frontier (in beta/sigma, theta, lambda; under ;Rst= in the two standard
+  // deviations) has its classes; the other frontier forms not yet.
+  return M.sw.frontier_like && !IsFrontierHalfNormal(M);
 }
 
 bool LatentClassDensityIsBuilt(const RandomParametersModelRecord& M) {
@@ -472,6 +475,16 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
     S.zc[Z(i) * Z(S.NCP)] = 1.0;
     for (int c = 0; c < NZ; ++c) S.zc[Z(i) * Z(S.NCP) + Z(c) + 1] = B.z[Z(i) * Z(NZ) + Z(c)];
   }
+  // The half-normal frontier under ;Rst= is estimated in the two standard deviations, its
+  // coefficients on the scale of the data: sigma(v) = sigma/sqrt(1 + lambda^2), sigma(u) =
+  // lambda sigma(v).
+  S.frontier_deviations = d == PeriodDensity::kFrontierHalfNormal && FindShortSubcommand("RST");
+  if (S.frontier_deviations) {
+    const double sigma = 1.0 / b0[Z(KX + 1)], lambda = b0[Z(KX + 2)];
+    for (int k = 1; k <= KX; ++k) b0[Z(k)] *= sigma;
+    b0[Z(KX + 1)] = sigma / std::sqrt(1.0 + lambda * lambda);
+    b0[Z(KX + 2)] = lambda * b0[Z(KX + 1)];
+  }
   // Class 1 from the base model's fit, on the scale of the data; the later classes near it.
   Vec theta(Z(S.K + 1), 0.0);
   if (S.data_scale) {
@@ -484,6 +497,10 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
   // ;Rst= (fixed and equal parameters), class J's probability parameters fixed at zero.
   Vec start;
   if (!RestrictionMap(S, theta, start)) return false;
+  // A fixed sigma(u) of the frontier in its two standard deviations is at least 1e-8.
+  for (int j = 1; S.frontier_deviations && !S.map.empty() && j <= S.J; ++j)
+    if (const int i = S.Block(j) + S.KC; S.map[Z(i)] == 0)
+      S.fixed[Z(i)] = std::max(S.fixed[Z(i)], 1e-8);
   const int n = Y.NPAR = S.n_free;
   int status = 0;
   CheckWorkspace(S.K, 400, status);

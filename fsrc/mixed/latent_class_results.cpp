@@ -40,6 +40,11 @@ std::size_t Z(int i) {
 constexpr int kLabelsCollide = 451;
 constexpr int kTailSlot = 901;
 constexpr int kThresholdSlot = 990;
+constexpr int kLambdaSlot = 989;
+
+bool IsFrontier(const LatentClassModelSample& S) {
+  return S.base.form.density == PeriodDensity::kFrontierHalfNormal;
+}
 // The per-individual tables are kept while they hold at most this many values.
 constexpr int kResultCapacity = 50000;
 
@@ -59,6 +64,7 @@ bool IsOrdered(const LatentClassModelSample& S) {
 std::string TailLabel(const RandomParametersModelRecord& M, const LatentClassModelSample& S) {
   const BaseTypeSwitches& s = M.sw;
   if (s.tobit || s.truncation || s.survival || s.grouped || s.linear) return "Sigma";
+  if (S.base.form.density == PeriodDensity::kFrontierHalfNormal) return "Sigma";
   if (s.negbin || S.regime_negbin) return "Alpha";
   if (s.gamma || s.weibull || s.inverse_gaussian) return "P_scale";
   return {};
@@ -80,6 +86,36 @@ void ReportedParameters(const LatentClassModelSample& S, Vec& b, Vec& V) {
       G[at(p, p)] = -sigma * sigma;
       out[Z(p)] = sigma;
     }
+  // The half-normal frontier's classes: beta = sigma (beta/sigma) and sigma = 1/theta; lambda
+  // as estimated.
+  for (int j = 1; S.frontier_deviations && j <= S.J; ++j) {
+    // sigma = sqrt(sv^2 + su^2), lambda = su/sv; with a fixed sigma(u) lambda has no variance,
+    // and below 1e-6 it is reported as 0.
+    const int p = S.Block(j) + S.KC - 1, q = p + 1;
+    const double sv = b[Z(p)], su = b[Z(q)];
+    const double sigma = std::sqrt(sv * sv + su * su), lambda = su / sv;
+    G[at(p, p)] = sv / sigma;
+    G[at(p, q)] = su / sigma;
+    G[at(q, p)] = -lambda / sv;
+    G[at(q, q)] = su != 0.0 ? lambda / su : 1.0 / sv;
+    out[Z(p)] = sigma;
+    out[Z(q)] = lambda;
+    if (!S.map.empty() && S.map[Z(q)] == 0) {
+      for (int k = 1; k <= K; ++k) G[at(q, k)] = 0.0;
+      if (lambda < 1e-6) out[Z(q)] = 0.0;
+    }
+  }
+  for (int j = 1; IsFrontier(S) && !S.frontier_deviations && j <= S.J; ++j) {
+    const int p = S.Block(j) + S.KC - 1;
+    const double sigma = 1.0 / b[Z(p)];
+    for (int i = S.Block(j) + 1; i < p; ++i) {
+      G[at(i, i)] = sigma;
+      G[at(i, p)] = -b[Z(i)] * sigma * sigma;
+      out[Z(i)] = sigma * b[Z(i)];
+    }
+    G[at(p, p)] = -sigma * sigma;
+    out[Z(p)] = sigma;
+  }
   if (S.NCP == 1) {
     Vec pi(Z(S.J), 0.0);
     double top = -1e300, sum = 0.0;
@@ -141,6 +177,8 @@ void Header(const RandomParametersModelRecord& M, const LatentClassFit& fit) {
   }
   if (!M.sw.logit && !M.sw.probit)
     AddResultsBoxLine(recio::FormatLine("('Model fit with',I3,' latent classes.')", {S.J}));
+  if (IsFrontier(S) && S.base.form.frontier_sign < 0.0)
+    AddResultsBoxLine("***** Cost Frontier Specification *****");
   for (int twice = 0; S.base.form.fractional && twice < 2; ++twice)
     AddResultsBoxLine("Model fit with fractional response data");
 }
@@ -152,13 +190,16 @@ void Labels(const RandomParametersModelRecord& M, const LatentClassModelSample& 
   r.codes.assign(Z(S.K + 1), 0);
   const std::string tail = TailLabel(M, S);
   if (!tail.empty()) r.label_slots.push_back({kTailSlot, tail});
+  if (IsFrontier(S)) r.label_slots.push_back({kLambdaSlot, "Lambda"});
   for (int m = 1; IsOrdered(S) && m <= S.ntail; ++m)
     r.label_slots.push_back({kThresholdSlot + m, recio::FormatLine("('Mu(',I2.2,')  ')", {m})});
   for (int j = 1; j <= S.J; ++j) {
     for (int k = 1; k <= KX; ++k) r.codes[Z(S.Block(j) + k)] = M.regressors[Z(k - 1)];
     for (int k = 1; k <= S.K2; ++k) r.codes[Z(S.Block(j) + KX + k)] = S.regime_variables[Z(k - 1)];
     for (int m = 1; m <= S.ntail; ++m)
-      r.codes[Z(S.Block(j) + S.Tail() + m)] = IsOrdered(S) ? kThresholdSlot + m : kTailSlot;
+      r.codes[Z(S.Block(j) + S.Tail() + m)] = IsOrdered(S)              ? kThresholdSlot + m
+                                              : IsFrontier(S) && m == 2 ? kLambdaSlot
+                                                                        : kTailSlot;
     r.blocks.push_back({S.Block(j) + 1, j + 1,
                         recio::FormatLine("('Model parameters for latent class ',I1)", {j})});
     if (S.K2 > 0)
@@ -180,6 +221,26 @@ void Labels(const RandomParametersModelRecord& M, const LatentClassModelSample& 
       r.label_slots.push_back({slot, text});
     }
   r.blocks.push_back({S.ClassRow(1) + 1, 1, "Estimated prior probabilities for class membership"});
+}
+
+// The frontier's variance box, one row per class of the reported sigma and lambda (sigma(u) 0
+// and sigma(v) = sigma when lambda is not above 1e-7).
+void ShowFrontierVariances(const LatentClassModelSample& S, const Vec& b) {
+  if (!IsFrontier(S) || IsImputationRunActive()) return;
+  const char* rule = "+---------------------------------------------------+";
+  WriteOutputLine(rule);
+  WriteOutputLine("| Stochastic Frontier Model Variance Parameters     |");
+  WriteOutputLine("| Class     Lambda      Sigma   Sigma(u)   Sigma(v) |");
+  for (int j = 1; j <= S.J; ++j) {
+    const double lambda = b[Z(S.Block(j) + S.KC)], sigma = b[Z(S.Block(j) + S.KC - 1)];
+    double su = 0.0, sv = sigma;
+    if (lambda > 1e-7) {
+      su = sigma * lambda / std::sqrt(1.0 + lambda * lambda);
+      sv = su / lambda;
+    }
+    WriteOutputLine(recio::FormatLine("('|',I6,4F11.6,' |')", {j, lambda, sigma, su, sv}));
+  }
+  WriteOutputLine(rule);
 }
 
 // The prior class probabilities at the means of the class variables (NCP > 1).
@@ -416,6 +477,7 @@ void ReportLatentClassResults(RandomParametersModelRecord& M, LatentClassFit& fi
     pi = PriorsAtMeans(M, S, fit.b, counted);
   const bool published = PublishEstimates(r, [&] {
     if (S.NCP > 1 && counted && !IsImputationRunActive()) ShowPriors(pi);
+    ShowFrontierVariances(S, b);
   });
   if (!published) return;
   StoreNamedMatrix(std::span<const double>(r.stored.third.data() + 1, Z(J * KC)),

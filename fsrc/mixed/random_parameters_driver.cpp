@@ -749,6 +749,11 @@ void RunLatentClassForm(RandomParametersModelRecord& M) {
           ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
                                    "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
                                    "RST", "CML", "STA", "KEE", "RES", "PRO", "MOD"})
+      // The half-normal frontier's sign (;Cost).
+      : M.type == 15
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
+                                   "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
+                                   "RST", "CML", "STA", "KEE", "RES", "PRO", "COS"})
           : FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
                                    "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
                                    "RST", "CML", "STA", "KEE", "RES", "PRO"});

@@ -209,7 +209,7 @@ void StoreLinearFrontierScalars(const RandomParametersModelRecord& M, const Vec&
 }
 
 bool IsFrontierHalfNormal(const RandomParametersModelRecord& M) {
-  if (!(M.type == 15 && M.sw.frontier && M.latent_class == 0 && M.frontier_form == 0 &&
+  if (!(M.type == 15 && M.sw.frontier && M.frontier_form == 0 &&
         ModelCommandSwitches.form(3) == 0 && !M.csn && M.common == 0 && !M.true_random_effects))
     return false;
   // The panel forms (true random effects, closed skew normal) are models of their own.
@@ -235,6 +235,30 @@ double FrontierHalfNormalPeriod(double S, double y, double a, const double* tail
   dtail[0] = 1.0 / theta + y * dz;
   dtail[1] = -S * z * mills;
   return kLogTwo + std::log(theta) - 0.5 * z * z - kHalfLogTwoPi + std::log(P);
+}
+
+double FrontierDeviationsPeriod(double S, double y, double a, const double* tail, double& dlda,
+                                double* dtail, double* second) {
+  const double sv = tail[0], su = tail[1];
+  const double theta = 1.0 / std::sqrt(su * su + sv * sv), lambda = su / sv;
+  const double e = S * (y - a);
+  const double t3 = theta * theta * theta;
+  const double dth[2] = {-sv * t3, -su * t3};
+  const double dla[2] = {-lambda / sv, 1.0 / sv};
+  const bool free3 = theta * e > -7.0, free2 = -lambda * theta * e > -7.0;
+  const double z3 = free3 ? theta * e : -7.0, z2 = free2 ? -lambda * theta * e : -7.0;
+  double pdf = 0.0, l0 = 0.0, mills = 0.0;
+  const double P = NormalCdfPdfMills(z2, pdf, l0, mills);
+  // d ln P = d theta/theta - z3 dz3 + mills dz2.
+  const double g3 = free3 ? -z3 : 0.0, g2 = free2 ? mills : 0.0;
+  dlda = g3 * (-S * theta) + g2 * (lambda * theta * S);
+  for (int k = 0; k < 2; ++k)
+    dtail[k] = dth[k] / theta + g3 * e * dth[k] - g2 * e * (lambda * dth[k] + theta * dla[k]);
+  if (second != nullptr) {
+    const double zeta = std::min(e * lambda * theta, 10.0);
+    *second = (lambda / theta) / (1.0 + lambda * lambda) * (NormalUpperMillsRatio(zeta) - zeta);
+  }
+  return kLogTwo + std::log(theta) - 0.5 * z3 * z3 - kHalfLogTwoPi + std::log(P);
 }
 
 bool PreviousFrontierStartValues(const RandomParametersModelRecord& M, Vec& b, int& K0) {

@@ -71,13 +71,21 @@ void StoreLinearFrontierScalars(const RandomParametersModelRecord& M, const std:
 // theta = 1/sigma, lambda = su/sv): a period's density at the index a = x'(beta/sigma) is
 // ln 2 + ln theta + ln phi(z) + ln Phi(-S lambda z), z = theta y - a.
 
-// The half-normal random-parameters frontier (not the exponential, normal-Rayleigh,
-// time-varying, closed-skew-normal, common-effect or latent-class forms).
+// The half-normal frontier of the random-parameters and latent-class forms (not the
+// exponential, normal-Rayleigh, time-varying, closed-skew-normal or common-effect forms).
 bool IsFrontierHalfNormal(const RandomParametersModelRecord& M);
 
 // One period: ln f with its derivatives by a, theta and lambda.
 double FrontierHalfNormalPeriod(double S, double y, double a, const double* tail, double& dlda,
                                 double* dtail);
+
+// One period of the half-normal frontier in its two standard deviations (the latent-class
+// form under ;Rst=): coefficients on the scale of the data, tail = (sigma(v), sigma(u)); with
+// theta = 1/sqrt(su^2 + sv^2), lambda = su/sv and e = S (y - a): ln 2 + ln theta +
+// ln phi(max(theta e, -7)) + ln Phi(max(-lambda theta e, -7)), its derivatives by a and the
+// tail, and the inefficiency estimate E[u|e] (second).
+double FrontierDeviationsPeriod(double S, double y, double a, const double* tail, double& dlda,
+                                double* dtail, double* second = nullptr);
 
 // Start values from the previous FRONTIER run: its coefficients (B, in the command's list
 // order) by variable, sigma (the scalar S) and lambda (LMDA), put on the estimation scale.

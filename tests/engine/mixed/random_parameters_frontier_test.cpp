@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/mixed/latent_class_fit.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
 #include "platform/recio/format.h"
@@ -250,6 +252,144 @@ TEST(FrontierRandomParameters, VarianceRowsAndStartErrors) {
   h.Run("REGRESS;Lhs=y;Rhs=one$");
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N);PTS=10;HALTON;Pds=5$");
   EXPECT_TRUE(h.HasError(682, "B vector is too short. Did you fit frontier for B0?")) << h.Dump();
+}
+
+// ---- the latent-class half-normal frontier
+
+// ln L of the last latent-class fit's sample at the free vector at (1-based copy made here).
+double LatentClassLogLikelihoodAt(const Vec& at, int& err) {
+  const int n = static_cast<int>(at.size());
+  Vec b(Z(n + 1), 0.0), g(Z(n + 1), 0.0), H(Z(n + 1), 0.0);
+  for (int i = 0; i < n; ++i) b[Z(i + 1)] = at[Z(i)];
+  CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
+  EvaluateModelCriterion(kLatentClassCriterionCode, {}, Vec1<const double>(b.data(), n), out,
+                         CriterionData(LatentClassLastFit.sample));
+  err = out.err;
+  return -out.F;
+}
+
+const Vec& ClassRef(const std::string& key) {
+  return MixedOracle("frontier_latent_class", key);
+}
+
+TEST(FrontierLatentClass, HalfNormalEqualsTheTranscribedMixture) {
+  RegressHarness h;
+  LoadPanel(h);
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;LCM;PTS=2;Pds=5;Keep=yf;Res=uf$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // Per class: the constant, x1, x2, sigma, lambda; then the two prior probabilities.
+  const Vec& b = ClassRef("lcm.b");
+  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), ClassRef("lcm.se"), 1e-4, "standard errors");
+  const double logl = ClassRef("lcm.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_TRUE(h.Has("| Stochastic Frontier Model Variance Parameters     |")) << h.Dump();
+  for (int j = 0; j < 2; ++j) {
+    const double s = b[Z(5 * j + 3)], l = b[Z(5 * j + 4)];
+    const double su = s * l / std::sqrt(1.0 + l * l);
+    EXPECT_TRUE(h.Has(recio::FormatLine("('|',I6,4F11.6,' |')", {j + 1, l, s, su, su / l})))
+        << h.Dump();
+  }
+  EXPECT_TRUE(h.Has("  Lambda|"));
+  // The predicted outcome is the frontier x'beta of the most likely class on the data scale
+  // (kept), the residual slot the inefficiency estimate, positive.
+  const Vec cls = RegressHarness::Matrix("CLASS_I");
+  ASSERT_EQ(cls.size(), Z(100));
+  const int x1 = FindVariable(EngineName("X1")), x2 = FindVariable(EngineName("X2"));
+  const int yf = FindVariable(EngineName("YF")), uf = FindVariable(EngineName("UF"));
+  ASSERT_GT(yf * uf, 0);
+  for (int row = 1; row <= 500; ++row) {
+    const int j = static_cast<int>(cls[Z((row - 1) / 5)]) - 1;
+    const double fit = b[Z(5 * j)] + b[Z(5 * j + 1)] * FetchDataCell(row, x1 - 1) +
+                       b[Z(5 * j + 2)] * FetchDataCell(row, x2 - 1);
+    EXPECT_NEAR(FetchDataCell(row, yf - 1), fit, 1e-7) << row;
+    EXPECT_GT(FetchDataCell(row, uf - 1), 0.0) << row;
+  }
+  // The criterion at a fixed vector, for a production and a cost frontier.
+  int err = -1;
+  const double at_logl = ClassRef("lcm.logl.at")[0];
+  EXPECT_NEAR(LatentClassLogLikelihoodAt(ClassRef("lcm.at"), err), at_logl,
+              1e-9 * std::fabs(at_logl));
+  EXPECT_EQ(err, 0);
+  LatentClassLastFit.sample.base.form.frontier_sign = -1.0;
+  const double cost_logl = ClassRef("lcm.cost.logl.at")[0];
+  EXPECT_NEAR(LatentClassLogLikelihoodAt(ClassRef("lcm.at"), err), cost_logl,
+              1e-9 * std::fabs(cost_logl));
+}
+
+TEST(FrontierLatentClass, TwoStandardDeviationsUnderRestrictions) {
+  // Under ;Rst= the classes are estimated in sigma(v) and sigma(u): all free, the same maximum
+  // as in (beta/sigma, theta, lambda); class 1's sigma(u) fixed at zero, lambda reported as 0
+  // without a standard error and sigma(u) 0 in the variance box.
+  struct Case {
+    const char* restrictions;
+    const char* key;
+  };
+  for (const Case& c : {Case{"b1,b2,b3,b4,b5,b6,b7,b8,b9,b10,p1,0", "lcm"},
+                        Case{"b1,b2,b3,b4,0,b6,b7,b8,b9,b10,p1,0", "lcm.fixed"}}) {
+    RegressHarness h;
+    LoadPanel(h);
+    h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2$");
+    h.Run(std::string("FRONTIER;Lhs=y;Rhs=one,x1,x2;LCM;PTS=2;Pds=5;Rst=") + c.restrictions + "$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const std::string key = c.key;
+    const Vec& b = ClassRef(key + ".b");
+    ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, key.c_str());
+    const double logl = ClassRef(key + ".logl")[0];
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+    if (key == "lcm") {
+      ExpectVectorNear(RegressHarness::StandardErrors(), ClassRef("lcm.se"), 1e-4, "s.e.");
+    } else {
+      EXPECT_EQ(RegressHarness::StandardErrors()[4], 0.0);
+      EXPECT_TRUE(h.Has(recio::FormatLine("('|',I6,4F11.6,' |')", {1, 0.0, b[3], 0.0, b[3]})))
+          << h.Dump();
+    }
+  }
+}
+
+TEST(FrontierLatentClass, TwoStandardDeviationsPeriodDerivatives) {
+  // The period's derivatives against central differences, production and cost, inside and at
+  // the clip of the one-sided term.
+  for (double S : {1.0, -1.0})
+    for (double y : {0.3, -0.4, 5.0}) {
+      const double a = 0.2, tail[2] = {0.4, 0.7};
+      double da = 0.0, dt[2] = {}, second = 0.0;
+      FrontierDeviationsPeriod(S, y, a, tail, da, dt, &second);
+      const double h = 1e-6;
+      double d = 0.0, scratch[2] = {};
+      const double num_a = (FrontierDeviationsPeriod(S, y, a + h, tail, d, scratch) -
+                            FrontierDeviationsPeriod(S, y, a - h, tail, d, scratch)) /
+                           (2.0 * h);
+      EXPECT_NEAR(da, num_a, 1e-6) << S << " " << y;
+      for (int k = 0; k < 2; ++k) {
+        double up[2] = {tail[0], tail[1]}, down[2] = {tail[0], tail[1]};
+        up[k] += h;
+        down[k] -= h;
+        const double num = (FrontierDeviationsPeriod(S, y, a, up, d, scratch) -
+                            FrontierDeviationsPeriod(S, y, a, down, d, scratch)) /
+                           (2.0 * h);
+        EXPECT_NEAR(dt[k], num, 1e-6) << S << " " << y << " " << k;
+      }
+      EXPECT_GT(second, 0.0);
+    }
+}
+
+TEST(FrontierLatentClass, CostFrontierOfTheNegatedOutcomeMirrorsTheProductionFit) {
+  // A cost frontier of -y is the production frontier of y with the coefficients' signs turned:
+  // the same sigma, lambda, priors and log likelihood, and the cost row in the header.
+  RegressHarness h;
+  LoadPanel(h);
+  h.Run("CREATE;yc=-y$");
+  h.Run("FRONTIER;Lhs=yc;Rhs=one,x1,x2;Cost$");
+  h.Run("FRONTIER;Lhs=yc;Rhs=one,x1,x2;Cost;LCM;PTS=2;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  Vec b = ClassRef("lcm.b");
+  for (int i : {0, 1, 2, 5, 6, 7}) b[Z(i)] = -b[Z(i)];
+  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
+  const double logl = ClassRef("lcm.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_TRUE(h.Has("***** Cost Frontier Specification *****")) << h.Dump();
 }
 
 }  // namespace
