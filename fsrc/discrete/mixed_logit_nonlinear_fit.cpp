@@ -95,9 +95,8 @@ std::string UnbuiltNonlinearForm() {
   int uset = 0, end = 0;
   FindSubcommand("USET", uset, end);
   if (FindShortSubcommand("USE") && uset == 0) return "NLRP;USE";
-  // A scenario changes the attributes of coefficients and ;Describe lists them by coefficient;
-  // these utilities read the data rows and have no such attributes.
-  if (FindShortSubcommand("SCE")) return "NLRP;Scenario";
+  // ;Describe lists the attributes by coefficient; these utilities read the data rows and have
+  // no such attributes.
   if (FindShortSubcommand("DES")) return "NLRP;Describe";
   const MixedLogitSetupRecord& m = MixedLogitSetup;
   for (int k = 1; k <= m.nr; ++k)
