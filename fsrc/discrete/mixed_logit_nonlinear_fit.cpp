@@ -98,6 +98,8 @@ std::string UnbuiltNonlinearForm() {
   // ;Describe lists the attributes by coefficient; these utilities read the data rows and have
   // no such attributes.
   if (FindShortSubcommand("DES")) return "NLRP;Describe";
+  // Arc elasticities are by coefficient attribute as well.
+  if (FindShortSubcommand("SCE") && FindShortSubcommand("ARC")) return "NLRP;Scenario;Arc";
   const MixedLogitSetupRecord& m = MixedLogitSetup;
   for (int k = 1; k <= m.nr; ++k)
     if (m.sign[static_cast<std::size_t>(k)] != 1.0) return "NLRP with a signed distribution";

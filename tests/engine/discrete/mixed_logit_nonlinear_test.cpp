@@ -116,10 +116,14 @@ TEST(NonlinearUtilitySpec, ReadsTheTable) {
 
 // The scenario changes the attributes of coefficients and ;Describe lists them, which these
 // utilities do not have: both are refused rather than carried out without them.
-TEST(NonlinearUtilitySpec, DescribeIsNotTakenYet) {
-  RegressHarness h;
-  h.Run(kData + std::string(kHead) + ";Fn1=u1=b1*x1+b2*x3;Model:U(a,b,c)=u1;Describe$");
-  EXPECT_TRUE(h.HasError(890, "NLRP;Describe")) << h.Dump();
+TEST(NonlinearUtilitySpec, DescribeAndArcAreNotTakenYet) {
+  for (const auto& [option, form] :
+       {std::pair<const char*, const char*>{";Describe", "NLRP;Describe"},
+        {";Simulation;Scenario:x1=[*]2;Arc", "NLRP;Scenario;Arc"}}) {
+    RegressHarness h;
+    h.Run(kData + std::string(kHead) + ";Fn1=u1=b1*x1+b2*x3;Model:U(a,b,c)=u1" + option + "$");
+    EXPECT_TRUE(h.HasError(890, form)) << h.Dump();
+  }
 }
 
 constexpr std::int64_t kCells = 900 * 8000;
