@@ -10,6 +10,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_data.h"
 #include "fsrc/discrete/choice_layout.h"
+#include "fsrc/discrete/choice_scenario.h"
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/discrete/mixed_logit_regret.h"
@@ -410,6 +411,7 @@ int ForEachChoicePrediction(const std::vector<double>& theta,
         ok = latent->Predict(group.ordinal(), out);
         break;
     }
+    RestoreChoiceScenarioCells();
     if (!ok) continue;
     ++used;
     visit(out);

@@ -15,6 +15,7 @@
 #include "fsrc/discrete/choice_data.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/numerics/panel_group_check.h"
 #include "platform/recio/format.h"
 
@@ -295,8 +296,51 @@ void ChangeCell(const ScenarioSpecification& spec, int code, int row, bool arc_b
 
 }  // namespace
 
+namespace {
+
+// The data cells a scenario changed for the situation in hand, old values, undone in reverse.
+struct ChangedCell {
+  int row, var;
+  double old;
+};
+std::vector<ChangedCell> changed_cells;
+
+}  // namespace
+
+void RestoreChoiceScenarioCells() {
+  for (auto c = changed_cells.rbegin(); c != changed_cells.rend(); ++c)
+    StoreDataCell(c->row, c->var, c->old);
+  changed_cells.clear();
+}
+
+namespace {
+
+// Utilities that read the data rows themselves see the scenario in the data cells of the
+// situation's rows; RestoreChoiceScenarioCells puts the data back.
+void ChangeScenarioCells(const ChoiceScenario& scenario, const ChoiceSituationDataRecord& s,
+                         bool arc_base) {
+  RestoreChoiceScenarioCells();
+  for (const ScenarioSpecification& spec : scenario.specs) {
+    if (arc_base && spec.type != kScenarioBaseAndValue) continue;
+    for (int a : spec.alternatives) {
+      const int p = ChoiceSetTables.position_of[At(a)];
+      if (p < 1 || s.present[At(p)] == 0) continue;
+      const int row = s.row_number[At(a)], var = spec.attribute - 1;
+      const double old = FetchDataCell(row, var);
+      changed_cells.push_back({row, var, old});
+      StoreDataCell(row, var, arc_base ? spec.base_value : Changed(spec, old, row));
+    }
+  }
+}
+
+}  // namespace
+
 void ApplyChoiceScenario(const ChoiceScenario& scenario, ChoiceSituationDataRecord& s,
                          bool arc_base) {
+  if (NonlinearUtilitiesInForce()) {
+    ChangeScenarioCells(scenario, s, arc_base);
+    return;
+  }
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   for (const ScenarioSpecification& spec : scenario.specs) {
     if (arc_base && spec.type != kScenarioBaseAndValue) continue;

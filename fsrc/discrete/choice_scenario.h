@@ -65,6 +65,9 @@ int ReadChoiceScenario(int colon, ChoiceScenario& out, std::string& message);
 void ApplyChoiceScenario(const ChoiceScenario& scenario, ChoiceSituationDataRecord& s,
                          bool arc_base = false);
 
+// Puts back the data cells ApplyChoiceScenario changed (utilities that read the data rows).
+void RestoreChoiceScenarioCells();
+
 // The scenario at step s (0-based) of its [PLOT] sweep: the plot specification fixes the
 // attribute at the s-th plot value.
 ChoiceScenario PlotStep(const ChoiceScenario& scenario, int s);

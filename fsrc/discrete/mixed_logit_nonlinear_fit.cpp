@@ -95,10 +95,11 @@ std::string UnbuiltNonlinearForm() {
   int uset = 0, end = 0;
   FindSubcommand("USET", uset, end);
   if (FindShortSubcommand("USE") && uset == 0) return "NLRP;USE";
-  // A scenario changes the attributes of coefficients and ;Describe lists them by coefficient;
-  // these utilities read the data rows and have no such attributes.
-  if (FindShortSubcommand("SCE")) return "NLRP;Scenario";
+  // ;Describe lists the attributes by coefficient; these utilities read the data rows and have
+  // no such attributes.
   if (FindShortSubcommand("DES")) return "NLRP;Describe";
+  // Arc elasticities are by coefficient attribute as well.
+  if (FindShortSubcommand("SCE") && FindShortSubcommand("ARC")) return "NLRP;Scenario;Arc";
   const MixedLogitSetupRecord& m = MixedLogitSetup;
   for (int k = 1; k <= m.nr; ++k)
     if (m.sign[static_cast<std::size_t>(k)] != 1.0) return "NLRP with a signed distribution";

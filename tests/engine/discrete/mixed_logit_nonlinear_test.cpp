@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "fsrc/discrete/choice_layout.h"
+#include "fsrc/discrete/choice_predictions.h"
+#include "fsrc/discrete/choice_scenario.h"
+#include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/discrete/mixed_logit_nonlinear.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
@@ -113,10 +116,10 @@ TEST(NonlinearUtilitySpec, ReadsTheTable) {
 
 // The scenario changes the attributes of coefficients and ;Describe lists them, which these
 // utilities do not have: both are refused rather than carried out without them.
-TEST(NonlinearUtilitySpec, ScenarioAndDescribeAreNotTakenYet) {
+TEST(NonlinearUtilitySpec, DescribeAndArcAreNotTakenYet) {
   for (const auto& [option, form] :
-       {std::pair<const char*, const char*>{";Scenario:x1=[*]2", "NLRP;Scenario"},
-        {";Describe", "NLRP;Describe"}}) {
+       {std::pair<const char*, const char*>{";Describe", "NLRP;Describe"},
+        {";Simulation;Scenario:x1=[*]2;Arc", "NLRP;Scenario;Arc"}}) {
     RegressHarness h;
     h.Run(kData + std::string(kHead) + ";Fn1=u1=b1*x1+b2*x3;Model:U(a,b,c)=u1" + option + "$");
     EXPECT_TRUE(h.HasError(890, form)) << h.Dump();
@@ -235,6 +238,46 @@ TEST(NonlinearUtilityModel, PowerUtilityMatchesTheSimulator) {
     EXPECT_NEAR(std::sqrt(V[k * est.size() + k]) / se[k], 1.0, 1e-3) << k;
   }
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("N.logl.max")[0], 1e-6);
+}
+
+// A scenario changes the data cells the utility functions read: the simulated shares at fixed
+// parameters before and after x1(a)=[*]1.5 / x5(b)=[+]0.5 agree with R's, and the data come
+// back unchanged.
+TEST(NonlinearUtilityModel, ScenarioChangesTheDataTheFunctionsRead) {
+  static const auto ref = ReadReference("tests/oracle/discrete/nlrp_reference.txt");
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv("discrete/nlrp_panel.csv");
+  h.Run(std::string(kPower) + ";Maxit=0$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  std::vector<double> full = {0.0};
+  const std::vector<double>& theta = ref.at("N.theta");
+  full.insert(full.end(), theta.begin(), theta.end());
+  const int x1 = FindVariable(EngineName("X1")), x5 = FindVariable(EngineName("X5"));
+  ChoiceScenario scenario;
+  scenario.specs.resize(2);
+  scenario.specs[0] = {x1, {1}, kScenarioScale, 1.5};
+  scenario.specs[1] = {x5, {2}, kScenarioAdd, 0.5};
+  const double x1_first = FetchDataCell(1, x1 - 1);
+  for (const char* key : {"S.base", "S.scenario"}) {
+    const bool change = key[2] == 's';
+    std::vector<double> sum(4, 0.0);
+    const int n = ForEachChoicePrediction(
+        full,
+        [&](ChoiceSituationDataRecord& s) {
+          if (change) ApplyChoiceScenario(scenario, s);
+        },
+        [&](const ChoiceSituationPrediction& s) {
+          for (int p = 1; p <= 3; ++p)
+            sum[static_cast<std::size_t>(ChoiceSetTables.tree_order[At(p)])] +=
+                s.probability[static_cast<std::size_t>(p)];
+        });
+    ASSERT_EQ(n, 2400);
+    const std::vector<double>& want = ref.at(key);
+    for (int a = 1; a <= 3; ++a)
+      EXPECT_NEAR(sum[static_cast<std::size_t>(a)] / n, want[static_cast<std::size_t>(a - 1)], 1e-6)
+          << key << a;
+  }
+  EXPECT_EQ(FetchDataCell(1, x1 - 1), x1_first);
 }
 
 // Fixed coefficients linear in the attribute and the cost: WTP_I = |b3 / b5| for everyone and

@@ -75,4 +75,16 @@ U <- matrix((d$x1^e[4]) * m1[row_unit] + d$x3 * m3[row_unit] + d$x5 * e[3], nrow
 P <- exp(U) / rep(colSums(exp(U)), each = J)
 put("P.cond", as.vector(P)[1:60])
 put("U.cond", as.vector(U)[1:60])
+# ;Simulation;Scenario:x1(a)=[*]1.5 / x5(b)=[+]0.5 at th: the shares are the means over the
+# situations of each situation's simulated probabilities (the mean over the person's draws).
+shares <- function(x1, x5) {
+  b1 <- th[1] + th[5] * V1; b3 <- th[2] + th[6] * V3
+  V <- (x1^th[4]) * b1[row_unit, ] + d$x3 * b3[row_unit, ] + x5 * th[3]
+  Va <- array(V, c(J, nsit, R))
+  P <- exp(Va) / rep(colSums(exp(Va)), each = J)
+  rowMeans(apply(P, c(1, 2), mean))
+}
+alt <- rep(1:J, nsit)
+put("S.base", shares(d$x1, d$x5))
+put("S.scenario", shares(ifelse(alt == 1, 1.5 * d$x1, d$x1), ifelse(alt == 2, d$x5 + 0.5, d$x5)))
 close(out)
