@@ -5,6 +5,7 @@
 // headings and PARTIALS set-up, and the hurdle's previous-model check.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <map>
 #include <string>
@@ -226,11 +227,20 @@ TEST(RandomParametersCount, HurdleNeedsItsPreviousModelAndUnbuiltFormsAnswer890)
   h.Run(Command("POISSON", ""));
   h.Run(Command("POISSON", "Hurdle", ";RPM;FCN=one(N);PTS=5;HALTON"));
   EXPECT_TRUE(h.HasError(697, "Did not find appropriate B from previous model.")) << h.Dump();
-  // The common effect is not estimated.
-  const std::size_t before = h.Errors().size();
-  h.Run(Command("POISSON", "ZIP;Rh2=one,kid5", ";RPM;FCN=one(N);PTS=5;Common"));
-  EXPECT_EQ(h.Errors().size(), before + 1) << h.Dump();
-  EXPECT_TRUE(h.HasError(890, "")) << h.Dump();
+  // The regime heterogeneity (;END, ;EXO) and the common effect are not estimated: each answers
+  // 890 naming its key, with nothing fitted.
+  h.Run(Command("POISSON", "Hurdle"));
+  for (const char* form : {"ZIP;Rh2=one,kid5", "Hurdle"})
+    for (const char* key : {"Common", "END", "EXO"}) {
+      const std::size_t before = h.Errors().size();
+      h.Run(Command("POISSON", form, (std::string(";RPM;FCN=one(N);PTS=5;") + key).c_str()));
+      ASSERT_EQ(h.Errors().size(), before + 1) << form << " " << key << h.Dump();
+      std::string last = h.Errors().back();
+      for (char& c : last) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      EXPECT_NE(last.find("890"), std::string::npos) << last;
+      EXPECT_NE(last.find(std::string(key).substr(0, 3) == "Com" ? "COM" : key), std::string::npos)
+          << last;
+    }
 }
 
 }  // namespace
