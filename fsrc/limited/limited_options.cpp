@@ -89,6 +89,7 @@ const ModelOptionTable& LimitedOptionTable() {
     const std::vector<int> censored = {kModelTobit, kModelTruncation};
     const std::vector<int> tobit = {kModelTobit};
     const std::vector<int> grouped = {kModelGroupedDataRegression};
+    const std::vector<int> all = {kModelTobit, kModelTruncation, kModelGroupedDataRegression};
     int* const form5 = &ModelCommandSwitches.form(5);
     t.rows = {
         // Literal keys, before the shared ones.
@@ -117,9 +118,11 @@ const ModelOptionTable& LimitedOptionTable() {
         {.key = "HFN", .models = censored, .read = &ReadSecondInstrumentsOption},
         {.key = "HF1", .models = censored, .read = &ReadSecondInstrumentsOption},
         {.key = "HF2", .models = censored, .read = &ReadSecondInstrumentsOption},
+        // ;Prob=name is its own result name (the random-parameters forms keep the fitted
+        // probability in it), not a second ;Keep= that would take over ;Keep's name.
+        {.key = "PRO", .models = all, .read = &ReadProbabilityNameOption},
     };
     t.reset = &ResetLimitedOptions;
-    const std::vector<int> all = {kModelTobit, kModelTruncation, kModelGroupedDataRegression};
     t.newton_models = all;
     t.fresh_type_models = all;
     t.glim_distributions = {{"LOGN", kModelLognormalRegression}};

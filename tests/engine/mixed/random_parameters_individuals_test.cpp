@@ -248,29 +248,53 @@ TEST(RandomParametersIndividuals, GroupedNegbinXAndSelectionValuesAtGivenParamet
 }
 
 // The kept variables hold the pass's values; an individual's rows all take its parameters.
+// ;Prob= beside ;Keep= on the limited commands keeps both names (it once took ;Keep's place).
 TEST(RandomParametersIndividuals, KeptVariablesHoldThePassValues) {
-  RegressHarness h;
-  Load(h, "random_parameters_epil.csv");
-  h.Run(
-      "POISSON;Lhs=y;Rhs=one,lbase,trt,lage,v4;RPM;FCN=one(N);PTS=100;HALTON;Pds=4;"
-      "Keep=yk;Res=yr;Prob=yp$");
-  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  const auto v = PeriodValues();
-  const int yk = FindVariable(EngineName("YK")), yr = FindVariable(EngineName("YR")),
-            yp = FindVariable(EngineName("YP"));
-  ASSERT_GT(yk, 0);
-  ASSERT_GT(yr, 0);
-  ASSERT_GT(yp, 0);
-  ASSERT_EQ(v.size(), Z(236));
-  for (int row = 1; row <= 236; ++row) {
-    const IndividualPeriodValues& p = v[Z(row - 1)];
-    EXPECT_NEAR(FetchDataCell(row, yk - 1), p.prediction, 1e-12 * p.prediction) << row;
-    EXPECT_NEAR(FetchDataCell(row, yr - 1), p.residual, 1e-10) << row;
-    EXPECT_NEAR(FetchDataCell(row, yp - 1), p.fitted, 1e-14) << row;
-    EXPECT_NEAR(p.y - p.prediction, p.residual, 1e-12);
+  struct Case {
+    const char* data;
+    const char* before;
+    const char* command;
+    int rows, individuals;
+  };
+  const Case cases[] = {
+      {"random_parameters_epil.csv", "",
+       "POISSON;Lhs=y;Rhs=one,lbase,trt,lage,v4;RPM;FCN=one(N);PTS=100;HALTON;Pds=4;"
+       "Keep=yk;Res=yr;Prob=yp$",
+       236, 59},
+      {"random_parameters_tobit.csv", "",
+       "TOBIT;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N);PTS=5;Pds=5;Keep=yk;Res=yr;Prob=yp$", 500, 100},
+      {"random_parameters_tobit.csv",
+       "CREATE;cell=1+(y>0.5)+(y>1.5)$\r\nGROUPED;Lhs=cell;Rhs=one,x1,x2;Limits=0.5,1.5$",
+       "GROUPED;Lhs=cell;Rhs=one,x1,x2;Limits=0.5,1.5;RPM;FCN=one(N);PTS=5;Pds=5;"
+       "Prob=yp;Keep=yk;Res=yr$",
+       500, 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    RegressHarness h;
+    Load(h, c.data);
+    if (*c.before != 0) h.Run(c.before);
+    h.Run(c.command);
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const auto v = PeriodValues();
+    const int yk = FindVariable(EngineName("YK")), yr = FindVariable(EngineName("YR")),
+              yp = FindVariable(EngineName("YP"));
+    ASSERT_GT(yk, 0);
+    ASSERT_GT(yr, 0);
+    ASSERT_GT(yp, 0);
+    ASSERT_EQ(v.size(), Z(c.rows));
+    for (int row = 1; row <= c.rows; ++row) {
+      const IndividualPeriodValues& p = v[Z(row - 1)];
+      EXPECT_NEAR(FetchDataCell(row, yk - 1), p.prediction,
+                  1e-12 * std::max(1.0, std::abs(p.prediction)))
+          << row;
+      EXPECT_NEAR(FetchDataCell(row, yr - 1), p.residual, 1e-10) << row;
+      EXPECT_NEAR(FetchDataCell(row, yp - 1), p.fitted, 1e-14) << row;
+      if (!IsMissingValue(p.residual)) EXPECT_NEAR(p.y - p.prediction, p.residual, 1e-12);
+    }
+    // BETA_I is the user's: the constant's conditional means, one per individual.
+    EXPECT_EQ(RegressHarness::Matrix("BETA_I").size(), Z(c.individuals));
   }
-  // BETA_I is the user's: the constant's conditional means, one per individual.
-  EXPECT_EQ(RegressHarness::Matrix("BETA_I").size(), Z(59));
 }
 
 // The dot mark keeps the marked columns; a table above the capacity is not stored while the
