@@ -258,7 +258,13 @@ void Crosstabs(const std::vector<double>& theta) {
 void ReportAlternativeStatistics(const std::vector<double>& theta) {
   const int word = ModelCommandSwitches.describe_code();
   if (word == 0 || IsImputationRunActive()) return;
-  if (ChoiceModelSwitches.nlrp == 0) DescriptiveTables(theta, word == 1 || word == 11);
+  const bool tables = word == 1 || word == 11;
+  // The tables list the attributes by coefficient; nonlinear utility functions read the data
+  // rows and have none, so they get the crosstabs only (said, not silently dropped).
+  if (ChoiceModelSwitches.nlrp == 0)
+    DescriptiveTables(theta, tables);
+  else if (tables)
+    WriteOutputLine("Note: ;Describe has no attribute tables for nonlinear utility functions.");
   if (word != 1) Crosstabs(theta);
 }
 

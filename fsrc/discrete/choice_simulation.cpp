@@ -287,11 +287,25 @@ void SimulateChoiceScenarios(const std::vector<double>& theta, int& err) {
   EndChoiceMerge();
 }
 
+namespace {
+
+// The alternative statistics and the scenarios; nonlinear utilities take the scenarios first.
+void ReportAndSimulate(const std::vector<double>& theta, int& err) {
+  if (ChoiceModelSwitches.nlrp != 0) {
+    SimulateChoiceScenarios(theta, err);
+    ReportAlternativeStatistics(theta);
+    return;
+  }
+  ReportAlternativeStatistics(theta);
+  SimulateChoiceScenarios(theta, err);
+}
+
+}  // namespace
+
 void RunChoicePostEstimation(const std::vector<double>& theta, int& err) {
   err = 0;
   if (!ChoicePostEstimationRequested()) return;
-  ReportAlternativeStatistics(theta);
-  SimulateChoiceScenarios(theta, err);
+  ReportAndSimulate(theta, err);
 }
 
 std::vector<double> PreviousEstimatesForCurrentModel(int& err) {
@@ -347,8 +361,7 @@ void RunChoiceSimulationMode(int& err) {
     Fail(err, 20, "Could not compute probabilities for simulation.");
     return;
   }
-  ReportAlternativeStatistics(theta);
-  SimulateChoiceScenarios(theta, err);
+  ReportAndSimulate(theta, err);
 }
 
 }  // namespace tbk

@@ -185,10 +185,13 @@ std::vector<ParameterBlock> MixedBlocks(int K, int sd_rows, int cov_rows) {
     blocks.push_back({1, 1, "Attributes in the Utility Functions (beta)"});
   } else {
     const bool regret = c.regret != 0;
-    blocks.push_back({1, 1,
-                      m.reml != 0 ? "Random effects in utility functions"
-                      : regret    ? "Random parameters in regret functions"
-                                  : "Random parameters in utility functions"});
+    // Without random parameters (nonlinear utilities without ;Fcn) only the nonrandom block:
+    // headings that start on one row would stack their codes.
+    if (m.nr > 0)
+      blocks.push_back({1, 1,
+                        m.reml != 0 ? "Random effects in utility functions"
+                        : regret    ? "Random parameters in regret functions"
+                                    : "Random parameters in utility functions"});
     if (m.nb > m.nr)
       blocks.push_back({m.nr + 1, 2,
                         regret ? "Nonrandom parameters in regret functions"
@@ -196,10 +199,11 @@ std::vector<ParameterBlock> MixedBlocks(int K, int sd_rows, int cov_rows) {
   }
   if (m.t > 0) blocks.push_back({m.het_first + 1, 3, "Heterogeneity in mean, Parameter:Variable"});
   if (!ec_only) {
-    blocks.push_back({m.spread_first + 1, 6,
-                      m.corr != 0   ? "Diagonal values in Cholesky matrix, L."
-                      : m.reml != 0 ? "Standard Deviations of Random Effects"
-                                    : "Distns. of RPs. Std.Devs or limits of triangular"});
+    if (m.nr > 0)
+      blocks.push_back({m.spread_first + 1, 6,
+                        m.corr != 0   ? "Diagonal values in Cholesky matrix, L."
+                        : m.reml != 0 ? "Standard Deviations of Random Effects"
+                                      : "Distns. of RPs. Std.Devs or limits of triangular"});
     if (m.corr != 0)
       blocks.push_back({m.chol_first + 1, 4, "Below diagonal values in L matrix. V = L*Lt"});
     if (m.ar1 != 0)

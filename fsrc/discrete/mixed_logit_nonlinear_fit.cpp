@@ -95,9 +95,6 @@ std::string UnbuiltNonlinearForm() {
   int uset = 0, end = 0;
   FindSubcommand("USET", uset, end);
   if (FindShortSubcommand("USE") && uset == 0) return "NLRP;USE";
-  // ;Describe lists the attributes by coefficient; these utilities read the data rows and have
-  // no such attributes.
-  if (FindShortSubcommand("DES")) return "NLRP;Describe";
   // Arc elasticities are by coefficient attribute as well.
   if (FindShortSubcommand("SCE") && FindShortSubcommand("ARC")) return "NLRP;Scenario;Arc";
   const MixedLogitSetupRecord& m = MixedLogitSetup;

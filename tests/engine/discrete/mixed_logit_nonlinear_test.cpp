@@ -114,16 +114,13 @@ TEST(NonlinearUtilitySpec, ReadsTheTable) {
   EXPECT_EQ(s.wtp[1].attribute, "X3");
 }
 
-// The scenario changes the attributes of coefficients and ;Describe lists them, which these
-// utilities do not have: both are refused rather than carried out without them.
-TEST(NonlinearUtilitySpec, DescribeAndArcAreNotTakenYet) {
-  for (const auto& [option, form] :
-       {std::pair<const char*, const char*>{";Describe", "NLRP;Describe"},
-        {";Simulation;Scenario:x1=[*]2;Arc", "NLRP;Scenario;Arc"}}) {
-    RegressHarness h;
-    h.Run(kData + std::string(kHead) + ";Fn1=u1=b1*x1+b2*x3;Model:U(a,b,c)=u1" + option + "$");
-    EXPECT_TRUE(h.HasError(890, form)) << h.Dump();
-  }
+// Arc elasticities read the attributes of coefficients, which these utilities do not have:
+// refused rather than carried out without them.
+TEST(NonlinearUtilitySpec, ArcIsNotTakenYet) {
+  RegressHarness h;
+  h.Run(kData + std::string(kHead) +
+        ";Fn1=u1=b1*x1+b2*x3;Model:U(a,b,c)=u1;Simulation;Scenario:x1=[*]2;Arc$");
+  EXPECT_TRUE(h.HasError(890, "NLRP;Scenario;Arc")) << h.Dump();
 }
 
 constexpr std::int64_t kCells = 900 * 8000;
@@ -278,6 +275,48 @@ TEST(NonlinearUtilityModel, ScenarioChangesTheDataTheFunctionsRead) {
           << key << a;
   }
   EXPECT_EQ(FetchDataCell(1, x1 - 1), x1_first);
+}
+
+// ;Describe: no attribute tables (the utilities have no coefficient attributes), said in a
+// note; with ;Crosstab the crosstabs are those of ;Crosstab alone, after the listing. The
+// fixed-parameter model's table heads its rows as nonrandom.
+TEST(NonlinearUtilityModel, DescribeGivesTheCrosstabsOnly) {
+  const std::string model = std::string("NLRP") + kPanel +
+                            ";Labels=b3,b5;Start=0.5,0.5;Fn1=u1=b3*x3+b5*x5;Model:U(a,b,c)=u1";
+  const std::string note =
+      "Note: ;Describe has no attribute tables for nonlinear utility functions.";
+  std::vector<std::vector<double>> tables;
+  for (const char* option : {";Crosstab", ";Describe;Crosstab;List", ";Describe"}) {
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+    h.Run(model + option + "$");
+    ASSERT_TRUE(h.Errors().empty()) << option << h.Dump();
+    const std::string o(option);
+    EXPECT_EQ(h.Has(note), o.find("Des") != std::string::npos) << option;
+    EXPECT_FALSE(h.Has("Descriptive Statistics for Alternative")) << option;
+    // Without random parameters the table has the nonrandom heading alone.
+    EXPECT_TRUE(h.Has("|Nonrandom parameters in utility functions")) << h.Dump();
+    EXPECT_FALSE(h.Has("Period01")) << h.Dump();
+    const bool crosstab = o.find("Cro") != std::string::npos;
+    EXPECT_EQ(h.Has("Cross tabulation of actual choice vs. predicted P(j)"), crosstab) << option;
+    if (!crosstab) continue;
+    tables.push_back(RegressHarness::Matrix("XTAB_PRB"));
+    const std::vector<double> f = RegressHarness::Matrix("XTAB_FRQ");
+    ASSERT_EQ(f.size(), 16U);
+    EXPECT_EQ(f[15], 2400.0) << option;
+    // The scenarios and the listing come first, then the report.
+    if (o.find("List") != std::string::npos) {
+      const std::vector<std::string> lines = h.Lines();
+      std::size_t listing = lines.size(), table = lines.size();
+      for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (listing == lines.size() && lines[i].find("Prob") != std::string::npos) listing = i;
+        if (lines[i].find("Cross tabulation") != std::string::npos) table = i;
+      }
+      EXPECT_LT(listing, table) << h.Dump();
+    }
+  }
+  ASSERT_EQ(tables.size(), 2U);
+  EXPECT_EQ(tables[0], tables[1]);
 }
 
 // Fixed coefficients linear in the attribute and the cost: WTP_I = |b3 / b5| for everyone and
