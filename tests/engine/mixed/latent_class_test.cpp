@@ -671,14 +671,15 @@ TEST(LatentClassCommands, RefusedForms) {
   h.Run("PROBIT;Lhs=y;Rhs=one,x;Rh2=one,z;LCM$");
   EXPECT_TRUE(h.HasError(736, "Latent class form is not available for this model type."))
       << h.Dump();
-  // The half-normal frontier's classes start from a plain FRONTIER run; its other forms and
-  // the zero-inflated classes' partial effects are not built yet: refused, not passed over.
+  // The half-normal frontier's classes start from a plain FRONTIER run; its other forms are
+  // not built yet: refused, not passed over.
   h.Run("FRONTIER;Lhs=y;Rhs=one,x;LCM$");
   EXPECT_TRUE(h.HasError(682, "Did you fit frontier for B0?")) << h.Dump();
   h.Run("FRONTIER;Lhs=y;Rhs=one,x;LCM;Model=E$");
   EXPECT_TRUE(h.HasError(890, "Lcm")) << h.Dump();
+  // The zero-inflated classes' partial effects are computed.
   h.Run("POISSON;Lhs=y;Rhs=one,x;Rh2=one,z;ZIP;LCM;PTS=2;Partial Effects$");
-  EXPECT_TRUE(h.HasError(890, "Partial effects")) << h.Dump();
+  EXPECT_FALSE(h.HasError(890, "Partial effects")) << h.Dump();
   // The binomial's classes need its trials, as LOGLINEAR does.
   h.Run("LOGLINEAR;Lhs=yl;Rhs=one,x;Model=Binomial;LCM;PTS=2$");
   EXPECT_TRUE(h.HasError(802, "You must provide ;TRIALS=spec. for binomial model.")) << h.Dump();
