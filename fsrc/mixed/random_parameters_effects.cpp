@@ -563,6 +563,19 @@ double MeanTrials(const RandomParametersSample& S) {
   return std::trunc(sum / static_cast<double>(S.y2.size()));
 }
 
+// The coefficients at the means are b(1..KX) themselves: the unit derivatives, and the index's
+// derivatives the regressors' means.
+void SetFixedCoefficients(MeanEffectsInput& in) {
+  const int KX = in.KX, K = in.K;
+  in.coefficient.assign(in.b.begin(), in.b.begin() + KX + 1);
+  in.dcoefficient.assign(Z(KX * K + 1), 0.0);
+  in.deta.assign(Z(K + 1), 0.0);
+  for (int i = 1; i <= KX; ++i) {
+    in.dcoefficient[Z((i - 1) * K + i)] = 1.0;
+    in.deta[Z(i)] = in.means[Z(i)];
+  }
+}
+
 }  // namespace
 
 MeanEffectsInput RandomParametersEffectsInput(const RandomParametersModelRecord& M,
@@ -608,13 +621,7 @@ MeanEffectsInput RandomParametersEffectsInput(const RandomParametersModelRecord&
   in.means.assign(Z(KX + 1), 0.0);
   for (int i = 1; i <= KX; ++i) in.means[Z(i)] = M.means[Z(i - 1)];
   in.regressors = M.regressors;
-  in.coefficient.assign(in.b.begin(), in.b.begin() + KX + 1);
-  in.dcoefficient.assign(Z(KX * K + 1), 0.0);
-  in.deta.assign(Z(K + 1), 0.0);
-  for (int i = 1; i <= KX; ++i) {
-    in.dcoefficient[Z((i - 1) * K + i)] = 1.0;
-    in.deta[Z(i)] = in.means[Z(i)];
-  }
+  SetFixedCoefficients(in);
   if (Y.NZ == 0 || Y.NRP == 0) return in;
   // Heterogeneity in means: random parameter r's mean is shifted by sum_m Delta(r, m) zbar_m,
   // zbar the means of the variables over the kept periods.
@@ -756,16 +763,9 @@ MeanEffectsInput LatentClassEffectsInput(MeanEffectsBase base, int KX, int KC, i
     default:
       break;
   }
-  in.means.assign(Z(KX + 1), 0.0);
-  for (int i = 1; i <= KX; ++i) in.means[Z(i)] = means[Z(i)];
+  in.means = means;
   in.regressors = regressors;
-  in.coefficient.assign(in.b.begin(), in.b.begin() + KX + 1);
-  in.dcoefficient.assign(Z(KX * KC + 1), 0.0);
-  in.deta.assign(Z(KC + 1), 0.0);
-  for (int i = 1; i <= KX; ++i) {
-    in.dcoefficient[Z((i - 1) * KC + i)] = 1.0;
-    in.deta[Z(i)] = in.means[Z(i)];
-  }
+  SetFixedCoefficients(in);
   return in;
 }
 

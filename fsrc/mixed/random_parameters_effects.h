@@ -149,7 +149,8 @@ void ReportRandomParametersEffects(const RandomParametersModelRecord& M,
 MeanEffectsBase LatentClassEffectsBase(const RandomParametersModelRecord& M,
                                        const LatentClassModelSample& S);
 // The input of a latent-class fit: the class blocks (KC each, b[1..K], V K x K) averaged with
-// the class probabilities pi; the ancillary parameter, where the base reads one, closes a block.
+// the class probabilities pi, at the regressors' means (means[1..KX]); the ancillary parameter,
+// where the base reads one, closes a block.
 MeanEffectsInput LatentClassEffectsInput(MeanEffectsBase base, int KX, int KC, int K,
                                          const std::vector<double>& b, const std::vector<double>& V,
                                          const std::vector<double>& pi,
