@@ -128,10 +128,10 @@ bool MeanEffectsAreBuilt(const RandomParametersModelRecord& M) {
   const BaseTypeSwitches& s = M.sw;
   // The multinomial logit with random effects: its set-up for PARTIALS (latent classes: none).
   if (s.multinomial) return M.latent_class == 0;
-  // The random-parameters forms of the zero-inflated and hurdle counts, the loglinear
-  // regressions and the endogenous stratification model (not their latent classes).
-  if (s.zero_inflated || s.hurdle || s.stratification || IsLoglinearBaseType(M.type))
-    return M.latent_class == 0;
+  // The zero-inflated and hurdle counts and the loglinear regressions, and the random-parameters
+  // form of the endogenous stratification model (not its latent classes).
+  if (s.zero_inflated || s.hurdle || IsLoglinearBaseType(M.type)) return true;
+  if (s.stratification) return M.latent_class == 0;
   // NB-X at the means of its random parameters (without heterogeneity in their means).
   if (s.negbin_x) return M.latent_class == 0 && M.layout.NZ == 0;
   if (s.negbin_x || s.stratification || s.zero_inflated || s.hurdle || s.frontier_like ||
@@ -286,6 +286,10 @@ MeanEffectsScale MeanEffectsScaleAt(MeanEffectsBase base, double eta,
                      (2.0 * h);
       break;
     }
+    case MeanEffectsBase::kGammaScale:
+      s.E = s.g = s.dg = P * v;
+      s.dancillary = v;
+      break;
     case MeanEffectsBase::kExponential:
       s.E = 1.0 / v;
       s.g = -s.E;
@@ -559,6 +563,19 @@ double MeanTrials(const RandomParametersSample& S) {
   return std::trunc(sum / static_cast<double>(S.y2.size()));
 }
 
+// The coefficients at the means are b(1..KX) themselves: the unit derivatives, and the index's
+// derivatives the regressors' means.
+void SetFixedCoefficients(MeanEffectsInput& in) {
+  const int KX = in.KX, K = in.K;
+  in.coefficient.assign(in.b.begin(), in.b.begin() + KX + 1);
+  in.dcoefficient.assign(Z(KX * K + 1), 0.0);
+  in.deta.assign(Z(K + 1), 0.0);
+  for (int i = 1; i <= KX; ++i) {
+    in.dcoefficient[Z((i - 1) * K + i)] = 1.0;
+    in.deta[Z(i)] = in.means[Z(i)];
+  }
+}
+
 }  // namespace
 
 MeanEffectsInput RandomParametersEffectsInput(const RandomParametersModelRecord& M,
@@ -604,13 +621,7 @@ MeanEffectsInput RandomParametersEffectsInput(const RandomParametersModelRecord&
   in.means.assign(Z(KX + 1), 0.0);
   for (int i = 1; i <= KX; ++i) in.means[Z(i)] = M.means[Z(i - 1)];
   in.regressors = M.regressors;
-  in.coefficient.assign(in.b.begin(), in.b.begin() + KX + 1);
-  in.dcoefficient.assign(Z(KX * K + 1), 0.0);
-  in.deta.assign(Z(K + 1), 0.0);
-  for (int i = 1; i <= KX; ++i) {
-    in.dcoefficient[Z((i - 1) * K + i)] = 1.0;
-    in.deta[Z(i)] = in.means[Z(i)];
-  }
+  SetFixedCoefficients(in);
   if (Y.NZ == 0 || Y.NRP == 0) return in;
   // Heterogeneity in means: random parameter r's mean is shifted by sum_m Delta(r, m) zbar_m,
   // zbar the means of the variables over the kept periods.
@@ -700,48 +711,94 @@ void ReportRandomParametersEffects(const RandomParametersModelRecord& M,
   PostMeanEffects(RandomParametersEffectsInput(M, fit, reported_b, reported_V));
 }
 
-void ReportLatentClassEffects(const RandomParametersModelRecord& M, const LatentClassFit& fit,
-                              const Vec& b, const Vec& V, const Vec& pi) {
-  if (ModelCommandSwitches.Word(kMarketsPosition) == 0 || IsImputationRunActive()) return;
-  const LatentClassModelSample& S = fit.sample;
-  const MeanEffectsBase base = MeanEffectsBaseOf(M, S.base.form);
-  if (base == MeanEffectsBase::kNone) {
-    RefuseEffectsAfterFit();
-    return;
+MeanEffectsBase LatentClassEffectsBase(const RandomParametersModelRecord& M,
+                                       const LatentClassModelSample& S) {
+  if (S.regime == kZeroInflatedRegime) return MeanEffectsBase::kZeroInflated;
+  if (S.regime == kHurdleRegime)
+    return S.regime_negbin ? MeanEffectsBase::kNegbinHurdle : MeanEffectsBase::kPoissonHurdle;
+  switch (S.loglinear) {
+    case LoglinearPeriod::kExponential:
+      return MeanEffectsBase::kExponential;
+    case LoglinearPeriod::kGamma:
+      return MeanEffectsBase::kGammaScale;
+    case LoglinearPeriod::kWeibull:
+      return MeanEffectsBase::kWeibull;
+    case LoglinearPeriod::kInverseGaussian:
+      return MeanEffectsBase::kInverseGaussian;
+    case LoglinearPeriod::kRayleigh:
+      return MeanEffectsBase::kRayleigh;
+    case LoglinearPeriod::kPower:
+      return MeanEffectsBase::kPower;
+    case LoglinearPeriod::kGeometric:
+      return MeanEffectsBase::kGeometric;
+    case LoglinearPeriod::kBinomial:
+      return MeanEffectsBase::kBinomial;
+    case LoglinearPeriod::kNone:
+      break;
   }
-  const int KX = S.base.layout.KX, KC = S.KC;
-  Vec bbar, Vbar;
-  if (base == MeanEffectsBase::kOrdered) {
-    // The class-weighted average of the KX + M coefficients and thresholds: D = [pi_1 I, ...,
-    // pi_J I, 0], V := D V D'.
-    AverageClassBlocks(pi, KC, b, V, S.K, bbar, Vbar);
-    PostOrderedMeanEffects(bbar, Vbar, M.regressors, KX, S.base.form.thresholds, S.base.form.link);
-    return;
-  }
-  AverageClassBlocks(pi, KC, b, V, S.K, bbar, Vbar);
+  return MeanEffectsBaseOf(M, S.base.form);
+}
+
+MeanEffectsInput LatentClassEffectsInput(MeanEffectsBase base, int KX, int KC, int K, const Vec& b,
+                                         const Vec& V, const Vec& pi, const Vec& means,
+                                         const std::vector<int>& regressors,
+                                         const MeanEffectsShape& shape) {
   MeanEffectsInput in;
   in.base = base;
   in.latent_class = true;
   in.KX = KX;
   in.K = KC;
-  in.b = bbar;
-  in.V = Vbar;
-  if (base == MeanEffectsBase::kTobit || base == MeanEffectsBase::kTruncation) {
-    // The last element of the average is the scale.
-    in.ancillary_at = KC;
-    in.shape.L = MeanLimit(S.base, 1.0);
+  AverageClassBlocks(pi, KC, b, V, K, in.b, in.V);
+  in.shape = shape;
+  switch (base) {
+    case MeanEffectsBase::kTobit:
+    case MeanEffectsBase::kTruncation:
+    case MeanEffectsBase::kNegbinHurdle:
+    case MeanEffectsBase::kGammaScale:
+    case MeanEffectsBase::kWeibull:
+    case MeanEffectsBase::kInverseGaussian:
+      // The scale, theta or shape closes each class block.
+      in.ancillary_at = KC;
+      break;
+    default:
+      break;
   }
-  in.means.assign(Z(KX + 1), 0.0);
-  for (int i = 1; i <= KX; ++i) in.means[Z(i)] = M.means[Z(i - 1)];
-  in.regressors = M.regressors;
-  in.coefficient.assign(bbar.begin(), bbar.begin() + KX + 1);
-  in.dcoefficient.assign(Z(KX * KC + 1), 0.0);
-  in.deta.assign(Z(KC + 1), 0.0);
-  for (int i = 1; i <= KX; ++i) {
-    in.dcoefficient[Z((i - 1) * KC + i)] = 1.0;
-    in.deta[Z(i)] = in.means[Z(i)];
+  in.means = means;
+  in.regressors = regressors;
+  SetFixedCoefficients(in);
+  return in;
+}
+
+void ReportLatentClassEffects(const RandomParametersModelRecord& M, const LatentClassFit& fit,
+                              const Vec& b, const Vec& V, const Vec& pi) {
+  if (ModelCommandSwitches.Word(kMarketsPosition) == 0 || IsImputationRunActive()) return;
+  const LatentClassModelSample& S = fit.sample;
+  const MeanEffectsBase base = LatentClassEffectsBase(M, S);
+  if (base == MeanEffectsBase::kNone) {
+    RefuseEffectsAfterFit();
+    return;
   }
-  PostMeanEffects(in);
+  const int KX = S.base.layout.KX, KC = S.KC;
+  if (base == MeanEffectsBase::kOrdered) {
+    // The class-weighted average of the KX + M coefficients and thresholds: D = [pi_1 I, ...,
+    // pi_J I, 0], V := D V D'.
+    Vec bbar, Vbar;
+    AverageClassBlocks(pi, KC, b, V, S.K, bbar, Vbar);
+    PostOrderedMeanEffects(bbar, Vbar, M.regressors, KX, S.base.form.thresholds, S.base.form.link);
+    return;
+  }
+  MeanEffectsShape shape;
+  shape.share = M.zero_share;
+  if (base == MeanEffectsBase::kTobit || base == MeanEffectsBase::kTruncation)
+    shape.L = MeanLimit(S.base, 1.0);
+  if (base == MeanEffectsBase::kBinomial && !S.trials.empty()) {
+    double sum = 0.0;
+    for (double n : S.trials) sum += n;
+    shape.trials = std::trunc(sum / static_cast<double>(S.trials.size()));
+  }
+  Vec means(Z(KX + 1), 0.0);
+  for (int i = 1; i <= KX; ++i) means[Z(i)] = M.means[Z(i - 1)];
+  PostMeanEffects(LatentClassEffectsInput(base, KX, KC, S.K, b, V, pi, means, M.regressors, shape));
 }
 
 }  // namespace tbk

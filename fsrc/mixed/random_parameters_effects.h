@@ -57,6 +57,8 @@ enum class MeanEffectsBase {
   kPower,
   kGeometric,
   kBinomial,
+  // The latent-class gamma, whose rate exp(eta) is a scale: mean P exp(eta).
+  kGammaScale,
 };
 MeanEffectsBase MeanEffectsBaseOf(const RandomParametersModelRecord& M,
                                   const PeriodDensityForm& form);
@@ -142,6 +144,19 @@ void ReportRandomParametersEffects(const RandomParametersModelRecord& M,
 
 // After the coefficient table of a latent-class fit: b and V reported, pi the class
 // probabilities.
+// The latent-class sample's base: its zero-inflated and hurdle regimes and loglinear forms are
+// loaded as Poisson periods, so their own densities decide.
+MeanEffectsBase LatentClassEffectsBase(const RandomParametersModelRecord& M,
+                                       const LatentClassModelSample& S);
+// The input of a latent-class fit: the class blocks (KC each, b[1..K], V K x K) averaged with
+// the class probabilities pi, at the regressors' means (means[1..KX]); the ancillary parameter,
+// where the base reads one, closes a block.
+MeanEffectsInput LatentClassEffectsInput(MeanEffectsBase base, int KX, int KC, int K,
+                                         const std::vector<double>& b, const std::vector<double>& V,
+                                         const std::vector<double>& pi,
+                                         const std::vector<double>& means,
+                                         const std::vector<int>& regressors,
+                                         const MeanEffectsShape& shape);
 void ReportLatentClassEffects(const RandomParametersModelRecord& M, const LatentClassFit& fit,
                               const std::vector<double>& b, const std::vector<double>& V,
                               const std::vector<double>& pi);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <string>
@@ -15,6 +16,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/mixed/latent_class_fit.h"
+#include "fsrc/mixed/random_parameters_model.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
@@ -665,20 +667,56 @@ TEST(LatentClassCommands, RegressLcmIsTheLatentClassRegression) {
   ExpectNear(RegressHarness::Matrix("B"), seq, 1e-12, "B");
 }
 
+TEST(LatentClassCommands, EffectsAtTheMeansUseEachFormsOwnMean) {
+  // The box's conditional mean from the fit's class blocks (B_CLASS), their weights (CLASS_PR)
+  // and the mean of x: the zero-inflated count's (1 - p0) exp(eta), the gamma's P exp(eta)
+  // (its rate a scale) and the binomial's trials times the logistic.
+  struct Case {
+    const char* data;
+    const char* command;
+    int KC;
+  };
+  const Case cases[] = {
+      {"counts", "POISSON;Lhs=yz;Rhs=one,x;Rh2=w;ZIP;LCM;PTS=2;Partial effects$", 4},
+      {"loglinear", "LOGLINEAR;Lhs=ygam;Rhs=one,x;Model=Gamma;LCM;PTS=2;Partial effects$", 3},
+      {"loglinear",
+       "LOGLINEAR;Lhs=ybin;Rhs=one,x;Model=Binomial;Trials=10;LCM;PTS=2;Partial effects$", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    RegressHarness h;
+    Load(h, c.data);
+    h.Run(c.command);
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const Vec bc = RegressHarness::Matrix("B_CLASS"), pr = RegressHarness::Matrix("CLASS_PR");
+    ASSERT_EQ(bc.size(), Z(2 * c.KC));
+    const auto bar = [&](int k) { return pr[0] * bc[Z(k)] + pr[1] * bc[Z(c.KC + k)]; };
+    const RandomParametersModelRecord& M = RandomParametersModel;
+    const double eta = bar(0) + bar(1) * M.means[1];
+    double E = 10.0 / (1.0 + std::exp(-eta));
+    if (c.KC == 4) E = (1.0 - M.zero_share) * std::exp(eta);
+    if (c.KC == 3) E = bar(2) * std::exp(eta);
+    char line[64];
+    std::snprintf(line, sizeof line, "| Conditional Mean at Sample Point %8.4f |", E);
+    EXPECT_TRUE(h.Has(line)) << line << h.Dump();
+  }
+}
+
 TEST(LatentClassCommands, RefusedForms) {
   RegressHarness h;
   Load(h, "panel");
   h.Run("PROBIT;Lhs=y;Rhs=one,x;Rh2=one,z;LCM$");
   EXPECT_TRUE(h.HasError(736, "Latent class form is not available for this model type."))
       << h.Dump();
-  // The half-normal frontier's classes start from a plain FRONTIER run; its other forms and
-  // the zero-inflated classes' partial effects are not built yet: refused, not passed over.
+  // The half-normal frontier's classes start from a plain FRONTIER run; its other forms are
+  // not built yet: refused, not passed over.
   h.Run("FRONTIER;Lhs=y;Rhs=one,x;LCM$");
   EXPECT_TRUE(h.HasError(682, "Did you fit frontier for B0?")) << h.Dump();
   h.Run("FRONTIER;Lhs=y;Rhs=one,x;LCM;Model=E$");
   EXPECT_TRUE(h.HasError(890, "Lcm")) << h.Dump();
+  // The zero-inflated classes' partial effects are computed.
   h.Run("POISSON;Lhs=y;Rhs=one,x;Rh2=one,z;ZIP;LCM;PTS=2;Partial Effects$");
-  EXPECT_TRUE(h.HasError(890, "Partial effects")) << h.Dump();
+  EXPECT_FALSE(h.HasError(890, "Partial effects")) << h.Dump();
   // The binomial's classes need its trials, as LOGLINEAR does.
   h.Run("LOGLINEAR;Lhs=yl;Rhs=one,x;Model=Binomial;LCM;PTS=2$");
   EXPECT_TRUE(h.HasError(802, "You must provide ;TRIALS=spec. for binomial model.")) << h.Dump();

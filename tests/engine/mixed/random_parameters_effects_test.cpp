@@ -121,7 +121,8 @@ TEST(RandomParametersEffects, ScaleFactorsOfTheCountAndLoglinearForms) {
       MeanEffectsBase::kGamma,           MeanEffectsBase::kWeibull,
       MeanEffectsBase::kInverseGaussian, MeanEffectsBase::kRayleigh,
       MeanEffectsBase::kPower,           MeanEffectsBase::kGeometric,
-      MeanEffectsBase::kBinomial,        MeanEffectsBase::kCensoredCount};
+      MeanEffectsBase::kBinomial,        MeanEffectsBase::kCensoredCount,
+      MeanEffectsBase::kGammaScale};
   for (MeanEffectsBase base : bases) {
     for (double eta : {-1.2, 0.3, 2.5}) {
       SCOPED_TRACE(std::to_string(static_cast<int>(base)) + " at " + std::to_string(eta));
@@ -147,6 +148,44 @@ TEST(RandomParametersEffects, ScaleFactorsOfTheCountAndLoglinearForms) {
   const MeanEffectsScale s =
       MeanEffectsScaleAt(MeanEffectsBase::kPoissonHurdle, 150.0, {.share = 0.25});
   EXPECT_NEAR(s.E, 0.75 * std::exp(100.0), 1e-12 * s.E);
+}
+
+TEST(LatentClassMeanEffects, CountAndLoglinearFormsEqualR) {
+  // Two classes at pi = (0.35, 0.65): the averaged class blocks through the forms' own means
+  // (the gamma's rate a scale here), with the class-probability parameters closing b.
+  struct Case {
+    const char* key;
+    MeanEffectsBase base;
+    int KC;
+  };
+  const Case cases[] = {
+      {"zip", MeanEffectsBase::kZeroInflated, 4},
+      {"poisson.hurdle", MeanEffectsBase::kPoissonHurdle, 4},
+      {"negbin.hurdle", MeanEffectsBase::kNegbinHurdle, 5},
+      {"gamma", MeanEffectsBase::kGammaScale, 3},
+      {"weibull", MeanEffectsBase::kWeibull, 3},
+      {"exponential", MeanEffectsBase::kExponential, 2},
+      {"binomial", MeanEffectsBase::kBinomial, 2},
+  };
+  const auto ref = [](const std::string& key) -> const Vec& {
+    return MixedOracle("latent_class_effects", key);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::string key = c.key;
+    const Vec& b = ref(key + ".b");
+    const int K = static_cast<int>(b.size());
+    const MeanEffectsShape shape{.share = 0.3, .trials = 10.0};
+    const MeanEffectsTable t = ComputeMeanEffects(
+        LatentClassEffectsInput(c.base, 2, c.KC, K, OneBased(b), OneBased(ref(key + ".V")),
+                                {0.35, 0.65}, {0.0, 1.0, 0.45}, {1, 2}, shape));
+    EXPECT_NEAR(t.E, ref(key + ".me.E")[0], 1e-10 * t.E);
+    for (int i = 1; i <= 2; ++i) {
+      EXPECT_NEAR(t.effect[Z(i)], ref(key + ".me")[Z(i - 1)], 1e-9);
+      EXPECT_NEAR(std::sqrt(t.V[Z((i - 1) * 2 + i)]), ref(key + ".me.se")[Z(i - 1)], 1e-6);
+      EXPECT_NEAR(t.elasticity[Z(i)], ref(key + ".me.elasticity")[Z(i - 1)], 1e-9);
+    }
+  }
 }
 
 // ---- the on-site negative binomial with random parameters ----
