@@ -433,6 +433,27 @@ TEST_F(ChoiceEffectsTest, RegretLogitEffectsMatchR) {
   }
 }
 
+// The random regret mixed logit on the same Halton draws as R's simulator.
+TEST_F(ChoiceEffectsTest, RegretMixedLogitEffectsMatchR) {
+  static const auto ref = ReadReference("tests/oracle/discrete/regret_effects_reference.txt");
+  Run("RPRR;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one;Fcn=gcost(n);Halton;"
+      "Pts=50;Maxit=0;Start=" +
+      Numbers(ref.at("rprr.theta")) + ";Effects:gcost(*)/gcost[*]$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("rprr.logl")[0], 1e-8);
+  ASSERT_EQ(ChoiceEffects.results.size(), 8u);
+  for (int J = 1; J <= 4; ++J)
+    for (int kind = 0; kind < 2; ++kind) {
+      const ChoiceEffectResult& r =
+          ChoiceEffects.results[static_cast<std::size_t>(4 * kind + J - 1)];
+      const std::string key = std::string(kind == 0 ? "rprr.e" : "rprr.d") + std::to_string(J);
+      ExpectClose(Slice(r.mean), ref.at(key + ".mean"), kTol, key + " mean");
+      ExpectClose(Slice(r.sd), ref.at(key + ".sd"), kTol, key + " sd");
+      ExpectClose(Slice(r.minimum), ref.at(key + ".min"), kTol, key + " min");
+      ExpectClose(Slice(r.maximum), ref.at(key + ".max"), kTol, key + " max");
+    }
+}
+
 TEST_F(ChoiceEffectsTest, ErrorsAndUnbuiltForms) {
   struct Case {
     std::string rest;

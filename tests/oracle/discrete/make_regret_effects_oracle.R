@@ -6,6 +6,10 @@
 # the engine uses): elasticity d ln P_j/d x_J times x_J, partial effect times P_j; mean,
 # standard deviation, minimum and maximum over the 210 situations, weighted by P_j for ;Pwt,
 # and at the means of the attributes.
+# The random regret mixed logit (RPRR, the same model with gcost's coefficient normal, spread
+# 0.004, Halton;Pts=50): draw r of individual i is qnorm of the radical inverse in base 2 of
+# (i - 1) R + r + 10 (as make_effects_oracle.R); the simulated P_ij averages the regret logit
+# over the draws; the effects are central differences of ln P_ij in gcost of J.
 # Run from this folder: Rscript make_regret_effects_oracle.R (writes regret_effects_reference.txt).
 options(digits = 17)
 tm <- read.csv("travelmode.csv")
@@ -15,12 +19,12 @@ gcost <- sapply(1:4, function(a) tm$gcost[idx(a)])
 wait <- sapply(1:4, function(a) tm$wait[idx(a)])
 ref <- readLines("regret_reference.txt")
 b <- as.numeric(strsplit(sub("^rrm.b ", "", grep("^rrm.b ", ref, value = TRUE)), " ")[[1]])
-rrm_p <- function(G, W) {
-  X <- list(G, W); asc <- c(b[3:5], 0)
+rrm_p <- function(G, W, bg = rep(b[1], nrow(G))) {
+  X <- list(G, W); asc <- c(b[3:5], 0); bk <- list(bg, b[2])
   V <- sapply(1:4, function(j) {
     R <- 0
     for (i in setdiff(1:4, j)) for (k in 1:2) {
-      t <- b[k] * (X[[k]][, i] - X[[k]][, j])
+      t <- bk[[k]] * (X[[k]][, i] - X[[k]][, j])
       R <- R + ifelse(t > 0, t + log1p(exp(-t)), log1p(exp(t)))
     }
     asc[j] - R
@@ -29,11 +33,11 @@ rrm_p <- function(G, W) {
   E <- exp(V - apply(V, 1, max))
   E / rowSums(E)
 }
-dlnp <- function(G, W, J) {
+dlnp <- function(G, W, J, p = rrm_p) {
   h <- 1e-5 * pmax(1, abs(G[, J]))
   Gu <- G; Gu[, J] <- G[, J] + h
   Gd <- G; Gd[, J] <- G[, J] - h
-  (log(rrm_p(Gu, W)) - log(rrm_p(Gd, W))) / (2 * h)
+  (log(p(Gu, W)) - log(p(Gd, W))) / (2 * h)
 }
 out <- file("regret_effects_reference.txt", "w")
 put <- function(key, v) writeLines(paste(key, paste(sprintf("%.17g", v), collapse = " ")), out)
@@ -60,5 +64,30 @@ for (J in 1:4) {
   D <- dlnp(Gm, Wm, J)
   put(paste0("rrm.means.e", J), D * Gm[1, J])
   put(paste0("rrm.means.d", J), D * Pm)
+}
+radical <- function(index, base) {
+  h <- numeric(length(index)); f <- 1 / base; rest <- index
+  while (any(rest > 0)) {
+    h <- h + (rest %% base) * f
+    rest <- rest %/% base; f <- f / base
+  }
+  h
+}
+R <- 50
+sd <- 0.004
+put("rprr.theta", c(b, sd))
+v <- matrix(qnorm(radical(outer(1:R, (0:(n - 1)) * R, "+") + 10, 2)), n, R, byrow = TRUE)
+rprr_p <- function(G, W) {
+  P <- matrix(0, nrow(G), 4)
+  for (r in 1:R) P <- P + rrm_p(G, W, b[1] + sd * v[, r]) / R
+  P
+}
+P <- rprr_p(gcost, wait)
+Y <- sapply(1:4, function(a) tm$choice[idx(a)])
+put("rprr.logl", sum(log(rowSums(P * Y))))
+for (J in 1:4) {
+  D <- dlnp(gcost, wait, J, rprr_p)
+  stats(paste0("rprr.e", J), D * gcost[, J])
+  stats(paste0("rprr.d", J), D * P)
 }
 close(out)
