@@ -26,6 +26,7 @@
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/mixed_logit.h"
+#include "fsrc/discrete/mixed_logit_regret.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/multinomial_probit.h"
 #include "fsrc/discrete/nested_logit.h"
@@ -91,22 +92,31 @@ bool ModelWithoutEffects() {
 
 // ---------------------------------------------------------------- the situations
 
-// The multinomial logit: d ln P(a)/d s = [(a = J) - P(J)] beta(b).
+// The multinomial logit: d ln P(a)/d s = [(a = J) - P(J)] beta(b). Under the random regret
+// form the first regret_count coefficients enter through regret,
+// V(a) = -sum over the other present i of ln(1 + exp(beta(b) (x(i,b) - x(a,b)))), so that
+// g(a) = dV(a)/d x(J,b) is beta(b) sum over i != J of logistic(beta(b) (x(i,b) - x(J,b))) for
+// a = J and -beta(b) logistic(beta(b) (x(J,b) - x(a,b))) otherwise, and
+// d ln P(a)/d s = g(a) - sum over c of P(c) g(c).
 class MnlEvaluator : public EffectsEvaluator {
  public:
-  explicit MnlEvaluator(MnlSituationStoreRecord store) : m_(std::move(store)) {}
+  explicit MnlEvaluator(MnlSituationStoreRecord store) : m_(std::move(store)) {
+    const int kr = ChoiceModelSwitches.regret != 0
+                       ? std::min(ChoiceModelParameterLayout.regret_count, m_.k1)
+                       : 0;
+    regret_.assign(Z(m_.k1) + 1, 0);
+    for (int k = 1; k <= kr; ++k) regret_[Z(k)] = 1;
+  }
   int Situations() const override { return m_.Situations(); }
   bool Probabilities(int s, const double* theta, std::vector<double>& P) override {
     const int f = m_.first[Z(s)], l = m_.first[Z(s) + 1];
     std::fill(P.begin(), P.end(), 0.0);
-    double top = -1e300;
     u_.assign(Z(l - f), 0.0);
-    for (int i = f; i < l; ++i) {
-      double u = 0.0;
-      for (int k = 1; k <= m_.k1; ++k) u += theta[k] * m_.x[Z(i) * Z(m_.k1) + Z(k - 1)];
-      u_[Z(i - f)] = u;
-      top = std::max(top, u);
-    }
+    dr_.assign(Z(l - f) * Z(m_.k1), 0.0);
+    RegretUtilities(m_.x.data() + Z(f) * Z(m_.k1), l - f, m_.k1, theta, regret_, u_.data(),
+                    dr_.data());
+    double top = -1e300;
+    for (const double u : u_) top = std::max(top, u);
     double sum = 0.0;
     for (double& u : u_) sum += (u = std::exp(u - top));
     for (int i = f; i < l; ++i) P[Z(m_.alt[Z(i)])] = u_[Z(i - f)] / sum;
@@ -124,16 +134,37 @@ class MnlEvaluator : public EffectsEvaluator {
   bool AbsentFlag(int s, int b) const override {
     return !m_.absent.empty() && m_.absent[Z(s) * Z(m_.k1) + Z(b - 1)] != 0;
   }
-  void LevelDerivatives(int, const double* theta, int J, int b,
+  void LevelDerivatives(int s, const double* theta, int J, int b,
                         std::vector<std::array<double, 4>>& parts) override {
-    for (std::size_t a = 1; a < parts.size(); ++a)
-      parts[a] = {(static_cast<int>(a) == J ? 1.0 : 0.0) - P_[Z(J)], 0.0, 0.0, 0.0};
-    for (std::size_t a = 1; a < parts.size(); ++a) parts[a][0] *= theta[b];
+    for (auto& p : parts) p = {0.0, 0.0, 0.0, 0.0};
+    const int f = m_.first[Z(s)], l = m_.first[Z(s) + 1];
+    int iJ = -1;
+    for (int i = f; i < l; ++i)
+      if (m_.alt[Z(i)] == J) iJ = i;
+    if (iJ < 0) return;
+    const double beta = theta[b];
+    auto cell = [&](int i) { return m_.x[Z(i) * Z(m_.k1) + Z(b - 1)]; };
+    auto logistic = [](double t) { return 1.0 / (1.0 + std::exp(-t)); };
+    g_.assign(Z(l - f), 0.0);
+    for (int i = f; i < l; ++i) {
+      double& g = g_[Z(i - f)];
+      if (regret_[Z(b)] == 0)
+        g = i == iJ ? beta : 0.0;
+      else if (i != iJ)
+        g = -beta * logistic(beta * (cell(iJ) - cell(i)));
+      else
+        for (int o = f; o < l; ++o)
+          if (o != iJ) g += beta * logistic(beta * (cell(o) - cell(iJ)));
+    }
+    double mean = 0.0;
+    for (int i = f; i < l; ++i) mean += P_[Z(m_.alt[Z(i)])] * g_[Z(i - f)];
+    for (int i = f; i < l; ++i) parts[Z(m_.alt[Z(i)])][0] = g_[Z(i - f)] - mean;
   }
 
  private:
   MnlSituationStoreRecord m_;
-  std::vector<double> u_, P_;
+  std::vector<char> regret_;  // 1 for a coefficient entering through regret
+  std::vector<double> u_, dr_, g_, P_;
 };
 
 // The nested store through the probability kernel: central differences of the log
@@ -996,7 +1027,6 @@ std::string UnbuiltChoiceEffectsForm() {
   if (ProbitFormInForce(c) && FindShortSubcommand("PDS")) return "Effects for MNP with panel data";
   if (MixedLogitFormInForce(c) && FindShortSubcommand("PDS") && FindShortSubcommand("AR1"))
     return "Effects for RPL with AR1";
-  if (c.regret != 0) return "Effects with RRM";
   if (c.stop_after_mnl != 0) return "Effects with Step";
   return {};
 }

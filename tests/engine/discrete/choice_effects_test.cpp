@@ -390,6 +390,70 @@ TEST_F(ChoiceEffectsTest, ManyAlternativesLeaveOutTheDraws) {
   EXPECT_EQ(ChoiceEffects.results.size(), 1u);
 }
 
+// The random regret logit (gcost and wait through regret, constants linear) against R's
+// central differences of its probabilities (make_regret_effects_oracle.R): the cross effects
+// differ by alternative, unlike the logit's.
+TEST_F(ChoiceEffectsTest, RegretLogitEffectsMatchR) {
+  static const auto ref = ReadReference("tests/oracle/discrete/regret_effects_reference.txt");
+  auto R = [&](const std::string& key) { return ref.at(key); };
+  const std::string model =
+      "RRLO;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one;"
+      "Maxit=0;Start=" +
+      Numbers(R("rrm.theta"));
+  struct Case {
+    std::string rest, key;
+    bool extremes;
+  };
+  for (const Case& c : std::vector<Case>{{";Effects:gcost(*)", "rrm.e", true},
+                                         {";Effects:gcost[*]", "rrm.d", true},
+                                         {";Effects:gcost(*);Pwt", "rrm.pwt.e", false}}) {
+    Run(model + c.rest + "$");
+    ASSERT_TRUE(h.Errors().empty()) << c.rest << "\n" << h.Dump();
+    ASSERT_EQ(ChoiceEffects.entries.size(), 4u) << c.rest;
+    EXPECT_EQ(ChoiceEffects.situations, 210);
+    for (int J = 1; J <= 4; ++J) {
+      const ChoiceEffectResult& r = ChoiceEffects.results[static_cast<std::size_t>(J - 1)];
+      const std::string key = c.key + std::to_string(J);
+      ExpectClose(Slice(r.mean), R(key + ".mean"), kTol, key + " mean");
+      ExpectClose(Slice(r.sd), R(key + ".sd"), kTol, key + " sd");
+      if (!c.extremes) continue;
+      ExpectClose(Slice(r.minimum), R(key + ".min"), kTol, key + " min");
+      ExpectClose(Slice(r.maximum), R(key + ".max"), kTol, key + " max");
+    }
+  }
+  for (const char* kind : {"e", "d"}) {
+    Run(model + ";Means;Full;Effects:gcost" + (std::string(kind) == "e" ? "(*)" : "[*]") + "$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    EXPECT_EQ(ChoiceEffects.situations, 1);
+    for (int J = 1; J <= 4; ++J) {
+      const std::string key = std::string("rrm.means.") + kind + std::to_string(J);
+      ExpectClose(Slice(ChoiceEffects.results[static_cast<std::size_t>(J - 1)].mean), R(key), kTol,
+                  key);
+    }
+  }
+}
+
+// The random regret mixed logit on the same Halton draws as R's simulator.
+TEST_F(ChoiceEffectsTest, RegretMixedLogitEffectsMatchR) {
+  static const auto ref = ReadReference("tests/oracle/discrete/regret_effects_reference.txt");
+  Run("RPRR;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one;Fcn=gcost(n);Halton;"
+      "Pts=50;Maxit=0;Start=" +
+      Numbers(ref.at("rprr.theta")) + ";Effects:gcost(*)/gcost[*]$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("rprr.logl")[0], 1e-8);
+  ASSERT_EQ(ChoiceEffects.results.size(), 8u);
+  for (int J = 1; J <= 4; ++J)
+    for (int kind = 0; kind < 2; ++kind) {
+      const ChoiceEffectResult& r =
+          ChoiceEffects.results[static_cast<std::size_t>(4 * kind + J - 1)];
+      const std::string key = std::string(kind == 0 ? "rprr.e" : "rprr.d") + std::to_string(J);
+      ExpectClose(Slice(r.mean), ref.at(key + ".mean"), kTol, key + " mean");
+      ExpectClose(Slice(r.sd), ref.at(key + ".sd"), kTol, key + " sd");
+      ExpectClose(Slice(r.minimum), ref.at(key + ".min"), kTol, key + " min");
+      ExpectClose(Slice(r.maximum), ref.at(key + ".max"), kTol, key + " max");
+    }
+}
+
 TEST_F(ChoiceEffectsTest, ErrorsAndUnbuiltForms) {
   struct Case {
     std::string rest;
