@@ -101,6 +101,8 @@ double PeriodDerivatives(const LatentClassModelSample& S, int t, const double* t
     return SurvivalPeriod(B.form.survival, y, c.failure, a, tail[0], da, dtail[0]);
   if (S.frontier_deviations)
     return FrontierDeviationsPeriod(B.form.frontier_sign, y, a, tail, da, dtail);
+  if (B.form.frontier_exponential)
+    return FrontierExponentialPeriod(B.form.frontier_sign, y, a, tail, da, dtail);
   if (S.data_scale) {
     const double theta = tail[0], s = S.sign;
     const double lnP = PeriodLogDensity(B.form, y, theta * s * a, tail, false, dlda, dt, &c);
@@ -195,8 +197,12 @@ void Predictions(const LatentClassModelSample& S, int t, const double* tail, dou
         break;
       }
       // The frontier x'beta on the scale of the data, and the inefficiency estimate E[u|e]
-      // (estimated in beta/sigma, theta = 1/sigma, lambda).
+      // (estimated in beta/sigma, theta = 1/sigma, lambda; the exponential form has none).
       const double theta = tail[0], lambda = tail[1];
+      if (B.form.frontier_exponential) {
+        yhat = a / theta;
+        break;
+      }
       const double zeta = std::min(B.form.frontier_sign * lambda * (theta * y - a), 10.0);
       yhat = a / theta;
       second = (lambda / theta) / (1.0 + lambda * lambda) * (NormalUpperMillsRatio(zeta) - zeta);

@@ -311,8 +311,8 @@ bool LoglinearStartValues(const RandomParametersModelRecord& M, LatentClassModel
 
 bool LatentClassFormIsPending(const RandomParametersModelRecord& M) {
   // The half-normal frontier (in beta/sigma, theta, lambda; under ;Rst= in the two standard
-  // deviations) has its classes; the other frontier forms not yet.
-  return M.sw.frontier_like && !IsFrontierHalfNormal(M);
+  // deviations) and the exponential frontier have their classes; the other forms not yet.
+  return M.sw.frontier_like && !IsFrontierHalfNormal(M) && !IsFrontierExponential(M);
 }
 
 bool LatentClassDensityIsBuilt(const RandomParametersModelRecord& M) {
@@ -478,7 +478,8 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
   // The half-normal frontier under ;Rst= is estimated in the two standard deviations, its
   // coefficients on the scale of the data: sigma(v) = sigma/sqrt(1 + lambda^2), sigma(u) =
   // lambda sigma(v).
-  S.frontier_deviations = d == PeriodDensity::kFrontierHalfNormal && FindShortSubcommand("RST");
+  S.frontier_deviations = d == PeriodDensity::kFrontierHalfNormal && !B.form.frontier_exponential &&
+                          FindShortSubcommand("RST");
   if (S.frontier_deviations) {
     const double sigma = 1.0 / b0[Z(KX + 1)], lambda = b0[Z(KX + 2)];
     for (int k = 1; k <= KX; ++k) b0[Z(k)] *= sigma;

@@ -41,6 +41,7 @@ constexpr int kLabelsCollide = 451;
 constexpr int kTailSlot = 901;
 constexpr int kThresholdSlot = 990;
 constexpr int kLambdaSlot = 989;
+constexpr int kExponentialFrontierTitle = 23;
 
 bool IsFrontier(const LatentClassModelSample& S) {
   return S.base.form.density == PeriodDensity::kFrontierHalfNormal;
@@ -64,7 +65,8 @@ bool IsOrdered(const LatentClassModelSample& S) {
 std::string TailLabel(const RandomParametersModelRecord& M, const LatentClassModelSample& S) {
   const BaseTypeSwitches& s = M.sw;
   if (s.tobit || s.truncation || s.survival || s.grouped || s.linear) return "Sigma";
-  if (S.base.form.density == PeriodDensity::kFrontierHalfNormal) return "Sigma";
+  if (S.base.form.density == PeriodDensity::kFrontierHalfNormal)
+    return S.base.form.frontier_exponential ? "Sigma(v)" : "Sigma";
   if (s.negbin || S.regime_negbin) return "Alpha";
   if (s.gamma || s.weibull || s.inverse_gaussian) return "P_scale";
   return {};
@@ -171,7 +173,10 @@ void Header(const RandomParametersModelRecord& M, const LatentClassFit& fit) {
         SetOrderedModelTitle(link == OrderedDensityLink::kGompertz ? 5 : static_cast<int>(link)));
     AddResultsBoxLine(
         recio::FormatLine("('LHS variable = values 0,1,...,',I2)", {S.base.form.thresholds + 1}));
-  } else if (const int title = RandomParametersTitleNumber(M.type, M.sw, S.base.form.truncated);
+  } else if (const int title =
+                 S.base.form.frontier_exponential
+                     ? kExponentialFrontierTitle
+                     : RandomParametersTitleNumber(M.type, M.sw, S.base.form.truncated);
              title > 0) {
     AddResultsBoxLine(std::string(RandomParametersTitles[Z(title)]));
   }
@@ -190,7 +195,9 @@ void Labels(const RandomParametersModelRecord& M, const LatentClassModelSample& 
   r.codes.assign(Z(S.K + 1), 0);
   const std::string tail = TailLabel(M, S);
   if (!tail.empty()) r.label_slots.push_back({kTailSlot, tail});
-  if (IsFrontier(S)) r.label_slots.push_back({kLambdaSlot, "Lambda"});
+  if (IsFrontier(S))
+    r.label_slots.push_back(
+        {kLambdaSlot, S.base.form.frontier_exponential ? "Theta*sv" : "Lambda"});
   for (int m = 1; IsOrdered(S) && m <= S.ntail; ++m)
     r.label_slots.push_back({kThresholdSlot + m, recio::FormatLine("('Mu(',I2.2,')  ')", {m})});
   for (int j = 1; j <= S.J; ++j) {
@@ -230,9 +237,18 @@ void ShowFrontierVariances(const LatentClassModelSample& S, const Vec& b) {
   const char* rule = "+---------------------------------------------------+";
   WriteOutputLine(rule);
   WriteOutputLine("| Stochastic Frontier Model Variance Parameters     |");
-  WriteOutputLine("| Class     Lambda      Sigma   Sigma(u)   Sigma(v) |");
+  const bool exponential = S.base.form.frontier_exponential;
+  WriteOutputLine(exponential ? "| Class     Theta       Sigma   Sigma(u)   Sigma(v) |"
+                              : "| Class     Lambda      Sigma   Sigma(u)   Sigma(v) |");
   for (int j = 1; j <= S.J; ++j) {
     const double lambda = b[Z(S.Block(j) + S.KC)], sigma = b[Z(S.Block(j) + S.KC - 1)];
+    if (exponential) {
+      // sigma(v) as reported, theta(u) = (theta sv)/sv, sigma(u) = 1/theta(u).
+      const double theta = lambda / sigma, su = 1.0 / theta;
+      WriteOutputLine(
+          recio::FormatLine("('|',I6,4F11.6,' |')", {j, theta, std::hypot(sigma, su), su, sigma}));
+      continue;
+    }
     double su = 0.0, sv = sigma;
     if (lambda > 1e-7) {
       su = sigma * lambda / std::sqrt(1.0 + lambda * lambda);

@@ -119,8 +119,9 @@ struct PeriodDensityForm {
   double trials = 0.0;
   // The two-part forms: correlated (e, u), and the logit participation equation.
   bool two_part_correlated = false, two_part_logit = false;
-  // The frontiers: +1 production, -1 cost.
+  // The frontiers: +1 production, -1 cost; the exponential one-sided term (latent classes).
   double frontier_sign = 1.0;
+  bool frontier_exponential = false;
 };
 // The parts of a period's ln f (and of its derivative with respect to the tail) that do not
 // depend on the index: computed once per period and evaluation, not once per draw.

@@ -749,11 +749,11 @@ void RunLatentClassForm(RandomParametersModelRecord& M) {
           ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
                                    "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
                                    "RST", "CML", "STA", "KEE", "RES", "PRO", "MOD"})
-      // The half-normal frontier's sign (;Cost).
+      // The frontier's sign (;Cost) and its half-normal or exponential form (;Model=).
       : M.type == 15
           ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
                                    "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
-                                   "RST", "CML", "STA", "KEE", "RES", "PRO", "COS"})
+                                   "RST", "CML", "STA", "KEE", "RES", "PRO", "COS", "MOD"})
           : FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
                                    "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
                                    "RST", "CML", "STA", "KEE", "RES", "PRO"});

@@ -94,9 +94,10 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
   } else if (M.type == 10 && s.negbin) {
     form.density = PeriodDensity::kNegativeBinomial;
     form.stratified = s.stratification;
-  } else if (IsFrontierHalfNormal(M)) {
+  } else if (IsFrontierHalfNormal(M) || (M.latent_class != 0 && IsFrontierExponential(M))) {
     form.density = PeriodDensity::kFrontierHalfNormal;
     form.frontier_sign = M.sign;
+    form.frontier_exponential = M.frontier_form == 4;
   } else if (M.type == 6 && s.linear && M.linear_frontier != 0) {
     form.density = M.linear_frontier == kStudentFrontierForm ? PeriodDensity::kStudentFrontier
                                                              : PeriodDensity::kLogisticFrontier;

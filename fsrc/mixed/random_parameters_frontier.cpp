@@ -221,6 +221,47 @@ bool IsFrontierHalfNormal(const RandomParametersModelRecord& M) {
          std::toupper(static_cast<unsigned char>(model[0])) == 'H';
 }
 
+bool IsFrontierExponential(const RandomParametersModelRecord& M) {
+  const int word = ModelCommandSwitches.form(3);
+  if (!(M.type == 15 && M.sw.frontier && M.frontier_form == 4 && (word == 0 || word == 4) &&
+        !M.csn && M.common == 0 && !M.true_random_effects && M.u_means.empty()))
+    return false;
+  ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  return sw.Word(kTreSwitch) == 0 && sw.Word(kCsnSwitch) == 0 && !M.csn_hetero;
+}
+
+namespace {
+
+// ln Phi(v) and phi(v)/Phi(v) through the whole lower tail: erfc to -37, the asymptotic series
+// below. The exponential frontier's ln Phi(-(X + delta)) must cancel (delta/2 + X) delta for
+// large residuals; a Phi held at a bound would let ln L grow without limit.
+double LogNormalCdfTail(double v, double& mills) {
+  if (v < -37.0) {
+    const double r = 1.0 / (v * v);
+    const double series = 1.0 - r + 3.0 * r * r - 15.0 * r * r * r;
+    mills = -v / series;
+    return -0.5 * v * v - std::log(-v) - kHalfLogTwoPi + std::log(series);
+  }
+  const double lnP = std::log(0.5 * std::erfc(-v / std::sqrt(2.0)));
+  mills = std::exp(-0.5 * v * v - kHalfLogTwoPi - lnP);
+  return lnP;
+}
+
+}  // namespace
+
+double FrontierExponentialPeriod(double S, double y, double a, const double* tail, double& dlda,
+                                 double* dtail) {
+  const double theta = tail[0], delta = tail[1];
+  const double X = S * (theta * y - a);
+  double m = 0.0;
+  const double lnP = LogNormalCdfTail(-(X + delta), m);
+  const double dX = delta - m;
+  dlda = -S * dX;
+  dtail[0] = S * y * dX + 1.0 / theta;
+  dtail[1] = -m + X + delta + 1.0 / delta;
+  return lnP + (0.5 * delta + X) * delta + std::log(delta) + std::log(theta);
+}
+
 double FrontierHalfNormalPeriod(double S, double y, double a, const double* tail, double& dlda,
                                 double* dtail) {
   const double theta = tail[0], lambda = tail[1];
@@ -292,6 +333,14 @@ bool PreviousFrontierStartValues(const RandomParametersModelRecord& M, Vec& b, i
   }
   b[Z(Y.Core() + 1)] = 1.0 / sigma;
   b[Z(Y.Core() + 2)] = lambda;
+  // The exponential frontier's second parameter is theta(u) times sigma.
+  if (M.frontier_form == 4) {
+    double theta = 0.0;
+    notfound = 0;
+    GetScalarByName(EngineName("THETA"), theta, notfound);
+    if (notfound != 0) theta = ResultScalar(kScalarTheta);
+    b[Z(Y.Core() + 2)] = theta * sigma;
+  }
   K0 = KX + 2;
   return true;
 }

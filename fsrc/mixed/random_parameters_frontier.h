@@ -75,6 +75,15 @@ void StoreLinearFrontierScalars(const RandomParametersModelRecord& M, const std:
 // exponential, normal-Rayleigh, time-varying, closed-skew-normal or common-effect forms).
 bool IsFrontierHalfNormal(const RandomParametersModelRecord& M);
 
+// The exponential frontier (;Model=E) with no other one-sided or panel form.
+bool IsFrontierExponential(const RandomParametersModelRecord& M);
+
+// One period of the exponential frontier in (beta/sv, theta = 1/sv, delta = theta(u) sv):
+// with X = S (theta y - a), ln f = ln Phi(-(X + delta)) + (delta/2 + X) delta + ln delta +
+// ln theta (ln Phi exact in its lower tail); derivatives by a, theta and delta.
+double FrontierExponentialPeriod(double S, double y, double a, const double* tail, double& dlda,
+                                 double* dtail);
+
 // One period: ln f with its derivatives by a, theta and lambda.
 double FrontierHalfNormalPeriod(double S, double y, double a, const double* tail, double& dlda,
                                 double* dtail);

@@ -708,11 +708,13 @@ TEST(LatentClassCommands, RefusedForms) {
   h.Run("PROBIT;Lhs=y;Rhs=one,x;Rh2=one,z;LCM$");
   EXPECT_TRUE(h.HasError(736, "Latent class form is not available for this model type."))
       << h.Dump();
-  // The half-normal frontier's classes start from a plain FRONTIER run; its other forms are
-  // not built yet: refused, not passed over.
-  h.Run("FRONTIER;Lhs=y;Rhs=one,x;LCM$");
-  EXPECT_TRUE(h.HasError(682, "Did you fit frontier for B0?")) << h.Dump();
-  h.Run("FRONTIER;Lhs=y;Rhs=one,x;LCM;Model=E$");
+  // The half-normal and exponential frontiers' classes start from a plain FRONTIER run; the
+  // other forms are not built yet: refused, not passed over.
+  for (const char* form : {"", ";Model=E"}) {
+    h.Run(std::string("FRONTIER;Lhs=y;Rhs=one,x;LCM") + form + "$");
+    EXPECT_TRUE(h.HasError(682, "Did you fit frontier for B0?")) << form << h.Dump();
+  }
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x;LCM;Model=R$");
   EXPECT_TRUE(h.HasError(890, "Lcm")) << h.Dump();
   // The zero-inflated classes' partial effects are computed.
   h.Run("POISSON;Lhs=y;Rhs=one,x;Rh2=one,z;ZIP;LCM;PTS=2;Partial Effects$");

@@ -392,5 +392,77 @@ TEST(FrontierLatentClass, CostFrontierOfTheNegatedOutcomeMirrorsTheProductionFit
   EXPECT_TRUE(h.Has("***** Cost Frontier Specification *****")) << h.Dump();
 }
 
+// ---- the latent-class exponential frontier
+
+TEST(FrontierLatentClass, ExponentialEqualsTheTranscribedMixture) {
+  const auto ref = [](const std::string& key) -> const Vec& {
+    return MixedOracle("frontier_exponential_latent_class", key);
+  };
+  RegressHarness h;
+  LoadPanel(h);
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=E$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=E;LCM;PTS=2;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // Per class: the constant, x1, x2, sigma(v), theta sv; then the two prior probabilities.
+  const Vec& b = ref("lcm.b");
+  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), ref("lcm.se"), 1e-4, "standard errors");
+  const double logl = ref("lcm.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_TRUE(h.Has("Stochastic frontier (exponential model)")) << h.Dump();
+  EXPECT_TRUE(h.Has("Sigma(v)|") && h.Has("Theta*sv|")) << h.Dump();
+  EXPECT_TRUE(h.Has("| Class     Theta       Sigma   Sigma(u)   Sigma(v) |")) << h.Dump();
+  for (int j = 0; j < 2; ++j) {
+    const double sv = b[Z(5 * j + 3)], theta = b[Z(5 * j + 4)] / sv, su = 1.0 / theta;
+    EXPECT_TRUE(h.Has(
+        recio::FormatLine("('|',I6,4F11.6,' |')", {j + 1, theta, std::hypot(sv, su), su, sv})))
+        << h.Dump();
+  }
+  // The criterion at a fixed vector, for a production and a cost frontier.
+  int err = -1;
+  const double at_logl = ref("lcm.logl.at")[0];
+  EXPECT_NEAR(LatentClassLogLikelihoodAt(ref("lcm.at"), err), at_logl, 1e-9 * std::fabs(at_logl));
+  EXPECT_EQ(err, 0);
+  LatentClassLastFit.sample.base.form.frontier_sign = -1.0;
+  const double cost_logl = ref("lcm.cost.logl.at")[0];
+  EXPECT_NEAR(LatentClassLogLikelihoodAt(ref("lcm.at"), err), cost_logl,
+              1e-9 * std::fabs(cost_logl));
+  // The random-parameters exponential frontier is not built yet.
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=E;RPM;FCN=one(N);Pds=5$");
+  EXPECT_TRUE(h.HasError(890, "FRONTIER;Rpm is not available in this version.")) << h.Dump();
+}
+
+TEST(FrontierLatentClass, ExponentialPeriodDerivativesAndTail) {
+  // Derivatives against central differences, production and cost, up to residuals far in the
+  // tail of Phi, where ln f must keep falling (no bound on Phi lets it rise again).
+  double previous = 0.0;
+  for (double S : {1.0, -1.0})
+    for (double y : {0.3, -0.4, 5.0, 30.0, 120.0}) {
+      const double a = 0.2, tail[2] = {1.5, 0.8};
+      double da = 0.0, dt[2] = {};
+      const double lnf = FrontierExponentialPeriod(S, y, a, tail, da, dt);
+      ASSERT_TRUE(std::isfinite(lnf));
+      const double h = 1e-6 * std::max(1.0, std::fabs(y));
+      double d = 0.0, scratch[2] = {};
+      const double num_a = (FrontierExponentialPeriod(S, y, a + h, tail, d, scratch) -
+                            FrontierExponentialPeriod(S, y, a - h, tail, d, scratch)) /
+                           (2.0 * h);
+      EXPECT_NEAR(da, num_a, 1e-5 * std::max(1.0, std::fabs(da))) << S << " " << y;
+      for (int k = 0; k < 2; ++k) {
+        double up[2] = {tail[0], tail[1]}, down[2] = {tail[0], tail[1]};
+        up[k] += 1e-6;
+        down[k] -= 1e-6;
+        const double num = (FrontierExponentialPeriod(S, y, a, up, d, scratch) -
+                            FrontierExponentialPeriod(S, y, a, down, d, scratch)) /
+                           2e-6;
+        EXPECT_NEAR(dt[k], num, 1e-5 * std::max(1.0, std::fabs(num))) << S << " " << y << k;
+      }
+      // A production frontier's large positive residual (v far below the frontier of u) is
+      // ever less likely.
+      if (S > 0.0 && y > 1.0) EXPECT_LT(lnf, previous) << y;
+      previous = lnf;
+    }
+}
+
 }  // namespace
 }  // namespace tbk::testing
