@@ -180,7 +180,8 @@ void DrawIndividual(const RandomParameterDrawPlan& plan, int i, RandomGeneratorS
   };
   for (int r = 1; r <= R; ++r) {
     for (int t = 1; t <= T; ++t) {
-      double* w = &out.w[static_cast<std::size_t>(((r - 1) * T + t - 1) * nrp)];
+      // data() + offset: with no random parameter the block is empty (a start fit).
+      double* w = out.w.data() + static_cast<std::size_t>(((r - 1) * T + t - 1) * nrp);
       for (int k = 1; k <= drawn; ++k) w[k - 1] = DrawParameter(plan, k, point(k, r), g);
       for (int k = drawn + 1; k <= nrp; ++k) w[k - 1] = w[0];
       if (plan.extra != 0)
