@@ -284,7 +284,9 @@ TEST(BivariateTobit, CommandErrors) {
     h.Run(c.command);
     EXPECT_TRUE(h.HasError(c.code, "")) << c.command << "\n" << h.Dump();
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), c.exitcode) << c.command;
-    if (c.code == 54) EXPECT_FALSE(h.Has("OLS starting values")) << c.command;
+    if (c.code == 54) {
+      EXPECT_FALSE(h.Has("OLS starting values")) << c.command;
+    }
   }
 }
 
