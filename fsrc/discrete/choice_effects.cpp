@@ -82,12 +82,21 @@ std::string VerbText() {
   return CurrentModelCode == kModelDiscreteChoice ? "DISCRETE CHOICE" : "VOSKAR";
 }
 
+// The simulated forms on the mixed logit's individuals: random parameters, error components,
+// the scaled logit and the generalized mixed logit.
+bool SimulatedLogitForm() {
+  const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+  return c.nlrp == 0 && (MixedLogitFormInForce(c) || ScaledMnlFormInForce() || GmxlFormInForce());
+}
+
 // The forms whose situations this version cannot differentiate.
 bool ModelWithoutEffects() {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  return (c.mnp != 0 && !ProbitFormInForce(c)) || c.nlrp != 0 || c.error_components != 0 ||
-         c.generalized_mixed != 0 || c.scale_word != 0 || c.second_scale_word != 0 ||
-         c.scaled_mnl_switch != 0 || ScaledMnlFormInForce();
+  if (c.mnp != 0 && !ProbitFormInForce(c)) return true;
+  if (c.nlrp != 0) return true;
+  const bool scaled = c.generalized_mixed != 0 || c.scale_word != 0 || c.second_scale_word != 0 ||
+                      c.scaled_mnl_switch != 0;
+  return (scaled || c.error_components != 0) && !SimulatedLogitForm();
 }
 
 // ---------------------------------------------------------------- the situations
@@ -498,8 +507,8 @@ std::string UnbuiltMixedEffects() {
 }
 
 bool MixedLogitEffects() {
-  return ChoiceModelSwitches.mnp == 0 && ChoiceModelSwitches.random_parameter_count > 0 &&
-         !LatentClassEffectsForm();
+  return ChoiceModelSwitches.mnp == 0 && !LatentClassEffectsForm() &&
+         (ChoiceModelSwitches.random_parameter_count > 0 || SimulatedLogitForm());
 }
 
 // The one situation at the means: every alternative seen in the sample, its attributes

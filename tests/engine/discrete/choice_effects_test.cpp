@@ -454,6 +454,55 @@ TEST_F(ChoiceEffectsTest, RegretMixedLogitEffectsMatchR) {
     }
 }
 
+// The scaled logit, the generalized mixed logit (plain, centred, willingness-to-pay space) and
+// the error components forms on the same Halton draws as R's simulators.
+TEST_F(ChoiceEffectsTest, SimulatedLogitFormsEffectsMatchR) {
+  static const auto ref = ReadReference("tests/oracle/discrete/simulated_effects_reference.txt");
+  auto R = [&](const std::string& key) { return ref.at(key); };
+  const std::string data =
+      ";Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait;Halton;Pts=50;Maxit=0";
+  struct Case {
+    std::string key, command;
+  };
+  const std::vector<Case> cases = {
+      {"S", "SMNL" + data},
+      {"G", "GMXL" + data + ";Fcn=gcost(n)"},
+      {"C", "GMXL" + data + ";Fcn=gcost(n);Cen"},
+      {"W", "GMXL" + data + ";Fcn=gcost(*n),wait(n)"},
+      {"E", "RPLO" + data + ";Ecm=(air),(train,bus)"},
+      {"R", "RPLO" + data + ";Fcn=gcost(n);Ecm=(air),(train,bus)"},
+  };
+  for (const Case& c : cases) {
+    const std::string model = c.command + ";Start=" + Numbers(R(c.key + ".theta"));
+    Run(model + ";Effects:gcost(*)/gcost[*]$");
+    ASSERT_TRUE(h.Errors().empty()) << c.key << "\n" << h.Dump();
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), R(c.key + ".logl")[0], 1e-8) << c.key;
+    ASSERT_EQ(ChoiceEffects.results.size(), 8u) << c.key;
+    EXPECT_EQ(ChoiceEffects.situations, 210) << c.key;
+    for (int J = 1; J <= 4; ++J)
+      for (int kind = 0; kind < 2; ++kind) {
+        const ChoiceEffectResult& r =
+            ChoiceEffects.results[static_cast<std::size_t>(4 * kind + J - 1)];
+        const std::string key = c.key + (kind == 0 ? ".e" : ".d") + std::to_string(J);
+        ExpectClose(Slice(r.mean), R(key + ".mean"), kTol, key + " mean");
+        ExpectClose(Slice(r.sd), R(key + ".sd"), kTol, key + " sd");
+        ExpectClose(Slice(r.minimum), R(key + ".min"), kTol, key + " min");
+        ExpectClose(Slice(r.maximum), R(key + ".max"), kTol, key + " max");
+      }
+    if (c.key != "S" && c.key != "E") continue;
+    // At the means: one situation of the attribute means on the first individual's draws.
+    Run(model + ";Means;Effects:gcost(*)/gcost[*]$");
+    ASSERT_TRUE(h.Errors().empty()) << c.key << "\n" << h.Dump();
+    EXPECT_EQ(ChoiceEffects.situations, 1);
+    for (int J = 1; J <= 4; ++J)
+      for (int kind = 0; kind < 2; ++kind) {
+        const std::string key = c.key + (kind == 0 ? ".means.e" : ".means.d") + std::to_string(J);
+        ExpectClose(Slice(ChoiceEffects.results[static_cast<std::size_t>(4 * kind + J - 1)].mean),
+                    R(key), kTol, key);
+      }
+  }
+}
+
 TEST_F(ChoiceEffectsTest, ErrorsAndUnbuiltForms) {
   struct Case {
     std::string rest;
