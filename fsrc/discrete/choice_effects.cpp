@@ -26,6 +26,7 @@
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/discrete/mixed_logit.h"
+#include "fsrc/discrete/mixed_logit_nonlinear.h"
 #include "fsrc/discrete/mixed_logit_regret.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/multinomial_probit.h"
@@ -33,6 +34,7 @@
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/estimation/records/user_function_records.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/random.h"
 #include "fsrc/transform/group_sums.h"
@@ -83,17 +85,16 @@ std::string VerbText() {
 }
 
 // The simulated forms on the mixed logit's individuals: random parameters, error components,
-// the scaled logit and the generalized mixed logit.
+// the scaled logit, the generalized mixed logit and the nonlinear utilities.
 bool SimulatedLogitForm() {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  return c.nlrp == 0 && (MixedLogitFormInForce(c) || ScaledMnlFormInForce() || GmxlFormInForce());
+  return c.nlrp != 0 || MixedLogitFormInForce(c) || ScaledMnlFormInForce() || GmxlFormInForce();
 }
 
 // The forms whose situations this version cannot differentiate.
 bool ModelWithoutEffects() {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   if (c.mnp != 0 && !ProbitFormInForce(c)) return true;
-  if (c.nlrp != 0) return true;
   const bool scaled = c.generalized_mixed != 0 || c.scale_word != 0 || c.second_scale_word != 0 ||
                       c.scaled_mnl_switch != 0;
   return (scaled || c.error_components != 0) && !SimulatedLogitForm();
@@ -289,6 +290,24 @@ void AverageAttributes(const std::vector<Unit>& units, Unit& out) {
   out.period_first = {0, static_cast<int>(out.alt.size())};
 }
 
+// parts[a][0] := sign times the central difference of ln p(a) in a value now at keep, set(v)
+// putting v in its place, p the probabilities simulate(p) gives for the positions of alt.
+template <class Set, class Simulate>
+void LogDifferences(const std::vector<int>& alt, double keep, Set set, double sign,
+                    Simulate simulate, std::vector<std::array<double, 4>>& parts) {
+  const double h = 1e-5 * std::max(1.0, std::abs(keep));
+  std::vector<double> up, down;
+  set(keep + h);
+  const bool ok_up = simulate(up);
+  set(keep - h);
+  const bool ok_down = simulate(down);
+  set(keep);
+  if (!ok_up || !ok_down) return;
+  for (std::size_t a = 0; a < up.size(); ++a)
+    if (up[a] > 0.0 && down[a] > 0.0)
+      parts[Z(alt[a])][0] = sign * (std::log(up[a]) - std::log(down[a])) / (2.0 * h);
+}
+
 // parts[a][0] := sign times the central difference of ln p(a) in attribute b of alternative J
 // of unit, p the probabilities simulate(p) gives for unit's positions (false: no result).
 template <class Unit, class Simulate>
@@ -299,17 +318,8 @@ void CentralLogDifferences(Unit& unit, int J, int b, double sign, Simulate simul
   while (i < unit.alt.size() && unit.alt[i] != J) ++i;
   if (i == unit.alt.size()) return;
   double& cell = unit.x[i * Z(ChoiceModelParameterLayout.nb) + Z(b - 1)];
-  const double keep = cell, h = 1e-5 * std::max(1.0, std::abs(keep));
-  std::vector<double> up, down;
-  cell = keep + h;
-  const bool ok_up = simulate(up);
-  cell = keep - h;
-  const bool ok_down = simulate(down);
-  cell = keep;
-  if (!ok_up || !ok_down) return;
-  for (std::size_t a = 0; a < up.size(); ++a)
-    if (up[a] > 0.0 && down[a] > 0.0)
-      parts[Z(unit.alt[a])][0] = sign * (std::log(up[a]) - std::log(down[a])) / (2.0 * h);
+  LogDifferences(
+      unit.alt, cell, [&](double v) { cell = v; }, sign, simulate, parts);
 }
 
 // One period of an individual as a unit of its own: the individual's draws (one set for all
@@ -324,6 +334,8 @@ MixedLogitUnit PeriodUnit(const MixedLogitUnit& u, int p) {
                u.x.begin() + static_cast<std::ptrdiff_t>(l * nb));
   out.response.assign(u.response.begin() + static_cast<std::ptrdiff_t>(f),
                       u.response.begin() + static_cast<std::ptrdiff_t>(l));
+  out.row.assign(u.row.begin() + static_cast<std::ptrdiff_t>(f),
+                 u.row.begin() + static_cast<std::ptrdiff_t>(l));
   out.period_first = {0, static_cast<int>(l - f)};
   return out;
 }
@@ -347,18 +359,62 @@ MixedLogitUnit MixedUnitAtMeans(const std::vector<MixedLogitUnit>& units) {
   return out;
 }
 
+// The nonlinear utilities at the means: their functions read the data rows, so the rows of the
+// means situation (for each alternative the first row that offers it) hold, while this lives,
+// every data column's mean over the rows of that alternative; the data are given back after.
+class NonlinearMeanRows {
+ public:
+  explicit NonlinearMeanRows(MixedLogitUnit& at_means, const std::vector<MixedLogitUnit>& units) {
+    const int C = DataAreaShape.VariableCount, nalt = ChoiceSetTables.nalt;
+    std::vector<int> first(Z(nalt) + 1, 0), count(Z(nalt) + 1, 0);
+    std::vector<std::vector<double>> sum(Z(nalt) + 1, std::vector<double>(Z(C) + 1, 0.0));
+    for (const MixedLogitUnit& u : units)
+      for (std::size_t i = 0; i < u.alt.size(); ++i) {
+        const int a = u.alt[i];
+        if (first[Z(a)] == 0) first[Z(a)] = u.row[i];
+        ++count[Z(a)];
+        for (int c = 1; c <= C; ++c) sum[Z(a)][Z(c)] += FetchDataCell(u.row[i], c);
+      }
+    at_means.row.clear();
+    for (int a : at_means.alt) {
+      const int row = first[Z(a)];
+      at_means.row.push_back(row);
+      for (int c = 1; c <= C; ++c) {
+        kept_.push_back({row, c, FetchDataCell(row, c)});
+        StoreDataCell(row, c, sum[Z(a)][Z(c)] / count[Z(a)]);
+      }
+    }
+  }
+  ~NonlinearMeanRows() {
+    for (const Cell& k : kept_) StoreDataCell(k.row, k.column, k.value);
+  }
+  NonlinearMeanRows(const NonlinearMeanRows&) = delete;
+  NonlinearMeanRows& operator=(const NonlinearMeanRows&) = delete;
+
+ private:
+  struct Cell {
+    int row, column;
+    double value;
+  };
+  std::vector<Cell> kept_;
+};
+
 // The mixed logit: the simulated probability of each alternative in a situation is the
 // average over the individual's draws of its logit probability (in panel data each period is
 // a situation on the individual's draws); central differences of its log in the attribute (a
-// random coefficient's attribute is held times the coefficient's sign).
+// random coefficient's attribute is held times the coefficient's sign). The nonlinear
+// utilities read their attributes from the data rows: an entry's code is then the variable,
+// moved in the alternative's row while its functions are evaluated.
 class MixedEvaluator : public EffectsEvaluator {
  public:
-  MixedEvaluator(const MixedLogitSampleRecord& sample, bool at_means) : s_(sample) {
+  MixedEvaluator(const MixedLogitSampleRecord& sample, bool at_means)
+      : s_(sample), nonlinear_(ChoiceModelSwitches.nlrp != 0) {
     for (int i = 0; i < static_cast<int>(sample.units.size()); ++i)
       for (int p = 0; p < sample.units[Z(i)].Periods(); ++p) situation_.push_back({i, p});
     if (!at_means || situation_.empty()) return;
     means_ = {MixedUnitAtMeans(sample.units)};
     situation_ = {{-1, 0}};
+    if (nonlinear_) mean_rows_ = std::make_unique<NonlinearMeanRows>(means_.front(), sample.units);
   }
   int Situations() const override { return static_cast<int>(situation_.size()); }
   bool Probabilities(int s, const double* theta, std::vector<double>& P) override {
@@ -374,7 +430,8 @@ class MixedEvaluator : public EffectsEvaluator {
     const int f = i < 0 ? 0 : u.period_first[Z(p)], l = i < 0 ? 0 : u.period_first[Z(p) + 1];
     for (int k = f; k < (i < 0 ? static_cast<int>(u.alt.size()) : l); ++k)
       if (u.alt[Z(k)] == J) {
-        x = u.x[Z(k) * Z(Nb()) + Z(b - 1)] * Sign(b);
+        x = nonlinear_ ? FetchDataCell(u.row[Z(k)], b - 1)
+                       : u.x[Z(k) * Z(Nb()) + Z(b - 1)] * Sign(b);
         return true;
       }
     return false;
@@ -383,13 +440,18 @@ class MixedEvaluator : public EffectsEvaluator {
   void LevelDerivatives(int s, const double* theta, int J, int b,
                         std::vector<std::array<double, 4>>& parts) override {
     unit_ = Situation(Z(s));
-    CentralLogDifferences(
-        unit_, J, b, Sign(b),
-        [&](std::vector<double>& p) {
-          Simulate(theta, p);
-          return true;
-        },
-        parts);
+    auto simulate = [&](std::vector<double>& p) {
+      Simulate(theta, p);
+      return true;
+    };
+    if (!nonlinear_) return CentralLogDifferences(unit_, J, b, Sign(b), simulate, parts);
+    for (auto& p : parts) p = {0.0, 0.0, 0.0, 0.0};
+    const auto at = std::find(unit_.alt.begin(), unit_.alt.end(), J);
+    if (at == unit_.alt.end()) return;
+    const int row = unit_.row[Z(static_cast<int>(at - unit_.alt.begin()))];
+    LogDifferences(
+        unit_.alt, FetchDataCell(row, b - 1), [&](double v) { StoreDataCell(row, b - 1, v); }, 1.0,
+        simulate, parts);
   }
 
  private:
@@ -418,8 +480,10 @@ class MixedEvaluator : public EffectsEvaluator {
     return u.Periods() == 1 ? u : PeriodUnit(u, p);
   }
   const MixedLogitSampleRecord& s_;
+  bool nonlinear_ = false;
   std::vector<std::pair<int, int>> situation_;  // (individual, period); (-1, 0) the means
   std::vector<MixedLogitUnit> means_;
+  std::unique_ptr<NonlinearMeanRows> mean_rows_;
   MixedLogitUnit unit_;
   MixedUnitResult out_;
   std::vector<double> p_;
@@ -694,11 +758,52 @@ int ReadEffectRequest(const std::string& text, ChoiceEffectSpec& spec) {
   return 0;
 }
 
+// Whether text names the identifier name (upper case) as a whole word.
+bool NamesIdentifier(const std::string& text, const std::string& name) {
+  auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+  for (std::size_t i = 0; i < text.size();) {
+    if (!word(text[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < text.size() && word(text[j])) ++j;
+    if (UpperCased(text.substr(i, j - i)) == name) return true;
+    i = j;
+  }
+  return false;
+}
+
+// Whether the utility function of alternative J, or a function it uses, names variable v.
+bool NonlinearFunctionUses(int J, int v) {
+  const NonlinearUtilitySpecRecord& s = NonlinearUtilitySpec;
+  const int f = Z(J) < s.alternative_function.size() ? s.alternative_function[Z(J)] : 0;
+  const int F = static_cast<int>(s.definitions.size());
+  if (f <= 0 || f > F) return false;
+  std::vector<char> used(Z(F) + 1, 0);
+  used[Z(f)] = 1;
+  for (int g = f; g >= 1 && UtilityFunctionHooks.uses_function != nullptr; --g)
+    for (int k = 1; k < g && used[Z(g)] != 0; ++k)
+      if (UtilityFunctionHooks.uses_function(g, k)) used[Z(k)] = 1;
+  const std::string name = UpperCased(Trimmed(VariableNameTable[At(v)].str()));
+  for (int g = 1; g <= F; ++g)
+    if (used[Z(g)] != 0 && NamesIdentifier(s.definitions[Z(g - 1)], name)) return true;
+  return false;
+}
+
 // The entries of a specification: each listed alternative's coefficients whose cell holds the
-// attribute (plainly, as its log or under a Box-Cox transform).
+// attribute (plainly, as its log or under a Box-Cox transform); under the nonlinear utilities
+// each listed alternative whose function uses the attribute, coded by the variable.
 void AddEntries(int index, ChoiceEffectSpec& spec, std::vector<ChoiceEffectEntry>& entries) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   spec.first_entry = static_cast<int>(entries.size());
+  if (ChoiceModelSwitches.nlrp != 0) {
+    for (int J : spec.alts)
+      if (static_cast<int>(entries.size()) < kMaxEntries && NonlinearFunctionUses(J, spec.variable))
+        entries.push_back({spec.variable, J, spec.kind, index, 0});
+    spec.entry_count = static_cast<int>(entries.size()) - spec.first_entry;
+    return;
+  }
   for (int J : spec.alts)
     for (int b = 1; b <= L.nb && static_cast<int>(entries.size()) < kMaxEntries; ++b) {
       const int cell = L.Usage(J, b), v = spec.variable;
@@ -730,7 +835,9 @@ bool IsCharacteristicSummary(const ChoiceEffectSpec& spec,
                              const std::vector<ChoiceEffectEntry>& entries) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
-  if (t.nalt <= 2 || t.branch_total > 1 || spec.entry_count != t.nalt - 1) return false;
+  if (t.nalt <= 2 || t.branch_total > 1 || spec.entry_count != t.nalt - 1 ||
+      ChoiceModelSwitches.nlrp != 0)
+    return false;
   int step = 0;
   for (int i = 0; i < spec.entry_count; ++i) {
     const ChoiceEffectEntry& e = entries[Z(spec.first_entry + i)];
@@ -768,7 +875,8 @@ int ReadEffectsSpecifications(ChoiceEffectsRecord& r) {
     const std::vector<int>& cov = ChoiceModelParameterLayout.cov_variable;
     if (spec.entry_count == 0 && std::find(cov.begin(), cov.end(), spec.variable) != cov.end())
       return kUnbuiltHeterogeneityEntry;
-    if (spec.entry_count == 0 && InTermSet(spec)) return kUnbuiltTermSetEntry;
+    if (spec.entry_count == 0 && ChoiceModelSwitches.nlrp == 0 && InTermSet(spec))
+      return kUnbuiltTermSetEntry;
     if (spec.entry_count == 0)
       return Fail(48, "The requested attribute does not appear in the selected utility");
     spec.summary = IsCharacteristicSummary(spec, r.entries) ? 1 : 0;

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_effects.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
@@ -501,6 +502,53 @@ TEST_F(ChoiceEffectsTest, SimulatedLogitFormsEffectsMatchR) {
                     R(key), kTol, key);
       }
   }
+}
+
+// The nonlinear utilities: an entry for each listed alternative whose function uses the
+// attribute; the effects move the attribute in the data rows the functions read. At the means
+// the rows of the means situation hold the means while the effects run and are given back.
+TEST_F(ChoiceEffectsTest, NonlinearUtilityEffectsMatchR) {
+  static const auto ref = ReadReference("tests/oracle/discrete/simulated_effects_reference.txt");
+  auto R = [&](const std::string& key) { return ref.at(key); };
+  const std::string model =
+      "NLRP;Lhs=choice;Choices=air,train,bus,car;Halton;Pts=50;Labels=aa,at,ab,bg,bw,lam;"
+      "Start=5.5,4,3.3,-0.05,-0.09,0.8;Fn1=ua=aa+bg*gcost^lam+bw*wait;"
+      "Fn2=ut=at+bg*gcost^lam+bw*wait;Fn3=ub=ab+bg*gcost^lam+bw*wait;Fn4=uc=bg*gcost^lam;"
+      "Model:U(air)=ua/U(train)=ut/U(bus)=ub/U(car)=uc;Fcn=bg(n);Maxit=0";
+  Run(model + ";Effects:gcost(*)/wait[*]$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), R("N.logl")[0], 1e-8);
+  const ChoiceEffectsRecord& E = ChoiceEffects;
+  ASSERT_EQ(E.entries.size(), 7u);
+  EXPECT_EQ(E.entries[6].alt, 3);  // the car's utility has no wait
+  for (std::size_t e = 0; e < 7; ++e) {
+    const int J = E.entries[e].alt;
+    const std::string key = std::string(e < 4 ? "N.e" : "N.d") + std::to_string(J);
+    ExpectClose(Slice(E.results[e].mean), R(key + ".mean"), kTol, key + " mean");
+    ExpectClose(Slice(E.results[e].sd), R(key + ".sd"), kTol, key + " sd");
+    ExpectClose(Slice(E.results[e].minimum), R(key + ".min"), kTol, key + " min");
+    ExpectClose(Slice(E.results[e].maximum), R(key + ".max"), kTol, key + " max");
+  }
+  const int gcost = FindVariable(EngineName("GCOST")) - 1;
+  ASSERT_GT(gcost, 0);
+  auto column = [&] {
+    std::vector<double> v;
+    for (int row = 1; row <= 840; ++row) v.push_back(FetchDataCell(row, gcost));
+    return v;
+  };
+  const std::vector<double> before = column();
+  Run(model + ";Means;Effects:gcost(*)$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(E.situations, 1);
+  for (int J = 1; J <= 4; ++J) {
+    const std::string key = "N.means.e" + std::to_string(J);
+    ExpectClose(Slice(E.results[static_cast<std::size_t>(J - 1)].mean), R(key), kTol, key);
+  }
+  EXPECT_EQ(column(), before);
+  // An attribute no listed alternative's function uses.
+  Run(model + ";Effects:wait(car)$");
+  EXPECT_TRUE(h.HasError(1048, "The requested attribute does not appear in the selected"))
+      << h.Dump();
 }
 
 TEST_F(ChoiceEffectsTest, ErrorsAndUnbuiltForms) {

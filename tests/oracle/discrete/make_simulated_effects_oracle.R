@@ -11,7 +11,10 @@
 #   E  error components (;Ecm=(air),(train,bus)): sE_m e_irm added to the utilities of the
 #      component's members (the layout holds gcost as a constant random parameter, its spread
 #      0, whose draw dimension comes first);
-#   R  error components with gcost's coefficient normal.
+#   R  error components with gcost's coefficient normal;
+#   N  the nonlinear utilities (NLRP): U_air = aa + bg gcost^lam + bw wait, likewise train (at)
+#      and bus (ab), U_car = bg gcost^lam (no wait), bg normal (spread 0.1, the default start);
+#      its effects: gcost(*) and wait[*] (air, train and bus only), gcost(*) at the means.
 # Draw r of individual i in dimension d is the radical inverse of (i - 1) R + r + 10 in the
 # d-th prime, turned normal by qnorm: the random parameters first, then the error components,
 # then the scale and the willingness-to-pay draw; the scaled logit's scale always base 5; the
@@ -121,4 +124,31 @@ for (key in c("S", "E")) {
     put(paste0(key, ".means.d", J), Dl * Pm)
   }
 }
+# The nonlinear utilities: parameters aa, at, ab, bg, bw, lam (the labels) and bg's spread.
+thN <- c(5.5, 4, 3.3, -0.05, -0.09, 0.8, 0.1)
+nl <- list(th = thN, U = function(th, G, W, r, rows) {
+  bg <- th[4] + th[7] * D2[rows, r]
+  common <- bg * G^th[6]
+  common + th[5] * cbind(W[, 1:3, drop = FALSE], 0) +
+    matrix(c(th[1], th[2], th[3], 0), length(rows), 4, byrow = TRUE)
+})
+put("N.theta", thN)
+P <- sim_p(nl, gcost, wait)
+put("N.logl", sum(log(rowSums(P * Y))))
+for (J in 1:4) {
+  Dl <- dlnp(nl, gcost, wait, J)
+  stats(paste0("N.e", J), Dl * gcost[, J])
+}
+# wait of alternative J moved (the attribute is the second argument of the simulator).
+for (J in 1:3) {
+  h <- 1e-5 * pmax(1, abs(wait[, J]))
+  Wu <- wait; Wu[, J] <- wait[, J] + h
+  Wd <- wait; Wd[, J] <- wait[, J] - h
+  Dl <- (log(sim_p(nl, gcost, Wu)) - log(sim_p(nl, gcost, Wd))) / (2 * h)
+  stats(paste0("N.d", J), Dl * P)
+}
+# ;Means: every variable's mean in the rows of each alternative, the first individual's draws.
+Gm <- matrix(colMeans(gcost), 1); Wm <- matrix(colMeans(wait), 1)
+Pm <- sim_p(nl, Gm, Wm, 1)
+for (J in 1:4) put(paste0("N.means.e", J), dlnp(nl, Gm, Wm, J, 1) * Gm[1, J])
 close(out)
