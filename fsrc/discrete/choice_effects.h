@@ -72,10 +72,14 @@ extern ChoiceEffectsRecord ChoiceEffects;
 int EffectsAveragingMode();
 
 // The arc elasticities of the first scenario (;Arc): E(k, j, b), the change of P(j) when the
-// attribute of coefficient b changes in alternative k, averaged over the situations.
+// attribute of coefficient b (under the nonlinear utilities: the b-th attribute variable the
+// scenario changes) changes in alternative k, averaged over the situations.
 struct ArcElasticityRecord {
   int nalt = 0, nx = 0;
   int situations = 0;
+  // Under the nonlinear utilities b runs over the scenario's attribute variables (1..nx), not
+  // over the coefficients: variables[b - 1] (empty otherwise).
+  std::vector<int> variables;
   std::vector<double> cube;  // (k * (nalt + 1) + j) * (nx + 1) + b
   std::size_t Index(int k, int j, int b) const {
     return (static_cast<std::size_t>(k) * static_cast<std::size_t>(nalt + 1) +

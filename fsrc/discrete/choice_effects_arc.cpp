@@ -2,7 +2,9 @@
 // situation at the base attributes (with the base values of the {b}v specifications) and at
 // the scenario's attributes; per situation, for every alternative k and coefficient b whose
 // attribute changed, the arc elasticity of P(j) is dP * x-mid / (P-mid * dx), averaged over
-// the situations (;Pwt: weighted by the base probability).
+// the situations (;Pwt: weighted by the base probability). Under the nonlinear utilities the
+// attributes are the data variables the scenario changes, read from the alternatives' rows.
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <string>
@@ -11,12 +13,14 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/table.h"
+#include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_data.h"
 #include "fsrc/discrete/choice_effects.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_predictions.h"
 #include "fsrc/discrete/choice_scenario.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "platform/recio/format.h"
 
@@ -48,7 +52,8 @@ std::map<int, ArcSituation> ArcPass(const std::vector<double>& theta,
                                     const ChoiceScenario& scenario, const std::vector<int>& in,
                                     bool arc_base) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
-  const int nalt = t.nalt, nx = ChoiceModelParameterLayout.nb;
+  const std::vector<int>& variables = ArcElasticities.variables;
+  const int nalt = t.nalt, nx = ArcElasticities.nx;
   std::map<int, ArcSituation> out;
   ArcSituation current;
   ForEachChoicePrediction(
@@ -62,9 +67,12 @@ std::map<int, ArcSituation> ArcPass(const std::vector<double>& theta,
         for (int p = 1; p <= nalt; ++p) {
           if (s.present[At(p)] == 0) continue;
           const int a = t.tree_order[At(p)];
-          for (int b = 1; b <= nx; ++b) current.X[Z(a) * Z(nx + 1) + Z(b)] = s.Attribute(p, b);
+          for (int b = 1; b <= nx; ++b)
+            current.X[Z(a) * Z(nx + 1) + Z(b)] =
+                variables.empty() ? s.Attribute(p, b)
+                                  : FetchDataCell(s.row_number[At(a)], variables[Z(b - 1)] - 1);
         }
-        for (int b = 1; b <= nx; ++b)
+        for (int b = 1; b <= nx && variables.empty(); ++b)
           current.absent[Z(b)] = AbsentAttributeSwitch() && s.absent[At(b)] != 0 ? 1 : 0;
       },
       [&](const ChoiceSituationPrediction& s) {
@@ -158,7 +166,9 @@ void PrintArcElasticities(const ArcElasticityRecord& r) {
       }
       if (row_total <= kShown) continue;
       ++rows;
-      const std::string label(ChoiceModelParameterLayout.label[At(c)].padded());
+      const std::string label(r.variables.empty()
+                                  ? ChoiceModelParameterLayout.label[At(c)].padded()
+                                  : VariableNameTable[At(r.variables[Z(c - 1)])].padded());
       WriteGroups("('   x = ',A8,' | ',6(F8.3,2X))", "('       ',8X,' | ',6(F8.3,2X))", label,
                   values);
     }
@@ -178,6 +188,12 @@ bool ReportArcElasticities(const std::vector<double>& theta, const ChoiceScenari
   r = {};
   r.nalt = ChoiceSetTables.nalt;
   r.nx = ChoiceModelParameterLayout.nb;
+  if (NonlinearUtilitiesInForce()) {
+    for (const ScenarioSpecification& spec : scenario.specs)
+      if (std::find(r.variables.begin(), r.variables.end(), spec.attribute) == r.variables.end())
+        r.variables.push_back(spec.attribute);
+    r.nx = static_cast<int>(r.variables.size());
+  }
   if (r.nalt > kArcAlternativeLimit ||
       static_cast<long long>(r.nalt) * r.nalt * r.nx > kArcCubeLimit) {
     WriteOutputLine("NALT > 300. Insufficient workspace to compute arc elasticities.");

@@ -95,8 +95,6 @@ std::string UnbuiltNonlinearForm() {
   int uset = 0, end = 0;
   FindSubcommand("USET", uset, end);
   if (FindShortSubcommand("USE") && uset == 0) return "NLRP;USE";
-  // Arc elasticities are by coefficient attribute as well.
-  if (FindShortSubcommand("SCE") && FindShortSubcommand("ARC")) return "NLRP;Scenario;Arc";
   const MixedLogitSetupRecord& m = MixedLogitSetup;
   for (int k = 1; k <= m.nr; ++k)
     if (m.sign[static_cast<std::size_t>(k)] != 1.0) return "NLRP with a signed distribution";

@@ -549,6 +549,30 @@ TEST_F(ChoiceEffectsTest, NonlinearUtilityEffectsMatchR) {
   Run(model + ";Effects:wait(car)$");
   EXPECT_TRUE(h.HasError(1048, "The requested attribute does not appear in the selected"))
       << h.Dump();
+  // Arc elasticities by the attribute variables the scenario changes (rows of the table
+  // labelled by the variable), on the fitted model's estimates.
+  Run(model + "$");
+  const std::string simulation = model.substr(0, model.find(";Maxit")) + ";Simulation";
+  const ArcElasticityRecord& A = ArcElasticities;
+  Run(simulation + ";Scenario:gcost(car)=[*]1.1;Arc$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ASSERT_EQ(A.variables, std::vector<int>{gcost + 1});
+  std::vector<double> row;
+  for (int j = 1; j <= 4; ++j) row.push_back(A.At(4, j, 1));
+  ExpectClose(row, R("N.arc.gcost"), kTol, "arc");
+  EXPECT_TRUE(h.Has("   x = GCOST    |    0.552")) << h.Dump();
+  Run(simulation + ";Scenario:gcost(car)=[*]1.1/wait(train)=[+]5;Arc;Pwt$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ASSERT_EQ(A.nx, 2);
+  std::vector<double> by_gcost, by_wait;
+  for (int j = 1; j <= 4; ++j) {
+    by_gcost.push_back(A.At(4, j, 1));
+    by_wait.push_back(A.At(2, j, 2));
+  }
+  ExpectClose(by_gcost, R("N.arc.pwt.gcost"), kTol, "arc gcost");
+  ExpectClose(by_wait, R("N.arc.pwt.wait"), kTol, "arc wait");
+  EXPECT_TRUE(h.Has("Note, results above aggregate more than one change.")) << h.Dump();
+  EXPECT_EQ(column(), before);
 }
 
 TEST_F(ChoiceEffectsTest, ErrorsAndUnbuiltForms) {

@@ -114,15 +114,6 @@ TEST(NonlinearUtilitySpec, ReadsTheTable) {
   EXPECT_EQ(s.wtp[1].attribute, "X3");
 }
 
-// Arc elasticities read the attributes of coefficients, which these utilities do not have:
-// refused rather than carried out without them.
-TEST(NonlinearUtilitySpec, ArcIsNotTakenYet) {
-  RegressHarness h;
-  h.Run(kData + std::string(kHead) +
-        ";Fn1=u1=b1*x1+b2*x3;Model:U(a,b,c)=u1;Simulation;Scenario:x1=[*]2;Arc$");
-  EXPECT_TRUE(h.HasError(890, "NLRP;Scenario;Arc")) << h.Dump();
-}
-
 constexpr std::int64_t kCells = 900 * 8000;
 constexpr const char* kPanel = ";Lhs=choice;Choices=a,b,c;Pds=6;Halton;Pts=100";
 constexpr const char* kPower =

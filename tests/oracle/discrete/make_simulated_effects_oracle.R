@@ -14,7 +14,8 @@
 #   R  error components with gcost's coefficient normal;
 #   N  the nonlinear utilities (NLRP): U_air = aa + bg gcost^lam + bw wait, likewise train (at)
 #      and bus (ab), U_car = bg gcost^lam (no wait), bg normal (spread 0.1, the default start);
-#      its effects: gcost(*) and wait[*] (air, train and bus only), gcost(*) at the means.
+#      its effects: gcost(*) and wait[*] (air, train and bus only), gcost(*) at the means,
+#      and the arc elasticities of two scenarios.
 # Draw r of individual i in dimension d is the radical inverse of (i - 1) R + r + 10 in the
 # d-th prime, turned normal by qnorm: the random parameters first, then the error components,
 # then the scale and the willingness-to-pay draw; the scaled logit's scale always base 5; the
@@ -151,4 +152,20 @@ for (J in 1:3) {
 Gm <- matrix(colMeans(gcost), 1); Wm <- matrix(colMeans(wait), 1)
 Pm <- sim_p(nl, Gm, Wm, 1)
 for (J in 1:4) put(paste0("N.means.e", J), dlnp(nl, Gm, Wm, J, 1) * Gm[1, J])
+# Arc elasticities of ;Scenario:gcost(car)=[*]1.1 (averaged over the situations) and, with
+# ;Pwt, of gcost(car)=[*]1.1/wait(train)=[+]5 (each situation weighted by its base P_j):
+# dP xm / (Pm dx) per changed cell, terms with a zero dP, Pm, xm or dx left out.
+arc <- function(P0, P1, x0, x1, w) {
+  dP <- P1 - P0; Pm <- (P0 + P1) / 2; dx <- x1 - x0; xm <- (x0 + x1) / 2
+  term <- dP * xm / (Pm * dx)
+  term[dP == 0 | Pm == 0 | dx == 0 | xm == 0] <- 0
+  colSums(w * term) / colSums(w)
+}
+G1 <- gcost; G1[, 4] <- gcost[, 4] * 1.1
+W1 <- wait; W1[, 2] <- wait[, 2] + 5
+P0 <- sim_p(nl, gcost, wait)
+put("N.arc.gcost", arc(P0, sim_p(nl, G1, wait), gcost[, 4], G1[, 4], matrix(1, n, 4)))
+P1 <- sim_p(nl, G1, W1)
+put("N.arc.pwt.gcost", arc(P0, P1, gcost[, 4], G1[, 4], P0))
+put("N.arc.pwt.wait", arc(P0, P1, wait[, 2], W1[, 2], P0))
 close(out)
