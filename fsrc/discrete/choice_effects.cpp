@@ -340,9 +340,8 @@ MixedLogitUnit PeriodUnit(const MixedLogitUnit& u, int p) {
   return out;
 }
 
-// The one situation at the means: every alternative seen in the sample with its attributes
-// averaged over the situations that offer it, the ;RPL and heterogeneity values averaged over
-// the individuals; the draws are the first individual's.
+}  // namespace
+
 MixedLogitUnit MixedUnitAtMeans(const std::vector<MixedLogitUnit>& units) {
   MixedLogitUnit out = units.front();
   std::fill(out.z.begin(), out.z.end(), 0.0);
@@ -358,6 +357,8 @@ MixedLogitUnit MixedUnitAtMeans(const std::vector<MixedLogitUnit>& units) {
   out.response.assign(out.alt.size(), 0.0);
   return out;
 }
+
+namespace {
 
 // The nonlinear utilities at the means: their functions read the data rows, so the rows of the
 // means situation (for each alternative the first row that offers it) hold, while this lives,
@@ -634,7 +635,7 @@ NestedSituationStoreRecord NestedStoreAtMeans(const NestedSituationStoreRecord& 
 }
 
 std::unique_ptr<EffectsEvaluator> MakeEvaluator(bool at_means) {
-  if (LatentClassEffectsForm()) return MakeLatentClassEffectsEvaluator();
+  if (LatentClassEffectsForm()) return MakeLatentClassEffectsEvaluator(at_means);
   if (ProbitFormInForce(ChoiceModelSwitches))
     return std::make_unique<ProbitEvaluator>(ChoiceProbitSample, at_means);
   if (MixedLogitEffects()) return std::make_unique<MixedEvaluator>(MixedLogitSample, at_means);
@@ -1140,7 +1141,6 @@ std::string UnbuiltChoiceEffectsForm() {
   if (!FindShortSubcommand("EFF")) return {};
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   if (ModelWithoutEffects()) return "Effects with this model form";
-  if (LatentClassEffectsForm()) return UnbuiltLatentClassEffects();
   if (ProbitFormInForce(c) && FindShortSubcommand("PDS")) return "Effects for MNP with panel data";
   if (MixedLogitFormInForce(c) && FindShortSubcommand("PDS") && FindShortSubcommand("AR1"))
     return "Effects for RPL with AR1";

@@ -24,11 +24,16 @@ class EffectsEvaluator {
                                 std::vector<std::array<double, 4>>& parts) = 0;
 };
 
+struct MixedLogitUnit;
+// The one situation at the means of the individuals units: every alternative seen with its
+// attributes averaged over the situations that offer it, the ;RPL, heterogeneity and class
+// membership values averaged over the individuals, no response; the first individual's draws.
+MixedLogitUnit MixedUnitAtMeans(const std::vector<MixedLogitUnit>& units);
+
 // The latent class forms (LCLO, LCRR, SLCL, LCRP; choice_effects_latent_class.cpp): whether one
-// is in force, the request their effects cannot carry (for error 890; empty when none), and
-// their evaluator over the situations of the fit.
+// is in force, and their evaluator over the situations of the fit, or (at_means) over the one
+// situation at the means.
 bool LatentClassEffectsForm();
-std::string UnbuiltLatentClassEffects();
-std::unique_ptr<EffectsEvaluator> MakeLatentClassEffectsEvaluator();
+std::unique_ptr<EffectsEvaluator> MakeLatentClassEffectsEvaluator(bool at_means);
 
 }  // namespace tbk

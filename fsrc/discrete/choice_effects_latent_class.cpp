@@ -5,14 +5,15 @@
 //   d P(a) / d x = sum_c w_c d P_c(a) / d x,
 // for a logit class w_c P_c(a) ((a = J) - P_c(J)) b_c. The class derivatives come from central
 // differences of the class probabilities, which serve the logit, regret, scaled and random
-// parameters classes alike.
+// parameters classes alike. At the means (;Means) no choice is observed: the weights are the
+// prior class probabilities at the mean class membership values, the random parameters
+// classes simulated over the first individual's draws.
 #include "fsrc/discrete/choice_effects_evaluator.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 
-#include "fsrc/core/scanners.h"
 #include "fsrc/discrete/latent_class_predictions.h"
 #include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/estimation/records/prescan_records.h"
@@ -27,10 +28,13 @@ std::size_t Z(int i) {
 
 class LatentClassEvaluator final : public EffectsEvaluator {
  public:
-  LatentClassEvaluator() : mixture_(nullptr) {
+  explicit LatentClassEvaluator(bool at_means) : mixture_(nullptr) {
     const std::vector<MixedLogitUnit>& units = MixedLogitSample.units;
     for (std::size_t u = 0; u < units.size(); ++u)
       for (int t = 0; t < units[u].Periods(); ++t) situations_.push_back({u, t});
+    if (!at_means || units.empty()) return;
+    means_ = {MixedUnitAtMeans(units)};
+    situations_ = {{0, 0}};
   }
   int Situations() const override { return static_cast<int>(situations_.size()); }
 
@@ -102,7 +106,9 @@ class LatentClassEvaluator final : public EffectsEvaluator {
     const MixedLogitSetupRecord& m = MixedLogitSetup;
     return b <= m.nr && Z(b) < m.sign.size() ? m.sign[Z(b)] : 1.0;
   }
-  const MixedLogitUnit& Unit(int s) const { return MixedLogitSample.units[situations_[Z(s)].unit]; }
+  const MixedLogitUnit& Unit(int s) const {
+    return means_.empty() ? MixedLogitSample.units[situations_[Z(s)].unit] : means_.front();
+  }
   // The period's alternatives, attributes and chosen position (-1 with frequency data).
   void Gather(int s) {
     const MixedLogitUnit& u = Unit(s);
@@ -127,6 +133,7 @@ class LatentClassEvaluator final : public EffectsEvaluator {
 
   LatentClassMixture mixture_;
   std::vector<Situation> situations_;
+  std::vector<MixedLogitUnit> means_;  // the situation at the means (;Means)
   std::size_t prepared_unit_ = static_cast<std::size_t>(-1);
   const double* prepared_theta_ = nullptr;
   std::vector<int> alt_;
@@ -141,13 +148,8 @@ bool LatentClassEffectsForm() {
   return c.latent_class_count != 0 || c.latent_class_rp != 0 || c.scaled_latent_class != 0;
 }
 
-std::string UnbuiltLatentClassEffects() {
-  if (FindShortSubcommand("MEA")) return "Effects with Means for latent class models";
-  return {};
-}
-
-std::unique_ptr<EffectsEvaluator> MakeLatentClassEffectsEvaluator() {
-  return std::make_unique<LatentClassEvaluator>();
+std::unique_ptr<EffectsEvaluator> MakeLatentClassEffectsEvaluator(bool at_means) {
+  return std::make_unique<LatentClassEvaluator>(at_means);
 }
 
 }  // namespace tbk

@@ -76,9 +76,8 @@ TEST(LatentClassEffects, ElasticitiesOfTheClassMixtureMatchR) {
   }
 }
 
-// The Krinsky-Robb draws use the latent class fit's covariance; ;Means has no meaning for a
-// mixture over individuals and answers 890.
-TEST(LatentClassEffects, DrawsAndUnbuiltMeans) {
+// The Krinsky-Robb draws use the latent class fit's covariance.
+TEST(LatentClassEffects, KrinskyRobbDraws) {
   const std::string model = "LCLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x3;Pds=8;Lcm=inc;Pts=2";
   RegressHarness h(900 * 20000);
   RegressHarness::LoadCsv("discrete/latent_class.csv");
@@ -87,9 +86,31 @@ TEST(LatentClassEffects, DrawsAndUnbuiltMeans) {
   ASSERT_EQ(ChoiceEffects.results.size(), 1u);
   EXPECT_TRUE(ChoiceEffects.draws_ran);
   for (std::size_t a = 1; a <= 3; ++a) EXPECT_GT(ChoiceEffects.results[0].se[a], 0.0) << a;
-  h.bridge_.Clear();
-  h.Run(model + ";Maxit=0;Means;Effects:x1(a)$");
-  EXPECT_TRUE(h.HasError(890, "Means")) << h.Dump();
+}
+
+// ;Means: one situation of the attribute means with the class model at the mean of inc; no
+// choice is observed there, so the prior class probabilities weigh the classes (the random
+// parameter classes over the first person's draws).
+TEST(LatentClassEffects, AtTheMeansThePriorsWeighTheClasses) {
+  constexpr Tolerance kTol{.relative = 1e-6, .floor = 1e-8};
+  for (const auto& [tag, model] :
+       {std::pair{"L", "LCLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x3;Pds=8;Lcm=inc;Pts=2"},
+        std::pair{"P",
+                  "LCRP;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x3;Lcm=inc;Pts=2;Pds=8;Fcn=x1(n);"
+                  "Halton;Draws=25"}}) {
+    RegressHarness h(900 * 20000);
+    RegressHarness::LoadCsv("discrete/latent_class.csv");
+    h.Run(std::string(model) +
+          ";Maxit=0;Start=" + StartList(ReferenceValues(kLatent, std::string(tag) + ".theta")) +
+          ";Means;Effects:x1(*)$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    EXPECT_EQ(ChoiceEffects.situations, 1) << tag;
+    for (int J = 1; J <= 3; ++J) {
+      const std::string key = std::string(tag) + ".means.e" + std::to_string(J);
+      ExpectClose(Slice(ChoiceEffects.results[static_cast<std::size_t>(J - 1)].mean),
+                  ReferenceValues(kEffects, key), kTol, key);
+    }
+  }
 }
 
 // RRLO: ;Prob, ;Utility and ;Ivb of every row -- the regret utilities, their logit and

@@ -10,7 +10,7 @@
 # dP_c(j)/dx = P_c(j) (dV_j - sum_i P_c(i) dV_i), in closed form: a logit class dV_i/dx1_J =
 # b_c1 (i = J); a regret class (every attribute through regret) dV_J/dx1_J = b sum_{o != J}
 # logistic(b (x_o - x_J)) and dV_i/dx1_J = -b logistic(b (x_J - x_i)) for i != J. Per J the
-# mean and standard deviation (divided by n) over the 4,000 situations.
+# mean and standard deviation (divided by n) over the 4,000 situations; at the means below.
 #
 # RRLO on travelmode.csv at regret_reference.txt's estimates (gcost and wait through regret,
 # the constants of air, train and bus linear): the regret utilities, the logit probabilities and
@@ -118,6 +118,33 @@ for (A in 1:J) {
   put(paste0("P.e", A, ".mean"), m)
   put(paste0("P.e", A, ".sd"), sqrt(pmax(0, colMeans(E^2) - m^2)))
 }
+
+# ;Means (L and P): one situation of every attribute's mean per alternative over the
+# situations, the class model at the mean of inc over the persons; no choice is observed there,
+# so the weights are the prior class probabilities; the random parameter classes average over
+# the first person's draws. Elasticity of P(j) in x1 of A: x1_A sum_c pi_c dP_c(j)/dx1_A / P(j).
+Xm <- sapply(1:K, function(k) rowMeans(xk(k)))  # J x K
+incm <- mean(inc)
+means_effects <- function(tag, classes, pi) {
+  P <- Reduce(`+`, lapply(seq_along(classes), function(c) pi[c] * classes[[c]]$P))
+  for (A in 1:J) {
+    dP <- Reduce(`+`, lapply(seq_along(classes), function(c) pi[c] * classes[[c]]$dP(A)))
+    put(paste0(tag, ".means.e", A), Xm[A, 1] * dP / P)
+  }
+}
+logit_class <- function(b) {
+  E <- exp(Xm %*% b); p <- as.vector(E / sum(E))
+  list(P = p, dP = function(A) p * ((1:J == A) - p[A]) * b[1])
+}
+uLm <- c(thL[7] + thL[8] * incm, 0)
+means_effects("L", list(logit_class(thL[1:3]), logit_class(thL[4:6])), exp(uLm) / sum(exp(uLm)))
+rp_class <- function(b) {
+  cls <- lapply(1:RP, function(r) logit_class(c(b[1] + b[4] * draws[1, r], b[2], b[3])))
+  list(P = Reduce(`+`, lapply(cls, `[[`, "P")) / RP,
+       dP = function(A) Reduce(`+`, lapply(cls, function(q) q$dP(A))) / RP)
+}
+uPm <- c(thP[9] + thP[10] * incm, 0)
+means_effects("P", list(rp_class(thP[1:4]), rp_class(thP[5:8])), exp(uPm) / sum(exp(uPm)))
 
 # RRLO predictions.
 tm <- read.csv("travelmode.csv")
