@@ -400,6 +400,27 @@ class NonlinearMeanRows {
   std::vector<Cell> kept_;
 };
 
+// The effects are those of the probabilities of each alternative as the one chosen, whatever
+// the response the model was fitted to (frequencies, proportions, ranks, best/worst marks):
+// while this lives the individuals' responses read as single choices.
+class SingleChoiceResponses {
+ public:
+  SingleChoiceResponses()
+      : kept_(MixedLogitSample.response_form), ranked_(MixedLogitSample.ranked) {
+    MixedLogitSample.response_form = 0;
+    MixedLogitSample.ranked = 0;
+  }
+  ~SingleChoiceResponses() {
+    MixedLogitSample.response_form = kept_;
+    MixedLogitSample.ranked = ranked_;
+  }
+  SingleChoiceResponses(const SingleChoiceResponses&) = delete;
+  SingleChoiceResponses& operator=(const SingleChoiceResponses&) = delete;
+
+ private:
+  int kept_, ranked_;
+};
+
 // The mixed logit: the simulated probability of each alternative in a situation is the
 // average over the individual's draws of its logit probability (in panel data each period is
 // a situation on the individual's draws); central differences of its log in the attribute (a
@@ -481,6 +502,7 @@ class MixedEvaluator : public EffectsEvaluator {
     return u.Periods() == 1 ? u : PeriodUnit(u, p);
   }
   const MixedLogitSampleRecord& s_;
+  SingleChoiceResponses single_choices_;
   bool nonlinear_ = false;
   std::vector<std::pair<int, int>> situation_;  // (individual, period); (-1, 0) the means
   std::vector<MixedLogitUnit> means_;
@@ -490,12 +512,31 @@ class MixedEvaluator : public EffectsEvaluator {
   std::vector<double> p_;
 };
 
-// The probit on a cross-section: each present alternative's simulated probability as the
-// chosen one (on the individual's fixed simulation points), normalised to sum to 1 as the
-// predictions are; central differences of its log in the attribute.
+// One period of a probit individual as a situation of its own (its simulation points).
+ChoiceProbitUnit ProbitPeriodUnit(const ChoiceProbitUnit& u, int p) {
+  ChoiceProbitUnit out = u;
+  const std::size_t nb = Z(ChoiceModelParameterLayout.nb);
+  const auto f = Z(u.period_first[Z(p)]), l = Z(u.period_first[Z(p) + 1]);
+  out.alt.assign(u.alt.begin() + static_cast<std::ptrdiff_t>(f),
+                 u.alt.begin() + static_cast<std::ptrdiff_t>(l));
+  out.x.assign(u.x.begin() + static_cast<std::ptrdiff_t>(f * nb),
+               u.x.begin() + static_cast<std::ptrdiff_t>(l * nb));
+  out.chosen = {Z(p) < u.chosen.size() ? u.chosen[Z(p)] : 0};
+  out.period_first = {0, static_cast<int>(l - f)};
+  return out;
+}
+
+// The probit: each present alternative's simulated probability as the chosen one (on the
+// individual's fixed simulation points), normalised to sum to 1 as the predictions are;
+// central differences of its log in the attribute. In panel data each period is a situation
+// alone, as the predictions take it.
 class ProbitEvaluator : public EffectsEvaluator {
  public:
-  ProbitEvaluator(const ChoiceProbitSampleRecord& sample, bool at_means) : units_(sample.units) {
+  ProbitEvaluator(const ChoiceProbitSampleRecord& sample, bool at_means) {
+    for (const ChoiceProbitUnit& u : sample.units) {
+      const int T = static_cast<int>(u.period_first.size()) - 1;
+      for (int p = 0; p < T; ++p) units_.push_back(T == 1 ? u : ProbitPeriodUnit(u, p));
+    }
     if (at_means && !units_.empty()) units_ = {AtMeans()};
   }
   int Situations() const override { return static_cast<int>(units_.size()); }
@@ -560,13 +601,12 @@ class ProbitEvaluator : public EffectsEvaluator {
   std::vector<double> p_;
 };
 
-// The mixed logit's effects need chosen alternatives and, in panel data, draws shared by the
-// individual's periods; otherwise the request it cannot carry, for error 890.
+// The mixed logit's effects take each period of a panel alone on the individual's draws, which
+// AR(1) coefficients do not allow (a period's coefficients follow from the periods before it
+// along each draw); the request it cannot carry, for error 890.
 std::string UnbuiltMixedEffects() {
-  const MixedLogitSampleRecord& s = MixedLogitSample;
-  if (s.response_form != 0 || s.ranked != 0) return "Effects for RPL with this response form";
   if (MixedLogitSetup.ar1 != 0)
-    for (const MixedLogitUnit& u : s.units)
+    for (const MixedLogitUnit& u : MixedLogitSample.units)
       if (u.Periods() != 1) return "Effects for RPL with AR1";
   return {};
 }
@@ -1141,7 +1181,6 @@ std::string UnbuiltChoiceEffectsForm() {
   if (!FindShortSubcommand("EFF")) return {};
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   if (ModelWithoutEffects()) return "Effects with this model form";
-  if (ProbitFormInForce(c) && FindShortSubcommand("PDS")) return "Effects for MNP with panel data";
   if (MixedLogitFormInForce(c) && FindShortSubcommand("PDS") && FindShortSubcommand("AR1"))
     return "Effects for RPL with AR1";
   if (c.stop_after_mnl != 0) return "Effects with Step";

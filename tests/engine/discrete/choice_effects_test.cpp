@@ -12,6 +12,7 @@
 
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_effects.h"
+#include "fsrc/discrete/mixed_logit.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
 
@@ -170,17 +171,45 @@ TEST_F(ChoiceEffectsTest, HevTotalsMatchRNumericalDerivatives) {
 
 // The mixed logit on the same Halton draws as R's simulator.
 TEST_F(ChoiceEffectsTest, MixedLogitTotalsMatchRNumericalDerivatives) {
-  Run("RPLO;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait;Fcn=gcost(n);Halton;Pts=50;"
-      "Maxit=0;Start=" +
-      Numbers(Ref("mixed.theta")) + ";Effects:gcost(*)/gcost[*]$");
-  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref("mixed.logl")[0], 1e-8);
-  for (int J = 1; J <= 4; ++J) {
-    ExpectStats(ChoiceEffects.results[static_cast<std::size_t>(J - 1)],
-                "mixed.e" + std::to_string(J));
-    ExpectStats(ChoiceEffects.results[static_cast<std::size_t>(J + 3)],
-                "mixed.d" + std::to_string(J));
+  // The effects are those of each alternative's probability as the one chosen: fitted to the
+  // same choices given as frequencies (choice2 = 2 choice), the same values.
+  for (const char* lhs : {"choice", "choice2"}) {
+    Run(std::string("RPLO;Lhs=") + lhs +
+        ";Choices=air,train,bus,car;Rhs=one,gcost,wait;Fcn=gcost(n);Halton;Pts=50;"
+        "Maxit=0;Start=" +
+        Numbers(Ref("mixed.theta")) + ";Effects:gcost(*)/gcost[*]$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    if (std::string(lhs) == "choice")
+      EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref("mixed.logl")[0], 1e-8);
+    else
+      EXPECT_TRUE(h.Has("Response data are given as frequencies.")) << h.Dump();
+    for (int J = 1; J <= 4; ++J) {
+      ExpectStats(ChoiceEffects.results[static_cast<std::size_t>(J - 1)],
+                  "mixed.e" + std::to_string(J));
+      ExpectStats(ChoiceEffects.results[static_cast<std::size_t>(J + 3)],
+                  "mixed.d" + std::to_string(J));
+    }
   }
+}
+
+// Ranks: the effects of the probability of each alternative as the first choice, the same as
+// the model's on the first choices alone (same draws, same parameters).
+TEST_F(ChoiceEffectsTest, MixedLogitOnRanksTakesFirstChoices) {
+  RegressHarness::LoadCsv("discrete/ranks.csv");
+  const std::string tail =
+      ";Choices=a,b,c,d;Rhs=x1,x2;Rh2=one;Fcn=x1(n);Halton;Pts=20;Maxit=0;"
+      "Start=0.5,-0.4,0.3,0.2,-0.1,0.4;Effects:x1(*)$";
+  h.Run("CREATE;first=rank=1$");
+  Run("RPLO;Lhs=first" + tail);
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<ChoiceEffectResult> first = ChoiceEffects.results;
+  Run("RPLO;Lhs=rank;Ranks" + tail);
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ASSERT_EQ(ChoiceEffects.results.size(), first.size());
+  for (std::size_t e = 0; e < first.size(); ++e)
+    ExpectClose(ChoiceEffects.results[e].mean, first[e].mean, kTol, "ranked " + std::to_string(e));
+  // The ranks are the individuals' responses again once the effects are done.
+  EXPECT_EQ(MixedLogitSample.ranked, 1);
 }
 
 // At the means: one situation, the attribute means on the first individual's draws. In
@@ -235,6 +264,14 @@ TEST_F(ChoiceEffectsTest, ProbitEffectsMatchRWithinTheSimulationError) {
   for (int J = 1; J <= 4; ++J)
     ExpectClose(Slice(ChoiceEffects.results[static_cast<std::size_t>(J - 1)].mean),
                 Ref("probit.means.e" + std::to_string(J)), kSim, "probit at means");
+  // In panel data each period is a situation alone, on its person's simulation points: without
+  // random effects or autocorrelation the same probabilities.
+  Run(mnp + ";Pds=2;Effects:gcost(*)$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(ChoiceEffects.situations, 210);
+  for (int J = 1; J <= 4; ++J)
+    ExpectClose(Slice(ChoiceEffects.results[static_cast<std::size_t>(J - 1)].mean),
+                Ref("probit.e" + std::to_string(J) + ".mean"), kSim, "probit in panels");
 }
 
 // ;Arc asks for the arc elasticities of a scenario: without one it says so.
@@ -592,8 +629,9 @@ TEST_F(ChoiceEffectsTest, ErrorsAndUnbuiltForms) {
     Run(Logit(c.rest));
     EXPECT_TRUE(h.HasError(c.code, c.text)) << c.rest << "\n" << h.Dump();
   }
-  Run("MNPR;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost;Pds=2;Effects:gcost(*)$");
-  EXPECT_TRUE(h.HasError(890, "Effects for MNP with panel data")) << h.Dump();
+  Run("RPLO;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost;Fcn=gcost(n);Pds=2;AR1;"
+      "Effects:gcost(*)$");
+  EXPECT_TRUE(h.HasError(890, "Effects for RPL with AR1")) << h.Dump();
 }
 
 }  // namespace
