@@ -7,6 +7,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
@@ -322,20 +323,28 @@ void CentralLogDifferences(Unit& unit, int J, int b, double sign, Simulate simul
       unit.alt, cell, [&](double v) { cell = v; }, sign, simulate, parts);
 }
 
-// One period of an individual as a unit of its own: the individual's draws (one set for all
-// its periods when the coefficients do not follow AR(1)) with that period's alternatives.
-MixedLogitUnit PeriodUnit(const MixedLogitUnit& u, int p) {
-  MixedLogitUnit out = u;
-  const std::size_t nb = Z(ChoiceModelParameterLayout.nb);
+// Entries f .. l - 1 of v, each of `width` values.
+template <class T>
+std::vector<T> Slice(const std::vector<T>& v, std::size_t f, std::size_t l, std::size_t width = 1) {
+  return {v.begin() + static_cast<std::ptrdiff_t>(f * width),
+          v.begin() + static_cast<std::ptrdiff_t>(l * width)};
+}
+
+// Period p of an individual (a mixed logit's or a probit's) as a unit of its own: its
+// positions' alternatives and attributes (and, where the unit has them, responses and rows);
+// the individual's draws or simulation points stay.
+template <class Unit>
+Unit PeriodUnit(const Unit& u, int p) {
+  Unit out = u;
   const auto f = Z(u.period_first[Z(p)]), l = Z(u.period_first[Z(p) + 1]);
-  out.alt.assign(u.alt.begin() + static_cast<std::ptrdiff_t>(f),
-                 u.alt.begin() + static_cast<std::ptrdiff_t>(l));
-  out.x.assign(u.x.begin() + static_cast<std::ptrdiff_t>(f * nb),
-               u.x.begin() + static_cast<std::ptrdiff_t>(l * nb));
-  out.response.assign(u.response.begin() + static_cast<std::ptrdiff_t>(f),
-                      u.response.begin() + static_cast<std::ptrdiff_t>(l));
-  out.row.assign(u.row.begin() + static_cast<std::ptrdiff_t>(f),
-                 u.row.begin() + static_cast<std::ptrdiff_t>(l));
+  out.alt = Slice(u.alt, f, l);
+  out.x = Slice(u.x, f, l, Z(ChoiceModelParameterLayout.nb));
+  if constexpr (std::is_same_v<Unit, MixedLogitUnit>) {
+    out.response = Slice(u.response, f, l);
+    out.row = Slice(u.row, f, l);
+  } else {
+    out.chosen = {Z(p) < u.chosen.size() ? u.chosen[Z(p)] : 0};
+  }
   out.period_first = {0, static_cast<int>(l - f)};
   return out;
 }
@@ -512,20 +521,6 @@ class MixedEvaluator : public EffectsEvaluator {
   std::vector<double> p_;
 };
 
-// One period of a probit individual as a situation of its own (its simulation points).
-ChoiceProbitUnit ProbitPeriodUnit(const ChoiceProbitUnit& u, int p) {
-  ChoiceProbitUnit out = u;
-  const std::size_t nb = Z(ChoiceModelParameterLayout.nb);
-  const auto f = Z(u.period_first[Z(p)]), l = Z(u.period_first[Z(p) + 1]);
-  out.alt.assign(u.alt.begin() + static_cast<std::ptrdiff_t>(f),
-                 u.alt.begin() + static_cast<std::ptrdiff_t>(l));
-  out.x.assign(u.x.begin() + static_cast<std::ptrdiff_t>(f * nb),
-               u.x.begin() + static_cast<std::ptrdiff_t>(l * nb));
-  out.chosen = {Z(p) < u.chosen.size() ? u.chosen[Z(p)] : 0};
-  out.period_first = {0, static_cast<int>(l - f)};
-  return out;
-}
-
 // The probit: each present alternative's simulated probability as the chosen one (on the
 // individual's fixed simulation points), normalised to sum to 1 as the predictions are;
 // central differences of its log in the attribute. In panel data each period is a situation
@@ -535,7 +530,7 @@ class ProbitEvaluator : public EffectsEvaluator {
   ProbitEvaluator(const ChoiceProbitSampleRecord& sample, bool at_means) {
     for (const ChoiceProbitUnit& u : sample.units) {
       const int T = static_cast<int>(u.period_first.size()) - 1;
-      for (int p = 0; p < T; ++p) units_.push_back(T == 1 ? u : ProbitPeriodUnit(u, p));
+      for (int p = 0; p < T; ++p) units_.push_back(T == 1 ? u : PeriodUnit(u, p));
     }
     if (at_means && !units_.empty()) units_ = {AtMeans()};
   }
