@@ -81,10 +81,6 @@ std::string CommandTextFrom(int p, std::string_view stops) {
   return out;
 }
 
-std::string VerbText() {
-  return CurrentModelCode == kModelDiscreteChoice ? "DISCRETE CHOICE" : "VOSKAR";
-}
-
 // The simulated forms on the mixed logit's individuals: random parameters, error components,
 // the scaled logit, the generalized mixed logit and the nonlinear utilities.
 bool SimulatedLogitForm() {
@@ -452,7 +448,7 @@ class MixedEvaluator : public EffectsEvaluator {
     std::fill(P.begin(), P.end(), 0.0);
     unit_ = Situation(Z(s));
     Simulate(theta, p_);
-    for (std::size_t i = 0; i < p_.size(); ++i) P[Z(unit_.alt[i])] = p_[i];
+    for (std::size_t i = 0; i < p_.size(); ++i) P[Z(unit_.alt[first_ + i])] = p_[i];
     return true;
   }
   bool StoredValue(int s, int J, int b, double& x) const override {
@@ -475,13 +471,21 @@ class MixedEvaluator : public EffectsEvaluator {
       Simulate(theta, p);
       return true;
     };
-    if (!nonlinear_) return CentralLogDifferences(unit_, J, b, Sign(b), simulate, parts);
     for (auto& p : parts) p = {0.0, 0.0, 0.0, 0.0};
-    const auto at = std::find(unit_.alt.begin(), unit_.alt.end(), J);
+    const auto begin = unit_.alt.begin() + static_cast<std::ptrdiff_t>(first_);
+    const auto at = std::find(begin, unit_.alt.end(), J);
     if (at == unit_.alt.end()) return;
-    const int row = unit_.row[Z(static_cast<int>(at - unit_.alt.begin()))];
+    const std::vector<int> alts(begin, unit_.alt.end());
+    const auto i = Z(static_cast<int>(at - unit_.alt.begin()));
+    if (!nonlinear_) {
+      double& cell = unit_.x[i * Z(Nb()) + Z(b - 1)];
+      LogDifferences(
+          alts, cell, [&](double v) { cell = v; }, Sign(b), simulate, parts);
+      return;
+    }
+    const int row = unit_.row[i];
     LogDifferences(
-        unit_.alt, FetchDataCell(row, b - 1), [&](double v) { StoreDataCell(row, b - 1, v); }, 1.0,
+        alts, FetchDataCell(row, b - 1), [&](double v) { StoreDataCell(row, b - 1, v); }, 1.0,
         simulate, parts);
   }
 
@@ -491,24 +495,57 @@ class MixedEvaluator : public EffectsEvaluator {
     const MixedLogitSetupRecord& m = MixedLogitSetup;
     return b <= m.nr && Z(b) < m.sign.size() ? m.sign[Z(b)] : 1.0;
   }
-  // The simulated probability of every position of unit_.
+  // The simulated probability of every position of unit_ from first_ on (the positions
+  // before it are chosen with probability 1).
   void Simulate(const double* theta, std::vector<double>& p) {
     const std::vector<double> response = unit_.response;
-    p.assign(unit_.alt.size(), 0.0);
+    p.assign(unit_.alt.size() - first_, 0.0);
     for (std::size_t i = 0; i < p.size(); ++i) {
       std::fill(unit_.response.begin(), unit_.response.end(), 0.0);
-      unit_.response[i] = 1.0;
+      std::fill(unit_.response.begin(),
+                unit_.response.begin() + static_cast<std::ptrdiff_t>(first_), 1.0);
+      unit_.response[first_ + i] = 1.0;
       EvaluateMixedLogitUnit(unit_, theta, false, false, out_);
       p[i] = std::exp(out_.logl);
     }
     unit_.response = response;
   }
-  // Situation s as a unit: the individual itself on a cross-section, else its period.
-  MixedLogitUnit Situation(std::size_t s) const {
+  // Situation s as a unit: the individual itself on a cross-section, else its period (first_
+  // its first position).
+  MixedLogitUnit Situation(std::size_t s) {
     const auto [i, p] = situation_[s];
+    first_ = 0;
     if (i < 0) return means_.front();
     const MixedLogitUnit& u = s_.units[Z(i)];
-    return u.Periods() == 1 ? u : PeriodUnit(u, p);
+    if (u.Periods() == 1) return u;
+    return MixedLogitSetup.ar1 != 0 ? ArPeriodUnit(u, p) : PeriodUnit(u, p);
+  }
+  // Under AR(1) coefficients a period's draws follow from the periods before it along each
+  // draw: those periods stay in the unit, each cut to its first alternative alone (chosen with
+  // probability 1 on every draw), so that the simulated probabilities of the last period are
+  // those of period p on the individual's path of coefficients.
+  MixedLogitUnit ArPeriodUnit(const MixedLogitUnit& u, int p) {
+    MixedLogitUnit out = u;
+    const std::size_t nb = Z(Nb());
+    out.alt.clear();
+    out.x.clear();
+    out.row.clear();
+    out.response.clear();
+    out.period_first = {0};
+    for (int q = 0; q <= p; ++q) {
+      const auto f = Z(u.period_first[Z(q)]);
+      const auto l = q < p ? f + 1 : Z(u.period_first[Z(q) + 1]);
+      for (auto k = f; k < l; ++k) {
+        out.alt.push_back(u.alt[k]);
+        out.x.insert(out.x.end(), u.x.begin() + static_cast<std::ptrdiff_t>(k * nb),
+                     u.x.begin() + static_cast<std::ptrdiff_t>((k + 1) * nb));
+        out.row.push_back(k < u.row.size() ? u.row[k] : 0);
+        out.response.push_back(q < p ? 1.0 : u.response[k]);
+      }
+      out.period_first.push_back(static_cast<int>(out.alt.size()));
+    }
+    first_ = Z(p);
+    return out;
   }
   const MixedLogitSampleRecord& s_;
   SingleChoiceResponses single_choices_;
@@ -517,6 +554,7 @@ class MixedEvaluator : public EffectsEvaluator {
   std::vector<MixedLogitUnit> means_;
   std::unique_ptr<NonlinearMeanRows> mean_rows_;
   MixedLogitUnit unit_;
+  std::size_t first_ = 0;  // unit_'s first position of the situation
   MixedUnitResult out_;
   std::vector<double> p_;
 };
@@ -595,16 +633,6 @@ class ProbitEvaluator : public EffectsEvaluator {
   ChoiceProbitUnit unit_;
   std::vector<double> p_;
 };
-
-// The mixed logit's effects take each period of a panel alone on the individual's draws, which
-// AR(1) coefficients do not allow (a period's coefficients follow from the periods before it
-// along each draw); the request it cannot carry, for error 890.
-std::string UnbuiltMixedEffects() {
-  if (MixedLogitSetup.ar1 != 0)
-    for (const MixedLogitUnit& u : MixedLogitSample.units)
-      if (u.Periods() != 1) return "Effects for RPL with AR1";
-  return {};
-}
 
 bool MixedLogitEffects() {
   return ChoiceModelSwitches.mnp == 0 && !LatentClassEffectsForm() &&
@@ -1176,8 +1204,6 @@ std::string UnbuiltChoiceEffectsForm() {
   if (!FindShortSubcommand("EFF")) return {};
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   if (ModelWithoutEffects()) return "Effects with this model form";
-  if (MixedLogitFormInForce(c) && FindShortSubcommand("PDS") && FindShortSubcommand("AR1"))
-    return "Effects for RPL with AR1";
   if (c.stop_after_mnl != 0) return "Effects with Step";
   return {};
 }
@@ -1197,13 +1223,6 @@ void RunChoiceEffects(const std::vector<double>& theta) {
     WriteOutputFormat("('The limit is NALT*NALT*NX < ',I6)", {kWorkspaceLimit});
     WriteOutputFormat("('NALT and NX for this model are',I4,' and',I4)", {nalt, nx});
     return;
-  }
-  if (MixedLogitEffects()) {
-    if (const std::string form = UnbuiltMixedEffects(); !form.empty()) {
-      int err = 0;
-      ReportErrorText(kNotAvailableError, VerbText() + ";" + form + " is not available.", err);
-      return;
-    }
   }
   if (const int n = ReadEffectsSpecifications(r); n != 0) {
     int err = 0;

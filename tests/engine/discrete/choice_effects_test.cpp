@@ -492,8 +492,8 @@ TEST_F(ChoiceEffectsTest, RegretMixedLogitEffectsMatchR) {
     }
 }
 
-// The scaled logit, the generalized mixed logit (plain, centred, willingness-to-pay space) and
-// the error components forms on the same Halton draws as R's simulators.
+// The scaled logit, the generalized mixed logit (plain, centred, willingness-to-pay space), the
+// error components forms and the AR(1) panel on the same Halton draws as R's simulators.
 TEST_F(ChoiceEffectsTest, SimulatedLogitFormsEffectsMatchR) {
   static const auto ref = ReadReference("tests/oracle/discrete/simulated_effects_reference.txt");
   auto R = [&](const std::string& key) { return ref.at(key); };
@@ -509,6 +509,8 @@ TEST_F(ChoiceEffectsTest, SimulatedLogitFormsEffectsMatchR) {
       {"W", "GMXL" + data + ";Fcn=gcost(*n),wait(n)"},
       {"E", "RPLO" + data + ";Ecm=(air),(train,bus)"},
       {"R", "RPLO" + data + ";Fcn=gcost(n);Ecm=(air),(train,bus)"},
+      // AR(1) coefficients: each period on its person's path of coefficients.
+      {"A", "RPLO" + data + ";Fcn=gcost(n);Pds=2;AR1"},
   };
   for (const Case& c : cases) {
     const std::string model = c.command + ";Start=" + Numbers(R(c.key + ".theta"));
@@ -612,7 +614,7 @@ TEST_F(ChoiceEffectsTest, NonlinearUtilityEffectsMatchR) {
   EXPECT_EQ(column(), before);
 }
 
-TEST_F(ChoiceEffectsTest, ErrorsAndUnbuiltForms) {
+TEST_F(ChoiceEffectsTest, ErrorsInTheRequest) {
   struct Case {
     std::string rest;
     int code;
@@ -629,9 +631,6 @@ TEST_F(ChoiceEffectsTest, ErrorsAndUnbuiltForms) {
     Run(Logit(c.rest));
     EXPECT_TRUE(h.HasError(c.code, c.text)) << c.rest << "\n" << h.Dump();
   }
-  Run("RPLO;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost;Fcn=gcost(n);Pds=2;AR1;"
-      "Effects:gcost(*)$");
-  EXPECT_TRUE(h.HasError(890, "Effects for RPL with AR1")) << h.Dump();
 }
 
 }  // namespace

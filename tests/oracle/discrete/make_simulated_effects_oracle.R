@@ -12,6 +12,11 @@
 #      component's members (the layout holds gcost as a constant random parameter, its spread
 #      0, whose draw dimension comes first);
 #   R  error components with gcost's coefficient normal;
+#   A  the mixed logit with gcost's coefficient normal following AR(1) over a panel of two
+#      situations a person (;Pds=2;AR1): person i's draw r in period t is the radical inverse
+#      in base 2 of (i - 1) 2R + (r - 1) 2 + t + 10; u_1 = s v_1 / sqrt(1 - rho^2),
+#      u_2 = rho u_1 + s v_2, the coefficient b + u_t; each period's simulated P averages its
+#      logit over the person's paths;
 #   N  the nonlinear utilities (NLRP): U_air = aa + bg gcost^lam + bw wait, likewise train (at)
 #      and bus (ab), U_car = bg gcost^lam (no wait), bg normal (spread 0.1, the default start);
 #      its effects: gcost(*) and wait[*] (air, train and bus only), gcost(*) at the means,
@@ -125,6 +130,38 @@ for (key in c("S", "E")) {
     put(paste0(key, ".means.d", J), Dl * Pm)
   }
 }
+# AR(1) coefficients over two periods a person.
+thA <- c(-0.02, -0.09, 5.5, 4.0, 3.3, 0.015, 0.5)
+np <- n / 2
+person <- rep(1:np, each = 2)
+period <- rep(1:2, np)
+VA <- lapply(1:2, function(t) {
+  sapply(1:R, function(r) qnorm(radical((0:(np - 1)) * 2 * R + (r - 1) * 2 + t + 10, 2)))
+})
+uA <- lapply(1:R, function(r) {
+  u1 <- thA[6] * VA[[1]][, r] / sqrt(1 - thA[7]^2)
+  cbind(u1, thA[7] * u1 + thA[6] * VA[[2]][, r])
+})
+arP <- function(f, G, W, r, rows) {
+  bg <- thA[1] + uA[[r]][cbind(person[rows], period[rows])]
+  U <- bg * G + thA[2] * W + asc(thA, length(rows))
+  E <- exp(U - apply(U, 1, max))
+  E / rowSums(E)
+}
+ar <- list(th = thA, U = function(th, G, W, r, rows) log(arP(NULL, G, W, r, rows)))
+put("A.theta", thA)
+Lr <- sapply(1:R, function(r) {
+  pc <- rowSums(arP(NULL, gcost, wait, r, 1:n) * Y)
+  pc[seq(1, n, 2)] * pc[seq(2, n, 2)]
+})
+put("A.logl", sum(log(rowMeans(Lr))))
+P <- sim_p(ar, gcost, wait)
+for (J in 1:4) {
+  Dl <- dlnp(ar, gcost, wait, J)
+  stats(paste0("A.e", J), Dl * gcost[, J])
+  stats(paste0("A.d", J), Dl * P)
+}
+
 # The nonlinear utilities: parameters aa, at, ab, bg, bw, lam (the labels) and bg's spread.
 thN <- c(5.5, 4, 3.3, -0.05, -0.09, 0.8, 0.1)
 nl <- list(th = thN, U = function(th, G, W, r, rows) {
