@@ -132,6 +132,17 @@ TEST(RandomParametersMisreporting, EstimatesEqualTheTranscribedSimulatedLikeliho
     for (const char* text : {"Quorvath,Meldrik,Zandervoss SAH model",
                              "Index function for inflation      (m)", "Alpha(m)", "Sigma(r)"})
       EXPECT_TRUE(h.Has(text)) << text;
+    if (key == "correlated") {
+      // The estimates hold negative scales: shown positive, the Cholesky elements below them
+      // turned too, the implied covariance is the estimated one.
+      const Vec& t = Ref("correlated.theta");
+      const double G[3][3] = {{t[12], 0.0, 0.0}, {t[15], t[13], 0.0}, {t[16], t[17], t[14]}};
+      Vec sigma;
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+          sigma.push_back(G[i][0] * G[j][0] + G[i][1] * G[j][1] + G[i][2] * G[j][2]);
+      ExpectVectorNear(RegressHarness::Matrix("VAR_BETA"), sigma, 1e-5, "VAR_BETA");
+    }
     EXPECT_EQ(h.Has("Gma(y,r)"), key == "correlated");
     EXPECT_EQ(h.Has("Diagonal elements of Cholesky matrix"), key == "correlated");
     // The saved start vector does not outlive the model.
