@@ -23,6 +23,7 @@
 #include "fsrc/estimation/optimizer/free_parameter_criterion.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/misreporting_setup.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/random_parameters_hooks.h"
 #include "fsrc/estimation/results/estimation_result.h"
@@ -50,14 +51,6 @@ constexpr int kNoFreeParameterError = 46;
 constexpr int kFirstLabelSlot = 901;
 constexpr int kParameterLimit = 150;
 constexpr double kIntegerTolerance = 0.0001;
-
-// rho = (e - 1)/(e + 1), e = exp(theta), and d rho / d theta = 2e/(1 + e)^2.
-double Rho(double theta, double& slope) {
-  const double t = std::clamp(theta, -300.0, 300.0);
-  const double e = std::exp(t);
-  slope = std::isfinite(e) ? 2.0 * e / ((1.0 + e) * (1.0 + e)) : 0.0;
-  return std::tanh(0.5 * t);
-}
 
 // The named matrix's values (1-based), or none.
 bool NamedValues(const char* name, Vec& v) {
@@ -167,17 +160,19 @@ bool LoadQmzSample(const QmzCommand& c, MisreportingSample& s, double& logl0) {
   return true;
 }
 
-// The start vector (1-based, T + 8 values) from B0QMZ or from B, MU, BR and BM; B may hold
-// the three thresholds after its K coefficients, as a plain ORDERED fit leaves it.
-bool StartValues(const QmzCommand& c, Vec& b) {
-  const int T = c.T(), kY = static_cast<int>(c.xy.size());
-  const int kR = static_cast<int>(c.xr.size()), kM = static_cast<int>(c.xm.size());
+}  // namespace
+
+bool MisreportingStartValues(const TwoIndexCounts& counts, Vec& b, bool with_scales) {
+  const int kY = counts.N1, kR = counts.N2, kM = counts.N3;
+  const int T = kY + kR + kM;
   b.assign(Z(T + 9), 0.0);
   Vec v;
   if (NamedValues("B0QMZ", v)) {
     const int m = static_cast<int>(v.size()) - 1;
     if (m == T + 8 || m == T + 11 || m == T + 14) {
-      std::copy(v.begin() + 1, v.begin() + T + 9, b.begin() + 1);
+      const int kept = with_scales ? m : T + 8;
+      b.resize(Z(kept + 1), 0.0);
+      std::copy(v.begin() + 1, v.begin() + kept + 1, b.begin() + 1);
       return true;
     }
   }
@@ -204,8 +199,6 @@ bool StartValues(const QmzCommand& c, Vec& b) {
   return true;
 }
 
-}  // namespace
-
 void ComputeMisreportingCriterion(const CriterionRequest& request, Vec1<const double> b_given,
                                   CriterionOutput& out, const MisreportingSample& s) {
   const int n = s.Parameters();
@@ -223,8 +216,8 @@ void ComputeMisreportingCriterion(const CriterionRequest& request, Vec1<const do
         // The copy the probability routines read: the correlations in place of theta.
         Vec p(b, b + n + 1);
         double slope1 = 0.0, slope2 = 0.0;
-        p[Z(T + 4)] = Rho(b[T + 4], slope1);
-        p[Z(T + 5)] = Rho(b[T + 5], slope2);
+        p[Z(T + 4)] = MisreportingCorrelation(b[T + 4], slope1);
+        p[Z(T + 5)] = MisreportingCorrelation(b[T + 5], slope2);
         const int N1 = s.counts.N1, N2 = s.counts.N2;
         CriterionBlockSums total(n, curvature);
         const int err =
@@ -275,6 +268,20 @@ void RunMisreportingOrdered() {
     if (1 + static_cast<int>(list.size()) >= static_cast<int>(L.entry.size()))
       return (void)Fail(kNotAvailableError,
                         "ORDERED;QMZ;RPM with these lists is not available in this version.");
+    // What the driver reads: the lists' sizes, the start values (with the scales a saved
+    // B0QMZ may hold) and the correlations the command fixed.
+    MisreportingSetupRecord& setup = MisreportingSetup;
+    setup = MisreportingSetupRecord{};
+    setup.counts = {static_cast<int>(c.xy.size()), static_cast<int>(c.xr.size()),
+                    static_cast<int>(c.xm.size())};
+    if (!MisreportingStartValues(setup.counts, setup.start, true)) return;
+    const ChoiceOptionsRecord& o = ChoiceOptions;
+    setup.independent = o.rho_ry_given != 0 && o.rho_rm_given != 0 && o.rho_ry_start == 0.0 &&
+                        o.rho_rm_start == 0.0;
+    setup.r1_given = o.rho_ry_given != 0;
+    setup.r2_given = o.rho_rm_given != 0;
+    setup.t1 = std::log((1.0 + o.rho_ry_start) / (1.0 - o.rho_ry_start));
+    setup.t2 = std::log((1.0 + o.rho_rm_start) / (1.0 - o.rho_rm_start));
     for (std::size_t k = 0; k < list.size(); ++k) L.Entry(2 + static_cast<int>(k)) = list[k];
     L.rhs_count = static_cast<int>(list.size());
     HandOnToRandomParameters(38);
@@ -287,7 +294,7 @@ void RunMisreportingOrdered() {
   double logl0 = 0.0;
   if (!LoadQmzSample(c, s, logl0)) return;
   Vec start;
-  if (!StartValues(c, start)) return;
+  if (!MisreportingStartValues(s.counts, start)) return;
   const int T = c.T();
   const int n = T + 8;
   if (n > kParameterLimit)
@@ -333,7 +340,7 @@ void RunMisreportingOrdered() {
   // The correlations, their whole rows and columns of V by d rho / d theta.
   for (int p : {T + 4, T + 5}) {
     double slope = 0.0;
-    r.b[Z(p)] = Rho(r.b[Z(p)], slope);
+    r.b[Z(p)] = MisreportingCorrelation(r.b[Z(p)], slope);
     for (int i = 1; i <= n; ++i) {
       r.V[Z((p - 1) * n + i)] *= slope;
       r.V[Z((i - 1) * n + p)] *= slope;

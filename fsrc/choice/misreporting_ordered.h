@@ -35,6 +35,13 @@ struct MisreportingSample {
 void ComputeMisreportingCriterion(const CriterionRequest& request, Vec1<const double> b,
                                   CriterionOutput& out, const MisreportingSample& s);
 
+// The start vector (1-based, T + 8 values, T the coefficients of the three lists) from
+// B0QMZ when it holds T + 8, T + 11 or T + 14 values (with_scales: all of them, else the first
+// T + 8), else from B (the coefficients, which may end with the three thresholds) and MU of a
+// plain ORDERED fit and BR and BM of the two probits; false after error 699.
+bool MisreportingStartValues(const TwoIndexCounts& counts, std::vector<double>& b,
+                             bool with_scales = false);
+
 // The command (no arguments): the ORDERED stage hands over to it under ;QMZ.
 void RunMisreportingOrdered();
 

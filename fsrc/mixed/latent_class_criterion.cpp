@@ -224,6 +224,7 @@ void Predictions(const LatentClassModelSample& S, int t, const double* tail, dou
     case PeriodDensity::kNegbinX:  // refused in the latent-class form
     case PeriodDensity::kLogisticFrontier:
     case PeriodDensity::kStudentFrontier:
+    case PeriodDensity::kMisreporting:  // no latent-class form
       break;
   }
   term.fitted = yhat;

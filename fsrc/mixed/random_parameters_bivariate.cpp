@@ -174,13 +174,14 @@ bool BivariateProbitStartValues(const RandomParametersModelRecord& M,
   return true;
 }
 
-void ReportBivariateProbitRho(int K, Vec& b, Vec& V) {
-  const double e = std::exp(b[Z(K)]);
+void ReportBivariateProbitRho(int K, Vec& b, Vec& V, int at) {
+  const int p = at > 0 ? at : K;
+  const double e = std::exp(b[Z(p)]);
   const double d = 2.0 * e / ((1.0 + e) * (1.0 + e));
-  b[Z(K)] = BivariateProbitRho(b[Z(K)]);
+  b[Z(p)] = BivariateProbitRho(b[Z(p)]);
   for (int j = 1; j <= K; ++j) {
-    V[Z((K - 1) * K + j)] *= d;
-    V[Z((j - 1) * K + K)] *= d;
+    V[Z((p - 1) * K + j)] *= d;
+    V[Z((j - 1) * K + p)] *= d;
   }
 }
 

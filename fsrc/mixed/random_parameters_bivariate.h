@@ -38,9 +38,10 @@ bool BivariateProbitStartValues(const RandomParametersModelRecord& M,
                                 const RandomParametersSample& S, std::vector<double>& b, int& K0,
                                 double& logL0);
 
-// The reported rho: b(K) = rho(t), and V (K x K by rows, 1-based) by the delta method with
-// d rho / d t = 2 e^t / (1 + e^t)^2.
-void ReportBivariateProbitRho(int K, std::vector<double>& b, std::vector<double>& V);
+// The reported rho: b(at) = rho(t) (at = 0: the last parameter, K), and V (K x K by rows,
+// 1-based) by the delta method with d rho / d t = 2 e^t / (1 + e^t)^2: the row and column of
+// the parameter scaled, its variance by the square.
+void ReportBivariateProbitRho(int K, std::vector<double>& b, std::vector<double>& V, int at = 0);
 
 // The labels of the two-equation forms: each coefficient and scale "name_e" (six characters of
 // its variable's name, its equation) in slot 800 + i, rho "Rho(1,2)" with its heading. The

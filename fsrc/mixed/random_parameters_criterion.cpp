@@ -12,6 +12,7 @@
 #include "fsrc/mixed/random_parameters_count_regimes.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
+#include "fsrc/mixed/random_parameters_misreporting.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
 #include "fsrc/mixed/random_parameters_selection.h"
 #include "fsrc/mixed/random_parameters_two_part.h"
@@ -151,7 +152,7 @@ bool ClipsIndexAt20(PeriodDensity density) {
          density != PeriodDensity::kMultinomialLogit &&
          density != PeriodDensity::kSurvivalSelection && density != PeriodDensity::kLoglinear &&
          !IsTwoPartDensity(density) && !IsLinearFrontierDensity(density) &&
-         density != PeriodDensity::kFrontierHalfNormal;
+         density != PeriodDensity::kFrontierHalfNormal && density != PeriodDensity::kMisreporting;
 }
 
 namespace {
@@ -465,8 +466,9 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
     case PeriodDensity::kMultinomialLogit:
     case PeriodDensity::kSurvivalSelection:
     case PeriodDensity::kTwoPart:
+    case PeriodDensity::kMisreporting:
       break;  // several indices or draws: PairedPeriodLogDensity, MultinomialLogitPeriod,
-              // SurvivalSelectionPeriod
+              // SurvivalSelectionPeriod, MisreportingPeriod
     case PeriodDensity::kZeroInflatedCount:
     case PeriodDensity::kHurdleCount:
       return CountRegimePeriod(form, *constant, y, a, tail, dlda, dtail);
@@ -517,6 +519,7 @@ struct Prepared {
   Vec sigma;  // 1..NRP (tie mode 2 doubled; exp of the first under ;SFM)
   Vec c;      // 1/sqrt(1 - rho^2) per random parameter (AR1)
   const double* tail = nullptr;
+  MisreportingRow misreporting;  // the misreporting model's cut points and correlations
 };
 
 // The work of one lane.
@@ -627,6 +630,9 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
                                     P.tail, dlda, dtail);
     } else if (multinomial) {
       Sr += MultinomialLogitPeriod(S.y[row], W.index.data(), S.form.outcomes - 1, W.dindex.data());
+    } else if (S.form.density == PeriodDensity::kMisreporting) {
+      Sr += MisreportingPeriod(S.form, P.misreporting, S.y[row], W.index.data(), W.dindex.data(),
+                               W.gr.data() + MisreportingCutPoints(Y));
     } else {
       Sr += PeriodLogDensity(S.form, S.y[row], a, P.tail, final_pass, dlda, dtail,
                              &W.constant[Z(t - 1)]);
@@ -776,7 +782,10 @@ int Prepare(const RandomParametersSample& S, const double* b, Prepared& P) {
   for (int k = 1; k <= Y.NRP; ++k)
     P.sigma[Z(k)] = P.theta[Z(Y.Scale(k))] * (S.tie[Z(k)] == kTieScaleToMean ? 2.0 : 1.0);
   P.tail = P.theta.data() + Y.Core() + 1;
-  if (S.form.density == PeriodDensity::kOrdered) {
+  if (S.form.density == PeriodDensity::kMisreporting) {
+    if (const int err = PrepareMisreportingRow(Y, P.theta.data(), P.misreporting); err != 0)
+      return err;
+  } else if (S.form.density == PeriodDensity::kOrdered) {
     // The thresholds: positive and increasing.
     for (int m = 0; m < S.form.thresholds; ++m)
       if (!(P.tail[m] > (m == 0 ? 0.0 : P.tail[m - 1]))) return kThresholdsNotOrdered;
@@ -835,7 +844,7 @@ void EvaluateRandomParametersCriterion(const CriterionRequest& request, Vec1<con
         W.Sx.assign(Z(KX + 1), 0.0);
         for (Vec* v : {&W.w, &W.e, &W.d, &W.s, &W.hetero, &W.mult}) v->assign(Z(NRP + 1), 0.0);
         W.effect.assign(Z(Y.NRE + 1), 0.0);
-        W.index.assign(Z(std::max(S.form.outcomes, 3)), 0.0);
+        W.index.assign(Z(std::max(S.form.outcomes, 4)), 0.0);
         W.dindex.assign(W.index.size(), 0.0);
         W.dtail.assign(Z(std::max(PeriodDensityTail(S.form), 1)), 0.0);
         W.score.assign(Z(n + 1), 0.0);

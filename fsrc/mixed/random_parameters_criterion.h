@@ -68,6 +68,10 @@ enum class PeriodDensity {
   // The half-normal stochastic frontier in (beta/sigma, theta = 1/sigma, lambda), the sign of
   // the frontier in the form (random_parameters_frontier.h).
   kFrontierHalfNormal,
+  // The self-assessed-health model with misreporting: three indices (the outcome, the
+  // truthful report, the direction of a misreport), the cut points and correlations as
+  // non-random entries of block 1 (random_parameters_misreporting.h).
+  kMisreporting,
 };
 
 inline bool IsLinearFrontierDensity(PeriodDensity density) {
@@ -122,6 +126,8 @@ struct PeriodDensityForm {
   // The frontiers: +1 production, -1 cost; the exponential one-sided term (latent classes).
   double frontier_sign = 1.0;
   bool frontier_exponential = false;
+  // The misreporting model: both correlations fixed at 0, the independent form.
+  bool misreporting_independent = false;
 };
 // The parts of a period's ln f (and of its derivative with respect to the tail) that do not
 // depend on the index: computed once per period and evaluation, not once per draw.

@@ -33,6 +33,7 @@
 #include "fsrc/mixed/random_parameters_ihs_tobit.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
+#include "fsrc/mixed/random_parameters_misreporting.h"
 #include "fsrc/mixed/random_parameters_model.h"
 #include "fsrc/mixed/random_parameters_two_part.h"
 #include "fsrc/mixed/simulation_draws.h"
@@ -290,30 +291,6 @@ bool SetUpSelectionRandomEffects(RandomParametersModelRecord& M, std::vector<int
   }
   M.type = 21;
   M.sw = DeriveBaseTypeSwitches(M.type, M.truncation_command);
-  return true;
-}
-
-// The self-assessed-health misreporting model: its three constants (the last three entries
-// of the main list the ordered estimator wrote) are the random parameters, normal; with one
-// period per individual their scales are fixed at zero.
-bool SetUpMisreportingRandomEffects(RandomParametersModelRecord& M) {
-  RandomParametersLayout& Y = M.layout;
-  const int KX = static_cast<int>(M.regressors.size());
-  Y.NZ = Y.NH = Y.AR1 = 0;
-  M.common = M.sfm = 0;
-  Y.NRP = 3;
-  Y.COR = FindShortSubcommand("COR") ? 1 : 0;
-  int periods = ModelVariableList.periods_word;
-  if (periods == 0) periods = PanelSetup.period_word;
-  M.spec.assign(1, RandomParameterSpec{});
-  for (int k = 1; k <= 3; ++k) {
-    RandomParameterSpec s;
-    s.variable = 1;
-    s.fixing = periods == 1 || periods == 0 ? 2 : 0;
-    M.spec.push_back(s);
-  }
-  M.regressors = RandomParametersLast(M.regressors, {KX - 3, KX - 2, KX - 1});
-  M.equation.assign(M.regressors.size(), 1);
   return true;
 }
 
@@ -826,10 +803,14 @@ void RunRandomParametersModel() {
       : M.sw.frontier ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR",
                                                "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT",
                                                "TLG", "TLF", "TLB", "HFR", "COS", "ROB"})
-      : M.type == 16  ? FindUnbuiltSubcommand(
-                            {"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS", "STR",
-                             "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM", "COM",
-                             "HOL", "ROB", "REM", "LOG", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
+      // The misreporting model: its lists (;Rhs=, XR and XM), ;RhoRY= and ;RhoRM=.
+      : M.sw.sah
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "QMZ", "RHOR", "RPM", "PTS", "HAL", "COR", "PDS",
+                                   "STR", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "ROB"})
+      : M.type == 16 ? FindUnbuiltSubcommand(
+                           {"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS", "STR",
+                            "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM", "COM",
+                            "HOL", "ROB", "REM", "LOG", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
       : M.sw.survival
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
                                    "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",

@@ -29,6 +29,7 @@
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
+#include "fsrc/mixed/random_parameters_misreporting.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
 #include "fsrc/mixed/random_parameters_selection.h"
 #include "fsrc/mixed/random_parameters_two_part.h"
@@ -124,6 +125,7 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     const int word = ModelCommandSwitches.form(3);
     if (word == 4 || word < 0) return false;
     form.link = word >= 5 ? OrderedDensityLink::kGompertz : static_cast<OrderedDensityLink>(word);
+  } else if (MisreportingDensityOf(M, form)) {
   } else if (M.type == 17 && s.selection) {
     form.density = PeriodDensity::kSelection;
   } else if (M.type == 21 && s.re_selection) {
@@ -611,6 +613,10 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
   const PeriodDensity d = S.form.density;
   K0 = KX;
   if (d == PeriodDensity::kOrdered) return PreviousOrderedModel(M, S, b, K0);
+  if (d == PeriodDensity::kMisreporting) {
+    PlaceMisreportingStartValues(Y, b, K0);
+    return true;
+  }
   if (d == PeriodDensity::kGrouped) return PreviousGroupedModel(M, S, b, K0);
   if (d == PeriodDensity::kFrontierHalfNormal) return PreviousFrontierStartValues(M, b, K0);
   if (IsBivariateProbitDensity(d)) return BivariateProbitStartValues(M, S, b, K0, logL0);
@@ -759,7 +765,8 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   if (S.form.density == PeriodDensity::kSurvivalSelection && HeldSelectionEquation.kind != 1)
     return Fail(737, "Run PROBIT;...;HOLD before this model.");
   if (IsBivariateProbitDensity(S.form.density) ||
-      S.form.density == PeriodDensity::kSelectionEffects || IsTwoPartDensity(S.form.density))
+      S.form.density == PeriodDensity::kSelectionEffects || IsTwoPartDensity(S.form.density) ||
+      S.form.density == PeriodDensity::kMisreporting)
     S.equation = M.equation;
   if (S.form.density == PeriodDensity::kMultinomialLogit) S.equation = MultinomialOutcomeTags(M);
   CountLimitKeys limits;
@@ -817,6 +824,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
       if (y > kFractionLow && y < kFractionHigh) S.form.fractional = true;
   M.individuals = S.N;
   if (density == PeriodDensity::kNegbinX) S.equation = M.equation;
+  if (density == PeriodDensity::kMisreporting && !CheckMisreportingOutcomes(S.y)) return false;
   if (density == PeriodDensity::kOrdered) {
     // The outcomes 0..M+1 of the M thresholds.
     double top = 0.0;
@@ -852,7 +860,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   }
   if (density == PeriodDensity::kOrdered || density == PeriodDensity::kGrouped ||
       density == PeriodDensity::kMultinomialLogit || density == PeriodDensity::kNegbinX ||
-      density == PeriodDensity::kFrontierHalfNormal)
+      density == PeriodDensity::kFrontierHalfNormal || density == PeriodDensity::kMisreporting)
     FitFractionalBase(S, b, logL0, false, true);
   return true;
 }
@@ -865,7 +873,9 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   if (!LoadBaseModelSample(M, S, b, sign, fit.K0, fit.logL0)) return false;
   RegressionLimits range;
   range.sign = sign;
-  if (!StartVectorGiven(S)) {
+  const bool scales_given =
+      S.form.density == PeriodDensity::kMisreporting && MisreportingStartHoldsScales(Y);
+  if (!StartVectorGiven(S) && !scales_given) {
     for (int k = 1; k <= Y.NRP; ++k) b[Z(Y.Scale(k))] = kScaleStart;
     for (int e = 1; e <= Y.NRE; ++e) b[Z(Y.GroupedEffect(e))] = kScaleStart;
   }
@@ -887,6 +897,8 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
     S.map[Z(Y.K)] = -kZeroSlot;
     --restricted.NPAR;
   }
+  if (S.form.density == PeriodDensity::kMisreporting)
+    RestrictMisreportingParameters(S, restricted.NPAR);
   // A fixed mean of random parameter k keeps its value in the slot the map names.
   for (int k = 1; k <= Y.NRP; ++k)
     if (M.spec[Z(k)].fixing == 1 || M.spec[Z(k)].fixing == 3)

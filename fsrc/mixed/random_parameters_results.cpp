@@ -27,6 +27,7 @@
 #include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
+#include "fsrc/mixed/random_parameters_misreporting.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
 #include "fsrc/mixed/random_parameters_selection.h"
 #include "fsrc/mixed/random_parameters_two_part.h"
@@ -97,6 +98,8 @@ std::vector<SlotUse> SlotsNeeded(const RandomParametersModelRecord& M) {
         {kCholeskySlot + 1, kCholeskySlot + c, (Y.NRE > 0 ? kRandomEffectSlot : kTailSlot) - 1});
   if (Y.NRE > 0)
     use.push_back({kRandomEffectSlot + 1, kRandomEffectSlot + Y.NRE, kFixedManagementSlot - 1});
+  // The misreporting model's labels of its cut points, correlations and random constants.
+  if (M.sw.sah) use.push_back({kCholeskySlot + 1, kCholeskySlot + 14, kTailSlot - 1});
   if (M.sw.ordered && !M.sw.sah) {
     // The thresholds the previous ORDERED fit left (the fit checks them again).
     const int thresholds = static_cast<int>(RandomParametersPreviousThresholds(M.layout.KX).size());
@@ -182,7 +185,7 @@ void ReportRegressionScale(const RandomParametersLayout& Y, double sign, Vec& b,
 namespace {
 
 // Part of the reported parameterisation: the logit's coefficients and shifts of the means
-// scaled by 1/sqrt(2); negative scales shown positive (the Cholesky row with them).
+// scaled by 1/sqrt(2); negative scales shown positive (the Cholesky column below them too).
 void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& b, Vec& V) {
   const RandomParametersLayout& Y = M.layout;
   const int K = Y.K;
@@ -196,6 +199,7 @@ void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& 
     ReportRegressionScale(Y, 1.0, b, V, Y.Core() + 1);
   if (M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability)
     ReportBivariateProbitRho(K, b, V);
+  if (M.sw.sah) ReportMisreportingCorrelations(Y, b, V);
   if (M.sw.selection) ReportSelectionScale(Y, b, V);
   if (M.sw.two_part || M.sw.two_part_correlated) ReportTwoPartParameters(M, b, V);
   if (M.sw.re_selection) ReportSelectionEffectsScale(M, b, V);
@@ -212,10 +216,13 @@ void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& 
     }
   }
   for (int e = 1; e <= Y.NRE; ++e) b[Z(Y.GroupedEffect(e))] = std::fabs(b[Z(Y.GroupedEffect(e))]);
+  // A negative scale turns the sign of its column of the Cholesky factor (the elements below
+  // it): Gamma D Gamma' with D = diag(+-1) is the same covariance, the draws being symmetric.
+  // (Turning its row would turn the signs of its covariances with the other parameters.)
   for (int k = 1; k <= Y.NRP; ++k) {
     if (!(b[Z(Y.Scale(k))] < 0.0)) continue;
     b[Z(Y.Scale(k))] = -b[Z(Y.Scale(k))];
-    for (int j = 1; Y.COR != 0 && j < k; ++j) b[Z(Y.CholeskyAt(k, j))] *= -1.0;
+    for (int i = k + 1; Y.COR != 0 && i <= Y.NRP; ++i) b[Z(Y.CholeskyAt(i, k))] *= -1.0;
   }
 }
 
@@ -325,6 +332,10 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
     r.codes[Z(row)] = slot;
     r.label_slots.push_back({slot, text});
   };
+  if (M.sw.sah) {
+    MisreportingLabels(M, r);
+    return;
+  }
   if (M.sw.negbin_x) {
     // NB-X: name_X for the count list's coefficients, name_Z for the logarithmic list's; a
     // scale takes its mean's label.
@@ -521,6 +532,7 @@ int PartialsType(const RandomParametersModelRecord& M, const PeriodDensityForm& 
     case PeriodDensity::kNegbinX:
     case PeriodDensity::kLoglinear:  // their own set-ups (LoglinearPartials, TwoPartPartials)
     case PeriodDensity::kTwoPart:
+    case PeriodDensity::kMisreporting:
       return 0;
   }
   return 0;
@@ -692,6 +704,8 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
     if (NRP > 0 && Y.COR != 0) ShowImpliedMatrices(M, Sigma, sd, Cor);
   });
   if (!published) return;
+  // The misreporting model's saved start vector does not outlive the model.
+  if (M.sw.sah) DeleteNamedMatrix(EngineName("B0QMZ"));
   if (Y.NZ > 0 && NRP > 0) {
     // The stored third matrix is NRP x NZ.
     StoreNamedMatrix(std::span<const double>(r.stored.third.data() + 1, Z(NRP * Y.NZ)),

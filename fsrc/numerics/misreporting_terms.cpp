@@ -146,6 +146,13 @@ void Evaluate(const double* b, const double* x, int y, int& status, const TwoInd
 
 }  // namespace
 
+double MisreportingCorrelation(double t, double& slope) {
+  t = std::clamp(t, -300.0, 300.0);
+  const double e = std::exp(t);
+  slope = std::isfinite(e) ? 2.0 * e / ((1.0 + e) * (1.0 + e)) : 0.0;
+  return std::tanh(0.5 * t);
+}
+
 void EvaluateTwoIndexNormalTerm(const double* b, const double* x, int y, int& status,
                                 const TwoIndexCounts& counts, int selector, TwoIndexTerm& out) {
   Evaluate(b, x, y, status, counts, selector, out, false);

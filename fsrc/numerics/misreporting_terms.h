@@ -51,6 +51,11 @@ struct TwoIndexTerm {
   double posterior = 0.0;  // selector 6: the posterior misreporting share of categories 2, 3
 };
 
+// The correlations are estimated on the whole line: r = (e - 1)/(e + 1) = tanh(t/2), e = exp(t)
+// (t bounded to +-300), with slope = d r / d t = 2e/(1 + e)^2. Every caller of the terms that
+// estimates t uses this one transform.
+double MisreportingCorrelation(double t, double& slope);
+
 // The independent form. status := 0.
 void EvaluateTwoIndexNormalTerm(const double* b, const double* x, int y, int& status,
                                 const TwoIndexCounts& counts, int selector, TwoIndexTerm& out);

@@ -285,14 +285,20 @@ TEST_F(RandomParametersSetup, MisreportingOrderedModelTakesItsThreeConstantsAsRa
   const RandomParametersModelRecord& M = RandomParametersModel;
   h.Run("CREATE;sah=Trn(-5,0)-1$");
   h.Run("NAMELIST;xr=one,z1;xm=one,z2$");
-  // Two periods: the scales are free; the three equations' variables, then three constants.
-  ASSERT_TRUE(Reaches890("ORDERED;Lhs=sah;Rhs=one,x1;QMZ;RPM;Pds=2$", "ORDERED")) << h.Dump();
+  h.Run("MATRIX;B0QMZ=[0.1/0.1/0.1/0.5/1/1.5/0/0/0/0/0]$");
+  // Two periods: the scales are free; the three equations' variables, the five entries of the
+  // cut points and correlations (no index), then three constants.
+  // (The trend is no data for the model: its curvature is singular after the set-up.)
+  h.Run("ORDERED;Lhs=sah;Rhs=one,x1;QMZ;RPM;Pds=2;Pts=2;Maxit=0$");
+  ASSERT_TRUE(h.HasError(143, "singular")) << h.Dump();
   EXPECT_EQ(M.type, 38);
   EXPECT_EQ(M.layout.NRP, 3);
-  EXPECT_EQ(M.regressors, (std::vector<int>{3, 5, 6, 1, 1, 1}));
+  EXPECT_EQ(M.regressors, (std::vector<int>{3, 5, 6, 1, 1, 1, 1, 1, 1, 1, 1}));
+  EXPECT_EQ(M.equation, (std::vector<int>{1, 2, 3, 0, 0, 0, 0, 0, 1, 2, 3}));
   EXPECT_EQ(M.spec[1].fixing, 0);
   // One period per individual: their scales are fixed at zero.
-  ASSERT_TRUE(Reaches890("ORDERED;Lhs=sah;Rhs=one,x1;QMZ;RPM$", "ORDERED"));
+  h.Run("MATRIX;B0QMZ=[0.1/0.1/0.1/0.5/1/1.5/0/0/0/0/0]$");
+  h.Run("ORDERED;Lhs=sah;Rhs=one,x1;QMZ;RPM;Pts=2;Maxit=0$");
   for (int k = 1; k <= 3; ++k) EXPECT_EQ(M.spec[static_cast<std::size_t>(k)].fixing, 2);
 }
 

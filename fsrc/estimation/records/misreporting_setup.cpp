@@ -1,0 +1,7 @@
+#include "fsrc/estimation/records/misreporting_setup.h"
+
+namespace tbk {
+
+MisreportingSetupRecord MisreportingSetup;
+
+}  // namespace tbk

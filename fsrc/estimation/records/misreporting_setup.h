@@ -1,0 +1,29 @@
+// The self-assessed-health model with misreporting as ORDERED;QMZ leaves it for its
+// random-parameters form (;RPM): the sizes of its three index functions, the start vector its
+// estimator found (from B0QMZ, or from B, MU, BR and BM) and the correlations the command fixed.
+// Written just before the hand-off to the random-parameters driver, which reads it.
+#pragma once
+
+#include <vector>
+
+#include "fsrc/numerics/misreporting_terms.h"
+
+namespace tbk {
+
+struct MisreportingSetupRecord {
+  TwoIndexCounts counts;
+  // 1-based: the T coefficients (T = N1 + N2 + N3), Mu(01..03), the two correlations on the
+  // estimation scale t, Alpha(y, r, m); then, when B0QMZ held them, the three standard
+  // deviations of the random constants and the three Cholesky elements (T + 8, T + 11 or
+  // T + 14 values).
+  std::vector<double> start;
+  // ;RhoRY= and ;RhoRM=: fixed at r (held here as t = ln((1 + r)/(1 - r))).
+  bool r1_given = false, r2_given = false;
+  double t1 = 0.0, t2 = 0.0;
+  // Both fixed at 0: the independent form of the probabilities.
+  bool independent = false;
+  int Coefficients() const { return counts.N1 + counts.N2 + counts.N3; }
+};
+extern MisreportingSetupRecord MisreportingSetup;
+
+}  // namespace tbk
