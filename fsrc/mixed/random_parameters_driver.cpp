@@ -751,9 +751,9 @@ void RunLatentClassForm(RandomParametersModelRecord& M) {
                                    "RST", "CML", "STA", "KEE", "RES", "PRO", "MOD"})
       // The frontier's sign (;Cost) and its half-normal or exponential form (;Model=).
       : M.type == 15
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
-                                   "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
-                                   "RST", "CML", "STA", "KEE", "RES", "PRO", "COS", "MOD"})
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX", "ALG",
+                                   "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS", "RST", "CML",
+                                   "STA", "KEE", "RES", "PRO", "COS", "MOD", "EFF", "TEC"})
           : FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
                                    "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
                                    "RST", "CML", "STA", "KEE", "RES", "PRO"});
@@ -821,15 +821,17 @@ void RunRandomParametersModel() {
   const bool limits = M.type == 2 && M.sw.poisson;
   std::string unbuilt =
       M.linear_frontier != 0
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "MOD", "COS", "PTS", "HAL", "PDS", "STR", "WTS",
-                                   "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "ROB"})
-      : M.sw.frontier ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR",
-                                               "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT",
-                                               "TLG", "TLF", "TLB", "HFR", "COS", "ROB"})
-      : M.type == 16  ? FindUnbuiltSubcommand(
-                            {"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS", "STR",
-                             "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM", "COM",
-                             "HOL", "ROB", "REM", "LOG", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "MOD", "COS", "PTS", "HAL", "PDS", "STR",
+                                   "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "ROB",
+                                   "KEE", "RES", "PRO", "LIS", "EFF", "TEC"})
+      : M.sw.frontier
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
+                                   "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",
+                                   "COS", "ROB", "KEE", "RES", "PRO", "LIS", "EFF", "TEC"})
+      : M.type == 16 ? FindUnbuiltSubcommand(
+                           {"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS", "STR",
+                            "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM", "COM",
+                            "HOL", "ROB", "REM", "LOG", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
       : M.sw.survival
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
                                    "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",
