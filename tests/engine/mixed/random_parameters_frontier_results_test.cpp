@@ -111,6 +111,45 @@ TEST(FrontierRandomParametersPass, InefficiencyAtTheConditionalMeansEqualsR) {
   }
 }
 
+// The logistic-noise frontier: an observation's inefficiency is its random constant's
+// conditional distance below the constant's mean.
+TEST(FrontierRandomParametersPass, LogisticFrontierInefficiencyEqualsR) {
+  struct Case {
+    const char* command;
+    const char* key;
+  };
+  const Case kCases[] = {
+      {"FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=L;PTS=100;Eff=ul$", "logistic.u"},
+      {"FRONTIER;Lhs=c;Rhs=one,x1,x2;Model=L;Cost;PTS=100;Eff=ul$", "logistic.cost.u"}};
+  for (const Case& c : kCases) {
+    RegressHarness h;
+    h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/scripts/linear_frontier.csv$");
+    h.Run("CALC;SIGMAU=0.5;SIGMAV=0.3$");
+    h.Run(c.command);
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    RandomParametersFit& fit = RandomParametersLastFit;
+    // The fit's own values went to ;Eff=.
+    const FrontierPeriodValues own = EvaluateFrontierPeriods(RandomParametersModel, fit);
+    const Vec stored = Column("UL", 400);
+    ASSERT_EQ(stored.size(), own.inefficiency.size());
+    for (std::size_t t = 0; t < stored.size(); ++t)
+      EXPECT_NEAR(stored[t], own.inefficiency[t], 1e-12) << t;
+    const Vec& at = Ref("logistic.at");
+    Vec theta(Z(at.size() + 1), 0.0);
+    for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
+    int err = -1;
+    RandomParametersCriterionAt(theta, err, true);
+    ASSERT_EQ(err, 0);
+    fit.b = theta;
+    StoreRandomParameterIndividuals(RandomParametersModel, fit);
+    const FrontierPeriodValues v = EvaluateFrontierPeriods(RandomParametersModel, fit);
+    const Vec& u = Ref(c.key);
+    ASSERT_EQ(v.inefficiency.size(), u.size());
+    for (std::size_t t = 0; t < u.size(); ++t)
+      ASSERT_NEAR(v.inefficiency[t], u[t], 1e-8 * std::max(1.0, u[t])) << c.key << " " << t;
+  }
+}
+
 TEST(FrontierRandomParametersPass, VariablesAndListingFollowTheFit) {
   RegressHarness h;
   FitPanelFrontier(h, ";Res=ru;Keep=fr;Eff=uhat;Techeff=te;List");

@@ -12,6 +12,12 @@
 #    every period's E[u|e] at those parameters: zeta = S lambda (theta y - a) clipped to
 #    [-20, 5.9], E[u|e] = sigma* (phi(zeta)/(1 - Phi(zeta)) - zeta), sigma* = sigma lambda/(1 +
 #    lambda^2). Production (S = 1) and cost (S = -1).
+# 3. The logistic-noise frontier (FRONTIER;Model=L, tests/scripts/linear_frontier.csv, made by
+#    make_linear_frontier_oracle.R) at a fixed vector (b with ONE last, ln sigma(u), sigma(v)):
+#    the constant of draw r is b0 + sigma(u) w_r, w_r = -S |qnorm(h)| with the Halton value of
+#    index (i-1)*R + r + 10 in base 2, R = 100; an observation's inefficiency is the
+#    likelihood-weighted mean of sigma(u) |w_r| over its draws. Production and cost (the
+#    outcome c).
 # Run from this folder: Rscript make_frontier_efficiency_oracle.R
 out <- c(sprintf("# made by tests/oracle/mixed/make_frontier_efficiency_oracle.R with %s",
                  R.version.string))
@@ -89,4 +95,22 @@ r <- uhat(at, 1)
 put("rpm.u", r$u); put("rpm.mean", r$m / at[5])
 r <- uhat(at, -1)
 put("rpm.cost.u", r$u)
+
+# ---- 3. the logistic-noise frontier at a fixed vector
+d <- read.csv("../../scripts/linear_frontier.csv")
+N <- nrow(d); R <- 100
+X <- cbind(d$x1, d$x2, 1)
+Q <- matrix(0, N, R)
+for (i in 1:N) Q[i, ] <- abs(qnorm(sapply((i - 1) * R + (1:R) + 10, radical_inverse, 2)))
+p <- c(0.5, -0.3, 1.1, log(0.4), 0.3)
+logistic_u <- function(yv, S) {
+  su <- exp(p[4]); sv <- p[5]
+  E <- yv - as.vector(X %*% p[1:3]) + S * su * Q
+  z <- E / sv
+  Lr <- exp(plogis(z, log.p = TRUE) + plogis(-z, log.p = TRUE) - log(sv))
+  rowSums(Lr * su * Q) / rowSums(Lr)
+}
+put("logistic.at", p)
+put("logistic.u", logistic_u(d$y, 1))
+put("logistic.cost.u", logistic_u(d$c, -1))
 writeLines(out, "frontier_efficiency_reference.txt")
