@@ -11,6 +11,7 @@
 #include "fsrc/mixed/random_parameters_bivariate.h"
 #include "fsrc/mixed/random_parameters_count_regimes.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
+#include "fsrc/mixed/random_parameters_frontier_csn.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
 #include "fsrc/mixed/random_parameters_selection.h"
@@ -139,6 +140,7 @@ int PeriodDensityTail(const PeriodDensityForm& form) {
   if (IsCountRegimeDensity(form.density)) return CountRegimeTail(form);
   if (form.density == PeriodDensity::kLoglinear) return LoglinearDensityTail(form);
   if (IsTwoPartDensity(form.density)) return TwoPartTail(form);
+  if (form.frontier_skew) return 3;
   return form.density == PeriodDensity::kOrdered ? form.thresholds
                                                  : PeriodDensityTail(form.density);
 }
@@ -572,6 +574,10 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
     }
     W.beta[Z(Y.Mean(k))] = v;
   }
+  // The closed-skew-normal frontier's persistent inefficiency in this draw.
+  const double skew = S.form.frontier_skew ? ClosedSkewNormalShift(S.form.frontier_sign, P.tail[0],
+                                                                   P.tail[2], W.draws.E(r, 1))
+                                           : 0.0;
   // The periods that share these draws.
   double Sr = 0.0;
   std::fill(W.Sx.begin(), W.Sx.end(), 0.0);
@@ -628,8 +634,12 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
     } else if (multinomial) {
       Sr += MultinomialLogitPeriod(S.y[row], W.index.data(), S.form.outcomes - 1, W.dindex.data());
     } else {
-      Sr += PeriodLogDensity(S.form, S.y[row], a, P.tail, final_pass, dlda, dtail,
+      Sr += PeriodLogDensity(S.form, S.y[row], a + skew, P.tail, final_pass, dlda, dtail,
                              &W.constant[Z(t - 1)]);
+      if (S.form.frontier_skew) {
+        dtail[0] += dlda * skew / P.tail[0];
+        dtail[2] = dlda * skew;
+      }
     }
     if (eq != nullptr)
       for (int j = 1; j <= KX; ++j) W.Sx[Z(j)] += W.dindex[Z(eq[j - 1])] * x[j - 1];

@@ -122,6 +122,8 @@ struct PeriodDensityForm {
   // The frontiers: +1 production, -1 cost; the exponential one-sided term (latent classes).
   double frontier_sign = 1.0;
   bool frontier_exponential = false;
+  // The closed-skew-normal frontier: ln theta_a after lambda (random_parameters_frontier_csn.h).
+  bool frontier_skew = false;
 };
 // The parts of a period's ln f (and of its derivative with respect to the tail) that do not
 // depend on the index: computed once per period and evaluation, not once per draw.

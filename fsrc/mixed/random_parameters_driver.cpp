@@ -30,6 +30,7 @@
 #include "fsrc/mixed/random_parameters_effects.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
+#include "fsrc/mixed/random_parameters_frontier_csn.h"
 #include "fsrc/mixed/random_parameters_ihs_tobit.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
@@ -709,7 +710,7 @@ bool SetUp(RandomParametersModelRecord& M) {
   int err = 0;
   if (M.latent_class == 0 && M.draw_type != 0 && M.layout.AR1 == 0 &&
       !CheckHaltonDrawCapacity(std::max(M.individuals, 1), M.R, M.layout.NRP,
-                               M.sw.zero_inflated || M.sw.hurdle ? 1 : 0, err))
+                               M.sw.zero_inflated || M.sw.hurdle || M.csn ? 1 : 0, err))
     return false;
   return true;
 }
@@ -807,6 +808,11 @@ void RunRandomParametersModel() {
     NotAvailable(FormWord() + " with ;Rh2 (dynamic multinomial logit)");
     return;
   }
+  // The closed-skew-normal frontier's forms and requests.
+  if (const std::string csn = UnbuiltClosedSkewNormalRequest(M); !csn.empty()) {
+    if (csn != "!") NotAvailable(csn);
+    return;
+  }
   if (!RandomParametersFormIsBuilt(M)) {
     NotAvailable(FormWord());
     return;
@@ -824,14 +830,14 @@ void RunRandomParametersModel() {
           ? FindUnbuiltSubcommand({"LHS", "RHS", "MOD", "COS", "PTS", "HAL", "PDS", "STR",
                                    "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "ROB",
                                    "KEE", "RES", "PRO", "LIS", "EFF", "TEC"})
-      : M.sw.frontier
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
-                                   "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",
-                                   "COS", "ROB", "KEE", "RES", "PRO", "LIS", "EFF", "TEC"})
-      : M.type == 16 ? FindUnbuiltSubcommand(
-                           {"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS", "STR",
-                            "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM", "COM",
-                            "HOL", "ROB", "REM", "LOG", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
+      : M.sw.frontier ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR",
+                                               "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT",
+                                               "TLG", "TLF", "TLB", "HFR", "COS", "ROB", "KEE",
+                                               "RES", "PRO", "LIS", "EFF", "TEC", "PAN", "RH2"})
+      : M.type == 16  ? FindUnbuiltSubcommand(
+                            {"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS", "STR",
+                             "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM", "COM",
+                             "HOL", "ROB", "REM", "LOG", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
       : M.sw.survival
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
                                    "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",

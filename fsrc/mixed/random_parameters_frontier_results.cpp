@@ -15,6 +15,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
+#include "fsrc/mixed/random_parameters_frontier_csn.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "platform/recio/format.h"
 
@@ -83,7 +84,7 @@ FrontierInefficiency TruncatedNormalPeriodInefficiency(double S, double e, doubl
 bool FrontierPassIsBuilt(const RandomParametersModelRecord& M) {
   if (M.latent_class != 0 || !M.sw.frontier_like) return false;
   if (M.linear_frontier != 0) return M.layout.NRP >= 1;
-  return IsFrontierHalfNormal(M) || IsFrontierExponential(M);
+  return IsFrontierHalfNormal(M) || IsFrontierExponential(M) || IsFrontierClosedSkewNormal(M);
 }
 
 FrontierPeriodValues EvaluateFrontierPeriods(const RandomParametersModelRecord& M,
@@ -179,6 +180,8 @@ void StoreFrontierEfficiencies(const std::vector<int>& ordinal, const Vec& u) {
 
 void RunFrontierIndividualPass(const RandomParametersModelRecord& M,
                                const RandomParametersFit& fit) {
+  // The closed-skew-normal frontier: its long-run and short-run efficiencies.
+  if (IsFrontierClosedSkewNormal(M)) return RunClosedSkewNormalEfficiencies(M, fit);
   const bool listing = FindShortSubcommand("LIS") && !IsImputationRunActive();
   const bool keep = KeepSlot(1) != 0 || KeepSlot(2) != 0 || KeepSlot(3) != 0;
   const FrontierEfficiencyVariables vars = FindFrontierEfficiencyVariables();

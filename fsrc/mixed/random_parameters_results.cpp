@@ -25,6 +25,7 @@
 #include "fsrc/mixed/random_parameters_effects.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
+#include "fsrc/mixed/random_parameters_frontier_csn.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
@@ -192,8 +193,9 @@ void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& 
     ReportSurvivalSelectionScale(Y, b, V);
   else if (M.sw.tobit || M.sw.truncation || M.sw.survival || M.sw.grouped)
     ReportRegressionScale(Y, sign, b, V);
-  else if (IsFrontierHalfNormal(M))
+  else if (IsFrontierHalfNormal(M) || IsFrontierClosedSkewNormal(M))
     ReportRegressionScale(Y, 1.0, b, V, Y.Core() + 1);
+  if (IsFrontierClosedSkewNormal(M)) ReportClosedSkewNormalScale(K, b, V);
   if (M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability)
     ReportBivariateProbitRho(K, b, V);
   if (M.sw.selection) ReportSelectionScale(Y, b, V);
@@ -243,6 +245,8 @@ void Header(const RandomParametersModelRecord& M, const RandomParametersFit& fit
         recio::FormatLine("('Missing data: Skipped',I9,' individuals.')", {fit.sample.skipped}));
   const int title = M.linear_frontier != 0
                         ? kLinearFrontierTitle + (M.linear_frontier - kLogisticFrontierForm)
+                    : ClosedSkewNormalTitle(M) > 0
+                        ? ClosedSkewNormalTitle(M)
                         : RandomParametersTitleNumber(M.type, M.sw, fit.sample.form.truncated);
   if (fit.sample.form.density == PeriodDensity::kSurvivalSelection)
     AddResultsBoxLine(std::string(RandomParametersTitles[Z(kSurvivalSelectionTitle)]));
@@ -408,6 +412,7 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
   LoglinearLabels(M, r);
   if (M.sw.two_part || M.sw.two_part_correlated) TwoPartLabels(M, r);
   if (IsFrontierHalfNormal(M)) FrontierHalfNormalLabels(M, r);
+  if (IsFrontierClosedSkewNormal(M)) ClosedSkewNormalLabels(M, r);
 }
 
 // Gamma (NRP x NRP, lower triangular) from the reported scales and Cholesky elements.
@@ -637,7 +642,9 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   if (M.linear_frontier != 0)
     for (const std::string& row : LinearFrontierHeaderRows(M.linear_frontier, b, V, K))
       AddResultsBoxLine(row);
-  for (const std::string& row : FrontierHeaderRows(M, b)) AddResultsBoxLine(row);
+  for (const std::string& row :
+       IsFrontierClosedSkewNormal(M) ? ClosedSkewNormalHeaderRows(M, b) : FrontierHeaderRows(M, b))
+    AddResultsBoxLine(row);
   EstimationResult r;
   r.b = b;
   r.V = V;
@@ -655,6 +662,7 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   if (M.sw.negbin) r.scalars.push_back({kScalarTheta, b[Z(K)], "THETA"});
   LoglinearScalars(M, b, r);
   AddFrontierScalars(M, b, r);
+  if (IsFrontierClosedSkewNormal(M)) AddClosedSkewNormalScalars(M, b, r);
   if (M.sw.two_part) r.scalars.push_back({kScalarS, b[Z(K)]});
   if (M.sw.two_part_correlated) {
     r.scalars.push_back({kScalarS, b[Z(K - 1)]});

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/mixed/latent_class_fit.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier_results.h"
@@ -198,6 +199,121 @@ TEST(FrontierLatentClassListing, InefficienciesListedAndStored) {
   std::string block = "01 to 05";
   for (int t = 0; t < 5; ++t) block += recio::FormatLine("(F8.4)", {S.second[Z(t)]});
   EXPECT_TRUE(h.Has(block)) << h.Dump();
+}
+
+// ---- the closed-skew-normal panel frontier
+
+const Vec& CsnRef(const std::string& key) {
+  return MixedOracle("frontier_csn", key);
+}
+
+void FitClosedSkewNormal(RegressHarness& h, const std::string& keys) {
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/scripts/frontier_csn.csv$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;CSN;PTS=50;Pds=5" + keys + "$");
+}
+
+TEST(FrontierClosedSkewNormal, EqualsTheTranscribedSimulatedLikelihood) {
+  RegressHarness h;
+  FitClosedSkewNormal(h, ";List");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // x1, x2, the constant's mean, theta_f, sigma, lambda, theta_a.
+  const Vec& b = CsnRef("csn.b");
+  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), CsnRef("csn.se"), 1e-4, "standard errors");
+  const double logl = CsnRef("csn.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_NEAR(RegressHarness::Scalar("THETA_AI"), b[6], 1e-5);
+  EXPECT_NEAR(RegressHarness::Scalar("THETA_FI"), b[3], 1e-5);
+  EXPECT_NEAR(RegressHarness::Scalar("S"), b[4], 1e-5);
+  EXPECT_NEAR(RegressHarness::Scalar("LMDA"), b[5], 1e-5);
+  EXPECT_TRUE(h.Has("Closed Skew Normal(LR/SR)Frontier Model")) << h.Dump();
+  EXPECT_TRUE(h.Has("--------- Long Run Time Fixed ---------"));
+  EXPECT_TRUE(h.Has("Theta_f_i = std. dev. of time fixed symmetric f(i)"));
+  EXPECT_TRUE(h.Has(recio::FormatLine("(A24,F15.5)", {"Theta( ai) (1 sided)   =", b[6]})));
+  // The criterion and its gradient at a fixed vector, production and cost.
+  const Vec& at = CsnRef("csn.at");
+  Vec theta(Z(at.size() + 1), 0.0);
+  for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
+  RandomParametersSample& sample = RandomParametersLastFit.sample;
+  const int n = sample.layout.NPAR;
+  ASSERT_EQ(n, 7);
+  for (const char* key : {"csn.logl.at", "csn.cost.logl.at"}) {
+    sample.form.frontier_sign = key == std::string("csn.logl.at") ? 1.0 : -1.0;
+    int err = -1;
+    const double want = CsnRef(key)[0];
+    EXPECT_NEAR(RandomParametersCriterionAt(theta, err), want, 1e-9 * std::fabs(want)) << key;
+    EXPECT_EQ(err, 0);
+    Vec g(Z(n + 1), 0.0), H(Z((n + 2) * (n + 2) + 1), 0.0);
+    CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
+    EvaluateRandomParametersCriterion({}, Vec1<const double>(theta.data(), n), out, sample);
+    for (int i = 1; i <= n; ++i) {
+      const double step = 1e-5 * std::max(1.0, std::fabs(theta[Z(i)]));
+      Vec up(theta), down(theta);
+      up[Z(i)] += step;
+      down[Z(i)] -= step;
+      const double d =
+          (RandomParametersCriterionAt(up, err) - RandomParametersCriterionAt(down, err)) /
+          (2.0 * step);
+      EXPECT_NEAR(-g[Z(i)], d, 1e-5 * std::max(1.0, std::fabs(d))) << key << " " << i;
+    }
+  }
+}
+
+TEST(FrontierClosedSkewNormal, EfficienciesOfTheFourComponentsStoredAndListed) {
+  RegressHarness h;
+  FitClosedSkewNormal(h, ";List");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const Vec B = RegressHarness::Matrix("B");
+  ASSERT_EQ(B.size(), 7U);
+  const double sigma = B[4], lambda = B[5];
+  FrontierVarianceComponentsRecord c;
+  c.sd[1] = B[6];
+  c.sd[2] = B[3];
+  c.sd[4] = sigma / std::sqrt(1.0 + lambda * lambda);
+  c.sd[3] = c.sd[4] * lambda;
+  const Vec y = Column("Y", 500), x1 = Column("X1", 500), x2 = Column("X2", 500);
+  const Vec sr = Column("EFF_SR", 500), lr = Column("EFF_LR", 500);
+  ASSERT_EQ(sr.size(), 500U);
+  for (int i = 0; i < 100; ++i) {
+    Vec eps;
+    for (int t = 0; t < 5; ++t) {
+      const std::size_t r = Z(5 * i + t);
+      eps.push_back(y[r] - B[2] - B[0] * x1[r] - B[1] * x2[r]);
+    }
+    PanelEfficiencies want;
+    ASSERT_TRUE(ComputePanelEfficiencies(eps, c, want));
+    for (int t = 0; t < 5; ++t) {
+      EXPECT_NEAR(sr[Z(5 * i + t)], want.short_run[Z(t)], 1e-6) << i << " " << t;
+      EXPECT_NEAR(lr[Z(5 * i + t)], want.long_run, 1e-6) << i;
+    }
+    if (i == 0) {
+      std::vector<recio::FormatItem> line{1, 1, 5, want.long_run};
+      for (int t = 0; t < 5; ++t) line.emplace_back(want.short_run[Z(t)]);
+      EXPECT_TRUE(h.Has(recio::FormatLine("(I4,2X,I2.2,'-',I2.2,F8.4,' |',5F7.4)", line)))
+          << h.Dump();
+    }
+  }
+  EXPECT_TRUE(h.Has("Estimated efficiencies: E[exp(-u1(i))|e] and E[exp(-u2(i,t))|e]"));
+}
+
+TEST(FrontierClosedSkewNormal, FormsNotEstimatedAnswerTheirErrors) {
+  struct Case {
+    const char* keys;
+    int code;
+    const char* text;
+  };
+  const Case kCases[] = {
+      {";Hf1=x1", 890, "FRONTIER;Rpm;Hf1 is not available in this version."},
+      {";Lri", 890, "FRONTIER;Rpm;Lri is not available in this version."},
+      {";Eff=u", 890, "FRONTIER;Rpm;Eff is not available in this version."},
+      {";Means", 693, "Closed skew normal unavailable for mgt. model."},
+  };
+  for (const Case& c : kCases) {
+    RegressHarness h;
+    FitClosedSkewNormal(h, c.keys);
+    EXPECT_TRUE(h.HasError(c.code, c.text)) << c.keys << "\n" << h.Dump();
+  }
 }
 
 TEST(FrontierListings, PredictionAndPanelEfficiencyFormats) {
