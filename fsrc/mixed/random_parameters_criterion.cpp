@@ -140,7 +140,7 @@ int PeriodDensityTail(const PeriodDensityForm& form) {
   if (IsCountRegimeDensity(form.density)) return CountRegimeTail(form);
   if (form.density == PeriodDensity::kLoglinear) return LoglinearDensityTail(form);
   if (IsTwoPartDensity(form.density)) return TwoPartTail(form);
-  if (form.frontier_skew) return 3;
+  if (form.frontier_skew || form.frontier_management) return 3;
   return form.density == PeriodDensity::kOrdered ? form.thresholds
                                                  : PeriodDensityTail(form.density);
 }
@@ -578,6 +578,9 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
   const double skew = S.form.frontier_skew ? ClosedSkewNormalShift(S.form.frontier_sign, P.tail[0],
                                                                    P.tail[2], W.draws.E(r, 1))
                                            : 0.0;
+  // The fixed-management frontier: half the squared common draw, alpha_mm's regressor.
+  const int moved = S.form.frontier_management ? 1 : 0;
+  const double half_square = moved != 0 ? 0.5 * W.w[1] * W.w[1] : 0.0;
   // The periods that share these draws.
   double Sr = 0.0;
   std::fill(W.Sx.begin(), W.Sx.end(), 0.0);
@@ -634,8 +637,9 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
     } else if (multinomial) {
       Sr += MultinomialLogitPeriod(S.y[row], W.index.data(), S.form.outcomes - 1, W.dindex.data());
     } else {
-      Sr += PeriodLogDensity(S.form, S.y[row], a + skew, P.tail, final_pass, dlda, dtail,
-                             &W.constant[Z(t - 1)]);
+      Sr += PeriodLogDensity(S.form, S.y[row], a + skew + P.tail[0] * half_square, P.tail + moved,
+                             final_pass, dlda, dtail + moved, &W.constant[Z(t - 1)]);
+      if (moved != 0) dtail[0] = dlda * half_square;
       if (S.form.frontier_skew) {
         dtail[0] += dlda * skew / P.tail[0];
         dtail[2] = dlda * skew;
@@ -798,7 +802,7 @@ int Prepare(const RandomParametersSample& S, const double* b, Prepared& P) {
              !(P.tail[0] > 0.0 && P.tail[1] > kLowestHalfDegreesOfFreedom)) {
     return kScaleNotPositive;
   } else if (PeriodDensityTail(S.form.density) > 0 && !IsBivariateProbitDensity(S.form.density) &&
-             !(P.tail[0] > 0.0)) {
+             !(P.tail[S.form.frontier_management ? 1 : 0] > 0.0)) {
     return kScaleNotPositive;
   }
   P.c.assign(Z(Y.NRP + 1), 1.0);

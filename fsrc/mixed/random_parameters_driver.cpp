@@ -31,6 +31,7 @@
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_frontier_csn.h"
+#include "fsrc/mixed/random_parameters_frontier_management.h"
 #include "fsrc/mixed/random_parameters_ihs_tobit.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
@@ -813,6 +814,10 @@ void RunRandomParametersModel() {
     if (csn != "!") NotAvailable(csn);
     return;
   }
+  if (const std::string mgt = UnbuiltFixedManagementRequest(M); !mgt.empty()) {
+    NotAvailable(mgt);
+    return;
+  }
   if (!RandomParametersFormIsBuilt(M)) {
     NotAvailable(FormWord());
     return;
@@ -830,14 +835,14 @@ void RunRandomParametersModel() {
           ? FindUnbuiltSubcommand({"LHS", "RHS", "MOD", "COS", "PTS", "HAL", "PDS", "STR",
                                    "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "ROB",
                                    "KEE", "RES", "PRO", "LIS", "EFF", "TEC"})
-      : M.sw.frontier ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR",
-                                               "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT",
-                                               "TLG", "TLF", "TLB", "HFR", "COS", "ROB", "KEE",
-                                               "RES", "PRO", "LIS", "EFF", "TEC", "PAN", "RH2"})
-      : M.type == 16  ? FindUnbuiltSubcommand(
+      : M.sw.frontier ? FindUnbuiltSubcommand(
                             {"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS", "STR",
-                             "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM", "COM",
-                             "HOL", "ROB", "REM", "LOG", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
+                             "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "COS", "ROB",
+                             "KEE", "RES", "PRO", "LIS", "EFF", "TEC", "PAN", "RH2", "COM", "MGT"})
+      : M.type == 16 ? FindUnbuiltSubcommand(
+                           {"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS", "STR",
+                            "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM", "COM",
+                            "HOL", "ROB", "REM", "LOG", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
       : M.sw.survival
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
                                    "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",

@@ -29,6 +29,7 @@
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_frontier_csn.h"
+#include "fsrc/mixed/random_parameters_frontier_management.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
 #include "fsrc/mixed/random_parameters_selection.h"
@@ -96,11 +97,12 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     form.density = PeriodDensity::kNegativeBinomial;
     form.stratified = s.stratification;
   } else if (IsFrontierHalfNormal(M) || (M.latent_class != 0 && IsFrontierExponential(M)) ||
-             IsFrontierClosedSkewNormal(M)) {
+             IsFrontierClosedSkewNormal(M) || IsFrontierFixedManagement(M)) {
     form.density = PeriodDensity::kFrontierHalfNormal;
     form.frontier_sign = M.sign;
     form.frontier_exponential = M.frontier_form == 4;
     form.frontier_skew = IsFrontierClosedSkewNormal(M);
+    form.frontier_management = IsFrontierFixedManagement(M);
   } else if (M.type == 6 && s.linear && M.linear_frontier != 0) {
     form.density = M.linear_frontier == kStudentFrontierForm ? PeriodDensity::kStudentFrontier
                                                              : PeriodDensity::kLogisticFrontier;
@@ -619,6 +621,7 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
     if (!PreviousFrontierStartValues(M, b, K0)) return false;
     // The closed-skew-normal frontier's ln theta_a starts at -1.
     if (S.form.frontier_skew) b[Z(Y.Core() + 3)] = -1.0;
+    if (S.form.frontier_management) PlaceFixedManagementStart(Y, b, K0);
     return true;
   }
   if (IsBivariateProbitDensity(d)) return BivariateProbitStartValues(M, S, b, K0, logL0);

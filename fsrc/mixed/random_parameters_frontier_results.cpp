@@ -16,6 +16,7 @@
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_frontier_csn.h"
+#include "fsrc/mixed/random_parameters_frontier_management.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "platform/recio/format.h"
 
@@ -84,7 +85,8 @@ FrontierInefficiency TruncatedNormalPeriodInefficiency(double S, double e, doubl
 bool FrontierPassIsBuilt(const RandomParametersModelRecord& M) {
   if (M.latent_class != 0 || !M.sw.frontier_like) return false;
   if (M.linear_frontier != 0) return M.layout.NRP >= 1;
-  return IsFrontierHalfNormal(M) || IsFrontierExponential(M) || IsFrontierClosedSkewNormal(M);
+  return IsFrontierHalfNormal(M) || IsFrontierExponential(M) || IsFrontierClosedSkewNormal(M) ||
+         IsFrontierFixedManagement(M);
 }
 
 FrontierPeriodValues EvaluateFrontierPeriods(const RandomParametersModelRecord& M,
@@ -98,7 +100,11 @@ FrontierPeriodValues EvaluateFrontierPeriods(const RandomParametersModelRecord& 
   out.inefficiency.assign(periods, missing);
   const bool linear = IsLinearFrontierDensity(S.form.density);
   const double sign = linear ? M.sign : S.form.frontier_sign;
-  const double* tail = fit.b.data() + Y.Core() + 1;
+  // The fixed-management frontier: alpha_mm before theta and lambda, and each individual's
+  // posterior management effect w in the frontier's alpha_mm w^2/2.
+  const bool management = S.form.frontier_management;
+  const double* tail = fit.b.data() + Y.Core() + 1 + (management ? 1 : 0);
+  const Vec effect = management ? FixedManagementEffects(fit) : Vec();
   const bool means = S.mean.size() == Z(S.N) * Z(Y.NRP);
   for (int i = 1; i <= S.N; ++i) {
     if (S.Periods(i) == 0) continue;
@@ -120,6 +126,8 @@ FrontierPeriodValues EvaluateFrontierPeriods(const RandomParametersModelRecord& 
       const double* x = S.x.data() + Z(t) * Z(Y.KX);
       double a = 0.0;
       for (int j = 1; j <= Y.KX; ++j) a += x[j - 1] * beta[Z(j)];
+      if (management && !IsMissingValue(effect[Z(i - 1)]))
+        a += 0.5 * tail[-1] * effect[Z(i - 1)] * effect[Z(i - 1)];
       if (linear) {
         out.frontier[Z(t)] = a;
         out.inefficiency[Z(t)] = own;

@@ -26,6 +26,7 @@
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_frontier_csn.h"
+#include "fsrc/mixed/random_parameters_frontier_management.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
@@ -195,6 +196,9 @@ void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& 
     ReportRegressionScale(Y, sign, b, V);
   else if (IsFrontierHalfNormal(M) || IsFrontierClosedSkewNormal(M))
     ReportRegressionScale(Y, 1.0, b, V, Y.Core() + 1);
+  else if (IsFrontierFixedManagement(M))
+    ReportRegressionScale(Y, 1.0, b, V, Y.Core() + 2);
+  if (IsFrontierFixedManagement(M)) ReportFixedManagementScale(Y, b, V);
   if (IsFrontierClosedSkewNormal(M)) ReportClosedSkewNormalScale(K, b, V);
   if (M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability)
     ReportBivariateProbitRho(K, b, V);
@@ -214,7 +218,8 @@ void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& 
     }
   }
   for (int e = 1; e <= Y.NRE; ++e) b[Z(Y.GroupedEffect(e))] = std::fabs(b[Z(Y.GroupedEffect(e))]);
-  for (int k = 1; k <= Y.NRP; ++k) {
+  // (The fixed-management frontier's alphas keep their signs.)
+  for (int k = 1; k <= Y.NRP && !IsFrontierFixedManagement(M); ++k) {
     if (!(b[Z(Y.Scale(k))] < 0.0)) continue;
     b[Z(Y.Scale(k))] = -b[Z(Y.Scale(k))];
     for (int j = 1; Y.COR != 0 && j < k; ++j) b[Z(Y.CholeskyAt(k, j))] *= -1.0;
@@ -413,6 +418,7 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
   if (M.sw.two_part || M.sw.two_part_correlated) TwoPartLabels(M, r);
   if (IsFrontierHalfNormal(M)) FrontierHalfNormalLabels(M, r);
   if (IsFrontierClosedSkewNormal(M)) ClosedSkewNormalLabels(M, r);
+  if (IsFrontierFixedManagement(M)) FixedManagementLabels(M, r);
 }
 
 // Gamma (NRP x NRP, lower triangular) from the reported scales and Cholesky elements.
@@ -642,8 +648,9 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   if (M.linear_frontier != 0)
     for (const std::string& row : LinearFrontierHeaderRows(M.linear_frontier, b, V, K))
       AddResultsBoxLine(row);
-  for (const std::string& row :
-       IsFrontierClosedSkewNormal(M) ? ClosedSkewNormalHeaderRows(M, b) : FrontierHeaderRows(M, b))
+  for (const std::string& row : IsFrontierClosedSkewNormal(M)  ? ClosedSkewNormalHeaderRows(M, b)
+                                : IsFrontierFixedManagement(M) ? FixedManagementHeaderRows(M, b)
+                                                               : FrontierHeaderRows(M, b))
     AddResultsBoxLine(row);
   EstimationResult r;
   r.b = b;
@@ -663,6 +670,7 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   LoglinearScalars(M, b, r);
   AddFrontierScalars(M, b, r);
   if (IsFrontierClosedSkewNormal(M)) AddClosedSkewNormalScalars(M, b, r);
+  if (IsFrontierFixedManagement(M)) AddFixedManagementScalars(M, b, r);
   if (M.sw.two_part) r.scalars.push_back({kScalarS, b[Z(K)]});
   if (M.sw.two_part_correlated) {
     r.scalars.push_back({kScalarS, b[Z(K - 1)]});
@@ -714,7 +722,8 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
     StoreNamedMatrix(srv, EngineName("B_SRV_RP"), KX + 1, 1);
   }
   if (M.linear_frontier != 0) StoreLinearFrontierScalars(M, b);
-  if (NRP > 0) {
+  if (IsFrontierFixedManagement(M)) StoreFixedManagementResults(M, fit, b);
+  if (NRP > 0 && !IsFrontierFixedManagement(M)) {
     Vec scales(Z(NRP), 0.0);
     for (int k = 1; k <= NRP; ++k) scales[Z(k - 1)] = b[Z(Y.Scale(k))];
     // The logistic and Student t frontiers' scale is sigma(u), kept as SIGMAU.

@@ -14,6 +14,7 @@
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/mixed/latent_class_fit.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_frontier_management.h"
 #include "fsrc/mixed/random_parameters_frontier_results.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "platform/recio/format.h"
@@ -314,6 +315,71 @@ TEST(FrontierClosedSkewNormal, FormsNotEstimatedAnswerTheirErrors) {
     FitClosedSkewNormal(h, c.keys);
     EXPECT_TRUE(h.HasError(c.code, c.text)) << c.keys << "\n" << h.Dump();
   }
+}
+
+// ---- the fixed-management frontier
+
+const Vec& MgtRef(const std::string& key) {
+  return MixedOracle("frontier_management", key);
+}
+
+TEST(FrontierFixedManagement, EqualsTheTranscribedSimulatedLikelihood) {
+  RegressHarness h;
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/scripts/frontier_panel.csv$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N),x1(N);Common;Mgt;PTS=50;HALTON;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // x2, the means of ONE and x1, their alphas, alpha_mm, sigma, lambda.
+  const Vec& b = MgtRef("mgt.b");
+  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), MgtRef("mgt.se"), 1e-4, "standard errors");
+  const double logl = MgtRef("mgt.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_NEAR(RegressHarness::Scalar("S"), b[6], 1e-5);
+  EXPECT_NEAR(RegressHarness::Scalar("LMDA"), b[7], 1e-5);
+  ExpectVectorNear(RegressHarness::Matrix("ALPHA_M"), Vec(b.begin() + 3, b.begin() + 6), 1e-5,
+                   "ALPHA_M");
+  EXPECT_TRUE(RegressHarness::Matrix("SDRPM").empty());
+  EXPECT_TRUE(h.Has("Coefficients on unobservable fixed management")) << h.Dump();
+  EXPECT_TRUE(h.Has("All parameters have the same random effect"));
+  // FIXEDMGT: each individual's posterior mean of w, at the estimates.
+  RandomParametersFit& fit = RandomParametersLastFit;
+  const Vec stored = RegressHarness::Matrix("FIXEDMGT");
+  const Vec own = FixedManagementEffects(fit);
+  ASSERT_EQ(stored.size(), 100U);
+  for (std::size_t i = 0; i < own.size(); ++i) EXPECT_NEAR(stored[i], own[i], 1e-12) << i;
+  // At a fixed vector: ln L, its gradient and the posterior means against R.
+  const Vec& at = MgtRef("mgt.at");
+  Vec theta(Z(at.size() + 1), 0.0);
+  for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
+  int err = -1;
+  const double want = MgtRef("mgt.logl.at")[0];
+  EXPECT_NEAR(RandomParametersCriterionAt(theta, err, true), want, 1e-9 * std::fabs(want));
+  ASSERT_EQ(err, 0);
+  fit.b = theta;
+  const Vec w = FixedManagementEffects(fit);
+  const Vec& wr = MgtRef("mgt.w.at");
+  ASSERT_EQ(w.size(), wr.size());
+  for (std::size_t i = 0; i < w.size(); ++i) EXPECT_NEAR(w[i], wr[i], 1e-8) << i;
+  const int n = fit.sample.layout.NPAR;
+  ASSERT_EQ(n, 8);
+  Vec g(Z(n + 1), 0.0), H(Z((n + 2) * (n + 2) + 1), 0.0);
+  CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
+  EvaluateRandomParametersCriterion({}, Vec1<const double>(theta.data(), n), out, fit.sample);
+  for (int i = 1; i <= n; ++i) {
+    const double step = 1e-5 * std::max(1.0, std::fabs(theta[Z(i)]));
+    Vec up(theta), down(theta);
+    up[Z(i)] += step;
+    down[Z(i)] -= step;
+    const double d =
+        (RandomParametersCriterionAt(up, err) - RandomParametersCriterionAt(down, err)) /
+        (2.0 * step);
+    EXPECT_NEAR(-g[Z(i)], d, 1e-5 * std::max(1.0, std::fabs(d))) << i;
+  }
+  // The group means of ;Means are not estimated.
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N),x1(N);Common;Mgt;Means;PTS=50;Pds=5$");
+  EXPECT_TRUE(h.HasError(890, "FRONTIER;Rpm;Mgt;Means is not available in this version."))
+      << h.Dump();
 }
 
 TEST(FrontierListings, PredictionAndPanelEfficiencyFormats) {
