@@ -9,6 +9,7 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
+#include "fsrc/mixed/random_parameters_frontier_results.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -197,10 +198,12 @@ void Predictions(const LatentClassModelSample& S, int t, const double* tail, dou
         break;
       }
       // The frontier x'beta on the scale of the data, and the inefficiency estimate E[u|e]
-      // (estimated in beta/sigma, theta = 1/sigma, lambda; the exponential form has none).
+      // (estimated in beta/sigma, theta = 1/sigma, lambda; the exponential form in beta/sv,
+      // theta = 1/sv, delta).
       const double theta = tail[0], lambda = tail[1];
       if (B.form.frontier_exponential) {
         yhat = a / theta;
+        second = ExponentialPeriodInefficiency(B.form.frontier_sign, theta, tail[1], theta * y - a);
         break;
       }
       const double zeta = std::min(B.form.frontier_sign * lambda * (theta * y - a), 10.0);

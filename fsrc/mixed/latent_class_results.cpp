@@ -24,6 +24,7 @@
 #include "fsrc/mixed/latent_class_fit.h"
 #include "fsrc/mixed/random_parameters_effects.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_frontier_results.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "platform/recio/format.h"
 
@@ -409,6 +410,7 @@ void WriteLatentClassListing(const RandomParametersModelRecord& M, const LatentC
   WriteOutputLine("Most likely class and predicted posterior probabilities");
   WriteOutputLine("Predictions computed for the group with the largest posterior probability");
   WriteOutputLine("Prediction shown for T(i) observations for each individual");
+  if (IsFrontier(S)) WriteOutputLine("Obs.  Periods Estimated inefficiencies, E[u|v -/+ u]");
   // Eight values a line; more classes continue on the next.
   auto eight = [](const std::string& head, const std::vector<std::string>& cells) {
     std::string line = head;
@@ -425,7 +427,9 @@ void WriteLatentClassListing(const RandomParametersModelRecord& M, const LatentC
   for (int j = 1; j <= J; ++j) numbers.push_back(recio::FormatLine("(I8)", {j}));
   eight("Indiv Grp", numbers);
   WriteOutputLine(std::string(77, '-'));
-  const char* format = M.sw.linear ? "(F8.3)" : "(F8.1)";
+  // The frontiers list their inefficiency estimates.
+  const char* format = IsFrontier(S) ? "(F8.4)" : M.sw.linear ? "(F8.3)" : "(F8.1)";
+  const Vec& listed = IsFrontier(S) ? S.second : S.fitted;
   for (int i = 1; i <= B.N; ++i) {
     const int T = B.Periods(i);
     if (T == 0) continue;
@@ -441,7 +445,7 @@ void WriteLatentClassListing(const RandomParametersModelRecord& M, const LatentC
       std::string line = recio::FormatLine("(i2.2,' to ',i2.2)", {first, last});
       line.resize(8, ' ');
       for (int t = first; t <= last; ++t)
-        line += recio::FormatLine(format, {S.fitted[Z(t0 + t - 1)]});
+        line += recio::FormatLine(format, {listed[Z(t0 + t - 1)]});
       WriteOutputLine(line);
       std::string rule;
       for (int g = 0; g <= last - first + 1; ++g) rule += "--------";
@@ -505,6 +509,7 @@ void ReportLatentClassResults(RandomParametersModelRecord& M, LatentClassFit& fi
   KeepPredictions(M, fit);
   KeepObservationLogLikelihoods(S.base);
   if (FindShortSubcommand("LIS") && !IsImputationRunActive()) WriteLatentClassListing(M, fit);
+  if (IsFrontier(S)) StoreFrontierEfficiencies(S.base.ordinal, S.second);
   SetResultScalar(kScalarExitcode, OptimizerExitValue == kOptExitIterationLimit ? 1.0 : 0.0);
 }
 

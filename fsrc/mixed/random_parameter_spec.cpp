@@ -153,8 +153,9 @@ bool ReadRandomParameterSpecs(int pos, const std::vector<int>& regressors,
     }
     taken[static_cast<std::size_t>(at)] = true;
     s.equation = by_bracket ? list_of[static_cast<std::size_t>(at)] : 1;
-    // 5. The letter.
-    const char letter = cb[b + 1];
+    // 5. The letter (N followed by S, as ;CSN writes it, is the closed skew normal's S).
+    char letter = cb[b + 1];
+    if (letter == 'N' && cb[b + 2] == 'S') letter = cb[++b + 1];
     if (letter == 'S' && (!frontier || s.variable != 1))
       return Fail(693, "Closed skew normal is only for ONE in FRONTIER model.", err);
     if (!DistributionOfLetter(letter, s)) return Fail(694, kFcnName, err);

@@ -11,6 +11,7 @@
 #include "fsrc/mixed/random_parameters_bivariate.h"
 #include "fsrc/mixed/random_parameters_count_regimes.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
+#include "fsrc/mixed/random_parameters_frontier_csn.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_misreporting.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
@@ -140,6 +141,7 @@ int PeriodDensityTail(const PeriodDensityForm& form) {
   if (IsCountRegimeDensity(form.density)) return CountRegimeTail(form);
   if (form.density == PeriodDensity::kLoglinear) return LoglinearDensityTail(form);
   if (IsTwoPartDensity(form.density)) return TwoPartTail(form);
+  if (form.frontier_skew || form.frontier_management) return 3;
   return form.density == PeriodDensity::kOrdered ? form.thresholds
                                                  : PeriodDensityTail(form.density);
 }
@@ -575,6 +577,13 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
     }
     W.beta[Z(Y.Mean(k))] = v;
   }
+  // The closed-skew-normal frontier's persistent inefficiency in this draw.
+  const double skew = S.form.frontier_skew ? ClosedSkewNormalShift(S.form.frontier_sign, P.tail[0],
+                                                                   P.tail[2], W.draws.E(r, 1))
+                                           : 0.0;
+  // The fixed-management frontier: half the squared common draw, alpha_mm's regressor.
+  const int moved = S.form.frontier_management ? 1 : 0;
+  const double half_square = moved != 0 ? 0.5 * W.w[1] * W.w[1] : 0.0;
   // The periods that share these draws.
   double Sr = 0.0;
   std::fill(W.Sx.begin(), W.Sx.end(), 0.0);
@@ -634,8 +643,13 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
       Sr += MisreportingPeriod(S.form, P.misreporting, S.y[row], W.index.data(), W.dindex.data(),
                                W.gr.data() + MisreportingCutPoints(Y));
     } else {
-      Sr += PeriodLogDensity(S.form, S.y[row], a, P.tail, final_pass, dlda, dtail,
-                             &W.constant[Z(t - 1)]);
+      Sr += PeriodLogDensity(S.form, S.y[row], a + skew + P.tail[0] * half_square, P.tail + moved,
+                             final_pass, dlda, dtail + moved, &W.constant[Z(t - 1)]);
+      if (moved != 0) dtail[0] = dlda * half_square;
+      if (S.form.frontier_skew) {
+        dtail[0] += dlda * skew / P.tail[0];
+        dtail[2] = dlda * skew;
+      }
     }
     if (eq != nullptr)
       for (int j = 1; j <= KX; ++j) W.Sx[Z(j)] += W.dindex[Z(eq[j - 1])] * x[j - 1];
@@ -797,7 +811,7 @@ int Prepare(const RandomParametersSample& S, const double* b, Prepared& P) {
              !(P.tail[0] > 0.0 && P.tail[1] > kLowestHalfDegreesOfFreedom)) {
     return kScaleNotPositive;
   } else if (PeriodDensityTail(S.form.density) > 0 && !IsBivariateProbitDensity(S.form.density) &&
-             !(P.tail[0] > 0.0)) {
+             !(P.tail[S.form.frontier_management ? 1 : 0] > 0.0)) {
     return kScaleNotPositive;
   }
   P.c.assign(Z(Y.NRP + 1), 1.0);

@@ -128,6 +128,11 @@ struct PeriodDensityForm {
   bool frontier_exponential = false;
   // The misreporting model: both correlations fixed at 0, the independent form.
   bool misreporting_independent = false;
+  // The closed-skew-normal frontier: ln theta_a after lambda (random_parameters_frontier_csn.h).
+  bool frontier_skew = false;
+  // The fixed-management frontier: alpha_mm before theta and lambda, the index shifted by
+  // alpha_mm w^2/2 of the common draw w.
+  bool frontier_management = false;
 };
 // The parts of a period's ln f (and of its derivative with respect to the tail) that do not
 // depend on the index: computed once per period and evaluation, not once per draw.

@@ -30,6 +30,8 @@
 #include "fsrc/mixed/random_parameters_effects.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
+#include "fsrc/mixed/random_parameters_frontier_csn.h"
+#include "fsrc/mixed/random_parameters_frontier_management.h"
 #include "fsrc/mixed/random_parameters_ihs_tobit.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
@@ -686,7 +688,7 @@ bool SetUp(RandomParametersModelRecord& M) {
   int err = 0;
   if (M.latent_class == 0 && M.draw_type != 0 && M.layout.AR1 == 0 &&
       !CheckHaltonDrawCapacity(std::max(M.individuals, 1), M.R, M.layout.NRP,
-                               M.sw.zero_inflated || M.sw.hurdle ? 1 : 0, err))
+                               M.sw.zero_inflated || M.sw.hurdle || M.csn ? 1 : 0, err))
     return false;
   return true;
 }
@@ -728,9 +730,9 @@ void RunLatentClassForm(RandomParametersModelRecord& M) {
                                    "RST", "CML", "STA", "KEE", "RES", "PRO", "MOD"})
       // The frontier's sign (;Cost) and its half-normal or exponential form (;Model=).
       : M.type == 15
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
-                                   "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
-                                   "RST", "CML", "STA", "KEE", "RES", "PRO", "COS", "MOD"})
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX", "ALG",
+                                   "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS", "RST", "CML",
+                                   "STA", "KEE", "RES", "PRO", "COS", "MOD", "EFF", "TEC"})
           : FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
                                    "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
                                    "RST", "CML", "STA", "KEE", "RES", "PRO"});
@@ -784,6 +786,15 @@ void RunRandomParametersModel() {
     NotAvailable(FormWord() + " with ;Rh2 (dynamic multinomial logit)");
     return;
   }
+  // The closed-skew-normal frontier's forms and requests.
+  if (const std::string csn = UnbuiltClosedSkewNormalRequest(M); !csn.empty()) {
+    if (csn != "!") NotAvailable(csn);
+    return;
+  }
+  if (const std::string mgt = UnbuiltFixedManagementRequest(M); !mgt.empty()) {
+    NotAvailable(mgt);
+    return;
+  }
   if (!RandomParametersFormIsBuilt(M)) {
     NotAvailable(FormWord());
     return;
@@ -798,11 +809,13 @@ void RunRandomParametersModel() {
   const bool limits = M.type == 2 && M.sw.poisson;
   std::string unbuilt =
       M.linear_frontier != 0
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "MOD", "COS", "PTS", "HAL", "PDS", "STR", "WTS",
-                                   "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "ROB"})
-      : M.sw.frontier ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR",
-                                               "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT",
-                                               "TLG", "TLF", "TLB", "HFR", "COS", "ROB"})
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "MOD", "COS", "PTS", "HAL", "PDS", "STR",
+                                   "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "ROB",
+                                   "KEE", "RES", "PRO", "LIS", "EFF", "TEC"})
+      : M.sw.frontier ? FindUnbuiltSubcommand(
+                            {"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS", "STR",
+                             "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "COS", "ROB",
+                             "KEE", "RES", "PRO", "LIS", "EFF", "TEC", "PAN", "RH2", "COM", "MGT"})
       // The misreporting model: its lists (;Rhs=, XR and XM), ;RhoRY= and ;RhoRM=.
       : M.sw.sah
           ? FindUnbuiltSubcommand({"LHS", "RHS", "QMZ", "RHOR", "RPM", "PTS", "HAL", "COR", "PDS",

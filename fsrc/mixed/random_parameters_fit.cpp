@@ -28,6 +28,8 @@
 #include "fsrc/mixed/random_parameters_criterion.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
+#include "fsrc/mixed/random_parameters_frontier_csn.h"
+#include "fsrc/mixed/random_parameters_frontier_management.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_misreporting.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
@@ -95,10 +97,13 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
   } else if (M.type == 10 && s.negbin) {
     form.density = PeriodDensity::kNegativeBinomial;
     form.stratified = s.stratification;
-  } else if (IsFrontierHalfNormal(M) || (M.latent_class != 0 && IsFrontierExponential(M))) {
+  } else if (IsFrontierHalfNormal(M) || (M.latent_class != 0 && IsFrontierExponential(M)) ||
+             IsFrontierClosedSkewNormal(M) || IsFrontierFixedManagement(M)) {
     form.density = PeriodDensity::kFrontierHalfNormal;
     form.frontier_sign = M.sign;
     form.frontier_exponential = M.frontier_form == 4;
+    form.frontier_skew = IsFrontierClosedSkewNormal(M);
+    form.frontier_management = IsFrontierFixedManagement(M);
   } else if (M.type == 6 && s.linear && M.linear_frontier != 0) {
     form.density = M.linear_frontier == kStudentFrontierForm ? PeriodDensity::kStudentFrontier
                                                              : PeriodDensity::kLogisticFrontier;
@@ -618,7 +623,13 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
     return true;
   }
   if (d == PeriodDensity::kGrouped) return PreviousGroupedModel(M, S, b, K0);
-  if (d == PeriodDensity::kFrontierHalfNormal) return PreviousFrontierStartValues(M, b, K0);
+  if (d == PeriodDensity::kFrontierHalfNormal) {
+    if (!PreviousFrontierStartValues(M, b, K0)) return false;
+    // The closed-skew-normal frontier's ln theta_a starts at -1.
+    if (S.form.frontier_skew) b[Z(Y.Core() + 3)] = -1.0;
+    if (S.form.frontier_management) PlaceFixedManagementStart(Y, b, K0);
+    return true;
+  }
   if (IsBivariateProbitDensity(d)) return BivariateProbitStartValues(M, S, b, K0, logL0);
   if (d == PeriodDensity::kSelectionEffects) return SelectionEffectsStartValues(M, b, K0);
   if (d == PeriodDensity::kMultinomialLogit) {
@@ -726,8 +737,12 @@ void FitFractionalBase(const RandomParametersSample& S, Vec& b, double& logL0, b
   base.sfm = 0;
   const int tail = Y.Core();
   base.map.assign(Z(Y.K + 1), 0);
+  // The closed-skew-normal frontier's base is the half-normal frontier (its ln theta_a held).
+  const int kept = S.form.frontier_skew ? Y.K - 1 : Y.K;
+  base.form.frontier_skew = false;
   int n = 0;
-  for (int i = 1; i <= Y.K; ++i) base.map[Z(i)] = i <= Y.KX || i > tail ? ++n : -kZeroSlot;
+  for (int i = 1; i <= Y.K; ++i)
+    base.map[Z(i)] = i <= Y.KX || (i > tail && i <= kept) ? ++n : -kZeroSlot;
   base.layout.NPAR = n;
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec bf(big, 0.0), bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
@@ -806,6 +821,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   plan.R = std::max(M.R, 1);
   plan.nrp = Y.NRP;
   plan.common = M.common;
+  plan.extra = S.form.frontier_skew ? 1 : 0;
   plan.seed_base = M.seed_base;
   plan.sign = M.sign;
   plan.code = S.code;

@@ -19,6 +19,7 @@
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/mixed/random_parameters_count_regimes.h"
 #include "fsrc/mixed/random_parameters_effects.h"
+#include "fsrc/mixed/random_parameters_frontier_results.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/simulation_draws.h"
 #include "fsrc/numerics/negbin_x_terms.h"
@@ -42,7 +43,8 @@ std::size_t Z(int i) {
 bool InverseScaleForm(const RandomParametersSample& S) {
   const PeriodDensity d = S.form.density;
   return d == PeriodDensity::kTobit || d == PeriodDensity::kTruncation ||
-         d == PeriodDensity::kGrouped || d == PeriodDensity::kSurvival;
+         d == PeriodDensity::kGrouped || d == PeriodDensity::kSurvival ||
+         d == PeriodDensity::kFrontierHalfNormal;
 }
 
 bool Vanished(const RandomParametersSample& S, int i) {
@@ -98,7 +100,8 @@ void StoreRandomParameterIndividuals(const RandomParametersModelRecord& M,
 
 bool IndividualPassIsBuilt(const RandomParametersModelRecord& M) {
   const BaseTypeSwitches& s = M.sw;
-  if (M.latent_class != 0 || s.multinomial || s.frontier_like) return false;
+  if (s.frontier_like) return FrontierPassIsBuilt(M);
+  if (M.latent_class != 0 || s.multinomial) return false;
   // The zero-inflated and hurdle counts, the on-site negative binomial, NB-X, the loglinear
   // forms, the grouped regression and the selection models.
   if (s.zero_inflated || s.hurdle || s.stratification || s.negbin_x || s.grouped || s.selection ||
@@ -116,8 +119,9 @@ std::string UnbuiltIndividualRequest(const RandomParametersModelRecord& M) {
   int at = 0;
   if (FindSubcommandValue("PAR", value, &at) && at > 0) return "Par=";
   if (IndividualPassIsBuilt(M)) return {};
-  constexpr std::pair<const char*, const char*> kKeys[] = {
-      {"KEE", "Keep"}, {"RES", "Res"}, {"PRO", "Prob"}, {"LIS", "List"}};
+  constexpr std::pair<const char*, const char*> kKeys[] = {{"KEE", "Keep"}, {"RES", "Res"},
+                                                           {"PRO", "Prob"}, {"LIS", "List"},
+                                                           {"EFF", "Eff"},  {"TEC", "Techeff"}};
   for (const auto& [key, name] : kKeys)
     if (FindShortSubcommand(key)) return name;
   return {};
@@ -345,6 +349,7 @@ void WriteIndividualListing(const RandomParametersSample& S, const Vec& fitted, 
 }  // namespace
 
 void RunIndividualPass(const RandomParametersModelRecord& M, const RandomParametersFit& fit) {
+  if (M.sw.frontier_like) return RunFrontierIndividualPass(M, fit);
   const bool listing = FindShortSubcommand("LIS") && !IsImputationRunActive();
   const bool keep = KeepSlot(1) != 0 || KeepSlot(2) != 0 || KeepSlot(3) != 0;
   if ((!listing && !keep) || !IndividualPassIsBuilt(M)) return;

@@ -25,6 +25,8 @@
 #include "fsrc/mixed/random_parameters_effects.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
+#include "fsrc/mixed/random_parameters_frontier_csn.h"
+#include "fsrc/mixed/random_parameters_frontier_management.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_misreporting.h"
@@ -195,8 +197,12 @@ void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& 
     ReportSurvivalSelectionScale(Y, b, V);
   else if (M.sw.tobit || M.sw.truncation || M.sw.survival || M.sw.grouped)
     ReportRegressionScale(Y, sign, b, V);
-  else if (IsFrontierHalfNormal(M))
+  else if (IsFrontierHalfNormal(M) || IsFrontierClosedSkewNormal(M))
     ReportRegressionScale(Y, 1.0, b, V, Y.Core() + 1);
+  else if (IsFrontierFixedManagement(M))
+    ReportRegressionScale(Y, 1.0, b, V, Y.Core() + 2);
+  if (IsFrontierFixedManagement(M)) ReportFixedManagementScale(Y, b, V);
+  if (IsFrontierClosedSkewNormal(M)) ReportClosedSkewNormalScale(K, b, V);
   if (M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability)
     ReportBivariateProbitRho(K, b, V);
   if (M.sw.sah) ReportMisreportingCorrelations(Y, b, V);
@@ -219,7 +225,8 @@ void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& 
   // A negative scale turns the sign of its column of the Cholesky factor (the elements below
   // it): Gamma D Gamma' with D = diag(+-1) is the same covariance, the draws being symmetric.
   // (Turning its row would turn the signs of its covariances with the other parameters.)
-  for (int k = 1; k <= Y.NRP; ++k) {
+  // (The fixed-management frontier's alphas keep their signs.)
+  for (int k = 1; k <= Y.NRP && !IsFrontierFixedManagement(M); ++k) {
     if (!(b[Z(Y.Scale(k))] < 0.0)) continue;
     b[Z(Y.Scale(k))] = -b[Z(Y.Scale(k))];
     for (int i = k + 1; Y.COR != 0 && i <= Y.NRP; ++i) b[Z(Y.CholeskyAt(i, k))] *= -1.0;
@@ -250,6 +257,8 @@ void Header(const RandomParametersModelRecord& M, const RandomParametersFit& fit
         recio::FormatLine("('Missing data: Skipped',I9,' individuals.')", {fit.sample.skipped}));
   const int title = M.linear_frontier != 0
                         ? kLinearFrontierTitle + (M.linear_frontier - kLogisticFrontierForm)
+                    : ClosedSkewNormalTitle(M) > 0
+                        ? ClosedSkewNormalTitle(M)
                         : RandomParametersTitleNumber(M.type, M.sw, fit.sample.form.truncated);
   if (fit.sample.form.density == PeriodDensity::kSurvivalSelection)
     AddResultsBoxLine(std::string(RandomParametersTitles[Z(kSurvivalSelectionTitle)]));
@@ -419,6 +428,8 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
   LoglinearLabels(M, r);
   if (M.sw.two_part || M.sw.two_part_correlated) TwoPartLabels(M, r);
   if (IsFrontierHalfNormal(M)) FrontierHalfNormalLabels(M, r);
+  if (IsFrontierClosedSkewNormal(M)) ClosedSkewNormalLabels(M, r);
+  if (IsFrontierFixedManagement(M)) FixedManagementLabels(M, r);
 }
 
 // Gamma (NRP x NRP, lower triangular) from the reported scales and Cholesky elements.
@@ -649,7 +660,10 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   if (M.linear_frontier != 0)
     for (const std::string& row : LinearFrontierHeaderRows(M.linear_frontier, b, V, K))
       AddResultsBoxLine(row);
-  for (const std::string& row : FrontierHeaderRows(M, b)) AddResultsBoxLine(row);
+  for (const std::string& row : IsFrontierClosedSkewNormal(M)  ? ClosedSkewNormalHeaderRows(M, b)
+                                : IsFrontierFixedManagement(M) ? FixedManagementHeaderRows(M, b)
+                                                               : FrontierHeaderRows(M, b))
+    AddResultsBoxLine(row);
   EstimationResult r;
   r.b = b;
   r.V = V;
@@ -667,6 +681,8 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   if (M.sw.negbin) r.scalars.push_back({kScalarTheta, b[Z(K)], "THETA"});
   LoglinearScalars(M, b, r);
   AddFrontierScalars(M, b, r);
+  if (IsFrontierClosedSkewNormal(M)) AddClosedSkewNormalScalars(M, b, r);
+  if (IsFrontierFixedManagement(M)) AddFixedManagementScalars(M, b, r);
   if (M.sw.two_part) r.scalars.push_back({kScalarS, b[Z(K)]});
   if (M.sw.two_part_correlated) {
     r.scalars.push_back({kScalarS, b[Z(K - 1)]});
@@ -720,7 +736,8 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
     StoreNamedMatrix(srv, EngineName("B_SRV_RP"), KX + 1, 1);
   }
   if (M.linear_frontier != 0) StoreLinearFrontierScalars(M, b);
-  if (NRP > 0) {
+  if (IsFrontierFixedManagement(M)) StoreFixedManagementResults(M, fit, b);
+  if (NRP > 0 && !IsFrontierFixedManagement(M)) {
     Vec scales(Z(NRP), 0.0);
     for (int k = 1; k <= NRP; ++k) scales[Z(k - 1)] = b[Z(Y.Scale(k))];
     // The logistic and Student t frontiers' scale is sigma(u), kept as SIGMAU.

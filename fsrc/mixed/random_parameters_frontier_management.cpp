@@ -1,0 +1,135 @@
+// The fixed-management stochastic frontier (see random_parameters_frontier_management.h).
+#include "fsrc/mixed/random_parameters_frontier_management.h"
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/mixed/random_parameters_frontier.h"
+#include "fsrc/mixed/random_parameters_individuals.h"
+
+namespace tbk {
+
+namespace {
+
+using Vec = std::vector<double>;
+
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+constexpr int kFixedManagement = 2;
+constexpr int kAlphaSlot = 997;
+constexpr int kSigmaSlot = 999;
+constexpr int kLambdaSlot = 998;
+
+}  // namespace
+
+bool IsFrontierFixedManagement(const RandomParametersModelRecord& M) {
+  const RandomParametersLayout& Y = M.layout;
+  return M.type == 15 && M.sw.frontier && M.latent_class == 0 && M.common == kFixedManagement &&
+         !M.csn && !M.csn_hetero && M.frontier_form == 0 && ModelCommandSwitches.form(3) == 0 &&
+         !M.true_random_effects && M.u_means.empty() && M.u_scale.empty() && Y.NRP >= 1 &&
+         Y.COR == 0 && Y.AR1 == 0 && Y.NH == 0 && Y.NZ == 0 && Y.NRE == 0 &&
+         ModelCommandSwitches.Word(kTreSwitch) == 0 && ModelCommandSwitches.Word(kCsnSwitch) == 0;
+}
+
+std::string UnbuiltFixedManagementRequest(const RandomParametersModelRecord& M) {
+  if (!(M.type == 15 && M.common == kFixedManagement) || M.latent_class != 0 || M.csn) return {};
+  if (FindShortSubcommand("MEA")) return "Rpm;Mgt;Means";
+  return IsFrontierFixedManagement(M) ? std::string() : std::string("Rpm;Mgt");
+}
+
+void PlaceFixedManagementStart(const RandomParametersLayout& Y, Vec& b, int& K0) {
+  const int at = Y.Core();
+  b[Z(at + 3)] = b[Z(at + 2)];
+  b[Z(at + 2)] = b[Z(at + 1)];
+  b[Z(at + 1)] = 0.0;
+  ++K0;
+}
+
+void ReportFixedManagementScale(const RandomParametersLayout& Y, Vec& b, Vec& V) {
+  const int K = Y.K, a = Y.Core() + 1, p = Y.Core() + 2;
+  const double sigma = b[Z(p)], alpha = b[Z(a)];
+  // G: identity with d(alpha sigma)/d alpha = sigma, d/d sigma = alpha.
+  Vec GV(Z(K * K + 1), 0.0);
+  for (int j = 1; j <= K; ++j)
+    for (int i = 1; i <= K; ++i)
+      GV[Z((i - 1) * K + j)] = i == a
+                                   ? sigma * V[Z((a - 1) * K + j)] + alpha * V[Z((p - 1) * K + j)]
+                                   : V[Z((i - 1) * K + j)];
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j)
+      V[Z((i - 1) * K + j)] = j == a
+                                  ? sigma * GV[Z((i - 1) * K + a)] + alpha * GV[Z((i - 1) * K + p)]
+                                  : GV[Z((i - 1) * K + j)];
+  b[Z(a)] = alpha * sigma;
+}
+
+void FixedManagementLabels(const RandomParametersModelRecord& M, EstimationResult& r) {
+  const RandomParametersLayout& Y = M.layout;
+  const int K = Y.K;
+  for (ParameterBlock& block : r.blocks) {
+    if (block.number == 1) block.heading = "Production / Cost parameters, nonrandom first";
+    if (block.number == 2) block.heading = "Constant term in stochastic fronter equation";
+    if (block.number == 3) block.heading = "Coefficients on unobservable fixed management";
+  }
+  const auto label = [&](int row, int slot, const char* text) {
+    r.codes[Z(row)] = slot;
+    r.label_slots.push_back({slot, text});
+  };
+  label(K - 2, kAlphaSlot, "Alpha_mm");
+  label(K - 1, kSigmaSlot, "Sigma");
+  label(K, kLambdaSlot, "Lambda");
+  r.blocks.push_back({K - 1, 8, "Variance parameters for v +/- u"});
+  r.blocks.push_back({K, 9, "Asymmetry parameter, lambda"});
+}
+
+std::vector<std::string> FixedManagementHeaderRows(const RandomParametersModelRecord& M,
+                                                   const Vec& b) {
+  const int K = M.layout.K;
+  std::vector<std::string> rows{"All parameters have the same random effect",
+                                "Dorvanek/Imbrosk/Quorvath Fixed Mgt. SF Model"};
+  for (const std::string& row : FrontierVarianceRows(b[Z(K - 1)], b[Z(K)])) rows.push_back(row);
+  if (M.sign < 0.0) rows.push_back("***** Cost Frontier Specification *****");
+  return rows;
+}
+
+void AddFixedManagementScalars(const RandomParametersModelRecord& M, const Vec& b,
+                               EstimationResult& r) {
+  const int K = M.layout.K;
+  r.scalars.push_back({kScalarS, b[Z(K - 1)]});
+  r.scalars.push_back({kScalarLmda, b[Z(K)], "LMDA"});
+}
+
+Vec FixedManagementEffects(const RandomParametersFit& fit) {
+  const RandomParametersSample& S = fit.sample;
+  const RandomParametersLayout& Y = S.layout;
+  Vec w(Z(S.N), MissingValueCode);
+  const double alpha = fit.b[Z(Y.Scale(1))], mean = fit.b[Z(Y.Mean(1))];
+  if (S.mean.size() != Z(S.N) * Z(Y.NRP) || alpha == 0.0) return w;
+  for (int i = 1; i <= S.N; ++i) {
+    if (S.logl.size() != Z(S.N) || std::isnan(S.logl[Z(i - 1)])) continue;
+    w[Z(i - 1)] = (S.mean[Z(i - 1) * Z(Y.NRP)] - mean) / alpha;
+  }
+  return w;
+}
+
+void StoreFixedManagementResults(const RandomParametersModelRecord& M,
+                                 const RandomParametersFit& fit, const Vec& b) {
+  if (IsImputationRunActive()) return;
+  const RandomParametersLayout& Y = M.layout;
+  Vec alpha;
+  for (int i = Y.KX + 1; i <= Y.KX + Y.NRP + 1; ++i) alpha.push_back(b[Z(i)]);
+  StoreNamedMatrix(alpha, EngineName("ALPHA_M"), Y.NRP + 1, 1);
+  const Vec w = FixedManagementEffects(fit);
+  if (static_cast<int>(w.size()) <= kIndividualResultCapacity && !w.empty())
+    StoreNamedMatrix(w, EngineName("FIXEDMGT"), static_cast<int>(w.size()), 1);
+}
+
+}  // namespace tbk
