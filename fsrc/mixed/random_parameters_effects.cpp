@@ -131,7 +131,7 @@ bool MeanEffectsAreBuilt(const RandomParametersModelRecord& M) {
   // The zero-inflated and hurdle counts and the loglinear regressions, and the random-parameters
   // form of the endogenous stratification model (not its latent classes).
   if (s.zero_inflated || s.hurdle || IsLoglinearBaseType(M.type)) return true;
-  if (s.stratification) return M.latent_class == 0;
+  if (s.stratification) return true;
   // NB-X at the means of its random parameters (without heterogeneity in their means).
   if (s.negbin_x) return M.latent_class == 0 && M.layout.NZ == 0;
   if (s.negbin_x || s.stratification || s.zero_inflated || s.hurdle || s.frontier_like ||
@@ -482,6 +482,20 @@ double MeanLimit(const RandomParametersSample& S, double sign) {
   return n > 0 ? sum / n : 0.0;
 }
 
+// The endogenous stratification model's inputs besides b and V: the KX regressors (no
+// dispersion list) over the kept periods of S.
+StratifiedEffectsInputs StratifiedPeriods(const RandomParametersModelRecord& M,
+                                          const RandomParametersSample& S) {
+  StratifiedEffectsInputs in;
+  in.meanList.assign(1, 0);
+  in.meanList.insert(in.meanList.end(), M.regressors.begin(), M.regressors.begin() + S.layout.KX);
+  in.dispersionList.assign(1, 0);
+  in.N = static_cast<int>(S.y.size());
+  in.x = S.x;
+  in.offset = S.offset;
+  return in;
+}
+
 // The endogenous stratification model: the count model's average effects on the mean of the
 // observed count at the means of the random parameters, from the KX coefficients and theta (the
 // last parameter) with their covariance, over the kept periods.
@@ -496,16 +510,10 @@ void ReportStratifiedEffects(const RandomParametersModelRecord& M, const RandomP
   std::vector<int> at(Z(n + 1), 0);
   for (int k = 1; k <= KX; ++k) at[Z(k)] = k;
   at[Z(n)] = Y.Core() + 1;
-  StratifiedEffectsInputs in;
+  StratifiedEffectsInputs in = StratifiedPeriods(M, S);
   in.b.assign(Z(n + 1), 0.0);
   for (int k = 1; k <= n; ++k) in.b[Z(k)] = fit.b[Z(at[Z(k)])];
   in.V = Rearranged(fit.V, Y.K, at);
-  in.meanList.assign(1, 0);
-  in.meanList.insert(in.meanList.end(), M.regressors.begin(), M.regressors.end());
-  in.dispersionList.assign(1, 0);
-  in.N = static_cast<int>(S.y.size());
-  in.x = S.x;
-  in.offset = S.offset;
   StratifiedEffectsHandovers.report(in);
 }
 
@@ -769,10 +777,28 @@ MeanEffectsInput LatentClassEffectsInput(MeanEffectsBase base, int KX, int KC, i
   return in;
 }
 
+StratifiedEffectsInputs LatentClassStratifiedEffectsInputs(const RandomParametersModelRecord& M,
+                                                           const LatentClassModelSample& S,
+                                                           const Vec& b, const Vec& V,
+                                                           const Vec& pi) {
+  StratifiedEffectsInputs in = StratifiedPeriods(M, S.base);
+  AverageClassBlocks(pi, S.KC, b, V, S.K, in.b, in.V);
+  return in;
+}
+
 void ReportLatentClassEffects(const RandomParametersModelRecord& M, const LatentClassFit& fit,
                               const Vec& b, const Vec& V, const Vec& pi) {
   if (ModelCommandSwitches.Word(kMarketsPosition) == 0 || IsImputationRunActive()) return;
   const LatentClassModelSample& S = fit.sample;
+  // The on-site negative binomial: the average effects of the count model at the classes'
+  // weighted average of (beta, alpha).
+  if (S.base.form.stratified) {
+    if (StratifiedEffectsHandovers.report == nullptr)
+      RefuseEffectsAfterFit();
+    else
+      StratifiedEffectsHandovers.report(LatentClassStratifiedEffectsInputs(M, S, b, V, pi));
+    return;
+  }
   const MeanEffectsBase base = LatentClassEffectsBase(M, S);
   if (base == MeanEffectsBase::kNone) {
     RefuseEffectsAfterFit();
