@@ -132,8 +132,8 @@ bool MeanEffectsAreBuilt(const RandomParametersModelRecord& M) {
   // form of the endogenous stratification model (not its latent classes).
   if (s.zero_inflated || s.hurdle || IsLoglinearBaseType(M.type)) return true;
   if (s.stratification) return true;
-  // NB-X at the means of its random parameters (without heterogeneity in their means).
-  if (s.negbin_x) return M.latent_class == 0 && M.layout.NZ == 0;
+  // NB-X at the means of its random parameters (shifted by any heterogeneity in their means).
+  if (s.negbin_x) return M.latent_class == 0;
   if (s.negbin_x || s.stratification || s.zero_inflated || s.hurdle || s.frontier_like ||
       s.two_equations || s.selection || s.re_selection || s.grouped)
     return false;
@@ -375,7 +375,27 @@ void AverageClassBlocks(const Vec& pi, int KC, const Vec& b, const Vec& V, int K
     }
 }
 
-namespace {}  // namespace
+namespace {
+
+// D V D' (m x m by rows) for D m x K and V K x K, both by rows.
+Vec CarriedCovariance(const Vec& D, int m, const Vec& V, int K) {
+  Vec DV(Z(m * K + 1), 0.0), out(Z(m * m + 1), 0.0);
+  for (int i = 1; i <= m; ++i)
+    for (int j = 1; j <= K; ++j) {
+      double t = 0.0;
+      for (int k = 1; k <= K; ++k) t += D[Z((i - 1) * K + k)] * V[Z((k - 1) * K + j)];
+      DV[Z((i - 1) * K + j)] = t;
+    }
+  for (int i = 1; i <= m; ++i)
+    for (int j = 1; j <= m; ++j) {
+      double t = 0.0;
+      for (int k = 1; k <= K; ++k) t += DV[Z((i - 1) * K + k)] * D[Z((j - 1) * K + k)];
+      out[Z((i - 1) * m + j)] = t;
+    }
+  return out;
+}
+
+}  // namespace
 
 MeanEffectsTable ComputeMeanEffects(const MeanEffectsInput& in) {
   const int KX = in.KX, K = in.K;
@@ -397,24 +417,12 @@ MeanEffectsTable ComputeMeanEffects(const MeanEffectsInput& in) {
       D[Z((i - 1) * K + j)] = s.g * in.dcoefficient[Z((i - 1) * K + j)] + in.coefficient[Z(i)] * w;
     }
   out.effect.assign(Z(KX + 1), 0.0);
-  out.V.assign(Z(KX * KX + 1), 0.0);
   out.elasticity.assign(Z(KX + 1), 0.0);
-  Vec DV(Z(KX * K + 1), 0.0);
-  for (int i = 1; i <= KX; ++i)
-    for (int j = 1; j <= K; ++j) {
-      double t = 0.0;
-      for (int k = 1; k <= K; ++k) t += D[Z((i - 1) * K + k)] * in.V[Z((k - 1) * K + j)];
-      DV[Z((i - 1) * K + j)] = t;
-    }
   for (int i = 1; i <= KX; ++i) {
     out.effect[Z(i)] = s.g * in.coefficient[Z(i)];
     out.elasticity[Z(i)] = in.means[Z(i)] * out.effect[Z(i)] / s.E;
-    for (int j = 1; j <= KX; ++j) {
-      double t = 0.0;
-      for (int k = 1; k <= K; ++k) t += DV[Z((i - 1) * K + k)] * D[Z((j - 1) * K + k)];
-      out.V[Z((i - 1) * KX + j)] = t;
-    }
   }
+  out.V = CarriedCovariance(D, KX, in.V, K);
   return out;
 }
 
@@ -518,7 +526,9 @@ void ReportStratifiedEffects(const RandomParametersModelRecord& M, const RandomP
 }
 
 // NB-X: the count model's effects at the means through its two indices, at the means of the
-// random parameters; the count list is equation 1, the logarithmic list equation 2.
+// random parameters (shifted by the heterogeneity in means at the means of its variables, the
+// covariance carried through the shift); the count list is equation 1, the logarithmic list
+// equation 2.
 void ReportNegbinXRandomEffects(const RandomParametersModelRecord& M,
                                 const RandomParametersFit& fit) {
   if (NegbinXEffectsHandovers.report == nullptr) {
@@ -526,6 +536,7 @@ void ReportNegbinXRandomEffects(const RandomParametersModelRecord& M,
     return;
   }
   const RandomParametersLayout& Y = fit.sample.layout;
+  const MeanEffectsInput at_means = RandomParametersEffectsInput(M, fit, fit.b, fit.V);
   NegbinXEffectsInputs in;
   in.dependent = M.dependent;
   in.countList.assign(1, 0);
@@ -542,9 +553,15 @@ void ReportNegbinXRandomEffects(const RandomParametersModelRecord& M,
   std::vector<int> at(1, 0);
   at.insert(at.end(), first.begin(), first.end());
   at.insert(at.end(), second.begin(), second.end());
+  const int n = static_cast<int>(at.size()) - 1, K = Y.K;
   in.b.assign(1, 0.0);
-  for (std::size_t i = 1; i < at.size(); ++i) in.b.push_back(fit.b[Z(at[i])]);
-  in.V = Rearranged(fit.V, Y.K, at);
+  Vec D(Z(n * K + 1), 0.0);
+  for (int i = 1; i <= n; ++i) {
+    in.b.push_back(at_means.coefficient[Z(at[Z(i)])]);
+    for (int j = 1; j <= K; ++j)
+      D[Z((i - 1) * K + j)] = at_means.dcoefficient[Z((at[Z(i)] - 1) * K + j)];
+  }
+  in.V = CarriedCovariance(D, n, fit.V, K);
   NegbinXEffectsHandovers.report(in);
 }
 

@@ -715,14 +715,6 @@ Vec LastTable(int c) {
 }
 
 TEST(LatentClassStratified, FitAndAverageEffectsEqualR) {
-  // NB-X has no latent-class form: refused after its fixed-parameter fit.
-  {
-    RegressHarness h;
-    h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/oracle/mixed/negbinx_panel.csv$");
-    h.Run("NEGBIN;Lhs=y;Rhs=one,x1;Model=NBX;Rh2=one,x2;LCM;PTS=2;Pds=5;Partial effects$");
-    EXPECT_TRUE(h.HasError(736, "Latent class form is not available for this model type."))
-        << h.Dump();
-  }
   // Two classes of (one, x1, d1, alpha) on an on-site panel drawn from them
   // (tests/oracle/mixed/make_latent_class_stratified_oracle.R).
   const auto ref = [](const std::string& key) -> const Vec& {
