@@ -13,9 +13,11 @@ StratifiedNegbinConstant StratifiedNegbinConstantOf(double y, double alpha) {
   StratifiedNegbinConstant c;
   c.log_y = std::log(y);
   c.lg_y_inverse = LogGamma(y + ia);
-  c.lg_inverse = LogGamma(ia);
+  // lnG(1/alpha) and psi(1/alpha) through 1 + 1/alpha: a large dispersion (1/alpha near 0) stays
+  // exact, where lnG itself is floored and psi(y + 1/alpha) - psi(1/alpha) would cancel.
+  c.lg_inverse = LogGamma(1.0 + ia) - std::log(ia);
   c.lg_y1 = LogGamma(y + 1.0);
-  c.psi = Digamma(y + ia) - Digamma(ia);
+  c.psi = Digamma(y + ia) - Digamma(1.0 + ia) + 1.0 / ia;
   return c;
 }
 
