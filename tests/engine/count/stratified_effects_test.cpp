@@ -85,6 +85,10 @@ TEST(StratifiedEffects, RecreationDemandAtAGivenPoint) {
         "Effects for variables in mean lambda(i)", "Effects for variables in dispersion alpha(i)",
         "Effects for variables in both parts are added"})
     EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
+  // Along the ridge alpha(i) grows past 1e9 for some visitors; ln L stays that of the density
+  // (R's BFGS stops at -591.56), not the log-gamma function's floor (once +2.7e31).
+  EXPECT_GT(RegressHarness::Scalar("LOGL"), -600.0);
+  EXPECT_LT(RegressHarness::Scalar("LOGL"), -585.0);
   const char* const mean[] = {"QUALITY", "SKI", "INCOME", "USERFEE", "COSTC", "COSTS", "COSTH"};
   StratifiedEffectsInputs in;
   in.b.assign(1, 0.0);
