@@ -24,6 +24,7 @@
 #include "fsrc/mixed/random_parameters_count_regimes.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/numerics/loglinear_terms.h"
+#include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/special_functions.h"
 #include "platform/recio/format.h"
@@ -377,21 +378,10 @@ void AverageClassBlocks(const Vec& pi, int KC, const Vec& b, const Vec& V, int K
 
 namespace {
 
-// D V D' (m x m by rows) for D m x K and V K x K, both by rows.
+// D V D' (m x m by rows) for D m x K and V K x K (symmetric), both by rows.
 Vec CarriedCovariance(const Vec& D, int m, const Vec& V, int K) {
-  Vec DV(Z(m * K + 1), 0.0), out(Z(m * m + 1), 0.0);
-  for (int i = 1; i <= m; ++i)
-    for (int j = 1; j <= K; ++j) {
-      double t = 0.0;
-      for (int k = 1; k <= K; ++k) t += D[Z((i - 1) * K + k)] * V[Z((k - 1) * K + j)];
-      DV[Z((i - 1) * K + j)] = t;
-    }
-  for (int i = 1; i <= m; ++i)
-    for (int j = 1; j <= m; ++j) {
-      double t = 0.0;
-      for (int k = 1; k <= K; ++k) t += DV[Z((i - 1) * K + k)] * D[Z((j - 1) * K + k)];
-      out[Z((i - 1) * m + j)] = t;
-    }
+  Vec out(Z(m * m + 1), 0.0);
+  AccumulatePackedQuadraticForm(out.data(), D.data(), V.data(), m, K, 0, 0);
   return out;
 }
 
