@@ -34,6 +34,8 @@ constexpr double kInfiniteLimit = 1e10;
 constexpr int kScaleNotPositive = 141;
 constexpr int kThresholdsNotOrdered = 43;
 constexpr double kRegimeIndexClip = 10.0;
+// The on-site negative binomial's dispersion above this is out of range.
+constexpr double kStratifiedDispersionLimit = 100.0;
 
 // The period's limits, censoring and failure indicator as the density reads them.
 PeriodConstant ConstantOf(const RandomParametersSample& B, int t, const double* tail) {
@@ -144,6 +146,8 @@ void Predictions(const LatentClassModelSample& S, int t, const double* tail, dou
       const double lambda = std::exp(std::clamp(a, -20.0, 20.0));
       yhat = lambda;
       if (B.form.truncated) yhat = lambda / -std::expm1(-lambda);
+      // The on-site sample's count: 1 + (1 + alpha) lambda.
+      if (B.form.stratified) yhat = 1.0 + (1.0 + tail[0]) * lambda;
       second = y - yhat;
       break;
     }
@@ -347,6 +351,8 @@ int CheckBlocks(const LatentClassModelSample& S, const Vec& theta) {
       for (int m = 1; m < S.ntail; ++m)
         if (!(tail[m] > tail[m - 1])) return kThresholdsNotOrdered;
     } else if (S.ntail > 0 && !(tail[0] > 0.0)) {
+      return kScaleNotPositive;
+    } else if (S.base.form.stratified && tail[0] > kStratifiedDispersionLimit) {
       return kScaleNotPositive;
     }
   }

@@ -733,6 +733,11 @@ void RunLatentClassForm(RandomParametersModelRecord& M) {
           ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX", "ALG",
                                    "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS", "RST", "CML",
                                    "STA", "KEE", "RES", "PRO", "COS", "MOD", "EFF", "TEC"})
+      // The on-site negative binomial's ;Model=NBE.
+      : M.sw.stratification
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
+                                   "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
+                                   "RST", "CML", "STA", "KEE", "RES", "PRO", "MOD"})
           : FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
                                    "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
                                    "RST", "CML", "STA", "KEE", "RES", "PRO"});

@@ -24,6 +24,7 @@
 #include "fsrc/mixed/random_parameters_count_regimes.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/numerics/loglinear_terms.h"
+#include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/special_functions.h"
 #include "platform/recio/format.h"
@@ -131,9 +132,9 @@ bool MeanEffectsAreBuilt(const RandomParametersModelRecord& M) {
   // The zero-inflated and hurdle counts and the loglinear regressions, and the random-parameters
   // form of the endogenous stratification model (not its latent classes).
   if (s.zero_inflated || s.hurdle || IsLoglinearBaseType(M.type)) return true;
-  if (s.stratification) return M.latent_class == 0;
-  // NB-X at the means of its random parameters (without heterogeneity in their means).
-  if (s.negbin_x) return M.latent_class == 0 && M.layout.NZ == 0;
+  if (s.stratification) return true;
+  // NB-X at the means of its random parameters (shifted by any heterogeneity in their means).
+  if (s.negbin_x) return M.latent_class == 0;
   if (s.negbin_x || s.stratification || s.zero_inflated || s.hurdle || s.frontier_like ||
       s.two_equations || s.selection || s.re_selection || s.grouped)
     return false;
@@ -375,7 +376,16 @@ void AverageClassBlocks(const Vec& pi, int KC, const Vec& b, const Vec& V, int K
     }
 }
 
-namespace {}  // namespace
+namespace {
+
+// D V D' (m x m by rows) for D m x K and V K x K (symmetric), both by rows.
+Vec CarriedCovariance(const Vec& D, int m, const Vec& V, int K) {
+  Vec out(Z(m * m + 1), 0.0);
+  AccumulatePackedQuadraticForm(out.data(), D.data(), V.data(), m, K, 0, 0);
+  return out;
+}
+
+}  // namespace
 
 MeanEffectsTable ComputeMeanEffects(const MeanEffectsInput& in) {
   const int KX = in.KX, K = in.K;
@@ -397,24 +407,12 @@ MeanEffectsTable ComputeMeanEffects(const MeanEffectsInput& in) {
       D[Z((i - 1) * K + j)] = s.g * in.dcoefficient[Z((i - 1) * K + j)] + in.coefficient[Z(i)] * w;
     }
   out.effect.assign(Z(KX + 1), 0.0);
-  out.V.assign(Z(KX * KX + 1), 0.0);
   out.elasticity.assign(Z(KX + 1), 0.0);
-  Vec DV(Z(KX * K + 1), 0.0);
-  for (int i = 1; i <= KX; ++i)
-    for (int j = 1; j <= K; ++j) {
-      double t = 0.0;
-      for (int k = 1; k <= K; ++k) t += D[Z((i - 1) * K + k)] * in.V[Z((k - 1) * K + j)];
-      DV[Z((i - 1) * K + j)] = t;
-    }
   for (int i = 1; i <= KX; ++i) {
     out.effect[Z(i)] = s.g * in.coefficient[Z(i)];
     out.elasticity[Z(i)] = in.means[Z(i)] * out.effect[Z(i)] / s.E;
-    for (int j = 1; j <= KX; ++j) {
-      double t = 0.0;
-      for (int k = 1; k <= K; ++k) t += DV[Z((i - 1) * K + k)] * D[Z((j - 1) * K + k)];
-      out.V[Z((i - 1) * KX + j)] = t;
-    }
   }
+  out.V = CarriedCovariance(D, KX, in.V, K);
   return out;
 }
 
@@ -482,6 +480,20 @@ double MeanLimit(const RandomParametersSample& S, double sign) {
   return n > 0 ? sum / n : 0.0;
 }
 
+// The endogenous stratification model's inputs besides b and V: the KX regressors (no
+// dispersion list) over the kept periods of S.
+StratifiedEffectsInputs StratifiedPeriods(const RandomParametersModelRecord& M,
+                                          const RandomParametersSample& S) {
+  StratifiedEffectsInputs in;
+  in.meanList.assign(1, 0);
+  in.meanList.insert(in.meanList.end(), M.regressors.begin(), M.regressors.begin() + S.layout.KX);
+  in.dispersionList.assign(1, 0);
+  in.N = static_cast<int>(S.y.size());
+  in.x = S.x;
+  in.offset = S.offset;
+  return in;
+}
+
 // The endogenous stratification model: the count model's average effects on the mean of the
 // observed count at the means of the random parameters, from the KX coefficients and theta (the
 // last parameter) with their covariance, over the kept periods.
@@ -496,21 +508,17 @@ void ReportStratifiedEffects(const RandomParametersModelRecord& M, const RandomP
   std::vector<int> at(Z(n + 1), 0);
   for (int k = 1; k <= KX; ++k) at[Z(k)] = k;
   at[Z(n)] = Y.Core() + 1;
-  StratifiedEffectsInputs in;
+  StratifiedEffectsInputs in = StratifiedPeriods(M, S);
   in.b.assign(Z(n + 1), 0.0);
   for (int k = 1; k <= n; ++k) in.b[Z(k)] = fit.b[Z(at[Z(k)])];
   in.V = Rearranged(fit.V, Y.K, at);
-  in.meanList.assign(1, 0);
-  in.meanList.insert(in.meanList.end(), M.regressors.begin(), M.regressors.end());
-  in.dispersionList.assign(1, 0);
-  in.N = static_cast<int>(S.y.size());
-  in.x = S.x;
-  in.offset = S.offset;
   StratifiedEffectsHandovers.report(in);
 }
 
 // NB-X: the count model's effects at the means through its two indices, at the means of the
-// random parameters; the count list is equation 1, the logarithmic list equation 2.
+// random parameters (shifted by the heterogeneity in means at the means of its variables, the
+// covariance carried through the shift); the count list is equation 1, the logarithmic list
+// equation 2.
 void ReportNegbinXRandomEffects(const RandomParametersModelRecord& M,
                                 const RandomParametersFit& fit) {
   if (NegbinXEffectsHandovers.report == nullptr) {
@@ -518,6 +526,7 @@ void ReportNegbinXRandomEffects(const RandomParametersModelRecord& M,
     return;
   }
   const RandomParametersLayout& Y = fit.sample.layout;
+  const MeanEffectsInput at_means = RandomParametersEffectsInput(M, fit, fit.b, fit.V);
   NegbinXEffectsInputs in;
   in.dependent = M.dependent;
   in.countList.assign(1, 0);
@@ -534,9 +543,15 @@ void ReportNegbinXRandomEffects(const RandomParametersModelRecord& M,
   std::vector<int> at(1, 0);
   at.insert(at.end(), first.begin(), first.end());
   at.insert(at.end(), second.begin(), second.end());
+  const int n = static_cast<int>(at.size()) - 1, K = Y.K;
   in.b.assign(1, 0.0);
-  for (std::size_t i = 1; i < at.size(); ++i) in.b.push_back(fit.b[Z(at[i])]);
-  in.V = Rearranged(fit.V, Y.K, at);
+  Vec D(Z(n * K + 1), 0.0);
+  for (int i = 1; i <= n; ++i) {
+    in.b.push_back(at_means.coefficient[Z(at[Z(i)])]);
+    for (int j = 1; j <= K; ++j)
+      D[Z((i - 1) * K + j)] = at_means.dcoefficient[Z((at[Z(i)] - 1) * K + j)];
+  }
+  in.V = CarriedCovariance(D, n, fit.V, K);
   NegbinXEffectsHandovers.report(in);
 }
 
@@ -769,10 +784,28 @@ MeanEffectsInput LatentClassEffectsInput(MeanEffectsBase base, int KX, int KC, i
   return in;
 }
 
+StratifiedEffectsInputs LatentClassStratifiedEffectsInputs(const RandomParametersModelRecord& M,
+                                                           const LatentClassModelSample& S,
+                                                           const Vec& b, const Vec& V,
+                                                           const Vec& pi) {
+  StratifiedEffectsInputs in = StratifiedPeriods(M, S.base);
+  AverageClassBlocks(pi, S.KC, b, V, S.K, in.b, in.V);
+  return in;
+}
+
 void ReportLatentClassEffects(const RandomParametersModelRecord& M, const LatentClassFit& fit,
                               const Vec& b, const Vec& V, const Vec& pi) {
   if (ModelCommandSwitches.Word(kMarketsPosition) == 0 || IsImputationRunActive()) return;
   const LatentClassModelSample& S = fit.sample;
+  // The on-site negative binomial: the average effects of the count model at the classes'
+  // weighted average of (beta, alpha).
+  if (S.base.form.stratified) {
+    if (StratifiedEffectsHandovers.report == nullptr)
+      RefuseEffectsAfterFit();
+    else
+      StratifiedEffectsHandovers.report(LatentClassStratifiedEffectsInputs(M, S, b, V, pi));
+    return;
+  }
   const MeanEffectsBase base = LatentClassEffectsBase(M, S);
   if (base == MeanEffectsBase::kNone) {
     RefuseEffectsAfterFit();

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/estimation/records/stratified_effects_hook.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/mixed/latent_class_fit.h"
 #include "fsrc/mixed/random_parameters_fit.h"
@@ -157,6 +158,14 @@ MeanEffectsInput LatentClassEffectsInput(MeanEffectsBase base, int KX, int KC, i
                                          const std::vector<double>& means,
                                          const std::vector<int>& regressors,
                                          const MeanEffectsShape& shape);
+// The on-site negative binomial's latent classes: the class blocks (beta, alpha) averaged with
+// the class probabilities pi and their covariance, with the regressors of S's kept periods, as
+// the count model's average effects read them.
+StratifiedEffectsInputs LatentClassStratifiedEffectsInputs(const RandomParametersModelRecord& M,
+                                                           const LatentClassModelSample& S,
+                                                           const std::vector<double>& b,
+                                                           const std::vector<double>& V,
+                                                           const std::vector<double>& pi);
 void ReportLatentClassEffects(const RandomParametersModelRecord& M, const LatentClassFit& fit,
                               const std::vector<double>& b, const std::vector<double>& V,
                               const std::vector<double>& pi);

@@ -21,7 +21,7 @@ std::map<std::string, std::vector<double>> Reference() {
   return testing::ReadReference("tests/oracle/count/stratified_effects_reference.txt");
 }
 
-// Column c (0 the effect, 1 its standard error, 4 the mean) of the last table printed.
+// Column c (0 the effect, 1 its standard error) of the last table printed.
 std::vector<double> LastTable(int c) {
   std::vector<double> v;
   for (int r = 1; r <= ResultMatrixRows.count; ++r)
@@ -66,6 +66,51 @@ TEST(StratifiedEffects, KeepWithoutEffectsStoresTheMeanAndPrintsNoBox) {
   std::vector<double> m;
   for (int r = 1; r <= 3; ++r) m.push_back(FetchDataCell(r, v - 1));
   ExpectClose(m, ref.at("nbe.m3"), RelativeOrAbsolute(1e-6), "m(i)");
+}
+
+// AER's RecreationDemand (trips >= 1): ski and userfee are 0/1 (first differences), quality and
+// ski are in both lists (a third, summed row). Its likelihood has no interior maximum along
+// the two lists' quality and ski coefficients, so the effects are checked at a fixed b and V
+// (tests/oracle/count/make_stratified_trips_oracle.R).
+TEST(StratifiedEffects, RecreationDemandAtAGivenPoint) {
+  const auto ref = testing::ReadReference("tests/oracle/count/stratified_trips_reference.txt");
+  RegressHarness h;
+  RegressHarness::LoadCsv("count/trips.csv");
+  h.Run("REJECT;trips<1$");
+  h.Run(
+      "NEGBIN;Lhs=trips;Rhs=one,quality,ski,income,userfee,costc,costs,costh;Model=NBE;"
+      "Hfn=quality,ski;Partial effects$");
+  for (const char* line :
+       {"|Partial effects for endogenous stratification model|",
+        "Effects for variables in mean lambda(i)", "Effects for variables in dispersion alpha(i)",
+        "Effects for variables in both parts are added"})
+    EXPECT_TRUE(h.Has(line)) << line << "\n" << h.Dump();
+  // Along the ridge alpha(i) grows past 1e9 for some visitors; ln L stays that of the density
+  // (R's BFGS stops at -591.56), not the log-gamma function's floor (once +2.7e31).
+  EXPECT_GT(RegressHarness::Scalar("LOGL"), -600.0);
+  EXPECT_LT(RegressHarness::Scalar("LOGL"), -585.0);
+  const char* const mean[] = {"QUALITY", "SKI", "INCOME", "USERFEE", "COSTC", "COSTS", "COSTH"};
+  StratifiedEffectsInputs in;
+  in.b.assign(1, 0.0);
+  in.b.insert(in.b.end(), ref.at("trips.b").begin(), ref.at("trips.b").end());
+  in.V.assign(1, 0.0);
+  in.V.insert(in.V.end(), ref.at("trips.V").begin(), ref.at("trips.V").end());
+  in.meanList = {0, 1};
+  for (const char* name : mean) in.meanList.push_back(FindVariable(EngineName(name)));
+  in.dispersionList = {0, in.meanList[2], in.meanList[3]};
+  const int trips = FindVariable(EngineName("TRIPS"));
+  for (int row = 1; row <= DataAreaShape.RowCount; ++row) {
+    if (FetchDataCell(row, trips - 1) < 1.0) continue;
+    ++in.N;
+    in.x.push_back(1.0);
+    for (std::size_t k = 2; k < in.meanList.size(); ++k)
+      in.x.push_back(FetchDataCell(row, in.meanList[k] - 1));
+    for (int k = 1; k <= 2; ++k) in.w.push_back(FetchDataCell(row, in.dispersionList[k] - 1));
+  }
+  ASSERT_EQ(in.N, 242);
+  ReportEndogenousStratificationEffects(in);
+  ExpectClose(LastTable(0), ref.at("trips.ape"), RelativeOrAbsolute(1e-9), "effects");
+  ExpectClose(LastTable(1), ref.at("trips.apese"), RelativeOrAbsolute(1e-6), "standard errors");
 }
 
 TEST(StratifiedEffects, RequestsTheEffectsCannotServe) {

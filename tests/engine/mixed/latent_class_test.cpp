@@ -14,8 +14,11 @@
 #include <vector>
 
 #include "fsrc/core/workspace.h"
+#include "fsrc/count/stratified_effects.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/mixed/latent_class_fit.h"
+#include "fsrc/mixed/random_parameters_effects.h"
 #include "fsrc/mixed/random_parameters_model.h"
 #include "tests/engine/regress_harness.h"
 
@@ -700,6 +703,82 @@ TEST(LatentClassCommands, EffectsAtTheMeansUseEachFormsOwnMean) {
     std::snprintf(line, sizeof line, "| Conditional Mean at Sample Point %8.4f |", E);
     EXPECT_TRUE(h.Has(line)) << line << h.Dump();
   }
+}
+
+// ---- the on-site negative binomial's classes
+
+// Column c (0 the effect, 1 its standard error) of the last table printed.
+Vec LastTable(int c) {
+  Vec v;
+  for (int r = 1; r <= ResultMatrixRows.count; ++r) v.push_back(ResultMatrixRows.row[Z(r)][Z(c)]);
+  return v;
+}
+
+TEST(LatentClassStratified, FitAndAverageEffectsEqualR) {
+  // Two classes of (one, x1, d1, alpha) on an on-site panel drawn from them
+  // (tests/oracle/mixed/make_latent_class_stratified_oracle.R).
+  const auto ref = [](const std::string& key) -> const Vec& {
+    static const std::map<std::string, Vec> r =
+        ReadReference("tests/oracle/mixed/latent_class_stratified_reference.txt");
+    return r.at(key);
+  };
+  RegressHarness h;
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR +
+        "/tests/oracle/mixed/latent_class_stratified.csv$");
+  h.Run("NEGBIN;Lhs=y;Rhs=one,x1,d1;Model=NBE;LCM;PTS=2;Pds=4;Partial effects;Keep=mk$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Englin/Shonkwiler endogenous strat")) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref("nbe.logl")[0], 1e-6);
+  // B: the class blocks, then the class probabilities themselves.
+  const Vec raw = RegressHarness::Matrix("B");
+  const Vec B = Ordered(raw, 4);
+  Vec expected(ref("nbe.b").begin(), ref("nbe.b").begin() + 8);
+  expected.insert(expected.end(), ref("nbe.pi").begin(), ref("nbe.pi").end());
+  ExpectNear(B, expected, 1e-5, "B");
+  Vec se = RegressHarness::StandardErrors();
+  se.resize(8);
+  if (!InOrder(raw, 4)) std::rotate(se.begin(), se.begin() + 4, se.end());
+  ExpectNear(se, Vec(ref("nbe.se").begin(), ref("nbe.se").begin() + 8), 1e-4, "standard errors");
+  EXPECT_TRUE(h.Has("|Partial effects for endogenous stratification model|")) << h.Dump();
+  // The kept prediction: the mean of the on-site count, 1 + (1 + alpha) lambda, under the
+  // individual's most likely class.
+  const LatentClassFit& fit = LatentClassLastFit;
+  for (int row : {1, 6}) {
+    const int i = (row - 1) / 4, c = fit.sample.best[Z(i)];
+    const double* beta = fit.b.data() + fit.sample.Block(c) + 1;
+    const double* x = fit.sample.base.x.data() + Z(row - 1) * 3;
+    const double lambda = std::exp(beta[0] * x[0] + beta[1] * x[1] + beta[2] * x[2]);
+    const double m = 1.0 + (1.0 + beta[3]) * lambda;
+    EXPECT_NEAR(FetchDataCell(row, FindVariable(EngineName("MK")) - 1), m, 1e-9 * m) << row;
+  }
+
+  // The average effects at R's estimates and covariance: the class blocks weighted by pi.
+  Vec b(1, 0.0), V(1, 0.0);
+  b.insert(b.end(), ref("nbe.b").begin(), ref("nbe.b").end());
+  V.insert(V.end(), ref("nbe.V").begin(), ref("nbe.V").end());
+  const StratifiedEffectsInputs in = LatentClassStratifiedEffectsInputs(
+      RandomParametersModel, LatentClassLastFit.sample, b, V, ref("nbe.pi"));
+  ASSERT_EQ(in.b.size(), Z(5));
+  EXPECT_EQ(in.N, 1200);
+  for (int k = 1; k <= 4; ++k)
+    EXPECT_NEAR(in.b[Z(k)], ref("nbe.pi")[0] * b[Z(k)] + ref("nbe.pi")[1] * b[Z(4 + k)], 1e-15);
+  ReportEndogenousStratificationEffects(in);
+  const Vec& ape = ref("nbe.ape");
+  const Vec& apese = ref("nbe.apese");
+  const Vec e = LastTable(0), s = LastTable(1);
+  ASSERT_EQ(e.size(), ape.size()) << h.Dump();
+  for (std::size_t i = 0; i < e.size(); ++i) {
+    EXPECT_NEAR(e[i], ape[i], 1e-9) << i;
+    EXPECT_NEAR(s[i], apese[i], 1e-6) << i;
+  }
+  // A class's dispersion above 100 is out of range (141) before anything is evaluated.
+  LatentClassModelSample& S = LatentClassLastFit.sample;
+  Vec free(Z(S.n_free + 1), 0.0);
+  for (int i = 1; i <= S.K; ++i)
+    if (const int m = S.map[Z(i)]; m > 0) free[Z(m)] = LatentClassLastFit.b[Z(i)];
+  EXPECT_EQ(Evaluate(S, free, false).err, 0);
+  free[Z(S.map[Z(S.KC)])] = 100.5;
+  EXPECT_EQ(Evaluate(S, free, false).err, 141);
 }
 
 TEST(LatentClassCommands, RefusedForms) {

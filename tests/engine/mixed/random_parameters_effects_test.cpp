@@ -303,6 +303,41 @@ TEST(RandomParametersNegbinXEffects, TheCountModelsEffectsAtTheMeansOfTheRandomP
   }
 }
 
+TEST(RandomParametersNegbinXEffects, HeterogeneityInMeansShiftsTheCoefficientAndItsVariance) {
+  RegressHarness h;
+  Read(h, "oracle/mixed/negbinx_panel.csv");
+  h.Run("CREATE;i=Trn(5,0)$\nCREATE;z=(i/2-int(i/2))$");
+  h.Run(
+      "NEGBIN;Lhs=y;Rhs=one,x1;Model=NBX;Rh2=one,x2;RPM=z;FCN=one(N);PTS=20;HALTON;Pds=5;"
+      "Partial effects$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Analysis of Partial Effects in Two Part Negative Binomial Model")) << h.Dump();
+  const RandomParametersFit& fit = RandomParametersLastFit;
+  const RandomParametersLayout& Y = fit.sample.layout;
+  ASSERT_EQ(Y.NZ, 1);
+  ASSERT_EQ(Y.NRP, 1);
+  const NegbinXEffectsHandoversRecord saved = NegbinXEffectsHandovers;
+  NegbinXEffectsHandovers.report = &CaptureNegbinX;
+  ReportRandomParametersEffects(RandomParametersModel, fit, fit.b, fit.V);
+  NegbinXEffectsHandovers = saved;
+  const NegbinXEffectsInputs& in = HandedNegbinX;
+  // The random constant of the count list (its second entry, after x1) at the mean of z over
+  // the periods (every individual has five): b + delta zbar, with variance
+  // V_bb + 2 zbar V_bd + zbar^2 V_dd.
+  double zbar = 0.0;
+  for (int i = 0; i < fit.sample.N; ++i) zbar += fit.sample.z[Z(i)] / fit.sample.N;
+  const int c = Y.Mean(1), d = Y.MeanShift(1, 1), K = Y.K;
+  ASSERT_EQ(in.countList[2], 1);
+  ASSERT_EQ(in.b.size(), Z(5));
+  const auto V = [&](int i, int j) { return fit.V[Z((i - 1) * K + j)]; };
+  EXPECT_NEAR(in.b[2], fit.b[Z(c)] + fit.b[Z(d)] * zbar, 1e-14);
+  EXPECT_NEAR(in.V[Z(4 + 2)], V(c, c) + 2.0 * zbar * V(c, d) + zbar * zbar * V(d, d), 1e-14);
+  // The nonrandom x1 as estimated, its covariance with the constant carried along.
+  EXPECT_EQ(in.b[1], fit.b[Z(1)]);
+  EXPECT_NEAR(in.V[1], V(1, 1), 1e-16);
+  EXPECT_NEAR(in.V[2], V(1, c) + zbar * V(1, d), 1e-14);
+}
+
 // ---- the individual pass of the count forms ----
 
 TEST(RandomParametersIndividuals, CountPredictionsAreTheMeansOfTheFittedDensity) {

@@ -342,6 +342,32 @@ TEST(RandomParametersIndividuals, ListingWritesNinePeriodsALine) {
   EXPECT_TRUE(h.Has("------------" + std::string(63, '-')));
 }
 
+// The listing leaves the ordered model's outcome count as it was: the kept probabilities of the
+// observed outcomes (the top outcome's among them, for every individual after the first) are
+// those of the same model without the listing.
+TEST(RandomParametersIndividuals, OrderedListingKeepsTheOutcomeCount) {
+  RegressHarness h;
+  Load(h, "random_parameters_wine.csv");
+  // (Each random-parameters fit starts from the plain model run just before it.)
+  const std::string plain = "ORDERED;Lhs=r;Rhs=one,temp,contact$";
+  const std::string model = "ORDERED;Lhs=r;Rhs=one,temp,contact;RPM;FCN=one(N);PTS=5;HALTON;Pds=8";
+  h.Run(plain);
+  h.Run(model + ";Prob=pn$");
+  h.Run(plain);
+  h.Run(model + ";List;Prob=pl$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ASSERT_TRUE(h.Has("Obs.  Periods Fitted probabilities and actual outcomes"));
+  const int r = FindVariable(EngineName("R")), pn = FindVariable(EngineName("PN"));
+  const int pl = FindVariable(EngineName("PL"));
+  ASSERT_GT(pl, 0);
+  int top = 0;
+  for (int row = 1; row <= 72; ++row) {
+    if (row > 8 && FetchDataCell(row, r - 1) == 4.0) ++top;
+    EXPECT_EQ(FetchDataCell(row, pl - 1), FetchDataCell(row, pn - 1)) << row;
+  }
+  EXPECT_GT(top, 0);
+}
+
 // ---- effects at the means ----
 
 TEST(RandomParametersEffects, ScaleFactorsAtTheIndex) {
