@@ -133,14 +133,17 @@ void PrintMixedFitTable(double logL, double logl_start, int nfree, bool bhhh, bo
     }
     if (ChoiceModelSwitches.regret != 0) row("Behavioral Model: Minimum Random Regret");
   }
-  if (m.nh > 0 && m.scaled == 0 && ChoiceModelSwitches.error_components_only == 0)
+  if (m.nh > 0 && m.scaled == 0 && m.nl_scale == 0 &&
+      ChoiceModelSwitches.error_components_only == 0)
     row(m.gmxl != 0 ? "Heteroscedastic scale factor in GMX" : "Heteroscedastic random parameters");
   if (m.gmxl != 0 && std::find(m.unscaled.begin(), m.unscaled.end(), 1) != m.unscaled.end())
     row("ASCs are not scaled in this SMNL model");
-  if (m.scaled != 0 || m.gmxl != 0) {
+  if (m.scaled != 0 || m.gmxl != 0 || m.nl_scale != 0) {
     double mean = 0.0, sd = 0.0;
     if (m.scaled != 0)
       ScaleDrawMoments(bf.data(), mean, sd);
+    else if (m.nl_scale != 0)
+      NonlinearScaleMoments(bf.data(), mean, sd);
     else
       GmxlSigmaMoments(bf.data(), mean, sd);
     row(recio::FormatLine("('Sample Mean of Sigma(i)     =',F10.5)", {mean}));
@@ -208,7 +211,9 @@ std::vector<ParameterBlock> MixedBlocks(int K, int sd_rows, int cov_rows) {
       blocks.push_back({m.chol_first + 1, 4, "Below diagonal values in L matrix. V = L*Lt"});
     if (m.ar1 != 0)
       blocks.push_back({m.ar_first + 1, 7, "Autocorrelation parameters for AR(1) model"});
-    if (m.nh > 0)
+    if (m.nl_scale != 0)
+      blocks.push_back({m.hfn_first + 1, 7, "Heteroscedasticity in NLRPLRP scale factor"});
+    else if (m.nh > 0)
       blocks.push_back({m.hfn_first + 1, 7,
                         m.gmxl != 0 ? "Heteroscedasticity in GMX scale factor"
                                     : "Heteroscedasticity in random parameters"});

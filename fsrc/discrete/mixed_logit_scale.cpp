@@ -117,7 +117,10 @@ void ScaleTauStart(double& start, bool& held) {
   double tau = c.tau_start;
   if (tau < 0.0) {
     int ignored = 0;
-    ReportErrorText(1103, "Negative value in GMXL;Tau=value is ignored", ignored);
+    if (c.nlrp != 0)
+      ReportErrorText(1104, "Negative value in NLRP;Tau=value is ignored", ignored);
+    else
+      ReportErrorText(1103, "Negative value in GMXL;Tau=value is ignored", ignored);
     tau = kDefaultTau;
   }
   held = c.tau_sign < 0;

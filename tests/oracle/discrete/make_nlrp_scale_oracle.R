@@ -1,0 +1,96 @@
+# Reference values for the nonlinear-utility mixed logit whose utilities carry a scale, written
+# from the model's definition. For person i, draw r, situation t and alternative j
+#   U = s_ir (b1_ir x1^lambda + b3 x3 + b5 x5 [+ sE e_ir for alternatives a and b]),
+#   b1_ir = b1 + s1 v_ir,  s_ir = exp(d h_i) exp(tau (w_ir - tau / 2)),
+# v the normal of the radical inverse of (i - 1) R + r + 10 in the base of its draw dimension,
+# w = qnorm(0.025 + 0.95 u) (a normal truncated at +-1.96) of the dimension after the random
+# parameters and the error components, e the component's normal. The dimensions take the
+# primes 2, 3, 5, ... in order. tau is exp of its parameter ("TauScale"). The simulated
+# likelihood of a person is (1/R) sum_r prod_t P_rt.
+# Forms (parameters in the engine's order):
+#   A  ;Fcn=b1(n);Hfn=h;Smn         b1 b3 b5 lambda s1 d log(tau)   (v base 2, w base 3)
+#   B  ;Fcn=b1(n);Hfn=h             b1 b3 b5 lambda s1 d            (no tau: s = exp(d h))
+#   C  ;Smn (no random parameter)   b1 b3 b5 lambda log(tau)        (w base 2)
+#   D  ;Fcn=b1(n);Ecm=(a,b);Smn     b1 b3 b5 lambda s1 log(tau) sE  (v 2, e 3, w 5)
+# Data: nlrp_panel.csv with a choice "sch" drawn from form A at known parameters (seed 103,
+# pseudo-random draws), written here as nlrp_scale_panel.csv; 400 persons x 6 situations x 3
+# alternatives, h constant within a person.
+# Also: the sample mean and standard deviation of the persons' scale (each person's mean of s
+# and of s^2 weighted by its draws' likelihoods, then averaged over persons) at A's parameters,
+# and A's maximum likelihood estimates (optim, BFGS).
+# Run from this folder: Rscript make_nlrp_scale_oracle.R (writes nlrp_scale_reference.txt).
+suppressMessages(library(numDeriv))
+options(digits = 17)
+source("halton_points.R")
+J <- 3; R <- 100; Tn <- 6
+d <- read.csv("nlrp_panel.csv")
+nsit <- nrow(d) / J
+unit <- d$id[seq(1, nrow(d), by = J)]
+row_unit <- rep(unit, each = J)
+nunit <- max(unit)
+hv <- d$h[seq(1, nrow(d), by = J * Tn)]
+
+# The choices of form A at known parameters.
+set.seed(103)
+tb <- c(-0.8, 0.5, 0.6, 0.7, 0.5, 0.4, 0.8)
+b1i <- tb[1] + tb[5] * rnorm(nunit)
+si <- exp(tb[6] * hv) * exp(tb[7] * (qnorm(0.025 + 0.95 * runif(nunit)) - tb[7] / 2))
+V <- si[row_unit] * (b1i[row_unit] * d$x1^tb[4] + tb[2] * d$x3 + tb[3] * d$x5)
+U <- matrix(V - log(-log(runif(length(V)))), nrow = J)
+d$sch <- as.vector(apply(U, 2, function(u) as.numeric(u == max(u))))
+write.csv(d, "nlrp_scale_panel.csv", row.names = FALSE)
+Y <- matrix(d$sch, nrow = J)
+
+halton <- function(base) sapply(1:R, function(r) radical((1:nunit - 1) * R + r + 10, base))
+normal <- function(base) qnorm(halton(base))
+trunc <- function(base) qnorm(0.025 + 0.95 * halton(base))
+H2 <- normal(2); H3 <- normal(3); H5 <- normal(5)
+W2 <- trunc(2); W3 <- trunc(3); W5 <- trunc(5)
+member <- as.numeric(d$alt <= 2)
+
+# Per person and draw: ln prod_t P_rt (persons x R). b1 and s are persons x R.
+draw_logl <- function(b1, b3, b5, lam, s, ec = 0) {
+  f <- (d$x1^lam) * b1[row_unit, ] + d$x3 * b3 + d$x5 * b5 + member * ec
+  Va <- array(s[row_unit, ] * f, c(J, nsit, R))
+  lp <- colSums(Va * as.vector(Y)) - log(colSums(exp(Va)))
+  rowsum(lp, unit)
+}
+scale_of <- function(dd, tau, w) exp(dd * hv) * exp(tau * (w - tau / 2))
+ones <- matrix(1, nunit, R)
+forms <- list(
+  A = function(th) draw_logl(th[1] + th[5] * H2, th[2], th[3], th[4],
+                             scale_of(th[6], exp(th[7]), W3)),
+  B = function(th) draw_logl(th[1] + th[5] * H2, th[2], th[3], th[4],
+                             scale_of(th[6], 0, W3)),
+  C = function(th) draw_logl(th[1] * ones, th[2], th[3], th[4], scale_of(0, exp(th[5]), W2)),
+  D = function(th) draw_logl(th[1] + th[5] * H2, th[2], th[3], th[4],
+                             scale_of(0, exp(th[6]), W5), th[7] * H3[row_unit, ]))
+thetas <- list(A = c(-0.7, 0.4, 0.5, 0.8, 0.6, 0.3, log(0.5)),
+               B = c(-0.7, 0.4, 0.5, 0.8, 0.6, 0.3),
+               C = c(-0.7, 0.4, 0.5, 0.8, log(0.5)),
+               D = c(-0.7, 0.4, 0.5, 0.8, 0.6, log(0.5), 0.7))
+unit_logl <- function(lr) log(rowMeans(exp(lr)))
+
+out <- file("nlrp_scale_reference.txt", "w")
+put <- function(key, v) cat(key, format(v, digits = 17), "\n", file = out)
+cat("#", R.version.string, "numDeriv", as.character(packageVersion("numDeriv")), "\n", file = out)
+for (key in names(forms)) {
+  total <- function(x) sum(unit_logl(forms[[key]](x)))
+  th <- thetas[[key]]
+  put(paste0(key, ".theta"), th)
+  put(paste0(key, ".logl"), total(th))
+  put(paste0(key, ".grad"), grad(total, th, method.args = list(d = 0.01, r = 6)))
+}
+# The persons' scale at A's parameters.
+th <- thetas$A
+L <- exp(forms$A(th))
+s <- scale_of(th[6], exp(th[7]), W3)
+m1 <- rowSums(L * s) / rowSums(L); m2 <- rowSums(L * s^2) / rowSums(L)
+put("A.sigma", c(mean(m1), sqrt(max(0, mean(m2) - mean(m1)^2))))
+# A's fit.
+total <- function(x) sum(unit_logl(forms$A(x)))
+fit <- optim(th, function(x) -total(x), function(x) -grad(total, x, method.args = list(r = 2)),
+             method = "BFGS", control = list(reltol = 1e-14, maxit = 1000))
+put("A.estimates", fit$par)
+put("A.logl.max", -fit$value)
+close(out)
