@@ -248,6 +248,10 @@ class MixedPredictor {
       EvaluateMixedLogitUnit(unit, theta_.data(), false, true, r);
       beta_.assign(theta_.begin(), theta_.begin() + m.nb + 1);
       for (int k = 1; k <= m.nr && Z(k) < r.mean.size(); ++k) beta_[Z(k)] = r.mean[Z(k)];
+      // The scaled logit's means carry their heterogeneity.
+      for (int k = 1; k <= m.nb && m.scaled != 0; ++k)
+        for (int j = 1; j <= m.t; ++j)
+          beta_[Z(k)] += theta_[Z(m.het_first + (k - 1) * m.t + j)] * unit.z[Z(j - 1)];
       // The nonlinear form's utilities carry the individual's scale: its conditional mean.
       scale_ = m.nl_scale != 0 ? r.scale_mean : 1.0;
       cached_ = next_;

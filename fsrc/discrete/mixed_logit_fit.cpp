@@ -122,7 +122,11 @@ void PrintMixedFitTable(double logL, double logl_start, int nfree, bool bhhh, bo
   row(recio::FormatLine("('Replications for simulated probs. =',I4)", {m.draws}));
   row(DrawTypeLine(m.draw_type));
   if (m.panel != 0) {
-    const std::string kind = ChoiceModelSwitches.error_components_only != 0 ? "ECM" : "RPL";
+    // The nonlinear-utility form with error components or its scale's random part: "NLM".
+    const bool nlm = ChoiceModelSwitches.nlrp != 0 && (m.ne > 0 || m.nl_tau != 0);
+    const std::string kind = nlm                                              ? "NLM"
+                             : ChoiceModelSwitches.error_components_only != 0 ? "ECM"
+                                                                              : "RPL";
     row(recio::FormatLine("(A3,' model with panel has',I8,' groups')",
                           {kind, static_cast<int>(sample.units.size())}));
     if (m.panel > 0) {
@@ -178,8 +182,10 @@ std::vector<ParameterBlock> MixedBlocks(int K, int sd_rows, int cov_rows) {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   std::vector<ParameterBlock> blocks;
   if (m.scaled != 0) {
-    blocks = {{1, 1, "Attributes in the Utility Functions (beta)"},
-              {m.tau_position, 8, "Variance parameter tau in scaled MNL model"}};
+    blocks = {{1, 1, "Attributes in the Utility Functions (beta)"}};
+    if (m.t > 0)
+      blocks.push_back({m.het_first + 1, 3, "Heterogeneity in mean, Parameter:Variable"});
+    blocks.push_back({m.tau_position, 8, "Variance parameter tau in scaled MNL model"});
     if (m.nh > 0) blocks.push_back({m.hfn_first + 1, 14, "Heterogeneity in tau(i)"});
     return blocks;
   }

@@ -654,6 +654,14 @@ class UnitEvaluator {
     if (m_.extra_index[kk] != 0) extra_[kk] = Theta(m_.theta_first + m_.extra_index[kk]);
   }
 
+  // The scaled logit's heterogeneity in the mean of beta k: d_k'z (0 without ;RPL).
+  double ScaledShift(int k) const {
+    double shift = 0.0;
+    for (int j = 1; j <= m_.t && m_.scaled != 0; ++j)
+      shift += Theta(m_.het_first + (k - 1) * m_.t + j) * unit_.z[static_cast<std::size_t>(j - 1)];
+    return shift;
+  }
+
   // The components' heteroscedastic factors hE_m = exp(sum_j e_mj g_j) and scales sE_m hE_m.
   void PrepareComponents() {
     hE_.assign(static_cast<std::size_t>(ne_) + 1, 1.0);
@@ -691,9 +699,10 @@ class UnitEvaluator {
   }
 
   // beta of the draw's values v (nr + ne) and extra draws w; period p of a panel with AR(1).
-  // The scaled logit's betas are sigma_ times their means.
+  // The scaled logit's betas are sigma_ times their means (with their heterogeneity).
   void Coefficients(const double* v, const double* w, int p) {
-    for (int k = nr_ + 1; k <= nb_; ++k) beta_[static_cast<std::size_t>(k)] = sigma_ * Theta(k);
+    for (int k = nr_ + 1; k <= nb_; ++k)
+      beta_[static_cast<std::size_t>(k)] = sigma_ * (Theta(k) + ScaledShift(k));
     for (int k = 1; k <= nr_; ++k) RandomCoefficient(k, v, w, p);
   }
 
@@ -760,8 +769,12 @@ class UnitEvaluator {
   // G += the chain rule of d (betas) and dE (components) through the draw.
   void Chain(const double* v, const double* w, const std::vector<double>& dd,
              const std::vector<double>& de, std::vector<double>& G) const {
-    for (int k = nr_ + 1; k <= nb_; ++k)
+    for (int k = nr_ + 1; k <= nb_; ++k) {
       G[static_cast<std::size_t>(k)] += dd[static_cast<std::size_t>(k)];
+      for (int j = 1; j <= m_.t && m_.scaled != 0; ++j)
+        G[static_cast<std::size_t>(m_.het_first + (k - 1) * m_.t + j)] +=
+            dd[static_cast<std::size_t>(k)] * unit_.z[static_cast<std::size_t>(j - 1)];
+    }
     for (int k = 1; k <= nr_; ++k) ChainRandom(k, v, w, dd[static_cast<std::size_t>(k)], G);
     for (int e = 1; e <= ne_; ++e) {
       const auto ee = static_cast<std::size_t>(e);
