@@ -225,8 +225,9 @@ void AppendNonlinearScaleBlock();
 // The sample mean and standard deviation of the individuals' scale at theta (each individual's
 // conditional moments given its choices).
 void NonlinearScaleMoments(const double* theta, double& mean, double& sd);
-// Draw r's coefficients beta(1..nb) of individual u at the full parameters theta.
-void MixedDrawCoefficients(const MixedLogitUnit& u, const double* theta, int r,
+// Draw r's coefficients beta(1..nb) of individual u in period p (0-based; with AR(1) each
+// period has its own) at the full parameters theta.
+void MixedDrawCoefficients(const MixedLogitUnit& u, const double* theta, int r, int p,
                            std::vector<double>& beta);
 
 // The generalized mixed logit: its setup after the ;FCN items (the scale-marked item,

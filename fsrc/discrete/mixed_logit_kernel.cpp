@@ -618,11 +618,15 @@ class UnitEvaluator {
     if (Lsum > 0.0) Conclude(Lsum, out);
   }
 
-  // Draw r's coefficients into beta_ (no AR(1): one set for every period).
-  void DrawCoefficients(int r, std::vector<double>& beta) {
-    const double* v0 = unit_.v.data() + static_cast<std::size_t>(r - 1) * D_;
-    const double* w0 = X_ > 0 ? unit_.w.data() + static_cast<std::size_t>(r - 1) * X_ : nullptr;
-    Coefficients(v0, w0, 0);
+  // Draw r's coefficients of period p into beta_ (without AR(1) one set for every period).
+  void DrawCoefficients(int r, int p, std::vector<double>& beta) {
+    const double* v0 = unit_.v.data() + static_cast<std::size_t>((r - 1) * per_draw_) * D_;
+    const double* w0 =
+        X_ > 0 ? unit_.w.data() + static_cast<std::size_t>((r - 1) * per_draw_) * X_ : nullptr;
+    const int last = m_.ar1 != 0 ? p : 0;
+    for (int t = 0; t <= last; ++t)
+      Coefficients(v0 + static_cast<std::size_t>(t) * D_,
+                   w0 != nullptr ? w0 + static_cast<std::size_t>(t) * X_ : nullptr, t);
     beta = beta_;
   }
 
@@ -1033,9 +1037,9 @@ void EvaluateMixedLogitUnit(const MixedLogitUnit& unit, const double* theta, boo
   UnitEvaluator(unit, theta, gradient, moments).Run(out);
 }
 
-void MixedDrawCoefficients(const MixedLogitUnit& u, const double* theta, int r,
+void MixedDrawCoefficients(const MixedLogitUnit& u, const double* theta, int r, int p,
                            std::vector<double>& beta) {
-  UnitEvaluator(u, theta, false, false).DrawCoefficients(r, beta);
+  UnitEvaluator(u, theta, false, false).DrawCoefficients(r, p, beta);
 }
 
 // ---------------------------------------------------------------- the criterion

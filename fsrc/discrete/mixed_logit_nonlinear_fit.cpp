@@ -428,11 +428,11 @@ int WtpPosition(const MixedLogitUnit& u, int t, const NonlinearWtpItem& item) {
   return pos;
 }
 
-// The function parameters b (label order) of draw r of u at theta, ;888 applied.
-void DrawParameters(const MixedLogitUnit& u, const double* theta, int r, std::vector<double>& beta,
-                    std::vector<double>& b) {
+// The function parameters b (label order) of draw r of u in period t at theta, ;888 applied.
+void DrawParameters(const MixedLogitUnit& u, const double* theta, int r, int t,
+                    std::vector<double>& beta, std::vector<double>& b) {
   const NonlinearModelRecord& nm = NonlinearModel;
-  MixedDrawCoefficients(u, theta, r, beta);
+  MixedDrawCoefficients(u, theta, r, t, beta);
   for (int k = 1; k <= nm.P; ++k)
     b[static_cast<std::size_t>(nm.label_of[static_cast<std::size_t>(k)])] =
         beta[static_cast<std::size_t>(k)];
@@ -450,7 +450,7 @@ void SituationWtp(const MixedLogitUnit& u, int t, const double* theta, std::vect
   std::fill(s2.begin(), s2.end(), 0.0);
   std::vector<double> beta, b(static_cast<std::size_t>(nm.P) + 1, 0.0);
   for (int r = 1; r <= R; ++r) {
-    DrawParameters(u, theta, r, beta, b);
+    DrawParameters(u, theta, r, t, beta, b);
     for (std::size_t q = 0; q < s.wtp.size(); ++q) {
       const int pos = WtpPosition(u, t, s.wtp[q]);
       if (pos < 0) continue;

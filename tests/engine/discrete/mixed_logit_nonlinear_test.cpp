@@ -378,13 +378,24 @@ TEST(NonlinearUtilityScale, LikelihoodMatchesTheSimulator) {
   }
 }
 
-// Form A's fit: the estimates and the log likelihood of R's optim, and the scale's lines.
+// Form A's fit: the estimates and the log likelihood of R's optim, the scale's lines, and
+// ;Prob/;Utility at each person's conditional means of b1 and of the scale.
 TEST(NonlinearUtilityScale, FitMatchesR) {
   static const auto ref = ReadReference("tests/oracle/discrete/nlrp_scale_reference.txt");
   RegressHarness h(kCells);
   RegressHarness::LoadCsv("discrete/nlrp_scale_panel.csv");
-  h.Run(std::string(kScaled) + ";Fcn=b1(n);Hfn=h;Smn;Tlg=1e-10$");
+  h.Run(std::string(kScaled) + ";Fcn=b1(n);Hfn=h;Smn;Tlg=1e-10;Prob=pp;Utility=uu$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const int pp = FindVariable(EngineName("PP")), uu = FindVariable(EngineName("UU"));
+  ASSERT_GT(pp, 0);
+  ASSERT_GT(uu, 0);
+  const std::vector<double>& pc = ref.at("P.cond");
+  const std::vector<double>& uc = ref.at("U.cond");
+  for (std::size_t i = 0; i < pc.size(); ++i) {
+    const int row = static_cast<int>(i) + 1;
+    EXPECT_NEAR(FetchDataCell(row, pp - 1), pc[i], 1e-4) << row;
+    EXPECT_NEAR(FetchDataCell(row, uu - 1), uc[i], 1e-4) << row;
+  }
   const std::vector<double> b = RegressHarness::Matrix("B");
   const std::vector<double>& est = ref.at("A.estimates");
   ASSERT_EQ(b.size(), est.size());

@@ -17,7 +17,8 @@
 # alternatives, h constant within a person.
 # Also: the sample mean and standard deviation of the persons' scale (each person's mean of s
 # and of s^2 weighted by its draws' likelihoods, then averaged over persons) at A's parameters,
-# and A's maximum likelihood estimates (optim, BFGS).
+# A's maximum likelihood estimates (optim, BFGS) and the logit at each person's conditional
+# means there.
 # Run from this folder: Rscript make_nlrp_scale_oracle.R (writes nlrp_scale_reference.txt).
 suppressMessages(library(numDeriv))
 options(digits = 17)
@@ -93,4 +94,15 @@ fit <- optim(th, function(x) -total(x), function(x) -grad(total, x, method.args 
              method = "BFGS", control = list(reltol = 1e-14, maxit = 1000))
 put("A.estimates", fit$par)
 put("A.logl.max", -fit$value)
+# ;Prob and ;Utility at A's estimates: the logit at each person's conditional means of b1 and
+# of the scale (weights the simulated likelihood of each draw over the person's situations),
+# first 60 rows.
+e <- fit$par
+L <- exp(forms$A(e))
+b1 <- e[1] + e[5] * H2; s <- scale_of(e[6], exp(e[7]), W3)
+m1 <- rowSums(L * b1) / rowSums(L); ms <- rowSums(L * s) / rowSums(L)
+U <- matrix(ms[row_unit] * ((d$x1^e[4]) * m1[row_unit] + d$x3 * e[2] + d$x5 * e[3]), nrow = J)
+P <- exp(U) / rep(colSums(exp(U)), each = J)
+put("P.cond", as.vector(P)[1:60])
+put("U.cond", as.vector(U)[1:60])
 close(out)
