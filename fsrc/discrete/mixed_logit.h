@@ -23,7 +23,8 @@
 // random parameters, every beta times the individual's scale sigma_r = exp(tau w_r - tau^2/2),
 // w_r a standard normal draw (Halton base 5), after the betas "TauScale", the log of tau (tau
 // itself when held by ;Tau=[value]); with ;HFN=list sigma_r is also multiplied by exp(d'h), d
-// the "Tau..." parameters after TauScale.
+// the "Tau..." parameters after TauScale; with ;RPL=list every beta is sigma_r (b_k + d_k'z), the
+// "lab:var" terms d_k between the betas and TauScale.
 #pragma once
 
 #include <functional>
