@@ -339,9 +339,9 @@ TEST(NonlinearUtilityModel, FixedCoefficientsGiveTheRatioForEveryone) {
 }
 
 // The utilities' scale (;HFN=h and ;SMN's random part, also without random parameters and with
-// an error component) against R's simulator of the same draws: the likelihood and gradient at
-// fixed parameters; and at form A's parameters the sample mean and standard deviation of the
-// persons' scale.
+// an error component) and an AR(1) random parameter against R's simulator of the same draws:
+// the likelihood and gradient at fixed parameters; at form A's parameters the sample mean and
+// standard deviation of the persons' scale; under AR(1) the individual willingness to pay.
 constexpr const char* kScaled =
     "NLRP;Lhs=sch;Choices=a,b,c;Pds=6;Halton;Pts=100;Labels=b1,b3,b5,lambda"
     ";Start=-0.7,0.4,0.5,0.8;Fn1=u1=b1*x1^lambda+b3*x3+b5*x5;Model:U(a,b,c)=u1";
@@ -352,7 +352,8 @@ TEST(NonlinearUtilityScale, LikelihoodMatchesTheSimulator) {
       {"A", ";Fcn=b1(n);Hfn=h;Smn"},
       {"B", ";Fcn=b1(n);Hfn=h"},
       {"C", ";Smn"},
-      {"D", ";Fcn=b1(n);Ecm=(a,b);Smn"}};
+      {"D", ";Fcn=b1(n);Ecm=(a,b);Smn"},
+      {"E", ";Fcn=b1(n);Ar1;Wtp=x1/x5"}};
   for (const auto& [key, options] : forms) {
     RegressHarness h(kCells);
     RegressHarness::LoadCsv("discrete/nlrp_scale_panel.csv");
@@ -367,10 +368,22 @@ TEST(NonlinearUtilityScale, LikelihoodMatchesTheSimulator) {
     const std::vector<double>& wg = ref.at(key + ".grad");
     for (std::size_t j = 0; j < g.size(); ++j)
       EXPECT_NEAR(g[j], wg[j], 1e-6 * std::max(1.0, std::fabs(wg[j]))) << key << j;
-    if (key != "A") continue;
-    EXPECT_TRUE(h.Has("Heteroscedasticity in NLRPLRP scale factor")) << h.Dump();
     std::vector<double> full = {0.0};
     full.insert(full.end(), theta.begin(), theta.end());
+    if (key == "E") {
+      // Each situation's willingness to pay takes that period's AR(1) coefficients.
+      std::vector<double> mean, sd;
+      NonlinearIndividualWtp(full, mean, sd);
+      const std::vector<double>& wm = ref.at("E.wtp.mean");
+      const std::vector<double>& ws = ref.at("E.wtp.sd");
+      ASSERT_EQ(mean.size(), wm.size());
+      for (std::size_t i = 0; i < wm.size(); ++i) {
+        EXPECT_NEAR(mean[i], wm[i], 1e-6 * std::max(1.0, wm[i])) << i;
+        EXPECT_NEAR(sd[i], ws[i], 1e-6 * std::max(1.0, ws[i])) << i;
+      }
+    }
+    if (key != "A") continue;
+    EXPECT_TRUE(h.Has("Heteroscedasticity in NLRPLRP scale factor")) << h.Dump();
     double mean = 0.0, sd = 0.0;
     NonlinearScaleMoments(full.data(), mean, sd);
     EXPECT_NEAR(mean, ref.at("A.sigma")[0], 1e-10) << key;

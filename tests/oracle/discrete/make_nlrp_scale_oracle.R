@@ -18,7 +18,7 @@
 # Also: the sample mean and standard deviation of the persons' scale (each person's mean of s
 # and of s^2 weighted by its draws' likelihoods, then averaged over persons) at A's parameters,
 # A's maximum likelihood estimates (optim, BFGS) and the logit at each person's conditional
-# means there.
+# means there. Form E (AR(1) random parameter) and its individual willingness to pay: below.
 # Run from this folder: Rscript make_nlrp_scale_oracle.R (writes nlrp_scale_reference.txt).
 suppressMessages(library(numDeriv))
 options(digits = 17)
@@ -105,4 +105,41 @@ U <- matrix(ms[row_unit] * ((d$x1^e[4]) * m1[row_unit] + d$x3 * e[2] + d$x5 * e[
 P <- exp(U) / rep(colSums(exp(U)), each = J)
 put("P.cond", as.vector(P)[1:60])
 put("U.cond", as.vector(U)[1:60])
+# Form E, ;Fcn=b1(n);Ar1 (no scale): b1_irt = b1 + u_irt, u_ir1 = s1 v_ir1 / sqrt(1 - rho^2),
+# u_irt = rho u_ir(t-1) + s1 v_irt, v_irt the normal of the radical inverse of
+# (i - 1) R Tn + (r - 1) Tn + t + 10 in base 2. Parameters b1 b3 b5 lambda s1 rho. Also the
+# individual willingness to pay for x1 against x5 (the chosen alternative): per situation the
+# mean over the draws of -b1_irt lambda x1^(lambda - 1) / b5, then the mean over the person's
+# situations (absolute value), and likewise the draws' standard deviation.
+period <- d$period[seq(1, nrow(d), by = J)]
+VA <- array(0, c(nunit, R, Tn))
+for (t in 1:Tn) VA[, , t] <- qnorm(outer(1:nunit, 1:R, function(i, r)
+  radical((i - 1) * R * Tn + (r - 1) * Tn + t + 10, 2)))
+ar_b1 <- function(th) {
+  q <- 1 / sqrt(1 - th[6]^2)
+  u <- array(0, c(nunit, R, Tn))
+  u[, , 1] <- th[5] * VA[, , 1] * q
+  for (t in 2:Tn) u[, , t] <- th[6] * u[, , t - 1] + th[5] * VA[, , t]
+  th[1] + u
+}
+formE <- function(th) {
+  b1 <- ar_b1(th)
+  b1s <- t(sapply(seq_len(nsit), function(k) b1[unit[k], , period[k]]))
+  f <- (d$x1^th[4]) * b1s[rep(seq_len(nsit), each = J), ] + d$x3 * th[2] + d$x5 * th[3]
+  Va <- array(f, c(J, nsit, R))
+  lp <- colSums(Va * as.vector(Y)) - log(colSums(exp(Va)))
+  rowsum(lp, unit)
+}
+thE <- c(-0.7, 0.4, 0.5, 0.8, 0.6, 0.3)
+totalE <- function(x) sum(unit_logl(formE(x)))
+put("E.theta", thE)
+put("E.logl", totalE(thE))
+put("E.grad", grad(totalE, thE, method.args = list(d = 0.01, r = 6)))
+b1 <- ar_b1(thE)
+b1s <- t(sapply(seq_len(nsit), function(k) b1[unit[k], , period[k]]))
+chosen_x1 <- d$x1[d$sch == 1]
+w <- -(b1s * thE[4] * chosen_x1^(thE[4] - 1)) / thE[3]
+m <- rowMeans(w); sdv <- sqrt(pmax(0, rowMeans(w^2) - m^2))
+put("E.wtp.mean", abs(as.vector(tapply(m, unit, mean))))
+put("E.wtp.sd", as.vector(tapply(sdv, unit, mean)))
 close(out)
