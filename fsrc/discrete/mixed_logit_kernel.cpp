@@ -391,7 +391,9 @@ void ScalePoint(DrawSource& src, int n, MixedLogitUnit& u) {
 
 void DrawIndividual(const DrawIndexing& ix, int type, MixedLogitUnit& u) {
   const MixedLogitSetupRecord& m = MixedLogitSetup;
-  const int D = ix.dims, X = ix.all - ix.dims;
+  // The extra draws of S and A (the scale dimensions of the generalized and nonlinear forms are
+  // kept apart): nx a draw, the stride the evaluation reads.
+  const int D = ix.dims, X = m.nx;
   const int RP = ix.R * ix.per_draw;
   u.v.assign(static_cast<std::size_t>(RP) * D, 0.0);
   u.w.assign(static_cast<std::size_t>(RP) * std::max(X, 0), 0.0);

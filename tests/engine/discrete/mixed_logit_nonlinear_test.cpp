@@ -339,7 +339,8 @@ TEST(NonlinearUtilityModel, FixedCoefficientsGiveTheRatioForEveryone) {
 }
 
 // The utilities' scale (;HFN=h and ;SMN's random part, also without random parameters and with
-// an error component) and an AR(1) random parameter against R's simulator of the same draws:
+// an error component or a skew normal parameter, whose extra draw follows the scale's) and an
+// AR(1) random parameter against R's simulator of the same draws:
 // the likelihood and gradient at fixed parameters; at form A's parameters the sample mean and
 // standard deviation of the persons' scale; under AR(1) the individual willingness to pay.
 constexpr const char* kScaled =
@@ -348,12 +349,12 @@ constexpr const char* kScaled =
 
 TEST(NonlinearUtilityScale, LikelihoodMatchesTheSimulator) {
   static const auto ref = ReadReference("tests/oracle/discrete/nlrp_scale_reference.txt");
-  const std::vector<std::pair<std::string, std::string>> forms = {
-      {"A", ";Fcn=b1(n);Hfn=h;Smn"},
-      {"B", ";Fcn=b1(n);Hfn=h"},
-      {"C", ";Smn"},
-      {"D", ";Fcn=b1(n);Ecm=(a,b);Smn"},
-      {"E", ";Fcn=b1(n);Ar1;Wtp=x1/x5"}};
+  const std::vector<std::pair<std::string, std::string>> forms = {{"A", ";Fcn=b1(n);Hfn=h;Smn"},
+                                                                  {"B", ";Fcn=b1(n);Hfn=h"},
+                                                                  {"C", ";Smn"},
+                                                                  {"D", ";Fcn=b1(n);Ecm=(a,b);Smn"},
+                                                                  {"E", ";Fcn=b1(n);Ar1;Wtp=x1/x5"},
+                                                                  {"F", ";Fcn=b1(s);Smn"}};
   for (const auto& [key, options] : forms) {
     RegressHarness h(kCells);
     RegressHarness::LoadCsv("discrete/nlrp_scale_panel.csv");

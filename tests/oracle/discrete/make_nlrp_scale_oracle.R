@@ -12,6 +12,8 @@
 #   B  ;Fcn=b1(n);Hfn=h             b1 b3 b5 lambda s1 d            (no tau: s = exp(d h))
 #   C  ;Smn (no random parameter)   b1 b3 b5 lambda log(tau)        (w base 2)
 #   D  ;Fcn=b1(n);Ecm=(a,b);Smn     b1 b3 b5 lambda s1 log(tau) sE  (v 2, e 3, w 5)
+#   F  ;Fcn=b1(s);Smn               b1 b3 b5 lambda s1 log(tau) c   (skew normal: b1_ir =
+#      b1 + s1 v_ir + c |z_ir|, v base 2, w base 3, z the skew draw after the scale, base 5)
 # Data: nlrp_panel.csv with a choice "sch" drawn from form A at known parameters (seed 103,
 # pseudo-random draws), written here as nlrp_scale_panel.csv; 400 persons x 6 situations x 3
 # alternatives, h constant within a person.
@@ -58,6 +60,7 @@ draw_logl <- function(b1, b3, b5, lam, s, ec = 0) {
 }
 scale_of <- function(dd, tau, w) exp(dd * hv) * exp(tau * (w - tau / 2))
 ones <- matrix(1, nunit, R)
+A5 <- abs(qnorm(halton(5)))
 forms <- list(
   A = function(th) draw_logl(th[1] + th[5] * H2, th[2], th[3], th[4],
                              scale_of(th[6], exp(th[7]), W3)),
@@ -65,11 +68,14 @@ forms <- list(
                              scale_of(th[6], 0, W3)),
   C = function(th) draw_logl(th[1] * ones, th[2], th[3], th[4], scale_of(0, exp(th[5]), W2)),
   D = function(th) draw_logl(th[1] + th[5] * H2, th[2], th[3], th[4],
-                             scale_of(0, exp(th[6]), W5), th[7] * H3[row_unit, ]))
+                             scale_of(0, exp(th[6]), W5), th[7] * H3[row_unit, ]),
+  F = function(th) draw_logl(th[1] + th[5] * H2 + th[7] * A5, th[2], th[3], th[4],
+                             scale_of(0, exp(th[6]), W3)))
 thetas <- list(A = c(-0.7, 0.4, 0.5, 0.8, 0.6, 0.3, log(0.5)),
                B = c(-0.7, 0.4, 0.5, 0.8, 0.6, 0.3),
                C = c(-0.7, 0.4, 0.5, 0.8, log(0.5)),
-               D = c(-0.7, 0.4, 0.5, 0.8, 0.6, log(0.5), 0.7))
+               D = c(-0.7, 0.4, 0.5, 0.8, 0.6, log(0.5), 0.7),
+               F = c(-0.7, 0.4, 0.5, 0.8, 0.6, log(0.5), 0.4))
 unit_logl <- function(lr) log(rowMeans(exp(lr)))
 
 out <- file("nlrp_scale_reference.txt", "w")
