@@ -113,8 +113,9 @@ std::string UnbuiltNonlinearForm() {
   // ;USE starts the generalized model from the last random parameters fit; this form starts
   // from its ;Start values.
   if (FindShortSubcommand("USE") && uset == 0) return "NLRP;USE";
-  // AR(1) needs random parameters to act on.
-  if (FindShortSubcommand("AR1") && m.nr == 0) return "NLRP;AR1 without random parameters";
+  // AR(1) needs random parameters and a panel to act on, and is off with ;HFN.
+  if (FindShortSubcommand("AR1") && m.ar1 == 0)
+    return m.nr == 0 ? "NLRP;AR1 without random parameters" : "NLRP;AR1 with HFN or no panel";
   // Arc elasticities are by coefficient attribute as well.
   if (FindShortSubcommand("SCE") && FindShortSubcommand("ARC")) return "NLRP;Scenario;Arc";
   for (int k = 1; k <= m.nr; ++k)

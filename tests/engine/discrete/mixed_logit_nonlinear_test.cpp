@@ -462,6 +462,7 @@ TEST(NonlinearUtilitySpec, RequestsNotTakenAreRefused) {
       {";Tau=0.5", "NLRP;Tau without SMN"},
       {";Sde=0.5", "NLRP;SDE without ECM"},
       {";Ar1", "NLRP;AR1 without random parameters"},
+      {";Fcn=b1(n);Hfn=x2;Ar1", "NLRP;AR1 with HFN or no panel"},
       {";Gmx", "NLRP;GMX"}};
   for (const auto& [options, form] : cases) {
     RegressHarness h;
