@@ -248,11 +248,18 @@ class MixedPredictor {
       EvaluateMixedLogitUnit(unit, theta_.data(), false, true, r);
       beta_.assign(theta_.begin(), theta_.begin() + m.nb + 1);
       for (int k = 1; k <= m.nr && Z(k) < r.mean.size(); ++k) beta_[Z(k)] = r.mean[Z(k)];
+      // The scaled logit's means carry their heterogeneity.
+      for (int k = 1; k <= m.nb && m.scaled != 0; ++k)
+        for (int j = 1; j <= m.t; ++j)
+          beta_[Z(k)] += theta_[Z(m.het_first + (k - 1) * m.t + j)] * unit.z[Z(j - 1)];
+      // The nonlinear form's utilities carry the individual's scale: its conditional mean.
+      scale_ = m.nl_scale != 0 ? r.scale_mean : 1.0;
       cached_ = next_;
     }
     std::vector<double> V(positions.size(), 0.0);
     if (NonlinearUtilitiesInForce()) {
       NonlinearSituation(positions, beta_.data(), V);
+      for (double& v : V) v *= scale_;
     } else if (MixedRegretBeta.empty()) {
       for (std::size_t i = 0; i < positions.size(); ++i)
         for (int k = 1; k <= m.nb; ++k) V[i] += x[i * Z(m.nb) + Z(k - 1)] * beta_[Z(k)];
@@ -320,6 +327,7 @@ class MixedPredictor {
   std::vector<double> no_slopes_;
   std::size_t next_ = 0, cached_ = static_cast<std::size_t>(-1);
   std::vector<double> beta_, dR_;
+  double scale_ = 1.0;
   MixedLogitUnit one_;
 };
 

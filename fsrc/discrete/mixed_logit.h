@@ -23,7 +23,8 @@
 // random parameters, every beta times the individual's scale sigma_r = exp(tau w_r - tau^2/2),
 // w_r a standard normal draw (Halton base 5), after the betas "TauScale", the log of tau (tau
 // itself when held by ;Tau=[value]); with ;HFN=list sigma_r is also multiplied by exp(d'h), d
-// the "Tau..." parameters after TauScale.
+// the "Tau..." parameters after TauScale; with ;RPL=list every beta is sigma_r (b_k + d_k'z), the
+// "lab:var" terms d_k between the betas and TauScale.
 #pragma once
 
 #include <functional>
@@ -121,6 +122,13 @@ struct MixedLogitSetupRecord {
   int scv_first = 0;           // the parameter before the ";SCV" block ("CovS...")
   std::vector<char> unscaled;  // [k]: random parameter k is on the ;RPASC list
   std::vector<double> centre_draws;
+  // The nonlinear-utility form's scale (;HFN=list, and ;SMN with its random part): every
+  // utility times s = exp(d'h) exp(tau (w - tau / 2)), w a normal truncated at +-1.96 drawn
+  // from the dimension after the random parameters and the components (the S extra draws
+  // follow it); the "sd..." terms d start after hfn_first, "TauScale" (tau_position) after
+  // them.
+  int nl_scale = 0;  // the utilities carry the scale
+  int nl_tau = 0;    // with its random part
 };
 extern MixedLogitSetupRecord MixedLogitSetup;
 
@@ -179,6 +187,7 @@ struct MixedUnitResult {
   std::vector<double> g;                 // 1..K: the gradient of ln L
   std::vector<double> mean, sd;          // 1..nr: conditional moments of the random coefficients
   std::vector<double> wtp_mean, wtp_sd;  // 1..: those of the ;WTP ratios -b_num/b_den
+  double scale_mean = 0.0, scale_msq = 0.0;  // the nonlinear form's scale: E[s], E[s^2]
 };
 
 // The scaled multinomial logit (see above).
@@ -207,10 +216,19 @@ void EvaluateMixedLogitUnit(const MixedLogitUnit& u, const double* theta, bool g
 // draw's coefficients beta(1..nb); with gradient, dV[(k - 1) * positions + i] := its derivative
 // in beta_k by central differences, the step from the mean theta[k].
 bool NonlinearUtilitiesInForce();
+// The derivatives are those of scale times the utility (bounded when there are no error
+// components). Only period p's positions when p >= 0 (the others keep their values).
 void NonlinearUtilities(const MixedLogitUnit& u, const double* beta, const double* theta,
-                        bool gradient, std::vector<double>& V, std::vector<double>& dV);
-// Draw r's coefficients beta(1..nb) of individual u at the full parameters theta.
-void MixedDrawCoefficients(const MixedLogitUnit& u, const double* theta, int r,
+                        bool gradient, std::vector<double>& V, std::vector<double>& dV,
+                        double scale = 1.0, int p = -1);
+// The scale's "sd..." terms and "TauScale" appended to the layout (hfn_first, tau_position).
+void AppendNonlinearScaleBlock();
+// The sample mean and standard deviation of the individuals' scale at theta (each individual's
+// conditional moments given its choices).
+void NonlinearScaleMoments(const double* theta, double& mean, double& sd);
+// Draw r's coefficients beta(1..nb) of individual u in period p (0-based; with AR(1) each
+// period has its own) at the full parameters theta.
+void MixedDrawCoefficients(const MixedLogitUnit& u, const double* theta, int r, int p,
                            std::vector<double>& beta);
 
 // The generalized mixed logit: its setup after the ;FCN items (the scale-marked item,

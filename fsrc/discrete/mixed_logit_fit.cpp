@@ -122,7 +122,11 @@ void PrintMixedFitTable(double logL, double logl_start, int nfree, bool bhhh, bo
   row(recio::FormatLine("('Replications for simulated probs. =',I4)", {m.draws}));
   row(DrawTypeLine(m.draw_type));
   if (m.panel != 0) {
-    const std::string kind = ChoiceModelSwitches.error_components_only != 0 ? "ECM" : "RPL";
+    // The nonlinear-utility form with error components or its scale's random part: "NLM".
+    const bool nlm = ChoiceModelSwitches.nlrp != 0 && (m.ne > 0 || m.nl_tau != 0);
+    const std::string kind = nlm                                              ? "NLM"
+                             : ChoiceModelSwitches.error_components_only != 0 ? "ECM"
+                                                                              : "RPL";
     row(recio::FormatLine("(A3,' model with panel has',I8,' groups')",
                           {kind, static_cast<int>(sample.units.size())}));
     if (m.panel > 0) {
@@ -133,14 +137,17 @@ void PrintMixedFitTable(double logL, double logl_start, int nfree, bool bhhh, bo
     }
     if (ChoiceModelSwitches.regret != 0) row("Behavioral Model: Minimum Random Regret");
   }
-  if (m.nh > 0 && m.scaled == 0 && ChoiceModelSwitches.error_components_only == 0)
+  if (m.nh > 0 && m.scaled == 0 && m.nl_scale == 0 &&
+      ChoiceModelSwitches.error_components_only == 0)
     row(m.gmxl != 0 ? "Heteroscedastic scale factor in GMX" : "Heteroscedastic random parameters");
   if (m.gmxl != 0 && std::find(m.unscaled.begin(), m.unscaled.end(), 1) != m.unscaled.end())
     row("ASCs are not scaled in this SMNL model");
-  if (m.scaled != 0 || m.gmxl != 0) {
+  if (m.scaled != 0 || m.gmxl != 0 || m.nl_scale != 0) {
     double mean = 0.0, sd = 0.0;
     if (m.scaled != 0)
       ScaleDrawMoments(bf.data(), mean, sd);
+    else if (m.nl_scale != 0)
+      NonlinearScaleMoments(bf.data(), mean, sd);
     else
       GmxlSigmaMoments(bf.data(), mean, sd);
     row(recio::FormatLine("('Sample Mean of Sigma(i)     =',F10.5)", {mean}));
@@ -175,8 +182,10 @@ std::vector<ParameterBlock> MixedBlocks(int K, int sd_rows, int cov_rows) {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   std::vector<ParameterBlock> blocks;
   if (m.scaled != 0) {
-    blocks = {{1, 1, "Attributes in the Utility Functions (beta)"},
-              {m.tau_position, 8, "Variance parameter tau in scaled MNL model"}};
+    blocks = {{1, 1, "Attributes in the Utility Functions (beta)"}};
+    if (m.t > 0)
+      blocks.push_back({m.het_first + 1, 3, "Heterogeneity in mean, Parameter:Variable"});
+    blocks.push_back({m.tau_position, 8, "Variance parameter tau in scaled MNL model"});
     if (m.nh > 0) blocks.push_back({m.hfn_first + 1, 14, "Heterogeneity in tau(i)"});
     return blocks;
   }
@@ -208,7 +217,9 @@ std::vector<ParameterBlock> MixedBlocks(int K, int sd_rows, int cov_rows) {
       blocks.push_back({m.chol_first + 1, 4, "Below diagonal values in L matrix. V = L*Lt"});
     if (m.ar1 != 0)
       blocks.push_back({m.ar_first + 1, 7, "Autocorrelation parameters for AR(1) model"});
-    if (m.nh > 0)
+    if (m.nl_scale != 0)
+      blocks.push_back({m.hfn_first + 1, 7, "Heteroscedasticity in NLRPLRP scale factor"});
+    else if (m.nh > 0)
       blocks.push_back({m.hfn_first + 1, 7,
                         m.gmxl != 0 ? "Heteroscedasticity in GMX scale factor"
                                     : "Heteroscedasticity in random parameters"});

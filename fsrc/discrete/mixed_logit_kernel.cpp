@@ -359,14 +359,15 @@ void DrawPoint(DrawSource& src, int n, double* v, double* w) {
     const bool mark = k <= m.nr && m.uniform_mark[static_cast<std::size_t>(k)] != 0;
     v[k - 1] = src.Value(k, code, mark, n);
   }
-  // The extra draws of S (|z'|, from dimension D + its position) and A (z^2).
+  // The extra draws of S (|z'|, from dimension D + its position, after the nonlinear form's
+  // scale) and A (z^2).
   for (int k = 1; k <= m.nr; ++k) {
     const int x = m.extra_index[static_cast<std::size_t>(k)];
     if (x == 0) continue;
     const int code = m.code[static_cast<std::size_t>(k)];
     double e = 0.0;
     if (code == kMixSkewNormal)
-      e = std::fabs(src.type == 0 ? NormalFrom(src.g) : NormalOf(src.Uniform(D + x, n)));
+      e = std::fabs(src.type == 0 ? NormalFrom(src.g) : NormalOf(src.Uniform(D + m.nl_tau + x, n)));
     else if (code == kMixQuadratic)
       e = v[k - 1] * v[k - 1];
     w[x - 1] = e;
@@ -390,7 +391,9 @@ void ScalePoint(DrawSource& src, int n, MixedLogitUnit& u) {
 
 void DrawIndividual(const DrawIndexing& ix, int type, MixedLogitUnit& u) {
   const MixedLogitSetupRecord& m = MixedLogitSetup;
-  const int D = ix.dims, X = ix.all - ix.dims;
+  // The extra draws of S and A (the scale dimensions of the generalized and nonlinear forms are
+  // kept apart): nx a draw, the stride the evaluation reads.
+  const int D = ix.dims, X = m.nx;
   const int RP = ix.R * ix.per_draw;
   u.v.assign(static_cast<std::size_t>(RP) * D, 0.0);
   u.w.assign(static_cast<std::size_t>(RP) * std::max(X, 0), 0.0);
@@ -405,13 +408,18 @@ void DrawIndividual(const DrawIndexing& ix, int type, MixedLogitUnit& u) {
   if (type == 2) src.Shuffle();
   src.table = type == 3 && SimulationDrawSettings.builtDraws == ix.R && ix.per_draw == 1;
   std::vector<double> extra(static_cast<std::size_t>(std::max(X, 1)), 0.0);
-  if (m.gmxl != 0) {
+  if (m.gmxl != 0 || m.nl_tau != 0) {
     u.scale_draw.assign(static_cast<std::size_t>(RP), 0.0);
     u.wtp_draw.assign(m.wtp != 0 ? u.scale_draw.size() : 0, 0.0);
   }
   for (int n = 1; n <= RP; ++n) {
     DrawPoint(src, n, u.v.data() + static_cast<std::size_t>(n - 1) * D, extra.data());
     if (m.gmxl != 0) ScalePoint(src, n, u);
+    // The nonlinear form's scale: a normal truncated at +-1.96 of the dimension after D.
+    if (m.nl_tau != 0)
+      u.scale_draw[static_cast<std::size_t>(n - 1)] =
+          MixedDrawValue(kMixTruncNormal, false,
+                         src.type == 0 ? UniformFrom(src.g) : src.Uniform(D + 1, n), nullptr);
     if (X > 0)
       std::copy(extra.begin(), extra.begin() + X,
                 u.w.begin() + static_cast<std::ptrdiff_t>(n - 1) * X);
@@ -425,7 +433,7 @@ void MakeMixedLogitDraws(MixedLogitSampleRecord& sample) {
   DrawIndexing ix;
   ix.R = m.draws;
   ix.dims = m.nr + m.ne;
-  ix.all = m.nr + m.ne + m.nx + GmxlDimensions();
+  ix.all = m.nr + m.ne + m.nx + GmxlDimensions() + m.nl_tau;
   if (m.centring != 0) MakeCentringDraws();
   int tmax = 1;
   for (const MixedLogitUnit& u : sample.units) tmax = std::max(tmax, u.Periods());
@@ -573,6 +581,10 @@ class UnitEvaluator {
       hs_ = ScaledMnlHeterogeneity(unit_, theta_);
     }
     if (m_.gmxl != 0) PrepareGmxlScale(unit_, theta_, gm_);
+    if (m_.nl_scale != 0) {
+      nl_hs_ = ScaledMnlHeterogeneity(unit_, theta_);
+      if (m_.nl_tau != 0) tau_ = ScaleTau(Theta(m_.tau_position));
+    }
     nW_ = moments ? WtpPairList.size() : 0;
     Gr_.assign(static_cast<std::size_t>(K_) + 1, 0.0);
     dsum_.assign(static_cast<std::size_t>(nb_) + 1, 0.0);
@@ -608,18 +620,22 @@ class UnitEvaluator {
     if (Lsum > 0.0) Conclude(Lsum, out);
   }
 
-  // Draw r's coefficients into beta_ (no AR(1): one set for every period).
-  void DrawCoefficients(int r, std::vector<double>& beta) {
-    const double* v0 = unit_.v.data() + static_cast<std::size_t>(r - 1) * D_;
-    const double* w0 = X_ > 0 ? unit_.w.data() + static_cast<std::size_t>(r - 1) * X_ : nullptr;
-    Coefficients(v0, w0, 0);
+  // Draw r's coefficients of period p into beta_ (without AR(1) one set for every period).
+  void DrawCoefficients(int r, int p, std::vector<double>& beta) {
+    const double* v0 = unit_.v.data() + static_cast<std::size_t>((r - 1) * per_draw_) * D_;
+    const double* w0 =
+        X_ > 0 ? unit_.w.data() + static_cast<std::size_t>((r - 1) * per_draw_) * X_ : nullptr;
+    const int last = m_.ar1 != 0 ? p : 0;
+    for (int t = 0; t <= last; ++t)
+      Coefficients(v0 + static_cast<std::size_t>(t) * D_,
+                   w0 != nullptr ? w0 + static_cast<std::size_t>(t) * X_ : nullptr, t);
     beta = beta_;
   }
 
  private:
   double Theta(int position) const { return theta_[position]; }
   // ;HFN is the spreads' heteroscedasticity, or under the generalized form the scale's.
-  bool SpreadsHeteroscedastic() const { return m_.nh > 0 && m_.gmxl == 0; }
+  bool SpreadsHeteroscedastic() const { return m_.nh > 0 && m_.gmxl == 0 && m_.nl_scale == 0; }
   double Chol(int k, int l) const { return theta_[m_.chol_first + (k - 1) * (k - 2) / 2 + l]; }
 
   // The mean with its heterogeneity, the spread (times its tie), the heteroscedastic factor,
@@ -642,6 +658,14 @@ class UnitEvaluator {
       q_[kk] = 1.0 / std::sqrt(std::max(1e-300, 1.0 - rho_[kk] * rho_[kk]));
     }
     if (m_.extra_index[kk] != 0) extra_[kk] = Theta(m_.theta_first + m_.extra_index[kk]);
+  }
+
+  // The scaled logit's heterogeneity in the mean of beta k: d_k'z (0 without ;RPL).
+  double ScaledShift(int k) const {
+    double shift = 0.0;
+    for (int j = 1; j <= m_.t && m_.scaled != 0; ++j)
+      shift += Theta(m_.het_first + (k - 1) * m_.t + j) * unit_.z[static_cast<std::size_t>(j - 1)];
+    return shift;
   }
 
   // The components' heteroscedastic factors hE_m = exp(sum_j e_mj g_j) and scales sE_m hE_m.
@@ -681,9 +705,10 @@ class UnitEvaluator {
   }
 
   // beta of the draw's values v (nr + ne) and extra draws w; period p of a panel with AR(1).
-  // The scaled logit's betas are sigma_ times their means.
+  // The scaled logit's betas are sigma_ times their means (with their heterogeneity).
   void Coefficients(const double* v, const double* w, int p) {
-    for (int k = nr_ + 1; k <= nb_; ++k) beta_[static_cast<std::size_t>(k)] = sigma_ * Theta(k);
+    for (int k = nr_ + 1; k <= nb_; ++k)
+      beta_[static_cast<std::size_t>(k)] = sigma_ * (Theta(k) + ScaledShift(k));
     for (int k = 1; k <= nr_; ++k) RandomCoefficient(k, v, w, p);
   }
 
@@ -750,8 +775,12 @@ class UnitEvaluator {
   // G += the chain rule of d (betas) and dE (components) through the draw.
   void Chain(const double* v, const double* w, const std::vector<double>& dd,
              const std::vector<double>& de, std::vector<double>& G) const {
-    for (int k = nr_ + 1; k <= nb_; ++k)
+    for (int k = nr_ + 1; k <= nb_; ++k) {
       G[static_cast<std::size_t>(k)] += dd[static_cast<std::size_t>(k)];
+      for (int j = 1; j <= m_.t && m_.scaled != 0; ++j)
+        G[static_cast<std::size_t>(m_.het_first + (k - 1) * m_.t + j)] +=
+            dd[static_cast<std::size_t>(k)] * unit_.z[static_cast<std::size_t>(j - 1)];
+    }
     for (int k = 1; k <= nr_; ++k) ChainRandom(k, v, w, dd[static_cast<std::size_t>(k)], G);
     for (int e = 1; e <= ne_; ++e) {
       const auto ee = static_cast<std::size_t>(e);
@@ -829,7 +858,7 @@ class UnitEvaluator {
       const int alt = unit_.alt[static_cast<std::size_t>(first + j)];
       for (int e = 1; e <= ne_; ++e)
         if (Carries(e, alt)) u += scaleE_[static_cast<std::size_t>(e)] * v[nr_ + e - 1];
-      V_[static_cast<std::size_t>(j)] = std::clamp(u, -B_, B_);
+      V_[static_cast<std::size_t>(j)] = std::clamp(u * nl_sigma_, -B_, B_);
     }
     const double ll = ResponseLogLikelihood(MixedLogitSample, unit_.response.data() + first, n,
                                             V_.data(), qv_, P_);
@@ -846,7 +875,9 @@ class UnitEvaluator {
             qj * dNV_[static_cast<std::size_t>(k - 1) * N + static_cast<std::size_t>(first + j)];
       const int alt = unit_.alt[static_cast<std::size_t>(first + j)];
       for (int e = 1; e <= ne_; ++e)
-        if (Carries(e, alt)) dE_[static_cast<std::size_t>(e)] += qj;
+        if (Carries(e, alt)) dE_[static_cast<std::size_t>(e)] += qj * nl_sigma_;
+      // The nonlinear form's scale: d V / d ln s = V.
+      nl_wd_ += qj * V_[static_cast<std::size_t>(j)];
     }
     return ll;
   }
@@ -867,12 +898,22 @@ class UnitEvaluator {
       sigma_ = std::exp(tau_ * scale_w_ - 0.5 * tau_ * tau_) * hs_;
     }
     if (m_.gmxl != 0) GmxlDrawScale(unit_, r, theta_, v0, gm_);
+    if (m_.nl_scale != 0) {
+      scale_w_ =
+          m_.nl_tau != 0 ? unit_.scale_draw[static_cast<std::size_t>((r - 1) * per_draw_)] : 0.0;
+      nl_sigma_ = std::exp(tau_ * (scale_w_ - 0.5 * tau_)) * nl_hs_;
+      nl_wd_ = 0.0;
+    }
     if (m_.ar1 == 0) Coefficients(v0, w0, 0);
-    if (nonlinear_) NonlinearUtilities(unit_, beta_.data(), theta_, gradient_, NV_, dNV_);
+    if (nonlinear_ && m_.ar1 == 0)
+      NonlinearUtilities(unit_, beta_.data(), theta_, gradient_, NV_, dNV_, nl_sigma_);
     for (int p = 0; p < unit_.Periods(); ++p) {
       const double* v = m_.ar1 != 0 ? v0 + static_cast<std::size_t>(p) * D_ : v0;
       const double* w = m_.ar1 != 0 && X_ > 0 ? w0 + static_cast<std::size_t>(p) * X_ : w0;
       if (m_.ar1 != 0) Coefficients(v, w, p);
+      // Under AR(1) each period has its own coefficients: its utilities are made afresh.
+      if (nonlinear_ && m_.ar1 != 0)
+        NonlinearUtilities(unit_, beta_.data(), theta_, gradient_, NV_, dNV_, nl_sigma_, p);
       lnr += Period(p, v);
       if (!gradient_) continue;
       if (m_.ar1 != 0) {
@@ -886,8 +927,21 @@ class UnitEvaluator {
     }
     if (gradient_ && m_.scaled != 0) ScaleChain();
     if (gradient_ && m_.gmxl != 0) GmxlChain(v0);
+    if (gradient_ && m_.nl_scale != 0) NonlinearScaleChain();
     if (gradient_ && m_.ar1 == 0) Chain(v0, w0, dsum_, esum_, Gr_);
     return lnr;
+  }
+
+  // The nonlinear form's scale s = exp(d'h) exp(tau (w - tau / 2)): d ln L / d d_j = Wd h_j and
+  // d ln L / d tau = (w - tau) Wd (times tau for its log), Wd = sum_j q_j V_j.
+  void NonlinearScaleChain() {
+    for (int j = 1; j <= m_.nh; ++j)
+      Gr_[static_cast<std::size_t>(m_.hfn_first + j)] +=
+          nl_wd_ * unit_.h[static_cast<std::size_t>(j - 1)];
+    if (m_.nl_tau == 0) return;
+    const bool held = ChoiceModelParameterLayout.fixed[At(m_.tau_position)] != 0;
+    Gr_[static_cast<std::size_t>(m_.tau_position)] +=
+        (scale_w_ - tau_) * nl_wd_ * (held ? 1.0 : tau_);
   }
 
   // The scaled logit: d ln L / d tau = (w - tau) sum_k d_k beta_k (beta_k = sigma b_k), times
@@ -921,6 +975,8 @@ class UnitEvaluator {
   }
 
   void AddMoments(double Pr) {
+    sm1_ += Pr * nl_sigma_;
+    sm2_ += Pr * nl_sigma_ * nl_sigma_;
     for (int k = 1; k <= nr_; ++k) {
       const double bk = beta_[static_cast<std::size_t>(k)];
       m1_[static_cast<std::size_t>(k)] += Pr * bk;
@@ -939,6 +995,8 @@ class UnitEvaluator {
   void Conclude(double Lsum, MixedUnitResult& out) const {
     for (double& g : out.g) g /= Lsum;
     if (!moments_) return;
+    out.scale_mean = sm1_ / Lsum;
+    out.scale_msq = sm2_ / Lsum;
     for (int k = 1; k <= nr_; ++k) {
       const auto kk = static_cast<std::size_t>(k);
       const double mu = m1_[kk] / Lsum;
@@ -963,9 +1021,11 @@ class UnitEvaluator {
   std::size_t R1_, nW_ = 0;
   int per_draw_ = 1;
   double B_ = 100.0;
-  double tau_ = 0.0, sigma_ = 1.0, scale_w_ = 0.0;  // the scaled logit's tau and draw
-  double hs_ = 1.0;                                 // and its heterogeneity factor exp(d'h)
-  GmxlScale gm_;                                    // the generalized form's scale
+  double tau_ = 0.0, sigma_ = 1.0, scale_w_ = 0.0;     // the scaled logit's tau and draw
+  double hs_ = 1.0;                                    // and its heterogeneity factor exp(d'h)
+  double nl_hs_ = 1.0, nl_sigma_ = 1.0, nl_wd_ = 0.0;  // the nonlinear form's scale, sum q V
+  double sm1_ = 0.0, sm2_ = 0.0;                       // and its weighted moments
+  GmxlScale gm_;                                       // the generalized form's scale
   std::vector<double> mean_, s_, hk_, rho_, q_, extra_, hE_, scaleE_;
   std::vector<double> Gr_, dsum_, esum_, d_, dE_, beta_, x0_, fm_, fr_, ua_, aa_, dua_, apair_;
   std::vector<double> ftm_, ftr_, bpre_, eta_;
@@ -979,9 +1039,9 @@ void EvaluateMixedLogitUnit(const MixedLogitUnit& unit, const double* theta, boo
   UnitEvaluator(unit, theta, gradient, moments).Run(out);
 }
 
-void MixedDrawCoefficients(const MixedLogitUnit& u, const double* theta, int r,
+void MixedDrawCoefficients(const MixedLogitUnit& u, const double* theta, int r, int p,
                            std::vector<double>& beta) {
-  UnitEvaluator(u, theta, false, false).DrawCoefficients(r, beta);
+  UnitEvaluator(u, theta, false, false).DrawCoefficients(r, p, beta);
 }
 
 // ---------------------------------------------------------------- the criterion

@@ -38,7 +38,8 @@ bool CheckNonlinearUtilitySpecification();
 
 // The estimation's set-up after the check: the labels as the utility coefficients with their
 // starts and ;FIX, the functions compiled, and the random parameters and blocks after the
-// labels as the mixed logit lays them out (;FCN, ;RPL, ;COR, ;ECM; none: one draw). err: 0, a
+// labels as the mixed logit lays them out (;FCN, ;RPL, ;COR, ;AR1, ;ECM, ;HF2; none: one draw),
+// with the utilities' scale of ;HFN=list and ;SMN ("sd..." and "TauScale"). err: 0, a
 // choice-model error (its message placed), -1 with UnbuiltUtilityForm naming the form not
 // built, or kChoiceSetUpReported.
 void SetUpNonlinearUtilityModel(int& err);

@@ -2,6 +2,7 @@
 // utilities of an individual's positions from the compiled functions, and the individual
 // willingness to pay (see mixed_logit_nonlinear.h).
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -12,6 +13,7 @@
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/scanners.h"
+#include "fsrc/core/worker_pool.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
@@ -22,6 +24,7 @@
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/discrete/wtp_ratios.h"
 #include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/simulation_draw_settings.h"
 #include "fsrc/estimation/records/user_function_records.h"
@@ -80,22 +83,39 @@ double Step(double x) {
   return std::max(0.0001 * std::fabs(x), 0.000001);
 }
 
+// Whether the command asks for the utilities' scale: ;HFN=list, or ;SMN (its random part).
+bool NonlinearScaleRequested() {
+  return ChoiceModelSwitches.second_scale_word != 0 ||
+         !ModelCommandSwitches.variance_function_variables.empty();
+}
+
 // The forms the nonlinear-utility model does not take; empty when the command is one it takes.
 std::string UnbuiltNonlinearForm() {
   const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
-  if (c.generalized_mixed != 0 || c.scale_word != 0 || c.second_scale_word != 0)
-    return "NLRP with a scaled form";
+  const MixedLogitSetupRecord& m = MixedLogitSetup;
+  // ;SMN is the scale of the utilities (built); the generalized form's scale is not defined
+  // over these utilities.
+  if (c.generalized_mixed != 0 || c.scale_word != 0) return "NLRP with a scaled form";
+  if (FindShortSubcommand("GMX")) return "NLRP;GMX";
+  // Regret is defined attribute by attribute through coefficients these functions lack.
   if (c.regret != 0) return "NLRP with RRM";
-  if (!ModelCommandSwitches.variance_function_variables.empty()) return "NLRP;HFN";
-  if (FindShortSubcommand("AR1")) return "NLRP;AR1";
-  if (FindShortSubcommand("HF2")) return "NLRP;HF2";
+  // ;Tau= is the start of the scale's random part: without ;SMN there is none.
+  if (FindShortSubcommand("TAU") && m.nl_tau == 0) return "NLRP;Tau without SMN";
+  // The unscaled constants of ;RPASC belong to the generalized form's scale; this one scales
+  // the whole utility.
   if (FindShortSubcommand("RPA")) return "NLRP;RPASC";
-  for (const char* key : {"GME", "IIA", "SDE"})
+  for (const char* key : {"GME", "IIA"})
     if (FindShortSubcommand(key)) return std::string("NLRP;") + key;
+  // ;SDE=list is the error components' value list.
+  if (FindShortSubcommand("SDE") && m.ne == 0) return "NLRP;SDE without ECM";
   int uset = 0, end = 0;
   FindSubcommand("USET", uset, end);
+  // ;USE starts the generalized model from the last random parameters fit; this form starts
+  // from its ;Start values.
   if (FindShortSubcommand("USE") && uset == 0) return "NLRP;USE";
-  const MixedLogitSetupRecord& m = MixedLogitSetup;
+  // AR(1) needs random parameters and a panel to act on, and is off with ;HFN.
+  if (FindShortSubcommand("AR1") && m.ar1 == 0)
+    return m.nr == 0 ? "NLRP;AR1 without random parameters" : "NLRP;AR1 with HFN or no panel";
   for (int k = 1; k <= m.nr; ++k)
     if (m.sign[static_cast<std::size_t>(k)] != 1.0) return "NLRP with a signed distribution";
   return {};
@@ -143,9 +163,11 @@ void LayLabelsOut(const NonlinearUtilitySpecRecord& s) {
   L.nb = L.k = L.iv_first = P;
 }
 
-// No random parameter and no error component: the logit of the functions, one draw.
+// No random parameter and no error component: the logit of the functions, one draw; with the
+// scale, its terms after the labels and, with its random part, its draws.
 void SetUpFixedParameters(int P, int& err) {
   MixedLogitSetupRecord& m = MixedLogitSetup;
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   m = MixedLogitSetupRecord();
   m.nb = P;
   m.draws = 1;
@@ -155,11 +177,71 @@ void SetUpFixedParameters(int P, int& err) {
   m.seed_base = RandomGeneratorState.seed;
   m.code.assign(1, 0);
   m.sign.assign(1, 1.0);
+  m.uniform_mark = m.bracket = m.tie = m.extra_index = m.code;
+  m.tie_value = m.sign;
   ChoiceModelSwitches.random_parameter_count = 0;
+  m.het_first = m.spread_first = m.chol_first = m.ar_first = m.hfn_first = L.k;
+  if (NonlinearScaleRequested()) {
+    m.hfn_variable = ModelCommandSwitches.variance_function_variables;
+    m.nh = static_cast<int>(m.hfn_variable.size());
+    m.nl_scale = 1;
+    m.nl_tau = ChoiceModelSwitches.second_scale_word != 0 ? 1 : 0;
+    if (L.k + m.nh + m.nl_tau > kMaxChoiceParameters) {
+      SetChoiceModelMessage("Model is too large: Number of parameters up to 300.");
+      err = 60;
+      return;
+    }
+    AppendNonlinearScaleBlock();
+    if (m.nl_tau != 0) {
+      m.draws =
+          RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points : 500;
+      m.draw_type = SimulationDrawSettings.drawType;
+    }
+  }
+  m.ec_first = m.hfe_first = m.theta_first = L.k;
+  ChoiceModelSwitches.random_parameter_draws = m.draws;
   BuildParameterFreeMap(err);
 }
 
 }  // namespace
+
+void AppendNonlinearScaleBlock() {
+  MixedLogitSetupRecord& m = MixedLogitSetup;
+  for (int j = 1; j <= m.nh; ++j) {
+    EngineName v;
+    GetVariableName(m.hfn_variable[static_cast<std::size_t>(j - 1)], v);
+    AddMixedLayoutParameter("sd" + v.str().substr(0, 6), 0.0, false);
+  }
+  if (m.nl_tau == 0) return;
+  double start = 0.0;
+  bool held = false;
+  ScaleTauStart(start, held);
+  AddMixedLayoutParameter("TauScale", start, held);
+  m.tau_position = ChoiceModelParameterLayout.k;
+}
+
+void NonlinearScaleMoments(const double* theta, double& mean, double& sd) {
+  const std::vector<MixedLogitUnit>& units = MixedLogitSample.units;
+  // Each individual's conditional moments, on the pool, summed in order.
+  std::vector<double> m1(units.size(), 0.0), m2(units.size(), 0.0);
+  std::atomic<int> next{0};
+  CriterionWorkerPool(CriterionLaneCount()).Run([&](int) {
+    MixedUnitResult r;
+    for (int i = next++; i < static_cast<int>(units.size()); i = next++) {
+      EvaluateMixedLogitUnit(units[static_cast<std::size_t>(i)], theta, false, true, r);
+      m1[static_cast<std::size_t>(i)] = r.scale_mean;
+      m2[static_cast<std::size_t>(i)] = r.scale_msq;
+    }
+  });
+  double s1 = 0.0, s2 = 0.0;
+  for (std::size_t i = 0; i < units.size(); ++i) {
+    s1 += m1[i];
+    s2 += m2[i];
+  }
+  const double n = static_cast<double>(units.size());
+  mean = n > 0.0 ? s1 / n : 0.0;
+  sd = n > 0.0 ? std::sqrt(std::max(0.0, s2 / n - mean * mean)) : 0.0;
+}
 
 bool NonlinearUtilitiesInForce() {
   return NonlinearModel.on != 0 && ChoiceModelSwitches.nlrp != 0;
@@ -232,7 +314,8 @@ void SetUpNonlinearUtilityModel(int& err) {
 }
 
 void NonlinearUtilities(const MixedLogitUnit& u, const double* beta, const double* theta,
-                        bool gradient, std::vector<double>& V, std::vector<double>& dV) {
+                        bool gradient, std::vector<double>& V, std::vector<double>& dV,
+                        double scale, int p) {
   const NonlinearModelRecord& nm = NonlinearModel;
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const MixedLogitSetupRecord& m = MixedLogitSetup;
@@ -252,16 +335,20 @@ void NonlinearUtilities(const MixedLogitUnit& u, const double* beta, const doubl
         b[static_cast<std::size_t>(label)] = 0.0;
         ignored[static_cast<std::size_t>(label)] = 1;
       }
-  V.assign(static_cast<std::size_t>(N), 0.0);
-  if (gradient) dV.assign(static_cast<std::size_t>(N) * P, 0.0);
+  // One period's positions, or all of them.
+  const int from = p >= 0 ? u.period_first[static_cast<std::size_t>(p)] : 0;
+  const int to = p >= 0 ? u.period_first[static_cast<std::size_t>(p) + 1] : N;
+  if (p < 0 || V.size() != static_cast<std::size_t>(N)) V.assign(static_cast<std::size_t>(N), 0.0);
+  if (gradient && (p < 0 || dV.size() != static_cast<std::size_t>(N) * P))
+    dV.assign(static_cast<std::size_t>(N) * P, 0.0);
   plus.assign(static_cast<std::size_t>(kUtilityFunctionRowBlock), 0.0);
   const double B = UtilityBoundValue();
   const bool bounded = m.ne == 0;
   auto function_of = [&](int i) {
     return nm.alternative_function[static_cast<std::size_t>(u.alt[static_cast<std::size_t>(i)])];
   };
-  for (int first = 0; first < N; first += kUtilityFunctionRowBlock) {
-    const int n = std::min(kUtilityFunctionRowBlock, N - first);
+  for (int first = from; first < to; first += kUtilityFunctionRowBlock) {
+    const int n = std::min(kUtilityFunctionRowBlock, to - first);
     const int* r = u.row.data() + first;
     rows.Evaluate(r, n, b.data());
     for (int i = 0; i < n; ++i) {
@@ -279,7 +366,7 @@ void NonlinearUtilities(const MixedLogitUnit& u, const double* beta, const doubl
       rows.EvaluateMoved(r, n, b.data(), j);
       for (int i = 0; i < n; ++i) {
         const int f = function_of(first + i);
-        double v = f > 0 ? rows.MovedValues(f)[i] : 0.0;
+        double v = scale * (f > 0 ? rows.MovedValues(f)[i] : 0.0);
         if (bounded) v = std::clamp(v, -B, B);
         plus[static_cast<std::size_t>(i)] = v;
       }
@@ -288,7 +375,7 @@ void NonlinearUtilities(const MixedLogitUnit& u, const double* beta, const doubl
       double* d = dV.data() + static_cast<std::size_t>(k - 1) * N + first;
       for (int i = 0; i < n; ++i) {
         const int f = function_of(first + i);
-        double v = f > 0 ? rows.MovedValues(f)[i] : 0.0;
+        double v = scale * (f > 0 ? rows.MovedValues(f)[i] : 0.0);
         if (bounded) v = std::clamp(v, -B, B);
         d[i] = (plus[static_cast<std::size_t>(i)] - v) / (2.0 * h);
       }
@@ -340,11 +427,11 @@ int WtpPosition(const MixedLogitUnit& u, int t, const NonlinearWtpItem& item) {
   return pos;
 }
 
-// The function parameters b (label order) of draw r of u at theta, ;888 applied.
-void DrawParameters(const MixedLogitUnit& u, const double* theta, int r, std::vector<double>& beta,
-                    std::vector<double>& b) {
+// The function parameters b (label order) of draw r of u in period t at theta, ;888 applied.
+void DrawParameters(const MixedLogitUnit& u, const double* theta, int r, int t,
+                    std::vector<double>& beta, std::vector<double>& b) {
   const NonlinearModelRecord& nm = NonlinearModel;
-  MixedDrawCoefficients(u, theta, r, beta);
+  MixedDrawCoefficients(u, theta, r, t, beta);
   for (int k = 1; k <= nm.P; ++k)
     b[static_cast<std::size_t>(nm.label_of[static_cast<std::size_t>(k)])] =
         beta[static_cast<std::size_t>(k)];
@@ -362,7 +449,7 @@ void SituationWtp(const MixedLogitUnit& u, int t, const double* theta, std::vect
   std::fill(s2.begin(), s2.end(), 0.0);
   std::vector<double> beta, b(static_cast<std::size_t>(nm.P) + 1, 0.0);
   for (int r = 1; r <= R; ++r) {
-    DrawParameters(u, theta, r, beta, b);
+    DrawParameters(u, theta, r, t, beta, b);
     for (std::size_t q = 0; q < s.wtp.size(); ++q) {
       const int pos = WtpPosition(u, t, s.wtp[q]);
       if (pos < 0) continue;

@@ -50,9 +50,9 @@ void AddScaledMnlParameters(int& err) {
   ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
   MixedLogitSetupRecord& m = MixedLogitSetup;
   err = 0;
-  // The scale's heterogeneity is ;HFN=list (sigma times exp(d'h)); heterogeneity in the means
-  // (;RPL) and the random parameters' forms are not part of this model: every beta is sigma b.
-  if (m.t > 0) return (void)Refuse(err, "SMNL with RPL");
+  // The scale's heterogeneity is ;HFN=list (sigma times exp(d'h)); ;RPL=list gives every beta
+  // heterogeneity in its mean (beta_k = sigma (b_k + d_k'z)); the random parameters' forms are
+  // not part of this model. ;HF2 is the error components' (none here).
   if (m.nhe > 0) return (void)Refuse(err, "SMNL with HF2");
   if (c.error_components != 0 || FindShortSubcommand("COR") || FindShortSubcommand("AR1"))
     return (void)Refuse(err, "SMNL with ECM, COR or AR1");
@@ -65,13 +65,21 @@ void AddScaledMnlParameters(int& err) {
   m.tie_value = m.sign;
   // Shuffled draws become Halton.
   if (m.draw_type == 2) m.draw_type = 1;
-  if (L.k + 1 + m.nh > kMaxChoiceParameters) {
+  if (L.k + L.nb * m.t + 1 + m.nh > kMaxChoiceParameters) {
     SetChoiceModelMessage("Model is too large: Number of parameters up to 300.");
     err = 60;
     return;
   }
   L.iv_first = L.nb;
-  m.het_first = m.spread_first = m.chol_first = m.ar_first = m.hfn_first = L.k;
+  m.het_first = L.k;
+  for (int k = 1; k <= L.nb; ++k)
+    for (int j = 1; j <= m.t; ++j) {
+      EngineName v;
+      GetVariableName(m.rpl_variable[static_cast<std::size_t>(j - 1)], v);
+      AddMixedLayoutParameter(L.label[At(k)].str().substr(0, 4) + ":" + v.str().substr(0, 3), 0.0,
+                              false);
+    }
+  m.spread_first = m.chol_first = m.ar_first = m.hfn_first = L.k;
   m.ec_first = m.hfe_first = m.theta_first = L.k;
   double start = 0.0;
   bool held = false;
@@ -117,7 +125,10 @@ void ScaleTauStart(double& start, bool& held) {
   double tau = c.tau_start;
   if (tau < 0.0) {
     int ignored = 0;
-    ReportErrorText(1103, "Negative value in GMXL;Tau=value is ignored", ignored);
+    if (c.nlrp != 0)
+      ReportErrorText(1104, "Negative value in NLRP;Tau=value is ignored", ignored);
+    else
+      ReportErrorText(1103, "Negative value in GMXL;Tau=value is ignored", ignored);
     tau = kDefaultTau;
   }
   held = c.tau_sign < 0;

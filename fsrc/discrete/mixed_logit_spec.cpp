@@ -608,13 +608,14 @@ void AppendMixedBlocks() {
                    code == kMixConstant || NoCorrelatedTerms(code));
     }
   m.hfn_first = L.k;
+  if (m.nl_scale != 0) AppendNonlinearScaleBlock();
   // Under the generalized form ;HFN is the heteroscedasticity of the scale: one term a variable.
   for (int j = 1; j <= m.nh && m.gmxl != 0; ++j) {
     EngineName v;
     GetVariableName(m.hfn_variable[static_cast<std::size_t>(j - 1)], v);
     AddParameter("sd" + First(v, 6), 0.0, false);
   }
-  for (int k = 1; k <= m.nr && m.gmxl == 0; ++k)
+  for (int k = 1; k <= m.nr && m.gmxl == 0 && m.nl_scale == 0; ++k)
     for (int j = 1; j <= m.nh; ++j) {
       EngineName v;
       GetVariableName(m.hfn_variable[static_cast<std::size_t>(j - 1)], v);
@@ -739,6 +740,9 @@ void AddMixedLogitParameters(int& err) {
   m.seed_base = RandomGeneratorState.seed;
   if (ScaledMnlFormInForce()) return AddScaledMnlParameters(err);
   m.gmxl = GmxlFormInForce() ? 1 : 0;
+  // The nonlinear-utility form reads ;HFN as its utilities' scale (;SMN adds its random part).
+  m.nl_tau = c.nlrp != 0 && c.second_scale_word != 0 ? 1 : 0;
+  m.nl_scale = c.nlrp != 0 && (m.nl_tau != 0 || m.nh > 0) ? 1 : 0;
   if (!ReadErrorComponents(err)) return;
   if (m.nhe > 0 && m.ne == 0) {
     Fail(err, 65, ";HF2=list is the heteroscedasticity of ;ECM=(...)");
@@ -796,7 +800,8 @@ void AddMixedLogitParameters(int& err) {
   const int C = m.corr != 0 ? m.nr * (m.nr - 1) / 2 : 0;
   const int gmxl_count = m.gmxl != 0 ? 2 + (m.wtp != 0 ? 2 : 0) + (m.scv != 0 ? m.nr : 0) : 0;
   const int count = m.nr * m.t + m.nr + C + (m.ar1 != 0 ? m.nr : 0) +
-                    (m.gmxl != 0 ? m.nh : m.nr * m.nh) + gmxl_count + m.ne * (1 + m.nhe) + m.nx;
+                    (m.gmxl != 0 || m.nl_scale != 0 ? m.nh : m.nr * m.nh) + m.nl_tau + gmxl_count +
+                    m.ne * (1 + m.nhe) + m.nx;
   if (L.k + count > kMaxChoiceParameters) {
     Fail(err, 60, "Model is too large: Number of parameters up to 300.");
     return;
@@ -823,7 +828,7 @@ void AddMixedLogitParameters(int& err) {
     L.start_given = 2;
   }
   // The draws: Halton takes at most 25 dimensions.
-  if (m.nr + m.ne + m.nx + GmxlDimensions() > kMixedHaltonDimensions) {
+  if (m.nr + m.ne + m.nx + GmxlDimensions() + m.nl_tau > kMixedHaltonDimensions) {
     if (m.draw_type == 1) {
       m.halton_limited = 1;
       WriteOutputLine("Halton method is limited to 25 random parameters.");

@@ -329,6 +329,143 @@ TEST(NonlinearUtilityModel, FixedCoefficientsGiveTheRatioForEveryone) {
   }
 }
 
+// The utilities' scale (;HFN=h and ;SMN's random part, also without random parameters and with
+// an error component or a skew normal parameter, whose extra draw follows the scale's) and an
+// AR(1) random parameter against R's simulator of the same draws:
+// the likelihood and gradient at fixed parameters; at form A's parameters the sample mean and
+// standard deviation of the persons' scale; under AR(1) the individual willingness to pay.
+constexpr const char* kScaled =
+    "NLRP;Lhs=sch;Choices=a,b,c;Pds=6;Halton;Pts=100;Labels=b1,b3,b5,lambda"
+    ";Start=-0.7,0.4,0.5,0.8;Fn1=u1=b1*x1^lambda+b3*x3+b5*x5;Model:U(a,b,c)=u1";
+
+TEST(NonlinearUtilityScale, LikelihoodMatchesTheSimulator) {
+  static const auto ref = ReadReference("tests/oracle/discrete/nlrp_scale_reference.txt");
+  const std::vector<std::pair<std::string, std::string>> forms = {{"A", ";Fcn=b1(n);Hfn=h;Smn"},
+                                                                  {"B", ";Fcn=b1(n);Hfn=h"},
+                                                                  {"C", ";Smn"},
+                                                                  {"D", ";Fcn=b1(n);Ecm=(a,b);Smn"},
+                                                                  {"E", ";Fcn=b1(n);Ar1;Wtp=x1/x5"},
+                                                                  {"F", ";Fcn=b1(s);Smn"}};
+  for (const auto& [key, options] : forms) {
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/nlrp_scale_panel.csv");
+    h.Run(std::string(kScaled) + options + ";Maxit=0$");
+    ASSERT_TRUE(h.Errors().empty()) << key << h.Dump();
+    const std::vector<double>& theta = ref.at(key + ".theta");
+    ASSERT_EQ(ChoiceModelParameterLayout.k, static_cast<int>(theta.size())) << key;
+    std::vector<double> g;
+    const double logl = SampleLogLikelihood(theta, &g);
+    const double want = ref.at(key + ".logl")[0];
+    EXPECT_NEAR(logl, want, 1e-10 * std::fabs(want)) << key;
+    const std::vector<double>& wg = ref.at(key + ".grad");
+    for (std::size_t j = 0; j < g.size(); ++j)
+      EXPECT_NEAR(g[j], wg[j], 1e-6 * std::max(1.0, std::fabs(wg[j]))) << key << j;
+    std::vector<double> full = {0.0};
+    full.insert(full.end(), theta.begin(), theta.end());
+    if (key == "E") {
+      // Each situation's willingness to pay takes that period's AR(1) coefficients.
+      std::vector<double> mean, sd;
+      NonlinearIndividualWtp(full, mean, sd);
+      const std::vector<double>& wm = ref.at("E.wtp.mean");
+      const std::vector<double>& ws = ref.at("E.wtp.sd");
+      ASSERT_EQ(mean.size(), wm.size());
+      for (std::size_t i = 0; i < wm.size(); ++i) {
+        EXPECT_NEAR(mean[i], wm[i], 1e-6 * std::max(1.0, wm[i])) << i;
+        EXPECT_NEAR(sd[i], ws[i], 1e-6 * std::max(1.0, ws[i])) << i;
+      }
+    }
+    if (key != "A") continue;
+    EXPECT_TRUE(h.Has("Heteroscedasticity in NLRPLRP scale factor")) << h.Dump();
+    double mean = 0.0, sd = 0.0;
+    NonlinearScaleMoments(full.data(), mean, sd);
+    EXPECT_NEAR(mean, ref.at("A.sigma")[0], 1e-10) << key;
+    EXPECT_NEAR(sd, ref.at("A.sigma")[1], 1e-10) << key;
+  }
+}
+
+// Form A's fit: the estimates and the log likelihood of R's optim, the scale's lines, and
+// ;Prob/;Utility at each person's conditional means of b1 and of the scale.
+TEST(NonlinearUtilityScale, FitMatchesR) {
+  static const auto ref = ReadReference("tests/oracle/discrete/nlrp_scale_reference.txt");
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv("discrete/nlrp_scale_panel.csv");
+  h.Run(std::string(kScaled) + ";Fcn=b1(n);Hfn=h;Smn;Tlg=1e-10;Prob=pp;Utility=uu$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const int pp = FindVariable(EngineName("PP")), uu = FindVariable(EngineName("UU"));
+  ASSERT_GT(pp, 0);
+  ASSERT_GT(uu, 0);
+  const std::vector<double>& pc = ref.at("P.cond");
+  const std::vector<double>& uc = ref.at("U.cond");
+  for (std::size_t i = 0; i < pc.size(); ++i) {
+    const int row = static_cast<int>(i) + 1;
+    EXPECT_NEAR(FetchDataCell(row, pp - 1), pc[i], 1e-4) << row;
+    EXPECT_NEAR(FetchDataCell(row, uu - 1), uc[i], 1e-4) << row;
+  }
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  const std::vector<double>& est = ref.at("A.estimates");
+  ASSERT_EQ(b.size(), est.size());
+  for (std::size_t k = 0; k < est.size(); ++k) EXPECT_NEAR(b[k], est[k], 1e-5) << k;
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("A.logl.max")[0], 1e-6);
+  EXPECT_TRUE(h.Has("Sample Mean of Sigma(i)")) << h.Dump();
+  EXPECT_TRUE(h.Has("Sample Std.Dev. of Sigma(i)")) << h.Dump();
+}
+
+// AR(1) random parameters (the functions' utilities made period by period), the error
+// components' heteroscedasticity (;HF2) and their value list (;SDE): with linear functions the
+// RPLO's likelihood and gradient at the same parameters.
+TEST(NonlinearUtilityModel, Ar1AndComponentVariancesGiveTheRandomParametersLogit) {
+  struct Case {
+    const char* options;
+    std::vector<double> theta;
+  };
+  const std::vector<Case> cases = {{";Ar1", {-0.7, 0.4, 0.5, 0.6, 0.4, 0.3, -0.2}},
+                                   {";Ecm=(a,b);Hf2=h", {-0.7, 0.4, 0.5, 0.6, 0.4, 0.7, 0.2}},
+                                   {";Ecm=(a,b);Sde=0.7", {-0.7, 0.4, 0.5, 0.6, 0.4, 0.7}}};
+  for (const Case& c : cases) {
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+    h.Run(std::string("RPLO") + kPanel + ";Rhs=x1,x3,x5;Fcn=x1(n),x3(n)" + c.options + ";Maxit=0$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    std::vector<double> g0, g1;
+    const double at = SampleLogLikelihood(c.theta, &g0);
+    h.Run(std::string("NLRP") + kPanel +
+          ";Labels=bx1,bx3,bx5;Start=-0.5,0.5,0.5;Fn1=u1=bx1*x1+bx3*x3+bx5*x5"
+          ";Model:U(a,b,c)=u1;Fcn=bx1(n),bx3(n)" +
+          c.options + ";Maxit=0$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    EXPECT_NEAR(SampleLogLikelihood(c.theta, &g1), at, 1e-10 * std::fabs(at)) << c.options;
+    // ;SDE=value holds the component's deviation there.
+    if (std::string(c.options).find("Sde") != std::string::npos) {
+      EXPECT_EQ(ChoiceModelParameterLayout.fixed[At(6)], 1);
+      EXPECT_EQ(ChoiceModelParameterLayout.start[At(6)], 0.7);
+    }
+    for (std::size_t k = 0; k < g0.size(); ++k)
+      EXPECT_NEAR(g1[k], g0[k], 1e-6 * std::max(1.0, std::fabs(g0[k]))) << c.options << k;
+  }
+}
+
+// The requests this form does not carry out are refused by name; a negative ;Tau warns 1104.
+TEST(NonlinearUtilitySpec, RequestsNotTakenAreRefused) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {";Fcn=b1(n);Rpa=x1", "NLRP;RPASC"},
+      {";Fcn=b1(n);Iia=c", "NLRP;IIA"},
+      {";Fcn=b1(n);Use", "NLRP;USE"},
+      {";Tau=0.5", "NLRP;Tau without SMN"},
+      {";Sde=0.5", "NLRP;SDE without ECM"},
+      {";Ar1", "NLRP;AR1 without random parameters"},
+      {";Fcn=b1(n);Hfn=x2;Ar1", "NLRP;AR1 with HFN or no panel"},
+      {";Gmx", "NLRP;GMX"}};
+  for (const auto& [options, form] : cases) {
+    RegressHarness h;
+    h.Run(kData + std::string(kHead) + kFunction + ";Pds=3" + options + "$");
+    EXPECT_TRUE(h.HasError(890, form)) << options << h.Dump();
+  }
+  RegressHarness h;
+  h.Run(kData + std::string(kHead) + kFunction + ";Pds=3;Smn;Tau=-1;Maxit=0$");
+  EXPECT_TRUE(h.HasError(1104, "Negative value in NLRP;Tau=value is ignored")) << h.Dump();
+  EXPECT_FALSE(h.HasError(890, "")) << h.Dump();
+}
+
 // The individuals are summed on the worker pool: the same criterion for any number of lanes.
 TEST(NonlinearUtilityModel, CriterionIsTheSameForAnyNumberOfLanes) {
   RegressHarness h(kCells);

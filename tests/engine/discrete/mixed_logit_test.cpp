@@ -381,8 +381,8 @@ TEST(MixedLogit, ValueListsAndComponentMarks) {
        ";HF2=list is the heteroscedasticity of ;ECM=(...)"},
       {"discrete/rplo_panel.csv", "RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Fcn=x1(n);Sde=1", 890,
        "SDE without ECM"},
-      {"discrete/rplo_panel.csv", "SMNL;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Rpl=z", 890,
-       "SMNL with RPL"},
+      {"discrete/rplo_panel.csv", "SMNL;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Hf2=z", 890,
+       "SMNL with HF2"},
       {"discrete/rplo_panel.csv", "SMNL;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Tau=-1", 1103,
        "Negative value in GMXL;Tau=value is ignored"},
       {"discrete/rplo_panel.csv", "RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x3;Fcn=x1(n);Tau=0.5", 890,
@@ -563,6 +563,37 @@ TEST(MixedLogit, ScaledLogitWithScaleHeterogeneityMatchesTheSimulator) {
     ASSERT_EQ(line.size(), 1U) << h.Dump();
     EXPECT_NEAR(std::stod(line[0].substr(line[0].find('=') + 1)), ref.at(key)[0], 2e-5) << key;
   }
+}
+
+// The scaled logit with heterogeneity in the means (;RPL=z: every coefficient sigma (b + d z))
+// against R's simulator: the likelihood and gradient at fixed parameters and the fit.
+TEST(MixedLogit, ScaledLogitWithHeterogeneityInTheMeansMatchesTheSimulator) {
+  static const auto ref = ReadReference("tests/oracle/discrete/smnl_reference.txt");
+  const std::string command =
+      "SMNL;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5;Rpl=z;Pds=6;Halton;Pts=100";
+  {
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+    h.Run(command + ";Maxit=0$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    ASSERT_EQ(ChoiceModelParameterLayout.k, 7);
+    EXPECT_EQ(ChoiceModelParameterLayout.label[At(5)], EngineName("X3:Z"));
+    EXPECT_EQ(ChoiceModelParameterLayout.label[At(7)], EngineName("TAUSCALE"));
+    std::vector<double> g;
+    const double logl = SampleLogLikelihood(ref.at("M.theta"), &g);
+    EXPECT_NEAR(logl, ref.at("M.logl")[0], 1e-10 * std::fabs(ref.at("M.logl")[0]));
+    ExpectGradient(g, ref.at("M.grad"), 1e-7);
+  }
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv("discrete/rplo_panel.csv");
+  h.Run(command + ";Tlg=1e-10$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Heterogeneity in mean, Parameter:Variable")) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  const std::vector<double>& est = ref.at("M.estimates");
+  ASSERT_EQ(b.size(), est.size());
+  for (std::size_t k = 0; k < est.size(); ++k) EXPECT_NEAR(b[k], est[k], 1e-5) << k;
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("M.logl.max")[0], 1e-6);
 }
 
 // The generalized mixed logit against R's simulator (tests/oracle/discrete/make_gmxl_oracle.R):

@@ -2,7 +2,8 @@
 # individual i times sigma_ir = exp(tau w_ir - tau^2 / 2), w_ir = qnorm of the radical inverse of
 # (i - 1) R + r + 10 in base 5; the simulated likelihood of a person is (1/R) sum_r prod_t P_rt.
 # The parameters are the coefficients and log tau; with ;HFN=h (section H) sigma_ir is further
-# multiplied by exp(d h_i), d after log tau. Data: rplo_panel.csv (made by
+# multiplied by exp(d h_i), d after log tau; with ;RPL=z (section M) every coefficient is
+# sigma_ir (b_k + d_k z_i). Data: rplo_panel.csv (made by
 # make_rplo_oracle.R), 400 persons x 6 situations x 3 alternatives.
 # Run from this folder: Rscript make_smnl_oracle.R (writes smnl_reference.txt).
 suppressMessages(library(numDeriv))
@@ -70,4 +71,30 @@ tau <- exp(fit$par[4])
 sig <- exp(tau * W - tau^2 / 2) * exp(fit$par[5] * hv)
 put("H.sigma.mean", mean(sig))
 put("H.sigma.sd", sqrt(abs(mean(sig^2) - mean(sig)^2)))
+# Heterogeneity in the means (;RPL=z): beta_ik = sigma_ir (b_k + d_k z_i), the d after the
+# coefficients (one a coefficient), then log tau.
+zv <- d$z[seq(1, nrow(d), by = J * Tn)]
+unit_loglM <- function(theta) {
+  K <- ncol(X); b <- theta[1:K]; dz <- theta[K + 1:K]; tau <- exp(theta[2 * K + 1])
+  Lsum <- numeric(nunit)
+  for (r in 1:R) {
+    sigma <- exp(tau * W[, r] - tau^2 / 2)
+    B <- sigma * (matrix(b, nunit, K, byrow = TRUE) + outer(zv, dz))
+    V <- rowSums(X * B[unit[row_sit], ])
+    Vm <- matrix(V, nrow = J); Y <- matrix(d$choice, nrow = J)
+    lp <- colSums(Vm * Y) - log(colSums(exp(Vm)))
+    Lsum <- Lsum + exp(as.vector(tapply(lp, unit, sum)))
+  }
+  log(Lsum / R)
+}
+totalM <- function(theta) sum(unit_loglM(theta))
+thM <- c(-0.8, 0.4, 0.5, 0.2, -0.1, 0.3, log(0.6))
+put("M.theta", thM)
+put("M.logl", totalM(thM))
+put("M.grad", grad(totalM, thM, method.args = list(d = 0.01, r = 6)))
+fit <- optim(c(-0.7, 0.5, 0.5, 0, 0, 0, log(0.5)), function(th) -totalM(th),
+             function(th) -grad(totalM, th), method = "BFGS",
+             control = list(reltol = 1e-14, maxit = 500))
+put("M.estimates", fit$par)
+put("M.logl.max", -fit$value)
 close(out)
