@@ -159,45 +159,51 @@ TEST(RandomParametersCount, ZeroScalesGiveTheBaseModelsOwnLikelihood) {
 
 TEST(RandomParametersCount, DensityRowsHaveTheirOwnDerivatives) {
   // Central differences of ln f by the count index and by each tail parameter (two regime
-  // coefficients, then theta), at zero and positive counts.
+  // coefficients, with the regime heterogeneity its S and C, then theta), at zero and positive
+  // counts.
   const double z[2] = {1.0, 0.7};
-  for (const int f : {0, 1, 2})
-    for (const bool negbin : {false, true})
-      for (const double y : {0.0, 1.0, 4.0}) {
-        // Zero inflation (logistic, then normal splitting) and the hurdle.
-        const PeriodDensity d =
-            f == 2 ? PeriodDensity::kHurdleCount : PeriodDensity::kZeroInflatedCount;
-        SCOPED_TRACE(std::to_string(static_cast<int>(d)) + (negbin ? " NB " : " P ") +
-                     std::to_string(y));
-        PeriodDensityForm form;
-        form.density = d;
-        form.normal_split = f == 1;
-        form.negbin = negbin;
-        form.regime = 2;
-        Vec tail = {-0.4, 0.3, 1.7};
-        const int nt = PeriodDensityTail(form);
-        ASSERT_EQ(nt, negbin ? 3 : 2);
-        auto lnf = [&](double a, const Vec& t, double& dlda, Vec& dt) {
-          PeriodConstant c = PeriodConstantOf(form, y, t.data());
-          c.regime = z;
-          dt.assign(3, 0.0);
-          return PeriodLogDensity(form, y, a, t.data(), false, dlda, dt.data(), &c);
-        };
-        const double a = 0.6, h = 1e-6;
-        double dlda = 0.0, scratch = 0.0;
-        Vec dt, dummy;
-        lnf(a, tail, dlda, dt);
-        const double num_a =
-            (lnf(a + h, tail, scratch, dummy) - lnf(a - h, tail, scratch, dummy)) / (2 * h);
-        EXPECT_NEAR(dlda, num_a, 1e-6);
-        for (int m = 0; m < nt; ++m) {
-          Vec up = tail, down = tail;
-          up[Z(m)] += h;
-          down[Z(m)] -= h;
-          const double num = (lnf(a, up, scratch, dummy) - lnf(a, down, scratch, dummy)) / (2 * h);
-          EXPECT_NEAR(dt[Z(m)], num, 1e-6) << m;
+  for (const bool pair : {false, true})
+    for (const int f : {0, 1, 2})
+      for (const bool negbin : {false, true})
+        for (const double y : {0.0, 1.0, 4.0}) {
+          // Zero inflation (logistic, then normal splitting) and the hurdle.
+          const PeriodDensity d =
+              f == 2 ? PeriodDensity::kHurdleCount : PeriodDensity::kZeroInflatedCount;
+          SCOPED_TRACE(std::to_string(static_cast<int>(d)) + (negbin ? " NB " : " P ") +
+                       std::to_string(y) + (pair ? " END" : ""));
+          PeriodDensityForm form;
+          form.density = d;
+          form.normal_split = f == 1;
+          form.negbin = negbin;
+          form.regime = 2;
+          form.regime_heterogeneity = pair;
+          Vec tail = pair ? Vec{-0.4, 0.3, 0.6, -0.5, 1.7} : Vec{-0.4, 0.3, 1.7};
+          const int nt = PeriodDensityTail(form);
+          ASSERT_EQ(nt, (negbin ? 3 : 2) + (pair ? 2 : 0));
+          auto lnf = [&](double a, const Vec& t, double& dlda, Vec& dt) {
+            PeriodConstant c = PeriodConstantOf(form, y, t.data());
+            c.regime = z;
+            c.regime_own = 0.8;
+            c.regime_shared = -1.1;
+            dt.assign(5, 0.0);
+            return PeriodLogDensity(form, y, a, t.data(), false, dlda, dt.data(), &c);
+          };
+          const double a = 0.6, h = 1e-6;
+          double dlda = 0.0, scratch = 0.0;
+          Vec dt, dummy;
+          lnf(a, tail, dlda, dt);
+          const double num_a =
+              (lnf(a + h, tail, scratch, dummy) - lnf(a - h, tail, scratch, dummy)) / (2 * h);
+          EXPECT_NEAR(dlda, num_a, 1e-6);
+          for (int m = 0; m < nt; ++m) {
+            Vec up = tail, down = tail;
+            up[Z(m)] += h;
+            down[Z(m)] -= h;
+            const double num =
+                (lnf(a, up, scratch, dummy) - lnf(a, down, scratch, dummy)) / (2 * h);
+            EXPECT_NEAR(dt[Z(m)], num, 1e-6) << m;
+          }
         }
-      }
   // A zero-inflated Poisson zero with q = 0.3: P = 0.3 + 0.7 exp(-lambda).
   PeriodDensityForm zip;
   zip.density = PeriodDensity::kZeroInflatedCount;
