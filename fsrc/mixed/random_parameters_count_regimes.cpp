@@ -276,20 +276,26 @@ bool CountRegimeStartValues(const RandomParametersModelRecord& M, const RandomPa
   }
   const int pair = S.form.regime_heterogeneity ? 2 : 0;
   if (pair != 0) {
-    // The count heterogeneity the covariance loads is the random constant's draw.
-    if (!S.form.regime_exogenous && S.form.count_draw == 0) {
-      int err = 0;
-      ReportErrorText(kNoCountHeterogeneity,
-                      "Regime heterogeneity (;END) needs ONE random in ;FCN=.", err);
-      return false;
-    }
     // S off zero, where the likelihood is flat in it (its sign is not identified); C at zero.
     b[Z(at + K2 + 1)] = kRegimeScaleStart;
     b[Z(at + K2 + 2)] = 0.0;
   }
   if (S.form.negbin) b[Z(at + K2 + pair + 1)] = 1.0;
-  K0 = KX + K2 + (S.form.negbin ? 1 : 0);
+  // The base model's parameters; the covariance ;EXO holds is no restriction the likelihood
+  // ratio test counts either.
+  K0 = KX + K2 + (S.form.negbin ? 1 : 0) + (S.form.regime_exogenous ? 1 : 0);
   return true;
+}
+
+bool CountRegimeHeterogeneityHasItsDraw(const RandomParametersModelRecord& M) {
+  // The count heterogeneity the covariance of ;END loads is the random constant's draw.
+  if (!CountRegimeHeterogeneityAsked(M) || FindShortSubcommand("EXO") ||
+      CountHeterogeneityParameter(M) > 0)
+    return true;
+  int err = 0;
+  ReportErrorText(kNoCountHeterogeneity, "Regime heterogeneity (;END) needs ONE random in ;FCN=.",
+                  err);
+  return false;
 }
 
 bool IsRegimeHeterogeneityParameter(const PeriodDensityForm& form, const RandomParametersLayout& Y,

@@ -30,6 +30,9 @@ std::string UnbuiltCountRegimeRequest();
 // ;END or ;EXO on a zero-inflated or hurdle form: the regime equation's heterogeneity.
 bool CountRegimeHeterogeneityAsked(const RandomParametersModelRecord& M);
 
+// false after error 695 when ;END has no count heterogeneity to load (no random constant).
+bool CountRegimeHeterogeneityHasItsDraw(const RandomParametersModelRecord& M);
+
 // The random parameter whose draw is the count equation's heterogeneity: the random constant
 // (0 without one).
 int CountHeterogeneityParameter(const RandomParametersModelRecord& M);

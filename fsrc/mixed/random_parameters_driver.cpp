@@ -894,7 +894,7 @@ void RunRandomParametersModel() {
     NotAvailable(unbuilt);
     return;
   }
-  if (!CheckRandomParametersLabels(M)) return;
+  if (!CheckRandomParametersLabels(M) || !CountRegimeHeterogeneityHasItsDraw(M)) return;
   RandomParametersFit& fit = RandomParametersLastFit;
   fit = RandomParametersFit{};
   if (!EstimateRandomParametersForm(M, fit)) return;

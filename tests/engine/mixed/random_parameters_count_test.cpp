@@ -363,9 +363,14 @@ TEST(RandomParametersCount, HurdleNeedsItsPreviousModelAndRegimeHeterogeneityIts
   EXPECT_TRUE(h.HasError(697, "Did not find appropriate B from previous model.")) << h.Dump();
   // ;END needs the count's heterogeneity (the random constant); with ;AR1 the draws of the
   // periods are not the regime's: 890 naming it.
+  const std::size_t mark = h.Lines().size();
   h.Run(Command("POISSON", "ZIP;Rh2=one,kid5", ";RPM;FCN=ment(N);PTS=5;HALTON;END"));
   EXPECT_TRUE(h.HasError(695, "Regime heterogeneity (;END) needs ONE random in ;FCN=."))
       << h.Dump();
+  // Nothing is fitted before the error.
+  const std::vector<std::string> lines = h.Lines();
+  for (std::size_t i = mark; i < lines.size(); ++i)
+    EXPECT_EQ(lines[i].find("Start Values"), std::string::npos) << lines[i];
   const std::size_t before = h.Errors().size();
   h.Run(Command("POISSON", "ZIP;Rh2=one,kid5", ";RPM;FCN=one(N);PTS=5;AR1;EXO"));
   ASSERT_EQ(h.Errors().size(), before + 1) << h.Dump();
