@@ -13,6 +13,7 @@
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/special_functions.h"
+#include "platform/recio/format.h"
 
 namespace tbk {
 
@@ -32,6 +33,15 @@ constexpr int kNoPreviousModel = 697;
 constexpr int kZeroInflatedPartials = 221;
 constexpr int kHurdlePartials = 222;
 constexpr int kRegimeHeading = 7;
+constexpr int kNoCountHeterogeneity = 695;
+// The start of the regime heterogeneity's standard deviation (the random parameters' scales
+// start there too).
+constexpr double kRegimeScaleStart = 0.1;
+// The map's value slot that holds 0.0.
+constexpr int kZeroValueSlot = 50;
+// The label slots of the regime heterogeneity's pair.
+constexpr int kRegimeScaleSlot = 995;
+constexpr int kRegimeCovarianceSlot = 994;
 
 // The count probability: ln P_c(y) at a, its derivatives by a (h) and by theta (dtheta).
 double CountLog(const PeriodDensityForm& form, const PeriodConstant& c, double y, double a,
@@ -111,6 +121,20 @@ double HurdlePeriod(const PeriodDensityForm& form, const PeriodConstant& c, doub
   return -std::log1p(std::exp(-s)) + lnPc - ln_positive;
 }
 
+// The position of theta in the tail: after the regime coefficients and the heterogeneity pair.
+int DispersionAt(const PeriodDensityForm& form) {
+  return form.regime + (form.regime_heterogeneity ? 2 : 0);
+}
+
+// The regime index z'g (+ S w' + C w under the regime heterogeneity), unbounded.
+double RegimeIndex(const PeriodDensityForm& form, const PeriodConstant& c, const double* tail) {
+  const int K2 = form.regime;
+  double s = 0.0;
+  for (int m = 0; m < K2; ++m) s += tail[m] * c.regime[m];
+  if (form.regime_heterogeneity) s += tail[K2] * c.regime_own + tail[K2 + 1] * c.regime_shared;
+  return s;
+}
+
 // ;ZIP=N...: zero inflation with the normal splitting equation.
 bool NormalSplitting(const BaseTypeSwitches& s) {
   std::string_view value;
@@ -131,7 +155,22 @@ bool CountRegimeDensityOf(const RandomParametersModelRecord& M, PeriodDensityFor
   form.negbin = s.negbin;
   form.regime = static_cast<int>(M.regime_list.size());
   form.normal_split = NormalSplitting(s);
+  form.regime_exogenous = FindShortSubcommand("EXO");
+  form.regime_heterogeneity = CountRegimeHeterogeneityAsked(M);
+  form.count_draw = CountHeterogeneityParameter(M);
   return true;
+}
+
+bool CountRegimeHeterogeneityAsked(const RandomParametersModelRecord& M) {
+  return (M.sw.zero_inflated || M.sw.hurdle) &&
+         (FindShortSubcommand("END") || FindShortSubcommand("EXO"));
+}
+
+int CountHeterogeneityParameter(const RandomParametersModelRecord& M) {
+  const RandomParametersLayout& Y = M.layout;
+  for (int k = 1; k <= Y.NRP; ++k)
+    if (M.regressors[Z(Y.Mean(k) - 1)] == 1) return k;
+  return 0;
 }
 
 std::string UnbuiltCountRegimeRequest() {
@@ -141,6 +180,10 @@ std::string UnbuiltCountRegimeRequest() {
       std::toupper(static_cast<unsigned char>(value[0])) != 'N')
     return "ZIP=" + std::string(value);
   if (FindSubcommandValue("HUR", value) && !value.empty()) return "Hurdle=list";
+  // The regime heterogeneity takes one draw per replication: not the autocorrelated form's
+  // draws per period.
+  if (FindShortSubcommand("AR1") && (FindShortSubcommand("END") || FindShortSubcommand("EXO")))
+    return FindShortSubcommand("EXO") ? "AR1 with ;EXO" : "AR1 with ;END";
   return {};
 }
 
@@ -156,11 +199,11 @@ std::vector<int> CountRegimeVariables(const RandomParametersModelRecord& M) {
 }
 
 int CountRegimeTail(const PeriodDensityForm& form) {
-  return form.regime + (form.negbin ? 1 : 0);
+  return DispersionAt(form) + (form.negbin ? 1 : 0);
 }
 
 int CheckCountRegimeTail(const PeriodDensityForm& form, const double* tail) {
-  return form.negbin && !(tail[form.regime] > 0.0) ? kScaleNotPositive : 0;
+  return form.negbin && !(tail[DispersionAt(form)] > 0.0) ? kScaleNotPositive : 0;
 }
 
 void CountRegimeConstant(const PeriodDensityForm& form, double y, const double* tail,
@@ -169,40 +212,41 @@ void CountRegimeConstant(const PeriodDensityForm& form, double y, const double* 
     c.lnf = -LogGamma(y + 1.0);
     return;
   }
-  const double theta = tail[form.regime];
+  const double theta = tail[DispersionAt(form)];
   c.lnf = LogGamma(theta + y) - LogGamma(theta) - LogGamma(y + 1.0);
   c.dtail = Digamma(theta + y) - Digamma(theta);
 }
 
 double CountRegimePeriod(const PeriodDensityForm& form, const PeriodConstant& c, double y, double a,
                          const double* tail, double& dlda, double* dtail) {
-  const int K2 = form.regime;
-  double s = 0.0;
-  for (int m = 0; m < K2; ++m) s += tail[m] * c.regime[m];
+  const int K2 = form.regime, nb = DispersionAt(form);
+  double s = RegimeIndex(form, c, tail);
   // Beyond its bound the regime index is constant: its coefficients' derivatives vanish there.
   const bool bounded = std::fabs(s) > kRegimeIndexBound;
   s = std::clamp(s, -kRegimeIndexBound, kRegimeIndexBound);
-  const double theta = form.negbin ? tail[K2] : 0.0;
+  const double theta = form.negbin ? tail[nb] : 0.0;
   double ds = 0.0, dtheta = 0.0;
   const double lnf = form.density == PeriodDensity::kHurdleCount
                          ? HurdlePeriod(form, c, y, a, s, theta, dlda, ds, dtheta)
                          : ZeroInflatedPeriod(form, c, y, a, s, theta, dlda, ds, dtheta);
   if (bounded) ds = 0.0;
   for (int m = 0; m < K2; ++m) dtail[m] = ds * c.regime[m];
-  if (form.negbin) dtail[K2] = dtheta;
+  if (form.regime_heterogeneity) {
+    dtail[K2] = ds * c.regime_own;
+    dtail[K2 + 1] = ds * c.regime_shared;
+  }
+  if (form.negbin) dtail[nb] = dtheta;
   return lnf;
 }
 
 double CountRegimeMean(const PeriodDensityForm& form, const PeriodConstant& c, double a,
                        const double* tail) {
-  const int K2 = form.regime;
-  double s = 0.0;
-  for (int m = 0; m < K2; ++m) s += tail[m] * c.regime[m];
-  s = std::clamp(s, -kRegimeIndexBound, kRegimeIndexBound);
+  const int nb = DispersionAt(form);
+  const double s = std::clamp(RegimeIndex(form, c, tail), -kRegimeIndexBound, kRegimeIndexBound);
   const double lambda = std::exp(std::clamp(a, -kCountIndexClip, kCountIndexClip));
   if (form.density == PeriodDensity::kHurdleCount) {
     const double q = 1.0 / (1.0 + std::exp(-s));
-    const double lnP0 = form.negbin ? tail[K2] * std::log(tail[K2] / (tail[K2] + lambda)) : -lambda;
+    const double lnP0 = form.negbin ? tail[nb] * std::log(tail[nb] / (tail[nb] + lambda)) : -lambda;
     return q * lambda / -std::expm1(lnP0);
   }
   const double q = form.normal_split ? NormalCdf(s) : 1.0 / (1.0 + std::exp(-s));
@@ -230,28 +274,116 @@ bool CountRegimeStartValues(const RandomParametersModelRecord& M, const RandomPa
     if (!PreviousHurdleCoefficients(KX, K2, S.form.negbin, gamma)) return false;
     for (int m = 1; m <= K2; ++m) b[Z(at + m)] = gamma[Z(m - 1)];
   }
-  if (S.form.negbin) b[Z(at + K2 + 1)] = 1.0;
-  K0 = KX + CountRegimeTail(S.form);
+  const int pair = S.form.regime_heterogeneity ? 2 : 0;
+  if (pair != 0) {
+    // S off zero, where the likelihood is flat in it (its sign is not identified); C at zero.
+    b[Z(at + K2 + 1)] = kRegimeScaleStart;
+    b[Z(at + K2 + 2)] = 0.0;
+  }
+  if (S.form.negbin) b[Z(at + K2 + pair + 1)] = 1.0;
+  // The base model's parameters; the covariance ;EXO holds is no restriction the likelihood
+  // ratio test counts either.
+  K0 = KX + K2 + (S.form.negbin ? 1 : 0) + (S.form.regime_exogenous ? 1 : 0);
   return true;
 }
 
-void CountRegimeLabels(const RandomParametersModelRecord& M, EstimationResult& r) {
+bool CountRegimeHeterogeneityHasItsDraw(const RandomParametersModelRecord& M) {
+  // The count heterogeneity the covariance of ;END loads is the random constant's draw.
+  if (!CountRegimeHeterogeneityAsked(M) || FindShortSubcommand("EXO") ||
+      CountHeterogeneityParameter(M) > 0)
+    return true;
+  int err = 0;
+  ReportErrorText(kNoCountHeterogeneity, "Regime heterogeneity (;END) needs ONE random in ;FCN=.",
+                  err);
+  return false;
+}
+
+bool IsRegimeHeterogeneityParameter(const PeriodDensityForm& form, const RandomParametersLayout& Y,
+                                    int i) {
+  const int first = Y.Core() + form.regime + 1;
+  return IsCountRegimeDensity(form.density) && form.regime_heterogeneity && i >= first &&
+         i <= first + 1;
+}
+
+void HoldExogenousRegimeCovariance(const PeriodDensityForm& form, const RandomParametersLayout& Y,
+                                   std::vector<int>& map, int& npar) {
+  if (!IsCountRegimeDensity(form.density) || !form.regime_exogenous) return;
+  const int at = Y.Core() + form.regime + 2;
+  const int m = map[Z(at)];
+  if (m <= 0) return;
+  map[Z(at)] = -kZeroValueSlot;
+  // A free index that another parameter shares stays; else the later indices close up.
+  if (std::count(map.begin() + 1, map.end(), m) > 0) return;
+  for (std::size_t i = 1; i < map.size(); ++i)
+    if (map[i] > m) --map[i];
+  --npar;
+}
+
+void CountRegimeLabels(const RandomParametersModelRecord& M, const PeriodDensityForm& form,
+                       EstimationResult& r) {
   const int first = M.layout.Core() + 1;
   const int K2 = static_cast<int>(M.regime_list.size());
   for (int m = 1; m <= K2; ++m) r.codes[Z(first + m - 1)] = M.regime_list[Z(m - 1)];
   r.blocks.push_back({first, kRegimeHeading,
                       M.sw.hurdle ? "Variables in hurdle participation equation"
                                   : "Variables in ZERO regime logit probability"});
+  if (!form.regime_heterogeneity) return;
+  // The count equation's blocks are named as such.
+  for (ParameterBlock& block : r.blocks) {
+    if (block.number == 1) block.heading = "Nonrandom parameters in count equation";
+    if (block.number == 2) block.heading = "Means for random parameters in count equation";
+    if (block.number == 3) block.heading = "Standard deviation of count equation heterogeneity";
+  }
+  const int p = first + K2;
+  r.codes[Z(p)] = kRegimeScaleSlot;
+  r.codes[Z(p + 1)] = kRegimeCovarianceSlot;
+  r.label_slots.push_back({kRegimeScaleSlot, "Sgma(vh)"});
+  r.label_slots.push_back({kRegimeCovarianceSlot, "C(vh,uc)"});
+  r.blocks.push_back({p, 10, "Standard deviation of hurdle equation heterogeneity"});
+  // The correlation of the regime's heterogeneity with the count's draw; a negative one takes
+  // one more column than the positive form's F7.5 (which would print asterisks).
+  const double S = r.b[Z(p)], C = r.b[Z(p + 1)];
+  const double d = std::sqrt(C * C + S * S);
+  const double rho = d > 0.0 ? C / d : 0.0;
+  r.blocks.push_back({p + 1, 11,
+                      recio::FormatLine(rho < 0.0 ? "('Covariance parameter for endogeneity. "
+                                                    "(Correlation =',F8.5,')')"
+                                                  : "('Covariance parameter for endogeneity. "
+                                                    "(Correlation =',F7.5,')')",
+                                        {rho})});
+}
+
+void ReportCountRegimeHeterogeneity(const RandomParametersModelRecord& M,
+                                    const PeriodDensityForm& form, std::vector<double>& b,
+                                    std::vector<double>& V) {
+  if (!IsCountRegimeDensity(form.density) || !form.regime_heterogeneity) return;
+  const RandomParametersLayout& Y = M.layout;
+  const int K = Y.K, p = Y.Core() + form.regime + 1;
+  b[Z(p)] = std::fabs(b[Z(p)]);
+  // The count heterogeneity's scale is shown positive: its draw changes sign with it, and so
+  // does the covariance that loads that draw (the row and column of V with it).
+  const int k = form.count_draw;
+  if (k == 0 || !(b[Z(Y.Scale(k))] < 0.0)) return;
+  const int c = p + 1;
+  b[Z(c)] = -b[Z(c)];
+  for (int j = 1; j <= K; ++j) {
+    if (j == c) continue;
+    V[Z((c - 1) * K + j)] = -V[Z((c - 1) * K + j)];
+    V[Z((j - 1) * K + c)] = -V[Z((j - 1) * K + c)];
+  }
 }
 
 PartialsSetup CountRegimePartials(const RandomParametersModelRecord& M,
-                                  const std::vector<double>& b, const std::vector<double>& V) {
+                                  const PeriodDensityForm& form, const std::vector<double>& b,
+                                  const std::vector<double>& V) {
   const RandomParametersLayout& Y = M.layout;
   const int K = Y.K, KX = Y.KX;
-  // The kept rows: the coefficients and the tail.
+  // The kept rows: the coefficients and the tail (the regime heterogeneity's pair goes with the
+  // three values after them).
   std::vector<int> at;
   for (int i = 1; i <= KX; ++i) at.push_back(i);
-  for (int i = Y.Core() + 1; i <= K; ++i) at.push_back(i);
+  for (int i = Y.Core() + 1; i <= K; ++i)
+    if (!IsRegimeHeterogeneityParameter(form, Y, i)) at.push_back(i);
   const int n = static_cast<int>(at.size());
   PartialsSetup p;
   // The stored zero-inflation function's regime is logistic: none for the normal splitting.
@@ -259,10 +391,19 @@ PartialsSetup CountRegimePartials(const RandomParametersModelRecord& M,
   p.type = M.sw.hurdle ? kHurdlePartials : kZeroInflatedPartials;
   p.b.assign(1, 0.0);
   for (int i : at) p.b.push_back(b[Z(i)]);
-  double count_sd = 0.0;
-  for (int k = 1; k <= Y.NRP; ++k)
-    if (M.regressors[Z(Y.Mean(k) - 1)] == 1) count_sd = std::fabs(b[Z(Y.Scale(k))]);
-  p.b.insert(p.b.end(), {count_sd, 0.0, 0.0});
+  const int k = CountHeterogeneityParameter(M);
+  const double count_scale = k > 0 ? b[Z(Y.Scale(k))] : 0.0;
+  // The fitted function forms the regime index as z'g + c1 h + c2 h', h the count's draw (its
+  // constant's scale the first value), h' the regime's own: c1 is the covariance, which loads
+  // the count's draw, and c2 the regime's standard deviation, as the likelihood pairs them; the
+  // covariance changes sign with a count scale shown positive.
+  double own = 0.0, shared = 0.0;
+  if (form.regime_heterogeneity) {
+    const int at = Y.Core() + form.regime + 1;
+    own = std::fabs(b[Z(at)]);
+    shared = count_scale < 0.0 ? -b[Z(at + 1)] : b[Z(at + 1)];
+  }
+  p.b.insert(p.b.end(), {std::fabs(count_scale), shared, own});
   p.V.assign(Z(n * n + 1), 0.0);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j)

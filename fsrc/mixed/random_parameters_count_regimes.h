@@ -27,6 +27,16 @@ bool CountRegimeDensityOf(const RandomParametersModelRecord& M, PeriodDensityFor
 // a normal splitting equation (;ZIP=...) or a hurdle list after ;Hurdle=.
 std::string UnbuiltCountRegimeRequest();
 
+// ;END or ;EXO on a zero-inflated or hurdle form: the regime equation's heterogeneity.
+bool CountRegimeHeterogeneityAsked(const RandomParametersModelRecord& M);
+
+// false after error 695 when ;END has no count heterogeneity to load (no random constant).
+bool CountRegimeHeterogeneityHasItsDraw(const RandomParametersModelRecord& M);
+
+// The random parameter whose draw is the count equation's heterogeneity: the random constant
+// (0 without one).
+int CountHeterogeneityParameter(const RandomParametersModelRecord& M);
+
 // The regime equation's variables: the ;Rh2 list; without one, ONE for zero inflation and the
 // count equation's list (in the command's order) for a hurdle, as the base models take them.
 std::vector<int> CountRegimeVariables(const RandomParametersModelRecord& M);
@@ -62,14 +72,38 @@ double CountRegimeMean(const PeriodDensityForm& form, const PeriodConstant& c, d
 bool CountRegimeStartValues(const RandomParametersModelRecord& M, const RandomParametersSample& S,
                             std::vector<double>& b, int& K0);
 
-// The labels and headings of the regime block (the dispersion's come with the NegBin rows).
-void CountRegimeLabels(const RandomParametersModelRecord& M, EstimationResult& r);
+// True for the regime heterogeneity's standard deviation and covariance (positions i of the
+// full vector).
+bool IsRegimeHeterogeneityParameter(const PeriodDensityForm& form, const RandomParametersLayout& Y,
+                                    int i);
+
+// ;EXO: the covariance held at zero in the map of the full vector onto the free parameters (npar
+// the free count, one less when it was free).
+void HoldExogenousRegimeCovariance(const PeriodDensityForm& form, const RandomParametersLayout& Y,
+                                   std::vector<int>& map, int& npar);
+
+// The labels and headings of the regime block (the dispersion's come with the NegBin rows);
+// with the regime heterogeneity "Sgma(vh)" and "C(vh,uc)" under headings 10 and 11 (the
+// correlation C / sqrt(C^2 + S^2) of the reported r.b in the latter) and the count equation's
+// names for headings 1 to 3.
+void CountRegimeLabels(const RandomParametersModelRecord& M, const PeriodDensityForm& form,
+                       EstimationResult& r);
+
+// The reported regime heterogeneity: S as its absolute value; when the count heterogeneity's
+// scale is negative (it is shown positive) the covariance and its row and column of V change
+// sign with its draw.
+void ReportCountRegimeHeterogeneity(const RandomParametersModelRecord& M,
+                                    const PeriodDensityForm& form, std::vector<double>& b,
+                                    std::vector<double>& V);
 
 // The set-up of PARTIALS (221 zero inflation, 222 hurdle): the coefficients and the tail with
-// the random-parameter blocks dropped, and their covariance, then three values: the standard
-// deviation of the count heterogeneity (the random constant's scale, 0 without one) and the
-// regime heterogeneity's standard deviation and covariance (0, 0: none in this form).
+// the random-parameter blocks and the regime heterogeneity's pair dropped, and their
+// covariance, then three values: the standard deviation of the count heterogeneity (the random
+// constant's scale, 0 without one), then the covariance C and the standard deviation |S| of the
+// regime heterogeneity (0, 0 without it): the fitted function's c1 multiplies the count's draw
+// and c2 the regime's own, so C comes first, as the likelihood pairs them.
 PartialsSetup CountRegimePartials(const RandomParametersModelRecord& M,
-                                  const std::vector<double>& b, const std::vector<double>& V);
+                                  const PeriodDensityForm& form, const std::vector<double>& b,
+                                  const std::vector<double>& V);
 
 }  // namespace tbk

@@ -592,6 +592,12 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
   const bool multinomial = S.form.density == PeriodDensity::kMultinomialLogit;
   // The indices of the equations (or outcomes) a regressor's tag names: W.index[1..].
   const int* eq = S.equation.empty() ? nullptr : S.equation.data();
+  // The regime heterogeneity's draws of this replication: its own and the count's.
+  if (S.form.regime_heterogeneity && IsCountRegimeDensity(S.form.density))
+    for (int t = tfirst; t <= tlast; ++t) {
+      W.constant[Z(t - 1)].regime_own = W.draws.E(r, q);
+      W.constant[Z(t - 1)].regime_shared = S.form.count_draw > 0 ? W.w[Z(S.form.count_draw)] : 0.0;
+    }
   for (int t = tfirst; t <= tlast; ++t) {
     const std::size_t row = Z(t0 + t - 1);
     const double* x = S.x.data() + row * Z(KX);

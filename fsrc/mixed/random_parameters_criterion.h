@@ -116,6 +116,13 @@ struct PeriodDensityForm {
   bool negbin = false;
   // Zero inflation with the normal splitting equation (;ZIP=N): q = Phi(s), not logistic.
   bool normal_split = false;
+  // The regime equation's heterogeneity (;END, ;EXO): its standard deviation S and its
+  // covariance C with the count equation's heterogeneity follow the regime coefficients, and
+  // the regime index gains S w' + C w, w' a draw of its own, w the raw draw of random parameter
+  // count_draw (the random constant; 0 none). ;EXO holds C at zero.
+  bool regime_heterogeneity = false;
+  bool regime_exogenous = false;
+  int count_draw = 0;
   // The loglinear regressions: LOGLINEAR's form, and the binomial's ;Trials= (the entries
   // given, the variable or the fixed number).
   int loglinear = 0;
@@ -148,8 +155,11 @@ struct PeriodConstant {
   double lower = 0.0, upper = 1e20;
   // The survival density: the failure indicator (0 a censored duration).
   double failure = 1.0;
-  // The zero-inflated and hurdle counts: the period's regime-equation values (form.regime).
+  // The zero-inflated and hurdle counts: the period's regime-equation values (form.regime),
+  // and under the regime heterogeneity the current replication's draws w' (own) and w (shared
+  // with the count equation).
   const double* regime = nullptr;
+  double regime_own = 0.0, regime_shared = 0.0;
   // The binomial regression: the period's number of trials.
   double trials = 1.0;
 };

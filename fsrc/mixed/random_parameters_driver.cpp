@@ -857,10 +857,10 @@ void RunRandomParametersModel() {
                                              "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM", "LIM",
                                              "UPP", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
       : M.sw.zero_inflated || M.sw.hurdle
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "RPM", "FCN", "PTS", "HAL", "COR",
-                                   "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG",
-                                   "TLF", "TLB", "HFR", "SFM", "HOL", "ROB", "REM", "ZIP",
-                                   "HUR", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
+                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB",
+                                   "HFR", "SFM", "HOL", "ROB", "REM", "ZIP", "HUR", "KEE", "RES",
+                                   "PRO", "LIS", "PAR", "MAR", "END", "EXO", "COM"})
       : M.sw.negbin_x ? FindUnbuiltSubcommand(
                             {"LHS", "RHS", "RH2", "MOD", "RPM", "FCN", "PTS", "HAL", "COR", "PDS",
                              "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM",
@@ -893,7 +893,7 @@ void RunRandomParametersModel() {
     NotAvailable(unbuilt);
     return;
   }
-  if (!CheckRandomParametersLabels(M)) return;
+  if (!CheckRandomParametersLabels(M) || !CountRegimeHeterogeneityHasItsDraw(M)) return;
   RandomParametersFit& fit = RandomParametersLastFit;
   fit = RandomParametersFit{};
   if (!EstimateRandomParametersForm(M, fit)) return;

@@ -741,8 +741,12 @@ void FitFractionalBase(const RandomParametersSample& S, Vec& b, double& logL0, b
   const int kept = S.form.frontier_skew ? Y.K - 1 : Y.K;
   base.form.frontier_skew = false;
   int n = 0;
+  // The base model: the coefficients and the tail (without the regime heterogeneity's pair).
   for (int i = 1; i <= Y.K; ++i)
-    base.map[Z(i)] = i <= Y.KX || (i > tail && i <= kept) ? ++n : -kZeroSlot;
+    base.map[Z(i)] =
+        (i <= Y.KX || (i > tail && i <= kept)) && !IsRegimeHeterogeneityParameter(S.form, Y, i)
+            ? ++n
+            : -kZeroSlot;
   base.layout.NPAR = n;
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec bf(big, 0.0), bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
@@ -821,7 +825,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   plan.R = std::max(M.R, 1);
   plan.nrp = Y.NRP;
   plan.common = M.common;
-  plan.extra = S.form.frontier_skew ? 1 : 0;
+  plan.extra = S.form.frontier_skew || S.form.regime_heterogeneity ? 1 : 0;
   plan.seed_base = M.seed_base;
   plan.sign = M.sign;
   plan.code = S.code;
@@ -907,6 +911,7 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   int err = 0;
   RandomParametersLayout restricted = S.layout;
   if (!BuildRandomParameterRestrictions(restricted, M.spec, 0, S.map, S.values, err)) return false;
+  HoldExogenousRegimeCovariance(S.form, Y, S.map, restricted.NPAR);
   // Partial observability with the selection switch: rho is held at zero.
   if (S.form.density == PeriodDensity::kPartialObservability && FindShortSubcommand("SEL") &&
       S.map[Z(Y.K)] == restricted.NPAR) {

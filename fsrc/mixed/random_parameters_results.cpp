@@ -110,6 +110,8 @@ std::vector<SlotUse> SlotsNeeded(const RandomParametersModelRecord& M) {
   if (ComposedLabels(M))
     use.push_back({kAutocorrelationSlot + 1, BivariateProbitLabelEnd(Y) + Y.AR1 * Y.NRP,
                    (Y.NZ > 0 ? kMeanShiftSlot : kCholeskySlot) - 1});
+  if (CountRegimeHeterogeneityAsked(M))
+    use.push_back({kThresholdSlot + 4, kThresholdSlot + 5, kTailSlot - 1});
   use.push_back({kTailSlot, kTailSlot, kTailSlot});
   return use;
 }
@@ -222,6 +224,7 @@ void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& 
     }
   }
   for (int e = 1; e <= Y.NRE; ++e) b[Z(Y.GroupedEffect(e))] = std::fabs(b[Z(Y.GroupedEffect(e))]);
+  ReportCountRegimeHeterogeneity(M, RandomParametersLastFit.sample.form, b, V);
   // A negative scale turns the sign of its column of the Cholesky factor (the elements below
   // it): Gamma D Gamma' with D = diag(+-1) is the same covariance, the draws being symmetric.
   // (Turning its row would turn the signs of its covariances with the other parameters.)
@@ -418,7 +421,8 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
   if (survival_selection) SurvivalSelectionLabels(M, r);
   if (thresholds > 0)
     r.blocks.push_back({Y.Core() + 1, 8, "Threshold parameters for probabilities"});
-  if (M.sw.zero_inflated || M.sw.hurdle) CountRegimeLabels(M, r);
+  if (M.sw.zero_inflated || M.sw.hurdle)
+    CountRegimeLabels(M, RandomParametersLastFit.sample.form, r);
   if (M.sw.negbin) r.blocks.push_back({K, 8, "Dispersion parameter for NegBin distribution"});
   if (M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability)
     BivariateProbitLabels(M, r);
@@ -554,7 +558,8 @@ int PartialsType(const RandomParametersModelRecord& M, const PeriodDensityForm& 
 PartialsSetup ReducedPartials(const RandomParametersModelRecord& M,
                               const RandomParametersFit& fit) {
   const int KX = M.layout.KX, K = M.layout.K;
-  if (IsCountRegimeDensity(fit.sample.form.density)) return CountRegimePartials(M, fit.b, fit.V);
+  if (IsCountRegimeDensity(fit.sample.form.density))
+    return CountRegimePartials(M, fit.sample.form, fit.b, fit.V);
   if (fit.sample.form.density == PeriodDensity::kMultinomialLogit)
     return RandomEffectsLogitPartials(M, fit);
   if (fit.sample.form.density == PeriodDensity::kLoglinear) return LoglinearPartials(M, fit);

@@ -609,8 +609,8 @@ TEST(RandomParametersFit, FormsNotEstimatedAnswer890AndFailuresPostNothing) {
   };
   const Case cases[] = {
       {"POISSON;Lhs=y;Rhs=one,lbase;LCM;PTS=3;Pds=4;Printvc$", "POISSON;Printvc is not available"},
-      {"POISSON;Lhs=y;Rhs=one,lbase;ZIP;RPM;FCN=one(N);Pds=4;Common$",
-       "POISSON;Common is not available"},
+      {"POISSON;Lhs=y;Rhs=one,lbase;ZIP;RPM;FCN=one(N);Pds=4;AR1;END$",
+       "POISSON;AR1 with ;END is not available"},
       {"POISSON;Lhs=y;Rhs=one,lbase;RPM;FCN=one(N);Pds=4;Printvc$",
        "POISSON;Printvc is not available"},
       {"NEGBIN;Lhs=y;Rhs=one,lbase;RPM;FCN=one(N);Pds=4;Limit=10$",
