@@ -479,6 +479,8 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
     case PeriodDensity::kStudentFrontier:
       return LinearFrontierPeriod(form.density, y, a, tail, dlda, dtail);
     case PeriodDensity::kFrontierHalfNormal:
+      if (form.frontier_exponential)
+        return FrontierExponentialPeriod(form.frontier_sign, y, a, tail, dlda, dtail);
       return FrontierHalfNormalPeriod(form.frontier_sign, y, a, tail, dlda, dtail);
     case PeriodDensity::kLinear: {
       const double sigma = tail[0];
@@ -786,6 +788,8 @@ int Prepare(const RandomParametersSample& S, const double* b, Prepared& P) {
     if (const int err = CheckLoglinearTail(S.form, P.tail); err != 0) return err;
   } else if (S.form.density == PeriodDensity::kStudentFrontier &&
              !(P.tail[0] > 0.0 && P.tail[1] > kLowestHalfDegreesOfFreedom)) {
+    return kScaleNotPositive;
+  } else if (S.form.frontier_exponential && !(P.tail[0] > 0.0 && P.tail[1] > 0.0)) {
     return kScaleNotPositive;
   } else if (PeriodDensityTail(S.form.density) > 0 && !IsBivariateProbitDensity(S.form.density) &&
              !(P.tail[0] > 0.0)) {

@@ -825,7 +825,7 @@ void RunRandomParametersModel() {
                                    "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "ROB"})
       : M.sw.frontier ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR",
                                                "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT",
-                                               "TLG", "TLF", "TLB", "HFR", "COS", "ROB"})
+                                               "TLG", "TLF", "TLB", "HFR", "COS", "ROB", "MOD"})
       : M.type == 16  ? FindUnbuiltSubcommand(
                             {"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS", "STR",
                              "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM", "COM",

@@ -94,7 +94,7 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
   } else if (M.type == 10 && s.negbin) {
     form.density = PeriodDensity::kNegativeBinomial;
     form.stratified = s.stratification;
-  } else if (IsFrontierHalfNormal(M) || (M.latent_class != 0 && IsFrontierExponential(M))) {
+  } else if (IsFrontierHalfNormalOrExponential(M)) {
     form.density = PeriodDensity::kFrontierHalfNormal;
     form.frontier_sign = M.sign;
     form.frontier_exponential = M.frontier_form == 4;

@@ -345,17 +345,33 @@ bool PreviousFrontierStartValues(const RandomParametersModelRecord& M, Vec& b, i
   return true;
 }
 
+std::vector<std::string> FrontierVarianceComponentRows(double su, double sv) {
+  return {recio::FormatLine("(A24,F15.5)", {"Sigma(uit) (1 sided)   =", su}),
+          recio::FormatLine("(A24,F15.5)", {"Sigma(vit) (symmetric) =", sv})};
+}
+
 std::vector<std::string> FrontierVarianceRows(double sigma, double lambda) {
   const double sv = sigma / std::sqrt(1.0 + lambda * lambda);
   const double su = std::sqrt(std::max(sigma * sigma - sv * sv, 0.0));
-  return {recio::FormatLine("(A24,F15.5)", {"Sigma(uit) (1 sided)   =", su}),
-          recio::FormatLine("(A24,F15.5)", {"Sigma(vit) (symmetric) =", sv})};
+  return FrontierVarianceComponentRows(su, sv);
+}
+
+bool IsFrontierHalfNormalOrExponential(const RandomParametersModelRecord& M) {
+  return IsFrontierHalfNormal(M) || IsFrontierExponential(M);
+}
+
+int FrontierTitleNumber(const RandomParametersModelRecord& M, int title) {
+  constexpr int kExponentialFrontierTitle = 23;
+  return IsFrontierExponential(M) ? kExponentialFrontierTitle : title;
 }
 
 std::vector<std::string> FrontierHeaderRows(const RandomParametersModelRecord& M, const Vec& b) {
   std::vector<std::string> rows;
   const int K = M.layout.K;
   if (IsFrontierHalfNormal(M)) rows = FrontierVarianceRows(b[Z(K - 1)], b[Z(K)]);
+  // The exponential frontier reports sigma(v) and theta(u) sigma(v): sigma(u) = 1/theta(u).
+  if (IsFrontierExponential(M) && b[Z(K)] > 0.0)
+    rows = FrontierVarianceComponentRows(b[Z(K - 1)] / b[Z(K)], b[Z(K - 1)]);
   if (M.sw.frontier_like && M.sign < 0.0) rows.push_back("***** Cost Frontier Specification *****");
   return rows;
 }
@@ -369,19 +385,27 @@ void FrontierHalfNormalLabels(const RandomParametersModelRecord& M, EstimationRe
     if (block.number == 3 && Y.NRP == 1)
       block.heading = "Standard deviation of true random effect in frontier";
   }
+  const bool exponential = IsFrontierExponential(M);
   r.codes[Z(K - 1)] = kSigmaVSlot;
-  r.label_slots.push_back({kSigmaVSlot, "Sigma"});
+  r.label_slots.push_back({kSigmaVSlot, exponential ? "Sigma(v)" : "Sigma"});
   r.codes[Z(K)] = kLambdaSlot;
-  r.label_slots.push_back({kLambdaSlot, "Lambda"});
+  r.label_slots.push_back({kLambdaSlot, exponential ? "Theta*sv" : "Lambda"});
   r.blocks.push_back({K - 1, 8, "Variance parameters for v +/- u"});
-  r.blocks.push_back({K, 9, "Asymmetry parameter, lambda"});
+  r.blocks.push_back({K, 9,
+                      exponential ? "Exponential Distribution Parameter, theta*s(v)"
+                                  : "Asymmetry parameter, lambda"});
 }
 
 void AddFrontierScalars(const RandomParametersModelRecord& M, const Vec& b, EstimationResult& r) {
-  if (!IsFrontierHalfNormal(M)) return;
   const int K = M.layout.K;
-  r.scalars.push_back({kScalarS, b[Z(K - 1)]});
-  r.scalars.push_back({kScalarLmda, b[Z(K)], "LMDA"});
+  if (IsFrontierHalfNormal(M)) {
+    r.scalars.push_back({kScalarS, b[Z(K - 1)]});
+    r.scalars.push_back({kScalarLmda, b[Z(K)], "LMDA"});
+  } else if (IsFrontierExponential(M)) {
+    // S is sigma(v); THETA = theta(u), what a plain exponential frontier run leaves.
+    r.scalars.push_back({kScalarS, b[Z(K - 1)]});
+    r.scalars.push_back({kScalarTheta, b[Z(K)] / b[Z(K - 1)], "THETA"});
+  }
 }
 
 }  // namespace tbk

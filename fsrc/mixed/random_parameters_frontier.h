@@ -102,16 +102,24 @@ double FrontierDeviationsPeriod(double S, double y, double a, const double* tail
 bool PreviousFrontierStartValues(const RandomParametersModelRecord& M, std::vector<double>& b,
                                  int& K0);
 
-// The variance components' rows (sigma(u), sigma(v) of sigma and lambda).
+// The variance components' rows: of sigma(u) and sigma(v), and of sigma and lambda.
+std::vector<std::string> FrontierVarianceComponentRows(double su, double sv);
 std::vector<std::string> FrontierVarianceRows(double sigma, double lambda);
+
+// The random-parameters frontiers estimated in (beta/sigma, theta = 1/sigma, a second
+// asymmetry parameter): the half normal and the exponential.
+bool IsFrontierHalfNormalOrExponential(const RandomParametersModelRecord& M);
+
+// The title of the header box: the exponential frontier's (23), else title.
+int FrontierTitleNumber(const RandomParametersModelRecord& M, int title);
 
 // The header rows of the frontier forms after the generic ones (the variance components, the
 // cost row), from the reported b (sigma at K - 1, lambda at K).
 std::vector<std::string> FrontierHeaderRows(const RandomParametersModelRecord& M,
                                             const std::vector<double>& b);
 
-// The labels and headings of the half-normal frontier over the generic ones, and its scalars
-// (S, LMDA).
+// The labels and headings of the half-normal and exponential frontiers over the generic ones,
+// and their scalars (S and LMDA; S = sigma(v) and THETA for the exponential).
 void FrontierHalfNormalLabels(const RandomParametersModelRecord& M, EstimationResult& r);
 void AddFrontierScalars(const RandomParametersModelRecord& M, const std::vector<double>& b,
                         EstimationResult& r);

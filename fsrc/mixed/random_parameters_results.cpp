@@ -192,7 +192,7 @@ void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& 
     ReportSurvivalSelectionScale(Y, b, V);
   else if (M.sw.tobit || M.sw.truncation || M.sw.survival || M.sw.grouped)
     ReportRegressionScale(Y, sign, b, V);
-  else if (IsFrontierHalfNormal(M))
+  else if (IsFrontierHalfNormalOrExponential(M))
     ReportRegressionScale(Y, 1.0, b, V, Y.Core() + 1);
   if (M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability)
     ReportBivariateProbitRho(K, b, V);
@@ -243,7 +243,8 @@ void Header(const RandomParametersModelRecord& M, const RandomParametersFit& fit
         recio::FormatLine("('Missing data: Skipped',I9,' individuals.')", {fit.sample.skipped}));
   const int title = M.linear_frontier != 0
                         ? kLinearFrontierTitle + (M.linear_frontier - kLogisticFrontierForm)
-                        : RandomParametersTitleNumber(M.type, M.sw, fit.sample.form.truncated);
+                        : FrontierTitleNumber(M, RandomParametersTitleNumber(
+                                                     M.type, M.sw, fit.sample.form.truncated));
   if (fit.sample.form.density == PeriodDensity::kSurvivalSelection)
     AddResultsBoxLine(std::string(RandomParametersTitles[Z(kSurvivalSelectionTitle)]));
   else if (fit.sample.form.density == PeriodDensity::kOrdered)
@@ -407,7 +408,7 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
   if (M.sw.multinomial) LabelRandomEffectsLogitParameters(M, r);
   LoglinearLabels(M, r);
   if (M.sw.two_part || M.sw.two_part_correlated) TwoPartLabels(M, r);
-  if (IsFrontierHalfNormal(M)) FrontierHalfNormalLabels(M, r);
+  if (IsFrontierHalfNormalOrExponential(M)) FrontierHalfNormalLabels(M, r);
 }
 
 // Gamma (NRP x NRP, lower triangular) from the reported scales and Cholesky elements.

@@ -254,6 +254,51 @@ TEST(FrontierRandomParameters, VarianceRowsAndStartErrors) {
   EXPECT_TRUE(h.HasError(682, "B vector is too short. Did you fit frontier for B0?")) << h.Dump();
 }
 
+TEST(FrontierRandomParameters, ExponentialEqualsTheTranscribedSimulatedLikelihood) {
+  const auto ref = [](const std::string& key) -> const Vec& {
+    return MixedOracle("frontier_exponential_panel", key);
+  };
+  RegressHarness h;
+  LoadPanel(h);
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=E$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=E;RPM;FCN=one(N);PTS=50;HALTON;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // x1, x2, the constant's mean, its scale, sigma(v), theta(u) sigma(v).
+  const Vec& b = ref("rpm.b");
+  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), ref("rpm.se"), 1e-4, "standard errors");
+  const double logl = ref("rpm.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_NEAR(RegressHarness::Scalar("S"), b[4], 1e-5);
+  EXPECT_NEAR(RegressHarness::Scalar("THETA"), ref("rpm.theta")[0], 1e-4);
+  const Vec& uv = ref("rpm.sigma_uv");
+  EXPECT_TRUE(h.Has(recio::FormatLine("(A24,F15.5)", {"Sigma(uit) (1 sided)   =", uv[0]})))
+      << h.Dump();
+  EXPECT_TRUE(h.Has(recio::FormatLine("(A24,F15.5)", {"Sigma(vit) (symmetric) =", uv[1]})))
+      << h.Dump();
+  EXPECT_TRUE(h.Has("Stochastic frontier (exponential model)")) << h.Dump();
+  EXPECT_TRUE(h.Has("Sigma(v)|") && h.Has("Theta*sv|")) << h.Dump();
+  EXPECT_TRUE(h.Has("Exponential Distribution Parameter, theta*s(v)")) << h.Dump();
+  // The criterion at a fixed vector, for a production and a cost frontier.
+  const Vec& at = ref("rpm.at");
+  Vec theta(Z(at.size() + 1), 0.0);
+  for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
+  int err = -1;
+  const double at_logl = ref("rpm.logl.at")[0];
+  EXPECT_NEAR(LogLikelihoodAt(theta, err), at_logl, 1e-9 * std::fabs(at_logl));
+  EXPECT_EQ(err, 0);
+  ExpectGradientMatchesDifferences(theta);
+  RandomParametersLastFit.sample.form.frontier_sign = -1.0;
+  const double cost_logl = ref("rpm.cost.logl.at")[0];
+  EXPECT_NEAR(LogLikelihoodAt(theta, err), cost_logl, 1e-9 * std::fabs(cost_logl));
+  ExpectGradientMatchesDifferences(theta);
+  // theta(u) sigma(v) at zero is out of range.
+  theta[6] = 0.0;
+  LogLikelihoodAt(theta, err);
+  EXPECT_EQ(err, 141);
+}
+
 // ---- the latent-class half-normal frontier
 
 // ln L of the last latent-class fit's sample at the free vector at (1-based copy made here).
@@ -427,9 +472,6 @@ TEST(FrontierLatentClass, ExponentialEqualsTheTranscribedMixture) {
   const double cost_logl = ref("lcm.cost.logl.at")[0];
   EXPECT_NEAR(LatentClassLogLikelihoodAt(ref("lcm.at"), err), cost_logl,
               1e-9 * std::fabs(cost_logl));
-  // The random-parameters exponential frontier is not built yet.
-  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=E;RPM;FCN=one(N);Pds=5$");
-  EXPECT_TRUE(h.HasError(890, "FRONTIER;Rpm is not available in this version.")) << h.Dump();
 }
 
 TEST(FrontierLatentClass, ExponentialPeriodDerivativesAndTail) {
@@ -459,7 +501,9 @@ TEST(FrontierLatentClass, ExponentialPeriodDerivativesAndTail) {
       }
       // A production frontier's large positive residual (v far below the frontier of u) is
       // ever less likely.
-      if (S > 0.0 && y > 1.0) EXPECT_LT(lnf, previous) << y;
+      if (S > 0.0 && y > 1.0) {
+        EXPECT_LT(lnf, previous) << y;
+      }
       previous = lnf;
     }
 }
