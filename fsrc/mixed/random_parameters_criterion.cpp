@@ -11,6 +11,7 @@
 #include "fsrc/mixed/random_parameters_bivariate.h"
 #include "fsrc/mixed/random_parameters_count_regimes.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
+#include "fsrc/mixed/random_parameters_frontier_truncated.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
 #include "fsrc/mixed/random_parameters_selection.h"
@@ -125,7 +126,8 @@ int PeriodDensityTail(PeriodDensity density) {
   if (density == PeriodDensity::kSelection || density == PeriodDensity::kSelectionEffects ||
       density == PeriodDensity::kStudentFrontier || density == PeriodDensity::kFrontierHalfNormal)
     return 2;
-  if (density == PeriodDensity::kLogisticFrontier) return 1;
+  if (density == PeriodDensity::kLogisticFrontier || density == PeriodDensity::kTruncatedFrontier)
+    return 1;
   return density == PeriodDensity::kNegativeBinomial || density == PeriodDensity::kLinear ||
                  density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation ||
                  density == PeriodDensity::kSurvival || density == PeriodDensity::kGrouped ||
@@ -151,7 +153,8 @@ bool ClipsIndexAt20(PeriodDensity density) {
          density != PeriodDensity::kMultinomialLogit &&
          density != PeriodDensity::kSurvivalSelection && density != PeriodDensity::kLoglinear &&
          !IsTwoPartDensity(density) && !IsLinearFrontierDensity(density) &&
-         density != PeriodDensity::kFrontierHalfNormal;
+         density != PeriodDensity::kFrontierHalfNormal &&
+         density != PeriodDensity::kTruncatedFrontier;
 }
 
 namespace {
@@ -470,7 +473,8 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
     case PeriodDensity::kZeroInflatedCount:
     case PeriodDensity::kHurdleCount:
       return CountRegimePeriod(form, *constant, y, a, tail, dlda, dtail);
-    case PeriodDensity::kNegbinX:  // two indices: TwoIndexPeriodLogDensity
+    case PeriodDensity::kNegbinX:            // two indices: TwoIndexPeriodLogDensity
+    case PeriodDensity::kTruncatedFrontier:  // three indices: TruncatedFrontierPeriod
       break;
     case PeriodDensity::kLoglinear:
       return LoglinearPeriod(form, constant != nullptr ? *constant : PeriodConstant{}, y, a, tail,
@@ -618,6 +622,10 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
         const double* hv = S.held_values.data() + row * Z(S.held_cross);
         for (int k = 0; k < S.held_cross; ++k) W.gr[Z(Y.K + 1 + k)] += dlda2 * hv[k];
       }
+    } else if (S.form.density == PeriodDensity::kTruncatedFrontier) {
+      Sr += TruncatedFrontierPeriod(S.form.frontier_sign, S.y[row], a, a2, W.index[3], P.tail[0],
+                                    W.dindex.data() + 1, dtail[0]);
+      dlda = W.dindex[1];
     } else if (S.form.density == PeriodDensity::kNegbinX) {
       Sr += TwoIndexPeriodLogDensity(S.form, S.y[row], a, a2, dlda, dlda2);
       W.dindex[1] = dlda;
@@ -839,7 +847,7 @@ void EvaluateRandomParametersCriterion(const CriterionRequest& request, Vec1<con
         W.Sx.assign(Z(KX + 1), 0.0);
         for (Vec* v : {&W.w, &W.e, &W.d, &W.s, &W.hetero, &W.mult}) v->assign(Z(NRP + 1), 0.0);
         W.effect.assign(Z(Y.NRE + 1), 0.0);
-        W.index.assign(Z(std::max(S.form.outcomes, 3)), 0.0);
+        W.index.assign(Z(std::max(S.form.outcomes, 4)), 0.0);
         W.dindex.assign(W.index.size(), 0.0);
         W.dtail.assign(Z(std::max(PeriodDensityTail(S.form), 1)), 0.0);
         W.score.assign(Z(n + 1), 0.0);

@@ -68,6 +68,9 @@ enum class PeriodDensity {
   // The half-normal stochastic frontier in (beta/sigma, theta = 1/sigma, lambda), the sign of
   // the frontier in the form (random_parameters_frontier.h).
   kFrontierHalfNormal,
+  // The truncated-normal frontier: the frontier index, the mean of u and ln(su/sv) (equations
+  // 1 to 3) in sv units, the tail theta = 1/sv (random_parameters_frontier_truncated.h).
+  kTruncatedFrontier,
 };
 
 inline bool IsLinearFrontierDensity(PeriodDensity density) {

@@ -807,6 +807,11 @@ void RunRandomParametersModel() {
     NotAvailable(FormWord() + " with ;Rh2 (dynamic multinomial logit)");
     return;
   }
+  // The truncated frontier with a scale list of u is not estimated in this version.
+  if (M.sw.truncated_frontier && !M.u_scale.empty()) {
+    NotAvailable(FormWord() + " with ;Hfn (scale list of u)");
+    return;
+  }
   if (!RandomParametersFormIsBuilt(M)) {
     NotAvailable(FormWord());
     return;
@@ -823,13 +828,14 @@ void RunRandomParametersModel() {
       M.linear_frontier != 0
           ? FindUnbuiltSubcommand({"LHS", "RHS", "MOD", "COS", "PTS", "HAL", "PDS", "STR", "WTS",
                                    "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "ROB"})
-      : M.sw.frontier ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR",
-                                               "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT",
-                                               "TLG", "TLF", "TLB", "HFR", "COS", "ROB", "MOD"})
-      : M.type == 16  ? FindUnbuiltSubcommand(
-                            {"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS", "STR",
-                             "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM", "COM",
-                             "HOL", "ROB", "REM", "LOG", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
+      : M.sw.frontier || M.sw.truncated_frontier
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
+                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
+                                   "TLB", "HFR", "COS", "ROB", "MOD", "RH2"})
+      : M.type == 16 ? FindUnbuiltSubcommand(
+                           {"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS", "STR",
+                            "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM", "COM",
+                            "HOL", "ROB", "REM", "LOG", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
       : M.sw.survival
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
                                    "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",

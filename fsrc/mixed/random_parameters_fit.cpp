@@ -28,6 +28,7 @@
 #include "fsrc/mixed/random_parameters_criterion.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
+#include "fsrc/mixed/random_parameters_frontier_truncated.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
 #include "fsrc/mixed/random_parameters_selection.h"
@@ -98,6 +99,9 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     form.density = PeriodDensity::kFrontierHalfNormal;
     form.frontier_sign = M.sign;
     form.frontier_exponential = M.frontier_form == 4;
+  } else if (IsTruncatedFrontierForm(M)) {
+    form.density = PeriodDensity::kTruncatedFrontier;
+    form.frontier_sign = M.sign;
   } else if (M.type == 6 && s.linear && M.linear_frontier != 0) {
     form.density = M.linear_frontier == kStudentFrontierForm ? PeriodDensity::kStudentFrontier
                                                              : PeriodDensity::kLogisticFrontier;
@@ -613,6 +617,7 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
   if (d == PeriodDensity::kOrdered) return PreviousOrderedModel(M, S, b, K0);
   if (d == PeriodDensity::kGrouped) return PreviousGroupedModel(M, S, b, K0);
   if (d == PeriodDensity::kFrontierHalfNormal) return PreviousFrontierStartValues(M, b, K0);
+  if (d == PeriodDensity::kTruncatedFrontier) return PreviousTruncatedFrontierStartValues(M, b, K0);
   if (IsBivariateProbitDensity(d)) return BivariateProbitStartValues(M, S, b, K0, logL0);
   if (d == PeriodDensity::kSelectionEffects) return SelectionEffectsStartValues(M, b, K0);
   if (d == PeriodDensity::kMultinomialLogit) {
@@ -759,7 +764,8 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   if (S.form.density == PeriodDensity::kSurvivalSelection && HeldSelectionEquation.kind != 1)
     return Fail(737, "Run PROBIT;...;HOLD before this model.");
   if (IsBivariateProbitDensity(S.form.density) ||
-      S.form.density == PeriodDensity::kSelectionEffects || IsTwoPartDensity(S.form.density))
+      S.form.density == PeriodDensity::kSelectionEffects || IsTwoPartDensity(S.form.density) ||
+      S.form.density == PeriodDensity::kTruncatedFrontier)
     S.equation = M.equation;
   if (S.form.density == PeriodDensity::kMultinomialLogit) S.equation = MultinomialOutcomeTags(M);
   CountLimitKeys limits;
@@ -841,7 +847,8 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   if (density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation ||
       density == PeriodDensity::kSurvival || density == PeriodDensity::kSelection ||
       density == PeriodDensity::kSelectionEffects || density == PeriodDensity::kSurvivalSelection ||
-      density == PeriodDensity::kLoglinear || IsTwoPartDensity(density))
+      density == PeriodDensity::kLoglinear || IsTwoPartDensity(density) ||
+      density == PeriodDensity::kTruncatedFrontier)
     FitFractionalBase(S, b, logL0, false);
   // The zero-inflated and hurdle counts' base model from the Poisson start: a second pass
   // from where the first stopped (a fresh curvature) reaches the base command's optimum.

@@ -25,6 +25,7 @@
 #include "fsrc/mixed/random_parameters_effects.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
+#include "fsrc/mixed/random_parameters_frontier_truncated.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
@@ -130,8 +131,6 @@ bool CheckRandomParametersLabels(const RandomParametersModelRecord& M) {
   return true;
 }
 
-namespace {
-
 // V := G V G' (both K x K by rows, 1-based).
 void CarryCovariance(int K, const Vec& G, Vec& V) {
   Vec GV(Z(K * K + 1), 0.0), out(Z(K * K + 1), 0.0);
@@ -150,8 +149,6 @@ void CarryCovariance(int K, const Vec& G, Vec& V) {
     }
   V = out;
 }
-
-}  // namespace
 
 void ReportRegressionScale(const RandomParametersLayout& Y, double sign, Vec& b, Vec& V,
                            int theta_at) {
@@ -194,6 +191,8 @@ void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& 
     ReportRegressionScale(Y, sign, b, V);
   else if (IsFrontierHalfNormalOrExponential(M))
     ReportRegressionScale(Y, 1.0, b, V, Y.Core() + 1);
+  else if (IsTruncatedFrontierForm(M))
+    ReportTruncatedFrontierScale(M, b, V);
   if (M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability)
     ReportBivariateProbitRho(K, b, V);
   if (M.sw.selection) ReportSelectionScale(Y, b, V);
@@ -409,6 +408,7 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
   LoglinearLabels(M, r);
   if (M.sw.two_part || M.sw.two_part_correlated) TwoPartLabels(M, r);
   if (IsFrontierHalfNormalOrExponential(M)) FrontierHalfNormalLabels(M, r);
+  if (IsTruncatedFrontierForm(M)) TruncatedFrontierLabels(M, r);
 }
 
 // Gamma (NRP x NRP, lower triangular) from the reported scales and Cholesky elements.
@@ -638,6 +638,12 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   if (M.linear_frontier != 0)
     for (const std::string& row : LinearFrontierHeaderRows(M.linear_frontier, b, V, K))
       AddResultsBoxLine(row);
+  // The truncated frontier's efficiency distribution at the estimates.
+  double su = 0.0, sv = 0.0;
+  const bool truncated = IsTruncatedFrontierForm(M);
+  if (truncated)
+    for (const std::string& row : TruncatedFrontierHeaderRows(M, fit.sample, fit.b, su, sv))
+      AddResultsBoxLine(row);
   for (const std::string& row : FrontierHeaderRows(M, b)) AddResultsBoxLine(row);
   EstimationResult r;
   r.b = b;
@@ -656,6 +662,7 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   if (M.sw.negbin) r.scalars.push_back({kScalarTheta, b[Z(K)], "THETA"});
   LoglinearScalars(M, b, r);
   AddFrontierScalars(M, b, r);
+  if (truncated) AddTruncatedFrontierScalars(su, sv, r);
   if (M.sw.two_part) r.scalars.push_back({kScalarS, b[Z(K)]});
   if (M.sw.two_part_correlated) {
     r.scalars.push_back({kScalarS, b[Z(K - 1)]});

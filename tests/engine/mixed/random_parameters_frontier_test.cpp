@@ -299,6 +299,75 @@ TEST(FrontierRandomParameters, ExponentialEqualsTheTranscribedSimulatedLikelihoo
   EXPECT_EQ(err, 141);
 }
 
+TEST(FrontierRandomParameters, TruncatedNormalEqualsTheTranscribedSimulatedLikelihood) {
+  const auto ref = [](const std::string& key) -> const Vec& {
+    return MixedOracle("frontier_truncated_panel", key);
+  };
+  RegressHarness h;
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR +
+        "/tests/scripts/frontier_truncated_panel.csv$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z;RPM;FCN=one(N);PTS=50;HALTON;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // x1, x2, mu of z, ln(su/sv), the constant's mean and scale, sigma(v).
+  const Vec& b = ref("rpm.b");
+  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), ref("rpm.se"), 1e-4, "standard errors");
+  const double logl = ref("rpm.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  const double su = ref("rpm.sigma_uv")[0], sv = ref("rpm.sigma_uv")[1];
+  EXPECT_NEAR(RegressHarness::Scalar("LMDA"), su / sv, 1e-4);
+  EXPECT_NEAR(RegressHarness::Scalar("S"), std::hypot(su, sv), 1e-5);
+  EXPECT_TRUE(h.Has(recio::FormatLine("('s(u)     =',F9.5,2X,'s(v)=',F13.5)", {su, sv})))
+      << h.Dump();
+  EXPECT_TRUE(h.Has("Stochastic frontier, truncation/hetero.")) << h.Dump();
+  EXPECT_TRUE(h.Has("Mean of underlying truncated normal")) << h.Dump();
+  EXPECT_TRUE(h.Has("muZ|") && h.Has("suONE|") && h.Has("Sigma(v)|")) << h.Dump();
+  // The criterion at a fixed vector, production and cost, and its gradient.
+  const Vec& at = ref("rpm.at");
+  Vec theta(Z(at.size() + 1), 0.0);
+  for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
+  int err = -1;
+  const double at_logl = ref("rpm.logl.at")[0];
+  EXPECT_NEAR(LogLikelihoodAt(theta, err), at_logl, 1e-9 * std::fabs(at_logl));
+  EXPECT_EQ(err, 0);
+  ExpectGradientMatchesDifferences(theta);
+  RandomParametersLastFit.sample.form.frontier_sign = -1.0;
+  const double cost_logl = ref("rpm.cost.logl.at")[0];
+  EXPECT_NEAR(LogLikelihoodAt(theta, err), cost_logl, 1e-9 * std::fabs(cost_logl));
+  ExpectGradientMatchesDifferences(theta);
+}
+
+TEST(FrontierRandomParameters, TruncatedNormalStartErrors) {
+  // What a run other than the plain truncated frontier leaves: a B shorter than the list, or
+  // no lambda (a regression clears LMDA).
+  struct Start {
+    const char* before;
+    const char* text;
+  };
+  const Start cases[] = {
+      {"REGRESS;Lhs=y;Rhs=one$", "Expected to find B from previous FRON..;PAR command."},
+      {"REGRESS;Lhs=y;Rhs=one,x1,x2$", "Starting value for LAMBDA=su/sv is not positive."},
+  };
+  for (const Start& c : cases) {
+    RegressHarness h;
+    h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR +
+          "/tests/scripts/frontier_truncated_panel.csv$");
+    h.Run(c.before);
+    h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z;RPM;FCN=one(N);PTS=10;HALTON;Pds=5$");
+    EXPECT_TRUE(h.HasError(682, c.text)) << c.before << h.Dump();
+  }
+  // The scale list of u is not estimated here: it names itself.
+  RegressHarness h;
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR +
+        "/tests/scripts/frontier_truncated_panel.csv$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z;Hfn=x2;RPM;FCN=one(N);PTS=10;HALTON;Pds=5$");
+  EXPECT_TRUE(h.HasError(890, "FRONTIER;Rpm with ;Hfn (scale list of u) is not available"))
+      << h.Dump();
+}
+
 // ---- the latent-class half-normal frontier
 
 // ln L of the last latent-class fit's sample at the free vector at (1-based copy made here).
