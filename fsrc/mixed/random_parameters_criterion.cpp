@@ -11,6 +11,7 @@
 #include "fsrc/mixed/random_parameters_bivariate.h"
 #include "fsrc/mixed/random_parameters_count_regimes.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
+#include "fsrc/mixed/random_parameters_frontier_rayleigh.h"
 #include "fsrc/mixed/random_parameters_frontier_truncated.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
@@ -43,6 +44,8 @@ constexpr int kZeroSlot = 50;
 constexpr int kOneSlot = 51;
 
 constexpr int kScaleNotPositive = 141;
+// The normal-Rayleigh frontier's scales must exceed this.
+constexpr double kSmallestRayleighScale = 1e-5;
 constexpr int kCorrelationOutOfRange = 142;
 constexpr int kThresholdsNotOrdered = 43;
 // The Student t frontier's nu (half the degrees of freedom) must stay above 2: the variance
@@ -124,7 +127,8 @@ void BinaryLink(PeriodDensity d, double a, double& lnF, double& ln1F, double& dF
 
 int PeriodDensityTail(PeriodDensity density) {
   if (density == PeriodDensity::kSelection || density == PeriodDensity::kSelectionEffects ||
-      density == PeriodDensity::kStudentFrontier || density == PeriodDensity::kFrontierHalfNormal)
+      density == PeriodDensity::kStudentFrontier || density == PeriodDensity::kFrontierHalfNormal ||
+      density == PeriodDensity::kRayleighFrontier)
     return 2;
   if (density == PeriodDensity::kLogisticFrontier || density == PeriodDensity::kTruncatedFrontier)
     return 1;
@@ -154,7 +158,8 @@ bool ClipsIndexAt20(PeriodDensity density) {
          density != PeriodDensity::kSurvivalSelection && density != PeriodDensity::kLoglinear &&
          !IsTwoPartDensity(density) && !IsLinearFrontierDensity(density) &&
          density != PeriodDensity::kFrontierHalfNormal &&
-         density != PeriodDensity::kTruncatedFrontier;
+         density != PeriodDensity::kTruncatedFrontier &&
+         density != PeriodDensity::kRayleighFrontier;
 }
 
 namespace {
@@ -482,6 +487,16 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
     case PeriodDensity::kLogisticFrontier:
     case PeriodDensity::kStudentFrontier:
       return LinearFrontierPeriod(form.density, y, a, tail, dlda, dtail);
+    case PeriodDensity::kRayleighFrontier: {
+      const double S = form.frontier_sign;
+      double d[3] = {};
+      int err = 0;
+      const double lnf = ComputeRayleighFrontierTerm(S * (y - a), tail[0], tail[1], d, err);
+      dlda = -S * d[0];
+      dtail[0] = d[1];
+      dtail[1] = d[2];
+      return lnf;
+    }
     case PeriodDensity::kFrontierHalfNormal:
       if (form.frontier_exponential)
         return FrontierExponentialPeriod(form.frontier_sign, y, a, tail, dlda, dtail);
@@ -798,6 +813,9 @@ int Prepare(const RandomParametersSample& S, const double* b, Prepared& P) {
              !(P.tail[0] > 0.0 && P.tail[1] > kLowestHalfDegreesOfFreedom)) {
     return kScaleNotPositive;
   } else if (S.form.frontier_exponential && !(P.tail[0] > 0.0 && P.tail[1] > 0.0)) {
+    return kScaleNotPositive;
+  } else if (S.form.density == PeriodDensity::kRayleighFrontier &&
+             !(P.tail[0] > kSmallestRayleighScale && P.tail[1] > kSmallestRayleighScale)) {
     return kScaleNotPositive;
   } else if (PeriodDensityTail(S.form.density) > 0 && !IsBivariateProbitDensity(S.form.density) &&
              !(P.tail[0] > 0.0)) {

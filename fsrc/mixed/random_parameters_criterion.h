@@ -71,6 +71,9 @@ enum class PeriodDensity {
   // The truncated-normal frontier: the frontier index, the mean of u and ln(su/sv) (equations
   // 1 to 3) in sv units, the tail theta = 1/sv (random_parameters_frontier_truncated.h).
   kTruncatedFrontier,
+  // The normal-Rayleigh frontier: coefficients on the data's scale, the tail (sv, su)
+  // (random_parameters_frontier_rayleigh.h).
+  kRayleighFrontier,
 };
 
 inline bool IsLinearFrontierDensity(PeriodDensity density) {

@@ -30,6 +30,7 @@
 #include "fsrc/mixed/random_parameters_effects.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
+#include "fsrc/mixed/random_parameters_frontier_rayleigh.h"
 #include "fsrc/mixed/random_parameters_ihs_tobit.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
@@ -132,6 +133,10 @@ bool SetUpFrontierEntry(RandomParametersModelRecord& M, int& type) {
   if (FindSubcommandValue("MOD", model) && !model.empty() &&
       std::toupper(static_cast<unsigned char>(model[0])) == 'E')
     M.frontier_form = 4;
+  // The normal-Rayleigh frontier: no lists of u, no panel forms.
+  const bool rayleigh = FindSubcommandValue("MOD", model) && !model.empty() &&
+                        std::toupper(static_cast<unsigned char>(model[0])) == 'R';
+  if (rayleigh) M.frontier_form = kRayleighFrontierForm;
   for (int i = 1; i <= L.instrument_count; ++i)
     M.u_means.push_back(L.entry[static_cast<std::size_t>(L.lhs_count + L.rhs_count + i)]);
   bool tre = S.Word(kTreSwitch) != 0, csn = S.Word(kCsnSwitch) != 0;
@@ -170,6 +175,11 @@ bool SetUpFrontierEntry(RandomParametersModelRecord& M, int& type) {
         M.lri = false;
       }
     }
+  }
+  if (rayleigh) {
+    M.u_means.clear();
+    M.u_scale.clear();
+    M.lri = false;
   }
   // The panel forms' switches end here; the closed skew normal comes back with ;FCN=one(S).
   if ((!M.u_means.empty() || !M.u_scale.empty()) && !tre && !csn) type = 22;

@@ -28,6 +28,7 @@
 #include "fsrc/mixed/random_parameters_criterion.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
+#include "fsrc/mixed/random_parameters_frontier_rayleigh.h"
 #include "fsrc/mixed/random_parameters_frontier_truncated.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
@@ -99,6 +100,9 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     form.density = PeriodDensity::kFrontierHalfNormal;
     form.frontier_sign = M.sign;
     form.frontier_exponential = M.frontier_form == 4;
+  } else if (IsFrontierRayleigh(M)) {
+    form.density = PeriodDensity::kRayleighFrontier;
+    form.frontier_sign = M.sign;
   } else if (IsTruncatedFrontierForm(M)) {
     form.density = PeriodDensity::kTruncatedFrontier;
     form.frontier_sign = M.sign;
@@ -618,6 +622,7 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
   if (d == PeriodDensity::kGrouped) return PreviousGroupedModel(M, S, b, K0);
   if (d == PeriodDensity::kFrontierHalfNormal) return PreviousFrontierStartValues(M, b, K0);
   if (d == PeriodDensity::kTruncatedFrontier) return PreviousTruncatedFrontierStartValues(M, b, K0);
+  if (d == PeriodDensity::kRayleighFrontier) return PreviousRayleighStartValues(M, b, K0);
   if (IsBivariateProbitDensity(d)) return BivariateProbitStartValues(M, S, b, K0, logL0);
   if (d == PeriodDensity::kSelectionEffects) return SelectionEffectsStartValues(M, b, K0);
   if (d == PeriodDensity::kMultinomialLogit) {
@@ -859,7 +864,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   }
   if (density == PeriodDensity::kOrdered || density == PeriodDensity::kGrouped ||
       density == PeriodDensity::kMultinomialLogit || density == PeriodDensity::kNegbinX ||
-      density == PeriodDensity::kFrontierHalfNormal)
+      density == PeriodDensity::kFrontierHalfNormal || density == PeriodDensity::kRayleighFrontier)
     FitFractionalBase(S, b, logL0, false, true);
   return true;
 }

@@ -19,6 +19,7 @@
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_frontier_rayleigh.h"
 #include "fsrc/mixed/random_parameters_model.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -361,7 +362,8 @@ bool IsFrontierHalfNormalOrExponential(const RandomParametersModelRecord& M) {
 }
 
 int FrontierTitleNumber(const RandomParametersModelRecord& M, int title) {
-  constexpr int kExponentialFrontierTitle = 23;
+  constexpr int kExponentialFrontierTitle = 23, kRayleighFrontierTitle = 24;
+  if (IsFrontierRayleigh(M)) return kRayleighFrontierTitle;
   return IsFrontierExponential(M) ? kExponentialFrontierTitle : title;
 }
 
@@ -372,6 +374,8 @@ std::vector<std::string> FrontierHeaderRows(const RandomParametersModelRecord& M
   // The exponential frontier reports sigma(v) and theta(u) sigma(v): sigma(u) = 1/theta(u).
   if (IsFrontierExponential(M) && b[Z(K)] > 0.0)
     rows = FrontierVarianceComponentRows(b[Z(K - 1)] / b[Z(K)], b[Z(K - 1)]);
+  // The normal-Rayleigh frontier reports (sigma(v), sigma(u)) as estimated.
+  if (IsFrontierRayleigh(M)) rows = FrontierVarianceComponentRows(b[Z(K)], b[Z(K - 1)]);
   if (M.sw.frontier_like && M.sign < 0.0) rows.push_back("***** Cost Frontier Specification *****");
   return rows;
 }

@@ -25,6 +25,7 @@
 #include "fsrc/mixed/random_parameters_effects.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
+#include "fsrc/mixed/random_parameters_frontier_rayleigh.h"
 #include "fsrc/mixed/random_parameters_frontier_truncated.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
@@ -409,6 +410,7 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
   if (M.sw.two_part || M.sw.two_part_correlated) TwoPartLabels(M, r);
   if (IsFrontierHalfNormalOrExponential(M)) FrontierHalfNormalLabels(M, r);
   if (IsTruncatedFrontierForm(M)) TruncatedFrontierLabels(M, r);
+  if (IsFrontierRayleigh(M)) RayleighFrontierLabels(M, r);
 }
 
 // Gamma (NRP x NRP, lower triangular) from the reported scales and Cholesky elements.
@@ -714,11 +716,14 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
     StoreNamedMatrix(srv, EngineName("B_SRV_RP"), KX + 1, 1);
   }
   if (M.linear_frontier != 0) StoreLinearFrontierScalars(M, b);
+  const bool rayleigh = IsFrontierRayleigh(M);
+  if (rayleigh) StoreRayleighFrontierScalars(M, b);
   if (NRP > 0) {
     Vec scales(Z(NRP), 0.0);
     for (int k = 1; k <= NRP; ++k) scales[Z(k - 1)] = b[Z(Y.Scale(k))];
     // The logistic and Student t frontiers' scale is sigma(u), kept as SIGMAU.
-    if (M.linear_frontier == 0) StoreNamedMatrix(scales, EngineName("SDRPM"), NRP, 1);
+    // The Rayleigh frontier keeps SIGMAU and SIGMAV instead.
+    if (M.linear_frontier == 0 && !rayleigh) StoreNamedMatrix(scales, EngineName("SDRPM"), NRP, 1);
     StoreNamedMatrix(G, EngineName("GAMMARPM"), NRP, NRP);
     if (Y.COR != 0) {
       StoreNamedMatrix(Sigma, EngineName("VAR_BETA"), NRP, NRP);

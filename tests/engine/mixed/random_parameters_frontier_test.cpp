@@ -15,6 +15,7 @@
 #include "fsrc/mixed/latent_class_fit.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
+#include "fsrc/mixed/random_parameters_frontier_rayleigh.h"
 #include "platform/recio/format.h"
 #include "tests/engine/mixed/random_parameters_support.h"
 #include "tests/engine/regress_harness.h"
@@ -366,6 +367,85 @@ TEST(FrontierRandomParameters, TruncatedNormalStartErrors) {
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z;Hfn=x2;RPM;FCN=one(N);PTS=10;HALTON;Pds=5$");
   EXPECT_TRUE(h.HasError(890, "FRONTIER;Rpm with ;Hfn (scale list of u) is not available"))
       << h.Dump();
+}
+
+TEST(FrontierRandomParameters, RayleighEqualsTheTranscribedSimulatedLikelihood) {
+  const auto ref = [](const std::string& key) -> const Vec& {
+    return MixedOracle("frontier_rayleigh_panel", key);
+  };
+  RegressHarness h;
+  LoadPanel(h);
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=R$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const double plain_logl = RegressHarness::Scalar("LOGL");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=R;RPM;FCN=one(N);PTS=50;HALTON;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // x1, x2, the constant's mean and scale, sigma(v), sigma(u), as estimated.
+  const Vec& b = ref("rpm.b");
+  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), ref("rpm.se"), 1e-4, "standard errors");
+  const double logl = ref("rpm.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_NEAR(RegressHarness::Scalar("SIGMAV"), b[4], 1e-5);
+  EXPECT_NEAR(RegressHarness::Scalar("SIGMAU"), b[5], 1e-5);
+  // The base model at the plain run's estimates is the restricted model.
+  EXPECT_TRUE(h.Has(recio::FormatLine("(A25,F14.5)", {"Restricted log likelihood", plain_logl})))
+      << h.Dump();
+  EXPECT_TRUE(h.Has("Normal-Rayleigh stoch. frontier model")) << h.Dump();
+  EXPECT_TRUE(h.Has("Sigma(v)|") && h.Has("Sigma(u)|")) << h.Dump();
+  for (const char* key : {"rpm", "rpm.cost"}) {
+    const bool cost = std::string(key) == "rpm.cost";
+    const Vec& at = ref(std::string(key) + ".at");
+    Vec theta(Z(at.size() + 1), 0.0);
+    for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
+    RandomParametersLastFit.sample.form.frontier_sign = cost ? -1.0 : 1.0;
+    int err = -1;
+    const double at_logl = ref(std::string(key) + ".logl.at")[0];
+    EXPECT_NEAR(LogLikelihoodAt(theta, err), at_logl, 1e-9 * std::fabs(at_logl)) << key;
+    EXPECT_EQ(err, 0);
+    ExpectGradientMatchesDifferences(theta);
+  }
+  // Without the plain run's scales the start is refused.
+  RegressHarness fresh;
+  LoadPanel(fresh);
+  fresh.Run("REGRESS;Lhs=y;Rhs=one,x1,x2$");
+  fresh.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=R;RPM;FCN=one(N);PTS=10;HALTON;Pds=5$");
+  EXPECT_TRUE(fresh.HasError(682, "Did not find SIGMAU or SIGMAV from previous estimates"))
+      << fresh.Dump();
+}
+
+TEST(FrontierRandomParameters, RayleighTermDerivativesThroughTheTail) {
+  // The convolution's density against central differences, residuals far above the frontier
+  // included (z < -5, where the tail form takes over); scales at 1e-5 are refused.
+  double previous = 0.0;
+  for (double e : {-1.0, 0.0, 0.5, 1.0, 2.0, 5.0, 20.0}) {
+    const double sv = 0.12, su = 0.65;
+    double d[3] = {}, scratch[3] = {};
+    int err = -1;
+    const double lnf = ComputeRayleighFrontierTerm(e, sv, su, d, err);
+    ASSERT_EQ(err, 0);
+    ASSERT_TRUE(std::isfinite(lnf)) << e;
+    const double p[3] = {e, sv, su};
+    for (int k = 0; k < 3; ++k) {
+      double up[3] = {p[0], p[1], p[2]}, down[3] = {p[0], p[1], p[2]};
+      const double h = 1e-6 * std::max(1.0, std::fabs(p[k]));
+      up[k] += h;
+      down[k] -= h;
+      const double num = (ComputeRayleighFrontierTerm(up[0], up[1], up[2], scratch, err) -
+                          ComputeRayleighFrontierTerm(down[0], down[1], down[2], scratch, err)) /
+                         (2.0 * h);
+      EXPECT_NEAR(d[k], num, 1e-5 * std::max(1.0, std::fabs(num))) << e << " " << k;
+    }
+    // Ever less likely as the residual grows beyond the mode.
+    if (e > 0.5) {
+      EXPECT_LT(lnf, previous) << e;
+    }
+    previous = lnf;
+  }
+  double d[3] = {};
+  int err = 0;
+  ComputeRayleighFrontierTerm(0.1, 1e-5, 0.5, d, err);
+  EXPECT_EQ(err, 141);
 }
 
 // ---- the latent-class half-normal frontier
