@@ -99,6 +99,8 @@ double PeriodDerivatives(const LatentClassModelSample& S, int t, const double* t
   const double y = B.y[Z(t)];
   if (B.form.density == PeriodDensity::kSurvival)
     return SurvivalPeriod(B.form.survival, y, c.failure, a, tail[0], da, dtail[0]);
+  if (S.frontier_deviations && B.form.frontier_mean)
+    return FrontierTruncatedDeviationsPeriod(B.form.frontier_sign, y, a, tail, da, dtail);
   if (S.frontier_deviations)
     return FrontierDeviationsPeriod(B.form.frontier_sign, y, a, tail, da, dtail);
   if (B.form.frontier_exponential)
@@ -191,9 +193,12 @@ void Predictions(const LatentClassModelSample& S, int t, const double* tail, dou
     }
     case PeriodDensity::kFrontierHalfNormal: {
       if (S.frontier_deviations) {
-        double da = 0.0, dtail[2] = {};
+        double da = 0.0, dtail[3] = {};
         yhat = a;
-        FrontierDeviationsPeriod(B.form.frontier_sign, y, a, tail, da, dtail, &second);
+        if (B.form.frontier_mean)
+          FrontierTruncatedDeviationsPeriod(B.form.frontier_sign, y, a, tail, da, dtail, &second);
+        else
+          FrontierDeviationsPeriod(B.form.frontier_sign, y, a, tail, da, dtail, &second);
         break;
       }
       // The frontier x'beta on the scale of the data, and the inefficiency estimate E[u|e]

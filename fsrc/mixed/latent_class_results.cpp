@@ -41,6 +41,8 @@ constexpr int kLabelsCollide = 451;
 constexpr int kTailSlot = 901;
 constexpr int kThresholdSlot = 990;
 constexpr int kLambdaSlot = 989;
+constexpr int kMeanSlot = 988;
+constexpr int kTruncatedFrontierTitle = 30;
 constexpr int kExponentialFrontierTitle = 23;
 
 bool IsFrontier(const LatentClassModelSample& S) {
@@ -105,6 +107,16 @@ void ReportedParameters(const LatentClassModelSample& S, Vec& b, Vec& V) {
     if (!S.map.empty() && S.map[Z(q)] == 0) {
       for (int k = 1; k <= K; ++k) G[at(q, k)] = 0.0;
       if (lambda < 1e-6) out[Z(q)] = 0.0;
+    }
+    // The mean of u, estimated over sigma lambda, on the scale of the data:
+    // mu(u) = mu sigma su/sv.
+    if (S.base.form.frontier_mean) {
+      const int r = p - 1;
+      const double mu = b[Z(r)], c = sigma * su / sv;
+      G[at(r, r)] = c;
+      G[at(r, p)] = -mu * su * su * su / (sigma * sv * sv);
+      G[at(r, q)] = mu * (su * su + sigma * sigma) / (sigma * sv);
+      out[Z(r)] = mu * c;
     }
   }
   for (int j = 1; IsFrontier(S) && !S.frontier_deviations && j <= S.J; ++j) {
@@ -174,8 +186,9 @@ void Header(const RandomParametersModelRecord& M, const LatentClassFit& fit) {
     AddResultsBoxLine(
         recio::FormatLine("('LHS variable = values 0,1,...,',I2)", {S.base.form.thresholds + 1}));
   } else if (const int title =
-                 S.base.form.frontier_exponential
-                     ? kExponentialFrontierTitle
+                 S.base.form.frontier_exponential ? kExponentialFrontierTitle
+                 : S.base.form.frontier_mean
+                     ? kTruncatedFrontierTitle
                      : RandomParametersTitleNumber(M.type, M.sw, S.base.form.truncated);
              title > 0) {
     AddResultsBoxLine(std::string(RandomParametersTitles[Z(title)]));
@@ -198,15 +211,18 @@ void Labels(const RandomParametersModelRecord& M, const LatentClassModelSample& 
   if (IsFrontier(S))
     r.label_slots.push_back(
         {kLambdaSlot, S.base.form.frontier_exponential ? "Theta*sv" : "Lambda"});
+  const bool mean = IsFrontier(S) && S.base.form.frontier_mean;
+  if (mean) r.label_slots.push_back({kMeanSlot, "Mu"});
   for (int m = 1; IsOrdered(S) && m <= S.ntail; ++m)
     r.label_slots.push_back({kThresholdSlot + m, recio::FormatLine("('Mu(',I2.2,')  ')", {m})});
   for (int j = 1; j <= S.J; ++j) {
     for (int k = 1; k <= KX; ++k) r.codes[Z(S.Block(j) + k)] = M.regressors[Z(k - 1)];
     for (int k = 1; k <= S.K2; ++k) r.codes[Z(S.Block(j) + KX + k)] = S.regime_variables[Z(k - 1)];
     for (int m = 1; m <= S.ntail; ++m)
-      r.codes[Z(S.Block(j) + S.Tail() + m)] = IsOrdered(S)              ? kThresholdSlot + m
-                                              : IsFrontier(S) && m == 2 ? kLambdaSlot
-                                                                        : kTailSlot;
+      r.codes[Z(S.Block(j) + S.Tail() + m)] = IsOrdered(S)                    ? kThresholdSlot + m
+                                              : IsFrontier(S) && m == S.ntail ? kLambdaSlot
+                                              : mean && m == 1                ? kMeanSlot
+                                                                              : kTailSlot;
     r.blocks.push_back({S.Block(j) + 1, j + 1,
                         recio::FormatLine("('Model parameters for latent class ',I1)", {j})});
     if (S.K2 > 0)

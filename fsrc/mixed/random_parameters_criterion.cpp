@@ -145,6 +145,7 @@ int PeriodDensityTail(const PeriodDensityForm& form) {
   if (IsCountRegimeDensity(form.density)) return CountRegimeTail(form);
   if (form.density == PeriodDensity::kLoglinear) return LoglinearDensityTail(form);
   if (IsTwoPartDensity(form.density)) return TwoPartTail(form);
+  if (form.density == PeriodDensity::kFrontierHalfNormal && form.frontier_mean) return 3;
   return form.density == PeriodDensity::kOrdered ? form.thresholds
                                                  : PeriodDensityTail(form.density);
 }
@@ -500,6 +501,20 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
     case PeriodDensity::kFrontierHalfNormal:
       if (form.frontier_exponential)
         return FrontierExponentialPeriod(form.frontier_sign, y, a, tail, dlda, dtail);
+      if (form.frontier_mean) {
+        // The latent-class truncated form's base model at its start, in (beta/sigma, mu,
+        // theta, lambda): only its value (the restricted log-likelihood) is asked of it.
+        const double theta = tail[1], lambda = tail[2];
+        const double sv = 1.0 / (theta * std::sqrt(1.0 + lambda * lambda));
+        const double deviations[3] = {tail[0], sv, lambda * sv};
+        double d = 0.0, dt[3] = {};
+        const double lnf =
+            FrontierTruncatedDeviationsPeriod(form.frontier_sign, y, a / theta, deviations, d, dt);
+        dlda = d / theta;
+        dtail[0] = dt[0];
+        dtail[1] = dtail[2] = 0.0;
+        return lnf;
+      }
       return FrontierHalfNormalPeriod(form.frontier_sign, y, a, tail, dlda, dtail);
     case PeriodDensity::kLinear: {
       const double sigma = tail[0];

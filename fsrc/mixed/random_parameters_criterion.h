@@ -127,6 +127,9 @@ struct PeriodDensityForm {
   bool two_part_correlated = false, two_part_logit = false;
   // The frontiers: +1 production, -1 cost; the exponential one-sided term (latent classes).
   double frontier_sign = 1.0;
+  // The latent-class half-normal frontier with the mean of its truncated u (;Model=T): the
+  // class tail is (mu, sigma(v), sigma(u)).
+  bool frontier_mean = false;
   bool frontier_exponential = false;
 };
 // The parts of a period's ln f (and of its derivative with respect to the tail) that do not

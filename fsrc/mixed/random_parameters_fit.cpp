@@ -100,6 +100,7 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     form.density = PeriodDensity::kFrontierHalfNormal;
     form.frontier_sign = M.sign;
     form.frontier_exponential = M.frontier_form == 4;
+    form.frontier_mean = M.latent_class != 0 && IsFrontierTruncationMean(M);
   } else if (IsFrontierRayleigh(M)) {
     form.density = PeriodDensity::kRayleighFrontier;
     form.frontier_sign = M.sign;

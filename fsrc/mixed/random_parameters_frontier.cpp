@@ -53,6 +53,8 @@ constexpr int kFrontierStartError = 682;
 constexpr int kStartNotPositive = 702;
 constexpr double kLogTwo = 0.6931471805599453;
 constexpr double kHalfLogTwoPi = 0.9189385332046727;
+// The arguments of the two-deviation form's normal terms are held above -7.
+constexpr double kDeviationClip = 7.0;
 
 double Scalar(const char* name) {
   double value = 0.0;
@@ -210,16 +212,26 @@ void StoreLinearFrontierScalars(const RandomParametersModelRecord& M, const Vec&
 }
 
 bool IsFrontierHalfNormal(const RandomParametersModelRecord& M) {
+  const bool classes_with_mean = M.latent_class != 0 && IsFrontierTruncationMean(M);
   if (!(M.type == 15 && M.sw.frontier && M.frontier_form == 0 &&
-        ModelCommandSwitches.form(3) == 0 && !M.csn && M.common == 0 && !M.true_random_effects))
+        (ModelCommandSwitches.form(3) == 0 || classes_with_mean) && !M.csn && M.common == 0 &&
+        !M.true_random_effects))
     return false;
   // The panel forms (true random effects, closed skew normal) are models of their own.
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
   if (sw.Word(kTreSwitch) != 0 || sw.Word(kCsnSwitch) != 0 || M.csn_hetero) return false;
-  // ;Model= names another form unless it is the half normal's.
+  // ;Model= names another form unless it is the half normal's (or, in the latent-class form,
+  // the truncated normal's, whose classes carry the mean of u).
   std::string_view model;
   return !FindSubcommandValue("MOD", model) || model.empty() ||
-         std::toupper(static_cast<unsigned char>(model[0])) == 'H';
+         std::toupper(static_cast<unsigned char>(model[0])) == 'H' ||
+         (M.latent_class != 0 && IsFrontierTruncationMean(M));
+}
+
+bool IsFrontierTruncationMean(const RandomParametersModelRecord& M) {
+  std::string_view model;
+  return M.type == 15 && M.u_means.empty() && FindSubcommandValue("MOD", model) && !model.empty() &&
+         std::toupper(static_cast<unsigned char>(model[0])) == 'T';
 }
 
 bool IsFrontierExponential(const RandomParametersModelRecord& M) {
@@ -279,6 +291,38 @@ double FrontierHalfNormalPeriod(double S, double y, double a, const double* tail
   return kLogTwo + std::log(theta) - 0.5 * z * z - kHalfLogTwoPi + std::log(P);
 }
 
+double FrontierTruncatedDeviationsPeriod(double S, double y, double a, const double* tail,
+                                         double& dlda, double* dtail, double* second) {
+  const double mu = tail[0], sv = tail[1], su = tail[2];
+  const double sigma = std::sqrt(su * su + sv * sv), theta = 1.0 / sigma, lambda = su / sv;
+  const double e = S * (y - a);
+  const double t3 = theta * theta * theta;
+  const double dth[2] = {-sv * t3, -su * t3};
+  const double dla[2] = {-lambda / sv, 1.0 / sv};
+  // z1 = sqrt(1 + lambda^2) mu = mu sigma/sv, the normaliser's argument.
+  const double dz1[2] = {-mu * su * su / (sigma * sv * sv), mu * su / (sigma * sv)};
+  const double r3 = lambda * mu + theta * e, r2 = mu - lambda * theta * e, r1 = mu * sigma / sv;
+  const bool free3 = r3 > -kDeviationClip, free2 = r2 > -kDeviationClip,
+             free1 = r1 > -kDeviationClip;
+  const double z3 = free3 ? r3 : -kDeviationClip, z2 = free2 ? r2 : -kDeviationClip;
+  const double z1 = free1 ? r1 : -kDeviationClip;
+  double pdf = 0.0, l0 = 0.0, m2 = 0.0, m1 = 0.0;
+  const double P2 = NormalCdfPdfMills(z2, pdf, l0, m2);
+  const double P1 = NormalCdfPdfMills(z1, pdf, l0, m1);
+  const double g3 = free3 ? -z3 : 0.0, g2 = free2 ? m2 : 0.0, g1 = free1 ? m1 : 0.0;
+  dlda = g3 * (-S * theta) + g2 * (lambda * theta * S);
+  dtail[0] = g3 * lambda + g2 - g1 * sigma / sv;
+  for (int k = 0; k < 2; ++k)
+    dtail[k + 1] = dth[k] / theta + g3 * (mu * dla[k] + e * dth[k]) -
+                   g2 * e * (lambda * dth[k] + theta * dla[k]) - g1 * dz1[k];
+  if (second != nullptr) {
+    // E[u|e] = sigma* (z + phi(z)/Phi(z)) at z = mu - lambda theta e, sigma* = su sv/sigma.
+    const double zeta = std::min(lambda * theta * e - mu, 10.0);
+    *second = (lambda / theta) / (1.0 + lambda * lambda) * (NormalUpperMillsRatio(zeta) - zeta);
+  }
+  return std::log(theta) - 0.5 * z3 * z3 - kHalfLogTwoPi + std::log(P2) - std::log(P1);
+}
+
 double FrontierDeviationsPeriod(double S, double y, double a, const double* tail, double& dlda,
                                 double* dtail, double* second) {
   const double sv = tail[0], su = tail[1];
@@ -332,8 +376,18 @@ bool PreviousFrontierStartValues(const RandomParametersModelRecord& M, Vec& b, i
       if (L.entry[Z(L.lhs_count + i)] == v) at = i;
     b[Z(k)] = (at > 0 && at <= static_cast<int>(B.size()) ? B[Z(at - 1)] : 0.0) / sigma;
   }
-  b[Z(Y.Core() + 1)] = 1.0 / sigma;
-  b[Z(Y.Core() + 2)] = lambda;
+  // The truncated form's classes: the mean of u over sigma lambda (from the plain run's B, its
+  // entry after the coefficients, else THETA) before sigma and lambda.
+  const int m = M.latent_class != 0 && IsFrontierTruncationMean(M) ? 1 : 0;
+  if (m == 1) {
+    double mu = 0.0;
+    notfound = 0;
+    GetScalarByName(EngineName("THETA"), mu, notfound);
+    if (static_cast<int>(B.size()) >= L.rhs_count + 3) mu = B[Z(L.rhs_count)];
+    b[Z(Y.Core() + 1)] = lambda > 0.0 ? mu / (lambda * sigma) : 0.0;
+  }
+  b[Z(Y.Core() + m + 1)] = 1.0 / sigma;
+  b[Z(Y.Core() + m + 2)] = lambda;
   // The exponential frontier's second parameter is theta(u) times sigma.
   if (M.frontier_form == 4) {
     double theta = 0.0;
@@ -342,7 +396,7 @@ bool PreviousFrontierStartValues(const RandomParametersModelRecord& M, Vec& b, i
     if (notfound != 0) theta = ResultScalar(kScalarTheta);
     b[Z(Y.Core() + 2)] = theta * sigma;
   }
-  K0 = KX + 2;
+  K0 = KX + 2 + m;
   return true;
 }
 

@@ -96,6 +96,17 @@ double FrontierHalfNormalPeriod(double S, double y, double a, const double* tail
 double FrontierDeviationsPeriod(double S, double y, double a, const double* tail, double& dlda,
                                 double* dtail, double* second = nullptr);
 
+// The same with the mean of u (the latent-class form of ;Model=T): tail = (mu, sigma(v),
+// sigma(u)), mu the mean of u over sigma lambda; with z3 = lambda mu + theta e,
+// z2 = mu - lambda theta e and z1 = sqrt(1 + lambda^2) mu (each held above -7):
+// ln theta + ln phi(z3) + ln Phi(z2) - ln Phi(z1), its derivatives by a and the tail, and
+// E[u|e] (second).
+double FrontierTruncatedDeviationsPeriod(double S, double y, double a, const double* tail,
+                                         double& dlda, double* dtail, double* second = nullptr);
+
+// The frontier's latent classes with the mean of their truncated u (;Model=T).
+bool IsFrontierTruncationMean(const RandomParametersModelRecord& M);
+
 // Start values from the previous FRONTIER run: its coefficients (B, in the command's list
 // order) by variable, sigma (the scalar S) and lambda (LMDA), put on the estimation scale.
 // 682 when B is shorter than KX, 702 when sigma is not positive. K0 the parameters set.

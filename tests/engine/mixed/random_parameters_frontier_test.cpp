@@ -657,5 +657,70 @@ TEST(FrontierLatentClass, ExponentialPeriodDerivativesAndTail) {
     }
 }
 
+// ---- the latent-class truncated-normal frontier (;Model=T)
+
+TEST(FrontierLatentClass, TruncatedNormalClassesEqualThePlainFrontierAndTheTranscription) {
+  RegressHarness h;
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR +
+        "/tests/scripts/frontier_truncated_panel.csv$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=T$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // The plain run: the coefficients, mu, lambda, sigma.
+  const Vec plain = RegressHarness::Matrix("B");
+  const double plain_logl = RegressHarness::Scalar("LOGL");
+  ASSERT_EQ(plain.size(), 6U);
+  // One class is the plain frontier: the same maximum, mu on the data's scale.
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=T;LCM;PTS=1;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), plain_logl, 1e-8 * std::fabs(plain_logl));
+  const Vec b = RegressHarness::Matrix("B");
+  const Vec expected = {plain[0], plain[1], plain[2], plain[3], plain[5], plain[4], 1.0};
+  ExpectVectorNear(b, expected, 1e-5, "B");
+  EXPECT_TRUE(h.Has("Stochastic frontier, truncation/hetero.")) << h.Dump();
+  EXPECT_TRUE(h.Has("Mu|") && h.Has("Lambda|")) << h.Dump();
+  // Two classes at a fixed vector against the R transcription, production and cost.
+  const auto ref = [](const std::string& key) -> const Vec& {
+    return MixedOracle("frontier_truncated_latent_class", key);
+  };
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=T$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=T;LCM;PTS=2;Pds=5;Maxit=1$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ASSERT_EQ(LatentClassLastFit.sample.J, 2);
+  int err = -1;
+  const double at_logl = ref("lcm.logl.at")[0];
+  EXPECT_NEAR(LatentClassLogLikelihoodAt(ref("lcm.at"), err), at_logl, 1e-9 * std::fabs(at_logl));
+  EXPECT_EQ(err, 0);
+  LatentClassLastFit.sample.base.form.frontier_sign = -1.0;
+  const double cost_logl = ref("lcm.cost.logl.at")[0];
+  EXPECT_NEAR(LatentClassLogLikelihoodAt(ref("lcm.at"), err), cost_logl,
+              1e-9 * std::fabs(cost_logl));
+}
+
+TEST(FrontierLatentClass, TruncatedNormalPeriodDerivatives) {
+  // Against central differences, production and cost, a positive and a negative mean of u.
+  for (double S : {1.0, -1.0})
+    for (double mu : {0.4, -0.3})
+      for (double y : {-0.8, 0.1, 0.9}) {
+        const double a = 0.2, tail[3] = {mu, 0.3, 0.5};
+        double da = 0.0, dt[3] = {}, d = 0.0, scratch[3] = {};
+        FrontierTruncatedDeviationsPeriod(S, y, a, tail, da, dt);
+        const double h = 1e-6;
+        const double num_a = (FrontierTruncatedDeviationsPeriod(S, y, a + h, tail, d, scratch) -
+                              FrontierTruncatedDeviationsPeriod(S, y, a - h, tail, d, scratch)) /
+                             (2.0 * h);
+        EXPECT_NEAR(da, num_a, 1e-6 * std::max(1.0, std::fabs(da))) << S << " " << mu << " " << y;
+        for (int k = 0; k < 3; ++k) {
+          double up[3] = {tail[0], tail[1], tail[2]}, down[3] = {tail[0], tail[1], tail[2]};
+          up[k] += h;
+          down[k] -= h;
+          const double num = (FrontierTruncatedDeviationsPeriod(S, y, a, up, d, scratch) -
+                              FrontierTruncatedDeviationsPeriod(S, y, a, down, d, scratch)) /
+                             (2.0 * h);
+          EXPECT_NEAR(dt[k], num, 1e-6 * std::max(1.0, std::fabs(num)))
+              << S << " " << mu << " " << y << " " << k;
+        }
+      }
+}
+
 }  // namespace
 }  // namespace tbk::testing
