@@ -243,8 +243,6 @@ bool IsFrontierExponential(const RandomParametersModelRecord& M) {
   return sw.Word(kTreSwitch) == 0 && sw.Word(kCsnSwitch) == 0 && !M.csn_hetero;
 }
 
-namespace {
-
 // ln Phi(v) and phi(v)/Phi(v) through the whole lower tail: erfc to -37, the asymptotic series
 // below. The exponential frontier's ln Phi(-(X + delta)) must cancel (delta/2 + X) delta for
 // large residuals; a Phi held at a bound would let ln L grow without limit.
@@ -259,8 +257,6 @@ double LogNormalCdfTail(double v, double& mills) {
   mills = std::exp(-0.5 * v * v - kHalfLogTwoPi - lnP);
   return lnP;
 }
-
-}  // namespace
 
 double FrontierExponentialPeriod(double S, double y, double a, const double* tail, double& dlda,
                                  double* dtail) {
@@ -434,15 +430,19 @@ std::vector<std::string> FrontierHeaderRows(const RandomParametersModelRecord& M
   return rows;
 }
 
-void FrontierHalfNormalLabels(const RandomParametersModelRecord& M, EstimationResult& r) {
-  const RandomParametersLayout& Y = M.layout;
-  const int K = Y.K;
+void FrontierBlockHeadings(const RandomParametersModelRecord& M, EstimationResult& r) {
   for (ParameterBlock& block : r.blocks) {
     if (block.number == 1) block.heading = "Production / Cost parameters, nonrandom first";
     if (block.number == 2) block.heading = "Constant term in stochastic fronter equation";
-    if (block.number == 3 && Y.NRP == 1)
+    if (block.number == 3 && M.layout.NRP == 1)
       block.heading = "Standard deviation of true random effect in frontier";
   }
+}
+
+void FrontierHalfNormalLabels(const RandomParametersModelRecord& M, EstimationResult& r) {
+  const RandomParametersLayout& Y = M.layout;
+  const int K = Y.K;
+  FrontierBlockHeadings(M, r);
   const bool exponential = IsFrontierExponential(M);
   r.codes[Z(K - 1)] = kSigmaVSlot;
   r.label_slots.push_back({kSigmaVSlot, exponential ? "Sigma(v)" : "Sigma"});

@@ -129,6 +129,12 @@ int FrontierTitleNumber(const RandomParametersModelRecord& M, int title);
 std::vector<std::string> FrontierHeaderRows(const RandomParametersModelRecord& M,
                                             const std::vector<double>& b);
 
+// ln Phi(v) and phi(v)/Phi(v) (mills), exact through the lower tail.
+double LogNormalCdfTail(double v, double& mills);
+
+// The frontiers' headings of the coefficients, the random constant and its scale.
+void FrontierBlockHeadings(const RandomParametersModelRecord& M, EstimationResult& r);
+
 // The labels and headings of the half-normal and exponential frontiers over the generic ones,
 // and their scalars (S and LMDA; S = sigma(v) and THETA for the exponential).
 void FrontierHalfNormalLabels(const RandomParametersModelRecord& M, EstimationResult& r);

@@ -15,6 +15,7 @@
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_model.h"
 
 namespace tbk {
@@ -128,12 +129,7 @@ bool PreviousRayleighStartValues(const RandomParametersModelRecord& M, Vec& b, i
 void RayleighFrontierLabels(const RandomParametersModelRecord& M, EstimationResult& r) {
   const RandomParametersLayout& Y = M.layout;
   const int K = Y.K;
-  for (ParameterBlock& block : r.blocks) {
-    if (block.number == 1) block.heading = "Production / Cost parameters, nonrandom first";
-    if (block.number == 2) block.heading = "Constant term in stochastic fronter equation";
-    if (block.number == 3 && Y.NRP == 1)
-      block.heading = "Standard deviation of true random effect in frontier";
-  }
+  FrontierBlockHeadings(M, r);
   r.codes[Z(K - 1)] = kSigmaVSlot;
   r.label_slots.push_back({kSigmaVSlot, "Sigma(v)"});
   r.codes[Z(K)] = kSigmaUSlot;

@@ -55,19 +55,6 @@ int EquationOf(const RandomParametersModelRecord& M, int i) {
   return 0;
 }
 
-// ln Phi(v) and phi(v)/Phi(v) through the lower tail.
-double LogCdf(double v, double& mills) {
-  if (v < -37.0) {
-    const double r = 1.0 / (v * v);
-    const double series = 1.0 - r + 3.0 * r * r - 15.0 * r * r * r;
-    mills = -v / series;
-    return -0.5 * v * v - std::log(-v) - kHalfLogTwoPi + std::log(series);
-  }
-  const double lnP = std::log(0.5 * std::erfc(-v / std::sqrt(2.0)));
-  mills = std::exp(-0.5 * v * v - kHalfLogTwoPi - lnP);
-  return lnP;
-}
-
 // The list of a key's variables that the model record kept: the mean list as the plain run
 // has it (ONE last when not named).
 std::vector<int> PlainMeanList(const RandomParametersModelRecord& M) {
@@ -92,7 +79,7 @@ double TruncatedFrontierPeriod(double S, double y, double a, double m, double c,
   const double B = m / (s * lambda) - e * lambda / s;
   const double C = m / lambda;
   double mB = 0.0, mC = 0.0;
-  const double lnB = LogCdf(B, mB), lnC = LogCdf(C, mC);
+  const double lnB = LogNormalCdfTail(B, mB), lnC = LogNormalCdfTail(C, mC);
   const double dl_de = -A / s - mB * lambda / s;
   const double dB_dl = -m * (1.0 + 2.0 * l2) / (s3 * l2) - e / s3;
   const double dl_dlambda = -lambda / (s * s) + A * A * lambda / (s * s) + mB * dB_dl + mC * m / l2;
@@ -104,11 +91,11 @@ double TruncatedFrontierPeriod(double S, double y, double a, double m, double c,
     // u given e (sv units): N+(mu*, s*^2) with mu* = (m - e lambda^2)/s^2, s* = lambda/s.
     const double mu = (m - e * l2) / (s * s), sd = lambda / s, r = mu / sd;
     double mr = 0.0, mt = 0.0;
-    const double lr = LogCdf(r, mr);
+    const double lr = LogNormalCdfTail(r, mr);
     if (Eu != nullptr) *Eu = (mu + sd * mr) / theta;
     if (TE != nullptr) {
       const double u = mu / theta, su = sd / theta;
-      *TE = std::exp(-u + 0.5 * su * su + LogCdf(r - su, mt) - lr);
+      *TE = std::exp(-u + 0.5 * su * su + LogNormalCdfTail(r - su, mt) - lr);
     }
   }
   return std::log(theta) - std::log(s) - kHalfLogTwoPi - 0.5 * A * A + lnB - lnC;
@@ -241,12 +228,7 @@ void TruncatedFrontierLabels(const RandomParametersModelRecord& M, EstimationRes
       scale_heading = true;
     }
   }
-  for (ParameterBlock& block : r.blocks) {
-    if (block.number == 1) block.heading = "Production / Cost parameters, nonrandom first";
-    if (block.number == 2) block.heading = "Constant term in stochastic fronter equation";
-    if (block.number == 3 && Y.NRP == 1)
-      block.heading = "Standard deviation of true random effect in frontier";
-  }
+  FrontierBlockHeadings(M, r);
   r.codes[Z(K)] = kSigmaVSlot;
   r.label_slots.push_back({kSigmaVSlot, "Sigma(v)"});
   r.blocks.push_back({K, 9, "Sigma(v) from symmetric disturbance v(i,t)."});
