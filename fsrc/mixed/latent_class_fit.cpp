@@ -312,7 +312,8 @@ bool LoglinearStartValues(const RandomParametersModelRecord& M, LatentClassModel
 bool LatentClassFormIsPending(const RandomParametersModelRecord& M) {
   // The half-normal frontier (in beta/sigma, theta, lambda; under ;Rst= in the two standard
   // deviations) and the exponential frontier have their classes; the other forms not yet.
-  return M.sw.frontier_like && !IsFrontierHalfNormal(M) && !IsFrontierExponential(M);
+  return M.sw.frontier_like && !IsFrontierHalfNormal(M) && !IsFrontierExponential(M) &&
+         !IsFrontierTimeVarying(M);
 }
 
 bool LatentClassDensityIsBuilt(const RandomParametersModelRecord& M) {

@@ -145,7 +145,9 @@ int PeriodDensityTail(const PeriodDensityForm& form) {
   if (IsCountRegimeDensity(form.density)) return CountRegimeTail(form);
   if (form.density == PeriodDensity::kLoglinear) return LoglinearDensityTail(form);
   if (IsTwoPartDensity(form.density)) return TwoPartTail(form);
-  if (form.density == PeriodDensity::kFrontierHalfNormal && form.frontier_mean) return 3;
+  if (form.density == PeriodDensity::kFrontierHalfNormal &&
+      (form.frontier_mean || form.frontier_time_varying))
+    return 3;
   return form.density == PeriodDensity::kOrdered ? form.thresholds
                                                  : PeriodDensityTail(form.density);
 }

@@ -129,6 +129,9 @@ struct PeriodDensityForm {
   double frontier_sign = 1.0;
   // The latent-class half-normal frontier with the mean of its truncated u (;Model=T): the
   // class tail is (mu, sigma(v), sigma(u)).
+  // The latent-class time-varying frontier: one term per individual and class, tail
+  // (gamma, sigma^2, eta), coefficients on the data's scale.
+  bool frontier_time_varying = false;
   bool frontier_mean = false;
   bool frontier_exponential = false;
 };

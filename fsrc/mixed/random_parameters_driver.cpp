@@ -137,6 +137,11 @@ bool SetUpFrontierEntry(RandomParametersModelRecord& M, int& type) {
   const bool rayleigh = FindSubcommandValue("MOD", model) && !model.empty() &&
                         std::toupper(static_cast<unsigned char>(model[0])) == 'R';
   if (rayleigh) M.frontier_form = kRayleighFrontierForm;
+  // The time-varying (Battese-Coelli 1992) frontier: ;Model=B, not BC.
+  if (FindSubcommandValue("MOD", model) && model.size() >= 1 &&
+      std::toupper(static_cast<unsigned char>(model[0])) == 'B' &&
+      (model.size() < 2 || std::toupper(static_cast<unsigned char>(model[1])) != 'C'))
+    M.frontier_form = kTimeVaryingFrontierForm;
   for (int i = 1; i <= L.instrument_count; ++i)
     M.u_means.push_back(L.entry[static_cast<std::size_t>(L.lhs_count + L.rhs_count + i)]);
   bool tre = S.Word(kTreSwitch) != 0, csn = S.Word(kCsnSwitch) != 0;

@@ -96,6 +96,10 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
   } else if (M.type == 10 && s.negbin) {
     form.density = PeriodDensity::kNegativeBinomial;
     form.stratified = s.stratification;
+  } else if (M.latent_class != 0 && IsFrontierTimeVarying(M)) {
+    form.density = PeriodDensity::kFrontierHalfNormal;
+    form.frontier_sign = M.sign;
+    form.frontier_time_varying = true;
   } else if (IsFrontierHalfNormalOrExponential(M)) {
     form.density = PeriodDensity::kFrontierHalfNormal;
     form.frontier_sign = M.sign;
@@ -865,8 +869,14 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   }
   if (density == PeriodDensity::kOrdered || density == PeriodDensity::kGrouped ||
       density == PeriodDensity::kMultinomialLogit || density == PeriodDensity::kNegbinX ||
-      density == PeriodDensity::kFrontierHalfNormal || density == PeriodDensity::kRayleighFrontier)
-    FitFractionalBase(S, b, logL0, false, true);
+      density == PeriodDensity::kFrontierHalfNormal ||
+      density == PeriodDensity::kRayleighFrontier) {
+    // The time-varying classes' base model is the plain run itself: its log-likelihood.
+    if (S.form.frontier_time_varying)
+      logL0 = ResultScalar(kScalarLogl);
+    else
+      FitFractionalBase(S, b, logL0, false, true);
+  }
   return true;
 }
 

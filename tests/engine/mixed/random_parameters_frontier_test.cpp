@@ -12,6 +12,7 @@
 
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/mixed/latent_class_criterion.h"
 #include "fsrc/mixed/latent_class_fit.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
@@ -720,6 +721,59 @@ TEST(FrontierLatentClass, TruncatedNormalPeriodDerivatives) {
               << S << " " << mu << " " << y << " " << k;
         }
       }
+}
+
+// ---- the latent-class time-varying frontier (;Model=B)
+
+TEST(FrontierLatentClass, TimeVaryingEqualsTheTranscribedMixture) {
+  const auto ref = [](const std::string& key) -> const Vec& {
+    return MixedOracle("frontier_time_varying_latent_class", key);
+  };
+  RegressHarness h;
+  LoadPanel(h);
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const double plain_logl = RegressHarness::Scalar("LOGL");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;LCM;PTS=2$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // Per class: the constant, x1, x2, lambda, sigma, eta; then the two prior probabilities.
+  ExpectVectorNear(RegressHarness::Matrix("B"), ref("lcm.b"), 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), ref("lcm.se"), 1e-4, "standard errors");
+  const double logl = ref("lcm.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_TRUE(h.Has(recio::FormatLine("(A25,F14.5)", {"Restricted log likelihood", plain_logl})))
+      << h.Dump();
+  EXPECT_TRUE(h.Has("Ineff=u(i,t)=exp(-eta*(t-T))|U(i)|")) << h.Dump();
+  EXPECT_TRUE(h.Has("Eta|") && h.Has("| Class     Lambda      Sigma   Sigma(u)   Sigma(v) |"))
+      << h.Dump();
+  // The criterion at a fixed vector, production and cost; gamma = 1 is out of its range.
+  Vec at = ref("lcm.at");
+  int err = -1;
+  const double at_logl = ref("lcm.logl.at")[0];
+  EXPECT_NEAR(LatentClassLogLikelihoodAt(at, err), at_logl, 1e-9 * std::fabs(at_logl));
+  EXPECT_EQ(err, 0);
+  {
+    // gamma = 1: the criterion itself answers 141.
+    const int n = static_cast<int>(at.size());
+    Vec b(Z(n + 1), 0.0), g(Z(n + 1), 0.0), H(Z(n + 1), 0.0);
+    for (int i = 0; i < n; ++i) b[Z(i + 1)] = at[Z(i)];
+    b[4] = 1.0;
+    CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
+    EvaluateLatentClassCriterion({}, Vec1<const double>(b.data(), n), out,
+                                 LatentClassLastFit.sample);
+    EXPECT_EQ(out.err, 141);
+  }
+  at = ref("lcm.at");
+  LatentClassLastFit.sample.base.form.frontier_sign = -1.0;
+  const double cost_logl = ref("lcm.cost.logl.at")[0];
+  EXPECT_NEAR(LatentClassLogLikelihoodAt(at, err), cost_logl, 1e-9 * std::fabs(cost_logl));
+  // Without the plain time-varying run the classes cannot start.
+  RegressHarness fresh;
+  LoadPanel(fresh);
+  fresh.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2$");
+  fresh.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;LCM;PTS=2$");
+  EXPECT_TRUE(fresh.HasError(682, "This model must be fit first w/o latent classes."))
+      << fresh.Dump();
 }
 
 }  // namespace
