@@ -343,6 +343,14 @@ double FrontierDeviationsPeriod(double S, double y, double a, const double* tail
   return kLogTwo + std::log(theta) - 0.5 * z3 * z3 - kHalfLogTwoPi + std::log(P);
 }
 
+double PreviousCoefficient(const Vec& B, int v) {
+  const ModelVariableListRecord& L = ModelVariableList;
+  for (int i = 1; i <= L.rhs_count; ++i)
+    if (L.entry[Z(L.lhs_count + i)] == v)
+      return i <= static_cast<int>(B.size()) ? B[Z(i - 1)] : 0.0;
+  return 0.0;
+}
+
 bool IsFrontierTimeVarying(const RandomParametersModelRecord& M) {
   if (!(M.type == 15 && M.sw.frontier && M.frontier_form == kTimeVaryingFrontierForm &&
         M.u_means.empty() && M.u_scale.empty() && !M.csn && M.common == 0 &&
@@ -374,13 +382,7 @@ bool PreviousTimeVaryingStartValues(const RandomParametersModelRecord& M, Vec& b
                     err);
     return false;
   }
-  for (int k = 1; k <= Y.KX; ++k) {
-    const int v = M.regressors[Z(k - 1)];
-    int at = 0;
-    for (int i = 1; i <= L.rhs_count && at == 0; ++i)
-      if (L.entry[Z(L.lhs_count + i)] == v) at = i;
-    b[Z(k)] = at > 0 ? B[Z(at - 1)] : 0.0;
-  }
+  for (int k = 1; k <= Y.KX; ++k) b[Z(k)] = PreviousCoefficient(B, M.regressors[Z(k - 1)]);
   const double lambda = B[Z(L.rhs_count)], sigma = B[Z(L.rhs_count + 1)];
   b[Z(Y.Core() + 1)] = lambda * lambda / (1.0 + lambda * lambda);
   b[Z(Y.Core() + 2)] = sigma * sigma;
@@ -445,13 +447,7 @@ bool PreviousFrontierStartValues(const RandomParametersModelRecord& M, Vec& b, i
   }
   // The coefficients by variable, in the order of the command's list.
   const ModelVariableListRecord& L = ModelVariableList;
-  for (int k = 1; k <= KX; ++k) {
-    const int v = M.regressors[Z(k - 1)];
-    int at = 0;
-    for (int i = 1; i <= L.rhs_count && at == 0; ++i)
-      if (L.entry[Z(L.lhs_count + i)] == v) at = i;
-    b[Z(k)] = (at > 0 && at <= static_cast<int>(B.size()) ? B[Z(at - 1)] : 0.0) / sigma;
-  }
+  for (int k = 1; k <= KX; ++k) b[Z(k)] = PreviousCoefficient(B, M.regressors[Z(k - 1)]) / sigma;
   // The truncated form's classes: the mean of u over sigma lambda (from the plain run's B, its
   // entry after the coefficients, else THETA) before sigma and lambda.
   const int m = M.latent_class != 0 && IsFrontierTruncationMean(M) ? 1 : 0;

@@ -118,6 +118,10 @@ double FrontierTimeVaryingClass(double S, const double* y, const double* x, int 
 // The frontier's latent classes with the mean of their truncated u (;Model=T).
 bool IsFrontierTruncationMean(const RandomParametersModelRecord& M);
 
+// The previous run's coefficient (B, in the order of the command's Rhs list) of variable v; 0
+// when the list or B does not hold it.
+double PreviousCoefficient(const std::vector<double>& B, int v);
+
 // Start values from the previous FRONTIER run: its coefficients (B, in the command's list
 // order) by variable, sigma (the scalar S) and lambda (LMDA), put on the estimation scale.
 // 682 when B is shorter than KX, 702 when sigma is not positive. K0 the parameters set.

@@ -12,7 +12,6 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
-#include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
@@ -98,7 +97,6 @@ double ComputeRayleighFrontierTerm(double e, double sv, double su, double* d, in
 
 bool PreviousRayleighStartValues(const RandomParametersModelRecord& M, Vec& b, int& K0) {
   const RandomParametersLayout& Y = M.layout;
-  const ModelVariableListRecord& L = ModelVariableList;
   const Vec B = RandomParametersNamedMatrix("B");
   int err = 0;
   if (static_cast<int>(B.size()) < Y.KX) {
@@ -113,13 +111,7 @@ bool PreviousRayleighStartValues(const RandomParametersModelRecord& M, Vec& b, i
                     err);
     return false;
   }
-  for (int k = 1; k <= Y.KX; ++k) {
-    const int v = M.regressors[Z(k - 1)];
-    int at = 0;
-    for (int i = 1; i <= L.rhs_count && at == 0; ++i)
-      if (L.entry[Z(L.lhs_count + i)] == v) at = i;
-    b[Z(k)] = at > 0 && at <= static_cast<int>(B.size()) ? B[Z(at - 1)] : 0.0;
-  }
+  for (int k = 1; k <= Y.KX; ++k) b[Z(k)] = PreviousCoefficient(B, M.regressors[Z(k - 1)]);
   b[Z(Y.Core() + 1)] = sv;
   b[Z(Y.Core() + 2)] = su;
   K0 = Y.KX + 2;

@@ -205,6 +205,24 @@ void LoadPanel(RegressHarness& h) {
   h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/scripts/frontier_panel.csv$");
 }
 
+// The last fit's simulated log-likelihood at the reference vector rpm.at (production) and at
+// rpm.cost.at (or rpm.at) as a cost frontier against rpm.logl.at and rpm.cost.logl.at, with the
+// gradient against central differences at both.
+template <typename Ref>
+void ExpectCriterionAtReferenceVector(const Ref& ref, bool own_cost_vector = false) {
+  for (const bool cost : {false, true}) {
+    const Vec& at = ref(cost && own_cost_vector ? "rpm.cost.at" : "rpm.at");
+    Vec theta(Z(at.size() + 1), 0.0);
+    for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
+    RandomParametersLastFit.sample.form.frontier_sign = cost ? -1.0 : 1.0;
+    int err = -1;
+    const double expected = ref(cost ? "rpm.cost.logl.at" : "rpm.logl.at")[0];
+    EXPECT_NEAR(LogLikelihoodAt(theta, err), expected, 1e-9 * std::fabs(expected)) << cost;
+    EXPECT_EQ(err, 0);
+    ExpectGradientMatchesDifferences(theta);
+  }
+}
+
 TEST(FrontierRandomParameters, HalfNormalEqualsTheTranscribedSimulatedLikelihood) {
   RegressHarness h;
   LoadPanel(h);
@@ -226,18 +244,7 @@ TEST(FrontierRandomParameters, HalfNormalEqualsTheTranscribedSimulatedLikelihood
   EXPECT_TRUE(h.Has("Standard deviation of true random effect in frontier"));
   EXPECT_TRUE(h.Has("Asymmetry parameter, lambda"));
   // The criterion at a fixed vector, for a production and a cost frontier.
-  const Vec& at = PanelRef("rpm.at");
-  Vec theta(Z(at.size() + 1), 0.0);
-  for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
-  int err = -1;
-  const double at_logl = PanelRef("rpm.logl.at")[0];
-  EXPECT_NEAR(LogLikelihoodAt(theta, err), at_logl, 1e-9 * std::fabs(at_logl));
-  EXPECT_EQ(err, 0);
-  ExpectGradientMatchesDifferences(theta);
-  RandomParametersLastFit.sample.form.frontier_sign = -1.0;
-  const double cost_logl = PanelRef("rpm.cost.logl.at")[0];
-  EXPECT_NEAR(LogLikelihoodAt(theta, err), cost_logl, 1e-9 * std::fabs(cost_logl));
-  ExpectGradientMatchesDifferences(theta);
+  ExpectCriterionAtReferenceVector(PanelRef);
 }
 
 TEST(FrontierRandomParameters, VarianceRowsAndStartErrors) {
@@ -283,20 +290,12 @@ TEST(FrontierRandomParameters, ExponentialEqualsTheTranscribedSimulatedLikelihoo
   EXPECT_TRUE(h.Has("Sigma(v)|") && h.Has("Theta*sv|")) << h.Dump();
   EXPECT_TRUE(h.Has("Exponential Distribution Parameter, theta*s(v)")) << h.Dump();
   // The criterion at a fixed vector, for a production and a cost frontier.
-  const Vec& at = ref("rpm.at");
-  Vec theta(Z(at.size() + 1), 0.0);
-  for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
-  int err = -1;
-  const double at_logl = ref("rpm.logl.at")[0];
-  EXPECT_NEAR(LogLikelihoodAt(theta, err), at_logl, 1e-9 * std::fabs(at_logl));
-  EXPECT_EQ(err, 0);
-  ExpectGradientMatchesDifferences(theta);
-  RandomParametersLastFit.sample.form.frontier_sign = -1.0;
-  const double cost_logl = ref("rpm.cost.logl.at")[0];
-  EXPECT_NEAR(LogLikelihoodAt(theta, err), cost_logl, 1e-9 * std::fabs(cost_logl));
-  ExpectGradientMatchesDifferences(theta);
+  ExpectCriterionAtReferenceVector(ref);
   // theta(u) sigma(v) at zero is out of range.
+  Vec theta(Z(ref("rpm.at").size() + 1), 0.0);
+  std::copy(ref("rpm.at").begin(), ref("rpm.at").end(), theta.begin() + 1);
   theta[6] = 0.0;
+  int err = 0;
   LogLikelihoodAt(theta, err);
   EXPECT_EQ(err, 141);
 }
@@ -327,18 +326,7 @@ TEST(FrontierRandomParameters, TruncatedNormalEqualsTheTranscribedSimulatedLikel
   EXPECT_TRUE(h.Has("Mean of underlying truncated normal")) << h.Dump();
   EXPECT_TRUE(h.Has("muZ|") && h.Has("suONE|") && h.Has("Sigma(v)|")) << h.Dump();
   // The criterion at a fixed vector, production and cost, and its gradient.
-  const Vec& at = ref("rpm.at");
-  Vec theta(Z(at.size() + 1), 0.0);
-  for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
-  int err = -1;
-  const double at_logl = ref("rpm.logl.at")[0];
-  EXPECT_NEAR(LogLikelihoodAt(theta, err), at_logl, 1e-9 * std::fabs(at_logl));
-  EXPECT_EQ(err, 0);
-  ExpectGradientMatchesDifferences(theta);
-  RandomParametersLastFit.sample.form.frontier_sign = -1.0;
-  const double cost_logl = ref("rpm.cost.logl.at")[0];
-  EXPECT_NEAR(LogLikelihoodAt(theta, err), cost_logl, 1e-9 * std::fabs(cost_logl));
-  ExpectGradientMatchesDifferences(theta);
+  ExpectCriterionAtReferenceVector(ref);
 }
 
 TEST(FrontierRandomParameters, TruncatedNormalStartErrors) {
@@ -394,18 +382,7 @@ TEST(FrontierRandomParameters, RayleighEqualsTheTranscribedSimulatedLikelihood) 
       << h.Dump();
   EXPECT_TRUE(h.Has("Normal-Rayleigh stoch. frontier model")) << h.Dump();
   EXPECT_TRUE(h.Has("Sigma(v)|") && h.Has("Sigma(u)|")) << h.Dump();
-  for (const char* key : {"rpm", "rpm.cost"}) {
-    const bool cost = std::string(key) == "rpm.cost";
-    const Vec& at = ref(std::string(key) + ".at");
-    Vec theta(Z(at.size() + 1), 0.0);
-    for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
-    RandomParametersLastFit.sample.form.frontier_sign = cost ? -1.0 : 1.0;
-    int err = -1;
-    const double at_logl = ref(std::string(key) + ".logl.at")[0];
-    EXPECT_NEAR(LogLikelihoodAt(theta, err), at_logl, 1e-9 * std::fabs(at_logl)) << key;
-    EXPECT_EQ(err, 0);
-    ExpectGradientMatchesDifferences(theta);
-  }
+  ExpectCriterionAtReferenceVector(ref, true);
   // Without the plain run's scales the start is refused.
   RegressHarness fresh;
   LoadPanel(fresh);
