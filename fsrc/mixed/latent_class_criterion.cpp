@@ -102,6 +102,8 @@ double PeriodDerivatives(const LatentClassModelSample& S, int t, const double* t
   const double y = B.y[Z(t)];
   if (B.form.density == PeriodDensity::kSurvival)
     return SurvivalPeriod(B.form.survival, y, c.failure, a, tail[0], da, dtail[0]);
+  if (S.frontier_deviations && B.form.frontier_mean)
+    return FrontierTruncatedDeviationsPeriod(B.form.frontier_sign, y, a, tail, da, dtail);
   if (S.frontier_deviations)
     return FrontierDeviationsPeriod(B.form.frontier_sign, y, a, tail, da, dtail);
   if (B.form.frontier_exponential)
@@ -196,9 +198,12 @@ void Predictions(const LatentClassModelSample& S, int t, const double* tail, dou
     }
     case PeriodDensity::kFrontierHalfNormal: {
       if (S.frontier_deviations) {
-        double da = 0.0, dtail[2] = {};
+        double da = 0.0, dtail[3] = {};
         yhat = a;
-        FrontierDeviationsPeriod(B.form.frontier_sign, y, a, tail, da, dtail, &second);
+        if (B.form.frontier_mean)
+          FrontierTruncatedDeviationsPeriod(B.form.frontier_sign, y, a, tail, da, dtail, &second);
+        else
+          FrontierDeviationsPeriod(B.form.frontier_sign, y, a, tail, da, dtail, &second);
         break;
       }
       // The frontier x'beta on the scale of the data, and the inefficiency estimate E[u|e]
@@ -350,6 +355,9 @@ int CheckBlocks(const LatentClassModelSample& S, const Vec& theta) {
     if (S.base.form.density == PeriodDensity::kOrdered) {
       for (int m = 1; m < S.ntail; ++m)
         if (!(tail[m] > tail[m - 1])) return kThresholdsNotOrdered;
+    } else if (S.base.form.frontier_time_varying) {
+      // gamma in (0, 1), sigma^2 > 0.
+      if (!(tail[0] > 0.0 && tail[0] < 1.0 && tail[1] > 0.0)) return kScaleNotPositive;
     } else if (S.ntail > 0 && !(tail[0] > 0.0)) {
       return kScaleNotPositive;
     } else if (S.base.form.stratified && tail[0] > kStratifiedDispersionLimit) {
@@ -361,7 +369,8 @@ int CheckBlocks(const LatentClassModelSample& S, const Vec& theta) {
 
 // The work of one lane.
 struct Lane {
-  Vec lnL, g, H, gfull, score, Sfull, q, fitted, second, D, lnpi;
+  Vec lnL, g, H, gfull, score, Sfull, q, fitted, second, D, lnpi, block, Eu;
+  int err = 0;  // 141: a time-varying class's step left gamma's or sigma^2's range
   LatentClassPeriodTerm term;
   double p[kLatentClassLimit] = {}, pi[kLatentClassLimit] = {};
 };
@@ -383,9 +392,45 @@ void ClassProbabilities(const LatentClassModelSample& S, const Vec& theta, const
 
 // Class j's ln L_ij over the periods t0 .. t0 + T - 1, its gradient (W.g, block j) and, with
 // curvature, its second derivatives (W.H, block j) and the periods' predictions.
+// The time-varying frontier's class j: one term for the individual's periods, its gradient by
+// central differences (step max(1e-5 |b|, 1e-6)), E[u(t)|e] as the second value.
+void TimeVaryingClassTerms(const LatentClassModelSample& S, const Vec& theta, int j, int t0, int T,
+                           bool curvature, Lane& W) {
+  const RandomParametersSample& B = S.base;
+  const int KX = B.layout.KX, KC = S.KC;
+  const double sign = B.form.frontier_sign;
+  const double* y = B.y.data() + t0;
+  const double* x = B.x.data() + Z(t0) * Z(KX);
+  W.block.assign(theta.begin() + S.Block(j) + 1, theta.begin() + S.Block(j) + 1 + KC);
+  W.Eu.assign(Z(T), 0.0);
+  const double lnLj = FrontierTimeVaryingClass(sign, y, x, T, KX, W.block.data(), W.Eu.data());
+  double* gj = W.g.data() + Z(j - 1) * Z(KC);
+  for (int k = 0; k < KC; ++k) {
+    const double v = W.block[Z(k)], h = std::max(1e-5 * std::fabs(v), 1e-6);
+    W.block[Z(k)] = v + h;
+    const bool up_ok = W.block[Z(KX)] > 0.0 && W.block[Z(KX)] < 1.0 && W.block[Z(KX + 1)] > 0.0;
+    const double up = up_ok ? FrontierTimeVaryingClass(sign, y, x, T, KX, W.block.data()) : 0.0;
+    W.block[Z(k)] = v - h;
+    const bool down_ok = W.block[Z(KX)] > 0.0 && W.block[Z(KX)] < 1.0 && W.block[Z(KX + 1)] > 0.0;
+    const double down = down_ok ? FrontierTimeVaryingClass(sign, y, x, T, KX, W.block.data()) : 0.0;
+    W.block[Z(k)] = v;
+    if (!up_ok || !down_ok) W.err = kScaleNotPositive;
+    gj[k] = (up - down) / (2.0 * h);
+  }
+  if (curvature)
+    for (int t = 0; t < T; ++t) {
+      double a = 0.0;
+      for (int k = 0; k < KX; ++k) a += x[Z(t) * Z(KX) + Z(k)] * W.block[Z(k)];
+      W.fitted[Z(j - 1) * Z(T) + Z(t)] = a;
+      W.second[Z(j - 1) * Z(T) + Z(t)] = W.Eu[Z(t)];
+    }
+  W.lnL[Z(j - 1)] = std::max(lnLj, kClassLogFloor);
+}
+
 void ClassTerms(const LatentClassModelSample& S, const Vec& theta, int j, int t0, int T,
                 bool curvature, Lane& W) {
   const RandomParametersSample& B = S.base;
+  if (B.form.frontier_time_varying) return TimeVaryingClassTerms(S, theta, j, t0, T, curvature, W);
   const int KX = B.layout.KX, KC = S.KC, ntail = S.ntail, m = Units(S);
   const int K2 = S.K2, tail0 = S.Tail(), R = S.regime != 0 ? 1 : 0;
   const double* beta = theta.data() + S.Block(j) + 1;
@@ -569,7 +614,9 @@ void IndividualTerms(LatentClassModelSample& S, const Vec& theta, int i, bool cu
   for (int k = 1; k <= n; ++k) sums.g[Z(k)] -= w * W.score[Z(k)];
   if (!curvature) return;
   AddWeightedOuterProduct(sums.H.data(), n, w, W.score.data());
-  if (!floored) AddAnalyticCurvature(S, z, w, W, sums.extra.data() + 2);
+  // The time-varying frontier has no second derivatives: its curvature is the outer products.
+  if (!floored && !S.base.form.frontier_time_varying)
+    AddAnalyticCurvature(S, z, w, W, sums.extra.data() + 2);
   KeepIndividual(S, theta, i, t0, T, lnLi, W);
 }
 
@@ -748,7 +795,7 @@ void EvaluateLatentClassCriterion(const CriterionRequest& request, Vec1<const do
           else
             IndividualTerms(S, theta, i, curvature, W, sums);
         }
-        return 0;
+        return W.err;
       });
   out.err = err;
   if (err != 0) return;

@@ -312,7 +312,8 @@ bool LoglinearStartValues(const RandomParametersModelRecord& M, LatentClassModel
 bool LatentClassFormIsPending(const RandomParametersModelRecord& M) {
   // The half-normal frontier (in beta/sigma, theta, lambda; under ;Rst= in the two standard
   // deviations) and the exponential frontier have their classes; the other forms not yet.
-  return M.sw.frontier_like && !IsFrontierHalfNormal(M) && !IsFrontierExponential(M);
+  return M.sw.frontier_like && !IsFrontierHalfNormal(M) && !IsFrontierExponential(M) &&
+         !IsFrontierTimeVarying(M);
 }
 
 bool LatentClassDensityIsBuilt(const RandomParametersModelRecord& M) {
@@ -478,13 +479,15 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
   // The half-normal frontier under ;Rst= is estimated in the two standard deviations, its
   // coefficients on the scale of the data: sigma(v) = sigma/sqrt(1 + lambda^2), sigma(u) =
   // lambda sigma(v).
+  // The classes with the mean of u (;Model=T) are estimated so too, the mean first.
   S.frontier_deviations = d == PeriodDensity::kFrontierHalfNormal && !B.form.frontier_exponential &&
-                          FindShortSubcommand("RST");
+                          (FindShortSubcommand("RST") || B.form.frontier_mean);
   if (S.frontier_deviations) {
-    const double sigma = 1.0 / b0[Z(KX + 1)], lambda = b0[Z(KX + 2)];
+    const int m = B.form.frontier_mean ? 1 : 0;
+    const double sigma = 1.0 / b0[Z(KX + m + 1)], lambda = b0[Z(KX + m + 2)];
     for (int k = 1; k <= KX; ++k) b0[Z(k)] *= sigma;
-    b0[Z(KX + 1)] = sigma / std::sqrt(1.0 + lambda * lambda);
-    b0[Z(KX + 2)] = lambda * b0[Z(KX + 1)];
+    b0[Z(KX + m + 1)] = sigma / std::sqrt(1.0 + lambda * lambda);
+    b0[Z(KX + m + 2)] = lambda * b0[Z(KX + m + 1)];
   }
   // Class 1 from the base model's fit, on the scale of the data; the later classes near it.
   Vec theta(Z(S.K + 1), 0.0);

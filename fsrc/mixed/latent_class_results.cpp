@@ -42,6 +42,10 @@ constexpr int kLabelsCollide = 451;
 constexpr int kTailSlot = 901;
 constexpr int kThresholdSlot = 990;
 constexpr int kLambdaSlot = 989;
+constexpr int kMeanSlot = 988;
+constexpr int kEtaSlot = 987;
+constexpr int kTimeVaryingFrontierTitle = 25;
+constexpr int kTruncatedFrontierTitle = 30;
 constexpr int kExponentialFrontierTitle = 23;
 
 bool IsFrontier(const LatentClassModelSample& S) {
@@ -107,8 +111,30 @@ void ReportedParameters(const LatentClassModelSample& S, Vec& b, Vec& V) {
       for (int k = 1; k <= K; ++k) G[at(q, k)] = 0.0;
       if (lambda < 1e-6) out[Z(q)] = 0.0;
     }
+    // The mean of u, estimated over sigma lambda, on the scale of the data:
+    // mu(u) = mu sigma su/sv.
+    if (S.base.form.frontier_mean) {
+      const int r = p - 1;
+      const double mu = b[Z(r)], c = sigma * su / sv;
+      G[at(r, r)] = c;
+      G[at(r, p)] = -mu * su * su * su / (sigma * sv * sv);
+      G[at(r, q)] = mu * (su * su + sigma * sigma) / (sigma * sv);
+      out[Z(r)] = mu * c;
+    }
   }
-  for (int j = 1; IsFrontier(S) && !S.frontier_deviations && j <= S.J; ++j) {
+  // The time-varying classes: (gamma, sigma^2) reported as (lambda, sigma), lambda =
+  // sqrt(gamma/(1 - gamma)), sigma = sqrt(sigma^2); eta as estimated.
+  const bool time_varying = IsFrontier(S) && S.base.form.frontier_time_varying;
+  for (int j = 1; time_varying && j <= S.J; ++j) {
+    const int p = S.Block(j) + S.base.layout.KX + 1, q = p + 1;
+    const double gamma = b[Z(p)], sigma = std::sqrt(b[Z(q)]);
+    const double lambda = std::sqrt(gamma / (1.0 - gamma));
+    G[at(p, p)] = 1.0 / (2.0 * lambda * (1.0 - gamma) * (1.0 - gamma));
+    G[at(q, q)] = 1.0 / (2.0 * sigma);
+    out[Z(p)] = lambda;
+    out[Z(q)] = sigma;
+  }
+  for (int j = 1; IsFrontier(S) && !S.frontier_deviations && !time_varying && j <= S.J; ++j) {
     const int p = S.Block(j) + S.KC - 1;
     const double sigma = 1.0 / b[Z(p)];
     for (int i = S.Block(j) + 1; i < p; ++i) {
@@ -175,14 +201,18 @@ void Header(const RandomParametersModelRecord& M, const LatentClassFit& fit) {
     AddResultsBoxLine(
         recio::FormatLine("('LHS variable = values 0,1,...,',I2)", {S.base.form.thresholds + 1}));
   } else if (const int title =
-                 S.base.form.frontier_exponential
-                     ? kExponentialFrontierTitle
+                 S.base.form.frontier_exponential ? kExponentialFrontierTitle
+                 : S.base.form.frontier_mean      ? kTruncatedFrontierTitle
+                 : S.base.form.frontier_time_varying
+                     ? kTimeVaryingFrontierTitle
                      : RandomParametersTitleNumber(M.type, M.sw, S.base.form.truncated);
              title > 0) {
     AddResultsBoxLine(std::string(RandomParametersTitles[Z(title)]));
   }
   if (!M.sw.logit && !M.sw.probit)
     AddResultsBoxLine(recio::FormatLine("('Model fit with',I3,' latent classes.')", {S.J}));
+  if (IsFrontier(S) && S.base.form.frontier_time_varying)
+    AddResultsBoxLine("Ineff=u(i,t)=exp(-eta*(t-T))|U(i)|");
   if (IsFrontier(S) && S.base.form.frontier_sign < 0.0)
     AddResultsBoxLine("***** Cost Frontier Specification *****");
   for (int twice = 0; S.base.form.fractional && twice < 2; ++twice)
@@ -199,15 +229,23 @@ void Labels(const RandomParametersModelRecord& M, const LatentClassModelSample& 
   if (IsFrontier(S))
     r.label_slots.push_back(
         {kLambdaSlot, S.base.form.frontier_exponential ? "Theta*sv" : "Lambda"});
+  const bool mean = IsFrontier(S) && S.base.form.frontier_mean;
+  if (mean) r.label_slots.push_back({kMeanSlot, "Mu"});
+  const bool time_varying = IsFrontier(S) && S.base.form.frontier_time_varying;
+  if (time_varying) r.label_slots.push_back({kEtaSlot, "Eta"});
   for (int m = 1; IsOrdered(S) && m <= S.ntail; ++m)
     r.label_slots.push_back({kThresholdSlot + m, recio::FormatLine("('Mu(',I2.2,')  ')", {m})});
   for (int j = 1; j <= S.J; ++j) {
     for (int k = 1; k <= KX; ++k) r.codes[Z(S.Block(j) + k)] = M.regressors[Z(k - 1)];
     for (int k = 1; k <= S.K2; ++k) r.codes[Z(S.Block(j) + KX + k)] = S.regime_variables[Z(k - 1)];
     for (int m = 1; m <= S.ntail; ++m)
-      r.codes[Z(S.Block(j) + S.Tail() + m)] = IsOrdered(S)              ? kThresholdSlot + m
-                                              : IsFrontier(S) && m == 2 ? kLambdaSlot
-                                                                        : kTailSlot;
+      r.codes[Z(S.Block(j) + S.Tail() + m)] = IsOrdered(S)   ? kThresholdSlot + m
+                                              : time_varying ? (m == 1   ? kLambdaSlot
+                                                                : m == 2 ? kTailSlot
+                                                                         : kEtaSlot)
+                                              : IsFrontier(S) && m == S.ntail ? kLambdaSlot
+                                              : mean && m == 1                ? kMeanSlot
+                                                                              : kTailSlot;
     r.blocks.push_back({S.Block(j) + 1, j + 1,
                         recio::FormatLine("('Model parameters for latent class ',I1)", {j})});
     if (S.K2 > 0)
@@ -242,7 +280,10 @@ void ShowFrontierVariances(const LatentClassModelSample& S, const Vec& b) {
   WriteOutputLine(exponential ? "| Class     Theta       Sigma   Sigma(u)   Sigma(v) |"
                               : "| Class     Lambda      Sigma   Sigma(u)   Sigma(v) |");
   for (int j = 1; j <= S.J; ++j) {
-    const double lambda = b[Z(S.Block(j) + S.KC)], sigma = b[Z(S.Block(j) + S.KC - 1)];
+    // The time-varying classes hold lambda and sigma after their coefficients.
+    const int at_lambda = S.base.form.frontier_time_varying ? S.base.layout.KX + 1 : S.KC;
+    const int at_sigma = S.base.form.frontier_time_varying ? S.base.layout.KX + 2 : S.KC - 1;
+    const double lambda = b[Z(S.Block(j) + at_lambda)], sigma = b[Z(S.Block(j) + at_sigma)];
     if (exponential) {
       // sigma(v) as reported, theta(u) = (theta sv)/sv, sigma(u) = 1/theta(u).
       const double theta = lambda / sigma, su = 1.0 / theta;

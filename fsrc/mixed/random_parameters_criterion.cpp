@@ -12,6 +12,8 @@
 #include "fsrc/mixed/random_parameters_count_regimes.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_frontier_csn.h"
+#include "fsrc/mixed/random_parameters_frontier_rayleigh.h"
+#include "fsrc/mixed/random_parameters_frontier_truncated.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_misreporting.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
@@ -44,6 +46,8 @@ constexpr int kZeroSlot = 50;
 constexpr int kOneSlot = 51;
 
 constexpr int kScaleNotPositive = 141;
+// The normal-Rayleigh frontier's scales must exceed this.
+constexpr double kSmallestRayleighScale = 1e-5;
 constexpr int kCorrelationOutOfRange = 142;
 constexpr int kThresholdsNotOrdered = 43;
 // The Student t frontier's nu (half the degrees of freedom) must stay above 2: the variance
@@ -125,9 +129,11 @@ void BinaryLink(PeriodDensity d, double a, double& lnF, double& ln1F, double& dF
 
 int PeriodDensityTail(PeriodDensity density) {
   if (density == PeriodDensity::kSelection || density == PeriodDensity::kSelectionEffects ||
-      density == PeriodDensity::kStudentFrontier || density == PeriodDensity::kFrontierHalfNormal)
+      density == PeriodDensity::kStudentFrontier || density == PeriodDensity::kFrontierHalfNormal ||
+      density == PeriodDensity::kRayleighFrontier)
     return 2;
-  if (density == PeriodDensity::kLogisticFrontier) return 1;
+  if (density == PeriodDensity::kLogisticFrontier || density == PeriodDensity::kTruncatedFrontier)
+    return 1;
   return density == PeriodDensity::kNegativeBinomial || density == PeriodDensity::kLinear ||
                  density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation ||
                  density == PeriodDensity::kSurvival || density == PeriodDensity::kGrouped ||
@@ -142,6 +148,9 @@ int PeriodDensityTail(const PeriodDensityForm& form) {
   if (form.density == PeriodDensity::kLoglinear) return LoglinearDensityTail(form);
   if (IsTwoPartDensity(form.density)) return TwoPartTail(form);
   if (form.frontier_skew || form.frontier_management) return 3;
+  if (form.density == PeriodDensity::kFrontierHalfNormal &&
+      (form.frontier_mean || form.frontier_time_varying))
+    return 3;
   return form.density == PeriodDensity::kOrdered ? form.thresholds
                                                  : PeriodDensityTail(form.density);
 }
@@ -154,7 +163,9 @@ bool ClipsIndexAt20(PeriodDensity density) {
          density != PeriodDensity::kMultinomialLogit &&
          density != PeriodDensity::kSurvivalSelection && density != PeriodDensity::kLoglinear &&
          !IsTwoPartDensity(density) && !IsLinearFrontierDensity(density) &&
-         density != PeriodDensity::kFrontierHalfNormal && density != PeriodDensity::kMisreporting;
+         density != PeriodDensity::kFrontierHalfNormal && density != PeriodDensity::kMisreporting &&
+         density != PeriodDensity::kTruncatedFrontier &&
+         density != PeriodDensity::kRayleighFrontier;
 }
 
 namespace {
@@ -474,7 +485,8 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
     case PeriodDensity::kZeroInflatedCount:
     case PeriodDensity::kHurdleCount:
       return CountRegimePeriod(form, *constant, y, a, tail, dlda, dtail);
-    case PeriodDensity::kNegbinX:  // two indices: TwoIndexPeriodLogDensity
+    case PeriodDensity::kNegbinX:            // two indices: TwoIndexPeriodLogDensity
+    case PeriodDensity::kTruncatedFrontier:  // three indices: TruncatedFrontierPeriod
       break;
     case PeriodDensity::kLoglinear:
       return LoglinearPeriod(form, constant != nullptr ? *constant : PeriodConstant{}, y, a, tail,
@@ -482,7 +494,33 @@ double PeriodLogDensity(const PeriodDensityForm& form, double y, double a, const
     case PeriodDensity::kLogisticFrontier:
     case PeriodDensity::kStudentFrontier:
       return LinearFrontierPeriod(form.density, y, a, tail, dlda, dtail);
+    case PeriodDensity::kRayleighFrontier: {
+      const double S = form.frontier_sign;
+      double d[3] = {};
+      int err = 0;
+      const double lnf = ComputeRayleighFrontierTerm(S * (y - a), tail[0], tail[1], d, err);
+      dlda = -S * d[0];
+      dtail[0] = d[1];
+      dtail[1] = d[2];
+      return lnf;
+    }
     case PeriodDensity::kFrontierHalfNormal:
+      if (form.frontier_exponential)
+        return FrontierExponentialPeriod(form.frontier_sign, y, a, tail, dlda, dtail);
+      if (form.frontier_mean) {
+        // The latent-class truncated form's base model at its start, in (beta/sigma, mu,
+        // theta, lambda): only its value (the restricted log-likelihood) is asked of it.
+        const double theta = tail[1], lambda = tail[2];
+        const double sv = 1.0 / (theta * std::sqrt(1.0 + lambda * lambda));
+        const double deviations[3] = {tail[0], sv, lambda * sv};
+        double d = 0.0, dt[3] = {};
+        const double lnf =
+            FrontierTruncatedDeviationsPeriod(form.frontier_sign, y, a / theta, deviations, d, dt);
+        dlda = d / theta;
+        dtail[0] = dt[0];
+        dtail[1] = dtail[2] = 0.0;
+        return lnf;
+      }
       return FrontierHalfNormalPeriod(form.frontier_sign, y, a, tail, dlda, dtail);
     case PeriodDensity::kLinear: {
       const double sigma = tail[0];
@@ -634,6 +672,10 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
         const double* hv = S.held_values.data() + row * Z(S.held_cross);
         for (int k = 0; k < S.held_cross; ++k) W.gr[Z(Y.K + 1 + k)] += dlda2 * hv[k];
       }
+    } else if (S.form.density == PeriodDensity::kTruncatedFrontier) {
+      Sr += TruncatedFrontierPeriod(S.form.frontier_sign, S.y[row], a, a2, W.index[3], P.tail[0],
+                                    W.dindex.data() + 1, dtail[0]);
+      dlda = W.dindex[1];
     } else if (S.form.density == PeriodDensity::kNegbinX) {
       Sr += TwoIndexPeriodLogDensity(S.form, S.y[row], a, a2, dlda, dlda2);
       W.dindex[1] = dlda;
@@ -815,6 +857,11 @@ int Prepare(const RandomParametersSample& S, const double* b, Prepared& P) {
     if (const int err = CheckLoglinearTail(S.form, P.tail); err != 0) return err;
   } else if (S.form.density == PeriodDensity::kStudentFrontier &&
              !(P.tail[0] > 0.0 && P.tail[1] > kLowestHalfDegreesOfFreedom)) {
+    return kScaleNotPositive;
+  } else if (S.form.frontier_exponential && !(P.tail[0] > 0.0 && P.tail[1] > 0.0)) {
+    return kScaleNotPositive;
+  } else if (S.form.density == PeriodDensity::kRayleighFrontier &&
+             !(P.tail[0] > kSmallestRayleighScale && P.tail[1] > kSmallestRayleighScale)) {
     return kScaleNotPositive;
   } else if (PeriodDensityTail(S.form.density) > 0 && !IsBivariateProbitDensity(S.form.density) &&
              !(P.tail[S.form.frontier_management ? 1 : 0] > 0.0)) {

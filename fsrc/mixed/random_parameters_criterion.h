@@ -72,6 +72,12 @@ enum class PeriodDensity {
   // truthful report, the direction of a misreport), the cut points and correlations as
   // non-random entries of block 1 (random_parameters_misreporting.h).
   kMisreporting,
+  // The truncated-normal frontier: the frontier index, the mean of u and ln(su/sv) (equations
+  // 1 to 3) in sv units, the tail theta = 1/sv (random_parameters_frontier_truncated.h).
+  kTruncatedFrontier,
+  // The normal-Rayleigh frontier: coefficients on the data's scale, the tail (sv, su)
+  // (random_parameters_frontier_rayleigh.h).
+  kRayleighFrontier,
 };
 
 inline bool IsLinearFrontierDensity(PeriodDensity density) {
@@ -132,6 +138,12 @@ struct PeriodDensityForm {
   bool two_part_correlated = false, two_part_logit = false;
   // The frontiers: +1 production, -1 cost; the exponential one-sided term (latent classes).
   double frontier_sign = 1.0;
+  // The latent-class half-normal frontier with the mean of its truncated u (;Model=T): the
+  // class tail is (mu, sigma(v), sigma(u)).
+  // The latent-class time-varying frontier: one term per individual and class, tail
+  // (gamma, sigma^2, eta), coefficients on the data's scale.
+  bool frontier_time_varying = false;
+  bool frontier_mean = false;
   bool frontier_exponential = false;
   // The misreporting model: both correlations fixed at 0, the independent form.
   bool misreporting_independent = false;

@@ -32,6 +32,7 @@
 #include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_frontier_csn.h"
 #include "fsrc/mixed/random_parameters_frontier_management.h"
+#include "fsrc/mixed/random_parameters_frontier_rayleigh.h"
 #include "fsrc/mixed/random_parameters_ihs_tobit.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
@@ -135,6 +136,15 @@ bool SetUpFrontierEntry(RandomParametersModelRecord& M, int& type) {
   if (FindSubcommandValue("MOD", model) && !model.empty() &&
       std::toupper(static_cast<unsigned char>(model[0])) == 'E')
     M.frontier_form = 4;
+  // The normal-Rayleigh frontier: no lists of u, no panel forms.
+  const bool rayleigh = FindSubcommandValue("MOD", model) && !model.empty() &&
+                        std::toupper(static_cast<unsigned char>(model[0])) == 'R';
+  if (rayleigh) M.frontier_form = kRayleighFrontierForm;
+  // The time-varying (Battese-Coelli 1992) frontier: ;Model=B, not BC.
+  if (FindSubcommandValue("MOD", model) && model.size() >= 1 &&
+      std::toupper(static_cast<unsigned char>(model[0])) == 'B' &&
+      (model.size() < 2 || std::toupper(static_cast<unsigned char>(model[1])) != 'C'))
+    M.frontier_form = kTimeVaryingFrontierForm;
   for (int i = 1; i <= L.instrument_count; ++i)
     M.u_means.push_back(L.entry[static_cast<std::size_t>(L.lhs_count + L.rhs_count + i)]);
   bool tre = S.Word(kTreSwitch) != 0, csn = S.Word(kCsnSwitch) != 0;
@@ -173,6 +183,11 @@ bool SetUpFrontierEntry(RandomParametersModelRecord& M, int& type) {
         M.lri = false;
       }
     }
+  }
+  if (rayleigh) {
+    M.u_means.clear();
+    M.u_scale.clear();
+    M.lri = false;
   }
   // The panel forms' switches end here; the closed skew normal comes back with ;FCN=one(S).
   if ((!M.u_means.empty() || !M.u_scale.empty()) && !tre && !csn) type = 22;
@@ -800,6 +815,11 @@ void RunRandomParametersModel() {
     NotAvailable(mgt);
     return;
   }
+  // The truncated frontier with a scale list of u is not estimated in this version.
+  if (M.sw.truncated_frontier && !M.u_scale.empty()) {
+    NotAvailable(FormWord() + " with ;Hfn (scale list of u)");
+    return;
+  }
   if (!RandomParametersFormIsBuilt(M)) {
     NotAvailable(FormWord());
     return;
@@ -817,10 +837,11 @@ void RunRandomParametersModel() {
           ? FindUnbuiltSubcommand({"LHS", "RHS", "MOD", "COS", "PTS", "HAL", "PDS", "STR",
                                    "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "ROB",
                                    "KEE", "RES", "PRO", "LIS", "EFF", "TEC"})
-      : M.sw.frontier ? FindUnbuiltSubcommand(
-                            {"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS", "STR",
-                             "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "COS", "ROB",
-                             "KEE", "RES", "PRO", "LIS", "EFF", "TEC", "PAN", "RH2", "COM", "MGT"})
+      : M.sw.frontier || M.sw.truncated_frontier
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
+                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
+                                   "TLB", "HFR", "COS", "ROB", "KEE", "RES", "PRO", "LIS",
+                                   "EFF", "TEC", "PAN", "RH2", "COM", "MGT", "MOD"})
       // The misreporting model: its lists (;Rhs=, XR and XM), ;RhoRY= and ;RhoRM=.
       : M.sw.sah
           ? FindUnbuiltSubcommand({"LHS", "RHS", "QMZ", "RHOR", "RPM", "PTS", "HAL", "COR", "PDS",

@@ -30,6 +30,8 @@
 #include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_frontier_csn.h"
 #include "fsrc/mixed/random_parameters_frontier_management.h"
+#include "fsrc/mixed/random_parameters_frontier_rayleigh.h"
+#include "fsrc/mixed/random_parameters_frontier_truncated.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_misreporting.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
@@ -97,13 +99,24 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
   } else if (M.type == 10 && s.negbin) {
     form.density = PeriodDensity::kNegativeBinomial;
     form.stratified = s.stratification;
-  } else if (IsFrontierHalfNormal(M) || (M.latent_class != 0 && IsFrontierExponential(M)) ||
-             IsFrontierClosedSkewNormal(M) || IsFrontierFixedManagement(M)) {
+  } else if (M.latent_class != 0 && IsFrontierTimeVarying(M)) {
+    form.density = PeriodDensity::kFrontierHalfNormal;
+    form.frontier_sign = M.sign;
+    form.frontier_time_varying = true;
+  } else if (IsFrontierHalfNormalOrExponential(M) || IsFrontierClosedSkewNormal(M) ||
+             IsFrontierFixedManagement(M)) {
     form.density = PeriodDensity::kFrontierHalfNormal;
     form.frontier_sign = M.sign;
     form.frontier_exponential = M.frontier_form == 4;
     form.frontier_skew = IsFrontierClosedSkewNormal(M);
     form.frontier_management = IsFrontierFixedManagement(M);
+    form.frontier_mean = M.latent_class != 0 && IsFrontierTruncationMean(M);
+  } else if (IsFrontierRayleigh(M)) {
+    form.density = PeriodDensity::kRayleighFrontier;
+    form.frontier_sign = M.sign;
+  } else if (IsTruncatedFrontierForm(M)) {
+    form.density = PeriodDensity::kTruncatedFrontier;
+    form.frontier_sign = M.sign;
   } else if (M.type == 6 && s.linear && M.linear_frontier != 0) {
     form.density = M.linear_frontier == kStudentFrontierForm ? PeriodDensity::kStudentFrontier
                                                              : PeriodDensity::kLogisticFrontier;
@@ -630,6 +643,8 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
     if (S.form.frontier_management) PlaceFixedManagementStart(Y, b, K0);
     return true;
   }
+  if (d == PeriodDensity::kTruncatedFrontier) return PreviousTruncatedFrontierStartValues(M, b, K0);
+  if (d == PeriodDensity::kRayleighFrontier) return PreviousRayleighStartValues(M, b, K0);
   if (IsBivariateProbitDensity(d)) return BivariateProbitStartValues(M, S, b, K0, logL0);
   if (d == PeriodDensity::kSelectionEffects) return SelectionEffectsStartValues(M, b, K0);
   if (d == PeriodDensity::kMultinomialLogit) {
@@ -785,7 +800,8 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
     return Fail(737, "Run PROBIT;...;HOLD before this model.");
   if (IsBivariateProbitDensity(S.form.density) ||
       S.form.density == PeriodDensity::kSelectionEffects || IsTwoPartDensity(S.form.density) ||
-      S.form.density == PeriodDensity::kMisreporting)
+      S.form.density == PeriodDensity::kMisreporting ||
+      S.form.density == PeriodDensity::kTruncatedFrontier)
     S.equation = M.equation;
   if (S.form.density == PeriodDensity::kMultinomialLogit) S.equation = MultinomialOutcomeTags(M);
   CountLimitKeys limits;
@@ -869,7 +885,8 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   if (density == PeriodDensity::kTobit || density == PeriodDensity::kTruncation ||
       density == PeriodDensity::kSurvival || density == PeriodDensity::kSelection ||
       density == PeriodDensity::kSelectionEffects || density == PeriodDensity::kSurvivalSelection ||
-      density == PeriodDensity::kLoglinear || IsTwoPartDensity(density))
+      density == PeriodDensity::kLoglinear || IsTwoPartDensity(density) ||
+      density == PeriodDensity::kTruncatedFrontier)
     FitFractionalBase(S, b, logL0, false);
   // The zero-inflated and hurdle counts' base model from the Poisson start: a second pass
   // from where the first stopped (a fresh curvature) reaches the base command's optimum.
@@ -880,8 +897,14 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   }
   if (density == PeriodDensity::kOrdered || density == PeriodDensity::kGrouped ||
       density == PeriodDensity::kMultinomialLogit || density == PeriodDensity::kNegbinX ||
-      density == PeriodDensity::kFrontierHalfNormal || density == PeriodDensity::kMisreporting)
-    FitFractionalBase(S, b, logL0, false, true);
+      density == PeriodDensity::kFrontierHalfNormal || density == PeriodDensity::kMisreporting ||
+      density == PeriodDensity::kRayleighFrontier) {
+    // The time-varying classes' base model is the plain run itself: its log-likelihood.
+    if (S.form.frontier_time_varying)
+      logL0 = ResultScalar(kScalarLogl);
+    else
+      FitFractionalBase(S, b, logL0, false, true);
+  }
   return true;
 }
 

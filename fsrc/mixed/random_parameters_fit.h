@@ -77,6 +77,9 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
 // K by rows, 1-based) from (c beta/sigma, theta) to (beta, sigma) by the delta method; sign c
 // is -1 for a limit from above. theta sits at theta_at (0: the last parameter, K; the
 // frontiers' lambda follows it); the parameters after it stay as they are.
+// V := G V G', the delta method's covariance (both K x K by rows, 1-based).
+void CarryCovariance(int K, const std::vector<double>& G, std::vector<double>& V);
+
 void ReportRegressionScale(const RandomParametersLayout& Y, double sign, std::vector<double>& b,
                            std::vector<double>& V, int theta_at = 0);
 

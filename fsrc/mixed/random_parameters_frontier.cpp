@@ -19,6 +19,7 @@
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/mixed/random_parameters_frontier_rayleigh.h"
 #include "fsrc/mixed/random_parameters_model.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -52,6 +53,8 @@ constexpr int kFrontierStartError = 682;
 constexpr int kStartNotPositive = 702;
 constexpr double kLogTwo = 0.6931471805599453;
 constexpr double kHalfLogTwoPi = 0.9189385332046727;
+// The arguments of the two-deviation form's normal terms are held above -7.
+constexpr double kDeviationClip = 7.0;
 
 double Scalar(const char* name) {
   double value = 0.0;
@@ -209,16 +212,26 @@ void StoreLinearFrontierScalars(const RandomParametersModelRecord& M, const Vec&
 }
 
 bool IsFrontierHalfNormal(const RandomParametersModelRecord& M) {
+  const bool classes_with_mean = M.latent_class != 0 && IsFrontierTruncationMean(M);
   if (!(M.type == 15 && M.sw.frontier && M.frontier_form == 0 &&
-        ModelCommandSwitches.form(3) == 0 && !M.csn && M.common == 0 && !M.true_random_effects))
+        (ModelCommandSwitches.form(3) == 0 || classes_with_mean) && !M.csn && M.common == 0 &&
+        !M.true_random_effects))
     return false;
   // The panel forms (true random effects, closed skew normal) are models of their own.
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
   if (sw.Word(kTreSwitch) != 0 || sw.Word(kCsnSwitch) != 0 || M.csn_hetero) return false;
-  // ;Model= names another form unless it is the half normal's.
+  // ;Model= names another form unless it is the half normal's (or, in the latent-class form,
+  // the truncated normal's, whose classes carry the mean of u).
   std::string_view model;
   return !FindSubcommandValue("MOD", model) || model.empty() ||
-         std::toupper(static_cast<unsigned char>(model[0])) == 'H';
+         std::toupper(static_cast<unsigned char>(model[0])) == 'H' ||
+         (M.latent_class != 0 && IsFrontierTruncationMean(M));
+}
+
+bool IsFrontierTruncationMean(const RandomParametersModelRecord& M) {
+  std::string_view model;
+  return M.type == 15 && M.u_means.empty() && FindSubcommandValue("MOD", model) && !model.empty() &&
+         std::toupper(static_cast<unsigned char>(model[0])) == 'T';
 }
 
 bool IsFrontierExponential(const RandomParametersModelRecord& M) {
@@ -229,8 +242,6 @@ bool IsFrontierExponential(const RandomParametersModelRecord& M) {
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
   return sw.Word(kTreSwitch) == 0 && sw.Word(kCsnSwitch) == 0 && !M.csn_hetero;
 }
-
-namespace {
 
 // ln Phi(v) and phi(v)/Phi(v) through the whole lower tail: erfc to -37, the asymptotic series
 // below. The exponential frontier's ln Phi(-(X + delta)) must cancel (delta/2 + X) delta for
@@ -246,8 +257,6 @@ double LogNormalCdfTail(double v, double& mills) {
   mills = std::exp(-0.5 * v * v - kHalfLogTwoPi - lnP);
   return lnP;
 }
-
-}  // namespace
 
 double FrontierExponentialPeriod(double S, double y, double a, const double* tail, double& dlda,
                                  double* dtail) {
@@ -278,6 +287,38 @@ double FrontierHalfNormalPeriod(double S, double y, double a, const double* tail
   return kLogTwo + std::log(theta) - 0.5 * z * z - kHalfLogTwoPi + std::log(P);
 }
 
+double FrontierTruncatedDeviationsPeriod(double S, double y, double a, const double* tail,
+                                         double& dlda, double* dtail, double* second) {
+  const double mu = tail[0], sv = tail[1], su = tail[2];
+  const double sigma = std::sqrt(su * su + sv * sv), theta = 1.0 / sigma, lambda = su / sv;
+  const double e = S * (y - a);
+  const double t3 = theta * theta * theta;
+  const double dth[2] = {-sv * t3, -su * t3};
+  const double dla[2] = {-lambda / sv, 1.0 / sv};
+  // z1 = sqrt(1 + lambda^2) mu = mu sigma/sv, the normaliser's argument.
+  const double dz1[2] = {-mu * su * su / (sigma * sv * sv), mu * su / (sigma * sv)};
+  const double r3 = lambda * mu + theta * e, r2 = mu - lambda * theta * e, r1 = mu * sigma / sv;
+  const bool free3 = r3 > -kDeviationClip, free2 = r2 > -kDeviationClip,
+             free1 = r1 > -kDeviationClip;
+  const double z3 = free3 ? r3 : -kDeviationClip, z2 = free2 ? r2 : -kDeviationClip;
+  const double z1 = free1 ? r1 : -kDeviationClip;
+  double pdf = 0.0, l0 = 0.0, m2 = 0.0, m1 = 0.0;
+  const double P2 = NormalCdfPdfMills(z2, pdf, l0, m2);
+  const double P1 = NormalCdfPdfMills(z1, pdf, l0, m1);
+  const double g3 = free3 ? -z3 : 0.0, g2 = free2 ? m2 : 0.0, g1 = free1 ? m1 : 0.0;
+  dlda = g3 * (-S * theta) + g2 * (lambda * theta * S);
+  dtail[0] = g3 * lambda + g2 - g1 * sigma / sv;
+  for (int k = 0; k < 2; ++k)
+    dtail[k + 1] = dth[k] / theta + g3 * (mu * dla[k] + e * dth[k]) -
+                   g2 * e * (lambda * dth[k] + theta * dla[k]) - g1 * dz1[k];
+  if (second != nullptr) {
+    // E[u|e] = sigma* (z + phi(z)/Phi(z)) at z = mu - lambda theta e, sigma* = su sv/sigma.
+    const double zeta = std::min(lambda * theta * e - mu, 10.0);
+    *second = (lambda / theta) / (1.0 + lambda * lambda) * (NormalUpperMillsRatio(zeta) - zeta);
+  }
+  return std::log(theta) - 0.5 * z3 * z3 - kHalfLogTwoPi + std::log(P2) - std::log(P1);
+}
+
 double FrontierDeviationsPeriod(double S, double y, double a, const double* tail, double& dlda,
                                 double* dtail, double* second) {
   const double sv = tail[0], su = tail[1];
@@ -302,7 +343,89 @@ double FrontierDeviationsPeriod(double S, double y, double a, const double* tail
   return kLogTwo + std::log(theta) - 0.5 * z3 * z3 - kHalfLogTwoPi + std::log(P);
 }
 
+double PreviousCoefficient(const Vec& B, int v) {
+  const ModelVariableListRecord& L = ModelVariableList;
+  for (int i = 1; i <= L.rhs_count; ++i)
+    if (L.entry[Z(L.lhs_count + i)] == v)
+      return i <= static_cast<int>(B.size()) ? B[Z(i - 1)] : 0.0;
+  return 0.0;
+}
+
+bool IsFrontierTimeVarying(const RandomParametersModelRecord& M) {
+  if (!(M.type == 15 && M.sw.frontier && M.frontier_form == kTimeVaryingFrontierForm &&
+        M.u_means.empty() && M.u_scale.empty() && !M.csn && M.common == 0 &&
+        !M.true_random_effects && !M.csn_hetero))
+    return false;
+  // The decay and mean lists (;Rh2=, ;Rpm=) are not estimated in this version.
+  std::string_view value;
+  return !(FindSubcommandValue("RH2", value) && !value.empty()) &&
+         !(FindSubcommandValue("RPM", value) && !value.empty());
+}
+
+namespace {
+
+// The time-varying classes' start: the plain run's B (coefficients, lambda, sigma, eta) in the
+// classes' (beta, gamma, sigma^2, eta).
+bool PreviousTimeVaryingStartValues(const RandomParametersModelRecord& M, Vec& b, int& K0) {
+  const RandomParametersLayout& Y = M.layout;
+  const ModelVariableListRecord& L = ModelVariableList;
+  const Vec B = RandomParametersNamedMatrix("B");
+  int err = 0, notfound = 0;
+  double eta = 0.0;
+  GetScalarByName(EngineName("ETA"), eta, notfound);
+  if (notfound != 0 || static_cast<int>(B.size()) < L.rhs_count + 3) {
+    ReportErrorText(kFrontierStartError, "This model must be fit first w/o latent classes.", err);
+    return false;
+  }
+  if (static_cast<int>(B.size()) != L.rhs_count + 3) {
+    ReportErrorText(kFrontierStartError, "Model spec. must be identical to the initial estimator.",
+                    err);
+    return false;
+  }
+  for (int k = 1; k <= Y.KX; ++k) b[Z(k)] = PreviousCoefficient(B, M.regressors[Z(k - 1)]);
+  const double lambda = B[Z(L.rhs_count)], sigma = B[Z(L.rhs_count + 1)];
+  b[Z(Y.Core() + 1)] = lambda * lambda / (1.0 + lambda * lambda);
+  b[Z(Y.Core() + 2)] = sigma * sigma;
+  b[Z(Y.Core() + 3)] = B[Z(L.rhs_count + 2)];
+  K0 = Y.KX + 3;
+  return true;
+}
+
+}  // namespace
+
+double FrontierTimeVaryingClass(double S, const double* y, const double* x, int T, int KX,
+                                const double* block, double* Eu) {
+  const double gamma = block[KX], s2 = block[KX + 1], eta = block[KX + 2];
+  double A = 0.0, B = 0.0, C = 0.0;
+  for (int t = 1; t <= T; ++t) {
+    double e = y[t - 1];
+    for (int k = 0; k < KX; ++k) e -= x[Z(t - 1) * Z(KX) + Z(k)] * block[k];
+    e *= S;
+    const double h = std::exp(eta * (T - t));
+    A += h * h;
+    B += h * e;
+    C += e * e;
+  }
+  const double D = 1.0 + gamma * (A - 1.0);
+  const double sstar = std::sqrt(D * (1.0 - gamma) * s2 * gamma);
+  const double zstar = -gamma * B / sstar;
+  double mills = 0.0;
+  const double lnPz = LogNormalCdfTail(zstar, mills);
+  if (Eu != nullptr) {
+    // E[u(t)|e] = h(t) s* (z* + phi(z*)/Phi(z*)), s* = sqrt((1-g) s2 g s2/(A g s2 + (1-g) s2)).
+    const double sc =
+        std::sqrt((1.0 - gamma) * s2 * gamma * s2 / (A * gamma * s2 + (1.0 - gamma) * s2));
+    for (int t = 1; t <= T; ++t) Eu[t - 1] = std::exp(eta * (T - t)) * sc * (zstar + mills);
+  }
+  // r = mu/sqrt(gamma s2) = 0 without a mean list: -ln Phi(0) = ln 2.
+  return -0.5 * (T * (2.0 * kHalfLogTwoPi + std::log(s2)) + (T - 1) * std::log(1.0 - gamma) +
+                 std::log(D) + C / ((1.0 - gamma) * s2) - zstar * zstar) +
+         kLogTwo + lnPz;
+}
+
 bool PreviousFrontierStartValues(const RandomParametersModelRecord& M, Vec& b, int& K0) {
+  if (M.latent_class != 0 && IsFrontierTimeVarying(M))
+    return PreviousTimeVaryingStartValues(M, b, K0);
   const RandomParametersLayout& Y = M.layout;
   const int KX = Y.KX;
   const Vec B = RandomParametersNamedMatrix("B");
@@ -324,15 +447,19 @@ bool PreviousFrontierStartValues(const RandomParametersModelRecord& M, Vec& b, i
   }
   // The coefficients by variable, in the order of the command's list.
   const ModelVariableListRecord& L = ModelVariableList;
-  for (int k = 1; k <= KX; ++k) {
-    const int v = M.regressors[Z(k - 1)];
-    int at = 0;
-    for (int i = 1; i <= L.rhs_count && at == 0; ++i)
-      if (L.entry[Z(L.lhs_count + i)] == v) at = i;
-    b[Z(k)] = (at > 0 && at <= static_cast<int>(B.size()) ? B[Z(at - 1)] : 0.0) / sigma;
+  for (int k = 1; k <= KX; ++k) b[Z(k)] = PreviousCoefficient(B, M.regressors[Z(k - 1)]) / sigma;
+  // The truncated form's classes: the mean of u over sigma lambda (from the plain run's B, its
+  // entry after the coefficients, else THETA) before sigma and lambda.
+  const int m = M.latent_class != 0 && IsFrontierTruncationMean(M) ? 1 : 0;
+  if (m == 1) {
+    double mu = 0.0;
+    notfound = 0;
+    GetScalarByName(EngineName("THETA"), mu, notfound);
+    if (static_cast<int>(B.size()) >= L.rhs_count + 3) mu = B[Z(L.rhs_count)];
+    b[Z(Y.Core() + 1)] = lambda > 0.0 ? mu / (lambda * sigma) : 0.0;
   }
-  b[Z(Y.Core() + 1)] = 1.0 / sigma;
-  b[Z(Y.Core() + 2)] = lambda;
+  b[Z(Y.Core() + m + 1)] = 1.0 / sigma;
+  b[Z(Y.Core() + m + 2)] = lambda;
   // The exponential frontier's second parameter is theta(u) times sigma.
   if (M.frontier_form == 4) {
     double theta = 0.0;
@@ -341,47 +468,78 @@ bool PreviousFrontierStartValues(const RandomParametersModelRecord& M, Vec& b, i
     if (notfound != 0) theta = ResultScalar(kScalarTheta);
     b[Z(Y.Core() + 2)] = theta * sigma;
   }
-  K0 = KX + 2;
+  K0 = KX + 2 + m;
   return true;
+}
+
+std::vector<std::string> FrontierVarianceComponentRows(double su, double sv) {
+  return {recio::FormatLine("(A24,F15.5)", {"Sigma(uit) (1 sided)   =", su}),
+          recio::FormatLine("(A24,F15.5)", {"Sigma(vit) (symmetric) =", sv})};
 }
 
 std::vector<std::string> FrontierVarianceRows(double sigma, double lambda) {
   const double sv = sigma / std::sqrt(1.0 + lambda * lambda);
   const double su = std::sqrt(std::max(sigma * sigma - sv * sv, 0.0));
-  return {recio::FormatLine("(A24,F15.5)", {"Sigma(uit) (1 sided)   =", su}),
-          recio::FormatLine("(A24,F15.5)", {"Sigma(vit) (symmetric) =", sv})};
+  return FrontierVarianceComponentRows(su, sv);
+}
+
+bool IsFrontierHalfNormalOrExponential(const RandomParametersModelRecord& M) {
+  return IsFrontierHalfNormal(M) || IsFrontierExponential(M);
+}
+
+int FrontierTitleNumber(const RandomParametersModelRecord& M, int title) {
+  constexpr int kExponentialFrontierTitle = 23, kRayleighFrontierTitle = 24;
+  if (IsFrontierRayleigh(M)) return kRayleighFrontierTitle;
+  return IsFrontierExponential(M) ? kExponentialFrontierTitle : title;
 }
 
 std::vector<std::string> FrontierHeaderRows(const RandomParametersModelRecord& M, const Vec& b) {
   std::vector<std::string> rows;
   const int K = M.layout.K;
   if (IsFrontierHalfNormal(M)) rows = FrontierVarianceRows(b[Z(K - 1)], b[Z(K)]);
+  // The exponential frontier reports sigma(v) and theta(u) sigma(v): sigma(u) = 1/theta(u).
+  if (IsFrontierExponential(M) && b[Z(K)] > 0.0)
+    rows = FrontierVarianceComponentRows(b[Z(K - 1)] / b[Z(K)], b[Z(K - 1)]);
+  // The normal-Rayleigh frontier reports (sigma(v), sigma(u)) as estimated.
+  if (IsFrontierRayleigh(M)) rows = FrontierVarianceComponentRows(b[Z(K)], b[Z(K - 1)]);
   if (M.sw.frontier_like && M.sign < 0.0) rows.push_back("***** Cost Frontier Specification *****");
   return rows;
+}
+
+void FrontierBlockHeadings(const RandomParametersModelRecord& M, EstimationResult& r) {
+  for (ParameterBlock& block : r.blocks) {
+    if (block.number == 1) block.heading = "Production / Cost parameters, nonrandom first";
+    if (block.number == 2) block.heading = "Constant term in stochastic fronter equation";
+    if (block.number == 3 && M.layout.NRP == 1)
+      block.heading = "Standard deviation of true random effect in frontier";
+  }
 }
 
 void FrontierHalfNormalLabels(const RandomParametersModelRecord& M, EstimationResult& r) {
   const RandomParametersLayout& Y = M.layout;
   const int K = Y.K;
-  for (ParameterBlock& block : r.blocks) {
-    if (block.number == 1) block.heading = "Production / Cost parameters, nonrandom first";
-    if (block.number == 2) block.heading = "Constant term in stochastic fronter equation";
-    if (block.number == 3 && Y.NRP == 1)
-      block.heading = "Standard deviation of true random effect in frontier";
-  }
+  FrontierBlockHeadings(M, r);
+  const bool exponential = IsFrontierExponential(M);
   r.codes[Z(K - 1)] = kSigmaVSlot;
-  r.label_slots.push_back({kSigmaVSlot, "Sigma"});
+  r.label_slots.push_back({kSigmaVSlot, exponential ? "Sigma(v)" : "Sigma"});
   r.codes[Z(K)] = kLambdaSlot;
-  r.label_slots.push_back({kLambdaSlot, "Lambda"});
+  r.label_slots.push_back({kLambdaSlot, exponential ? "Theta*sv" : "Lambda"});
   r.blocks.push_back({K - 1, 8, "Variance parameters for v +/- u"});
-  r.blocks.push_back({K, 9, "Asymmetry parameter, lambda"});
+  r.blocks.push_back({K, 9,
+                      exponential ? "Exponential Distribution Parameter, theta*s(v)"
+                                  : "Asymmetry parameter, lambda"});
 }
 
 void AddFrontierScalars(const RandomParametersModelRecord& M, const Vec& b, EstimationResult& r) {
-  if (!IsFrontierHalfNormal(M)) return;
   const int K = M.layout.K;
-  r.scalars.push_back({kScalarS, b[Z(K - 1)]});
-  r.scalars.push_back({kScalarLmda, b[Z(K)], "LMDA"});
+  if (IsFrontierHalfNormal(M)) {
+    r.scalars.push_back({kScalarS, b[Z(K - 1)]});
+    r.scalars.push_back({kScalarLmda, b[Z(K)], "LMDA"});
+  } else if (IsFrontierExponential(M)) {
+    // S is sigma(v); THETA = theta(u), what a plain exponential frontier run leaves.
+    r.scalars.push_back({kScalarS, b[Z(K - 1)]});
+    r.scalars.push_back({kScalarTheta, b[Z(K)] / b[Z(K - 1)], "THETA"});
+  }
 }
 
 }  // namespace tbk

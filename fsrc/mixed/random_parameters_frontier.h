@@ -96,22 +96,62 @@ double FrontierHalfNormalPeriod(double S, double y, double a, const double* tail
 double FrontierDeviationsPeriod(double S, double y, double a, const double* tail, double& dlda,
                                 double* dtail, double* second = nullptr);
 
+// The same with the mean of u (the latent-class form of ;Model=T): tail = (mu, sigma(v),
+// sigma(u)), mu the mean of u over sigma lambda; with z3 = lambda mu + theta e,
+// z2 = mu - lambda theta e and z1 = sqrt(1 + lambda^2) mu (each held above -7):
+// ln theta + ln phi(z3) + ln Phi(z2) - ln Phi(z1), its derivatives by a and the tail, and
+// E[u|e] (second).
+double FrontierTruncatedDeviationsPeriod(double S, double y, double a, const double* tail,
+                                         double& dlda, double* dtail, double* second = nullptr);
+
+inline constexpr int kTimeVaryingFrontierForm = 8;
+
+// The time-varying frontier (;Model=B) without its decay and mean lists.
+bool IsFrontierTimeVarying(const RandomParametersModelRecord& M);
+
+// One individual's ln L under a class of the time-varying frontier, u(i,t) =
+// exp(-eta (t - T)) |U(i)|: T periods of y and x (KX per row), the class block (beta, gamma,
+// sigma^2, eta); Eu (T values, when given) receives E[u(t)|e].
+double FrontierTimeVaryingClass(double S, const double* y, const double* x, int T, int KX,
+                                const double* block, double* Eu = nullptr);
+
+// The frontier's latent classes with the mean of their truncated u (;Model=T).
+bool IsFrontierTruncationMean(const RandomParametersModelRecord& M);
+
+// The previous run's coefficient (B, in the order of the command's Rhs list) of variable v; 0
+// when the list or B does not hold it.
+double PreviousCoefficient(const std::vector<double>& B, int v);
+
 // Start values from the previous FRONTIER run: its coefficients (B, in the command's list
 // order) by variable, sigma (the scalar S) and lambda (LMDA), put on the estimation scale.
 // 682 when B is shorter than KX, 702 when sigma is not positive. K0 the parameters set.
 bool PreviousFrontierStartValues(const RandomParametersModelRecord& M, std::vector<double>& b,
                                  int& K0);
 
-// The variance components' rows (sigma(u), sigma(v) of sigma and lambda).
+// The variance components' rows: of sigma(u) and sigma(v), and of sigma and lambda.
+std::vector<std::string> FrontierVarianceComponentRows(double su, double sv);
 std::vector<std::string> FrontierVarianceRows(double sigma, double lambda);
+
+// The random-parameters frontiers estimated in (beta/sigma, theta = 1/sigma, a second
+// asymmetry parameter): the half normal and the exponential.
+bool IsFrontierHalfNormalOrExponential(const RandomParametersModelRecord& M);
+
+// The title of the header box: the exponential frontier's (23), else title.
+int FrontierTitleNumber(const RandomParametersModelRecord& M, int title);
 
 // The header rows of the frontier forms after the generic ones (the variance components, the
 // cost row), from the reported b (sigma at K - 1, lambda at K).
 std::vector<std::string> FrontierHeaderRows(const RandomParametersModelRecord& M,
                                             const std::vector<double>& b);
 
-// The labels and headings of the half-normal frontier over the generic ones, and its scalars
-// (S, LMDA).
+// ln Phi(v) and phi(v)/Phi(v) (mills), exact through the lower tail.
+double LogNormalCdfTail(double v, double& mills);
+
+// The frontiers' headings of the coefficients, the random constant and its scale.
+void FrontierBlockHeadings(const RandomParametersModelRecord& M, EstimationResult& r);
+
+// The labels and headings of the half-normal and exponential frontiers over the generic ones,
+// and their scalars (S and LMDA; S = sigma(v) and THETA for the exponential).
 void FrontierHalfNormalLabels(const RandomParametersModelRecord& M, EstimationResult& r);
 void AddFrontierScalars(const RandomParametersModelRecord& M, const std::vector<double>& b,
                         EstimationResult& r);

@@ -27,6 +27,8 @@
 #include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_frontier_csn.h"
 #include "fsrc/mixed/random_parameters_frontier_management.h"
+#include "fsrc/mixed/random_parameters_frontier_rayleigh.h"
+#include "fsrc/mixed/random_parameters_frontier_truncated.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_misreporting.h"
@@ -137,8 +139,6 @@ bool CheckRandomParametersLabels(const RandomParametersModelRecord& M) {
   return true;
 }
 
-namespace {
-
 // V := G V G' (both K x K by rows, 1-based).
 void CarryCovariance(int K, const Vec& G, Vec& V) {
   Vec GV(Z(K * K + 1), 0.0), out(Z(K * K + 1), 0.0);
@@ -157,8 +157,6 @@ void CarryCovariance(int K, const Vec& G, Vec& V) {
     }
   V = out;
 }
-
-}  // namespace
 
 void ReportRegressionScale(const RandomParametersLayout& Y, double sign, Vec& b, Vec& V,
                            int theta_at) {
@@ -199,8 +197,10 @@ void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& 
     ReportSurvivalSelectionScale(Y, b, V);
   else if (M.sw.tobit || M.sw.truncation || M.sw.survival || M.sw.grouped)
     ReportRegressionScale(Y, sign, b, V);
-  else if (IsFrontierHalfNormal(M) || IsFrontierClosedSkewNormal(M))
+  else if (IsFrontierHalfNormalOrExponential(M) || IsFrontierClosedSkewNormal(M))
     ReportRegressionScale(Y, 1.0, b, V, Y.Core() + 1);
+  else if (IsTruncatedFrontierForm(M))
+    ReportTruncatedFrontierScale(M, b, V);
   else if (IsFrontierFixedManagement(M))
     ReportRegressionScale(Y, 1.0, b, V, Y.Core() + 2);
   if (IsFrontierFixedManagement(M)) ReportFixedManagementScale(Y, b, V);
@@ -258,11 +258,12 @@ void Header(const RandomParametersModelRecord& M, const RandomParametersFit& fit
   if (fit.sample.skipped > 0)
     AddResultsBoxLine(
         recio::FormatLine("('Missing data: Skipped',I9,' individuals.')", {fit.sample.skipped}));
-  const int title = M.linear_frontier != 0
-                        ? kLinearFrontierTitle + (M.linear_frontier - kLogisticFrontierForm)
-                    : ClosedSkewNormalTitle(M) > 0
-                        ? ClosedSkewNormalTitle(M)
-                        : RandomParametersTitleNumber(M.type, M.sw, fit.sample.form.truncated);
+  const int title =
+      M.linear_frontier != 0 ? kLinearFrontierTitle + (M.linear_frontier - kLogisticFrontierForm)
+      : ClosedSkewNormalTitle(M) > 0
+          ? ClosedSkewNormalTitle(M)
+          : FrontierTitleNumber(
+                M, RandomParametersTitleNumber(M.type, M.sw, fit.sample.form.truncated));
   if (fit.sample.form.density == PeriodDensity::kSurvivalSelection)
     AddResultsBoxLine(std::string(RandomParametersTitles[Z(kSurvivalSelectionTitle)]));
   else if (fit.sample.form.density == PeriodDensity::kOrdered)
@@ -431,7 +432,9 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
   if (M.sw.multinomial) LabelRandomEffectsLogitParameters(M, r);
   LoglinearLabels(M, r);
   if (M.sw.two_part || M.sw.two_part_correlated) TwoPartLabels(M, r);
-  if (IsFrontierHalfNormal(M)) FrontierHalfNormalLabels(M, r);
+  if (IsFrontierHalfNormalOrExponential(M)) FrontierHalfNormalLabels(M, r);
+  if (IsTruncatedFrontierForm(M)) TruncatedFrontierLabels(M, r);
+  if (IsFrontierRayleigh(M)) RayleighFrontierLabels(M, r);
   if (IsFrontierClosedSkewNormal(M)) ClosedSkewNormalLabels(M, r);
   if (IsFrontierFixedManagement(M)) FixedManagementLabels(M, r);
 }
@@ -665,6 +668,12 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   if (M.linear_frontier != 0)
     for (const std::string& row : LinearFrontierHeaderRows(M.linear_frontier, b, V, K))
       AddResultsBoxLine(row);
+  // The truncated frontier's efficiency distribution at the estimates.
+  double su = 0.0, sv = 0.0;
+  const bool truncated = IsTruncatedFrontierForm(M);
+  if (truncated)
+    for (const std::string& row : TruncatedFrontierHeaderRows(M, fit.sample, fit.b, su, sv))
+      AddResultsBoxLine(row);
   for (const std::string& row : IsFrontierClosedSkewNormal(M)  ? ClosedSkewNormalHeaderRows(M, b)
                                 : IsFrontierFixedManagement(M) ? FixedManagementHeaderRows(M, b)
                                                                : FrontierHeaderRows(M, b))
@@ -688,6 +697,7 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   AddFrontierScalars(M, b, r);
   if (IsFrontierClosedSkewNormal(M)) AddClosedSkewNormalScalars(M, b, r);
   if (IsFrontierFixedManagement(M)) AddFixedManagementScalars(M, b, r);
+  if (truncated) AddTruncatedFrontierScalars(su, sv, r);
   if (M.sw.two_part) r.scalars.push_back({kScalarS, b[Z(K)]});
   if (M.sw.two_part_correlated) {
     r.scalars.push_back({kScalarS, b[Z(K - 1)]});
@@ -742,11 +752,14 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   }
   if (M.linear_frontier != 0) StoreLinearFrontierScalars(M, b);
   if (IsFrontierFixedManagement(M)) StoreFixedManagementResults(M, fit, b);
+  const bool rayleigh = IsFrontierRayleigh(M);
+  if (rayleigh) StoreRayleighFrontierScalars(M, b);
   if (NRP > 0 && !IsFrontierFixedManagement(M)) {
     Vec scales(Z(NRP), 0.0);
     for (int k = 1; k <= NRP; ++k) scales[Z(k - 1)] = b[Z(Y.Scale(k))];
     // The logistic and Student t frontiers' scale is sigma(u), kept as SIGMAU.
-    if (M.linear_frontier == 0) StoreNamedMatrix(scales, EngineName("SDRPM"), NRP, 1);
+    // The Rayleigh frontier keeps SIGMAU and SIGMAV instead.
+    if (M.linear_frontier == 0 && !rayleigh) StoreNamedMatrix(scales, EngineName("SDRPM"), NRP, 1);
     StoreNamedMatrix(G, EngineName("GAMMARPM"), NRP, NRP);
     if (Y.COR != 0) {
       StoreNamedMatrix(Sigma, EngineName("VAR_BETA"), NRP, NRP);

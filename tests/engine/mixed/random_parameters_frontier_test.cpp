@@ -12,9 +12,11 @@
 
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/mixed/latent_class_criterion.h"
 #include "fsrc/mixed/latent_class_fit.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
+#include "fsrc/mixed/random_parameters_frontier_rayleigh.h"
 #include "platform/recio/format.h"
 #include "tests/engine/mixed/random_parameters_support.h"
 #include "tests/engine/regress_harness.h"
@@ -203,6 +205,24 @@ void LoadPanel(RegressHarness& h) {
   h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/scripts/frontier_panel.csv$");
 }
 
+// The last fit's simulated log-likelihood at the reference vector rpm.at (production) and at
+// rpm.cost.at (or rpm.at) as a cost frontier against rpm.logl.at and rpm.cost.logl.at, with the
+// gradient against central differences at both.
+template <typename Ref>
+void ExpectCriterionAtReferenceVector(const Ref& ref, bool own_cost_vector = false) {
+  for (const bool cost : {false, true}) {
+    const Vec& at = ref(cost && own_cost_vector ? "rpm.cost.at" : "rpm.at");
+    Vec theta(Z(at.size() + 1), 0.0);
+    for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
+    RandomParametersLastFit.sample.form.frontier_sign = cost ? -1.0 : 1.0;
+    int err = -1;
+    const double expected = ref(cost ? "rpm.cost.logl.at" : "rpm.logl.at")[0];
+    EXPECT_NEAR(LogLikelihoodAt(theta, err), expected, 1e-9 * std::fabs(expected)) << cost;
+    EXPECT_EQ(err, 0);
+    ExpectGradientMatchesDifferences(theta);
+  }
+}
+
 TEST(FrontierRandomParameters, HalfNormalEqualsTheTranscribedSimulatedLikelihood) {
   RegressHarness h;
   LoadPanel(h);
@@ -224,18 +244,7 @@ TEST(FrontierRandomParameters, HalfNormalEqualsTheTranscribedSimulatedLikelihood
   EXPECT_TRUE(h.Has("Standard deviation of true random effect in frontier"));
   EXPECT_TRUE(h.Has("Asymmetry parameter, lambda"));
   // The criterion at a fixed vector, for a production and a cost frontier.
-  const Vec& at = PanelRef("rpm.at");
-  Vec theta(Z(at.size() + 1), 0.0);
-  for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
-  int err = -1;
-  const double at_logl = PanelRef("rpm.logl.at")[0];
-  EXPECT_NEAR(LogLikelihoodAt(theta, err), at_logl, 1e-9 * std::fabs(at_logl));
-  EXPECT_EQ(err, 0);
-  ExpectGradientMatchesDifferences(theta);
-  RandomParametersLastFit.sample.form.frontier_sign = -1.0;
-  const double cost_logl = PanelRef("rpm.cost.logl.at")[0];
-  EXPECT_NEAR(LogLikelihoodAt(theta, err), cost_logl, 1e-9 * std::fabs(cost_logl));
-  ExpectGradientMatchesDifferences(theta);
+  ExpectCriterionAtReferenceVector(PanelRef);
 }
 
 TEST(FrontierRandomParameters, VarianceRowsAndStartErrors) {
@@ -252,6 +261,169 @@ TEST(FrontierRandomParameters, VarianceRowsAndStartErrors) {
   h.Run("REGRESS;Lhs=y;Rhs=one$");
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N);PTS=10;HALTON;Pds=5$");
   EXPECT_TRUE(h.HasError(682, "B vector is too short. Did you fit frontier for B0?")) << h.Dump();
+}
+
+TEST(FrontierRandomParameters, ExponentialEqualsTheTranscribedSimulatedLikelihood) {
+  const auto ref = [](const std::string& key) -> const Vec& {
+    return MixedOracle("frontier_exponential_panel", key);
+  };
+  RegressHarness h;
+  LoadPanel(h);
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=E$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=E;RPM;FCN=one(N);PTS=50;HALTON;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // x1, x2, the constant's mean, its scale, sigma(v), theta(u) sigma(v).
+  const Vec& b = ref("rpm.b");
+  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), ref("rpm.se"), 1e-4, "standard errors");
+  const double logl = ref("rpm.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_NEAR(RegressHarness::Scalar("S"), b[4], 1e-5);
+  EXPECT_NEAR(RegressHarness::Scalar("THETA"), ref("rpm.theta")[0], 1e-4);
+  const Vec& uv = ref("rpm.sigma_uv");
+  EXPECT_TRUE(h.Has(recio::FormatLine("(A24,F15.5)", {"Sigma(uit) (1 sided)   =", uv[0]})))
+      << h.Dump();
+  EXPECT_TRUE(h.Has(recio::FormatLine("(A24,F15.5)", {"Sigma(vit) (symmetric) =", uv[1]})))
+      << h.Dump();
+  EXPECT_TRUE(h.Has("Stochastic frontier (exponential model)")) << h.Dump();
+  EXPECT_TRUE(h.Has("Sigma(v)|") && h.Has("Theta*sv|")) << h.Dump();
+  EXPECT_TRUE(h.Has("Exponential Distribution Parameter, theta*s(v)")) << h.Dump();
+  // The criterion at a fixed vector, for a production and a cost frontier.
+  ExpectCriterionAtReferenceVector(ref);
+  // theta(u) sigma(v) at zero is out of range.
+  Vec theta(Z(ref("rpm.at").size() + 1), 0.0);
+  std::copy(ref("rpm.at").begin(), ref("rpm.at").end(), theta.begin() + 1);
+  theta[6] = 0.0;
+  int err = 0;
+  LogLikelihoodAt(theta, err);
+  EXPECT_EQ(err, 141);
+}
+
+TEST(FrontierRandomParameters, TruncatedNormalEqualsTheTranscribedSimulatedLikelihood) {
+  const auto ref = [](const std::string& key) -> const Vec& {
+    return MixedOracle("frontier_truncated_panel", key);
+  };
+  RegressHarness h;
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR +
+        "/tests/scripts/frontier_truncated_panel.csv$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z;RPM;FCN=one(N);PTS=50;HALTON;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // x1, x2, mu of z, ln(su/sv), the constant's mean and scale, sigma(v).
+  const Vec& b = ref("rpm.b");
+  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), ref("rpm.se"), 1e-4, "standard errors");
+  const double logl = ref("rpm.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  const double su = ref("rpm.sigma_uv")[0], sv = ref("rpm.sigma_uv")[1];
+  EXPECT_NEAR(RegressHarness::Scalar("LMDA"), su / sv, 1e-4);
+  EXPECT_NEAR(RegressHarness::Scalar("S"), std::hypot(su, sv), 1e-5);
+  EXPECT_TRUE(h.Has(recio::FormatLine("('s(u)     =',F9.5,2X,'s(v)=',F13.5)", {su, sv})))
+      << h.Dump();
+  EXPECT_TRUE(h.Has("Stochastic frontier, truncation/hetero.")) << h.Dump();
+  EXPECT_TRUE(h.Has("Mean of underlying truncated normal")) << h.Dump();
+  EXPECT_TRUE(h.Has("muZ|") && h.Has("suONE|") && h.Has("Sigma(v)|")) << h.Dump();
+  // The criterion at a fixed vector, production and cost, and its gradient.
+  ExpectCriterionAtReferenceVector(ref);
+}
+
+TEST(FrontierRandomParameters, TruncatedNormalStartErrors) {
+  // What a run other than the plain truncated frontier leaves: a B shorter than the list, or
+  // no lambda (a regression clears LMDA).
+  struct Start {
+    const char* before;
+    const char* text;
+  };
+  const Start cases[] = {
+      {"REGRESS;Lhs=y;Rhs=one$", "Expected to find B from previous FRON..;PAR command."},
+      {"REGRESS;Lhs=y;Rhs=one,x1,x2$", "Starting value for LAMBDA=su/sv is not positive."},
+  };
+  for (const Start& c : cases) {
+    RegressHarness h;
+    h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR +
+          "/tests/scripts/frontier_truncated_panel.csv$");
+    h.Run(c.before);
+    h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z;RPM;FCN=one(N);PTS=10;HALTON;Pds=5$");
+    EXPECT_TRUE(h.HasError(682, c.text)) << c.before << h.Dump();
+  }
+  // The scale list of u is not estimated here: it names itself.
+  RegressHarness h;
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR +
+        "/tests/scripts/frontier_truncated_panel.csv$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z;Hfn=x2;RPM;FCN=one(N);PTS=10;HALTON;Pds=5$");
+  EXPECT_TRUE(h.HasError(890, "FRONTIER;Rpm with ;Hfn (scale list of u) is not available"))
+      << h.Dump();
+}
+
+TEST(FrontierRandomParameters, RayleighEqualsTheTranscribedSimulatedLikelihood) {
+  const auto ref = [](const std::string& key) -> const Vec& {
+    return MixedOracle("frontier_rayleigh_panel", key);
+  };
+  RegressHarness h;
+  LoadPanel(h);
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=R$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const double plain_logl = RegressHarness::Scalar("LOGL");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=R;RPM;FCN=one(N);PTS=50;HALTON;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // x1, x2, the constant's mean and scale, sigma(v), sigma(u), as estimated.
+  const Vec& b = ref("rpm.b");
+  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), ref("rpm.se"), 1e-4, "standard errors");
+  const double logl = ref("rpm.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_NEAR(RegressHarness::Scalar("SIGMAV"), b[4], 1e-5);
+  EXPECT_NEAR(RegressHarness::Scalar("SIGMAU"), b[5], 1e-5);
+  // The base model at the plain run's estimates is the restricted model.
+  EXPECT_TRUE(h.Has(recio::FormatLine("(A25,F14.5)", {"Restricted log likelihood", plain_logl})))
+      << h.Dump();
+  EXPECT_TRUE(h.Has("Normal-Rayleigh stoch. frontier model")) << h.Dump();
+  EXPECT_TRUE(h.Has("Sigma(v)|") && h.Has("Sigma(u)|")) << h.Dump();
+  ExpectCriterionAtReferenceVector(ref, true);
+  // Without the plain run's scales the start is refused.
+  RegressHarness fresh;
+  LoadPanel(fresh);
+  fresh.Run("REGRESS;Lhs=y;Rhs=one,x1,x2$");
+  fresh.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=R;RPM;FCN=one(N);PTS=10;HALTON;Pds=5$");
+  EXPECT_TRUE(fresh.HasError(682, "Did not find SIGMAU or SIGMAV from previous estimates"))
+      << fresh.Dump();
+}
+
+TEST(FrontierRandomParameters, RayleighTermDerivativesThroughTheTail) {
+  // The convolution's density against central differences, residuals far above the frontier
+  // included (z < -5, where the tail form takes over); scales at 1e-5 are refused.
+  double previous = 0.0;
+  for (double e : {-1.0, 0.0, 0.5, 1.0, 2.0, 5.0, 20.0}) {
+    const double sv = 0.12, su = 0.65;
+    double d[3] = {}, scratch[3] = {};
+    int err = -1;
+    const double lnf = ComputeRayleighFrontierTerm(e, sv, su, d, err);
+    ASSERT_EQ(err, 0);
+    ASSERT_TRUE(std::isfinite(lnf)) << e;
+    const double p[3] = {e, sv, su};
+    for (int k = 0; k < 3; ++k) {
+      double up[3] = {p[0], p[1], p[2]}, down[3] = {p[0], p[1], p[2]};
+      const double h = 1e-6 * std::max(1.0, std::fabs(p[k]));
+      up[k] += h;
+      down[k] -= h;
+      const double num = (ComputeRayleighFrontierTerm(up[0], up[1], up[2], scratch, err) -
+                          ComputeRayleighFrontierTerm(down[0], down[1], down[2], scratch, err)) /
+                         (2.0 * h);
+      EXPECT_NEAR(d[k], num, 1e-5 * std::max(1.0, std::fabs(num))) << e << " " << k;
+    }
+    // Ever less likely as the residual grows beyond the mode.
+    if (e > 0.5) {
+      EXPECT_LT(lnf, previous) << e;
+    }
+    previous = lnf;
+  }
+  double d[3] = {};
+  int err = 0;
+  ComputeRayleighFrontierTerm(0.1, 1e-5, 0.5, d, err);
+  EXPECT_EQ(err, 141);
 }
 
 // ---- the latent-class half-normal frontier
@@ -427,9 +599,6 @@ TEST(FrontierLatentClass, ExponentialEqualsTheTranscribedMixture) {
   const double cost_logl = ref("lcm.cost.logl.at")[0];
   EXPECT_NEAR(LatentClassLogLikelihoodAt(ref("lcm.at"), err), cost_logl,
               1e-9 * std::fabs(cost_logl));
-  // The random-parameters exponential frontier is not built yet.
-  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=E;RPM;FCN=one(N);Pds=5$");
-  EXPECT_TRUE(h.HasError(890, "FRONTIER;Rpm is not available in this version.")) << h.Dump();
 }
 
 TEST(FrontierLatentClass, ExponentialPeriodDerivativesAndTail) {
@@ -459,9 +628,129 @@ TEST(FrontierLatentClass, ExponentialPeriodDerivativesAndTail) {
       }
       // A production frontier's large positive residual (v far below the frontier of u) is
       // ever less likely.
-      if (S > 0.0 && y > 1.0) EXPECT_LT(lnf, previous) << y;
+      if (S > 0.0 && y > 1.0) {
+        EXPECT_LT(lnf, previous) << y;
+      }
       previous = lnf;
     }
+}
+
+// ---- the latent-class truncated-normal frontier (;Model=T)
+
+TEST(FrontierLatentClass, TruncatedNormalClassesEqualThePlainFrontierAndTheTranscription) {
+  RegressHarness h;
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR +
+        "/tests/scripts/frontier_truncated_panel.csv$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=T$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // The plain run: the coefficients, mu, lambda, sigma.
+  const Vec plain = RegressHarness::Matrix("B");
+  const double plain_logl = RegressHarness::Scalar("LOGL");
+  ASSERT_EQ(plain.size(), 6U);
+  // One class is the plain frontier: the same maximum, mu on the data's scale.
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=T;LCM;PTS=1;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), plain_logl, 1e-8 * std::fabs(plain_logl));
+  const Vec b = RegressHarness::Matrix("B");
+  const Vec expected = {plain[0], plain[1], plain[2], plain[3], plain[5], plain[4], 1.0};
+  ExpectVectorNear(b, expected, 1e-5, "B");
+  EXPECT_TRUE(h.Has("Stochastic frontier, truncation/hetero.")) << h.Dump();
+  EXPECT_TRUE(h.Has("Mu|") && h.Has("Lambda|")) << h.Dump();
+  // Two classes at a fixed vector against the R transcription, production and cost.
+  const auto ref = [](const std::string& key) -> const Vec& {
+    return MixedOracle("frontier_truncated_latent_class", key);
+  };
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=T$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=T;LCM;PTS=2;Pds=5;Maxit=1$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ASSERT_EQ(LatentClassLastFit.sample.J, 2);
+  int err = -1;
+  const double at_logl = ref("lcm.logl.at")[0];
+  EXPECT_NEAR(LatentClassLogLikelihoodAt(ref("lcm.at"), err), at_logl, 1e-9 * std::fabs(at_logl));
+  EXPECT_EQ(err, 0);
+  LatentClassLastFit.sample.base.form.frontier_sign = -1.0;
+  const double cost_logl = ref("lcm.cost.logl.at")[0];
+  EXPECT_NEAR(LatentClassLogLikelihoodAt(ref("lcm.at"), err), cost_logl,
+              1e-9 * std::fabs(cost_logl));
+}
+
+TEST(FrontierLatentClass, TruncatedNormalPeriodDerivatives) {
+  // Against central differences, production and cost, a positive and a negative mean of u.
+  for (double S : {1.0, -1.0})
+    for (double mu : {0.4, -0.3})
+      for (double y : {-0.8, 0.1, 0.9}) {
+        const double a = 0.2, tail[3] = {mu, 0.3, 0.5};
+        double da = 0.0, dt[3] = {}, d = 0.0, scratch[3] = {};
+        FrontierTruncatedDeviationsPeriod(S, y, a, tail, da, dt);
+        const double h = 1e-6;
+        const double num_a = (FrontierTruncatedDeviationsPeriod(S, y, a + h, tail, d, scratch) -
+                              FrontierTruncatedDeviationsPeriod(S, y, a - h, tail, d, scratch)) /
+                             (2.0 * h);
+        EXPECT_NEAR(da, num_a, 1e-6 * std::max(1.0, std::fabs(da))) << S << " " << mu << " " << y;
+        for (int k = 0; k < 3; ++k) {
+          double up[3] = {tail[0], tail[1], tail[2]}, down[3] = {tail[0], tail[1], tail[2]};
+          up[k] += h;
+          down[k] -= h;
+          const double num = (FrontierTruncatedDeviationsPeriod(S, y, a, up, d, scratch) -
+                              FrontierTruncatedDeviationsPeriod(S, y, a, down, d, scratch)) /
+                             (2.0 * h);
+          EXPECT_NEAR(dt[k], num, 1e-6 * std::max(1.0, std::fabs(num)))
+              << S << " " << mu << " " << y << " " << k;
+        }
+      }
+}
+
+// ---- the latent-class time-varying frontier (;Model=B)
+
+TEST(FrontierLatentClass, TimeVaryingEqualsTheTranscribedMixture) {
+  const auto ref = [](const std::string& key) -> const Vec& {
+    return MixedOracle("frontier_time_varying_latent_class", key);
+  };
+  RegressHarness h;
+  LoadPanel(h);
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const double plain_logl = RegressHarness::Scalar("LOGL");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;LCM;PTS=2$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // Per class: the constant, x1, x2, lambda, sigma, eta; then the two prior probabilities.
+  ExpectVectorNear(RegressHarness::Matrix("B"), ref("lcm.b"), 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), ref("lcm.se"), 1e-4, "standard errors");
+  const double logl = ref("lcm.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_TRUE(h.Has(recio::FormatLine("(A25,F14.5)", {"Restricted log likelihood", plain_logl})))
+      << h.Dump();
+  EXPECT_TRUE(h.Has("Ineff=u(i,t)=exp(-eta*(t-T))|U(i)|")) << h.Dump();
+  EXPECT_TRUE(h.Has("Eta|") && h.Has("| Class     Lambda      Sigma   Sigma(u)   Sigma(v) |"))
+      << h.Dump();
+  // The criterion at a fixed vector, production and cost; gamma = 1 is out of its range.
+  Vec at = ref("lcm.at");
+  int err = -1;
+  const double at_logl = ref("lcm.logl.at")[0];
+  EXPECT_NEAR(LatentClassLogLikelihoodAt(at, err), at_logl, 1e-9 * std::fabs(at_logl));
+  EXPECT_EQ(err, 0);
+  {
+    // gamma = 1: the criterion itself answers 141.
+    const int n = static_cast<int>(at.size());
+    Vec b(Z(n + 1), 0.0), g(Z(n + 1), 0.0), H(Z(n + 1), 0.0);
+    for (int i = 0; i < n; ++i) b[Z(i + 1)] = at[Z(i)];
+    b[4] = 1.0;
+    CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
+    EvaluateLatentClassCriterion({}, Vec1<const double>(b.data(), n), out,
+                                 LatentClassLastFit.sample);
+    EXPECT_EQ(out.err, 141);
+  }
+  at = ref("lcm.at");
+  LatentClassLastFit.sample.base.form.frontier_sign = -1.0;
+  const double cost_logl = ref("lcm.cost.logl.at")[0];
+  EXPECT_NEAR(LatentClassLogLikelihoodAt(at, err), cost_logl, 1e-9 * std::fabs(cost_logl));
+  // Without the plain time-varying run the classes cannot start.
+  RegressHarness fresh;
+  LoadPanel(fresh);
+  fresh.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2$");
+  fresh.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;LCM;PTS=2$");
+  EXPECT_TRUE(fresh.HasError(682, "This model must be fit first w/o latent classes."))
+      << fresh.Dump();
 }
 
 }  // namespace
