@@ -920,6 +920,7 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   }
   if (S.form.density == PeriodDensity::kMisreporting)
     RestrictMisreportingParameters(S, restricted.NPAR);
+  HoldClosedSkewNormalLongRun(M, S, restricted.NPAR);
   // A fixed mean of random parameter k keeps its value in the slot the map names.
   for (int k = 1; k <= Y.NRP; ++k)
     if (M.spec[Z(k)].fixing == 1 || M.spec[Z(k)].fixing == 3)

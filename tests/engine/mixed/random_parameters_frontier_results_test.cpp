@@ -298,6 +298,23 @@ TEST(FrontierClosedSkewNormal, EfficienciesOfTheFourComponentsStoredAndListed) {
   EXPECT_TRUE(h.Has("Estimated efficiencies: E[exp(-u1(i))|e] and E[exp(-u2(i,t))|e]"));
 }
 
+TEST(FrontierClosedSkewNormal, LongRunTermHeldByLriEqualsR) {
+  RegressHarness h;
+  FitClosedSkewNormal(h, ";Lri");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // theta_a held at 1e-8: six free parameters, theta_a reported as its held value.
+  const Vec& b = CsnRef("lri.b");
+  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
+  const Vec se = RegressHarness::StandardErrors();
+  ASSERT_EQ(se.size(), 7U);
+  ExpectVectorNear(Vec(se.begin(), se.begin() + 6), CsnRef("lri.se"), 1e-4, "standard errors");
+  EXPECT_EQ(se[6], 0.0);
+  const double logl = CsnRef("lri.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_EQ(RandomParametersLastFit.sample.layout.NPAR, 6);
+  EXPECT_TRUE(h.Has("(Fixed Parameter)")) << h.Dump();
+}
+
 TEST(FrontierClosedSkewNormal, FormsNotEstimatedAnswerTheirErrors) {
   struct Case {
     const char* keys;
@@ -306,7 +323,6 @@ TEST(FrontierClosedSkewNormal, FormsNotEstimatedAnswerTheirErrors) {
   };
   const Case kCases[] = {
       {";Hf1=x1", 890, "FRONTIER;Rpm;Hf1 is not available in this version."},
-      {";Lri", 890, "FRONTIER;Rpm;Lri is not available in this version."},
       {";Eff=u", 890, "FRONTIER;Rpm;Eff is not available in this version."},
       {";Means", 693, "Closed skew normal unavailable for mgt. model."},
   };
