@@ -98,7 +98,8 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     form.density = PeriodDensity::kNegativeBinomial;
     form.stratified = s.stratification;
   } else if (IsFrontierHalfNormal(M) || (M.latent_class != 0 && IsFrontierExponential(M)) ||
-             IsFrontierClosedSkewNormal(M) || IsFrontierFixedManagement(M)) {
+             IsFrontierClosedSkewNormal(M) || IsFrontierFixedManagement(M) ||
+             IsFrontierCommonEffect(M)) {
     form.density = PeriodDensity::kFrontierHalfNormal;
     form.frontier_sign = M.sign;
     form.frontier_exponential = M.frontier_form == 4;

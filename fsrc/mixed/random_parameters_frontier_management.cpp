@@ -30,13 +30,27 @@ constexpr int kLambdaSlot = 998;
 
 }  // namespace
 
-bool IsFrontierFixedManagement(const RandomParametersModelRecord& M) {
+namespace {
+
+// The half-normal frontier whose random parameters share one draw (common 1) or one management
+// effect (common 2).
+bool SharedEffectFrontier(const RandomParametersModelRecord& M, int common) {
   const RandomParametersLayout& Y = M.layout;
-  return M.type == 15 && M.sw.frontier && M.latent_class == 0 && M.common == kFixedManagement &&
-         !M.csn && !M.csn_hetero && M.frontier_form == 0 && ModelCommandSwitches.form(3) == 0 &&
+  return M.type == 15 && M.sw.frontier && M.latent_class == 0 && M.common == common && !M.csn &&
+         !M.csn_hetero && M.frontier_form == 0 && ModelCommandSwitches.form(3) == 0 &&
          !M.true_random_effects && M.u_means.empty() && M.u_scale.empty() && Y.NRP >= 1 &&
          Y.COR == 0 && Y.AR1 == 0 && Y.NH == 0 && Y.NZ == 0 && Y.NRE == 0 &&
          ModelCommandSwitches.Word(kTreSwitch) == 0 && ModelCommandSwitches.Word(kCsnSwitch) == 0;
+}
+
+}  // namespace
+
+bool IsFrontierFixedManagement(const RandomParametersModelRecord& M) {
+  return SharedEffectFrontier(M, kFixedManagement);
+}
+
+bool IsFrontierCommonEffect(const RandomParametersModelRecord& M) {
+  return SharedEffectFrontier(M, 1);
 }
 
 std::string UnbuiltFixedManagementRequest(const RandomParametersModelRecord& M) {
@@ -93,8 +107,8 @@ void FixedManagementLabels(const RandomParametersModelRecord& M, EstimationResul
 std::vector<std::string> FixedManagementHeaderRows(const RandomParametersModelRecord& M,
                                                    const Vec& b) {
   const int K = M.layout.K;
-  std::vector<std::string> rows{"All parameters have the same random effect",
-                                "Dorvanek/Imbrosk/Quorvath Fixed Mgt. SF Model"};
+  std::vector<std::string> rows{"All parameters have the same random effect"};
+  if (M.common == kFixedManagement) rows.push_back("Dorvanek/Imbrosk/Quorvath Fixed Mgt. SF Model");
   for (const std::string& row : FrontierVarianceRows(b[Z(K - 1)], b[Z(K)])) rows.push_back(row);
   if (M.sign < 0.0) rows.push_back("***** Cost Frontier Specification *****");
   return rows;

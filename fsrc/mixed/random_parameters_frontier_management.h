@@ -18,6 +18,11 @@ namespace tbk {
 // group means of ;Means, autocorrelation or heteroscedastic scales).
 bool IsFrontierFixedManagement(const RandomParametersModelRecord& M);
 
+// The half-normal frontier under ;Common alone: its random parameters share one draw,
+// b_k(i) = b_k + s_k w(i), the rest as the plain random-parameters frontier. Its header rows
+// and scalars are those of the fixed-management form (without that form's title row).
+bool IsFrontierCommonEffect(const RandomParametersModelRecord& M);
+
 // The first request of the form this version does not estimate (empty: none), for the 890.
 std::string UnbuiltFixedManagementRequest(const RandomParametersModelRecord& M);
 

@@ -398,6 +398,27 @@ TEST(FrontierFixedManagement, EqualsTheTranscribedSimulatedLikelihood) {
       << h.Dump();
 }
 
+TEST(FrontierFixedManagement, CommonDrawWithoutManagementEqualsR) {
+  RegressHarness h;
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/scripts/frontier_panel.csv$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N),x1(N);Common;PTS=50;HALTON;Pds=5;Eff=u$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // x2, the means of ONE and x1, their scales (signs kept), sigma, lambda.
+  const Vec& b = MgtRef("common.b");
+  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), MgtRef("common.se"), 1e-4, "standard errors");
+  const double logl = MgtRef("common.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_NEAR(RegressHarness::Scalar("S"), b[5], 1e-5);
+  EXPECT_NEAR(RegressHarness::Scalar("LMDA"), b[6], 1e-5);
+  ExpectVectorNear(RegressHarness::Matrix("SDRPM"), Vec(b.begin() + 3, b.begin() + 5), 1e-5,
+                   "SDRPM");
+  EXPECT_TRUE(h.Has("All parameters have the same random effect")) << h.Dump();
+  EXPECT_FALSE(h.Has("Dorvanek/Imbrosk/Quorvath Fixed Mgt. SF Model"));
+  EXPECT_EQ(Column("U", 500).size(), 500U);
+}
+
 TEST(FrontierListings, PredictionAndPanelEfficiencyFormats) {
   const std::vector<std::string> d = FrontierPredictionListing(
       {{1, 1, 2.5, 2.75, 0.31234, 0.74}, {12, 3, -1.0, -0.5, 0.0012, 0.9988}});

@@ -79,4 +79,22 @@ r <- indiv(at)
 put("mgt.at", at)
 put("mgt.logl.at", sum(r$lnL))
 put("mgt.w.at", r$Ew)
+# ;Common alone (no ;Mgt): the same model with alpha_mm held at 0; the alphas are the random
+# parameters' scales. Reported: coefficients and scales times sigma, sigma, lambda.
+free <- c(1:5, 7, 8)
+full <- function(q) { p <- numeric(8); p[free] <- q; p }
+oc <- optim(start[free], function(q) -sum(indiv(full(q))$lnL),
+            function(q) -colSums(indiv(full(q))$S)[free],
+            method = "BFGS", control = list(reltol = 1e-15, maxit = 5000))
+if (oc$convergence != 0) stop("common fit did not converge")
+pc <- full(oc$par)
+Sc <- indiv(pc)$S[, free]
+Vc <- solve(crossprod(Sc))
+sgc <- 1 / pc[7]
+Gc <- diag(7)
+for (i in 1:5) { Gc[i, i] <- sgc; Gc[i, 6] <- -pc[i] * sgc^2 }
+Gc[6, 6] <- -sgc^2
+put("common.b", c(pc[1:5] * sgc, sgc, pc[8]))
+put("common.se", sqrt(diag(Gc %*% Vc %*% t(Gc))))
+put("common.logl", -oc$value)
 writeLines(out, "frontier_management_reference.txt")
