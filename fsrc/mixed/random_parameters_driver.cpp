@@ -821,7 +821,7 @@ void RunRandomParametersModel() {
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
                                    "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
                                    "TLB", "HFR", "COS", "ROB", "KEE", "RES", "PRO", "LIS",
-                                   "EFF", "TEC", "PAN", "RH2", "COM", "MGT", "LRI"})
+                                   "EFF", "TEC", "PAN", "RH2", "COM", "MGT", "LRI", "MEA"})
       // The misreporting model: its lists (;Rhs=, XR and XM), ;RhoRY= and ;RhoRM=.
       : M.sw.sah
           ? FindUnbuiltSubcommand({"LHS", "RHS", "QMZ", "RHOR", "RPM", "PTS", "HAL", "COR", "PDS",

@@ -105,6 +105,7 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     form.frontier_exponential = M.frontier_form == 4;
     form.frontier_skew = IsFrontierClosedSkewNormal(M);
     form.frontier_management = IsFrontierFixedManagement(M);
+    form.management_means = FixedManagementMeans(M);
   } else if (M.type == 6 && s.linear && M.linear_frontier != 0) {
     form.density = M.linear_frontier == kStudentFrontierForm ? PeriodDensity::kStudentFrontier
                                                              : PeriodDensity::kLogisticFrontier;

@@ -26,6 +26,10 @@ bool IsFrontierCommonEffect(const RandomParametersModelRecord& M);
 // The first request of the form this version does not estimate (empty: none), for the 890.
 std::string UnbuiltFixedManagementRequest(const RandomParametersModelRecord& M);
 
+// ;Means: the number of coefficients delta_j (j = 1..NRP-1, after lambda) on the individual's
+// means of the random variables 2..NRP, which shift the common draw by sum_j delta_j xbar_j(i).
+int FixedManagementMeans(const RandomParametersModelRecord& M);
+
 // The start values after the plain frontier's (theta, lambda appended at the tail): a zero
 // alpha_mm goes before theta.
 void PlaceFixedManagementStart(const RandomParametersLayout& Y, std::vector<double>& b, int& K0);

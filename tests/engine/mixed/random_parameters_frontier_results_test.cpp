@@ -202,6 +202,26 @@ TEST(FrontierLatentClassListing, InefficienciesListedAndStored) {
   EXPECT_TRUE(h.Has(block)) << h.Dump();
 }
 
+// The analytic gradient of the last fit's criterion at theta against central differences.
+void ExpectGradientMatchesDifferences(const Vec& theta, RandomParametersSample& sample,
+                                      const std::string& what) {
+  const int n = sample.layout.NPAR;
+  int err = 0;
+  Vec g(Z(n + 1), 0.0), H(Z((n + 2) * (n + 2) + 1), 0.0);
+  CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
+  EvaluateRandomParametersCriterion({}, Vec1<const double>(theta.data(), n), out, sample);
+  for (int i = 1; i <= n; ++i) {
+    const double step = 1e-5 * std::max(1.0, std::fabs(theta[Z(i)]));
+    Vec up(theta), down(theta);
+    up[Z(i)] += step;
+    down[Z(i)] -= step;
+    const double d =
+        (RandomParametersCriterionAt(up, err) - RandomParametersCriterionAt(down, err)) /
+        (2.0 * step);
+    EXPECT_NEAR(-g[Z(i)], d, 1e-5 * std::max(1.0, std::fabs(d))) << what << " " << i;
+  }
+}
+
 // ---- the closed-skew-normal panel frontier
 
 const Vec& CsnRef(const std::string& key) {
@@ -245,19 +265,7 @@ TEST(FrontierClosedSkewNormal, EqualsTheTranscribedSimulatedLikelihood) {
     const double want = CsnRef(key)[0];
     EXPECT_NEAR(RandomParametersCriterionAt(theta, err), want, 1e-9 * std::fabs(want)) << key;
     EXPECT_EQ(err, 0);
-    Vec g(Z(n + 1), 0.0), H(Z((n + 2) * (n + 2) + 1), 0.0);
-    CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
-    EvaluateRandomParametersCriterion({}, Vec1<const double>(theta.data(), n), out, sample);
-    for (int i = 1; i <= n; ++i) {
-      const double step = 1e-5 * std::max(1.0, std::fabs(theta[Z(i)]));
-      Vec up(theta), down(theta);
-      up[Z(i)] += step;
-      down[Z(i)] -= step;
-      const double d =
-          (RandomParametersCriterionAt(up, err) - RandomParametersCriterionAt(down, err)) /
-          (2.0 * step);
-      EXPECT_NEAR(-g[Z(i)], d, 1e-5 * std::max(1.0, std::fabs(d))) << key << " " << i;
-    }
+    ExpectGradientMatchesDifferences(theta, sample, key);
   }
 }
 
@@ -377,25 +385,39 @@ TEST(FrontierFixedManagement, EqualsTheTranscribedSimulatedLikelihood) {
   const Vec& wr = MgtRef("mgt.w.at");
   ASSERT_EQ(w.size(), wr.size());
   for (std::size_t i = 0; i < w.size(); ++i) EXPECT_NEAR(w[i], wr[i], 1e-8) << i;
-  const int n = fit.sample.layout.NPAR;
-  ASSERT_EQ(n, 8);
-  Vec g(Z(n + 1), 0.0), H(Z((n + 2) * (n + 2) + 1), 0.0);
-  CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
-  EvaluateRandomParametersCriterion({}, Vec1<const double>(theta.data(), n), out, fit.sample);
-  for (int i = 1; i <= n; ++i) {
-    const double step = 1e-5 * std::max(1.0, std::fabs(theta[Z(i)]));
-    Vec up(theta), down(theta);
-    up[Z(i)] += step;
-    down[Z(i)] -= step;
-    const double d =
-        (RandomParametersCriterionAt(up, err) - RandomParametersCriterionAt(down, err)) /
-        (2.0 * step);
-    EXPECT_NEAR(-g[Z(i)], d, 1e-5 * std::max(1.0, std::fabs(d))) << i;
-  }
-  // The group means of ;Means are not estimated.
-  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N),x1(N);Common;Mgt;Means;PTS=50;Pds=5$");
-  EXPECT_TRUE(h.HasError(890, "FRONTIER;Rpm;Mgt;Means is not available in this version."))
-      << h.Dump();
+  ASSERT_EQ(fit.sample.layout.NPAR, 8);
+  ExpectGradientMatchesDifferences(theta, fit.sample, "mgt");
+}
+
+TEST(FrontierFixedManagement, MeansOfTheRandomVariablesShiftTheCommonDrawEqualsR) {
+  RegressHarness h;
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/scripts/frontier_panel.csv$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N),x1(N);Common;Mgt;Means;PTS=50;HALTON;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // As the fixed-management fit, then delta on the mean of x1 after lambda.
+  const Vec& b = MgtRef("means.b");
+  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), MgtRef("means.se"), 1e-4, "standard errors");
+  const double logl = MgtRef("means.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_NEAR(RegressHarness::Scalar("S"), b[6], 1e-5);
+  EXPECT_NEAR(RegressHarness::Scalar("LMDA"), b[7], 1e-5);
+  EXPECT_TRUE(h.Has("Variable Means in Unobserved Management")) << h.Dump();
+  EXPECT_TRUE(h.Has("  X1_bar|"));
+  // At a fixed vector: ln L and its gradient (delta's through the shifted draw).
+  const Vec& at = MgtRef("means.at");
+  Vec theta(Z(at.size() + 1), 0.0);
+  for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
+  int err = -1;
+  const double want = MgtRef("means.logl.at")[0];
+  EXPECT_NEAR(RandomParametersCriterionAt(theta, err, true), want, 1e-9 * std::fabs(want));
+  ASSERT_EQ(err, 0);
+  ASSERT_EQ(RandomParametersLastFit.sample.layout.NPAR, 9);
+  ExpectGradientMatchesDifferences(theta, RandomParametersLastFit.sample, "means");
+  // ;Means belongs to the fixed-management form only.
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N),x1(N);Means;PTS=50;Pds=5$");
+  EXPECT_TRUE(h.HasError(890, "FRONTIER;Rpm;Means is not available in this version.")) << h.Dump();
 }
 
 TEST(FrontierFixedManagement, CommonDrawWithoutManagementEqualsR) {
