@@ -147,7 +147,7 @@ int PeriodDensityTail(const PeriodDensityForm& form) {
   if (IsCountRegimeDensity(form.density)) return CountRegimeTail(form);
   if (form.density == PeriodDensity::kLoglinear) return LoglinearDensityTail(form);
   if (IsTwoPartDensity(form.density)) return TwoPartTail(form);
-  if (form.frontier_skew || form.frontier_management) return 3;
+  if (form.frontier_skew || form.frontier_management) return 3 + form.management_means;
   if (form.density == PeriodDensity::kFrontierHalfNormal &&
       (form.frontier_mean || form.frontier_time_varying))
     return 3;
@@ -565,6 +565,9 @@ struct Prepared {
 // The work of one lane.
 struct Lane {
   Vec beta, gr, G, E1, E2, Sx, w, e, d, s, hetero, mult, score, effect, dtail;
+  // The fixed-management frontier's ;Means: the individual's means and the sum of d ln f/da.
+  Vec xbar;
+  double sum_dlda = 0.0;
   // The indices of the paired and multinomial densities and their derivatives (1-based).
   Vec index, dindex;
   // Per kept period and ;REM name: the individual's draw of the name's value (1-based).
@@ -577,6 +580,24 @@ struct Lane {
 // The terms of draw r of individual i over the periods that share its set q of draws (all
 // periods, or period q under AR1): the sum of ln f, with the gradient of the draw added to
 // W.gr and beta_ir left in W.beta.
+// The shift of the fixed-management frontier's common draw: delta_j times the individual's mean
+// of random variable j + 1 over its periods; the means are left in W.xbar.
+void ManagementMeansShift(const RandomParametersSample& S, const double* delta, int t0, int T,
+                          Lane& W) {
+  const RandomParametersLayout& Y = S.layout;
+  const int n = S.form.management_means;
+  W.xbar.assign(Z(n + 1), 0.0);
+  W.sum_dlda = 0.0;
+  double shift = 0.0;
+  for (int j = 1; j <= n; ++j) {
+    const int column = Y.Mean(j + 1) - 1;
+    for (int t = 0; t < T; ++t) W.xbar[Z(j)] += S.x[Z(t0 + t) * Z(Y.KX) + Z(column)];
+    W.xbar[Z(j)] /= T;
+    shift += delta[j - 1] * W.xbar[Z(j)];
+  }
+  for (int k = 1; k <= Y.NRP; ++k) W.w[Z(k)] += shift;
+}
+
 double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, int r, int q,
                     bool final_pass, const double* z, const double* h, Lane& W) {
   const RandomParametersLayout& Y = S.layout;
@@ -602,6 +623,10 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
     }
     W.w[Z(k)] = W.e[Z(k)];
   }
+  // The fixed-management frontier with ;Means: the common draw moves by the deltas times the
+  // individual's means of the random variables 2, 3, ...
+  const int nmeans = S.form.management_means;
+  if (nmeans > 0) ManagementMeansShift(S, P.tail + 3, t0, T, W);
   // beta_ir.
   for (int j = 1; j <= NFX; ++j) W.beta[Z(j)] = theta[j];
   for (int k = 1; k <= NRP; ++k) {
@@ -693,7 +718,10 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
     } else {
       Sr += PeriodLogDensity(S.form, S.y[row], a + skew + P.tail[0] * half_square, P.tail + moved,
                              final_pass, dlda, dtail + moved, &W.constant[Z(t - 1)]);
-      if (moved != 0) dtail[0] = dlda * half_square;
+      if (moved != 0) {
+        dtail[0] = dlda * half_square;
+        W.sum_dlda += dlda;
+      }
       if (S.form.frontier_skew) {
         dtail[0] += dlda * skew / P.tail[0];
         dtail[2] = dlda * skew;
@@ -708,6 +736,12 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
   }
   // The chain from the coefficients to the parameters.
   for (int j = 1; j <= NFX; ++j) W.gr[Z(j)] += W.Sx[Z(j)];
+  if (nmeans > 0) {
+    // d/d shift: each coefficient's scale, and alpha_mm w of the half square.
+    double dshift = P.tail[0] * W.w[1] * W.sum_dlda;
+    for (int k = 1; k <= NRP; ++k) dshift += W.Sx[Z(Y.Mean(k))] * W.s[Z(k)] * W.hetero[Z(k)];
+    for (int j = 1; j <= nmeans; ++j) W.gr[Z(tail_at + 3 + j)] += dshift * W.xbar[Z(j)];
+  }
   for (int k = 1; k <= NRP; ++k) {
     const double v = W.Sx[Z(Y.Mean(k))] * W.mult[Z(k)];
     W.gr[Z(Y.Mean(k))] += v;

@@ -152,6 +152,9 @@ struct PeriodDensityForm {
   // The fixed-management frontier: alpha_mm before theta and lambda, the index shifted by
   // alpha_mm w^2/2 of the common draw w.
   bool frontier_management = false;
+  // Its ;Means form: the number of coefficients (after lambda) on the individual's means of the
+  // random variables 2, 3, ... that shift the common draw.
+  int management_means = 0;
 };
 // The parts of a period's ln f (and of its derivative with respect to the tail) that do not
 // depend on the index: computed once per period and evaluation, not once per draw.

@@ -837,7 +837,14 @@ void RunRandomParametersModel() {
           ? FindUnbuiltSubcommand({"LHS", "RHS", "MOD", "COS", "PTS", "HAL", "PDS", "STR",
                                    "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "ROB",
                                    "KEE", "RES", "PRO", "LIS", "EFF", "TEC"})
-      : M.sw.frontier || M.sw.truncated_frontier
+      : M.sw.frontier
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
+                                   "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",
+                                   "COS", "ROB", "KEE", "RES", "PRO", "LIS", "EFF", "TEC", "PAN",
+                                   "RH2", "COM", "MGT", "MOD", "LRI", "MEA"})
+      // The truncated frontier: the closed skew normal's ;Lri and the management ;Means are not
+      // its keys.
+      : M.sw.truncated_frontier
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
                                    "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
                                    "TLB", "HFR", "COS", "ROB", "KEE", "RES", "PRO", "LIS",

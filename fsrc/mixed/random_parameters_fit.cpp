@@ -104,12 +104,13 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     form.frontier_sign = M.sign;
     form.frontier_time_varying = true;
   } else if (IsFrontierHalfNormalOrExponential(M) || IsFrontierClosedSkewNormal(M) ||
-             IsFrontierFixedManagement(M)) {
+             IsFrontierFixedManagement(M) || IsFrontierCommonEffect(M)) {
     form.density = PeriodDensity::kFrontierHalfNormal;
     form.frontier_sign = M.sign;
     form.frontier_exponential = M.frontier_form == 4;
     form.frontier_skew = IsFrontierClosedSkewNormal(M);
     form.frontier_management = IsFrontierFixedManagement(M);
+    form.management_means = FixedManagementMeans(M);
     form.frontier_mean = M.latent_class != 0 && IsFrontierTruncationMean(M);
   } else if (IsFrontierRayleigh(M)) {
     form.density = PeriodDensity::kRayleighFrontier;
@@ -943,6 +944,7 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   }
   if (S.form.density == PeriodDensity::kMisreporting)
     RestrictMisreportingParameters(S, restricted.NPAR);
+  HoldClosedSkewNormalLongRun(M, S, restricted.NPAR);
   // A fixed mean of random parameter k keeps its value in the slot the map names.
   for (int k = 1; k <= Y.NRP; ++k)
     if (M.spec[Z(k)].fixing == 1 || M.spec[Z(k)].fixing == 3)

@@ -42,7 +42,7 @@ bool PanelForm() {
 
 bool IsFrontierClosedSkewNormal(const RandomParametersModelRecord& M) {
   const RandomParametersLayout& Y = M.layout;
-  return M.type == 15 && M.sw.frontier && M.latent_class == 0 && M.csn && !M.csn_hetero && !M.lri &&
+  return M.type == 15 && M.sw.frontier && M.latent_class == 0 && M.csn && !M.csn_hetero &&
          M.frontier_form == 0 && ModelCommandSwitches.form(3) == 0 && M.common == 0 &&
          !M.true_random_effects && M.u_means.empty() && M.u_scale.empty() && Y.NRP == 1 &&
          Y.COR == 0 && Y.AR1 == 0 && Y.NH == 0 && Y.NRE == 0 && M.spec.size() > 1 && M.spec[1].skew;
@@ -57,7 +57,6 @@ std::string UnbuiltClosedSkewNormalRequest(const RandomParametersModelRecord& M)
   }
   // The heteroscedastic components and the fixed long-run terms.
   if (M.csn_hetero) return FindShortSubcommand("HF1") ? "Rpm;Hf1" : "Rpm;Hf2";
-  if (M.lri) return "Rpm;Lri";
   if (!IsFrontierClosedSkewNormal(M)) return "Rpm";
   // Its results are the efficiencies in EFF_SR and EFF_LR.
   constexpr std::pair<const char*, const char*> kKeys[] = {
@@ -65,6 +64,17 @@ std::string UnbuiltClosedSkewNormalRequest(const RandomParametersModelRecord& M)
   for (const auto& [key, name] : kKeys)
     if (FindShortSubcommand(key)) return std::string("Rpm;") + name;
   return {};
+}
+
+void HoldClosedSkewNormalLongRun(const RandomParametersModelRecord& M, RandomParametersSample& S,
+                                 int& nfree) {
+  const int K = S.layout.K;
+  if (!M.lri || !S.form.frontier_skew || S.map[Z(K)] != nfree) return;
+  // theta_a held at 1e-8: the long-run inefficiency is switched off.
+  constexpr double kHeldThetaA = 1.0e-8;
+  S.values.push_back(std::log(kHeldThetaA));
+  S.map[Z(K)] = -static_cast<int>(S.values.size() - 1);
+  --nfree;
 }
 
 int ClosedSkewNormalTitle(const RandomParametersModelRecord& M) {

@@ -29,6 +29,11 @@ std::string UnbuiltClosedSkewNormalRequest(const RandomParametersModelRecord& M)
 // The shift of the index in a draw: -S theta exp(c) |e| (e the extra draw, c = ln theta_a).
 double ClosedSkewNormalShift(double S, double theta, double c, double e);
 
+// ;LRI: ln theta_a (the last parameter, free index nfree) is held at ln 1e-8, which leaves the
+// random-effects frontier with the transient inefficiency alone; nfree drops by one.
+void HoldClosedSkewNormalLongRun(const RandomParametersModelRecord& M, RandomParametersSample& S,
+                                 int& nfree);
+
 // The title of the form with long-run and short-run parts (;CSN), else 0 (the half-normal
 // frontier's title).
 int ClosedSkewNormalTitle(const RandomParametersModelRecord& M);

@@ -27,22 +27,49 @@ constexpr int kFixedManagement = 2;
 constexpr int kAlphaSlot = 997;
 constexpr int kSigmaSlot = 999;
 constexpr int kLambdaSlot = 998;
+constexpr int kMeansSlot = 980;  // + j: the coefficient on the mean of random variable j + 1
 
 }  // namespace
 
-bool IsFrontierFixedManagement(const RandomParametersModelRecord& M) {
+namespace {
+
+// The half-normal frontier whose random parameters share one draw (common 1) or one management
+// effect (common 2).
+bool SharedEffectFrontier(const RandomParametersModelRecord& M, int common) {
   const RandomParametersLayout& Y = M.layout;
-  return M.type == 15 && M.sw.frontier && M.latent_class == 0 && M.common == kFixedManagement &&
-         !M.csn && !M.csn_hetero && M.frontier_form == 0 && ModelCommandSwitches.form(3) == 0 &&
+  return M.type == 15 && M.sw.frontier && M.latent_class == 0 && M.common == common && !M.csn &&
+         !M.csn_hetero && M.frontier_form == 0 && ModelCommandSwitches.form(3) == 0 &&
          !M.true_random_effects && M.u_means.empty() && M.u_scale.empty() && Y.NRP >= 1 &&
          Y.COR == 0 && Y.AR1 == 0 && Y.NH == 0 && Y.NZ == 0 && Y.NRE == 0 &&
          ModelCommandSwitches.Word(kTreSwitch) == 0 && ModelCommandSwitches.Word(kCsnSwitch) == 0;
 }
 
+// Sigma's place (lambda follows): after alpha_mm in the fixed-management form.
+int SigmaAt(const RandomParametersModelRecord& M) {
+  return M.layout.Core() + (M.common == kFixedManagement ? 2 : 1);
+}
+
+}  // namespace
+
+bool IsFrontierFixedManagement(const RandomParametersModelRecord& M) {
+  return SharedEffectFrontier(M, kFixedManagement);
+}
+
+bool IsFrontierCommonEffect(const RandomParametersModelRecord& M) {
+  return SharedEffectFrontier(M, 1);
+}
+
 std::string UnbuiltFixedManagementRequest(const RandomParametersModelRecord& M) {
-  if (!(M.type == 15 && M.common == kFixedManagement) || M.latent_class != 0 || M.csn) return {};
-  if (FindShortSubcommand("MEA")) return "Rpm;Mgt;Means";
-  return IsFrontierFixedManagement(M) ? std::string() : std::string("Rpm;Mgt");
+  if (M.type != 15 || M.csn) return {};
+  const bool means = FindShortSubcommand("MEA");
+  // ;Means belongs to the fixed-management form alone.
+  if (M.common != kFixedManagement || M.latent_class != 0) return means ? "Rpm;Means" : "";
+  if (IsFrontierFixedManagement(M)) return {};
+  return means ? "Rpm;Mgt;Means" : "Rpm;Mgt";
+}
+
+int FixedManagementMeans(const RandomParametersModelRecord& M) {
+  return IsFrontierFixedManagement(M) && FindShortSubcommand("MEA") ? M.layout.NRP - 1 : 0;
 }
 
 void PlaceFixedManagementStart(const RandomParametersLayout& Y, Vec& b, int& K0) {
@@ -83,28 +110,40 @@ void FixedManagementLabels(const RandomParametersModelRecord& M, EstimationResul
     r.codes[Z(row)] = slot;
     r.label_slots.push_back({slot, text});
   };
-  label(K - 2, kAlphaSlot, "Alpha_mm");
-  label(K - 1, kSigmaSlot, "Sigma");
-  label(K, kLambdaSlot, "Lambda");
-  r.blocks.push_back({K - 1, 8, "Variance parameters for v +/- u"});
-  r.blocks.push_back({K, 9, "Asymmetry parameter, lambda"});
+  const int at = Y.Core();
+  label(at + 1, kAlphaSlot, "Alpha_mm");
+  label(at + 2, kSigmaSlot, "Sigma");
+  label(at + 3, kLambdaSlot, "Lambda");
+  r.blocks.push_back({at + 2, 8, "Variance parameters for v +/- u"});
+  r.blocks.push_back({at + 3, 9, "Asymmetry parameter, lambda"});
+  // ;Means: the coefficient on the mean of random variable j + 1 is "name_bar" (the name the
+  // coefficient multiplies, cut to four characters).
+  for (int j = 1; at + 3 + j <= K; ++j) {
+    EngineName name;
+    GetVariableName(M.regressors[Z(Y.Mean(j + 1) - 1)], name);
+    std::string text = name.str().substr(0, 4);
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    r.codes[Z(at + 3 + j)] = kMeansSlot + j;
+    r.label_slots.push_back({kMeansSlot + j, text + "_bar"});
+  }
+  if (at + 3 < K) r.blocks.push_back({at + 4, 7, "Variable Means in Unobserved Management"});
 }
 
 std::vector<std::string> FixedManagementHeaderRows(const RandomParametersModelRecord& M,
                                                    const Vec& b) {
-  const int K = M.layout.K;
-  std::vector<std::string> rows{"All parameters have the same random effect",
-                                "Dorvanek/Imbrosk/Quorvath Fixed Mgt. SF Model"};
-  for (const std::string& row : FrontierVarianceRows(b[Z(K - 1)], b[Z(K)])) rows.push_back(row);
+  const int at = SigmaAt(M);
+  std::vector<std::string> rows{"All parameters have the same random effect"};
+  if (M.common == kFixedManagement) rows.push_back("Dorvanek/Imbrosk/Quorvath Fixed Mgt. SF Model");
+  for (const std::string& row : FrontierVarianceRows(b[Z(at)], b[Z(at + 1)])) rows.push_back(row);
   if (M.sign < 0.0) rows.push_back("***** Cost Frontier Specification *****");
   return rows;
 }
 
 void AddFixedManagementScalars(const RandomParametersModelRecord& M, const Vec& b,
                                EstimationResult& r) {
-  const int K = M.layout.K;
-  r.scalars.push_back({kScalarS, b[Z(K - 1)]});
-  r.scalars.push_back({kScalarLmda, b[Z(K)], "LMDA"});
+  const int at = SigmaAt(M);
+  r.scalars.push_back({kScalarS, b[Z(at)]});
+  r.scalars.push_back({kScalarLmda, b[Z(at + 1)], "LMDA"});
 }
 
 Vec FixedManagementEffects(const RandomParametersFit& fit) {

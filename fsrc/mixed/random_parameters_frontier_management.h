@@ -18,8 +18,17 @@ namespace tbk {
 // group means of ;Means, autocorrelation or heteroscedastic scales).
 bool IsFrontierFixedManagement(const RandomParametersModelRecord& M);
 
+// The half-normal frontier under ;Common alone: its random parameters share one draw,
+// b_k(i) = b_k + s_k w(i), the rest as the plain random-parameters frontier. Its header rows
+// and scalars are those of the fixed-management form (without that form's title row).
+bool IsFrontierCommonEffect(const RandomParametersModelRecord& M);
+
 // The first request of the form this version does not estimate (empty: none), for the 890.
 std::string UnbuiltFixedManagementRequest(const RandomParametersModelRecord& M);
+
+// ;Means: the number of coefficients delta_j (j = 1..NRP-1, after lambda) on the individual's
+// means of the random variables 2..NRP, which shift the common draw by sum_j delta_j xbar_j(i).
+int FixedManagementMeans(const RandomParametersModelRecord& M);
 
 // The start values after the plain frontier's (theta, lambda appended at the tail): a zero
 // alpha_mm goes before theta.

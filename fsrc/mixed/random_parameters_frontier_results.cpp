@@ -86,7 +86,7 @@ bool FrontierPassIsBuilt(const RandomParametersModelRecord& M) {
   if (M.latent_class != 0 || !M.sw.frontier_like) return false;
   if (M.linear_frontier != 0) return M.layout.NRP >= 1;
   return IsFrontierHalfNormal(M) || IsFrontierExponential(M) || IsFrontierClosedSkewNormal(M) ||
-         IsFrontierFixedManagement(M);
+         IsFrontierFixedManagement(M) || IsFrontierCommonEffect(M);
 }
 
 FrontierPeriodValues EvaluateFrontierPeriods(const RandomParametersModelRecord& M,

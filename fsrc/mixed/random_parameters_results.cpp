@@ -197,7 +197,8 @@ void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& 
     ReportSurvivalSelectionScale(Y, b, V);
   else if (M.sw.tobit || M.sw.truncation || M.sw.survival || M.sw.grouped)
     ReportRegressionScale(Y, sign, b, V);
-  else if (IsFrontierHalfNormalOrExponential(M) || IsFrontierClosedSkewNormal(M))
+  else if (IsFrontierHalfNormalOrExponential(M) || IsFrontierClosedSkewNormal(M) ||
+           IsFrontierCommonEffect(M))
     ReportRegressionScale(Y, 1.0, b, V, Y.Core() + 1);
   else if (IsTruncatedFrontierForm(M))
     ReportTruncatedFrontierScale(M, b, V);
@@ -228,8 +229,10 @@ void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& 
   // A negative scale turns the sign of its column of the Cholesky factor (the elements below
   // it): Gamma D Gamma' with D = diag(+-1) is the same covariance, the draws being symmetric.
   // (Turning its row would turn the signs of its covariances with the other parameters.)
-  // (The fixed-management frontier's alphas keep their signs.)
-  for (int k = 1; k <= Y.NRP && !IsFrontierFixedManagement(M); ++k) {
+  // (The scales of the frontiers' shared draw keep their signs: only their signs relative to
+  // one another are identified.)
+  const bool shared = IsFrontierFixedManagement(M) || IsFrontierCommonEffect(M);
+  for (int k = 1; k <= Y.NRP && !shared; ++k) {
     if (!(b[Z(Y.Scale(k))] < 0.0)) continue;
     b[Z(Y.Scale(k))] = -b[Z(Y.Scale(k))];
     for (int i = k + 1; Y.COR != 0 && i <= Y.NRP; ++i) b[Z(Y.CholeskyAt(i, k))] *= -1.0;
@@ -432,7 +435,8 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
   if (M.sw.multinomial) LabelRandomEffectsLogitParameters(M, r);
   LoglinearLabels(M, r);
   if (M.sw.two_part || M.sw.two_part_correlated) TwoPartLabels(M, r);
-  if (IsFrontierHalfNormalOrExponential(M)) FrontierHalfNormalLabels(M, r);
+  if (IsFrontierHalfNormalOrExponential(M) || IsFrontierCommonEffect(M))
+    FrontierHalfNormalLabels(M, r);
   if (IsTruncatedFrontierForm(M)) TruncatedFrontierLabels(M, r);
   if (IsFrontierRayleigh(M)) RayleighFrontierLabels(M, r);
   if (IsFrontierClosedSkewNormal(M)) ClosedSkewNormalLabels(M, r);
@@ -674,9 +678,10 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   if (truncated)
     for (const std::string& row : TruncatedFrontierHeaderRows(M, fit.sample, fit.b, su, sv))
       AddResultsBoxLine(row);
-  for (const std::string& row : IsFrontierClosedSkewNormal(M)  ? ClosedSkewNormalHeaderRows(M, b)
-                                : IsFrontierFixedManagement(M) ? FixedManagementHeaderRows(M, b)
-                                                               : FrontierHeaderRows(M, b))
+  for (const std::string& row : IsFrontierClosedSkewNormal(M) ? ClosedSkewNormalHeaderRows(M, b)
+                                : IsFrontierFixedManagement(M) || IsFrontierCommonEffect(M)
+                                    ? FixedManagementHeaderRows(M, b)
+                                    : FrontierHeaderRows(M, b))
     AddResultsBoxLine(row);
   EstimationResult r;
   r.b = b;
@@ -696,7 +701,7 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   LoglinearScalars(M, b, r);
   AddFrontierScalars(M, b, r);
   if (IsFrontierClosedSkewNormal(M)) AddClosedSkewNormalScalars(M, b, r);
-  if (IsFrontierFixedManagement(M)) AddFixedManagementScalars(M, b, r);
+  if (IsFrontierFixedManagement(M) || IsFrontierCommonEffect(M)) AddFixedManagementScalars(M, b, r);
   if (truncated) AddTruncatedFrontierScalars(su, sv, r);
   if (M.sw.two_part) r.scalars.push_back({kScalarS, b[Z(K)]});
   if (M.sw.two_part_correlated) {

@@ -202,6 +202,26 @@ TEST(FrontierLatentClassListing, InefficienciesListedAndStored) {
   EXPECT_TRUE(h.Has(block)) << h.Dump();
 }
 
+// The analytic gradient of the last fit's criterion at theta against central differences.
+void ExpectGradientMatchesDifferences(const Vec& theta, RandomParametersSample& sample,
+                                      const std::string& what) {
+  const int n = sample.layout.NPAR;
+  int err = 0;
+  Vec g(Z(n + 1), 0.0), H(Z((n + 2) * (n + 2) + 1), 0.0);
+  CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
+  EvaluateRandomParametersCriterion({}, Vec1<const double>(theta.data(), n), out, sample);
+  for (int i = 1; i <= n; ++i) {
+    const double step = 1e-5 * std::max(1.0, std::fabs(theta[Z(i)]));
+    Vec up(theta), down(theta);
+    up[Z(i)] += step;
+    down[Z(i)] -= step;
+    const double d =
+        (RandomParametersCriterionAt(up, err) - RandomParametersCriterionAt(down, err)) /
+        (2.0 * step);
+    EXPECT_NEAR(-g[Z(i)], d, 1e-5 * std::max(1.0, std::fabs(d))) << what << " " << i;
+  }
+}
+
 // ---- the closed-skew-normal panel frontier
 
 const Vec& CsnRef(const std::string& key) {
@@ -245,19 +265,7 @@ TEST(FrontierClosedSkewNormal, EqualsTheTranscribedSimulatedLikelihood) {
     const double want = CsnRef(key)[0];
     EXPECT_NEAR(RandomParametersCriterionAt(theta, err), want, 1e-9 * std::fabs(want)) << key;
     EXPECT_EQ(err, 0);
-    Vec g(Z(n + 1), 0.0), H(Z((n + 2) * (n + 2) + 1), 0.0);
-    CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
-    EvaluateRandomParametersCriterion({}, Vec1<const double>(theta.data(), n), out, sample);
-    for (int i = 1; i <= n; ++i) {
-      const double step = 1e-5 * std::max(1.0, std::fabs(theta[Z(i)]));
-      Vec up(theta), down(theta);
-      up[Z(i)] += step;
-      down[Z(i)] -= step;
-      const double d =
-          (RandomParametersCriterionAt(up, err) - RandomParametersCriterionAt(down, err)) /
-          (2.0 * step);
-      EXPECT_NEAR(-g[Z(i)], d, 1e-5 * std::max(1.0, std::fabs(d))) << key << " " << i;
-    }
+    ExpectGradientMatchesDifferences(theta, sample, key);
   }
 }
 
@@ -298,6 +306,23 @@ TEST(FrontierClosedSkewNormal, EfficienciesOfTheFourComponentsStoredAndListed) {
   EXPECT_TRUE(h.Has("Estimated efficiencies: E[exp(-u1(i))|e] and E[exp(-u2(i,t))|e]"));
 }
 
+TEST(FrontierClosedSkewNormal, LongRunTermHeldByLriEqualsR) {
+  RegressHarness h;
+  FitClosedSkewNormal(h, ";Lri");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // theta_a held at 1e-8: six free parameters, theta_a reported as its held value.
+  const Vec& b = CsnRef("lri.b");
+  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
+  const Vec se = RegressHarness::StandardErrors();
+  ASSERT_EQ(se.size(), 7U);
+  ExpectVectorNear(Vec(se.begin(), se.begin() + 6), CsnRef("lri.se"), 1e-4, "standard errors");
+  EXPECT_EQ(se[6], 0.0);
+  const double logl = CsnRef("lri.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_EQ(RandomParametersLastFit.sample.layout.NPAR, 6);
+  EXPECT_TRUE(h.Has("(Fixed Parameter)")) << h.Dump();
+}
+
 TEST(FrontierClosedSkewNormal, FormsNotEstimatedAnswerTheirErrors) {
   struct Case {
     const char* keys;
@@ -306,7 +331,6 @@ TEST(FrontierClosedSkewNormal, FormsNotEstimatedAnswerTheirErrors) {
   };
   const Case kCases[] = {
       {";Hf1=x1", 890, "FRONTIER;Rpm;Hf1 is not available in this version."},
-      {";Lri", 890, "FRONTIER;Rpm;Lri is not available in this version."},
       {";Eff=u", 890, "FRONTIER;Rpm;Eff is not available in this version."},
       {";Means", 693, "Closed skew normal unavailable for mgt. model."},
   };
@@ -361,25 +385,60 @@ TEST(FrontierFixedManagement, EqualsTheTranscribedSimulatedLikelihood) {
   const Vec& wr = MgtRef("mgt.w.at");
   ASSERT_EQ(w.size(), wr.size());
   for (std::size_t i = 0; i < w.size(); ++i) EXPECT_NEAR(w[i], wr[i], 1e-8) << i;
-  const int n = fit.sample.layout.NPAR;
-  ASSERT_EQ(n, 8);
-  Vec g(Z(n + 1), 0.0), H(Z((n + 2) * (n + 2) + 1), 0.0);
-  CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
-  EvaluateRandomParametersCriterion({}, Vec1<const double>(theta.data(), n), out, fit.sample);
-  for (int i = 1; i <= n; ++i) {
-    const double step = 1e-5 * std::max(1.0, std::fabs(theta[Z(i)]));
-    Vec up(theta), down(theta);
-    up[Z(i)] += step;
-    down[Z(i)] -= step;
-    const double d =
-        (RandomParametersCriterionAt(up, err) - RandomParametersCriterionAt(down, err)) /
-        (2.0 * step);
-    EXPECT_NEAR(-g[Z(i)], d, 1e-5 * std::max(1.0, std::fabs(d))) << i;
-  }
-  // The group means of ;Means are not estimated.
-  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N),x1(N);Common;Mgt;Means;PTS=50;Pds=5$");
-  EXPECT_TRUE(h.HasError(890, "FRONTIER;Rpm;Mgt;Means is not available in this version."))
-      << h.Dump();
+  ASSERT_EQ(fit.sample.layout.NPAR, 8);
+  ExpectGradientMatchesDifferences(theta, fit.sample, "mgt");
+}
+
+TEST(FrontierFixedManagement, MeansOfTheRandomVariablesShiftTheCommonDrawEqualsR) {
+  RegressHarness h;
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/scripts/frontier_panel.csv$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N),x1(N);Common;Mgt;Means;PTS=50;HALTON;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // As the fixed-management fit, then delta on the mean of x1 after lambda.
+  const Vec& b = MgtRef("means.b");
+  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), MgtRef("means.se"), 1e-4, "standard errors");
+  const double logl = MgtRef("means.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_NEAR(RegressHarness::Scalar("S"), b[6], 1e-5);
+  EXPECT_NEAR(RegressHarness::Scalar("LMDA"), b[7], 1e-5);
+  EXPECT_TRUE(h.Has("Variable Means in Unobserved Management")) << h.Dump();
+  EXPECT_TRUE(h.Has("  X1_bar|"));
+  // At a fixed vector: ln L and its gradient (delta's through the shifted draw).
+  const Vec& at = MgtRef("means.at");
+  Vec theta(Z(at.size() + 1), 0.0);
+  for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
+  int err = -1;
+  const double want = MgtRef("means.logl.at")[0];
+  EXPECT_NEAR(RandomParametersCriterionAt(theta, err, true), want, 1e-9 * std::fabs(want));
+  ASSERT_EQ(err, 0);
+  ASSERT_EQ(RandomParametersLastFit.sample.layout.NPAR, 9);
+  ExpectGradientMatchesDifferences(theta, RandomParametersLastFit.sample, "means");
+  // ;Means belongs to the fixed-management form only.
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N),x1(N);Means;PTS=50;Pds=5$");
+  EXPECT_TRUE(h.HasError(890, "FRONTIER;Rpm;Means is not available in this version.")) << h.Dump();
+}
+
+TEST(FrontierFixedManagement, CommonDrawWithoutManagementEqualsR) {
+  RegressHarness h;
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/scripts/frontier_panel.csv$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N),x1(N);Common;PTS=50;HALTON;Pds=5;Eff=u$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // x2, the means of ONE and x1, their scales (signs kept), sigma, lambda.
+  const Vec& b = MgtRef("common.b");
+  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), MgtRef("common.se"), 1e-4, "standard errors");
+  const double logl = MgtRef("common.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_NEAR(RegressHarness::Scalar("S"), b[5], 1e-5);
+  EXPECT_NEAR(RegressHarness::Scalar("LMDA"), b[6], 1e-5);
+  ExpectVectorNear(RegressHarness::Matrix("SDRPM"), Vec(b.begin() + 3, b.begin() + 5), 1e-5,
+                   "SDRPM");
+  EXPECT_TRUE(h.Has("All parameters have the same random effect")) << h.Dump();
+  EXPECT_FALSE(h.Has("Dorvanek/Imbrosk/Quorvath Fixed Mgt. SF Model"));
+  EXPECT_EQ(Column("U", 500).size(), 500U);
 }
 
 TEST(FrontierListings, PredictionAndPanelEfficiencyFormats) {

@@ -98,4 +98,21 @@ at <- c(0.5 / 0.4, -0.3 / 0.4, 1 / 0.4, 0.5, 1 / 0.4, 1.5, log(0.4))
 put("csn.at", at)
 put("csn.logl.at", sum(indiv(at)$lnL))
 put("csn.cost.logl.at", sum(indiv(at, -1)$lnL))
+# ;LRI: theta_a held at 1e-8 (c = ln 1e-8), the other six parameters free.
+cl <- log(1e-8)
+ol <- optim(p[1:6], function(q) -sum(indiv(c(q, cl))$lnL),
+            function(q) -colSums(indiv(c(q, cl))$S)[1:6],
+            method = "BFGS", control = list(reltol = 1e-15, maxit = 5000))
+if (ol$convergence != 0) stop("LRI fit did not converge")
+pl <- c(ol$par, cl)
+Sl <- indiv(pl)$S[, 1:6]
+Vl <- solve(crossprod(Sl))
+sgl <- 1 / pl[5]
+Gl <- diag(6)
+for (i in 1:4) { Gl[i, i] <- sgl; Gl[i, 5] <- -pl[i] * sgl^2 }
+Gl[5, 5] <- -sgl^2
+bl <- c(pl[1:4] * sgl, sgl, pl[6], 1e-8); bl[4] <- abs(bl[4])
+put("lri.b", bl)
+put("lri.se", sqrt(diag(Gl %*% Vl %*% t(Gl))))
+put("lri.logl", -ol$value)
 writeLines(out, "frontier_csn_reference.txt")

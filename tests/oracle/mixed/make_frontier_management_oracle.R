@@ -79,4 +79,63 @@ r <- indiv(at)
 put("mgt.at", at)
 put("mgt.logl.at", sum(r$lnL))
 put("mgt.w.at", r$Ew)
+# ;Common alone (no ;Mgt): the same model with alpha_mm held at 0; the alphas are the random
+# parameters' scales. Reported: coefficients and scales times sigma, sigma, lambda.
+free <- c(1:5, 7, 8)
+full <- function(q) { p <- numeric(8); p[free] <- q; p }
+oc <- optim(start[free], function(q) -sum(indiv(full(q))$lnL),
+            function(q) -colSums(indiv(full(q))$S)[free],
+            method = "BFGS", control = list(reltol = 1e-15, maxit = 5000))
+if (oc$convergence != 0) stop("common fit did not converge")
+pc <- full(oc$par)
+Sc <- indiv(pc)$S[, free]
+Vc <- solve(crossprod(Sc))
+sgc <- 1 / pc[7]
+Gc <- diag(7)
+for (i in 1:5) { Gc[i, i] <- sgc; Gc[i, 6] <- -pc[i] * sgc^2 }
+Gc[6, 6] <- -sgc^2
+put("common.b", c(pc[1:5] * sgc, sgc, pc[8]))
+put("common.se", sqrt(diag(Gc %*% Vc %*% t(Gc))))
+put("common.logl", -oc$value)
+# ;Mgt;Means: the common draw of individual i is w + delta xbar1(i), xbar1(i) the mean of x1
+# (the second random variable) over its periods; delta after lambda, unscaled.
+xbar1 <- as.vector(tapply(x1, id, mean))
+indivm <- function(p) {
+  th <- p[7]; la <- p[8]
+  lnL <- numeric(N); G <- matrix(0, N, 9)
+  for (i in 1:N) {
+    rows <- which(id == i); yi <- matrix(y[rows], R, T, byrow = TRUE)
+    X1 <- matrix(x1[rows], R, T, byrow = TRUE); X2 <- matrix(x2[rows], R, T, byrow = TRUE)
+    w <- W[i, ] + p[9] * xbar1[i]; h <- 0.5 * w^2
+    A <- p[1] * X2 + (p[2] + p[4] * w) + (p[3] + p[5] * w) * X1 + p[6] * h
+    Z <- th * yi - A
+    q <- -la * Z
+    lf <- log(2) + log(th) + dnorm(Z, log = TRUE) + pnorm(q, log.p = TRUE)
+    mills <- exp(dnorm(q, log = TRUE) - pnorm(q, log.p = TRUE))
+    da <- Z + la * mills
+    Lr <- exp(rowSums(lf)); Lbar <- mean(Lr); wgt <- Lr / (R * Lbar)
+    g <- cbind(rowSums(da * X2), rowSums(da), rowSums(da * X1), rowSums(da) * w,
+               rowSums(da * X1) * w, rowSums(da) * h,
+               rowSums(1 / th - yi * da), rowSums(-Z * mills),
+               rowSums(da * (p[4] + p[5] * X1 + p[6] * w)) * xbar1[i])
+    lnL[i] <- log(Lbar); G[i, ] <- colSums(wgt * g)
+  }
+  list(lnL = lnL, S = G)
+}
+om <- optim(c(p, 0), function(q) -sum(indivm(q)$lnL), function(q) -colSums(indivm(q)$S),
+            method = "BFGS", control = list(reltol = 1e-15, maxit = 5000))
+if (om$convergence != 0) stop("means fit did not converge")
+pm <- om$par
+Sm <- indivm(pm)$S
+Vm <- solve(crossprod(Sm))
+sgm <- 1 / pm[7]
+Gm <- diag(9)
+for (i in 1:6) { Gm[i, i] <- sgm; Gm[i, 7] <- -pm[i] * sgm^2 }
+Gm[7, 7] <- -sgm^2
+put("means.b", c(pm[1:6] * sgm, sgm, pm[8], pm[9]))
+put("means.se", sqrt(diag(Gm %*% Vm %*% t(Gm))))
+put("means.logl", -om$value)
+atm <- c(at, 0.3)
+put("means.at", atm)
+put("means.logl.at", sum(indivm(atm)$lnL))
 writeLines(out, "frontier_management_reference.txt")
