@@ -18,6 +18,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/free_parameter_criterion.h"
@@ -274,7 +275,11 @@ void RunMisreportingOrdered() {
     setup = MisreportingSetupRecord{};
     setup.counts = {static_cast<int>(c.xy.size()), static_cast<int>(c.xr.size()),
                     static_cast<int>(c.xm.size())};
-    if (!MisreportingStartValues(setup.counts, setup.start, true)) return;
+    // ;Start= gives every value: no previous fits are needed.
+    if (ModelCommandSwitches.start_position() > 0)
+      setup.start.assign(Z(setup.Coefficients() + 9), 0.0);
+    else if (!MisreportingStartValues(setup.counts, setup.start, true))
+      return;
     const ChoiceOptionsRecord& o = ChoiceOptions;
     setup.independent = o.rho_ry_given != 0 && o.rho_rm_given != 0 && o.rho_ry_start == 0.0 &&
                         o.rho_rm_start == 0.0;
