@@ -9,6 +9,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/scanners.h"
+#include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/misreporting_setup.h"
 #include "fsrc/estimation/records/model_variable_list.h"
@@ -149,6 +150,14 @@ bool ReadMisreportingStart(const RandomParametersLayout& Y, std::vector<double>&
   if (setup.r1_given) b[Z(at)] = setup.t1;
   if (setup.r2_given) b[Z(at + 1)] = setup.t2;
   return true;
+}
+
+void SaveMisreportingEstimates(const RandomParametersLayout& Y, const std::vector<double>& b) {
+  DeleteNamedMatrix(EngineName("B0QMZ"));
+  MisreportingEstimatesRecord& last = MisreportingEstimates;
+  last.counts = MisreportingSetup.counts;
+  const int kept = std::min(Y.K, MisreportingSetup.Coefficients() + 14);
+  last.b.assign(b.begin(), b.begin() + kept + 1);
 }
 
 bool MisreportingStartHoldsScales(const RandomParametersLayout& Y) {

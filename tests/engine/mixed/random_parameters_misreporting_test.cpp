@@ -231,6 +231,32 @@ TEST(RandomParametersMisreporting, StartValuesGivenAsReported) {
   }
 }
 
+// A second run without B0QMZ and the base fits starts at the model's last estimates (on the
+// estimation scale: the same point, signed scales included); the plain estimator and other
+// lists do not read them.
+TEST(RandomParametersMisreporting, ARerunStartsAtTheLastEstimates) {
+  RegressHarness h;
+  Load(h);
+  h.Run(Qmz(";RhoRY=0;RhoRM=0;Pts=50"));
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const Vec b = RegressHarness::Matrix("B");
+  const double logl = RegressHarness::Scalar("LOGL");
+  h.Run(Qmz(";RhoRY=0;RhoRM=0;Pts=50;Maxit=0"));
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-12 * std::fabs(logl));
+  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-12, "B");
+  for (const char* command : {"ORDERED;Lhs=y;Rhs=one,x1,x2;QMZ$",
+                              "NAMELIST;XM=one$\nORDERED;Lhs=y;Rhs=one,x1,x2;QMZ;RPM;Pds=4$"}) {
+    SCOPED_TRACE(command);
+    const std::size_t before = h.Errors().size();
+    h.Run(command);
+    ASSERT_EQ(h.Errors().size(), before + 1) << h.Dump();
+    EXPECT_NE(h.Errors().back().find(" 699: Did not find right start values from OPROBIT"),
+              std::string::npos)
+        << h.Errors().back();
+  }
+}
+
 // One period per individual fixes the scales at zero; a given correlation is kept and shown as
 // given; the refusals.
 TEST(RandomParametersMisreporting, SetUpAndRefusals) {
