@@ -18,6 +18,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/free_parameter_criterion.h"
@@ -162,7 +163,10 @@ bool LoadQmzSample(const QmzCommand& c, MisreportingSample& s, double& logl0) {
 
 }  // namespace
 
-bool MisreportingStartValues(const TwoIndexCounts& counts, Vec& b, bool with_scales) {
+bool MisreportingStartValues(const TwoIndexCounts& counts, Vec& b, bool with_scales, bool report) {
+  const auto missing = [report](const char* text) {
+    return report ? Fail(kStartValuesError, text) : false;
+  };
   const int kY = counts.N1, kR = counts.N2, kM = counts.N3;
   const int T = kY + kR + kM;
   b.assign(Z(T + 9), 0.0);
@@ -179,16 +183,15 @@ bool MisreportingStartValues(const TwoIndexCounts& counts, Vec& b, bool with_sca
   Vec B, MU, BR, BM;
   // B of a plain ORDERED fit holds its three thresholds after the K coefficients.
   const int nB = NamedValues("B", B) ? static_cast<int>(B.size()) - 1 : 0;
-  if (nB != kY + 1 && nB != kY + 4)
-    return Fail(kStartValuesError, "Did not find right start values from OPROBIT");
+  if (nB != kY + 1 && nB != kY + 4) return missing("Did not find right start values from OPROBIT");
   // MU: the named matrix, else the thresholds B holds after its coefficients (each model
   // command's pre-scan gives the third result matrix its default name back).
   if (!NamedValues("MU", MU) && nB == kY + 4) MU.assign(B.begin() + kY + 1, B.end());
-  if (MU.size() != 4) return Fail(kStartValuesError, "Did not find start vector MU with 3 values");
+  if (MU.size() != 4) return missing("Did not find start vector MU with 3 values");
   if (!NamedValues("BR", BR) || static_cast<int>(BR.size()) - 1 != kR + 1)
-    return Fail(kStartValuesError, "Did not find start vector BR with 1+kr values");
+    return missing("Did not find start vector BR with 1+kr values");
   if (!NamedValues("BM", BM) || static_cast<int>(BM.size()) - 1 != kM + 1)
-    return Fail(kStartValuesError, "Did not find start vector BM with 1+km values");
+    return missing("Did not find start vector BM with 1+km values");
   for (int k = 1; k <= kY; ++k) b[Z(k)] = B[Z(k + 1)];
   for (int k = 1; k <= kR; ++k) b[Z(kY + k)] = BR[Z(k + 1)];
   for (int k = 1; k <= kM; ++k) b[Z(kY + kR + k)] = BM[Z(k + 1)];
@@ -274,7 +277,18 @@ void RunMisreportingOrdered() {
     setup = MisreportingSetupRecord{};
     setup.counts = {static_cast<int>(c.xy.size()), static_cast<int>(c.xr.size()),
                     static_cast<int>(c.xm.size())};
-    if (!MisreportingStartValues(setup.counts, setup.start, true)) return;
+    // ;Start= gives every value: no previous fits are needed.
+    // ;Start= gives every value: no previous fits are needed. Without B0QMZ and the base fits,
+    // the model's last random-parameters estimates for the same lists.
+    const MisreportingEstimatesRecord& last = MisreportingEstimates;
+    const bool last_fits = !last.b.empty() && last.counts.N1 == setup.counts.N1 &&
+                           last.counts.N2 == setup.counts.N2 && last.counts.N3 == setup.counts.N3;
+    if (ModelCommandSwitches.start_position() > 0) {
+      setup.start.assign(Z(setup.Coefficients() + 9), 0.0);
+    } else if (!MisreportingStartValues(setup.counts, setup.start, true, !last_fits)) {
+      if (!last_fits) return;
+      setup.start = last.b;
+    }
     const ChoiceOptionsRecord& o = ChoiceOptions;
     setup.independent = o.rho_ry_given != 0 && o.rho_rm_given != 0 && o.rho_ry_start == 0.0 &&
                         o.rho_rm_start == 0.0;

@@ -38,9 +38,10 @@ void ComputeMisreportingCriterion(const CriterionRequest& request, Vec1<const do
 // The start vector (1-based, T + 8 values, T the coefficients of the three lists) from
 // B0QMZ when it holds T + 8, T + 11 or T + 14 values (with_scales: all of them, else the first
 // T + 8), else from B (the coefficients, which may end with the three thresholds) and MU of a
-// plain ORDERED fit and BR and BM of the two probits; false after error 699.
+// plain ORDERED fit and BR and BM of the two probits; false after error 699 (false without a
+// message when report is off).
 bool MisreportingStartValues(const TwoIndexCounts& counts, std::vector<double>& b,
-                             bool with_scales = false);
+                             bool with_scales = false, bool report = true);
 
 // The command (no arguments): the ORDERED stage hands over to it under ;QMZ.
 void RunMisreportingOrdered();

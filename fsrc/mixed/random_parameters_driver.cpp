@@ -852,7 +852,7 @@ void RunRandomParametersModel() {
       // The misreporting model: its lists (;Rhs=, XR and XM), ;RhoRY= and ;RhoRM=.
       : M.sw.sah
           ? FindUnbuiltSubcommand({"LHS", "RHS", "QMZ", "RHOR", "RPM", "PTS", "HAL", "COR", "PDS",
-                                   "STR", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "ROB"})
+                                   "STR", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "ROB", "STA"})
       : M.type == 16 ? FindUnbuiltSubcommand(
                            {"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS", "STR",
                             "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM", "COM",

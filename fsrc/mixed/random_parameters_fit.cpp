@@ -619,7 +619,8 @@ bool ReadGivenStartVector(int K, Vec& b) {
 
 bool StartVectorGiven(const RandomParametersSample& S) {
   return ModelCommandSwitches.start_position() > 0 &&
-         (IsBivariateProbitDensity(S.form.density) || IsTwoPartDensity(S.form.density));
+         (IsBivariateProbitDensity(S.form.density) || IsTwoPartDensity(S.form.density) ||
+          S.form.density == PeriodDensity::kMisreporting);
 }
 
 namespace {
@@ -634,7 +635,7 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
   if (d == PeriodDensity::kOrdered) return PreviousOrderedModel(M, S, b, K0);
   if (d == PeriodDensity::kMisreporting) {
     PlaceMisreportingStartValues(Y, b, K0);
-    return true;
+    return ReadMisreportingStart(Y, b);
   }
   if (d == PeriodDensity::kGrouped) return PreviousGroupedModel(M, S, b, K0);
   if (d == PeriodDensity::kFrontierHalfNormal) {

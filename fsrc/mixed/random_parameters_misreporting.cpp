@@ -9,9 +9,12 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/scanners.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/misreporting_setup.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/mixed/random_parameters_bivariate.h"
+#include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/numerics/misreporting_terms.h"
 
 namespace tbk {
@@ -24,6 +27,7 @@ std::size_t Z(int i) {
 
 constexpr int kModelDataError = 789;
 constexpr int kThresholdsNotOrdered = 43;
+constexpr int kRhoStart = 701;
 constexpr int kCholeskyZeroSlot = 1;  // value slot 1 holds 0.0
 constexpr int kFirstCorrelationSlot = 2;
 constexpr int kPlaces = 5;   // Mu(01..03), t1, t2
@@ -130,6 +134,30 @@ void PlaceMisreportingStartValues(const RandomParametersLayout& Y, std::vector<d
   if (setup.r1_given) b[Z(at + 3)] = setup.t1;
   if (setup.r2_given) b[Z(at + 4)] = setup.t2;
   K0 = Y.KX;
+}
+
+bool ReadMisreportingStart(const RandomParametersLayout& Y, std::vector<double>& b) {
+  if (!ReadGivenStartVector(Y.K, b)) return false;
+  if (ModelCommandSwitches.start_position() <= 0) return true;
+  // The correlations are given as reported (r); the fit works on t = ln((1 + r)/(1 - r)).
+  const MisreportingSetupRecord& setup = MisreportingSetup;
+  const int at = MisreportingCutPoints(Y) + 3;
+  for (int j = 0; j < 2; ++j) {
+    const double r = b[Z(at + j)];
+    if (!(std::fabs(r) < 1.0)) return Fail(kRhoStart, "Starting value for RHO must be in (-1,1).");
+    b[Z(at + j)] = std::log((1.0 + r) / (1.0 - r));
+  }
+  if (setup.r1_given) b[Z(at)] = setup.t1;
+  if (setup.r2_given) b[Z(at + 1)] = setup.t2;
+  return true;
+}
+
+void SaveMisreportingEstimates(const RandomParametersLayout& Y, const std::vector<double>& b) {
+  DeleteNamedMatrix(EngineName("B0QMZ"));
+  MisreportingEstimatesRecord& last = MisreportingEstimates;
+  last.counts = MisreportingSetup.counts;
+  const int kept = std::min(Y.K, MisreportingSetup.Coefficients() + 14);
+  last.b.assign(b.begin(), b.begin() + kept + 1);
 }
 
 bool MisreportingStartHoldsScales(const RandomParametersLayout& Y) {

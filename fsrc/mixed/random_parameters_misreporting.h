@@ -57,6 +57,12 @@ bool CheckMisreportingOutcomes(std::vector<double>& y);
 // The start values (1..K) from the base estimator's: its T + 8 values, and the scales (and
 // Cholesky elements) a saved B0QMZ held; the fixed correlations at their t. K0 = T + 8.
 void PlaceMisreportingStartValues(const RandomParametersLayout& Y, std::vector<double>& b, int& K0);
+// ;Start= with all K values as the results report them (the correlations r, not t; a given
+// correlation keeps its fixed value): false after error 32 (count) or 701 (|r| >= 1).
+bool ReadMisreportingStart(const RandomParametersLayout& Y, std::vector<double>& b);
+// After the results: B0QMZ is deleted (the start it held does not outlive the model) and the
+// estimates b (1..K, estimation scale) are kept for the next ;RPM run of the same lists.
+void SaveMisreportingEstimates(const RandomParametersLayout& Y, const std::vector<double>& b);
 // True when the saved start held the scales (they then keep their values).
 bool MisreportingStartHoldsScales(const RandomParametersLayout& Y);
 

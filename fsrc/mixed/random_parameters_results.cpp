@@ -740,8 +740,7 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
     if (NRP > 0 && Y.COR != 0) ShowImpliedMatrices(M, Sigma, sd, Cor);
   });
   if (!published) return;
-  // The misreporting model's saved start vector does not outlive the model.
-  if (M.sw.sah) DeleteNamedMatrix(EngineName("B0QMZ"));
+  if (M.sw.sah) SaveMisreportingEstimates(Y, fit.b);
   if (Y.NZ > 0 && NRP > 0) {
     // The stored third matrix is NRP x NZ.
     StoreNamedMatrix(std::span<const double>(r.stored.third.data() + 1, Z(NRP * Y.NZ)),

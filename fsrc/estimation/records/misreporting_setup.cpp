@@ -3,5 +3,6 @@
 namespace tbk {
 
 MisreportingSetupRecord MisreportingSetup;
+MisreportingEstimatesRecord MisreportingEstimates;
 
 }  // namespace tbk

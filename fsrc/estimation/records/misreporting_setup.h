@@ -26,4 +26,15 @@ struct MisreportingSetupRecord {
 };
 extern MisreportingSetupRecord MisreportingSetup;
 
+// The estimates of the last random-parameters fit of the model on the estimation scale (its
+// first T + 14 values at most: the coefficients, Mu(01..03), t1, t2, the three constants, their
+// scales and Cholesky elements) with the lists' sizes they belong to. The next ;RPM run of the
+// model starts there when neither B0QMZ nor the base fits give start values; the plain
+// estimator never reads them.
+struct MisreportingEstimatesRecord {
+  TwoIndexCounts counts;
+  std::vector<double> b;  // 1-based; empty before the first fit
+};
+extern MisreportingEstimatesRecord MisreportingEstimates;
+
 }  // namespace tbk

@@ -164,6 +164,99 @@ TEST(RandomParametersMisreporting, ReportedCorrelationsCarryTheFullDeltaMethod) 
   ExpectVectorNear(Vec(V.begin() + 1, V.end()), Ref("delta.VG"), 1e-12, "V");
 }
 
+std::string StartKey(const Vec& values) {
+  std::string text = ";Start=";
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    char number[32];
+    std::snprintf(number, sizeof number, "%.17g", values[i]);
+    text += (i > 0 ? "," : "") + std::string(number);
+  }
+  return text;
+}
+
+// ;Start= gives all K values as the results show them (the correlations r, the scales):
+// nothing of an earlier fit is needed, and the fit from R's maximum stays there.
+TEST(RandomParametersMisreporting, StartValuesGivenAsReported) {
+  {
+    RegressHarness h;
+    h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR +
+          "/tests/oracle/mixed/misreporting_panel.csv$\nNAMELIST;XR=one,z1;XM=one,z2$");
+    // R's maximum with its signed scales (B shows them positive; with Halton draws -sigma is
+    // another point of the simulated likelihood).
+    h.Run(Qmz(";RhoRY=0;RhoRM=0;Pts=50" + StartKey(Ref("uncorrelated.theta"))));
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    ExpectVectorNear(RegressHarness::Matrix("B"), Ref("uncorrelated.b"), 1e-5, "B");
+    const double logl = Ref("uncorrelated.logl")[0];
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  }
+  // The same point given on the estimation scale through B0QMZ (t = ln((1 + r)/(1 - r)), the
+  // scales and Cholesky elements kept) and as reported through ;Start=: one criterion value,
+  // and B shows the given values back.
+  const Vec shown = {0.7,  -0.5, 0.6,   0.8, 0.75, 1.5, 2.3, 0.3,  -0.2,
+                     0.45, 0.9,  -0.25, 0.4, 0.3,  0.2, 0.1, -0.1, 0.0};
+  Vec t = shown;
+  t[7] = std::log(1.3 / 0.7);
+  t[8] = std::log(0.8 / 1.2);
+  double logl[2] = {0.0, 0.0};
+  for (int given = 0; given < 2; ++given) {
+    SCOPED_TRACE(given != 0 ? ";Start=" : "B0QMZ");
+    RegressHarness h;
+    // With ;Start= the saved vector (the default one) is not read.
+    if (given != 0)
+      Load(h);
+    else
+      Load(h, t);
+    h.Run(Qmz(";Cor;Pts=5;Maxit=0" + std::string(given != 0 ? StartKey(shown) : "")));
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    logl[given] = RegressHarness::Scalar("LOGL");
+    if (given != 0) ExpectVectorNear(RegressHarness::Matrix("B"), shown, 1e-12, "B");
+  }
+  EXPECT_NEAR(logl[1], logl[0], 1e-12 * std::fabs(logl[0]));
+
+  struct Case {
+    Vec start;
+    int code;
+    const char* text;
+  };
+  Vec unit = shown;
+  unit[8] = 1.0;
+  const Case cases[] = {{Vec(shown.begin(), shown.end() - 1), 32, ""},
+                        {unit, 701, "Starting value for RHO must be in (-1,1)."}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    RegressHarness h;
+    Load(h);
+    h.Run(Qmz(";Cor;Pts=5;Maxit=0" + StartKey(c.start)));
+    EXPECT_TRUE(h.HasError(c.code, c.text)) << h.Dump();
+  }
+}
+
+// A second run without B0QMZ and the base fits starts at the model's last estimates (on the
+// estimation scale: the same point, signed scales included); the plain estimator and other
+// lists do not read them.
+TEST(RandomParametersMisreporting, ARerunStartsAtTheLastEstimates) {
+  RegressHarness h;
+  Load(h);
+  h.Run(Qmz(";RhoRY=0;RhoRM=0;Pts=50"));
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const Vec b = RegressHarness::Matrix("B");
+  const double logl = RegressHarness::Scalar("LOGL");
+  h.Run(Qmz(";RhoRY=0;RhoRM=0;Pts=50;Maxit=0"));
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-12 * std::fabs(logl));
+  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-12, "B");
+  for (const char* command : {"ORDERED;Lhs=y;Rhs=one,x1,x2;QMZ$",
+                              "NAMELIST;XM=one$\nORDERED;Lhs=y;Rhs=one,x1,x2;QMZ;RPM;Pds=4$"}) {
+    SCOPED_TRACE(command);
+    const std::size_t before = h.Errors().size();
+    h.Run(command);
+    ASSERT_EQ(h.Errors().size(), before + 1) << h.Dump();
+    EXPECT_NE(h.Errors().back().find(" 699: Did not find right start values from OPROBIT"),
+              std::string::npos)
+        << h.Errors().back();
+  }
+}
+
 // One period per individual fixes the scales at zero; a given correlation is kept and shown as
 // given; the refusals.
 TEST(RandomParametersMisreporting, SetUpAndRefusals) {
