@@ -375,6 +375,7 @@ Unit PeriodUnit(const Unit& u, int p) {
   if constexpr (std::is_same_v<Unit, MixedLogitUnit>) {
     out.response = Slice(u.response, f, l);
     out.row = Slice(u.row, f, l);
+    if (out.last_row == 0 && !u.row.empty()) out.last_row = u.row.back();
   } else {
     out.chosen = {Z(p) < u.chosen.size() ? u.chosen[Z(p)] : 0};
   }
@@ -574,6 +575,7 @@ class MixedEvaluator : public EffectsEvaluator {
   // those of period p on the individual's path of coefficients.
   MixedLogitUnit ArPeriodUnit(const MixedLogitUnit& u, int p) {
     MixedLogitUnit out = u;
+    if (out.last_row == 0 && !u.row.empty()) out.last_row = u.row.back();
     const std::size_t nb = Z(Nb());
     out.alt.clear();
     out.x.clear();

@@ -669,6 +669,30 @@ TEST_F(ChoiceEffectsTest, IndirectAttributeEffectsMatchR) {
   EXPECT_TRUE(h.Has("| Attribute is INCOME   in IV parm in P(TRAIN   )")) << h.Dump();
 }
 
+// ;888 in panels: a period's situation reads the exclusion marker from its person's last row,
+// as the fit does, so a marker in the last period only gives the effects of a marker in every
+// row (half the persons leave out wait).
+TEST_F(ChoiceEffectsTest, NonlinearExclusionInPanelsIsThePersons) {
+  h.Run("CREATE;per=(_obsno-1)-8*int((_obsno-1)/8);pid=int((_obsno-1)/8)$");
+  h.Run("CREATE;odd=pid-2*int(pid/2)$");
+  const std::string model =
+      "NLRP;Lhs=choice;Choices=air,train,bus,car;Halton;Pts=20;Pds=2;Labels=aa,at,ab,bg,bw;"
+      "Start=5.5,4,3.3,-0.02,-0.09;Fn1=ua=aa+bg*gcost+bw*wait;Fn2=ut=at+bg*gcost+bw*wait;"
+      "Fn3=ub=ab+bg*gcost+bw*wait;Fn4=uc=bg*gcost;Model:U(air)=ua/U(train)=ut/U(bus)=ub/"
+      "U(car)=uc;Fcn=bg(n);888:(ex,bw);Maxit=0;Effects:wait(air,bus)$";
+  std::vector<std::vector<double>> means;
+  for (const char* marker : {"CREATE;ex=0;if(per>3)ex=-888*(1-odd)$", "CREATE;ex=-888*(1-odd)$"}) {
+    h.Run(marker);
+    Run(model);
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    ASSERT_EQ(ChoiceEffects.situations, 210);
+    means.push_back(ChoiceEffects.results[0].mean);
+    means.back().insert(means.back().end(), ChoiceEffects.results[1].mean.begin(),
+                        ChoiceEffects.results[1].mean.end());
+  }
+  ExpectClose(means[0], means[1], kTol, "last period only vs every row");
+}
+
 TEST_F(ChoiceEffectsTest, ErrorsInTheRequest) {
   struct Case {
     std::string rest;
