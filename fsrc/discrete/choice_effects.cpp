@@ -988,9 +988,12 @@ int CheckIndirectEntries(int index, ChoiceEffectSpec& spec, ChoiceEffectsRecord&
   for (int e = spec.first_entry; e < spec.first_entry + spec.entry_count; ++e)
     if (r.entries[Z(e)].member != 0 && r.request.averaging_mode == 1)
       return TermSetAtMeans(r.entries[Z(e)]);
+  // The model's own heterogeneity variables (the list outlives the command that set it).
   const std::vector<int>& cov = ChoiceModelParameterLayout.cov_variable;
-  const auto h = std::find(cov.begin(), cov.end(), spec.variable);
-  if (spec.entry_count > 0 || h == cov.end()) return 0;
+  const auto end =
+      cov.begin() + std::clamp(ChoiceModelParameterLayout.nh, 0, static_cast<int>(cov.size()));
+  const auto h = std::find(cov.begin(), end, spec.variable);
+  if (spec.entry_count > 0 || h == end) return 0;
   if (!HeterogeneityEffectsForm()) return kUnbuiltHeterogeneityEntry;
   for (int J : spec.alts)
     if (static_cast<int>(r.entries.size()) < kMaxEntries)

@@ -643,6 +643,13 @@ TEST_F(ChoiceEffectsTest, IndirectAttributeEffectsMatchR) {
     expect_stats(E.results[static_cast<std::size_t>(J + 3)],
                  "terms.wait" + std::to_string(J) + ".d");
   }
+  // The mixed logit reads the member from its individuals' rows: with no spread it is the
+  // logit.
+  Run("RPLO" + terms.substr(6) + ";Fcn=aa(n);Halton;Pts=20;Maxit=0;Start=" + Numbers(R("terms.b")) +
+      ",0;Effects:wait(train)$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ASSERT_EQ(E.entries.size(), 1u);
+  expect_stats(E.results[0], "terms.wait2.e");
   // A sum of terms has no value at the means of its members.
   Run(terms + ";Means;Effects:wait(train)$");
   EXPECT_TRUE(h.HasError(1020, "Could not compute elasticities. See earlier message.")) << h.Dump();
