@@ -105,6 +105,8 @@ bool ModelWithoutEffects() {
 // g(a) = dV(a)/d x(J,b) is beta(b) sum over i != J of logistic(beta(b) (x(i,b) - x(J,b))) for
 // a = J and -beta(b) logistic(beta(b) (x(J,b) - x(a,b))) otherwise, and
 // d ln P(a)/d s = g(a) - sum over c of P(c) g(c).
+std::vector<std::vector<int>> SituationRows();
+
 class MnlEvaluator : public EffectsEvaluator {
  public:
   explicit MnlEvaluator(MnlSituationStoreRecord store) : m_(std::move(store)) {
@@ -138,6 +140,13 @@ class MnlEvaluator : public EffectsEvaluator {
       }
     return false;
   }
+  bool MemberValue(int s, int J, int v, double& x) override {
+    // The store keeps no data rows: those of the used situations, read once.
+    if (rows_.empty()) rows_ = SituationRows();
+    if (Z(s) >= rows_.size() || rows_[Z(s)][Z(J)] <= 0) return false;
+    x = FetchDataCell(rows_[Z(s)][Z(J)], v - 1);
+    return true;
+  }
   bool AbsentFlag(int s, int b) const override {
     return !m_.absent.empty() && m_.absent[Z(s) * Z(m_.k1) + Z(b - 1)] != 0;
   }
@@ -169,6 +178,7 @@ class MnlEvaluator : public EffectsEvaluator {
   }
 
  private:
+  std::vector<std::vector<int>> rows_;
   MnlSituationStoreRecord m_;
   std::vector<char> regret_;  // 1 for a coefficient entering through regret
   std::vector<double> u_, dr_, g_, P_;
@@ -204,7 +214,29 @@ class KernelEvaluator : public EffectsEvaluator {
     for (auto& p : parts) p = {0.0, 0.0, 0.0, 0.0};
     const int i = Kept(s, J);
     if (i < 0) return;
-    double& cell = m_.x[Z(i) * Z(m_.nb) + Z(b - 1)];
+    Difference(s, theta, m_.x[Z(i) * Z(m_.nb) + Z(b - 1)], parts);
+  }
+  bool MemberValue(int s, int J, int v, double& x) override {
+    const int i = Kept(s, J);
+    if (i < 0 || m_.row.empty()) return false;
+    x = FetchDataCell(m_.row[Z(i)], v - 1);
+    return true;
+  }
+  bool HeterogeneityValue(int s, int J, int h, double& x) const override {
+    if (Kept(s, J) < 0) return false;
+    x = m_.level[HeterogeneityAt(s, J, h)];
+    return true;
+  }
+  void HeterogeneityDerivatives(int s, const double* theta, int J, int h,
+                                std::vector<std::array<double, 4>>& parts) override {
+    for (auto& p : parts) p = {0.0, 0.0, 0.0, 0.0};
+    if (Kept(s, J) >= 0) Difference(s, theta, m_.level[HeterogeneityAt(s, J, h)], parts);
+  }
+
+ private:
+  // The parts of d ln P(a) / d cell by central differences of each level's log probability.
+  void Difference(int s, const double* theta, double& cell,
+                  std::vector<std::array<double, 4>>& parts) {
     const double keep = cell, h = 1e-5 * std::max(1.0, std::abs(keep));
     std::vector<std::array<double, 4>> up, down;
     cell = keep + h;
@@ -221,8 +253,13 @@ class KernelEvaluator : public EffectsEvaluator {
       for (int q = 0; q < 4; ++q)
         parts[a][Z(q)] = level[q] ? (up[a][Z(q)] - down[a][Z(q)]) / (2.0 * h) : 0.0;
   }
-
- private:
+  // The place in the store's level values of heterogeneity variable h of J's branch: after
+  // the branch, limb and trunk attributes, nh per branch.
+  std::size_t HeterogeneityAt(int s, int J, int h) const {
+    const ChoiceSetTablesRecord& t = ChoiceSetTables;
+    const int before = t.branch_total * m_.na + t.limb_total * m_.ng + t.trunk_count * m_.nt;
+    return Z(s) * Z(m_.level_width) + Z(before) + Z(t.branch_of[At(J)] - 1) * Z(m_.nh) + Z(h - 1);
+  }
   int Alt(int i) const { return ChoiceSetTables.tree_order[At(m_.position[Z(i)])]; }
   int Kept(int s, int J) const {
     for (int i = m_.first[Z(s)]; i < m_.first[Z(s) + 1]; ++i)
@@ -338,6 +375,7 @@ Unit PeriodUnit(const Unit& u, int p) {
   if constexpr (std::is_same_v<Unit, MixedLogitUnit>) {
     out.response = Slice(u.response, f, l);
     out.row = Slice(u.row, f, l);
+    if (out.last_row == 0 && !u.row.empty()) out.last_row = u.row.back();
   } else {
     out.chosen = {Z(p) < u.chosen.size() ? u.chosen[Z(p)] : 0};
   }
@@ -464,6 +502,17 @@ class MixedEvaluator : public EffectsEvaluator {
     return false;
   }
   bool AbsentFlag(int, int) const override { return false; }
+  bool MemberValue(int s, int J, int v, double& x) override {
+    const auto [i, p] = situation_[Z(s)];
+    if (i < 0) return false;
+    const MixedLogitUnit& u = s_.units[Z(i)];
+    for (int k = u.period_first[Z(p)]; k < u.period_first[Z(p) + 1]; ++k)
+      if (u.alt[Z(k)] == J) {
+        x = FetchDataCell(u.row[Z(k)], v - 1);
+        return true;
+      }
+    return false;
+  }
   void LevelDerivatives(int s, const double* theta, int J, int b,
                         std::vector<std::array<double, 4>>& parts) override {
     unit_ = Situation(Z(s));
@@ -526,6 +575,7 @@ class MixedEvaluator : public EffectsEvaluator {
   // those of period p on the individual's path of coefficients.
   MixedLogitUnit ArPeriodUnit(const MixedLogitUnit& u, int p) {
     MixedLogitUnit out = u;
+    if (out.last_row == 0 && !u.row.empty()) out.last_row = u.row.back();
     const std::size_t nb = Z(Nb());
     out.alt.clear();
     out.x.clear();
@@ -855,9 +905,29 @@ bool NonlinearFunctionUses(int J, int v) {
   return false;
 }
 
+// The forms whose evaluators read the data rows of the situations and their branches'
+// heterogeneity variables.
+bool TermSetEffectsForm() {
+  return !ProbitFormInForce(ChoiceModelSwitches) && !LatentClassEffectsForm() &&
+         ChoiceModelSwitches.nlrp == 0;
+}
+bool HeterogeneityEffectsForm() {
+  return TermSetEffectsForm() && !MixedLogitEffects() && ChoiceModelParameterLayout.nested != 0;
+}
+
+// The term of a sum-of-terms cell that is variable v: v, -v (LOG(v)), or 0 when none is.
+int TermSetMember(int cell, int v) {
+  static std::vector<int> terms;
+  ChoiceModelParameterLayout.Terms(cell, terms);
+  for (int code : terms)
+    if (std::abs(code) == v) return code;
+  return 0;
+}
+
 // The entries of a specification: each listed alternative's coefficients whose cell holds the
-// attribute (plainly, as its log or under a Box-Cox transform); under the nonlinear utilities
-// each listed alternative whose function uses the attribute, coded by the variable.
+// attribute (plainly, as its log or under a Box-Cox transform, or as a term of a sum); under
+// the nonlinear utilities each listed alternative whose function uses the attribute, coded by
+// the variable.
 void AddEntries(int index, ChoiceEffectSpec& spec, std::vector<ChoiceEffectEntry>& entries) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   spec.first_entry = static_cast<int>(entries.size());
@@ -871,15 +941,22 @@ void AddEntries(int index, ChoiceEffectSpec& spec, std::vector<ChoiceEffectEntry
   for (int J : spec.alts)
     for (int b = 1; b <= L.nb && static_cast<int>(entries.size()) < kMaxEntries; ++b) {
       const int cell = L.Usage(J, b), v = spec.variable;
+      if (cell >= kTermSetBase && TermSetEffectsForm()) {
+        const int code = TermSetMember(cell, v);
+        if (code != 0) entries.push_back({b, J, spec.kind, index, code < 0 ? 1 : 0, v});
+        continue;
+      }
       if (cell != v && cell != -v && cell != v + kBoxCoxTermBase) continue;
       entries.push_back({b, J, spec.kind, index, cell == -v ? 1 : 0});
     }
   spec.entry_count = static_cast<int>(entries.size()) - spec.first_entry;
 }
 
-// Whether a listed alternative's utility holds the attribute inside a sum of terms.
-bool InTermSet(const ChoiceEffectSpec& spec) {
+// Whether a listed alternative's sum of terms holds the attribute in a form these effects do
+// not differentiate: any term under a form without data rows, else a BCX() term.
+bool UnbuiltTermSet(const ChoiceEffectSpec& spec) {
   ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  const bool rows = TermSetEffectsForm();
   std::vector<int> terms;
   for (int J : spec.alts)
     for (int b = 1; b <= L.nb; ++b) {
@@ -887,9 +964,42 @@ bool InTermSet(const ChoiceEffectSpec& spec) {
       if (cell < kTermSetBase) continue;
       L.Terms(cell, terms);
       for (int code : terms)
-        if (std::abs(code) == spec.variable || code == spec.variable + kBoxCoxTermBase) return true;
+        if ((!rows && std::abs(code) == spec.variable) || code == spec.variable + kBoxCoxTermBase)
+          return true;
     }
   return false;
+}
+
+// A sum of terms cannot be evaluated at the means of its members.
+int TermSetAtMeans(const ChoiceEffectEntry& e) {
+  WriteOutputLine("Elasticity cannot be computed at means when utility");
+  WriteOutputLine("functions contain equality constrained coefficients.");
+  WriteOutputFormat(
+      "('Problem construction is attribute ',A8,' in alt.',A8)",
+      {std::string(VariableNameTable[At(e.member)].padded()), ChoiceAlternativeName(e.alt)});
+  return Fail(20, "Could not compute elasticities. See earlier message.");
+}
+
+// Checks the entries of a specification read (the terms of sums) and, for an attribute that
+// no cell holds, adds those of a covariance heterogeneity variable (one per listed
+// alternative). Returns an error number or one of the unbuilt codes.
+int CheckIndirectEntries(int index, ChoiceEffectSpec& spec, ChoiceEffectsRecord& r) {
+  if (ChoiceModelSwitches.nlrp == 0 && UnbuiltTermSet(spec)) return kUnbuiltTermSetEntry;
+  for (int e = spec.first_entry; e < spec.first_entry + spec.entry_count; ++e)
+    if (r.entries[Z(e)].member != 0 && r.request.averaging_mode == 1)
+      return TermSetAtMeans(r.entries[Z(e)]);
+  // The model's own heterogeneity variables (the list outlives the command that set it).
+  const std::vector<int>& cov = ChoiceModelParameterLayout.cov_variable;
+  const auto end =
+      cov.begin() + std::clamp(ChoiceModelParameterLayout.nh, 0, static_cast<int>(cov.size()));
+  const auto h = std::find(cov.begin(), end, spec.variable);
+  if (spec.entry_count > 0 || h == end) return 0;
+  if (!HeterogeneityEffectsForm()) return kUnbuiltHeterogeneityEntry;
+  for (int J : spec.alts)
+    if (static_cast<int>(r.entries.size()) < kMaxEntries)
+      r.entries.push_back({0, J, spec.kind, index, 0, 0, static_cast<int>(h - cov.begin()) + 1});
+  spec.entry_count = static_cast<int>(r.entries.size()) - spec.first_entry;
+  return 0;
 }
 
 // The entries are the alternative-specific coefficients of one characteristic: NALT - 1 of
@@ -936,11 +1046,7 @@ int ReadEffectsSpecifications(ChoiceEffectsRecord& r) {
     if (const int n = ReadEffectRequest(text, spec); n != 0) return n;
     const int index = static_cast<int>(r.specs.size());
     AddEntries(index, spec, r.entries);
-    const std::vector<int>& cov = ChoiceModelParameterLayout.cov_variable;
-    if (spec.entry_count == 0 && std::find(cov.begin(), cov.end(), spec.variable) != cov.end())
-      return kUnbuiltHeterogeneityEntry;
-    if (spec.entry_count == 0 && ChoiceModelSwitches.nlrp == 0 && InTermSet(spec))
-      return kUnbuiltTermSetEntry;
+    if (const int n = CheckIndirectEntries(index, spec, r); n != 0) return n;
     if (spec.entry_count == 0)
       return Fail(48, "The requested attribute does not appear in the selected utility");
     spec.summary = IsCharacteristicSummary(spec, r.entries) ? 1 : 0;
@@ -1009,6 +1115,27 @@ std::vector<std::vector<int>> SituationRows() {
   return rows;
 }
 
+// The attribute value of an entry in situation s (x) and the parts of d ln P(a) / d x for
+// every alternative; false (parts zero) when J is absent or its attribute is flagged absent.
+bool EntryDerivatives(EffectsEvaluator& ev, int s, const double* theta, const ChoiceEffectEntry& en,
+                      double& x, std::vector<std::array<double, 4>>& parts) {
+  for (auto& p : parts) p = {0.0, 0.0, 0.0, 0.0};
+  if (en.heterogeneity != 0) {
+    if (!ev.HeterogeneityValue(s, en.alt, en.heterogeneity, x)) return false;
+    ev.HeterogeneityDerivatives(s, theta, en.alt, en.heterogeneity, parts);
+    return true;
+  }
+  double cell = 0.0;
+  if (!ev.StoredValue(s, en.alt, en.code, cell)) return false;
+  if (AbsentAttributeSwitch() && ChoiceEffects.request.averaging_mode != 1 &&
+      ev.AbsentFlag(s, en.code))
+    return false;
+  x = cell;
+  if (en.member != 0 && !ev.MemberValue(s, en.alt, en.member, x)) return false;
+  ev.LevelDerivatives(s, theta, en.alt, en.code, parts);
+  return true;
+}
+
 // One pass at theta: the averaged results of every entry and summary. rows (empty: no saving)
 // receive the totals of the specifications with a save variable.
 void EffectsPass(EffectsEvaluator& ev, const double* theta, std::vector<ChoiceEffectResult>& out,
@@ -1031,16 +1158,13 @@ void EffectsPass(EffectsEvaluator& ev, const double* theta, std::vector<ChoiceEf
     for (std::size_t e = 0; e < r.entries.size(); ++e) {
       const ChoiceEffectEntry& en = r.entries[e];
       double x = 0.0;
-      const bool present = ev.StoredValue(s, en.alt, en.code, x);
-      const bool absent = AbsentAttributeSwitch() && mode != 1 && ev.AbsentFlag(s, en.code);
-      if (present && !absent) {
-        ev.LevelDerivatives(s, theta, en.alt, en.code, parts);
-      } else {
-        for (auto& p : parts) p = {0.0, 0.0, 0.0, 0.0};
-      }
-      // d s / d ln x for an elasticity, d s / d x for a derivative (times P below).
-      const double factor =
-          en.kind == 1 ? (en.log != 0 ? 1.0 : x) : (en.log != 0 ? 1.0 / std::exp(x) : 1.0);
+      const bool present = EntryDerivatives(ev, s, theta, en, x, parts);
+      // d s / d ln x for an elasticity, d s / d x for a derivative (times P below); a term
+      // of a sum is its raw value, the stored value of a LOG cell is ln x.
+      const double raw = en.member != 0 ? x : std::exp(x);
+      const double factor = !present       ? 0.0
+                            : en.kind == 1 ? (en.log != 0 ? 1.0 : x)
+                                           : (en.log != 0 ? 1.0 / raw : 1.0);
       for (int a = 1; a <= nalt; ++a) {
         if (ExcludedFromEffects(a)) continue;
         const double m = en.kind == 2 ? P[Z(a)] : 1.0;

@@ -31,11 +31,14 @@ struct ChoiceEffectsRequestRecord {
 
 // One effect: the attribute in alternative J's utility.
 struct ChoiceEffectEntry {
-  int code = 0;  // the coefficient whose cell holds the attribute
-  int alt = 0;   // J, its number in the choice list
-  int kind = 1;  // 1 elasticity, 2 derivative
-  int spec = 0;  // the specification it came from (0-based)
-  int log = 0;   // 1: the cell is LOG(attribute)
+  int code = 0;           // the coefficient whose cell holds the attribute
+  int alt = 0;            // J, its number in the choice list
+  int kind = 1;           // 1 elasticity, 2 derivative
+  int spec = 0;           // the specification it came from (0-based)
+  int log = 0;            // 1: the cell is LOG(attribute) (with member: the term is LOG(member))
+  int member = 0;         // > 0: the attribute is this variable, one term of code's sum of terms
+  int heterogeneity = 0;  // > 0: the attribute is this covariance heterogeneity variable of
+                          // J's branch (code 0)
 };
 
 // One specification x(alts) or x[alts], with its optional save variable.

@@ -22,6 +22,18 @@ class EffectsEvaluator {
   virtual bool AbsentFlag(int s, int b) const = 0;
   virtual void LevelDerivatives(int s, const double* theta, int J, int b,
                                 std::vector<std::array<double, 4>>& parts) = 0;
+  // The raw value of variable v in J's data row (an attribute inside a sum of terms); false
+  // when J is absent or the form keeps no data rows.
+  virtual bool MemberValue(int /*s*/, int /*J*/, int /*v*/, double& /*x*/) { return false; }
+  // The h-th covariance heterogeneity variable of J's branch and the parts of the derivatives
+  // of ln P(a) in it (the nested forms only).
+  virtual bool HeterogeneityValue(int /*s*/, int /*J*/, int /*h*/, double& /*x*/) const {
+    return false;
+  }
+  virtual void HeterogeneityDerivatives(int /*s*/, const double* /*theta*/, int /*J*/, int /*h*/,
+                                        std::vector<std::array<double, 4>>& parts) {
+    for (auto& p : parts) p = {0.0, 0.0, 0.0, 0.0};
+  }
 };
 
 struct MixedLogitUnit;

@@ -101,8 +101,12 @@ void EntryBox(const ChoiceEffectSpec& spec, const ChoiceEffectEntry& e,
   if (draws)
     WriteOutputFormat(
         "('| Std. error is the standard error of the estimator of the mean.  ',6X,A7)", {edge});
-  WriteOutputFormat("('| Attribute is ',A8,' in choice ',A8,A12,18X,A7)",
-                    {Attribute(spec), ChoiceAlternativeName(e.alt), std::string(12, ' '), edge});
+  if (e.heterogeneity != 0)
+    WriteOutputFormat("('| Attribute is ',A8,' in IV parm in P(',A8,')',5X,18X,A7)",
+                      {Attribute(spec), ChoiceAlternativeName(e.alt), edge});
+  else
+    WriteOutputFormat("('| Attribute is ',A8,' in choice ',A8,A12,18X,A7)",
+                      {Attribute(spec), ChoiceAlternativeName(e.alt), std::string(12, ' '), edge});
   if (E.nested) {
     WriteOutputFormat("('|',24X,'Decomposition of Effect if Nest',2X,'Total--Effect ',A7)", {edge});
     WriteOutputFormat("('|',24X,'Trunk   Limb   Branch   Choice ',3X,'Mean  St.Dev ',A7)", {edge});

@@ -152,6 +152,7 @@ struct MixedLogitUnit {
   std::vector<int> period_first;   // period t's positions: period_first[t] .. [t + 1] - 1
   std::vector<int> alt;            // alternative of each position
   std::vector<int> row;            // data row of each position
+  int last_row = 0;                // > 0: the individual's last data row when row holds a part
   std::vector<double> x;           // nb attributes per position (random ones times their sign)
   std::vector<double> response;    // 1 chosen / rank / best-worst mark, or the frequency
   std::vector<double> z, h, he;    // the ;RPL, ;HFN and ;HF2 values

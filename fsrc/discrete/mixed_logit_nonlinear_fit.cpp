@@ -331,7 +331,7 @@ void NonlinearUtilities(const MixedLogitUnit& u, const double* beta, const doubl
   // ;888: the parameter is 0 for an individual whose last situation holds -888.
   if (!nm.absent.empty() && N > 0)
     for (const auto& [variable, label] : nm.absent)
-      if (Ignored(Cell(u.row.back(), variable))) {
+      if (Ignored(Cell(u.last_row > 0 ? u.last_row : u.row.back(), variable))) {
         b[static_cast<std::size_t>(label)] = 0.0;
         ignored[static_cast<std::size_t>(label)] = 1;
       }
@@ -436,7 +436,8 @@ void DrawParameters(const MixedLogitUnit& u, const double* theta, int r, int t,
     b[static_cast<std::size_t>(nm.label_of[static_cast<std::size_t>(k)])] =
         beta[static_cast<std::size_t>(k)];
   for (const auto& [variable, label] : nm.absent)
-    if (Ignored(Cell(u.row.back(), variable))) b[static_cast<std::size_t>(label)] = 0.0;
+    if (Ignored(Cell(u.last_row > 0 ? u.last_row : u.row.back(), variable)))
+      b[static_cast<std::size_t>(label)] = 0.0;
 }
 
 // Period t of u: s1[q], s2[q] := the mean over the draws of item q's ratio and of its square.

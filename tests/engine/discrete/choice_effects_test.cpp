@@ -614,6 +614,92 @@ TEST_F(ChoiceEffectsTest, NonlinearUtilityEffectsMatchR) {
   EXPECT_EQ(column(), before);
 }
 
+// Attributes that no utility cell holds alone, against R's differences of its own
+// probabilities (make_indirect_effects_oracle.R): wait inside train's sum of terms bg*(gcost +
+// wait) (the other alternatives keep their own wait cell), and the covariance heterogeneity
+// variable of J's branch, whose effect runs through the branch's IV parameter.
+TEST_F(ChoiceEffectsTest, IndirectAttributeEffectsMatchR) {
+  static const auto ref = ReadReference("tests/oracle/discrete/indirect_effects_reference.txt");
+  auto R = [&](const std::string& key) { return ref.at(key); };
+  auto expect_stats = [&](const ChoiceEffectResult& r, const std::string& key) {
+    ExpectClose(Slice(r.mean), R(key + ".mean"), kTol, key + " mean");
+    ExpectClose(Slice(r.sd), R(key + ".sd"), kTol, key + " sd");
+    ExpectClose(Slice(r.minimum), R(key + ".min"), kTol, key + " min");
+    ExpectClose(Slice(r.maximum), R(key + ".max"), kTol, key + " max");
+  };
+  const std::string terms = std::string(kChoices) +
+                            ";Model:U(air)=aa+bg*gcost+bw*wait/U(train)=at+bg*gcost+bg*wait/"
+                            "U(bus)=ab+bg*gcost+bw*wait/U(car)=bg*gcost+bw*wait";
+  Run(terms + ";Effects:wait(*)/wait[*]$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), R("terms.b"), RelativeOrAbsolute(1e-6), "B");
+  const ChoiceEffectsRecord& E = ChoiceEffects;
+  ASSERT_EQ(E.entries.size(), 8u);
+  EXPECT_EQ(E.entries[1].code, 2);  // train's wait is a term of bg's cell
+  EXPECT_EQ(E.entries[1].member, E.specs[0].variable);
+  for (int J = 1; J <= 4; ++J) {
+    expect_stats(E.results[static_cast<std::size_t>(J - 1)],
+                 "terms.wait" + std::to_string(J) + ".e");
+    expect_stats(E.results[static_cast<std::size_t>(J + 3)],
+                 "terms.wait" + std::to_string(J) + ".d");
+  }
+  // The mixed logit reads the member from its individuals' rows: with no spread it is the
+  // logit.
+  Run("RPLO" + terms.substr(6) + ";Fcn=aa(n);Halton;Pts=20;Maxit=0;Start=" + Numbers(R("terms.b")) +
+      ",0;Effects:wait(train)$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ASSERT_EQ(E.entries.size(), 1u);
+  expect_stats(E.results[0], "terms.wait2.e");
+  // A sum of terms has no value at the means of its members.
+  Run(terms + ";Means;Effects:wait(train)$");
+  EXPECT_TRUE(h.HasError(1020, "Could not compute elasticities. See earlier message.")) << h.Dump();
+  EXPECT_TRUE(h.Has("Problem construction is attribute WAIT     in alt.TRAIN")) << h.Dump();
+
+  Run(std::string(kChoices) +
+      ";Tree=fly(air),ground(train,bus,car);Rhs=gcost,wait;Rh2=one;Hfn=income;Maxit=0;"
+      "Start=-0.02,-0.09,5.5,4.1,3.3,0.7,1.2,0.004;Effects:income(air,train)/income[air,train];"
+      "Full$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ASSERT_EQ(E.entries.size(), 4u);
+  EXPECT_EQ(E.entries[0].heterogeneity, 1);
+  const char* branch[] = {"fly", "ground"};
+  for (int e = 0; e < 4; ++e) {
+    const ChoiceEffectResult& r = E.results[static_cast<std::size_t>(e)];
+    expect_stats(r, std::string("cov.") + branch[e % 2] + (e < 2 ? ".e" : ".d"));
+    // One limb: the effect is all in the branch part.
+    for (int a = 1; a <= 4; ++a) {
+      const auto& p = r.parts[static_cast<std::size_t>(a)];
+      EXPECT_NEAR(p[1], r.mean[static_cast<std::size_t>(a)], 1e-9);
+      EXPECT_NEAR(p[0], 0.0, 1e-9);
+    }
+  }
+  EXPECT_TRUE(h.Has("| Attribute is INCOME   in IV parm in P(TRAIN   )")) << h.Dump();
+}
+
+// ;888 in panels: a period's situation reads the exclusion marker from its person's last row,
+// as the fit does, so a marker in the last period only gives the effects of a marker in every
+// row (half the persons leave out wait).
+TEST_F(ChoiceEffectsTest, NonlinearExclusionInPanelsIsThePersons) {
+  h.Run("CREATE;per=(_obsno-1)-8*int((_obsno-1)/8);pid=int((_obsno-1)/8)$");
+  h.Run("CREATE;odd=pid-2*int(pid/2)$");
+  const std::string model =
+      "NLRP;Lhs=choice;Choices=air,train,bus,car;Halton;Pts=20;Pds=2;Labels=aa,at,ab,bg,bw;"
+      "Start=5.5,4,3.3,-0.02,-0.09;Fn1=ua=aa+bg*gcost+bw*wait;Fn2=ut=at+bg*gcost+bw*wait;"
+      "Fn3=ub=ab+bg*gcost+bw*wait;Fn4=uc=bg*gcost;Model:U(air)=ua/U(train)=ut/U(bus)=ub/"
+      "U(car)=uc;Fcn=bg(n);888:(ex,bw);Maxit=0;Effects:wait(air,bus)$";
+  std::vector<std::vector<double>> means;
+  for (const char* marker : {"CREATE;ex=0;if(per>3)ex=-888*(1-odd)$", "CREATE;ex=-888*(1-odd)$"}) {
+    h.Run(marker);
+    Run(model);
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    ASSERT_EQ(ChoiceEffects.situations, 210);
+    means.push_back(ChoiceEffects.results[0].mean);
+    means.back().insert(means.back().end(), ChoiceEffects.results[1].mean.begin(),
+                        ChoiceEffects.results[1].mean.end());
+  }
+  ExpectClose(means[0], means[1], kTol, "last period only vs every row");
+}
+
 TEST_F(ChoiceEffectsTest, ErrorsInTheRequest) {
   struct Case {
     std::string rest;
