@@ -716,8 +716,9 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
       Sr += MisreportingPeriod(S.form, P.misreporting, S.y[row], W.index.data(), W.dindex.data(),
                                W.gr.data() + MisreportingCutPoints(Y));
     } else {
-      Sr += PeriodLogDensity(S.form, S.y[row], a + skew + P.tail[0] * half_square, P.tail + moved,
-                             final_pass, dlda, dtail + moved, &W.constant[Z(t - 1)]);
+      Sr += PeriodLogDensity(
+          S.form, S.y[row], a + skew + (moved != 0 ? P.tail[0] * half_square : 0.0), P.tail + moved,
+          final_pass, dlda, dtail + moved, &W.constant[Z(t - 1)]);
       if (moved != 0) {
         dtail[0] = dlda * half_square;
         W.sum_dlda += dlda;
