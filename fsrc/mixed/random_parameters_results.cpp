@@ -555,6 +555,12 @@ int PartialsType(const RandomParametersModelRecord& M, const PeriodDensityForm& 
     case PeriodDensity::kLoglinear:  // their own set-ups (LoglinearPartials, TwoPartPartials)
     case PeriodDensity::kTwoPart:
     case PeriodDensity::kMisreporting:
+    // The frontiers keep their own results (the efficiency pass), no PARTIALS set-up.
+    case PeriodDensity::kFrontierHalfNormal:
+    case PeriodDensity::kTruncatedFrontier:
+    case PeriodDensity::kRayleighFrontier:
+    case PeriodDensity::kLogisticFrontier:
+    case PeriodDensity::kStudentFrontier:
       return 0;
   }
   return 0;
