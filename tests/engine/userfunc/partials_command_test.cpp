@@ -4,6 +4,8 @@
 // (make_partials_r_oracle.R), and the specification errors and rules.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdio>
 #include <sstream>
@@ -326,9 +328,10 @@ namespace {
 // SAVE keeps the set-up of a three-parameter model as a 1603 x 1 LastModl; after RESET and
 // LOAD, PARTIALS gives the same results. A project saved before any model brings no set-up.
 TEST_F(PartialsTest, StoredSetUpSurvivesSaveAndLoad) {
-  const std::string dir = ::testing::TempDir();
-  const std::string empty = dir + "tbk_partials_empty";
-  const std::string kept = dir + "tbk_partials_kept";
+  // Names of this process's own, so that runs side by side do not share the files.
+  const std::string dir = ::testing::TempDir() + "tbk_partials_" + std::to_string(getpid());
+  const std::string empty = dir + "_empty";
+  const std::string kept = dir + "_kept";
   LoadMtcars();
   Run("SAVE;FILE=" + empty + "$");
   ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
