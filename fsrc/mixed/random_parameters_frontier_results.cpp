@@ -17,6 +17,7 @@
 #include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_frontier_csn.h"
 #include "fsrc/mixed/random_parameters_frontier_management.h"
+#include "fsrc/mixed/random_parameters_frontier_truncated.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "platform/recio/format.h"
 
@@ -86,7 +87,7 @@ bool FrontierPassIsBuilt(const RandomParametersModelRecord& M) {
   if (M.latent_class != 0 || !M.sw.frontier_like) return false;
   if (M.linear_frontier != 0) return M.layout.NRP >= 1;
   return IsFrontierHalfNormal(M) || IsFrontierExponential(M) || IsFrontierClosedSkewNormal(M) ||
-         IsFrontierFixedManagement(M) || IsFrontierCommonEffect(M);
+         IsFrontierFixedManagement(M) || IsFrontierCommonEffect(M) || IsTruncatedFrontierForm(M);
 }
 
 FrontierPeriodValues EvaluateFrontierPeriods(const RandomParametersModelRecord& M,
@@ -98,6 +99,8 @@ FrontierPeriodValues EvaluateFrontierPeriods(const RandomParametersModelRecord& 
   FrontierPeriodValues out;
   out.frontier.assign(periods, missing);
   out.inefficiency.assign(periods, missing);
+  const bool truncated = IsTruncatedFrontierForm(M);
+  if (truncated) out.efficiency.assign(periods, missing);
   const bool linear = IsLinearFrontierDensity(S.form.density);
   const double sign = linear ? M.sign : S.form.frontier_sign;
   // The fixed-management frontier: alpha_mm before theta and lambda, and each individual's
@@ -124,6 +127,15 @@ FrontierPeriodValues EvaluateFrontierPeriods(const RandomParametersModelRecord& 
     }
     for (int t = S.first[Z(i - 1)]; t < S.first[Z(i)]; ++t) {
       const double* x = S.x.data() + Z(t) * Z(Y.KX);
+      if (truncated) {
+        // The frontier, the individual's own mean of u and its scale (equations 1 to 3).
+        double index[4] = {0.0, 0.0, 0.0, 0.0}, d[3] = {}, dtheta = 0.0;
+        for (int j = 1; j <= Y.KX; ++j) index[M.equation[Z(j - 1)]] += x[j - 1] * beta[Z(j)];
+        TruncatedFrontierPeriod(sign, S.y[Z(t)], index[1], index[2], index[3], tail[0], d, dtheta,
+                                &out.inefficiency[Z(t)], &out.efficiency[Z(t)]);
+        out.frontier[Z(t)] = index[1] / tail[0];
+        continue;
+      }
       double a = 0.0;
       for (int j = 1; j <= Y.KX; ++j) a += x[j - 1] * beta[Z(j)];
       if (management && !IsMissingValue(effect[Z(i - 1)]))
@@ -197,7 +209,14 @@ void RunFrontierIndividualPass(const RandomParametersModelRecord& M,
   if ((!listing && !keep && !stored) || !FrontierPassIsBuilt(M)) return;
   const RandomParametersSample& S = fit.sample;
   const FrontierPeriodValues v = EvaluateFrontierPeriods(M, fit);
-  if (listing) {
+  if (listing && !v.efficiency.empty()) {
+    std::vector<FrontierPredictionRow> rows;
+    for (int i = 1; i <= S.N; ++i)
+      for (int t = S.first[Z(i - 1)]; t < S.first[Z(i)]; ++t)
+        rows.push_back({i, t - S.first[Z(i - 1)] + 1, S.y[Z(t)], v.frontier[Z(t)],
+                        v.inefficiency[Z(t)], v.efficiency[Z(t)]});
+    for (const std::string& line : FrontierPredictionListing(rows)) WriteOutputLine(line);
+  } else if (listing) {
     std::vector<Vec> values;
     for (int i = 1; i <= S.N; ++i)
       values.emplace_back(v.inefficiency.begin() + S.first[Z(i - 1)],

@@ -181,6 +181,70 @@ TEST(FrontierRandomParametersPass, VariablesAndListingFollowTheFit) {
   EXPECT_FALSE(h.Has("Actual"));
 }
 
+// The truncated-normal frontier: each period at the individual's conditional mean of the
+// constant and its own mean of u (d z), against R's integration over u; its variables and the
+// prediction listing follow the fit.
+TEST(FrontierRandomParametersPass, TruncatedNormalAtTheConditionalMeansEqualsR) {
+  RegressHarness h;
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR +
+        "/tests/scripts/frontier_truncated_panel.csv$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z$");
+  h.Run(
+      "FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z;RPM;FCN=one(N);PTS=50;HALTON;Pds=5;Res=ru;Keep=fr;"
+      "Eff=uhat;Techeff=te;List$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  RandomParametersFit& fit = RandomParametersLastFit;
+  const FrontierPeriodValues own = EvaluateFrontierPeriods(RandomParametersModel, fit);
+  const int n = 500;
+  ASSERT_EQ(own.efficiency.size(), Z(n));
+  const Vec ru = Column("RU", n), fr = Column("FR", n), uhat = Column("UHAT", n),
+            te = Column("TE", n);
+  ASSERT_EQ(ru.size(), Z(n));
+  for (int t = 0; t < n; ++t) {
+    EXPECT_NEAR(uhat[Z(t)], own.inefficiency[Z(t)], 1e-12) << t;
+    EXPECT_NEAR(ru[Z(t)], own.inefficiency[Z(t)], 1e-12) << t;
+    EXPECT_NEAR(te[Z(t)], std::exp(-own.inefficiency[Z(t)]), 1e-12) << t;
+    EXPECT_NEAR(fr[Z(t)], own.frontier[Z(t)], 1e-12) << t;
+  }
+  EXPECT_TRUE(h.Has("Listing of Frontier Predictions and Estimated Inefficiency")) << h.Dump();
+  EXPECT_TRUE(h.Has(recio::FormatLine("(I5,I4,F11.5,2F15.5,F14.5)",
+                                      {100, 5, fit.sample.y[Z(n - 1)], own.frontier[Z(n - 1)],
+                                       own.inefficiency[Z(n - 1)], own.efficiency[Z(n - 1)]})))
+      << h.Dump();
+  EXPECT_FALSE(h.Has("Obs.  Periods Estimated inefficiencies, E[u|v -/+ u]"));
+  // A fixed vector, production and cost.
+  const Vec& at = Ref("tn.rpm.at");
+  Vec theta(Z(at.size() + 1), 0.0);
+  for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
+  struct Case {
+    double sign;
+    const char* u;
+    const char* te;
+  };
+  for (const Case& c :
+       {Case{1.0, "tn.rpm.u", "tn.rpm.te"}, Case{-1.0, "tn.rpm.cost.u", "tn.rpm.cost.te"}}) {
+    fit.sample.form.frontier_sign = c.sign;
+    RandomParametersModel.sign = c.sign;
+    int err = -1;
+    RandomParametersCriterionAt(theta, err, true);
+    ASSERT_EQ(err, 0);
+    fit.b = theta;
+    StoreRandomParameterIndividuals(RandomParametersModel, fit);
+    const FrontierPeriodValues v = EvaluateFrontierPeriods(RandomParametersModel, fit);
+    const Vec &u = Ref(c.u), &e = Ref(c.te);
+    ASSERT_EQ(v.inefficiency.size(), u.size());
+    for (std::size_t t = 0; t < u.size(); ++t) {
+      ASSERT_NEAR(v.inefficiency[t], u[t], 1e-8 * std::max(1.0, u[t])) << c.u << " " << t;
+      ASSERT_NEAR(v.efficiency[t], e[t], 1e-8) << c.te << " " << t;
+    }
+    if (c.sign > 0.0) {
+      const Vec& frontier = Ref("tn.rpm.frontier");
+      for (std::size_t t = 0; t < u.size(); ++t)
+        ASSERT_NEAR(v.frontier[t], frontier[t], 1e-8 * std::max(1.0, std::fabs(frontier[t]))) << t;
+    }
+  }
+}
+
 TEST(FrontierLatentClassListing, InefficienciesListedAndStored) {
   RegressHarness h;
   h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/scripts/frontier_panel.csv$");

@@ -18,6 +18,12 @@
 #    index (i-1)*R + r + 10 in base 2, R = 100; an observation's inefficiency is the
 #    likelihood-weighted mean of sigma(u) |w_r| over its draws. Production and cost (the
 #    outcome c).
+# 4. The truncated-normal frontier with a random constant (tests/scripts/
+#    frontier_truncated_panel.csv, made by make_frontier_truncated_panel_oracle.R) at a fixed
+#    vector (x1, x2, d of z, g = ln(su/sv), the constant's mean and scale, theta = 1/sv; sv
+#    units): each individual's conditional mean of the constant over the same 50 Halton draws,
+#    then per period at those parameters: u ~ N+(d z, su^2) given e = y - x'b_i, E[u|e] and
+#    E[exp(-u)|e] by numerical integration; the frontier x'b_i. Production and cost.
 # Run from this folder: Rscript make_frontier_efficiency_oracle.R
 out <- c(sprintf("# made by tests/oracle/mixed/make_frontier_efficiency_oracle.R with %s",
                  R.version.string))
@@ -113,4 +119,45 @@ logistic_u <- function(yv, S) {
 put("logistic.at", p)
 put("logistic.u", logistic_u(d$y, 1))
 put("logistic.cost.u", logistic_u(d$c, -1))
+
+# ---- 4. the truncated-normal frontier at a fixed vector
+d <- read.csv("../../scripts/frontier_truncated_panel.csv")
+N <- 100; T <- 5; R <- 50
+id <- rep(1:N, each = T)
+X <- cbind(d$x1, d$x2); y <- d$y; z <- d$z
+W <- matrix(0, N, R)
+for (i in 1:N) W[i, ] <- qnorm(sapply((i - 1) * R + (1:R) + 10, radical_inverse, 2))
+at <- c(0.5 / 0.25, -0.3 / 0.25, 0.8 / 0.25, log(1.6), 1 / 0.25, 1.2, 4)
+truncated <- function(p, S) {
+  b <- p[1:2]; dd <- p[3]; la <- exp(p[4]); m0 <- p[5]; s <- p[6]; th <- p[7]
+  sq <- sqrt(1 + la^2)
+  u <- numeric(N * T); te <- numeric(N * T); fr <- numeric(N * T)
+  for (i in 1:N) {
+    rows <- which(id == i); Xi <- X[rows, ]; yi <- y[rows]; zi <- z[rows]
+    cst <- m0 + s * W[i, ]
+    Y <- matrix(yi, R, T, byrow = TRUE); M <- matrix(dd * zi, R, T, byrow = TRUE)
+    A <- matrix(as.vector(Xi %*% b), R, T, byrow = TRUE) + cst
+    e <- S * (th * Y - A)
+    lf <- log(th) - log(sq) + dnorm((e + M) / sq, log = TRUE) +
+          pnorm(M / (sq * la) - e * la / sq, log.p = TRUE) - pnorm(M / la, log.p = TRUE)
+    Lr <- exp(rowSums(lf))
+    m <- sum(Lr * cst) / sum(Lr)
+    a <- as.vector(Xi %*% b) + m
+    fr[rows] <- a / th
+    sv <- 1 / th; su <- la * sv
+    for (k in seq_along(rows)) {
+      fu <- function(x) dnorm(x, dd * zi[k] * sv, su)
+      fv <- function(x) dnorm(x, 0, sv)
+      ek <- yi[k] - a[k] * sv
+      u[rows[k]] <- cond_mean(fu, fv, ek, S)
+      te[rows[k]] <- cond_mean(fu, fv, ek, S, function(x) exp(-x))
+    }
+  }
+  list(u = u, te = te, frontier = fr)
+}
+put("tn.rpm.at", at)
+r <- truncated(at, 1)
+put("tn.rpm.u", r$u); put("tn.rpm.te", r$te); put("tn.rpm.frontier", r$frontier)
+r <- truncated(at, -1)
+put("tn.rpm.cost.u", r$u); put("tn.rpm.cost.te", r$te)
 writeLines(out, "frontier_efficiency_reference.txt")
