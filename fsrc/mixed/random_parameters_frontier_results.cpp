@@ -17,6 +17,7 @@
 #include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_frontier_csn.h"
 #include "fsrc/mixed/random_parameters_frontier_management.h"
+#include "fsrc/mixed/random_parameters_frontier_rayleigh.h"
 #include "fsrc/mixed/random_parameters_frontier_truncated.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "platform/recio/format.h"
@@ -81,13 +82,29 @@ FrontierInefficiency TruncatedNormalPeriodInefficiency(double S, double e, doubl
   return out;
 }
 
+double RayleighPeriodInefficiency(double S, double e, double sv, double su) {
+  // u given the signed residual S e is the Rayleigh kernel u exp(-u^2/(2 su^2)) times
+  // phi((S e + u)/sv): with s = su sv/sigma and z = -su S e/(sigma sv), E[u|e] = s (z + q),
+  // q = Phi(z)/(phi(z) + z Phi(z)), which the density's derivative by its residual holds.
+  double d[3] = {};
+  int err = 0;
+  const double r = S * e;
+  ComputeRayleighFrontierTerm(r, sv, su, d, err);
+  if (err != 0) return MissingValueCode;
+  const double s2 = su * su + sv * sv, sigma = std::sqrt(s2);
+  const double z = -su * r / (sigma * sv);
+  const double q = (d[0] + r / s2) / (-su / (sigma * sv));
+  return su * sv / sigma * (z + q);
+}
+
 // ---- the random-parameters pass
 
 bool FrontierPassIsBuilt(const RandomParametersModelRecord& M) {
   if (M.latent_class != 0 || !M.sw.frontier_like) return false;
   if (M.linear_frontier != 0) return M.layout.NRP >= 1;
   return IsFrontierHalfNormal(M) || IsFrontierExponential(M) || IsFrontierClosedSkewNormal(M) ||
-         IsFrontierFixedManagement(M) || IsFrontierCommonEffect(M) || IsTruncatedFrontierForm(M);
+         IsFrontierFixedManagement(M) || IsFrontierCommonEffect(M) || IsTruncatedFrontierForm(M) ||
+         IsFrontierRayleigh(M);
 }
 
 FrontierPeriodValues EvaluateFrontierPeriods(const RandomParametersModelRecord& M,
@@ -101,6 +118,7 @@ FrontierPeriodValues EvaluateFrontierPeriods(const RandomParametersModelRecord& 
   out.inefficiency.assign(periods, missing);
   const bool truncated = IsTruncatedFrontierForm(M);
   if (truncated) out.efficiency.assign(periods, missing);
+  const bool rayleigh = IsFrontierRayleigh(M);
   const bool linear = IsLinearFrontierDensity(S.form.density);
   const double sign = linear ? M.sign : S.form.frontier_sign;
   // The fixed-management frontier: alpha_mm before theta and lambda, and each individual's
@@ -140,6 +158,12 @@ FrontierPeriodValues EvaluateFrontierPeriods(const RandomParametersModelRecord& 
       for (int j = 1; j <= Y.KX; ++j) a += x[j - 1] * beta[Z(j)];
       if (management && !IsMissingValue(effect[Z(i - 1)]))
         a += 0.5 * tail[-1] * effect[Z(i - 1)] * effect[Z(i - 1)];
+      if (rayleigh) {
+        // Coefficients on the data's scale; sv and su close the vector.
+        out.frontier[Z(t)] = a;
+        out.inefficiency[Z(t)] = RayleighPeriodInefficiency(sign, S.y[Z(t)] - a, tail[0], tail[1]);
+        continue;
+      }
       if (linear) {
         out.frontier[Z(t)] = a;
         out.inefficiency[Z(t)] = own;

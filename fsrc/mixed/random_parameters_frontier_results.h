@@ -39,11 +39,15 @@ struct FrontierInefficiency {
 FrontierInefficiency TruncatedNormalPeriodInefficiency(double S, double e, double mu, double su,
                                                        double sv);
 
+// The normal-Rayleigh frontier (coefficients on the data's scale) at the residual e = y - x'b:
+// E[u|e] with u ~ Rayleigh(su) and noise sd sv (missing when a scale is not positive).
+double RayleighPeriodInefficiency(double S, double e, double sv, double su);
+
 // ---- the random-parameters pass
 
 // True when the pass serves the frontier the set-up left (the half-normal and exponential
-// frontiers, the truncated-normal frontier, and the logistic and Student t noise frontiers of
-// the linear model).
+// frontiers, the truncated-normal and normal-Rayleigh frontiers, and the logistic and Student t
+// noise frontiers of the linear model).
 bool FrontierPassIsBuilt(const RandomParametersModelRecord& M);
 
 // Per kept period of the fit's sample: the frontier x'b_i on the data scale and E[u|e] at the

@@ -1,7 +1,8 @@
 // The frontiers' efficiency results: the inefficiency estimates of one period against R's
 // integration of the conditional density of u, the random-parameters half-normal frontier's
 // E[u|e] at each individual's conditional means against an R transcription with the same
-// Halton draws (tests/oracle/mixed/make_frontier_efficiency_oracle.R), the variables and
+// Halton draws (tests/oracle/mixed/make_frontier_efficiency_oracle.R; also the truncated-normal
+// and normal-Rayleigh frontiers), the variables and
 // listings of the random-parameters and latent-class frontiers, and the listings of the
 // truncated-normal frontier's predictions and of the panel frontier's two efficiencies.
 #include <gtest/gtest.h>
@@ -58,6 +59,15 @@ TEST(FrontierInefficiency, OnePeriodEqualsTheIntegratedConditionalMean) {
     EXPECT_NEAR(ExponentialPeriodInefficiency(S, 1.0 / sv, sv / mean, e / sv), Ref("ex.u")[k], 1e-9)
         << "exponential " << k;
   }
+  // Normal-Rayleigh (S, e, sv, su), two far in the kernel's tail.
+  const Vec& ry = Ref("ry.cases");
+  for (std::size_t k = 0; k < Ref("ry.u").size(); ++k) {
+    const double u = Ref("ry.u")[k];
+    EXPECT_NEAR(RayleighPeriodInefficiency(ry[4 * k], ry[4 * k + 1], ry[4 * k + 2], ry[4 * k + 3]),
+                u, 1e-9 * std::max(1.0, u))
+        << "Rayleigh " << k;
+  }
+  EXPECT_TRUE(IsMissingValue(RayleighPeriodInefficiency(1.0, 0.2, 0.0, 0.5)));
   // Truncated normal (S, e, mu, su, sv): E[u|e] and E[exp(-u)|e].
   const Vec& tn = Ref("tn.cases");
   for (std::size_t k = 0; k < Ref("tn.u").size(); ++k) {
@@ -181,6 +191,22 @@ TEST(FrontierRandomParametersPass, VariablesAndListingFollowTheFit) {
   EXPECT_FALSE(h.Has("Actual"));
 }
 
+// The last fit's periods at the estimation vector at (the criterion's final evaluation there
+// refreshes the conditional means), frontier sign S.
+FrontierPeriodValues PeriodsAt(const Vec& at, double S) {
+  RandomParametersFit& fit = RandomParametersLastFit;
+  Vec theta(Z(at.size() + 1), 0.0);
+  for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
+  fit.sample.form.frontier_sign = S;
+  RandomParametersModel.sign = S;
+  int err = -1;
+  RandomParametersCriterionAt(theta, err, true);
+  EXPECT_EQ(err, 0);
+  fit.b = theta;
+  StoreRandomParameterIndividuals(RandomParametersModel, fit);
+  return EvaluateFrontierPeriods(RandomParametersModel, fit);
+}
+
 // The truncated-normal frontier: each period at the individual's conditional mean of the
 // constant and its own mean of u (d z), against R's integration over u; its variables and the
 // prediction listing follow the fit.
@@ -213,9 +239,6 @@ TEST(FrontierRandomParametersPass, TruncatedNormalAtTheConditionalMeansEqualsR) 
       << h.Dump();
   EXPECT_FALSE(h.Has("Obs.  Periods Estimated inefficiencies, E[u|v -/+ u]"));
   // A fixed vector, production and cost.
-  const Vec& at = Ref("tn.rpm.at");
-  Vec theta(Z(at.size() + 1), 0.0);
-  for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
   struct Case {
     double sign;
     const char* u;
@@ -223,14 +246,7 @@ TEST(FrontierRandomParametersPass, TruncatedNormalAtTheConditionalMeansEqualsR) 
   };
   for (const Case& c :
        {Case{1.0, "tn.rpm.u", "tn.rpm.te"}, Case{-1.0, "tn.rpm.cost.u", "tn.rpm.cost.te"}}) {
-    fit.sample.form.frontier_sign = c.sign;
-    RandomParametersModel.sign = c.sign;
-    int err = -1;
-    RandomParametersCriterionAt(theta, err, true);
-    ASSERT_EQ(err, 0);
-    fit.b = theta;
-    StoreRandomParameterIndividuals(RandomParametersModel, fit);
-    const FrontierPeriodValues v = EvaluateFrontierPeriods(RandomParametersModel, fit);
+    const FrontierPeriodValues v = PeriodsAt(Ref("tn.rpm.at"), c.sign);
     const Vec &u = Ref(c.u), &e = Ref(c.te);
     ASSERT_EQ(v.inefficiency.size(), u.size());
     for (std::size_t t = 0; t < u.size(); ++t) {
@@ -242,6 +258,38 @@ TEST(FrontierRandomParametersPass, TruncatedNormalAtTheConditionalMeansEqualsR) 
       for (std::size_t t = 0; t < u.size(); ++t)
         ASSERT_NEAR(v.frontier[t], frontier[t], 1e-8 * std::max(1.0, std::fabs(frontier[t]))) << t;
     }
+  }
+}
+
+// The normal-Rayleigh frontier: E[u|e] at each individual's conditional mean of the constant
+// against R's integration, production and cost; ;Eff= and the listing follow the fit.
+TEST(FrontierRandomParametersPass, RayleighAtTheConditionalMeansEqualsR) {
+  RegressHarness h;
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/scripts/frontier_panel.csv$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=R$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=R;RPM;FCN=one(N);PTS=50;HALTON;Pds=5;Eff=ur;List$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const FrontierPeriodValues own =
+      EvaluateFrontierPeriods(RandomParametersModel, RandomParametersLastFit);
+  const Vec ur = Column("UR", 500);
+  ASSERT_EQ(ur.size(), own.inefficiency.size());
+  for (std::size_t t = 0; t < ur.size(); ++t) {
+    EXPECT_GT(ur[t], 0.0) << t;
+    EXPECT_NEAR(ur[t], own.inefficiency[t], 1e-12) << t;
+  }
+  EXPECT_TRUE(h.Has("Obs.  Periods Estimated inefficiencies, E[u|v -/+ u]")) << h.Dump();
+  struct Case {
+    double sign;
+    const char* at;
+    const char* u;
+  };
+  for (const Case& c :
+       {Case{1.0, "ry.rpm.at", "ry.rpm.u"}, Case{-1.0, "ry.rpm.cost.at", "ry.rpm.cost.u"}}) {
+    const FrontierPeriodValues v = PeriodsAt(Ref(c.at), c.sign);
+    const Vec& u = Ref(c.u);
+    ASSERT_EQ(v.inefficiency.size(), u.size());
+    for (std::size_t t = 0; t < u.size(); ++t)
+      ASSERT_NEAR(v.inefficiency[t], u[t], 1e-8 * std::max(1.0, u[t])) << c.u << " " << t;
   }
 }
 
