@@ -17,6 +17,8 @@
 #include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_frontier_csn.h"
 #include "fsrc/mixed/random_parameters_frontier_management.h"
+#include "fsrc/mixed/random_parameters_frontier_rayleigh.h"
+#include "fsrc/mixed/random_parameters_frontier_truncated.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "platform/recio/format.h"
 
@@ -80,13 +82,29 @@ FrontierInefficiency TruncatedNormalPeriodInefficiency(double S, double e, doubl
   return out;
 }
 
+double RayleighPeriodInefficiency(double S, double e, double sv, double su) {
+  // u given the signed residual S e is the Rayleigh kernel u exp(-u^2/(2 su^2)) times
+  // phi((S e + u)/sv): with s = su sv/sigma and z = -su S e/(sigma sv), E[u|e] = s (z + q),
+  // q = Phi(z)/(phi(z) + z Phi(z)), which the density's derivative by its residual holds.
+  double d[3] = {};
+  int err = 0;
+  const double r = S * e;
+  ComputeRayleighFrontierTerm(r, sv, su, d, err);
+  if (err != 0) return MissingValueCode;
+  const double s2 = su * su + sv * sv, sigma = std::sqrt(s2);
+  const double z = -su * r / (sigma * sv);
+  const double q = (d[0] + r / s2) / (-su / (sigma * sv));
+  return su * sv / sigma * (z + q);
+}
+
 // ---- the random-parameters pass
 
 bool FrontierPassIsBuilt(const RandomParametersModelRecord& M) {
   if (M.latent_class != 0 || !M.sw.frontier_like) return false;
   if (M.linear_frontier != 0) return M.layout.NRP >= 1;
   return IsFrontierHalfNormal(M) || IsFrontierExponential(M) || IsFrontierClosedSkewNormal(M) ||
-         IsFrontierFixedManagement(M) || IsFrontierCommonEffect(M);
+         IsFrontierFixedManagement(M) || IsFrontierCommonEffect(M) || IsTruncatedFrontierForm(M) ||
+         IsFrontierRayleigh(M);
 }
 
 FrontierPeriodValues EvaluateFrontierPeriods(const RandomParametersModelRecord& M,
@@ -98,6 +116,9 @@ FrontierPeriodValues EvaluateFrontierPeriods(const RandomParametersModelRecord& 
   FrontierPeriodValues out;
   out.frontier.assign(periods, missing);
   out.inefficiency.assign(periods, missing);
+  const bool truncated = IsTruncatedFrontierForm(M);
+  if (truncated) out.efficiency.assign(periods, missing);
+  const bool rayleigh = IsFrontierRayleigh(M);
   const bool linear = IsLinearFrontierDensity(S.form.density);
   const double sign = linear ? M.sign : S.form.frontier_sign;
   // The fixed-management frontier: alpha_mm before theta and lambda, and each individual's
@@ -124,10 +145,25 @@ FrontierPeriodValues EvaluateFrontierPeriods(const RandomParametersModelRecord& 
     }
     for (int t = S.first[Z(i - 1)]; t < S.first[Z(i)]; ++t) {
       const double* x = S.x.data() + Z(t) * Z(Y.KX);
+      if (truncated) {
+        // The frontier, the individual's own mean of u and its scale (equations 1 to 3).
+        double index[4] = {0.0, 0.0, 0.0, 0.0}, d[3] = {}, dtheta = 0.0;
+        for (int j = 1; j <= Y.KX; ++j) index[M.equation[Z(j - 1)]] += x[j - 1] * beta[Z(j)];
+        TruncatedFrontierPeriod(sign, S.y[Z(t)], index[1], index[2], index[3], tail[0], d, dtheta,
+                                &out.inefficiency[Z(t)], &out.efficiency[Z(t)]);
+        out.frontier[Z(t)] = index[1] / tail[0];
+        continue;
+      }
       double a = 0.0;
       for (int j = 1; j <= Y.KX; ++j) a += x[j - 1] * beta[Z(j)];
       if (management && !IsMissingValue(effect[Z(i - 1)]))
         a += 0.5 * tail[-1] * effect[Z(i - 1)] * effect[Z(i - 1)];
+      if (rayleigh) {
+        // Coefficients on the data's scale; sv and su close the vector.
+        out.frontier[Z(t)] = a;
+        out.inefficiency[Z(t)] = RayleighPeriodInefficiency(sign, S.y[Z(t)] - a, tail[0], tail[1]);
+        continue;
+      }
       if (linear) {
         out.frontier[Z(t)] = a;
         out.inefficiency[Z(t)] = own;
@@ -197,7 +233,14 @@ void RunFrontierIndividualPass(const RandomParametersModelRecord& M,
   if ((!listing && !keep && !stored) || !FrontierPassIsBuilt(M)) return;
   const RandomParametersSample& S = fit.sample;
   const FrontierPeriodValues v = EvaluateFrontierPeriods(M, fit);
-  if (listing) {
+  if (listing && !v.efficiency.empty()) {
+    std::vector<FrontierPredictionRow> rows;
+    for (int i = 1; i <= S.N; ++i)
+      for (int t = S.first[Z(i - 1)]; t < S.first[Z(i)]; ++t)
+        rows.push_back({i, t - S.first[Z(i - 1)] + 1, S.y[Z(t)], v.frontier[Z(t)],
+                        v.inefficiency[Z(t)], v.efficiency[Z(t)]});
+    for (const std::string& line : FrontierPredictionListing(rows)) WriteOutputLine(line);
+  } else if (listing) {
     std::vector<Vec> values;
     for (int i = 1; i <= S.N; ++i)
       values.emplace_back(v.inefficiency.begin() + S.first[Z(i - 1)],

@@ -2,7 +2,8 @@
 // estimates E[u|e] of one period (half-normal, exponential and truncated-normal one-sided
 // terms), the post-estimation pass of the random-parameters frontiers at each individual's
 // parameters (;Prob and ;Res receive E[u|e], ;Keep the frontier, ;Eff= E[u|e] and ;Techeff=
-// exp(-E[u|e]), ;List the efficiency listing), the listing of the frontier predictions of the
+// exp(-E[u|e]), ;List the efficiency listing; the truncated-normal frontier's ;List is the
+// prediction listing), the listing of the frontier predictions of the
 // truncated-normal frontier, and the long-run and short-run efficiencies of the four-component
 // panel frontier with their listing and the variables EFF_LR and EFF_SR.
 #pragma once
@@ -38,18 +39,25 @@ struct FrontierInefficiency {
 FrontierInefficiency TruncatedNormalPeriodInefficiency(double S, double e, double mu, double su,
                                                        double sv);
 
+// The normal-Rayleigh frontier (coefficients on the data's scale) at the residual e = y - x'b:
+// E[u|e] with u ~ Rayleigh(su) and noise sd sv (missing when a scale is not positive).
+double RayleighPeriodInefficiency(double S, double e, double sv, double su);
+
 // ---- the random-parameters pass
 
 // True when the pass serves the frontier the set-up left (the half-normal and exponential
-// frontiers and the logistic and Student t noise frontiers of the linear model).
+// frontiers, the truncated-normal and normal-Rayleigh frontiers, and the logistic and Student t
+// noise frontiers of the linear model).
 bool FrontierPassIsBuilt(const RandomParametersModelRecord& M);
 
 // Per kept period of the fit's sample: the frontier x'b_i on the data scale and E[u|e] at the
 // individual's parameters (its conditional means in place of the random ones). The linear
 // frontiers' inefficiency is the individual's own: S (b0 - E[b0_i|data]), the constant's
 // conditional mean below its mean.
+// The truncated-normal frontier evaluates each period at the individual's own mean and scale
+// of u and adds E[exp(-u)|e] (efficiency; empty for the other forms).
 struct FrontierPeriodValues {
-  std::vector<double> frontier, inefficiency;
+  std::vector<double> frontier, inefficiency, efficiency;
 };
 FrontierPeriodValues EvaluateFrontierPeriods(const RandomParametersModelRecord& M,
                                              const RandomParametersFit& fit);

@@ -1,7 +1,8 @@
 // The frontiers' efficiency results: the inefficiency estimates of one period against R's
 // integration of the conditional density of u, the random-parameters half-normal frontier's
 // E[u|e] at each individual's conditional means against an R transcription with the same
-// Halton draws (tests/oracle/mixed/make_frontier_efficiency_oracle.R), the variables and
+// Halton draws (tests/oracle/mixed/make_frontier_efficiency_oracle.R; also the truncated-normal
+// and normal-Rayleigh frontiers), the variables and
 // listings of the random-parameters and latent-class frontiers, and the listings of the
 // truncated-normal frontier's predictions and of the panel frontier's two efficiencies.
 #include <gtest/gtest.h>
@@ -58,6 +59,15 @@ TEST(FrontierInefficiency, OnePeriodEqualsTheIntegratedConditionalMean) {
     EXPECT_NEAR(ExponentialPeriodInefficiency(S, 1.0 / sv, sv / mean, e / sv), Ref("ex.u")[k], 1e-9)
         << "exponential " << k;
   }
+  // Normal-Rayleigh (S, e, sv, su), two far in the kernel's tail.
+  const Vec& ry = Ref("ry.cases");
+  for (std::size_t k = 0; k < Ref("ry.u").size(); ++k) {
+    const double u = Ref("ry.u")[k];
+    EXPECT_NEAR(RayleighPeriodInefficiency(ry[4 * k], ry[4 * k + 1], ry[4 * k + 2], ry[4 * k + 3]),
+                u, 1e-9 * std::max(1.0, u))
+        << "Rayleigh " << k;
+  }
+  EXPECT_TRUE(IsMissingValue(RayleighPeriodInefficiency(1.0, 0.2, 0.0, 0.5)));
   // Truncated normal (S, e, mu, su, sv): E[u|e] and E[exp(-u)|e].
   const Vec& tn = Ref("tn.cases");
   for (std::size_t k = 0; k < Ref("tn.u").size(); ++k) {
@@ -179,6 +189,108 @@ TEST(FrontierRandomParametersPass, VariablesAndListingFollowTheFit) {
   EXPECT_TRUE(h.Has("   1  " + recio::FormatLine("('|',I2.2,'-',I2.2,'|',F6.4,8F7.4)", first)))
       << h.Dump();
   EXPECT_FALSE(h.Has("Actual"));
+}
+
+// The last fit's periods at the estimation vector at (the criterion's final evaluation there
+// refreshes the conditional means), frontier sign S.
+FrontierPeriodValues PeriodsAt(const Vec& at, double S) {
+  RandomParametersFit& fit = RandomParametersLastFit;
+  Vec theta(Z(at.size() + 1), 0.0);
+  for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
+  fit.sample.form.frontier_sign = S;
+  RandomParametersModel.sign = S;
+  int err = -1;
+  RandomParametersCriterionAt(theta, err, true);
+  EXPECT_EQ(err, 0);
+  fit.b = theta;
+  StoreRandomParameterIndividuals(RandomParametersModel, fit);
+  return EvaluateFrontierPeriods(RandomParametersModel, fit);
+}
+
+// The truncated-normal frontier: each period at the individual's conditional mean of the
+// constant and its own mean of u (d z), against R's integration over u; its variables and the
+// prediction listing follow the fit.
+TEST(FrontierRandomParametersPass, TruncatedNormalAtTheConditionalMeansEqualsR) {
+  RegressHarness h;
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR +
+        "/tests/scripts/frontier_truncated_panel.csv$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z$");
+  h.Run(
+      "FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z;RPM;FCN=one(N);PTS=50;HALTON;Pds=5;Res=ru;Keep=fr;"
+      "Eff=uhat;Techeff=te;List$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  RandomParametersFit& fit = RandomParametersLastFit;
+  const FrontierPeriodValues own = EvaluateFrontierPeriods(RandomParametersModel, fit);
+  const int n = 500;
+  ASSERT_EQ(own.efficiency.size(), Z(n));
+  const Vec ru = Column("RU", n), fr = Column("FR", n), uhat = Column("UHAT", n),
+            te = Column("TE", n);
+  ASSERT_EQ(ru.size(), Z(n));
+  for (int t = 0; t < n; ++t) {
+    EXPECT_NEAR(uhat[Z(t)], own.inefficiency[Z(t)], 1e-12) << t;
+    EXPECT_NEAR(ru[Z(t)], own.inefficiency[Z(t)], 1e-12) << t;
+    EXPECT_NEAR(te[Z(t)], std::exp(-own.inefficiency[Z(t)]), 1e-12) << t;
+    EXPECT_NEAR(fr[Z(t)], own.frontier[Z(t)], 1e-12) << t;
+  }
+  EXPECT_TRUE(h.Has("Listing of Frontier Predictions and Estimated Inefficiency")) << h.Dump();
+  EXPECT_TRUE(h.Has(recio::FormatLine("(I5,I4,F11.5,2F15.5,F14.5)",
+                                      {100, 5, fit.sample.y[Z(n - 1)], own.frontier[Z(n - 1)],
+                                       own.inefficiency[Z(n - 1)], own.efficiency[Z(n - 1)]})))
+      << h.Dump();
+  EXPECT_FALSE(h.Has("Obs.  Periods Estimated inefficiencies, E[u|v -/+ u]"));
+  // A fixed vector, production and cost.
+  struct Case {
+    double sign;
+    const char* u;
+    const char* te;
+  };
+  for (const Case& c :
+       {Case{1.0, "tn.rpm.u", "tn.rpm.te"}, Case{-1.0, "tn.rpm.cost.u", "tn.rpm.cost.te"}}) {
+    const FrontierPeriodValues v = PeriodsAt(Ref("tn.rpm.at"), c.sign);
+    const Vec &u = Ref(c.u), &e = Ref(c.te);
+    ASSERT_EQ(v.inefficiency.size(), u.size());
+    for (std::size_t t = 0; t < u.size(); ++t) {
+      ASSERT_NEAR(v.inefficiency[t], u[t], 1e-8 * std::max(1.0, u[t])) << c.u << " " << t;
+      ASSERT_NEAR(v.efficiency[t], e[t], 1e-8) << c.te << " " << t;
+    }
+    if (c.sign > 0.0) {
+      const Vec& frontier = Ref("tn.rpm.frontier");
+      for (std::size_t t = 0; t < u.size(); ++t)
+        ASSERT_NEAR(v.frontier[t], frontier[t], 1e-8 * std::max(1.0, std::fabs(frontier[t]))) << t;
+    }
+  }
+}
+
+// The normal-Rayleigh frontier: E[u|e] at each individual's conditional mean of the constant
+// against R's integration, production and cost; ;Eff= and the listing follow the fit.
+TEST(FrontierRandomParametersPass, RayleighAtTheConditionalMeansEqualsR) {
+  RegressHarness h;
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/scripts/frontier_panel.csv$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=R$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=R;RPM;FCN=one(N);PTS=50;HALTON;Pds=5;Eff=ur;List$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const FrontierPeriodValues own =
+      EvaluateFrontierPeriods(RandomParametersModel, RandomParametersLastFit);
+  const Vec ur = Column("UR", 500);
+  ASSERT_EQ(ur.size(), own.inefficiency.size());
+  for (std::size_t t = 0; t < ur.size(); ++t) {
+    EXPECT_GT(ur[t], 0.0) << t;
+    EXPECT_NEAR(ur[t], own.inefficiency[t], 1e-12) << t;
+  }
+  EXPECT_TRUE(h.Has("Obs.  Periods Estimated inefficiencies, E[u|v -/+ u]")) << h.Dump();
+  struct Case {
+    double sign;
+    const char* at;
+    const char* u;
+  };
+  for (const Case& c :
+       {Case{1.0, "ry.rpm.at", "ry.rpm.u"}, Case{-1.0, "ry.rpm.cost.at", "ry.rpm.cost.u"}}) {
+    const FrontierPeriodValues v = PeriodsAt(Ref(c.at), c.sign);
+    const Vec& u = Ref(c.u);
+    ASSERT_EQ(v.inefficiency.size(), u.size());
+    for (std::size_t t = 0; t < u.size(); ++t)
+      ASSERT_NEAR(v.inefficiency[t], u[t], 1e-8 * std::max(1.0, u[t])) << c.u << " " << t;
+  }
 }
 
 TEST(FrontierLatentClassListing, InefficienciesListedAndStored) {

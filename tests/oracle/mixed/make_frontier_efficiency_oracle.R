@@ -18,6 +18,17 @@
 #    index (i-1)*R + r + 10 in base 2, R = 100; an observation's inefficiency is the
 #    likelihood-weighted mean of sigma(u) |w_r| over its draws. Production and cost (the
 #    outcome c).
+# 4. The truncated-normal frontier with a random constant (tests/scripts/
+#    frontier_truncated_panel.csv, made by make_frontier_truncated_panel_oracle.R) at a fixed
+#    vector (x1, x2, d of z, g = ln(su/sv), the constant's mean and scale, theta = 1/sv; sv
+#    units): each individual's conditional mean of the constant over the same 50 Halton draws,
+#    then per period at those parameters: u ~ N+(d z, su^2) given e = y - x'b_i, E[u|e] and
+#    E[exp(-u)|e] by numerical integration; the frontier x'b_i. Production and cost.
+# 5. The normal-Rayleigh frontier: one period (S, e, sv, su) by integration, some far in the
+#    tail of the kernel; and with a random constant on tests/scripts/frontier_panel.csv at a
+#    fixed vector (x1, x2, the constant's mean and scale, sv, su; the data's scale): each
+#    individual's conditional mean of the constant over the same 50 Halton draws, then every
+#    period's E[u|e] at it. Production and cost.
 # Run from this folder: Rscript make_frontier_efficiency_oracle.R
 out <- c(sprintf("# made by tests/oracle/mixed/make_frontier_efficiency_oracle.R with %s",
                  R.version.string))
@@ -113,4 +124,96 @@ logistic_u <- function(yv, S) {
 put("logistic.at", p)
 put("logistic.u", logistic_u(d$y, 1))
 put("logistic.cost.u", logistic_u(d$c, -1))
+
+# ---- 4. the truncated-normal frontier at a fixed vector
+d <- read.csv("../../scripts/frontier_truncated_panel.csv")
+N <- 100; T <- 5; R <- 50
+id <- rep(1:N, each = T)
+X <- cbind(d$x1, d$x2); y <- d$y; z <- d$z
+W <- matrix(0, N, R)
+for (i in 1:N) W[i, ] <- qnorm(sapply((i - 1) * R + (1:R) + 10, radical_inverse, 2))
+at <- c(0.5 / 0.25, -0.3 / 0.25, 0.8 / 0.25, log(1.6), 1 / 0.25, 1.2, 4)
+truncated <- function(p, S) {
+  b <- p[1:2]; dd <- p[3]; la <- exp(p[4]); m0 <- p[5]; s <- p[6]; th <- p[7]
+  sq <- sqrt(1 + la^2)
+  u <- numeric(N * T); te <- numeric(N * T); fr <- numeric(N * T)
+  for (i in 1:N) {
+    rows <- which(id == i); Xi <- X[rows, ]; yi <- y[rows]; zi <- z[rows]
+    cst <- m0 + s * W[i, ]
+    Y <- matrix(yi, R, T, byrow = TRUE); M <- matrix(dd * zi, R, T, byrow = TRUE)
+    A <- matrix(as.vector(Xi %*% b), R, T, byrow = TRUE) + cst
+    e <- S * (th * Y - A)
+    lf <- log(th) - log(sq) + dnorm((e + M) / sq, log = TRUE) +
+          pnorm(M / (sq * la) - e * la / sq, log.p = TRUE) - pnorm(M / la, log.p = TRUE)
+    Lr <- exp(rowSums(lf))
+    m <- sum(Lr * cst) / sum(Lr)
+    a <- as.vector(Xi %*% b) + m
+    fr[rows] <- a / th
+    sv <- 1 / th; su <- la * sv
+    for (k in seq_along(rows)) {
+      fu <- function(x) dnorm(x, dd * zi[k] * sv, su)
+      fv <- function(x) dnorm(x, 0, sv)
+      ek <- yi[k] - a[k] * sv
+      u[rows[k]] <- cond_mean(fu, fv, ek, S)
+      te[rows[k]] <- cond_mean(fu, fv, ek, S, function(x) exp(-x))
+    }
+  }
+  list(u = u, te = te, frontier = fr)
+}
+put("tn.rpm.at", at)
+r <- truncated(at, 1)
+put("tn.rpm.u", r$u); put("tn.rpm.te", r$te); put("tn.rpm.frontier", r$frontier)
+r <- truncated(at, -1)
+put("tn.rpm.cost.u", r$u); put("tn.rpm.cost.te", r$te)
+
+# ---- 5. the normal-Rayleigh frontier
+ray <- function(su) function(u) u / su^2 * exp(-u^2 / (2 * su^2))
+ry <- rbind(c(1, -0.4, 0.3, 0.5), c(1, 0.6, 0.4, 0.3), c(-1, 0.5, 0.2, 0.6), c(1, 2.5, 0.1, 0.5),
+            c(-1, -1.5, 0.15, 0.4))
+# Far in the tail the integral over u misses the narrow peak of the conditional density, so
+# E[u|e] is taken from the integral of Phi below z instead: with s = su sv/sigma and
+# z = -su S e/(sigma sv), E[u|e] = s (z + Phi(z)/int_{-inf}^z Phi), the ratio integrated in a
+# well-scaled form; the two routes agree where both hold their digits.
+ray_u <- function(S, e, sv, su) {
+  sg <- sqrt(su^2 + sv^2); s <- su * sv / sg; z <- -su * S * e / (sg * sv)
+  r <- integrate(function(t) exp(pnorm(z - t, log.p = TRUE) - pnorm(z, log.p = TRUE)), 0, Inf,
+                 rel.tol = 1e-13)$value
+  s * (z + 1 / r)
+}
+v <- numeric(0)
+for (k in 1:nrow(ry)) {
+  S <- ry[k, 1]; e <- ry[k, 2]; sv <- ry[k, 3]; su <- ry[k, 4]
+  v <- c(v, ray_u(S, e, sv, su))
+  if (k <= 3)
+    stopifnot(abs(v[k] - cond_mean(ray(su), function(x) dnorm(x, 0, sv), e, S)) < 1e-10)
+}
+put("ry.cases", t(ry)); put("ry.u", v)
+d <- read.csv("../../scripts/frontier_panel.csv")
+N <- 100; T <- 5; R <- 50
+id <- rep(1:N, each = T)
+X <- cbind(d$x1, d$x2, 1); y <- d$y
+W <- matrix(0, N, R)
+for (i in 1:N) W[i, ] <- qnorm(sapply((i - 1) * R + (1:R) + 10, radical_inverse, 2))
+rayleigh <- function(p, S) {
+  b <- p[1:3]; s <- p[4]; sv <- p[5]; su <- p[6]
+  u <- numeric(N * T)
+  for (i in 1:N) {
+    rows <- which(id == i)
+    cst <- b[3] + s * W[i, ]
+    A <- matrix(as.vector(X[rows, 1:2] %*% b[1:2]), R, T, byrow = TRUE) + cst
+    E <- S * (matrix(y[rows], R, T, byrow = TRUE) - A)
+    Lr <- numeric(R)
+    for (r in 1:R) Lr[r] <- prod(sapply(E[r, ], function(e)
+      integrate(function(u) dnorm(e + u, sd = sv) * ray(su)(u), 0, Inf, rel.tol = 1e-12)$value))
+    m <- sum(Lr * cst) / sum(Lr)
+    a <- as.vector(X[rows, ] %*% c(b[1:2], m))
+    for (k in seq_along(rows))
+      u[rows[k]] <- ray_u(S, y[rows[k]] - a[k], sv, su)
+  }
+  u
+}
+at <- c(0.5, -0.3, 1.3, 0.3, 0.3, 0.5)
+cost_at <- c(0.5, -0.3, -0.8, 0.3, 0.3, 0.5)
+put("ry.rpm.at", at); put("ry.rpm.u", rayleigh(at, 1))
+put("ry.rpm.cost.at", cost_at); put("ry.rpm.cost.u", rayleigh(cost_at, -1))
 writeLines(out, "frontier_efficiency_reference.txt")
