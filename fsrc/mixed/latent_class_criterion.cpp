@@ -236,7 +236,9 @@ void Predictions(const LatentClassModelSample& S, int t, const double* tail, dou
     case PeriodDensity::kNegbinX:  // refused in the latent-class form
     case PeriodDensity::kLogisticFrontier:
     case PeriodDensity::kStudentFrontier:
-    case PeriodDensity::kMisreporting:  // no latent-class form
+    case PeriodDensity::kMisreporting:       // no latent-class form
+    case PeriodDensity::kTruncatedFrontier:  // (the classes carry the mean of u in the half
+    case PeriodDensity::kRayleighFrontier:   // normal's row; the Rayleigh has no classes)
       break;
   }
   term.fitted = yhat;
