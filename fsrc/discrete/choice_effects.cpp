@@ -980,9 +980,9 @@ int TermSetAtMeans(const ChoiceEffectEntry& e) {
   return Fail(20, "Could not compute elasticities. See earlier message.");
 }
 
-// Checks the entries of a specification read (the terms of sums) and, for an attribute that
-// no cell holds, adds those of a covariance heterogeneity variable (one per listed
-// alternative). Returns an error number or one of the unbuilt codes.
+// Checks the entries of one ;Effects request as read (the terms of sums) and, for an
+// attribute that no cell holds, adds those of a covariance heterogeneity variable (one per
+// listed alternative). Returns an error number or one of the unbuilt codes.
 int CheckIndirectEntries(int index, ChoiceEffectSpec& spec, ChoiceEffectsRecord& r) {
   if (ChoiceModelSwitches.nlrp == 0 && UnbuiltTermSet(spec)) return kUnbuiltTermSetEntry;
   for (int e = spec.first_entry; e < spec.first_entry + spec.entry_count; ++e)

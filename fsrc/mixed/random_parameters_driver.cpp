@@ -811,6 +811,11 @@ void RunRandomParametersModel() {
     if (csn != "!") NotAvailable(csn);
     return;
   }
+  // ;Lri fixes the closed skew normal's long-run terms; no other frontier has them.
+  if (M.type == 15 && !M.csn && FindShortSubcommand("LRI")) {
+    NotAvailable(FormWord() + ";Lri");
+    return;
+  }
   if (const std::string mgt = UnbuiltFixedManagementRequest(M); !mgt.empty()) {
     NotAvailable(mgt);
     return;

@@ -530,6 +530,9 @@ TEST(FrontierFixedManagement, MeansOfTheRandomVariablesShiftTheCommonDrawEqualsR
   // ;Means belongs to the fixed-management form only.
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N),x1(N);Means;PTS=50;Pds=5$");
   EXPECT_TRUE(h.HasError(890, "FRONTIER;Rpm;Means is not available in this version.")) << h.Dump();
+  // ;Lri fixes the closed skew normal's long-run terms: refused on any other frontier.
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N);Lri;PTS=50;Pds=5$");
+  EXPECT_TRUE(h.HasError(890, "FRONTIER;Rpm;Lri is not available in this version.")) << h.Dump();
 }
 
 TEST(FrontierFixedManagement, CommonDrawWithoutManagementEqualsR) {
