@@ -104,7 +104,9 @@ bool ReadQmzCommand(QmzCommand& c, bool random_parameters = false) {
                 "ORDERED;QMZ with these lists is not available in this version.");
   if (!random_parameters && std::abs(PanelSetup.period_word) > 1)
     return Fail(kNotAvailableError, "ORDERED;QMZ with Pds is not available in this version.");
-  if (L.weight_variable > 1)
+  // The random-parameters form weighs each individual's likelihood (its start values come from
+  // the unweighted fits).
+  if (!random_parameters && L.weight_variable > 1)
     return Fail(kNotAvailableError, "ORDERED;QMZ with Wts is not available in this version.");
   c.y = L.Entry(1);
   GetVariableName(c.y, c.lhs);
@@ -277,7 +279,6 @@ void RunMisreportingOrdered() {
     setup = MisreportingSetupRecord{};
     setup.counts = {static_cast<int>(c.xy.size()), static_cast<int>(c.xr.size()),
                     static_cast<int>(c.xm.size())};
-    // ;Start= gives every value: no previous fits are needed.
     // ;Start= gives every value: no previous fits are needed. Without B0QMZ and the base fits,
     // the model's last random-parameters estimates for the same lists.
     const MisreportingEstimatesRecord& last = MisreportingEstimates;

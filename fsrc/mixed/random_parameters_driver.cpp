@@ -855,9 +855,9 @@ void RunRandomParametersModel() {
                                    "TLB", "HFR", "COS", "ROB", "KEE", "RES", "PRO", "LIS",
                                    "EFF", "TEC", "PAN", "RH2", "COM", "MGT", "MOD"})
       // The misreporting model: its lists (;Rhs=, XR and XM), ;RhoRY= and ;RhoRM=.
-      : M.sw.sah
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "QMZ", "RHOR", "RPM", "PTS", "HAL", "COR", "PDS",
-                                   "STR", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "ROB", "STA"})
+      : M.sw.sah ? FindUnbuiltSubcommand({"LHS", "RHS", "QMZ", "RHOR", "RPM", "PTS", "HAL", "COR",
+                                          "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
+                                          "TLB", "ROB", "STA"})
       : M.type == 16 ? FindUnbuiltSubcommand(
                            {"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS", "STR",
                             "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM", "COM",

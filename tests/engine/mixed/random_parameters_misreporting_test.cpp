@@ -305,5 +305,26 @@ TEST(RandomParametersMisreporting, SetUpAndRefusals) {
   }
 }
 
+// ;Wts=w weighs each individual's simulated likelihood (w constant within an individual, scaled
+// to mean 1 over the individuals): at R's unweighted maximum the weighted ln L, and the weighted
+// maximum, equal the transcription's.
+TEST(RandomParametersMisreporting, WeightsScaleEachIndividual) {
+  RegressHarness h;
+  Load(h);
+  h.Run("CREATE;w=1+id-3*int(id/3)$");
+  const std::string start = StartKey(Ref("uncorrelated.theta"));
+  h.Run(Qmz(";RhoRY=0;RhoRM=0;Pts=50;Wts=w;Maxit=0" + start));
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const double at = Ref("weighted.logl_at")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), at, 1e-8 * std::fabs(at));
+  // The weighted likelihood is flat in Sigma(r) with more than one stationary point: from R's
+  // weighted maximum the fit stays there.
+  h.Run(Qmz(";RhoRY=0;RhoRM=0;Pts=50;Wts=w" + StartKey(Ref("weighted.theta"))));
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectVectorNear(RegressHarness::Matrix("B"), Ref("weighted.b"), 1e-5, "B");
+  const double logl = Ref("weighted.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+}
+
 }  // namespace
 }  // namespace tbk::testing

@@ -144,10 +144,40 @@ start <- truth
 start[13:15] <- 0.1
 r <- fit(start, c(1:7, 10:15), R, "uncorrelated")
 report("uncorrelated", r)
+r0 <- r
 start <- c(truth, 0, 0, 0)
 start[13:15] <- 0.1
 r <- fit(start, c(1:7, 10:17), R, "correlated")
 report("correlated", r)
+
+# ;Wts=w with w = 1 + (id mod 3), constant within an individual and scaled to mean 1 over the
+# individuals: at the uncorrelated maximum, the weighted ln L and its gradient; then the
+# weighted maximum (BFGS from there, polished by Newton steps on the weighted scores). The
+# weighted likelihood is flat in Sigma(r) and has more than one stationary point: the command
+# is started at this one.
+wt <- 1 + (1:N) %% 3
+wt <- wt / mean(wt)
+free <- c(1:7, 10:15)
+at <- indiv(r0$par, R)
+put("weighted.logl_at", sum(wt * at$lnL))
+put("weighted.gradient_at", colSums(wt * at$S)[free])
+full <- function(q) { p <- r0$par; p[free] <- q; p }
+o <- optim(r0$par[free], function(q) -sum(wt * indiv(full(q), R)$lnL),
+           function(q) -colSums(wt * indiv(full(q), R)$S)[free],
+           method = "BFGS", control = list(reltol = 1e-15, maxit = 5000))
+q <- o$par
+for (it in 1:50) {
+  cur <- indiv(full(q), R)
+  g <- colSums(wt * cur$S)[free]
+  if (max(abs(g)) < 1e-9) break
+  q <- q + solve(crossprod(sqrt(wt) * cur$S[, free]), g)
+}
+bw <- full(q)
+put("weighted.theta", bw)
+bw[8:9] <- tanh(bw[8:9] / 2)
+bw[13:15] <- abs(bw[13:15])
+put("weighted.b", bw)
+put("weighted.logl", sum(wt * indiv(full(q), R)$lnL))
 
 # The reported correlations at n + 4 and n + 5 of a 15-parameter vector: r = tanh(t/2), V by
 # the full delta method, G the identity but d r / d t = 2e/(1 + e)^2 at both places.
