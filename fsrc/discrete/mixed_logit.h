@@ -201,7 +201,6 @@ void ScaleTauStart(double& start, bool& held);
 void MakeScaleDraws(MixedLogitUnit& u);
 // tau from the "TauScale" parameter value (its log when free, itself when held).
 double ScaleTau(double value);
-// The mean and standard deviation of sigma_r over the sample's individuals and draws.
 // The mean and standard deviation of sigma over the individuals and draws at theta.
 void ScaleDrawMoments(const double* theta, double& mean, double& sd);
 // The scale's heterogeneity factor exp(d'h) of an individual (1 without ;HFN).

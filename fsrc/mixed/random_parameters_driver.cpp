@@ -833,7 +833,6 @@ void RunRandomParametersModel() {
   if (M.linear_frontier != 0 && !ReadLinearFrontierStartScalars(M)) return;
   // The sub-commands the estimated forms read: the lists, the random parameters' keys, the
   // panel, weights and the optimiser's settings.
-  // The Poisson's limits make its censored form; other bases keep the limit key unbuilt.
   // The Poisson's limits make its censored form, the censored and truncated regressions read
   // theirs (;Limits=, ;Upper); other bases keep the limit key unbuilt.
   const bool limits = M.type == 2 && M.sw.poisson;
