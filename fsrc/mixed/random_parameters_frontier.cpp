@@ -343,7 +343,30 @@ double FrontierDeviationsPeriod(double S, double y, double a, const double* tail
   return kLogTwo + std::log(theta) - 0.5 * z3 * z3 - kHalfLogTwoPi + std::log(P);
 }
 
+namespace {
+
+// The B the last random-parameters fit stored, with the variables of its coefficients.
+struct StoredCoefficientOrder {
+  Vec B;
+  std::vector<int> variables;
+};
+StoredCoefficientOrder LastRandomParametersOrder;
+
+}  // namespace
+
+void KeepRandomParametersCoefficientOrder(const Vec& B, const std::vector<int>& variables) {
+  LastRandomParametersOrder = {B, variables};
+}
+
 double PreviousCoefficient(const Vec& B, int v) {
+  // A random-parameters fit puts its nonrandom coefficients first: B read in the command's
+  // order would give each variable another's coefficient.
+  const StoredCoefficientOrder& kept = LastRandomParametersOrder;
+  if (!B.empty() && B == kept.B) {
+    for (std::size_t k = 0; k < kept.variables.size() && k < B.size(); ++k)
+      if (kept.variables[k] == v) return B[k];
+    return 0.0;
+  }
   const ModelVariableListRecord& L = ModelVariableList;
   for (int i = 1; i <= L.rhs_count; ++i)
     if (L.entry[Z(L.lhs_count + i)] == v)

@@ -118,9 +118,15 @@ double FrontierTimeVaryingClass(double S, const double* y, const double* x, int 
 // The frontier's latent classes with the mean of their truncated u (;Model=T).
 bool IsFrontierTruncationMean(const RandomParametersModelRecord& M);
 
-// The previous run's coefficient (B, in the order of the command's Rhs list) of variable v; 0
-// when the list or B does not hold it.
+// The previous run's coefficient of variable v: B in the order of the command's Rhs list, or,
+// when B is the one a random-parameters fit stored last, in that fit's order (nonrandom
+// first); 0 when the list or B does not hold it.
 double PreviousCoefficient(const std::vector<double>& B, int v);
+
+// Keeps the B a random-parameters fit stored and the variable of each of its first
+// coefficients, for PreviousCoefficient.
+void KeepRandomParametersCoefficientOrder(const std::vector<double>& B,
+                                          const std::vector<int>& variables);
 
 // Start values from the previous FRONTIER run: its coefficients (B, in the command's list
 // order) by variable, sigma (the scalar S) and lambda (LMDA), put on the estimation scale.

@@ -746,6 +746,7 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
     if (NRP > 0 && Y.COR != 0) ShowImpliedMatrices(M, Sigma, sd, Cor);
   });
   if (!published) return;
+  KeepRandomParametersCoefficientOrder(RandomParametersNamedMatrix("B"), M.regressors);
   if (M.sw.sah) SaveMisreportingEstimates(Y, fit.b);
   if (Y.NZ > 0 && NRP > 0) {
     // The stored third matrix is NRP x NZ.

@@ -245,6 +245,16 @@ TEST(FrontierRandomParameters, HalfNormalEqualsTheTranscribedSimulatedLikelihood
   EXPECT_TRUE(h.Has("Asymmetry parameter, lambda"));
   // The criterion at a fixed vector, for a production and a cost frontier.
   ExpectCriterionAtReferenceVector(PanelRef);
+  // B now holds x1, x2 before the constant: a second run reads each variable's own coefficient,
+  // starts at the first run's maximum and stays there.
+  const Vec B = RegressHarness::Matrix("B");
+  const int one = 1, x1 = FindVariable(EngineName("X1")), x2 = FindVariable(EngineName("X2"));
+  EXPECT_EQ(PreviousCoefficient(B, x1), B[0]);
+  EXPECT_EQ(PreviousCoefficient(B, x2), B[1]);
+  EXPECT_EQ(PreviousCoefficient(B, one), B[2]);
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N);PTS=50;HALTON;Pds=5$");
+  EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B of the second run");
 }
 
 TEST(FrontierRandomParameters, VarianceRowsAndStartErrors) {
