@@ -524,6 +524,24 @@ TEST(FrontierClosedSkewNormal, HeteroscedasticTimeFixedTermsEqualR) {
   }
 }
 
+TEST(FrontierClosedSkewNormal, ScaleVariablesAreTheMeansOverTheKeptPeriods) {
+  RegressHarness h;
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/scripts/frontier_csn_hetero.csv$");
+  const Vec z1 = Column("Z1", 10), z2 = Column("Z2", 10);
+  // The first individual's third period loses its z1: it leaves the likelihood, and the
+  // individual's time-fixed terms use the mean of z1 over its four other periods.
+  h.Run("CREATE;If(_obsno=3)z1=_MV_$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;CSN;PTS=10;Pds=5;Hf1=z1;Hf2=z2;Maxit=0$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const RandomParametersSample& S = RandomParametersLastFit.sample;
+  ASSERT_EQ(S.skew_z.size(), 200U);
+  EXPECT_EQ(S.Periods(1), 4);
+  EXPECT_NEAR(S.skew_z[0], (z1[0] + z1[1] + z1[3] + z1[4]) / 4.0, 1e-12);
+  EXPECT_EQ(S.skew_z[1], z2[0]);
+  EXPECT_NEAR(S.skew_z[2], (z1[5] + z1[6] + z1[7] + z1[8] + z1[9]) / 5.0, 1e-12);
+}
+
 // ---- the fixed-management frontier
 
 const Vec& MgtRef(const std::string& key) {
