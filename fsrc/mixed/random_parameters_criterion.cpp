@@ -147,7 +147,8 @@ int PeriodDensityTail(const PeriodDensityForm& form) {
   if (IsCountRegimeDensity(form.density)) return CountRegimeTail(form);
   if (form.density == PeriodDensity::kLoglinear) return LoglinearDensityTail(form);
   if (IsTwoPartDensity(form.density)) return TwoPartTail(form);
-  if (form.frontier_skew || form.frontier_management) return 3 + form.management_means;
+  if (form.frontier_skew || form.frontier_management)
+    return 3 + form.management_means + form.skew_symmetric + form.skew_one_sided;
   if (form.density == PeriodDensity::kFrontierHalfNormal &&
       (form.frontier_mean || form.frontier_time_varying))
     return 3;
@@ -641,9 +642,13 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
     W.beta[Z(Y.Mean(k))] = v;
   }
   // The closed-skew-normal frontier's persistent inefficiency in this draw.
-  const double skew = S.form.frontier_skew ? ClosedSkewNormalShift(S.form.frontier_sign, P.tail[0],
-                                                                   P.tail[2], W.draws.E(r, 1))
-                                           : 0.0;
+  const double* zs = ClosedSkewNormalScaleValues(S, i);
+  const double skew =
+      S.form.frontier_skew
+          ? ClosedSkewNormalShift(S.form.frontier_sign, P.tail[0],
+                                  P.tail[2] + ClosedSkewNormalExponent(S.form, P.tail, zs, true),
+                                  W.draws.E(r, 1))
+          : 0.0;
   // The fixed-management frontier: half the squared common draw, alpha_mm's regressor.
   const int moved = S.form.frontier_management ? 1 : 0;
   const double half_square = moved != 0 ? 0.5 * W.w[1] * W.w[1] : 0.0;
@@ -726,6 +731,7 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
       if (S.form.frontier_skew) {
         dtail[0] += dlda * skew / P.tail[0];
         dtail[2] = dlda * skew;
+        ClosedSkewNormalTailScores(S.form, dlda * skew, zs, dtail);
       }
     }
     if (eq != nullptr)
@@ -756,6 +762,9 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
     for (int j = 1; Y.COR != 0 && j < k; ++j)
       W.gr[Z(Y.Autocorrelation(j))] += v * theta[Y.CholeskyAt(k, j)] * W.d[Z(j)];
   }
+  // The closed skew normal's random effect: its scale's exponents.
+  for (int m = 0; m < S.form.skew_symmetric; ++m)
+    W.gr[Z(tail_at + 4 + m)] += W.Sx[Z(Y.Mean(1))] * W.s[1] * W.w[1] * zs[m];
   return Sr;
 }
 
@@ -806,6 +815,12 @@ bool IndividualTerms(const RandomParametersSample& S, const Prepared& P, int i, 
     }
     W.hetero[Z(k)] = f;
     W.s[Z(k)] = P.sigma[Z(k)] * f;
+  }
+  if (S.form.skew_symmetric > 0) {
+    const double f = std::exp(
+        ClosedSkewNormalExponent(S.form, P.tail, ClosedSkewNormalScaleValues(S, i), false));
+    W.hetero[1] *= f;
+    W.s[1] *= f;
   }
   W.constant.resize(Z(T));
   for (int t = 1; t <= T; ++t)

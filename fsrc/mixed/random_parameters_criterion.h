@@ -147,8 +147,11 @@ struct PeriodDensityForm {
   bool frontier_exponential = false;
   // The misreporting model: both correlations fixed at 0, the independent form.
   bool misreporting_independent = false;
-  // The closed-skew-normal frontier: ln theta_a after lambda (random_parameters_frontier_csn.h).
+  // The closed-skew-normal frontier: ln theta_a after lambda (random_parameters_frontier_csn.h),
+  // then the exponents of its heteroscedastic time-fixed terms: skew_symmetric of the random
+  // effect's scale (;Hf1), skew_one_sided of theta_a's (;Hf2).
   bool frontier_skew = false;
+  int skew_symmetric = 0, skew_one_sided = 0;
   // The fixed-management frontier: alpha_mm before theta and lambda, the index shifted by
   // alpha_mm w^2/2 of the common draw w.
   bool frontier_management = false;
@@ -243,6 +246,9 @@ struct RandomParametersSample {
   std::vector<double> regime;
   // (The binomial regression keeps each period's number of trials in y2.)
   std::vector<double> z, h, w;  // per individual (NZ, NH values each; the weight)
+  // The closed-skew-normal frontier's scale variables per individual (the means over its kept
+  // periods, form.skew_symmetric then form.skew_one_sided values each).
+  std::vector<double> skew_z;
   // The grouped random effects: the effect each ;REM name loads on (1..NRE), and per kept
   // period the index of each name's value (names values each, 1-based).
   std::vector<int> effect_of;

@@ -841,6 +841,13 @@ void RunRandomParametersModel() {
           ? FindUnbuiltSubcommand({"LHS", "RHS", "MOD", "COS", "PTS", "HAL", "PDS", "STR",
                                    "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "ROB",
                                    "KEE", "RES", "PRO", "LIS", "EFF", "TEC"})
+      // The heteroscedastic closed skew normal's lists of its time-fixed terms.
+      : M.sw.frontier && M.csn && M.csn_hetero
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
+                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
+                                   "TLB", "HFR", "COS", "ROB", "KEE", "RES", "PRO", "LIS",
+                                   "EFF", "TEC", "PAN", "RH2", "COM", "MGT", "MOD", "LRI",
+                                   "MEA", "HF1", "HF2", "HFV", "HFH", "HFU"})
       : M.sw.frontier
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
                                    "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",

@@ -109,6 +109,8 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     form.frontier_sign = M.sign;
     form.frontier_exponential = M.frontier_form == 4;
     form.frontier_skew = IsFrontierClosedSkewNormal(M);
+    form.skew_symmetric = form.frontier_skew ? static_cast<int>(M.hf1.size()) : 0;
+    form.skew_one_sided = form.frontier_skew ? static_cast<int>(M.hf2.size()) : 0;
     form.frontier_management = IsFrontierFixedManagement(M);
     form.management_means = FixedManagementMeans(M);
     form.frontier_mean = M.latent_class != 0 && IsFrontierTruncationMean(M);
@@ -402,6 +404,10 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   const bool loglinear = S.form.density == PeriodDensity::kLoglinear;
   const int trials_at = static_cast<int>(list.size());
   if (loglinear && S.form.trials_variable > 0) list.push_back(S.form.trials_variable);
+  // The closed skew normal's scale variables (a period missing one is left out).
+  if (S.form.frontier_skew)
+    for (const std::vector<int>* v : {&M.hf1, &M.hf2})
+      list.insert(list.end(), v->begin(), v->end());
   const int width = static_cast<int>(list.size());
   const std::vector<int> rows = SampleRows(DataAreaShape.SampleCount);
   const int N = static_cast<int>(rows.size());
@@ -755,8 +761,9 @@ void FitFractionalBase(const RandomParametersSample& S, Vec& b, double& logL0, b
   const int tail = Y.Core();
   base.map.assign(Z(Y.K + 1), 0);
   // The closed-skew-normal frontier's base is the half-normal frontier (its ln theta_a held).
-  const int kept = S.form.frontier_skew ? Y.K - 1 : Y.K;
+  const int kept = S.form.frontier_skew ? tail + 2 : Y.K;
   base.form.frontier_skew = false;
+  base.form.skew_symmetric = base.form.skew_one_sided = 0;
   int n = 0;
   // The base model: the coefficients and the tail (without the regime heterogeneity's pair).
   for (int i = 1; i <= Y.K; ++i)
@@ -852,6 +859,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   if (!LoadIndividuals(M, limits, range, cells, S) && S.N >= 0)
     return Fail(kStartFitFailed, "Problem with data (possibly panel) setup. Cannot proceed.");
   if (S.N < 0) return false;
+  LoadClosedSkewNormalScaleValues(M, S);
   // A binary model whose outcome lies strictly between 0 and 1 somewhere is fit with the
   // fractional-response form of its density, as the base models do.
   const PeriodDensity d = S.form.density;

@@ -19,7 +19,8 @@ namespace tbk {
 
 // The estimated closed-skew-normal frontier: the half-normal frontier with the letter S on its
 // random constant (ONE, the only random parameter, uncorrelated, without autocorrelation, a
-// common effect or heteroscedastic components).
+// common effect or heterogeneity in the draws' means and variances); ;Hf1 and ;Hf2 make its
+// time-fixed terms heteroscedastic.
 bool IsFrontierClosedSkewNormal(const RandomParametersModelRecord& M);
 
 // The first request of the closed-skew-normal frontier this version does not estimate (empty:
@@ -28,6 +29,22 @@ std::string UnbuiltClosedSkewNormalRequest(const RandomParametersModelRecord& M)
 
 // The shift of the index in a draw: -S theta exp(c) |e| (e the extra draw, c = ln theta_a).
 double ClosedSkewNormalShift(double S, double theta, double c, double e);
+
+// The heteroscedastic form (;Hf1 scales the random effect f(i), ;Hf2 the persistent
+// inefficiency): an individual's scale variables (nullptr without them), the exponent
+// delta' z of the one-sided (else the symmetric) term from the tail (ln theta_a, then the
+// symmetric exponents, then the one-sided), and the tail's scores of the one-sided exponents
+// (dshift = d ln f / d a times the shift; the symmetric exponents' entries are zeroed, the
+// criterion adds them once per draw).
+const double* ClosedSkewNormalScaleValues(const RandomParametersSample& S, int i);
+double ClosedSkewNormalExponent(const PeriodDensityForm& form, const double* tail, const double* z,
+                                bool one_sided);
+void ClosedSkewNormalTailScores(const PeriodDensityForm& form, double dshift, const double* z,
+                                double* dtail);
+
+// The scale variables of every individual: the means of ;Hf1 and ;Hf2 over its kept periods.
+void LoadClosedSkewNormalScaleValues(const RandomParametersModelRecord& M,
+                                     RandomParametersSample& S);
 
 // ;LRI: ln theta_a (the last parameter, free index nfree) is held at ln 1e-8, which leaves the
 // random-effects frontier with the transient inefficiency alone; nfree drops by one.
@@ -38,15 +55,19 @@ void HoldClosedSkewNormalLongRun(const RandomParametersModelRecord& M, RandomPar
 // frontier's title).
 int ClosedSkewNormalTitle(const RandomParametersModelRecord& M);
 
-// The reported parameters: b[K] (ln theta_a) becomes theta_a, its variance carried along.
-void ReportClosedSkewNormalScale(int K, std::vector<double>& b, std::vector<double>& V);
+// The reported parameters: ln theta_a (after lambda) becomes theta_a, its variance carried
+// along; the exponents of the heteroscedastic form stay as estimated.
+void ReportClosedSkewNormalScale(const RandomParametersLayout& Y, std::vector<double>& b,
+                                 std::vector<double>& V);
 
 // Labels of the reported table over the half-normal frontier's (theta_f of the random constant,
 // theta_a), with its headings.
 void ClosedSkewNormalLabels(const RandomParametersModelRecord& M, EstimationResult& r);
 
-// The header rows: the short-run and long-run components from the reported b.
+// The header rows: the short-run and long-run components from the reported b (with the
+// heteroscedastic form, the time-fixed terms' standard deviations averaged over the sample).
 std::vector<std::string> ClosedSkewNormalHeaderRows(const RandomParametersModelRecord& M,
+                                                    const RandomParametersSample& S,
                                                     const std::vector<double>& b);
 
 // THETA_AI, THETA_FI and the frontier's S and LMDA.

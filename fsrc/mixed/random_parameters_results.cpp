@@ -205,7 +205,7 @@ void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& 
   else if (IsFrontierFixedManagement(M))
     ReportRegressionScale(Y, 1.0, b, V, Y.Core() + 2);
   if (IsFrontierFixedManagement(M)) ReportFixedManagementScale(Y, b, V);
-  if (IsFrontierClosedSkewNormal(M)) ReportClosedSkewNormalScale(K, b, V);
+  if (IsFrontierClosedSkewNormal(M)) ReportClosedSkewNormalScale(Y, b, V);
   if (M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability)
     ReportBivariateProbitRho(K, b, V);
   if (M.sw.sah) ReportMisreportingCorrelations(Y, b, V);
@@ -684,10 +684,10 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   if (truncated)
     for (const std::string& row : TruncatedFrontierHeaderRows(M, fit.sample, fit.b, su, sv))
       AddResultsBoxLine(row);
-  for (const std::string& row : IsFrontierClosedSkewNormal(M) ? ClosedSkewNormalHeaderRows(M, b)
-                                : IsFrontierFixedManagement(M) || IsFrontierCommonEffect(M)
-                                    ? FixedManagementHeaderRows(M, b)
-                                    : FrontierHeaderRows(M, b))
+  for (const std::string& row :
+       IsFrontierClosedSkewNormal(M) ? ClosedSkewNormalHeaderRows(M, fit.sample, b)
+       : IsFrontierFixedManagement(M) || IsFrontierCommonEffect(M) ? FixedManagementHeaderRows(M, b)
+                                                                   : FrontierHeaderRows(M, b))
     AddResultsBoxLine(row);
   EstimationResult r;
   r.b = b;

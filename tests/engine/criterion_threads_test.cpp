@@ -107,6 +107,12 @@ const Model kModels[] = {
     {"GeneralizedNestedLogit", "discrete/travelmode.csv",
      "GVOSKAR;Lhs=choice;Choices=air,train,bus,car;Tree=fly(air,train),ground(train,bus,car)"
      ";Rhs=gcost,wait;Rh2=one;GNL=income$"},
+    // The simulated likelihood of the random-parameters driver: the heteroscedastic closed
+    // skew normal frontier, with its efficiencies.
+    {"ClosedSkewNormalFrontier", "limited/affairs.csv",
+     "RESET$\nREAD;FILE=" TBK_SOURCE_DIR "/tests/scripts/frontier_csn_hetero.csv$\n"
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2$\n"
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2;CSN;PTS=10;Pds=5;Hf1=z1;Hf2=z2$\nDSTAT;Rhs=eff_sr,eff_lr$"},
 };
 
 struct Fit {

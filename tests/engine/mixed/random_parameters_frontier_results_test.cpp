@@ -442,7 +442,6 @@ TEST(FrontierClosedSkewNormal, FormsNotEstimatedAnswerTheirErrors) {
     const char* text;
   };
   const Case kCases[] = {
-      {";Hf1=x1", 890, "FRONTIER;Rpm;Hf1 is not available in this version."},
       {";Eff=u", 890, "FRONTIER;Rpm;Eff is not available in this version."},
       {";Means", 693, "Closed skew normal unavailable for mgt. model."},
   };
@@ -451,6 +450,96 @@ TEST(FrontierClosedSkewNormal, FormsNotEstimatedAnswerTheirErrors) {
     FitClosedSkewNormal(h, c.keys);
     EXPECT_TRUE(h.HasError(c.code, c.text)) << c.keys << "\n" << h.Dump();
   }
+}
+
+// ---- its heteroscedastic form: ;Hf1 scales the random effect f(i), ;Hf2 theta_a
+
+const Vec& HetRef(const std::string& key) {
+  return MixedOracle("frontier_csn_hetero", key);
+}
+
+TEST(FrontierClosedSkewNormal, HeteroscedasticTimeFixedTermsEqualR) {
+  RegressHarness h;
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/scripts/frontier_csn_hetero.csv$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2$");
+  // ;Lri cannot hold theta_a when it has a scale function: warned, then switched off.
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;CSN;PTS=50;Pds=5;Hf1=z1;Hf2=z2;Lri;List$");
+  EXPECT_TRUE(h.HasError(690, "Heteroscedastic CSN model cannot fix LR terms.")) << h.Dump();
+  // x1, x2, the constant, theta_f, sigma, lambda, theta_a, then z1's and z2's exponents.
+  const Vec& b = HetRef("het.b");
+  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), HetRef("het.se"), 1e-4, "standard errors");
+  const double logl = HetRef("het.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_NEAR(RegressHarness::Scalar("THETA_AI"), b[6], 1e-5);
+  EXPECT_NEAR(RegressHarness::Scalar("S"), b[4], 1e-5);
+  // The header's averages of the two time-fixed deviations, one-sided then symmetric.
+  const Vec& avg = HetRef("het.avg.sd");
+  const std::vector<std::string> rows = h.LinesStarting("Avg heteroscedastic sd =");
+  ASSERT_EQ(rows.size(), 2U) << h.Dump();
+  EXPECT_EQ(rows[0], recio::FormatLine("(A24,F15.5)", {"Avg heteroscedastic sd =", avg[0]}));
+  EXPECT_EQ(rows[1], recio::FormatLine("(A24,F15.5)", {"Avg heteroscedastic sd =", avg[1]}));
+  EXPECT_TRUE(h.Has("Heteroscedasticity in Time Fixed Normal Component F(i)"));
+  EXPECT_TRUE(h.Has("Heteroscedasticity in Time Fixed Half Normal Component A(i)"));
+  // The criterion and its gradient at a fixed vector, production and cost.
+  const Vec& at = HetRef("het.at");
+  Vec theta(Z(at.size() + 1), 0.0);
+  for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
+  RandomParametersSample& sample = RandomParametersLastFit.sample;
+  ASSERT_EQ(sample.layout.NPAR, 9);
+  for (const char* key : {"het.logl.at", "het.cost.logl.at"}) {
+    sample.form.frontier_sign = key == std::string("het.logl.at") ? 1.0 : -1.0;
+    int err = -1;
+    const double want = HetRef(key)[0];
+    EXPECT_NEAR(RandomParametersCriterionAt(theta, err), want, 1e-9 * std::fabs(want)) << key;
+    EXPECT_EQ(err, 0);
+    ExpectGradientMatchesDifferences(theta, sample, key);
+  }
+  sample.form.frontier_sign = 1.0;
+  // The efficiencies with each individual's own time-fixed deviations: theta_a exp(d2 z2) and
+  // theta_f exp(d1 zbar1), zbar1 its mean of z1 over the periods.
+  const Vec& zbar1 = HetRef("het.zbar1");
+  const Vec y = Column("Y", 500), x1 = Column("X1", 500), x2 = Column("X2", 500);
+  const Vec z2 = Column("Z2", 500);
+  const Vec sr = Column("EFF_SR", 500), lr = Column("EFF_LR", 500);
+  ASSERT_EQ(sr.size(), 500U);
+  ASSERT_EQ(zbar1.size(), 100U);
+  for (int i = 0; i < 100; ++i) {
+    FrontierVarianceComponentsRecord c;
+    c.sd[1] = b[6] * std::exp(b[8] * z2[Z(5 * i)]);
+    c.sd[2] = b[3] * std::exp(b[7] * zbar1[Z(i)]);
+    c.sd[4] = b[4] / std::sqrt(1.0 + b[5] * b[5]);
+    c.sd[3] = c.sd[4] * b[5];
+    Vec eps;
+    for (int t = 0; t < 5; ++t) {
+      const std::size_t r = Z(5 * i + t);
+      eps.push_back(y[r] - b[2] - b[0] * x1[r] - b[1] * x2[r]);
+    }
+    PanelEfficiencies want;
+    ASSERT_TRUE(ComputePanelEfficiencies(eps, c, want));
+    for (int t = 0; t < 5; ++t) {
+      EXPECT_NEAR(sr[Z(5 * i + t)], want.short_run[Z(t)], 1e-8) << i << " " << t;
+      EXPECT_NEAR(lr[Z(5 * i + t)], want.long_run, 1e-8) << i;
+    }
+  }
+}
+
+TEST(FrontierClosedSkewNormal, ScaleVariablesAreTheMeansOverTheKeptPeriods) {
+  RegressHarness h;
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/scripts/frontier_csn_hetero.csv$");
+  const Vec z1 = Column("Z1", 10), z2 = Column("Z2", 10);
+  // The first individual's third period loses its z1: it leaves the likelihood, and the
+  // individual's time-fixed terms use the mean of z1 over its four other periods.
+  h.Run("CREATE;If(_obsno=3)z1=_MV_$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;CSN;PTS=10;Pds=5;Hf1=z1;Hf2=z2;Maxit=0$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const RandomParametersSample& S = RandomParametersLastFit.sample;
+  ASSERT_EQ(S.skew_z.size(), 200U);
+  EXPECT_EQ(S.Periods(1), 4);
+  EXPECT_NEAR(S.skew_z[0], (z1[0] + z1[1] + z1[3] + z1[4]) / 4.0, 1e-12);
+  EXPECT_EQ(S.skew_z[1], z2[0]);
+  EXPECT_NEAR(S.skew_z[2], (z1[5] + z1[6] + z1[7] + z1[8] + z1[9]) / 5.0, 1e-12);
 }
 
 // ---- the fixed-management frontier
