@@ -232,17 +232,17 @@ void RunClosedSkewNormalEfficiencies(const RandomParametersModelRecord& M,
                                      const RandomParametersFit& fit) {
   const RandomParametersSample& S = fit.sample;
   const RandomParametersLayout& Y = S.layout;
-  const int t = Y.Core(), KX = Y.KX;
+  const int core = Y.Core(), KX = Y.KX;
   // The four standard deviations from the estimation's units; the time-fixed ones are each
   // individual's own under the heteroscedastic form.
-  const double sigma = 1.0 / fit.b[Z(t + 1)], lambda = fit.b[Z(t + 2)];
+  const double sigma = 1.0 / fit.b[Z(core + 1)], lambda = fit.b[Z(core + 2)];
   const double sv = sigma / std::sqrt(1.0 + lambda * lambda);
   FrontierVarianceComponentsRecord c;
   c.sd[3] = sv * lambda;
   c.sd[4] = sv;
   std::vector<PanelEfficiencies> firms(Z(S.N));
   std::vector<bool> computed(Z(S.N), false);
-  const double* tail = fit.b.data() + t + 1;
+  const double* tail = fit.b.data() + core + 1;
   for (int i = 1; i <= S.N; ++i) {
     const double* z = ClosedSkewNormalScaleValues(S, i);
     c.sd[1] = std::exp(tail[2] + ClosedSkewNormalExponent(S.form, tail, z, true));

@@ -290,7 +290,9 @@ TEST(RandomParametersIndividuals, KeptVariablesHoldThePassValues) {
           << row;
       EXPECT_NEAR(FetchDataCell(row, yr - 1), p.residual, 1e-10) << row;
       EXPECT_NEAR(FetchDataCell(row, yp - 1), p.fitted, 1e-14) << row;
-      if (!IsMissingValue(p.residual)) EXPECT_NEAR(p.y - p.prediction, p.residual, 1e-12);
+      if (!IsMissingValue(p.residual)) {
+        EXPECT_NEAR(p.y - p.prediction, p.residual, 1e-12);
+      }
     }
     // BETA_I is the user's: the constant's conditional means, one per individual.
     EXPECT_EQ(RegressHarness::Matrix("BETA_I").size(), Z(c.individuals));
