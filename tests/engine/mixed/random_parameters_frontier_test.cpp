@@ -348,14 +348,87 @@ TEST(FrontierRandomParameters, TruncatedNormalStartErrors) {
     h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z;RPM;FCN=one(N);PTS=10;HALTON;Pds=5$");
     EXPECT_TRUE(h.HasError(682, c.text)) << c.before << h.Dump();
   }
-  // The scale list of u is not estimated here: it names itself.
+}
+
+// The scale list of u (ln su(i,t)/sv over ONE and h), without and with a mean list, and the
+// true random-effects frontier with the scale function (;TRE;Hf2=h), which is the first model
+// under its own title. Each starts from the plain heteroscedastic run.
+TEST(FrontierRandomParameters, ScaleListOfUEqualsTheTranscribedSimulatedLikelihood) {
+  struct Case {
+    const char* plain;
+    const char* command;
+    const char* key;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"FRONTIER;Lhs=y;Rhs=one,x1,x2;Het;Hfu=h$",
+       "FRONTIER;Lhs=y;Rhs=one,x1,x2;Hfn=h;RPM;FCN=one(N);PTS=50;HALTON;Pds=5$", "het",
+       "Stochastic frontier-heteroscedastic u(i)"},
+      {"FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z;Het;Hfu=h$",
+       "FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z;Hfn=h;RPM;FCN=one(N);PTS=50;HALTON;Pds=5$", "hettrn",
+       "Stochastic frontier-heteroscedastic u(i)"},
+      {"FRONTIER;Lhs=y;Rhs=one,x1,x2;Het;Hfu=h$",
+       "FRONTIER;Lhs=y;Rhs=one,x1,x2;TRE;Hf2=h;RPM;FCN=one(N);PTS=50;HALTON;Pds=5$", "het",
+       "True Random Effects Stochastic Frontier"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const std::string prefix = c.key;
+    const auto ref = [&prefix](const std::string& key) -> const Vec& {
+      return MixedOracle("frontier_heteroscedastic_panel", prefix + key.substr(3));
+    };
+    RegressHarness h;
+    h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR +
+          "/tests/scripts/frontier_heteroscedastic_panel.csv$");
+    h.Run(c.plain);
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    h.Run(c.command);
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    // x1, x2, [mu of z,] the scale function's ONE and h, the constant's mean and scale, sv.
+    ExpectVectorNear(RegressHarness::Matrix("B"), ref("rpm.b"), 1e-5, "B");
+    ExpectVectorNear(RegressHarness::StandardErrors(), ref("rpm.se"), 1e-4, "standard errors");
+    const double logl = ref("rpm.logl")[0];
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+    // s(u) is the average of the periods' su(i,t).
+    const double su = ref("rpm.sigma_uv")[0], sv = ref("rpm.sigma_uv")[1];
+    EXPECT_NEAR(RegressHarness::Scalar("LMDA"), su / sv, 1e-4);
+    EXPECT_NEAR(RegressHarness::Scalar("S"), std::hypot(su, sv), 1e-5);
+    EXPECT_TRUE(h.Has(recio::FormatLine("('s(u)     =',F9.5,2X,'s(v)=',F13.5)", {su, sv})))
+        << h.Dump();
+    EXPECT_TRUE(h.Has(c.title)) << h.Dump();
+    EXPECT_TRUE(h.Has("FrntrHet Model")) << h.Dump();
+    EXPECT_EQ(h.Has("True random effects model specification"),
+              prefix == "het" && c.title[0] == 'T')
+        << h.Dump();
+    EXPECT_TRUE(h.Has("Log of standard deviation of half normal u(i,t)")) << h.Dump();
+    EXPECT_TRUE(h.Has("suONE|") && h.Has("suH|") && h.Has("Sigma(v)|")) << h.Dump();
+    // The least-squares residuals on the main list (not the lists of u) have the right skew.
+    EXPECT_FALSE(h.Has("Warning: The OLS residuals have the wrong sign for your specified"))
+        << h.Dump();
+    ExpectCriterionAtReferenceVector(ref);
+  }
+}
+
+TEST(FrontierRandomParameters, ScaleListOfUStartsFromTheHeteroscedasticRun) {
+  // A B too short for the scale list is refused. From the plain heteroscedastic run's B (its
+  // scale function of su^2 halved) the base model without the random constant, fitted for the
+  // restricted log-likelihood, reaches the plain run's maximum: the same model.
   RegressHarness h;
   h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR +
-        "/tests/scripts/frontier_truncated_panel.csv$");
-  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z$");
-  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z;Hfn=x2;RPM;FCN=one(N);PTS=10;HALTON;Pds=5$");
-  EXPECT_TRUE(h.HasError(890, "FRONTIER;Rpm with ;Hfn (scale list of u) is not available"))
-      << h.Dump();
+        "/tests/scripts/frontier_heteroscedastic_panel.csv$");
+  h.Run("REGRESS;Lhs=y;Rhs=one,x1,x2$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Hfn=h;RPM;FCN=one(N);PTS=10;HALTON;Pds=5$");
+  EXPECT_TRUE(h.HasError(682, "Expected to find B from previous FRON..;PAR command.")) << h.Dump();
+  RegressHarness fit;
+  fit.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR +
+          "/tests/scripts/frontier_heteroscedastic_panel.csv$");
+  fit.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Het;Hfu=h$");
+  ASSERT_TRUE(fit.Errors().empty()) << fit.Dump();
+  const double plain_logl = RegressHarness::Scalar("LOGL");
+  fit.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Hfn=h;RPM;FCN=one(N);PTS=10;HALTON;Pds=5$");
+  EXPECT_TRUE(fit.Errors().empty()) << fit.Dump();
+  EXPECT_TRUE(fit.Has(recio::FormatLine("(A25,F14.5)", {"Restricted log likelihood", plain_logl})))
+      << fit.Dump();
 }
 
 TEST(FrontierRandomParameters, RayleighEqualsTheTranscribedSimulatedLikelihood) {
