@@ -820,10 +820,15 @@ void RunRandomParametersModel() {
     NotAvailable(mgt);
     return;
   }
+  // The exponential frontier has no mean or scale function of u.
+  if (M.sw.truncated_frontier && M.frontier_form == 4) {
+    NotAvailable(FormWord() + ";Model=E;Hfn or ;Rh2");
+    return;
+  }
   // The true random-effects frontier with a scale function of u has no time-fixed list.
   if (M.true_random_effects &&
       std::any_of(M.hf1.begin(), M.hf1.end(), [](int v) { return v != 1; })) {
-    NotAvailable(FormWord() + ";TRE with ;Hf1 and ;Hf2");
+    NotAvailable(FormWord() + ";TRE;Hf1 with ;Hf2");
     return;
   }
   if (!RandomParametersFormIsBuilt(M)) {

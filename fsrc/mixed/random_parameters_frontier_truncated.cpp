@@ -66,8 +66,9 @@ std::vector<int> PlainMeanList(const RandomParametersModelRecord& M) {
 }  // namespace
 
 bool IsTruncatedFrontierForm(const RandomParametersModelRecord& M) {
-  return M.type == 22 && M.sw.truncated_frontier && (!M.u_means.empty() || !M.u_scale.empty()) &&
-         !M.csn && M.common == 0 && !M.csn_hetero;
+  // (The exponential and time-varying forms' lists are not this model's.)
+  return M.type == 22 && M.sw.truncated_frontier && M.frontier_form == 0 &&
+         (!M.u_means.empty() || !M.u_scale.empty()) && !M.csn && M.common == 0 && !M.csn_hetero;
 }
 
 bool HasScaleListOfU(const RandomParametersModelRecord& M) {
