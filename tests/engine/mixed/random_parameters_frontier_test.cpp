@@ -300,6 +300,21 @@ TEST(FrontierRandomParameters, ExponentialEqualsTheTranscribedSimulatedLikelihoo
   EXPECT_EQ(err, 141);
 }
 
+// The truncated/heteroscedastic frontier's fit against the reference: B, standard errors,
+// LOGL, the scalars S and LMDA and the s(u), s(v) row from rpm.sigma_uv.
+template <typename Ref>
+void ExpectTruncatedFrontierFit(const RegressHarness& h, const Ref& ref) {
+  ExpectVectorNear(RegressHarness::Matrix("B"), ref("rpm.b"), 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), ref("rpm.se"), 1e-4, "standard errors");
+  const double logl = ref("rpm.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  const double su = ref("rpm.sigma_uv")[0], sv = ref("rpm.sigma_uv")[1];
+  EXPECT_NEAR(RegressHarness::Scalar("LMDA"), su / sv, 1e-4);
+  EXPECT_NEAR(RegressHarness::Scalar("S"), std::hypot(su, sv), 1e-5);
+  EXPECT_TRUE(h.Has(recio::FormatLine("('s(u)     =',F9.5,2X,'s(v)=',F13.5)", {su, sv})))
+      << h.Dump();
+}
+
 TEST(FrontierRandomParameters, TruncatedNormalEqualsTheTranscribedSimulatedLikelihood) {
   const auto ref = [](const std::string& key) -> const Vec& {
     return MixedOracle("frontier_truncated_panel", key);
@@ -312,16 +327,7 @@ TEST(FrontierRandomParameters, TruncatedNormalEqualsTheTranscribedSimulatedLikel
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z;RPM;FCN=one(N);PTS=50;HALTON;Pds=5$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   // x1, x2, mu of z, ln(su/sv), the constant's mean and scale, sigma(v).
-  const Vec& b = ref("rpm.b");
-  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
-  ExpectVectorNear(RegressHarness::StandardErrors(), ref("rpm.se"), 1e-4, "standard errors");
-  const double logl = ref("rpm.logl")[0];
-  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
-  const double su = ref("rpm.sigma_uv")[0], sv = ref("rpm.sigma_uv")[1];
-  EXPECT_NEAR(RegressHarness::Scalar("LMDA"), su / sv, 1e-4);
-  EXPECT_NEAR(RegressHarness::Scalar("S"), std::hypot(su, sv), 1e-5);
-  EXPECT_TRUE(h.Has(recio::FormatLine("('s(u)     =',F9.5,2X,'s(v)=',F13.5)", {su, sv})))
-      << h.Dump();
+  ExpectTruncatedFrontierFit(h, ref);
   EXPECT_TRUE(h.Has("Stochastic frontier, truncation/hetero.")) << h.Dump();
   EXPECT_TRUE(h.Has("Mean of underlying truncated normal")) << h.Dump();
   EXPECT_TRUE(h.Has("muZ|") && h.Has("suONE|") && h.Has("Sigma(v)|")) << h.Dump();
@@ -384,17 +390,9 @@ TEST(FrontierRandomParameters, ScaleListOfUEqualsTheTranscribedSimulatedLikeliho
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     h.Run(c.command);
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    // x1, x2, [mu of z,] the scale function's ONE and h, the constant's mean and scale, sv.
-    ExpectVectorNear(RegressHarness::Matrix("B"), ref("rpm.b"), 1e-5, "B");
-    ExpectVectorNear(RegressHarness::StandardErrors(), ref("rpm.se"), 1e-4, "standard errors");
-    const double logl = ref("rpm.logl")[0];
-    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+    // x1, x2, [mu of z,] the scale function's ONE and h, the constant's mean and scale, sv;
     // s(u) is the average of the periods' su(i,t).
-    const double su = ref("rpm.sigma_uv")[0], sv = ref("rpm.sigma_uv")[1];
-    EXPECT_NEAR(RegressHarness::Scalar("LMDA"), su / sv, 1e-4);
-    EXPECT_NEAR(RegressHarness::Scalar("S"), std::hypot(su, sv), 1e-5);
-    EXPECT_TRUE(h.Has(recio::FormatLine("('s(u)     =',F9.5,2X,'s(v)=',F13.5)", {su, sv})))
-        << h.Dump();
+    ExpectTruncatedFrontierFit(h, ref);
     EXPECT_TRUE(h.Has(c.title)) << h.Dump();
     EXPECT_TRUE(h.Has("FrntrHet Model")) << h.Dump();
     EXPECT_EQ(h.Has("True random effects model specification"),
