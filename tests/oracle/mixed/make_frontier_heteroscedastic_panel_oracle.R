@@ -14,7 +14,7 @@
 # The density is checked to integrate to one over y. It is maximised by optim (BFGS, analytic
 # gradient); the covariance is the inverse of the sum of the outer products of the
 # individuals' gradients, carried to the data's units by the delta method (equation 3 is
-# unit-free).
+# unit-free). Last, each period's efficiencies at a fixed vector by integration over u.
 # Run from this folder: Rscript make_frontier_heteroscedastic_panel_oracle.R
 out <- c(sprintf("# made by tests/oracle/mixed/make_frontier_heteroscedastic_panel_oracle.R with %s",
                  R.version.string))
@@ -117,4 +117,44 @@ run("het", FALSE, c(0.5 / 0.25, -0.3 / 0.25, 0.2, 0.7, 1 / 0.25, 1.2, 4),
     c(0.5 / 0.3, -0.3 / 0.3, 0, 0.5, 1 / 0.3, 0.1, 1 / 0.3))
 run("hettrn", TRUE, c(0.5 / 0.25, -0.3 / 0.25, 0.6 / 0.25, 0.2, 0.7, 1 / 0.25, 1.2, 4),
     c(0.5 / 0.3, -0.3 / 0.3, 0.3, 0, 0.5, 1 / 0.3, 0.1, 1 / 0.3))
+# Each period's E[u|e] and E[exp(-u)|e] at the fixed vector hettrn.at, at the individual's
+# conditional mean of the constant (the draws weighted by L_r) with the period's own mean
+# d z and scale su(i,t) = exp(g0 + g1 h) sv of u, by integrating the conditional density of u
+# (production and cost), and the frontier x'b + m on the data's scale.
+cond_mean <- function(fu, fv, e, S, g = function(u) u) {
+  # u >= 0; e = v - S u.
+  num <- integrate(function(u) g(u) * fu(u) * fv(e + S * u), 0, Inf, rel.tol = 1e-13)$value
+  den <- integrate(function(u) fu(u) * fv(e + S * u), 0, Inf, rel.tol = 1e-13)$value
+  num / den
+}
+efficiencies <- function(p, S) {
+  b <- p[1:2]; dd <- p[3]; g0 <- p[4]; g1 <- p[5]; m0 <- p[6]; s <- p[7]; th <- p[8]
+  u <- numeric(N * T); te <- numeric(N * T); fr <- numeric(N * T)
+  for (i in 1:N) {
+    rows <- which(id == i); Xi <- X[rows, ]; yi <- y[rows]; zi <- z[rows]; hi <- h[rows]
+    cst <- m0 + s * W[i, ]
+    Y <- matrix(yi, R, T, byrow = TRUE); M <- matrix(dd * zi, R, T, byrow = TRUE)
+    la <- matrix(exp(g0 + g1 * hi), R, T, byrow = TRUE)
+    A <- matrix(as.vector(Xi %*% b), R, T, byrow = TRUE) + cst
+    Lr <- exp(rowSums(lnf(S * (th * Y - A), M, la, th)))
+    m <- sum(Lr * cst) / sum(Lr)
+    a <- as.vector(Xi %*% b) + m
+    fr[rows] <- a / th
+    sv <- 1 / th
+    for (k in seq_along(rows)) {
+      su <- exp(g0 + g1 * hi[k]) * sv
+      fu <- function(x) dnorm(x, dd * zi[k] * sv, su)
+      fv <- function(x) dnorm(x, 0, sv)
+      ek <- yi[k] - a[k] * sv
+      u[rows[k]] <- cond_mean(fu, fv, ek, S)
+      te[rows[k]] <- cond_mean(fu, fv, ek, S, function(x) exp(-x))
+    }
+  }
+  list(u = u, te = te, frontier = fr)
+}
+at <- c(0.5 / 0.25, -0.3 / 0.25, 0.6 / 0.25, 0.2, 0.7, 1 / 0.25, 1.2, 4)
+r <- efficiencies(at, 1)
+put("hettrn.eff.u", r$u); put("hettrn.eff.te", r$te); put("hettrn.eff.frontier", r$frontier)
+r <- efficiencies(at, -1)
+put("hettrn.eff.cost.u", r$u); put("hettrn.eff.cost.te", r$te)
 writeLines(out, "frontier_heteroscedastic_panel_reference.txt")
