@@ -429,6 +429,25 @@ TEST(FrontierRandomParameters, ScaleListOfUStartsFromTheHeteroscedasticRun) {
       << fit.Dump();
 }
 
+TEST(FrontierRandomParameters, ScaleListOfUWithARandomCoefficient) {
+  // A random coefficient of the scale function of u (;FCN=h<N>, the third list): its mean and
+  // scale stay unit-free, and the criterion's gradient matches differences at a vector away
+  // from the maximum.
+  RegressHarness h;
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR +
+        "/tests/scripts/frontier_heteroscedastic_panel.csv$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Het;Hfu=h$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Hfn=h;RPM;FCN=h<N>;PTS=10;HALTON;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("suH|") && h.Has("H|")) << h.Dump();
+  // one, x1, x2, suONE, the mean and scale of suH, theta.
+  const Vec at = {0.0, 2.0, 2.0, -1.2, 0.2, 0.5, 0.4, 3.0};
+  for (const double S : {1.0, -1.0}) {
+    RandomParametersLastFit.sample.form.frontier_sign = S;
+    ExpectGradientMatchesDifferences(at);
+  }
+}
+
 TEST(FrontierRandomParameters, RayleighEqualsTheTranscribedSimulatedLikelihood) {
   const auto ref = [](const std::string& key) -> const Vec& {
     return MixedOracle("frontier_rayleigh_panel", key);
