@@ -149,8 +149,8 @@ struct TruncatedFrontierStart {
   bool has_means = false;
 };
 
-// Without a scale list: lambda and sigma (B's last two, or LMDA and S), sv the scale and
-// ln lambda the constant of equation 3.
+// Without scale variables (ONE alone in equation 3): lambda and sigma (B's last two, or LMDA and
+// S), sv the scale and ln lambda the constant of equation 3.
 bool HomoscedasticStart(const Vec& B, int K1, int R, TruncatedFrontierStart& s) {
   int err = 0;
   s.has_means = static_cast<int>(B.size()) >= K1 + R + 2;
@@ -171,7 +171,7 @@ bool HomoscedasticStart(const Vec& B, int K1, int R, TruncatedFrontierStart& s) 
   return true;
 }
 
-// With a scale list: the plain heteroscedastic run. Without a mean list it is the
+// With scale variables: the plain heteroscedastic run. Without a mean list it is the
 // heteroscedastic half normal (b, the variance list of v, then that of u with its constant:
 // ln su(i)^2, halved); with one the heteroscedastic truncated normal (b, the mean list,
 // ln su0, ln sv0, the scale list of u: ln su(i) as it stands). su0 = exp of the constant's
@@ -217,7 +217,7 @@ bool PreviousTruncatedFrontierStartValues(const RandomParametersModelRecord& M, 
     return false;
   }
   TruncatedFrontierStart s;
-  if (!(M.u_scale.empty() ? HomoscedasticStart(B, K1, R, s) : HeteroscedasticStart(M, B, K1, R, s)))
+  if (!(scales.empty() ? HomoscedasticStart(B, K1, R, s) : HeteroscedasticStart(M, B, K1, R, s)))
     return false;
   // B's coefficient of variable v in equation e (0 when B does not hold it).
   const auto coefficient = [&](int v, int e) {

@@ -40,10 +40,10 @@ std::vector<double> FrontierMainListColumns(const RandomParametersSample& S, int
 // the mean list's, lambda and sigma; LMDA and S when B holds only the coefficients): the
 // coefficients of the same variables in equations 1 and 2 times 1/sv, theta = 1/sv and
 // ln lambda as the constant of equation 3 (682 when B is missing or lambda or sigma is not
-// positive). With a scale list of u, from the plain heteroscedastic run (;Het;Hfu=list, with
-// the same lists): the scale function of u, halved when it is that of su^2, su0 = exp of its
-// constant, equations 1 and 2 times 1/su0, theta = 1/su0 and ln(1/su0) added to the constant
-// of equation 3. K0 the parameters set.
+// positive). With variables in the scale list of u, from the plain heteroscedastic run
+// (;Het;Hfu=list, with the same lists): the scale function of u, halved when it is that of su^2,
+// su0 = exp of its constant, equations 1 and 2 times 1/su0, theta = 1/su0 and ln(1/su0) added to
+// the constant of equation 3. K0 the parameters set.
 bool PreviousTruncatedFrontierStartValues(const RandomParametersModelRecord& M,
                                           std::vector<double>& b, int& K0);
 

@@ -448,6 +448,29 @@ TEST(FrontierRandomParameters, ScaleListOfUWithARandomCoefficient) {
   }
 }
 
+TEST(FrontierRandomParameters, TrueRandomEffectsWithAConstantScaleIsTheHalfNormalModel) {
+  // ;TRE;Hf2=one: ln(su/sv) is a constant, so the model is the half-normal frontier with a
+  // random constant in other parameters (start from the plain run's LMDA and S).
+  RegressHarness h;
+  LoadPanel(h);
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;TRE;Hf2=one;RPM;FCN=one(N);PTS=50;HALTON;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // Half normal: x1, x2, the constant's mean and scale, sigma, lambda; here x1, x2, ln lambda,
+  // the constant's mean and scale, sigma(v).
+  const Vec& hn = PanelRef("rpm.b");
+  const double sigma = hn[4], lambda = hn[5];
+  const Vec expected = {hn[0], hn[1], std::log(lambda),
+                        hn[2], hn[3], sigma / std::sqrt(1.0 + lambda * lambda)};
+  ExpectVectorNear(RegressHarness::Matrix("B"), expected, 1e-5, "B");
+  const double logl = PanelRef("rpm.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_NEAR(RegressHarness::Scalar("LMDA"), lambda, 1e-4);
+  EXPECT_NEAR(RegressHarness::Scalar("S"), sigma, 1e-5);
+  EXPECT_TRUE(h.Has("True Random Effects Stochastic Frontier")) << h.Dump();
+  EXPECT_TRUE(h.Has("FrntrTrn Model")) << h.Dump();
+}
+
 TEST(FrontierRandomParameters, RayleighEqualsTheTranscribedSimulatedLikelihood) {
   const auto ref = [](const std::string& key) -> const Vec& {
     return MixedOracle("frontier_rayleigh_panel", key);
