@@ -820,9 +820,15 @@ void RunRandomParametersModel() {
     NotAvailable(mgt);
     return;
   }
-  // The truncated frontier with a scale list of u is not estimated in this version.
-  if (M.sw.truncated_frontier && !M.u_scale.empty()) {
-    NotAvailable(FormWord() + " with ;Hfn (scale list of u)");
+  // The exponential frontier has no mean or scale function of u.
+  if (M.sw.truncated_frontier && M.frontier_form == 4) {
+    NotAvailable(FormWord() + ";Model=E;Hfn or ;Rh2");
+    return;
+  }
+  // The true random-effects frontier with a scale function of u has no time-fixed list.
+  if (M.true_random_effects &&
+      std::any_of(M.hf1.begin(), M.hf1.end(), [](int v) { return v != 1; })) {
+    NotAvailable(FormWord() + ";TRE;Hf1 with ;Hf2");
     return;
   }
   if (!RandomParametersFormIsBuilt(M)) {
@@ -856,10 +862,10 @@ void RunRandomParametersModel() {
       // The truncated frontier: the closed skew normal's ;Lri and the management ;Means are not
       // its keys.
       : M.sw.truncated_frontier
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
-                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
-                                   "TLB", "HFR", "COS", "ROB", "KEE", "RES", "PRO", "LIS",
-                                   "EFF", "TEC", "PAN", "RH2", "COM", "MGT", "MOD"})
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
+                                   "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",
+                                   "COS", "ROB", "KEE", "RES", "PRO", "LIS", "EFF", "TEC", "PAN",
+                                   "RH2", "COM", "MGT", "MOD", "HFN", "HFU", "TRE", "HF2"})
       // The misreporting model: its lists (;Rhs=, XR and XM), ;RhoRY= and ;RhoRM=.
       : M.sw.sah ? FindUnbuiltSubcommand({"LHS", "RHS", "QMZ", "RHOR", "RPM", "PTS", "HAL", "COR",
                                           "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",

@@ -938,8 +938,10 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
     PlaceLinearFrontierStartValues(M, b);
     CheckFrontierResidualSkew(M.sign, S.y, S.x, Y.KX, b.data());
   } else if (M.sw.frontier_like) {
-    CheckFrontierResidualSkew(M.sign, S.y, S.x, Y.KX,
-                              LeastSquaresCoefficients(S.y, S.x, Y.KX).data());
+    // The least squares of y on the main list (the truncated frontier's first equation).
+    int K1 = Y.KX;
+    const Vec x = FrontierMainListColumns(S, K1);
+    CheckFrontierResidualSkew(M.sign, S.y, x, K1, LeastSquaresCoefficients(S.y, x, K1).data());
   }
   int err = 0;
   RandomParametersLayout restricted = S.layout;

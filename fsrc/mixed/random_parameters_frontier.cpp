@@ -20,6 +20,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier_rayleigh.h"
+#include "fsrc/mixed/random_parameters_frontier_truncated.h"
 #include "fsrc/mixed/random_parameters_model.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -513,6 +514,7 @@ bool IsFrontierHalfNormalOrExponential(const RandomParametersModelRecord& M) {
 int FrontierTitleNumber(const RandomParametersModelRecord& M, int title) {
   constexpr int kExponentialFrontierTitle = 23, kRayleighFrontierTitle = 24;
   if (IsFrontierRayleigh(M)) return kRayleighFrontierTitle;
+  if (IsTruncatedFrontierForm(M)) return TruncatedFrontierTitle(M, title);
   return IsFrontierExponential(M) ? kExponentialFrontierTitle : title;
 }
 

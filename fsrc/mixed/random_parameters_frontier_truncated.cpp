@@ -66,8 +66,35 @@ std::vector<int> PlainMeanList(const RandomParametersModelRecord& M) {
 }  // namespace
 
 bool IsTruncatedFrontierForm(const RandomParametersModelRecord& M) {
-  return M.type == 22 && M.sw.truncated_frontier && M.u_scale.empty() && !M.u_means.empty() &&
-         !M.csn && M.common == 0 && !M.true_random_effects && !M.csn_hetero;
+  // (The exponential and time-varying forms' lists are not this model's.)
+  return M.type == 22 && M.sw.truncated_frontier && M.frontier_form == 0 &&
+         (!M.u_means.empty() || !M.u_scale.empty()) && !M.csn && M.common == 0 && !M.csn_hetero;
+}
+
+bool HasScaleListOfU(const RandomParametersModelRecord& M) {
+  return IsTruncatedFrontierForm(M) &&
+         std::any_of(M.u_scale.begin(), M.u_scale.end(), [](int v) { return v != 1; });
+}
+
+Vec FrontierMainListColumns(const RandomParametersSample& S, int& K1) {
+  const int KX = K1;
+  if (S.equation.empty()) return S.x;
+  std::vector<int> main;
+  for (int j = 0; j < KX && Z(j) < S.equation.size(); ++j)
+    if (S.equation[Z(j)] == 1) main.push_back(j);
+  K1 = static_cast<int>(main.size());
+  Vec x;
+  x.reserve(S.y.size() * main.size());
+  for (std::size_t t = 0; t < S.y.size(); ++t)
+    for (int j : main) x.push_back(S.x[t * Z(KX) + Z(j)]);
+  return x;
+}
+
+int TruncatedFrontierTitle(const RandomParametersModelRecord& M, int title) {
+  constexpr int kTrueRandomEffectsTitle = 21, kHeteroscedasticTitle = 44;
+  if (!IsTruncatedFrontierForm(M)) return title;
+  if (M.true_random_effects) return kTrueRandomEffectsTitle;
+  return HasScaleListOfU(M) ? kHeteroscedasticTitle : title;
 }
 
 double TruncatedFrontierPeriod(double S, double y, double a, double m, double c, double theta,
@@ -101,21 +128,34 @@ double TruncatedFrontierPeriod(double S, double y, double a, double m, double c,
   return std::log(theta) - std::log(s) - kHalfLogTwoPi - 0.5 * A * A + lnB - lnC;
 }
 
-bool PreviousTruncatedFrontierStartValues(const RandomParametersModelRecord& M, Vec& b, int& K0) {
-  const RandomParametersLayout& Y = M.layout;
-  const ModelVariableListRecord& L = ModelVariableList;
-  const Vec B = RandomParametersNamedMatrix("B");
-  const std::vector<int> means = PlainMeanList(M);
-  const int K1 = L.rhs_count, R = static_cast<int>(means.size());
+namespace {
+
+// The scale list of u without ONE (the variables of equation 3 after its constant).
+std::vector<int> ScaleVariables(const RandomParametersModelRecord& M) {
+  std::vector<int> list;
+  for (int i = 1; i <= M.layout.KX; ++i)
+    if (M.equation[Z(i - 1)] == 3 && M.regressors[Z(i - 1)] != 1)
+      list.push_back(M.regressors[Z(i - 1)]);
+  return list;
+}
+
+// What the plain run's B gives the start: the coefficients of equations 1 and 2 on the data's
+// scale (by position in the lists), the scale function of u as ln su(i) = g'h over ONE and the
+// scale list, and the scale 1/theta the first two equations are divided by.
+struct TruncatedFrontierStart {
+  Vec mean_coefficients;   // the plain run's mean list (ONE last when not named)
+  Vec scale_coefficients;  // ONE first, then the scale list
+  double scale = 1.0;
+  bool has_means = false;
+};
+
+// Without scale variables (ONE alone in equation 3): lambda and sigma (B's last two, or LMDA and
+// S), sv the scale and ln lambda the constant of equation 3.
+bool HomoscedasticStart(const Vec& B, int K1, int R, TruncatedFrontierStart& s) {
   int err = 0;
-  if (static_cast<int>(B.size()) < K1) {
-    ReportErrorText(kFrontierStartError, "Expected to find B from previous FRON..;PAR command.",
-                    err);
-    return false;
-  }
-  const bool full = static_cast<int>(B.size()) >= K1 + R + 2;
-  const double lambda = full ? B[Z(K1 + R)] : ResultScalar(kScalarLmda);
-  const double sigma = full ? B[Z(K1 + R + 1)] : ResultScalar(kScalarS);
+  s.has_means = static_cast<int>(B.size()) >= K1 + R + 2;
+  const double lambda = s.has_means ? B[Z(K1 + R)] : ResultScalar(kScalarLmda);
+  const double sigma = s.has_means ? B[Z(K1 + R + 1)] : ResultScalar(kScalarS);
   if (!(lambda > 0.0)) {
     ReportErrorText(kFrontierStartError, "Starting value for LAMBDA=su/sv is not positive.", err);
     return false;
@@ -125,23 +165,81 @@ bool PreviousTruncatedFrontierStartValues(const RandomParametersModelRecord& M, 
                     err);
     return false;
   }
-  const double sv = sigma / std::sqrt(1.0 + lambda * lambda);
+  if (s.has_means) s.mean_coefficients.assign(B.begin() + K1, B.begin() + K1 + R);
+  s.scale = sigma / std::sqrt(1.0 + lambda * lambda);
+  s.scale_coefficients = {std::log(lambda)};
+  return true;
+}
+
+// With scale variables: the plain heteroscedastic run. Without a mean list it is the
+// heteroscedastic half normal (b, the variance list of v, then that of u with its constant:
+// ln su(i)^2, halved); with one the heteroscedastic truncated normal (b, the mean list,
+// ln su0, ln sv0, the scale list of u: ln su(i) as it stands). su0 = exp of the constant's
+// coefficient is the scale (theta = 1/su0), and ln(1/su0) joins the constant of equation 3.
+bool HeteroscedasticStart(const RandomParametersModelRecord& M, const Vec& B, int K1, int R,
+                          TruncatedFrontierStart& s) {
+  const int U = static_cast<int>(ScaleVariables(M).size());
+  const int n = static_cast<int>(B.size());
+  s.has_means = !M.u_means.empty();
+  const int needed = s.has_means ? K1 + R + 2 + U : K1 + 2 + U;
+  if (n < needed) {
+    int err = 0;
+    ReportErrorText(kFrontierStartError, "Expected to find B from previous FRON..;PAR command.",
+                    err);
+    return false;
+  }
+  if (s.has_means) {
+    s.mean_coefficients.assign(B.begin() + K1, B.begin() + K1 + R);
+    s.scale_coefficients = {B[Z(K1 + R)]};
+    s.scale_coefficients.insert(s.scale_coefficients.end(), B.begin() + K1 + R + 2,
+                                B.begin() + K1 + R + 2 + U);
+  } else {
+    for (int j = n - U - 1; j < n; ++j) s.scale_coefficients.push_back(0.5 * B[Z(j)]);
+  }
+  s.scale = std::exp(s.scale_coefficients[0]);
+  s.scale_coefficients[0] += std::log(1.0 / s.scale);
+  return true;
+}
+
+}  // namespace
+
+bool PreviousTruncatedFrontierStartValues(const RandomParametersModelRecord& M, Vec& b, int& K0) {
+  const RandomParametersLayout& Y = M.layout;
+  const ModelVariableListRecord& L = ModelVariableList;
+  const Vec B = RandomParametersNamedMatrix("B");
+  const std::vector<int> means = PlainMeanList(M);
+  const std::vector<int> scales = ScaleVariables(M);
+  const int K1 = L.rhs_count, R = static_cast<int>(means.size());
+  int err = 0;
+  if (static_cast<int>(B.size()) < K1) {
+    ReportErrorText(kFrontierStartError, "Expected to find B from previous FRON..;PAR command.",
+                    err);
+    return false;
+  }
+  TruncatedFrontierStart s;
+  if (!(scales.empty() ? HomoscedasticStart(B, K1, R, s) : HeteroscedasticStart(M, B, K1, R, s)))
+    return false;
   // B's coefficient of variable v in equation e (0 when B does not hold it).
   const auto coefficient = [&](int v, int e) {
     if (e == 1) {
       for (int i = 1; i <= K1; ++i)
         if (L.entry[Z(L.lhs_count + i)] == v) return B[Z(i - 1)];
-    } else if (e == 2 && full) {
+    } else if (e == 2 && s.has_means) {
       for (int j = 1; j <= R; ++j)
-        if (means[Z(j - 1)] == v) return B[Z(K1 + j - 1)];
+        if (means[Z(j - 1)] == v) return s.mean_coefficients[Z(j - 1)];
+    } else if (e == 3) {
+      if (v == 1) return s.scale_coefficients[0];
+      for (std::size_t j = 0; j < scales.size(); ++j)
+        if (scales[j] == v && j + 1 < s.scale_coefficients.size())
+          return s.scale_coefficients[j + 1];
     }
     return 0.0;
   };
   for (int i = 1; i <= Y.KX; ++i) {
     const int e = M.equation[Z(i - 1)], v = M.regressors[Z(i - 1)];
-    b[Z(i)] = e == 3 ? (v == 1 ? std::log(lambda) : 0.0) : coefficient(v, e) / sv;
+    b[Z(i)] = e == 3 ? coefficient(v, e) : coefficient(v, e) / s.scale;
   }
-  b[Z(Y.Core() + 1)] = 1.0 / sv;
+  b[Z(Y.Core() + 1)] = 1.0 / s.scale;
   K0 = Y.KX + 1;
   return true;
 }
@@ -195,6 +293,10 @@ std::vector<std::string> TruncatedFrontierHeaderRows(const RandomParametersModel
   su = sum_su / n;
   const double lambda = su / sv;
   std::vector<std::string> rows;
+  if (M.true_random_effects) {
+    rows.push_back(std::string(39, '-'));
+    rows.push_back("True random effects model specification");
+  }
   rows.push_back("Estimated parameters of efficiency dstn");
   rows.push_back(recio::FormatLine("('s(u)     =',F9.5,2X,'s(v)=',F13.5)", {su, sv}));
   rows.push_back(

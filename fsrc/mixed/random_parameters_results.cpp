@@ -242,7 +242,10 @@ void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& 
 // The header box: the title, the panel and the draws.
 void Header(const RandomParametersModelRecord& M, const RandomParametersFit& fit) {
   const RandomParametersLayout& Y = M.layout;
-  const int header_type = HeaderModelType(M.type, M.sw);
+  // The truncated frontier with a scale list of u shows the heteroscedastic frontier's name.
+  constexpr int kHeteroscedasticFrontierName = 44;
+  const int header_type =
+      HasScaleListOfU(M) ? kHeteroscedasticFrontierName : HeaderModelType(M.type, M.sw);
   const std::string name(BaseModelTypeNames[Z(header_type)]);
   const char* prefix = M.linear_frontier == kLogisticFrontierForm  ? "Logistic-HalfNormal "
                        : M.linear_frontier == kStudentFrontierForm ? "Student t-HalfNormal"

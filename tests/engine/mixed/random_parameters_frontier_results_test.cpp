@@ -2,7 +2,8 @@
 // integration of the conditional density of u, the random-parameters half-normal frontier's
 // E[u|e] at each individual's conditional means against an R transcription with the same
 // Halton draws (tests/oracle/mixed/make_frontier_efficiency_oracle.R; also the truncated-normal
-// and normal-Rayleigh frontiers), the variables and
+// and normal-Rayleigh frontiers, and make_frontier_heteroscedastic_panel_oracle.R for the scale
+// list of u), the variables and
 // listings of the random-parameters and latent-class frontiers, and the listings of the
 // truncated-normal frontier's predictions and of the panel frontier's two efficiencies.
 #include <gtest/gtest.h>
@@ -255,6 +256,54 @@ TEST(FrontierRandomParametersPass, TruncatedNormalAtTheConditionalMeansEqualsR) 
     }
     if (c.sign > 0.0) {
       const Vec& frontier = Ref("tn.rpm.frontier");
+      for (std::size_t t = 0; t < u.size(); ++t)
+        ASSERT_NEAR(v.frontier[t], frontier[t], 1e-8 * std::max(1.0, std::fabs(frontier[t]))) << t;
+    }
+  }
+}
+
+// The heteroscedastic truncated-normal frontier (;Rh2=z;Hfn=h): each period at the
+// individual's conditional mean of the constant with its own mean and scale of u, against R's
+// integration over u (make_frontier_heteroscedastic_panel_oracle.R), production and cost; the
+// kept variables follow the fit.
+TEST(FrontierRandomParametersPass, ScaleListOfUAtTheConditionalMeansEqualsR) {
+  const auto ref = [](const std::string& key) -> const Vec& {
+    return MixedOracle("frontier_heteroscedastic_panel", key);
+  };
+  RegressHarness h;
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR +
+        "/tests/scripts/frontier_heteroscedastic_panel.csv$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z;Het;Hfu=h$");
+  h.Run(
+      "FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z;Hfn=h;RPM;FCN=one(N);PTS=50;HALTON;Pds=5;Eff=uhat;"
+      "Techeff=te$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const FrontierPeriodValues own =
+      EvaluateFrontierPeriods(RandomParametersModel, RandomParametersLastFit);
+  const int n = 500;
+  const Vec uhat = Column("UHAT", n), te = Column("TE", n);
+  ASSERT_EQ(uhat.size(), Z(n));
+  ASSERT_EQ(te.size(), Z(n));
+  for (int t = 0; t < n; ++t) {
+    EXPECT_NEAR(uhat[Z(t)], own.inefficiency[Z(t)], 1e-12) << t;
+    EXPECT_NEAR(te[Z(t)], std::exp(-own.inefficiency[Z(t)]), 1e-12) << t;
+  }
+  struct Case {
+    double sign;
+    const char* u;
+    const char* te;
+  };
+  for (const Case& c : {Case{1.0, "hettrn.eff.u", "hettrn.eff.te"},
+                        Case{-1.0, "hettrn.eff.cost.u", "hettrn.eff.cost.te"}}) {
+    const FrontierPeriodValues v = PeriodsAt(ref("hettrn.at"), c.sign);
+    const Vec &u = ref(c.u), &e = ref(c.te);
+    ASSERT_EQ(v.inefficiency.size(), u.size());
+    for (std::size_t t = 0; t < u.size(); ++t) {
+      ASSERT_NEAR(v.inefficiency[t], u[t], 1e-8 * std::max(1.0, u[t])) << c.u << " " << t;
+      ASSERT_NEAR(v.efficiency[t], e[t], 1e-8) << c.te << " " << t;
+    }
+    if (c.sign > 0.0) {
+      const Vec& frontier = ref("hettrn.eff.frontier");
       for (std::size_t t = 0; t < u.size(); ++t)
         ASSERT_NEAR(v.frontier[t], frontier[t], 1e-8 * std::max(1.0, std::fabs(frontier[t]))) << t;
     }

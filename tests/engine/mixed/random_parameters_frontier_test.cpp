@@ -310,6 +310,21 @@ TEST(FrontierRandomParameters, ExponentialEqualsTheTranscribedSimulatedLikelihoo
   EXPECT_EQ(err, 141);
 }
 
+// The truncated/heteroscedastic frontier's fit against the reference: B, standard errors,
+// LOGL, the scalars S and LMDA and the s(u), s(v) row from rpm.sigma_uv.
+template <typename Ref>
+void ExpectTruncatedFrontierFit(const RegressHarness& h, const Ref& ref) {
+  ExpectVectorNear(RegressHarness::Matrix("B"), ref("rpm.b"), 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), ref("rpm.se"), 1e-4, "standard errors");
+  const double logl = ref("rpm.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  const double su = ref("rpm.sigma_uv")[0], sv = ref("rpm.sigma_uv")[1];
+  EXPECT_NEAR(RegressHarness::Scalar("LMDA"), su / sv, 1e-4);
+  EXPECT_NEAR(RegressHarness::Scalar("S"), std::hypot(su, sv), 1e-5);
+  EXPECT_TRUE(h.Has(recio::FormatLine("('s(u)     =',F9.5,2X,'s(v)=',F13.5)", {su, sv})))
+      << h.Dump();
+}
+
 TEST(FrontierRandomParameters, TruncatedNormalEqualsTheTranscribedSimulatedLikelihood) {
   const auto ref = [](const std::string& key) -> const Vec& {
     return MixedOracle("frontier_truncated_panel", key);
@@ -322,16 +337,7 @@ TEST(FrontierRandomParameters, TruncatedNormalEqualsTheTranscribedSimulatedLikel
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z;RPM;FCN=one(N);PTS=50;HALTON;Pds=5$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   // x1, x2, mu of z, ln(su/sv), the constant's mean and scale, sigma(v).
-  const Vec& b = ref("rpm.b");
-  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
-  ExpectVectorNear(RegressHarness::StandardErrors(), ref("rpm.se"), 1e-4, "standard errors");
-  const double logl = ref("rpm.logl")[0];
-  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
-  const double su = ref("rpm.sigma_uv")[0], sv = ref("rpm.sigma_uv")[1];
-  EXPECT_NEAR(RegressHarness::Scalar("LMDA"), su / sv, 1e-4);
-  EXPECT_NEAR(RegressHarness::Scalar("S"), std::hypot(su, sv), 1e-5);
-  EXPECT_TRUE(h.Has(recio::FormatLine("('s(u)     =',F9.5,2X,'s(v)=',F13.5)", {su, sv})))
-      << h.Dump();
+  ExpectTruncatedFrontierFit(h, ref);
   EXPECT_TRUE(h.Has("Stochastic frontier, truncation/hetero.")) << h.Dump();
   EXPECT_TRUE(h.Has("Mean of underlying truncated normal")) << h.Dump();
   EXPECT_TRUE(h.Has("muZ|") && h.Has("suONE|") && h.Has("Sigma(v)|")) << h.Dump();
@@ -358,14 +364,121 @@ TEST(FrontierRandomParameters, TruncatedNormalStartErrors) {
     h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z;RPM;FCN=one(N);PTS=10;HALTON;Pds=5$");
     EXPECT_TRUE(h.HasError(682, c.text)) << c.before << h.Dump();
   }
-  // The scale list of u is not estimated here: it names itself.
+}
+
+// The scale list of u (ln su(i,t)/sv over ONE and h), without and with a mean list, and the
+// true random-effects frontier with the scale function (;TRE;Hf2=h), which is the first model
+// under its own title. Each starts from the plain heteroscedastic run.
+TEST(FrontierRandomParameters, ScaleListOfUEqualsTheTranscribedSimulatedLikelihood) {
+  struct Case {
+    const char* plain;
+    const char* command;
+    const char* key;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"FRONTIER;Lhs=y;Rhs=one,x1,x2;Het;Hfu=h$",
+       "FRONTIER;Lhs=y;Rhs=one,x1,x2;Hfn=h;RPM;FCN=one(N);PTS=50;HALTON;Pds=5$", "het",
+       "Stochastic frontier-heteroscedastic u(i)"},
+      {"FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z;Het;Hfu=h$",
+       "FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z;Hfn=h;RPM;FCN=one(N);PTS=50;HALTON;Pds=5$", "hettrn",
+       "Stochastic frontier-heteroscedastic u(i)"},
+      {"FRONTIER;Lhs=y;Rhs=one,x1,x2;Het;Hfu=h$",
+       "FRONTIER;Lhs=y;Rhs=one,x1,x2;TRE;Hf2=h;RPM;FCN=one(N);PTS=50;HALTON;Pds=5$", "het",
+       "True Random Effects Stochastic Frontier"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    const std::string prefix = c.key;
+    const auto ref = [&prefix](const std::string& key) -> const Vec& {
+      return MixedOracle("frontier_heteroscedastic_panel", prefix + key.substr(3));
+    };
+    RegressHarness h;
+    h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR +
+          "/tests/scripts/frontier_heteroscedastic_panel.csv$");
+    h.Run(c.plain);
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    h.Run(c.command);
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    // x1, x2, [mu of z,] the scale function's ONE and h, the constant's mean and scale, sv;
+    // s(u) is the average of the periods' su(i,t).
+    ExpectTruncatedFrontierFit(h, ref);
+    EXPECT_TRUE(h.Has(c.title)) << h.Dump();
+    EXPECT_TRUE(h.Has("FrntrHet Model")) << h.Dump();
+    EXPECT_EQ(h.Has("True random effects model specification"),
+              prefix == "het" && c.title[0] == 'T')
+        << h.Dump();
+    EXPECT_TRUE(h.Has("Log of standard deviation of half normal u(i,t)")) << h.Dump();
+    EXPECT_TRUE(h.Has("suONE|") && h.Has("suH|") && h.Has("Sigma(v)|")) << h.Dump();
+    // The least-squares residuals on the main list (not the lists of u) have the right skew.
+    EXPECT_FALSE(h.Has("Warning: The OLS residuals have the wrong sign for your specified"))
+        << h.Dump();
+    ExpectCriterionAtReferenceVector(ref);
+  }
+}
+
+TEST(FrontierRandomParameters, ScaleListOfUStartsFromTheHeteroscedasticRun) {
+  // A B too short for the scale list is refused. From the plain heteroscedastic run's B (its
+  // scale function of su^2 halved) the base model without the random constant, fitted for the
+  // restricted log-likelihood, reaches the plain run's maximum: the same model.
   RegressHarness h;
   h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR +
-        "/tests/scripts/frontier_truncated_panel.csv$");
-  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z$");
-  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z;Hfn=x2;RPM;FCN=one(N);PTS=10;HALTON;Pds=5$");
-  EXPECT_TRUE(h.HasError(890, "FRONTIER;Rpm with ;Hfn (scale list of u) is not available"))
-      << h.Dump();
+        "/tests/scripts/frontier_heteroscedastic_panel.csv$");
+  h.Run("REGRESS;Lhs=y;Rhs=one,x1,x2$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Hfn=h;RPM;FCN=one(N);PTS=10;HALTON;Pds=5$");
+  EXPECT_TRUE(h.HasError(682, "Expected to find B from previous FRON..;PAR command.")) << h.Dump();
+  RegressHarness fit;
+  fit.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR +
+          "/tests/scripts/frontier_heteroscedastic_panel.csv$");
+  fit.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Het;Hfu=h$");
+  ASSERT_TRUE(fit.Errors().empty()) << fit.Dump();
+  const double plain_logl = RegressHarness::Scalar("LOGL");
+  fit.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Hfn=h;RPM;FCN=one(N);PTS=10;HALTON;Pds=5$");
+  EXPECT_TRUE(fit.Errors().empty()) << fit.Dump();
+  EXPECT_TRUE(fit.Has(recio::FormatLine("(A25,F14.5)", {"Restricted log likelihood", plain_logl})))
+      << fit.Dump();
+}
+
+TEST(FrontierRandomParameters, ScaleListOfUWithARandomCoefficient) {
+  // A random coefficient of the scale function of u (;FCN=h<N>, the third list): its mean and
+  // scale stay unit-free, and the criterion's gradient matches differences at a vector away
+  // from the maximum.
+  RegressHarness h;
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR +
+        "/tests/scripts/frontier_heteroscedastic_panel.csv$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Het;Hfu=h$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Hfn=h;RPM;FCN=h<N>;PTS=10;HALTON;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("suH|") && h.Has("H|")) << h.Dump();
+  // one, x1, x2, suONE, the mean and scale of suH, theta.
+  const Vec at = {0.0, 2.0, 2.0, -1.2, 0.2, 0.5, 0.4, 3.0};
+  for (const double S : {1.0, -1.0}) {
+    RandomParametersLastFit.sample.form.frontier_sign = S;
+    ExpectGradientMatchesDifferences(at);
+  }
+}
+
+TEST(FrontierRandomParameters, TrueRandomEffectsWithAConstantScaleIsTheHalfNormalModel) {
+  // ;TRE;Hf2=one: ln(su/sv) is a constant, so the model is the half-normal frontier with a
+  // random constant in other parameters (start from the plain run's LMDA and S).
+  RegressHarness h;
+  LoadPanel(h);
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;TRE;Hf2=one;RPM;FCN=one(N);PTS=50;HALTON;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // Half normal: x1, x2, the constant's mean and scale, sigma, lambda; here x1, x2, ln lambda,
+  // the constant's mean and scale, sigma(v).
+  const Vec& hn = PanelRef("rpm.b");
+  const double sigma = hn[4], lambda = hn[5];
+  const Vec expected = {hn[0], hn[1], std::log(lambda),
+                        hn[2], hn[3], sigma / std::sqrt(1.0 + lambda * lambda)};
+  ExpectVectorNear(RegressHarness::Matrix("B"), expected, 1e-5, "B");
+  const double logl = PanelRef("rpm.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_NEAR(RegressHarness::Scalar("LMDA"), lambda, 1e-4);
+  EXPECT_NEAR(RegressHarness::Scalar("S"), sigma, 1e-5);
+  EXPECT_TRUE(h.Has("True Random Effects Stochastic Frontier")) << h.Dump();
+  EXPECT_TRUE(h.Has("FrntrTrn Model")) << h.Dump();
 }
 
 TEST(FrontierRandomParameters, RayleighEqualsTheTranscribedSimulatedLikelihood) {
