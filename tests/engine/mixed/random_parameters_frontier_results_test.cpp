@@ -208,6 +208,27 @@ FrontierPeriodValues PeriodsAt(const Vec& at, double S) {
   return EvaluateFrontierPeriods(RandomParametersModel, fit);
 }
 
+// The periods at the vector at_key as a production and a cost frontier against R's
+// E[u|e] and E[exp(-u)|e] (keys prefix.u, .te, .cost.u, .cost.te) and the production
+// frontier's values (prefix.frontier).
+template <typename Ref>
+void ExpectPeriodsAtEqualR(const Ref& ref, const std::string& at_key, const std::string& prefix) {
+  for (const double sign : {1.0, -1.0}) {
+    const std::string key = prefix + (sign > 0.0 ? "" : ".cost");
+    const FrontierPeriodValues v = PeriodsAt(ref(at_key), sign);
+    const Vec &u = ref(key + ".u"), &e = ref(key + ".te");
+    ASSERT_EQ(v.inefficiency.size(), u.size());
+    for (std::size_t t = 0; t < u.size(); ++t) {
+      ASSERT_NEAR(v.inefficiency[t], u[t], 1e-8 * std::max(1.0, u[t])) << key << " " << t;
+      ASSERT_NEAR(v.efficiency[t], e[t], 1e-8) << key << " " << t;
+    }
+    if (sign < 0.0) continue;
+    const Vec& frontier = ref(prefix + ".frontier");
+    for (std::size_t t = 0; t < u.size(); ++t)
+      ASSERT_NEAR(v.frontier[t], frontier[t], 1e-8 * std::max(1.0, std::fabs(frontier[t]))) << t;
+  }
+}
+
 // The truncated-normal frontier: each period at the individual's conditional mean of the
 // constant and its own mean of u (d z), against R's integration over u; its variables and the
 // prediction listing follow the fit.
@@ -240,26 +261,7 @@ TEST(FrontierRandomParametersPass, TruncatedNormalAtTheConditionalMeansEqualsR) 
       << h.Dump();
   EXPECT_FALSE(h.Has("Obs.  Periods Estimated inefficiencies, E[u|v -/+ u]"));
   // A fixed vector, production and cost.
-  struct Case {
-    double sign;
-    const char* u;
-    const char* te;
-  };
-  for (const Case& c :
-       {Case{1.0, "tn.rpm.u", "tn.rpm.te"}, Case{-1.0, "tn.rpm.cost.u", "tn.rpm.cost.te"}}) {
-    const FrontierPeriodValues v = PeriodsAt(Ref("tn.rpm.at"), c.sign);
-    const Vec &u = Ref(c.u), &e = Ref(c.te);
-    ASSERT_EQ(v.inefficiency.size(), u.size());
-    for (std::size_t t = 0; t < u.size(); ++t) {
-      ASSERT_NEAR(v.inefficiency[t], u[t], 1e-8 * std::max(1.0, u[t])) << c.u << " " << t;
-      ASSERT_NEAR(v.efficiency[t], e[t], 1e-8) << c.te << " " << t;
-    }
-    if (c.sign > 0.0) {
-      const Vec& frontier = Ref("tn.rpm.frontier");
-      for (std::size_t t = 0; t < u.size(); ++t)
-        ASSERT_NEAR(v.frontier[t], frontier[t], 1e-8 * std::max(1.0, std::fabs(frontier[t]))) << t;
-    }
-  }
+  ExpectPeriodsAtEqualR(Ref, "tn.rpm.at", "tn.rpm");
 }
 
 // The heteroscedastic truncated-normal frontier (;Rh2=z;Hfn=h): each period at the
@@ -288,26 +290,7 @@ TEST(FrontierRandomParametersPass, ScaleListOfUAtTheConditionalMeansEqualsR) {
     EXPECT_NEAR(uhat[Z(t)], own.inefficiency[Z(t)], 1e-12) << t;
     EXPECT_NEAR(te[Z(t)], std::exp(-own.inefficiency[Z(t)]), 1e-12) << t;
   }
-  struct Case {
-    double sign;
-    const char* u;
-    const char* te;
-  };
-  for (const Case& c : {Case{1.0, "hettrn.eff.u", "hettrn.eff.te"},
-                        Case{-1.0, "hettrn.eff.cost.u", "hettrn.eff.cost.te"}}) {
-    const FrontierPeriodValues v = PeriodsAt(ref("hettrn.at"), c.sign);
-    const Vec &u = ref(c.u), &e = ref(c.te);
-    ASSERT_EQ(v.inefficiency.size(), u.size());
-    for (std::size_t t = 0; t < u.size(); ++t) {
-      ASSERT_NEAR(v.inefficiency[t], u[t], 1e-8 * std::max(1.0, u[t])) << c.u << " " << t;
-      ASSERT_NEAR(v.efficiency[t], e[t], 1e-8) << c.te << " " << t;
-    }
-    if (c.sign > 0.0) {
-      const Vec& frontier = ref("hettrn.eff.frontier");
-      for (std::size_t t = 0; t < u.size(); ++t)
-        ASSERT_NEAR(v.frontier[t], frontier[t], 1e-8 * std::max(1.0, std::fabs(frontier[t]))) << t;
-    }
-  }
+  ExpectPeriodsAtEqualR(ref, "hettrn.at", "hettrn.eff");
 }
 
 // The normal-Rayleigh frontier: E[u|e] at each individual's conditional mean of the constant
