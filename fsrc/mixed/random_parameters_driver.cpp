@@ -341,7 +341,12 @@ bool SetUpRandomParameters(RandomParametersModelRecord& M) {
   }
   if (M.sw.sah) return SetUpMisreportingRandomEffects(M);
   if (!ReadKeyList("RPM", M.means_list) || !ReadKeyList("HFR", M.variance_list)) return false;
-  if (M.drop_means_list) M.means_list.clear();
+  if (M.drop_means_list && !M.means_list.empty()) {
+    // The panel frontiers with scale functions have no heterogeneity in the means: the list
+    // is dropped, and the user is told so.
+    Warn(690, "No ;RPM=list in this frontier model; it is dropped.");
+    M.means_list.clear();
+  }
   Y.NZ = static_cast<int>(M.means_list.size());
   Y.NH = static_cast<int>(M.variance_list.size());
   Y.AR1 = FindShortSubcommand("AR1") ? 1 : 0;
