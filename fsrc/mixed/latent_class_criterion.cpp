@@ -9,6 +9,7 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
+#include "fsrc/mixed/random_parameters_frontier_time_varying.h"
 #include "fsrc/mixed/random_parameters_frontier_results.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"

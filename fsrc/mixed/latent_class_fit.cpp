@@ -23,6 +23,7 @@
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
+#include "fsrc/mixed/random_parameters_frontier_time_varying.h"
 #include "fsrc/numerics/eigenvalues.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
