@@ -148,9 +148,9 @@ int PeriodDensityTail(const PeriodDensityForm& form) {
   if (form.density == PeriodDensity::kLoglinear) return LoglinearDensityTail(form);
   if (IsTwoPartDensity(form.density)) return TwoPartTail(form);
   if (form.frontier_skew || form.frontier_management) return 3 + form.management_means;
-  if (form.density == PeriodDensity::kFrontierHalfNormal &&
-      (form.frontier_mean || form.frontier_time_varying))
-    return 3;
+  if (form.density == PeriodDensity::kFrontierHalfNormal && form.frontier_time_varying)
+    return form.tv_mean + 2 + (form.tv_decay == 0 ? 1 : form.tv_decay);
+  if (form.density == PeriodDensity::kFrontierHalfNormal && form.frontier_mean) return 3;
   return form.density == PeriodDensity::kOrdered ? form.thresholds
                                                  : PeriodDensityTail(form.density);
 }

@@ -30,10 +30,10 @@
 #include "fsrc/mixed/random_parameters_effects.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
-#include "fsrc/mixed/random_parameters_frontier_time_varying.h"
 #include "fsrc/mixed/random_parameters_frontier_csn.h"
 #include "fsrc/mixed/random_parameters_frontier_management.h"
 #include "fsrc/mixed/random_parameters_frontier_rayleigh.h"
+#include "fsrc/mixed/random_parameters_frontier_time_varying.h"
 #include "fsrc/mixed/random_parameters_ihs_tobit.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
@@ -185,6 +185,8 @@ bool SetUpFrontierEntry(RandomParametersModelRecord& M, int& type) {
       }
     }
   }
+  if (M.frontier_form == kTimeVaryingFrontierForm && !SetUpTimeVaryingFrontierLists(M))
+    return false;
   if (rayleigh) {
     M.u_means.clear();
     M.u_scale.clear();
@@ -744,6 +746,12 @@ void RunLatentClassForm(RandomParametersModelRecord& M) {
           ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
                                    "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
                                    "RST", "CML", "STA", "KEE", "RES", "PRO", "MOD"})
+      // The time-varying frontier's decay and mean lists (a scale list of u was dropped).
+      : IsFrontierTimeVarying(M)
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
+                                   "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
+                                   "RST", "CML", "STA", "KEE", "RES", "PRO", "COS", "MOD",
+                                   "EFF", "TEC", "RH2", "RPM", "HFN", "HFU"})
       // The frontier's sign (;Cost) and its half-normal or exponential form (;Model=).
       : M.type == 15
           ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX", "ALG",

@@ -23,15 +23,16 @@
 #include "fsrc/estimation/records/count_limits.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/simulation_draw_settings.h"
+#include "fsrc/estimation/records/time_varying_frontier_fit.h"
 #include "fsrc/mixed/random_parameters_bivariate.h"
 #include "fsrc/mixed/random_parameters_count_regimes.h"
 #include "fsrc/mixed/random_parameters_criterion.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
-#include "fsrc/mixed/random_parameters_frontier_time_varying.h"
 #include "fsrc/mixed/random_parameters_frontier_csn.h"
 #include "fsrc/mixed/random_parameters_frontier_management.h"
 #include "fsrc/mixed/random_parameters_frontier_rayleigh.h"
+#include "fsrc/mixed/random_parameters_frontier_time_varying.h"
 #include "fsrc/mixed/random_parameters_frontier_truncated.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_misreporting.h"
@@ -104,6 +105,8 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     form.density = PeriodDensity::kFrontierHalfNormal;
     form.frontier_sign = M.sign;
     form.frontier_time_varying = true;
+    form.tv_mean = static_cast<int>(M.tv_mean.size());
+    form.tv_decay = static_cast<int>(M.tv_decay.size());
   } else if (IsFrontierHalfNormalOrExponential(M) || IsFrontierClosedSkewNormal(M) ||
              IsFrontierFixedManagement(M) || IsFrontierCommonEffect(M)) {
     form.density = PeriodDensity::kFrontierHalfNormal;
@@ -904,7 +907,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
       density == PeriodDensity::kRayleighFrontier) {
     // The time-varying classes' base model is the plain run itself: its log-likelihood.
     if (S.form.frontier_time_varying)
-      logL0 = ResultScalar(kScalarLogl);
+      logL0 = TimeVaryingFrontierFit.logl;
     else
       FitFractionalBase(S, b, logL0, false, true);
   }

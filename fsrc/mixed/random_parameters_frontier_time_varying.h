@@ -11,8 +11,37 @@ struct RandomParametersModelRecord;
 
 inline constexpr int kTimeVaryingFrontierForm = 8;
 
-// The time-varying frontier (;Model=B) without its decay and mean lists.
+// The time-varying frontier (;Model=B), with or without its decay and mean lists.
 bool IsFrontierTimeVarying(const RandomParametersModelRecord& M);
+
+// At entry: the ;RH2 list becomes the decay list (without ONE) and ;RPM=list the mean list (ONE
+// added when absent), held apart from the random parameters' lists; a scale list of u is
+// dropped with warning 690. False after a reported error.
+bool SetUpTimeVaryingFrontierLists(RandomParametersModelRecord& M);
+
+// The parameters after the coefficients: the mean list's MW, gamma, sigma^2, then eta (PE = 0)
+// or the decay list's PE.
+int TimeVaryingTail(int MW, int PE);
+
+// An individual's values of the two lists: the mean list's MW values at the last kept period
+// (w) and the decay list's PE values of each of the T kept periods (z, by period).
+struct TimeVaryingLists {
+  int MW = 0, PE = 0;
+  const double* w = nullptr;
+  const double* z = nullptr;
+};
+
+// One individual's ln L of the time-varying frontier over its T kept periods, block = (beta,
+// omega, gamma, sigma^2, eta or nu): mu = omega'w, h(t) = exp(eta (T - t)) or exp(z(t)'nu),
+// e(t) = S (y(t) - x(t)'beta), A = sum h^2, B = sum h e, C = sum e^2, D = 1 + gamma (A - 1),
+// s* = sqrt(D (1 - gamma) sigma^2 gamma), r = mu/sqrt(gamma sigma^2),
+// z* = (mu (1 - gamma) - gamma B)/s*:
+// ln L = -[T (ln 2pi + ln sigma^2) + (T - 1) ln(1 - gamma) + ln D + C/((1 - gamma) sigma^2)
+//        + r^2 - z*^2]/2 - ln Phi(r) + ln Phi(z*).
+// Eu (T values, when given) receives E[u(t)|e].
+double FrontierTimeVaryingTerm(double S, const double* y, const double* x, int T, int KX,
+                               const double* block, const TimeVaryingLists& lists,
+                               double* Eu = nullptr);
 
 // One individual's ln L under a class of the time-varying frontier, u(i,t) =
 // exp(-eta (t - T)) |U(i)|: T periods of y and x (KX per row), the class block (beta, gamma,
@@ -20,8 +49,8 @@ bool IsFrontierTimeVarying(const RandomParametersModelRecord& M);
 double FrontierTimeVaryingClass(double S, const double* y, const double* x, int T, int KX,
                                 const double* block, double* Eu = nullptr);
 
-// The time-varying classes' start: the plain run's B (coefficients, lambda, sigma, eta) in the
-// classes' (beta, gamma, sigma^2, eta); 682 when no plain run is found or its form differs.
+// The start from the kept plain time-varying fit (its estimates as they stand): 682 when there
+// is none, or when its main, decay or mean list differs from the command's.
 bool PreviousTimeVaryingStartValues(const RandomParametersModelRecord& M, std::vector<double>& b,
                                     int& K0);
 
