@@ -12,6 +12,7 @@
 
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/estimation/records/time_varying_frontier_fit.h"
 #include "fsrc/mixed/latent_class_criterion.h"
 #include "fsrc/mixed/latent_class_fit.h"
 #include "fsrc/mixed/random_parameters_fit.h"
@@ -751,6 +752,91 @@ TEST(FrontierLatentClass, TimeVaryingEqualsTheTranscribedMixture) {
   fresh.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;LCM;PTS=2$");
   EXPECT_TRUE(fresh.HasError(682, "This model must be fit first w/o latent classes."))
       << fresh.Dump();
+}
+
+// The decay list (;Rh2=x2: h(t) = exp(nu x2(t))) and the mean list (;Rpm=x1: mu = omega'(x1, 1)
+// at the last period) after the plain run with the same lists
+// (make_frontier_time_varying_lists_latent_class_oracle.R).
+TEST(FrontierLatentClass, TimeVaryingListsEqualTheTranscribedMixture) {
+  const auto ref = [](const std::string& key) -> const Vec& {
+    return MixedOracle("frontier_time_varying_lists_latent_class", key);
+  };
+  RegressHarness h;
+  LoadPanel(h);
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;Hfu=x2;Rh2=x1$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // The kept fit: the plain run's estimates on the criterion's scale, and its lists.
+  const TimeVaryingFrontierFitRecord& kept = TimeVaryingFrontierFit;
+  ASSERT_TRUE(kept.fitted);
+  ExpectVectorNear(kept.b, ref("plain.b"), 1e-5, "plain b");
+  EXPECT_NEAR(kept.logl, ref("plain.logl")[0], 1e-8 * std::fabs(ref("plain.logl")[0]));
+  EXPECT_EQ(kept.decay, std::vector<int>{4});  // x2 (ONE is variable 1)
+  ASSERT_EQ(kept.mean.size(), 2U);
+  EXPECT_EQ(kept.mean[1], 1);
+  // One class is the plain run itself.
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;LCM;PTS=1;Rh2=x2;Rpm=x1$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref("plain.logl")[0],
+              1e-8 * std::fabs(ref("plain.logl")[0]));
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;LCM;PTS=2;Rh2=x2;Rpm=x1$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // Per class: one, x1, x2, the mean's x1 and one, lambda, sigma, nu; the two priors.
+  ExpectVectorNear(RegressHarness::Matrix("B"), ref("lcm.b"), 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), ref("lcm.se"), 1e-4, "standard errors");
+  const double logl = ref("lcm.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  for (const char* text :
+       {"Truncation model for E[U(i)]", "Ineff=u(i,t)=exp(-Eta*z(i,t))|U(i)|",
+        "Variables in mean of truncated distribution", "Scale factor in time varying inefficiency",
+        "Square root of variance sum, sqr(s2u + s2v)",
+        "Asymmetry parameter in compound distn, su/sv"})
+    EXPECT_TRUE(h.Has(text)) << text << "\n" << h.Dump();
+  EXPECT_FALSE(h.Has("Eta|")) << h.Dump();
+  // The criterion at a fixed vector, production and cost.
+  int err = -1;
+  const double at_logl = ref("lcm.logl.at")[0];
+  EXPECT_NEAR(LatentClassLogLikelihoodAt(ref("lcm.at"), err), at_logl, 1e-9 * std::fabs(at_logl));
+  EXPECT_EQ(err, 0);
+  LatentClassLastFit.sample.base.form.frontier_sign = -1.0;
+  const double cost_logl = ref("lcm.cost.logl.at")[0];
+  EXPECT_NEAR(LatentClassLogLikelihoodAt(ref("lcm.at"), err), cost_logl,
+              1e-9 * std::fabs(cost_logl));
+}
+
+// The classes start only from a plain run with the same three lists; RESET forgets it.
+TEST(FrontierLatentClass, TimeVaryingStartNeedsTheSamePlainRun) {
+  RegressHarness h;
+  LoadPanel(h);
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;Hfu=x2;Rh2=x1$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::string same = "Model spec. must be identical to the initial estimator.";
+  // The error lines a command adds.
+  const auto run = [&h](const std::string& command) {
+    const std::size_t before = h.Errors().size();
+    h.Run(command);
+    const std::vector<std::string> all = h.Errors();
+    std::string added;
+    for (std::size_t i = before; i < all.size(); ++i) added += all[i] + "\n";
+    return added;
+  };
+  for (const char* command : {
+           "FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;LCM;PTS=2$",
+           "FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;LCM;PTS=2;Rh2=x1;Rpm=x1$",
+           "FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;LCM;PTS=2;Rh2=x2;Rpm=x2$",
+           "FRONTIER;Lhs=y;Rhs=one,x1;Pds=5;Model=B;LCM;PTS=2;Rh2=x2;Rpm=x1$",
+       }) {
+    const std::string added = run(command);
+    EXPECT_NE(added.find("682: " + same), std::string::npos) << command << "\n" << added;
+  }
+  // ONE in the mean list, where the plain run adds it, and ONE in the decay list, which it
+  // drops: the same model.
+  EXPECT_EQ(run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;LCM;PTS=1;Rh2=one,x2;Rpm=x1,one$"), "");
+  h.Run("RESET$");
+  LoadPanel(h);
+  const std::string added =
+      run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;LCM;PTS=2;Rh2=x2;Rpm=x1$");
+  EXPECT_NE(added.find("682: This model must be fit first w/o latent classes."), std::string::npos)
+      << added;
 }
 
 }  // namespace
