@@ -834,6 +834,11 @@ void RunRandomParametersModel() {
     NotAvailable(FormWord() + " with ;Hfn (scale list of u)");
     return;
   }
+  // The time-varying frontier's random parameters are estimated without its two lists.
+  if (IsFrontierTimeVarying(M) && (!M.tv_decay.empty() || !M.tv_mean.empty())) {
+    NotAvailable(FormWord() + " with ;Rh2 or ;Rpm=list (Model=B)");
+    return;
+  }
   if (!RandomParametersFormIsBuilt(M)) {
     NotAvailable(FormWord());
     return;
@@ -851,6 +856,11 @@ void RunRandomParametersModel() {
           ? FindUnbuiltSubcommand({"LHS", "RHS", "MOD", "COS", "PTS", "HAL", "PDS", "STR",
                                    "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "ROB",
                                    "KEE", "RES", "PRO", "LIS", "EFF", "TEC"})
+      // The time-varying frontier: one term per individual (no AR1, no common draw).
+      : IsFrontierTimeVarying(M)
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR",
+                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG",
+                                   "TLF", "TLB", "HFR", "COS", "ROB", "MOD"})
       : M.sw.frontier
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
                                    "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",

@@ -101,7 +101,7 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
   } else if (M.type == 10 && s.negbin) {
     form.density = PeriodDensity::kNegativeBinomial;
     form.stratified = s.stratification;
-  } else if (M.latent_class != 0 && IsFrontierTimeVarying(M)) {
+  } else if (IsFrontierTimeVarying(M)) {
     form.density = PeriodDensity::kFrontierHalfNormal;
     form.frontier_sign = M.sign;
     form.frontier_time_varying = true;

@@ -353,8 +353,7 @@ double PreviousCoefficient(const Vec& B, int v) {
 }
 
 bool PreviousFrontierStartValues(const RandomParametersModelRecord& M, Vec& b, int& K0) {
-  if (M.latent_class != 0 && IsFrontierTimeVarying(M))
-    return PreviousTimeVaryingStartValues(M, b, K0);
+  if (IsFrontierTimeVarying(M)) return PreviousTimeVaryingStartValues(M, b, K0);
   const RandomParametersLayout& Y = M.layout;
   const int KX = Y.KX;
   const Vec B = RandomParametersNamedMatrix("B");
@@ -418,7 +417,9 @@ bool IsFrontierHalfNormalOrExponential(const RandomParametersModelRecord& M) {
 
 int FrontierTitleNumber(const RandomParametersModelRecord& M, int title) {
   constexpr int kExponentialFrontierTitle = 23, kRayleighFrontierTitle = 24;
+  constexpr int kTimeVaryingFrontierTitle = 25;
   if (IsFrontierRayleigh(M)) return kRayleighFrontierTitle;
+  if (IsFrontierTimeVarying(M)) return kTimeVaryingFrontierTitle;
   return IsFrontierExponential(M) ? kExponentialFrontierTitle : title;
 }
 

@@ -9,7 +9,9 @@
 
 #include "fsrc/core/errors.h"
 #include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/time_varying_frontier_fit.h"
+#include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_model.h"
 
@@ -70,21 +72,34 @@ bool PreviousTimeVaryingStartValues(const RandomParametersModelRecord& M, Vec& b
     return false;
   }
   const int MW = static_cast<int>(M.tv_mean.size()), PE = static_cast<int>(M.tv_decay.size());
-  const int n = Y.KX + TimeVaryingTail(MW, PE);
-  if (fit.split || fit.main != M.regressors || fit.decay != M.tv_decay || fit.mean != M.tv_mean ||
+  const int ntail = TimeVaryingTail(MW, PE), n = Y.KX + ntail;
+  // The command's main list in its own order (the random parameters' form moves them last).
+  const ModelVariableListRecord& L = ModelVariableList;
+  std::vector<int> main;
+  for (int i = 1; i <= L.rhs_count; ++i) main.push_back(L.entry[Z(L.lhs_count + i)]);
+  if (fit.split || fit.main != main || fit.decay != M.tv_decay || fit.mean != M.tv_mean ||
       static_cast<int>(fit.b.size()) != n) {
     ReportErrorText(kFrontierStartError, "Model spec. must be identical to the initial estimator.",
                     err);
     return false;
   }
-  // The plain run's (beta, omega, gamma, sigma^2, eta or nu) are the classes' own.
-  for (int k = 1; k <= n; ++k) b[Z(k)] = fit.b[Z(k - 1)];
+  // The plain run's coefficients by variable, then its (omega, gamma, sigma^2, eta or nu) as
+  // they stand.
+  for (int k = 1; k <= Y.KX; ++k) {
+    const auto at = std::find(main.begin(), main.end(), M.regressors[Z(k - 1)]);
+    b[Z(k)] = fit.b[Z(at - main.begin())];
+  }
+  for (int m = 1; m <= ntail; ++m) b[Z(Y.Core() + m)] = fit.b[Z(Y.KX + m - 1)];
   K0 = n;
   return true;
 }
 
-double FrontierTimeVaryingTerm(double S, const double* y, const double* x, int T, int KX,
-                               const double* block, const TimeVaryingLists& lists, double* Eu) {
+namespace {
+
+// The term with, when dlde is given, d lnL/d e(t) (T values).
+double TimeVaryingTerm(double S, const double* y, const double* x, int T, int KX,
+                       const double* block, const TimeVaryingLists& lists, double* Eu,
+                       double* dlde) {
   const int MW = lists.MW, PE = lists.PE;
   const double* omega = block + KX;
   const double gamma = block[KX + MW], s2 = block[KX + MW + 1];
@@ -107,6 +122,7 @@ double FrontierTimeVaryingTerm(double S, const double* y, const double* x, int T
     A += h * h;
     B += h * e;
     C += e * e;
+    if (dlde != nullptr) dlde[t - 1] = e;
   }
   const double D = 1.0 + gamma * (A - 1.0);
   const double sstar = std::sqrt(D * (1.0 - gamma) * s2 * gamma);
@@ -121,9 +137,112 @@ double FrontierTimeVaryingTerm(double S, const double* y, const double* x, int T
         std::sqrt((1.0 - gamma) * s2 * gamma * s2 / (A * gamma * s2 + (1.0 - gamma) * s2));
     for (int t = 1; t <= T; ++t) Eu[t - 1] = decay(t) * sc * (zstar + mills);
   }
+  // d lnL/d e(t) = -e(t)/((1 - gamma) sigma^2) - (z* + phi(z*)/Phi(z*)) gamma h(t)/s*.
+  if (dlde != nullptr)
+    for (int t = 1; t <= T; ++t)
+      dlde[t - 1] =
+          -dlde[t - 1] / ((1.0 - gamma) * s2) - (zstar + mills) * gamma * decay(t) / sstar;
   return -0.5 * (T * (2.0 * kHalfLogTwoPi + std::log(s2)) + (T - 1) * std::log(1.0 - gamma) +
                  std::log(D) + C / ((1.0 - gamma) * s2) + r * r - zstar * zstar) -
          lnPr + lnPz;
+}
+
+}  // namespace
+
+double FrontierTimeVaryingTerm(double S, const double* y, const double* x, int T, int KX,
+                               const double* block, const TimeVaryingLists& lists, double* Eu) {
+  return TimeVaryingTerm(S, y, x, T, KX, block, lists, Eu, nullptr);
+}
+
+bool TimeVaryingTailInRange(const double* tail, int MW) {
+  return tail[MW] > 0.0 && tail[MW] < 1.0 && tail[MW + 1] > 0.0;
+}
+
+double FrontierTimeVaryingDraw(double S, const double* y, const double* x, int T, int KX,
+                               const double* beta, const double* tail,
+                               const TimeVaryingLists& lists, double* Sx, double* dtail) {
+  const int ntail = TimeVaryingTail(lists.MW, lists.PE);
+  // The block (beta, tail) and d lnL/d e(t) live on the stack for the usual sizes.
+  constexpr int kStack = 64;
+  double block_stack[kStack], dlde_stack[kStack];
+  Vec block_heap, dlde_heap;
+  double* block = block_stack;
+  double* dlde = dlde_stack;
+  if (KX + ntail > kStack) {
+    block_heap.assign(Z(KX + ntail), 0.0);
+    block = block_heap.data();
+  }
+  if (T > kStack) {
+    dlde_heap.assign(Z(T), 0.0);
+    dlde = dlde_heap.data();
+  }
+  std::copy(beta, beta + KX, block);
+  std::copy(tail, tail + ntail, block + KX);
+  const double lnL = TimeVaryingTerm(S, y, x, T, KX, block, lists, nullptr, dlde);
+  // a(t) = x(t)'beta enters as e(t) = S (y(t) - a(t)).
+  for (int t = 0; t < T; ++t)
+    for (int k = 0; k < KX; ++k) Sx[k] -= S * dlde[t] * x[Z(t) * Z(KX) + Z(k)];
+  for (int m = 0; m < ntail; ++m) {
+    double* v = block + KX + m;
+    const double v0 = *v, h = std::max(1e-5 * std::fabs(v0), 1e-6);
+    *v = v0 + h;
+    const bool up_ok = TimeVaryingTailInRange(block + KX, lists.MW);
+    const double up = up_ok ? TimeVaryingTerm(S, y, x, T, KX, block, lists, nullptr, nullptr) : lnL;
+    *v = v0 - h;
+    const bool down_ok = TimeVaryingTailInRange(block + KX, lists.MW);
+    const double down =
+        down_ok ? TimeVaryingTerm(S, y, x, T, KX, block, lists, nullptr, nullptr) : lnL;
+    *v = v0;
+    dtail[m] += (up - down) / ((up_ok ? h : 0.0) + (down_ok ? h : 0.0));
+  }
+  return lnL;
+}
+
+void ReportTimeVaryingScale(int K, int at, Vec& b, Vec& V) {
+  Vec f(Z(K + 1), 1.0);
+  const double gamma = b[Z(at + 1)], sigma = std::sqrt(b[Z(at + 2)]);
+  const double lambda = std::sqrt(gamma / (1.0 - gamma));
+  // d lambda/d gamma = 1/(2 lambda (1 - gamma)^2), d sigma/d sigma^2 = 1/(2 sigma).
+  f[Z(at + 1)] = 1.0 / (2.0 * lambda * (1.0 - gamma) * (1.0 - gamma));
+  f[Z(at + 2)] = 1.0 / (2.0 * sigma);
+  b[Z(at + 1)] = lambda;
+  b[Z(at + 2)] = sigma;
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j) V[Z((i - 1) * K + j)] *= f[Z(i)] * f[Z(j)];
+}
+
+void TimeVaryingFrontierLabels(const RandomParametersModelRecord& M, EstimationResult& r) {
+  constexpr int kSigmaSlot = 999, kLambdaSlot = 998, kEtaSlot = 997;
+  const int at = M.layout.Core(), MW = static_cast<int>(M.tv_mean.size());
+  FrontierBlockHeadings(M, r);
+  for (int m = 1; m <= MW; ++m) r.codes[Z(at + m)] = M.tv_mean[Z(m - 1)];
+  if (MW > 0) r.blocks.push_back({at + 1, 7, "Variables in mean of truncated distribution"});
+  r.codes[Z(at + MW + 1)] = kLambdaSlot;
+  r.label_slots.push_back({kLambdaSlot, "Lambda"});
+  r.blocks.push_back({at + MW + 1, 9, "Asymmetry parameter in compound distn, su/sv"});
+  r.codes[Z(at + MW + 2)] = kSigmaSlot;
+  r.label_slots.push_back({kSigmaSlot, "Sigma"});
+  r.blocks.push_back({at + MW + 2, 8, "Square root of variance sum, sqr(s2u + s2v)"});
+  if (M.tv_decay.empty()) {
+    r.codes[Z(at + MW + 3)] = kEtaSlot;
+    r.label_slots.push_back({kEtaSlot, "Eta"});
+  }
+  for (std::size_t m = 0; m < M.tv_decay.size(); ++m) r.codes[Z(at + MW + 3) + m] = M.tv_decay[m];
+  r.blocks.push_back({at + MW + 3, 6, "Scale factor in time varying inefficiency"});
+  std::stable_sort(
+      r.blocks.begin(), r.blocks.end(),
+      [](const ParameterBlock& a, const ParameterBlock& b) { return a.first < b.first; });
+}
+
+std::vector<std::string> TimeVaryingFrontierHeaderRows(const RandomParametersModelRecord& M,
+                                                       const Vec& b) {
+  const int at = M.layout.Core() + static_cast<int>(M.tv_mean.size());
+  std::vector<std::string> rows = FrontierVarianceRows(b[Z(at + 2)], b[Z(at + 1)]);
+  if (!M.tv_mean.empty()) rows.emplace_back("Truncation model for E[U(i)]");
+  rows.emplace_back(M.tv_decay.empty() ? "Ineff=u(i,t)=exp(-eta*(t-T))|U(i)|"
+                                       : "Ineff=u(i,t)=exp(-Eta*z(i,t))|U(i)|");
+  if (M.sign < 0.0) rows.emplace_back("***** Cost Frontier Specification *****");
+  return rows;
 }
 
 double FrontierTimeVaryingClass(double S, const double* y, const double* x, int T, int KX,

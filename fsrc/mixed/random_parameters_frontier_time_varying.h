@@ -3,6 +3,7 @@
 // evaluated over the individual's kept periods, and its start values from the plain run.
 #pragma once
 
+#include <string>
 #include <vector>
 
 namespace tbk {
@@ -53,5 +54,29 @@ double FrontierTimeVaryingClass(double S, const double* y, const double* x, int 
 // is none, or when its main, decay or mean list differs from the command's.
 bool PreviousTimeVaryingStartValues(const RandomParametersModelRecord& M, std::vector<double>& b,
                                     int& K0);
+
+// One draw of the random-parameters form: the individual's term at its draw's coefficients
+// beta (KX, 0-based) and the tail (omega, gamma, sigma^2, eta or nu). Adds d lnL/da(t) x(t) to
+// Sx (KX values; analytic: a(t) enters through e(t) in B and C) and d lnL/d tail to dtail (by
+// central differences, one-sided where a step would leave gamma's or sigma^2's range).
+double FrontierTimeVaryingDraw(double S, const double* y, const double* x, int T, int KX,
+                               const double* beta, const double* tail,
+                               const TimeVaryingLists& lists, double* Sx, double* dtail);
+
+// gamma in (0, 1) and sigma^2 > 0 in a tail (omega (MW), gamma, sigma^2, ...).
+bool TimeVaryingTailInRange(const double* tail, int MW);
+
+// The random-parameters form's reported parameters: (gamma, sigma^2) at tail positions
+// at + 1, at + 2 (1-based in b) become (lambda, sigma) = (sqrt(gamma/(1 - gamma)),
+// sqrt(sigma^2)); V (K x K by rows, 1-based) by the delta method.
+void ReportTimeVaryingScale(int K, int at, std::vector<double>& b, std::vector<double>& V);
+
+struct EstimationResult;
+
+// The random-parameters form's labels and headings of its tail (after the first Core
+// parameters) and its header rows from the reported b (lambda and sigma at Core + MW + 1, + 2).
+void TimeVaryingFrontierLabels(const RandomParametersModelRecord& M, EstimationResult& r);
+std::vector<std::string> TimeVaryingFrontierHeaderRows(const RandomParametersModelRecord& M,
+                                                       const std::vector<double>& b);
 
 }  // namespace tbk

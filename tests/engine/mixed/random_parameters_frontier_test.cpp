@@ -839,5 +839,56 @@ TEST(FrontierLatentClass, TimeVaryingStartNeedsTheSamePlainRun) {
       << added;
 }
 
+// ---- the time-varying frontier with random parameters (;Model=B;RPM)
+
+TEST(FrontierRandomParameters, TimeVaryingEqualsTheTranscribedSimulatedLikelihood) {
+  const auto ref = [](const std::string& key) -> const Vec& {
+    return MixedOracle("frontier_time_varying_panel", key);
+  };
+  RegressHarness h;
+  LoadPanel(h);
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;RPM;FCN=one(N);PTS=50;Halton$");
+  EXPECT_TRUE(h.HasError(682, "This model must be fit first w/o RPM specified.")) << h.Dump();
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B$");
+  ASSERT_TRUE(h.Errors().size() == 1U) << h.Dump();
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;RPM;FCN=one(N);PTS=50;Halton$");
+  ASSERT_EQ(h.Errors().size(), 1U) << h.Dump();
+  // x1, x2, the constant's mean, its scale, lambda, sigma, eta.
+  const Vec& b = ref("rpm.b");
+  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), ref("rpm.se"), 1e-4, "standard errors");
+  const double logl = ref("rpm.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  // The restricted model is the plain run.
+  EXPECT_TRUE(
+      h.Has(recio::FormatLine("(A25,F14.5)", {"Restricted log likelihood", ref("plain.logl")[0]})))
+      << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LMDA"), b[4], 1e-5);
+  EXPECT_NEAR(RegressHarness::Scalar("S"), b[5], 1e-5);
+  for (const char* text :
+       {"Stoch. frontier (B&C,time varying U)", "Ineff=u(i,t)=exp(-eta*(t-T))|U(i)|", "Eta|",
+        "Scale factor in time varying inefficiency", "Sigma(uit) (1 sided)   ="})
+    EXPECT_TRUE(h.Has(text)) << text << "\n" << h.Dump();
+  ExpectCriterionAtReferenceVector(ref);
+  // A step of gamma out of (0, 1) is refused.
+  Vec theta = {0.0, 0.5, -0.3, 0.8, 0.2, 1.0, 0.3, 0.02};
+  int err = 0;
+  LogLikelihoodAt(theta, err);
+  EXPECT_EQ(err, 141);
+}
+
+// The random-parameters form's requests it does not estimate answer 890.
+TEST(FrontierRandomParameters, TimeVaryingRefusals) {
+  RegressHarness h;
+  LoadPanel(h);
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;RPM;FCN=one(N);PTS=5;Rh2=x2$");
+  EXPECT_TRUE(h.HasError(890, "FRONTIER;Rpm with ;Rh2 or ;Rpm=list (Model=B)")) << h.Dump();
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;RPM;FCN=one(N);PTS=5;AR1$");
+  EXPECT_TRUE(h.HasError(890, "FRONTIER;Ar1")) << h.Dump();
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;RPM;FCN=one(N);PTS=5;Eff=u$");
+  EXPECT_TRUE(h.HasError(890, "FRONTIER;Eff")) << h.Dump();
+}
+
 }  // namespace
 }  // namespace tbk::testing
