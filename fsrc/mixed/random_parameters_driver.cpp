@@ -836,7 +836,7 @@ void RunRandomParametersModel() {
   }
   // The time-varying frontier's random parameters are estimated without its two lists.
   if (IsFrontierTimeVarying(M) && (!M.tv_decay.empty() || !M.tv_mean.empty())) {
-    NotAvailable(FormWord() + " with ;Rh2 or ;Rpm=list (Model=B)");
+    NotAvailable(FormWord() + (M.tv_decay.empty() ? ";Rpm=list" : ";Rh2"));
     return;
   }
   if (!RandomParametersFormIsBuilt(M)) {

@@ -883,7 +883,9 @@ TEST(FrontierRandomParameters, TimeVaryingRefusals) {
   LoadPanel(h);
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B$");
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;RPM;FCN=one(N);PTS=5;Rh2=x2$");
-  EXPECT_TRUE(h.HasError(890, "FRONTIER;Rpm with ;Rh2 or ;Rpm=list (Model=B)")) << h.Dump();
+  EXPECT_TRUE(h.HasError(890, "FRONTIER;Rpm;Rh2 is not available")) << h.Dump();
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;RPM=x1;FCN=one(N);PTS=5$");
+  EXPECT_TRUE(h.HasError(890, "FRONTIER;Rpm;Rpm=list is not available")) << h.Dump();
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;RPM;FCN=one(N);PTS=5;AR1$");
   EXPECT_TRUE(h.HasError(890, "FRONTIER;Ar1")) << h.Dump();
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;RPM;FCN=one(N);PTS=5;Eff=u$");
