@@ -406,10 +406,7 @@ void TimeVaryingClassTerms(const LatentClassModelSample& S, const Vec& theta, in
   const double* y = B.y.data() + t0;
   const double* x = B.x.data() + Z(t0) * Z(KX);
   // The mean list at the last kept period, the decay list at each.
-  const TimeVaryingLists lists{.MW = MW,
-                               .PE = PE,
-                               .w = MW > 0 ? S.tv_w.data() + Z(t0 + T - 1) * Z(MW) : nullptr,
-                               .z = PE > 0 ? S.tv_z.data() + Z(t0) * Z(PE) : nullptr};
+  const TimeVaryingLists lists = TimeVaryingListsOf(B.regime, MW, PE, t0, T);
   W.block.assign(theta.begin() + S.Block(j) + 1, theta.begin() + S.Block(j) + 1 + KC);
   W.Eu.assign(Z(T), 0.0);
   const auto term = [&](double* Eu) {

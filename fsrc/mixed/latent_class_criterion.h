@@ -82,9 +82,6 @@ struct LatentClassModelSample {
   bool regime_negbin = false;
   std::vector<int> regime_variables;
   std::vector<double> x2;
-  // The time-varying frontier: per kept period the mean list's and the decay list's values
-  // (form.tv_mean and form.tv_decay of them).
-  std::vector<double> tv_w, tv_z;
   // The loglinear regressions: the type and per kept period the binomial's trials.
   LoglinearPeriod loglinear = LoglinearPeriod::kNone;
   std::vector<double> trials;

@@ -421,10 +421,6 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
   } else if (loglinear) {
     M.type = 2;
     if (trials_variable > 0) M.variance_list = {trials_variable};
-  } else if (IsFrontierTimeVarying(M)) {
-    // The time-varying frontier's two lists ride in the variance slots too.
-    M.variance_list = M.tv_decay;
-    M.variance_list.insert(M.variance_list.end(), M.tv_mean.begin(), M.tv_mean.end());
   }
   if (regime || loglinear) M.sw = DeriveBaseTypeSwitches(M.type, M.truncation_command);
   Y.NH = static_cast<int>(M.variance_list.size());
@@ -457,10 +453,6 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
   Y.KC = S.KC;
   Y.K = S.K;
   const int N = B.N, KX = B.layout.KX;
-  if (B.form.frontier_time_varying) {
-    S.tv_w = PeriodValues(M.tv_mean, S);
-    S.tv_z = PeriodValues(M.tv_decay, S);
-  }
   if (regime) {
     // A block: the count coefficients, the regime equation's (zero; the hurdle's from the
     // previous hurdle model), then theta.

@@ -665,9 +665,10 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
   // The time-varying frontier: one term of the individual's periods at beta_ir.
   const bool time_varying = S.form.frontier_time_varying;
   if (time_varying)
-    Sr = FrontierTimeVaryingDraw(S.form.frontier_sign, S.y.data() + t0, S.x.data() + Z(t0) * Z(KX),
-                                 T, KX, W.beta.data() + 1, P.tail, TimeVaryingLists{},
-                                 W.Sx.data() + 1, W.gr.data() + tail_at + 1);
+    Sr = FrontierTimeVaryingDraw(
+        S.form.frontier_sign, S.y.data() + t0, S.x.data() + Z(t0) * Z(KX), T, KX, W.beta.data() + 1,
+        P.tail, TimeVaryingListsOf(S.regime, S.form.tv_mean, S.form.tv_decay, t0, T),
+        W.Sx.data() + 1, W.gr.data() + tail_at + 1);
   for (int t = tfirst; t <= tlast && !time_varying; ++t) {
     const std::size_t row = Z(t0 + t - 1);
     const double* x = S.x.data() + row * Z(KX);

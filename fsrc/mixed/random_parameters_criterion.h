@@ -240,7 +240,8 @@ struct RandomParametersSample {
   // The survival density: per kept period its failure indicator (empty otherwise); y holds the
   // log duration.
   std::vector<double> failure;
-  // The zero-inflated and hurdle counts: per kept period the regime equation's values.
+  // The zero-inflated and hurdle counts: per kept period the regime equation's values (the
+  // time-varying frontier: its decay list's values, then its mean list's).
   std::vector<double> regime;
   // (The binomial regression keeps each period's number of trials in y2.)
   std::vector<double> z, h, w;  // per individual (NZ, NH values each; the weight)

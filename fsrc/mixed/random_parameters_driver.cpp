@@ -834,11 +834,6 @@ void RunRandomParametersModel() {
     NotAvailable(FormWord() + " with ;Hfn (scale list of u)");
     return;
   }
-  // The time-varying frontier's random parameters are estimated without its two lists.
-  if (IsFrontierTimeVarying(M) && (!M.tv_decay.empty() || !M.tv_mean.empty())) {
-    NotAvailable(FormWord() + (M.tv_decay.empty() ? ";Rpm=list" : ";Rh2"));
-    return;
-  }
   if (!RandomParametersFormIsBuilt(M)) {
     NotAvailable(FormWord());
     return;
@@ -858,9 +853,9 @@ void RunRandomParametersModel() {
                                    "KEE", "RES", "PRO", "LIS", "EFF", "TEC"})
       // The time-varying frontier: one term per individual (no AR1, no common draw).
       : IsFrontierTimeVarying(M)
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR",
-                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG",
-                                   "TLF", "TLB", "HFR", "COS", "ROB", "MOD"})
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "PDS",
+                                   "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB",
+                                   "HFR", "COS", "ROB", "MOD", "RH2", "HFN", "HFU"})
       : M.sw.frontier
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
                                    "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",

@@ -802,6 +802,12 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   S = RandomParametersSample{};
   if (M.sw.zero_inflated || M.sw.hurdle) M.regime_list = CountRegimeVariables(M);
   DensityOf(M, S.form);
+  // The time-varying frontier's decay and mean lists, per kept period where the regime
+  // equation's values go (a period missing one is left out).
+  if (S.form.frontier_time_varying) {
+    M.regime_list = M.tv_decay;
+    M.regime_list.insert(M.regime_list.end(), M.tv_mean.begin(), M.tv_mean.end());
+  }
   if (S.form.density == PeriodDensity::kSurvivalSelection && HeldSelectionEquation.kind != 1)
     return Fail(737, "Run PROBIT;...;HOLD before this model.");
   if (IsBivariateProbitDensity(S.form.density) ||

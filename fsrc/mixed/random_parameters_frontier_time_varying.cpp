@@ -110,7 +110,8 @@ double TimeVaryingTerm(double S, const double* y, const double* x, int T, int KX
   const auto decay = [&](int t) {
     if (PE == 0) return std::exp(nu[0] * (T - t));
     double v = 0.0;
-    for (int m = 0; m < PE; ++m) v += lists.z[Z(t - 1) * Z(PE) + Z(m)] * nu[m];
+    const int stride = lists.stride > 0 ? lists.stride : PE;
+    for (int m = 0; m < PE; ++m) v += lists.z[Z(t - 1) * Z(stride) + Z(m)] * nu[m];
     return std::exp(v);
   };
   double A = 0.0, B = 0.0, C = 0.0;
@@ -152,6 +153,16 @@ double TimeVaryingTerm(double S, const double* y, const double* x, int T, int KX
 double FrontierTimeVaryingTerm(double S, const double* y, const double* x, int T, int KX,
                                const double* block, const TimeVaryingLists& lists, double* Eu) {
   return TimeVaryingTerm(S, y, x, T, KX, block, lists, Eu, nullptr);
+}
+
+TimeVaryingLists TimeVaryingListsOf(const Vec& values, int MW, int PE, int t0, int T) {
+  if (MW + PE == 0) return {};
+  const double* first = values.data() + Z(t0) * Z(MW + PE);
+  return {.MW = MW,
+          .PE = PE,
+          .w = first + Z(T - 1) * Z(MW + PE) + Z(PE),
+          .z = first,
+          .stride = MW + PE};
 }
 
 bool TimeVaryingTailInRange(const double* tail, int MW) {

@@ -30,7 +30,13 @@ struct TimeVaryingLists {
   int MW = 0, PE = 0;
   const double* w = nullptr;
   const double* z = nullptr;
+  int stride = 0;  // between two periods' z (PE when 0)
 };
+
+// The lists of the individual whose kept periods are t0 .. t0 + T - 1 in a loaded sample whose
+// per-period values hold the decay list's PE, then the mean list's MW (values, by period).
+TimeVaryingLists TimeVaryingListsOf(const std::vector<double>& values, int MW, int PE, int t0,
+                                    int T);
 
 // One individual's ln L of the time-varying frontier over its T kept periods, block = (beta,
 // omega, gamma, sigma^2, eta or nu): mu = omega'w, h(t) = exp(eta (T - t)) or exp(z(t)'nu),

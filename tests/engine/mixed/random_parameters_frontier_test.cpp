@@ -877,19 +877,49 @@ TEST(FrontierRandomParameters, TimeVaryingEqualsTheTranscribedSimulatedLikelihoo
   EXPECT_EQ(err, 141);
 }
 
+// With the decay list (x2) and the mean list (x1, one): x1's coefficient random.
+TEST(FrontierRandomParameters, TimeVaryingListsEqualTheTranscribedSimulatedLikelihood) {
+  const auto ref = [](const std::string& key) -> const Vec& {
+    return MixedOracle("frontier_time_varying_panel", key);
+  };
+  RegressHarness h;
+  LoadPanel(h);
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;Hfu=x2;Rh2=x1$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;RPM=x1;FCN=x1(N);PTS=50;Halton;Rh2=x2$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // one, x2, x1's mean and scale, the mean's x1 and one, lambda, sigma, nu.
+  ExpectVectorNear(RegressHarness::Matrix("B"), ref("lists.b"), 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), ref("lists.se"), 1e-4, "standard errors");
+  const double logl = ref("lists.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_TRUE(h.Has("Truncation model for E[U(i)]") && h.Has("Ineff=u(i,t)=exp(-Eta*z(i,t))|U(i)|"))
+      << h.Dump();
+  for (const bool cost : {false, true}) {
+    const Vec& at = ref("lists.at");
+    Vec theta(Z(at.size() + 1), 0.0);
+    for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
+    RandomParametersLastFit.sample.form.frontier_sign = cost ? -1.0 : 1.0;
+    int err = -1;
+    const double expected = ref(cost ? "lists.cost.logl.at" : "lists.logl.at")[0];
+    EXPECT_NEAR(LogLikelihoodAt(theta, err), expected, 1e-9 * std::fabs(expected)) << cost;
+    EXPECT_EQ(err, 0);
+    ExpectGradientMatchesDifferences(theta);
+  }
+}
+
 // The random-parameters form's requests it does not estimate answer 890.
 TEST(FrontierRandomParameters, TimeVaryingRefusals) {
   RegressHarness h;
   LoadPanel(h);
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B$");
-  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;RPM;FCN=one(N);PTS=5;Rh2=x2$");
-  EXPECT_TRUE(h.HasError(890, "FRONTIER;Rpm;Rh2 is not available")) << h.Dump();
-  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;RPM=x1;FCN=one(N);PTS=5$");
-  EXPECT_TRUE(h.HasError(890, "FRONTIER;Rpm;Rpm=list is not available")) << h.Dump();
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;RPM;FCN=one(N);PTS=5;AR1$");
   EXPECT_TRUE(h.HasError(890, "FRONTIER;Ar1")) << h.Dump();
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;RPM;FCN=one(N);PTS=5;Eff=u$");
   EXPECT_TRUE(h.HasError(890, "FRONTIER;Eff")) << h.Dump();
+  // A scale list of u is dropped with a warning; the model is estimated without it.
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;RPM;FCN=one(N);PTS=5;Hfn=x2$");
+  EXPECT_TRUE(h.Has("Battese/Coelli model assumes homoscedasticity of U")) << h.Dump();
+  EXPECT_TRUE(h.Has("Stoch. frontier (B&C,time varying U)")) << h.Dump();
 }
 
 }  // namespace

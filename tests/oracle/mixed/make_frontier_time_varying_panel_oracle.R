@@ -75,4 +75,55 @@ put("rpm.b", rep(p))
 put("rpm.se", sqrt(diag(G %*% V %*% t(G))))
 put("rpm.logl", -o$value)
 put("rpm.grad", max(abs(colSums(Sc))))
+# The same with the lists (FRONTIER;Model=B;RPM=x1;FCN=x1(N);Rh2=x2;PTS=50;Halton;Pds=5 after
+# the plain FRONTIER;Model=B;Hfu=x2;Rh2=x1): x1's coefficient random, h_t = exp(nu x2_t) and the
+# mean of U(i) mu = omega'(x1, 1) at the last period, r = mu/sqrt(gamma sigma^2),
+# z* = (mu (1 - gamma) - gamma B)/s*, ln L gains -r^2/2 - ln Phi(r) in place of ln 2.
+# Parameters (b_one, b_x2, m_x1, s_x1, omega_x1, omega_one, gamma, sigma^2, nu).
+Zt <- matrix(d$x2, T); Wm <- cbind(d$x1, 1)[seq(T, N * T, by = T), ]
+tvl <- function(E, i, om, g, s2, nu) {
+  h <- exp(nu * Zt[, i]); mu <- sum(Wm[i, ] * om)
+  A <- sum(h^2); B <- colSums(h * E); C <- colSums(E^2)
+  D <- 1 + g * (A - 1); ss <- sqrt(D * (1 - g) * s2 * g)
+  r <- mu / sqrt(g * s2); z <- (mu * (1 - g) - g * B) / ss
+  -0.5 * (T * (log(2 * pi) + log(s2)) + (T - 1) * log(1 - g) + log(D) + C / ((1 - g) * s2) +
+          r^2 - z^2) - pnorm(r, log.p = TRUE) + pnorm(z, log.p = TRUE)
+}
+plainl <- function(q) sapply(1:N, function(i) {
+  rows <- (i - 1) * T + 1:T
+  tvl(matrix(y[rows] - as.vector(X[rows, ] %*% q[1:3]), T), i, q[4:5], q[6], q[7], q[8])
+})
+ql <- c(0.51272, -0.23158, 1.40088, 0.04015, 0.79319, 0.22975, 0.25413, 0.07059)
+o2 <- optim(ql, function(q) -sum(plainl(q)), function(q) grad(function(p) -sum(plainl(p)), q),
+            method = "BFGS", control = list(reltol = 1e-15, maxit = 5000))
+put("lists.plain.logl", -o2$value)
+indivl <- function(p, S = 1) {
+  sapply(1:N, function(i) {
+    rows <- (i - 1) * T + 1:T
+    e0 <- y[rows] - p[1] - p[2] * X[rows, 2] - p[3] * X[rows, 1]
+    E <- S * (matrix(e0, T, R) - outer(X[rows, 1], p[4] * W[i, ]))
+    l <- tvl(E, i, p[5:6], p[7], p[8], p[9]); top <- max(l)
+    top + log(mean(exp(l - top)))
+  })
+}
+atl <- c(1.0, -0.3, 0.5, 0.1, 0.05, 0.2, 0.5, 0.3, 0.1)
+put("lists.at", atl)
+put("lists.logl.at", sum(indivl(atl)))
+put("lists.cost.logl.at", sum(indivl(atl, -1)))
+qp <- o2$par
+startl <- c(qp[3], qp[2], qp[1], 0.1, qp[4:8])
+put("lists.start.logl", sum(indivl(startl)))
+fl <- function(p) -sum(indivl(p))
+ol <- optim(startl, fl, function(p) grad(fl, p), method = "BFGS",
+            control = list(reltol = 1e-15, maxit = 5000))
+if (ol$convergence != 0) stop("lists: did not converge")
+pl <- ol$par
+Scl <- jacobian(indivl, pl)
+Vl <- solve(crossprod(Scl))
+repl <- function(p) c(p[1:3], abs(p[4]), p[5:6], sqrt(p[7] / (1 - p[7])), sqrt(p[8]), p[9])
+Gl <- jacobian(repl, pl)
+put("lists.b", repl(pl))
+put("lists.se", sqrt(diag(Gl %*% Vl %*% t(Gl))))
+put("lists.logl", -ol$value)
+put("lists.grad", max(abs(colSums(Scl))))
 writeLines(out, "frontier_time_varying_panel_reference.txt")
