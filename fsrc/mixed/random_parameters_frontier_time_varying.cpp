@@ -256,9 +256,4 @@ std::vector<std::string> TimeVaryingFrontierHeaderRows(const RandomParametersMod
   return rows;
 }
 
-double FrontierTimeVaryingClass(double S, const double* y, const double* x, int T, int KX,
-                                const double* block, double* Eu) {
-  return FrontierTimeVaryingTerm(S, y, x, T, KX, block, TimeVaryingLists{}, Eu);
-}
-
 }  // namespace tbk

@@ -50,12 +50,6 @@ double FrontierTimeVaryingTerm(double S, const double* y, const double* x, int T
                                const double* block, const TimeVaryingLists& lists,
                                double* Eu = nullptr);
 
-// One individual's ln L under a class of the time-varying frontier, u(i,t) =
-// exp(-eta (t - T)) |U(i)|: T periods of y and x (KX per row), the class block (beta, gamma,
-// sigma^2, eta); Eu (T values, when given) receives E[u(t)|e].
-double FrontierTimeVaryingClass(double S, const double* y, const double* x, int T, int KX,
-                                const double* block, double* Eu = nullptr);
-
 // The start from the kept plain time-varying fit (its estimates as they stand): 682 when there
 // is none, or when its main, decay or mean list differs from the command's.
 bool PreviousTimeVaryingStartValues(const RandomParametersModelRecord& M, std::vector<double>& b,
