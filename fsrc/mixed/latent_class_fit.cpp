@@ -482,6 +482,7 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
   // lambda sigma(v).
   // The classes with the mean of u (;Model=T) are estimated so too, the mean first.
   S.frontier_deviations = d == PeriodDensity::kFrontierHalfNormal && !B.form.frontier_exponential &&
+                          !B.form.frontier_time_varying &&
                           (FindShortSubcommand("RST") || B.form.frontier_mean);
   if (S.frontier_deviations) {
     const int m = B.form.frontier_mean ? 1 : 0;

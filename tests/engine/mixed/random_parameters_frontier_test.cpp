@@ -716,6 +716,19 @@ TEST(FrontierLatentClass, TimeVaryingEqualsTheTranscribedMixture) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   // Per class: the constant, x1, x2, lambda, sigma, eta; then the two prior probabilities.
   ExpectVectorNear(RegressHarness::Matrix("B"), ref("lcm.b"), 1e-5, "B");
+  {
+    // ;Rst= that leaves every parameter free is the same model (the classes keep gamma and
+    // sigma^2; they are not the two standard deviations of the half normal's ;Rst= form).
+    RegressHarness named;
+    LoadPanel(named);
+    named.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B$");
+    named.Run(
+        "FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;LCM;PTS=2;"
+        "Rst=a1,a2,a3,a4,a5,a6,c1,c2,c3,c4,c5,c6,p1,0$");
+    ASSERT_TRUE(named.Errors().empty()) << named.Dump();
+    ExpectVectorNear(RegressHarness::Matrix("B"), ref("lcm.b"), 1e-5, "B under ;Rst=");
+  }
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;LCM;PTS=2$");
   ExpectVectorNear(RegressHarness::StandardErrors(), ref("lcm.se"), 1e-4, "standard errors");
   const double logl = ref("lcm.logl")[0];
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
