@@ -18,6 +18,7 @@
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/estimation/records/time_varying_frontier_fit.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/parameter_labels.h"
@@ -386,6 +387,7 @@ void PutPanelBox(const FrontierPooledFit& f, const FrontierPanelData& d, int n, 
 
 bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
   SetResultScalar(kScalarExitcode, 5.0);
+  if (f.lists.bc92) TimeVaryingFrontierFit = TimeVaryingFrontierFitRecord{};
   FrontierPanelData d;
   if (!LoadPanel(f, d)) return false;
   FrontierSample s;
@@ -563,6 +565,14 @@ bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
   r.table_entry.label = "Frontier";
   r.table_entry.statistics = {{"Log-L   ", logL}};
   r.exit_code.reset();
+  if (d.form == kPanelBatteseCoelli)
+    TimeVaryingFrontierFit = {.fitted = true,
+                              .b = Vec(b.begin() + 1, b.begin() + 1 + n),
+                              .main = f.reg,
+                              .decay = f.lists.zlist,
+                              .mean = f.lists.mean,
+                              .split = f.lists.split,
+                              .logl = logL};
   PublishEstimates(r, [&] {
     int err = 0;
     SetScalarByName(EngineName("SIGMAU"), std::sqrt(su2), err);

@@ -10,6 +10,7 @@
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_frontier_results.h"
+#include "fsrc/mixed/random_parameters_frontier_time_varying.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -358,8 +359,9 @@ int CheckBlocks(const LatentClassModelSample& S, const Vec& theta) {
       for (int m = 1; m < S.ntail; ++m)
         if (!(tail[m] > tail[m - 1])) return kThresholdsNotOrdered;
     } else if (S.base.form.frontier_time_varying) {
-      // gamma in (0, 1), sigma^2 > 0.
-      if (!(tail[0] > 0.0 && tail[0] < 1.0 && tail[1] > 0.0)) return kScaleNotPositive;
+      // gamma in (0, 1), sigma^2 > 0 (after the mean list's coefficients).
+      const int MW = S.base.form.tv_mean;
+      if (!(tail[MW] > 0.0 && tail[MW] < 1.0 && tail[MW + 1] > 0.0)) return kScaleNotPositive;
     } else if (S.ntail > 0 && !(tail[0] > 0.0)) {
       return kScaleNotPositive;
     } else if (S.base.form.stratified && tail[0] > kStratifiedDispersionLimit) {
@@ -399,22 +401,31 @@ void ClassProbabilities(const LatentClassModelSample& S, const Vec& theta, const
 void TimeVaryingClassTerms(const LatentClassModelSample& S, const Vec& theta, int j, int t0, int T,
                            bool curvature, Lane& W) {
   const RandomParametersSample& B = S.base;
-  const int KX = B.layout.KX, KC = S.KC;
+  const int KX = B.layout.KX, KC = S.KC, MW = B.form.tv_mean, PE = B.form.tv_decay;
   const double sign = B.form.frontier_sign;
   const double* y = B.y.data() + t0;
   const double* x = B.x.data() + Z(t0) * Z(KX);
+  // The mean list at the last kept period, the decay list at each.
+  const TimeVaryingLists lists = TimeVaryingListsOf(B.regime, MW, PE, t0, T);
   W.block.assign(theta.begin() + S.Block(j) + 1, theta.begin() + S.Block(j) + 1 + KC);
   W.Eu.assign(Z(T), 0.0);
-  const double lnLj = FrontierTimeVaryingClass(sign, y, x, T, KX, W.block.data(), W.Eu.data());
+  const auto term = [&](double* Eu) {
+    return FrontierTimeVaryingTerm(sign, y, x, T, KX, W.block.data(), lists, Eu);
+  };
+  const auto inside = [&] {
+    const double gamma = W.block[Z(KX + MW)], s2 = W.block[Z(KX + MW + 1)];
+    return gamma > 0.0 && gamma < 1.0 && s2 > 0.0;
+  };
+  const double lnLj = term(W.Eu.data());
   double* gj = W.g.data() + Z(j - 1) * Z(KC);
   for (int k = 0; k < KC; ++k) {
     const double v = W.block[Z(k)], h = std::max(1e-5 * std::fabs(v), 1e-6);
     W.block[Z(k)] = v + h;
-    const bool up_ok = W.block[Z(KX)] > 0.0 && W.block[Z(KX)] < 1.0 && W.block[Z(KX + 1)] > 0.0;
-    const double up = up_ok ? FrontierTimeVaryingClass(sign, y, x, T, KX, W.block.data()) : 0.0;
+    const bool up_ok = inside();
+    const double up = up_ok ? term(nullptr) : 0.0;
     W.block[Z(k)] = v - h;
-    const bool down_ok = W.block[Z(KX)] > 0.0 && W.block[Z(KX)] < 1.0 && W.block[Z(KX + 1)] > 0.0;
-    const double down = down_ok ? FrontierTimeVaryingClass(sign, y, x, T, KX, W.block.data()) : 0.0;
+    const bool down_ok = inside();
+    const double down = down_ok ? term(nullptr) : 0.0;
     W.block[Z(k)] = v;
     if (!up_ok || !down_ok) W.err = kScaleNotPositive;
     gj[k] = (up - down) / (2.0 * h);

@@ -23,6 +23,7 @@
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
+#include "fsrc/mixed/random_parameters_frontier_time_varying.h"
 #include "fsrc/numerics/eigenvalues.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -481,6 +482,7 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
   // lambda sigma(v).
   // The classes with the mean of u (;Model=T) are estimated so too, the mean first.
   S.frontier_deviations = d == PeriodDensity::kFrontierHalfNormal && !B.form.frontier_exponential &&
+                          !B.form.frontier_time_varying &&
                           (FindShortSubcommand("RST") || B.form.frontier_mean);
   if (S.frontier_deviations) {
     const int m = B.form.frontier_mean ? 1 : 0;

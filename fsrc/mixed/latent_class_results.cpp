@@ -126,7 +126,7 @@ void ReportedParameters(const LatentClassModelSample& S, Vec& b, Vec& V) {
   // sqrt(gamma/(1 - gamma)), sigma = sqrt(sigma^2); eta as estimated.
   const bool time_varying = IsFrontier(S) && S.base.form.frontier_time_varying;
   for (int j = 1; time_varying && j <= S.J; ++j) {
-    const int p = S.Block(j) + S.base.layout.KX + 1, q = p + 1;
+    const int p = S.Block(j) + S.base.layout.KX + S.base.form.tv_mean + 1, q = p + 1;
     const double gamma = b[Z(p)], sigma = std::sqrt(b[Z(q)]);
     const double lambda = std::sqrt(gamma / (1.0 - gamma));
     G[at(p, p)] = 1.0 / (2.0 * lambda * (1.0 - gamma) * (1.0 - gamma));
@@ -211,12 +211,36 @@ void Header(const RandomParametersModelRecord& M, const LatentClassFit& fit) {
   }
   if (!M.sw.logit && !M.sw.probit)
     AddResultsBoxLine(recio::FormatLine("('Model fit with',I3,' latent classes.')", {S.J}));
-  if (IsFrontier(S) && S.base.form.frontier_time_varying)
-    AddResultsBoxLine("Ineff=u(i,t)=exp(-eta*(t-T))|U(i)|");
+  if (IsFrontier(S) && S.base.form.frontier_time_varying) {
+    if (S.base.form.tv_mean > 0) AddResultsBoxLine("Truncation model for E[U(i)]");
+    AddResultsBoxLine(S.base.form.tv_decay > 0 ? "Ineff=u(i,t)=exp(-Eta*z(i,t))|U(i)|"
+                                               : "Ineff=u(i,t)=exp(-eta*(t-T))|U(i)|");
+  }
   if (IsFrontier(S) && S.base.form.frontier_sign < 0.0)
     AddResultsBoxLine("***** Cost Frontier Specification *****");
   for (int twice = 0; S.base.form.fractional && twice < 2; ++twice)
     AddResultsBoxLine("Model fit with fractional response data");
+}
+
+// The time-varying frontier's class tail m (1-based): the mean list's variables, lambda,
+// sigma, then eta or the decay list's variables.
+int TimeVaryingCode(const RandomParametersModelRecord& M, int m) {
+  const int MW = static_cast<int>(M.tv_mean.size());
+  if (m <= MW) return M.tv_mean[Z(m - 1)];
+  if (m == MW + 1) return kLambdaSlot;
+  if (m == MW + 2) return kTailSlot;
+  return M.tv_decay.empty() ? kEtaSlot : M.tv_decay[Z(m - MW - 3)];
+}
+
+// Its headings inside class j's block (numbers above the classes' own).
+void TimeVaryingHeadings(const RandomParametersModelRecord& M, const LatentClassModelSample& S,
+                         int j, EstimationResult& r) {
+  constexpr int kFirst = kLatentClassLimit + 12;
+  const int at = S.Block(j) + S.Tail(), MW = static_cast<int>(M.tv_mean.size());
+  if (MW > 0) r.blocks.push_back({at + 1, kFirst, "Variables in mean of truncated distribution"});
+  r.blocks.push_back({at + MW + 1, kFirst + 1, "Asymmetry parameter in compound distn, su/sv"});
+  r.blocks.push_back({at + MW + 2, kFirst + 2, "Square root of variance sum, sqr(s2u + s2v)"});
+  r.blocks.push_back({at + MW + 3, kFirst + 3, "Scale factor in time varying inefficiency"});
 }
 
 // The codes, label slots and headings of the table.
@@ -240,12 +264,11 @@ void Labels(const RandomParametersModelRecord& M, const LatentClassModelSample& 
     for (int k = 1; k <= S.K2; ++k) r.codes[Z(S.Block(j) + KX + k)] = S.regime_variables[Z(k - 1)];
     for (int m = 1; m <= S.ntail; ++m)
       r.codes[Z(S.Block(j) + S.Tail() + m)] = IsOrdered(S)   ? kThresholdSlot + m
-                                              : time_varying ? (m == 1   ? kLambdaSlot
-                                                                : m == 2 ? kTailSlot
-                                                                         : kEtaSlot)
+                                              : time_varying ? TimeVaryingCode(M, m)
                                               : IsFrontier(S) && m == S.ntail ? kLambdaSlot
                                               : mean && m == 1                ? kMeanSlot
                                                                               : kTailSlot;
+    if (time_varying) TimeVaryingHeadings(M, S, j, r);
     r.blocks.push_back({S.Block(j) + 1, j + 1,
                         recio::FormatLine("('Model parameters for latent class ',I1)", {j})});
     if (S.K2 > 0)
@@ -281,8 +304,9 @@ void ShowFrontierVariances(const LatentClassModelSample& S, const Vec& b) {
                               : "| Class     Lambda      Sigma   Sigma(u)   Sigma(v) |");
   for (int j = 1; j <= S.J; ++j) {
     // The time-varying classes hold lambda and sigma after their coefficients.
-    const int at_lambda = S.base.form.frontier_time_varying ? S.base.layout.KX + 1 : S.KC;
-    const int at_sigma = S.base.form.frontier_time_varying ? S.base.layout.KX + 2 : S.KC - 1;
+    const int tv = S.base.layout.KX + S.base.form.tv_mean;
+    const int at_lambda = S.base.form.frontier_time_varying ? tv + 1 : S.KC;
+    const int at_sigma = S.base.form.frontier_time_varying ? tv + 2 : S.KC - 1;
     const double lambda = b[Z(S.Block(j) + at_lambda)], sigma = b[Z(S.Block(j) + at_sigma)];
     if (exponential) {
       // sigma(v) as reported, theta(u) = (theta sv)/sv, sigma(u) = 1/theta(u).

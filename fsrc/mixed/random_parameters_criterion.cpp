@@ -13,6 +13,7 @@
 #include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_frontier_csn.h"
 #include "fsrc/mixed/random_parameters_frontier_rayleigh.h"
+#include "fsrc/mixed/random_parameters_frontier_time_varying.h"
 #include "fsrc/mixed/random_parameters_frontier_truncated.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_misreporting.h"
@@ -149,9 +150,9 @@ int PeriodDensityTail(const PeriodDensityForm& form) {
   if (IsTwoPartDensity(form.density)) return TwoPartTail(form);
   if (form.frontier_skew || form.frontier_management)
     return 3 + form.management_means + form.skew_symmetric + form.skew_one_sided;
-  if (form.density == PeriodDensity::kFrontierHalfNormal &&
-      (form.frontier_mean || form.frontier_time_varying))
-    return 3;
+  if (form.density == PeriodDensity::kFrontierHalfNormal && form.frontier_time_varying)
+    return form.tv_mean + 2 + (form.tv_decay == 0 ? 1 : form.tv_decay);
+  if (form.density == PeriodDensity::kFrontierHalfNormal && form.frontier_mean) return 3;
   return form.density == PeriodDensity::kOrdered ? form.thresholds
                                                  : PeriodDensityTail(form.density);
 }
@@ -666,7 +667,14 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
       W.constant[Z(t - 1)].regime_own = W.draws.E(r, q);
       W.constant[Z(t - 1)].regime_shared = S.form.count_draw > 0 ? W.w[Z(S.form.count_draw)] : 0.0;
     }
-  for (int t = tfirst; t <= tlast; ++t) {
+  // The time-varying frontier: one term of the individual's periods at beta_ir.
+  const bool time_varying = S.form.frontier_time_varying;
+  if (time_varying)
+    Sr = FrontierTimeVaryingDraw(
+        S.form.frontier_sign, S.y.data() + t0, S.x.data() + Z(t0) * Z(KX), T, KX, W.beta.data() + 1,
+        P.tail, TimeVaryingListsOf(S.regime, S.form.tv_mean, S.form.tv_decay, t0, T),
+        W.Sx.data() + 1, W.gr.data() + tail_at + 1);
+  for (int t = tfirst; t <= tlast && !time_varying; ++t) {
     const std::size_t row = Z(t0 + t - 1);
     const double* x = S.x.data() + row * Z(KX);
     double a = S.offset.empty() ? 0.0 : S.offset[row];
@@ -905,6 +913,8 @@ int Prepare(const RandomParametersSample& S, const double* b, Prepared& P) {
     if (const int err = CheckCountRegimeTail(S.form, P.tail); err != 0) return err;
   } else if (S.form.density == PeriodDensity::kLoglinear) {
     if (const int err = CheckLoglinearTail(S.form, P.tail); err != 0) return err;
+  } else if (S.form.frontier_time_varying) {
+    if (!TimeVaryingTailInRange(P.tail, S.form.tv_mean)) return kScaleNotPositive;
   } else if (S.form.density == PeriodDensity::kStudentFrontier &&
              !(P.tail[0] > 0.0 && P.tail[1] > kLowestHalfDegreesOfFreedom)) {
     return kScaleNotPositive;

@@ -141,8 +141,9 @@ struct PeriodDensityForm {
   // The latent-class half-normal frontier with the mean of its truncated u (;Model=T): the
   // class tail is (mu, sigma(v), sigma(u)).
   // The latent-class time-varying frontier: one term per individual and class, tail
-  // (gamma, sigma^2, eta), coefficients on the data's scale.
+  // (omega (tv_mean), gamma, sigma^2, eta or nu (tv_decay)), coefficients on the data's scale.
   bool frontier_time_varying = false;
+  int tv_mean = 0, tv_decay = 0;
   bool frontier_mean = false;
   bool frontier_exponential = false;
   // The misreporting model: both correlations fixed at 0, the independent form.
@@ -242,7 +243,8 @@ struct RandomParametersSample {
   // The survival density: per kept period its failure indicator (empty otherwise); y holds the
   // log duration.
   std::vector<double> failure;
-  // The zero-inflated and hurdle counts: per kept period the regime equation's values.
+  // The zero-inflated and hurdle counts: per kept period the regime equation's values (the
+  // time-varying frontier: its decay list's values, then its mean list's).
   std::vector<double> regime;
   // (The binomial regression keeps each period's number of trials in y2.)
   std::vector<double> z, h, w;  // per individual (NZ, NH values each; the weight)

@@ -33,6 +33,7 @@
 #include "fsrc/mixed/random_parameters_frontier_csn.h"
 #include "fsrc/mixed/random_parameters_frontier_management.h"
 #include "fsrc/mixed/random_parameters_frontier_rayleigh.h"
+#include "fsrc/mixed/random_parameters_frontier_time_varying.h"
 #include "fsrc/mixed/random_parameters_ihs_tobit.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
@@ -184,6 +185,8 @@ bool SetUpFrontierEntry(RandomParametersModelRecord& M, int& type) {
       }
     }
   }
+  if (M.frontier_form == kTimeVaryingFrontierForm && !SetUpTimeVaryingFrontierLists(M))
+    return false;
   if (rayleigh) {
     M.u_means.clear();
     M.u_scale.clear();
@@ -341,10 +344,12 @@ bool SetUpRandomParameters(RandomParametersModelRecord& M) {
   }
   if (M.sw.sah) return SetUpMisreportingRandomEffects(M);
   if (!ReadKeyList("RPM", M.means_list) || !ReadKeyList("HFR", M.variance_list)) return false;
-  if (M.drop_means_list && !M.means_list.empty()) {
+  if (M.drop_means_list) {
     // The panel frontiers with scale functions have no heterogeneity in the means: the list
-    // is dropped, and the user is told so.
-    Warn(690, "No ;RPM=list in this frontier model; it is dropped.");
+    // is dropped, and the user is told so (the time-varying frontier reads it as the mean of
+    // U(i)).
+    if (!M.means_list.empty() && M.frontier_form != kTimeVaryingFrontierForm)
+      Warn(690, "No ;RPM=list in this frontier model; it is dropped.");
     M.means_list.clear();
   }
   Y.NZ = static_cast<int>(M.means_list.size());
@@ -748,6 +753,12 @@ void RunLatentClassForm(RandomParametersModelRecord& M) {
           ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
                                    "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
                                    "RST", "CML", "STA", "KEE", "RES", "PRO", "MOD"})
+      // The time-varying frontier's decay and mean lists (a scale list of u was dropped).
+      : IsFrontierTimeVarying(M)
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
+                                   "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
+                                   "RST", "CML", "STA", "KEE", "RES", "PRO", "COS", "MOD",
+                                   "EFF", "TEC", "RH2", "RPM", "HFN", "HFU"})
       // The frontier's sign (;Cost) and its half-normal or exponential form (;Model=).
       : M.type == 15
           ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX", "ALG",
@@ -859,6 +870,11 @@ void RunRandomParametersModel() {
                                    "TLB", "HFR", "COS", "ROB", "KEE", "RES", "PRO", "LIS",
                                    "EFF", "TEC", "PAN", "RH2", "COM", "MGT", "MOD", "LRI",
                                    "MEA", "HF1", "HF2", "HFV", "HFH", "HFU"})
+      // The time-varying frontier: one term per individual (no AR1, no common draw).
+      : IsFrontierTimeVarying(M)
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "PDS",
+                                   "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB",
+                                   "HFR", "COS", "ROB", "MOD", "RH2", "HFN", "HFU"})
       : M.sw.frontier
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
                                    "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",

@@ -23,6 +23,7 @@
 #include "fsrc/estimation/records/count_limits.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/simulation_draw_settings.h"
+#include "fsrc/estimation/records/time_varying_frontier_fit.h"
 #include "fsrc/mixed/random_parameters_bivariate.h"
 #include "fsrc/mixed/random_parameters_count_regimes.h"
 #include "fsrc/mixed/random_parameters_criterion.h"
@@ -31,6 +32,7 @@
 #include "fsrc/mixed/random_parameters_frontier_csn.h"
 #include "fsrc/mixed/random_parameters_frontier_management.h"
 #include "fsrc/mixed/random_parameters_frontier_rayleigh.h"
+#include "fsrc/mixed/random_parameters_frontier_time_varying.h"
 #include "fsrc/mixed/random_parameters_frontier_truncated.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/random_parameters_misreporting.h"
@@ -99,10 +101,12 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
   } else if (M.type == 10 && s.negbin) {
     form.density = PeriodDensity::kNegativeBinomial;
     form.stratified = s.stratification;
-  } else if (M.latent_class != 0 && IsFrontierTimeVarying(M)) {
+  } else if (IsFrontierTimeVarying(M)) {
     form.density = PeriodDensity::kFrontierHalfNormal;
     form.frontier_sign = M.sign;
     form.frontier_time_varying = true;
+    form.tv_mean = static_cast<int>(M.tv_mean.size());
+    form.tv_decay = static_cast<int>(M.tv_decay.size());
   } else if (IsFrontierHalfNormalOrExponential(M) || IsFrontierClosedSkewNormal(M) ||
              IsFrontierFixedManagement(M) || IsFrontierCommonEffect(M)) {
     form.density = PeriodDensity::kFrontierHalfNormal;
@@ -805,6 +809,12 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   S = RandomParametersSample{};
   if (M.sw.zero_inflated || M.sw.hurdle) M.regime_list = CountRegimeVariables(M);
   DensityOf(M, S.form);
+  // The time-varying frontier's decay and mean lists, per kept period where the regime
+  // equation's values go (a period missing one is left out).
+  if (S.form.frontier_time_varying) {
+    M.regime_list = M.tv_decay;
+    M.regime_list.insert(M.regime_list.end(), M.tv_mean.begin(), M.tv_mean.end());
+  }
   if (S.form.density == PeriodDensity::kSurvivalSelection && HeldSelectionEquation.kind != 1)
     return Fail(737, "Run PROBIT;...;HOLD before this model.");
   if (IsBivariateProbitDensity(S.form.density) ||
@@ -911,7 +921,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
       density == PeriodDensity::kRayleighFrontier) {
     // The time-varying classes' base model is the plain run itself: its log-likelihood.
     if (S.form.frontier_time_varying)
-      logL0 = ResultScalar(kScalarLogl);
+      logL0 = TimeVaryingFrontierFit.logl;
     else
       FitFractionalBase(S, b, logL0, false, true);
   }

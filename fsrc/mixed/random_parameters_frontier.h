@@ -104,17 +104,6 @@ double FrontierDeviationsPeriod(double S, double y, double a, const double* tail
 double FrontierTruncatedDeviationsPeriod(double S, double y, double a, const double* tail,
                                          double& dlda, double* dtail, double* second = nullptr);
 
-inline constexpr int kTimeVaryingFrontierForm = 8;
-
-// The time-varying frontier (;Model=B) without its decay and mean lists.
-bool IsFrontierTimeVarying(const RandomParametersModelRecord& M);
-
-// One individual's ln L under a class of the time-varying frontier, u(i,t) =
-// exp(-eta (t - T)) |U(i)|: T periods of y and x (KX per row), the class block (beta, gamma,
-// sigma^2, eta); Eu (T values, when given) receives E[u(t)|e].
-double FrontierTimeVaryingClass(double S, const double* y, const double* x, int T, int KX,
-                                const double* block, double* Eu = nullptr);
-
 // The frontier's latent classes with the mean of their truncated u (;Model=T).
 bool IsFrontierTruncationMean(const RandomParametersModelRecord& M);
 

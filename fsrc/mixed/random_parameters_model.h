@@ -145,6 +145,9 @@ struct RandomParametersModelRecord {
   double sign = 1.0;
   int frontier_form = 0;
   std::vector<int> u_means, u_scale, hf1, hf2;
+  // The time-varying frontier's two lists: the decay's z(i,t) (;RH2, without ONE) and the mean
+  // of U(i) (;RPM=list, ONE added when absent, as the plain run does).
+  std::vector<int> tv_decay, tv_mean;
   bool true_random_effects = false, csn = false, csn_hetero = false, lri = false;
   bool drop_means_list = false;
   // The linear model's frontier forms: 13 logistic, 14 Student t noise with a half-normal u

@@ -28,6 +28,7 @@
 #include "fsrc/mixed/random_parameters_frontier_csn.h"
 #include "fsrc/mixed/random_parameters_frontier_management.h"
 #include "fsrc/mixed/random_parameters_frontier_rayleigh.h"
+#include "fsrc/mixed/random_parameters_frontier_time_varying.h"
 #include "fsrc/mixed/random_parameters_frontier_truncated.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
@@ -202,6 +203,8 @@ void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& 
     ReportRegressionScale(Y, 1.0, b, V, Y.Core() + 1);
   else if (IsTruncatedFrontierForm(M))
     ReportTruncatedFrontierScale(M, b, V);
+  else if (IsFrontierTimeVarying(M))
+    ReportTimeVaryingScale(K, Y.Core() + static_cast<int>(M.tv_mean.size()), b, V);
   else if (IsFrontierFixedManagement(M))
     ReportRegressionScale(Y, 1.0, b, V, Y.Core() + 2);
   if (IsFrontierFixedManagement(M)) ReportFixedManagementScale(Y, b, V);
@@ -444,6 +447,7 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
   if (IsFrontierRayleigh(M)) RayleighFrontierLabels(M, r);
   if (IsFrontierClosedSkewNormal(M)) ClosedSkewNormalLabels(M, r);
   if (IsFrontierFixedManagement(M)) FixedManagementLabels(M, r);
+  if (IsFrontierTimeVarying(M)) TimeVaryingFrontierLabels(M, r);
 }
 
 // Gamma (NRP x NRP, lower triangular) from the reported scales and Cholesky elements.
@@ -690,7 +694,8 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   for (const std::string& row :
        IsFrontierClosedSkewNormal(M) ? ClosedSkewNormalHeaderRows(M, fit.sample, b)
        : IsFrontierFixedManagement(M) || IsFrontierCommonEffect(M) ? FixedManagementHeaderRows(M, b)
-                                                                   : FrontierHeaderRows(M, b))
+       : IsFrontierTimeVarying(M) ? TimeVaryingFrontierHeaderRows(M, b)
+                                  : FrontierHeaderRows(M, b))
     AddResultsBoxLine(row);
   EstimationResult r;
   r.b = b;
@@ -712,6 +717,12 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   if (IsFrontierClosedSkewNormal(M)) AddClosedSkewNormalScalars(M, b, r);
   if (IsFrontierFixedManagement(M) || IsFrontierCommonEffect(M)) AddFixedManagementScalars(M, b, r);
   if (truncated) AddTruncatedFrontierScalars(su, sv, r);
+  if (IsFrontierTimeVarying(M)) {
+    // S = sigma and LMDA = lambda, as the half-normal family keeps them.
+    const int at = Y.Core() + static_cast<int>(M.tv_mean.size());
+    r.scalars.push_back({kScalarS, b[Z(at + 2)]});
+    r.scalars.push_back({kScalarLmda, b[Z(at + 1)], "LMDA"});
+  }
   if (M.sw.two_part) r.scalars.push_back({kScalarS, b[Z(K)]});
   if (M.sw.two_part_correlated) {
     r.scalars.push_back({kScalarS, b[Z(K - 1)]});

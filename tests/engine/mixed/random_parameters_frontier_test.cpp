@@ -12,6 +12,7 @@
 
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/estimation/records/time_varying_frontier_fit.h"
 #include "fsrc/mixed/latent_class_criterion.h"
 #include "fsrc/mixed/latent_class_fit.h"
 #include "fsrc/mixed/random_parameters_fit.h"
@@ -842,6 +843,19 @@ TEST(FrontierLatentClass, TimeVaryingEqualsTheTranscribedMixture) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   // Per class: the constant, x1, x2, lambda, sigma, eta; then the two prior probabilities.
   ExpectVectorNear(RegressHarness::Matrix("B"), ref("lcm.b"), 1e-5, "B");
+  {
+    // ;Rst= that leaves every parameter free is the same model (the classes keep gamma and
+    // sigma^2; they are not the two standard deviations of the half normal's ;Rst= form).
+    RegressHarness named;
+    LoadPanel(named);
+    named.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B$");
+    named.Run(
+        "FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;LCM;PTS=2;"
+        "Rst=a1,a2,a3,a4,a5,a6,c1,c2,c3,c4,c5,c6,p1,0$");
+    ASSERT_TRUE(named.Errors().empty()) << named.Dump();
+    ExpectVectorNear(RegressHarness::Matrix("B"), ref("lcm.b"), 1e-5, "B under ;Rst=");
+  }
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;LCM;PTS=2$");
   ExpectVectorNear(RegressHarness::StandardErrors(), ref("lcm.se"), 1e-4, "standard errors");
   const double logl = ref("lcm.logl")[0];
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
@@ -878,6 +892,174 @@ TEST(FrontierLatentClass, TimeVaryingEqualsTheTranscribedMixture) {
   fresh.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;LCM;PTS=2$");
   EXPECT_TRUE(fresh.HasError(682, "This model must be fit first w/o latent classes."))
       << fresh.Dump();
+}
+
+// The decay list (;Rh2=x2: h(t) = exp(nu x2(t))) and the mean list (;Rpm=x1: mu = omega'(x1, 1)
+// at the last period) after the plain run with the same lists
+// (make_frontier_time_varying_lists_latent_class_oracle.R).
+TEST(FrontierLatentClass, TimeVaryingListsEqualTheTranscribedMixture) {
+  const auto ref = [](const std::string& key) -> const Vec& {
+    return MixedOracle("frontier_time_varying_lists_latent_class", key);
+  };
+  RegressHarness h;
+  LoadPanel(h);
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;Hfu=x2;Rh2=x1$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // The kept fit: the plain run's estimates on the criterion's scale, and its lists.
+  const TimeVaryingFrontierFitRecord& kept = TimeVaryingFrontierFit;
+  ASSERT_TRUE(kept.fitted);
+  ExpectVectorNear(kept.b, ref("plain.b"), 1e-5, "plain b");
+  EXPECT_NEAR(kept.logl, ref("plain.logl")[0], 1e-8 * std::fabs(ref("plain.logl")[0]));
+  EXPECT_EQ(kept.decay, std::vector<int>{4});  // x2 (ONE is variable 1)
+  ASSERT_EQ(kept.mean.size(), 2U);
+  EXPECT_EQ(kept.mean[1], 1);
+  // One class is the plain run itself.
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;LCM;PTS=1;Rh2=x2;Rpm=x1$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref("plain.logl")[0],
+              1e-8 * std::fabs(ref("plain.logl")[0]));
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;LCM;PTS=2;Rh2=x2;Rpm=x1$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // Per class: one, x1, x2, the mean's x1 and one, lambda, sigma, nu; the two priors.
+  ExpectVectorNear(RegressHarness::Matrix("B"), ref("lcm.b"), 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), ref("lcm.se"), 1e-4, "standard errors");
+  const double logl = ref("lcm.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  for (const char* text :
+       {"Truncation model for E[U(i)]", "Ineff=u(i,t)=exp(-Eta*z(i,t))|U(i)|",
+        "Variables in mean of truncated distribution", "Scale factor in time varying inefficiency",
+        "Square root of variance sum, sqr(s2u + s2v)",
+        "Asymmetry parameter in compound distn, su/sv"})
+    EXPECT_TRUE(h.Has(text)) << text << "\n" << h.Dump();
+  EXPECT_FALSE(h.Has("Eta|")) << h.Dump();
+  // The criterion at a fixed vector, production and cost.
+  int err = -1;
+  const double at_logl = ref("lcm.logl.at")[0];
+  EXPECT_NEAR(LatentClassLogLikelihoodAt(ref("lcm.at"), err), at_logl, 1e-9 * std::fabs(at_logl));
+  EXPECT_EQ(err, 0);
+  LatentClassLastFit.sample.base.form.frontier_sign = -1.0;
+  const double cost_logl = ref("lcm.cost.logl.at")[0];
+  EXPECT_NEAR(LatentClassLogLikelihoodAt(ref("lcm.at"), err), cost_logl,
+              1e-9 * std::fabs(cost_logl));
+}
+
+// The classes start only from a plain run with the same three lists; RESET forgets it.
+TEST(FrontierLatentClass, TimeVaryingStartNeedsTheSamePlainRun) {
+  RegressHarness h;
+  LoadPanel(h);
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;Hfu=x2;Rh2=x1$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::string same = "Model spec. must be identical to the initial estimator.";
+  // The error lines a command adds.
+  const auto run = [&h](const std::string& command) {
+    const std::size_t before = h.Errors().size();
+    h.Run(command);
+    const std::vector<std::string> all = h.Errors();
+    std::string added;
+    for (std::size_t i = before; i < all.size(); ++i) added += all[i] + "\n";
+    return added;
+  };
+  for (const char* command : {
+           "FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;LCM;PTS=2$",
+           "FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;LCM;PTS=2;Rh2=x1;Rpm=x1$",
+           "FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;LCM;PTS=2;Rh2=x2;Rpm=x2$",
+           "FRONTIER;Lhs=y;Rhs=one,x1;Pds=5;Model=B;LCM;PTS=2;Rh2=x2;Rpm=x1$",
+       }) {
+    const std::string added = run(command);
+    EXPECT_NE(added.find("682: " + same), std::string::npos) << command << "\n" << added;
+  }
+  // ONE in the mean list, where the plain run adds it, and ONE in the decay list, which it
+  // drops: the same model.
+  EXPECT_EQ(run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;LCM;PTS=1;Rh2=one,x2;Rpm=x1,one$"), "");
+  h.Run("RESET$");
+  LoadPanel(h);
+  const std::string added =
+      run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;LCM;PTS=2;Rh2=x2;Rpm=x1$");
+  EXPECT_NE(added.find("682: This model must be fit first w/o latent classes."), std::string::npos)
+      << added;
+}
+
+// ---- the time-varying frontier with random parameters (;Model=B;RPM)
+
+TEST(FrontierRandomParameters, TimeVaryingEqualsTheTranscribedSimulatedLikelihood) {
+  const auto ref = [](const std::string& key) -> const Vec& {
+    return MixedOracle("frontier_time_varying_panel", key);
+  };
+  RegressHarness h;
+  LoadPanel(h);
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;RPM;FCN=one(N);PTS=50;Halton$");
+  EXPECT_TRUE(h.HasError(682, "This model must be fit first w/o RPM specified.")) << h.Dump();
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B$");
+  ASSERT_TRUE(h.Errors().size() == 1U) << h.Dump();
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;RPM;FCN=one(N);PTS=50;Halton$");
+  ASSERT_EQ(h.Errors().size(), 1U) << h.Dump();
+  // x1, x2, the constant's mean, its scale, lambda, sigma, eta.
+  const Vec& b = ref("rpm.b");
+  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), ref("rpm.se"), 1e-4, "standard errors");
+  const double logl = ref("rpm.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  // The restricted model is the plain run.
+  EXPECT_TRUE(
+      h.Has(recio::FormatLine("(A25,F14.5)", {"Restricted log likelihood", ref("plain.logl")[0]})))
+      << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LMDA"), b[4], 1e-5);
+  EXPECT_NEAR(RegressHarness::Scalar("S"), b[5], 1e-5);
+  for (const char* text :
+       {"Stoch. frontier (B&C,time varying U)", "Ineff=u(i,t)=exp(-eta*(t-T))|U(i)|", "Eta|",
+        "Scale factor in time varying inefficiency", "Sigma(uit) (1 sided)   ="})
+    EXPECT_TRUE(h.Has(text)) << text << "\n" << h.Dump();
+  ExpectCriterionAtReferenceVector(ref);
+  // A step of gamma out of (0, 1) is refused.
+  Vec theta = {0.0, 0.5, -0.3, 0.8, 0.2, 1.0, 0.3, 0.02};
+  int err = 0;
+  LogLikelihoodAt(theta, err);
+  EXPECT_EQ(err, 141);
+}
+
+// With the decay list (x2) and the mean list (x1, one): x1's coefficient random.
+TEST(FrontierRandomParameters, TimeVaryingListsEqualTheTranscribedSimulatedLikelihood) {
+  const auto ref = [](const std::string& key) -> const Vec& {
+    return MixedOracle("frontier_time_varying_panel", key);
+  };
+  RegressHarness h;
+  LoadPanel(h);
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;Hfu=x2;Rh2=x1$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;RPM=x1;FCN=x1(N);PTS=50;Halton;Rh2=x2$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // one, x2, x1's mean and scale, the mean's x1 and one, lambda, sigma, nu.
+  ExpectVectorNear(RegressHarness::Matrix("B"), ref("lists.b"), 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), ref("lists.se"), 1e-4, "standard errors");
+  const double logl = ref("lists.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_TRUE(h.Has("Truncation model for E[U(i)]") && h.Has("Ineff=u(i,t)=exp(-Eta*z(i,t))|U(i)|"))
+      << h.Dump();
+  for (const bool cost : {false, true}) {
+    const Vec& at = ref("lists.at");
+    Vec theta(Z(at.size() + 1), 0.0);
+    for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
+    RandomParametersLastFit.sample.form.frontier_sign = cost ? -1.0 : 1.0;
+    int err = -1;
+    const double expected = ref(cost ? "lists.cost.logl.at" : "lists.logl.at")[0];
+    EXPECT_NEAR(LogLikelihoodAt(theta, err), expected, 1e-9 * std::fabs(expected)) << cost;
+    EXPECT_EQ(err, 0);
+    ExpectGradientMatchesDifferences(theta);
+  }
+}
+
+// The random-parameters form's requests it does not estimate answer 890.
+TEST(FrontierRandomParameters, TimeVaryingRefusals) {
+  RegressHarness h;
+  LoadPanel(h);
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;RPM;FCN=one(N);PTS=5;AR1$");
+  EXPECT_TRUE(h.HasError(890, "FRONTIER;Ar1")) << h.Dump();
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;RPM;FCN=one(N);PTS=5;Eff=u$");
+  EXPECT_TRUE(h.HasError(890, "FRONTIER;Eff")) << h.Dump();
+  // A scale list of u is dropped with a warning; the model is estimated without it.
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;RPM;FCN=one(N);PTS=5;Hfn=x2$");
+  EXPECT_TRUE(h.Has("Battese/Coelli model assumes homoscedasticity of U")) << h.Dump();
+  EXPECT_TRUE(h.Has("Stoch. frontier (B&C,time varying U)")) << h.Dump();
 }
 
 }  // namespace

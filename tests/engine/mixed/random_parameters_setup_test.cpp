@@ -78,7 +78,9 @@ TEST_F(RandomParametersSetup, FcnEntriesLayOutTheRandomParameters) {
       EXPECT_EQ(s.distribution, c.codes[static_cast<std::size_t>(k - 1)]) << k;
       EXPECT_EQ(s.fixing, c.fixing[static_cast<std::size_t>(k - 1)]) << k;
       EXPECT_EQ(s.tie, c.ties[static_cast<std::size_t>(k - 1)]) << k;
-      if (c.nz > 0) EXPECT_EQ(s.mask, c.masks[static_cast<std::size_t>(k - 1)]) << k;
+      if (c.nz > 0) {
+        EXPECT_EQ(s.mask, c.masks[static_cast<std::size_t>(k - 1)]) << k;
+      }
       // The random variables stand last in ;FCN order.
       EXPECT_EQ(M.regressors[static_cast<std::size_t>(L.NFX + k - 1)], s.variable);
     }

@@ -1,0 +1,7 @@
+#include "fsrc/estimation/records/time_varying_frontier_fit.h"
+
+namespace tbk {
+
+TimeVaryingFrontierFitRecord TimeVaryingFrontierFit;
+
+}  // namespace tbk
