@@ -874,7 +874,8 @@ void RunRandomParametersModel() {
       : IsFrontierTimeVarying(M)
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "PDS",
                                    "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB",
-                                   "HFR", "COS", "ROB", "MOD", "RH2", "HFN", "HFU"})
+                                   "HFR", "COS", "ROB", "MOD", "RH2", "HFN", "HFU", "KEE",
+                                   "RES", "PRO", "LIS", "EFF", "TEC"})
       : M.sw.frontier
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
                                    "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",

@@ -18,6 +18,7 @@
 #include "fsrc/mixed/random_parameters_frontier_csn.h"
 #include "fsrc/mixed/random_parameters_frontier_management.h"
 #include "fsrc/mixed/random_parameters_frontier_rayleigh.h"
+#include "fsrc/mixed/random_parameters_frontier_time_varying.h"
 #include "fsrc/mixed/random_parameters_frontier_truncated.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "platform/recio/format.h"
@@ -49,6 +50,26 @@ double LowerMills(double q) {
     return -q / (1.0 - r + 3.0 * r * r - 15.0 * r * r * r);
   }
   return Pdf(q) / (0.5 * std::erfc(-q / std::sqrt(2.0)));
+}
+
+// The time-varying frontier's periods of individual i at its parameters beta (1..KX, data
+// scale) and the tail (omega, gamma, sigma^2, eta or nu): every period's E[u(t)|e] comes from
+// the individual's whole panel through h(t), with mu = omega'w at its last kept period.
+void TimeVaryingPeriods(const RandomParametersSample& S, int i, const Vec& beta, const double* tail,
+                        FrontierPeriodValues& out) {
+  const int KX = S.layout.KX, t0 = S.first[Z(i - 1)], T = S.Periods(i);
+  const int MW = S.form.tv_mean, PE = S.form.tv_decay;
+  Vec block(beta.begin() + 1, beta.begin() + 1 + KX);
+  block.insert(block.end(), tail, tail + TimeVaryingTail(MW, PE));
+  const double* x = S.x.data() + Z(t0) * Z(KX);
+  FrontierTimeVaryingTerm(S.form.frontier_sign, S.y.data() + t0, x, T, KX, block.data(),
+                          TimeVaryingListsOf(S.regime, MW, PE, t0, T),
+                          out.inefficiency.data() + t0);
+  for (int t = 0; t < T; ++t) {
+    double a = 0.0;
+    for (int k = 0; k < KX; ++k) a += x[Z(t) * Z(KX) + Z(k)] * block[Z(k)];
+    out.frontier[Z(t0 + t)] = a;
+  }
 }
 
 }  // namespace
@@ -104,7 +125,7 @@ bool FrontierPassIsBuilt(const RandomParametersModelRecord& M) {
   if (M.linear_frontier != 0) return M.layout.NRP >= 1;
   return IsFrontierHalfNormal(M) || IsFrontierExponential(M) || IsFrontierClosedSkewNormal(M) ||
          IsFrontierFixedManagement(M) || IsFrontierCommonEffect(M) || IsTruncatedFrontierForm(M) ||
-         IsFrontierRayleigh(M);
+         IsFrontierRayleigh(M) || IsFrontierTimeVarying(M);
 }
 
 FrontierPeriodValues EvaluateFrontierPeriods(const RandomParametersModelRecord& M,
@@ -119,6 +140,7 @@ FrontierPeriodValues EvaluateFrontierPeriods(const RandomParametersModelRecord& 
   const bool truncated = IsTruncatedFrontierForm(M);
   if (truncated) out.efficiency.assign(periods, missing);
   const bool rayleigh = IsFrontierRayleigh(M);
+  const bool time_varying = S.form.frontier_time_varying;
   const bool linear = IsLinearFrontierDensity(S.form.density);
   const double sign = linear ? M.sign : S.form.frontier_sign;
   // The fixed-management frontier: alpha_mm before theta and lambda, and each individual's
@@ -142,6 +164,10 @@ FrontierPeriodValues EvaluateFrontierPeriods(const RandomParametersModelRecord& 
       const int c = Y.Mean(1);
       if (means && !vanished) own = sign * (fit.b[Z(c)] - S.mean[Z(i - 1) * Z(Y.NRP)]);
       beta[Z(c)] = fit.b[Z(c)];
+    }
+    if (time_varying) {
+      TimeVaryingPeriods(S, i, beta, tail, out);
+      continue;
     }
     for (int t = S.first[Z(i - 1)]; t < S.first[Z(i)]; ++t) {
       const double* x = S.x.data() + Z(t) * Z(Y.KX);

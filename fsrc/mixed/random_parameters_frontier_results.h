@@ -46,8 +46,8 @@ double RayleighPeriodInefficiency(double S, double e, double sv, double su);
 // ---- the random-parameters pass
 
 // True when the pass serves the frontier the set-up left (the half-normal and exponential
-// frontiers, the truncated-normal and normal-Rayleigh frontiers, and the logistic and Student t
-// noise frontiers of the linear model).
+// frontiers, the truncated-normal, normal-Rayleigh and time-varying frontiers, and the logistic
+// and Student t noise frontiers of the linear model).
 bool FrontierPassIsBuilt(const RandomParametersModelRecord& M);
 
 // Per kept period of the fit's sample: the frontier x'b_i on the data scale and E[u|e] at the
@@ -55,7 +55,9 @@ bool FrontierPassIsBuilt(const RandomParametersModelRecord& M);
 // frontiers' inefficiency is the individual's own: S (b0 - E[b0_i|data]), the constant's
 // conditional mean below its mean.
 // The truncated-normal frontier evaluates each period at the individual's own mean and scale
-// of u and adds E[exp(-u)|e] (efficiency; empty for the other forms).
+// of u and adds E[exp(-u)|e] (efficiency; empty for the other forms). The time-varying
+// frontier's E[u(t)|e] = h(t) E[U(i)|e] comes from the individual's whole panel at its
+// parameters.
 struct FrontierPeriodValues {
   std::vector<double> frontier, inefficiency, efficiency;
 };

@@ -39,12 +39,12 @@ std::size_t Z(int i) {
 }
 
 // The forms estimated in (c beta / sigma, theta = 1 / sigma): their conditional means are
-// turned back into the coefficients' scale.
+// turned back into the coefficients' scale (the time-varying frontier holds that scale).
 bool InverseScaleForm(const RandomParametersSample& S) {
   const PeriodDensity d = S.form.density;
   return d == PeriodDensity::kTobit || d == PeriodDensity::kTruncation ||
          d == PeriodDensity::kGrouped || d == PeriodDensity::kSurvival ||
-         d == PeriodDensity::kFrontierHalfNormal;
+         (d == PeriodDensity::kFrontierHalfNormal && !S.form.frontier_time_varying);
 }
 
 bool Vanished(const RandomParametersSample& S, int i) {

@@ -325,6 +325,75 @@ TEST(FrontierRandomParametersPass, RayleighAtTheConditionalMeansEqualsR) {
   }
 }
 
+// The time-varying frontier, with and without its decay and mean lists: every period's
+// E[u(t)|e] = h(t) E[U(i)|e] from the individual's whole panel at its conditional means, against
+// R (make_frontier_time_varying_efficiency_oracle.R), production and cost; the variables and the
+// listing follow the fit.
+TEST(FrontierRandomParametersPass, TimeVaryingAtTheConditionalMeansEqualsR) {
+  const auto ref = [](const std::string& key) -> const Vec& {
+    return MixedOracle("frontier_time_varying_efficiency", key);
+  };
+  const std::string requests = ";PTS=50;Halton;Res=ru;Keep=fr;Eff=uhat;Techeff=te;List$";
+  struct Case {
+    std::string plain, rpm, key;
+  };
+  const Case kCases[] = {
+      {"FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B$",
+       "FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;RPM;FCN=one(N)" + requests, "tv"},
+      {"FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;Hfu=x2;Rh2=x1$",
+       "FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;RPM=x1;FCN=x1(N);Rh2=x2" + requests, "lists"}};
+  for (const Case& c : kCases) {
+    RegressHarness h;
+    h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/scripts/frontier_panel.csv$");
+    h.Run(c.plain);
+    const std::size_t errors = h.Errors().size();
+    h.Run(c.rpm);
+    ASSERT_EQ(h.Errors().size(), errors) << h.Dump();
+    const FrontierPeriodValues own =
+        EvaluateFrontierPeriods(RandomParametersModel, RandomParametersLastFit);
+    const int n = 500;
+    const Vec ru = Column("RU", n), fr = Column("FR", n), uhat = Column("UHAT", n),
+              te = Column("TE", n);
+    ASSERT_EQ(own.inefficiency.size(), Z(n));
+    ASSERT_EQ(ru.size(), Z(n));
+    ASSERT_EQ(fr.size(), Z(n));
+    ASSERT_EQ(uhat.size(), Z(n));
+    ASSERT_EQ(te.size(), Z(n));
+    for (int t = 0; t < n; ++t) {
+      EXPECT_GT(uhat[Z(t)], 0.0) << c.key << " " << t;
+      EXPECT_NEAR(uhat[Z(t)], own.inefficiency[Z(t)], 1e-12) << c.key << " " << t;
+      EXPECT_NEAR(ru[Z(t)], own.inefficiency[Z(t)], 1e-12) << c.key << " " << t;
+      EXPECT_NEAR(te[Z(t)], std::exp(-own.inefficiency[Z(t)]), 1e-12) << c.key << " " << t;
+      EXPECT_NEAR(fr[Z(t)], own.frontier[Z(t)], 1e-12) << c.key << " " << t;
+    }
+    EXPECT_TRUE(h.Has("Obs.  Periods Estimated inefficiencies, E[u|v -/+ u]")) << h.Dump();
+    EXPECT_TRUE(h.Has(std::string(12 + 5 * 7, '-')));
+    for (const int i : {1, 100}) {
+      std::vector<recio::FormatItem> line{i, 1, 5};
+      for (int t = 0; t < 5; ++t) line.emplace_back(own.inefficiency[Z(5 * (i - 1) + t)]);
+      EXPECT_TRUE(h.Has(recio::FormatLine("(I4,2X,'|',I2.2,'-',I2.2,'|',F6.4,8F7.4)", line)))
+          << c.key << " " << i << "\n"
+          << h.Dump();
+    }
+    // A fixed vector, production and cost: the conditional means (BETA_I), the frontier at
+    // them and E[u(t)|e].
+    for (const double sign : {1.0, -1.0}) {
+      const std::string key = c.key + (sign > 0.0 ? "" : ".cost");
+      const FrontierPeriodValues v = PeriodsAt(ref(c.key + ".at"), sign);
+      const Vec& u = ref(key + ".u");
+      ASSERT_EQ(v.inefficiency.size(), u.size());
+      for (std::size_t t = 0; t < u.size(); ++t)
+        ASSERT_NEAR(v.inefficiency[t], u[t], 1e-8 * std::max(1.0, u[t])) << key << " " << t;
+      if (sign < 0.0) continue;
+      ExpectVectorNear(RegressHarness::Matrix("BETA_I"), ref(key + ".mean"), 1e-8, "BETA_I");
+      const Vec& frontier = ref(key + ".frontier");
+      for (std::size_t t = 0; t < u.size(); ++t)
+        ASSERT_NEAR(v.frontier[t], frontier[t], 1e-8 * std::max(1.0, std::fabs(frontier[t])))
+            << key << " " << t;
+    }
+  }
+}
+
 TEST(FrontierLatentClassListing, InefficienciesListedAndStored) {
   RegressHarness h;
   h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/scripts/frontier_panel.csv$");

@@ -1047,15 +1047,13 @@ TEST(FrontierRandomParameters, TimeVaryingListsEqualTheTranscribedSimulatedLikel
   }
 }
 
-// The random-parameters form's requests it does not estimate answer 890.
+// The random-parameters form's ;AR1 answers 890; a scale list of u is dropped.
 TEST(FrontierRandomParameters, TimeVaryingRefusals) {
   RegressHarness h;
   LoadPanel(h);
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B$");
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;RPM;FCN=one(N);PTS=5;AR1$");
   EXPECT_TRUE(h.HasError(890, "FRONTIER;Ar1")) << h.Dump();
-  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;RPM;FCN=one(N);PTS=5;Eff=u$");
-  EXPECT_TRUE(h.HasError(890, "FRONTIER;Eff")) << h.Dump();
   // A scale list of u is dropped with a warning; the model is estimated without it.
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;RPM;FCN=one(N);PTS=5;Hfn=x2$");
   EXPECT_TRUE(h.Has("Battese/Coelli model assumes homoscedasticity of U")) << h.Dump();
