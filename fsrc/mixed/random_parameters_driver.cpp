@@ -880,7 +880,7 @@ void RunRandomParametersModel() {
           ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
                                    "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",
                                    "COS", "ROB", "KEE", "RES", "PRO", "LIS", "EFF", "TEC", "PAN",
-                                   "RH2", "COM", "MGT", "MOD", "LRI", "MEA"})
+                                   "RH2", "COM", "MGT", "MOD", "LRI", "MEA", "TRE"})
       // The truncated frontier: the closed skew normal's ;Lri and the management ;Means are not
       // its keys.
       : M.sw.truncated_frontier

@@ -219,9 +219,10 @@ bool IsFrontierHalfNormal(const RandomParametersModelRecord& M) {
         (ModelCommandSwitches.form(3) == 0 || classes_with_mean) && !M.csn && M.common == 0 &&
         !M.true_random_effects))
     return false;
-  // The panel forms (true random effects, closed skew normal) are models of their own.
+  // The closed skew normal's panel forms are models of their own. ;TRE without its lists is
+  // this model: the random constant is the true random effect.
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
-  if (sw.Word(kTreSwitch) != 0 || sw.Word(kCsnSwitch) != 0 || M.csn_hetero) return false;
+  if (sw.Word(kCsnSwitch) != 0 || M.csn_hetero) return false;
   // ;Model= names another form unless it is the half normal's (or, in the latent-class form,
   // the truncated normal's, whose classes carry the mean of u).
   std::string_view model;
@@ -241,8 +242,7 @@ bool IsFrontierExponential(const RandomParametersModelRecord& M) {
   if (!(M.type == 15 && M.sw.frontier && M.frontier_form == 4 && (word == 0 || word == 4) &&
         !M.csn && M.common == 0 && !M.true_random_effects && M.u_means.empty()))
     return false;
-  ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
-  return sw.Word(kTreSwitch) == 0 && sw.Word(kCsnSwitch) == 0 && !M.csn_hetero;
+  return ModelCommandSwitches.Word(kCsnSwitch) == 0 && !M.csn_hetero;
 }
 
 // ln Phi(v) and phi(v)/Phi(v) through the whole lower tail: erfc to -37, the asymptotic series
@@ -445,6 +445,10 @@ int FrontierTitleNumber(const RandomParametersModelRecord& M, int title) {
   if (IsFrontierRayleigh(M)) return kRayleighFrontierTitle;
   if (IsTruncatedFrontierForm(M)) return TruncatedFrontierTitle(M, title);
   if (IsFrontierTimeVarying(M)) return kTimeVaryingFrontierTitle;
+  // ;TRE names the half-normal and exponential frontiers' random constant the true random effect.
+  constexpr int kTrueRandomEffectsTitle = 21;
+  if (ModelCommandSwitches.Word(kTreSwitch) != 0 && IsFrontierHalfNormalOrExponential(M))
+    return kTrueRandomEffectsTitle;
   return IsFrontierExponential(M) ? kExponentialFrontierTitle : title;
 }
 

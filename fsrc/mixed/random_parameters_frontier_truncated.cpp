@@ -222,8 +222,7 @@ bool PreviousTruncatedFrontierStartValues(const RandomParametersModelRecord& M, 
   // B's coefficient of variable v in equation e (0 when B does not hold it).
   const auto coefficient = [&](int v, int e) {
     if (e == 1) {
-      for (int i = 1; i <= K1; ++i)
-        if (L.entry[Z(L.lhs_count + i)] == v) return B[Z(i - 1)];
+      return PreviousCoefficient(B, v);
     } else if (e == 2 && s.has_means) {
       for (int j = 1; j <= R; ++j)
         if (means[Z(j - 1)] == v) return s.mean_coefficients[Z(j - 1)];

@@ -480,6 +480,14 @@ TEST(FrontierRandomParameters, TrueRandomEffectsWithAConstantScaleIsTheHalfNorma
   EXPECT_NEAR(RegressHarness::Scalar("S"), sigma, 1e-5);
   EXPECT_TRUE(h.Has("True Random Effects Stochastic Frontier")) << h.Dump();
   EXPECT_TRUE(h.Has("FrntrTrn Model")) << h.Dump();
+  // ;TRE without its lists: the half-normal frontier itself, its random constant the true random
+  // effect.
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2$");
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;TRE;RPM;FCN=one(N);PTS=50;HALTON;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectVectorNear(RegressHarness::Matrix("B"), hn, 1e-5, "B of ;TRE");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_EQ(h.LinesStarting("True Random Effects Stochastic Frontier").size(), 2U) << h.Dump();
   // The form has no heterogeneity in the means: ;RPM=list is dropped with a word, the same model.
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;TRE;Hf2=one;RPM=x1;FCN=one(N);PTS=50;HALTON;Pds=5$");
   EXPECT_TRUE(h.HasError(690, "No ;RPM=list in this frontier model; it is dropped.")) << h.Dump();
