@@ -1,7 +1,6 @@
 // The stochastic frontier forms of the random-parameters driver (see
 // random_parameters_frontier.h).
 #include "fsrc/mixed/random_parameters_frontier.h"
-#include "fsrc/mixed/random_parameters_frontier_time_varying.h"
 
 #include <algorithm>
 #include <cctype>
@@ -21,6 +20,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier_rayleigh.h"
+#include "fsrc/mixed/random_parameters_frontier_time_varying.h"
 #include "fsrc/mixed/random_parameters_frontier_truncated.h"
 #include "fsrc/mixed/random_parameters_model.h"
 #include "fsrc/numerics/matrix_kernels.h"
