@@ -16,8 +16,10 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
+#include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/records/procedure_run_state.h"
 #include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/stored_results.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "platform/recio/units.h"
@@ -148,6 +150,14 @@ void MakeSkipIndicatorWhenMissing() {
   }
 }
 
+// A model whose search stopped without converging never leaves a clean exit status: a zero
+// EXITCODE becomes 1 (the status of a search that failed or ran out of iterations). A model
+// that ended on an error keeps the status it set.
+void MarkUnconvergedExit() {
+  if (OptimizerSettings.unconverged_stop > 0 && ResultScalar(kScalarExitcode) == 0.0)
+    SetResultScalar(kScalarExitcode, 1.0);
+}
+
 // One pass of a model command: the pre-scan, the model routine, the pre-scan's requests
 // after it, the sample given back (the FOR[...] iteration's base sample, or the sample of a
 // model under SKIP), the elapsed time and the exit status. False for SORT, after which
@@ -170,7 +180,10 @@ bool RunModelPass(bool iterating) {
   if (!ModelRunsNoRoutine(model)) {
     // A procedure run that asked for quiet models suppresses their output.
     if (ProcedureRunState.quiet_switch == 1) OutputSwitches.OutputSuppressed = 1;
+    OptimizerSettings.unconverged_stop = 0;
+    OptimizerSettings.model_output_suppressed = OutputSwitches.OutputSuppressed;
     CallModelRoutine(model);
+    MarkUnconvergedExit();
   }
   if (t.after_model != nullptr) t.after_model();
   if (iterating)

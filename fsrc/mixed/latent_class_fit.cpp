@@ -324,10 +324,11 @@ bool LatentClassDensityIsBuilt(const RandomParametersModelRecord& M) {
 
 // Newton steps on the analytic Hessian polish what BFGS left (a few at most, each kept only
 // when F does not rise; none when the iteration limit stopped the optimiser). H and gg hold the
-// curvature and gradient of the last evaluation (out), which each kept step renews. False
-// after a failed evaluation.
+// curvature and gradient of the last evaluation (out), which each kept step renews. converged:
+// a kept step moved no parameter by more than 1e-10. False after a failed evaluation.
 bool PolishByNewtonSteps(LatentClassModelSample& S, int n, Vec& bf, const Vec& H, const Vec& gg,
-                         CriterionOutput& out) {
+                         CriterionOutput& out, bool& converged) {
+  converged = false;
   const bool stopped = OptimizerExitValue == kOptExitIterationLimit;
   for (int step = 0; step < kNewtonSteps && !S.used_outer_products && !stopped; ++step) {
     Vec inverse(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(n * (n + 1) / 2 + 1));
@@ -351,7 +352,10 @@ bool PolishByNewtonSteps(LatentClassModelSample& S, int n, Vec& bf, const Vec& H
     EvaluateModelCriterion(kLatentClassCriterionCode, {.curvature = true},
                            Vec1<const double>(bf.data(), n), out, CriterionData(S));
     if (out.err != 0) return false;
-    if (largest < 1e-10) break;
+    if (largest < 1e-10) {
+      converged = true;
+      break;
+    }
   }
   return true;
 }
@@ -531,6 +535,8 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
   Vec H(big, 0.0), gg(big, 0.0);
   CriterionOutput out{.g = Vec1<double>(gg.data(), n),
                       .H = Vec1<double>(H.data(), (n + 2) * (n + 2))};
+  // The searches' stops are settled after the escapes and the Newton steps.
+  SettledSearchScope settled;
   for (int attempt = 0;; ++attempt) {
     Vec bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
     double F = 0.0;
@@ -548,7 +554,9 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
         OptimizerExitValue == kOptExitIterationLimit || !EscapeSaddle(S, n, out.F, bf))
       break;
   }
-  if (!PolishByNewtonSteps(S, n, bf, H, gg, out)) return false;
+  bool polished = false;
+  if (!PolishByNewtonSteps(S, n, bf, H, gg, out, polished)) return false;
+  settled.Settle(polished);
   fit.logl = -out.F;
   fit.gradient.assign(gg.begin(), gg.begin() + n + 1);
   B.logl = S.logl;

@@ -912,6 +912,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
   // from where the first stopped (a fresh curvature) reaches the base command's optimum.
   if (IsCountRegimeDensity(density)) {
     Vec base = b;
+    const SettledSearchScope settled;  // the second pass decides how the base fit ended
     FitFractionalBase(S, base, logL0);
     FitFractionalBase(S, base, logL0);
   }

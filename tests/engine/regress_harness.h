@@ -134,6 +134,25 @@ class RegressHarness {
       if (l.style == kStyleError) e.push_back(l.text);
     return e;
   }
+  // The error lines without the reports of warning code and their detail lines (indented):
+  // for a fit stopped on purpose (a small ;Maxit=), whose warning 1236 is expected.
+  std::vector<std::string> ErrorsBut(int code) const {
+    const std::string digits = std::to_string(code);
+    const std::string head =
+        "Warning" + std::string(5 - std::min<std::size_t>(5, digits.size()), ' ') + digits + ":";
+    std::vector<std::string> e;
+    bool detail = false;
+    for (const auto& l : Errors()) {
+      if (l.rfind(head, 0) == 0) {
+        detail = true;
+        continue;
+      }
+      if (detail && l.rfind(" ", 0) == 0) continue;
+      detail = false;
+      e.push_back(l);
+    }
+    return e;
+  }
   // An error line of code whose text holds text.
   bool HasError(int code, const std::string& text) const {
     const std::string head = std::to_string(code);

@@ -23,7 +23,7 @@ struct Case {
   const char* name;
   const char* commands;
   const char* kept;  // a variable whose values are compared, or ""
-  bool fails;        // rows fail: the run reports errors
+  bool fails;        // rows fail, or the search stops short: the run reports errors or warnings
 };
 
 const Case kCases[] = {
@@ -68,14 +68,16 @@ const Case kCases[] = {
     {"NlsqFailingRow",
      "CREATE;lage=log(age)$\nNLSQ;Lhs=lage;Fcn=a+c*log(age-18);Labels=a,c;Start=3,0.1$", "", true},
     // Instruments: fixed weighting (weighted), then GMM weighting built at the start values.
+    // With these instruments the criterion has no interior optimum (c goes to 0 while d grows),
+    // so on every lane count the search stops at its limit with the same warning 1236.
     {"NlsqInstrumentsWeighted",
      "CREATE;lage=log(age);w=1+religion/5$\nNLSQ;Lhs=lage;Fcn=a+c*exp(d*yrsmarr/10);"
      "Labels=a,c,d;Start=3,0.1,0.5;Inst=one,yrsmarr,religion,occup;Wts=w$",
-     "", false},
+     "", true},
     {"NlsqInstrumentsGmm",
      "CREATE;lage=log(age)$\nNLSQ;Lhs=lage;Fcn=a+c*exp(d*yrsmarr/10);Labels=a,c,d;"
      "Start=3,0.1,0.5;Inst=one,yrsmarr,religion,occup;Lags=0$",
-     "", false},
+     "", true},
     {"NlsqInstrumentsFailingRow",
      "CREATE;lage=log(age)$\nNLSQ;Lhs=lage;Fcn=a+c*log(age-18);Labels=a,c;Start=3,0.1;"
      "Inst=one,yrsmarr,religion$",

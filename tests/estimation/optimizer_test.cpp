@@ -410,6 +410,72 @@ TEST_F(OptimizerTest, IterationLimitGivesStatusOneAndUsableResults) {
   EXPECT_EQ(ResultScalar("OPT_EXIT"), 1.0);
   EXPECT_TRUE(bridge.HasOutput("Maximum of    3 iterations. Exit iterations with status=1"));
   EXPECT_EQ(OptimizerSettings.method, 3);
+  // Short of the optimum: the warning, its reason and the command's mark.
+  EXPECT_TRUE(
+      bridge.HasOutput("Warning 1236: Iterations stopped: estimates are not a converged optimum."));
+  EXPECT_TRUE(bridge.HasOutput("              The iteration limit was reached (Maxit=3)."));
+  EXPECT_EQ(OptimizerSettings.unconverged_stop, 1);
+}
+
+// A tolerance no criterion can meet: the search ends by its iteration limit (Newton) or a line
+// search that cannot improve (BFGS) at R's estimates, where no Newton step gains in the
+// criterion's digits. That is convergence in all but the tolerance: no warning, no mark.
+TEST_F(OptimizerTest, StopsAtTheCriterionsPrecisionAreNoWarning) {
+  for (int method : {kMethodNewton, kMethodBfgs}) {
+    SCOPED_TRACE(method);
+    ResetOptimizerState(&bridge);
+    RegisterLogitCriterion();
+    OptimizerSettings.method = method;
+    OptimizerSettings.gradient_tolerance = 1e-30;
+    OptimizerSettings.iteration_limit = method == kMethodNewton ? 12 : 100;
+    OptimizerSettings.unconverged_stop = 1;  // a stop of an earlier search is cleared
+    problem = LogitProblem{};
+    problem.data = &SwissLabor();
+    bridge.output.clear();
+    OptimizerWork w(kN);
+    EXPECT_EQ(RunOptimizer(w, &problem), 0);
+    ExpectReferenceEstimates(w, 1e-6);
+    EXPECT_TRUE(bridge.HasOutput(method == kMethodNewton ? "Maximum of   12 iterations."
+                                                         : "does not improve the function"));
+    EXPECT_FALSE(bridge.HasOutput("1236"));
+    EXPECT_EQ(OptimizerSettings.unconverged_stop, 0);
+  }
+}
+
+// A driver that goes on from where a search stopped settles the outcome: a stop held back is
+// reported by Settle unless the driver converged, and a later search that converges clears it.
+TEST_F(OptimizerTest, SettledSearchesReportOnlyTheOutcomeThatStands) {
+  const auto search = [&](int maxit) {
+    OptimizerSettings.method = kMethodBfgs;
+    OptimizerSettings.iteration_limit = maxit;
+    problem = LogitProblem{};
+    problem.data = &SwissLabor();
+    OptimizerWork w(kN);
+    RunOptimizer(w, &problem);
+  };
+  {
+    SettledSearchScope settled;
+    search(2);
+    EXPECT_FALSE(bridge.HasOutput("1236"));
+    EXPECT_EQ(OptimizerSettings.unconverged_stop, 0);
+    search(100);
+  }
+  EXPECT_FALSE(bridge.HasOutput("1236"));
+  EXPECT_EQ(OptimizerSettings.unconverged_stop, 0);
+  {
+    SettledSearchScope settled;
+    search(2);
+    settled.Settle(true);  // the driver's own steps converged
+  }
+  EXPECT_FALSE(bridge.HasOutput("1236"));
+  {
+    SettledSearchScope settled;
+    search(2);
+    settled.Settle(false);
+  }
+  EXPECT_TRUE(bridge.HasOutput("              The iteration limit was reached (Maxit=2)."));
+  EXPECT_EQ(OptimizerSettings.unconverged_stop, 1);
+  EXPECT_EQ(OptimizerSettings.settling, 0);
 }
 
 TEST_F(OptimizerTest, HeaderAndExitLinesAtOutputLevelOne) {
@@ -528,10 +594,12 @@ TEST_F(OptimizerTest, NoAllocationPerIteration) {
   };
   allocations_for(kMethodBfgs, 1);  // formats are compiled once, on first use
   struct Limits {
-    int method, shorter, longer;  // both hit the limit in the same phase
+    // Both hit the limit in the same phase, short of the optimum (Newton is at it by its third
+    // iteration, where the stop then warns of nothing).
+    int method, shorter, longer;
   };
   for (const Limits& c : {Limits{kMethodBfgs, 4, 9}, Limits{kMethodDfp, 4, 9},
-                          Limits{kMethodNewton, 2, 4}, Limits{kMethodBhhh, 3, 8}})
+                          Limits{kMethodNewton, 1, 2}, Limits{kMethodBhhh, 3, 8}})
     EXPECT_EQ(allocations_for(c.method, c.shorter), allocations_for(c.method, c.longer))
         << c.method;
 }

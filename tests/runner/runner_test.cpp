@@ -477,6 +477,68 @@ TEST_F(RunnerTest, BadInputNeverDestroysCrashesHangsOrPassesSilently) {
 
 // A binary file's NaN and infinity are missing values, counted in the trace with the texts
 // that are no numbers; numerals beyond a double's range are values (bounded), not counted.
+// A search that stops without converging never ends like a converged fit: in three families,
+// an iteration limit and a line search that cannot improve each write warning 1236 with the
+// reason, mark the table, leave EXITCODE 1 and count as a warning on standard error; the run
+// itself completes (warnings alone exit 0), and a fit that converges afterwards is clean again.
+TEST_F(RunnerTest, StopsThatAreNotConvergenceWarnAndSetTheExitCode) {
+  const std::string oracle = std::string(TBK_SOURCE_DIR) + "/tests/oracle/";
+  struct Case {
+    const char* family;
+    std::string command;
+    const char* reason;
+  };
+  const std::string stuck = "The line search cannot improve the function at these values.";
+  const Case cases[] = {
+      {"choice", "PROBIT;Lhs=am;Rhs=one,wt,hp;Maxit=2$",
+       "The iteration limit was reached (Maxit=2)."},
+      {"limited", "TOBIT;Lhs=mpg;Rhs=one,wt;Limits=15,30;Maxit=1$",
+       "The iteration limit was reached (Maxit=1)."},
+      {"userfunc", "MINIMIZE;Labels=a,b;Start=-1.2,1;Fcn=100*(b-a^2)^2+(1-a)^2;Maxit=5$",
+       "The iteration limit was reached (Maxit=5)."},
+      // rho runs to -1 on these 32 cars: no interior maximum.
+      {"choice", "BIVARIATE PROBIT;Lhs=am,vs;Rh1=one,wt;Rh2=one,hp$", stuck.c_str()},
+      // A kink across the search's path.
+      {"userfunc", "MAXIMIZE;Fcn=-(a-1)^2-3*(b-2)^2-0.05*abs(a+b-3);Labels=a,b;Start=0,0$",
+       stuck.c_str()},
+      // The mean of u at its lower bound, where the scale of its function is not determined.
+      {"limited",
+       "READ;FILE=" + oracle +
+           "limited/ricefarms_bimas.csv$\n"
+           "FRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea;Model=SC;Rh2=llabor;Hfu=llabor$",
+       stuck.c_str()},
+  };
+  const std::string cars = "READ;FILE=" + std::string(TBK_SOURCE_DIR) + "/examples/mtcars.csv$\n";
+  std::string text = cars;
+  for (const Case& c : cases) text += c.command + "\nCALC;List;EXITCODE$\n";
+  text += "RESET$\n" + cars + "PROBIT;Lhs=am;Rhs=one,wt,hp$\nCALC;List;EXITCODE$\n";
+  const RunResult r = Run({Write("stops.tbk", text).string()});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("0 errors, 6 warnings"), std::string::npos) << r.err;
+  std::size_t at = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.family) + ": " + c.command);
+    at = r.out.find(c.command.substr(c.command.rfind('\n') + 1), at);
+    ASSERT_NE(at, std::string::npos) << r.out;
+    const std::size_t next = r.out.find("|-> CALC;List;EXITCODE$", at);
+    const std::string part = r.out.substr(at, next - at);
+    EXPECT_NE(part.find("Warning 1236: Iterations stopped: estimates are not a converged optimum.\n"
+                        "              " +
+                        std::string(c.reason)),
+              std::string::npos)
+        << part;
+    EXPECT_NE(part.find("Not converged: these values are where the iterations stopped."),
+              std::string::npos)
+        << part;
+    const std::string one = "[CALC] EXITCODE=        1.0000000";
+    EXPECT_EQ(r.out.compare(r.out.find("[CALC]", next), one.size(), one), 0)
+        << r.out.substr(next, 120);
+    at = next;
+  }
+  const std::string zero = "[CALC] EXITCODE=        0.0000000";
+  EXPECT_EQ(r.out.compare(r.out.rfind("[CALC] EXITCODE="), zero.size(), zero), 0);
+}
+
 TEST_F(RunnerTest, NonFiniteValuesAreCountedInTheTrace) {
   const fs::path fixtures = fs::path(TBK_SOURCE_DIR) / "tests/runner/faults";
   for (const std::string file : {"overflow_values.tbk", "binary_nan.tbk"}) {

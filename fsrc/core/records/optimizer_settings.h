@@ -52,6 +52,21 @@ struct OptimizerSettingsRecord {
   // The current convergence values of the last test: gradient norm, function change and
   // largest relative parameter change.
   Table<double, 3> convergence_values{};
+  // 1 when the last search of the running model command that the user sees stopped without
+  // meeting the convergence test (iteration limit, line search failure, a search stopped by
+  // the user), 0 when it converged: the command loop clears it before the model routine and,
+  // when it is 1 afterwards, makes a zero EXITCODE 1, so no model that did not converge
+  // reports a clean exit. Searches the model runs for itself with its output suppressed (start
+  // values, inner loops) and quiet searches leave it alone: their callers judge their stops.
+  int unconverged_stop = 0;
+  // While a driver settles its searches' outcome itself (SettledSearchScope): 1, and the stop
+  // of the last search held back (0 none or converged, else its reason) with its limit.
+  int settling = 0;
+  int held_stop = 0;
+  int held_limit = 0;
+  // The output suppression the model command itself runs under (a procedure's quiet models),
+  // set by the command loop: a search under suppression beyond it is an internal one.
+  int model_output_suppressed = 0;
 };
 
 extern OptimizerSettingsRecord OptimizerSettings;

@@ -33,6 +33,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/optimizer/line_search.h"
+#include "fsrc/numerics/central_differences.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
@@ -52,12 +53,17 @@ constexpr std::array<std::string_view, 9> kMethodNames = {
 // The first trial step of the initial iterations, and of BHHH's first line search.
 constexpr double kFirstStep = 0.1;
 constexpr int kTraceKind = 3;
+// A failed line search whose promised gain is below this share of the criterion's size has
+// reached the criterion's precision (GainBelowPrecision).
+constexpr double kPrecisionGain = 1e-6;
 constexpr int kHeaderPageLimit = 50;
 
 // Error codes of the optimiser (texts from the message buffer).
 constexpr int kErrorSearchFailed = 802;
 constexpr int kErrorHessianStart = 803;
 constexpr int kErrorNoImprovement = 805;
+// Warning: the search stopped without meeting its convergence test.
+constexpr int kWarningNotConverged = 1236;
 
 constexpr std::string_view kMsgStartValues = "Problem with starting values provided. Status=5.";
 constexpr std::string_view kMsgNotComputableStart =
@@ -101,6 +107,30 @@ bool AllFinite(const double* x, int count) {
   return true;
 }
 
+// Why a search stopped short of convergence.
+enum class StopReason { kNone = 0, kIterationLimit, kLineSearch, kUserRequest };
+
+// Warning 1236 with its reason, and the model command's mark.
+void ReportNotConverged(StopReason reason, int limit) {
+  OptimizerSettings.unconverged_stop = 1;
+  if (IsImputationRunActive()) return;
+  int reported = 0;
+  ReportRegisteredError(kWarningNotConverged, reported);
+  switch (reason) {
+    case StopReason::kIterationLimit:
+      ReportErrorDetail("The iteration limit was reached (Maxit=" + std::to_string(limit) + ").");
+      break;
+    case StopReason::kLineSearch:
+      ReportErrorDetail("The line search cannot improve the function at these values.");
+      break;
+    case StopReason::kUserRequest:
+      ReportErrorDetail("The iterations were stopped at the user's request.");
+      break;
+    case StopReason::kNone:
+      break;
+  }
+}
+
 enum class Exit {
   kIterationLimit,
   kUserResults,
@@ -138,6 +168,7 @@ class Search {
 
  private:
   OptimizerSettingsRecord& settings() { return OptimizerSettings; }
+  const OptimizerSettingsRecord& settings() const { return OptimizerSettings; }
   int maxit() const { return OptimizerSettings.iteration_limit; }
   bool no_warnings() const { return WarningMuteSwitch == 1; }
   bool imputation() const { return IsImputationRunActive(); }
@@ -152,6 +183,12 @@ class Search {
   bool RetryAlongSteepestDescent(Exit& exit);
   void Finish(Exit exit);
   void NormalExit();
+  bool Visible() const;
+  void WarnNotConverged(StopReason reason);
+  void MarkConverged();
+  bool GainBelowPrecision();
+  bool NewtonGainBelowPrecision(double* H);
+  bool DifferencedHessian(double* H);
   void TailA();
   void TailB();
   void TailC();
@@ -515,7 +552,90 @@ bool Search::RetryAlongSteepestDescent(Exit& exit) {
 
 // ---------------------------------------------------------------- exits
 
+// A search the user sees: not a quiet one, nor one the model runs for itself under output
+// suppressed beyond the model command's own (start values, inner loops).
+bool Search::Visible() const {
+  const bool internal =
+      OutputSwitches.OutputSuppressed != 0 && OptimizerSettings.model_output_suppressed == 0;
+  return !quiet_ && !internal;
+}
+
+// A stop that is not convergence: warning 1236 and its reason, and the model command's mark
+// of it (the command loop turns a clean EXITCODE into 1 while it stands); held back while the
+// driver settles its searches itself.
+void Search::WarnNotConverged(StopReason reason) {
+  if (!Visible()) return;
+  if (settings().settling == 1) {
+    settings().held_stop = static_cast<int>(reason);
+    settings().held_limit = maxit();
+    return;
+  }
+  ReportNotConverged(reason, maxit());
+}
+
+// A line search that cannot improve the function has met the limit of the criterion's own
+// precision (rounding, quadrature, simulation, numerical derivatives) when the gain that a
+// Newton step promises at b, g'H^-1 g / 2, is no more than 1e-6 of the criterion's size: the
+// criterion cannot move in the digits it is reported to. H is the criterion's Hessian where
+// its routine gives one that shows this, else the central differences of its gradient (some
+// routines fall back on outer products, which in a flat direction promise gains that are not
+// there). A point where H is not positive definite, or the gain is larger, is a point the
+// search could not leave, not an optimum.
+bool Search::GainBelowPrecision() {
+  std::vector<double> H(static_cast<std::size_t>((n_ + 2) * (n_ + 2) + 1), 0.0);
+  const CriterionCurvature kind = ModelCriterionTable.curvature[code_];
+  if (kind == CriterionCurvature::kHessian || kind == CriterionCurvature::kHessianAtEstimates) {
+    double f = 0.0;
+    int err = 0;
+    EvaluateOwn(f, H.data(), err, true);
+    if (err == 0 && NewtonGainBelowPrecision(H.data())) return true;
+  }
+  return DifferencedHessian(H.data()) && NewtonGainBelowPrecision(H.data());
+}
+
+// The test of GainBelowPrecision for the packed H (inverted in place).
+bool Search::NewtonGainBelowPrecision(double* H) {
+  std::vector<double> work(static_cast<std::size_t>(n_ + 1), 0.0);
+  double logdet = 0.0;
+  int failed = 0;
+  InvertPackedSymmetricMatrix(logdet, n_, H, work.data(), 0, 0, failed);
+  if (failed != 0 || !AllFinite(H, n_ * (n_ + 1) / 2)) return false;
+  NegatedPackedProduct(n_, H, g_, dir_);  // dir := -H^-1 g
+  const double gain = -0.5 * DotProductIndexed(g_, dir_, nullptr, n_, 0);
+  return std::isfinite(gain) && gain >= 0.0 && gain <= kPrecisionGain * (std::fabs(F_) + 1.0);
+}
+
+// The Hessian of the criterion at b from central differences of its gradient, symmetrised and
+// packed into H. false when the gradient cannot be computed near b.
+bool Search::DifferencedHessian(double* H) {
+  std::vector<double> x(b_, b_ + 1 + n_);  // x[1..n]
+  std::vector<double> gradient(static_cast<std::size_t>(n_ + 1), 0.0);
+  std::vector<double> jac(static_cast<std::size_t>(n_) * static_cast<std::size_t>(n_), 0.0);
+  std::vector<double> hwork(static_cast<std::size_t>(n_ + 1), 0.0);
+  const auto gradient_at = [&](const double* point, double* out) {
+    CriterionOutput o{.g = Vec1<double>(gradient.data(), n_), .H = Vec1<double>(hwork.data(), n_)};
+    EvaluateModelCriterion(code_, {}, Vec1<const double>(point, n_), o, data_);
+    if (o.err != 0 || !std::isfinite(o.F) || !AllFinite(gradient.data(), n_)) return false;
+    for (int i = 1; i <= n_; ++i) out[i - 1] = gradient[static_cast<std::size_t>(i)];
+    return true;
+  };
+  if (!CentralDifferenceJacobian(x.data(), n_, n_, gradient_at, jac.data())) return false;
+  const auto at = [&](int i, int k) { return jac[static_cast<std::size_t>((i - 1) * n_ + k - 1)]; };
+  for (int i = 1; i <= n_; ++i)
+    for (int k = 1; k <= i; ++k) H[PackedIndex(i, k)] = 0.5 * (at(i, k) + at(k, i));
+  return true;
+}
+
+// A search the user sees that converged (or stopped where no step can gain): the command's
+// mark and any held stop are cleared.
+void Search::MarkConverged() {
+  if (!Visible()) return;
+  settings().unconverged_stop = 0;
+  settings().held_stop = 0;
+}
+
 void Search::NormalExit() {
+  MarkConverged();
   if (!imputation())
     WriteBoth(recio::FormatLine("('Normal exit:',I4,' iterations. Status=0, F=',D16.7)",
                                 {iteration_, F_}));
@@ -577,6 +697,15 @@ void Search::Finish(Exit exit) {
       exit_value_ = kOptExitIterationLimit;
       Trace(message);
       if (!imputation()) WriteOutputLine(message);
+      // Maxit=0 asks for no iterations (the LM statistic at the start values); a search that
+      // ran out of iterations where no Newton step can gain in the criterion's digits has
+      // converged in all but its tolerance.
+      if (exit == Exit::kUserResults)
+        WarnNotConverged(StopReason::kUserRequest);
+      else if (maxit() > 0 && !GainBelowPrecision())
+        WarnNotConverged(StopReason::kIterationLimit);
+      else if (maxit() > 0)
+        MarkConverged();
       TailA();
       return;
     }
@@ -616,12 +745,13 @@ void Search::Finish(Exit exit) {
       }
       NormalExit();
       return;
-    case Exit::kLineSearchFailure:
+    case Exit::kLineSearchFailure: {
       WriteBoth(recio::FormatLine(
           "('Line search at iteration',I3,' does not improve the function')", {iteration_}));
       WriteBoth("Exiting optimization");
+      const bool at_precision = GainBelowPrecision();
       if (iteration_ >= 4) {
-        exit_value_ = kOptExitNormal;
+        exit_value_ = at_precision ? kOptExitNormal : kOptExitNoImprovement;
       } else {
         if (!no_warnings() && !quiet_) {
           WriteBoth("With <   4 iterations, this may not be a good solution to");
@@ -631,8 +761,13 @@ void Search::Finish(Exit exit) {
         exit_value_ = kOptExitNoImprovement;
       }
       result_flag_ = 1;
+      if (at_precision)
+        MarkConverged();
+      else
+        WarnNotConverged(StopReason::kLineSearch);
       TailA();
       return;
+    }
     case Exit::kCannotImprove:
       if (quiet_) {
         settings().iteration_word = 0;
@@ -641,6 +776,7 @@ void Search::Finish(Exit exit) {
         return;
       }
       Trace(kMsgNoImprovement);
+      if (Visible()) settings().unconverged_stop = 1;  // reported as error 805
       if (!imputation()) {
         int reported = 0;
         ReportErrorText(kErrorNoImprovement, kMsgNoImprovement, reported);
@@ -654,6 +790,7 @@ void Search::Finish(Exit exit) {
       [[fallthrough]];
     case Exit::kFailStart:
     case Exit::kFailCurrent:
+      if (Visible()) settings().unconverged_stop = 1;
       ReportError(kErrorSearchFailed, status_);
       Trace(MessageBuffer.Trimmed());
       OutputSwitches.OutputSuppressed = 0;
@@ -692,6 +829,34 @@ void Search::Run() {
 }
 
 }  // namespace
+
+SettledSearchScope::SettledSearchScope()
+    : saved_settling_(OptimizerSettings.settling),
+      saved_stop_(OptimizerSettings.held_stop),
+      saved_limit_(OptimizerSettings.held_limit) {
+  OptimizerSettings.settling = 1;
+  OptimizerSettings.held_stop = 0;
+}
+
+void SettledSearchScope::Settle(bool converged) {
+  const int held = OptimizerSettings.held_stop;
+  const int limit = OptimizerSettings.held_limit;
+  OptimizerSettings.settling = saved_settling_;
+  OptimizerSettings.held_stop = saved_stop_;
+  OptimizerSettings.held_limit = saved_limit_;
+  settled_ = true;
+  if (converged || held == 0) return;
+  if (OptimizerSettings.settling == 1) {  // an enclosing scope settles it
+    OptimizerSettings.held_stop = held;
+    OptimizerSettings.held_limit = limit;
+    return;
+  }
+  ReportNotConverged(static_cast<StopReason>(held), limit);
+}
+
+SettledSearchScope::~SettledSearchScope() {
+  if (!settled_) Settle(false);
+}
 
 bool StopOwnIterations() {
   if (StopFlag.load() != 1 || ImputationRunState.replication_mode == 1) return false;

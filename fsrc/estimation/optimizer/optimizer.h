@@ -59,6 +59,24 @@ int UpdateQuasiNewtonMatrix(int method, int n, double* V, const double* s, const
 // An imputation replay never stops here.
 bool StopOwnIterations();
 
+// A driver that goes on from where a search stopped (a second search from there, an escape
+// from a saddle point, Newton steps) settles the outcome itself. Inside this scope the stop of
+// a search that did not converge is held back instead of reported; Settle reports the last one
+// held (warning 1236 and the command's mark, as the search would have) unless the driver's own
+// steps converged. A scope left without Settle settles as the last search ended.
+class SettledSearchScope {
+ public:
+  SettledSearchScope();
+  ~SettledSearchScope();
+  SettledSearchScope(const SettledSearchScope&) = delete;
+  SettledSearchScope& operator=(const SettledSearchScope&) = delete;
+  void Settle(bool converged);
+
+ private:
+  int saved_settling_, saved_stop_, saved_limit_;
+  bool settled_ = false;
+};
+
 // The six-character display name of a method word (3..8), blank for any other.
 std::string_view OptimizerMethodName(int method);
 

@@ -646,6 +646,9 @@ bool WriteTableNotes(CoefficientTable& t) {
     WriteOutputLine("z, prob values and confidence intervals are given for the partial effect");
   if (t.exponent_note) WriteOutputLine("nnnnn.D-xx or D+xx => multiply by 10 to -xx or +xx.");
   WriteOutputLine("***, **, * ==>  Significance at 1%, 5%, 10% level.");
+  // A table after a search that stopped short says so itself (warning 1236 above it).
+  if (OptimizerSettings.unconverged_stop > 0)
+    WriteOutputLine("Not converged: these values are where the iterations stopped.");
   if (t.clustered)
     WriteOutputFormat("('Standard errors clustered on ',A8,' (',I5,' clusters)')",
                       {ClusterSampleSpec.cluster_name.padded(), ClusterSampleSpec.cluster_count});

@@ -168,6 +168,14 @@ class MprobitTest : public ::testing::Test {
     h_.Run(command);
     ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
   }
+  // A fit stopped by a small ;Maxit= on purpose: its warning 1236 and nothing else.
+  void FitStopped(const std::string& command) {
+    h_.bridge_.Clear();
+    h_.Run(command);
+    ASSERT_TRUE(h_.ErrorsBut(1236).empty()) << h_.Dump();
+    EXPECT_TRUE(h_.HasError(1236, "not a converged optimum")) << h_.Dump();
+    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 1.0);
+  }
   RegressHarness h_;
 };
 
@@ -369,7 +377,7 @@ TEST_F(MprobitTest, LargeModelStoresByName) {
     if (k <= 74) eq2 += ",x" + std::to_string(k);
   }
   h_.Run(create);
-  Fit("MPROBIT;Lhs=health,insuranc;Eq1=" + eq1 + ";Eq2=" + eq2 + ";Pts=10;Maxit=1$");
+  FitStopped("MPROBIT;Lhs=health,insuranc;Eq1=" + eq1 + ";Eq2=" + eq2 + ";Pts=10;Maxit=1$");
   EXPECT_TRUE(h_.Has("Large B and VARB matrices stored as B_ and VARB_")) << h_.Dump();
   EXPECT_EQ(RegressHarness::Matrix("B_").size(), 151U);
   EXPECT_EQ(RegressHarness::Matrix("VARB_").size(), 151U * 151U);

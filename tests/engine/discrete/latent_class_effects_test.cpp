@@ -82,7 +82,7 @@ TEST(LatentClassEffects, KrinskyRobbDraws) {
   RegressHarness h(900 * 20000);
   RegressHarness::LoadCsv("discrete/latent_class.csv");
   h.Run(model + ";Maxit=5;Effects:x1(a);Full;K&R=20$");
-  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ASSERT_TRUE(h.ErrorsBut(1236).empty()) << h.Dump();
   ASSERT_EQ(ChoiceEffects.results.size(), 1u);
   EXPECT_TRUE(ChoiceEffects.draws_ran);
   for (std::size_t a = 1; a <= 3; ++a) EXPECT_GT(ChoiceEffects.results[0].se[a], 0.0) << a;

@@ -158,6 +158,7 @@ TEST(LatentClassLogit, ScaledRegretAndEndogenousClassesMatchRsOptim) {
        1e-6},
       // Class 4's probability goes to 0: only the coefficients are determined, and the log
       // likelihood only approaches its bound (R's search stopped 1.4e-5 short of this one).
+      // No optimum is reached: the search says so (warning 1236, EXITCODE 1).
       {"E",
        "LCLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x3;Pts=102;Pds=8",
        "-0.7,0.5,0.4,0.5,0.2,0.1",
@@ -170,7 +171,10 @@ TEST(LatentClassLogit, ScaledRegretAndEndogenousClassesMatchRsOptim) {
     RegressHarness h(kCells);
     RegressHarness::LoadCsv(kData);
     h.Run(std::string(c.command) + ";Start=" + c.start + ";Tlg=1e-12$");
-    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const bool supremum = tag == "E";
+    ASSERT_TRUE(h.ErrorsBut(1236).empty()) << h.Dump();
+    EXPECT_EQ(h.HasError(1236, "not a converged optimum"), supremum) << h.Dump();
+    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), supremum ? 1.0 : 0.0) << tag;
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(tag + ".logl")[0], c.logl_tolerance) << tag;
     const std::vector<double> b = RegressHarness::Matrix("B");
     const std::vector<double> se = RegressHarness::StandardErrors();

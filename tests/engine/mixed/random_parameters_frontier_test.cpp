@@ -798,7 +798,7 @@ TEST(FrontierLatentClass, TruncatedNormalClassesEqualThePlainFrontierAndTheTrans
   };
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=T$");
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=T;LCM;PTS=2;Pds=5;Maxit=1$");
-  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ASSERT_TRUE(h.ErrorsBut(1236).empty()) << h.Dump();
   ASSERT_EQ(LatentClassLastFit.sample.J, 2);
   int err = -1;
   const double at_logl = ref("lcm.logl.at")[0];

@@ -178,8 +178,9 @@ TEST_F(NlsqCommandTest, FunctionOfTheParametersAloneHasUnitCovariance) {
 }
 
 // A function without a finite optimum sends the search off to infinity: the command fails
-// with 802, shows no table of the last point and leaves B as it was. A bounded function
-// stopped by the iteration limit still reports its last point.
+// with 802 (after the search's warning 1236), shows no table of the last point and leaves B as
+// it was. A bounded function stopped by the iteration limit still reports its last point, with
+// the warning and EXITCODE 1.
 TEST_F(NlsqCommandTest, UnboundedFunctionsEndWithAnErrorAndNoTable) {
   LoadPuromycin();
   for (const char* command :
@@ -189,15 +190,18 @@ TEST_F(NlsqCommandTest, UnboundedFunctionsEndWithAnErrorAndNoTable) {
     h_.bridge_.Clear();
     const std::vector<double> b_before = RegressHarness::Matrix("B");
     h_.Run(command);
-    ASSERT_EQ(h_.Errors().size(), 1u) << h_.Dump();
-    EXPECT_EQ(
-        h_.Errors()[0].rfind("Error    802: Function is unbounded or the search diverged.", 0), 0u);
+    const std::vector<std::string> errors = h_.ErrorsBut(1236);
+    ASSERT_EQ(errors.size(), 1u) << h_.Dump();
+    EXPECT_EQ(errors[0].rfind("Error    802: Function is unbounded or the search diverged.", 0),
+              0u);
     EXPECT_FALSE(h_.Has("User Defined Optimization")) << h_.Dump();
     EXPECT_EQ(RegressHarness::Matrix("B"), b_before);
   }
   h_.bridge_.Clear();
   h_.Run("MINIMIZE;Labels=a,b;Start=-1.2,1;Fcn=100*(b-a^2)^2+(1-a)^2;Maxit=5$");
-  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.ErrorsBut(1236).empty()) << h_.Dump();
+  EXPECT_TRUE(h_.HasError(1236, "not a converged optimum")) << h_.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 1.0);
   EXPECT_TRUE(h_.Has("Maximum of    5 iterations.")) << h_.Dump();
   EXPECT_TRUE(h_.Has("User Defined Optimization")) << h_.Dump();
   EXPECT_EQ(RegressHarness::Matrix("B").size(), 2u);
