@@ -818,14 +818,16 @@ bool SetUpFrontierParameters(FrontierCommand& c) {
   return true;
 }
 
-// A quasi-Newton search asks for the curvature only when its steepest-descent first steps
-// cannot improve the function (a regressor of large values makes the gradient far longer than
-// any step the function allows): it then starts from the inverse curvature instead. The outer
-// products of the scores serve there (FrontierSample::outer_products): positive definite and
-// free of the parameters' scales, where the exact Hessian of the half normal or exponential
-// form away from the maximum is often indefinite and the search would end.
-bool QuasiNewton(int method) {
-  return method == kMethodDfp || method == kMethodBfgs;
+// The curvature the search takes: Newton's method the exact Hessian where the form has one,
+// every other method the outer products of the scores (FrontierSample::outer_products). BHHH
+// is their method; a quasi-Newton search asks for the curvature only when its steepest-descent
+// first steps cannot improve the function (a regressor of large values makes the gradient far
+// longer than any step the function allows) and then starts from its inverse. The outer
+// products are positive definite and free of the parameters' scales, where the exact Hessian of
+// the half normal or exponential form away from the maximum is often indefinite and the search
+// would end.
+bool SearchOnOuterProducts(int method) {
+  return method != kMethodNewton;
 }
 
 // The restricted fit over the free parameters of the reported ones: c.est and c.Vest (a fixed
@@ -842,7 +844,7 @@ bool FitRestrictedFrontier(FrontierCommand& c) {
   d.reported_form = true;
   {
     const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
-    const RestoreOnExit outer(d.outer_products, QuasiNewton(OptimizerSettings.method));
+    const RestoreOnExit outer(d.outer_products, SearchOnOuterProducts(OptimizerSettings.method));
     RunIterativeOptimizer(m, theta.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
                           V.data(), F, Hwork.data(), CriterionData(search),
                           kFreeParameterCriterionCode, status);
@@ -919,7 +921,7 @@ bool FitFrontier(FrontierCommand& c) {
     int status = 0;
     const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
     {
-      const RestoreOnExit outer(d.outer_products, QuasiNewton(OptimizerSettings.method));
+      const RestoreOnExit outer(d.outer_products, SearchOnOuterProducts(OptimizerSettings.method));
       RunIterativeOptimizer(n, c.b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
                             V.data(), F, Hwork.data(), d, FrontierCode(d), status);
     }

@@ -74,6 +74,9 @@ TEST(FrontierStart, ElectricityFormsReachTheMaximum) {
   const Form forms[] = {
       {"half", "$", true},
       {"expo", ";Model=E$", true},
+      // BHHH on the outer products of the scores (it took the exact Hessian, indefinite at the
+      // start, and ended with 803 and 805 on Electricity1970).
+      {"expo", ";Model=E;Alg=BHHH$", true},
       {"het", ";Het;Hfu=lq$", true},
       {"hettrunc", ";Model=T;Hfu=lq$", false},
       {"rayleigh", ";Model=Rayleigh$", true},
@@ -81,7 +84,7 @@ TEST(FrontierStart, ElectricityFormsReachTheMaximum) {
   for (const Electricity& set : kSets)
     for (const Form& form : forms) {
       const std::string key = std::string(set.tag) + "." + form.key;
-      SCOPED_TRACE(key);
+      SCOPED_TRACE(key + form.options);
       RegressHarness h(kCells);
       RegressHarness::LoadCsv(set.csv);
       h.Run(std::string(set.command) + form.options);
