@@ -562,7 +562,7 @@ void EvaluateStochasticFrontierCriterion(const CriterionRequest& request, Vec1<c
       break;
   }
   const bool curvature = request.curvature;
-  const bool exact = s.ExactHessian();
+  const bool exact = s.ExactHessian() && !s.outer_products;
   if (curvature) {
     if (s.keep_terms) s.term.assign(Z(s.N), 0.0);
     if (s.keep_scores) s.score.assign(Z(s.N) * Z(n), 0.0);

@@ -65,6 +65,9 @@ struct FrontierSample {
   // score (keep_scores, NP values an observation).
   bool keep_terms = false;
   bool keep_scores = false;
+  // With curvature asked for: the outer products of the scores also for the forms whose
+  // curvature is otherwise the exact Hessian (a quasi-Newton search's restart, frontier_driver).
+  bool outer_products = false;
   std::vector<double> term, score;
   // Set while restrictions of the command (;Rst=, ;Cml:) or its ;Start= hold: the parameters
   // are those reported (the truncated form's mean parameters and sigma, the scaling form's

@@ -47,6 +47,7 @@
 #include "fsrc/limited/frontier_rayleigh.h"
 #include "fsrc/limited/frontier_selection.h"
 #include "fsrc/limited/frontier_skewness.h"
+#include "fsrc/limited/frontier_start.h"
 #include "fsrc/limited/frontier_variables.h"
 #include "fsrc/numerics/kodde_palm.h"
 #include "fsrc/numerics/matrix_kernels.h"
@@ -732,9 +733,8 @@ void FrontierStartValues(FrontierCommand& c) {
   for (int k = 1; k <= K; ++k) c.b[Z(k)] = c.ols[Z(k)];
   const int one = ConstantIndex(c);
   if (d.form == FrontierForm::kExponential || d.form == FrontierForm::kGamma) {
-    const double theta = std::pow(std::max(std::fabs(c.m3), 1e-12) / 2.0, -1.0 / 3.0);
-    double sv2 = c.s2ml - 1.0 / (theta * theta);
-    if (!(sv2 > 0.0)) sv2 = 0.0001;
+    const ExponentialStartValues start = ExponentialStart(c.s2ml, c.m3);
+    const double theta = start.theta, sv2 = start.sv2;
     if (one >= 0) c.b[Z(one) + 1] += c.S / theta;
     c.b[Z(K) + 1] = theta;
     if (d.form == FrontierForm::kGamma) {
@@ -754,10 +754,8 @@ void FrontierStartValues(FrontierCommand& c) {
     c.b[Z(K) + 2] = std::sqrt(sv2);
     return;
   }
-  double su2 = std::pow(std::max(-4.586869518 * c.S * c.m3, 0.0), 2.0 / 3.0);
-  if (c.wrong_skew || !(su2 > 0.0)) su2 = 0.00001;
-  double sv2 = c.s2ml - 0.363380228 * su2;
-  if (!(sv2 > 0.0)) sv2 = 0.0001 * c.s2ml;
+  const FrontierStartVariances start = HalfNormalStartVariances(c.s2ml, c.m3, c.S, c.wrong_skew);
+  const double su2 = start.su2, sv2 = start.sv2;
   if (one >= 0) c.b[Z(one) + 1] += c.S * std::sqrt(su2) * 0.7978846;
   const double lambda = std::sqrt(su2 / sv2), sigma = std::sqrt(sv2 + su2);
   switch (d.form) {
@@ -820,6 +818,18 @@ bool SetUpFrontierParameters(FrontierCommand& c) {
   return true;
 }
 
+// The curvature the search takes: Newton's method the exact Hessian where the form has one,
+// every other method the outer products of the scores (FrontierSample::outer_products). BHHH
+// is their method; a quasi-Newton search asks for the curvature only when its steepest-descent
+// first steps cannot improve the function (a regressor of large values makes the gradient far
+// longer than any step the function allows) and then starts from its inverse. The outer
+// products are positive definite and free of the parameters' scales, where the exact Hessian of
+// the half normal or exponential form away from the maximum is often indefinite and the search
+// would end.
+bool SearchOnOuterProducts(int method) {
+  return method != kMethodNewton;
+}
+
 // The restricted fit over the free parameters of the reported ones: c.est and c.Vest (a fixed
 // parameter with no variance) directly, c.b the criterion's parameters at the estimates.
 bool FitRestrictedFrontier(FrontierCommand& c) {
@@ -834,6 +844,7 @@ bool FitRestrictedFrontier(FrontierCommand& c) {
   d.reported_form = true;
   {
     const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
+    const RestoreOnExit outer(d.outer_products, SearchOnOuterProducts(OptimizerSettings.method));
     RunIterativeOptimizer(m, theta.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
                           V.data(), F, Hwork.data(), CriterionData(search),
                           kFreeParameterCriterionCode, status);
@@ -902,11 +913,18 @@ bool FitFrontier(FrontierCommand& c) {
     SetResultScalar(kScalarExitcode, 4.0);
     if (!FitRestrictedFrontier(c)) return false;
   } else {
+    // The simulated gamma likelihood can rise without bound away from its maximum (P below 1
+    // with few draws), where a steepest-descent line search that doubles its step would follow
+    // it: bounded steps on the outer products first bring the search near the maximum.
+    if (d.form == FrontierForm::kGamma) TakeFrontierFirstSteps(d, c.b, n);
     Vec btrial(Z(n) + 1), gtrial(Z(n) + 1), dir(Z(n) + 1), V(square + 1, 0.0), Hwork(Z(n) + 1);
     int status = 0;
     const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
-    RunIterativeOptimizer(n, c.b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
-                          V.data(), F, Hwork.data(), d, FrontierCode(d), status);
+    {
+      const RestoreOnExit outer(d.outer_products, SearchOnOuterProducts(OptimizerSettings.method));
+      RunIterativeOptimizer(n, c.b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
+                            V.data(), F, Hwork.data(), d, FrontierCode(d), status);
+    }
     if (status != 0) return false;
     PolishEstimates(
         c.b, n,

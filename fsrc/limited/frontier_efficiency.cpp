@@ -1,7 +1,6 @@
 // The frontier's efficiency estimates (see frontier_efficiency.h).
 #include "fsrc/limited/frontier_efficiency.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include "fsrc/numerics/normal_logistic.h"
@@ -10,10 +9,9 @@ namespace tbk {
 
 namespace {
 
-// phi(a)/Phi(a) with Phi(a) not below 1e-10 (the density to full double precision).
-double Mills(double a) {
-  return 0.39894228040143267794 * std::exp(-0.5 * a * a) / std::max(NormalCdf(a), 1e-10);
-}
+// Depth of the continued fraction below the lower limit (t > 20): ten levels already give the
+// value to the last bit there.
+constexpr int kFractionDepth = 40;
 
 // mu* and s* of u given e.
 void Posterior(double e, double S, double sv2, double su2, double mu, double& mstar,
@@ -25,17 +23,30 @@ void Posterior(double e, double S, double sv2, double su2, double mu, double& ms
 
 }  // namespace
 
+double TruncatedNormalMean(double m, double s) {
+  const double a = m / s;
+  if (a >= kNormalLowerLimit) {
+    // Phi(a) to full relative precision; above the upper limit it is 1 to the last bit.
+    const double ratio = 0.39894228040143267794 * std::exp(-0.5 * a * a) / NormalCdf(a);
+    return m + s * ratio;
+  }
+  // Far in the lower tail a + phi(a)/Phi(a) = 1/(t + 2/(t + 3/(t + ...))), t = -a (Laplace's
+  // continued fraction of Mills' ratio, less t), free of the cancellation of the two terms.
+  const double t = -a;
+  double v = t;
+  for (int k = kFractionDepth; k >= 2; --k) v = t + k / v;
+  return s / v;
+}
+
 double FrontierConditionalInefficiency(double e, double S, double sv2, double su2, double mu) {
   double mstar = 0.0, sstar = 0.0;
   Posterior(e, S, sv2, su2, mu, mstar, sstar);
-  const double a = std::clamp(mstar / sstar, -6.0, 6.0);
-  return sstar * (Mills(a) + a);
+  return TruncatedNormalMean(mstar, sstar);
 }
 
 double ExponentialConditionalInefficiency(double e, double S, double sv2, double theta) {
   const double sv = std::sqrt(sv2);
-  const double A = -(S * e + sv2 * theta) / sv;
-  return sv * (Mills(A) + A);
+  return TruncatedNormalMean(-(S * e + sv2 * theta), sv);
 }
 
 void FrontierInefficiencyBounds(double e, double S, double sv2, double su2, double mu, double c,

@@ -5,6 +5,10 @@
 
 namespace tbk {
 
+// The mean of u ~ N(m, s^2) truncated to u >= 0: m + s phi(a)/Phi(a), a = m/s, to full precision
+// for every a (an asymptotic form where Phi(a) underflows).
+double TruncatedNormalMean(double m, double s);
+
 // E[u|e] of one observation with residual e = y - x'b, S = +1 production and -1 cost, the
 // variances sv2 and su2 and the mean mu of the untruncated u (0 for the half normal).
 double FrontierConditionalInefficiency(double e, double S, double sv2, double su2, double mu);

@@ -17,6 +17,7 @@
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/limited/frontier_efficiency.h"
 #include "fsrc/limited/frontier_variables.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -371,9 +372,7 @@ void EstimateTrueFixedEffectsFrontier(double S, int& err) {
     const double eps = e[Z(at)] - Eu;
     logL += std::log(2.0) - std::log(m.sigma) + std::log(Pdf(eps / m.sigma)) +
             std::log(NormalCdf(-m.lambda * eps / m.sigma));
-    const double z = std::clamp(m.lambda * eps / m.sigma, -10.0, 10.0);
-    const double hazard = Pdf(z) / (1.0 - NormalCdf(z));
-    u[Z(at)] = (hazard - z) * star;
+    u[Z(at)] = TruncatedNormalMean(-m.lambda * eps / m.sigma * star, star);
     te[Z(at)] = std::exp(-u[Z(at)]);
     umin = std::min(umin, u[Z(at)]);
     umax = std::max(umax, u[Z(at)]);

@@ -24,6 +24,7 @@
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/limited/frontier_efficiency.h"
 #include "fsrc/limited/frontier_polish.h"
 #include "fsrc/limited/frontier_variables.h"
 #include "fsrc/numerics/halton.h"
@@ -323,9 +324,9 @@ void PairwiseEfficiencies(const FrontierPairwiseSample& s, const Vec& b, int ine
           b[Z(K) + 2] *
           (U > 0 ? std::exp(Dot(s.hu.data() + Z(i) * Z(U), b.data() + K + 3 + V, U)) : 1.0);
       const double lam = sui / svi, sd = std::sqrt(svi * svi + sui * sui);
-      const double z = std::clamp(-S * lam * e / sd, -6.0, 6.0);
-      const double u = (kInverseSqrt2Pi * std::exp(-0.5 * z * z) / NormalCdf(z) + z) * sd * lam /
-                       (1.0 + lam * lam);
+      // u given e is N+(mu*, s*^2): mu* = -S e lam^2/(1 + lam^2), s* = sd lam/(1 + lam^2).
+      const double star = sd * lam / (1.0 + lam * lam);
+      const double u = TruncatedNormalMean(-S * lam * e / sd * star, star);
       const double te = std::exp(-u);
       const int row = s.rows[Z(i)];
       if (ineff > 1) StoreDataCell(row, ineff - 1, u);

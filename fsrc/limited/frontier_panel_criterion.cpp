@@ -6,6 +6,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/limited/frontier_criterion.h"
+#include "fsrc/limited/frontier_efficiency.h"
 #include "fsrc/limited/frontier_panel.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/normal_ratio_term.h"
@@ -333,11 +334,6 @@ void FrontierPanelGroupInefficiency(const FrontierPanelData& d, const double* p,
   const int last = LastUsable(d, g, T);
   if (last < 0) return;
   const double S = d.S;
-  auto ratio = [](double a) {
-    double m = 0.0;
-    LogCdf(a, m);
-    return m;
-  };
   if (d.form == kPanelBatteseCoelli) {
     const double gamma = p[K + R + 1], s2 = p[K + R + 2];
     const double mu = R > 0 ? Dot(d.z.data() + Z(last) * Z(R), p + K + 1, R) : 0.0;
@@ -352,10 +348,10 @@ void FrontierPanelGroupInefficiency(const FrontierPanelData& d, const double* p,
     const double D = gamma * sh2 + (1.0 - gamma);
     const double ms = ((1.0 - gamma) * mu - gamma * she) / D;
     const double ss = std::sqrt(gamma * (1.0 - gamma) * s2 / D);
-    const double a = std::clamp(ms / ss, -6.0, 6.0);
+    const double mean = TruncatedNormalMean(ms, ss);
     for (int t = 1; t <= Tg; ++t) {
       const int i = first + t - 1;
-      if (d.usable[Z(i)] != 0) u[Z(t - 1)] = TimeFactor(d, p, i, t, Tg) * (ms + ss * ratio(a));
+      if (d.usable[Z(i)] != 0) u[Z(t - 1)] = TimeFactor(d, p, i, t, Tg) * mean;
     }
     return;
   }
@@ -389,7 +385,7 @@ void FrontierPanelGroupInefficiency(const FrontierPanelData& d, const double* p,
     ms = f * mu - (1.0 - f) * S * ebar;
     ss = std::sqrt(f * su2);
   }
-  const double value = ms + ss * ratio(ms / ss);
+  const double value = TruncatedNormalMean(ms, ss);
   for (int i = first; i < first + Tg; ++i)
     if (d.usable[Z(i)] != 0) u[Z(i - first)] = value;
 }

@@ -107,8 +107,8 @@ bh <- r$b; lam <- bh[K + 1]; sig <- bh[K + 2]
 sv2 <- sig^2 / (1 + lam^2); su2 <- lam^2 * sv2
 res <- as.vector(y - X %*% bh[1:K])
 ms <- -res * su2 / sig^2; ss <- sqrt(sv2 * su2 / sig^2)
-a <- pmin(pmax(ms / ss, -6), 6)
-eu <- ss * (dnorm(a) / pnorm(a) + a)
+a <- ms / ss
+eu <- ms + ss * exp(dnorm(a, log = TRUE) - pnorm(a, log.p = TRUE))
 P <- pnorm(ms / ss)
 lo <- ms + ss * qnorm(1 - P * (1 + 0.95) / 2); hi <- ms + ss * qnorm(1 - P * (1 - 0.95) / 2)
 put("half.eu_first5", eu[1:5]); put("half.eff_first5", exp(-eu[1:5]))
@@ -158,14 +158,15 @@ put("elec.costeff", c(mean(exp(-u)), sqrt(max(0, mean(exp(-u)^2) - mean(exp(-u))
 
 # E[u|e] and the efficiency bounds by formula: residual e, S, sv2, su2, mu, level, then E[u|e],
 # the lower and upper bounds of u (Horrace and Schmidt) and the exponential form's E[u|e] with
-# theta = 1/sqrt(su2).
+# theta = 1/sqrt(su2). E[u|e] = mu* + s* phi(a)/Phi(a), the ratio from the logs of the density
+# and the distribution function, exact in both tails (case 5 lies far above a = 6).
 jl <- function(e, S, sv2, su2, mu, cl) {
   s2 <- sv2 + su2; ms <- (mu * sv2 - S * e * su2) / s2; ss <- sqrt(sv2 * su2 / s2)
-  a <- min(max(ms / ss, -6), 6); eu <- ss * (dnorm(a) / max(pnorm(a), 1e-10) + a)
+  a <- ms / ss; eu <- ms + ss * exp(dnorm(a, log = TRUE) - pnorm(a, log.p = TRUE))
   P <- pnorm(ms / ss)
   th <- 1 / sqrt(su2); A <- -(S * e + sv2 * th) / sqrt(sv2)
   c(e, S, sv2, su2, mu, cl, eu, ms + ss * qnorm(1 - P * (1 + cl) / 2), ms + ss * qnorm(1 - P * (1 - cl) / 2),
-    sqrt(sv2) * (dnorm(A) / pnorm(A) + A))
+    sqrt(sv2) * (A + exp(dnorm(A, log = TRUE) - pnorm(A, log.p = TRUE))))
 }
 put("jlms.1", jl(-0.4, 1, 0.1, 0.05, 0, 0.95)); put("jlms.2", jl(0.3, 1, 0.02, 0.2, 0, 0.90))
 put("jlms.3", jl(0.3, -1, 0.02, 0.2, 0, 0.99)); put("jlms.4", jl(-0.1, 1, 0.05, 0.05, 0.2, 0.95))
