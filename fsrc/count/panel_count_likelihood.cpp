@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
@@ -24,14 +25,19 @@ std::size_t Z(int i) {
 
 constexpr double kPriorLimit = 20.0;
 constexpr double kIndexLimit = 30.0;
-constexpr double kCountLimit = 30.0;
-constexpr double kMeanCap = 40.0;
-constexpr double kPeriodFloor = 1e-12;
-constexpr double kGroupFloor = 1e-30;
+// exp of a class index beyond this overflows; the point is not computable.
+constexpr double kOverflowIndex = 700.0;
+
+// ln(e^a + e^b).
+double LogAddExp(double a, double b) {
+  const double top = std::max(a, b);
+  return top + std::log(std::exp(a - top) + std::exp(b - top));
+}
 
 // One group at the full parameters b (1-based): ln L_i, the score s(1..n) and, when wanted, each
-// class's log posterior numerator ln p_m + ln L_m (lpost, M values) and its period means and
-// likelihoods (M x m values). Returns 0 or 137.
+// class's log posterior numerator ln p_m + ln L_m (eta, M values) and its period means and
+// likelihoods (M x m values). Every product over periods and the mixture over classes is formed
+// in logs, so that no count, however large, underflows a group's likelihood. Returns 0 or 137.
 struct GroupTerms {
   explicit GroupTerms(const PanelCountSample& s)
       : eta(Z(s.M)), lnL(Z(s.M)), cg(Z(s.M) * Z(s.Parameters() + 1)) {}
@@ -53,7 +59,8 @@ int Group(const PanelCountSample& s, const double* b, const Vec& p, int g, Group
   for (int tt = 0; tt < m; ++tt) {
     const double y = s.y[Z(t0 + tt)];
     const double* v = s.v.data() + Z(t0 + tt) * Z(W);
-    double omega = 1.0, f = 0.0;
+    // The participation probability omega, ln omega, ln(1 - omega) and its density f.
+    double omega = 1.0, lnw = 0.0, ln1w = 0.0, f = 0.0;
     if (S > 0) {
       double dw = 0.0;
       for (int j = 0; j < S; ++j) dw += b[qd + 1 + j] * v[K + R + j];
@@ -65,39 +72,46 @@ int Group(const PanelCountSample& s, const double* b, const Vec& p, int g, Group
         omega = 1.0 / (1.0 + std::exp(-dw));
         f = (1.0 - omega) * omega;
       }
+      lnw = std::log(omega);
+      ln1w = std::log1p(-omega);
     }
     double bx = 0.0;
     for (int k = 0; k < K; ++k) bx += b[k + 1] * v[k];
     if (std::fabs(bx) > kIndexLimit) return kCriterionNotComputable;
-    if (std::fabs(y) > kCountLimit) return kCriterionNotComputable;
-    const double zero = std::trunc(y) == 0.0 ? 1.0 : 0.0;
+    const bool zero = std::trunc(y) == 0.0;
     const double lgy = LogGamma(y + 1.0);
     for (int c = 0; c < M; ++c) {
       double a = bx;
       for (int r = 0; r < R; ++r) a += b[K + c * R + r + 1] * v[K + r];
-      const double raw = std::exp(a);
-      const bool capped = raw > kMeanCap;
-      const double lam = capped ? kMeanCap : raw;
-      const double P = std::exp(y * std::log(lam) - lgy - lam);
-      const double L = std::max(omega * P + (1.0 - omega) * zero, kPeriodFloor);
-      t.lnL[Z(c)] += std::log(L);
+      if (a > kOverflowIndex) return kCriterionNotComputable;
+      const double lam = std::exp(a);
+      const double lnP = y * a - lgy - lam;
+      // ln L_mt and the share omega P / L of the Poisson regime in L_mt.
+      double lnLt = lnP, share = 1.0;
+      if (S > 0) {
+        lnLt = zero ? LogAddExp(lnw + lnP, ln1w) : lnw + lnP;
+        if (zero) share = std::exp(lnw + lnP - lnLt);
+      }
+      if (!std::isfinite(lnLt)) return kCriterionNotComputable;
+      t.lnL[Z(c)] += lnLt;
       if (listing) {
         t.lambda[Z(c) * Z(m) + Z(tt)] = lam;
-        t.like[Z(c) * Z(m) + Z(tt)] = L;
+        t.like[Z(c) * Z(m) + Z(tt)] = std::exp(lnLt);
       }
       // The class gradient: positions 1..K beta, K+1..K+R this class's c, then d.
       double* cg = t.cg.data() + Z(c) * Z(n + 1);
-      const double da = capped ? 0.0 : (y - lam) * omega * P / L;
+      const double da = (y - lam) * share;
       for (int k = 0; k < K; ++k) cg[k + 1] += da * v[k];
       for (int r = 0; r < R; ++r) cg[K + r + 1] += da * v[K + r];
       if (S > 0) {
-        const double dd = (P - zero) * f / L;
+        // (P - [y = 0]) f / L_mt
+        const double dd = zero ? (std::exp(lnP) - 1.0) * f * std::exp(-lnLt) : f / omega;
         for (int j = 0; j < S; ++j) cg[K + R + j + 1] += dd * v[K + R + j];
       }
     }
   }
   // The mixture, in logs: ln L_i = top + ln sum_m p_m exp(ln L_m - top).
-  double top = -1e300;
+  double top = -std::numeric_limits<double>::infinity();
   for (int c = 0; c < M; ++c) {
     t.eta[Z(c)] = std::log(p[Z(c)]) + t.lnL[Z(c)];
     top = std::max(top, t.eta[Z(c)]);
@@ -107,10 +121,6 @@ int Group(const PanelCountSample& s, const double* b, const Vec& p, int g, Group
   lnLi = top + std::log(sum);
   if (score == nullptr) return 0;
   for (int q = 1; q <= n; ++q) score[q] = 0.0;
-  if (lnLi < std::log(kGroupFloor)) {
-    lnLi = std::log(kGroupFloor);
-    return 0;
-  }
   for (int c = 0; c < M; ++c) {
     const double post = std::exp(t.eta[Z(c)] - lnLi);
     const double* cg = t.cg.data() + Z(c) * Z(n + 1);

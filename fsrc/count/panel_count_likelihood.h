@@ -4,14 +4,17 @@
 // on R class-varying variables z and a probability p_m = exp(q_m) / sum_j exp(q_j); every
 // period of a group belongs to the same class, so
 //   L_i = sum_m p_m prod_t L_mt,   L_mt = omega_t P_mt + (1 - omega_t) [y_t = 0],
-//   P_mt = Poisson(y_t; lambda_mt),  lambda_mt = min(exp(beta'x_t + c_m'z_t), 40),
+//   P_mt = Poisson(y_t; lambda_mt),  lambda_mt = exp(beta'x_t + c_m'z_t),
 // with omega_t = 1, or the probit or logit participation probability F(d'w_t). Parameters:
 // beta (K), c_1 .. c_M (R each), q_1 .. q_M, d (S). F = -sum ln L_i (groups unweighted);
 // curvature: the groups' score outer products.
 //
-// Guards (error 137, the point is not computable): |q_m| > 20, |beta'x_t| > 30, a count above
-// 30, and with the logit participation |d'w_t| > 30. Period likelihoods are floored at 1e-12.
-// A group whose likelihood falls below 1e-30 contributes ln(1e-30) with a zero score. Periods
+// Each class's product over a group's periods is summed in logs and the mixture over classes
+// is a log-sum-exp, so a group with large counts (or many periods) keeps its exact likelihood
+// and score however small its likelihood is: there is no cap on the mean and no floor.
+//
+// Guards (error 137, the point is not computable): |q_m| > 20, |beta'x_t| > 30, a class index
+// above 700 (its mean would overflow), and with the logit participation |d'w_t| > 30. Periods
 // with a missing value are left out; a group without a usable period is counted in
 // `empty_groups` and adds nothing.
 #pragma once

@@ -20,6 +20,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/count_options.h"
 #include "fsrc/count/panel_count_likelihood.h"
+#include "fsrc/count/panel_normal_adaptive.h"
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
@@ -475,8 +476,23 @@ bool FixedOrRandomEffects(const PanelCountInputs& in) {
   if (!fixed && (!in.negbin || normal))
     metric[Z(Kx + 1)] = !in.negbin && normal ? Reported::kSigma : Reported::kReciprocal;
   if (!fixed && in.negbin && normal) metric[Z(Kx + 2)] = Reported::kSigma;
+  // The normal-effect Poisson starts where the accurate (adaptive) likelihood peaks: the plain
+  // rule's likelihood has several maxima when groups hold large counts, and its search then
+  // ends at the one nearest the accurate estimates. Given start values and restrictions are
+  // taken as they stand.
+  const bool poisson_normal = !fixed && !in.negbin && normal;
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  if (poisson_normal && S.start_position() == 0 && S.Word(kRstPosition) == 0 &&
+      S.Word(kCmlPosition) == 0) {
+    Vec accurate(f.b);
+    accurate[Z(Kx + 1)] = 0.0;  // sigma from the moments of the Poisson means
+    const auto one = std::find(x.begin(), x.end(), 1);
+    const int one_at = one == x.end() ? 0 : static_cast<int>(one - x.begin()) + 1;
+    if (FitAdaptiveNormalEffect(p, accurate, one_at)) f.b = accurate;
+  }
   if (!FitRestricted(f, metric, CriterionData(p), kPanelExpMeanCriterionCode, false, in.negbin))
     return false;
+  if (poisson_normal) WarnOfInexactQuadrature(p, f.b, -f.F);
   // The groups the criterion skipped at the estimates.
   {
     Vec g(Z(f.n + 1), 0.0), H(Z(f.n + 1), 0.0);
@@ -706,8 +722,11 @@ std::string UnbuiltPanelCountRequest(PanelCountKind kind, bool negbin) {
                                                "PRIN", "RES", "KEE", "PRO", "GRO", "CPR", "ZIP"})
       : fixed_poisson ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "PDS", "FIX", "EXP", "WTS",
                                                         "TAB", "PRIN", "MAR", "PAR", "KEE", "RES"})
-                      : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "PDS", "FIX", "RAN", "NOR",
-                                                        "EXP", "WTS", "TAB", "PRIN", "MAR", "PAR"});
+      : ModelCommandSwitches.Word(kMixingForm) == 1
+          ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "PDS", "FIX", "RAN", "NOR", "EXP", "WTS",
+                                            "TAB", "PRIN", "MAR", "PAR", "HPT"})
+          : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "PDS", "FIX", "RAN", "NOR", "EXP", "WTS",
+                                            "TAB", "PRIN", "MAR", "PAR"});
   if (!unbuilt.empty()) return unbuilt;
   if (points && negbin) return "Pts with NEGBIN";
   if (kind == PanelCountKind::kFixed && ModelCommandSwitches.Word(kMixingForm) != 0)

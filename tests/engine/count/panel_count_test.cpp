@@ -1,8 +1,10 @@
 // The panel count models on MASS's epil (59 subjects of 4 periods; subject 58 never has a
-// seizure) and a seeded two-class panel, and the panel fractional probit FRAC on lme4's cbpp
-// (herds of 1 to 4 periods), against tests/oracle/count/make_panel_count_oracle.R: glm with
-// subject dummies (fixed-effects Poisson), R's own conditional, closed-form and 64-point
-// quadrature likelihoods maximised by optim and Newton steps with their BHHH covariances,
+// seizure; counts up to 102), lme4's grouseticks (118 broods, brood totals up to 346) and a
+// seeded two-class panel, and the panel fractional probit FRAC on lme4's cbpp (herds of 1 to
+// 4 periods), against tests/oracle/count/make_panel_count_oracle.R and
+// make_panel_count_large_oracle.R: glm with subject dummies (fixed-effects Poisson), R's own
+// conditional, closed-form, plain and adaptive Gauss-Hermite and mixture likelihoods maximised
+// by optim and Newton steps with their BHHH covariances, lme4::glmer (adaptive quadrature),
 // flexmix (support points), and the estimating equations, sandwich and average partial
 // effects of the fractional probit written out in R.
 #include <gtest/gtest.h>
@@ -15,8 +17,11 @@
 
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/panel_count_likelihood.h"
+#include "fsrc/count/panel_normal_adaptive.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
+#include "fsrc/estimation/prescan/exp_mean_panel_loader.h"
 #include "fsrc/estimation/results/coefficient_table.h"
+#include "fsrc/numerics/quadrature.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
 
@@ -29,8 +34,13 @@ void Load(RegressHarness& h, const std::string& fixture) {
   h.bridge_.Clear();
 }
 
+// Both reference files: their keys are distinct.
 const std::map<std::string, std::vector<double>>& Reference() {
-  static const auto ref = ReadReference("tests/oracle/count/panel_count_reference.txt");
+  static const auto ref = [] {
+    auto all = ReadReference("tests/oracle/count/panel_count_reference.txt");
+    all.merge(ReadReference("tests/oracle/count/panel_count_large_reference.txt"));
+    return all;
+  }();
   return ref;
 }
 
@@ -79,7 +89,7 @@ TEST(PanelCount, FixedAndRandomEffectsEqualR) {
        "Neg.Binomial Regression - Fixed Effects", "Sample is  4 pds. and     59 individuals"},
       {std::string("POISSON") + kRhs + ";Random$", "re_gamma", "ALPHA", 4,
        "Poisson      Regression - Random Effects", "Sample is  4 pds. and     59 individuals"},
-      {std::string("POISSON") + kRhs + ";Random;Normal$", "re_normal", "SIGMAU", 4,
+      {std::string("POISSON") + kRhs + ";Random;Normal$", "epil.plain64", "SIGMAU", 4,
        "Poisson      Regression - Random Effects", "Normally distributed random effect"},
       {std::string("NEGBIN") + kRhs + ";Random;Normal$", "re_nb_normal", "SIGMAU", 5,
        "Neg.Binomial Regression - Random Effects", "Normally distributed random effect"},
@@ -102,14 +112,95 @@ TEST(PanelCount, FixedAndRandomEffectsEqualR) {
   }
 }
 
-// The normal kind against glmer's 25-point adaptive rule on a seeded panel of moderate counts
-// (on epil's large counts the fixed 64-point rule settles apart from it, see the oracle).
+// The normal kind against glmer's 25-point adaptive rule on a seeded panel of moderate counts,
+// where the plain 64-point rule is exact to 1e-6 in ln L: no warning.
 TEST(PanelCount, NormalEffectAgreesWithAdaptiveQuadrature) {
   RegressHarness h;
   Load(h, "count/pcount_normal.csv");
   h.Run("POISSON;Lhs=y;Rhs=one,x;Pds=5;Random;Normal$");
   ASSERT_TRUE(NoErrors(h)) << h.Dump();
   ExpectClose(RegressHarness::Matrix("B"), Ref("normal_glmer.b"), RelativeOrAbsolute(1e-4), "B");
+  EXPECT_FALSE(h.HasError(kInexactQuadratureWarning, "")) << h.Dump();
+}
+
+constexpr const char* kTicks = "count/grouseticks.csv";  // 118 broods of 1 to 10 chicks
+
+// The adaptive rule's maximum, where the search of the plain rule starts: glmer's (nAGQ = 25)
+// estimates and R's adaptive likelihood, whatever the number of points.
+TEST(PanelCount, AdaptiveQuadratureStartEqualsGlmer) {
+  RegressHarness h;
+  Load(h, kTicks);
+  ExpMeanPanelSpec spec;
+  spec.y = FindVariable(EngineName("TICKS"));
+  spec.x = {1, FindVariable(EngineName("Y96")), FindVariable(EngineName("Y97")),
+            FindVariable(EngineName("H"))};
+  spec.weight_scale = 0.0;
+  spec.period_word = -FindVariable(EngineName("NB"));
+  ExpMeanPanel p;
+  ASSERT_TRUE(LoadExpMeanPanel(p, spec));
+  ASSERT_EQ(p.groups(), 118);
+  const std::vector<double>& glmer = Ref("gt.glmer");
+  for (int points : {20, 64, 96}) {
+    SCOPED_TRACE(points);
+    SelectQuadratureRule(2, points);
+    InstallExpMeanPanelNodes(p);
+    // From the slopes 0 and the moment estimate of sigma.
+    std::vector<double> b{0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+    ASSERT_TRUE(FitAdaptiveNormalEffect(p, b, 1));
+    std::vector<double> est(b.begin() + 1, b.end());
+    est[4] /= std::sqrt(2.0);
+    const std::string key = "gt.adaptive" + std::to_string(points);
+    ExpectClose(est, Ref(key + ".b"), RelativeOrAbsolute(1e-6), "b");
+    ExpectClose(est, glmer, RelativeOrAbsolute(1e-5), "glmer");
+    double logl = 0.0;
+    std::vector<double> g(6, 0.0), H(16, 0.0);
+    ASSERT_TRUE(AdaptiveNormalEffectLogLikelihood(p, b.data(), logl, g.data(), H.data()));
+    EXPECT_NEAR(logl, Ref(key + ".logl")[0], 1e-7);
+    for (int k = 1; k <= 5; ++k) EXPECT_NEAR(g[static_cast<std::size_t>(k)], 0.0, 1e-5) << k;
+  }
+}
+
+// With brood totals in the hundreds the plain rule's likelihood has dozens of maxima (R's
+// random starts stop at 106 different ones with 64 points). From the adaptive maximum the
+// search ends where R's search from there ends (with 32 points, where R's search from the
+// engine's estimates ends); with 64 points, the installed rule by default, that is the best
+// maximum of R's 300 random starts. ;Hpt= chooses the rule, and warning 1245 gives the plain and
+// the adaptive ln L at the estimates.
+TEST(PanelCount, NormalEffectOnLargeCountsStartsAtTheAdaptiveMaximum) {
+  const struct {
+    const char* hpt;
+    const char* key;
+    int points;
+  } cases[] = {
+      {"", "gt.plain64", 64},
+      {";Hpt=64", "gt.plain64", 64},
+      {";Hpt=96", "gt.plain96", 96},
+      {";Hpt=20", "gt.plain20", 20},
+      {";Hpt=32", "gt.plain32_engine", 32},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hpt);
+    RegressHarness h;
+    Load(h, kTicks);
+    h.Run(std::string("POISSON;Lhs=ticks;Rhs=one,y96,y97,h;Pds=nb;Random;Normal") + c.hpt + "$");
+    ASSERT_TRUE(NoErrors(h)) << h.Dump();
+    ExpectReference(c.key, RegressHarness::Matrix("B"), RegressHarness::StandardErrors());
+    if (c.points == 64)
+      EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref("gt.plain64.best_of_starts")[0], 1e-6);
+    EXPECT_TRUE(h.HasError(kInexactQuadratureWarning,
+                           "Hermite quadrature is inexact: counts per group are large."))
+        << h.Dump();
+    char rule[80];
+    std::snprintf(rule, sizeof rule, "ln L by the %d-point rule%14.4f, by adaptive quadrature",
+                  c.points, Ref(std::string(c.key) + ".logl")[0]);
+    EXPECT_TRUE(h.Has(rule)) << rule << h.Dump();
+    const std::string adaptive = std::string(c.key) + ".adaptive_logl";
+    if (Reference().count(adaptive) != 0) {
+      char text[40];
+      std::snprintf(text, sizeof text, "adaptive quadrature%14.4f", Ref(adaptive)[0]);
+      EXPECT_TRUE(h.Has(text)) << text << h.Dump();
+    }
+  }
 }
 
 TEST(PanelCount, FixedEffectsPoissonKeepsGroupEffectsAndRefusesInvariantRegressors) {
@@ -177,6 +268,8 @@ TEST(PanelCount, RequestsTheModelDoesNotCarryOut) {
       {std::string("NEGBIN") + kRhs + ";Fixed;Rst=1,0,0$", 46, ""},
       {std::string("NEGBIN") + kRhs + ";Pts=2$", 890, "Pts with NEGBIN"},
       {std::string("POISSON") + kRhs + ";Random;ZIP$", 890, "POISSON;Zip"},
+      // The gamma effect has no quadrature to set.
+      {std::string("POISSON") + kRhs + ";Random;Hpt=20$", 890, "POISSON;Hpt"},
       {std::string("POISSON") + kRhs + ";Random;Model=GP$", 890, "Pds with this ;Model="},
   };
   for (const auto& c : cases) {
@@ -305,13 +398,19 @@ TEST(PanelCount, SupportPointsWithTheHeldSplitEquation) {
   EXPECT_EQ(RegressHarness::Matrix("B").size(), 8u);
 }
 
-TEST(PanelCount, SupportPointsFailOnACountAbove30) {
-  RegressHarness h;
-  Load(h, kPoints);
-  StoreDataCell(7, FindVariable(EngineName("Y")) - 1, 31.0);
-  h.Run("POISSON;Lhs=y;Rhs=one,x;Rh2=one,z;Pds=5;Pts=2$");
-  EXPECT_TRUE(h.HasError(137, "")) << h.Dump();
-  EXPECT_TRUE(h.Has("Try reducing the number of support points.")) << h.Dump();
+// epil's counts reach 102: the likelihood of each class is summed in logs, and the fits from
+// the usual start values equal R's maxima of the mixture likelihood (and flexmix's ln L).
+TEST(PanelCount, SupportPointsOnLargeCounts) {
+  for (int points : {2, 3}) {
+    SCOPED_TRACE(points);
+    RegressHarness h;
+    Load(h, kEpil);
+    h.Run(std::string("POISSON") + kRhs + ";Pts=" + std::to_string(points) + "$");
+    ASSERT_TRUE(NoErrors(h)) << h.Dump();
+    const std::string key = "points" + std::to_string(points);
+    ExpectReference(key, RegressHarness::Matrix("B"), RegressHarness::StandardErrors());
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref(key + ".flexmix_logl")[0], 1e-6);
+  }
 }
 
 // Code 21 at given parameters, on the seeded panel loaded as the command would.
@@ -358,14 +457,16 @@ TEST(PanelCount, SupportPointCriterionEdgeCases) {
   const PanelCountListing listing = ListPanelCountClasses(two.s, tied);
   for (std::size_t i = 0; i < listing.cls.size(); ++i) ASSERT_EQ(listing.cls[i], 1) << i;
   EXPECT_NEAR(listing.posterior[0], 0.5, 1e-12);
-  // Guards: a prior parameter beyond 20 and a count of 31 are not computable; 30 is.
+  // Guards: a prior parameter beyond 20 and a class index above 700; counts of any size are
+  // computable.
   EXPECT_EQ(two.Evaluate({0.0, pb[1], pb[0], pb[0], 20.5, 0.0}), 137);
-  two.s.y[3] = 30.0;
-  EXPECT_EQ(two.Evaluate(tied), 0);
-  two.s.y[3] = 31.0;
-  EXPECT_EQ(two.Evaluate(tied), 137);
-  // A group whose likelihood falls below 1e-30 keeps its place with ln(1e-30) and no score:
-  // group 1's counts at 30 with a mean near e^-3.
+  EXPECT_EQ(two.Evaluate({0.0, pb[1], 701.0, pb[0], 0.3, 0.3}), 137);
+  for (double count : {31.0, 102.0, 5000.0}) {
+    two.s.y[3] = count;
+    EXPECT_EQ(two.Evaluate(tied), 0) << count;
+  }
+  // A group far from every class keeps its exact ln L and score, however small its
+  // likelihood: group 1's counts at 30 with a mean of e^-3 (ln L_1 near -500).
   Code21 low;
   low.s.M = 1;
   ASSERT_TRUE(LoadPanelCountSample(low.s, y, {x}, {1}, {}, 5));
@@ -374,8 +475,9 @@ TEST(PanelCount, SupportPointCriterionEdgeCases) {
   std::vector<double> b{0.0, 0.0, -3.0, 0.0};
   ASSERT_EQ(low.Evaluate(b), 0);
   // The other 149 groups: 5 zeros each, ln L = -5 e^-3.
-  EXPECT_NEAR(low.F, -std::log(1e-30) + 149.0 * 5.0 * std::exp(-3.0), 1e-9);
-  EXPECT_NEAR(low.g[2], 149.0 * 5.0 * std::exp(-3.0), 1e-9);
+  const double lnL1 = 5.0 * (30.0 * -3.0 - std::lgamma(31.0) - std::exp(-3.0));
+  EXPECT_NEAR(low.F, -lnL1 + 149.0 * 5.0 * std::exp(-3.0), 1e-9);
+  EXPECT_NEAR(low.g[2], -5.0 * (30.0 - std::exp(-3.0)) + 149.0 * 5.0 * std::exp(-3.0), 1e-9);
   (void)z;
 }
 

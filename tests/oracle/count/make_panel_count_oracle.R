@@ -120,19 +120,15 @@ ll_D <- function(p) sapply(ge, function(r) {
   xb <- as.vector(X3[r, , drop = FALSE] %*% p[1:3])
   quad(function(z) dpois(y[r], exp(xb + p[4] * z), log = TRUE))
 })
-# The 64-point (fixed, not adaptive) likelihood has several maxima here: the engine's search
-# from the Poisson estimates and theta = 0.1 settles on the one at logL = -696.788 (theta near
-# 1.159), close to glmer's adaptive 25-point estimates; a higher one lies at -695.303 (theta
-# 1.318). The reference is the maximum BFGS reaches from the engine's printed estimates; the
-# higher maximum is logged beside it.
+# The 64-point (fixed, not adaptive) likelihood has several maxima here; the engine's fit of
+# the unrestricted model starts at the adaptive maximum and its reference (epil.plain64) is
+# made by make_panel_count_large_oracle.R. pD, the maximum at ln L = -696.788 next to glmer's
+# adaptive 25-point estimates, is where the restricted fit below starts.
 gm <- glmer(y ~ v4 + v4trt + (1 | subject), data = ep, family = poisson, nAGQ = 25)
 put("re_normal.glmer", c(fixef(gm), sqrt(VarCorr(gm)$subject[1])))
 o <- optim(c(1.65414, -0.08217, -0.15460, 0.81939 * sqrt(2)), crit(ll_D), method = "BFGS",
            control = list(reltol = 1e-15, maxit = 10000))
 pD <- o$par
-rd <- sigma(pD, bhhh(ll_D, pD), 4)
-report("re_normal", rd$p, rd$V, -crit(ll_D)(pD))
-put("re_normal.other_logl", -crit(ll_D)(c(1.59086974965, -0.109481109491, -0.101534544782, 1.31762264176)))
 
 # ---- restricted fits (;Rst= values and ;Cml: as the table reports them): alpha fixed at 1
 # (theta = 1), sigma fixed at 0.3 (theta = 0.3 sqrt 2; at 0.6 and 0.9 the fixed 64-point
