@@ -527,8 +527,7 @@ void EstimateArmax() {
   r.labels.names.assign(Z(npar) + 1, EngineName());
   for (int i = 1; i <= p; ++i) {
     r.codes[Z(i)] = -(kLabelSlotBase + i);
-    r.label_slots.push_back(
-        {kLabelSlotBase + i, recio::FormatLine("(A3,'(',I2,')',1X)", {"Phi", i})});
+    r.label_slots.push_back({kLabelSlotBase + i, recio::FormatLine("(A3,'(',I2,')')", {"Phi", i})});
     r.labels.names[Z(i)] = EngineName(recio::FormatLine("(A5,I2,1X)", {"PHI  ", i}));
   }
   for (int i = 1; i <= K; ++i) {
@@ -596,9 +595,11 @@ void EstimateArmax() {
       }
     }
     if (d == 1) {
+      // Levels: in the sample y1 plus the cumulated fitted differences; the forecasts go on
+      // from the last observed level, y(T) plus the cumulated forecast differences.
       Fit[1] = Y[1] = y[0];
       for (int t = 2; t <= T + F; ++t) {
-        Fit[Z(t)] += Fit[Z(t - 1)];
+        Fit[Z(t)] += t == T + 1 ? Y[Z(T)] : Fit[Z(t - 1)];
         Y[Z(t)] += Y[Z(t - 1)];
         e[Z(t)] = Y[Z(t)] - Fit[Z(t)];
       }

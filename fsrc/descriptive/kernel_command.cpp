@@ -786,16 +786,22 @@ bool StoreKernelMatrix(const std::vector<AnalysedVariable>& vars, int points,
   return err == 0;
 }
 
-// ;KDE=list: the estimates at the listed abscissas (matrix KDE).
-void StoreEstimatesAtAbscissas(const std::vector<double>& table) {
+// ;KDE=list: the estimate evaluated at each listed abscissa from the variable's sample,
+// bandwidth and kernel (not read off the evaluation points), the CDF with ;CDF (matrix KDE).
+void StoreEstimatesAtAbscissas(const KernelCommandOptions& o, const AnalysedVariable& a) {
   std::vector<double> xs;
   bool present = false;
   if (!ReadValueList("KDE", xs, present) || xs.empty()) {
     FailDescriptive(kListError, "Unable to read list of abscissas in ;KDE=list");
     return;
   }
+  KernelWorkspace ws;
+  ws.x = a.x;
+  ws.w = a.w;
+  ws.h = a.h;
+  ws.kernel = o.kernel;
   std::vector<double> out(xs.size(), 0.0);
-  LookupTabulatedValues(table, xs, out);
+  EvaluateKernelAtPoints(ws, xs, o.cdf ? 1 : 0, out);
   StoreNamedMatrix(out, EngineName("KDE"), static_cast<int>(out.size()), 1);
 }
 
@@ -936,7 +942,7 @@ void RunKernelCommand() {
   std::vector<double> table;
   if (!o.regression && !StoreKernelMatrix(vars, points, table)) return;
   if (o.plot) SendKernelPlot(o, vars);
-  if (o.kde) StoreEstimatesAtAbscissas(table);
+  if (o.kde) StoreEstimatesAtAbscissas(o, vars.front());
 }
 
 }  // namespace tbk

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fsrc/duration/gompertz_fit.h"
 #include "fsrc/estimation/effects/fitted_function.h"
 #include "fsrc/estimation/effects/partials_setup.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -58,9 +59,9 @@ int BaseHazard(const PartialsModelSetupRecord& s, double lambda, double sigma, d
     }
     case F::kHazardGompertz:
       if (s.code_word == 1) {
-        // The proportional-hazards form: lambda e^(sigma t).
+        // The proportional-hazards form: lambda e^(sigma t), sigma of either sign.
         h = lambda * std::exp(sigma * t);
-        survival = std::exp(-lambda * std::expm1(sigma * t) / sigma);
+        survival = std::exp(-lambda * GompertzIntegral(sigma, t));
       } else {
         h = p * std::exp(lt);
         survival = std::exp(-p / lambda * std::expm1(lt));

@@ -407,7 +407,15 @@ bool FitGompertzStratum(SurvivalTablesRun& run, const StratumSample& g,
   PutBoxRow("Parameter   Estimate   Std. Error");
   PutBoxRow(recio::FormatLine("(A6,F14.5,F13.5)", {"LAMBDA", fit.lambda, std::sqrt(fit.V[0])}));
   PutBoxRow(recio::FormatLine("(A6,F14.5,F13.5)", {"P     ", fit.gamma, std::sqrt(fit.V[3])}));
-  PutBoxRow(recio::FormatLine("(A6,F14.5,F13.5)", {"MEDIAN", fit.median, fit.median_se}));
+  // A falling hazard (gamma < 0) leaves the share exp(lambda/gamma) that never fails; with
+  // half or more of them the survival never reaches .5 and there is no median.
+  if (std::isinf(fit.median))
+    PutBoxRow(recio::FormatLine("(A6,A14)", {"MEDIAN", "never"}));
+  else
+    PutBoxRow(recio::FormatLine("(A6,F14.5,F13.5)", {"MEDIAN", fit.median, fit.median_se}));
+  if (fit.gamma < 0.0)
+    PutBoxRow(recio::FormatLine("('Share never failing, exp(LAMBDA/P) =',F10.5)",
+                                {GompertzNeverFailingShare(fit.lambda, fit.gamma)}));
   PutBoxRow(recio::FormatLine("('Log likelihood function',G16.7)", {fit.logl}));
   CloseBoxedTable();
   FlushPageBuffer();

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fsrc/duration/gompertz_fit.h"
 #include "fsrc/duration/step_hazard.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
@@ -40,11 +41,21 @@ void GompertzLogLikelihood(double index, double sigma, double t, double d, bool 
   const double a = std::clamp(index, -kExponentBound, kExponentBound);
   const double lambda = std::exp(a);
   if (ph_form) {
-    const double e = std::exp(std::min(sigma * t, kExponentBound));
-    const double L = lambda * (e - 1.0) / sigma;
+    // The hazard lambda e^(sigma t) with sigma of either sign (a falling hazard below 0):
+    // the integrated hazard lambda (e^(sigma t) - 1)/sigma and its slope in sigma, formed
+    // without cancellation near sigma = 0; sigma t above the exponent bound is held there.
+    double L = 0.0, L_sigma = 0.0;
+    if (sigma * t <= kExponentBound) {
+      L = lambda * GompertzIntegral(sigma, t);
+      L_sigma = lambda * GompertzIntegralSlope(sigma, t);
+    } else {
+      const double e = std::exp(kExponentBound);
+      L = lambda * (e - 1.0) / sigma;
+      L_sigma = (lambda * t * e - L) / sigma;
+    }
     l = d * (a + sigma * t) - L;
     l_index = d - L;
-    l_sigma = d * t - (lambda * t * e - L) / sigma;
+    l_sigma = d * t - L_sigma;
     return;
   }
   const double u = std::clamp(lambda * t, -kExponentBound, kExponentBound);
@@ -471,7 +482,10 @@ void EvaluateParametricSurvivalCriterion(const CriterionRequest& request, Vec1<c
   F = 0.0;
   err = 0;
   for (int i = 1; i <= nfree; ++i) out.g[i] = 0.0;
-  if (!(sigma > 0.0)) {
+  // sigma is the growth rate of the hazard in the Gompertz proportional-hazards form: any
+  // real value; everywhere else a scale, positive.
+  const bool free_sigma = m.type == 5 && m.ph_form;
+  if (free_sigma ? !std::isfinite(sigma) : !(sigma > 0.0)) {
     err = 141;
     return;
   }

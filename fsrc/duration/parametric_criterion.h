@@ -81,7 +81,8 @@ struct SurvivalModelSetup {
 
 // The Gompertz model of the duration t itself for the index a = b'x (bounded at +-30): the
 // accelerated form (log hazard u - ln sigma, u = e^a t) or the proportional-hazards form (log
-// hazard a + sigma t); its log likelihood l and the derivatives of l in a and in sigma.
+// hazard a + sigma t, sigma of either sign); its log likelihood l and the derivatives of l in a
+// and in sigma.
 void GompertzLogLikelihood(double index, double sigma, double t, double d, bool ph_form, double& l,
                            double& l_index, double& l_sigma);
 

@@ -21,6 +21,7 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/duration/gompertz_fit.h"
 #include "fsrc/duration/loglinear_model.h"
 #include "fsrc/duration/parametric_criterion.h"
 #include "fsrc/duration/step_hazard.h"
@@ -172,10 +173,10 @@ double SurvivalPercentileTime(const double* parameters, int code, double p,
     case 3:
       return std::exp(-InverseNormalCdfRaw(p) / P) / lambda;
     case 5:  // the hazard lambda e^(gamma t), gamma in the second place
-      return std::log(1.0 - P * std::log(p) / lambda) / P;
-    case 6:
-      if (ph_form) return P * std::log(1.0 - std::log(p) / (lambda * P));
-      return std::log(1.0 - lambda * std::log(p) / P) / lambda;
+      return GompertzSurvivalTime(lambda, P, p);
+    case 6:  // the hazard lambda e^(t/P), or P e^(lambda t) in the accelerated form
+      if (ph_form) return GompertzSurvivalTime(lambda, 1.0 / P, p);
+      return GompertzSurvivalTime(P, lambda, p);
     case 7:
       return std::pow(GammaQuantile(theta, 1.0 - p), 1.0 / P) / lambda;
     case 8:
@@ -188,12 +189,20 @@ double SurvivalPercentileTime(const double* parameters, int code, double p,
 
 void ListSurvivalPercentiles(const double* parameters, int code, bool gamma_heterogeneity,
                              bool ph_form) {
-  std::vector<recio::FormatItem> times;
-  for (double p : {0.25, 0.50, 0.75, 0.95})
-    times.emplace_back(SurvivalPercentileTime(parameters, code, p, gamma_heterogeneity, ph_form));
+  // A level that the survival never falls to (a falling Gompertz hazard leaves a share that
+  // never fails) shows "never" in its column.
+  constexpr int kWidths[] = {16, 13, 12, 15};
+  std::string line = "Time";
+  int column = 0;
+  for (double p : {0.25, 0.50, 0.75, 0.95}) {
+    const double t = SurvivalPercentileTime(parameters, code, p, gamma_heterogeneity, ph_form);
+    const int w = kWidths[column++];
+    line += std::isinf(t) && t > 0.0 ? std::string(static_cast<std::size_t>(w) - 5, ' ') + "never"
+                                     : recio::FormatLine("(F" + std::to_string(w) + ".2)", {t});
+  }
   WriteOutputLine("Percentiles  of  survival  distribution");
   WriteOutputLine("Survival         .25          .50         .75            .95");
-  WriteOutputFormat("('Time',F16.2,F13.2,F12.2,F15.2)", times);
+  WriteOutputLine(line);
 }
 
 SurvivalCurves ComputeSurvivalCurves(int type, bool ph_form, double lambda, double P, double theta,
@@ -216,7 +225,8 @@ SurvivalCurves ComputeSurvivalCurves(int type, bool ph_form, double lambda, doub
       S = NormalCdf(-z);
       h = S > 0.0 ? (lambda / u) * P * NormalPdf(z) / S : 0.0;
     } else if (type == 5 && ph_form) {
-      S = std::exp(-lambda * P * (std::exp(t / P) - 1.0));
+      // The hazard lambda e^(t/P), falling when P < 0.
+      S = std::exp(-lambda * GompertzIntegral(1.0 / P, t));
       h = lambda * std::exp(t / P);
     } else if (type == 5) {
       S = std::exp(-(P / lambda) * (std::exp(u) - 1.0));
@@ -1391,8 +1401,21 @@ void PrintDensityAtMeans(SurvivalRun& run, EstimationResult& r) {
   }
   if (run.gompertz) {
     if (run.ph_form) {
-      median = P * std::log(1.0 + 0.6931472 / (lambda * P));
-      median_var = median * median * V1;
+      // The hazard lambda e^(sigma t), sigma of either sign. The median is infinite when a
+      // falling hazard leaves half or more never failing (shown as never); its variance by
+      // the delta method in a = b'x (lambda = e^a) and sigma.
+      median = GompertzSurvivalTime(lambda, sigma, 0.5);
+      median_var = 0.0;
+      if (!std::isinf(median)) {
+        double d_lambda = 0.0, d_sigma = 0.0, cov = 0.0;
+        GompertzSurvivalTimeSlopes(lambda, sigma, 0.5, d_lambda, d_sigma);
+        // Vr is that of the reported coefficients, -b: cov(a, sigma) changes sign.
+        for (int i = 1; i <= K; ++i)
+          cov -= xbar[static_cast<std::size_t>(i)] * Vr[run.at(i, run.sigma_at)];
+        const double d_a = lambda * d_lambda;
+        median_var = d_a * d_a * va + 2.0 * d_a * d_sigma * cov +
+                     d_sigma * d_sigma * Vr[run.at(run.sigma_at, run.sigma_at)];
+      }
     } else {
       median = std::log(1.0 + 0.6931471824645996 * lambda / P) / lambda;
       median_var = (median * lambda) * (median * lambda) * V1;
@@ -1408,6 +1431,10 @@ void PrintDensityAtMeans(SurvivalRun& run, EstimationResult& r) {
     double value, var;
   } rows[] = {{"Lambda", lambda, lambda_var}, {"P     ", P, P_var}, {"Median", median, median_var}};
   for (const auto& row : rows) {
+    if (std::isinf(row.value) && row.value > 0.0) {
+      WriteOutputFormat("(A6,A14)", {row.label, "never"});
+      continue;
+    }
     const double se = std::sqrt(std::max(row.var, 0.0));
     WriteOutputFormat("(A6,F14.5,F13.5,F12.4,' to',F12.4)",
                       {row.label, row.value, se, row.value - 1.96 * se, row.value + 1.96 * se});

@@ -58,14 +58,15 @@ void EvaluateSurvivalSelectionCriterion(const CriterionRequest& request, Vec1<co
   out.err = 0;
   for (int i = 1; i <= nfree; ++i) out.g[i] = 0.0;
   const double sigma = has_sigma ? b[n] : 1.0;
-  if (!(sigma > 0.0)) {
+  // The contribution routine's type: the Gompertz proportional-hazards form passes 6; its
+  // sigma, the growth rate of the hazard, takes any real value.
+  const int ctype = m.type == 5 && m.ph_form ? 6 : m.type;
+  if (ctype == 6 ? !std::isfinite(sigma) : !(sigma > 0.0)) {
     out.err = 141;
     return;
   }
   const double s_het = b[K + 1];
   const double rho = selection ? b[K + ms + 2] : 0.0;
-  // The contribution routine's type: the Gompertz proportional-hazards form passes 6.
-  const int ctype = m.type == 5 && m.ph_form ? 6 : m.type;
   // The rule's non-negative nodes, each used with both signs (a node at 0 once).
   const QuadratureRuleRecord& q = CurrentQuadratureRule;
   const int H = std::clamp(q.hermite_half_count, 1, kMaxHermiteHalfPoints);

@@ -115,6 +115,59 @@ double KernelSupportHalfWidth(int kernel) {
   }
 }
 
+double KernelIntegral(int kernel, double u) {
+  const double a = std::abs(u);
+  // The integral of K over 0..a for a symmetric kernel, a within the support.
+  double half = 0.0;
+  switch (kernel) {
+    case kEpanechnikovKernel: {
+      static const double root5 = std::sqrt(5.0);
+      // Scaled by the integral over the whole support, which the single-precision 0.2 keeps
+      // a few 1e-9 from 1.
+      auto G = [](double v) { return 0.75 * (v - kEpanechnikovFactor * v * v * v / 3.0) / root5; };
+      half = 0.5 * G(std::min(a, root5)) / G(root5);
+      break;
+    }
+    case kNormalDensityKernel:
+      return 0.5 * std::erfc(-u / std::sqrt(2.0));
+    case kLogisticDensityKernel: {
+      const double e = std::exp(-a);
+      return u >= 0.0 ? 1.0 / (1.0 + e) : e / (1.0 + e);
+    }
+    case kUniformKernel:
+      half = 0.5 * std::min(a, 1.0);
+      break;
+    case kBetaKernel: {
+      const double v = std::min(a, 1.0);
+      half = 0.75 * (v - v * v * v / 3.0);
+      break;
+    }
+    case kCosineKernel: {
+      const double v = std::min(a, 0.5);
+      half = v + std::sin(2.0 * kPi * v) / (2.0 * kPi);
+      break;
+    }
+    case kTriangleKernel: {
+      const double v = std::min(a, 1.0);
+      half = v - 0.5 * v * v;
+      break;
+    }
+    case kParzenKernel: {
+      const double v = std::min(a, 1.0);
+      if (v <= 0.5) {
+        half = 4.0 * v / 3.0 - 8.0 * v * v * v / 3.0 + 2.0 * v * v * v * v;
+      } else {
+        const double r = 1.0 - v;
+        half = 11.0 / 24.0 + 2.0 / 3.0 * (0.0625 - r * r * r * r);
+      }
+      break;
+    }
+    default:
+      return 0.0;
+  }
+  return u >= 0.0 ? 0.5 + half : 0.5 - half;
+}
+
 std::string_view KernelName(int kernel) {
   static constexpr std::string_view names[] = {
       "", "Epanechnikov", "Normal", "Logistic", "Uniform", "Beta", "Cosine", "Triangle", "Parzen"};
@@ -204,6 +257,25 @@ void EvaluateKernelEstimate(KernelWorkspace& ws, int cdf) {
     if (cv_used[i] != 0) ws.CV += cv_terms[i] / m;
 
   if (cdf == 1 && !regression) IntegrateDensityToCdf(ws.z, ws.f);
+}
+
+void EvaluateKernelAtPoints(const KernelWorkspace& ws, std::span<const double> points, int cdf,
+                            std::span<double> out) {
+  const std::size_t n = ws.x.size();
+  for (std::size_t i = 0; i < points.size() && i < out.size(); ++i) {
+    out[i] = 0.0;
+    if (n == 0 || !(ws.h > 0.0)) continue;
+    double sum = 0.0;
+    for (std::size_t j = 0; j < n; ++j) {
+      const double u = (points[i] - ws.x[j]) / ws.h;
+      const double w = j < ws.w.size() ? ws.w[j] : 1.0;
+      sum += cdf == 1 ? KernelIntegral(ws.kernel, u) * w : KernelFunction(ws.kernel, u) * w / ws.h;
+    }
+    if (cdf == 1)
+      out[i] = std::clamp(sum / static_cast<double>(n), 0.0, 1.0);
+    else
+      out[i] = sum < kNegligibleEstimate ? 0.0 : sum / static_cast<double>(n);
+  }
 }
 
 void RunOnWorkerLanes(int count, int threads, const std::function<void(int, int)>& work) {

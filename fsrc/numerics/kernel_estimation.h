@@ -36,6 +36,9 @@ double KernelFunction(int kernel, double u);
 // The half-width of the support outside which K is 0 (for the normal and logistic kernels the
 // width beyond which the terms are below 1e-20 of the peak and are left out of the sums).
 double KernelSupportHalfWidth(int kernel);
+// The kernel's distribution function, the integral of K from -infinity to u (0 below the
+// support, 1 above it; 0 for any other number).
+double KernelIntegral(int kernel, double u);
 // The name as the results print it (1..8; "" otherwise).
 std::string_view KernelName(int kernel);
 // 1..8 from the first letter of ;Kernel= (E N L U B C T P); 0 for any other letter.
@@ -62,6 +65,13 @@ struct KernelWorkspace {
 // Fills z and f (and CV). With cdf 1 the density is integrated into a CDF (never in a
 // regression). Needs h > 0, a non-empty sample and m >= 1.
 void EvaluateKernelEstimate(KernelWorkspace& ws, int cdf);
+
+// The density estimate of the workspace's sample (x, w, h, kernel) at each of the points:
+// sum_j w_j K((x - x_j)/h) / (n h), 0 where the sum is below 1e-10 as on the evaluation
+// points; with cdf 1 its distribution function sum_j w_j KernelIntegral((x - x_j)/h) / n.
+// Summed in sample order.
+void EvaluateKernelAtPoints(const KernelWorkspace& ws, std::span<const double> points, int cdf,
+                            std::span<double> out);
 
 // f := the integral of the density f over z (trapezoids), scaled to end at 1 (a density that
 // is 0 everywhere stays 0).

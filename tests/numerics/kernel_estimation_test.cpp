@@ -1,6 +1,7 @@
 // The kernel estimation engine: the kernels' mass and support edges, the evaluation against
 // brute-force sums (unsorted samples, ties, leave-one-out), independence of the lane count,
-// the CDF, the lookup and the rule-of-thumb bandwidth.
+// the CDF, the kernels' distribution functions and the estimate at arbitrary points, the lookup
+// and the rule-of-thumb bandwidth.
 #include "fsrc/numerics/kernel_estimation.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,61 @@ TEST(KernelEstimation, EveryKernelHasUnitMassAndKeepsItsSupportEdge) {
   EXPECT_EQ(KernelFunction(0, 0.0), 0.0);
   EXPECT_EQ(KernelFromLetter('t'), kTriangleKernel);
   EXPECT_EQ(KernelFromLetter('X'), 0);
+}
+
+// The kernels' distribution functions (the CDF of ;KDE= with ;CDF) against the running
+// trapezoid integral of the kernel, from 0 below the support to 1 above it.
+TEST(KernelEstimation, KernelIntegralIsTheRunningIntegralOfTheKernel) {
+  for (int kernel = 1; kernel <= kKernelTypes; ++kernel) {
+    SCOPED_TRACE(KernelName(kernel));
+    const double half = kernel == kNormalDensityKernel || kernel == kLogisticDensityKernel
+                            ? 40.0
+                            : KernelSupportHalfWidth(kernel);
+    const int steps = 400000;
+    const double step = 2.0 * half / steps;
+    double running = 0.0, previous = KernelFunction(kernel, -half);
+    EXPECT_NEAR(KernelIntegral(kernel, -half), 0.0, 1e-15);
+    for (int i = 1; i <= steps; ++i) {
+      const double u = -half + i * step;
+      const double k = KernelFunction(kernel, u);
+      running += (previous + k) / 2.0 * step;
+      previous = k;
+      if (i % 20000 == 0) {
+        EXPECT_NEAR(KernelIntegral(kernel, u), running, 2e-8) << u;
+      }
+    }
+    EXPECT_EQ(KernelIntegral(kernel, half + 1.0), 1.0);
+    EXPECT_LT(KernelIntegral(kernel, -half - 1.0), 1e-15);
+    EXPECT_NEAR(KernelIntegral(kernel, 0.0), 0.5, 1e-15);
+  }
+  EXPECT_EQ(KernelIntegral(0, 0.3), 0.0);
+}
+
+// The estimate at arbitrary points equals the evaluation on points placed there; with cdf 1
+// the weighted mean of the kernel's distribution function.
+TEST(KernelEstimation, EstimateAtPointsEqualsTheSums) {
+  KernelWorkspace ws;
+  ws.x = {0.3, -1.2, 2.5, 0.9, 0.1, 1.7, -0.4, 3.1, 0.0, 1.1, 2.2};
+  ws.w = {1.0, 0.5, 1.5, 1.0, 1.0, 2.0, 0.5, 1.0, 0.5, 1.0, 1.0};
+  ws.h = 0.7;
+  const std::vector<double> points = {-3.0, -1.0, 0.25, 1.0, 2.9, 10.0};
+  for (int kernel = 1; kernel <= kKernelTypes; ++kernel) {
+    SCOPED_TRACE(KernelName(kernel));
+    ws.kernel = kernel;
+    std::vector<double> f(points.size()), F(points.size());
+    EvaluateKernelAtPoints(ws, points, 0, f);
+    EvaluateKernelAtPoints(ws, points, 1, F);
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      double sf = 0.0, sF = 0.0;
+      for (std::size_t j = 0; j < ws.x.size(); ++j) {
+        sf += ws.w[j] * KernelFunction(kernel, (points[i] - ws.x[j]) / ws.h) / ws.h;
+        sF += ws.w[j] * KernelIntegral(kernel, (points[i] - ws.x[j]) / ws.h);
+      }
+      const double n = static_cast<double>(ws.x.size());
+      EXPECT_NEAR(f[i], sf < 1e-10 ? 0.0 : sf / n, 1e-14) << points[i];
+      EXPECT_NEAR(F[i], sF / n, 1e-14) << points[i];
+    }
+  }
 }
 
 // Brute-force sums of the estimator: all sample points, in their given order.

@@ -1,7 +1,8 @@
 // ARMA and CALC's ADF end to end, against R (tests/oracle/timeseries/make_armax_oracle.R: the
 // conditional least-squares iteration written out, stats::arima with method "CSS" and
-// predict; make_adf_oracle.R: the Dickey-Fuller regression by lm, urca::ur.df and
-// tseries::adf.test on the log real GNP of the Nelson-Plosser data).
+// predict (also with the command's own coefficients fixed, for the level forecasts);
+// make_adf_oracle.R: the Dickey-Fuller regression by lm, urca::ur.df and tseries::adf.test on the
+// log real GNP of the Nelson-Plosser data).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -102,6 +103,10 @@ TEST(Armax, BoxLabelsAndStandardErrors) {
       rows.push_back(l.substr(0, 8));
   EXPECT_EQ(rows, (std::vector<std::string>{"  Phi(1)", "  Phi(2)", "      Mu", "Theta(1)"}))
       << h.Dump();
+  // The labels as written, (A3,'(',I2,')') and (A5,'(',I1,')'), in the table of models.
+  h.Run("ARMA;Lhs=level;Rhs=one;Model=2,0,1;Table=A1$\r\nMAKETABLE;A1$");
+  EXPECT_TRUE(h.Has("| Phi( 1)  |")) << h.Dump();
+  EXPECT_TRUE(h.Has("| Theta(1) |")) << h.Dump();
   const std::vector<double> se = RegressHarness::StandardErrors();
   const std::vector<double>& ref = Ref().at("lake201.se");
   ASSERT_EQ(se.size(), ref.size());
@@ -268,6 +273,24 @@ TEST(Armax, ForecastPastTheLastRowOfTheDataAreaIsRefused) {
     }
   }
   std::remove(name);
+}
+
+// With d = 1 the level forecasts go on from the last observed level (y(T) plus the cumulated
+// forecast differences), as stats::arima's predict does with the same coefficients.
+TEST(Armax, IntegratedForecastsStartFromTheLastObservedLevel) {
+  RegressHarness h;
+  h.Run(Read("wwwusage.csv") +
+        "SAMPLE;1-96$\r\nARMA;Lhs=usage;Rhs=one;Model=1,1,1;Pds=4;Keep=fc$\r\nSAMPLE;All$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  const std::vector<double>& ref_b = Ref().at("www111f.b");
+  ASSERT_EQ(b.size(), ref_b.size());
+  for (std::size_t i = 0; i < b.size(); ++i) EXPECT_LT(Relative(b[i], ref_b[i]), 1e-7) << i;
+  const int fc = FindVariable(EngineName("FC"));
+  ASSERT_GT(fc, 1);
+  const std::vector<double>& arima = Ref().at("www111f.predict");
+  for (int k = 0; k < 4; ++k)
+    EXPECT_NEAR(FetchDataCell(97 + k, fc - 1), arima[static_cast<std::size_t>(k)], 1e-6) << k;
 }
 
 TEST(Armax, IntegratedFitReturnsLevels) {

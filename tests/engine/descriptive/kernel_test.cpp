@@ -1,7 +1,8 @@
 // KERNEL and NPREG end to end against direct sums written in R and R's density()
 // (tests/oracle/descriptive/make_kernel_oracle.R): every kernel's grid and estimates, the
-// moments and the normality statistic, the CDF and ;KDE=, the Nadaraya-Watson fit with its
-// leave-one-out criterion and kept values, and the sample and option edges.
+// moments and the normality statistic, the CDF and ;KDE= (the estimate at listed points), the
+// Nadaraya-Watson fit with its leave-one-out criterion and kept values, and the sample and
+// option edges.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -93,9 +94,9 @@ TEST(KernelCommand, TableShowsTheMomentsAndTheJarqueBeraStatistic) {
   EXPECT_EQ(h.LinesStarting("Computing kernel estimator for ERUPT   ...").size(), 1u);
 }
 
-TEST(KernelCommand, CdfEndsAtOneAndKdeTakesTheMeanOfTheBracketingValues) {
+TEST(KernelCommand, CdfIsTheDensityIntegratedOverThePointsEndingAtOne) {
   RegressHarness h;
-  h.Run(Read("kernel_faithful.csv") + "KERNEL;Rhs=erupt;Kernel=E;CDF;KDE=0,2.5,3.5,9$");
+  h.Run(Read("kernel_faithful.csv") + "KERNEL;Rhs=erupt;Kernel=E;CDF$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   ASSERT_TRUE(h.Has("Kernel density integrated to   CDF")) << h.Dump();
   const std::vector<double> K = RegressHarness::Matrix("KERNEL");
@@ -109,15 +110,36 @@ TEST(KernelCommand, CdfEndsAtOneAndKdeTakesTheMeanOfTheBracketingValues) {
   for (std::size_t i = 1; i < f.size(); ++i)
     cum.push_back(total += (f[i - 1] + f[i]) / 2 * (z[i] - z[i - 1]));
   for (std::size_t i = 0; i < F.size(); ++i) EXPECT_NEAR(F[i], cum[i] / total, 1e-12);
-  const std::vector<double> kde = RegressHarness::Matrix("KDE");
-  ASSERT_EQ(kde.size(), 4u);
-  EXPECT_EQ(kde[0], F.front());
-  EXPECT_EQ(kde[3], F.back());
-  for (std::size_t j : {1u, 2u}) {
-    const double x = j == 1 ? 2.5 : 3.5;
-    std::size_t k = 0;
-    while (!(z[k] < x && x <= z[k + 1])) ++k;
-    EXPECT_EQ(kde[j], (F[k] + F[k + 1]) / 2) << x;
+}
+
+// ;KDE=list: the estimate summed at each listed point from the sample, whatever the evaluation
+// points (the kernel sums in R, make_kernel_oracle.R); with ;CDF the estimate's distribution
+// function at the points; weights scaled to sum to n.
+TEST(KernelCommand, KdeEvaluatesTheEstimateAtTheListedPoints) {
+  struct Case {
+    const char* data;
+    const char* command;
+    const char* key;
+  };
+  const Case cases[] = {
+      {"kernel_faithful.csv", "KERNEL;Rhs=erupt;Kernel=E;KDE=1.6,2.5,3.5,4.5,9$", "kde.erupt.E"},
+      {"kernel_faithful.csv", "KERNEL;Rhs=erupt;KDE=1.6,2.5,3.5,4.5,9$", "kde.erupt.L"},
+      {"kernel_faithful.csv", "KERNEL;Rhs=erupt;Pts=500;KDE=1.6,2.5,3.5,4.5,9$", "kde.erupt.L"},
+      {"kernel_faithful.csv", "KERNEL;Rhs=erupt;CDF;KDE=2,3.5,4.5$", "kde.erupt.cdf.L"},
+      {"kernel_faithful.csv", "KERNEL;Rhs=erupt;Kernel=N;CDF;KDE=2,3.5,4.5$", "kde.erupt.cdf.N"},
+      {"kernel_mtcars.csv", "KERNEL;Rhs=mpg;Wts=hp;Kernel=N;Smooth=2;KDE=12,20,33.9$",
+       "kde.mpg.N.hp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    RegressHarness h;
+    h.Run(Read(c.data) + c.command);
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const std::vector<double> kde = RegressHarness::Matrix("KDE");
+    const std::vector<double>& ref = Ref().at(c.key);
+    ASSERT_EQ(kde.size(), ref.size());
+    for (std::size_t i = 0; i < ref.size(); ++i)
+      EXPECT_NEAR(kde[i], ref[i], 1e-12 * std::max(1.0, std::fabs(ref[i]))) << i;
   }
 }
 

@@ -2,11 +2,11 @@
 // formula (;TVC=) against coxph on the heart data with the covariates computed in R
 // (tests/oracle/duration/make_tvc_oracle.R), the definitions' operators, conditions and errors;
 // the two-parameter Gompertz fit of the life tables against an optim fit of its likelihood
-// (make_gompertz_fit_oracle.R); the generalized F model against optim fits of its likelihood and
-// the hazard PARTIALS reads after it (make_generalized_f_oracle.R); the step-hazard form on the
-// heart data's record runs against optim fits of the record likelihood
-// (make_step_hazard_oracle.R); normal heterogeneity and selection against optim fits of the
-// Gauss-Hermite integrated likelihood (make_survival_selection_oracle.R).
+// (make_gompertz_fit_oracle.R), with a falling hazard too (make_gompertz_falling_oracle.R); the
+// generalized F model against optim fits of its likelihood and the hazard PARTIALS reads after it
+// (make_generalized_f_oracle.R); the step-hazard form on the heart data's record runs against optim
+// fits of the record likelihood (make_step_hazard_oracle.R); normal heterogeneity and selection
+// against optim fits of the Gauss-Hermite integrated likelihood (make_survival_selection_oracle.R).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -248,6 +248,94 @@ TEST(SurvivalGompertzFit, EqualsOptimFitPerStratum) {
     by_sex[static_cast<int>(FetchDataCell(r, sex - 1))] += FetchDataCell(r, logl - 1);
   EXPECT_NEAR(by_sex[1], ref.at("sex1.logl")[0], 1e-6);
   EXPECT_NEAR(by_sex[2], ref.at("sex2.logl")[0], 1e-6);
+}
+
+// The estimate and error after a row label ("MEDIAN", "Median"); false without the row.
+bool RowValues(const RegressHarness& h, const std::string& label, double& value, double& se) {
+  for (const std::string& row : h.Lines()) {
+    const auto at = row.find(label + " ");
+    if (at == std::string::npos) continue;
+    std::istringstream in(row.substr(at + label.size()));
+    if (in >> value >> se) return true;
+  }
+  return false;
+}
+
+// A falling hazard (gamma < 0): gamma is estimated on the whole line, from start values that
+// reach the maximum, without trial points refused on the way. The veteran data's fit, a
+// simulated sample of which more than half never fails (no median; the survival never falls
+// to .50 or .25), and the same hazard in the proportional-hazards form of the parametric
+// driver, against optim fits of the likelihood (make_gompertz_falling_oracle.R).
+TEST(SurvivalGompertzFit, FallingHazardEqualsOptimFit) {
+  const auto ref = ReadReference("tests/oracle/duration/gompertz_falling_reference.txt");
+  auto clean = [](const RegressHarness& h) {
+    for (const std::string& line : h.Lines())
+      if (line.rfind("Warning", 0) == 0 || line.rfind("Error", 0) == 0 ||
+          line.find("does not improve") != std::string::npos)
+        return false;
+    return true;
+  };
+  for (const std::string key : {"veteran", "cure"}) {
+    SCOPED_TRACE(key);
+    RegressHarness h;
+    RegressHarness::LoadCsv(key == "veteran" ? "duration/veteran.csv"
+                                             : "duration/gompertz_cure.csv");
+    h.Run("SURVIVAL;Lhs=time,status;Model=Gompertz$");
+    ASSERT_TRUE(clean(h)) << h.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref.at(key + ".b"), RelativeOrAbsolute(1e-6), "B");
+    ExpectClose(RegressHarness::Matrix("VARB"), ref.at(key + ".varb"), RelativeOrAbsolute(1e-5),
+                "VARB");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(key + ".logl")[0], 1e-7);
+    EXPECT_NEAR(RegressHarness::Scalar("LMDA"), ref.at(key + ".b")[1],
+                1e-6 * std::fabs(ref.at(key + ".b")[1]));
+    char share[80];
+    std::snprintf(share, sizeof share, "Share never failing, exp(LAMBDA/P) =%10.5f",
+                  ref.at(key + ".never")[0]);
+    EXPECT_TRUE(h.Has(share)) << share << h.Dump();
+  }
+  {
+    RegressHarness h;
+    RegressHarness::LoadCsv("duration/veteran.csv");
+    h.Run("SURVIVAL;Lhs=time,status;Model=Gompertz$");
+    double m = 0.0, se = 0.0;
+    ASSERT_TRUE(RowValues(h, "MEDIAN", m, se)) << h.Dump();
+    EXPECT_NEAR(m, ref.at("veteran.median")[0], 6e-6);
+    EXPECT_NEAR(se, ref.at("veteran.median")[1], 6e-6);
+    EXPECT_TRUE(HasPercentiles(h, ref.at("veteran.pct"))) << h.Dump();
+  }
+  {
+    // More than half never fails: the levels .25 and .50 are never reached.
+    ASSERT_EQ(ref.at("cure.pct")[0], -1.0);
+    ASSERT_EQ(ref.at("cure.pct")[1], -1.0);
+    RegressHarness h;
+    RegressHarness::LoadCsv("duration/gompertz_cure.csv");
+    h.Run("SURVIVAL;Lhs=time,status;Model=Gompertz$");
+    EXPECT_TRUE(h.Has("MEDIAN         never")) << h.Dump();
+    char line[80];
+    std::snprintf(line, sizeof line, "Time           never        never%12.2f%15.2f",
+                  ref.at("cure.pct")[2], ref.at("cure.pct")[3]);
+    EXPECT_TRUE(h.Has(line)) << line << h.Dump();
+  }
+  {
+    // The proportional-hazards form exp(a) exp(sigma t) with sigma < 0, the durations in
+    // hundreds of days: the coefficients, the median's delta-method error in (a, sigma) and
+    // the percentiles.
+    RegressHarness h;
+    RegressHarness::LoadCsv("duration/veteran.csv");
+    h.Run(
+        "CREATE;t100=time/100$\n"
+        "SURVIVAL;Lhs=t100,status;Rhs=one;Model=ProportionalHazard;Start=-0.5,0$");
+    ASSERT_TRUE(clean(h)) << h.Dump();
+    ASSERT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0) << h.Dump();
+    ExpectClose(RegressHarness::Matrix("B"), ref.at("ph.b"), RelativeOrAbsolute(1e-5), "B");
+    ExpectClose(RegressHarness::StandardErrors(), ref.at("ph.se"), RelativeOrAbsolute(1e-4), "se");
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("ph.logl")[0], 1e-6);
+    double m = 0.0, se = 0.0;
+    ASSERT_TRUE(RowValues(h, "Median", m, se)) << h.Dump();
+    EXPECT_NEAR(m, ref.at("ph.median")[0], 2e-5);
+    EXPECT_NEAR(se, ref.at("ph.median")[1], 2e-5);
+    EXPECT_TRUE(HasPercentiles(h, ref.at("ph.pct"))) << h.Dump();
+  }
 }
 
 TEST(SurvivalGompertzFit, TwoPositiveHazardIntervalsGive335) {

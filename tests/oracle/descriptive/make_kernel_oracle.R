@@ -8,7 +8,8 @@
 #   - LOWESS: three robust fits of weighted lm(y ~ poly(x, 3, raw = TRUE)) (cars, span 0.5) and
 #     of the local linear fit on mtcars (mpg on wt, hp, span 0.7) with its local coefficients,
 #     and loess(degree = 1, family = "gaussian", surface = "direct", normalize = FALSE);
-#   - the grid ;Smooth=0.2,0.1,0.5 of waiting on eruptions (the sum of squares at each span).
+#   - the grid ;Smooth=0.2,0.1,0.5 of waiting on eruptions (the sum of squares at each span);
+#   - ;KDE=list: the kernel sums at the listed points (and their CDF with ;CDF).
 # Run from this folder: Rscript make_kernel_oracle.R
 out <- file("kernel_reference.txt", "w")
 put <- function(key, v) writeLines(paste(key, paste(sprintf("%.17g", v), collapse = " ")), out)
@@ -137,4 +138,26 @@ put("lowess.mtcars.ols_ssr", sum(resid(lm(mtcars$mpg ~ X))^2))
 lo1 <- loess(mpg ~ wt + hp, data = mtcars, span = 0.7, degree = 1, family = "gaussian",
              surface = "direct", normalize = FALSE)
 put("lowess.mtcars.loess", fitted(lo1))
+# ---- KERNEL;KDE=list: the estimate summed at each listed point, sum_j w_j K((x - x_j)/h)/(n h)
+# (0 below 1e-10), and with ;CDF the estimate's distribution function sum_j w_j C((x - x_j)/h)/n
+# with C the kernel's integral (plogis for the logistic kernel, pnorm for the normal);
+# the weights scaled to sum to n.
+kde <- function(pts, x, h, k, w = rep(1, length(x))) {
+  w <- w * length(x) / sum(w)
+  sapply(pts, function(p) { f <- sum(w * kern[[k]]((p - x) / h)) / h; if (f < 1e-10) 0 else f }) /
+    length(x)
+}
+cdf <- function(pts, x, h, C) sapply(pts, function(p) mean(C((p - x) / h)))
+x <- faithful$eruptions; n <- length(x)
+s <- sd(x); h <- rule(s, max(x) - min(x), n)
+pts <- c(1.6, 2.5, 3.5, 4.5, 9)
+put("kde.points", pts)
+put("kde.erupt.E", kde(pts, x, h, "E"))
+put("kde.erupt.L", kde(pts, x, h, "L"))
+put("kde.cdf.points", c(2, 3.5, 4.5))
+put("kde.erupt.cdf.L", cdf(c(2, 3.5, 4.5), x, h, plogis))
+put("kde.erupt.cdf.N", cdf(c(2, 3.5, 4.5), x, h, pnorm))
+# mpg weighted by hp, the normal kernel with ;Smooth=2.
+put("kde.mpg.points", c(12, 20, 33.9))
+put("kde.mpg.N.hp", kde(c(12, 20, 33.9), mtcars$mpg, 2, "N", mtcars$hp))
 close(out)

@@ -88,6 +88,22 @@ fd <- rep(0, length(www)); fd[3:length(www)] <- f$Y[3:length(www)] - f$e[3:lengt
 fd[2] <- f$Y[2]
 put("www111.fitted", (www[1] + cumsum(c(0, fd[-1])))[c(2, 3, 50, 100)])
 
+# WWWusage rows 1-96 with ;Model=1,1,1, ONE and ;Pds=4: the level forecasts of rows 97-100
+# start from the last observed level. stats::arima's predict with the same coefficients (the
+# drift mu of the differences enters arima as the coefficient mu/(1 - phi) of a time trend,
+# whose difference is 1): its Kalman forecasts, from the exact filter, equal the recursion's
+# once the moving-average start-up has died out.
+n <- 96
+f <- css(www[1:n], matrix(1, n, 1), 1, 1, 1)
+put("www111f.b", f$b)
+a <- arima(www[1:n], order = c(1, 1, 1), xreg = seq_len(n),
+           fixed = c(f$b[1], f$b[3], f$b[2] / (1 - f$b[1])), transform.pars = FALSE)
+put("www111f.predict", as.numeric(predict(a, n.ahead = 4, newxreg = n + 1:4)$pred))
+# The same from the recursion: the forecast differences cumulated onto y(96).
+dY <- c(f$Y[1:n], rep(0, 4)); ef <- c(f$e, rep(0, 4))
+for (h in 1:4) { t <- n + h; dY[t] <- f$b[2] + f$b[1] * dY[t - 1] + f$b[3] * ef[t - 1] }
+put("www111f.forecast", www[n] + cumsum(dY[n + 1:4]))
+
 # ;Maxit=0: the start vector's results.
 f <- css(lake, matrix(1, length(lake), 1), 2, 0, 1, maxit = 0)
 put("lake201.maxit0.b", f$b); put("lake201.maxit0.sse", f$sse)
