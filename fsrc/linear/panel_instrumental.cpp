@@ -67,6 +67,7 @@ struct IvModel {
   std::vector<int> x, z;  // variable numbers (0-based)
   PassColumns all;        // every regressor and instrument
   PassColumns varying;    // without ONE: the within and first-difference passes
+  const PassColumns& Columns(int pass) const;
   int y = 1;
   bool cluster = false;
   PanelGroupValues data;
@@ -74,7 +75,6 @@ struct IvModel {
                                // (ONE aside)
   // Kept across passes.
   std::vector<double> means;  // the K regressor means of the complete rows (1-based)
-  const PassColumns& Columns(int pass) const;
   double s2_pooled = 0.0, ee_pooled_n = 0.0, s2_within = 0.0, ee_within_n = 0.0;
   double s2e = 0.0, s2u = 0.0;
   bool s2u_replaced = false;
