@@ -86,6 +86,10 @@ void HandOverPlot(std::unique_ptr<CPlotRequest> request) {
   CurrentEngineBridge().HandOverPlot(std::move(request));
 }
 
+bool HasProjectWindow() {
+  return CurrentEngineBridge().HasProjectWindow();
+}
+
 void SendIterationRecord(int kind, int number, std::string_view name, double v1, double v2,
                          double v3) {
   IterationRecord r;

@@ -69,6 +69,9 @@ class EngineBridge {
   // One plot, handed over with its ownership; returns when the receiver has taken it (the
   // desktop application has opened its window). A runner that shows no plots drops it.
   virtual void HandOverPlot(std::unique_ptr<CPlotRequest> /*request*/) {}
+  // Whether the runner has a project window that shows the matrices too large for the output
+  // (the desktop application). A runner without one gets them listed in the output.
+  virtual bool HasProjectWindow() const { return false; }
 };
 
 // The bridge that says nothing: the default while no runner has installed one.
@@ -116,6 +119,8 @@ void SendIterationRecord(int kind, int number, std::string_view name, double v1,
                          double v3);
 // Hands one finished plot request to the runner (see EngineBridge::HandOverPlot).
 void HandOverPlot(std::unique_ptr<CPlotRequest> request);
+// Whether the runner has a project window (see EngineBridge::HasProjectWindow).
+bool HasProjectWindow();
 
 // 1: the user asked to stop. The runner sets it (also from a signal handler); ExecuteCommands
 // clears it at the start of a run; the reader, the loop and long routines poll it.

@@ -542,6 +542,7 @@ constexpr std::array kRegistered = {
     RegisteredMessage{1221, "Estimates diverge: standard errors over 1E4 x their scale."},
     RegisteredMessage{1230, "The data file has fewer rows than the data in memory."},
     RegisteredMessage{1236, "Iterations stopped: estimates are not a converged optimum."},
+    RegisteredMessage{1244, "Names longer than 8 characters were cut: as read -> as kept"},
     RegisteredMessage{1245, "Hermite quadrature is inexact: counts per group are large."},
     RegisteredMessage{1290, "A listed quantile outside .05 to .95 is replaced by 0.5."},
     RegisteredMessage{1291, "Linear program ended early: results of its last tableau."},

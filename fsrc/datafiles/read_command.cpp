@@ -47,6 +47,7 @@ namespace {
 
 constexpr int kAlreadyReported = -1;
 constexpr int kRowsAfterFileWarning = 1230;
+constexpr int kNamesCutWarning = 1244;
 constexpr int kMaxWorksheetVariables = 800;
 
 // The kind table of file names: the first of each pair matches a quoted name, the second an
@@ -176,6 +177,7 @@ class ReadSteps {
   void WarnRowsAfterFile();
   bool EarlierDataAfterRow(int row) const;
   void CheckNewNames();
+  void WarnCutNames();
   void MoveTagsAndLabels();
 
   ReadRequestRecord& rq_ = ReadRequest;
@@ -655,6 +657,7 @@ int ReadSteps::Finish() {
     WriteOutputLine("Reading data file as space delimited format.");
   if (rq_.worksheet_append) {
     FinishWorksheetAppend();
+    WarnCutNames();
     return 0;
   }
   if (rq_.read_mode) shape.DataRowMark = std::max(shape.DataRowMark, rq_.rows_to_store + 1);
@@ -700,6 +703,7 @@ int ReadSteps::Finish() {
                                 {rq_.converted_count, MissingValueCode}));
   if (rq_.append_mode) {
     // APPEND has added its own variables and leaves the sample as it was.
+    WarnCutNames();
     WarnBoundedData();
     return 0;
   }
@@ -725,9 +729,35 @@ int ReadSteps::Finish() {
       if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_') kept.push_back(c);
     VariableNameTable[static_cast<std::size_t>(k)] = EngineName(kept);
   }
+  WarnCutNames();
   MoveTagsAndLabels();
   WarnBoundedData();
   return 0;
+}
+
+// One warning for the names longer than a name may be, then each such name as read and as
+// kept (cut to 8 characters, or the X name of its column when the cut name was refused or
+// taken).
+void ReadSteps::WarnCutNames() {
+  if (rq_.matrix_target) return;
+  std::vector<std::string> lines;
+  const int count = std::min(static_cast<int>(rq_.names_as_read.size()), rq_.file_variable_count);
+  for (int i = 1; i <= count; ++i) {
+    const std::string& whole = rq_.names_as_read[static_cast<std::size_t>(i - 1)];
+    if (whole.empty()) continue;
+    // APPEND matches the name as cut; in read mode the variable's slot holds the final name.
+    EngineName kept = rq_.names[static_cast<std::size_t>(i - 1)];
+    if (rq_.read_mode && !rq_.worksheet_append) {
+      const int slot = rq_.variable_base + i + 1;
+      if (i > rq_.columns_to_store || slot > kVariableNameSlots) continue;  // not read
+      kept = VariableNameTable[static_cast<std::size_t>(slot)];
+    }
+    lines.push_back(whole + " -> " + std::string(kept.trimmed()));
+  }
+  if (lines.empty()) return;
+  int err = 0;
+  ReportRegisteredError(kNamesCutWarning, err);
+  for (const std::string& line : lines) ReportErrorDetail(line);
 }
 
 // True when a variable that was there before the command (the SKIP indicator, which is the
@@ -827,6 +857,14 @@ void ReadSteps::MoveTagsAndLabels() {
 }
 
 }  // namespace
+
+void NoteNameAsRead(int i, std::string_view text) {
+  ReadRequestRecord& rq = ReadRequest;
+  if (i < 1 || text.size() <= static_cast<std::size_t>(EngineName::kLength)) return;
+  if (rq.names_as_read.size() < static_cast<std::size_t>(i))
+    rq.names_as_read.resize(static_cast<std::size_t>(i));
+  rq.names_as_read[static_cast<std::size_t>(i - 1)] = std::string(text);
+}
 
 DataFileKind DataFileKindFromName(std::string_view file_value, int& csv, int& tsv) {
   csv = 0;

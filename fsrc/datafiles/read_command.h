@@ -10,6 +10,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
@@ -51,6 +52,9 @@ struct ReadRequestRecord {
   int columns_to_store = 0;
   double missing_code = -999.0;
   std::vector<EngineName> names;  // names[i - 1] is file variable i
+  // The names as the file or the command gave them where they were longer than a name may
+  // be: names_as_read[i - 1] for file variable i, empty when its name was not cut.
+  std::vector<std::string> names_as_read;
   int semicolon_mode = 0;
   int converted_count = 0;
   std::vector<double> matrix_buffer;  // by rows: (r, c) at (r - 1) * columns + c - 1
@@ -81,6 +85,11 @@ using DataFileReader = void (*)(int mode, int& status, std::vector<EngineName>& 
 // reader left in CommandBuffer. The verb is recognised from CurrentCommandNumber (IMPORT also
 // from the loop's ImportExportSwitch); APPEND and MERGE into an empty data set are READ.
 void ReadDataCommand();
+
+// Notes the name of file variable i as the file or the command gave it (after the cleaning of
+// its reader), when it is longer than a name may be and so was cut: READ lists such names with
+// their kept names once its names are final.
+void NoteNameAsRead(int i, std::string_view text);
 
 // The kind of a data file from the ;FILE= value (as the reader left it): the three
 // characters that end one before the last character, compared with the kind table.

@@ -111,13 +111,17 @@ void ClearSheetBlock() {
       StoreDataCell(row, rq.variable_base + c, rq.missing_code);
 }
 
-EngineName CleanHeading(std::string_view text) {
+std::string CleanHeadingText(std::string_view text) {
   std::string kept;
   for (std::size_t i = 0; i < text.size() && i < static_cast<std::size_t>(kHeadingLength); ++i) {
     const char u = Upper(text[i]);
     if ((u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '_') kept.push_back(u);
   }
-  return EngineName(kept);
+  return kept;
+}
+
+EngineName CleanHeading(std::string_view text) {
+  return EngineName(CleanHeadingText(text));
 }
 
 std::string RecodeKey(std::string_view text) {
@@ -140,8 +144,11 @@ void MapSheetCell(int row, int column, int& r, int& c) {
 void PlaceSheetHeading(int c, std::string_view text) {
   if (c < 1 || c > ReadRequest.file_variable_count) return;
   // A heading with nothing left of it (an empty cell of the names row) keeps the default name.
-  const EngineName name = CleanHeading(text);
-  if (!name.blank()) PlaceReaderName(c, name);
+  const std::string clean = CleanHeadingText(text);
+  const EngineName name(clean);
+  if (name.blank()) return;
+  PlaceReaderName(c, name);
+  NoteNameAsRead(c, clean);
 }
 
 void StoreSheetValue(int r, int c, double value, std::string_view cell_word) {

@@ -57,7 +57,9 @@ void ClearEmptyDataSet();
 void ClearSheetBlock();
 
 // A heading as a variable name: at most 20 characters, upper case, every character other than
-// A to Z, 0 to 9 and "_" dropped, the first 8 of the rest.
+// A to Z, 0 to 9 and "_" dropped, the first 8 of the rest. CleanHeadingText is the name before
+// that cut.
+std::string CleanHeadingText(std::string_view text);
 EngineName CleanHeading(std::string_view text);
 
 // A text as ;RECODE compares it: upper case, blanks removed, the first 16 characters.

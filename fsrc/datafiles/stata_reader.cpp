@@ -151,6 +151,7 @@ int ReadDescriptors(ByteReader& file, unsigned nvar, std::vector<unsigned>& type
     if (!file.Text(kNameField, field)) return kReaderReadFailure;
     field = field.substr(0, field.find('\0'));
     PlaceReaderName(static_cast<int>(i), EngineName(field));
+    NoteNameAsRead(static_cast<int>(i), field);
   }
   const std::size_t format_field =
       SheetReaderState.stata_format == 114 ? kFormatField114 : kFormatField113;

@@ -529,10 +529,11 @@ int NamesFromCommand(std::string_view value, int paren_pos) {
       std::string name;
       while (p <= kCommandBufferLength &&
              std::string_view(",;$)").find(CommandBuffer[p]) == std::string_view::npos) {
-        if (name.size() < 8) name.push_back(CommandBuffer[p]);
+        name.push_back(CommandBuffer[p]);
         ++p;
       }
-      rq.names[static_cast<std::size_t>(j - 1)] = EngineName(name);
+      rq.names[static_cast<std::size_t>(j - 1)] = EngineName(name.substr(0, 8));
+      NoteNameAsRead(j, name);
     }
     return 0;
   }
@@ -542,18 +543,20 @@ int NamesFromCommand(std::string_view value, int paren_pos) {
   while (start <= stop) {
     std::size_t comma = value.find(',', start);
     if (comma == std::string_view::npos || comma > stop) comma = stop;
-    items.emplace_back(value.substr(start, std::min<std::size_t>(comma - start, 8)));
+    items.emplace_back(value.substr(start, comma - start));
     start = comma + 1;
   }
   const int needed = rq.file_variable_count + (rq.label_column > 0 ? 1 : 0);
   if (static_cast<int>(items.size()) < needed) return kMissingNamesError;
   int i = 0;
   for (int k = 1; k <= needed; ++k) {
+    const std::string& item = items[static_cast<std::size_t>(k - 1)];
     if (k == rq.label_column) {
-      ObservationLabelTable.variable_name = EngineName(items[static_cast<std::size_t>(k - 1)]);
+      ObservationLabelTable.variable_name = EngineName(item.substr(0, 8));
       continue;
     }
-    rq.names[static_cast<std::size_t>(i++)] = EngineName(items[static_cast<std::size_t>(k - 1)]);
+    rq.names[static_cast<std::size_t>(i++)] = EngineName(item.substr(0, 8));
+    NoteNameAsRead(i, item);
   }
   return 0;
 }
@@ -796,7 +799,7 @@ void ConvertSemicolonLine(std::string& line, int semicolon_mode) {
 }
 
 std::vector<std::string> SplitNamesText(std::string_view text, int csv, int& semicolon_mode,
-                                        int& first_empty) {
+                                        int& first_empty, std::vector<std::string>* whole) {
   std::string clean = CleanNamesText(text, csv);
   if (std::count(clean.begin(), clean.end(), ';') > 1) {
     semicolon_mode = 1;
@@ -804,12 +807,15 @@ std::vector<std::string> SplitNamesText(std::string_view text, int csv, int& sem
   }
   first_empty = !clean.empty() && clean.front() == ',' ? 1 : 0;
   std::vector<std::string> names;
+  if (whole != nullptr) whole->clear();
   std::size_t start = 0;
   while (start <= clean.size()) {
     std::size_t comma = clean.find(',', start);
     if (comma == std::string::npos) comma = clean.size();
-    if (comma > start)
+    if (comma > start) {
       names.emplace_back(clean.substr(start, std::min<std::size_t>(comma - start, 8)));
+      if (whole != nullptr) whole->emplace_back(clean.substr(start, comma - start));
+    }
     start = comma + 1;
   }
   return names;
@@ -1076,12 +1082,15 @@ int ReadVariableNames() {
     text += line;
   }
   int first_empty = 0;
-  std::vector<std::string> names = SplitNamesText(text, rq.csv, rq.semicolon_mode, first_empty);
+  std::vector<std::string> whole;
+  std::vector<std::string> names =
+      SplitNamesText(text, rq.csv, rq.semicolon_mode, first_empty, &whole);
   rq.first_heading_empty = first_empty;
   if (!names.empty())
     ObservationLabelTable.variable_name = first_empty ? EngineName() : EngineName(names.front());
   if (rq.label_column > 0 && rq.label_column <= static_cast<int>(names.size()) && !first_empty) {
     names.erase(names.begin() + (rq.label_column - 1));
+    whole.erase(whole.begin() + (rq.label_column - 1));
   }
   const int count = static_cast<int>(names.size());
   if (name_lines == 1 && !rq.nvar_given) {
@@ -1099,8 +1108,10 @@ int ReadVariableNames() {
   } else if (count < rq.file_variable_count) {
     return kMissingNamesError;
   }
-  for (int i = 1; i <= rq.file_variable_count; ++i)
+  for (int i = 1; i <= rq.file_variable_count; ++i) {
     rq.names[static_cast<std::size_t>(i - 1)] = EngineName(names[static_cast<std::size_t>(i - 1)]);
+    NoteNameAsRead(i, whole[static_cast<std::size_t>(i - 1)]);
+  }
   PublishNames();
   return 0;
 }
@@ -1127,6 +1138,7 @@ int CheckImportLines() {
       for (int i = 1; i <= rq.file_variable_count; ++i)
         rq.names[static_cast<std::size_t>(i - 1)] =
             EngineName("X" + std::to_string(rq.variable_base + i));
+      rq.names_as_read.clear();
       ObservationLabelTable.variable_name = EngineName();
       rq.first_heading_empty = 0;
       UnreadDataLine();
@@ -1163,6 +1175,7 @@ int CheckImportLines() {
     // The first name heads the label column: the names move one place to the left.
     rq.names.erase(rq.names.begin());
     rq.names.push_back(EngineName());
+    if (!rq.names_as_read.empty()) rq.names_as_read.erase(rq.names_as_read.begin());
   }
   if (!from_names_line || !extra_field) rq.file_variable_count = std::max(names - 1, 0);
   if (label_heading_empty) ObservationLabelTable.variable_name = EngineName();
@@ -1170,6 +1183,7 @@ int CheckImportLines() {
     for (int i = 1; i <= rq.file_variable_count; ++i)
       rq.names[static_cast<std::size_t>(i - 1)] =
           EngineName("X" + std::to_string(rq.variable_base + i));
+    rq.names_as_read.clear();
   }
   PublishNames();
   return 0;

@@ -85,9 +85,11 @@ void ConvertSemicolonLine(std::string& line, int semicolon_mode);
 // The names text of the head of a file, cleaned as the names reader does (quotes removed,
 // blanks to "," or, in a comma-separated file, "_", letters upper-cased) and split into
 // names of 8 characters; semicolon_mode is turned on when the text holds more than one ";".
-// first_empty := 1 when the first heading was empty.
+// first_empty := 1 when the first heading was empty. whole, when given, receives the names
+// uncut.
 std::vector<std::string> SplitNamesText(std::string_view text, int csv, int& semicolon_mode,
-                                        int& first_empty);
+                                        int& first_empty,
+                                        std::vector<std::string>* whole = nullptr);
 
 // ;FORMAT=(...), ;FORMAT=k, ;FORMAT=BIN... and ;BLANKS (the ;BLANKS field map). value is the
 // text after "FORMAT=" up to its ";" or "$" (empty when no ;FORMAT was given).

@@ -854,12 +854,14 @@ void InsertHeldCoefficients(const FemModel& m, Vec& b, Vec& V) {
 }
 
 // The header and the description box.
-void WriteDescription(const FemModel& m, const FemData& d, const TypeNames& names, double F) {
+// n: the N of the header (negative: the sample's size).
+void WriteDescription(const FemModel& m, const FemData& d, const TypeNames& names, double F,
+                      int n) {
   EngineName lhs;
   GetVariableName(m.y, lhs);
   OutputPageBuffer.line[At(1)] =
       OutputLine(recio::FormatLine("('FIXED EFFECTS ',A6,' Model')", {std::string(names.output)}));
-  PrintModelResultsHeader(d.G + m.K - d.flagged, 0, 0.0, F, lhs);
+  PrintModelResultsHeader(d.G + m.K - d.flagged, 0, 0.0, F, lhs, n);
   if (m.ordered) {
     static const char* const kForms[] = {"Normal  ", "Logistic", "Weibull ",
                                          "ArcTan  ", "Normal  ", "Gompertz"};
@@ -1104,8 +1106,14 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
   }
   for (int k = 1; k <= m.nreg; ++k) means[Z(k)] /= std::max(used, 1.0);
 
+  // The truncated regression's likelihood takes only the rows beyond the limit: N counts
+  // those (the other models report the sample).
+  int entered = 0;
+  for (const int u : s.used) entered += u;
+  const double n = m.truncated ? entered : DataAreaShape.SampleCount;
+
   const TypeNames names = NamesOf(m);
-  WriteDescription(m, d, names, s.F);
+  WriteDescription(m, d, names, s.F, m.truncated ? entered : -1);
 
   EstimationResult r;
   r.b = b;
@@ -1115,9 +1123,7 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
   LabelRows(m, means, K, M, r);
   r.clear_first = kScalarSsqrd;
   r.clear_last = kScalarTheta;
-  r.scalars = {{kScalarLogl, s.F},
-               {kScalarKreg, static_cast<double>(m.nreg)},
-               {kScalarNreg, static_cast<double>(DataAreaShape.SampleCount)}};
+  r.scalars = {{kScalarLogl, s.F}, {kScalarKreg, static_cast<double>(m.nreg)}, {kScalarNreg, n}};
   const bool half_normal_parts = m.frontier && !m.variance_frontier;
   if (ReportsSigma(m) || half_normal_parts || m.selection) r.scalars.push_back({kScalarS, sigma});
   if (m.two_step()) r.scalars.push_back({kScalarRho, b[Z(K)]});

@@ -1,5 +1,7 @@
 // 2SLS;Panel (and EC2S, RE2S, FE2S, FD2S, REFGLS): instrumental variables after a
-// transformation of each group's rows.
+// transformation of each group's rows. ONE may stand in either list: the pooled, random-effects,
+// between and unrestricted passes transform its column like the others (1 - theta(i) in the
+// random-effects rows), the within and first-difference passes, where it vanishes, drop it.
 //   pass 0 pooled IV (its residuals give s2 and, for REFGLS, Omega) -> the variant's pass:
 //   1 first differences, 2 within (group effects; ;Random follows with pass 3, quasi-demeaned
 //   rows), 4 group means, 5 rows premultiplied by Omega^(-1/2) -> box, posting, stored results
@@ -50,15 +52,27 @@ int Fail(const std::string& text) {
   return 0;
 }
 
+// The columns a pass uses: positions in a row of the group values (regressors 1..K,
+// instruments K+1..K+L).
+struct PassColumns {
+  std::vector<int> x, z;
+  int K() const { return static_cast<int>(x.size()); }
+  int L() const { return static_cast<int>(z.size()); }
+};
+
 // The model and its data: row r of the group values holds y, the K regressors, the L
 // instruments.
 struct IvModel {
   int K = 0, L = 0, N = 0;
   std::vector<int> x, z;  // variable numbers (0-based)
+  PassColumns all;        // every regressor and instrument
+  PassColumns varying;    // without ONE: the within and first-difference passes
+  const PassColumns& Columns(int pass) const;
   int y = 1;
   bool cluster = false;
   PanelGroupValues data;
   std::vector<int> invariant;  // positions (1-based) of regressors without within variation
+                               // (ONE aside)
   // Kept across passes.
   std::vector<double> means;  // the K regressor means of the complete rows (1-based)
   double s2_pooled = 0.0, ee_pooled_n = 0.0, s2_within = 0.0, ee_within_n = 0.0;
@@ -70,26 +84,34 @@ struct IvModel {
   std::vector<double> effects;  // the within pass's a(i), one per group
 };
 
+const PassColumns& IvModel::Columns(int pass) const {
+  return pass == kDifferences || pass == kWithin ? varying : all;
+}
+
 // One pass's fit.
 struct IvFit {
   int pass = 0;
-  std::vector<double> b, V;  // 1-based, V K x K by rows
+  const PassColumns* columns = nullptr;  // the regressors and instruments of the pass
+  std::vector<double> b, V;              // 1-based, V K x K by rows
   double s2 = 0.0, ee = 0.0, n = 0.0, ybar = 0.0, sy = 0.0, cor = 0.0;
   int groups = 0, smallest = 0, largest = 0;
   double mean_size = 0.0;
 };
 
-// Group g's rows after the pass's transformation into X (rows x K), Zm (rows x L), y (rows),
-// all by rows with a base pointer layout (element 0 unused). Returns the number of rows.
+// Group g's rows after the pass's transformation into X (rows x K), Zm (rows x L), y (rows)
+// over the pass's columns, all by rows with a base pointer layout (element 0 unused). Returns
+// the number of rows.
 int TransformGroup(const IvModel& m, int pass, int g, std::vector<double>& X,
                    std::vector<double>& Zm, std::vector<double>& y) {
-  const int K = m.K, L = m.L;
+  const PassColumns& c = m.Columns(pass);
+  const int K = c.K(), L = c.L();
+  const int width = 1 + m.K + m.L;
   const int T = m.data.Rows(g);
   const int first = m.data.first[Z(g)];
   auto at = [&](int t, int j) { return m.data.Row(first + t)[j]; };  // j: 0 y, then x, z
-  std::vector<double> mean(Z(1 + K + L), 0.0);
+  std::vector<double> mean(Z(width), 0.0);
   for (int t = 0; t < T; ++t)
-    for (int j = 0; j < 1 + K + L; ++j) mean[Z(j)] += at(t, j) / T;
+    for (int j = 0; j < width; ++j) mean[Z(j)] += at(t, j) / T;
   int rows = T;
   if (pass == kDifferences) rows = T - 1;
   if (pass == kBetween) rows = 1;
@@ -98,38 +120,35 @@ int TransformGroup(const IvModel& m, int pass, int g, std::vector<double>& X,
   y.assign(Z(rows) + 1, 0.0);
   double theta = 0.0;
   if (pass == kRandom) theta = 1.0 - std::sqrt(m.s2e / (m.s2e + T * m.s2u));
-  auto put = [&](int r, int j, double v) {
-    if (j == 0)
-      y[Z(r) + 1] = v;
-    else if (j <= K)
-      X[Z(r) * Z(K) + Z(j)] = v;
-    else
-      Zm[Z(r) * Z(L) + Z(j - K)] = v;
-  };
-  for (int r = 0; r < rows; ++r)
-    for (int j = 0; j < 1 + K + L; ++j) {
-      double v = 0.0;
-      switch (pass) {
-        case kDifferences:
-          v = at(r + 1, j) - at(r, j);
-          break;
-        case kWithin:
-          v = at(r, j) - mean[Z(j)];
-          break;
-        case kRandom:
-          v = at(r, j) - theta * mean[Z(j)];
-          break;
-        case kBetween:
-          v = mean[Z(j)];
-          break;
-        case kSigma:
-          for (int s = 0; s < T; ++s) v += m.omega_root[Z(r) * Z(T) + Z(s) + 1] * at(s, j);
-          break;
-        default:
-          v = at(r, j);
-      }
-      put(r, j, v);
+  // Column j of the row, transformed.
+  auto value = [&](int r, int j) {
+    double v = 0.0;
+    switch (pass) {
+      case kDifferences:
+        v = at(r + 1, j) - at(r, j);
+        break;
+      case kWithin:
+        v = at(r, j) - mean[Z(j)];
+        break;
+      case kRandom:
+        v = at(r, j) - theta * mean[Z(j)];
+        break;
+      case kBetween:
+        v = mean[Z(j)];
+        break;
+      case kSigma:
+        for (int s = 0; s < T; ++s) v += m.omega_root[Z(r) * Z(T) + Z(s) + 1] * at(s, j);
+        break;
+      default:
+        v = at(r, j);
     }
+    return v;
+  };
+  for (int r = 0; r < rows; ++r) {
+    y[Z(r) + 1] = value(r, 0);
+    for (int k = 1; k <= K; ++k) X[Z(r) * Z(K) + Z(k)] = value(r, c.x[Z(k - 1)]);
+    for (int l = 1; l <= L; ++l) Zm[Z(r) * Z(L) + Z(l)] = value(r, c.z[Z(l - 1)]);
+  }
   return rows;
 }
 
@@ -167,8 +186,13 @@ bool Invert(std::vector<double>& A, int n, bool sweep) {
 // The pass: accumulation, estimator, residual walk, covariance and statistics. false after a
 // reported error.
 bool FitPass(IvModel& m, int pass, IvFit& f) {
-  const int K = m.K, L = m.L;
+  const PassColumns& c = m.Columns(pass);
+  const int K = c.K(), L = c.L();
   f.pass = pass;
+  f.columns = &c;
+  // Without ONE (the within and first-difference passes) the lists can come up short.
+  if (K == 0) return Fail("Panel 2sls, no RHS variable other than ONE for this model.");
+  if (K > L) return Fail("Panel 2sls, # INST vars. must be >= # RHS vars.");
   std::vector<double> ZZ(Z(L) * Z(L) + 1, 0.0), XZ(Z(K) * Z(L) + 1, 0.0), Zy(Z(L) + 1, 0.0);
   std::vector<double> X, Zm, y;
   double n = 0.0;
@@ -238,7 +262,7 @@ bool FitPass(IvModel& m, int pass, IvFit& f) {
       for (int t = 0; t < T; ++t) {
         const double* row = m.data.Row(first + t);
         a += row[0];
-        for (int k = 1; k <= K; ++k) a -= row[k] * f.b[Z(k)];
+        for (int k = 1; k <= K; ++k) a -= row[c.x[Z(k - 1)]] * f.b[Z(k)];
       }
       m.effects[Z(g)] = a / T;
     }
@@ -258,7 +282,7 @@ bool FitPass(IvModel& m, int pass, IvFit& f) {
       if (raw) {
         const double* row = m.data.Row(first + r);
         yv = row[0];
-        for (int k = 1; k <= K; ++k) fv += row[k] * f.b[Z(k)];
+        for (int k = 1; k <= K; ++k) fv += row[c.x[Z(k - 1)]] * f.b[Z(k)];
       } else {
         yv = y[Z(r) + 1];
         fv = yv - e[Z(r) + 1];
@@ -405,14 +429,18 @@ void WriteBox(const IvModel& m, const IvFit& f) {
 
 // The box, the coefficient table and the stored results of the pass.
 void Publish(const IvModel& m, const IvFit& f) {
-  const int K = m.K;
+  const PassColumns& c = *f.columns;
+  const int K = c.K();
   WriteBox(m, f);
   EstimationResult r;
   r.b = f.b;
   r.V = f.V;
   r.codes.assign(Z(K) + 1, 0);
-  for (int k = 1; k <= K; ++k) r.codes[Z(k)] = m.x[Z(k - 1)];
-  r.aux = m.means;
+  r.aux.assign(Z(K) + 1, 0.0);
+  for (int k = 1; k <= K; ++k) {
+    r.codes[Z(k)] = m.x[Z(c.x[Z(k - 1)] - 1)];
+    r.aux[Z(k)] = m.means[Z(c.x[Z(k - 1)])];
+  }
   r.least_squares = true;
   r.form = CovarianceForm::kUnclustered;
   if (f.pass != kPooled) r.partials = LinearFunctionPartials(r.b, r.V, r.codes, K);
@@ -474,7 +502,8 @@ bool SigmaRoot(IvModel& m) {
   return true;
 }
 
-// The regressors without within-group variation (positions 1..K) over the complete rows.
+// The regressors without within-group variation (positions 1..K) over the complete rows;
+// ONE, which the within and first-difference passes drop, is not among them.
 std::vector<int> WithoutWithinVariation(const IvModel& m) {
   std::vector<int> failing;
   std::vector<double> ss(Z(m.K) + 1, 0.0);
@@ -492,7 +521,7 @@ std::vector<int> WithoutWithinVariation(const IvModel& m) {
     }
   }
   for (int k = 1; k <= m.K; ++k)
-    if (ss[Z(k)] < kNoVariation) failing.push_back(k);
+    if (ss[Z(k)] < kNoVariation && m.x[Z(k - 1)] != 1) failing.push_back(k);
   return failing;
 }
 
@@ -506,6 +535,14 @@ void EstimatePanel2sls(const PanelIvRequest& request) {
   m.z = request.instruments;
   m.y = request.y;
   m.N = PanelLayout.group_count;
+  for (int k = 1; k <= m.K; ++k) {
+    m.all.x.push_back(k);
+    if (m.x[Z(k - 1)] != 1) m.varying.x.push_back(k);
+  }
+  for (int l = 1; l <= m.L; ++l) {
+    m.all.z.push_back(m.K + l);
+    if (m.z[Z(l - 1)] != 1) m.varying.z.push_back(m.K + l);
+  }
   SetResultScalar(kScalarExitcode, 5.0);
   if (m.K > m.L) {
     Fail("Panel 2sls, # INST vars. must be >= # RHS vars.");

@@ -782,8 +782,8 @@ void RunPanelPasses(PanelRun& run, PanelRequest& q) {
 }
 
 // 2SLS;Panel at entry: the forms of REGRESS;Panel that do not apply are cleared, the lists
-// and the variant are taken, ONE among the regressors is error 331 and more than 100
-// regressors and instruments error 215. false after a reported error.
+// and the variant are taken (ONE may stand in both) and more than 100 regressors and
+// instruments are error 215. false after a reported error.
 bool TakeTwoStageRequest(PanelIvRequest& iv) {
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
@@ -797,10 +797,6 @@ bool TakeTwoStageRequest(PanelIvRequest& iv) {
   for (int i = 1; i <= L.rhs_count; ++i) iv.regressors.push_back(L.Entry(lhs + i));
   for (int i = 1; i <= L.instrument_count; ++i)
     iv.instruments.push_back(L.Entry(lhs + L.rhs_count + i));
-  if (std::find(iv.regressors.begin(), iv.regressors.end(), 1) != iv.regressors.end()) {
-    SetResultScalar(kScalarExitcode, 5.0);
-    return Fail(331, "") != 0;
-  }
   if (L.rhs_count + L.instrument_count > kPanelRegressorLimit) return Fail(215, "") != 0;
   iv.fixed = S.Word(kFe2sSwitch) != 0;
   iv.random = S.Word(kRe2sSwitch) != 0;

@@ -965,8 +965,12 @@ void MatrixCommand::Show(int rows, int cols) {
   const std::vector<EngineName> placeholder(static_cast<std::size_t>(labelled));
   std::vector<int> codes(static_cast<std::size_t>(std::max(rows, cols)));
   for (std::size_t k = 0; k < codes.size(); ++k) codes[k] = static_cast<int>(k) + 1;
-  const EngineName shown = has_target_ ? name : EngineName("RESULT");
-  DisplayResultMatrix(result, rows, c_.TargetIsNew != 0 ? -cols : cols, placeholder, codes, shown);
+  // A statement that is just a matrix's name shows that matrix under its name (nothing to
+  // store); any other statement without a target shows RESULT.
+  const bool bare = !has_target_ && display_name_ != EngineName("Result");
+  const EngineName shown = has_target_ || bare ? name : EngineName("RESULT");
+  DisplayResultMatrix(result, rows, c_.TargetIsNew != 0 || bare ? -cols : cols, placeholder, codes,
+                      shown);
   const MatrixListingLabels labels{
       placeholder, std::span<const int>(codes).first(static_cast<std::size_t>(rows)),
       std::span<const int>(codes).first(static_cast<std::size_t>(cols))};

@@ -123,6 +123,7 @@ class CEngineBridge : public EngineBridge, public CEngineData {
   void SendIterationRecord(const IterationRecord& record) override;
   void EndIterationDisplay() override;
   void HandOverPlot(std::unique_ptr<CPlotRequest> request) override;
+  bool HasProjectWindow() const override { return true; }
 
  private:
   // What waits for the GUI thread without the engine waiting: output and trace lines, and the

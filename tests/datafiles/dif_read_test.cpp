@@ -57,7 +57,10 @@ TEST(DifRead, MtcarsAsTheCsvReads) {
 TEST(DifRead, VectorsTuplesNamesAndStrings) {
   ReadHarness h;
   h.Run("READ" + FileOption("vectors3.dif") + "$");
-  EXPECT_TRUE(h.Errors().empty());
+  EXPECT_EQ(h.Errors(),
+            (std::vector<std::string>{
+                "Warning 1244: Names longer than 8 characters were cut: as read -> as kept",
+                "              NETINCOME -> NETINCOM"}));
   EXPECT_EQ(DataAreaShape.VariableCount, 3);
   EXPECT_EQ(DataAreaShape.SampleCount, 100);
   EXPECT_EQ(ReadHarness::Name(1), "NETINCOM");

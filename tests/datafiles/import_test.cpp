@@ -74,7 +74,10 @@ TEST(Import, HeadingsAreCleanedAndCheckedAsNames) {
   EXPECT_EQ(ReadHarness::Name(2), "X2");
   EXPECT_EQ(ReadHarness::Name(3), "AGE");
   EXPECT_TRUE(h.ErrorHas(536));
-  EXPECT_EQ(h.Errors().size(), 1U);
+  const std::vector<std::string> errors = h.Errors();
+  ASSERT_EQ(errors.size(), 3U);
+  EXPECT_EQ(errors[1], "Warning 1244: Names longer than 8 characters were cut: as read -> as kept");
+  EXPECT_EQ(errors[2], "              INCOME_IN_DOLLARS -> INCOME_I");
   EXPECT_EQ(ReadHarness::Cell(1, 1), 52000.5);
   EXPECT_EQ(ReadHarness::Cell(3, 1), -999.0);  // NA
   EXPECT_EQ(ReadHarness::Cell(2, 2), -2.0);

@@ -599,6 +599,46 @@ TEST(ReadNames, AdjacentDuplicateNamesAreReplaced) {
   EXPECT_TRUE(g.ErrorHas(535));
 }
 
+// Names longer than 8 characters are cut to 8 with one numbered warning that lists each such
+// name as read and as kept; a cut name that another variable holds is replaced by its X name
+// (warning 535 first) and listed with it. Names of 8 characters or fewer say nothing.
+TEST(ReadNames, CutNamesAreListedAsReadAndAsKept) {
+  const std::string head =
+      "Warning 1244: Names longer than 8 characters were cut: as read -> as kept";
+  const std::string pad(14, ' ');
+  struct Case {
+    std::string file;     // a CSV file's text, or empty
+    std::string command;  // the READ (the file's path goes after FILE=)
+    std::vector<std::string> names;
+    std::vector<std::string> errors;
+  };
+  const std::vector<Case> cases = {
+      {"inflation,unemployment_rate,gdp,\"Inflation lag\"\n1,2,3,4\n",
+       "READ;FILE=",
+       {"INFLATIO", "UNEMPLOY", "GDP", "X4"},
+       {"Error    535: Warning: Name INFLATIO was in use. Replaced with X4", head,
+        pad + "INFLATION -> INFLATIO", pad + "UNEMPLOYMENT_RATE -> UNEMPLOY",
+        pad + "INFLATION_LAG -> X4"}},
+      {"",
+       "READ;NVAR=3;NOBS=1;NAMES=inflation,y,exactly8$\n1,2,3\n",
+       {"INFLATIO", "Y", "EXACTLY8"},
+       {head, pad + "INFLATION -> INFLATIO"}},
+      {"",
+       "READ;NVAR=2;NOBS=1;NAMES(X2=interest_rate)$\n1,2\n",
+       {"X1", "INTEREST"},
+       {head, pad + "INTEREST_RATE -> INTEREST"}},
+      {"a,bb,abcdefgh\n1,2,3\n", "READ;FILE=", {"A", "BB", "ABCDEFGH"}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    ReadHarness h;
+    h.Run(c.file.empty() ? c.command : c.command + h.Write("names.csv", c.file) + "$");
+    for (std::size_t j = 0; j < c.names.size(); ++j)
+      EXPECT_EQ(ReadHarness::Name(static_cast<int>(j) + 1), c.names[j]) << j;
+    EXPECT_EQ(h.Errors(), c.errors);
+  }
+}
+
 TEST(ReadNames, NamesFromTheCommand) {
   ReadHarness h;
   h.Run(

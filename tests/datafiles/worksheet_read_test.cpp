@@ -55,11 +55,19 @@ struct DataSet {
   std::vector<std::string> labels;
 };
 
-// What READ makes of a file into an empty data set.
-DataSet ReadInto(const std::string& command) {
+// The warning of READ for headings longer than a name, with its "as read -> as kept" lines.
+std::vector<std::string> CutNames(const std::vector<std::string>& pairs) {
+  std::vector<std::string> lines = {
+      "Warning 1244: Names longer than 8 characters were cut: as read -> as kept"};
+  for (const std::string& p : pairs) lines.push_back(std::string(14, ' ') + p);
+  return lines;
+}
+
+// What READ makes of a file into an empty data set; the messages it gives are `messages`.
+DataSet ReadInto(const std::string& command, const std::vector<std::string>& messages = {}) {
   ReadHarness h;
   h.Run(command);
-  EXPECT_TRUE(h.Errors().empty()) << command << ": " << h.Errors().front();
+  EXPECT_EQ(h.Errors(), messages) << command;
   return {Names(), Cells(DataAreaShape.SampleCount, DataAreaShape.VariableCount), Labels()};
 }
 
@@ -129,14 +137,15 @@ TEST(XlsRead, LabelColumnBesideExistingVariables) {
 TEST(XlsRead, ShortStreamHeadingsAndTexts) {
   ReadHarness h;
   h.Run("READ" + FileOption("survey.xls") + "$");
-  EXPECT_TRUE(h.Errors().empty());
+  EXPECT_EQ(h.Errors(), CutNames({"INCOMEINDOLLARS -> INCOMEIN"}));
   EXPECT_EQ(Names(), (std::vector<std::string>{"X1", "INCOMEIN", "MYVAR", "AGE"}));
   EXPECT_EQ(Cells(4, 3, 2),
             (Grid{{52000.5, 1.5, 34}, {61000, -2, 51}, {-999, 3.25, 29}, {38500.25, 0, 62}}));
   EXPECT_EQ(ReadRequest.converted_count, 5);  // four country names and NA
   EXPECT_TRUE(h.TraceHas("5 missing values converted to"));
 
-  const DataSet labelled = ReadInto("READ;LABELS=1" + FileOption("survey.xls") + "$");
+  const DataSet labelled = ReadInto("READ;LABELS=1" + FileOption("survey.xls") + "$",
+                                    CutNames({"INCOMEINDOLLARS -> INCOMEIN"}));
   EXPECT_EQ(labelled.labels,
             (std::vector<std::string>{"Austria", "Belgium", "Czechia", "Denmark"}));
   EXPECT_EQ(labelled.names, (std::vector<std::string>{"INCOMEIN", "MYVAR", "AGE"}));
@@ -146,7 +155,7 @@ TEST(XlsRead, ShortStreamHeadingsAndTexts) {
 TEST(XlsRead, RecodePassStoresTheRecodedTexts) {
   ReadHarness h;
   h.Run("READ;RECODE(INCOMEIN(NA=-1))" + FileOption("survey.xls") + "$");
-  EXPECT_TRUE(h.Errors().empty());
+  EXPECT_EQ(h.Errors(), CutNames({"INCOMEINDOLLARS -> INCOMEIN"}));
   EXPECT_EQ(ReadHarness::Cell(3, 2), -1.0);
   EXPECT_EQ(ReadHarness::Cell(2, 2), 61000.0);
 }
@@ -233,7 +242,7 @@ TEST(XlsRead, Biff4AndRkValues) {
 TEST(XlsRead, LabelAndFormulaCells) {
   ReadHarness h;
   h.Run("READ" + FileOption("label_formula.xls") + "$");
-  EXPECT_TRUE(h.Errors().empty());
+  EXPECT_EQ(h.Errors(), CutNames({"FIRSTVALUE -> FIRSTVAL"}));
   EXPECT_EQ(Names(), (std::vector<std::string>{"FIRSTVAL", "SECOND"}));
   EXPECT_EQ(Cells(3, 2), (Grid{{2.5, 4}, {-999, 5}, {-999, -6.5}}));
   EXPECT_EQ(ReadRequest.converted_count, 2);
@@ -271,7 +280,7 @@ TEST(WksRead, RangeStartingAtB3) {
 TEST(WksRead, ByVariables) {
   ReadHarness h;
   h.Run("READ;BYVARIABLES" + FileOption("range_b3.wk1") + "$");
-  EXPECT_TRUE(h.Errors().empty());
+  EXPECT_EQ(h.Errors(), CutNames({"CZECHREPUBLIC -> CZECHREP"}));
   EXPECT_EQ(Names(),
             (std::vector<std::string>{"COUNTRY", "AUSTRIA", "BELGIUM", "CZECHREP", "DENMARK"}));
   EXPECT_EQ(Cells(2, 5), (Grid{{-999, -0.25, 0.5, 1.25, 2}, {-999, 37, 41, 52, 55}}));

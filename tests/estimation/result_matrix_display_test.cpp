@@ -1,6 +1,7 @@
 // The result matrix display: the numbered and the labelled table, the fixed-form rewrite of
 // small values, integer cells, the cross-tabulation heading, and the hand-over of large
-// matrices to the project window (stored only when the caller allows it).
+// matrices to the project window (stored only when the caller allows it), or their listing
+// when the runner has none.
 #include "fsrc/estimation/results/result_matrix_display.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,29 @@ TEST_F(ResultMatrixDisplayTest, WideMatricesGoToTheProjectWindow) {
   EXPECT_EQ(ProjectMatrixLabels.code.size(), 8u);
   lines = Show(std::vector<double>(60000, 1.0), 300, 200, "Huge");
   EXPECT_EQ(lines, Lines{"( 300 by  200) matrix Huge     is too large to display."});
+}
+
+// A runner without a project window (the batch runner) gets the wide matrix listed in tables
+// of five columns, numbered on, and stored as the project window's would be.
+TEST_F(ResultMatrixDisplayTest, WithoutAProjectWindowWideMatricesAreListed) {
+  bridge_.project_window = false;
+  std::vector<double> A(12);
+  for (std::size_t k = 0; k < A.size(); ++k) A[k] = static_cast<double>(k);
+  const Lines lines = Show(A, 2, 6, "wide");
+  ASSERT_EQ(lines.size(), 12u);
+  EXPECT_EQ(lines[1],
+            "    wide|             1             2             3             4"
+            "             5");
+  EXPECT_EQ(lines[4].substr(0, 23), "       2|       6.00000");
+  EXPECT_EQ(lines[5], "");
+  EXPECT_EQ(lines[6], "--------+--------------");
+  EXPECT_EQ(lines[7], "    wide|             6");
+  EXPECT_EQ(lines[9], "       1|       5.00000");
+  EXPECT_EQ(lines[10], "       2|       11.0000");
+  EXPECT_NE(FindMatrix(EngineName("WIDE")), 0);
+  // Too large for any window: the note, as with one.
+  EXPECT_EQ(Show(std::vector<double>(60000, 1.0), 300, 200, "Huge"),
+            Lines{"( 300 by  200) matrix Huge     is too large to display."});
 }
 
 // Suppressed output and a replication run (message boxes off) both keep the display quiet,

@@ -37,6 +37,7 @@ class RecordingBridge : public EngineBridge {
   void StepProgressBar() override;
   void HideProgressBar() override;
   void HandOverPlot(std::unique_ptr<CPlotRequest> request) override;
+  bool HasProjectWindow() const override { return project_window; }
 
   // The window lines' texts with trailing blanks removed (as the window shows them).
   std::vector<std::string> OutputTexts() const;
@@ -56,6 +57,9 @@ class RecordingBridge : public EngineBridge {
   int progress_steps = 0;
   int progress_hides = 0;
   std::vector<CPlotRequest> plots;  // every plot handed over, in order
+  // Whether it answers as the desktop application, with a project window (true), or as the
+  // batch runner (false).
+  bool project_window = true;
 
  private:
   EngineBridge* previous_;

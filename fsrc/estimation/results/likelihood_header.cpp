@@ -128,9 +128,10 @@ void ResetLikelihoodHeaderWords() {
   LikelihoodHeaderWords = LikelihoodHeaderWordsRecord{};
 }
 
-void PrintModelResultsHeader(int K, int J, double logL0, double logL, const EngineName& lhs) {
+void PrintModelResultsHeader(int K, int J, double logL0, double logL, const EngineName& lhs,
+                             int n) {
   LikelihoodHeaderWordsRecord& w = LikelihoodHeaderWords;
-  const double N = DataAreaShape.SampleCount;
+  const double N = n >= 0 ? n : DataAreaShape.SampleCount;
   const bool criterion = CriterionMode();
   const std::string rule = "+" + std::string(kBoxWidth - 2, '-') + "+";
 

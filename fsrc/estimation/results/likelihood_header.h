@@ -34,8 +34,10 @@ inline constexpr int kCriterionModeCommands[] = {20, 41, 43, 44};
 
 // K estimated parameters, J degrees of freedom of the likelihood-ratio test (0: none),
 // logL0 the restricted log likelihood, logL the model's, lhs the dependent variable's name.
-// N is the size of the current sample. Leaves the box in OutputPageBuffer.
-void PrintModelResultsHeader(int K, int J, double logL0, double logL, const EngineName& lhs);
+// N is the size of the current sample, or n when the estimator gives it (n >= 0: the rows
+// that entered its likelihood). Leaves the box in OutputPageBuffer.
+void PrintModelResultsHeader(int K, int J, double logL0, double logL, const EngineName& lhs,
+                             int n = -1);
 
 // Every word of LikelihoodHeaderWords to its start-up value.
 void ResetLikelihoodHeaderWords();

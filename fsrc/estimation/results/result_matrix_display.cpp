@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "fsrc/core/engine_bridge.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
@@ -90,13 +91,15 @@ std::string RuleLine(int C) {
   return recio::FormatLine("('--------+',5A14)", cells);
 }
 
-void ShowTable(std::span<const double> A, int R, int C, bool numbered,
+// The table of columns first .. first + count - 1 (at most 5) of the R x C matrix A; the
+// cross-tabulation heading goes above the table of the first columns only.
+void ShowTable(std::span<const double> A, int R, int C, int first, int count, bool numbered,
                std::span<const EngineName> names, std::span<const int> labels,
                std::string_view title) {
-  const std::string rule = RuleLine(C);
+  const std::string rule = RuleLine(count);
   WriteOutputLine(rule);
   ClearPageBuffer();
-  if (Among(kCrossTabHeadingTitles, title))
+  if (first == 1 && Among(kCrossTabHeadingTitles, title))
     AddPageLine(recio::FormatLine(
         "('VOSKAR Cross Tabulation for ',I1,' outcome Multinomial Choice Model')", {R - 1}));
   const bool column_offset = Among(kTableOffsetTitles, title);
@@ -106,16 +109,16 @@ void ShowTable(std::span<const double> A, int R, int C, bool numbered,
       AddPageLine("Equation| Std.Dev.Alpha ");
     } else {
       std::vector<recio::FormatItem> items{justified};
-      for (int j = 1; j <= C; ++j) items.emplace_back(j);
+      for (int j = first; j < first + count; ++j) items.emplace_back(j);
       AddPageLine(recio::FormatLine("(A8,'|',5I14)", items));
     }
   } else {
     WriteOutputLine(rule);
     std::string field(kTableColumns * kCellWidth, ' ');
-    for (int j = 1; j <= C; ++j) {
+    for (int j = first; j < first + count; ++j) {
       std::string cell =
           "      " + std::string(LabelName(names, labels, column_offset ? R + j : j));
-      field.replace(static_cast<std::size_t>((j - 1) * kCellWidth), kCellWidth,
+      field.replace(static_cast<std::size_t>((j - first) * kCellWidth), kCellWidth,
                     RightJustified(cell));
     }
     AddPageLine(recio::FormatLine("(a8,1h|,a70)", {title, field}));
@@ -124,8 +127,8 @@ void ShowTable(std::span<const double> A, int R, int C, bool numbered,
   const bool integer_cells = !numbered && Among(kIntegerTitles, title);
   for (int i = 1; i <= R; ++i) {
     std::string field(kTableColumns * kCellWidth, ' ');
-    for (int j = 1; j <= C; ++j)
-      field.replace(static_cast<std::size_t>((j - 1) * kCellWidth), kCellWidth,
+    for (int j = first; j < first + count; ++j)
+      field.replace(static_cast<std::size_t>((j - first) * kCellWidth), kCellWidth,
                     ValueCell(A[static_cast<std::size_t>((i - 1) * C + j - 1)], integer_cells));
     if (numbered) {
       AddPageLine(recio::FormatLine("(a9,a70,1x)", {recio::FormatLine("(6x,i2,1h|)", {i}), field}));
@@ -159,6 +162,17 @@ void HandToProjectWindow(std::span<const double> A, int R, int C, int cols,
   WriteOutputFormat("('Matrix ',A8,' is displayed in project window.')", {upper.padded()});
 }
 
+// A runner without a project window (the batch runner) gets the matrix listed in the output
+// instead: every row, in tables of five columns. It is stored as the project window's would be.
+void ListInOutput(std::span<const double> A, int R, int C, int cols, bool numbered,
+                  std::span<const EngineName> names, std::span<const int> labels,
+                  std::string_view title) {
+  if (cols > 0) StoreNamedMatrix(A, EngineName(title).upper(), R, C);
+  for (int first = 1; first <= C; first += kTableColumns)
+    ShowTable(A, R, C, first, std::min(kTableColumns, C - first + 1), numbered, names, labels,
+              title);
+}
+
 }  // namespace
 
 void DisplayResultMatrix(std::span<const double> A, int rows, int cols,
@@ -173,12 +187,13 @@ void DisplayResultMatrix(std::span<const double> A, int rows, int cols,
   if (R == 0 || C == 0 || A.size() < static_cast<std::size_t>(R) * static_cast<std::size_t>(C))
     return;
   const std::string_view t = title.padded();
-  if (C <= kTableColumns && R <= kTableRows) {
-    const bool numbered = rows > 0 && !Among(kLabelledTitles, t);
-    ShowTable(A, R, C, numbered, names, labels, t);
-  } else {
+  const bool numbered = rows > 0 && !Among(kLabelledTitles, t);
+  if (C <= kTableColumns && R <= kTableRows)
+    ShowTable(A, R, C, 1, C, numbered, names, labels, t);
+  else if (static_cast<long long>(R) * C <= MatrixCellLimit && !HasProjectWindow())
+    ListInOutput(A, R, C, cols, numbered, names, labels, t);
+  else
     HandToProjectWindow(A, R, C, cols, labels, t);
-  }
 }
 
 }  // namespace tbk

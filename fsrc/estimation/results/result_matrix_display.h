@@ -1,6 +1,8 @@
 // The result matrix display: a small result matrix is shown in the output as a ruled table
 // with row and column labels; a larger one is handed to the project window (stored as a
-// named matrix when the caller allows it) with a one-line note. The 8-character title both
+// named matrix when the caller allows it) with a one-line note, or, for a runner without a
+// project window (the batch runner), stored the same way and listed in the output in tables
+// of five columns. The 8-character title both
 // names the matrix and selects the layout: numbered rows and columns, or labels taken from a
 // name table through label codes (the covariance display "Cov.[b^]", the cross tabulations,
 // the correlation and covariance matrices). The MATRIX command shows every listed result
@@ -30,8 +32,9 @@ extern int MatrixCellLimit;
 // labelled names[labels[i] - 1] and column j names[labels[j] - 1] (names[labels[R + j] - 1]
 // for the cross-tabulation titles). cols > 0 lets the project-window path store the matrix
 // under the upper-cased title. The output table takes C <= 5 and R <= 48; larger matrices go
-// to the project window. Nothing is shown or stored while output is suppressed, no window is
-// fed, or a replication run keeps message boxes off.
+// to the project window, or are listed in tables of five columns when the runner has none.
+// Nothing is shown or stored while output is suppressed, no window is fed, or a replication
+// run keeps message boxes off.
 void DisplayResultMatrix(std::span<const double> A, int rows, int cols,
                          std::span<const EngineName> names, std::span<const int> labels,
                          const EngineName& title);

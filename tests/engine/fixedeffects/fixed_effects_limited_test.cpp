@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -136,6 +137,46 @@ TEST_F(FixedEffectsLimitedTest, TruncatedRegressionEqualsR) {
   ASSERT_EQ(alpha.size(), 60u);
   EXPECT_NEAR(alpha[0], R("trunc_alpha_1"), 1e-5);
   EXPECT_TRUE(h_.Has("TRUNCATED regression model")) << h_.Dump();
+}
+
+// Rows at or below the truncation limit do not enter the likelihood: the truncated panel with
+// rows at the limit (y = 0) and below it added to a few groups (sizes from a count variable)
+// gives R's estimates of the panel without them, and N (the model's box and NREG) counts the
+// 300 rows that entered, not the 306 of the sample.
+TEST_F(FixedEffectsLimitedTest, TruncatedRegressionCountsOnlyRowsBeyondTheLimit) {
+  std::ifstream in(RegressHarness::Fixture("fixedeffects/truncated_panel.csv"));
+  std::string line;
+  std::getline(in, line);  // id,y,x1,x2
+  std::vector<std::string> rows;
+  while (std::getline(in, line))
+    if (!line.empty()) rows.push_back(line);
+  ASSERT_EQ(rows.size(), 300u);
+  // Groups 1, 8 and 22 (rows 1-5, 36-40, 106-110) get two rows each, at and below the limit.
+  std::string data;
+  int n = 0;
+  for (int g = 1; g <= 60; ++g) {
+    const bool extra = g == 1 || g == 8 || g == 22;
+    const std::string size = extra ? ",7\r\n" : ",5\r\n";
+    for (int t = 0; t < 5; ++t) data += rows[static_cast<std::size_t>(5 * (g - 1) + t)] + size;
+    if (extra)
+      data +=
+          std::to_string(g) + ",0,0.5,-0.25" + size + std::to_string(g) + ",-0.4,1.5,0.75" + size;
+    n += extra ? 7 : 5;
+  }
+  ASSERT_EQ(n, 306);
+  Run("RESET$\r\nREAD;Nobs=306;Nvar=5;Names=id,y,x1,x2,ti$\r\n" + data +
+      "TRUNCATION;Lhs=y;Rhs=one,x1,x2;FEM;Pds=ti;Tlg=1e-14$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  const Vec b = RegressHarness::Matrix("B");
+  ASSERT_EQ(b.size(), 3u);
+  EXPECT_NEAR(b[0], R("trunc_b_x1"), 1e-6);
+  EXPECT_NEAR(b[1], R("trunc_b_x2"), 1e-6);
+  EXPECT_NEAR(b[2], R("trunc_sigma"), 1e-6);
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), R("trunc_logl"), 1e-6);
+  EXPECT_EQ(RegressHarness::Scalar("NREG"), 300.0);
+  // The least-squares start values are fitted on the whole sample; the model's box counts 300.
+  EXPECT_TRUE(h_.Has("Estimation based on N =    306, K =   3")) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Estimation based on N =    300, K =  63")) << h_.Dump();
 }
 
 // The within estimator with standard errors, the sum of squares and LOGL of lm with

@@ -2,10 +2,12 @@
 // tests/oracle/panel/make_panel_iv_oracle.R) on plm's Crime (balanced) and EmplUK (unbalanced)
 // data: the within, first-difference, between, random-effects and unrestricted-covariance
 // estimators, the cluster-robust covariance, the group effects, a regressor without within
-// variation, the SETPANEL forms and the errors.
+// variation, the SETPANEL forms and the errors; with ONE in both lists on plm's Cigar (plm,
+// AER, make_panel_iv_constant_oracle.R).
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,12 +19,22 @@ namespace {
 
 using Values = std::vector<double>;
 
-const Values& R(const std::string& key) {
-  static const auto ref = ReadReference("tests/oracle/panel/panel_iv_reference.txt");
+const Values& Find(const std::map<std::string, Values>& ref, const std::string& key) {
   static const Values none;
   const auto it = ref.find(key);
   EXPECT_NE(it, ref.end()) << key;
   return it == ref.end() ? none : it->second;
+}
+
+const Values& R(const std::string& key) {
+  static const auto ref = ReadReference("tests/oracle/panel/panel_iv_reference.txt");
+  return Find(ref, key);
+}
+
+// The fits with a constant on Cigar.
+const Values& C(const std::string& key) {
+  static const auto ref = ReadReference("tests/oracle/panel/panel_iv_constant_reference.txt");
+  return Find(ref, key);
 }
 
 void ExpectAll(const Values& got, const Values& want, double tol, const std::string& what) {
@@ -50,7 +62,7 @@ class PanelInstrumentalTest : public ::testing::Test {
     h_.bridge_.Clear();
     h_.Run(text);
   }
-  RegressHarness h_{900 * 1200};
+  RegressHarness h_{900 * 1400};  // Cigar has 1380 rows
 };
 
 TEST_F(PanelInstrumentalTest, VariantsAgreeWithR) {
@@ -139,6 +151,54 @@ TEST_F(PanelInstrumentalTest, SetpanelFormsEqualThePanelSubcommands) {
   }
 }
 
+// ONE in both lists: the random-effects, between and unrestricted fits keep the constant (the
+// random-effects rows carry 1 - theta(i)), the within and first-difference fits drop it. The
+// random-effects price elasticity is plm's G2SLS one (-0.671), not the -1.02 of the fit forced
+// through the origin.
+TEST_F(PanelInstrumentalTest, ConstantAgreesWithPlm) {
+  RegressHarness::LoadCsv("panel/cigar.csv");
+  const std::string command = "2SLS;Lhs=lc;Rhs=one,lp,ly;Inst=one,ly,lpn,lpop16;Panel;Str=state";
+  struct Variant {
+    std::string text;
+    const char* key;
+    double tol;
+    std::size_t K;
+  };
+  const Variant variants[] = {{command + ";Random$", "random", 1e-9, 3},
+                              {command + ";Means$", "between", 1e-7, 3},
+                              {"REFGLS" + command.substr(4) + "$", "refgls", 1e-8, 3},
+                              {command + "$", "within", 1e-9, 2},
+                              {command + ";Dif$", "fd", 1e-9, 2}};
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.text);
+    Run(v.text);
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+    const Values b = RegressHarness::Matrix("B");
+    ASSERT_EQ(b.size(), v.K);
+    ExpectAll(b, C(std::string(v.key) + ".b"), v.tol, "b");
+    ExpectAll(RegressHarness::Matrix("VARB"), C(std::string(v.key) + ".v"), v.tol, "V");
+    EXPECT_EQ(RegressHarness::Scalar("KREG"), static_cast<double>(v.K));
+    EXPECT_FALSE(h_.Has("Model has time invariant variables")) << h_.Dump();
+  }
+  Run(command + "$");
+  ExpectAll(RegressHarness::Matrix("ALPHAFE"), C("within.effects"), 1e-9, "effects");
+
+  // Random effects: s2e from the within fit, s2u = s2(pooled IV with its constant) - s2e.
+  Run(command + ";Random$");
+  const Values& s2 = C("random.s2");  // s2e, s2u, s2
+  ExpectClose(RegressHarness::Scalar("SIGMASQE"), s2[0], Relative(1e-9), "s2e");
+  ExpectClose(RegressHarness::Scalar("SIGMASQU"), s2[1], Relative(1e-9), "s2u");
+  ExpectClose(RegressHarness::Scalar("SIGMASQE") + RegressHarness::Scalar("SIGMASQU"),
+              C("pooled.s2")[0], Relative(1e-9), "pooled s2");
+  ExpectClose(RegressHarness::Scalar("SSQRD"), s2[2], Relative(1e-9), "s2");
+  ExpectClose(RegressHarness::Matrix("B")[1], C("g2sls.b")[1], Tolerance{.absolute = 1e-3},
+              "G2SLS");
+  // Without ONE the fit goes through the origin: the elasticity falls to -1.02.
+  Run("2SLS;Lhs=lc;Rhs=lp,ly;Inst=ly,lpn,lpop16;Panel;Str=state;Random$");
+  ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+  ExpectAll(RegressHarness::Matrix("B"), C("random.noconstant.b"), 1e-9, "b without ONE");
+}
+
 TEST_F(PanelInstrumentalTest, ErrorsAndTheVarianceNote) {
   RegressHarness::LoadCsv("panel/crime.csv");
   struct Case {
@@ -152,7 +212,11 @@ TEST_F(PanelInstrumentalTest, ErrorsAndTheVarianceNote) {
       {"CREATE;z2=2*ltaxpc$\n2SLS;Lhs=lcrmrte;Rhs=lprbarr,lpolpc;Inst=ltaxpc,z2;Random;Panel;"
        "Str=county$",
        704, "Panel 2sls, Instrumental variables are collinear."},
-      {"2SLS;Lhs=lcrmrte;Rhs=one,lprbarr;Inst=one,ltaxpc;Panel;Str=county$", 331, ""},
+      // The within pass drops ONE: nothing left to fit, or too few instruments left.
+      {"2SLS;Lhs=lcrmrte;Rhs=one;Inst=one,ltaxpc;Panel;Str=county$", 704,
+       "Panel 2sls, no RHS variable other than ONE for this model."},
+      {"2SLS;Lhs=lcrmrte;Rhs=lprbarr,lpolpc;Inst=one,ltaxpc;Dif;Panel;Str=county$", 704,
+       "Panel 2sls, # INST vars. must be >= # RHS vars."},
       {"2SLS;Lhs=lcrmrte;Rhs=lprbarr;Inst=ltaxpc;Wts=ltaxpc;Panel;Str=county$", 890, "Wts"},
   };
   for (const Case& c : cases) {

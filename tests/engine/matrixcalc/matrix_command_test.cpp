@@ -497,6 +497,40 @@ TEST(MatrixCommand, ListingEchoesStatementsAndNeedsAnOutputFile) {
   EXPECT_NE(file.find(" Matrix LONGNAME has   1 rows and  28 columns."), std::string::npos) << file;
 }
 
+// A listed matrix too large for the window's table: the desktop application's project window
+// shows it, and the note names it (the matrix's own name for a statement that is just that
+// name, RESULT for an expression); the batch runner, which has no project window, lists it
+// in tables of five columns with every row. Either way a bare name stores nothing new.
+TEST(MatrixCommand, LargeListedMatrixInTheProjectWindowOrListed) {
+  RegressHarness h;
+  h.Run("MATRIX;BIG=INIT(60,7,2.5);BIG(60,7)=9$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const int count = MatrixTable.count;
+  h.bridge_.Clear();
+  h.Run("MATRIX;LIST;BIG;BIG'$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Matrix BIG      is displayed in project window.")) << h.Dump();
+  EXPECT_TRUE(h.Has("Matrix RESULT   is displayed in project window.")) << h.Dump();
+  EXPECT_EQ(MatrixTable.count, count + 1);  // RESULT, the expression's
+  h.bridge_.project_window = false;
+  h.bridge_.Clear();
+  h.Run("MATRIX;LIST;BIG$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_FALSE(h.Has("project window")) << h.Dump();
+  const auto lines = h.Lines();
+  EXPECT_TRUE(Contains(lines,
+                       "     BIG|             1             2             3             4"
+                       "             5"));
+  EXPECT_TRUE(Contains(lines, "     BIG|             6             7"));
+  EXPECT_TRUE(Contains(lines, "      60|       2.50000       9.00000"));
+  int rows = 0;
+  for (const std::string& line : lines)
+    if (line.size() > 9 && line[8] == '|' && line.substr(9).find("2.50000") != std::string::npos)
+      ++rows;
+  EXPECT_EQ(rows, 120) << h.Dump();  // 60 rows in each of the two tables
+  EXPECT_EQ(MatrixTable.count, count + 1);
+}
+
 // The context and the namelists a nested run borrows are given back as they were.
 TEST(MatrixCommand, ComposedTextLeavesTheCallersContext) {
   RegressHarness h;
