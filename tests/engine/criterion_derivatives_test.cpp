@@ -12,29 +12,51 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <functional>
 #include <map>
 #include <set>
+#include <span>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "fsrc/choice/bivariate_ordered_criterion.h"
+#include "fsrc/choice/logit_command.h"
+#include "fsrc/choice/mprobit_criterion.h"
+#include "fsrc/choice/ordered_choice_model.h"
+#include "fsrc/choice/probit_command.h"
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/count/count_criterion_data.h"
 #include "fsrc/dispatch/command_routines.h"
+#include "fsrc/duration/parametric_criterion.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
+#include "fsrc/estimation/records/simulated_selection_sample.h"
+#include "fsrc/limited/bivariate_tobit.h"
+#include "fsrc/limited/censored_regression.h"
+#include "fsrc/limited/extended_tobit.h"
+#include "fsrc/limited/frontier_criterion.h"
+#include "fsrc/limited/frontier_panel.h"
+#include "fsrc/limited/grouped_selection.h"
+#include "fsrc/limited/selection_ml_criterion.h"
+#include "fsrc/limited/switching_regression.h"
+#include "fsrc/mixed/random_parameters_criterion.h"
+#include "fsrc/numerics/central_differences.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk::testing {
 namespace {
 
+enum class Leaves { kDeclared, kOuterProducts, kHessian };
+
 struct Fixture {
   int code;
   const char* name;
   const char* data;      // a CSV file under tests/oracle
   const char* commands;  // ending in the model command that fits through the criterion
-  // The form fitted leaves the outer products though its code declares a Hessian (the
-  // gradient alone is checked).
-  bool outer_products = false;
+  // What the form fitted leaves in H where that is not what its code declares: the outer
+  // products, or its Hessian.
+  Leaves leaves = Leaves::kDeclared;
 };
 
 // What the criterion declared at its registration that it leaves in H: its Hessian (checked
@@ -54,6 +76,53 @@ const Fixture kFixtures[] = {
      "SELECT;Lhs=lw;Rhs=one,educ,exper;MLE;Tobit$"},
     {4, "ordered", "limited/affairs.csv",
      "CREATE;r0=rating-1$\nORDERED;Lhs=r0;Rhs=one,age,yrsmarr$"},
+    // The forms the binary and ordered choice criteria evaluate inside: the other links, the
+    // heteroscedastic forms, the random-effects panels, partial observability, and the
+    // ordered model's selection, zero inflation, misreporting and random thresholds.
+    {1, "complementary log-log", "limited/affairs.csv",
+     "CREATE;d=affairs>0$\nCOMP;Lhs=d;Rhs=one,age,yrsmarr,religion$"},
+    {1, "Gompertz link", "limited/affairs.csv",
+     "CREATE;d=affairs>0$\nGOMP;Lhs=d;Rhs=one,age,yrsmarr,religion$"},
+    {1, "heteroscedastic probit", "limited/affairs.csv",
+     "CREATE;d=affairs>0$\nPROBIT;Lhs=d;Rhs=one,age,yrsmarr;Het;Hfn=religion$"},
+    {1, "random-effects probit", "choice/panel30.csv",
+     "SAMPLE;1-600$\nPROBIT;Lhs=y;Rhs=one,x1,x2;Pds=30;Hpt=20$"},
+    {1, "random-effects ordered probit", "limited/affairs.csv",
+     "CREATE;r0=rating-1$\nSAMPLE;1-600$\nORDERED;Lhs=r0;Rhs=one,age,yrsmarr;Pds=6;Hpt=20$"},
+    {1, "partial observability probit", "limited/affairs.csv",
+     "CREATE;ab=(affairs>0)*(rating>3)$\nPROBIT;Lhs=ab;Rhs=one,age,yrsmarr;Rh2=one,religion$"},
+    {2, "arctangent link", "limited/affairs.csv",
+     "CREATE;d=affairs>0$\nARCT;Lhs=d;Rhs=one,age,yrsmarr,religion$"},
+    {2, "Burr", "limited/affairs.csv",
+     "CREATE;d=affairs>0$\nBURR;Lhs=d;Rhs=one,age,yrsmarr,religion$"},
+    {2, "heteroscedastic logit", "limited/affairs.csv",
+     "CREATE;d=affairs>0$\nLOGIT;Lhs=d;Rhs=one,age,yrsmarr;Het;Hfn=religion$"},
+    {2, "random-effects logit", "choice/panel30.csv",
+     "SAMPLE;1-600$\nLOGIT;Lhs=y;Rhs=one,x1,x2;Pds=30;Random$"},
+    {2, "multinomial logit", "limited/affairs.csv",
+     "CREATE;y3=(affairs>0)+(affairs>3)$\nLOGIT;Lhs=y3;Rhs=one,age,yrsmarr$"},
+    {4, "heteroscedastic ordered", "limited/affairs.csv",
+     "CREATE;r0=rating-1$\nORDERED;Lhs=r0;Rhs=one,age,yrsmarr;Het;Hfn=religion$"},
+    {4, "ordered with selection", "limited/affairs.csv",
+     "CREATE;r0=rating-1;d=affairs>0$\nPROBIT;Lhs=d;Rhs=one,age,religion;Hold$\n"
+     "ORDERED;Lhs=r0;Rhs=one,age,yrsmarr;Selection$"},
+    {4, "zero-inflated ordered", "limited/affairs.csv",
+     "CREATE;r0=rating-1;d=affairs>0$\nPROBIT;Lhs=d;Rhs=one,age,religion;Hold$\n"
+     "ORDERED;Lhs=r0;Rhs=one,age,yrsmarr;ZIOP$"},
+    {4, "misreporting ordered", "limited/affairs.csv",
+     "CREATE;r0=rating-1$\nNAMELIST;XR=one,religion;XM=one,occup$\n"
+     "ORDERED;Lhs=r0;Rhs=one,age,yrsmarr$\nMATRIX;BR=[0.5/0];BM=[0/0]$\n"
+     "ORDERED;Lhs=r0;Rhs=one,age,yrsmarr;QMZ;RhoRY=0;RhoRM=0;"
+     "Rst=b1,b2,b3,0,b5,b6,b7,b8,b9,b10,b11,0$"},
+    {39, "random thresholds", "limited/affairs.csv",
+     "CREATE;r0=rating-1$\nORDERED;Lhs=r0;Rhs=one,age,yrsmarr;RTM;Halton;Pts=20$"},
+    {39, "multinomial logit with selection", "limited/affairs.csv",
+     "CREATE;d=rating>2;y3=(affairs>0)+(affairs>3)$\nPROBIT;Lhs=d;Rhs=one,age,religion;Hold$\n"
+     "LOGIT;Lhs=y3;Rhs=one,yrsmarr;Sel;Halton;Pts=20$"},
+    {8, "bivariate probit with selection", "limited/affairs.csv",
+     "CREATE;d=affairs>0;r=rating>3$\nBIVARIATE PROBIT;Lhs=d,r;Rh1=one,age,yrsmarr;"
+     "Rh2=one,religion;Selection$"},
+
     {5, "tobit", "limited/affairs.csv", "TOBIT;Lhs=affairs;Rhs=one,age,yrsmarr,religion$"},
     {6, "lognormal", "limited/cps1985_wage.csv", "LOGNORMAL;Lhs=wage;Rhs=one,educ,exper$"},
     {49, "extended tobit", "limited/affairs.csv",
@@ -79,19 +148,57 @@ const Fixture kFixtures[] = {
      "FRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea;Pds=6;Hfu=lsize$"},
     {55, "pairwise-difference frontier", "limited/ricefarms_panel.csv",
      "FRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea;Pds=6;PDE;Pts=20$"},
+    // The forms the frontier criterion evaluates inside: the truncated normal (in its reported
+    // parameters), its heteroscedastic and scaling forms, and the random-effects panel stage's
+    // forms (its pooled stage first).
+    {11, "truncated frontier", "limited/ricefarms.csv",
+     "FRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea;Model=T$"},
+    {11, "heteroscedastic truncated frontier", "limited/ricefarms.csv",
+     "FRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea;Model=T;Hfu=lsize$"},
+    {11, "scaling frontier", "limited/ricefarms.csv",
+     "FRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea;Model=SC;Rh2=llabor;Hfu=llabor$"},
+    {11, "exponential panel frontier", "limited/ricefarms_panel.csv",
+     "FRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea;Pds=6;Model=E$"},
+    {11, "truncated panel frontier", "limited/frontier_panel_sample.csv",
+     "FRONTIER;Lhs=y;Rhs=one,x;Pds=5;Model=T$"},
+    {11, "Battese-Coelli 1992 frontier", "limited/ricefarms_panel.csv",
+     "FRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea;Pds=6;Model=B$"},
+    {11, "Battese-Coelli frontier with a z list", "limited/ricefarms_panel.csv",
+     "FRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea;Pds=6;Model=B;Hfu=t,lsize$"},
+    {11, "Battese-Coelli split frontier", "limited/ricefarms_panel.csv",
+     "FRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea;Pds=6;Model=B;Hfu=t,lsize;Whe$"},
+    {11, "Rayleigh panel frontier", "limited/ricefarms_panel.csv",
+     "FRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea;Pds=6;Model=Rayleigh;Het;Hfu=lsize$"},
+    {39, "frontier with selection", "limited/frontier_selection.csv",
+     "PROBIT;Lhs=d;Rhs=one,w;Hold$\nFRONTIER;Lhs=y;Rhs=one,x;Select$"},
+    // The censored regression's forms: random effects, heteroscedasticity, the joint tobit.
+    {5, "random-effects tobit", "limited/psid7682_weeks.csv",
+     "SAMPLE;1-994$\nTOBIT;Lhs=weeks;Rhs=one,exper,educ,union;Upper;Limits=50;Pds=7$"},
+    {5, "heteroscedastic tobit", "limited/affairs.csv",
+     "TOBIT;Lhs=affairs;Rhs=one,age,yrsmarr,religion;Het;Rh2=age,yrsmarr$"},
+    {5, "joint tobit", "limited/psid1976_joint.csv",
+     "TOBIT;Lhs=hours,nwifeinc;Rhs=one,nwifeinc,educ,exper,age,kids5;Rh2=one,hage,heduc$"},
+    // The selection likelihood's forms on a held probit: heteroscedastic and attrition.
+    {3, "heteroscedastic selection", "limited/psid1976.csv",
+     "PROBIT;Lhs=part;Rhs=one,age,educ,kids5,faminc;Hold$\n"
+     "SELECT;Lhs=lwage;Rhs=one,educ,exper;Hfn=educ,city;MLE;Tobit$"},
+    {3, "attrition", "limited/attrition.csv",
+     "PROBIT;Lhs=d;Rhs=one,w1;Hold$\nSELECT;Lhs=y1,y2;Rhs=one,xa;Rh2=one,xb$"},
+    {3, "treatment effects", "limited/select_ml.csv",
+     "TREATMENT;Lhs=yt;Rhs=one,x1;Treatment=z;Rh2=one,w1,w2;MLE$"},
     {12, "Cox", "duration/lung.csv", "SURVIVAL;Lhs=time,died;Rhs=age,sex$"},
     {14, "count", "limited/affairs.csv", "NEGBIN;Lhs=affairs;Rhs=one,age,yrsmarr,religion$"},
     {15, "parametric survival", "duration/lung.csv",
      "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Weibull;Alg=Newton$"},
     {13, "Gompertz fit", "duration/lung.csv", "SURVIVAL;Lhs=time,died;Model=Gompertz$"},
     {15, "generalized F", "duration/lung.csv",
-     "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=F$", true},
+     "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=F$", Leaves::kOuterProducts},
     {15, "step hazard", "duration/heart.csv",
-     "CREATE;logt=log(stop)$\nSURVIVAL;Lhs=logt,event,nrec;Rhs=one,age,surgery;Model=W;Het$", true},
+     "CREATE;logt=log(stop)$\nSURVIVAL;Lhs=logt,event,nrec;Rhs=one,age,surgery;Model=W;Het$", Leaves::kOuterProducts},
     {15, "logistic step hazard", "duration/heart.csv",
-     "CREATE;logt=log(stop)$\nSURVIVAL;Lhs=logt,event,nrec;Rhs=one,age,surgery;Model=L$", true},
+     "CREATE;logt=log(stop)$\nSURVIVAL;Lhs=logt,event,nrec;Rhs=one,age,surgery;Model=L$", Leaves::kOuterProducts},
     {15, "Gompertz step hazard", "duration/heart.csv",
-     "SURVIVAL;Lhs=stop,event,nrec;Rhs=one,age;Model=Gompertz;Start=-5,0,1$", true},
+     "SURVIVAL;Lhs=stop,event,nrec;Rhs=one,age;Model=Gompertz;Start=-5,0,1$", Leaves::kOuterProducts},
     {35, "survival with normal heterogeneity", "duration/lung.csv",
      "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Weibull;Normal$"},
     {35, "survival with selection", "duration/sim_select.csv",
@@ -206,28 +313,144 @@ Evaluation Evaluate(int code, const std::vector<double>& b, const CriterionData&
   return e;
 }
 
-// The difference step of a parameter: relative to its size, so that a small variance or a
-// reciprocal is not stepped across a good part of its value.
-double Step(double b) {
-  return std::max(1e-5 * std::fabs(b), 1e-8);
+std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
 }
 
-// The central-difference gradient of F at b; false when a point could not be evaluated.
+// The relative step of the gradient's differences (the step is 1e-5 |b|, 1e-5 for b = 0):
+// small against a variance or a reciprocal, so that neither is stepped across a good part of
+// its value.
+constexpr double kRelativeStep = 1e-5;
+
+double Step(double b) {
+  return kRelativeStep * (b != 0.0 ? std::fabs(b) : 1.0);
+}
+
+// The central-difference gradient of F at b (gn[1..n]) by the shared routine; false when a
+// point could not be evaluated.
 bool DifferenceGradient(int code, const std::vector<double>& b, const CriterionData& data,
                         std::vector<double>& gn) {
   const int n = static_cast<int>(b.size()) - 1;
   gn.assign(b.size(), 0.0);
-  for (int k = 1; k <= n; ++k) {
-    const double h = Step(b[static_cast<std::size_t>(k)]);
-    std::vector<double> up = b, down = b;
-    up[static_cast<std::size_t>(k)] += h;
-    down[static_cast<std::size_t>(k)] -= h;
-    const Evaluation a = Evaluate(code, up, data, false);
-    const Evaluation c = Evaluate(code, down, data, false);
-    if (!a.ok || !c.ok) return false;
-    gn[static_cast<std::size_t>(k)] = (a.F - c.F) / (2.0 * h);
-  }
-  return true;
+  const DifferencedFunction F = [&](std::span<const double> p, double& value) {
+    std::vector<double> at(Z(n + 1), 0.0);
+    std::copy(p.begin(), p.end(), at.begin() + 1);
+    const Evaluation e = Evaluate(code, at, data, false);
+    value = e.F;
+    return e.ok;
+  };
+  return ComputeCentralDifferenceGradient(F, std::span<const double>(b.data() + 1, Z(n)),
+                                          kRelativeStep, std::span<double>(gn.data() + 1, Z(n)));
+}
+
+// Each observation's log-likelihood term at a criterion's last evaluation with curvature, where
+// its data keep them: start(data, undo) asks the data to keep them (false: data of another
+// type) and leaves in undo what puts the data back; terms(data, out) reads them (false: this
+// form keeps none). The terms are weighted (the fixtures carry no weights); one that does not
+// enter is NaN or 0. A criterion of random effects or classes gives one term per group or
+// individual, as its outer products are the groups'.
+struct ObservationTermsAccess {
+  std::function<bool(const CriterionData&, std::function<void()>& undo)> start;
+  std::function<bool(const CriterionData&, std::vector<double>& out)> terms;
+};
+
+// The terms in member Terms of a T, kept while its flag Keep is set (none: always kept).
+template <typename T, auto Terms, auto Keep = nullptr>
+ObservationTermsAccess MemberTerms() {
+  return {[](const CriterionData& d, std::function<void()>& undo) {
+            T* s = d.get<T>();
+            if (s == nullptr) return false;
+            if constexpr (Keep != nullptr) {
+              const bool kept = s->*Keep;
+              s->*Keep = true;
+              undo = [s, kept] { s->*Keep = kept; };
+            }
+            return true;
+          },
+          [](const CriterionData& d, std::vector<double>& out) {
+            const T* s = d.get<T>();
+            if (s == nullptr) return false;
+            out = s->*Terms;
+            return true;
+          }};
+}
+
+// The count criteria keep their terms in a record the driver may hand them.
+ObservationTermsAccess CountTerms() {
+  static CountObservationTermsRecord kept;
+  return {[](const CriterionData& d, std::function<void()>& undo) {
+            CountCriterionData* s = d.get<CountCriterionData>();
+            if (s == nullptr) return false;
+            CountObservationTermsRecord* was = s->terms;
+            if (was == nullptr) s->terms = &kept;
+            undo = [s, was] { s->terms = was; };
+            return true;
+          },
+          [](const CriterionData& d, std::vector<double>& out) {
+            const CountCriterionData* s = d.get<CountCriterionData>();
+            if (s == nullptr || s->terms == nullptr) return false;
+            out = s->terms->logl;
+            return true;
+          }};
+}
+
+// The censored regression's random-effects form keeps its group's term in each of the group's
+// rows; the joint tobit's variance of the second equation is concentrated out, so that its
+// criterion is no sum of observations' terms (its outer products stand for the information
+// only).
+ObservationTermsAccess CensoredTerms() {
+  const ObservationTermsAccess rows =
+      MemberTerms<CensoredRegressionSample, &CensoredRegressionSample::term,
+                  &CensoredRegressionSample::keep_terms>();
+  return {rows.start, [rows](const CriterionData& d, std::vector<double>& out) {
+            const CensoredRegressionSample* s = d.get<CensoredRegressionSample>();
+            if (s == nullptr || s->joint) return false;
+            if (!s->random_effects) return rows.terms(d, out);
+            out.clear();
+            for (std::size_t g = 0; g + 1 < s->group_start.size(); ++g) {
+              double v = 0.0;
+              for (int i = s->group_start[g]; i < s->group_start[g + 1]; ++i)
+                if (std::isfinite(s->term[Z(i)])) v = s->term[Z(i)];
+              out.push_back(v);
+            }
+            return true;
+          }};
+}
+
+// The frontier's random-effects panel stage keeps each group's term; the cross-section forms
+// each observation's.
+ObservationTermsAccess FrontierTerms() {
+  const ObservationTermsAccess rows =
+      MemberTerms<FrontierSample, &FrontierSample::term, &FrontierSample::keep_terms>();
+  return {rows.start, [rows](const CriterionData& d, std::vector<double>& out) {
+            const FrontierSample* s = d.get<FrontierSample>();
+            if (s != nullptr && s->panel != nullptr) {
+              out = s->panel->group_logl;
+              return true;
+            }
+            return rows.terms(d, out);
+          }};
+}
+
+const std::vector<ObservationTermsAccess>& ObservationTermsTable() {
+  static const std::vector<ObservationTermsAccess> table = {
+      MemberTerms<BivariateOrderedSample, &BivariateOrderedSample::logl>(),
+      MemberTerms<SelectionLikelihoodSample, &SelectionLikelihoodSample::logl>(),
+      MemberTerms<GroupedSelectionSample, &GroupedSelectionSample::logl>(),
+      MemberTerms<BivariateTobitSample, &BivariateTobitSample::logl>(),
+      MemberTerms<SwitchingSample, &SwitchingSample::logl>(),
+      MemberTerms<MultivariateProbitSample, &MultivariateProbitSample::logl>(),
+      MemberTerms<SimulatedSelectionSample, &SimulatedSelectionSample::logl>(),
+      MemberTerms<RandomParametersSample, &RandomParametersSample::logl>(),
+      MemberTerms<ExtendedTobitSample, &ExtendedTobitSample::term,
+                  &ExtendedTobitSample::keep_terms>(),
+      MemberTerms<SurvivalModelSetup, &SurvivalModelSetup::obs_logl,
+                  &SurvivalModelSetup::keep_terms>(),
+      CensoredTerms(),
+      FrontierTerms(),
+      CountTerms(),
+  };
+  return table;
 }
 
 struct Finding {
@@ -243,44 +466,92 @@ class DerivativeCheck {
 
   // The fit reaches points of its own (Newton's iterations, the end of an optimiser run, the
   // curvature a driver asks for at its estimates). The derivatives are checked at the first
-  // and at every stationary one (the estimates of each stage of a fit), each time also at a
-  // point moved off it; at most four points in all.
+  // and at every stationary one (the estimates of each stage of a fit), a point met again
+  // once, each time also at a point away from it; at most six points in all.
   static void Observe(int code, Vec1<const double> b, const CriterionData& data) {
-    if (active == nullptr || code != active->fixture_.code || active->calls_ >= 4) return;
+    if (active == nullptr || code != active->fixture_.code || active->calls_ >= 6) return;
     const int n = b.size();
     std::vector<double> at(b.base(), b.base() + n + 1);
-    const Evaluation e = Evaluate(code, at, data, false);
+    if (at == active->last_) return;
+    const Evaluation e = Evaluate(code, at, data, true);
     double norm = 0.0;
-    for (int k = 1; k <= n; ++k) norm = std::max(norm, std::fabs(e.g[static_cast<std::size_t>(k)]));
+    for (int k = 1; k <= n; ++k) norm = std::max(norm, std::fabs(e.g[Z(k)]));
     const bool stationary = e.ok && norm <= 1e-5 * (1.0 + std::fabs(e.F));
     if (active->calls_ > 0 && !stationary) return;
     ++active->calls_;
+    active->last_ = at;
     const std::string call = " (point " + std::to_string(active->calls_) + ")";
     active->Check(at, data, "at the point the fit reached" + call, stationary);
-    std::vector<double> moved = at;
-    for (int k = 1; k <= n; ++k) {
-      double& v = moved[static_cast<std::size_t>(k)];
-      v += (k % 2 == 0 ? -1.0 : 1.0) * (v != 0.0 ? 0.02 * std::fabs(v) : 0.01);
-    }
-    active->Check(moved, data, "at a point moved off it" + call, false);
+    const std::vector<double> away = active->AwayPoint(at, e, data);
+    if (!away.empty()) active->Check(away, data, "at a point away from it" + call, false);
     // The criterion's own records as the driver left them: its evaluation at that point.
     (void)Evaluate(code, at, data, true);
   }
 
   bool checked() const { return calls_ > 0; }
   // Whether the Hessian was checked where the criterion's kind says it can be.
-  bool hessian_checked() const {
-    return Curvature() == CriterionCurvature::kOuterProducts || hessian_checks_ > 0;
-  }
+  bool hessian_checked() const { return !hessian_left_ || hessian_checks_ > 0; }
   const std::vector<Finding>& findings() const { return findings_; }
 
  private:
-  CriterionCurvature Curvature() const {
-    return fixture_.outer_products ? CriterionCurvature::kOuterProducts
-                                   : DeclaredCurvature(fixture_.code);
+  // What the criterion leaves in H at an evaluation with this data: what the fixture says,
+  // else what the data's form leaves (each criterion's header says so): the Hessian of the
+  // frontier forms that have one (the half-normal and the exponential without variance
+  // lists, the pooled stage of a panel fit among them); the outer products of the censored
+  // regression's heteroscedastic, random-effects and joint forms, of the binary choice
+  // criteria's random-effects panels and partial observability, and of every ordered form
+  // but the plain one; else what the code declared.
+  CriterionCurvature Curvature(const CriterionData& data) const {
+    switch (fixture_.leaves) {
+      case Leaves::kOuterProducts:
+        return CriterionCurvature::kOuterProducts;
+      case Leaves::kHessian:
+        return CriterionCurvature::kHessian;
+      case Leaves::kDeclared:
+        break;
+    }
+    if (const FrontierSample* s = data.get<FrontierSample>();
+        s != nullptr && s->panel == nullptr && s->ExactHessian())
+      return CriterionCurvature::kHessian;
+    if (const CensoredRegressionSample* s = data.get<CensoredRegressionSample>();
+        s != nullptr && (s->het || s->random_effects || s->joint))
+      return CriterionCurvature::kOuterProducts;
+    if (const ProbitSampleRecord* s = data.get<const ProbitSampleRecord>();
+        s != nullptr && (s->panel.active || s->k2 > 0))
+      return CriterionCurvature::kOuterProducts;
+    if (const LogitSampleRecord* s = data.get<LogitSampleRecord>(); s != nullptr && s->panel)
+      return CriterionCurvature::kOuterProducts;
+    if (const OrderedSampleRecord* s = data.get<const OrderedSampleRecord>();
+        s != nullptr && (!s->Plain() || s->joint != nullptr || s->misreporting != nullptr))
+      return CriterionCurvature::kOuterProducts;
+    return DeclaredCurvature(fixture_.code);
   }
   void Fail(const std::string& where, const std::string& text) {
     findings_.push_back({where, text});
+  }
+
+  // A point away from the optimum: each parameter moved by one of its standard errors as the
+  // curvature at b measures it (1/sqrt|H(k,k)|; 2% of its value, or 0.01, where that is
+  // not there), in alternating directions, so that every component of the gradient is of the
+  // size of its own curvature rather than near zero; the moves are halved until the criterion
+  // can be evaluated there. Empty when it cannot be evaluated near b at all.
+  std::vector<double> AwayPoint(const std::vector<double>& b, const Evaluation& e,
+                                const CriterionData& data) const {
+    const int n = static_cast<int>(b.size()) - 1;
+    std::vector<double> move(b.size(), 0.0);
+    for (int k = 1; k <= n; ++k) {
+      const double v = b[Z(k)], h = e.ok ? std::fabs(e.H[PackedIndex(k, k)]) : 0.0;
+      const double fallback = v != 0.0 ? 0.02 * std::fabs(v) : 0.01;
+      const double se = h > 0.0 && std::isfinite(h) ? 1.0 / std::sqrt(h) : fallback;
+      move[Z(k)] = (k % 2 == 0 ? -1.0 : 1.0) * se;
+    }
+    for (int halvings = 0; halvings < 8; ++halvings) {
+      std::vector<double> p = b;
+      for (int k = 1; k <= n; ++k) p[Z(k)] += move[Z(k)];
+      if (Evaluate(fixture_.code, p, data, false).ok) return p;
+      for (double& m : move) m *= 0.5;
+    }
+    return {};
   }
 
   void Check(const std::vector<double>& b, const CriterionData& data, const std::string& where,
@@ -298,44 +569,50 @@ class DerivativeCheck {
       return;
     }
     double scale = 0.0;
-    for (int k = 1; k <= n; ++k)
-      scale = std::max(scale, std::fabs(gn[static_cast<std::size_t>(k)]));
+    for (int k = 1; k <= n; ++k) scale = std::max(scale, std::fabs(gn[Z(k)]));
     for (int k = 1; k <= n; ++k) {
-      const double ga = e.g[static_cast<std::size_t>(k)];
-      const double gd = gn[static_cast<std::size_t>(k)];
+      const double ga = e.g[Z(k)];
+      const double gd = gn[Z(k)];
       // 1e-4 of the component (or of the gradient's size), plus the rounding of F over the
-      // difference step.
+      // difference step, plus an error that moves the estimate by 1e-5 of its standard
+      // error (the sqrt of the curvature): where the gradient vanishes, the rounding of the
+      // criteria that difference their own scores.
+      const double curvature = std::fabs(e.H[PackedIndex(k, k)]);
       const double bound = 1e-4 * std::max(std::fabs(gd), 1e-3 * scale) +
-                           1e-12 * (1.0 + std::fabs(e.F)) / Step(b[static_cast<std::size_t>(k)]);
+                           1e-12 * (1.0 + std::fabs(e.F)) / Step(b[Z(k)]) +
+                           (std::isfinite(curvature) ? 1e-5 * std::sqrt(curvature) : 0.0);
       if (!(std::fabs(ga - gd) <= bound)) {
         std::ostringstream s;
         s << "gradient of parameter " << k << ": analytic " << ga << ", differences " << gd;
         Fail(where, s.str());
       }
     }
-    // Newton's matrix is the Hessian only where the gradient vanishes: at the estimates.
-    const CriterionCurvature curvature = Curvature();
-    if (curvature == CriterionCurvature::kOuterProducts ||
-        (curvature == CriterionCurvature::kHessianAtEstimates && !stationary))
+    const CriterionCurvature curvature = Curvature(data);
+    if (curvature == CriterionCurvature::kOuterProducts) {
+      CheckOuterProducts(b, data, e, where);
       return;
+    }
+    hessian_left_ = true;
+    // Newton's matrix is the Hessian only where the gradient vanishes: at the estimates.
+    if (curvature == CriterionCurvature::kHessianAtEstimates && !stationary) return;
     ++hessian_checks_;
     // The Hessian's column k against the differences of the analytic gradient.
+    std::vector<double> point = b, jac(Z(n) * Z(n), 0.0);
+    const auto gradient = [&](const double* p, double* out) {
+      const std::vector<double> at(p, p + n + 1);
+      const Evaluation a = Evaluate(code, at, data, false);
+      for (int i = 1; i <= n; ++i) out[i - 1] = a.g[Z(i)];
+      return a.ok;
+    };
+    if (!CentralDifferenceJacobian(point.data(), n, n, gradient, jac.data())) {
+      Fail(where, "a difference step of the gradient could not be evaluated");
+      return;
+    }
     double hscale = 0.0;
     for (int i = 1; i <= n; ++i) hscale = std::max(hscale, std::fabs(e.H[PackedIndex(i, i)]));
-    for (int k = 1; k <= n; ++k) {
-      const double h = Step(b[static_cast<std::size_t>(k)]);
-      std::vector<double> up = b, down = b;
-      up[static_cast<std::size_t>(k)] += h;
-      down[static_cast<std::size_t>(k)] -= h;
-      const Evaluation a = Evaluate(code, up, data, false);
-      const Evaluation c = Evaluate(code, down, data, false);
-      if (!a.ok || !c.ok) {
-        Fail(where, "a difference step of the gradient could not be evaluated");
-        return;
-      }
+    for (int k = 1; k <= n; ++k)
       for (int i = 1; i <= n; ++i) {
-        const double hd =
-            (a.g[static_cast<std::size_t>(i)] - c.g[static_cast<std::size_t>(i)]) / (2.0 * h);
+        const double hd = jac[Z(i - 1) * Z(n) + Z(k - 1)];
         const double ha = e.H[PackedIndex(std::max(i, k), std::min(i, k))];
         const double bound = 1e-4 * std::max(std::fabs(hd), 1e-4 * hscale);
         if (!(std::fabs(ha - hd) <= bound)) {
@@ -345,12 +622,73 @@ class DerivativeCheck {
           Fail(where, s.str());
         }
       }
+  }
+
+  // The outer products a BHHH covariance inverts, against the outer products of the central
+  // differences of each observation's log-likelihood term, where the data keep those terms: a
+  // score scaled in H (or kept apart from the gradient) leaves the estimates right and the
+  // covariance wrong.
+  void CheckOuterProducts(const std::vector<double>& b, const CriterionData& data,
+                          const Evaluation& e, const std::string& where) {
+    const ObservationTermsAccess* access = nullptr;
+    std::function<void()> undo;
+    for (const ObservationTermsAccess& a : ObservationTermsTable())
+      if (a.start(data, undo)) {
+        access = &a;
+        break;
+      }
+    if (access == nullptr) return;
+    const int code = fixture_.code;
+    const int n = static_cast<int>(b.size()) - 1;
+    const auto terms = [&](const double* p, std::vector<double>& out) {
+      const std::vector<double> at(p, p + n + 1);
+      if (!Evaluate(code, at, data, true).ok || !access->terms(data, out)) return false;
+      for (double& v : out)
+        if (!std::isfinite(v)) v = 0.0;  // an observation that does not enter
+      return true;
+    };
+    std::vector<double> point = b, at_b;
+    const bool kept = terms(point.data(), at_b) && !at_b.empty();
+    const int m = static_cast<int>(at_b.size());
+    std::vector<double> jac(Z(m) * Z(n), 0.0);
+    const bool differenced =
+        kept && CentralDifferenceJacobian(point.data(), n, m, [&](const double* p, double* out) {
+          std::vector<double> v;
+          if (!terms(p, v) || static_cast<int>(v.size()) != m) return false;
+          std::copy(v.begin(), v.end(), out);
+          return true;
+        }, jac.data());
+    (void)Evaluate(code, b, data, true);
+    if (undo) undo();
+    if (!kept) return;  // a form that keeps no terms
+    if (!differenced) {
+      Fail(where, "a difference step of the observations' terms could not be evaluated");
+      return;
     }
+    std::vector<double> O(Z(n) * Z(n), 0.0);
+    for (int i = 0; i < m; ++i)
+      for (int j = 0; j < n; ++j)
+        for (int k = 0; k <= j; ++k)
+          O[Z(j) * Z(n) + Z(k)] += jac[Z(i) * Z(n) + Z(j)] * jac[Z(i) * Z(n) + Z(k)];
+    for (int j = 1; j <= n; ++j)
+      for (int k = 1; k <= j; ++k) {
+        const double od = O[Z(j - 1) * Z(n) + Z(k - 1)];
+        const double oa = e.H[PackedIndex(j, k)];
+        const double size = std::sqrt(O[Z(j - 1) * Z(n + 1)] * O[Z(k - 1) * Z(n + 1)]);
+        if (!(std::fabs(oa - od) <= 1e-4 * size + 1e-12)) {
+          std::ostringstream s;
+          s << "outer products (" << j << "," << k << "): criterion " << oa
+            << ", differences of the observations' terms " << od;
+          Fail(where, s.str());
+        }
+      }
   }
 
   Fixture fixture_;
   int calls_ = 0;
   int hessian_checks_ = 0;
+  bool hessian_left_ = false;
+  std::vector<double> last_;  // the last point checked
   std::vector<Finding> findings_;
 };
 
@@ -371,6 +709,9 @@ TEST_P(CriterionDerivatives, AnalyticDerivativesEqualCentralDifferences) {
   ASSERT_TRUE(check.checked()) << "code " << f.code << " (" << f.name
                                << "): the fixture never asked for the curvature\n"
                                << h.Dump();
+  // A fixture whose form refuses its data checks only the stages before it.
+  for (const std::string& e : h.Errors())
+    EXPECT_EQ(e.find("Error"), std::string::npos) << f.name << ": " << e;
   EXPECT_TRUE(check.hessian_checked()) << h.Dump() << "code " << f.code << " (" << f.name
                                        << "): the Hessian was never checked at the estimates";
   for (const Finding& x : check.findings())
@@ -409,11 +750,12 @@ TEST(CriterionDerivativesCoverage, EveryRegisteredCodeHasAFixture) {
   std::set<int> fixtures;
   for (const Fixture& f : kFixtures) fixtures.insert(f.code);
   for (const int code : kCheckedDirectly) fixtures.insert(code);
-  for (int code = 1; code <= kModelCodeLimit; ++code)
-    if (ModelCriterionTable.routine[static_cast<std::size_t>(code)] != nullptr)
-      EXPECT_TRUE(fixtures.count(code) == 1)
-          << "model code " << code << " (" << ModelCriterionRoutineName(code)
-          << ") is registered without a derivative fixture";
+  for (int code = 1; code <= kModelCodeLimit; ++code) {
+    if (ModelCriterionTable.routine[static_cast<std::size_t>(code)] == nullptr) continue;
+    EXPECT_TRUE(fixtures.count(code) == 1)
+        << "model code " << code << " (" << ModelCriterionRoutineName(code)
+        << ") is registered without a derivative fixture";
+  }
 }
 
 }  // namespace
