@@ -39,6 +39,7 @@
 #include "fsrc/limited/grouped_selection.h"
 #include "fsrc/limited/selection_ml_criterion.h"
 #include "fsrc/limited/switching_regression.h"
+#include "fsrc/mixed/latent_class_criterion.h"
 #include "fsrc/mixed/random_parameters_criterion.h"
 #include "fsrc/numerics/central_differences.h"
 #include "fsrc/numerics/matrix_kernels.h"
@@ -52,7 +53,9 @@ enum class Leaves { kDeclared, kOuterProducts, kHessian };
 struct Fixture {
   int code;
   const char* name;
-  const char* data;      // a CSV file under tests/oracle
+  // A CSV file under tests/oracle (its first column row labels), or one READ reads from
+  // under tests/scripts ("scripts/NAME.csv"; ../oracle/... reaches the oracle's files whole).
+  const char* data;
   const char* commands;  // ending in the model command that fits through the criterion
   // What the form fitted leaves in H where that is not what its code declares: the outer
   // products, or its Hessian.
@@ -154,9 +157,9 @@ const Fixture kFixtures[] = {
     {11, "truncated frontier", "limited/ricefarms.csv",
      "FRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea;Model=T$"},
     {11, "heteroscedastic truncated frontier", "limited/ricefarms.csv",
-     "FRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea;Model=T;Hfu=lsize$"},
+     "SAMPLE;1-100$\nFRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea;Model=T;Hfu=lsize$"},
     {11, "scaling frontier", "limited/ricefarms.csv",
-     "FRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea;Model=SC;Rh2=llabor;Hfu=llabor$"},
+     "SAMPLE;1-100$\nFRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea;Model=SC;Rh2=llabor;Hfu=llabor$"},
     {11, "exponential panel frontier", "limited/ricefarms_panel.csv",
      "FRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea;Pds=6;Model=E$"},
     {11, "truncated panel frontier", "limited/frontier_panel_sample.csv",
@@ -323,6 +326,127 @@ const Fixture kFixtures[] = {
      "FRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed;LOWESS$"},
     {61, "free parameters", "limited/affairs.csv",
      "TOBIT;Lhs=affairs;Rhs=one,age,yrsmarr,religion;Rst=b1,b2,0,b4,b5$"},
+    // The random-parameters criterion's period densities, and the latent classes' (each base
+    // model's density and derivatives are its own).
+    {30, "random-parameters probit", "scripts/random_parameters_ohio.csv",
+     "PROBIT;Lhs=resp;Rhs=one,age,smoke;RPM;FCN=one(N);PTS=20;HALTON;Pds=4$"},
+    {30, "random-parameters logit", "scripts/random_parameters_ohio.csv",
+     "LOGIT;Lhs=resp;Rhs=one,age,smoke;RPM;FCN=one(N);PTS=20;HALTON;Pds=4$"},
+    {30, "random-parameters arctangent", "scripts/random_parameters_ohio.csv",
+     "ARCT;Lhs=resp;Rhs=one,age,smoke;RPM;FCN=one(N);PTS=20;HALTON;Pds=4$"},
+    {30, "random-parameters ordered", "scripts/random_parameters_wine.csv",
+     "ORDERED;Lhs=r;Rhs=one,temp,contact$\n"
+     "ORDERED;Lhs=r;Rhs=one,temp,contact;RPM;FCN=one(N);PTS=20;HALTON;Pds=8$"},
+    {30, "random-parameters regression", "scripts/random_parameters_tobit.csv",
+     "REGRESS;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N);PTS=20;HALTON;Pds=5$"},
+    {30, "random-parameters tobit", "scripts/random_parameters_tobit.csv",
+     "TOBIT;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N);PTS=20;HALTON;Pds=5$"},
+    {30, "random-parameters truncation", "scripts/random_parameters_tobit.csv",
+     "TRUNCATION;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N);PTS=20;HALTON;Pds=5$"},
+    {30, "random-parameters grouped", "scripts/random_parameters_tobit.csv",
+     "CREATE;cell=1+(y>0.5)+(y>1.5)$\nGROUPED;Lhs=cell;Rhs=one,x1,x2;Limits=0.5,1.5$\n"
+     "GROUPED;Lhs=cell;Rhs=one,x1,x2;Limits=0.5,1.5;RPM;FCN=one(N);PTS=20;HALTON;Pds=5$"},
+    {30, "random-parameters survival", "scripts/random_parameters_weibull.csv",
+     "CREATE;logt=log(t)$\nSURVIVAL;Lhs=logt,d;Rhs=one,x1;Model=Weibull;RPM;FCN=one(N);PTS=20;"
+     "HALTON;Pds=4$"},
+    {30, "random-parameters negbin with heterogeneity in means", "scripts/random_parameters_epil.csv",
+     "NEGBIN;Lhs=y;Rhs=one,lbase,trt,v4;RPM=lage;FCN=one(N);PTS=20;HALTON;Pds=4$"},
+    {30, "random-parameters bivariate probit", "scripts/random_parameters_bivariate.csv",
+     "BIVARIATE PROBIT;Lhs=y1,y2;Rh1=one,x1;Rh2=one,x2;RPM;FCN=one(N);PTS=20;HALTON;Pds=5$"},
+    {30, "random-parameters partial observability", "scripts/random_parameters_bivariate.csv",
+     "PROBIT;Lhs=yp;Rhs=one,x1;Rh2=one,x2;RPM;FCN=one(N);PTS=20;HALTON;Pds=5$"},
+    {30, "random-parameters selection", "scripts/random_parameters_bivariate.csv",
+     "PROBIT;Lhs=d;Rhs=one,z;Hold$\nSELECT;Lhs=ys;Rhs=one,x1;RPM;FCN=one(N);PTS=20;HALTON;Pds=5$"},
+    {30, "random-parameters survival with selection", "scripts/random_parameters_bivariate.csv",
+     "PROBIT;Lhs=d;Rhs=one,z;Hold$\nSURVIVAL;Lhs=lt;Rhs=one,x2;Model=Weibull;Select;RPM;"
+     "FCN=one(N);PTS=20;HALTON;Pds=5$"},
+    {30, "selection with random effects", "scripts/random_parameters_bivariate.csv",
+     "PROBIT;Lhs=d;Rhs=one,z;Hold$\nSELECT;Lhs=ys;Rhs=one,x1;MLE$\n"
+     "SELECT;Lhs=ys;Rhs=one,x1;RPM=REM;PTS=20;HALTON;Pds=5$"},
+    {30, "multinomial logit with random effects", "scripts/random_parameters_bivariate.csv",
+     "LOGIT;Lhs=ym;Rhs=one,x1$\nLOGIT;Lhs=ym;Rhs=one,x1;RPM;PTS=20;HALTON;Pds=5$"},
+    {30, "random-parameters zero-inflated Poisson", "scripts/../oracle/count/biochem_plain.csv",
+     "POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;ZIP;Rh2=one,kid5,ment;RPM;FCN=one(N);PTS=20;"
+     "HALTON$"},
+    {30, "random-parameters Poisson hurdle", "scripts/../oracle/count/biochem_plain.csv",
+     "POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Hurdle$\n"
+     "POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Hurdle;RPM;FCN=one(N);PTS=20;HALTON$"},
+    {30, "random-parameters count regimes", "scripts/../oracle/mixed/count_regimes_panel.csv",
+     "POISSON;Lhs=y;Rhs=one,x1,x2;ZIP;Rh2=one,z1;RPM;FCN=one(N);PDS=4;PTS=20;HALTON;END$"},
+    {30, "random-parameters NB-X", "scripts/../oracle/mixed/negbinx_panel.csv",
+     "NEGBIN;Lhs=y;Rhs=one,x1;Model=NBX;Rh2=one,x2;RPM;FCN=one(N);PTS=20;HALTON;Pds=5$"},
+    {30, "random-parameters Weibull loglinear", "scripts/../oracle/mixed/loglinear_panel.csv",
+     "LOGLINEAR;Lhs=yw;Rhs=one,x1,x2;Model=Weibull;RPM;FCN=one(N);Pds=4;PTS=20;HALTON$"},
+    {30, "random-parameters binomial loglinear", "scripts/../oracle/mixed/loglinear_panel.csv",
+     "LOGLINEAR;Lhs=yb;Rhs=one,x1,x2;Model=Binomial;Trials=nt;RPM;FCN=x1(N);Pds=4;PTS=20;HALTON$"},
+    {30, "random-parameters inverse Gaussian", "scripts/../oracle/mixed/loglinear_panel.csv",
+     "LOGLINEAR;Lhs=yi;Rhs=one,x1,x2;Model=Inverse$\n"
+     "LOGLINEAR;Lhs=yi;Rhs=one,x1,x2;Model=Inverse;RPM;FCN=one(N);Pds=4;PTS=20;HALTON$"},
+    {30, "two-part model", "scripts/../oracle/mixed/two_part_panel.csv",
+     "PROBIT;Lhs=d;Rhs=one,z1;Hold$\n"
+     "SELECT;Lhs=y1,d;Rh1=one,x1;Rh2=one,z1;TPM;RPM;FCN=one(N),one[N];Pds=4;PTS=20;HALTON$"},
+    {30, "random-parameters misreporting", "scripts/../oracle/mixed/misreporting_panel.csv",
+     "NAMELIST;XR=one,z1;XM=one,z2$\nMATRIX;B0QMZ=[0.8/-0.6/0.7/0.9/0.8/1.6/2.4/0/0/0.5/0.8/-0.2]$\n"
+     "ORDERED;Lhs=y;Rhs=one,x1,x2;QMZ;RPM;RhoRY=0;RhoRM=0;Pts=20;Halton;Pds=4$"},
+    {30, "random-parameters frontier", "scripts/frontier_panel.csv",
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2$\nFRONTIER;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N);PTS=20;HALTON;Pds=5$"},
+    {30, "random-parameters exponential frontier", "scripts/frontier_panel.csv",
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=E$\n"
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=E;RPM;FCN=one(N);PTS=20;HALTON;Pds=5$"},
+    {30, "random-parameters Rayleigh frontier", "scripts/frontier_panel.csv",
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=R$\n"
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=R;RPM;FCN=one(N);PTS=20;HALTON;Pds=5$"},
+    {30, "random-parameters truncated frontier", "scripts/frontier_truncated_panel.csv",
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z$\n"
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z;RPM;FCN=one(N);PTS=20;HALTON;Pds=5$"},
+    {30, "random-parameters time-varying frontier", "scripts/frontier_panel.csv",
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;Hfu=x2;Rh2=x1$\n"
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;RPM=x1;FCN=x1(N);PTS=20;Halton;Rh2=x2$"},
+    {30, "fixed-management frontier", "scripts/frontier_panel.csv",
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2$\n"
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N),x1(N);Common;Mgt;PTS=20;HALTON;Pds=5$"},
+    {30, "true random-effects frontier", "scripts/frontier_heteroscedastic_panel.csv",
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2;Het;Hfu=h$\n"
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2;TRE;Hf2=h;RPM;FCN=one(N);PTS=20;HALTON;Pds=5$"},
+    {30, "closed-skew-normal frontier", "scripts/frontier_csn.csv",
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2$\nFRONTIER;Lhs=y;Rhs=one,x1,x2;CSN;PTS=20;Pds=5$"},
+    {30, "logistic frontier", "scripts/linear_frontier.csv",
+     "CALC;SIGMAU=0.5;SIGMAV=0.3;DF=10$\nFRONTIER;Lhs=y;Rhs=one,x1,x2;Model=L;PTS=20$"},
+    {30, "Student t frontier", "scripts/linear_frontier.csv",
+     "CALC;SIGMAU=0.5;SIGMAV=0.3;DF=10$\nFRONTIER;Lhs=y;Rhs=one,x1,x2;Model=S;PTS=20$"},
+    {33, "latent class binary logit", "scripts/latent_class_panel.csv",
+     "LOGIT;Lhs=yl;Rhs=one,x;LCM;PTS=2;Pds=5$"},
+    {33, "latent class probit", "scripts/latent_class_panel.csv",
+     "PROBIT;Lhs=yl;Rhs=one,x;LCM;PTS=2;Pds=5$"},
+    {33, "latent classes with class variables", "scripts/latent_class_panel.csv",
+     "POISSON;Lhs=y;Rhs=one,x;LCM=z;PTS=2;Pds=5$"},
+    {33, "latent class tobit", "scripts/latent_class_limited.csv",
+     "TOBIT;Lhs=ytob;Rhs=one,x;LCM;PTS=2$"},
+    {33, "latent class ordered", "scripts/latent_class_limited.csv",
+     "ORDERED;Lhs=yord;Rhs=one,x$\nORDERED;Lhs=yord;Rhs=one,x;LCM;PTS=2$"},
+    {33, "latent class zero-inflated Poisson", "scripts/latent_class_counts.csv",
+     "POISSON;Lhs=yz;Rhs=one,x;Rh2=w;ZIP;LCM;PTS=2$"},
+    {33, "latent class hurdle", "scripts/latent_class_counts.csv",
+     "POISSON;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle$\nPOISSON;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle;LCM;"
+     "PTS=2$"},
+    {33, "latent class negbin", "scripts/latent_class_npreg.csv", "NEGBIN;Lhs=yp;Rhs=one,x;LCM;PTS=2$"},
+    {33, "latent class exponential", "scripts/latent_class_loglinear.csv",
+     "LOGLINEAR;Lhs=yexp;Rhs=one,x;Model=Exponential;LCM;PTS=2$"},
+    {33, "latent class gamma", "scripts/latent_class_loglinear.csv",
+     "LOGLINEAR;Lhs=ygam;Rhs=one,x;Model=Gamma;LCM;PTS=2$"},
+    {33, "latent class binomial", "scripts/latent_class_loglinear.csv",
+     "LOGLINEAR;Lhs=ybin;Rhs=one,x;Model=Binomial;Trials=10;LCM;PTS=2$"},
+    {33, "latent class frontier", "scripts/frontier_panel.csv",
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2$\nFRONTIER;Lhs=y;Rhs=one,x1,x2;LCM;PTS=2;Pds=5$"},
+    {33, "latent class exponential frontier", "scripts/frontier_panel.csv",
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=E$\nFRONTIER;Lhs=y;Rhs=one,x1,x2;Model=E;LCM;PTS=2;Pds=5$"},
+    {33, "latent class time-varying frontier", "scripts/frontier_panel.csv",
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;Hfu=x2;Rh2=x1$\n"
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;LCM;PTS=2;Rh2=x2;Rpm=x1$"},
+    {33, "latent class on-site negbin", "scripts/../oracle/mixed/latent_class_stratified.csv",
+     "NEGBIN;Lhs=y;Rhs=one,x1,d1;Model=NBE;LCM;PTS=2;Pds=4$"},
+    {33, "latent class inverse hyperbolic sine tobit", "scripts/../oracle/mixed/ihs_tobit_panel.csv",
+     "SAMPLE;1-120$\nTOBIT;Lhs=y;Rhs=one,x1;Model=IHS;LCM;Pts=20;Pds=4$"},
     {30, "random parameters", "limited/affairs.csv",
      "POISSON;Lhs=affairs;Rhs=one,age,yrsmarr;RPM;FCN=one(N),yrsmarr(N);Correlated;PTS=25;"
      "HALTON$"},
@@ -452,6 +576,19 @@ ObservationTermsAccess CensoredTerms() {
           }};
 }
 
+// The random parameters' individuals; the regression's final evaluation scores its residuals
+// clipped at 5 sigma (for its covariance), so that its outer products are not those of its
+// terms' derivatives.
+ObservationTermsAccess RandomParametersTerms() {
+  const ObservationTermsAccess all =
+      MemberTerms<RandomParametersSample, &RandomParametersSample::logl>();
+  return {all.start, [all](const CriterionData& d, std::vector<double>& out) {
+            const RandomParametersSample* s = d.get<RandomParametersSample>();
+            if (s == nullptr || s->form.density == PeriodDensity::kLinear) return false;
+            return all.terms(d, out);
+          }};
+}
+
 // The frontier's random-effects panel stage keeps each group's term; the cross-section forms
 // each observation's.
 ObservationTermsAccess FrontierTerms() {
@@ -476,7 +613,8 @@ const std::vector<ObservationTermsAccess>& ObservationTermsTable() {
       MemberTerms<SwitchingSample, &SwitchingSample::logl>(),
       MemberTerms<MultivariateProbitSample, &MultivariateProbitSample::logl>(),
       MemberTerms<SimulatedSelectionSample, &SimulatedSelectionSample::logl>(),
-      MemberTerms<RandomParametersSample, &RandomParametersSample::logl>(),
+      RandomParametersTerms(),
+      MemberTerms<LatentClassModelSample, &LatentClassModelSample::logl>(),
       MemberTerms<ExtendedTobitSample, &ExtendedTobitSample::term,
                   &ExtendedTobitSample::keep_terms>(),
       MemberTerms<SurvivalModelSetup, &SurvivalModelSetup::obs_logl,
@@ -534,8 +672,9 @@ class DerivativeCheck {
   // frontier forms that have one (the half-normal and the exponential without variance
   // lists, the pooled stage of a panel fit among them); the outer products of the censored
   // regression's heteroscedastic, random-effects and joint forms, of the binary choice
-  // criteria's random-effects panels and partial observability, and of every ordered form
-  // but the plain one; else what the code declared.
+  // criteria's random-effects panels and partial observability, of every ordered form but
+  // the plain one and of the latent classes' inverse hyperbolic sine tobit and time-varying
+  // frontier; else what the code declared.
   CriterionCurvature Curvature(const CriterionData& data) const {
     switch (fixture_.leaves) {
       case Leaves::kOuterProducts:
@@ -555,6 +694,9 @@ class DerivativeCheck {
         s != nullptr && (s->panel.active || s->k2 > 0))
       return CriterionCurvature::kOuterProducts;
     if (const LogitSampleRecord* s = data.get<LogitSampleRecord>(); s != nullptr && s->panel)
+      return CriterionCurvature::kOuterProducts;
+    if (const LatentClassModelSample* s = data.get<LatentClassModelSample>();
+        s != nullptr && (s->ihs_form || s->base.form.frontier_time_varying))
       return CriterionCurvature::kOuterProducts;
     if (const OrderedSampleRecord* s = data.get<const OrderedSampleRecord>();
         s != nullptr && (!s->Plain() || s->joint != nullptr || s->misreporting != nullptr))
@@ -593,8 +735,11 @@ class DerivativeCheck {
              bool stationary) {
     const int code = fixture_.code;
     const int n = static_cast<int>(b.size()) - 1;
-    const Evaluation e = Evaluate(code, b, data, true);
-    if (!e.ok) {
+    // The gradient the search uses is the one without curvature (the random-parameters
+    // regression's final evaluation scores its residuals clipped at 5 sigma, for its
+    // covariance).
+    const Evaluation e = Evaluate(code, b, data, true), e0 = Evaluate(code, b, data, false);
+    if (!e.ok || !e0.ok) {
       Fail(where, "the criterion could not be evaluated");
       return;
     }
@@ -606,7 +751,7 @@ class DerivativeCheck {
     double scale = 0.0;
     for (int k = 1; k <= n; ++k) scale = std::max(scale, std::fabs(gn[Z(k)]));
     for (int k = 1; k <= n; ++k) {
-      const double ga = e.g[Z(k)];
+      const double ga = e0.g[Z(k)];
       const double gd = gn[Z(k)];
       // 1e-4 of the component (or of the gradient's size), plus the rounding of F over the
       // difference step, plus an error that moves the estimate by 1e-5 of its standard
@@ -631,6 +776,12 @@ class DerivativeCheck {
     // Newton's matrix is the Hessian only where the gradient vanishes: at the estimates.
     if (curvature == CriterionCurvature::kHessianAtEstimates && !stationary) return;
     ++hessian_checks_;
+    // The latent classes leave the outer products in H where their Hessian is not positive
+    // definite, and keep the Hessian beside them.
+    std::vector<double> hessian = e.H;
+    if (const LatentClassModelSample* s = data.get<LatentClassModelSample>();
+        s != nullptr && s->used_outer_products && s->analytic.size() > Z(PackedIndex(n, n)))
+      std::copy(s->analytic.begin(), s->analytic.begin() + PackedIndex(n, n) + 1, hessian.begin());
     // The Hessian's column k against the differences of the analytic gradient.
     std::vector<double> point = b, jac(Z(n) * Z(n), 0.0);
     const auto gradient = [&](const double* p, double* out) {
@@ -644,11 +795,11 @@ class DerivativeCheck {
       return;
     }
     double hscale = 0.0;
-    for (int i = 1; i <= n; ++i) hscale = std::max(hscale, std::fabs(e.H[PackedIndex(i, i)]));
+    for (int i = 1; i <= n; ++i) hscale = std::max(hscale, std::fabs(hessian[PackedIndex(i, i)]));
     for (int k = 1; k <= n; ++k)
       for (int i = 1; i <= n; ++i) {
         const double hd = jac[Z(i - 1) * Z(n) + Z(k - 1)];
-        const double ha = e.H[PackedIndex(std::max(i, k), std::min(i, k))];
+        const double ha = hessian[PackedIndex(std::max(i, k), std::min(i, k))];
         const double bound = 1e-4 * std::max(std::fabs(hd), 1e-4 * hscale);
         if (!(std::fabs(ha - hd) <= bound)) {
           std::ostringstream s;
@@ -734,7 +885,11 @@ class CriterionDerivatives : public ::testing::TestWithParam<Fixture> {};
 TEST_P(CriterionDerivatives, AnalyticDerivativesEqualCentralDifferences) {
   const Fixture& f = GetParam();
   RegressHarness h;
-  RegressHarness::LoadCsv(f.data);
+  const std::string data = f.data;
+  if (data.rfind("scripts/", 0) == 0)
+    h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/" + data + "$");
+  else
+    RegressHarness::LoadCsv(data);
   DerivativeCheck check(f);
   DerivativeCheck::active = &check;
   ModelCriterionTable.observer = &DerivativeCheck::Observe;
