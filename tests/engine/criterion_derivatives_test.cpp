@@ -27,9 +27,12 @@
 #include "fsrc/choice/probit_command.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/count/count_criterion_data.h"
+#include "fsrc/discrete/mnl.h"
+#include "fsrc/discrete/nested_logit.h"
 #include "fsrc/dispatch/command_routines.h"
 #include "fsrc/duration/parametric_criterion.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
+#include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/simulated_selection_sample.h"
 #include "fsrc/limited/bivariate_tobit.h"
 #include "fsrc/limited/censored_regression.h"
@@ -135,6 +138,22 @@ const Fixture kFixtures[] = {
      "PROBIT;Lhs=d,r;Rh1=one,age,yrsmarr;Rh2=one,religion$"},
     {9, "user function", "limited/affairs.csv",
      "CREATE;lage=log(age)$\nNLSQ;Lhs=lage;Fcn=a+c*exp(d*yrsmarr/10);Labels=a,c,d;Start=3,.1,.5$"},
+    // The user-function criterion's other modes: a likelihood, moments, instruments, systems.
+    {9, "maximized likelihood", "limited/affairs.csv",
+     "CREATE;d=affairs>0$\nMAXIMIZE;Labels=b0,b1;Start=0,0;"
+     "Fcn=d*LOG(PHI(b0+b1*yrsmarr/10))+(1-d)*LOG(1-PHI(b0+b1*yrsmarr/10))$"},
+    {9, "nonlinear least squares with instruments", "limited/affairs.csv",
+     "CREATE;lage=log(age)$\nNLSQ;Lhs=lage;Fcn=a+c*exp(d*yrsmarr/10);Labels=a,c,d;"
+     "Start=3,0.1,0.5;Inst=one,yrsmarr,religion,occup;Lags=0$"},
+    {9, "nonlinear system", "limited/affairs.csv",
+     "CREATE;lage=log(age)$\nNLSURE;Lhs=lage,rating;Fn1=a1+c1*exp(d1*yrsmarr/10);"
+     "Fn2=a2+c2*religion+e2*occup;Labels=a1,c1,d1,a2,c2,e2;Start=3,0.1,0.5,3,0.1,0$"},
+    {9, "nonlinear system with instruments", "limited/affairs.csv",
+     "NLSURE;Lhs=rating,religion;Fn1=a1+b1*yrsmarr;Fn2=a2+b2*age/10+c2*occup;"
+     "Labels=a1,b1,a2,b2,c2;Start=4,-0.05,3,0.1,0;Inst=one,yrsmarr,age,occup,affairs;Lags=0$"},
+    {9, "method of moments", "limited/affairs.csv",
+     "GMME;Labels=b0,b1;Start=3,0;Fn1=rating-b0-b1*yrsmarr/10;"
+     "Fn2=(rating-b0-b1*yrsmarr/10)*yrsmarr/10;Fn3=(rating-b0-b1*yrsmarr/10)*religion$"},
     {10, "incidental truncation", "choice/incidental_simulated.csv",
      "INCIDENTAL;Lhs=y;Rh1=one,x1;Rh2=one,x1,x2$"},
     {11, "stochastic frontier", "limited/ricefarms.csv",
@@ -237,6 +256,12 @@ const Fixture kFixtures[] = {
      "CREATE;logt=log(stop)$\nSURVIVAL;Lhs=logt,event,nrec;Rhs=one,age,surgery;Model=L$", Leaves::kOuterProducts},
     {15, "Gompertz step hazard", "duration/heart.csv",
      "SURVIVAL;Lhs=stop,event,nrec;Rhs=one,age;Model=Gompertz;Start=-5,0,1$", Leaves::kOuterProducts},
+    {15, "gamma survival", "duration/lung.csv",
+     "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Gamma$"},
+    {15, "survival with limits", "duration/lung.csv",
+     "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Normal;Limits=4$"},
+    {15, "Gompertz regression", "duration/lung.csv",
+     "SURVIVAL;Lhs=time,died;Model=Gompertz$\nSURVIVAL;Lhs=time,died;Rhs=one,age;Model=Gompertz;Start=*$"},
     {35, "survival with normal heterogeneity", "duration/lung.csv",
      "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Weibull;Normal$"},
     {35, "survival with selection", "duration/sim_select.csv",
@@ -261,6 +286,37 @@ const Fixture kFixtures[] = {
      "MPROBIT;Lhs=health,insuranc;Eq1=one,age,female;Eq2=one,age,married;Pts=20$"},
     {38, "bivariate ordered probit", "limited/affairs.csv",
      "CREATE;r0=rating-1;g0=religion-1$\nORDERED;Lhs=r0,g0;Rhs=one,age,yrsmarr;Rh2=one,age$"},
+    // The choice criteria's other forms: heteroscedastic extreme values, generalized nesting,
+    // regret, and the simulated logits (scaled, generalized mixed, error components, AR(1)
+    // coefficients, regret, nonlinear utilities).
+    {17, "heteroscedastic extreme value", "discrete/travelmode.csv",
+     "HLOG;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one$"},
+    {17, "heteroscedastic extreme value with scale heterogeneity", "discrete/travelmode.csv",
+     "HLOG;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one;Hf1=income$"},
+    {17, "generalized nested logit", "discrete/travelmode.csv",
+     "GVOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one;"
+     "Tree=fly(air,train),ground(train,bus,car)$"},
+    {24, "regret logit", "discrete/travelmode.csv",
+     "RRLO;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one$"},
+    {74, "scaled logit", "discrete/rplo_panel.csv",
+     "SMNL;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5;Pds=6;Halton;Pts=20$"},
+    // Where the scale carries utilities past their bound of 100, ln L is flat in them.
+    {74, "scaled logit with utilities at their bound", "discrete/travelmode.csv",
+     "SMNL;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait;Halton;Pts=20;"
+     "Start=-0.03,-0.634,36.9,20.9,19.7,0.4385;Maxit=0$"},
+    {74, "generalized mixed logit", "discrete/travelmode.csv",
+     "GMXL;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait;Halton;Pts=20;Fcn=gcost(n)$"},
+    {74, "error components logit", "discrete/travelmode.csv",
+     "RPLO;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait;Halton;Pts=20;"
+     "Fcn=gcost(n);Ecm=(air),(train,bus)$"},
+    {74, "mixed logit with AR(1) coefficients", "discrete/rplo_panel.csv",
+     "RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5;Fcn=x1(n),x3(u);Ar1;Pds=6;Halton;Pts=20$"},
+    {74, "mixed regret logit", "discrete/rplo_panel.csv",
+     "RPRR;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5;Fcn=x1(n),x3(u);Pds=6;Halton;Pts=20$"},
+    {74, "nonlinear utility mixed logit", "discrete/nlrp_panel.csv",
+     "NLRP;Lhs=choice;Choices=a,b,c;Pds=6;Halton;Pts=20;Labels=b1,b3,b5,lambda;"
+     "Start=-0.7,0.4,0.5,0.8;Fn1=u1=b1*x1^lambda+b3*x3+b5*x5;Model:U(a,b,c)=u1;"
+     "Fcn=b1(n),b3(n)$"},
     {24, "conditional logit", "discrete/travelmode.csv",
      "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait$"},
     {52, "fixed effects logit", "discrete/fem_small.csv",
@@ -447,6 +503,17 @@ const Fixture kFixtures[] = {
      "NEGBIN;Lhs=y;Rhs=one,x1,d1;Model=NBE;LCM;PTS=2;Pds=4$"},
     {33, "latent class inverse hyperbolic sine tobit", "scripts/../oracle/mixed/ihs_tobit_panel.csv",
      "SAMPLE;1-120$\nTOBIT;Lhs=y;Rhs=one,x1;Model=IHS;LCM;Pts=20;Pds=4$"},
+    {30, "random-parameters censored Poisson", "scripts/random_parameters_epil.csv",
+     "POISSON;Lhs=y;Rhs=one,lbase,trt;Limit=10;RPM;FCN=one(N);PTS=20;HALTON;Pds=4$"},
+    {30, "fixed-management frontier with means", "scripts/frontier_panel.csv",
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2$\n"
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N),x1(N);Common;Mgt;Means;PTS=20;HALTON;Pds=5$"},
+    {33, "latent class truncated frontier", "scripts/frontier_truncated_panel.csv",
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=T$\nFRONTIER;Lhs=y;Rhs=one,x1,x2;Model=T;LCM;PTS=1;Pds=5$"},
+    {33, "latent class survival", "scripts/random_parameters_weibull.csv",
+     "CREATE;logt=log(t)$\nSURVIVAL;Lhs=logt,d;Rhs=one,x1;Model=Weibull;LCM;PTS=2;Pds=4$"},
+    {39, "random thresholds on a panel", "scripts/random_parameters_wine.csv",
+     "ORDERED;Lhs=r;Rhs=one,temp,contact;RTM;Halton;Pts=20;Pds=8;Rst=b1,b2,b3,b4,b5,b6,b7,0,0$"},
     {30, "random parameters", "limited/affairs.csv",
      "POISSON;Lhs=affairs;Rhs=one,age,yrsmarr;RPM;FCN=one(N),yrsmarr(N);Correlated;PTS=25;"
      "HALTON$"},
@@ -673,8 +740,9 @@ class DerivativeCheck {
   // lists, the pooled stage of a panel fit among them); the outer products of the censored
   // regression's heteroscedastic, random-effects and joint forms, of the binary choice
   // criteria's random-effects panels and partial observability, of every ordered form but
-  // the plain one and of the latent classes' inverse hyperbolic sine tobit and time-varying
-  // frontier; else what the code declared.
+  // the plain one, of the latent classes' inverse hyperbolic sine tobit and time-varying
+  // frontier, and of the parametric survival forms without Newton's matrix; else what the code
+  // declared.
   CriterionCurvature Curvature(const CriterionData& data) const {
     switch (fixture_.leaves) {
       case Leaves::kOuterProducts:
@@ -697,6 +765,15 @@ class DerivativeCheck {
       return CriterionCurvature::kOuterProducts;
     if (const LatentClassModelSample* s = data.get<LatentClassModelSample>();
         s != nullptr && (s->ihs_form || s->base.form.frontier_time_varying))
+      return CriterionCurvature::kOuterProducts;
+    if (const SurvivalModelSetup* s = data.get<SurvivalModelSetup>(); s != nullptr && !s->exact_hessian)
+      return CriterionCurvature::kOuterProducts;
+    // The heteroscedastic extreme value and generalized nested forms take outer products of
+    // scores into their second derivatives; the regret logit's curvature is its information.
+    if (data.get<const NestedSituationStoreRecord>() != nullptr &&
+        (ChoiceModelSwitches.hev != 0 || ChoiceModelSwitches.gnl != 0))
+      return CriterionCurvature::kOuterProducts;
+    if (data.get<const MnlSituationStoreRecord>() != nullptr && ChoiceModelSwitches.regret != 0)
       return CriterionCurvature::kOuterProducts;
     if (const OrderedSampleRecord* s = data.get<const OrderedSampleRecord>();
         s != nullptr && (!s->Plain() || s->joint != nullptr || s->misreporting != nullptr))
