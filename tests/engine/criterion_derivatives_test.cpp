@@ -27,6 +27,7 @@
 #include "fsrc/choice/probit_command.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/count/count_criterion_data.h"
+#include "fsrc/count/count_heterogeneity.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/dispatch/command_routines.h"
@@ -601,6 +602,27 @@ ObservationTermsAccess MemberTerms() {
           }};
 }
 
+// The terms in a vector member Terms of a T points at, which the test supplies when the driver
+// has not.
+template <typename T, auto Terms>
+ObservationTermsAccess PointedTerms() {
+  static std::vector<double> kept;
+  return {[](const CriterionData& d, std::function<void()>& undo) {
+            T* s = d.get<T>();
+            if (s == nullptr) return false;
+            std::vector<double>* was = s->*Terms;
+            if (was == nullptr) s->*Terms = &kept;
+            undo = [s, was] { s->*Terms = was; };
+            return true;
+          },
+          [](const CriterionData& d, std::vector<double>& out) {
+            const T* s = d.get<T>();
+            if (s == nullptr || s->*Terms == nullptr) return false;
+            out = *(s->*Terms);
+            return true;
+          }};
+}
+
 // The count criteria keep their terms in a record the driver may hand them.
 ObservationTermsAccess CountTerms() {
   static CountObservationTermsRecord kept;
@@ -689,6 +711,8 @@ const std::vector<ObservationTermsAccess>& ObservationTermsTable() {
       CensoredTerms(),
       FrontierTerms(),
       CountTerms(),
+      PointedTerms<CountHeterogeneityData, &CountHeterogeneityData::logl>(),
+      PointedTerms<NegbinXData, &NegbinXData::logl>(),
   };
   return table;
 }
