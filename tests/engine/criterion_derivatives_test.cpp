@@ -108,6 +108,9 @@ const Fixture kFixtures[] = {
      "SAMPLE;1-600$\nLOGIT;Lhs=y;Rhs=one,x1,x2;Pds=30;Random$"},
     {2, "multinomial logit", "limited/affairs.csv",
      "CREATE;y3=(affairs>0)+(affairs>3)$\nLOGIT;Lhs=y3;Rhs=one,age,yrsmarr$"},
+    // A cell whose probability is held at its floor of 1e-6 does not move with the parameters.
+    {4, "ordered with cells at their floor", "limited/affairs.csv",
+     "CREATE;r0=rating-1$\nORDERED;Lhs=r0;Rhs=one,age,yrsmarr;Start=-3,0,0,0.5,1,2;Maxit=0$"},
     {4, "heteroscedastic ordered", "limited/affairs.csv",
      "CREATE;r0=rating-1$\nORDERED;Lhs=r0;Rhs=one,age,yrsmarr;Het;Hfn=religion$"},
     {4, "ordered with selection", "limited/affairs.csv",
@@ -120,6 +123,11 @@ const Fixture kFixtures[] = {
      "CREATE;r0=rating-1$\nNAMELIST;XR=one,religion;XM=one,occup$\n"
      "ORDERED;Lhs=r0;Rhs=one,age,yrsmarr$\nMATRIX;BR=[0.5/0];BM=[0/0]$\n"
      "ORDERED;Lhs=r0;Rhs=one,age,yrsmarr;QMZ;RhoRY=0;RhoRM=0;"
+     "Rst=b1,b2,b3,0,b5,b6,b7,b8,b9,b10,b11,0$"},
+    {4, "misreporting ordered with a correlation", "limited/affairs.csv",
+     "CREATE;r0=rating-1$\nNAMELIST;XR=one,religion;XM=one,occup$\n"
+     "ORDERED;Lhs=r0;Rhs=one,age,yrsmarr$\nMATRIX;BR=[0.5/0];BM=[0/0]$\n"
+     "ORDERED;Lhs=r0;Rhs=one,age,yrsmarr;QMZ;RhoRY=0.3;RhoRM=0;"
      "Rst=b1,b2,b3,0,b5,b6,b7,b8,b9,b10,b11,0$"},
     {39, "random thresholds", "limited/affairs.csv",
      "CREATE;r0=rating-1$\nORDERED;Lhs=r0;Rhs=one,age,yrsmarr;RTM;Halton;Pts=20$"},
@@ -222,6 +230,8 @@ const Fixture kFixtures[] = {
      "NEGBIN;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Rh2=one,fem,ment;ZIP$"},
     {14, "NB1", "count/biochem.csv", "NEGBIN;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Model=NB1$"},
     {14, "gamma count", "count/biochem.csv", "GAMMA;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment$"},
+    {14, "zero-inflated gamma count", "count/biochem.csv",
+     "GAMMA;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;ZIP;Rh2=one,fem,mar,kid5,phd,ment$"},
     {14, "on-site negbin", "count/stratified.csv", "NEGBIN;Lhs=y;Rhs=one,x1,d1,x2,d2;Model=NBE$"},
     {14, "negbin of large counts", "count/negbin_huge.csv", "NEGBIN;Lhs=y;Rhs=one,x$"},
     {37, "Polya-Aeppli", "count/biochem.csv", "POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Model=P$"},
@@ -318,6 +328,15 @@ const Fixture kFixtures[] = {
      "NLRP;Lhs=choice;Choices=a,b,c;Pds=6;Halton;Pts=20;Labels=b1,b3,b5,lambda;"
      "Start=-0.7,0.4,0.5,0.8;Fn1=u1=b1*x1^lambda+b3*x3+b5*x5;Model:U(a,b,c)=u1;"
      "Fcn=b1(n),b3(n)$"},
+    {74, "nonlinear utility mixed logit with a scale", "discrete/nlrp_scale_panel.csv",
+     "NLRP;Lhs=sch;Choices=a,b,c;Pds=6;Halton;Pts=20;Labels=b1,b3,b5,lambda;"
+     "Start=-0.7,0.4,0.5,0.8;Fn1=u1=b1*x1^lambda+b3*x3+b5*x5;Model:U(a,b,c)=u1;Fcn=b1(n);"
+     "Hfn=h;Smn$"},
+    {17, "nested logit with covariance heterogeneity", "discrete/travelmode.csv",
+     "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Tree=fly(air),ground(train,bus,car);"
+     "Rhs=gcost,wait;Rh2=one;Hfn=income$"},
+    {17, "Box-Cox nested logit", "discrete/travelmode.csv",
+     "BCLO;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one;BCL=gcost$"},
     {24, "conditional logit", "discrete/travelmode.csv",
      "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=one,gcost,wait$"},
     {52, "fixed effects logit", "discrete/fem_small.csv",
@@ -347,6 +366,8 @@ const Fixture kFixtures[] = {
     {59, "latent class regression", "linear/npreg.csv", "REGRESS;Lhs=yn;Rhs=one,x;Seq$"},
     {33, "latent classes", "limited/affairs.csv", "POISSON;Lhs=affairs;Rhs=one,age;LCM;PTS=2$"},
     {31, "loglinear", "duration/lung.csv", "LOGLINEAR;Lhs=time;Rhs=one,age,sex;Model=Gamma$"},
+    {31, "inverse Gaussian survival", "duration/lung.csv",
+     "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=InverseGauss$"},
     {18, "panel exponential mean", "duration/cbpp.csv",
      "LOGLINEAR;Lhs=incidenc;Rhs=one,period2,period3,period4;Model=Binomial;Trials=size;"
      "Pds=ngrp;Zib=one,size$"},
@@ -487,6 +508,11 @@ const Fixture kFixtures[] = {
      "POISSON;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle$\nPOISSON;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle;LCM;"
      "PTS=2$"},
     {33, "latent class negbin", "scripts/latent_class_npreg.csv", "NEGBIN;Lhs=yp;Rhs=one,x;LCM;PTS=2$"},
+    {33, "latent class zero-inflated negbin", "scripts/latent_class_counts.csv",
+     "NEGBIN;Lhs=yz;Rhs=one,x;Rh2=one,w;ZIP;LCM;PTS=2$"},
+    {33, "latent class frontier in two standard deviations", "scripts/frontier_panel.csv",
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2$\n"
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2;LCM;PTS=2;Pds=5;Rst=b1,b2,b3,b4,b5,b6,b7,b8,b9,b10,p1,0$"},
     {33, "latent class exponential", "scripts/latent_class_loglinear.csv",
      "LOGLINEAR;Lhs=yexp;Rhs=one,x;Model=Exponential;LCM;PTS=2$"},
     {33, "latent class gamma", "scripts/latent_class_loglinear.csv",
@@ -792,10 +818,12 @@ class DerivativeCheck {
       return CriterionCurvature::kOuterProducts;
     if (const SurvivalModelSetup* s = data.get<SurvivalModelSetup>(); s != nullptr && !s->exact_hessian)
       return CriterionCurvature::kOuterProducts;
-    // The heteroscedastic extreme value and generalized nested forms take outer products of
-    // scores into their second derivatives; the regret logit's curvature is its information.
+    // The heteroscedastic extreme value, generalized nested and Box-Cox forms take outer
+    // products of scores into their second derivatives; the regret logit's curvature is its
+    // information.
     if (data.get<const NestedSituationStoreRecord>() != nullptr &&
-        (ChoiceModelSwitches.hev != 0 || ChoiceModelSwitches.gnl != 0))
+        (ChoiceModelSwitches.hev != 0 || ChoiceModelSwitches.gnl != 0 ||
+         ChoiceModelSwitches.box_cox != 0))
       return CriterionCurvature::kOuterProducts;
     if (data.get<const MnlSituationStoreRecord>() != nullptr && ChoiceModelSwitches.regret != 0)
       return CriterionCurvature::kOuterProducts;
@@ -810,9 +838,10 @@ class DerivativeCheck {
 
   // A point away from the optimum: each parameter moved by one of its standard errors as the
   // curvature at b measures it (1/sqrt|H(k,k)|; 2% of its value, or 0.01, where that is
-  // not there), in alternating directions, so that every component of the gradient is of the
-  // size of its own curvature rather than near zero; the moves are halved until the criterion
-  // can be evaluated there. Empty when it cannot be evaluated near b at all.
+  // not there), at most by its own size (or 1), in alternating directions, so that every
+  // component of the gradient is of the size of its own curvature rather than near zero; the
+  // moves are halved until the criterion can be evaluated there. Empty when it cannot be
+  // evaluated near b at all.
   std::vector<double> AwayPoint(const std::vector<double>& b, const Evaluation& e,
                                 const CriterionData& data) const {
     const int n = static_cast<int>(b.size()) - 1;
@@ -821,7 +850,7 @@ class DerivativeCheck {
       const double v = b[Z(k)], h = e.ok ? std::fabs(e.H[PackedIndex(k, k)]) : 0.0;
       const double fallback = v != 0.0 ? 0.02 * std::fabs(v) : 0.01;
       const double se = h > 0.0 && std::isfinite(h) ? 1.0 / std::sqrt(h) : fallback;
-      move[Z(k)] = (k % 2 == 0 ? -1.0 : 1.0) * se;
+      move[Z(k)] = (k % 2 == 0 ? -1.0 : 1.0) * std::min(se, std::max(std::fabs(v), 1.0));
     }
     for (int halvings = 0; halvings < 8; ++halvings) {
       std::vector<double> p = b;
