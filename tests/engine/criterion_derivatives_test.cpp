@@ -52,8 +52,6 @@
 namespace tbk::testing {
 namespace {
 
-enum class Leaves { kDeclared, kOuterProducts, kHessian };
-
 struct Fixture {
   int code;
   const char* name;
@@ -61,9 +59,9 @@ struct Fixture {
   // under tests/scripts ("scripts/NAME.csv"; ../oracle/... reaches the oracle's files whole).
   const char* data;
   const char* commands;  // ending in the model command that fits through the criterion
-  // What the form fitted leaves in H where that is not what its code declares: the outer
-  // products, or its Hessian.
-  Leaves leaves = Leaves::kDeclared;
+  // The form fitted leaves in H a matrix that is not its Hessian, where neither its code nor
+  // its data say so (the gradient alone is checked).
+  bool no_hessian = false;
 };
 
 // What the criterion declared at its registration that it leaves in H: its Hessian (checked
@@ -260,13 +258,13 @@ const Fixture kFixtures[] = {
      "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Weibull;Alg=Newton$"},
     {13, "Gompertz fit", "duration/lung.csv", "SURVIVAL;Lhs=time,died;Model=Gompertz$"},
     {15, "generalized F", "duration/lung.csv",
-     "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=F$", Leaves::kOuterProducts},
+     "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=F$"},
     {15, "step hazard", "duration/heart.csv",
-     "CREATE;logt=log(stop)$\nSURVIVAL;Lhs=logt,event,nrec;Rhs=one,age,surgery;Model=W;Het$", Leaves::kOuterProducts},
+     "CREATE;logt=log(stop)$\nSURVIVAL;Lhs=logt,event,nrec;Rhs=one,age,surgery;Model=W;Het$"},
     {15, "logistic step hazard", "duration/heart.csv",
-     "CREATE;logt=log(stop)$\nSURVIVAL;Lhs=logt,event,nrec;Rhs=one,age,surgery;Model=L$", Leaves::kOuterProducts},
+     "CREATE;logt=log(stop)$\nSURVIVAL;Lhs=logt,event,nrec;Rhs=one,age,surgery;Model=L$"},
     {15, "Gompertz step hazard", "duration/heart.csv",
-     "SURVIVAL;Lhs=stop,event,nrec;Rhs=one,age;Model=Gompertz;Start=-5,0,1$", Leaves::kOuterProducts},
+     "SURVIVAL;Lhs=stop,event,nrec;Rhs=one,age;Model=Gompertz;Start=-5,0,1$"},
     {15, "gamma survival", "duration/lung.csv",
      "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Gamma$"},
     {15, "survival with limits", "duration/lung.csv",
@@ -541,6 +539,12 @@ const Fixture kFixtures[] = {
      "CREATE;logt=log(t)$\nSURVIVAL;Lhs=logt,d;Rhs=one,x1;Model=Weibull;LCM;PTS=2;Pds=4$"},
     {39, "random thresholds on a panel", "scripts/random_parameters_wine.csv",
      "ORDERED;Lhs=r;Rhs=one,temp,contact;RTM;Halton;Pts=20;Pds=8;Rst=b1,b2,b3,b4,b5,b6,b7,0,0$"},
+    {46, "random parameters of a user's likelihood", "scripts/../oracle/userfunc/user_random_parameters.csv",
+     "RPMAX;Labels=b0(0.3|N),b1[0.5];Fcn=exp(-exp(b0+b1*x1)+y*(b0+b1*x1)-lgm(y+1));Pds=4;Pts=20;"
+     "Halton$"},
+    // (Its curvature is the Gauss-Newton matrix of the moments, not their Hessian.)
+    {51, "BLP random-coefficients logit", "scripts/../oracle/mixed/blp_markets.csv",
+     "BLPL;Lhs=share;Rhs=one,x2,price;Inst=one,x1,x2,w1,w2,w3;RPL=x1;Pds=8$", true},
     {30, "random parameters", "limited/affairs.csv",
      "POISSON;Lhs=affairs;Rhs=one,age,yrsmarr;RPM;FCN=one(N),yrsmarr(N);Correlated;PTS=25;"
      "HALTON$"},
@@ -784,24 +788,18 @@ class DerivativeCheck {
   const std::vector<Finding>& findings() const { return findings_; }
 
  private:
-  // What the criterion leaves in H at an evaluation with this data: what the fixture says,
-  // else what the data's form leaves (each criterion's header says so): the Hessian of the
-  // frontier forms that have one (the half-normal and the exponential without variance
-  // lists, the pooled stage of a panel fit among them); the outer products of the censored
-  // regression's heteroscedastic, random-effects and joint forms, of the binary choice
-  // criteria's random-effects panels and partial observability, of every ordered form but
-  // the plain one, of the latent classes' inverse hyperbolic sine tobit and time-varying
-  // frontier, and of the parametric survival forms without Newton's matrix; else what the code
-  // declared.
+  // What the criterion leaves in H at an evaluation with this data (kOuterProducts: a matrix
+  // that is not its Hessian): what the fixture says, else what the data's form leaves (each
+  // criterion's header says so): the Hessian of the frontier forms that have one (the
+  // half-normal and the exponential without variance lists, the pooled stage of a panel fit
+  // among them); the outer products of the censored regression's heteroscedastic,
+  // random-effects and joint forms, of the binary choice criteria's random-effects panels and
+  // partial observability, of every ordered form but the plain one, of the latent classes'
+  // inverse hyperbolic sine tobit and time-varying frontier, and of the parametric survival
+  // forms without Newton's matrix; the choice forms that take outer products into their
+  // second derivatives or leave their information; else what the code declared.
   CriterionCurvature Curvature(const CriterionData& data) const {
-    switch (fixture_.leaves) {
-      case Leaves::kOuterProducts:
-        return CriterionCurvature::kOuterProducts;
-      case Leaves::kHessian:
-        return CriterionCurvature::kHessian;
-      case Leaves::kDeclared:
-        break;
-    }
+    if (fixture_.no_hessian) return CriterionCurvature::kOuterProducts;
     if (const FrontierSample* s = data.get<FrontierSample>();
         s != nullptr && s->panel == nullptr && s->ExactHessian())
       return CriterionCurvature::kHessian;
@@ -1059,10 +1057,8 @@ INSTANTIATE_TEST_SUITE_P(EveryRegisteredCriterion, CriterionDerivatives,
 
 // Criteria that no command fits through yet (the LOGIT forms that will use them answer 890):
 // their derivatives are checked against central differences on their own data in
-// tests/engine/discrete/fixed_effects_logit_test.cpp. BLPL's GMM criterion (51) and the
-// random-parameter user functions' likelihood (46) are checked the same way in
-// tests/engine/mixed/blp_logit_test.cpp and user_random_parameters_test.cpp.
-constexpr int kCheckedDirectly[] = {29, 46, 51, 53, 54};
+// tests/engine/discrete/fixed_effects_logit_test.cpp.
+constexpr int kCheckedDirectly[] = {29, 53, 54};
 
 // Every code the dispatch layer registers has a fixture above.
 TEST(CriterionDerivativesCoverage, EveryRegisteredCodeHasAFixture) {
