@@ -240,8 +240,7 @@ void EvaluatePoissonInvGaussLikelihood(const CriterionRequest& request, Vec1<con
       const double hbb = dlambda * dlambda * t.dll + dlambda * t.dl;
       for (int a = 1; a <= K; ++a)
         for (int m = 1; m <= a; ++m) ts.H[Z(PackedIndex(a, m))] -= w * hbb * x[a - 1] * x[m - 1];
-      for (int m = 1; m <= K; ++m)
-        ts.H[Z(PackedIndex(K + 1, m))] -= w * dlambda * t.dlt * x[m - 1];
+      for (int m = 1; m <= K; ++m) ts.H[Z(PackedIndex(K + 1, m))] -= w * dlambda * t.dlt * x[m - 1];
       ts.H[Z(PackedIndex(K + 1, K + 1))] -= w * t.dtt;
       AddWeightedOuterProduct(ts.extra.data(), n, w, gi.data());
     }

@@ -185,7 +185,8 @@ const Fixture kFixtures[] = {
     {11, "heteroscedastic truncated frontier", "limited/ricefarms.csv",
      "SAMPLE;1-100$\nFRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea;Model=T;Hfu=lsize$"},
     {11, "scaling frontier", "limited/ricefarms.csv",
-     "SAMPLE;1-100$\nFRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea;Model=SC;Rh2=llabor;Hfu=llabor$"},
+     "SAMPLE;1-100$\n"
+     "FRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea;Model=SC;Rh2=llabor;Hfu=llabor$"},
     {11, "exponential panel frontier", "limited/ricefarms_panel.csv",
      "FRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea;Pds=6;Model=E$"},
     {11, "truncated panel frontier", "limited/frontier_panel_sample.csv",
@@ -232,12 +233,14 @@ const Fixture kFixtures[] = {
      "GAMMA;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;ZIP;Rh2=one,fem,mar,kid5,phd,ment$"},
     {14, "on-site negbin", "count/stratified.csv", "NEGBIN;Lhs=y;Rhs=one,x1,d1,x2,d2;Model=NBE$"},
     {14, "negbin of large counts", "count/negbin_huge.csv", "NEGBIN;Lhs=y;Rhs=one,x$"},
-    {37, "Polya-Aeppli", "count/biochem.csv", "POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Model=P$"},
+    {37, "Polya-Aeppli", "count/biochem.csv",
+     "POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Model=P$"},
     {37, "heteroscedastic GP-P", "count/biochem.csv",
      "POISSON;Lhs=art;Rhs=one,fem,mar,kid5,phd,ment;Model=GPP;Hfn=fem$"},
     {43, "Poisson-inverse Gaussian of large counts", "limited/affairs.csv",
      "CREATE;yl=60*affairs+20*occup+10*rating$\nPOISSON;Lhs=yl;Rhs=one,age,religion;Model=IG$"},
-    {37, "Polya-Aeppli of large counts", "count/negbin_huge.csv", "POISSON;Lhs=y;Rhs=one,x;Model=P$"},
+    {37, "Polya-Aeppli of large counts", "count/negbin_huge.csv",
+     "POISSON;Lhs=y;Rhs=one,x;Model=P$"},
     {39, "instrumental Poisson", "count/endogenous_count.csv",
      "IVPO;Lhs=yc,dc;Rhs=one,x1,dc;Rh2=one,z1,z2;Halton;Pts=50$"},
     {39, "instrumental negbin", "count/endogenous_count.csv",
@@ -270,7 +273,8 @@ const Fixture kFixtures[] = {
     {15, "survival with limits", "duration/lung.csv",
      "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Normal;Limits=4$"},
     {15, "Gompertz regression", "duration/lung.csv",
-     "SURVIVAL;Lhs=time,died;Model=Gompertz$\nSURVIVAL;Lhs=time,died;Rhs=one,age;Model=Gompertz;Start=*$"},
+     "SURVIVAL;Lhs=time,died;Model=Gompertz$\n"
+     "SURVIVAL;Lhs=time,died;Rhs=one,age;Model=Gompertz;Start=*$"},
     {35, "survival with normal heterogeneity", "duration/lung.csv",
      "CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age,sex;Model=Weibull;Normal$"},
     {35, "survival with selection", "duration/sim_select.csv",
@@ -425,7 +429,8 @@ const Fixture kFixtures[] = {
     {30, "random-parameters survival", "scripts/random_parameters_weibull.csv",
      "CREATE;logt=log(t)$\nSURVIVAL;Lhs=logt,d;Rhs=one,x1;Model=Weibull;RPM;FCN=one(N);PTS=20;"
      "HALTON;Pds=4$"},
-    {30, "random-parameters negbin with heterogeneity in means", "scripts/random_parameters_epil.csv",
+    {30, "random-parameters negbin with heterogeneity in means",
+     "scripts/random_parameters_epil.csv",
      "NEGBIN;Lhs=y;Rhs=one,lbase,trt,v4;RPM=lage;FCN=one(N);PTS=20;HALTON;Pds=4$"},
     {30, "random-parameters bivariate probit", "scripts/random_parameters_bivariate.csv",
      "BIVARIATE PROBIT;Lhs=y1,y2;Rh1=one,x1;Rh2=one,x2;RPM;FCN=one(N);PTS=20;HALTON;Pds=5$"},
@@ -462,10 +467,12 @@ const Fixture kFixtures[] = {
      "PROBIT;Lhs=d;Rhs=one,z1;Hold$\n"
      "SELECT;Lhs=y1,d;Rh1=one,x1;Rh2=one,z1;TPM;RPM;FCN=one(N),one[N];Pds=4;PTS=20;HALTON$"},
     {30, "random-parameters misreporting", "scripts/../oracle/mixed/misreporting_panel.csv",
-     "NAMELIST;XR=one,z1;XM=one,z2$\nMATRIX;B0QMZ=[0.8/-0.6/0.7/0.9/0.8/1.6/2.4/0/0/0.5/0.8/-0.2]$\n"
+     "NAMELIST;XR=one,z1;XM=one,z2$\n"
+     "MATRIX;B0QMZ=[0.8/-0.6/0.7/0.9/0.8/1.6/2.4/0/0/0.5/0.8/-0.2]$\n"
      "ORDERED;Lhs=y;Rhs=one,x1,x2;QMZ;RPM;RhoRY=0;RhoRM=0;Pts=20;Halton;Pds=4$"},
     {30, "random-parameters frontier", "scripts/frontier_panel.csv",
-     "FRONTIER;Lhs=y;Rhs=one,x1,x2$\nFRONTIER;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N);PTS=20;HALTON;Pds=5$"},
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2$\n"
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N);PTS=20;HALTON;Pds=5$"},
     {30, "random-parameters exponential frontier", "scripts/frontier_panel.csv",
      "FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=E$\n"
      "FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=E;RPM;FCN=one(N);PTS=20;HALTON;Pds=5$"},
@@ -505,7 +512,8 @@ const Fixture kFixtures[] = {
     {33, "latent class hurdle", "scripts/latent_class_counts.csv",
      "POISSON;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle$\nPOISSON;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle;LCM;"
      "PTS=2$"},
-    {33, "latent class negbin", "scripts/latent_class_npreg.csv", "NEGBIN;Lhs=yp;Rhs=one,x;LCM;PTS=2$"},
+    {33, "latent class negbin", "scripts/latent_class_npreg.csv",
+     "NEGBIN;Lhs=yp;Rhs=one,x;LCM;PTS=2$"},
     {33, "latent class zero-inflated negbin", "scripts/latent_class_counts.csv",
      "NEGBIN;Lhs=yz;Rhs=one,x;Rh2=one,w;ZIP;LCM;PTS=2$"},
     {33, "latent class frontier in two standard deviations", "scripts/frontier_panel.csv",
@@ -520,13 +528,15 @@ const Fixture kFixtures[] = {
     {33, "latent class frontier", "scripts/frontier_panel.csv",
      "FRONTIER;Lhs=y;Rhs=one,x1,x2$\nFRONTIER;Lhs=y;Rhs=one,x1,x2;LCM;PTS=2;Pds=5$"},
     {33, "latent class exponential frontier", "scripts/frontier_panel.csv",
-     "FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=E$\nFRONTIER;Lhs=y;Rhs=one,x1,x2;Model=E;LCM;PTS=2;Pds=5$"},
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=E$\n"
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=E;LCM;PTS=2;Pds=5$"},
     {33, "latent class time-varying frontier", "scripts/frontier_panel.csv",
      "FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;Hfu=x2;Rh2=x1$\n"
      "FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;LCM;PTS=2;Rh2=x2;Rpm=x1$"},
     {33, "latent class on-site negbin", "scripts/../oracle/mixed/latent_class_stratified.csv",
      "NEGBIN;Lhs=y;Rhs=one,x1,d1;Model=NBE;LCM;PTS=2;Pds=4$"},
-    {33, "latent class inverse hyperbolic sine tobit", "scripts/../oracle/mixed/ihs_tobit_panel.csv",
+    {33, "latent class inverse hyperbolic sine tobit",
+     "scripts/../oracle/mixed/ihs_tobit_panel.csv",
      "SAMPLE;1-120$\nTOBIT;Lhs=y;Rhs=one,x1;Model=IHS;LCM;Pts=20;Pds=4$"},
     {30, "random-parameters censored Poisson", "scripts/random_parameters_epil.csv",
      "POISSON;Lhs=y;Rhs=one,lbase,trt;Limit=10;RPM;FCN=one(N);PTS=20;HALTON;Pds=4$"},
@@ -534,12 +544,14 @@ const Fixture kFixtures[] = {
      "FRONTIER;Lhs=y;Rhs=one,x1,x2$\n"
      "FRONTIER;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N),x1(N);Common;Mgt;Means;PTS=20;HALTON;Pds=5$"},
     {33, "latent class truncated frontier", "scripts/frontier_truncated_panel.csv",
-     "FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=T$\nFRONTIER;Lhs=y;Rhs=one,x1,x2;Model=T;LCM;PTS=1;Pds=5$"},
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=T$\n"
+     "FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=T;LCM;PTS=1;Pds=5$"},
     {33, "latent class survival", "scripts/random_parameters_weibull.csv",
      "CREATE;logt=log(t)$\nSURVIVAL;Lhs=logt,d;Rhs=one,x1;Model=Weibull;LCM;PTS=2;Pds=4$"},
     {39, "random thresholds on a panel", "scripts/random_parameters_wine.csv",
      "ORDERED;Lhs=r;Rhs=one,temp,contact;RTM;Halton;Pts=20;Pds=8;Rst=b1,b2,b3,b4,b5,b6,b7,0,0$"},
-    {46, "random parameters of a user's likelihood", "scripts/../oracle/userfunc/user_random_parameters.csv",
+    {46, "random parameters of a user's likelihood",
+     "scripts/../oracle/userfunc/user_random_parameters.csv",
      "RPMAX;Labels=b0(0.3|N),b1[0.5];Fcn=exp(-exp(b0+b1*x1)+y*(b0+b1*x1)-lgm(y+1));Pds=4;Pts=20;"
      "Halton$"},
     // (Its curvature is the Gauss-Newton matrix of the moments, not their Hessian.)
@@ -814,7 +826,8 @@ class DerivativeCheck {
     if (const LatentClassModelSample* s = data.get<LatentClassModelSample>();
         s != nullptr && (s->ihs_form || s->base.form.frontier_time_varying))
       return CriterionCurvature::kOuterProducts;
-    if (const SurvivalModelSetup* s = data.get<SurvivalModelSetup>(); s != nullptr && !s->exact_hessian)
+    if (const SurvivalModelSetup* s = data.get<SurvivalModelSetup>();
+        s != nullptr && !s->exact_hessian)
       return CriterionCurvature::kOuterProducts;
     // The heteroscedastic extreme value, generalized nested and Box-Cox forms take outer
     // products of scores into their second derivatives; the regret logit's curvature is its
@@ -965,13 +978,14 @@ class DerivativeCheck {
     const bool kept = terms(point.data(), at_b) && !at_b.empty();
     const int m = static_cast<int>(at_b.size());
     std::vector<double> jac(Z(m) * Z(n), 0.0);
+    const auto values = [&](const double* p, double* out) {
+      std::vector<double> v;
+      if (!terms(p, v) || static_cast<int>(v.size()) != m) return false;
+      std::copy(v.begin(), v.end(), out);
+      return true;
+    };
     const bool differenced =
-        kept && CentralDifferenceJacobian(point.data(), n, m, [&](const double* p, double* out) {
-          std::vector<double> v;
-          if (!terms(p, v) || static_cast<int>(v.size()) != m) return false;
-          std::copy(v.begin(), v.end(), out);
-          return true;
-        }, jac.data());
+        kept && CentralDifferenceJacobian(point.data(), n, m, values, jac.data());
     (void)Evaluate(code, b, data, true);
     if (undo) undo();
     if (!kept) return;  // a form that keeps no terms
