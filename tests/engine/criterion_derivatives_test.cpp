@@ -1,12 +1,20 @@
-// The derivatives of every registered criterion against central differences. Each model code
-// whose routine the dispatch layer registers has a fixture here: a small model fitted through
-// that criterion. While the fixture's driver runs, the dispatcher's curvature observer is
-// called when the driver asks for the curvature at its estimates; the test then evaluates the
-// criterion with the driver's own data at the estimates and at a point moved off them and
-// compares the analytic gradient with central differences of the criterion, and, for a
-// criterion that declares its curvature to be its Hessian, the analytic Hessian with central
-// differences of the analytic gradient. A registered code without a fixture fails the test,
-// so a new likelihood is checked the day it is registered.
+// The derivatives of every likelihood against central differences (the shared routine of
+// fsrc/numerics/central_differences.h). Each model code whose routine the dispatch layer
+// registers has a fixture here, and so does each form a criterion evaluates inside (the
+// frontier's panel, truncated and scaling forms, the random-effects and heteroscedastic tobit,
+// the selection forms, the ordered model's selection and misreporting, every period density
+// of the random parameters and latent classes, ...): a small model fitted through that
+// criterion. While the fixture's driver runs, the dispatcher's curvature observer is called
+// when the driver asks for the curvature at its estimates; the test then evaluates the
+// criterion with the driver's own data there and at a point about one standard error away (a
+// score scaled by a constant, such as a chain factor dropped, vanishes with the gradient at
+// the estimates and shows only away from them). It compares the analytic gradient with
+// central differences of the criterion; where the curvature is the Hessian, the Hessian with
+// central differences of the analytic gradient; where it is the observations' outer products
+// (the BHHH covariance), those products with the products of the central differences of each
+// observation's term, so that a score scaled or mistaken in the covariance alone is seen. A
+// registered code without a fixture fails the test, so a new likelihood is checked the day it
+// is registered.
 #include <gtest/gtest.h>
 
 #include <algorithm>
