@@ -313,6 +313,8 @@ bool OrderedObservationTerms(const OrderedSampleRecord& s, const double* b,
     if (has_lower) LinkValues(s.link, tl, Fl, fl, dfl);
     const double P = std::max(Fu - Fl, kCellFloor);
     ell += A * std::log(P);
+    // A cell held at its floor does not move with the parameters: no score, no curvature.
+    if (!(Fu - Fl > kCellFloor)) continue;
     // d t / d theta at the two boundaries: -x / sigma for b, -t z for gamma, 1 / sigma at the
     // boundary's own threshold.
     for (int k = 1; k <= K; ++k) {

@@ -182,8 +182,11 @@ void JointTerms(const OrderedJointSample& s, const double* b, double r, int o, d
     P += 0.5 * std::erfc(zs * kInverseSqrt2);
     dz -= phi(zs);
   }
+  // A probability held at its floor does not move with the parameters: no score.
+  const bool floored = !(P > kCellFloor);
   P = std::max(P, kCellFloor);
   ell = std::log(P);
+  if (floored) return;
   const double dxb = -(U.da - L.da) / P;
   for (int k = 1; k <= K; ++k) score.Add(k, dxb * x[k]);
   if (person >= 2) score.Add(K + person - 1, dxb);

@@ -222,10 +222,13 @@ void EvaluatePoissonInvGaussLikelihood(const CriterionRequest& request, Vec1<con
       const double y = s.y[Z(i)], w = s.w[Z(i)];
       double xb = 0.0;
       for (int k = 1; k <= K; ++k) xb += b[k] * x[k - 1];
-      const double lambda = std::exp(std::clamp(xb + s.logExposure[Z(i)], -50.0, 50.0));
+      const double index = xb + s.logExposure[Z(i)];
+      const double lambda = std::exp(std::clamp(index, -50.0, 50.0));
+      // Where the index is held at its bound, lambda and so ln L do not move with b.
+      const double dlambda = std::fabs(index) <= 50.0 ? lambda : 0.0;
       const PoissonInvGaussTerm t = PoissonInvGaussLogProbability(std::round(y), lambda, tau);
       // Gradient of ln L: d/db = lambda dl x; d/dtau = dt.
-      for (int k = 1; k <= K; ++k) gi[Z(k)] = lambda * t.dl * x[k - 1];
+      for (int k = 1; k <= K; ++k) gi[Z(k)] = dlambda * t.dl * x[k - 1];
       gi[Z(K + 1)] = t.dt;
       ts.F -= w * t.logp;
       for (int k = 1; k <= n; ++k) ts.g[Z(k)] -= w * gi[Z(k)];
@@ -234,10 +237,10 @@ void EvaluatePoissonInvGaussLikelihood(const CriterionRequest& request, Vec1<con
         for (int k = 1; sink->scores && k <= n; ++k) sink->score[Z(i) * Z(n) + Z(k - 1)] = gi[Z(k)];
       }
       if (!hessian) continue;
-      const double hbb = lambda * lambda * t.dll + lambda * t.dl;
+      const double hbb = dlambda * dlambda * t.dll + dlambda * t.dl;
       for (int a = 1; a <= K; ++a)
         for (int m = 1; m <= a; ++m) ts.H[Z(PackedIndex(a, m))] -= w * hbb * x[a - 1] * x[m - 1];
-      for (int m = 1; m <= K; ++m) ts.H[Z(PackedIndex(K + 1, m))] -= w * lambda * t.dlt * x[m - 1];
+      for (int m = 1; m <= K; ++m) ts.H[Z(PackedIndex(K + 1, m))] -= w * dlambda * t.dlt * x[m - 1];
       ts.H[Z(PackedIndex(K + 1, K + 1))] -= w * t.dtt;
       AddWeightedOuterProduct(ts.extra.data(), n, w, gi.data());
     }

@@ -609,14 +609,19 @@ class UnitEvaluator {
     }
     double Lsum = 0.0;
     for (int r = 1; r <= m_.draws; ++r) {
-      const double Pr = std::exp(std::clamp(Draw(r), -300.0, 300.0));
+      const double lnr = Draw(r);
+      const double Pr = std::exp(std::clamp(lnr, -300.0, 300.0));
       Lsum += Pr;
-      if (gradient_)
+      // A draw's probability held at its bound does not move with the parameters.
+      if (gradient_ && std::fabs(lnr) <= 300.0)
         for (int k = 1; k <= K_; ++k)
           out.g[static_cast<std::size_t>(k)] += Pr * Gr_[static_cast<std::size_t>(k)];
       if (moments_) AddMoments(Pr);
     }
+    // Nor does a likelihood held at its floor.
+    const bool floored = !(Lsum / m_.draws > 1e-30);
     out.logl = std::log(std::max(Lsum / m_.draws, 1e-30));
+    if (floored) std::fill(out.g.begin(), out.g.end(), 0.0);
     if (Lsum > 0.0) Conclude(Lsum, out);
   }
 
@@ -863,6 +868,10 @@ class UnitEvaluator {
     const double ll = ResponseLogLikelihood(MixedLogitSample, unit_.response.data() + first, n,
                                             V_.data(), qv_, P_);
     if (!gradient_) return ll;
+    // A utility held at its bound does not move with the parameters: neither does ln L
+    // through it.
+    for (int j = 0; j < n; ++j)
+      if (std::fabs(V_[static_cast<std::size_t>(j)]) >= B_) qv_[static_cast<std::size_t>(j)] = 0.0;
     std::fill(d_.begin(), d_.end(), 0.0);
     std::fill(dE_.begin(), dE_.end(), 0.0);
     if (regret_) AddMixedRegretDerivatives(x, n, nb_, qv_.data(), dR_.data(), d_.data());

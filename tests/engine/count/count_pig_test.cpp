@@ -105,6 +105,14 @@ TEST(PoissonInverseGaussian, GradientAndHessianMatchDifferences) {
   std::vector<double> bad = b;
   bad[3] = 0.0;
   EXPECT_EQ(evaluate(bad, false, F, g, H), 141);
+  // An index held at its bound (below -50 in every row here) leaves F flat in the slopes: so
+  // are its gradient and Hessian there, or the search would follow a slope F does not have.
+  const std::vector<double> held = {0.0, -60.0, 0.1, 0.7};
+  ASSERT_EQ(evaluate(held, true, F, g, H), 0);
+  EXPECT_EQ(g[1], 0.0);
+  EXPECT_EQ(g[2], 0.0);
+  EXPECT_EQ(H[static_cast<std::size_t>(PackedIndex(2, 1))], 0.0);
+  EXPECT_NE(g[3], 0.0);
 }
 
 TEST(PoissonInverseGaussian, FitMatchesOptim) {

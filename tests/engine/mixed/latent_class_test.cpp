@@ -580,6 +580,51 @@ TEST(LatentClassResults, CapacityOfTheIndividualTables) {
   EXPECT_EQ(RegressHarness::Matrix("CLASS_I").size(), 10000u);
 }
 
+// Each individual's parameters are its posterior-weighted mean of the class blocks:
+// BETA_I(i,.) = sum_j CLASSP_I(i,j) B_CLASS(j,.), on the scale of the data (the tobit's sigma,
+// estimated as its reciprocal). The posteriors differ from the priors (CLASS_PR), so weighting
+// by the priors fails it.
+TEST(LatentClassResults, IndividualParametersArePosteriorMeansOfTheClassBlocks) {
+  struct Case {
+    const char* data;
+    const char* command;
+    int KC;
+  };
+  const Case cases[] = {
+      {"panel", "POISSON;Lhs=y;Rhs=one,x;LCM;PTS=2;Pds=5$", 2},
+      {"panel", "LOGIT;Lhs=yl;Rhs=one,x;LCM;PTS=2;Pds=5$", 2},
+      {"limited", "TOBIT;Lhs=ytob;Rhs=one,x;LCM;PTS=2$", 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    RegressHarness h;
+    Load(h, c.data);
+    h.Run(c.command);
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const Vec beta = RegressHarness::Matrix("BETA_I");
+    const Vec post = RegressHarness::Matrix("CLASSP_I");
+    const Vec blocks = RegressHarness::Matrix("B_CLASS");
+    const Vec prior = RegressHarness::Matrix("CLASS_PR");
+    const int J = 2, KC = c.KC;
+    ASSERT_EQ(blocks.size(), Z(J * KC));
+    ASSERT_EQ(prior.size(), Z(J));
+    const std::size_t N = post.size() / Z(J);
+    ASSERT_GT(N, 1u);
+    ASSERT_EQ(beta.size(), N * Z(KC));
+    double spread = 0.0;  // the largest distance of a posterior from its prior
+    for (std::size_t i = 0; i < N; ++i) {
+      spread = std::max(spread, std::fabs(post[i * Z(J)] - prior[0]));
+      for (int k = 0; k < KC; ++k) {
+        double mean = 0.0;
+        for (int j = 0; j < J; ++j) mean += post[i * Z(J) + Z(j)] * blocks[Z(j * KC + k)];
+        EXPECT_NEAR(beta[i * Z(KC) + Z(k)], mean, 1e-10 * std::max(1.0, std::fabs(mean)))
+            << "individual " << i + 1 << ", parameter " << k + 1;
+      }
+    }
+    EXPECT_GT(spread, 0.1) << "the posteriors stay at the priors: the fixture shows nothing";
+  }
+}
+
 TEST(LatentClassResults, ClasspFillsVariablesAndSevenClassesShowPriorsInTwoRows) {
   RegressHarness h;
   Load(h, "panel");
