@@ -18,6 +18,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/free_parameter_search.h"
+#include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
@@ -298,14 +299,15 @@ bool FitTobit(TobitCommand& c, Vec& p, const PausedClusterDesign& design) {
   if (!search.restricted) p[Z(n)] = TauOfRho(std::clamp(p[Z(n)], -kRhoStartBound, kRhoStartBound));
   design.Resume();
   int status = 0;
+  SettledSearchScope settled;  // the scaled score steps settle how the search ended
   RunFreeParameterSearch(search, p.data(), c.F, status);
   if (status != 0) return false;
   c.b.assign(p.begin(), p.begin() + n + 1);
   if (!search.restricted)
-    RefineByScaledScoreSteps(n, c.b,
-                             [&c](const Vec& at, bool curvature, double& F, Vec& g, Vec& H) {
-                               return EvaluateTobit(c, at, curvature, F, g, H);
-                             });
+    settled.Settle(RefineByScaledScoreSteps(
+        n, c.b, [&c](const Vec& at, bool curvature, double& F, Vec& g, Vec& H) {
+          return EvaluateTobit(c, at, curvature, F, g, H);
+        }));
   return true;
 }
 

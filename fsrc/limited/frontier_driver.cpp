@@ -842,6 +842,8 @@ bool FitRestrictedFrontier(FrontierCommand& c) {
   double F = 0.0;
   int status = 0;
   d.reported_form = true;
+  // The finishing steps settle how the search ended.
+  SettledSearchScope settled;
   {
     const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
     const RestoreOnExit outer(d.outer_products, SearchOnOuterProducts(OptimizerSettings.method));
@@ -854,13 +856,14 @@ bool FitRestrictedFrontier(FrontierCommand& c) {
     return false;
   }
   Vec free(theta.begin(), theta.begin() + m + 1);
-  PolishEstimates(free, m,
-                  DirectEvaluation(m,
-                                   [&search](const CriterionRequest& r, Vec1<const double> at,
-                                             CriterionOutput& out) {
-                                     EvaluateFreeParameterCriterion(r, at, out, search);
-                                   }),
-                  !d.ExactHessian());
+  settled.Settle(PolishEstimates(
+      free, m,
+      DirectEvaluation(
+          m,
+          [&search](const CriterionRequest& r, Vec1<const double> at, CriterionOutput& out) {
+            EvaluateFreeParameterCriterion(r, at, out, search);
+          }),
+      !d.ExactHessian()));
   std::copy(free.begin(), free.end(), theta.begin());
   Vec work(room, 0.0);
   ExpandRestrictedParameters(theta.data(), work.data(), n, 1);
@@ -920,18 +923,20 @@ bool FitFrontier(FrontierCommand& c) {
     Vec btrial(Z(n) + 1), gtrial(Z(n) + 1), dir(Z(n) + 1), V(square + 1, 0.0), Hwork(Z(n) + 1);
     int status = 0;
     const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
+    // The finishing steps settle how the search ended.
+    SettledSearchScope settled;
     {
       const RestoreOnExit outer(d.outer_products, SearchOnOuterProducts(OptimizerSettings.method));
       RunIterativeOptimizer(n, c.b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
                             V.data(), F, Hwork.data(), d, FrontierCode(d), status);
     }
     if (status != 0) return false;
-    PolishEstimates(
+    settled.Settle(PolishEstimates(
         c.b, n,
         DirectEvaluation(
             n, [&d](const CriterionRequest& r, Vec1<const double> at,
                     CriterionOutput& out) { EvaluateStochasticFrontierCriterion(r, at, out, d); }),
-        !d.ExactHessian());
+        !d.ExactHessian()));
   }
   // At the estimates in the criterion's parameters: F, LOGL_OBS and the scores, the LM
   // statistic and, unrestricted, the covariance.

@@ -366,15 +366,16 @@ void EstimateFrontierPairwiseDifference(double su, double sv, const std::vector<
     Vec g(Z(n) + 4), bt(Z(n) + 1), gt(Z(n) + 1), dir(Z(n) + 1), Vm(square + 1, 0.0), Hw(Z(n) + 1);
     int status = 0;
     const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
+    SettledSearchScope settled;  // the finishing steps settle how the search ended
     RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), Vm.data(), F,
                           Hw.data(), s, kPairwiseFrontierCriterionCode, status);
     if (status != 0) return;
-    PolishEstimates(
+    settled.Settle(PolishEstimates(
         b, n,
         DirectEvaluation(
             n, [&s](const CriterionRequest& r, Vec1<const double> at,
                     CriterionOutput& out) { EvaluateFrontierPdeCriterion(r, at, out, s); }),
-        true);
+        true));
   }
   // H and M at the estimates; V = H^-1 M H^-1.
   SetResultScalar(kScalarExitcode, 4.0);

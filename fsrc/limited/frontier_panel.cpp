@@ -200,18 +200,19 @@ bool FitPanel(FrontierSample& s, Vec& b, int n, double& F) {
   Vec g(Z(n) + 4), btrial(Z(n) + 1), gtrial(Z(n) + 1), dir(Z(n) + 1), V(square + 1, 0.0),
       Hwork(Z(n) + 1);
   int status = 0;
+  SettledSearchScope settled;  // the finishing steps settle how the search ended
   {
     const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
     RunIterativeOptimizer(n, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
                           F, Hwork.data(), s, PanelCode(*s.panel), status);
   }
   if (status != 0) return false;
-  PolishEstimates(
+  settled.Settle(PolishEstimates(
       b, n,
       DirectEvaluation(
           n, [&s](const CriterionRequest& r, Vec1<const double> at,
                   CriterionOutput& out) { EvaluateStochasticFrontierCriterion(r, at, out, s); }),
-      true);
+      true));
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
+#include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 
@@ -25,9 +26,11 @@ inline std::size_t Z(int i) {
 // Steps on the criterion's own curvature (its exact Hessian or the outer products of the
 // scores), halved until F does not rise, finish the search; a step that cannot be taken
 // leaves b as the search left it. evaluate(at, curvature, g, H, F) evaluates without reports
-// (a trial step outside the admissible region is no warning) and says whether it could.
+// (a trial step outside the admissible region is no warning) and says whether it could. True
+// when the steps end where a step gains nothing in the criterion's digits
+// (NewtonGainWithinPrecision on the last pass's curvature).
 template <typename Evaluate>
-void PolishEstimates(std::vector<double>& b, int n, Evaluate evaluate, bool outer_products) {
+bool PolishEstimates(std::vector<double>& b, int n, Evaluate evaluate, bool outer_products) {
   using namespace frontier_polish_detail;
   const std::size_t square = Z(n + 2) * Z(n + 2);
   Vec g(Z(n) + 1), H(square + 1), work(Z(n) + 1), trial(b.size()), gt(Z(n) + 1), Ht(Z(n) + 1);
@@ -55,8 +58,10 @@ void PolishEstimates(std::vector<double>& b, int n, Evaluate evaluate, bool oute
         H[Z(PackedIndex(i, j))] = 0.5 * (full[Z((i - 1) * n + j)] + full[Z((j - 1) * n + i)]);
     return true;
   };
+  bool final = false;
   for (const bool differences : {false, true}) {
-    if (differences && !outer_products) return;
+    if (differences && !outer_products) return final;
+    final = false;
     const int limit = differences ? 50 : 200;
     for (int iteration = 0; iteration < limit; ++iteration) {
       double F = 0.0;
@@ -64,14 +69,23 @@ void PolishEstimates(std::vector<double>& b, int n, Evaluate evaluate, bool oute
       double logdet = 0.0;
       int singular = 0;
       InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 0, singular);
-      if (singular != 0) break;
+      if (singular != 0) {
+        final = false;
+        break;
+      }
       Vec step(Z(n) + 1, 0.0);
       bool small = true;
+      double gain = 0.0;
       for (int i = 1; i <= n; ++i) {
         for (int j = 1; j <= n; ++j) step[Z(i)] -= H[Z((i - 1) * n + j)] * g[Z(j)];
         small = small && std::fabs(step[Z(i)]) <= 1e-10 * (1.0 + std::fabs(b[Z(i)]));
+        gain -= 0.5 * g[Z(i)] * step[Z(i)];
       }
-      if (small) break;
+      final = NewtonGainWithinPrecision(gain, F);
+      if (small) {
+        final = true;
+        break;
+      }
       bool taken = false;
       for (double t = 1.0; t > 1e-4 && !taken; t *= 0.5) {
         for (int i = 1; i <= n; ++i) trial[Z(i)] = b[Z(i)] + t * step[Z(i)];
@@ -84,6 +98,7 @@ void PolishEstimates(std::vector<double>& b, int n, Evaluate evaluate, bool oute
       if (!taken) break;
     }
   }
+  return final;
 }
 
 // The evaluation PolishEstimates takes, of criterion(request, at, out) over n parameters.

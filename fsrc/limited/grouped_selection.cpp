@@ -147,12 +147,12 @@ bool Evaluate(GroupedSelectionSample& s, const Vec& b, bool curvature, double& F
                               F, g, H);
 }
 
-// The outer-product steps after the optimiser.
-void PolishEstimates(GroupedSelectionSample& s, Vec& b) {
-  RefineByOuterProductSteps(s.Parameters(), b,
-                            [&s](const Vec& at, bool curvature, double& F, Vec& g, Vec& H) {
-                              return Evaluate(s, at, curvature, F, g, H);
-                            });
+// The outer-product steps after the optimiser; true when they end at the criterion's precision.
+bool PolishEstimates(GroupedSelectionSample& s, Vec& b) {
+  return RefineByOuterProductSteps(s.Parameters(), b,
+                                   [&s](const Vec& at, bool curvature, double& F, Vec& g, Vec& H) {
+                                     return Evaluate(s, at, curvature, F, g, H);
+                                   });
 }
 
 // The command: the lists, the limits and the data; false after a reported error.
@@ -482,6 +482,7 @@ bool FitOwnParameters(GroupedSelectionSample& s, const Vec& p, Vec& est, Vec& Vr
   for (int k = 1; k <= K; ++k) b[Z(k)] = p[Z(k)] / p[Z(n - 1)];
   b[Z(n - 1)] = 1.0 / p[Z(n - 1)];
   int status = 0;
+  SettledSearchScope settled;  // the outer-product steps settle how the search ended
   {
     const RestoreOnExit method(OptimizerSettings.method, kDfpMethod);
     RunIterativeOptimizer(n, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
@@ -489,7 +490,7 @@ bool FitOwnParameters(GroupedSelectionSample& s, const Vec& p, Vec& est, Vec& Vr
   }
   if (status != 0) return false;
   b.resize(Z(n) + 1);
-  PolishEstimates(s, b);
+  settled.Settle(PolishEstimates(s, b));
   Vec gg, H;
   s.keep_scores = ClusterSampleSpecRecord::cluster() != 0;
   if (!Evaluate(s, b, true, F, gg, H)) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/numerics/packed_symmetric.h"
 
 namespace tbk {
@@ -34,23 +35,27 @@ bool EvaluateAtParameters(int code, const CriterionData& data, int n, const std:
   return out.err == 0;
 }
 
-void RefineByOuterProductSteps(int n, std::vector<double>& b,
+bool RefineByOuterProductSteps(int n, std::vector<double>& b,
                                const OuterProductEvaluation& evaluate) {
   std::vector<double> g, H, gt, Ht, work(Z(n + 2) * Z(n + 2) + 1, 0.0), trial(b.size());
+  bool final = false;
   for (int iteration = 0; iteration < kStepLimit; ++iteration) {
     double F = 0.0;
-    if (!evaluate(b, true, F, g, H)) return;
+    if (!evaluate(b, true, F, g, H)) return false;
     double logdet = 0.0;
     int singular = 0;
     InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 0, singular);
-    if (singular != 0) return;
+    if (singular != 0) return false;
     std::vector<double> step(Z(n) + 1, 0.0);
     bool small = true;
+    double gain = 0.0;
     for (int i = 1; i <= n; ++i) {
       for (int j = 1; j <= n; ++j) step[Z(i)] -= H[Z((i - 1) * n + j)] * g[Z(j)];
       small = small && std::fabs(step[Z(i)]) <= kNegligibleStep * (1.0 + std::fabs(b[Z(i)]));
+      gain -= 0.5 * g[Z(i)] * step[Z(i)];
     }
-    if (small) return;
+    final = NewtonGainWithinPrecision(gain, F);
+    if (small) return true;
     bool taken = false;
     for (double t = 1.0; t > 1e-4 && !taken; t *= 0.5) {
       for (int i = 1; i <= n; ++i) trial[Z(i)] = b[Z(i)] + t * step[Z(i)];
@@ -60,8 +65,9 @@ void RefineByOuterProductSteps(int n, std::vector<double>& b,
         taken = true;
       }
     }
-    if (!taken) return;
+    if (!taken) return final;
   }
+  return final;
 }
 
 }  // namespace tbk

@@ -23,8 +23,9 @@ bool EvaluateAtParameters(int code, const CriterionData& data, int n, const std:
                           bool curvature, double& F, std::vector<double>& g,
                           std::vector<double>& H);
 
-// b(1..n) (1-based) refined in place.
-void RefineByOuterProductSteps(int n, std::vector<double>& b,
+// b(1..n) (1-based) refined in place. True when the steps end where a step gains nothing in the
+// criterion's digits (NewtonGainWithinPrecision on the outer products).
+bool RefineByOuterProductSteps(int n, std::vector<double>& b,
                                const OuterProductEvaluation& evaluate);
 
 }  // namespace tbk

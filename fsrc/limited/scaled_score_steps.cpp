@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
+#include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/numerics/packed_symmetric.h"
 
 namespace tbk {
@@ -46,16 +47,18 @@ bool ScaledStep(int n, const std::vector<double>& H, const std::vector<double>& 
 
 }  // namespace
 
-void RefineByScaledScoreSteps(int n, std::vector<double>& b,
+bool RefineByScaledScoreSteps(int n, std::vector<double>& b,
                               const OuterProductEvaluation& evaluate) {
   std::vector<double> g, H, gt, Ht, step, trial(b.size());
   double F = 0.0;
-  if (!evaluate(b, true, F, g, H)) return;
+  if (!evaluate(b, true, F, g, H)) return false;
+  bool final = false;
   for (int iteration = 0; iteration < kStepLimit; ++iteration) {
-    if (!ScaledStep(n, H, g, step)) return;
+    if (!ScaledStep(n, H, g, step)) return false;
     double decrement = 0.0;
     for (int i = 1; i <= n; ++i) decrement -= g[Z(i)] * step[Z(i)];
-    if (decrement <= kFinalDecrement * (std::fabs(F) + 1.0)) return;
+    final = NewtonGainWithinPrecision(0.5 * decrement, F);
+    if (decrement <= kFinalDecrement * (std::fabs(F) + 1.0)) return true;
     bool taken = false;
     for (double t = 1.0; t > 1e-4 && !taken; t *= 0.5) {
       for (int i = 1; i <= n; ++i) trial[Z(i)] = b[Z(i)] + t * step[Z(i)];
@@ -68,8 +71,9 @@ void RefineByScaledScoreSteps(int n, std::vector<double>& b,
         taken = true;
       }
     }
-    if (!taken) return;
+    if (!taken) return final;
   }
+  return final;
 }
 
 }  // namespace tbk

@@ -12,8 +12,9 @@
 
 namespace tbk {
 
-// b(1..n) (1-based) refined in place.
-void RefineByScaledScoreSteps(int n, std::vector<double>& b,
+// b(1..n) (1-based) refined in place. True when the steps end where a step gains nothing in the
+// criterion's digits (NewtonGainWithinPrecision on the outer products).
+bool RefineByScaledScoreSteps(int n, std::vector<double>& b,
                               const OuterProductEvaluation& evaluate);
 
 }  // namespace tbk

@@ -304,13 +304,15 @@ bool FitWithHeldProbit(SelectionLikelihoodSample& s, Vec& b, Vec& V, double& log
   int status = 0;
   Vec bb(room, 0.0), btrial(room), gg(room), gtrial(room), dir(room), W(room), Hwork(room);
   std::copy(b.begin(), b.end(), bb.begin());
+  SettledSearchScope settled;  // the outer-product steps settle how the search ended
   RunIterativeOptimizer(n, bb.data(), btrial.data(), gg.data(), gtrial.data(), dir.data(), W.data(),
                         F, Hwork.data(), CriterionData(s), kSelectionLikelihoodCode, status);
   if (status != 0) return false;
   bb.resize(Z(n) + 1);
-  RefineByOuterProductSteps(n, bb, [&s](const Vec& at, bool curvature, double& f, Vec& gr, Vec& h) {
-    return Evaluate(s, at, curvature, f, gr, h);
-  });
+  settled.Settle(RefineByOuterProductSteps(
+      n, bb, [&s](const Vec& at, bool curvature, double& f, Vec& gr, Vec& h) {
+        return Evaluate(s, at, curvature, f, gr, h);
+      }));
   if (!Evaluate(s, bb, true, F, g, H)) {
     SetResultScalar(kScalarExitcode, 4.0);
     return false;
@@ -438,6 +440,7 @@ bool FitHeldProbitReported(SelectionLikelihoodSample& s, Vec& p, Vec& V, double&
   search.n = n;
   if (!SetUpFreeParameters(search, p.data())) return false;
   int status = 0;
+  SettledSearchScope settled;  // the outer-product steps settle how the search ended
   {
     const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
     RunFreeParameterSearch(search, p.data(), F, status);
@@ -445,10 +448,10 @@ bool FitHeldProbitReported(SelectionLikelihoodSample& s, Vec& p, Vec& V, double&
   if (status != 0) return false;
   if (!search.restricted) {
     Vec b(p.begin(), p.begin() + n + 1);
-    RefineByOuterProductSteps(n, b,
-                              [&s](const Vec& at, bool curvature, double& f, Vec& gr, Vec& h) {
-                                return Evaluate(s, at, curvature, f, gr, h);
-                              });
+    settled.Settle(RefineByOuterProductSteps(
+        n, b, [&s](const Vec& at, bool curvature, double& f, Vec& gr, Vec& h) {
+          return Evaluate(s, at, curvature, f, gr, h);
+        }));
     std::copy(b.begin(), b.end(), p.begin());
   }
   int err = 0;

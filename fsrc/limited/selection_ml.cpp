@@ -153,12 +153,12 @@ bool Evaluate(SelectionLikelihoodSample& s, const Vec& b, bool curvature, double
                               curvature, F, g, H);
 }
 
-// The outer-product steps after the optimiser.
-void PolishEstimates(SelectionLikelihoodSample& s, Vec& b) {
-  RefineByOuterProductSteps(s.Parameters(), b,
-                            [&s](const Vec& at, bool curvature, double& F, Vec& g, Vec& H) {
-                              return Evaluate(s, at, curvature, F, g, H);
-                            });
+// The outer-product steps after the optimiser; true when they end at the criterion's precision.
+bool PolishEstimates(SelectionLikelihoodSample& s, Vec& b) {
+  return RefineByOuterProductSteps(s.Parameters(), b,
+                                   [&s](const Vec& at, bool curvature, double& F, Vec& g, Vec& H) {
+                                     return Evaluate(s, at, curvature, F, g, H);
+                                   });
 }
 
 // The fit: p (1-based, reported: correlations as rho) start values in, estimates out; V (n x
@@ -191,12 +191,13 @@ bool FitLikelihood(SelectionLikelihoodSample& s, Vec& p, Vec& V, double& logL, i
     Vec b(room, 0.0), btrial(room), gg(room), gtrial(room), dir(room), W(room), Hwork(room);
     std::copy(p.begin(), p.begin() + n + 1, b.begin());
     for (int j : CorrelationPositions(s)) b[Z(j)] = FisherOf(p[Z(j)]);
+    SettledSearchScope settled;  // the outer-product steps settle how the search ended
     RunIterativeOptimizer(n, b.data(), btrial.data(), gg.data(), gtrial.data(), dir.data(),
                           W.data(), F, Hwork.data(), CriterionData(s), kSelectionLikelihoodCode,
                           status);
     if (status != 0) return false;
     b.resize(Z(n) + 1);
-    PolishEstimates(s, b);
+    settled.Settle(PolishEstimates(s, b));
     if (!Evaluate(s, b, true, F, g, H)) {
       SetResultScalar(kScalarExitcode, 4.0);
       return false;

@@ -20,6 +20,7 @@
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/free_parameter_search.h"
+#include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/partials_model_setup.h"
@@ -289,14 +290,15 @@ bool FitSwitching(SwitchingCommand& c, Vec& p, const PausedClusterDesign& design
   if (!SetUpFreeParameters(search, p.data())) return false;
   design.Resume();
   int status = 0;
+  SettledSearchScope settled;  // the scaled score steps settle how the search ended
   RunFreeParameterSearch(search, p.data(), c.F, status);
   if (status != 0) return false;
   c.b.assign(p.begin(), p.begin() + n + 1);
   if (!search.restricted)
-    RefineByScaledScoreSteps(n, c.b,
-                             [&c](const Vec& at, bool curvature, double& F, Vec& g, Vec& H) {
-                               return EvaluateSwitching(c, at, curvature, F, g, H);
-                             });
+    settled.Settle(RefineByScaledScoreSteps(
+        n, c.b, [&c](const Vec& at, bool curvature, double& F, Vec& g, Vec& H) {
+          return EvaluateSwitching(c, at, curvature, F, g, H);
+        }));
   Vec g;
   c.s.keep_scores = ClusterSampleSpecRecord::cluster() != 0;
   SetResultScalar(kScalarExitcode, 4.0);

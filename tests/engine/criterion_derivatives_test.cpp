@@ -820,6 +820,9 @@ class DerivativeCheck {
   // second derivatives or leave their information; else what the code declared.
   CriterionCurvature Curvature(const CriterionData& data) const {
     if (fixture_.no_hessian) return CriterionCurvature::kOuterProducts;
+    // A frontier search other than Newton's runs on the outer products (outer_products set).
+    if (const FrontierSample* s = data.get<FrontierSample>(); s != nullptr && s->outer_products)
+      return CriterionCurvature::kOuterProducts;
     if (const FrontierSample* s = data.get<FrontierSample>();
         s != nullptr && s->panel == nullptr && s->ExactHessian())
       return CriterionCurvature::kHessian;

@@ -594,12 +594,12 @@ TEST_F(OptimizerTest, NoAllocationPerIteration) {
   };
   allocations_for(kMethodBfgs, 1);  // formats are compiled once, on first use
   struct Limits {
-    // Both hit the limit in the same phase, short of the optimum (Newton is at it by its third
-    // iteration, where the stop then warns of nothing).
+    // Both hit the limit in the same phase, short of the optimum (Newton reaches it by its
+    // third iteration and BHHH within eight, where the stop then warns of nothing).
     int method, shorter, longer;
   };
   for (const Limits& c : {Limits{kMethodBfgs, 4, 9}, Limits{kMethodDfp, 4, 9},
-                          Limits{kMethodNewton, 1, 2}, Limits{kMethodBhhh, 3, 8}})
+                          Limits{kMethodNewton, 1, 2}, Limits{kMethodBhhh, 2, 4}})
     EXPECT_EQ(allocations_for(c.method, c.shorter), allocations_for(c.method, c.longer))
         << c.method;
 }

@@ -477,10 +477,11 @@ TEST_F(RunnerTest, BadInputNeverDestroysCrashesHangsOrPassesSilently) {
 
 // A binary file's NaN and infinity are missing values, counted in the trace with the texts
 // that are no numbers; numerals beyond a double's range are values (bounded), not counted.
-// A search that stops without converging never ends like a converged fit: in three families,
-// an iteration limit and a line search that cannot improve each write warning 1236 with the
-// reason, mark the table, leave EXITCODE 1 and count as a warning on standard error; the run
-// itself completes (warnings alone exit 0), and a fit that converges afterwards is clean again.
+// A search that stops without converging never ends like a converged fit: in three families, an
+// iteration limit (choice, limited, user functions) and a line search that cannot improve
+// (choice, user functions) each write warning 1236 with the reason, mark the table, leave
+// EXITCODE 1 and count as a warning on standard error; the run itself completes (warnings
+// alone exit 0), and a fit that converges afterwards is clean again.
 TEST_F(RunnerTest, StopsThatAreNotConvergenceWarnAndSetTheExitCode) {
   const std::string oracle = std::string(TBK_SOURCE_DIR) + "/tests/oracle/";
   struct Case {
@@ -501,12 +502,13 @@ TEST_F(RunnerTest, StopsThatAreNotConvergenceWarnAndSetTheExitCode) {
       // A kink across the search's path.
       {"userfunc", "MAXIMIZE;Fcn=-(a-1)^2-3*(b-2)^2-0.05*abs(a+b-3);Labels=a,b;Start=0,0$",
        stuck.c_str()},
-      // The mean of u at its lower bound, where the scale of its function is not determined.
+      // The truncated normal on these firms has no maximum: its likelihood rises towards the
+      // exponential form's as the mean of u runs to minus infinity.
       {"limited",
-       "READ;FILE=" + oracle +
-           "limited/ricefarms_bimas.csv$\n"
-           "FRONTIER;Lhs=lq;Rhs=one,lsize,llabor,lseed,lurea;Model=SC;Rh2=llabor;Hfu=llabor$",
-       stuck.c_str()},
+       "IMPORT;FILE=" + oracle +
+           "limited/electricity1955.csv$\n"
+           "FRONTIER;Lhs=lc;Rhs=one,lq,lpl,lpk;Cost;Model=T$",
+       "The iteration limit was reached (Maxit=100)."},
   };
   const std::string cars = "READ;FILE=" + std::string(TBK_SOURCE_DIR) + "/examples/mtcars.csv$\n";
   std::string text = cars;

@@ -55,7 +55,7 @@ constexpr double kFirstStep = 0.1;
 constexpr int kTraceKind = 3;
 // A failed line search whose promised gain is below this share of the criterion's size has
 // reached the criterion's precision (GainBelowPrecision).
-constexpr double kPrecisionGain = 1e-6;
+constexpr double kPrecisionGain = 1e-9;
 constexpr int kHeaderPageLimit = 50;
 
 // Error codes of the optimiser (texts from the message buffer).
@@ -575,7 +575,7 @@ void Search::WarnNotConverged(StopReason reason) {
 
 // A line search that cannot improve the function has met the limit of the criterion's own
 // precision (rounding, quadrature, simulation, numerical derivatives) when the gain that a
-// Newton step promises at b, g'H^-1 g / 2, is no more than 1e-6 of the criterion's size: the
+// Newton step promises at b, g'H^-1 g / 2, is no more than 1e-9 of the criterion's size: the
 // criterion cannot move in the digits it is reported to. H is the criterion's Hessian where
 // its routine gives one that shows this, else the central differences of its gradient (some
 // routines fall back on outer products, which in a flat direction promise gains that are not
@@ -602,7 +602,9 @@ bool Search::NewtonGainBelowPrecision(double* H) {
   if (failed != 0 || !AllFinite(H, n_ * (n_ + 1) / 2)) return false;
   NegatedPackedProduct(n_, H, g_, dir_);  // dir := -H^-1 g
   const double gain = -0.5 * DotProductIndexed(g_, dir_, nullptr, n_, 0);
-  return std::isfinite(gain) && gain >= 0.0 && gain <= kPrecisionGain * (std::fabs(F_) + 1.0);
+  Trace(recio::FormatLine("('Gain of a Newton step at the stop:',D12.4,', at F=',D16.8)",
+                          {gain, F_}));
+  return NewtonGainWithinPrecision(gain, F_);
 }
 
 // The Hessian of the criterion at b from central differences of its gradient, symmetrised and
@@ -704,8 +706,8 @@ void Search::Finish(Exit exit) {
         WarnNotConverged(StopReason::kUserRequest);
       else if (maxit() > 0 && !GainBelowPrecision())
         WarnNotConverged(StopReason::kIterationLimit);
-      else if (maxit() > 0)
-        MarkConverged();
+      else
+        MarkConverged();  // at the criterion's precision, or no iterations asked for
       TailA();
       return;
     }
@@ -829,6 +831,10 @@ void Search::Run() {
 }
 
 }  // namespace
+
+bool NewtonGainWithinPrecision(double gain, double F) {
+  return std::isfinite(gain) && gain >= 0.0 && gain <= kPrecisionGain * (std::fabs(F) + 1.0);
+}
 
 SettledSearchScope::SettledSearchScope()
     : saved_settling_(OptimizerSettings.settling),

@@ -59,6 +59,11 @@ int UpdateQuasiNewtonMatrix(int method, int n, double* V, const double* s, const
 // An imputation replay never stops here.
 bool StopOwnIterations();
 
+// True when the gain a Newton step promises, g'H^-1 g / 2, is within the criterion's own
+// precision at the value F: no more than 1e-9 of |F| + 1. A stop there is convergence in all
+// but the tolerance; the drivers' own finishing steps use the same rule.
+bool NewtonGainWithinPrecision(double gain, double F);
+
 // A driver that goes on from where a search stopped (a second search from there, an escape
 // from a saddle point, Newton steps) settles the outcome itself. Inside this scope the stop of
 // a search that did not converge is held back instead of reported; Settle reports the last one

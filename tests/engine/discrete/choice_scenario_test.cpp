@@ -482,7 +482,8 @@ TEST(ChoiceScenarios, RegretMixedLogitProbabilitiesAtTheConditionalMeans) {
       "RPRR;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5;Fcn=x1(n),x3(u);Pds=6;Halton;Pts=100;"
       "Maxit=0;Start=" +
       StartList(ReferenceValues(kLatent, "Q.theta")) + ";Prob=pr$");
-  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  // (The regret logit fitted first for the start stops short here, with its warning 1236.)
+  ASSERT_TRUE(h.ErrorsBut(1236).empty()) << h.Dump();
   const std::vector<double> pr = Column("pr", 7200);
   ExpectVectorNear(std::vector<double>(pr.begin(), pr.begin() + 90),
                    ReferenceValues(kLatent, "Q.prob.first"), 1e-9, "pr");

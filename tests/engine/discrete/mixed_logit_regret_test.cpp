@@ -82,7 +82,8 @@ TEST(MixedLogitRegret, CrossSectionAndWillingnessToPayMatchTheSimulator) {
     RegressHarness h(kCells);
     RegressHarness::LoadCsv("discrete/rplo_panel.csv");
     h.Run("RPRR;Lhs=choice;Choices=a,b,c;Rhs=x1,x3,x5;Fcn=x1(n),x3(u);Halton;Pts=100;Maxit=0$");
-    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    // (The regret logit fitted first for the start stops short here, with its warning 1236.)
+    ASSERT_TRUE(h.ErrorsBut(1236).empty()) << h.Dump();
     std::vector<double> g;
     const double logl = SampleLogLikelihood(theta, g);
     const double want = ReferenceValue(kReference, "X.logl");
@@ -94,7 +95,7 @@ TEST(MixedLogitRegret, CrossSectionAndWillingnessToPayMatchTheSimulator) {
   std::string start;
   for (double t : theta) start += (start.empty() ? "" : ",") + std::to_string(t);
   h.Run(std::string(kModel) + ";Par;Wtp=x5/x1;Start=" + start + ";Maxit=0$");
-  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ASSERT_TRUE(h.ErrorsBut(1236).empty()) << h.Dump();
   const std::vector<double> wtp = RegressHarness::Matrix("WTP_I");
   const std::vector<double> sd = RegressHarness::Matrix("SDWTP_I");
   ASSERT_EQ(wtp.size(), 400U);

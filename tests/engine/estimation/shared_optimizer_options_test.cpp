@@ -318,7 +318,9 @@ TEST(SharedOptimizerOptions, RestrictedFitsMatchR) {
   }
 }
 
-// GLIM;Model=LOGI, BURR and ARCT are LOGIT and its Scobit and arctangent forms.
+// GLIM;Model=LOGI, BURR and ARCT are LOGIT and its Scobit and arctangent forms. (On these data
+// the Scobit maximum lies at the limit alpha -> 0, beyond the search's reach: both commands
+// stop with warning 1236 at the same point.)
 TEST(SharedOptimizerOptions, GlimNamesTheLogitForms) {
   RegressHarness h;
   Load("affairs", h);
@@ -335,12 +337,14 @@ TEST(SharedOptimizerOptions, GlimNamesTheLogitForms) {
     SCOPED_TRACE(c.glim);
     h.bridge_.Clear();
     h.Run(c.verb);
-    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    ASSERT_TRUE(h.ErrorsBut(1236).empty()) << h.Dump();
     const Values b = RegressHarness::Matrix("B"), se = StandardErrors();
     const double logl = RegressHarness::Scalar("LOGL");
+    const double exitcode = RegressHarness::Scalar("EXITCODE");
     h.bridge_.Clear();
     h.Run(c.glim);
-    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    ASSERT_TRUE(h.ErrorsBut(1236).empty()) << h.Dump();
+    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), exitcode);
     ExpectClose(RegressHarness::Matrix("B"), b, RelativeOrAbsolute(1e-12), "b");
     ExpectClose(StandardErrors(), se, RelativeOrAbsolute(1e-12), "se");
     EXPECT_EQ(RegressHarness::Scalar("LOGL"), logl);

@@ -269,7 +269,9 @@ TEST(LatentClassFit, OneClassReproducesTheBaseModels) {
     h.Run(c.base);
     const double base = RegressHarness::Scalar("LOGL");
     h.Run(c.lcm);
-    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    // (NEGBIN on the Poisson draws of npreg has its alpha at the bound 0, where the search
+    // stops short with warning 1236; the one-class fit reaches the same value.)
+    ASSERT_TRUE(h.ErrorsBut(1236).empty()) << h.Dump();
     EXPECT_NEAR(RegressHarness::Scalar("LOGL"), base, 1e-6 * std::fabs(base));
     // Every posterior is 1.
     for (double p : RegressHarness::Matrix("CLASSP_I")) EXPECT_DOUBLE_EQ(p, 1.0);
