@@ -68,16 +68,12 @@ constexpr double kRhoStartBound = 0.95;
 constexpr double kIncidentalRhoStart = 0.5;
 
 void NotAvailable(const std::string& form) {
-  int err = 0;
   const std::string verb =
       CurrentModelCode == kModelIncidentalTruncation ? "INCIDENTAL;"
       : CurrentModelCode == kModelTetrachoricCorrelation
           ? "TCOR;"
           : (CurrentModelCode == kModelProbit ? "PROBIT;" : "BIVARIATE PROBIT;");
-  std::string text = verb + form + " is not available in this version.";
-  if (text.size() > kMessageBufferLength) text = form + " is not available in this version.";
-  if (text.size() > kMessageBufferLength) text = form + " is not available.";
-  ReportErrorText(kNotAvailableError, text, err);
+  ReportFormNotAvailable(verb + form);
 }
 
 // The first request of the command this version does not carry out, as the user wrote it.

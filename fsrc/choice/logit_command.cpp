@@ -115,10 +115,7 @@ int PackedIndex(int i, int j) {
 }
 
 void NotAvailable(const std::string& form) {
-  int err = 0;
-  std::string text = "LOGIT;" + form + " is not available in this version.";
-  if (text.size() > kMessageBufferLength) text = "LOGIT;" + form + " is not available.";
-  ReportErrorText(kNotAvailableError, text, err);
+  ReportFormNotAvailable("LOGIT;" + form);
 }
 
 // The single-index forms of the binary model beside the logit.

@@ -107,19 +107,18 @@ bool LoadSelectionRows(SelectionLogitRun& run) {
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
       {"LHS", "RHS", "WTS", "SEL", "PTS", "HAL", "MAR", "RST", "CML", "STA", "LHS"});
   if (!unbuilt.empty()) {
-    ReportErrorText(kNotAvailableError, "LOGIT;Sel with ;" + unbuilt + " is not available.", err);
+    ReportFormNotAvailable("LOGIT;Sel with ;" + unbuilt);
     return false;
   }
   ModelVariableListRecord& L = ModelVariableList;
   if (L.lhs_count > 1) {
-    ReportErrorText(kNotAvailableError, "LOGIT;Sel with several Lhs variables is not available.",
-                    err);
+    ReportFormNotAvailable("LOGIT;Sel with several Lhs variables");
     return false;
   }
   run.y = L.Entry(1);
   run.K = L.rhs_count;
   if (run.K < 1) {
-    ReportErrorText(kNotAvailableError, "LOGIT;Sel with an empty Rhs is not available.", err);
+    ReportFormNotAvailable("LOGIT;Sel with an empty Rhs");
     return false;
   }
   run.reg.assign(Z(run.K + 1), 0);

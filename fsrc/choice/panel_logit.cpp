@@ -101,7 +101,7 @@ void Fail(int code, const std::string& text) {
 }
 
 void NotAvailable(const std::string& form) {
-  Fail(kNotAvailableError, "LOGIT;" + form + " is not available.");
+  ReportFormNotAvailable("LOGIT;" + form);
 }
 
 }  // namespace

@@ -227,17 +227,14 @@ void EstimateSemiparametricLogit() {
         {"LHS", "RHS", "KER", "SMO", "BAN", "WTS", "PDS", "HET", "HFN", "RAN", "HOL", "CHO", "TAB",
          "OLS", "KEE", "PRO", "RES", "MAR"});
     if (!unbuilt.empty()) {
-      int err = 0;
-      ReportErrorText(kNotAvailableError, "SEMIPARAMETRIC;" + unbuilt + " is not available.", err);
+      ReportFormNotAvailable("SEMIPARAMETRIC;" + unbuilt);
       return;
     }
   }
   // ;Res, ;Keep and ;Prob need the name of their variable.
   for (int k = 1; k <= 3; ++k)
     if (KeepSlot(k) == 1) {
-      int err = 0;
-      ReportErrorText(kNotAvailableError,
-                      "SEMIPARAMETRIC;Keep, ;Res or ;Prob without a name is not available.", err);
+      ReportFormNotAvailable("SEMIPARAMETRIC;Keep, ;Res or ;Prob without a name");
       return;
     }
   const int N = DataAreaShape.SampleCount;

@@ -120,6 +120,26 @@ void ReportContinuingText(int code, std::string_view text, int& err) {
   continuing_report = false;
 }
 
+void ReportFormNotAvailable(std::string_view form) {
+  constexpr std::string_view kTail = "is not available in this version.";
+  const std::size_t room = static_cast<std::size_t>(kMessageBufferLength);
+  int err = 0;
+  if (form.size() + 1 + kTail.size() <= room) {
+    ReportErrorText(890, std::string(form) + " " + std::string(kTail), err);
+    return;
+  }
+  // The form on the report line, broken after a word where one ends within the line.
+  std::size_t cut = std::min(form.size(), room);
+  if (cut < form.size()) {
+    const std::size_t blank = form.substr(0, cut + 1).find_last_of(' ');
+    if (blank != std::string_view::npos && blank > room / 2) cut = blank;
+  }
+  std::string rest(form.substr(cut));
+  while (!rest.empty() && rest.front() == ' ') rest.erase(0, 1);
+  ReportErrorText(890, form.substr(0, cut), err);
+  ReportErrorDetail(rest.empty() ? std::string(kTail) : rest + " " + std::string(kTail));
+}
+
 void ReportErrorDetail(std::string_view text) {
   UnsuppressOutput unsuppressed;
   const std::string line = std::string(kDetailIndent, ' ') + std::string(text);

@@ -93,6 +93,11 @@ void ReportErrorText(int code, std::string_view text, int& err);
 // counted as a warning whatever its code; its label is still the code's.
 void ReportContinuingText(int code, std::string_view text, int& err);
 
+// Error 890 for a form this version does not build, in its one text "<form> is not available
+// in this version.". Where the sentence is too long for the report line, the line names the
+// form (as much as it holds, broken after a word) and the line under it ends the sentence.
+void ReportFormNotAvailable(std::string_view form);
+
 // Fills MessageBuffer from the registry (when the code is registered) and reports code.
 void ReportRegisteredError(int code, int& err);
 

@@ -98,11 +98,7 @@ std::string VerbName() {
 }
 
 void NotAvailable(const std::string& what) {
-  int err = 0;
-  std::string text = VerbName() + ";" + what + " is not available in this version.";
-  if (text.size() > kMessageBufferLength) text = VerbName() + ";" + what + " is not available.";
-  if (text.size() > kMessageBufferLength) text = what + " is not available.";
-  ReportErrorText(kNotAvailableError, text, err);
+  ReportFormNotAvailable(VerbName() + ";" + what);
 }
 
 // The ;Model= form that this version does not estimate, as the user would name it.

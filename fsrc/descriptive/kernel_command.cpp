@@ -897,8 +897,7 @@ bool PrepareCommand(KernelCommandOptions& o) {
     return false;
   }
   if (o.regression && !o.start && o.rhs.size() > 1) {
-    FailDescriptive(kNotAvailableError,
-                    "NPREG on several Rhs variables without ;Start=b is not available.");
+    ReportFormNotAvailable("NPREG on several Rhs variables without ;Start=b");
     return false;
   }
   if (o.kde && (o.regression || o.rhs.size() > 1 || o.group_variable > 1)) {

@@ -57,10 +57,7 @@ std::string VerbName() {
 }
 
 void NotAvailable(const std::string& form) {
-  int err = 0;
-  std::string text = VerbName() + ";" + form + " is not available in this version.";
-  if (text.size() > kMessageBufferLength) text = VerbName() + ";" + form + " is not available.";
-  ReportErrorText(kNotAvailableError, text, err);
+  ReportFormNotAvailable(VerbName() + ";" + form);
 }
 
 // The extended forms and requests of later versions, named as the user wrote them.

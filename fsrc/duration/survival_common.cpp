@@ -27,10 +27,7 @@ bool IsStatusValue(double d) {
 }  // namespace
 
 void SurvivalFormNotAvailable(const std::string& form) {
-  int err = 0;
-  std::string text = "SURVIVAL;" + form + " is not available in this version.";
-  if (text.size() > kMessageBufferLength) text = "SURVIVAL;" + form + " is not available.";
-  ReportErrorText(kNotAvailableError, text, err);
+  ReportFormNotAvailable("SURVIVAL;" + form);
 }
 
 bool ReportSurvivalError(int code, const std::string& text) {

@@ -91,7 +91,8 @@ bool Fail(int code, const std::string& text) {
 }
 
 bool NotAvailable(const FemModel& m, const std::string& form) {
-  return Fail(kNotAvailableError, m.verb + ";FEM with " + form + " is not available.");
+  ReportFormNotAvailable(m.verb + ";FEM with " + form);
+  return false;
 }
 
 // ---------------------------------------------------------------- set-up

@@ -1208,14 +1208,11 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
     } else if (m.marginal && (limits || m.stratified)) {
       // The effects of the limited and on-site means are not built: the fit stands, the
       // request is refused.
-      int e = 0;
-      ReportErrorText(kNotAvailableError,
-                      m.verb + ";FEM with " +
-                          (m.stratified       ? "Model=NBE"
-                           : m.zero_truncated ? "Truncation"
-                                              : "Limit") +
-                          ";Marginal is not available.",
-                      e);
+      ReportFormNotAvailable(m.verb + ";FEM with " +
+                             (m.stratified       ? "Model=NBE"
+                              : m.zero_truncated ? "Truncation"
+                                                 : "Limit") +
+                             ";Marginal");
     } else if (m.marginal && (m.count || m.type == kFemGeometric) && m.nreg > 0) {
       // The zero-inflated forms: E = m (1 - Fbar), Fbar the mean inflation probability.
       const double m_count = MeanOfGroupMeans(m, d, b_in, a);

@@ -93,10 +93,7 @@ int FrontierCode(const FrontierSample& d) {
 }
 
 void NotAvailable(const std::string& form) {
-  int err = 0;
-  std::string text = "FRONTIER;" + form + " is not available in this version.";
-  if (text.size() > kMessageBufferLength) text = "FRONTIER;" + form + " is not available.";
-  ReportErrorText(kNotAvailableError, text, err);
+  ReportFormNotAvailable("FRONTIER;" + form);
 }
 
 void SetupError(std::string_view text) {

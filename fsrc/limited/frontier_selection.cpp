@@ -312,8 +312,7 @@ void EstimateFrontierSelection(const std::vector<int>& reg, int y, const EngineN
                          : key[0] == 'R' ? "Rst"
                          : key[1] == 'M' ? "Cml"
                                          : "Cluster";
-      ReportErrorText(kNotAvailableError, "FRONTIER;Select with " + name + " is not available.",
-                      err);
+      ReportFormNotAvailable("FRONTIER;Select with " + name);
       return;
     }
   SelectionFit f;

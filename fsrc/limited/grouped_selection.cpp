@@ -572,8 +572,7 @@ void FitGroupedDataRegression() {
       FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "INS", "LIM", "WTS", "TAB", "PRIN",
                                       "OLS", "CLU", "STR", "FPC", "DES", "STA", "RST", "CML"});
   if (!unbuilt.empty()) {
-    int err = 0;
-    ReportErrorText(890, "GROUPED;" + unbuilt + " with selection is not available.", err);
+    ReportFormNotAvailable("GROUPED;" + unbuilt + " with selection");
     return;
   }
   GroupedCommand c;

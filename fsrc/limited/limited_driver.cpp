@@ -65,14 +65,11 @@ constexpr int kPrimaryBlock = 1;
 constexpr int kSigmaBlock = 4;
 
 void NotAvailable(const std::string& form) {
-  int err = 0;
   const std::string verb = CurrentModelCode == kModelTruncation              ? "TRUNCATION;"
                            : CurrentModelCode == kModelGroupedDataRegression ? "GROUPED;"
                            : CurrentModelCode == kModelLognormalRegression   ? "LOGNORMAL;"
                                                                              : "TOBIT;";
-  std::string text = verb + form + " is not available in this version.";
-  if (text.size() > kMessageBufferLength) text = verb + form + " is not available.";
-  ReportErrorText(kNotAvailableError, text, err);
+  ReportFormNotAvailable(verb + form);
 }
 
 // The form of the command this version does not estimate (empty: the plain tobit).

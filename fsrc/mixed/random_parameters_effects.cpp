@@ -460,8 +460,7 @@ Vec Rearranged(const Vec& V, int K, const std::vector<int>& at) {
 // A form the set-up could not tell from the others (the fractional response): the fit stands,
 // the request is refused.
 void RefuseEffectsAfterFit() {
-  int err = 0;
-  ReportErrorText(kNotAvailableError, "Partial effects is not available for this model.", err);
+  ReportFormNotAvailable("Partial effects of this model");
 }
 
 // The mean limit of the censored and truncated regressions over the kept periods (estimation

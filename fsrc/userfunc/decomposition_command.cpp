@@ -245,8 +245,7 @@ void RunDecomposeCommand(const std::string& saved) {
     // The function of the last fit is still compiled; its parameters are the stored ones.
     CompiledUserFunctions.ParameterCount = s.K;
   } else if (!StoredModelFunctionAvailable(type)) {
-    Fail(recio::FormatLine("('DECOMPOSE: stored model type',I4,' is not available.')", {type}),
-         kNotAvailableCode);
+    ReportFormNotAvailable(recio::FormatLine("('DECOMPOSE of stored model type',I4)", {type}));
     return;
   }
   // The stored model's own function serves every evaluation of the decomposition.

@@ -118,9 +118,8 @@ bool SpecText(std::string_view text) {
   return false;
 }
 // A form not built, in a text of its own (the error line shows 59 characters).
-bool NotAvailableText(std::string_view text) {
-  int err = 0;
-  ReportErrorText(kNotAvailableCode, text, err);
+bool NotAvailableForm(std::string_view form) {
+  ReportFormNotAvailable(form);
   return false;
 }
 
@@ -402,8 +401,7 @@ bool SetUpModel(const std::string& saved, Model& m) {
   if (s.fitted_function() == FittedFunction::kUserFunction)
     return SpecText("Stored user model: give its ;Function= with ;Labels=");
   if (!StoredModelFunctionAvailable(s.type))
-    return NotAvailableText(
-        recio::FormatLine("('PARTIALS: stored model type',I4,' is not available.')", {s.type}));
+    return NotAvailableForm(recio::FormatLine("('PARTIALS of stored model type',I4)", {s.type}));
   TakeStoredEstimates(m, s.K);
   LabelModelFunction(1, 0, 0, m.title);
   m.title = Trimmed(m.title);
@@ -541,7 +539,7 @@ bool ReadOptions(Options& o) {
                           f != FittedFunction::kRecursiveBivariateOrderedProbit &&
                           f != FittedFunction::kTreatmentEffectsProbit &&
                           f != FittedFunction::kTreatmentEffectsLinear))
-      return NotAvailableText("PARTIALS;ATET and ;ATE are not available.");
+      return NotAvailableForm("PARTIALS;ATET or ;ATE for this model");
     std::string key;
     FindUserFunctionSubcommandText("ATE", key);
     const bool treated = Option("ATT") || Trimmed(key).starts_with("ATET") ||
@@ -565,13 +563,13 @@ bool ListOrderedModel(const State& st) {
   const bool crosstab = Option("CRO");
   const bool ordered = !st.m.user_function && IsOrderedModel(s.fitted_function());
   if (!ordered) {
-    if (crosstab) NotAvailableText("PARTIALS;Crosstab: not available for this model.");
+    if (crosstab) NotAvailableForm("PARTIALS;Crosstab for this model");
     return crosstab;
   }
   if (!st.o.list && !crosstab) return false;
   // The listing has no variance function, and grouped shares have no outcome variable.
   if (s.K2 > 0 || s.y1 <= 1 || PredictionHooks.list_ordered_predictions == nullptr) {
-    NotAvailableText("List/Crosstab: not available for this ordered model.");
+    NotAvailableForm("PARTIALS;List or ;Crosstab for this ordered model");
     return true;
   }
   const RestoreOnExit list(ModelCommandSwitches.Word(kListSwitch), st.o.list ? 1 : 0);
@@ -916,7 +914,7 @@ bool ParseSpec(State& st, const std::string& text, EffectItem& effect,
     for (const Setting& f : st.settings)
       if (s > 1 && f.variable == s) return SpecError(208);
   if (categorical) {
-    if (effect.z > 1) return NotAvailableText("#categorical variable with & Z is not available.");
+    if (effect.z > 1) return NotAvailableForm("#categorical variable with & Z");
     if (!ReadCategory(st, std::string_view(var).substr(1), effect)) return false;
     effect.kind = kEffectFunctionValue;
     effect.name = o.simulate ? "Function" : Trimmed(st.categories.back().name);
@@ -2077,7 +2075,7 @@ void RunPartialEffectsCommand(const std::string& saved) {
   if (st.outcome_loop)
     for (const EffectItem& effect : effects)
       if (!effect.w_values.empty() || effect.z > 1)
-        return void(NotAvailableText(";Outcome=* with a W or Z scenario is not available."));
+        return void(NotAvailableForm(";Outcome=* with a W or Z scenario"));
   if (!effects.empty() && effects.front().transition.empty() && !PrepareSavedVariables(st)) return;
   for (std::size_t i = 0; i < effects.size(); ++i) {
     if (i > 0) {

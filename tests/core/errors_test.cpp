@@ -170,6 +170,22 @@ TEST_F(ErrorsTest, DetailLineStandsUnderTheReportsText) {
   EXPECT_NE(bridge_.trace.back().find("data.csv: No such file"), std::string::npos);
 }
 
+// A form this version does not build: one text; a form too long for the line is named on it
+// (broken after a word) and the sentence ends on the line under it, nothing cut.
+TEST_F(ErrorsTest, FormsNotAvailableHaveOneText) {
+  ReportFormNotAvailable("LOGIT;Tree");
+  ReportFormNotAvailable("POISSON;FEM with Truncation;Marginal");
+  ReportFormNotAvailable(std::string(70, 'x'));
+  EXPECT_EQ(bridge_.OutputTexts(),
+            (std::vector<std::string>{
+                "Error    890: LOGIT;Tree is not available in this version.",
+                "Error    890: POISSON;FEM with Truncation;Marginal",
+                "              is not available in this version.",
+                "Error    890: " + std::string(59, 'x'),
+                "              " + std::string(11, 'x') + " is not available in this version."}));
+  EXPECT_EQ(ReportCounts.errors, 3);
+}
+
 TEST_F(ErrorsTest, SuppressedOutputStillShowsTheErrorAndStaysSuppressed) {
   OutputSwitches.OutputSuppressed = 1;
   int err = 0;

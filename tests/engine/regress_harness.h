@@ -134,6 +134,13 @@ class RegressHarness {
       if (l.style == kStyleError) e.push_back(l.text);
     return e;
   }
+  // The reports: the error lines without the detail lines under them (indented).
+  std::vector<std::string> Reports() const {
+    std::vector<std::string> e;
+    for (const auto& l : Errors())
+      if (l.rfind(" ", 0) != 0) e.push_back(l);
+    return e;
+  }
   // The error lines without the reports of warning code and their detail lines (indented):
   // for a fit stopped on purpose (a small ;Maxit=), whose warning 1236 is expected.
   std::vector<std::string> ErrorsBut(int code) const {
@@ -152,6 +159,25 @@ class RegressHarness {
       e.push_back(l);
     }
     return e;
+  }
+  // Error 890 whose one text "<form> is not available in this version." holds form, on one
+  // report line or (a long form) on the line and the detail line under it.
+  bool HasNotAvailable(const std::string& form) const {
+    const std::vector<std::string> e = Errors();
+    const std::string head = "Error    890: ";
+    for (std::size_t i = 0; i < e.size(); ++i) {
+      if (e[i].rfind(head, 0) != 0) continue;
+      std::string text = e[i].substr(head.size());
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      if (i + 1 < e.size() && e[i + 1].rfind("              ", 0) == 0)
+        text += " " + e[i + 1].substr(e[i + 1].find_first_not_of(' '));
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      const std::string tail = " is not available in this version.";
+      if (text.find(form) != std::string::npos && text.size() >= tail.size() &&
+          text.compare(text.size() - tail.size(), tail.size(), tail) == 0)
+        return true;
+    }
+    return false;
   }
   // An error line of code whose text holds text.
   bool HasError(int code, const std::string& text) const {

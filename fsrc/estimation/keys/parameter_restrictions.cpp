@@ -245,7 +245,7 @@ void ParseRestrictionList(double* b, int n, double* bfree, int& nfree, int& stat
   // The linear restrictions of ;Cml: take the place of a ;Rst= list: a command that gives
   // both is refused rather than run without its list (;Cml: fixes a parameter as b(k)=v).
   if (cml_pos != 0 && rst_pos != 0) {
-    ReportErrorText(kNotAvailableError, ";Rst= together with ;Cml: is not available.", err);
+    ReportFormNotAvailable(";Rst= together with ;Cml:");
     status = 1;
     return;
   }

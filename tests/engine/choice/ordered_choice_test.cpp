@@ -684,8 +684,7 @@ TEST_F(OrderedChoiceTest, PartialsCrosstabAndListRepeatTheOrderedListing) {
     SCOPED_TRACE(model);
     h_.bridge_.Clear();
     h_.Run(std::string(model) + "\nPARTIALS;Effects:judge;Crosstab$");
-    ASSERT_EQ(h_.Errors().size(), 1u) << h_.Dump();
-    EXPECT_NE(h_.Errors()[0].find("890"), std::string::npos) << h_.Dump();
+    EXPECT_TRUE(h_.HasNotAvailable("Crosstab")) << h_.Dump();
   }
 }
 

@@ -174,7 +174,10 @@ TEST(CountSelectionMle, RefusesWhatItCannotFit) {
     HeldSelectionEquation = HeldSelectionEquationRecord{};
     h.Run(c.commands);
     ASSERT_FALSE(h.Errors().empty()) << h.Dump();
-    EXPECT_NE(h.Errors().back().find(std::to_string(c.code)), std::string::npos) << h.Dump();
+    if (c.code == 890)
+      EXPECT_TRUE(h.HasNotAvailable("NEGBIN;Selection")) << h.Dump();
+    else
+      EXPECT_NE(h.Errors().back().find(std::to_string(c.code)), std::string::npos) << h.Dump();
     EXPECT_FALSE(h.Has("Model with Sample Selection.")) << h.Dump();
     // Too few selected rows stop before any optimisation.
     if (c.code == 507) {

@@ -150,9 +150,7 @@ TEST(Hurdle, OwnHurdleListAndUnbuiltCombinations) {
     RegressHarness h;
     RegressHarness::LoadCsv("count/biochem.csv");
     h.Run(r.command);
-    ASSERT_EQ(h.Errors().size(), 1u) << h.Dump();
-    EXPECT_NE(h.Errors()[0].find("890"), std::string::npos) << h.Dump();
-    EXPECT_NE(h.Errors()[0].find(r.names), std::string::npos) << h.Dump();
+    EXPECT_TRUE(h.HasNotAvailable(r.names)) << h.Dump();
     EXPECT_FALSE(h.Has("hurdle model for counts")) << h.Dump();
   }
 }

@@ -147,12 +147,11 @@ TEST(SurvivalCoxCluster, HazardRatiosAndRobust) {
 TEST(SurvivalCoxCluster, LifeTablesAndDesignErrors) {
   const std::pair<const char*, const char*> cases[] = {
       {"SURVIVAL;Lhs=time,died;Cluster=cl$", "890"},
-      {"SURVIVAL;Lhs=time,died;Rhs=age;Cluster$",
-       "SURVIVAL;Cluster without a value is not available"},
+      {"SURVIVAL;Lhs=time,died;Rhs=age;Cluster$", "SURVIVAL;Cluster without a value"},
       {"SURVIVAL;Lhs=time,died;Rhs=age,sex;Cluster=5$",
        "Sample is not an even multiple of fixed cluster size."},
       // The strata of a sample design are not the model's strata: refused, not run unstratified.
-      {"SURVIVAL;Lhs=time,died;Rhs=age;Strata=sex$", "SURVIVAL;Stratum= (use ;Str=) is not"},
+      {"SURVIVAL;Lhs=time,died;Rhs=age;Strata=sex$", "SURVIVAL;Stratum= (use ;Str=)"},
   };
   for (const auto& [command, expected] : cases) {
     RegressHarness h;

@@ -223,7 +223,7 @@ TEST(SharedOptimizerOptions, StartRestrictionsAndDisplayReachTheOptimizer) {
   Load("affairs", h);
   h.Run("PROBIT;Lhs=d;Rhs=one,age,yrsmarr;Rst=b1,0,b3;Cml:b(3)=0$");
   EXPECT_TRUE(Refused(h.Errors(), "890")) << h.Dump();
-  EXPECT_TRUE(h.Has(";Rst= together with ;Cml: is not available.")) << h.Dump();
+  EXPECT_TRUE(h.Has(";Rst= together with ;Cml: is not available in this version.")) << h.Dump();
 }
 
 // Records the header of every iteration display: the optimiser's method and its limit.

@@ -93,7 +93,7 @@ TEST_F(FixedEffectsCountFormsTest, LimitedPoissonFormsEqualR) {
     if (std::string(c.tag) != "lower") continue;
     EXPECT_NEAR(Cell("KL", 1), R("lower_keep_1"), 1e-6);
     EXPECT_NEAR(Cell("PL", 1), R("lower_prob_1"), 1e-6);
-    EXPECT_TRUE(h_.Has("POISSON;FEM with Limit;Marginal is not available.")) << h_.Dump();
+    EXPECT_TRUE(h_.HasNotAvailable("POISSON;FEM with Limit;Marginal")) << h_.Dump();
   }
 }
 

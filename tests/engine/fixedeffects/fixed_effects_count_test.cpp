@@ -125,7 +125,7 @@ TEST_F(FixedEffectsCountTest, ZeroTruncatedPoissonEqualsOptim) {
   EXPECT_TRUE(h_.Has(line)) << h_.Dump();
   EXPECT_NEAR(Cell("KZ", 1), TruncatedR("ztp_keep_1"), 1e-6);
   EXPECT_NEAR(Cell("PZ", 1), TruncatedR("ztp_prob_1"), 1e-6);
-  EXPECT_TRUE(h_.Has("POISSON;FEM with Truncation;Marginal is not available.")) << h_.Dump();
+  EXPECT_TRUE(h_.HasNotAvailable("POISSON;FEM with Truncation;Marginal")) << h_.Dump();
 
   // A zero count is refused.
   Run(read +
@@ -257,7 +257,7 @@ TEST_F(FixedEffectsCountTest, ErrorsAndRequestsNotCarriedOut) {
   for (const char* model : {"Gamma", "Gompertz;Start=0,0,1,1", "F"}) {
     Run(Durations() + "SURVIVAL;Lhs=logt,d;Rhs=one,x1,x2;Model=" + model + ";FEM;Pds=5$");
     const std::string name = std::string(model).substr(0, std::string(model).find(';'));
-    EXPECT_TRUE(h_.Has("SURVIVAL;FEM with Model=" + name + " is not available")) << h_.Dump();
+    EXPECT_TRUE(h_.HasNotAvailable("SURVIVAL;FEM with Model=" + name)) << h_.Dump();
   }
 }
 

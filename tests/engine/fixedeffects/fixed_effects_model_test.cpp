@@ -223,7 +223,8 @@ TEST_F(FixedEffectsModelTest, StartValuesAreUsed) {
   Run("RESET$\r\nREAD;File=\"" + RegressHarness::Fixture("fixedeffects/wine_judges.csv") +
       "\";Nobs=72;Nvar=4;Names=1$\r\nORDERED;Lhs=rating;Rhs=one,warm,contact;FEM;Pds=8;"
       "Start=0,0$");
-  EXPECT_TRUE(h_.HasError(890, "ORDERED;FEM with Start is not available.")) << h_.Dump();
+  EXPECT_TRUE(h_.HasError(890, "ORDERED;FEM with Start is not available in this version."))
+      << h_.Dump();
 }
 
 // A balanced panel of exactly 100,000 groups is estimated; 100,001 groups are refused with

@@ -301,7 +301,7 @@ TEST(FrontierPanel, SetUpErrors) {
     h.Run("CREATE;g=6$");
     h.Run("CREATE;if(_obsno=1021)g=7$");
     h.Run(std::string(kRice) + c.command);
-    EXPECT_TRUE(h.HasError(c.code, c.text)) << h.Dump();
+    EXPECT_TRUE(c.code == 890 ? h.HasNotAvailable(c.text) : h.HasError(c.code, c.text)) << h.Dump();
     EXPECT_FALSE(h.Has("Stochastic frontier based on panel data"));
   }
 }

@@ -658,7 +658,7 @@ TEST(Frontier, TiedScalingFormMatchesR) {
   ExpectRiceFit(h, ref, "sc", ";Model=SC;Rh2=llabor;Hfu=llabor$", 1e-4, 1e-5);
   EXPECT_TRUE(h.Has("Amsler et al. SF Scaling Frontier Model")) << h.Dump();
   h.Run(std::string(kRice) + ";Model=SC;Rh2=llabor;Hfu=llabor;Rst=b0,b1,b2,b3,b4,m,d,s,d,v$");
-  EXPECT_TRUE(h.HasError(890, "FRONTIER;Model=SC with Rst is not available")) << h.Dump();
+  EXPECT_TRUE(h.HasNotAvailable("FRONTIER;Model=SC with Rst")) << h.Dump();
   h.Run(std::string(kRice) + ";Model=SC;Rh2=llabor$");
   EXPECT_TRUE(h.HasError(665, "SC form of frontier scaling requires ;HFU=list")) << h.Dump();
 }

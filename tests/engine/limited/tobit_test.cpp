@@ -174,7 +174,9 @@ TEST(Tobit, UnbuiltFormsAndFailuresAreReported) {
     const auto errors = h.Errors();
     ASSERT_FALSE(errors.empty()) << c.command << "\n" << h.Dump();
     EXPECT_NE(h.Dump().find("890"), std::string::npos) << c.command << "\n" << h.Dump();
-    EXPECT_NE(h.Dump().find(c.expected), std::string::npos) << c.command << "\n" << h.Dump();
+    EXPECT_TRUE(h.Dump().find(c.expected) != std::string::npos || h.HasNotAvailable(c.expected))
+        << c.command << "\n"
+        << h.Dump();
   }
   {
     // A regressor without variation beside the constant: least squares fails, EXITCODE 2.

@@ -61,7 +61,7 @@ TEST(RandomParametersLoglinear, EstimatesEqualTheTranscribedSimulatedLikelihood)
     // standard error (the binomial's mean has no fitted function: 890, as after LOGLINEAR).
     h.Run("PARTIALS;Effects:x1$");
     if (key == "binomial") {
-      EXPECT_TRUE(h.HasError(890, "PARTIALS: stored model type 188 is not available.")) << h.Dump();
+      EXPECT_TRUE(h.HasNotAvailable("PARTIALS of stored model type 188")) << h.Dump();
       continue;
     }
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();

@@ -505,8 +505,8 @@ TEST_F(PartialsTest, MultinomialLogitOutcomesEqualR) {
   for (const auto& [command, code] : refusals) {
     SCOPED_TRACE(command);
     Run(command);
-    ASSERT_EQ(h_.Errors().size(), 1u) << h_.Dump();
-    EXPECT_NE(h_.Errors()[0].find(code), std::string::npos) << h_.Dump();
+    ASSERT_EQ(h_.Reports().size(), 1u) << h_.Dump();
+    EXPECT_NE(h_.Reports()[0].find(code), std::string::npos) << h_.Dump();
   }
 }
 
@@ -567,14 +567,13 @@ TEST_F(PartialsTest, CategoricalVariableEqualsR) {
       // DSTAT makes the dummies, but the stored regression does not use them.
       {"REGRESS;Lhs=mpg;Rhs=one,wt$\nDSTAT;Rhs=#cyl$\nPARTIALS;Effects:#cyl$", "785",
        "Setup for #cat.var. is incorrect."},
-      {"SIMULATE;Scenario:#cyl&wt=2(1)4$", "890",
-       "#categorical variable with & Z is not available."},
+      {"SIMULATE;Scenario:#cyl&wt=2(1)4$", "890", "#categorical variable with & Z"},
   };
   for (const Refusal& r : refusals) {
     SCOPED_TRACE(r.command);
     Run(r.command);
-    ASSERT_EQ(h_.Errors().size(), 1u) << h_.Dump();
-    EXPECT_NE(h_.Errors()[0].find(r.code), std::string::npos) << h_.Dump();
+    ASSERT_EQ(h_.Reports().size(), 1u) << h_.Dump();
+    EXPECT_NE(h_.Reports()[0].find(r.code), std::string::npos) << h_.Dump();
     EXPECT_TRUE(h_.Has(r.text)) << h_.Dump();
   }
 }

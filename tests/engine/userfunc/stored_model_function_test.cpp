@@ -268,14 +268,11 @@ TEST(StoredModelAvailability, PartialsRefusesAFittedFunctionWithoutRoutine) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   PartialsModelSetup.set_fitted_function(FittedFunction::kLoglinearBinomial);
   h.Run("PARTIALS;Effects:wt$");
-  ASSERT_EQ(h.Errors().size(), 1u) << h.Dump();
-  EXPECT_NE(h.Errors()[0].find("890"), std::string::npos) << h.Dump();
-  EXPECT_NE(h.Errors()[0].find("PARTIALS: stored model type 188 is not available."),
-            std::string::npos)
-      << h.Dump();
+  ASSERT_EQ(h.Reports().size(), 1u) << h.Dump();
+  EXPECT_TRUE(h.HasNotAvailable("PARTIALS of stored model type 188")) << h.Dump();
   PartialsModelSetup.set_fitted_function(FittedFunction::kLinearIndex);
   h.Run("PARTIALS;Effects:wt$");
-  EXPECT_EQ(h.Errors().size(), 1u) << h.Dump();
+  EXPECT_EQ(h.Reports().size(), 1u) << h.Dump();
 }
 
 // Integers to reals and back by truncation; the probability-half choice with and without the
