@@ -118,6 +118,7 @@ CDataArea::CDataArea(std::int64_t cells) {
 CDataArea::~CDataArea() {
   if (installed_area == this) {
     DataArea.cells = nullptr;
+    DataArea.filled.store(0, std::memory_order_release);
     DataAreaShape.CellCount = 0;
     installed_area = nullptr;
   }
@@ -150,24 +151,37 @@ int CDataArea::TryCellCount(std::int64_t cells) {
   if (cells < kMinCells || cells > kMaxCells) return 1;
   if (cells == cell_count_ && installed_area == this) return 0;
   if (cells != cell_count_) {
-    std::vector<double> fresh;
+    // Reserved, not touched: the pages are the system's until the data reach them.
+    std::unique_ptr<double[]> fresh;
     try {
-      fresh.assign(static_cast<std::size_t>(cells) + 1, -999.0);
+      fresh.reset(new double[static_cast<std::size_t>(cells) + 1]);
     } catch (const std::bad_alloc&) {
-      return 2;
-    } catch (const std::length_error&) {
       return 2;
     }
     cells_.swap(fresh);
     cell_count_ = cells;
+    filled_ = 0;
+    fill_ = -999.0;
+    if (installed_area == this) {
+      DataArea.fill = fill_;
+      DataArea.filled.store(0, std::memory_order_release);
+    }
   }
   HandOver();
   return 0;
 }
 
 void CDataArea::HandOver() {
+  if (installed_area != this) {
+    if (installed_area != nullptr) {
+      installed_area->filled_ = DataArea.filled.load(std::memory_order_acquire);
+      installed_area->fill_ = DataArea.fill;
+    }
+    DataArea.fill = fill_;
+    DataArea.filled.store(filled_, std::memory_order_release);
+  }
   installed_area = this;
-  DataArea.cells = cell_count_ > 0 ? cells_.data() : nullptr;
+  DataArea.cells = cell_count_ > 0 ? cells_.get() : nullptr;
   DataAreaShape.CellCount = cell_count_;
 }
 
@@ -216,7 +230,9 @@ void CDataArea::SetCell(int row, int var, double value) {
   CheckIdle();
   if (row <= 0 || var <= 0) return;  // the editor never fills or addresses linearly
   const std::int64_t cell = DataCellNumber(row, var);
-  if (cell != 0) DataArea.cells[cell] = value;
+  if (cell == 0) return;
+  ReachDataCells(cell);
+  DataArea.cells[cell] = value;
 }
 
 bool CDataArea::IsInSample(int row) const {

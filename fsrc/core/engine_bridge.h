@@ -192,7 +192,11 @@ class CDataArea {
   int TryCellCount(std::int64_t cells);
   void HandOver();
   void CheckIdle() const;
-  std::vector<double> cells_;
+  // The cells, allocated without being touched; while another area is installed, how far
+  // this one's cells are filled and what the others read as (DataAreaRecord).
+  std::unique_ptr<double[]> cells_;
+  std::int64_t filled_ = 0;
+  double fill_ = -999.0;
   std::int64_t cell_count_ = 0;
   int status_ = 0;
   std::function<bool()> idle_;

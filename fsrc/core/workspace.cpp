@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/local_objects.h"
@@ -53,16 +54,37 @@ constexpr std::string_view kMissingCodeScalar = "DFLTMSNG";
 
 // ---------------------------------------------------------------- data cells
 
+namespace {
+// A fill reaches at least this many cells past the filled ones (8 MB), so that rows walked one
+// by one fill the area in a few steps.
+constexpr std::int64_t kDataFillStep = std::int64_t{1} << 20;
+std::mutex data_fill_mutex;
+}  // namespace
+
+void FillDataCellsTo(std::int64_t last) {
+  if (DataArea.cells == nullptr) return;
+  const std::lock_guard<std::mutex> lock(data_fill_mutex);
+  const std::int64_t filled = DataArea.filled.load(std::memory_order_relaxed);
+  if (last <= filled) return;
+  const std::int64_t to = std::min(DataAreaShape.CellCount, std::max(last, filled + kDataFillStep));
+  std::fill(DataArea.cells + filled + 1, DataArea.cells + to + 1, DataArea.fill);
+  DataArea.filled.store(to, std::memory_order_release);
+}
+
+// Every cell := value, without touching them: none is filled, every one reads as value.
 void FillDataArea(double value) {
-  if (DataAreaShape.CellCount > 0 && DataArea.cells != nullptr)
-    std::fill(DataArea.cells + 1, DataArea.cells + DataAreaShape.CellCount + 1, value);
+  DataArea.fill = value;
+  DataArea.filled.store(0, std::memory_order_release);
 }
 
 void FillDataAreaFromRow(int row, double value) {
   if (row < 1 || DataArea.cells == nullptr) return;
   const std::int64_t first = static_cast<std::int64_t>(row - 1) * DataAreaShape.ColumnsPerRow + 1;
-  if (first <= DataAreaShape.CellCount)
-    std::fill(DataArea.cells + first, DataArea.cells + DataAreaShape.CellCount + 1, value);
+  if (first > DataAreaShape.CellCount) return;
+  // The cells before the row keep what they read as; from the row on they read as value.
+  ReachDataCells(first - 1);
+  DataArea.fill = value;
+  DataArea.filled.store(first - 1, std::memory_order_release);
 }
 
 void SetDataCellMissing(int row, int var) {

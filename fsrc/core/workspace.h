@@ -9,6 +9,7 @@
 // everyone else goes through FetchDataCell / StoreDataCell, or DataRowCells for a whole row.
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <span>
@@ -45,11 +46,33 @@ extern double MissingValueCode;
 // ---------------------------------------------------------------- data area
 
 // The cells: cells[k] is cell k for k = 1 .. DataAreaShape.CellCount (nullptr while no area
-// is allocated, CellCount then 0). Set only by CDataArea.
+// is allocated, CellCount then 0). Set only by CDataArea. The area is reserved, not touched,
+// when it is allocated: cells 1 .. filled hold their values and every later cell reads as
+// fill, so that a run pays for the cells its data reach, not for the area's size. The
+// accessors below keep this: a read past filled gives fill, a write or a row pointer past it
+// first fills the cells up to it (FillDataCellsTo).
 struct DataAreaRecord {
   double* cells = nullptr;
+  std::atomic<std::int64_t> filled{0};
+  double fill = -999.0;
 };
 extern DataAreaRecord DataArea;
+
+// Makes cells filled + 1 .. last (last <= CellCount) hold the fill value and counts them as
+// filled; it fills ahead in large steps, so that walking the rows one by one fills rarely.
+// Safe on the worker lanes.
+void FillDataCellsTo(std::int64_t last);
+
+// Cell k, k in 1 .. CellCount, with the fill of cells not yet reached.
+inline double DataCellValue(std::int64_t cell) {
+  return cell <= DataArea.filled.load(std::memory_order_acquire) ? DataArea.cells[cell]
+                                                                 : DataArea.fill;
+}
+
+// Cells 1 .. last ready to be written or read in place.
+inline void ReachDataCells(std::int64_t last) {
+  if (last > DataArea.filled.load(std::memory_order_acquire)) FillDataCellsTo(last);
+}
 
 // The words that give the data area's shape and the position of the observation loop.
 struct DataAreaShapeRecord {
@@ -85,7 +108,7 @@ inline std::int64_t DataCellNumber(int row, int var) {
 // The value of a cell, or MissingValueCode when the cell lies outside the area.
 inline double FetchDataCell(int row, int var) {
   const std::int64_t cell = DataCellNumber(row, var);
-  return cell != 0 ? DataArea.cells[cell] : MissingValueCode;
+  return cell != 0 ? DataCellValue(cell) : MissingValueCode;
 }
 
 // Every cell 1 .. CellCount := value, unbounded (the fill case of StoreDataCell).
@@ -105,6 +128,7 @@ inline void StoreDataCell(int row, int var, double value) {
     value = std::copysign(kDataValueBound, value);
     BoundedValueFlag = 1;
   }
+  ReachDataCells(cell);
   DataArea.cells[cell] = value;
 }
 
@@ -114,6 +138,7 @@ inline bool StoreDataCellOnWorker(int row, int var, double value) {
   const std::int64_t cell = DataCellNumber(row, var);
   if (cell == 0) return false;
   const bool bounded = std::fabs(value) > kDataValueBound;
+  ReachDataCells(cell);
   DataArea.cells[cell] = bounded ? std::copysign(kDataValueBound, value) : value;
   return bounded;
 }
@@ -131,6 +156,7 @@ inline const double* DataRowCells(int row) {
   if (row <= 0) return nullptr;
   const std::int64_t first = static_cast<std::int64_t>(row - 1) * DataAreaShape.ColumnsPerRow;
   if (first + DataAreaShape.ColumnsPerRow > DataAreaShape.CellCount) return nullptr;
+  ReachDataCells(first + DataAreaShape.ColumnsPerRow);
   return DataArea.cells + first;
 }
 
@@ -140,6 +166,7 @@ inline double* DataRowCellsToWrite(int row) {
   if (row <= 0) return nullptr;
   const std::int64_t first = static_cast<std::int64_t>(row - 1) * DataAreaShape.ColumnsPerRow;
   if (first + DataAreaShape.ColumnsPerRow > DataAreaShape.CellCount) return nullptr;
+  ReachDataCells(first + DataAreaShape.ColumnsPerRow);
   return DataArea.cells + first;
 }
 

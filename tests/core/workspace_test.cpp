@@ -34,7 +34,9 @@ class WorkspaceTest : public ::testing::Test {
 };
 
 std::vector<double> Snapshot() {
-  return std::vector<double>(DataArea.cells + 1, DataArea.cells + DataAreaShape.CellCount + 1);
+  std::vector<double> v;
+  for (std::int64_t c = 1; c <= DataAreaShape.CellCount; ++c) v.push_back(DataCellValue(c));
+  return v;
 }
 
 TEST_F(WorkspaceTest, ResetShapesTheAreaAndFillsItWithTheMissingCode) {
@@ -53,12 +55,12 @@ TEST_F(WorkspaceTest, ResetShapesTheAreaAndFillsItWithTheMissingCode) {
 
 TEST_F(WorkspaceTest, CellNumberingIsRowMajorWithColumnsPerRowSlots) {
   StoreDataCell(2, 3, 42.0);
-  EXPECT_EQ(DataArea.cells[3 + 900], 42.0);
+  EXPECT_EQ(DataCellValue(3 + 900), 42.0);
   EXPECT_EQ(FetchDataCell(2, 3), 42.0);
   // Linear addressing: row > 0 and var <= 0 names cell row itself.
   EXPECT_EQ(FetchDataCell(903, 0), 42.0);
   StoreDataCell(5, -1, 7.0);
-  EXPECT_EQ(DataArea.cells[5], 7.0);
+  EXPECT_EQ(DataCellValue(5), 7.0);
   // The observation loop's row pointer sees the same cells.
   const double* row2 = DataRowCells(2);
   ASSERT_NE(row2, nullptr);

@@ -42,7 +42,10 @@ void ExpectCells(const std::vector<std::vector<double>>& expected) {
 
 // Every cell of the data area.
 std::vector<double> WholeArea() {
-  return std::vector<double>(DataArea.cells + 1, DataArea.cells + DataAreaShape.CellCount + 1);
+  std::vector<double> cells;
+  for (std::int64_t cell = 1; cell <= DataAreaShape.CellCount; ++cell)
+    cells.push_back(DataCellValue(cell));
+  return cells;
 }
 
 std::vector<std::string> Names() {

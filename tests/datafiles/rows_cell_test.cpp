@@ -41,7 +41,10 @@ void ReadSmallDataSet(ReadHarness& h) {
 }
 
 std::vector<double> WholeArea() {
-  return std::vector<double>(DataArea.cells + 1, DataArea.cells + DataAreaShape.CellCount + 1);
+  std::vector<double> cells;
+  for (std::int64_t cell = 1; cell <= DataAreaShape.CellCount; ++cell)
+    cells.push_back(DataCellValue(cell));
+  return cells;
 }
 
 // The state after ROWS;n$: no variables, every cell missing, the sample rows 1 to n.
@@ -61,7 +64,7 @@ void ExpectEmptyShape(int n, int columns) {
   for (int k = 2; k <= kVariableNameSlots; ++k)
     ASSERT_EQ(VariableNameTable[static_cast<std::size_t>(k)].str(), "") << k;
   for (std::int64_t cell = 1; cell <= shape.CellCount; ++cell)
-    ASSERT_EQ(DataArea.cells[cell], -999.0) << cell;
+    ASSERT_EQ(DataCellValue(cell), -999.0) << cell;
   for (int row : {1, 31, n}) EXPECT_TRUE(IsRowFlagged(row)) << row;
 }
 

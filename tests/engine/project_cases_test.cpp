@@ -286,8 +286,8 @@ TEST(ProjectCases, LoadLeavesNoCellOfTheWorkspaceBeforeIt) {
     const int j = static_cast<int>((cell - 1) % width) + 1;
     double want = MissingValueCode;
     if (r <= 4 && j <= 3) want = r == 3 && j == 2 ? -1e18 : j == 1 ? r : j == 2 ? r / 4.0 : 10 - r;
-    if (DataArea.cells[cell] != want && ++wrong <= 5)
-      ADD_FAILURE() << "row " << r << ", variable " << j << ": " << DataArea.cells[cell];
+    if (DataCellValue(cell) != want && ++wrong <= 5)
+      ADD_FAILURE() << "row " << r << ", variable " << j << ": " << DataCellValue(cell);
   }
   EXPECT_EQ(wrong, 0);
 }
@@ -547,8 +547,10 @@ TEST(ProjectCases, FilesWithoutAProjectAreReported) {
 std::size_t WorkspaceHash() {
   std::string all;
   for (const auto& [key, text] : WorkspaceDigest(false)) all += key + text;
-  all.append(reinterpret_cast<const char*>(DataArea.cells + 1),
-             static_cast<std::size_t>(DataAreaShape.CellCount) * sizeof(double));
+  for (std::int64_t c = 1; c <= DataAreaShape.CellCount; ++c) {
+    const double v = DataCellValue(c);
+    all.append(reinterpret_cast<const char*>(&v), sizeof v);
+  }
   all.append(reinterpret_cast<const char*>(SampleFlags.begin()),
              kSampleFlagWords * sizeof(std::int32_t));
   return std::hash<std::string>{}(all);

@@ -206,7 +206,7 @@ inline Digest WorkspaceDigest(bool cells = true) {
   }
   take("flags");
   if (cells) {
-    for (std::int64_t c = 1; c <= shape.CellCount; ++c) s << Exact(DataArea.cells[c]) << ",";
+    for (std::int64_t c = 1; c <= shape.CellCount; ++c) s << Exact(DataCellValue(c)) << ",";
   } else {
     for (int r = 1; r < shape.DataRowMark; ++r)
       for (int j = 1; j <= shape.VariableCount; ++j) s << Exact(FetchDataCell(r, j)) << ",";

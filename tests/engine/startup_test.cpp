@@ -55,7 +55,9 @@ TEST_F(StartupTest, ResetShapesTheDataAreaAndEmptiesTheTables) {
   EXPECT_EQ(DataAreaShape.VariableCount, 0);
   EXPECT_EQ(DataAreaShape.FullSampleSwitch, 1);
   for (std::int64_t k = 1; k <= DataAreaShape.CellCount; ++k)
-    ASSERT_EQ(DataArea.cells[k], -999.0) << "cell " << k;
+    ASSERT_EQ(DataCellValue(k), -999.0) << "cell " << k;
+  // Reserved, not touched: no cell is filled before data reach it.
+  EXPECT_EQ(DataArea.filled.load(), 0);
   EXPECT_EQ(VariableNameTable[1], EngineName("ONE"));
   EXPECT_TRUE(VariableNameTable[2].blank());
   EXPECT_EQ(ScalarTable.count, 15);

@@ -228,13 +228,18 @@ TEST_F(GroupFunctionsTest, StrataChangeNoOtherCell) {
   Variable("ID", {4, 4, 4, 9, 9, 2});
   Variable("T", {0, 0, 0, 0, 0, 0});
   Variable("X", {5, 6, 7, 8, 9, 10});
-  const std::vector<double> before(DataArea.cells + 1, DataArea.cells + 19);
+  const auto first18 = [] {
+    std::vector<double> v;
+    for (std::int64_t c = 1; c <= 18; ++c) v.push_back(DataCellValue(c));
+    return v;
+  };
+  const std::vector<double> before = first18();
   Run("T=GROUPSIZE(ID)$");
   EXPECT_TRUE(Errors().empty());
   std::vector<double> expected = before;
   const double sizes[] = {3, 3, 3, 2, 2, 1};
   for (int r = 0; r < 6; ++r) expected[static_cast<std::size_t>(r * 3 + 1)] = sizes[r];
-  EXPECT_EQ(std::vector<double>(DataArea.cells + 1, DataArea.cells + 19), expected);
+  EXPECT_EQ(first18(), expected);
   StoreDataCell(5, 1, -999.0);
   Run("T=GROUPINDX(ID)$");
   EXPECT_EQ(Errors(), std::vector<int>{512});
