@@ -113,11 +113,13 @@ bool RestrictionsGiven() {
 }
 
 // The request of the command this version does not carry out (empty: none).
-std::string UnbuiltRequest() {
+// panel_dropped: a ;Pds= that the form has no panel model for (it fits the pooled sample).
+std::string UnbuiltRequest(bool panel_dropped = false) {
+  const std::string_view pds = panel_dropped ? "PDS" : "LHS";
   std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "ROB", "EXP", "MOD", "TRU", "LIM", "UPP", "OLS", "SCA",  "HOL",
-       "WTS", "ZAP", "ZIP", "HUR", "NOR", "CLO", "RH2", "EPA", "KEE", "RES",  "LIS",
-       "PRO", "CLU", "STR", "FPC", "TAB", "MAR", "PAR", "HFN", "SEL", "PRIN", "2ST"});
+      {"LHS", "RHS", "ROB", "EXP", "MOD", "TRU", "LIM", "UPP",  "OLS", "SCA", "HOL", "WTS",
+       "ZAP", "ZIP", "HUR", "NOR", "CLO", "RH2", "EPA", "KEE",  "RES", "LIS", "PRO", "CLU",
+       "STR", "FPC", "TAB", "MAR", "PAR", "HFN", "SEL", "PRIN", "2ST", pds});
   if (!unbuilt.empty()) return unbuilt;
   // Start values and restrictions reach the Poisson model and the single second model; the
   // models that treat the zeros apart, the two-step selection form and NB-P (fitted twice, as
@@ -512,13 +514,25 @@ bool CheckCountRequest(CountCommand& run) {
     return false;
   // The panel forms: fixed effects, random effects and support points.
   run.panel = RequestedPanelCountKind();
-  // (;FEM forms the fixed-effects estimator does not take keep their answer below.)
+  bool panel_dropped = false;
+  // ;Pds= with neither ;Random nor support points is the fixed-effects form. The forms that
+  // have no panel model (the generalized Poisson and its P forms, gamma, Box-Cox,
+  // Polya-Aeppli, Poisson-inverse Gaussian and NB-P) drop the panel and fit the pooled
+  // sample. (;FEM forms the fixed-effects estimator does not take keep their answer below.)
   if (run.panel == PanelCountKind::kNone && FindShortSubcommand("PDS") &&
-      std::abs(PanelSetup.period_word) >= 2 && !FindShortSubcommand("FIX") &&
-      !FindShortSubcommand("RAN") && !FindShortSubcommand("PTS") && !FindShortSubcommand("FEM") &&
-      NonlinearModelType != -1) {
-    SetUpError(451, "Panel count model: ;Pds= needs ;Fixed, ;Random or ;Pts=n.");
-    return false;
+      std::abs(PanelSetup.period_word) >= 2 && !FindShortSubcommand("RAN") &&
+      !FindShortSubcommand("FEM") && NonlinearModelType != -1) {
+    const bool pooled_only = form == kCountGeneralizedPoisson ||
+                             form == kCountGeneralizedPoisson2 || form == kCountGamma ||
+                             form == kCountBoxCox || form == kCountPolyaAeppli ||
+                             form == kCountInverseGaussian || form == kCountGeneralizedPoissonP ||
+                             (form == kCountNegativeBinomial && run.nb_form == -1);
+    if (pooled_only) {
+      PanelSetup.period_word = 0;
+      panel_dropped = true;
+    } else {
+      run.panel = PanelCountKind::kFixed;
+    }
   }
   if (run.panel != PanelCountKind::kNone) {
     const bool plain =
@@ -543,7 +557,7 @@ bool CheckCountRequest(CountCommand& run) {
     return true;
   }
   std::string unbuilt = UnbuiltModelForm(form);
-  if (unbuilt.empty()) unbuilt = UnbuiltRequest();
+  if (unbuilt.empty()) unbuilt = UnbuiltRequest(panel_dropped);
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return false;

@@ -362,6 +362,10 @@ int CheckBlocks(const LatentClassModelSample& S, const Vec& theta) {
       // gamma in (0, 1), sigma^2 > 0 (after the mean list's coefficients).
       const int MW = S.base.form.tv_mean;
       if (!(tail[MW] > 0.0 && tail[MW] < 1.0 && tail[MW + 1] > 0.0)) return kScaleNotPositive;
+    } else if (S.frontier_deviations) {
+      // sigma(v) and sigma(u) after the mean of u, which takes either sign.
+      const int m = S.base.form.frontier_mean ? 1 : 0;
+      if (!(tail[m] > 0.0 && tail[m + 1] > 0.0)) return kScaleNotPositive;
     } else if (S.ntail > 0 && !(tail[0] > 0.0)) {
       return kScaleNotPositive;
     } else if (S.base.form.stratified && tail[0] > kStratifiedDispersionLimit) {

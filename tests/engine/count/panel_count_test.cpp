@@ -39,6 +39,7 @@ const std::map<std::string, std::vector<double>>& Reference() {
   static const auto ref = [] {
     auto all = ReadReference("tests/oracle/count/panel_count_reference.txt");
     all.merge(ReadReference("tests/oracle/count/panel_count_large_reference.txt"));
+    all.merge(ReadReference("tests/oracle/count/panel_count_unbalanced_reference.txt"));
     return all;
   }();
   return ref;
@@ -235,6 +236,58 @@ TEST(PanelCount, FixedEffectsPoissonKeepsGroupEffectsAndRefusesInvariantRegresso
   EXPECT_FALSE(h.Has("Skipped")) << h.Dump();
 }
 
+// ;Pds= with neither ;Random nor ;Pts=n is the fixed-effects form, balanced or unbalanced (the
+// group sizes in a variable); a form with no panel model fits the pooled sample.
+TEST(PanelCount, PanelWithoutRandomOrPointsIsTheFixedEffectsForm) {
+  const struct {
+    const char* fixture;
+    std::string command;
+    const char* key;
+    const char* box_line;
+  } cases[] = {
+      {kEpil, std::string("POISSON") + kRhs + "$", "fe_pois",
+       "Sample is  4 pds. and     59 individuals"},
+      {kEpil, std::string("NEGBIN") + kRhs + "$", "fe_nb",
+       "Sample is  4 pds. and     59 individuals"},
+      {"count/epil_unbalanced.csv", "POISSON;Lhs=y;Rhs=one,v4,v4trt;Pds=ni$", "unb.fe_pois",
+       "Unbalanced panel has     59 individuals"},
+      {"count/epil_unbalanced.csv", "NEGBIN;Lhs=y;Rhs=one,v4,v4trt;Pds=ni$", "unb.fe_nb",
+       "Unbalanced panel has     59 individuals"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    RegressHarness h;
+    Load(h, c.fixture);
+    h.Run(c.command);
+    ASSERT_TRUE(NoErrors(h)) << h.Dump();
+    EXPECT_TRUE(h.Errors().empty()) << h.Dump();  // no warning either: a converged search
+    const std::string key = c.key;
+    ExpectReference(key, RegressHarness::Matrix("B"), RegressHarness::StandardErrors());
+    EXPECT_TRUE(h.Has("Panel Model with Group Effects")) << h.Dump();
+    EXPECT_TRUE(h.Has("Regression - Fixed Effects")) << h.Dump();
+    EXPECT_TRUE(h.Has(c.box_line)) << h.Dump();
+    if (key == "unb.fe_pois") {
+      // Groups of 2, 3 and 4 periods; subject 58 (no seizure) is skipped and has no effect.
+      EXPECT_TRUE(h.Has("Missing or sumY=0, Skipped     1 groups")) << h.Dump();
+      ExpectClose(RegressHarness::Matrix("ALPHAFE"), Ref("unb.fe_pois.alphafe"),
+                  RelativeOrAbsolute(1e-6), "ALPHAFE");
+    }
+  }
+  // The generalized Poisson has no panel model: the pooled fit, as without ;Pds=.
+  RegressHarness h;
+  Load(h, kEpil);
+  h.Run("POISSON;Lhs=y;Rhs=one,v4,v4trt;Model=GP$");
+  ASSERT_TRUE(NoErrors(h)) << h.Dump();
+  const std::vector<double> pooled = RegressHarness::Matrix("B");
+  const double pooled_logl = RegressHarness::Scalar("LOGL");
+  h.bridge_.Clear();
+  h.Run(std::string("POISSON") + kRhs + ";Model=GP$");
+  ASSERT_TRUE(NoErrors(h)) << h.Dump();
+  EXPECT_FALSE(h.Has("Panel Model with Group Effects")) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), pooled, RelativeOrAbsolute(1e-12), "B");
+  EXPECT_EQ(RegressHarness::Scalar("LOGL"), pooled_logl);
+}
+
 TEST(PanelCount, EffectsAtTheMeans) {
   RegressHarness h;
   Load(h, kEpil);
@@ -259,7 +312,6 @@ TEST(PanelCount, RequestsTheModelDoesNotCarryOut) {
     int code;
     const char* text;
   } cases[] = {
-      {std::string("POISSON") + kRhs + "$", 451, ";Pds= needs ;Fixed, ;Random or ;Pts=n."},
       {std::string("POISSON") + kRhs + ";Random;Start=1,0,0$", 134, ""},
       {std::string("POISSON") + kRhs + ";Random;Start=1,0,0,0$", 134, ""},
       {std::string("POISSON") + kRhs + ";Random;Normal;Rst=b0,b1,b2,0$", 134, ""},

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -804,10 +805,40 @@ TEST(FrontierLatentClass, TruncatedNormalClassesEqualThePlainFrontierAndTheTrans
   const double at_logl = ref("lcm.logl.at")[0];
   EXPECT_NEAR(LatentClassLogLikelihoodAt(ref("lcm.at"), err), at_logl, 1e-9 * std::fabs(at_logl));
   EXPECT_EQ(err, 0);
-  LatentClassLastFit.sample.base.form.frontier_sign = -1.0;
-  const double cost_logl = ref("lcm.cost.logl.at")[0];
-  EXPECT_NEAR(LatentClassLogLikelihoodAt(ref("lcm.at"), err), cost_logl,
-              1e-9 * std::fabs(cost_logl));
+  // A class whose mean of u is negative is a point of the criterion (only sigma(v) and
+  // sigma(u) must be positive); a sigma(u) or sigma(v) at zero or below is not.
+  const double negative_logl = ref("lcm.negative.logl.at")[0];
+  EXPECT_NEAR(LatentClassLogLikelihoodAt(ref("lcm.negative.at"), err), negative_logl,
+              1e-9 * std::fabs(negative_logl));
+  EXPECT_EQ(err, 0);
+  for (int at : {4, 5, 10, 11}) {
+    Vec bad = ref("lcm.at");
+    bad[Z(at)] = -0.1;
+    LatentClassLogLikelihoodAt(bad, err);
+    EXPECT_NE(err, 0) << at;
+  }
+}
+
+TEST(FrontierLatentClass, TruncatedNormalTwoClassFitEqualsTheTranscription) {
+  // The converged fit from the plain truncated frontier's estimates, no stopped search: per
+  // class the coefficients, mu on the data's scale, sigma, lambda; then the priors.
+  const auto ref = [](const std::string& key) -> const Vec& {
+    return MixedOracle("frontier_truncated_latent_class", key);
+  };
+  RegressHarness h;
+  LoadPanel(h);
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=T$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=T;LCM;PTS=2;Pds=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ExpectVectorNear(RegressHarness::Matrix("B"), ref("fit.b"), 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), ref("fit.se"), 1e-4, "standard errors");
+  const double logl = ref("fit.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  const double restricted = ref("fit.plain.logl")[0];
+  char line[64];
+  std::snprintf(line, sizeof line, "Restricted log likelihood%14.5f", restricted);
+  EXPECT_TRUE(h.Has(line)) << line << h.Dump();
 }
 
 TEST(FrontierLatentClass, TruncatedNormalPeriodDerivatives) {
