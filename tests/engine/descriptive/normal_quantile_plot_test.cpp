@@ -34,8 +34,9 @@ TEST(NormalQuantilePlot, PrecipQuantilesAxesAndTextsAreRs) {
   EXPECT_EQ(r.layout, 1);
   EXPECT_EQ(r.grid_option, 1);
   EXPECT_EQ(r.pairing, 0);
-  EXPECT_EQ(r.x_name, "Quantile");
-  EXPECT_EQ(r.keyword, "PRECIP");
+  // The horizontal axis carries precip's sorted values, the vertical one the normal quantiles.
+  EXPECT_EQ(r.x_name, "PRECIP");
+  EXPECT_EQ(r.keyword, "Quantile");
   EXPECT_EQ(r.title, "Normal Quantile Plot");
   EXPECT_EQ(r.subtitle, "Plot of PRECIP  vs. quantiles of N(   34.8857,   13.7067)");
   // Drawn by the kernel plot's rules without a legend box; the switches are off afterwards.
@@ -68,7 +69,7 @@ TEST(NormalQuantilePlot, AVariableThatDoesNotVaryGetsNoPlot) {
         "$\r\nCREATE;c=2$\r\nDSTAT;Rhs=c,precip;Plot;Title=Mine$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   ASSERT_EQ(h.bridge_.plots.size(), 1u);
-  EXPECT_EQ(h.bridge_.plots[0].keyword, "PRECIP");
+  EXPECT_EQ(h.bridge_.plots[0].x_name, "PRECIP");
   EXPECT_EQ(h.bridge_.plots[0].title, "Mine");
 }
 

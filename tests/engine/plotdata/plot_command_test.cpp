@@ -169,7 +169,7 @@ TEST_F(PlotCommand, StrataSplitTheSeriesByCode) {
   ASSERT_EQ(Plots().size(), 1u) << h_.Dump();
   const CPlotRequest& r = Plots()[0];
   EXPECT_EQ(r.series, 3);
-  EXPECT_EQ(r.legend, (std::vector<std::string>{"G     =1", "G     =2", "G     =3"}));
+  EXPECT_EQ(r.legend, (std::vector<std::string>{"G=1", "G=2", "G=3"}));
   const float missing = -999.0F;
   // Series 1 (after the X column) keeps codes 1 and 7; rows 3 and 6.
   const std::vector<float> one(r.values.begin() + 6, r.values.begin() + 12);
