@@ -210,9 +210,11 @@ void DrawTexts(Hist& g) {
          proportions ? "Sample Proportion" : "Frequency");
   const std::string& grouped = r.settings.histogram.group_variable;
   if (!Blank(grouped)) g.Text(g.names, HAlign::kCentre, VAlign::kTop, g.L, g.B + 5 * g.T, grouped);
+  // The variable's name below the bin labels.
+  const int labels_bottom = Trunc(g.B + 1.5 * g.T) + g.c.MeasureText(g.names, "0").height();
   if (g.Groups() == 1)
-    g.Text(g.names, HAlign::kCentre, VAlign::kTop, centre, g.B + 10 + Trunc(2.5 * g.T),
-           Item(r.legend, 0));
+    g.Text(g.names, HAlign::kCentre, VAlign::kTop, centre,
+           std::max(g.B + 10 + Trunc(2.5 * g.T), labels_bottom + 2), Item(r.legend, 0));
 }
 
 void DrawGroupKey(Hist& g) {
@@ -267,7 +269,7 @@ void FitLeftMargin(Hist& g, const CanvasRect& rect) {
   // The title and the caption above the panel, one over the other.
   if (!Blank(g.r.title) && !Blank(g.r.caption)) {
     const int needed_top = rect.top + 3 + g.c.MeasureText(g.title, g.r.title).height() +
-                           g.c.MeasureText(g.caption, g.r.caption).height();
+                           g.c.MeasureText(g.caption, g.r.caption).height() + g.T / 2 + 1;
     g.Tp = std::max(g.Tp, needed_top);
   }
   const TextExtent axis = g.c.MeasureText(g.upward, "Frequency");

@@ -77,7 +77,8 @@ struct XY {
   int w = 0, h = 0;
   XYPlotSizes z;
   Fonts fonts;
-  bool rows = false;  // the labelled-rows layout (the list plot)
+  bool rows = false;                    // the labelled-rows layout (the list plot)
+  std::vector<CanvasBox> point_labels;  // the labels of points drawn so far
 
   int L() const { return z.left; }
   int Tp() const { return z.top; }
@@ -386,8 +387,34 @@ void CircleOrBubble(XY& g, int k, int i, int x, int y, const MarkerSizes& m) {
   g.c.SelectBrush(Hollow());
   g.c.Circle(x, y, m.r + g.snap.bubble_size[static_cast<std::size_t>(i)]);
   g.c.SetTextColour(kPureRed);
-  g.Text(g.fonts.f7, HAlign::kCentre, VAlign::kBottom, x - m.r + 2, y + m.r + 2,
-         g.snap.bubble_label[static_cast<std::size_t>(i)]);
+  // The label under the point as a rule; where it would cover a label drawn before, above,
+  // right or left of the point, the first of those places that is free and inside the plot.
+  const std::string& label = g.snap.bubble_label[static_cast<std::size_t>(i)];
+  const TextExtent e = g.c.MeasureText(g.fonts.f7, label);
+  const int gap = m.r + 2;
+  const struct {
+    HAlign h;
+    VAlign v;
+    int x, y;
+  } places[] = {{HAlign::kCentre, VAlign::kBottom, x - m.r + 2, y + m.r + 2},
+                {HAlign::kCentre, VAlign::kBottom, x, y - gap - e.descent},
+                {HAlign::kLeft, VAlign::kBaseline, x + gap, y + e.ascent / 2},
+                {HAlign::kRight, VAlign::kBaseline, x - gap, y + e.ascent / 2},
+                {HAlign::kCentre, VAlign::kTop, x, y + gap + e.descent}};
+  const CanvasBox area{g.target.left, g.target.top, g.target.right, g.target.bottom};
+  std::size_t chosen = 0;
+  for (std::size_t p = 0; p < std::size(places); ++p) {
+    const CanvasBox box = TextBoxAt(places[p].x, places[p].y, places[p].h, places[p].v, 0, e);
+    bool free = box.Inside(area);
+    for (const CanvasBox& other : g.point_labels) free = free && !box.Overlaps(other);
+    if (free) {
+      chosen = p;
+      break;
+    }
+  }
+  const auto& at = places[chosen];
+  g.Text(g.fonts.f7, at.h, at.v, at.x, at.y, label);
+  g.point_labels.push_back(TextBoxAt(at.x, at.y, at.h, at.v, 0, e));
   g.c.SetTextColour(kBlack);
   g.c.SelectBrush(SeriesBrush(k));
 }
@@ -957,7 +984,7 @@ XYPlotSizes ComputeXYPlotSizes(const CanvasRect& rect, int points, bool labelled
 }
 
 void DrawXYPlot(CPlotRequest& request, PlotCanvas& canvas, const CanvasRect& rect) {
-  XY g{request, request.settings, canvas, rect, 0, 0, XYPlotSizes{}, Fonts{}, false};
+  XY g{request, request.settings, canvas, rect, 0, 0, XYPlotSizes{}, Fonts{}, false, {}};
   g.w = rect.right - rect.left;
   g.h = rect.bottom - rect.top;
   g.rows = request.settings.row_labels == 1;

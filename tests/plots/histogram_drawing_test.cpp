@@ -143,9 +143,16 @@ TEST(HistogramDrawing, AxisLabelsBinNumbersAndTitleLines) {
     const RecordingCanvas canvas = DrawOn(r);
     for (const std::string& t : c.drawn) EXPECT_NE(FindText(canvas, t), nullptr) << t;
     for (const std::string& t : c.not_drawn) EXPECT_EQ(FindText(canvas, t), nullptr) << t;
+    // Lines above the panel's top (which moves down when two title lines need the room).
+    int panel_top = kTp;
+    for (const CanvasCall& call : canvas.calls())
+      if (call.op == "rectangle" && call.brush.colour == Rgb{255, 255, 255}) {
+        panel_top = call.args[1];
+        break;
+      }
     int above = 0;
     for (const CanvasCall& t : Texts(canvas))
-      if (t.v_align == VAlign::kBaseline && t.args[1] < kTp) ++above;
+      if (t.v_align == VAlign::kBaseline && t.args[1] < panel_top) ++above;
     EXPECT_EQ(above, c.lines_above_panel) << canvas.Log();
   }
 }

@@ -357,17 +357,45 @@ std::vector<Case> Cases() {
        "CPLOT;Labels=a,b;Start=0,0;Fcn=a^2+2*b^2-a*b;Plot(a,b);Limits=-2,2,-1.5,1.5;Pts=41$", 1},
       {"survival and hazard",
        "READ;FILE=../oracle/duration/lung_plain.csv$\nSURVIVAL;Lhs=time,died;Plot$", 2},
+      {"survival of a Cox model",
+       "READ;FILE=../oracle/duration/lung_plain.csv$\nSURVIVAL;Lhs=time,died;Rhs=age;Plot$", 2},
+      {"histogram of bins of equal shares", kFaithful + "HISTOGRAM;Rhs=erupt;Bin=0.1$", 1},
+      {"histogram by groups with its box",
+       kMtcars + "HISTOGRAM;Rhs=mpg;Group=am;CON;Box;Title=Mileage;Subtitle=by transmission$", 1},
+      {"bubbles with labels",
+       kMtcars + "SAMPLE;1-12$\nPLOT;Lhs=wt;Rhs=mpg;Bubble;Wts=hp;Labels=Mazda,MazdaW,Datsun,"
+                 "Hornet,HornetS,Valiant,Duster,Merc240,Merc230,Merc280,Merc280C,Merc450$",
+       1},
+      {"list plot of a roster",
+       "ROSTER;VALU;List=Low = 1\\High = 9\\Mid = 5\\Top = 7\\Base = 2$\n"
+       "PLOT;List;Legend=Values;Line;Bars$",
+       1},
+      {"pens and a reference band",
+       kMtcars + "PENS;PEN1=(GREEN,3,DOT);PEN2=(BLUE,1,DASH)$\n"
+                 "PLOT;Lhs=wt;Rhs=mpg,qsec;Fill;Title=Pens;Bars=20;Spikes=3$",
+       1},
+      {"kernel densities",
+       "READ;FILE=../oracle/descriptive/kernel_faithful.csv$\nKERNEL;Rhs=erupt,waiting$", 1},
+      {"kernel regression and local fits",
+       "READ;FILE=../oracle/descriptive/kernel_cars.csv$\nNPREG;Lhs=dist;Rhs=speed$\n"
+       "LOWESS;Lhs=dist;Rhs=speed$",
+       2},
+      {"the spectrum",
+       "READ;FILE=../oracle/descriptive/lh.csv$\nSPECTRAL;Rhs=lh;Window=Tukey;Truncate$", 1},
+      {"function plot", "FPLOT;Labels=a;Start=0;Fcn=a^2-1;Plot(a);Limits=-1,2;Pts=13$", 1},
+      {"box plots by strata",
+       kMtcars + "CREATE;half=1+(_obsno>16)$\nDSTAT;Rhs=mpg;Str=half;BoxPlots$", 1},
   };
 }
 
-// Each command's pictures at 800 x 600 and at two other sizes.
+// Each command's pictures at 800 x 600, smaller and maximised.
 TEST(PictureLayout, TextsApartBarsOnTheirLimits) {
-  for (const std::string size : {"800x600", "640x480", "1200x700"}) {
+  for (const std::string size : {"800x600", "640x480", "1600x1000"}) {
     for (const Case& c : Cases()) {
       std::string output;
       const std::vector<Picture> pictures = RunAndRead(c.commands, size, output);
       const std::string where = c.name + " at " + size;
-      ASSERT_EQ(static_cast<int>(pictures.size()), c.pictures) << where << "\n" << output;
+      EXPECT_EQ(static_cast<int>(pictures.size()), c.pictures) << where << "\n" << output;
       for (const Picture& p : pictures) {
         const std::string at = where + " (" + p.name + ")";
         ExpectTextsInsideAndApart(p, at);
