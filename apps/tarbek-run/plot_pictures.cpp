@@ -87,8 +87,10 @@ void PlotPictureWriter::Write(const CPlotRequest& request) {
     return;
   }
   std::fprintf(stderr, "tarbek-run: wrote %s (%s)\n", path.c_str(), title.c_str());
-  if (options_.boxes && format == plots::PictureFormat::kPng)
-    WriteBoxes(request, std::filesystem::path(path).replace_extension(".boxes").string());
+  const std::string boxes = std::filesystem::path(path).replace_extension(".boxes").string();
+  if (options_.boxes && format == plots::PictureFormat::kPng && !recio::IsProtectedFile(boxes) &&
+      !recio::IsReservedForReading(boxes))
+    WriteBoxes(request, boxes);
 }
 
 // One line for each thing drawn: its kind, box (a line: its two ends), colour, pen width
