@@ -260,11 +260,12 @@ void ExpectBarsOnTicks(const Picture& p, const std::string& where) {
     it->second.second = std::max(it->second.second, bar->r);
     slot = std::max(slot, it->second.second - it->second.first);
   }
-  for (const auto& [x, edges] : span)
-    if (edges.second - edges.first == slot)
-      EXPECT_EQ(edges.first + edges.second, 2 * x)
-          << where << ": the bars [" << edges.first << ", " << edges.second
-          << "] are not centred on their tick at " << x;
+  for (const auto& [x, edges] : span) {
+    if (edges.second - edges.first != slot) continue;
+    EXPECT_EQ(edges.first + edges.second, 2 * x)
+        << where << ": the bars [" << edges.first << ", " << edges.second
+        << "] are not centred on their tick at " << x;
+  }
   for (const Item* bar : g.bars) {
     const int x = tick_of(bar), w = std::max(bar->r - bar->l, 1);
     const int from = bar->l - (x - slot / 2);
