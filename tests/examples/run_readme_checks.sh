@@ -3,12 +3,14 @@
 # under "## What it does" must run: typed with an empty option list (`VERB;$`) it must not
 # answer "Unrecognized command" (error 1) or error 890. Each command in backquotes under "## What
 # it does not do" (a whole command, ending in $) must answer error 890. Fails naming each claim
-# that is not true, so the README changes with the program.
+# that is not true, so the README changes with the program. The runs read examples/.
 # Usage: run_readme_checks.sh TARBEK_RUN README.md
 run="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"; readme="$2"
+root="$(cd "$(dirname "$readme")" && pwd)"
 work="$(mktemp -d)" || exit 1
 trap 'rm -rf "$work"' EXIT
 mkdir "$work/tmp"
+ln -s "$root/examples" "$work/examples"
 verbs=$(awk '/^## What it does$/ { on = 1; next } /^## / { on = 0 } on && /^\| \[/' "$readme" |
         cut -d'|' -f3 | sed 's/ and `;.*//' | grep -o '`[^`]*`' | tr -d '`' | tr ' ' '_')
 forms=$(awk '/^## What it does not do/ { on = 1; next } /^## / { on = 0 } on' "$readme" |
