@@ -23,7 +23,8 @@ using Vec = std::vector<double>;
 // 500 travellers (rows 1..500 hold outcome y and x1, x2) and their 2,000 choice-set rows, whose
 // alternative dummies and products with x1 and x2 give VOSKAR the same utilities. LOGIT's
 // coefficient blocks (one, x1, x2 of outcomes 1, 2, 3) and the two branches' parameters come in
-// the order of VOSKAR's attributes and inclusive values.
+// the order of VOSKAR's attributes and inclusive values. With both branches' parameters fixed at
+// 1 the fit is the multinomial logit's.
 TEST(LogitNested, EqualsRAndTheNestedLogitOfChoiceSets) {
   const auto ref = testing::ReadReference("tests/oracle/choice/nested_mlogit_reference.txt");
   RegressHarness h(900 * 2100);
@@ -33,6 +34,20 @@ TEST(LogitNested, EqualsRAndTheNestedLogitOfChoiceSets) {
   const std::string voskar =
       "SAMPLE;All$\nVOSKAR;Lhs=choice;Choices=c0,c1,c2,c3;Tree=Near(c0,c1),Far(c2,c3);"
       "Rhs=a1,p11,p21,a2,p12,p22,a3,p13,p23";
+  // Every inclusive-value parameter fixed at 1: the multinomial logit.
+  h.bridge_.Clear();
+  h.Run("SAMPLE;1-500$\nLOGIT;Lhs=y;Rhs=one,x1,x2$");
+  const Vec mnl = RegressHarness::Matrix("B");
+  const double mnl_logl = RegressHarness::Scalar("LOGL");
+  h.bridge_.Clear();
+  h.Run(logit + ";Rst=b1,b2,b3,b4,b5,b6,b7,b8,b9,1,1$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  Vec fixed = RegressHarness::Matrix("B");
+  ASSERT_EQ(fixed.size(), 11U);
+  EXPECT_EQ(fixed[9], 1.0);
+  fixed.resize(9);
+  ExpectClose(fixed, mnl, testing::RelativeOrAbsolute(1e-6), "tau = 1");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), mnl_logl, 1e-8);
   for (const std::string& option : {std::string(), std::string(";Robust")}) {
     SCOPED_TRACE(option);
     h.bridge_.Clear();

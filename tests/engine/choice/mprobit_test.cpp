@@ -385,6 +385,8 @@ TEST(MprobitWide, FifteenEquationsAtZeroCorrelationAreSeparateProbits) {
     rst += "c" + std::to_string(i) + ",d" + std::to_string(i) + ",";
   }
   for (int k = 1; k <= 105; ++k) rst += k < 105 ? "0," : "0";
+  const std::vector<EngineName> names(VariableNameTable.begin(), VariableNameTable.end());
+  const int data_slots = DataAreaShape.VariableCount + 1;
   h.Run("MPROBIT;Lhs=" + lhs + equations + ";Rst=" + rst + ";Pts=5$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("Multivariate Probit Model: 15 equations.")) << h.Dump();
@@ -395,11 +397,13 @@ TEST(MprobitWide, FifteenEquationsAtZeroCorrelationAreSeparateProbits) {
   EXPECT_EQ(RegressHarness::Matrix("OMEGA").size(), 225U);
   for (const char* row : {"R(01,02)", "R(08,15)", "R(09,15)", "R(14,15)"})
     EXPECT_TRUE(h.Has(row)) << row << "\n" << h.Dump();
-  // No name is left behind in the slots above the data's variables, and the data's own
-  // names are unchanged.
-  for (int slot = DataAreaShape.VariableCount + 2; slot <= 900; ++slot)
-    EXPECT_TRUE(VariableNameTable[At(slot)].blank()) << slot;
-  EXPECT_EQ(FindVariable(EngineName("X")), DataAreaShape.VariableCount + 1);
+  // The data's names are their own again, and no name is left above the variables (the run
+  // made some of its own: _SAMPLE_, LOGL_OBS).
+  for (int slot = 1; slot <= 900; ++slot)
+    if (slot <= data_slots)
+      EXPECT_EQ(VariableNameTable[At(slot)], names[Z(slot - 1)]) << slot;
+    else if (slot > DataAreaShape.VariableCount + 1)
+      EXPECT_TRUE(VariableNameTable[At(slot)].blank()) << slot;
 }
 
 // More than 150 slopes: B_, VARB_ and OMEGA are stored by name and survive the command.

@@ -22,7 +22,7 @@ Y <- sapply(seq_len(M), function(i) {
   as.numeric(cst[i] + slope[i] * x + e > 0)
 })
 colnames(Y) <- sprintf("y%02d", seq_len(M))
-write.csv(data.frame(Y, x = x), "mprobit_wide.csv", row.names = FALSE)
+write.csv(data.frame(Y, x = x), "mprobit_wide.csv")
 ctl <- glm.control(epsilon = 1e-14, maxit = 100)
 b <- c(); logl <- 0; G <- NULL
 for (i in seq_len(M)) {

@@ -48,7 +48,7 @@ for (j in 1:3) {
 cs$y <- c(y, rep(0, 3 * n))
 cs$x1 <- c(x1, rep(0, 3 * n))
 cs$x2 <- c(x2, rep(0, 3 * n))
-write.csv(cs, "nested_mlogit.csv", row.names = FALSE)
+write.csv(cs, "nested_mlogit.csv")
 
 loglik <- function(p) {
   q <- parts(p, X)
