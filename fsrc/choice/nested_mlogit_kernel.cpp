@@ -12,6 +12,40 @@ std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
 }
 
+// Entry (a, e) of the Hessian of ell in (u_0 .. u_{J-1}, tau_1 .. tau_B), index a < J being
+// u_a and a >= J tau_{a-J+1}, from the terms t of the observation (chosen branch cs).
+// ell = u_chosen + (tau_cs - 1) IV_cs - ln sum_d exp(T_d), T_d = tau_d IV_d, with
+// d IV_c / d u_k = q_k and d2 IV_c / d u_k d u_m = q_k ([k = m] - q_m) in branch c; the last
+// term's curvature is sum_c pi_c (dT_c dT_c' + d2T_c) less (sum_c pi_c dT_c)(...)'.
+double ThetaHessianEntry(int J, const std::vector<int>& branch, const double* tau, int cs,
+                         const NestedMlogitTerms& t, int a, int e) {
+  const auto branch_of = [&](int i) { return i < J ? branch[Z(i)] : i - J + 1; };
+  // The mean over the branches of d T / d i (weights pi).
+  const auto mean_dT = [&](int i) {
+    const int c = branch_of(i);
+    return i < J ? t.pi[Z(c)] * tau[c] * t.q[Z(i)] : t.pi[Z(c)] * t.iv[Z(c)];
+  };
+  double v = mean_dT(a) * mean_dT(e);
+  const int c = branch_of(a);
+  if (branch_of(e) != c) return v;
+  const double p = t.pi[Z(c)];
+  const double tc = tau[c];
+  const bool ua = a < J, ue = e < J;
+  const double qa = ua ? t.q[Z(a)] : 0.0, qe = ue ? t.q[Z(e)] : 0.0;
+  if (ua && ue) {
+    const double curv = qa * ((a == e ? 1.0 : 0.0) - qe);
+    v -= p * tc * tc * qa * qe + p * tc * curv;
+    if (c == cs) v += (tc - 1.0) * curv;
+  } else if (ua || ue) {
+    const double qk = ua ? qa : qe;
+    v -= p * tc * qk * t.iv[Z(c)] + p * qk;
+    if (c == cs) v += qk;
+  } else {
+    v -= p * t.iv[Z(c)] * t.iv[Z(c)];
+  }
+  return v;
+}
+
 }  // namespace
 
 void NestedMlogitTerms::Size(int J, int B) {
@@ -82,42 +116,11 @@ bool NestedMlogitObservationTerms(int K, int J, const std::vector<int>& branch, 
   }
   if (H == nullptr) return true;
 
-  // The Hessian of ell in (u_0 .. u_{J-1}, tau_1 .. tau_B): index a < J is u_a, a >= J is
-  // tau_{a-J+1}. ell = u_chosen + (tau_cs - 1) IV_cs - ln sum_d exp(T_d), T_d = tau_d IV_d,
-  // with d IV_c / d u_k = q_k and d2 IV_c / d u_k d u_m = q_k ([k = m] - q_m) in branch c.
+  // The Hessian of ell in (u_0 .. u_{J-1}, tau_1 .. tau_B).
   const int D = J + B;
-  const auto branch_of = [&](int a) { return a < J ? branch[Z(a)] : a - J + 1; };
-  // The mean over the branches of d T / d a (weights pi).
-  const auto mean_dT = [&](int a) {
-    if (a < J) {
-      const int c = branch[Z(a)];
-      return t.pi[Z(c)] * tau[c] * t.q[Z(a)];
-    }
-    const int c = a - J + 1;
-    return t.pi[Z(c)] * t.iv[Z(c)];
-  };
   for (int a = 0; a < D; ++a)
     for (int e = 0; e <= a; ++e) {
-      double v = mean_dT(a) * mean_dT(e);
-      const int c = branch_of(a);
-      if (branch_of(e) == c) {
-        const double p = t.pi[Z(c)];
-        const double tc = tau[c];
-        const bool ua = a < J, ue = e < J;
-        const double qa = ua ? t.q[Z(a)] : 0.0, qe = ue ? t.q[Z(e)] : 0.0;
-        if (ua && ue) {
-          const double curv = qa * ((a == e ? 1.0 : 0.0) - qe);
-          // sum pi dT dT, sum pi d2T, and the chosen branch's (tau - 1) d2 IV.
-          v -= p * tc * tc * qa * qe + p * tc * curv;
-          if (c == cs) v += (tc - 1.0) * curv;
-        } else if (ua || ue) {
-          const double qk = ua ? qa : qe;
-          v -= p * tc * qk * t.iv[Z(c)] + p * qk;
-          if (c == cs) v += qk;
-        } else {
-          v -= p * t.iv[Z(c)] * t.iv[Z(c)];
-        }
-      }
+      const double v = ThetaHessianEntry(J, branch, tau, cs, t, a, e);
       t.h[Z(a * D + e)] = v;
       t.h[Z(e * D + a)] = v;
     }
