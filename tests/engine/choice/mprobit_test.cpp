@@ -16,6 +16,7 @@
 #include "fsrc/choice/mprobit_criterion.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/linear/linear_fixture.h"
@@ -85,7 +86,12 @@ Evaluation Evaluate(MultivariateProbitSample& s, const Vec& b0) {
   e.g.assign(Z(n + 1), 0.0);
   Vec H(Z((n + 2) * (n + 2) + 1), 0.0);
   CriterionOutput out{.g = Vec1<double>(e.g.data(), n), .H = Vec1<double>(H)};
+  // A direct evaluation of all the parameters: no restriction an earlier command left in
+  // force applies.
+  const ParameterRestrictionView kept = CurrentParameterRestrictions;
+  CurrentParameterRestrictions = ParameterRestrictionView{};
   EvaluateMultivariateProbitLikelihood({}, Vec1<const double>(b.data(), n), out, s);
+  CurrentParameterRestrictions = kept;
   e.err = out.err;
   e.F = out.F;
   e.g.erase(e.g.begin());
