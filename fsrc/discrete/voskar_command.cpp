@@ -43,6 +43,7 @@
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/estimation/results/separation_check.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -238,6 +239,14 @@ void AbsentAttributeBox() {
     WriteOutputLine("| inserted in data used in place of -888 values.      |");
   }
   WriteOutputLine(rule);
+}
+
+// The alternatives' names (1..NALT, entry 0 empty).
+std::vector<std::string> AlternativeNames() {
+  std::vector<std::string> name(static_cast<std::size_t>(ChoiceSetTables.nalt) + 1);
+  for (int a = 1; a <= ChoiceSetTables.nalt; ++a)
+    name[static_cast<std::size_t>(a)] = ChoiceSetTables.name[At(a)].str();
+  return name;
 }
 
 void DataPass(std::vector<double>& shares, int& err) {
@@ -630,6 +639,7 @@ static void FitVoskarModel(std::vector<double>& estimates) {
   FindSubcommand("SHO", show, show_end);
   if (show != 0) ShowTreeAndSpecification(shares, names);
   if (RanSimulationMode(names, err)) return finish();
+  WarnOfUnchosenAlternatives(shares, AlternativeNames());
   // The nonlinear utilities start from ;Start: no logit first.
   if (nonlinear) {
     FitNonlinearUtilityModel(err);

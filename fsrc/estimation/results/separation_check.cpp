@@ -1,14 +1,16 @@
 // The separation check of the choice models (see separation_check.h).
-#include "fsrc/choice/separation_check.h"
+#include "fsrc/estimation/results/separation_check.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
 #include "fsrc/core/workspace.h"
 
 namespace tbk {
@@ -16,6 +18,7 @@ namespace {
 
 constexpr int kSeparatedWarning = 1220;
 constexpr int kDivergingWarning = 1221;
+constexpr int kUnchosenWarning = 1292;
 // A standard error of the index per standard deviation of a regressor beyond this.
 constexpr double kStandardErrorLimit = 1e4;
 // The variable number of ONE.
@@ -36,6 +39,7 @@ double Value(const ChoiceFitCheck& f, int o, int k) {
 }
 
 bool HasLocation(const ChoiceFitCheck& f) {
+  if (f.location) return true;
   for (int k = 1; k <= f.K; ++k)
     if (f.regressor[Z(k)] == kOneVariable) return true;
   return false;
@@ -124,6 +128,13 @@ Separation SeparationBy(const ChoiceFitCheck& f, const Spread& s, bool location)
     if (lo[Z(c)] > hi[Z(c)]) return Separation::kNone;  // an outcome without rows
   if (location ? s.smallest == s.largest : !s.nonzero) return Separation::kNone;
   if (f.ordering == OutcomeOrdering::kOrdered) return RankedGroups(lo, hi, location);
+  if (f.ordering == OutcomeOrdering::kCounts) {
+    // The positive counts at one value, the zeros on one side of it (0 itself without a
+    // location term): the zeros' mean can fall to 0 while the positives' stays.
+    const double v = lo[1];
+    if (hi[1] != v || (!location && v != 0.0)) return Separation::kNone;
+    return lo[0] >= v || hi[0] <= v ? Separation::kQuasiComplete : Separation::kNone;
+  }
   Separation found = Separation::kNone;
   for (int c = 0; c < J; ++c) {
     // The other outcomes together, then outcome c.
@@ -140,7 +151,7 @@ Separation SeparationBy(const ChoiceFitCheck& f, const Spread& s, bool location)
 
 // The parameter of regressor k in block j, 0 when the model has no such parameter.
 int Parameter(const ChoiceFitCheck& f, int j, int k) {
-  const int p = j * f.K + k;
+  const int p = f.first + j * f.K + k;
   return p <= f.n ? p : 0;
 }
 
@@ -150,7 +161,7 @@ bool StandardErrorDiverges(const ChoiceFitCheck& f, int k, double sd) {
   for (int j = 0; j < f.blocks; ++j) {
     const int p = Parameter(f, j, k);
     if (p == 0) continue;
-    const double variance = f.V[Z((p - 1) * f.n + p)];
+    const double variance = f.V != nullptr ? f.V[Z((p - 1) * f.n + p)] : f.variances[Z(p)];
     if (variance > 0.0 && std::sqrt(variance) * sd > kStandardErrorLimit) return true;
   }
   return false;
@@ -178,39 +189,130 @@ void Report(int code, const std::string& detail) {
 
 }  // namespace
 
-void WarnOfSeparation(const ChoiceFitCheck& fit) {
-  const ChoiceFitCheck& f = fit;
-  if (f.N < 1 || f.K < 1 || f.J < 2 || Z(f.K) >= f.regressor.size() || f.outcome.size() < Z(f.N) ||
-      (!f.w.empty() && f.w.size() < Z(f.N)))
-    return;
-  const bool location = HasLocation(f);
-  const std::vector<Spread> spread = SpreadsOf(f);
+bool WarnOfSeparation(const ChoiceFitCheck& fit) {
+  return WarnOfSeparation(std::span<const ChoiceFitCheck>(&fit, 1));
+}
+
+bool WarnOfSeparation(std::span<const ChoiceFitCheck> equations) {
+  std::vector<const ChoiceFitCheck*> checked;
+  std::vector<std::vector<Spread>> spreads;
+  for (const ChoiceFitCheck& f : equations) {
+    if (f.N < 1 || f.K < 1 || f.J < 2 || Z(f.K) >= f.regressor.size() ||
+        f.outcome.size() < Z(f.N) || (!f.w.empty() && f.w.size() < Z(f.N)))
+      continue;
+    checked.push_back(&f);
+    spreads.push_back(SpreadsOf(f));
+  }
+  if (checked.empty()) return false;
+  const ChoiceFitCheck& first = *checked.front();
+  // Each variable named once, though it separates in several equations.
+  std::vector<int> named;
+  const auto add = [&](std::string& list, const ChoiceFitCheck& f, int k, const char* kind) {
+    const int v = f.regressor[Z(k)];
+    if (std::find(named.begin(), named.end(), v) != named.end()) return;
+    named.push_back(v);
+    list += (list.empty() ? "" : ", ") + NameOf(v) + kind;
+  };
 
   // Regressors that separate the outcomes by themselves.
   std::string separated;
-  for (int k = 1; k <= f.K && f.data_check; ++k) {
-    if (f.regressor[Z(k)] == kOneVariable) continue;
-    const Separation s = SeparationBy(f, spread[Z(k)], location);
-    if (s == Separation::kNone) continue;
-    separated += (separated.empty() ? "" : ", ") + NameOf(f.regressor[Z(k)]) +
-                 (s == Separation::kComplete ? " (complete)" : " (quasi-complete)");
+  for (std::size_t e = 0; e < checked.size(); ++e) {
+    const ChoiceFitCheck& f = *checked[e];
+    const bool location = HasLocation(f);
+    for (int k = 1; k <= f.K && f.data_check; ++k) {
+      if (f.regressor[Z(k)] == kOneVariable) continue;
+      const Separation s = SeparationBy(f, spreads[e][Z(k)], location);
+      if (s == Separation::kNone) continue;
+      add(separated, f, k, s == Separation::kComplete ? " (complete)" : " (quasi-complete)");
+    }
   }
   if (!separated.empty()) {
-    Report(kSeparatedWarning, "Separating variables: " + separated + Certain(f));
-    return;
+    Report(kSeparatedWarning, "Separating variables: " + separated + Certain(first));
+    return true;
+  }
+
+  // Every outcome predicted with certainty: a separation by a combination of the regressors
+  // (or by them and the group effects).
+  if (first.log_likelihood > kCertainFitLogLikelihood) {
+    char value[32];
+    std::snprintf(value, sizeof value, "%.4g", first.log_likelihood);
+    Report(kSeparatedWarning,
+           std::string("Every observed outcome has a fitted probability of 1: log likelihood ") +
+               value);
+    return true;
   }
 
   // Coefficients whose standard errors are out of all proportion to their scale, at estimates
   // the optimiser converged to.
   std::string diverging;
-  for (int k = 1; k <= f.K && f.converged && f.V != nullptr; ++k) {
-    if (f.regressor[Z(k)] == kOneVariable || !StandardErrorDiverges(f, k, spread[Z(k)].sd))
-      continue;
-    diverging += (diverging.empty() ? "" : ", ") + NameOf(f.regressor[Z(k)]);
+  for (std::size_t e = 0; e < checked.size(); ++e) {
+    const ChoiceFitCheck& f = *checked[e];
+    const bool variances = f.V != nullptr || f.variances.size() > Z(f.n);
+    for (int k = 1; k <= f.K && f.converged && variances; ++k) {
+      if (f.regressor[Z(k)] == kOneVariable || !StandardErrorDiverges(f, k, spreads[e][Z(k)].sd))
+        continue;
+      add(diverging, f, k, "");
+    }
   }
-  if (!diverging.empty())
-    Report(kDivergingWarning,
-           "Variables concerned: " + diverging + " (the outcomes may be separated)" + Certain(f));
+  if (diverging.empty()) return false;
+  Report(kDivergingWarning,
+         "Variables concerned: " + diverging + " (the outcomes may be separated)" + Certain(first));
+  return true;
+}
+
+SampleOutcomes ReadSampleOutcomes(int y, const std::vector<int>& regressors,
+                                  OutcomeOrdering ordering, int J, int selected_by) {
+  SampleOutcomes s;
+  s.regressor.push_back(0);
+  for (int v : regressors) s.regressor.push_back(v);
+  const std::size_t K = regressors.size();
+  std::vector<int> list{y};
+  list.insert(list.end(), regressors.begin(), regressors.end());
+  list.push_back(selected_by > 0 ? selected_by : kOneVariable);
+  WalkSampleValues(list, DataAreaShape.SampleCount, [&](int, int, const double* v) {
+    for (std::size_t i = 0; i <= K; ++i)
+      if (IsMissingValue(v[i])) return true;
+    if (!(v[K + 1] > 0.5)) return true;
+    int cell = 0;
+    if (ordering == OutcomeOrdering::kCounts)
+      cell = v[0] > 0.0 ? 1 : 0;
+    else if (J <= 2)
+      cell = v[0] > 0.5 ? 1 : 0;
+    else
+      cell = std::clamp(static_cast<int>(std::round(v[0])), 0, J - 1);
+    s.outcome.push_back(cell);
+    for (std::size_t i = 1; i <= K; ++i) s.x.push_back(v[i]);
+    ++s.N;
+    return true;
+  });
+  return s;
+}
+
+ChoiceFitCheck SampleFitCheck(const SampleOutcomes& s, int J, OutcomeOrdering ordering, int n,
+                              int first, const double* V, bool converged) {
+  ChoiceFitCheck f;
+  f.N = s.N;
+  f.K = static_cast<int>(s.regressor.size()) - 1;
+  f.stride = f.K;
+  f.x = s.x.data();
+  f.outcome = s.outcome;
+  f.J = ordering == OutcomeOrdering::kCounts ? 2 : J;
+  f.ordering = ordering;
+  f.regressor = s.regressor;
+  f.n = n;
+  f.first = first;
+  f.V = V;
+  f.converged = converged;
+  return f;
+}
+
+bool WarnOfUnchosenAlternatives(std::span<const double> chosen, std::span<const std::string> name) {
+  std::string never;
+  for (std::size_t a = 1; a < chosen.size() && a < name.size(); ++a)
+    if (!(chosen[a] > 0.0)) never += (never.empty() ? "" : ", ") + name[a];
+  if (never.empty()) return false;
+  Report(kUnchosenWarning, "Never chosen: " + never);
+  return true;
 }
 
 }  // namespace tbk
