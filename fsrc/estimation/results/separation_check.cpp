@@ -306,6 +306,21 @@ ChoiceFitCheck SampleFitCheck(const SampleOutcomes& s, int J, OutcomeOrdering or
   return f;
 }
 
+bool WarnOfExactFit(std::span<const double> sigma, std::span<const std::string> name,
+                    double scale) {
+  if (!(scale > 0.0)) return false;
+  std::string exact;
+  for (std::size_t j = 0; j < sigma.size() && j < name.size(); ++j) {
+    if (std::fabs(sigma[j]) > kExactFitScale * scale) continue;
+    char value[32];
+    std::snprintf(value, sizeof value, "%.3g", sigma[j]);
+    exact += (exact.empty() ? "" : ", ") + name[j] + " = " + value;
+  }
+  if (exact.empty()) return false;
+  Report(kSeparatedWarning, "Outcomes fitted exactly, likelihood unbounded: " + exact);
+  return true;
+}
+
 bool WarnOfUnchosenAlternatives(std::span<const double> chosen, std::span<const std::string> name) {
   std::string never;
   for (std::size_t a = 1; a < chosen.size() && a < name.size(); ++a)

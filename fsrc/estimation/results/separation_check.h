@@ -110,6 +110,16 @@ SampleOutcomes ReadSampleOutcomes(int y, const std::vector<int>& regressors,
 ChoiceFitCheck SampleFitCheck(const SampleOutcomes& s, int J, OutcomeOrdering ordering, int n,
                               int first, const double* V, bool converged);
 
+// The regressions of continuous outcomes whose parts are told apart by the data (the regimes of
+// a switching regression): a part whose outcomes its regressors fit exactly (a binary outcome
+// that the regime separates, say) has a standard deviation that falls to 0 and a likelihood
+// that rises without bound. sigma[j] is part j's estimated standard deviation (0-based), name[j]
+// its label, scale the standard deviation of the outcome; a part whose sigma is at or below
+// kExactFitScale times scale is fitted exactly. Writes warning 1220 with a line naming each
+// such part; true when it did.
+inline constexpr double kExactFitScale = 1e-4;
+bool WarnOfExactFit(std::span<const double> sigma, std::span<const std::string> name, double scale);
+
 // The choice models' check before the fit: an alternative that no choice situation of the
 // sample chose has no finite constant (its utility falls without bound), and its other
 // alternative-specific parameters are not identified. chosen[a] is the weight of the
