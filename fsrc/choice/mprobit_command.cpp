@@ -606,8 +606,9 @@ void PostMprobitResults(MprobitCommand& c) {
 
 // The separation check after the results: each equation its outcome and regressors over the
 // rows of the sample (under ;Sel the others over the rows the selection rule keeps), the
-// certain fit over all. The periods of a panel are not equations of their own: not checked.
-void CheckMprobitSeparation(const MprobitCommand& c) {
+// certain fit over all; after a fit that failed (a singular covariance, say) the data alone.
+// The periods of a panel are not equations of their own: not checked.
+void CheckMprobitSeparation(const MprobitCommand& c, bool fitted) {
   if (c.panel != 0) return;
   std::vector<SampleOutcomes> rows;
   for (int i = 1; i <= c.M; ++i)
@@ -617,11 +618,11 @@ void CheckMprobitSeparation(const MprobitCommand& c) {
   int first = 0;
   for (int i = 1; i <= c.M; ++i) {
     eq.push_back(SampleFitCheck(rows[Z(i - 1)], 2, OutcomeOrdering::kOrdered, c.NP, first,
-                                c.V.data(), c.converged));
+                                fitted ? c.V.data() : nullptr, fitted && c.converged));
     eq.back().data_check = !c.restricted;
     first += static_cast<int>(c.rhs[Z(i - 1)].size());
   }
-  eq.front().log_likelihood = c.logl;
+  if (fitted) eq.front().log_likelihood = c.logl;
   WarnOfSeparation(eq);
 }
 
@@ -632,9 +633,12 @@ void RunMultivariateProbit() {
   MprobitCommand c;
   if (!ReadMprobitCommand(c)) return;
   if (!LoadMprobitSample(c)) return;
-  if (!FitMprobit(c)) return;
+  if (!FitMprobit(c)) {
+    CheckMprobitSeparation(c, false);
+    return;
+  }
   PostMprobitResults(c);
-  CheckMprobitSeparation(c);
+  CheckMprobitSeparation(c, true);
 }
 
 }  // namespace tbk

@@ -2046,7 +2046,7 @@ void WarnOfFixedEffectsSeparation(const FemModel& m, const FemData& d, const Vec
                       !m.zero_truncated && !m.stratified && m.count_limit == FemCountLimit::kNone;
   if (!((m.binary && !d.fractional) || m.ordered || counts) || m.nreg < 1) return;
   const int N = static_cast<int>(d.y.size());
-  std::vector<int> outcome(Z(N), 0), regressor{0};
+  std::vector<int> outcome(Z(N), 0), regressor{0}, group(Z(N), -1);
   std::vector<double> used(Z(N), 0.0);
   for (int v : m.reg) regressor.push_back(v);
   for (int g = 0; g < d.G; ++g) {
@@ -2054,6 +2054,7 @@ void WarnOfFixedEffectsSeparation(const FemModel& m, const FemData& d, const Vec
     for (int i = d.start[Z(g)]; i < d.start[Z(g + 1)]; ++i) {
       if (d.usable[Z(i)] == 0) continue;
       used[Z(i)] = 1.0;
+      group[Z(i)] = g;
       const double y = d.y[Z(i)];
       outcome[Z(i)] = counts     ? (y > 0.0 ? 1 : 0)
                       : m.binary ? (y > 0.5 ? 1 : 0)
@@ -2073,6 +2074,7 @@ void WarnOfFixedEffectsSeparation(const FemModel& m, const FemData& d, const Vec
   f.ordering = counts ? OutcomeOrdering::kCounts : OutcomeOrdering::kOrdered;
   f.regressor = regressor;
   f.location = true;
+  f.group = group;
   f.n = m.K;
   f.variances = variances;
   f.converged = status == 0;

@@ -149,6 +149,48 @@ Separation SeparationBy(const ChoiceFitCheck& f, const Spread& s, bool location)
   return found;
 }
 
+// Whether regressor k separates two outcomes (binary, or zero and positive counts) within every
+// group, each group with its own border (its effect), in one direction over all of them; a
+// group that has one outcome only sets no border. Complete when every border is crossed
+// strictly; none when the regressor varies in no group on the side it would move (it then moves
+// with the effects alone).
+Separation GroupSeparationBy(const ChoiceFitCheck& f, int k) {
+  struct Range {
+    double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+  };
+  std::vector<Range> range;
+  for (int o = 0; o < f.N; ++o) {
+    if (!Used(f, o)) continue;
+    const int g = f.group[Z(o)];
+    if (g < 0) continue;
+    if (Z(g) >= range.size()) range.resize(Z(g) + 1);
+    const int c = f.outcome[Z(o)] > 0 ? 1 : 0;
+    const double v = Value(f, o, k);
+    range[Z(g)].lo[c] = std::min(range[Z(g)].lo[c], v);
+    range[Z(g)].hi[c] = std::max(range[Z(g)].hi[c], v);
+  }
+  const bool counts = f.ordering == OutcomeOrdering::kCounts;
+  bool up = true, down = true, up_all = true, down_all = true, up_any = false, down_any = false;
+  for (const Range& r : range) {
+    if (r.lo[0] > r.hi[0] || r.lo[1] > r.hi[1]) continue;  // one outcome only
+    // Counts: the positives at one value, the zeros on one side of it.
+    if (counts && r.lo[1] != r.hi[1]) return Separation::kNone;
+    const bool u = r.hi[0] <= r.lo[1], us = r.hi[0] < r.lo[1];
+    const bool d = r.lo[0] >= r.hi[1], ds = r.lo[0] > r.hi[1];
+    up = up && u;
+    down = down && d;
+    up_all = up_all && us;
+    down_all = down_all && ds;
+    // A group whose values vary gains by the slope (binary: ties at its border allowed).
+    const bool varies = std::min(r.lo[0], r.lo[1]) < std::max(r.hi[0], r.hi[1]);
+    up_any = up_any || (counts ? r.lo[0] < r.lo[1] : varies);
+    down_any = down_any || (counts ? r.hi[0] > r.hi[1] : varies);
+  }
+  if ((up && up_all && up_any && !counts) || (down && down_all && down_any && !counts))
+    return Separation::kComplete;
+  return (up && up_any) || (down && down_any) ? Separation::kQuasiComplete : Separation::kNone;
+}
+
 // The parameter of regressor k in block j, 0 when the model has no such parameter.
 int Parameter(const ChoiceFitCheck& f, int j, int k) {
   const int p = f.first + j * f.K + k;
@@ -221,7 +263,9 @@ bool WarnOfSeparation(std::span<const ChoiceFitCheck> equations) {
     const bool location = HasLocation(f);
     for (int k = 1; k <= f.K && f.data_check; ++k) {
       if (f.regressor[Z(k)] == kOneVariable) continue;
-      const Separation s = SeparationBy(f, spreads[e][Z(k)], location);
+      const Separation s = !f.group.empty() && f.J == 2 && f.group.size() >= Z(f.N)
+                               ? GroupSeparationBy(f, k)
+                               : SeparationBy(f, spreads[e][Z(k)], location);
       if (s == Separation::kNone) continue;
       add(separated, f, k, s == Separation::kComplete ? " (complete)" : " (quasi-complete)");
     }

@@ -64,6 +64,10 @@ struct ChoiceFitCheck {
   // True when the model has a free location beside the regressors (group effects): a regressor
   // then separates wherever the border between the outcomes lies, as with ONE among them.
   bool location = false;
+  // The group of each row (empty: none), for a model with a free effect per group: a binary or
+  // count outcome is then separated by a regressor that does so within every group, in the same
+  // direction in all of them (rows of a group need not be adjacent).
+  std::span<const int> group;
   // The covariance of the n estimates (n x n, full, 1-based by rows; null when it stands in
   // for a singular Hessian), or, when V is null and this is not empty, their variances
   // (1..n, entry 0 unused). The coefficient of regressor k in block j (0..blocks-1) is
