@@ -241,6 +241,9 @@ void AbsentAttributeBox() {
   WriteOutputLine(rule);
 }
 
+// The situations of the last data pass in which each alternative (1..NALT) was available.
+std::vector<double> AvailableCounts;
+
 // The alternatives' names (1..NALT, entry 0 empty).
 std::vector<std::string> AlternativeNames() {
   std::vector<std::string> name(static_cast<std::size_t>(ChoiceSetTables.nalt) + 1);
@@ -281,6 +284,7 @@ void DataPass(std::vector<double>& shares, int& err) {
   NestedFitSummary.logl_none = 0.0;
   RewindChoiceSituations();
   shares.assign(static_cast<std::size_t>(nalt) + 1, 0.0);
+  AvailableCounts.assign(shares.size(), 0.0);
   s.used = 0;
   s.skipped = 0;
   s.available = 0.0;
@@ -317,6 +321,7 @@ void DataPass(std::vector<double>& shares, int& err) {
       const int a = t.tree_order[At(p)];
       s.available += c.present[At(p)];
       if (c.present[At(p)] == 0) continue;
+      AvailableCounts[static_cast<std::size_t>(a)] += 1.0;
       double y = ResponseForm == -1 ? c.choice_value[At(p)] : c.choice_flag[At(p)];
       // Ranks: a rank above 1 counts as 0; best/worst: every marked alternative counts 1.
       if (ChoiceModelSwitches.ranked_data == 1)
@@ -639,7 +644,12 @@ static void FitVoskarModel(std::vector<double>& estimates) {
   FindSubcommand("SHO", show, show_end);
   if (show != 0) ShowTreeAndSpecification(shares, names);
   if (RanSimulationMode(names, err)) return finish();
-  WarnOfUnchosenAlternatives(shares, AlternativeNames());
+  // An alternative never available (left out of every choice set, as the IIA test's restricted
+  // fit leaves one out) takes no part in the fit and is not named.
+  std::vector<double> chosen = shares;
+  for (std::size_t a = 1; a < chosen.size(); ++a)
+    if (AvailableCounts[a] == 0.0) chosen[a] = 1.0;
+  WarnOfUnchosenAlternatives(chosen, AlternativeNames());
   // The nonlinear utilities start from ;Start: no logit first.
   if (nonlinear) {
     FitNonlinearUtilityModel(err);
