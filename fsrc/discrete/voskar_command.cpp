@@ -244,6 +244,20 @@ void AbsentAttributeBox() {
 // The situations of the last data pass in which each alternative (1..NALT) was available.
 std::vector<double> AvailableCounts;
 
+// Whether alternative a has a free utility coefficient of its own (its constant, or a
+// characteristic's coefficient in it alone): one that diverges when nobody chooses it.
+bool HasOwnCoefficient(int a) {
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  for (int j = 1; j <= L.nb; ++j) {
+    if (L.Usage(a, j) == 0 || L.fixed[At(j)] != 0) continue;
+    bool own = true;
+    for (int b = 1; b <= ChoiceSetTables.nalt && own; ++b)
+      if (b != a && L.Usage(b, j) != 0) own = false;
+    if (own) return true;
+  }
+  return false;
+}
+
 // The alternatives' names (1..NALT, entry 0 empty).
 std::vector<std::string> AlternativeNames() {
   std::vector<std::string> name(static_cast<std::size_t>(ChoiceSetTables.nalt) + 1);
@@ -645,10 +659,11 @@ static void FitVoskarModel(std::vector<double>& estimates) {
   if (show != 0) ShowTreeAndSpecification(shares, names);
   if (RanSimulationMode(names, err)) return finish();
   // An alternative never available (left out of every choice set, as the IIA test's restricted
-  // fit leaves one out) takes no part in the fit and is not named.
+  // fit leaves one out) takes no part in the fit, and one without a coefficient of its own
+  // (generic attributes only) loses nothing by its zero share: neither is named.
   std::vector<double> chosen = shares;
   for (std::size_t a = 1; a < chosen.size(); ++a)
-    if (AvailableCounts[a] == 0.0) chosen[a] = 1.0;
+    if (AvailableCounts[a] == 0.0 || !HasOwnCoefficient(static_cast<int>(a))) chosen[a] = 1.0;
   WarnOfUnchosenAlternatives(chosen, AlternativeNames());
   // The nonlinear utilities start from ;Start: no logit first.
   if (nonlinear) {

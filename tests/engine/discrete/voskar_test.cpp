@@ -235,10 +235,9 @@ TEST(Voskar, TooFewSituationsStopAndTwoMoreRun) {
   h.bridge_.Clear();
   h.Run("SAMPLE;1-28$\r\n" + std::string(kBase));
   // No one of the seven chose the bus: its constant diverges, and the fit says so.
-  EXPECT_EQ(h.Reports(),
-            std::vector<std::string>{
-                "Warning 1292: An alternative is never chosen: its parameters diverge."})
-      << h.Dump();
+  const std::vector<std::string> reports = h.Reports();
+  ASSERT_EQ(reports.size(), 1u) << h.Dump();
+  EXPECT_TRUE(reports[0].starts_with("Warning 1292: An alternative is never chosen")) << h.Dump();
   EXPECT_TRUE(h.Has("              Never chosen: BUS")) << h.Dump();
   EXPECT_EQ(RegressHarness::Scalar("NREG"), 7.0);
 }

@@ -95,6 +95,10 @@ TEST(SeparationWarningsTest, DivergingFitsWarnAndWellBehavedOnesDoNot) {
       {true, "LOGIT;Lhs=yw;Rhs=xw,z;FEM;Pds=4$", "Warning 1220", "XW (complete)"},
       {true, "LOGIT;Lhs=yw;Rhs=xa,xb;FEM;Pds=4$", "Warning 1220", "fitted probability of 1"},
       {true, "POISSON;Lhs=cnt;Rhs=x1,z;FEM;Pds=4$", "Warning 1220", "X1 (quasi-complete)"},
+      // The conditional and the random-effects logit.
+      {true, "LOGIT;Lhs=y;Rhs=x1,z;Pds=4$", "Warning 1220", "X1 (complete)"},
+      {true, "LOGIT;Lhs=yw;Rhs=xa,xb;Pds=4$", "Warning 1220", "fitted probability of 1"},
+      {true, "LOGIT;Lhs=y;Rhs=one,x1;Pds=4;Random$", "Warning 1220", "X1 (complete)"},
       {true, "BIVARIATE PROBIT;Lhs=yg,y;Rh1=one,z;Rh2=one,x1$", "Warning 1220", "X1 (complete)"},
       {true, "MPROBIT;Lhs=yg,y;Eq1=one,z;Eq2=one,x1;Pts=20$", "Warning 1220", "X1 (complete)"},
       {true, "LOGIT;Lhs=y;Rhs=one,x1;LCM;Pts=2;Pds=4$", "Warning 1220", "X1 (complete)"},
@@ -110,6 +114,8 @@ TEST(SeparationWarningsTest, DivergingFitsWarnAndWellBehavedOnesDoNot) {
       // The same models on data with finite estimates.
       {true, "LOGIT;Lhs=yg;Rhs=z;FEM;Pds=4$", "", ""},
       {true, "PROBIT;Lhs=yg;Rhs=z;FEM;Pds=4$", "", ""},
+      {true, "LOGIT;Lhs=yg;Rhs=z;Pds=4$", "", ""},
+      {true, "LOGIT;Lhs=yg;Rhs=one,z;Pds=4;Random$", "", ""},
       {true, "POISSON;Lhs=cg;Rhs=x1,z;FEM;Pds=4$", "", ""},
       {true, "BIVARIATE PROBIT;Lhs=yg,reg;Rh1=one,z;Rh2=one,z$", "", ""},
       {true, "MPROBIT;Lhs=yg,reg;Eq1=one,z;Eq2=one,z;Pts=20$", "", ""},
