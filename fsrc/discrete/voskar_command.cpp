@@ -266,6 +266,17 @@ std::vector<std::string> AlternativeNames() {
   return name;
 }
 
+// Before the fit: the alternatives nobody chose (warning 1292). One never available (left out
+// of every choice set, as the IIA test's restricted fit leaves one out) takes no part in the
+// fit, and one without a coefficient of its own (generic attributes only) loses nothing by its
+// zero share: neither is named.
+void WarnOfUnchosenChoices(const std::vector<double>& shares) {
+  std::vector<double> chosen = shares;
+  for (std::size_t a = 1; a < chosen.size(); ++a)
+    if (AvailableCounts[a] == 0.0 || !HasOwnCoefficient(static_cast<int>(a))) chosen[a] = 1.0;
+  WarnOfUnchosenAlternatives(chosen, AlternativeNames());
+}
+
 void DataPass(std::vector<double>& shares, int& err) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   ChoiceDataSetupRecord& d = ChoiceDataSetup;
@@ -658,13 +669,7 @@ static void FitVoskarModel(std::vector<double>& estimates) {
   FindSubcommand("SHO", show, show_end);
   if (show != 0) ShowTreeAndSpecification(shares, names);
   if (RanSimulationMode(names, err)) return finish();
-  // An alternative never available (left out of every choice set, as the IIA test's restricted
-  // fit leaves one out) takes no part in the fit, and one without a coefficient of its own
-  // (generic attributes only) loses nothing by its zero share: neither is named.
-  std::vector<double> chosen = shares;
-  for (std::size_t a = 1; a < chosen.size(); ++a)
-    if (AvailableCounts[a] == 0.0 || !HasOwnCoefficient(static_cast<int>(a))) chosen[a] = 1.0;
-  WarnOfUnchosenAlternatives(chosen, AlternativeNames());
+  WarnOfUnchosenChoices(shares);
   // The nonlinear utilities start from ;Start: no logit first.
   if (nonlinear) {
     FitNonlinearUtilityModel(err);
