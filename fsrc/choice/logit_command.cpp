@@ -19,7 +19,7 @@
 #include "fsrc/choice/probit_command.h"
 #include "fsrc/choice/roc_curve.h"
 #include "fsrc/choice/semiparametric_logit.h"
-#include "fsrc/choice/separation_check.h"
+#include "fsrc/estimation/results/separation_check.h"
 #include "fsrc/choice/sequential_logit.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"

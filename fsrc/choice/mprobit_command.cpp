@@ -34,6 +34,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/parameter_labels.h"
+#include "fsrc/estimation/results/separation_check.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
@@ -93,6 +94,7 @@ struct MprobitCommand {
   int K1 = 0, K2 = 0, NP = 0;
   Vec b, V;  // 1..NP; NP x NP by rows
   double logl = 0.0;
+  bool restricted = false, converged = false;
 };
 
 // The list of equation i (1-based) from its ;EQi= text; false after a reported error.
@@ -411,6 +413,8 @@ bool FitMprobit(MprobitCommand& c) {
   c.b.assign(b.begin(), b.begin() + n + 1);
   c.V.assign(H.begin(), H.begin() + n * n + 1);
   c.logl = -F;
+  c.restricted = restricted;
+  c.converged = OptimizerExitValue == kOptExitNormal;
   return true;
 }
 
@@ -655,6 +659,28 @@ void PostMprobitResults(MprobitCommand& c) {
   }
 }
 
+// The separation check after the results: each equation its outcome and regressors over the
+// rows of the sample (under ;Sel the others over the rows the selection rule keeps), the
+// certain fit over all; after a fit that failed (a singular covariance, say) the data alone.
+// The periods of a panel are not equations of their own: not checked.
+void CheckMprobitSeparation(const MprobitCommand& c, bool fitted) {
+  if (c.panel != 0) return;
+  std::vector<SampleOutcomes> rows;
+  for (int i = 1; i <= c.M; ++i)
+    rows.push_back(ReadSampleOutcomes(c.y[Z(i - 1)], c.rhs[Z(i - 1)], OutcomeOrdering::kOrdered, 2,
+                                      c.selection && i < c.M ? c.y[Z(c.M - 1)] : 0));
+  std::vector<ChoiceFitCheck> eq;
+  int first = 0;
+  for (int i = 1; i <= c.M; ++i) {
+    eq.push_back(SampleFitCheck(rows[Z(i - 1)], 2, OutcomeOrdering::kOrdered, c.NP, first,
+                                fitted ? c.V.data() : nullptr, fitted && c.converged));
+    eq.back().data_check = !c.restricted;
+    first += static_cast<int>(c.rhs[Z(i - 1)].size());
+  }
+  if (fitted) eq.front().log_likelihood = c.logl;
+  WarnOfSeparation(eq);
+}
+
 }  // namespace
 
 void RunMultivariateProbit() {
@@ -662,8 +688,12 @@ void RunMultivariateProbit() {
   MprobitCommand c;
   if (!ReadMprobitCommand(c)) return;
   if (!LoadMprobitSample(c)) return;
-  if (!FitMprobit(c)) return;
+  if (!FitMprobit(c)) {
+    CheckMprobitSeparation(c, false);
+    return;
+  }
   PostMprobitResults(c);
+  CheckMprobitSeparation(c, true);
 }
 
 }  // namespace tbk

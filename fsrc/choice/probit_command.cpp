@@ -19,7 +19,7 @@
 #include "fsrc/choice/probit_partial_effects.h"
 #include "fsrc/choice/random_thresholds_ordered.h"
 #include "fsrc/choice/roc_curve.h"
-#include "fsrc/choice/separation_check.h"
+#include "fsrc/estimation/results/separation_check.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/command_reader.h"

@@ -547,6 +547,7 @@ constexpr std::array kRegistered = {
     RegisteredMessage{1245, "Hermite quadrature is inexact: counts per group are large."},
     RegisteredMessage{1290, "A listed quantile outside .05 to .95 is replaced by 0.5."},
     RegisteredMessage{1291, "Linear program ended early: results of its last tableau."},
+    RegisteredMessage{1292, "An alternative is never chosen: its parameters diverge."},
 };
 
 }  // namespace
