@@ -1,7 +1,7 @@
 // Bivariate normal orthant, distribution function, derivatives and the rectangle
 // probabilities of the bivariate ordered probit (see bivariate_normal.h). The orthant is
 // Drezner and Wesolowsky's integral over the correlation as Genz modified it
-// (BivariateNormalUpper): double precision at a few exponentials a value, its nodes formed
+// (BivariateNormalUpperErfc): double precision at a few exponentials a value, its nodes formed
 // once for each correlation, so that a likelihood pays them once per evaluation.
 #include "fsrc/numerics/bivariate_normal.h"
 
@@ -27,7 +27,7 @@ double PhiAndDensity(double x, double& pdf) {
 }  // namespace
 
 double BivariateNormalUpperOrthant(double x, double y, double rho) {
-  double p = BivariateNormalUpper(x, y, rho);
+  double p = BivariateNormalUpperErfc(x, y, rho);
   if (p <= 0.0) p = 1e-8;
   if (p >= 1.0) p = 0.999999999;
   return p;

@@ -36,6 +36,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 6.283185307179586;
+constexpr double kInverseRoot2 = 0.70710678118654752440;
 constexpr double kSqrtTwo = 1.4142135623730950488;
 constexpr double kSingular = 1e-10;
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -542,9 +543,9 @@ const CorrelationNodes& NodesFor(double r) {
   return c;
 }
 
-}  // namespace
-
-double BivariateNormalUpper(double h, double k, double r) {
+// The integral with the univariate normal distribution Phi.
+template <typename NormalCdf>
+double UpperOrthant(double h, double k, double r, NormalCdf Phi) {
   const CorrelationNodes& c = NodesFor(r);
   const GaussPair* rule = c.rule;
   const int pairs = c.pairs;
@@ -556,7 +557,7 @@ double BivariateNormalUpper(double h, double k, double r) {
     for (int i = 0; i < pairs; ++i)
       for (int side = 0; side < 2; ++side, ++j)
         bvn += rule[i].w * std::exp((c.sn[j] * hk - hs) / c.one_minus[j]);
-    return bvn * c.asr / (2.0 * kTwoPi) + NormalCdfSeries(-h) * NormalCdfSeries(-k);
+    return bvn * c.asr / (2.0 * kTwoPi) + Phi(-h) * Phi(-k);
   }
   // High correlation: integrate from the perfectly correlated case, after taking out the
   // leading terms of the singularity at |r| = 1.
@@ -573,7 +574,7 @@ double BivariateNormalUpper(double h, double k, double r) {
           (1.0 - cc * (bs - as) * (1.0 - d * bs / 5.0) / 3.0 + cc * d * as * as / 5.0);
     if (hk > -160.0) {
       const double b = std::sqrt(bs);
-      bvn -= std::exp(-hk / 2.0) * std::sqrt(kTwoPi) * NormalCdfSeries(-b / a) * b *
+      bvn -= std::exp(-hk / 2.0) * std::sqrt(kTwoPi) * Phi(-b / a) * b *
              (1.0 - cc * bs * (1.0 - d * bs / 5.0) / 3.0);
     }
     const double half = c.half;
@@ -587,8 +588,18 @@ double BivariateNormalUpper(double h, double k, double r) {
       }
     bvn = -bvn / kTwoPi;
   }
-  if (r > 0.0) return bvn + NormalCdfSeries(-std::max(h, k));
-  return -bvn + std::max(0.0, NormalCdfSeries(-h) - NormalCdfSeries(-k));
+  if (r > 0.0) return bvn + Phi(-std::max(h, k));
+  return -bvn + std::max(0.0, Phi(-h) - Phi(-k));
+}
+
+}  // namespace
+
+double BivariateNormalUpper(double h, double k, double r) {
+  return UpperOrthant(h, k, r, NormalCdfSeries);
+}
+
+double BivariateNormalUpperErfc(double h, double k, double r) {
+  return UpperOrthant(h, k, r, [](double x) { return 0.5 * std::erfc(-x * kInverseRoot2); });
 }
 
 double BivariateNormalRectangle(const double* lower, const double* upper, const int* infin,
