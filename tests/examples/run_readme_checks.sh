@@ -33,7 +33,7 @@ done
 for f in $forms; do
   form=$(echo "$f" | tr '\001' ' ')
   checked=$((checked + 1))
-  runone "$form"
+  runone "$(printf 'READ;FILE=examples/mtcars.csv$\n%s' "$form")"
   if ! grep -q "is not available in this version" "$work/out"; then
     echo "== README says '$form' is not available, but it answers:"
     grep -E "Error|Warning" "$work/out" | head -3
