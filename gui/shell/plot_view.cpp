@@ -260,10 +260,13 @@ CPlotFrame::~CPlotFrame() {
 }
 
 void CPlotFrame::closeEvent(QCloseEvent* event) {
-  if (!document_->SaveModified()) {
+  // A window already let go (the project closed it, the application's exit comes next)
+  // closes without asking again.
+  if (!closed_ && !document_->SaveModified()) {
     event->ignore();
     return;
   }
+  closed_ = true;
   QMdiSubWindow::closeEvent(event);
 }
 

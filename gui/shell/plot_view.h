@@ -6,7 +6,7 @@
 // the plot to the clipboard (an image of the view's size and the placeable metafile's bytes
 // as image/x-wmf), and offers these commands on its right-button menu.
 // CPlotFrame is the plot window's frame in the multiple-document area: it owns the document
-// and asks whether to save it when closed.
+// and, when the document is modified, asks once whether to save it when closed.
 #pragma once
 
 #include <QImage>
@@ -109,6 +109,7 @@ class CPlotFrame : public QMdiSubWindow {
  private:
   std::unique_ptr<CPlotDoc> document_;
   CPlotView* view_ = nullptr;
+  bool closed_ = false;  // the close was accepted: the window is on its way out
 };
 
 }  // namespace tbk
