@@ -142,9 +142,7 @@ QMdiSubWindow* CPlotDocTemplate::OpenPlotWindow(QMdiArea& area,
   }
   auto* frame = new CPlotFrame(std::move(document), settings_);
   area.addSubWindow(frame);
-  frame->resize(kPlotFrameWidth, kPlotFrameHeight);
-  frame->show();
-  area.setActiveSubWindow(frame);
+  ShowNewChildFrame(area, *frame, QSize(kPlotFrameWidth, kPlotFrameHeight));
   return frame;
 }
 
