@@ -95,6 +95,7 @@ CMainFrame::CMainFrame(CEngineBridge& bridge, AppSettings& settings)
   };
   commands_.SetHandler(res::kCommandOutputWindow, [this] { ShowOutputWindow(); });
   InstallTextViewCommands();
+  InstallWindowCommands();
   // Wakes the panes and enablers while the user does nothing.
   idle_timer_.setInterval(kIdleTimerMilliseconds);
   QObject::connect(&idle_timer_, &QTimer::timeout, [this] { UpdateCommands(); });

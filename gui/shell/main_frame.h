@@ -158,6 +158,12 @@ class CMainFrame : public QMainWindow, public RunNotifications {
   void CreateBarMenu();
   // The child frames, from the top of the z-order.
   QList<QMdiSubWindow*> ChildFramesFromTop() const;
+  // The Window menu: its commands, the icons lined up at the bottom, and the list of the
+  // open windows (those not hidden, in the order they were made) put after its commands.
+  void InstallWindowCommands();
+  void ArrangeIcons();
+  void FillWindowList(QMenu& menu);
+  QList<QMdiSubWindow*> OpenChildFrames() const;
   void ActivateChildFrame(QMdiSubWindow* frame);
 
   CEngineBridge& bridge_;
