@@ -148,6 +148,7 @@ class PlotWindowTest : public QObject {
   void FailedAndCancelledSavesLeaveNoFile();
   void RunsOpenAWindowPerPlot();
   void ExitAsksOncePerChangedPlot();
+  void TheMainMenuServesTheActivePlot();
 
  private:
   QStringList file_errors_;
@@ -356,10 +357,15 @@ void PlotWindowTest::TheContextMenu() {
 
 void PlotWindowTest::OptionsIsForBitmapTypesOnly() {
   QCOMPARE(PlotSaveFilterIndexOf("PLOT.BMP"), kPlotSaveBitmap);
-  QCOMPARE(PlotSaveFilterIndexOf("plot.wmf"), kPlotSaveMetafile);
-  QCOMPARE(PlotSaveFilterIndexOf("plot"), kPlotSaveMetafile);
+  QCOMPARE(PlotSaveFilterIndexOf("plot.WMF"), kPlotSaveMetafile);
   QTemporaryDir dir;
   CPlotSaveFileDialog dialog(dir.filePath("plot.wmf"), kPlotSaveMetafile);
+  // Here PNG comes first, and a name of no known type is offered as PNG; the metafile stays.
+  QCOMPARE(dialog.nameFilters().value(0), QString("PNG Image (*.png)"));
+  QVERIFY(dialog.nameFilters().contains("Windows Metafile (*.wmf)"));
+  QCOMPARE(dialog.nameFilters().size(), 4);
+  QCOMPARE(PlotSaveFilterIndexOf("plot"), kPlotSavePng);
+  QCOMPARE(PlotSaveFilterIndexOf("Untitled Plot 1"), kPlotSavePng);
   QVERIFY(!dialog.testOption(QFileDialog::DontConfirmOverwrite));
   QCOMPARE(dialog.FilterIndex(), kPlotSaveMetafile);
   QVERIFY(!dialog.options_button()->isEnabled());
@@ -370,8 +376,8 @@ void PlotWindowTest::OptionsIsForBitmapTypesOnly() {
                                         {kPlotSaveBitmap, true}};
   for (const auto& [index, enabled] : cases) {
     // The user's choice of type, as the type box reports it.
-    dialog.selectNameFilter(dialog.nameFilters()[index - 1]);
-    emit dialog.filterSelected(dialog.nameFilters()[index - 1]);
+    dialog.selectNameFilter(PlotSaveFilterText(index));
+    emit dialog.filterSelected(PlotSaveFilterText(index));
     QCOMPARE(dialog.FilterIndex(), index);
     QCOMPARE(dialog.options_button()->isEnabled(), enabled);
   }
@@ -447,7 +453,7 @@ void PlotWindowTest::SavingSizesAndNames() {
   QTemporaryDir dir;
   // A bitmap without a chosen size has the view's size; a size equal to it is not stored.
   AnswerSaveDialog(dir.filePath("PLOT.BMP"), [](CPlotSaveFileDialog& d) {
-    QCOMPARE(d.FilterIndex(), kPlotSaveMetafile);
+    QCOMPARE(d.FilterIndex(), kPlotSavePng);  // an unsaved plot is offered as PNG
     QCOMPARE(d.m_nWidth, 300);
     QCOMPARE(d.m_nHeight, 200);
   });
@@ -578,6 +584,56 @@ void PlotWindowTest::ExitAsksOncePerChangedPlot() {
   QVERIFY(frame.close());
   QCOMPARE(asked, QStringList{"Save changes to Untitled Plot 2?"});
   QCOMPARE(project_questions, 1);
+}
+
+// File > Page Setup, Print and Print Preview and Edit > Copy of the main menu work on the
+// active plot window as on a text window: enabled, and each reaching the plot's own dialog.
+void PlotWindowTest::TheMainMenuServesTheActivePlot() {
+  CMainApp app;
+  QVERIFY(app.InitInstance({}, false));
+  CMainFrame& frame = *app.frame();
+  frame.resize(900, 650);
+  frame.show();
+  app.bridge().SetRunDocument(frame.output_document());
+  frame.OnPlotRequest(LineRequest());
+  auto* plot = dynamic_cast<CPlotFrame*>(frame.client()->currentSubWindow());
+  QVERIFY(plot != nullptr);
+  frame.UpdateCommands();
+  for (int id : {res::kCommandFilePageSetup, res::kCommandFilePrint,
+                 res::kCommandFilePrintPreview, res::kCommandEditCopy})
+    QVERIFY2(frame.commands().Action(id)->isEnabled(), qPrintable(QString::number(id)));
+  QTemporaryDir dir;
+  const QString printed = dir.filePath("printed.pdf");
+  AnswerModalDialog([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QPrintDialog*>(modal);
+    if (dialog == nullptr) return false;
+    if (auto* file = dialog->findChild<QLineEdit*>("filename")) file->setText(printed);
+    dialog->printer()->setOutputFileName(printed);
+    dialog->accept();
+    return true;
+  });
+  frame.commands().Action(res::kCommandFilePrint)->trigger();
+  QCOMPARE(ReadPdf(printed).pages, 1);
+  QStringList seen;
+  AnswerModalDialog([&](QWidget* modal) {
+    if (dynamic_cast<CPageSetupDlg*>(modal) == nullptr) return false;
+    seen << "page setup";
+    static_cast<QDialog*>(modal)->reject();
+    return true;
+  });
+  frame.commands().Action(res::kCommandFilePageSetup)->trigger();
+  AnswerModalDialog([&](QWidget* modal) {
+    auto* preview = qobject_cast<QPrintPreviewDialog*>(modal);
+    if (preview == nullptr) return false;
+    seen << "preview";
+    preview->reject();
+    return true;
+  });
+  frame.commands().Action(res::kCommandFilePrintPreview)->trigger();
+  QCOMPARE(seen, (QStringList{"page setup", "preview"}));
+  QApplication::clipboard()->clear();
+  frame.commands().Action(res::kCommandEditCopy)->trigger();
+  QVERIFY(QApplication::clipboard()->mimeData()->hasFormat("image/x-wmf"));
 }
 
 QTEST_MAIN(PlotWindowTest)
