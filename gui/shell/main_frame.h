@@ -137,6 +137,8 @@ class CMainFrame : public QMainWindow, public RunNotifications {
   void OnRunFinished() override;
   void OnAllRunsFinished() override;
   void OnPlotRequest(std::unique_ptr<CPlotRequest> request) override;
+  // An error of a run into the output window brings that window forward.
+  void OnRunError() override { ShowOutputWindow(); }
   // The recent-file list that saved plots are recorded in.
   void SetPlotRecentFiles(QStringList* recent_files) { plot_recent_files_ = recent_files; }
   // Runs after every pass of a run (the project is marked modified).
