@@ -24,6 +24,7 @@
 #include "gui/shell/command_text.h"
 #include "gui/shell/command_wizard.h"
 #include "gui/shell/main_app.h"
+#include "gui/shell/output_window.h"
 #include "gui/shell/project_document.h"
 #include "res/command_builder_dialogs.h"
 #include "res/commands.h"

@@ -22,6 +22,7 @@
 
 #include "gui/plots/recording_canvas.h"
 #include "gui/shell/main_app.h"
+#include "gui/shell/output_window.h"
 #include "gui/shell/page_setup.h"
 #include "gui/shell/plot_document.h"
 #include "gui/shell/plot_save_dialog.h"
