@@ -323,7 +323,7 @@ void MainFrameTest::NewWindowsOpenInsideAndTheWindowMenuFindsThem() {
   CMainApp app;
   QVERIFY(app.InitInstance({}, false));
   CMainFrame& frame = *app.frame();
-  frame.resize(900, 650);
+  frame.resize(1000, 760);
   frame.show();
   QVERIFY(QTest::qWaitForWindowExposed(&frame));
   app.bridge().SetRunDocument(frame.output_document());

@@ -188,11 +188,12 @@ void PlotWindowTest::TitlesByKindAndTheModifiedMark() {
 void PlotWindowTest::ClosingAsksWhetherToSave() {
   QStringList asked;
   QMessageBox::StandardButton answer = QMessageBox::Cancel;
-  CPlotDoc::SaveQuestion() = [&](const QString& text) {
+  auto ask = [&](const QString& text) {
     asked << text;
     return answer;
   };
   {
+    CPlotDoc::SaveQuestion() = ask;
     // An unchanged plot closes without a question.
     PlotWindow w(LineRequest());
     QCOMPARE(w.frame->windowTitle(), QString("Untitled Plot 1"));
@@ -202,6 +203,7 @@ void PlotWindowTest::ClosingAsksWhetherToSave() {
     QVERIFY(asked.isEmpty());
   }
   PlotWindow w(LineRequest());
+  CPlotDoc::SaveQuestion() = ask;  // the window before left every answer No when it went
   w.doc().SetModifiedFlag(true);
   QCOMPARE(w.frame->windowTitle(), QString("Untitled Plot 2 *"));
   QPointer<CPlotFrame> frame = w.frame;
