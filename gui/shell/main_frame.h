@@ -164,6 +164,7 @@ class CMainFrame : public QMainWindow, public RunNotifications {
   // open windows (those not hidden, in the order they were made) put after its commands.
   void InstallWindowCommands();
   void ArrangeIcons();
+  void TileWindows();
   void FillWindowList(QMenu& menu);
   QList<QMdiSubWindow*> OpenChildFrames() const;
   void ActivateChildFrame(QMdiSubWindow* frame);

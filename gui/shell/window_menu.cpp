@@ -57,6 +57,30 @@ void CMainFrame::ArrangeIcons() {
   }
 }
 
+void CMainFrame::TileWindows() {
+  // A grid of nearly square shape over the visible area, in the order the windows were made;
+  // icons stay icons.
+  QList<QMdiSubWindow*> frames;
+  for (QMdiSubWindow* sub : OpenChildFrames())
+    if (!sub->isMinimized()) frames << sub;
+  const int n = static_cast<int>(frames.size());
+  if (n == 0) return;
+  int columns = 1;
+  while (columns * columns < n) ++columns;
+  const int rows = (n + columns - 1) / columns;
+  const QSize room = client_->viewport()->size();
+  for (int i = 0; i < n; ++i) {
+    const int row = i / columns;
+    const int column = i % columns;
+    const int left = column * room.width() / columns;
+    const int top = row * room.height() / rows;
+    const int right = (column + 1) * room.width() / columns;
+    const int bottom = (row + 1) * room.height() / rows;
+    if (frames[i]->isMaximized()) frames[i]->showNormal();
+    frames[i]->setGeometry(left, top, right - left, bottom - top);
+  }
+}
+
 void CMainFrame::FillWindowList(QMenu& menu) {
   for (QAction* a : menu.actions())
     if (a->property(kWindowListEntry).toBool()) {
@@ -93,7 +117,7 @@ void CMainFrame::InstallWindowCommands() {
   commands_.SetHandler(
       res::kCommandWindowCascade, [this] { client_->cascadeSubWindows(); }, any_window);
   commands_.SetHandler(
-      res::kCommandWindowTile, [this] { client_->tileSubWindows(); }, any_window);
+      res::kCommandWindowTile, [this] { TileWindows(); }, any_window);
   commands_.SetHandler(
       res::kCommandWindowArrange, [this] { ArrangeIcons(); },
       [this] {

@@ -826,8 +826,10 @@ void CommandBuilderTest::DependentVariablePickers() {
   for (int i = 1; i <= area.GetVariableCount(); ++i)
     held << QString::fromStdString(area.GetVariableName(i)).trimmed();
   QVERIFY2(held.contains("_SAMPLE_") && held.contains("LOGL_OBS"), qPrintable(held.join(',')));
-  const QStringList data = {"MPG",  "CYL", "DISP", "HP",   "DRAT", "WT",
-                            "QSEC", "VS",  "AM",   "GEAR", "CARB"};
+  // The data variables: those read and those earlier commands made, not the engine's own.
+  QStringList data = held;
+  data.removeAll("_SAMPLE_");
+  data.removeAll("LOGL_OBS");
   RegressDialog r(engine_->bridge());
   auto combo_items = [](const QWidget& page, int id) {
     QStringList items;

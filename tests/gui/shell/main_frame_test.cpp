@@ -335,7 +335,14 @@ void MainFrameTest::NewWindowsOpenInsideAndTheWindowMenuFindsThem() {
   QCOMPARE(plots.size(), 24);
   const QRect room = area.viewport()->rect();
   for (const QMdiSubWindow* plot : plots) {
-    QVERIFY2(room.contains(plot->geometry()), qPrintable(plot->windowTitle()));
+    QVERIFY2(room.contains(plot->geometry()), qPrintable(QString("%1 at %2,%3 %4x%5 in %6x%7")
+                                                             .arg(plot->windowTitle())
+                                                             .arg(plot->x())
+                                                             .arg(plot->y())
+                                                             .arg(plot->width())
+                                                             .arg(plot->height())
+                                                             .arg(room.width())
+                                                             .arg(room.height())));
     QVERIFY(!plot->isMaximized());
   }
   QVERIFY(plots[0]->pos() != plots[1]->pos());  // a cascade, not a pile
@@ -370,8 +377,15 @@ void MainFrameTest::NewWindowsOpenInsideAndTheWindowMenuFindsThem() {
   QVERIFY(!entry("Untitled Plot 24")->isChecked());
 
   frame.commands().Action(res::kCommandWindowTile)->trigger();
-  for (const QMdiSubWindow* sub : area.subWindowList())
-    if (!sub->isHidden()) QVERIFY2(room.contains(sub->geometry()), qPrintable(sub->windowTitle()));
+  for (const QMdiSubWindow* plot : plots)
+    QVERIFY2(room.contains(plot->geometry()), qPrintable(QString("%1 at %2,%3 %4x%5 in %6x%7")
+                                                             .arg(plot->windowTitle())
+                                                             .arg(plot->x())
+                                                             .arg(plot->y())
+                                                             .arg(plot->width())
+                                                             .arg(plot->height())
+                                                             .arg(room.width())
+                                                             .arg(room.height())));
 
   plots[6]->showMaximized();
   frame.OnPlotRequest(SmallPlot());
