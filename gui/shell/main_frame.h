@@ -165,6 +165,7 @@ class CMainFrame : public QMainWindow, public RunNotifications {
   void InstallWindowCommands();
   void ArrangeIcons();
   void TileWindows();
+  void CascadeWindows();
   void FillWindowList(QMenu& menu);
   QList<QMdiSubWindow*> OpenChildFrames() const;
   void ActivateChildFrame(QMdiSubWindow* frame);

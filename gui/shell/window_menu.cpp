@@ -57,6 +57,25 @@ void CMainFrame::ArrangeIcons() {
   }
 }
 
+void CMainFrame::CascadeWindows() {
+  // Each window two thirds of the visible area, one caption lower and to the right of the one
+  // before it, starting again at the top left corner when the next would reach past the area;
+  // every caption stays in sight. Icons stay icons.
+  const QSize room = client_->viewport()->size();
+  const int w = std::max(room.width() * 2 / 3, 1);
+  const int h = std::max(room.height() * 2 / 3, 1);
+  const int step = style()->pixelMetric(QStyle::PM_TitleBarHeight);
+  QPoint at(0, 0);
+  for (QMdiSubWindow* sub : OpenChildFrames()) {
+    if (sub->isMinimized()) continue;
+    if (at.x() + w > room.width() || at.y() + h > room.height()) at = QPoint(0, 0);
+    if (sub->isMaximized()) sub->showNormal();
+    sub->setGeometry(at.x(), at.y(), w, h);
+    sub->raise();
+    at += QPoint(step, step);
+  }
+}
+
 void CMainFrame::TileWindows() {
   // A grid of nearly square shape over the visible area, in the order the windows were made;
   // icons stay icons.
@@ -115,7 +134,7 @@ void CMainFrame::FillWindowList(QMenu& menu) {
 void CMainFrame::InstallWindowCommands() {
   auto any_window = [this] { return !OpenChildFrames().isEmpty(); };
   commands_.SetHandler(
-      res::kCommandWindowCascade, [this] { client_->cascadeSubWindows(); }, any_window);
+      res::kCommandWindowCascade, [this] { CascadeWindows(); }, any_window);
   commands_.SetHandler(
       res::kCommandWindowTile, [this] { TileWindows(); }, any_window);
   commands_.SetHandler(

@@ -394,7 +394,13 @@ void MainFrameTest::NewWindowsOpenInsideAndTheWindowMenuFindsThem() {
   QVERIFY(newest->isMaximized());
   QCOMPARE(newest->geometry(), room);
   const QString path = qEnvironmentVariable("TBK_GUI_TEST_HOME") + "/window_menu.png";
+  // Cascade: every window of a useful size, inside the area, its caption in sight.
   frame.commands().Action(res::kCommandWindowCascade)->trigger();
+  for (const QMdiSubWindow* plot : plots) {
+    QVERIFY(!plot->isMaximized());
+    QVERIFY(room.contains(plot->geometry()));
+    QCOMPARE(plot->width(), room.width() * 2 / 3);
+  }
   QVERIFY(frame.grab().save(path));
 }
 
