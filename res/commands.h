@@ -81,6 +81,13 @@ inline constexpr int kCommandGoTo = 32874;
 inline constexpr int kCommandRunMultipleTimes = 32779;
 inline constexpr int kCommandInsertFilePath = 32864;
 inline constexpr int kCommandInsertTextFile = 32913;
+// The Window menu's arrangements of the child windows.
+inline constexpr int kCommandWindowArrange = 57649;
+inline constexpr int kCommandWindowCascade = 57650;
+inline constexpr int kCommandWindowTile = 57651;
+inline constexpr int kCommandWindowSplit = 57653;
+// The Window menu's list of open windows: one id per entry.
+inline constexpr int kCommandWindowListFirst = 0xFF00;
 // The bars, shown and hidden by the bar menu.
 inline constexpr int kBarToolbar = 59392;
 inline constexpr int kBarStatus = 59393;
@@ -149,6 +156,10 @@ inline constexpr CommandDefinition kCommands[] = {
     {kCommandProjectWindow, "&Project"},
     {kCommandDataEditor, "&Data Editor"},
     {kCommandOutputWindow, "&Output"},
+    {kCommandWindowCascade, "&Cascade"},
+    {kCommandWindowTile, "&Tile"},
+    {kCommandWindowArrange, "&Arrange Icons"},
+    {kCommandWindowSplit, "S&plit"},
     {kCommandOptions, "&Options..."},
     {kCommandInsertCommand, "&Command..."},
     {kCommandSaveAll, "Save A&ll"},

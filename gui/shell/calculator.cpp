@@ -78,7 +78,7 @@ CCalculatorDoc* CCalculatorWnd::Create(QMdiArea& client, CEngineBridge& bridge,
   frame->setAttribute(Qt::WA_DeleteOnClose);
   client.addSubWindow(frame);
   AttachDocument(*frame, frame->document_, "CEditorDocument", frame->view_, "COutputEditorView");
-  frame->show();
+  ShowNewChildFrame(client, *frame, frame->size());
   frame->expression_->setFocus(Qt::OtherFocusReason);
   return frame->document_;
 }

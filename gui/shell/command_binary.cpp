@@ -74,7 +74,7 @@ void CCB_PROBIT_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
   SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
                      res::kButtonRelease);
-  FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboDependent), engine());
+  SetUpDependent(res::kComboDependent, res::kListAvailable, {res::kListChosen});
   SetUpWeight();
 }
 
@@ -327,12 +327,14 @@ bool CCB_BIVARIATEPROBIT_Page::Exchange(CDataExchange& dx) {
 void CCB_BIVARIATEPROBIT_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
   SetUpAvailableList(res::kListAvailable);
-  for (int id : {res::kComboDependent, res::kComboDependent2})
-    FillVariableCombo(*DialogControl<QComboBox>(*this, id), engine());
   SetUpCopiedList(res::kListAvailable, res::kListRegressors1, res::kButtonCopyRegressors1,
                   res::kButtonDeleteRegressors1);
   SetUpCopiedList(res::kListAvailable, res::kListRegressors2, res::kButtonCopyRegressors2,
                   res::kButtonDeleteRegressors2);
+  // Each equation's dependent variable leaves its own regressors (the other equation may
+  // hold it: a recursive model).
+  SetUpDependent(res::kComboDependent, 0, {res::kListRegressors1});
+  SetUpDependent(res::kComboDependent2, 0, {res::kListRegressors2});
   SetUpCopiedList(res::kListAvailable, res::kListHetero1, res::kButtonCopyHetero1,
                   res::kButtonDeleteHetero1);
   SetUpCopiedList(res::kListAvailable, res::kListHetero2, res::kButtonCopyHetero2,
@@ -494,7 +496,7 @@ void CCB_MSCORE_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
   SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
                      res::kButtonRelease);
-  FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboDependent), engine());
+  SetUpDependent(res::kComboDependent, res::kListAvailable, {res::kListChosen});
   FollowCheck(*this, res::kCheckSmoothing, res::kEditSmoothing);
 }
 

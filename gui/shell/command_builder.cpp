@@ -45,13 +45,28 @@ bool HoldsText(const QTreeWidget& list, const QString& text) {
   return false;
 }
 
-QStringList VariableNames(const CEngineBridge* engine) {
-  QStringList names{"ONE"};
+// The variables the engine keeps for itself (the model commands fill them): never offered.
+bool IsInternalVariable(const QString& name) {
+  const QString n = name.trimmed();
+  return n.compare("_SAMPLE_", Qt::CaseInsensitive) == 0 ||
+         n.compare("LOGL_OBS", Qt::CaseInsensitive) == 0;
+}
+
+// ONE (unless without_one), then the data variables in their order, the internal ones left out.
+QStringList VariableNames(const CEngineBridge* engine, bool without_one = false) {
+  QStringList names;
+  if (!without_one) names << "ONE";
   if (engine == nullptr) return names;
   auto& area = const_cast<CEngineBridge*>(engine)->data_area();
-  for (int i = 1; i <= area.GetVariableCount(); ++i)
-    names << QString::fromStdString(area.GetVariableName(i));
+  for (int i = 1; i <= area.GetVariableCount(); ++i) {
+    const QString name = QString::fromStdString(area.GetVariableName(i));
+    if (!IsInternalVariable(name)) names << name;
+  }
   return names;
+}
+
+bool SameName(const QString& a, const QString& b) {
+  return QString::compare(a.trimmed(), b.trimmed(), Qt::CaseInsensitive) == 0;
 }
 
 // Appends names at the end of the combo's list; the selection and the text stay as they were
@@ -151,7 +166,8 @@ void CCBPage::MoveSelectedItems(QTreeWidget& from, QTreeWidget& to) {
   for (;;) {
     QTreeWidgetItem* first = nullptr;
     for (int i = 0; i < from.topLevelItemCount() && first == nullptr; ++i)
-      if (from.topLevelItem(i)->isSelected()) first = from.topLevelItem(i);
+      if (from.topLevelItem(i)->isSelected() && !from.topLevelItem(i)->isHidden())
+        first = from.topLevelItem(i);
     if (first == nullptr) return;
     to.addTopLevelItem(NewItem(first->text(0)));
     delete first;
@@ -161,7 +177,7 @@ void CCBPage::MoveSelectedItems(QTreeWidget& from, QTreeWidget& to) {
 void CCBPage::CopySelectedItems(QTreeWidget& from, QTreeWidget& to) {
   for (int i = 0; i < from.topLevelItemCount(); ++i) {
     const QTreeWidgetItem* item = from.topLevelItem(i);
-    if (item->isSelected() && !HoldsText(to, item->text(0)))
+    if (item->isSelected() && !item->isHidden() && !HoldsText(to, item->text(0)))
       to.addTopLevelItem(NewItem(item->text(0)));
   }
 }
@@ -189,6 +205,43 @@ void CCBPage::FillVariableList(QTreeWidget& list, const CEngineBridge* engine) {
 
 void CCBPage::FillVariableCombo(QComboBox& combo, const CEngineBridge* engine) {
   AppendComboItems(combo, VariableNames(engine));
+}
+
+void CCBPage::FillDependentCombo(QComboBox& combo, const CEngineBridge* engine) {
+  AppendComboItems(combo, VariableNames(engine, /*without_one=*/true));
+}
+
+void CCBPage::SetUpDependent(int combo_id, int available, std::initializer_list<int> regressors) {
+  auto* combo = DialogControl<QComboBox>(*this, combo_id);
+  if (combo == nullptr) return;
+  FillDependentCombo(*combo, engine_);
+  auto* source = available != 0 ? DialogControl<QTreeWidget>(*this, available) : nullptr;
+  std::vector<QTreeWidget*> lists;
+  for (int id : regressors)
+    if (auto* list = DialogControl<QTreeWidget>(*this, id)) lists.push_back(list);
+  if (source == nullptr && lists.empty()) return;
+  // The dependent variable leaves the regressor lists (back to the available list when that
+  // lost it to them) and is not offered there while it is the dependent variable.
+  auto rule = [combo, source, lists] {
+    const QString dependent = combo->currentText().trimmed();
+    for (QTreeWidget* list : lists) {
+      for (int i = list->topLevelItemCount() - 1; i >= 0; --i) {
+        const QString name = list->topLevelItem(i)->text(0);
+        if (dependent.isEmpty() || !SameName(name, dependent)) continue;
+        delete list->takeTopLevelItem(i);
+        if (source != nullptr && !HoldsText(*source, name)) source->addTopLevelItem(NewItem(name));
+      }
+    }
+    if (source == nullptr) return;
+    for (int i = 0; i < source->topLevelItemCount(); ++i) {
+      QTreeWidgetItem* item = source->topLevelItem(i);
+      const bool hide = !dependent.isEmpty() && SameName(item->text(0), dependent);
+      item->setHidden(hide);
+      if (hide) item->setSelected(false);
+    }
+  };
+  rule();
+  connect(combo, &QComboBox::currentTextChanged, this, rule);
 }
 
 void CCBPage::FillMatrixCombo(QComboBox& combo, const CEngineBridge* engine) {

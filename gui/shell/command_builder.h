@@ -79,9 +79,11 @@ class CCBPage : public CPropertyPage {
   static int DeleteSelectedItems(QTreeWidget& list);
   // One column without a heading across the list; several rows may be selected, whole rows.
   static void InitVariableListColumn(QTreeWidget& list);
-  // ONE, then the data variables in their order.
+  // ONE, then the data variables in their order (not the engine's own _SAMPLE_ and LOGL_OBS).
   static void FillVariableList(QTreeWidget& list, const CEngineBridge* engine);
   static void FillVariableCombo(QComboBox& combo, const CEngineBridge* engine);
+  // A dependent variable's choice: the data variables alone (no model explains ONE).
+  static void FillDependentCombo(QComboBox& combo, const CEngineBridge* engine);
   // The matrices' names (no ONE), the namelists' names.
   static void FillMatrixCombo(QComboBox& combo, const CEngineBridge* engine);
   static void FillNamelistCombo(QComboBox& combo, const CEngineBridge* engine);
@@ -113,6 +115,10 @@ class CCBPage : public CPropertyPage {
   // variables with its first item selected; the buttons and double clicks move the selected
   // names across.
   void SetUpVariableLists(int available, int chosen, int choose, int release);
+  // The dependent variable's combo (FillDependentCombo); while a name is chosen there it is
+  // taken out of the regressor lists and hidden in the available list (0: none, as when
+  // two equations share it), coming back there when another name is chosen.
+  void SetUpDependent(int combo, int available, std::initializer_list<int> regressors);
   // The available names alone: its column, ONE and the variables, the first selected.
   void SetUpAvailableList(int available);
   // A list filled by copying from available (set up already): copy appends the selected names

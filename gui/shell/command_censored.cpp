@@ -56,7 +56,7 @@ void CCB_BOXCOX_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
   SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
                      res::kButtonRelease);
-  FillCombo(*this, res::kComboDependent);
+  SetUpDependent(res::kComboDependent, res::kListAvailable, {res::kListChosen});
 }
 
 CCB_BOXCOX_Options_Page::CCB_BOXCOX_Options_Page() : CCBPage(res::kDialogBoxcoxOptions) {}
@@ -159,7 +159,7 @@ void CCB_Regression_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
   SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
                      res::kButtonRelease);
-  FillCombo(*this, res::kComboDependent);
+  SetUpDependent(res::kComboDependent, res::kListAvailable, {res::kListChosen});
   SetUpWeight();
 }
 
@@ -214,7 +214,7 @@ void CCB_NPREG_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
   SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
                      res::kButtonRelease);
-  FillCombo(*this, res::kComboDependent);
+  SetUpDependent(res::kComboDependent, res::kListAvailable, {res::kListChosen});
 }
 
 CCB_NPREG_Options_Page::CCB_NPREG_Options_Page() : CCBPage(res::kDialogKernelOptions) {}
@@ -296,7 +296,7 @@ void CCB_TOBIT_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
   SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
                      res::kButtonRelease);
-  FillCombo(*this, res::kComboDependent);
+  SetUpDependent(res::kComboDependent, res::kListAvailable, {res::kListChosen});
   FillCombo(*this, res::kComboTobitIndicator);
   SetUpWeight();
   UpdatePanel();

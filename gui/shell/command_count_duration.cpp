@@ -93,7 +93,7 @@ void CCB_Count_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
   SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
                      res::kButtonRelease);
-  FillCombo(*this, res::kComboDependent, engine());
+  SetUpDependent(res::kComboDependent, res::kListAvailable, {res::kListChosen});
   SetUpWeight();
 }
 
@@ -542,7 +542,7 @@ void CCB_SURVIVAL_P_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
   SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonSurvivalChoose,
                      res::kButtonSurvivalRelease);
-  FillCombo(*this, res::kComboDependent, engine());
+  SetUpDependent(res::kComboDependent, res::kListAvailable, {res::kListChosen});
   FillCombo(*this, res::kComboSurvivalCensor, engine());
   FollowCheck(*this, res::kCheckSurvivalCensor, res::kComboSurvivalCensor);
   SetUpWeight();
@@ -757,8 +757,8 @@ void CCB_SURVIVAL_S_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
   SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonSurvivalChoose,
                      res::kButtonSurvivalRelease);
-  for (int id : {res::kComboDependent, res::kComboSurvivalCensor, res::kComboStratify})
-    FillCombo(*this, id, engine());
+  SetUpDependent(res::kComboDependent, res::kListAvailable, {res::kListChosen});
+  for (int id : {res::kComboSurvivalCensor, res::kComboStratify}) FillCombo(*this, id, engine());
   FollowCheck(*this, res::kCheckStratify, res::kComboStratify);
   FollowCheck(*this, res::kCheckSurvivalTvc, res::kEditSurvivalTvc);
   FollowCheck(*this, res::kCheckSurvivalCensor, res::kComboSurvivalCensor);
@@ -818,8 +818,8 @@ bool CCB_SURVIVAL_N_Page::Exchange(CDataExchange& dx) {
 
 void CCB_SURVIVAL_N_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  for (int id : {res::kComboDependent, res::kComboSurvivalCensor, res::kComboStratify})
-    FillCombo(*this, id, engine());
+  SetUpDependent(res::kComboDependent, 0, {});
+  for (int id : {res::kComboSurvivalCensor, res::kComboStratify}) FillCombo(*this, id, engine());
   FollowCheck(*this, res::kCheckStratify, res::kComboStratify);
   FollowCheck(*this, res::kCheckSurvivalCensor, res::kComboSurvivalCensor);
 }

@@ -119,7 +119,7 @@ void CCB_ProportionsMain_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
   SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
                      res::kButtonRelease);
-  FillCombo(*this, res::kComboDependent);
+  SetUpDependent(res::kComboDependent, res::kListAvailable, {res::kListChosen});
   SetUpWeight();
   auto rule = [this] {
     const int kind = SelectedIndex(*this, res::kListChoiceDataKind);

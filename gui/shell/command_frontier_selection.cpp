@@ -224,8 +224,13 @@ void CCB_TwoEquation_Page::OnInitDialog() {
                   res::kButtonDeleteEquation1);
   SetUpCopiedList(res::kListAvailable, res::kListEquation2, res::kButtonCopyEquation2,
                   res::kButtonDeleteEquation2);
-  FillCombo(*this, res::kComboDependent);
-  if (two_dependents_) FillCombo(*this, res::kComboDependent2);
+  // Each equation's dependent variable leaves its own equation.
+  if (two_dependents_) {
+    SetUpDependent(res::kComboDependent, 0, {res::kListEquation1});
+    SetUpDependent(res::kComboDependent2, 0, {res::kListEquation2});
+  } else {
+    SetUpDependent(res::kComboDependent, 0, {res::kListEquation1, res::kListEquation2});
+  }
   SetUpWeight();
 }
 

@@ -73,7 +73,8 @@ void CCB_2SLS_Page::OnInitDialog() {
                   res::kButtonDeleteChosen);
   SetUpCopiedList(res::kListAvailable, res::kListInstruments, res::kButtonCopyInstruments,
                   res::kButtonDeleteInstruments);
-  FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboDependent), engine());
+  SetUpDependent(res::kComboDependent, res::kListAvailable,
+                 {res::kListChosen, res::kListInstruments});
   SetUpWeight();
 }
 
@@ -384,7 +385,8 @@ void CCB_HREG_Page::OnInitDialog() {
   SetUpCopiedList(res::kListAvailable, res::kListChosen, res::kButtonChoose, res::kButtonRelease);
   SetUpCopiedList(res::kListAvailable, res::kListVarianceFunction, res::kButtonCopyVarianceFunction,
                   res::kButtonDeleteVarianceFunction);
-  FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboDependent), engine());
+  SetUpDependent(res::kComboDependent, res::kListAvailable,
+                 {res::kListChosen, res::kListVarianceFunction});
 }
 
 CCB_HREG_Options_Page::CCB_HREG_Options_Page() : CCBPage(res::kDialogHregOptions) {}
@@ -438,7 +440,7 @@ void CCB_TSCS_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
   SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
                      res::kButtonRelease);
-  FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboDependent), engine());
+  SetUpDependent(res::kComboDependent, res::kListAvailable, {res::kListChosen});
   SetUpWeight();
 }
 
@@ -553,7 +555,7 @@ void CCB_ARMAX_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
   SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
                      res::kButtonRelease);
-  FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboDependent), engine());
+  SetUpDependent(res::kComboDependent, res::kListAvailable, {res::kListChosen});
 }
 
 CCB_ARMAX_Options_Page::CCB_ARMAX_Options_Page() : CCBPage(res::kDialogArmaxOptions) {}

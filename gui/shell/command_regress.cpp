@@ -159,7 +159,7 @@ void CCB_REGRESS_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
   SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
                      res::kButtonRelease);
-  FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboDependent), engine());
+  SetUpDependent(res::kComboDependent, res::kListAvailable, {res::kListChosen});
   SetUpWeight();
   // The conditional variances' name follows its box only once the box is clicked.
   OnClicked(res::kCheckKeepConditionalVariance, [this] {

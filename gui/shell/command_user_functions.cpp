@@ -187,7 +187,7 @@ bool CCB_NLSQ_Page::Exchange(CDataExchange& dx) {
 
 void CCB_NLSQ_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboDependent), engine());
+  SetUpDependent(res::kComboDependent, 0, {});
   SetUpWeight();
 }
 

@@ -1,5 +1,9 @@
 #include "gui/shell/doc_template.h"
 
+#include <QStyle>
+
+#include <algorithm>
+
 #include "gui/shell/resource_builder.h"
 #include "res/menus.h"
 
@@ -40,6 +44,31 @@ FrameContents FrameDocument(const QMdiSubWindow& frame) {
   c.view = qobject_cast<QWidget*>(frame.property(kView).value<QObject*>());
   c.view_class = frame.property(kViewClass).toString();
   return c;
+}
+
+void ShowNewChildFrame(QMdiArea& area, QMdiSubWindow& frame, QSize size) {
+  static constexpr char kNextPosition[] = "nextChildPosition";
+  const QMdiSubWindow* current = area.currentSubWindow();
+  if (current != nullptr && current != &frame && current->isMaximized()) {
+    frame.showMaximized();
+  } else {
+    // The visible area; an area not shown yet has no size of its own to keep to.
+    const QSize room = area.isVisible() ? area.viewport()->size() : QSize();
+    int w = std::max(size.width(), 1);
+    int h = std::max(size.height(), 1);
+    if (!room.isEmpty()) {
+      w = std::min(w, room.width());
+      h = std::min(h, room.height());
+    }
+    QPoint at = area.property(kNextPosition).toPoint();
+    if (!room.isEmpty() && (at.x() + w > room.width() || at.y() + h > room.height()))
+      at = QPoint(0, 0);
+    frame.setGeometry(at.x(), at.y(), w, h);
+    const int step = frame.style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &frame);
+    area.setProperty(kNextPosition, at + QPoint(step, step));
+    frame.show();
+  }
+  area.setActiveSubWindow(&frame);
 }
 
 CDocTemplate::CDocTemplate(const res::DocumentTemplateDefinition& definition)

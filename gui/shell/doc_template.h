@@ -8,9 +8,11 @@
 #pragma once
 
 #include <QFont>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -38,6 +40,13 @@ void AttachDocument(QMdiSubWindow& frame, QObject* document, std::string_view do
                     QWidget* view, std::string_view view_class);
 // What frame shows; an empty document for a frame no template opened.
 FrameContents FrameDocument(const QMdiSubWindow& frame);
+
+// Shows a new child frame (added to area, not shown yet) and activates it. While the active
+// window is maximised the new one is maximised too, filling the area as the others do;
+// otherwise it takes size, made no larger than the visible area, at the area's next cascade
+// position, which starts again at the top left corner when the window would reach past the
+// right or bottom edge. Every new window thus opens wholly inside the visible area.
+void ShowNewChildFrame(QMdiArea& area, QMdiSubWindow& frame, QSize size);
 
 // A text view of the application (a command editor, the output window's text, a procedure
 // or calculator text) takes the text options of the settings through this.

@@ -133,6 +133,7 @@ bool CEngineBridge::StartPass(const std::string& text) {
     if (work[i] == '\r' && work[i + 1] == '\n') line_ends_.push_back(static_cast<int>(i));
   line_ends_.push_back(static_cast<int>(work.size()) - 1);
   paused_ = false;
+  error_reported_ = false;
   busy_ = 1;
   return true;
 }
@@ -480,12 +481,19 @@ void CEngineBridge::ShowPlainMessage(std::string_view text) {
 }
 
 void CEngineBridge::ShowErrorMessage(std::string_view text) {
+  const bool error = OptimizerSettings.iteration_word != kOptimizerIterating;
+  if (error && !synchronous_call_.load() && !error_reported_.exchange(true) &&
+      run_document_ != nullptr && run_document_->IsOutputDocument()) {
+    CallOnGui([this] {
+      if (notifications_ != nullptr) notifications_->OnRunError();
+    });
+  }
   if (!show_error_messages_.load() && !synchronous_call_.load()) return;
   const std::string t = TrimmedCallbackText(text);
   CallOnGui([this, &t] {
     if (boxes_ != nullptr) boxes_->Show(BoxKind::kError, t);
   });
-  if (OptimizerSettings.iteration_word != kOptimizerIterating) error_flag_ = 1;
+  if (error) error_flag_ = 1;
 }
 
 char CEngineBridge::AskYesNo(std::string_view text) {

@@ -175,6 +175,7 @@ class CEngineBridge : public EngineBridge, public CEngineData {
   bool threads_used_ = true;
   std::atomic<bool> synchronous_call_{false};
   std::atomic<int> error_flag_{0};
+  std::atomic<bool> error_reported_{false};  // this pass's first error came forward
   int repeat_count_ = 0;
 
   // Guarded by mutex_: the run text, the position reached, the queue to the GUI thread.

@@ -49,7 +49,12 @@ void CMainFrame::SaveBarState(QSettings& settings) const {
 
 void CMainFrame::LoadBarState(QSettings& settings) {
   const int bars = settings.value(QString(kSummary) + "Bars", 0).toInt();
-  if (bars <= 0) return;
+  if (bars <= 0) {
+    // The first start: every bar shows, the command bar too (a new user finds where commands
+    // are typed); later starts show what the user left.
+    ShowBar(res::kBarCommand, true);
+    return;
+  }
   restoreState(settings.value(QString(kSummary) + "Layout").toByteArray());
   for (int n = 0; n < bars; ++n) {
     const int id = settings.value(BarKey(n, "BarID"), 0).toInt();

@@ -4,6 +4,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSettings>
 #include <QStatusBar>
 #include <QStyle>
@@ -94,6 +95,7 @@ CMainFrame::CMainFrame(CEngineBridge& bridge, AppSettings& settings)
   };
   commands_.SetHandler(res::kCommandOutputWindow, [this] { ShowOutputWindow(); });
   InstallTextViewCommands();
+  InstallWindowCommands();
   // Wakes the panes and enablers while the user does nothing.
   idle_timer_.setInterval(kIdleTimerMilliseconds);
   QObject::connect(&idle_timer_, &QTimer::timeout, [this] { UpdateCommands(); });
@@ -305,9 +307,25 @@ void CMainFrame::SavePlacement(QSettings& settings) const {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
-  // Each child window closes first, so a plot window can ask to save; a window that stays (the
-  // user cancelled its question) keeps the application open. The output window only hides.
-  client_->closeAllSubWindows();
+  // Each child window closes first, so a window can ask to save; the first window that stays
+  // (the user cancelled its question) ends the exit and keeps the application open. The
+  // project's window closes last: it takes its windows with it, and each window is asked once,
+  // here. A window already closed on the way is not asked again; the output window only hides.
+  QList<QPointer<QMdiSubWindow>> open;
+  QList<QPointer<QMdiSubWindow>> projects;
+  for (QMdiSubWindow* child : client_->subWindowList(QMdiArea::CreationOrder)) {
+    if (child->isHidden()) continue;
+    (FrameDocument(*child).document_class == "CProjectDoc" ? projects : open) << child;
+  }
+  open << projects;
+  for (const QPointer<QMdiSubWindow>& child : open) {
+    if (!child || child->isHidden()) continue;
+    child->close();
+    if (child && !child->isHidden()) {
+      event->ignore();
+      return;
+    }
+  }
   for (QMdiSubWindow* child : client_->subWindowList()) {
     if (!child->isHidden()) {
       event->ignore();

@@ -137,6 +137,8 @@ class CMainFrame : public QMainWindow, public RunNotifications {
   void OnRunFinished() override;
   void OnAllRunsFinished() override;
   void OnPlotRequest(std::unique_ptr<CPlotRequest> request) override;
+  // An error of a run into the output window brings that window forward.
+  void OnRunError() override { ShowOutputWindow(); }
   // The recent-file list that saved plots are recorded in.
   void SetPlotRecentFiles(QStringList* recent_files) { plot_recent_files_ = recent_files; }
   // Runs after every pass of a run (the project is marked modified).
@@ -158,6 +160,14 @@ class CMainFrame : public QMainWindow, public RunNotifications {
   void CreateBarMenu();
   // The child frames, from the top of the z-order.
   QList<QMdiSubWindow*> ChildFramesFromTop() const;
+  // The Window menu: its commands, the icons lined up at the bottom, and the list of the
+  // open windows (those not hidden, in the order they were made) put after its commands.
+  void InstallWindowCommands();
+  void ArrangeIcons();
+  void TileWindows();
+  void CascadeWindows();
+  void FillWindowList(QMenu& menu);
+  QList<QMdiSubWindow*> OpenChildFrames() const;
   void ActivateChildFrame(QMdiSubWindow* frame);
 
   CEngineBridge& bridge_;

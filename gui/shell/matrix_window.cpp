@@ -521,7 +521,7 @@ CMatrixDoc* CMatrixWnd::Create(QMdiArea& client, CEngineBridge& bridge, const QS
   AttachDocument(*frame, frame->document_, "CMatrixDoc", frame->view_, "CMatrixView");
   frame->view_->OnInitialUpdate();
   frame->view_->OnUpdate();
-  frame->show();
+  ShowNewChildFrame(client, *frame, frame->size());
   frame->FitToMatrix();
   frame->view_->SetActive(1);
   frame->view_->setFocus(Qt::OtherFocusReason);
@@ -541,6 +541,8 @@ bool CMatrixWnd::StoreModifiedMatrices(QMdiArea& client) {
 }
 
 void CMatrixWnd::FitToMatrix() {
+  // A maximised window fills the area as the others do: only a window of its own size fits.
+  if (isMaximized()) return;
   const QSize outer = size();
   const QSize inner = widget() != nullptr ? widget()->size() : outer;
   const int extra_width = outer.width() - inner.width();

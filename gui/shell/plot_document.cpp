@@ -70,7 +70,6 @@ CPlotDoc::CPlotDoc(std::unique_ptr<CPlotRequest> request) : request_(std::move(r
   title_ = TitleOf(request_.get());
   // The path is the title, made absolute against the current folder (never a recent file).
   path_name_ = QDir::current().absoluteFilePath(title_);
-  SetModifiedFlag(true);
 }
 
 CPlotDoc::~CPlotDoc() = default;
@@ -143,9 +142,7 @@ QMdiSubWindow* CPlotDocTemplate::OpenPlotWindow(QMdiArea& area,
   }
   auto* frame = new CPlotFrame(std::move(document), settings_);
   area.addSubWindow(frame);
-  frame->resize(kPlotFrameWidth, kPlotFrameHeight);
-  frame->show();
-  area.setActiveSubWindow(frame);
+  ShowNewChildFrame(area, *frame, QSize(kPlotFrameWidth, kPlotFrameHeight));
   return frame;
 }
 

@@ -2,9 +2,10 @@
 // itself after the kind of plot ("Untitled Plot %d", "Histogram %d", ...), draws the plot
 // into any canvas and rectangle (the view, printing, the clipboard and saved pictures all go
 // through Draw), keeps the pixel size of saved bitmaps, and saves itself as a picture file.
-// A plot is never changed after its window opens: the document is modified from the start
-// (" *" after its title) and saving does not clear the flag, so closing the window always
-// asks whether to save it. The plot template opens a window for each request.
+// A plot is never changed after its window opens, so a new document is not modified and
+// closing its window asks nothing; a document marked modified shows " *" after its title and
+// asks once whether to save it (saving does not clear the mark). The plot template opens a
+// window for each request.
 #pragma once
 
 #include <QMessageBox>

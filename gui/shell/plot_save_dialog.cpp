@@ -9,6 +9,7 @@
 #include <QMessageBox>
 
 #include <functional>
+#include <iterator>
 
 #include "gui/shell/plot_document.h"
 #include "gui/shell/plot_view.h"
@@ -19,13 +20,26 @@ namespace tbk {
 
 namespace {
 
+// The types by their number (1-based): their filter texts and endings.
+const char* const kFilterTexts[] = {"Windows Metafile (*.wmf)", "Windows Bitmap (*.bmp)",
+                                    "PNG Image (*.png)", "PDF Document (*.pdf)"};
+const char* const kSuffixes[] = {"wmf", "bmp", "png", "pdf"};
+
+// The types in the order the dialog lists them: the system's own picture formats first.
+#if defined(Q_OS_WIN)
+constexpr int kFilterOrder[] = {kPlotSaveMetafile, kPlotSaveBitmap, kPlotSavePng, kPlotSavePdf};
+#else
+constexpr int kFilterOrder[] = {kPlotSavePng, kPlotSaveMetafile, kPlotSaveBitmap, kPlotSavePdf};
+#endif
+
 const QStringList& SaveFilters() {
-  static const QStringList filters = {"Windows Metafile (*.wmf)", "Windows Bitmap (*.bmp)",
-                                      "PNG Image (*.png)", "PDF Document (*.pdf)"};
+  static const QStringList filters = [] {
+    QStringList list;
+    for (int type : kFilterOrder) list << PlotSaveFilterText(type);
+    return list;
+  }();
   return filters;
 }
-
-const char* const kSuffixes[] = {"wmf", "bmp", "png", "pdf"};
 
 // Icons and type names from the name alone: the dialog never reads a file's contents to guess
 // its type (reading a device or a pipe listed in the folder would never return).
@@ -50,12 +64,18 @@ QString FileNameOfTitle(const QString& title) {
 
 }  // namespace
 
+QString PlotSaveFilterText(int type) {
+  if (type < 1 || type > static_cast<int>(std::size(kFilterTexts))) return {};
+  return kFilterTexts[type - 1];
+}
+
 int PlotSaveFilterIndexOf(const QString& name) {
   const QString lower = name.toLower();
+  if (lower.endsWith(".wmf")) return kPlotSaveMetafile;
   if (lower.endsWith(".bmp")) return kPlotSaveBitmap;
   if (lower.endsWith(".png")) return kPlotSavePng;
   if (lower.endsWith(".pdf")) return kPlotSavePdf;
-  return kPlotSaveMetafile;
+  return kFilterOrder[0];
 }
 
 CPlotSaveFileDialog::CPlotSaveFileDialog(const QString& name, int filter_index) {
@@ -83,12 +103,13 @@ CPlotSaveFileDialog::CPlotSaveFileDialog(const QString& name, int filter_index) 
 }
 
 int CPlotSaveFileDialog::FilterIndex() const {
-  return static_cast<int>(SaveFilters().indexOf(selectedNameFilter())) + 1;
+  const qsizetype at = SaveFilters().indexOf(selectedNameFilter());
+  return at < 0 ? 0 : kFilterOrder[at];
 }
 
 void CPlotSaveFileDialog::SelectFilterIndex(int index) {
-  index = std::clamp(index, 1, static_cast<int>(SaveFilters().size()));
-  selectNameFilter(SaveFilters()[index - 1]);
+  const QString text = PlotSaveFilterText(index);
+  selectNameFilter(text.isEmpty() ? SaveFilters().front() : text);
   OnTypeChange();
 }
 

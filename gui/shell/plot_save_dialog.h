@@ -15,20 +15,25 @@ class QLineEdit;
 
 namespace tbk {
 
-// The save dialog's types in filter order (the index is 1-based).
+// The save dialog's types by number. The dialog lists them with the system's own picture
+// formats first: on Windows the metafile, elsewhere PNG (the metafile stays in the list).
 inline constexpr int kPlotSaveMetafile = 1;
 inline constexpr int kPlotSaveBitmap = 2;
 inline constexpr int kPlotSavePng = 3;
 inline constexpr int kPlotSavePdf = 4;
 
-// The type a name asks for by its ending: 2 for ".bmp", 3 ".png", 4 ".pdf", else 1.
+// The filter text of a type ("" for none).
+QString PlotSaveFilterText(int type);
+// The type a name asks for by its ending: 1 for ".wmf", 2 ".bmp", 3 ".png", 4 ".pdf"; any
+// other name the dialog's first type.
 int PlotSaveFilterIndexOf(const QString& name);
 
 class CPlotSaveFileDialog : public QFileDialog {
  public:
-  // A save dialog proposing name, with the type of filter_index selected.
+  // A save dialog proposing name, with the type filter_index selected.
   CPlotSaveFileDialog(const QString& name, int filter_index);
 
+  // The selected type (its number, not its place in the list).
   int FilterIndex() const;
   void SelectFilterIndex(int index);
   QPushButton* options_button() { return options_; }

@@ -141,6 +141,18 @@ void CPlotView::CreateContextMenu() {
     QObject::connect(Command(id), &QAction::triggered, this, [this, h = handler] { (this->*h)(); });
 }
 
+bool CPlotView::HandlesCommand(int id) const {
+  return id == res::kCommandEditCopy || id == res::kCommandFilePageSetup ||
+         id == res::kCommandFilePrint || id == res::kCommandFilePrintPreview;
+}
+
+void CPlotView::RunCommand(int id) {
+  if (id == res::kCommandEditCopy) OnEditCopy();
+  if (id == res::kCommandFilePageSetup) OnFilePageSetup();
+  if (id == res::kCommandFilePrint) OnFilePrint();
+  if (id == res::kCommandFilePrintPreview) OnFilePrintPreview();
+}
+
 QAction* CPlotView::Command(int id) const {
   return menu_->findChild<QAction*>(QString::number(id));
 }
@@ -249,6 +261,8 @@ CPlotFrame::CPlotFrame(std::unique_ptr<CPlotDoc> document, AppSettings& settings
   setAttribute(Qt::WA_DeleteOnClose);
   view_ = new CPlotView(*document_, settings, this);
   setWidget(view_);
+  // The frame's view serves the main menu's commands (the document is no QObject to find).
+  AttachDocument(*this, nullptr, "CPlotDoc", view_, "CPlotView");
   setWindowTitle(document_->GetTitle());
   document_->on_title_changed = [this](const QString& title) { setWindowTitle(title); };
 }
@@ -260,10 +274,13 @@ CPlotFrame::~CPlotFrame() {
 }
 
 void CPlotFrame::closeEvent(QCloseEvent* event) {
-  if (!document_->SaveModified()) {
+  // A window already let go (the project closed it, the application's exit comes next)
+  // closes without asking again.
+  if (!closed_ && !document_->SaveModified()) {
     event->ignore();
     return;
   }
+  closed_ = true;
   QMdiSubWindow::closeEvent(event);
 }
 

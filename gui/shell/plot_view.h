@@ -6,7 +6,7 @@
 // the plot to the clipboard (an image of the view's size and the placeable metafile's bytes
 // as image/x-wmf), and offers these commands on its right-button menu.
 // CPlotFrame is the plot window's frame in the multiple-document area: it owns the document
-// and asks whether to save it when closed.
+// and, when the document is modified, asks once whether to save it when closed.
 #pragma once
 
 #include <QImage>
@@ -21,6 +21,7 @@
 
 #include "gui/plots/plot_canvas.h"
 #include "gui/plots/plot_drawing.h"
+#include "gui/shell/doc_template.h"
 #include "gui/shell/page_setup.h"
 
 class QPrinter;
@@ -65,10 +66,16 @@ void PrintPlotPage(CPlotDoc& document, plots::PlotCanvas& canvas, const plots::C
 void PrintPlotPage(CPlotDoc& document, QPrinter& printer, const PageMarginsTwips& margins,
                    bool preview);
 
-class CPlotView : public QWidget {
+// While its window is active the view also serves the main menu's Copy, Page Setup, Print
+// and Print Preview, as the text windows do.
+class CPlotView : public QWidget, public CommandTargetView {
  public:
   CPlotView(CPlotDoc& document, AppSettings& settings, QWidget* parent = nullptr);
   ~CPlotView() override;
+
+  bool HandlesCommand(int id) const override;
+  bool IsCommandEnabled(int id) const override { return HandlesCommand(id); }
+  void RunCommand(int id) override;
 
   CPlotDoc& GetDocument() { return document_; }
   // The picture shown, drawn for the view's current size.
@@ -109,6 +116,7 @@ class CPlotFrame : public QMdiSubWindow {
  private:
   std::unique_ptr<CPlotDoc> document_;
   CPlotView* view_ = nullptr;
+  bool closed_ = false;  // the close was accepted: the window is on its way out
 };
 
 }  // namespace tbk

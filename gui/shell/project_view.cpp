@@ -876,10 +876,15 @@ void CProjectWnd::UpdateDataStatus() {
   // The rows that hold data: the engine's row count is the area's rows (2222 of 900 slots in
   // the default area), its next data row is one past the last row read.
   const int rows = std::max(bridge.data_area().GetNextDataRow() - 1, 0);
+  // The observations are those of the sample among the rows that hold data: a sample that
+  // reaches past the data (the whole area of an empty project) counts only its rows with data.
+  int observations = 0;
+  for (int r = 1; r <= rows; ++r)
+    if (bridge.data_area().IsInSample(r)) ++observations;
   data_status_->setText(QString("Data: %1; %2 Rows: %3 Obs")
                             .arg(QChar(type >= 0 && type <= 3 ? kTypes[type] : 'U'))
                             .arg(rows)
-                            .arg(bridge.GetSampleSize()));
+                            .arg(observations));
 }
 
 void CProjectWnd::SetSelectionText(const QString& text) {

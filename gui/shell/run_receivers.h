@@ -60,6 +60,9 @@ class RunNotifications {
   virtual void OnAllRunsFinished() {}
   // A finished plot, with its ownership.
   virtual void OnPlotRequest(std::unique_ptr<CPlotRequest> /*request*/) {}
+  // The first engine error of a pass whose lines go to the output window (runs that wait for
+  // their answer in a dialog excepted): the output window comes forward to show it.
+  virtual void OnRunError() {}
 };
 
 // The boxes the engine asks for. kInformation has the information icon, kPlain and kError

@@ -99,6 +99,7 @@ class CommandBuilderTest : public QObject {
   void ModelDialogRunsAndClosesOnlyWithoutError();
   void BusyEngineAndHelpButton();
   void RegressFromTheModelMenu();
+  void DependentVariablePickers();
 
  private:
   std::unique_ptr<EngineApp> engine_;
@@ -813,6 +814,56 @@ void CommandBuilderTest::RegressFromTheModelMenu() {
   });
   regress->trigger();
   QCOMPARE(title, QString("REGRESS"));
+}
+
+// The dependent variable's choice offers the data variables without ONE; no list offers the
+// engine's own _SAMPLE_ and LOGL_OBS (a model run has made them); the name chosen as the
+// dependent variable leaves the regressors and is not offered while it is chosen.
+void CommandBuilderTest::DependentVariablePickers() {
+  engine_->Run("REGRESS;Lhs=MPG;Rhs=ONE,WT$");
+  CDataArea& area = engine_->bridge().data_area();
+  QStringList held;
+  for (int i = 1; i <= area.GetVariableCount(); ++i)
+    held << QString::fromStdString(area.GetVariableName(i)).trimmed();
+  QVERIFY2(held.contains("_SAMPLE_") && held.contains("LOGL_OBS"), qPrintable(held.join(',')));
+  // The data variables: those read and those earlier commands made, not the engine's own.
+  QStringList data = held;
+  data.removeAll("_SAMPLE_");
+  data.removeAll("LOGL_OBS");
+  RegressDialog r(engine_->bridge());
+  auto combo_items = [](const QWidget& page, int id) {
+    QStringList items;
+    const auto* combo = Control<QComboBox>(page, id);
+    for (int i = 0; i < combo->count(); ++i) items << combo->itemText(i);
+    return items;
+  };
+  QCOMPARE(combo_items(r.main(), res::kComboDependent), data);
+  QCOMPARE(combo_items(r.main(), res::kComboWeight), QStringList{"ONE"} + data);
+  QCOMPARE(Items(List(r.main(), res::kListAvailable)), QStringList{"ONE"} + data);
+  auto shown = [&r] {
+    QStringList names;
+    const QTreeWidget& list = List(r.main(), res::kListAvailable);
+    for (int i = 0; i < list.topLevelItemCount(); ++i)
+      if (!list.topLevelItem(i)->isHidden()) names << list.topLevelItem(i)->text(0);
+    return names;
+  };
+  ChooseVariables(r.main(), {"ONE", "WT", "HP"});
+  // HP becomes the dependent variable: it leaves the regressors and the available names.
+  Type(r.main(), res::kComboDependent, "HP");
+  QCOMPARE(Items(List(r.main(), res::kListChosen)), (QStringList{"ONE", "WT"}));
+  QVERIFY(!shown().contains("HP"));
+  // Selected anyway, it is not moved.
+  Select(r.main(), res::kListAvailable, {"HP"});
+  Click(r.main(), res::kButtonChoose);
+  QCOMPARE(Items(List(r.main(), res::kListChosen)), (QStringList{"ONE", "WT"}));
+  // Another choice gives HP back and takes MPG away; ONE typed is refused.
+  Type(r.main(), res::kComboDependent, "mpg");
+  QVERIFY(shown().contains("HP") && !shown().contains("MPG"));
+  QCOMPARE(r.Compose(), QString("REGRESS;Lhs=mpg;Rhs=ONE,WT$"));
+  Messages messages;
+  Type(r.main(), res::kComboDependent, "ONE");
+  QCOMPARE(r.Compose(), QString("refused"));
+  QCOMPARE(messages.shown, QStringList{"Please specify a dependent variable."});
 }
 
 QTEST_MAIN(CommandBuilderTest)

@@ -24,6 +24,7 @@
 #include "gui/shell/command_text.h"
 #include "gui/shell/command_wizard.h"
 #include "gui/shell/main_app.h"
+#include "gui/shell/output_window.h"
 #include "gui/shell/project_document.h"
 #include "res/command_builder_dialogs.h"
 #include "res/commands.h"
@@ -122,6 +123,7 @@ class CommandEditorTest : public QObject {
   void FilesOpenAndSaveWithCrLf();
   void RunIsEnabledWithProjectIdleAndText();
   void RunTakesTheLineCutOrTheSelection();
+  void AnErrorBringsTheOutputWindowForward();
   void KeypadEnterRunsMainEnterBreaksTheLine();
   void RunMultipleTimesRunsEachPass();
   void RunTimesDialogTakesOneTo9999_data();
@@ -295,6 +297,34 @@ void CommandEditorTest::RunTakesTheLineCutOrTheSelection() {
   e.WaitForRuns();
   QCOMPARE(Scalar("s1"), 1.0);
   QCOMPARE(Scalar("s3"), 3.0);
+}
+
+// With "Bring output window to front" off, a run from the editor leaves the output window
+// where it is, unless a command fails: then the output window comes forward to show the error.
+void CommandEditorTest::AnErrorBringsTheOutputWindowForward() {
+  EditorApp e;
+  e.app.settings().select_Output_Window = 0;
+  e.app.bridge().SetShowErrorMessages(false);  // no error box either
+  e.OpenProject(folder_.path());
+  CEditorWnd* frame = e.Open();
+  CEditorView& view = frame->view();
+  QMdiSubWindow& output = e.app.frame()->output_document()->frame();
+  output.hide();
+  QMdiArea& area = *e.app.frame()->client();
+  area.setActiveSubWindow(frame);
+  view.setPlainText("CALC;ok=1$");
+  QVERIFY(view.RunCommand(res::kCommandRun));
+  e.WaitForRuns();
+  QCOMPARE(Scalar("ok"), 1.0);
+  QVERIFY(output.isHidden());
+  QCOMPARE(area.currentSubWindow(), frame);
+  view.setPlainText("CALC;list;zzq(1)$\nCALC;list;zzq(2)$");
+  view.selectAll();
+  QVERIFY(view.RunCommand(res::kCommandRun));
+  e.WaitForRuns();
+  QVERIFY(!output.isHidden());
+  QCOMPARE(area.currentSubWindow(), &output);
+  QVERIFY(e.engine_boxes.shown.empty());
 }
 
 void CommandEditorTest::KeypadEnterRunsMainEnterBreaksTheLine() {

@@ -309,12 +309,12 @@ void DocumentsTest::BarStateComesBack() {
   {
     QuietApp q;
     CMainFrame& frame = *q.app.frame();
-    // At the first start: the toolbar and the status bar, not the command bar.
+    // At the first start every bar shows, the command bar too.
     QVERIFY(!frame.toolbar()->isHidden());
-    QVERIFY(frame.command_bar()->isHidden());
+    QVERIFY(!frame.command_bar()->isHidden());
     QVERIFY(!frame.statusBar()->isHidden());
     frame.toolbar()->hide();
-    frame.command_bar()->show();
+    frame.command_bar()->hide();
     emit frame.bar_menu()->aboutToShow();
     frame.bar_menu()->actions().value(3)->trigger();  // Status Bar off
     QVERIFY(frame.statusBar()->isHidden());
@@ -326,13 +326,14 @@ void DocumentsTest::BarStateComesBack() {
   QCOMPARE(settings.value("General-Bar0/BarID").toInt(), res::kBarToolbar);
   QCOMPARE(settings.value("General-Bar0/Visible").toInt(), 0);
   QCOMPARE(settings.value("General-Bar1/BarID").toInt(), res::kBarCommand);
-  QCOMPARE(settings.value("General-Bar1/Visible").toInt(), 1);
+  QCOMPARE(settings.value("General-Bar1/Visible").toInt(), 0);
   QCOMPARE(settings.value("General-Bar2/BarID").toInt(), res::kBarStatus);
   QCOMPARE(settings.value("General-Bar2/Visible").toInt(), 0);
   QuietApp again;
   CMainFrame& frame = *again.app.frame();
+  // What the user left, not the first start's bars.
   QVERIFY(frame.toolbar()->isHidden());
-  QVERIFY(!frame.command_bar()->isHidden());
+  QVERIFY(frame.command_bar()->isHidden());
   QVERIFY(frame.statusBar()->isHidden());
   // The View menu's entry follows the status bar.
   QAction* status = nullptr;
@@ -364,9 +365,11 @@ void DocumentsTest::BarMenuOverTheBars() {
   QCOMPARE(frame.BarMenuFor(frame.client()), nullptr);
   // Its entries show the state and switch the bar.
   emit menu->aboutToShow();
-  QVERIFY(!menu->actions().value(1)->isChecked());
+  QVERIFY(menu->actions().value(1)->isChecked());
   menu->actions().value(1)->trigger();
-  QVERIFY(!frame.command_bar()->isHidden());
+  QVERIFY(frame.command_bar()->isHidden());
+  emit menu->aboutToShow();
+  QVERIFY(!menu->actions().value(1)->isChecked());
 }
 
 void DocumentsTest::CommandBarKeepsDeleteAndInsertsAtTheCaret() {

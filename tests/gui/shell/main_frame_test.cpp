@@ -3,6 +3,9 @@
 // command bar and the two sample dialogs.
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QRegularExpression>
 #include <QTest>
 
 #include <atomic>
@@ -13,6 +16,9 @@
 #include "gui/shell/command_bar.h"
 #include "gui/shell/main_app.h"
 #include "gui/shell/output_window.h"
+#include "gui/shell/plot_document.h"
+#include "gui/shell/plot_view.h"
+#include "gui/shell/resource_builder.h"
 #include "gui/shell/sample_dialogs.h"
 #include "res/commands.h"
 #include "tests/gui/gui_test_support.h"
@@ -38,6 +44,7 @@ class MainFrameTest : public QObject {
   void CommandBarRunsOnlyWhenIdle();
   void SampleDialogsComposeAndStayOpenOnError();
   void LooksRight();
+  void NewWindowsOpenInsideAndTheWindowMenuFindsThem();
 };
 
 void MainFrameTest::SettingsComeBackAtTheNextStart() {
@@ -286,6 +293,114 @@ void MainFrameTest::LooksRight() {
   frame.UpdateCommands();
   QVERIFY(QTest::qWaitForWindowExposed(&frame));
   const QString path = qEnvironmentVariable("TBK_GUI_TEST_HOME") + "/main_frame.png";
+  QVERIFY(frame.grab().save(path));
+}
+
+namespace {
+
+// A plot of three points.
+std::unique_ptr<CPlotRequest> SmallPlot() {
+  auto r = std::make_unique<CPlotRequest>();
+  r->kind = kXyPlotKind;
+  r->points = 3;
+  r->series = 1;
+  r->values = {1, 2, 3, 3, 1, 2};
+  r->x_min = 0;
+  r->x_max = 4;
+  r->y_min = 0;
+  r->y_max = 4;
+  return r;
+}
+
+}  // namespace
+
+// A run of two dozen plots: every window opens wholly inside the visible area, none
+// maximised; the Window menu lists every window after its commands, and an entry brings its
+// window forward; Tile lays them all out inside the area; a plot made while the current window
+// is maximised opens maximised as well.
+void MainFrameTest::NewWindowsOpenInsideAndTheWindowMenuFindsThem() {
+  CPlotDoc::RestartNumbering();
+  CMainApp app;
+  QVERIFY(app.InitInstance({}, false));
+  CMainFrame& frame = *app.frame();
+  frame.resize(1000, 760);
+  frame.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&frame));
+  app.bridge().SetRunDocument(frame.output_document());
+  QMdiArea& area = *frame.client();
+  for (int i = 0; i < 24; ++i) frame.OnPlotRequest(SmallPlot());
+  QList<QMdiSubWindow*> plots;
+  for (QMdiSubWindow* sub : area.subWindowList(QMdiArea::CreationOrder))
+    if (dynamic_cast<CPlotFrame*>(sub) != nullptr) plots << sub;
+  QCOMPARE(plots.size(), 24);
+  const QRect room = area.viewport()->rect();
+  for (const QMdiSubWindow* plot : plots) {
+    QVERIFY2(room.contains(plot->geometry()), qPrintable(QString("%1 at %2,%3 %4x%5 in %6x%7")
+                                                             .arg(plot->windowTitle())
+                                                             .arg(plot->x())
+                                                             .arg(plot->y())
+                                                             .arg(plot->width())
+                                                             .arg(plot->height())
+                                                             .arg(room.width())
+                                                             .arg(room.height())));
+    QVERIFY(!plot->isMaximized());
+  }
+  QVERIFY(plots[0]->pos() != plots[1]->pos());  // a cascade, not a pile
+
+  QMenu* menu = FindSubmenu(*frame.menuBar(), "&Window");
+  QVERIFY(menu != nullptr);
+  auto entries = [menu] {
+    emit menu->aboutToShow();
+    QStringList texts;
+    for (QAction* a : menu->actions()) texts << (a->isSeparator() ? QString("-") : a->text());
+    return texts;
+  };
+  const QStringList texts = entries();
+  QCOMPARE(texts.mid(0, 9), (QStringList{"&Project", "&Data Editor", "&Output", "-", "&Cascade",
+                                         "&Tile", "&Arrange Icons", "S&plit", "-"}));
+  QCOMPARE(texts.filter(QRegularExpression("^&?\\d+ Untitled Plot \\d+$")).size(), 24);
+  QVERIFY(texts.contains("24 Untitled Plot 24") || texts.contains("25 Untitled Plot 24"));
+  QVERIFY(!frame.commands().Action(res::kCommandWindowArrange)->isEnabled());  // no icons
+  QVERIFY(!frame.commands().Action(res::kCommandWindowSplit)->isEnabled());    // no data editor
+  // An entry brings its window forward, and the list marks the current window.
+  auto entry = [menu](const QString& title) -> QAction* {
+    for (QAction* a : menu->actions())
+      if (a->text().endsWith(" " + title)) return a;
+    return nullptr;
+  };
+  QAction* seventh = entry("Untitled Plot 7");
+  QVERIFY(seventh != nullptr);
+  seventh->trigger();
+  QCOMPARE(area.currentSubWindow(), plots[6]);
+  entries();
+  QVERIFY(entry("Untitled Plot 7")->isChecked());
+  QVERIFY(!entry("Untitled Plot 24")->isChecked());
+
+  frame.commands().Action(res::kCommandWindowTile)->trigger();
+  for (const QMdiSubWindow* plot : plots)
+    QVERIFY2(room.contains(plot->geometry()), qPrintable(QString("%1 at %2,%3 %4x%5 in %6x%7")
+                                                             .arg(plot->windowTitle())
+                                                             .arg(plot->x())
+                                                             .arg(plot->y())
+                                                             .arg(plot->width())
+                                                             .arg(plot->height())
+                                                             .arg(room.width())
+                                                             .arg(room.height())));
+
+  plots[6]->showMaximized();
+  frame.OnPlotRequest(SmallPlot());
+  QMdiSubWindow* newest = area.currentSubWindow();
+  QVERIFY(newest != plots[6] && dynamic_cast<CPlotFrame*>(newest) != nullptr);
+  QVERIFY(newest->isMaximized());
+  QCOMPARE(newest->geometry(), room);
+  const QString path = qEnvironmentVariable("TBK_GUI_TEST_HOME") + "/window_menu.png";
+  // Cascade: every window of a useful size, inside the area, its caption in sight.
+  frame.commands().Action(res::kCommandWindowCascade)->trigger();
+  for (const QMdiSubWindow* plot : plots) {
+    QVERIFY(!plot->isMaximized());
+    QVERIFY(room.contains(plot->geometry()));
+    QCOMPARE(plot->width(), room.width() * 2 / 3);
+  }
   QVERIFY(frame.grab().save(path));
 }
 

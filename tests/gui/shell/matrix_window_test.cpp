@@ -127,6 +127,7 @@ class MatrixWindowTest : public QObject {
   void NewMatrixRunsItsCommand();
   void TheCalculatorWritesIntoItsOwnPane();
   void InsertFunctionListsTheFunctions();
+  void OpensWholeOverMaximisedWindows();
 };
 
 void MatrixWindowTest::ResultMatricesShowTheirTitlesAndLabels() {
@@ -502,6 +503,31 @@ void MatrixWindowTest::InsertFunctionListsTheFunctions() {
     for (const QString& entry : FunctionEntries(first))
       if (!entry.startsWith("Qfr(c,A)"))
         QVERIFY2(!SplitFunctionEntry(entry).second.trimmed().isEmpty(), qPrintable(entry));
+}
+
+// Opened from the project tree while the windows are maximised, a small matrix's window is
+// maximised as they are, filling the visible area with its frame's buttons in the menu bar's
+// place (never a frameless strip sized to the matrix with the others showing through). Over a
+// window of ordinary size it keeps to the matrix's size, inside the visible area.
+void MatrixWindowTest::OpensWholeOverMaximisedWindows() {
+  App a;
+  a.Store("M", {1, 2, 3, 4}, 2, 2);
+  CMatrixWnd* first = a.Open("M");
+  QVERIFY(first != nullptr);
+  QVERIFY(!first->isMaximized());
+  QMdiArea& area = *a.app.frame()->client();
+  const QRect room = area.viewport()->rect();
+  QVERIFY(room.contains(first->geometry()));
+  QVERIFY(first->width() < room.width() && first->height() < room.height());
+  first->showMaximized();
+  CMatrixWnd* second = a.Open("M");
+  QVERIFY(second != nullptr && second != first);
+  QCOMPARE(area.currentSubWindow(), second);
+  QVERIFY(second->isMaximized());
+  QCOMPARE(second->geometry(), room);
+  QVERIFY(QTest::qWaitForWindowExposed(a.app.frame()));
+  const QString path = qEnvironmentVariable("TBK_GUI_TEST_HOME") + "/matrix_over_maximised.png";
+  QVERIFY(a.app.frame()->grab().save(path));
 }
 
 QTEST_MAIN(MatrixWindowTest)

@@ -22,6 +22,7 @@
 
 #include "gui/plots/recording_canvas.h"
 #include "gui/shell/main_app.h"
+#include "gui/shell/output_window.h"
 #include "gui/shell/page_setup.h"
 #include "gui/shell/plot_document.h"
 #include "gui/shell/plot_save_dialog.h"
@@ -147,6 +148,8 @@ class PlotWindowTest : public QObject {
   void SavingSizesAndNames();
   void FailedAndCancelledSavesLeaveNoFile();
   void RunsOpenAWindowPerPlot();
+  void ExitAsksOncePerChangedPlot();
+  void TheMainMenuServesTheActivePlot();
 
  private:
   QStringList file_errors_;
@@ -154,24 +157,25 @@ class PlotWindowTest : public QObject {
 };
 
 void PlotWindowTest::TitlesByKindAndTheModifiedMark() {
+  // A new plot is unchanged: no mark, nothing to ask when it closes.
   CPlotDoc first(LineRequest());
-  QCOMPARE(first.GetTitle(), QString("Untitled Plot 1 *"));
-  QVERIFY(first.IsModified());
+  QCOMPARE(first.GetTitle(), QString("Untitled Plot 1"));
+  QVERIFY(!first.IsModified());
   CPlotDoc second(LineRequest());
-  QCOMPARE(second.GetTitle(), QString("Untitled Plot 2 *"));
+  QCOMPARE(second.GetTitle(), QString("Untitled Plot 2"));
   // A histogram takes the engine's number; the plot counter still advances.
   CPlotDoc histogram(HistogramRequest(4, false));
-  QCOMPARE(histogram.GetTitle(), QString("Histogram 4 *"));
+  QCOMPARE(histogram.GetTitle(), QString("Histogram 4"));
   CPlotDoc third(LineRequest());
-  QCOMPARE(third.GetTitle(), QString("Untitled Plot 4 *"));
+  QCOMPARE(third.GetTitle(), QString("Untitled Plot 4"));
   // A kernel density over a histogram: the histogram rule comes later.
   CPlotDoc kernel(HistogramRequest(5, true));
-  QCOMPARE(kernel.GetTitle(), QString("Histogram 5 *"));
-  third.SetModifiedFlag(false);
-  QCOMPARE(third.GetTitle(), QString("Untitled Plot 4"));
+  QCOMPARE(kernel.GetTitle(), QString("Histogram 5"));
   third.SetModifiedFlag(true);
   third.SetModifiedFlag(true);
   QCOMPARE(third.GetTitle(), QString("Untitled Plot 4 *"));
+  third.SetModifiedFlag(false);
+  QCOMPARE(third.GetTitle(), QString("Untitled Plot 4"));
   QCOMPARE(QFileInfo(third.GetPathName()).fileName(), QString("Untitled Plot 4"));
   // Without a request nothing is drawn.
   CPlotDoc empty(nullptr);
@@ -182,20 +186,35 @@ void PlotWindowTest::TitlesByKindAndTheModifiedMark() {
 }
 
 void PlotWindowTest::ClosingAsksWhetherToSave() {
-  PlotWindow w(LineRequest());
-  QCOMPARE(w.frame->windowTitle(), QString("Untitled Plot 1 *"));
   QStringList asked;
   QMessageBox::StandardButton answer = QMessageBox::Cancel;
-  CPlotDoc::SaveQuestion() = [&](const QString& text) {
+  auto ask = [&](const QString& text) {
     asked << text;
     return answer;
   };
+  {
+    CPlotDoc::SaveQuestion() = ask;
+    // An unchanged plot closes without a question.
+    PlotWindow w(LineRequest());
+    QCOMPARE(w.frame->windowTitle(), QString("Untitled Plot 1"));
+    QPointer<CPlotFrame> frame = w.frame;
+    QVERIFY(frame->close());
+    QTRY_VERIFY(!frame);
+    QVERIFY(asked.isEmpty());
+  }
+  PlotWindow w(LineRequest());
+  CPlotDoc::SaveQuestion() = ask;  // the window before left every answer No when it went
+  w.doc().SetModifiedFlag(true);
+  QCOMPARE(w.frame->windowTitle(), QString("Untitled Plot 2 *"));
   QPointer<CPlotFrame> frame = w.frame;
   QVERIFY(!frame->close());
-  QCOMPARE(asked, QStringList{"Save changes to Untitled Plot 1?"});
+  QCOMPARE(asked, QStringList{"Save changes to Untitled Plot 2?"});
   QVERIFY(frame);
   answer = QMessageBox::No;
   QVERIFY(frame->close());
+  // Closed once, never asked again (the application's exit closes what the project closed).
+  frame->close();
+  QCOMPARE(asked.size(), 2);
   QTRY_VERIFY(!frame);
 }
 
@@ -341,10 +360,15 @@ void PlotWindowTest::TheContextMenu() {
 
 void PlotWindowTest::OptionsIsForBitmapTypesOnly() {
   QCOMPARE(PlotSaveFilterIndexOf("PLOT.BMP"), kPlotSaveBitmap);
-  QCOMPARE(PlotSaveFilterIndexOf("plot.wmf"), kPlotSaveMetafile);
-  QCOMPARE(PlotSaveFilterIndexOf("plot"), kPlotSaveMetafile);
+  QCOMPARE(PlotSaveFilterIndexOf("plot.WMF"), kPlotSaveMetafile);
   QTemporaryDir dir;
   CPlotSaveFileDialog dialog(dir.filePath("plot.wmf"), kPlotSaveMetafile);
+  // Here PNG comes first, and a name of no known type is offered as PNG; the metafile stays.
+  QCOMPARE(dialog.nameFilters().value(0), QString("PNG Image (*.png)"));
+  QVERIFY(dialog.nameFilters().contains("Windows Metafile (*.wmf)"));
+  QCOMPARE(dialog.nameFilters().size(), 4);
+  QCOMPARE(PlotSaveFilterIndexOf("plot"), kPlotSavePng);
+  QCOMPARE(PlotSaveFilterIndexOf("Untitled Plot 1"), kPlotSavePng);
   QVERIFY(!dialog.testOption(QFileDialog::DontConfirmOverwrite));
   QCOMPARE(dialog.FilterIndex(), kPlotSaveMetafile);
   QVERIFY(!dialog.options_button()->isEnabled());
@@ -355,8 +379,8 @@ void PlotWindowTest::OptionsIsForBitmapTypesOnly() {
                                         {kPlotSaveBitmap, true}};
   for (const auto& [index, enabled] : cases) {
     // The user's choice of type, as the type box reports it.
-    dialog.selectNameFilter(dialog.nameFilters()[index - 1]);
-    emit dialog.filterSelected(dialog.nameFilters()[index - 1]);
+    dialog.selectNameFilter(PlotSaveFilterText(index));
+    emit dialog.filterSelected(PlotSaveFilterText(index));
     QCOMPARE(dialog.FilterIndex(), index);
     QCOMPARE(dialog.options_button()->isEnabled(), enabled);
   }
@@ -432,7 +456,7 @@ void PlotWindowTest::SavingSizesAndNames() {
   QTemporaryDir dir;
   // A bitmap without a chosen size has the view's size; a size equal to it is not stored.
   AnswerSaveDialog(dir.filePath("PLOT.BMP"), [](CPlotSaveFileDialog& d) {
-    QCOMPARE(d.FilterIndex(), kPlotSaveMetafile);
+    QCOMPARE(d.FilterIndex(), kPlotSavePng);  // an unsaved plot is offered as PNG
     QCOMPARE(d.m_nWidth, 300);
     QCOMPARE(d.m_nHeight, 200);
   });
@@ -455,15 +479,16 @@ void PlotWindowTest::SavingSizesAndNames() {
   QVERIFY(w.doc().DoSave(QString(), false));
   QCOMPARE(QImage(dir.filePath("again.bmp")).size(), QSize(160, 90));
   // A name without an ending is a metafile; replacing takes the file's name as the title
-  // (the document stays modified).
-  AnswerSaveDialog(dir.filePath("picture"), [](CPlotSaveFileDialog& d) { d.SelectFilterIndex(1); });
+  // (the document's modified state stays as it was).
+  AnswerSaveDialog(dir.filePath("picture"),
+                   [](CPlotSaveFileDialog& d) { d.SelectFilterIndex(kPlotSaveMetafile); });
   QVERIFY(w.doc().DoSave(QString(), true));
   QFile wmf(dir.filePath("picture.wmf"));
   QVERIFY2(wmf.open(QIODevice::ReadOnly), "the type's ending is added");
   QCOMPARE(wmf.read(4), QByteArray("\xD7\xCD\xC6\x9A", 4));
   QCOMPARE(w.doc().GetTitle(), QString("picture.wmf"));
   QCOMPARE(w.frame->windowTitle(), QString("picture.wmf"));
-  QVERIFY(w.doc().IsModified());
+  QVERIFY(!w.doc().IsModified());
   // A path given saves without the dialog.
   QVERIFY(w.doc().DoSave(dir.filePath("direct"), false));
   QVERIFY(QFile::exists(dir.filePath("direct")));
@@ -476,7 +501,7 @@ void PlotWindowTest::FailedAndCancelledSavesLeaveNoFile() {
   AnswerSaveDialog(QString());  // Cancel
   QVERIFY(!w.doc().DoSave(QString(), true));
   QVERIFY(QDir(dir.path()).isEmpty());
-  QCOMPARE(w.doc().GetTitle(), QString("Untitled Plot 1 *"));
+  QCOMPARE(w.doc().GetTitle(), QString("Untitled Plot 1"));
   // A folder that takes no files: false, no file, and the file message for a bitmap.
   AnswerSaveDialog("/proc/tbk_plot.bmp");
   QVERIFY(!w.doc().DoSave(QString(), true));
@@ -486,7 +511,7 @@ void PlotWindowTest::FailedAndCancelledSavesLeaveNoFile() {
   AnswerSaveDialog("/proc/tbk_plot.wmf");
   QVERIFY(!w.doc().DoSave(QString(), true));
   QCOMPARE(file_errors_.size(), 1);  // a metafile reports nothing more
-  QCOMPARE(w.doc().GetTitle(), QString("Untitled Plot 1 *"));
+  QCOMPARE(w.doc().GetTitle(), QString("Untitled Plot 1"));
 }
 
 void PlotWindowTest::RunsOpenAWindowPerPlot() {
@@ -513,20 +538,105 @@ void PlotWindowTest::RunsOpenAWindowPerPlot() {
                                     nullptr, true, 1),
            0);
   QTRY_VERIFY_WITH_TIMEOUT(!app.bridge().IsRunActive(), 60000);
-  QCOMPARE(plot_titles(), (QStringList{"Untitled Plot 1 *", "Histogram 1 *", "Untitled Plot 3 *"}));
-  // Closing the application asks each plot; Cancel keeps the application and that window open,
-  // No lets both close.
-  int asked = 0;
-  CPlotDoc::SaveQuestion() = [&asked](const QString&) {
-    ++asked;
+  QCOMPARE(plot_titles(), (QStringList{"Untitled Plot 1", "Histogram 1", "Untitled Plot 3"}));
+  // Exit: the three plots are as the run made them, and the project asks its own question
+  // (answered No); no plot asks anything.
+  QStringList asked;
+  CPlotDoc::SaveQuestion() = [&asked](const QString& text) {
+    asked << text;
     return QMessageBox::Cancel;
   };
-  QVERIFY(!frame.close());
-  QVERIFY(asked >= 1);
-  QVERIFY(!plot_titles().isEmpty());
-  CPlotDoc::SaveQuestion() = [](const QString&) { return QMessageBox::No; };
   QVERIFY(frame.close());
+  QVERIFY2(asked.isEmpty(), qPrintable(asked.join('|')));
   QTRY_VERIFY(plot_titles().isEmpty());
+}
+
+// A changed plot asks once at the exit, though the project closes it before the frame closes
+// the rest; Cancel keeps the application and that window open.
+void PlotWindowTest::ExitAsksOncePerChangedPlot() {
+  CMainApp app;
+  QVERIFY(app.InitInstance({}, false));
+  CMainFrame& frame = *app.frame();
+  int project_questions = 0;
+  app.projects().ask_save = [&project_questions](const QString&) {
+    ++project_questions;
+    return SaveAnswer::kNo;
+  };
+  QVERIFY(app.projects().document() != nullptr);
+  app.projects().document()->SetModifiedFlag(true);
+  app.bridge().SetRunDocument(frame.output_document());
+  for (int i = 0; i < 3; ++i) frame.OnPlotRequest(LineRequest());
+  QList<CPlotFrame*> plots;
+  for (QMdiSubWindow* sub : frame.client()->subWindowList(QMdiArea::CreationOrder))
+    if (auto* plot = dynamic_cast<CPlotFrame*>(sub)) plots << plot;
+  QCOMPARE(plots.size(), 3);
+  plots[1]->document().SetModifiedFlag(true);
+  QStringList asked;
+  QMessageBox::StandardButton answer = QMessageBox::Cancel;
+  CPlotDoc::SaveQuestion() = [&](const QString& text) {
+    asked << text;
+    return answer;
+  };
+  QVERIFY(!frame.close());
+  QCOMPARE(asked, QStringList{"Save changes to Untitled Plot 2?"});
+  QPointer<CPlotFrame> changed = plots[1];
+  QVERIFY(changed && !changed->isHidden());
+  QCOMPARE(project_questions, 0);  // the exit stopped at the plot
+  answer = QMessageBox::No;
+  asked.clear();
+  QVERIFY(frame.close());
+  QCOMPARE(asked, QStringList{"Save changes to Untitled Plot 2?"});
+  QCOMPARE(project_questions, 1);
+}
+
+// File > Page Setup, Print and Print Preview and Edit > Copy of the main menu work on the
+// active plot window as on a text window: enabled, and each reaching the plot's own dialog.
+void PlotWindowTest::TheMainMenuServesTheActivePlot() {
+  CMainApp app;
+  QVERIFY(app.InitInstance({}, false));
+  CMainFrame& frame = *app.frame();
+  frame.resize(900, 650);
+  frame.show();
+  app.bridge().SetRunDocument(frame.output_document());
+  frame.OnPlotRequest(LineRequest());
+  auto* plot = dynamic_cast<CPlotFrame*>(frame.client()->currentSubWindow());
+  QVERIFY(plot != nullptr);
+  frame.UpdateCommands();
+  for (int id : {res::kCommandFilePageSetup, res::kCommandFilePrint,
+                 res::kCommandFilePrintPreview, res::kCommandEditCopy})
+    QVERIFY2(frame.commands().Action(id)->isEnabled(), qPrintable(QString::number(id)));
+  QTemporaryDir dir;
+  const QString printed = dir.filePath("printed.pdf");
+  AnswerModalDialog([&](QWidget* modal) {
+    auto* dialog = qobject_cast<QPrintDialog*>(modal);
+    if (dialog == nullptr) return false;
+    if (auto* file = dialog->findChild<QLineEdit*>("filename")) file->setText(printed);
+    dialog->printer()->setOutputFileName(printed);
+    dialog->accept();
+    return true;
+  });
+  frame.commands().Action(res::kCommandFilePrint)->trigger();
+  QCOMPARE(ReadPdf(printed).pages, 1);
+  QStringList seen;
+  AnswerModalDialog([&](QWidget* modal) {
+    if (dynamic_cast<CPageSetupDlg*>(modal) == nullptr) return false;
+    seen << "page setup";
+    static_cast<QDialog*>(modal)->reject();
+    return true;
+  });
+  frame.commands().Action(res::kCommandFilePageSetup)->trigger();
+  AnswerModalDialog([&](QWidget* modal) {
+    auto* preview = qobject_cast<QPrintPreviewDialog*>(modal);
+    if (preview == nullptr) return false;
+    seen << "preview";
+    preview->reject();
+    return true;
+  });
+  frame.commands().Action(res::kCommandFilePrintPreview)->trigger();
+  QCOMPARE(seen, (QStringList{"page setup", "preview"}));
+  QApplication::clipboard()->clear();
+  frame.commands().Action(res::kCommandEditCopy)->trigger();
+  QVERIFY(QApplication::clipboard()->mimeData()->hasFormat("image/x-wmf"));
 }
 
 QTEST_MAIN(PlotWindowTest)

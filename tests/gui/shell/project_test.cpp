@@ -197,6 +197,7 @@ class ProjectTest : public QObject {
   void SaveFailuresKeepTheProjectModified();
   void ClosingWhileBusyStopsBeforeTheSaveQuestion();
   void TreeFollowsTheEngine();
+  void DataLineCountsTheSampleWithinTheData();
   void DeletingByKind_data();
   void DeletingByKind();
   void RenameRunsRename();
@@ -328,6 +329,30 @@ void ProjectTest::ClosingWhileBusyStopsBeforeTheSaveQuestion() {
   order.clear();
   QVERIFY(projects.CloseDocument());
   QVERIFY(order.empty());
+}
+
+// The data line of an empty project reads no observations, though the engine's sample spans
+// the whole area; a sample reaching past the data counts only its rows that hold data.
+void ProjectTest::DataLineCountsTheSampleWithinTheData() {
+  CMainApp app;
+  QVERIFY(app.InitInstance({}, false));
+  ScriptedBoxes boxes;
+  app.bridge().SetBoxes(&boxes);
+  CProjectWnd& window = *app.projects().frame();
+  window.UpdateDataStatus();
+  QCOMPARE(window.data_status()->text(), QString("Data: U; 0 Rows: 0 Obs"));
+  const std::pair<std::string, const char*> steps[] = {
+      {("READ;FILE=" + Mtcars() + "$").toStdString(), "Data: U; 32 Rows: 32 Obs"},
+      {"SAMPLE;1-40$", "Data: U; 32 Rows: 32 Obs"},
+      {"SAMPLE;20-40$", "Data: U; 32 Rows: 13 Obs"},
+      {"SAMPLE;5-10$", "Data: U; 32 Rows: 6 Obs"},
+  };
+  for (const auto& [command, line] : steps) {
+    // A sample past the data is taken with a warning.
+    QVERIFY(app.bridge().RunCommandsAndWait(command) != kRunNotStarted);
+    window.UpdateDataStatus();
+    QCOMPARE(window.data_status()->text(), QString(line));
+  }
 }
 
 void ProjectTest::TreeFollowsTheEngine() {

@@ -255,6 +255,8 @@ void ResourceBuilderTest::MainFrameMenusComeFromTheTable() {
     if (a->text() == "&Command") bar = a;
   QVERIFY(bar != nullptr);
   frame.show();
+  QVERIFY(frame.command_bar()->isVisible());  // shown at the first start
+  bar->trigger();
   QVERIFY(!frame.command_bar()->isVisible());
   bar->trigger();
   QVERIFY(frame.command_bar()->isVisible());
