@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@ constexpr int kMaxLhs = 5;
 constexpr int kMaxPlotted = 3;
 constexpr int kBetaLimit = 50000;
 constexpr double kDefaultSpan = 0.5;
+constexpr int kSpanWarning = 1281;
 constexpr int kAxisSpread = 300;
 
 std::size_t Z(int i) {
@@ -312,7 +314,14 @@ bool Spans(const std::vector<double>& v, bool& grid, std::vector<double>& out, s
       return true;
     }
   }
-  out.push_back(bounded(v.empty() ? kDefaultSpan : v[0]));
+  const double h = v.empty() ? kDefaultSpan : v[0];
+  if (!(h >= 0.05 && h <= 0.95)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "LOWESS span %.4g is outside .05 to .95: 0.5 used.", h);
+    int err = 0;
+    ReportErrorText(kSpanWarning, text, err);
+  }
+  out.push_back(bounded(h));
   return true;
 }
 
