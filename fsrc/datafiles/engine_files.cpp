@@ -170,9 +170,12 @@ void OpenNestedCommandFile(const std::string& name, int& err) {
 // run read (READ, IMPORT, APPEND, MERGE, LOAD) is refused before that, and the file open
 // before stays open.
 bool RefuseFileTheRunReads(const std::string& name, int& err) {
-  if (!recio::IsReservedForReading(TrimmedFileName(name))) return false;
+  const std::string file = TrimmedFileName(name);
+  const bool read = recio::IsReservedForReading(file);
+  if (!read && !recio::IsReservedForWriting(file)) return false;
   ReportError(kFileConflictError, err);
-  ReportErrorDetail(TrimmedFileName(name) + ": the commands read the file");
+  ReportErrorDetail(file + (read ? ": the commands read the file"
+                                 : ": the run writes the file (an option of the runner)"));
   return true;
 }
 

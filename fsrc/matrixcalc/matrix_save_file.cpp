@@ -88,12 +88,15 @@ bool WriteMatrixSaveFile(const std::string& path) {
     return false;
   }
   // The command file being run, and a file the run has open, are never replaced.
-  if (recio::IsProtectedFile(path) || recio::UnitHoldingFile(path) != 0) {
+  if (recio::IsProtectedFile(path) || recio::UnitHoldingFile(path) != 0 ||
+      recio::IsReservedForWriting(path)) {
     int err = 0;
     ReportError(kFileConflictError, err);
     ReportErrorDetail(path + (recio::IsProtectedFile(path)
                                   ? ": the file is the command file being run"
-                                  : ": the run has the file open"));
+                              : recio::UnitHoldingFile(path) != 0
+                                  ? ": the run has the file open"
+                                  : ": the run writes the file (an option of the runner)"));
     return false;
   }
   // A temporary file beside the target, renamed over it after a complete write.

@@ -16,7 +16,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <utility>
 
 namespace tbk::recio {
@@ -79,6 +81,19 @@ std::vector<FileId>& ProtectedFiles() {
 std::vector<FileId>& ReservedFiles() {
   static std::vector<FileId> files;
   return files;
+}
+
+std::vector<std::string>& WrittenFiles() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+// The name with every link and "." or ".." of the path resolved as far as the path exists.
+std::string ResolvedName(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path resolved =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  return ec ? path : resolved.string();
 }
 
 std::string& LastReason() {
@@ -313,6 +328,11 @@ int OpenUnit(int unit, std::string_view path, FileStatus status, FileForm form,
       return kFileExists;
     }
     if (exists && InUse(unit, name, status != FileStatus::kOld)) {
+      SetMessage(message, name + ": " + LastReason());
+      return kFileInUse;
+    }
+    if (status != FileStatus::kOld && IsReservedForWriting(name)) {
+      LastReason() = "the run writes the file (an option of the runner)";
       SetMessage(message, name + ": " + LastReason());
       return kFileInUse;
     }
@@ -691,6 +711,29 @@ void ProtectFile(std::string_view path) {
 void ClearProtectedFiles() {
   ProtectedFiles().clear();
   ReservedFiles().clear();
+  WrittenFiles().clear();
+}
+
+void ReserveForWriting(std::string_view path) {
+  const std::string name = TrimName(path);
+  if (!name.empty()) WrittenFiles().push_back(ResolvedName(name));
+}
+
+bool IsReservedForWriting(std::string_view path) {
+  const std::string name = TrimName(path);
+  if (name.empty() || WrittenFiles().empty()) return false;
+  const std::string resolved = ResolvedName(name);
+  for (const std::string& w : WrittenFiles())
+    if (w == resolved) return true;
+  return false;
+}
+
+bool NameTheSameFile(std::string_view a, std::string_view b) {
+  const std::string x = TrimName(a), y = TrimName(b);
+  if (x.empty() || y.empty()) return false;
+  const FileId ix = IdOfPath(x), iy = IdOfPath(y);
+  if (ix.valid && iy.valid) return ix == iy;
+  return ResolvedName(x) == ResolvedName(y);
 }
 
 void ReserveForReading(std::string_view path) {

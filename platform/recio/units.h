@@ -58,6 +58,15 @@ bool IsProtectedFile(std::string_view path);
 // file that exists is noted; ClearProtectedFiles forgets them too.
 void ReserveForReading(std::string_view path);
 bool IsReservedForReading(std::string_view path);
+// The files the batch runner writes itself (its output, trace and plot data files): no unit
+// opens one for writing, so that no command writes over them. They are compared by name
+// (links and another spelling of a folder resolved), since they may not exist yet.
+// ClearProtectedFiles forgets them too.
+void ReserveForWriting(std::string_view path);
+bool IsReservedForWriting(std::string_view path);
+// Whether two names name one file: the same existing file (device and inode), or, where
+// either does not exist yet, the same name once the folders' links are resolved.
+bool NameTheSameFile(std::string_view a, std::string_view b);
 
 // The system's reason for the last failure of a unit call ("No such file or directory"),
 // empty when it gave none.
