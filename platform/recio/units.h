@@ -24,7 +24,10 @@ namespace tbk::recio {
 
 enum class FileStatus { kOld, kNew, kUnknown, kScratch, kReplace };
 enum class FileForm { kFormatted, kBinary, kUnformatted };
-enum class CloseMode { kKeep, kDelete };
+// kKeep closes (a file written replaces its target, replacing_file.h); kKeepOnDisk pushes the
+// bytes to the disk first; kDelete removes the file (a file written under a temporary name
+// drops the temporary file and leaves the target as it was).
+enum class CloseMode { kKeep, kKeepOnDisk, kDelete };
 
 // Status values shared by the unit calls.
 inline constexpr int kOk = 0;

@@ -227,6 +227,41 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
   return files;
 }
 
+// Every kind of file a run writes replaces a symbolic link at its name by the new file; the
+// file the link named keeps its bytes (a PLOT once turned such a file into a PNG).
+TEST_F(RunnerTest, OutputFilesReplaceLinksAndNeverWriteWhatTheyName) {
+  const fs::path work = dir_ / "links";
+  fs::create_directory(work);
+  std::ofstream(work / "small.csv") << "x,y\n1,2\n2,3.5\n3,3\n4,5\n";
+  std::ofstream(work / "cmd.tbk") << "READ;FILE=small.csv$\n"
+                                     "PLOT;Lhs=x;Rhs=y$\n"
+                                     "EXPORT;x,y;FILE=exported.csv$\n"
+                                     "WRITE;x,y;FILE=written.txt$\n"
+                                     "SAVE;FILE=saved.tpj$\n"
+                                     "MATRIX;m=[1,2/3,4]$\n"
+                                     "MATRIX;MPUT=matrices.mat$\n";
+  const std::vector<std::string> names = {"out.txt",        "trace.txt",    "plots.txt",
+                                          "cmd_plot01.png", "exported.csv", "written.txt",
+                                          "saved.tpj",      "matrices.mat"};
+  for (const std::string& name : names) {
+    std::ofstream(work / ("kept_" + name)) << "the user's own " << name << "\n";
+    fs::create_symlink("kept_" + name, work / name);
+  }
+  const RunResult r =
+      Run({"cmd.tbk", "--output", "out.txt", "--trace", "trace.txt", "--plot-data", "plots.txt"},
+          {}, work);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadFile(work / ("kept_" + name)), "the user's own " + name + "\n");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(work / name)));
+    EXPECT_GT(fs::file_size(work / name), 0u);
+  }
+  // No temporary file is left beside them.
+  for (const auto& entry : fs::directory_iterator(work))
+    EXPECT_EQ(entry.path().filename().string().find(".tbk-"), std::string::npos) << entry.path();
+}
+
 TEST_F(RunnerTest, BadInputNeverDestroysCrashesHangsOrPassesSilently) {
   const std::string summary_clean = "tarbek-run: 0 errors, 0 warnings";
   const std::vector<FaultCase> cases = {
