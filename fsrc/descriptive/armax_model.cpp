@@ -434,6 +434,19 @@ void WriteBox(const std::string& yname, int d, double sse, double sigma_e, int i
   OutputPageBuffer.count = 12;
 }
 
+// Forecasts that run on into rows that hold no data are made (the regressors there must be
+// ONE alone), and the run is told how far they reach, as SAMPLE does.
+void WarnForecastsPastData(int last_row, int F) {
+  const long long reach =
+      std::min<long long>(static_cast<long long>(last_row) + F, DataAreaShape.ActiveRowCount);
+  const int data_rows = DataAreaShape.DataRowMark - 1;
+  if (reach <= data_rows) return;
+  char text[64];
+  std::snprintf(text, sizeof text, "ARMA forecasts reach row %lld; only %d rows hold data.", reach,
+                data_rows);
+  WarnDescriptive(kForecastRowsWarning, text);
+}
+
 }  // namespace
 
 void EstimateArmax() {
@@ -573,17 +586,7 @@ void EstimateArmax() {
   {
     for (int t = d + 1; t <= T; ++t) Fit[Z(t)] = Y[Z(t)] - e[Z(t)];
     if (F > 0) {
-      // Forecasts that run on into rows that hold no data are made (the regressors there must
-      // be ONE alone), and the run is told how far they reach, as SAMPLE does.
-      const long long reach =
-          std::min<long long>(static_cast<long long>(last_row) + F, DataAreaShape.ActiveRowCount);
-      const int data_rows = DataAreaShape.DataRowMark - 1;
-      if (reach > data_rows) {
-        char text[64];
-        std::snprintf(text, sizeof text, "ARMA forecasts reach row %lld; only %d rows hold data.",
-                      reach, data_rows);
-        WarnDescriptive(kForecastRowsWarning, text);
-      }
+      WarnForecastsPastData(last_row, F);
       const RestoreOnExit full(DataAreaShape.FullSampleSwitch, 1);
       const RestoreOnExit ordinal(DataAreaShape.SampleOrdinal);
       int row = last_row;
