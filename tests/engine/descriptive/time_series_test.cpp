@@ -280,9 +280,7 @@ TEST(Identify, LagCountAndRefusals) {
       if (c.code == 0)
         EXPECT_TRUE(h.Errors().empty()) << h.Dump();
       else
-        EXPECT_EQ(h.Errors(),
-                  std::vector<std::string>{"Warning " + std::to_string(c.code) + ": " + c.text})
-            << h.Dump();
+        EXPECT_TRUE(h.Errors().size() == 1 && h.HasError(c.code, c.text)) << h.Dump();
       EXPECT_EQ(RegressHarness::Matrix("LASTIDEN").size(), static_cast<std::size_t>(2 * c.lags))
           << c.commands;
     }

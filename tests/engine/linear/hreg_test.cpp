@@ -214,9 +214,8 @@ TEST(Hreg, GroupTableHoldsAQuarterMillionGroups) {
     std::remove(name);
     if (groups == 250000) {
       // Every group is one observation, and the run is told so.
-      EXPECT_EQ(h.Errors(), std::vector<std::string>{"Warning 1305: HREG: 250000 groups have 1 "
-                                                     "observation; variance = e(i)^2."})
-          << h.Dump().substr(0, 2000);
+      EXPECT_EQ(h.Errors().size(), 1u) << h.Dump().substr(0, 2000);
+      EXPECT_TRUE(h.HasError(1305, "HREG: 250000 groups have 1 observation; variance = e(i)^2."));
       EXPECT_EQ(RegressHarness::Scalar("LMDA"), 250000.0);
     } else {
       EXPECT_TRUE(h.HasError(451, "Too many (> 250000) groups for HREG;groups"));
