@@ -70,16 +70,37 @@ extern "C" void OnStopRequest(int) {
 
 }  // namespace
 
+namespace {
+
+// An option's file: written under a temporary name beside it (a device in place).
+std::FILE* OpenWrittenFile(const std::string& path, recio::ReplacingFile& file) {
+  if (!recio::ReplacesByRenaming(path)) return std::fopen(path.c_str(), "w");
+  return file.Begin(path, "w") ? file.stream() : nullptr;
+}
+
+// Closes it: the temporary file replaces the target when everything was written (complete),
+// else it is dropped and the target left as it was. Returns the close's errno, 0 when fine.
+int CloseWrittenFile(std::FILE* stream, recio::ReplacingFile& file, bool complete) {
+  if (!file.active()) return std::fclose(stream) != 0 ? errno : 0;
+  if (!complete) {
+    file.Abandon();
+    return 0;
+  }
+  return file.Commit() ? 0 : errno;
+}
+
+}  // namespace
+
 ConsoleBridge::ConsoleBridge(ConsoleBridgeOptions options) : options_(std::move(options)) {
   color_ = IsTerminal(options_.out_is_terminal, options_.out);
   progress_on_terminal_ = IsTerminal(options_.err_is_terminal, options_.err);
   ask_on_terminal_ = IsTerminal(options_.in_is_terminal, stdin) && progress_on_terminal_;
   if (!options_.trace_path.empty()) {
-    trace_ = std::fopen(options_.trace_path.c_str(), "w");
+    trace_ = OpenWrittenFile(options_.trace_path, trace_file_);
     if (trace_ == nullptr) status_ = 1;
   }
   if (!options_.plot_data_path.empty()) {
-    plot_data_ = std::fopen(options_.plot_data_path.c_str(), "w");
+    plot_data_ = OpenWrittenFile(options_.plot_data_path, plot_data_file_);
     if (plot_data_ == nullptr && status_ == 0) status_ = 2;
   }
 }
@@ -96,7 +117,8 @@ int ConsoleBridge::CloseTrace() {
   int error = 0;
   if (std::fflush(trace_) != 0) error = errno;
   if (error == 0 && std::ferror(trace_) != 0) error = trace_error_ != 0 ? trace_error_ : EIO;
-  if (std::fclose(trace_) != 0 && error == 0) error = errno;
+  const int closed = CloseWrittenFile(trace_, trace_file_, error == 0);
+  if (error == 0) error = closed;
   trace_ = nullptr;
   return error;
 }
@@ -293,7 +315,9 @@ void ConsoleBridge::HandOverPlot(std::unique_ptr<CPlotRequest> request) {
 
 int ConsoleBridge::ClosePlotData() {
   if (plot_data_ == nullptr) return plot_data_error_;
-  if (std::fclose(plot_data_) != 0 && plot_data_error_ == 0) plot_data_error_ = errno;
+  if (std::fflush(plot_data_) != 0 && plot_data_error_ == 0) plot_data_error_ = errno;
+  const int closed = CloseWrittenFile(plot_data_, plot_data_file_, plot_data_error_ == 0);
+  if (plot_data_error_ == 0) plot_data_error_ = closed;
   plot_data_ = nullptr;
   return plot_data_error_;
 }

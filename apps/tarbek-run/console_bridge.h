@@ -15,6 +15,7 @@
 #include <string_view>
 
 #include "fsrc/core/engine_bridge.h"
+#include "platform/recio/replacing_file.h"
 
 namespace tbk {
 
@@ -87,6 +88,8 @@ class ConsoleBridge : public EngineBridge {
   ConsoleBridgeOptions options_;
   std::FILE* trace_ = nullptr;
   std::FILE* plot_data_ = nullptr;
+  // The two files are written under temporary names and renamed over theirs when closed.
+  recio::ReplacingFile trace_file_, plot_data_file_;
   int plot_data_error_ = 0;
   int plots_ = 0;
   int trace_error_ = 0;  // errno of a failed write to the trace file

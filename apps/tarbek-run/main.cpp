@@ -305,6 +305,32 @@ bool RefuseFileTheRunReads(const std::string& option, const std::string& path) {
   return true;
 }
 
+// Refuses two options that name one file: each would cut the other's text away.
+bool RefuseOptionsSharingAFile(const RunOptions& o) {
+  const std::pair<const char*, const std::string*> files[] = {
+      {"--output", &o.output}, {"--trace", &o.trace}, {"--plot-data", &o.plot_data}};
+  for (std::size_t i = 0; i < std::size(files); ++i)
+    for (std::size_t j = i + 1; j < std::size(files); ++j) {
+      const std::string& a = *files[i].second;
+      const std::string& b = *files[j].second;
+      if (a.empty() || b.empty() || !tbk::recio::NameTheSameFile(a, b)) continue;
+      int err = 0;
+      tbk::ReportError(kFileConflictError, err);
+      tbk::ReportErrorDetail(b + ": " + files[i].first + " and " + files[j].first +
+                             " name the same file");
+      std::fprintf(stderr, "tarbek-run: %s %s and %s %s name the same file\n", files[i].first,
+                   a.c_str(), files[j].first, b.c_str());
+      return true;
+    }
+  return false;
+}
+
+// The options' files are the runner's own: no command of the run writes over them.
+void ReserveOptionFiles(const RunOptions& o) {
+  for (const std::string* path : {&o.output, &o.trace, &o.plot_data})
+    if (!path->empty()) tbk::recio::ReserveForWriting(*path);
+}
+
 std::string Plural(int n, const char* word) {
   return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
 }
@@ -391,7 +417,8 @@ int main(int argc, char** argv) {
     tbk::SetEngineBridge(&checks);
     if (RefuseFileTheRunReads("--trace", options->trace) ||
         RefuseFileTheRunReads("--output", options->output) ||
-        RefuseFileTheRunReads("--plot-data", options->plot_data))
+        RefuseFileTheRunReads("--plot-data", options->plot_data) ||
+        RefuseOptionsSharingAFile(*options))
       return finish(kExitUnusable);
     tbk::SetEngineBridge(nullptr);
   }
@@ -422,6 +449,7 @@ int main(int argc, char** argv) {
   tbk::SetEngineBridge(&bridge);
   ShapeDataArea();
   if (!options->output.empty() && !OpenOutputFile(options->output)) return finish(kExitUnusable);
+  ReserveOptionFiles(*options);
 
   tbk::CommandFileName = copy.path;
   // A Ctrl-C while the data area was being laid out stops the run before its first command.

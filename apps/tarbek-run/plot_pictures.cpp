@@ -67,10 +67,11 @@ void PlotPictureWriter::Write(const CPlotRequest& request) {
   std::snprintf(name, sizeof name, "_plot%02d.%s", plots_, ending);
   const std::filesystem::path folder = options_.folder.empty() ? "." : options_.folder;
   const std::string path = (folder / (options_.stem + name)).string();
-  if (recio::IsProtectedFile(path) || recio::IsReservedForReading(path)) {
+  if (recio::IsProtectedFile(path) || recio::IsReservedForReading(path) ||
+      recio::IsReservedForWriting(path)) {
     std::fprintf(stderr,
-                 "tarbek-run: the plot picture %s would replace a file the run reads; no "
-                 "further pictures are written\n",
+                 "tarbek-run: the plot picture %s would replace a file the run reads or "
+                 "writes; no further pictures are written\n",
                  path.c_str());
     failed_ = true;
     return;

@@ -545,9 +545,19 @@ constexpr std::array kRegistered = {
     RegisteredMessage{1236, "Iterations stopped: estimates are not a converged optimum."},
     RegisteredMessage{1244, "Names longer than 8 characters were cut: as read -> as kept"},
     RegisteredMessage{1245, "Hermite quadrature is inexact: counts per group are large."},
+    // 1280-1289: an option value a command cannot use, replaced by the documented fallback;
+    // each text, built at run time, says what was used: 1280 IDENTIFY's lags, 1281 LOWESS's
+    // span, 1282 the KERNEL and NPREG bandwidth, 1283 KERNEL's ;Limits, 1284 a negative GARCH
+    // order, 1285 HISTOGRAM's ;Int, 1286 a negative ;Maxit=, 1287 MATCH's ;Nbt, 1288 MSCORE's
+    // ;Qnt, 1289 the number of latent classes.
     RegisteredMessage{1290, "A listed quantile outside .05 to .95 is replaced by 0.5."},
     RegisteredMessage{1291, "Linear program ended early: results of its last tableau."},
     RegisteredMessage{1292, "An alternative is never chosen: its parameters diverge."},
+    // 1300 SPLOT's variables cut to 7; 1301 BOXP with no valid value; 1302 TABLES of a
+    // variable without a valid code; 1303 the rows data envelopment analysis leaves out for
+    // negative data; 1304 a procedure run by ;While or ;Until that reached its 32,767 runs;
+    // 1305 HREG's groups of one observation; 1306 ARMA's forecasts in rows without data
+    // (texts built at run time).
 };
 
 }  // namespace

@@ -170,9 +170,12 @@ void OpenNestedCommandFile(const std::string& name, int& err) {
 // run read (READ, IMPORT, APPEND, MERGE, LOAD) is refused before that, and the file open
 // before stays open.
 bool RefuseFileTheRunReads(const std::string& name, int& err) {
-  if (!recio::IsReservedForReading(TrimmedFileName(name))) return false;
+  const std::string file = TrimmedFileName(name);
+  const bool read = recio::IsReservedForReading(file);
+  if (!read && !recio::IsReservedForWriting(file)) return false;
   ReportError(kFileConflictError, err);
-  ReportErrorDetail(TrimmedFileName(name) + ": the commands read the file");
+  ReportErrorDetail(file + (read ? ": the commands read the file"
+                                 : ": the run writes the file (an option of the runner)"));
   return true;
 }
 
@@ -236,44 +239,6 @@ void ReportProjectOutcome(int outcome, int& err) {
   if (!ProjectFileFailureDetail().empty()) ReportErrorDetail(ProjectFileFailureDetail());
 }
 
-// A new empty file beside target whose name no other file has: ".name.XXXXXX" in target's
-// folder, so that the rename over target stays within one file system.
-bool MakeTemporaryBeside(const std::string& target, std::string& temp) {
-  const std::size_t slash = target.find_last_of('/');
-  const std::string folder = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-  const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-  std::string pattern = folder + "." + base + ".XXXXXX";
-  const int fd = ::mkstemp(pattern.data());
-  if (fd < 0) return false;
-  ::close(fd);
-  temp = pattern;
-  return true;
-}
-
-// The permissions the saved file gets: those of the file it replaces, or what a newly
-// created file gets under the process's umask.
-void SetSavedFileMode(const std::string& temp, const std::string& target) {
-  struct stat st {};
-  mode_t mode = 0;
-  if (::stat(target.c_str(), &st) == 0) {
-    mode = st.st_mode & 07777;
-  } else {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    mode = 0666 & ~mask;
-  }
-  ::chmod(temp.c_str(), mode);
-}
-
-// Pushes the closed file's bytes to the disk before it replaces the project.
-bool SyncFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  return synced;
-}
-
 // SAVE: the records go to a temporary file beside the project file, which replaces the
 // project only when every record was written and the file closed and on the disk. On any
 // failure the temporary file is removed and the project file is untouched.
@@ -283,49 +248,34 @@ void ReportSaveOpenFailure(const std::string& target, int error_number, int& err
   ReportError(13, err);
 }
 
-// The file SAVE replaces: a link is followed to the file it names, so that the link stays.
-std::string ResolvedTarget(const std::string& target) {
-  struct stat st {};
-  if (::lstat(target.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return target;
-  char* real = ::realpath(target.c_str(), nullptr);
-  if (real == nullptr) return target;
-  std::string resolved = real;
-  std::free(real);
-  return resolved;
-}
-
 void SaveProjectFile(const std::string& name, int pass, int& err) {
-  const std::string target = ResolvedTarget(ProjectSaveFileName(name, pass));
+  const std::string target = ProjectSaveFileName(name, pass);
   if (recio::IsProtectedFile(target) || recio::UnitHoldingFile(target) != 0) {
     ReportOpenFailure(FileKind::kFile, recio::kFileInUse, target, err);
     return;
   }
   // A project the user may not write stays as it is (the rename would replace it anyway).
-  if (recio::FileExists(target) && ::access(target.c_str(), W_OK) != 0) {
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+      ::access(target.c_str(), W_OK) != 0) {
     ReportSaveOpenFailure(target, errno, err);
     return;
   }
-  std::string temp;
-  if (!MakeTemporaryBeside(target, temp)) {
-    ReportSaveOpenFailure(target, errno, err);
-    return;
-  }
-  if (const int status = recio::OpenUnit(kProjectFileUnit, temp, recio::FileStatus::kReplace,
+  // The unit writes a temporary file beside the project file, which replaces it (a link of
+  // that name included, never the file the link names) only when it is complete and on disk.
+  if (const int status = recio::OpenUnit(kProjectFileUnit, target, recio::FileStatus::kReplace,
                                          recio::FileForm::kBinary);
       status != recio::kOk) {
-    std::remove(temp.c_str());
     ReportOpenFailure(FileKind::kFile, status, target, err);
     return;
   }
   int outcome = kProjectDone;
   SaveOrLoadProject("SAVE", outcome);
-  const bool closed = recio::CloseUnit(kProjectFileUnit) == recio::kOk;
-  if (outcome == kProjectDone && closed && SyncFile(temp)) {
-    SetSavedFileMode(temp, target);
-    if (std::rename(temp.c_str(), target.c_str()) == 0) return;
-  }
+  if (outcome == kProjectDone &&
+      recio::CloseUnit(kProjectFileUnit, recio::CloseMode::kKeepOnDisk) == recio::kOk)
+    return;
   const std::string reason = recio::LastErrorReason();
-  std::remove(temp.c_str());  // the temporary file this SAVE made, never the project
+  recio::CloseUnit(kProjectFileUnit, recio::CloseMode::kDelete);  // drops the temporary file
   if (outcome == kProjectReported) {
     err = 1;
     return;

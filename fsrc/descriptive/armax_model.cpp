@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <span>
 #include <string>
 #include <string_view>
@@ -59,6 +60,7 @@ constexpr int kExplosiveMovingAverage = 411;
 constexpr int kCollinear = 131;
 constexpr int kIterationLimit = 806;
 constexpr int kBeyondRows = 417;
+constexpr int kForecastRowsWarning = 1306;
 constexpr int kMissingForecastData = 105;
 constexpr int kBadModelList = 99;
 constexpr int kMissingDataError = 500;
@@ -432,6 +434,19 @@ void WriteBox(const std::string& yname, int d, double sse, double sigma_e, int i
   OutputPageBuffer.count = 12;
 }
 
+// Forecasts that run on into rows that hold no data are made (the regressors there must be
+// ONE alone), and the run is told how far they reach, as SAMPLE does.
+void WarnForecastsPastData(int last_row, int F) {
+  const long long reach =
+      std::min<long long>(static_cast<long long>(last_row) + F, DataAreaShape.ActiveRowCount);
+  const int data_rows = DataAreaShape.DataRowMark - 1;
+  if (reach <= data_rows) return;
+  char text[64];
+  std::snprintf(text, sizeof text, "ARMA forecasts reach row %lld; only %d rows hold data.", reach,
+                data_rows);
+  WarnDescriptive(kForecastRowsWarning, text);
+}
+
 }  // namespace
 
 void EstimateArmax() {
@@ -571,6 +586,7 @@ void EstimateArmax() {
   {
     for (int t = d + 1; t <= T; ++t) Fit[Z(t)] = Y[Z(t)] - e[Z(t)];
     if (F > 0) {
+      WarnForecastsPastData(last_row, F);
       const RestoreOnExit full(DataAreaShape.FullSampleSwitch, 1);
       const RestoreOnExit ordinal(DataAreaShape.SampleOrdinal);
       int row = last_row;

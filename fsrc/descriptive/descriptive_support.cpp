@@ -19,6 +19,11 @@ void FailDescriptive(int code, std::string_view text) {
   ReportErrorText(code, text, err);
 }
 
+void WarnDescriptive(int code, std::string_view text) {
+  int err = 0;
+  ReportErrorText(code, text, err);
+}
+
 bool IsDescribedMissing(double x) {
   return IsMissingValue(x) || (x > -888.01 && x < -887.99);
 }

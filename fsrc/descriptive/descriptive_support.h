@@ -11,6 +11,9 @@ namespace tbk {
 // Reports code with text (the command then ends).
 void FailDescriptive(int code, std::string_view text);
 
+// Reports the warning code with text; the command goes on with what the text says it used.
+void WarnDescriptive(int code, std::string_view text);
+
 // Missing to the descriptive commands: the missing-value code, or a value within 0.01 of -888.
 bool IsDescribedMissing(double x);
 

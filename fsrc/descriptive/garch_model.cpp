@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -43,6 +44,7 @@ constexpr int kParameterLimit = 150;
 constexpr int kScoringSteps = 50;
 constexpr double kScoringTolerance = 1e-12;
 constexpr int kGarchError = 671;
+constexpr int kNegativeOrderWarning = 1284;
 constexpr int kCollinear = 131;
 constexpr int kSingularCovariance = 143;
 constexpr double kLogTwoPiPlusOneHalf = 1.4189385175704956;
@@ -78,8 +80,16 @@ bool ReadOrders(int pos, int& P, int& Q, int& M) {
     if (i > pos + 200) return false;
   }
   if (v.size() < 2) return false;
-  P = std::max(static_cast<int>(v[0]), 0);
-  Q = std::max(static_cast<int>(v[1]), 0);
+  // A negative order is taken as 0, and the run is told which model it fits.
+  P = std::max(static_cast<int>(std::clamp(v[0], -1.0, 1.0e6)), 0);
+  Q = std::max(static_cast<int>(std::clamp(v[1], -1.0, 1.0e6)), 0);
+  if (v[0] < 0.0 || v[1] < 0.0) {
+    char text[64];
+    std::snprintf(text, sizeof text, "GARCH(P,Q): a negative order is 0: GARCH(%d,%d) fitted.", P,
+                  Q);
+    int err = 0;
+    ReportErrorText(kNegativeOrderWarning, text, err);
+  }
   M = v.size() >= 3 && std::fabs(v[2] - 1.0) <= 1e-6 ? 1 : 0;
   return true;
 }

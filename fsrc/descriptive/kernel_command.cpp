@@ -8,6 +8,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 #include <string>
 #include <string_view>
@@ -46,6 +47,8 @@ constexpr int kGroupError = 501;
 constexpr int kStartError = 578;
 constexpr int kSampleError = 579;
 constexpr int kNoVariationError = 128;
+constexpr int kBandwidthWarning = 1282;
+constexpr int kLimitsWarning = 1283;
 constexpr int kMaxVariables = 6;
 constexpr int kMaxGroups = 5;
 constexpr int kMaxSample = 50000;
@@ -152,6 +155,14 @@ bool ReadOptions(KernelCommandOptions& o) {
     FailDescriptive(kSampleError, "Unable to read the bandwidth in ;Bandwidth=value");
     return false;
   }
+  // A bandwidth that is not a positive number up to 1e9 leaves the rule of thumb.
+  if (present && !(o.smooth > 0.0 && o.smooth <= 1.0e9)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Bandwidth %.4g is not in (0,1E9]: rule of thumb used.",
+                  o.smooth);
+    WarnDescriptive(kBandwidthWarning, text);
+    o.smooth = 0.0;
+  }
   double pts = 0.0;
   if (!ReadNumber("PTS", pts, present)) {
     FailDescriptive(kSampleError, "Unable to read the number of points in ;Pts=n");
@@ -168,6 +179,8 @@ bool ReadOptions(KernelCommandOptions& o) {
     o.limits = true;
     o.lo = limits[0];
     o.hi = limits[1];
+  } else if (present) {
+    WarnDescriptive(kLimitsWarning, "KERNEL ;Limits=lo,hi needs two values, lo < hi. Not used.");
   }
   o.normal = FindShortSubcommand("NOR");
   o.cdf = FindShortSubcommand("CDF");

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -43,6 +44,7 @@ constexpr int kMaxLhs = 5;
 constexpr int kMaxPlotted = 3;
 constexpr int kBetaLimit = 50000;
 constexpr double kDefaultSpan = 0.5;
+constexpr int kSpanWarning = 1281;
 constexpr int kAxisSpread = 300;
 
 std::size_t Z(int i) {
@@ -285,23 +287,42 @@ bool LoadSample(LowessSample& s) {
   return true;
 }
 
-// The spans: h alone, or the grid h0, h0 + step, ... up to hmax.
-std::vector<double> Spans(const std::vector<double>& v, bool& grid) {
-  auto bounded = [](double h) { return h < 0.05 || h > 0.95 ? kDefaultSpan : h; };
+// The spans: h alone, or the grid h0, h0 + step, ... up to hmax. A grid is checked before
+// any work: its ends must lie in the spans' range and it may hold at most kMaxGridSpans
+// points (each costs three fits of the whole sample); false with the error's text otherwise.
+constexpr int kMaxGridSpans = 100;
+bool Spans(const std::vector<double>& v, bool& grid, std::vector<double>& out, std::string& error) {
+  auto bounded = [](double h) { return h >= 0.05 && h <= 0.95 ? h : kDefaultSpan; };
   grid = false;
+  out.clear();
   if (v.size() >= 3) {
     const double h0 = v[0], step = v[1], hmax = v[2];
     if (step > 0.0 && h0 < hmax && h0 + step <= hmax) {
-      grid = true;
+      if (!(h0 >= 0.05 && hmax <= 0.95)) {
+        error = "LOWESS grid h0,step,hmax must lie within .05 to .95.";
+        return false;
+      }
       // A grid whose end is a whole number of steps away counts its end point.
-      const int count = static_cast<int>(std::trunc((hmax - h0) / step + 1.0 + 1e-9));
-      std::vector<double> out;
+      const double points = std::trunc((hmax - h0) / step + 1.0 + 1e-9);
+      if (!(points <= kMaxGridSpans)) {
+        error = "LOWESS grid has over 100 spans. Use a larger step.";
+        return false;
+      }
+      grid = true;
       double h = h0;
-      for (int k = 0; k < count; ++k, h += step) out.push_back(bounded(h));
-      return out;
+      for (int k = 0; k < static_cast<int>(points); ++k, h += step) out.push_back(bounded(h));
+      return true;
     }
   }
-  return {bounded(v.empty() ? kDefaultSpan : v[0])};
+  const double h = v.empty() ? kDefaultSpan : v[0];
+  if (!(h >= 0.05 && h <= 0.95)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "LOWESS span %.4g is outside .05 to .95: 0.5 used.", h);
+    int err = 0;
+    ReportErrorText(kSpanWarning, text, err);
+  }
+  out.push_back(bounded(h));
+  return true;
 }
 
 // The fits of every dependent variable at one span; false after an error.
@@ -505,6 +526,13 @@ bool RunLowess(const LowessFrontierRequest* request) {
     Fail("LOWESS takes at most 7 regressors.");
     return false;
   }
+  bool grid = false;
+  std::vector<double> spans;
+  std::string grid_error;
+  if (!Spans(smooth, grid, spans, grid_error)) {
+    Fail(grid_error);
+    return false;
+  }
   s.y.assign(s.lhs.size(), {});
   if (!LoadSample(s)) return false;
   const bool multivariate = s.K > 1;
@@ -515,8 +543,6 @@ bool RunLowess(const LowessFrontierRequest* request) {
                          err);
     beta_stored = false;
   }
-  bool grid = false;
-  const std::vector<double> spans = Spans(smooth, grid);
   double best_h = spans.front(), best_ssr = 1e20;
   std::vector<LowessFit> fits, best_fits;
   if (grid) WriteOutputLine("Grid search over bandwidth for lowest sum of squares");

@@ -37,6 +37,7 @@ namespace tbk {
 namespace {
 
 constexpr int kRegressorLimit = 30;
+constexpr int kQuantileWarning = 1288;
 constexpr int kObservationLimit = 10000;
 constexpr double kSeed = 8012083.0;
 constexpr int kTooManyObservations = 322;
@@ -129,9 +130,13 @@ bool ReadSettings(MscoreCommand& c) {
     return false;
   }
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  if (S.form(4) == 1) {
+  std::string_view qnt;
+  if (S.form(4) == 1 || FindSubcommandValue("QNT", qnt)) {
     const double q = S.Real(kFirstQuantile);
-    if (q > 0.1 && q < 0.9) c.q = q;
+    if (S.form(4) == 1 && q > 0.1 && q < 0.9)
+      c.q = q;
+    else
+      WarnDescriptive(kQuantileWarning, "MSCORE ;Qnt=q must lie in (0.1,0.9): q = 0.5 used.");
   }
   c.qk = static_cast<int>(std::lround(1000.0 * c.q));
   int pos = 0, end = 0;

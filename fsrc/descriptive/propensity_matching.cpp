@@ -37,6 +37,7 @@ namespace tbk {
 namespace {
 
 constexpr int kMatchError = 770;
+constexpr int kReplicationsWarning = 1287;
 constexpr int kObservationLimit = 200000;
 constexpr int kMaximumBlocks = 15;
 constexpr int kConstructedTerm = 920;
@@ -638,7 +639,12 @@ void RunPropensityScoreMatching() {
     r.V[i] = held.covariance[i];
   r.common = FindShortSubcommand("COM");
   r.list = FindShortSubcommand("LIS");
-  if (ModelCommandSwitches.form(1) > 0) r.replications = ModelCommandSwitches.form(1);
+  if (ModelCommandSwitches.form(1) > 0) {
+    r.replications = ModelCommandSwitches.form(1);
+  } else if (std::string_view nbt; FindSubcommandValue("NBT", nbt)) {
+    WarnDescriptive(kReplicationsWarning,
+                    "MATCH ;Nbt= is not a positive count: 25 replications used.");
+  }
 
   bool constructed = r.outcome > kConstructedTerm || r.treatment > kConstructedTerm;
   for (int v : r.index) constructed = constructed || v > kConstructedTerm;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fsrc/core/text_utils.h"
+#include "fsrc/descriptive/descriptive_support.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/results/axis_scale.h"
 #include "fsrc/estimation/results/plot_senders.h"
@@ -15,6 +16,7 @@ namespace tbk {
 
 namespace {
 
+constexpr int kNoValuesWarning = 1301;
 // Positions of the quartiles in a column's 19 results.
 constexpr std::size_t kFirstQuartile = 6;
 constexpr std::size_t kMedian = 9;
@@ -86,7 +88,10 @@ void PrepareRangePlotData(std::span<const QuantileColumn> all, std::span<const s
   std::size_t maxcount = 0;
   for (const QuantileColumn& c : columns) maxcount = std::max(maxcount, c.values.size());
   const YRange y = ValueRange(columns);
-  if (y.low > y.high) return;  // no variable has a valid value: nothing to draw
+  if (y.low > y.high) {  // no variable has a valid value: nothing to draw, and the run is told
+    WarnDescriptive(kNoValuesWarning, "Box plot: no variable has a valid value. Nothing drawn.");
+    return;
+  }
   ResetPlotRange();
   // Each box's block: its sorted values padded with its median, then the five box values.
   const std::size_t block = maxcount + 5;

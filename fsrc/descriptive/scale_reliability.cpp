@@ -3,6 +3,7 @@
 // item out are then formed from them with divisor n - 1.
 #include "fsrc/descriptive/scale_reliability.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -36,6 +37,11 @@ std::string NameOf(int v) {
   EngineName name;
   GetVariableName(v, name);
   return std::string(name.padded());
+}
+
+std::string Trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
 }
 
 // ;Labels=text: the scale variable's description (its definition, replaced or added).
@@ -76,6 +82,13 @@ void RunScaleReliability() {
   const auto K = static_cast<int>(items.size());
   if (K < 2) return FailDescriptive(kAlphaError, kBadData);
   if (K > kItemLimit) return FailDescriptive(kAlphaError, "ALPHA: at most 149 items.");
+  // An item listed twice would count its variance twice and mean nothing of the scale.
+  for (int k = 1; k < K; ++k)
+    if (std::find(items.begin(), items.begin() + k, items[static_cast<std::size_t>(k)]) !=
+        items.begin() + k)
+      return FailDescriptive(kAlphaError, "ALPHA lists " +
+                                              Trimmed(NameOf(items[static_cast<std::size_t>(k)])) +
+                                              " twice. Each item may be listed once.");
   const std::string scale_name = KeptVariableName();
   int scale = 0;
   if (!scale_name.empty()) {

@@ -35,6 +35,7 @@ std::vector<double> LastTablesStandardErrors;
 namespace {
 
 constexpr int kTablesError = 816;
+constexpr int kNoValuesWarning = 1302;
 constexpr int kCodes = 100;
 constexpr int kVariableLimit = 10;
 constexpr int kStrataLimit = 5000;
@@ -63,6 +64,11 @@ std::string NameOf(int v) {
   EngineName name;
   GetVariableName(v, name);
   return std::string(name.padded());
+}
+
+std::string Trimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
 }
 
 // The design and the checks of the modes; false after error 816.
@@ -191,6 +197,14 @@ double Percent(int part, int whole) {
 
 void WriteCategoryTable(int first, int second, int groups, const CategoryCounts& c) {
   const bool two = second > 0, grouped = groups > 0;
+  // No valid code at all: a table of nothing that totals 100 percent would mislead.
+  if (c.valid == 0) {
+    std::string names = Trimmed(NameOf(first));
+    if (two) names += "*" + Trimmed(NameOf(second));
+    WarnDescriptive(kNoValuesWarning,
+                    "TABLES: " + names + " has no valid value in the sample. No table.");
+    return;
+  }
   const std::string rule =
       two ? (grouped ? "------------------+" + std::string(40, '-')
                      : "------------------+" + std::string(19, '-'))

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -38,6 +39,7 @@ constexpr int kSeriesError = 500;
 constexpr int kSpectrumError = 501;
 constexpr int kSingularPartialsError = 204;
 constexpr int kMaxLags = 25;
+constexpr int kLagsCutWarning = 1280;
 constexpr int kMaxSpectrumObservations = 2000;
 constexpr int kThirdMatrixSlot = 3;
 constexpr double kLeastDeviation = 1e-7;
@@ -429,6 +431,12 @@ void RunIdentifyCommand() {
   }
   const int N = DataAreaShape.SampleCount;
   const int p = std::min({requested, kMaxLags, N / 4});
+  if (p >= 1 && p < requested) {
+    char text[64];
+    std::snprintf(text, sizeof text, "IDENTIFY ;Pds=%d: %d lags used (at most 25 and N/4).",
+                  requested, p);
+    WarnDescriptive(kLagsCutWarning, text);
+  }
   if (p < 1) {
     FailDescriptive(kSeriesError,
                     recio::FormatLine("('Too few observations (',I5,') to compute ACF.')", {N}));

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -46,6 +47,7 @@ std::size_t Z(int i) {
 constexpr int kMaxPeriods = 99;
 constexpr int kMaxPanelUnits = 300;
 constexpr int kMaxUnits = 4800;
+constexpr int kNegativeDataWarning = 1303;
 constexpr int kMaxPeerUnits = 1000;
 constexpr int kMaxVariables = 20;
 constexpr double kScoreFloor = 0.0001;
@@ -234,17 +236,21 @@ bool ReadUnits(DeaRun& r) {
   const int rows = r.p_in + r.p_out;
   std::vector<int> vars = r.inputs;
   vars.insert(vars.end(), r.outputs.begin(), r.outputs.end());
+  int out_of_range = 0;  // rows left out for a value below zero (a price not above)
   for (std::size_t s = 0; s < r.sample_rows.size(); ++s) {
     const int row = r.sample_rows[s];
-    bool ok = true;
+    bool ok = true, missing = false;
     for (int v : vars) {
       const double z = FetchDataCell(row, v - 1);
+      missing = missing || IsMissingValue(z);
       if (IsMissingValue(z) || !(z >= 0.0)) ok = false;
     }
     for (int v : r.prices) {
       const double z = FetchDataCell(row, v - 1);
+      missing = missing || IsMissingValue(z);
       if (IsMissingValue(z) || !(z > 0.0)) ok = false;
     }
+    if (!ok && !missing) ++out_of_range;
     if (!ok) continue;
     r.complete[s] = 1;
     DeaUnit u;
@@ -252,6 +258,15 @@ bool ReadUnits(DeaRun& r) {
     r.units.push_back(u);
   }
   r.N = static_cast<int>(r.units.size());
+  // Rows with a negative input or output (or a price not above zero) are not units; the run
+  // is told how many, apart from the rows with missing values.
+  if (out_of_range > 0) {
+    char text[64];
+    std::snprintf(text, sizeof text, "DEA: %d row(s) left out: input/output < 0 or price <= 0.",
+                  out_of_range);
+    int err = 0;
+    ReportErrorText(kNegativeDataWarning, text, err);
+  }
   if (r.N > kMaxUnits) {
     Fail("DEA is limited to 4,800 observations (firms)");
     return false;

@@ -753,6 +753,11 @@ void RunTscsCommand() {
     Fail(kBadPeriods, 5.0);
     return;
   }
+  // One period leaves each group a single residual: no variance or autocorrelation of its own.
+  if (T == 1) {
+    Fail(kBadPeriods, 5.0);
+    return;
+  }
   const int N = n / T;
   if (N == 1) {
     Fail(kOneGroup, 5.0);

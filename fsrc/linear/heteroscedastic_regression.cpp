@@ -5,6 +5,7 @@
 #include <Eigen/Dense>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -44,6 +45,7 @@ constexpr int kStartValues = 32;
 constexpr int kNoVarianceList = 98;
 constexpr int kDiverging = 410;
 constexpr int kGroupError = 451;
+constexpr int kSingleObservationWarning = 1305;
 constexpr int kSigmaSlot = 901;
 constexpr double kLogTwoPiPlusOne = 2.8378770664093453;
 constexpr double kStartShift = 1.2704;
@@ -208,6 +210,15 @@ void RunGroupwise(int y, const std::vector<int>& x, int gv) {
     group[Z(i)] = it->second;
   }
   const int G = static_cast<int>(count.size());
+  // A group of one observation has its one squared residual for its variance: the run is
+  // told how many groups that is (the estimator goes on, as for any group).
+  if (const auto singles = std::count(count.begin(), count.end(), 1); singles > 0) {
+    char text[64];
+    std::snprintf(text, sizeof text, "HREG: %d groups have 1 observation; variance = e(i)^2.",
+                  static_cast<int>(singles));
+    int err = 0;
+    ReportErrorText(kSingleObservationWarning, text, err);
+  }
 
   OlsFit f;
   if (!FitOls(s, f)) return;

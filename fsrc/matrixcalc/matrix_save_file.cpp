@@ -19,6 +19,7 @@
 #include "fsrc/datafiles/engine_files.h"
 #include "fsrc/matrixcalc/matrix_support.h"
 #include "platform/recio/format.h"
+#include "platform/recio/replacing_file.h"
 #include "platform/recio/units.h"
 
 namespace tbk {
@@ -88,17 +89,25 @@ bool WriteMatrixSaveFile(const std::string& path) {
     return false;
   }
   // The command file being run, and a file the run has open, are never replaced.
-  if (recio::IsProtectedFile(path) || recio::UnitHoldingFile(path) != 0) {
+  if (recio::IsProtectedFile(path) || recio::UnitHoldingFile(path) != 0 ||
+      recio::IsReservedForWriting(path)) {
     int err = 0;
     ReportError(kFileConflictError, err);
     ReportErrorDetail(path + (recio::IsProtectedFile(path)
                                   ? ": the file is the command file being run"
-                                  : ": the run has the file open"));
+                              : recio::UnitHoldingFile(path) != 0
+                                  ? ": the run has the file open"
+                                  : ": the run writes the file (an option of the runner)"));
     return false;
   }
-  // A temporary file beside the target, renamed over it after a complete write.
-  const std::string temporary = path + ".tbk" + std::to_string(getpid());
-  std::FILE* out = std::fopen(temporary.c_str(), "wb");
+  // A temporary file beside the target, renamed over it after a complete write (a link of
+  // that name is replaced, never followed); a device is written in place.
+  recio::ReplacingFile file;
+  std::FILE* out = nullptr;
+  if (!recio::ReplacesByRenaming(path))
+    out = std::fopen(path.c_str(), "wb");
+  else if (file.Begin(path, "wb"))
+    out = file.stream();
   if (out == nullptr) {
     OpenFailed(path, errno);
     return false;
@@ -113,14 +122,18 @@ bool WriteMatrixSaveFile(const std::string& path) {
   }
   int error_number = written ? 0 : errno;
   if (std::fflush(out) != 0 && error_number == 0) error_number = errno != 0 ? errno : EIO;
-  if (std::fclose(out) != 0 && error_number == 0) error_number = errno != 0 ? errno : EIO;
-  written = written && error_number == 0;
-  if (written && std::rename(temporary.c_str(), path.c_str()) != 0) {
-    error_number = errno;
-    written = false;
+  if (file.active()) {
+    written = written && error_number == 0;
+    if (!written) file.Abandon();  // the temporary file this MPUT made, never the target
+    if (written && !file.Commit()) {
+      error_number = errno != 0 ? errno : EIO;
+      written = false;
+    }
+  } else {
+    if (std::fclose(out) != 0 && error_number == 0) error_number = errno != 0 ? errno : EIO;
+    written = written && error_number == 0;
   }
   if (!written) {
-    std::remove(temporary.c_str());  // the temporary file this MPUT made, never the target
     ReadWriteFailed(path, error_number != 0 ? error_number : EIO);
     return false;
   }

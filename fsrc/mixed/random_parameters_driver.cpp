@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <string>
 
 #include "fsrc/core/command_buffer.h"
@@ -54,6 +55,7 @@ namespace {
 
 // The count command's form word of NEGBIN;Model=NBE.
 constexpr int kOnSiteCountForm = 15;
+constexpr int kClassCountWarning = 1289;
 
 // The generator as the command found it, put back whatever way the driver ends.
 class KeepGenerator {
@@ -413,6 +415,14 @@ bool SetUpLatentClasses(RandomParametersModelRecord& M) {
                                                             : SimulationReplicationCount;
   M.R = pts;
   Y.J = LatentClassCount(pts);
+  // (The two-class inverse hyperbolic sine tobit reads ;Pts= as its draws.)
+  if (RandomParametersSetup.draws_or_points > 0 && Y.J != pts && !IhsLatentClassFormAsked(M)) {
+    char text[64];
+    std::snprintf(text, sizeof text, "Latent classes: ;Pts=%d is over 10; %d classes used.", pts,
+                  Y.J);
+    int warned = 0;
+    ReportErrorText(kClassCountWarning, text, warned);
+  }
   M.class_variables.clear();
   for (int i = 1; i <= RandomParametersSetup.class_variable_count; ++i) {
     const int v = RandomParametersSetup.class_variable[static_cast<std::size_t>(i)];

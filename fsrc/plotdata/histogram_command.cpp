@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <initializer_list>
 #include <span>
 #include <string>
@@ -38,6 +39,7 @@ constexpr int kTooManyObservations = 319;
 constexpr int kTooManyBins = 361;
 constexpr int kNoValues = 362;
 constexpr int kMaxBins = 499;
+constexpr int kIntervalsWarning = 1285;
 constexpr int kMaxChoices = 15;
 constexpr int kMaxGroups = 5;
 constexpr int kMaxSideBySide = 4;
@@ -425,6 +427,15 @@ bool ShareBins(const HistogramOptions& o, const HistogramValues& h, HistogramBin
   return true;
 }
 
+// ;Int=n asks for more bins than the boundary table holds: the run is told how many it gets.
+void WarnIfIntervalsCut(int asked, int used) {
+  if (asked == used) return;
+  char text[64];
+  std::snprintf(text, sizeof text, "HISTOGRAM ;Int=%d: %d bins used.", asked, used);
+  int err = 0;
+  ReportErrorText(kIntervalsWarning, text, err);
+}
+
 // ;Limits with their rules; false with the error.
 bool LimitBins(const HistogramOptions& o, const HistogramValues& h, HistogramBins& bins) {
   const double range = h.maximum - h.minimum;
@@ -443,6 +454,7 @@ bool LimitBins(const HistogramOptions& o, const HistogramValues& h, HistogramBin
       return false;
     }
     const int nb = o.has_int ? std::clamp(o.intervals, 1, kMaxBins) : 40;
+    if (o.has_int) WarnIfIntervalsCut(o.intervals, nb);
     bins.rule = BinRule::kLimitPair;
     EqualBins(bins, v[0], (v[1] - v[0]) / nb, nb);
     return true;
@@ -488,6 +500,7 @@ bool ChooseBins(const HistogramOptions& o, const HistogramValues& h, HistogramBi
       return false;
     }
     const int nb = std::min(o.intervals, kMaxBins);
+    WarnIfIntervalsCut(o.intervals, nb);
     bins.rule = BinRule::kIntervals;
     EqualBins(bins, h.minimum, range / nb, nb);
   } else if (!LimitBins(o, h, bins)) {

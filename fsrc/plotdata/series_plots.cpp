@@ -29,6 +29,7 @@ constexpr int kNoVariationError = 517;
 constexpr int kTooFewValuesError = 776;
 constexpr int kMaxPairs = 5;
 constexpr int kMaxMatrixVariables = 7;
+constexpr int kVariablesCutWarning = 1300;
 constexpr int kAxisSpreadValues = 300;
 
 std::string Name8(int variable) {
@@ -209,6 +210,15 @@ std::string AxisLabels(double min, double max) {
 void PlotVariablesWithMoments() {
   if (IsImputationRunActive()) return;
   ModelVariableListRecord& L = ModelVariableList;
+  if (L.rhs_count == 1) {
+    Fail(kTooFewValuesError, "SPLOT needs 2 to 7 variables; ;Rhs= lists one.");
+    return;
+  }
+  if (L.rhs_count > kMaxMatrixVariables) {
+    int warned = 0;
+    ReportErrorText(kVariablesCutWarning, "SPLOT shows at most 7 variables: the first 7 are used.",
+                    warned);
+  }
   const int nvar = std::min(L.rhs_count, kMaxMatrixVariables);
   std::vector<MomentColumn> cols(static_cast<std::size_t>(std::max(nvar, 0)));
   std::vector<int> list;

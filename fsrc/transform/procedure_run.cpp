@@ -36,6 +36,7 @@ namespace tbk {
 namespace {
 
 constexpr int kSkippingError = 498;
+constexpr int kConditionBoundWarning = 1304;
 constexpr int kConditionSlot = 1;
 
 constexpr std::string_view kMaximumRepetitionsText = "Maximum repetitions of PROC";
@@ -321,6 +322,12 @@ void EndProcedureRun() {
     // The count set for a condition keeps a condition that never changes from running for
     // ever.
     if (--run.remaining_repetitions <= 0) {
+      int err = 0;
+      ReportErrorText(kConditionBoundWarning,
+                      mode == kRepeatWhile
+                          ? "EXEC;While: 32,767 runs made and the condition still holds."
+                          : "EXEC;Until: 32,767 runs made and the condition never held.",
+                      err);
       EndWithMessage(kMaximumRepetitionsText);
       return;
     }

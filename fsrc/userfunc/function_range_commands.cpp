@@ -29,6 +29,7 @@ namespace {
 
 constexpr int kMinimumPoints = 11;
 constexpr int kMonteCarloLimit = 10000;
+constexpr int kPlotPointsLimit = 10000;
 constexpr int kBracketLimit = 10;
 constexpr int kNewtonIterations = 10;
 constexpr double kOpenUpperLimit = 1.0e10;
@@ -148,6 +149,11 @@ bool SetUpRange(Range& r, bool integration) {
     }
     if (pts < kMinimumPoints) {
       Fail(364, "");
+      return false;
+    }
+    // A plotted curve holds at most kPlotPointsLimit points.
+    if (!integration && pts > kPlotPointsLimit) {
+      Fail(kContourPointsError, "FPLOT: ;PTS = number of points may not exceed 10000.");
       return false;
     }
     r.n = r.rule == kMonteCarloDraws ? std::min(pts, kMonteCarloLimit) : pts;

@@ -1,7 +1,9 @@
 // The bitmap writer.
 #include "gui/plots/bitmap_file.h"
 
-#include <QtCore/QFile>
+#include <string_view>
+
+#include "platform/recio/replacing_file.h"
 
 namespace tbk::plots {
 
@@ -62,17 +64,9 @@ std::vector<unsigned char> BitmapFileBytes(const QImage& image) {
 }
 
 std::string WritePictureBytes(const std::string& path, const std::vector<unsigned char>& bytes) {
-  QFile file(QString::fromLocal8Bit(path.c_str()));
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    return file.errorString().toStdString();
-  const auto size = static_cast<qint64>(bytes.size());
-  const bool written =
-      file.write(reinterpret_cast<const char*>(bytes.data()), size) == size && file.flush();
-  const std::string reason = file.errorString().toStdString();
-  file.close();
-  if (written && file.error() == QFileDevice::NoError) return "";
-  file.remove();  // the half-written picture is ours
-  return reason.empty() ? "the file could not be written" : reason;
+  // A temporary file beside the picture, renamed over it: a link of that name is replaced.
+  return recio::WriteWholeFile(
+      path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 std::string WriteBitmapFile(const std::string& path, const QImage& image) {

@@ -1,6 +1,7 @@
 // Plot pictures through the QPainter canvas.
 #include "gui/plots/plot_image.h"
 
+#include <QtCore/QBuffer>
 #include <QtCore/QByteArray>
 #include <QtCore/QFile>
 #include <QtCore/QMarginsF>
@@ -112,34 +113,25 @@ QImage DrawPlotImage(CPlotRequest& request, int width, int height, bool text_ant
 std::string WritePlotPicture(CPlotRequest& request, const std::string& path, PictureFormat format,
                              int width, int height, bool text_antialiasing) {
   EnsurePictureApplication();
-  const QString name = QString::fromLocal8Bit(path.c_str());
   if (format == PictureFormat::kMetafile) return WritePictureBytes(path, DrawPlotMetafile(request));
   if (format == PictureFormat::kBitmap) {
     const QImage image = DrawPlotImage(request, width, height, text_antialiasing);
     if (image.isNull()) return NoMemory(width, height);
     return WriteBitmapFile(path, image);
   }
+  // The picture is made in memory and written whole through the replacing-file writer.
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
   if (format == PictureFormat::kPng) {
     const QImage image = DrawPlotImage(request, width, height, text_antialiasing);
     if (image.isNull()) return NoMemory(width, height);
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-      return file.errorString().toStdString();
-    if (!image.save(&file, "PNG")) {
-      const std::string reason = file.errorString().toStdString();
-      file.close();
-      file.remove();  // the half-written picture is ours
-      return reason.empty() ? "the image could not be written" : reason;
-    }
-    file.close();
-    if (file.error() != QFileDevice::NoError) return file.errorString().toStdString();
-    return "";
+    if (!image.save(&buffer, "PNG")) return "the image could not be written";
+    buffer.close();
+    return WritePictureBytes(path, std::vector<unsigned char>(bytes.begin(), bytes.end()));
   }
-  QFile file(name);
-  if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    return file.errorString().toStdString();
   {
-    QPdfWriter pdf(&file);
+    QPdfWriter pdf(&buffer);
     pdf.setResolution(kPdfUnitsPerInch);
     pdf.setPageLayout(QPageLayout(QPageSize(QSizeF(4.0, 3.0), QPageSize::Inch),
                                   QPageLayout::Portrait, QMarginsF(0, 0, 0, 0)));
@@ -150,9 +142,8 @@ std::string WritePlotPicture(CPlotRequest& request, const std::string& path, Pic
     Draw(request, canvas, CanvasRect{0, 0, kPdfWidth, kPdfHeight});
     painter.end();
   }
-  file.close();
-  if (file.error() != QFileDevice::NoError) return file.errorString().toStdString();
-  return "";
+  buffer.close();
+  return WritePictureBytes(path, std::vector<unsigned char>(bytes.begin(), bytes.end()));
 }
 
 }  // namespace tbk::plots

@@ -5,6 +5,8 @@
 // The table belongs to the engine thread.
 #include "platform/recio/units.h"
 
+#include "platform/recio/replacing_file.h"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -16,7 +18,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <utility>
 
 namespace tbk::recio {
@@ -64,6 +68,12 @@ struct Unit {
   FileId id;
   LastOp last = LastOp::kNone;
   std::unique_ptr<char[]> buffer;
+  // A file written under a temporary name and renamed over its name when the unit closes
+  // (replacing_file.h); null for a file read, a scratch file or a device written in place.
+  std::unique_ptr<ReplacingFile> replacing;
+  bool written = false;           // something was written since the unit opened
+  bool replace_unwritten = true;  // closing unwritten still replaces (a new or emptied file)
+  std::string resolved;           // the name written, its folders' links resolved
 };
 
 std::array<Unit, kLastUnit + 1>& Units() {
@@ -79,6 +89,19 @@ std::vector<FileId>& ProtectedFiles() {
 std::vector<FileId>& ReservedFiles() {
   static std::vector<FileId> files;
   return files;
+}
+
+std::vector<std::string>& WrittenFiles() {
+  static std::vector<std::string> names;
+  return names;
+}
+
+// The name with every link and "." or ".." of the path resolved as far as the path exists.
+std::string ResolvedName(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path resolved =
+      std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  return ec ? path : resolved.string();
 }
 
 std::string& LastReason() {
@@ -125,6 +148,7 @@ void Switch(Unit& u, LastOp next) {
 // current position (after opening, a rewind or a backspace) is cut off, as Fortran files
 // behave. Byte streams too: a project saved over a longer old one must not keep its tail.
 int BeginSequentialWrite(Unit& u) {
+  u.written = true;
   if (u.last == LastOp::kWrite) return kOk;
   Switch(u, LastOp::kWrite);
   if (!u.id.valid) return kOk;  // a device or a pipe has no tail to cut
@@ -164,6 +188,10 @@ std::int32_t GetWord(const unsigned char* p) {
 
 void Release(Unit& u) {
   u.file = nullptr;
+  u.replacing.reset();
+  u.written = false;
+  u.replace_unwritten = true;
+  u.resolved.clear();
   u.buffer.reset();
   u.path.clear();
   u.scratch = false;
@@ -219,6 +247,16 @@ int ReadTextLine(std::FILE* file, std::string& line, bool& runaway) {
 // one it writes is never read (see units.h).
 bool InUse(int unit, const std::string& name, bool writing) {
   const FileId id = IdOfPath(name);
+  // A file being written under a temporary name is known by its name until it is renamed.
+  if (!writing) {
+    const std::string resolved = ResolvedName(name);
+    for (int k = kFirstUnit; k <= kLastUnit; ++k) {
+      const Unit& u = Units()[k];
+      if (k == unit || u.file == nullptr || u.resolved.empty() || u.resolved != resolved) continue;
+      LastReason() = "the run is writing the file";
+      return true;
+    }
+  }
   if (!id.valid) return false;
   if (writing) {
     for (const FileId& p : ProtectedFiles()) {
@@ -302,6 +340,10 @@ int OpenUnit(int unit, std::string_view path, FileStatus status, FileForm form,
       return kCannotOpen;
     }
     bool exists = FileExists(name);
+    if (status == FileStatus::kOld && InUse(unit, name, false)) {
+      SetMessage(message, name + ": " + LastReason());
+      return kFileInUse;
+    }
     if (status == FileStatus::kOld && !exists) {
       NoteSystemError(ENOENT);
       SetMessage(message, "File not found: " + name);
@@ -316,9 +358,33 @@ int OpenUnit(int unit, std::string_view path, FileStatus status, FileForm form,
       SetMessage(message, name + ": " + LastReason());
       return kFileInUse;
     }
-    if (status == FileStatus::kReplace || !exists) {
+    if (status != FileStatus::kOld && IsReservedForWriting(name)) {
+      LastReason() = "the run writes the file (an option of the runner)";
+      SetMessage(message, name + ": " + LastReason());
+      return kFileInUse;
+    }
+    // A file written goes to a temporary file beside it (replacing_file.h), unless the name
+    // is a device, or a regular file that may be written but not replaced (its folder takes
+    // no new file); a regular file that may not be written is opened as before, to fail.
+    struct stat lst {};
+    const bool regular = ::lstat(name.c_str(), &lst) == 0 && S_ISREG(lst.st_mode);
+    if (status != FileStatus::kOld && ReplacesByRenaming(name) &&
+        !(regular && ::access(name.c_str(), W_OK) != 0)) {
+      auto replacing = std::make_unique<ReplacingFile>();
+      if (replacing->Begin(name, "w+b", status == FileStatus::kUnknown && exists)) {
+        file = replacing->stream();
+        Unit& u = Units()[unit];
+        u.replacing = std::move(replacing);
+        u.replace_unwritten = !(status == FileStatus::kUnknown && exists);
+      } else if (!regular) {
+        NoteSystemError(errno);
+        SetMessage(message, "Cannot open " + name + ": " + LastReason());
+        return kCannotOpen;
+      }
+    }
+    if (file == nullptr && (status == FileStatus::kReplace || !exists)) {
       file = std::fopen(name.c_str(), status == FileStatus::kNew ? "w+bx" : "w+b");
-    } else {
+    } else if (file == nullptr) {
       file = std::fopen(name.c_str(), "r+b");
       if (file == nullptr) file = std::fopen(name.c_str(), "rb");  // a read-only file
     }
@@ -336,6 +402,9 @@ int OpenUnit(int unit, std::string_view path, FileStatus status, FileForm form,
   u.reading = status == FileStatus::kOld;
   u.runaway = false;
   u.id = IdOfStream(file);
+  u.written = false;
+  if (status != FileStatus::kOld && status != FileStatus::kScratch)
+    u.resolved = ResolvedName(u.path);
   u.last = LastOp::kNone;
   u.buffer = std::make_unique<char[]>(kBufferSize);
   std::setvbuf(file, u.buffer.get(), _IOFBF, kBufferSize);
@@ -350,6 +419,18 @@ int CloseUnit(int unit, CloseMode mode) {
   int status = kOk;
   Unit* u = Find(unit, &status);
   if (u == nullptr) return status;
+  if (u->replacing) {
+    // The temporary file replaces the target, or is dropped: on kDelete, and when nothing was
+    // written over a file that existed (it stays as it was, as an unwritten update leaves it).
+    if (mode == CloseMode::kDelete || (!u->written && !u->replace_unwritten)) {
+      u->replacing->Abandon();
+    } else if (!u->replacing->Commit(mode == CloseMode::kKeepOnDisk)) {
+      NoteSystemError(errno);
+      status = kIoError;
+    }
+    Release(*u);
+    return status;
+  }
   if (std::fclose(u->file) != 0) {
     NoteSystemError(errno);
     status = kIoError;
@@ -371,10 +452,15 @@ std::string UnitPath(int unit) {
 }
 
 int UnitHoldingFile(std::string_view path) {
-  const FileId id = IdOfPath(TrimName(path));
-  if (!id.valid) return 0;
-  for (int k = kFirstUnit; k <= kLastUnit; ++k)
-    if (Units()[k].file != nullptr && Units()[k].id == id) return k;
+  const std::string name = TrimName(path);
+  const FileId id = IdOfPath(name);
+  const std::string resolved = ResolvedName(name);
+  for (int k = kFirstUnit; k <= kLastUnit; ++k) {
+    const Unit& u = Units()[k];
+    if (u.file == nullptr) continue;
+    if (id.valid && u.id == id) return k;
+    if (!u.resolved.empty() && u.resolved == resolved) return k;
+  }
   return 0;
 }
 
@@ -691,6 +777,29 @@ void ProtectFile(std::string_view path) {
 void ClearProtectedFiles() {
   ProtectedFiles().clear();
   ReservedFiles().clear();
+  WrittenFiles().clear();
+}
+
+void ReserveForWriting(std::string_view path) {
+  const std::string name = TrimName(path);
+  if (!name.empty()) WrittenFiles().push_back(ResolvedName(name));
+}
+
+bool IsReservedForWriting(std::string_view path) {
+  const std::string name = TrimName(path);
+  if (name.empty() || WrittenFiles().empty()) return false;
+  const std::string resolved = ResolvedName(name);
+  for (const std::string& w : WrittenFiles())
+    if (w == resolved) return true;
+  return false;
+}
+
+bool NameTheSameFile(std::string_view a, std::string_view b) {
+  const std::string x = TrimName(a), y = TrimName(b);
+  if (x.empty() || y.empty()) return false;
+  const FileId ix = IdOfPath(x), iy = IdOfPath(y);
+  if (ix.valid && iy.valid) return ix == iy;
+  return ResolvedName(x) == ResolvedName(y);
 }
 
 void ReserveForReading(std::string_view path) {

@@ -24,7 +24,10 @@ namespace tbk::recio {
 
 enum class FileStatus { kOld, kNew, kUnknown, kScratch, kReplace };
 enum class FileForm { kFormatted, kBinary, kUnformatted };
-enum class CloseMode { kKeep, kDelete };
+// kKeep closes (a file written replaces its target, replacing_file.h); kKeepOnDisk pushes the
+// bytes to the disk first; kDelete removes the file (a file written under a temporary name
+// drops the temporary file and leaves the target as it was).
+enum class CloseMode { kKeep, kKeepOnDisk, kDelete };
 
 // Status values shared by the unit calls.
 inline constexpr int kOk = 0;
@@ -58,6 +61,15 @@ bool IsProtectedFile(std::string_view path);
 // file that exists is noted; ClearProtectedFiles forgets them too.
 void ReserveForReading(std::string_view path);
 bool IsReservedForReading(std::string_view path);
+// The files the batch runner writes itself (its output, trace and plot data files): no unit
+// opens one for writing, so that no command writes over them. They are compared by name
+// (links and another spelling of a folder resolved), since they may not exist yet.
+// ClearProtectedFiles forgets them too.
+void ReserveForWriting(std::string_view path);
+bool IsReservedForWriting(std::string_view path);
+// Whether two names name one file: the same existing file (device and inode), or, where
+// either does not exist yet, the same name once the folders' links are resolved.
+bool NameTheSameFile(std::string_view a, std::string_view b);
 
 // The system's reason for the last failure of a unit call ("No such file or directory"),
 // empty when it gave none.

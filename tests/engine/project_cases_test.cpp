@@ -667,21 +667,24 @@ TEST(ProjectCases, ASaveWhoseWritesFailLeavesThePreviousProjectAsItWas) {
   EXPECT_EQ(FilesIn(h.dir()), std::vector<std::string>{"keep.tpj"});
 }
 
-// SAVE over a link writes the file the link names and keeps the link.
-TEST(ProjectCases, SaveOverALinkWritesTheFileItNames) {
+// SAVE over a link replaces the link by the project file; the file the link named is left
+// as it was.
+TEST(ProjectCases, SaveOverALinkReplacesTheLinkNotTheFileItNames) {
   ProjectHarness h;
   FillSmallDataSet(4);
   h.Run("SAVE;FILE=" + h.Path("real") + "$");
+  const std::string before = ReadBinaryFile(h.Path("real.tpj"));
   ASSERT_EQ(symlink(h.Path("real.tpj").c_str(), h.Path("link.tpj").c_str()), 0);
   StoreDataCell(1, 1, 42.0);
   h.Run("SAVE;FILE=" + h.Path("link.tpj") + "$");
   EXPECT_TRUE(h.Errors().empty()) << h.Dump();
   struct stat st {};
   ASSERT_EQ(lstat(h.Path("link.tpj").c_str(), &st), 0);
-  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_TRUE(S_ISREG(st.st_mode));
   EXPECT_EQ(FilesIn(h.dir()), (std::vector<std::string>{"link.tpj", "real.tpj"}));
+  EXPECT_TRUE(ReadBinaryFile(h.Path("real.tpj")) == before);
   ProjectHarness fresh;
-  fresh.Run("LOAD;FILE=" + h.Path("real.tpj") + "$");
+  fresh.Run("LOAD;FILE=" + h.Path("link.tpj") + "$");
   EXPECT_EQ(FetchDataCell(1, 1), 42.0);
 }
 

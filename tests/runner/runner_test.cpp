@@ -227,6 +227,41 @@ std::map<std::string, std::string> Snapshot(const fs::path& dir) {
   return files;
 }
 
+// Every kind of file a run writes replaces a symbolic link at its name by the new file; the
+// file the link named keeps its bytes (a PLOT once turned such a file into a PNG).
+TEST_F(RunnerTest, OutputFilesReplaceLinksAndNeverWriteWhatTheyName) {
+  const fs::path work = dir_ / "links";
+  fs::create_directory(work);
+  std::ofstream(work / "small.csv") << "x,y\n1,2\n2,3.5\n3,3\n4,5\n";
+  std::ofstream(work / "cmd.tbk") << "READ;FILE=small.csv$\n"
+                                     "PLOT;Lhs=x;Rhs=y$\n"
+                                     "EXPORT;x,y;FILE=exported.csv$\n"
+                                     "WRITE;x,y;FILE=written.txt$\n"
+                                     "SAVE;FILE=saved.tpj$\n"
+                                     "MATRIX;m=[1,2/3,4]$\n"
+                                     "MATRIX;MPUT=matrices.mat$\n";
+  const std::vector<std::string> names = {"out.txt",        "trace.txt",    "plots.txt",
+                                          "cmd_plot01.png", "exported.csv", "written.txt",
+                                          "saved.tpj",      "matrices.mat"};
+  for (const std::string& name : names) {
+    std::ofstream(work / ("kept_" + name)) << "the user's own " << name << "\n";
+    fs::create_symlink("kept_" + name, work / name);
+  }
+  const RunResult r =
+      Run({"cmd.tbk", "--output", "out.txt", "--trace", "trace.txt", "--plot-data", "plots.txt"},
+          {}, work);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ReadFile(work / ("kept_" + name)), "the user's own " + name + "\n");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(work / name)));
+    EXPECT_GT(fs::file_size(work / name), 0u);
+  }
+  // No temporary file is left beside them.
+  for (const auto& entry : fs::directory_iterator(work))
+    EXPECT_EQ(entry.path().filename().string().find(".tbk-"), std::string::npos) << entry.path();
+}
+
 TEST_F(RunnerTest, BadInputNeverDestroysCrashesHangsOrPassesSilently) {
   const std::string summary_clean = "tarbek-run: 0 errors, 0 warnings";
   const std::vector<FaultCase> cases = {
@@ -395,6 +430,59 @@ TEST_F(RunnerTest, BadInputNeverDestroysCrashesHangsOrPassesSilently) {
         "   2             2            0           4",
         "   4             4  -.10000E+19 0.10000E+19"}},
       {"negbin_large_counts.tbk", {}, 0, "", {}, {}, {}, true},
+      // Two options, or a command and an option, that name one file: refused before either
+      // writes to it.
+      {"plain.tbk",
+       {"--output", "o.txt", "--plot-data", "o.txt"},
+       2,
+       "Error    389: File conflict.Opening crnt. input for output or vice versa.",
+       {},
+       {"--output o.txt and --plot-data o.txt name the same file"}},
+      {"plain.tbk",
+       {"--trace", "t.txt", "--plot-data", "./t.txt"},
+       2,
+       "Error    389: File conflict.Opening crnt. input for output or vice versa.",
+       {},
+       {"--trace t.txt and --plot-data ./t.txt name the same file"}},
+      {"writes_option_file.tbk",
+       {"--trace", "runner.txt"},
+       1,
+       "Error    389: File conflict.Opening crnt. input for output or vice versa.",
+       {"              runner.txt: the run writes the file (an option of the runner)", "after"}},
+      {"option_values.tbk",
+       {"--plot-format", "none"},
+       1,
+       "Error    455: ALPHA lists X twice. Each item may be listed once.",
+       {"Warning 1280: IDENTIFY ;Pds=1000: 15 lags used (at most 25 and N/4).",
+        "Warning 1281: LOWESS span 0 is outside .05 to .95: 0.5 used.",
+        "Warning 1282: Bandwidth -1 is not in (0,1E9]: rule of thumb used.",
+        "Warning 1282: Bandwidth 1e+300 is not in (0,1E9]: rule of thumb used.",
+        "Warning 1283: KERNEL ;Limits=lo,hi needs two values, lo < hi. Not used.",
+        "Warning 1285: HISTOGRAM ;Int=1000000: 499 bins used.",
+        "Warning 1284: GARCH(P,Q): a negative order is 0: GARCH(0,1) fitted.",
+        "Warning 1286: A negative ;Maxit= is not used: the default limit holds.",
+        "Warning 1306: ARMA forecasts reach row 1060; only 60 rows hold data.",
+        "Error   1124: FPLOT: ;PTS = number of points may not exceed 10000.",
+        "Error    776: SPLOT needs 2 to 7 variables; ;Rhs= lists one.",
+        "Warning 1300: SPLOT shows at most 7 variables: the first 7 are used.",
+        "Warning 1305: HREG: 2 groups have 1 observation; variance = e(i)^2.",
+        "Warning 1287: MATCH ;Nbt= is not a positive count: 25 replications used.",
+        "Warning 1288: MSCORE ;Qnt=q must lie in (0.1,0.9): q = 0.5 used.",
+        "Error    350: TSCS. Inconsistent (or nonexistent) values for T. PDS=????.",
+        "Warning 1289: Latent classes: ;Pts=12 is over 10; 5 classes used."}},
+      {"silent_gaps.tbk",
+       {"--plot-format", "none"},
+       0,
+       "Warning 1301: Box plot: no variable has a valid value. Nothing drawn.",
+       {"Warning 1302: TABLES: W has no valid value in the sample. No table.",
+        "Warning 1303: DEA: 15 row(s) left out: input/output < 0 or price <= 0.",
+        "Warning 1304: EXEC;Until: 32,767 runs made and the condition never held."},
+       {"tarbek-run: 0 errors, 4 warnings"}},
+      {"lowess_grid.tbk",
+       {"--plot-format", "none"},
+       1,
+       "Error    778: LOWESS grid h0,step,hmax must lie within .05 to .95.",
+       {"Error    778: LOWESS grid has over 100 spans. Use a larger step."}},
       {"long_record.tbk",
        {},
        1,

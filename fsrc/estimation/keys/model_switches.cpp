@@ -176,6 +176,8 @@ int MethodFromAlgorithmText(std::string_view v) {
 
 namespace {
 
+constexpr int kNegativeIterationsWarning = 1286;
+
 using Seg = SubcommandSegment;
 ModelCommandSwitchesRecord& S() {
   return ModelCommandSwitches;
@@ -465,6 +467,12 @@ void ReadIterations(int slot, Seg& s, int& code, int& err, bool unreadable_defau
   } else if (slot == 130) {
     S().Word(kIterationsWord) = n;
   } else {
+    // A negative limit would read as "not given": the run is told that the default holds.
+    if (n < 0) {
+      int warned = 0;
+      ReportErrorText(kNegativeIterationsWarning,
+                      "A negative ;Maxit= is not used: the default limit holds.", warned);
+    }
     OptimizerSettings.iteration_limit_override = n;
   }
 }

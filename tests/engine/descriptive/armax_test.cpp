@@ -265,7 +265,9 @@ TEST(Armax, ForecastPastTheLastRowOfTheDataAreaIsRefused) {
     EXPECT_TRUE(h.Has("Phi(2)")) << h.Dump();
     EXPECT_EQ(RegressHarness::Matrix("B").size(), 4u);
     if (F == 3) {
-      EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+      // The last forecast is in the area's last row, which holds no data: made, and said.
+      EXPECT_EQ(h.Errors().size(), 1u) << h.Dump();
+      EXPECT_TRUE(h.HasError(1306, "ARMA forecasts reach row 99; only 98 rows hold data."));
     } else {
       EXPECT_TRUE(h.HasError(417, "ARMAX: You tried to forecast beyond maximum ROWS of data."))
           << h.Dump();

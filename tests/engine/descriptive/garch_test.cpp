@@ -152,6 +152,8 @@ TEST(Garch, InMeanFormAndTheOrdersItRefuses) {
   RegressHarness neg;
   neg.Run(Read() + "REGRESS;Lhs=r;Rhs=one;Model=GARCH(-1,1)$");
   EXPECT_TRUE(neg.Has("GARCH Model, P = 0, Q = 1")) << neg.Dump();
+  EXPECT_TRUE(neg.HasError(1284, "GARCH(P,Q): a negative order is 0: GARCH(0,1) fitted."))
+      << neg.Dump();
 }
 
 // ;Rst= and ;Cml: against the likelihood maximised over the free parameters in R: delta fixed

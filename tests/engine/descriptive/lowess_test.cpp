@@ -129,6 +129,13 @@ TEST(Lowess, RefusalsAnswer778) {
       {"LOWESS;Lhs=mpg;Rhs=one$", "LOWESS must be based on a nonconstant x, not ONE."},
       {"LOWESS;Lhs=mpg,hp;Rhs=wt;Keep=f$", "LOWESS can only save predictions for one LHS"},
       {"LOWESS;Lhs=mpg;Rhs=wt;Smooth=0.05$", "LOWESS span  0.0500 leaves too few neighbours."},
+      // A span grid is checked before any work: its range, then its number of points.
+      {"LOWESS;Lhs=mpg;Rhs=wt;Smooth=0.1,1,3e9$",
+       "LOWESS grid h0,step,hmax must lie within .05 to .95."},
+      {"LOWESS;Lhs=mpg;Rhs=wt;Smooth=0.01,0.1,0.5$",
+       "LOWESS grid h0,step,hmax must lie within .05 to .95."},
+      {"LOWESS;Lhs=mpg;Rhs=wt;Smooth=0.1,1e-9,0.9$",
+       "LOWESS grid has over 100 spans. Use a larger step."},
   };
   for (const Case& c : cases) {
     RegressHarness h;

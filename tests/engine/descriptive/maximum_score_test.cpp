@@ -85,7 +85,9 @@ TEST(MaximumScore, SettingsAndErrors) {
   {
     RegressHarness h;
     h.Run(kPsid + "MSCORE;Lhs=part;Rhs=one,educ;Nbt=0;Qnt=0.95$");
-    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    // The quantile outside (0.1, 0.9) leaves 0.5, and the run is told.
+    ASSERT_EQ(h.Errors().size(), 1u) << h.Dump();
+    EXPECT_TRUE(h.HasError(1288, "MSCORE ;Qnt=q must lie in (0.1,0.9): q = 0.5 used."));
     EXPECT_TRUE(h.Has("| Quantile               0.500")) << h.Dump();
     EXPECT_TRUE(h.Has("| No bootstraps. Std. errors = 0 reported.  "));
     const std::vector<double> V = RegressHarness::Matrix("VARB");

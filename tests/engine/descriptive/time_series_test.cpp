@@ -259,9 +259,12 @@ TEST(Identify, LagCountAndRefusals) {
     std::string text;
     int lags;
   };
+  // A lag count cut to 25 or N/4 is used with a warning that says so.
   const std::vector<Case> cases = {
-      {"SAMPLE;1-40$\r\nIDENTIFY;Rhs=lh;Pds=40$", 0, "", 10},
-      {"IDENTIFY;Rhs=lh;Pds=40$", 0, "", 12},
+      {"SAMPLE;1-40$\r\nIDENTIFY;Rhs=lh;Pds=40$", 1280,
+       "IDENTIFY ;Pds=40: 10 lags used (at most 25 and N/4).", 10},
+      {"IDENTIFY;Rhs=lh;Pds=40$", 1280, "IDENTIFY ;Pds=40: 12 lags used (at most 25 and N/4).", 12},
+      {"IDENTIFY;Rhs=lh;Pds=12$", 0, "", 12},
       {"IDENTIFY;Rhs=lh$", 318, "You forgot to include ;PDS = T.", 0},
       {"CREATE;c=3$\r\nIDENTIFY;Rhs=c;Pds=5$", 500, "Variable C        has no variation.", 0},
       {"CREATE;m=lh$\r\nCREATE;if(_obsno=5)m=-999$\r\nIDENTIFY;Rhs=m;Pds=5$", 500,
@@ -270,11 +273,14 @@ TEST(Identify, LagCountAndRefusals) {
   for (const Case& c : cases) {
     RegressHarness h;
     h.Run(Read("descriptive/lh.csv") + c.commands);
-    if (c.code != 0) {
+    if (c.lags == 0) {
       EXPECT_TRUE(h.HasError(c.code, c.text)) << c.commands << "\n" << h.Dump();
       EXPECT_EQ(ScalarTable.value[14], 5.0) << c.commands;
     } else {
-      EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+      if (c.code == 0)
+        EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+      else
+        EXPECT_TRUE(h.Errors().size() == 1 && h.HasError(c.code, c.text)) << h.Dump();
       EXPECT_EQ(RegressHarness::Matrix("LASTIDEN").size(), static_cast<std::size_t>(2 * c.lags))
           << c.commands;
     }

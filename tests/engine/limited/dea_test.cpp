@@ -191,6 +191,9 @@ TEST(Dea, FailedProgramAndIncompleteUnits) {
   LoadColumns({"y", "x"}, {{2, 0, 3, 4, 5, -999}, {1, 2, 2, -1, 3, 1}});
   h.Run("FRONTIER;Lhs=y;Rhs=x;DEA;CRS;List$");
   ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  // The row left out for its negative input is counted apart from the one with a missing value.
+  EXPECT_TRUE(h.HasError(1303, "DEA: 1 row(s) left out: input/output < 0 or price <= 0."))
+      << h.Dump();
   const std::vector<double> out = Column("DEAEFF_O");
   ASSERT_EQ(out.size(), 6u);
   EXPECT_NEAR(out[0], 1.0, 1e-9);  // y/x = 2 is the best ratio

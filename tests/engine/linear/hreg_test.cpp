@@ -213,7 +213,9 @@ TEST(Hreg, GroupTableHoldsAQuarterMillionGroups) {
     h.Run(std::string("READ;FILE=") + name + "$\r\nHREG;Lhs=y;Rhs=one,x;Group=g$");
     std::remove(name);
     if (groups == 250000) {
-      EXPECT_TRUE(h.Errors().empty()) << h.Dump().substr(0, 2000);
+      // Every group is one observation, and the run is told so.
+      EXPECT_EQ(h.Errors().size(), 1u) << h.Dump().substr(0, 2000);
+      EXPECT_TRUE(h.HasError(1305, "HREG: 250000 groups have 1 observation; variance = e(i)^2."));
       EXPECT_EQ(RegressHarness::Scalar("LMDA"), 250000.0);
     } else {
       EXPECT_TRUE(h.HasError(451, "Too many (> 250000) groups for HREG;groups"));

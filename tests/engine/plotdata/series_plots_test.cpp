@@ -170,7 +170,8 @@ TEST(Splot, MtcarsShowsTheFirstSevenWithRsMomentsAndAxisLabels) {
   RegressHarness h;
   h.Run("READ;FILE=" + RegressHarness::Fixture("plotdata/mtcars.csv") + "$\r\n" +
         "SPLOT;Rhs=mpg,cyl,disp,hp,drat,wt,qsec,vs,am;Title=Cars;Subtitle=Seven of nine$");
-  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ASSERT_EQ(h.Errors().size(), 1u) << h.Dump();
+  EXPECT_TRUE(h.HasError(1300, "SPLOT shows at most 7 variables: the first 7 are used."));
   ASSERT_EQ(h.bridge_.plots.size(), 1u);
   const CPlotRequest& r = h.bridge_.plots[0];
   EXPECT_EQ(r.kind, kMatrixPlotKind);
