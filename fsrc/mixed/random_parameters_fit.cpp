@@ -155,11 +155,12 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     form.density = PeriodDensity::kSelection;
   } else if (M.type == 21 && s.re_selection) {
     form.density = PeriodDensity::kSelectionEffects;
-  } else if (s.multinomial && ModelVariableList.instrument_count == 0 && M.layout.NZ == 0 &&
-             M.layout.NH == 0) {
-    // The static multinomial logit with random effects (the dynamic form is not built).
+  } else if (s.multinomial && (ModelVariableList.instrument_count == 0 || s.dynamic_logit) &&
+             M.layout.NZ == 0 && M.layout.NH == 0) {
+    // The multinomial logit with random effects, static or dynamic.
     form.density = PeriodDensity::kMultinomialLogit;
     form.outcomes = M.logit_outcomes;
+    form.dynamic = s.dynamic_logit;
   } else if (!BivariateProbitDensityOf(M, form) && !CountRegimeDensityOf(M, form) &&
              !LoglinearDensityOf(M, form) && !TwoPartDensityOf(M, form)) {
     return false;
@@ -413,7 +414,14 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
     for (const std::vector<int>* v : {&M.hf1, &M.hf2})
       list.insert(list.end(), v->begin(), v->end());
   const int width = static_cast<int>(list.size());
-  const std::vector<int> rows = SampleRows(DataAreaShape.SampleCount);
+  std::vector<int> rows = SampleRows(DataAreaShape.SampleCount);
+  // The dynamic multinomial logit reads the rows the missing lagged choices of a first period
+  // took out of the sample: it decides on them itself.
+  const bool dynamic = S.form.dynamic;
+  if (dynamic) {
+    rows.insert(rows.end(), ListwiseDeletion.rows.begin(), ListwiseDeletion.rows.end());
+    std::sort(rows.begin(), rows.end());
+  }
   const int N = static_cast<int>(rows.size());
   Vec values(Z(N) * Z(width), 0.0);
   FillFromRowsInBlocks(rows, list, [&](int i, const double* X) {
@@ -422,7 +430,8 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   // All rows in order, kept (their place in values) or deleted (-1).
   std::vector<std::pair<int, int>> all;
   for (int i = 0; i < N; ++i) all.emplace_back(rows[Z(i)], i);
-  for (const int r : ListwiseDeletion.rows) all.emplace_back(r, -1);
+  for (const int r : ListwiseDeletion.rows)
+    if (!dynamic) all.emplace_back(r, -1);
   std::sort(all.begin(), all.end());
   const int total = static_cast<int>(all.size());
   const int panel = L.periods_word;
@@ -455,7 +464,11 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
                               ((S.form.density == PeriodDensity::kBivariateSelection || two_part) &&
                                std::trunc(X[second_at]) != 1.0) ||
                               (survsel && !(X[held_at] >= 0.5));
-      for (int c = unselected ? 1 : 0; c < width && !missing; ++c) missing = IsMissingValue(X[c]);
+      // The dynamic multinomial logit's first period has no lagged choices: they are not read.
+      const bool initial = S.form.dynamic && first_kept;
+      for (int c = unselected ? 1 : 0; c < width && !missing; ++c)
+        missing =
+            IsMissingValue(X[c]) && !(initial && c >= 2 && c < 2 + KX && M.lagged[Z(c - 2)] != 0);
       if (missing) continue;
       // The selection model keeps the selected periods only.
       if (selection && !(X[held_at] >= 0.5)) continue;
@@ -501,6 +514,9 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
         S.bound.push_back(o.integer);
       }
       S.x.insert(S.x.end(), X + 2, X + 2 + KX);
+      if (initial)
+        for (int k = 0; k < KX; ++k)
+          if (M.lagged[Z(k)] != 0) S.x[S.x.size() - Z(KX) + Z(k)] = 0.0;
       S.regime.insert(S.regime.end(), X + regime_at, X + regime_at + K2);
       for (int n = 0; n < names; ++n) {
         const auto value = static_cast<std::size_t>(std::lround(X[effects_at + n]));
