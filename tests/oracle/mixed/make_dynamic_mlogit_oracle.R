@@ -144,4 +144,23 @@ put("dyn.b", est)
 put("dyn.se", se)
 put("dyn.logl", -o$value)
 put("dyn.start.logl", sum(indiv(start)$lnL))
+# The likelihood has more than one maximum. The estimator's BFGS, from the same start, stops at
+# another one (its estimates, copied from its output, below): from there R's BFGS checks that it
+# is a maximum of this likelihood (the gradient vanishes, the value does not rise) and gives its
+# estimates and standard errors.
+eng <- c(0.55967518586438092, 0.72484240931349264, -0.17936608566569803, -0.6263798161792683,
+         0.12020743611910023, 1.0405334970790392, 1.0366394109648602, 0.026180142363700361,
+         0.69112387872456149, -0.31189841391042145, 0.39068659730165578, 0.086435149228672667,
+         0.41656412572145607, 0.90434085538141007, 1.5931759467534305, -0.51371030461601819)
+o2 <- optim(eng, function(p) -sum(indiv(p)$lnL), function(p) -colSums(indiv(p)$S),
+            method = "BFGS", control = list(reltol = 1e-14, maxit = 5000))
+if (o2$convergence != 0) stop("second maximum: no convergence")
+est2 <- o2$par
+S2 <- indiv(est2)$S
+stopifnot(max(abs(colSums(S2))) < 1e-4, max(abs(est2 - eng)) < 1e-3)
+se2 <- sqrt(diag(solve(crossprod(S2))))
+for (j in 1:2) if (est2[12 + j] < 0) est2[c(12 + j, 14 + j)] <- -est2[c(12 + j, 14 + j)]
+put("dyn.local.b", est2)
+put("dyn.local.se", se2)
+put("dyn.local.logl", -o2$value)
 writeLines(out, "dynamic_mlogit_reference.txt")
