@@ -33,6 +33,7 @@
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/parameter_labels.h"
+#include "fsrc/estimation/results/separation_check.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -747,6 +748,43 @@ BivariateFitView ViewOf(const BivariateModel& m) {
 
 }  // namespace
 
+// The separation check of the binary forms over the rows of the fit: each equation its own
+// outcome and regressors (under ;Selection the first equation over the rows with y2 = 1), the
+// certain fit over both.
+void CheckBivariateSeparation(const BivariateModel& m) {
+  const BivariateProbitSample& s = m.s;
+  if (m.w != 0 || m.shares || m.partial || s.N < 1) return;
+  std::vector<int> outcome1(Z(s.N)), outcome2(Z(s.N));
+  Vec w1(Z(s.N)), w2(Z(s.N));
+  for (int o = 0; o < s.N; ++o) {
+    outcome1[Z(o)] = s.y1[Z(o)] > 0.5 ? 1 : 0;
+    outcome2[Z(o)] = s.y2[Z(o)] > 0.5 ? 1 : 0;
+    w2[Z(o)] = s.w[Z(o)];
+    w1[Z(o)] = m.selection && outcome2[Z(o)] == 0 ? 0.0 : s.w[Z(o)];
+  }
+  std::vector<int> reg1{0}, reg2{0};
+  reg1.insert(reg1.end(), m.rhs1.begin(), m.rhs1.end());
+  reg2.insert(reg2.end(), m.rhs2.begin(), m.rhs2.end());
+  std::array<ChoiceFitCheck, 2> eq;
+  for (int e = 0; e < 2; ++e) {
+    ChoiceFitCheck& f = eq[Z(e)];
+    f.N = s.N;
+    f.K = e == 0 ? s.K1 : s.K2;
+    f.stride = s.Width();
+    f.x = s.x.data() + (e == 0 ? 0 : s.K1);
+    f.outcome = e == 0 ? outcome1 : outcome2;
+    f.w = e == 0 ? w1 : w2;
+    f.regressor = e == 0 ? reg1 : reg2;
+    f.data_check = !m.restricted;
+    f.n = m.n;
+    f.first = e == 0 ? 0 : s.K1;
+    f.V = m.V.data();
+    f.converged = OptimizerExitValue == kOptExitNormal;
+  }
+  eq[0].log_likelihood = m.logl;
+  WarnOfSeparation(eq);
+}
+
 bool IsProbitTreatmentForm() {
   const ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
@@ -774,6 +812,7 @@ void EstimateBivariateProbit() {
   if (!FitBivariateModel(m)) return;
   KeepObservationTerms(m);
   PostBivariateProbitResults(ViewOf(m));
+  CheckBivariateSeparation(m);
 }
 
 }  // namespace tbk

@@ -10,7 +10,7 @@
 #include "fsrc/choice/ordered_selection_model.h"
 #include "fsrc/choice/probit_command.h"
 #include "fsrc/choice/random_effects_ordered.h"
-#include "fsrc/choice/separation_check.h"
+#include "fsrc/estimation/results/separation_check.h"
 
 #include <algorithm>
 #include <cmath>

@@ -37,6 +37,7 @@
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/estimation/results/separation_check.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/panel_group_check.h"
@@ -706,6 +707,43 @@ bool FormPanelGroups(const PanelLogitCommand& c, int K, PanelData& d) {
 
 }  // namespace
 
+// The separation check after the results, over the usable rows: the fixed-effects form within
+// its groups (the conditional likelihood drops each group's effect), the random-effects form
+// over all rows; both by their log likelihood of the groups' outcomes.
+void CheckPanelLogitSeparation(bool random, const std::vector<int>& reg, const PanelData& d,
+                               const PanelFit& fit, int n) {
+  const int N = static_cast<int>(d.rows.size());
+  const int K = static_cast<int>(reg.size());
+  std::vector<int> outcome(Z(N), 0), group(Z(N), -1), regressor{0};
+  Vec used(Z(N), 0.0);
+  regressor.insert(regressor.end(), reg.begin(), reg.end());
+  for (std::size_t g = 0; g + 1 < d.start.size(); ++g)
+    for (int r = d.start[g]; r < d.start[g + 1]; ++r) {
+      if (d.usable[Z(r)] == 0) continue;
+      used[Z(r)] = 1.0;
+      group[Z(r)] = static_cast<int>(g);
+      outcome[Z(r)] = d.y[Z(r)] > 0.5 ? 1 : 0;
+    }
+  ChoiceFitCheck f;
+  f.N = N;
+  f.K = K;
+  f.stride = K;
+  f.x = d.x.data();
+  f.outcome = outcome;
+  f.w = used;
+  f.regressor = regressor;
+  if (!random) {
+    f.location = true;
+    f.group = group;
+  }
+  f.data_check = fit.nfree == n;
+  f.n = n;
+  f.V = fit.singular != 0 ? nullptr : fit.V.data();
+  f.converged = OptimizerExitValue == kOptExitNormal;
+  f.log_likelihood = fit.logl;
+  WarnOfSeparation(f);
+}
+
 void EstimatePanelLogitModel(const PanelLogitCommand& c) {
   const bool random = c.random;
   // The regressors: the fixed-effects form has no constant.
@@ -891,6 +929,7 @@ void EstimatePanelLogitModel(const PanelLogitCommand& c) {
     else
       ReportBinaryLogitEffects(in);
   });
+  CheckPanelLogitSeparation(random, reg, d, fit, n);
 }
 
 }  // namespace tbk

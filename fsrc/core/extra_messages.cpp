@@ -323,6 +323,7 @@ constexpr std::array kRegistered = {
     RegisteredMessage{751, "HISTOGRAM;Kernel must construct numerical labeling"},
     RegisteredMessage{751, "Bins are constructed internally for HISTOGRAM;Kernel"},
     RegisteredMessage{751, "Input for HISTOGRAM;Kernel must be from data, not matrix."},
+    RegisteredMessage{751, "Problem setting up data for KDE over histogram"},
     RegisteredMessage{759, "Name in expr not label,variable,scalar,matrix,list,or FNi."},
     RegisteredMessage{760, "Optimization or WALD. Expression has unmatched brackets."},
     RegisteredMessage{761, "Found \\, expected \\number\\ did not find it."},
@@ -546,6 +547,7 @@ constexpr std::array kRegistered = {
     RegisteredMessage{1245, "Hermite quadrature is inexact: counts per group are large."},
     RegisteredMessage{1290, "A listed quantile outside .05 to .95 is replaced by 0.5."},
     RegisteredMessage{1291, "Linear program ended early: results of its last tableau."},
+    RegisteredMessage{1292, "An alternative is never chosen: its parameters diverge."},
 };
 
 }  // namespace

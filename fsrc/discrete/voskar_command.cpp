@@ -43,6 +43,7 @@
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/estimation/results/separation_check.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -240,6 +241,42 @@ void AbsentAttributeBox() {
   WriteOutputLine(rule);
 }
 
+// The situations of the last data pass in which each alternative (1..NALT) was available.
+std::vector<double> AvailableCounts;
+
+// Whether alternative a has a free utility coefficient of its own (its constant, or a
+// characteristic's coefficient in it alone): one that diverges when nobody chooses it.
+bool HasOwnCoefficient(int a) {
+  ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
+  for (int j = 1; j <= L.nb; ++j) {
+    if (L.Usage(a, j) == 0 || L.fixed[At(j)] != 0) continue;
+    bool own = true;
+    for (int b = 1; b <= ChoiceSetTables.nalt && own; ++b)
+      if (b != a && L.Usage(b, j) != 0) own = false;
+    if (own) return true;
+  }
+  return false;
+}
+
+// The alternatives' names (1..NALT, entry 0 empty).
+std::vector<std::string> AlternativeNames() {
+  std::vector<std::string> name(static_cast<std::size_t>(ChoiceSetTables.nalt) + 1);
+  for (int a = 1; a <= ChoiceSetTables.nalt; ++a)
+    name[static_cast<std::size_t>(a)] = ChoiceSetTables.name[At(a)].str();
+  return name;
+}
+
+// Before the fit: the alternatives nobody chose (warning 1292). One never available (left out
+// of every choice set, as the IIA test's restricted fit leaves one out) takes no part in the
+// fit, and one without a coefficient of its own (generic attributes only) loses nothing by its
+// zero share: neither is named.
+void WarnOfUnchosenChoices(const std::vector<double>& shares) {
+  std::vector<double> chosen = shares;
+  for (std::size_t a = 1; a < chosen.size(); ++a)
+    if (AvailableCounts[a] == 0.0 || !HasOwnCoefficient(static_cast<int>(a))) chosen[a] = 1.0;
+  WarnOfUnchosenAlternatives(chosen, AlternativeNames());
+}
+
 void DataPass(std::vector<double>& shares, int& err) {
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   ChoiceDataSetupRecord& d = ChoiceDataSetup;
@@ -272,6 +309,7 @@ void DataPass(std::vector<double>& shares, int& err) {
   NestedFitSummary.logl_none = 0.0;
   RewindChoiceSituations();
   shares.assign(static_cast<std::size_t>(nalt) + 1, 0.0);
+  AvailableCounts.assign(shares.size(), 0.0);
   s.used = 0;
   s.skipped = 0;
   s.available = 0.0;
@@ -308,6 +346,7 @@ void DataPass(std::vector<double>& shares, int& err) {
       const int a = t.tree_order[At(p)];
       s.available += c.present[At(p)];
       if (c.present[At(p)] == 0) continue;
+      AvailableCounts[static_cast<std::size_t>(a)] += 1.0;
       double y = ResponseForm == -1 ? c.choice_value[At(p)] : c.choice_flag[At(p)];
       // Ranks: a rank above 1 counts as 0; best/worst: every marked alternative counts 1.
       if (ChoiceModelSwitches.ranked_data == 1)
@@ -630,6 +669,7 @@ static void FitVoskarModel(std::vector<double>& estimates) {
   FindSubcommand("SHO", show, show_end);
   if (show != 0) ShowTreeAndSpecification(shares, names);
   if (RanSimulationMode(names, err)) return finish();
+  WarnOfUnchosenChoices(shares);
   // The nonlinear utilities start from ;Start: no logit first.
   if (nonlinear) {
     FitNonlinearUtilityModel(err);

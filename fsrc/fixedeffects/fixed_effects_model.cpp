@@ -52,6 +52,7 @@
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/estimation/results/separation_check.h"
 #include "fsrc/fixedeffects/fem_limited_contributions.h"
 #include "fsrc/fixedeffects/fem_linear.h"
 #include "fsrc/fixedeffects/fixed_effects_contributions.h"
@@ -2035,6 +2036,52 @@ void FitTwoStepModel(FemModel& m2) {
 
 }  // namespace
 
+// The separation check of the binary, ordered and count models after their report, over the
+// usable rows of the estimable groups; the group effects are the location. A count model is
+// checked for a regressor that sets zeros apart (the Poisson and NB2 without limits or
+// inflation), a binary or ordered one also for a certain fit.
+void WarnOfFixedEffectsSeparation(const FemModel& m, const FemData& d, const Vec& Vp,
+                                  const FemPassSums& s, int status) {
+  const bool counts = (m.type == kFemPoisson || m.type == kFemNegbin) && !m.zip &&
+                      !m.zero_truncated && !m.stratified && m.count_limit == FemCountLimit::kNone;
+  if (!((m.binary && !d.fractional) || m.ordered || counts) || m.nreg < 1) return;
+  const int N = static_cast<int>(d.y.size());
+  std::vector<int> outcome(Z(N), 0), regressor{0}, group(Z(N), -1);
+  std::vector<double> used(Z(N), 0.0);
+  for (int v : m.reg) regressor.push_back(v);
+  for (int g = 0; g < d.G; ++g) {
+    if (d.estimable[Z(g)] == 0) continue;
+    for (int i = d.start[Z(g)]; i < d.start[Z(g + 1)]; ++i) {
+      if (d.usable[Z(i)] == 0) continue;
+      used[Z(i)] = 1.0;
+      group[Z(i)] = g;
+      const double y = d.y[Z(i)];
+      outcome[Z(i)] = counts     ? (y > 0.0 ? 1 : 0)
+                      : m.binary ? (y > 0.5 ? 1 : 0)
+                                 : std::clamp(static_cast<int>(std::round(y)), 0, m.J);
+    }
+  }
+  Vec variances(Z(m.K + 1), 0.0);
+  for (int k = 1; k <= m.K; ++k) variances[Z(k)] = Vp[Z(PackedIndex(k, k))];
+  ChoiceFitCheck f;
+  f.N = N;
+  f.K = m.nreg;
+  f.stride = m.nreg;
+  f.x = d.x.data();
+  f.outcome = outcome;
+  f.w = used;
+  f.J = counts ? 2 : m.ordered ? m.J + 1 : 2;
+  f.ordering = counts ? OutcomeOrdering::kCounts : OutcomeOrdering::kOrdered;
+  f.regressor = regressor;
+  f.location = true;
+  f.group = group;
+  f.n = m.K;
+  f.variances = variances;
+  f.converged = status == 0;
+  if (!counts && m.wv <= 1) f.log_likelihood = s.F;
+  WarnOfSeparation(f);
+}
+
 void FitFixedEffectsModel() {
   FemModel m;
   if (!SetUpModel(m)) return;
@@ -2065,6 +2112,7 @@ void FitFixedEffectsModel() {
   }
   if (status != 0 && status != 1) return;
   ReportFixedEffectsModel(m, d, b, a, V, s, status);
+  WarnOfFixedEffectsSeparation(m, d, V, s, status);
   if (m.ordered || m.grouped) KeepPooledStart(pooled);
 }
 

@@ -2,6 +2,7 @@
 #include "fsrc/limited/switching_regression.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <string>
@@ -28,6 +29,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/parameter_labels.h"
+#include "fsrc/estimation/results/separation_check.h"
 #include "fsrc/limited/equation_least_squares.h"
 #include "fsrc/limited/scaled_score_steps.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -422,6 +424,24 @@ void PublishSwitching(const SwitchingCommand& c, const Vec& est, const Vec& V) {
 
 }  // namespace
 
+// After the results: a regime that fits its outcomes exactly (its standard deviation gone to
+// 0 beside the outcome's) leaves a likelihood without a maximum.
+void CheckSwitchingExactFit(const SwitchingCommand& c) {
+  const SwitchingSample& s = c.s;
+  double W = 0.0, sum = 0.0, squares = 0.0;
+  for (int i = 0; i < s.N; ++i) {
+    W += s.w[Z(i)];
+    sum += s.w[Z(i)] * s.y[Z(i)];
+  }
+  if (!(W > 1.0)) return;
+  const double mean = sum / W;
+  for (int i = 0; i < s.N; ++i) squares += s.w[Z(i)] * (s.y[Z(i)] - mean) * (s.y[Z(i)] - mean);
+  const int n = s.Parameters();
+  const std::array<double, 2> sigma{c.b[Z(n - 1)], c.b[Z(n)]};
+  const std::array<std::string, 2> name{"Sigma(1)", "Sigma(0)"};
+  WarnOfExactFit(sigma, name, std::sqrt(squares / (W - 1.0)));
+}
+
 void EstimateSwitchingRegressions() {
   SetResultScalar(kScalarExitcode, 5.0);
   // The design words stay off through the least-squares starts.
@@ -437,6 +457,7 @@ void EstimateSwitchingRegressions() {
     for (int i = 0; i < c.s.N; ++i) StoreDataCell(c.s.rows[Z(i)], logl_obs - 1, c.s.logl[Z(i)]);
   if (c.s.keep_scores) AccumulateSwitchingClusterScores(c.s);
   PublishSwitching(c, c.b, V);
+  CheckSwitchingExactFit(c);
 }
 
 }  // namespace tbk

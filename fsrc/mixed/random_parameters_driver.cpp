@@ -20,11 +20,13 @@
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/random_parameters_hooks.h"
 #include "fsrc/estimation/records/simulation_draw_settings.h"
+#include "fsrc/estimation/results/separation_check.h"
 #include "fsrc/mixed/latent_class_fit.h"
 #include "fsrc/mixed/random_parameters_count_regimes.h"
 #include "fsrc/mixed/random_parameters_effects.h"
@@ -740,6 +742,39 @@ bool SetUp(RandomParametersModelRecord& M) {
 
 // The latent-class form after the set-up: the types this version leaves to a later one keep
 // their 890; a type without a latent-class density is refused (736).
+
+// The separation check of the latent-class binary choice and Poisson models: every class block
+// takes the regressors of the pooled rows, so a regressor that separates them drives some
+// class's coefficient without bound; the certain fit of a binary model over all.
+void CheckLatentClassSeparation(const RandomParametersModelRecord& M, const LatentClassFit& fit) {
+  const LatentClassModelSample& S = fit.sample;
+  const bool binary = M.sw.binary_choice && !M.sw.partial_observability;
+  const bool counts = M.sw.poisson && !M.sw.zero_inflated && !M.sw.hurdle;
+  const int KX = S.base.layout.KX;
+  if (!(binary || counts) || KX < 1 || S.KC != KX || M.regressors.size() < std::size_t(KX)) return;
+  const int N = static_cast<int>(S.base.y.size());
+  if (N < 1 || S.base.x.size() < std::size_t(N) * std::size_t(KX)) return;
+  std::vector<int> outcome(std::size_t(N), 0), regressor{0};
+  for (int t = 0; t < N; ++t)
+    outcome[std::size_t(t)] = S.base.y[std::size_t(t)] > (binary ? 0.5 : 0.0) ? 1 : 0;
+  regressor.insert(regressor.end(), M.regressors.begin(), M.regressors.begin() + KX);
+  ChoiceFitCheck f;
+  f.N = N;
+  f.K = KX;
+  f.stride = KX;
+  f.x = S.base.x.data();
+  f.outcome = outcome;
+  f.ordering = binary ? OutcomeOrdering::kOrdered : OutcomeOrdering::kCounts;
+  f.regressor = regressor;
+  f.data_check = S.T.empty() && S.n_free == S.K - S.NCP;  // the last class row fixed at 0
+  f.n = S.K;
+  f.blocks = S.J;
+  if (fit.V.size() > std::size_t(S.K) * std::size_t(S.K)) f.V = fit.V.data();
+  f.converged = OptimizerExitValue == kOptExitNormal;
+  if (binary) f.log_likelihood = fit.logl;
+  WarnOfSeparation(f);
+}
+
 void RunLatentClassForm(RandomParametersModelRecord& M) {
   if (IhsLatentClassFormAsked(M)) return RunIhsLatentClassTobit(M);
   if (LatentClassFormIsPending(M)) {
@@ -813,6 +848,7 @@ void RunLatentClassForm(RandomParametersModelRecord& M) {
   fit = LatentClassFit{};
   if (!EstimateLatentClassForm(M, fit)) return;
   ReportLatentClassResults(M, fit);
+  CheckLatentClassSeparation(M, fit);
 }
 
 }  // namespace

@@ -234,7 +234,11 @@ TEST(Voskar, TooFewSituationsStopAndTwoMoreRun) {
   EXPECT_TRUE(h.Has("Insufficient valid observations to fit a model")) << h.Dump();
   h.bridge_.Clear();
   h.Run("SAMPLE;1-28$\r\n" + std::string(kBase));
-  EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+  // No one of the seven chose the bus: its constant diverges, and the fit says so.
+  const std::vector<std::string> reports = h.Reports();
+  ASSERT_EQ(reports.size(), 1u) << h.Dump();
+  EXPECT_TRUE(reports[0].starts_with("Warning 1292: An alternative is never chosen")) << h.Dump();
+  EXPECT_TRUE(h.Has("              Never chosen: BUS")) << h.Dump();
   EXPECT_EQ(RegressHarness::Scalar("NREG"), 7.0);
 }
 
