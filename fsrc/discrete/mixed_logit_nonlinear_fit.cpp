@@ -261,8 +261,13 @@ void SetUpNonlinearUtilityModel(int& err) {
   const int P = static_cast<int>(s.labels.size());
   LayLabelsOut(s);
   const int compiled = UtilityFunctionHooks.compile(s.labels, s.functions, s.definitions);
-  if (compiled == -1) {
-    UnbuiltUtilityForm = "NLRP with these functions";
+  // The functions the block evaluator refuses run through the row evaluator; what is left:
+  // the evaluator held by another use, or a variable slot that is not a data column (the rows
+  // load their data columns only).
+  if (compiled < 0) {
+    UnbuiltUtilityForm = compiled == -2
+                             ? "NLRP with a utility reading a variable that is not a data column"
+                             : "NLRP with these functions";
     err = -1;
     return;
   }

@@ -625,6 +625,9 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
     }
     W.w[Z(k)] = W.e[Z(k)];
   }
+  // The dynamic multinomial logit: outcome j's effect enters both of its equations.
+  if (S.form.dynamic)
+    for (int k = NRP / 2 + 1; k <= NRP; ++k) W.w[Z(k)] = W.w[Z(k - NRP / 2)];
   // The fixed-management frontier with ;Means: the common draw moves by the deltas times the
   // individual's means of the random variables 2, 3, ...
   const int nmeans = S.form.management_means;
@@ -723,6 +726,12 @@ double DrawSetTerms(const RandomParametersSample& S, const Prepared& P, int i, i
       Sr += SurvivalSelectionPeriod(S.form, W.constant[Z(t - 1)], S.y[row], S.y2[row], a,
                                     NRP > 0 ? W.w[1] : 0.0, S.held_values.data() + row * Z(m),
                                     P.tail, dlda, dtail);
+    } else if (multinomial && S.form.dynamic) {
+      // The first kept period by its own equation (outcomes J + 1..2J), the later ones by
+      // theirs; the other equation's indices take no derivative.
+      const int J = S.form.outcomes - 1, at = t == 1 ? J : 0;
+      std::fill(W.dindex.begin(), W.dindex.end(), 0.0);
+      Sr += MultinomialLogitPeriod(S.y[row], W.index.data() + at, J, W.dindex.data() + at);
     } else if (multinomial) {
       Sr += MultinomialLogitPeriod(S.y[row], W.index.data(), S.form.outcomes - 1, W.dindex.data());
     } else if (S.form.density == PeriodDensity::kMisreporting) {
@@ -971,7 +980,7 @@ void EvaluateRandomParametersCriterion(const CriterionRequest& request, Vec1<con
         W.Sx.assign(Z(KX + 1), 0.0);
         for (Vec* v : {&W.w, &W.e, &W.d, &W.s, &W.hetero, &W.mult}) v->assign(Z(NRP + 1), 0.0);
         W.effect.assign(Z(Y.NRE + 1), 0.0);
-        W.index.assign(Z(std::max(S.form.outcomes, 4)), 0.0);
+        W.index.assign(Z(std::max(S.form.outcomes * (S.form.dynamic ? 2 : 1), 4)), 0.0);
         W.dindex.assign(W.index.size(), 0.0);
         W.dtail.assign(Z(std::max(PeriodDensityTail(S.form), 1)), 0.0);
         W.score.assign(Z(n + 1), 0.0);

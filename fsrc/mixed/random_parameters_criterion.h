@@ -112,8 +112,11 @@ struct PeriodDensityForm {
   double cell_floor = 1e-6;
   // The survival density: its distribution.
   SurvivalDensityType survival = SurvivalDensityType::kWeibull;
-  // The multinomial logit: its outcomes 0..J (J + 1).
+  // The multinomial logit: its outcomes 0..J (J + 1). The dynamic form: an individual's first
+  // kept period takes the indices of outcomes J + 1..2J (its own equation), the later periods
+  // those of 1..J; random parameter J + j shares the draw of random parameter j.
   int outcomes = 0;
+  bool dynamic = false;
   // The survival model with selection: the held probit's coefficients (estimated in the tail).
   int held = 0;
   // The zero-inflated and hurdle counts: the regime equation's variables (their coefficients

@@ -633,27 +633,47 @@ bool SetUpMultinomialLogit(RandomParametersModelRecord& M) {
     std::vector<int> Z;
     for (int i = 1; i <= KZ; ++i)
       Z.push_back(L.entry[static_cast<std::size_t>(L.lhs_count + K + i)]);
-    std::vector<int> expanded;
-    for (int j = 0; j < J; ++j) {
+    // Outcome j's utility after the first period (X and the lagged choices Z, tag j), then
+    // its first period's equation (X again, tag J + j).
+    std::vector<int> expanded, tag;
+    std::vector<char> lag;
+    for (int j = 1; j <= J; ++j) {
       expanded.insert(expanded.end(), X.begin(), X.end());
       expanded.insert(expanded.end(), Z.begin(), Z.end());
+      tag.insert(tag.end(), static_cast<std::size_t>(K + KZ), j);
+      lag.insert(lag.end(), static_cast<std::size_t>(K), 0);
+      lag.insert(lag.end(), static_cast<std::size_t>(KZ), 1);
     }
-    for (int j = 0; j < J; ++j) expanded.insert(expanded.end(), X.begin(), X.end());
+    for (int j = 1; j <= J; ++j) {
+      expanded.insert(expanded.end(), X.begin(), X.end());
+      tag.insert(tag.end(), static_cast<std::size_t>(K), J + j);
+      lag.insert(lag.end(), static_cast<std::size_t>(K), 0);
+    }
     std::vector<double> start = bg;
     start.insert(start.end(), delta.begin(), delta.end());
-    std::vector<int> fixed, random;
+    std::vector<int> fixed, random, fixed_tag, random_tag;
+    std::vector<char> fixed_lag, random_lag;
     std::vector<double> bf, br;
     for (std::size_t i = 0; i < expanded.size(); ++i) {
       if (expanded[i] == 1) {
         random.push_back(1);
+        random_tag.push_back(tag[i]);
+        random_lag.push_back(lag[i]);
         br.push_back(start[i]);
       } else {
         fixed.push_back(expanded[i]);
+        fixed_tag.push_back(tag[i]);
+        fixed_lag.push_back(lag[i]);
         bf.push_back(start[i]);
       }
     }
     M.regressors = fixed;
     M.regressors.insert(M.regressors.end(), random.begin(), random.end());
+    M.equation = fixed_tag;
+    M.equation.insert(M.equation.end(), random_tag.begin(), random_tag.end());
+    M.lagged = fixed_lag;
+    M.lagged.insert(M.lagged.end(), random_lag.begin(), random_lag.end());
+    M.sw.dynamic_logit = true;
     M.b.assign(1, 0.0);
     M.b.insert(M.b.end(), bf.begin(), bf.end());
     M.b.insert(M.b.end(), br.begin(), br.end());
@@ -664,7 +684,7 @@ bool SetUpMultinomialLogit(RandomParametersModelRecord& M) {
   }
   M.spec.assign(static_cast<std::size_t>(Y.NRP + 1), RandomParameterSpec{});
   for (int k = 1; k <= Y.NRP; ++k) M.spec[static_cast<std::size_t>(k)].variable = 1;
-  M.equation.assign(M.regressors.size(), 1);
+  if (!M.sw.dynamic_logit) M.equation.assign(M.regressors.size(), 1);
   return true;
 }
 
@@ -862,10 +882,11 @@ void RunRandomParametersModel() {
     RunLatentClassForm(M);
     return;
   }
-  // The dynamic multinomial logit (a second list): its set-up and checks are read, its
-  // likelihood is not in this version.
-  if (M.sw.multinomial && ModelVariableList.instrument_count > 0) {
-    NotAvailable(FormWord() + " with ;Rh2 (dynamic multinomial logit)");
+  // The dynamic multinomial logit: each outcome's random effect enters its constant after the
+  // first period and the first period's constant; ONE in the second list would add effects
+  // of its own, which the likelihood does not have.
+  if (M.sw.dynamic_logit && M.layout.NRP != 2 * std::max(M.logit_outcomes - 1, 1)) {
+    NotAvailable(FormWord() + " with ;Rh2 holding ONE (dynamic multinomial logit)");
     return;
   }
   // The closed-skew-normal frontier's forms and requests.
@@ -934,6 +955,11 @@ void RunRandomParametersModel() {
                                    "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",
                                    "COS", "ROB", "KEE", "RES", "PRO", "LIS", "EFF", "TEC", "PAN",
                                    "RH2", "COM", "MGT", "MOD", "HFN", "HFU", "TRE", "HF2"})
+      // The dynamic multinomial logit: its second list (the lagged choices).
+      : M.sw.dynamic_logit
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "RPM", "REM", "PTS", "HAL",
+                                   "COR", "PDS", "STR", "WTS", "MAX", "ALG", "OUT",
+                                   "TLG", "TLF", "TLB", "ROB", "LIS", "PAR", "MAR"})
       // The misreporting model: its lists (;Rhs=, XR and XM), ;RhoRY= and ;RhoRM=.
       : M.sw.sah ? FindUnbuiltSubcommand({"LHS", "RHS", "QMZ", "RHOR", "RPM", "PTS", "HAL", "COR",
                                           "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",

@@ -662,7 +662,15 @@ MeanEffectsInput RandomParametersEffectsInput(const RandomParametersModelRecord&
 PartialsSetup RandomEffectsLogitPartials(const RandomParametersModelRecord& M,
                                          const RandomParametersFit& fit) {
   const RandomParametersLayout& Y = fit.sample.layout;
-  const int J = Y.NRP, Q = J > 0 ? Y.NFX / J : 0, P = Q + 1, q = P * J, K = Y.K;
+  // The dynamic form: the utilities after the first period (their coefficients open the
+  // nonrandom block, outcome by outcome; the first period's equation is left out).
+  const bool dynamic = M.sw.dynamic_logit;
+  const int J = dynamic ? Y.NRP / 2 : Y.NRP;
+  int later = Y.NFX;
+  if (dynamic)
+    later = static_cast<int>(std::count_if(M.equation.begin(), M.equation.begin() + Y.NFX,
+                                           [J](int tag) { return tag <= J; }));
+  const int Q = J > 0 ? later / J : 0, P = Q + 1, q = P * J, K = Y.K;
   // from[i]: the estimate that goes to position i.
   std::vector<int> from(Z(q + 1), 0);
   PartialsSetup p;

@@ -155,11 +155,12 @@ bool DensityOf(const RandomParametersModelRecord& M, PeriodDensityForm& form) {
     form.density = PeriodDensity::kSelection;
   } else if (M.type == 21 && s.re_selection) {
     form.density = PeriodDensity::kSelectionEffects;
-  } else if (s.multinomial && ModelVariableList.instrument_count == 0 && M.layout.NZ == 0 &&
-             M.layout.NH == 0) {
-    // The static multinomial logit with random effects (the dynamic form is not built).
+  } else if (s.multinomial && (ModelVariableList.instrument_count == 0 || s.dynamic_logit) &&
+             M.layout.NZ == 0 && M.layout.NH == 0) {
+    // The multinomial logit with random effects, static or dynamic.
     form.density = PeriodDensity::kMultinomialLogit;
     form.outcomes = M.logit_outcomes;
+    form.dynamic = s.dynamic_logit;
   } else if (!BivariateProbitDensityOf(M, form) && !CountRegimeDensityOf(M, form) &&
              !LoglinearDensityOf(M, form) && !TwoPartDensityOf(M, form)) {
     return false;
@@ -343,6 +344,34 @@ void ClearLoadedPeriods(RandomParametersSample& S) {
 
 // The individuals: the sample's rows (with those the listwise deletion took out, as missing
 // periods) in the panel's groups; a period with a missing value is left out.
+// The rows of the sample; the dynamic multinomial logit also reads the rows that the missing
+// lagged choices of a first period took out of the sample: it decides on them itself.
+std::vector<int> RowsToLoad(bool dynamic) {
+  std::vector<int> rows = SampleRows(DataAreaShape.SampleCount);
+  if (!dynamic) return rows;
+  rows.insert(rows.end(), ListwiseDeletion.rows.begin(), ListwiseDeletion.rows.end());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+// Whether a value of X[from..width-1] (y, the weight, then the regressors from X[2]) is missing;
+// in the dynamic multinomial logit's first period the lagged choices are not read.
+bool PeriodIsMissing(const RandomParametersModelRecord& M, const double* X, int from, int width,
+                     bool initial) {
+  const int KX = static_cast<int>(M.regressors.size());
+  for (int c = from; c < width; ++c) {
+    const bool unread = initial && c >= 2 && c < 2 + KX && M.lagged[Z(c - 2)] != 0;
+    if (IsMissingValue(X[c]) && !unread) return true;
+  }
+  return false;
+}
+
+// The first period's lagged choices (x: its KX regressors) are 0.
+void ClearLaggedChoices(const RandomParametersModelRecord& M, double* x) {
+  for (std::size_t k = 0; k < M.lagged.size(); ++k)
+    if (M.lagged[k] != 0) x[k] = 0.0;
+}
+
 bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys& limits,
                      const RegressionLimits& range, const GroupedCells& cells,
                      RandomParametersSample& S) {
@@ -413,7 +442,8 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
     for (const std::vector<int>* v : {&M.hf1, &M.hf2})
       list.insert(list.end(), v->begin(), v->end());
   const int width = static_cast<int>(list.size());
-  const std::vector<int> rows = SampleRows(DataAreaShape.SampleCount);
+  const bool dynamic = S.form.dynamic;
+  const std::vector<int> rows = RowsToLoad(dynamic);
   const int N = static_cast<int>(rows.size());
   Vec values(Z(N) * Z(width), 0.0);
   FillFromRowsInBlocks(rows, list, [&](int i, const double* X) {
@@ -422,7 +452,8 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
   // All rows in order, kept (their place in values) or deleted (-1).
   std::vector<std::pair<int, int>> all;
   for (int i = 0; i < N; ++i) all.emplace_back(rows[Z(i)], i);
-  for (const int r : ListwiseDeletion.rows) all.emplace_back(r, -1);
+  for (const int r : ListwiseDeletion.rows)
+    if (!dynamic) all.emplace_back(r, -1);
   std::sort(all.begin(), all.end());
   const int total = static_cast<int>(all.size());
   const int panel = L.periods_word;
@@ -449,14 +480,14 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
       if (i < 0) continue;
       const double* X = values.data() + Z(i) * Z(width);
       if (selection) AddHeldProbitScore(X + held_at, probit);
-      bool missing = false;
       // The outcome of an unselected period is not seen (it may be missing).
       const bool unselected = (effects && !(X[indicator_at] >= 0.5)) ||
                               ((S.form.density == PeriodDensity::kBivariateSelection || two_part) &&
                                std::trunc(X[second_at]) != 1.0) ||
                               (survsel && !(X[held_at] >= 0.5));
-      for (int c = unselected ? 1 : 0; c < width && !missing; ++c) missing = IsMissingValue(X[c]);
-      if (missing) continue;
+      // The dynamic multinomial logit's first period has no lagged choices: they are not read.
+      const bool initial = dynamic && first_kept;
+      if (PeriodIsMissing(M, X, unselected ? 1 : 0, width, initial)) continue;
       // The selection model keeps the selected periods only.
       if (selection && !(X[held_at] >= 0.5)) continue;
       // The regressions' limits, the grouped cells and the survival indicator.
@@ -501,6 +532,7 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
         S.bound.push_back(o.integer);
       }
       S.x.insert(S.x.end(), X + 2, X + 2 + KX);
+      if (initial) ClearLaggedChoices(M, S.x.data() + S.x.size() - Z(KX));
       S.regime.insert(S.regime.end(), X + regime_at, X + regime_at + K2);
       for (int n = 0; n < names; ++n) {
         const auto value = static_cast<std::size_t>(std::lround(X[effects_at + n]));

@@ -37,6 +37,9 @@ struct BaseTypeSwitches {
        rayleigh = false, negbin_x = false, bivariate = false, partial_observability = false,
        re_selection = false, multinomial = false, survival = false, zero_inflated = false,
        hurdle = false;
+  // The multinomial logit with random effects in its dynamic form (a second list of lagged
+  // choices, the first period's own equation).
+  bool dynamic_logit = false;
   // Binary choice: probit, logit, arc tangent, cloglog, Gompertz, partial observability.
   bool binary_choice = false;
   // Frontier-like: the frontier types and the linear model's frontier forms.
@@ -120,8 +123,11 @@ struct RandomParametersModelRecord {
   int common = 0;
   int sfm = 0;
   int dependent = 0, second_dependent = 0;
-  std::vector<int> regressors;     // KX entries after the rewrite: nonrandom, then random
-  std::vector<int> equation;       // per regressor: 1, 2 or 3
+  std::vector<int> regressors;  // KX entries after the rewrite: nonrandom, then random
+  std::vector<int> equation;    // per regressor: 1, 2 or 3
+  // The dynamic multinomial logit: per regressor 1 for a variable of the second list (read in
+  // the periods after the first only).
+  std::vector<char> lagged;
   std::vector<int> means_list;     // NZ heterogeneity-in-means variables
   std::vector<int> variance_list;  // NH heterogeneity-in-variances variables
   std::vector<int> regime_list;    // the zero-inflated and hurdle counts' regime equation

@@ -20,6 +20,8 @@ std::size_t Z(int i) {
 constexpr int kConstantSlot = 900;
 constexpr int kScaleSlot = 920;
 constexpr int kCholeskySlot = 850;
+constexpr int kFirstPeriodConstantSlot = 940;
+constexpr int kLoadingSlot = 960;
 
 // The label of outcome k: the stem and k, "Alpha(1)" up to 10 outcomes, "Alpha_01" beyond.
 std::string OutcomeLabel(const char* stem, int k, int outcomes) {
@@ -41,6 +43,8 @@ double MultinomialLogitPeriod(double y, const double* a, int J, double* d) {
 }
 
 std::vector<int> MultinomialOutcomeTags(const RandomParametersModelRecord& M) {
+  // The dynamic form's set-up tagged its regressors itself (the first period's J + 1..2J).
+  if (M.sw.dynamic_logit) return M.equation;
   const RandomParametersLayout& Y = M.layout;
   const int J = Y.NRP, per = J > 0 ? Y.NFX / J : 0;
   std::vector<int> tags;
@@ -64,7 +68,8 @@ void MultinomialLogitStartValues(RandomParametersModelRecord& M, std::vector<dou
 
 void LabelRandomEffectsLogitParameters(const RandomParametersModelRecord& M, EstimationResult& r) {
   const RandomParametersLayout& Y = M.layout;
-  const int J = Y.NRP, outcomes = J + 1;
+  const bool dynamic = M.sw.dynamic_logit;
+  const int J = dynamic ? Y.NRP / 2 : Y.NRP, outcomes = J + 1;
   const std::vector<int> tags = MultinomialOutcomeTags(M);
   EngineName name;
   GetVariableName(M.dependent, name);
@@ -88,6 +93,16 @@ void LabelRandomEffectsLogitParameters(const RandomParametersModelRecord& M, Est
     label(Y.Mean(k), kConstantSlot + k, OutcomeLabel("Alpha", k, outcomes));
     label(Y.Scale(k), kScaleSlot + k, OutcomeLabel(Y.COR != 0 ? "sqr_D" : "Sigma", k, outcomes));
   }
+  // The dynamic form: the first period's constants and the loadings of the effects on it.
+  for (int k = 1; dynamic && k <= J; ++k) {
+    label(Y.Mean(J + k), kFirstPeriodConstantSlot + k, OutcomeLabel("Theta", k, outcomes));
+    label(Y.Scale(J + k), kLoadingSlot + k, OutcomeLabel("Phi  ", k, outcomes));
+  }
+  for (int i = 1; dynamic && i <= Y.NFX; ++i)
+    if (tags[Z(i - 1)] > J) {
+      r.blocks.push_back({i, outcomes + 2, "(Estimated Control Function RE/MNL for Period. 1)"});
+      break;
+    }
   // The Cholesky elements C(i,j) (their slots below the constants').
   int c = 0;
   for (int i = 2; Y.COR != 0 && i <= J; ++i)

@@ -3,7 +3,10 @@
 // its constant random, outcome 0 the base (a_0 = 0); a period's density is
 // P(y = j) = exp(a_j) / (1 + sum_m exp(a_m)). The start values are the previous LOGIT's B; the
 // results label the constants Alpha(j) and their scales Sigma(j) (Alpha_01 ... from 11 outcomes).
-// The dynamic form (a second list) is not built in this version.
+// The dynamic form (a second list Z of lagged choices, start values DELTA and BETAGAMA): after
+// an individual's first kept period outcome j has a_j = x'b_j + z'g_j + alpha_j + sigma_j w_j;
+// its first kept period has the equation of its own, a_j = x'd_j + theta_j + phi_j w_j, with the
+// same draw w_j (the effect's loading phi_j on the initial condition). Labels Theta(j), Phi(j).
 #pragma once
 
 #include <string>

@@ -234,6 +234,23 @@ void ReportedParameters(const RandomParametersModelRecord& M, double sign, Vec& 
   // (Turning its row would turn the signs of its covariances with the other parameters.)
   // (The scales of the frontiers' shared draw keep their signs: only their signs relative to
   // one another are identified.)
+  // The dynamic multinomial logit: outcome j's effect has its scale and its loading on the
+  // first period, signed relative to one another; a negative scale turns both (their rows and
+  // columns of V too: the same model).
+  if (M.sw.dynamic_logit) {
+    const int J = Y.NRP / 2;
+    for (int k = 1; k <= J; ++k) {
+      if (!(b[Z(Y.Scale(k))] < 0.0)) continue;
+      for (const int i : {Y.Scale(k), Y.Scale(J + k)}) {
+        b[Z(i)] = -b[Z(i)];
+        for (int j = 1; j <= K; ++j) {
+          V[Z((i - 1) * K + j)] *= -1.0;
+          V[Z((j - 1) * K + i)] *= -1.0;
+        }
+      }
+    }
+    return;
+  }
   const bool shared = IsFrontierFixedManagement(M) || IsFrontierCommonEffect(M);
   for (int k = 1; k <= Y.NRP && !shared; ++k) {
     if (!(b[Z(Y.Scale(k))] < 0.0)) continue;

@@ -177,7 +177,7 @@ int RandomParametersTitleNumber(int type, const BaseTypeSwitches& sw, bool zero_
     case 28:
       return 36;
     case 29:
-      return 38;
+      return sw.dynamic_logit ? 53 : 38;
     case 30:
       return 39;
     case 31:

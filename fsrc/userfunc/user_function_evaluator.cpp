@@ -767,6 +767,18 @@ void EvaluateUserFunction(double& result, const double* b, int& err) {
   result = c.FunctionValue[At(rf)];
 }
 
+int EvaluateUserFunctionsQuietly(const double* b) {
+  if (Work.busy != 0) return 1;
+  CompiledUserFunctionsRecord& c = U();
+  if (Decoded.generation != c.generation) DecodeCompiledUserFunctions();
+  Work.busy = 1;
+  const int last = NonlinearCommandKind == 0 ? c.ResultFunction : c.FunctionCount;
+  int e = 0;
+  for (int f = 1; f <= last && f <= kUserFunctionSlots && e == 0; ++f) e = EvaluateFunction(f, b);
+  Work.busy = 0;
+  return e;
+}
+
 // The step is relative to the parameter; the absolute floor serves a parameter at zero only.
 // A floor under every parameter (max(1e-4 |b|, 1e-6)) differenced a parameter of 1e-7 over a
 // step ten times its size, and the linearized regression then settled at the wrong point.

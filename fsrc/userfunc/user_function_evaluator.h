@@ -96,6 +96,12 @@ extern UserFunctionFetchRecord UserFunctionFetch;
 // evaluates functions 1..ResultFunction, under every other kind 1..FunctionCount.
 void EvaluateUserFunction(double& result, const double* b, int& err);
 
+// For a caller that loads CurrentObservation itself and reads FunctionValue: the functions of
+// the command kind (as EvaluateUserFunction runs them) at the current observation and b; 0, or
+// the error kind of the first function that failed. Nothing is reported or counted, and no
+// stored model, simulation or group accumulation is consulted (the caller has none).
+int EvaluateUserFunctionsQuietly(const double* b);
+
 // value := the operand of UserFunctionFetch with its function and sign applied; err 0, or an
 // error kind (1..12, 999) with value 0.
 void FetchOperandByCode(double& value, const double* b, int& err);

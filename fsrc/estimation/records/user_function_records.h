@@ -55,8 +55,9 @@ void ResetUserFunctionSharedRecords();
 //
 // One UtilityFunctionRows per worker lane: it evaluates every compiled function at a block of
 // data rows (at most kUtilityFunctionRowBlock) and reads only the data area, the compiled
-// code and the parameters, so lanes run side by side. Parameters are base pointers: b[1] is
-// the first label's value.
+// code and the parameters, so lanes run side by side (functions the block evaluator refuses
+// go through the row evaluator, which the lanes take in turns). Parameters are base pointers:
+// b[1] is the first label's value.
 inline constexpr int kUtilityFunctionRowBlock = 256;
 
 class UtilityFunctionRows {
@@ -76,8 +77,9 @@ class UtilityFunctionRows {
 struct UtilityFunctionHooksRecord {
   // Compiles definitions[f - 1] as function f named names[f - 1] (a later function may use an
   // earlier one's name) over the parameters labels[0..]. Returns 0; 81 after the compiler's
-  // messages; -1 when the functions cannot be evaluated a block of rows at a time. The
-  // command text is left as it was.
+  // messages; -1 when the functions can be evaluated neither a block of rows at a time nor
+  // row by row (the evaluator is held by another use); -2 when a function reads a variable
+  // slot that is not a data column. The command text is left as it was.
   int (*compile)(const std::vector<std::string>& labels, const std::vector<std::string>& names,
                  const std::vector<std::string>& definitions) = nullptr;
   // A lane's evaluator of the functions last compiled.

@@ -466,6 +466,57 @@ TEST(NonlinearUtilitySpec, RequestsNotTakenAreRefused) {
   EXPECT_FALSE(h.HasError(890, "")) << h.Dump();
 }
 
+// A utility with MAX, which the block evaluator refuses, runs row by row: the same likelihood
+// and fit as MAX written with ABS (which the blocks take), and the same criterion for any
+// number of lanes (the lanes take the row evaluator in turns).
+TEST(NonlinearUtilityModel, FunctionsTheBlocksRefuseRunRowByRow) {
+  const std::string head =
+      "NLRP;Lhs=choice;Choices=a,b,c;Pds=6;Halton;Pts=100;Labels=b1,b3,b5;Start=-0.7,0.4,0.5"
+      ";Model:U(a,b,c)=u1;Fcn=b1(n);Fn1=u1=b3*x3+b5*x5+b1*";
+  const std::vector<double> theta = {-0.6, 0.3, 0.5, 0.7};
+  std::vector<double> at, b, grad;
+  std::vector<double> logl;
+  for (const char* form : {"Max(x1,x2)$", "0.5*(x1+x2+Abs(x1-x2))$"}) {
+    SCOPED_TRACE(form);
+    RegressHarness h(kCells);
+    RegressHarness::LoadCsv("discrete/nlrp_panel.csv");
+    h.Run(head + form);
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    std::vector<double> g;
+    at.push_back(SampleLogLikelihood(theta, &g));
+    grad.insert(grad.end(), g.begin(), g.end());
+    logl.push_back(RegressHarness::Scalar("LOGL"));
+    const std::vector<double> est = RegressHarness::Matrix("B");
+    b.insert(b.end(), est.begin(), est.end());
+    if (b.size() > est.size()) continue;
+    // The row evaluator's criterion for one lane and for three.
+    const int n = ParameterFreeMap.nf;
+    std::vector<double> x = {0.0, -0.6, 0.3, 0.5, 0.7};
+    const CriterionBlockSettingsRecord kept = CriterionBlockSettings;
+    std::vector<std::vector<double>> results;
+    for (int lanes : {1, 3}) {
+      CriterionBlockSettings.threads = lanes;
+      std::vector<double> gl(static_cast<std::size_t>(n) + 3, 0.0);
+      std::vector<double> H(static_cast<std::size_t>(n + 2) * (n + 2), 0.0);
+      CriterionOutput out{.g = Vec1<double>(gl.data(), n),
+                          .H = Vec1<double>(H.data(), (n + 2) * (n + 2))};
+      ComputeMixedLogitCriterion({.curvature = true}, Vec1<const double>(x.data(), n), out,
+                                 MixedLogitSample);
+      std::vector<double> all = {out.F};
+      all.insert(all.end(), gl.begin() + 1, gl.begin() + 1 + n);
+      results.push_back(all);
+    }
+    CriterionBlockSettings = kept;
+    EXPECT_EQ(results[0], results[1]);
+  }
+  EXPECT_NEAR(at[0], at[1], 1e-10 * std::fabs(at[1]));
+  ASSERT_EQ(grad.size(), 8U);
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(grad[k], grad[k + 4], 1e-7) << k;
+  EXPECT_NEAR(logl[0], logl[1], 1e-8 * std::fabs(logl[1]));
+  ASSERT_EQ(b.size(), 8U);
+  for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(b[k], b[k + 4], 1e-5) << k;
+}
+
 // The individuals are summed on the worker pool: the same criterion for any number of lanes.
 TEST(NonlinearUtilityModel, CriterionIsTheSameForAnyNumberOfLanes) {
   RegressHarness h(kCells);

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -279,6 +280,71 @@ TEST(RandomParametersForms, MultinomialLogitWithRandomEffectsEqualsTheTranscript
   EXPECT_EQ(RandomParametersLastFit.sample.layout.K, 7);
   EXPECT_TRUE(h.Has("C(02,01)"));
   EXPECT_TRUE(h.Has("sqr_D(2)"));
+}
+
+// The dynamic multinomial logit against the R transcription of its simulated likelihood with
+// the same Halton draws (tests/oracle/mixed/make_dynamic_mlogit_oracle.R): the criterion and its
+// gradient at a point away from the maximum, the fit, its standard errors, the labels. The
+// lagged choices are missing in each individual's first period, which its own equation does
+// without.
+TEST(RandomParametersForms, DynamicMultinomialLogitEqualsTheTranscription) {
+  const std::string file = "tests/oracle/mixed/dynamic_mlogit_reference.txt";
+  auto ref = [&](const char* key) {
+    const Vec& v = ReferenceValues(file, key);
+    EXPECT_FALSE(v.empty()) << key;
+    return v;
+  };
+  auto row = [](const Vec& v) {
+    std::string text;
+    char cell[40];
+    for (double x : v) {
+      std::snprintf(cell, sizeof cell, "%.15g", x);
+      text += (text.empty() ? "" : ",") + std::string(cell);
+    }
+    return "[" + text + "]";
+  };
+  RegressHarness h;
+  h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR +
+        "/tests/oracle/mixed/dynamic_mlogit_panel.csv$");
+  h.Run("CREATE;If(t=1)lag1=-999$");
+  h.Run("CREATE;If(t=1)lag2=-999$");
+  h.Run("MATRIX;BETAGAMA=" + row(ref("dyn.betagama")) + "$");
+  h.Run("MATRIX;DELTA=" + row(ref("dyn.delta")) + "$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  h.Run("LOGIT;Lhs=y;Rhs=one,x1;Rh2=lag1,lag2;RPM;PTS=50;HALTON;Pds=5$");
+  // (The sample's listwise deletion notes the first periods; the model reads them.)
+  ASSERT_TRUE(h.ErrorsBut(1211).empty()) << h.Dump();
+  const RandomParametersSample& s = RandomParametersLastFit.sample;
+  ASSERT_EQ(s.layout.K, 16);
+  ASSERT_EQ(s.y.size(), 750u);  // every period, the first ones too
+  // At the start (the scales 0) and at a point: ln L and its gradient.
+  const double start = ref("dyn.start.logl")[0];
+  EXPECT_NEAR(RandomParametersLastFit.logL0, start, 1e-9 * std::fabs(start));
+  Vec theta = ref("dyn.theta0");
+  theta.insert(theta.begin(), 0.0);
+  const double logl0 = ref("dyn.logl0")[0];
+  EXPECT_NEAR(LogLikelihoodAt(theta), logl0, 1e-10 * std::fabs(logl0));
+  {
+    RandomParametersSample copy = s;
+    const int n = copy.layout.NPAR;
+    Vec b(Z(n + 1), 0.0), g(Z(n + 1), 0.0), H(Z((n + 2) * (n + 2) + 1), 0.0);
+    for (int i = 1; i <= 16; ++i) b[Z(copy.map[Z(i)])] = theta[Z(i)];
+    CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
+    EvaluateRandomParametersCriterion({}, Vec1<const double>(b.data(), n), out, copy);
+    const Vec grad = ref("dyn.grad0");
+    for (int i = 1; i <= 16; ++i)
+      EXPECT_NEAR(-g[Z(copy.map[Z(i)])], grad[Z(i - 1)], 1e-8) << "parameter " << i;
+  }
+  // The likelihood has more than one maximum: BFGS stops at one that R confirms (from there
+  // its gradient vanishes), below the highest R found from the same start.
+  ExpectVectorNear(RegressHarness::Matrix("B"), ref("dyn.local.b"), 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), ref("dyn.local.se"), 1e-4, "standard errors");
+  const double logl = ref("dyn.local.logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  EXPECT_LT(RegressHarness::Scalar("LOGL"), ref("dyn.logl")[0]);
+  for (const char* text : {"Dynamic Random Effects Multinomial Logit", "Theta(1)", "Phi(2)",
+                           "Sigma(2)", "(Estimated Control Function RE/MNL for Period. 1)"})
+    EXPECT_TRUE(h.Has(text)) << text;
 }
 
 TEST(RandomParametersForms, MultinomialLabelsTakeTwoDigitsFromElevenOutcomes) {

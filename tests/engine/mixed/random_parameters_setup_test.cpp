@@ -145,7 +145,8 @@ TEST_F(RandomParametersSetup, LogitOutcomesMustRunFromZeroToJ) {
 }
 
 // The dynamic multinomial logit (LOGIT with a second list Z): its checks in their order (771),
-// then its layout from BETAGAMA and DELTA, and 890 for its likelihood, which is not built.
+// then its layout from BETAGAMA and DELTA: each coefficient's equation (outcome j after the
+// first period, J + j in the first) and the lagged choices, which the first period does not read.
 TEST_F(RandomParametersSetup, DynamicMultinomialLogitReadsItsStartMatrices) {
   const RandomParametersModelRecord& M = RandomParametersModel;
   // y takes 0..3: J = 3 outcomes besides the base; X = one,x1 (K = 2), Z = z1.
@@ -174,7 +175,14 @@ TEST_F(RandomParametersSetup, DynamicMultinomialLogitReadsItsStartMatrices) {
   }
   h.Run("MATRIX;BETAGAMA=[1,2,3,4,5,6,7,8,9]$");
   ASSERT_TRUE(Reaches890(logit, "LOGIT"));
-  EXPECT_TRUE(h.HasError(890, "LOGIT;Rpm with ;Rh2 (dynamic multinomial logit)")) << h.Dump();
+  EXPECT_TRUE(M.sw.dynamic_logit);
+  EXPECT_EQ(RandomParametersTitles[static_cast<std::size_t>(
+                RandomParametersTitleNumber(M.type, M.sw, false))],
+            "Dynamic Random Effects Multinomial Logit");
+  const std::vector<int> equation = {1, 1, 2, 2, 3, 3, 4, 5, 6, 1, 2, 3, 4, 5, 6};
+  const std::vector<char> lagged = {0, 1, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  EXPECT_EQ(M.equation, equation);
+  EXPECT_EQ(M.lagged, lagged);
   // Outcome by outcome (one, x1, z1) from BETAGAMA, then (one, x1) from DELTA: the six
   // constants are the random parameters, last; 2 J zeros follow.
   EXPECT_EQ(M.layout.KX, 15);
