@@ -97,7 +97,7 @@ TEST(MimicEstimation, RequestsItDoesNotServeAreRefused) {
     Load(h);
     h.Run(c.command);
     EXPECT_TRUE(h.HasError(c.code, c.text)) << c.command << "\n" << h.Dump();
-    EXPECT_TRUE(RegressHarness::Matrix("B").empty()) << c.command;
+    EXPECT_FALSE(h.Has("Multiple Indicators MIMIC    Model")) << c.command;
   }
 }
 
