@@ -8,6 +8,8 @@ JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 # taken relative to the checkout and the build folder's own path is not part of the key.
 export CCACHE_BASEDIR   ?= $(CURDIR)
 export CCACHE_NOHASHDIR ?= true
+# The tests' precompiled headers are cached too.
+export CCACHE_SLOPPINESS ?= pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 .PHONY: all deps build run test sanitize sanitize-memory lint format format-check bench clean \
         screenshots

@@ -54,7 +54,7 @@ void PrintUsage(std::FILE* to) {
                "Usage: tarbek-run FILE.tbk [--output F] [--trace F] [--plot-data F] [--cells N]\n"
                "                 [--plots DIR] [--plot-size WxH]\n"
                "                 [--plot-format png|pdf|wmf|bmp|none]\n"
-               "                 [--plot-plain-text]\n"
+               "                 [--plot-plain-text] [--plot-boxes]\n"
                "                 [--yes|--no]\n"
                "       tarbek-run --version\n"
                "  FILE      the command file to run; - reads the commands from standard input\n"
@@ -67,6 +67,8 @@ void PrintUsage(std::FILE* to) {
                "  --plot-format  png (default), pdf (a page of 4 x 3 inches), wmf (a placeable\n"
                "                 metafile of 4 x 3 inches), bmp (a 24-bit bitmap) or none\n"
                "  --plot-plain-text  the pictures' texts without antialiasing\n"
+               "  --plot-boxes   beside each PNG picture, FILE_plotNN.boxes: one line for each\n"
+               "                 text, rectangle, fill, line and ellipse drawn, with its box\n"
                "  --cells   cells of the data area (default %lld)\n"
                "  --yes     answer yes to the engine's questions (--no: answer no)\n",
                TBK_VERSION, static_cast<long long>(tbk::CDataArea::kDefaultCells));
@@ -82,6 +84,7 @@ struct RunOptions {
   int plot_width = 800;
   int plot_height = 600;
   bool plot_text_antialiasing = true;
+  bool plot_boxes = false;
   long long cells = tbk::CDataArea::kDefaultCells;
   char answer = 0;
 };
@@ -106,6 +109,8 @@ std::optional<RunOptions> ParseArguments(int argc, char** argv) {
       if (!value(o.plots)) return std::nullopt;
     } else if (a == "--plot-plain-text") {
       o.plot_text_antialiasing = false;
+    } else if (a == "--plot-boxes") {
+      o.plot_boxes = true;
     } else if (a == "--plot-size") {
       std::string size;
       if (!value(size)) return std::nullopt;
@@ -409,6 +414,7 @@ int main(int argc, char** argv) {
   picture_options.width = options->plot_width;
   picture_options.height = options->plot_height;
   picture_options.text_antialiasing = options->plot_text_antialiasing;
+  picture_options.boxes = options->plot_boxes;
   tbk::PlotPictureWriter pictures(picture_options);
   bridge.SetPictures(&pictures);
   StartEngine();

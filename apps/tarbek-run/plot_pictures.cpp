@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "gui/plots/plot_drawing.h"
 #include "gui/plots/plot_image.h"
@@ -86,6 +87,32 @@ void PlotPictureWriter::Write(const CPlotRequest& request) {
     return;
   }
   std::fprintf(stderr, "tarbek-run: wrote %s (%s)\n", path.c_str(), title.c_str());
+  const std::string boxes = std::filesystem::path(path).replace_extension(".boxes").string();
+  if (options_.boxes && format == plots::PictureFormat::kPng && !recio::IsProtectedFile(boxes) &&
+      !recio::IsReservedForReading(boxes))
+    WriteBoxes(request, boxes);
+}
+
+// One line for each thing drawn: its kind, box (a line: its two ends), colour, pen width
+// and pen colour, escapement and, for a text, "|" and the text. The first line gives the
+// picture's size and the plot's kind and layout.
+void PlotPictureWriter::WriteBoxes(const CPlotRequest& request, const std::string& path) {
+  CPlotRequest copy = request;
+  std::vector<plots::DrawnItem> record;
+  plots::DrawPlotImage(copy, options_.width, options_.height, options_.text_antialiasing, &record);
+  std::FILE* f = std::fopen(path.c_str(), "w");
+  if (f == nullptr) return;
+  std::fprintf(f, "size %d %d kind %d layout %d\n", options_.width, options_.height, request.kind,
+               request.layout);
+  for (const plots::DrawnItem& d : record) {
+    std::fprintf(f, "%c %d %d %d %d %d %d %d %d %d %d %d %d", d.kind, d.box.left, d.box.top,
+                 d.box.right, d.box.bottom, d.colour.red, d.colour.green, d.colour.blue,
+                 d.pen_width, d.pen_colour.red, d.pen_colour.green, d.pen_colour.blue,
+                 d.escapement);
+    if (d.kind == 't') std::fprintf(f, "|%s", d.text.c_str());
+    std::fputc('\n', f);
+  }
+  std::fclose(f);
 }
 
 }  // namespace tbk

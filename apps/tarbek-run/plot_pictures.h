@@ -22,6 +22,7 @@ struct PlotPictureOptions {
   int width = 800;
   int height = 600;
   bool text_antialiasing = true;  // off: texts as plain pixels, the same on every machine
+  bool boxes = false;             // with PNG pictures: <stem>_plotNN.boxes, what each picture drew
 };
 
 class PlotPictureWriter {
@@ -32,6 +33,7 @@ class PlotPictureWriter {
   bool failed() const { return failed_; }
 
  private:
+  void WriteBoxes(const CPlotRequest& request, const std::string& path);
   PlotPictureOptions options_;
   int plots_ = 0;
   int histograms_ = 0;

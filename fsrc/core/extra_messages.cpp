@@ -323,6 +323,7 @@ constexpr std::array kRegistered = {
     RegisteredMessage{751, "HISTOGRAM;Kernel must construct numerical labeling"},
     RegisteredMessage{751, "Bins are constructed internally for HISTOGRAM;Kernel"},
     RegisteredMessage{751, "Input for HISTOGRAM;Kernel must be from data, not matrix."},
+    RegisteredMessage{751, "Problem setting up data for KDE over histogram"},
     RegisteredMessage{759, "Name in expr not label,variable,scalar,matrix,list,or FNi."},
     RegisteredMessage{760, "Optimization or WALD. Expression has unmatched brackets."},
     RegisteredMessage{761, "Found \\, expected \\number\\ did not find it."},

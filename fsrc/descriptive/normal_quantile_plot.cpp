@@ -86,8 +86,10 @@ void SendQuantilePlot(std::span<const float> v, const std::string& name, double 
   w.kernel = 1;
   w.kernel_number = -w.kernel_number;
   w.no_legend_box2 = 1;
-  SendPlotRequest(static_cast<int>(m), values, range, control, "Quantile", x.scale,
-                  PlotFields(x.labels), PlotField(name), y.scale, PlotFields(y.labels), 1, title, 1,
+  // The horizontal axis carries the variable's sorted values, the vertical axis the normal
+  // quantiles: each is titled by what it carries.
+  SendPlotRequest(static_cast<int>(m), values, range, control, PlotField(name), x.scale,
+                  PlotFields(x.labels), "Quantile", y.scale, PlotFields(y.labels), 1, title, 1,
                   subtitle, PlotFields({"Quantile", name}), b.text[kPlotVerticalAxis],
                   b.vaxis_flag());
   w.kernel = 0;

@@ -554,6 +554,9 @@ void EstimateNonparametricSurvival() {
                        {"HazardFn"}, false);
     SendSurvivalCurves(run.plot_t, {run.plot_survival}, "Estimated Survival", run.t_var, "Survival",
                        {"Survival"}, true);
+  } else if (run.plot) {
+    WriteOutputLine("Plots of the hazard and survival functions are drawn for one stratum only:");
+    WriteOutputLine("with several strata ;Plot draws no plot.");
   }
   SetScalarByName(EngineName("NUMEXIT"), run.exit_rows, run.err);
   SetResultScalar(kScalarExitcode, 0.0);

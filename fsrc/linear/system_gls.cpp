@@ -731,6 +731,14 @@ void RunSystemCommand() {
     FitSureModel();
     return;
   }
+  // Neither equations nor a dependent variable: nothing to fit, which is the user's omission,
+  // not a form this version lacks.
+  if (ModelVariableList.lhs_count == 0) {
+    int err = 0;
+    ReportError(97, err);
+    SetResultScalar(kScalarExitcode, 5.0);
+    return;
+  }
   NotAvailable("Lhs/Rhs (ML with pattern)");
 }
 

@@ -23,6 +23,7 @@
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/results/plot_senders.h"
 #include "fsrc/estimation/results/plot_texts.h"
+#include "fsrc/numerics/kernel_estimation.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/plotdata/plot_options.h"
 #include "platform/recio/format.h"
@@ -44,6 +45,7 @@ constexpr int kSideBySideTop = 40;
 constexpr int kBinLabelSlots = 18;
 constexpr int kShareLimit = 100000;
 constexpr int kCurvePoints = kPlotCurvePoints;
+constexpr int kHistogramKernelPoints = 250;
 
 void Fail(int code, const std::string& text) {
   int err = 0;
@@ -217,9 +219,7 @@ bool CheckKernelRequest(const HistogramOptions& o) {
     Fail(kKernelError, message);
     return false;
   }
-  // The density curve over the bars needs the kernel estimator's routines.
-  Fail(kNotAvailableError, "HISTOGRAM;Kernel is not available in this version.");
-  return false;
+  return true;
 }
 
 // ---------------------------------------------------------------- the values
@@ -621,13 +621,37 @@ void WriteListing(const std::string& name, const HistogramBins& bins, const Hist
 
 // ---------------------------------------------------------------- labels, curves, box
 
+struct HistogramCurve {
+  int flag = 0;
+  std::array<float, kCurvePoints> x{};
+  std::array<float, kCurvePoints> y{};
+};
+
+// The value at the right end of the axis of interval bins: one bin width past the last
+// boundary but one.
+double AxisTop(const HistogramBins& bins) {
+  const int nb = bins.nb();
+  return nb >= 2 ? 2.0 * bins.b[static_cast<std::size_t>(nb) - 1] -
+                       bins.b[static_cast<std::size_t>(nb) - 2]
+                 : bins.b.back();
+}
+
+// Each boundary's place on the axis (0 at b(1), 1 at the axis top), so that the bars stand
+// between the axis positions of their limits; a boundary past the top (the open end of a
+// list of limits) stands at the top.
+std::vector<float> AxisPlaces(const HistogramBins& bins) {
+  const double first = bins.b.front();
+  const double span = AxisTop(bins) - first;
+  std::vector<float> out;
+  for (const double v : bins.b)
+    out.push_back(static_cast<float>(span > 0.0 ? std::clamp((v - first) / span, 0.0, 1.0) : 0.0));
+  return out;
+}
+
 // Step 12: five axis labels of interval bins, as the 8-character bin labels 0..4.
 std::string IntervalAxisLabels(const HistogramBins& bins) {
-  const int nb = bins.nb();
   const double first = bins.b.front();
-  const double top = nb >= 2 ? 2.0 * bins.b[static_cast<std::size_t>(nb) - 1] -
-                                   bins.b[static_cast<std::size_t>(nb) - 2]
-                             : bins.b.back();
+  const double top = AxisTop(bins);
   std::string labels;
   for (int j = 0; j <= 4; ++j) {
     const double v = first + j * (top - first) / 4.0;
@@ -641,16 +665,14 @@ std::string IntervalAxisLabels(const HistogramBins& bins) {
   return labels;
 }
 
-struct HistogramCurve {
-  int flag = 0;
-  std::array<float, kCurvePoints> x{};
-  std::array<float, kCurvePoints> y{};
-};
-
 // Step 14: normal curve 1 over the data range, normal curve 2 over the bins' span.
 HistogramCurve NormalCurve(const HistogramOptions& o, const HistogramValues& h,
                            const HistogramBins& bins) {
   HistogramCurve c;
+  // The abscissae are shares of the axis, which runs from b(1) to its top.
+  const double first = bins.b.front();
+  const double axis = AxisTop(bins) - first;
+  if (!(axis > 0.0)) return c;
   const double n = h.count();
   const double mean = h.sum / n;
   const double variance = std::max(0.0, (h.sum_of_squares - n * mean * mean) / (n - 1.0));
@@ -661,7 +683,7 @@ HistogramCurve NormalCurve(const HistogramOptions& o, const HistogramValues& h,
     c.flag = 1;
     for (int j = 0; j < kCurvePoints; ++j) {
       const double x = h.minimum + j * 0.005 * range;
-      c.x[static_cast<std::size_t>(j)] = static_cast<float>((x - h.minimum) / range);
+      c.x[static_cast<std::size_t>(j)] = static_cast<float>((x - first) / axis);
       c.y[static_cast<std::size_t>(j)] = static_cast<float>(1.75 * NormalPdf((x - mean) / sd));
     }
     return c;
@@ -679,11 +701,53 @@ HistogramCurve NormalCurve(const HistogramOptions& o, const HistogramValues& h,
   for (int j = 0; j < kCurvePoints; ++j) {
     const double x = lo + j * 0.005 * span;
     const double z = (x - mean) / sd2;
-    c.x[static_cast<std::size_t>(j)] = static_cast<float>((x - lo) / span);
+    c.x[static_cast<std::size_t>(j)] = static_cast<float>((x - first) / axis);
     c.y[static_cast<std::size_t>(j)] =
         std::abs(z) > 6.0 ? 0.0F : static_cast<float>(2.2222223 * NormalPdf(z));
   }
   return c;
+}
+
+// The logistic-kernel density of the values over 250 grid points, as the curve over the bars:
+// the grid points inside the data's range, 201 of them taken evenly, each density divided by
+// 1.25 times the largest. The abscissae are shares of the axis (lo..hi), so that the curve
+// stands over the bars it estimates. False when the values give no estimate.
+bool KernelCurve(const HistogramValues& h, double lo, double hi, HistogramCurve& c) {
+  KernelWorkspace ws;
+  ws.x = h.x;
+  if (!SortNonmissingValues(ws.x, ws.xmax, ws.xmin, ws.s, ws.h)) return false;
+  ws.w.assign(ws.x.size(), 1.0);
+  ws.yvar = 0;
+  ws.mode = 0;
+  ws.m = kHistogramKernelPoints;
+  ws.kernel = kLogisticDensityKernel;
+  EvaluateKernelEstimate(ws, 0);
+  std::vector<double> z, f;
+  for (int i = 0; i < ws.m; ++i) {
+    const double zi = ws.z[static_cast<std::size_t>(i)];
+    if (zi < ws.xmin) continue;
+    if (zi > ws.xmax) break;
+    z.push_back(zi);
+    f.push_back(ws.f[static_cast<std::size_t>(i)]);
+  }
+  const int count = static_cast<int>(z.size());
+  if (count < 2 || !(hi > lo)) return false;
+  std::array<double, kCurvePoints> pz{}, pf{};
+  double largest = 0.0;
+  for (int j = 0; j < kCurvePoints; ++j) {
+    const int at =
+        std::min(static_cast<int>(1 + static_cast<long long>(j) * count / kCurvePoints), count);
+    pz[static_cast<std::size_t>(j)] = z[static_cast<std::size_t>(at - 1)];
+    pf[static_cast<std::size_t>(j)] = f[static_cast<std::size_t>(at - 1)];
+    largest = std::max(largest, pf[static_cast<std::size_t>(j)]);
+  }
+  if (!(largest > 0.0)) return false;
+  c.flag = 1;
+  for (std::size_t j = 0; j < pz.size(); ++j) {
+    c.x[j] = static_cast<float>((pz[j] - lo) / (hi - lo));
+    c.y[j] = static_cast<float>(pf[j] / (1.25 * largest));
+  }
+  return true;
 }
 
 // Step 15: lower whisker end, first quartile, median, mean, third quartile, upper whisker end,
@@ -724,6 +788,7 @@ struct HistogramPlot {
   std::string group_variable;
   bool box = false;
   std::array<float, kHistogramBoxValues> box_values{};
+  std::vector<float> bin_edges;
 };
 
 void SendHistogram(const HistogramPlot& p, int nb) {
@@ -736,6 +801,7 @@ void SendHistogram(const HistogramPlot& p, int nb) {
                                                    ? p.set_names[static_cast<std::size_t>(k - 1)]
                                                    : std::string(14, ' ');
   w.box = p.box ? 1 : 0;
+  HistogramBinEdges = p.bin_edges;
   for (int k = 1; k <= kHistogramBoxValues; ++k)
     w.box_values[static_cast<std::size_t>(k)] = p.box_values[static_cast<std::size_t>(k - 1)];
   const PlotRequestBlockRecord& t = PlotRequestBlock;
@@ -747,6 +813,7 @@ void SendHistogram(const HistogramPlot& p, int nb) {
                            p.curve.y, 1, p.stacked);
   w.flag = 0;
   w.box = 0;
+  HistogramBinEdges.clear();
 }
 
 std::vector<int> ClampedCounts(const std::vector<std::int64_t>& counts) {
@@ -785,6 +852,11 @@ bool HistogramOfValues(const HistogramOptions& o, const HistogramGroups& g, Hist
   if (o.has_bin && !ShareBins(o, h, bins)) return false;
   if (!o.has_bin && !ChooseBins(o, h, bins)) return false;
   if (!CheckBoundaries(bins)) return false;
+  HistogramCurve kernel_curve;
+  if (o.kernel && !KernelCurve(h, bins.b.front(), AxisTop(bins), kernel_curve)) {
+    Fail(kKernelError, "Problem setting up data for KDE over histogram");
+    return false;
+  }
   HistogramCounts c;
   c.sets = std::max<int>(1, static_cast<int>(g.codes.size()));
   if (!CountValues(h, bins, c) || !DropEmptyTopBins(bins, c)) return false;
@@ -804,7 +876,11 @@ bool HistogramOfValues(const HistogramOptions& o, const HistogramGroups& g, Hist
       return false;
     }
     p.bin_labels = IntervalAxisLabels(bins);
-    if (o.normal > 0) p.curve = NormalCurve(o, h, bins);
+    p.bin_edges = AxisPlaces(bins);
+    if (o.kernel)
+      p.curve = kernel_curve;
+    else if (o.normal > 0)
+      p.curve = NormalCurve(o, h, bins);
   }
   if (o.has_group) {
     p.set_names = g.labels;
@@ -812,8 +888,10 @@ bool HistogramOfValues(const HistogramOptions& o, const HistogramGroups& g, Hist
   }
   if (o.box && h.count() <= kShareLimit) {
     p.box = true;
-    const double lo = integer ? h.minimum : h.minimum;
-    const double hi = integer ? h.minimum + c.nb - 1 : h.maximum;
+    // Shares of the axis: from the first to the last bin's value for whole numbers, from
+    // b(1) to the axis top for intervals (the data's range with the default bins).
+    const double lo = integer ? h.minimum : bins.b.front();
+    const double hi = integer ? h.minimum + c.nb - 1 : AxisTop(bins);
     p.box_values = BoxStatistics(h, lo, hi);
   }
   SendHistogram(p, c.nb);
@@ -931,10 +1009,7 @@ void RunHistogramCommand() {
   }
   HistogramOptions o;
   if (!ReadOptions(o) || !CheckChoiceLabels(o)) return;
-  if (o.kernel) {
-    CheckKernelRequest(o);
-    return;
-  }
+  if (o.kernel && !CheckKernelRequest(o)) return;
   const bool side_by_side = o.matrix == 0 && (o.variables.size() > 1 || o.has_group);
   if (side_by_side && static_cast<int>(o.variables.size()) > kMaxSideBySide) {
     Fail(kLabelError, "Histogram can only plot 4 variables at a time.");

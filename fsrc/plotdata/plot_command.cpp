@@ -425,7 +425,14 @@ bool SplitStrata(const PlotRequest& o, const PlotData& d, PlotBuild& p) {
   p.control[kSeriesCount] = top;
   p.legend.clear();
   const std::string name = VariableName8(o.strata);
-  for (int i = 1; i <= top; ++i) p.legend.push_back(recio::FormatLine("(A6,'=',I1)", {name, i}));
+  // The 8-character items name the strata by six letters of the variable; the legend shows
+  // its whole name.
+  WideLegendItems.clear();
+  for (int i = 1; i <= top; ++i) {
+    p.legend.push_back(recio::FormatLine("(A6,'=',I1)", {name, i}));
+    std::string whole = name.substr(0, name.find_last_not_of(' ') + 1) + "=" + std::to_string(i);
+    WideLegendItems.push_back(whole);
+  }
   return true;
 }
 

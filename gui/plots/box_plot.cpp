@@ -7,6 +7,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "gui/plots/xy_plot.h"
 
@@ -153,10 +154,16 @@ void DrawBoxKey(Layout& g) {
   const int side = Trunc(0.05 * W);
   const int tall = Trunc((kb - kt) / rows * 0.5);
   g.c.SetTextColour(kBlack);
+  // Each name ends before the next entry's mark: the font is made smaller when it would not.
+  std::vector<std::string> names;
+  for (int k = 1; k <= c; ++k) names.push_back(s.box_key[static_cast<std::size_t>(k - 1)]);
+  const int gap = std::max(2, Trunc(0.01 * W));
+  const CanvasFont font =
+      FitFont(g.c, g.fonts.f7, names, Trunc(0.2 * W) - side - 2 * gap, (kb - kt) / rows);
   for (int k = 1; k <= c; ++k) {
     g.c.SelectBrush(Solid(BoxColour(s.key_colour[static_cast<std::size_t>(k - 1)])));
     g.c.Rectangle(x, yk, x + side, yk + tall);
-    g.Text(g.fonts.f7, HAlign::kLeft, VAlign::kBaseline, x + side + Trunc(0.01 * W), yk + tall - 3,
+    g.Text(font, HAlign::kLeft, VAlign::kBaseline, x + side + gap, yk + tall - 3,
            s.box_key[static_cast<std::size_t>(k - 1)]);
     x += Trunc(0.2 * W);
     if (rows == 2 && k == t) {
@@ -203,16 +210,23 @@ void DrawCellKey(Layout& g) {
   const int rh = (kb - kt) / 3;
   const int cw = Trunc(0.2 * (g.R() - g.L()));
   g.c.SetTextColour(kBlack);
+  // Each class's range stands right of its colour and ends before the next class's colour;
+  // the font is made smaller when a range would not fit.
+  std::vector<std::string> texts;
+  for (int j = 1; j <= 15; ++j) {
+    std::string text = Item(g.r.legend, 2 * j - 2);
+    text.resize(8, ' ');
+    texts.push_back("  =  " + text + Item(g.r.legend, 2 * j - 1));
+  }
+  const CanvasFont font = FitFont(g.c, g.fonts.f7, texts, cw - cw / 3 - 6, rh);
   for (int j = 1; j <= 15; ++j) {
     const int row = (j - 1) / 5, col = (j - 1) % 5;
     const int x = g.L() + 1 + col * cw;
     g.c.SelectPen(Pen(kCellPens[static_cast<std::size_t>(j - 1)], 2));
     Strokes(g, x, x + cw / 3, kt + (row + 1) * rh, kt + row * rh);
-    std::string text = Item(g.r.legend, 2 * j - 2);
-    text.resize(8, ' ');
-    text = "  =  " + text + Item(g.r.legend, 2 * j - 1);
     g.c.SelectPen(Pen(kBlack));
-    g.Text(g.fonts.f7, HAlign::kLeft, VAlign::kBaseline, x + cw / 3 + 1, kt + (row + 1) * rh, text);
+    g.Text(font, HAlign::kLeft, VAlign::kBaseline, x + cw / 3 + 3, kt + (row + 1) * rh - 1,
+           texts[static_cast<std::size_t>(j - 1)]);
   }
 }
 

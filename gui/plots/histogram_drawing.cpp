@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,6 +91,25 @@ struct Hist {
     return B + Trunc(static_cast<double>(Tp - B) * q / static_cast<double>(axis_max));
   }
   int BinCentre(int i) const { return Trunc((i + 0.5) * usable / bins + L + margin); }
+  bool Intervals() const { return r.layout <= 0; }
+  // The interval axis: its five labels stand at L + k quarter, k = 0..4.
+  int Quarter() const { return Trunc(0.25 * (R - L)); }
+  int AxisX(double share) const { return L + Trunc(share * 4 * Quarter() + 0.5); }
+  // The axis position of boundary k of interval bins.
+  // The record's X labels, when it has one for each boundary, give their places on the axis
+  // (shares from 0 to 1); otherwise the bins share the axis equally.
+  int EdgeX(int k) const {
+    if (static_cast<int>(r.x_labels.size()) == bins + 1)
+      return AxisX(std::atof(r.x_labels[static_cast<std::size_t>(k)].c_str()));
+    return L + k * 4 * Quarter() / bins;
+  }
+  // Where a share of the axis stands: the interval axis, or from the first bin's centre to
+  // the last's for whole numbers.
+  int ShareX(double share) const {
+    if (Intervals()) return AxisX(share);
+    const int first = BinCentre(0);
+    return first + Trunc(share * (BinCentre(bins - 1) - first));
+  }
 };
 
 Hist Setup(const CPlotRequest& r, PlotCanvas& c, const CanvasRect& rect) {
@@ -105,6 +125,12 @@ Hist Setup(const CPlotRequest& r, PlotCanvas& c, const CanvasRect& rect) {
   g.upward = Font(std::min(g.h / 30, g.w / 30), 900);
   g.names = Font(std::min(g.h / 35, g.w / 35));
   g.caption = Font(std::min(g.h / 38, g.w / 35));
+  // The last axis label of interval bins is centred on the panel's right end: the panel ends
+  // early enough for the label to stay inside the picture.
+  if (r.layout <= 0) {
+    const int half = (c.MeasureText(g.names, Item(r.legend, 6)).width + 1) / 2;
+    g.R = std::min(g.R, rect.right - 2 - half);
+  }
   g.bins = std::max(r.points, 1);
   g.sets = std::clamp(r.extra_count, 1, kHistogramSets);
   g.parts = std::clamp(r.groups, 1, kHistogramSets);
@@ -147,16 +173,35 @@ void DrawPanel(Hist& g) {
 }
 
 // The title, the caption as a second line, the vertical axis text and the names below.
+std::string YLabel(const Hist& g, int i);
+
 void DrawTexts(Hist& g) {
   const CPlotRequest& r = g.r;
   const int centre = g.L + (g.R - g.L) / 2;
   const int lines = Blank(r.caption) ? 1 : 2;
+  // The caption's baseline stays above the panel and the title's descent above the caption;
+  // the title's top stays in the picture.
+  const TextExtent te = g.c.MeasureText(g.title, r.title);
+  int title_base = g.Tp - lines * g.T;
+  if (lines == 2) {
+    const TextExtent ce = g.c.MeasureText(g.caption, r.caption);
+    const int caption_base = std::min(Trunc(g.Tp - 0.5 * g.T), g.Tp - 1 - ce.descent);
+    title_base = std::min(title_base, caption_base - ce.ascent - te.descent - 1);
+    g.Text(g.caption, HAlign::kCentre, VAlign::kBaseline, centre, caption_base, r.caption);
+  }
   if (!Blank(r.title))
-    g.Text(g.title, HAlign::kCentre, VAlign::kBaseline, centre, g.Tp - lines * g.T, r.title);
-  if (lines == 2)
-    g.Text(g.caption, HAlign::kCentre, VAlign::kBaseline, centre, Trunc(g.Tp - 0.5 * g.T),
-           r.caption);
-  const int x = g.L - 6 * g.T;
+    g.Text(g.title, HAlign::kCentre, VAlign::kBaseline, centre, std::max(title_base, te.ascent + 1),
+           r.title);
+  // Left of the Y labels (right aligned at L - 1.5 T) and inside the picture.
+  int widest = 0;
+  for (int i = 0; i <= 4; ++i) {
+    std::string label = YLabel(g, i);
+    label.erase(0, std::min(label.find_first_not_of(' '), label.size()));
+    widest = std::max(widest, g.c.MeasureText(g.names, label).width);
+  }
+  const TextExtent at = g.c.MeasureText(g.upward, "Frequency");
+  const int x = std::max(std::min(g.L - 6 * g.T, Trunc(g.L - 1.5 * g.T) - widest - 4 - at.descent),
+                         at.ascent + 2);
   const int y = g.Tp + (g.B - g.Tp) / 2;
   const std::string axis = Item(r.legend, 1);
   if (!Blank(axis)) g.Text(g.upward, HAlign::kCentre, VAlign::kBaseline, x, y, axis);
@@ -165,9 +210,11 @@ void DrawTexts(Hist& g) {
          proportions ? "Sample Proportion" : "Frequency");
   const std::string& grouped = r.settings.histogram.group_variable;
   if (!Blank(grouped)) g.Text(g.names, HAlign::kCentre, VAlign::kTop, g.L, g.B + 5 * g.T, grouped);
+  // The variable's name below the bin labels.
+  const int labels_bottom = Trunc(g.B + 1.5 * g.T) + g.c.MeasureText(g.names, "0").height();
   if (g.Groups() == 1)
-    g.Text(g.names, HAlign::kCentre, VAlign::kTop, centre, g.B + 10 + Trunc(2.5 * g.T),
-           Item(r.legend, 0));
+    g.Text(g.names, HAlign::kCentre, VAlign::kTop, centre,
+           std::max(g.B + 10 + Trunc(2.5 * g.T), labels_bottom + 2), Item(r.legend, 0));
 }
 
 void DrawGroupKey(Hist& g) {
@@ -210,6 +257,31 @@ std::string YLabel(const Hist& g, int i) {
   return text;
 }
 
+// The panel starts far enough right for the vertical axis text to stand left of the widest
+// Y label, both inside the picture; the bins follow the panel.
+void FitLeftMargin(Hist& g, const CanvasRect& rect) {
+  int widest = 0;
+  for (int i = 0; i <= 4; ++i) {
+    std::string label = YLabel(g, i);
+    label.erase(0, std::min(label.find_first_not_of(' '), label.size()));
+    widest = std::max(widest, g.c.MeasureText(g.names, label).width);
+  }
+  // The title and the caption above the panel, one over the other.
+  if (!Blank(g.r.title) && !Blank(g.r.caption)) {
+    const int needed_top = rect.top + 3 + g.c.MeasureText(g.title, g.r.title).height() +
+                           g.c.MeasureText(g.caption, g.r.caption).height() + g.T / 2 + 1;
+    g.Tp = std::max(g.Tp, needed_top);
+  }
+  const TextExtent axis = g.c.MeasureText(g.upward, "Frequency");
+  const int needed = rect.left + 2 + axis.height() + 4 + widest + Trunc(1.5 * g.T);
+  if (g.L >= needed) return;
+  g.L = needed;
+  g.margin = Trunc(0.03 * (g.R - g.L));
+  g.usable = g.R - g.L - 2 * g.margin;
+  g.slot = Trunc(static_cast<double>(g.usable) / g.bins * 0.95);
+  if (static_cast<long long>(g.bins) * g.sets < 7) g.slot = Trunc(g.slot * 0.6);
+}
+
 void DrawYAxis(Hist& g) {
   std::array<int, 5> y{};
   for (int i = 0; i <= 4; ++i) y[static_cast<std::size_t>(i)] = g.B + (g.Tp - g.B) * i / 4;
@@ -247,10 +319,9 @@ bool BinLabelled(int n, int i) {
 void DrawBinAxis(Hist& g) {
   const CPlotRequest& r = g.r;
   g.c.SelectPen(Pen(kBlack));
-  if (r.layout <= 0) {
-    const int quarter = Trunc(0.25 * (g.R - g.L));
+  if (g.Intervals()) {
     for (int k = 0; k <= 4; ++k) {
-      const int x = g.L + k * quarter;
+      const int x = g.L + k * g.Quarter();
       g.c.Line(x, g.B, x, g.B + g.T);
       g.Text(g.names, HAlign::kCentre, VAlign::kTop, x, Trunc(g.B + 1.5 * g.T),
              Item(r.legend, 2 + k));
@@ -268,13 +339,20 @@ void DrawBinAxis(Hist& g) {
   }
 }
 
-// The sets of a bin side by side across its slot, each made of its stacked parts.
+// The sets of a bin side by side, each made of its stacked parts: across the bin from the axis
+// position of its lower limit to that of its upper limit for intervals, across a slot centred
+// on the bin's tick for whole numbers.
 void DrawBars(Hist& g) {
   for (int i = 0; i < g.bins; ++i) {
-    const int left = g.BinCentre(i) - g.slot / 2;
+    int left = g.BinCentre(i) - g.slot / 2;
+    int right = left + 2 * (g.slot / 2);
+    if (g.Intervals()) {
+      left = g.EdgeX(i);
+      right = g.EdgeX(i + 1);
+    }
     for (int j = 0; j < g.sets; ++j) {
-      const int bl = left + j * g.slot / g.sets;
-      const int br = left + (j + 1) * g.slot / g.sets;
+      const int bl = left + j * (right - left) / g.sets;
+      const int br = left + (j + 1) * (right - left) / g.sets;
       double below = 0.0;
       for (int p = 0; p < g.parts; ++p) {
         const double q = g.Count(p, j, i);
@@ -290,9 +368,7 @@ void DrawCurve(Hist& g) {
   const CPlotRequest& r = g.r;
   if (r.curve <= 0) return;
   g.c.SelectPen(Pen(kOverlayPen, 2));
-  auto px = [&](int j) {
-    return Trunc(r.curve_x[static_cast<std::size_t>(j)] * static_cast<double>(g.R - g.L) + g.L);
-  };
+  auto px = [&](int j) { return g.ShareX(r.curve_x[static_cast<std::size_t>(j)]); };
   auto py = [&](int j) {
     return Trunc(r.curve_y[static_cast<std::size_t>(j)] * static_cast<double>(g.Tp - g.B) + g.B);
   };
@@ -310,10 +386,7 @@ void DrawBoxOverlay(Hist& g) {
   const HistogramSettingsCopy& hs = g.r.settings.histogram;
   if (hs.box != 1) return;
   const int span = g.R - g.L - g.margin;
-  auto x = [&](int k) {
-    return Trunc(static_cast<double>(hs.box_values[static_cast<std::size_t>(k)]) * span + g.L +
-                 g.margin);
-  };
+  auto x = [&](int k) { return g.ShareX(hs.box_values[static_cast<std::size_t>(k)]); };
   const int lower = x(0), q1 = x(1), median = x(2), mean = x(3), q3 = x(4), upper = x(5);
   const int bh = Trunc(0.05 * (g.B - g.Tp));
   const int half = Trunc(0.5 * bh);
@@ -350,6 +423,7 @@ void DrawHistogram(const CPlotRequest& request, PlotCanvas& canvas, const Canvas
   canvas.FillRect(rect.left, rect.top, rect.right, rect.bottom, kBackground);
   canvas.SetTextColour(kBlack);
   Hist g = Setup(request, canvas, rect);
+  FitLeftMargin(g, rect);
   DrawPanel(g);
   DrawTexts(g);
   DrawGroupKey(g);

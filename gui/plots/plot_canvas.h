@@ -83,6 +83,61 @@ struct CanvasPoint {
   int y = 0;
 };
 
+// The size of a text in a font: its advance and the font's ascent and descent.
+struct TextExtent {
+  int width = 0;
+  int ascent = 0;
+  int descent = 0;
+  int height() const { return ascent + descent; }
+};
+
+// A box in device units, right and bottom outside it.
+struct CanvasBox {
+  int left = 0;
+  int top = 0;
+  int right = 0;
+  int bottom = 0;
+  int width() const { return right - left; }
+  int height() const { return bottom - top; }
+  bool Overlaps(const CanvasBox& o) const {
+    return left < o.right && o.left < right && top < o.bottom && o.top < bottom;
+  }
+  bool Inside(const CanvasBox& o) const {
+    return left >= o.left && right <= o.right && top >= o.top && bottom <= o.bottom;
+  }
+};
+
+// The box a text of that extent covers when it is anchored at (x, y) with the alignment and
+// turned by the escapement (0, 900 reading upwards or 2700 reading downwards).
+inline CanvasBox TextBoxAt(int x, int y, HAlign h, VAlign v, int escapement, TextExtent e) {
+  int dx = 0;  // the text's start along its direction, from the anchor
+  if (h == HAlign::kCentre) dx = -e.width / 2;
+  if (h == HAlign::kRight) dx = -e.width;
+  int base = 0;  // the baseline across the direction, from the anchor (down the glyphs)
+  if (v == VAlign::kTop) base = e.ascent;
+  if (v == VAlign::kBottom) base = -e.descent;
+  const int angle = ((escapement % 3600) + 3600) % 3600;
+  if (angle == 900) return {x + base - e.ascent, y - dx - e.width, x + base + e.descent, y - dx};
+  if (angle == 2700) return {x - base - e.descent, y + dx, x - base + e.ascent, y + dx + e.width};
+  return {x + dx, y + base - e.ascent, x + dx + e.width, y + base + e.descent};
+}
+
+// The text's extent in the font as the pictures draw it (the sans serif face sized so that
+// ascent plus descent fill the font's height).
+TextExtent MeasurePlotText(const CanvasFont& font, std::string_view text);
+
+// What a canvas drew, kept when asked for (the picture tests read it): texts with the box
+// they cover, rectangles with their brush, fills, lines and ellipses.
+struct DrawnItem {
+  char kind = 't';  // 't' text, 'r' rectangle, 'f' fill, 'l' line, 'e' ellipse
+  CanvasBox box;    // a line: x1 y1 x2 y2 in left top right bottom
+  Rgb colour;       // the brush (rectangles, ellipses), the fill or the pen (lines)
+  int pen_width = 1;
+  Rgb pen_colour;
+  int escapement = 0;
+  std::string text;
+};
+
 class PlotCanvas {
  public:
   virtual ~PlotCanvas() = default;
@@ -103,6 +158,10 @@ class PlotCanvas {
   // The text anchored at (x, y) by the alignment, in the font and the text colour, on a
   // transparent background.
   virtual void TextOut(int x, int y, std::string_view text) = 0;
+  // The extent of a text in a font, as this canvas draws it.
+  virtual TextExtent MeasureText(const CanvasFont& font, std::string_view text) {
+    return MeasurePlotText(font, text);
+  }
 
   // Conveniences over the calls above.
   void Line(int x1, int y1, int x2, int y2) {
@@ -112,5 +171,21 @@ class PlotCanvas {
   // A circle of radius r centred at (x, y).
   void Circle(int x, int y, int r) { Ellipse(x - r, y - r, x + r, y + r); }
 };
+
+// The font made smaller, down to a height of 6, until every text fits the width and its
+// height fits the height.
+inline CanvasFont FitFont(PlotCanvas& c, CanvasFont f, const std::vector<std::string>& texts,
+                          int width, int height = 1 << 30) {
+  while (f.height > 6) {
+    bool fits = true;
+    for (const std::string& t : texts) {
+      const TextExtent e = c.MeasureText(f, t);
+      if (e.width > width || e.height() > height) fits = false;
+    }
+    if (fits) break;
+    --f.height;
+  }
+  return f;
+}
 
 }  // namespace tbk::plots

@@ -95,13 +95,15 @@ std::string NoMemory(int width, int height) {
 
 }  // namespace
 
-QImage DrawPlotImage(CPlotRequest& request, int width, int height, bool text_antialiasing) {
+QImage DrawPlotImage(CPlotRequest& request, int width, int height, bool text_antialiasing,
+                     std::vector<DrawnItem>* record) {
   EnsurePictureApplication();
   QImage image(width, height, QImage::Format_RGB32);
   if (image.isNull()) return image;  // no memory for the picture
   image.fill(Qt::white);
   QPainter painter(&image);
   QPainterCanvas canvas(painter, text_antialiasing);
+  canvas.KeepRecord(record);
   Draw(request, canvas, CanvasRect{0, 0, width, height});
   painter.end();
   return image;

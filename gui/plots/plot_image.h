@@ -7,15 +7,20 @@
 #include <QtGui/QImage>
 #include <string>
 
+#include <vector>
+
 #include "fsrc/core/records/plot_request.h"
+#include "gui/plots/plot_canvas.h"
 
 namespace tbk::plots {
 
 // Starts the QGuiApplication on the offscreen platform unless one is running.
 void EnsurePictureApplication();
 
-// The request drawn into a w x h image filled white first.
-QImage DrawPlotImage(CPlotRequest& request, int width, int height, bool text_antialiasing);
+// The request drawn into a w x h image filled white first; what was drawn is kept in the
+// record when one is given.
+QImage DrawPlotImage(CPlotRequest& request, int width, int height, bool text_antialiasing,
+                     std::vector<DrawnItem>* record = nullptr);
 
 enum class PictureFormat { kPng, kPdf, kBitmap, kMetafile };
 

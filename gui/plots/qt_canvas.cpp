@@ -1,6 +1,8 @@
 // The QPainter back end of the plot canvas.
 #include "gui/plots/qt_canvas.h"
 
+#include "gui/plots/plot_image.h"
+
 #include <QtGui/QBrush>
 #include <QtGui/QFont>
 #include <QtGui/QFontMetrics>
@@ -76,6 +78,7 @@ void QPainterCanvas::SelectPen(const CanvasPen& pen) {
 }
 
 void QPainterCanvas::SelectBrush(const CanvasBrush& brush) {
+  brush_ = brush;
   switch (brush.kind) {
     case BrushKind::kSolid:
       painter_.setBrush(QBrush(ToQColor(brush.colour)));
@@ -115,12 +118,27 @@ const QFont& QPainterCanvas::FontFor(const CanvasFont& font) {
   return *slot;
 }
 
+void QPainterCanvas::Keep(char kind, CanvasBox box, Rgb colour, std::string text) {
+  if (record_ == nullptr) return;
+  DrawnItem item;
+  item.kind = kind;
+  item.box = box;
+  item.colour = colour;
+  item.pen_width = pen_.style == PenStyle::kNone ? 0 : std::max(1, pen_.width);
+  item.pen_colour = pen_.colour;
+  item.escapement = font_.escapement;
+  item.text = std::move(text);
+  record_->push_back(std::move(item));
+}
+
 void QPainterCanvas::FillRect(int left, int top, int right, int bottom, Rgb colour) {
   painter_.fillRect(BoxOf(left, top, right, bottom), ToQColor(colour));
+  Keep('f', {left, top, right, bottom}, colour);
 }
 
 void QPainterCanvas::LineTo(int x, int y) {
   if (pen_.style != PenStyle::kNone) painter_.drawLine(x_, y_, x, y);
+  if (pen_.style != PenStyle::kNone) Keep('l', {x_, y_, x, y}, pen_.colour);
   x_ = x;
   y_ = y;
 }
@@ -129,12 +147,16 @@ void QPainterCanvas::Rectangle(int left, int top, int right, int bottom) {
   const QRect box = BoxOf(left, top, right, bottom);
   if (box.width() < 1 || box.height() < 1) return;
   painter_.drawRect(box.adjusted(0, 0, -1, -1));
+  Keep('r', {box.left(), box.top(), box.left() + box.width(), box.top() + box.height()},
+       brush_.kind == BrushKind::kHollow ? Rgb{-1, -1, -1} : brush_.colour);
 }
 
 void QPainterCanvas::Ellipse(int left, int top, int right, int bottom) {
   const QRect box = BoxOf(left, top, right, bottom);
   if (box.width() < 1 || box.height() < 1) return;
   painter_.drawEllipse(box.adjusted(0, 0, -1, -1));
+  Keep('e', {box.left(), box.top(), box.left() + box.width(), box.top() + box.height()},
+       brush_.colour);
 }
 
 void QPainterCanvas::Polygon(std::span<const CanvasPoint> points) {
@@ -162,6 +184,60 @@ void QPainterCanvas::TextOut(int x, int y, std::string_view text) {
   if (font_.escapement != 0) painter_.rotate(-font_.escapement / 10.0);
   painter_.drawText(dx, dy, s);
   painter_.restore();
+  if (record_ != nullptr && text.find_first_not_of(' ') != std::string_view::npos) {
+    // The box of the ink: leading and trailing blanks are left out.
+    const TextExtent e{static_cast<int>(metrics.horizontalAdvance(s)), metrics.ascent(),
+                       metrics.descent()};
+    CanvasBox box = TextBoxAt(x, y, h_align_, v_align_, font_.escapement, e);
+    const std::size_t first = text.find_first_not_of(' ');
+    const std::size_t last = text.find_last_not_of(' ');
+    const int lead = metrics.horizontalAdvance(s.left(static_cast<qsizetype>(first)));
+    const int trail = metrics.horizontalAdvance(s.mid(static_cast<qsizetype>(last + 1)));
+    const int angle = ((font_.escapement % 3600) + 3600) % 3600;
+    if (angle == 900) {
+      box.bottom -= lead;
+      box.top += trail;
+    } else if (angle == 2700) {
+      box.top += lead;
+      box.bottom -= trail;
+    } else {
+      box.left += lead;
+      box.right -= trail;
+    }
+    Keep('t', box, text_colour_, std::string(text.substr(first, last + 1 - first)));
+  }
+}
+
+TextExtent QPainterCanvas::MeasureText(const CanvasFont& font, std::string_view text) {
+  const QFontMetrics metrics(FontFor(font));
+  const QString s = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  return {static_cast<int>(metrics.horizontalAdvance(s)), metrics.ascent(), metrics.descent()};
+}
+
+TextExtent MeasurePlotText(const CanvasFont& font, std::string_view text) {
+  // One painter-free canvas's fonts serve every measurement made outside a drawing.
+  EnsurePictureApplication();
+  static std::map<std::pair<int, int>, std::unique_ptr<QFont>> fonts;
+  const int height = std::max(1, font.height);
+  const int weight = font.weight >= 600 ? 700 : 400;
+  auto& slot = fonts[{height, weight}];
+  if (!slot) {
+    auto f = std::make_unique<QFont>(QStringLiteral("DejaVu Sans"));
+    f->setStyleHint(QFont::SansSerif);
+    f->setWeight(weight == 700 ? QFont::Bold : QFont::Normal);
+    f->setHintingPreference(QFont::PreferFullHinting);
+    int pixels = height;
+    for (; pixels > 1; --pixels) {
+      f->setPixelSize(pixels);
+      const QFontMetrics metrics(*f);
+      if (metrics.ascent() + metrics.descent() <= height) break;
+    }
+    f->setPixelSize(std::max(1, pixels));
+    slot = std::move(f);
+  }
+  const QFontMetrics metrics(*slot);
+  const QString s = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  return {static_cast<int>(metrics.horizontalAdvance(s)), metrics.ascent(), metrics.descent()};
 }
 
 }  // namespace tbk::plots

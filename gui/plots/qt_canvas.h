@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "gui/plots/plot_canvas.h"
 
@@ -39,6 +40,9 @@ class QPainterCanvas : public PlotCanvas {
   void Ellipse(int left, int top, int right, int bottom) override;
   void Polygon(std::span<const CanvasPoint> points) override;
   void TextOut(int x, int y, std::string_view text) override;
+  TextExtent MeasureText(const CanvasFont& font, std::string_view text) override;
+  // Keeps what is drawn from now on in the list (nullptr: keeps nothing).
+  void KeepRecord(std::vector<DrawnItem>* record) { record_ = record; }
 
  private:
   const QFont& FontFor(const CanvasFont& font);
@@ -53,6 +57,9 @@ class QPainterCanvas : public PlotCanvas {
   int x_ = 0;
   int y_ = 0;
   std::map<std::pair<int, int>, std::unique_ptr<QFont>> fonts_;  // by height and weight
+  std::vector<DrawnItem>* record_ = nullptr;
+  CanvasBrush brush_;
+  void Keep(char kind, CanvasBox box, Rgb colour, std::string text = {});
 };
 
 }  // namespace tbk::plots

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tbk::plots {
 
@@ -81,14 +82,19 @@ void DrawTitleBand(Matrix& m, const CanvasRect& rect, int W, int H) {
   m.height = H - hb;
 }
 
-void DrawDiagonalCell(Matrix& m, int j, const Inner& in) {
+// The variable's name, "Mean =" and "Std.Dev.=" lines; the font is made smaller when a line
+// would run past the cell's right edge or into the line below.
+void DrawDiagonalCell(Matrix& m, int j, const Inner& in, int cell_right) {
   const int x = Trunc(in.left + 0.25 * in.width());
   const struct {
     double at;
     std::string text;
   } lines[] = {{0.3, Item(m.r.legend, j)}, {0.5, Item(m.r.text_a, j)}, {0.7, Item(m.r.text_b, j)}};
+  std::vector<std::string> texts;
+  for (const auto& l : lines) texts.push_back(l.text);
+  const CanvasFont f = FitFont(m.c, m.m1, texts, cell_right - 3 - x, Trunc(0.2 * in.height()));
   for (const auto& l : lines)
-    m.Text(m.m1, HAlign::kLeft, VAlign::kTop, x, Trunc(in.top + l.at * in.height()), l.text);
+    m.Text(f, HAlign::kLeft, VAlign::kTop, x, Trunc(in.top + l.at * in.height()), l.text);
 }
 
 // The axis labels, frame, ticks and names of a cell that plots variable r against j.
@@ -139,7 +145,7 @@ void DrawCell(Matrix& m, int r, int j) {
                  cell_left + Trunc(0.8 * cw), cell_top + Trunc(0.8 * ch)};
   m.c.SetTextColour(kBlack);
   if (r == j) {
-    DrawDiagonalCell(m, j, in);
+    DrawDiagonalCell(m, j, in, cell_right);
   } else {
     DrawCellFrame(m, r, j, cell_top, cell_right, in);
     DrawCellPoints(m, r, j, in);

@@ -77,7 +77,8 @@ struct XY {
   int w = 0, h = 0;
   XYPlotSizes z;
   Fonts fonts;
-  bool rows = false;  // the labelled-rows layout (the list plot)
+  bool rows = false;                    // the labelled-rows layout (the list plot)
+  std::vector<CanvasBox> point_labels;  // the labels of points drawn so far
 
   int L() const { return z.left; }
   int Tp() const { return z.top; }
@@ -117,28 +118,47 @@ void DrawFrame(XY& g) {
   }
 }
 
+// The title and the subtitle in the title band, measured so that the subtitle stands below
+// the title's descent and both stay inside the band and the picture, at any size.
 void DrawTitles(XY& g) {
   if (g.r.title_flag < 1) return;
   const int margin = g.Tp() - g.target.top;
   const bool sub = g.r.subtitle_flag >= 1;
   const double f = sub ? 0.8 : 0.6;
-  g.c.FillRect(g.L() - 5, Trunc(g.Tp() - f * margin - 5), g.R() + 5, g.Tp() - 5, kTitleBand);
+  const int band_top = Trunc(g.Tp() - f * margin - 5);
+  g.c.FillRect(g.L() - 5, band_top, g.R() + 5, g.Tp() - 5, kTitleBand);
   const int centre = g.L() + (g.R() - g.L()) / 2;
-  g.Text(g.fonts.f2, HAlign::kCentre, VAlign::kBaseline, centre,
-         g.target.top + 5 * margin / 6 - (sub ? 20 : 5), g.r.title);
+  const TextExtent te = g.c.MeasureText(g.fonts.f2, g.r.title);
+  int title_base = g.target.top + 5 * margin / 6 - (sub ? 20 : 5);
   if (sub) {
     const std::string text = g.r.keyword == "Function"
                                  ? "(Function Plotted for Values of " + g.r.x_name + ")"
                                  : g.r.subtitle;
+    const TextExtent se = g.c.MeasureText(g.fonts.f7, text);
+    const int sub_base = std::min(g.target.top + 5 * margin / 6 - 3, g.Tp() - 6 - se.descent);
+    title_base = std::min(title_base, sub_base - se.ascent - te.descent - 2);
+    title_base = std::max(title_base, g.target.top + te.ascent + 1);
     g.Text(g.fonts.f7, HAlign::kCentre, VAlign::kBaseline, centre,
-           g.target.top + 5 * margin / 6 - 3, text);
+           std::max(sub_base, title_base + te.descent + se.ascent + 1), text);
   }
+  g.Text(g.fonts.f2, HAlign::kCentre, VAlign::kBaseline, centre,
+         std::max(title_base, g.target.top + te.ascent + 1), g.r.title);
 }
 
+// The X axis's name and scale text: right of the axis when it fits there, else below the
+// tick labels, ending at the axis's right end.
 void DrawXCaption(XY& g) {
   if (g.r.grid_option == 2 || g.r.layout == 2 || g.rows || g.snap.no_x_caption != 0) return;
-  g.Text(g.fonts.f7, HAlign::kLeft, VAlign::kTop, g.R() + 15, g.B() - 5,
-         g.r.x_name + " " + g.r.x_caption);
+  std::string text = g.r.x_name + " " + g.r.x_caption;
+  text.erase(text.find_last_not_of(' ') + 1);
+  const TextExtent e = g.c.MeasureText(g.fonts.f7, text);
+  if (g.R() + 15 + e.width <= g.target.right - 2) {
+    g.Text(g.fonts.f7, HAlign::kLeft, VAlign::kTop, g.R() + 15, g.B() - 5, text);
+    return;
+  }
+  const int labels_bottom = Trunc(g.B() + 1.5 * g.z.tick + 5) + g.fonts.f7.height;
+  g.Text(g.fonts.f7, HAlign::kRight, VAlign::kTop, std::min(g.R() + 5, g.target.right - 2),
+         labels_bottom + 2, text);
 }
 
 void DrawYAxis(XY& g) {
@@ -351,20 +371,6 @@ void Diamond(PlotCanvas& c, int x, int y, int d) {
   c.Polygon(p);
 }
 
-// The solid shapes of the last point: strokes across the shape, row by row.
-void StrokedDiamond(PlotCanvas& c, int x, int y, int d) {
-  for (int dy = -d; dy <= d; ++dy) {
-    const int half = d - std::abs(dy);
-    c.Line(x - half, y + dy, x + half + 1, y + dy);
-  }
-}
-void StrokedTriangle(PlotCanvas& c, int x, int y, int d) {
-  for (int t = 0; t <= 2 * d; ++t) c.Line(x - t / 2, y - d + t, x + t / 2 + 1, y - d + t);
-}
-void StrokedSquare(PlotCanvas& c, int x, int y, int d) {
-  for (int dy = -d; dy <= d; ++dy) c.Line(x - d, y + dy, x + d + 1, y + dy);
-}
-
 struct MarkerSizes {
   int r = 0;
   int e = 0;
@@ -381,8 +387,34 @@ void CircleOrBubble(XY& g, int k, int i, int x, int y, const MarkerSizes& m) {
   g.c.SelectBrush(Hollow());
   g.c.Circle(x, y, m.r + g.snap.bubble_size[static_cast<std::size_t>(i)]);
   g.c.SetTextColour(kPureRed);
-  g.Text(g.fonts.f7, HAlign::kCentre, VAlign::kBottom, x - m.r + 2, y + m.r + 2,
-         g.snap.bubble_label[static_cast<std::size_t>(i)]);
+  // The label under the point as a rule; where it would cover a label drawn before, above,
+  // right or left of the point, the first of those places that is free and inside the plot.
+  const std::string& label = g.snap.bubble_label[static_cast<std::size_t>(i)];
+  const TextExtent e = g.c.MeasureText(g.fonts.f7, label);
+  const int gap = m.r + 2;
+  const struct {
+    HAlign h;
+    VAlign v;
+    int x, y;
+  } places[] = {{HAlign::kCentre, VAlign::kBottom, x - m.r + 2, y + m.r + 2},
+                {HAlign::kCentre, VAlign::kBottom, x, y - gap - e.descent},
+                {HAlign::kLeft, VAlign::kBaseline, x + gap, y + e.ascent / 2},
+                {HAlign::kRight, VAlign::kBaseline, x - gap, y + e.ascent / 2},
+                {HAlign::kCentre, VAlign::kTop, x, y + gap + e.descent}};
+  const CanvasBox area{g.target.left, g.target.top, g.target.right, g.target.bottom};
+  std::size_t chosen = 0;
+  for (std::size_t p = 0; p < std::size(places); ++p) {
+    const CanvasBox box = TextBoxAt(places[p].x, places[p].y, places[p].h, places[p].v, 0, e);
+    bool free = box.Inside(area);
+    for (const CanvasBox& other : g.point_labels) free = free && !box.Overlaps(other);
+    if (free) {
+      chosen = p;
+      break;
+    }
+  }
+  const auto& at = places[chosen];
+  g.Text(g.fonts.f7, at.h, at.v, at.x, at.y, label);
+  g.point_labels.push_back(TextBoxAt(at.x, at.y, at.h, at.v, 0, e));
   g.c.SetTextColour(kBlack);
   g.c.SelectBrush(SeriesBrush(k));
 }
@@ -425,34 +457,21 @@ void WalkMarker(XY& g, const SeriesSwitches& s, int k, int i, int npts, int x, i
   }
 }
 
-// The marker of the last point of series k.
-void LastPointMarker(XY& g, const SeriesSwitches& s, int k, int npts, int x, int y) {
+// The marker of the last point of series k: the marker of every other point of the series,
+// at the same size (the fitted line's end and the bound curves stay unmarked).
+void LastPointMarker(XY& g, const SeriesSwitches& s, int k, int npts, int x, int y,
+                     const MarkerSizes& m) {
   const CPlotRequest& r = g.r;
-  const int b = BaseSeries(k);
-  const MarkerSizes m{g.z.marker, 2, npts >= 51 ? 0 : npts >= 26 ? 1 : 2};
-  const int d = m.r + m.p;
-  const bool circle_series = b == 1 || k >= 6;
+  const bool circle_series = BaseSeries(k) == 1 || k >= 6;
   if (circle_series) {
     if (s.fit_pairs && !(s.layout == -1 && s.coded)) return;
-    if (r.grid_option == 2 || r.pairing >= 1) return;  // the fitted line's end stays unmarked
-    CircleOrBubble(g, k, npts - 1, x, y, m);
+    if (r.grid_option == 2 || r.pairing >= 1) return;
+  } else if (s.fit_pairs && (BaseSeries(k) == 2 || BaseSeries(k) == 5)) {
     return;
   }
-  const CanvasPen stroke = Pen(SeriesPen(g, s, k).colour);
-  if (b == 2) {
-    if (s.fit_pairs) return;
-    g.c.SelectPen(stroke);
-    StrokedDiamond(g.c, x, y, d);
-  } else if (b == 3) {
-    g.c.SelectPen(stroke);
-    StrokedTriangle(g.c, x, y, d);
-  } else if (b == 4) {
-    g.c.SelectPen(stroke);
-    StrokedSquare(g.c, x, y, d);
-  } else if (b == 5 && !s.fit_pairs) {
-    BoxedStar(g.c, x, y, d);
-  }
+  WalkMarker(g, s, k, npts - 1, npts, x, y, m);
   g.c.SelectPen(SeriesPen(g, s, k));
+  g.c.SelectBrush(SeriesBrush(k));
 }
 
 // The confidence band of the plot option 4 between the curves of columns 3 and 2, for the
@@ -595,7 +614,7 @@ void WalkSeries(XY& g, SeriesSwitches& s, int k, bool& marking) {
   // point as well (left out, it would drop that point from the picture).
   const bool always = layout >= 12 && k < layout - 10;
   if (layout == 0 || layout == -1 || r.pairing + layout == 2 || s.coded || always)
-    LastPointMarker(g, s, k, npts, x, y);
+    LastPointMarker(g, s, k, npts, x, y, walk_sizes);
 }
 
 bool KeywordKeepsCodedCount(const std::string& keyword) {
@@ -723,6 +742,15 @@ void DrawLegendEntries(XY& g, const SeriesSwitches& s, const LegendArea& a) {
   const bool quiet =
       LegendRules(p) == 1 || (p.sim_or_partial != 0 && s.nser == 1) || SinglePlotSent(p);
   CanvasFont name_font = p.model_plot_word == 1 ? g.fonts.f7 : g.fonts.f3;
+  // Side by side, each name ends before the next entry's marks: the font is made smaller when
+  // a name would not.
+  // One over the other, each name fits between the lines.
+  std::vector<std::string> names;
+  for (int k = 1; k <= entries; ++k) names.push_back(LegendName(Item(r.legend, k - 1)));
+  if (!stacked && r.grid_option != 4)
+    name_font = FitFont(g.c, name_font, names, we - Trunc(0.2 * we) - 10 - Trunc(0.1 * we) - 2);
+  if (stacked && s.nser >= 2)
+    name_font = FitFont(g.c, name_font, names, 1 << 30, Trunc(a.h * 0.4) - 1);
   for (int k = 1; k <= entries; ++k) {
     const int layout = r.grid_option == 3 && k >= 2 ? 0 : s.layout;
     int x0 = g.L() - 5 + ((r.grid_option == 4 && k == 2) ? 0 : (k - 1) * we) + Trunc(0.1 * we);
@@ -782,8 +810,18 @@ void DrawLegendEntries(XY& g, const SeriesSwitches& s, const LegendArea& a) {
       g.Text(g.fonts.f3, HAlign::kCentre, VAlign::kBaseline, g.L() + (g.R() - g.L()) / 2, name_y,
              p.note);
     if (r.pairing == -1 && !s.kernel) {
-      g.Text(g.fonts.f7, HAlign::kLeft, VAlign::kBaseline, g.R() + 25, g.B() + 15 * k + 5,
-             Item(r.legend, s.nser + k - 1));
+      // The X names of the pairs, one line each right of the plot below the X caption, in a
+      // font small enough for the space there.
+      std::vector<std::string> xs;
+      for (int j = 1; j <= entries; ++j) xs.push_back(Item(r.legend, s.nser + j - 1));
+      const CanvasFont f = FitFont(g.c, g.fonts.f7, xs, g.target.right - 2 - (g.R() + 7));
+      int widest = 0;
+      for (const std::string& x : xs) widest = std::max(widest, g.c.MeasureText(f, x).width);
+      // Upwards from the axis, clear of the X caption below it and of the tick labels.
+      const TextExtent e = g.c.MeasureText(f, "X");
+      const int last = g.B() - 7 - e.descent;
+      g.Text(f, HAlign::kLeft, VAlign::kBaseline, std::min(g.R() + 25, g.target.right - 2 - widest),
+             last - (entries - k) * (e.height() + 2), Item(r.legend, s.nser + k - 1));
       name_font = g.fonts.f7;
     }
   }
@@ -946,7 +984,7 @@ XYPlotSizes ComputeXYPlotSizes(const CanvasRect& rect, int points, bool labelled
 }
 
 void DrawXYPlot(CPlotRequest& request, PlotCanvas& canvas, const CanvasRect& rect) {
-  XY g{request, request.settings, canvas, rect, 0, 0, XYPlotSizes{}, Fonts{}, false};
+  XY g{request, request.settings, canvas, rect, 0, 0, XYPlotSizes{}, Fonts{}, false, {}};
   g.w = rect.right - rect.left;
   g.h = rect.bottom - rect.top;
   g.rows = request.settings.row_labels == 1;

@@ -240,7 +240,7 @@ TEST(Floors, EveryEstimationFileIsInARoom) {
     if (entry.is_directory())
       EXPECT_TRUE(RoomRank(name).has_value())
           << "fsrc/estimation/" << name << " is missing from the room table";
-    else
+    else if (name != "README.md")  // the folder's own map of its rooms
       ADD_FAILURE() << "fsrc/estimation/" << name << " lies outside the rooms";
     found.push_back(name);
   }

@@ -143,9 +143,16 @@ TEST(HistogramDrawing, AxisLabelsBinNumbersAndTitleLines) {
     const RecordingCanvas canvas = DrawOn(r);
     for (const std::string& t : c.drawn) EXPECT_NE(FindText(canvas, t), nullptr) << t;
     for (const std::string& t : c.not_drawn) EXPECT_EQ(FindText(canvas, t), nullptr) << t;
+    // Lines above the panel's top (which moves down when two title lines need the room).
+    int panel_top = kTp;
+    for (const CanvasCall& call : canvas.calls())
+      if (call.op == "rectangle" && call.brush.colour == Rgb{255, 255, 255}) {
+        panel_top = call.args[1];
+        break;
+      }
     int above = 0;
     for (const CanvasCall& t : Texts(canvas))
-      if (t.v_align == VAlign::kBaseline && t.args[1] < kTp) ++above;
+      if (t.v_align == VAlign::kBaseline && t.args[1] < panel_top) ++above;
     EXPECT_EQ(above, c.lines_above_panel) << canvas.Log();
   }
 }
@@ -155,9 +162,23 @@ TEST(HistogramDrawing, TitleLinesSitAboveThePanel) {
   EXPECT_EQ(FindText(DrawOn(one), "Scores")->args[1], kTp - kT);
   CPlotRequest two = Histogram({1, 2});
   two.caption = "Second line";
+  // Two lines: measured so that the title's descent stands above the caption's ascent and
+  // the caption's descent above the panel, which moves down when they need the room.
   const RecordingCanvas c = DrawOn(two);
-  EXPECT_EQ(FindText(c, "Scores")->args[1], kTp - 2 * kT);
-  EXPECT_EQ(FindText(c, "Second line")->args[1], kTp - kT / 2);
+  int panel_top = 0;
+  for (const CanvasCall& call : c.calls())
+    if (call.op == "rectangle" && call.brush.colour == Rgb{255, 255, 255}) {
+      panel_top = call.args[1];
+      break;
+    }
+  const CanvasCall* title = FindText(c, "Scores");
+  const CanvasCall* caption = FindText(c, "Second line");
+  const TextExtent te = MeasurePlotText(title->font, "Scores");
+  const TextExtent ce = MeasurePlotText(caption->font, "Second line");
+  EXPECT_GE(panel_top, kTp);
+  EXPECT_LE(caption->args[1] + ce.descent, panel_top);
+  EXPECT_LE(title->args[1] + te.descent, caption->args[1] - ce.ascent);
+  EXPECT_GE(title->args[1] - te.ascent, 0);
 }
 
 TEST(HistogramDrawing, StaircaseAndItsEnds) {
@@ -219,11 +240,23 @@ TEST(HistogramDrawing, SetsSideBySideAndStackedParts) {
   EXPECT_EQ(Bars(c, Rgb{225, 81, 93}).size(), 2U);
 }
 
+// The right end of the panel as drawn: the white panel's rectangle.
+int PanelRight(const RecordingCanvas& c) {
+  for (const CanvasCall& call : c.calls())
+    if (call.op == "rectangle" && call.brush.colour == Rgb{255, 255, 255}) return call.args[2];
+  return 0;
+}
+
+// The last label is centred on the panel's right end, which stands early enough for the
+// label to stay in the picture: short of 776 by half the label's width, less 2.
 TEST(HistogramDrawing, IntervalLabelsAtTheQuartersOfThePanel) {
   CPlotRequest r = Histogram(std::vector<int>(40, 2), 0, 0);
   r.legend.insert(r.legend.end(), {"1.600", "2.500", "3.400", "4.300", "5.200"});
   const RecordingCanvas c = DrawOn(r);
-  const int quarter = (kR - kL) / 4;
+  const int right = PanelRight(c);
+  EXPECT_LT(right, kR);
+  EXPECT_GT(right, kR - 60);
+  const int quarter = (right - kL) / 4;
   for (int k = 0; k < 5; ++k) {
     const CanvasCall* t = FindText(c, r.legend[static_cast<std::size_t>(2 + k)]);
     ASSERT_NE(t, nullptr);
@@ -254,8 +287,11 @@ TEST(HistogramDrawing, DensityCurveWithoutItsFlatTails) {
       segments.push_back(call.args);
   // Segments 60..99 rise; 100..199 are flat but high.
   ASSERT_EQ(segments.size(), 140U);
-  auto x = [](int j) {
-    return static_cast<int>(static_cast<double>(0.005F * static_cast<float>(j)) * (kR - kL) + kL);
+  // The curve's abscissae are shares of the axis, from its first label (L) to its last
+  // (L + 4 quarters), rounded to the pixel.
+  const int axis = 4 * ((kR - kL) / 4);
+  auto x = [&](int j) {
+    return kL + static_cast<int>(static_cast<double>(0.005F * static_cast<float>(j)) * axis + 0.5);
   };
   auto y = [](float v) { return static_cast<int>(static_cast<double>(v) * (kTp - kB) + kB); };
   EXPECT_EQ(segments.front()[0], x(60));
@@ -263,14 +299,18 @@ TEST(HistogramDrawing, DensityCurveWithoutItsFlatTails) {
   EXPECT_EQ(segments.back()[2], x(200));
 }
 
-// Box values (fractions of the axis) placed from L + g across R - L - g, g = 20.
+// Box values (fractions of the axis) placed on the interval axis, from its first label (L) to
+// its last (L + 4 quarters), so that the box stands over the values it summarises.
 TEST(HistogramDrawing, BoxOverlayFromTheRequestsValues) {
   CPlotRequest r = Histogram(std::vector<int>(10, 3), 0, 0);
   r.settings.histogram.box = 1;
   r.settings.histogram.box_values = {0.0F, 0.25F, 0.5F, 0.55F, 0.75F, 1.0F};
   const RecordingCanvas c = DrawOn(r);
   const int span = kR - kL - 20;
-  auto x = [&](double v) { return static_cast<int>(v * span + kL + 20); };
+  const int axis = 4 * ((kR - kL) / 4);
+  auto x = [&](double v) {
+    return kL + static_cast<int>(static_cast<double>(static_cast<float>(v)) * axis + 0.5);
+  };
   const int bh = static_cast<int>(0.05 * (kB - kTp)), d = static_cast<int>(0.005 * span);
   const auto overlay = Bars(c, Rgb{254, 235, 164});
   const std::vector<std::vector<int>> expected = {{x(0.25), kTp, x(0.75), kTp + bh},

@@ -189,7 +189,7 @@ TEST(XYPlotMarkers, SeriesShapesBySeriesCount) {
   int red_circles = 0;
   for (const CanvasCall& e : CallsOf(c, "ellipse"))  // in the plot area, not the legend's
     if (e.brush.colour == kPureRed && e.pen.colour == kRed && e.args[1] < 485) ++red_circles;
-  EXPECT_EQ(red_circles, 29) << c.Log();  // the walk's points; the last is a solid shape
+  EXPECT_EQ(red_circles, 30) << c.Log();  // every point, the last one too
   EXPECT_TRUE(CallsOf(c, "polygon").empty());
 
   r = MakeRequest(30, 3);
@@ -197,7 +197,7 @@ TEST(XYPlotMarkers, SeriesShapesBySeriesCount) {
   int diamonds = 0;
   for (const CanvasCall& p : CallsOf(c, "polygon"))
     if (p.args.size() == 8 && p.brush.colour == kPureRed && p.args[1] < 485) ++diamonds;
-  EXPECT_EQ(diamonds, 29);
+  EXPECT_EQ(diamonds, 30);
 }
 
 TEST(XYPlotMarkers, SeriesMarkedUnderLinesKeepTheirLastPoint) {
@@ -225,9 +225,9 @@ TEST(XYPlotMarkers, TheFittedLineEndsStayUnmarked) {
   EXPECT_NE(FindText(c, "Y =-1.0000+2.0000*X+e, R squared = 0.5000"), nullptr);
 }
 
-TEST(XYPlotMarkers, LastPointSizesDifferFromTheWalks) {
-  // 22 points, series 5 alone valid: the walk's boxed stars use p = 1 (half size r + p = 4),
-  // the last point's p = 2 (half size 5); r = s = 3 at 800 x 600.
+TEST(XYPlotMarkers, TheLastPointHasTheMarkerOfTheOthers) {
+  // 22 points, series 5 alone valid: every boxed star, the last one too, has the walk's half
+  // size r + p = 4 (p = 1; r = s = 3 at 800 x 600).
   CPlotRequest r = MakeRequest(22, 5);
   for (int k = 1; k <= 4; ++k)
     for (int i = 0; i < 22; ++i) r.values[static_cast<std::size_t>(k * 22 + i)] = -999.0F;
@@ -240,8 +240,17 @@ TEST(XYPlotMarkers, LastPointSizesDifferFromTheWalks) {
   };
   EXPECT_TRUE(star_top(0, 4)) << c.Log();
   EXPECT_TRUE(star_top(20, 4));
-  EXPECT_FALSE(star_top(21, 4));
-  EXPECT_TRUE(star_top(21, 5));
+  EXPECT_TRUE(star_top(21, 4));
+  EXPECT_FALSE(star_top(21, 5));
+  // Two series of 60 points: series 2's points are red circles of one size, its last point
+  // too (no diamond of strokes, no larger circle).
+  r = MakeRequest(60, 2);
+  c = DrawOn(r);
+  std::vector<int> diameters;
+  for (const CanvasCall& e : CallsOf(c, "ellipse"))
+    if (e.brush.colour == kPureRed && e.args[1] < 485) diameters.push_back(e.args[2] - e.args[0]);
+  ASSERT_EQ(diameters.size(), 60u) << c.Log();
+  EXPECT_EQ(std::count(diameters.begin(), diameters.end(), diameters[0]), 60);
 }
 
 TEST(XYPlotPens, PenTableAndLegendNames) {

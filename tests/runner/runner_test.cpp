@@ -345,7 +345,7 @@ TEST_F(RunnerTest, BadInputNeverDestroysCrashesHangsOrPassesSilently) {
       {"not_available.tbk",
        {},
        1,
-       "Error    890: HISTOGRAM;Kernel is not available in this version."},
+       "Error    890: HISTOGRAM;Vertical is not available in this version."},
       {"data_area_full.tbk",
        {"--cells", "900"},
        1,

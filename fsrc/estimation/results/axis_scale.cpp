@@ -196,12 +196,18 @@ void ComputeAxisScale(std::span<const float> values, int& widened, float& low, f
       max = c + 0.25F * std::fabs(c);
     }
     bool done = false;
+    bool fixed = false;
     if (r <= 0.001F) {
       a = DefaultAxis(min, max);
       done = true;
     } else if (mode > 0) {
-      a = FixedAxis(min, max, low, high);
+      // The caller's limits held by the rounded axis of the step table, which keeps them when
+      // they fall on a step (0 to 1, -2 to 2) and otherwise encloses them with whole steps;
+      // the caller's own division of them only when no step holds them.
+      const float lo = std::fmin(low, high), hi = std::fmax(low, high);
+      if (!(hi - lo > 0.001F) || !SearchAxis(lo, hi, 0, lo, a)) a = FixedAxis(min, max, low, high);
       done = true;
+      fixed = true;
     } else if (std::fabs(max - min) <= 0.004F) {
       a = DefaultAxis(min, max);
       done = true;
@@ -218,7 +224,7 @@ void ComputeAxisScale(std::span<const float> values, int& widened, float& low, f
       }
     }
     if (!done && !SearchAxis(min, max, mode, low, a)) a = DefaultAxis(min, max);
-    if (a.decimals == 0 && min > 0.0F && max < 1.0F) {
+    if (!fixed && a.decimals == 0 && min > 0.0F && max < 1.0F) {
       a.low = min;
       a.high = max;
       a.intervals = 5;

@@ -2,6 +2,7 @@
 #include "fsrc/estimation/results/plot_senders.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <utility>
 
@@ -15,6 +16,8 @@ BubblePlotDataRecord BubblePlotData;
 RosterListsRecord RosterLists;
 PlotWindowWordsRecord PlotWindowWords;
 HistogramPlotWordsRecord HistogramPlotWords;
+std::vector<std::string> WideLegendItems;
+std::vector<float> HistogramBinEdges;
 
 namespace {
 
@@ -78,6 +81,8 @@ void ResetPlotWindowRecords() {
   RosterLists.text.fill(std::string(kRosterTextLength, ' '));
   PlotWindowWords = PlotWindowWordsRecord{};
   HistogramPlotWords = HistogramPlotWordsRecord{};
+  WideLegendItems.clear();
+  HistogramBinEdges.clear();
 }
 
 void CopyPlotSettings(PlotSettingsCopy& c) {
@@ -227,6 +232,9 @@ void SendPlotRequest(int npts, std::span<const float> values, std::span<const fl
   if (r->pairing >= 1) items = 5;
   AppendItems(r->legend, legend, 8, 0, items);
   if (r->pairing == -1) AppendItems(r->legend, legend, 8, items, items);
+  for (std::size_t k = 0; k < WideLegendItems.size() && k < r->legend.size(); ++k)
+    r->legend[k] = WideLegendItems[k];
+  WideLegendItems.clear();
   HandOverPlot(std::move(r));
 }
 
@@ -289,6 +297,13 @@ void SendHistogramPlotRequest(int extra_count, int series, int points, std::span
   for (std::size_t k = 0; k < static_cast<std::size_t>(kPlotCurvePoints); ++k) {
     r->curve_x[k] = ValueAt(curve_x, k);
     r->curve_y[k] = ValueAt(curve_y, k);
+  }
+  // A histogram has no X labels of its own: for interval bins they carry each boundary's
+  // place on the axis, so that the bars stand between the positions of their limits.
+  char place[32];
+  for (const float e : HistogramBinEdges) {
+    std::snprintf(place, sizeof place, "%.9g", static_cast<double>(e));
+    r->x_labels.emplace_back(place);
   }
   HandOverPlot(std::move(r));
 }

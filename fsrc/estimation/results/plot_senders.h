@@ -93,6 +93,16 @@ struct HistogramPlotWordsRecord {
 };
 extern HistogramPlotWordsRecord HistogramPlotWords;
 
+// Legend items longer than the 8-character fields SendPlotRequest reads (the strata of PLOT,
+// "CYLCLASS=1"): when not empty they replace the legend items of the next XY plot sent,
+// which clears them.
+extern std::vector<std::string> WideLegendItems;
+
+// The boundaries of the interval bins of the histogram being sent, as places on its axis (0
+// at the first axis label, 1 at the last); SendHistogramPlotRequest hands them to the plot
+// in its X labels, so that the bars stand between the positions of their limits.
+extern std::vector<float> HistogramBinEdges;
+
 // Every record above, the pens and the plot texts to their state at start-up.
 // A text in a field of its width (cut, or padded with blanks), and a list of texts each in a
 // field of 8: the form in which the senders take names, axis labels and legend items.

@@ -108,8 +108,9 @@ TEST(PanelCount, FixedAndRandomEffectsEqualR) {
     EXPECT_TRUE(h.Has("Panel Model with Group Effects")) << h.Dump();
     EXPECT_TRUE(h.Has(c.kind_line)) << h.Dump();
     EXPECT_TRUE(h.Has(c.extra_line)) << h.Dump();
-    if (c.scalar[0] != '\0')
+    if (c.scalar[0] != '\0') {
       EXPECT_NEAR(RegressHarness::Scalar(c.scalar), b[c.scalar_at - 1], 1e-12);
+    }
   }
 }
 
@@ -186,8 +187,9 @@ TEST(PanelCount, NormalEffectOnLargeCountsStartsAtTheAdaptiveMaximum) {
     h.Run(std::string("POISSON;Lhs=ticks;Rhs=one,y96,y97,h;Pds=nb;Random;Normal") + c.hpt + "$");
     ASSERT_TRUE(NoErrors(h)) << h.Dump();
     ExpectReference(c.key, RegressHarness::Matrix("B"), RegressHarness::StandardErrors());
-    if (c.points == 64)
+    if (c.points == 64) {
       EXPECT_NEAR(RegressHarness::Scalar("LOGL"), Ref("gt.plain64.best_of_starts")[0], 1e-6);
+    }
     EXPECT_TRUE(h.HasError(kInexactQuadratureWarning,
                            "Hermite quadrature is inexact: counts per group are large."))
         << h.Dump();

@@ -61,9 +61,9 @@ TEST(BoxPlot, AirqualityBoxesAreRsWithTheQuartilesOfLastqntl) {
   for (std::size_t i = 0; i < 116; ++i)
     if (ozone[i] > ozone[157]) outside.push_back(ozone[i]);
   EXPECT_EQ(outside, ref.at("air.outside.Ozone"));
-  // The axis: the smallest minimum to the largest maximum.
-  EXPECT_EQ(r.y_min, 1.0F);
-  EXPECT_EQ(r.y_max, 168.0F);
+  // The axis holds the smallest minimum (1) to the largest maximum (168) in rounded steps.
+  EXPECT_EQ(r.y_min, 0.0F);
+  EXPECT_EQ(r.y_max, 175.0F);
 }
 
 // Twelve boxes, one per USJudgeRatings column, each R's.
@@ -117,7 +117,7 @@ TEST(BoxPlot, BlocksArePaddedWithTheMedianAndOutliersAreNoWhiskerEnds) {
   EXPECT_EQ(b[19], 1000.0F);
   EXPECT_EQ(b[20], 20.0F);
   EXPECT_EQ(b[24], 38.0F);
-  EXPECT_EQ(r.y_max, 1000.0F);
+  EXPECT_EQ(r.y_max, 1500.0F);  // 1000 held in rounded steps of 500
   EXPECT_EQ(Block(r, 3)[20], 20.0F);
 }
 

@@ -34,8 +34,9 @@ TEST(NormalQuantilePlot, PrecipQuantilesAxesAndTextsAreRs) {
   EXPECT_EQ(r.layout, 1);
   EXPECT_EQ(r.grid_option, 1);
   EXPECT_EQ(r.pairing, 0);
-  EXPECT_EQ(r.x_name, "Quantile");
-  EXPECT_EQ(r.keyword, "PRECIP");
+  // The horizontal axis carries precip's sorted values, the vertical one the normal quantiles.
+  EXPECT_EQ(r.x_name, "PRECIP");
+  EXPECT_EQ(r.keyword, "Quantile");
   EXPECT_EQ(r.title, "Normal Quantile Plot");
   EXPECT_EQ(r.subtitle, "Plot of PRECIP  vs. quantiles of N(   34.8857,   13.7067)");
   // Drawn by the kernel plot's rules without a legend box; the switches are off afterwards.
@@ -51,15 +52,17 @@ TEST(NormalQuantilePlot, PrecipQuantilesAxesAndTextsAreRs) {
     EXPECT_EQ(diagonal[i], v[i]) << i;
     EXPECT_NEAR(got[i], q[i], 1e-5 * std::abs(q[i])) << i;
   }
-  // Both axes end 5 percent above the highest value; the horizontal starts 5 percent below
-  // the smallest value, the vertical 5 percent below the smaller of that and the lowest
-  // quantile.
+  // Both axes hold the range from 5 percent below the smallest value (the vertical: below the
+  // smaller of that and the lowest quantile) to 5 percent above the highest, in rounded
+  // steps: 0 to 75 by 25.
   const float high = std::max(67.0F, static_cast<float>(q.back())) * 1.05F;
-  EXPECT_NEAR(r.x_max, high, 1e-4);
-  EXPECT_NEAR(r.y_max, high, 1e-4);
-  EXPECT_NEAR(r.x_min, 7.0F - 0.35F, 1e-5);
   const float low = std::min(6.65F, static_cast<float>(q.front()));
-  EXPECT_NEAR(r.y_min, low - 0.05F * std::abs(low), 1e-5);
+  EXPECT_LE(r.x_max, 75.0F);
+  EXPECT_GE(r.x_max, high);
+  EXPECT_LE(r.x_min, 7.0F - 0.35F);
+  EXPECT_LE(r.y_min, low - 0.05F * std::abs(low));
+  EXPECT_EQ(r.x_labels, (std::vector<std::string>{"0", "25", "50", "75"}));
+  EXPECT_EQ(r.x_labels, r.y_labels);
 }
 
 TEST(NormalQuantilePlot, AVariableThatDoesNotVaryGetsNoPlot) {
@@ -68,7 +71,7 @@ TEST(NormalQuantilePlot, AVariableThatDoesNotVaryGetsNoPlot) {
         "$\r\nCREATE;c=2$\r\nDSTAT;Rhs=c,precip;Plot;Title=Mine$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   ASSERT_EQ(h.bridge_.plots.size(), 1u);
-  EXPECT_EQ(h.bridge_.plots[0].keyword, "PRECIP");
+  EXPECT_EQ(h.bridge_.plots[0].x_name, "PRECIP");
   EXPECT_EQ(h.bridge_.plots[0].title, "Mine");
 }
 

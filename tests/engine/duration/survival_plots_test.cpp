@@ -65,11 +65,13 @@ TEST(SurvivalPlots, ProductLimitHazardAndSurvivalAreSurvfits) {
   ExpectCurve(Column(hz, 0), ref.at("km.time"), 0, 1e-7, "t");
   ExpectCurve(Column(hz, 1), hazard, 0, 1e-6, "hazard");
   ExpectCurve(Column(sv, 1), ref.at("km.surv"), 0, 1e-6, "survival");
-  // Several strata: the tables and tests, no plots.
+  // Several strata: the tables and tests, no plots, and a line that says so.
   h.bridge_.Clear();
   h.Run("SURVIVAL;Lhs=time,died;Str=sex;Plot$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.bridge_.plots.empty());
+  EXPECT_NE(h.Dump().find("with several strata ;Plot draws no plot."), std::string::npos)
+      << h.Dump();
 }
 
 TEST(SurvivalPlots, CoxSurvivalAtTheMeansAndAtGivenRegressorsAreSurvfits) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,7 @@
 #include "fsrc/userfunc/stored_model_function.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
+#include "tests/support/reference_text.h"
 
 namespace tbk::testing {
 namespace {
@@ -880,10 +882,13 @@ TEST(Frontier, GammaLikelihoodMatchesRRecomputation) {
   FrontierSample d = GammaSample(1.0, 50, 0, kFrontierDrawCapacity);
   if (std::getenv("TBK_WRITE_GAMMA_UNIFORMS") != nullptr) {
     std::ofstream out(file);
+    out << "# uniforms of the gamma frontier's draws, written by "
+           "tests/engine/limited/frontier_test.cpp"
+           " (TBK_WRITE_GAMMA_UNIFORMS=1) and read by make_frontier_gamma_oracle.R\n";
     out.precision(17);
     for (double u : d.draws.uniforms) out << u << "\n";
   }
-  std::ifstream in(file);
+  std::istringstream in(testing::ReferenceText(file));
   std::vector<double> fixture;
   for (double u = 0.0; in >> u;) fixture.push_back(u);
   ASSERT_EQ(fixture.size(), d.draws.uniforms.size());

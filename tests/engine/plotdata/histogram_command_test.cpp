@@ -224,7 +224,6 @@ TEST_F(HistogramCommand, BinRulesAndTheirErrors) {
       {"HISTOGRAM;Rhs=x,x;Kernel$", 751, "Only one variable can be plotted with HISTOGRAM;Kernel"},
       {"HISTOGRAM;Rhs=x;Kernel;Labels=a$", 751, "HISTOGRAM;Kernel must construct numerical"},
       {"HISTOGRAM;Rhs=x;Kernel;Int=5$", 751, "Bins are constructed internally for HISTOGRAM;"},
-      {"HISTOGRAM;Rhs=x;Kernel$", 890, "HISTOGRAM;Kernel is not available in this version."},
       {"HISTOGRAM;Rhs=x;Group=nothere$", 501, "GROUP=Name. Cannot identify the name."},
       {"HISTOGRAM;Rhs=x;Wts=w$", 361, "HISTOGRAM:Too many limits"},
       {"HISTOGRAM;Rhs=x;Vertical$", 890, "HISTOGRAM;Vertical is not available"},
@@ -241,6 +240,37 @@ TEST_F(HistogramCommand, BinRulesAndTheirErrors) {
   Load(wide);
   h_.Run("HISTOGRAM;Rhs=x;Limits=0,10$");
   EXPECT_TRUE(HasError(362, "HISTOGRAM:No values found")) << h_.Dump();
+  // Ten values are too few for the kernel estimate: no plot.
+  Load({1, 2, 3, 4, 5, 6, 7, 8, 9, 10.5});
+  const std::size_t before = Plots().size();
+  h_.Run("HISTOGRAM;Rhs=x;Kernel$");
+  EXPECT_TRUE(HasError(751, "Problem setting up data for KDE over histogram")) << h_.Dump();
+  EXPECT_EQ(Plots().size(), before);
+}
+
+// The kernel curve over the bars against an R transcription (dlogis over the 250-point grid):
+// the curve's abscissae as shares of the bins' span and its ordinates scaled to the panel,
+// with 40 interval bins (whole-number data included: the kernel asks for intervals).
+TEST_F(HistogramCommand, KernelCurveEqualsR) {
+  const auto ref = testing::ReadReference("tests/oracle/plotdata/histogram_kernel_reference.txt");
+  Read("histogram_faithful.csv");
+  for (const std::string name : {"eruptions", "waiting"}) {
+    const std::string var = name == "eruptions" ? "erupt" : "waiting";
+    const std::size_t before = Plots().size();
+    h_.Run("HISTOGRAM;Rhs=" + var + ";Kernel$");
+    ASSERT_EQ(Plots().size(), before + 1) << h_.Dump();
+    const CPlotRequest& r = Plots().back();
+    EXPECT_EQ(r.curve, 1);
+    EXPECT_EQ(r.layout, 0) << name;
+    EXPECT_EQ(r.points, 40) << name;
+    const auto& x = ref.at(name + ".x");
+    const auto& y = ref.at(name + ".y");
+    ASSERT_EQ(x.size(), std::size_t{kPlotCurvePoints});
+    for (std::size_t j = 0; j < kPlotCurvePoints; ++j) {
+      EXPECT_NEAR(r.curve_x[j], x[j], 1e-6) << name << " " << j;
+      EXPECT_NEAR(r.curve_y[j], y[j], 1e-6) << name << " " << j;
+    }
+  }
 }
 
 TEST_F(HistogramCommand, LabelAndGroupChecks) {

@@ -169,7 +169,7 @@ TEST_F(PlotCommand, StrataSplitTheSeriesByCode) {
   ASSERT_EQ(Plots().size(), 1u) << h_.Dump();
   const CPlotRequest& r = Plots()[0];
   EXPECT_EQ(r.series, 3);
-  EXPECT_EQ(r.legend, (std::vector<std::string>{"G     =1", "G     =2", "G     =3"}));
+  EXPECT_EQ(r.legend, (std::vector<std::string>{"G=1", "G=2", "G=3"}));
   const float missing = -999.0F;
   // Series 1 (after the X column) keeps codes 1 and 7; rows 3 and 6.
   const std::vector<float> one(r.values.begin() + 6, r.values.begin() + 12);
@@ -241,7 +241,8 @@ TEST_F(PlotCommand, MplotTakesTheElementsOfConformableMatrices) {
   EXPECT_FLOAT_EQ(r.y_max, 9.0F);
   EXPECT_EQ(r.y_labels, (std::vector<std::string>{"2", "3", "4", "5", "6", "7", "8", "9"}));
 
-  // Two series: the Y range is their joint range widened by 5 percent, in five intervals.
+  // Two series: the Y axis holds their joint range widened by 5 percent (0.95 to 9.45) in
+  // rounded steps.
   h_.bridge_.Clear();
   h_.Run("MPLOT;Lhs=XM;Rhs=YM,ZM$");
   ASSERT_EQ(Plots().size(), 1u) << h_.Dump();
@@ -251,10 +252,9 @@ TEST_F(PlotCommand, MplotTakesTheElementsOfConformableMatrices) {
   EXPECT_EQ(two.keyword, "Variable");
   EXPECT_EQ(std::vector<float>(two.values.begin() + 8, two.values.end()),
             (std::vector<float>{5, 3, 1, 8}));
-  EXPECT_FLOAT_EQ(two.y_min, 0.95F);
-  EXPECT_FLOAT_EQ(two.y_max, 9.45F);
-  EXPECT_EQ(two.y_labels,
-            (std::vector<std::string>{"0.95", "2.65", "4.35", "6.05", "7.75", "9.45"}));
+  EXPECT_FLOAT_EQ(two.y_min, 0.0F);
+  EXPECT_FLOAT_EQ(two.y_max, 10.0F);
+  EXPECT_EQ(two.y_labels, (std::vector<std::string>{"0", "2", "4", "6", "8", "10"}));
 }
 
 TEST_F(PlotCommand, CentipedePairsTheTwoSeriesAtEachX) {

@@ -5,6 +5,7 @@
 # Run: Rscript make_ordered_reports_oracle.R > ordered_reports_reference.txt
 # ORDERED has a constant and mu_0 = 0: constant = -theta_1, mu_j = theta_(j+1) - theta_1 for
 # clm's P(y <= j) = F(theta_j - x'beta).
+cat(c("# made by tests/oracle/choice/make_ordered_reports_oracle.R with R 4.2.2 (packages MASS, numDeriv, ordinal)", "# Reference values of ORDERED's reports (tests/engine/choice/ordered_reports_test.cpp): the"), sep = "\n")  # the file opens with the lines saying how it was made
 suppressMessages({ library(MASS); library(ordinal); library(numDeriv) })
 out <- function(key, v) cat(key, formatC(v, digits = 15, format = "g"), "\n")
 ctl <- clm.control(gradTol = 1e-13, maxIter = 500)
@@ -178,3 +179,4 @@ out("ho1.effects", eff(p))
 out("ho1.se", sqrt(diag(jacobian(eff, p) %*% V %*% t(jacobian(eff, p)))))
 out("data.y", y); out("data.x", x); out("data.z", z)
 for (link in names(cdf)) brant(y, cbind(x = x, z = z), link)
+

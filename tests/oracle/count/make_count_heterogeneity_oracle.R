@@ -407,3 +407,6 @@ for (pt in list(list("moderate.atmeans", colMeans(mm$X)), list("moderate.point",
 }
 }
 close(out)
+
+# The file opens with the line saying how it was made.
+local({f <- "count_heterogeneity_reference.txt"; h <- c("# made by tests/oracle/count/make_count_heterogeneity_oracle.R with R 4.2.2 (packages lme4, numDeriv, statmod)", "# Reference values for the count models with normal heterogeneity, underreporting, ZIP and"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

@@ -260,3 +260,6 @@ report("trunc.poisson", m_i, f_i)
 put("trunc.poisson.scales", scales(f_i$p, m_i))
 }
 close(out)
+
+# The file opens with the line saying how it was made.
+local({f <- "count_selection_mle_reference.txt"; h <- c("# made by tests/oracle/count/make_count_selection_mle_oracle.R with R 4.2.2 (packages numDeriv, statmod)", "# Reference values for the count models with a probit equation sharing a normal heterogeneity"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

@@ -103,3 +103,6 @@ startn <- c(coef(ols), 0.001, 1 / sqrt(mean(resid(ols)^2)), coef(pgn), 0.00001, 
 put("ivne.restricted.logl", as.numeric(logLik(ols)) + as.numeric(logLik(pgn)))
 report("ivne", fit(startn, ycn, TRUE))
 close(out)
+
+# The file opens with the line saying how it was made.
+local({f <- "endogenous_count_reference.txt"; h <- c("# made by tests/oracle/count/make_endogenous_count_oracle.R with R 4.2.2 (packages numDeriv)", "# Reference values for IVPO and IVNE, the Poisson and negative binomial counts with an"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

@@ -86,3 +86,6 @@ put("nbe.apese", sqrt(diag(J %*% V %*% t(J))))
 put("nbe.means", c(colMeans(X[, -1]), colMeans(W), colMeans(W)))
 put("nbe.m3", m_of(p, X, W)[1:3])
 close(out)
+
+# The file opens with the line saying how it was made.
+local({f <- "stratified_effects_reference.txt"; h <- c("# made by tests/oracle/count/make_stratified_effects_oracle.R with R 4.2.2 (packages numDeriv)", "# Reference values for the average partial effects of the negative binomial model with"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

@@ -172,3 +172,6 @@ put("psid.first.F", test_blocks(pw, w$part, min(pw) + (0:5) * (max(pw) - min(pw)
 put("common.used", sum(p >= min(tr) & p <= max(tr)))
 put("common.controls_below", sum(t == 0 & p < min(tr)))
 close(out)
+
+# The file opens with the line saying how it was made.
+local({f <- "match_reference.txt"; h <- c("# made by tests/oracle/descriptive/make_match_reference.R with R 4.2.2 (packages Matching)", "# Reference values of MATCH (propensity score matching) on lalonde (R package Matching):"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

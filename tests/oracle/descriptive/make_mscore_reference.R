@@ -32,3 +32,6 @@ b <- c(cos(mid), sin(mid))
 tab <- table(factor(y, 0:1), factor(as.numeric(b[1] + b[2] * x > 0), 0:1))
 put("table", as.vector(t(tab)))  # rows y = 0, 1; columns predicted 0, 1
 close(out)
+
+# The file opens with the line saying how it was made.
+local({f <- "mscore_reference.txt"; h <- c("# made by tests/oracle/descriptive/make_mscore_reference.R with R 4.2.2 (base R)", "# Reference values of MSCORE;Lhs=part;Rhs=one,educ$ on PSID 1976 (AER,"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

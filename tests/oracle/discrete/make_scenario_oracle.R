@@ -154,3 +154,9 @@ P <- exp(V) / matrix(colSums(exp(V)), 3, ncol(V), byrow = TRUE)
 put("mixed.prob.first5", as.vector(P)[1:(5 * 6 * 3)])
 put("mixed.prob.sum_x1", sum(as.vector(P) * rp$x1))
 close(more)
+
+# The file opens with the line saying how it was made.
+local({f <- "scenario_more.txt"; h <- c("# made by tests/oracle/discrete/make_scenario_oracle.R with R 4.2.2 (packages mvtnorm)", "# Reference values for the tools after a choice model on travelmode.csv: the conditional logit"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})
+
+# The file opens with the line saying how it was made.
+local({f <- "scenario_reference.txt"; h <- c("# made by tests/oracle/discrete/make_scenario_oracle.R with R 4.2.2 (packages mvtnorm)", "# Reference values for the tools after a choice model on travelmode.csv: the conditional logit"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

@@ -65,3 +65,6 @@ put("script.plain.r2", summary(f6)$r.squared)
 put("script.sorted.x", sort(s$x))
 put("script.sorted.y", s$y[order(s$x)])
 close(out)
+
+# The file opens with the line saying how it was made.
+local({f <- "model_lists_script_data.txt"; h <- c("# made by tests/oracle/estimation/make_model_lists_oracle.R with R 4.2.2 (packages plm)", "# Reference values for the model-list tests: SORT of mtcars by wt, EXPAND(cyl) and #cyl*wt in"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

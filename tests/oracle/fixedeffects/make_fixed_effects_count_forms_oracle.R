@@ -229,3 +229,6 @@ pb <- plogis(zb)
 emit("binomial_pe_E", mean(p$ntr) * pb)
 for (k in 1:2) emit(sprintf("binomial_pe_x%d", k), mean(p$ntr) * pb * (1 - pb) * coef(fb)[k])
 writeLines(lines, "fixed_effects_count_forms_reference.txt")
+
+# The file opens with the line saying how it was made.
+local({f <- "fixed_effects_count_forms_reference.txt"; h <- c("# made by tests/oracle/fixedeffects/make_fixed_effects_count_forms_oracle.R with R 4.2.2 (base R)", "# Reference values for the fixed-effects count forms with limits, zero inflation and on-site"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

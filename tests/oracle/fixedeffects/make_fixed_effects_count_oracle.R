@@ -142,3 +142,6 @@ fq <- glm(cnt ~ x1 + x2 + factor(id) - 1, family = negative.binomial(1), data = 
           control = glm.control(epsilon = 1e-14, maxit = 100))
 for (v in c("x1", "x2")) emit(sprintf("geometric_b_%s", v), coef(fq)[v])
 writeLines(lines, "fixed_effects_count_reference.txt")
+
+# The file opens with the line saying how it was made.
+local({f <- "fixed_effects_count_reference.txt"; h <- c("# made by tests/oracle/fixedeffects/make_fixed_effects_count_oracle.R with R 4.2.2 (packages MASS, survival)", "# Reference values for the fixed-effects count and survival models."); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

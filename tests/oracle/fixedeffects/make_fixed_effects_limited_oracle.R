@@ -252,3 +252,6 @@ e1 <- ye[1] - sum(XE[1, ] * pe[1:ke]); sv <- exp(pe[ke + 1]); th <- exp(pe[ke + 
 mu1 <- -e1 - th * sv^2
 put("expfr_u_1", mu1 + sv * dnorm(mu1 / sv) / pnorm(mu1 / sv))
 writeLines(out, "fixed_effects_limited_reference.txt")
+
+# The file opens with the line saying how it was made.
+local({f <- "fixed_effects_limited_reference.txt"; h <- c("# made by tests/oracle/fixedeffects/make_fixed_effects_limited_oracle.R with R 4.2.2 (packages AER)", "# Reference values for the fixed-effects tobit, truncated, linear and half-normal frontier"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

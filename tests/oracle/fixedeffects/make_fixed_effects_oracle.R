@@ -177,3 +177,6 @@ f9 <- glm(union ~ lwage + weeks + factor(id) - 1, family = binomial("logit"), da
           control = glm.control(epsilon = 1e-14, maxit = 100))
 for (v in c("lwage", "weeks")) emit(sprintf("skip_logit_b_%s", v), coef(f9)[v])
 writeLines(lines, "fixed_effects_reference.txt")
+
+# The file opens with the line saying how it was made.
+local({f <- "fixed_effects_reference.txt"; h <- c("# made by tests/oracle/fixedeffects/make_fixed_effects_oracle.R with R 4.2.2 (packages AER, MASS, sandwich, survival)", "# Reference values for the unconditional fixed-effects binary models: the PSID 1976-82 panel"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

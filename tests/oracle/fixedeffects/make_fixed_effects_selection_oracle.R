@@ -156,3 +156,6 @@ put("biv_rho", tanh(cb / 2))
 put("biv_se_rho", (1 - tanh(cb / 2)^2) / 2 * sqrt(Vb[kb + 1, kb + 1]))
 put("biv_logl", llb(pb))
 writeLines(out, "fixed_effects_selection_reference.txt")
+
+# The file opens with the line saying how it was made.
+local({f <- "fixed_effects_selection_reference.txt"; h <- c("# made by tests/oracle/fixedeffects/make_fixed_effects_selection_oracle.R with R 4.2.2 (base R)", "# Reference values for the fixed-effects selection model and the selected bivariate probit"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

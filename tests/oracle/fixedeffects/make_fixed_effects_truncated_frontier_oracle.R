@@ -131,3 +131,6 @@ put("tnm_delta_w", p[n]); put("tnm_se_delta_w", se[n])
 put("tnm_alpha_1", p[k + 3])
 put("tnm_logl", ll_at(p))
 writeLines(out, "fixed_effects_truncated_frontier_reference.txt")
+
+# The file opens with the line saying how it was made.
+local({f <- "fixed_effects_truncated_frontier_reference.txt"; h <- c("# made by tests/oracle/fixedeffects/make_fixed_effects_truncated_frontier_oracle.R with R 4.2.2 (packages numDeriv)", "# Reference values for the fixed-effects truncated-normal stochastic frontier: a seeded"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

@@ -63,3 +63,6 @@ l1 <- exp(sum(X[1, ] * b))
 emit("ztp_keep_1", l1)
 emit("ztp_prob_1", dpois(y[1], l1) / (1 - exp(-l1)))
 writeLines(lines, "fixed_effects_truncated_reference.txt")
+
+# The file opens with the line saying how it was made.
+local({f <- "fixed_effects_truncated_reference.txt"; h <- c("# made by tests/oracle/fixedeffects/make_fixed_effects_truncated_oracle.R with R 4.2.2 (base R)", "# Reference values for the fixed-effects Poisson truncated at zero."); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

@@ -58,3 +58,6 @@ e1 <- d$lq[1] - sum(X[1, ] * p[1:3])
 ms <- -e1 * su2 / (su2 + sv2); ss <- sqrt(su2 * sv2 / (su2 + sv2))
 put("vlf_u_1", ms + ss * dnorm(ms / ss) / pnorm(ms / ss))
 writeLines(out, "fixed_effects_variance_frontier_reference.txt")
+
+# The file opens with the line saying how it was made.
+local({f <- "fixed_effects_variance_frontier_reference.txt"; h <- c("# made by tests/oracle/fixedeffects/make_fixed_effects_variance_frontier_oracle.R with R 4.2.2 (packages numDeriv)", "# Reference values for the fixed-effects frontier whose group effects enter the variance of the"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

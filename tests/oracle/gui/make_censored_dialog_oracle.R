@@ -21,3 +21,6 @@ writeLines(c(sprintf("truncation.b %.10g %.10g %.10g", fit$par[1], fit$par[2], f
              sprintf("truncation.se %.10g %.10g %.10g", se[1], se[2], se[3]),
              sprintf("truncation.logl %.10g", -fit$value), sprintf("truncation.n %d", nrow(d))),
            out)
+
+# The file opens with the line saying how it was made.
+local({f <- "censored_dialog_reference.txt"; h <- c("# made by tests/oracle/gui/make_censored_dialog_oracle.R with R 4.2.2 (base R)", "# The truncated regression the TRUNCATION dialog composes (TRUNCATION;Lhs=MPG;Rhs=ONE,WT;"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

@@ -68,3 +68,6 @@ put("attrition.b", c(p[1:K] / th, 1 / th, p[K + 2:3] / sqrt(1 + p[K + 2:3]^2)))
 put("attrition.V", J %*% Vmt %*% t(J))
 put("attrition.logl", -f(p))
 writeLines(out, "attrition_reference.txt")
+
+# The file opens with the line saying how it was made.
+local({f <- "attrition_reference.txt"; h <- c("# made by tests/oracle/limited/make_attrition_oracle.R with R 4.2.2 (packages numDeriv)", "# Reference values of the Hausman and Wise attrition model (SELECT;Lhs=y1,y2;Rhs=x1;Rh2=x2"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

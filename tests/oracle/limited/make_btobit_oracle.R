@@ -163,3 +163,6 @@ switching_case("sw_cor", sw$y, X1, X0, sw$d, 1, TRUE)
 switching_case("sw_max", sw$ymax, X1, X0, NULL, -1, FALSE)
 switching_case("sw_max_cor", sw$ymax, X1, X0, sw$dmax, -1, TRUE)
 writeLines(out, "btobit_reference.txt")
+
+# The file opens with the line saying how it was made.
+local({f <- "btobit_reference.txt"; h <- c("# made by tests/oracle/limited/make_btobit_oracle.R with R 4.2.2 (packages AER, numDeriv, pbivnorm)", "# Reference values of NTOBIT and BTOBIT (two tobit equations censored at 0 with correlated"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

@@ -131,3 +131,6 @@ hurdle_tables("hurdlehet", fhet, y, nh = 2, hurdle = TRUE)
 hurdle_tables("hurdlecor", fcor, y, hurdle = TRUE, corr = TRUE)
 hurdle_tables("ihs", fihs, y2, ihs = TRUE)
 close(out)
+
+# The file opens with the line saying how it was made.
+local({f <- "extended_tobit_reference.txt"; h <- c("# made by tests/oracle/limited/make_extended_tobit_oracle.R with R 4.2.2 (packages numDeriv, pbivnorm)", "# Reference values for the extended tobit (TOBIT;Hurdle and ;Model=IHS, criterion 49) on AER's"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

@@ -15,7 +15,7 @@ xs <- c(-1.2, -0.4, 0.1, 0.5, 0.9, 1.4, 2.0, -2.1, 0.3)
 ys <- c(0.3, -0.3, 0.4, 1.1, 0.7, 2.2, 2.0, -1.5, 0.2)
 w <- 1 + 0.1 * (0:8)
 R <- 50
-U <- matrix(scan(file.path(out_dir, "frontier_gamma_uniforms.txt"), quiet = TRUE), nrow = 9, byrow = TRUE)
+U <- matrix(scan(file.path(out_dir, "frontier_gamma_uniforms.txt"), comment.char = "#", quiet = TRUE), nrow = 9, byrow = TRUE)
 stopifnot(ncol(U) == R)
 
 # ln L_i = ln theta + ln Phi(-(theta sv + S e/sv)) + S e theta + (theta sv)^2/2
@@ -51,3 +51,6 @@ x <- rnorm(n)
 sim <- data.frame(y = 1 + 0.5 * x + rnorm(n, 0, 0.2) - rgamma(n, shape = 2, rate = 5), x = x)
 sim[] <- lapply(sim, signif, 10)
 write.csv(sim, file.path(out_dir, "frontier_gamma_sample.csv"))
+
+# The file opens with the line saying how it was made.
+local({f <- "frontier_gamma_reference.txt"; h <- c("# made by tests/oracle/limited/make_frontier_gamma_oracle.R with R 4.2.2 (packages numDeriv)", "# Reference values of the normal-gamma frontier's simulated criterion (FRONTIER;Model=Gamma):"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

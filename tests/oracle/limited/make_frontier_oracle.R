@@ -176,3 +176,6 @@ put("jlms.5", jl(2.5, -1, 0.01, 0.3, -0.1, 0.95))
 kp <- function(d, alpha) uniroot(function(c) 0.5 * (if (d > 1) pchisq(c, d - 1, lower.tail = FALSE) else 0) +
                                    0.5 * pchisq(c, d, lower.tail = FALSE) - alpha, c(1e-6, 500), tol = 1e-12)$root
 put("kp5", sapply(1:41, kp, alpha = 0.05)); put("kp1", sapply(1:41, kp, alpha = 0.01))
+
+# The file opens with the line saying how it was made.
+local({f <- "frontier_reference.txt"; h <- c("# made by tests/oracle/limited/make_frontier_oracle.R with R 4.2.2 (packages AER, maxLik, numDeriv, plm)", "# Reference values of the cross-section stochastic frontiers (FRONTIER), written by this script"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

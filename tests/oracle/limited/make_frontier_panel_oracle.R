@@ -286,3 +286,6 @@ e <- as.vector(y - X %*% f$b[1:K]); eb <- as.vector(tapply(e, grp, mean))
 su2 <- exp(2 * f$b[K + 2] + 2 * f$b[K + 3] * rice$lsize[seq(T, G * T, by = T)]); sv2 <- exp(2 * f$b[K + 1])
 a <- -(su2 / (T * su2 + sv2)) * eb * T; s <- sqrt(su2 * sv2 / (sv2 + T * su2)); z <- a / s
 put("rayh.u", ((pnorm(z) * (s^2 + a^2) + dnorm(z) * s * a) / (dnorm(z) * s + pnorm(z) * a))[1:3])
+
+# The file opens with the line saying how it was made.
+local({f <- "frontier_panel_reference.txt"; h <- c("# made by tests/oracle/limited/make_frontier_panel_oracle.R with R 4.2.2 (packages AER, numDeriv, plm)", "# Reference values of FRONTIER on panel data, written by this script into"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

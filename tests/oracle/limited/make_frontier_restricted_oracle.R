@@ -72,3 +72,6 @@ A <- matrix(0, 8, 7); for (j in 1:4) A[j, j] <- 1; A[5, 2:4] <- -1; A[6, 5] <- 1
 a0 <- c(0, 0, 0, 0, 1, 0, 0, 0)
 cat("cmltrunc\n"); r <- fit(tn, A, a0, c(b0[1:4], 0.2, 1, s0), FALSE)
 put("cmltrunc.b", r$b); put("cmltrunc.se", r$se); put("cmltrunc.logl", r$logl)
+
+# The file opens with the line saying how it was made.
+local({f <- "frontier_restricted_reference.txt"; h <- c("# made by tests/oracle/limited/make_frontier_restricted_oracle.R with R 4.2.2 (packages maxLik, numDeriv)", "# Reference values of FRONTIER under ;Rst= and ;Cml:, written by this script into"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

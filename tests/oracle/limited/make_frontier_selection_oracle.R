@@ -64,3 +64,6 @@ J <- diag(c(1, 1, -exp(-b[3]), exp(b[4]), 1))
 put("sel.b", c(b[1:2], exp(-b[3]), exp(b[4]), b[5]))
 put("sel.se", sqrt(diag(J %*% V %*% t(J))))
 put("sel.se_uncorrected", sqrt(diag(J %*% V2 %*% t(J))))
+
+# The file opens with the line saying how it was made.
+local({f <- "frontier_selection_reference.txt"; h <- c("# made by tests/oracle/limited/make_frontier_selection_oracle.R with R 4.2.2 (packages maxLik, mvtnorm, numDeriv)", "# Reference values of FRONTIER;Select on a simulated design (frontier_selection.csv): the"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

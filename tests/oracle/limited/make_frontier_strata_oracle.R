@@ -110,3 +110,6 @@ r <- fit(function(p) rl(p, rice$lsize), c(b0, log(0.3), log(0.3), 0))
 put("rayhet.b", r$b); put("rayhet.se", sqrt(diag(r$V))); put("rayhet.logl", r$logl)
 b <- r$b; e <- as.vector(y - X %*% b[1:K])
 put("rayhet.eu_first5", ratio(e, exp(2 * (b[K + 2] + rice$lsize * b[K + 3])), exp(2 * b[K + 1]))[1:5])
+
+# The file opens with the line saying how it was made.
+local({f <- "frontier_strata_reference.txt"; h <- c("# made by tests/oracle/limited/make_frontier_strata_oracle.R with R 4.2.2 (packages maxLik, numDeriv, plm)", "# Reference values of the stratified het half normal frontier and the SC scaling form (FRONTIER ;Str= and"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

@@ -81,3 +81,6 @@ mid <- lm(c(2, 3, 5, 6)[S$wcell] ~ educ + exper, S)
 put("grouped.ols.b", coef(mid))
 put("grouped.ols.se", sqrt(diag(vcov(mid))))
 writeLines(out, "grouped_selection_reference.txt")
+
+# The file opens with the line saying how it was made.
+local({f <- "grouped_selection_reference.txt"; h <- c("# made by tests/oracle/limited/make_grouped_selection_oracle.R with R 4.2.2 (packages numDeriv, pbivnorm)", "# Reference values of GROUPED with selection on PSID1976 (psid1976.csv, written by"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

@@ -128,3 +128,6 @@ fit_held("attrst", att_ll, c(1, 0.5, log(1.2), 0.3), 1:4, att_rep(0), Wa, za, pb
 fit_held("attcl", att_ll, c(1, 0.5, log(1.2), 0.3, 0.3), 1:5, att_rep(), Wa, za, pba,
          cluster = TRUE)
 writeLines(out, "held_probit_designs_reference.txt")
+
+# The file opens with the line saying how it was made.
+local({f <- "held_probit_designs_reference.txt"; h <- c("# made by tests/oracle/limited/make_held_probit_designs_oracle.R with R 4.2.2 (packages numDeriv, sandwich)", "# Reference values of the selection forms that hold the probit fixed (SELECT;MLE;Hfn= and the"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

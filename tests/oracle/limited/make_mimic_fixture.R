@@ -20,3 +20,6 @@ start <- c(qnorm(m[["yp"]]), 1, 1, log(m[["yl"]] / (1 - m[["yl"]])), 1, 1,
            m[["yr"]] / s[["yr"]], 1, log(1 / s[["yr"]]), 0, 0, 0.00001)
 writeLines(paste("mimic_start", paste(sprintf("%.12g", start), collapse = " ")),
            "mimic_reference.txt")
+
+# The file opens with the line saying how it was made.
+local({f <- "mimic_reference.txt"; h <- c("# made by tests/oracle/limited/make_mimic_fixture.R with R 4.2.2 (base R)", "# A seeded fixture for MIMIC's set-up checks: 2000 rows of two causes x1, x2 and indicators of"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

@@ -51,7 +51,7 @@ gr <- function(p) -colSums(terms(p)$G)
 stopifnot(max(abs(gr(c(1, 0.1, 0.01, 0.1, -0.2, 1.5, 0.3)) -
                   grad(f, c(1, 0.1, 0.01, 0.1, -0.2, 1.5, 0.3)))) < 1e-6)
 
-ref <- readLines("select_ml_reference.txt")
+ref <- grep("^#", readLines("select_ml_reference.txt"), invert = TRUE, value = TRUE)
 sb <- as.numeric(strsplit(sub("^select.b ", "", grep("^select.b ", ref, value = TRUE)), " ")[[1]])
 beta0 <- sb[6:8]; sigma0 <- sb[9]; rho0 <- sb[10]
 p0 <- c(beta0 / sigma0, 0, 0, 1 / sigma0, rho0 / sqrt(1 - rho0^2))
@@ -88,3 +88,6 @@ hetero <- c(rep[K + 1], 0) * lm * sig * rho * eta
 put("het.margin.educ", c(direct[1], selection[1], hetero[1], direct[1] + selection[1] + hetero[1]))
 put("het.margin.exper", c(direct[2], selection[2], hetero[2], sum(direct[2])))
 writeLines(out, "select_het_reference.txt")
+
+# The file opens with the line saying how it was made.
+local({f <- "select_het_reference.txt"; h <- c("# made by tests/oracle/limited/make_select_het_oracle.R with R 4.2.2 (packages numDeriv)", "# Reference values of SELECT;MLE;Hfn=: the selection model whose outcome disturbance has the"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

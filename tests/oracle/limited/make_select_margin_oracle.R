@@ -107,7 +107,7 @@ slopes_ml <- function(al) { Wm <- matrix(wbarb, 1); E <- exp(Wm %*% t(matrix(al,
 puteff("mlogit", effects(ts, slopes_ml, as.vector(t(G)), Vm, 2, 2:3, 2, 3))
 
 # ---- after SELECT;MLE on PSID1976: (gamma, beta, sigma, rho) of the likelihood.
-ref <- strsplit(readLines("select_ml_reference.txt"), " ")
+ref <- strsplit(grep("^#", readLines("select_ml_reference.txt"), invert = TRUE, value = TRUE), " ")
 val <- function(key) as.numeric(ref[[which(sapply(ref, `[`, 1) == key)]][-1])
 th <- val("select.b"); Vml <- matrix(val("select.V"), 10)
 J <- cbind(diag(3), 0, 0); J <- rbind(J, c(0, 0, 0, th[10], th[9]))
@@ -115,3 +115,6 @@ ts <- list(b = c(th[6:8], th[9] * th[10]), V = J %*% Vml[6:10, 6:10] %*% t(J))
 puteff("ml", effects(ts, function(al) slopes_binary(al, wbar, FALSE, FALSE), th[1:5],
                      Vml[1:5, 1:5], 2:3, 2:5, 2, 3))
 writeLines(out, "select_margin_reference.txt")
+
+# The file opens with the line saying how it was made.
+local({f <- "select_margin_reference.txt"; h <- c("# made by tests/oracle/limited/make_select_margin_oracle.R with R 4.2.2 (packages nnet, numDeriv)", "# Reference values of SELECT;Margin: the partial effects of E[y] = x'b + c lambda(alpha'w) after"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

@@ -107,3 +107,6 @@ putfit("censored", fit(make_ll(Ws, Xs, S$yc, S$z, S$z == 1, censored = TRUE),
 putfit("switching", fit(make_ll(Ws, Xs, S$ys, S$z, rep(TRUE, n), X0 = Xs),
                         c(gs, 1, 0.5, 0.5, -0.3, 0.8, -0.3, 1.2, 0.4), c(8, 10), c(9, 11)))
 writeLines(out, "select_ml_reference.txt")
+
+# The file opens with the line saying how it was made.
+local({f <- "select_ml_reference.txt"; h <- c("# made by tests/oracle/limited/make_select_ml_oracle.R with R 4.2.2 (packages numDeriv, pbivnorm)", "# Reference values of SELECT;MLE: the selection likelihood maximised with the probit"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

@@ -212,3 +212,6 @@ one_re <- function(key, pw) {
 one_re("re", pw)
 # The first 142 individuals (994 rows), for the unit test's data area.
 one_re("re142", pw[1:994, ])
+
+# The file opens with the line saying how it was made.
+local({f <- "tobit_forms_reference.txt"; h <- c("# made by tests/oracle/limited/make_tobit_forms_oracle.R with R 4.2.2 (packages AER, numDeriv)", "# Reference values for the heteroscedastic tobit, the restricted tobit, the tobit's kept"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

@@ -135,3 +135,6 @@ r <- twocrit()
 put("two.lambda.first", c(r$la[1:3], r$lb[1:3]))
 put("true", c(sig, 0.5, -0.3))
 writeLines(out, "two_criteria_reference.txt")
+
+# The file opens with the line saying how it was made.
+local({f <- "two_criteria_reference.txt"; h <- c("# made by tests/oracle/limited/make_two_criteria_oracle.R with R 4.2.2 (packages mvtnorm, numDeriv, pbivnorm)", "# Reference values of SELECT after a held bivariate probit (selection on two criteria A and B):"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

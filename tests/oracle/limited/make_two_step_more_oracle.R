@@ -63,3 +63,6 @@ dz <- (Y[, 1] - P[, 1]) * b[3] + (Y[, 2] - P[, 2]) * b[6]
 put("mlogit.b", b)
 put("mlogit.V", mt(V2, G2, dz))
 writeLines(out, "two_step_more_reference.txt")
+
+# The file opens with the line saying how it was made.
+local({f <- "two_step_more_reference.txt"; h <- c("# made by tests/oracle/limited/make_two_step_more_oracle.R with R 4.2.2 (packages MASS, numDeriv)", "# Reference values of ;2Step (the Murphy-Topel covariance) for a negative binomial (NB2) and a"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

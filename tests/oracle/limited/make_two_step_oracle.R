@@ -175,3 +175,6 @@ XXi <- solve(crossprod(Xs))
 V <- XXi %*% (s2 * (crossprod(Xs) - r2 * crossprod(Xs * dl[sel], Xs)) + cl^2 * Q %*% Vm %*% t(Q)) %*% XXi
 put("mlogit.b", b); put("mlogit.V", V); put("mlogit.sr", c(sqrt(s2), sign(cl) * sqrt(r2)))
 writeLines(out, "two_step_reference.txt")
+
+# The file opens with the line saying how it was made.
+local({f <- "two_step_reference.txt"; h <- c("# made by tests/oracle/limited/make_two_step_oracle.R with R 4.2.2 (packages AER, nnet, numDeriv)", "# Reference values of the two-step estimators on AER's PSID1976 (Mroz's labour supply data):"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})

@@ -15,3 +15,6 @@ print(summary(w)$coefficients, digits = 10)
 print(summary(fixef(w)), digits = 10)
 print(anova(lm(inv ~ factor(firm), data = d)), digits = 10)
 cat("e'e", sum(residuals(w)^2), "\n")
+
+# The file opens with the line saying how it was made.
+local({f <- "panel_script_data.txt"; h <- c("# made by tests/oracle/panel/make_panel_script_oracle.R with R 4.2.2 (packages plm)", "# The numbers tests/scripts/panel_regression.expected shows, from R on the data the script"); x <- readLines(f); if (!identical(x[seq_along(h)], h)) writeLines(c(h, x), f)})
