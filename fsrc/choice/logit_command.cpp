@@ -14,6 +14,7 @@
 #include "fsrc/choice/logit_outcome_reports.h"
 #include "fsrc/choice/logit_selection.h"
 #include "fsrc/choice/logit_start_values.h"
+#include "fsrc/choice/nested_mlogit_kernel.h"
 #include "fsrc/choice/panel_logit.h"
 #include "fsrc/choice/probit_command.h"
 #include "fsrc/choice/roc_curve.h"
@@ -108,6 +109,7 @@ constexpr int kNoFreeParameterError = 46;
 struct ObservationWork {
   explicit ObservationWork(int J) : u(Z(J)), P(Z(J)), Y(Z(J)), c(Z(J * J)) {}
   Vec u, P, Y, c;
+  NestedMlogitTerms nested;
 };
 
 int PackedIndex(int i, int j) {
@@ -193,6 +195,12 @@ bool ObservationTerms(const LogitSampleRecord& s, const double* b, int o, double
   const int K = s.K;
   const int J = s.J;
   const double* x = s.x.data() + Z(o) * Z(K) - 1;
+  // The nested form: the outcomes' branches (individual data only).
+  if (s.branches > 0) {
+    const int chosen = std::clamp(static_cast<int>(std::round(s.y[Z(o)])), 0, J - 1);
+    return NestedMlogitObservationTerms(K, J, s.branch, s.branches, x, chosen, b, ell, G, H, w,
+                                        t.nested);
+  }
   for (int j = 1; j < J; ++j) {
     double a = 0.0;
     const double* bj = b + Z((j - 1) * K);
@@ -533,6 +541,7 @@ namespace {
 // The parameters of the running model: K (J - 1), K + 1 (Scobit) or K + H (heteroscedastic).
 int FullParameterCount(const LogitSampleRecord& s) {
   if (s.panel != nullptr) return s.K + 1;
+  if (s.branches > 0) return s.K * (s.J - 1) + s.branches;
   return s.form == kScobitForm ? s.K + 1 : s.form == kHetLogitForm ? s.K + s.H : s.K * (s.J - 1);
 }
 
@@ -699,6 +708,8 @@ struct LogitCommand {
   double logl0 = 0.0;
   EngineName lhs;
   std::vector<std::string> outcome;
+  // The nested form's branch labels, branch 1 first.
+  std::vector<std::string> branch_label;
   // The parameters and the fit.
   std::size_t big = 0;
   Vec b, bt, g, gt, dir, V, Hw;
@@ -1181,8 +1192,10 @@ bool StartLogitParameters(LogitCommand& cmd) {
           b[Z((j - 1) * K + k)] = s.form == kArctangentForm
                                       ? std::log(std::tan(std::numbers::pi / 2.0 * p[1]))
                                       : std::log(p[Z(j)] / p[0]);
-  // The Scobit shape starts at 1 (the logit).
+  // The Scobit shape starts at 1 (the logit); so do the inclusive-value parameters of the
+  // nested form (its start is the multinomial logit).
   if (s.form == kScobitForm) b[Z(n)] = 1.0;
+  for (int c = 1; c <= s.branches; ++c) b[Z(K * Lb + c)] = 1.0;
   // ;Start=list replaces these start values; ;Rst= fixes or equates parameters and ;Cml:
   // restricts them linearly: the optimiser sees the nfree free ones.
   int& nfree = cmd.nfree;
@@ -1237,9 +1250,11 @@ bool FitLogitModel(LogitCommand& cmd) {
     // The Scobit and arctangent forms by BFGS, the heteroscedastic one by DFP: their start
     // values are no place for Newton steps. ;Alg= chooses for every form.
     const bool given = FindShortSubcommand("ALG");
-    const int method = given || s.form == kPlainLogit ? OptimizerSettings.method
-                       : s.form == kHetLogitForm      ? kMethodDfp
-                                                      : kMethodBfgs;
+    const int method = given                     ? OptimizerSettings.method
+                       : s.branches > 0          ? kMethodBfgs
+                       : s.form == kPlainLogit   ? OptimizerSettings.method
+                       : s.form == kHetLogitForm ? kMethodDfp
+                                                 : kMethodBfgs;
     const RestoreOnExit kept(OptimizerSettings.method, method);
     RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
                           Hw.data(), s, kLogitFamilyCriterionCode, status);
@@ -1278,8 +1293,10 @@ bool FitLogitModel(LogitCommand& cmd) {
   }
   cmd.logl = -F;
   // Separated outcomes on individual data: a warning, the results kept.
-  if (!proportions) CheckLogitSeparation(s, reg, b, V, n, restricted, singular != 0);
-  if (s.form == kPlainLogit) FormFitStatistics(s, b.data(), p, !proportions);
+  // (Both read the multinomial logit's probabilities: not the nested form's.)
+  if (!proportions && s.branches == 0)
+    CheckLogitSeparation(s, reg, b, V, n, restricted, singular != 0);
+  if (s.form == kPlainLogit && s.branches == 0) FormFitStatistics(s, b.data(), p, !proportions);
   // ;CKR=name: a covariance of the user's in place of the estimated one, and LMSTAT with it.
   if (ReplaceCovarianceFromUserMatrix(n, V)) {
     Vec gl(Z(n + 4), 0.0);
@@ -1440,6 +1457,7 @@ void ReportLogitModel(LogitCommand& cmd) {
                       : proportions               ? "Binary Logit Model for Proportions Data"
                                                   : "Binary Logit Model for Binary Choice";
   if (cmd.gme > 0) title = "Generalized Maximum Entropy (Logit)";
+  if (s.branches > 0) title = "Nested Multinomial Logit Model";
   OutputPageBuffer.line[At(1)] = OutputLine(title);
   PrintModelResultsHeader(nfree, s.form == kScobitForm ? 0 : std::max(nfree - Lb - Hn, 0), logl0,
                           logl, lhs);
@@ -1493,8 +1511,10 @@ void LabelLogitParameters(const LogitCommand& cmd, EstimationResult& r) {
   codes.assign(Z(n + 2), 0);
   for (int j = 1; j <= Lb; ++j)
     for (int k = 1; k <= K; ++k) codes[Z((j - 1) * K + k)] = reg[Z(k)];
+  // (The nested form's inclusive values take title 10: its outcomes' titles stop at 9.)
+  const int titled = s.branches > 0 ? kLogitBlockTitles - 1 : kLogitBlockTitles;
   if (!binary)
-    for (int j = 1; j <= std::min(Lb, kLogitBlockTitles); ++j)
+    for (int j = 1; j <= std::min(Lb, titled); ++j)
       r.blocks.push_back({(j - 1) * K + 1, j,
                           cmd.sequential
                               ? recio::FormatLine("('Transition from ',A8,' to ',A8,' etc')",
@@ -1515,6 +1535,15 @@ void LabelLogitParameters(const LogitCommand& cmd, EstimationResult& r) {
     means_n[Z(K + j)] = means[Z(K + j)];
   }
   if (Hn > 0) r.blocks.push_back({K + 1, 2, "Disturbance Variance Terms"});
+  // The nested form's inclusive-value parameters, named by their branches.
+  for (int c = 1; c <= s.branches; ++c) {
+    const int slot = kShapeLabelSlot + c - 1;
+    r.label_slots.push_back({slot, cmd.branch_label[Z(c - 1)]});
+    codes[Z(K * Lb + c)] = slot;
+  }
+  if (s.branches > 0)
+    r.blocks.push_back(
+        {K * Lb + 1, kLogitBlockTitles, "Inclusive Values for Nesting of Alternatives"});
   r.b.assign(b.begin(), b.begin() + n + 1);
   r.V = V;
   r.stored.b = b;
@@ -1555,7 +1584,7 @@ void StoreLogitResults(LogitCommand& cmd, EstimationResult& r) {
   // The set-up that PARTIALS and SIMULATE read: 5 the binary logit, 51 heteroscedastic, 6 the
   // multinomial logit, 9 the arctangent and 10 the Scobit model; the binary models also name
   // their outcome.
-  if (n <= kLogitStoredParameterLimit) {
+  if (n <= kLogitStoredParameterLimit && s.branches == 0) {
     PartialsSetup& p = r.partials;
     // A code per parameter (the regressors of each block, the variance variables), then 0.
     p.list = reg;
@@ -1604,6 +1633,10 @@ void StoreLogitResults(LogitCommand& cmd, EstimationResult& r) {
     if (s.form == kScobitForm) {
       label_list.push_back(kShapeLabelSlot);
       r.scalars.push_back({kScalarLmda, b[Z(n)], "GAMMA"});
+    }
+    for (int c = 1; c <= s.branches; ++c) {
+      label_list.push_back(kShapeLabelSlot + c - 1);
+      labels[Z(K * Lb + c)] = EngineName(cmd.branch_label[Z(c - 1)]);
     }
     if (binary) {
       r.labels.prefixed.push_back({1, K, "B", "", 1});
@@ -1830,29 +1863,78 @@ void RunPanelLogit(const LogitCommand& cmd) {
   EstimatePanelLogitModel(c);
 }
 
+// ;Tree= on a form or with a request that the nested multinomial logit has no stage for:
+// 890 naming it. False after the report.
+bool NestedLogitRequestsBuilt(const LogitCommand& cmd) {
+  const char* form = cmd.panel                 ? "Tree with Pds"
+                     : cmd.kind != kPlainLogit ? "Tree with the Burr or ArcTan form"
+                     : cmd.sequential          ? "Tree with SEQL"
+                     : cmd.gme > 0             ? "Tree with GME"
+                     : cmd.Hn > 0              ? "Tree with Het"
+                     : FirstStepCorrectionOn() ? "Tree with 2Step"
+                                               : nullptr;
+  if (form != nullptr) {
+    NotAvailable(form);
+    return false;
+  }
+  // The requests that read the multinomial logit's probabilities or its held equation.
+  for (const char* key :
+       {"HOL", "LOA", "MAR", "ODD", "HOS", "ROC", "MAT", "SUM", "PRO", "KEE", "RES", "LIS"}) {
+    int pos = 0, end = 0;
+    FindSubcommand(key, pos, end);
+    if (pos != 0) {
+      NotAvailable(std::string(CommandBuffer.View(pos, end - 1)) + " with Tree");
+      return false;
+    }
+  }
+  if (ChoiceOptions.roc != 0 || ChoiceOptions.hosmer_lemeshow != 0 ||
+      ModelCommandSwitches.Word(kSumSwitch) != 0 ||
+      ModelCommandSwitches.Word(kMatchPosition) != 0) {
+    NotAvailable("ROC, Hosmer, Summary or Match with Tree");
+    return false;
+  }
+  return true;
+}
+
 // ;Tree=: the nested multinomial form. The branch list is read over the outcome names (a 543
-// ends the command); the fit itself answers 890. False in either case.
-bool ReadNestedLogitTree(const LogitCommand& cmd) {
+// ends the command); each outcome's branch goes to the sample, the branches' parameters join
+// the count. False after a reported error.
+bool ReadNestedLogitTree(LogitCommand& cmd) {
   int err = 0;
   if (cmd.proportions) {
     ReportErrorText(kLogitDataError, "Nested MNL model must be fit with individual data", err);
     return false;
   }
+  if (ChoiceModelHandovers.parse_nested_mlogit_tree == nullptr) {
+    NotAvailable("Tree (nested multinomial logit)");
+    return false;
+  }
   std::string_view text;
   FindSubcommandValue("TRE", text);
-  if (ChoiceModelHandovers.parse_nested_mlogit_tree != nullptr) {
-    std::vector<EngineName> labels;
-    for (const std::string& name : cmd.outcome) labels.emplace_back(name);
-    NestedMlogitTree tree;
-    const std::string branches = std::string(text) + "$";
-    const int code = ChoiceModelHandovers.parse_nested_mlogit_tree(branches, labels, tree);
-    if (code != 0) {
-      ReportError(code, err);
-      return false;
-    }
+  std::vector<EngineName> labels;
+  for (const std::string& name : cmd.outcome) labels.emplace_back(name);
+  NestedMlogitTree tree;
+  const std::string branches = std::string(text) + "$";
+  const int code = ChoiceModelHandovers.parse_nested_mlogit_tree(branches, labels, tree);
+  if (code != 0) {
+    ReportError(code, err);
+    return false;
   }
-  NotAvailable("Tree (nested multinomial logit)");
-  return false;
+  LogitSampleRecord& s = cmd.s;
+  s.branches = tree.Branches();
+  s.branch.assign(Z(cmd.J), 0);
+  for (int c = 1; c <= s.branches; ++c)
+    for (int m : tree.members[Z(c - 1)]) s.branch[Z(m - 1)] = c;
+  cmd.branch_label = tree.label;
+  cmd.n += s.branches;
+  if (cmd.n > kLogitParameterLimit) {
+    ReportErrorText(kLogitWorkspaceError,
+                    recio::FormatLine("('LOGIT - model has',I5,' parameters; the limit is ',I3)",
+                                      {cmd.n, kLogitParameterLimit}),
+                    err);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -1870,16 +1952,15 @@ void EstimateLogitModel() {
   }
   LogitCommand cmd;
   if (!ReadLogitCommand(cmd)) return;
+  const bool nested = FindShortSubcommand("TRE");
+  if (nested && !NestedLogitRequestsBuilt(cmd)) return;
   if (cmd.panel) {
     RunPanelLogit(cmd);
     return;
   }
   if (!PassOverLogitSample(cmd) || !CountLogitOutcomes(cmd)) return;
   NameLogitOutcomes(cmd);
-  if (int pos = 0, end = 0; FindSubcommand("TRE", pos, end), pos != 0) {
-    ReadNestedLogitTree(cmd);
-    return;
-  }
+  if (nested && !ReadNestedLogitTree(cmd)) return;
   if (cmd.load) {
     LoadHeldLogit(cmd.y, cmd.reg, cmd.K, cmd.J, cmd.proportions, cmd.means);
     return;
@@ -1912,7 +1993,7 @@ void EstimateLogitModel() {
       for (const std::string& line : GmeInformationLines(in)) WriteOutputLine(line);
     }
     ReportLogitEffects(cmd, r);
-    KeepLogitPredictions(cmd);
+    if (!nested) KeepLogitPredictions(cmd);
   });
   KeepLogitHeldEquation(cmd);
   // ;ROC on a binary model of individual data (the stored results kept).

@@ -15,8 +15,10 @@
 // inverse of the exact Hessian. Stored: B, VARB, B_LOGIT
 // (J x K, a first row of zeros for outcome 0), NREG, KREG, LOGL and EXITCODE; a model of more
 // than 150 parameters is estimated but not stored. Separated outcomes on individual data raise
-// warning 1220 or 1221 after the fit, the results kept (separation_check.h). The other forms of the
-// command answer error 890 before any estimate; the data checks answer 88, 101, 103 and 543.
+// warning 1220 or 1221 after the fit, the results kept (separation_check.h). ;Tree= fits the
+// nested multinomial logit of the outcomes' branches (nested_mlogit_kernel.h), its inclusive-
+// value parameters after the coefficients ("Nested Multinomial Logit Model"). The other forms of
+// the command answer error 890 before any estimate; the data checks answer 88, 101, 103 and 543.
 #pragma once
 
 #include <array>
@@ -74,13 +76,18 @@ struct LogitSampleRecord {
   std::vector<double> gme_support;
   // The random-effects panel form (panel_logit.h): its groups over the rows; K + 1 parameters.
   RandomEffectsLogitPanelRecord* panel = nullptr;
+  // The nested form (;Tree=, nested_mlogit_kernel.h): the branch (1..branches) of each outcome
+  // 0..J-1; the branches' inclusive-value parameters follow the K (J - 1) coefficients.
+  std::vector<int> branch;
+  int branches = 0;
 };
 
 // F = minus the weighted log likelihood of the logit of J outcomes over the observations of
-// sample (n = K (J - 1) parameters), g its gradient and, with curvature asked for, H the exact
-// Hessian (packed lower triangle by rows) and, with the sample's outer switch, the outer
-// products of the scores in sample.outer_products. b holds the free parameters of the
-// restrictions in force. Fails with 137 when the sample is not filled.
+// sample (n = K (J - 1) parameters, and the branches' parameters of the nested form), g its
+// gradient and, with curvature asked for, H the exact Hessian (packed lower triangle by rows) and,
+// with the sample's outer switch, the outer products of the scores in sample.outer_products. b
+// holds the free parameters of the restrictions in force. Fails with 137 when the sample is not
+// filled.
 void ComputeLogitFamilyCriterion(const CriterionRequest& request, Vec1<const double> b,
                                  CriterionOutput& out, LogitSampleRecord& sample);
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fsrc/choice/mprobit_criterion.h"
@@ -165,12 +166,12 @@ bool ReadMprobitCommand(MprobitCommand& c) {
     ReportErrorText(0, "Cannot have both :SEL and ;PDS in MPROBIT", err);
     return false;
   }
-  // The equation table has room for 20 equations, but the correlations' row names must fit
-  // the 99 label slots: 14 equations (91 correlations) is the most that can be labelled.
-  if (c.M > kMultivariateProbitEquationLimit || c.M * (c.M - 1) / 2 > kLabelSlots) {
+  // The equation table has room for 20 equations (190 correlations; the rows past the 99
+  // label slots borrow free variable-name slots while the table is written).
+  if (c.M > kMultivariateProbitEquationLimit) {
     ReportErrorText(
         kMissingEquationError,
-        recio::FormatLine("('MPROBIT fits at most 14 equations; Lhs has',I3,'.')", {c.M}), err);
+        recio::FormatLine("('MPROBIT fits at most 20 equations; Lhs has',I3,'.')", {c.M}), err);
     return false;
   }
   if (c.panel > c.M) {
@@ -430,6 +431,48 @@ Vec CorrelationMatrix(const MprobitCommand& c) {
   return R;
 }
 
+// Up to count variable-name slots below the label slots that no outcome or regressor of the
+// command uses, from 900 down: the slots that hold no variable first, then the others.
+std::vector<int> BorrowedLabelSlots(const MprobitCommand& c, int count) {
+  std::vector<int> slots;
+  if (count <= 0) return slots;
+  std::vector<char> used(Z(kFirstLabelSlot), 0);
+  for (int v : c.y) used[Z(v)] = 1;
+  for (const auto& list : c.rhs)
+    for (int v : list) used[Z(v)] = 1;
+  for (const bool empty_only : {true, false})
+    for (int slot = kFirstLabelSlot - 1; slot > 1 && static_cast<int>(slots.size()) < count;
+         --slot) {
+      if (used[Z(slot)] != 0) continue;
+      if (VariableNameTable[At(slot)].blank() != empty_only) continue;
+      used[Z(slot)] = 1;
+      slots.push_back(slot);
+    }
+  return slots;
+}
+
+// Names lent to variable-name slots for the rows of a table, each slot's own name put back
+// when this goes out of scope.
+class BorrowedNames {
+ public:
+  BorrowedNames() = default;
+  BorrowedNames(const BorrowedNames&) = delete;
+  BorrowedNames& operator=(const BorrowedNames&) = delete;
+  ~BorrowedNames() { GiveBack(); }
+  void GiveBack() {
+    for (std::size_t i = held_.size(); i-- > 0;)
+      VariableNameTable[At(held_[i].first)] = held_[i].second;
+    held_.clear();
+  }
+  void Lend(int slot, const std::string& name) {
+    held_.emplace_back(slot, VariableNameTable[At(slot)]);
+    VariableNameTable[At(slot)] = EngineName(name);
+  }
+
+ private:
+  std::vector<std::pair<int, EngineName>> held_;
+};
+
 // ;Keep=name: each row's simulated probability of its outcomes; ;Utility=namelist: the M
 // indices (missing for the equations a row outside the selected sample does not use).
 void KeepMprobitValues(const MprobitCommand& c) {
@@ -517,12 +560,21 @@ void PostMprobitResults(MprobitCommand& c) {
     r.blocks.push_back({at + 1, i, heading});
     for (int v : rhs) r.codes[Z(++at)] = v;
   }
+  // The correlations' rows: the first 99 take the label slots 901 .. 999; the rest (more
+  // than 14 equations) borrow variable-name slots that no row of the table names, from 900
+  // down, slots that hold no variable first, their names put back after the table.
+  const std::vector<int> borrowed = BorrowedLabelSlots(c, c.K2 - kLabelSlots);
+  BorrowedNames borrowed_names;
   int k = 0;
   for (int i = 2; i <= M; ++i)
     for (int j = 1; j < i; ++j) {
-      const int slot = kFirstLabelSlot + k;
+      const std::string name = recio::FormatLine("('R(',I2.2,',',I2.2,')')", {j, i});
+      const int slot = k < kLabelSlots ? kFirstLabelSlot + k : borrowed[Z(k - kLabelSlots)];
       r.codes[Z(c.K1 + ++k)] = slot;
-      r.label_slots.push_back({slot, recio::FormatLine("('R(',I2.2,',',I2.2,')')", {j, i})});
+      if (slot >= kFirstLabelSlot)
+        r.label_slots.push_back({slot, name});
+      else
+        borrowed_names.Lend(slot, name);
     }
   if (c.K2 > 0) r.blocks.push_back({c.K1 + 1, std::max(10, M + 1), "Correlation coefficients"});
 
@@ -566,7 +618,10 @@ void PostMprobitResults(MprobitCommand& c) {
   const RestoreOnExit heading(HeadingLabels);
   HeadingLabels[1] = EngineName();
   HeadingLabels[2] = EngineName("MVProbit");
-  if (!PublishEstimates(r)) return;
+  const bool published = PublishEstimates(r);
+  // The table and the ;Table= entry have read the borrowed names.
+  borrowed_names.GiveBack();
+  if (!published) return;
   int err = 0;
   if (large) {
     StoreNamedMatrix(std::span<const double>(omega.data() + 1, Z(M * M)), EngineName("OMEGA"), M, M,

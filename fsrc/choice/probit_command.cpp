@@ -1725,11 +1725,8 @@ void RandomEffectsProbit(ProbitCommand& cmd) {
 
 void EstimateProbitOrOrderedModel() {
   SetResultScalar(kScalarExitcode, 5.0);
-  // GLIM;Model=Probit (the generalised linear model) is named by the verb the user typed.
-  if (CommandReaderState.typed_word.starts_with("GLIM")) {
-    ReportCommandNotAvailable();
-    return;
-  }
+  // GLIM;Model=Probit, Gompertz and Cloglog arrive here as PROBIT with their link (the
+  // pre-scan cut the ;Model= text out): they run as PROBIT, GOMP and COMP.
   // ORDERED (and OLOG, OPRO) runs the ordered stage; ;Inf= is the middle-inflated model.
   if (CurrentModelCode == kModelOrderedProbit && FindShortSubcommand("INF")) {
     RunMiopCommand();

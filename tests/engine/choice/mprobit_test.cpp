@@ -16,6 +16,7 @@
 #include "fsrc/choice/mprobit_criterion.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/linear/linear_fixture.h"
@@ -85,7 +86,12 @@ Evaluation Evaluate(MultivariateProbitSample& s, const Vec& b0) {
   e.g.assign(Z(n + 1), 0.0);
   Vec H(Z((n + 2) * (n + 2) + 1), 0.0);
   CriterionOutput out{.g = Vec1<double>(e.g.data(), n), .H = Vec1<double>(H)};
+  // A direct evaluation of all the parameters: no restriction an earlier command left in
+  // force applies.
+  const ParameterRestrictionView kept = CurrentParameterRestrictions;
+  CurrentParameterRestrictions = ParameterRestrictionView{};
   EvaluateMultivariateProbitLikelihood({}, Vec1<const double>(b.data(), n), out, s);
+  CurrentParameterRestrictions = kept;
   e.err = out.err;
   e.F = out.F;
   e.g.erase(e.g.begin());
@@ -272,8 +278,8 @@ TEST_F(MprobitTest, RefusalsAreNumbered) {
       {"MPROBIT;Lhs=health,limit;Eq1=one;Eq2=one;List$", 890, "MPROBIT;List"},
       {"MPROBIT;Lhs=health,limit;Eq1=one;Eq21=one$", 212, "n is invalid"},
       {"MPROBIT;Lhs=health,limit,insuranc,health,limit,insuranc,health,limit,insuranc,health,"
-       "limit,insuranc,health,limit,insuranc$",
-       587, "MPROBIT fits at most 14 equations; Lhs has 15."},
+       "limit,insuranc,health,limit,insuranc,health,limit,insuranc,health,limit,insuranc$",
+       587, "MPROBIT fits at most 20 equations; Lhs has 21."},
   };
   for (const Case& c : cases) {
     h_.bridge_.Clear();
@@ -365,6 +371,45 @@ TEST_F(MprobitTest, MarginalEffectsEqualR) {
   EXPECT_EQ(RegressHarness::Matrix("B").size(), 12U);
   EXPECT_EQ(RegressHarness::Matrix("VARB").size(), 144U);
   EXPECT_EQ(RegressHarness::Matrix("OMEGA").size(), 9U);
+}
+
+// Fifteen equations (105 correlations, more than the 99 label slots) with every correlation
+// fixed at 0 are fifteen separate probits (make_mprobit_wide_oracle.R): glm's estimates, the
+// sum of their log likelihoods and the standard errors of the stacked scores' outer products.
+// The correlations past the 99th are named like the others, and the variable-name slots they
+// borrowed for the table have their own names back afterwards.
+TEST(MprobitWide, FifteenEquationsAtZeroCorrelationAreSeparateProbits) {
+  RegressHarness h;
+  RegressHarness::LoadCsv("choice/mprobit_wide.csv");
+  const auto ref = testing::ReadReference("tests/oracle/choice/mprobit_wide_reference.txt");
+  std::string lhs, equations, rst;
+  for (int i = 1; i <= 15; ++i) {
+    char y[8];
+    std::snprintf(y, sizeof y, "y%02d", i);
+    lhs += (i > 1 ? "," : "") + std::string(y);
+    equations += ";Eq" + std::to_string(i) + "=one,x";
+    rst += "c" + std::to_string(i) + ",d" + std::to_string(i) + ",";
+  }
+  for (int k = 1; k <= 105; ++k) rst += k < 105 ? "0," : "0";
+  const std::vector<EngineName> names(VariableNameTable.begin(), VariableNameTable.end());
+  const int data_slots = DataAreaShape.VariableCount + 1;
+  h.Run("MPROBIT;Lhs=" + lhs + equations + ";Rst=" + rst + ";Pts=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Multivariate Probit Model: 15 equations.")) << h.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), ref.at("wide.b"), {.relative = 1e-6, .absolute = 1e-8},
+              "B");
+  ExpectClose(RegressHarness::StandardErrors(), ref.at("wide.se"), testing::Relative(1e-5), "se");
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at("wide.logl")[0], 1e-6);
+  EXPECT_EQ(RegressHarness::Matrix("OMEGA").size(), 225U);
+  for (const char* row : {"R(01,02)", "R(08,15)", "R(09,15)", "R(14,15)"})
+    EXPECT_TRUE(h.Has(row)) << row << "\n" << h.Dump();
+  // The data's names are their own again, and no name is left above the variables (the run
+  // made some of its own: _SAMPLE_, LOGL_OBS).
+  for (int slot = 1; slot <= 900; ++slot)
+    if (slot <= data_slots)
+      EXPECT_EQ(VariableNameTable[At(slot)], names[Z(slot - 1)]) << slot;
+    else if (slot > DataAreaShape.VariableCount + 1)
+      EXPECT_TRUE(VariableNameTable[At(slot)].blank()) << slot;
 }
 
 // More than 150 slopes: B_, VARB_ and OMEGA are stored by name and survive the command.

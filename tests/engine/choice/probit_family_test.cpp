@@ -100,6 +100,14 @@ TEST_F(ProbitFamilyTest, LinksWeightsAndCovarianceFormsEqualR) {
       {"COMP;Lhs=part" + kRhs + "$", "comp.b", "comp.varb", "comp.logl",
        "Binomial CompLogLog Model"},
       {"GOMP;Lhs=part" + kRhs + "$", "gomp.b", "gomp.varb", "gomp.logl", "Binomial LogLog Model"},
+      // GLIM's names of the three links: Gompertz is the log-log form, Cloglog the
+      // complementary log-log; the ;Model= text is cut out before PROBIT reads the command.
+      {"GLIM;Lhs=part" + kRhs + ";Model=Cloglog$", "comp.b", "comp.varb", "comp.logl",
+       "Binomial CompLogLog Model"},
+      {"GLIM;Lhs=part;Model=Gompertz" + kRhs + "$", "gomp.b", "gomp.varb", "gomp.logl",
+       "Binomial LogLog Model"},
+      {"GLIM;Lhs=part" + kRhs + ";Model=Probit$", "swiss.b", "swiss.varb", "swiss.logl",
+       "Binomial Probit Model"},
       {"PROBIT;Lhs=part" + kRhs + ";Wts=wt$", "wts.b", "wts.varb", "wts.logl",
        "Binomial Probit Model"},
       {"PROBIT;Lhs=part" + kRhs + ";Robust$", "swiss.b", "robust.varb", "swiss.logl",
