@@ -97,6 +97,7 @@
 #include "fsrc/estimation/records/linear_model_hooks.h"
 #include "fsrc/estimation/records/lowess_frontier_hook.h"
 #include "fsrc/estimation/records/matrix_listing_hook.h"
+#include "fsrc/estimation/records/mimic_setup.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/random_parameters_hooks.h"
 #include "fsrc/estimation/records/selection_hooks.h"
@@ -472,7 +473,9 @@ void InstallLimitedModels(CommandDispatchTableRecord& t) {
   t.model[kModelTobit] = &EstimateLimitedDependentFamily;
   t.model[kModelTruncation] = &EstimateLimitedDependentFamily;
   t.model[kModelGroupedDataRegression] = &EstimateLimitedDependentFamily;
-  t.model[kModelMimic] = &FitMimicModel;  // MIMIC's set-up; its estimation answers 890
+  // MIMIC's set-up, which hands its estimation to the random-parameters driver (base type 34).
+  t.model[kModelMimic] = &FitMimicModel;
+  MimicHandovers.estimate = &RunRandomParametersModel;
   FrontierHandovers.estimate_fixed_effects_by_moments = &EstimateTrueFixedEffectsFrontier;
   RegisterModelCriterion<&EvaluateCensoredRegressionCriterion>(kCensoredRegressionCriterionCode,
                                                                CriterionCurvature::kHessian);

@@ -182,7 +182,9 @@ void ListModel(const MimicSpecificationRecord& s) {
 
 // The start values and the fixed-parameter map: per indicator (constant, loading, third
 // parameter), the causes' coefficients at 0, the last parameter at 0.00001. The last
-// loading and every third parameter are fixed at 1.
+// loading is fixed at 1. The third parameter is ln(1/sigma) of a linear or censored
+// indicator, estimated from ln(1/s); the probit, logit and Poisson indicators have no scale,
+// and theirs is held at 1 (the estimation does not read it).
 void BuildParameters(MimicSpecificationRecord& s) {
   const int J = s.J, m = static_cast<int>(s.cause.size());
   const int NP = 3 * J + m + 1;
@@ -191,6 +193,7 @@ void BuildParameters(MimicSpecificationRecord& s) {
   for (int j = 0; j < J; ++j) {
     const double mean = s.mean[Z(j)], sd = s.sd[Z(j)];
     double alpha = 0.0, third = 1.0;
+    bool scale = false;
     switch (s.kind[Z(j)]) {
       case kMimicProbit:
         alpha = InverseNormalCdfRaw(mean);
@@ -204,12 +207,13 @@ void BuildParameters(MimicSpecificationRecord& s) {
       default:  // linear and censored
         alpha = mean / sd;
         third = std::log(1.0 / sd);
+        scale = true;
         break;
     }
     s.start[Z(3 * j)] = alpha;
     s.start[Z(3 * j + 1)] = 1.0;
     s.start[Z(3 * j + 2)] = third;
-    fixed[Z(3 * j + 2)] = 1;
+    fixed[Z(3 * j + 2)] = scale ? 0 : 1;
   }
   fixed[Z(3 * J - 2)] = 1;  // the last indicator's loading
   s.start[Z(NP - 1)] = kLastParameterStart;
@@ -271,7 +275,7 @@ void FitMimicModel() {
   if (MimicHandovers.estimate != nullptr) {
     MimicHandovers.estimate();
   } else {
-    // No likelihood of the model is defined: the set-up stands, the estimation is refused.
+    // No estimation is installed: the set-up stands, the estimation is refused.
     int err = 0;
     ReportErrorText(kNotAvailableError, "MIMIC estimation is not available in this version.", err);
   }

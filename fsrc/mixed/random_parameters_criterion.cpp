@@ -16,6 +16,7 @@
 #include "fsrc/mixed/random_parameters_frontier_time_varying.h"
 #include "fsrc/mixed/random_parameters_frontier_truncated.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
+#include "fsrc/mixed/random_parameters_mimic.h"
 #include "fsrc/mixed/random_parameters_misreporting.h"
 #include "fsrc/mixed/random_parameters_multinomial.h"
 #include "fsrc/mixed/random_parameters_selection.h"
@@ -949,6 +950,10 @@ int Prepare(const RandomParametersSample& S, const double* b, Prepared& P) {
 
 void EvaluateRandomParametersCriterion(const CriterionRequest& request, Vec1<const double> b,
                                        CriterionOutput& out, RandomParametersSample& S) {
+  if (S.form.mimic) {
+    EvaluateMimicCriterion(request, b, out, S);
+    return;
+  }
   const RandomParametersLayout& Y = S.layout;
   const int n = static_cast<int>(b.size());
   const int K = Y.K, KX = Y.KX, NRP = Y.NRP;

@@ -156,6 +156,9 @@ struct PeriodDensityForm {
   // effect's scale (;Hf1), skew_one_sided of theta_a's (;Hf2).
   bool frontier_skew = false;
   int skew_symmetric = 0, skew_one_sided = 0;
+  // MIMIC: its own likelihood over the indicators (random_parameters_mimic.h); density is not
+  // read.
+  bool mimic = false;
   // The fixed-management frontier: alpha_mm before theta and lambda, the index shifted by
   // alpha_mm w^2/2 of the common draw w.
   bool frontier_management = false;
@@ -268,6 +271,10 @@ struct RandomParametersSample {
   std::vector<double> robust_outer;
   double rss = 0.0;
   int rss_count = 0;
+  // MIMIC: the kind of each indicator (kMimicLinear ..), the number of causes; each kept
+  // period's x holds the causes, the indicators and ONE.
+  std::vector<int> mimic_kind;
+  int mimic_causes = 0;
   // The block size of the sums (individuals per block).
   int block = 64;
   int Periods(int i) const {

@@ -40,6 +40,7 @@
 #include "fsrc/mixed/random_parameters_ihs_tobit.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
+#include "fsrc/mixed/random_parameters_mimic.h"
 #include "fsrc/mixed/random_parameters_misreporting.h"
 #include "fsrc/mixed/random_parameters_model.h"
 #include "fsrc/mixed/random_parameters_two_part.h"
@@ -56,6 +57,8 @@ namespace {
 // The count command's form word of NEGBIN;Model=NBE.
 constexpr int kOnSiteCountForm = 15;
 constexpr int kClassCountWarning = 1289;
+// The base type MIMIC's set-up passes.
+constexpr int kMimicBaseType = 34;
 
 // The generator as the command found it, put back whatever way the driver ends.
 class KeepGenerator {
@@ -875,6 +878,12 @@ void RunRandomParametersModel() {
   M.draw_type = SimulationDrawSettings.drawType;
   M.R = RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points
                                                   : SimulationReplicationCount;
+  // MIMIC brings its own variable list, start vector and fixed-parameter map.
+  if (M.entry_type == kMimicBaseType) {
+    RunMimicForm(M);
+    NonlinearModelType = M.entry_type;
+    return;
+  }
   const bool done = SetUp(M);
   NonlinearModelType = M.entry_type;
   if (!done) return;

@@ -574,6 +574,10 @@ bool LoadIndividuals(const RandomParametersModelRecord& M, const CountLimitKeys&
 // coefficients; empty otherwise.
 }  // namespace
 
+bool LoadPlainIndividuals(const RandomParametersModelRecord& M, RandomParametersSample& S) {
+  return LoadIndividuals(M, CountLimitKeys{}, RegressionLimits{}, GroupedCells{}, S);
+}
+
 std::vector<double> RandomParametersPreviousThresholds(int KX) {
   const Vec B = RandomParametersNamedMatrix("B");
   if (static_cast<int>(B.size()) <= KX) return {};

@@ -58,6 +58,12 @@ bool RandomParametersFormIsBuilt(const RandomParametersModelRecord& M);
 bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample& S,
                          std::vector<double>& b, double& sign, int& K0, double& logL0);
 
+// The individuals' kept periods of the list M.dependent, the weight, M.regressors (S.layout.KX
+// values in x) without limits, cells or second equations: the sample's rows in the panel's
+// groups, a period with a missing value left out. false when the panel's group sizes do not
+// fit the sample (S.N >= 0) or no individual is left.
+bool LoadPlainIndividuals(const RandomParametersModelRecord& M, RandomParametersSample& S);
+
 // LOGL_OBS, when the data hold it: each kept period of individual i takes S.logl[i - 1] / T_i.
 void KeepObservationLogLikelihoods(const RandomParametersSample& S);
 

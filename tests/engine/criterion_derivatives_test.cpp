@@ -478,6 +478,8 @@ const Fixture kFixtures[] = {
      "NAMELIST;XR=one,z1;XM=one,z2$\n"
      "MATRIX;B0QMZ=[0.8/-0.6/0.7/0.9/0.8/1.6/2.4/0/0/0.5/0.8/-0.2]$\n"
      "ORDERED;Lhs=y;Rhs=one,x1,x2;QMZ;RPM;RhoRY=0;RhoRM=0;Pts=20;Halton;Pds=4$"},
+    {30, "MIMIC", "scripts/../oracle/mixed/mimic_panel.csv",
+     "MIMIC;Lhs=yp,yl,yc,yt,yr;Rhs=one,x1,x2;Model=P,L,C,T,R;PTS=20;HALTON;Pds=4$"},
     {30, "random-parameters frontier", "scripts/frontier_panel.csv",
      "FRONTIER;Lhs=y;Rhs=one,x1,x2$\n"
      "FRONTIER;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N);PTS=20;HALTON;Pds=5$"},

@@ -51,7 +51,8 @@ class MimicModelTest : public ::testing::Test {
     h_.Run("RESET$\r\nREAD;File=\"" + RegressHarness::Fixture("limited/mimic_indicators.csv") +
            "\";Nobs=2000;Nvar=8;Names=1$\r\n" + commands);
   }
-  void TearDown() override { MimicHandovers.estimate = nullptr; }
+  void TearDown() override { MimicHandovers.estimate = installed_; }
+  void (*installed_)() = MimicHandovers.estimate;
   RegressHarness h_{900 * 1000};
 };
 
@@ -77,13 +78,15 @@ TEST_F(MimicModelTest, ListsAndHandsOnTheModel) {
   ASSERT_EQ(recorded.start.size(), start.size());
   for (std::size_t i = 0; i < start.size(); ++i)
     EXPECT_NEAR(recorded.start[i], start[i], 1e-9) << i;
-  // Fixed at 1: every indicator's third parameter and the last indicator's loading.
-  const std::vector<int> map{1, 2, -1, 3, 4, -2, 5, -3, -4, 6, 7, 8};
+  // Fixed at 1: the probit's and the logit's third parameter (they have no scale) and the
+  // last indicator's loading; the linear indicator's ln(1/sigma) is free.
+  const std::vector<int> map{1, 2, -1, 3, 4, -2, 5, -3, 6, 7, 8, 9};
   EXPECT_EQ(recorded.map, map);
-  EXPECT_EQ(recorded.fixed, std::vector<double>(4, 1.0));
+  EXPECT_EQ(recorded.fixed, std::vector<double>(3, 1.0));
 }
 
 TEST_F(MimicModelTest, WithoutEstimationAnswers890) {
+  MimicHandovers.estimate = nullptr;
   Run("MIMIC;Lhs=yp,yl,yr;Rhs=one,x1,x2;Model=P,L,R$");
   EXPECT_TRUE(h_.HasError(890, "MIMIC")) << h_.Dump();
   EXPECT_TRUE(h_.Has("Multiple Indicators and Multiple Causes")) << h_.Dump();
