@@ -36,10 +36,15 @@ class RandomParametersSetup : public ::testing::Test {
   // Runs a command; true when it reached the end of the set-up (error 890 naming the form).
   // The forms that are estimated stop there too: ;Printvc is not theirs.
   bool Reaches890(const std::string& command, const std::string& verb = "POISSON") {
-    const std::size_t before = h.Errors().size();
+    std::size_t before = 0;
+    for (const std::string& line : h.Errors())
+      if (line.find("1289:") == std::string::npos) ++before;
     h.Run(command.substr(0, command.size() - 1) + ";Printvc$");
-    const std::vector<std::string> e = h.Errors();
-    return e.size() == before + 1 && h.HasError(890, verb + ";");
+    // (A ;Pts over 10 classes adds warning 1289, which says how many classes are used.)
+    std::size_t after = 0;
+    for (const std::string& line : h.Errors())
+      if (line.find("1289:") == std::string::npos) ++after;
+    return after == before + 1 && h.HasError(890, verb + ";");
   }
   RegressHarness h;
 };
