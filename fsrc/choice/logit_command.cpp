@@ -19,7 +19,6 @@
 #include "fsrc/choice/probit_command.h"
 #include "fsrc/choice/roc_curve.h"
 #include "fsrc/choice/semiparametric_logit.h"
-#include "fsrc/estimation/results/separation_check.h"
 #include "fsrc/choice/sequential_logit.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
@@ -55,6 +54,7 @@
 #include "fsrc/estimation/results/first_step_scores.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/parameter_labels.h"
+#include "fsrc/estimation/results/separation_check.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "platform/recio/format.h"
 

@@ -602,8 +602,8 @@ void PlotWindowTest::TheMainMenuServesTheActivePlot() {
   auto* plot = dynamic_cast<CPlotFrame*>(frame.client()->currentSubWindow());
   QVERIFY(plot != nullptr);
   frame.UpdateCommands();
-  for (int id : {res::kCommandFilePageSetup, res::kCommandFilePrint,
-                 res::kCommandFilePrintPreview, res::kCommandEditCopy})
+  for (int id : {res::kCommandFilePageSetup, res::kCommandFilePrint, res::kCommandFilePrintPreview,
+                 res::kCommandEditCopy})
     QVERIFY2(frame.commands().Action(id)->isEnabled(), qPrintable(QString::number(id)));
   QTemporaryDir dir;
   const QString printed = dir.filePath("printed.pdf");
