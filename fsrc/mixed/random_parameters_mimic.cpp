@@ -243,16 +243,16 @@ namespace {
 // The sample: the individuals with the causes, the indicators and ONE in x, the draw plan of one
 // random term, the map of the set-up's fixed parameters. false after a reported error.
 bool LoadMimicSample(RandomParametersModelRecord& M, RandomParametersSample& S) {
-  const MimicSpecificationRecord& spec = MimicSpecification;
+  const MimicSpecificationRecord& setup = MimicSpecification;
   const ParameterRestrictionTableRecord& table = ParameterRestrictionTable;
-  const int J = spec.J, m = static_cast<int>(spec.cause.size()), K = 3 * J + m + 1;
+  const int J = setup.J, m = static_cast<int>(setup.cause.size()), K = 3 * J + m + 1;
   S = RandomParametersSample{};
   S.form.mimic = true;
-  S.mimic_kind = spec.kind;
+  S.mimic_kind = setup.kind;
   S.mimic_causes = m;
   M.dependent = 1;
-  M.regressors = spec.cause;
-  M.regressors.insert(M.regressors.end(), spec.indicator.begin(), spec.indicator.end());
+  M.regressors = setup.cause;
+  M.regressors.insert(M.regressors.end(), setup.indicator.begin(), setup.indicator.end());
   M.regressors.push_back(1);
   RandomParametersLayout& Y = M.layout;
   Y = RandomParametersLayout{};
@@ -310,10 +310,10 @@ void AddLabel(EstimationResult& r, int row, int& slot, const std::string& text) 
 }
 
 void ReportMimicResults(const RandomParametersModelRecord& M, const RandomParametersFit& fit) {
-  const MimicSpecificationRecord& spec = MimicSpecification;
+  const MimicSpecificationRecord& setup = MimicSpecification;
   MimicPlaces at;
-  at.J = spec.J;
-  at.m = static_cast<int>(spec.cause.size());
+  at.J = setup.J;
+  at.m = static_cast<int>(setup.cause.size());
   const int K = M.layout.K;
   OutputPageBuffer.line[At(1)] =
       OutputLine(recio::FormatLine("(A20,1X,A8,' Model')", {"Multiple Indicators", "MIMIC   "}));
@@ -334,16 +334,16 @@ void ReportMimicResults(const RandomParametersModelRecord& M, const RandomParame
   static const char* const kKindNames[] = {"", "Linear", "Probit", "Logit", "Poisson", "Censored"};
   int slot = kFirstLabelSlot;
   for (int j = 1; j <= at.J; ++j) {
-    const int kind_j = spec.kind[Z(j - 1)];
-    const std::string name = TrimmedName(spec.indicator[Z(j - 1)]).substr(0, 6);
+    const int kind_j = setup.kind[Z(j - 1)];
+    const std::string name = TrimmedName(setup.indicator[Z(j - 1)]).substr(0, 6);
     AddLabel(r, at.Alpha(j), slot, "A_" + name);
     AddLabel(r, at.Loading(j), slot, "L_" + name);
     AddLabel(r, at.Third(j), slot, "T_" + name);
     r.blocks.push_back({at.Alpha(j), j,
-                        "Indicator " + TrimmedName(spec.indicator[Z(j - 1)]) + " (" +
+                        "Indicator " + TrimmedName(setup.indicator[Z(j - 1)]) + " (" +
                             kKindNames[kind_j] + "): constant, loading, ln(1/sigma)"});
   }
-  for (int k = 1; k <= at.m; ++k) r.codes[Z(at.Cause(k))] = spec.cause[Z(k - 1)];
+  for (int k = 1; k <= at.m; ++k) r.codes[Z(at.Cause(k))] = setup.cause[Z(k - 1)];
   if (at.m > 0) r.blocks.push_back({at.Cause(1), at.J + 1, "Causes of the latent variable"});
   AddLabel(r, at.LogSigma(), slot, "LnSigma");
   r.blocks.push_back({at.LogSigma(), at.J + 2, "Scale of the latent variable's disturbance"});
@@ -371,9 +371,9 @@ void RunMimicForm(RandomParametersModelRecord& M) {
     Fail(kLatentClassRefused, "Latent class form is not available for this model type.");
     return;
   }
-  const MimicSpecificationRecord& spec = MimicSpecification;
-  if (spec.J < 1 ||
-      static_cast<int>(spec.start.size()) != 3 * spec.J + static_cast<int>(spec.cause.size()) + 1) {
+  const MimicSpecificationRecord& setup = MimicSpecification;
+  if (setup.J < 1 || static_cast<int>(setup.start.size()) !=
+                         3 * setup.J + static_cast<int>(setup.cause.size()) + 1) {
     ReportCommandNotAvailable();
     return;
   }
@@ -397,8 +397,8 @@ void RunMimicForm(RandomParametersModelRecord& M) {
   Vec bf(big, 0.0);
   fit.start.assign(Z(K + 1), 0.0);
   for (int i = 1; i <= K; ++i) {
-    fit.start[Z(i)] = spec.start[Z(i - 1)];
-    if (const int f = S.map[Z(i)]; f > 0) bf[Z(f)] = spec.start[Z(i - 1)];
+    fit.start[Z(i)] = setup.start[Z(i - 1)];
+    if (const int f = S.map[Z(i)]; f > 0) bf[Z(f)] = setup.start[Z(i - 1)];
   }
   Vec bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
   double F = 0.0;
