@@ -13,6 +13,7 @@
 #include <iterator>
 
 #include "platform/recio/units.h"
+#include "tests/support/time_limit.h"
 
 namespace tbk::recio {
 namespace {
@@ -366,7 +367,7 @@ TEST_F(UnitsTest, MillionLinesReadQuickly) {
   EXPECT_EQ(count, 1000000);
   EXPECT_EQ(line, "");
   EXPECT_GT(chars, 0u);
-  EXPECT_LT(seconds, 5.0);  // about 0.05 s in a release build
+  EXPECT_LT(seconds, tbk::test::TimeLimit(5.0));  // about 0.05 s in a release build
 }
 
 }  // namespace

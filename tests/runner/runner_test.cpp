@@ -21,6 +21,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/time_limit.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -512,7 +514,7 @@ TEST_F(RunnerTest, BadInputNeverDestroysCrashesHangsOrPassesSilently) {
     const RunResult r = Run(args, {}, work, c.stdout_to);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 10.0);
+    EXPECT_LT(seconds, tbk::test::TimeLimit(10.0));
     // Memory stays bounded: the largest run so far held less than a gigabyte.
     rusage children{};
     getrusage(RUSAGE_CHILDREN, &children);
