@@ -4,33 +4,13 @@
 #include <QTreeWidget>
 
 #include "gui/shell/bridge/engine_bridge.h"
+#include "gui/shell/commands/page_helpers.h"
 #include "gui/shell/frame/resource_builder.h"
 #include "res/binary_choice_dialogs.h"
 
 namespace tbk {
 
 namespace {
-
-QString Int(int value) {
-  return QString::number(value);
-}
-
-QString Real(float value) {
-  return QString::asprintf("%g", static_cast<double>(value));
-}
-
-QString Items(const QWidget& page, int id) {
-  return ListItemTexts(page, id).join(',');
-}
-
-// ";Keep" alone, or ";Keep=name".
-QString Named(const char* option, const QString& name) {
-  return QString(option) + (name.isEmpty() ? QString() : "=" + name);
-}
-
-bool EnabledAndChecked(const QWidget& page, int id) {
-  return IsControlEnabled(page, id) && IsChecked(page, id);
-}
 
 // ";Margin", then "=" and the stratifying variable while "Stratify using variable:" is checked,
 // and with it the strata labels in brackets while "Label strata:" is checked.
@@ -65,17 +45,12 @@ CCB_PROBIT_Page::CCB_PROBIT_Page() : CCBPage(res::kDialogProbitMain) {}
 CCB_PROBIT_Page::CCB_PROBIT_Page(int template_id) : CCBPage(template_id) {}
 
 bool CCB_PROBIT_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable")) return false;
-  if (!DDX_VariableInCombo(dx, res::kComboWeight, "weight variable")) return false;
-  return DDV_ListNotEmpty(dx, res::kListChosen, "independent variable");
+  return DDX_DependentAndList(dx, /*with_weight=*/true);
 }
 
 void CCB_PROBIT_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
-                     res::kButtonRelease);
-  SetUpDependent(res::kComboDependent, res::kListAvailable, {res::kListChosen});
-  SetUpWeight();
+  SetUpDependentAndList(/*with_weight=*/true);
 }
 
 CCB_PROBIT_Options_Page::CCB_PROBIT_Options_Page() : CCBPage(res::kDialogProbitOptions) {}
@@ -487,16 +462,13 @@ QString CCommandMPROBIT::GetCommandText() const {
 CCB_MSCORE_Page::CCB_MSCORE_Page() : CCBPage(res::kDialogMscoreMain) {}
 
 bool CCB_MSCORE_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable")) return false;
-  if (!DDV_ListNotEmpty(dx, res::kListChosen, "independent variable")) return false;
+  if (!DDX_DependentAndList(dx, /*with_weight=*/false)) return false;
   return DDX_Float(dx, res::kEditSmoothing, smoothing);
 }
 
 void CCB_MSCORE_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
-                     res::kButtonRelease);
-  SetUpDependent(res::kComboDependent, res::kListAvailable, {res::kListChosen});
+  SetUpDependentAndList(/*with_weight=*/false);
   FollowCheck(*this, res::kCheckSmoothing, res::kEditSmoothing);
 }
 

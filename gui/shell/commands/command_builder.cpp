@@ -211,6 +211,22 @@ void CCBPage::FillDependentCombo(QComboBox& combo, const CEngineBridge* engine) 
   AppendComboItems(combo, VariableNames(engine, /*without_one=*/true));
 }
 
+void CCBPage::SetUpDependentAndList(bool with_weight) {
+  SetUpDependentAndList(with_weight, res::kButtonChoose, res::kButtonRelease);
+}
+
+void CCBPage::SetUpDependentAndList(bool with_weight, int choose, int release) {
+  SetUpVariableLists(res::kListAvailable, res::kListChosen, choose, release);
+  SetUpDependent(res::kComboDependent, res::kListAvailable, {res::kListChosen});
+  if (with_weight) SetUpWeight();
+}
+
+bool CCBPage::DDX_DependentAndList(CDataExchange& dx, bool with_weight) {
+  if (!DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable")) return false;
+  if (with_weight && !DDX_VariableInCombo(dx, res::kComboWeight, "weight variable")) return false;
+  return DDV_ListNotEmpty(dx, res::kListChosen, "independent variable");
+}
+
 void CCBPage::SetUpDependent(int combo_id, int available, std::initializer_list<int> regressors) {
   auto* combo = DialogControl<QComboBox>(*this, combo_id);
   if (combo == nullptr) return;

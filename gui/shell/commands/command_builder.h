@@ -119,6 +119,15 @@ class CCBPage : public CPropertyPage {
   // taken out of the regressor lists and hidden in the available list (0: none, as when
   // two equations share it), coming back there when another name is chosen.
   void SetUpDependent(int combo, int available, std::initializer_list<int> regressors);
+  // The main page's dependent variable over its regressors: the available and chosen lists
+  // moved by choose and release (SetUpVariableLists), the dependent variable kept out of the
+  // chosen list (SetUpDependent), and with_weight the weight (SetUpWeight). Without choose and
+  // release: the usual "<<" and ">>".
+  void SetUpDependentAndList(bool with_weight);
+  void SetUpDependentAndList(bool with_weight, int choose, int release);
+  // The same fields validated in the order the page shows them: the dependent variable, the
+  // weight variable (with_weight), at least one independent variable.
+  static bool DDX_DependentAndList(CDataExchange& dx, bool with_weight);
   // The available names alone: its column, ONE and the variables, the first selected.
   void SetUpAvailableList(int available);
   // A list filled by copying from available (set up already): copy appends the selected names

@@ -4,6 +4,7 @@
 #include <QGroupBox>
 #include <QTreeWidget>
 
+#include "gui/shell/commands/page_helpers.h"
 #include "gui/shell/frame/resource_builder.h"
 #include "res/dialog_templates.h"
 
@@ -11,33 +12,9 @@ namespace tbk {
 
 namespace {
 
-QString Int(int value) {
-  return QString::number(value);
-}
-
-QString Real(float value) {
-  return QString::asprintf("%g", static_cast<double>(value));
-}
-
-// The items of list id joined by ",".
-QString Items(const QWidget& page, int id) {
-  return ListItemTexts(page, id).join(',');
-}
-
 // On an Options page the available names start with none selected.
 void ClearSelection(QWidget& page, int id) {
   if (auto* list = DialogControl<QTreeWidget>(page, id)) list->clearSelection();
-}
-
-void FillCombo(CCBPage& page, int id) {
-  if (auto* combo = DialogControl<QComboBox>(page, id))
-    CCBPage::FillVariableCombo(*combo, page.engine());
-}
-
-void OnSelectionChanged(QWidget& page, int id, std::function<void()> handler) {
-  if (auto* combo = DialogControl<QComboBox>(page, id))
-    QObject::connect(combo, &QComboBox::currentIndexChanged, &page,
-                     [handler = std::move(handler)] { handler(); });
 }
 
 }  // namespace
@@ -47,16 +24,13 @@ void OnSelectionChanged(QWidget& page, int id, std::function<void()> handler) {
 CCB_BOXCOX_Page::CCB_BOXCOX_Page() : CCBPage(res::kDialogBoxcoxMain) {}
 
 bool CCB_BOXCOX_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable")) return false;
-  if (!DDV_ListNotEmpty(dx, res::kListChosen, "independent variable")) return false;
+  if (!DDX_DependentAndList(dx, /*with_weight=*/false)) return false;
   return DDX_Float(dx, res::kEditBoxcoxLambda, lambda);
 }
 
 void CCB_BOXCOX_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
-                     res::kButtonRelease);
-  SetUpDependent(res::kComboDependent, res::kListAvailable, {res::kListChosen});
+  SetUpDependentAndList(/*with_weight=*/false);
 }
 
 CCB_BOXCOX_Options_Page::CCB_BOXCOX_Options_Page() : CCBPage(res::kDialogBoxcoxOptions) {}
@@ -149,18 +123,12 @@ CCB_Regression_Page::CCB_Regression_Page(int template_id, bool weight_first)
 
 bool CCB_Regression_Page::Exchange(CDataExchange& dx) {
   if (weight_first_ && !DDX_VariableInCombo(dx, res::kComboWeight, "weight variable")) return false;
-  if (!DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable")) return false;
-  if (!weight_first_ && !DDX_VariableInCombo(dx, res::kComboWeight, "weight variable"))
-    return false;
-  return DDV_ListNotEmpty(dx, res::kListChosen, "independent variable");
+  return DDX_DependentAndList(dx, /*with_weight=*/!weight_first_);
 }
 
 void CCB_Regression_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
-                     res::kButtonRelease);
-  SetUpDependent(res::kComboDependent, res::kListAvailable, {res::kListChosen});
-  SetUpWeight();
+  SetUpDependentAndList(/*with_weight=*/true);
 }
 
 // ---------------------------------------------------------------- LOGNORMAL
@@ -212,9 +180,7 @@ bool CCB_NPREG_Page::Exchange(CDataExchange& dx) {
 
 void CCB_NPREG_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
-                     res::kButtonRelease);
-  SetUpDependent(res::kComboDependent, res::kListAvailable, {res::kListChosen});
+  SetUpDependentAndList(/*with_weight=*/false);
 }
 
 CCB_NPREG_Options_Page::CCB_NPREG_Options_Page() : CCBPage(res::kDialogKernelOptions) {}
@@ -294,9 +260,7 @@ void CCB_TOBIT_Page::UpdatePanel() {
 
 void CCB_TOBIT_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
-                     res::kButtonRelease);
-  SetUpDependent(res::kComboDependent, res::kListAvailable, {res::kListChosen});
+  SetUpDependentAndList(/*with_weight=*/false);
   FillCombo(*this, res::kComboTobitIndicator);
   SetUpWeight();
   UpdatePanel();

@@ -5,6 +5,7 @@
 #include <QTreeWidget>
 
 #include "gui/shell/bridge/engine_bridge.h"
+#include "gui/shell/commands/page_helpers.h"
 #include "gui/shell/frame/resource_builder.h"
 #include "res/dialog_templates.h"
 
@@ -12,36 +13,10 @@ namespace tbk {
 
 namespace {
 
-QString Int(int value) {
-  return QString::number(value);
-}
-
-QString Real(float value) {
-  return QString::asprintf("%g", static_cast<double>(value));
-}
-
-QString Items(const QWidget& page, int id) {
-  return ListItemTexts(page, id).join(',');
-}
-
-void FillCombo(QWidget& page, int id, const CEngineBridge* engine) {
-  if (auto* combo = DialogControl<QComboBox>(page, id)) CCBPage::FillVariableCombo(*combo, engine);
-}
-
-void OnSelectionChanged(QWidget& page, int id, std::function<void()> handler) {
-  if (auto* combo = DialogControl<QComboBox>(page, id))
-    QObject::connect(combo, &QComboBox::currentIndexChanged, &page,
-                     [handler = std::move(handler)] { handler(); });
-}
-
 void OnClick(QWidget& page, int id, std::function<void()> handler) {
   if (auto* button = DialogControl<QAbstractButton>(page, id))
     QObject::connect(button, &QAbstractButton::clicked, &page,
                      [handler = std::move(handler)] { handler(); });
-}
-
-void SelectFirst(QWidget& page, int id) {
-  if (auto* combo = DialogControl<QComboBox>(page, id)) combo->setCurrentIndex(0);
 }
 
 // The pair of lists available and chosen of a dialog: both get their column; choose and a
@@ -84,17 +59,12 @@ QString PeriodsText(int kind, int periods, const QString& variable) {
 CCB_Count_Page::CCB_Count_Page(int template_id) : CCBPage(template_id) {}
 
 bool CCB_Count_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable")) return false;
-  if (!DDX_VariableInCombo(dx, res::kComboWeight, "weight variable")) return false;
-  return DDV_ListNotEmpty(dx, res::kListChosen, "independent variable");
+  return DDX_DependentAndList(dx, /*with_weight=*/true);
 }
 
 void CCB_Count_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
-                     res::kButtonRelease);
-  SetUpDependent(res::kComboDependent, res::kListAvailable, {res::kListChosen});
-  SetUpWeight();
+  SetUpDependentAndList(/*with_weight=*/true);
 }
 
 CCB_POISSON_Page::CCB_POISSON_Page() : CCB_Count_Page(res::kDialogPoissonMain) {}
@@ -540,9 +510,8 @@ bool CCB_SURVIVAL_P_Page::Exchange(CDataExchange& dx) {
 
 void CCB_SURVIVAL_P_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonSurvivalChoose,
-                     res::kButtonSurvivalRelease);
-  SetUpDependent(res::kComboDependent, res::kListAvailable, {res::kListChosen});
+  SetUpDependentAndList(/*with_weight=*/false, res::kButtonSurvivalChoose,
+                        res::kButtonSurvivalRelease);
   FillCombo(*this, res::kComboSurvivalCensor, engine());
   FollowCheck(*this, res::kCheckSurvivalCensor, res::kComboSurvivalCensor);
   SetUpWeight();
@@ -755,9 +724,8 @@ bool CCB_SURVIVAL_S_Page::Exchange(CDataExchange& dx) {
 
 void CCB_SURVIVAL_S_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonSurvivalChoose,
-                     res::kButtonSurvivalRelease);
-  SetUpDependent(res::kComboDependent, res::kListAvailable, {res::kListChosen});
+  SetUpDependentAndList(/*with_weight=*/false, res::kButtonSurvivalChoose,
+                        res::kButtonSurvivalRelease);
   for (int id : {res::kComboSurvivalCensor, res::kComboStratify}) FillCombo(*this, id, engine());
   FollowCheck(*this, res::kCheckStratify, res::kComboStratify);
   FollowCheck(*this, res::kCheckSurvivalTvc, res::kEditSurvivalTvc);

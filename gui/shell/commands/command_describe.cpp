@@ -6,16 +6,13 @@
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
+#include "gui/shell/commands/page_helpers.h"
 #include "gui/shell/frame/resource_builder.h"
 #include "res/command_builder_dialogs.h"
 
 namespace tbk {
 
 namespace {
-
-QString Real(float value) {
-  return QString::asprintf("%g", static_cast<double>(value));
-}
 
 // An in-place edit that ends with an empty text leaves the label as it was.
 class LabelDelegate : public QStyledItemDelegate {

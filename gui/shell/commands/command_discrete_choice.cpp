@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "gui/shell/commands/page_helpers.h"
 #include "gui/shell/frame/resource_builder.h"
 #include "res/discrete_choice_dialogs.h"
 
@@ -18,41 +19,12 @@ namespace tbk {
 
 namespace {
 
-QString Int(int value) {
-  return QString::number(value);
-}
-
-QString Real(float value) {
-  return QString::asprintf("%g", static_cast<double>(value));
-}
-
-bool Holds(const QWidget& page, int check) {
-  return IsControlEnabled(page, check) && IsChecked(page, check);
-}
-
-// Runs rule now and on every click of the given buttons and boxes.
-void RuleOnClicks(QWidget& page, std::initializer_list<int> ids,
-                  const std::function<void()>& rule) {
-  rule();
-  for (int id : ids)
-    if (auto* button = DialogControl<QAbstractButton>(page, id))
-      QObject::connect(button, &QAbstractButton::clicked, &page, rule);
-}
-
 // The controls are enabled exactly while box is enabled and checked, now and on its clicks.
 void FollowEnabledCheck(QWidget& page, int box, std::initializer_list<int> controls) {
   const std::vector<int> ids(controls);
   RuleOnClicks(page, {box}, [&page, box, ids] {
-    for (int id : ids) EnableControl(page, id, Holds(page, box));
+    for (int id : ids) EnableControl(page, id, EnabledAndChecked(page, box));
   });
-}
-
-void EnableAll(QWidget& page, std::initializer_list<int> ids, bool on) {
-  for (int id : ids) EnableControl(page, id, on);
-}
-
-QString Items(const QWidget& page, int list) {
-  return ListItemTexts(page, list).join(',');
 }
 
 // option and text when box is checked.
@@ -80,11 +52,6 @@ void SetUpCopiedLists(CCBPage& page, std::initializer_list<std::array<int, 3>> l
   }
 }
 
-void FillCombo(CCBPage& page, int id) {
-  if (auto* combo = DialogControl<QComboBox>(page, id))
-    CCBPage::FillVariableCombo(*combo, page.engine());
-}
-
 // The display boxes the choice commands' Output pages share.
 QString DisplayText(const QWidget& u) {
   QString text;
@@ -110,17 +77,12 @@ CCB_ProportionsMain_Page::CCB_ProportionsMain_Page(int template_id) : CCBPage(te
 bool CCB_ProportionsMain_Page::Exchange(CDataExchange& dx) {
   DDX_CBIndex(dx, res::kListChoiceDataKind, data_kind);
   if (!DDX_Text(dx, res::kEditChoiceProportions, proportion_names)) return false;
-  if (!DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable")) return false;
-  if (!DDX_VariableInCombo(dx, res::kComboWeight, "weight variable")) return false;
-  return DDV_ListNotEmpty(dx, res::kListChosen, "independent variable");
+  return DDX_DependentAndList(dx, /*with_weight=*/true);
 }
 
 void CCB_ProportionsMain_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
-                     res::kButtonRelease);
-  SetUpDependent(res::kComboDependent, res::kListAvailable, {res::kListChosen});
-  SetUpWeight();
+  SetUpDependentAndList(/*with_weight=*/true);
   auto rule = [this] {
     const int kind = SelectedIndex(*this, res::kListChoiceDataKind);
     EnableControl(*this, res::kComboDependent, kind == 0);
@@ -167,13 +129,14 @@ void CCB_ORDEREDPROBABILITY_Options_Page::UpdatePanel() {
 void CCB_ORDEREDPROBABILITY_Options_Page::UpdateHazard() {
   const bool hazard = IsChecked(*this, res::kCheckOrderedHazard);
   EnableControl(*this, res::kCheckOrderedEndpoints, hazard);
-  EnableControl(*this, res::kEditOrderedEndpoints, Holds(*this, res::kCheckOrderedEndpoints));
+  EnableControl(*this, res::kEditOrderedEndpoints,
+                EnabledAndChecked(*this, res::kCheckOrderedEndpoints));
   // The hazard form has no heteroscedastic variant.
   EnableControl(*this, res::kCheckOrderedHet, !hazard);
   EnableAll(*this,
             {res::kListOrderedHet, res::kListAvailable, res::kButtonOrderedHetChoose,
              res::kButtonOrderedHetRelease},
-            Holds(*this, res::kCheckOrderedHet));
+            EnabledAndChecked(*this, res::kCheckOrderedHet));
 }
 
 void CCB_ORDEREDPROBABILITY_Options_Page::OnInitDialog() {
@@ -270,19 +233,21 @@ void CCB_ChoiceMain_Page::UpdateChoiceSet() {
             {res::kEditChoiceNamesFixed, res::kCheckChoiceSampleWeights, res::kCheckChoiceOneLine},
             kind == 0);
   EnableAll(*this, {res::kComboChoiceCount, res::kCheckChoiceUniversal}, kind == 1);
-  const bool universal = Holds(*this, res::kCheckChoiceUniversal);
+  const bool universal = EnabledAndChecked(*this, res::kCheckChoiceUniversal);
   // DISCRETE CHOICE takes a variable set's names only with the universal-set indicator.
   EnableControl(*this, res::kEditChoiceNamesVariable, discrete_ ? universal : kind == 1);
-  EnableControl(*this, res::kEditChoiceSampleWeights, Holds(*this, res::kCheckChoiceSampleWeights));
-  EnableControl(*this, res::kEditChoiceOneLineCode, Holds(*this, res::kCheckChoiceOneLine));
+  EnableControl(*this, res::kEditChoiceSampleWeights,
+                EnabledAndChecked(*this, res::kCheckChoiceSampleWeights));
+  EnableControl(*this, res::kEditChoiceOneLineCode,
+                EnabledAndChecked(*this, res::kCheckChoiceOneLine));
   EnableControl(*this, res::kComboChoiceUniversal, universal);
 }
 
 void CCB_ChoiceMain_Page::UpdateDataType() {
   const bool ranks = SelectedIndex(*this, res::kListChoiceDataType) == 3;
   EnableAll(*this, {res::kCheckChoiceIia, res::kCheckChoiceScaling}, !ranks);
-  EnableControl(*this, res::kEditChoiceIia, Holds(*this, res::kCheckChoiceIia));
-  EnableControl(*this, res::kEditChoiceScaling, Holds(*this, res::kCheckChoiceScaling));
+  EnableControl(*this, res::kEditChoiceIia, EnabledAndChecked(*this, res::kCheckChoiceIia));
+  EnableControl(*this, res::kEditChoiceScaling, EnabledAndChecked(*this, res::kCheckChoiceScaling));
 }
 
 void CCB_ChoiceMain_Page::OnInitDialog() {
@@ -341,7 +306,7 @@ void CCB_ChoiceOptions_Page::OnInitDialog() {
   RuleOnClicks(*this, {res::kCheckChoiceUtility, res::kCheckChoiceBoxCox}, [this] {
     const bool on = IsChecked(*this, res::kCheckChoiceUtility);
     EnableAll(*this, {res::kEditChoiceUtility, res::kCheckChoiceBoxCox}, on);
-    EnableControl(*this, res::kEditChoiceLambda, Holds(*this, res::kCheckChoiceBoxCox));
+    EnableControl(*this, res::kEditChoiceLambda, EnabledAndChecked(*this, res::kCheckChoiceBoxCox));
   });
   OpenOnClick(res::kButtonTreeSpecification, tree);
   OpenOnClick(res::kButtonOptimization, optimization);
@@ -523,7 +488,7 @@ void CCB_VOSKAR_MPROBIT_Page::UpdateUtilityForm() {
             lists);
   EnableAll(*this, {res::kCheckChoiceBoxCox, res::kEditChoiceUtility},
             IsChecked(*this, res::kRadioMnpFunctions));
-  EnableControl(*this, res::kEditChoiceLambda, Holds(*this, res::kCheckChoiceBoxCox));
+  EnableControl(*this, res::kEditChoiceLambda, EnabledAndChecked(*this, res::kCheckChoiceBoxCox));
 }
 
 void CCB_VOSKAR_MPROBIT_Page::OnInitDialog() {

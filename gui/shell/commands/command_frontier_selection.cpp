@@ -5,30 +5,13 @@
 
 #include "gui/shell/bridge/engine_bridge.h"
 #include "gui/shell/commands/command_binary.h"
+#include "gui/shell/commands/page_helpers.h"
 #include "gui/shell/frame/resource_builder.h"
 #include "res/dialog_templates.h"
 
 namespace tbk {
 
 namespace {
-
-QString Items(const QWidget& page, int id) {
-  return ListItemTexts(page, id).join(',');
-}
-
-// option alone, or option "=" value when value is not empty.
-QString Named(const char* option, const QString& value) {
-  return QString(option) + (value.isEmpty() ? QString() : "=" + value);
-}
-
-void FillCombo(CCBPage& page, int id) {
-  if (auto* combo = DialogControl<QComboBox>(page, id))
-    CCBPage::FillVariableCombo(*combo, page.engine());
-}
-
-void SelectFirst(QWidget& page, int id) {
-  if (auto* list = DialogControl<QComboBox>(page, id)) list->setCurrentIndex(0);
-}
 
 // ";Lhs=", the dependent variable, and ";Rh1=" and ";Rh2=" with the two equations' lists.
 QString TwoEquationLists(const QWidget& main) {

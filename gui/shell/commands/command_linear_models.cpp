@@ -5,30 +5,13 @@
 #include <QPainter>
 #include <QTreeWidget>
 
+#include "gui/shell/commands/page_helpers.h"
 #include "gui/shell/frame/resource_builder.h"
 #include "res/linear_model_dialogs.h"
 
 namespace tbk {
 
 namespace {
-
-QString Int(int value) {
-  return QString::number(value);
-}
-
-QString Items(const QWidget& page, int id) {
-  return ListItemTexts(page, id).join(',');
-}
-
-// ";Keep" alone, or ";Keep=name".
-QString Named(const char* option, const QString& name) {
-  return QString(option) + (name.isEmpty() ? QString() : "=" + name);
-}
-
-// A control's state: it is enabled and checked.
-bool EnabledAndChecked(const QWidget& page, int id) {
-  return IsControlEnabled(page, id) && IsChecked(page, id);
-}
 
 // The equations' icon: a small sheet with an equals sign.
 QIcon EquationIcon() {
@@ -60,9 +43,7 @@ bool CCB_2SLS_Autocorr_Page::Exchange(CDataExchange& dx) {
 CCB_2SLS_Page::CCB_2SLS_Page() : CCBPage(res::kDialog2slsMain) {}
 
 bool CCB_2SLS_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable")) return false;
-  if (!DDX_VariableInCombo(dx, res::kComboWeight, "weight variable")) return false;
-  if (!DDV_ListNotEmpty(dx, res::kListChosen, "independent variable")) return false;
+  if (!DDX_DependentAndList(dx, /*with_weight=*/true)) return false;
   return DDV_ListNotEmpty(dx, res::kListInstruments, "instrumental variable");
 }
 
@@ -374,8 +355,7 @@ QString CCommandSURE::GetCommandText() const {
 CCB_HREG_Page::CCB_HREG_Page() : CCBPage(res::kDialogHregMain) {}
 
 bool CCB_HREG_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable")) return false;
-  if (!DDV_ListNotEmpty(dx, res::kListChosen, "independent variable")) return false;
+  if (!DDX_DependentAndList(dx, /*with_weight=*/false)) return false;
   return DDV_ListNotEmpty(dx, res::kListVarianceFunction, "variance function variable");
 }
 
@@ -430,18 +410,13 @@ QString CCommandHREG::GetCommandText() const {
 CCB_TSCS_Page::CCB_TSCS_Page() : CCBPage(res::kDialogTscsMain) {}
 
 bool CCB_TSCS_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable")) return false;
-  if (!DDX_VariableInCombo(dx, res::kComboWeight, "weight variable")) return false;
-  if (!DDV_ListNotEmpty(dx, res::kListChosen, "independent variable")) return false;
+  if (!DDX_DependentAndList(dx, /*with_weight=*/true)) return false;
   return DDX_Int(dx, res::kEditTscsPeriods, periods);
 }
 
 void CCB_TSCS_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
-                     res::kButtonRelease);
-  SetUpDependent(res::kComboDependent, res::kListAvailable, {res::kListChosen});
-  SetUpWeight();
+  SetUpDependentAndList(/*with_weight=*/true);
 }
 
 CCB_TSCS_Options_Page::CCB_TSCS_Options_Page() : CCBPage(res::kDialogTscsOptions) {}
@@ -544,8 +519,7 @@ QString CCommandIDENTIFY::GetCommandText() const {
 CCB_ARMAX_Page::CCB_ARMAX_Page() : CCBPage(res::kDialogArmaxMain) {}
 
 bool CCB_ARMAX_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable")) return false;
-  if (!DDV_ListNotEmpty(dx, res::kListChosen, "independent variable")) return false;
+  if (!DDX_DependentAndList(dx, /*with_weight=*/false)) return false;
   if (!DDX_Float(dx, res::kEditArmaxP, p)) return false;
   if (!DDX_Float(dx, res::kEditArmaxD, d)) return false;
   return DDX_Float(dx, res::kEditArmaxQ, q);
@@ -553,9 +527,7 @@ bool CCB_ARMAX_Page::Exchange(CDataExchange& dx) {
 
 void CCB_ARMAX_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
-                     res::kButtonRelease);
-  SetUpDependent(res::kComboDependent, res::kListAvailable, {res::kListChosen});
+  SetUpDependentAndList(/*with_weight=*/false);
 }
 
 CCB_ARMAX_Options_Page::CCB_ARMAX_Options_Page() : CCBPage(res::kDialogArmaxOptions) {}

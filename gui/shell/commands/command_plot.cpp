@@ -2,16 +2,13 @@
 
 #include <QComboBox>
 
+#include "gui/shell/commands/page_helpers.h"
 #include "gui/shell/frame/resource_builder.h"
 #include "res/command_builder_dialogs.h"
 
 namespace tbk {
 
 namespace {
-
-QString Real(float value) {
-  return QString::asprintf("%g", static_cast<double>(value));
-}
 
 // The four limit edits, converted whether enabled or not.
 bool ExchangeLimits(CDataExchange& dx, PlotLimits& limits) {

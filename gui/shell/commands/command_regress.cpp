@@ -4,27 +4,11 @@
 #include <QComboBox>
 #include <QTreeWidget>
 
+#include "gui/shell/commands/page_helpers.h"
 #include "gui/shell/frame/resource_builder.h"
 #include "res/command_builder_dialogs.h"
 
 namespace tbk {
-
-namespace {
-
-QString Int(int value) {
-  return QString::number(value);
-}
-
-QString Real(float value) {
-  return QString::asprintf("%g", static_cast<double>(value));
-}
-
-// An option that names a value when it has one: ";Keep" or ";Keep=name".
-QString Named(const char* option, const QString& name) {
-  return QString(option) + (name.isEmpty() ? QString() : "=" + name);
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------- Autocorrelation
 
@@ -146,8 +130,7 @@ void CCB_REGRESS_Random_Coefficients_Page::OnInitDialog() {
 CCB_REGRESS_Page::CCB_REGRESS_Page() : CCBPage(res::kDialogRegressMain) {}
 
 bool CCB_REGRESS_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable")) return false;
-  if (!DDV_ListNotEmpty(dx, res::kListChosen, "independent variable")) return false;
+  if (!DDX_DependentAndList(dx, /*with_weight=*/false)) return false;
   if (!DDX_VariableInCombo(dx, res::kComboWeight, "weight variable")) return false;
   if (!DDX_Int(dx, res::kEditBootstrap, bootstrap_replications)) return false;
   if (!DDX_Int(dx, res::kEditGarchP, garch_p)) return false;
@@ -157,10 +140,7 @@ bool CCB_REGRESS_Page::Exchange(CDataExchange& dx) {
 
 void CCB_REGRESS_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
-                     res::kButtonRelease);
-  SetUpDependent(res::kComboDependent, res::kListAvailable, {res::kListChosen});
-  SetUpWeight();
+  SetUpDependentAndList(/*with_weight=*/true);
   // The conditional variances' name follows its box only once the box is clicked.
   OnClicked(res::kCheckKeepConditionalVariance, [this] {
     EnableControl(*this, res::kEditConditionalVariance,

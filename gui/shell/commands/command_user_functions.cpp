@@ -9,16 +9,13 @@
 
 #include <initializer_list>
 
+#include "gui/shell/commands/page_helpers.h"
 #include "gui/shell/frame/resource_builder.h"
 #include "res/user_function_dialogs.h"
 
 namespace tbk {
 
 namespace {
-
-QString Real(float value) {
-  return QString::asprintf("%g", static_cast<double>(value));
-}
 
 // An edit of a function that ends empty keeps the function's text.
 class FunctionDelegate : public QStyledItemDelegate {
@@ -32,10 +29,6 @@ class FunctionDelegate : public QStyledItemDelegate {
   }
 };
 
-void EnableAll(QWidget& page, std::initializer_list<int> ids, bool on) {
-  for (int id : ids) EnableControl(page, id, on);
-}
-
 // The periods follow "Newey-West" while the robust list is enabled.
 void UpdatePeriods(QWidget& page) {
   EnableControl(page, res::kEditUserPeriods,
@@ -46,14 +39,6 @@ void UpdatePeriods(QWidget& page) {
 void ConnectSelection(QWidget& page, int id, const std::function<void()>& rule) {
   if (auto* combo = DialogControl<QComboBox>(page, id))
     QObject::connect(combo, &QComboBox::currentIndexChanged, &page, rule);
-}
-
-void RuleOnClicks(QWidget& page, std::initializer_list<int> ids,
-                  const std::function<void()>& rule) {
-  rule();
-  for (int id : ids)
-    if (auto* button = DialogControl<QAbstractButton>(page, id))
-      QObject::connect(button, &QAbstractButton::clicked, &page, rule);
 }
 
 // ";Inst=" and the instruments.
