@@ -18,6 +18,7 @@
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/simulation_draws.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
@@ -361,12 +362,11 @@ TEST(RandomParametersCriterion, GradientEqualsCentralDifferencesInEveryBlock) {
     if (s.layout.AR1 != 0) b[Z(s.map[Z(s.layout.Autocorrelation(1))])] = 0.3;
     const Evaluation e = Evaluate(s, b);
     ASSERT_EQ(e.err, 0);
+    const Vec num = DifferenceGradient([&s](const Vec& at) { return Evaluate(s, at).F; }, b, 1,
+                                       ScaledStep(1e-6));
+    ASSERT_EQ(num.size(), b.size() - 1);
     for (std::size_t i = 1; i < b.size(); ++i) {
-      const double step = 1e-6 * std::max(1.0, std::fabs(b[i]));
-      Vec up = b, down = b;
-      up[i] += step;
-      down[i] -= step;
-      const double numeric = (Evaluate(s, up).F - Evaluate(s, down).F) / (2.0 * step);
+      const double numeric = num[i - 1];
       EXPECT_NEAR(e.g[i], numeric, 1e-5 * std::max(1.0, std::fabs(numeric))) << "parameter " << i;
     }
   }

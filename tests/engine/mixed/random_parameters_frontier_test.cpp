@@ -22,6 +22,7 @@
 #include "platform/recio/format.h"
 #include "tests/engine/mixed/random_parameters_support.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 
 namespace tbk::testing {
 namespace {
@@ -54,13 +55,15 @@ void ExpectGradientMatchesDifferences(const Vec& theta) {
   Vec b(theta), g(Z(n + 1), 0.0), H(Z((n + 2) * (n + 2) + 1), 0.0);
   CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
   EvaluateRandomParametersCriterion({}, Vec1<const double>(b.data(), n), out, s);
+  const Vec num = DifferenceGradient(
+      [](const Vec& at) {
+        int err = 0;
+        return LogLikelihoodAt(at, err);
+      },
+      theta, 1, ScaledStep(1e-5));
+  ASSERT_EQ(num.size(), Z(n));
   for (int i = 1; i <= n; ++i) {
-    const double h = 1e-5 * std::max(1.0, std::fabs(theta[Z(i)]));
-    Vec up(theta), down(theta);
-    up[Z(i)] += h;
-    down[Z(i)] -= h;
-    int err = 0;
-    const double d = (LogLikelihoodAt(up, err) - LogLikelihoodAt(down, err)) / (2.0 * h);
+    const double d = num[Z(i - 1)];
     EXPECT_NEAR(-g[Z(i)], d, 1e-5 * std::max(1.0, std::fabs(d))) << "parameter " << i;
   }
 }
@@ -539,17 +542,12 @@ TEST(FrontierRandomParameters, RayleighTermDerivativesThroughTheTail) {
     const double lnf = ComputeRayleighFrontierTerm(e, sv, su, d, err);
     ASSERT_EQ(err, 0);
     ASSERT_TRUE(std::isfinite(lnf)) << e;
-    const double p[3] = {e, sv, su};
-    for (int k = 0; k < 3; ++k) {
-      double up[3] = {p[0], p[1], p[2]}, down[3] = {p[0], p[1], p[2]};
-      const double h = 1e-6 * std::max(1.0, std::fabs(p[k]));
-      up[k] += h;
-      down[k] -= h;
-      const double num = (ComputeRayleighFrontierTerm(up[0], up[1], up[2], scratch, err) -
-                          ComputeRayleighFrontierTerm(down[0], down[1], down[2], scratch, err)) /
-                         (2.0 * h);
-      EXPECT_NEAR(d[k], num, 1e-5 * std::max(1.0, std::fabs(num))) << e << " " << k;
-    }
+    const Vec num = DifferenceGradient(
+        [&](const Vec& p) { return ComputeRayleighFrontierTerm(p[0], p[1], p[2], scratch, err); },
+        {e, sv, su}, 0, ScaledStep(1e-6));
+    ASSERT_EQ(num.size(), 3U);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(d[k], num[Z(k)], 1e-5 * std::max(1.0, std::fabs(num[Z(k)]))) << e << " " << k;
     // Ever less likely as the residual grows beyond the mode.
     if (e > 0.5) {
       EXPECT_LT(lnf, previous) << e;
@@ -667,21 +665,15 @@ TEST(FrontierLatentClass, TwoStandardDeviationsPeriodDerivatives) {
       const double a = 0.2, tail[2] = {0.4, 0.7};
       double da = 0.0, dt[2] = {}, second = 0.0;
       FrontierDeviationsPeriod(S, y, a, tail, da, dt, &second);
-      const double h = 1e-6;
+      // By a, then by the two tail parameters.
       double d = 0.0, scratch[2] = {};
-      const double num_a = (FrontierDeviationsPeriod(S, y, a + h, tail, d, scratch) -
-                            FrontierDeviationsPeriod(S, y, a - h, tail, d, scratch)) /
-                           (2.0 * h);
-      EXPECT_NEAR(da, num_a, 1e-6) << S << " " << y;
-      for (int k = 0; k < 2; ++k) {
-        double up[2] = {tail[0], tail[1]}, down[2] = {tail[0], tail[1]};
-        up[k] += h;
-        down[k] -= h;
-        const double num = (FrontierDeviationsPeriod(S, y, a, up, d, scratch) -
-                            FrontierDeviationsPeriod(S, y, a, down, d, scratch)) /
-                           (2.0 * h);
-        EXPECT_NEAR(dt[k], num, 1e-6) << S << " " << y << " " << k;
-      }
+      const Vec num = DifferenceGradient(
+          [&](const Vec& p) { return FrontierDeviationsPeriod(S, y, p[0], &p[1], d, scratch); },
+          {a, tail[0], tail[1]}, 0, FixedStep(1e-6));
+      ASSERT_EQ(num.size(), 3U);
+      EXPECT_NEAR(da, num[0], 1e-6) << S << " " << y;
+      for (int k = 0; k < 2; ++k)
+        EXPECT_NEAR(dt[k], num[Z(k + 1)], 1e-6) << S << " " << y << " " << k;
       EXPECT_GT(second, 0.0);
     }
 }
@@ -740,21 +732,19 @@ TEST(FrontierLatentClass, ExponentialPeriodDerivativesAndTail) {
       double da = 0.0, dt[2] = {};
       const double lnf = FrontierExponentialPeriod(S, y, a, tail, da, dt);
       ASSERT_TRUE(std::isfinite(lnf));
-      const double h = 1e-6 * std::max(1.0, std::fabs(y));
+      // By a (a step that grows with the residual), then by the two tail parameters.
       double d = 0.0, scratch[2] = {};
-      const double num_a = (FrontierExponentialPeriod(S, y, a + h, tail, d, scratch) -
-                            FrontierExponentialPeriod(S, y, a - h, tail, d, scratch)) /
-                           (2.0 * h);
-      EXPECT_NEAR(da, num_a, 1e-5 * std::max(1.0, std::fabs(da))) << S << " " << y;
-      for (int k = 0; k < 2; ++k) {
-        double up[2] = {tail[0], tail[1]}, down[2] = {tail[0], tail[1]};
-        up[k] += 1e-6;
-        down[k] -= 1e-6;
-        const double num = (FrontierExponentialPeriod(S, y, a, up, d, scratch) -
-                            FrontierExponentialPeriod(S, y, a, down, d, scratch)) /
-                           2e-6;
-        EXPECT_NEAR(dt[k], num, 1e-5 * std::max(1.0, std::fabs(num))) << S << " " << y << k;
-      }
+      const Vec num = DifferenceGradient(
+          [&](const Vec& p) { return FrontierExponentialPeriod(S, y, p[0], &p[1], d, scratch); },
+          {a, tail[0], tail[1]}, 0,
+          [y](std::size_t k, double) {
+            return k == 0 ? 1e-6 * std::max(1.0, std::fabs(y)) : 1e-6;
+          });
+      ASSERT_EQ(num.size(), 3U);
+      EXPECT_NEAR(da, num[0], 1e-5 * std::max(1.0, std::fabs(da))) << S << " " << y;
+      for (int k = 0; k < 2; ++k)
+        EXPECT_NEAR(dt[k], num[Z(k + 1)], 1e-5 * std::max(1.0, std::fabs(num[Z(k + 1)])))
+            << S << " " << y << k;
       // A production frontier's large positive residual (v far below the frontier of u) is
       // ever less likely.
       if (S > 0.0 && y > 1.0) {
@@ -838,21 +828,17 @@ TEST(FrontierLatentClass, TruncatedNormalPeriodDerivatives) {
         const double a = 0.2, tail[3] = {mu, 0.3, 0.5};
         double da = 0.0, dt[3] = {}, d = 0.0, scratch[3] = {};
         FrontierTruncatedDeviationsPeriod(S, y, a, tail, da, dt);
-        const double h = 1e-6;
-        const double num_a = (FrontierTruncatedDeviationsPeriod(S, y, a + h, tail, d, scratch) -
-                              FrontierTruncatedDeviationsPeriod(S, y, a - h, tail, d, scratch)) /
-                             (2.0 * h);
-        EXPECT_NEAR(da, num_a, 1e-6 * std::max(1.0, std::fabs(da))) << S << " " << mu << " " << y;
-        for (int k = 0; k < 3; ++k) {
-          double up[3] = {tail[0], tail[1], tail[2]}, down[3] = {tail[0], tail[1], tail[2]};
-          up[k] += h;
-          down[k] -= h;
-          const double num = (FrontierTruncatedDeviationsPeriod(S, y, a, up, d, scratch) -
-                              FrontierTruncatedDeviationsPeriod(S, y, a, down, d, scratch)) /
-                             (2.0 * h);
-          EXPECT_NEAR(dt[k], num, 1e-6 * std::max(1.0, std::fabs(num)))
+        // By a, then by the three tail parameters.
+        const Vec num = DifferenceGradient(
+            [&](const Vec& p) {
+              return FrontierTruncatedDeviationsPeriod(S, y, p[0], &p[1], d, scratch);
+            },
+            {a, tail[0], tail[1], tail[2]}, 0, FixedStep(1e-6));
+        ASSERT_EQ(num.size(), 4U);
+        EXPECT_NEAR(da, num[0], 1e-6 * std::max(1.0, std::fabs(da))) << S << " " << mu << " " << y;
+        for (int k = 0; k < 3; ++k)
+          EXPECT_NEAR(dt[k], num[Z(k + 1)], 1e-6 * std::max(1.0, std::fabs(num[Z(k + 1)])))
               << S << " " << mu << " " << y << " " << k;
-        }
       }
 }
 
