@@ -76,6 +76,23 @@ inline std::vector<double> DifferenceGradient(
   return rows.empty() ? std::vector<double>() : rows[0];
 }
 
+// A criterion's value and gradient differenced in b[1..n] (n = b.size() - 1): f(at, F, g)
+// fills F and g[1..n] and returns false for a point it refuses. Row 0 of the result holds the
+// differences of F, row i those of g[i]; column k - 1 is parameter k.
+inline std::vector<std::vector<double>> DifferenceValueAndGradient(
+    const std::function<bool(const std::vector<double>& at, double& F, std::vector<double>& g)>& f,
+    const std::vector<double>& b, const DifferenceStep& step) {
+  const int n = static_cast<int>(b.size()) - 1;
+  return DifferenceJacobian(
+      [&f, n](const std::vector<double>& at, double* out) {
+        std::vector<double> g(at.size(), 0.0);
+        if (!f(at, out[0], g)) return false;
+        for (int i = 1; i <= n; ++i) out[i] = g[static_cast<std::size_t>(i)];
+        return true;
+      },
+      b, 1, n + 1, step);
+}
+
 // The central difference of a function of one number at x with step h.
 inline double DifferenceQuotient(const std::function<double(double)>& f, double x, double h) {
   const std::vector<double> g = DifferenceGradient(
