@@ -165,22 +165,27 @@ TEST(FemLimitedContributions, VarianceListFrontierMatchesCentralDifferences) {
             [&](double z, const std::vector<double>& q, FemObservationTerms& t) { f(a, z, q, t); },
             0.2, p);
         // The effect: e1, e2, ez and cross_a by differences in a.
-        constexpr double d = 1e-5;
-        FemObservationTerms t, up, dn;
+        FemObservationTerms t;
         f(a, 0.2, p, t);
         ASSERT_TRUE(t.effect_apart) << tag;
-        const auto lnL = [&](double eff, double z, const std::vector<double>& q) {
-          FemObservationTerms u;
-          f(eff, z, q, u);
-          return std::log(u.L);
-        };
-        EXPECT_NEAR(t.e1, (lnL(a + d, 0.2, p) - lnL(a - d, 0.2, p)) / (2 * d), 2e-6) << tag;
-        f(a + d, 0.2, p, up);
-        f(a - d, 0.2, p, dn);
-        EXPECT_NEAR(t.e2, (up.e1 - dn.e1) / (2 * d), 1e-5) << tag;
-        EXPECT_NEAR(t.ez, (up.d1 - dn.d1) / (2 * d), 1e-5) << tag;
+        // In a: ln L, e1, d1 and the scores.
+        const auto rows = testing::DifferenceJacobian(
+            [&](const std::vector<double>& eff, double* out) {
+              FemObservationTerms u;
+              f(eff[0], 0.2, p, u);
+              out[0] = std::log(u.L);
+              out[1] = u.e1;
+              out[2] = u.d1;
+              for (std::size_t q = 0; q < p.size(); ++q) out[3 + q] = u.score[q];
+              return true;
+            },
+            {a}, 0, static_cast<int>(3 + p.size()), testing::FixedStep(1e-5));
+        ASSERT_EQ(rows.size(), 3 + p.size()) << tag;
+        EXPECT_NEAR(t.e1, rows[0][0], 2e-6) << tag;
+        EXPECT_NEAR(t.e2, rows[1][0], 1e-5) << tag;
+        EXPECT_NEAR(t.ez, rows[2][0], 1e-5) << tag;
         for (std::size_t q = 0; q < p.size(); ++q)
-          EXPECT_NEAR(t.cross_a[q], (up.score[q] - dn.score[q]) / (2 * d), 1e-5) << tag << q;
+          EXPECT_NEAR(t.cross_a[q], rows[3 + q][0], 1e-5) << tag << q;
       }
 }
 
