@@ -52,7 +52,7 @@ void SetResultScalar(int slot, double value);
 // when it ends normally.
 enum class ExitCode : int {
   kFinished = 0,
-  kOptimizerStopped = 1,        // the optimiser failed or reached its iteration limit
+  kOptimizerStopped = 1,  // the optimiser failed or reached its iteration limit
   kSingularMatrix = 2,
   kPerfectFitInAr1 = 3,         // a perfect fit inside the AR(1) iterations
   kCriterionNotComputable = 4,  // the criterion cannot be computed at the estimates
