@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fsrc/choice/binary_choice_reports.h"
+#include "fsrc/choice/choice_options.h"
 #include "fsrc/choice/logit_command.h"
 #include "fsrc/choice/logit_outcome_reports.h"
 #include "fsrc/core/command_loop.h"
@@ -899,6 +900,19 @@ void EstimatePanelLogitModel(const PanelLogitCommand& c) {
     PartialsModelSetup.outcome_form = 2;
     PartialsModelSetup.y1 = c.y;
     PartialsModelSetup.y2 = 0;
+    // ;Summary: the tables of predicted against actual outcomes at the coefficients the partial
+    // effects use (the fit measures are not formed for a panel model).
+    if (c.prediction_tables) {
+      std::vector<int> list(Z(K + 1), 0);
+      for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k - 1)];
+      Vec tb(Z(K + 2), 0.0);
+      std::copy(pb.begin(), pb.end(), tb.begin());
+      BinaryPredictionControls pc;
+      pc.outcome = c.y;
+      pc.K = K;
+      pc.threshold = ChoiceOptions.limit;
+      ReportBinaryPredictions(tb.data(), list.data(), kBinaryLogitPredictions, pc);
+    }
     if (!c.marginal) return;
     Vec rows;
     int N = 0;
