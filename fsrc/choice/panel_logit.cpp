@@ -745,7 +745,8 @@ void CheckPanelLogitSeparation(bool random, const std::vector<int>& reg, const P
   WarnOfSeparation(f);
 }
 
-void EstimatePanelLogitModel(const PanelLogitCommand& c) {
+void EstimatePanelLogitModel(const PanelLogitCommand& command) {
+  PanelLogitCommand c = command;
   const bool random = c.random;
   // The regressors: the fixed-effects form has no constant.
   std::vector<int> reg;
@@ -771,9 +772,13 @@ void EstimatePanelLogitModel(const PanelLogitCommand& c) {
     Fail(543, "Individual data for logit models must be coded 0,1,...");
     return;
   }
+  // Only the logit has a likelihood conditional on each group's sum: the fixed-effects form of
+  // the arctangent model is the conditional logit, its effects and predictions the logit's.
   if (c.arctangent && !random) {
-    NotAvailable("Pds with ArcTan (fixed effects)");
-    return;
+    WriteOutputLine(
+        "The conditional fixed effects model is the logit: the ArcTan form is not used.");
+    c.arctangent = false;
+    ModelCommandSwitches.Word(kArctangentSwitch) = 0;
   }
   if (K < 1) {
     NotAvailable("Pds (fixed effects) without a Rhs variable other than ONE");

@@ -164,6 +164,7 @@ TEST_F(ChoiceDroppedRequestsTest, DroppedRequestsLeaveTheFitAsItIs) {
     for (const char* name : c.not_made) EXPECT_FALSE(VariableExists(name)) << name;
   }
   // The ordered model's prediction is still kept where it is one.
+  RegressHarness::LoadCsv("fixedeffects/wine_judges.csv");
   Run(std::string(kWineFem) + ";Prob=pb$");
   EXPECT_TRUE(VariableExists("PB")) << h_.Dump();
   // SEQL and ARCT with a tree fit the nested logit.
@@ -179,6 +180,15 @@ TEST_F(ChoiceDroppedRequestsTest, DroppedRequestsLeaveTheFitAsItIs) {
         << h_.Dump();
     ExpectClose(RegressHarness::Matrix("B"), nested, testing::RelativeOrAbsolute(1e-9), verb);
   }
+  // The fixed-effects panel form of ARCT is the conditional logit.
+  RegressHarness::LoadCsv("choice/psid_union.csv");
+  Run(std::string(kUnion) + "$");
+  const Vec conditional = RegressHarness::Matrix("B");
+  Run("ARCT;Lhs=union;Rhs=one,lwage,exper,wks;Pds=7;Marginal effects$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("The conditional fixed effects model is the logit: the ArcTan form is not"))
+      << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), conditional, testing::RelativeOrAbsolute(1e-9), "ARCT");
 }
 
 // ORDERED with a second RHS list: the list is the variance function, ONE left out of it, as
@@ -235,7 +245,7 @@ TEST_F(ChoiceDroppedRequestsTest, OrderedKeptValuesUnderEveryLink) {
   EXPECT_GT(FindVariable(EngineName("KP")), 1);
   EXPECT_GT(FindVariable(EngineName("RS")), 1);
   Run("ORDERED;Lhs=p0,p1,p2;Rhs=one,x;Prob=pg$");
-  EXPECT_TRUE(h_.HasNotAvailable("ORDERED;Prob with grouped shares")) << h_.Dump();
+  EXPECT_TRUE(h_.HasError(890, "ORDERED;Prob with grouped shares")) << h_.Dump();
 }
 
 // IVOP;Start= gives the joint model's start (the internal parameters: beta, the thresholds,

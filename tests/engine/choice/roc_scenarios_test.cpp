@@ -203,11 +203,12 @@ TEST(RocSampleLimit, RocRefusesMoreThan375000ObservationsAndKeepsTheModel) {
   }
 }
 
-// A panel model draws no curve: the random-effects probit is fitted and the request dropped.
+// A panel model draws no curve: the random-effects probit is fitted and the request dropped
+// (these rows are no panel: its correlation warns 142).
 TEST_F(RocScenariosTest, RocOnAPanelProbitIsDropped) {
   Run(std::string("PROBIT;Lhs=part") + kRhs + ";Pds=2;ROC$");
-  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
-  EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 0.0);
+  EXPECT_TRUE(h_.ErrorsBut(142).empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Random Effects Binary Probit Model")) << h_.Dump();
   EXPECT_TRUE(h_.bridge_.plots.empty());
   EXPECT_TRUE(RegressHarness::Matrix("OPERCHAR").empty());
 }
