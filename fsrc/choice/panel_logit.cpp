@@ -745,6 +745,25 @@ void CheckPanelLogitSeparation(bool random, const std::vector<int>& reg, const P
   WarnOfSeparation(f);
 }
 
+namespace {
+
+// ;Summary: the tables of predicted against actual outcomes at the coefficients b (1-based) the
+// partial effects use (the fit measures are not formed for a panel model).
+void ReportPanelPredictionTables(int y, const std::vector<int>& reg, const Vec& b) {
+  const int K = static_cast<int>(reg.size());
+  std::vector<int> list(Z(K + 1), 0);
+  for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k - 1)];
+  Vec tb(Z(K + 2), 0.0);
+  std::copy(b.begin(), b.begin() + K + 1, tb.begin());
+  BinaryPredictionControls pc;
+  pc.outcome = y;
+  pc.K = K;
+  pc.threshold = ChoiceOptions.limit;
+  ReportBinaryPredictions(tb.data(), list.data(), kBinaryLogitPredictions, pc);
+}
+
+}  // namespace
+
 void EstimatePanelLogitModel(const PanelLogitCommand& command) {
   PanelLogitCommand c = command;
   const bool random = c.random;
@@ -905,19 +924,7 @@ void EstimatePanelLogitModel(const PanelLogitCommand& command) {
     PartialsModelSetup.outcome_form = 2;
     PartialsModelSetup.y1 = c.y;
     PartialsModelSetup.y2 = 0;
-    // ;Summary: the tables of predicted against actual outcomes at the coefficients the partial
-    // effects use (the fit measures are not formed for a panel model).
-    if (c.prediction_tables) {
-      std::vector<int> list(Z(K + 1), 0);
-      for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k - 1)];
-      Vec tb(Z(K + 2), 0.0);
-      std::copy(pb.begin(), pb.end(), tb.begin());
-      BinaryPredictionControls pc;
-      pc.outcome = c.y;
-      pc.K = K;
-      pc.threshold = ChoiceOptions.limit;
-      ReportBinaryPredictions(tb.data(), list.data(), kBinaryLogitPredictions, pc);
-    }
+    if (c.prediction_tables) ReportPanelPredictionTables(c.y, reg, pb);
     if (!c.marginal) return;
     Vec rows;
     int N = 0;
