@@ -180,6 +180,21 @@ TEST_F(ChoiceDroppedRequestsTest, DroppedRequestsLeaveTheFitAsItIs) {
         << h_.Dump();
     ExpectClose(RegressHarness::Matrix("B"), nested, testing::RelativeOrAbsolute(1e-9), verb);
   }
+  // With a selection equation the renormalised model is dropped too.
+  auto psid = Reference("ordered_selection_reference.txt");
+  testing::LoadColumns(
+      {"LFP", "AGE", "EDUC", "KIDS5", "KIDS618", "FINC", "EXPER", "WCAT"},
+      {psid["psid.lfp"], psid["psid.age"], psid["psid.educ"], psid["psid.kids5"],
+       psid["psid.kids618"], psid["psid.finc"], psid["psid.exper"], psid["psid.wcat"]});
+  const std::string selection =
+      "PROBIT;Lhs=lfp;Rhs=one,age,educ,kids5,kids618,finc;Hold$\n"
+      "ORDERED;Lhs=wcat;Rhs=one,educ,exper;Selection";
+  Run(selection + "$");
+  const Vec selected = RegressHarness::Matrix("B");
+  Run(selection + ";Ren$");
+  EXPECT_FALSE(h_.HasError(890, "")) << h_.Dump();
+  EXPECT_FALSE(h_.Has("Renormalized")) << h_.Dump();
+  ExpectClose(RegressHarness::Matrix("B"), selected, testing::RelativeOrAbsolute(1e-9), "Sel");
   // The fixed-effects panel form of ARCT is the conditional logit.
   RegressHarness::LoadCsv("choice/psid_union.csv");
   Run(std::string(kUnion) + "$");
