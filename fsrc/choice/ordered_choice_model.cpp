@@ -228,6 +228,9 @@ constexpr int kBadCensoringValue = 592;
 constexpr int kTooFewUncensored = 593;
 constexpr int kThresholdLabelSlot = 901;
 
+// Grouped shares on a panel.
+constexpr int kPanelGroupedError = 404;
+
 // ;Rst= that leaves no parameter free.
 constexpr int kNoFreeParameterError = 46;
 
@@ -1684,6 +1687,18 @@ void EstimateOrderedChoiceModel() {
     int err = 0;
     ReportErrorText(kCensoringRefused, "Cannot censor data with R.E. Model.", err);
     return;
+  }
+  // The random-effects model has no variance function and one set of thresholds: the variance
+  // list and the strata are dropped; grouped shares it cannot take (404).
+  if (cmd.panel) {
+    if (cmd.grouped) {
+      int err = 0;
+      ReportError(kPanelGroupedError, err);
+      return;
+    }
+    cmd.hfn.clear();
+    cmd.kH = 0;
+    ModelVariableList.group_word = 1;
   }
   if (!ReadThresholdsAndStrata(cmd)) return;
   // ;Selection, ;ZIOP (and ;DFE=): the joint model with the held probit follows the plain fit,

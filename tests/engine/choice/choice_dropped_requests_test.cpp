@@ -86,6 +86,13 @@ TEST_F(ChoiceDroppedRequestsTest, DroppedRequestsLeaveTheFitAsItIs) {
        {"Random Effects Ordered Probability Model"},
        {"Renormalized"},
        {}},
+      {"ordered panel: variance function",
+       Csv("fixedeffects/wine_judges.csv"),
+       kWine,
+       ";Het;Hfn=contact",
+       {"Random Effects Ordered Probability Model"},
+       {"Variance function"},
+       {}},
       {"ordered: match variable",
        Csv("fixedeffects/wine_judges.csv"),
        "ORDERED;Lhs=rating;Rhs=one,warm,contact",
@@ -339,7 +346,8 @@ TEST_F(ChoiceDroppedRequestsTest, BivariateProbitClusteredCovariance) {
   EXPECT_NE(RegressHarness::StandardErrors(), se);
 }
 
-// The panel ordered model takes neither thresholds with covariates nor censoring.
+// The panel ordered model takes neither thresholds with covariates nor censoring (591), nor
+// grouped shares (404).
 TEST_F(ChoiceDroppedRequestsTest, PanelOrderedRefusesThresholdCovariatesAndCensoring) {
   RegressHarness::LoadCsv("fixedeffects/wine_judges.csv");
   const std::pair<const char*, const char*> cases[] = {
@@ -353,6 +361,10 @@ TEST_F(ChoiceDroppedRequestsTest, PanelOrderedRefusesThresholdCovariatesAndCenso
     EXPECT_TRUE(h_.HasError(591, text)) << command << "\n" << h_.Dump();
     EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 5.0) << command;
   }
+  // Nor grouped shares (404).
+  Run("CREATE;p0=.3;p1=.3;p2=.4$\nORDERED;Lhs=p0,p1,p2;Rhs=one,warm;Pds=8$");
+  EXPECT_TRUE(h_.HasError(404, "")) << h_.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), 5.0);
 }
 
 }  // namespace
