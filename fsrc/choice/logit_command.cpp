@@ -797,17 +797,8 @@ bool ReadLogitCommand(LogitCommand& cmd) {
   if (gme > 0) het_pos = 0;
   std::erase(vlist, 1);
   const int Hn = het_pos != 0 ? static_cast<int>(vlist.size()) : 0;
-  // The Hosmer-Lemeshow groups and the odds ratios belong to the plain logit.
-  if (kind != kPlainLogit || Hn > 0) {
-    for (const char* key : {"HOS", "ODD"}) {
-      int pos = 0, end = 0;
-      FindSubcommand(key, pos, end);
-      if (pos != 0) {
-        NotAvailable(std::string(CommandBuffer.View(pos, end - 1)) + " (this form)");
-        return false;
-      }
-    }
-  }
+  // The Hosmer-Lemeshow groups and the odds ratios belong to the plain logit: the Burr,
+  // arctangent and heteroscedastic forms drop them (ReportLogitModel).
   // SEQL (or ;Model=S): the sequential logit, on unweighted individual data; the requests
   // that have no stage for it answer 890.
   const bool sequential = kind == kPlainLogit && S.form(2) == 2;
@@ -1451,7 +1442,7 @@ void ReportLogitModel(LogitCommand& cmd) {
   // The results box.
   cmd.binary = J == 2;
   const bool binary = cmd.binary;
-  cmd.odds = binary && L.group_word == 1 && !cmd.nested;
+  cmd.odds = binary && L.group_word == 1 && !cmd.nested && s.form == kPlainLogit;
   const char* title = !binary && cmd.sequential   ? "Sequential Multinomial Logit Model"
                       : !binary                   ? "Multinomial Logit Model"
                       : s.form == kScobitForm     ? "Scobit Model for Binary Choice"

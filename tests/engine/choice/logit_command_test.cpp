@@ -380,8 +380,6 @@ TEST_F(LogitCommandTest, BadCodingAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
       {"BURR;Lhs=yb;Rhs=one,x;Pds=4$", "Error    544:"},
       {"ARCT;Lhs=y3;Rhs=one,x$", "Error    544:"},
       {"BURR;Lhs=yb;Rhs=one,x;Het;Hfn=x$", "Error    544:"},
-      {"ARCT;Lhs=yb;Rhs=one,x;Odds$", "Error    890:"},
-      {"LOGIT;Lhs=yb;Rhs=one,x;Het;Hfn=x;Hosmer$", "Error    890:"},
       {"SEQL;Lhs=y3;Rhs=one,x;Keep=yf$", "Error    890:"},
       {"LOGIT;Lhs=y3;Rhs=one,x;Pds=4$", "Error     88:"},
       {"LOGIT;Lhs=yb;Rhs=one,x;Str=x$", "Error    890:"},
