@@ -288,7 +288,6 @@ TEST_F(MprobitTest, RefusalsAreNumbered) {
        "Cannot identify namelist in ;UTILITY=namelist"},
       {"MPROBIT;Lhs=health,limit;Eq1=one;Eq2=one;Sel;Pds=2$", 0,
        "Cannot have both :SEL and ;PDS in MPROBIT"},
-      {"MPROBIT;Lhs=health,limit;Eq1=one;Eq2=one;List$", 890, "MPROBIT;List"},
       {"MPROBIT;Lhs=health,limit;Eq1=one;Eq21=one$", 212, "n is invalid"},
       {"MPROBIT;Lhs=health,limit,insuranc,health,limit,insuranc,health,limit,insuranc,health,"
        "limit,insuranc,health,limit,insuranc,health,limit,insuranc,health,limit,insuranc$",

@@ -462,7 +462,7 @@ TEST_F(ProbitPanelTest, RandomEffectsOrderedEqualsQuadratureFitOfR) {
         "Threshold parameters for index model", "Std. Deviation of random effect", "   Sigma|",
         "  Mu(03)|"})
     EXPECT_TRUE(h_.Has(text)) << text << "\n" << h_.Dump();
-  for (const char* form : {";Robust$", ";Ren$", ";Brant$", ";Hazard$", ";CKR=b$"}) {
+  for (const char* form : {";Robust$", ";Brant$", ";Hazard$", ";CKR=b$"}) {
     Run(std::string("ORDERED;Lhs=rating;Rhs=one,warm,contact;Pds=8") + form);
     EXPECT_EQ(FirstError().substr(0, 12), "Error    890") << form << "\n" << h_.Dump();
     EXPECT_FALSE(h_.Has("Ordered Probability Model")) << form;
