@@ -655,6 +655,42 @@ void ListMatrices(const WriteRequest& r) {
   }
 }
 
+// One matrix row's records under the request's format; false on a format fault.
+bool MatrixRowRecords(const WriteRequest& r, const std::vector<BracketCode>& codes,
+                      const std::vector<double>& row, std::vector<std::string>& records,
+                      bool& too_large) {
+  if (r.form == Form::kBracket && !r.comma_separated) {
+    records.push_back(BracketRecord(codes, row, MissingFlags(row)));
+    return true;
+  }
+  if (!r.comma_separated) return RuntimeRecords(r.format, row, records);
+  std::string line;
+  for (std::size_t j = 0; j < row.size(); ++j) {
+    if (j > 0) line += r.separator;
+    line += CommaSeparatedNumber(row[j], too_large);
+  }
+  records.push_back(line);
+  return true;
+}
+
+// The records to the data file (with ;FILE=) or the output; false when a record is too wide
+// for the output (the lines that say so written).
+bool PutMatrixRecords(const WriteRequest& r, const std::vector<std::string>& records,
+                      FileLines& file) {
+  for (const std::string& record : records) {
+    if (r.has_file) {
+      file.Write(record);
+      continue;
+    }
+    if (record.size() > static_cast<std::size_t>(kOutputLineLength)) {
+      WriteTooWide();
+      return false;
+    }
+    WriteOutputLine(record);
+  }
+  return true;
+}
+
 // The listed matrices under ;FORMAT=: each row of each matrix is one record, written as an
 // observation's values would be (the run-time or bracket format, or comma-separated fields),
 // to the data file with ;FILE=, else to the output. ;FORMAT=TXT keeps the listing.
@@ -699,30 +735,12 @@ void WriteMatricesWithFormat(WriteRequest& r) {
       const std::vector<double> row(values.begin() + i * columns,
                                     values.begin() + (i + 1) * columns);
       std::vector<std::string> records;
-      if (r.comma_separated) {
-        std::string line;
-        for (int j = 0; j < columns; ++j) {
-          if (j > 0) line += r.separator;
-          line += CommaSeparatedNumber(row[Nth(j)], too_large);
-        }
-        records.push_back(line);
-      } else if (r.form == Form::kBracket) {
-        records.push_back(BracketRecord(codes, row, MissingFlags(row)));
-      } else if (!RuntimeRecords(r.format, row, records)) {
+      if (!MatrixRowRecords(r, codes, row, records, too_large)) {
         if (r.has_file) FinishDataFile(false);
         Fail(kWriteError, kWriteFailed);
         return;
       }
-      for (const std::string& record : records) {
-        if (r.has_file) {
-          file.Write(record);
-        } else if (record.size() > static_cast<std::size_t>(kOutputLineLength)) {
-          WriteTooWide();
-          return;
-        } else {
-          WriteOutputLine(record);
-        }
-      }
+      if (!PutMatrixRecords(r, records, file)) return;
       ++written;
     }
   }

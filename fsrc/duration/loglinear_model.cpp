@@ -1031,6 +1031,40 @@ Vec TransformCovariance(const Vec& J, const Vec& V, int n) {
   return out;
 }
 
+// The cluster middle matrix M of b's scores carried to the scores of reported parameters
+// whose Jacobian in b is J (n x n by rows, J[run.at(i, j)]): g~ = J'^-1 g, so M becomes
+// J'^-1 M J^-1, and the table's J V J' M~ J V J' is J V M V J'. Nothing without a complete M.
+void CarryClusterSums(const LoglinearRun& run, const Vec& J) {
+  const int n = run.n;
+  if (ClusterSampleSpecRecord::cluster() == 0 || ClusterSampleSpec.middle_order != n ||
+      ClusterMiddleMatrix.size() != Z(n * (n + 1) / 2))
+    return;
+  Vec Ji = J, work(Z(n + 2), 0.0);
+  double det = 0.0;
+  int status = 0;
+  InvertMatrixGaussJordan(n, Ji.data(), work.data(), det, status);
+  if (status != 0) return;
+  const auto packed = [](int i, int j) {
+    return i >= j ? Z(i * (i - 1) / 2 + j - 1) : Z(j * (j - 1) / 2 + i - 1);
+  };
+  // T = M J^-1, then the carried matrix J'^-1 T.
+  Vec T(Z(n * n + 1), 0.0);
+  for (int i = 1; i <= n; ++i)
+    for (int q = 1; q <= n; ++q) {
+      double sum = 0.0;
+      for (int j = 1; j <= n; ++j) sum += ClusterMiddleMatrix[packed(i, j)] * Ji[run.at(j, q)];
+      T[run.at(i, q)] = sum;
+    }
+  std::vector<double> carried(ClusterMiddleMatrix.size(), 0.0);
+  for (int p = 1; p <= n; ++p)
+    for (int q = 1; q <= p; ++q) {
+      double sum = 0.0;
+      for (int i = 1; i <= n; ++i) sum += Ji[run.at(i, p)] * T[run.at(i, q)];
+      carried[packed(p, q)] = sum;
+    }
+  ClusterMiddleMatrix = std::move(carried);
+}
+
 // The survival form as reported: the accelerated-failure-time coefficients -b with the
 // constant -b0 + ln s and sigma = 1/s, their covariance by the delta method (the constant's
 // ln s term included).
@@ -1051,30 +1085,8 @@ void SurvivalParameters(LoglinearRun& run) {
   }
   run.Vr = TransformCovariance(J, run.V, n);
   // The cluster sums are those of b's scores; the table corrects the reported parameters'
-  // covariance J V J', so they are carried to those parameters' scores, g~ = J'^-1 g: the
-  // middle matrix becomes J'^-1 M J^-1 (and J V J' M~ J V J' = J V M V J').
-  if (ClusterSampleSpecRecord::cluster() != 0 && ClusterSampleSpec.middle_order == n &&
-      ClusterMiddleMatrix.size() == Z(n * (n + 1) / 2)) {
-    Vec Ji = J, work(Z(n + 2), 0.0);
-    double det = 0.0;
-    int status = 0;
-    InvertMatrixGaussJordan(n, Ji.data(), work.data(), det, status);
-    if (status == 0) {
-      const auto ji = [&](int i, int j) { return Ji[run.at(i, j)]; };
-      const auto m = [&](int i, int j) {
-        return ClusterMiddleMatrix[Z(i >= j ? i * (i - 1) / 2 + j - 1 : j * (j - 1) / 2 + i - 1)];
-      };
-      std::vector<double> carried(ClusterMiddleMatrix.size(), 0.0);
-      for (int p = 1; p <= n; ++p)
-        for (int q = 1; q <= p; ++q) {
-          double sum = 0.0;
-          for (int i = 1; i <= n; ++i)
-            for (int j = 1; j <= n; ++j) sum += ji(i, p) * m(i, j) * ji(j, q);
-          carried[Z(p * (p - 1) / 2 + q - 1)] = sum;
-        }
-      ClusterMiddleMatrix = std::move(carried);
-    }
-  }
+  // covariance J V J', so they are carried to those parameters' scores.
+  CarryClusterSums(run, J);
 }
 
 // The parameters as stored and reported: Weibull's p = exp(theta), the exponential
