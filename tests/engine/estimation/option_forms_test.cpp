@@ -264,7 +264,8 @@ const FormCase kCases[] = {
        ExpectClose(v, RegressHarness::Matrix("VARB"), RelativeOrAbsolute(1e-12), "VARB");
      }},
     {"LOGLINEAR;Hfn without a list: the constant alone", "",
-     ReadFile("tests/oracle/duration/cats.csv") + "LOGLINEAR;Lhs=hwt;Rhs=one,bwt;Model=Inverse;Hfn$",
+     ReadFile("tests/oracle/duration/cats.csv") +
+         "LOGLINEAR;Lhs=hwt;Rhs=one,bwt;Model=Inverse;Hfn$",
      [](RegressHarness& h) {
        EXPECT_FALSE(h.HasNotAvailable("Hfn")) << h.Dump();
        const Values b = RegressHarness::Matrix("B");
