@@ -496,6 +496,13 @@ bool ObservationPredictor::Words::SurvivalAndHazard(int code, double lambda, dou
   } else if (code == 3) {
     S = Phi(-shape * std::log(v));
     h = M2(-shape * std::log(v));
+  } else if (code == 5 && m.variant_switch == 1) {
+    // The proportional-hazards Gompertz form: hazard lambda e^(sigma y), sigma = 1/shape of
+    // either sign, integrated hazard lambda (e^(sigma y) - 1)/sigma (lambda y at sigma = 0).
+    const double sigma = 1.0 / shape;
+    const double sy = std::min(sigma * y, 30.0);
+    h = lambda * std::exp(sy);
+    S = std::exp(-lambda * (std::fabs(sigma) > 1e-12 ? std::expm1(sy) / sigma : y));
   } else if (code == 5) {
     h = shape * std::exp(v);
     S = std::exp(-(shape / lambda) * (std::exp(v) - 1.0));
