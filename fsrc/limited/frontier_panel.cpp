@@ -15,6 +15,8 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/optimizer/free_parameter_search.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
@@ -27,6 +29,7 @@
 #include "fsrc/limited/frontier_rayleigh.h"
 #include "fsrc/limited/frontier_variables.h"
 #include "fsrc/numerics/kodde_palm.h"
+#include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
 
@@ -216,6 +219,50 @@ bool FitPanel(FrontierSample& s, Vec& b, int n, double& F) {
   return true;
 }
 
+// The fit under ;Start=, ;Rst= and ;Cml: (SetUpFreeParameters done, b(1..nfree) the free start
+// values): the search over the free parameters, then b := all n estimates and V their covariance
+// (n x n by rows; none for a fixed parameter). false after a reported failure.
+bool FitRestrictedPanel(FreeParameterSearch& search, Vec& b, int n, double& F, Vec& V) {
+  const int m = search.nfree;
+  const std::size_t room = Z(n + 2) * Z(n + 2) + 1;
+  Vec theta(room, 0.0), btrial(room), g(room), gtrial(room), dir(room), W(room), Hwork(room);
+  for (int i = 1; i <= m; ++i) theta[Z(i)] = b[Z(i)];
+  int status = 0;
+  SettledSearchScope settled;  // the finishing steps settle how the search ended
+  {
+    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
+    RunIterativeOptimizer(m, theta.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
+                          W.data(), F, Hwork.data(), CriterionData(search),
+                          kFreeParameterCriterionCode, status);
+  }
+  if (status != 0) return false;
+  Vec free(theta.begin(), theta.begin() + m + 1);
+  settled.Settle(PolishEstimates(
+      free, m,
+      DirectEvaluation(
+          m,
+          [&search](const CriterionRequest& r, Vec1<const double> at, CriterionOutput& out) {
+            EvaluateFreeParameterCriterion(r, at, out, search);
+          }),
+      true));
+  std::copy(free.begin(), free.end(), theta.begin());
+  Vec work(room, 0.0);
+  ExpandRestrictedParameters(theta.data(), work.data(), n, 1);
+  b.assign(theta.begin(), theta.begin() + n + 1);
+  SetResultScalar(kScalarExitcode, 4.0);
+  Vec H(room, 0.0), gp(room, 0.0);
+  int err = 0;
+  EvaluateReportedParameters(search, {.curvature = true}, b.data(), F, gp.data(), H.data(), err);
+  if (err != 0) return false;
+  SetResultScalar(kScalarExitcode, 2.0);
+  int singular = 0;
+  InvertOverFreeParameters(search, H.data(), 1, 143, singular);
+  if (singular != 0) return false;
+  SetResultScalar(kScalarExitcode, 0.0);
+  V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Z(n) * Z(n)) + 1);
+  return true;
+}
+
 struct PanelReport {
   double sv2 = 0.0, su2 = 0.0;
   Vec est, Vest;  // the reported parameters and their covariance (n x n by rows)
@@ -399,8 +446,22 @@ bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
   Vec b = PanelStartValues(f, d);
   if (d.split && f.lists.start_position > 0 && !SplitFormStart(d, f.lists.start_position, b))
     return false;
+  // ;Start=, ;Rst= and ;Cml:, set aside for the pooled stage, state the panel stage's parameters.
+  const FrontierPanelLists& aside = f.lists;
+  FreeParameterSearch search;
+  if (aside.set_aside_start != 0 || aside.set_aside_rst != 0 || aside.set_aside_cml != 0) {
+    ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+    sw.start_position() = aside.set_aside_start;
+    sw.Word(kRstPosition) = aside.set_aside_rst;
+    sw.Word(kCmlPosition) = aside.set_aside_cml;
+    search.code = PanelCode(d);
+    search.data = CriterionData(s);
+    search.n = n;
+    b.resize(Z(n) + 3, 0.0);
+    if (!SetUpFreeParameters(search, b.data())) return false;
+  }
   double F = 0.0;
-  {
+  if (!search.restricted) {
     // The start values must be admissible.
     Vec g(Z(n) + 1, 0.0), H(Z(n) + 1, 0.0);
     CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
@@ -411,27 +472,33 @@ bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
       return false;
     }
   }
-  if (!FitPanel(s, b, n, F)) return false;
-  // The outer products of the group scores at the estimates.
-  SetResultScalar(kScalarExitcode, 4.0);
-  const std::size_t square = Z(n + 2) * Z(n + 2);
-  Vec g(Z(n) + 4, 0.0), H(square + 1, 0.0);
-  {
-    CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), square)};
-    EvaluateModelCriterion(PanelCode(d), {.curvature = true}, Vec1<const double>(b.data(), n), out,
-                           s);
-    if (out.err != 0) return false;
-    F = out.F;
+  Vec V;
+  if (search.restricted) {
+    if (!FitRestrictedPanel(search, b, n, F, V)) return false;
+  } else {
+    b.resize(Z(n) + 1);
+    if (!FitPanel(s, b, n, F)) return false;
+    // The outer products of the group scores at the estimates.
+    SetResultScalar(kScalarExitcode, 4.0);
+    const std::size_t square = Z(n + 2) * Z(n + 2);
+    Vec g(Z(n) + 4, 0.0), H(square + 1, 0.0);
+    {
+      CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), square)};
+      EvaluateModelCriterion(PanelCode(d), {.curvature = true}, Vec1<const double>(b.data(), n),
+                             out, s);
+      if (out.err != 0) return false;
+      F = out.F;
+    }
+    SetResultScalar(kScalarExitcode, 2.0);
+    double logdet = 0.0;
+    Vec work(Z(n) + 1, 0.0);
+    int singular = 0;
+    InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 143, singular);
+    if (singular != 0) return false;
+    SetResultScalar(kScalarExitcode, 0.0);
+    StoreLmStatistic(g.data(), H.data(), n);
+    V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Z(n) * Z(n)) + 1);
   }
-  SetResultScalar(kScalarExitcode, 2.0);
-  double logdet = 0.0;
-  Vec work(Z(n) + 1, 0.0);
-  int singular = 0;
-  InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 143, singular);
-  if (singular != 0) return false;
-  SetResultScalar(kScalarExitcode, 0.0);
-  StoreLmStatistic(g.data(), H.data(), n);
-  const Vec V(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Z(n) * Z(n)) + 1);
   const PanelReport rep = Reported(d, b, V);
   const double logL = -F;
   const int K = d.K, R = d.R, U = d.U, Vn = d.V;

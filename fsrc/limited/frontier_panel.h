@@ -47,6 +47,10 @@ struct FrontierPanelLists {
   // The split form's ;Start= (its command position, 0 when none): the panel stage's start
   // values, lambda and sigma where gamma and sigma^2 stand; the pooled stage has none.
   int start_position = 0;
+  // ;Start=, ;Rst= and ;Cml: (their command positions, 0 when none), set aside for the pooled
+  // stage and restored for the panel stage, whose parameters (as its criterion takes them) they
+  // state.
+  int set_aside_start = 0, set_aside_rst = 0, set_aside_cml = 0;
 };
 
 // Forms of the panel stage.

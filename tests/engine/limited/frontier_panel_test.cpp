@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -289,7 +290,6 @@ TEST(FrontierPanel, SetUpErrors) {
       {";PDE;Pds=6;Cluster=6$", 665, "PDE estimator does not allow clustering."},
       {";PDE;Pds=6;RPM$", 665, "PDE is not a random parameters estimator"},
       {";Pds=6;Model=Gamma$", 890, "FRONTIER;Model=Gamma with a panel is not available"},
-      {";Pds=6;Start=1,1,1,1,1,1,1$", 890, "FRONTIER;Pds with Start is not available"},
       {";Pds=6;Model=E;Hfv=lsize$", 890, "FRONTIER;Model=E with Pds and HFV"},
       {";Pds=6;Model=B;Hfu=t,lsize;Whe;Start=1,1$", 32, "Start vals."},
   };
@@ -304,6 +304,66 @@ TEST(FrontierPanel, SetUpErrors) {
     EXPECT_TRUE(c.code == 890 ? h.HasNotAvailable(c.text) : h.HasError(c.code, c.text)) << h.Dump();
     EXPECT_FALSE(h.Has("Stochastic frontier based on panel data"));
   }
+}
+
+// ;Start=, ;Rst= and ;Cml: pass over the pooled stage to the panel stage's parameters (beta, r,
+// sigma(u)): the search from the estimates ends there; a slope fixed or restricted at its
+// estimate leaves the others and LOGL where they were, with no variance of its own.
+TEST(FrontierPanel, StartAndRestrictionsStateThePanelParameters) {
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv("limited/ricefarms_panel.csv");
+  h.Run(std::string(kRice) + ";Pds=6$");
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  const std::vector<double> se = RegressHarness::StandardErrors();
+  const double logl = RegressHarness::Scalar("LOGL");
+  ASSERT_EQ(b.size(), 7u);
+  auto text = [](double v) {
+    char s[32];
+    std::snprintf(s, sizeof s, "%.15g", v);
+    return std::string(s);
+  };
+  // The criterion's last parameter is sigma(u) = sqrt(r sigma(v)^2).
+  std::string start;
+  for (int k = 0; k < 6; ++k) start += text(b[static_cast<std::size_t>(k)]) + ",";
+  start += text(std::sqrt(b[5] * b[6]));
+  const struct {
+    std::string options;
+    int fixed;  // the place of a fixed slope in B, or -1
+  } cases[] = {
+      {";Start=" + start, -1},
+      {";Rst=b0," + text(b[1]) + ",b2,b3,b4,r,su", 1},
+      {";Cml:b(2)=" + text(b[1]), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    h.Run(std::string(kRice) + ";Pds=6" + c.options + "$");
+    ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+    EXPECT_TRUE(h.Has("Stochastic frontier based on panel data")) << h.Dump();
+    const std::vector<double> got = RegressHarness::Matrix("B");
+    const std::vector<double> got_se = RegressHarness::StandardErrors();
+    ASSERT_EQ(got.size(), 7u);
+    for (std::size_t k = 0; k < 7; ++k) EXPECT_NEAR(got[k], b[k], 1e-3 * se[k]) << k;
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-6);
+    if (c.fixed >= 0) EXPECT_NEAR(got_se[static_cast<std::size_t>(c.fixed)], 0.0, 1e-7);
+  }
+}
+
+// ;Str= is ignored with a panel: the same fit as without it, even for a variable that would
+// fail the strata checks.
+TEST(FrontierPanel, StrataAreIgnoredWithAPanel) {
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv("limited/ricefarms_panel.csv");
+  h.Run("CREATE;strat=0$");
+  h.Run(std::string(kRice) + ";Pds=6$");
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  const double logl = RegressHarness::Scalar("LOGL");
+  h.Run(std::string(kRice) + ";Pds=6;Str=strat$");
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  EXPECT_EQ(RegressHarness::Matrix("B"), b);
+  EXPECT_EQ(RegressHarness::Scalar("LOGL"), logl);
+  EXPECT_FALSE(h.Has("Stratified by")) << h.Dump();
 }
 
 // SKIP's deletion of a row keeps the groups: the row's group has five usable rows, the listing
