@@ -320,9 +320,11 @@ bool SetUpFrontierPanel(FrontierCommand& c) {
       l.mean.push_back(1);
     c.rh2.clear();
     c.form = kHalfNormalForm;
-  } else if (c.form == kExponentialForm) {
+  } else if (c.form == kExponentialForm || c.form == kGammaForm) {
+    // The panel forms scale theta by the list of u; sigma(v) is constant.
     if (!c.hfv.empty()) {
-      NotAvailable("Model=E with Pds and HFV");
+      NotAvailable(c.form == kGammaForm ? "Model=Gamma with Pds and HFV"
+                                        : "Model=E with Pds and HFV");
       return false;
     }
     l.hfu = c.hfu;
@@ -337,10 +339,7 @@ bool SetUpFrontierPanel(FrontierCommand& c) {
       l.mean = {1};
     }
   } else {
-    NotAvailable(std::string(c.form == kGammaForm  ? "Model=Gamma"
-                             : c.form == kColsForm ? "Model=C"
-                                                   : "Model=Scaling") +
-                 " with a panel");
+    NotAvailable(std::string(c.form == kColsForm ? "Model=C" : "Model=Scaling") + " with a panel");
     return false;
   }
   c.hfu.clear();
@@ -1709,6 +1708,7 @@ void ContinueWithPanel(const FrontierCommand& c) {
   f.form = c.d.form == FrontierForm::kRayleigh      ? kPanelRayleigh
            : c.panel_lists.bc92                     ? kPanelBatteseCoelli
            : c.d.form == FrontierForm::kExponential ? kPanelExponential
+           : c.d.form == FrontierForm::kGamma       ? kPanelGamma
            : c.d.form == FrontierForm::kTruncated   ? kPanelTruncated
                                                     : kPanelHalfNormal;
   f.S = c.S;
@@ -1729,6 +1729,10 @@ void ContinueWithPanel(const FrontierCommand& c) {
   f.s2ml = c.s2ml;
   f.N = c.d.N;
   f.means = c.means;
+  if (c.d.form == FrontierForm::kGamma) {
+    f.draws = c.d.draws;
+    f.generator = c.d.generator.generator;
+  }
   EstimateFrontierPanelStage(f);
 }
 

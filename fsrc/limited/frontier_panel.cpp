@@ -73,6 +73,8 @@ bool LoadPanel(const FrontierPooledFit& f, FrontierPanelData& d) {
   d.V = static_cast<int>(l.hfv.size());
   d.Zc = static_cast<int>(l.zlist.size());
   d.split = l.split;
+  d.draws = f.draws;
+  d.generator = f.generator;
   const int word = PanelSetup.period_word;
   const int wv = M.weight_variable;
   std::vector<int> model{f.y};
@@ -169,9 +171,9 @@ Vec PanelStartValues(const FrontierPooledFit& f, const FrontierPanelData& d) {
     std::copy(f.b.begin() + 1, f.b.begin() + 1 + d.Parameters(), b.begin() + 1);
     return b;
   }
-  if (d.form == kPanelExponential) {
-    b[Z(K) + 1] = f.b[Z(K) + 1];
-    b[Z(K) + 2] = f.b[Z(K) + 2];
+  if (d.form == kPanelExponential || d.form == kPanelGamma) {
+    // theta, sigma(v) and for the gamma form P between them; the het coefficients start at 0.
+    for (int j = 1; j <= (d.form == kPanelGamma ? 3 : 2); ++j) b[Z(K + j)] = f.b[Z(K + j)];
     return b;
   }
   const double lambda = f.b[Z(K + P) + 1];
@@ -283,6 +285,9 @@ PanelReport Reported(const FrontierPanelData& d, const Vec& b, const Vec& V) {
   } else if (d.form == kPanelExponential) {
     r.su2 = 1.0 / (b[Z(K) + 1] * b[Z(K) + 1]);
     r.sv2 = b[Z(K) + 2] * b[Z(K) + 2];
+  } else if (d.form == kPanelGamma) {
+    r.su2 = b[Z(K) + 2] / (b[Z(K) + 1] * b[Z(K) + 1]);  // Var[u] = P / theta^2
+    r.sv2 = b[Z(K) + 3] * b[Z(K) + 3];
   } else if (d.form == kPanelBatteseCoelli) {
     const double gamma = b[Z(K + R) + 1], s2 = b[Z(K + R) + 2];
     r.su2 = gamma * s2;
@@ -378,6 +383,7 @@ void PutPanelBox(const FrontierPooledFit& f, const FrontierPanelData& d, int n, 
                       : d.form == kPanelHalfNormal  ? "Normal-Half Normal Stoch.Frontier Model"
                       : d.form == kPanelTruncated   ? "Normal-TruncatedNormal Stoch. Fr. Model"
                       : d.form == kPanelExponential ? "Normal-Exponential Stoc. Frontier Model"
+                      : d.form == kPanelGamma       ? "Normal-Gamma Stochastic Frontier  Model"
                                                     : "Battese Coelli 92 Stoch. Frontier Model";
   OutputPageBuffer.line[1] = OutputLine(title);
   PrintModelResultsHeader(n, 0, 0.0, logL, f.lhs);
@@ -393,7 +399,7 @@ void PutPanelBox(const FrontierPooledFit& f, const FrontierPanelData& d, int n, 
   box(Line("('           Sigma(',A1,')        =',F11.5)", {"v", std::sqrt(sv2)}));
   box(Line("('           Sigma(',A1,')        =',F11.5)", {"u", std::sqrt(su2)}));
   box(Line("('Sigma = Sqr[(s^2(u)+s^2(v)]=',F11.5)", {std::sqrt(sv2 + su2)}));
-  if (d.form != kPanelExponential && d.form != kPanelRayleigh) {
+  if (d.form != kPanelExponential && d.form != kPanelGamma && d.form != kPanelRayleigh) {
     box(Line("('Gamma = sigma(u)^2/sigma^2 =',F11.5)", {su2 / (su2 + sv2)}));
     box(Line("('Var[u]/{Var[u]+Var[v]}     =',F11.5)", {0.36338 * su2 / (0.36338 * su2 + sv2)}));
   }
@@ -597,9 +603,10 @@ bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
     for (int v : l.hfv) variable(v);
     if (U > 0) heading("Heteroscedasticity in U in Rayleigh model");
     for (int v : l.hfu) variable(v);
-  } else if (d.form == kPanelExponential) {
+  } else if (d.form == kPanelExponential || d.form == kPanelGamma) {
     heading("Variance parameters for compound error");
     named("Theta", "THETA");
+    if (d.form == kPanelGamma) named("P", "PGAMMA");
     named("Sigmav", "SIGMAV");
     if (U > 0) heading("Heterogeneity in theta for exp/gamma model");
     for (int v : l.hfu) variable(v);
@@ -629,7 +636,8 @@ bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
                {kScalarNreg, static_cast<double>(std::count(d.usable.begin(), d.usable.end(), 1))},
                {kScalarLogl, logL},
                {kScalarLmda, std::sqrt(su2 / sv2)}};
-  if (d.form == kPanelExponential) r.scalars.push_back({kScalarTheta, b[Z(K) + 1]});
+  if (d.form == kPanelExponential || d.form == kPanelGamma)
+    r.scalars.push_back({kScalarTheta, b[Z(K) + 1]});
   r.table_entry.label = "Frontier";
   r.table_entry.statistics = {{"Log-L   ", logL}};
   r.exit_code.reset();
@@ -648,6 +656,7 @@ bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
     SetScalarByName(EngineName("SIGMA"), sigma, err);
     if (d.form == kPanelBatteseCoelli)
       SetScalarByName(EngineName(d.Zc == 0 ? "ETA" : "ETA_BC"), b[Z(K + R) + 3], err);
+    if (d.form == kPanelGamma) SetScalarByName(EngineName("PGAMMA"), b[Z(K) + 2], err);
     PanelEfficiencies(f, d, b);
   });
   return true;
