@@ -437,21 +437,12 @@ void PutPanelBox(const FrontierPooledFit& f, const FrontierPanelData& d, int n, 
   PutPageLine(kept);
 }
 
-}  // namespace
-
-bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
-  SetResultScalar(kScalarExitcode, 5.0);
-  if (f.lists.bc92) TimeVaryingFrontierFit = TimeVaryingFrontierFitRecord{};
-  FrontierPanelData d;
-  if (!LoadPanel(f, d)) return false;
-  FrontierSample s;
-  s.S = f.S;
-  s.K = d.K;
-  s.panel = &d;
+// The panel stage's search from b (its start values) under the ;Start=, ;Rst= and ;Cml: set
+// aside for it: b := the estimates, F the criterion there, V their covariance (n x n by rows).
+// false after a reported failure.
+bool FitPanelStage(const FrontierPooledFit& f, const FrontierPanelData& d, FrontierSample& s,
+                   Vec& b, double& F, Vec& V) {
   const int n = d.Parameters();
-  Vec b = PanelStartValues(f, d);
-  if (d.split && f.lists.start_position > 0 && !SplitFormStart(d, f.lists.start_position, b))
-    return false;
   // ;Start=, ;Rst= and ;Cml:, set aside for the pooled stage, state the panel stage's parameters.
   const FrontierPanelLists& aside = f.lists;
   FreeParameterSearch search;
@@ -466,7 +457,6 @@ bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
     b.resize(Z(n) + 3, 0.0);
     if (!SetUpFreeParameters(search, b.data())) return false;
   }
-  double F = 0.0;
   if (!search.restricted) {
     // The start values must be admissible.
     Vec g(Z(n) + 1, 0.0), H(Z(n) + 1, 0.0);
@@ -478,7 +468,6 @@ bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
       return false;
     }
   }
-  Vec V;
   if (search.restricted) {
     if (!FitRestrictedPanel(search, b, n, F, V)) return false;
   } else {
@@ -505,6 +494,27 @@ bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
     StoreLmStatistic(g.data(), H.data(), n);
     V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Z(n) * Z(n)) + 1);
   }
+  return true;
+}
+
+}  // namespace
+
+bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
+  SetResultScalar(kScalarExitcode, 5.0);
+  if (f.lists.bc92) TimeVaryingFrontierFit = TimeVaryingFrontierFitRecord{};
+  FrontierPanelData d;
+  if (!LoadPanel(f, d)) return false;
+  FrontierSample s;
+  s.S = f.S;
+  s.K = d.K;
+  s.panel = &d;
+  const int n = d.Parameters();
+  Vec b = PanelStartValues(f, d);
+  if (d.split && f.lists.start_position > 0 && !SplitFormStart(d, f.lists.start_position, b))
+    return false;
+  double F = 0.0;
+  Vec V;
+  if (!FitPanelStage(f, d, s, b, F, V)) return false;
   const PanelReport rep = Reported(d, b, V);
   const double logL = -F;
   const int K = d.K, R = d.R, U = d.U, Vn = d.V;
