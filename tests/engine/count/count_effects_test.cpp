@@ -393,6 +393,7 @@ TEST(ZeroInflatedCategories, SkippedRowsAreLeftOutOfTheCategories) {
   EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-9);
   ExpectClose(RegressHarness::Matrix("B"), b, RelativeOrAbsolute(1e-9), "B");
   ExpectClose(RegressHarness::Matrix("ALPHAFE"), alpha, RelativeOrAbsolute(1e-9), "ALPHAFE");
+  h.Run("NOSKIP$");  // the setting outlives the harness
 }
 
 std::map<std::string, std::vector<double>> TwoPartReference() {
