@@ -52,7 +52,7 @@ bool FitWithBhhhCovariance(const CriterionData& data, int code, int n, const Vec
                           Hw.data(), data, code, status);
   }
   if (status != 0) return false;
-  SetResultScalar(kScalarExitcode, 4.0);
+  SetExitCode(ExitCode::kCriterionNotComputable);
   Vec H(big, 0.0), gg(big, 0.0);
   CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
                       .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
@@ -66,10 +66,10 @@ bool FitWithBhhhCovariance(const CriterionData& data, int code, int n, const Vec
   InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 0, 0, status);
   if (status != 0) {
     ReportError(kSingularBhhh, err);
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
   {
     Vec Vf(big, 0.0);
     std::copy(H.begin(), H.begin() + nfree * (nfree + 1) / 2 + 1, Vf.begin());

@@ -279,7 +279,7 @@ bool Fit(BivariateOrderedModel& m) {
   int status = 0;
   {
     const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodBfgs));
-    SetResultScalar(kScalarExitcode, 5.0);
+    SetExitCode(ExitCode::kSettingUp);
     RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
                           Hw.data(), s, kBivariateOrderedCriterionCode, status);
   }
@@ -292,7 +292,7 @@ bool Fit(BivariateOrderedModel& m) {
                            Vec1<const double>(b.data(), nfree), out, s);
     if (out.err != 0) {
       ReportError(kCriterionFailedError, err);
-      SetResultScalar(kScalarExitcode, 4.0);
+      SetExitCode(ExitCode::kCriterionNotComputable);
       Refuse("Exiting from function computation with error.");
       return false;
     }
@@ -304,7 +304,7 @@ bool Fit(BivariateOrderedModel& m) {
   InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 1, kSingularCovarianceError,
                               singular);
   if (singular != 0) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     Refuse("Exiting from function computation with error.");
     return false;
   }
@@ -677,7 +677,7 @@ void PredictJointOutcomes(const BivariateOrderedModel& m) {
 }  // namespace
 
 void EstimateBivariateOrderedProbit() {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   BivariateOrderedModel m;
   if (!ReadCommand(m)) return;
   Vec c1, c2;

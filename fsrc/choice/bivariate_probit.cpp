@@ -489,7 +489,7 @@ bool StartBivariateParameters(BivariateModel& m, bool& load_now) {
   Vec& b = m.b;
   if (m.w == 1) {
     // INCIDENTAL: y on each list; sigma the first fit's s, rho from the second.
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     const std::vector<char> all(Z(s.N), 1);
     if (!EquationStart(m, 0, K1, m.rhs1, s.y1, all, m.y1,
                        "OLS Estimates of Incidental Truncation Model", b.data()))
@@ -530,7 +530,7 @@ bool StartBivariateParameters(BivariateModel& m, bool& load_now) {
     }
   }
   if (given == 0) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     if (m.shares) {
       if (S.Word(kOlsSwitch) != 0)
         WriteOutputLine("OLS estimates are not computed for proportions data.");
@@ -609,7 +609,7 @@ bool FitBivariateModel(BivariateModel& m) {
     const RestoreOnExit method(OptimizerSettings.method,
                                ChosenOptimizerMethod(m.w == 1 ? kMethodBhhh : kMethodBfgs));
     const RestoreOnExit start(ModelCommandSwitches.start_position(), 0);
-    SetResultScalar(kScalarExitcode, 5.0);
+    SetExitCode(ExitCode::kSettingUp);
     RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
                           Hw.data(), s, code, status);
   }
@@ -623,7 +623,7 @@ bool FitBivariateModel(BivariateModel& m) {
     EvaluateModelCriterion(code, {.curvature = true}, Vec1<const double>(b.data(), nfree), out, s);
     if (out.err != 0) {
       ReportError(kCriterionFailedError, err);
-      SetResultScalar(kScalarExitcode, 4.0);
+      SetExitCode(ExitCode::kCriterionNotComputable);
       return false;
     }
     F = out.F;
@@ -634,7 +634,7 @@ bool FitBivariateModel(BivariateModel& m) {
   InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 1, kSingularCovarianceError,
                               singular);
   if (singular != 0) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
   V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
@@ -804,7 +804,7 @@ void EstimateBivariateProbit() {
   BivariateProbitWork = BivariateProbitWorkRecord{};
   CellSharesSwitch = 0;
   CellShareVariables = {};
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   // Incidental truncation is never clustered: ;Cluster= is dropped.
   if (CurrentModelCode == kModelIncidentalTruncation) ClusterSampleSpecRecord::cluster() = 0;
   BivariateModel m;

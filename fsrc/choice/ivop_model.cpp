@@ -396,7 +396,7 @@ bool EstimateIvop(IvopCommand& c, Vec& b, Vec& V, double& logl) {
   EvaluateModelCriterion(kIvopCriterionCode, {.curvature = true},
                          Vec1<const double>(b.data(), nfree), out, s);
   if (out.err != 0) {
-    SetResultScalar(kScalarExitcode, 4.0);
+    SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }
   logl = -out.F;
@@ -405,17 +405,17 @@ bool EstimateIvop(IvopCommand& c, Vec& b, Vec& V, double& logl) {
   int singular = 0;
   InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 1, kSingularError, singular);
   if (singular != 0) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
   std::fill(V.begin(), V.end(), 0.0);
   std::copy(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1), V.begin());
   StoreLmStatistic(gg.data(), V.data(), nfree);
   if (c.two_step && !MurphyTopelCorrection(c, V)) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
   return true;
 }
 
@@ -635,7 +635,7 @@ void KeepIvopPredictions(const double* beta, const double* mu, const int* x_list
 }
 
 void RunIvopCommand() {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   IvopCommand c;
   if (!ReadIvopCommand(c)) return;
   if (!FitRegressionStart(c)) return;
@@ -645,7 +645,7 @@ void RunIvopCommand() {
     NotAvailable("Rhs (more than 150 parameters)");
     return;
   }
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   LoadIvopSample(c);
   Vec b, V, br, Vr;
   double logl = 0.0;

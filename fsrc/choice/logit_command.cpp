@@ -531,7 +531,7 @@ void LoadHeldLogit(int y, const std::vector<int>& reg, int K, int J, bool propor
     KeepHeldLogit(y, reg, K, n, b, V, means);
   else
     KeepHeldMultinomialLogit(y, reg, K, J, b, V, means);
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
 }
 
 }  // namespace
@@ -1146,7 +1146,7 @@ bool StartLogitParameters(LogitCommand& cmd) {
     in.w = s.w.data();
     in.proportions = proportions;
     if (!FitLogitLeastSquares(in, ls_b, ls_V)) {
-      SetResultScalar(kScalarExitcode, 2.0);
+      SetExitCode(ExitCode::kSingularMatrix);
       return false;
     }
     if (S.Word(kOlsSwitch) != 0) {
@@ -1264,7 +1264,7 @@ bool FitLogitModel(LogitCommand& cmd) {
     F = out.F;
     if (out.err != 0) {
       ReportError(137, err);
-      SetResultScalar(kScalarExitcode, 4.0);
+      SetExitCode(ExitCode::kCriterionNotComputable);
       return false;
     }
   }
@@ -1606,7 +1606,7 @@ void StoreLogitResults(LogitCommand& cmd, EstimationResult& r) {
   r.scalars.push_back({kScalarNreg, N});
   r.scalars.push_back({kScalarKreg, static_cast<double>(K)});
   r.scalars.push_back({kScalarLogl, logl});
-  r.exit_code = singular != 0 ? 2.0 : 0.0;
+  r.exit_code = singular != 0 ? ExitCode::kSingularMatrix : ExitCode::kFinished;
   cmd.stored = n <= kLogitStoredParameterLimit;
   const bool stored = cmd.stored;
   r.stored.store = stored;
@@ -1963,7 +1963,7 @@ bool ReadNestedLogitTree(LogitCommand& cmd) {
 }  // namespace
 
 void EstimateLogitModel() {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   const bool nested = FindShortSubcommand("TRE");
   if (nested && !CommandReaderState.typed_word.starts_with("SEMI")) DropNestedLogitRequests();
   if (ChoiceOptions.selection != 0) {

@@ -249,7 +249,7 @@ bool SelectionCovariance(SelectionLogitRun& run, Vec& bfree) {
   EvaluateModelCriterion(kSimulatedSelectionCriterionCode, {.curvature = true},
                          Vec1<const double>(bfree.data(), nfree), out, run.s);
   if (out.err != 0) {
-    SetResultScalar(kScalarExitcode, 4.0);
+    SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }
   run.logl = -out.F;
@@ -259,10 +259,10 @@ bool SelectionCovariance(SelectionLogitRun& run, Vec& bfree) {
   if (status != 0) {
     int err = 0;
     ReportError(kSingularCovarianceError, err);
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
   // The LM statistic at the estimates (g over the free parameters, V packed).
   {
     Vec Vfull(room, 0.0);
@@ -530,7 +530,7 @@ void ReportSelectionCorrelation(std::vector<double>& b, std::vector<double>& V, 
 }
 
 void EstimateSelectionLogitModel() {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   // The simulation leaves the generator as the command found it.
   const RestoreOnExit generator(RandomGeneratorState);
   SelectionLogitRun run;

@@ -446,7 +446,7 @@ void KeepMiopObservationTerms(const MiopSetup& s, const Vec& b) {
 }  // namespace
 
 void RunMiopCommand() {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   MiopSetup s;
   Vec theta;
   if (!SetUpMiop(s, theta)) return;
@@ -501,7 +501,7 @@ void RunMiopCommand() {
     EvaluateModelCriterion(kMiopCriterionCode, {.curvature = true},
                            Vec1<const double>(b.data(), nfree), out, s);
     if (out.err != 0) {
-      SetResultScalar(kScalarExitcode, 4.0);
+      SetExitCode(ExitCode::kCriterionNotComputable);
       failed();
       return;
     }
@@ -514,14 +514,14 @@ void RunMiopCommand() {
     int singular = 0;
     InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 1, kSingularError, singular);
     if (singular != 0) {
-      SetResultScalar(kScalarExitcode, 2.0);
+      SetExitCode(ExitCode::kSingularMatrix);
       failed();
       return;
     }
     V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
     V.resize(big, 0.0);
   }
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
   StoreLmStatistic(g.data(), V.data(), nfree);
   // Back to all n parameters: a fixed parameter (rho without ;Cor) has no variance.
   {

@@ -259,7 +259,7 @@ void ComputeMisreportingCriterion(const CriterionRequest& request, Vec1<const do
 }
 
 void RunMisreportingOrdered() {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   QmzCommand c;
   if (FindShortSubcommand("RPM") || FindShortSubcommand("REM") || FindShortSubcommand("LCM")) {
     // The random-parameters form: the main list holds the three equations' variables, then

@@ -377,7 +377,7 @@ bool FitMprobit(MprobitCommand& c) {
   int status = 0;
   {
     const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodBfgs));
-    SetResultScalar(kScalarExitcode, 5.0);
+    SetExitCode(ExitCode::kSettingUp);
     RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
                           Hw.data(), s, kMultivariateProbitCriterionCode, status);
   }
@@ -390,7 +390,7 @@ bool FitMprobit(MprobitCommand& c) {
                            Vec1<const double>(b.data(), nfree), out, s);
     if (out.err != 0) {
       ReportError(kCriterionFailedError, err);
-      SetResultScalar(kScalarExitcode, 4.0);
+      SetExitCode(ExitCode::kCriterionNotComputable);
       return false;
     }
     F = out.F;
@@ -401,7 +401,7 @@ bool FitMprobit(MprobitCommand& c) {
   InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 1, kSingularCovarianceError,
                               singular);
   if (singular != 0) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
   StoreLmStatistic(gg.data(), H.data(), nfree);
@@ -685,7 +685,7 @@ void CheckMprobitSeparation(const MprobitCommand& c, bool fitted) {
 }  // namespace
 
 void RunMultivariateProbit() {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   MprobitCommand c;
   if (!ReadMprobitCommand(c)) return;
   if (!LoadMprobitSample(c)) return;

@@ -1095,7 +1095,7 @@ bool StartOrderedParameters(OrderedCommand& cmd) {
     if (grouped) title = link == OrderedLink::kLogistic ? "Logt(P1)" : "InvF(P1)";
     Vec mp(means.begin(), means.begin() + K + 1);
     if (!FitLeastSquaresStart(d, reg, EngineName(title), mp, S.Word(kOlsSwitch) != 0, b.data())) {
-      SetResultScalar(kScalarExitcode, 2.0);
+      SetExitCode(ExitCode::kSingularMatrix);
       return false;
     }
     if (grouped)
@@ -1163,7 +1163,7 @@ bool FitOrderedModel(OrderedCommand& cmd) {
                             F, Hw.data(), s, kOrderedChoiceCriterionCode, status);
     }
     if (status != 0) {
-      SetResultScalar(kScalarExitcode, 4.0);
+      SetExitCode(ExitCode::kCriterionNotComputable);
       return false;
     }
     std::fill(H.begin(), H.end(), 0.0);
@@ -1176,7 +1176,7 @@ bool FitOrderedModel(OrderedCommand& cmd) {
       F = out.F;
       if (out.err != 0) {
         ReportError(out.err == 43 ? 43 : 137, err);
-        SetResultScalar(kScalarExitcode, 4.0);
+        SetExitCode(ExitCode::kCriterionNotComputable);
         return false;
       }
     }
@@ -1185,7 +1185,7 @@ bool FitOrderedModel(OrderedCommand& cmd) {
     int singular = 0;
     InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 1, 447, singular);
     if (singular != 0) {
-      SetResultScalar(kScalarExitcode, 2.0);
+      SetExitCode(ExitCode::kSingularMatrix);
       return false;
     }
     double gvg = 0.0;
@@ -1671,7 +1671,7 @@ const char* OrderedLinkName(OrderedLink link) {
 }
 
 void EstimateOrderedChoiceModel() {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   OrderedCommand cmd;
   if (!ReadOrderedLists(cmd)) return;
   // ;Pds=: the random-effects model after the pooled one, which is fitted with at most 50

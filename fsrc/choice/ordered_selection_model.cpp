@@ -525,7 +525,7 @@ bool FitJointModel(const OrderedJointSample& s, bool fix_rho, JointFit& fit) {
                           F, Hw.data(), carrier, kOrderedChoiceCriterionCode, status);
   }
   if (status != 0) {
-    SetResultScalar(kScalarExitcode, 4.0);
+    SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }
   // The covariance: the inverse of the outer products of the scores at the estimates.
@@ -535,14 +535,14 @@ bool FitJointModel(const OrderedJointSample& s, bool fix_rho, JointFit& fit) {
   F = out.F;
   if (out.err != 0) {
     ReportError(out.err == 43 || out.err == 142 ? out.err : 137, err);
-    SetResultScalar(kScalarExitcode, 4.0);
+    SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }
   double logdet = 0.0;
   int singular = 0;
   InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 1, 143, singular);
   if (singular != 0) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
   fit.V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));

@@ -429,7 +429,7 @@ bool InvertAtEstimates(int code, int nfree, int n, Vec& b, const CriterionData& 
                       .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
   EvaluateModelCriterion(code, {.curvature = true}, Vec1<const double>(b.data(), nfree), out, data);
   if (out.err != 0) {
-    SetResultScalar(kScalarExitcode, 4.0);
+    SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }
   fit.logl = -out.F;
@@ -510,7 +510,7 @@ bool FitRandomEffects(const PanelLogitCommand& c, const std::vector<int>& reg, c
       Hw(big, 0.0);
   int nfree = n;
   if (!StartPanel(n, K, true, b, nfree)) return false;
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
   double F = 0.0;
   int status = 0;
   {
@@ -555,7 +555,7 @@ bool FitFixedEffects(const PanelLogitCommand& c, const std::vector<int>& reg, co
       Hw(big, 0.0);
   int nfree = n;
   if (!StartPanel(n, K, false, b, nfree)) return false;
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
   p.first_evaluation = true;
   double F = 0.0;
   int status = 0;
@@ -902,7 +902,7 @@ void EstimatePanelLogitModel(const PanelLogitCommand& command) {
   r.table_entry.label = "PanlLogt";
   r.table_entry.statistics = {{"Log-L   ", fit.logl}, {"Log-L(0)", fit.logl0}};
   r.table_entry.after_table = true;
-  r.exit_code = fit.singular != 0 ? 2.0 : 0.0;
+  r.exit_code = fit.singular != 0 ? ExitCode::kSingularMatrix : ExitCode::kFinished;
   // PARTIALS: a binary logit (arctangent) over the K coefficients; the random-effects
   // coefficients scaled by 1/sqrt(2) and their covariance halved.
   const double bs = random ? kHalfRoot2 : 1.0;

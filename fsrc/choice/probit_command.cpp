@@ -871,7 +871,7 @@ bool StartProbitParameters(ProbitCommand& cmd) {
           PrintLeastSquaresStart(s, K + kH, k2, reg2, lhs, means2, grouped, table, b.data() + K);
     }
     if (!fitted) {
-      SetResultScalar(kScalarExitcode, 2.0);
+      SetExitCode(ExitCode::kSingularMatrix);
       return false;
     }
   }
@@ -947,7 +947,7 @@ bool FitProbitModel(ProbitCommand& cmd) {
                           Hw.data(), s, kProbitFamilyCriterionCode, status);
   }
   if (status != 0) {
-    SetResultScalar(kScalarExitcode, 4.0);
+    SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }
 
@@ -962,7 +962,7 @@ bool FitProbitModel(ProbitCommand& cmd) {
     F = out.F;
     if (out.err != 0) {
       ReportError(137, err);
-      SetResultScalar(kScalarExitcode, 4.0);
+      SetExitCode(ExitCode::kCriterionNotComputable);
       return false;
     }
   }
@@ -1191,7 +1191,7 @@ void StoreProbitResults(ProbitCommand& cmd, EstimationResult& r) {
   // without the stored results.
   cmd.held_two_equations = hold && k2 > 0;
   const bool held_two_equations = cmd.held_two_equations;
-  r.exit_code = singular != 0 ? 2.0 : 0.0;
+  r.exit_code = singular != 0 ? ExitCode::kSingularMatrix : ExitCode::kFinished;
   if (held_two_equations) {
     r.stored.store = false;
   } else {
@@ -1566,7 +1566,7 @@ void ReportRandomEffectsProbit(ProbitCommand& cmd, const RandomEffectsProbitFit&
   for (int k = 1; k <= K; ++k) ps.list[Z(k)] = cmd.reg[Z(k)];
   ps.m1 = K;
   ps.m2 = n;
-  r.exit_code = fit.singular != 0 ? 2.0 : 0.0;
+  r.exit_code = fit.singular != 0 ? ExitCode::kSingularMatrix : ExitCode::kFinished;
   r.clear_first = kScalarSsqrd;
   r.clear_last = kScalarTheta;
   r.scalars = {{kScalarNreg, cmd.N},
@@ -1663,7 +1663,7 @@ void RandomEffectsProbit(ProbitCommand& cmd) {
                           Hw.data(), s, kProbitFamilyCriterionCode, status);
   }
   if (status != 0) {
-    SetResultScalar(kScalarExitcode, 4.0);
+    SetExitCode(ExitCode::kCriterionNotComputable);
     return;
   }
   const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
@@ -1689,7 +1689,7 @@ void RandomEffectsProbit(ProbitCommand& cmd) {
     ComputeProbitFamilyCriterion({.curvature = true}, Vec1<const double>(b.data(), nfree), out, s);
     if (out.err != 0) {
       ReportError(137, err);
-      SetResultScalar(kScalarExitcode, 4.0);
+      SetExitCode(ExitCode::kCriterionNotComputable);
       return;
     }
     double logdet = 0.0;
@@ -1722,7 +1722,7 @@ void RandomEffectsProbit(ProbitCommand& cmd) {
 }  // namespace
 
 void EstimateProbitOrOrderedModel() {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   // GLIM;Model=Probit, Gompertz and Cloglog arrive here as PROBIT with their link (the
   // pre-scan cut the ;Model= text out): they run as PROBIT, GOMP and COMP.
   // ORDERED (and OLOG, OPRO) runs the ordered stage; ;Inf= is the middle-inflated model.

@@ -239,7 +239,7 @@ bool FitProbitIv(ProbitEndogenousRhsSample& s, Vec& b, Vec& V, double& F) {
     EvaluateModelCriterion(kProbitEndogenousRhsCriterionCode, {.curvature = true},
                            Vec1<const double>(b.data(), nfree), out, s);
     if (out.err != 0) {
-      SetResultScalar(kScalarExitcode, 4.0);
+      SetExitCode(ExitCode::kCriterionNotComputable);
       return false;
     }
     F = out.F;
@@ -248,13 +248,13 @@ bool FitProbitIv(ProbitEndogenousRhsSample& s, Vec& b, Vec& V, double& F) {
     int singular = 0;
     InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 1, kSingularError, singular);
     if (singular != 0) {
-      SetResultScalar(kScalarExitcode, 2.0);
+      SetExitCode(ExitCode::kSingularMatrix);
       return false;
     }
     V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
     V.resize(big, 0.0);
   }
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
   StoreLmStatistic(g.data(), V.data(), nfree);
   {
     Vec work(big, 0.0);
@@ -290,7 +290,7 @@ void FitProbitEndogenousRhs() {
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   int err = 0;
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   const std::string form = FindUnbuiltOptimizerSubcommand(
       {"LHS", "RHS", "INS", "RH2", "WTS", "MAR", "PAR", "TAB", "PRIN"});
   if (!form.empty()) {
@@ -346,7 +346,7 @@ void FitProbitEndogenousRhs() {
     WriteOutputLine(recio::FormatLine("('OLS Starting Values for ',A8,20X)", {y2name.padded()}));
     Vec g0(Z(Kz + 2), 0.0);
     if (!FitLeastSquaresStart(d, inst, y2name, zmeans, true, g0.data())) {
-      SetResultScalar(kScalarExitcode, 2.0);
+      SetExitCode(ExitCode::kSingularMatrix);
       return;
     }
     double rss = 0.0;

@@ -138,7 +138,7 @@ bool FitPanelModel(const OrderedPanelStage& in, const ProbitSampleRecord& s, Vec
                           Hw.data(), s, kProbitFamilyCriterionCode, status);
   }
   if (status != 0) {
-    SetResultScalar(kScalarExitcode, 4.0);
+    SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }
   logl = -F;
@@ -148,7 +148,7 @@ bool FitPanelModel(const OrderedPanelStage& in, const ProbitSampleRecord& s, Vec
   ComputeProbitFamilyCriterion({.curvature = true}, Vec1<const double>(b.data(), nfree), out, s);
   if (out.err != 0) {
     ReportError(137, err);
-    SetResultScalar(kScalarExitcode, 4.0);
+    SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }
   double logdet = 0.0;
@@ -309,7 +309,7 @@ void EstimateRandomEffectsOrdered(const OrderedPanelStage& in) {
   const double var_sigma = V[Z(n * n)];
   const double rho = sigma * sigma / (1.0 + sigma * sigma);
   const double drho = 2.0 * sigma / ((1.0 + sigma * sigma) * (1.0 + sigma * sigma));
-  r.exit_code = singular != 0 ? 2.0 : 0.0;
+  r.exit_code = singular != 0 ? ExitCode::kSingularMatrix : ExitCode::kFinished;
   r.clear_first = kScalarSsqrd;
   r.clear_last = kScalarTheta;
   r.scalars = {{kScalarNreg, in.N},

@@ -173,7 +173,7 @@ bool FitStartModel(const RtmCommand& c, Vec& B, double& logl0) {
     const RestoreOnExit margin(S.Word(kMarketsPosition), 0);
     const RestoreOnExit list(S.Word(kListSwitch), 0);
     BlankSetAsideSubcommands();
-    SetResultScalar(kScalarExitcode, 5.0);
+    SetExitCode(ExitCode::kSettingUp);
     EstimateOrderedChoiceModel();
   }
   if (ResultScalar(kScalarExitcode) != 0.0) return false;
@@ -411,7 +411,7 @@ void ReportRandomThresholds(const RtmCommand& c, RandomThresholdsSample& s, cons
 }  // namespace
 
 void RunRandomThresholdsOrdered() {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   int err = 0;
   RtmCommand c;
   if (!ReadRtmCommand(c)) return;

@@ -161,7 +161,7 @@ void PublishKernelFit(const KernelFit& f) {
   r.table_entry.label = "KernelBC";
   r.table_entry.statistics = {{"Log-L   ", logl}, {"Log-L(0)", logl0}};
   r.table_entry.after_table = true;
-  r.exit_code = singular != 0 ? 2.0 : 0.0;
+  r.exit_code = singular != 0 ? ExitCode::kSingularMatrix : ExitCode::kFinished;
   // The normal kernel is saved for PARTIALS as a binary logit; the logistic one is not.
   if (kernel == kNormalKernel) {
     PartialsSetup& ps = r.partials;
@@ -221,7 +221,7 @@ void KeepKernelPredictions(SemiparametricLogitSampleRecord& s, const Vec& b_free
 
 void EstimateSemiparametricLogit() {
   ModelVariableListRecord& L = ModelVariableList;
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   {
     const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
         {"LHS", "RHS", "KER", "SMO", "BAN", "WTS", "PDS", "HET", "HFN", "RAN", "HOL", "CHO", "TAB",
@@ -310,7 +310,7 @@ void EstimateSemiparametricLogit() {
     in.w = w.data();
     in.proportions = proportions;
     if (!FitLogitLeastSquares(in, ls_b, ls_V)) {
-      SetResultScalar(kScalarExitcode, 2.0);
+      SetExitCode(ExitCode::kSingularMatrix);
       return;
     }
     if (ModelCommandSwitches.Word(kOlsSwitch) != 0) {
@@ -364,7 +364,7 @@ void EstimateSemiparametricLogit() {
   s.built = false;
   s.dependent = y;
   s.regressors = reg;
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
   double F = 0.0;
   int status = 0;
   RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
@@ -378,7 +378,7 @@ void EstimateSemiparametricLogit() {
                          Vec1<const double>(b.data(), nfree), out, s);
   if (out.err != 0) {
     ReportError(137, err);
-    SetResultScalar(kScalarExitcode, 4.0);
+    SetExitCode(ExitCode::kCriterionNotComputable);
     return;
   }
   const double logl = -out.F;

@@ -55,7 +55,7 @@ bool FitSequentialLogit(const LogitSampleRecord& s, int nfree, const Vec& start,
   if (out.err != 0) {
     int err = 0;
     ReportError(137, err);
-    SetResultScalar(kScalarExitcode, 4.0);
+    SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }
   fit.logl = -out.F;

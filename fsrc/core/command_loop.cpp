@@ -155,7 +155,7 @@ void MakeSkipIndicatorWhenMissing() {
 // that ended on an error keeps the status it set.
 void MarkUnconvergedExit() {
   if (OptimizerSettings.unconverged_stop > 0 && ResultScalar(kScalarExitcode) == 0.0)
-    SetResultScalar(kScalarExitcode, 1.0);
+    SetExitCode(ExitCode::kOptimizerStopped);
 }
 
 // One pass of a model command: the pre-scan, the model routine, the pre-scan's requests

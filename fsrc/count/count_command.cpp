@@ -847,7 +847,7 @@ bool LoadCountSample(CountCommand& run) {
   c.limitDirection = base_direction;
   if (bad == 203) {
     SetUpError(203, "");
-    SetResultScalar(kScalarExitcode, 4.0);
+    SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }
   if (bad != 0) {
@@ -977,7 +977,7 @@ bool PrintCountOlsBox(const CountCommand& run) {
   if (!PrintCountLeastSquares(CountSample, run.list, run.means,
                               EngineName(CountVariableName(run.yv)), title,
                               sw.Word(kOlsSwitch) == 1)) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
   return true;
@@ -1007,7 +1007,7 @@ bool FitCountPoisson(CountCommand& run) {
   if (perr != 0) {
     int err = 0;
     if (perr > 0) ReportError(perr, err);
-    SetResultScalar(kScalarExitcode, perr > 0 ? 2.0 : 5.0);
+    SetExitCode(perr > 0 ? ExitCode::kSingularMatrix : ExitCode::kSettingUp);
     return false;
   }
   // ;Scale: the Poisson covariance times the overdispersion scale factor.
@@ -1181,7 +1181,7 @@ bool PublishPoisson(CountCommand& run) {
   r.table_entry.label = "Poisson ";
   r.table_entry.statistics = {{"Log-L   ", p.logL}, {"Log-L(0)", p.logL0}};
   r.table_entry.codes = list;
-  r.exit_code = p.limitReached != 0 ? 1.0 : 0.0;
+  r.exit_code = p.limitReached != 0 ? ExitCode::kOptimizerStopped : ExitCode::kFinished;
   // The sample's scalars come first among the stored results.
   if (!PublishEstimates(r, [&] {
         if (selection) ResetPartialsModelSetup();
@@ -1953,7 +1953,7 @@ void RunCountSelectionModels(CountCommand& run) {
 }  // namespace
 
 void RunCountModelCommand() {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   if (CurrentModelCode != kModelPoisson) {
     ReportCommandNotAvailable();
     return;

@@ -277,7 +277,7 @@ bool FitStartModel(HeterogeneityRun& run) {
   if (perr != 0) {
     int err = 0;
     if (perr > 0) ReportError(perr, err);
-    SetResultScalar(kScalarExitcode, perr > 0 ? 2.0 : 5.0);
+    SetExitCode(perr > 0 ? ExitCode::kSingularMatrix : ExitCode::kSettingUp);
     return false;
   }
   run.sigma0 = run.het ? SigmaStartScale(run.s, p.b) : 0.0;
@@ -315,10 +315,10 @@ bool FitModel(HeterogeneityRun& run, CountHeterogeneityData& data, NegbinXData& 
   f.n = n;
   const int fit = FitAllParameters(f, start, cdata, code, fixed);
   if (fit != 0) {
-    if (fit == 4) SetResultScalar(kScalarExitcode, 4.0);
+    if (fit == 4) SetExitCode(ExitCode::kCriterionNotComputable);
     if (fit == 2) {
       Fail(131, "");
-      SetResultScalar(kScalarExitcode, 2.0);
+      SetExitCode(ExitCode::kSingularMatrix);
     }
     if (fit == 1) WriteOutputLine("Abnormal Exit. See earlier diagnostic.");
     return false;

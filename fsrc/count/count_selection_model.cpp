@@ -205,7 +205,7 @@ bool LoadSelectionSample(SelectionRun& run) {
   s.N = static_cast<int>(s.y.size());
   if (run.N1 <= K1) {
     Fail(507, "Insufficient selected observations to fit Poisson.");
-    SetResultScalar(kScalarExitcode, 4.0);
+    SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }
   run.meanY = sumy / run.N1;
@@ -243,7 +243,7 @@ bool FitSelectionStart(SelectionRun& run) {
   const int perr = FitPoissonRegression(CountSample, 50, 0, run.p, false);
   if (perr != 0) {
     if (perr > 0) Fail(perr);
-    SetResultScalar(kScalarExitcode, perr > 0 ? 2.0 : 5.0);
+    SetExitCode(perr > 0 ? ExitCode::kSingularMatrix : ExitCode::kSettingUp);
     return false;
   }
   CountHeterogeneitySample chosen;
@@ -291,10 +291,10 @@ bool FitSelection(SelectionRun& run, CountSelectionData& data) {
   f.n = P;
   const int fit = FitAllParameters(f, start, CriterionData(data), kCountSelectionCriterionCode, 0);
   if (fit != 0) {
-    if (fit == 4) SetResultScalar(kScalarExitcode, 4.0);
+    if (fit == 4) SetExitCode(ExitCode::kCriterionNotComputable);
     if (fit == 2) {
       Fail(131);
-      SetResultScalar(kScalarExitcode, 2.0);
+      SetExitCode(ExitCode::kSingularMatrix);
     }
     if (fit == 1) WriteOutputLine("Abnormal Exit. See earlier diagnostic.");
     return false;

@@ -217,7 +217,7 @@ void Publish(EndogenousRun& run) {
 }  // namespace
 
 void RunEndogenousCountModel() {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   EndogenousRun run;
   run.negbin = CurrentModelCode == kModelInstrumentalNegbin;
   const std::string unbuilt =
@@ -240,11 +240,11 @@ void RunEndogenousCountModel() {
   const int fit =
       FitAllParameters(run.f, run.start, CriterionData(run.s), kSimulatedSelectionCriterionCode, 0);
   if (fit != 0) {
-    if (fit == 4) SetResultScalar(kScalarExitcode, 4.0);
+    if (fit == 4) SetExitCode(ExitCode::kCriterionNotComputable);
     if (fit == 2) {
       int err = 0;
       ReportError(143, err);
-      SetResultScalar(kScalarExitcode, 2.0);
+      SetExitCode(ExitCode::kSingularMatrix);
     }
     if (fit != 5) {
       WriteOutputLine("Abnormal Exit. See earlier diagnostic.");

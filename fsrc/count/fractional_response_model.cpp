@@ -341,7 +341,7 @@ void ReportAveragePartialEffects(const FracRun& f, const Vec& b, const Vec& V, b
 }
 
 bool Run() {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   const int periods = PanelSetup.period_word;
   if (std::abs(periods) <= 1) {
     Fail(kPanelRequired, "This fractional response estimator requires panel data");
@@ -407,7 +407,7 @@ bool Run() {
   EvaluateModelCriterion(kFractionalResponseCriterionCode, {.curvature = true},
                          Vec1<const double>(bfree.data(), nfree), out, CriterionData(s));
   if (out.err != 0) {
-    SetResultScalar(kScalarExitcode, 4.0);
+    SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }
   Vec work(big, 0.0);
@@ -415,7 +415,7 @@ bool Run() {
   int singular = 0;
   InvertOrFallback(logdet, nfree, H.data(), work.data(), 0, 0, singular);
   if (singular != 0) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
   Vec Hi(Z(nfree * nfree + 1), 0.0);
@@ -513,7 +513,7 @@ bool Run() {
     }
     if (!StoreGroupValuesAsVariable(values, EngineName(name), 1)) return false;
   }
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
   return true;
 }
 

@@ -117,7 +117,7 @@ bool Fit(PanelFit& f, const CriterionData& data, int code, bool points) {
   if (status == 4 || status == 2) Fail(status == 4 ? 137 : 131, "");
   if (points) Fail(0, "Try reducing the number of support points.");
   WriteOutputLine("Abnormal Exit. See earlier diagnostic.");
-  SetResultScalar(kScalarExitcode, status == 4 ? 4.0 : 2.0);
+  SetExitCode(status == 4 ? ExitCode::kCriterionNotComputable : ExitCode::kSingularMatrix);
   return false;
 }
 
@@ -155,7 +155,7 @@ bool FitRestricted(PanelFit& f, const std::vector<Reported>& metric, const Crite
                       " is not available in this version.");
     else
       ReportError(code_, err);
-    SetResultScalar(kScalarExitcode, 5.0);
+    SetExitCode(ExitCode::kSettingUp);
     return false;
   };
   if (S.start_position() != 0) {
@@ -188,7 +188,7 @@ bool FitRestricted(PanelFit& f, const std::vector<Reported>& metric, const Crite
   rt.driver_fixed.clear();
   rt.driver_values.clear();
   if (status != 0) {
-    SetResultScalar(kScalarExitcode, 5.0);
+    SetExitCode(ExitCode::kSettingUp);
     return false;
   }
   for (int i = 1; i <= n; ++i) {
@@ -558,7 +558,7 @@ bool SupportPoints(const PanelCountInputs& in) {
   const HeldSelectionEquationRecord& held = HeldSelectionEquation;
   if (zip && held.kind != 1 && held.kind != 2) {
     Fail(627, "You must fit the PROBIT or LOGIT model to use ZIP.");
-    SetResultScalar(kScalarExitcode, 5.0);
+    SetExitCode(ExitCode::kSettingUp);
     return false;
   }
   std::vector<int> w;
@@ -588,7 +588,7 @@ bool SupportPoints(const PanelCountInputs& in) {
     if (std::find(merged.begin() + static_cast<std::ptrdiff_t>(i) + 1, merged.end(), merged[i]) !=
         merged.end()) {
       Fail(628, "A variable name appears more than once in list.");
-      SetResultScalar(kScalarExitcode, 5.0);
+      SetExitCode(ExitCode::kSettingUp);
       return false;
     }
   PanelCountSample s;

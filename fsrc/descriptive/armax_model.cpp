@@ -450,11 +450,11 @@ void WarnForecastsPastData(int last_row, int F) {
 }  // namespace
 
 void EstimateArmax() {
-  SetDescriptiveExitCode(0.0);
+  SetExitCode(ExitCode::kFinished);
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   int p = 0, d = 0, q = 0;
   if (!ReadOrders(p, d, q)) {
-    SetDescriptiveExitCode(5.0);
+    SetExitCode(ExitCode::kSettingUp);
     return;
   }
   ModelVariableListRecord& Lst = ModelVariableList;
@@ -465,14 +465,15 @@ void EstimateArmax() {
   const int K = static_cast<int>(regressors.size());
   const int npar = p + K + q;
   const int T = DataAreaShape.SampleCount;
-  auto fail = [](int code, double exit_code) {
+  auto fail = [](int code, ExitCode exit_code) {
     Report(code);
     SetDescriptiveExitCode(exit_code);
   };
   if (K > kMaxRegressors || p > kMaxLagOrder || q > kMaxLagOrder || npar > kMaxParameters)
-    return fail(kTooManyParameters, 5.0);
-  if (q == 0) return fail(kNoMovingAverage, 5.0);
-  if (T - npar - d < kLeastSpareObservations) return fail(kTooFewObservations, 5.0);
+    return fail(kTooManyParameters, ExitCode::kSettingUp);
+  if (q == 0) return fail(kNoMovingAverage, ExitCode::kSettingUp);
+  if (T - npar - d < kLeastSpareObservations)
+    return fail(kTooFewObservations, ExitCode::kSettingUp);
 
   // The series, once.
   std::vector<double> y, x, means(Z(K), 0.0);
@@ -498,7 +499,7 @@ void EstimateArmax() {
       FailDescriptive(
           kMissingDataError,
           recio::FormatLine("('Variable ',A8,' has missing values. Cannot fit ARMA.')", {Name(v)}));
-      SetDescriptiveExitCode(5.0);
+      SetExitCode(ExitCode::kSettingUp);
       return;
     }
   }
@@ -513,15 +514,15 @@ void EstimateArmax() {
     case 0:
       break;
     case kSingularStart:
-      return fail(kSingularStart, 2.0);
+      return fail(kSingularStart, ExitCode::kSingularMatrix);
     case kExplosiveMovingAverage:  // reported by the fit
-      SetDescriptiveExitCode(4.0);
+      SetExitCode(ExitCode::kCriterionNotComputable);
       return;
     default:
-      return fail(fit.status, 2.0);
+      return fail(fit.status, ExitCode::kSingularMatrix);
   }
   if (fit.iteration_limit) {
-    SetDescriptiveExitCode(1.0);
+    SetExitCode(ExitCode::kOptimizerStopped);
     WriteTraceLine(kIterationLimitText, static_cast<int>(kIterationLimitText.size()), 0);
     WriteOutputLine(kIterationLimitText);
     int err = 0;
@@ -582,7 +583,7 @@ void EstimateArmax() {
   e.resize(Z(T + F) + 1, 0.0);
   std::vector<double> Fit(Z(T + F) + 1, 0.0);
   if (!PublishEstimates(r)) return;
-  if (fit.iteration_limit) SetDescriptiveExitCode(1.0);
+  if (fit.iteration_limit) SetExitCode(ExitCode::kOptimizerStopped);
   {
     for (int t = d + 1; t <= T; ++t) Fit[Z(t)] = Y[Z(t)] - e[Z(t)];
     if (F > 0) {
@@ -594,14 +595,14 @@ void EstimateArmax() {
         const int t = T + h;
         Y[Z(t)] = 0.0;
         if (row >= DataAreaShape.ActiveRowCount) {
-          return fail(kBeyondRows, 5.0);
+          return fail(kBeyondRows, ExitCode::kSettingUp);
         }
         LoadObservationAfter(t, row);
         row = DataAreaShape.CurrentRow;
         for (int i = 1; i <= K; ++i) {
           const double v = CurrentObservation[At(regressors[Z(i - 1)])];
           if (IsMissingValue(v)) {
-            return fail(kMissingForecastData, 5.0);
+            return fail(kMissingForecastData, ExitCode::kSettingUp);
           }
           Y[Z(t)] += fit.b[Z(p + i - 1)] * v;
         }

@@ -320,7 +320,7 @@ void WriteHeadingAndResults(const CrosstabState& x) {
   SetResultScalar(kScalarDegfrdm, x.df);
   SetResultScalar(kChiSquaredSlot, x.chi2);
   SetResultScalar(kGSquaredSlot, x.g2);
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
 }
 
 // Labels: rows 1..r, "Total", columns 1..c, "Total"; and the codes of rows and columns.

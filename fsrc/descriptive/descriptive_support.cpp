@@ -28,8 +28,8 @@ bool IsDescribedMissing(double x) {
   return IsMissingValue(x) || (x > -888.01 && x < -887.99);
 }
 
-void SetDescriptiveExitCode(double value) {
-  SetResultScalar(kScalarExitcode, value);
+void SetDescriptiveExitCode(ExitCode code) {
+  SetExitCode(code);
 }
 
 std::vector<std::string> ReadDescriptiveLabels(int limit) {

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fsrc/core/stored_results.h"
+
 namespace tbk {
 
 // Reports code with text (the command then ends).
@@ -30,6 +32,6 @@ std::string KeptVariableName();
 int PrepareKeptVariable(const std::string& name);
 
 // The result scalar EXITCODE.
-void SetDescriptiveExitCode(double value);
+void SetDescriptiveExitCode(ExitCode code);
 
 }  // namespace tbk

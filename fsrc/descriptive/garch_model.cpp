@@ -460,14 +460,14 @@ void EstimateGarchModel() {
                            Vec1<const double>(b.data(), nfree), out, d);
     F = out.F;
     if (out.err != 0) {
-      SetResultScalar(kScalarExitcode, 4.0);
+      SetExitCode(ExitCode::kCriterionNotComputable);
       return;
     }
   }
   std::vector<double> Hinv;
   if (!InvertToFull(H, nfree, Hinv)) {
     Report(kSingularCovariance);
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return;
   }
   StoreLmStatistic(g.data(), Hinv.data(), nfree);
@@ -499,7 +499,7 @@ void EstimateGarchModel() {
   std::vector<double> Vfree;
   if (!InvertToFull(A, nfree, Vfree)) {
     Report(kSingularCovariance);
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return;
   }
   // The full parameters and V (restricted parameters: zero rows and columns).
@@ -575,7 +575,7 @@ void EstimateGarchModel() {
                {kScalarTheta, 0.0},
                {kScalarKreg, static_cast<double>(K + M)},
                {kScalarLogl, logL}};
-  r.exit_code = 0.0;
+  r.exit_code = ExitCode::kFinished;
   // PARTIALS and SIMULATE: the mean equation as a linear function, with s after it. The
   // in-mean form keeps none: its function needs h(t), which no data variable holds.
   if (M == 0) {

@@ -758,12 +758,12 @@ bool EstimateVariable(const KernelCommandOptions& o, AnalysedVariable& a, int& p
     return false;
   }
   if (!ComputeMoments(a)) {
-    SetDescriptiveExitCode(5.0);
+    SetExitCode(ExitCode::kSettingUp);
     int err = 0;
     ReportError(kNoVariationError, err);
     return false;
   }
-  SetDescriptiveExitCode(0.0);
+  SetExitCode(ExitCode::kFinished);
   if (o.limits && !o.regression) {
     a.xmin = o.lo;
     a.xmax = o.hi;
@@ -941,7 +941,7 @@ bool PrepareCommand(KernelCommandOptions& o) {
 
 void RunKernelCommand() {
   if (IsImputationRunActive()) return;
-  SetDescriptiveExitCode(5.0);
+  SetExitCode(ExitCode::kSettingUp);
   KernelCommandOptions o;
   if (!PrepareCommand(o)) return;
   std::vector<AnalysedVariable> vars;

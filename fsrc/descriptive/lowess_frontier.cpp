@@ -40,7 +40,7 @@ double LogNormalCdf(double x) {
 }
 
 void Fail(const std::string& text) {
-  SetResultScalar(kScalarExitcode, 1.0);
+  SetExitCode(ExitCode::kOptimizerStopped);
   int err = 0;
   ReportErrorText(kLowessError, text, err);
 }
@@ -203,7 +203,7 @@ bool ContinueLowessFrontier(const LowessFrontierRequest& request, const LowessFr
   }
   res.blocks = {{1, 1, "Means of LOWESS local coefficients"}};
   res.scalars = {{kScalarLmda, lambda}};
-  res.exit_code = 0.0;
+  res.exit_code = ExitCode::kFinished;
   if (!PublishEstimates(res)) return true;
 
   // The efficiencies.

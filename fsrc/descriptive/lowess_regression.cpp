@@ -230,7 +230,7 @@ int FitLowess(const std::vector<double>& X, int K, const std::vector<double>& y,
 namespace {
 
 void Fail(const std::string& text) {
-  SetResultScalar(kScalarExitcode, 1.0);
+  SetExitCode(ExitCode::kOptimizerStopped);
   int err = 0;
   ReportErrorText(kLowessError, text, err);
 }
@@ -481,7 +481,7 @@ std::string KeepName() {
 
 // The whole fit; request is the frontier's, or null for the command.
 bool RunLowess(const LowessFrontierRequest* request) {
-  SetResultScalar(kScalarExitcode, 1.0);
+  SetExitCode(ExitCode::kOptimizerStopped);
   LowessSample s;
   std::vector<double> smooth;
   bool keep = false;
@@ -569,7 +569,7 @@ bool RunLowess(const LowessFrontierRequest* request) {
   }
   if (keep) KeepFits(s, best_fits.front());
   if (request == nullptr) {
-    SetResultScalar(kScalarExitcode, 0.0);
+    SetExitCode(ExitCode::kFinished);
     return true;
   }
   LowessFrontierData data;
@@ -580,7 +580,7 @@ bool RunLowess(const LowessFrontierRequest* request) {
   data.K = s.K;
   data.ssr = best_fits.front().ssr;
   const bool done = ContinueLowessFrontier(*request, data);
-  if (done) SetResultScalar(kScalarExitcode, 0.0);
+  if (done) SetExitCode(ExitCode::kFinished);
   return done;
 }
 
@@ -591,7 +591,7 @@ void RunLowessRegression() {
   const std::string unbuilt = FindUnbuiltSubcommand(
       {"LHS", "RHS", "SMO", "KEE", "RES", "TIT", "SUB", "VAX", "FOO", "SOU", "YAX"});
   if (!unbuilt.empty()) {
-    SetResultScalar(kScalarExitcode, 1.0);
+    SetExitCode(ExitCode::kOptimizerStopped);
     FailDescriptive(kNotAvailableError, "LOWESS;" + unbuilt + " is not available in this version.");
     return;
   }

@@ -320,7 +320,7 @@ void Report(MscoreCommand& c, const std::vector<double>& b, MaximumScoreSearch& 
 
 void RunMscoreCommand() {
   SetRandomSeed(kSeed);
-  SetDescriptiveExitCode(5.0);
+  SetExitCode(ExitCode::kSettingUp);
   {
     const std::string unbuilt =
         FindUnbuiltSubcommand({"LHS", "RHS", "QNT", "NBT", "END", "TIE", "STA", "MAX", "OUT"});
@@ -454,7 +454,7 @@ void RunMscoreCommand() {
     mad = sum_psi / c.B;
   }
   Report(c, bhat, s, V, rms, mad, not_converged);
-  SetDescriptiveExitCode(0.0);
+  SetExitCode(ExitCode::kFinished);
 }
 
 }  // namespace tbk

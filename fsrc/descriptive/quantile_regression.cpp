@@ -352,7 +352,7 @@ bool LoadQuantileData(QuantileCommand& q) {
   const int n = q.n;
   if (n > kMaxObservations) {
     FailDescriptive(kQuantileError, "Quantile Regression needs n <= 100,000.");
-    SetResultScalar(kScalarExitcode, 1.0);
+    SetExitCode(ExitCode::kOptimizerStopped);
     return false;
   }
   std::vector<double>&x = q.x, &y = q.y;
@@ -364,13 +364,13 @@ bool LoadQuantileData(QuantileCommand& q) {
   }
   if (n > 0 && (x.empty() || !q.tab.Allocate(n, K))) {
     FailDescriptive(kQuantileError, "Unable to allocate memory for analysis. Must exit.");
-    SetResultScalar(kScalarExitcode, 1.0);
+    SetExitCode(ExitCode::kOptimizerStopped);
     return false;
   }
   if (n <= K) {  // "Models - Regression; insufficient degrees of freedom."
     int err = 0;
     ReportError(kTooFewObservationsError, err);
-    SetResultScalar(kScalarExitcode, 5.0);
+    SetExitCode(ExitCode::kSettingUp);
     return false;
   }
   WalkSample(n, [&](int k) {
@@ -725,7 +725,7 @@ void PublishLastQuantile(QuantileCommand& q) {
   r.labels.prefix1 = "b";
   r.table_entry.label = "LinearRg";
   r.table_entry.statistics = {{"Rsqrd", q.r2}, {"s.d.e(i)", std::sqrt(var_e)}};
-  r.exit_code = q.exit_flag - 1.0;
+  r.exit_code = q.exit_flag - ExitCode::kOptimizerStopped;
   PublishEstimates(r);
   if (!q.count_model) {
     const RestoreOnExit y_word(ModelVariableList.lhs_count, q.yv);

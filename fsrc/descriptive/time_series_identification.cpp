@@ -127,7 +127,7 @@ bool CheckSeries(const Series& s) {
   }
   if (text.empty()) return true;
   FailDescriptive(kSeriesError, text);
-  SetDescriptiveExitCode(5.0);
+  SetExitCode(ExitCode::kSettingUp);
   return false;
 }
 
@@ -421,12 +421,12 @@ void RunIdentifyCommand() {
                     "IDENTIFY;" + unbuilt + " is not available in this version.");
     return;
   }
-  SetDescriptiveExitCode(0.0);
+  SetExitCode(ExitCode::kFinished);
   const int requested = ModelCommandSwitches.form(1);
   if (requested <= 0) {
     int err = 0;
     ReportError(kNoLagsError, err);
-    SetDescriptiveExitCode(5.0);
+    SetExitCode(ExitCode::kSettingUp);
     return;
   }
   const int N = DataAreaShape.SampleCount;
@@ -440,7 +440,7 @@ void RunIdentifyCommand() {
   if (p < 1) {
     FailDescriptive(kSeriesError,
                     recio::FormatLine("('Too few observations (',I5,') to compute ACF.')", {N}));
-    SetDescriptiveExitCode(5.0);
+    SetExitCode(ExitCode::kSettingUp);
     return;
   }
   const bool burg =
@@ -460,7 +460,7 @@ void RunSpectralCommand() {
                     "SPECTRAL;" + unbuilt + " is not available in this version.");
     return;
   }
-  SetDescriptiveExitCode(0.0);
+  SetExitCode(ExitCode::kFinished);
   const int N = DataAreaShape.SampleCount;
   if (N > kMaxSpectrumObservations) {
     FailDescriptive(kSpectrumError, "Sample size too large (> 2000) for spectrum");

@@ -387,14 +387,14 @@ bool EstimateRun(Femlogit& f, Run& run) {
   EvaluateModelCriterion(kFixedEffectsLogitCriterionCode, {.curvature = true},
                          Vec1<const double>(b.data(), nfree), out, p);
   if (out.err != 0) {
-    SetResultScalar(kScalarExitcode, 4.0);
+    SetExitCode(ExitCode::kCriterionNotComputable);
     return Fail("Unable to compute function or gradient at estimates.");
   }
   double logdet = 0.0;
   int singular = 0;
   InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 1, 0, singular);
   if (singular != 0) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return Fail("Models - estimated variance matrix of estimates is singular ");
   }
   const bool restricted = nfree != K || CurrentParameterRestrictions.fixedInForce != 0 ||
@@ -452,14 +452,14 @@ void Publish(Femlogit& f, const Run& fit) {
                {kScalarLogl, fit.logl}};
   r.table_entry.label = "FEMLogit";
   r.table_entry.statistics = {{"Log-L", fit.logl}, {"Log-L(0)", fit.logl0}};
-  r.exit_code = 0.0;
+  r.exit_code = ExitCode::kFinished;
   PublishEstimates(r);
 }
 
 }  // namespace
 
 void RunFemlogitCommand() {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   Femlogit f;
   if (!ReadChoices(f) || !ReadLists(f) || !ReadPanelData(f) || !DropChoiceInvariantRegressors(f))
     return;
@@ -486,7 +486,7 @@ void RunFemlogitCommand() {
     }
     Vec W(run.V);
     if (!InvertFull(W, K)) {
-      SetResultScalar(kScalarExitcode, 2.0);
+      SetExitCode(ExitCode::kSingularMatrix);
       Fail("Models - estimated variance matrix of estimates is singular ");
       return;
     }
@@ -502,7 +502,7 @@ void RunFemlogitCommand() {
   }
   if (f.minimum_distance) {
     if (!InvertFull(S, K)) {
-      SetResultScalar(kScalarExitcode, 2.0);
+      SetExitCode(ExitCode::kSingularMatrix);
       Fail("Models - estimated variance matrix of estimates is singular ");
       return;
     }

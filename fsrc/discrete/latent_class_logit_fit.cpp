@@ -494,7 +494,7 @@ void FitLatentClassLogit(const std::vector<double>& mnl, int& error) {
   }
   AddChoiceFitRows(logL, logl_start, n);
   PrintLatentClassNotes(sum, units, bhhh, robust);
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
 
   EstimationResult r;
   r.b = tb;

@@ -506,7 +506,7 @@ bool ChoiceCovarianceAt(const FreeParameterSearch& search, int n, const std::vec
   std::vector<double> H(square + 1, 0.0);
   g.assign(static_cast<std::size_t>(n) + 2, 0.0);
   if (evaluate(b.data(), true, F, g.data(), H.data()) != 0) {
-    SetResultScalar(kScalarExitcode, 4.0);
+    SetExitCode(ExitCode::kCriterionNotComputable);
     SetChoiceModelMessage("Unable to compute function or gradient at estimates.");
     error = 27;
     return false;
@@ -549,7 +549,7 @@ bool ChoiceCovarianceAt(const FreeParameterSearch& search, int n, const std::vec
     InvertOverFreeParameters(search, H.data(), 0, 0, failed);
   }
   if (failed != 0) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     SetChoiceModelMessage("Models - estimated variance matrix of estimates is singular ");
     error = 27;
     return false;
@@ -854,7 +854,7 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
   {
     double F0 = 0.0;
     if (evaluate(b.data(), false, F0, nullptr, nullptr) != 0) {
-      SetResultScalar(kScalarExitcode, 4.0);
+      SetExitCode(ExitCode::kCriterionNotComputable);
       SetChoiceModelMessage("Failed to fit model. See earlier diagnostic.");
       error = 25;
       return;
@@ -910,7 +910,7 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
     PrintModelResultsHeader(nfree, nfree, s.logl_none, logL, s.lhs_name);
   }
   PrintMixedFitTable(logL, logl_start, nfree, bhhh, robust, bf);
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
 
   EstimationResult r;
   r.b = table.tb;

@@ -634,7 +634,7 @@ void FitMultinomialLogit(double& F, int& error) {
     err = out.err;
   }
   if (err != 0) {
-    SetResultScalar(kScalarExitcode, 4.0);
+    SetExitCode(ExitCode::kCriterionNotComputable);
     error = 1;
     return;
   }
@@ -649,7 +649,7 @@ void FitMultinomialLogit(double& F, int& error) {
   InvertOverFreeParameters(restrictions, H.data(), 0, 0, failed);
   if (failed != 0) {
     ReportErrorText(1051, "Singular VC matrix trying to fit MNL model.", err);
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     error = 1;
     return;
   }
@@ -678,7 +678,7 @@ void FitMultinomialLogit(double& F, int& error) {
   // The second step: the joint covariance with the first step's coefficients.
   if (ChoiceModelSwitches.stop_after_mnl == 2 && !CorrectSecondStepCovariance(V2, K)) {
     ReportErrorText(1051, "Singular VC matrix trying to fit MNL model.", err);
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     error = 1;
     return;
   }
@@ -697,7 +697,7 @@ void FitMultinomialLogit(double& F, int& error) {
   }
   PrintFitTable(logL, nfree, note, TestIiaHausman(bf, V2, K, L.nb));
   // EXITCODE is 0 from the table on, also in a quiet imputation pass that ends there.
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
 
   // The labels stand in the name slots 1..K for the command; the plain model is final.
   EstimationResult r;

@@ -119,7 +119,7 @@ void FitMultinomialProbit(const std::vector<double>& start, int& error) {
     EvaluateModelCriterion(kMultinomialProbitCriterionCode, {}, Vec1<const double>(b.data(), n),
                            out, search.data);
     if (out.err != 0) {
-      SetResultScalar(kScalarExitcode, 4.0);
+      SetExitCode(ExitCode::kCriterionNotComputable);
       SetChoiceModelMessage("Failed to fit model. See earlier diagnostic.");
       error = 25;
       return;
@@ -144,7 +144,7 @@ void FitMultinomialProbit(const std::vector<double>& start, int& error) {
                            Vec1<const double>(b.data(), n), out, search.data);
     F = out.F;
     if (out.err != 0) {
-      SetResultScalar(kScalarExitcode, 4.0);
+      SetExitCode(ExitCode::kCriterionNotComputable);
       SetChoiceModelMessage("Unable to compute function or gradient at estimates.");
       error = 27;
       return;
@@ -154,7 +154,7 @@ void FitMultinomialProbit(const std::vector<double>& start, int& error) {
   int failed = 0;
   InvertOverFreeParameters(search, H.data(), 0, 0, failed);
   if (failed != 0) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     SetChoiceModelMessage("Models - estimated variance matrix of estimates is singular ");
     error = 27;
     return;
@@ -198,7 +198,7 @@ void FitMultinomialProbit(const std::vector<double>& start, int& error) {
     PrintModelResultsHeader(nfree, nfree, s.logl_none, logL, s.lhs_name);
   }
   PrintProbitFitTable(logL, logl_start, nfree);
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
 
   EstimationResult r;
   r.b = rb;

@@ -428,7 +428,7 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
     return out.err;
   };
   if (evaluate(true) != 0) {
-    SetResultScalar(kScalarExitcode, 4.0);
+    SetExitCode(ExitCode::kCriterionNotComputable);
     SetChoiceModelMessage("Unable to compute function or gradient at estimates.");
     error = 27;
     return;
@@ -451,7 +451,7 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
   if (failed != 0) {
     if (t.branch_total > 1)
       ReportErrorText(1026, "Singular VC may mean model is unidentified. Check tree.", err);
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     SetChoiceModelMessage("Models - estimated variance matrix of estimates is singular ");
     error = 27;
     return;
@@ -516,7 +516,7 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
       Vsquare[static_cast<std::size_t>((i - 1) * K + j)] =
           Vfull[Packed(std::max(i, j), std::min(i, j))];
   PrintNestedFitTable(logL, nfree, bhhh, robust_asked, bf, TestIiaHausman(bf, Vsquare, K, L.nb));
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
 
   EstimationResult r;
   r.b = rb;

@@ -585,7 +585,7 @@ static void KeepFullFit(SavedNames& names, std::vector<double>& estimates) {
 static void FitVoskarModel(std::vector<double>& estimates) {
   ChoiceModelErrorWord = 0;
   GmeChoice.M = 0;
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   if (RefusedBeforeAnyEstimate()) return;
   {
     // The form switches made consistent (the optimiser turns to BFGS for nonlinear utilities).

@@ -114,7 +114,7 @@ const Gb2Restriction kGb2Forms[] = {
 void Fail(int code, std::string_view text) {
   int err = 0;
   ReportErrorText(code, text, err);
-  SetResultScalar(kScalarExitcode, 1.0);
+  SetExitCode(ExitCode::kOptimizerStopped);
 }
 
 void NotAvailable(const std::string& verb, const std::string& form) {
@@ -618,7 +618,7 @@ bool PooledBinomialStart(LoglinearRun& run) {
   FitStartValueModel(run.y_var, list.data(), K, bs.data(), V.data(), g.data(), step.data(),
                      xbar.data(), ybar, logL, logL0, type);
   if (type != 0) {
-    SetResultScalar(kScalarExitcode, 1.0);
+    SetExitCode(ExitCode::kOptimizerStopped);
     return false;
   }
   for (int k = 1; k <= K; ++k) run.b[Z(k)] = bs[Z(k)];
@@ -677,7 +677,7 @@ bool LogLeastSquares(LoglinearRun& run) {
   if (status != 0 || s.N <= K) {
     int err = 0;
     ReportError(s.N <= K ? 130 : 131, err);
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
   for (int r = 1; r <= K; ++r) {
@@ -726,7 +726,7 @@ bool FreeParameters(LoglinearRun& run) {
   rt.driver_fixed.clear();
   rt.driver_values.clear();
   if (status != 0) {
-    SetResultScalar(kScalarExitcode, 1.0);
+    SetExitCode(ExitCode::kOptimizerStopped);
     return false;
   }
   if (run.nfree < 1) {
@@ -771,7 +771,7 @@ bool Fit(LoglinearRun& run, int code, const CriterionData& data) {
   RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
                         Hw.data(), data, code, status);
   if (status != 0) {
-    SetResultScalar(kScalarExitcode, 1.0);
+    SetExitCode(ExitCode::kOptimizerStopped);
     return false;
   }
   Vec H(big, 0.0);
@@ -784,7 +784,7 @@ bool Fit(LoglinearRun& run, int code, const CriterionData& data) {
                            data);
     run.groups_data.store_terms = false;
     if (out.err != 0) {
-      SetResultScalar(kScalarExitcode, 4.0);
+      SetExitCode(ExitCode::kCriterionNotComputable);
       return false;
     }
     F = out.F;
@@ -796,7 +796,7 @@ bool Fit(LoglinearRun& run, int code, const CriterionData& data) {
     int singular = 0;
     InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 1, 143, singular);
     if (singular != 0) {
-      SetResultScalar(kScalarExitcode, 2.0);
+      SetExitCode(ExitCode::kSingularMatrix);
       return false;
     }
     V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
@@ -955,7 +955,7 @@ bool RefitWithGroupEffect(LoglinearRun& run) {
 // The checks, the sample, the start values and the fit. false after a report.
 bool Prepare(LoglinearRun& run) {
   PartialsModelSetup.type = 0;
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   if (!ReadForm(run)) return false;
   if (run.form == kLoglinBinomial && !CheckBinomial(run)) return false;
   const int form = run.form;
@@ -971,7 +971,7 @@ bool Prepare(LoglinearRun& run) {
     int mode_err = 0, warned = 0, minT = 0, maxT = 0;
     CheckPanelGroupCounts(mode_err, warned, minT, maxT);
     if (mode_err != 0 && warned == 0) {
-      SetResultScalar(kScalarExitcode, 1.0);
+      SetExitCode(ExitCode::kOptimizerStopped);
       return false;
     }
     run.groups = PanelSetup.group_count;
@@ -979,7 +979,7 @@ bool Prepare(LoglinearRun& run) {
   int status = 0;
   CheckWorkspace(run.K + run.E, kParameterLimit, status);
   if (status != 0) {
-    SetResultScalar(kScalarExitcode, 1.0);
+    SetExitCode(ExitCode::kOptimizerStopped);
     return false;
   }
   const auto one = std::find(run.list.begin() + 1, run.list.end(), 1);
@@ -1298,7 +1298,7 @@ void PartialsFor(const LoglinearRun& run, PartialsSetup& p) {
 
 void Estimate(LoglinearRun& run) {
   if (!Prepare(run)) return;
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
   // The panel criteria wrote LOGL_OBS themselves at the estimates.
   if (!run.panel && !run.rem) KeepObservationTerms(run);
   ReportedParameters(run);

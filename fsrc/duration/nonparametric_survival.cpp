@@ -224,7 +224,7 @@ bool AcceptRequest() {
   if (IsImputationRunActive()) return false;
   // The life tables store no set-up for PARTIALS: an earlier model's does not outlive them.
   PartialsModelSetup.type = 0;
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   const std::string unbuilt =
       FindUnbuiltSubcommand({"LHS", "RHS", "STR", "INT", "LIS", "MOD", "KEE", "RES", "FIL", "PLO"});
   if (!unbuilt.empty()) {
@@ -559,7 +559,7 @@ void EstimateNonparametricSurvival() {
     WriteOutputLine("with several strata ;Plot draws no plot.");
   }
   SetScalarByName(EngineName("NUMEXIT"), run.exit_rows, run.err);
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
 }
 
 }  // namespace tbk

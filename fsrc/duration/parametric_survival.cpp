@@ -853,7 +853,7 @@ bool PrintStartRegression(SurvivalRun& run) {
   if (!run.step) run.ols.assign(static_cast<std::size_t>(K) + 1, 0.0);
   if (!run.gompertz && !run.step &&
       !LeastSquaresStart(StartSample(run.m), run.ols, run.s0, run.r2, run.ols_cov)) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
   if (run.gompertz) {
@@ -1011,7 +1011,7 @@ bool FitSurvivalModel(SurvivalRun& run) {
                         run.dir.data(), run.V0.data(), F, run.Hwork.data(), m, code, status);
   if (status != 0) return false;
 
-  SetResultScalar(kScalarExitcode, 4.0);
+  SetExitCode(ExitCode::kCriterionNotComputable);
   m.keep_terms = true;
   {
     CriterionOutput out{.g = Vec1<double>(g.data(), nfree), .H = Vec1<double>(H.data(), square)};
@@ -1021,7 +1021,7 @@ bool FitSurvivalModel(SurvivalRun& run) {
   }
   m.keep_terms = false;
   if (err != 0) return false;
-  SetResultScalar(kScalarExitcode, 2.0);
+  SetExitCode(ExitCode::kSingularMatrix);
   std::vector<double> work(square + 1, 0.0);
   double logdet = 0.0;
   int failed = 0;
@@ -1033,7 +1033,7 @@ bool FitSurvivalModel(SurvivalRun& run) {
       ReportError(143, err);
     return false;
   }
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
   {
     std::vector<double> Vfree(H);
     UnpackSymmetricMatrix(Vfree.data(), nfree);
@@ -1515,7 +1515,7 @@ void PlotSurvivalCurves(const SurvivalRun& run) {
 void EstimateParametricSurvival() {
   // The set-up of an earlier model does not outlive this command: it stores its own on success.
   PartialsModelSetup.type = 0;
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   SurvivalRun run;
   if (!ReadSurvivalForm(run) || !CheckSurvivalOptions(run) || !ReadSurvivalLists(run)) return;
   ReadTruncationLimits(run);

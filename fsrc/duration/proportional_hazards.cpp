@@ -479,7 +479,7 @@ bool FitCoxModel(CoxRun& run) {
                         run.V.data(), run.F, run.Hwork.data(), run.c, kCoxCriterionCode, status);
   if (status != 0) return false;
 
-  SetResultScalar(kScalarExitcode, 4.0);
+  SetExitCode(ExitCode::kCriterionNotComputable);
   std::fill(H.begin(), H.end(), 0.0);
   {
     CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), square)};
@@ -489,7 +489,7 @@ bool FitCoxModel(CoxRun& run) {
     err = out.err;
   }
   if (err != 0) return false;
-  SetResultScalar(kScalarExitcode, 2.0);
+  SetExitCode(ExitCode::kSingularMatrix);
   {
     double logdet = 0.0;
     int failed = 0;
@@ -499,7 +499,7 @@ bool FitCoxModel(CoxRun& run) {
       return false;
     }
   }
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
   {
     std::vector<double> Vfree(H);
     UnpackSymmetricMatrix(Vfree.data(), n);
@@ -920,7 +920,7 @@ bool PlotCoxSurvival(const CoxRun& run) {
 void FitProportionalHazards() {
   // The Cox model stores no set-up for PARTIALS: an earlier model's does not outlive it.
   PartialsModelSetup.type = 0;
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   CoxRun run;
   if (!ReadCoxRegressors(run)) return;
   if (run.P() == 0) {

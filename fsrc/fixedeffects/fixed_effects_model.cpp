@@ -467,7 +467,7 @@ std::string OutcomeFault(const FemModel& m, int k, double y, bool usable, double
 bool LoadPanel(FemModel& m, FemData& d) {
   const int N = DataAreaShape.SampleCount;
   const int T = PanelSetup.period_word;
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   if (T == 0) return Fail(676, "Fixed effects model requires ;PDS=spec.");
   if (T > 0) {
     if ((N / T) * T != N)
@@ -1679,7 +1679,7 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
     if (code != 0) {
       int err = 0;
       if (code != 141 || !m.quiet) ReportError(code, err);
-      SetResultScalar(kScalarExitcode, 5.0);
+      SetExitCode(ExitCode::kSettingUp);
       end_display();
       return 5;
     }
@@ -2035,7 +2035,7 @@ void FitTwoStepModel(FemModel& m2) {
       }
       int err = 0;
       ReportErrorText(689, "10 tries, unable to complete bootstrap estimation", err);
-      SetResultScalar(kScalarExitcode, 2.0);
+      SetExitCode(ExitCode::kSingularMatrix);
       return;
     }
   }

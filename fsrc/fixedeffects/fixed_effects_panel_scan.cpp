@@ -59,7 +59,7 @@ bool ScanPanel() {
   FixedEffectsPanelScan = FixedEffectsPanelScanRecord{};
   const int T = L.periods_word;
   if (T > 0) {
-    SetResultScalar(kScalarExitcode, 5.0);
+    SetExitCode(ExitCode::kSettingUp);
     if ((N / T) * T != N)
       return Fail(
           678, recio::FormatLine("('Error: N not a multiple of T. N=',I8,'. T=',I8,7X)", {N, T}));

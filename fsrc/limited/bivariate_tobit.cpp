@@ -254,12 +254,12 @@ bool TobitStartValues(TobitCommand& c, Vec& p) {
                           {s.X2, s.K2, s.y2, c.y2, c.x2, c.second_complete, c.ols2}};
   for (const Equation& e : eqs) {
     if (!FitEquationLeastSquares(e.X, e.K, e.y, s.w, e.use, e.fit)) {
-      SetResultScalar(kScalarExitcode, 2.0);
+      SetExitCode(ExitCode::kSingularMatrix);
       return false;
     }
     if (!(e.fit.s > 0.0)) {
       // A perfect fit leaves no start value for sigma.
-      SetResultScalar(kScalarExitcode, 2.0);
+      SetExitCode(ExitCode::kSingularMatrix);
       int err = 0;
       ReportError(141, err);
       return false;
@@ -317,9 +317,9 @@ bool TobitCovariance(TobitCommand& c, Vec& V) {
   const int n = c.s.Parameters();
   Vec g;
   c.s.keep_scores = ClusterSampleSpecRecord::cluster() != 0;
-  SetResultScalar(kScalarExitcode, 4.0);
+  SetExitCode(ExitCode::kCriterionNotComputable);
   if (!EvaluateTobit(c, c.b, true, c.F, g, V)) return false;
-  SetResultScalar(kScalarExitcode, 2.0);
+  SetExitCode(ExitCode::kSingularMatrix);
   int singular = 0;
   InvertOverFreeParameters(c.search, V.data(), 1, 143, singular);
   if (singular != 0) return false;
@@ -446,7 +446,7 @@ void PublishTobit(const TobitCommand& c, const Vec& est, const Vec& V) {
 }  // namespace
 
 void EstimateBivariateTobit() {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   // The design words stay off through the least-squares starts.
   const PausedClusterDesign design;
   TobitCommand c;

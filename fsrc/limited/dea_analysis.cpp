@@ -669,7 +669,7 @@ bool DeaStopRequested() {
   if (answer == 'Y' || answer == 'y') {
     WriteOutputLine("Exiting efficiency computations");
     HideProgressBar();
-    SetResultScalar(kScalarExitcode, 3.0);
+    SetExitCode(ExitCode::kPerfectFitInAr1);
     return true;
   }
   StopFlag = 0;
@@ -730,7 +730,7 @@ void RunDeaAnalysis() {
     for (int m = 0; m < (r.with_prices ? 4 : 2); ++m) Ranks(r, m);
   SaveResults(r);
   if (r.bootstrapped) SaveDeaBootstrap(r);
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
   if (!Summary(r)) return;
   if (r.list && !Listing(r)) return;
   if (r.peers) Peers(r);

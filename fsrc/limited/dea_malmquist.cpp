@@ -314,7 +314,7 @@ void RunMalmquistIndices(DeaRun& r) {
   Summaries(m);
   int err = 0;
   StoreNamedMatrix(m.M, EngineName("MALMQIST"), m.NF, m.T - 1, err);
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
   if (MalmquistIndicesHook) MalmquistIndicesHook(m);
   Report(r, m);
 }

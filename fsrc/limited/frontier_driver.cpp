@@ -627,7 +627,7 @@ bool FitLeastSquaresMoments(FrontierCommand& c) {
   for (int k = 1; k <= d.K; ++k) reg[Z(k)] = c.reg[Z(k - 1)];
   c.ols.assign(Z(d.K) + 1, 0.0);
   if (!FitLeastSquaresStart(ls, reg, c.lhs, c.means, Has("OLS"), c.ols.data())) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
   double s2 = 0.0, s3 = 0.0;
@@ -878,7 +878,7 @@ bool FitRestrictedFrontier(FrontierCommand& c) {
     d.reported_form = false;
     if (out.err != 0) return false;
   }
-  SetResultScalar(kScalarExitcode, 2.0);
+  SetExitCode(ExitCode::kSingularMatrix);
   int singular = 0;
   InvertOverFreeParameters(search, H.data(), 1, 143, singular);
   if (singular != 0) return false;
@@ -914,7 +914,7 @@ bool FitFrontier(FrontierCommand& c) {
   Vec g(Z(n) + 4);
   double F = 0.0;
   if (c.restricted) {
-    SetResultScalar(kScalarExitcode, 4.0);
+    SetExitCode(ExitCode::kCriterionNotComputable);
     if (!FitRestrictedFrontier(c)) return false;
   } else {
     // The simulated gamma likelihood can rise without bound away from its maximum (P below 1
@@ -944,7 +944,7 @@ bool FitFrontier(FrontierCommand& c) {
   d.keep_terms = FindVariable(EngineName("LOGL_OBS")) > 1;
   d.keep_scores =
       ClusterSampleSpecRecord::cluster() != 0 || ClusterSampleSpecRecord::stratum() != 0;
-  SetResultScalar(kScalarExitcode, 4.0);
+  SetExitCode(ExitCode::kCriterionNotComputable);
   Vec H(square + 1, 0.0);
   std::fill(g.begin(), g.end(), 0.0);
   {
@@ -954,7 +954,7 @@ bool FitFrontier(FrontierCommand& c) {
     if (out.err != 0) return false;
     F = out.F;
   }
-  SetResultScalar(kScalarExitcode, 2.0);
+  SetExitCode(ExitCode::kSingularMatrix);
   double logdet = 0.0;
   Vec work(Z(n) + 1, 0.0);
   int singular = 0;
@@ -963,7 +963,7 @@ bool FitFrontier(FrontierCommand& c) {
   InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, c.restricted ? 0 : 143,
                               singular);
   if (singular != 0 && !c.restricted) return false;
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
   if (singular == 0) StoreLmStatistic(g.data(), H.data(), n);
   if (!c.restricted)
     c.V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Z(n) * Z(n)) + 1);
@@ -1675,7 +1675,7 @@ void PublishCorrectedLeastSquares(FrontierCommand& c) {
   for (int k = 1; k <= K; ++k) r.codes[Z(k)] = c.reg[Z(k - 1)];
   r.blocks = {{1, 1, "Deterministic COLS Frontier Function"}};
   r.least_squares = true;
-  r.exit_code = 0.0;
+  r.exit_code = ExitCode::kFinished;
   PublishEstimates(r);
 }
 
@@ -1770,7 +1770,7 @@ void ContinueWithPairwiseDifference(const FrontierCommand& c, const FrontierAver
 }  // namespace
 
 void EstimateFrontierModel() {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   FrontierCommand c;
   if (!ReadFrontierCommand(c)) return;
   if (Has("SEL")) {

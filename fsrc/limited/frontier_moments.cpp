@@ -427,7 +427,7 @@ void EstimateTrueFixedEffectsFrontier(double S, int& err) {
   r.stored.third_name = "ALPHAFE";
   r.table_entry.label = "Frontier";
   r.table_entry.statistics = {{"Log-L   ", logL}};
-  r.exit_code = 0.0;
+  r.exit_code = ExitCode::kFinished;
   PublishEstimates(r, [&] {
     int e2 = 0;
     SetScalarByName(EngineName("WRNGSKEW"), 0.0, e2);

@@ -378,7 +378,7 @@ void EstimateFrontierPairwiseDifference(double su, double sv, const std::vector<
         true));
   }
   // H and M at the estimates; V = H^-1 M H^-1.
-  SetResultScalar(kScalarExitcode, 4.0);
+  SetExitCode(ExitCode::kCriterionNotComputable);
   const std::size_t square = Z(n + 2) * Z(n + 2);
   Vec g(Z(n) + 4, 0.0), H(square + 1, 0.0);
   {
@@ -388,13 +388,13 @@ void EstimateFrontierPairwiseDifference(double su, double sv, const std::vector<
     if (out.err != 0) return;
     F = out.F;
   }
-  SetResultScalar(kScalarExitcode, 2.0);
+  SetExitCode(ExitCode::kSingularMatrix);
   double logdet = 0.0;
   Vec work(Z(n) + 1, 0.0);
   int singular = 0;
   InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 143, singular);
   if (singular != 0) return;
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
   auto at = [n](int i, int j) { return Z((i - 1) * n + j); };
   Vec HM(Z(n) * Z(n) + 1, 0.0), Vc(Z(n) * Z(n) + 1, 0.0);
   for (int i = 1; i <= n; ++i)
@@ -495,7 +495,7 @@ void EstimateFrontierPairwiseDifference(double su, double sv, const std::vector<
                {kScalarLmda, lambda}};
   r.table_entry.label = "Frontier";
   r.table_entry.statistics = {{"Log-L   ", logL}};
-  r.exit_code = 0.0;
+  r.exit_code = ExitCode::kFinished;
   if (alpha_var > 1) {
     std::vector<int> list(reg.begin(), reg.end());
     list.resize(Z(n), 1);

@@ -134,7 +134,7 @@ bool LoadPanel(const FrontierPooledFit& f, FrontierPanelData& d) {
   }
   if (bad || left != 0 || d.start.empty()) {
     int err = 0;
-    SetResultScalar(kScalarExitcode, 5.0);
+    SetExitCode(ExitCode::kSettingUp);
     ReportError(kPanelSumError, err);
     return false;
   }
@@ -251,16 +251,16 @@ bool FitRestrictedPanel(FreeParameterSearch& search, Vec& b, int n, double& F, V
   Vec work(room, 0.0);
   ExpandRestrictedParameters(theta.data(), work.data(), n, 1);
   b.assign(theta.begin(), theta.begin() + n + 1);
-  SetResultScalar(kScalarExitcode, 4.0);
+  SetExitCode(ExitCode::kCriterionNotComputable);
   Vec H(room, 0.0), gp(room, 0.0);
   int err = 0;
   EvaluateReportedParameters(search, {.curvature = true}, b.data(), F, gp.data(), H.data(), err);
   if (err != 0) return false;
-  SetResultScalar(kScalarExitcode, 2.0);
+  SetExitCode(ExitCode::kSingularMatrix);
   int singular = 0;
   InvertOverFreeParameters(search, H.data(), 1, 143, singular);
   if (singular != 0) return false;
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
   V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Z(n) * Z(n)) + 1);
   return true;
 }
@@ -474,7 +474,7 @@ bool FitPanelStage(const FrontierPooledFit& f, const FrontierPanelData& d, Front
     b.resize(Z(n) + 1);
     if (!FitPanel(s, b, n, F)) return false;
     // The outer products of the group scores at the estimates.
-    SetResultScalar(kScalarExitcode, 4.0);
+    SetExitCode(ExitCode::kCriterionNotComputable);
     const std::size_t square = Z(n + 2) * Z(n + 2);
     Vec g(Z(n) + 4, 0.0), H(square + 1, 0.0);
     {
@@ -484,13 +484,13 @@ bool FitPanelStage(const FrontierPooledFit& f, const FrontierPanelData& d, Front
       if (out.err != 0) return false;
       F = out.F;
     }
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     double logdet = 0.0;
     Vec work(Z(n) + 1, 0.0);
     int singular = 0;
     InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 143, singular);
     if (singular != 0) return false;
-    SetResultScalar(kScalarExitcode, 0.0);
+    SetExitCode(ExitCode::kFinished);
     StoreLmStatistic(g.data(), H.data(), n);
     V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Z(n) * Z(n)) + 1);
   }
@@ -500,7 +500,7 @@ bool FitPanelStage(const FrontierPooledFit& f, const FrontierPanelData& d, Front
 }  // namespace
 
 bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   if (f.lists.bc92) TimeVaryingFrontierFit = TimeVaryingFrontierFitRecord{};
   FrontierPanelData d;
   if (!LoadPanel(f, d)) return false;

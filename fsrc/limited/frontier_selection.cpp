@@ -130,7 +130,7 @@ bool SelectionStartValues(SelectionFit& f, const EngineName& lhs) {
   for (int k = 1; k <= f.K; ++k) reg[Z(k)] = f.reg[Z(k - 1)];
   Vec ols(Z(f.K) + 1, 0.0);
   if (!FitLeastSquaresStart(ls, reg, lhs, f.means, Has("OLS"), ols.data())) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
   double N = 0.0, s2 = 0.0, s3 = 0.0;
@@ -182,7 +182,7 @@ bool FitSelectionFrontier(SelectionFit& f) {
   EvaluateModelCriterion(kSimulatedSelectionCriterionCode, {.curvature = true},
                          Vec1<const double>(b.data(), n), out, f.s);
   if (out.err != 0) {
-    SetResultScalar(kScalarExitcode, 4.0);
+    SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }
   f.logL = -out.F;
@@ -190,10 +190,10 @@ bool FitSelectionFrontier(SelectionFit& f) {
   int singular = 0;
   InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 143, singular);
   if (singular != 0) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
   auto at = [](int i, int j, int cols) { return Z((i - 1) * cols + j); };
   // V1 full, M = C V1 C' - C V1 R' - R V1 C'.
   Vec V1(Z(K2) * Z(K2) + 1, 0.0);

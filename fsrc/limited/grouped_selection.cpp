@@ -352,7 +352,7 @@ bool StartValues(GroupedCommand& c, Vec& b) {
   double s2 = 0.0, unused = 0.0;
   if (ys.size() <= Z(K) || !LeastSquares(Xs, ys, ws, K, beta, s2, &inverse) ||
       !LeastSquares(s.W, zs, s.w, K2, gamma, unused)) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     Fail(131);
     return false;
   }
@@ -494,7 +494,7 @@ bool FitOwnParameters(GroupedSelectionSample& s, const Vec& p, Vec& est, Vec& Vr
   Vec gg, H;
   s.keep_scores = ClusterSampleSpecRecord::cluster() != 0;
   if (!Evaluate(s, b, true, F, gg, H)) {
-    SetResultScalar(kScalarExitcode, 4.0);
+    SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }
   if (s.keep_scores) AccumulateGroupedClusterScores(s, b);
@@ -503,7 +503,7 @@ bool FitOwnParameters(GroupedSelectionSample& s, const Vec& p, Vec& est, Vec& Vr
   Vec work(room, 0.0);
   InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 143, singular);
   if (singular != 0) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
   // (beta*, gamma, theta, rho) -> (beta, gamma, sigma, rho).
@@ -549,14 +549,14 @@ bool FitRestricted(GroupedSelectionSample& s, FreeParameterSearch& search, Vec& 
   int err = 0;
   EvaluateReportedParameters(search, {.curvature = true}, p.data(), F, g.data(), H.data(), err);
   if (err != 0) {
-    SetResultScalar(kScalarExitcode, 4.0);
+    SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }
   if (s.keep_scores) AccumulateGroupedClusterScores(s, p);
   int singular = 0;
   InvertOverFreeParameters(search, H.data(), 1, 143, singular);
   if (singular != 0) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
   est.assign(p.begin(), p.begin() + n + 1);
@@ -567,7 +567,7 @@ bool FitRestricted(GroupedSelectionSample& s, FreeParameterSearch& search, Vec& 
 }  // namespace
 
 void FitGroupedDataRegression() {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   const std::string unbuilt =
       FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "INS", "LIM", "WTS", "TAB", "PRIN",
                                       "OLS", "CLU", "STR", "FPC", "DES", "STA", "RST", "CML"});

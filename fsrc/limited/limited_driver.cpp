@@ -481,13 +481,13 @@ bool StartLimitedModel(LimitedCommand& cmd) {
   double& s0 = cmd.s0;
   double r2 = 0.0;
   if (!LeastSquaresStart(d, grouped ? start_y : d.y, ols, s0, r2, ols_cov)) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
   // A perfect fit leaves only rounding in the residuals: no start value for sigma.
   const double sd_start = grouped ? 1.0 : sdy;
   if (!(s0 > 1e-10 * std::max(1.0, sd_start))) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     ReportError(223, err);
     return false;
   }
@@ -630,7 +630,7 @@ bool CovarianceOfLimitedModel(LimitedCommand& cmd) {
   const bool clustered = cmd.clustered;
   d.keep_terms = logl_obs > 1;
   d.keep_scores = clustered;
-  SetResultScalar(kScalarExitcode, 4.0);
+  SetExitCode(ExitCode::kCriterionNotComputable);
   std::vector<double> H(square + 1, 0.0);
   {
     CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), square)};
@@ -640,13 +640,13 @@ bool CovarianceOfLimitedModel(LimitedCommand& cmd) {
     err = out.err;
   }
   if (err != 0) return false;
-  SetResultScalar(kScalarExitcode, 2.0);
+  SetExitCode(ExitCode::kSingularMatrix);
   double logdet = 0.0;
   std::vector<double> work(static_cast<std::size_t>(n) + 1, 0.0);
   int singular = 0;
   InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 143, singular);
   if (singular != 0) return false;
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
   StoreLmStatistic(g.data(), H.data(), n);
 
   // Back to (b, sigma) by the delta method: J = d(b, s)/d(g, t).
@@ -693,10 +693,10 @@ bool CovarianceOfLimitedModel(LimitedCommand& cmd) {
     }
     d.reported_form = false;
     if (err != 0) return false;
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     InvertOverFreeParameters(restrictions, Hp.data(), 1, 143, singular);
     if (singular != 0) return false;
-    SetResultScalar(kScalarExitcode, 0.0);
+    SetExitCode(ExitCode::kFinished);
     for (int e = 1; e <= n * n; ++e)
       Vb[static_cast<std::size_t>(e)] = Hp[static_cast<std::size_t>(e)];
   }
@@ -991,7 +991,7 @@ void EstimateLimitedDependentFamily() {
     FitGroupedDataRegression();
     return;
   }
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   LimitedCommand cmd;
   if (!ReadLimitedCommand(cmd) || !PassOverLimitedSample(cmd) || !StartLimitedModel(cmd) ||
       !FitLimitedModel(cmd) || !CovarianceOfLimitedModel(cmd))

@@ -242,7 +242,7 @@ void FitRandomEffectsTobit(LimitedCommand& cmd) {
   if (ReportCounts.errors != errors_before) return;
   int largest = 0;
   if (!SetUpGroups(cmd, d, largest)) {
-    SetResultScalar(kScalarExitcode, 5.0);
+    SetExitCode(ExitCode::kSettingUp);
     ReportError(352, err);
     return;
   }
@@ -276,7 +276,7 @@ void FitRandomEffectsTobit(LimitedCommand& cmd) {
   int status = 0;
   {
     const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodDfp));
-    SetResultScalar(kScalarExitcode, 5.0);
+    SetExitCode(ExitCode::kSettingUp);
     RunIterativeOptimizer(np, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
                           V.data(), F, Hwork.data(), d, kCensoredRegressionCriterionCode, status);
   }
@@ -284,7 +284,7 @@ void FitRandomEffectsTobit(LimitedCommand& cmd) {
   // The covariance: the outer products of the groups' scores, inverted.
   const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
   d.keep_terms = logl_obs > 1;
-  SetResultScalar(kScalarExitcode, 4.0);
+  SetExitCode(ExitCode::kCriterionNotComputable);
   std::vector<double> H(square + 1, 0.0);
   {
     CriterionOutput out{.g = Vec1<double>(g.data(), np), .H = Vec1<double>(H.data(), square)};
@@ -293,13 +293,13 @@ void FitRandomEffectsTobit(LimitedCommand& cmd) {
     F = out.F;
     if (out.err != 0) return;
   }
-  SetResultScalar(kScalarExitcode, 2.0);
+  SetExitCode(ExitCode::kSingularMatrix);
   double logdet = 0.0;
   std::vector<double> work(static_cast<std::size_t>(np) + 1, 0.0);
   int singular = 0;
   InvertPackedSymmetricMatrix(logdet, np, H.data(), work.data(), 1, 143, singular);
   if (singular != 0) return;
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
   if (d.keep_terms)
     StoreObservationTerms(d.N, logl_obs, false, np, [&](int k, ObservationTermsOut& out) {
       out.logl = d.term[static_cast<std::size_t>(k - 1)];

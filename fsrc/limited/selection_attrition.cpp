@@ -179,7 +179,7 @@ void Publish(const AttritionRun& run, const SelectionLikelihoodSample& s, const 
 }  // namespace
 
 void FitAttritionModel() {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   const HeldSelectionEquationRecord& h = HeldSelectionEquation;
   int err = 0;
   if (h.kind != 1) {

@@ -314,7 +314,7 @@ bool FitWithHeldProbit(SelectionLikelihoodSample& s, Vec& b, Vec& V, double& log
         return Evaluate(s, at, curvature, f, gr, h);
       }));
   if (!Evaluate(s, bb, true, F, g, H)) {
-    SetResultScalar(kScalarExitcode, 4.0);
+    SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }
   double logdet = 0.0;
@@ -322,7 +322,7 @@ bool FitWithHeldProbit(SelectionLikelihoodSample& s, Vec& b, Vec& V, double& log
   Vec work(room, 0.0);
   InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, kSingularError, singular);
   if (singular != 0) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
   b = bb;
@@ -458,13 +458,13 @@ bool FitHeldProbitReported(SelectionLikelihoodSample& s, Vec& p, Vec& V, double&
   std::fill(H.begin(), H.end(), 0.0);
   EvaluateReportedParameters(search, {.curvature = true}, p.data(), F, g.data(), H.data(), err);
   if (err != 0) {
-    SetResultScalar(kScalarExitcode, 4.0);
+    SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }
   int singular = 0;
   InvertOverFreeParameters(search, H.data(), 1, kSingularError, singular);
   if (singular != 0) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
   V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Z(n) * Z(n)) + 1);
@@ -507,7 +507,7 @@ void AccumulateHeldProbitClusterScores(const SelectionLikelihoodSample& s, const
 }
 
 void FitHeteroscedasticSelection(const SelectionMlInput& in) {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   SelectionLikelihoodSample s = LoadSample(in);
   const int n = s.Parameters();
   if (n > kParameterLimit) {

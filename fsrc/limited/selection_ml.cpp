@@ -199,7 +199,7 @@ bool FitLikelihood(SelectionLikelihoodSample& s, Vec& p, Vec& V, double& logL, i
     b.resize(Z(n) + 1);
     settled.Settle(PolishEstimates(s, b));
     if (!Evaluate(s, b, true, F, g, H)) {
-      SetResultScalar(kScalarExitcode, 4.0);
+      SetExitCode(ExitCode::kCriterionNotComputable);
       return false;
     }
     double logdet = 0.0;
@@ -207,7 +207,7 @@ bool FitLikelihood(SelectionLikelihoodSample& s, Vec& p, Vec& V, double& logL, i
     Vec work(room, 0.0);
     InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, kSingularError, singular);
     if (singular != 0) {
-      SetResultScalar(kScalarExitcode, 2.0);
+      SetExitCode(ExitCode::kSingularMatrix);
       return false;
     }
     // t to rho: the rows and columns of t scaled by d rho / d t = (1 - rho^2)/2.
@@ -234,13 +234,13 @@ bool FitLikelihood(SelectionLikelihoodSample& s, Vec& p, Vec& V, double& logL, i
     int err = 0;
     EvaluateReportedParameters(search, {.curvature = true}, p.data(), F, g.data(), H.data(), err);
     if (err != 0) {
-      SetResultScalar(kScalarExitcode, 4.0);
+      SetExitCode(ExitCode::kCriterionNotComputable);
       return false;
     }
     int singular = 0;
     InvertOverFreeParameters(search, H.data(), 1, kSingularError, singular);
     if (singular != 0) {
-      SetResultScalar(kScalarExitcode, 2.0);
+      SetExitCode(ExitCode::kSingularMatrix);
       return false;
     }
     V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Z(n) * Z(n)) + 1);
@@ -467,7 +467,7 @@ void StoreSelectionLoglObs(const SelectionLikelihoodSample& s) {
 }
 
 bool FitSelectionLikelihood(SelectionMlInput& in) {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   SelectionLikelihoodSample s = LoadSample(in);
   const int nW = s.nW, K = s.K, n = s.Parameters();
   if (n > kParameterLimit) {

@@ -360,7 +360,7 @@ void WriteTwoCriteriaNotes(double sigma, double thetaA, double thetaB, int negat
 }  // namespace
 
 void EstimateSelectionModel() {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   TwoCriteriaCommand c;
   if (!ReadTwoCriteriaCommand(c)) return;
   const FirstStep& f = c.f;
@@ -423,7 +423,7 @@ void EstimateSelectionModel() {
   int singular = 0;
   InvertPackedSymmetricMatrix(logdet, n, XXi.data(), work.data(), 2, 131, singular);
   if (singular != 0) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return;
   }
   auto inv = [&](int i, int j) { return XXi[Z(i) * Z(n) + Z(j) + 1]; };
@@ -438,7 +438,7 @@ void EstimateSelectionModel() {
   const double sy = std::sqrt(std::max((Swyy - ybar * ybar * Sw) / (Sw - 1.0), 0.0));
   if (sy <= 1e-10) {
     Fail(128);
-    SetResultScalar(kScalarExitcode, 5.0);
+    SetExitCode(ExitCode::kSettingUp);
     return;
   }
   const double R2 = 1.0 - Sw * se2 / (sy * sy * (Sw - 1.0));

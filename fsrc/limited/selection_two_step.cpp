@@ -510,7 +510,7 @@ bool EstimateTwoStep(SelectRun& run, Vec& start, double& start_sigma, double& st
   int singular = 0;
   InvertPackedSymmetricMatrix(logdet, n, S1i.data(), work.data(), 2, 131, singular);
   if (singular != 0) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
   auto inv = [&](int i, int j) { return S1i[Z(i) * Z(n) + Z(j) + 1]; };
@@ -629,7 +629,7 @@ bool EstimateTwoStep(SelectRun& run, Vec& start, double& start_sigma, double& st
 }  // namespace
 
 void FitTreatmentEffectsModel() {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   SelectRun run;
   if (!ReadSelectCommand(run)) return;
   // ;Cluster= corrects the likelihood's covariance; the treatment probit and the two-step table
@@ -752,7 +752,7 @@ void FitTreatmentEffectsModel() {
 }
 
 void RunSelectCommand() {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   // ;RPM (;RPM=REM: the random-effects form), ;REM or ;LCM: the random-parameters driver
   // takes the command, with the held selection equation.
   if (HandOnToRandomParameters(17)) return;

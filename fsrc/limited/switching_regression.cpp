@@ -250,7 +250,7 @@ bool SwitchingStartValues(SwitchingCommand& c, Vec& p) {
     for (int i = 0; i < s.N; ++i)
       use[Z(i)] = s.separated ? JoinsRegimeLeastSquares(s.d[Z(i)], regime) : 1;
     if (!FitEquationLeastSquares(X, K, s.y, s.w, use, f)) {
-      SetResultScalar(kScalarExitcode, 2.0);
+      SetExitCode(ExitCode::kSingularMatrix);
       return false;
     }
     std::vector<int> codes{0};
@@ -303,9 +303,9 @@ bool FitSwitching(SwitchingCommand& c, Vec& p, const PausedClusterDesign& design
         }));
   Vec g;
   c.s.keep_scores = ClusterSampleSpecRecord::cluster() != 0;
-  SetResultScalar(kScalarExitcode, 4.0);
+  SetExitCode(ExitCode::kCriterionNotComputable);
   if (!EvaluateSwitching(c, c.b, true, c.F, g, V)) return false;
-  SetResultScalar(kScalarExitcode, 2.0);
+  SetExitCode(ExitCode::kSingularMatrix);
   int singular = 0;
   InvertOverFreeParameters(search, V.data(), 1, 143, singular);
   if (singular != 0) return false;
@@ -443,14 +443,14 @@ void CheckSwitchingExactFit(const SwitchingCommand& c) {
 }
 
 void EstimateSwitchingRegressions() {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   // The design words stay off through the least-squares starts.
   const PausedClusterDesign design;
   SwitchingCommand c;
   if (!ReadSwitchingCommand(c)) return;
   Vec p, V;
   if (!SwitchingStartValues(c, p)) return;
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   if (!FitSwitching(c, p, design, V)) return;
   const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
   if (logl_obs > 1)

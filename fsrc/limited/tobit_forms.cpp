@@ -197,7 +197,7 @@ bool StartLognormalVariance(LimitedCommand& cmd) {
   int err = 0;
   for (int i = 0; i < d.N; ++i) {
     if (d.y[static_cast<std::size_t>(i)] > 0.0) continue;
-    SetResultScalar(kScalarExitcode, 5.0);
+    SetExitCode(ExitCode::kSettingUp);
     ReportError(45, err);
     return false;
   }
@@ -252,7 +252,7 @@ bool FitExtendedLimitedModel(LimitedCommand& cmd) {
     // The second equation by least squares; rho starts at 0.
     std::vector<double> pi;
     if (!SecondEquationStart(d, pi)) {
-      SetResultScalar(kScalarExitcode, 2.0);
+      SetExitCode(ExitCode::kSingularMatrix);
       ReportError(131, err);
       return false;
     }
@@ -298,17 +298,17 @@ bool CovarianceOfExtendedLimitedModel(LimitedCommand& cmd) {
   d.keep_scores = cmd.clustered;
   cmd.xs.keep_terms = d.keep_terms;
   cmd.xs.keep_scores = d.keep_scores;
-  SetResultScalar(kScalarExitcode, 4.0);
+  SetExitCode(ExitCode::kCriterionNotComputable);
   std::vector<double> g(static_cast<std::size_t>(np) + 4, 0.0), H(cmd.square + 1, 0.0);
   int err = 0;
   EvaluateReportedParameters(cmd.restrictions, {.curvature = true}, cmd.p.data(), cmd.F, g.data(),
                              H.data(), err);
   if (err != 0) return false;
-  SetResultScalar(kScalarExitcode, 2.0);
+  SetExitCode(ExitCode::kSingularMatrix);
   int singular = 0;
   InvertOverFreeParameters(cmd.restrictions, H.data(), 1, 143, singular);
   if (singular != 0) return false;
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
   StoreLmStatistic(g.data(), H.data(), np);
   cmd.est.assign(cmd.p.begin(), cmd.p.begin() + np + 1);
   cmd.Vb.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(np) * np + 1);

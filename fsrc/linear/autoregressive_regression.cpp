@@ -338,7 +338,7 @@ bool SetUpGridSearch(Ar1Run& run) {
     const double lower = run.lower, upper = run.upper, step = run.step;
     if (values_read < 3 || std::fabs(lower) > 1.0 || std::fabs(upper) > 1.0 || step <= 0.0001 ||
         upper < lower) {
-      SetResultScalar(kScalarExitcode, 5.0);
+      SetExitCode(ExitCode::kSettingUp);
       int err = 0;
       ReportError(93, err);
       return false;
@@ -386,7 +386,7 @@ bool IterateAr1(const AutoregressiveInputs& in, Ar1Run& run) {
             ? estimator.RegressWithLaggedResidual(rho, current_b, fit)
             : estimator.Regress(rho, run.keep_first, from_moments ? moments.get() : nullptr, fit);
     if (!solved) {
-      SetResultScalar(kScalarExitcode, 2.0);
+      SetExitCode(ExitCode::kSingularMatrix);
       int err = 0;
       ReportError(131, err);
       return false;
@@ -398,7 +398,7 @@ bool IterateAr1(const AutoregressiveInputs& in, Ar1Run& run) {
     }
     previous = rho;
     if (fit.ss < 1e-10) {
-      SetResultScalar(kScalarExitcode, 3.0);
+      SetExitCode(ExitCode::kPerfectFitInAr1);
       int err = 0;
       ReportError(223, err);
       return false;
@@ -580,7 +580,7 @@ bool EstimateAutoregressiveRegression(const AutoregressiveInputs& in, Autoregres
   run.data = LoadSample(in);
   run.n = run.data.n;
   if (run.data.n < 2) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     int err = 0;
     ReportError(131, err);
     return false;
@@ -608,7 +608,7 @@ bool FinishRestrictedAutoregression(const AutoregressiveInputs& in, Autoregressi
   int err = 0;
   ParseRestrictionSpec(K, vars.data(), r.restrictions, b.data(), V.data(), r.wald, false, err);
   if (err != 0) {
-    SetResultScalar(kScalarExitcode, 5.0);
+    SetExitCode(ExitCode::kSettingUp);
     return false;
   }
   const int J = r.restrictions.J;

@@ -554,7 +554,7 @@ bool LoadBoxCoxSample(BoxCoxRun& run) {
                       recio::FormatLine("('Obs:',I6,', ',A,'=',F12.4,'. Gradient not computable.')",
                                         {ordinal, std::string(name.trimmed()), x}),
                       err);
-      SetResultScalar(kScalarExitcode, 4.0);
+      SetExitCode(ExitCode::kCriterionNotComputable);
       bad = true;
       return false;
     };
@@ -569,7 +569,7 @@ bool LoadBoxCoxSample(BoxCoxRun& run) {
             recio::FormatLine("('Obs:',I6,', Weight=',F12.4,'. Gradient not computable.')",
                               {ordinal, W}),
             err);
-        SetResultScalar(kScalarExitcode, 4.0);
+        SetExitCode(ExitCode::kCriterionNotComputable);
         bad = true;
         return;
       }
@@ -595,7 +595,7 @@ bool LoadBoxCoxSample(BoxCoxRun& run) {
 bool SearchLambdaGrid(BoxCoxRun& run, const std::vector<double>& v, int points) {
   const BoxCoxSample& d = run.d;
   if (static_cast<int>(v.size()) < (d.form == 4 ? 3 : 2)) {
-    SetResultScalar(kScalarExitcode, 5.0);
+    SetExitCode(ExitCode::kSettingUp);
     Fail(396);
     return false;
   }
@@ -638,7 +638,7 @@ bool ChooseTransformation(BoxCoxRun& run) {
   const int points = pts.empty() ? 0 : static_cast<int>(pts[0]);
   run.lambda = v.empty() ? 1.0 : v[0];
   run.theta = d.form == 4 ? (v.size() > 1 ? v[1] : 1.0) : (d.form == 2 ? 1.0 : run.lambda);
-  SetResultScalar(kScalarExitcode, 4.0);
+  SetExitCode(ExitCode::kCriterionNotComputable);
   if (points > 1 && !SearchLambdaGrid(run, v, points)) return false;
   if (run.start_given) {
     run.p.assign(static_cast<std::size_t>(run.P + 1), 0.0);
@@ -1028,7 +1028,7 @@ void PublishBoxCoxResults(const BoxCoxRun& run) {
 }  // namespace
 
 void EstimateBoxCoxRegression() {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   BoxCoxRun run;
   if (!ReadBoxCoxForm(run) || !ReadBoxCoxLists(run) || !LoadBoxCoxSample(run) ||
       !ChooseTransformation(run) || !EstimateBoxCoxParameters(run) || !ComputeBoxCoxCovariance(run))

@@ -56,13 +56,13 @@ std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
 }
 
-void Fail(int code, double exitcode, std::string_view text = {}) {
+void Fail(int code, ExitCode exitcode, std::string_view text = {}) {
   int err = 0;
   if (text.empty())
     ReportError(code, err);
   else
     ReportErrorText(code, text, err);
-  SetResultScalar(kScalarExitcode, exitcode);
+  SetExitCode(exitcode);
 }
 
 // The command's sub-commands as the text holds them: the key's first three letters and the
@@ -270,7 +270,7 @@ void RunPanelCorrected(TscsRun& run) {
   Vector b;
   Matrix V;
   if (!PanelCorrectedCore(d, b, V)) {
-    Fail(kCollinear, 2.0);
+    Fail(kCollinear, ExitCode::kSingularMatrix);
     return;
   }
   double ee = 0.0, sy = 0.0, syy = 0.0;
@@ -363,7 +363,7 @@ bool ReportModel(TscsRun& run, const Matrix& S) {
   } else {
     const Eigen::LLT<Matrix> llt(S);
     if (llt.info() != Eigen::Success) {
-      Fail(kSingularSigma, 2.0);
+      Fail(kSingularSigma, ExitCode::kSingularMatrix);
       return false;
     }
     double log_det = 0.0;
@@ -566,13 +566,13 @@ bool InverseWeights(const Matrix& S, bool diagonal_only, Matrix& W) {
   const int N = static_cast<int>(S.rows());
   if (!diagonal_only) {
     if (InvertPositiveDefinite(S, W, kSingularRatio)) return true;
-    Fail(kSingularSigma, 2.0);
+    Fail(kSingularSigma, ExitCode::kSingularMatrix);
     return false;
   }
   W = Matrix::Zero(N, N);
   for (int i = 0; i < N; ++i) {
     if (!(S(i, i) > 0.0)) {
-      Fail(kSingularSigma, 2.0);
+      Fail(kSingularSigma, ExitCode::kSingularMatrix);
       return false;
     }
     W(i, i) = 1.0 / S(i, i);
@@ -612,7 +612,7 @@ int RunStage(TscsRun& run, const PeriodData& d, Matrix& W, Matrix& S, bool final
   st.steps = 0;
   for (;;) {
     if (!GlsPass(d, &W, b, XWXi)) {
-      Fail(kCollinear, 2.0);
+      Fail(kCollinear, ExitCode::kSingularMatrix);
       return -1;
     }
     S = ResidualCovariance(d, b, run.listed);
@@ -631,13 +631,13 @@ int RunStage(TscsRun& run, const PeriodData& d, Matrix& W, Matrix& S, bool final
   if (s == 0) {
     st.pooled_variance = S.trace() / N;
     if (!(st.pooled_variance > 0.0)) {
-      Fail(kPerfectFit, 2.0);
+      Fail(kPerfectFit, ExitCode::kSingularMatrix);
       return -1;
     }
     V = st.pooled_variance * XWXi;
     if (st.cycle == 0) EstimateAutocorrelations(d, b, st);
   } else if (s == 1 && !(S.diagonal().minCoeff() > 0.0)) {
-    Fail(kSingularSigma, 2.0);
+    Fail(kSingularSigma, ExitCode::kSingularMatrix);
     return -1;
   }
   if (!ReportModel(run, S)) return -1;
@@ -704,7 +704,7 @@ bool ReadGroupList(TscsRun& run, const std::vector<Subcommand>& subs, int N) {
     ok = ok && number >= 1 && number <= N;
     if (ok) run.listed[Z(static_cast<int>(number) - 1)] = true;
   }
-  if (!ok) Fail(kBadGroupList, 5.0, "TSCS: Error reading ;GROUP=list...");
+  if (!ok) Fail(kBadGroupList, ExitCode::kSettingUp, "TSCS: Error reading ;GROUP=list...");
   return ok;
 }
 
@@ -730,7 +730,8 @@ bool LoadPanel(TscsRun& run, int N, int T, bool by_period) {
     p.rows.push_back(row);
   });
   if (missing) {
-    Fail(kMissingData, 5.0, "TSCS: missing data in the sample. Panel must be complete.");
+    Fail(kMissingData, ExitCode::kSettingUp,
+         "TSCS: missing data in the sample. Panel must be complete.");
     return false;
   }
   return true;
@@ -739,7 +740,7 @@ bool LoadPanel(TscsRun& run, int N, int T, bool by_period) {
 }  // namespace
 
 void RunTscsCommand() {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   ClusterSampleSpecRecord::cluster() = 0;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   const ModelVariableListRecord& M = ModelVariableList;
@@ -750,17 +751,17 @@ void RunTscsCommand() {
   const int T = S.form(1);
   const int n = DataAreaShape.SampleCount;
   if (T <= 0) {
-    Fail(kBadPeriods, 5.0);
+    Fail(kBadPeriods, ExitCode::kSettingUp);
     return;
   }
   // One period leaves each group a single residual: no variance or autocorrelation of its own.
   if (T == 1) {
-    Fail(kBadPeriods, 5.0);
+    Fail(kBadPeriods, ExitCode::kSettingUp);
     return;
   }
   const int N = n / T;
   if (N == 1) {
-    Fail(kOneGroup, 5.0);
+    Fail(kOneGroup, ExitCode::kSettingUp);
     return;
   }
   run.mle = FindSubcommand(subs, "MLE") != nullptr;
@@ -773,16 +774,17 @@ void RunTscsCommand() {
     corrected = true;
   }
   if (N * T != n) {
-    Fail(kBadPeriods, 5.0);
+    Fail(kBadPeriods, ExitCode::kSettingUp);
     return;
   }
   if (n > kObservationLimit) {
-    Fail(kTooManyObservations, 5.0, "This estimator is limited to 200,000 observations.");
+    Fail(kTooManyObservations, ExitCode::kSettingUp,
+         "This estimator is limited to 200,000 observations.");
     return;
   }
   const int K = static_cast<int>(run.x.size());
   if (K > kRegressorLimit || (N > kGroupLimit && !corrected)) {
-    Fail(kTooBig, 5.0);
+    Fail(kTooBig, ExitCode::kSettingUp);
     return;
   }
   run.c0 = -0.5 * n * kLogTwoPiPlusOne;

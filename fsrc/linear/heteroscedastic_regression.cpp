@@ -60,13 +60,13 @@ std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
 }
 
-void Fail(int code, double exitcode, std::string_view text = {}) {
+void Fail(int code, ExitCode exitcode, std::string_view text = {}) {
   int err = 0;
   if (text.empty())
     ReportError(code, err);
   else
     ReportErrorText(code, text, err);
-  SetResultScalar(kScalarExitcode, exitcode);
+  SetExitCode(exitcode);
 }
 
 void PutPageLine(const std::string& text) {
@@ -138,7 +138,7 @@ bool FitOls(const HregSample& s, OlsFit& f) {
   const int K = static_cast<int>(s.X.cols());
   const Matrix Xw = s.X.array().colwise() * s.w.array();
   if (s.n <= K || !InvertPositiveDefinite(Xw.transpose() * s.X, f.XXi, kSingularRatio)) {
-    Fail(kCollinear, 2.0);
+    Fail(kCollinear, ExitCode::kSingularMatrix);
     return false;
   }
   f.b = f.XXi * (Xw.transpose() * s.y);
@@ -200,7 +200,7 @@ void RunGroupwise(int y, const std::vector<int>& x, int gv) {
     auto [it, added] = number.try_emplace(id, static_cast<int>(count.size()));
     if (added) {
       if (static_cast<int>(count.size()) >= kHregGroupLimit) {
-        Fail(kGroupError, 5.0, "Too many (> 250000) groups for HREG;groups");
+        Fail(kGroupError, ExitCode::kSettingUp, "Too many (> 250000) groups for HREG;groups");
         return;
       }
       count.push_back(0);
@@ -242,7 +242,7 @@ void RunGroupwise(int y, const std::vector<int>& x, int gv) {
   const double largest = *std::max_element(s2g.begin(), s2g.end());
   for (int g = 0; g < G; ++g) {
     if (!(s2g[Z(g)] > kZeroVariance * largest)) {
-      Fail(kGroupError, 2.0,
+      Fail(kGroupError, ExitCode::kSingularMatrix,
            recio::FormatLine("('HREG;Groups: group',I8,' has zero residual variance.')",
                              {ids[Z(g)]}));
       return;
@@ -278,7 +278,7 @@ void RunGroupwise(int y, const std::vector<int>& x, int gv) {
   }
   Matrix Vgls;
   if (!InvertPositiveDefinite(XWX, Vgls, kSingularRatio)) {
-    Fail(kSingular, 2.0);
+    Fail(kSingular, ExitCode::kSingularMatrix);
     return;
   }
   const Vector bgls = Vgls * XWy;
@@ -326,7 +326,7 @@ bool StartVariance(const HregSample& s, const OlsFit& f, Matrix& ZZi, Vector& g)
   const int n = s.n, L = static_cast<int>(s.Z.cols());
   const Matrix ZZ = s.Z.transpose() * s.Z;
   if (!InvertPositiveDefinite(ZZ, ZZi, kSingularRatio)) {
-    Fail(kSingular, 2.0);
+    Fail(kSingular, ExitCode::kSingularMatrix);
     return false;
   }
   Matrix ZZs = Matrix::Zero(L, L);
@@ -340,7 +340,7 @@ bool StartVariance(const HregSample& s, const OlsFit& f, Matrix& ZZi, Vector& g)
   }
   Matrix ZZsi;
   if (!InvertPositiveDefinite(ZZs, ZZsi, kSingularRatio)) {
-    Fail(kSingular, 2.0);
+    Fail(kSingular, ExitCode::kSingularMatrix);
     return false;
   }
   g = ZZsi * Zl;
@@ -355,11 +355,11 @@ void RunMultiplicative(int y, const std::vector<int>& x, const std::vector<int>&
     if (v != 1) z.push_back(v);
   const int L = static_cast<int>(z.size());
   if (L == 1) {
-    Fail(kNoVarianceList, 5.0);
+    Fail(kNoVarianceList, ExitCode::kSettingUp);
     return;
   }
   if (K + L > kParameterLimit) {
-    Fail(215, 5.0);
+    Fail(215, ExitCode::kSettingUp);
     return;
   }
   const HregSample s = LoadSample(y, x, z, 0);
@@ -424,7 +424,7 @@ void RunMultiplicative(int y, const std::vector<int>& x, const std::vector<int>&
     int count = 0, status = -7;
     ParseValueSpec(S.start_position(), values, count, status);
     if (status != 0 || count != K + L) {
-      Fail(kStartValues, 5.0);
+      Fail(kStartValues, ExitCode::kSettingUp);
       return;
     }
     for (int i = 0; i < K; ++i) b(i) = values[Z(i) + 1];
@@ -447,7 +447,7 @@ void RunMultiplicative(int y, const std::vector<int>& x, const std::vector<int>&
       const auto zi = s.Z.row(i).transpose();
       const double v = zi.dot(g);
       if (std::fabs(v) > kIndexBound) {
-        Fail(kDiverging, 4.0);
+        Fail(kDiverging, ExitCode::kCriterionNotComputable);
         return;
       }
       const double w = std::exp(-v) * s.w(i);
@@ -460,7 +460,7 @@ void RunMultiplicative(int y, const std::vector<int>& x, const std::vector<int>&
       logL += -0.5 * (kLogTwoPiPlusOne - std::log(w) + e * e * w - 1.0);
     }
     if (!InvertPositiveDefinite(XWX, XWXi, kSingularRatio)) {
-      Fail(kSingular, 2.0);
+      Fail(kSingular, ExitCode::kSingularMatrix);
       return;
     }
     const Vector d = -ZZi * q;
@@ -479,7 +479,7 @@ void RunMultiplicative(int y, const std::vector<int>& x, const std::vector<int>&
   }
   OptimizerSettings.current_iteration = iterations;
   if (!converged) {
-    Fail(kIterationLimitError, 1.0);
+    Fail(kIterationLimitError, ExitCode::kOptimizerStopped);
     const std::string t1 = "Maximum iterations in search for parameters.";
     const std::string t2 = "Exit status = 1. Current values are useable.";
     WriteTraceLine(t1, static_cast<int>(t1.size()), 3);
@@ -523,7 +523,7 @@ void RunMultiplicative(int y, const std::vector<int>& x, const std::vector<int>&
   r.labels.prefixed = {{1, K, "B", "", 1}, {K + 2, L - 1, "C", "", 1}};
   r.labels.list = codes;
   r.exit_code.reset();
-  if (converged) r.exit_code = 0.0;
+  if (converged) r.exit_code = ExitCode::kFinished;
   // The predictions' scale: the standard deviation at the means of z, exp(0.5 g'zbar).
   const Vector zbar = s.Z.colwise().mean().transpose();
   r.prediction_parameters = {{1, std::exp(0.5 * g.dot(zbar))}};
@@ -536,7 +536,7 @@ void RunMultiplicative(int y, const std::vector<int>& x, const std::vector<int>&
 
 void RunHregCommand() {
   ClusterSampleSpecRecord::cluster() = 0;
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   const ModelVariableListRecord& M = ModelVariableList;
   const int y = M.entry[At(1)];
   std::vector<int> x, rh2;
@@ -545,13 +545,15 @@ void RunHregCommand() {
     rh2.push_back(M.entry[At(M.lhs_count + M.rhs_count + k)]);
   const int gv = rh2.empty() ? GroupVariable() : 0;
   if (gv < 0 || (gv == 0 && rh2.empty() && ModelCommandSwitches.group() > 0)) {
-    Fail(kGroupError, 5.0, "HREG;Group=variable: the variable is not in the names table.");
+    Fail(kGroupError, ExitCode::kSettingUp,
+         "HREG;Group=variable: the variable is not in the names table.");
     return;
   }
   // The groupwise form's variances are the groups' own mean squared residuals: it takes no
   // observation weights.
   if (gv > 1 && M.weight_variable > 1) {
-    Fail(kNotAvailable, 5.0, "HREG;Group=...;Wts= is not available in this version.");
+    Fail(kNotAvailable, ExitCode::kSettingUp,
+         "HREG;Group=...;Wts= is not available in this version.");
     return;
   }
   if (gv > 1)

@@ -221,7 +221,7 @@ bool CheckLadIclsSizes(LadIclsRun& run) {
   run.has_one = one_at <= K;
   const int k_other = run.has_one ? K - 1 : K;
 
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   run.R = std::max(ModelCommandSwitches.form(1), 0);
   const int R = run.R;
   if (R > 0 && R <= K) {
@@ -291,7 +291,7 @@ bool SolveIclsPass(LadIclsRun& run, int r, std::vector<double>& target) {
   const QuadraticProgramResult qp =
       SolveQuadraticProgram(K, H, g, rows.m, rows.meq, rows.A, rows.c);
   if (qp.status != QuadraticProgramStatus::kSolved) {
-    SetResultScalar(kScalarExitcode, 3.0);
+    SetExitCode(ExitCode::kPerfectFitInAr1);
     Fail(qp.status == QuadraticProgramStatus::kInfeasible ? 730 : 729);
     return false;
   }
@@ -333,7 +333,7 @@ bool RunLadIclsPasses(LadIclsRun& run) {
     if (run.lad) {
       double sa = 0.0;
       if (!SolveLad(run.d, run.counts, target, sa)) {
-        SetResultScalar(kScalarExitcode, 3.0);
+        SetExitCode(ExitCode::kPerfectFitInAr1);
         Fail(729);
         return false;
       }

@@ -52,8 +52,8 @@ std::size_t Z(int i) {
   return static_cast<std::size_t>(i);
 }
 
-bool Fail(const std::string& text, double exitcode) {
-  SetResultScalar(kScalarExitcode, exitcode);
+bool Fail(const std::string& text, ExitCode exitcode) {
+  SetExitCode(exitcode);
   int err = 0;
   ReportErrorText(kSetupError, text, err);
   return false;
@@ -232,7 +232,7 @@ void EvaluateLikelihoodCode59(const CriterionRequest& request, Vec1<const double
 }
 
 void FitRegressionByLikelihoodCode59() {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   const std::string unbuilt = UnbuiltForm();
   if (!unbuilt.empty()) {
     int err = 0;
@@ -267,7 +267,7 @@ void FitRegressionByLikelihoodCode59() {
     return;
   }
   if (d.J < 1 || d.J > kClassLimit) {
-    Fail("Number of latent classes must be from 1 to 10.", 5.0);
+    Fail("Number of latent classes must be from 1 to 10.", ExitCode::kSettingUp);
     return;
   }
   d.np = (d.K + 1) * d.J + (d.ordered ? d.M + d.J - 2 : (d.J - 1) * d.M);
@@ -292,7 +292,7 @@ void FitRegressionByLikelihoodCode59() {
   FitStartValueModel(yv, list.data(), d.K, ls.data(), V0.data(), g0.data(), step0.data(),
                      xbar0.data(), ybar, logLls, logL0, type);
   if (type != 0) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return;
   }
   double ee = 0.0, sw = 0.0;
@@ -318,7 +318,7 @@ void FitRegressionByLikelihoodCode59() {
   status = 0;
   ParseRestrictionList(theta.data(), d.np, bfree.data(), nfree, status);
   if (status != 0 || nfree < 1) {
-    Fail("Error in setup for ;RST=list of restrictions", 5.0);
+    Fail("Error in setup for ;RST=list of restrictions", ExitCode::kSettingUp);
     return;
   }
 
@@ -338,7 +338,7 @@ void FitRegressionByLikelihoodCode59() {
                           kLatentClassRegressionCriterionCode, status);
   }
   if (status != 0) {
-    Fail("Unable to obtain estimates for latent class model", 3.0);
+    Fail("Unable to obtain estimates for latent class model", ExitCode::kPerfectFitInAr1);
     return;
   }
   // The covariance: the inverse of the outer products of the group gradients.
@@ -352,14 +352,14 @@ void FitRegressionByLikelihoodCode59() {
     err = out.err;
   }
   if (err != 0) {
-    Fail("Unable to compute function, gradient or Hessian", 4.0);
+    Fail("Unable to compute function, gradient or Hessian", ExitCode::kCriterionNotComputable);
     return;
   }
   double logdet = 0.0;
   std::vector<double> work(square, 0.0);
   int failed = 0;
   InvertOrFallback(logdet, nfree, H.data(), work.data(), 0, 0, failed);
-  SetResultScalar(kScalarExitcode, failed != 0 ? 4.0 : 0.0);
+  SetExitCode(failed != 0 ? ExitCode::kCriterionNotComputable : ExitCode::kFinished);
   std::vector<double> p(square, 0.0), Vfull(H);
   for (int i = 1; i <= nfree; ++i) p[Z(i)] = b[Z(i)];
   ExpandRestrictedParameters(p.data(), work.data(), d.np, 1);

@@ -105,7 +105,7 @@ std::string Number(int i) {
 
 void SolveLinearProgram() {
   if (IsImputationRunActive()) return;
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   const double sign = ModelCommandSwitches.Real(kObjectiveSign) < 0.0 ? -1.0 : 1.0;
 
   // The objective.
@@ -161,7 +161,7 @@ void SolveLinearProgram() {
     const double lo = A.At(r, 1), hi = A.At(r, nx + 2);
     // A row that no point can satisfy is refused before the solver runs.
     if (lo > hi) {
-      SetResultScalar(kScalarExitcode, 5.0);
+      SetExitCode(ExitCode::kSettingUp);
       Fail(622);
       return;
     }
@@ -182,7 +182,7 @@ void SolveLinearProgram() {
     start[static_cast<std::size_t>(j)] = static_cast<int>(index.size());
     cost[static_cast<std::size_t>(j - 1)] = sign * C.v[static_cast<std::size_t>(j - 1)];
   }
-  SetResultScalar(kScalarExitcode, 3.0);
+  SetExitCode(ExitCode::kPerfectFitInAr1);
   std::vector<double> x(static_cast<std::size_t>(nx), 0.0), activity(static_cast<std::size_t>(m));
   double objective = 0.0;
   using numlib::LinearProgramStatus;
@@ -199,7 +199,7 @@ void SolveLinearProgram() {
       Fail(619);
       return;
     case LinearProgramStatus::kIterationLimit:
-      SetResultScalar(kScalarExitcode, 1.0);
+      SetExitCode(ExitCode::kOptimizerStopped);
       Fail(620);
       return;
     case LinearProgramStatus::kNumerical:

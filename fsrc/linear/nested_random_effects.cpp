@@ -286,7 +286,7 @@ bool FitNestedRandomEffectsRegression(int y, const int* reg, int K, const std::v
                         V.data(), F, Hwork.data(), setup, kNestedRandomEffectsCriterionCode,
                         status);
   if (status != 0) {
-    SetResultScalar(kScalarExitcode, 1.0);
+    SetExitCode(ExitCode::kOptimizerStopped);
     return false;
   }
   std::vector<double> H(square, 0.0);
@@ -299,7 +299,7 @@ bool FitNestedRandomEffectsRegression(int y, const int* reg, int K, const std::v
     err = at.err;
   }
   if (err != 0) {
-    SetResultScalar(kScalarExitcode, 4.0);
+    SetExitCode(ExitCode::kCriterionNotComputable);
     return false;
   }
   const double logl = -F;
@@ -311,7 +311,7 @@ bool FitNestedRandomEffectsRegression(int y, const int* reg, int K, const std::v
     int failed = 0;
     InvertPackedSymmetricMatrix(logdet, K, H.data(), work.data(), 1, kSingularBlock, failed);
     if (failed != 0) {
-      SetResultScalar(kScalarExitcode, 2.0);
+      SetExitCode(ExitCode::kSingularMatrix);
       return false;
     }
   }

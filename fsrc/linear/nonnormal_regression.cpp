@@ -59,8 +59,8 @@ void NotAvailable(const std::string& form) {
                   err);
 }
 
-void Fail(const char* text, double exitcode) {
-  SetResultScalar(kScalarExitcode, exitcode);
+void Fail(const char* text, ExitCode exitcode) {
+  SetExitCode(exitcode);
   int err = 0;
   ReportErrorText(kSetupError, text, err);
 }
@@ -202,7 +202,7 @@ bool SetNonnormalStartValues(NonnormalFit& f) {
   double ee = 0.0;
   if (!LeastSquaresStart(f.d, ols, ee)) {
     ReportError(131, err);
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
   const double s = std::sqrt(ee / (n - K));
@@ -221,7 +221,7 @@ bool SetNonnormalStartValues(NonnormalFit& f) {
   int status = 0;
   ParseRestrictionList(theta.data(), f.np, f.bfree.data(), f.nfree, status);
   if (status != 0 || f.nfree < 1) {
-    Fail("Error in setup for ;RST=list of restrictions", 5.0);
+    Fail("Error in setup for ;RST=list of restrictions", ExitCode::kSettingUp);
     return false;
   }
   return true;
@@ -254,12 +254,12 @@ bool FitNonnormalRegression(NonnormalFit& f) {
                           status);
   }
   if (status != 0) {
-    Fail("Unable to obtain estimates for T-regression model", 5.0);
+    Fail("Unable to obtain estimates for T-regression model", ExitCode::kSettingUp);
     return false;
   }
 
   // The exact Hessian at the estimates (and ln f of each observation, the sum of squares).
-  SetResultScalar(kScalarExitcode, 4.0);
+  SetExitCode(ExitCode::kCriterionNotComputable);
   f.H.assign(square + 1, 0.0);
   std::vector<double>& H = f.H;
   {
@@ -270,7 +270,7 @@ bool FitNonnormalRegression(NonnormalFit& f) {
     err = out.err;
   }
   if (err != 0) {
-    Fail("Unable to compute function, gradient or Hessian", 4.0);
+    Fail("Unable to compute function, gradient or Hessian", ExitCode::kCriterionNotComputable);
     return false;
   }
   double logdet = 0.0;
@@ -278,10 +278,10 @@ bool FitNonnormalRegression(NonnormalFit& f) {
   int failed = 0;
   InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 0, 0, failed);
   if (failed != 0) {
-    Fail("Unable to invert estimated Hessian", 2.0);
+    Fail("Unable to invert estimated Hessian", ExitCode::kSingularMatrix);
     return false;
   }
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
   {
     std::vector<double> Vfree(H);
     UnpackSymmetricMatrix(Vfree.data(), nfree);
@@ -485,7 +485,7 @@ void EvaluateNonnormalRegressionCriterion(const CriterionRequest& request, Vec1<
 }
 
 void EstimateNonnormalErrorRegression(int type) {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   NonnormalFit f;
   f.type = type;
   f.student = type == kStudentDisturbances;

@@ -465,7 +465,7 @@ StageOutcome FitRestrictedModel(const PanelRun& run, OneWayCommand& cmd) {
   int perr = 0;
   ParseRestrictionSpec(K, vars.data(), sys, f.b.data(), Vp.data(), delta, false, perr);
   if (perr != 0) {
-    SetResultScalar(kScalarExitcode, 5.0);
+    SetExitCode(ExitCode::kSettingUp);
     return StageOutcome::kFailed;
   }
   const int J = sys.J;

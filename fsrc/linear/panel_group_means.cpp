@@ -155,7 +155,7 @@ bool FitGroupMeansRegression(PanelRun& run) {
   // The labels and the ;Table entry are those of a regression.
   const RestoreOnExit<int> model(CurrentModelCode);
   if (!PublishEstimates(r, [] { CurrentModelCode = kModelLinearRegression; })) {
-    SetResultScalar(kScalarExitcode, 0.0);
+    SetExitCode(ExitCode::kFinished);
     return true;
   }
   return true;

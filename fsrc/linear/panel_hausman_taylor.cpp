@@ -44,7 +44,7 @@ std::size_t Z(int i) {
 bool Refuse(const std::string& text) {
   int err = 0;
   ReportErrorText(kSpecificationError, text, err);
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   return false;
 }
 
@@ -180,7 +180,7 @@ bool FitHausmanTaylor(PanelRun& run) {
   auto collinear = [] {
     int err = 0;
     ReportError(kCollinearError, err);
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return false;
   };
   if (!InvertFull(zz, L)) return collinear();

@@ -48,7 +48,7 @@ enum Pass { kPooled = 0, kDifferences = 1, kWithin = 2, kRandom = 3, kBetween = 
 int Fail(const std::string& text) {
   int err = 0;
   ReportErrorText(kPanelIvError, text, err);
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   return 0;
 }
 
@@ -543,7 +543,7 @@ void EstimatePanel2sls(const PanelIvRequest& request) {
     m.all.z.push_back(m.K + l);
     if (m.z[Z(l - 1)] != 1) m.varying.z.push_back(m.K + l);
   }
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   if (m.K > m.L) {
     Fail("Panel 2sls, # INST vars. must be >= # RHS vars.");
     return;

@@ -262,7 +262,7 @@ bool FitByPartialDemeaning(const PanelRun& run, RandomEffectsFit& f) {
   if (!InvertFull(A, P)) {
     int err = 0;
     ReportError(kCollinearError, err);
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
   std::vector<double>& b = f.b;
@@ -459,7 +459,7 @@ bool FitOneWayRandomEffects(PanelRun& run) {
   if (comp.method == 0 && comp.pending_error != 0) {
     int err = 0;
     ReportError(comp.pending_error, err);
-    SetResultScalar(kScalarExitcode, 5.0);
+    SetExitCode(ExitCode::kSettingUp);
     return false;
   }
   // A last Var[u] <= 0 leaves no quasi-demeaning: the pooled estimator, with a note in the box.

@@ -647,7 +647,7 @@ bool SetUpPanelModel(PanelRun& run, PanelRequest& q) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   std::vector<int>& rhs = q.rhs;
   // The model-form words.
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
   run.restriction_mode = RestrictionMode();
   const bool random = q.random = S.form(1) == 1 && !run.fitted_only;
   run.random = random;
@@ -667,7 +667,7 @@ bool SetUpPanelModel(PanelRun& run, PanelRequest& q) {
     return false;
   }
   // The limits and the lists.
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   int status = 0;
   CheckWorkspace(run.K, kPanelRegressorLimit, status);
   if (status != 0) return false;
@@ -736,7 +736,7 @@ void FitPanelEffectsModels(PanelRun& run, const PanelRequest& q) {
                                 P, run.pooled_s2);
     return;
   }
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
   if (!FitOneWayFixedEffects(run)) return;
   const bool two_way = PanelLayout.period_variable > 1;
   // ;Var= of a two-way model gives its three components; the one-way model is then left out.
@@ -854,7 +854,7 @@ void EstimatePanelRegression() {
   if (!CheckPanelRequest(run, q) || !BuildPanelGroups(q) || !CountCompleteObservations(run, q))
     return;
   if (LinearOptions.dynamic_panel != 0) {
-    SetResultScalar(kScalarExitcode, 5.0);
+    SetExitCode(ExitCode::kSettingUp);
     return RunDynamicPanelGmm();
   }
   if (two_stage) {

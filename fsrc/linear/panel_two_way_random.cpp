@@ -99,7 +99,7 @@ bool FitTwoWayRandomEffects(PanelRun& run) {
       Trace(";VAR=list does not provide two positive values");
       int err = 0;
       ReportError(kNoPositiveComponentError, err);
-      SetResultScalar(kScalarExitcode, 5.0);
+      SetExitCode(ExitCode::kSettingUp);
       return false;
     }
   } else {
@@ -171,7 +171,7 @@ bool FitTwoWayRandomEffects(PanelRun& run) {
   if (!InvertFull(A, P)) {
     int err = 0;
     ReportError(kCollinearError, err);
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
   std::vector<double> b(Z(P) + 1, 0.0), V(Z(P) * Z(P) + 1, 0.0);

@@ -67,7 +67,7 @@ std::string Percent(double p) {
 }  // namespace
 
 bool DescribePanelVariation(PanelRun& run) {
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
   const int N = run.N;
   const double n = run.nreg;
   // The groups: sizes, means and their extremes.
@@ -220,7 +220,7 @@ bool DescribePanelVariation(PanelRun& run) {
   SetResultScalar(kScalarNreg, n);
   SetResultScalar(kScalarDegfrdm, N);
   SetResultScalar(kScalarFStat, F);
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
   SetNamed("AVG_T", avg_t);
   SetNamed("AVG_TI", avg_ti);
   return StoreGroupMeans(run);

@@ -532,7 +532,7 @@ void PredictGroups(const RcmModel& m) {
 void FitRandomCoefficientsModel() {
   const int restriction_mode = RestrictionMode();
   SetRestrictionMode(0);
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   RcmModel m;
   if (!FitGroups(m) || !FitPooledModel(m)) return;
   EstimateGammaAndTest(m);

@@ -507,7 +507,7 @@ bool FitTwoStageLeastSquares(int y, const int* reg, int K, const std::vector<int
     return false;
   }
   if (outcome == InstrumentalOutcome::kFailed) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
   f.b = b;
@@ -536,7 +536,7 @@ bool FitJackknifeInstrumental(int y, const int* reg, int K, const std::vector<in
     return false;
   }
   if (outcome == InstrumentalOutcome::kFailed) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
   f.b = b;
@@ -773,7 +773,7 @@ bool PrepareOrdinaryFit(RegressRun& run) {
   if (run.cls && !ParseRegressionRestrictions(K, run.reg.data())) return false;
 
   // The size check.
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   int status = 0;
   CheckWorkspace(K + 1, kMaxRegressors, status);
   if (status != 0) return false;
@@ -835,7 +835,7 @@ bool FitOrdinaryLeastSquares(RegressRun& run) {
       RunBorderedFit(run);
       return false;
     }
-    if (K > 1) SetResultScalar(kScalarExitcode, 2.0);
+    if (K > 1) SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
   if (ScalarTable.value[100] > kBadCondition)
@@ -888,7 +888,7 @@ bool FitLiml(RegressRun& run) {
     std::vector<double> robust;
     if (!ComputeLimlRobustCovariance(y, run.reg.data(), K, run.inst, run.liml_root, V, f.b,
                                      LinearOptions.hc_form == 1, robust)) {
-      SetResultScalar(kScalarExitcode, 2.0);
+      SetExitCode(ExitCode::kSingularMatrix);
       return false;
     }
     f.V = robust;
@@ -1088,7 +1088,7 @@ void PostBesideAr1Fit(const RegressRun& run, EstimationResult& r) {
   SetRestrictionMode(mode);
   CoefficientTableSwitches.reset_switch = 0;
   KeepHeldRegressionIfAsked(run);
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
   if (run.unit_root_lags > 0)
     RunPhillipsPerronTest(run.y, run.reg.data(), run.K, run.unit_root_lags);
   RunAr1Fit(run);

@@ -140,7 +140,7 @@ bool FitBorderedRestrictedRegression(int y, const int* reg, int K, int wv, doubl
   int status = 0;
   InvertMatrixGaussJordan(M, A.data(), work.data(), det, status);
   if (status != 0) {
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     ReportError(kCollinearError, err);
     return false;
   }
@@ -187,7 +187,7 @@ bool FinishRestrictedRegression(int y, const int* reg, int K, int wv, double sca
     ParseRestrictionSpec(K, vars.data(), r.restrictions, f.b.data(), f.V.data(), r.wald, false,
                          err);
     if (err != 0) {
-      SetResultScalar(kScalarExitcode, 5.0);
+      SetExitCode(ExitCode::kSettingUp);
       return false;
     }
   }

@@ -224,12 +224,12 @@ bool FitFullEquation(StepwiseRun& run) {
   const double sst = run.sst;
   std::vector<int> all(Z(p));
   for (int a = 0; a < p; ++a) all[Z(a)] = a;
-  SetResultScalar(kScalarExitcode, 2.0);
+  SetExitCode(ExitCode::kSingularMatrix);
   if (!InvertSubset(run.sxx, p, all, run.inv)) {
     ReportError(131, err);
     return false;
   }
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   if (sst / (n - p - 1) < 1e-6) {
     ReportError(128, err);
     return false;
@@ -284,7 +284,7 @@ bool FitStep(StepwiseRun& run, int step, StepFit& fit) {
   const double sst = run.sst;
   fit.k = static_cast<int>(included.size());
   const int k = fit.k;
-  SetResultScalar(kScalarExitcode, 2.0);
+  SetExitCode(ExitCode::kSingularMatrix);
   if (!InvertSubset(run.sxx, run.p, included, run.inv)) {
     ReportError(131, err);
     return false;
@@ -482,7 +482,7 @@ bool AnotherStepWanted() {
 void RunStepwiseRegression() {
   if (IsImputationRunActive()) return;
   ModelVariableListRecord& L = ModelVariableList;
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   int err = 0;
   const std::string unbuilt = FindUnbuiltSubcommand(
       {"LHS", "RHS", "RH2", "WTS", "ALG", "OUT", "TIT", "TAB", "MAX", "TLG", "TLF", "TLB"});

@@ -195,7 +195,7 @@ bool CheckSureSetUp(SureRun& run) {
   run.scale = list.weight_scale;
   ScalarTable.name[kScalarLmda] = EngineName("TRACEOFS");
   MatrixTable.name[3] = EngineName("SIGMA");
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   if (RestrictionMode() == kRestrictionModeImpose) SetRestrictionMode(0);
   if (K > kMaxRegressors || M > kMaxEquations || K * M > kMaxCells) {
     Report(62, "");
@@ -308,7 +308,7 @@ void AccumulateSureMoments(SureRun& run) {
   run.theta.assign(Z(run.L) + 1, 0.0);
   run.B.assign(Z(K) * Z(M), 0.0);
   ResidualMoments(mo, run.B, K, M, run.W);
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
 }
 
 // The gradient g of the labels at B, from R = X'Y - X'X B and G = R W^-1.
@@ -358,7 +358,7 @@ bool IterateScoring(SureRun& run) {
     int status = 0;
     InvertPackedSymmetricMatrix(logdet, M, Wi.data(), work.data(), 0, 131, status);
     if (status != 0) {
-      SetResultScalar(kScalarExitcode, 2.0);
+      SetExitCode(ExitCode::kSingularMatrix);
       return false;
     }
     const double log_w = logdet;
@@ -377,7 +377,7 @@ bool IterateScoring(SureRun& run) {
       }
     InvertPackedSymmetricMatrix(logdet, L, H.data(), work.data(), 0, 135, status);
     if (status != 0) {
-      SetResultScalar(kScalarExitcode, 2.0);
+      SetExitCode(ExitCode::kSingularMatrix);
       return false;
     }
     NegatedPackedProduct(L, H.data(), g.data(), step.data());  // step = -H^-1 g
@@ -395,7 +395,7 @@ bool IterateScoring(SureRun& run) {
     if (t > o.iteration_limit) {
       run.last_line = recio::FormatLine(line_format, {"Last ", t, F, log_w, q});
       Report(136, "");
-      SetResultScalar(kScalarExitcode, 1.0);
+      SetExitCode(ExitCode::kOptimizerStopped);
       break;
     }
     for (int a = 1; a <= L; ++a) run.theta[Z(a)] -= step[Z(a)];

@@ -494,7 +494,7 @@ bool ImposeSystemRestrictions(SystemReport& r, int& exitcode) {
   if (res.singular) {
     ReportError(213, err);
     exitcode = 2;
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
   r.S = res.S;
@@ -538,7 +538,7 @@ void FillSystemResults(const SystemReport& r, int exitcode, EstimationResult& ou
                  {kScalarLmda, trace, ""},
                  {kScalarNreg, static_cast<double>(N), ""},
                  {kScalarKreg, static_cast<double>(P), ""}};
-  out.exit_code = exitcode;
+  out.exit_code = static_cast<ExitCode>(exitcode);
 }
 
 // After the stored results: SIGMA as M x M, and B_SURE or B_3SLS (a row per distinct
@@ -570,7 +570,7 @@ void StoreSystemMatrices(const SystemReport& r, const std::vector<double>& b) {
 void FitSystemByIteratedGls() {
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& Sw = ModelCommandSwitches;
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   ScalarTable.name[At(kScalarLmda)] = EngineName("TRACEOFS");
   SetMatrixName(3, EngineName("SIGMA"));
   const int M = Sw.Word(kEquationCount);
@@ -618,7 +618,7 @@ void FitSystemByIteratedGls() {
   });
   if (d.N <= 1) {
     ReportError(131, err);
-    SetResultScalar(kScalarExitcode, 2.0);
+    SetExitCode(ExitCode::kSingularMatrix);
     return;
   }
 
@@ -648,7 +648,7 @@ void FitSystemByIteratedGls() {
   const SystemGlsFit f = ComputeSystemGls(d, o);
   if (f.status != 0) {
     ReportError(f.status, err);
-    SetResultScalar(kScalarExitcode, f.exitcode);
+    SetExitCode(static_cast<ExitCode>(f.exitcode));
     return;
   }
 
@@ -736,7 +736,7 @@ void RunSystemCommand() {
   if (ModelVariableList.lhs_count == 0) {
     int err = 0;
     ReportError(97, err);
-    SetResultScalar(kScalarExitcode, 5.0);
+    SetExitCode(ExitCode::kSettingUp);
     return;
   }
   NotAvailable("Lhs/Rhs (ML with pattern)");

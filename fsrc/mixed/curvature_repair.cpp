@@ -54,14 +54,14 @@ void RepairCurvature(std::vector<double>& V, int n) {
 }
 
 bool InvertRepairedCurvature(std::vector<double>& V, int n) {
-  SetResultScalar(kScalarExitcode, 2.0);
+  SetExitCode(ExitCode::kSingularMatrix);
   if (n < 1) return false;
   std::vector<double> work(static_cast<std::size_t>(n) + 1, 0.0);
   double logdet = 0.0;
   int status = 0;
   InvertPackedSymmetricMatrix(logdet, n, V.data(), work.data(), 0, 143, status);
   if (status != 0) return false;
-  SetResultScalar(kScalarExitcode, 0.0);
+  SetExitCode(ExitCode::kFinished);
   return true;
 }
 

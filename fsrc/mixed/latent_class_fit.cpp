@@ -546,7 +546,7 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
                             Hw.data(), CriterionData(S), kLatentClassCriterionCode, status);
     }
     if (status > 0) return false;
-    SetResultScalar(kScalarExitcode, 4.0);
+    SetExitCode(ExitCode::kCriterionNotComputable);
     EvaluateModelCriterion(kLatentClassCriterionCode, {.curvature = true},
                            Vec1<const double>(bf.data(), n), out, CriterionData(S));
     if (out.err != 0) return false;

@@ -550,7 +550,8 @@ void ReportLatentClassResults(RandomParametersModelRecord& M, LatentClassFit& fi
   r.stored.third.assign(1, 0.0);
   for (int i = 1; i <= J * KC; ++i) r.stored.third.push_back(b[Z(i)]);
   r.stored.third_name = "B_CLASS";
-  r.exit_code = OptimizerExitValue == kOptExitIterationLimit ? 1.0 : 0.0;
+  r.exit_code = OptimizerExitValue == kOptExitIterationLimit ? ExitCode::kOptimizerStopped
+                                                             : ExitCode::kFinished;
   r.table_entry.label = std::string(BaseModelTypeNames[Z(HeaderModelType(M.type, M.sw))]);
   r.table_entry.statistics = {{"Log-L", fit.logl}, {"", 0.0}};
   // The class probabilities: the estimates themselves, or the priors at the data means.
@@ -575,7 +576,8 @@ void ReportLatentClassResults(RandomParametersModelRecord& M, LatentClassFit& fi
   KeepObservationLogLikelihoods(S.base);
   if (FindShortSubcommand("LIS") && !IsImputationRunActive()) WriteLatentClassListing(M, fit);
   if (IsFrontier(S)) StoreFrontierEfficiencies(S.base.ordinal, S.second);
-  SetResultScalar(kScalarExitcode, OptimizerExitValue == kOptExitIterationLimit ? 1.0 : 0.0);
+  SetExitCode(OptimizerExitValue == kOptExitIterationLimit ? ExitCode::kOptimizerStopped
+                                                           : ExitCode::kFinished);
 }
 
 }  // namespace tbk

@@ -867,7 +867,7 @@ void RunLatentClassForm(RandomParametersModelRecord& M) {
 }  // namespace
 
 void RunRandomParametersModel() {
-  SetResultScalar(kScalarExitcode, 5.0);
+  SetExitCode(ExitCode::kSettingUp);
   const KeepGenerator generator;
   RandomParametersModelRecord& M = RandomParametersModel;
   M = RandomParametersModelRecord{};

@@ -1031,7 +1031,7 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
                           Hw.data(), CriterionData(S), kRandomParametersCriterionCode, status);
   }
   if (status > 0) return false;
-  SetResultScalar(kScalarExitcode, 4.0);
+  SetExitCode(ExitCode::kCriterionNotComputable);
   // The criterion with the outer products at the estimates.
   Vec H(big, 0.0), gg(big, 0.0);
   CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),

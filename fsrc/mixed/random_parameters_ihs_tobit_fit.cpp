@@ -224,7 +224,8 @@ void ReportIhsLatentClassTobit(const RandomParametersModelRecord& M, LatentClass
   r.scalars = {{kScalarKreg, static_cast<double>(s.KX)},
                {kScalarNreg, static_cast<double>(DataAreaShape.SampleCount)},
                {kScalarLogl, fit.logl}};
-  r.exit_code = OptimizerExitValue == kOptExitIterationLimit ? 1.0 : 0.0;
+  r.exit_code = OptimizerExitValue == kOptExitIterationLimit ? ExitCode::kOptimizerStopped
+                                                             : ExitCode::kFinished;
   r.table_entry.label = "IHS-LCRE";
   r.table_entry.statistics = {{"Log-L", fit.logl}, {"", 0.0}};
   if (!PublishEstimates(r)) return;
@@ -239,7 +240,8 @@ void ReportIhsLatentClassTobit(const RandomParametersModelRecord& M, LatentClass
   }
   StoreNamedMatrix(post, EngineName("POST_PRB"), N, 1);
   KeepObservationLogLikelihoods(S.base);
-  SetResultScalar(kScalarExitcode, OptimizerExitValue == kOptExitIterationLimit ? 1.0 : 0.0);
+  SetExitCode(OptimizerExitValue == kOptExitIterationLimit ? ExitCode::kOptimizerStopped
+                                                           : ExitCode::kFinished);
 }
 
 // The matrix VTOTAL when it exists with K rows and K columns (by rows).

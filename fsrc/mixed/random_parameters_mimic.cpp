@@ -354,12 +354,14 @@ void ReportMimicResults(const RandomParametersModelRecord& M, const RandomParame
   r.scalars = {{kScalarKreg, static_cast<double>(K)},
                {kScalarNreg, static_cast<double>(DataAreaShape.SampleCount)},
                {kScalarLogl, fit.logl}};
-  r.exit_code = OptimizerExitValue == kOptExitIterationLimit ? 1.0 : 0.0;
+  r.exit_code = OptimizerExitValue == kOptExitIterationLimit ? ExitCode::kOptimizerStopped
+                                                             : ExitCode::kFinished;
   r.table_entry.label = "MIMIC   ";
   r.table_entry.statistics = {{"Log-L", fit.logl}, {"", 0.0}};
   if (!PublishEstimates(r)) return;
   KeepObservationLogLikelihoods(fit.sample);
-  SetResultScalar(kScalarExitcode, OptimizerExitValue == kOptExitIterationLimit ? 1.0 : 0.0);
+  SetExitCode(OptimizerExitValue == kOptExitIterationLimit ? ExitCode::kOptimizerStopped
+                                                           : ExitCode::kFinished);
 }
 
 }  // namespace
@@ -409,7 +411,7 @@ void RunMimicForm(RandomParametersModelRecord& M) {
                           Hw.data(), CriterionData(S), kRandomParametersCriterionCode, status);
   }
   if (status > 0) return;
-  SetResultScalar(kScalarExitcode, 4.0);
+  SetExitCode(ExitCode::kCriterionNotComputable);
   Vec H(big, 0.0), gg(big, 0.0);
   CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
                       .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};

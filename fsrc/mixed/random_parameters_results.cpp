@@ -766,7 +766,8 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
     r.stored.third_name = "GAMMA";
   }
   r.partials = ReducedPartials(M, fit);
-  r.exit_code = OptimizerExitValue == kOptExitIterationLimit ? 1.0 : 0.0;
+  r.exit_code = OptimizerExitValue == kOptExitIterationLimit ? ExitCode::kOptimizerStopped
+                                                             : ExitCode::kFinished;
   r.table_entry.label = std::string(BaseModelTypeNames[Z(HeaderModelType(M.type, M.sw))]);
   r.table_entry.statistics = {{"Log-L", fit.logl}, {"", 0.0}};
   const Vec G = CholeskyFactor(M, b);
@@ -818,7 +819,8 @@ void ReportRandomParametersResults(RandomParametersModelRecord& M, RandomParamet
   ReportRandomParametersEffects(M, fit, b, V);
   RunIndividualPass(M, fit);
   // 1 when the optimiser stopped at its iteration limit.
-  SetResultScalar(kScalarExitcode, OptimizerExitValue == kOptExitIterationLimit ? 1.0 : 0.0);
+  SetExitCode(OptimizerExitValue == kOptExitIterationLimit ? ExitCode::kOptimizerStopped
+                                                           : ExitCode::kFinished);
 }
 
 void AddPanelSizeBoxLine(int individuals) {

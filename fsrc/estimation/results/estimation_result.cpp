@@ -137,7 +137,7 @@ void StoreResults(const EstimationResult& r) {
   StoreLabels(r.labels, r.codes);
   if (!r.table_entry.after_table) StoreTableEntry(r);
   for (const auto& [slot, value] : r.prediction_parameters) PredictionParameters[At(slot)] = value;
-  if (r.exit_code) SetResultScalar(kScalarExitcode, *r.exit_code);
+  if (r.exit_code) SetExitCode(*r.exit_code);
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
+#include "fsrc/core/stored_results.h"
 #include "fsrc/estimation/effects/partials_setup.h"
 #include "fsrc/estimation/results/results_table.h"
 
@@ -187,7 +188,7 @@ struct EstimationResult {
   // The fitted function's parameters p1..p5 (PredictionParameters) this model sets.
   std::vector<std::pair<int, double>> prediction_parameters;
   // EXITCODE after publishing (no value: left as it is).
-  std::optional<double> exit_code = 0.0;
+  std::optional<ExitCode> exit_code = ExitCode::kFinished;
   // A quiet imputation pass stores the results all the same (a first stage's table through
   // the plain door, outside the imputation sums): PublishEstimates goes on.
   bool stores_in_quiet_pass = false;
