@@ -206,7 +206,7 @@ int SumRandomEffectsCriterion(const ProbitSampleRecord& s, const double* b, int 
   }
   CriterionBlockSums total(n, curvature);
   const int err =
-      SumCriterionOverBlocks(p.groups(), total, [&](int first, int last, CriterionBlockSums& t) {
+      SumGroupsOverBlocks(p.first, total, [&](int first, int last, CriterionBlockSums& t) {
         Vec d(Z(n + 1), 0.0);
         for (int g = first; g < last; ++g) {
           if (p.first[Z(g + 1)] == p.first[Z(g)]) continue;
@@ -272,7 +272,7 @@ void KeepRandomEffectsLogLikelihoods(const ProbitSampleRecord& s, const double* 
   // own rows), then stored in row order.
   Vec ell(Z(s.N), 0.0);
   CriterionBlockSums unused(0, false);
-  SumCriterionOverBlocks(p.groups(), unused, [&](int first, int last, CriterionBlockSums&) {
+  SumGroupsOverBlocks(p.first, unused, [&](int first, int last, CriterionBlockSums&) {
     Vec d(Z(n + 1), 0.0);
     for (int g = first; g < last; ++g) {
       const int t0 = p.first[Z(g)], t1 = p.first[Z(g + 1)];

@@ -107,6 +107,20 @@ const Model kModels[] = {
     {"GeneralizedNestedLogit", "discrete/travelmode.csv",
      "GVOSKAR;Lhs=choice;Choices=air,train,bus,car;Tree=fly(air,train),ground(train,bus,car)"
      ";Rhs=gcost,wait;Rh2=one;GNL=income$"},
+    // Panel likelihoods, summed over blocks of whole groups balanced by rows: the random-effects
+    // probit and logit by quadrature, the fixed-effects and random-effects (gamma and normal)
+    // Poisson and the fixed-effects negative binomial, with each group's ln L kept.
+    {"RandomEffectsProbit", "choice/probit_panel_generated.csv",
+     "CREATE;logl_obs=0$\nPROBIT;Lhs=y;Rhs=one,x1,x2;Pds=5;Hpt=20$\nDSTAT;Rhs=logl_obs$"},
+    {"RandomEffectsLogit", "choice/probit_panel_generated.csv",
+     "LOGIT;Lhs=y;Rhs=one,x1,x2;Pds=5;Hpt=20$"},
+    {"FixedEffectsPoisson", "duration/epil.csv",
+     "CREATE;logl_obs=0$\nPOISSON;Lhs=y;Rhs=one,v4,v4trt;Pds=4$\nDSTAT;Rhs=logl_obs$"},
+    {"FixedEffectsNegbin", "duration/epil.csv", "NEGBIN;Lhs=y;Rhs=one,v4,v4trt;Pds=4$"},
+    {"GammaRandomEffectsPoisson", "duration/epil.csv",
+     "POISSON;Lhs=y;Rhs=one,v4,v4trt;Pds=4;Random$"},
+    {"NormalRandomEffectsPoisson", "duration/epil.csv",
+     "POISSON;Lhs=y;Rhs=one,v4,v4trt;Pds=4;Random;Normal$"},
     // The simulated likelihood of the random-parameters driver: the heteroscedastic closed
     // skew normal frontier, with its efficiencies.
     {"ClosedSkewNormalFrontier", "limited/affairs.csv",
