@@ -17,10 +17,12 @@
 #     png() + plot() (bench/plot_pictures/run.sh).
 #   HISTOGRAM: one HISTOGRAM of 10,000,000 values (four variables) against R's
 #     hist(plot = FALSE) over the same bins (bench/histogram/run.sh).
-#   BVPROBIT, FE POISSON, RE PROBIT, ARMA(2,1), KERNEL: the data of bench/jobs/make_data.R
-#     (the bivariate probit on ROWS rows, the panels on 10,000 groups of 5), each command timed
-#     alone by command_timing after its READ; R's peers are base-R fits (bench/jobs/fits.R: the
-#     hand-coded likelihoods with their gradients by BFGS, arima, density).
+#   BVPROBIT, FE POISSON, RE PROBIT, ARMA(2,1), KERNEL, HECKMAN ML, FRONTIER: the data of
+#     bench/jobs/make_data.R (the bivariate probit on ROWS rows, the panels on 10,000 groups of
+#     5, the selection model and the half-normal frontier on 100,000 rows), each command timed
+#     alone by command_timing after its READ (HECKMAN ML: PROBIT;Hold and SELECT;MLE); R's
+#     peers are base-R fits (bench/jobs/fits.R: the hand-coded likelihoods with their gradients
+#     by BFGS, arima, density).
 #   no-op 1e8 cells: tarbek-run on a file that does nothing, with a data area of 100 million
 #     cells against the same run at the default size (wall clock, best of three).
 # Each engine command and each R fit runs REPEATS times (1 by default), the best time counted;
@@ -150,10 +152,18 @@ ARMA;Lhs=y;Rhs=one;Model=2,0,1\$
 RESET\$
 READ;FILE=$jobs/kernel.csv\$
 KERNEL;Rhs=k\$
+RESET\$
+READ;FILE=$jobs/heckman.csv\$
+PROBIT;Lhs=sel;Rhs=one,z1,z2;Hold\$
+SELECT;Lhs=y;Rhs=one,z1;MLE\$
+RESET\$
+READ;FILE=$jobs/frontier.csv\$
+FRONTIER;Lhs=y;Rhs=one,x1,x2\$
 EOF
 echo "timing the engine's likelihood jobs..." >&2
 timed "$work/jobs.tbk" $((rows * 16)) "$out/jobs.out" "$work/jobs.txt"
-keyed "r1 bvprobit x1 r2 fepoisson reprobit x2 r3 arma x3 r4 kernel" "$work/jobs.txt" |
+keyed "r1 bvprobit x1 r2 fepoisson reprobit x2 r3 arma x3 r4 kernel x4 r5 hprobit heckman x5 r6 \
+  frontier" "$work/jobs.txt" |
   grep -v '^[rx][0-9] ' >> "$work/times.txt"
 if command -v Rscript > /dev/null 2>&1; then
   echo "timing R's likelihood fits..." >&2
@@ -221,6 +231,9 @@ awk -v r_side="$r_side" '
     line("RE PROBIT", "reprobit", v["reprobit"], v["r_reprobit"], "R quadrature likelihood", "0.3")
     line("ARMA(2,1)", "arma", v["arma"], v["r_arma"], "R arima", "0.5")
     line("KERNEL", "kernel", v["kernel"], v["r_kernel"], "R density()", "0.5")
+    line("HECKMAN ML", "heckman", v["hprobit"] + v["heckman"], v["r_heckman"], \
+         "R hand-coded likelihood", "0.5")
+    line("FRONTIER", "frontier", v["frontier"], v["r_frontier"], "R hand-coded likelihood", "0.5")
     line("no-op 1e8 cells", "", v["noop_big"], v["noop"], "no-op, default cells", "1.5")
   }' "$work/times.txt"
 sh "$here/plot_pictures/run.sh" "$build" "$rows"

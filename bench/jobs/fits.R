@@ -9,7 +9,12 @@
 #   r_reprobit  the random-effects probit by 20-point Gauss-Hermite quadrature, BFGS with the
 #               gradient from the pooled probit, and the Hessian;
 #   r_arma      arima(order = c(2, 0, 1)) by its default method;
-#   r_kernel    density() of the kernel data (Epanechnikov, 1,000 points).
+#   r_kernel    density() of the kernel data (Epanechnikov, 1,000 points);
+#   r_heckman   the sample-selection model by full maximum likelihood (hand-coded likelihood and
+#               gradient in ln sigma and atanh rho), BFGS from the probit and the selected rows'
+#               least squares, with the Hessian;
+#   r_frontier  the half-normal stochastic frontier by its hand-coded likelihood and gradient
+#               (in ln sigma_u, ln sigma_v), BFGS from least squares, with the Hessian.
 # Usage: Rscript fits.R DIR [REPEATS]
 args <- commandArgs(TRUE)
 dir <- args[1]
@@ -144,3 +149,61 @@ y <- read.csv(file.path(dir, "arma.csv"))$y
 best("r_arma", arima(y, order = c(2, 0, 1)))
 k <- read.csv(file.path(dir, "kernel.csv"))$k
 best("r_kernel", { dk <- density(k, kernel = "epanechnikov", n = 1000); list(par = dk$bw) })
+
+# ---- the sample-selection model by maximum likelihood
+h <- read.csv(file.path(dir, "heckman.csv"))
+heckman <- function(s, y, X, Z) {
+  K <- ncol(X); L <- ncol(Z); one <- s > 0
+  mills <- function(a) exp(dnorm(a, log = TRUE) - pnorm(a, log.p = TRUE))
+  parts <- function(p) {
+    b <- p[1:K]; g <- p[K + 1:L]; sg <- exp(p[K + L + 1]); rho <- tanh(p[K + L + 2])
+    r <- sqrt(1 - rho^2); zg <- drop(Z %*% g); e <- (y - drop(X %*% b)) / sg
+    list(zg = zg, e = e, sg = sg, rho = rho, r = r, A = (zg + rho * e) / r)
+  }
+  f <- function(p) {
+    q <- parts(p)
+    -(sum(pnorm(-q$zg[!one], log.p = TRUE)) +
+        sum(pnorm(q$A[one], log.p = TRUE) - log(q$sg) + dnorm(q$e[one], log = TRUE)))
+  }
+  gr <- function(p) {
+    q <- parts(p); l0 <- mills(-q$zg[!one]); l1 <- mills(q$A[one]); e <- q$e[one]
+    X1 <- X[one, , drop = FALSE]; zg <- q$zg[one]
+    gb <- colSums((e / q$sg - l1 * q$rho / (q$sg * q$r)) * X1)
+    gg <- colSums(l1 / q$r * Z[one, , drop = FALSE]) - colSums(l0 * Z[!one, , drop = FALSE])
+    gs <- sum(-1 + e^2 - l1 * q$rho * e / q$r)
+    gt <- sum(l1 * (e + q$rho * zg) / q$r)
+    -c(gb, gg, gs, gt)
+  }
+  ls <- lm.fit(X[one, , drop = FALSE], y[one])
+  start <- c(ls$coefficients, glm.fit(Z, s, family = binomial("probit"))$coefficients,
+             log(sqrt(mean(ls$residuals^2))), 0)
+  optim(start, f, gr, method = "BFGS", hessian = TRUE, control = list(maxit = 500, reltol = 1e-12))
+}
+best("r_heckman", heckman(h$sel, h$y, cbind(1, h$z1), cbind(1, h$z1, h$z2)))
+
+# ---- the half-normal stochastic frontier
+fr <- read.csv(file.path(dir, "frontier.csv"))
+frontier <- function(y, X) {
+  K <- ncol(X)
+  parts <- function(p) {
+    su <- exp(p[K + 1]); sv <- exp(p[K + 2]); s2 <- su^2 + sv^2; s <- sqrt(s2)
+    e <- y - drop(X %*% p[1:K])
+    list(su = su, sv = sv, s2 = s2, s = s, e = e, c = -e * su / (sv * s))
+  }
+  f <- function(p) {
+    q <- parts(p)
+    -sum(log(2) - log(q$s) + dnorm(q$e / q$s, log = TRUE) + pnorm(q$c, log.p = TRUE))
+  }
+  gr <- function(p) {
+    q <- parts(p); m <- exp(dnorm(q$c, log = TRUE) - pnorm(q$c, log.p = TRUE))
+    gb <- colSums((q$e / q$s2 + m * q$su / (q$sv * q$s)) * X)
+    ga <- sum(-q$su^2 / q$s2 + q$e^2 * q$su^2 / q$s2^2 + m * q$c * q$sv^2 / q$s2)
+    gv <- sum(-q$sv^2 / q$s2 + q$e^2 * q$sv^2 / q$s2^2 - m * q$c * (1 + q$sv^2 / q$s2))
+    -c(gb, ga, gv)
+  }
+  ls <- lm.fit(X, y)
+  sd <- sqrt(mean(ls$residuals^2))
+  optim(c(ls$coefficients, log(sd), log(sd)), f, gr, method = "BFGS", hessian = TRUE,
+        control = list(maxit = 500, reltol = 1e-12))
+}
+best("r_frontier", frontier(fr$y, cbind(1, fr$x1, fr$x2)))
