@@ -49,8 +49,11 @@ const Model kModels[] = {
      "PROBIT;Lhs=d;Rhs=one,age,yrsmarr,religion;Wts=w;Cluster=8$\nDSTAT;Rhs=logl_obs$"},
     {"ProbitHetRobust", "limited/affairs.csv",
      "CREATE;d=affairs>0$\nPROBIT;Lhs=d;Rhs=one,yrsmarr,religion;Het;Hfn=age;Robust$"},
+    // (A correlation inside (-1, 1) at the maximum, away from the bound: with Rhs=one,age and
+    // Rh2=one,yrsmarr it is -0.97, and the line search's longer tries step past -1, each
+    // reported as the criterion's 142.)
     {"ProbitPartialObservability", "limited/affairs.csv",
-     "CREATE;d=affairs>0$\nPROBIT;Lhs=d;Rhs=one,age;Rh2=one,yrsmarr$"},
+     "CREATE;d=affairs>0$\nPROBIT;Lhs=d;Rhs=one,age,rating;Rh2=one,yrsmarr$"},
     {"LogitWeightsCluster", "limited/affairs.csv",
      "SAMPLE;1-600$\nCREATE;d=affairs>0;w=1+religion/5$\n"
      "LOGIT;Lhs=d;Rhs=one,age,yrsmarr,religion;Wts=w;Cluster=8$\nDSTAT;Rhs=logl_obs$"},
