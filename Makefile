@@ -41,13 +41,14 @@ sanitize: deps $(ASAN_BUILD)/build.ninja
 
 # The tests that exercise memory hardest, under the sanitizers (what CI runs): the fuzz test,
 # the file readers, the record I/O layer, the command reader and scanners, the batch runner
-# with its fault fixtures, and the script tests and examples through the sanitized runner.
+# with its fault fixtures, and the script tests and examples through the sanitized runner. A
+# sanitized run is several times slower, so a test may take longer than the usual limit.
 SANITIZE_TARGETS = tarbek-run tbk_test_fuzz tbk_test_runner tbk_test_datafiles \
                    tbk_test_platform tbk_test_core
 SANITIZE_TESTS   = ^(fuzz|runner|datafiles|platform|core|script|example)\.
 sanitize-memory: deps $(ASAN_BUILD)/build.ninja
 	cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(SANITIZE_TARGETS)
-	cd $(ASAN_BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp ctest --output-on-failure -j $(JOBS) -R '$(SANITIZE_TESTS)'
+	cd $(ASAN_BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp ctest --output-on-failure -j $(JOBS) --timeout 1200 -R '$(SANITIZE_TESTS)'
 
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Sanitize

@@ -2,10 +2,12 @@
 // table names exactly the slots the dispatch layer assigns (and in which installer), every
 // registration routine dispatch calls is named on it, every folder of fsrc/ and gui/ has the
 // README.md the map sends readers to, and the pages stay short enough to read (README.md under
-// 12 KB, the map under 30 KB, no table cell over 600 characters).
+// 12 KB, the map under 30 KB, no table cell over 600 characters), and the paths and code names
+// the map and the READMEs quote are in the tree.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -170,6 +172,62 @@ std::string DispatchSources() {
   return text;
 }
 
+// The `quoted` names of a page outside its code blocks: paths (with a slash) and code names.
+struct QuotedNames {
+  std::set<std::string> paths;
+  std::set<std::string> names;
+};
+
+QuotedNames NamesQuotedIn(const std::string& page) {
+  static const std::regex fence(R"(```[\s\S]*?```)");
+  static const std::regex quoted("`([^`\n]+)`");
+  static const std::regex path(R"([\w./-]+/[\w./-]*)");
+  static const std::regex name(R"([A-Za-z_]\w*(?:::\w+)*(?:\(\))?)");
+  const std::string text = std::regex_replace(page, fence, "");
+  QuotedNames found;
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), quoted);
+       it != std::sregex_iterator(); ++it) {
+    const std::string item = (*it)[1];
+    // Placeholders stand for any name: NAME, <family>, Xxx, a wildcard.
+    if (item.find("NAME") != std::string::npos || item.find("Xxx") != std::string::npos ||
+        item.find("...") != std::string::npos)
+      continue;
+    if (std::regex_match(item, path)) {
+      found.paths.insert(item);
+    } else if (std::regex_match(item, name)) {
+      std::string last =
+          item.substr(item.rfind(':') == std::string::npos ? 0 : item.rfind(':') + 1);
+      if (last.ends_with("()")) last.resize(last.size() - 2);
+      found.names.insert(last);
+    }
+  }
+  return found;
+}
+
+// Every word of the sources, the build files included.
+std::set<std::string> SourceWords() {
+  const fs::path source(TBK_SOURCE_DIR);
+  std::set<std::string> words;
+  auto add = [&words](const std::string& text) {
+    std::string word;
+    for (char c : text + " ") {
+      if (std::isalnum(static_cast<unsigned char>(c)) || c == '_') {
+        word += c;
+      } else if (!word.empty()) {
+        words.insert(word);
+        word.clear();
+      }
+    }
+  };
+  for (const char* top : {"fsrc", "platform", "apps", "gui", "res", "tests"})
+    for (const auto& entry : fs::recursive_directory_iterator(source / top))
+      if (entry.path().extension() == ".cpp" || entry.path().extension() == ".h")
+        add(ReadText(entry.path()));
+  add(ReadText(source / "CMakeLists.txt"));
+  add(ReadText(source / "Makefile"));
+  return words;
+}
+
 std::string Map() {
   return ReadText(fs::path(TBK_SOURCE_DIR) / "docs" / "ARCHITECTURE.md");
 }
@@ -329,6 +387,34 @@ TEST(ArchitectureMap, PagesStayShortAndTableCellsReadable) {
     EXPECT_TRUE(cells.empty()) << fs::relative(page, source).string()
                                << ": table cells over 600 characters:" << Joined(cells);
   }
+}
+
+// The map and the folder READMEs send readers to files and code by name; when code moves or is
+// renamed, the page must move with it. A test program's name is made from its folder.
+TEST(ArchitectureMap, QuotedPathsAndCodeNamesExist) {
+  const fs::path source(TBK_SOURCE_DIR);
+  std::vector<fs::path> pages = {source / "docs" / "ARCHITECTURE.md"};
+  for (const char* top : {"fsrc", "gui"})
+    for (const auto& entry : fs::recursive_directory_iterator(source / top))
+      if (entry.path().filename() == "README.md") pages.push_back(entry.path());
+  const std::set<std::string> words = SourceWords();
+  std::vector<std::string> missing;
+  for (const auto& page : pages) {
+    const std::string where = fs::relative(page, source).string() + ": ";
+    const QuotedNames quoted = NamesQuotedIn(ReadText(page));
+    for (const auto& path : quoted.paths) {
+      const std::string trimmed = path.ends_with('/') ? path.substr(0, path.size() - 1) : path;
+      if (!fs::exists(source / trimmed) && !fs::exists(page.parent_path() / trimmed))
+        missing.push_back(where + path);
+    }
+    for (const auto& name : quoted.names) {
+      if (name.starts_with("tbk_test_") && fs::is_directory(source / "tests" / name.substr(9)))
+        continue;
+      if (!words.contains(name)) missing.push_back(where + name);
+    }
+  }
+  EXPECT_TRUE(missing.empty()) << "quoted paths and names that are not in the tree:"
+                               << Joined(missing);
 }
 
 }  // namespace

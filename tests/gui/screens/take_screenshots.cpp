@@ -23,6 +23,7 @@
 #include "gui/shell/about_box.h"
 #include "gui/shell/calculator.h"
 #include "gui/shell/command_bar.h"
+#include "gui/shell/command_builder.h"
 #include "gui/shell/command_classes.h"
 #include "gui/shell/command_editor.h"
 #include "gui/shell/command_regress.h"
@@ -698,6 +699,8 @@ bool SaveDataDescription(tbk::CMainApp& main_app, const QString& folder) {
        {[&](const QWidget& m) {
           type(m, res::kComboDependent, "MPG");
           type(m, res::kComboDependent2, "QSEC");
+          copy(m, res::kButtonCopyEquation1, {"ONE", "WT"});
+          copy(m, res::kButtonCopyEquation2, {"ONE", "HP"});
           click(m, res::kCheckWeight);
           type(m, res::kComboWeight, "HP");
         },
@@ -723,6 +726,13 @@ int main(int argc, char** argv) {
   QApplication::setFont(QFont("DejaVu Sans", 9));
   const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString("screenshots");
   QDir().mkpath(folder);
+  // A page that refuses its fields says so here and the run fails; a message box would wait
+  // for a click that never comes.
+  bool refused = false;
+  tbk::BuilderMessageBox() = [&refused](QWidget*, const QString& text) {
+    std::printf("refused: %s\n", qPrintable(text));
+    refused = true;
+  };
   tbk::CMainApp main_app;
   if (!main_app.InitInstance({}, false)) return 1;
   tbk::CMainFrame& frame = *main_app.frame();
@@ -772,5 +782,5 @@ int main(int argc, char** argv) {
   ok = SaveCommandBuilder(main_app, folder) && ok;
   ok = SaveDataDescription(main_app, folder) && ok;
   main_app.projects().ask_save = [](const QString&) { return tbk::SaveAnswer::kNo; };
-  return ok ? 0 : 1;
+  return ok && !refused ? 0 : 1;
 }
