@@ -2,7 +2,7 @@
 // frame, the output window and the engine, runs the event loop and saves the settings at exit.
 #include <QApplication>
 
-#include "gui/shell/main_app.h"
+#include "gui/shell/frame/main_app.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);

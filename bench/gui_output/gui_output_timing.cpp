@@ -23,9 +23,9 @@
 #include <sstream>
 #include <string>
 
-#include "gui/shell/app_settings.h"
-#include "gui/shell/engine_bridge.h"
-#include "gui/shell/output_window.h"
+#include "gui/shell/bridge/engine_bridge.h"
+#include "gui/shell/frame/app_settings.h"
+#include "gui/shell/output/output_window.h"
 
 namespace {
 

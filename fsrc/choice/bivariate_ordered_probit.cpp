@@ -258,8 +258,11 @@ bool Fit(BivariateOrderedModel& m) {
   const std::size_t big = Z((n + 2) * (n + 2) + 1);
   Vec b = m.b;
   b.resize(big, 0.0);
-  // The start values were read before (rho, not theta).
+  // The start values were read before (rho, not theta). The correlation enters as
+  // theta = atanh(rho), the last parameter, restricted or not: a value ;Rst= or ;Cml: fixes it
+  // at is theta's.
   const RestoreOnExit start(ModelCommandSwitches.start_position(), 0);
+  b[Z(n)] = std::atanh(b[Z(n)]);
   int nfree = n;
   {
     Vec bfree(big, 0.0);
@@ -270,11 +273,6 @@ bool Fit(BivariateOrderedModel& m) {
   }
   const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
                           CurrentParameterRestrictions.linearCount > 0;
-  if (restricted) {
-    NotAvailable("Rst or Cml");
-    return false;
-  }
-  b[Z(n)] = std::atanh(b[Z(n)]);
   s.logl0 = 1e10;
   Vec bt(big), g(big), gt(big), dir(big), V(big), Hw(big);
   double F = 0.0;
@@ -282,16 +280,16 @@ bool Fit(BivariateOrderedModel& m) {
   {
     const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodBfgs));
     SetResultScalar(kScalarExitcode, 5.0);
-    RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
+    RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
                           Hw.data(), s, kBivariateOrderedCriterionCode, status);
   }
   if (status != 0) return false;
   Vec H(big, 0.0), gg(big, 0.0);
   {
-    CriterionOutput out{.g = Vec1<double>(gg.data(), n),
-                        .H = Vec1<double>(H.data(), (n + 2) * (n + 2))};
+    CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
+                        .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
     EvaluateModelCriterion(kBivariateOrderedCriterionCode, {.curvature = true},
-                           Vec1<const double>(b.data(), n), out, s);
+                           Vec1<const double>(b.data(), nfree), out, s);
     if (out.err != 0) {
       ReportError(kCriterionFailedError, err);
       SetResultScalar(kScalarExitcode, 4.0);
@@ -303,14 +301,21 @@ bool Fit(BivariateOrderedModel& m) {
   Vec work(big, 0.0);
   double logdet = 0.0;
   int singular = 0;
-  InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, kSingularCovarianceError,
+  InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 1, kSingularCovarianceError,
                               singular);
   if (singular != 0) {
     SetResultScalar(kScalarExitcode, 2.0);
     Refuse("Exiting from function computation with error.");
     return false;
   }
-  StoreLmStatistic(gg.data(), H.data(), n);
+  StoreLmStatistic(gg.data(), H.data(), nfree);
+  if (restricted) {
+    // Back to all n parameters: a fixed parameter has no variance.
+    PackSymmetricMatrix(H.data(), nfree);
+    ExpandRestrictedParameters(b.data(), work.data(), n, 1);
+    ExpandRestrictedParameters(H.data(), work.data(), n, 2);
+    UnpackSymmetricMatrix(H.data(), n);
+  }
   // rho and its row and column of the covariance from theta.
   const double theta = b[Z(n)];
   const double rho = std::tanh(theta);

@@ -81,10 +81,10 @@ void NotAvailable(const std::string& form) {
 std::string UnbuiltForm() {
   if (NonlinearModelType == -1) return "FEM";
   if (FindShortSubcommand("RPM") || FindShortSubcommand("LCM")) return "RPM";
-  if (ClusterSampleSpecRecord::cluster() != 0) return "Cluster";
-  return FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH1", "RH2", "HF1", "HF2", "WTS", "CHO",
-                                         "SEL", "MOD", "HOL", "LOA", "OLS", "TRE", "TAB", "PRIN",
-                                         "LIS", "KEE", "RES", "FIL", "PRO", "SUM", "MAR"});
+  return FindUnbuiltOptimizerSubcommand({"LHS", "RHS",  "RH1", "RH2",  "HF1", "HF2", "WTS",
+                                         "CHO", "SEL",  "MOD", "HOL",  "LOA", "OLS", "TRE",
+                                         "TAB", "PRIN", "LIS", "KEE",  "RES", "FIL", "PRO",
+                                         "SUM", "MAR",  "CLU", "STRA", "FPC", "DES"});
 }
 
 // The model as the command gives it, then as the driver orders it.
@@ -695,24 +695,32 @@ bool FitBivariateModel(BivariateModel& m) {
   return true;
 }
 
-// LOGL_OBS at the estimates.
+// LOGL_OBS and, with ;Cluster=, the cluster sums of the weighted scores (in the reported
+// parameters: the slopes and rho) at the estimates.
 void KeepObservationTerms(const BivariateModel& m) {
   const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
-  if (logl_obs <= 1) return;
+  const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
+  if (logl_obs <= 1 && !clustered) return;
   const BivariateProbitSample& s = m.s;
   const int n = m.n;
   Vec ell(Z(s.N), 0.0);
+  Vec scores(clustered ? Z(s.N) * Z(n) : 0, 0.0);
   Vec G(Z(n + 1), 0.0);
   for (int o = 0; o < s.N; ++o) {
+    std::fill(G.begin(), G.end(), 0.0);
     if (m.w == 0)
       BivariateProbitRowTerms(s, m.b.data(), m.b[Z(n)], o, ell[Z(o)], G.data());
     else
       IncidentalTruncationRowTerms(s, m.b.data(), o, ell[Z(o)], G.data());
+    if (clustered) std::copy(G.begin() + 1, G.end(), scores.begin() + Z(o) * Z(n));
   }
-  StoreObservationTerms(m.count, logl_obs, false, n, [&](int k, ObservationTermsOut& out) {
+  StoreObservationTerms(m.count, logl_obs, clustered, n, [&](int k, ObservationTermsOut& out) {
     const int o = k - 1;
     if (o >= s.N) return false;
-    out.logl = s.w[Z(o)] * ell[Z(o)];
+    const double w = s.w[Z(o)];
+    out.logl = w * ell[Z(o)];
+    if (clustered)
+      for (int j = 1; j <= n; ++j) out.g[j] = w * scores[Z(o) * Z(n) + Z(j - 1)];
     return true;
   });
 }
@@ -797,6 +805,8 @@ void EstimateBivariateProbit() {
   CellSharesSwitch = 0;
   CellShareVariables = {};
   SetResultScalar(kScalarExitcode, 5.0);
+  // Incidental truncation is never clustered: ;Cluster= is dropped.
+  if (CurrentModelCode == kModelIncidentalTruncation) ClusterSampleSpecRecord::cluster() = 0;
   BivariateModel m;
   if (!ReadBivariateCommand(m)) return;
   if (!LoadBivariateSample(m)) return;

@@ -17,6 +17,7 @@
 #include "fsrc/estimation/prescan/product_terms.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/partials_model_setup.h"
+#include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
@@ -326,7 +327,9 @@ void PostBivariateProbitResults(const BivariateFitView& f) {
   r.aux = *f.means;
   r.aux.resize(Z(f.n + 5), 0.0);
   r.results_header = false;
-  r.form = CovarianceForm::kUnclustered;
+  // With ;Cluster= the table replaces V by the sandwich of the scores KeepObservationTerms summed.
+  r.form = ClusterSampleSpecRecord::cluster() != 0 ? CovarianceForm::kFull
+                                                   : CovarianceForm::kUnclustered;
   LabelTable(f, r);
   SetUpPartials(f, r);
   SetStoredResults(f, r);

@@ -70,6 +70,8 @@ void Fail451(const std::string& text) {
   ReportErrorText(kIvopError, text, err);
 }
 
+constexpr int kStartValuesError = 134;
+
 void NotAvailable(const std::string& form) {
   int err = 0;
   ReportErrorText(kNotAvailableError, "IVOP;" + form + " is not available in this version.", err);
@@ -84,6 +86,7 @@ struct IvopCommand {
   std::vector<int> reg, inst;  // 1-based
   bool two_step = false;
   bool show = false;
+  int start_position = 0;  // the values of ;Start= in the command text (0: none)
   EngineName y1name, y2name;
   // The regression of y2 on the instruments: gamma (1-based), its standard deviation and
   // log likelihood.
@@ -126,10 +129,10 @@ bool ReadIvopCommand(IvopCommand& c) {
     NotAvailable(form);
     return false;
   }
-  if (FindShortSubcommand("STA")) {
-    NotAvailable("Start");
-    return false;
-  }
+  // ;Start= belongs to the joint model: the start fits and the plain ordered probit run
+  // without it.
+  c.start_position = ModelCommandSwitches.start_position();
+  ModelCommandSwitches.start_position() = 0;
   if (L.rhs_count < 1) {
     NotAvailable("Rhs (empty)");
     return false;
@@ -363,6 +366,19 @@ bool EstimateIvop(IvopCommand& c, Vec& b, Vec& V, double& logl) {
   if (!c.two_step) {
     for (int k = 1; k <= c.kI; ++k) b[Z(K + T + 1 + k)] = s.g1[Z(k - 1)];
     b[Z(n_all)] = s.theta1;
+  }
+  // The user's ;Start= replaces the start of every free parameter (error 134 when fewer
+  // values are given or they cannot be read).
+  if (c.start_position != 0) {
+    DynamicTable<double> values(At(nfree + 2));
+    int count = 0, read = -7;
+    ParseValueSpec(c.start_position, values, count, read);
+    if (read != 0 || count < nfree) {
+      int err = 0;
+      ReportError(kStartValuesError, err);
+      return false;
+    }
+    for (int i = 1; i <= nfree; ++i) b[Z(i)] = values[At(i)];
   }
   Vec bt(big, 0.0), g(big, 0.0), gt(big, 0.0), dir(big, 0.0), Hw(big, 0.0);
   V.assign(big, 0.0);

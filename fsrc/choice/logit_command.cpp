@@ -675,6 +675,7 @@ namespace {
 // The state of one LOGIT command, stage to stage: the command's lists and forms, the sample and
 // its outcomes, the parameters and the fit.
 struct LogitCommand {
+  bool nested = false;  // ;Tree=: the nested multinomial logit
   int kind = 0;
   bool sequential = false;                // SEQL: the sequential (continuation-ratio) logit
   int gme = 0;                            // ;GME[=M]: the support points of the entropy terms
@@ -738,7 +739,8 @@ bool ReadLogitCommand(LogitCommand& cmd) {
     ReportErrorText(542, "Number of GME support points must be one of 2,...,9", err);
     return false;
   }
-  const int kind = gme > 0 ? static_cast<int>(kPlainLogit) : TypedForm();
+  const bool nested = FindShortSubcommand("TRE");
+  const int kind = gme > 0 || nested ? static_cast<int>(kPlainLogit) : TypedForm();
   int pds_pos = 0, pds_end = 0;
   FindSubcommand("PDS", pds_pos, pds_end);
   const bool panel = pds_pos != 0 && gme == 0;
@@ -777,33 +779,26 @@ bool ReadLogitCommand(LogitCommand& cmd) {
   const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
   const int wv = L.weight_variable;
   const double scale = L.weight_scale == 0.0 ? 1.0 : L.weight_scale;
+  // The nested form holds no equation, reports no partial effects and has no variance list
+  // (DropNestedLogitRequests has said so).
   int hold_pos = 0, hold_end = 0;
-  FindSubcommand("HOL", hold_pos, hold_end);
+  if (!nested) FindSubcommand("HOL", hold_pos, hold_end);
   int mar_pos = 0, mar_end = 0;
-  FindSubcommand("MAR", mar_pos, mar_end);
+  if (!nested) FindSubcommand("MAR", mar_pos, mar_end);
   const bool marginal = mar_pos != 0;
   // ;Load holds the ;Start= values of the plain logit without estimating; the Scobit and
   // arctangent forms estimate from them.
-  const bool load = FindShortSubcommand("LOA") && kind == kPlainLogit;
+  const bool load = FindShortSubcommand("LOA") && kind == kPlainLogit && !nested;
   // ;Het with a variance list (ONE left out of it); without one the plain logit.
   std::vector<int> vlist;
   int het_pos = 0, het_end = 0;
-  FindSubcommand("HET", het_pos, het_end);
+  if (!nested) FindSubcommand("HET", het_pos, het_end);
   if (het_pos != 0 && gme == 0 && !ReadVarianceList(vlist)) return false;
   if (gme > 0) het_pos = 0;
   std::erase(vlist, 1);
   const int Hn = het_pos != 0 ? static_cast<int>(vlist.size()) : 0;
-  // The Hosmer-Lemeshow groups and the odds ratios belong to the plain logit.
-  if (kind != kPlainLogit || Hn > 0) {
-    for (const char* key : {"HOS", "ODD"}) {
-      int pos = 0, end = 0;
-      FindSubcommand(key, pos, end);
-      if (pos != 0) {
-        NotAvailable(std::string(CommandBuffer.View(pos, end - 1)) + " (this form)");
-        return false;
-      }
-    }
-  }
+  // The Hosmer-Lemeshow groups and the odds ratios belong to the plain logit: the Burr,
+  // arctangent and heteroscedastic forms drop them (ReportLogitModel).
   // SEQL (or ;Model=S): the sequential logit, on unweighted individual data; the requests
   // that have no stage for it answer 890.
   const bool sequential = kind == kPlainLogit && S.form(2) == 2;
@@ -823,6 +818,7 @@ bool ReadLogitCommand(LogitCommand& cmd) {
       return false;
     }
   }
+  cmd.nested = nested;
   cmd.sequential = sequential && !panel && gme == 0;
   cmd.gme = gme;
   cmd.kind = kind;
@@ -1012,11 +1008,8 @@ bool CountLogitOutcomes(LogitCommand& cmd) {
     NotAvailable("SEQL with proportions data");
     return false;
   }
-  // ;Match= is served for binary outcomes on individual data.
-  if (S.Word(kMatchPosition) != 0 && (J != 2 || proportions)) {
-    NotAvailable("Match (this form)");
-    return false;
-  }
+  // ;Match= is served for binary outcomes on individual data; elsewhere it is dropped.
+  if (J != 2 || proportions) S.Word(kMatchPosition) = 0;
   const int n = s.form == kScobitForm ? K + 1 : s.form == kHetLogitForm ? K + Hn : K * Lb;
   if (n > kLogitParameterLimit) {
     ReportErrorText(kLogitWorkspaceError,
@@ -1449,7 +1442,7 @@ void ReportLogitModel(LogitCommand& cmd) {
   // The results box.
   cmd.binary = J == 2;
   const bool binary = cmd.binary;
-  cmd.odds = binary && L.group_word == 1;
+  cmd.odds = binary && L.group_word == 1 && !cmd.nested && s.form == kPlainLogit;
   const char* title = !binary && cmd.sequential   ? "Sequential Multinomial Logit Model"
                       : !binary                   ? "Multinomial Logit Model"
                       : s.form == kScobitForm     ? "Scobit Model for Binary Choice"
@@ -1831,11 +1824,12 @@ void KeepLogitHeldEquation(const LogitCommand& cmd) {
   }
 }
 
-// ;Pds=: the conditional fixed-effects logit, or with ;Random the random-effects logit. The
-// requests the panel forms have no stage for answer 890.
+// ;Pds=: the conditional fixed-effects logit, or with ;Random the random-effects logit. A panel
+// model runs no ROC curve, no Hosmer-Lemeshow test, no match variable and holds no equation:
+// those requests are dropped; of ;Summary only the prediction tables run. The requests the
+// panel forms have no stage for answer 890.
 void RunPanelLogit(const LogitCommand& cmd) {
-  for (const char* key : {"LIS", "SUM", "ROC", "HOS", "ODD", "CHO", "ROB", "CLU", "CKR", "MAT",
-                          "HOL", "LOA", "OLS"}) {
+  for (const char* key : {"LIS", "ODD", "CHO", "ROB", "CLU", "CKR", "LOA", "OLS"}) {
     int pos = 0, end = 0;
     FindSubcommand(key, pos, end);
     if (pos != 0) {
@@ -1843,11 +1837,13 @@ void RunPanelLogit(const LogitCommand& cmd) {
       return;
     }
   }
-  if (ChoiceOptions.roc != 0 || ChoiceOptions.hosmer_lemeshow != 0 || KeepSlot(1) == 1 ||
-      KeepSlot(2) == 1 || KeepSlot(3) == 1) {
-    NotAvailable("ROC, Hosmer, or Keep, Res or Prob without a name with Pds");
+  if (KeepSlot(1) == 1 || KeepSlot(2) == 1 || KeepSlot(3) == 1) {
+    NotAvailable("Keep, Res or Prob without a name with Pds");
     return;
   }
+  ChoiceOptions.roc = 0;
+  ChoiceOptions.hosmer_lemeshow = 0;
+  ModelCommandSwitches.Word(kMatchPosition) = 0;
   PanelLogitCommand c;
   c.y = cmd.y;
   c.nlhs = cmd.nlhs;
@@ -1858,28 +1854,55 @@ void RunPanelLogit(const LogitCommand& cmd) {
   c.arctangent = cmd.kind == kArctangentForm;
   c.Hn = cmd.Hn;
   c.marginal = cmd.marginal;
+  c.prediction_tables = ModelCommandSwitches.Word(kSumSwitch) != 0;
   c.random = FindShortSubcommand("RAN");
   c.period_word = PanelSetup.period_word;
   EstimatePanelLogitModel(c);
+}
+
+// ;Tree=: the nested multinomial logit is fitted without the selection equation, the Burr,
+// arctangent, sequential and entropy forms, the variance function, a held or loaded equation,
+// partial effects and odds ratios. Each of them the command gives is dropped with a line
+// saying so, before the command is read.
+void DropNestedLogitRequests() {
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  std::vector<std::string> dropped;
+  const std::string& verb = CommandReaderState.typed_word;
+  if (verb.starts_with("BURR") || (S.form(2) == 1 && !verb.starts_with("SEQL")))
+    dropped.emplace_back("Burr form");
+  if (verb.starts_with("ARCT") || S.Word(kArctangentSwitch) != 0)
+    dropped.emplace_back("ArcTan form");
+  if (verb.starts_with("SEQL") || S.form(2) == 2) dropped.emplace_back("SEQL form");
+  static constexpr std::pair<const char*, const char*> kRequests[] = {{"SEL", ";Sel"},
+                                                                      {"GME", ";GME"},
+                                                                      {"HET", ";Het"},
+                                                                      {"HFN", ";Hfn"},
+                                                                      {"HOL", ";Hold"},
+                                                                      {"LOA", ";Load"},
+                                                                      {"MAR", ";Marginal effects"},
+                                                                      {"ODD", ";Odds"}};
+  for (const auto& [key, name] : kRequests)
+    if (FindShortSubcommand(key)) dropped.emplace_back(name);
+  ChoiceOptions.selection = 0;
+  S.form(2) = 0;
+  S.Word(kArctangentSwitch) = 0;
+  S.Word(kGmeClasses) = 0;
+  for (const std::string& name : dropped)
+    WriteOutputLine("Nested logit model: " + name + " is not used.");
 }
 
 // ;Tree= on a form or with a request that the nested multinomial logit has no stage for:
 // 890 naming it. False after the report.
 bool NestedLogitRequestsBuilt(const LogitCommand& cmd) {
   const char* form = cmd.panel                 ? "Tree with Pds"
-                     : cmd.kind != kPlainLogit ? "Tree with the Burr or ArcTan form"
-                     : cmd.sequential          ? "Tree with SEQL"
-                     : cmd.gme > 0             ? "Tree with GME"
-                     : cmd.Hn > 0              ? "Tree with Het"
                      : FirstStepCorrectionOn() ? "Tree with 2Step"
                                                : nullptr;
   if (form != nullptr) {
     NotAvailable(form);
     return false;
   }
-  // The requests that read the multinomial logit's probabilities or its held equation.
-  for (const char* key :
-       {"HOL", "LOA", "MAR", "ODD", "HOS", "ROC", "MAT", "SUM", "PRO", "KEE", "RES", "LIS"}) {
+  // The requests that read the nested model's probabilities.
+  for (const char* key : {"HOS", "ROC", "MAT", "SUM", "PRO", "KEE", "RES", "LIS"}) {
     int pos = 0, end = 0;
     FindSubcommand(key, pos, end);
     if (pos != 0) {
@@ -1941,6 +1964,8 @@ bool ReadNestedLogitTree(LogitCommand& cmd) {
 
 void EstimateLogitModel() {
   SetResultScalar(kScalarExitcode, 5.0);
+  const bool nested = FindShortSubcommand("TRE");
+  if (nested && !CommandReaderState.typed_word.starts_with("SEMI")) DropNestedLogitRequests();
   if (ChoiceOptions.selection != 0) {
     EstimateSelectionLogitModel();
     return;
@@ -1952,7 +1977,6 @@ void EstimateLogitModel() {
   }
   LogitCommand cmd;
   if (!ReadLogitCommand(cmd)) return;
-  const bool nested = FindShortSubcommand("TRE");
   if (nested && !NestedLogitRequestsBuilt(cmd)) return;
   if (cmd.panel) {
     RunPanelLogit(cmd);

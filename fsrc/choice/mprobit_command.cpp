@@ -150,8 +150,9 @@ int ReadUtilityNamelist(int M) {
 // The command's lists and forms; false after a reported error.
 bool ReadMprobitCommand(MprobitCommand& c) {
   int err = 0;
+  // ;List and ;Res are read and ignored: the model keeps only ;Keep's probabilities.
   const std::string form = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "EQ", "SEL", "PDS", "PTS", "KEE", "UTI", "WTS", "HAL", "MAR", "NBT"});
+      {"LHS", "EQ", "SEL", "PDS", "PTS", "KEE", "UTI", "WTS", "HAL", "MAR", "NBT", "LIS", "RES"});
   if (!form.empty()) {
     NotAvailable(form);
     return false;

@@ -228,20 +228,40 @@ constexpr int kBadCensoringValue = 592;
 constexpr int kTooFewUncensored = 593;
 constexpr int kThresholdLabelSlot = 901;
 
+// Grouped shares on a panel.
+constexpr int kPanelGroupedError = 404;
+
 // ;Rst= that leaves no parameter free.
 constexpr int kNoFreeParameterError = 46;
 
 // The pooled fit's iteration limit before the random-effects model of ;Pds=.
 constexpr int kPooledIterationLimit = 50;
 
-// The request of the command this version does not carry out, as the user wrote it.
+// The link's code in the shared ordered predictions (their A word).
+int PredictionLinkCode(OrderedLink link) {
+  switch (link) {
+    case OrderedLink::kLogistic:
+      return 1;
+    case OrderedLink::kExtremeValue:
+      return 2;
+    case OrderedLink::kArctangent:
+      return 3;
+    case OrderedLink::kGompertz:
+      return 4;
+    default:
+      return 0;
+  }
+}
+
+// The request of the command this version does not carry out, as the user wrote it. ;Match=
+// belongs to the binary models and is read and dropped here.
 std::string UnbuiltOrderedForm() {
   const int margin = ModelCommandSwitches.Word(kMarketsPosition);
   if (margin > 0 && CommandBuffer[margin] == '=') return "Margin=";
   return FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "WTS", "LOG", "MOD", "MAR", "FUL",  "HET", "HFN", "LIS", "CRO",
-       "ROB", "CLU", "OLS", "TAB", "HO1", "HO2", "STR=", "KEE", "RES", "PRO", "PRIN",
-       "CKR", "REN", "BRA", "HAZ", "END", "PDS", "HPT",  "SEL", "ZIO", "DFE", "COR"});
+      {"LHS", "RHS", "WTS", "LOG", "MOD", "MAR",  "FUL", "HET", "HFN", "LIS",  "CRO", "ROB",
+       "CLU", "OLS", "TAB", "HO1", "HO2", "STR=", "KEE", "RES", "PRO", "PRIN", "CKR", "REN",
+       "BRA", "HAZ", "END", "PDS", "HPT", "SEL",  "ZIO", "DFE", "COR", "MAT",  "RH2"});
 }
 
 }  // namespace
@@ -536,6 +556,7 @@ struct OrderedCommand {
   std::vector<int> hfn;
   int kH = 0;
   bool listing = false;
+  bool panel = false;  // ;Pds=: the random-effects model follows the pooled fit
   int hopit = 0;
   std::vector<int> hz;
   int kT = 0;
@@ -595,10 +616,6 @@ bool ReadOrderedLists(OrderedCommand& cmd) {
     NotAvailable("Model= (this link)");
     return false;
   }
-  if (L.instrument_count > 0) {
-    NotAvailable("Rh2");
-    return false;
-  }
   // Two LHS variables: the outcome and its censoring indicator; more: the shares of the
   // outcomes (grouped data).
   const bool grouped = L.lhs_count > 2;
@@ -612,13 +629,21 @@ bool ReadOrderedLists(OrderedCommand& cmd) {
   std::vector<int> reg(Z(K + 1), 0);
   for (int i = 1; i <= K; ++i) reg[Z(i)] = L.Entry(L.lhs_count + i);
   // ;Het;Hfn=list: sigma = exp(gamma'z).
+  // A second RHS list is a variance list too: of the two the longer one is used (ONE, which
+  // the thresholds already carry, is left out of ;Rh2).
   std::vector<int> hfn;
   if (ChoiceModelSwitches.hev != 0) {
     if (!ReadVarianceList(hfn)) return false;
-    if (hfn.empty()) {
+    if (hfn.empty() && L.instrument_count == 0) {
       NotAvailable("Het without Hfn=list");
       return false;
     }
+  }
+  std::vector<int> rh2;
+  for (int i = 1; i <= L.instrument_count; ++i)
+    if (const int v = L.Entry(L.lhs_count + K + i); v != 1) rh2.push_back(v);
+  if (rh2.size() > hfn.size()) hfn = std::move(rh2);
+  if (!hfn.empty()) {
     if (censoring != 0) {
       ReportErrorText(kCensoringRefused,
                       "Cannot censor data in a model with a variance function (;Het).", err);
@@ -685,7 +710,6 @@ bool ReadThresholdsAndStrata(OrderedCommand& cmd) {
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   int err = 0;
-  const OrderedLink link = cmd.link;
   const bool grouped = cmd.grouped;
   const int censoring = cmd.censoring;
   const int kH = cmd.kH;
@@ -698,6 +722,10 @@ bool ReadThresholdsAndStrata(OrderedCommand& cmd) {
   if (hopit != 0) {
     if (censoring != 0) {
       ReportErrorText(kCensoringRefused, "HIOP model does not allow censoring.", err);
+      return false;
+    }
+    if (cmd.panel) {
+      ReportErrorText(kCensoringRefused, "HIOP model does not allow panel data treatments", err);
       return false;
     }
     if (hz.empty()) {
@@ -735,12 +763,12 @@ bool ReadThresholdsAndStrata(OrderedCommand& cmd) {
       return false;
     }
   }
-  // ;Keep, ;Res and ;Prob: the shared predictions know the normal and logistic links of
-  // individual outcomes.
+  // ;Keep, ;Res and ;Prob: the shared predictions of every link. Grouped shares have no one
+  // observed outcome whose probability ;Prob could keep.
   const bool keep =
       FindShortSubcommand("KEE") || FindShortSubcommand("RES") || FindShortSubcommand("PRO");
-  if (keep && (grouped || (link != OrderedLink::kNormal && link != OrderedLink::kLogistic))) {
-    NotAvailable(grouped ? "Keep with grouped shares" : "Keep with this link");
+  if (grouped && FindShortSubcommand("PRO")) {
+    NotAvailable("Prob with grouped shares");
     return false;
   }
   if (!OrderedReportsFit(cmd, hopit, strat)) return false;
@@ -1576,7 +1604,7 @@ void KeepOrderedPredictions(OrderedCommand& cmd, bool effects_wanted, bool predi
     const RestoreOnExit y_word(L.lhs_count, y);
     const RestoreOnExit k_word(L.rhs_count, K);
     const RestoreOnExit kind_word(L.instrument_count, static_cast<int>(kPredictOrderedChoice));
-    const RestoreOnExit a_word(L.first_variable, link == OrderedLink::kLogistic ? 1 : 0);
+    const RestoreOnExit a_word(L.first_variable, PredictionLinkCode(link));
     const RestoreOnExit b_word(L.variant_word, J);
     const RestoreOnExit g_word(L.group_word, strat != 0 ? strat : 1);
     const RestoreOnExit no_listing(S.Word(kListSwitch), 0);
@@ -1645,10 +1673,34 @@ const char* OrderedLinkName(OrderedLink link) {
 void EstimateOrderedChoiceModel() {
   SetResultScalar(kScalarExitcode, 5.0);
   OrderedCommand cmd;
-  if (!ReadOrderedLists(cmd) || !ReadThresholdsAndStrata(cmd)) return;
+  if (!ReadOrderedLists(cmd)) return;
   // ;Pds=: the random-effects model after the pooled one, which is fitted with at most 50
   // iterations and without the start values and restrictions of the random-effects model.
   const int panel = std::abs(PanelSetup.period_word) > 1 ? PanelSetup.period_word : 0;
+  // The renormalised model belongs to the cross-section fit alone: with a panel or a selection
+  // form (;Selection, ;ZIOP) the request is dropped.
+  if (panel != 0 || ModelCommandSwitches.limits_count() == 2 ||
+      (ModelCommandSwitches.limits_count() == 1 && FindShortSubcommand("SEL")))
+    ChoiceOptions.ren = 0;
+  cmd.panel = panel != 0;
+  if (cmd.panel && cmd.censoring != 0) {
+    int err = 0;
+    ReportErrorText(kCensoringRefused, "Cannot censor data with R.E. Model.", err);
+    return;
+  }
+  // The random-effects model has no variance function and one set of thresholds: the variance
+  // list and the strata are dropped; grouped shares it cannot take (404).
+  if (cmd.panel) {
+    if (cmd.grouped) {
+      int err = 0;
+      ReportError(kPanelGroupedError, err);
+      return;
+    }
+    cmd.hfn.clear();
+    cmd.kH = 0;
+    ModelVariableList.group_word = 1;
+  }
+  if (!ReadThresholdsAndStrata(cmd)) return;
   // ;Selection, ;ZIOP (and ;DFE=): the joint model with the held probit follows the plain fit,
   // which takes the thresholds' covariates of ;ZIOP on to it.
   OrderedJointStage joint;

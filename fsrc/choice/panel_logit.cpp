@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fsrc/choice/binary_choice_reports.h"
+#include "fsrc/choice/choice_options.h"
 #include "fsrc/choice/logit_command.h"
 #include "fsrc/choice/logit_outcome_reports.h"
 #include "fsrc/core/command_loop.h"
@@ -744,7 +745,27 @@ void CheckPanelLogitSeparation(bool random, const std::vector<int>& reg, const P
   WarnOfSeparation(f);
 }
 
-void EstimatePanelLogitModel(const PanelLogitCommand& c) {
+namespace {
+
+// ;Summary: the tables of predicted against actual outcomes at the coefficients b (1-based) the
+// partial effects use (the fit measures are not formed for a panel model).
+void ReportPanelPredictionTables(int y, const std::vector<int>& reg, const Vec& b) {
+  const int K = static_cast<int>(reg.size());
+  std::vector<int> list(Z(K + 1), 0);
+  for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k - 1)];
+  Vec tb(Z(K + 2), 0.0);
+  std::copy(b.begin(), b.begin() + K + 1, tb.begin());
+  BinaryPredictionControls pc;
+  pc.outcome = y;
+  pc.K = K;
+  pc.threshold = ChoiceOptions.limit;
+  ReportBinaryPredictions(tb.data(), list.data(), kBinaryLogitPredictions, pc);
+}
+
+}  // namespace
+
+void EstimatePanelLogitModel(const PanelLogitCommand& command) {
+  PanelLogitCommand c = command;
   const bool random = c.random;
   // The regressors: the fixed-effects form has no constant.
   std::vector<int> reg;
@@ -770,9 +791,13 @@ void EstimatePanelLogitModel(const PanelLogitCommand& c) {
     Fail(543, "Individual data for logit models must be coded 0,1,...");
     return;
   }
+  // Only the logit has a likelihood conditional on each group's sum: the fixed-effects form of
+  // the arctangent model is the conditional logit, its effects and predictions the logit's.
   if (c.arctangent && !random) {
-    NotAvailable("Pds with ArcTan (fixed effects)");
-    return;
+    WriteOutputLine(
+        "The conditional fixed effects model is the logit: the ArcTan form is not used.");
+    c.arctangent = false;
+    ModelCommandSwitches.Word(kArctangentSwitch) = 0;
   }
   if (K < 1) {
     NotAvailable("Pds (fixed effects) without a Rhs variable other than ONE");
@@ -899,6 +924,7 @@ void EstimatePanelLogitModel(const PanelLogitCommand& c) {
     PartialsModelSetup.outcome_form = 2;
     PartialsModelSetup.y1 = c.y;
     PartialsModelSetup.y2 = 0;
+    if (c.prediction_tables) ReportPanelPredictionTables(c.y, reg, pb);
     if (!c.marginal) return;
     Vec rows;
     int N = 0;

@@ -57,6 +57,7 @@ struct PanelLogitCommand {
   bool arctangent = false;
   int Hn = 0;
   bool marginal = false;
+  bool prediction_tables = false;  // ;Summary: the tables of predicted against actual outcomes
   bool random = false;
   int period_word = 0;
 };

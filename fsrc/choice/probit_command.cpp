@@ -123,7 +123,7 @@ std::string UnbuiltForm() {
   return FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "WTS",  "ROB", "CHO", "CLU", "STRA", "FPC",
                                          "DES", "SUM", "LIM",  "HOS", "HET", "HFN", "HOL",  "RH2",
                                          "SEL", "LOA", "MAT",  "MAR", "OLS", "TAB", "KEE",  "RES",
-                                         "PRO", "LIS", "PRIN", "PDS", "HPT", "ROC", "2ST"});
+                                         "PRO", "LIS", "PRIN", "PDS", "HPT", "ROC", "2ST",  "MOD"});
 }
 
 // The log likelihood l = y ln P + (1 - y) ln(1 - P) of one observation at the index a, with
@@ -691,10 +691,8 @@ bool ReadProbitCommand(ProbitCommand& cmd) {
     NotAvailable("Pds with Robust, Choice or Cluster");
     return false;
   }
-  if (panel != 0 && ChoiceOptions.roc != 0) {
-    NotAvailable("ROC with Pds");
-    return false;
-  }
+  // No ROC curve is drawn for a panel model: the request is dropped.
+  if (panel != 0) ChoiceOptions.roc = 0;
   cmd.panel = panel;
   cmd.y = y;
   cmd.K = K;

@@ -89,4 +89,8 @@ void SetResultScalar(int slot, double value) {
   ScalarTable.value[static_cast<std::size_t>(slot)] = value;
 }
 
+void SetExitCode(ExitCode code) {
+  SetResultScalar(kScalarExitcode, static_cast<double>(static_cast<int>(code)));
+}
+
 }  // namespace tbk

@@ -47,4 +47,19 @@ void StoreEstimationVectors(const double* b, const double* V, const double* s, i
 double ResultScalar(int slot);
 void SetResultScalar(int slot, double value);
 
+// What the result scalar EXITCODE says of the last model command. An estimator holds
+// kSettingUp while its set-up and checks run (an error there leaves it) and sets kFinished
+// when it ends normally.
+enum class ExitCode : int {
+  kFinished = 0,
+  kOptimizerStopped = 1,  // the optimiser failed or reached its iteration limit
+  kSingularMatrix = 2,
+  kPerfectFitInAr1 = 3,         // a perfect fit inside the AR(1) iterations
+  kCriterionNotComputable = 4,  // the criterion cannot be computed at the estimates
+  kSettingUp = 5,
+};
+
+// EXITCODE := code.
+void SetExitCode(ExitCode code);
+
 }  // namespace tbk

@@ -72,6 +72,7 @@ enum class Form { kDefault, kCommaSeparated, kBracket, kRuntime };
 struct WriteRequest {
   bool screen = false;  // LIST without a file or a format
   bool comma_separated = false;
+  char separator = ',';        // of the comma-separated form; a tab for EXPORT;FORMAT=TXT
   int list_end = 0;            // the ";" or "$" that ends the list
   std::vector<int> variables;  // variable numbers (ONE dropped)
   std::vector<int> matrices;   // matrix slots
@@ -182,7 +183,11 @@ bool ReadFormat(WriteRequest& r) {
     r.comma_separated = true;
     return true;
   }
-  if (upper == "TXT") return true;  // written as without a format
+  // Written as without a format; EXPORT writes its fields separated by tabs.
+  if (upper == "TXT") {
+    if (CommandLoopState.ImportExportSwitch == 1) r.separator = '\t';
+    return true;
+  }
   if (value.size() < 2 || (value.front() != '(' && value.front() != '[') ||
       (value.back() != ')' && value.back() != ']')) {
     Fail(kKeyError, kBadFormat);
@@ -191,32 +196,6 @@ bool ReadFormat(WriteRequest& r) {
   r.format = value.substr(0, kFormatTextLimit);
   r.form = value.front() == '[' ? Form::kBracket : Form::kRuntime;
   return true;
-}
-
-// A matrix listing has its own layout and EXPORT writes comma-separated values: a ;FORMAT=
-// that either would have to drop (any with matrices, any but CSV or XLS with EXPORT) answers
-// 890 naming the form.
-bool RefuseUnbuiltFormat(const WriteRequest& r) {
-  std::string value;
-  if (!OptionText(r, "FORM", value)) return true;
-  std::string form;
-  if (!r.matrices.empty()) {
-    const std::string verb = CommandLoopState.ImportExportSwitch == 1 ? "EXPORT"
-                             : CurrentCommandNumber == kVerbList      ? "LIST"
-                                                                      : "WRITE";
-    form = verb + ";Format of a matrix";
-  } else if (CommandLoopState.ImportExportSwitch == 1) {
-    const std::string upper = UpperCased(value);
-    if (upper == "CSV" || upper == "XLS") return true;
-    const std::string shown = value.starts_with("(")   ? "(...)"
-                              : value.starts_with("[") ? "[...]"
-                                                       : value;
-    form = "EXPORT;Format=" + shown;
-  } else {
-    return true;
-  }
-  Fail(kNotAvailableError, form + " is not available in this version.");
-  return false;
 }
 
 bool ReadFile(WriteRequest& r) {
@@ -528,7 +507,10 @@ void WriteCommaSeparatedFile(const WriteRequest& r, const std::string& name) {
   for (int v : r.variables) fields.push_back(HeaderName(VariableName(v).trimmed(), fields.empty()));
   auto joined = [&]() {
     std::string line;
-    for (std::size_t i = 0; i < fields.size(); ++i) line += (i > 0 ? "," : "") + fields[i];
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i > 0) line += r.separator;
+      line += fields[i];
+    }
     return line;
   };
   out.Write(joined());
@@ -552,7 +534,8 @@ void WriteCommaSeparatedFile(const WriteRequest& r, const std::string& name) {
     return out.ok;
   });
   if (!FinishDataFile(out.ok)) return;
-  WriteOutputLine("Data written in .CSV format.");
+  WriteOutputLine(r.separator == ',' ? "Data written in .CSV format."
+                                     : "Data written in tab-separated text format.");
   if (labels) WriteOutputLine("Observation labels were included in the first column.");
   if (too_large) WriteOutputLine("Warning: Values > 10^15 were written as missing values.");
   WriteOutputLine("Wrote data file:");
@@ -605,7 +588,7 @@ void WriteFormattedFile(const WriteRequest& r, const std::vector<BracketCode>& c
 void WriteToFile(const WriteRequest& r) {
   std::string name = TrimRight(r.file);
   name.erase(0, name.find_first_not_of(' '));
-  if (r.comma_separated) name = CommaSeparatedFileName(name);
+  if (r.comma_separated && r.separator == ',') name = CommaSeparatedFileName(name);
   std::vector<BracketCode> codes;
   if (!r.comma_separated && r.form == Form::kBracket && !ParseBracket(r, codes)) return;
   if (!IndexedFileName(name)) return;
@@ -670,6 +653,104 @@ void ListMatrices(const WriteRequest& r) {
     WriteOutputLine("Wrote data file:");
     WriteOutputLine(name);
   }
+}
+
+// One matrix row's records under the request's format; false on a format fault.
+bool MatrixRowRecords(const WriteRequest& r, const std::vector<BracketCode>& codes,
+                      const std::vector<double>& row, std::vector<std::string>& records,
+                      bool& too_large) {
+  if (r.form == Form::kBracket && !r.comma_separated) {
+    records.push_back(BracketRecord(codes, row, MissingFlags(row)));
+    return true;
+  }
+  if (!r.comma_separated) return RuntimeRecords(r.format, row, records);
+  std::string line;
+  for (std::size_t j = 0; j < row.size(); ++j) {
+    if (j > 0) line += r.separator;
+    line += CommaSeparatedNumber(row[j], too_large);
+  }
+  records.push_back(line);
+  return true;
+}
+
+// The records to the data file (with ;FILE=) or the output; false when a record is too wide
+// for the output (the lines that say so written).
+bool PutMatrixRecords(const WriteRequest& r, const std::vector<std::string>& records,
+                      FileLines& file) {
+  for (const std::string& record : records) {
+    if (r.has_file) {
+      file.Write(record);
+      continue;
+    }
+    if (record.size() > static_cast<std::size_t>(kOutputLineLength)) {
+      WriteTooWide();
+      return false;
+    }
+    WriteOutputLine(record);
+  }
+  return true;
+}
+
+// The listed matrices under ;FORMAT=: each row of each matrix is one record, written as an
+// observation's values would be (the run-time or bracket format, or comma-separated fields),
+// to the data file with ;FILE=, else to the output. ;FORMAT=TXT keeps the listing.
+void WriteMatricesWithFormat(WriteRequest& r) {
+  if (!ReadFormat(r)) return;
+  if (r.form == Form::kDefault && !r.comma_separated) {
+    ListMatrices(r);
+    return;
+  }
+  int widest = 0;
+  for (int slot : r.matrices) widest = std::max(widest, MatrixTable.columns[At(slot)]);
+  std::vector<BracketCode> codes;
+  if (r.form == Form::kBracket) {
+    const std::string error = ParseBracketFormat(r.format, widest, codes);
+    if (!error.empty()) {
+      Fail(kBracketError, error);
+      return;
+    }
+  }
+  std::string name;
+  if (r.has_file) {
+    name = TrimRight(r.file);
+    name.erase(0, name.find_first_not_of(' '));
+    if (r.comma_separated && r.separator == ',') name = CommaSeparatedFileName(name);
+    if (!IndexedFileName(name) || !OpenDataFile(name)) return;
+  } else if (r.comma_separated) {
+    int err = 0;
+    ReportError(kFileNameError, err);
+    return;
+  }
+  FileLines file;
+  bool too_large = false;
+  int written = 0;
+  for (int slot : r.matrices) {
+    const EngineName& mname = MatrixTable.name[At(slot)];
+    const int size = MatrixTable.rows[At(slot)] * MatrixTable.columns[At(slot)];
+    std::vector<double> values(static_cast<std::size_t>(std::max(size, 1)));
+    int rows = 0, columns = 0, limit = static_cast<int>(values.size());
+    MoveNamedMatrix(mname, slot, values, rows, columns, limit);
+    if (limit != 0) continue;
+    for (int i = 0; i < rows; ++i) {
+      const std::vector<double> row(values.begin() + i * columns,
+                                    values.begin() + (i + 1) * columns);
+      std::vector<std::string> records;
+      if (!MatrixRowRecords(r, codes, row, records, too_large)) {
+        if (r.has_file) FinishDataFile(false);
+        Fail(kWriteError, kWriteFailed);
+        return;
+      }
+      if (!PutMatrixRecords(r, records, file)) return;
+      ++written;
+    }
+  }
+  if (!r.has_file) return;
+  if (!FinishDataFile(file.ok)) return;
+  if (too_large) WriteOutputLine("Warning: Values > 10^15 were written as missing values.");
+  WriteOutputLine("Wrote data file:");
+  WriteOutputLine(name);
+  WriteOutputFormat("('Data file contains',I7,' matrix rows of',I4,' matrices.')",
+                    {written, static_cast<int>(r.matrices.size())});
 }
 
 // ---------------------------------------------------------------- LIST;[*]
@@ -756,15 +837,20 @@ void ExecuteWriteOrList() {
   while (CommandBuffer[r.list_end] != ';' && CommandBuffer[r.list_end] != '$' &&
          r.list_end < kCommandBufferLength)
     ++r.list_end;
-  if (!ReadList(r, start) || !ReadFile(r) || !RefuseUnbuiltFormat(r)) return;
+  if (!ReadList(r, start) || !ReadFile(r)) return;
+  std::string value;
   if (!r.matrices.empty()) {
-    ListMatrices(r);
+    if (OptionText(r, "FORM", value))
+      WriteMatricesWithFormat(r);
+    else
+      ListMatrices(r);
     return;
   }
   if (!ReadFormat(r) || !ReadKey(r)) return;
-  std::string value;
   r.name_record = OptionText(r, "NAME", value);
-  if (CommandLoopState.ImportExportSwitch == 1) r.comma_separated = true;
+  // EXPORT writes comma-separated values unless its ;FORMAT= gives a record format.
+  if (CommandLoopState.ImportExportSwitch == 1 && r.form == Form::kDefault)
+    r.comma_separated = true;
   r.screen = CurrentCommandNumber == kVerbList && !r.has_file && !r.comma_separated &&
              r.form == Form::kDefault && !OptionText(r, "FORM", value);
   if (r.screen) {

@@ -429,6 +429,9 @@ void InstallChoiceModels(CommandDispatchTableRecord& t) {
   t.model[kModelBivariateProbit] = &EstimateBivariateProbit;
   t.model[kModelTetrachoricCorrelation] = &EstimateBivariateProbit;
   t.model[kModelIncidentalTruncation] = &EstimateBivariateProbit;
+  DeclareClusterScoreModel(kModelBivariateProbit);
+  DeclareClusterScoreModel(kModelTetrachoricCorrelation);
+  DeclareClusterScoreModel(kModelIncidentalTruncation);
   RegisterModelCriterion<&ComputeBivariateProbitCriterion>(kBivariateProbitCriterionCode,
                                                            CriterionCurvature::kOuterProducts);
   RegisterModelCriterion<&ComputeBivariateProbitCriterionB>(kIncidentalTruncationCriterionCode,

@@ -37,6 +37,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/parameter_labels.h"
+#include "fsrc/numerics/gauss_jordan.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/panel_group_check.h"
@@ -241,12 +242,6 @@ bool ReadForm(LoglinearRun& run) {
       NotAvailable(run.verb, KeyWord(key) + " with Model=Normal");
       return false;
     }
-  // The cluster sums are formed from the scores of b, not of the reported accelerated-failure
-  // time parameters.
-  if (run.survival && FindShortSubcommand("CLU")) {
-    NotAvailable(run.verb, "Cluster with Model=InverseGauss");
-    return false;
-  }
   // ;FEM: the exponential, gamma, Weibull, power, geometric, Rayleigh, inverse Gaussian and
   // binomial regressions.
   const int fem_type = form == kLoglinExponential       ? 5
@@ -320,10 +315,8 @@ bool ReadForm(LoglinearRun& run) {
   } else if (form == kLoglinBinomial) {
     if (!ReadSubcommandVariableList("ZIB", second, &present)) return false;
   }
-  if (present && second.empty()) {
-    NotAvailable(run.verb, form == kLoglinBinomial ? "Zib without a list" : "Hfn without a list");
-    return false;
-  }
+  // ;Hfn or ;Zib without a list: the constant alone.
+  if (present && second.empty()) second.push_back(1);
   if (!present && (FindShortSubcommand("HFN") || FindShortSubcommand("ZIB"))) {
     NotAvailable(run.verb,
                  FindShortSubcommand("HFN") ? "Hfn with this Model" : "Zib with this Model");
@@ -1038,6 +1031,40 @@ Vec TransformCovariance(const Vec& J, const Vec& V, int n) {
   return out;
 }
 
+// The cluster middle matrix M of b's scores carried to the scores of reported parameters
+// whose Jacobian in b is J (n x n by rows, J[run.at(i, j)]): g~ = J'^-1 g, so M becomes
+// J'^-1 M J^-1, and the table's J V J' M~ J V J' is J V M V J'. Nothing without a complete M.
+void CarryClusterSums(const LoglinearRun& run, const Vec& J) {
+  const int n = run.n;
+  if (ClusterSampleSpecRecord::cluster() == 0 || ClusterSampleSpec.middle_order != n ||
+      ClusterMiddleMatrix.size() != Z(n * (n + 1) / 2))
+    return;
+  Vec Ji = J, work(Z(n + 2), 0.0);
+  double det = 0.0;
+  int status = 0;
+  InvertMatrixGaussJordan(n, Ji.data(), work.data(), det, status);
+  if (status != 0) return;
+  const auto packed = [](int i, int j) {
+    return i >= j ? Z(i * (i - 1) / 2 + j - 1) : Z(j * (j - 1) / 2 + i - 1);
+  };
+  // T = M J^-1, then the carried matrix J'^-1 T.
+  Vec T(Z(n * n + 1), 0.0);
+  for (int i = 1; i <= n; ++i)
+    for (int q = 1; q <= n; ++q) {
+      double sum = 0.0;
+      for (int j = 1; j <= n; ++j) sum += ClusterMiddleMatrix[packed(i, j)] * Ji[run.at(j, q)];
+      T[run.at(i, q)] = sum;
+    }
+  std::vector<double> carried(ClusterMiddleMatrix.size(), 0.0);
+  for (int p = 1; p <= n; ++p)
+    for (int q = 1; q <= p; ++q) {
+      double sum = 0.0;
+      for (int i = 1; i <= n; ++i) sum += Ji[run.at(i, p)] * T[run.at(i, q)];
+      carried[packed(p, q)] = sum;
+    }
+  ClusterMiddleMatrix = std::move(carried);
+}
+
 // The survival form as reported: the accelerated-failure-time coefficients -b with the
 // constant -b0 + ln s and sigma = 1/s, their covariance by the delta method (the constant's
 // ln s term included).
@@ -1057,6 +1084,9 @@ void SurvivalParameters(LoglinearRun& run) {
     run.est[Z(run.constant_at)] += std::log(sc);
   }
   run.Vr = TransformCovariance(J, run.V, n);
+  // The cluster sums are those of b's scores; the table corrects the reported parameters'
+  // covariance J V J', so they are carried to those parameters' scores.
+  CarryClusterSums(run, J);
 }
 
 // The parameters as stored and reported: Weibull's p = exp(theta), the exponential

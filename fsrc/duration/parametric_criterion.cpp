@@ -111,10 +111,16 @@ void SurvivalDensityTerms(int type, double z, double d, double& S, double& f, do
 namespace {
 
 // S and f at a truncation limit t (standardised z = (b'x + ln t)/sigma): the plain types 1 to
-// 4 or gamma heterogeneity theta; dS the derivative of S in theta (gamma heterogeneity).
-void LimitTerms(int type, double theta, double z, double& S, double& f, double& dS) {
+// 4, the generalized F model of shapes m1 and m2 (type 7) or gamma heterogeneity theta; dS the
+// derivative of S in theta (gamma heterogeneity).
+void LimitTerms(int type, double theta, double z, double& S, double& f, double& dS, double m1 = 1.0,
+                double m2 = 1.0) {
   double r = 0.0, c = 0.0;
   dS = 0.0;
+  if (type == 7) {
+    GeneralizedFTerms(z, 0.0, m1, m2, S, f, r);
+    return;
+  }
   if (theta > 0.0) {
     z = std::clamp(z, -kExponentBound, kExponentBound);
     const double v = std::exp(z);
@@ -200,8 +206,29 @@ void SplitPopulationTerms(const SurvivalModelSetup& m, const SurvivalParameters&
   eventual[static_cast<std::size_t>(k)] = P;
 }
 
+// What truncation adds to ln L of the generalized F model at shapes m1 and m2 (the censored
+// duration's own ln S(t) taken back where it survives to t but not past the upper limit): the
+// shapes' scores of the truncation take central differences of it.
+double GeneralizedFTruncationLog(const SurvivalModelSetup& m, double sigma, int k, double index,
+                                 double d, double z, double m1, double m2) {
+  const double lo = m.lower[static_cast<std::size_t>(k)];
+  const double up = m.upper[static_cast<std::size_t>(k)];
+  double Sl = 1.0, Su = 0.0, f = 0.0, dS = 0.0;
+  if (lo > 1e-5 && lo < 100000.0)
+    LimitTerms(7, 0.0, std::min((index + std::log(lo)) / sigma, kExponentBound), Sl, f, dS, m1, m2);
+  if (up > 1e-5 && up < 100000.0)
+    LimitTerms(7, 0.0, std::min((index + std::log(up)) / sigma, kExponentBound), Su, f, dS, m1, m2);
+  double l = -std::log(std::max(Sl - Su, 1e-9));
+  if (d < 0.5 && Su > 0.0) {
+    double St = 0.0;
+    LimitTerms(7, 0.0, z, St, f, dS, m1, m2);
+    l += std::log(std::max(St - Su, kFloor)) - std::log(std::max(St, kFloor));
+  }
+  return l;
+}
+
 // Truncation to (lower, upper): the likelihood is divided by S(lower) - S(upper). Adds to l
-// and the scores of b, theta and sigma.
+// and the scores of b, theta and sigma (and of the generalized F model's shapes).
 void TruncationTerms(const SurvivalModelSetup& m, const SurvivalParameters& p, int k,
                      const double* x, double index, double d, double z, double S, double& l,
                      std::vector<double>& s) {
@@ -217,29 +244,42 @@ void TruncationTerms(const SurvivalModelSetup& m, const SurvivalParameters& p, i
   double Su = 0.0, fu = 0.0, du = 0.0, zu = 0.0;
   if (lo > 1e-5 && lo < 100000.0) {
     zl = std::min((index + std::log(lo)) / sigma, kExponentBound);
-    LimitTerms(m.type, theta, zl, Sl, fl, dl);
+    LimitTerms(m.type, theta, zl, Sl, fl, dl, p.m1, p.m2);
   }
   if (up > 1e-5 && up < 100000.0) {
     zu = std::min((index + std::log(up)) / sigma, kExponentBound);
-    LimitTerms(m.type, theta, zu, Su, fu, du);
+    LimitTerms(m.type, theta, zu, Su, fu, du, p.m1, p.m2);
   }
   if (d < 0.5 && Su > 0.0) {
     // A censored duration below a finite upper limit survives to t but not past the
     // limit: S(t) - S(upper) in place of S(t).
     double St = 0.0, ft = 0.0, dt = 0.0;
-    LimitTerms(m.type, theta, z, St, ft, dt);
+    LimitTerms(m.type, theta, z, St, ft, dt, p.m1, p.m2);
     const double Dc = std::max(St - Su, kFloor);
     l += std::log(Dc) - std::log(std::max(S, kFloor));
     for (int i = 0; i < K; ++i)
       s[static_cast<std::size_t>(i) + 1] = (fu - ft) / (sigma * Dc) * x[i];
     if (het != 0) s[static_cast<std::size_t>(A) + 1] = (dt - du) / Dc;
-    if (has_sigma) s[static_cast<std::size_t>(A + het) + 1] = (ft * z - fu * zu) / (sigma * Dc);
+    if (has_sigma)
+      s[static_cast<std::size_t>(A + het + p.fm) + 1] = (ft * z - fu * zu) / (sigma * Dc);
   }
   const double dS = std::max(Sl - Su, 1e-9);
   l -= std::log(dS);
   for (int i = 0; i < K; ++i) s[static_cast<std::size_t>(i) + 1] -= (fu - fl) / (sigma * dS) * x[i];
   if (het != 0) s[static_cast<std::size_t>(A) + 1] -= (dl - du) / dS;
-  if (has_sigma) s[static_cast<std::size_t>(A + het) + 1] -= (zl * fl - zu * fu) / (sigma * dS);
+  if (has_sigma)
+    s[static_cast<std::size_t>(A + het + p.fm) + 1] -= (zl * fl - zu * fu) / (sigma * dS);
+  if (p.fm != 0) {
+    const double h1 = std::max(1e-4 * std::fabs(p.m1), 1e-6);
+    const double h2 = std::max(1e-4 * std::fabs(p.m2), 1e-6);
+    auto at = [&](double m1, double m2) {
+      return GeneralizedFTruncationLog(m, sigma, k, index, d, z, m1, m2);
+    };
+    s[static_cast<std::size_t>(A + het) + 1] +=
+        (at(p.m1 + h1, p.m2) - at(p.m1 - h1, p.m2)) / (2 * h1);
+    s[static_cast<std::size_t>(A + het) + 2] +=
+        (at(p.m1, p.m2 + h2) - at(p.m1, p.m2 - h2)) / (2 * h2);
+  }
 }
 
 // The models of the standardised z = (b'x + ln t)/sigma_i: the plain distributions, gamma

@@ -451,10 +451,6 @@ bool ReadSurvivalForm(SurvivalRun& run) {
     SurvivalFormNotAvailable("Limits with Model=Gompertz");
     return false;
   }
-  if (truncated && run.genf) {
-    SurvivalFormNotAvailable("Limits with Model=F");
-    return false;
-  }
   if (truncated && run.limit_count == 0) {
     SurvivalFormNotAvailable("Upper without Limits");
     return false;
@@ -506,12 +502,6 @@ bool CheckNormalForms(SurvivalRun& run) {
   }
   if (run.R > 0) {
     SurvivalFormNotAvailable(select ? "Rh2 with Select" : "Rh2 with Normal");
-    return false;
-  }
-  if (SurvivalSubcommandGiven("KEE") || SurvivalSubcommandGiven("RES") ||
-      SurvivalSubcommandGiven("LIS")) {
-    SurvivalFormNotAvailable(select ? "Keep, Res and List with Select"
-                                    : "Keep, Res and List with Normal");
     return false;
   }
   run.normal_form = select ? 2 : 1;
@@ -597,12 +587,6 @@ bool CheckSurvivalOptions(SurvivalRun& run) {
   run.fixed_theta = 1.0;
   if (run.gen_gamma && !run.theta_estimated && ModelCommandSwitches.limit_value[At(1)] > 0.0)
     run.fixed_theta = ModelCommandSwitches.limit_value[At(1)];
-  // Predictions of the Gompertz model are not among the prediction formulas.
-  if (run.gompertz && (SurvivalSubcommandGiven("KEE") || SurvivalSubcommandGiven("RES") ||
-                       SurvivalSubcommandGiven("LIS"))) {
-    SurvivalFormNotAvailable("Keep, Res and List with Model=Gompertz");
-    return false;
-  }
   if (run.type >= 1 && run.type <= 4 && !run.truncated && !run.het && run.V == 0 && run.R == 0 &&
       HandOnToFixedEffects(run.type == 1   ? 14
                            : run.type == 2 ? 11
@@ -615,8 +599,8 @@ bool CheckSurvivalOptions(SurvivalRun& run) {
                                                : 100 + run.type))
     return false;
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "MOD", "WTS", "TAB", "HET",  "LIM", "RH2", "LOG", "HFN", "UPP",
-       "CLU", "KEE", "RES", "LIS", "OLS", "PRIN", "PLO", "PDS", "NOR", "SEL"});
+      {"LHS", "RHS", "MOD", "WTS", "TAB", "HET", "LIM",  "RH2", "LOG", "HFN", "UPP",
+       "CLU", "KEE", "RES", "LIS", "FIL", "OLS", "PRIN", "PLO", "PDS", "NOR", "SEL"});
   if (!unbuilt.empty()) {
     SurvivalFormNotAvailable(unbuilt);
     return false;
@@ -1495,6 +1479,13 @@ void KeepSurvivalPredictions(SurvivalRun& run) {
   const RestoreOnExit het_word(PredictionModelWords.second_form_switch, run.het ? 1 : 0);
   const RestoreOnExit shape1(PredictionModelWords.shape1, run.genf ? run.m1 : 0.0);
   const RestoreOnExit shape2(PredictionModelWords.shape2, run.genf ? run.m2 : 0.0);
+  // The Gompertz durations are kept as they are, every observation of the sample used (the
+  // selection variable ONE at 1), in the accelerated or the proportional-hazards form.
+  ModelCommandSwitchesRecord& w = ModelCommandSwitches;
+  const RestoreOnExit select_variable(w.form(1), run.gompertz ? 1 : w.form(1));
+  const RestoreOnExit select_value(w.form(4), run.gompertz ? 1 : w.form(4));
+  const RestoreOnExit ph_word(PredictionModelWords.variant_switch,
+                              run.gompertz && run.ph_form ? 1 : 0);
   std::vector<double> bp2(static_cast<std::size_t>(K) + 3, 0.0);
   for (int k = 1; k <= K; ++k)
     bp2[static_cast<std::size_t>(k)] = run.b[static_cast<std::size_t>(k)];

@@ -91,6 +91,19 @@ bool Fail(int code, const std::string& text) {
   return false;
 }
 
+// The kept variables (keep slots: 1 ;Res, 2 ;Keep, 3 ;Prob) this model does not make: each
+// one the command asks for is switched off, with a line naming them.
+void SwitchOffKeptValues(const FemModel& m, std::initializer_list<int> slots) {
+  static constexpr const char* kName[] = {"", ";Res", ";Keep", ";Prob"};
+  std::string named;
+  for (int slot : slots) {
+    if (KeepSlot(slot) == 0) continue;
+    KeepSlot(slot) = 0;
+    named += (named.empty() ? "" : " and ") + std::string(kName[slot]);
+  }
+  if (!named.empty()) WriteOutputLine(m.verb + ";FEM: " + named + " not kept by this model.");
+}
+
 bool NotAvailable(const FemModel& m, const std::string& form) {
   ReportFormNotAvailable(m.verb + ";FEM with " + form);
   return false;
@@ -311,9 +324,7 @@ bool SetUpModel(FemModel& m) {
   if (m.zip && !SetUpInflationList(m)) return false;
   if (m.binomial && !SetUpTrials(m)) return false;
   // The on-site negative binomial keeps no fitted values of its own.
-  if (m.stratified)
-    for (const char* key : {"KEE", "RES", "PRO"})
-      if (FindShortSubcommand(key)) return NotAvailable(m, std::string("Model=NBE;") + key);
+  if (m.stratified) SwitchOffKeptValues(m, {1, 2, 3});
   // ONE gives way to the group effects, except in the variance-list frontier, whose effects
   // enter the variance of u.
   for (int i = 1; i <= L.rhs_count; ++i) {
@@ -355,20 +366,23 @@ bool SetUpModel(FemModel& m) {
     ReportErrorText(735, "Tobit and Poisson/FEM cannot keep cprobs.", err);
   }
   if (S.start_position() != 0 || FindShortSubcommand("STA")) {
-    // The ordered and grouped models start from their pooled model's estimates only.
-    if (m.ordered || m.grouped) return NotAvailable(m, "Start");
-    if (S.start_position() == 0) {
+    // The ordered and grouped models start from their pooled model's estimates only: the
+    // values given are set aside.
+    if (m.ordered || m.grouped) {
+      S.start_position() = 0;
+      WriteOutputLine(m.verb + ";FEM: the ;Start values are not used by this model.");
+    } else if (S.start_position() == 0) {
       int err = 0;
       ReportError(kUnusableStartError, err);
       return false;
     }
-    m.start_position = S.start_position();
+    if (S.start_position() != 0) m.start_position = S.start_position();
   }
-  // Kept values that mean nothing for the model: the ordered model's residual and prediction,
-  // the grouped model's residual and probability; the grouped model's joint probability is
-  // reported and dropped.
-  if (m.ordered && (S.res() != 0 || S.keep() != 0)) return NotAvailable(m, "Res or Keep");
-  if (m.grouped && (S.res() != 0 || S.prob() != 0)) return NotAvailable(m, "Res or Prob");
+  // Kept values that mean nothing for the model, switched off: the ordered model's residual
+  // and prediction, the grouped model's residual and probability; the grouped model's joint
+  // probability is reported and dropped.
+  if (m.ordered) SwitchOffKeptValues(m, {1, 2});
+  if (m.grouped) SwitchOffKeptValues(m, {1, 3});
   if (m.grouped && S.cprob() != 0) {
     S.cprob() = 0;
     int err = 0;

@@ -86,6 +86,7 @@ bool IsTwoOperandFunction(int code) {
     case FunctionCode("NVSM"):
     case FunctionCode("QROW"):
     case FunctionCode("IPRD"):
+    case FunctionCode("MSUB"):
       return true;
     default:
       return false;
@@ -273,6 +274,14 @@ int PlanResult(int code, Shape& r) {
     case FunctionCode("MDCR"):
       r = {C1, C2};
       return R1 == R2 ? 0 : kSameRows;
+    case FunctionCode("ROWS"):
+    case FunctionCode("COLS"):
+      r = {1, 1};
+      return 0;
+    case FunctionCode("MSUB"):
+      // At most every row of A; the engine sets the rows it keeps.
+      r = a;
+      return R1 == R2 ? 0 : kCovarianceNotConformable;
     default:
       r = a;
       return 0;

@@ -33,6 +33,7 @@ constexpr int kSingular = 185;
 constexpr int kNonpositiveRoot = 186;
 constexpr int kMiprSingular = 187;
 constexpr int kMpriSingular = 188;
+constexpr int kNoRowsSelected = 255;  // MSUB: B selects no row of A
 
 constexpr double kRankFloor = 1e-12;           // RANK counts the eigenvalues of A'A above it
 constexpr double kMoorePenroseFloor = 1e-7;    // MPNV drops eigenvalues of no larger magnitude
@@ -624,6 +625,26 @@ int FunctionEngine::Rearrangements(int code) {
       long long k = 0;
       for (int i = 1; i <= R1; ++i)
         for (int j = 1; j <= i; ++j) R_[++k] = a_.at(i, j);
+      return 0;
+    }
+    case FunctionCode("ROWS"):
+      R_[1] = R1;
+      return 0;
+    case FunctionCode("COLS"):
+      R_[1] = C1;
+      return 0;
+    case FunctionCode("MSUB"): {
+      // The rows of A whose entry in the first column of B is not zero, in order; none
+      // selected is refused as B not matching A.
+      int kept = 0;
+      for (int i = 1; i <= R1; ++i) {
+        if (b_.at(i, 1) == 0.0) continue;
+        ++kept;
+        for (int j = 1; j <= C1; ++j) R_[(kept - 1LL) * C1 + j] = a_.at(i, j);
+      }
+      if (kept == 0) return kNoRowsSelected;
+      c_.ResultRows = kept;
+      c_.ResultColumns = C1;
       return 0;
     }
     default:  // VCTR, STKR: the elements in storage order

@@ -58,7 +58,8 @@ enum class Route {
   kEngine,          // the argument loader, then the function engine
   kArgumentsAlone,  // MVNP and MVND: the argument loader computes them
   kWhci,            // the simultaneous interval draws
-  kNotComputed,     // no computation exists for them: MSUB, ROWS, COLS, KRNL
+  kKernelMoments,   // KRNL: the inverse of the mean cross products, as XCPI
+  kNotComputed,     // a slot without a computation
   kLater,           // the data moments and transforms, the group functions, XTXP
 };
 
@@ -84,10 +85,11 @@ Route RouteOf(int code) {
     case FunctionCode("WHCI"):
       return Route::kWhci;
     case FunctionCode("KRNL"):
+      return Route::kKernelMoments;
     case FunctionCode("MSUB"):
     case FunctionCode("ROWS"):
     case FunctionCode("COLS"):
-      return Route::kNotComputed;
+      return Route::kEngine;
     default:
       break;
   }
@@ -205,6 +207,8 @@ int EvaluateMatrixFunctionTerm(std::string_view term, int code) {
       if (w.MatrixStatus == kMatrixReported) return matrixcalc::kAlreadyReported;
       return w.MatrixStatus == kMatrixOk ? 0 : w.MatrixErrorCode;
     }
+    case Route::kKernelMoments:
+      return ComputeDataMatrixFunction(term, FunctionCode("XCPI"));
     case Route::kWhci:
       if (!matrix_target) return kNeedsDataMatrix;
       return ComputeWhciIntervals(matrixcalc::FunctionArguments(term));

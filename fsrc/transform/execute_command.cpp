@@ -79,6 +79,7 @@ constexpr std::string_view kSampleRangeText = "Invalid setup in EXEC;Sample=i1,i
 constexpr std::string_view kSampleNeverText = "Variable in EXEC;Sample=variable is never = to 1.";
 constexpr std::string_view kSampleSetupText = "Cannot understand setup in EXECUTE;Sample=...";
 constexpr std::string_view kPanelMissingText = "EXEC;Panel needs the panel set up by SETPANEL.";
+constexpr std::string_view kClusterMissingText = "EXEC;Cluster needs the panel set up by SETPANEL.";
 constexpr std::string_view kPdsItemText = "PDS=Number or variable. Could not identify item.";
 constexpr std::string_view kClusterPanelText =
     "Cmnd has both ;Cluster and ;Panel (Pds). Can only use one.";
@@ -331,11 +332,11 @@ bool ReadExitCriterion(const Option& o) {
   return true;
 }
 
-// Panel: replications draw whole groups of the panel set up by SETPANEL.
-bool ReadPanel() {
+// Panel (and Cluster): replications draw whole groups of the panel set up by SETPANEL.
+bool ReadPanel(std::string_view missing_text = kPanelMissingText) {
   const PanelDefinitionRecord& panel = PanelDefinition;
   if (panel.defined != 1 || panel.group_name.blank() || panel.size_name.blank()) {
-    ReportText(kExecuteTextError, kPanelMissingText);
+    ReportText(kExecuteTextError, missing_text);
     return false;
   }
   BootstrapAccumulator.group_flag = 1;
@@ -620,11 +621,11 @@ bool ReadOneOption(const Option& o, ExecuteOptions& opts) {
     return ReadGroupItem(o);
   }
   if (o.StartsWith("CLUS")) {
+    // The clusters are the groups of the panel set-up: each replication draws whole ones.
     if (sub) return true;
     opts.cluster = true;
-    BootstrapAccumulator.group_flag = 1;
     BootstrapAccumulator.cluster_flag = 1;
-    return true;
+    return ReadPanel(kClusterMissingText);
   }
   if (o.text.size() >= 5 && o.StartsWith("QUE") && o.text[4] == 'Y')
     return sample_or_sub || ReadQuery(o);

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
@@ -282,8 +284,47 @@ double InstrumentResidual(const UserCriterionSettingsRecord& s, const UserFuncti
   return s.lhs_variable > 0 ? v.x[1] - v.f[1] : v.f[1];
 }
 
+// GMM's lag terms (UserCriterionSettingsRecord::gmm_lags) added to the packed moments'
+// cross-products S (P moments, S[Packed(p, q)]): one pass over the current sample in its order
+// at Work.b, moment(p) giving observation t's moments m_t[1..P] (false: the row fails). false
+// when a row fails.
+bool AddMomentLagTerms(int lags, int P, std::vector<double>& S,
+                       const std::function<bool(std::vector<double>&)>& moment) {
+  if (lags <= 0) return true;
+  std::vector<std::vector<double>> rows;
+  std::vector<double> weights;
+  bool ok = true;
+  WalkSample(DataAreaShape.SampleCount, [&](int) -> bool {
+    std::vector<double> m(static_cast<std::size_t>(P) + 1, 0.0);
+    if (!moment(m)) {
+      ok = false;
+      return false;
+    }
+    rows.push_back(std::move(m));
+    weights.push_back(ObservationWeight());
+    return true;
+  });
+  if (!ok) return false;
+  const int T = static_cast<int>(rows.size());
+  for (int j = 1; j <= lags && j < T; ++j) {
+    const double omega = 1.0 - static_cast<double>(j) / (lags + 1);
+    for (int t = j; t < T; ++t) {
+      const std::vector<double>& a = rows[static_cast<std::size_t>(t)];
+      const std::vector<double>& c = rows[static_cast<std::size_t>(t - j)];
+      const double w = omega * weights[static_cast<std::size_t>(t)];
+      for (int p = 1; p <= P; ++p)
+        for (int q = 1; q <= p; ++q)
+          S[static_cast<std::size_t>(Packed(p, q))] +=
+              w * (a[static_cast<std::size_t>(p)] * c[static_cast<std::size_t>(q)] +
+                   c[static_cast<std::size_t>(p)] * a[static_cast<std::size_t>(q)]);
+    }
+  }
+  return true;
+}
+
 // The weighting matrix of the run, built at the first call: the inverse of sum w z z'
-// (fixed) or of sum w r^2 z z' (GMM, at the current parameters). false after err is set.
+// (fixed) or of sum w r^2 z z' (GMM, at the current parameters, with its lag terms). false
+// after err is set.
 bool BuildWeighting(UserCriterionRun& run, int n, int K, int& err) {
   const UserCriterionSettingsRecord& s = run.settings;
   UserCriterionResultsRecord& res = run.results;
@@ -306,6 +347,22 @@ bool BuildWeighting(UserCriterionRun& run, int n, int K, int& err) {
   const auto from = total.extra.begin();
   std::vector<double> fixed(from, from + packed + 1), moments(1, 0.0);
   moments.insert(moments.end(), from + packed + 1, from + 2 * packed + 1);
+  if (s.estimated_weighting != 0 &&
+      !AddMomentLagTerms(s.gmm_lags, L, moments, [&](std::vector<double>& m) {
+        double f = 0.0;
+        int e = 0;
+        EvaluateUserFunction(f, Work.b.base(), e);
+        if (!Computable(e, f)) return false;
+        const double y = s.lhs_variable > 0 ? CurrentObservation[At(s.lhs_variable)] : 0.0;
+        const double r = s.lhs_variable > 0 ? y - f : f;
+        for (int l = 1; l <= L; ++l)
+          m[static_cast<std::size_t>(l)] =
+              r * CurrentObservation[At(s.instruments[static_cast<std::size_t>(l)])];
+        return true;
+      })) {
+    err = kNotComputable;
+    return false;
+  }
   std::vector<double> work(static_cast<std::size_t>(L + 1), 0.0);
   double logdet = 0.0;
   int status = 0;
@@ -612,13 +669,28 @@ void AddSystemRow(const SystemLayout& y, const UserCriterionSettingsRecord& s,
   x[y.count] += 1.0;
 }
 
-// Under GMM weighting built at this call: A := the inverse of the moments' cross-products, or
-// the warning and fixed weighting from here on when they are singular.
-void BuildSystemWeighting(const SystemLayout& y, const CriterionBlockSums& total,
-                          UserCriterionResultsRecord& r) {
+// Under GMM weighting built at this call: A := the inverse of the moments' cross-products
+// (with the lag terms of gmm_lags), or the warning and fixed weighting from here on when they
+// are singular. false when a row fails in the lag terms' pass.
+bool BuildSystemWeighting(const SystemLayout& y, const UserCriterionSettingsRecord& s,
+                          const CriterionBlockSums& total, UserCriterionResultsRecord& r) {
   const auto from = total.extra.begin() + y.mm;
   std::vector<double> mm(from, from + y.ML * (y.ML + 1) / 2 + 1);
   mm[0] = 0.0;
+  std::vector<double> f(static_cast<std::size_t>(y.M) + 1, 0.0);
+  if (!AddMomentLagTerms(s.gmm_lags, y.ML, mm, [&](std::vector<double>& m) {
+        if (!FunctionValuesHere(y.M, f)) return false;
+        for (int k = 1; k <= y.M; ++k) {
+          const int lhs = s.equation_lhs[static_cast<std::size_t>(k)];
+          const double e =
+              (lhs > 0 ? CurrentObservation[At(lhs)] : 0.0) - f[static_cast<std::size_t>(k)];
+          for (int l = 1; l <= y.L; ++l)
+            m[static_cast<std::size_t>((k - 1) * y.L + l)] =
+                e * CurrentObservation[At(s.instruments[static_cast<std::size_t>(l)])];
+        }
+        return true;
+      }))
+    return false;
   std::vector<double> work(static_cast<std::size_t>(y.ML + 1), 0.0);
   double logdet = 0.0;
   int status = 0;
@@ -630,6 +702,7 @@ void BuildSystemWeighting(const SystemLayout& y, const CriterionBlockSums& total
     WriteOutputLine("Warning. Singular GMM wt. matrix. Changing to NL3SLS.");
     r.weighting_singular = 1;
   }
+  return true;
 }
 
 // GMM: F = 0.5 h'A h over the M L moments, g = dh'A h, H = dh'A dh.
@@ -752,7 +825,10 @@ void EvaluateSystemForm(UserCriterionRun& run, bool hessian, int n, int K, doubl
   if (!SumFunctionRows(s, SystemRequest(s, y, K), terms, total, err)) return;
   total.CopyTo(F, g, H);
   F = 0.5 * total.F;
-  if (y.build) BuildSystemWeighting(y, total, r);
+  if (y.build && !BuildSystemWeighting(y, s, total, r)) {
+    err = kNotComputable;
+    return;
+  }
   const double* x = total.extra.data();
   if (y.gmm && r.weighting_ready == 1) {
     FinishSystemGmm(y, x + y.h, x + y.dh, r.weighting, F, g, H);

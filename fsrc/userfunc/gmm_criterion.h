@@ -16,8 +16,9 @@
 //  - instruments z: the residual r (y - f, or f without a dependent variable) gives the
 //    moments h = sum of w z r; F = 0.5 h'A h with A the inverse of sum of w z z' (fixed
 //    weighting, nonlinear two-stage least squares) or of sum of w r^2 z z' at the start values
-//    (estimated weighting, GMM; when that sum is singular the run warns and goes on with fixed
-//    weighting); g and the Gauss-Newton matrix are D'A h and D'A D with D = dh/db;
+//    (estimated weighting, GMM, with the lag terms of gmm_lags; when that sum is singular the
+//    run warns and goes on with fixed weighting); g and the Gauss-Newton matrix are D'A h and
+//    D'A D with D = dh/db;
 //  - panel functions (;Pds, no dependent variable): the function is evaluated over the rows
 //    of each group (its SUM, GMN and PRD subfunctions accumulate over them) and its value at
 //    the group's last row is the group's term; F = sum over groups of w f, the gradient by
@@ -58,7 +59,11 @@ struct UserCriterionSettingsRecord {
   int instrument_count = 0;  // L, the instruments (variable slots in instruments[1..L])
   std::vector<int> instruments = std::vector<int>(1, 0);
   int estimated_weighting = 0;  // 1: GMM weighting (the instrument form word is positive)
-  int white = 0;                // 1: accumulate the White middle matrix (;Het)
+  // GMM's lag order L (;Lags=L): the moments' covariance of the weighting adds, for j = 1..L,
+  // (1 - j/(L + 1)) sum over rows t > j of w_t (m_t m_{t-j}' + m_{t-j} m_t'), the rows in the
+  // order of the current sample (Newey-West).
+  int gmm_lags = 0;
+  int white = 0;  // 1: accumulate the White middle matrix (;Het)
   // Panel functions (;Pds): the period word of PanelSetup (T > 0 groups of T rows, -v the
   // group size in variable v on each group's first row), 0 none.
   int panel_periods = 0;

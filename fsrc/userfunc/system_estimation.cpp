@@ -193,23 +193,12 @@ struct SystemRun {
   double mcelroy = 0.0;
 };
 
-// ;Lags=0 with instruments: GMM, the weighting estimated from the moments at the start
-// values. Autocorrelation-robust weighting (a positive lag order) is not built. false after
-// error 890.
+// ;Lags=L with instruments: GMM, the weighting estimated from the moments at the start values
+// with L lags of their autocovariances (Newey-West).
 bool ReadSystemLags(SystemRun& sys) {
   int at = 0;
   std::string text;
-  if (FindUserFunctionSubcommand("LAG", at, text)) {
-    int lags = 0;
-    for (char ch : text)
-      lags = ch >= '0' && ch <= '9' && lags >= 0 && lags < 1000 ? 10 * lags + (ch - '0') : -1;
-    if (lags != 0) {
-      int err = 0;
-      ReportErrorText(890, "NLSURE;Lags=n (n > 0) is not available in this version.", err);
-      return false;
-    }
-    sys.gmm_lags = 0;
-  }
+  if (FindUserFunctionSubcommand("LAG", at, text)) sys.gmm_lags = ReadGmmLagOrder(text);
   return true;
 }
 
@@ -247,6 +236,7 @@ bool SetUpSystem(SystemRun& sys) {
       return false;
     }
     cs.estimated_weighting = 1;
+    cs.gmm_lags = sys.gmm_lags;
   }
   // ;SIGMA=I, D or a matrix name.
   int position = 0;

@@ -232,11 +232,16 @@ bool ReadRandomParameterSetup() {
 // (simulation with R draws, 250 unless given); ;SDV=list scales the simulated terms. Sets the
 // evaluator's simulation settings and the integration variable's name. Returns false after a
 // reported error.
+// The simulated variable's name as ;SIM= gives it (upper case), for the names of ;SDV's terms.
+std::string SimulatedVariable;
+
 bool ReadIntegrationSetup() {
   UserFunctionSimulationRecord& sim = UserFunctionSimulation;
   CompiledUserFunctionsRecord& c = U();
   sim.mode = kNoSimulation;
   c.IntegrationVariableName = EngineName();
+  c.RandomTermCount = 0;
+  SimulatedVariable.clear();
   struct Form {
     std::string_view key;
     int mode;
@@ -306,12 +311,68 @@ bool ReadIntegrationSetup() {
       FailText(724, "Expected no more than 5 specifications in ;SDV=list of 1 or *s");
       return false;
     }
-    NotAvailable("MINIMIZE;SDV");
-    return false;
+    if (mode != kMonteCarlo || count == 0) {
+      FailText(573, ";SDV=list needs a simulated variable, ;SIM=name.");
+      return false;
+    }
+    // Simulation with scale terms: the random terms name1..nameK, a unit scale ("1") or an
+    // estimated one ("*") each, correlated with a following C.
+    sim.mode = kRandomTerms;
+    sim.draws = draws;
+    sim.correlated = 0;
+    sim.scaled.fill(0);
+    int k = 0;
+    for (char ch : sdv.Value()) {
+      if (ch == '1' || ch == '*') sim.scaled[At(++k)] = ch == '*' ? 1 : 0;
+      if (ch == 'C' || ch == 'c') sim.correlated = 1;
+    }
+    SimulatedVariable = name.upper().str();
+    const std::string stem = SimulatedVariable.substr(0, 7);
+    c.RandomTermCount = count;
+    for (int t = 1; t <= count; ++t)
+      c.RandomTermNames[At(t)] = EngineName(stem + std::to_string(t));
+    return true;
   }
   sim.mode = mode;
   sim.draws = draws;
   c.IntegrationVariableName = name.upper();
+  return true;
+}
+
+// ;SDV's scale and correlation parameters, after the labelled ones: "S_" with up to 5
+// characters of the simulated variable's name and the term's number for each estimated scale
+// (start 0.0001), then "c_(i,j)" for each pair i < j of correlated terms (start 0). Returns
+// false after a reported error.
+bool AppendRandomTermParameters(std::string_view simulated) {
+  UserFunctionSimulationRecord& sim = UserFunctionSimulation;
+  if (sim.mode != kRandomTerms) return true;
+  CompiledUserFunctionsRecord& c = U();
+  UserFunctionSetupRecord& s = Setup();
+  const int K = c.RandomTermCount;
+  int scales = 0;
+  for (int k = 1; k <= K; ++k) scales += sim.scaled[At(k)];
+  const int pairs = sim.correlated == 1 ? K * (K - 1) / 2 : 0;
+  const int P = c.ParameterCount + scales + pairs;
+  if (P > kUserParameterLimit) {
+    Fail(215);
+    return false;
+  }
+  int p = c.ParameterCount;
+  const std::string stem(simulated.substr(0, std::min<std::size_t>(simulated.size(), 5)));
+  for (int k = 1; k <= K; ++k) {
+    if (sim.scaled[At(k)] == 0) continue;
+    c.ParameterLabels[At(++p)] = EngineName("S_" + stem + std::to_string(k)).upper();
+    s.start[At(p)] = 0.0001;
+  }
+  for (int k = 2; k <= K && sim.correlated == 1; ++k)
+    for (int m = 1; m < k; ++m) {
+      c.ParameterLabels[At(++p)] = EngineName(recio::FormatLine("('c_(',I1,',',I1,')')", {m, k}));
+      s.start[At(p)] = 0.0;
+    }
+  c.ParameterCount = P;
+  sim.parameter_count = P;
+  sim.scale_count = scales;
+  sim.extra_count = scales + pairs;
   return true;
 }
 
@@ -920,6 +981,7 @@ bool SetUpCommand(const VerbIdentity& verb, const std::string& saved) {
     if (!ReadFunctionText(verb, UserFunctionSimulation)) return false;
   }
   if (!ReadLabelsAndStartValues(s.model)) return false;
+  if (kind == 0 && !AppendRandomTermParameters(SimulatedVariable)) return false;
   if (!ReadFixedParameters()) return false;
   if (kind == 2 && !ReadGivenCovariance()) return false;
   const int count = (kind == 1 || kind == 3) ? 1 : c.FunctionCount;
@@ -960,6 +1022,13 @@ bool FindUserFunctionSubcommandText(std::string_view key, std::string& text) {
   if (!FindSegment(key, seg)) return false;
   text = std::string(CommandBuffer.View(seg.start, seg.end - 1));
   return true;
+}
+
+int ReadGmmLagOrder(std::string_view value) {
+  int lags = 0;
+  for (char ch : value)
+    lags = ch >= '0' && ch <= '9' && lags >= 0 && lags < 100 ? 10 * lags + (ch - '0') : -1;
+  return std::max(lags, 0);
 }
 
 void RunUserFunctionCommand() {

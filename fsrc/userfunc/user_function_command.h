@@ -59,6 +59,10 @@ bool FindUserFunctionSubcommand(std::string_view key, int& value_position, std::
 // true when present.
 bool FindUserFunctionSubcommandText(std::string_view key, std::string& text);
 
+// The GMM lag order of ;Lags=value (digits, at most 999; the model pre-scan has refused an
+// unreadable value with error 753).
+int ReadGmmLagOrder(std::string_view value);
+
 // PARTIALS and SIMULATE ;Function=: compiles the text of the ;Function= sub-command as the
 // command's one function, with the parameters already named in CompiledUserFunctions. saved is
 // the command text. Returns false after a reported error.

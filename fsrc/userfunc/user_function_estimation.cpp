@@ -121,6 +121,7 @@ void PrepareCriterion(Estimation& e) {
   cs.instruments.assign(Z(e.L + 1), 0);
   for (int j = 1; j <= e.L; ++j) cs.instruments[Z(j)] = l.Entry(l.lhs_count + l.rhs_count + j);
   cs.estimated_weighting = e.gmm_lags >= 0 && e.L > 0 ? 1 : 0;
+  cs.gmm_lags = std::max(e.gmm_lags, 0);
   cs.white = HasSubcommand("HET") ? 1 : 0;
   if (!e.nlsq && HasSubcommand("PDS")) cs.panel_periods = PanelSetup.period_word;
   e.Size();
@@ -583,17 +584,7 @@ void EstimateUserFunctionModel(bool nlsq) {
   e.K = CompiledUserFunctions.ParameterCount;
   int position = 0;
   std::string value;
-  if (FindUserFunctionSubcommand("LAG", position, value)) {
-    int lags = 0;
-    for (char ch : value)
-      lags = ch >= '0' && ch <= '9' && lags < 1000 ? 10 * lags + (ch - '0') : -1;
-    if (lags != 0) {
-      int err = 0;
-      ReportErrorText(890, "NLSQ;Lags=n (n > 0) is not available in this version.", err);
-      return;
-    }
-    e.gmm_lags = 0;
-  }
+  if (FindUserFunctionSubcommand("LAG", position, value)) e.gmm_lags = ReadGmmLagOrder(value);
   PrepareCriterion(e);
   e.maxit = o.iteration_limit;
   const RestoreOnExit method_word(o.method, o.method);

@@ -2,7 +2,8 @@
 // #include under fsrc/, platform/, res/ and apps/ must point to the same floor or one below it,
 // and a family (linear, choice, ...) never includes another family; inside the estimation floor
 // every file lives in one of its rooms (subfolders by stage), and a room includes only itself and
-// the rooms below it; Qt's headers (<Q...>) are included only on the applications floor (apps/,
+// the rooms below it; the desktop application's files under gui/shell live in its rooms too
+// (a list, not an order); Qt's headers (<Q...>) are included only on the applications floor (apps/,
 // gui/). Each breach is named
 // with file:line and the rule it breaks. The sources are read from TBK_SOURCE_DIR, or from
 // the folder named by the environment variable TBK_FLOOR_ROOT when it is set (to check a
@@ -111,6 +112,33 @@ std::string CheckRooms(const std::string& where, const std::string& file,
   return "";
 }
 
+// The rooms of the desktop application, each a subfolder of gui/shell: the shared road into the
+// engine, the main frame with its menus and settings, the project window, the text editors,
+// the output window, the data and matrix windows, the plot windows, the project's one-command
+// dialogs and the command builder's pages. They stand side by side (the frame opens every
+// window, and the windows reach back to the frame), so only their list is held here.
+const std::vector<std::string>& ShellRooms() {
+  static const std::vector<std::string> rooms = {"bridge",       "frame",   "project",
+                                                 "editors",      "output",  "data_windows",
+                                                 "plot_windows", "dialogs", "commands"};
+  return rooms;
+}
+
+constexpr std::string_view kShellFolder = "gui/shell/";
+
+// Where a path under gui/shell/ breaks the room list: outside the rooms, or in a folder that
+// is no room; "" when it lies in a room.
+std::string ShellRoomBreach(const std::string& path) {
+  const std::string rest = path.substr(kShellFolder.size());
+  const std::size_t slash = rest.find('/');
+  if (slash == std::string::npos) return ": gui/shell keeps its files in its rooms";
+  const std::string room = rest.substr(0, slash);
+  const auto& rooms = ShellRooms();
+  if (std::find(rooms.begin(), rooms.end(), room) == rooms.end())
+    return ": gui/shell/" + room + " is no room of the room list";
+  return "";
+}
+
 // The folder a repository-relative path belongs to: "platform", "res", "apps" and "gui" as a
 // whole, fsrc/<subsystem> for the engine.
 std::string FolderOf(const std::string& path) {
@@ -153,6 +181,10 @@ std::string CheckInclude(const std::string& file, int line, const std::string& t
     return CheckRooms(where, file, target);
   if (to_folder == "fsrc/estimation") {
     if (const std::string b = RoomBreach(target); !b.empty())
+      return where + "includes " + target + b;
+  }
+  if (target.rfind(kShellFolder, 0) == 0) {
+    if (const std::string b = ShellRoomBreach(target); !b.empty())
       return where + "includes " + target + b;
   }
   return "";
@@ -233,20 +265,26 @@ TEST(Floors, EveryEngineFolderHasAFloor) {
   }
 }
 
-TEST(Floors, EveryEstimationFileIsInARoom) {
-  std::vector<std::string> found;
-  for (const auto& entry : fs::directory_iterator(SourceRoot() / "fsrc" / "estimation")) {
-    const std::string name = entry.path().filename().string();
-    if (entry.is_directory())
-      EXPECT_TRUE(RoomRank(name).has_value())
-          << "fsrc/estimation/" << name << " is missing from the room table";
-    else if (name != "README.md")  // the folder's own map of its rooms
-      ADD_FAILURE() << "fsrc/estimation/" << name << " lies outside the rooms";
-    found.push_back(name);
+TEST(Floors, EveryEstimationAndShellFileIsInARoom) {
+  const struct {
+    const char* folder;
+    std::vector<std::string> rooms;
+  } folders[] = {{"fsrc/estimation", EstimationRooms()}, {"gui/shell", ShellRooms()}};
+  for (const auto& [folder, rooms] : folders) {
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(SourceRoot() / folder)) {
+      const std::string name = entry.path().filename().string();
+      if (entry.is_directory())
+        EXPECT_NE(std::find(rooms.begin(), rooms.end(), name), rooms.end())
+            << folder << "/" << name << " is missing from the room table";
+      else if (name != "README.md")  // the folder's own map of its rooms
+        ADD_FAILURE() << folder << "/" << name << " lies outside the rooms";
+      found.push_back(name);
+    }
+    for (const std::string& room : rooms)
+      EXPECT_NE(std::find(found.begin(), found.end(), room), found.end())
+          << "the room " << folder << "/" << room << " has no folder";
   }
-  for (const std::string& room : EstimationRooms())
-    EXPECT_NE(std::find(found.begin(), found.end(), room), found.end())
-        << "the room " << room << " has no folder";
 }
 
 TEST(Floors, TheRulesNameEachBreach) {
@@ -294,6 +332,11 @@ TEST(Floors, TheRulesNameEachBreach) {
       {"fsrc/plotdata/plot_command.cpp", "gui/plots/plot_canvas.h",
        "may not include the higher floor applications (gui)"},
       {"platform/recio/units.cpp", "gui/plots/plot_canvas.h", "may not include the higher"},
+      {"gui/shell/frame/main_app.cpp", "gui/shell/output/output_window.h", ""},
+      {"apps/tarbek/main.cpp", "gui/shell/frame/main_app.h", ""},
+      {"gui/shell/frame/main_app.cpp", "gui/shell/output_window.h",
+       "gui/shell keeps its files in its rooms"},
+      {"gui/shell/frame/x.cpp", "gui/shell/hall/x.h", "gui/shell/hall is no room of the room list"},
   };
   for (const auto& c : cases) {
     const std::string breach = CheckInclude(c.file, 7, c.target);

@@ -1,9 +1,9 @@
 // docs/ARCHITECTURE.md is a map a newcomer trusts, so what it says is checked here: its hook
 // table names exactly the slots the dispatch layer assigns (and in which installer), every
-// registration routine dispatch calls is named on it, every folder of fsrc/ and gui/ has the
-// README.md the map sends readers to, and the pages stay short enough to read (README.md under
-// 12 KB, the map under 30 KB, no table cell over 600 characters), and the paths and code names
-// the map and the READMEs quote are in the tree.
+// registration routine dispatch calls is named on it, every folder of fsrc/ and gui/ (and each
+// room of gui/shell) has the README.md the map sends readers to, and the pages stay short enough to
+// read (README.md under 12 KB, the map under 30 KB, no table cell over 600 characters), and the
+// paths and code names the map and the READMEs quote are in the tree.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -355,14 +355,16 @@ TEST(ArchitectureMap, NamesEveryRegistrationRoutineDispatchCalls) {
   EXPECT_TRUE(missing.empty()) << "registration routines the map does not name:" << Joined(missing);
 }
 
+// Every folder of fsrc/ and gui/ has its README, and so has every room of gui/shell.
 TEST(ArchitectureMap, EveryEngineAndDesktopFolderHasItsReadme) {
   std::vector<std::string> missing;
-  for (const char* top : {"fsrc", "gui"}) {
-    const fs::path root = fs::path(TBK_SOURCE_DIR) / top;
+  const fs::path source(TBK_SOURCE_DIR);
+  for (const char* folder : {"fsrc", "gui", "gui/shell"}) {
+    const fs::path root = source / folder;
     ASSERT_TRUE(fs::is_directory(root));
     for (const auto& entry : fs::directory_iterator(root))
       if (entry.is_directory() && !fs::exists(entry.path() / "README.md"))
-        missing.push_back(std::string(top) + "/" + entry.path().filename().string());
+        missing.push_back(fs::relative(entry.path(), source).generic_string());
   }
   EXPECT_TRUE(missing.empty()) << "folders without README.md:" << Joined(missing);
 }

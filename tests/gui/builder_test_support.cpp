@@ -9,11 +9,11 @@
 
 #include <cmath>
 
-#include "gui/shell/command_builder.h"
-#include "gui/shell/command_classes.h"
-#include "gui/shell/engine_bridge.h"
-#include "gui/shell/option_dialogs.h"
-#include "gui/shell/tab_control.h"
+#include "gui/shell/bridge/engine_bridge.h"
+#include "gui/shell/commands/command_builder.h"
+#include "gui/shell/commands/command_classes.h"
+#include "gui/shell/commands/option_dialogs.h"
+#include "gui/shell/frame/tab_control.h"
 #include "res/command_builder_dialogs.h"
 #include "res/dialog_templates.h"
 #include "res/linear_model_dialogs.h"

@@ -13,11 +13,11 @@
 #include <memory>
 #include <string>
 
-#include "gui/shell/command_builder.h"
-#include "gui/shell/command_classes.h"
-#include "gui/shell/main_app.h"
-#include "gui/shell/model_dialog.h"
-#include "gui/shell/tab_control.h"
+#include "gui/shell/commands/command_builder.h"
+#include "gui/shell/commands/command_classes.h"
+#include "gui/shell/commands/model_dialog.h"
+#include "gui/shell/frame/main_app.h"
+#include "gui/shell/frame/tab_control.h"
 #include "res/dialog_templates.h"
 #include "res/dialogs.h"
 #include "tests/gui/gui_test_support.h"

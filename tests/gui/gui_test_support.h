@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "gui/shell/run_receivers.h"
+#include "gui/shell/bridge/run_receivers.h"
 
 class QWidget;
 

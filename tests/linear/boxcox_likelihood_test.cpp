@@ -8,6 +8,7 @@
 
 #include "fsrc/linear/boxcox_regression.h"
 #include "fsrc/numerics/matrix_kernels.h"
+#include "tests/support/central_difference_checks.h"
 
 namespace tbk {
 namespace {
@@ -56,21 +57,23 @@ TEST(BoxCoxLikelihood, ScoreAndHessianEqualCentralDifferences) {
     double ll = 0.0;
     std::vector<double> score, hess;
     ASSERT_TRUE(BoxCoxLogLikelihood(d, p.data(), ll, score, &hess)) << form;
+    // Row 0 differences the log-likelihood, row j the score's element j.
+    const auto rows = testing::DifferenceJacobian(
+        [&d, P](const std::vector<double>& at, double* out) {
+          std::vector<double> s;
+          if (!BoxCoxLogLikelihood(d, at.data(), out[0], s, nullptr)) return false;
+          for (int j = 1; j <= P; ++j) out[j] = s[static_cast<std::size_t>(j)];
+          return true;
+        },
+        p, 1, P + 1, testing::ScaledStep(1e-5));
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(P + 1)) << "run " << run;
     for (int k = 1; k <= P; ++k) {
-      const double h = 1e-5 * std::max(1.0, std::fabs(p[static_cast<std::size_t>(k)]));
-      std::vector<double> up = p, dn = p;
-      up[static_cast<std::size_t>(k)] += h;
-      dn[static_cast<std::size_t>(k)] -= h;
-      double llu = 0.0, lld = 0.0;
-      std::vector<double> su, sd;
-      ASSERT_TRUE(BoxCoxLogLikelihood(d, up.data(), llu, su, nullptr));
-      ASSERT_TRUE(BoxCoxLogLikelihood(d, dn.data(), lld, sd, nullptr));
-      const double numeric = (llu - lld) / (2.0 * h);
+      const std::size_t column = static_cast<std::size_t>(k - 1);
+      const double numeric = rows[0][column];
       EXPECT_NEAR(score[static_cast<std::size_t>(k)], numeric, 1e-6 * (1.0 + std::fabs(numeric)))
           << "run " << run << " score " << k;
       for (int j = 1; j <= P; ++j) {
-        const double dh =
-            (su[static_cast<std::size_t>(j)] - sd[static_cast<std::size_t>(j)]) / (2.0 * h);
+        const double dh = rows[static_cast<std::size_t>(j)][column];
         const double an = hess[static_cast<std::size_t>((j - 1) * P + k)];
         EXPECT_NEAR(an, dh, 1e-5 * (1.0 + std::fabs(dh)))
             << "run " << run << " H(" << j << "," << k << ")";

@@ -14,6 +14,7 @@
 #include "fsrc/numerics/bivariate_normal.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "tests/numerics/distribution_oracle.h"
+#include "tests/support/central_difference_checks.h"
 
 namespace tbk {
 namespace {
@@ -109,10 +110,13 @@ TEST(BivariateNormal, DerivativesEqualCentralDifferences) {
   for (auto [x, y, rho] : {std::tuple{0.3, -0.4, 0.5}, {-1.2, 0.8, -0.6}, {1.5, 1.1, 0.85}}) {
     double F, f, dx, dy, Px, px, Py, py;
     BivariateNormalCdfGrad(x, y, rho, F, f, dx, dy, Px, px, Py, py);
-    auto B = [](double a, double b, double r) { return BivariateNormalLowerOrthant(a, b, r); };
-    EXPECT_NEAR(dx, (B(x + h, y, rho) - B(x - h, y, rho)) / (2 * h), 1e-6);
-    EXPECT_NEAR(dy, (B(x, y + h, rho) - B(x, y - h, rho)) / (2 * h), 1e-6);
-    EXPECT_NEAR(f, (B(x, y, rho + h) - B(x, y, rho - h)) / (2 * h), 1e-5);
+    const std::vector<double> num = testing::DifferenceGradient(
+        [](const std::vector<double>& p) { return BivariateNormalLowerOrthant(p[0], p[1], p[2]); },
+        {x, y, rho}, 0, testing::FixedStep(h));
+    ASSERT_EQ(num.size(), 3U);
+    EXPECT_NEAR(dx, num[0], 1e-6);
+    EXPECT_NEAR(dy, num[1], 1e-6);
+    EXPECT_NEAR(f, num[2], 1e-5);
     EXPECT_EQ(Px, NormalCdf(x));
     EXPECT_EQ(Py, NormalCdf(y));
     EXPECT_NEAR(px, 0.39894228 * std::exp(-x * x / 2), 1e-15);

@@ -9,6 +9,7 @@
 
 #include "fsrc/core/engine_bridge.h"
 #include "fsrc/core/table.h"
+#include "tests/support/central_difference_checks.h"
 
 namespace tbk {
 namespace {
@@ -24,9 +25,11 @@ TEST(BoxCox, LimitsAndDerivatives) {
   // The inverse undoes the transform; the derivatives equal central differences.
   const double x = 2.7, lam = 0.4, h = 1e-5;
   EXPECT_NEAR(BoxCoxTransform(BoxCoxTransform(x, lam, 0), lam, -1), x, 1e-13);
-  const double d1 = (BoxCoxTransform(x, lam + h, 0) - BoxCoxTransform(x, lam - h, 0)) / (2 * h);
+  const double d1 =
+      testing::DifferenceQuotient([x](double l) { return BoxCoxTransform(x, l, 0); }, lam, h);
   EXPECT_NEAR(BoxCoxTransform(x, lam, 1), d1, 1e-8);
-  const double d2 = (BoxCoxTransform(x, lam + h, 1) - BoxCoxTransform(x, lam - h, 1)) / (2 * h);
+  const double d2 =
+      testing::DifferenceQuotient([x](double l) { return BoxCoxTransform(x, l, 1); }, lam, h);
   EXPECT_NEAR(BoxCoxTransform(x, lam, 2), d2, 1e-7);
   // At x = 0 the derivatives take their limits instead of 0 * log(0).
   EXPECT_TRUE(std::isfinite(BoxCoxTransform(0.0, 0.5, 1)));

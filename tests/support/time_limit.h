@@ -18,6 +18,8 @@ inline constexpr double kBuildSlowdown = 1.0;
 #endif
 
 // `seconds` of a release build, stretched for this build.
-inline constexpr double TimeLimit(double seconds) { return seconds * kBuildSlowdown; }
+inline constexpr double TimeLimit(double seconds) {
+  return seconds * kBuildSlowdown;
+}
 
 }  // namespace tbk::test

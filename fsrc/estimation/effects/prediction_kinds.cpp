@@ -496,6 +496,13 @@ bool ObservationPredictor::Words::SurvivalAndHazard(int code, double lambda, dou
   } else if (code == 3) {
     S = Phi(-shape * std::log(v));
     h = M2(-shape * std::log(v));
+  } else if (code == 5 && m.variant_switch == 1) {
+    // The proportional-hazards Gompertz form: hazard lambda e^(sigma y), sigma = 1/shape of
+    // either sign, integrated hazard lambda (e^(sigma y) - 1)/sigma (lambda y at sigma = 0).
+    const double sigma = 1.0 / shape;
+    const double sy = std::min(sigma * y, 30.0);
+    h = lambda * std::exp(sy);
+    S = std::exp(-lambda * (std::fabs(sigma) > 1e-12 ? std::expm1(sy) / sigma : y));
   } else if (code == 5) {
     h = shape * std::exp(v);
     S = std::exp(-(shape / lambda) * (std::exp(v) - 1.0));
@@ -745,6 +752,24 @@ Step ObservationPredictor::Words::OrderedChoice() {
   return Step::kGoOn;
 }
 
+// The ordered model's link F(z) by its code (the A word): 0 normal, 1 logistic, 2 extreme value
+// (complementary log-log), 3 arctangent, 4 Gompertz, each argument bounded as the ordered
+// likelihood bounds it.
+static double OrderedLinkCdf(int link, double z) {
+  switch (link) {
+    case 1:
+      return Lambda(z);
+    case 2:
+      return -std::expm1(-std::min(std::exp(std::clamp(z, -100.0, 100.0)), 100.0));
+    case 3:
+      return 2.0 / std::numbers::pi * std::atan(std::exp(std::clamp(z, -15.0, 15.0)));
+    case 4:
+      return std::exp(-std::min(std::exp(-std::clamp(z, -100.0, 100.0)), 100.0));
+    default:
+      return Phi(z);
+  }
+}
+
 // The ordered model's distribution F[1..M+1] at the observation's thresholds (M outcomes).
 std::vector<double> ObservationPredictor::Words::OrderedDistribution(int M) const {
   const int g = static_cast<int>(X(p.G_));
@@ -764,10 +789,8 @@ std::vector<double> ObservationPredictor::Words::OrderedDistribution(int M) cons
   }
   F[1] = 0.0;
   F[static_cast<std::size_t>(M + 1)] = 1.0;
-  for (int c = 2; c <= M; ++c) {
-    const double z = Z[static_cast<std::size_t>(c)];
-    F[static_cast<std::size_t>(c)] = p.A_ == 1 ? Lambda(z) : Phi(z);
-  }
+  for (int c = 2; c <= M; ++c)
+    F[static_cast<std::size_t>(c)] = OrderedLinkCdf(p.A_, Z[static_cast<std::size_t>(c)]);
   return F;
 }
 

@@ -80,7 +80,8 @@ struct PredictionModelWordsRecord {
   int second_form_switch = 0;   // variance function (1, 14, 15); kind 1: fitted stays Pr;
                                 // kind 7: gamma heterogeneity
   int variant_switch = 0;       // kind 8: 2 generalized form, 3 the third form; kind 14:
-                                // threshold heterogeneity (2: a delta per threshold)
+                                // threshold heterogeneity (2: a delta per threshold); kind 7
+                                // code 5: 1 the proportional-hazards Gompertz form
   int model_type = 0;           // kind 8: 2, 3; model_type * kind = 8 marks a selection regressor
   int exposure_variable = 0;    // kinds 8, 23, 24: the exposure (above 1: ln X(exposure) added)
   int variance_count = 0;       // the variance-list count of kinds 1, 14 and 15

@@ -29,7 +29,6 @@ constexpr int kSyntaxError = 109;
 constexpr int kStartError = 134;
 constexpr int kSingularError = 447;
 constexpr int kCountError = 819;
-constexpr int kNotAvailableError = 890;
 
 ModelCommandSwitchesRecord& S() {
   return ModelCommandSwitches;
@@ -242,13 +241,6 @@ void ParseRestrictionList(double* b, int n, double* bfree, int& nfree, int& stat
   const bool driver = !t.driver_fixed.empty();
   if (start_pos == 0 && cml_pos == 0 && !driver && rst_pos == 0) return;
   int err = 0;
-  // The linear restrictions of ;Cml: take the place of a ;Rst= list: a command that gives
-  // both is refused rather than run without its list (;Cml: fixes a parameter as b(k)=v).
-  if (cml_pos != 0 && rst_pos != 0) {
-    ReportFormNotAvailable(";Rst= together with ;Cml:");
-    status = 1;
-    return;
-  }
   // A restricted model of more than 150 parameters has no room in the map.
   if (n > kRestrictedParameterLimit && (cml_pos != 0 || driver || rst_pos != 0)) {
     ReportErrorText(
@@ -269,6 +261,8 @@ void ParseRestrictionList(double* b, int n, double* bfree, int& nfree, int& stat
     }
     for (int i = 1; i <= n; ++i) bfree[i] = values[At(i)];
   }
+  // The linear restrictions of ;Cml: take the place of a ;Rst= list: with both given the list
+  // is not read (its position is cleared below with the rest).
   if (cml_pos != 0) {
     if (!ReadLinearRestrictions(n, status)) return;
     nfree = t.nfree;

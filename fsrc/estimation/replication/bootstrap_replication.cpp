@@ -120,12 +120,6 @@ bool SetUp() {
   ReplicateMomentsRecord& mom = ReplicateMoments;
   ReplicateStore = ReplicateStoreRecord{};
   mom = ReplicateMomentsRecord{};
-  if (acc.cluster_flag == 1) {
-    // Not a replication that could go on as plain runs: the runs end here.
-    Fail(kNotAvailableError, "EXECUTE;Cluster bootstrap is not available in this version.");
-    ProcedureRunState.remaining_repetitions = 0;
-    return false;
-  }
   const int slot = FindMatrix(acc.result_name);
   if (slot > 0) {
     const auto k = static_cast<std::size_t>(slot);

@@ -20,10 +20,14 @@
 #include "fsrc/userfunc/partial_effects_command.h"
 #include "fsrc/userfunc/stored_model_function.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
+
+using testing::DifferenceGradient;
+using testing::FixedStep;
 
 using testing::ExpectClose;
 using testing::RegressHarness;
@@ -128,13 +132,12 @@ TEST(BivariateProbitCriterion, CoalminersRowsAndSharesEqualR) {
     for (double gj : e.g) EXPECT_NEAR(gj, 0.0, 0.05) << shares;
     const Vec b = {-1.0, 0.2, -0.7, 0.1, 0.9};
     const Evaluation at = Evaluate(s, b, kBivariateProbitCriterionCode);
+    const Vec num = DifferenceGradient(
+        [&s](const Vec& q) { return Evaluate(s, q, kBivariateProbitCriterionCode).F; }, b, 0,
+        FixedStep(1e-6));
+    ASSERT_EQ(num.size(), b.size());
     for (std::size_t j = 0; j < b.size(); ++j) {
-      Vec up = b, down = b;
-      up[j] += 1e-6;
-      down[j] -= 1e-6;
-      const double numeric = (Evaluate(s, up, kBivariateProbitCriterionCode).F -
-                              Evaluate(s, down, kBivariateProbitCriterionCode).F) /
-                             2e-6;
+      const double numeric = num[j];
       EXPECT_NEAR(at.g[j], numeric, 1e-4 * (1.0 + std::fabs(numeric))) << shares << " " << j;
     }
   }

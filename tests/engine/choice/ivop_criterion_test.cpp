@@ -10,9 +10,13 @@
 
 #include "fsrc/choice/ivop_criterion.h"
 #include "fsrc/numerics/matrix_kernels.h"
+#include "tests/support/central_difference_checks.h"
 
 namespace tbk {
 namespace {
+
+using testing::DifferenceGradient;
+using testing::FixedStep;
 
 double Phi(double x) {
   return 0.5 * std::erfc(-x / std::sqrt(2.0));
@@ -70,12 +74,10 @@ TEST(IvopCriterion, SeparatesAtRhoZeroAndGivesTheGradientOfF) {
   b[3] = 0.35;
   std::vector<double> g;
   F(s, b, &g);
-  for (std::size_t j = 0; j < b.size(); ++j) {
-    std::vector<double> up = b, down = b;
-    up[j] += 1e-5;
-    down[j] -= 1e-5;
-    EXPECT_NEAR(g[j + 1], (F(s, up) - F(s, down)) / 2e-5, 1e-6) << j;
-  }
+  const std::vector<double> num = DifferenceGradient(
+      [&s](const std::vector<double>& at) { return F(s, at); }, b, 0, FixedStep(1e-5));
+  ASSERT_EQ(num.size(), b.size());
+  for (std::size_t j = 0; j < b.size(); ++j) EXPECT_NEAR(g[j + 1], num[j], 1e-6) << j;
 }
 
 TEST(IvopCriterion, TwoStepHoldsTheRegressionAndExtendsTheScores) {

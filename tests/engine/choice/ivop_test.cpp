@@ -173,7 +173,6 @@ TEST_F(IvopTest, CommandErrors) {
       {"IVOP;Lhs=hrs3,nwinc;Rhs=one,nwinc,educ$", 451,
        "IVOPModel must provide ;Lhs=y1,y2 and Inst=list"},
       {lists + ";Pds=3$", 451, "IVOPModel is not available for panel data."},
-      {lists + ";Start=0,0,0,0,0$", 890, "IVOP;Start"},
       {lists + ";Cluster=age$", 890, "IVOP;Cluster"},
   };
   for (const Case& c : cases) {

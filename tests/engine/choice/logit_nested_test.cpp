@@ -11,10 +11,14 @@
 
 #include "fsrc/choice/nested_mlogit_kernel.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
+
+using testing::DifferenceValueAndGradient;
+using testing::FixedStep;
 
 using testing::ExpectClose;
 using testing::RegressHarness;
@@ -95,21 +99,19 @@ TEST(LogitNested, KernelDerivativesEqualCentralDifferences) {
     ASSERT_TRUE(NestedMlogitObservationTerms(K, J, branch, B, x.data(), chosen, b.data(), ell,
                                              G.data(), H.data(), 2.0, t));
     EXPECT_LT(ell, 0.0);
-    const double h = 1e-5;
+    const auto rows = DifferenceValueAndGradient(
+        [&](const Vec& at, double& ea, Vec& Ga) {
+          return NestedMlogitObservationTerms(K, J, branch, B, x.data(), chosen, at.data(), ea,
+                                              Ga.data(), nullptr, 0.0, t);
+        },
+        b, FixedStep(1e-5));
+    ASSERT_EQ(static_cast<int>(rows.size()), n + 1);
     int packed = 1;
     for (int p = 1; p <= n; ++p) {
-      Vec up(b), down(b), Gu(n + 1, 0.0), Gd(n + 1, 0.0);
-      up[p] += h;
-      down[p] -= h;
-      double eu = 0.0, ed = 0.0;
-      ASSERT_TRUE(NestedMlogitObservationTerms(K, J, branch, B, x.data(), chosen, up.data(), eu,
-                                               Gu.data(), nullptr, 0.0, t));
-      ASSERT_TRUE(NestedMlogitObservationTerms(K, J, branch, B, x.data(), chosen, down.data(), ed,
-                                               Gd.data(), nullptr, 0.0, t));
-      EXPECT_NEAR(G[p], (eu - ed) / (2 * h), 1e-8) << "g " << p;
+      EXPECT_NEAR(G[p], rows[0][p - 1], 1e-8) << "g " << p;
       // Row p of the packed Hessian of -2 ell: columns 1..p.
       for (int q = 1; q <= p; ++q)
-        EXPECT_NEAR(H[packed++], -2.0 * (Gu[q] - Gd[q]) / (2 * h), 1e-7) << p << "," << q;
+        EXPECT_NEAR(H[packed++], -2.0 * rows[q][p - 1], 1e-7) << p << "," << q;
     }
   }
 }

@@ -258,7 +258,7 @@ TEST_F(LogitOptionsTest, BinaryProbWithoutANameAndMatch) {
 
 // The Scobit and arctangent forms keep their own probabilities (;Prob=name, and the variables
 // of ;Prob without a name), and ;Summary counts actual against predicted outcomes at those
-// probabilities, as R's fits do; ;Odds and ;Hosmer still answer 890 on these forms.
+// probabilities, as R's fits do; ;Odds and ;Hosmer are dropped on these forms.
 TEST_F(LogitOptionsTest, ScobitAndArctangentPredictionsEqualR) {
   LoadSwissLabor();
   const struct {
@@ -291,10 +291,15 @@ TEST_F(LogitOptionsTest, ScobitAndArctangentPredictionsEqualR) {
       }
     }
   }
-  for (const char* command :
-       {"BURR;Lhs=part;Rhs=one,income;Odds$", "ARCT;Lhs=part;Rhs=one,income;Hosmer$"}) {
-    Run(command);
-    EXPECT_TRUE(FirstError().starts_with("Error    890:")) << command << "\n" << h_.Dump();
+  for (const std::string& model :
+       {std::string("BURR;Lhs=part;Rhs=one,income,age,youngk"), "ARCT" + kSwiss.substr(5)}) {
+    Run(model + "$");
+    const std::vector<double> b = RegressHarness::Matrix("B");
+    Run(model + ";Odds;Hosmer$");
+    EXPECT_TRUE(h_.Errors().empty()) << model << "\n" << h_.Dump();
+    EXPECT_FALSE(h_.Has("Hosmer-Lemeshow chi-squared")) << model;
+    EXPECT_FALSE(h_.Has("Odds ratio")) << model;
+    EXPECT_EQ(RegressHarness::Matrix("B"), b) << model;
   }
 }
 

@@ -16,10 +16,14 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/numerics/quadrature.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
+
+using testing::DifferenceGradient;
+using testing::FixedStep;
 
 using testing::ExpectClose;
 using testing::RegressHarness;
@@ -312,16 +316,17 @@ TEST(LogitPanelCriterion, VanishingGroupAddsItsFloor) {
   EXPECT_NEAR(F3 - F2, -2.0 * std::log(kSmallestLogitGroupLikelihood), 1e-9);
   for (int j = 1; j <= 3; ++j) EXPECT_DOUBLE_EQ(g3[static_cast<std::size_t>(j)], g2[j]);
   // The gradient of the two ordinary groups equals central differences of F.
-  for (int j = 1; j <= 3; ++j) {
-    Vec up = b, down = b;
-    up[static_cast<std::size_t>(j)] += 1e-6;
-    down[static_cast<std::size_t>(j)] -= 1e-6;
-    double Fu = 0.0, Fd = 0.0;
-    Vec gg(5, 0.0);
-    RandomEffectsLogitCriterion(two, p2, up.data(), 3, false, Fu, gg.data(), H.data());
-    RandomEffectsLogitCriterion(two, p2, down.data(), 3, false, Fd, gg.data(), H.data());
-    EXPECT_NEAR(g2[static_cast<std::size_t>(j)], (Fu - Fd) / 2e-6, 1e-6) << j;
-  }
+  const Vec num = DifferenceGradient(
+      [&](const Vec& at) {
+        double Fa = 0.0;
+        Vec gg(5, 0.0);
+        RandomEffectsLogitCriterion(two, p2, at.data(), 3, false, Fa, gg.data(), H.data());
+        return Fa;
+      },
+      Vec(b.begin(), b.begin() + 4), 1, FixedStep(1e-6));
+  ASSERT_EQ(num.size(), 3U);
+  for (int j = 1; j <= 3; ++j)
+    EXPECT_NEAR(g2[static_cast<std::size_t>(j)], num[static_cast<std::size_t>(j - 1)], 1e-6) << j;
 }
 
 }  // namespace

@@ -142,7 +142,7 @@ TEST(LogitSequential, MarginalEffectsOfTheSequentialProbabilitiesEqualR) {
 }
 
 // The requests the sequential form has no stage for answer 890 before any estimate; so do the
-// forms and requests the nested form has none for; a bad tree is 543.
+// requests the nested form has none for; a bad tree is 543.
 TEST(LogitSequential, UnbuiltRequestsAndTheNestedTree) {
   RegressHarness h(900 * 2000);
   RegressHarness::LoadCsv("choice/housing_expanded.csv");
@@ -154,9 +154,6 @@ TEST(LogitSequential, UnbuiltRequestsAndTheNestedTree) {
   const Case cases[] = {
       {"SEQL;Lhs=sat;Rhs=one,cont;Keep=yf$", 890, "sequential form"},
       {"SEQL;Lhs=sat;Rhs=one,cont;Hold$", 890, "sequential form"},
-      {"SEQL;Lhs=sat;Rhs=one,cont;Tree=(1,2),(3)$", 890, "LOGIT;Tree with SEQL"},
-      {"LOGIT;Lhs=sat;Rhs=one,cont;Tree=Low(SAT=00),High(SAT=01,SAT=02);Marginal effects$", 890,
-       "with Tree"},
       {"LOGIT;Lhs=sat;Rhs=one,cont;Tree=(1,2),(3);Prob=p$", 890, "with Tree"},
       {"LOGIT;Lhs=sat;Rhs=one,cont;Tree=(1,2)$", 543, "Error in tree specification"},
       {"LOGIT;Lhs=sat;Rhs=one,cont;Tree=(1,2),(2,3)$", 543, "Error in tree specification"},

@@ -19,10 +19,14 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/userfunc/partial_effects_command.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
+
+using testing::DifferenceGradient;
+using testing::FixedStep;
 
 using testing::ExpectClose;
 using testing::RegressHarness;
@@ -153,18 +157,18 @@ TEST(MiopCriterion, CorrelatedFormAtZeroIsTheProductFormAndCellsSumToOne) {
         EvaluateMiopObservation(one, theta.data(), o, P, lnP, score.data());
         total += P;
         // The score against central differences of ln P.
-        for (int j = 0; j < n; ++j) {
-          std::vector<double> up = theta, down = theta;
-          const double h = 1e-6;
-          up[static_cast<std::size_t>(j)] += h;
-          down[static_cast<std::size_t>(j)] -= h;
-          double Pu = 0.0, lu = 0.0, Pd = 0.0, ld = 0.0;
-          std::vector<double> scratch(static_cast<std::size_t>(n));
-          EvaluateMiopObservation(one, up.data(), o, Pu, lu, scratch.data());
-          EvaluateMiopObservation(one, down.data(), o, Pd, ld, scratch.data());
-          EXPECT_NEAR(score[static_cast<std::size_t>(j)], (lu - ld) / (2 * h), 2e-5)
+        std::vector<double> scratch(static_cast<std::size_t>(n));
+        const std::vector<double> num = DifferenceGradient(
+            [&](const std::vector<double>& at) {
+              double Pa = 0.0, la = 0.0;
+              EvaluateMiopObservation(one, at.data(), o, Pa, la, scratch.data());
+              return la;
+            },
+            theta, 0, FixedStep(1e-6));
+        ASSERT_GE(num.size(), static_cast<std::size_t>(n));
+        for (int j = 0; j < n; ++j)
+          EXPECT_NEAR(score[static_cast<std::size_t>(j)], num[static_cast<std::size_t>(j)], 2e-5)
               << "rho " << rho << " obs " << o << " y " << y << " parameter " << j;
-        }
       }
       EXPECT_NEAR(total, 1.0, 1e-7) << "rho " << rho << " obs " << o;
     }

@@ -17,10 +17,14 @@
 #include "fsrc/numerics/misreporting_terms.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
+
+using testing::DifferenceGradient;
+using testing::FixedStep;
 
 using testing::RegressHarness;
 using Vec = std::vector<double>;
@@ -142,11 +146,11 @@ TEST(MisreportingCriterionTest, GradientEqualsCentralDifferences) {
     s.independent = independent;
     Vec g;
     F(p, &g);
+    const Vec num =
+        DifferenceGradient([&](const Vec& at) { return F(at, nullptr); }, p, 0, FixedStep(1e-6));
+    ASSERT_GE(num.size(), Z(n));
     for (int k = 0; k < n; ++k) {
-      Vec up = p, down = p;
-      up[Z(k)] += 1e-6;
-      down[Z(k)] -= 1e-6;
-      const double cd = (F(up, nullptr) - F(down, nullptr)) / 2e-6;
+      const double cd = num[Z(k)];
       EXPECT_NEAR(g[Z(k)], independent && (k == 7 || k == 8) ? 0.0 : cd,
                   1e-5 * (1.0 + std::fabs(cd)))
           << "parameter " << k + 1;

@@ -20,10 +20,14 @@
 #include "fsrc/numerics/normal_logistic.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/linear/linear_fixture.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
+
+using testing::DifferenceGradient;
+using testing::FixedStep;
 
 using testing::ExpectClose;
 using testing::RegressHarness;
@@ -141,12 +145,21 @@ TEST(MprobitCriterion, GradientAndRefusals) {
   const Vec& b = Ref("fixed.b");
   const Evaluation e = Evaluate(s, b);
   ASSERT_EQ(e.err, 0);
-  for (const int k : {0, 1, 5, 11, 12, 13, 14}) {
-    Vec up(b), down(b);
-    const double h = 1e-5;
-    up[Z(k)] += h;
-    down[Z(k)] -= h;
-    const double numeric = (Evaluate(s, up).F - Evaluate(s, down).F) / (2 * h);
+  // The parameters checked, differenced as a vector of their own.
+  const std::vector<int> checked = {0, 1, 5, 11, 12, 13, 14};
+  Vec point;
+  for (const int k : checked) point.push_back(b[Z(k)]);
+  const Vec num = DifferenceGradient(
+      [&](const Vec& q) {
+        Vec at(b);
+        for (std::size_t i = 0; i < checked.size(); ++i) at[Z(checked[i])] = q[i];
+        return Evaluate(s, at).F;
+      },
+      point, 0, FixedStep(1e-5));
+  ASSERT_EQ(num.size(), checked.size());
+  for (std::size_t i = 0; i < checked.size(); ++i) {
+    const int k = checked[i];
+    const double numeric = num[i];
     EXPECT_NEAR(e.g[Z(k)], numeric, 1e-3 * std::max(1.0, std::fabs(numeric))) << "parameter " << k;
   }
   Vec past(b);
@@ -275,7 +288,6 @@ TEST_F(MprobitTest, RefusalsAreNumbered) {
        "Cannot identify namelist in ;UTILITY=namelist"},
       {"MPROBIT;Lhs=health,limit;Eq1=one;Eq2=one;Sel;Pds=2$", 0,
        "Cannot have both :SEL and ;PDS in MPROBIT"},
-      {"MPROBIT;Lhs=health,limit;Eq1=one;Eq2=one;List$", 890, "MPROBIT;List"},
       {"MPROBIT;Lhs=health,limit;Eq1=one;Eq21=one$", 212, "n is invalid"},
       {"MPROBIT;Lhs=health,limit,insuranc,health,limit,insuranc,health,limit,insuranc,health,"
        "limit,insuranc,health,limit,insuranc,health,limit,insuranc,health,limit,insuranc$",

@@ -726,7 +726,6 @@ TEST_F(OrderedChoiceTest, BadDataAndUnbuiltFormsAreRefusedBeforeAnyEstimate) {
       {"ORDERED;Lhs=y;Rhs=one,x;Str=sgap;Ho1=x$", "Error    591:", ""},
       {"ORDERED;Lhs=y;Rhs=one,x;Str=sgap;Marginal effects$", "Error    890:", ""},
       {"ORDERED;Lhs=y;Rhs=one,x;Stratum=sgap$", "Error    890:", ""},
-      {"ORDERED;Lhs=y;Rhs=one,x;Model=Gompertz;Keep=yh$", "Error    890:", ""},
   };
   for (const Case& k : cases) {
     h_.bridge_.Clear();

@@ -12,9 +12,13 @@
 #include "fsrc/choice/ordered_selection_model.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 
 namespace tbk {
 namespace {
+
+using testing::DifferenceGradient;
+using testing::FixedStep;
 
 using Vec = std::vector<double>;
 
@@ -95,12 +99,11 @@ TEST(OrderedSelectionCriterionTest, GradientEqualsDifferencesInEachForm) {
     b[static_cast<std::size_t>(n)] = 0.4;
     Vec g;
     Evaluate(s, b, &g);
+    const Vec num =
+        DifferenceGradient([&s](const Vec& at) { return Evaluate(s, at); }, b, 1, FixedStep(1e-6));
+    ASSERT_GE(num.size(), static_cast<std::size_t>(n));
     for (int p = 1; p <= n; ++p) {
-      Vec up = b, down = b;
-      const double h = 1e-6;
-      up[static_cast<std::size_t>(p)] += h;
-      down[static_cast<std::size_t>(p)] -= h;
-      const double d = (Evaluate(s, up) - Evaluate(s, down)) / (2.0 * h);
+      const double d = num[static_cast<std::size_t>(p - 1)];
       EXPECT_NEAR(g[static_cast<std::size_t>(p)], d, 1e-6 * std::max(1.0, std::fabs(d))) << p;
     }
   }

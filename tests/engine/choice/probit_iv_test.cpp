@@ -17,10 +17,14 @@
 #include "fsrc/choice/probit_endogenous_rhs.h"
 #include "fsrc/core/workspace.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
+
+using testing::DifferenceGradient;
+using testing::FixedStep;
 
 using testing::ExpectClose;
 using testing::RegressHarness;
@@ -130,15 +134,15 @@ TEST(ProbitIvCriterion, ScoreEqualsCentralDifferences) {
   std::vector<double> G(6), scratch(6);
   for (int o = 0; o < 2; ++o) {
     ProbitEndogenousRhsTerms(s, p.data(), o, G.data());
-    for (int j = 0; j < 6; ++j) {
-      std::vector<double> up = p, down = p;
-      up[static_cast<std::size_t>(j)] += 1e-6;
-      down[static_cast<std::size_t>(j)] -= 1e-6;
-      const double d = (ProbitEndogenousRhsTerms(s, up.data(), o, scratch.data()) -
-                        ProbitEndogenousRhsTerms(s, down.data(), o, scratch.data())) /
-                       2e-6;
-      EXPECT_NEAR(G[static_cast<std::size_t>(j)], d, 1e-6) << o << " " << j;
-    }
+    const std::vector<double> num = DifferenceGradient(
+        [&](const std::vector<double>& at) {
+          return ProbitEndogenousRhsTerms(s, at.data(), o, scratch.data());
+        },
+        p, 0, FixedStep(1e-6));
+    ASSERT_EQ(num.size(), 6U);
+    for (int j = 0; j < 6; ++j)
+      EXPECT_NEAR(G[static_cast<std::size_t>(j)], num[static_cast<std::size_t>(j)], 1e-6)
+          << o << " " << j;
   }
   // At t = 0 (rho = 0): ln Phi(q x'b) + ln phi(e) + ln theta.
   const std::vector<double> p0 = {0.2, -0.5, 0.1, 0.4, -0.3, 0.0};

@@ -23,10 +23,14 @@
 #include "fsrc/numerics/quadrature.h"
 #include "fsrc/userfunc/partial_effects_command.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
+
+using testing::DifferenceGradient;
+using testing::FixedStep;
 
 using testing::ExpectClose;
 using testing::RegressHarness;
@@ -212,12 +216,10 @@ TEST(ProbitPanelCriterion, ProportionsData) {
   EXPECT_NEAR(-Evaluate(s, {0.1, 0.4, 0.0}).F, pooled, 1e-12);
   const Vec b = {0.1, 0.4, 0.6};
   const Evaluation e = Evaluate(s, b);
-  for (int k = 0; k < 3; ++k) {
-    Vec up = b, down = b;
-    up[Z(k)] += 1e-6;
-    down[Z(k)] -= 1e-6;
-    EXPECT_NEAR(e.g[Z(k)], (Evaluate(s, up).F - Evaluate(s, down).F) / 2e-6, 1e-6) << k;
-  }
+  const Vec num =
+      DifferenceGradient([&s](const Vec& at) { return Evaluate(s, at).F; }, b, 0, FixedStep(1e-6));
+  ASSERT_EQ(num.size(), 3U);
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(e.g[Z(k)], num[Z(k)], 1e-6) << k;
 }
 
 class ProbitPanelTest : public ::testing::Test {
@@ -460,7 +462,7 @@ TEST_F(ProbitPanelTest, RandomEffectsOrderedEqualsQuadratureFitOfR) {
         "Threshold parameters for index model", "Std. Deviation of random effect", "   Sigma|",
         "  Mu(03)|"})
     EXPECT_TRUE(h_.Has(text)) << text << "\n" << h_.Dump();
-  for (const char* form : {";Robust$", ";Ren$", ";Brant$", ";Hazard$", ";CKR=b$"}) {
+  for (const char* form : {";Robust$", ";Brant$", ";Hazard$", ";CKR=b$"}) {
     Run(std::string("ORDERED;Lhs=rating;Rhs=one,warm,contact;Pds=8") + form);
     EXPECT_EQ(FirstError().substr(0, 12), "Error    890") << form << "\n" << h_.Dump();
     EXPECT_FALSE(h_.Has("Ordered Probability Model")) << form;

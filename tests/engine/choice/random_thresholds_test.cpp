@@ -19,10 +19,14 @@
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
+
+using testing::DifferenceGradient;
+using testing::FixedStep;
 
 using testing::RegressHarness;
 using Vec = std::vector<double>;
@@ -126,13 +130,12 @@ TEST_F(RandomThresholdsTest, CriterionAndGradientEqualR) {
     // R's gradient is by central differences; the engine's is analytic: both against each
     // other and against the engine's own central differences.
     const Vec& gr = Ref().at(key + ".g");
+    const Vec num = DifferenceGradient([&](const Vec& at) { return Evaluate(s, f.R, at).F; }, p, 0,
+                                       FixedStep(1e-6));
+    ASSERT_EQ(num.size(), p.size());
     for (std::size_t k = 0; k < p.size(); ++k) {
       EXPECT_NEAR(e.g[k], gr[k], 1e-6 * (1.0 + std::fabs(gr[k]))) << "parameter " << k + 1;
-      Vec up = p, down = p;
-      const double h = 1e-6;
-      up[k] += h;
-      down[k] -= h;
-      const double cd = (Evaluate(s, f.R, up).F - Evaluate(s, f.R, down).F) / (2.0 * h);
+      const double cd = num[k];
       EXPECT_NEAR(e.g[k], cd, 1e-6 * (1.0 + std::fabs(cd))) << "parameter " << k + 1;
     }
   }

@@ -203,12 +203,14 @@ TEST(RocSampleLimit, RocRefusesMoreThan375000ObservationsAndKeepsTheModel) {
   }
 }
 
-// The random-effects probit has no curve yet: the request is refused before any estimate.
-TEST_F(RocScenariosTest, RocOnAPanelProbitAnswers890) {
+// A panel model draws no curve: the random-effects probit is fitted and the request dropped
+// (these rows are no panel: its correlation warns 142).
+TEST_F(RocScenariosTest, RocOnAPanelProbitIsDropped) {
   Run(std::string("PROBIT;Lhs=part") + kRhs + ";Pds=2;ROC$");
-  EXPECT_NE(FirstError().find("890: PROBIT;ROC with Pds is not available"), std::string::npos)
-      << h_.Dump();
+  EXPECT_TRUE(h_.ErrorsBut(142).empty()) << h_.Dump();
+  EXPECT_TRUE(h_.Has("Random Effects Binary Probit Model")) << h_.Dump();
   EXPECT_TRUE(h_.bridge_.plots.empty());
+  EXPECT_TRUE(RegressHarness::Matrix("OPERCHAR").empty());
 }
 
 // An outcome without zeros (here ONE) has no share of them to divide: the specificity column

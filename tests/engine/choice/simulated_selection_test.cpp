@@ -22,10 +22,14 @@
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/random.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk {
 namespace {
+
+using testing::DifferenceGradient;
+using testing::ScaledStep;
 
 using testing::ExpectClose;
 using Vec = std::vector<double>;
@@ -316,12 +320,11 @@ TEST_F(SimulatedSelectionTest, GradientsEqualCentralDifferences) {
     SCOPED_TRACE(c.name);
     const Evaluation e = Code39(c.s, c.p);
     ASSERT_EQ(e.err, 0);
+    const Vec num = DifferenceGradient([&c](const Vec& at) { return Code39(c.s, at).F; }, c.p, 0,
+                                       ScaledStep(1e-5));
+    ASSERT_EQ(num.size(), c.p.size());
     for (std::size_t j = 0; j < c.p.size(); ++j) {
-      const double h = 1e-5 * std::max(1.0, std::fabs(c.p[j]));
-      Vec up = c.p, dn = c.p;
-      up[j] += h;
-      dn[j] -= h;
-      const double cd = (Code39(c.s, up).F - Code39(c.s, dn).F) / (2.0 * h);
+      const double cd = num[j];
       EXPECT_NEAR(e.g[j], cd, 1e-4 * std::max(1.0, std::fabs(cd))) << j;
     }
   }

@@ -17,6 +17,7 @@
 #include "fsrc/count/polya_aeppli.h"
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
@@ -242,8 +243,10 @@ TEST(PolyaAeppli, ProbabilitiesAndDerivatives) {
       return PolyaAeppliLogProbability(y, std::exp(idx), 1.0 / (1.0 + std::exp(-aa))).logp;
     };
     const double idx = std::log(lambda);
-    EXPECT_NEAR(t.didx, (at(idx + h, a) - at(idx - h, a)) / (2 * h), 1e-5 * std::max(1.0, lambda));
-    EXPECT_NEAR(t.da, (at(idx, a + h) - at(idx, a - h)) / (2 * h), 1e-5 * std::max(1.0, lambda));
+    EXPECT_NEAR(t.didx, DifferenceQuotient([&](double x) { return at(x, a); }, idx, h),
+                1e-5 * std::max(1.0, lambda));
+    EXPECT_NEAR(t.da, DifferenceQuotient([&](double x) { return at(idx, x); }, a, h),
+                1e-5 * std::max(1.0, lambda));
   }
 }
 

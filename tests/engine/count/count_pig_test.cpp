@@ -14,6 +14,7 @@
 #include "fsrc/count/poisson_inverse_gaussian.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
@@ -83,18 +84,21 @@ TEST(PoissonInverseGaussian, GradientAndHessianMatchDifferences) {
   std::vector<double> g(4), H(PackedIndex(n, n) + 1), H2(H.size());
   double F = 0.0;
   ASSERT_EQ(evaluate(b, true, F, g, H), 0);
+  // Row 0 differences F, row m the gradient's element m.
+  const auto rows = DifferenceJacobian(
+      [&](const std::vector<double>& at, double* out) {
+        std::vector<double> ga(4);
+        if (evaluate(at, false, out[0], ga, H2) != 0) return false;
+        for (int m = 1; m <= n; ++m) out[m] = ga[static_cast<std::size_t>(m)];
+        return true;
+      },
+      b, 1, n + 1, FixedStep(1e-6));
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(n + 1));
   for (int j = 1; j <= n; ++j) {
-    const double h = 1e-6;
-    std::vector<double> bp = b, bm = b, gp(4), gm(4);
-    bp[static_cast<std::size_t>(j)] += h;
-    bm[static_cast<std::size_t>(j)] -= h;
-    double Fp = 0.0, Fm = 0.0;
-    ASSERT_EQ(evaluate(bp, false, Fp, gp, H2), 0);
-    ASSERT_EQ(evaluate(bm, false, Fm, gm, H2), 0);
-    EXPECT_NEAR(g[static_cast<std::size_t>(j)], (Fp - Fm) / (2 * h), 1e-6) << j;
+    const std::size_t column = static_cast<std::size_t>(j - 1);
+    EXPECT_NEAR(g[static_cast<std::size_t>(j)], rows[0][column], 1e-6) << j;
     for (int m = 1; m <= n; ++m) {
-      const double d =
-          (gp[static_cast<std::size_t>(m)] - gm[static_cast<std::size_t>(m)]) / (2 * h);
+      const double d = rows[static_cast<std::size_t>(m)][column];
       EXPECT_NEAR(H[static_cast<std::size_t>(PackedIndex(std::max(j, m), std::min(j, m)))], d, 1e-5)
           << j << "," << m;
     }

@@ -18,6 +18,7 @@
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/count_sample.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
@@ -484,18 +485,16 @@ TEST(CountCriterion, GradientMatchesDifferences) {
     std::vector<double> g(b.size());
     ASSERT_EQ(EvaluateCount(data, b, F, g), 0);
     ASSERT_TRUE(std::isfinite(F));
-    for (int j = 1; j <= n; ++j) {
-      const double h = 1e-6;
-      std::vector<double> bp = b, bm = b, gw(g.size());
-      bp[static_cast<std::size_t>(j)] += h;
-      bm[static_cast<std::size_t>(j)] -= h;
-      double Fp = 0.0, Fm = 0.0;
-      ASSERT_EQ(EvaluateCount(data, bp, Fp, gw), 0);
-      ASSERT_EQ(EvaluateCount(data, bm, Fm, gw), 0);
-      EXPECT_NEAR(g[static_cast<std::size_t>(j)], (Fp - Fm) / (2 * h),
+    std::vector<double> gw(g.size());
+    const auto rows =
+        DifferenceJacobian([&](const std::vector<double>& at,
+                               double* out) { return EvaluateCount(data, at, out[0], gw) == 0; },
+                           b, 1, 1, FixedStep(1e-6));
+    ASSERT_EQ(rows.size(), 1U);
+    for (int j = 1; j <= n; ++j)
+      EXPECT_NEAR(g[static_cast<std::size_t>(j)], rows[0][static_cast<std::size_t>(j - 1)],
                   c.subform == kCountSubformGamma ? 1e-4 : 1e-5)
           << j;
-    }
     // A dispersion parameter that is not positive is refused.
     if (c.subform != kCountSubformBoxCox) {
       std::vector<double> bad = b;

@@ -16,6 +16,7 @@
 #include "fsrc/count/polya_aeppli.h"
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
@@ -146,16 +147,13 @@ TEST(ZeroInflatedPForm, GradientMatchesDifferences) {
     std::vector<double> g(b.size()), gw(b.size());
     double F = 0.0;
     ASSERT_EQ(evaluate(b, F, g), 0);
-    for (int j = 1; j <= n; ++j) {
-      const double h = 1e-6;
-      std::vector<double> bp = b, bm = b;
-      bp[static_cast<std::size_t>(j)] += h;
-      bm[static_cast<std::size_t>(j)] -= h;
-      double Fp = 0.0, Fm = 0.0;
-      ASSERT_EQ(evaluate(bp, Fp, gw), 0);
-      ASSERT_EQ(evaluate(bm, Fm, gw), 0);
-      EXPECT_NEAR(g[static_cast<std::size_t>(j)], (Fp - Fm) / (2 * h), 1e-6) << j;
-    }
+    const auto rows = DifferenceJacobian(
+        [&](const std::vector<double>& at, double* out) { return evaluate(at, out[0], gw) == 0; },
+        b, 1, 1, FixedStep(1e-6));
+    ASSERT_EQ(rows.size(), 1U);
+    for (int j = 1; j <= n; ++j)
+      EXPECT_NEAR(g[static_cast<std::size_t>(j)], rows[0][static_cast<std::size_t>(j - 1)], 1e-6)
+          << j;
   }
 }
 

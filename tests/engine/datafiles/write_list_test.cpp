@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -460,15 +461,10 @@ TEST_F(WriteListTest, TheCommandsRefuseWhatTheyCannotDo) {
       {"WRITE;A;FILE$",
        "Error    285: READ/WRITE: You must give a file name. (READ/WRITE;FILE=..)"},
       {"EXPORT;A$", "Error    285: READ/WRITE: You must give a file name. (READ/WRITE;FILE=..)"},
-      // A format with a matrix listing or with EXPORT would be dropped: not built.
-      {"WRITE;M;FORMAT=(2F8.3)$",
-       "Error    890: WRITE;Format of a matrix is not available in this version."},
-      {"LIST;M;FILE=" + Path("m.txt") + ";FORMAT=[2F8.3]$",
-       "Error    890: LIST;Format of a matrix is not available in this version."},
-      {"EXPORT;A,B;FILE=" + Path("e.csv") + ";FORMAT=(2F8.3)$",
-       "Error    890: EXPORT;Format=(...) is not available in this version."},
-      {"EXPORT;A,B;FILE=" + Path("e.csv") + ";FORMAT=TXT$",
-       "Error    890: EXPORT;Format=TXT is not available in this version."},
+      {"WRITE;M;FORMAT=[F8.2]$",
+       "Error    662: Format does not give enough codes for variable list."},
+      {"WRITE;M;FORMAT=CSV$",
+       "Error    285: READ/WRITE: You must give a file name. (READ/WRITE;FILE=..)"},
   };
   StoreNamedMatrix(std::vector<double>{1.0, 2.0}, EngineName("M"), 1, 2);
   for (const Case& c : cases) {
@@ -479,9 +475,46 @@ TEST_F(WriteListTest, TheCommandsRefuseWhatTheyCannotDo) {
     if (errors.size() > 1) errors.erase(errors.begin(), errors.end() - 1);
     EXPECT_EQ(errors, std::vector<std::string>{c.error}) << c.command << "\n" << h_.Dump();
   }
-  // Nothing was written by the refused forms.
-  EXPECT_FALSE(std::ifstream(Path("e.csv")).good());
-  EXPECT_FALSE(std::ifstream(Path("m.txt")).good());
+}
+
+// ;FORMAT= with matrices writes each matrix row as a record; EXPORT with a record format
+// writes that format, with ;FORMAT=TXT tab-separated fields.
+TEST_F(WriteListTest, FormatsOfMatricesAndExport) {
+  LoadColumns({"A", "B"}, {{1, 2}, {3, 4}});
+  StoreNamedMatrix(std::vector<double>{1.0, 2.0, 3.5, -4.0}, EngineName("M"), 2, 2);
+  struct Case {
+    std::string command;
+    std::string file;  // empty: the records go to the output
+    std::vector<std::string> records;
+  };
+  const std::vector<Case> cases = {
+      {"LIST;M;FORMAT=(2F8.3)$", "", {"   1.000   2.000", "   3.500  -4.000"}},
+      {"WRITE;M;FILE=" + Path("m.txt") + ";FORMAT=[F6.1,X,F6.1]$",
+       "m.txt",
+       {"   1.0    2.0", "   3.5   -4.0"}},
+      {"WRITE;M;FILE=" + Path("m") + ";FORMAT=CSV$", "m.csv", {"1,2", "3.5,-4"}},
+      {"EXPORT;A,B;FILE=" + Path("e.txt") + ";FORMAT=(2F6.2)$",
+       "e.txt",
+       {"  1.00  3.00", "  2.00  4.00"}},
+      {"EXPORT;A,B;FILE=" + Path("t.txt") + ";FORMAT=TXT$", "t.txt", {"A\tB", "1\t3", "2\t4"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    h_.bridge_.Clear();
+    h_.Run(c.command);
+    EXPECT_TRUE(Errors().empty()) << h_.Dump();
+    std::vector<std::string> got;
+    if (c.file.empty()) {
+      for (const std::string& line : h_.Lines())
+        if (std::find(c.records.begin(), c.records.end(), line) != c.records.end())
+          got.push_back(line);
+    } else {
+      got = SplitLines(ReadText(Path(c.file)));
+      for (std::string& line : got)
+        while (!line.empty() && line.back() == ' ') line.pop_back();
+    }
+    EXPECT_EQ(got, c.records) << h_.Dump();
+  }
 }
 
 }  // namespace

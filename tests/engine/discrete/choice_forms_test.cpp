@@ -16,6 +16,7 @@
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/nested_logit.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
@@ -128,23 +129,26 @@ TEST(ChoiceForms, KernelDerivativesMatchDifferences) {
       NestedKernelResult at;
       ComputeChoiceProbabilityKernel(store, s, theta.data(), 3, at);
       ASSERT_EQ(at.status, 0);
+      // Row 0 differences ln L, row j the gradient's element j.
+      const auto rows = DifferenceJacobian(
+          [&](const std::vector<double>& p, double* out) {
+            NestedKernelResult f;
+            ComputeChoiceProbabilityKernel(store, s, p.data(), 2, f);
+            out[0] = f.logl;
+            for (int j = 1; j <= K; ++j) out[j] = f.gradient[static_cast<std::size_t>(j - 1)];
+            return true;
+          },
+          theta, 1, K + 1, EngineStep());
+      ASSERT_EQ(rows.size(), static_cast<std::size_t>(K + 1));
       for (int k = 1; k <= K; ++k) {
-        const double step = std::max(1e-4 * std::fabs(theta[static_cast<std::size_t>(k)]), 1e-6);
-        std::vector<double> up = theta, down = theta;
-        up[static_cast<std::size_t>(k)] += step;
-        down[static_cast<std::size_t>(k)] -= step;
-        NestedKernelResult fu, fd;
-        ComputeChoiceProbabilityKernel(store, s, up.data(), 2, fu);
-        ComputeChoiceProbabilityKernel(store, s, down.data(), 2, fd);
+        const std::size_t column = static_cast<std::size_t>(k - 1);
         const double g = at.gradient[static_cast<std::size_t>(k - 1)];
-        EXPECT_NEAR(g, (fu.logl - fd.logl) / (2.0 * step), 1e-6 * std::max(1.0, std::fabs(g)))
+        EXPECT_NEAR(g, rows[0][column], 1e-6 * std::max(1.0, std::fabs(g)))
             << c.command << " situation " << s << " parameter " << k;
         for (int j = 1; j <= K; ++j) {
           const double ha = at.hessian[static_cast<std::size_t>(k - 1) * K + (j - 1)];
           const double expected = c.exact_hessian
-                                      ? (fu.gradient[static_cast<std::size_t>(j - 1)] -
-                                         fd.gradient[static_cast<std::size_t>(j - 1)]) /
-                                            (2.0 * step)
+                                      ? rows[static_cast<std::size_t>(j)][column]
                                       : -g * at.gradient[static_cast<std::size_t>(j - 1)];
           EXPECT_NEAR(ha, expected, 1e-5 * std::max(1.0, std::fabs(ha)))
               << c.command << " situation " << s << " H(" << k << "," << j << ")";
@@ -198,16 +202,17 @@ TEST(ChoiceForms, UtilityBoundIsADistanceBelowTheBest) {
     ComputeChoiceProbabilityKernel(store, s, theta.data(), 2, at);
     ASSERT_EQ(at.status, 0);
     held += std::fabs(at.logl - loose.logl) > 1e-9 ? 1 : 0;
+    const std::vector<double> num = DifferenceGradient(
+        [&](const std::vector<double>& p) {
+          NestedKernelResult f;
+          ComputeChoiceProbabilityKernel(store, s, p.data(), 1, f);
+          return f.logl;
+        },
+        theta, 1, FixedStep(1e-6));
+    ASSERT_GE(num.size(), static_cast<std::size_t>(K));
     for (int k = 1; k <= K; ++k) {
-      const double step = 1e-6;
-      std::vector<double> up = theta, down = theta;
-      up[static_cast<std::size_t>(k)] += step;
-      down[static_cast<std::size_t>(k)] -= step;
-      NestedKernelResult fu, fd;
-      ComputeChoiceProbabilityKernel(store, s, up.data(), 1, fu);
-      ComputeChoiceProbabilityKernel(store, s, down.data(), 1, fd);
       const double g = at.gradient[static_cast<std::size_t>(k - 1)];
-      EXPECT_NEAR(g, (fu.logl - fd.logl) / (2.0 * step), 1e-5 * std::max(1.0, std::fabs(g)))
+      EXPECT_NEAR(g, num[static_cast<std::size_t>(k - 1)], 1e-5 * std::max(1.0, std::fabs(g)))
           << "situation " << s << " parameter " << k;
     }
   }

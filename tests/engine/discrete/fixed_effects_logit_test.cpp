@@ -20,6 +20,7 @@
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
@@ -340,22 +341,25 @@ TEST(ElementarySymmetricSums, EqualEnumerationWithTheirDerivatives) {
         ComputeElementarySymmetricSums(S, T, K, X.data(), w.data(), grad.data(), hess.data(), work);
     EXPECT_NEAR(e, value(b, S), 1e-12 * value(b, S)) << "S = " << S;
     // Central differences of the value and of the gradient.
-    const double step = 1e-5;
+    // Row 0 differences the value, rows 1 and 2 the routine's gradient.
+    const auto rows = DifferenceJacobian(
+        [&](const Vec& at, double* out) {
+          Vec ga(2), wa(Z(T)), hh(3);
+          for (int t = 0; t < T; ++t)
+            wa[Z(t)] = std::exp(X[Z(2 * t)] * at[0] + X[Z(2 * t + 1)] * at[1]);
+          ComputeElementarySymmetricSums(S, T, K, X.data(), wa.data(), ga.data(), hh.data(), work);
+          out[0] = value(at, S);
+          out[1] = ga[0];
+          out[2] = ga[1];
+          return true;
+        },
+        b, 0, 3, FixedStep(1e-5));
+    ASSERT_EQ(rows.size(), 3U);
     for (int k = 0; k < K; ++k) {
-      Vec up = b, down = b;
-      up[Z(k)] += step;
-      down[Z(k)] -= step;
-      const double numeric = (value(up, S) - value(down, S)) / (2 * step);
+      const double numeric = rows[0][Z(k)];
       EXPECT_NEAR(grad[Z(k)], numeric, 1e-6 * std::max(1.0, std::fabs(numeric))) << S << k;
-      Vec gu(2), gd(2), wu(Z(T)), wd(Z(T)), hh(3);
-      for (int t = 0; t < T; ++t) {
-        wu[Z(t)] = std::exp(X[Z(2 * t)] * up[0] + X[Z(2 * t + 1)] * up[1]);
-        wd[Z(t)] = std::exp(X[Z(2 * t)] * down[0] + X[Z(2 * t + 1)] * down[1]);
-      }
-      ComputeElementarySymmetricSums(S, T, K, X.data(), wu.data(), gu.data(), hh.data(), work);
-      ComputeElementarySymmetricSums(S, T, K, X.data(), wd.data(), gd.data(), hh.data(), work);
       for (int j = 0; j <= k; ++j) {
-        const double h2 = (gu[Z(j)] - gd[Z(j)]) / (2 * step);
+        const double h2 = rows[Z(j + 1)][Z(k)];
         EXPECT_NEAR(hess[Z(k * (k + 1) / 2 + j)], h2, 1e-6 * std::max(1.0, std::fabs(h2)));
       }
     }
@@ -413,21 +417,24 @@ void CheckDerivatives(int code, Data& data, const Vec& b, bool hessian, double t
     EXPECT_EQ(out.err, 0);
     return out.F;
   };
-  Vec g, H, gu, gd, Hu;
+  Vec g, H, Hu;
   eval(b, true, g, H);
+  const auto rows = DifferenceValueAndGradient(
+      [&](const Vec& at, double& F, Vec& ga) {
+        Vec gw;
+        F = eval(at, false, gw, Hu);
+        std::copy(gw.begin(), gw.end(), ga.begin());
+        return true;
+      },
+      b, EngineStep());
+  ASSERT_EQ(rows.size(), Z(n + 1));
   for (int i = 1; i <= n; ++i) {
-    const double step = std::max(1e-4 * std::fabs(b[Z(i)]), 1e-6);
-    Vec up = b, down = b;
-    up[Z(i)] += step;
-    down[Z(i)] -= step;
-    const double numeric = (eval(up, false, gu, Hu) - eval(down, false, gd, Hu)) / (2 * step);
+    const double numeric = rows[0][Z(i - 1)];
     EXPECT_NEAR(g[Z(i)], numeric, tol * std::max(1.0, std::fabs(numeric)))
         << "code " << code << " g" << i;
     if (!hessian) continue;
-    eval(up, false, gu, Hu);
-    eval(down, false, gd, Hu);
     for (int j = 1; j <= i; ++j) {
-      const double h2 = (gu[Z(j)] - gd[Z(j)]) / (2 * step);
+      const double h2 = rows[Z(j)][Z(i - 1)];
       EXPECT_NEAR(H[Z(i * (i - 1) / 2 + j)], h2, tol * std::max(1.0, std::fabs(h2)))
           << "code " << code << " H" << i << j;
     }

@@ -18,6 +18,7 @@
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/numerics/quadrature.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
@@ -68,16 +69,19 @@ TEST(HevKernel, QuadratureProbabilitiesAndDerivatives) {
   ExpectClose(Pu, ref.at("hev.kernel.logit"), RelativeOrAbsolute(3e-3), "logit");
   // Derivatives against central differences in V and in s.
   ComputeHevProbabilities(V.data(), s.data(), n, P.data(), D.data(), w1.data(), w2.data());
-  const double h = 1e-6;
-  for (int k = 0; k < 2 * n; ++k) {
-    std::vector<double> Vp = V, Vm = V, sp = s, sm = s, Pp(n), Pm(n), Dw(2 * n * n);
-    (k < n ? Vp[k] : sp[k - n]) += h;
-    (k < n ? Vm[k] : sm[k - n]) -= h;
-    ComputeHevProbabilities(Vp.data(), sp.data(), n, Pp.data(), Dw.data(), w1.data(), w2.data());
-    ComputeHevProbabilities(Vm.data(), sm.data(), n, Pm.data(), Dw.data(), w1.data(), w2.data());
-    for (int i = 0; i < n; ++i)
-      EXPECT_NEAR(D[i * 2 * n + k], (Pp[i] - Pm[i]) / (2 * h), 1e-7) << i << " " << k;
-  }
+  // The n probabilities differenced in (V, s).
+  std::vector<double> point = V;
+  point.insert(point.end(), s.begin(), s.end());
+  const auto rows = DifferenceJacobian(
+      [&](const std::vector<double>& p, double* out) {
+        std::vector<double> Dw(2 * n * n);
+        ComputeHevProbabilities(p.data(), p.data() + n, n, out, Dw.data(), w1.data(), w2.data());
+        return true;
+      },
+      point, 0, n, FixedStep(1e-6));
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(n));
+  for (int k = 0; k < 2 * n; ++k)
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(D[i * 2 * n + k], rows[i][k], 1e-7) << i << " " << k;
   const std::vector<double> far = {400.0, 0.0, -300.0, 10.0};
   ComputeHevProbabilities(far.data(), s.data(), n, P.data(), D.data(), w1.data(), w2.data());
   EXPECT_NEAR(P[0], 1.0, 1e-12);
@@ -167,16 +171,17 @@ TEST(HevGnlKernels, GradientsAreThoseOfTheSituationLikelihood) {
       NestedKernelResult r;
       ComputeChoiceProbabilityKernel(m, s, theta.data(), 2, r);
       ASSERT_EQ(r.status, 0);
+      const std::vector<double> num = DifferenceGradient(
+          [&](const std::vector<double>& at) {
+            NestedKernelResult a;
+            ComputeChoiceProbabilityKernel(m, s, at.data(), 1, a);
+            return a.logl;
+          },
+          theta, 1, ScaledStep(1e-5));
+      ASSERT_EQ(num.size(), theta.size() - 1);
       for (int p = 1; p < static_cast<int>(theta.size()); ++p) {
         if (ParameterFreeMap.map[static_cast<std::size_t>(p)] < 0) continue;
-        const double step = 1e-5 * std::max(1.0, std::fabs(theta[p]));
-        std::vector<double> up = theta, down = theta;
-        up[p] += step;
-        down[p] -= step;
-        NestedKernelResult a, b;
-        ComputeChoiceProbabilityKernel(m, s, up.data(), 1, a);
-        ComputeChoiceProbabilityKernel(m, s, down.data(), 1, b);
-        const double want = (a.logl - b.logl) / (2 * step);
+        const double want = num[static_cast<std::size_t>(p - 1)];
         EXPECT_NEAR(r.gradient[static_cast<std::size_t>(p - 1)], want,
                     1e-5 * std::max(1.0, std::fabs(want)))
             << c.command << " situation " << s << " parameter " << p;
@@ -360,21 +365,25 @@ TEST(Gnl, DerivativeMatrixIsThatOfTheLogProbabilities) {
     ComputeGnlDerivativeMatrix(m, s, theta.data(), D);
     const int n = 4;
     ASSERT_EQ(D.size(), 16u);
+    // ln P of the n alternatives differenced in beta (theta's first nb parameters).
+    const auto rows = DifferenceJacobian(
+        [&](const std::vector<double>& beta, double* out) {
+          std::vector<double> at = theta;
+          std::copy(beta.begin(), beta.end(), at.begin());
+          NestedKernelResult r;
+          ComputeGnlSituation(m, s, at.data(), 0, r);
+          for (int i = 0; i < n; ++i) out[i] = std::log(r.probability[i]);
+          return true;
+        },
+        std::vector<double>(theta.begin(), theta.begin() + m.nb + 1), 1, n, FixedStep(1e-6));
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(n));
     for (int p = 1; p <= m.nb; ++p) {
-      NestedKernelResult up, down;
-      std::vector<double> tp = theta, tm = theta;
-      const double hstep = 1e-6;
-      tp[static_cast<std::size_t>(p)] += hstep;
-      tm[static_cast<std::size_t>(p)] -= hstep;
-      ComputeGnlSituation(m, s, tp.data(), 0, up);
-      ComputeGnlSituation(m, s, tm.data(), 0, down);
       for (int i = 0; i < n; ++i) {
         double want = 0.0;
         for (int k = 0; k < n; ++k)
           want += D[static_cast<std::size_t>(i * n + k)] *
                   m.x[static_cast<std::size_t>((m.first[s] + k) * m.nb + p - 1)];
-        const double got =
-            (std::log(up.probability[i]) - std::log(down.probability[i])) / (2 * hstep);
+        const double got = rows[static_cast<std::size_t>(i)][static_cast<std::size_t>(p - 1)];
         EXPECT_NEAR(got, want, 1e-6) << s << " " << p << " " << i;
       }
     }

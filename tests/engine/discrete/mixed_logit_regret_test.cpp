@@ -12,6 +12,7 @@
 #include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/discrete/mixed_logit_regret.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 
 namespace tbk::testing {
 namespace {
@@ -138,7 +139,7 @@ TEST(MixedLogitRegret, RegretUtilitiesAndDerivatives) {
   };
   for (int j = 0; j < 3; ++j) {
     EXPECT_NEAR(V[static_cast<std::size_t>(j)], 0.5 * x[2 * j + 1] - regret(j, -0.8), 1e-14);
-    const double numeric = (regret(j, -0.8 + 1e-6) - regret(j, -0.8 - 1e-6)) / 2e-6;
+    const double numeric = DifferenceQuotient([&](double b) { return regret(j, b); }, -0.8, 1e-6);
     EXPECT_NEAR(dR[static_cast<std::size_t>(j) * 2], numeric, 1e-8) << j;
   }
   // q = d ln L / d V: the derivative in the regret beta is -sum q_j dR_j, the linear one sum q x.

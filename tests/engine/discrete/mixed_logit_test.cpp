@@ -16,6 +16,7 @@
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/mixed_logit.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 
 namespace tbk::testing {
 namespace {
@@ -676,14 +677,13 @@ TEST(MixedLogit, GeneralizedFormGradientIsExact) {
   theta[static_cast<std::size_t>(MixedLogitSetup.gamma_position - 1)] = 0.4;
   std::vector<double> g;
   SampleLogLikelihood(theta, &g);
+  const std::vector<double> num = DifferenceGradient(
+      [](const std::vector<double>& at) { return SampleLogLikelihood(at, nullptr); }, theta, 0,
+      FixedStep(1e-5));
+  ASSERT_EQ(num.size(), theta.size());
   for (int k = 1; k <= K; ++k) {
     if (ChoiceModelParameterLayout.fixed[At(k)] != 0) continue;
-    std::vector<double> up(theta), down(theta);
-    const double step = 1e-5;
-    up[static_cast<std::size_t>(k - 1)] += step;
-    down[static_cast<std::size_t>(k - 1)] -= step;
-    const double numeric =
-        (SampleLogLikelihood(up, nullptr) - SampleLogLikelihood(down, nullptr)) / (2.0 * step);
+    const double numeric = num[static_cast<std::size_t>(k - 1)];
     EXPECT_NEAR(g[static_cast<std::size_t>(k - 1)], numeric,
                 1e-5 * std::max(1.0, std::fabs(numeric)))
         << ChoiceModelParameterLayout.label[At(k)].str();

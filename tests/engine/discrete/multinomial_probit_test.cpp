@@ -13,6 +13,7 @@
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/multinomial_probit.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 
 namespace tbk::testing {
 namespace {
@@ -83,20 +84,16 @@ TEST(MultinomialProbit, TwoAlternativesGiveTheNormalProbabilityAndItsDerivatives
     ASSERT_EQ(status, 0);
     EXPECT_NEAR(P, Phi(diff / sd), 1e-12) << c.x1;
     // The derivatives are central differences of the same closed form.
-    for (int k = 1; k <= 4; ++k) {
-      double up[5], down[5];
-      std::copy(theta, theta + 5, up);
-      std::copy(theta, theta + 5, down);
-      const double h = std::max(std::fabs(theta[k]) * 1e-4, 1e-6);
-      up[k] += h;
-      down[k] -= h;
-      auto p = [&](const double* v) {
-        const double s = std::sqrt(v[2] * v[2] + v[3] * v[3] - 2.0 * v[4] * v[2] * v[3]);
-        return Phi((c.chosen == 0 ? 1.0 : -1.0) * v[1] * (c.x1 - c.x2) / s);
-      };
-      EXPECT_NEAR(d[static_cast<std::size_t>(k)], (p(up) - p(down)) / (2.0 * h), 1e-6)
+    const std::vector<double> num = DifferenceGradient(
+        [&](const std::vector<double>& v) {
+          const double s = std::sqrt(v[2] * v[2] + v[3] * v[3] - 2.0 * v[4] * v[2] * v[3]);
+          return Phi((c.chosen == 0 ? 1.0 : -1.0) * v[1] * (c.x1 - c.x2) / s);
+        },
+        std::vector<double>(theta, theta + 5), 1, EngineStep());
+    ASSERT_EQ(num.size(), 4U);
+    for (int k = 1; k <= 4; ++k)
+      EXPECT_NEAR(d[static_cast<std::size_t>(k)], num[static_cast<std::size_t>(k - 1)], 1e-6)
           << "parameter " << k << " case " << c.x1;
-    }
   }
   // A held parameter has no derivative; an individual evaluated twice gets the same value.
   ParameterFreeMap.active = 1;
@@ -233,8 +230,7 @@ TEST(MultinomialProbit, VarianceFunctionScalesTheCovarianceByItsExponential) {
     std::vector<double> d;
     int status = 0;
     EXPECT_NEAR(ComputeMultinomialProbitProbability(t.unit, theta, true, &d, status), p(c), 1e-12);
-    const double h = std::max(std::fabs(c) * 1e-4, 1e-6);
-    EXPECT_NEAR(d[5], (p(c + h) - p(c - h)) / (2.0 * h), 1e-6) << c;
+    EXPECT_NEAR(d[5], DifferenceQuotient(p, c, ParameterDifferenceStep(c)), 1e-6) << c;
   }
 }
 

@@ -14,6 +14,7 @@
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
@@ -243,22 +244,25 @@ TEST(NestedLogit, KernelDerivativesAreExact) {
       double total = 0.0;
       for (double p : at.probability) total += p;
       EXPECT_NEAR(total, 1.0, 1e-12);
+      // Row 0 differences ln L, row j the gradient's element j.
+      const auto rows = DifferenceJacobian(
+          [&](const std::vector<double>& p, double* out) {
+            NestedKernelResult f;
+            ComputeChoiceProbabilityKernel(store, s, p.data(), 3, f);
+            out[0] = f.logl;
+            for (int j = 1; j <= K; ++j) out[j] = f.gradient[static_cast<std::size_t>(j - 1)];
+            return true;
+          },
+          theta, 1, K + 1, EngineStep());
+      ASSERT_EQ(rows.size(), static_cast<std::size_t>(K + 1));
       for (int k = 1; k <= K; ++k) {
-        const double step = std::max(1e-4 * std::fabs(theta[static_cast<std::size_t>(k)]), 1e-6);
-        std::vector<double> up = theta, down = theta;
-        up[static_cast<std::size_t>(k)] += step;
-        down[static_cast<std::size_t>(k)] -= step;
-        NestedKernelResult fu, fd;
-        ComputeChoiceProbabilityKernel(store, s, up.data(), 3, fu);
-        ComputeChoiceProbabilityKernel(store, s, down.data(), 3, fd);
-        const double numeric = (fu.logl - fd.logl) / (2.0 * step);
+        const std::size_t column = static_cast<std::size_t>(k - 1);
+        const double numeric = rows[0][column];
         const double g = at.gradient[static_cast<std::size_t>(k - 1)];
         EXPECT_NEAR(g, numeric, 1e-6 * std::max(1.0, std::fabs(g)))
             << c.command << " situation " << s << " parameter " << k;
         for (int j = 1; j <= K; ++j) {
-          const double hn = (fu.gradient[static_cast<std::size_t>(j - 1)] -
-                             fd.gradient[static_cast<std::size_t>(j - 1)]) /
-                            (2.0 * step);
+          const double hn = rows[static_cast<std::size_t>(j)][column];
           const double ha = at.hessian[static_cast<std::size_t>(k - 1) * K + (j - 1)];
           EXPECT_NEAR(ha, hn, 1e-5 * std::max(1.0, std::fabs(ha)))
               << c.command << " situation " << s << " H(" << k << "," << j << ")";
@@ -350,17 +354,22 @@ TEST(NestedLogit, StartFitLevelDerivativesAreExact) {
   evaluate(b, g, H);
   EXPECT_NE(MnlLevelLogLikelihoods[1], 0.0);
   EXPECT_NE(MnlLevelLogLikelihoods[2], 0.0);
+  const auto rows = DifferenceValueAndGradient(
+      [&](const std::vector<double>& at, double& F, std::vector<double>& ga) {
+        std::vector<double> gw, hw;
+        F = evaluate(at, gw, hw);
+        std::copy(gw.begin(), gw.begin() + K + 1, ga.begin());
+        return true;
+      },
+      b, FixedStep(1e-5));
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(K + 1));
   for (int k = 1; k <= K; ++k) {
-    const double step = 1e-5;
-    std::vector<double> up = b, down = b, gu, gd, hu, hd;
-    up[static_cast<std::size_t>(k)] += step;
-    down[static_cast<std::size_t>(k)] -= step;
-    const double numeric = (evaluate(up, gu, hu) - evaluate(down, gd, hd)) / (2.0 * step);
+    const std::size_t column = static_cast<std::size_t>(k - 1);
+    const double numeric = rows[0][column];
     EXPECT_NEAR(g[static_cast<std::size_t>(k)], numeric, 1e-6 * std::max(1.0, std::fabs(numeric)))
         << "parameter " << k;
     for (int j = 1; j <= k; ++j) {
-      const double hn =
-          (gu[static_cast<std::size_t>(j)] - gd[static_cast<std::size_t>(j)]) / (2.0 * step);
+      const double hn = rows[static_cast<std::size_t>(j)][column];
       EXPECT_NEAR(H[static_cast<std::size_t>(k * (k - 1) / 2 + j)], hn,
                   1e-5 * std::max(1.0, std::fabs(hn)))
           << "H(" << k << "," << j << ")";

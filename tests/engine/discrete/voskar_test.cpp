@@ -17,6 +17,7 @@
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/mnl.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
@@ -269,22 +270,21 @@ TEST(Voskar, CriterionGradientAndHessianMatchCentralDifferences) {
   CriterionOutput at{.g = Vec1<double>(g, n), .H = Vec1<double>(H, (n + 2) * (n + 2))};
   ComputeMnlCriterion({.curvature = true}, Vec1<const double>(b, n), at, MnlSituationStore);
   ASSERT_EQ(at.err, 0);
+  const auto rows = DifferenceValueAndGradient(
+      [](const std::vector<double>& at, double& F, std::vector<double>& ga) {
+        double unused[n + 1] = {};
+        CriterionOutput o{.g = Vec1<double>(ga.data(), n), .H = Vec1<double>(unused, n)};
+        ComputeMnlCriterion({}, Vec1<const double>(at.data(), n), o, MnlSituationStore);
+        F = o.F;
+        return true;
+      },
+      std::vector<double>(b, b + n + 1), EngineStep());
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(n + 1));
   for (int k = 1; k <= n; ++k) {
-    const double step = std::max(1e-4 * std::fabs(b[k]), 1e-6);
-    double up[n + 1], down[n + 1];
-    std::copy(b, b + n + 1, up);
-    std::copy(b, b + n + 1, down);
-    up[k] += step;
-    down[k] -= step;
-    double gu[n + 1] = {}, gd[n + 1] = {}, unused[n + 1] = {};
-    CriterionOutput ou{.g = Vec1<double>(gu, n), .H = Vec1<double>(unused, n)};
-    CriterionOutput od{.g = Vec1<double>(gd, n), .H = Vec1<double>(unused, n)};
-    ComputeMnlCriterion({}, Vec1<const double>(up, n), ou, MnlSituationStore);
-    ComputeMnlCriterion({}, Vec1<const double>(down, n), od, MnlSituationStore);
-    const double Fu = ou.F, Fd = od.F;
-    EXPECT_NEAR(g[k], (Fu - Fd) / (2 * step), 1e-5 * std::max(1.0, std::fabs(g[k]))) << k;
+    const std::size_t column = static_cast<std::size_t>(k - 1);
+    EXPECT_NEAR(g[k], rows[0][column], 1e-5 * std::max(1.0, std::fabs(g[k]))) << k;
     for (int j = 1; j <= k; ++j) {
-      const double numeric = (gu[j] - gd[j]) / (2 * step);
+      const double numeric = rows[static_cast<std::size_t>(j)][column];
       EXPECT_NEAR(H[k * (k - 1) / 2 + j], numeric, 1e-4 * std::max(1.0, std::fabs(numeric)))
           << k << "," << j;
     }

@@ -17,6 +17,7 @@
 #include "fsrc/duration/nonparametric_survival.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
@@ -335,22 +336,19 @@ TEST(SurvivalCox, CriterionDerivativesMatchDifferences) {
       for (int k = 0; k < 8; ++k) sum += U[static_cast<std::size_t>(k * n + j - 1)];
       EXPECT_NEAR(sum, -g[static_cast<std::size_t>(j)], 1e-12) << j;
     }
-    const double step = 1e-5;
+    std::vector<double> w(20);
+    const auto rows = DifferenceValueAndGradient(
+        [&](const std::vector<double>& at, double& Fa, std::vector<double>& ga) {
+          return evaluate(at.data(), false, Fa, ga, w) == 0;
+        },
+        std::vector<double>(b, b + 3), FixedStep(1e-5));
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(n + 1));
     for (int j = 1; j <= n; ++j) {
-      double bp[3], bm[3];
-      std::copy(b, b + 3, bp);
-      std::copy(b, b + 3, bm);
-      bp[j] += step;
-      bm[j] -= step;
-      double Fp = 0, Fm = 0;
-      std::vector<double> gp(n + 1), gm(n + 1), w(20);
-      ASSERT_EQ(evaluate(bp, false, Fp, gp, w), 0);
-      ASSERT_EQ(evaluate(bm, false, Fm, gm, w), 0);
-      EXPECT_NEAR(g[static_cast<std::size_t>(j)], (Fp - Fm) / (2 * step), 1e-7) << j;
+      const std::size_t column = static_cast<std::size_t>(j - 1);
+      EXPECT_NEAR(g[static_cast<std::size_t>(j)], rows[0][column], 1e-7) << j;
       for (int i = 1; i <= n; ++i)
-        EXPECT_NEAR(
-            H[static_cast<std::size_t>(PackedIndex(i, j))],
-            (gp[static_cast<std::size_t>(i)] - gm[static_cast<std::size_t>(i)]) / (2 * step), 1e-6)
+        EXPECT_NEAR(H[static_cast<std::size_t>(PackedIndex(i, j))],
+                    rows[static_cast<std::size_t>(i)][column], 1e-6)
             << i << "," << j;
     }
   }

@@ -219,11 +219,15 @@ TEST(SharedOptimizerOptions, StartRestrictionsAndDisplayReachTheOptimizer) {
     h.Run(c.command + ";Output=1$");
     EXPECT_TRUE(h.Has("Convergence criteria at iteration")) << h.Dump();
   }
-  // ;Cml: takes the place of a ;Rst= list: both on one command are refused, not one dropped.
+  // ;Cml: takes the place of a ;Rst= list: the list is not read (b2 stays free, b3 is 0).
   Load("affairs", h);
+  h.bridge_.Clear();
   h.Run("PROBIT;Lhs=d;Rhs=one,age,yrsmarr;Rst=b1,0,b3;Cml:b(3)=0$");
-  EXPECT_TRUE(Refused(h.Errors(), "890")) << h.Dump();
-  EXPECT_TRUE(h.Has(";Rst= together with ;Cml: is not available in this version.")) << h.Dump();
+  EXPECT_FALSE(Refused(h.Errors(), "890")) << h.Dump();
+  const Values b = RegressHarness::Matrix("B");
+  ASSERT_EQ(b.size(), 3u);
+  EXPECT_NE(b[1], 0.0);
+  EXPECT_NEAR(b[2], 0.0, 1e-12);
 }
 
 // Records the header of every iteration display: the optimiser's method and its limit.

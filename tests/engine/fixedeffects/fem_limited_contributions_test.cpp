@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fsrc/fixedeffects/fem_limited_contributions.h"
+#include "tests/support/central_difference_checks.h"
 
 namespace tbk {
 namespace {
@@ -30,27 +31,34 @@ void ExpectDerivatives(const std::string& tag, const Contribution& f, double z,
   FemObservationTerms t;
   f(z, p, t);
   ASSERT_TRUE(t.usable) << tag;
-  const auto dz = [&](double zz, const std::vector<double>& pp) {
-    return (LogL(f, zz + h, pp) - LogL(f, zz - h, pp)) / (2 * h);
-  };
-  EXPECT_NEAR(t.d1, dz(z, p), tol) << tag;
-  EXPECT_NEAR(t.d2, (dz(z + h, p) - dz(z - h, p)) / (2 * h), 1e-4) << tag;
+  // ln L over (z, p): its differences, and the differences of those differences.
   const std::size_t n = p.size();
+  std::vector<double> point = {z};
+  point.insert(point.end(), p.begin(), p.end());
+  const auto differences = [&](const std::vector<double>& at) {
+    return testing::DifferenceGradient(
+        [&](const std::vector<double>& q) {
+          return LogL(f, q[0], std::vector<double>(q.begin() + 1, q.end()));
+        },
+        at, 0, testing::FixedStep(h));
+  };
+  const std::vector<double> first = differences(point);
+  const auto second = testing::DifferenceJacobian(
+      [&](const std::vector<double>& at, double* out) {
+        const std::vector<double> d = differences(at);
+        std::copy(d.begin(), d.end(), out);
+        return d.size() == n + 1;
+      },
+      point, 0, static_cast<int>(n + 1), testing::FixedStep(h));
+  ASSERT_EQ(first.size(), n + 1) << tag;
+  ASSERT_EQ(second.size(), n + 1) << tag;
+  EXPECT_NEAR(t.d1, first[0], tol) << tag;
+  EXPECT_NEAR(t.d2, second[0][0], 1e-4) << tag;
   for (std::size_t m = 0; m < n; ++m) {
-    std::vector<double> up = p, dn = p;
-    up[m] += h;
-    dn[m] -= h;
-    EXPECT_NEAR(t.score[m], (LogL(f, z, up) - LogL(f, z, dn)) / (2 * h), tol) << tag << " s" << m;
-    EXPECT_NEAR(t.cross[m], (dz(z, up) - dz(z, dn)) / (2 * h), 1e-4) << tag << " c" << m;
-    for (std::size_t k = 0; k < n; ++k) {
-      const auto dk = [&](const std::vector<double>& q) {
-        std::vector<double> a = q, b = q;
-        a[k] += h;
-        b[k] -= h;
-        return (LogL(f, z, a) - LogL(f, z, b)) / (2 * h);
-      };
-      EXPECT_NEAR(t.hessian[m * n + k], (dk(up) - dk(dn)) / (2 * h), 1e-4) << tag << " h" << m << k;
-    }
+    EXPECT_NEAR(t.score[m], first[m + 1], tol) << tag << " s" << m;
+    EXPECT_NEAR(t.cross[m], second[0][m + 1], 1e-4) << tag << " c" << m;
+    for (std::size_t k = 0; k < n; ++k)
+      EXPECT_NEAR(t.hessian[m * n + k], second[k + 1][m + 1], 1e-4) << tag << " h" << m << k;
   }
 }
 
@@ -114,17 +122,27 @@ TEST(FemLimitedContributions, TruncatedNormalFrontierMatchesCentralDifferences) 
       TruncatedNormalFrontierContribution(p[0], p[1], s, p[2] + p[3] * w[1] + shift, w, 2, 0.8, 0.5,
                                           t, true);
     };
-    constexpr double d = 1e-5;
-    FemObservationTerms t, up, dn;
+    FemObservationTerms t;
     terms(0.0, t);
-    terms(d, up);
-    terms(-d, dn);
     ASSERT_TRUE(t.effect_apart);
-    EXPECT_NEAR(t.e1, (std::log(up.L) - std::log(dn.L)) / (2 * d), 2e-6) << s;
-    EXPECT_NEAR(t.e2, (up.e1 - dn.e1) / (2 * d), 1e-5) << s;
-    EXPECT_NEAR(t.ez, (up.d1 - dn.d1) / (2 * d), 1e-5) << s;
+    // In the shift: ln L, e1, d1 and the scores.
+    const auto rows = testing::DifferenceJacobian(
+        [&](const std::vector<double>& shift, double* out) {
+          FemObservationTerms at;
+          terms(shift[0], at);
+          out[0] = std::log(at.L);
+          out[1] = at.e1;
+          out[2] = at.d1;
+          for (std::size_t q = 0; q < p.size(); ++q) out[3 + q] = at.score[q];
+          return true;
+        },
+        {0.0}, 0, static_cast<int>(3 + p.size()), testing::FixedStep(1e-5));
+    ASSERT_EQ(rows.size(), 3 + p.size());
+    EXPECT_NEAR(t.e1, rows[0][0], 2e-6) << s;
+    EXPECT_NEAR(t.e2, rows[1][0], 1e-5) << s;
+    EXPECT_NEAR(t.ez, rows[2][0], 1e-5) << s;
     for (std::size_t q = 0; q < p.size(); ++q)
-      EXPECT_NEAR(t.cross_a[q], (up.score[q] - dn.score[q]) / (2 * d), 1e-5) << s << q;
+      EXPECT_NEAR(t.cross_a[q], rows[3 + q][0], 1e-5) << s << q;
   }
 }
 
@@ -147,22 +165,27 @@ TEST(FemLimitedContributions, VarianceListFrontierMatchesCentralDifferences) {
             [&](double z, const std::vector<double>& q, FemObservationTerms& t) { f(a, z, q, t); },
             0.2, p);
         // The effect: e1, e2, ez and cross_a by differences in a.
-        constexpr double d = 1e-5;
-        FemObservationTerms t, up, dn;
+        FemObservationTerms t;
         f(a, 0.2, p, t);
         ASSERT_TRUE(t.effect_apart) << tag;
-        const auto lnL = [&](double eff, double z, const std::vector<double>& q) {
-          FemObservationTerms u;
-          f(eff, z, q, u);
-          return std::log(u.L);
-        };
-        EXPECT_NEAR(t.e1, (lnL(a + d, 0.2, p) - lnL(a - d, 0.2, p)) / (2 * d), 2e-6) << tag;
-        f(a + d, 0.2, p, up);
-        f(a - d, 0.2, p, dn);
-        EXPECT_NEAR(t.e2, (up.e1 - dn.e1) / (2 * d), 1e-5) << tag;
-        EXPECT_NEAR(t.ez, (up.d1 - dn.d1) / (2 * d), 1e-5) << tag;
+        // In a: ln L, e1, d1 and the scores.
+        const auto rows = testing::DifferenceJacobian(
+            [&](const std::vector<double>& eff, double* out) {
+              FemObservationTerms u;
+              f(eff[0], 0.2, p, u);
+              out[0] = std::log(u.L);
+              out[1] = u.e1;
+              out[2] = u.d1;
+              for (std::size_t q = 0; q < p.size(); ++q) out[3 + q] = u.score[q];
+              return true;
+            },
+            {a}, 0, static_cast<int>(3 + p.size()), testing::FixedStep(1e-5));
+        ASSERT_EQ(rows.size(), 3 + p.size()) << tag;
+        EXPECT_NEAR(t.e1, rows[0][0], 2e-6) << tag;
+        EXPECT_NEAR(t.e2, rows[1][0], 1e-5) << tag;
+        EXPECT_NEAR(t.ez, rows[2][0], 1e-5) << tag;
         for (std::size_t q = 0; q < p.size(); ++q)
-          EXPECT_NEAR(t.cross_a[q], (up.score[q] - dn.score[q]) / (2 * d), 1e-5) << tag << q;
+          EXPECT_NEAR(t.cross_a[q], rows[3 + q][0], 1e-5) << tag << q;
       }
 }
 

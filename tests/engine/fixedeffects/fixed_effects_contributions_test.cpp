@@ -3,20 +3,33 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "fsrc/fixedeffects/fem_count_contributions.h"
 #include "fsrc/fixedeffects/fixed_effects_contributions.h"
+#include "tests/support/central_difference_checks.h"
 
 namespace tbk {
 namespace {
 
 constexpr double kStep = 1e-5;
 
-double LogBinary(int type, bool fractional, double y, double z) {
-  FemObservationTerms t;
-  BinaryContribution(type, fractional, y, z, t);
-  return std::log(t.L);
+// ln L, d1 and the first `scores` scores of the terms at p, differenced in each element of p
+// (row r, column k: the r-th of those values by p[k]).
+std::vector<std::vector<double>> TermDifferences(
+    const std::function<FemObservationTerms(const std::vector<double>&)>& terms,
+    const std::vector<double>& p, int scores) {
+  return testing::DifferenceJacobian(
+      [&](const std::vector<double>& at, double* out) {
+        const FemObservationTerms t = terms(at);
+        out[0] = std::log(t.L);
+        out[1] = t.d1;
+        for (int m = 0; m < scores; ++m)
+          out[2 + m] = static_cast<std::size_t>(m) < t.score.size() ? t.score[m] : 0.0;
+        return true;
+      },
+      p, 0, 2 + scores, testing::FixedStep(kStep));
 }
 
 struct BinaryCase {
@@ -36,13 +49,15 @@ TEST(FixedEffectsContributions, BinaryDerivativesEqualCentralDifferences) {
   for (const BinaryCase& c : cases) {
     FemObservationTerms t;
     BinaryContribution(c.type, c.fractional, c.y, c.z, t);
-    const double d1 = (LogBinary(c.type, c.fractional, c.y, c.z + kStep) -
-                       LogBinary(c.type, c.fractional, c.y, c.z - kStep)) /
-                      (2 * kStep);
-    FemObservationTerms up, down;
-    BinaryContribution(c.type, c.fractional, c.y, c.z + kStep, up);
-    BinaryContribution(c.type, c.fractional, c.y, c.z - kStep, down);
-    const double d2 = (up.d1 - down.d1) / (2 * kStep);
+    const auto rows = TermDifferences(
+        [&](const std::vector<double>& z) {
+          FemObservationTerms at;
+          BinaryContribution(c.type, c.fractional, c.y, z[0], at);
+          return at;
+        },
+        {c.z}, 0);
+    ASSERT_EQ(rows.size(), 2U);
+    const double d1 = rows[0][0], d2 = rows[1][0];
     EXPECT_NEAR(t.d1, d1, 1e-6 * (1 + std::fabs(d1))) << c.type << " y=" << c.y << " z=" << c.z;
     EXPECT_NEAR(t.d2, d2, 1e-5 * (1 + std::fabs(d2))) << c.type << " y=" << c.y << " z=" << c.z;
   }
@@ -71,13 +86,6 @@ TEST(FixedEffectsContributions, ClampsAndMirrors) {
   EXPECT_NEAR(f.d1, b.d1, 1e-12);
 }
 
-// ln L of an ordered observation at (mu, z), mu[0] = 0.
-double LogOrdered(int form, int J, std::vector<double> mu, double y, double z) {
-  FemObservationTerms t;
-  OrderedContribution(form, J, mu.data(), y, z, t);
-  return std::log(t.L);
-}
-
 TEST(FixedEffectsContributions, OrderedThresholdDerivatives) {
   const int J = 3;  // outcomes 0..3, thresholds mu_1, mu_2 free
   const std::vector<double> mu = {0.0, 0.8, 1.9};
@@ -86,24 +94,22 @@ TEST(FixedEffectsContributions, OrderedThresholdDerivatives) {
       const double z = 0.6;
       FemObservationTerms t;
       OrderedContribution(form, J, mu.data(), y, z, t);
-      const double d1 =
-          (LogOrdered(form, J, mu, y, z + kStep) - LogOrdered(form, J, mu, y, z - kStep)) /
-          (2 * kStep);
-      EXPECT_NEAR(t.d1, d1, 1e-6) << form << " " << y;
+      // Over (z, mu_1, mu_2).
+      const auto rows = TermDifferences(
+          [&](const std::vector<double>& q) {
+            const std::vector<double> at_mu = {0.0, q[1], q[2]};
+            FemObservationTerms at;
+            OrderedContribution(form, J, at_mu.data(), y, q[0], at);
+            return at;
+          },
+          {z, mu[1], mu[2]}, J - 1);
+      ASSERT_EQ(rows.size(), static_cast<std::size_t>(J + 1));
+      EXPECT_NEAR(t.d1, rows[0][0], 1e-6) << form << " " << y;
       for (int m = 0; m < J - 1; ++m) {
-        std::vector<double> up = mu, down = mu;
-        up[m + 1] += kStep;
-        down[m + 1] -= kStep;
-        const double s =
-            (LogOrdered(form, J, up, y, z) - LogOrdered(form, J, down, y, z)) / (2 * kStep);
-        EXPECT_NEAR(t.score[m], s, 1e-6) << form << " " << y << " mu" << m + 1;
-        FemObservationTerms tu, td;
-        OrderedContribution(form, J, up.data(), y, z, tu);
-        OrderedContribution(form, J, down.data(), y, z, td);
-        EXPECT_NEAR(t.cross[m], (tu.d1 - td.d1) / (2 * kStep), 1e-5);
+        EXPECT_NEAR(t.score[m], rows[0][m + 1], 1e-6) << form << " " << y << " mu" << m + 1;
+        EXPECT_NEAR(t.cross[m], rows[1][m + 1], 1e-5);
         for (int m2 = 0; m2 < J - 1; ++m2)
-          EXPECT_NEAR(t.hessian[m2 * (J - 1) + m], (tu.score[m2] - td.score[m2]) / (2 * kStep),
-                      1e-5)
+          EXPECT_NEAR(t.hessian[m2 * (J - 1) + m], rows[2 + m2][m + 1], 1e-5)
               << form << " " << y << " " << m << m2;
       }
     }
@@ -114,20 +120,22 @@ TEST(FixedEffectsContributions, GroupedDerivativesAndOpenCells) {
   const std::vector<double> c = {0, 0, 1.0, 2.0, 3.5, 0};  // c[2..4] the limits
   for (double y : {1.0, 2.0, 3.0, 4.0}) {
     const double z = 1.4, theta = 1.3;
-    auto logl = [&](double th, double zz) {
-      FemObservationTerms t;
-      GroupedContribution(C, c.data(), th, y, zz, t);
-      return std::log(t.L);
-    };
-    FemObservationTerms t, tu, td;
+    FemObservationTerms t;
     GroupedContribution(C, c.data(), theta, y, z, t);
     ASSERT_TRUE(t.usable);
-    EXPECT_NEAR(t.d1, (logl(theta, z + kStep) - logl(theta, z - kStep)) / (2 * kStep), 1e-6);
-    EXPECT_NEAR(t.score[0], (logl(theta + kStep, z) - logl(theta - kStep, z)) / (2 * kStep), 1e-6);
-    GroupedContribution(C, c.data(), theta + kStep, y, z, tu);
-    GroupedContribution(C, c.data(), theta - kStep, y, z, td);
-    EXPECT_NEAR(t.cross[0], (tu.d1 - td.d1) / (2 * kStep), 1e-5);
-    EXPECT_NEAR(t.hessian[0], (tu.score[0] - td.score[0]) / (2 * kStep), 1e-5);
+    // Over (theta, z).
+    const auto rows = TermDifferences(
+        [&](const std::vector<double>& q) {
+          FemObservationTerms at;
+          GroupedContribution(C, c.data(), q[0], y, q[1], at);
+          return at;
+        },
+        {theta, z}, 1);
+    ASSERT_EQ(rows.size(), 3U);
+    EXPECT_NEAR(t.d1, rows[0][1], 1e-6);
+    EXPECT_NEAR(t.score[0], rows[0][0], 1e-6);
+    EXPECT_NEAR(t.cross[0], rows[1][0], 1e-5);
+    EXPECT_NEAR(t.hessian[0], rows[2][0], 1e-5);
   }
   FemObservationTerms t;
   GroupedContribution(C, c.data(), 1.0, 5.0, 0.0, t);
@@ -226,11 +234,11 @@ TEST(FixedEffectsContributions, CountAndSurvivalDerivativesEqualCentralDifferenc
                                         {kFemBinomial, 0, 4, 0, 0.5}};
   for (const IndexCase& c : cases) {
     const FemObservationTerms t = IndexTerms(c, c.theta, c.z);
-    const auto lnL = [&](double theta, double z) { return std::log(IndexTerms(c, theta, z).L); };
-    const double d1 = (lnL(c.theta, c.z + kStep) - lnL(c.theta, c.z - kStep)) / (2 * kStep);
-    const FemObservationTerms zu = IndexTerms(c, c.theta, c.z + kStep);
-    const FemObservationTerms zd = IndexTerms(c, c.theta, c.z - kStep);
-    const double d2 = (zu.d1 - zd.d1) / (2 * kStep);
+    // Over (theta, z).
+    const auto rows = TermDifferences(
+        [&](const std::vector<double>& q) { return IndexTerms(c, q[0], q[1]); }, {c.theta, c.z}, 1);
+    ASSERT_EQ(rows.size(), 3U);
+    const double d1 = rows[0][1], d2 = rows[1][1];
     EXPECT_NEAR(t.d1, d1, 1e-5 * (1 + std::fabs(d1))) << c.type << " y=" << c.y << " z=" << c.z;
     EXPECT_NEAR(t.d2, d2, 1e-5 * (1 + std::fabs(d2))) << c.type << " y=" << c.y << " z=" << c.z;
     const bool ancillary = c.type == kFemNegbin || c.type == kFemZeroInflatedNegbin ||
@@ -240,11 +248,7 @@ TEST(FixedEffectsContributions, CountAndSurvivalDerivativesEqualCentralDifferenc
                            c.type == kFemLoglogisticSurvival;
     if (!ancillary) continue;
     ASSERT_EQ(t.score.size(), 1u);
-    const FemObservationTerms tu = IndexTerms(c, c.theta + kStep, c.z);
-    const FemObservationTerms td = IndexTerms(c, c.theta - kStep, c.z);
-    const double score = (lnL(c.theta + kStep, c.z) - lnL(c.theta - kStep, c.z)) / (2 * kStep);
-    const double cross = (tu.d1 - td.d1) / (2 * kStep);
-    const double hessian = (tu.score[0] - td.score[0]) / (2 * kStep);
+    const double score = rows[0][0], cross = rows[1][0], hessian = rows[2][0];
     EXPECT_NEAR(t.score[0], score, 1e-5 * (1 + std::fabs(score))) << c.type << " y=" << c.y;
     EXPECT_NEAR(t.cross[0], cross, 1e-5 * (1 + std::fabs(cross))) << c.type << " y=" << c.y;
     EXPECT_NEAR(t.hessian[0], hessian, 1e-5 * (1 + std::fabs(hessian))) << c.type << " y=" << c.y;

@@ -147,9 +147,6 @@ TEST_F(FixedEffectsCountFormsTest, OnSiteNegativeBinomialEqualsR) {
   }
   Run(Panel() + "NEGBIN;Lhs=yz;Rhs=one,x1,x2;Model=NBE;FEM;Pds=5$");
   EXPECT_TRUE(h_.Has("Invalid for truncation model.")) << h_.Dump();
-  Run(Panel() + "NEGBIN;Lhs=ys;Rhs=one,x1,x2;Model=NBE;FEM;Pds=5;Keep=k$");
-  EXPECT_TRUE(h_.Has("890")) << h_.Dump();
-  EXPECT_FALSE(h_.Has("FIXED EFFECTS"));
 }
 
 // The binomial regression with trials in a variable equals glm(cbind(y, N - y)) with

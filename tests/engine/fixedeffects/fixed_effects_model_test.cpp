@@ -220,11 +220,6 @@ TEST_F(FixedEffectsModelTest, StartValuesAreUsed) {
 
   Run(Read() + model + "Start=0,0,0$");
   EXPECT_TRUE(h_.HasError(134, "Unuseable starting values")) << h_.Dump();
-  Run("RESET$\r\nREAD;File=\"" + RegressHarness::Fixture("fixedeffects/wine_judges.csv") +
-      "\";Nobs=72;Nvar=4;Names=1$\r\nORDERED;Lhs=rating;Rhs=one,warm,contact;FEM;Pds=8;"
-      "Start=0,0$");
-  EXPECT_TRUE(h_.HasError(890, "ORDERED;FEM with Start is not available in this version."))
-      << h_.Dump();
 }
 
 // A balanced panel of exactly 100,000 groups is estimated; 100,001 groups are refused with

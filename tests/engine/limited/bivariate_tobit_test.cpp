@@ -20,6 +20,7 @@
 #include "fsrc/numerics/mvn_probability.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
@@ -209,18 +210,15 @@ TEST(BivariateTobit, ObservationTermsAndDerivatives) {
             (2 * M_PI * std::sqrt(1 - rho * rho));
         EXPECT_NEAR(ell, std::log(0.8 * 1.3 * density), 1e-13) << c.name;
       }
+      const std::vector<double> num = DifferenceGradient(
+          [&](const std::vector<double>& q) {
+            const double rho_q = rho_form ? q[6] : std::tanh(0.5 * q[6]);
+            return BivariateTobitObservation(s, q.data(), rho_q, 0, unused.data());
+          },
+          std::vector<double>(p.begin(), p.begin() + 7), 1, FixedStep(1e-6));
+      ASSERT_EQ(num.size(), 6U);
       for (int j = 1; j <= 6; ++j) {
-        const double h = 1e-6;
-        std::vector<double> up = p, down = p;
-        up[static_cast<std::size_t>(j)] += h;
-        down[static_cast<std::size_t>(j)] -= h;
-        auto rho_at = [&](const std::vector<double>& q) {
-          return rho_form ? q[6] : std::tanh(0.5 * q[6]);
-        };
-        const double numeric =
-            (BivariateTobitObservation(s, up.data(), rho_at(up), 0, unused.data()) -
-             BivariateTobitObservation(s, down.data(), rho_at(down), 0, unused.data())) /
-            (2 * h);
+        const double numeric = num[static_cast<std::size_t>(j - 1)];
         // Phi2 is a quadrature whose error (about 1e-8) its differences carry.
         const double tol = c.y1 <= 1e-4 && c.y2 <= 1e-4 && c.bivariate ? 2e-6 : 2e-7;
         EXPECT_NEAR(G[static_cast<std::size_t>(j)], numeric, tol)

@@ -18,6 +18,7 @@
 #include "fsrc/limited/frontier_pairwise.h"
 #include "fsrc/limited/frontier_panel.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
@@ -234,19 +235,19 @@ TEST(FrontierPanel, AnalyticScoresMatchDifferences) {
       for (int g : {0, 7, 170}) {
         std::vector<double> G(static_cast<std::size_t>(n) + 1, 0.0);
         ASSERT_TRUE(FrontierPanelGroupScore(d, p.data(), g, G.data()));
-        for (int k = 1; k <= n; ++k) {
-          std::vector<double> q = p;
-          const double step = 1e-6 * std::max(1.0, std::fabs(p[static_cast<std::size_t>(k)]));
-          double up = 0.0, down = 0.0;
-          int T = 0;
-          q[static_cast<std::size_t>(k)] += step;
-          FrontierPanelGroupLogL(d, q.data(), g, up, T);
-          q[static_cast<std::size_t>(k)] -= 2.0 * step;
-          FrontierPanelGroupLogL(d, q.data(), g, down, T);
-          EXPECT_NEAR(G[static_cast<std::size_t>(k)], (up - down) / (2.0 * step),
+        const std::vector<double> num = DifferenceGradient(
+            [&](const std::vector<double>& q) {
+              double logl = 0.0;
+              int T = 0;
+              FrontierPanelGroupLogL(d, q.data(), g, logl, T);
+              return logl;
+            },
+            p, 1, ScaledStep(1e-6));
+        ASSERT_EQ(num.size(), static_cast<std::size_t>(n));
+        for (int k = 1; k <= n; ++k)
+          EXPECT_NEAR(G[static_cast<std::size_t>(k)], num[static_cast<std::size_t>(k - 1)],
                       1e-6 * std::max(1.0, std::fabs(G[static_cast<std::size_t>(k)])))
               << "S " << S << " group " << g << " parameter " << k;
-        }
       }
     }
 }

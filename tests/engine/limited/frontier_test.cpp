@@ -33,6 +33,7 @@
 #include "fsrc/numerics/random_stream.h"
 #include "fsrc/userfunc/stored_model_function.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 #include "tests/support/reference_text.h"
 
@@ -421,21 +422,20 @@ TEST(Frontier, CriterionDerivativesMatchDifferences) {
       std::vector<double> g(static_cast<std::size_t>(n) + 1),
           H(static_cast<std::size_t>((n + 2) * (n + 2)) + 1);
       ASSERT_EQ(evaluate(b, true, F, g, H), 0);
-      const double h = 1e-6;
+      std::vector<double> w(H.size());
+      const auto rows = DifferenceValueAndGradient(
+          [&](const std::vector<double>& at, double& Fa, std::vector<double>& ga) {
+            return evaluate(at, false, Fa, ga, w) == 0;
+          },
+          b, FixedStep(1e-6));
+      ASSERT_EQ(rows.size(), static_cast<std::size_t>(n + 1));
       for (int j = 1; j <= n; ++j) {
-        std::vector<double> bp = b, bm = b;
-        bp[static_cast<std::size_t>(j)] += h;
-        bm[static_cast<std::size_t>(j)] -= h;
-        double Fp = 0.0, Fm = 0.0;
-        std::vector<double> gp(g.size()), gm(g.size()), w(H.size());
-        ASSERT_EQ(evaluate(bp, false, Fp, gp, w), 0);
-        ASSERT_EQ(evaluate(bm, false, Fm, gm, w), 0);
-        EXPECT_NEAR(g[static_cast<std::size_t>(j)], (Fp - Fm) / (2 * h), 1e-6) << "g " << j;
+        const std::size_t column = static_cast<std::size_t>(j - 1);
+        EXPECT_NEAR(g[static_cast<std::size_t>(j)], rows[0][column], 1e-6) << "g " << j;
         if (d.ExactHessian()) {
           for (int i = j; i <= n; ++i) {
-            EXPECT_NEAR(
-                H[static_cast<std::size_t>(PackedIndex(i, j))],
-                (gp[static_cast<std::size_t>(i)] - gm[static_cast<std::size_t>(i)]) / (2 * h), 1e-5)
+            EXPECT_NEAR(H[static_cast<std::size_t>(PackedIndex(i, j))],
+                        rows[static_cast<std::size_t>(i)][column], 1e-5)
                 << "H " << i << "," << j;
           }
         }
@@ -550,21 +550,24 @@ TEST(Frontier, ReportedParametersCarryTheDerivatives) {
     ASSERT_EQ(evaluate(b, false, Fb, gb, Hb), 0);
     EXPECT_NEAR(Fp, Fb, 1e-12);
     // J(i, k) = d b_i / d p_k by differences of the map.
-    const double h = 1e-6;
+    // Row 0 differences F in the reported form, row i the map's b_i.
+    const auto rows = DifferenceJacobian(
+        [&](const std::vector<double>& at, double* out) {
+          std::vector<double> mapped(N + 1), w1(N + 1), w2(room);
+          if (evaluate(at, true, out[0], w1, w2) != 0) return false;
+          if (!FrontierFromReported(d, at.data(), mapped.data())) return false;
+          for (int i = 1; i <= n; ++i) out[i] = mapped[static_cast<std::size_t>(i)];
+          return true;
+        },
+        p, 1, n + 1, FixedStep(1e-6));
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(n + 1));
     std::vector<double> J(N * N);
     for (int k = 1; k <= n; ++k) {
-      std::vector<double> pp = p, pm = p, bp(N + 1), bm(N + 1), w1(N + 1), w2(room);
-      pp[static_cast<std::size_t>(k)] += h;
-      pm[static_cast<std::size_t>(k)] -= h;
-      double F1 = 0.0, F2 = 0.0;
-      ASSERT_EQ(evaluate(pp, true, F1, w1, w2), 0);
-      ASSERT_EQ(evaluate(pm, true, F2, w1, w2), 0);
-      EXPECT_NEAR(gp[static_cast<std::size_t>(k)], (F1 - F2) / (2 * h), 1e-6) << "g " << k;
-      ASSERT_TRUE(FrontierFromReported(d, pp.data(), bp.data()));
-      ASSERT_TRUE(FrontierFromReported(d, pm.data(), bm.data()));
+      const std::size_t column = static_cast<std::size_t>(k - 1);
+      EXPECT_NEAR(gp[static_cast<std::size_t>(k)], rows[0][column], 1e-6) << "g " << k;
       for (int i = 1; i <= n; ++i)
         J[static_cast<std::size_t>((i - 1) * n + k - 1)] =
-            (bp[static_cast<std::size_t>(i)] - bm[static_cast<std::size_t>(i)]) / (2 * h);
+            rows[static_cast<std::size_t>(i)][column];
     }
     for (int j = 1; j <= n; ++j)
       for (int k = 1; k <= j; ++k) {

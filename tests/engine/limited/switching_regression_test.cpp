@@ -17,6 +17,7 @@
 #include "fsrc/limited/switching_regression.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
@@ -168,14 +169,14 @@ TEST(SwitchingRegression, ObservationTermsAndDerivatives) {
     const double L = !c.separated ? P1 + P0 : c.d >= 0.5 ? P1 : P0;
     std::vector<double> D(static_cast<std::size_t>(n) + 1), unused(D.size());
     EXPECT_NEAR(SwitchingObservation(s, b.data(), 0, D.data()), std::log(L), 1e-13);
+    const std::vector<double> num = DifferenceGradient(
+        [&](const std::vector<double>& at) {
+          return SwitchingObservation(s, at.data(), 0, unused.data());
+        },
+        b, 1, FixedStep(1e-6));
+    ASSERT_GE(num.size(), static_cast<std::size_t>(n));
     for (int j = 1; j <= n; ++j) {
-      const double h = 1e-6;
-      std::vector<double> up = b, down = b;
-      up[static_cast<std::size_t>(j)] += h;
-      down[static_cast<std::size_t>(j)] -= h;
-      const double numeric = -(SwitchingObservation(s, up.data(), 0, unused.data()) -
-                               SwitchingObservation(s, down.data(), 0, unused.data())) /
-                             (2 * h);
+      const double numeric = -num[static_cast<std::size_t>(j - 1)];
       EXPECT_NEAR(D[static_cast<std::size_t>(j)], numeric, 2e-7)
           << "case d=" << c.d << " sign " << c.sign << " parameter " << j;
     }

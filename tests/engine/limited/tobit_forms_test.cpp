@@ -20,6 +20,7 @@
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/quadrature.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
@@ -280,19 +281,19 @@ TEST(TobitForms, CriterionGradientsAndGuards) {
     CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), H.size() - 1)};
     evaluate({.curvature = true}, Vec1<const double>(b.data(), n), out, s);
     ASSERT_EQ(out.err, 0) << what;
-    for (int j = 1; j <= n; ++j) {
-      const double step = 1e-6;
-      std::vector<double> up(b), down(b), gg(g.size()), hh(H.size());
-      up[static_cast<std::size_t>(j)] += step;
-      down[static_cast<std::size_t>(j)] -= step;
-      CriterionOutput o1{.g = Vec1<double>(gg.data(), n), .H = Vec1<double>(hh.data(), n)};
-      evaluate({}, Vec1<const double>(up.data(), n), o1, s);
-      CriterionOutput o2{.g = Vec1<double>(gg.data(), n), .H = Vec1<double>(hh.data(), n)};
-      evaluate({}, Vec1<const double>(down.data(), n), o2, s);
-      EXPECT_NEAR(g[static_cast<std::size_t>(j)], (o1.F - o2.F) / (2 * step),
+    std::vector<double> gg(g.size()), hh(H.size());
+    const std::vector<double> num = DifferenceGradient(
+        [&](const std::vector<double>& at) {
+          CriterionOutput o{.g = Vec1<double>(gg.data(), n), .H = Vec1<double>(hh.data(), n)};
+          evaluate({}, Vec1<const double>(at.data(), n), o, s);
+          return o.F;
+        },
+        b, 1, FixedStep(1e-6));
+    ASSERT_EQ(num.size(), static_cast<std::size_t>(n)) << what;
+    for (int j = 1; j <= n; ++j)
+      EXPECT_NEAR(g[static_cast<std::size_t>(j)], num[static_cast<std::size_t>(j - 1)],
                   1e-6 * std::max(1.0, std::fabs(g[static_cast<std::size_t>(j)])))
           << what << " " << j;
-    }
   };
   // Heteroscedastic: z = (x, x^2).
   s.het = true;

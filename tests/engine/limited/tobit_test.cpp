@@ -17,6 +17,7 @@
 #include "fsrc/limited/censored_regression.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
@@ -127,22 +128,19 @@ TEST(Tobit, CriterionDerivativesMatchDifferences) {
     std::vector<double> g(n + 1), H(static_cast<std::size_t>((n + 2) * (n + 2)) + 1);
     ASSERT_EQ(evaluate(b, true, F, g, H), 0);
     EXPECT_EQ(d.nonlimit, 3);
-    const double h = 1e-5;
+    std::vector<double> w(H.size());
+    const auto rows = DifferenceValueAndGradient(
+        [&](const std::vector<double>& at, double& Fa, std::vector<double>& ga) {
+          return evaluate(at.data(), false, Fa, ga, w) == 0;
+        },
+        std::vector<double>(b, b + 4), FixedStep(1e-5));
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(n + 1));
     for (int j = 1; j <= n; ++j) {
-      double bp[4], bm[4];
-      std::copy(b, b + 4, bp);
-      std::copy(b, b + 4, bm);
-      bp[j] += h;
-      bm[j] -= h;
-      double Fp = 0, Fm = 0;
-      std::vector<double> gp(n + 1), gm(n + 1), w(H.size());
-      ASSERT_EQ(evaluate(bp, false, Fp, gp, w), 0);
-      ASSERT_EQ(evaluate(bm, false, Fm, gm, w), 0);
-      EXPECT_NEAR(g[static_cast<std::size_t>(j)], (Fp - Fm) / (2 * h), 1e-6) << j;
+      const std::size_t column = static_cast<std::size_t>(j - 1);
+      EXPECT_NEAR(g[static_cast<std::size_t>(j)], rows[0][column], 1e-6) << j;
       for (int i = 1; i <= n; ++i)
         EXPECT_NEAR(H[static_cast<std::size_t>(PackedIndex(i, j))],
-                    (gp[static_cast<std::size_t>(i)] - gm[static_cast<std::size_t>(i)]) / (2 * h),
-                    1e-5)
+                    rows[static_cast<std::size_t>(i)][column], 1e-5)
             << i << "," << j;
     }
     // A scale parameter that is not positive is refused before any observation is read.

@@ -14,6 +14,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/linear/nested_random_effects.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 
 namespace tbk::testing {
 namespace {
@@ -176,35 +177,24 @@ TEST(NestedRandomEffects, CriterionDerivativesMatchDifferences) {
   NestedRandomEffectsSetup s = SmallSetup();
   const int n = 5;
   const double theta[] = {0.0, 0.4, 1.3, -0.2, 0.5, -0.8};  // theta[1..5]
-  double F = 0, g[6] = {}, gp[6] = {}, gm[6] = {};
+  double F = 0, g[6] = {};
   double H[64] = {};
   ASSERT_EQ(EvaluateCriterion(s, theta, n, false, F, g), 0);
-  for (int k = 1; k <= n; ++k) {
-    const double h = 1e-6;
-    double tp[6], tm[6], Fp = 0, Fm = 0;
-    std::copy(theta, theta + 6, tp);
-    std::copy(theta, theta + 6, tm);
-    tp[k] += h;
-    tm[k] -= h;
-    EvaluateCriterion(s, tp, n, false, Fp, gp);
-    EvaluateCriterion(s, tm, n, false, Fm, gm);
-    EXPECT_NEAR(g[k], (Fp - Fm) / (2 * h), 1e-6) << k;
-  }
+  // Row 0 differences F, row i the gradient's element i.
+  const auto rows = DifferenceValueAndGradient(
+      [&s](const std::vector<double>& at, double& Fa, std::vector<double>& ga) {
+        EvaluateCriterion(s, at.data(), n, false, Fa, ga.data());
+        return true;
+      },
+      std::vector<double>(theta, theta + 6), FixedStep(1e-6));
+  ASSERT_EQ(rows.size(), 6U);
+  for (int k = 1; k <= n; ++k) EXPECT_NEAR(g[k], rows[0][k - 1], 1e-6) << k;
   // The information of the slopes is the Jacobian of their gradient.
   ASSERT_EQ(EvaluateCriterion(s, theta, n, true, F, g, H), 0);
   const double left = s.sum_of_squares;
   for (int i = 1; i <= 2; ++i)
-    for (int j = 1; j <= i; ++j) {
-      const double h = 1e-6;
-      double tp[6], tm[6], Fp = 0, Fm = 0;
-      std::copy(theta, theta + 6, tp);
-      std::copy(theta, theta + 6, tm);
-      tp[j] += h;
-      tm[j] -= h;
-      EvaluateCriterion(s, tp, n, false, Fp, gp);
-      EvaluateCriterion(s, tm, n, false, Fm, gm);
-      EXPECT_NEAR(H[i * (i - 1) / 2 + j], (gp[i] - gm[i]) / (2 * h), 1e-6) << i << j;
-    }
+    for (int j = 1; j <= i; ++j)
+      EXPECT_NEAR(H[i * (i - 1) / 2 + j], rows[i][j - 1], 1e-6) << i << j;
   // The sum of squared residuals at the slopes.
   double ss = 0;
   for (int r = 0; r < 9; ++r) {

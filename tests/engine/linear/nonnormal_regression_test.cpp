@@ -15,6 +15,7 @@
 #include "fsrc/linear/nonnormal_regression.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 
 namespace tbk::testing {
 namespace {
@@ -166,20 +167,19 @@ TEST(NonnormalRegression, CriterionDerivativesMatchDifferences) {
     double F = 0.0;
     std::vector<double> g, H;
     ASSERT_EQ(EvaluateCriterion(d, b, n, true, F, g, H), 0);
-    const double h = 1e-5;
+    const auto rows = DifferenceValueAndGradient(
+        [&](const std::vector<double>& at, double& Fa, std::vector<double>& ga) {
+          std::vector<double> gw, w;
+          EvaluateCriterion(d, at.data(), n, false, Fa, gw, w);
+          std::copy(gw.begin(), gw.end(), ga.begin());
+          return true;
+        },
+        std::vector<double>(b, b + n + 1), FixedStep(1e-5));
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(n + 1));
     for (int j = 1; j <= n; ++j) {
-      double bp[5], bm[5];
-      std::copy(b, b + 5, bp);
-      std::copy(b, b + 5, bm);
-      bp[j] += h;
-      bm[j] -= h;
-      double Fp = 0, Fm = 0;
-      std::vector<double> gp, gm, w;
-      EvaluateCriterion(d, bp, n, false, Fp, gp, w);
-      EvaluateCriterion(d, bm, n, false, Fm, gm, w);
-      EXPECT_NEAR(g[j], (Fp - Fm) / (2 * h), 1e-6) << j;
+      EXPECT_NEAR(g[j], rows[0][j - 1], 1e-6) << j;
       for (int i = 1; i <= n; ++i)
-        EXPECT_NEAR(H[PackedIndex(i, j)], (gp[i] - gm[i]) / (2 * h), 1e-5) << i << "," << j;
+        EXPECT_NEAR(H[PackedIndex(i, j)], rows[i][j - 1], 1e-5) << i << "," << j;
     }
     const double bad_sigma[] = {0.0, 0.3, 0.8, 0.0, 2.7};
     EXPECT_EQ(EvaluateCriterion(d, bad_sigma, n, true, F, g, H), 141);

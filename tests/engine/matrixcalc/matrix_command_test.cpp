@@ -207,7 +207,6 @@ TEST(MatrixCommand, TermFormErrors) {
       {"NOSUCH", "Error    583: NOSUCH is not the name of a matrix or a scalar."},
       {"NOSUCH'+A", "Error    583: NOSUCH is not the name of a matrix or a scalar."},
       {"ZORK(A)", "Error    583: ZORK(...): ZORK is not a matrix or a function."},
-      {"MSUB(A,A)", "Error    890: MATRIX;MSUB is not available in this version."},
       // A failed CALC term or item ends the command after CALC's own errors.
       {"{LOG(0)}", "Error    471: Cannot compute LOG; parameter 1 is < = 0"},
       {"[1,{LOG(0)}]", "Error    471: Cannot compute LOG; parameter 1 is < = 0"},
@@ -444,7 +443,8 @@ TEST(MatrixCommand, NotAvailableFormsAndNamelistTargets) {
       {"MPUT", "Error    580: Error occurred attempting to open file for MGET/MPUT"},
       {"EXPORT=P", "Error    787: You must open an EXPORT file before exporting matrices"},
       {"Q=XDOT(P)", "Error    189: MATRIX - XDOT,XCPM,XVCM,XCOR,XLSQ - namelist must be first."},
-      {"Q=KRNL(P)", "Error    890: MATRIX;KRNL is not available in this version."},
+      // KRNL takes XCPI's road.
+      {"Q=KRNL(P)", "Error    189: MATRIX - XDOT,XCPM,XVCM,XCOR,XLSQ - namelist must be first."},
       {"X=P", "Error    155: MATRIX - Procedure requires a computed, not a data matrix."},
       {"X=[1,2]", "Error    155: MATRIX - Procedure requires a computed, not a data matrix."},
       {"Q=XSTD", "Error    156: MATRIX - Procedure requires a data, not a computed matrix."},

@@ -15,6 +15,7 @@
 #include "fsrc/mixed/blp_logit.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/linear/linear_fixture.h"
+#include "tests/support/central_difference_checks.h"
 
 namespace tbk::testing {
 namespace {
@@ -320,16 +321,18 @@ TEST(BlpCriterion, GradientCurvatureFixedParametersAndLanes) {
   const double F = eval(false, g, H);
   EXPECT_EQ(H[1], -7.0);  // untouched without the request
   // The gradient against wider central differences of Q.
+  const Vec num = DifferenceGradient(
+      [&s](const Vec& at) {
+        double Q = 0.0;
+        Vec gbar(5);
+        EvaluateBlpMoments(s, at.data(), Q, gbar.data(), false);
+        return Q;
+      },
+      Vec(theta.begin() + 1, theta.end()), 0, FixedStep(1e-5));
+  ASSERT_EQ(num.size(), 4U);
   for (int k = 1; k <= 4; ++k) {
-    Vec up(theta.begin() + 1, theta.end()), down = up;
-    up[static_cast<std::size_t>(k - 1)] += 1e-5;
-    down[static_cast<std::size_t>(k - 1)] -= 1e-5;
-    double Qu = 0.0, Qd = 0.0;
-    Vec gbar(5);
-    EvaluateBlpMoments(s, up.data(), Qu, gbar.data(), false);
-    EvaluateBlpMoments(s, down.data(), Qd, gbar.data(), false);
     const double gk = g[static_cast<std::size_t>(k)];
-    EXPECT_NEAR(gk, (Qu - Qd) / 2e-5, 1e-6 * (1.0 + std::fabs(gk)));
+    EXPECT_NEAR(gk, num[static_cast<std::size_t>(k - 1)], 1e-6 * (1.0 + std::fabs(gk)));
   }
   // A fixed parameter: zero gradient, zero row and column in the covariance.
   s.fixed[1] = 1;

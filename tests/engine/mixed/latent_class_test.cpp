@@ -21,6 +21,7 @@
 #include "fsrc/mixed/random_parameters_effects.h"
 #include "fsrc/mixed/random_parameters_model.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 
 namespace tbk::testing {
 namespace {
@@ -385,11 +386,13 @@ TEST(LatentClassPeriod, ZeroInflatedAndHurdleCountTerms) {
       };
       const CountRegimeTerm t = term(0.7, 1.3);
       const double h = 1e-6;
-      EXPECT_NEAR(t.da, (std::log(term(0.7 + h, 1.3).P) - std::log(term(0.7 - h, 1.3).P)) / (2 * h),
+      EXPECT_NEAR(t.da,
+                  DifferenceQuotient([&](double a) { return std::log(term(a, 1.3).P); }, 0.7, h),
                   1e-6)
           << hurdle << y;
       EXPECT_NEAR(t.dtheta,
-                  (std::log(term(0.7, 1.3 + h).P) - std::log(term(0.7, 1.3 - h).P)) / (2 * h), 1e-6)
+                  DifferenceQuotient([&](double th) { return std::log(term(0.7, th).P); }, 1.3, h),
+                  1e-6)
           << hurdle << y;
     }
 }
@@ -420,9 +423,10 @@ TEST(LatentClassPeriod, LoglinearTermsAndTheirDerivatives) {
         LoglinearPeriodTerm(c.type, c.y, c.trials, c.a, &c.tail, da, &dtail, fitted, second);
     EXPECT_DOUBLE_EQ(value, lnP(c.a, c.tail));
     const double h = 1e-6;
-    EXPECT_NEAR(da, (lnP(c.a + h, c.tail) - lnP(c.a - h, c.tail)) / (2 * h), 1e-6);
+    EXPECT_NEAR(da, DifferenceQuotient([&](double a) { return lnP(a, c.tail); }, c.a, h), 1e-6);
     if (LoglinearPeriodTail(c.type) == 1) {
-      EXPECT_NEAR(dtail, (lnP(c.a, c.tail + h) - lnP(c.a, c.tail - h)) / (2 * h), 1e-6);
+      EXPECT_NEAR(dtail, DifferenceQuotient([&](double tail) { return lnP(c.a, tail); }, c.tail, h),
+                  1e-6);
     }
     EXPECT_DOUBLE_EQ(second, (c.type == LoglinearPeriod::kRayleigh ? c.y * c.y / 2 : c.y) - fitted);
   }
@@ -509,16 +513,20 @@ TEST(LatentClassCriterion, AnalyticHessianAndGradientMatchDifferencesAndThreads)
   const Evaluated e = Evaluate(S, b, true);
   ASSERT_EQ(e.err, 0);
   ASSERT_FALSE(S.used_outer_products);
+  // Row 0 differences F, rows 1 to 3 the gradient.
+  const auto rows = DifferenceJacobian(
+      [&S](const Vec& p, double* out) {
+        const Evaluated at = Evaluate(S, p, false);
+        out[0] = at.F;
+        for (int i = 1; i <= 3; ++i) out[i] = at.g[Z(i)];
+        return true;
+      },
+      b, 1, 4, FixedStep(1e-5));
+  ASSERT_EQ(rows.size(), 4U);
   for (int k = 1; k <= 3; ++k) {
-    const double h = 1e-5;
-    Vec up = b, down = b;
-    up[Z(k)] += h;
-    down[Z(k)] -= h;
-    const Evaluated a = Evaluate(S, up, false), c = Evaluate(S, down, false);
-    EXPECT_NEAR(e.g[Z(k)], (a.F - c.F) / (2 * h), 1e-6) << k;
+    EXPECT_NEAR(e.g[Z(k)], rows[0][Z(k - 1)], 1e-6) << k;
     for (int i = 1; i <= 3; ++i)
-      EXPECT_NEAR(e.H[Z(PackedIndex(std::max(i, k), std::min(i, k)))],
-                  (a.g[Z(i)] - c.g[Z(i)]) / (2 * h), 1e-5)
+      EXPECT_NEAR(e.H[Z(PackedIndex(std::max(i, k), std::min(i, k)))], rows[Z(i)][Z(k - 1)], 1e-5)
           << i << "," << k;
   }
   // The sums are the same bit for bit with any number of lanes.

@@ -15,6 +15,7 @@
 #include "fsrc/mixed/random_parameters_count_regimes.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 
 namespace tbk::testing {
 namespace {
@@ -188,21 +189,19 @@ TEST(RandomParametersCount, DensityRowsHaveTheirOwnDerivatives) {
             dt.assign(5, 0.0);
             return PeriodLogDensity(form, y, a, t.data(), false, dlda, dt.data(), &c);
           };
-          const double a = 0.6, h = 1e-6;
+          const double a = 0.6;
           double dlda = 0.0, scratch = 0.0;
           Vec dt, dummy;
           lnf(a, tail, dlda, dt);
-          const double num_a =
-              (lnf(a + h, tail, scratch, dummy) - lnf(a - h, tail, scratch, dummy)) / (2 * h);
-          EXPECT_NEAR(dlda, num_a, 1e-6);
-          for (int m = 0; m < nt; ++m) {
-            Vec up = tail, down = tail;
-            up[Z(m)] += h;
-            down[Z(m)] -= h;
-            const double num =
-                (lnf(a, up, scratch, dummy) - lnf(a, down, scratch, dummy)) / (2 * h);
-            EXPECT_NEAR(dt[Z(m)], num, 1e-6) << m;
-          }
+          // By a, then by each tail parameter.
+          Vec point = {a};
+          point.insert(point.end(), tail.begin(), tail.end());
+          const Vec num = DifferenceGradient(
+              [&](const Vec& p) { return lnf(p[0], Vec(p.begin() + 1, p.end()), scratch, dummy); },
+              point, 0, FixedStep(1e-6));
+          ASSERT_EQ(num.size(), tail.size() + 1);
+          EXPECT_NEAR(dlda, num[0], 1e-6);
+          for (int m = 0; m < nt; ++m) EXPECT_NEAR(dt[Z(m)], num[Z(m + 1)], 1e-6) << m;
         }
   // A zero-inflated Poisson zero with q = 0.3: P = 0.3 + 0.7 exp(-lambda).
   PeriodDensityForm zip;

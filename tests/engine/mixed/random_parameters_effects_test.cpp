@@ -15,6 +15,7 @@
 #include "fsrc/mixed/random_parameters_effects.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "tests/engine/mixed/random_parameters_support.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
@@ -131,17 +132,24 @@ TEST(RandomParametersEffects, ScaleFactorsOfTheCountAndLoglinearForms) {
           .ancillary = 1.7, .L = 3.4, .c = eta > 0.0 ? 1.0 : -1.0, .share = 0.3, .trials = 4.0};
       const double h = 1e-6;
       const MeanEffectsScale s = MeanEffectsScaleAt(base, eta, shape);
-      const MeanEffectsScale up = MeanEffectsScaleAt(base, eta + h, shape);
-      const MeanEffectsScale down = MeanEffectsScaleAt(base, eta - h, shape);
-      EXPECT_NEAR(s.g, (up.E - down.E) / (2 * h), 1e-7 * std::max(1.0, std::fabs(s.g)));
-      EXPECT_NEAR(s.dg, (up.g - down.g) / (2 * h), 1e-7 * std::max(1.0, std::fabs(s.dg)));
-      MeanEffectsShape more = shape, less = shape;
-      more.ancillary += h;
-      less.ancillary -= h;
-      EXPECT_NEAR(
-          s.dancillary,
-          (MeanEffectsScaleAt(base, eta, more).g - MeanEffectsScaleAt(base, eta, less).g) / (2 * h),
-          1e-7);
+      // By eta: E and g; by the ancillary parameter: g.
+      const auto by_eta = DifferenceJacobian(
+          [&](const std::vector<double>& p, double* out) {
+            const MeanEffectsScale at = MeanEffectsScaleAt(base, p[0], shape);
+            out[0] = at.E;
+            out[1] = at.g;
+            return true;
+          },
+          {eta}, 0, 2, FixedStep(h));
+      ASSERT_EQ(by_eta.size(), 2U);
+      EXPECT_NEAR(s.g, by_eta[0][0], 1e-7 * std::max(1.0, std::fabs(s.g)));
+      EXPECT_NEAR(s.dg, by_eta[1][0], 1e-7 * std::max(1.0, std::fabs(s.dg)));
+      const auto g_at = [&](double ancillary) {
+        MeanEffectsShape moved = shape;
+        moved.ancillary = ancillary;
+        return MeanEffectsScaleAt(base, eta, moved).g;
+      };
+      EXPECT_NEAR(s.dancillary, DifferenceQuotient(g_at, shape.ancillary, h), 1e-7);
     }
   }
   // A Poisson hurdle index of 150 is evaluated at exp(100): the truncation no longer matters.

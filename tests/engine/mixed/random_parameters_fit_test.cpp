@@ -18,6 +18,7 @@
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/simulation_draws.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
@@ -361,12 +362,11 @@ TEST(RandomParametersCriterion, GradientEqualsCentralDifferencesInEveryBlock) {
     if (s.layout.AR1 != 0) b[Z(s.map[Z(s.layout.Autocorrelation(1))])] = 0.3;
     const Evaluation e = Evaluate(s, b);
     ASSERT_EQ(e.err, 0);
+    const Vec num = DifferenceGradient([&s](const Vec& at) { return Evaluate(s, at).F; }, b, 1,
+                                       ScaledStep(1e-6));
+    ASSERT_EQ(num.size(), b.size() - 1);
     for (std::size_t i = 1; i < b.size(); ++i) {
-      const double step = 1e-6 * std::max(1.0, std::fabs(b[i]));
-      Vec up = b, down = b;
-      up[i] += step;
-      down[i] -= step;
-      const double numeric = (Evaluate(s, up).F - Evaluate(s, down).F) / (2.0 * step);
+      const double numeric = num[i - 1];
       EXPECT_NEAR(e.g[i], numeric, 1e-5 * std::max(1.0, std::fabs(numeric))) << "parameter " << i;
     }
   }
@@ -470,14 +470,13 @@ TEST(RandomParametersCriterion, CensoredPoissonRowsAreTheTailProbabilities) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
     const PeriodConstant k = PeriodConstantOf(form, 99.0, nullptr, c.censor, c.bound);
-    double d = 0.0, up = 0.0, down = 0.0, t = 0.0;
+    double d = 0.0, moved = 0.0, t = 0.0;
     const double f = PeriodLogDensity(form, 99.0, c.a, nullptr, false, d, &t, &k);
     const double expected = Ref(c.key)[0];
     EXPECT_NEAR(f, expected, 1e-12 * std::fabs(expected));
-    const double h = 1e-6;
-    const double numeric = (PeriodLogDensity(form, 99.0, c.a + h, nullptr, false, up, &t, &k) -
-                            PeriodLogDensity(form, 99.0, c.a - h, nullptr, false, down, &t, &k)) /
-                           (2 * h);
+    const double numeric = DifferenceQuotient(
+        [&](double a) { return PeriodLogDensity(form, 99.0, a, nullptr, false, moved, &t, &k); },
+        c.a, 1e-6);
     EXPECT_NEAR(d, numeric, 1e-6 * std::max(1.0, std::fabs(d)));
   }
   // Y >= 0 is certain; an observed period of the censored form is the plain Poisson.
@@ -520,15 +519,17 @@ TEST(RandomParametersCriterion, EachDensityRowHasItsOwnDerivatives) {
     const double f = PeriodLogDensity(c.form, c.y, c.a, tail, false, d, &dt);
     EXPECT_TRUE(std::isfinite(f));
     const double h = 1e-6;
-    const double numeric_a = (PeriodLogDensity(c.form, c.y, c.a + h, tail, false, unused, &ut) -
-                              PeriodLogDensity(c.form, c.y, c.a - h, tail, false, unused, &ut)) /
-                             (2 * h);
+    const double numeric_a = DifferenceQuotient(
+        [&](double a) { return PeriodLogDensity(c.form, c.y, a, tail, false, unused, &ut); }, c.a,
+        h);
     EXPECT_NEAR(d, numeric_a, 1e-7);
     if (PeriodDensityTail(c.form.density) == 0) continue;
-    const double up[] = {c.tail + h}, down[] = {c.tail - h};
-    const double numeric_t = (PeriodLogDensity(c.form, c.y, c.a, up, false, unused, &ut) -
-                              PeriodLogDensity(c.form, c.y, c.a, down, false, unused, &ut)) /
-                             (2 * h);
+    const double numeric_t = DifferenceQuotient(
+        [&](double tl) {
+          const double moved[] = {tl};
+          return PeriodLogDensity(c.form, c.y, c.a, moved, false, unused, &ut);
+        },
+        c.tail, h);
     EXPECT_NEAR(dt, numeric_t, 1e-7);
   }
   // The binary rows are the base models' likelihoods: the probit's Phi(q a), the logit's.

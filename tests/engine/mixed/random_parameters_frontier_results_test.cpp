@@ -22,6 +22,7 @@
 #include "platform/recio/format.h"
 #include "tests/engine/mixed/random_parameters_support.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 
 namespace tbk::testing {
 namespace {
@@ -423,14 +424,12 @@ void ExpectGradientMatchesDifferences(const Vec& theta, RandomParametersSample& 
   Vec g(Z(n + 1), 0.0), H(Z((n + 2) * (n + 2) + 1), 0.0);
   CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
   EvaluateRandomParametersCriterion({}, Vec1<const double>(theta.data(), n), out, sample);
+  const Vec num =
+      DifferenceGradient([&err](const Vec& at) { return RandomParametersCriterionAt(at, err); },
+                         theta, 1, ScaledStep(1e-5));
+  ASSERT_GE(num.size(), Z(n)) << what;
   for (int i = 1; i <= n; ++i) {
-    const double step = 1e-5 * std::max(1.0, std::fabs(theta[Z(i)]));
-    Vec up(theta), down(theta);
-    up[Z(i)] += step;
-    down[Z(i)] -= step;
-    const double d =
-        (RandomParametersCriterionAt(up, err) - RandomParametersCriterionAt(down, err)) /
-        (2.0 * step);
+    const double d = num[Z(i - 1)];
     EXPECT_NEAR(-g[Z(i)], d, 1e-5 * std::max(1.0, std::fabs(d))) << what << " " << i;
   }
 }

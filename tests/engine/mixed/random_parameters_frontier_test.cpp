@@ -22,6 +22,7 @@
 #include "platform/recio/format.h"
 #include "tests/engine/mixed/random_parameters_support.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 
 namespace tbk::testing {
 namespace {
@@ -54,13 +55,15 @@ void ExpectGradientMatchesDifferences(const Vec& theta) {
   Vec b(theta), g(Z(n + 1), 0.0), H(Z((n + 2) * (n + 2) + 1), 0.0);
   CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
   EvaluateRandomParametersCriterion({}, Vec1<const double>(b.data(), n), out, s);
+  const Vec num = DifferenceGradient(
+      [](const Vec& at) {
+        int err = 0;
+        return LogLikelihoodAt(at, err);
+      },
+      theta, 1, ScaledStep(1e-5));
+  ASSERT_EQ(num.size(), Z(n));
   for (int i = 1; i <= n; ++i) {
-    const double h = 1e-5 * std::max(1.0, std::fabs(theta[Z(i)]));
-    Vec up(theta), down(theta);
-    up[Z(i)] += h;
-    down[Z(i)] -= h;
-    int err = 0;
-    const double d = (LogLikelihoodAt(up, err) - LogLikelihoodAt(down, err)) / (2.0 * h);
+    const double d = num[Z(i - 1)];
     EXPECT_NEAR(-g[Z(i)], d, 1e-5 * std::max(1.0, std::fabs(d))) << "parameter " << i;
   }
 }
@@ -207,18 +210,29 @@ void LoadPanel(RegressHarness& h) {
   h.Run(std::string("READ;FILE=") + TBK_SOURCE_DIR + "/tests/scripts/frontier_panel.csv$");
 }
 
+// The fit against the transcription's <prefix>.b (B to 1e-5), <prefix>.se (the standard
+// errors to 1e-4) and <prefix>.logl (LOGL to 1e-8 relative).
+template <typename Ref>
+void ExpectFitEqualsTheTranscription(const Ref& ref, const std::string& prefix) {
+  ExpectVectorNear(RegressHarness::Matrix("B"), ref(prefix + ".b"), 1e-5, "B");
+  ExpectVectorNear(RegressHarness::StandardErrors(), ref(prefix + ".se"), 1e-4, "standard errors");
+  const double logl = ref(prefix + ".logl")[0];
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+}
+
 // The last fit's simulated log-likelihood at the reference vector rpm.at (production) and at
 // rpm.cost.at (or rpm.at) as a cost frontier against rpm.logl.at and rpm.cost.logl.at, with the
-// gradient against central differences at both.
+// gradient against central differences at both (another prefix in rpm's place).
 template <typename Ref>
-void ExpectCriterionAtReferenceVector(const Ref& ref, bool own_cost_vector = false) {
+void ExpectCriterionAtReferenceVector(const Ref& ref, bool own_cost_vector = false,
+                                      const std::string& prefix = "rpm") {
   for (const bool cost : {false, true}) {
-    const Vec& at = ref(cost && own_cost_vector ? "rpm.cost.at" : "rpm.at");
+    const Vec& at = ref(prefix + (cost && own_cost_vector ? ".cost.at" : ".at"));
     Vec theta(Z(at.size() + 1), 0.0);
     for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
     RandomParametersLastFit.sample.form.frontier_sign = cost ? -1.0 : 1.0;
     int err = -1;
-    const double expected = ref(cost ? "rpm.cost.logl.at" : "rpm.logl.at")[0];
+    const double expected = ref(prefix + (cost ? ".cost.logl.at" : ".logl.at"))[0];
     EXPECT_NEAR(LogLikelihoodAt(theta, err), expected, 1e-9 * std::fabs(expected)) << cost;
     EXPECT_EQ(err, 0);
     ExpectGradientMatchesDifferences(theta);
@@ -234,10 +248,7 @@ TEST(FrontierRandomParameters, HalfNormalEqualsTheTranscribedSimulatedLikelihood
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   // x1, x2, the constant's mean, its scale, sigma, lambda.
   const Vec& b = PanelRef("rpm.b");
-  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
-  ExpectVectorNear(RegressHarness::StandardErrors(), PanelRef("rpm.se"), 1e-4, "standard errors");
-  const double logl = PanelRef("rpm.logl")[0];
-  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  ExpectFitEqualsTheTranscription(PanelRef, "rpm");
   EXPECT_NEAR(RegressHarness::Scalar("S"), b[4], 1e-5);
   EXPECT_NEAR(RegressHarness::Scalar("LMDA"), b[5], 1e-5);
   const Vec& uv = PanelRef("rpm.sigma_uv");
@@ -287,10 +298,7 @@ TEST(FrontierRandomParameters, ExponentialEqualsTheTranscribedSimulatedLikelihoo
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   // x1, x2, the constant's mean, its scale, sigma(v), theta(u) sigma(v).
   const Vec& b = ref("rpm.b");
-  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
-  ExpectVectorNear(RegressHarness::StandardErrors(), ref("rpm.se"), 1e-4, "standard errors");
-  const double logl = ref("rpm.logl")[0];
-  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  ExpectFitEqualsTheTranscription(ref, "rpm");
   EXPECT_NEAR(RegressHarness::Scalar("S"), b[4], 1e-5);
   EXPECT_NEAR(RegressHarness::Scalar("THETA"), ref("rpm.theta")[0], 1e-4);
   const Vec& uv = ref("rpm.sigma_uv");
@@ -316,10 +324,7 @@ TEST(FrontierRandomParameters, ExponentialEqualsTheTranscribedSimulatedLikelihoo
 // LOGL, the scalars S and LMDA and the s(u), s(v) row from rpm.sigma_uv.
 template <typename Ref>
 void ExpectTruncatedFrontierFit(const RegressHarness& h, const Ref& ref) {
-  ExpectVectorNear(RegressHarness::Matrix("B"), ref("rpm.b"), 1e-5, "B");
-  ExpectVectorNear(RegressHarness::StandardErrors(), ref("rpm.se"), 1e-4, "standard errors");
-  const double logl = ref("rpm.logl")[0];
-  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  ExpectFitEqualsTheTranscription(ref, "rpm");
   const double su = ref("rpm.sigma_uv")[0], sv = ref("rpm.sigma_uv")[1];
   EXPECT_NEAR(RegressHarness::Scalar("LMDA"), su / sv, 1e-4);
   EXPECT_NEAR(RegressHarness::Scalar("S"), std::hypot(su, sv), 1e-5);
@@ -508,10 +513,7 @@ TEST(FrontierRandomParameters, RayleighEqualsTheTranscribedSimulatedLikelihood) 
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   // x1, x2, the constant's mean and scale, sigma(v), sigma(u), as estimated.
   const Vec& b = ref("rpm.b");
-  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
-  ExpectVectorNear(RegressHarness::StandardErrors(), ref("rpm.se"), 1e-4, "standard errors");
-  const double logl = ref("rpm.logl")[0];
-  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  ExpectFitEqualsTheTranscription(ref, "rpm");
   EXPECT_NEAR(RegressHarness::Scalar("SIGMAV"), b[4], 1e-5);
   EXPECT_NEAR(RegressHarness::Scalar("SIGMAU"), b[5], 1e-5);
   // The base model at the plain run's estimates is the restricted model.
@@ -540,17 +542,12 @@ TEST(FrontierRandomParameters, RayleighTermDerivativesThroughTheTail) {
     const double lnf = ComputeRayleighFrontierTerm(e, sv, su, d, err);
     ASSERT_EQ(err, 0);
     ASSERT_TRUE(std::isfinite(lnf)) << e;
-    const double p[3] = {e, sv, su};
-    for (int k = 0; k < 3; ++k) {
-      double up[3] = {p[0], p[1], p[2]}, down[3] = {p[0], p[1], p[2]};
-      const double h = 1e-6 * std::max(1.0, std::fabs(p[k]));
-      up[k] += h;
-      down[k] -= h;
-      const double num = (ComputeRayleighFrontierTerm(up[0], up[1], up[2], scratch, err) -
-                          ComputeRayleighFrontierTerm(down[0], down[1], down[2], scratch, err)) /
-                         (2.0 * h);
-      EXPECT_NEAR(d[k], num, 1e-5 * std::max(1.0, std::fabs(num))) << e << " " << k;
-    }
+    const Vec num = DifferenceGradient(
+        [&](const Vec& p) { return ComputeRayleighFrontierTerm(p[0], p[1], p[2], scratch, err); },
+        {e, sv, su}, 0, ScaledStep(1e-6));
+    ASSERT_EQ(num.size(), 3U);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_NEAR(d[k], num[Z(k)], 1e-5 * std::max(1.0, std::fabs(num[Z(k)]))) << e << " " << k;
     // Ever less likely as the residual grows beyond the mode.
     if (e > 0.5) {
       EXPECT_LT(lnf, previous) << e;
@@ -581,6 +578,20 @@ const Vec& ClassRef(const std::string& key) {
   return MixedOracle("frontier_latent_class", key);
 }
 
+// ln L of the last latent-class fit at the reference vector lcm.at against lcm.logl.at, then as
+// a cost frontier against lcm.cost.logl.at.
+template <typename Ref>
+void ExpectClassCriterionAtReferenceVector(const Ref& ref) {
+  int err = -1;
+  const double at_logl = ref("lcm.logl.at")[0];
+  EXPECT_NEAR(LatentClassLogLikelihoodAt(ref("lcm.at"), err), at_logl, 1e-9 * std::fabs(at_logl));
+  EXPECT_EQ(err, 0);
+  LatentClassLastFit.sample.base.form.frontier_sign = -1.0;
+  const double cost_logl = ref("lcm.cost.logl.at")[0];
+  EXPECT_NEAR(LatentClassLogLikelihoodAt(ref("lcm.at"), err), cost_logl,
+              1e-9 * std::fabs(cost_logl));
+}
+
 TEST(FrontierLatentClass, HalfNormalEqualsTheTranscribedMixture) {
   RegressHarness h;
   LoadPanel(h);
@@ -589,10 +600,7 @@ TEST(FrontierLatentClass, HalfNormalEqualsTheTranscribedMixture) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   // Per class: the constant, x1, x2, sigma, lambda; then the two prior probabilities.
   const Vec& b = ClassRef("lcm.b");
-  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
-  ExpectVectorNear(RegressHarness::StandardErrors(), ClassRef("lcm.se"), 1e-4, "standard errors");
-  const double logl = ClassRef("lcm.logl")[0];
-  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  ExpectFitEqualsTheTranscription(ClassRef, "lcm");
   EXPECT_TRUE(h.Has("| Stochastic Frontier Model Variance Parameters     |")) << h.Dump();
   for (int j = 0; j < 2; ++j) {
     const double s = b[Z(5 * j + 3)], l = b[Z(5 * j + 4)];
@@ -616,15 +624,7 @@ TEST(FrontierLatentClass, HalfNormalEqualsTheTranscribedMixture) {
     EXPECT_GT(FetchDataCell(row, uf - 1), 0.0) << row;
   }
   // The criterion at a fixed vector, for a production and a cost frontier.
-  int err = -1;
-  const double at_logl = ClassRef("lcm.logl.at")[0];
-  EXPECT_NEAR(LatentClassLogLikelihoodAt(ClassRef("lcm.at"), err), at_logl,
-              1e-9 * std::fabs(at_logl));
-  EXPECT_EQ(err, 0);
-  LatentClassLastFit.sample.base.form.frontier_sign = -1.0;
-  const double cost_logl = ClassRef("lcm.cost.logl.at")[0];
-  EXPECT_NEAR(LatentClassLogLikelihoodAt(ClassRef("lcm.at"), err), cost_logl,
-              1e-9 * std::fabs(cost_logl));
+  ExpectClassCriterionAtReferenceVector(ClassRef);
 }
 
 TEST(FrontierLatentClass, TwoStandardDeviationsUnderRestrictions) {
@@ -665,21 +665,15 @@ TEST(FrontierLatentClass, TwoStandardDeviationsPeriodDerivatives) {
       const double a = 0.2, tail[2] = {0.4, 0.7};
       double da = 0.0, dt[2] = {}, second = 0.0;
       FrontierDeviationsPeriod(S, y, a, tail, da, dt, &second);
-      const double h = 1e-6;
+      // By a, then by the two tail parameters.
       double d = 0.0, scratch[2] = {};
-      const double num_a = (FrontierDeviationsPeriod(S, y, a + h, tail, d, scratch) -
-                            FrontierDeviationsPeriod(S, y, a - h, tail, d, scratch)) /
-                           (2.0 * h);
-      EXPECT_NEAR(da, num_a, 1e-6) << S << " " << y;
-      for (int k = 0; k < 2; ++k) {
-        double up[2] = {tail[0], tail[1]}, down[2] = {tail[0], tail[1]};
-        up[k] += h;
-        down[k] -= h;
-        const double num = (FrontierDeviationsPeriod(S, y, a, up, d, scratch) -
-                            FrontierDeviationsPeriod(S, y, a, down, d, scratch)) /
-                           (2.0 * h);
-        EXPECT_NEAR(dt[k], num, 1e-6) << S << " " << y << " " << k;
-      }
+      const Vec num = DifferenceGradient(
+          [&](const Vec& p) { return FrontierDeviationsPeriod(S, y, p[0], &p[1], d, scratch); },
+          {a, tail[0], tail[1]}, 0, FixedStep(1e-6));
+      ASSERT_EQ(num.size(), 3U);
+      EXPECT_NEAR(da, num[0], 1e-6) << S << " " << y;
+      for (int k = 0; k < 2; ++k)
+        EXPECT_NEAR(dt[k], num[Z(k + 1)], 1e-6) << S << " " << y << " " << k;
       EXPECT_GT(second, 0.0);
     }
 }
@@ -714,10 +708,7 @@ TEST(FrontierLatentClass, ExponentialEqualsTheTranscribedMixture) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   // Per class: the constant, x1, x2, sigma(v), theta sv; then the two prior probabilities.
   const Vec& b = ref("lcm.b");
-  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
-  ExpectVectorNear(RegressHarness::StandardErrors(), ref("lcm.se"), 1e-4, "standard errors");
-  const double logl = ref("lcm.logl")[0];
-  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  ExpectFitEqualsTheTranscription(ref, "lcm");
   EXPECT_TRUE(h.Has("Stochastic frontier (exponential model)")) << h.Dump();
   EXPECT_TRUE(h.Has("Sigma(v)|") && h.Has("Theta*sv|")) << h.Dump();
   EXPECT_TRUE(h.Has("| Class     Theta       Sigma   Sigma(u)   Sigma(v) |")) << h.Dump();
@@ -728,14 +719,7 @@ TEST(FrontierLatentClass, ExponentialEqualsTheTranscribedMixture) {
         << h.Dump();
   }
   // The criterion at a fixed vector, for a production and a cost frontier.
-  int err = -1;
-  const double at_logl = ref("lcm.logl.at")[0];
-  EXPECT_NEAR(LatentClassLogLikelihoodAt(ref("lcm.at"), err), at_logl, 1e-9 * std::fabs(at_logl));
-  EXPECT_EQ(err, 0);
-  LatentClassLastFit.sample.base.form.frontier_sign = -1.0;
-  const double cost_logl = ref("lcm.cost.logl.at")[0];
-  EXPECT_NEAR(LatentClassLogLikelihoodAt(ref("lcm.at"), err), cost_logl,
-              1e-9 * std::fabs(cost_logl));
+  ExpectClassCriterionAtReferenceVector(ref);
 }
 
 TEST(FrontierLatentClass, ExponentialPeriodDerivativesAndTail) {
@@ -748,21 +732,19 @@ TEST(FrontierLatentClass, ExponentialPeriodDerivativesAndTail) {
       double da = 0.0, dt[2] = {};
       const double lnf = FrontierExponentialPeriod(S, y, a, tail, da, dt);
       ASSERT_TRUE(std::isfinite(lnf));
-      const double h = 1e-6 * std::max(1.0, std::fabs(y));
+      // By a (a step that grows with the residual), then by the two tail parameters.
       double d = 0.0, scratch[2] = {};
-      const double num_a = (FrontierExponentialPeriod(S, y, a + h, tail, d, scratch) -
-                            FrontierExponentialPeriod(S, y, a - h, tail, d, scratch)) /
-                           (2.0 * h);
-      EXPECT_NEAR(da, num_a, 1e-5 * std::max(1.0, std::fabs(da))) << S << " " << y;
-      for (int k = 0; k < 2; ++k) {
-        double up[2] = {tail[0], tail[1]}, down[2] = {tail[0], tail[1]};
-        up[k] += 1e-6;
-        down[k] -= 1e-6;
-        const double num = (FrontierExponentialPeriod(S, y, a, up, d, scratch) -
-                            FrontierExponentialPeriod(S, y, a, down, d, scratch)) /
-                           2e-6;
-        EXPECT_NEAR(dt[k], num, 1e-5 * std::max(1.0, std::fabs(num))) << S << " " << y << k;
-      }
+      const Vec num = DifferenceGradient(
+          [&](const Vec& p) { return FrontierExponentialPeriod(S, y, p[0], &p[1], d, scratch); },
+          {a, tail[0], tail[1]}, 0,
+          [y](std::size_t k, double) {
+            return k == 0 ? 1e-6 * std::max(1.0, std::fabs(y)) : 1e-6;
+          });
+      ASSERT_EQ(num.size(), 3U);
+      EXPECT_NEAR(da, num[0], 1e-5 * std::max(1.0, std::fabs(da))) << S << " " << y;
+      for (int k = 0; k < 2; ++k)
+        EXPECT_NEAR(dt[k], num[Z(k + 1)], 1e-5 * std::max(1.0, std::fabs(num[Z(k + 1)])))
+            << S << " " << y << k;
       // A production frontier's large positive residual (v far below the frontier of u) is
       // ever less likely.
       if (S > 0.0 && y > 1.0) {
@@ -831,10 +813,7 @@ TEST(FrontierLatentClass, TruncatedNormalTwoClassFitEqualsTheTranscription) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Model=T;LCM;PTS=2;Pds=5$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-  ExpectVectorNear(RegressHarness::Matrix("B"), ref("fit.b"), 1e-5, "B");
-  ExpectVectorNear(RegressHarness::StandardErrors(), ref("fit.se"), 1e-4, "standard errors");
-  const double logl = ref("fit.logl")[0];
-  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  ExpectFitEqualsTheTranscription(ref, "fit");
   const double restricted = ref("fit.plain.logl")[0];
   char line[64];
   std::snprintf(line, sizeof line, "Restricted log likelihood%14.5f", restricted);
@@ -849,21 +828,17 @@ TEST(FrontierLatentClass, TruncatedNormalPeriodDerivatives) {
         const double a = 0.2, tail[3] = {mu, 0.3, 0.5};
         double da = 0.0, dt[3] = {}, d = 0.0, scratch[3] = {};
         FrontierTruncatedDeviationsPeriod(S, y, a, tail, da, dt);
-        const double h = 1e-6;
-        const double num_a = (FrontierTruncatedDeviationsPeriod(S, y, a + h, tail, d, scratch) -
-                              FrontierTruncatedDeviationsPeriod(S, y, a - h, tail, d, scratch)) /
-                             (2.0 * h);
-        EXPECT_NEAR(da, num_a, 1e-6 * std::max(1.0, std::fabs(da))) << S << " " << mu << " " << y;
-        for (int k = 0; k < 3; ++k) {
-          double up[3] = {tail[0], tail[1], tail[2]}, down[3] = {tail[0], tail[1], tail[2]};
-          up[k] += h;
-          down[k] -= h;
-          const double num = (FrontierTruncatedDeviationsPeriod(S, y, a, up, d, scratch) -
-                              FrontierTruncatedDeviationsPeriod(S, y, a, down, d, scratch)) /
-                             (2.0 * h);
-          EXPECT_NEAR(dt[k], num, 1e-6 * std::max(1.0, std::fabs(num)))
+        // By a, then by the three tail parameters.
+        const Vec num = DifferenceGradient(
+            [&](const Vec& p) {
+              return FrontierTruncatedDeviationsPeriod(S, y, p[0], &p[1], d, scratch);
+            },
+            {a, tail[0], tail[1], tail[2]}, 0, FixedStep(1e-6));
+        ASSERT_EQ(num.size(), 4U);
+        EXPECT_NEAR(da, num[0], 1e-6 * std::max(1.0, std::fabs(da))) << S << " " << mu << " " << y;
+        for (int k = 0; k < 3; ++k)
+          EXPECT_NEAR(dt[k], num[Z(k + 1)], 1e-6 * std::max(1.0, std::fabs(num[Z(k + 1)])))
               << S << " " << mu << " " << y << " " << k;
-        }
       }
 }
 
@@ -960,10 +935,7 @@ TEST(FrontierLatentClass, TimeVaryingListsEqualTheTranscribedMixture) {
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;LCM;PTS=2;Rh2=x2;Rpm=x1$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   // Per class: one, x1, x2, the mean's x1 and one, lambda, sigma, nu; the two priors.
-  ExpectVectorNear(RegressHarness::Matrix("B"), ref("lcm.b"), 1e-5, "B");
-  ExpectVectorNear(RegressHarness::StandardErrors(), ref("lcm.se"), 1e-4, "standard errors");
-  const double logl = ref("lcm.logl")[0];
-  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  ExpectFitEqualsTheTranscription(ref, "lcm");
   for (const char* text :
        {"Truncation model for E[U(i)]", "Ineff=u(i,t)=exp(-Eta*z(i,t))|U(i)|",
         "Variables in mean of truncated distribution", "Scale factor in time varying inefficiency",
@@ -972,14 +944,7 @@ TEST(FrontierLatentClass, TimeVaryingListsEqualTheTranscribedMixture) {
     EXPECT_TRUE(h.Has(text)) << text << "\n" << h.Dump();
   EXPECT_FALSE(h.Has("Eta|")) << h.Dump();
   // The criterion at a fixed vector, production and cost.
-  int err = -1;
-  const double at_logl = ref("lcm.logl.at")[0];
-  EXPECT_NEAR(LatentClassLogLikelihoodAt(ref("lcm.at"), err), at_logl, 1e-9 * std::fabs(at_logl));
-  EXPECT_EQ(err, 0);
-  LatentClassLastFit.sample.base.form.frontier_sign = -1.0;
-  const double cost_logl = ref("lcm.cost.logl.at")[0];
-  EXPECT_NEAR(LatentClassLogLikelihoodAt(ref("lcm.at"), err), cost_logl,
-              1e-9 * std::fabs(cost_logl));
+  ExpectClassCriterionAtReferenceVector(ref);
 }
 
 // The classes start only from a plain run with the same three lists; RESET forgets it.
@@ -1034,10 +999,7 @@ TEST(FrontierRandomParameters, TimeVaryingEqualsTheTranscribedSimulatedLikelihoo
   ASSERT_EQ(h.Errors().size(), 1U) << h.Dump();
   // x1, x2, the constant's mean, its scale, lambda, sigma, eta.
   const Vec& b = ref("rpm.b");
-  ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-5, "B");
-  ExpectVectorNear(RegressHarness::StandardErrors(), ref("rpm.se"), 1e-4, "standard errors");
-  const double logl = ref("rpm.logl")[0];
-  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  ExpectFitEqualsTheTranscription(ref, "rpm");
   // The restricted model is the plain run.
   EXPECT_TRUE(
       h.Has(recio::FormatLine("(A25,F14.5)", {"Restricted log likelihood", ref("plain.logl")[0]})))
@@ -1067,23 +1029,10 @@ TEST(FrontierRandomParameters, TimeVaryingListsEqualTheTranscribedSimulatedLikel
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;RPM=x1;FCN=x1(N);PTS=50;Halton;Rh2=x2$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   // one, x2, x1's mean and scale, the mean's x1 and one, lambda, sigma, nu.
-  ExpectVectorNear(RegressHarness::Matrix("B"), ref("lists.b"), 1e-5, "B");
-  ExpectVectorNear(RegressHarness::StandardErrors(), ref("lists.se"), 1e-4, "standard errors");
-  const double logl = ref("lists.logl")[0];
-  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  ExpectFitEqualsTheTranscription(ref, "lists");
   EXPECT_TRUE(h.Has("Truncation model for E[U(i)]") && h.Has("Ineff=u(i,t)=exp(-Eta*z(i,t))|U(i)|"))
       << h.Dump();
-  for (const bool cost : {false, true}) {
-    const Vec& at = ref("lists.at");
-    Vec theta(Z(at.size() + 1), 0.0);
-    for (std::size_t i = 0; i < at.size(); ++i) theta[i + 1] = at[i];
-    RandomParametersLastFit.sample.form.frontier_sign = cost ? -1.0 : 1.0;
-    int err = -1;
-    const double expected = ref(cost ? "lists.cost.logl.at" : "lists.logl.at")[0];
-    EXPECT_NEAR(LogLikelihoodAt(theta, err), expected, 1e-9 * std::fabs(expected)) << cost;
-    EXPECT_EQ(err, 0);
-    ExpectGradientMatchesDifferences(theta);
-  }
+  ExpectCriterionAtReferenceVector(ref, false, "lists");
 }
 
 // The random-parameters form's ;AR1 answers 890; a scale list of u is dropped.

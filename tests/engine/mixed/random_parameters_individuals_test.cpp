@@ -16,6 +16,7 @@
 #include "fsrc/mixed/random_parameters_effects.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
@@ -396,18 +397,24 @@ TEST(RandomParametersEffects, ScaleFactorsAtTheIndex) {
     for (double c : {1.0, -1.0}) {
       const double eta = 0.3, sigma = 1.3, L = -0.2, h = 1e-6;
       const MeanEffectsScale s = MeanEffectsScaleAt(base, eta, {sigma, L, c});
-      const double dE = (MeanEffectsScaleAt(base, eta + h, {sigma, L, c}).E -
-                         MeanEffectsScaleAt(base, eta - h, {sigma, L, c}).E) /
-                        (2 * h);
-      const double dg = (MeanEffectsScaleAt(base, eta + h, {sigma, L, c}).g -
-                         MeanEffectsScaleAt(base, eta - h, {sigma, L, c}).g) /
-                        (2 * h);
+      const double dE = DifferenceQuotient(
+          [&](double e) {
+            return MeanEffectsScaleAt(base, e, {sigma, L, c}).E;
+          },
+          eta, h);
+      const double dg = DifferenceQuotient(
+          [&](double e) {
+            return MeanEffectsScaleAt(base, e, {sigma, L, c}).g;
+          },
+          eta, h);
       EXPECT_NEAR(s.g, dE, 1e-7) << static_cast<int>(base) << " " << c;
       EXPECT_NEAR(s.dg, dg, 1e-7) << static_cast<int>(base) << " " << c;
       if (base == MeanEffectsBase::kTobit || base == MeanEffectsBase::kTruncation) {
-        const double ds = (MeanEffectsScaleAt(base, eta, {sigma + h, L, c}).g -
-                           MeanEffectsScaleAt(base, eta, {sigma - h, L, c}).g) /
-                          (2 * h);
+        const double ds = DifferenceQuotient(
+            [&](double sg) {
+              return MeanEffectsScaleAt(base, eta, {sg, L, c}).g;
+            },
+            sigma, h);
         EXPECT_NEAR(s.dancillary, ds, 1e-7) << static_cast<int>(base) << " " << c;
       }
     }

@@ -14,6 +14,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 
 namespace tbk::testing {
 namespace {
@@ -234,17 +235,17 @@ TEST(RandomParametersLimited, DensityRowsHaveTheirOwnDerivatives) {
     double d = 0.0, unused = 0.0;
     const double f = PeriodLogDensity(c.form, c.y, c.a, c.tail.data(), false, d, dt.data(), &k);
     ASSERT_TRUE(std::isfinite(f));
-    const double h = 1e-6;
-    const auto at = [&](double a, const Vec& tail) {
-      return PeriodLogDensity(c.form, c.y, a, tail.data(), false, unused, ut.data(), &k);
-    };
-    EXPECT_NEAR(d, (at(c.a + h, c.tail) - at(c.a - h, c.tail)) / (2 * h), 1e-7);
-    for (int m = 0; m < nt; ++m) {
-      Vec up = c.tail, down = c.tail;
-      up[Z(m)] += h;
-      down[Z(m)] -= h;
-      EXPECT_NEAR(dt[Z(m)], (at(c.a, up) - at(c.a, down)) / (2 * h), 1e-7) << m;
-    }
+    // By a, then by each tail parameter.
+    Vec point = {c.a};
+    point.insert(point.end(), c.tail.begin(), c.tail.end());
+    const Vec num = DifferenceGradient(
+        [&](const Vec& p) {
+          return PeriodLogDensity(c.form, c.y, p[0], p.data() + 1, false, unused, ut.data(), &k);
+        },
+        point, 0, FixedStep(1e-6));
+    ASSERT_EQ(num.size(), Z(nt + 1));
+    EXPECT_NEAR(d, num[0], 1e-7);
+    for (int m = 0; m < nt; ++m) EXPECT_NEAR(dt[Z(m)], num[Z(m + 1)], 1e-7) << m;
   }
   // The rows' values: the censored normal at the lower limit is Phi(theta L - a); an ordered
   // middle cell is Phi(mu2 - a) - Phi(mu1 - a).

@@ -13,6 +13,7 @@
 #include "fsrc/numerics/loglinear_terms.h"
 #include "fsrc/userfunc/partial_effects_command.h"
 #include "tests/engine/mixed/random_parameters_support.h"
+#include "tests/support/central_difference_checks.h"
 
 namespace tbk::testing {
 namespace {
@@ -150,9 +151,9 @@ TEST(RandomParametersLoglinear, DensityRowsHaveTheirOwnDerivatives) {
     const double a = 0.4, t = 1.6, h = 1e-6;
     double dlda = 0.0, dt = 0.0, s1 = 0.0, s2 = 0.0;
     lnf(a, t, dlda, dt);
-    EXPECT_NEAR(dlda, (lnf(a + h, t, s1, s2) - lnf(a - h, t, s1, s2)) / (2 * h), 1e-6);
+    EXPECT_NEAR(dlda, DifferenceQuotient([&](double x) { return lnf(x, t, s1, s2); }, a, h), 1e-6);
     if (nt > 0) {
-      EXPECT_NEAR(dt, (lnf(a, t + h, s1, s2) - lnf(a, t - h, s1, s2)) / (2 * h), 1e-6);
+      EXPECT_NEAR(dt, DifferenceQuotient([&](double x) { return lnf(a, x, s1, s2); }, t, h), 1e-6);
     }
   }
   // The Weibull with p = 1 is the exponential.

@@ -14,6 +14,7 @@
 
 #include "fsrc/userfunc/partial_effects_command.h"
 #include "tests/engine/mixed/random_parameters_support.h"
+#include "tests/support/central_difference_checks.h"
 
 namespace tbk::testing {
 namespace {
@@ -194,14 +195,13 @@ TEST(RandomParametersTwoPart, AutocorrelatedTwoEquationFormsHaveTheirOwnGradient
     };
     std::vector<double> g, scratch;
     F(b, g);
+    const std::vector<double> num = DifferenceGradient(
+        [&](const std::vector<double>& at) { return F(at, scratch); }, b, 1, ScaledStep(1e-6));
+    ASSERT_EQ(num.size(), static_cast<std::size_t>(n));
     for (int i = 1; i <= n; ++i) {
-      const std::size_t k = static_cast<std::size_t>(i);
-      const double step = 1e-6 * std::max(1.0, std::fabs(b[k]));
-      std::vector<double> up = b, down = b;
-      up[k] += step;
-      down[k] -= step;
-      const double numeric = (F(up, scratch) - F(down, scratch)) / (2.0 * step);
-      EXPECT_NEAR(g[k], numeric, 1e-5 * std::max(1.0, std::fabs(numeric))) << i;
+      const double numeric = num[static_cast<std::size_t>(i - 1)];
+      EXPECT_NEAR(g[static_cast<std::size_t>(i)], numeric, 1e-5 * std::max(1.0, std::fabs(numeric)))
+          << i;
     }
   }
 }

@@ -16,6 +16,7 @@
 #include "fsrc/numerics/random_stream.h"
 #include "fsrc/numerics/simulated_gamma_term.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 #include "tests/support/expect_close.h"
 
 namespace tbk::testing {
@@ -188,20 +189,17 @@ TEST(SimulatedGammaTerm, ValueAndRatioEqualRAndDerivativesCentralDifferences) {
     ExpectClose(t[5], want[1], RelativeOrAbsolute(1e-12), "ratio");
     // dP, dEps, dSigmaV, dTheta against central differences of h.
     const int moved[4] = {1, 0, 3, 2};  // the argument of dP, dEps, dSigmaV, dTheta
-    for (int k = 0; k < 4; ++k) {
-      double up[4], down[4];
-      std::copy(x, x + 4, up);
-      std::copy(x, x + 4, down);
-      const int a = moved[k];
-      const double step = 1e-6;
-      up[a] += step;
-      down[a] -= step;
-      double tu[6], td[6];
-      Term(up[0], up[1], up[2], up[3], sign, tu);
-      Term(down[0], down[1], down[2], down[3], sign, td);
-      ExpectClose(t[1 + k], (tu[0] - td[0]) / (2.0 * step), RelativeOrAbsolute(1e-6),
+    const std::vector<double> num = DifferenceGradient(
+        [sign](const std::vector<double>& p) {
+          double out[6];
+          Term(p[0], p[1], p[2], p[3], sign, out);
+          return out[0];
+        },
+        {x[0], x[1], x[2], x[3]}, 0, FixedStep(1e-6));
+    ASSERT_EQ(num.size(), 4U);
+    for (int k = 0; k < 4; ++k)
+      ExpectClose(t[1 + k], num[static_cast<std::size_t>(moved[k])], RelativeOrAbsolute(1e-6),
                   "derivative " + std::to_string(k));
-    }
   }
 }
 

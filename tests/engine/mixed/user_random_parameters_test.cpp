@@ -16,6 +16,7 @@
 #include "fsrc/numerics/random.h"
 #include "fsrc/userfunc/random_parameter_estimation.h"
 #include "tests/engine/regress_harness.h"
+#include "tests/support/central_difference_checks.h"
 
 namespace tbk::testing {
 namespace {
@@ -110,11 +111,11 @@ TEST(UserRandomParameters, ALognormalParameterWithHeterogeneityEqualsTheTranscri
     EXPECT_NEAR(s.individualDeviations[i], sd[i], 1e-8) << i;
   }
   // The gradient, chained through exp for the lognormal parameter, against differences of F.
+  const Vec num =
+      DifferenceGradient([&s](const Vec& at) { return Evaluate(s, at).F; }, b, 1, FixedStep(1e-6));
+  ASSERT_GE(num.size(), 5U);
   for (int k = 1; k <= 5; ++k) {
-    Vec up = b, down = b;
-    up[Z(k)] += 1e-6;
-    down[Z(k)] -= 1e-6;
-    const double numeric = (Evaluate(s, up).F - Evaluate(s, down).F) / 2e-6;
+    const double numeric = num[Z(k - 1)];
     EXPECT_NEAR(e.g[Z(k)], numeric, 1e-4 * (1.0 + std::fabs(numeric))) << k;
   }
 }

@@ -487,9 +487,9 @@ TEST_F(FunctionCommandsTest, RangeErrorsAreNumbered) {
        "Error    785: Error in construction FN*=label*vector(j1:j2)"},
       {"WALD;Labels=b1,b2;Start=0,1;FN*=B(1:3)$",
        "Error    759: Name in expr not label,variable,scalar,matrix,list,or FNi."},
-      // Autocorrelation-robust GMM weighting is not built.
-      {"NLSURE;Lhs=one,one;Fn1=a;Fn2=b;Labels=a,b;Start=0,0;Inst=one;Lags=2$",
-       "Error    890: NLSURE;Lags=n (n > 0) is not available in this version."},
+      // A lag order that is no number is the pre-scan's.
+      {"NLSURE;Lhs=one,one;Fn1=a;Fn2=b;Labels=a,b;Start=0,0;Inst=one;Lags=x$",
+       "Error    753: ;LAGS=value for LSDV estimator. Could not read value."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);

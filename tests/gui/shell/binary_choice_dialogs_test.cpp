@@ -15,11 +15,11 @@
 #include <functional>
 #include <memory>
 
-#include "gui/shell/command_binary.h"
-#include "gui/shell/command_builder.h"
-#include "gui/shell/model_dialog.h"
-#include "gui/shell/option_dialogs.h"
-#include "gui/shell/tab_control.h"
+#include "gui/shell/commands/command_binary.h"
+#include "gui/shell/commands/command_builder.h"
+#include "gui/shell/commands/model_dialog.h"
+#include "gui/shell/commands/option_dialogs.h"
+#include "gui/shell/frame/tab_control.h"
 #include "res/binary_choice_dialogs.h"
 #include "tests/gui/builder_test_support.h"
 

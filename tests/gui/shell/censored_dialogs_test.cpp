@@ -17,15 +17,15 @@
 #include <functional>
 #include <memory>
 
-#include "gui/shell/command_builder.h"
-#include "gui/shell/command_censored.h"
-#include "gui/shell/command_classes.h"
-#include "gui/shell/command_registry.h"
-#include "gui/shell/command_wizard.h"
-#include "gui/shell/main_frame.h"
-#include "gui/shell/model_dialog.h"
-#include "gui/shell/option_dialogs.h"
-#include "gui/shell/tab_control.h"
+#include "gui/shell/commands/command_builder.h"
+#include "gui/shell/commands/command_censored.h"
+#include "gui/shell/commands/command_classes.h"
+#include "gui/shell/commands/command_wizard.h"
+#include "gui/shell/commands/model_dialog.h"
+#include "gui/shell/commands/option_dialogs.h"
+#include "gui/shell/frame/command_registry.h"
+#include "gui/shell/frame/main_frame.h"
+#include "gui/shell/frame/tab_control.h"
 #include "res/dialog_templates.h"
 #include "tests/gui/builder_test_support.h"
 

@@ -20,12 +20,12 @@
 #include <vector>
 
 #include "fsrc/core/workspace.h"
-#include "gui/shell/command_editor.h"
-#include "gui/shell/command_text.h"
-#include "gui/shell/command_wizard.h"
-#include "gui/shell/main_app.h"
-#include "gui/shell/output_window.h"
-#include "gui/shell/project_document.h"
+#include "gui/shell/bridge/command_text.h"
+#include "gui/shell/commands/command_wizard.h"
+#include "gui/shell/editors/command_editor.h"
+#include "gui/shell/frame/main_app.h"
+#include "gui/shell/output/output_window.h"
+#include "gui/shell/project/project_document.h"
 #include "res/command_builder_dialogs.h"
 #include "res/commands.h"
 #include "tests/gui/gui_test_support.h"

@@ -15,13 +15,13 @@
 #include <functional>
 #include <memory>
 
-#include "gui/shell/app_settings.h"
-#include "gui/shell/command_bar.h"
-#include "gui/shell/command_builder.h"
-#include "gui/shell/command_describe.h"
-#include "gui/shell/command_wizard.h"
-#include "gui/shell/main_frame.h"
-#include "gui/shell/tab_control.h"
+#include "gui/shell/commands/command_builder.h"
+#include "gui/shell/commands/command_describe.h"
+#include "gui/shell/commands/command_wizard.h"
+#include "gui/shell/frame/app_settings.h"
+#include "gui/shell/frame/command_bar.h"
+#include "gui/shell/frame/main_frame.h"
+#include "gui/shell/frame/tab_control.h"
 #include "res/command_builder_dialogs.h"
 #include "res/commands.h"
 #include "res/menus.h"

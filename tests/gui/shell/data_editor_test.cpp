@@ -19,8 +19,8 @@
 #include "fsrc/core/engine_bridge.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/transform/reject_include.h"
-#include "gui/shell/data_editor.h"
-#include "gui/shell/engine_bridge.h"
+#include "gui/shell/bridge/engine_bridge.h"
+#include "gui/shell/data_windows/data_editor.h"
 #include "tests/gui/gui_test_support.h"
 
 using namespace tbk;

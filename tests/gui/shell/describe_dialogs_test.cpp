@@ -15,14 +15,14 @@
 #include <functional>
 #include <memory>
 
-#include "gui/shell/command_builder.h"
-#include "gui/shell/command_classes.h"
-#include "gui/shell/command_describe.h"
-#include "gui/shell/command_plot.h"
-#include "gui/shell/main_frame.h"
-#include "gui/shell/model_dialog.h"
-#include "gui/shell/plot_view.h"
-#include "gui/shell/tab_control.h"
+#include "gui/shell/commands/command_builder.h"
+#include "gui/shell/commands/command_classes.h"
+#include "gui/shell/commands/command_describe.h"
+#include "gui/shell/commands/command_plot.h"
+#include "gui/shell/commands/model_dialog.h"
+#include "gui/shell/frame/main_frame.h"
+#include "gui/shell/frame/tab_control.h"
+#include "gui/shell/plot_windows/plot_view.h"
 #include "res/command_builder_dialogs.h"
 #include "tests/gui/builder_test_support.h"
 

@@ -16,10 +16,10 @@
 #include <memory>
 #include <tuple>
 
-#include "gui/shell/command_choice_tree.h"
-#include "gui/shell/command_discrete_choice.h"
-#include "gui/shell/model_dialog.h"
-#include "gui/shell/tab_control.h"
+#include "gui/shell/commands/command_choice_tree.h"
+#include "gui/shell/commands/command_discrete_choice.h"
+#include "gui/shell/commands/model_dialog.h"
+#include "gui/shell/frame/tab_control.h"
 #include "res/discrete_choice_dialogs.h"
 #include "tests/gui/builder_test_support.h"
 

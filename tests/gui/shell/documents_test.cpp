@@ -18,12 +18,12 @@
 
 #include <cstdio>
 
-#include "gui/shell/command_bar.h"
-#include "gui/shell/command_wizard.h"
-#include "gui/shell/main_app.h"
-#include "gui/shell/output_window.h"
-#include "gui/shell/resource_builder.h"
-#include "gui/shell/sample_dialogs.h"
+#include "gui/shell/commands/command_wizard.h"
+#include "gui/shell/dialogs/sample_dialogs.h"
+#include "gui/shell/frame/command_bar.h"
+#include "gui/shell/frame/main_app.h"
+#include "gui/shell/frame/resource_builder.h"
+#include "gui/shell/output/output_window.h"
 #include "res/command_builder_dialogs.h"
 #include "res/commands.h"
 #include "res/document_templates.h"

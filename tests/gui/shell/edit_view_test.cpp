@@ -20,7 +20,7 @@
 #include <QTest>
 #include <QTextBlock>
 
-#include "gui/shell/edit_view.h"
+#include "gui/shell/editors/edit_view.h"
 #include "res/commands.h"
 #include "res/dialog_templates.h"
 #include "tests/gui/gui_test_support.h"

@@ -14,7 +14,7 @@
 #include <thread>
 
 #include "fsrc/core/records/optimizer_settings.h"
-#include "gui/shell/engine_bridge.h"
+#include "gui/shell/bridge/engine_bridge.h"
 #include "tests/gui/gui_test_support.h"
 
 using namespace tbk;

@@ -15,9 +15,9 @@
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/engine_bridge.h"
 #include "fsrc/core/workspace.h"
-#include "gui/shell/command_text.h"
-#include "gui/shell/engine_bridge.h"
-#include "gui/shell/engine_data.h"
+#include "gui/shell/bridge/command_text.h"
+#include "gui/shell/bridge/engine_bridge.h"
+#include "gui/shell/bridge/engine_data.h"
 #include "tests/gui/gui_test_support.h"
 
 using namespace tbk;

@@ -7,8 +7,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "gui/shell/engine_bridge.h"
-#include "gui/shell/engine_dialogs.h"
+#include "gui/shell/bridge/engine_bridge.h"
+#include "gui/shell/bridge/engine_dialogs.h"
 #include "res/dialogs.h"
 #include "tests/gui/gui_test_support.h"
 

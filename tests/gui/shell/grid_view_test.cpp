@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "gui/shell/grid_view.h"
+#include "gui/shell/data_windows/grid_view.h"
 #include "res/commands.h"
 #include "tests/gui/gui_test_support.h"
 

@@ -15,12 +15,12 @@
 #include <functional>
 #include <memory>
 
-#include "gui/shell/command_builder.h"
-#include "gui/shell/command_classes.h"
-#include "gui/shell/command_linear_models.h"
-#include "gui/shell/model_dialog.h"
-#include "gui/shell/option_dialogs.h"
-#include "gui/shell/tab_control.h"
+#include "gui/shell/commands/command_builder.h"
+#include "gui/shell/commands/command_classes.h"
+#include "gui/shell/commands/command_linear_models.h"
+#include "gui/shell/commands/model_dialog.h"
+#include "gui/shell/commands/option_dialogs.h"
+#include "gui/shell/frame/tab_control.h"
 #include "res/linear_model_dialogs.h"
 #include "tests/gui/builder_test_support.h"
 

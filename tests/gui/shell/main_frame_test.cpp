@@ -13,13 +13,13 @@
 #include <cstdio>
 #include <thread>
 
-#include "gui/shell/command_bar.h"
-#include "gui/shell/main_app.h"
-#include "gui/shell/output_window.h"
-#include "gui/shell/plot_document.h"
-#include "gui/shell/plot_view.h"
-#include "gui/shell/resource_builder.h"
-#include "gui/shell/sample_dialogs.h"
+#include "gui/shell/dialogs/sample_dialogs.h"
+#include "gui/shell/frame/command_bar.h"
+#include "gui/shell/frame/main_app.h"
+#include "gui/shell/frame/resource_builder.h"
+#include "gui/shell/output/output_window.h"
+#include "gui/shell/plot_windows/plot_document.h"
+#include "gui/shell/plot_windows/plot_view.h"
 #include "res/commands.h"
 #include "tests/gui/gui_test_support.h"
 

@@ -16,12 +16,12 @@
 
 #include <cmath>
 
-#include "gui/shell/about_box.h"
-#include "gui/shell/command_bar.h"
-#include "gui/shell/main_app.h"
-#include "gui/shell/options_sheet.h"
-#include "gui/shell/output_window.h"
-#include "gui/shell/splash_window.h"
+#include "gui/shell/frame/about_box.h"
+#include "gui/shell/frame/command_bar.h"
+#include "gui/shell/frame/main_app.h"
+#include "gui/shell/frame/options_sheet.h"
+#include "gui/shell/frame/splash_window.h"
+#include "gui/shell/output/output_window.h"
 #include "res/commands.h"
 #include "res/dialogs.h"
 #include "res/settings_dialogs.h"

@@ -16,9 +16,9 @@
 #include <QTest>
 #include <QTextBlock>
 
-#include "gui/shell/app_settings.h"
-#include "gui/shell/engine_bridge.h"
-#include "gui/shell/output_window.h"
+#include "gui/shell/bridge/engine_bridge.h"
+#include "gui/shell/frame/app_settings.h"
+#include "gui/shell/output/output_window.h"
 #include "res/commands.h"
 #include "res/menus.h"
 #include "tests/gui/gui_test_support.h"

@@ -3,7 +3,7 @@
 #include <QSpinBox>
 #include <QTest>
 
-#include "gui/shell/page_setup.h"
+#include "gui/shell/editors/page_setup.h"
 
 using namespace tbk;
 

@@ -21,12 +21,12 @@
 #include <functional>
 
 #include "gui/plots/recording_canvas.h"
-#include "gui/shell/main_app.h"
-#include "gui/shell/output_window.h"
-#include "gui/shell/page_setup.h"
-#include "gui/shell/plot_document.h"
-#include "gui/shell/plot_save_dialog.h"
-#include "gui/shell/plot_view.h"
+#include "gui/shell/editors/page_setup.h"
+#include "gui/shell/frame/main_app.h"
+#include "gui/shell/output/output_window.h"
+#include "gui/shell/plot_windows/plot_document.h"
+#include "gui/shell/plot_windows/plot_save_dialog.h"
+#include "gui/shell/plot_windows/plot_view.h"
 #include "res/plot_resources.h"
 #include "tests/gui/gui_test_support.h"
 

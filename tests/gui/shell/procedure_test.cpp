@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
-#include "gui/shell/main_app.h"
-#include "gui/shell/output_window.h"
-#include "gui/shell/procedure_dialogs.h"
-#include "gui/shell/procedure_window.h"
-#include "gui/shell/project_view.h"
-#include "gui/shell/resource_builder.h"
+#include "gui/shell/editors/procedure_dialogs.h"
+#include "gui/shell/editors/procedure_window.h"
+#include "gui/shell/frame/main_app.h"
+#include "gui/shell/frame/resource_builder.h"
+#include "gui/shell/output/output_window.h"
+#include "gui/shell/project/project_view.h"
 #include "res/commands.h"
 #include "res/dialog_templates.h"
 #include "tests/gui/gui_test_support.h"

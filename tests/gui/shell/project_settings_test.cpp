@@ -9,10 +9,10 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "gui/shell/command_text.h"
-#include "gui/shell/main_app.h"
-#include "gui/shell/project_document.h"
-#include "gui/shell/project_settings.h"
+#include "gui/shell/bridge/command_text.h"
+#include "gui/shell/frame/main_app.h"
+#include "gui/shell/project/project_document.h"
+#include "gui/shell/project/project_settings.h"
 #include "res/commands.h"
 #include "res/dialogs.h"
 #include "res/settings_dialogs.h"

@@ -38,10 +38,10 @@ void SetProcedureLines(int p, int lines) {
 #include <thread>
 #include <vector>
 
-#include "gui/shell/command_text.h"
-#include "gui/shell/main_app.h"
-#include "gui/shell/output_window.h"
-#include "gui/shell/project_view.h"
+#include "gui/shell/bridge/command_text.h"
+#include "gui/shell/frame/main_app.h"
+#include "gui/shell/output/output_window.h"
+#include "gui/shell/project/project_view.h"
 #include "res/commands.h"
 #include "res/menus.h"
 #include "tests/gui/gui_test_support.h"

@@ -13,10 +13,10 @@
 
 #include <vector>
 
-#include "gui/shell/command_bar.h"
-#include "gui/shell/command_registry.h"
-#include "gui/shell/main_app.h"
-#include "gui/shell/resource_builder.h"
+#include "gui/shell/frame/command_bar.h"
+#include "gui/shell/frame/command_registry.h"
+#include "gui/shell/frame/main_app.h"
+#include "gui/shell/frame/resource_builder.h"
 #include "res/dialog_templates.h"
 #include "res/menus.h"
 #include "tests/gui/gui_test_support.h"

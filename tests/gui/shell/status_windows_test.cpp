@@ -19,12 +19,12 @@
 #include <thread>
 
 #include "fsrc/core/engine_bridge.h"
-#include "gui/shell/app_settings.h"
-#include "gui/shell/main_app.h"
-#include "gui/shell/output_window.h"
-#include "gui/shell/resource_builder.h"
-#include "gui/shell/splash_window.h"
-#include "gui/shell/status_animation.h"
+#include "gui/shell/frame/app_settings.h"
+#include "gui/shell/frame/main_app.h"
+#include "gui/shell/frame/resource_builder.h"
+#include "gui/shell/frame/splash_window.h"
+#include "gui/shell/frame/status_animation.h"
+#include "gui/shell/output/output_window.h"
 #include "res/commands.h"
 #include "tests/gui/gui_test_support.h"
 

@@ -8,8 +8,8 @@
 
 #include <memory>
 
-#include "gui/shell/app_settings.h"
-#include "gui/shell/tab_control.h"
+#include "gui/shell/frame/app_settings.h"
+#include "gui/shell/frame/tab_control.h"
 #include "res/dialog_templates.h"
 #include "tests/gui/gui_test_support.h"
 

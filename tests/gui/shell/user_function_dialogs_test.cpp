@@ -16,11 +16,11 @@
 #include <functional>
 #include <memory>
 
-#include "gui/shell/command_user_functions.h"
-#include "gui/shell/main_frame.h"
-#include "gui/shell/model_dialog.h"
-#include "gui/shell/plot_view.h"
-#include "gui/shell/tab_control.h"
+#include "gui/shell/commands/command_user_functions.h"
+#include "gui/shell/commands/model_dialog.h"
+#include "gui/shell/frame/main_frame.h"
+#include "gui/shell/frame/tab_control.h"
+#include "gui/shell/plot_windows/plot_view.h"
 #include "res/user_function_dialogs.h"
 #include "tests/gui/builder_test_support.h"
 

@@ -1,0 +1,834 @@
+#include "gui/shell/commands/command_count_duration.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QTreeWidget>
+
+#include "gui/shell/bridge/engine_bridge.h"
+#include "gui/shell/commands/page_helpers.h"
+#include "gui/shell/frame/resource_builder.h"
+#include "res/dialog_templates.h"
+
+namespace tbk {
+
+namespace {
+
+void OnClick(QWidget& page, int id, std::function<void()> handler) {
+  if (auto* button = DialogControl<QAbstractButton>(page, id))
+    QObject::connect(button, &QAbstractButton::clicked, &page,
+                     [handler = std::move(handler)] { handler(); });
+}
+
+// The pair of lists available and chosen of a dialog: both get their column; choose and a
+// double click on available move its selected names to chosen, release and a double click on
+// chosen move them back.
+void ConnectLists(QWidget& dialog, int available, int chosen, int choose, int release) {
+  auto* from = DialogControl<QTreeWidget>(dialog, available);
+  auto* to = DialogControl<QTreeWidget>(dialog, chosen);
+  if (from == nullptr || to == nullptr) return;
+  CCBPage::InitVariableListColumn(*from);
+  CCBPage::InitVariableListColumn(*to);
+  OnClick(dialog, choose, [from, to] { CCBPage::MoveSelectedItems(*from, *to); });
+  OnClick(dialog, release, [from, to] { CCBPage::MoveSelectedItems(*to, *from); });
+  QObject::connect(from, &QTreeWidget::itemDoubleClicked, &dialog,
+                   [from, to] { CCBPage::MoveSelectedItems(*from, *to); });
+  QObject::connect(to, &QTreeWidget::itemDoubleClicked, &dialog,
+                   [from, to] { CCBPage::MoveSelectedItems(*to, *from); });
+}
+
+// The margins' cascade of an Output page: 1286 enables the stratification box 1183 and the
+// labels' box; the variable and the labels' box need 1183 too; the labels all three.
+void UpdateMarginControls(QWidget& page, int margin, int label_box, int labels) {
+  const bool on = IsChecked(page, margin);
+  const bool strata = on && IsChecked(page, res::kCheckStratify);
+  EnableControl(page, res::kCheckStratify, on);
+  EnableControl(page, res::kComboStratify, strata);
+  EnableControl(page, label_box, strata);
+  EnableControl(page, labels, strata && IsChecked(page, label_box));
+}
+
+// ";Pds=" with the number of periods or the variable that gives them.
+QString PeriodsText(int kind, int periods, const QString& variable) {
+  return ";Pds=" + (kind == 0 ? Int(periods) : variable);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the count Main pages
+
+CCB_Count_Page::CCB_Count_Page(int template_id) : CCBPage(template_id) {}
+
+bool CCB_Count_Page::Exchange(CDataExchange& dx) {
+  return DDX_DependentAndList(dx, /*with_weight=*/true);
+}
+
+void CCB_Count_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  SetUpDependentAndList(/*with_weight=*/true);
+}
+
+CCB_POISSON_Page::CCB_POISSON_Page() : CCB_Count_Page(res::kDialogPoissonMain) {}
+
+bool CCB_POISSON_Page::Exchange(CDataExchange& dx) {
+  if (!CCB_Count_Page::Exchange(dx)) return false;
+  DDX_Radio(dx,
+            {res::kRadioCountLoglinear, res::kRadioCountBoxCox, res::kRadioCountNegBin,
+             res::kRadioCountGamma},
+            model_form);
+  return true;
+}
+
+// ---------------------------------------------------------------- POISSON's Panel Data
+
+CCB_POISSON_PanelData_Page::CCB_POISSON_PanelData_Page()
+    : CBuilderDialog(res::kDialogPoissonPanel) {}
+
+bool CCB_POISSON_PanelData_Page::Exchange(CDataExchange& dx) {
+  CCBPage::DDX_CBIndex(dx, res::kListPanelEffects, effects);
+  CCBPage::DDX_CBIndex(dx, res::kListPanelHeterogeneity, heterogeneity);
+  CCBPage::DDX_Radio(dx, {res::kRadioPanelFixedNumber, res::kRadioPanelVaries}, periods_kind);
+  if (!CCBPage::DDX_Int(dx, res::kEditPanelPeriods, periods)) return false;
+  if (!CCBPage::DDX_Text(dx, res::kEditPanelProbabilities, probabilities_name, 8)) return false;
+  if (!CCBPage::DDX_Text(dx, res::kEditPanelGroup, group_name, 8)) return false;
+  if (!CCBPage::DDX_VariableInCombo(dx, res::kComboPanelPeriodVariable,
+                                    "period indicator variable"))
+    return false;
+  CCBPage::DDX_Text(dx, res::kComboPanelPeriodVariable, period_variable);
+  CCBPage::DDX_Text(dx, res::kEditPanelSupportPoints, support_points);
+  CCBPage::DDX_Check(dx, res::kCheckPanelLatentClass, latent_class);
+  CCBPage::DDX_Check(dx, res::kCheckPanelSemiparametric, semiparametric);
+  CCBPage::DDX_Check(dx, res::kCheckPanelIntermittency, intermittency);
+  CCBPage::DDX_Check(dx, res::kCheckPanelKeepGroup, keep_group);
+  CCBPage::DDX_Check(dx, res::kCheckPanelKeepProbabilities, keep_probabilities);
+  if (!CCBPage::DDV_ListNotEmpty(dx, res::kListPanelCovariates, "heterogeneity covariate variable"))
+    return false;
+  return CCBPage::DDX_ListItems(dx, res::kListPanelCovariates, covariates);
+}
+
+void CCB_POISSON_PanelData_Page::UpdatePeriods() {
+  EnableControl(*this, res::kEditPanelPeriods, IsChecked(*this, res::kRadioPanelFixedNumber));
+  EnableControl(*this, res::kComboPanelPeriodVariable, IsChecked(*this, res::kRadioPanelVaries));
+}
+
+void CCB_POISSON_PanelData_Page::UpdateSemiparametric() {
+  const bool on = IsChecked(*this, res::kCheckPanelSemiparametric);
+  for (int id :
+       {res::kEditPanelSupportPoints, res::kCheckPanelKeepProbabilities, res::kCheckPanelKeepGroup,
+        res::kCheckPanelIntermittency, res::kCheckPanelLatentClass, res::kListPanelCovariates,
+        res::kListAvailable, res::kButtonPanelChoose, res::kButtonPanelRelease})
+    EnableControl(*this, id, on);
+  EnableControl(*this, res::kEditPanelProbabilities,
+                on && IsChecked(*this, res::kCheckPanelKeepProbabilities));
+  EnableControl(*this, res::kEditPanelGroup, on && IsChecked(*this, res::kCheckPanelKeepGroup));
+}
+
+void CCB_POISSON_PanelData_Page::OnInitDialog() {
+  FillCombo(*this, res::kComboPanelPeriodVariable, engine());
+  UpdatePeriods();
+  UpdateSemiparametric();
+  ConnectLists(*this, res::kListAvailable, res::kListPanelCovariates, res::kButtonPanelChoose,
+               res::kButtonPanelRelease);
+  auto heterogeneity_rule = [this] {
+    EnableControl(*this, res::kListPanelHeterogeneity,
+                  SelectedIndex(*this, res::kListPanelEffects) != 0);
+  };
+  heterogeneity_rule();
+  OnSelectionChanged(*this, res::kListPanelEffects, heterogeneity_rule);
+  // The names not chosen yet: a reopened dialog shows the earlier choice and the rest.
+  auto* available = DialogControl<QTreeWidget>(*this, res::kListAvailable);
+  QTreeWidget scratch;
+  CCBPage::FillVariableList(scratch, engine());
+  const QStringList chosen = ListItemTexts(*this, res::kListPanelCovariates);
+  for (int i = 0; i < scratch.topLevelItemCount(); ++i) {
+    const QString name = scratch.topLevelItem(i)->text(0);
+    if (chosen.contains(name, Qt::CaseInsensitive)) continue;
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, name);
+    available->addTopLevelItem(item);
+  }
+  for (int id : {res::kRadioPanelFixedNumber, res::kRadioPanelVaries})
+    OnClicked(id, [this] { UpdatePeriods(); });
+  for (int id : {res::kCheckPanelSemiparametric, res::kCheckPanelKeepProbabilities,
+                 res::kCheckPanelKeepGroup})
+    OnClicked(id, [this] { UpdateSemiparametric(); });
+}
+
+QString CCB_POISSON_PanelData_Page::GetOptionText() const {
+  QString text = PeriodsText(periods_kind, periods, period_variable);
+  if (effects == 1) text += ";Fixed";
+  if (effects == 2) text += ";Random" + QString(heterogeneity == 1 ? ";Normal" : "");
+  if (!semiparametric) return text;
+  text += ";Pts=" + support_points;
+  text += latent_class ? QString(";LCM") : ";Rh2=" + covariates;
+  if (intermittency) text += ";ZIP";
+  if (keep_probabilities) text += ";Cprob=" + probabilities_name;
+  if (keep_group) text += ";Group=" + group_name;
+  return text;
+}
+
+// ---------------------------------------------------------------- POISSON's Options
+
+CCB_POISSON_Options_Page::CCB_POISSON_Options_Page() : CCBPage(res::kDialogPoissonOptions) {}
+
+bool CCB_POISSON_Options_Page::Exchange(CDataExchange& dx) {
+  DDX_Radio(dx,
+            {res::kRadioCountStandard, res::kRadioCountTruncation, res::kRadioCountCensoring,
+             res::kRadioCountSelection, res::kRadioCountPanel, res::kRadioCountZip,
+             res::kRadioCountUnderreporting},
+            model_type);
+  if (!DDX_Float(dx, res::kEditCountTruncation, truncation_limit)) return false;
+  if (!DDX_Float(dx, res::kEditCountCensoring, censoring_limit)) return false;
+  DDX_CBIndex(dx, res::kListCountUnderreportingHet, underreporting_het);
+  DDX_CBIndex(dx, res::kListCountUnderreportingLink, underreporting_link);
+  return DDV_ListNotEmpty(dx, res::kListCountCovariates, "covariate variable");
+}
+
+void CCB_POISSON_Options_Page::UpdateType() {
+  auto on = [this](int id) { return IsChecked(*this, id); };
+  const bool zip = on(res::kRadioCountZip);
+  const bool under = on(res::kRadioCountUnderreporting);
+  EnableControl(*this, res::kCheckCountNormalHet, on(res::kRadioCountStandard));
+  for (int id : {res::kListCountTruncationSide, res::kEditCountTruncation})
+    EnableControl(*this, id, on(res::kRadioCountTruncation));
+  for (int id : {res::kListCountCensoringSide, res::kEditCountCensoring})
+    EnableControl(*this, id, on(res::kRadioCountCensoring));
+  for (int id : {res::kCheckCountMle, res::kCheckCountIncidental})
+    EnableControl(*this, id, on(res::kRadioCountSelection));
+  EnableControl(*this, res::kButtonCountPanel, on(res::kRadioCountPanel));
+  for (int id : {res::kListCountSplitting, res::kCheckCountEndogenousZero, res::kCheckCountHurdle,
+                 res::kCheckCountCovariates, res::kCheckCountZipHet})
+    EnableControl(*this, id, zip);
+  const bool covariates = (zip && on(res::kCheckCountCovariates)) || under;
+  for (int id : {res::kListCountCovariates, res::kListAvailable, res::kButtonCountChoose,
+                 res::kButtonCountRelease})
+    EnableControl(*this, id, covariates);
+  for (int id : {res::kListCountUnderreportingHet, res::kListCountUnderreportingLink})
+    EnableControl(*this, id, under);
+}
+
+void CCB_POISSON_Options_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  for (int id :
+       {res::kListCountTruncationSide, res::kListCountCensoringSide, res::kListCountSplitting})
+    SelectFirst(*this, id);
+  SetUpVariableLists(res::kListAvailable, res::kListCountCovariates, res::kButtonCountChoose,
+                     res::kButtonCountRelease);
+  UpdateType();
+  for (int id : {res::kRadioCountStandard, res::kRadioCountTruncation, res::kRadioCountCensoring,
+                 res::kRadioCountSelection, res::kRadioCountPanel, res::kRadioCountZip,
+                 res::kRadioCountUnderreporting, res::kCheckCountCovariates})
+    OnClicked(id, [this] { UpdateType(); });
+  OnClicked(res::kButtonCountPanel, [this] {
+    panel.SetEngine(engine());
+    panel.DoModal(window());
+  });
+  OpenOnClick(res::kButtonOptimization, optimization);
+  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+}
+
+// ---------------------------------------------------------------- the count Output pages
+
+CCB_Count_Output_Page::CCB_Count_Output_Page(int template_id) : CCBPage(template_id) {}
+
+bool CCB_Count_Output_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_Text(dx, res::kEditCountProbabilities, probabilities_name, 8)) return false;
+  DDX_Text(dx, res::kEditCountStrataLabels, strata_labels);
+  return DDX_VariableInCombo(dx, res::kComboStratify, "stratify variable");
+}
+
+void CCB_Count_Output_Page::UpdateMargins() {
+  UpdateMarginControls(*this, res::kCheckCountMargin, res::kCheckCountLabelStrata,
+                       res::kEditCountStrataLabels);
+}
+
+void CCB_Count_Output_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  UpdateMargins();
+  FillCombo(*this, res::kComboStratify, engine());
+  FollowCheck(*this, res::kCheckCountProbabilities, res::kEditCountProbabilities);
+  for (int id : {res::kCheckCountMargin, res::kCheckStratify, res::kCheckCountLabelStrata})
+    OnClicked(id, [this] { UpdateMargins(); });
+  OpenOnClick(res::kButtonModelEstimates, model_estimates);
+  OpenOnClick(res::kButtonFittedValues, fitted_values);
+}
+
+QString CCB_Count_Output_Page::OutputText() const {
+  QString text;
+  if (IsChecked(*this, res::kCheckCountProbabilities)) text += ";Prob=" + probabilities_name;
+  if (IsChecked(*this, res::kCheckCountMargin)) {
+    text += ";Margin";
+    if (IsChecked(*this, res::kCheckStratify)) {
+      text += "=" + ControlText(*this, res::kComboStratify);
+      if (IsChecked(*this, res::kCheckCountLabelStrata)) text += "(" + strata_labels + ")";
+    }
+  }
+  return text + model_estimates.GetOptionText() + fitted_values.GetOptionText();
+}
+
+CCB_POISSON_Output_Page::CCB_POISSON_Output_Page()
+    : CCB_Count_Output_Page(res::kDialogPoissonOutput) {}
+
+// ---------------------------------------------------------------- POISSON
+
+CCommandPOISSON::CCommandPOISSON() {
+  pages_ = {&main, &options, &output};
+  title_ = "POISSON";
+  help_context_id_ = 139;
+}
+
+QString CCommandPOISSON::GetCommandText() const {
+  const QWidget& m = main;
+  const QWidget& o = options;
+  QString text = "POISSON";
+  text += ";Lhs=" + ControlText(m, res::kComboDependent);
+  text += ";Rhs=" + Items(m, res::kListChosen);
+  text += CCBPage::WeightText(m);
+  if (IsChecked(m, res::kCheckCountRobust)) text += ";Robust";
+  static const char* const kForms[] = {"", ";Model=BoxCox", ";Model=NegBin", ";Model=Gamma"};
+  if (main.model_form >= 0 && main.model_form < 4) text += kForms[main.model_form];
+  switch (options.model_type) {
+    case 0:
+      if (IsChecked(o, res::kCheckCountNormalHet)) text += ";Het";
+      break;
+    case 1:
+      text += ";Limit=" + Real(options.truncation_limit) + ";Truncation";
+      if (SelectedIndex(o, res::kListCountTruncationSide) == 1) text += ";Upper";
+      break;
+    case 2:
+      text += ";Limit=" + Real(options.censoring_limit);
+      if (SelectedIndex(o, res::kListCountCensoringSide) == 1) text += ";Maximum";
+      break;
+    case 3:
+      text += ";Sel";
+      if (IsChecked(o, res::kCheckCountMle)) {
+        text += ";MLE";
+        if (IsChecked(o, res::kCheckCountIncidental)) text += ";ALL";
+      }
+      break;
+    case 4:
+      text += options.panel.GetOptionText();
+      break;
+    case 5: {
+      const int splitting = SelectedIndex(o, res::kListCountSplitting);
+      if (!IsChecked(o, res::kCheckCountHurdle)) {
+        text += ";ZIP";
+        if (splitting == 1) text += "=N";
+        if (IsChecked(o, res::kCheckCountEndogenousZero)) text += ";Cor";
+        if (IsChecked(o, res::kCheckCountZipHet)) text += ";Het";
+      } else {
+        text += ";Hurdle";
+        if (splitting == 1) text += ";Normal";
+        if (splitting == 2) text += ";Cloglog";
+      }
+      if (IsChecked(o, res::kCheckCountCovariates))
+        text += ";Rh2=" + Items(o, res::kListCountCovariates);
+      break;
+    }
+    case 6: {
+      text += ";Rh2=" + Items(o, res::kListCountCovariates);
+      const int het = SelectedIndex(o, res::kListCountUnderreportingHet);
+      if (het == 1) text += ";Het;NoCorr";
+      if (het == 2) text += ";Het";
+      if (SelectedIndex(o, res::kListCountUnderreportingLink) == 1) text += ";Logit";
+      break;
+    }
+    default:
+      break;
+  }
+  text += options.optimization.GetOptionText();
+  text += options.hypothesis_tests.GetOptionText();
+  text += output.OutputText();
+  return text + "$";
+}
+
+// ---------------------------------------------------------------- NEGBIN
+
+CCB_NEGBIN_Page::CCB_NEGBIN_Page() : CCB_Count_Page(res::kDialogNegbinMain) {}
+
+void CCB_NEGBIN_Page::OnInitDialog() {
+  CCB_Count_Page::OnInitDialog();
+  SelectFirst(*this, res::kListNegbinForm);
+}
+
+CCB_NEGBIN_PanelData_Page::CCB_NEGBIN_PanelData_Page() : CBuilderDialog(res::kDialogNegbinPanel) {}
+
+bool CCB_NEGBIN_PanelData_Page::Exchange(CDataExchange& dx) {
+  CCBPage::DDX_CBIndex(dx, res::kListPanelEffects, effects);
+  CCBPage::DDX_CBIndex(dx, res::kListPanelHeterogeneity, heterogeneity);
+  CCBPage::DDX_Radio(dx, {res::kRadioPanelFixedNumber, res::kRadioPanelVaries}, periods_kind);
+  if (!CCBPage::DDX_Int(dx, res::kEditPanelPeriods, periods)) return false;
+  if (!CCBPage::DDX_VariableInCombo(dx, res::kComboPanelPeriodVariable,
+                                    "period indicator variable"))
+    return false;
+  return CCBPage::DDX_Text(dx, res::kComboPanelPeriodVariable, period_variable);
+}
+
+void CCB_NEGBIN_PanelData_Page::UpdatePeriods() {
+  EnableControl(*this, res::kEditPanelPeriods, IsChecked(*this, res::kRadioPanelFixedNumber));
+  EnableControl(*this, res::kComboPanelPeriodVariable, IsChecked(*this, res::kRadioPanelVaries));
+}
+
+void CCB_NEGBIN_PanelData_Page::OnInitDialog() {
+  UpdatePeriods();
+  FillCombo(*this, res::kComboPanelPeriodVariable, engine());
+  for (int id : {res::kRadioPanelFixedNumber, res::kRadioPanelVaries})
+    OnClicked(id, [this] { UpdatePeriods(); });
+}
+
+QString CCB_NEGBIN_PanelData_Page::GetOptionText() const {
+  QString text = PeriodsText(periods_kind, periods, period_variable);
+  if (effects == 0) text += ";Fixed";
+  if (effects == 1) text += ";Random";
+  if (heterogeneity == 1) text += ";Normal";
+  return text;
+}
+
+CCB_NEGBIN_Options_Page::CCB_NEGBIN_Options_Page() : CCBPage(res::kDialogNegbinOptions) {}
+
+bool CCB_NEGBIN_Options_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_Float(dx, res::kEditCountTruncation, truncation_limit)) return false;
+  if (!DDX_Float(dx, res::kEditCountCensoring, censoring_limit)) return false;
+  DDX_Radio(dx,
+            {res::kRadioCountStandard, res::kRadioCountTruncation, res::kRadioCountCensoring,
+             res::kRadioNegbinDispersion, res::kRadioCountPanel, res::kRadioCountZip},
+            model_type);
+  return DDV_ListNotEmpty(dx, res::kListCountCovariates, "covariate variable");
+}
+
+void CCB_NEGBIN_Options_Page::UpdateType() {
+  auto on = [this](int id) { return IsChecked(*this, id); };
+  const bool split = on(res::kRadioCountZip) || on(res::kRadioNegbinDispersion);
+  for (int id : {res::kListCountTruncationSide, res::kEditCountTruncation})
+    EnableControl(*this, id, on(res::kRadioCountTruncation));
+  for (int id : {res::kListCountCensoringSide, res::kEditCountCensoring})
+    EnableControl(*this, id, on(res::kRadioCountCensoring));
+  EnableControl(*this, res::kButtonCountPanel, on(res::kRadioCountPanel));
+  for (int id : {res::kListCountSplitting, res::kCheckCountCovariates})
+    EnableControl(*this, id, split);
+  for (int id : {res::kListCountCovariates, res::kListAvailable, res::kButtonCountChoose,
+                 res::kButtonCountRelease})
+    EnableControl(*this, id, split && on(res::kCheckCountCovariates));
+  EnableControl(*this, res::kCheckCountNormalHet, on(res::kRadioCountStandard));
+}
+
+void CCB_NEGBIN_Options_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  for (int id :
+       {res::kListCountTruncationSide, res::kListCountCensoringSide, res::kListCountSplitting})
+    SelectFirst(*this, id);
+  SetUpVariableLists(res::kListAvailable, res::kListCountCovariates, res::kButtonCountChoose,
+                     res::kButtonCountRelease);
+  UpdateType();
+  for (int id : {res::kRadioCountStandard, res::kRadioCountTruncation, res::kRadioCountCensoring,
+                 res::kRadioNegbinDispersion, res::kRadioCountPanel, res::kRadioCountZip,
+                 res::kCheckCountCovariates})
+    OnClicked(id, [this] { UpdateType(); });
+  OnClicked(res::kButtonCountPanel, [this] {
+    panel.SetEngine(engine());
+    panel.DoModal(window());
+  });
+  OpenOnClick(res::kButtonOptimization, optimization);
+  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+}
+
+CCB_NEGBIN_Output_Page::CCB_NEGBIN_Output_Page()
+    : CCB_Count_Output_Page(res::kDialogNegbinOutput) {}
+
+CCommandNEGBIN::CCommandNEGBIN() {
+  pages_ = {&main, &options, &output};
+  title_ = "NEGBIN";
+  help_context_id_ = 123;
+}
+
+QString CCommandNEGBIN::GetCommandText() const {
+  const QWidget& m = main;
+  const QWidget& o = options;
+  static const char* const kForms[] = {";Model=NB1", ";Model=NB2", ";Model=NBP", ";Model=NBX"};
+  QString text = "NEGBIN";
+  text += ";Lhs=" + ControlText(m, res::kComboDependent);
+  text += ";Rhs=" + Items(m, res::kListChosen);
+  text += CCBPage::WeightText(m);
+  const int form = SelectedIndex(m, res::kListNegbinForm);
+  if (form >= 0 && form < 4) text += kForms[form];
+  switch (options.model_type) {
+    case 0: {
+      // Exactly one of the four boxes adds its fragment.
+      const std::pair<int, const char*> boxes[] = {{res::kCheckCountNormalHet, ";Het"},
+                                                   {res::kCheckNegbin1, ";Model=NB1"},
+                                                   {res::kCheckNegbinP, ";Model=NBP"},
+                                                   {res::kCheckNegbinX, ";Model=NBX"}};
+      const char* only = nullptr;
+      int checked = 0;
+      for (const auto& [id, fragment] : boxes)
+        if (IsChecked(o, id)) {
+          ++checked;
+          only = fragment;
+        }
+      if (checked == 1) text += only;
+      break;
+    }
+    case 1:
+      text += ";Limit=" + Real(options.truncation_limit) + ";Truncation";
+      if (SelectedIndex(o, res::kListCountTruncationSide) == 1) text += ";Upper";
+      break;
+    case 2:
+      text += ";Limit=" + Real(options.censoring_limit);
+      if (SelectedIndex(o, res::kListCountCensoringSide) == 1) text += ";Maximum";
+      break;
+    case 3:
+      if (IsChecked(o, res::kCheckCountCovariates))
+        text += ";Hfn=" + Items(o, res::kListCountCovariates);
+      break;
+    case 4:
+      text += options.panel.GetOptionText();
+      break;
+    case 5:
+      text += ";ZIP";
+      if (SelectedIndex(o, res::kListCountSplitting) == 1) text += "=N";
+      if (IsChecked(o, res::kCheckCountCovariates))
+        text += ";Rh2=" + Items(o, res::kListCountCovariates);
+      break;
+    default:
+      break;
+  }
+  text += options.optimization.GetOptionText();
+  text += options.hypothesis_tests.GetOptionText();
+  text += output.OutputText();
+  return text + "$";
+}
+
+// ---------------------------------------------------------------- SURVIVAL, parametric
+
+CCB_SURVIVAL_P_Page::CCB_SURVIVAL_P_Page() : CCBPage(res::kDialogSurvivalPMain) {}
+
+bool CCB_SURVIVAL_P_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable")) return false;
+  if (!DDX_VariableInCombo(dx, res::kComboSurvivalCensor, "censor variable")) return false;
+  if (!DDX_VariableInCombo(dx, res::kComboWeight, "weight variable")) return false;
+  return DDV_ListNotEmpty(dx, res::kListChosen, "independent variable");
+}
+
+void CCB_SURVIVAL_P_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  SetUpDependentAndList(/*with_weight=*/false, res::kButtonSurvivalChoose,
+                        res::kButtonSurvivalRelease);
+  FillCombo(*this, res::kComboSurvivalCensor, engine());
+  FollowCheck(*this, res::kCheckSurvivalCensor, res::kComboSurvivalCensor);
+  SetUpWeight();
+}
+
+CCB_SURVIVAL_P_Model_Page::CCB_SURVIVAL_P_Model_Page() : CCBPage(res::kDialogSurvivalPModel) {}
+
+bool CCB_SURVIVAL_P_Model_Page::Exchange(CDataExchange& dx) {
+  DDX_CBIndex(dx, res::kListSurvivalModel, model_type);
+  DDX_CBIndex(dx, res::kListSurvivalLimitSide, limit_side);
+  if (!DDX_Int(dx, res::kEditPanelPeriods, intervals)) return false;
+  DDX_Radio(dx, {res::kRadioPanelFixedNumber, res::kRadioPanelVaries}, intervals_kind);
+  if (!DDX_Float(dx, res::kEditSurvivalTheta, theta)) return false;
+  if (!DDX_Float(dx, res::kEditSurvivalLimit, limit)) return false;
+  if (!DDX_Float(dx, res::kEditSurvivalM1, m1)) return false;
+  if (!DDX_Float(dx, res::kEditSurvivalM2, m2)) return false;
+  return DDX_VariableInCombo(dx, res::kComboPanelPeriodVariable, "period indicator variable");
+}
+
+void CCB_SURVIVAL_P_Model_Page::UpdateTheta() {
+  const bool on = IsControlEnabled(*this, res::kCheckSurvivalTheta) &&
+                  IsChecked(*this, res::kCheckSurvivalTheta);
+  EnableControl(*this, res::kEditSurvivalTheta, on);
+  EnableControl(*this, res::kCheckSurvivalFixTheta, on);
+}
+
+void CCB_SURVIVAL_P_Model_Page::UpdateTruncation() {
+  const bool on = IsControlEnabled(*this, res::kCheckSurvivalTruncate) &&
+                  IsChecked(*this, res::kCheckSurvivalTruncate);
+  EnableControl(*this, res::kListSurvivalLimitSide, on);
+  EnableControl(*this, res::kEditSurvivalLimit, on);
+}
+
+void CCB_SURVIVAL_P_Model_Page::UpdateTimeVarying() {
+  const bool on = IsControlEnabled(*this, res::kCheckSurvivalTimeVarying) &&
+                  IsChecked(*this, res::kCheckSurvivalTimeVarying);
+  EnableControl(*this, res::kRadioPanelFixedNumber, on);
+  EnableControl(*this, res::kRadioPanelVaries, on);
+  EnableControl(*this, res::kEditPanelPeriods, on && IsChecked(*this, res::kRadioPanelFixedNumber));
+  EnableControl(*this, res::kComboPanelPeriodVariable,
+                on && IsChecked(*this, res::kRadioPanelVaries));
+}
+
+void CCB_SURVIVAL_P_Model_Page::UpdateModel() {
+  const int m = SelectedIndex(*this, res::kListSurvivalModel);
+  EnableControl(*this, res::kCheckSurvivalHeterogeneity,
+                m == kSurvivalWeibull || m == kSurvivalExponential);
+  EnableControl(*this, res::kCheckSurvivalTheta, m == kSurvivalGamma);
+  UpdateTheta();
+  EnableControl(*this, res::kCheckSurvivalM1, m == kSurvivalF);
+  EnableControl(*this, res::kCheckSurvivalM2, m == kSurvivalF);
+  EnableControl(*this, res::kEditSurvivalM1, IsChecked(*this, res::kCheckSurvivalM1));
+  EnableControl(*this, res::kEditSurvivalM2, IsChecked(*this, res::kCheckSurvivalM2));
+  EnableControl(*this, res::kCheckSurvivalTruncate,
+                m == kSurvivalWeibull || m == kSurvivalExponential || m == kSurvivalLognormal ||
+                    m == kSurvivalLoglogistic);
+  UpdateTruncation();
+  EnableControl(*this, res::kCheckSurvivalTimeVarying,
+                m == kSurvivalWeibull || m == kSurvivalExponential || m == kSurvivalGompertz ||
+                    m == kSurvivalLoglogistic);
+  UpdateTimeVarying();
+}
+
+void CCB_SURVIVAL_P_Model_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  UpdateModel();
+  FillCombo(*this, res::kComboPanelPeriodVariable, engine());
+  UpdateTheta();
+  OnSelectionChanged(*this, res::kListSurvivalModel, [this] { UpdateModel(); });
+  OnClicked(res::kCheckSurvivalTruncate, [this] { UpdateTruncation(); });
+  for (int id :
+       {res::kCheckSurvivalTimeVarying, res::kRadioPanelFixedNumber, res::kRadioPanelVaries})
+    OnClicked(id, [this] { UpdateTimeVarying(); });
+  OnClicked(res::kCheckSurvivalTheta, [this] { UpdateTheta(); });
+  FollowCheck(*this, res::kCheckSurvivalM1, res::kEditSurvivalM1);
+  FollowCheck(*this, res::kCheckSurvivalM2, res::kEditSurvivalM2);
+}
+
+CCB_SURVIVAL_P_Options_Page::CCB_SURVIVAL_P_Options_Page()
+    : CCBPage(res::kDialogSurvivalPOptions) {}
+
+bool CCB_SURVIVAL_P_Options_Page::Exchange(CDataExchange& dx) {
+  DDX_Radio(dx, {res::kRadioFillSample, res::kRadioFillAll}, fill);
+  if (!DDX_Text(dx, res::kEditSurvivalHazard, hazard_name, 8)) return false;
+  return DDX_Text(dx, res::kEditSurvivalIntegrated, integrated_name, 8);
+}
+
+void CCB_SURVIVAL_P_Options_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  FollowCheck(*this, res::kCheckSurvivalKeepHazard, res::kEditSurvivalHazard);
+  FollowCheck(*this, res::kCheckSurvivalKeepIntegrated, res::kEditSurvivalIntegrated);
+  auto* available = DialogControl<QTreeWidget>(*this, res::kListAvailable);
+  InitVariableListColumn(*available);
+  FillVariableList(*available, engine());
+  // "<<" copies the chosen names once; ">>" and a double click drop them.
+  const std::pair<int, std::pair<int, int>> lists[] = {
+      {res::kListSurvivalScale,
+       {res::kButtonSurvivalScaleChoose, res::kButtonSurvivalScaleRelease}},
+      {res::kListSurvivalSplit,
+       {res::kButtonSurvivalSplitChoose, res::kButtonSurvivalSplitRelease}},
+  };
+  for (const auto& [id, buttons] : lists) {
+    auto* chosen = DialogControl<QTreeWidget>(*this, id);
+    InitVariableListColumn(*chosen);
+    OnClicked(buttons.first, [available, chosen] { CopySelectedItems(*available, *chosen); });
+    OnClicked(buttons.second, [chosen] { DeleteSelectedItems(*chosen); });
+    connect(chosen, &QTreeWidget::itemDoubleClicked, this,
+            [chosen] { DeleteSelectedItems(*chosen); });
+  }
+  OpenOnClick(res::kButtonModelEstimates, model_estimates);
+  OpenOnClick(res::kButtonOptimization, optimization);
+  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+}
+
+CCommandSURVIVAL_P::CCommandSURVIVAL_P() {
+  pages_ = {&main, &model, &options};
+  title_ = "SURVIVAL MODEL (Parametric)";
+  help_context_id_ = 163;
+}
+
+QString CCommandSURVIVAL_P::GetCommandText() const {
+  const QWidget& m = main;
+  const QWidget& d = model;
+  const QWidget& o = options;
+  // Each distribution's name and whether it takes truncation and a split population (T),
+  // time-varying covariates (V) and scale heterogeneity (H).
+  struct Distribution {
+    const char* name;
+    bool t, v, h;
+  };
+  static const Distribution kDistributions[] = {
+      {"Weibull", true, true, true},
+      {"Exponential", true, true, false},
+      {"Gompertz", false, true, false},
+      {"Gamma", false, false, false},
+      {"F", false, false, true},
+      {"Normal", true, false, true},
+      {"Logistic", true, true, true},
+      {"InverseGauss", false, false, true},
+      {"ProportionalHazard", false, false, true},
+  };
+  QString text = "SURVIVAL";
+  text += ";Lhs=" + ControlText(m, res::kComboDependent);
+  if (IsChecked(m, res::kCheckSurvivalCensor))
+    text += "," + ControlText(m, res::kComboSurvivalCensor);
+  text += ";Rhs=" + Items(m, res::kListChosen);
+  text += CCBPage::WeightText(m);
+  Distribution permits{"", false, false, false};
+  if (model.model_type >= 0 && model.model_type <= kSurvivalProportionalHazards) {
+    permits = kDistributions[model.model_type];
+    text += QString(";Model=") + permits.name;
+  }
+  switch (model.model_type) {
+    case kSurvivalWeibull:
+    case kSurvivalExponential:
+      if (IsChecked(d, res::kCheckSurvivalHeterogeneity)) text += ";Heterogeneity";
+      break;
+    case kSurvivalGamma:
+      if (IsChecked(d, res::kCheckSurvivalTheta)) {
+        text += ";Theta=" + Real(model.theta);
+        if (IsChecked(d, res::kCheckSurvivalFixTheta)) text += ";Fix";
+      }
+      break;
+    case kSurvivalF: {
+      const bool m1 = IsChecked(d, res::kCheckSurvivalM1);
+      const bool m2 = IsChecked(d, res::kCheckSurvivalM2);
+      if (m1 || m2)
+        text += "(" + (m1 ? Real(model.m1) : QString("M1")) + "," +
+                (m2 ? Real(model.m2) : QString("M2")) + ")";
+      break;
+    }
+    default:
+      break;
+  }
+  if (permits.t && IsChecked(d, res::kCheckSurvivalTruncate)) {
+    text += ";Limit=" + Real(model.limit) + ";Truncation";
+    if (model.limit_side == 1) text += ";Upper";
+  }
+  if (permits.v && IsChecked(d, res::kCheckSurvivalTimeVarying))
+    text += PeriodsText(model.intervals_kind, model.intervals,
+                        ControlText(d, res::kComboPanelPeriodVariable));
+  if (IsChecked(o, res::kCheckSurvivalList)) text += ";List";
+  if (IsChecked(o, res::kCheckSurvivalPlot)) text += ";Plot";
+  if (IsChecked(o, res::kCheckSurvivalKeepIntegrated)) text += ";Res=" + options.integrated_name;
+  if (IsChecked(o, res::kCheckSurvivalKeepHazard)) text += ";Keep=" + options.hazard_name;
+  if (options.fill == 1) text += ";Fill";
+  if (permits.t && !ListItemTexts(o, res::kListSurvivalSplit).isEmpty()) {
+    text += ";Rh2=" + Items(o, res::kListSurvivalSplit);
+    if (IsChecked(o, res::kCheckSurvivalLogit)) text += ";Logit";
+  }
+  if (permits.h && !ListItemTexts(o, res::kListSurvivalScale).isEmpty())
+    text += ";Hfn=" + Items(o, res::kListSurvivalScale);
+  text += options.model_estimates.GetOptionText();
+  text += options.optimization.GetOptionText();
+  text += options.hypothesis_tests.GetOptionText();
+  return text + "$";
+}
+
+// ---------------------------------------------------------------- SURVIVAL, semiparametric
+
+CCB_SURVIVAL_S_Page::CCB_SURVIVAL_S_Page() : CCBPage(res::kDialogSurvivalSMain) {}
+
+bool CCB_SURVIVAL_S_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable")) return false;
+  if (!DDX_VariableInCombo(dx, res::kComboStratify, "stratify variable")) return false;
+  if (!DDX_VariableInCombo(dx, res::kComboSurvivalCensor, "censor variable")) return false;
+  if (!DDV_ListNotEmpty(dx, res::kListChosen, "independent variable")) return false;
+  return DDX_Text(dx, res::kEditSurvivalTvc, time_covariate);
+}
+
+void CCB_SURVIVAL_S_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  SetUpDependentAndList(/*with_weight=*/false, res::kButtonSurvivalChoose,
+                        res::kButtonSurvivalRelease);
+  for (int id : {res::kComboSurvivalCensor, res::kComboStratify}) FillCombo(*this, id, engine());
+  FollowCheck(*this, res::kCheckStratify, res::kComboStratify);
+  FollowCheck(*this, res::kCheckSurvivalTvc, res::kEditSurvivalTvc);
+  FollowCheck(*this, res::kCheckSurvivalCensor, res::kComboSurvivalCensor);
+}
+
+CCB_SURVIVAL_S_Options_Page::CCB_SURVIVAL_S_Options_Page()
+    : CCBPage(res::kDialogSurvivalSOptions) {}
+
+bool CCB_SURVIVAL_S_Options_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_Text(dx, res::kEditSurvivalIntegrated, integrated_name, 8)) return false;
+  return DDX_Text(dx, res::kEditSurvivalRate, rate_name, 8);
+}
+
+void CCB_SURVIVAL_S_Options_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  FollowCheck(*this, res::kCheckSurvivalKeepIntegrated, res::kEditSurvivalIntegrated);
+  FollowCheck(*this, res::kCheckSurvivalKeepRate, res::kEditSurvivalRate);
+  OpenOnClick(res::kButtonModelEstimates, model_estimates);
+  OpenOnClick(res::kButtonOptimization, optimization);
+  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+}
+
+CCommandSURVIVAL_S::CCommandSURVIVAL_S() {
+  pages_ = {&main, &options};
+  title_ = "SURVIVAL MODEL (Semiparametric)";
+  help_context_id_ = 163;
+}
+
+QString CCommandSURVIVAL_S::GetCommandText() const {
+  const QWidget& m = main;
+  const QWidget& o = options;
+  QString text = "SURVIVAL";
+  text += ";Lhs=" + ControlText(m, res::kComboDependent);
+  if (IsChecked(m, res::kCheckSurvivalCensor))
+    text += "," + ControlText(m, res::kComboSurvivalCensor);
+  text += ";Rhs=" + Items(m, res::kListChosen);
+  if (IsChecked(m, res::kCheckSurvivalTvc)) text += ";TVC=" + main.time_covariate;
+  if (IsChecked(m, res::kCheckStratify)) text += ";Str=" + ControlText(m, res::kComboStratify);
+  if (IsChecked(o, res::kCheckSurvivalPlot)) text += ";Plot";
+  if (IsChecked(o, res::kCheckSurvivalKeepIntegrated)) text += ";Res=" + options.integrated_name;
+  if (IsChecked(o, res::kCheckSurvivalKeepRate)) text += ";Keep=" + options.rate_name;
+  text += options.model_estimates.GetOptionText();
+  text += options.optimization.GetOptionText();
+  text += options.hypothesis_tests.GetOptionText();
+  return text + "$";
+}
+
+// ---------------------------------------------------------------- SURVIVAL, nonparametric
+
+CCB_SURVIVAL_N_Page::CCB_SURVIVAL_N_Page() : CCBPage(res::kDialogSurvivalNMain) {}
+
+bool CCB_SURVIVAL_N_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_VariableInCombo(dx, res::kComboStratify, "stratify variable")) return false;
+  if (!DDX_VariableInCombo(dx, res::kComboSurvivalCensor, "censor variable")) return false;
+  return DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable");
+}
+
+void CCB_SURVIVAL_N_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  SetUpDependent(res::kComboDependent, 0, {});
+  for (int id : {res::kComboSurvivalCensor, res::kComboStratify}) FillCombo(*this, id, engine());
+  FollowCheck(*this, res::kCheckStratify, res::kComboStratify);
+  FollowCheck(*this, res::kCheckSurvivalCensor, res::kComboSurvivalCensor);
+}
+
+CCB_SURVIVAL_N_Options_Page::CCB_SURVIVAL_N_Options_Page()
+    : CCBPage(res::kDialogSurvivalNOptions) {}
+
+bool CCB_SURVIVAL_N_Options_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_Int(dx, res::kEditSurvivalIntervals, intervals)) return false;
+  if (!DDX_Text(dx, res::kEditSurvivalHazard, hazard_name, 8)) return false;
+  return DDX_Text(dx, res::kEditSurvivalNIntegrated, integrated_name, 8);
+}
+
+void CCB_SURVIVAL_N_Options_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  FollowCheck(*this, res::kCheckSurvivalIntervals, res::kEditSurvivalIntervals);
+  FollowCheck(*this, res::kCheckSurvivalKeepHazard, res::kEditSurvivalHazard);
+  FollowCheck(*this, res::kCheckSurvivalKeepIntegrated, res::kEditSurvivalNIntegrated);
+}
+
+CCommandSURVIVAL_N::CCommandSURVIVAL_N() {
+  pages_ = {&main, &options};
+  title_ = "SURVIVAL MODEL (Nonparametric)";
+  help_context_id_ = 163;
+}
+
+QString CCommandSURVIVAL_N::GetCommandText() const {
+  const QWidget& m = main;
+  const QWidget& o = options;
+  QString text = "SURVIVAL";
+  text += ";Lhs=" + ControlText(m, res::kComboDependent);
+  if (IsChecked(m, res::kCheckSurvivalCensor))
+    text += "," + ControlText(m, res::kComboSurvivalCensor);
+  if (IsChecked(m, res::kCheckStratify)) text += ";Str=" + ControlText(m, res::kComboStratify);
+  if (IsChecked(o, res::kCheckSurvivalList)) text += ";List";
+  if (IsChecked(o, res::kCheckSurvivalPlot)) text += ";Plot";
+  if (IsChecked(o, res::kCheckSurvivalIntervals)) text += ";Int=" + Int(options.intervals);
+  if (IsChecked(o, res::kCheckSurvivalKeepIntegrated)) text += ";Res=" + options.integrated_name;
+  if (IsChecked(o, res::kCheckSurvivalKeepHazard)) text += ";Keep=" + options.hazard_name;
+  if (IsChecked(o, res::kCheckSurvivalDurations)) text += ";Fill";
+  return text + "$";
+}
+
+}  // namespace tbk

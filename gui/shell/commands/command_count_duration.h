@@ -1,0 +1,318 @@
+// The command builder's count and duration models: POISSON (its alternative forms, truncation,
+// censoring, sample selection, panel data, zero-inflated and hurdle splits and underreporting)
+// and NEGBIN (NB1, NB2, NB-P and NB-X, with heterogeneous dispersion), each on Main, Options
+// and Output pages with a Panel Data dialog; and SURVIVAL in its parametric (Main, Model,
+// Options), semiparametric and nonparametric (Main, Options) forms.
+#pragma once
+
+#include <QString>
+
+#include "gui/shell/commands/command_builder.h"
+#include "gui/shell/commands/option_dialogs.h"
+
+namespace tbk {
+
+// ---------------------------------------------------------------- POISSON and NEGBIN
+
+// The Main page's dependent variable, regressors and weight (POISSON, NEGBIN).
+class CCB_Count_Page : public CCBPage {
+ public:
+  explicit CCB_Count_Page(int template_id);
+
+ protected:
+  bool Exchange(CDataExchange& dx) override;
+  void OnInitDialog() override;
+};
+
+class CCB_POISSON_Page : public CCB_Count_Page {
+ public:
+  CCB_POISSON_Page();
+  int model_form = 0;  // loglinear, Box-Cox, negative binomial, gamma
+
+ protected:
+  bool Exchange(CDataExchange& dx) override;
+};
+
+class CCB_POISSON_PanelData_Page : public CBuilderDialog {
+ public:
+  CCB_POISSON_PanelData_Page();
+  // ";Pds=", the effects and, with the semiparametric model, its options.
+  QString GetOptionText() const;
+
+  int effects = 0;  // conditional fixed, unconditional fixed, random
+  int heterogeneity = 0;
+  int periods_kind = 0;  // 0 a fixed number, 1 varies by a variable
+  int periods = 0;
+  QString probabilities_name;
+  QString group_name;
+  QString period_variable;
+  QString support_points;
+  bool latent_class = false;
+  bool semiparametric = false;
+  bool intermittency = false;
+  bool keep_group = false;
+  bool keep_probabilities = false;
+  QString covariates;
+
+ protected:
+  bool Exchange(CDataExchange& dx) override;
+  void OnInitDialog() override;
+
+ private:
+  void UpdatePeriods();
+  void UpdateSemiparametric();
+};
+
+class CCB_POISSON_Options_Page : public CCBPage {
+ public:
+  CCB_POISSON_Options_Page();
+  COptimizationDlg optimization;
+  CHypothesisTestsDlg hypothesis_tests;
+  CCB_POISSON_PanelData_Page panel;
+  int model_type = 0;  // standard, truncation, censoring, selection, panel, ZIP, underreporting
+  float truncation_limit = 0;
+  float censoring_limit = 0;
+  int underreporting_het = 0;
+  int underreporting_link = 0;
+
+ protected:
+  bool Exchange(CDataExchange& dx) override;
+  void OnInitDialog() override;
+
+ private:
+  void UpdateType();
+};
+
+// The Output page of POISSON and NEGBIN: the marginal effects with their strata and the kept
+// probabilities.
+class CCB_Count_Output_Page : public CCBPage {
+ public:
+  explicit CCB_Count_Output_Page(int template_id);
+  CFittedValuesDlg fitted_values;
+  CModelEstimatesDlg model_estimates;
+  QString probabilities_name;  // at most 8 characters
+  QString strata_labels;
+
+  // ";Prob=", ";Margin" with its strata, then the Model Estimates and Fitted Values texts.
+  QString OutputText() const;
+
+ protected:
+  bool Exchange(CDataExchange& dx) override;
+  void OnInitDialog() override;
+
+ private:
+  void UpdateMargins();
+};
+
+class CCB_POISSON_Output_Page : public CCB_Count_Output_Page {
+ public:
+  CCB_POISSON_Output_Page();
+};
+
+class CCommandPOISSON : public CCommand {
+ public:
+  CCommandPOISSON();
+  QString GetCommandText() const override;
+
+  CCB_POISSON_Page main;
+  CCB_POISSON_Options_Page options;
+  CCB_POISSON_Output_Page output;
+};
+
+class CCB_NEGBIN_Page : public CCB_Count_Page {
+ public:
+  CCB_NEGBIN_Page();
+
+ protected:
+  void OnInitDialog() override;
+};
+
+class CCB_NEGBIN_PanelData_Page : public CBuilderDialog {
+ public:
+  CCB_NEGBIN_PanelData_Page();
+  // ";Pds=", ";Fixed" or ";Random", and ";Normal" for the lognormal heterogeneity.
+  QString GetOptionText() const;
+
+  int effects = 0;  // fixed, random
+  int heterogeneity = 0;
+  int periods_kind = 0;
+  int periods = 0;
+  QString period_variable;
+
+ protected:
+  bool Exchange(CDataExchange& dx) override;
+  void OnInitDialog() override;
+
+ private:
+  void UpdatePeriods();
+};
+
+class CCB_NEGBIN_Options_Page : public CCBPage {
+ public:
+  CCB_NEGBIN_Options_Page();
+  COptimizationDlg optimization;
+  CHypothesisTestsDlg hypothesis_tests;
+  CCB_NEGBIN_PanelData_Page panel;
+  float truncation_limit = 0;
+  float censoring_limit = 0;
+  int model_type = 0;  // standard, truncation, censoring, dispersion, panel, ZIP
+
+ protected:
+  bool Exchange(CDataExchange& dx) override;
+  void OnInitDialog() override;
+
+ private:
+  void UpdateType();
+};
+
+class CCB_NEGBIN_Output_Page : public CCB_Count_Output_Page {
+ public:
+  CCB_NEGBIN_Output_Page();
+};
+
+class CCommandNEGBIN : public CCommand {
+ public:
+  CCommandNEGBIN();
+  QString GetCommandText() const override;
+
+  CCB_NEGBIN_Page main;
+  CCB_NEGBIN_Options_Page options;
+  CCB_NEGBIN_Output_Page output;
+};
+
+// ---------------------------------------------------------------- SURVIVAL
+
+class CCB_SURVIVAL_P_Page : public CCBPage {
+ public:
+  CCB_SURVIVAL_P_Page();
+
+ protected:
+  bool Exchange(CDataExchange& dx) override;
+  void OnInitDialog() override;
+};
+
+// The distributions of the parametric model, the items of its list in order.
+enum SurvivalModel {
+  kSurvivalWeibull,
+  kSurvivalExponential,
+  kSurvivalGompertz,
+  kSurvivalGamma,
+  kSurvivalF,
+  kSurvivalLognormal,
+  kSurvivalLoglogistic,
+  kSurvivalInverseGaussian,
+  kSurvivalProportionalHazards,
+};
+
+class CCB_SURVIVAL_P_Model_Page : public CCBPage {
+ public:
+  CCB_SURVIVAL_P_Model_Page();
+  int model_type = 0;
+  int limit_side = 0;  // below, above
+  int intervals = 0;
+  int intervals_kind = 0;  // 0 a fixed number, 1 varies by a variable
+  float theta = 0;
+  float limit = 0;
+  float m1 = 0;
+  float m2 = 0;
+
+ protected:
+  bool Exchange(CDataExchange& dx) override;
+  void OnInitDialog() override;
+
+ private:
+  void UpdateModel();
+  void UpdateTheta();
+  void UpdateTruncation();
+  void UpdateTimeVarying();
+};
+
+class CCB_SURVIVAL_P_Options_Page : public CCBPage {
+ public:
+  CCB_SURVIVAL_P_Options_Page();
+  COptimizationDlg optimization;
+  CModelEstimatesDlg model_estimates;
+  CHypothesisTestsDlg hypothesis_tests;
+  int fill = 0;  // 0 the current sample, 1 all observations
+  QString hazard_name;
+  QString integrated_name;
+
+ protected:
+  bool Exchange(CDataExchange& dx) override;
+  void OnInitDialog() override;
+};
+
+class CCommandSURVIVAL_P : public CCommand {
+ public:
+  CCommandSURVIVAL_P();
+  QString GetCommandText() const override;
+
+  CCB_SURVIVAL_P_Page main;
+  CCB_SURVIVAL_P_Model_Page model;
+  CCB_SURVIVAL_P_Options_Page options;
+};
+
+class CCB_SURVIVAL_S_Page : public CCBPage {
+ public:
+  CCB_SURVIVAL_S_Page();
+  QString time_covariate;
+
+ protected:
+  bool Exchange(CDataExchange& dx) override;
+  void OnInitDialog() override;
+};
+
+class CCB_SURVIVAL_S_Options_Page : public CCBPage {
+ public:
+  CCB_SURVIVAL_S_Options_Page();
+  COptimizationDlg optimization;
+  CModelEstimatesDlg model_estimates;
+  CHypothesisTestsDlg hypothesis_tests;
+  QString integrated_name;
+  QString rate_name;
+
+ protected:
+  bool Exchange(CDataExchange& dx) override;
+  void OnInitDialog() override;
+};
+
+class CCommandSURVIVAL_S : public CCommand {
+ public:
+  CCommandSURVIVAL_S();
+  QString GetCommandText() const override;
+
+  CCB_SURVIVAL_S_Page main;
+  CCB_SURVIVAL_S_Options_Page options;
+};
+
+class CCB_SURVIVAL_N_Page : public CCBPage {
+ public:
+  CCB_SURVIVAL_N_Page();
+
+ protected:
+  bool Exchange(CDataExchange& dx) override;
+  void OnInitDialog() override;
+};
+
+class CCB_SURVIVAL_N_Options_Page : public CCBPage {
+ public:
+  CCB_SURVIVAL_N_Options_Page();
+  int intervals = 0;
+  QString hazard_name;
+  QString integrated_name;
+
+ protected:
+  bool Exchange(CDataExchange& dx) override;
+  void OnInitDialog() override;
+};
+
+class CCommandSURVIVAL_N : public CCommand {
+ public:
+  CCommandSURVIVAL_N();
+  QString GetCommandText() const override;
+
+  CCB_SURVIVAL_N_Page main;
+  CCB_SURVIVAL_N_Options_Page options;
+};
+
+}  // namespace tbk

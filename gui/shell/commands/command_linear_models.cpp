@@ -1,0 +1,578 @@
+#include "gui/shell/commands/command_linear_models.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QPainter>
+#include <QTreeWidget>
+
+#include "gui/shell/commands/page_helpers.h"
+#include "gui/shell/frame/resource_builder.h"
+#include "res/linear_model_dialogs.h"
+
+namespace tbk {
+
+namespace {
+
+// The equations' icon: a small sheet with an equals sign.
+QIcon EquationIcon() {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter p(&pixmap);
+  p.setPen(QColor(30, 70, 140));
+  p.setBrush(QColor(235, 240, 250));
+  p.drawRect(QRectF(2.5, 2.5, 11, 11));
+  p.setPen(QColor(20, 50, 110));
+  p.drawLine(QPointF(5, 6.5), QPointF(11, 6.5));
+  p.drawLine(QPointF(5, 9.5), QPointF(11, 9.5));
+  return QIcon(pixmap);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- 2SLS
+
+CCB_2SLS_Autocorr_Page::CCB_2SLS_Autocorr_Page()
+    : CCB_REGRESS_Autocorr_Page(res::kDialog2slsAutocorrelation) {}
+
+bool CCB_2SLS_Autocorr_Page::Exchange(CDataExchange& dx) {
+  if (!CCB_REGRESS_Autocorr_Page::Exchange(dx)) return false;
+  CCBPage::DDX_Check(dx, res::kCheck2slsHatanaka, hatanaka);
+  return true;
+}
+
+CCB_2SLS_Page::CCB_2SLS_Page() : CCBPage(res::kDialog2slsMain) {}
+
+bool CCB_2SLS_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_DependentAndList(dx, /*with_weight=*/true)) return false;
+  return DDV_ListNotEmpty(dx, res::kListInstruments, "instrumental variable");
+}
+
+void CCB_2SLS_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  SetUpAvailableList(res::kListAvailable);
+  SetUpCopiedList(res::kListAvailable, res::kListChosen, res::kButtonCopyChosen,
+                  res::kButtonDeleteChosen);
+  SetUpCopiedList(res::kListAvailable, res::kListInstruments, res::kButtonCopyInstruments,
+                  res::kButtonDeleteInstruments);
+  SetUpDependent(res::kComboDependent, res::kListAvailable,
+                 {res::kListChosen, res::kListInstruments});
+  SetUpWeight();
+}
+
+CCB_2SLS_Options_Page::CCB_2SLS_Options_Page() : CCBPage(res::kDialog2slsOptions) {}
+
+bool CCB_2SLS_Options_Page::Exchange(CDataExchange& dx) {
+  DDX_Text(dx, res::kEditRestrictions, restrictions);
+  if (!DDX_Int(dx, res::kEditRobustPeriods, periods)) return false;
+  DDX_CBIndex(dx, res::kListRobustKind, robust_kind);
+  return true;
+}
+
+void CCB_2SLS_Options_Page::UpdateRobust() {
+  EnableControl(*this, res::kListRobustKind, IsChecked(*this, res::kCheck2slsRobust));
+  EnableControl(*this, res::kEditRobustPeriods,
+                IsControlEnabled(*this, res::kListRobustKind) &&
+                    SelectedIndex(*this, res::kListRobustKind) == 1);
+}
+
+void CCB_2SLS_Options_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  FollowCheck(*this, res::kCheckRestrictions, res::kEditRestrictions);
+  UpdateRobust();
+  OnClicked(res::kCheck2slsRobust, [this] { UpdateRobust(); });
+  connect(DialogControl<QComboBox>(*this, res::kListRobustKind), &QComboBox::currentIndexChanged,
+          this, [this] { UpdateRobust(); });
+  OpenOnClick(res::kButtonAutocorrelation, autocorrelation);
+}
+
+CCB_2SLS_Output_Page::CCB_2SLS_Output_Page() : CCB_REGRESS_Output_Page(res::kDialog2slsOutput) {}
+
+CCommand2SLS::CCommand2SLS() {
+  pages_ = {&main, &options, &output};
+  title_ = "2SLS";
+  help_context_id_ = 76;
+}
+
+QString CCommand2SLS::GetCommandText() const {
+  const QWidget& m = main;
+  const QWidget& o = options;
+  QString text = "2SLS";
+  text += ";Lhs=" + ControlText(m, res::kComboDependent);
+  text += ";Rhs=" + Items(m, res::kListChosen);
+  text += ";Inst=" + Items(m, res::kListInstruments);
+  text += CCBPage::WeightText(m);
+  if (IsChecked(m, res::kCheck2slsMainDfc)) text += ";DFC";
+  if (IsChecked(o, res::kCheck2slsRobust)) {
+    const int kind = SelectedIndex(o, res::kListRobustKind);
+    if (kind == 0) text += ";Het";
+    if (kind == 1) text += ";Pds=" + Int(options.periods);
+  }
+  if (IsChecked(o, res::kCheck2slsOptionsDfc)) text += ";DFC";
+  if (IsChecked(o, res::kCheckRestrictions)) text += ";Cls:" + options.restrictions;
+  const CCB_2SLS_Autocorr_Page& a = options.autocorrelation;
+  text += a.CorrectionText("MLE");
+  if (a.differences) text += ";Dfr=" + a.coefficient_vector;
+  if (a.hatanaka) text += ";Hatanaka";
+  return text + output.OptionText() + "$";
+}
+
+// ---------------------------------------------------------------- the equations of a system
+
+CEquationsPage::CEquationsPage(int template_id) : CCBPage(template_id) {}
+
+void CEquationsPage::SetUpEquations() {
+  auto* list = DialogControl<QTreeWidget>(*this, res::kListEquations);
+  InitVariableListColumn(*list);
+  list->setIconSize(QSize(16, 16));
+  OnClicked(res::kButtonAddEquation, [this] { OnAddEquation(); });
+  OnClicked(res::kButtonRemoveEquation, [this] { OnRemoveEquation(); });
+  OnClicked(res::kButtonEditEquation, [this] { OnEditEquation(); });
+  connect(list, &QTreeWidget::itemDoubleClicked, this, [this] { OnEditEquation(); });
+}
+
+QString CEquationsPage::EquationsText() const {
+  QString text;
+  const QStringList equations = ListItemTexts(*this, res::kListEquations);
+  for (int k = 0; k < equations.size(); ++k) text += QString(";Eq%1=").arg(k + 1) + equations[k];
+  return text;
+}
+
+void CEquationsPage::OnAddEquation() {
+  auto* list = DialogControl<QTreeWidget>(*this, res::kListEquations);
+  CEquationDlg equation;
+  equation.SetEngine(engine());
+  if (equation.DoModal(window()) != QDialog::Accepted) return;
+  auto* item = new QTreeWidgetItem;
+  item->setText(0, equation.GetVariableList());
+  item->setIcon(0, EquationIcon());
+  list->addTopLevelItem(item);
+  list->clearSelection();
+  list->setFocus();
+}
+
+void CEquationsPage::OnRemoveEquation() {
+  DeleteSelectedItems(*DialogControl<QTreeWidget>(*this, res::kListEquations));
+}
+
+void CEquationsPage::OnEditEquation() {
+  auto* list = DialogControl<QTreeWidget>(*this, res::kListEquations);
+  QTreeWidgetItem* first = nullptr;
+  for (int i = 0; i < list->topLevelItemCount() && first == nullptr; ++i)
+    if (list->topLevelItem(i)->isSelected()) first = list->topLevelItem(i);
+  if (first == nullptr) return;
+  list->setFocus();
+  CEquationDlg equation(first->text(0));
+  equation.SetEngine(engine());
+  if (equation.DoModal(window()) == QDialog::Accepted)
+    first->setText(0, equation.GetVariableList());
+}
+
+// ---------------------------------------------------------------- 3SLS
+
+CCB_3SLS_Page::CCB_3SLS_Page() : CEquationsPage(res::kDialog3slsMain) {}
+
+bool CCB_3SLS_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_VariableInCombo(dx, res::kComboWeight, "weight variable")) return false;
+  if (!DDV_ListNotEmpty(dx, res::kListChosen, "dependent variable")) return false;
+  if (!DDV_ListNotEmpty(dx, res::kListInstruments, "instrumental variable")) return false;
+  return DDV_ListNotEmpty(dx, res::kListEquations, "equation");
+}
+
+void CCB_3SLS_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  SetUpAvailableList(res::kListAvailable);
+  SetUpCopiedList(res::kListAvailable, res::kListChosen, res::kButtonCopyChosen,
+                  res::kButtonDeleteChosen);
+  SetUpCopiedList(res::kListAvailable, res::kListInstruments, res::kButtonCopyInstruments,
+                  res::kButtonDeleteInstruments);
+  SetUpWeight();
+  SetUpEquations();
+}
+
+CCB_3SLS_Options_Page::CCB_3SLS_Options_Page() : CCBPage(res::kDialog3slsOptions) {}
+
+bool CCB_3SLS_Options_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_VariableInCombo(dx, res::kComboWeightMatrix, "weight matrix")) return false;
+  DDX_Text(dx, res::kEditRestrictions, restrictions);
+  if (!DDX_Text(dx, res::kEditTableName, table_name, 8)) return false;
+  return DDX_Int(dx, res::kEditIterationsLimit, max_iterations);
+}
+
+void CCB_3SLS_Options_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  FollowCheck(*this, res::kCheckRestrictions, res::kEditRestrictions);
+  FollowCheck(*this, res::kCheckWeightMatrix, res::kComboWeightMatrix);
+  FollowCheck(*this, res::kCheckIterationsLimit, res::kEditIterationsLimit);
+  FollowCheck(*this, res::kCheckKeepTable, res::kEditTableName);
+  FillMatrixCombo(*DialogControl<QComboBox>(*this, res::kComboWeightMatrix), engine());
+}
+
+CCommand3SLS::CCommand3SLS() {
+  pages_ = {&main, &options};
+  title_ = "3SLS";
+  help_context_id_ = 77;
+}
+
+QString CCommand3SLS::GetCommandText() const {
+  const QWidget& m = main;
+  const QWidget& o = options;
+  QString text = "3SLS";
+  text += ";Lhs=" + Items(m, res::kListChosen);
+  text += main.EquationsText();
+  text += ";Inst=" + Items(m, res::kListInstruments);
+  text += CCBPage::WeightText(m);
+  if (IsChecked(o, res::kCheckIterationsLimit)) text += ";Maxit=" + Int(options.max_iterations);
+  if (IsChecked(o, res::kCheckWeightMatrix))
+    text += ";Sigma=" + ControlText(o, res::kComboWeightMatrix);
+  if (IsChecked(o, res::kCheckRestrictions)) text += ";Cls:" + options.restrictions;
+  if (IsChecked(o, res::kCheckDisplaySigma)) text += ";List";
+  if (IsChecked(o, res::kCheckPrintCovariance)) text += ";Printvc";
+  if (IsChecked(o, res::kCheckKeepTable)) text += ";Table=" + options.table_name;
+  return text + "$";
+}
+
+// ---------------------------------------------------------------- SURE
+
+CCB_SURE_Page::CCB_SURE_Page() : CEquationsPage(res::kDialogSureMain) {}
+
+bool CCB_SURE_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_VariableInCombo(dx, res::kComboWeight, "weight variable")) return false;
+  if (!DDV_ListNotEmpty(dx, res::kListSureDependent, "dependent variable")) return false;
+  return DDV_ListNotEmpty(dx, res::kListEquations, "equation");
+}
+
+void CCB_SURE_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  SetUpVariableLists(res::kListAvailable, res::kListSureDependent, res::kButtonChoose,
+                     res::kButtonRelease);
+  SetUpWeight();
+  SetUpEquations();
+}
+
+CCB_SURE_Options_Page::CCB_SURE_Options_Page() : CCBPage(res::kDialogSureOptions) {}
+
+bool CCB_SURE_Options_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_VariableInCombo(dx, res::kComboWeightMatrix, "weight matrix")) return false;
+  if (!DDV_ListNotEmpty(dx, res::kListChosen, "independent variable")) return false;
+  if (!DDX_Int(dx, res::kEditIterationsLimit, max_iterations)) return false;
+  DDX_CBIndex(dx, res::kListSureEstimator, estimator);
+  DDX_Text(dx, res::kEditRestrictions, restrictions);
+  DDX_Text(dx, res::kEditSureLabels, labels);
+  DDX_Text(dx, res::kEditSurePattern, pattern);
+  return DDX_Text(dx, res::kEditTableName, table_name, 8);
+}
+
+void CCB_SURE_Options_Page::UpdateIterations() {
+  EnableControl(*this, res::kEditIterationsLimit,
+                EnabledAndChecked(*this, res::kCheckIterationsLimit));
+}
+
+// A weighting matrix fixes one iteration: the iterations are open with GLS and no matrix.
+void CCB_SURE_Options_Page::UpdateWeightMatrix() {
+  const bool matrix = EnabledAndChecked(*this, res::kCheckWeightMatrix);
+  EnableControl(*this, res::kCheckIterationsLimit,
+                SelectedIndex(*this, res::kListSureEstimator) == 0 && !matrix);
+  UpdateIterations();
+  EnableControl(*this, res::kComboWeightMatrix, matrix);
+}
+
+void CCB_SURE_Options_Page::UpdateEstimator() {
+  const bool gls = SelectedIndex(*this, res::kListSureEstimator) == 0;
+  for (int id :
+       {res::kListSureAutocorrelation, res::kCheckSureAutocorrelation, res::kCheckWeightMatrix,
+        res::kCheckRestrictions, res::kCheckIterationsLimit, res::kCheckDisplaySigma})
+    EnableControl(*this, id, gls);
+  for (int id : {res::kListAvailable, res::kListChosen, res::kEditSurePattern, res::kButtonChoose,
+                 res::kButtonRelease, res::kEditSureLabels})
+    EnableControl(*this, id, !gls);
+  UpdateIterations();
+  EnableControl(*this, res::kEditRestrictions, EnabledAndChecked(*this, res::kCheckRestrictions));
+  EnableControl(*this, res::kEditTableName, EnabledAndChecked(*this, res::kCheckKeepTable));
+  EnableControl(*this, res::kListSureAutocorrelation,
+                EnabledAndChecked(*this, res::kCheckSureAutocorrelation));
+  UpdateWeightMatrix();
+}
+
+void CCB_SURE_Options_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
+                     res::kButtonRelease);
+  auto pair = [this](int check, int control) {
+    auto rule = [this, check, control] {
+      EnableControl(*this, control, EnabledAndChecked(*this, check));
+    };
+    rule();
+    OnClicked(check, rule);
+  };
+  pair(res::kCheckIterationsLimit, res::kEditIterationsLimit);
+  pair(res::kCheckRestrictions, res::kEditRestrictions);
+  pair(res::kCheckKeepTable, res::kEditTableName);
+  pair(res::kCheckSureAutocorrelation, res::kListSureAutocorrelation);
+  UpdateWeightMatrix();
+  OnClicked(res::kCheckWeightMatrix, [this] { UpdateWeightMatrix(); });
+  FillMatrixCombo(*DialogControl<QComboBox>(*this, res::kComboWeightMatrix), engine());
+  DialogControl<QComboBox>(*this, res::kListSureAutocorrelation)->setCurrentIndex(0);
+  auto* estimators = DialogControl<QComboBox>(*this, res::kListSureEstimator);
+  estimators->setCurrentIndex(0);
+  UpdateEstimator();
+  connect(estimators, &QComboBox::currentIndexChanged, this, [this] { UpdateEstimator(); });
+}
+
+CCommandSURE::CCommandSURE() {
+  pages_ = {&main, &options};
+  title_ = "SURE";
+  help_context_id_ = 162;
+}
+
+QString CCommandSURE::GetCommandText() const {
+  const QWidget& m = main;
+  const QWidget& o = options;
+  QString text = "SURE";
+  text += ";Lhs=" + Items(m, res::kListSureDependent);
+  text += main.EquationsText();
+  text += CCBPage::WeightText(m);
+  if (options.estimator == 0) {
+    if (EnabledAndChecked(o, res::kCheckIterationsLimit))
+      text += ";Maxit=" + Int(options.max_iterations);
+    if (IsChecked(o, res::kCheckSureAutocorrelation))
+      text += ";Model=" + Int(SelectedIndex(o, res::kListSureAutocorrelation) + 1);
+    if (IsChecked(o, res::kCheckWeightMatrix))
+      text += ";Sigma=" + ControlText(o, res::kComboWeightMatrix) + ";Maxit=1";
+    if (IsChecked(o, res::kCheckRestrictions)) text += ";Test:" + options.restrictions;
+    if (IsChecked(o, res::kCheckDisplaySigma)) text += ";List";
+  } else if (options.estimator == 1) {
+    text += ";Rhs=" + Items(o, res::kListChosen);
+    text += ";Labels=" + options.labels;
+    text += ";Pattern=" + options.pattern;
+  }
+  if (IsChecked(o, res::kCheckPrintCovariance)) text += ";Printvc";
+  if (IsChecked(o, res::kCheckKeepTable)) text += ";Table=" + options.table_name;
+  return text + "$";
+}
+
+// ---------------------------------------------------------------- HREG
+
+CCB_HREG_Page::CCB_HREG_Page() : CCBPage(res::kDialogHregMain) {}
+
+bool CCB_HREG_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_DependentAndList(dx, /*with_weight=*/false)) return false;
+  return DDV_ListNotEmpty(dx, res::kListVarianceFunction, "variance function variable");
+}
+
+void CCB_HREG_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  SetUpAvailableList(res::kListAvailable);
+  SetUpCopiedList(res::kListAvailable, res::kListChosen, res::kButtonChoose, res::kButtonRelease);
+  SetUpCopiedList(res::kListAvailable, res::kListVarianceFunction, res::kButtonCopyVarianceFunction,
+                  res::kButtonDeleteVarianceFunction);
+  SetUpDependent(res::kComboDependent, res::kListAvailable,
+                 {res::kListChosen, res::kListVarianceFunction});
+}
+
+CCB_HREG_Options_Page::CCB_HREG_Options_Page() : CCBPage(res::kDialogHregOptions) {}
+
+bool CCB_HREG_Options_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_Int(dx, res::kEditIterationsLimit, max_iterations)) return false;
+  DDX_Text(dx, res::kEditRestrictions, restrictions);
+  return true;
+}
+
+void CCB_HREG_Options_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  FollowCheck(*this, res::kCheckIterationsLimit, res::kEditIterationsLimit);
+  FollowCheck(*this, res::kCheckRestrictions, res::kEditRestrictions);
+  OpenOnClick(res::kButtonFittedValues, fitted_values);
+  OpenOnClick(res::kButtonModelEstimates, model_estimates);
+}
+
+CCommandHREG::CCommandHREG() {
+  pages_ = {&main, &options};
+  title_ = "HREG";
+  help_context_id_ = 107;
+}
+
+QString CCommandHREG::GetCommandText() const {
+  const QWidget& m = main;
+  const QWidget& o = options;
+  QString text = "HREG";
+  text += ";Lhs=" + ControlText(m, res::kComboDependent);
+  text += ";Rhs=" + Items(m, res::kListChosen);
+  text += ";Rh2=" + Items(m, res::kListVarianceFunction);
+  if (IsChecked(o, res::kCheckRestrictions)) text += ";Test:" + options.restrictions;
+  if (IsChecked(o, res::kCheckIterationsLimit)) text += ";Maxit=" + Int(options.max_iterations);
+  text += options.model_estimates.GetOptionText();
+  text += options.fitted_values.GetOptionText();
+  return text + "$";
+}
+
+// ---------------------------------------------------------------- TSCS
+
+CCB_TSCS_Page::CCB_TSCS_Page() : CCBPage(res::kDialogTscsMain) {}
+
+bool CCB_TSCS_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_DependentAndList(dx, /*with_weight=*/true)) return false;
+  return DDX_Int(dx, res::kEditTscsPeriods, periods);
+}
+
+void CCB_TSCS_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  SetUpDependentAndList(/*with_weight=*/true);
+}
+
+CCB_TSCS_Options_Page::CCB_TSCS_Options_Page() : CCBPage(res::kDialogTscsOptions) {}
+
+bool CCB_TSCS_Options_Page::Exchange(CDataExchange& dx) {
+  DDX_Text(dx, res::kEditRestrictions, restrictions);
+  DDX_Text(dx, res::kEditTscsLabels, group_labels);
+  DDX_Radio(dx, {res::kRadioTscsAllModels, res::kRadioTscsSpecificModel}, estimate);
+  return true;
+}
+
+void CCB_TSCS_Options_Page::UpdateEstimate() {
+  const bool specific = IsChecked(*this, res::kRadioTscsSpecificModel);
+  EnableControl(*this, res::kListTscsCovariance, specific);
+  EnableControl(*this, res::kListTscsAutocorrelation,
+                specific && IsChecked(*this, res::kCheckTscsAr1));
+}
+
+void CCB_TSCS_Options_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  FollowCheck(*this, res::kCheckRestrictions, res::kEditRestrictions);
+  FollowCheck(*this, res::kCheckTscsLabels, res::kEditTscsLabels);
+  UpdateEstimate();
+  for (int id : {res::kRadioTscsAllModels, res::kRadioTscsSpecificModel, res::kCheckTscsAr1})
+    OnClicked(id, [this] { UpdateEstimate(); });
+  for (int id : {res::kListTscsCovariance, res::kListTscsAutocorrelation})
+    DialogControl<QComboBox>(*this, id)->setCurrentIndex(0);
+  OpenOnClick(res::kButtonFittedValues, fitted_values);
+}
+
+CCommandTSCS::CCommandTSCS() {
+  pages_ = {&main, &options};
+  title_ = "TSCS";
+  help_context_id_ = 169;
+}
+
+QString CCommandTSCS::GetCommandText() const {
+  const QWidget& m = main;
+  const QWidget& o = options;
+  QString text = "TSCS";
+  text += ";Lhs=" + ControlText(m, res::kComboDependent);
+  text += ";Rhs=" + Items(m, res::kListChosen);
+  text += ";Pds=" + Int(main.periods);
+  text += CCBPage::WeightText(m);
+  const bool ar1 = IsChecked(o, res::kCheckTscsAr1);
+  if (ar1) text += ";AR1";
+  if (IsChecked(o, res::kCheckTscsMle)) text += ";MLE";
+  if (IsChecked(o, res::kCheckTscsRobust)) text += ";Robust";
+  if (options.estimate == 1)
+    text += QString(";Model=S%1,R%2")
+                .arg(SelectedIndex(o, res::kListTscsCovariance))
+                .arg(ar1 ? SelectedIndex(o, res::kListTscsAutocorrelation) : 0);
+  if (IsChecked(o, res::kCheckTscsLabels)) text += ";Labels=" + options.group_labels;
+  if (IsChecked(o, res::kCheckRestrictions)) text += ";Test:" + options.restrictions;
+  if (IsChecked(o, res::kCheckPrintCovariance)) text += ";PrintVC";
+  text += options.fitted_values.GetOptionText();
+  return text + "$";
+}
+
+// ---------------------------------------------------------------- IDENTIFY/SPECTRAL
+
+CCB_IDENTIFY_Page::CCB_IDENTIFY_Page() : CCBPage(res::kDialogIdentifyMain) {}
+
+bool CCB_IDENTIFY_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_VariableInCombo(dx, res::kComboIdentifyVariable, nullptr)) return false;
+  return DDX_Int(dx, res::kEditIdentifyLags, lags);
+}
+
+void CCB_IDENTIFY_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboIdentifyVariable), engine());
+}
+
+CCommandIDENTIFY::CCommandIDENTIFY() {
+  pages_ = {&main};
+  title_ = "IDENTIFY/SPECTRAL";
+  help_context_id_ = 108;
+}
+
+QString CCommandIDENTIFY::GetCommandText() const {
+  const QWidget& m = main;
+  const bool spectral = IsChecked(m, res::kCheckSpectral);
+  QString text = spectral ? "SPECTRAL" : "IDENTIFY";
+  text += ";Rhs=" + ControlText(m, res::kComboIdentifyVariable);
+  if (!spectral) {
+    text += ";Pds=" + Int(main.lags);
+    if (IsChecked(m, res::kCheckIdentifyBurg)) text += ";Alg=Burg";
+  } else {
+    if (IsChecked(m, res::kCheckSpectralTruncate)) text += ";Truncate";
+    const bool tukey = IsChecked(m, res::kCheckSpectralTukey);
+    const bool parzen = IsChecked(m, res::kCheckSpectralParzen);
+    if (tukey && !parzen) text += ";Window=Tukey";
+    if (parzen && !tukey) text += ";Window=Parzen";
+  }
+  return text + "$";
+}
+
+// ---------------------------------------------------------------- ARMAX
+
+CCB_ARMAX_Page::CCB_ARMAX_Page() : CCBPage(res::kDialogArmaxMain) {}
+
+bool CCB_ARMAX_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_DependentAndList(dx, /*with_weight=*/false)) return false;
+  if (!DDX_Float(dx, res::kEditArmaxP, p)) return false;
+  if (!DDX_Float(dx, res::kEditArmaxD, d)) return false;
+  return DDX_Float(dx, res::kEditArmaxQ, q);
+}
+
+void CCB_ARMAX_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  SetUpDependentAndList(/*with_weight=*/false);
+}
+
+CCB_ARMAX_Options_Page::CCB_ARMAX_Options_Page() : CCBPage(res::kDialogArmaxOptions) {}
+
+bool CCB_ARMAX_Options_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_Int(dx, res::kEditArmaxForecast, forecast_periods)) return false;
+  if (!DDX_Int(dx, res::kEditArmaxIterations, max_iterations)) return false;
+  DDX_Text(dx, res::kEditArmaxRestrictions, restrictions);
+  if (!DDX_Text(dx, res::kEditPredictionName, prediction_name, 8)) return false;
+  return DDX_Text(dx, res::kEditResidualName, residual_name, 8);
+}
+
+void CCB_ARMAX_Options_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  FollowCheck(*this, res::kCheckArmaxForecast, res::kEditArmaxForecast);
+  FollowCheck(*this, res::kCheckArmaxIterations, res::kEditArmaxIterations);
+  FollowCheck(*this, res::kCheckArmaxRestrictions, res::kEditArmaxRestrictions);
+  FollowCheck(*this, res::kCheckKeepPredictions, res::kEditPredictionName);
+  FollowCheck(*this, res::kCheckKeepResiduals, res::kEditResidualName);
+  OpenOnClick(res::kButtonModelEstimates, model_estimates);
+}
+
+CCommandARMAX::CCommandARMAX() {
+  pages_ = {&main, &options};
+  title_ = "ARMAX";
+  help_context_id_ = 79;
+}
+
+QString CCommandARMAX::GetCommandText() const {
+  const QWidget& m = main;
+  const QWidget& o = options;
+  QString text = "ARMAX";
+  text += ";Lhs=" + ControlText(m, res::kComboDependent);
+  if (!ListItemTexts(m, res::kListChosen).isEmpty()) text += ";Rhs=" + Items(m, res::kListChosen);
+  text += QString::asprintf(";Model=%g,%g,%g", static_cast<double>(main.p),
+                            static_cast<double>(main.d), static_cast<double>(main.q));
+  if (IsChecked(o, res::kCheckArmaxForecast)) text += ";Pds=" + Int(options.forecast_periods);
+  if (IsChecked(o, res::kCheckArmaxIterations)) text += ";Maxit=" + Int(options.max_iterations);
+  if (IsChecked(o, res::kCheckArmaxRestrictions)) text += ";Test:" + options.restrictions;
+  if (IsChecked(o, res::kCheckListPredictions)) text += ";List";
+  if (IsChecked(o, res::kCheckArmaxPlot)) text += ";Plot";
+  if (IsChecked(o, res::kCheckKeepPredictions)) text += Named(";Keep", options.prediction_name);
+  if (IsChecked(o, res::kCheckKeepResiduals)) text += Named(";Res", options.residual_name);
+  text += options.model_estimates.GetOptionText();
+  return text + "$";
+}
+
+}  // namespace tbk

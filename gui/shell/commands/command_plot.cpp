@@ -1,0 +1,188 @@
+#include "gui/shell/commands/command_plot.h"
+
+#include <QComboBox>
+
+#include "gui/shell/commands/page_helpers.h"
+#include "gui/shell/frame/resource_builder.h"
+#include "res/command_builder_dialogs.h"
+
+namespace tbk {
+
+namespace {
+
+// The four limit edits, converted whether enabled or not.
+bool ExchangeLimits(CDataExchange& dx, PlotLimits& limits) {
+  return CCBPage::DDX_Float(dx, res::kEditPlotXLower, limits.x_lower) &&
+         CCBPage::DDX_Float(dx, res::kEditPlotXUpper, limits.x_upper) &&
+         CCBPage::DDX_Float(dx, res::kEditPlotYLower, limits.y_lower) &&
+         CCBPage::DDX_Float(dx, res::kEditPlotYUpper, limits.y_upper);
+}
+
+void FollowLimits(QWidget& page) {
+  FollowCheck(page, res::kCheckPlotXLimits, res::kEditPlotXLower);
+  FollowCheck(page, res::kCheckPlotXLimits, res::kEditPlotXUpper);
+  FollowCheck(page, res::kCheckPlotYLimits, res::kEditPlotYLower);
+  FollowCheck(page, res::kCheckPlotYLimits, res::kEditPlotYUpper);
+}
+
+// ";Fill", ";Grid" (and between them what the caller adds), then the fixed limits.
+QString LimitsText(const QWidget& page, const PlotLimits& limits) {
+  QString text;
+  if (IsChecked(page, res::kCheckPlotXLimits))
+    text += ";Endpoints=" + Real(limits.x_lower) + "," + Real(limits.x_upper);
+  if (IsChecked(page, res::kCheckPlotYLimits))
+    text += ";Limits=" + Real(limits.y_lower) + "," + Real(limits.y_upper);
+  return text;
+}
+
+// ";<option>=" with the first position while box 1 is checked, and each further position
+// while its box and every box before it are checked.
+QString LinesText(const QWidget& page, const char* option, const int (&boxes)[3],
+                  const float (&positions)[3]) {
+  QString text;
+  for (int i = 0; i < 3 && IsChecked(page, boxes[i]); ++i)
+    text += (i == 0 ? QString(";%1=").arg(option) : QString(",")) + Real(positions[i]);
+  return text;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- PLOT
+
+CCB_PLOT_Page::CCB_PLOT_Page() : CCBPage(res::kDialogPlotMain) {}
+
+bool CCB_PLOT_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_VariableInCombo(dx, res::kComboDependent, "X axis variable")) return false;
+  return DDV_ListNotEmpty(dx, res::kListChosen, "Y axis variable");
+}
+
+void CCB_PLOT_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
+                     res::kButtonRelease);
+  FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboDependent), engine());
+  FollowCheck(*this, res::kCheckPlotXVariable, res::kComboDependent);
+}
+
+CCB_PLOT_Options_Page::CCB_PLOT_Options_Page() : CCBPage(res::kDialogPlotOptions) {}
+
+bool CCB_PLOT_Options_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_Text(dx, res::kEditPlotTitle, title, kPlotTitleLimit)) return false;
+  if (!ExchangeLimits(dx, limits)) return false;
+  for (int i = 0; i < 3; ++i) {
+    if (!DDX_Float(dx, res::kEditPlotBar[i], bars[i])) return false;
+    if (!DDX_Float(dx, res::kEditPlotSpike[i], spikes[i])) return false;
+  }
+  return true;
+}
+
+void CCB_PLOT_Options_Page::UpdateLines(const int (&boxes)[3], const int (&edits)[3]) {
+  bool on = true;  // box "1:" is always enabled
+  for (int i = 0; i < 3; ++i) {
+    EnableControl(*this, boxes[i], on);
+    on = on && IsChecked(*this, boxes[i]);
+    EnableControl(*this, edits[i], on);
+  }
+}
+
+void CCB_PLOT_Options_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  FollowCheck(*this, res::kCheckPlotTitle, res::kEditPlotTitle);
+  FollowLimits(*this);
+  UpdateLines(res::kCheckPlotBar, res::kEditPlotBar);
+  UpdateLines(res::kCheckPlotSpike, res::kEditPlotSpike);
+  for (int id : res::kCheckPlotBar)
+    OnClicked(id, [this] { UpdateLines(res::kCheckPlotBar, res::kEditPlotBar); });
+  for (int id : res::kCheckPlotSpike)
+    OnClicked(id, [this] { UpdateLines(res::kCheckPlotSpike, res::kEditPlotSpike); });
+}
+
+CCommandPLOT::CCommandPLOT() {
+  pages_ = {&main, &options};
+  title_ = "PLOT";
+  help_context_id_ = 138;
+}
+
+QString CCommandPLOT::GetCommandText() const {
+  const QWidget& o = options;
+  QString text = "PLOT";
+  if (IsChecked(main, res::kCheckPlotXVariable))
+    text += ";Lhs=" + ControlText(main, res::kComboDependent);
+  text += ";Rhs=" + ListItemTexts(main, res::kListChosen).join(',');
+  if (IsChecked(o, res::kCheckPlotTitle)) text += ";Title=" + options.title;
+  if (IsChecked(o, res::kCheckPlotFill)) text += ";Fill";
+  if (IsChecked(o, res::kCheckPlotGrid)) text += ";Grid";
+  if (IsChecked(o, res::kCheckPlotRegression)) text += ";Regress";
+  text += LimitsText(o, options.limits);
+  text += LinesText(o, "Bars", res::kCheckPlotBar, options.bars);
+  text += LinesText(o, "Spikes", res::kCheckPlotSpike, options.spikes);
+  return text + "$";
+}
+
+// ---------------------------------------------------------------- MPLOT
+
+CCB_MPLOT_Page::CCB_MPLOT_Page() : CCBPage(res::kDialogMplotMain) {}
+
+bool CCB_MPLOT_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_VariableInCombo(dx, res::kComboMplotY, "Y axis matrix")) return false;
+  return DDX_VariableInCombo(dx, res::kComboDependent, "X axis matrix");
+}
+
+void CCB_MPLOT_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  for (int id : {res::kComboDependent, res::kComboMplotY})
+    FillMatrixCombo(*DialogControl<QComboBox>(*this, id), engine());
+}
+
+CCB_MPLOT_Options_Page::CCB_MPLOT_Options_Page() : CCBPage(res::kDialogMplotOptions) {}
+
+bool CCB_MPLOT_Options_Page::Exchange(CDataExchange& dx) {
+  return ExchangeLimits(dx, limits);
+}
+
+void CCB_MPLOT_Options_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  FollowLimits(*this);
+}
+
+CCommandMPLOT::CCommandMPLOT() {
+  pages_ = {&main, &options};
+  title_ = "MPLOT";
+  help_context_id_ = 119;
+}
+
+QString CCommandMPLOT::GetCommandText() const {
+  const QWidget& o = options;
+  QString text = "MPLOT;Lhs=" + ControlText(main, res::kComboDependent) +
+                 ";Rhs=" + ControlText(main, res::kComboMplotY);
+  if (IsChecked(o, res::kCheckPlotFill)) text += ";Fill";
+  if (IsChecked(o, res::kCheckPlotGrid)) text += ";Grid";
+  text += LimitsText(o, options.limits);
+  return text + "$";
+}
+
+// ---------------------------------------------------------------- SPLOT
+
+CCB_SPLOT_Page::CCB_SPLOT_Page() : CCBPage(res::kDialogSplotMain) {}
+
+bool CCB_SPLOT_Page::Exchange(CDataExchange& dx) {
+  return DDV_ListNotEmpty(dx, res::kListChosen, "variable");
+}
+
+void CCB_SPLOT_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  SetUpVariableLists(res::kListAvailable, res::kListChosen, res::kButtonChoose,
+                     res::kButtonRelease);
+}
+
+CCommandSPLOT::CCommandSPLOT() {
+  pages_ = {&main};
+  title_ = "SPLOT";
+  help_context_id_ = 158;
+}
+
+QString CCommandSPLOT::GetCommandText() const {
+  return "SPLOT;Rhs=" + ListItemTexts(main, res::kListChosen).join(',') + "$";
+}
+
+}  // namespace tbk

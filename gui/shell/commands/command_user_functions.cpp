@@ -1,0 +1,502 @@
+#include "gui/shell/commands/command_user_functions.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QStyle>
+#include <QStyledItemDelegate>
+#include <QTreeWidget>
+
+#include <initializer_list>
+
+#include "gui/shell/commands/page_helpers.h"
+#include "gui/shell/frame/resource_builder.h"
+#include "res/user_function_dialogs.h"
+
+namespace tbk {
+
+namespace {
+
+// An edit of a function that ends empty keeps the function's text.
+class FunctionDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  void setModelData(QWidget* editor, QAbstractItemModel* model,
+                    const QModelIndex& index) const override {
+    const auto* edit = qobject_cast<QLineEdit*>(editor);
+    if (edit != nullptr && edit->text().isEmpty()) return;
+    QStyledItemDelegate::setModelData(editor, model, index);
+  }
+};
+
+// The periods follow "Newey-West" while the robust list is enabled.
+void UpdatePeriods(QWidget& page) {
+  EnableControl(page, res::kEditUserPeriods,
+                IsControlEnabled(page, res::kListUserRobust) &&
+                    SelectedIndex(page, res::kListUserRobust) == 1);
+}
+
+void ConnectSelection(QWidget& page, int id, const std::function<void()>& rule) {
+  if (auto* combo = DialogControl<QComboBox>(page, id))
+    QObject::connect(combo, &QComboBox::currentIndexChanged, &page, rule);
+}
+
+// ";Inst=" and the instruments.
+QString InstrumentsText(const QWidget& page) {
+  return ";Inst=" + ListItemTexts(page, res::kListUserInstruments).join(',');
+}
+
+// ";Pds=0" for White, ";Pds=" and the periods for Newey-West.
+QString RobustText(const QWidget& page, int periods) {
+  const int robust = SelectedIndex(page, res::kListUserRobust);
+  if (robust == 0) return ";Pds=0";
+  if (robust == 1) return ";Pds=" + QString::number(periods);
+  return {};
+}
+
+// The typed function, names and start values, each written even when empty.
+QString FunctionTexts(const QString& function, const QString& labels, const QString& start) {
+  return ";Fcn=" + function + ";Labels=" + labels + ";Start=" + start;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- the function list
+
+CCB_FunctionList_Page::CCB_FunctionList_Page(int template_id) : CCBPage(template_id) {}
+
+void CCB_FunctionList_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  auto* list = DialogControl<QTreeWidget>(*this, res::kListUserFunctions);
+  InitVariableListColumn(*list);
+  list->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                        QAbstractItemView::SelectedClicked);
+  list->setItemDelegate(new FunctionDelegate(list));
+  OnClicked(res::kButtonAddUserFunction, [this] { OnAddFunction(); });
+  OnClicked(res::kButtonRemoveUserFunction, [list] { DeleteSelectedItems(*list); });
+  OnClicked(res::kButtonEditUserFunction, [list] {
+    for (int i = 0; i < list->topLevelItemCount(); ++i)
+      if (list->topLevelItem(i)->isSelected()) {
+        list->setFocus();
+        list->editItem(list->topLevelItem(i), 0);
+        return;
+      }
+  });
+}
+
+void CCB_FunctionList_Page::OnAddFunction() {
+  auto* list = DialogControl<QTreeWidget>(*this, res::kListUserFunctions);
+  auto* item = new QTreeWidgetItem(QStringList{"Enter function"});
+  item->setFlags(item->flags() | Qt::ItemIsEditable);
+  item->setIcon(0, style()->standardIcon(QStyle::SP_FileIcon));
+  list->addTopLevelItem(item);
+  list->clearSelection();
+  list->setFocus();
+  list->setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+  list->editItem(item, 0);
+}
+
+QString CCB_FunctionList_Page::FunctionsText() const {
+  QString text;
+  const QStringList functions = ListItemTexts(*this, res::kListUserFunctions);
+  for (qsizetype k = 0; k < functions.size(); ++k)
+    text += QString(";Fn%1=").arg(k + 1) + functions[k];
+  return text;
+}
+
+// ---------------------------------------------------------------- estimator options
+
+CCB_EstimatorOptions_Page::CCB_EstimatorOptions_Page(int template_id, bool robust_for_least_squares)
+    : CCBPage(template_id), robust_for_least_squares_(robust_for_least_squares) {}
+
+bool CCB_EstimatorOptions_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_Int(dx, res::kEditUserPeriods, periods)) return false;
+  return DDV_ListNotEmpty(dx, res::kListUserInstruments, "instrumental variable");
+}
+
+void CCB_EstimatorOptions_Page::UpdateEstimator() {
+  const int estimator = SelectedIndex(*this, res::kListUserEstimator);
+  EnableControl(*this, res::kListUserRobust,
+                estimator == 2 || (robust_for_least_squares_ && estimator == 0));
+  EnableAll(
+      *this,
+      {res::kListUserInstruments, res::kListAvailable, res::kButtonChoose, res::kButtonRelease},
+      estimator == 1 || estimator == 2);
+  UpdatePeriods(*this);
+}
+
+void CCB_EstimatorOptions_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  SetUpVariableLists(res::kListAvailable, res::kListUserInstruments, res::kButtonChoose,
+                     res::kButtonRelease);
+  for (int id : {res::kListUserEstimator, res::kListUserRobust})
+    DialogControl<QComboBox>(*this, id)->setCurrentIndex(0);
+  UpdateEstimator();
+  ConnectSelection(*this, res::kListUserEstimator, [this] { UpdateEstimator(); });
+  ConnectSelection(*this, res::kListUserRobust, [this] { UpdatePeriods(*this); });
+  RuleOnClicks(*this, {res::kCheckUserFix, res::kCheckUserFixAll}, [this] {
+    const bool fix = IsChecked(*this, res::kCheckUserFix);
+    EnableControl(*this, res::kEditUserFix, fix && !IsChecked(*this, res::kCheckUserFixAll));
+    EnableControl(*this, res::kCheckUserFixAll, fix);
+  });
+  // The start values come from the Main page.
+  optimization.EnableStartValues(false);
+  OpenOnClick(res::kButtonOptimization, optimization);
+  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+}
+
+QString CCB_EstimatorOptions_Page::EstimatorText() const {
+  QString text;
+  const int estimator = SelectedIndex(*this, res::kListUserEstimator);
+  if (estimator == 1) text += InstrumentsText(*this);
+  // The robust covariance and its periods serve GMM only.
+  if (estimator == 2) text += InstrumentsText(*this) + RobustText(*this, periods);
+  if (IsChecked(*this, res::kCheckUserFix))
+    text += IsChecked(*this, res::kCheckUserFixAll)
+                ? QString(";FixAll")
+                : ";Fix=" + ControlText(*this, res::kEditUserFix);
+  return text;
+}
+
+// ---------------------------------------------------------------- NLSQ
+
+CCB_NLSQ_Page::CCB_NLSQ_Page() : CCBPage(res::kDialogNlsqMain) {}
+
+bool CCB_NLSQ_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_Text(dx, res::kEditUserFunction, function)) return false;
+  if (!DDX_Text(dx, res::kEditUserLabels, labels)) return false;
+  if (!DDX_Text(dx, res::kEditUserStart, start_values)) return false;
+  if (!DDX_VariableInCombo(dx, res::kComboDependent, "dependent variable")) return false;
+  return DDX_VariableInCombo(dx, res::kComboWeight, "weight variable");
+}
+
+void CCB_NLSQ_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  SetUpDependent(res::kComboDependent, 0, {});
+  SetUpWeight();
+}
+
+CCB_NLSQ_Options_Page::CCB_NLSQ_Options_Page()
+    : CCB_EstimatorOptions_Page(res::kDialogNlsqOptions, true) {}
+
+bool CCB_NLSQ_Options_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_Text(dx, res::kEditUserTable, table_name, 8)) return false;
+  return CCB_EstimatorOptions_Page::Exchange(dx);
+}
+
+void CCB_NLSQ_Options_Page::OnInitDialog() {
+  CCB_EstimatorOptions_Page::OnInitDialog();
+  FollowCheck(*this, res::kCheckUserTable, res::kEditUserTable);
+  OpenOnClick(res::kButtonFittedValues, fitted_values);
+}
+
+CCommandNLSQ::CCommandNLSQ() {
+  pages_ = {&main, &options};
+  title_ = "NLSQ";
+  help_context_id_ = 126;
+}
+
+QString CCommandNLSQ::GetCommandText() const {
+  const QWidget& m = main;
+  const QWidget& o = options;
+  QString text = "NLSQ;Lhs=" + ControlText(m, res::kComboDependent);
+  text += FunctionTexts(main.function, main.labels, main.start_values);
+  text += CCBPage::WeightText(m);
+  if (IsChecked(m, res::kCheckNlsqDegrees)) text += ";DFC";
+  if (IsChecked(m, res::kCheckNlsqWhite)) text += ";Het";
+  text += options.EstimatorText();
+  if (IsChecked(o, res::kCheckPrintCovariance)) text += ";PrintVC";
+  if (IsChecked(o, res::kCheckUserTable)) text += ";Table=" + options.table_name;
+  text += options.fitted_values.GetOptionText();
+  text += options.optimization.GetOptionText();
+  text += options.hypothesis_tests.GetOptionText();
+  return text + "$";
+}
+
+// ---------------------------------------------------------------- NLSURE
+
+CCB_NLSURE_Page::CCB_NLSURE_Page() : CCB_FunctionList_Page(res::kDialogNlsureMain) {}
+
+bool CCB_NLSURE_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_Text(dx, res::kEditNlsureLabels, labels)) return false;
+  if (!DDX_Text(dx, res::kEditNlsureStart, start_values)) return false;
+  if (!DDV_ListNotEmpty(dx, res::kListNlsureDependent, "dependent variable")) return false;
+  return DDV_ListNotEmpty(dx, res::kListUserFunctions, "function");
+}
+
+void CCB_NLSURE_Page::OnInitDialog() {
+  CCB_FunctionList_Page::OnInitDialog();
+  SetUpVariableLists(res::kListAvailable, res::kListNlsureDependent, res::kButtonChoose,
+                     res::kButtonRelease);
+}
+
+CCB_NLSURE_Options_Page::CCB_NLSURE_Options_Page() : CCBPage(res::kDialogNlsureOptions) {}
+
+bool CCB_NLSURE_Options_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_Int(dx, res::kEditUserPeriods, periods)) return false;
+  return DDV_ListNotEmpty(dx, res::kListUserInstruments, "instrumental variable");
+}
+
+void CCB_NLSURE_Options_Page::UpdateEstimator() {
+  const int estimator = SelectedIndex(*this, res::kListUserEstimator);
+  EnableControl(*this, res::kComboNlsureSigma, estimator == 1 || estimator == 3);
+  EnableControl(*this, res::kListUserRobust, estimator == 6);
+  EnableAll(
+      *this,
+      {res::kListUserInstruments, res::kListAvailable, res::kButtonChoose, res::kButtonRelease},
+      estimator == 2 || estimator == 3 || estimator == 5 || estimator == 6);
+  UpdatePeriods(*this);
+}
+
+void CCB_NLSURE_Options_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  SetUpVariableLists(res::kListAvailable, res::kListUserInstruments, res::kButtonChoose,
+                     res::kButtonRelease);
+  FillMatrixCombo(*DialogControl<QComboBox>(*this, res::kComboNlsureSigma), engine());
+  // Nonlinear GLS and White.
+  DialogControl<QComboBox>(*this, res::kListUserEstimator)->setCurrentIndex(4);
+  DialogControl<QComboBox>(*this, res::kListUserRobust)->setCurrentIndex(0);
+  UpdateEstimator();
+  ConnectSelection(*this, res::kListUserEstimator, [this] { UpdateEstimator(); });
+  ConnectSelection(*this, res::kListUserRobust, [this] { UpdatePeriods(*this); });
+  optimization.EnableStartValues(false);
+  OpenOnClick(res::kButtonOptimization, optimization);
+  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+}
+
+CCommandNLSURE::CCommandNLSURE() {
+  pages_ = {&main, &options};
+  title_ = "NLSURE";
+  help_context_id_ = 127;
+}
+
+QString CCommandNLSURE::GetCommandText() const {
+  const QWidget& o = options;
+  QString text = "NLSURE";
+  const QStringList dependent = ListItemTexts(main, res::kListNlsureDependent);
+  if (!dependent.isEmpty()) text += ";Lhs=" + dependent.join(',');
+  text += main.FunctionsText();
+  text += ";Labels=" + main.labels + ";Start=" + main.start_values;
+  const QString sigma = ";Sigma=" + ControlText(o, res::kComboNlsureSigma);
+  switch (SelectedIndex(o, res::kListUserEstimator)) {
+    case 0:
+      text += ";Sigma=I";
+      break;
+    case 1:
+      text += sigma;
+      break;
+    case 2:
+      text += ";Sigma=I" + InstrumentsText(o);
+      break;
+    case 3:
+      text += sigma + InstrumentsText(o);
+      break;
+    case 5:
+      text += InstrumentsText(o);
+      break;
+    case 6:
+      text += InstrumentsText(o) + RobustText(o, options.periods);
+      break;
+    default:
+      break;
+  }
+  if (IsChecked(o, res::kCheckPrintCovariance)) text += ";PrintVC";
+  text += options.optimization.GetOptionText();
+  text += options.hypothesis_tests.GetOptionText();
+  return text + "$";
+}
+
+// ---------------------------------------------------------------- MINIMIZE and MAXIMIZE
+
+CCB_MINMAXIMISE_Page::CCB_MINMAXIMISE_Page() : CCBPage(res::kDialogMinMaxMain) {}
+
+bool CCB_MINMAXIMISE_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_Text(dx, res::kEditUserFunction, function)) return false;
+  if (!DDX_Text(dx, res::kEditUserLabels, labels)) return false;
+  if (!DDX_Text(dx, res::kEditUserStart, start_values)) return false;
+  return DDX_VariableInCombo(dx, res::kComboWeight, "weight variable");
+}
+
+void CCB_MINMAXIMISE_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  SetUpWeight();
+}
+
+CCB_MINMAXIMISE_Options_Page::CCB_MINMAXIMISE_Options_Page()
+    : CCB_EstimatorOptions_Page(res::kDialogMinMaxOptions, false) {}
+
+bool CCB_MINMAXIMISE_Options_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_Text(dx, res::kEditMinMaxKeep, kept_values, 8)) return false;
+  DDX_Radio(dx, {res::kRadioMinMaxFillSample, res::kRadioMinMaxFillAll}, fill);
+  return CCB_EstimatorOptions_Page::Exchange(dx);
+}
+
+void CCB_MINMAXIMISE_Options_Page::OnInitDialog() {
+  CCB_EstimatorOptions_Page::OnInitDialog();
+  FollowCheck(*this, res::kCheckMinMaxKeep, res::kEditMinMaxKeep);
+  // The function's own restrictions take no equality or fixed values.
+  hypothesis_tests.EnableRestrictions(false);
+}
+
+CCommandMINMAXIMISE::CCommandMINMAXIMISE(const char* keyword, int help_context_id)
+    : keyword_(keyword) {
+  pages_ = {&main, &options};
+  title_ = keyword;
+  help_context_id_ = help_context_id;
+}
+
+QString CCommandMINMAXIMISE::GetCommandText() const {
+  const QWidget& o = options;
+  QString text = keyword_ + FunctionTexts(main.function, main.labels, main.start_values);
+  text += CCBPage::WeightText(main);
+  text += options.EstimatorText();
+  if (IsChecked(o, res::kCheckPrintCovariance)) text += ";PrintVC";
+  if (IsChecked(o, res::kCheckMinMaxList)) text += ";List";
+  if (IsChecked(o, res::kCheckMinMaxKeep)) text += ";Keep=" + ControlText(o, res::kEditMinMaxKeep);
+  if (options.fill == 1) text += ";Fill";
+  text += options.optimization.GetOptionText();
+  text += options.hypothesis_tests.GetOptionText();
+  return text + "$";
+}
+
+CCommandMINIMISE::CCommandMINIMISE() : CCommandMINMAXIMISE("MINIMIZE", 117) {}
+
+CCommandMAXIMISE::CCommandMAXIMISE() : CCommandMINMAXIMISE("MAXIMIZE", 118) {}
+
+// ---------------------------------------------------------------- FINTEGRATE
+
+CCB_FINTEGRATE_Page::CCB_FINTEGRATE_Page() : CCBPage(res::kDialogFintegrateMain) {}
+
+bool CCB_FINTEGRATE_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_Float(dx, res::kEditFunctionLower, lower)) return false;
+  if (!DDX_Float(dx, res::kEditFunctionUpper, upper)) return false;
+  if (!DDX_Int(dx, res::kEditFunctionPoints, points)) return false;
+  for (auto [id, value] : {std::pair{res::kEditIntegrateParameter, &parameter},
+                           {res::kEditUserStart, &start_values},
+                           {res::kEditUserLabels, &labels},
+                           {res::kEditUserFunction, &function}})
+    if (!DDX_Text(dx, id, *value)) return false;
+  return DDX_Int(dx, res::kEditQuadraturePoints, quadrature_points);
+}
+
+void CCB_FINTEGRATE_Page::UpdateMethod() {
+  const bool simpson = SelectedIndex(*this, res::kListIntegrateMethod) == 0;
+  EnableAll(*this, {res::kEditFunctionPoints, res::kEditFunctionLower, res::kEditFunctionUpper},
+            simpson);
+  EnableControl(*this, res::kCheckQuadraturePoints, !simpson);
+  EnableControl(*this, res::kEditQuadraturePoints,
+                IsControlEnabled(*this, res::kCheckQuadraturePoints) &&
+                    IsChecked(*this, res::kCheckQuadraturePoints));
+}
+
+void CCB_FINTEGRATE_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  DialogControl<QComboBox>(*this, res::kListIntegrateMethod)->setCurrentIndex(0);
+  RuleOnClicks(*this, {res::kCheckQuadraturePoints}, [this] { UpdateMethod(); });
+  ConnectSelection(*this, res::kListIntegrateMethod, [this] { UpdateMethod(); });
+}
+
+CCommandFINTEGRATE::CCommandFINTEGRATE() {
+  pages_ = {&main};
+  title_ = "FINTEGRATE";
+  help_context_id_ = 101;
+}
+
+QString CCommandFINTEGRATE::GetCommandText() const {
+  const QWidget& m = main;
+  QString text = "FINTEGRATE" + FunctionTexts(main.function, main.labels, main.start_values);
+  text += ";Vary(" + main.parameter + ")";
+  const QString quadrature_points = QString::number(main.quadrature_points);
+  const bool set_points = IsChecked(m, res::kCheckQuadraturePoints);
+  switch (SelectedIndex(m, res::kListIntegrateMethod)) {
+    case 0:
+      text += ";Pts=" + QString::number(main.points) + ";Limits=" + Real(main.lower) + "," +
+              Real(main.upper);
+      break;
+    case 1:
+    case 2:
+      text += SelectedIndex(m, res::kListIntegrateMethod) == 1 ? ";Hf1" : ";Hf2";
+      if (set_points) text += ";Hpt=" + quadrature_points;
+      break;
+    case 3:
+    case 4:
+      text += SelectedIndex(m, res::kListIntegrateMethod) == 3 ? ";Gl1" : ";Gl2";
+      if (set_points) text += ";Lpt=" + quadrature_points;
+      break;
+    default:
+      break;
+  }
+  return text + "$";
+}
+
+// ---------------------------------------------------------------- FPLOT
+
+CCB_FPLOT_Page::CCB_FPLOT_Page() : CCBPage(res::kDialogFplotMain) {}
+
+bool CCB_FPLOT_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_Float(dx, res::kEditFunctionLower, lower)) return false;
+  if (!DDX_Float(dx, res::kEditFunctionUpper, upper)) return false;
+  if (!DDX_Int(dx, res::kEditFunctionPoints, points)) return false;
+  for (auto [id, value] : {std::pair{res::kEditPlotParameter, &parameter},
+                           {res::kEditUserStart, &start_values},
+                           {res::kEditUserLabels, &labels},
+                           {res::kEditUserFunction, &function}})
+    if (!DDX_Text(dx, id, *value)) return false;
+  return true;
+}
+
+CCommandFPLOT::CCommandFPLOT() {
+  pages_ = {&main};
+  title_ = "FPLOT";
+  help_context_id_ = 102;
+}
+
+QString CCommandFPLOT::GetCommandText() const {
+  QString text = "FPLOT" + FunctionTexts(main.function, main.labels, main.start_values);
+  text += ";Limits=" + Real(main.lower) + "," + Real(main.upper);
+  text += ";Pts=" + QString::number(main.points);
+  text += ";Plot(" + main.parameter + ")";
+  return text + "$";
+}
+
+// ---------------------------------------------------------------- WALD
+
+CCB_WALD_Page::CCB_WALD_Page() : CCB_FunctionList_Page(res::kDialogWaldMain) {}
+
+bool CCB_WALD_Page::Exchange(CDataExchange& dx) {
+  return DDV_ListNotEmpty(dx, res::kListUserFunctions, "function");
+}
+
+CCB_WALD_Options_Page::CCB_WALD_Options_Page() : CCBPage(res::kDialogWaldOptions) {}
+
+bool CCB_WALD_Options_Page::Exchange(CDataExchange& dx) {
+  if (!DDX_Text(dx, res::kEditWaldLabels, labels)) return false;
+  if (!DDX_Text(dx, res::kEditWaldStart, start_values)) return false;
+  return DDX_VariableInCombo(dx, res::kComboWaldCovariance, "covariance matrix");
+}
+
+void CCB_WALD_Options_Page::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  FollowCheck(*this, res::kCheckWaldLabels, res::kEditWaldLabels);
+  FollowCheck(*this, res::kCheckWaldStart, res::kEditWaldStart);
+  FollowCheck(*this, res::kCheckWaldCovariance, res::kComboWaldCovariance);
+  FillMatrixCombo(*DialogControl<QComboBox>(*this, res::kComboWaldCovariance), engine());
+}
+
+CCommandWALD::CCommandWALD() {
+  pages_ = {&main, &options};
+  title_ = "WALD";
+  help_context_id_ = 171;
+}
+
+QString CCommandWALD::GetCommandText() const {
+  const QWidget& o = options;
+  QString text = "WALD" + main.FunctionsText();
+  if (IsChecked(o, res::kCheckWaldLabels)) text += ";Labels=" + options.labels;
+  if (IsChecked(o, res::kCheckWaldStart)) text += ";Start=" + options.start_values;
+  if (IsChecked(o, res::kCheckWaldCovariance))
+    text += ";Var=" + ControlText(o, res::kComboWaldCovariance);
+  return text + "$";
+}
+
+}  // namespace tbk

@@ -1,0 +1,223 @@
+#include "gui/shell/commands/option_dialogs.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QTreeWidget>
+
+#include "gui/shell/frame/resource_builder.h"
+#include "res/command_builder_dialogs.h"
+
+namespace tbk {
+
+namespace {
+
+QString Number(float value) {
+  return QString::asprintf("%g", static_cast<double>(value));
+}
+
+// Each edit follows its check box, now and on every click.
+void PairChecks(QWidget& dialog, std::initializer_list<std::pair<int, int>> pairs) {
+  for (const auto& [check, edit] : pairs) FollowCheck(dialog, check, edit);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Optimization
+
+COptimizationDlg::COptimizationDlg() : CBuilderDialog(res::kDialogOptimization) {}
+
+QString COptimizationDlg::GetOptionText() const {
+  static const char* const kAlgorithms[] = {"DFP", "BHHH", "BFGS", "Newton", "SteDes"};
+  QString text;
+  if (use_algorithm && algorithm >= 0 && algorithm < 5)
+    text += QString(";Alg=") + kAlgorithms[algorithm];
+  if (start_values_allowed && start) text += ";Start=" + start_values;
+  if (function_tolerance_on) text += ";Tlf=" + Number(function_tolerance);
+  if (parameter_tolerance_on) text += ";Tlb=" + Number(parameter_tolerance);
+  if (gradient_tolerance_on) text += ";Tlg=" + Number(gradient_tolerance);
+  if (set_permanently) text += ";Set";
+  if (hermite_on) text += ";Hpt=" + Number(hermite_points);
+  if (laguerre_on) text += ";Lpt=" + Number(laguerre_points);
+  if (iterations_on) text += ";Maxit=" + QString::number(max_iterations);
+  if (output_on) text += ";Output=" + QString::number(output_level);
+  return text;
+}
+
+bool COptimizationDlg::Exchange(CDataExchange& dx) {
+  CCBPage::DDX_Check(dx, res::kCheckAlgorithm, use_algorithm);
+  CCBPage::DDX_CBIndex(dx, res::kListAlgorithm, algorithm);
+  CCBPage::DDX_Check(dx, res::kCheckStartValues, start);
+  CCBPage::DDX_Text(dx, res::kEditStartValues, start_values);
+  CCBPage::DDX_Check(dx, res::kCheckFunctionTolerance, function_tolerance_on);
+  if (!CCBPage::DDX_Float(dx, res::kEditFunctionTolerance, function_tolerance)) return false;
+  CCBPage::DDX_Check(dx, res::kCheckParameterTolerance, parameter_tolerance_on);
+  if (!CCBPage::DDX_Float(dx, res::kEditParameterTolerance, parameter_tolerance)) return false;
+  CCBPage::DDX_Check(dx, res::kCheckGradientTolerance, gradient_tolerance_on);
+  if (!CCBPage::DDX_Float(dx, res::kEditGradientTolerance, gradient_tolerance)) return false;
+  CCBPage::DDX_Check(dx, res::kCheckSetPermanently, set_permanently);
+  CCBPage::DDX_Check(dx, res::kCheckHermite, hermite_on);
+  if (!CCBPage::DDX_Float(dx, res::kEditHermite, hermite_points)) return false;
+  CCBPage::DDX_Check(dx, res::kCheckLaguerre, laguerre_on);
+  if (!CCBPage::DDX_Float(dx, res::kEditLaguerre, laguerre_points)) return false;
+  CCBPage::DDX_Check(dx, res::kCheckMaxIterations, iterations_on);
+  if (!CCBPage::DDX_Int(dx, res::kEditMaxIterations, max_iterations)) return false;
+  CCBPage::DDX_Check(dx, res::kCheckOutputLevel, output_on);
+  CCBPage::DDX_CBIndex(dx, res::kListOutputLevel, output_level);
+  return true;
+}
+
+void COptimizationDlg::UpdateEnabling() {
+  EnableControl(*this, res::kCheckStartValues, start_values_allowed);
+  EnableControl(*this, res::kEditStartValues,
+                start_values_allowed && IsChecked(*this, res::kCheckStartValues));
+}
+
+void COptimizationDlg::OnInitDialog() {
+  PairChecks(*this, {{res::kCheckAlgorithm, res::kListAlgorithm},
+                     {res::kCheckFunctionTolerance, res::kEditFunctionTolerance},
+                     {res::kCheckParameterTolerance, res::kEditParameterTolerance},
+                     {res::kCheckGradientTolerance, res::kEditGradientTolerance},
+                     {res::kCheckHermite, res::kEditHermite},
+                     {res::kCheckLaguerre, res::kEditLaguerre},
+                     {res::kCheckMaxIterations, res::kEditMaxIterations},
+                     {res::kCheckOutputLevel, res::kListOutputLevel}});
+  UpdateEnabling();
+  OnClicked(res::kCheckStartValues, [this] { UpdateEnabling(); });
+  ConnectHelp();
+}
+
+// ---------------------------------------------------------------- Model Estimates
+
+CModelEstimatesDlg::CModelEstimatesDlg() : CBuilderDialog(res::kDialogModelEstimates) {}
+
+QString CModelEstimatesDlg::GetOptionText() const {
+  QString text;
+  if (parameters) text += ";Parameters";
+  if (covariance) text += ";PrintVC";
+  if (table) text += ";Table=" + table_name;
+  if (cluster) text += ";Cluster=" + cluster_text;
+  return text;
+}
+
+bool CModelEstimatesDlg::Exchange(CDataExchange& dx) {
+  CCBPage::DDX_Check(dx, res::kCheckPrintCovariance, covariance);
+  CCBPage::DDX_Check(dx, res::kCheckKeepParameters, parameters);
+  CCBPage::DDX_Check(dx, res::kCheckKeepTable, table);
+  if (!CCBPage::DDX_Text(dx, res::kEditTableName, table_name, 8)) return false;
+  CCBPage::DDX_Check(dx, res::kCheckCluster, cluster);
+  return CCBPage::DDX_Text(dx, res::kEditCluster, cluster_text, 8);
+}
+
+void CModelEstimatesDlg::OnInitDialog() {
+  PairChecks(*this, {{res::kCheckKeepTable, res::kEditTableName},
+                     {res::kCheckCluster, res::kEditCluster}});
+}
+
+// ---------------------------------------------------------------- Hypothesis Tests
+
+CHypothesisTestsDlg::CHypothesisTestsDlg() : CBuilderDialog(res::kDialogHypothesisTests) {}
+
+QString CHypothesisTestsDlg::GetOptionText() const {
+  QString text;
+  if (test) text += ";Test:" + test_text;
+  if (lagrange_multiplier) text += ";Maxit=0";
+  if (restrictions) text += ";Rst=" + restrictions_text;
+  if (linear_restrictions) text += ";CML:" + linear_restrictions_text;
+  return text;
+}
+
+bool CHypothesisTestsDlg::Exchange(CDataExchange& dx) {
+  CCBPage::DDX_Check(dx, res::kCheckTestRestrictions, test);
+  CCBPage::DDX_Text(dx, res::kEditTestRestrictions, test_text);
+  CCBPage::DDX_Check(dx, res::kCheckLagrangeMultiplier, lagrange_multiplier);
+  CCBPage::DDX_Check(dx, res::kCheckFixedRestrictions, restrictions);
+  CCBPage::DDX_Text(dx, res::kEditFixedRestrictions, restrictions_text);
+  CCBPage::DDX_Check(dx, res::kCheckLinearRestrictions, linear_restrictions);
+  CCBPage::DDX_Text(dx, res::kEditLinearRestrictions, linear_restrictions_text);
+  return true;
+}
+
+void CHypothesisTestsDlg::UpdateEnabling() {
+  EnableControl(*this, res::kCheckFixedRestrictions, restrictions_allowed);
+  EnableControl(*this, res::kEditFixedRestrictions,
+                restrictions_allowed && IsChecked(*this, res::kCheckFixedRestrictions));
+}
+
+void CHypothesisTestsDlg::OnInitDialog() {
+  PairChecks(*this, {{res::kCheckTestRestrictions, res::kEditTestRestrictions},
+                     {res::kCheckLinearRestrictions, res::kEditLinearRestrictions}});
+  UpdateEnabling();
+  OnClicked(res::kCheckFixedRestrictions, [this] { UpdateEnabling(); });
+  ConnectHelp();
+}
+
+// ---------------------------------------------------------------- Fitted Values
+
+CFittedValuesDlg::CFittedValuesDlg() : CBuilderDialog(res::kDialogFittedValues) {}
+
+QString CFittedValuesDlg::GetOptionText() const {
+  QString text;
+  if (list) text += ";List";
+  if (keep) text += ";Keep" + (prediction_name.isEmpty() ? QString() : "=" + prediction_name);
+  if (residuals) text += ";Res" + (residual_name.isEmpty() ? QString() : "=" + residual_name);
+  if (fill == 1) text += ";Fill";
+  return text;
+}
+
+bool CFittedValuesDlg::Exchange(CDataExchange& dx) {
+  CCBPage::DDX_Check(dx, res::kCheckListPredictions, list);
+  CCBPage::DDX_Check(dx, res::kCheckKeepPredictions, keep);
+  if (!CCBPage::DDX_Text(dx, res::kEditPredictionName, prediction_name, 8)) return false;
+  CCBPage::DDX_Check(dx, res::kCheckKeepResiduals, residuals);
+  if (!CCBPage::DDX_Text(dx, res::kEditResidualName, residual_name, 8)) return false;
+  CCBPage::DDX_Radio(dx, {res::kRadioFillSample, res::kRadioFillAll}, fill);
+  return true;
+}
+
+void CFittedValuesDlg::OnInitDialog() {
+  PairChecks(*this, {{res::kCheckKeepPredictions, res::kEditPredictionName},
+                     {res::kCheckKeepResiduals, res::kEditResidualName}});
+}
+
+// ---------------------------------------------------------------- Equation
+
+CEquationDlg::CEquationDlg(const QString& list)
+    : CBuilderDialog(res::kDialogEquation), list_(list) {}
+
+bool CEquationDlg::Exchange(CDataExchange& dx) {
+  if (!dx.save) return true;
+  if (!dx.check_only) list_ = ListItemTexts(*this, res::kListChosen).join(',');
+  return CCBPage::DDV_ListNotEmpty(dx, res::kListChosen, nullptr);
+}
+
+void CEquationDlg::OnInitDialog() {
+  auto* chosen = DialogControl<QTreeWidget>(*this, res::kListChosen);
+  auto* available = DialogControl<QTreeWidget>(*this, res::kListAvailable);
+  CCBPage::InitVariableListColumn(*chosen);
+  CCBPage::InitVariableListColumn(*available);
+  if (!list_.isEmpty()) {
+    for (const QString& name : list_.split(',')) {
+      auto* item = new QTreeWidgetItem;
+      item->setText(0, name);
+      chosen->addTopLevelItem(item);
+    }
+  }
+  const QStringList taken = ListItemTexts(*this, res::kListChosen);
+  QTreeWidget all;
+  CCBPage::FillVariableList(all, engine());
+  for (int i = 0; i < all.topLevelItemCount(); ++i) {
+    const QString name = all.topLevelItem(i)->text(0);
+    if (taken.contains(name, Qt::CaseInsensitive)) continue;
+    auto* item = new QTreeWidgetItem;
+    item->setText(0, name);
+    available->addTopLevelItem(item);
+  }
+  auto choose = [chosen, available] { CCBPage::MoveSelectedItems(*available, *chosen); };
+  auto release = [chosen, available] { CCBPage::MoveSelectedItems(*chosen, *available); };
+  OnClicked(res::kButtonChoose, choose);
+  OnClicked(res::kButtonRelease, release);
+  connect(available, &QTreeWidget::itemDoubleClicked, this, choose);
+  connect(chosen, &QTreeWidget::itemDoubleClicked, this, release);
+}
+
+}  // namespace tbk

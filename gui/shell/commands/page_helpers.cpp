@@ -1,0 +1,61 @@
+#include "gui/shell/commands/page_helpers.h"
+
+#include <QAbstractButton>
+#include <QComboBox>
+
+#include "gui/shell/commands/command_builder.h"
+#include "gui/shell/frame/resource_builder.h"
+
+namespace tbk {
+
+QString Int(int value) {
+  return QString::number(value);
+}
+
+QString Real(float value) {
+  return QString::asprintf("%g", static_cast<double>(value));
+}
+
+QString Items(const QWidget& page, int id) {
+  return ListItemTexts(page, id).join(',');
+}
+
+QString Named(const char* option, const QString& value) {
+  return QString(option) + (value.isEmpty() ? QString() : "=" + value);
+}
+
+bool EnabledAndChecked(const QWidget& page, int id) {
+  return IsControlEnabled(page, id) && IsChecked(page, id);
+}
+
+void EnableAll(QWidget& page, std::initializer_list<int> ids, bool on) {
+  for (int id : ids) EnableControl(page, id, on);
+}
+
+void FillCombo(QWidget& page, int id, const CEngineBridge* engine) {
+  if (auto* combo = DialogControl<QComboBox>(page, id)) CCBPage::FillVariableCombo(*combo, engine);
+}
+
+void FillCombo(CCBPage& page, int id) {
+  FillCombo(page, id, page.engine());
+}
+
+void SelectFirst(QWidget& page, int id) {
+  if (auto* combo = DialogControl<QComboBox>(page, id)) combo->setCurrentIndex(0);
+}
+
+void OnSelectionChanged(QWidget& page, int id, std::function<void()> handler) {
+  if (auto* combo = DialogControl<QComboBox>(page, id))
+    QObject::connect(combo, &QComboBox::currentIndexChanged, &page,
+                     [handler = std::move(handler)] { handler(); });
+}
+
+void RuleOnClicks(QWidget& page, std::initializer_list<int> ids,
+                  const std::function<void()>& rule) {
+  rule();
+  for (int id : ids)
+    if (auto* button = DialogControl<QAbstractButton>(page, id))
+      QObject::connect(button, &QAbstractButton::clicked, &page, rule);
+}
+
+}  // namespace tbk

@@ -1,0 +1,42 @@
+// The small helpers the command pages share, beside the page functions of command_builder.h:
+// numbers and list items written into command text, an option that names a value when it has
+// one, and a few rules on a page's controls (a box that counts only while enabled, a rule run
+// on clicks or on a combo's selection, the first item of a combo chosen).
+#pragma once
+
+#include <QString>
+
+#include <functional>
+#include <initializer_list>
+
+class QWidget;
+
+namespace tbk {
+
+class CCBPage;
+class CEngineBridge;
+
+// A whole number as the command language writes it.
+QString Int(int value);
+// A number of a float field in its shortest form ("%g": 0.05, 1e-06, 100).
+QString Real(float value);
+// The items of list control id joined by ",".
+QString Items(const QWidget& page, int id);
+// option alone when value is empty, else option "=" value: ";Keep" or ";Keep=name".
+QString Named(const char* option, const QString& value);
+
+// Check box id counts: it is enabled and checked.
+bool EnabledAndChecked(const QWidget& page, int id);
+// Enables or disables every control of ids.
+void EnableAll(QWidget& page, std::initializer_list<int> ids, bool on);
+// Combo box id gets ONE and the variables of engine (of the page's own engine).
+void FillCombo(QWidget& page, int id, const CEngineBridge* engine);
+void FillCombo(CCBPage& page, int id);
+// The first item of combo box id is chosen.
+void SelectFirst(QWidget& page, int id);
+// handler runs on every change of combo box id's selection.
+void OnSelectionChanged(QWidget& page, int id, std::function<void()> handler);
+// rule runs now and on every click of the buttons and boxes ids.
+void RuleOnClicks(QWidget& page, std::initializer_list<int> ids, const std::function<void()>& rule);
+
+}  // namespace tbk

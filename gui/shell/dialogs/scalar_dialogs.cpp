@@ -1,0 +1,96 @@
+#include "gui/shell/dialogs/scalar_dialogs.h"
+
+#include "gui/shell/bridge/engine_bridge.h"
+#include "gui/shell/dialogs/dialog_lists.h"
+#include "gui/shell/frame/resource_builder.h"
+#include "res/function_strings.h"
+#include "res/project_dialogs.h"
+
+namespace tbk {
+
+namespace {
+
+// The longest text a stored string holds.
+constexpr int kStringSlotLength = 1000;
+
+}  // namespace
+
+CNewScalarDlg::CNewScalarDlg(CEngineBridge& bridge, int index, QWidget* parent)
+    : QDialog(parent), bridge_(bridge) {
+  BuildDialog(*this, res::kDialogNewScalar);
+  ok_ = DialogControl<QPushButton>(*this, res::kIdOk);
+  name_ = DialogControl<QLineEdit>(*this, res::kEditDialogName);
+  expression_ = DialogControl<QPlainTextEdit>(*this, res::kEditDialogExpression);
+  functions_ = DialogControl<QListWidget>(*this, res::kListDialogFunctions);
+  auto* insert = DialogControl<QPushButton>(*this, res::kButtonAddFunction);
+  if (index > 0) {
+    name_->setText(bridge_.GetScalarName(index));
+    expression_->setPlainText(QString::asprintf("%f", bridge_.GetScalarValue(index)));
+    viewer_ = !bridge_.IsUserScalar(index);
+  }
+  if (viewer_) {
+    name_->setReadOnly(true);
+    expression_->setReadOnly(true);
+    insert->setEnabled(false);
+    ok_->setText("Close");
+    DialogControl<QPushButton>(*this, res::kIdCancel)->hide();
+    functions_->setEnabled(false);
+  }
+  FillFunctionList(*functions_, res::kStringScalarFunctions);
+  PassEnterToDialog(*expression_, *this);
+  show_not_available = [this](const QString& text) { ShowNotAvailableBox(this, text); };
+  connect(name_, &QLineEdit::textChanged, this, [this] { UpdateOk(); });
+  connect(insert, &QPushButton::clicked, this, [this] { OnInsertFunction(); });
+  connect(functions_, &QListWidget::itemDoubleClicked, this, [this] { OnInsertFunction(); });
+  connect(DialogControl<QPushButton>(*this, res::kButtonDialogHelp), &QPushButton::clicked, this,
+          [this] { OnHelp(); });
+  UpdateOk();
+}
+
+void CNewScalarDlg::UpdateOk() {
+  ok_->setEnabled(!name_->text().isEmpty());
+}
+
+QString CNewScalarDlg::CommandText() const {
+  if (name_->text().isEmpty()) return {};
+  return "CALC;" + name_->text() + "=" + expression_->toPlainText() + "$";
+}
+
+void CNewScalarDlg::accept() {
+  if (viewer_) {
+    done(QDialog::Accepted);
+    return;
+  }
+  const QString text = CommandText();
+  if (text.isEmpty()) return;
+  RunAndClose(bridge_, *this, text);
+}
+
+void CNewScalarDlg::OnInsertFunction() {
+  if (!viewer_) InsertSelectedFunction(*functions_, *expression_);
+}
+
+void CNewScalarDlg::OnHelp() {
+  show_not_available(HelpNotAvailableText());
+}
+
+CStringEditDlg::CStringEditDlg(CEngineBridge& bridge, int slot, QWidget* parent)
+    : QDialog(parent), bridge_(bridge), slot_(slot) {
+  BuildDialog(*this, res::kDialogEditString);
+  text_ = DialogControl<QLineEdit>(*this, res::kEditStringText);
+  text_->setMaxLength(kStringSlotLength);
+  // The engine keeps the text blank-padded; the field shows it without the padding.
+  QString text = bridge_.GetStringText(slot_ - 1);
+  while (text.endsWith(' ')) text.chop(1);
+  text_->setText(text);
+}
+
+QString CStringEditDlg::CommandText() const {
+  return QString("STRING;st%1=").arg(slot_ - 1) + text_->text() + "$";
+}
+
+void CStringEditDlg::accept() {
+  RunAndClose(bridge_, *this, CommandText());
+}
+
+}  // namespace tbk
