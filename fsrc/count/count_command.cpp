@@ -267,7 +267,8 @@ std::string UnbuiltHeterogeneityRequest(int form) {
                                            "TLF", "TLB", "HFR", "SFM", "COM", "ROB", "REM", "LCM",
                                            "PAR", "MAR", "KEE", "RES", "PRO", "LIS"});
   }
-  if (CountOptions.nb_form != 0) return "Het with NB1 or NB-P";
+  // NB1 and NB-P with ;Het are the negative binomial with normal heterogeneity, as NB2 is: the
+  // heterogeneity model has one negative binomial form.
   if (CountOptions.truncation != 0 || ModelCommandSwitches.limits_entries > 0 ||
       ModelVariableList.lhs_count != 1)
     return "Het with limits";
@@ -869,19 +870,20 @@ bool AddCategoryDummies(CountCommand& run) {
     return false;
   }
   const int ev = sw.Word(kEpaVariable);
+  // The codes of the estimating observations, read at their rows: the sample walk skips rows
+  // (missing values with SKIP) that the observations' list does not hold.
   std::vector<int> present(251, 0), codes_by_row;
   bool out_of_range = false;
-  WalkSample(run.count, [&](int) {
-    const double v = CurrentObservation[At(ev)];
-    const int code = static_cast<int>(v + 0.1);
-    if (v + 0.1 < 1.0 || code > 250) {
+  for (int i = 0; i < s.N; ++i) {
+    const double v = FetchDataCell(s.row[Z(i)], ev - 1);  // (the data area has no ONE column)
+    const int code = IsMissingValue(v) ? 0 : static_cast<int>(v + 0.1);
+    if (IsMissingValue(v) || v + 0.1 < 1.0 || code > 250) {
       out_of_range = true;
-      return false;
+      break;
     }
     present[Z(code)] = 1;
     codes_by_row.push_back(code);
-    return true;
-  });
+  }
   if (out_of_range) {
     SetUpError(451, ";EPA=variable. Variable must be in (1,...,250)");
     return false;
@@ -896,10 +898,6 @@ bool AddCategoryDummies(CountCommand& run) {
   // Categories 1 .. C-1 become dummy regressors of the count equation (name slots 500 + k).
   const int C = distinct;
   const int Kx = K + C - 1;
-  if (static_cast<int>(codes_by_row.size()) != s.N) {
-    NotAvailable("ZIP;EPA with this sample");
-    return false;
-  }
   const std::string stem = CountVariableName(ev).substr(0, 5);
   for (int k = 1; k < C; ++k) {
     VariableNameTable[At(kCategorySlotBase + k)] =

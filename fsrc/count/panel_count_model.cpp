@@ -24,6 +24,7 @@
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
+#include "fsrc/estimation/keys/restriction_metric.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
@@ -174,6 +175,13 @@ bool FitRestricted(PanelFit& f, const std::vector<Reported>& metric, const Crite
   std::copy(f.b.begin(), f.b.begin() + n + 1, b.begin());
   int nfree = n, status = 0;
   {
+    // The rows of ;Cml: are stated on the reported parameters: sigma = b/sqrt(2) scales its
+    // column, alpha = 1/theta is restated on theta.
+    CmlParameterMetric.assign(Z(n + 1), 1.0);
+    for (int i = 1; i <= n; ++i)
+      CmlParameterMetric[Z(i)] = metric[Z(i)] == Reported::kSigma        ? 1.0 / std::sqrt(2.0)
+                                 : metric[Z(i)] == Reported::kReciprocal ? 0.0
+                                                                         : 1.0;
     const RestoreOnExit start(S.start_position(), 0);
     ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
   }
@@ -185,15 +193,9 @@ bool FitRestricted(PanelFit& f, const std::vector<Reported>& metric, const Crite
   }
   for (int i = 1; i <= n; ++i) {
     if (metric[Z(i)] == Reported::kAsIs) continue;
-    if (rt.J > 0) {
-      // Untouched by R b = q when e_i lies in the null space that the rows of Zt span.
-      double norm = 0.0;
-      for (int r = 1; r <= n - rt.J; ++r) norm += std::pow(rt.Zt[Z((r - 1) * n + i)], 2);
-      if (std::fabs(norm - 1.0) > 1e-9) return refuse(kNotAvailableError, "Cml on Alpha or Sigma");
-    } else if (rt.active != 0 && rt.map[At(i)] <= 0 &&
-               !CriterionValue(metric[Z(i)], rt.fixed_value[At(i)])) {
+    if (rt.J == 0 && rt.active != 0 && rt.map[At(i)] <= 0 &&
+        !CriterionValue(metric[Z(i)], rt.fixed_value[At(i)]))
       return refuse(134, "");
-    }
   }
   if (nfree < 1) return refuse(46, "");
   PanelFit free;

@@ -164,8 +164,7 @@ bool SetUpNormalModel(FemModel& m) {
       if (v != 1) m.second_list.push_back(v);
     m.held_list.insert(m.held_list.end(), m.second_list.begin(), m.second_list.end());
   }
-  for (const char* key :
-       {"MAR", "HFV", "HET", "SEL", "PDE", "TFE", "TRE", "EFF", "TEC", "CI(", "LOW"})
+  for (const char* key : {"HFV", "HET", "SEL", "PDE", "TFE", "TRE", "EFF", "TEC", "CI(", "LOW"})
     if (FindShortSubcommand(key)) return NotAvailable(m, key);
   // The frontier starts from the pooled model fitted before it.
   if (S.start_position() != 0 || FindShortSubcommand("STA")) return NotAvailable(m, "Start");
@@ -196,7 +195,7 @@ bool SetUpTwoStepModel(FemModel& m) {
   // Period effects, partial effects and joint probabilities are not built for the two steps.
   for (const char* key : {"KEE", "RES", "PRO", "LIS"})
     if (m.bivariate && FindShortSubcommand(key)) return NotAvailable(m, key);
-  for (const char* key : {"CPR", "TIM", "MAR"})
+  for (const char* key : {"CPR", "TIM"})
     if (FindShortSubcommand(key)) return NotAvailable(m, key);
   // The selection model's ;Start= values are those of its second step; the bivariate probit
   // takes none.
@@ -310,9 +309,9 @@ bool SetUpModel(FemModel& m) {
     if (!SetUpNormalModel(m)) return false;
   }
   if (m.linear) {
-    // The closed form keeps fitted values and residuals only: no probabilities, listing or
-    // partial effects of its own.
-    for (const char* key : {"PRO", "LIS", "MAR", "STA", "CLU", "TIM"})
+    // The closed form keeps fitted values and residuals only: no probabilities or listing of
+    // its own.
+    for (const char* key : {"PRO", "LIS", "STA", "CLU", "TIM"})
       if (FindShortSubcommand(key)) return NotAvailable(m, key);
     if (L.lhs_count != 1) return NotAvailable(m, "Lhs=two variables");
   }
@@ -336,6 +335,12 @@ bool SetUpModel(FemModel& m) {
   m.cluster = ClusterSampleSpecRecord::cluster() != 0;
   m.list_switch = S.Word(kListSwitch) != 0;
   m.marginal = FindShortSubcommand("MAR");
+  // The frontiers, the linear model and the two-step forms have no partial effects here: the
+  // request is switched off and the model runs.
+  if (m.marginal && (m.frontier || m.linear || m.two_step())) {
+    m.marginal = false;
+    WriteOutputLine("Partial effects are not computed for this fixed effects model.");
+  }
   // ;Time: period effects by position in the group, ;Time=name by the value of name.
   int pos = 0, end = 0;
   FindSubcommand("TIM", pos, end);

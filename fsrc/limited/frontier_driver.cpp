@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "fsrc/core/command_buffer.h"
@@ -141,6 +142,7 @@ struct FrontierCommand {
   // fit); ;PDE (the pairwise-difference estimator follows the cross-section fit).
   bool panel = false, pde = false;
   FrontierPanelLists panel_lists;
+  bool strata_ignored = false;  // ;Str= with a panel
   std::vector<int> reg, rh2, hfu, hfv;
   // The SC form's list of the scale function (the mean's and sigma(u)'s at once).
   std::vector<int> tied;
@@ -281,16 +283,11 @@ bool SetUpFrontierPanel(FrontierCommand& c) {
     }
   }
   if (!c.panel) return true;
-  // ;Start= belongs to the panel stage of the Battese-Coelli split form.
-  const bool split_start = c.form == kBc92Form && Has("WHE");
-  for (const char* key : {"STA", "RST", "CML", "CLU", "STR", "SEL", "LOW"})
-    if (Has(key) && !(split_start && key[0] == 'S' && key[1] == 'T' && key[2] == 'A')) {
-      NotAvailable(std::string("Pds with ") + (key[0] == 'S' && key[1] == 'T' && key[2] == 'A'
-                                                   ? "Start"
-                                               : key[0] == 'R' ? "Rst"
-                                               : key[1] == 'M' ? "Cml"
-                                               : key[1] == 'L' ? "Cluster"
-                                               : key[1] == 'T' ? "Str"
+  // ;Str= is ignored with a panel (the Battese-Coelli 1995 form fits the cross section).
+  c.strata_ignored = c.form != kBc95Form;
+  for (const char* key : {"CLU", "SEL", "LOW"})
+    if (Has(key)) {
+      NotAvailable(std::string("Pds with ") + (key[1] == 'L'   ? "Cluster"
                                                : key[1] == 'E' ? "Select"
                                                                : "Lowess"));
       return false;
@@ -323,9 +320,11 @@ bool SetUpFrontierPanel(FrontierCommand& c) {
       l.mean.push_back(1);
     c.rh2.clear();
     c.form = kHalfNormalForm;
-  } else if (c.form == kExponentialForm) {
+  } else if (c.form == kExponentialForm || c.form == kGammaForm) {
+    // The panel forms scale theta by the list of u; sigma(v) is constant.
     if (!c.hfv.empty()) {
-      NotAvailable("Model=E with Pds and HFV");
+      NotAvailable(c.form == kGammaForm ? "Model=Gamma with Pds and HFV"
+                                        : "Model=E with Pds and HFV");
       return false;
     }
     l.hfu = c.hfu;
@@ -340,15 +339,18 @@ bool SetUpFrontierPanel(FrontierCommand& c) {
       l.mean = {1};
     }
   } else {
-    NotAvailable(std::string(c.form == kGammaForm  ? "Model=Gamma"
-                             : c.form == kColsForm ? "Model=C"
-                                                   : "Model=Scaling") +
-                 " with a panel");
+    NotAvailable(std::string(c.form == kColsForm ? "Model=C" : "Model=Scaling") + " with a panel");
     return false;
   }
   c.hfu.clear();
   c.hfv.clear();
   c.het = false;
+  // ;Start=, ;Rst= and ;Cml: state the panel stage's parameters: set aside for the pooled stage
+  // (the split form's ;Start= is already its own).
+  ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+  l.set_aside_start = std::exchange(sw.start_position(), 0);
+  l.set_aside_rst = std::exchange(sw.Word(kRstPosition), 0);
+  l.set_aside_cml = std::exchange(sw.Word(kCmlPosition), 0);
   return true;
 }
 
@@ -557,7 +559,9 @@ bool LoadFrontierSample(FrontierCommand& c) {
 // variable). False when the command ends.
 bool CheckFrontierStrata(FrontierCommand& c) {
   std::string_view name;
-  if (!FindSubcommandValue("STR", name) || c.d.form == FrontierForm::kHetTruncated) return true;
+  if (c.strata_ignored || !FindSubcommandValue("STR", name) ||
+      c.d.form == FrontierForm::kHetTruncated)
+    return true;
   while (!name.empty() && name.back() == ' ') name.remove_suffix(1);
   const EngineName en(name.substr(0, 8));
   const int v = FindVariable(en.upper());
@@ -1704,6 +1708,7 @@ void ContinueWithPanel(const FrontierCommand& c) {
   f.form = c.d.form == FrontierForm::kRayleigh      ? kPanelRayleigh
            : c.panel_lists.bc92                     ? kPanelBatteseCoelli
            : c.d.form == FrontierForm::kExponential ? kPanelExponential
+           : c.d.form == FrontierForm::kGamma       ? kPanelGamma
            : c.d.form == FrontierForm::kTruncated   ? kPanelTruncated
                                                     : kPanelHalfNormal;
   f.S = c.S;
@@ -1724,6 +1729,10 @@ void ContinueWithPanel(const FrontierCommand& c) {
   f.s2ml = c.s2ml;
   f.N = c.d.N;
   f.means = c.means;
+  if (c.d.form == FrontierForm::kGamma) {
+    f.draws = c.d.draws;
+    f.generator = c.d.generator.generator;
+  }
   EstimateFrontierPanelStage(f);
 }
 

@@ -74,7 +74,8 @@ int FrontierEfficiencyFittedValue(const PartialsModelSetupRecord& s, const doubl
       double hu = 0.0, hv = 0.0;
       if (!ListIndex(s, 0, b, K + 3, hu) || !ListIndex(s, 1, b, K + 3 + Count(s, 0), hv))
         return kFittedMissing;
-      if (!WithinFittedBound(hu) || !WithinFittedBound(hv)) return kFittedOutOfRange;
+      // As the fit takes them: the indices clamped to [-10, 10], whatever their size.
+      if (!std::isfinite(hu) || !std::isfinite(hv)) return kFittedOutOfRange;
       const double theta = b[K + 1] * std::exp(std::clamp(hu, -10.0, 10.0));
       const double sv = b[K + 2] * std::exp(std::clamp(hv, -10.0, 10.0));
       if (!(theta > 0.0) || !(sv > 0.0)) return kFittedOutOfRange;
@@ -118,7 +119,8 @@ int FrontierEfficiencyFittedValue(const PartialsModelSetupRecord& s, const doubl
       double hu = 0.0, hv = 0.0;
       if (!ListIndex(s, 0, b, K + 4, hu) || !ListIndex(s, 1, b, K + 4 + Count(s, 0), hv))
         return kFittedMissing;
-      if (!WithinFittedBound(hu) || !WithinFittedBound(hv)) return kFittedOutOfRange;
+      // As the fit takes them: the indices clamped to [-10, 10], whatever their size.
+      if (!std::isfinite(hu) || !std::isfinite(hv)) return kFittedOutOfRange;
       const double theta = b[K + 1] * std::exp(std::clamp(hu, -10.0, 10.0));
       const double P = b[K + 2], sv = b[K + 3] * std::exp(std::clamp(hv, -10.0, 10.0));
       if (!(theta > 0.0) || !(P > 0.0) || !(sv > 0.0)) return kFittedOutOfRange;

@@ -15,6 +15,8 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/optimizer/free_parameter_search.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
@@ -27,6 +29,7 @@
 #include "fsrc/limited/frontier_rayleigh.h"
 #include "fsrc/limited/frontier_variables.h"
 #include "fsrc/numerics/kodde_palm.h"
+#include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
 
@@ -70,6 +73,8 @@ bool LoadPanel(const FrontierPooledFit& f, FrontierPanelData& d) {
   d.V = static_cast<int>(l.hfv.size());
   d.Zc = static_cast<int>(l.zlist.size());
   d.split = l.split;
+  d.draws = f.draws;
+  d.generator = f.generator;
   const int word = PanelSetup.period_word;
   const int wv = M.weight_variable;
   std::vector<int> model{f.y};
@@ -166,9 +171,9 @@ Vec PanelStartValues(const FrontierPooledFit& f, const FrontierPanelData& d) {
     std::copy(f.b.begin() + 1, f.b.begin() + 1 + d.Parameters(), b.begin() + 1);
     return b;
   }
-  if (d.form == kPanelExponential) {
-    b[Z(K) + 1] = f.b[Z(K) + 1];
-    b[Z(K) + 2] = f.b[Z(K) + 2];
+  if (d.form == kPanelExponential || d.form == kPanelGamma) {
+    // theta, sigma(v) and for the gamma form P between them; the het coefficients start at 0.
+    for (int j = 1; j <= (d.form == kPanelGamma ? 3 : 2); ++j) b[Z(K + j)] = f.b[Z(K + j)];
     return b;
   }
   const double lambda = f.b[Z(K + P) + 1];
@@ -216,6 +221,50 @@ bool FitPanel(FrontierSample& s, Vec& b, int n, double& F) {
   return true;
 }
 
+// The fit under ;Start=, ;Rst= and ;Cml: (SetUpFreeParameters done, b(1..nfree) the free start
+// values): the search over the free parameters, then b := all n estimates and V their covariance
+// (n x n by rows; none for a fixed parameter). false after a reported failure.
+bool FitRestrictedPanel(FreeParameterSearch& search, Vec& b, int n, double& F, Vec& V) {
+  const int m = search.nfree;
+  const std::size_t room = Z(n + 2) * Z(n + 2) + 1;
+  Vec theta(room, 0.0), btrial(room), g(room), gtrial(room), dir(room), W(room), Hwork(room);
+  for (int i = 1; i <= m; ++i) theta[Z(i)] = b[Z(i)];
+  int status = 0;
+  SettledSearchScope settled;  // the finishing steps settle how the search ended
+  {
+    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
+    RunIterativeOptimizer(m, theta.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
+                          W.data(), F, Hwork.data(), CriterionData(search),
+                          kFreeParameterCriterionCode, status);
+  }
+  if (status != 0) return false;
+  Vec free(theta.begin(), theta.begin() + m + 1);
+  settled.Settle(PolishEstimates(
+      free, m,
+      DirectEvaluation(
+          m,
+          [&search](const CriterionRequest& r, Vec1<const double> at, CriterionOutput& out) {
+            EvaluateFreeParameterCriterion(r, at, out, search);
+          }),
+      true));
+  std::copy(free.begin(), free.end(), theta.begin());
+  Vec work(room, 0.0);
+  ExpandRestrictedParameters(theta.data(), work.data(), n, 1);
+  b.assign(theta.begin(), theta.begin() + n + 1);
+  SetResultScalar(kScalarExitcode, 4.0);
+  Vec H(room, 0.0), gp(room, 0.0);
+  int err = 0;
+  EvaluateReportedParameters(search, {.curvature = true}, b.data(), F, gp.data(), H.data(), err);
+  if (err != 0) return false;
+  SetResultScalar(kScalarExitcode, 2.0);
+  int singular = 0;
+  InvertOverFreeParameters(search, H.data(), 1, 143, singular);
+  if (singular != 0) return false;
+  SetResultScalar(kScalarExitcode, 0.0);
+  V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Z(n) * Z(n)) + 1);
+  return true;
+}
+
 struct PanelReport {
   double sv2 = 0.0, su2 = 0.0;
   Vec est, Vest;  // the reported parameters and their covariance (n x n by rows)
@@ -236,6 +285,9 @@ PanelReport Reported(const FrontierPanelData& d, const Vec& b, const Vec& V) {
   } else if (d.form == kPanelExponential) {
     r.su2 = 1.0 / (b[Z(K) + 1] * b[Z(K) + 1]);
     r.sv2 = b[Z(K) + 2] * b[Z(K) + 2];
+  } else if (d.form == kPanelGamma) {
+    r.su2 = b[Z(K) + 2] / (b[Z(K) + 1] * b[Z(K) + 1]);  // Var[u] = P / theta^2
+    r.sv2 = b[Z(K) + 3] * b[Z(K) + 3];
   } else if (d.form == kPanelBatteseCoelli) {
     const double gamma = b[Z(K + R) + 1], s2 = b[Z(K + R) + 2];
     r.su2 = gamma * s2;
@@ -331,6 +383,7 @@ void PutPanelBox(const FrontierPooledFit& f, const FrontierPanelData& d, int n, 
                       : d.form == kPanelHalfNormal  ? "Normal-Half Normal Stoch.Frontier Model"
                       : d.form == kPanelTruncated   ? "Normal-TruncatedNormal Stoch. Fr. Model"
                       : d.form == kPanelExponential ? "Normal-Exponential Stoc. Frontier Model"
+                      : d.form == kPanelGamma       ? "Normal-Gamma Stochastic Frontier  Model"
                                                     : "Battese Coelli 92 Stoch. Frontier Model";
   OutputPageBuffer.line[1] = OutputLine(title);
   PrintModelResultsHeader(n, 0, 0.0, logL, f.lhs);
@@ -346,7 +399,7 @@ void PutPanelBox(const FrontierPooledFit& f, const FrontierPanelData& d, int n, 
   box(Line("('           Sigma(',A1,')        =',F11.5)", {"v", std::sqrt(sv2)}));
   box(Line("('           Sigma(',A1,')        =',F11.5)", {"u", std::sqrt(su2)}));
   box(Line("('Sigma = Sqr[(s^2(u)+s^2(v)]=',F11.5)", {std::sqrt(sv2 + su2)}));
-  if (d.form != kPanelExponential && d.form != kPanelRayleigh) {
+  if (d.form != kPanelExponential && d.form != kPanelGamma && d.form != kPanelRayleigh) {
     box(Line("('Gamma = sigma(u)^2/sigma^2 =',F11.5)", {su2 / (su2 + sv2)}));
     box(Line("('Var[u]/{Var[u]+Var[v]}     =',F11.5)", {0.36338 * su2 / (0.36338 * su2 + sv2)}));
   }
@@ -384,6 +437,66 @@ void PutPanelBox(const FrontierPooledFit& f, const FrontierPanelData& d, int n, 
   PutPageLine(kept);
 }
 
+// The panel stage's search from b (its start values) under the ;Start=, ;Rst= and ;Cml: set
+// aside for it: b := the estimates, F the criterion there, V their covariance (n x n by rows).
+// false after a reported failure.
+bool FitPanelStage(const FrontierPooledFit& f, const FrontierPanelData& d, FrontierSample& s,
+                   Vec& b, double& F, Vec& V) {
+  const int n = d.Parameters();
+  // ;Start=, ;Rst= and ;Cml:, set aside for the pooled stage, state the panel stage's parameters.
+  const FrontierPanelLists& aside = f.lists;
+  FreeParameterSearch search;
+  if (aside.set_aside_start != 0 || aside.set_aside_rst != 0 || aside.set_aside_cml != 0) {
+    ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
+    sw.start_position() = aside.set_aside_start;
+    sw.Word(kRstPosition) = aside.set_aside_rst;
+    sw.Word(kCmlPosition) = aside.set_aside_cml;
+    search.code = PanelCode(d);
+    search.data = CriterionData(s);
+    search.n = n;
+    b.resize(Z(n) + 3, 0.0);
+    if (!SetUpFreeParameters(search, b.data())) return false;
+  }
+  if (!search.restricted) {
+    // The start values must be admissible.
+    Vec g(Z(n) + 1, 0.0), H(Z(n) + 1, 0.0);
+    CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
+    EvaluateStochasticFrontierCriterion({}, Vec1<const double>(b.data(), n), out, s);
+    if (out.err != 0) {
+      int err = 0;
+      ReportError(out.err == kCriterionNotComputable ? 137 : 141, err);
+      return false;
+    }
+  }
+  if (search.restricted) {
+    if (!FitRestrictedPanel(search, b, n, F, V)) return false;
+  } else {
+    b.resize(Z(n) + 1);
+    if (!FitPanel(s, b, n, F)) return false;
+    // The outer products of the group scores at the estimates.
+    SetResultScalar(kScalarExitcode, 4.0);
+    const std::size_t square = Z(n + 2) * Z(n + 2);
+    Vec g(Z(n) + 4, 0.0), H(square + 1, 0.0);
+    {
+      CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), square)};
+      EvaluateModelCriterion(PanelCode(d), {.curvature = true}, Vec1<const double>(b.data(), n),
+                             out, s);
+      if (out.err != 0) return false;
+      F = out.F;
+    }
+    SetResultScalar(kScalarExitcode, 2.0);
+    double logdet = 0.0;
+    Vec work(Z(n) + 1, 0.0);
+    int singular = 0;
+    InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 143, singular);
+    if (singular != 0) return false;
+    SetResultScalar(kScalarExitcode, 0.0);
+    StoreLmStatistic(g.data(), H.data(), n);
+    V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Z(n) * Z(n)) + 1);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
@@ -400,38 +513,8 @@ bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
   if (d.split && f.lists.start_position > 0 && !SplitFormStart(d, f.lists.start_position, b))
     return false;
   double F = 0.0;
-  {
-    // The start values must be admissible.
-    Vec g(Z(n) + 1, 0.0), H(Z(n) + 1, 0.0);
-    CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), n)};
-    EvaluateStochasticFrontierCriterion({}, Vec1<const double>(b.data(), n), out, s);
-    if (out.err != 0) {
-      int err = 0;
-      ReportError(out.err == kCriterionNotComputable ? 137 : 141, err);
-      return false;
-    }
-  }
-  if (!FitPanel(s, b, n, F)) return false;
-  // The outer products of the group scores at the estimates.
-  SetResultScalar(kScalarExitcode, 4.0);
-  const std::size_t square = Z(n + 2) * Z(n + 2);
-  Vec g(Z(n) + 4, 0.0), H(square + 1, 0.0);
-  {
-    CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H.data(), square)};
-    EvaluateModelCriterion(PanelCode(d), {.curvature = true}, Vec1<const double>(b.data(), n), out,
-                           s);
-    if (out.err != 0) return false;
-    F = out.F;
-  }
-  SetResultScalar(kScalarExitcode, 2.0);
-  double logdet = 0.0;
-  Vec work(Z(n) + 1, 0.0);
-  int singular = 0;
-  InvertPackedSymmetricMatrix(logdet, n, H.data(), work.data(), 1, 143, singular);
-  if (singular != 0) return false;
-  SetResultScalar(kScalarExitcode, 0.0);
-  StoreLmStatistic(g.data(), H.data(), n);
-  const Vec V(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Z(n) * Z(n)) + 1);
+  Vec V;
+  if (!FitPanelStage(f, d, s, b, F, V)) return false;
   const PanelReport rep = Reported(d, b, V);
   const double logL = -F;
   const int K = d.K, R = d.R, U = d.U, Vn = d.V;
@@ -530,9 +613,10 @@ bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
     for (int v : l.hfv) variable(v);
     if (U > 0) heading("Heteroscedasticity in U in Rayleigh model");
     for (int v : l.hfu) variable(v);
-  } else if (d.form == kPanelExponential) {
+  } else if (d.form == kPanelExponential || d.form == kPanelGamma) {
     heading("Variance parameters for compound error");
     named("Theta", "THETA");
+    if (d.form == kPanelGamma) named("P", "PGAMMA");
     named("Sigmav", "SIGMAV");
     if (U > 0) heading("Heterogeneity in theta for exp/gamma model");
     for (int v : l.hfu) variable(v);
@@ -562,7 +646,8 @@ bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
                {kScalarNreg, static_cast<double>(std::count(d.usable.begin(), d.usable.end(), 1))},
                {kScalarLogl, logL},
                {kScalarLmda, std::sqrt(su2 / sv2)}};
-  if (d.form == kPanelExponential) r.scalars.push_back({kScalarTheta, b[Z(K) + 1]});
+  if (d.form == kPanelExponential || d.form == kPanelGamma)
+    r.scalars.push_back({kScalarTheta, b[Z(K) + 1]});
   r.table_entry.label = "Frontier";
   r.table_entry.statistics = {{"Log-L   ", logL}};
   r.exit_code.reset();
@@ -581,6 +666,7 @@ bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
     SetScalarByName(EngineName("SIGMA"), sigma, err);
     if (d.form == kPanelBatteseCoelli)
       SetScalarByName(EngineName(d.Zc == 0 ? "ETA" : "ETA_BC"), b[Z(K + R) + 3], err);
+    if (d.form == kPanelGamma) SetScalarByName(EngineName("PGAMMA"), b[Z(K) + 2], err);
     PanelEfficiencies(f, d, b);
   });
   return true;

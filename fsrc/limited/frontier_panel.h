@@ -32,6 +32,7 @@
 
 #include "fsrc/core/engine_name.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
+#include "fsrc/numerics/simulated_gamma_term.h"
 
 namespace tbk {
 
@@ -47,12 +48,17 @@ struct FrontierPanelLists {
   // The split form's ;Start= (its command position, 0 when none): the panel stage's start
   // values, lambda and sigma where gamma and sigma^2 stand; the pooled stage has none.
   int start_position = 0;
+  // ;Start=, ;Rst= and ;Cml: (their command positions, 0 when none), set aside for the pooled
+  // stage and restored for the panel stage, whose parameters (as its criterion takes them) they
+  // state.
+  int set_aside_start = 0, set_aside_rst = 0, set_aside_cml = 0;
 };
 
 // Forms of the panel stage.
 inline constexpr int kPanelHalfNormal = 0;
 inline constexpr int kPanelTruncated = 1;
 inline constexpr int kPanelExponential = 4;
+inline constexpr int kPanelGamma = 6;
 inline constexpr int kPanelBatteseCoelli = 8;
 inline constexpr int kPanelRayleigh = 14;
 
@@ -62,6 +68,9 @@ struct FrontierPanelData {
   double S = 1.0;
   int K = 0, R = 0, U = 0, V = 0, Zc = 0;
   bool split = false;
+  // The normal-gamma form's draws (group g takes those of place g + 1) and generator.
+  SimulatedTermDrawsRecord draws;
+  int generator = 1;
   std::vector<int> start;                   // the first row of each group (G + 1 entries)
   std::vector<char> usable;                 // by row
   std::vector<double> y, x, z, hu, hv, zt;  // by row: 1, K, R, U, V, Zc values
@@ -115,7 +124,9 @@ struct FrontierPooledFit {
   // LM test of sigma(u) = 0).
   double m3_ols = 0.0, s2ml = 0.0;
   int N = 0;
-  std::vector<double> means;  // of the regressors, 1-based
+  std::vector<double> means;       // of the regressors, 1-based
+  SimulatedTermDrawsRecord draws;  // the normal-gamma form's, as the pooled fit prepared them
+  int generator = 1;
 };
 
 // Fits, reports and stores the panel stage. False after a reported failure.

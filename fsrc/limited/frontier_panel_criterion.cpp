@@ -10,6 +10,8 @@
 #include "fsrc/limited/frontier_panel.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/normal_ratio_term.h"
+#include "fsrc/numerics/random.h"
+#include "fsrc/numerics/special_functions.h"
 
 namespace tbk {
 
@@ -92,6 +94,8 @@ bool Admissible(const FrontierPanelData& d, const double* p) {
       return p[K + R + 1] > 0.0 && p[K + R + 2] > 0.0;
     case kPanelExponential:
       return p[K + 1] > 0.0 && p[K + 2] > 0.0;
+    case kPanelGamma:
+      return p[K + 1] > 0.0 && p[K + 2] > 0.0 && p[K + 3] > 0.0;
     case kPanelBatteseCoelli:
       return p[K + R + 1] > 0.0 && p[K + R + 1] < 1.0 && p[K + R + 2] > 0.0;
     case kPanelRayleigh:
@@ -99,6 +103,31 @@ bool Admissible(const FrontierPanelData& d, const double* p) {
     default:
       return false;
   }
+}
+
+// The normal-gamma group (group number g + 1 of the draws through T's caller): the exponential
+// group's ln L with theta_i = theta exp(clamp(gu'w, -10, 10)), plus (P - 1) ln theta_i -
+// ln Gamma(P) + ln h, h the simulated mean of u^(P-1) over u ~ N(-(S ebar + theta sv^2/T),
+// sv^2/T) truncated to u > 0; ratio := E[u|e] = E[u^P]/E[u^(P-1)] when asked for.
+double GammaGroupLogL(const FrontierPanelData& d, const double* p, int g, int T, double ebar,
+                      double see, const double* w, double* ratio) {
+  const int K = d.K, U = d.U;
+  const double S = d.S;
+  const double theta =
+      p[K + 1] * (U > 0 ? std::exp(std::clamp(Dot(w, p + K + 4, U), -10.0, 10.0)) : 1.0);
+  const double P = p[K + 2], sv = p[K + 3];
+  const double rt = std::sqrt(static_cast<double>(T));
+  const double A = -(sv * theta / T + S * ebar / sv);
+  const double exponential =
+      0.5 * (-see / (sv * sv) - std::log(static_cast<double>(T)) - (T - 1) * kLn2Pi + T * A * A) +
+      LogCdf(rt * A) - (T - 1) * std::log(sv) + std::log(theta);
+  thread_local RandomGeneratorStateRecord generator;
+  generator.generator = d.generator;
+  double h = 0.0, dP = 0.0, dEps = 0.0, dSv = 0.0, dTheta = 0.0, q = 0.0;
+  ComputeSimulatedLogLikelihoodTerm(d.draws, g + 1, generator, ebar, P, theta, sv / rt, h, dP, dEps,
+                                    dSv, dTheta, q);
+  if (ratio != nullptr) *ratio = q;
+  return exponential + (P - 1.0) * std::log(theta) - LogGamma(P) + h;
 }
 
 }  // namespace
@@ -110,6 +139,8 @@ int FrontierPanelData::Parameters() const {
       return K + R + 2 + V + U;
     case kPanelExponential:
       return K + 2 + U;
+    case kPanelGamma:
+      return K + 3 + U;
     case kPanelBatteseCoelli:
       return K + R + 2 + (Zc == 0 ? 1 : split ? Zc / 2 + 1 : Zc);
     case kPanelRayleigh:
@@ -167,6 +198,10 @@ bool FrontierPanelGroupLogL(const FrontierPanelData& d, const double* p, int g, 
     const double t = std::clamp(z, kNormalLowerLimit, kNormalUpperLimit);
     logl = std::log(s * f + a * NormalCdf(t)) - 0.5 * T * std::log(sv2) - std::log(su2) +
            0.5 * std::log(s2) - 0.5 * see / sv2 + 0.5 * z * z - 0.5 * (T - 1) * kLn2Pi;
+    return true;
+  }
+  if (d.form == kPanelGamma) {
+    logl = GammaGroupLogL(d, p, g, T, ebar, see, w, nullptr);
     return true;
   }
   if (d.form == kPanelExponential) {
@@ -365,6 +400,19 @@ void FrontierPanelGroupInefficiency(const FrontierPanelData& d, const double* p,
     double sv2 = 0.0, su2 = 0.0;
     RayleighGroupVariances(d, p, last, sv2, su2);
     const double value = ComputeNormalRatioTerm(S, T, ebar, su2, sv2);
+    for (int i = first; i < first + Tg; ++i)
+      if (d.usable[Z(i)] != 0) u[Z(i - first)] = value;
+    return;
+  }
+  if (d.form == kPanelGamma) {
+    double see = 0.0;
+    for (int i = first; i < first + Tg; ++i)
+      if (d.usable[Z(i)] != 0) {
+        const double e = d.y[Z(i)] - Dot(d.x.data() + Z(i) * Z(K), p + 1, K);
+        see += e * e;
+      }
+    double value = 0.0;
+    GammaGroupLogL(d, p, g, T, ebar, see, w, &value);
     for (int i = first; i < first + Tg; ++i)
       if (d.usable[Z(i)] != 0) u[Z(i - first)] = value;
     return;

@@ -338,14 +338,6 @@ bool ReadLimitedCommand(LimitedCommand& cmd) {
       cut_variables[static_cast<std::size_t>(i)] = sw_.cut_variable[At(i)];
     }
     c.cell_count = cut_count + 1;
-    // The predictions of grouped data read one table of limits for every observation.
-    const bool predictions =
-        FindShortSubcommand("KEE") || FindShortSubcommand("RES") || FindShortSubcommand("LIS");
-    if (predictions &&
-        std::any_of(cut_variables.begin() + 1, cut_variables.end(), [](int v) { return v > 1; })) {
-      NotAvailable("Keep with variable limits");
-      return false;
-    }
   } else if (limit_count == 1) {
     (single_upper ? c.U : c.L) = sw_.limit_value[At(1)];
     (single_upper ? c.upper_variable : c.lower_variable) = sw_.limit_variable[At(1)];

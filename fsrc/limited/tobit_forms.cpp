@@ -15,6 +15,7 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/effects/predictions.h"
+#include "fsrc/estimation/effects/threshold_variables.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/free_parameter_search.h"
 #include "fsrc/estimation/optimizer/start_value_model.h"
@@ -400,6 +401,11 @@ void RunLimitedPredictions(const LimitedCommand& cmd) {
     for (int j = 1; j <= cmd.cut_count; ++j)
       ThresholdTable[static_cast<std::size_t>(j) + 1] = cmd.cut_values[static_cast<std::size_t>(j)];
     ThresholdTable[static_cast<std::size_t>(cmd.cut_count) + 2] = kFramedLimit;
+    // A limit given by a variable is that variable's value at the observation.
+    ThresholdVariables.assign(static_cast<std::size_t>(cmd.cut_count) + 3, 0);
+    for (int j = 1; j <= cmd.cut_count; ++j)
+      ThresholdVariables[static_cast<std::size_t>(j) + 1] =
+          cmd.cut_variables[static_cast<std::size_t>(j)];
   }
   ModelVariableListRecord& M = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
@@ -413,6 +419,7 @@ void RunLimitedPredictions(const LimitedCommand& cmd) {
   const RestoreOnExit form5(S.form(5), cmd.het ? 1 : 0);
   const std::vector<double> none(static_cast<std::size_t>(K) * K + 1, 0.0);
   ComputePredictionsAndResiduals(list.data(), b.data(), none.data());
+  ThresholdVariables.clear();
 }
 
 }  // namespace

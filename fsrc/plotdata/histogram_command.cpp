@@ -969,9 +969,10 @@ bool TrySideBySide(const HistogramOptions& o, const HistogramGroups& g, bool& fa
   std::vector<std::array<std::int64_t, kSideBySideTop + 1>> rows;
   int lo = 0, hi = 0;
   if (!SideBySideCounts(o, g, rows, lo, hi, failed)) return failed;
-  if (o.normal > 0 || o.box) {
-    Fail(kNotAvailableError, std::string("HISTOGRAM;") + (o.box ? "Box" : "Normal") +
-                                 " with bars side by side is not available in this version.");
+  // Bars side by side carry no curve: ;Normal is passed over here.
+  if (o.box) {
+    Fail(kNotAvailableError,
+         "HISTOGRAM;Box with bars side by side is not available in this version.");
     failed = true;
     return true;
   }

@@ -759,10 +759,7 @@ void RunPlotCommand() {
     return;
   }
   if (o.bubble) {
-    if (o.mplot) {
-      Fail(kNotAvailableError, "MPLOT;Bubble is not available in this version.");
-      return;
-    }
+    if (o.mplot) return;  // matrices have no bubbles: the command ends without a plot
     if (!SetUpBubbles(o)) return;
   }
   // Several X variables with one Y series would plot the first X alone: checked as a plot

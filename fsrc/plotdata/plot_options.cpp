@@ -269,9 +269,10 @@ const ModelOptionTable& PlotOptionTable() {
         // ;Roster on PLOT is read as ;List, ;Pen as ;Plot.
         {.key = "ROS", .stage = kLiteral, .models = plot, .slot = FindSubcommandKey("LIS")},
         {.key = "PEN", .stage = kLiteral, .models = plot, .slot = FindSubcommandKey("PLO")},
+        // (MPLOT takes ;Bubble and ends without a plot.)
         {.key = "BUB",
          .stage = kLiteral,
-         .models = plot,
+         .models = {kModelPlot, kModelMplot},
          .field = &PlotOptions.bubble,
          .read = &SetOptionField},
         {.key = "COL",

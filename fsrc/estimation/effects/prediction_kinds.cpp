@@ -17,6 +17,7 @@
 #include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/effects/predictions.h"
+#include "fsrc/estimation/effects/threshold_variables.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/numerics/bivariate_normal.h"
@@ -65,10 +66,6 @@ double Form(int k) {
 double P(int k) {
   return PredictionParameters[static_cast<std::size_t>(k)];
 }
-double T(int k) {
-  return k >= 1 && k <= kThresholdSlots ? ThresholdTable[static_cast<std::size_t>(k)] : 0.0;
-}
-
 double X(int v) {
   v = std::abs(v);
   return v >= 1 && v <= kObservationSlots ? CurrentObservation[static_cast<std::size_t>(v)]
@@ -76,6 +73,16 @@ double X(int v) {
 }
 bool Missing(int v) {
   return IsMissingValue(X(v));
+}
+// The threshold variable of slot k (0: none).
+int TV(int k) {
+  return k >= 1 && k < static_cast<int>(ThresholdVariables.size())
+             ? ThresholdVariables[static_cast<std::size_t>(k)]
+             : 0;
+}
+double T(int k) {
+  if (TV(k) > 1) return X(TV(k));
+  return k >= 1 && k <= kThresholdSlots ? ThresholdTable[static_cast<std::size_t>(k)] : 0.0;
 }
 
 // The threshold rule of binary predictions: 1 when Pr > 0.5 with no threshold, or Pr above a
@@ -685,6 +692,7 @@ Step ObservationPredictor::Words::IntervalRegression() {
   if (out.y_missing) return Step::kFailed;
   const int j = static_cast<int>(y);
   if (j < 1 || j + 1 > kThresholdSlots) return Step::kFailed;
+  if ((TV(j) > 1 && Missing(TV(j))) || (TV(j + 1) > 1 && Missing(TV(j + 1)))) return Step::kFailed;
   const double lower = T(j), upper = T(j + 1);
   const double a = (upper - fitted) / sd;
   const double l = (lower - fitted) / sd;

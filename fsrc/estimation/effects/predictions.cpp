@@ -2,6 +2,7 @@
 // under "Predicted Values" and the values stored per observation. The formulas of the kinds
 // are in prediction_kinds.cpp.
 #include "fsrc/estimation/effects/predictions.h"
+#include "fsrc/estimation/effects/threshold_variables.h"
 
 #include <algorithm>
 #include <array>
@@ -28,6 +29,7 @@ namespace tbk {
 
 Table<double, kPredictionParameters> PredictionParameters;
 Table<double, kThresholdSlots> ThresholdTable;
+std::vector<int> ThresholdVariables;
 PredictionModelWordsRecord PredictionModelWords;
 PredictionHooksRecord PredictionHooks;
 
@@ -41,6 +43,7 @@ int& KeepSlot(int k) {
 void ResetPredictionRecords() {
   PredictionParameters.fill(0.0);
   ThresholdTable.fill(0.0);
+  ThresholdVariables.clear();
   PredictionModelWords = PredictionModelWordsRecord{};
 }
 

@@ -11,6 +11,7 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/keys/restriction_metric.h"
 #include "fsrc/estimation/keys/restriction_spec.h"
 #include "fsrc/numerics/eigenvalues.h"
 #include "fsrc/numerics/gauss_jordan.h"
@@ -19,6 +20,8 @@
 #include "platform/recio/format.h"
 
 namespace tbk {
+
+std::vector<double> CmlParameterMetric;
 
 ParameterRestrictionTableRecord ParameterRestrictionTable;
 
@@ -131,6 +134,43 @@ bool ReadRstItem(int first, int last, bool have_start, const double* start,
 }
 
 // ;CML: the linear restrictions R b = q into Zt and q0.
+// The rows of sys restated on the fit's own parameters (CmlParameterMetric). false after a reported
+// error: a row that gives a reciprocal parameter together with others (890: it is not linear in the
+// fitted one) or a reciprocal set to no positive value.
+bool RestateInFitParameters(const std::vector<double>& metric, int n, RestrictionSystem& sys,
+                            int& status) {
+  int err = 0;
+  for (int i = 1; i <= sys.J; ++i) {
+    double* row = &sys.R[At((i - 1) * n)];
+    int reciprocal = 0, others = 0;
+    for (int k = 1; k <= n; ++k) {
+      if (row[k] == 0.0) continue;
+      const double m = k < static_cast<int>(metric.size()) ? metric[At(k)] : 1.0;
+      if (m == 0.0) {
+        reciprocal = k;
+      } else {
+        row[k] *= m;
+        ++others;
+      }
+    }
+    if (reciprocal == 0) continue;
+    if (others > 0) {
+      ReportFormNotAvailable(";Cml: with a reciprocal parameter among others");
+      status = 1;
+      return false;
+    }
+    const double c = row[reciprocal], q = sys.q[At(i)];
+    if (!(q / c > 0.0) || !std::isfinite(q / c) || sys.rel[At(i)] != 0.0) {
+      ReportError(kStartError, err);
+      status = 1;
+      return false;
+    }
+    row[reciprocal] = q;
+    sys.q[At(i)] = c;
+  }
+  return true;
+}
+
 bool ReadLinearRestrictions(int n, int& status) {
   ParameterRestrictionTableRecord& t = ParameterRestrictionTable;
   std::vector<int> vars(At(n + 1), 0);
@@ -150,6 +190,8 @@ bool ReadLinearRestrictions(int n, int& status) {
   }
   const int J = sys.J;
   if (J == 0) return true;
+  if (!CmlParameterMetric.empty() && !RestateInFitParameters(CmlParameterMetric, n, sys, status))
+    return false;
   if (J >= n) {
     ReportError(kDependentError, err);
     status = 1;
@@ -222,6 +264,10 @@ void ResetParameterRestrictions() {
 
 void ParseRestrictionList(double* b, int n, double* bfree, int& nfree, int& status) {
   ParameterRestrictionTableRecord& t = ParameterRestrictionTable;
+  // The driver's statement of its parameters holds for this list only.
+  struct ClearMetric {
+    ~ClearMetric() { CmlParameterMetric.clear(); }
+  } clear_metric;
   ModelCommandSwitchesRecord& s = S();
   status = 0;
   t.active = 0;

@@ -375,6 +375,27 @@ TEST(ZeroInflatedCategories, FixedEffectsMatchZeroinfl) {
   EXPECT_TRUE(h.Has("CAT001")) << h.Dump();
 }
 
+// Rows the sample skips (a missing regressor with SKIP) carry no category: the fit equals the
+// one on the sample without those rows.
+TEST(ZeroInflatedCategories, SkippedRowsAreLeftOutOfTheCategories) {
+  const char* fit = "POISSON;Lhs=art;Rhs=one,fem,mar,phd2,ment;Rh2=one,fem,ment;ZIP;EPA=cat$";
+  RegressHarness h(kNmesCells);
+  RegressHarness::LoadCsv("count/biochem.csv");
+  h.Run("CREATE;cat=1+kid5;phd2=phd$\nCREATE;if(ment>40)phd2=-999$\nSKIP$");
+  h.Run(fit);
+  ASSERT_TRUE(NoErrors(h)) << h.Dump();
+  const double logl = RegressHarness::Scalar("LOGL");
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  const std::vector<double> alpha = RegressHarness::Matrix("ALPHAFE");
+  h.Run("REJECT;ment>40$");
+  h.Run(fit);
+  ASSERT_TRUE(NoErrors(h)) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-9);
+  ExpectClose(RegressHarness::Matrix("B"), b, RelativeOrAbsolute(1e-9), "B");
+  ExpectClose(RegressHarness::Matrix("ALPHAFE"), alpha, RelativeOrAbsolute(1e-9), "ALPHAFE");
+  h.Run("NOSKIP$");  // the setting outlives the harness
+}
+
 std::map<std::string, std::vector<double>> TwoPartReference() {
   return testing::ReadReference("tests/oracle/count/two_part_effects_reference.txt");
 }

@@ -317,8 +317,10 @@ TEST(PanelCount, RequestsTheModelDoesNotCarryOut) {
       {std::string("POISSON") + kRhs + ";Random;Start=1,0,0$", 134, ""},
       {std::string("POISSON") + kRhs + ";Random;Start=1,0,0,0$", 134, ""},
       {std::string("POISSON") + kRhs + ";Random;Normal;Rst=b0,b1,b2,0$", 134, ""},
+      // alpha = 1/theta with another parameter is not linear in the fitted theta.
       {std::string("POISSON") + kRhs + ";Random;Cml:b(3)+b(4)=1$", 890,
-       "POISSON;Cml on Alpha or Sigma"},
+       ";Cml: with a reciprocal parameter among others"},
+      {std::string("POISSON") + kRhs + ";Random;Cml:b(4)=-1$", 134, ""},
       {std::string("NEGBIN") + kRhs + ";Fixed;Rst=1,0,0$", 46, ""},
       {std::string("NEGBIN") + kRhs + ";Pts=2$", 890, "Pts with NEGBIN"},
       {std::string("POISSON") + kRhs + ";Random;ZIP$", 890, "POISSON;Zip"},
@@ -348,6 +350,9 @@ TEST(PanelCount, RestrictionsAndStartValuesAsReported) {
       {std::string("POISSON") + kRhs + ";Random;Normal;Rst=b0,b1,b2,0.3$", "re_normal_sigma", 4,
        0.3},
       {std::string("POISSON") + kRhs + ";Fixed;Cml:b(1)-b(2)=0$", "fe_pois_tied", 0, 0.0},
+      // ;Cml: rows on alpha and sigma as the table reports them: the same fits as ;Rst=.
+      {std::string("POISSON") + kRhs + ";Random;Cml:b(4)=1$", "re_gamma_alpha1", 4, 1.0},
+      {std::string("POISSON") + kRhs + ";Random;Normal;Cml:b(4)=0.3$", "re_normal_sigma", 4, 0.3},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
@@ -357,8 +362,9 @@ TEST(PanelCount, RestrictionsAndStartValuesAsReported) {
     ASSERT_TRUE(NoErrors(h)) << h.Dump();
     std::vector<double> b = RegressHarness::Matrix("B"), se = RegressHarness::StandardErrors();
     if (c.fixed_at > 0) {
-      EXPECT_NEAR(b[static_cast<std::size_t>(c.fixed_at - 1)], c.fixed, 1e-12);
-      EXPECT_EQ(se[static_cast<std::size_t>(c.fixed_at - 1)], 0.0);
+      // (A row of ;Cml: leaves the fixed parameter's variance at rounding size.)
+      EXPECT_NEAR(b[static_cast<std::size_t>(c.fixed_at - 1)], c.fixed, 1e-10);
+      EXPECT_NEAR(se[static_cast<std::size_t>(c.fixed_at - 1)], 0.0, 1e-7);
       b.resize(static_cast<std::size_t>(c.fixed_at - 1));
       se.resize(b.size());
     }

@@ -278,11 +278,39 @@ TEST_F(FixedEffectsLimitedTest, UnbuiltFormsAnswer890) {
        {"TOBIT;Lhs=y;Rhs=one,x1,x2;Limits=0,5;FEM;Pds=5$",
         "TRUNCATION;Lhs=y;Rhs=one,x1,x2;Het;FEM;Pds=5$",
         "TOBIT;Lhs=y;Rhs=one,x1,x2;Prob=p;FEM;Pds=5$", "REGRESS;Lhs=y;Rhs=one,x1;List;FEM;Pds=5$",
-        "FRONTIER;Lhs=y;Rhs=one,x1;Hfv=x2;FEM;Pds=5$",
-        "CREATE;d=x2>0.5$\r\nPROBIT;Lhs=d;Rhs=one,x1;Hold$\r\n"
-        "SELECT;Lhs=y,d;Rhs=one,x1;Rh2=one,x2;Marginal;FEM;Pds=5$"}) {
+        "FRONTIER;Lhs=y;Rhs=one,x1;Hfv=x2;FEM;Pds=5$"}) {
     Run(Read("truncated_panel.csv", 300, 4) + command);
     EXPECT_TRUE(h_.HasError(890, "FEM")) << command << "\n" << h_.Dump();
+  }
+}
+
+// ;Marginal with the linear model, the frontier and the selection model: switched off with a
+// line, the fit the same as without it.
+TEST_F(FixedEffectsLimitedTest, PartialEffectsSwitchedOffWhereNotBuilt) {
+  struct Case {
+    std::string read;
+    std::string command;
+  };
+  const Case cases[] = {
+      {Grunfeld(), "REGRESS;Lhs=inv;Rhs=one,value,capital;FEM;Pds=20"},
+      {Read("frontier_panel.csv", 1026, 4) + "FRONTIER;Lhs=lq;Rhs=one,x1,x2$\r\n",
+       "FRONTIER;Lhs=lq;Rhs=one,x1,x2;FEM;Pds=6;Tlg=1e-14"},
+      {Read("selection_panel.csv", 480, 7) + "PROBIT;Lhs=d;Rhs=one,w1,x1;Hold$\r\n",
+       "SELECT;Lhs=y,d;Rhs=one,x1,x2;Rh2=one,w1,x1;FEM;Pds=6;Tlg=1e-14;Nbt=1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    Run(c.read + c.command + "$");
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+    const Vec b = RegressHarness::Matrix("B");
+    const double logl = RegressHarness::Scalar("LOGL");
+    Run(c.read + c.command + ";Marginal$");
+    ASSERT_TRUE(h_.Errors().empty()) << h_.Dump();
+    EXPECT_TRUE(h_.Has("Partial effects are not computed for this fixed effects model."))
+        << h_.Dump();
+    EXPECT_FALSE(h_.Has("Partial derivatives of E[y]")) << h_.Dump();
+    EXPECT_EQ(RegressHarness::Matrix("B"), b);
+    EXPECT_EQ(RegressHarness::Scalar("LOGL"), logl);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <string>
@@ -197,6 +198,46 @@ TEST(FrontierPanel, GroupLikelihoodsAtGivenParameters) {
   EXPECT_GT(u[0], u[5]);  // eta > 0: inefficiency falls towards the last period
 }
 
+// The normal-gamma group likelihood by simulation (Halton draws) against the integral over u of
+// prod_t phi((e_t + u)/sv)/sv theta^P u^(P-1) e^(-theta u)/Gamma(P) by Simpson's rule.
+TEST(FrontierPanel, GammaGroupLikelihoodIsItsIntegral) {
+  const Ref& ref = PanelReference();
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv("limited/ricefarms_panel.csv");
+  FrontierPanelData d = RicePanel(kPanelGamma, 0);
+  d.draws.draw_type = 1;
+  d.draws.replications = 5000;
+  d.draws.sign = 1.0;
+  const std::vector<double>& at = ref.at("plt.at");
+  const double theta = 10.0, P = 1.7, sv = 0.3;
+  std::vector<double> p{0.0};
+  p.insert(p.end(), at.begin(), at.begin() + 5);
+  p.insert(p.end(), {theta, P, sv});
+  for (int g = 0; g < 4; ++g) {
+    std::vector<double> e;
+    for (int i = 6 * g; i < 6 * g + 6; ++i) {
+      double xb = 0.0;
+      for (int k = 0; k < 5; ++k) xb += p[static_cast<std::size_t>(k) + 1] * d.x[5 * i + k];
+      e.push_back(d.y[static_cast<std::size_t>(i)] - xb);
+    }
+    auto f = [&](double u) {
+      double l = P * std::log(theta) + (P - 1.0) * std::log(u) - theta * u - std::lgamma(P);
+      for (double et : e) l += -0.5 * std::pow((et + u) / sv, 2) - std::log(sv) - 0.918938533204673;
+      return std::exp(l);
+    };
+    const int n = 20000;
+    const double top = 3.0, step = top / n;
+    double integral = f(top);
+    for (int j = 1; j < n; ++j) integral += (j % 2 == 1 ? 4.0 : 2.0) * f(j * step);
+    integral *= step / 3.0;
+    double logl = 0.0;
+    int T = 0;
+    ASSERT_TRUE(FrontierPanelGroupLogL(d, p.data(), g, logl, T));
+    EXPECT_EQ(T, 6);
+    EXPECT_NEAR(logl, std::log(integral), 2e-3) << g;
+  }
+}
+
 // The analytic group scores (Pitt-Lee with a mean list and both het lists, the exponential with
 // theta's list; production and cost) against central differences of the group's ln L.
 TEST(FrontierPanel, AnalyticScoresMatchDifferences) {
@@ -289,8 +330,7 @@ TEST(FrontierPanel, SetUpErrors) {
       {";PDE;Pds=6;Model=T$", 665, "PDE estimator is only for half normal model"},
       {";PDE;Pds=6;Cluster=6$", 665, "PDE estimator does not allow clustering."},
       {";PDE;Pds=6;RPM$", 665, "PDE is not a random parameters estimator"},
-      {";Pds=6;Model=Gamma$", 890, "FRONTIER;Model=Gamma with a panel is not available"},
-      {";Pds=6;Start=1,1,1,1,1,1,1$", 890, "FRONTIER;Pds with Start is not available"},
+      {";Pds=6;Model=Gamma;Hfv=lsize$", 890, "FRONTIER;Model=Gamma with Pds and HFV"},
       {";Pds=6;Model=E;Hfv=lsize$", 890, "FRONTIER;Model=E with Pds and HFV"},
       {";Pds=6;Model=B;Hfu=t,lsize;Whe;Start=1,1$", 32, "Start vals."},
   };
@@ -305,6 +345,98 @@ TEST(FrontierPanel, SetUpErrors) {
     EXPECT_TRUE(c.code == 890 ? h.HasNotAvailable(c.text) : h.HasError(c.code, c.text)) << h.Dump();
     EXPECT_FALSE(h.Has("Stochastic frontier based on panel data"));
   }
+}
+
+// ;Start=, ;Rst= and ;Cml: pass over the pooled stage to the panel stage's parameters (beta, r,
+// sigma(u)): the search from the estimates ends there; a slope fixed or restricted at its
+// estimate leaves the others and LOGL where they were, with no variance of its own.
+TEST(FrontierPanel, StartAndRestrictionsStateThePanelParameters) {
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv("limited/ricefarms_panel.csv");
+  h.Run(std::string(kRice) + ";Pds=6$");
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  const std::vector<double> se = RegressHarness::StandardErrors();
+  const double logl = RegressHarness::Scalar("LOGL");
+  ASSERT_EQ(b.size(), 7u);
+  auto text = [](double v) {
+    char s[32];
+    std::snprintf(s, sizeof s, "%.15g", v);
+    return std::string(s);
+  };
+  // The criterion's last parameter is sigma(u) = sqrt(r sigma(v)^2).
+  std::string start;
+  for (int k = 0; k < 6; ++k) start += text(b[static_cast<std::size_t>(k)]) + ",";
+  start += text(std::sqrt(b[5] * b[6]));
+  const struct {
+    std::string options;
+    int fixed;  // the place of a fixed slope in B, or -1
+  } cases[] = {
+      {";Start=" + start, -1},
+      {";Rst=b0," + text(b[1]) + ",b2,b3,b4,r,su", 1},
+      {";Cml:b(2)=" + text(b[1]), 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    h.Run(std::string(kRice) + ";Pds=6" + c.options + "$");
+    ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+    EXPECT_TRUE(h.Has("Stochastic frontier based on panel data")) << h.Dump();
+    const std::vector<double> got = RegressHarness::Matrix("B");
+    const std::vector<double> got_se = RegressHarness::StandardErrors();
+    ASSERT_EQ(got.size(), 7u);
+    for (std::size_t k = 0; k < 7; ++k) EXPECT_NEAR(got[k], b[k], 1e-3 * se[k]) << k;
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-6);
+    if (c.fixed >= 0) EXPECT_NEAR(got_se[static_cast<std::size_t>(c.fixed)], 0.0, 1e-7);
+  }
+}
+
+// The normal-gamma panel: with P fixed at 1 its simulated term vanishes and the fit is the
+// exponential panel's; free, it reports theta, P and sigma(v) and E[u|e] by group.
+TEST(FrontierPanel, GammaPanelWithPOneIsTheExponentialPanel) {
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv("limited/ricefarms_panel.csv");
+  h.Run(std::string(kRice) + ";Model=E;Pds=6$");
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  const std::vector<double> e = RegressHarness::Matrix("B");
+  const std::vector<double> se = RegressHarness::StandardErrors();
+  const double logl = RegressHarness::Scalar("LOGL");
+  ASSERT_EQ(e.size(), 7u);
+  h.Run(std::string(kRice) + ";Model=Gamma;Pts=20;Pds=6;Rst=b0,b1,b2,b3,b4,t,1,sv$");
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Normal-Gamma Stochastic Frontier  Model")) << h.Dump();
+  EXPECT_TRUE(h.Has("Stochastic frontier based on panel data")) << h.Dump();
+  const std::vector<double> g = RegressHarness::Matrix("B");
+  ASSERT_EQ(g.size(), 8u);
+  for (std::size_t k = 0; k < 6; ++k) EXPECT_NEAR(g[k], e[k], 1e-3 * se[k]) << k;
+  EXPECT_EQ(g[6], 1.0);
+  EXPECT_NEAR(g[7], e[6], 1e-3 * se[6]);
+  EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-6);
+  h.Run(std::string(kRice) + ";Model=Gamma;Pts=20;Pds=6;Eff=u$");
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  EXPECT_NEAR(RegressHarness::Scalar("PGAMMA"), RegressHarness::Matrix("B")[6], 1e-12);
+  // One E[u|e] for every row of a farm.
+  const std::vector<double> u = Column("U");
+  ASSERT_GE(u.size(), 12u);
+  EXPECT_GT(u[0], 0.0);
+  for (std::size_t i = 1; i < 6; ++i) EXPECT_EQ(u[i], u[0]) << i;
+  EXPECT_NE(u[6], u[0]);
+}
+
+// ;Str= is ignored with a panel: the same fit as without it, even for a variable that would
+// fail the strata checks.
+TEST(FrontierPanel, StrataAreIgnoredWithAPanel) {
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv("limited/ricefarms_panel.csv");
+  h.Run("CREATE;strat=0$");
+  h.Run(std::string(kRice) + ";Pds=6$");
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  const double logl = RegressHarness::Scalar("LOGL");
+  h.Run(std::string(kRice) + ";Pds=6;Str=strat$");
+  ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+  EXPECT_EQ(RegressHarness::Matrix("B"), b);
+  EXPECT_EQ(RegressHarness::Scalar("LOGL"), logl);
+  EXPECT_FALSE(h.Has("Stratified by")) << h.Dump();
 }
 
 // SKIP's deletion of a row keeps the groups: the row's group has five usable rows, the listing

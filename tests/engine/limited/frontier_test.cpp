@@ -684,14 +684,12 @@ TEST(Frontier, StoredEfficiencyFunctionIsTheFitsEfficiency) {
       {";Model=T;Hfu=lsize$", 206},
       {";Model=BC95;Rh2=lsize$", 207},
       {";Model=Rayleigh;Het;Hfu=lsize$", 208},
+      // (This search stops short, warning 1236, where the index of u passes 300 at row 1: the
+      // function clamps it to [-10, 10] as the fit does rather than refuse the row.)
       {";Model=Gamma;Pts=20;Hfu=lsize$", 205},
   };
   for (const Case& c : cases)
     for (const bool cost : {false, true}) {
-      // The normal-gamma frontier's stored function refuses the first row today (err 1) where
-      // the fit kept an efficiency: held out of this table until that is mended, so that the
-      // other forms stay checked.
-      if (std::getenv("TBK_CHECK_GAMMA_FRONTIER_FUNCTION") == nullptr && c.type == 205) continue;
       SCOPED_TRACE(std::string(c.options) + (cost ? " cost" : ""));
       RegressHarness h(kRiceCells);
       RegressHarness::LoadCsv("limited/ricefarms.csv");

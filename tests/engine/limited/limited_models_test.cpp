@@ -6,6 +6,7 @@
 // set-up and the failures of the set-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -61,6 +62,27 @@ TEST(GroupedRegression, CellsOfAffairsMatchSurvregOnIntervals) {
   ASSERT_TRUE(v.Errors().empty()) << v.Dump();
   ExpectClose(RegressHarness::Matrix("B"), ref.at("grouped.b"), RelativeOrAbsolute(1e-6),
               "B with variables");
+  // Kept values with a limit that varies by observation: E[y*|cell] with each row's own limits,
+  // xb + s (phi(l) - phi(u)) / (Phi(u) - Phi(l)).
+  v.Run(std::string("CREATE;c3=4+rating/5$\nGROUPED;Lhs=cell") + kRhs + ";Limits=c1,2,c3;Keep=yf$");
+  ASSERT_TRUE(v.Errors().empty()) << v.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  const double s = RegressHarness::Scalar("S");
+  auto cell = [](const char* name, int row) {
+    return FetchDataCell(row, FindVariable(EngineName(name)) - 1);
+  };
+  const char* x[] = {"AGE", "YRSMARR", "RELIGION", "OCCUP", "RATING"};
+  for (int row = 1; row <= 40; ++row) {
+    double xb = b[0];
+    for (int k = 0; k < 5; ++k) xb += b[static_cast<std::size_t>(k) + 1] * cell(x[k], row);
+    const double limits[] = {-1e300, 0.5, 2.0, cell("C3", row), 1e300};
+    const int j = static_cast<int>(cell("CELL", row));
+    const double u = (limits[j] - xb) / s, l = (limits[j - 1] - xb) / s;
+    auto pdf = [](double z) { return 0.3989422804014327 * std::exp(-0.5 * z * z); };
+    auto cdf = [](double z) { return 0.5 * std::erfc(-z / std::sqrt(2.0)); };
+    const double want = xb + s * (pdf(l) - pdf(u)) / std::max(cdf(u) - cdf(l), 1e-5);
+    EXPECT_NEAR(cell("YF", row), want, 1e-7 * std::max(1.0, std::fabs(want))) << row;
+  }
 }
 
 // The grouped criterion's gradient and exact Hessian against central differences, on a small

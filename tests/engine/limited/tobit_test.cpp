@@ -162,8 +162,6 @@ TEST(Tobit, UnbuiltFormsAndFailuresAreReported) {
       {"TOBIT;Lhs=affairs,age;Rhs=one,rating;Rh2=one,religion;Keep=k$", "Keep with two Lhs"},
       {"TOBIT;Lhs=affairs;Rhs=one,age;Pds=1;Res=r$", "TOBIT;Pds with Keep"},
       {"TRUNCATION;Lhs=affairs;Rhs=one,age;Het;Rh2=rating$", "TRUNCATION;Het"},
-      {"GROUPED;Lhs=affairs;Rhs=one,age;Limits=age,30;Keep=yk$",
-       "GROUPED;Keep with variable limits is not available"},
   };
   for (const Case& c : cases) {
     RegressHarness h;

@@ -316,13 +316,19 @@ TEST_F(HistogramCommand, SideBySideGroupsAndStackedVariables) {
   EXPECT_EQ(s.groups, 2);
   EXPECT_EQ(Counts(s), (std::vector<double>{2, 2, 3, 3, 2, 7, 8, 3}));
   EXPECT_EQ(s.settings.histogram.set_names[1], "G");
+  const std::vector<double> stacked = Counts(s);
+  // ;Normal draws no curve over bars side by side; the counts are those without it.
+  h_.Run("HISTOGRAM;Rhs=x,g;Stack;Normal$");
+  ASSERT_EQ(Plots().size(), 3u) << h_.Dump();
+  EXPECT_EQ(Plots()[2].curve, 0);
+  EXPECT_EQ(Counts(Plots()[2]), stacked);
   // A value that is no whole number 0..40 gives the form up: ordinary bins by group.
   Load({0.5, 1, 2, 3, 0, 1, 2, 3, 3, 2}, {}, {1, 2, 1, 2, 1, 2, 1, 2, 1, 2});
   h_.Run("HISTOGRAM;Rhs=x;Group=g;Int=3$");
-  ASSERT_EQ(Plots().size(), 3u) << h_.Dump();
-  EXPECT_EQ(Plots()[2].layout, 0);
-  EXPECT_EQ(Plots()[2].extra_count, 2);
-  EXPECT_EQ(Counts(Plots()[2]), (std::vector<double>{2, 0, 3, 0, 2, 3}));
+  ASSERT_EQ(Plots().size(), 4u) << h_.Dump();
+  EXPECT_EQ(Plots()[3].layout, 0);
+  EXPECT_EQ(Plots()[3].extra_count, 2);
+  EXPECT_EQ(Counts(Plots()[3]), (std::vector<double>{2, 0, 3, 0, 2, 3}));
 }
 
 TEST_F(HistogramCommand, MatrixInputAndTitleFlag) {

@@ -161,6 +161,11 @@ TEST_F(PlotCommand, BubblePlotsHoldAtMost200Points) {
   EXPECT_EQ(s.bubble_size[1], 11);
   EXPECT_EQ(s.bubble_size[3], 35);
   EXPECT_EQ(s.bubble_label[1], "  2");
+  // MPLOT draws no bubbles: the command ends quietly without a plot.
+  h_.bridge_.Clear();
+  h_.Run("MATRIX;XM=[1,2/3,4];YM=[2,4/6,9]$\r\nMPLOT;Lhs=XM;Rhs=YM;Bubble$");
+  EXPECT_TRUE(h_.Errors().empty()) << h_.Dump();
+  EXPECT_TRUE(Plots().empty());
 }
 
 TEST_F(PlotCommand, StrataSplitTheSeriesByCode) {
