@@ -70,7 +70,7 @@ format-check: deps
 # The benchmark run (never in CI): builds its timing programs, then sets the engine beside R
 # job by job (bench/run_all.sh). The older per-job benchmarks under bench/ are built by
 # `cmake --build build-bench` and run by hand.
-BENCH_TARGETS = large_data_timing command_timing function_bench
+BENCH_TARGETS = large_data_timing command_timing function_bench tarbek-run
 bench: deps
 	cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DTBK_BENCH=ON
 	cmake --build build-bench -j $(JOBS) --target $(BENCH_TARGETS)

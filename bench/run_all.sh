@@ -17,6 +17,14 @@
 #     png() + plot() (bench/plot_pictures/run.sh).
 #   HISTOGRAM: one HISTOGRAM of 10,000,000 values (four variables) against R's
 #     hist(plot = FALSE) over the same bins (bench/histogram/run.sh).
+#   BVPROBIT, FE POISSON, RE PROBIT, ARMA(2,1), KERNEL, HECKMAN ML, FRONTIER: the data of
+#     bench/jobs/make_data.R (the bivariate probit on ROWS rows, the panels on 10,000 groups of
+#     5, the selection model and the half-normal frontier on 100,000 rows), each command timed
+#     alone by command_timing after its READ (HECKMAN ML: PROBIT;Hold and SELECT;MLE); R's
+#     peers are base-R fits (bench/jobs/fits.R: the hand-coded likelihoods with their gradients
+#     by BFGS, arima, density).
+#   no-op 1e8 cells: tarbek-run on a file that does nothing, with a data area of 100 million
+#     cells against the same run at the default size (wall clock, best of three).
 # Each engine command and each R fit runs REPEATS times (1 by default), the best time counted;
 # SAVE, LOAD and R's fread, lm.fit, expression and RDS figures are the best of three. The
 # engine uses the machine's threads. Without R (and data.table, MASS, AER, survival) the R
@@ -28,7 +36,7 @@ root="$(cd "$here/.." && pwd)"
 build="$(cd "${1:-$root/build-bench}" && pwd)"
 rows="${2:-1000000}"
 repeats="${3:-1}"
-for program in large_data_timing command_timing function_bench; do
+for program in large_data_timing command_timing function_bench tarbek-run; do
   if [ ! -x "$build/$program" ]; then
     echo "run_all.sh: $build/$program not found; build with -DTBK_BENCH=ON (make bench)" >&2
     exit 2
@@ -126,6 +134,57 @@ echo "timing the user-function evaluator..." >&2
 "$build/function_bench" --benchmark_format=csv 2> /dev/null |
   awk -F, '/^"BM_FunctionCommand"/ { print "function", $3 }
            /^"BM_PlainLoop"/ { print "plain_function", $3 }' >> "$work/times.txt"
+# 4. The likelihood jobs, each command timed alone after its READ, then R's base-R fits.
+jobs="$work/jobs"
+mkdir -p "$jobs"
+echo "writing the likelihood jobs' data..." >&2
+Rscript "$root/bench/jobs/make_data.R" "$jobs" "$rows"
+cat > "$work/jobs.tbk" << EOF
+READ;FILE=$jobs/bvp.csv\$
+BIVARIATE PROBIT;Lhs=y1,y2;Rh1=one,z1,z2,z3;Rh2=one,z1,z2,z3\$
+RESET\$
+READ;FILE=$jobs/panel.csv\$
+POISSON;Lhs=yc;Rhs=one,x1,x2;Pds=5\$
+PROBIT;Lhs=yb;Rhs=one,x1,x2;Pds=5;Hpt=20\$
+RESET\$
+READ;FILE=$jobs/arma.csv\$
+ARMA;Lhs=y;Rhs=one;Model=2,0,1\$
+RESET\$
+READ;FILE=$jobs/kernel.csv\$
+KERNEL;Rhs=k\$
+RESET\$
+READ;FILE=$jobs/heckman.csv\$
+PROBIT;Lhs=sel;Rhs=one,z1,z2;Hold\$
+SELECT;Lhs=y;Rhs=one,z1;MLE\$
+RESET\$
+READ;FILE=$jobs/frontier.csv\$
+FRONTIER;Lhs=y;Rhs=one,x1,x2\$
+EOF
+echo "timing the engine's likelihood jobs..." >&2
+timed "$work/jobs.tbk" $((rows * 16)) "$out/jobs.out" "$work/jobs.txt"
+keyed "r1 bvprobit x1 r2 fepoisson reprobit x2 r3 arma x3 r4 kernel x4 r5 hprobit heckman x5 r6 \
+  frontier" "$work/jobs.txt" |
+  grep -v '^[rx][0-9] ' >> "$work/times.txt"
+if command -v Rscript > /dev/null 2>&1; then
+  echo "timing R's likelihood fits..." >&2
+  Rscript "$root/bench/jobs/fits.R" "$jobs" "$repeats" >> "$work/times.txt" \
+    2> "$out/r_jobs.txt"
+fi
+rm -rf "$jobs"
+# The run that does nothing, at the default data area and at 100 million cells.
+printf 'CALC;x=1$\n' > "$work/noop.tbk"
+noop() {
+  best=""
+  for i in 1 2 3; do
+    t0=$(date +%s.%N)
+    "$build/tarbek-run" "$work/noop.tbk" "$@" > /dev/null 2>&1 || true
+    t1=$(date +%s.%N)
+    best=$(echo "$t0 $t1 $best" | awk '{ t = $2 - $1; if ($3 != "" && $3 < t) t = $3; print t }')
+  done
+  echo "$best"
+}
+echo "noop $(noop)" >> "$work/times.txt"
+echo "noop_big $(noop --cells 100000000)" >> "$work/times.txt"
 cp "$work/times.txt" "$out/times.txt"
 
 cat "$work/head.txt"
@@ -166,6 +225,16 @@ awk -v r_side="$r_side" '
     line("SAVE", "save", v["save"], r("r_save"), "R saveRDS", "1")
     line("LOAD", "load", v["load"], r("r_load"), "R readRDS", "1")
     line("FUNCTION", "", v["function"] / 1000, v["plain_function"] / 1000, "plain C++ loop", "3")
+    line("BVPROBIT", "bvprobit", v["bvprobit"], v["r_bvprobit"], "R hand-coded likelihood", "0.5")
+    line("FE POISSON", "fepoisson", v["fepoisson"], v["r_fepoisson"], "R conditional likelihood", \
+         "0.3")
+    line("RE PROBIT", "reprobit", v["reprobit"], v["r_reprobit"], "R quadrature likelihood", "0.3")
+    line("ARMA(2,1)", "arma", v["arma"], v["r_arma"], "R arima", "0.5")
+    line("KERNEL", "kernel", v["kernel"], v["r_kernel"], "R density()", "0.5")
+    line("HECKMAN ML", "heckman", v["hprobit"] + v["heckman"], v["r_heckman"], \
+         "R hand-coded likelihood", "0.5")
+    line("FRONTIER", "frontier", v["frontier"], v["r_frontier"], "R hand-coded likelihood", "0.5")
+    line("no-op 1e8 cells", "", v["noop_big"], v["noop"], "no-op, default cells", "1.5")
   }' "$work/times.txt"
 sh "$here/plot_pictures/run.sh" "$build" "$rows"
 sh "$here/histogram/run.sh" "$build"

@@ -31,6 +31,8 @@ constexpr double kHalfLog2Pi = 0.9189385332046727;
 
 constexpr int kSigmaRefused = 141;
 constexpr int kRhoOutsideRange = 142;
+// Not a message: the values at this point are not usable (the dispatcher counts it, silently).
+constexpr int kNotUsable = -1;
 
 // The index of one equation at the row's values X: x'b over K values from b[first + 1], divided
 // by exp(z'g) over the H variance values from X[zfirst] and g from b[gfirst + 1]; h is z'g
@@ -311,7 +313,11 @@ void ComputeBivariateProbitCriterion(const CriterionRequest& request, Vec1<const
   FreeParameters p(b_given, out, n);
   const double rho = BivariateProbitRho(p.b[n], s.transformed);
   if (!(std::fabs(rho) < 1.0)) {
-    out.err = kRhoOutsideRange;
+    // A finite theta gives a correlation inside (-1, 1), which rounds to +-1 only beyond
+    // |theta| = 37: a search running towards a correlation of +-1 (a likelihood with no
+    // interior maximum) cannot evaluate there, but no correlation outside the range was asked
+    // for, and none is reported. The search backs off as from any point it cannot evaluate.
+    out.err = s.transformed && std::isfinite(p.b[n]) ? kNotUsable : kRhoOutsideRange;
     return;
   }
   const bool curvature = request.curvature;

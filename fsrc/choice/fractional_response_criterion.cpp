@@ -125,7 +125,7 @@ void ComputeFractionalResponseCriterion(const CriterionRequest& request, Vec1<co
   const FractionalResponseSample& data = s;
   const double* bb = b.data();
   const int err =
-      SumCriterionOverBlocks(s.groups(), total, [&](int first, int last, CriterionBlockSums& t) {
+      SumGroupsOverBlocks(s.first, total, [&](int first, int last, CriterionBlockSums& t) {
         GroupWork w(largest, np);
         for (int gi = first; gi < last; ++gi) AddGroup(data, bb, gi, w, t);
         return 0;

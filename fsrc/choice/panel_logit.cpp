@@ -179,7 +179,7 @@ int RandomEffectsLogitCriterion(const LogitSampleRecord& s, RandomEffectsLogitPa
   p.group_contribution.assign(Z(groups), 0.0);
   CriterionBlockSums total(n, curvature);
   const int err =
-      SumCriterionOverBlocks(groups, total, [&](int first, int last, CriterionBlockSums& t) {
+      SumGroupsOverBlocks(p.first, total, [&](int first, int last, CriterionBlockSums& t) {
         GroupWork work;
         for (int gi = first; gi < last; ++gi) {
           const int T = p.first[Z(gi + 1)] - p.first[Z(gi)];

@@ -109,9 +109,10 @@ void RowProbability(const RandomEffectsPanelRecord& p, const double* tau, double
 }
 
 // The node's part of the group's gradient of L: for each row t, with r = omega L_k / P_t,
-// r c_t (x_t, v) and, for the ordered form, r times the threshold derivatives of its cell.
+// r c_t (x_t, v) and, for the ordered form, r times the threshold derivatives of its cell. The
+// part of theta, sum over t of r c_t v, goes to gv instead of G(n).
 void AddNodeGradient(const ProbitSampleRecord& s, int t0, double weighted, double v, const Vec& P,
-                     const Vec& c, const Vec& fu, const Vec& fl, Vec& G) {
+                     const Vec& c, const Vec& fu, const Vec& fl, Vec& G, double& gv) {
   const RandomEffectsPanelRecord& p = s.panel;
   const int K = s.K;
   const int n = K + p.Extra();
@@ -121,7 +122,7 @@ void AddNodeGradient(const ProbitSampleRecord& s, int t0, double weighted, doubl
     const double rc = r * c[Z(t)];
     const double* x = s.x.data() + Z(t0 + t) * Z(K);
     for (int j = 1; j <= K; ++j) G[Z(j)] += rc * x[j - 1];
-    G[Z(n)] += rc * v;
+    gv += rc * v;
     if (!p.ordered) continue;
     const int cell = static_cast<int>(s.y[Z(t0 + t)]) + 1;
     if (cell >= 2 && cell <= p.J - 1) G[Z(K + cell - 1)] += r * fu[Z(t)];
@@ -169,6 +170,11 @@ bool RandomEffectsGroupTerms(const ProbitSampleRecord& s, const double* b, int g
   Vec G(Z(n + 1), 0.0);
   double L = 0.0;
   const int nh = static_cast<int>(p.node.size());
+  // The parts of theta's derivative at the nodes -v(k) and +v(k), added in pairs: at theta = 0
+  // the two are exact opposites, so that the slope there is exactly 0, as the likelihood's
+  // symmetry in theta makes it, and not a rounding residue whose sign would depend on the order
+  // of the sums (a search from theta = 0 would then step to a negative theta).
+  Vec gv(Z(2 * nh), 0.0);
   for (int sign = -1; sign <= 1; sign += 2) {
     for (int k = 0; k < nh; ++k) {
       const double v = sign * p.node[Z(k)];
@@ -180,9 +186,11 @@ bool RandomEffectsGroupTerms(const ProbitSampleRecord& s, const double* b, int g
         Lk *= P[Z(t)];
       }
       L += omega * Lk;
-      if (Lk != 0.0) AddNodeGradient(s, t0, omega * Lk, v, P, c, fu, fl, G);
+      if (Lk != 0.0)
+        AddNodeGradient(s, t0, omega * Lk, v, P, c, fu, fl, G, gv[Z(sign < 0 ? k : nh + k)]);
     }
   }
+  for (int k = 0; k < nh; ++k) G[Z(n)] += gv[Z(k)] + gv[Z(nh + k)];
   if (!(L > kSmallestGroupLikelihood)) {
     lnL = std::log(kSmallestGroupLikelihood);
     for (int j = 1; j <= n; ++j) d[j] = 0.0;
@@ -206,7 +214,7 @@ int SumRandomEffectsCriterion(const ProbitSampleRecord& s, const double* b, int 
   }
   CriterionBlockSums total(n, curvature);
   const int err =
-      SumCriterionOverBlocks(p.groups(), total, [&](int first, int last, CriterionBlockSums& t) {
+      SumGroupsOverBlocks(p.first, total, [&](int first, int last, CriterionBlockSums& t) {
         Vec d(Z(n + 1), 0.0);
         for (int g = first; g < last; ++g) {
           if (p.first[Z(g + 1)] == p.first[Z(g)]) continue;
@@ -272,7 +280,7 @@ void KeepRandomEffectsLogLikelihoods(const ProbitSampleRecord& s, const double* 
   // own rows), then stored in row order.
   Vec ell(Z(s.N), 0.0);
   CriterionBlockSums unused(0, false);
-  SumCriterionOverBlocks(p.groups(), unused, [&](int first, int last, CriterionBlockSums&) {
+  SumGroupsOverBlocks(p.first, unused, [&](int first, int last, CriterionBlockSums&) {
     Vec d(Z(n + 1), 0.0);
     for (int g = first; g < last; ++g) {
       const int t0 = p.first[Z(g)], t1 = p.first[Z(g + 1)];

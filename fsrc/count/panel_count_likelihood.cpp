@@ -180,8 +180,8 @@ void EvaluatePanelCountLikelihood(const CriterionRequest& request, Vec1<const do
         for (int gi = 0; gi < s.groups(); ++gi) empty += s.first[Z(gi + 1)] == s.first[Z(gi)];
         s.empty_groups = empty;
         CriterionBlockSums total(n, H != nullptr);
-        const int err = SumCriterionOverBlocks(
-            s.groups(), total, [&](int first, int last, CriterionBlockSums& t) {
+        const int err =
+            SumGroupsOverBlocks(s.first, total, [&](int first, int last, CriterionBlockSums& t) {
               GroupTerms terms(s);
               Vec sc(Z(n + 1), 0.0);
               for (int gi = first; gi < last; ++gi) {

@@ -126,7 +126,7 @@ bool AdaptiveNormalEffectLogLikelihood(const ExpMeanPanel& p, const double* b, d
   const bool scores = g != nullptr;
   CriterionBlockSums total(n, H != nullptr);
   const int err =
-      SumCriterionOverBlocks(p.groups(), total, [&](int first, int last, CriterionBlockSums& t) {
+      SumGroupsOverBlocks(p.first, total, [&](int first, int last, CriterionBlockSums& t) {
         Vec sx(Z(p.K)), lx(Z(p.K)), s(Z(n + 1), 0.0);
         for (int i = first; i < last; ++i) {
           if (p.first[Z(i + 1)] == p.first[Z(i)]) continue;

@@ -336,7 +336,7 @@ void ComputeFixedEffectsLogitCriterion(const CriterionRequest& request, Vec1<con
       request, b, out, K, [&](const double* full, double& F, double* g, double* H) {
         CriterionBlockSums total(K, H != nullptr, kExtraSlots);
         const int err =
-            SumCriterionOverBlocks(persons, total, [&](int first, int last, CriterionBlockSums& s) {
+            SumGroupsOverBlocks(d.first, total, [&](int first, int last, CriterionBlockSums& s) {
               Lane lane;
               lane.b = full;
               for (int a = 1; a <= d.nalt; ++a) {
@@ -385,8 +385,8 @@ void ComputeJointFixedEffectsMlogitCriterion(const CriterionRequest& request, Ve
   EvaluateOverFreeParameters(
       request, b, out, K, [&](const double* full, double& F, double* g, double* H) {
         CriterionBlockSums total(K, H != nullptr, kExtraSlots);
-        const int err = SumCriterionOverBlocks(
-            d.Individuals(), total, [&](int first, int last, CriterionBlockSums& s) {
+        const int err =
+            SumGroupsOverBlocks(d.first, total, [&](int first, int last, CriterionBlockSums& s) {
               Lane lane;
               for (int p = first; p < last; ++p)
                 JointIndividualTerms(d, full, p, s.curvature, lane, s);

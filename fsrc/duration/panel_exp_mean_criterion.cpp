@@ -126,8 +126,11 @@ struct Group {
   const double* b;
   int n, t0, m;
   GroupWork& wk;
+  double lgY = 0.0;  // ln Gamma(Y + 1)
   double Lambda = 0.0, Y = 0.0;
   double y(int t) const { return p.y[Z(t0 + t)]; }
+  // ln Gamma(y + 1) of observation t.
+  double lgy(int t) const { return p.log_factorial[Z(t0 + t)]; }
   const double* x(int t) const { return RowX(p, t0 + t); }
   // s(1..K) += c x_t
   void AddSlopes(double* s, int t, double c) const {
@@ -143,9 +146,9 @@ double FixedPoissonGroup(const Group& G, double* s, double w, double* Hexact) {
   const double lnLambda = std::log(G.Lambda);
   double* xbar = G.wk.xbar.data();
   std::fill(xbar, xbar + K + 1, 0.0);
-  double lnL = LogGamma(G.Y + 1.0);
+  double lnL = G.lgY;
   for (int t = 0; t < G.m; ++t) {
-    lnL += G.y(t) * (G.wk.a[Z(t)] - lnLambda) - LogGamma(G.y(t) + 1.0);
+    lnL += G.y(t) * (G.wk.a[Z(t)] - lnLambda) - G.lgy(t);
     const double pt = G.wk.lambda[Z(t)] / G.Lambda;
     for (int k = 0; k < K; ++k) xbar[k + 1] += pt * G.x(t)[k];
   }
@@ -164,10 +167,10 @@ double FixedPoissonGroup(const Group& G, double* s, double w, double* Hexact) {
 // Mode B: the negative binomial likelihood conditional on the group's total.
 double FixedNegbinGroup(const Group& G, double* s) {
   const double common = Digamma(G.Lambda) - Digamma(G.Y + G.Lambda);
-  double lnL = LogGamma(G.Lambda) + LogGamma(G.Y + 1.0) - LogGamma(G.Y + G.Lambda);
+  double lnL = LogGamma(G.Lambda) + G.lgY - LogGamma(G.Y + G.Lambda);
   for (int t = 0; t < G.m; ++t) {
     const double y = G.y(t), lam = G.wk.lambda[Z(t)];
-    lnL += LogGamma(y + lam) - LogGamma(lam) - LogGamma(y + 1.0);
+    lnL += LogGamma(y + lam) - LogGamma(lam) - G.lgy(t);
     G.AddSlopes(s, t, lam * (Digamma(y + lam) - Digamma(lam) + common));
   }
   return lnL;
@@ -188,7 +191,7 @@ GroupOutcome GammaPoissonGroup(const Group& G, double* s, double& lnL, int& err)
   for (int t = 0; t < G.m; ++t) {
     const double lam = G.wk.lambda[Z(t)];
     if (lam < kGammaLambdaFloor) return GroupOutcome::kAbandoned;
-    lnL += G.y(t) * G.wk.a[Z(t)] - LogGamma(G.y(t) + 1.0);
+    lnL += G.y(t) * G.wk.a[Z(t)] - G.lgy(t);
     G.AddSlopes(s, t, G.y(t) - lam * ratio);
   }
   s[K + 1] = 1.0 + std::log(u) + Digamma(theta + G.Y) - Digamma(theta) - u * (1.0 + G.Y / theta);
@@ -205,7 +208,7 @@ double GammaNegbinGroup(const Group& G, double* s) {
   const double common = Digamma(G.Lambda + A) - all;
   for (int t = 0; t < G.m; ++t) {
     const double y = G.y(t), lam = G.wk.lambda[Z(t)];
-    lnL += LogGamma(y + lam) - LogGamma(lam) - LogGamma(y + 1.0);
+    lnL += LogGamma(y + lam) - LogGamma(lam) - G.lgy(t);
     G.AddSlopes(s, t, lam * (Digamma(y + lam) - Digamma(lam) + common));
   }
   s[K + 1] = Digamma(A + D) - all + Digamma(G.Lambda + A) - Digamma(A);
@@ -218,7 +221,7 @@ double GammaNegbinGroup(const Group& G, double* s) {
 double BinomialDensity(const Group& G, int t, double a, double& fd, double* d) {
   const ExpMeanPanel& p = G.p;
   const double y = G.y(t), N = p.trials[Z(G.t0 + t)];
-  const double lnC = LogGamma(N + 1.0) - LogGamma(N - y + 1.0) - LogGamma(y + 1.0);
+  const double lnC = p.log_choose[Z(G.t0 + t)];
   const double sp = Softplus(a);  // -ln(1 - p)
   const double prob = 1.0 / (1.0 + std::exp(-a));
   const double lnB = y * (a - sp) - (N - y) * sp + lnC;
@@ -257,7 +260,7 @@ GroupOutcome NormalEffectGroup(const Group& G, PanelExpMeanMode mode, double* s,
     }
     const double lam = std::exp(a);
     if (!nb) {
-      lnf = y * a - LogGamma(y + 1.0) - lam;
+      lnf = y * a - G.lgy(t) - lam;
       fd = y - lam;
       return true;
     }
@@ -265,7 +268,7 @@ GroupOutcome NormalEffectGroup(const Group& G, PanelExpMeanMode mode, double* s,
     const double q = r / (r + lam);
     if (!(q > kQuadratureFloor) || q > kUpperQ) return false;
     const double lnq = std::log(r) - lnrl;
-    lnf = y * (a - lnrl) + r * lnq + LogGamma(y + r) - lgr - LogGamma(y + 1.0);
+    lnf = y * (a - lnrl) + r * lnq + LogGamma(y + r) - lgr - G.lgy(t);
     fd = y * q - r * (1.0 - q);
     d[K + 1] += Digamma(y + r) - psir + lnq + 1.0 - q * (1.0 + y / r);
     return true;
@@ -285,13 +288,34 @@ GroupOutcome NormalEffectGroup(const Group& G, PanelExpMeanMode mode, double* s,
   return ok ? GroupOutcome::kUsed : GroupOutcome::kAbandoned;
 }
 
+// The terms of code 18 that do not depend on the parameters, once per loaded panel: each
+// observation's ln Gamma(y + 1) (and ln C(N, y) with trials) and each group's ln Gamma(Y + 1),
+// Y summed in observation order as the evaluation sums it.
+void PrepareConstantTerms(ExpMeanPanel& p) {
+  if (p.log_factorial.size() == p.y.size() && p.group_log_factorial.size() == Z(p.groups())) return;
+  p.log_factorial.resize(p.y.size());
+  for (std::size_t t = 0; t < p.y.size(); ++t) p.log_factorial[t] = LogGamma(p.y[t] + 1.0);
+  p.log_choose.assign(p.trials.size(), 0.0);
+  for (std::size_t t = 0; t < p.trials.size() && t < p.y.size(); ++t) {
+    const double y = p.y[t], N = p.trials[t];
+    p.log_choose[t] = LogGamma(N + 1.0) - LogGamma(N - y + 1.0) - p.log_factorial[t];
+  }
+  p.group_log_factorial.assign(Z(p.groups()), 0.0);
+  for (int g = 0; g < p.groups(); ++g) {
+    double Y = 0.0;
+    for (int t = p.first[Z(g)]; t < p.first[Z(g + 1)]; ++t) Y += p.y[Z(t)];
+    p.group_log_factorial[Z(g)] = LogGamma(Y + 1.0);
+  }
+}
+
 // Group g of code 18 at the full parameters b: ln L and the score s(1..n); in mode A with
 // curvature the exact term is added to Hexact. err is set to 246 for the failures that end the
 // evaluation.
 GroupOutcome PanelGroup(const ExpMeanPanel& p, PanelExpMeanMode mode, const double* b, int n, int g,
                         GroupWork& wk, double& lnL, double* s, double w, double* Hexact, int& err) {
   using M = PanelExpMeanMode;
-  Group G{p, b, n, p.first[Z(g)], p.first[Z(g + 1)] - p.first[Z(g)], wk};
+  Group G{
+      p, b, n, p.first[Z(g)], p.first[Z(g + 1)] - p.first[Z(g)], wk, p.group_log_factorial[Z(g)]};
   const int K = p.K;
   if (G.m == 0) return GroupOutcome::kSkipped;
   const bool negbin =
@@ -389,26 +413,27 @@ void StoreGroupShares(const ExpMeanPanel& p, const Vec& lnL, const Vec& share, b
 template <typename Group>
 int SumGroups(const ExpMeanPanel& p, int n, bool curvature, double& F, double* g, double* H,
               int& skipped, Vec& lnL, Vec& share, Group&& group) {
-  const int G = p.groups();
   CriterionBlockSums total(n, curvature, 1);
-  const int err = SumCriterionOverBlocks(G, total, [&](int first, int last, CriterionBlockSums& t) {
-    GroupWork wk(p, n);
-    Vec s(Z(n + 1), 0.0);
-    for (int i = first; i < last; ++i) {
-      const double w = p.w[Z(i)];
-      double l = 0.0;
-      int err = 0;
-      const GroupOutcome o = group(i, wk, l, s.data(), w, curvature ? t.H.data() : nullptr, err);
-      if (err != 0) return err;
-      if (o == GroupOutcome::kSkipped) t.extra[1] += 1.0;
-      if (o != GroupOutcome::kUsed) continue;
-      t.F -= w * l;
-      for (int q = 1; q <= n; ++q) t.g[Z(q)] -= w * s[Z(q)];
-      lnL[Z(i)] = l;
-      share[Z(i)] = w * l / (p.first[Z(i + 1)] - p.first[Z(i)]);
-    }
-    return 0;
-  });
+  const int err =
+      SumGroupsOverBlocks(p.first, total, [&](int first, int last, CriterionBlockSums& t) {
+        GroupWork wk(p, n);
+        Vec s(Z(n + 1), 0.0);
+        for (int i = first; i < last; ++i) {
+          const double w = p.w[Z(i)];
+          double l = 0.0;
+          int err = 0;
+          const GroupOutcome o =
+              group(i, wk, l, s.data(), w, curvature ? t.H.data() : nullptr, err);
+          if (err != 0) return err;
+          if (o == GroupOutcome::kSkipped) t.extra[1] += 1.0;
+          if (o != GroupOutcome::kUsed) continue;
+          t.F -= w * l;
+          for (int q = 1; q <= n; ++q) t.g[Z(q)] -= w * s[Z(q)];
+          lnL[Z(i)] = l;
+          share[Z(i)] = w * l / (p.first[Z(i + 1)] - p.first[Z(i)]);
+        }
+        return 0;
+      });
   if (err != 0) return err;
   total.CopyTo(F, g, H);
   skipped = static_cast<int>(total.extra[1]);
@@ -420,6 +445,7 @@ int SumGroups(const ExpMeanPanel& p, int n, bool curvature, double& F, double* g
 void EvaluatePanelExpMeanCriterion(const CriterionRequest& request, Vec1<const double> b_given,
                                    CriterionOutput& out, ExpMeanPanel& p) {
   using M = PanelExpMeanMode;
+  PrepareConstantTerms(p);
   const PanelExpMeanMode mode = p.mode();
   const int n = p.Parameters();
   const int K = p.K;

@@ -272,9 +272,8 @@ void EvaluateStepHazard(SurvivalModelSetup& m, const double* b, int n, bool hess
     return;
   }
   const double P = 1.0 / sigma;
-  const int individuals = static_cast<int>(m.run_first.size()) - 1;
   CriterionBlockSums total(n, hessian);
-  SumCriterionOverBlocks(individuals, total, [&](int first, int last, CriterionBlockSums& sums) {
+  SumGroupsOverBlocks(m.run_first, total, [&](int first, int last, CriterionBlockSums& sums) {
     std::vector<double> s(static_cast<std::size_t>(n) + 1);
     for (int i = first; i < last; ++i) {
       const int r0 = m.run_first[static_cast<std::size_t>(i)];

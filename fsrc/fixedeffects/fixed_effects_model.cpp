@@ -1359,7 +1359,6 @@ double MeanOfInefficiency(const FemModel& m, const FemData& d, const std::vector
 
 void FemPass(const FemModel& m, const FemData& d, const Vec& b, const Vec& a, FemPassSums& s) {
   const int K = m.K, K0 = m.K0, nreg = m.nreg, nanc = m.nanc;
-  const int G = d.G;
   const int P = m.periods;
   const int n_slot = static_cast<int>(d.slot.size());
   s.Gi.assign(Z(n_slot), 0.0);
@@ -1373,7 +1372,7 @@ void FemPass(const FemModel& m, const FemData& d, const Vec& b, const Vec& a, Fe
   for (int j = 1; j < m.J && m.ordered; ++j) mu[Z(j)] = b[Z(K0 + j)];
   const double theta = !m.ordered && nanc == 1 ? b[Z(K)] : 0.0;
   const bool offset = m.count && m.exposure > 1;
-  SumCriterionOverBlocks(G, total, [&](int first, int last, CriterionBlockSums& t) {
+  SumGroupsOverBlocks(d.start, total, [&](int first, int last, CriterionBlockSums& t) {
     FemObservationTerms terms;
     Vec x(Z(K + 1), 0.0), score(Z(K + 1), 0.0), S(Z(K + 1), 0.0);
     for (int g = first; g < last; ++g) {

@@ -121,7 +121,7 @@ void EvaluateFrontierPdeCriterion(const CriterionRequest& request, Vec1<const do
   if (curvature) s.alpha.assign(Z(G), 0.0);
   CriterionBlockSums total(n, curvature, curvature ? n * n : 0);
   const int err =
-      SumCriterionOverBlocks(G, total, [&](int first, int last, CriterionBlockSums& sums) {
+      SumGroupsOverBlocks(s.start, total, [&](int first, int last, CriterionBlockSums& sums) {
         GroupWork w;
         Vec score(Z(n) + 1), group(Z(n) + 1), dx(Z(K)), a(Z(n) + 1);
         for (int g = first; g < last; ++g) {

@@ -316,7 +316,7 @@ void EvaluateFrontierPanelBranch(const CriterionRequest& request, Vec1<const dou
   std::vector<char> empty(Z(G), 0);
   CriterionBlockSums total(n, curvature);
   const int err =
-      SumCriterionOverBlocks(G, total, [&](int first, int last, CriterionBlockSums& sums) {
+      SumGroupsOverBlocks(d.start, total, [&](int first, int last, CriterionBlockSums& sums) {
         std::vector<double> q = p, G1(Z(n) + 1, 0.0);
         for (int g = first; g < last; ++g) {
           double logl = 0.0;

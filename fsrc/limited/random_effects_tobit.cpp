@@ -142,10 +142,9 @@ void EvaluateRandomEffectsCensoredRegression(const CriterionRequest& request, Ve
   const bool hessian = request.curvature;
   const bool keep = hessian && s.keep_terms;
   if (keep) s.term.assign(static_cast<std::size_t>(s.N), std::numeric_limits<double>::quiet_NaN());
-  const int groups = static_cast<int>(s.group_start.size()) - 1;
   CriterionBlockSums total(np, hessian);
   out.err =
-      SumCriterionOverBlocks(groups, total, [&](int first, int last, CriterionBlockSums& sums) {
+      SumGroupsOverBlocks(s.group_start, total, [&](int first, int last, CriterionBlockSums& sums) {
         std::vector<double> G(static_cast<std::size_t>(np) + 1);
         for (int grp = first; grp < last; ++grp) {
           const int lo = s.group_start[static_cast<std::size_t>(grp)];

@@ -1,30 +1,18 @@
 // Bivariate normal orthant, distribution function, derivatives and the rectangle
 // probabilities of the bivariate ordered probit (see bivariate_normal.h). The orthant is
-// one integral, of phi(u) Phi(s2 (rho u - y)/sqrt(1 - rho^2)) over u beyond x, by a
-// 15-point Gauss-Laguerre rule after the substitution u = x + s1 t.
+// Drezner and Wesolowsky's integral over the correlation as Genz modified it
+// (BivariateNormalUpperErfc): double precision at a few exponentials a value, its nodes formed
+// once for each correlation, so that a likelihood pays them once per evaluation.
 #include "fsrc/numerics/bivariate_normal.h"
 
 #include <algorithm>
 #include <cmath>
 
+#include "fsrc/numerics/mvn_probability.h"
 #include "fsrc/numerics/normal_logistic.h"
 
 namespace tbk {
 namespace {
-
-// Nodes and weights for the weight e^(-t) on [0, inf); the weights add to 0.9997989031313095.
-constexpr double kNode[15] = {0.02110687265306352, 0.11122304843701245, 0.2733987529011791,
-                              0.5077554603976694,  0.814421367610833,   1.193559990964792,
-                              1.645373297397144,   2.1701027938568,     2.7680303764366516,
-                              3.4394792198475526,  4.184814774487656,   5.004445895565631,
-                              5.898826118489843,   6.86845509250623,    7.913880184774998};
-constexpr double kWeight[15] = {0.05303709733976105, 0.11284582465517608,  0.15082452315872363,
-                                0.16279133631194212, 0.15185641060466368,  0.12593625823209978,
-                                0.09419839305849645, 0.0640788141334108,   0.0398456458245284,
-                                0.02272413644209539, 0.01191223548930554,  0.005748310643806657,
-                                0.00255593490701438, 0.001047812282114606, 0.000396170048170894};
-// The quadrature's density factor, as stored (not exactly 1/sqrt(2 pi)).
-constexpr double kQuadratureDensity = 0.39894228790843733;
 
 double Phi(double x) {
   double pdf, l0, l1;
@@ -39,17 +27,7 @@ double PhiAndDensity(double x, double& pdf) {
 }  // namespace
 
 double BivariateNormalUpperOrthant(double x, double y, double rho) {
-  const double s1 = x < 0.0 ? -1.0 : 1.0, c1 = x < 0.0 ? 1.0 : 0.0;
-  const double s2 = y < 0.0 ? -1.0 : 1.0, c2 = y < 0.0 ? 1.0 : 0.0;
-  const double r = 1.0 / std::sqrt(1.0 - rho * rho);
-  double sum = 0.0;
-  for (int i = 0; i < 15; ++i) {
-    const double t = kNode[i];
-    const double u = s1 * x + t;
-    sum += kWeight[i] * std::exp(-u * u * 0.5 + t) * kQuadratureDensity *
-           Phi(s2 * ((x + s1 * t) * rho - y) * r);
-  }
-  double p = s1 * s2 * sum + c1 * Phi(-y) + c2 * (Phi(-x) - c1);
+  double p = BivariateNormalUpperErfc(x, y, rho);
   if (p <= 0.0) p = 1e-8;
   if (p >= 1.0) p = 0.999999999;
   return p;

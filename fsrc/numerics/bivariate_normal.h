@@ -1,13 +1,14 @@
 // The standard bivariate normal distribution for bivariate probit, bivariate ordered probit,
-// selection and switching models and the CALC/CREATE function libraries: one 15-point
-// Gauss-Laguerre quadrature for the orthant probability, and the wrappers that negate,
-// standardise, differentiate and combine it. Only the two general-covariance routines
-// report bad input (status 1); nothing else fails.
+// selection and switching models and the CALC/CREATE function libraries: one orthant
+// probability to double precision (Drezner-Wesolowsky as Genz modified it), and the wrappers
+// that negate, standardise, differentiate and combine it. Only the two general-covariance
+// routines report bad input (status 1); nothing else fails.
 #pragma once
 
 namespace tbk {
 
-// P(X > x, Y > y) for correlation rho, |rho| < 1, bounded to [1e-8, 0.999999999].
+// P(X > x, Y > y) for correlation rho, |rho| < 1; a value at or below 0 comes back as 1e-8 and
+// one at or above 1 as 0.999999999.
 double BivariateNormalUpperOrthant(double x, double y, double rho);
 // P(X <= x, Y <= y) = BivariateNormalUpperOrthant(-x, -y, rho).
 double BivariateNormalLowerOrthant(double x, double y, double rho);

@@ -36,6 +36,7 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 constexpr double kTwoPi = 6.283185307179586;
+constexpr double kInverseRoot2 = 0.70710678118654752440;
 constexpr double kSqrtTwo = 1.4142135623730950488;
 constexpr double kSingular = 1e-10;
 constexpr double kInf = std::numeric_limits<double>::infinity();
@@ -479,27 +480,84 @@ double NormalQuantileAs241(double p) {
   return q < 0.0 ? -value : value;
 }
 
-double BivariateNormalUpper(double h, double k, double r) {
-  const GaussPair* rule = kGauss20;
-  int pairs = 10;
+namespace {
+
+// The nodes of BivariateNormalUpper that depend on the correlation alone, formed once for each
+// correlation a thread meets (a likelihood evaluates one correlation over its whole sample). Each
+// value is the expression the integral reads, so the result is the same bits whether or not it came
+// from the table.
+struct CorrelationNodes {
+  double r = 2.0;  // no correlation yet
+  int pairs = 0;
+  const GaussPair* rule = nullptr;
+  // |r| < 0.925: sin of each node's angle sn and 1 - sn^2; asin r.
+  double asr = 0.0;
+  double sn[20] = {}, one_minus[20] = {};
+  // Otherwise: 1 - r^2, its root, the halved root, and each node's xs and sqrt(1 - xs).
+  double as = 0.0, root = 0.0, half = 0.0;
+  double xs[20] = {}, rs[20] = {};
+};
+
+// Two tables a thread, so that a likelihood whose rows take rho and -rho in turn (the
+// bivariate probit's q1 q2 rho) finds both.
+const CorrelationNodes& NodesFor(double r) {
+  thread_local CorrelationNodes tables[2];
+  thread_local int oldest = 0;
+  if (tables[0].r == r) return tables[0];
+  if (tables[1].r == r) return tables[1];
+  CorrelationNodes& c = tables[oldest];
+  oldest = 1 - oldest;
+  c.r = r;
+  c.rule = kGauss20;
+  c.pairs = 10;
   if (std::fabs(r) < 0.3) {
-    rule = kGauss6;
-    pairs = 3;
+    c.rule = kGauss6;
+    c.pairs = 3;
   } else if (std::fabs(r) < 0.75) {
-    rule = kGauss12;
-    pairs = 6;
+    c.rule = kGauss12;
+    c.pairs = 6;
   }
+  if (std::fabs(r) < 0.925) {
+    c.asr = std::asin(r);
+    int j = 0;
+    for (int i = 0; i < c.pairs; ++i)
+      for (double sign : {-1.0, 1.0}) {
+        c.sn[j] = std::sin(c.asr * (sign * c.rule[i].x + 1.0) / 2.0);
+        c.one_minus[j] = 1.0 - c.sn[j] * c.sn[j];
+        ++j;
+      }
+    return c;
+  }
+  if (std::fabs(r) < 1.0) {
+    c.as = (1.0 - r) * (1.0 + r);
+    c.root = std::sqrt(c.as);
+    c.half = c.root / 2.0;
+    int j = 0;
+    for (int i = 0; i < c.pairs; ++i)
+      for (double sign : {-1.0, 1.0}) {
+        c.xs[j] = std::pow(c.half * (sign * c.rule[i].x + 1.0), 2);
+        c.rs[j] = std::sqrt(1.0 - c.xs[j]);
+        ++j;
+      }
+  }
+  return c;
+}
+
+// The integral with the univariate normal distribution Phi.
+template <typename NormalCdf>
+double UpperOrthant(double h, double k, double r, NormalCdf Phi) {
+  const CorrelationNodes& c = NodesFor(r);
+  const GaussPair* rule = c.rule;
+  const int pairs = c.pairs;
   double hk = h * k, bvn = 0.0;
   if (std::fabs(r) < 0.925) {
     // Integrate the density over the correlation, from 0 to r (in the angle asin r).
-    const double hs = (h * h + k * k) / 2.0, asr = std::asin(r);
-    for (int i = 0; i < pairs; ++i) {
-      for (double sign : {-1.0, 1.0}) {
-        const double sn = std::sin(asr * (sign * rule[i].x + 1.0) / 2.0);
-        bvn += rule[i].w * std::exp((sn * hk - hs) / (1.0 - sn * sn));
-      }
-    }
-    return bvn * asr / (2.0 * kTwoPi) + NormalCdfSeries(-h) * NormalCdfSeries(-k);
+    const double hs = (h * h + k * k) / 2.0;
+    int j = 0;
+    for (int i = 0; i < pairs; ++i)
+      for (int side = 0; side < 2; ++side, ++j)
+        bvn += rule[i].w * std::exp((c.sn[j] * hk - hs) / c.one_minus[j]);
+    return bvn * c.asr / (2.0 * kTwoPi) + Phi(-h) * Phi(-k);
   }
   // High correlation: integrate from the perfectly correlated case, after taking out the
   // leading terms of the singularity at |r| = 1.
@@ -508,31 +566,40 @@ double BivariateNormalUpper(double h, double k, double r) {
     hk = -hk;
   }
   if (std::fabs(r) < 1.0) {
-    const double as = (1.0 - r) * (1.0 + r);
-    double a = std::sqrt(as);
+    const double as = c.as;
+    const double a = c.root;
     const double bs = (h - k) * (h - k);
-    const double c = (4.0 - hk) / 8.0, d = (12.0 - hk) / 16.0;
+    const double cc = (4.0 - hk) / 8.0, d = (12.0 - hk) / 16.0;
     bvn = a * std::exp(-(bs / as + hk) / 2.0) *
-          (1.0 - c * (bs - as) * (1.0 - d * bs / 5.0) / 3.0 + c * d * as * as / 5.0);
+          (1.0 - cc * (bs - as) * (1.0 - d * bs / 5.0) / 3.0 + cc * d * as * as / 5.0);
     if (hk > -160.0) {
       const double b = std::sqrt(bs);
-      bvn -= std::exp(-hk / 2.0) * std::sqrt(kTwoPi) * NormalCdfSeries(-b / a) * b *
-             (1.0 - c * bs * (1.0 - d * bs / 5.0) / 3.0);
+      bvn -= std::exp(-hk / 2.0) * std::sqrt(kTwoPi) * Phi(-b / a) * b *
+             (1.0 - cc * bs * (1.0 - d * bs / 5.0) / 3.0);
     }
-    a /= 2.0;
-    for (int i = 0; i < pairs; ++i) {
-      for (double sign : {-1.0, 1.0}) {
-        const double xs = std::pow(a * (sign * rule[i].x + 1.0), 2);
-        const double rs = std::sqrt(1.0 - xs);
-        bvn += a * rule[i].w *
+    const double half = c.half;
+    int j = 0;
+    for (int i = 0; i < pairs; ++i)
+      for (int side = 0; side < 2; ++side, ++j) {
+        const double xs = c.xs[j], rs = c.rs[j];
+        bvn += half * rule[i].w *
                (std::exp(-bs / (2.0 * xs) - hk / (1.0 + rs)) / rs -
-                std::exp(-(bs / xs + hk) / 2.0) * (1.0 + c * xs * (1.0 + d * xs)));
+                std::exp(-(bs / xs + hk) / 2.0) * (1.0 + cc * xs * (1.0 + d * xs)));
       }
-    }
     bvn = -bvn / kTwoPi;
   }
-  if (r > 0.0) return bvn + NormalCdfSeries(-std::max(h, k));
-  return -bvn + std::max(0.0, NormalCdfSeries(-h) - NormalCdfSeries(-k));
+  if (r > 0.0) return bvn + Phi(-std::max(h, k));
+  return -bvn + std::max(0.0, Phi(-h) - Phi(-k));
+}
+
+}  // namespace
+
+double BivariateNormalUpper(double h, double k, double r) {
+  return UpperOrthant(h, k, r, NormalCdfSeries);
+}
+
+double BivariateNormalUpperErfc(double h, double k, double r) {
+  return UpperOrthant(h, k, r, [](double x) { return 0.5 * std::erfc(-x * kInverseRoot2); });
 }
 
 double BivariateNormalRectangle(const double* lower, const double* upper, const int* infin,

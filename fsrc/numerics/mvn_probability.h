@@ -60,6 +60,9 @@ double NormalCdfSeries(double z);
 double NormalQuantileAs241(double p);
 // P(X > h, Y > k) for correlation r (Drezner-Wesolowsky as modified by Genz).
 double BivariateNormalUpper(double h, double k, double r);
+// The same integral with Phi from the C library's erfc instead of the series above: the same
+// accuracy at a fraction of the cost (the orthant of bivariate_normal.h).
+double BivariateNormalUpperErfc(double h, double k, double r);
 // Probability of a bivariate rectangle (limits and kinds of two dimensions).
 double BivariateNormalRectangle(const double* lower, const double* upper, const int* infin,
                                 double r);

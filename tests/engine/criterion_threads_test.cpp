@@ -17,7 +17,8 @@ namespace {
 
 struct Model {
   const char* name;
-  const char* data;      // a CSV file under tests/oracle
+  const char* data;      // a CSV file under tests/oracle whose first column labels the rows
+                         // (nullptr: the commands read their own data)
   const char* commands;  // ending in the model command
 };
 
@@ -48,8 +49,11 @@ const Model kModels[] = {
      "PROBIT;Lhs=d;Rhs=one,age,yrsmarr,religion;Wts=w;Cluster=8$\nDSTAT;Rhs=logl_obs$"},
     {"ProbitHetRobust", "limited/affairs.csv",
      "CREATE;d=affairs>0$\nPROBIT;Lhs=d;Rhs=one,yrsmarr,religion;Het;Hfn=age;Robust$"},
+    // (A correlation inside (-1, 1) at the maximum, away from the bound: with Rhs=one,age and
+    // Rh2=one,yrsmarr it is -0.97, and the line search's longer tries step past -1, each
+    // reported as the criterion's 142.)
     {"ProbitPartialObservability", "limited/affairs.csv",
-     "CREATE;d=affairs>0$\nPROBIT;Lhs=d;Rhs=one,age;Rh2=one,yrsmarr$"},
+     "CREATE;d=affairs>0$\nPROBIT;Lhs=d;Rhs=one,age,rating;Rh2=one,yrsmarr$"},
     {"LogitWeightsCluster", "limited/affairs.csv",
      "SAMPLE;1-600$\nCREATE;d=affairs>0;w=1+religion/5$\n"
      "LOGIT;Lhs=d;Rhs=one,age,yrsmarr,religion;Wts=w;Cluster=8$\nDSTAT;Rhs=logl_obs$"},
@@ -107,6 +111,30 @@ const Model kModels[] = {
     {"GeneralizedNestedLogit", "discrete/travelmode.csv",
      "GVOSKAR;Lhs=choice;Choices=air,train,bus,car;Tree=fly(air,train),ground(train,bus,car)"
      ";Rhs=gcost,wait;Rh2=one;GNL=income$"},
+    // Panel likelihoods, summed over blocks of whole groups balanced by rows: the random-effects
+    // probit and logit by quadrature, the fixed-effects and random-effects (gamma and normal)
+    // Poisson and the fixed-effects negative binomial, with each group's ln L kept.
+    // (These panels' files have no row-label column: the engine's READ loads them.)
+    {"RandomEffectsProbit", nullptr,
+     "READ;FILE=" TBK_SOURCE_DIR "/tests/oracle/choice/probit_panel_generated.csv$\n"
+     "CREATE;logl_obs=0$\nPROBIT;Lhs=y;Rhs=one,x1,x2;Pds=5;Hpt=20$\nDSTAT;Rhs=logl_obs$"},
+    {"RandomEffectsLogit", nullptr,
+     "READ;FILE=" TBK_SOURCE_DIR "/tests/oracle/choice/probit_panel_generated.csv$\n"
+     "LOGIT;Lhs=y;Rhs=one,x1,x2;Pds=5;Hpt=20$"},
+    {"FixedEffectsPoisson", nullptr,
+     "READ;FILE=" TBK_SOURCE_DIR "/tests/oracle/duration/epil.csv$\n"
+     "CREATE;logl_obs=0$\nPOISSON;Lhs=y;Rhs=one,v4,v4trt;Pds=4$\nDSTAT;Rhs=logl_obs$"},
+    {"FixedEffectsNegbin", nullptr,
+     "READ;FILE=" TBK_SOURCE_DIR "/tests/oracle/duration/epil.csv$\n"
+     "NEGBIN;Lhs=y;Rhs=one,v4,v4trt;Pds=4$"},
+    {"GammaRandomEffectsPoisson", nullptr,
+     "READ;FILE=" TBK_SOURCE_DIR "/tests/oracle/duration/epil.csv$\n"
+     "POISSON;Lhs=y;Rhs=one,v4,v4trt;Pds=4;Random$"},
+    // Small counts: on epil, whose groups count up to 302, the 64-point Hermite rule's ln L is
+    // 0.8 from the integral's and the fit rightly warns (1245).
+    {"NormalRandomEffectsPoisson", nullptr,
+     "READ;FILE=" TBK_SOURCE_DIR "/tests/oracle/count/pcount_normal.csv$\n"
+     "POISSON;Lhs=y;Rhs=one,x;Pds=5;Random;Normal$"},
     // The simulated likelihood of the random-parameters driver: the heteroscedastic closed
     // skew normal frontier, with its efficiencies.
     {"ClosedSkewNormalFrontier", "limited/affairs.csv",
@@ -126,7 +154,7 @@ Fit FitWith(const Model& m, int block_rows, int lanes) {
   const RestoreOnExit size(CriterionBlockSettings.block_rows, block_rows);
   const RestoreOnExit threads(CriterionBlockSettings.threads, lanes);
   RegressHarness h;
-  RegressHarness::LoadCsv(m.data);
+  if (m.data != nullptr) RegressHarness::LoadCsv(m.data);
   h.Run(m.commands);
   return {RegressHarness::Matrix("B"), RegressHarness::Matrix("VARB"),
           RegressHarness::Scalar("LOGL"), h.Dump(), h.Errors()};

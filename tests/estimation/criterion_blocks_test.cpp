@@ -1,9 +1,12 @@
 // The block sums of a criterion: the same bits with any number of lanes, a plain loop's sums
-// for a sample of one block, and the error of the first failing block in block order.
+// for a sample of one block, and the error of the first failing block in block order; the
+// blocks of whole groups of a panel: balanced by rows, enough for every lane however few the
+// groups, and the same bits with any number of lanes.
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -109,6 +112,78 @@ TEST(CriterionBlocks, FirstFailingBlockInBlockOrderIsReportedAndTheSumsCleared) 
     EXPECT_EQ(total.F, 0.0);
     EXPECT_EQ(total.g[1], 0.0);
   }
+}
+
+// Offsets of groups of the given sizes.
+std::vector<int> GroupOffsets(const std::vector<int>& sizes) {
+  std::vector<int> first{0};
+  for (int n : sizes) first.push_back(first.back() + n);
+  return first;
+}
+
+TEST(GroupBlocks, WholeGroupsBalancedByRowsWhateverTheGroupCount) {
+  struct Case {
+    const char* what;
+    std::vector<int> sizes;
+    int fewest_blocks, most_blocks;
+  };
+  std::vector<int> many_small(10000, 5), few_large(40, 2000), mixed;
+  for (int g = 0; g < 3000; ++g) mixed.push_back(g % 7 == 0 ? 60 : (g % 3 == 0 ? 0 : 2));
+  const Case cases[] = {
+      // 10,000 groups of 5 rows: blocks of rows, not of 4,096 groups (which made 3).
+      {"10,000 groups of 5", many_small, 60, 70},
+      // Fewer groups than a block of rows, each large: one group a block at the most.
+      {"40 groups of 2,000", few_large, 40, 40},
+      {"mixed sizes with empty groups", mixed, 20, 70},
+      // A small panel stays one block, summed on the calling thread as a plain loop.
+      {"100 groups of 4", std::vector<int>(100, 4), 1, 1},
+      {"one group", std::vector<int>{7}, 1, 1},
+  };
+  for (const Case& c : cases) {
+    const std::vector<int> first = GroupOffsets(c.sizes);
+    const std::vector<int> starts = GroupBlockStarts(first);
+    const int blocks = static_cast<int>(starts.size()) - 1;
+    EXPECT_GE(blocks, c.fewest_blocks) << c.what;
+    EXPECT_LE(blocks, c.most_blocks) << c.what;
+    ASSERT_EQ(starts.front(), 0) << c.what;
+    ASSERT_EQ(starts.back(), static_cast<int>(c.sizes.size())) << c.what;
+    // A block closes at the group that brings it to the target of rows: the rows over 64
+    // blocks, within [512, the block size].
+    const int rows = first.back();
+    const int target = std::clamp((rows + 63) / 64, 512, CriterionBlockSettings.block_rows);
+    for (int k = 0; k < blocks; ++k) {
+      ASSERT_LT(starts[k], starts[k + 1]) << c.what << " block " << k;
+      const int in_block = first[starts[k + 1]] - first[starts[k]];
+      const int last_group = first[starts[k + 1]] - first[starts[k + 1] - 1];
+      if (k + 1 < blocks) EXPECT_GE(in_block, target) << c.what << " block " << k;
+      EXPECT_LT(in_block - last_group, target) << c.what << " block " << k;
+    }
+  }
+  EXPECT_EQ(GroupBlockStarts(std::vector<int>{0}), std::vector<int>{0});
+}
+
+TEST(GroupBlocks, PanelSumsAreTheSameBitsWithAnyNumberOfLanes) {
+  // 2,500 groups of 1 to 6 rows over the logit-like rows: the sums of each group added in
+  // group order within a block, the blocks in block order.
+  std::vector<int> sizes;
+  for (int g = 0; g < 2500; ++g) sizes.push_back(1 + (g * 37) % 6);
+  const std::vector<int> first = GroupOffsets(sizes);
+  const Sample s(first.back());
+  auto sum = [&](int lanes) {
+    const RestoreOnExit threads(CriterionBlockSettings.threads, lanes);
+    CriterionBlockSums total(3, true);
+    EXPECT_EQ(SumGroupsOverBlocks(first, total,
+                                  [&](int g0, int g1, CriterionBlockSums& t) {
+                                    return AddRows(s, first[g0], first[g1], t);
+                                  }),
+              0);
+    return total;
+  };
+  const CriterionBlockSums one = sum(1);
+  for (int lanes : {2, 8, 16}) EXPECT_TRUE(SameBits(one, sum(lanes))) << lanes << " lanes";
+  CriterionBlockSums plain(3, true);
+  AddRows(s, 0, s.rows(), plain);
+  EXPECT_NEAR(one.F, plain.F, 1e-9 * std::fabs(plain.F));
 }
 
 }  // namespace

@@ -1,9 +1,15 @@
-// Bivariate normal: the quadrature orthant against mvtnorm::pmvnorm over a grid of
-// (h, k, rho), its bounds and degenerate correlations, the derivatives against central
-// differences, and the rectangle probabilities of the bivariate ordered probit.
+// Bivariate normal: the orthant against mvtnorm::pmvnorm over a grid of (h, k, rho) and against
+// base R's one-dimensional quadrature over a wider grid (tails, |rho| up to 0.995), its bounds
+// and degenerate correlations, the derivatives against central differences, and the rectangle
+// probabilities of the bivariate ordered probit.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "fsrc/numerics/bivariate_normal.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -19,15 +25,58 @@ TEST(BivariateNormal, LowerOrthantMatchesPmvnormOverAGrid) {
   ASSERT_EQ(Cases("bvn").size(), 120u);
   for (const auto& c : Cases("bvn")) {
     const double h = c[0], k = c[1], rho = c[2];
-    const double expected = std::max(c[3], 1e-8);  // the orthant is floored at 1e-8
-    // The 15-point rule holds 1e-6 up to |rho| = 0.9; at 0.95 its own error is about 4e-6.
-    const double tol = std::fabs(rho) <= 0.9 ? 1e-6 : 1e-5;
+    // A value of (about) 0 comes back as a tiny one or, at or below 0, as the floor 1e-8.
+    const double expected = c[3] < 1e-12 ? 0.0 : c[3];
+    const double tol = c[3] < 1e-12 ? 1e-8 : 1e-13;
     EXPECT_NEAR(BivariateNormalLowerOrthant(h, k, rho), expected, tol)
         << h << " " << k << " " << rho;
     EXPECT_NEAR(BivariateNormalCdfRho(h, k, rho), expected, tol);
     // The upper orthant is the lower orthant of the negated limits.
     EXPECT_EQ(BivariateNormalUpperOrthant(-h, -k, rho), BivariateNormalLowerOrthant(h, k, rho));
   }
+}
+
+// h k rho P from tests/oracle/distributions/make_bivariate_grid.R.
+std::vector<std::array<double, 4>> QuadratureGrid() {
+  std::ifstream in(std::string(TBK_SOURCE_DIR) + "/tests/oracle/distributions/bivariate_grid.txt");
+  std::vector<std::array<double, 4>> cases;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::array<double, 4> c{};
+    for (double& v : c) fields >> v;
+    cases.push_back(c);
+  }
+  return cases;
+}
+
+TEST(BivariateNormal, DistributionFunctionHoldsDoublePrecisionOnAQuadratureGrid) {
+  const auto cases = QuadratureGrid();
+  ASSERT_EQ(cases.size(), 490u);
+  for (const auto& [h, k, rho, P] : cases) {
+    const double F = BivariateNormalLowerOrthant(h, k, rho);
+    if (P < 1e-8) {
+      // Far in the tails the value is tiny, or the floor when it comes out at or below 0.
+      EXPECT_GT(F, 0.0) << h << " " << k << " " << rho;
+      EXPECT_LE(F, 1e-8) << h << " " << k << " " << rho;
+    } else if (P > 0.999999999) {
+      EXPECT_NEAR(F, P, 1e-9) << h << " " << k << " " << rho;
+    } else {
+      EXPECT_NEAR(F, P, 1e-14) << h << " " << k << " " << rho;
+    }
+  }
+}
+
+// The nodes a correlation needs are kept between calls: values do not depend on the
+// correlations met before, in any of the three rules.
+TEST(BivariateNormal, ValuesDoNotDependOnTheCorrelationEvaluatedBefore) {
+  const double rhos[] = {0.1, -0.6, 0.96, -0.99, 0.1, 0.5};
+  std::vector<double> first;
+  for (double r : rhos) first.push_back(BivariateNormalUpperOrthant(0.3, -0.7, r));
+  for (int i = 5; i >= 0; --i)
+    EXPECT_EQ(BivariateNormalUpperOrthant(0.3, -0.7, rhos[i]), first[static_cast<std::size_t>(i)]);
+  EXPECT_EQ(first[0], first[4]);
 }
 
 TEST(BivariateNormal, KnownValuesBoundsAndDegenerateCorrelations) {

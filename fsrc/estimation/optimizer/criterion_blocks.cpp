@@ -25,6 +25,10 @@ constexpr int kMaxLanes = 16;
 // ones. The order of additions, block by block, does not depend on the wave.
 constexpr int kBlocksPerLane = 4;
 constexpr std::size_t kWaveBytes = std::size_t{16} << 20;
+// Blocks of whole groups: the number of blocks a panel is cut into when its rows allow, and
+// the fewest rows a block holds.
+constexpr long long kGroupBlocksWanted = 64;
+constexpr long long kGroupBlockFloorRows = 512;
 
 int LaneCount() {
   const int asked = CriterionBlockSettings.threads;
@@ -85,14 +89,17 @@ void AddWeightedOuterProduct(double* packed, int n, double w, const double* G) {
     for (int j = 1; j <= i; ++j) packed[PackedIndex(i, j)] += w * G[i] * G[j];
 }
 
-int SumCriterionOverBlocks(int rows, CriterionBlockSums& total, const CriterionBlockTerms& terms) {
+namespace {
+
+// The sums over blocks 0..blocks-1, block b covering units first_of(b) .. first_of(b + 1) - 1.
+template <typename FirstOf>
+int SumOverBlocks(int blocks, const FirstOf& first_of, CriterionBlockSums& total,
+                  const CriterionBlockTerms& terms) {
   total.Clear();
-  const int size = std::max(CriterionBlockSettings.block_rows, 1);
-  const int blocks = rows > 0 ? (rows - 1) / size + 1 : 0;
-  if (blocks == 0) return 0;
+  if (blocks <= 0) return 0;
   if (blocks == 1) {
     // One block: its sums are the total, formed on this thread.
-    const int err = terms(0, rows, total);
+    const int err = terms(first_of(0), first_of(1), total);
     if (err != 0) total.Clear();
     return err;
   }
@@ -117,10 +124,8 @@ int SumCriterionOverBlocks(int rows, CriterionBlockSums& total, const CriterionB
       CriterionBlockSums local(total.n, total.curvature, static_cast<int>(total.extra.size()) - 1);
       for (int j = next.fetch_add(1); j < count; j = next.fetch_add(1)) {
         const int block = first_block + j;
-        const int first = block * size;
-        const int last = std::min(first + size, rows);
         local.Clear();
-        errors[static_cast<std::size_t>(j)] = terms(first, last, local);
+        errors[static_cast<std::size_t>(j)] = terms(first_of(block), first_of(block + 1), local);
         sums[static_cast<std::size_t>(j)] = local;
       }
     };
@@ -138,6 +143,47 @@ int SumCriterionOverBlocks(int rows, CriterionBlockSums& total, const CriterionB
     }
   }
   return 0;
+}
+
+}  // namespace
+
+int SumCriterionOverBlocks(int rows, CriterionBlockSums& total, const CriterionBlockTerms& terms) {
+  const int size = std::max(CriterionBlockSettings.block_rows, 1);
+  const int blocks = rows > 0 ? (rows - 1) / size + 1 : 0;
+  return SumOverBlocks(
+      blocks, [&](int block) { return std::min(block * size, rows); }, total, terms);
+}
+
+std::vector<int> GroupBlockStarts(const std::vector<int>& first) {
+  std::vector<int> starts{0};
+  const int groups = static_cast<int>(first.size()) - 1;
+  if (groups <= 0) return starts;
+  const long long rows = static_cast<long long>(first.back()) - first.front();
+  const long long limit = std::max(CriterionBlockSettings.block_rows, 1);
+  // Rows per block: enough blocks for every lane of a large machine, none smaller than a
+  // floor that keeps the pool's start-up small beside a block's work, none above the rows
+  // blocks of plain observations hold. The split depends on the groups' sizes alone.
+  const long long floor = std::min(limit, kGroupBlockFloorRows);
+  const long long target =
+      std::clamp((rows + kGroupBlocksWanted - 1) / kGroupBlocksWanted, floor, limit);
+  long long in_block = 0;
+  for (int g = 0; g < groups; ++g) {
+    in_block += first[static_cast<std::size_t>(g) + 1] - first[static_cast<std::size_t>(g)];
+    if (in_block >= target && g + 1 < groups) {
+      starts.push_back(g + 1);
+      in_block = 0;
+    }
+  }
+  starts.push_back(groups);
+  return starts;
+}
+
+int SumGroupsOverBlocks(const std::vector<int>& first, CriterionBlockSums& total,
+                        const CriterionBlockTerms& terms) {
+  const std::vector<int> starts = GroupBlockStarts(first);
+  return SumOverBlocks(
+      static_cast<int>(starts.size()) - 1,
+      [&](int block) { return starts[static_cast<std::size_t>(block)]; }, total, terms);
 }
 
 std::vector<int> SampleRows(int count) {

@@ -76,6 +76,17 @@ using CriterionBlockTerms = std::function<int(int first, int last, CriterionBloc
 // cleared.
 int SumCriterionOverBlocks(int rows, CriterionBlockSums& total, const CriterionBlockTerms& terms);
 
+// A panel likelihood sums over groups (individuals, persons, runs): groups 0..G-1 whose rows
+// are first[g] .. first[g + 1] - 1 (first holds G + 1 offsets). GroupBlockStarts cuts them into
+// fixed blocks of whole groups balanced by row count: block k holds groups starts[k] ..
+// starts[k + 1] - 1. The cut depends on the groups' sizes and the block size alone, never on
+// the lanes, and gives a panel of enough rows several blocks per lane of a large machine
+// however few groups it has, so that every lane works. SumGroupsOverBlocks sums terms over
+// those blocks as SumCriterionOverBlocks does over blocks of rows (first and last are groups).
+std::vector<int> GroupBlockStarts(const std::vector<int>& first);
+int SumGroupsOverBlocks(const std::vector<int>& first, CriterionBlockSums& total,
+                        const CriterionBlockTerms& terms);
+
 // A likelihood of weighted observations: term(i, ell, G) gives observation i's ln L into ell
 // and its gradient into G(1..n) (base pointer, cleared by the caller as the term needs),
 // returning 0 or an error code. total := the sums of -w ln L, -w G and, with curvature, the

@@ -35,6 +35,9 @@ bool LoadExpMeanPanel(ExpMeanPanel& p, const ExpMeanPanelSpec& spec) {
   p.first.clear();
   p.w.clear();
   p.largest = 0;
+  p.log_factorial.clear();
+  p.log_choose.clear();
+  p.group_log_factorial.clear();
   // The values the groups need, per sample row: y, x, z, trials, exposure, weight, size.
   std::vector<int> slots{spec.y};
   for (int v : spec.x) slots.push_back(v);

@@ -48,6 +48,10 @@ struct ExpMeanPanel {
   bool store_terms = false;
   // Groups skipped in the last evaluation of code 18.
   int skipped = 0;
+  // The terms that do not depend on the parameters, formed once per fit by the criterion's
+  // first evaluation (the loader clears them): each observation's ln Gamma(y + 1) and, with
+  // binomial trials, its ln C(N, y); each group's ln Gamma(Y + 1) for its total Y.
+  std::vector<double> log_factorial, log_choose, group_log_factorial;
 
   int groups() const { return static_cast<int>(first.size()) - 1; }
   PanelExpMeanMode mode() const;

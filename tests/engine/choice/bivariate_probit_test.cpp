@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -142,8 +143,11 @@ TEST(BivariateProbitCriterion, CoalminersRowsAndSharesEqualR) {
   }
 }
 
-// rho = 0 splits the likelihood into two univariate probits; a theta whose rho is 1 in double
-// precision is refused with 142; INCIDENTAL refuses sigma <= 0 (141) before |rho| >= 1 (142).
+// rho = 0 splits the likelihood into two univariate probits; a finite theta whose rho is 1 in
+// double precision cannot be evaluated but is no correlation outside the range (a negative
+// code, which the dispatcher counts without a message), an infinite one, or rho itself at 1
+// when it is not transformed, is refused with 142; INCIDENTAL refuses sigma <= 0 (141) before
+// |rho| >= 1 (142).
 TEST(BivariateProbitCriterion, RhoZeroSplitsAndRangeRefusals) {
   BivariateProbitSample s = CoalSample(true);
   const Vec b = {-1.2, 0.25, -0.9, 0.2, 0.0};
@@ -159,7 +163,13 @@ TEST(BivariateProbitCriterion, RhoZeroSplitsAndRangeRefusals) {
                           (sh[0] + sh[2]) * std::log(1 - p2) + (sh[1] + sh[3]) * std::log(p2));
   }
   EXPECT_NEAR(-e.F, split, 1e-6 * std::fabs(split));
-  EXPECT_EQ(Evaluate(s, {-1.2, 0.25, -0.9, 0.2, 80.0}, kBivariateProbitCriterionCode).err, 142);
+  EXPECT_LT(Evaluate(s, {-1.2, 0.25, -0.9, 0.2, 80.0}, kBivariateProbitCriterionCode).err, 0);
+  EXPECT_LT(Evaluate(s, {-1.2, 0.25, -0.9, 0.2, -80.0}, kBivariateProbitCriterionCode).err, 0);
+  const double inf = std::numeric_limits<double>::infinity();
+  EXPECT_EQ(Evaluate(s, {-1.2, 0.25, -0.9, 0.2, inf}, kBivariateProbitCriterionCode).err, 142);
+  s.transformed = false;
+  EXPECT_EQ(Evaluate(s, {-1.2, 0.25, -0.9, 0.2, 1.0}, kBivariateProbitCriterionCode).err, 142);
+  EXPECT_EQ(Evaluate(s, {-1.2, 0.25, -0.9, 0.2, 0.999}, kBivariateProbitCriterionCode).err, 0);
 
   BivariateProbitSample inc;
   inc.K1 = inc.K2 = 1;
