@@ -402,8 +402,9 @@ constexpr std::string_view kProtectedTextVerbs[] = {
     "SIMU", "CREA", "MAKE", "FRON", "BOXP", "MEAN", "PROB", "COMP", "ALPH", "ROST",
     "CROS", "HLOG", "GVOS", "GNLO", "RPLO", "LCLO", "MNPR", "ECLO", "GMXL", "BCLO",
     "SMNL", "LCRP", "NLRP", "RRLO", "SLCL", "DOGI", "CLOG", "VOSK", "VOCO", "SURE"};
-constexpr std::string_view kFileVerbs[] = {"READ", "APPE", "LOAD", "WRIT", "SAVE",
-                                           "MERG", "IMPO", "EXPO", "VOCO"};
+// Verbs whose FILE= value keeps its case: the file system tells out.txt from OUT.TXT.
+constexpr std::string_view kFileVerbs[] = {"READ", "APPE", "LOAD", "WRIT", "LIST",
+                                           "SAVE", "MERG", "IMPO", "EXPO", "VOCO"};
 constexpr std::string_view kTextKeys[] = {"TITL", "YAXI", "VAXI", "SUBT",
                                           "LEGE", "SOUR", "FOOT", "TEXT"};
 

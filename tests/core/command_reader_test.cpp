@@ -128,6 +128,9 @@ TEST_F(CommandReaderTest, ProcessedCommands) {
       {"OPEN;Input=\"My File.tbk\"$\n", "OPEN", "    ", 0, "INPUt=My File.tbk$"},
       // EXPORT's verb is not its own EXPORT= key: its quoted file name is protected too.
       {"EXPORT;*;File=\"my data.csv\"$\n", "EXPO", "    ", 0, "*;FILE=my data.csv$"},
+      // LIST writes its file under the name as typed, as WRITE does.
+      {"LIST;x;File=Out_list.txt$\n", "LIST", "    ", 0, "X;FILE=Out_list.txt$"},
+      {"WRITE;x;File=Out_write.txt$\n", "WRIT", "    ", 0, "X;FILE=Out_write.txt$"},
       // LIST keeps its case for REGRESS but not its blanks; SURVIVAL never protects it.
       {"REGRESS;Lhs=y;List=a b$\n", "MODE", "REGR", 1, "LHS=Y;LIST=ab$"},
       {"SURVIVAL;List=a b$\n", "MODE", "SURV", 24, "LIST=AB$"},
