@@ -24,7 +24,6 @@
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
-#include "fsrc/estimation/keys/restriction_metric.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
@@ -177,13 +176,13 @@ bool FitRestricted(PanelFit& f, const std::vector<Reported>& metric, const Crite
   {
     // The rows of ;Cml: are stated on the reported parameters: sigma = b/sqrt(2) scales its
     // column, alpha = 1/theta is restated on theta.
-    CmlParameterMetric.assign(Z(n + 1), 1.0);
+    std::vector<double> cml_metric(Z(n + 1), 1.0);
     for (int i = 1; i <= n; ++i)
-      CmlParameterMetric[Z(i)] = metric[Z(i)] == Reported::kSigma        ? 1.0 / std::sqrt(2.0)
-                                 : metric[Z(i)] == Reported::kReciprocal ? 0.0
-                                                                         : 1.0;
+      cml_metric[Z(i)] = metric[Z(i)] == Reported::kSigma        ? 1.0 / std::sqrt(2.0)
+                         : metric[Z(i)] == Reported::kReciprocal ? 0.0
+                                                                 : 1.0;
     const RestoreOnExit start(S.start_position(), 0);
-    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
+    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status, cml_metric);
   }
   rt.driver_fixed.clear();
   rt.driver_values.clear();

@@ -11,7 +11,6 @@
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/estimation/keys/model_switches.h"
-#include "fsrc/estimation/keys/restriction_metric.h"
 #include "fsrc/estimation/keys/restriction_spec.h"
 #include "fsrc/numerics/eigenvalues.h"
 #include "fsrc/numerics/gauss_jordan.h"
@@ -20,8 +19,6 @@
 #include "platform/recio/format.h"
 
 namespace tbk {
-
-std::vector<double> CmlParameterMetric;
 
 ParameterRestrictionTableRecord ParameterRestrictionTable;
 
@@ -134,10 +131,10 @@ bool ReadRstItem(int first, int last, bool have_start, const double* start,
 }
 
 // ;CML: the linear restrictions R b = q into Zt and q0.
-// The rows of sys restated on the fit's own parameters (CmlParameterMetric). false after a reported
-// error: a row that gives a reciprocal parameter together with others (890: it is not linear in the
-// fitted one) or a reciprocal set to no positive value.
-bool RestateInFitParameters(const std::vector<double>& metric, int n, RestrictionSystem& sys,
+// The rows of sys restated on the fit's own parameters (the metric of ParseRestrictionList). false
+// after a reported error: a row that gives a reciprocal parameter together with others (890: it is
+// not linear in the fitted one) or a reciprocal set to no positive value.
+bool RestateInFitParameters(std::span<const double> metric, int n, RestrictionSystem& sys,
                             int& status) {
   int err = 0;
   for (int i = 1; i <= sys.J; ++i) {
@@ -171,7 +168,7 @@ bool RestateInFitParameters(const std::vector<double>& metric, int n, Restrictio
   return true;
 }
 
-bool ReadLinearRestrictions(int n, int& status) {
+bool ReadLinearRestrictions(int n, std::span<const double> metric, int& status) {
   ParameterRestrictionTableRecord& t = ParameterRestrictionTable;
   std::vector<int> vars(At(n + 1), 0);
   for (int i = 1; i <= n && i <= static_cast<int>(t.coefficient_variables.size()); ++i)
@@ -190,8 +187,7 @@ bool ReadLinearRestrictions(int n, int& status) {
   }
   const int J = sys.J;
   if (J == 0) return true;
-  if (!CmlParameterMetric.empty() && !RestateInFitParameters(CmlParameterMetric, n, sys, status))
-    return false;
+  if (!metric.empty() && !RestateInFitParameters(metric, n, sys, status)) return false;
   if (J >= n) {
     ReportError(kDependentError, err);
     status = 1;
@@ -262,12 +258,9 @@ void ResetParameterRestrictions() {
   PublishView();
 }
 
-void ParseRestrictionList(double* b, int n, double* bfree, int& nfree, int& status) {
+void ParseRestrictionList(double* b, int n, double* bfree, int& nfree, int& status,
+                          std::span<const double> metric) {
   ParameterRestrictionTableRecord& t = ParameterRestrictionTable;
-  // The driver's statement of its parameters holds for this list only.
-  struct ClearMetric {
-    ~ClearMetric() { CmlParameterMetric.clear(); }
-  } clear_metric;
   ModelCommandSwitchesRecord& s = S();
   status = 0;
   t.active = 0;
@@ -310,7 +303,7 @@ void ParseRestrictionList(double* b, int n, double* bfree, int& nfree, int& stat
   // The linear restrictions of ;Cml: take the place of a ;Rst= list: with both given the list
   // is not read (its position is cleared below with the rest).
   if (cml_pos != 0) {
-    if (!ReadLinearRestrictions(n, status)) return;
+    if (!ReadLinearRestrictions(n, metric, status)) return;
     nfree = t.nfree;
   } else if (rst_pos == 0 && !driver) {
     s.start_position() = 0;

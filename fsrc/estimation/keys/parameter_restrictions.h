@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
@@ -42,8 +43,12 @@ struct ParameterRestrictionTableRecord {
 extern ParameterRestrictionTableRecord ParameterRestrictionTable;
 
 // b (n start values; work, its first nfree entries become theta), bfree (out: theta in its
-// first nfree entries), nfree (out), status (0, or 1 after a reported error).
-void ParseRestrictionList(double* b, int n, double* bfree, int& nfree, int& status);
+// first nfree entries), nfree (out), status (0, or 1 after a reported error). metric: for a fit
+// whose own parameters differ from the ones its table reports, how the rows of ;CML: state each
+// parameter 1..n (index 0 unused): v > 0, a row's coefficient is on v*b; 0, on 1/b, which a row
+// may only give alone (c/b = q is imposed as q b = c). Empty: every parameter as it is.
+void ParseRestrictionList(double* b, int n, double* bfree, int& nfree, int& status,
+                          std::span<const double> metric = {});
 
 // mode 0: X (b, n values) becomes theta; 1: X (a gradient in b) becomes the gradient in
 // theta; 2: X (packed n x n) becomes the packed nfree x nfree matrix. W: work of X's size.
