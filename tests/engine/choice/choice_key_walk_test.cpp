@@ -1,22 +1,17 @@
-// Every key the choice commands are documented to take, run through the command's own reader:
-// none may land in the reader's catch-all, the refusal "<VERB>;<Key> is not available in this
-// version." that names a sub-command the reader does not know. A key may still be refused in a
-// combination, or fail on the data; only the catch-all is looked for. Each command runs on a
-// small generated sample (120 rows, groups of 5).
+// Every key the choice commands are documented to take, walked through the command's own
+// reader (tests/engine/key_walk.h). Each command runs on a small generated sample (120 rows,
+// groups of 5).
 #include <gtest/gtest.h>
 
-#include <cctype>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "fsrc/core/workspace.h"
-#include "tests/engine/regress_harness.h"
+#include "tests/engine/key_walk.h"
 
 namespace tbk {
 namespace {
-
-using testing::RegressHarness;
 
 void LoadSample() {
   std::vector<std::vector<double>> c(9);
@@ -40,24 +35,8 @@ void LoadSample() {
   testing::LoadColumns({"YB", "YC", "Y3", "Y3B", "X1", "X2", "Z", "W", "ID"}, c);
 }
 
-// The catch-all's name of a sub-command: its word up to "=", ":", "(", "[" or ",", the first
-// letter upper case and the rest lower.
-std::string CatchAllName(const std::string& segment) {
-  std::string name = segment.substr(0, std::min(segment.find_first_of("=:([,"), std::size_t{20}));
-  for (std::size_t i = 0; i < name.size(); ++i)
-    name[i] = static_cast<char>(i == 0 ? std::toupper(static_cast<unsigned char>(name[i]))
-                                       : std::tolower(static_cast<unsigned char>(name[i])));
-  return name;
-}
-
-struct Family {
-  const char* command;  // the command without its documented keys
-  std::vector<const char*> keys;
-};
-
 TEST(ChoiceKeyWalk, DocumentedKeysNeverLandInTheCatchAll) {
-  RegressHarness h;
-  const Family families[] = {
+  const testing::KeyFamily families[] = {
       {"PROBIT;Lhs=yb;Rhs=one,x1",
        {"Wts=w",         "Robust",           "Cluster=id", "Choice",       "Summary",
         "Limit=0.4",     "Hosmer",           "Het;Hfn=x2", "Hold",         "Load;Start=0,0",
@@ -124,24 +103,7 @@ TEST(ChoiceKeyWalk, DocumentedKeysNeverLandInTheCatchAll) {
        {"Keep=k1,k2", "List", "Res=r1", "Start=0,0,0,0,0,0,0", "Rst=a,b,c,d,e,f,g",
         "Cml:b(2)-b(5)=0"}},
   };
-  const std::string tail = " is not available in this version.";
-  for (const Family& f : families) {
-    for (const char* keys : f.keys) {
-      const std::string command = std::string(f.command) + ";" + keys + "$";
-      SCOPED_TRACE(command);
-      LoadSample();
-      h.bridge_.Clear();
-      h.Run(command);
-      std::string text = keys;
-      for (std::size_t from = 0; from <= text.size();) {
-        const std::size_t end = std::min(text.find(';', from), text.size());
-        const std::string refusal = ";" + CatchAllName(text.substr(from, end - from)) + tail;
-        for (const std::string& e : h.Errors())
-          EXPECT_EQ(e.find(refusal), std::string::npos) << e << "\n" << h.Dump();
-        from = end + 1;
-      }
-    }
-  }
+  testing::WalkDocumentedKeys(families, LoadSample);
 }
 
 }  // namespace
