@@ -335,9 +335,9 @@ bool SetUpModel(FemModel& m) {
   m.cluster = ClusterSampleSpecRecord::cluster() != 0;
   m.list_switch = S.Word(kListSwitch) != 0;
   m.marginal = FindShortSubcommand("MAR");
-  // The frontiers, the linear model and the two-step forms have no partial effects here: the
-  // request is switched off and the model runs.
-  if (m.marginal && (m.frontier || m.linear || m.two_step())) {
+  // The frontiers, the grouped-data model, the linear model and the two-step forms have no
+  // partial effects here: the request is switched off and the model runs.
+  if (m.marginal && (m.frontier || m.grouped || m.linear || m.two_step())) {
     m.marginal = false;
     WriteOutputLine("Partial effects are not computed for this fixed effects model.");
   }

@@ -224,9 +224,9 @@ bool ReadFrontierCommand(FrontierCommand& c) {
     return false;
   c.panel = panel_declared && !c.pde;
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS",  "RHS", "RH2", "MOD", "COS", "HET", "HFU", "HFV", "315", "NOW", "QUI",
-       "EFF",  "TEC", "COS", "CI(", "RES", "KEE", "LIS", "WTS", "CLU", "STR", "OLS",
-       "PRIN", "LOW", "PTS", "HAL", "SEL", "PAN", "PDS", "PDE", "WHE"});
+      {"LHS", "RHS", "RH2", "MOD", "COS", "HET", "HFU", "HFV", "315", "NOW", "QUI",  "EFF",
+       "TEC", "COS", "CI(", "RES", "KEE", "LIS", "WTS", "CLU", "STR", "OLS", "PRIN", "LOW",
+       "PTS", "HAL", "SEL", "PAN", "PDS", "PDE", "WHE", "TAB", "TES", "CLS"});
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return false;

@@ -77,19 +77,22 @@ std::string UnbuiltForm() {
   const bool grouped = CurrentModelCode == kModelGroupedDataRegression;
   const bool lognormal = CurrentModelCode == kModelLognormalRegression;
   const bool tobit = CurrentModelCode == kModelTobit;
+  // ;Test: (and ;Cls:, a test on these models) is tested by the coefficient table; ;Prob keeps
+  // the censored and truncated regressions' probability of a non-limit observation.
   std::string unbuilt =
-      grouped ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "TAB", "LIM", "WTS", "CLU", "STR",
-                                                "FPC", "DES", "OLS", "PRIN", "KEE", "RES", "LIS"})
-      : lognormal
-          ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "TAB", "LIM", "WTS", "CLU", "STR", "FPC",
-                                            "DES", "OLS", "PRIN", "KEE", "RES", "LIS"})
-      : tobit ? FindUnbuiltOptimizerSubcommand({"LHS",  "RHS", "TAB", "LIM", "UPP", "WTS",
-                                                "MAR",  "CLU", "STR", "FPC", "DES", "OLS",
-                                                "PRIN", "2ST", "KEE", "RES", "LIS", "HET",
-                                                "RH2",  "PDS", "PAN", "HUR", "MOD", "COR"})
-              : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "TAB", "LIM", "UPP", "WTS", "MAR",
+      grouped     ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "TAB", "LIM", "WTS", "CLU", "STR",
+                                                    "FPC", "DES", "OLS", "PRIN", "KEE", "RES", "LIS",
+                                                    "TES", "CLS"})
+      : lognormal ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "TAB", "LIM", "WTS", "CLU", "STR",
+                                                    "FPC", "DES", "OLS", "PRIN", "KEE", "RES",
+                                                    "LIS", "TES", "CLS"})
+      : tobit ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "TAB", "LIM", "UPP", "WTS",  "MAR",
                                                 "CLU", "STR", "FPC", "DES", "OLS", "PRIN", "2ST",
-                                                "KEE", "RES", "LIS"});
+                                                "KEE", "RES", "LIS", "HET", "RH2", "PDS",  "PAN",
+                                                "HUR", "MOD", "COR", "TES", "CLS", "PRO"})
+              : FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "TAB", "LIM", "UPP", "WTS",  "MAR",
+                                                "CLU", "STR", "FPC", "DES", "OLS", "PRIN", "2ST",
+                                                "KEE", "RES", "LIS", "TES", "CLS", "PRO"});
   if (!unbuilt.empty()) return unbuilt;
   const bool het = tobit && FindShortSubcommand("HET");
   // Two dependent variables with ;Rh2=: the joint tobit.
@@ -111,9 +114,11 @@ std::string UnbuiltForm() {
   if (extended && (FindShortSubcommand("UPP") || ModelCommandSwitches.limits_entries > 0))
     return "Hurdle with Limits";
   if (extended && FirstStepCorrectionOn()) return "Hurdle with 2Step";
+  // The hurdle's listing keeps its fitted values and residuals only.
+  if (extended && FindShortSubcommand("PRO")) return "Prob with Hurdle";
   // The joint tobit and the random-effects refit have no predictions of their own.
-  const bool predictions =
-      FindShortSubcommand("KEE") || FindShortSubcommand("RES") || FindShortSubcommand("LIS");
+  const bool predictions = FindShortSubcommand("KEE") || FindShortSubcommand("RES") ||
+                           FindShortSubcommand("LIS") || FindShortSubcommand("PRO");
   if (predictions && joint) return "Keep with two Lhs variables";
   if (predictions && panel) return "Pds with Keep";
   if (ModelVariableList.instrument_count != 0 && !het && !joint) return "Rh2";

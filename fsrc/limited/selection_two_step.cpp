@@ -26,6 +26,7 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/start_value_model.h"
 #include "fsrc/estimation/prescan/prescan.h"
@@ -79,6 +80,11 @@ std::string NameOf(int variable) {
   return std::string(name.trimmed());
 }
 
+// ;Keep, ;Res or ;List: the outcome regression's fitted values and residuals.
+bool PredictionsAsked() {
+  return FindShortSubcommand("KEE") || FindShortSubcommand("RES") || FindShortSubcommand("LIS");
+}
+
 // The command as the estimator reads it.
 struct SelectRun {
   int y = 0;
@@ -105,6 +111,27 @@ struct SelectRun {
   Vec alpha;
   Vec Va;  // nW x nW by rows, 0-based
 };
+
+// The two-step fit's predictions (prediction kind 5): the index x'b plus the coefficient of
+// lambda times the selection correction of the held equation at each observation. b[0..K] holds
+// the slopes and, last, the coefficient of lambda.
+void KeepTwoStepPredictions(const SelectRun& run, const Vec& b) {
+  if (!PredictionsAsked()) return;
+  const int K = run.K;
+  std::vector<int> list(Z(K) + 3, 0);
+  Vec coefficients(Z(K) + 3, 0.0);
+  for (int k = 1; k <= K; ++k) list[Z(k)] = run.reg[Z(k)];
+  for (int k = 1; k <= K + 1; ++k) coefficients[Z(k)] = b[Z(k - 1)];
+  ModelVariableListRecord& M = ModelVariableList;
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  const RestoreOnExit y_word(M.lhs_count, run.y);
+  const RestoreOnExit k_word(M.rhs_count, K);
+  const RestoreOnExit kind_word(M.instrument_count, static_cast<int>(kPredictSelectionSecondStep));
+  const RestoreOnExit form3(S.form(3), 0);
+  const RestoreOnExit form4(S.form(4), 0);
+  const Vec none(Z(K) * Z(K) + 1, 0.0);
+  ComputePredictionsAndResiduals(list.data(), coefficients.data(), none.data());
+}
 
 // The held covariance unpacked.
 Vec HeldCovariance(int n) {
@@ -622,6 +649,7 @@ bool EstimateTwoStep(SelectRun& run, Vec& start, double& start_sigma, double& st
   }
   PublishEstimates(r, [&] {
     if (run.margin) ReportTwoStepEffects(run, r, sx, Sw);
+    KeepTwoStepPredictions(run, b);
   });
   return true;
 }
@@ -710,6 +738,15 @@ void FitTreatmentEffectsModel() {
     NotAvailable("Cluster without MLE");
     return;
   }
+  // The fitted values are built for the two-step selection regression of a probit or logit
+  // held equation.
+  if (PredictionsAsked() && (run.mle || run.treatment || multinomial || run.control != 1)) {
+    NotAvailable(run.mle         ? "Keep with MLE"
+                 : run.treatment ? "Keep with Treat"
+                 : multinomial   ? "Keep after a multinomial logit"
+                                 : "Keep with a control variable");
+    return;
+  }
   SelectionMlInput ml;
   if (run.two_regimes) {
     WriteFramedBox({"Sample Selection Model",
@@ -775,8 +812,10 @@ void RunSelectCommand() {
   // ;FEM: the fixed-effects estimator runs both steps itself.
   if (HandOnToFixedEffects(17)) return;
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS",  "RHS", "RH2", "INS", "WTS", "ALL", "LIM", "TAB", "PRIN", "DAT", "PER", "TIM",
-       "SELE", "MAR", "MLE", "TOB", "STA", "RST", "CML", "CLU", "STR",  "FPC", "DES", "HFN"});
+      {"LHS", "RHS", "RH2", "INS", "WTS", "ALL", "LIM", "TAB", "PRIN", "DAT", "PER", "TIM", "SELE",
+       "MAR", "MLE", "TOB", "STA", "RST", "CML", "CLU", "STR", "FPC", "DES", "HFN",
+       // the coefficient table's tests, and the two-step fit's predictions
+       "TES", "CLS", "KEE", "RES", "LIS"});
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return;

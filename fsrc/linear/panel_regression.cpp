@@ -119,16 +119,16 @@ std::string UnbuiltPanelForm(bool fitted_only) {
   }
   // ;Keep is run in the fitted-values-only mode.
   std::string unbuilt =
-      fitted_only
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "ROB", "NON", "REO",
-                                   "CLS", "FIX", "OUT", "TAB", "TIT", "MAX", "TLG", "TLF", "TLB",
-                                   "ALG", "MLE", "NOR", "RAN", "VAR", "HET", "LAG", "HC",  "PER",
-                                   "H&T", "OLS", "KEE", "HF1", "HF2", "TIM", "STA", "RST", "CML"})
-          : FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "ROB", "NON",
-                                   "REO", "CLS", "FIX", "OUT", "TAB", "TIT", "MAX", "TLG",
-                                   "TLF", "TLB", "ALG", "MLE", "NOR", "RAN", "VAR", "HET",
-                                   "LAG", "HC",  "PER", "H&T", "OLS", "KEE", "RES", "HF1",
-                                   "HF2", "LIS", "TIM", "STA", "RST", "CML"});
+      fitted_only ? FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "ROB", "NON",
+                                           "REO", "CLS", "FIX", "OUT", "TAB", "TIT", "MAX", "TLG",
+                                           "TLF", "TLB", "ALG", "MLE", "NOR", "RAN", "VAR", "HET",
+                                           "LAG", "HC",  "PER", "H&T", "OLS", "KEE", "HF1", "HF2",
+                                           "TIM", "STA", "RST", "CML", "TES"})
+                  : FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "ROB", "NON",
+                                           "REO", "CLS", "FIX", "OUT", "TAB", "TIT", "MAX", "TLG",
+                                           "TLF", "TLB", "ALG", "MLE", "NOR", "RAN", "VAR", "HET",
+                                           "LAG", "HC",  "PER", "H&T", "OLS", "KEE", "RES", "HF1",
+                                           "HF2", "LIS", "TIM", "STA", "RST", "CML", "TES"});
   if (!unbuilt.empty()) return unbuilt;
   if (S.form(1) != 1 && FindShortSubcommand("VAR")) return "Var";
   if (S.form(1) > 1) return "RCM";

@@ -105,7 +105,7 @@ std::string UnbuiltForm() {
   std::string unbuilt = FindUnbuiltSubcommand(
       {"LHS", "RHS", "WTS", "MAT", "MLE", "MAX", "TLG", "TLF", "TLB", "ALG", "OUT", "TIT", "VAX",
        "SOU", "SUB", "FOO", "DOT", "BOR", "TEX", "POS", "TSC", "NOR", "HOL", "TAB", "RES", "KEE",
-       "PRO", "LIS", "FIL", "IMP", "CLS", "TES", "2ST",
+       "PRO", "LIS", "FIL", "IMP", "CLS", "TES", "2ST", "EXP",
        // ;Printvc: the covariance display under the coefficient table
        "PRIN",
        // the robust covariances, the tests, the sample design, and the

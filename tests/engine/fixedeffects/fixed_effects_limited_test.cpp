@@ -284,8 +284,8 @@ TEST_F(FixedEffectsLimitedTest, UnbuiltFormsAnswer890) {
   }
 }
 
-// ;Marginal with the linear model, the frontier and the selection model: switched off with a
-// line, the fit the same as without it.
+// ;Marginal with the linear model, the frontier, the selection model and the grouped-data
+// model: switched off with a line, the fit the same as without it.
 TEST_F(FixedEffectsLimitedTest, PartialEffectsSwitchedOffWhereNotBuilt) {
   struct Case {
     std::string read;
@@ -297,6 +297,9 @@ TEST_F(FixedEffectsLimitedTest, PartialEffectsSwitchedOffWhereNotBuilt) {
        "FRONTIER;Lhs=lq;Rhs=one,x1,x2;FEM;Pds=6;Tlg=1e-14"},
       {Read("selection_panel.csv", 480, 7) + "PROBIT;Lhs=d;Rhs=one,w1,x1;Hold$\r\n",
        "SELECT;Lhs=y,d;Rhs=one,x1,x2;Rh2=one,w1,x1;FEM;Pds=6;Tlg=1e-14;Nbt=1"},
+      {Read("psid_wage_cells.csv", 840, 5) +
+           "GROUPED;Lhs=cell;Rhs=exper,weeks,union,one;Limits=6.2,6.6,7.0$\r\n",
+       "GROUPED;Lhs=cell;Rhs=exper,weeks,union,one;Limits=6.2,6.6,7.0;FEM;Pds=7;Tlg=1e-14"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.command);

@@ -293,7 +293,7 @@ TEST(Regress, SubcommandsWorkOrAnswerNotAvailable) {
       {";Start=0,0,0", "REGRESS;Start"},
       // Stepwise selection with an option it does not have.
       {";Alg=Step;Printvc", "REGRESS;Alg=ST;Printvc"},
-      {";Export", "REGRESS;Export"},
+      {";Export", nullptr},
       {";Robust", "REGRESS;Robust"},
       {";Plot(wt);Standardized", nullptr},
       // ;Standardized serves the residual plot only.
@@ -305,7 +305,7 @@ TEST(Regress, SubcommandsWorkOrAnswerNotAvailable) {
       {";Panel;Pds=4;Random;MLE;Period=cyl", "REGRESS;Random;MLE;Period"},
       {";Match=am", "REGRESS;Match"},
       // The first sub-command not built is the one named.
-      {";Matrix;List;Printvc;Export;Het", "REGRESS;Export"},
+      {";Matrix;List;Printvc;Export;Huber;Het", "REGRESS;Huber"},
       // Sub-commands whose work is done: the table's ;Matrix, the predictions and residuals,
       // the settings of iterative estimation (they change nothing in least squares), the
       // information criteria, the diagnostics of ;Mle, the plot texts, a model sample.
