@@ -23,6 +23,7 @@
 #include "fsrc/estimation/effects/partial_effects_points.h"
 #include "fsrc/estimation/effects/partials_setup.h"
 #include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/keys/restriction_spec.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/optimizer/free_parameter_search.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
@@ -529,7 +530,11 @@ bool StartLimitedModel(LimitedCommand& cmd) {
       start.aux = means;
       start.results_header = false;
       start.door = TableDoor::kPlain;
+      // A ;Test: is on the model's estimates: the least-squares table leaves it pending.
+      const int test_mode = RestrictionMode();
+      if (test_mode == kRestrictionModeTest) SetRestrictionMode(0);
       PublishTable(start);
+      if (test_mode == kRestrictionModeTest) SetRestrictionMode(test_mode);
     } else {
       FlushPageBuffer();
     }
@@ -977,10 +982,15 @@ void PublishLimitedResult(LimitedCommand& cmd) {
   r.table_entry.label = truncation ? "Truncatn" : grouped ? "Grouped " : "Tobit   ";
   r.table_entry.statistics = {{"Log-L   ", logL}};
   r.exit_code.reset();
+  // With the random-effects refit to follow, a ;Test: is on its estimates.
+  const int test_mode = RestrictionMode();
+  const bool test_later = cmd.panel && test_mode == kRestrictionModeTest;
+  if (test_later) SetRestrictionMode(0);
   PublishEstimates(r, [&] {
     ReportLimitedPartialEffects(cmd, r);
     KeepLimitedPredictions(cmd);
   });
+  if (test_later) SetRestrictionMode(test_mode);
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/keys/restriction_spec.h"
 #include "fsrc/estimation/optimizer/start_value_model.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
@@ -641,7 +642,11 @@ bool EstimateTwoStep(SelectRun& run, Vec& start, double& start_sigma, double& st
   if (!final) {
     // Start values of the likelihood: the table alone.
     r.door = TableDoor::kPlain;
+    // A ;Test: is on the likelihood's estimates: this table leaves it pending.
+    const int test_mode = RestrictionMode();
+    if (test_mode == kRestrictionModeTest) SetRestrictionMode(0);
     PublishTable(r);
+    if (test_mode == kRestrictionModeTest) SetRestrictionMode(test_mode);
     start.assign(b.begin(), b.begin() + K);
     start_sigma = sigma;
     start_rho = cl / sigma;

@@ -534,6 +534,10 @@ void PublishFixedEffects(const PanelRun& run, const OneWayCommand& cmd) {
     r.table_entry.statistics = {{"Rsqrd(*)", cmd.r2_r}, {"s.d.(*)", cmd.s_r}, {"F-stat", cmd.F}};
   else
     r.table_entry.statistics = {{"Rsqrd", f.r2}, {"s.d.", f.s}, {"", 0.0}};
+  // With the random-effects model to follow, a ;Test: is on its estimates.
+  const int test_mode = RestrictionMode();
+  const bool test_later = run.random && test_mode == kRestrictionModeTest;
+  if (test_later) SetRestrictionMode(0);
   const bool published = PublishEstimates(r, [&] {
     if (cls) SetRestrictionMode(0);
     // The effects.
@@ -545,6 +549,7 @@ void PublishFixedEffects(const PanelRun& run, const OneWayCommand& cmd) {
     EngineName alpha("ALPHAFE");
     StoreNamedMatrix(std::span<const double>(a.data(), Z(stored)), alpha, stored, 1, err);
   });
+  if (test_later) SetRestrictionMode(test_mode);
   if (!cls) SetScalarByName(EngineName("S2E"), f.s2, err);
   if (!published) return;
   SetScalarByName(EngineName("NGROUP"), run.groups_with_data, err);

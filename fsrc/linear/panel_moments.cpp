@@ -16,6 +16,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/restriction_spec.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/results_boxes.h"
@@ -337,7 +338,11 @@ void WritePooledResults(const PanelRun& run, const PooledFit& p) {
   r.aux = run.mean;
   r.least_squares = true;
   r.door = TableDoor::kPlain;
+  // A ;Test: is on the panel model's estimates: the pooled table leaves it pending.
+  const int test_mode = RestrictionMode();
+  if (test_mode == kRestrictionModeTest) SetRestrictionMode(0);
   PublishTable(r);
+  if (test_mode == kRestrictionModeTest) SetRestrictionMode(test_mode);
   int err = 0;
   SetScalarByName(EngineName("LMSTAT"), run.lm_bp, err);
 }

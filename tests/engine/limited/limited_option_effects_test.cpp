@@ -56,6 +56,9 @@ TEST(LimitedOptionEffects, TestOfOneCoefficientIsItsSquaredRatio) {
       "LOGNORMAL;Lhs=yp;Rhs=one,x1",
       "FRONTIER;Lhs=yf;Rhs=one,x1",
       held + "SELECT;Lhs=ys;Rhs=one,x1",
+      // A first table (least squares or the two-step fit) leaves the test to the model's own.
+      "TOBIT;Lhs=yc;Rhs=one,x1;OLS",
+      held + "SELECT;Lhs=ys;Rhs=one,x1;MLE",
   };
   RegressHarness h;
   for (const std::string& command : commands) {

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -143,6 +145,50 @@ TEST(LinearKeyWalk, DocumentedKeysNeverLandInTheCatchAll) {
       {"3SLS;Eq1=y,one,x1,y2;Eq2=y2,one,x2;Inst=one,x1,x2,z", {"Maxit=20", "Table=tb", "List"}},
   };
   testing::WalkDocumentedKeys(families, LoadSample);
+}
+
+// ;Export writes the coefficient table to the open export file as comma-separated lines.
+TEST(LinearKeyEffects, ExportWritesTheTableToTheExportFile) {
+  testing::RegressHarness h;
+  LoadSample();
+  const std::string path = ::testing::TempDir() + "linear_key_export.csv";
+  std::remove(path.c_str());
+  h.Run("OPEN;EXPORT=\"" + path + "\"$\r\nREGRESS;Lhs=y;Rhs=one,x1,x2;Export$\r\nCLOSE;EXPORT$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> b = testing::RegressHarness::Matrix("B");
+  ASSERT_EQ(b.size(), 3u);
+  std::ifstream in(path);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  ASSERT_GE(lines.size(), 5u);
+  EXPECT_NE(lines[0].find("Last Model Estimation Results"), std::string::npos);
+  EXPECT_EQ(lines[1].substr(0, 17), "Variable,Coeff.  ");
+  // The row of x1: its name and its coefficient.
+  EXPECT_EQ(lines[3].substr(0, 9), "X1      ,");
+  EXPECT_NEAR(std::stod(lines[3].substr(9, 14)), b[1], 1e-5 * std::fabs(b[1]));
+  std::remove(path.c_str());
+}
+
+// ;Test: on the panel regressions tests the estimates it leaves as they are: one coefficient's
+// Wald statistic is its squared ratio.
+TEST(LinearKeyEffects, PanelTestOfOneCoefficientIsItsSquaredRatio) {
+  testing::RegressHarness h;
+  for (const char* form : {"Fixed", "Random"}) {
+    SCOPED_TRACE(form);
+    LoadSample();
+    const std::string command = std::string("REGRESS;Lhs=y;Rhs=one,x1,x2;Panel;Pds=5;") + form;
+    h.bridge_.Clear();
+    h.Run(command + "$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const std::vector<double> b = testing::RegressHarness::Matrix("B");
+    const double ratio = b[0] / testing::RegressHarness::StandardErrors()[0];
+    h.bridge_.Clear();
+    h.Run(command + ";Test:b(1)=0$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    EXPECT_EQ(testing::RegressHarness::Matrix("B"), b);
+    EXPECT_NEAR(testing::RegressHarness::Scalar("CHISQ001"), ratio * ratio, 1e-8 * ratio * ratio)
+        << h.Dump();
+  }
 }
 
 }  // namespace
