@@ -112,6 +112,7 @@ SelectionLikelihoodSample LoadSample(const SelectionMlInput& in) {
   s.K = static_cast<int>(in.reg.size());
   s.K0 = static_cast<int>(in.reg0.size());
   s.two_regimes = in.two_regimes;
+  s.transform = !(in.two_regimes && in.correlations_as_rho);
   s.censored = in.censored;
   s.excluded = in.e0 < 0 ? -1 : 0;
   double sum = 0.0;
@@ -190,7 +191,8 @@ bool FitLikelihood(SelectionLikelihoodSample& s, Vec& p, Vec& V, double& logL, i
     // Over the criterion's own parameters: each correlation as t.
     Vec b(room, 0.0), btrial(room), gg(room), gtrial(room), dir(room), W(room), Hwork(room);
     std::copy(p.begin(), p.begin() + n + 1, b.begin());
-    for (int j : CorrelationPositions(s)) b[Z(j)] = FisherOf(p[Z(j)]);
+    if (s.transform)
+      for (int j : CorrelationPositions(s)) b[Z(j)] = FisherOf(p[Z(j)]);
     SettledSearchScope settled;  // the outer-product steps settle how the search ended
     RunIterativeOptimizer(n, b.data(), btrial.data(), gg.data(), gtrial.data(), dir.data(),
                           W.data(), F, Hwork.data(), CriterionData(s), kSelectionLikelihoodCode,
@@ -216,6 +218,7 @@ bool FitLikelihood(SelectionLikelihoodSample& s, Vec& p, Vec& V, double& logL, i
     std::copy(H.begin() + 1, H.begin() + 1 + static_cast<std::ptrdiff_t>(Z(n) * Z(n)),
               V.begin() + 1);
     for (int j : CorrelationPositions(s)) {
+      if (!s.transform) break;
       const double rho = RhoOf(b[Z(j)]);
       p[Z(j)] = rho;
       const double d = 0.5 * (1.0 - rho * rho);

@@ -22,6 +22,8 @@ struct SelectionMlInput {
   int e0 = 0;  // 0: z = 1 carries the outcome; 1: z = 0 does; -1: every observation
   bool treatment = false;
   bool two_regimes = false;
+  // ;SDV: the two regimes' correlations are estimated as they are, not through t = atanh(rho).
+  bool correlations_as_rho = false;
   bool censored = false;
   bool margin = false;
   int wv = 1;  // the weighting variable (1: none)

@@ -779,6 +779,7 @@ void FitTreatmentEffectsModel() {
   ml.e0 = run.e0;
   ml.treatment = run.treatment;
   ml.two_regimes = run.two_regimes;
+  ml.correlations_as_rho = run.two_regimes && FindShortSubcommand("SDV");
   ml.censored = run.tobit;
   ml.margin = run.margin && !hetero;
   ml.wv = run.wv;
@@ -820,7 +821,7 @@ void RunSelectCommand() {
       {"LHS", "RHS", "RH2", "INS", "WTS", "ALL", "LIM", "TAB", "PRIN", "DAT", "PER", "TIM", "SELE",
        "MAR", "MLE", "TOB", "STA", "RST", "CML", "CLU", "STR", "FPC", "DES", "HFN",
        // the coefficient table's tests, and the two-step fit's predictions
-       "TES", "CLS", "KEE", "RES", "LIS"});
+       "TES", "CLS", "KEE", "RES", "LIS", "SDV"});
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return;

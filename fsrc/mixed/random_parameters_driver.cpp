@@ -804,42 +804,43 @@ void RunLatentClassForm(RandomParametersModelRecord& M) {
   // and hurdle counts.
   const bool limits = M.type == 2 || M.type == 3 || M.type == 19;
   const std::string unbuilt =
-      regime ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX", "ALG",
-                                      "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS", "RST", "CML",
-                                      "STA", "KEE", "RES", "PRO", "RH2", "ZIP", "ZAP", "HUR"})
+      regime
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
+                                   "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS", "RST",
+                                   "CML", "STA", "KEE", "RES", "PRO", "RH2", "ZIP", "ZAP", "HUR"})
       : limits
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX", "ALG",
-                                   "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS", "RST", "CML",
-                                   "STA", "KEE", "RES", "PRO", "LIM", "UPP", "TNB"})
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
+                                   "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS", "RST",
+                                   "CML", "STA", "KEE", "RES", "PRO", "LIM", "UPP", "TNB"})
       // The binomial regression's ;Trials= (its limit entry).
       : M.type == 30
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
-                                   "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
-                                   "RST", "CML", "STA", "KEE", "RES", "PRO", "MOD", "TRI"})
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
+                                   "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS", "RST",
+                                   "CML", "STA", "KEE", "RES", "PRO", "MOD", "TRI"})
       : M.sw.survival || M.type == 5 || M.type == 9 || M.type == 12 || M.type == 20 ||
               M.type == 31 || M.type == 32 || M.type == 35
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
-                                   "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
-                                   "RST", "CML", "STA", "KEE", "RES", "PRO", "MOD"})
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "LCM", "PTS", "PDS", "STR", "WTS",
+                                   "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR",
+                                   "LIS", "RST", "CML", "STA", "KEE", "RES", "PRO", "MOD"})
       // The time-varying frontier's decay and mean lists (a scale list of u was dropped).
       : IsFrontierTimeVarying(M)
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
-                                   "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
-                                   "RST", "CML", "STA", "KEE", "RES", "PRO", "COS", "MOD",
-                                   "EFF", "TEC", "RH2", "RPM", "HFN", "HFU"})
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "LCM", "PTS", "PDS", "STR", "WTS",
+                                   "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR",
+                                   "LIS", "RST", "CML", "STA", "KEE", "RES", "PRO", "COS",
+                                   "MOD", "EFF", "TEC", "RH2", "RPM", "HFN", "HFU"})
       // The frontier's sign (;Cost) and its half-normal or exponential form (;Model=).
       : M.type == 15
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX", "ALG",
-                                   "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS", "RST", "CML",
-                                   "STA", "KEE", "RES", "PRO", "COS", "MOD", "EFF", "TEC"})
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
+                                   "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS", "RST",
+                                   "CML", "STA", "KEE", "RES", "PRO", "COS", "MOD", "EFF", "TEC"})
       // The on-site negative binomial's ;Model=NBE.
       : M.sw.stratification
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
-                                   "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
-                                   "RST", "CML", "STA", "KEE", "RES", "PRO", "MOD"})
-          : FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
-                                   "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR", "LIS",
-                                   "RST", "CML", "STA", "KEE", "RES", "PRO"});
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "LCM", "PTS", "PDS", "STR", "WTS",
+                                   "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR",
+                                   "LIS", "RST", "CML", "STA", "KEE", "RES", "PRO", "MOD"})
+          : FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "LCM", "PTS", "PDS", "STR", "WTS",
+                                   "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "CLA", "PAR",
+                                   "LIS", "RST", "CML", "STA", "KEE", "RES", "PRO"});
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return;
@@ -936,103 +937,105 @@ void RunRandomParametersModel() {
   const bool limits = M.type == 2 && M.sw.poisson;
   std::string unbuilt =
       M.linear_frontier != 0
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "MOD", "COS", "PTS", "HAL", "PDS", "STR",
-                                   "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "ROB",
-                                   "KEE", "RES", "PRO", "LIS", "EFF", "TEC"})
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "MOD", "COS", "PTS", "HAL", "PDS",
+                                   "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB",
+                                   "ROB", "KEE", "RES", "PRO", "LIS", "EFF", "TEC"})
       // The heteroscedastic closed skew normal's lists of its time-fixed terms.
       : M.sw.frontier && M.csn && M.csn_hetero
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
-                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
-                                   "TLB", "HFR", "COS", "ROB", "KEE", "RES", "PRO", "LIS",
-                                   "EFF", "TEC", "PAN", "RH2", "COM", "MGT", "MOD", "LRI",
-                                   "MEA", "HF1", "HF2", "HFV", "HFH", "HFU"})
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "RPM", "FCN", "PTS", "HAL", "COR",
+                                   "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG",
+                                   "TLF", "TLB", "HFR", "COS", "ROB", "KEE", "RES", "PRO",
+                                   "LIS", "EFF", "TEC", "PAN", "RH2", "COM", "MGT", "MOD",
+                                   "LRI", "MEA", "HF1", "HF2", "HFV", "HFH", "HFU"})
       // The time-varying frontier: one term per individual (no AR1, no common draw).
       : IsFrontierTimeVarying(M)
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "PDS",
-                                   "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB",
-                                   "HFR", "COS", "ROB", "MOD", "RH2", "HFN", "HFU", "KEE",
-                                   "RES", "PRO", "LIS", "EFF", "TEC"})
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "RPM", "FCN", "PTS", "HAL", "COR",
+                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
+                                   "TLB", "HFR", "COS", "ROB", "MOD", "RH2", "HFN", "HFU",
+                                   "KEE", "RES", "PRO", "LIS", "EFF", "TEC"})
       : M.sw.frontier
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
-                                   "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",
-                                   "COS", "ROB", "KEE", "RES", "PRO", "LIS", "EFF", "TEC", "PAN",
-                                   "RH2", "COM", "MGT", "MOD", "LRI", "MEA", "TRE"})
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
+                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB",
+                                   "HFR", "COS", "ROB", "KEE", "RES", "PRO", "LIS", "EFF", "TEC",
+                                   "PAN", "RH2", "COM", "MGT", "MOD", "LRI", "MEA", "TRE"})
       // The truncated frontier: the closed skew normal's ;Lri and the management ;Means are not
       // its keys.
       : M.sw.truncated_frontier
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
-                                   "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",
-                                   "COS", "ROB", "KEE", "RES", "PRO", "LIS", "EFF", "TEC", "PAN",
-                                   "RH2", "COM", "MGT", "MOD", "HFN", "HFU", "TRE", "HF2"})
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
+                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB",
+                                   "HFR", "COS", "ROB", "KEE", "RES", "PRO", "LIS", "EFF", "TEC",
+                                   "PAN", "RH2", "COM", "MGT", "MOD", "HFN", "HFU", "TRE", "HF2"})
       // The dynamic multinomial logit: its second list (the lagged choices).
       : M.sw.dynamic_logit
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "RPM", "REM", "PTS", "HAL",
-                                   "COR", "PDS", "STR", "WTS", "MAX", "ALG", "OUT",
-                                   "TLG", "TLF", "TLB", "ROB", "LIS", "PAR", "MAR"})
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "RH2", "RPM", "REM", "PTS", "HAL",
+                                   "COR", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG",
+                                   "TLF", "TLB", "ROB", "LIS", "PAR", "MAR"})
       // The misreporting model: its lists (;Rhs=, XR and XM), ;RhoRY= and ;RhoRM=.
-      : M.sw.sah ? FindUnbuiltSubcommand({"LHS", "RHS", "QMZ", "RHOR", "RPM", "PTS", "HAL", "COR",
-                                          "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
-                                          "TLB", "ROB", "STA"})
-      : M.type == 16 ? FindUnbuiltSubcommand(
-                           {"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS", "STR",
-                            "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM", "COM",
-                            "HOL", "ROB", "REM", "LOG", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
+      : M.sw.sah ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "QMZ", "RHOR", "RPM", "PTS",
+                                          "HAL", "COR", "PDS", "STR", "WTS",  "MAX", "ALG",
+                                          "OUT", "TLG", "TLF", "TLB", "ROB",  "STA"})
+      : M.type == 16
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "RPM", "FCN", "PTS", "HAL", "COR",
+                                   "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG",
+                                   "TLF", "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM",
+                                   "LOG", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
       : M.sw.survival
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
-                                   "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",
-                                   "SFM", "COM", "HOL", "ROB", "REM", "MOD", "SEL"})
-      : M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "RH1", "RH2", "RPM", "FCN", "PTS", "HAL", "COR",
-                                   "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
-                                   "TLB", "HFR", "SFM", "COM", "ROB", "MOD", "SEL", "STA"})
-      : M.sw.re_selection
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "PTS", "HAL", "COR", "PDS", "STR", "WTS",
-                                   "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "ROB", "MEA"})
-      : M.sw.two_part || M.sw.two_part_correlated
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "RH1", "RH2", "RPM", "FCN", "PTS", "HAL", "COR",
-                                   "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
-                                   "TLB", "HFR", "SFM", "COM", "ROB", "TPM", "TNB", "STA"})
-      : M.sw.selection
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
-                                   "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",
-                                   "SFM", "COM", "ROB", "KEE", "RES", "PRO", "LIS"})
-      : M.type == 19 ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR",
-                                              "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT",
-                                              "TLG", "TLF", "TLB", "HFR", "SFM", "COM", "HOL",
-                                              "ROB", "REM", "LIM", "KEE", "RES", "PRO", "LIS"})
-      : M.type == 3 ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
-                                             "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
-                                             "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM", "LIM",
-                                             "UPP", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
-      : M.sw.zero_inflated || M.sw.hurdle
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
                                    "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB",
-                                   "HFR", "SFM", "HOL", "ROB", "REM", "ZIP", "HUR", "KEE", "RES",
-                                   "PRO", "LIS", "PAR", "MAR", "END", "EXO", "COM"})
+                                   "HFR", "SFM", "COM", "HOL", "ROB", "REM", "MOD", "SEL"})
+      : M.sw.bivariate || M.sw.bivariate_selection || M.sw.partial_observability
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "RH1", "RH2", "RPM", "FCN", "PTS", "HAL",
+                                   "COR", "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG",
+                                   "TLF", "TLB", "HFR", "SFM", "COM", "ROB", "MOD", "SEL", "STA"})
+      : M.sw.re_selection
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "RPM", "PTS", "HAL", "COR", "PDS", "STR",
+                                   "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "ROB", "MEA"})
+      : M.sw.two_part || M.sw.two_part_correlated
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "RH1", "RH2", "RPM", "FCN", "PTS", "HAL",
+                                   "COR", "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG",
+                                   "TLF", "TLB", "HFR", "SFM", "COM", "ROB", "TPM", "TNB", "STA"})
+      : M.sw.selection
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
+                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB",
+                                   "HFR", "SFM", "COM", "ROB", "KEE", "RES", "PRO", "LIS"})
+      : M.type == 19 ? FindUnbuiltSubcommand(
+                           {"LHS", "RHS", "TAB", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
+                            "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM",
+                            "COM", "HOL", "ROB", "REM", "LIM", "KEE", "RES", "PRO", "LIS"})
+      : M.type == 3
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "RPM", "FCN", "PTS", "HAL", "COR",
+                                   "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG",
+                                   "TLF", "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM",
+                                   "LIM", "UPP", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
+      : M.sw.zero_inflated || M.sw.hurdle
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "RH2", "RPM", "FCN", "PTS", "HAL", "COR",
+                                   "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
+                                   "TLB", "HFR", "SFM", "HOL", "ROB", "REM", "ZIP", "HUR", "KEE",
+                                   "RES", "PRO", "LIS", "PAR", "MAR", "END", "EXO", "COM"})
       : M.sw.negbin_x ? FindUnbuiltSubcommand(
-                            {"LHS", "RHS", "RH2", "MOD", "RPM", "FCN", "PTS", "HAL", "COR", "PDS",
-                             "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM",
-                             "COM", "ROB", "REM", "PAR", "MAR", "KEE", "RES", "PRO", "LIS"})
-      : limits ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
-                                        "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
-                                        "TLB", "HFR", "SFM", "COM", "TNB", "HOL", "ROB", "REM",
-                                        "LIM", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
+                            {"LHS", "RHS", "TAB", "RH2", "MOD", "RPM", "FCN", "PTS", "HAL", "COR",
+                             "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR",
+                             "SFM", "COM", "ROB", "REM", "PAR", "MAR", "KEE", "RES", "PRO", "LIS"})
+      : limits ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "RPM", "FCN", "PTS", "HAL", "COR",
+                                        "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG",
+                                        "TLF", "TLB", "HFR", "SFM", "COM", "TNB", "HOL", "ROB",
+                                        "REM", "LIM", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
       // The on-site negative binomial's ;Model=NBE.
       : M.sw.stratification
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
-                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
-                                   "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM", "MOD",
-                                   "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "RPM", "FCN", "PTS", "HAL", "COR",
+                                   "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG",
+                                   "TLF", "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM",
+                                   "MOD", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
       // LOGLINEAR's form and the binomial's ;Trials=.
       : IsLoglinearBaseType(M.type)
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
-                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
-                                   "TLB", "HFR", "SFM", "COM", "ROB", "REM", "MOD", "TRI",
-                                   "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
-          : FindUnbuiltSubcommand({"LHS", "RHS", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
-                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
-                                   "TLB", "HFR", "SFM", "COM", "TNB", "HOL", "ROB", "REM",
-                                   "KEE", "RES", "PRO", "LIS", "PAR", "MAR"});
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "RPM", "FCN", "PTS", "HAL", "COR",
+                                   "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG",
+                                   "TLF", "TLB", "HFR", "SFM", "COM", "ROB", "REM", "MOD",
+                                   "TRI", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
+          : FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "RPM", "FCN", "PTS", "HAL", "COR",
+                                   "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG",
+                                   "TLF", "TLB", "HFR", "SFM", "COM", "TNB", "HOL", "ROB",
+                                   "REM", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"});
   // A normal splitting equation or a hurdle list after ;Hurdle= is not estimated.
   if (unbuilt.empty() && (M.sw.zero_inflated || M.sw.hurdle)) unbuilt = UnbuiltCountRegimeRequest();
   if (unbuilt.empty()) unbuilt = UnbuiltIndividualRequest(M);

@@ -292,8 +292,8 @@ void RunIhsLatentClassTobit(RandomParametersModelRecord& M) {
   if (const std::string refusal = IhsTobitDrawRefusal(M.R); !refusal.empty())
     return (void)Refuse(451, refusal);
   if (const std::string unbuilt =
-          FindUnbuiltSubcommand({"LHS", "RHS", "LCM", "PTS", "PDS", "STR", "WTS", "MAX", "ALG",
-                                 "OUT", "TLG", "TLF", "TLB", "MOD", "HFN"});
+          FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "LCM", "PTS", "PDS", "STR", "WTS", "MAX",
+                                 "ALG", "OUT", "TLG", "TLF", "TLB", "MOD", "HFN"});
       !unbuilt.empty())
     return (void)Refuse(kNotAvailableError,
                         "TOBIT;Model=IHS;LCM;" + unbuilt + " is not available in this version.");

@@ -379,8 +379,9 @@ void RunMimicForm(RandomParametersModelRecord& M) {
     ReportCommandNotAvailable();
     return;
   }
-  const std::string unbuilt = FindUnbuiltSubcommand(
-      {"LHS", "RHS", "MOD", "PTS", "HAL", "PDS", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB"});
+  const std::string unbuilt =
+      FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "MOD", "PTS", "HAL", "PDS", "WTS", "MAX", "ALG",
+                             "OUT", "TLG", "TLF", "TLB"});
   if (!unbuilt.empty()) {
     Fail(kNotAvailableError, "MIMIC;" + unbuilt + " is not available in this version.");
     return;

@@ -57,6 +57,9 @@ TEST(SelectMaximumLikelihood, MatchesRMaximisationOfEachForm) {
        1e-4},
       {"switching", "limited/select_ml.csv", kDesignHold,
        "SELECT;Lhs=ys;Rhs=one,x1;Rh2=one,x1;All;MLE;Start=1,0.5,1.2,0.4,0.5,-0.3,0.8,-0.3$", 0},
+      // ;SDV: the correlations searched as they are, the same maximum.
+      {"switching", "limited/select_ml.csv", kDesignHold,
+       "SELECT;Lhs=ys;Rhs=one,x1;Rh2=one,x1;All;MLE;Start=1,0.5,1.2,0.4,0.5,-0.3,0.8,-0.3;SDV$", 0},
   };
   for (const Case& c : cases) {
     const std::string key = c.key;
