@@ -108,13 +108,13 @@ TEST_F(RunnerTest, CompletedRunWritesTheOutputWindowStream) {
 // sub-command not built makes the run exit with 1; the same run without it completes.
 TEST_F(RunnerTest, NotAvailableSubcommandFailsTheRun) {
   const std::string data = "READ;Nobs=4;Nvar=2;Names=y,x$\n1 1\n3 2\n2 3\n5 4\n";
-  const fs::path with = Write("with.tbk", data + "REGRESS;Lhs=y;Rhs=one,x;Export$\n");
+  const fs::path with = Write("with.tbk", data + "REGRESS;Lhs=y;Rhs=one,x;Huber$\n");
   const RunResult r = Run({with.string()});
   EXPECT_EQ(r.status, 1);
-  EXPECT_NE(r.out.find("Error    890: REGRESS;Export is not available in this version."),
+  EXPECT_NE(r.out.find("Error    890: REGRESS;Huber is not available in this version."),
             std::string::npos)
       << r.out;
-  EXPECT_NE(r.err.find("REGRESS;Export is not available"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("REGRESS;Huber is not available"), std::string::npos) << r.err;
   const fs::path without = Write("without.tbk", data + "REGRESS;Lhs=y;Rhs=one,x$\n");
   EXPECT_EQ(Run({without.string()}).status, 0);
 }
