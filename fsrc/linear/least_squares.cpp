@@ -71,6 +71,7 @@ struct Fit {
   int n = 0;           // observations the path choice counted
   std::array<int, kMaxK + 1> reg{};
   double limit_weight = 0.0;
+  std::vector<int> rows;  // the sample's rows, found by the first walk in blocks
 };
 
 // The working value z and weight w2 of a proportion y whose shares are p and q: the inverse
@@ -340,14 +341,16 @@ void TakePlainRows(int pass, const RowColumns& screens, const RowColumns& regres
   }
 }
 
-// The plain walk of a sample of several fixed blocks: its rows found first, then the blocks'
+// The plain walk of a sample of several fixed blocks: its rows found once per fit, then the blocks'
 // sums formed on the worker pool, a wave at a time, and added to total in block order.
 template <typename Body>
-void WalkPlainRowsInBlocks(const Fit& f, int pass, const RowColumns& screens,
+void WalkPlainRowsInBlocks(Fit& f, int pass, const RowColumns& screens,
                            const RowColumns& regressors, PassSums& total, Body& body) {
-  std::vector<int> rows;
-  rows.reserve(static_cast<std::size_t>(DataAreaShape.SampleCount));
-  WalkSampleRows(DataAreaShape.SampleCount, [&](int, int row) { rows.push_back(row); });
+  std::vector<int>& rows = f.rows;
+  if (rows.empty()) {
+    rows.reserve(static_cast<std::size_t>(DataAreaShape.SampleCount));
+    WalkSampleRows(DataAreaShape.SampleCount, [&](int, int row) { rows.push_back(row); });
+  }
   const long long count = static_cast<long long>(rows.size());
   const int blocks = static_cast<int>((count + kMomentBlockRows - 1) / kMomentBlockRows);
   const int lanes = std::min(CriterionLaneCount(), std::max(blocks, 1));
