@@ -14,7 +14,14 @@
 #               gradient in ln sigma and atanh rho), BFGS from the probit and the selected rows'
 #               least squares, with the Hessian;
 #   r_frontier  the half-normal stochastic frontier by its hand-coded likelihood and gradient
-#               (in ln sigma_u, ln sigma_v), BFGS from least squares, with the Hessian.
+#               (in ln sigma_u, ln sigma_v), BFGS from least squares, with the Hessian;
+#   r_nested    the nested logit of the three-level tree (form RU1, free branch and limb IV
+#               parameters) by its hand-coded likelihood and gradient, BFGS from zero
+#               coefficients and every IV parameter at 1, with the Hessian;
+#   r_mixed     the mixed logit with three normal coefficients by its simulated likelihood and
+#               gradient over 200 Halton draws per person (bases 2, 3, 5 of index
+#               (i - 1) R + r + 10, vectorised over the draws), BFGS from zero means and
+#               spreads of 0.1, with the Hessian.
 # Usage: Rscript fits.R DIR [REPEATS]
 args <- commandArgs(TRUE)
 dir <- args[1]
