@@ -23,6 +23,12 @@
 #     alone by command_timing after its READ (HECKMAN ML: PROBIT;Hold and SELECT;MLE); R's
 #     peers are base-R fits (bench/jobs/fits.R: the hand-coded likelihoods with their gradients
 #     by BFGS, arima, density).
+#   NESTED LOGIT, MIXED LOGIT, MIXED LOGIT 5x: VOSKAR with a three-level tree on 20,000
+#     situations of six alternatives, and RPLO with three normal coefficients and 200 Halton
+#     draws on a panel of 1,000 persons x 5 situations x 3 alternatives (bench/jobs/make_data.R),
+#     each against its hand-coded R likelihood with its gradient by BFGS (bench/jobs/fits.R);
+#     then the same RPLO on 5,000 persons against the run on 1,000 (the cost of five times the
+#     choosers).
 #   no-op 1e8 cells: tarbek-run on a file that does nothing, with a data area of 100 million
 #     cells against the same run at the default size (wall clock, best of three).
 # Each engine command and each R fit runs REPEATS times (1 by default), the best time counted;
@@ -159,11 +165,24 @@ SELECT;Lhs=y;Rhs=one,z1;MLE\$
 RESET\$
 READ;FILE=$jobs/frontier.csv\$
 FRONTIER;Lhs=y;Rhs=one,x1,x2\$
+RESET\$
+READ;FILE=$jobs/nested.csv\$
+VOSKAR;Lhs=choice;Choices=a1,a2,a3,a4,a5,a6;Tree=L1[b1(a1,a2),b2(a3)],L2[b3(a4,a5),b4(a6)];Rhs=x1,x2,x3,x4,x5,x6,x7,x8\$
+RESET\$
+READ;FILE=$jobs/mixed.csv\$
+RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x3;Fcn=x1(n),x2(n),x3(n);Pds=5;Halton;Pts=200\$
+RESET\$
+READ;FILE=$jobs/mixed5.csv\$
+RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x2,x3;Fcn=x1(n),x2(n),x3(n);Pds=5;Halton;Pts=200\$
 EOF
 echo "timing the engine's likelihood jobs..." >&2
-timed "$work/jobs.tbk" $((rows * 16)) "$out/jobs.out" "$work/jobs.txt"
+# The choice jobs' data (120,000 rows of the nested logit and its prepared columns) fit in 4
+# million cells whatever ROWS is.
+cells=$((rows * 16))
+if [ "$cells" -lt 4000000 ]; then cells=4000000; fi
+timed "$work/jobs.tbk" "$cells" "$out/jobs.out" "$work/jobs.txt"
 keyed "r1 bvprobit x1 r2 fepoisson reprobit x2 r3 arma x3 r4 kernel x4 r5 hprobit heckman x5 r6 \
-  frontier" "$work/jobs.txt" |
+  frontier x6 r7 nested x7 r8 mixed x8 r9 mixed5" "$work/jobs.txt" |
   grep -v '^[rx][0-9] ' >> "$work/times.txt"
 if command -v Rscript > /dev/null 2>&1; then
   echo "timing R's likelihood fits..." >&2
@@ -234,6 +253,9 @@ awk -v r_side="$r_side" '
     line("HECKMAN ML", "heckman", v["hprobit"] + v["heckman"], v["r_heckman"], \
          "R hand-coded likelihood", "0.5")
     line("FRONTIER", "frontier", v["frontier"], v["r_frontier"], "R hand-coded likelihood", "0.5")
+    line("NESTED LOGIT", "nested", v["nested"], v["r_nested"], "R hand-coded likelihood", "0.5")
+    line("MIXED LOGIT", "mixed", v["mixed"], v["r_mixed"], "R hand-coded likelihood", "0.5")
+    line("MIXED LOGIT 5x", "mixed5", v["mixed5"], v["mixed"], "RPLO, 1,000 persons", "6")
     line("no-op 1e8 cells", "", v["noop_big"], v["noop"], "no-op, default cells", "1.5")
   }' "$work/times.txt"
 sh "$here/plot_pictures/run.sh" "$build" "$rows"

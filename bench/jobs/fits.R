@@ -14,7 +14,14 @@
 #               gradient in ln sigma and atanh rho), BFGS from the probit and the selected rows'
 #               least squares, with the Hessian;
 #   r_frontier  the half-normal stochastic frontier by its hand-coded likelihood and gradient
-#               (in ln sigma_u, ln sigma_v), BFGS from least squares, with the Hessian.
+#               (in ln sigma_u, ln sigma_v), BFGS from least squares, with the Hessian;
+#   r_nested    the nested logit of the three-level tree (form RU1, free branch and limb IV
+#               parameters) by its hand-coded likelihood and gradient, BFGS from zero
+#               coefficients and every IV parameter at 1, with the Hessian;
+#   r_mixed     the mixed logit with three normal coefficients by its simulated likelihood and
+#               gradient over 200 Halton draws per person (bases 2, 3, 5 of index
+#               (i - 1) R + r + 10, vectorised over the draws), BFGS from zero means and
+#               spreads of 0.1, with the Hessian.
 # Usage: Rscript fits.R DIR [REPEATS]
 args <- commandArgs(TRUE)
 dir <- args[1]
@@ -207,3 +214,113 @@ frontier <- function(y, X) {
         control = list(maxit = 500, reltol = 1e-12))
 }
 best("r_frontier", frontier(fr$y, cbind(1, fr$x1, fr$x2)))
+
+# ---- the nested logit of a three-level tree
+nd <- read.csv(file.path(dir, "nested.csv"))
+nested <- function(choice, X, J) {
+  S <- nrow(X) / J; K <- ncol(X)
+  Xa <- lapply(1:J, function(j) X[seq(j, nrow(X), by = J), , drop = FALSE])
+  y <- max.col(matrix(choice, ncol = J, byrow = TRUE), ties.method = "first")
+  branch <- c(1, 1, 2, 3, 3, 4); limb <- c(1, 1, 2, 2)
+  lse <- function(m) {
+    mx <- m[, 1]
+    for (j in seq_len(ncol(m))[-1]) mx <- pmax(mx, m[, j])
+    mx + log(rowSums(exp(m - mx)))
+  }
+  i <- seq_len(S); yb <- branch[y]; yl <- limb[yb]
+  parts <- function(p) {
+    b <- p[1:K]; tau <- p[K + 1:4]; sig <- p[K + 5:6]
+    U <- sapply(1:J, function(j) drop(Xa[[j]] %*% b))
+    ivb <- cbind(lse(U[, 1:2, drop = FALSE]), U[, 3], lse(U[, 4:5, drop = FALSE]), U[, 6])
+    Tb <- sweep(ivb, 2, tau, "*")
+    ivl <- cbind(lse(Tb[, 1:2]), lse(Tb[, 3:4]))
+    Tl <- sweep(ivl, 2, sig, "*")
+    iv0 <- lse(Tl)
+    list(b = b, tau = tau, sig = sig, U = U, ivb = ivb, Tb = Tb, ivl = ivl, Tl = Tl, iv0 = iv0)
+  }
+  f <- function(p) {
+    q <- parts(p)
+    -sum(q$U[cbind(i, y)] - q$ivb[cbind(i, yb)] + q$Tb[cbind(i, yb)] - q$ivl[cbind(i, yl)] +
+         q$Tl[cbind(i, yl)] - q$iv0)
+  }
+  gr <- function(p) {
+    q <- parts(p)
+    Pj <- exp(q$U - q$ivb[, branch])                  # P(j | its branch)
+    Pb <- exp(q$Tb - q$ivl[, limb])                   # P(b | its limb)
+    Pl <- exp(q$Tl - q$iv0)                           # P(l)
+    xb <- lapply(1:4, function(c) {                   # d ivb_c / d beta
+      js <- which(branch == c)
+      Reduce(`+`, lapply(js, function(j) Pj[, j] * Xa[[j]]))
+    })
+    xl <- lapply(1:2, function(l) {                   # d ivl_l / d beta
+      bs <- which(limb == l)
+      Reduce(`+`, lapply(bs, function(c) Pb[, c] * q$tau[c] * xb[[c]]))
+    })
+    x0 <- Pl[, 1] * q$sig[1] * xl[[1]] + Pl[, 2] * q$sig[2] * xl[[2]]
+    xy <- matrix(0, S, K); xby <- xy; xly <- xy
+    for (j in 1:J) xy[y == j, ] <- Xa[[j]][y == j, ]
+    for (c in 1:4) xby[yb == c, ] <- xb[[c]][yb == c, ]
+    for (l in 1:2) xly[yl == l, ] <- xl[[l]][yl == l, ]
+    gb <- colSums(xy - (1 - q$tau[yb]) * xby - (1 - q$sig[yl]) * xly - x0)
+    gt <- sapply(1:4, function(c) {
+      lc <- limb[c]
+      sum(q$ivb[, c] * ((yb == c) - Pb[, c] * (yl == lc) * (1 - q$sig[lc]) -
+                        Pl[, lc] * q$sig[lc] * Pb[, c]))
+    })
+    gs <- sapply(1:2, function(m) sum(q$ivl[, m] * ((yl == m) - Pl[, m])))
+    -c(gb, gt, gs)
+  }
+  optim(c(rep(0, K), rep(1, 6)), f, gr, method = "BFGS", hessian = TRUE,
+        control = list(maxit = 1000, reltol = 1e-12))
+}
+best("r_nested", nested(nd$choice, as.matrix(nd[, paste0("x", 1:8)]), 6))
+
+# ---- the mixed logit, three normal coefficients, 200 Halton draws per person
+halton <- function(index, base) {
+  h <- numeric(length(index)); f <- 1 / base; rest <- index
+  while (any(rest > 0)) { h <- h + (rest %% base) * f; rest <- rest %/% base; f <- f / base }
+  h
+}
+mixed_logit <- function(choice, X, J, Tn, R) {
+  K <- ncol(X); N <- nrow(X); P <- N / (J * Tn)
+  sit <- (seq_len(N) - 1) %/% J + 1
+  person <- (sit - 1) %/% Tn + 1
+  chosen <- which(choice == 1)
+  primes <- c(2, 3, 5, 7, 11, 13)
+  D <- lapply(1:K, function(k) {
+    matrix(qnorm(halton(rep((seq_len(P) - 1) * R, each = R) + rep(1:R, P) + 10, primes[k])),
+           P, R, byrow = TRUE)
+  })
+  Dr <- lapply(D, function(d) d[person, , drop = FALSE])       # N x R
+  Dc <- lapply(D, function(d) d[person[chosen], , drop = FALSE])  # situations x R
+  pc <- person[chosen]
+  parts <- function(p) {
+    b <- p[1:K]; s <- p[K + 1:K]
+    V <- matrix(drop(X %*% b), N, R)
+    for (k in 1:K) V <- V + (X[, k] * s[k]) * Dr[[k]]
+    mx <- rowsum(V, sit, reorder = FALSE) / J                 # a shift within the situation
+    E <- exp(V - mx[sit, , drop = FALSE])
+    Ssum <- rowsum(E, sit, reorder = FALSE)
+    lp <- rowsum(V[chosen, , drop = FALSE] - mx - log(Ssum), pc, reorder = FALSE)  # P x R
+    Pr <- exp(lp)
+    list(E = E, Ssum = Ssum, Pr = Pr, L = rowMeans(Pr))
+  }
+  f <- function(p) -sum(log(parts(p)$L))
+  gr <- function(p) {
+    q <- parts(p)
+    Pm <- q$E / q$Ssum[sit, , drop = FALSE]
+    W <- q$Pr / (R * q$L)                                       # P x R
+    g <- numeric(2 * K)
+    for (k in 1:K) {
+      dk <- rowsum(X[chosen, k] - rowsum(X[, k] * Pm, sit, reorder = FALSE), pc,
+                   reorder = FALSE)                              # P x R
+      g[k] <- sum(W * dk)
+      g[K + k] <- sum(W * dk * D[[k]])
+    }
+    -g
+  }
+  optim(c(rep(0, K), rep(0.1, K)), f, gr, method = "BFGS", hessian = TRUE,
+        control = list(maxit = 1000, reltol = 1e-12))
+}
+md <- read.csv(file.path(dir, "mixed.csv"))
+best("r_mixed", mixed_logit(md$choice, as.matrix(md[, c("x1", "x2", "x3")]), 3, 5, 200))

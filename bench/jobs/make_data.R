@@ -7,7 +7,14 @@
 #   heckman.csv 100,000 rows: a probit selection sel on one, z1, z2 and y = 1 + 0.5 z1 + e seen
 #              where sel = 1 (0 elsewhere), the two disturbances correlated 0.5, sigma 1;
 #   frontier.csv 100,000 rows: y = 1 + 0.5 x1 + 0.3 x2 + v - u, v normal (sd 0.3), u half-normal
-#              (scale 0.5).
+#              (scale 0.5);
+#   nested.csv 20,000 choice situations of six alternatives (120,000 rows): choice and eight
+#              generic attributes x1..x8, made by the arithmetic of bench/nested_voskar_bench.R
+#              (Weyl sequences, Box-Muller normals, Gumbel errors);
+#   mixed.csv, mixed5.csv  1,000 and 5,000 persons, each 5 situations of three alternatives:
+#              choice and x1..x3, whose coefficients are normal across persons (means 1, -1,
+#              0.5, standard deviations 0.5); the first 1,000 persons of mixed5.csv are those
+#              of mixed.csv.
 # Usage: Rscript make_data.R DIR [ROWS]
 args <- commandArgs(TRUE)
 dir <- args[1]
@@ -40,3 +47,34 @@ write.csv(data.frame(sel, y, z1 = round(z1, 6), z2 = round(z2, 6)),
 x1 <- round(rnorm(n), 6); x2 <- round(rnorm(n), 6)
 y <- round(1 + 0.5 * x1 + 0.3 * x2 + rnorm(n, sd = 0.3) - abs(rnorm(n, sd = 0.5)), 6)
 write.csv(data.frame(y, x1, x2), file.path(dir, "frontier.csv"), row.names = FALSE)
+Sn <- 20000; Jn <- 6; Kn <- 8
+weyl <- function(k, a) (k * a) %% 1
+weyl_normal <- function(k, a, b) sqrt(-2 * log(1 - weyl(k, a))) * cos(2 * pi * weyl(k, b))
+r <- seq_len(Sn * Jn)
+X <- sapply(1:Kn, function(k) weyl_normal(r + (k - 1) * Sn * Jn, sqrt(2), sqrt(3)))
+e <- -log(-log(pmin(pmax(weyl(r, sqrt(7)), 1e-12), 1 - 1e-12)))
+v <- matrix(as.vector(X %*% c(0.5, -0.5, 1.0, -1.0, 0.25, -0.25, 0.75, -0.75)) + e, ncol = Jn,
+            byrow = TRUE)
+best_j <- max.col(v, ties.method = "first")
+choice <- as.numeric(rep(seq_len(Jn), Sn) == rep(best_j, each = Jn))
+X <- round(X, 6)
+colnames(X) <- paste0("x", 1:Kn)
+write.csv(data.frame(choice, X), file.path(dir, "nested.csv"), row.names = FALSE)
+mixed <- function(P, file) {
+  set.seed(1751)
+  Tm <- 5; Jm <- 3; Km <- 3
+  n <- 5000 * Tm * Jm
+  X <- matrix(round(rnorm(n * Km), 6), ncol = Km)
+  B <- sapply(c(1, -1, 0.5), function(m) m + 0.5 * rnorm(5000))
+  e <- -log(-log(runif(n)))
+  keep <- seq_len(P * Tm * Jm)
+  person <- (keep - 1) %/% (Tm * Jm) + 1
+  U <- rowSums(X[keep, ] * B[person, ]) + e[keep]
+  v <- matrix(U, ncol = Jm, byrow = TRUE)
+  best_j <- max.col(v, ties.method = "first")
+  choice <- as.numeric(rep(seq_len(Jm), P * Tm) == rep(best_j, each = Jm))
+  write.csv(data.frame(choice, x1 = X[keep, 1], x2 = X[keep, 2], x3 = X[keep, 3]),
+            file.path(dir, file), row.names = FALSE)
+}
+mixed(1000, "mixed.csv")
+mixed(5000, "mixed5.csv")

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -18,7 +19,9 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/worker_pool.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "platform/numlib/numlib.h"
@@ -68,6 +71,7 @@ struct Fit {
   int n = 0;           // observations the path choice counted
   std::array<int, kMaxK + 1> reg{};
   double limit_weight = 0.0;
+  std::vector<int> rows;  // the sample's rows, found by the first walk in blocks
 };
 
 // The working value z and weight w2 of a proportion y whose shares are p and q: the inverse
@@ -238,64 +242,171 @@ class PassBlock {
   std::vector<double> x_;  // x_[0] unused
 };
 
-// The walk of PlainRowsApply: for each observation the screens of PrepareObservation for
-// types 0 and -1 (counted, then left out at a limit for type 0, its weight summed at a limit
-// in pass 1 for type -1), its values read from the row.
+// A large sample read straight from the rows is cut by position into fixed blocks of this many
+// observations (a whole number of PassBlocks); the lanes form each block's sums from zero and
+// the blocks are added in block order, so that the sums do not depend on the number of lanes.
+// A sample of one block is summed as a single loop over it.
+constexpr int kMomentBlockRows = 16384;
+// Blocks formed at a time: their sums are held until they are added in order.
+constexpr int kMomentWaveBlocks = 64;
+
+// The sums of one pass over some observations (arrays 1-based, as the caller's).
+struct PassSums {
+  explicit PassSums(int K)
+      : means(At(K + 1)),
+        crossproducts(At(K + 1)),
+        stddevs(At(K + 1)),
+        packed(At(K * (K + 1) / 2 + 1)) {}
+  void Clear() {
+    for (auto* v : {&means, &crossproducts, &stddevs, &packed})
+      std::fill(v->begin(), v->end(), 0.0);
+    sw = mz = sst = ss = limit_weight = 0.0;
+    used = seen = 0;
+  }
+  // this += other, element by element.
+  void Add(const PassSums& o) {
+    for (std::size_t i = 1; i < means.size(); ++i) {
+      means[i] += o.means[i];
+      crossproducts[i] += o.crossproducts[i];
+      stddevs[i] += o.stddevs[i];
+    }
+    for (std::size_t i = 1; i < packed.size(); ++i) packed[i] += o.packed[i];
+    sw += o.sw;
+    mz += o.mz;
+    sst += o.sst;
+    ss += o.ss;
+    limit_weight += o.limit_weight;
+    used += o.used;
+    seen += o.seen;
+  }
+
+  std::vector<double> means, crossproducts, stddevs, packed;
+  double sw = 0.0, mz = 0.0, sst = 0.0, ss = 0.0, limit_weight = 0.0;
+  int used = 0;
+  int seen = 0;   // observations handed to the pass-3 observer
+  int block = 0;  // the fixed block summed (0 for a sample of one block)
+};
+
+// The fixed blocks a pass cuts the sample into (the observer of pass 3 keeps one set of sums
+// for each).
+int MomentBlockCount(const Fit& f) {
+  const int count = DataAreaShape.SampleCount;
+  if (!f.plain || count <= kMomentBlockRows) return 1;
+  return static_cast<int>((static_cast<long long>(count) + kMomentBlockRows - 1) /
+                          kMomentBlockRows);
+}
+
+// The walk of PlainRowsApply over rows[0 .. n - 1], the observations after `counter`: for each
+// observation the screens of PrepareObservation for types 0 and -1 (counted, then left out at
+// a limit for type 0, its weight summed at a limit in pass 1 for type -1), its values read from
+// the row; full blocks go to body.
 template <typename Body>
-void WalkPlainRows(Fit& f, int pass, PassBlock& block, Body body) {
+void TakePlainRows(int pass, const RowColumns& screens, const RowColumns& regressors,
+                   const int* rows, int n, int& counter, PassBlock& block, PassSums& sums,
+                   Body& body) {
   const LeastSquaresRequestRecord& rq = LeastSquaresRequest;
   const int type = rq.transformation;
-  // y, the weight and the two limit variables, then the regressors.
-  const int screen[4] = {rq.dependent, rq.weight_variable, rq.lower_variable, rq.upper_variable};
-  const RowColumns screens(screen, 4);
-  const RowColumns regressors(f.reg.data() + 1, f.K);
-  int counter = 0;
-  WalkSampleRowBlocks(DataAreaShape.SampleCount, [&](const int* rows, int n) {
-    for (int b = 0; b < n; ++b) {
-      const int row = rows[b];
-      if (b + 8 < n) {
-        const double* ahead = DataRowCells(rows[b + 8]);
-        if (ahead != nullptr) {
-          __builtin_prefetch(ahead);
-          __builtin_prefetch(ahead + 8);
-        }
-      }
-      const double* cells = regressors.Cells(row);
-      double v[4];
-      if (cells != nullptr && screens.Cells(row) != nullptr)
-        screens.CopyFrom(cells, v);
-      else
-        screens.Copy(row, v);
-      ++counter;
-      const double w = v[1] * rq.weight_scale;
-      const double z = v[0];
-      const double lower = v[2] * rq.lower_limit;
-      const double upper = v[3] * rq.upper_limit;
-      const bool at_limit = z <= lower || z >= upper;
-      if (type == 0 && at_limit) continue;
-      if (type == -1 && at_limit && pass == 1) f.limit_weight += w;
-      double* x = block.Add(counter, w, w, z);
-      if (cells != nullptr)
-        regressors.CopyFrom(cells, x);
-      else
-        regressors.Copy(row, x);
-      if (block.full()) {
-        body(block);
-        block.Clear();
+  for (int b = 0; b < n; ++b) {
+    const int row = rows[b];
+    if (b + 8 < n) {
+      const double* ahead = DataRowCells(rows[b + 8]);
+      if (ahead != nullptr) {
+        __builtin_prefetch(ahead);
+        __builtin_prefetch(ahead + 8);
       }
     }
-  });
+    const double* cells = regressors.Cells(row);
+    double v[4];
+    if (cells != nullptr && screens.Cells(row) != nullptr)
+      screens.CopyFrom(cells, v);
+    else
+      screens.Copy(row, v);
+    ++counter;
+    const double w = v[1] * rq.weight_scale;
+    const double z = v[0];
+    const double lower = v[2] * rq.lower_limit;
+    const double upper = v[3] * rq.upper_limit;
+    const bool at_limit = z <= lower || z >= upper;
+    if (type == 0 && at_limit) continue;
+    if (type == -1 && at_limit && pass == 1) sums.limit_weight += w;
+    double* x = block.Add(counter, w, w, z);
+    if (cells != nullptr)
+      regressors.CopyFrom(cells, x);
+    else
+      regressors.Copy(row, x);
+    if (block.full()) {
+      body(block, sums);
+      block.Clear();
+    }
+  }
+}
+
+// The plain walk of a sample of several fixed blocks: its rows found once per fit, then the blocks'
+// sums formed on the worker pool, a wave at a time, and added to total in block order.
+template <typename Body>
+void WalkPlainRowsInBlocks(Fit& f, int pass, const RowColumns& screens,
+                           const RowColumns& regressors, PassSums& total, Body& body) {
+  std::vector<int>& rows = f.rows;
+  if (rows.empty()) {
+    rows.reserve(static_cast<std::size_t>(DataAreaShape.SampleCount));
+    WalkSampleRows(DataAreaShape.SampleCount, [&](int, int row) { rows.push_back(row); });
+  }
+  const long long count = static_cast<long long>(rows.size());
+  const int blocks = static_cast<int>((count + kMomentBlockRows - 1) / kMomentBlockRows);
+  const int lanes = std::min(CriterionLaneCount(), std::max(blocks, 1));
+  const int wave = std::max(kMomentWaveBlocks, lanes);
+  std::vector<PassSums> sums(static_cast<std::size_t>(std::min(wave, blocks)), PassSums(f.K));
+  for (int first_block = 0; first_block < blocks; first_block += wave) {
+    const int in_wave = std::min(wave, blocks - first_block);
+    std::atomic<int> next{0};
+    auto run = [&](int) {
+      PassBlock block(f.K);
+      for (int j = next.fetch_add(1); j < in_wave; j = next.fetch_add(1)) {
+        PassSums& s = sums[static_cast<std::size_t>(j)];
+        s.Clear();
+        s.block = first_block + j;
+        const long long from = static_cast<long long>(s.block) * kMomentBlockRows;
+        const long long to = std::min(count, from + kMomentBlockRows);
+        int counter = static_cast<int>(from);
+        block.Clear();
+        TakePlainRows(pass, screens, regressors, rows.data() + from, static_cast<int>(to - from),
+                      counter, block, s, body);
+        if (block.size() > 0) body(block, s);
+      }
+    };
+    if (lanes == 1)
+      run(0);
+    else
+      CriterionWorkerPool(lanes).Run(run);
+    for (int j = 0; j < in_wave; ++j) total.Add(sums[static_cast<std::size_t>(j)]);
+  }
 }
 
 // Walks the sample once (its SampleCount observations), handing the used observations to
-// body(block) in blocks, in sample order. false after a failure already reported (the
-// observations before it have been handed on).
+// body(block, sums) in blocks, in sample order within each fixed block (MomentBlockCount), the
+// sums of each fixed block formed from zero and added to total in block order. total starts
+// from zero. false after a failure already reported (the observations before it have been
+// handed on).
 template <typename Body>
-bool Walk(Fit& f, int pass, Body body) {
+bool Walk(Fit& f, int pass, PassSums& total, Body body) {
+  total.Clear();
   PassBlock block(f.K);
   bool ok = true;
   if (f.plain) {
-    WalkPlainRows(f, pass, block, body);
+    const LeastSquaresRequestRecord& rq = LeastSquaresRequest;
+    // y, the weight and the two limit variables, then the regressors.
+    const int screen[4] = {rq.dependent, rq.weight_variable, rq.lower_variable, rq.upper_variable};
+    const RowColumns screens(screen, 4);
+    const RowColumns regressors(f.reg.data() + 1, f.K);
+    if (MomentBlockCount(f) > 1) {
+      WalkPlainRowsInBlocks(f, pass, screens, regressors, total, body);
+      f.limit_weight += total.limit_weight;
+      return true;
+    }
+    int counter = 0;
+    WalkSampleRowBlocks(DataAreaShape.SampleCount, [&](const int* rows, int n) {
+      TakePlainRows(pass, screens, regressors, rows, n, counter, block, total, body);
+    });
   } else {
     int counter = 0;
     WalkSample(DataAreaShape.SampleCount, [&](int) {
@@ -310,13 +421,14 @@ bool Walk(Fit& f, int pass, Body body) {
       double* x = block.Add(counter, w, w2, z);
       for (int i = 1; i <= f.K; ++i) x[i - 1] = X[f.reg[At(i)]];
       if (block.full()) {
-        body(block);
+        body(block, total);
         block.Clear();
       }
       return true;
     });
   }
-  if (block.size() > 0) body(block);
+  if (block.size() > 0) body(block, total);
+  f.limit_weight += total.limit_weight;
   return ok;
 }
 
@@ -495,7 +607,23 @@ void StartLeastSquaresSums(LeastSquaresCall& c) {
 }
 
 // Each sum below adds its observations in sample order, one at a time, whether it runs over
-// an observation's values or over a block's: the block form only orders the work.
+// an observation's values or over a block's: the block form only orders the work. A large
+// sample read from the rows is summed in fixed blocks added in block order (Walk).
+
+// The sums of a pass into the caller's arrays: pass 1 the means and, without a constant, the
+// raw moments; pass 2 the variations and, with a constant, the centred moments.
+void StorePassSums(LeastSquaresCall& c, int pass, const PassSums& t) {
+  const bool moments = (pass == 1) != c.f.constant;
+  for (int i = 1; i <= c.f.K; ++i) {
+    if (pass == 1)
+      c.means[i] = t.means[At(i)];
+    else
+      c.stddevs[i] = t.stddevs[At(i)];
+    if (moments) c.crossproducts[i] = t.crossproducts[At(i)];
+  }
+  if (moments)
+    for (std::size_t k = 1; k < t.packed.size(); ++k) c.packed[k] = t.packed[k];
+}
 
 // Pass 1: sums and means; raw moments without a constant. false (status set) on a failure or
 // too small a sum of weights.
@@ -503,34 +631,34 @@ bool SumFirstMoments(LeastSquaresCall& c, int& status) {
   Fit& f = c.f;
   const int K = f.K;
   double* means = c.means;
-  double* crossproducts = c.crossproducts;
-  std::vector<double>& packed = c.packed;
-  double sw = 0.0, mz = 0.0;
-  int used = 0;
-  const bool walked = Walk(f, 1, [&](PassBlock& b) {
+  const bool constant = f.constant;
+  PassSums total(K);
+  const bool walked = Walk(f, 1, total, [K, constant](PassBlock& b, PassSums& s) {
     const int n = b.size();
     for (int r = 0; r < n; ++r) {
-      mz += b.w(r) * b.z(r);
-      sw += b.w(r);
-      ++used;
+      s.mz += b.w(r) * b.z(r);
+      s.sw += b.w(r);
+      ++s.used;
     }
     for (int i = 1; i <= K; ++i) {
-      double m = means[i];
+      double m = s.means[At(i)];
       for (int r = 0; r < n; ++r) m += b.w(r) * b.row(r)[i - 1];
-      means[i] = m;
+      s.means[At(i)] = m;
     }
-    if (!f.constant) {
+    if (!constant) {
       for (int i = 1; i <= K; ++i) {
-        double cp = crossproducts[i];
+        double cp = s.crossproducts[At(i)];
         for (int r = 0; r < n; ++r) cp += b.w(r) * b.z(r) * b.row(r)[i - 1];
-        crossproducts[i] = cp;
+        s.crossproducts[At(i)] = cp;
       }
-      AccumulateCrossProductRows(packed.data(), b.values(), K, K, n, b.weights());
+      AccumulateCrossProductRows(s.packed.data(), b.values(), K, K, n, b.weights());
     }
   });
+  StorePassSums(c, 1, total);
+  const double sw = total.sw;
   c.sw = sw;
-  c.mz = mz;
-  c.used = used;
+  c.mz = total.mz;
+  c.used = total.used;
   if (!walked) {
     status = 1;
     return false;
@@ -553,21 +681,19 @@ bool SumCentredMoments(LeastSquaresCall& c, int& status) {
   const int Kr = f.Kr;
   const double mz = c.mz;
   const double sw = c.sw;
-  double* means = c.means;
-  double* stddevs = c.stddevs;
-  double* crossproducts = c.crossproducts;
-  std::vector<double>& packed = c.packed;
+  const double* means = c.means;
   if (f.qr) {
     Work.rows.assign(At(f.n * Kr), 0.0);
     Work.z.assign(At(f.n), 0.0);
   }
-  double sst = 0.0;
-  const bool walked = Walk(f, 2, [&](PassBlock& b) {
+  PassSums total(K);
+  // Each block writes the small problem's rows of its own observations only.
+  const bool walked = Walk(f, 2, total, [&f, K, Kr, mz, means](PassBlock& b, PassSums& s) {
     const int n = b.size();
     std::array<double, kSampleRowBlock> dz{};
     for (int r = 0; r < n; ++r) {
       dz[static_cast<std::size_t>(r)] = b.z(r) - mz;
-      sst += b.w(r) * dz[static_cast<std::size_t>(r)] * dz[static_cast<std::size_t>(r)];
+      s.sst += b.w(r) * dz[static_cast<std::size_t>(r)] * dz[static_cast<std::size_t>(r)];
     }
     if (f.qr) {  // the raw values, before the centring below
       for (int r = 0; r < n; ++r) {
@@ -582,24 +708,26 @@ bool SumCentredMoments(LeastSquaresCall& c, int& status) {
     }
     for (int i = 1; i <= K; ++i) {
       const double m = means[i];
-      double sd = stddevs[i];
+      double sd = s.stddevs[At(i)];
       for (int r = 0; r < n; ++r) {
         double& d = b.row(r)[i - 1];
         d -= m;
         sd += b.w(r) * d * d;
       }
-      stddevs[i] = sd;
+      s.stddevs[At(i)] = sd;
     }
     if (f.constant) {
       for (int i = 1; i <= Kr; ++i) {
-        double cp = crossproducts[i];
+        double cp = s.crossproducts[At(i)];
         for (int r = 0; r < n; ++r)
           cp += b.w(r) * dz[static_cast<std::size_t>(r)] * b.row(r)[i - 1];
-        crossproducts[i] = cp;
+        s.crossproducts[At(i)] = cp;
       }
-      AccumulateCrossProductRows(packed.data(), b.values(), Kr, K, n, b.weights());
+      AccumulateCrossProductRows(s.packed.data(), b.values(), Kr, K, n, b.weights());
     }
   });
+  StorePassSums(c, 2, total);
+  const double sst = total.sst;
   c.sst = sst;
   if (!walked) {
     status = 1;
@@ -726,26 +854,30 @@ bool SumSquaredResiduals(LeastSquaresCall& c, int& status) {
   const double df = c.df;
   c.s2 = 0.0;
   if (df > 0.0) {
-    double ss = 0.0;
-    if (!Walk(f, 3, [&](PassBlock& b) {
-          const int n = b.size();
-          std::array<double, kSampleRowBlock> e{};
-          for (int r = 0; r < n; ++r) e[static_cast<std::size_t>(r)] = b.z(r);
-          for (int i = 1; i <= K; ++i) {
-            const double cf = coefficients[i];
-            for (int r = 0; r < n; ++r) e[static_cast<std::size_t>(r)] -= cf * b.row(r)[i - 1];
-          }
-          for (int r = 0; r < n; ++r)
-            ss += b.w2(r) * e[static_cast<std::size_t>(r)] * e[static_cast<std::size_t>(r)];
-          if (LeastSquaresObserver.pass3) {
-            LeastSquaresObserver.pass3(coefficients, n, b.w0(), b.z0(), b.row(0));
-            LeastSquaresObserver.seen += n;
-          }
-        })) {
+    LeastSquaresObserverRecord& observer = LeastSquaresObserver;
+    if (observer.pass3 && observer.start) observer.start(MomentBlockCount(f));
+    PassSums total(K);
+    const bool walked = Walk(f, 3, total, [K, coefficients, &observer](PassBlock& b, PassSums& s) {
+      const int n = b.size();
+      std::array<double, kSampleRowBlock> e{};
+      for (int r = 0; r < n; ++r) e[static_cast<std::size_t>(r)] = b.z(r);
+      for (int i = 1; i <= K; ++i) {
+        const double cf = coefficients[i];
+        for (int r = 0; r < n; ++r) e[static_cast<std::size_t>(r)] -= cf * b.row(r)[i - 1];
+      }
+      for (int r = 0; r < n; ++r)
+        s.ss += b.w2(r) * e[static_cast<std::size_t>(r)] * e[static_cast<std::size_t>(r)];
+      if (observer.pass3) {
+        observer.pass3(s.block, coefficients, n, b.w0(), b.z0(), b.row(0));
+        s.seen += n;
+      }
+    });
+    observer.seen += total.seen;
+    if (!walked) {
       status = 1;
       return false;
     }
-    c.s2 = ss / df;
+    c.s2 = total.ss / df;
     LeastSquaresObserver.complete =
         f.plain && LeastSquaresObserver.seen == DataAreaShape.SampleCount;
   }

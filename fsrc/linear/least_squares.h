@@ -54,14 +54,20 @@ struct LeastSquaresInputsRecord {
 extern LeastSquaresInputsRecord LeastSquaresInputs;
 
 // A caller that walks the fit's observations again right after it (REGRESS's residuals) can
-// ride on pass 3 instead. The observer gets pass 3's observations in sample order, a block at
-// a time: n of them with their weights w[0 .. n-1], values z[0 .. n-1] and regressor values x
-// (observation r's K values at x[r*K .. r*K + K-1], in working order: the first ONE moved
-// last), with the coefficients in working order (coefficients[1..K]). complete tells afterwards
-// whether pass 3 read every observation of the sample straight from the data rows and handed
-// each over, none left out. The caller sets pass3 before the call and clears it after.
+// ride on pass 3 instead. A large sample read from the rows is cut into fixed blocks of
+// observations whose sums are formed apart (on several threads) and added in block order:
+// start(blocks) comes first, on the calling thread, with the number of blocks; then pass3 gets
+// each block's observations in sample order, a piece at a time: the block's number (0 ..
+// blocks-1), n observations with their weights w[0 .. n-1], values z[0 .. n-1] and regressor
+// values x (observation r's K values at x[r*K .. r*K + K-1], in working order: the first ONE
+// moved last), with the coefficients in working order (coefficients[1..K]). Calls for
+// different blocks may come at once from different threads; the observer keeps each block's
+// sums apart and adds them in block order. complete tells afterwards whether pass 3 read every
+// observation of the sample straight from the data rows and handed each over, none left out.
+// The caller sets start and pass3 before the call and clears them after.
 struct LeastSquaresObserverRecord {
-  std::function<void(const double* coefficients, int n, const double* w, const double* z,
+  std::function<void(int blocks)> start;
+  std::function<void(int block, const double* coefficients, int n, const double* w, const double* z,
                      const double* x)>
       pass3;
   int seen = 0;           // out: observations handed over

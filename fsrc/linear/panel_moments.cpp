@@ -20,6 +20,7 @@
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/results_boxes.h"
+#include "fsrc/linear/fixed_row_blocks.h"
 #include "fsrc/linear/panel_groups.h"
 #include "fsrc/linear/panel_run.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -32,6 +33,9 @@ namespace {
 constexpr std::size_t kStoredMeansCells = 159000;
 constexpr int kGroupLimit = 20000;
 constexpr double kLogTwoPiPlusOne = 2.8378770664093453;
+// The kept observations are summed in fixed blocks of this many on the worker pool
+// (SumRowsInFixedBlocks): a panel of up to one block sums as a single loop.
+constexpr int kMomentBlockRows = 16384;
 
 bool Fail(int code, const std::string& text = {}) {
   int err = 0;
@@ -65,6 +69,14 @@ struct PooledFit {
   PanelWhiteOutcome white = PanelWhiteOutcome::kNotRequested;
 };
 
+// The within and centred moments of some observations (lower triangles of K x K by rows).
+struct WithinSums {
+  explicit WithinSums(int K)
+      : wxx(Z(K) * Z(K) + 1), sxx(Z(K) * Z(K) + 1), wxy(Z(K) + 1), sxy(Z(K) + 1) {}
+  std::vector<double> wxx, sxx, wxy, sxy;
+  double wyy = 0.0;
+};
+
 // Within moments and the centred moments, straight from the observations, and the analysis
 // of variance's sums of squares. false after error 223 (no within variation of y).
 bool AccumulateWithinMoments(PanelRun& run, PooledFit& p) {
@@ -77,27 +89,43 @@ bool AccumulateWithinMoments(PanelRun& run, PooledFit& p) {
   std::vector<double>& sxy = p.sxy;
   sxx.assign(Z(K) * Z(K) + 1, 0.0);
   sxy.assign(Z(K) + 1, 0.0);
-  std::vector<double> d(Z(K) + 1), c(Z(K) + 1);
-  for (std::size_t r = 0; r < rows; ++r) {
-    const int g = run.group[r];
-    const double w = run.w[r];
-    const double dy = run.yv[r] - run.gy[Z(g)];
-    const double cy = run.yv[r] - run.ybar;
-    for (int j = 1; j <= K; ++j) {
-      const double v = run.x[r * Z(K) + Z(j) - 1];
-      d[Z(j)] = v - run.gx[Z(g) * Z(K) + Z(j) - 1];
-      c[Z(j)] = v - run.mean[Z(j)];
-    }
-    run.wyy += w * dy * dy;
-    for (int i = 1; i <= K; ++i) {
-      run.wxy[Z(i)] += w * d[Z(i)] * dy;
-      sxy[Z(i)] += w * c[Z(i)] * cy;
-      for (int j = 1; j <= i; ++j) {
-        run.wxx[Z(i - 1) * Z(K) + Z(j)] += w * d[Z(i)] * d[Z(j)];
-        sxx[Z(i - 1) * Z(K) + Z(j)] += w * c[Z(i)] * c[Z(j)];
-      }
-    }
-  }
+  const PanelRun& in = run;
+  SumRowsInFixedBlocks<WithinSums>(
+      static_cast<long long>(rows), kMomentBlockRows, [K] { return WithinSums(K); },
+      [&in, K](long long from, long long to, WithinSums& s) {
+        std::vector<double> d(Z(K) + 1), c(Z(K) + 1);
+        for (auto r = static_cast<std::size_t>(from); r < static_cast<std::size_t>(to); ++r) {
+          const int g = in.group[r];
+          const double w = in.w[r];
+          const double dy = in.yv[r] - in.gy[Z(g)];
+          const double cy = in.yv[r] - in.ybar;
+          for (int j = 1; j <= K; ++j) {
+            const double v = in.x[r * Z(K) + Z(j) - 1];
+            d[Z(j)] = v - in.gx[Z(g) * Z(K) + Z(j) - 1];
+            c[Z(j)] = v - in.mean[Z(j)];
+          }
+          s.wyy += w * dy * dy;
+          for (int i = 1; i <= K; ++i) {
+            s.wxy[Z(i)] += w * d[Z(i)] * dy;
+            s.sxy[Z(i)] += w * c[Z(i)] * cy;
+            for (int j = 1; j <= i; ++j) {
+              s.wxx[Z(i - 1) * Z(K) + Z(j)] += w * d[Z(i)] * d[Z(j)];
+              s.sxx[Z(i - 1) * Z(K) + Z(j)] += w * c[Z(i)] * c[Z(j)];
+            }
+          }
+        }
+      },
+      [&](const WithinSums& s) {
+        run.wyy += s.wyy;
+        for (int i = 1; i <= K; ++i) {
+          run.wxy[Z(i)] += s.wxy[Z(i)];
+          sxy[Z(i)] += s.sxy[Z(i)];
+          for (int j = 1; j <= i; ++j) {
+            run.wxx[Z(i - 1) * Z(K) + Z(j)] += s.wxx[Z(i - 1) * Z(K) + Z(j)];
+            sxx[Z(i - 1) * Z(K) + Z(j)] += s.sxx[Z(i - 1) * Z(K) + Z(j)];
+          }
+        }
+      });
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j < i; ++j) {
       run.wxx[Z(j - 1) * Z(K) + Z(i)] = run.wxx[Z(i - 1) * Z(K) + Z(j)];
@@ -455,17 +483,27 @@ bool AccumulatePanelMoments(PanelRun& run) {
   run.groups_with_data = N - run.empty_groups;
   if (beyond_first <= K + 1) return Fail(323);
   // The standard deviations and Syy.
-  double syy = 0.0;
+  // ss[0] is Syy.
   std::vector<double> ss(Z(K) + 1, 0.0);
-  for (std::size_t r = 0; r < run.yv.size(); ++r) {
-    const double w = run.w[r];
-    const double dy = run.yv[r] - run.ybar;
-    syy += w * dy * dy;
-    for (int j = 1; j <= K; ++j) {
-      const double d = run.x[r * Z(K) + Z(j) - 1] - run.mean[Z(j)];
-      ss[Z(j)] += w * d * d;
-    }
-  }
+  const PanelRun& in = run;
+  SumRowsInFixedBlocks<std::vector<double>>(
+      static_cast<long long>(run.yv.size()), kMomentBlockRows,
+      [K] { return std::vector<double>(Z(K) + 1, 0.0); },
+      [&in, K](long long from, long long to, std::vector<double>& s) {
+        for (auto r = static_cast<std::size_t>(from); r < static_cast<std::size_t>(to); ++r) {
+          const double w = in.w[r];
+          const double dy = in.yv[r] - in.ybar;
+          s[0] += w * dy * dy;
+          for (int j = 1; j <= K; ++j) {
+            const double d = in.x[r * Z(K) + Z(j) - 1] - in.mean[Z(j)];
+            s[Z(j)] += w * d * d;
+          }
+        }
+      },
+      [&](const std::vector<double>& s) {
+        for (int j = 0; j <= K; ++j) ss[Z(j)] += s[Z(j)];
+      });
+  const double syy = ss[0];
   run.syy = syy;
   for (int j = 1; j <= K; ++j) run.sd[Z(j)] = std::sqrt(ss[Z(j)] / (nreg - 1.0));
   // The group caches, when the means fit; otherwise a group load reads the group's rows again.

@@ -254,7 +254,7 @@ void WalkModelValues(int y, const int* reg, int K, int wv, Visit visit) {
 // The sums of the residual pass, observation by observation in sample order: SS, DW, rho
 // and the sum of log weights.
 struct ResidualSums {
-  double ss = 0.0, lagged = 0.0, first_sq = 0.0, last = 0.0, logw = 0.0;
+  double ss = 0.0, lagged = 0.0, first = 0.0, first_sq = 0.0, last = 0.0, logw = 0.0;
   int t = 0;
 
   // An observation with weight w and residual e.
@@ -262,12 +262,29 @@ struct ResidualSums {
     if (w > 0.0) logw += std::log(w);
     const double u = std::sqrt(std::max(w, 0.0)) * e;
     if (++t == 1) {
+      first = u;
       first_sq = u * u;
     } else {
       lagged += last * u;
       ss += u * u;
     }
     last = u;
+  }
+  // The sums of the observations that follow this one's: the product across the seam joins
+  // the lagged sum.
+  void Append(const ResidualSums& o) {
+    if (o.t == 0) return;
+    if (t == 0) {
+      *this = o;
+      return;
+    }
+    logw += o.logw;
+    lagged += last * o.first;
+    ss += o.first_sq;
+    lagged += o.lagged;
+    ss += o.ss;
+    last = o.last;
+    t += o.t;
   }
   void Finish() const {
     RegressionFitRecord& f = RegressionFit;
@@ -301,24 +318,37 @@ class ResidualObserver {
     for (int i = 1; i <= K && one == 0; ++i)
       if (reg[i] == 1) one = i;
     for (int i = 1; i <= K; ++i) at_[At(i)] = one == 0 || i < one ? i : (i == one ? K : i - 1);
-    LeastSquaresObserver.pass3 = [this, K](const double* b, int n, const double* w, const double* z,
-                                           const double* x) {
+    LeastSquaresObserver.start = [this](int blocks) {
+      blocks_.assign(static_cast<std::size_t>(std::max(blocks, 1)), ResidualSums{});
+    };
+    LeastSquaresObserver.pass3 = [this, K](int block, const double* b, int n, const double* w,
+                                           const double* z, const double* x) {
+      ResidualSums& s = blocks_[static_cast<std::size_t>(block)];
       for (int r = 0; r < n; ++r) {
         const double* xr = x + static_cast<std::ptrdiff_t>(r) * K;
         double e = z[r];
         for (int i = 1; i <= K; ++i) e -= b[at_[At(i)]] * xr[at_[At(i)] - 1];
-        sums.Add(w[r], e);
+        s.Add(w[r], e);
       }
     };
   }
-  ~ResidualObserver() { LeastSquaresObserver.pass3 = nullptr; }
+  ~ResidualObserver() {
+    LeastSquaresObserver.pass3 = nullptr;
+    LeastSquaresObserver.start = nullptr;
+  }
   ResidualObserver(const ResidualObserver&) = delete;
   ResidualObserver& operator=(const ResidualObserver&) = delete;
 
-  ResidualSums sums;
+  // The sums of every block, in block order.
+  ResidualSums Sums() const {
+    ResidualSums all;
+    for (const ResidualSums& s : blocks_) all.Append(s);
+    return all;
+  }
 
  private:
-  std::vector<int> at_;  // the working position of caller position i
+  std::vector<int> at_;               // the working position of caller position i
+  std::vector<ResidualSums> blocks_;  // each fixed block's sums
 };
 
 // The log density of each observation into LOGL_OBS when the pre-scan created it.
@@ -821,11 +851,12 @@ bool FitOrdinaryLeastSquares(RegressRun& run) {
                         fit);
   }
   LeastSquaresObserver.pass3 = nullptr;
+  LeastSquaresObserver.start = nullptr;
   // The residual pass, unless the core's pass 3 has already seen every observation.
   const bool residuals_seen = LeastSquaresObserver.complete;
   auto residual_pass = [&] {
     if (residuals_seen)
-      residuals.sums.Finish();
+      residuals.Sums().Finish();
     else
       ResidualPass(run.y, reg.data(), K, run.wv, run.scale);
   };

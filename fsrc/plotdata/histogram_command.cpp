@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -20,7 +21,9 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/scanners.h"
+#include "fsrc/core/worker_pool.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/results/plot_senders.h"
 #include "fsrc/estimation/results/plot_texts.h"
@@ -546,19 +549,20 @@ struct HistogramCounts {
   }
 };
 
-// Step 9: the last bin is closed at both ends.
-bool CountValues(const HistogramValues& h, const HistogramBins& bins, HistogramCounts& c) {
-  const int nb = bins.nb();
-  c.nb = nb;
-  c.count.assign(static_cast<std::size_t>(c.sets) * static_cast<std::size_t>(nb), 0);
-  const std::vector<double>& b = bins.b;
-  for (int i = 0; i < h.count(); ++i) {
+// Values counted in one piece; a longer list is counted in pieces of this many on the worker
+// pool, each into counts of its own, and the pieces' counts added. Counts are whole numbers:
+// the total is the same whatever the pieces and lanes.
+constexpr int kCountPieceValues = 65536;
+
+// Step 9 for values first .. last - 1: the last bin is closed at both ends. false at a
+// negative frequency (nothing reported).
+bool CountPiece(const HistogramValues& h, const std::vector<double>& b, int first, int last,
+                HistogramCounts& c) {
+  const int nb = c.nb;
+  for (int i = first; i < last; ++i) {
     const double x = h.x[static_cast<std::size_t>(i)];
     const std::int64_t w = h.WeightAt(static_cast<std::size_t>(i));
-    if (w < 0) {
-      Fail(kLimitsError, "negative frequency");
-      return false;
-    }
+    if (w < 0) return false;
     if (x < b.front()) {
       c.too_low += w;
     } else if (x > b.back()) {
@@ -570,6 +574,47 @@ bool CountValues(const HistogramValues& h, const HistogramBins& bins, HistogramC
     }
   }
   return true;
+}
+
+// Step 9: the values counted into the bins.
+bool CountValues(const HistogramValues& h, const HistogramBins& bins, HistogramCounts& c) {
+  const int nb = bins.nb();
+  c.nb = nb;
+  c.count.assign(static_cast<std::size_t>(c.sets) * static_cast<std::size_t>(nb), 0);
+  const int n = h.count();
+  const int pieces = (n + kCountPieceValues - 1) / kCountPieceValues;
+  bool ok = true;
+  if (pieces <= 1) {
+    ok = CountPiece(h, bins.b, 0, n, c);
+  } else {
+    HistogramCounts empty = c;
+    empty.too_low = empty.too_high = 0;
+    std::vector<HistogramCounts> parts(static_cast<std::size_t>(pieces), empty);
+    std::vector<char> fine(static_cast<std::size_t>(pieces), 1);
+    std::atomic<int> next{0};
+    auto run = [&](int) {
+      for (int p = next.fetch_add(1); p < pieces; p = next.fetch_add(1)) {
+        const int first = p * kCountPieceValues;
+        const int last = std::min(n, first + kCountPieceValues);
+        fine[static_cast<std::size_t>(p)] =
+            CountPiece(h, bins.b, first, last, parts[static_cast<std::size_t>(p)]) ? 1 : 0;
+      }
+    };
+    const int lanes = std::min(CriterionLaneCount(), pieces);
+    if (lanes <= 1)
+      run(0);
+    else
+      CriterionWorkerPool(lanes).Run(run);
+    for (int p = 0; p < pieces; ++p) {
+      const HistogramCounts& part = parts[static_cast<std::size_t>(p)];
+      ok = ok && fine[static_cast<std::size_t>(p)] != 0;
+      c.too_low += part.too_low;
+      c.too_high += part.too_high;
+      for (std::size_t k = 0; k < c.count.size(); ++k) c.count[k] += part.count[k];
+    }
+  }
+  if (!ok) Fail(kLimitsError, "negative frequency");
+  return ok;
 }
 
 // Step 10: empty top bins go for integer bins and for bins chosen by neither ;Int nor ;Limits.
