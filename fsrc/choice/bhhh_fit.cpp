@@ -44,12 +44,14 @@ bool FitWithBhhhCovariance(const CriterionData& data, int code, int n, const Vec
     return false;
   }
   for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
-  Vec bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
-  double F = 0.0;
   {
-    const RestoreOnExit chosen(OptimizerSettings.method, ChosenOptimizerMethod(method));
-    RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                          Hw.data(), data, code, status);
+    const OptimizerOutcome outcome =
+        RunIterativeOptimizer({.start = OptimizerStart(b, nfree),
+                               .code = code,
+                               .data = data,
+                               .settings = {.method = ChosenOptimizerMethod(method)}});
+    outcome.CopyEstimatesTo(b);
+    status = outcome.status;
   }
   if (status != 0) return false;
   SetExitCode(ExitCode::kCriterionNotComputable);

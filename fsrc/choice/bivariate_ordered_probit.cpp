@@ -274,14 +274,18 @@ bool Fit(BivariateOrderedModel& m) {
   const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
                           CurrentParameterRestrictions.linearCount > 0;
   s.logl0 = 1e10;
-  Vec bt(big), g(big), gt(big), dir(big), V(big), Hw(big);
   double F = 0.0;
   int status = 0;
   {
-    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodBfgs));
     SetExitCode(ExitCode::kSettingUp);
-    RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                          Hw.data(), s, kBivariateOrderedCriterionCode, status);
+    const OptimizerOutcome outcome =
+        RunIterativeOptimizer({.start = OptimizerStart(b, nfree),
+                               .code = kBivariateOrderedCriterionCode,
+                               .data = s,
+                               .settings = {.method = ChosenOptimizerMethod(kMethodBfgs)}});
+    outcome.CopyEstimatesTo(b);
+    F = outcome.criterion;
+    status = outcome.status;
   }
   if (status != 0) return false;
   Vec H(big, 0.0), gg(big, 0.0);

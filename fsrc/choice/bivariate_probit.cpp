@@ -599,8 +599,6 @@ bool FitBivariateModel(BivariateModel& m) {
                  CurrentParameterRestrictions.linearCount > 0;
   s.transformed = m.w == 0 && !m.restricted;
   if (s.transformed) b[Z(n)] = std::log((1.0 + b[Z(n)]) / (1.0 - b[Z(n)]));
-
-  Vec bt(m.big), g(m.big), gt(m.big), dir(m.big), Hw(m.big);
   double F = 0.0;
   int status = 0;
   {
@@ -610,8 +608,11 @@ bool FitBivariateModel(BivariateModel& m) {
                                ChosenOptimizerMethod(m.w == 1 ? kMethodBhhh : kMethodBfgs));
     const RestoreOnExit start(ModelCommandSwitches.start_position(), 0);
     SetExitCode(ExitCode::kSettingUp);
-    RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                          Hw.data(), s, code, status);
+    const OptimizerOutcome outcome =
+        RunIterativeOptimizer({.start = OptimizerStart(b, nfree), .code = code, .data = s});
+    outcome.CopyEstimatesTo(b);
+    F = outcome.criterion;
+    status = outcome.status;
   }
   if (status != 0) return false;
 

@@ -380,14 +380,16 @@ bool EstimateIvop(IvopCommand& c, Vec& b, Vec& V, double& logl) {
     }
     for (int i = 1; i <= nfree; ++i) b[Z(i)] = values[At(i)];
   }
-  Vec bt(big, 0.0), g(big, 0.0), gt(big, 0.0), dir(big, 0.0), Hw(big, 0.0);
   V.assign(big, 0.0);
-  double F = 0.0;
   int status = 0;
   {
-    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodBfgs));
-    RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                          Hw.data(), s, kIvopCriterionCode, status);
+    const OptimizerOutcome outcome =
+        RunIterativeOptimizer({.start = OptimizerStart(b, nfree),
+                               .code = kIvopCriterionCode,
+                               .data = s,
+                               .settings = {.method = ChosenOptimizerMethod(kMethodBfgs)}});
+    outcome.CopyEstimatesTo(b);
+    status = outcome.status;
   }
   if (status != 0) return false;
   Vec H(big, 0.0), gg(big, 0.0);

@@ -713,7 +713,7 @@ struct LogitCommand {
   std::vector<std::string> branch_label;
   // The parameters and the fit.
   std::size_t big = 0;
-  Vec b, bt, g, gt, dir, V, Hw;
+  Vec b, V;
   int nfree = 0;
   bool restricted = false;
   int singular = 0;
@@ -1170,12 +1170,7 @@ bool StartLogitParameters(LogitCommand& cmd) {
   const std::size_t big = cmd.big;
   Vec& b = cmd.b;
   b.assign(big, 0.0);
-  cmd.bt.resize(big);
-  cmd.g.resize(big);
-  cmd.gt.resize(big);
-  cmd.dir.resize(big);
   cmd.V.assign(big, 0.0);
-  cmd.Hw.resize(big);
   if (!has_one || Hn > 0)
     for (int e = 1; e <= K * Lb; ++e) b[Z(e)] = ls_b[Z(e)];
   if (has_one && Hn == 0)
@@ -1219,12 +1214,7 @@ bool FitLogitModel(LogitCommand& cmd) {
   const Vec& p = cmd.p;
   const std::size_t big = cmd.big;
   Vec& b = cmd.b;
-  Vec& bt = cmd.bt;
-  Vec& g = cmd.g;
-  Vec& gt = cmd.gt;
-  Vec& dir = cmd.dir;
   Vec& V = cmd.V;
-  Vec& Hw = cmd.Hw;
   const int nfree = cmd.nfree;
   const bool restricted = cmd.restricted;
   if (cmd.sequential) {
@@ -1249,8 +1239,11 @@ bool FitLogitModel(LogitCommand& cmd) {
                        : s.form == kHetLogitForm ? kMethodDfp
                                                  : kMethodBfgs;
     const RestoreOnExit kept(OptimizerSettings.method, method);
-    RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                          Hw.data(), s, kLogitFamilyCriterionCode, status);
+    const OptimizerOutcome outcome = RunIterativeOptimizer(
+        {.start = OptimizerStart(b, nfree), .code = kLogitFamilyCriterionCode, .data = s});
+    outcome.CopyEstimatesTo(b);
+    F = outcome.criterion;
+    status = outcome.status;
   }
   if (status != 0) return false;
 
@@ -1317,13 +1310,13 @@ bool FitGmeConstants(LogitCommand& cmd) {
   c.x.assign(Z(s.N), 1.0);
   c.gme_support = s.gme_support;
   const std::size_t big = Z((L + 3) * (L + 3) + 1);
-  Vec b(big, 0.0), bt(big, 0.0), g(big, 0.0), gt(big, 0.0), dir(big, 0.0), V(big, 0.0),
-      Hw(big, 0.0);
+  Vec b(big, 0.0);
   for (int j = 1; j <= L; ++j) b[Z(j)] = std::log(cmd.p[Z(j)] / cmd.p[0]);
-  double F = 0.0;
   int status = 0;
-  RunIterativeOptimizer(L, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                        Hw.data(), c, kLogitFamilyCriterionCode, status);
+  const OptimizerOutcome outcome = RunIterativeOptimizer(
+      {.start = OptimizerStart(b, L), .code = kLogitFamilyCriterionCode, .data = c});
+  outcome.CopyEstimatesTo(b);
+  status = outcome.status;
   if (status != 0) {
     WriteOutputLine("It was not posssible to fit the constants only model.");
     WriteOutputLine("No other model will be estimable, so estimation must");

@@ -216,23 +216,22 @@ bool FitStartLogit(const SelectionLogitRun& run, Vec& start) {
   ls.active = true;
   const int n = run.K * (run.J - 1);
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
-  Vec b(big, 0.0), bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
+  Vec b(big, 0.0);
   // The constants at the log odds of each outcome against outcome 0.
   Vec share(Z(run.J), 0.0);
   for (int o = 0; o < ls.N; ++o) share[Z(static_cast<int>(ls.y[Z(o)]))] += ls.w[Z(o)];
   for (int j = 1; j < run.J; ++j)
     for (int k = 1; k <= run.K; ++k)
       if (run.reg[Z(k)] == 1) b[Z((j - 1) * run.K + k)] = std::log(share[Z(j)] / share[0]);
-  double F = 0.0;
-  int status = -1;
   {
     // The start values' fit writes nothing; when it fails the constants at the log odds
     // serve.
     const RestoreOnExit quiet(OutputSwitches.OutputSuppressed, 1);
-    Vec b0(b);
-    RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                          Hw.data(), ls, kLogitFamilyCriterionCode, status);
-    if (status != 0) b = b0;
+    const OptimizerOutcome outcome = RunIterativeOptimizer({.start = OptimizerStart(b, n),
+                                                            .code = kLogitFamilyCriterionCode,
+                                                            .data = ls,
+                                                            .quiet = true});
+    if (outcome.status == 0) outcome.CopyEstimatesTo(b);
   }
   start.assign(b.begin(), b.begin() + n + 1);
   return true;
@@ -296,12 +295,14 @@ bool FitSelectionModel(SelectionLogitRun& run, Vec& b) {
   }
   run.nfree = nfree;
   for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
-  Vec bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
-  double F = 0.0;
   {
-    const RestoreOnExit method(OptimizerSettings.method, kMethodBfgs);
-    RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                          Hw.data(), run.s, kSimulatedSelectionCriterionCode, status);
+    const OptimizerOutcome outcome =
+        RunIterativeOptimizer({.start = OptimizerStart(b, nfree),
+                               .code = kSimulatedSelectionCriterionCode,
+                               .data = run.s,
+                               .settings = {.method = kMethodBfgs}});
+    outcome.CopyEstimatesTo(b);
+    status = outcome.status;
   }
   if (status != 0) return false;
   return SelectionCovariance(run, b);

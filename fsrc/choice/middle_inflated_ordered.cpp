@@ -461,8 +461,7 @@ void RunMiopCommand() {
     rt.driver_values.push_back(0.0);
   }
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
-  Vec b(big, 0.0), bt(big, 0.0), g(big, 0.0), gt(big, 0.0), dir(big, 0.0), V(big, 0.0),
-      Hw(big, 0.0);
+  Vec b(big, 0.0);
   std::copy(theta.begin(), theta.end(), b.begin());
   int nfree = n;
   {
@@ -483,14 +482,17 @@ void RunMiopCommand() {
     for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
   }
   const auto failed = [] { Fail451("MIOP model could not be estimated."); };
-  double F = 0.0;
-  int status = 0;
-  RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                        Hw.data(), s, kMiopCriterionCode, status);
-  if (status != 0) {
+  const OptimizerOutcome outcome = RunIterativeOptimizer(
+      {.start = OptimizerStart(b, nfree), .code = kMiopCriterionCode, .data = s});
+  outcome.CopyEstimatesTo(b);
+  double F = outcome.criterion;
+  if (outcome.status != 0) {
     failed();
     return;
   }
+  // Newton and BHHH leave the inverse Hessian, the quasi-Newton methods their own matrix.
+  Vec V(big, 0.0);
+  std::copy(outcome.curvature.values.begin(), outcome.curvature.values.end(), V.begin());
   // The BHHH matrix at the estimates (which also fills the outcome tables), inverted; after
   // Newton or BHHH the optimiser's covariance serves, but the tables are filled all the same.
   Vec H(big, 0.0);
@@ -507,8 +509,7 @@ void RunMiopCommand() {
     }
     F = out.F;
   }
-  const int method = OptimizerSettings.method;
-  if (method == kMethodDfp || method == kMethodBfgs) {
+  if (outcome.curvature.form == SearchCurvatureForm::kQuasiNewton) {
     Vec work(big, 0.0);
     double logdet = 0.0;
     int singular = 0;
@@ -522,6 +523,8 @@ void RunMiopCommand() {
     V.resize(big, 0.0);
   }
   SetExitCode(ExitCode::kFinished);
+  Vec g(outcome.gradient);  // the LM statistic goes in after the gradient
+  g.resize(big, 0.0);
   StoreLmStatistic(g.data(), V.data(), nfree);
   // Back to all n parameters: a fixed parameter (rho without ;Cor) has no variance.
   {

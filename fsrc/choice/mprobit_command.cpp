@@ -371,15 +371,18 @@ bool FitMprobit(MprobitCommand& c) {
   if (t.active != 0)
     for (int k = 1; k <= c.K2 && c.K1 + k <= kRestrictedParameterLimit; ++k)
       s.fixed[Z(k - 1)] = t.map[Z(c.K1 + k)] <= 0 ? 1 : 0;
-
-  Vec bt(big), g(big), gt(big), dir(big), V(big), Hw(big);
   double F = 0.0;
   int status = 0;
   {
-    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodBfgs));
     SetExitCode(ExitCode::kSettingUp);
-    RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                          Hw.data(), s, kMultivariateProbitCriterionCode, status);
+    const OptimizerOutcome outcome =
+        RunIterativeOptimizer({.start = OptimizerStart(b, nfree),
+                               .code = kMultivariateProbitCriterionCode,
+                               .data = s,
+                               .settings = {.method = ChosenOptimizerMethod(kMethodBfgs)}});
+    outcome.CopyEstimatesTo(b);
+    F = outcome.criterion;
+    status = outcome.status;
   }
   if (status != 0) return false;
   Vec H(big, 0.0), gg(big, 0.0);

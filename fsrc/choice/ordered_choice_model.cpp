@@ -585,7 +585,7 @@ struct OrderedCommand {
   double logl0 = 0.0;
   // The parameters and the fit.
   std::size_t big = 0;
-  Vec b, bt, g, gt, dir, V, Hw;
+  Vec b, V;
   int nfree = 0;
   bool restricted = false;
   double logl = 0.0;
@@ -1052,12 +1052,7 @@ bool StartOrderedParameters(OrderedCommand& cmd) {
   const std::size_t big = cmd.big;
   Vec& b = cmd.b;
   b.assign(big, 0.0);
-  cmd.bt.resize(big);
-  cmd.g.resize(big);
-  cmd.gt.resize(big);
-  cmd.dir.resize(big);
   cmd.V.assign(big, 0.0);
-  cmd.Hw.resize(big);
   const auto start_inverse = [&](double p) {
     return link == OrderedLink::kLogistic ? InverseLink(OrderedLink::kLogistic, p)
                                           : InverseLink(OrderedLink::kNormal, p);
@@ -1138,12 +1133,7 @@ bool FitOrderedModel(OrderedCommand& cmd) {
   const int n = cmd.n;
   const std::size_t big = cmd.big;
   Vec& b = cmd.b;
-  Vec& bt = cmd.bt;
-  Vec& g = cmd.g;
-  Vec& gt = cmd.gt;
-  Vec& dir = cmd.dir;
   Vec& V = cmd.V;
-  Vec& Hw = cmd.Hw;
   const int nfree = cmd.nfree;
   const bool restricted = cmd.restricted;
 
@@ -1157,10 +1147,14 @@ bool FitOrderedModel(OrderedCommand& cmd) {
   for (int pass = 0; pass < 2; ++pass) {
     int status = 0;
     {
-      const RestoreOnExit newton(OptimizerSettings.method,
-                                 pass == 0 ? OptimizerSettings.method : kMethodNewton);
-      RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(),
-                            F, Hw.data(), s, kOrderedChoiceCriterionCode, status);
+      const OptimizerOutcome outcome = RunIterativeOptimizer(
+          {.start = OptimizerStart(b, nfree),
+           .code = kOrderedChoiceCriterionCode,
+           .data = s,
+           .settings = {.method = pass == 0 ? OptimizerSettings.method : kMethodNewton}});
+      outcome.CopyEstimatesTo(b);
+      F = outcome.criterion;
+      status = outcome.status;
     }
     if (status != 0) {
       SetExitCode(ExitCode::kCriterionNotComputable);

@@ -476,15 +476,10 @@ bool FitJointModel(const OrderedJointSample& s, bool fix_rho, JointFit& fit) {
   int err = 0;
   const int n = s.Parameters();
   std::size_t big = 0;
-  Vec bt, g, gt, dir, Hw, H, gg, work;
+  Vec H, gg, work;
   try {
     big = Z((n + 3) * (n + 3) + 1);
     fit.V.assign(big, 0.0);
-    bt.assign(big, 0.0);
-    g.assign(big, 0.0);
-    gt.assign(big, 0.0);
-    dir.assign(big, 0.0);
-    Hw.assign(big, 0.0);
     H.assign(big, 0.0);
     gg.assign(big, 0.0);
     work.assign(big, 0.0);
@@ -520,9 +515,14 @@ bool FitJointModel(const OrderedJointSample& s, bool fix_rho, JointFit& fit) {
   const bool dfp = OptimizerSettings.method == kMethodDfp;
   int status = 0;
   {
-    const RestoreOnExit chosen(OptimizerSettings.method, dfp ? kMethodDfp : kMethodBfgs);
-    RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), fit.V.data(),
-                          F, Hw.data(), carrier, kOrderedChoiceCriterionCode, status);
+    const OptimizerOutcome outcome =
+        RunIterativeOptimizer({.start = OptimizerStart(b, nfree),
+                               .code = kOrderedChoiceCriterionCode,
+                               .data = carrier,
+                               .settings = {.method = dfp ? kMethodDfp : kMethodBfgs}});
+    outcome.CopyEstimatesTo(b);
+    F = outcome.criterion;
+    status = outcome.status;
   }
   if (status != 0) {
     SetExitCode(ExitCode::kCriterionNotComputable);

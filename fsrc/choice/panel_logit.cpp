@@ -506,18 +506,18 @@ bool FitRandomEffects(const PanelLogitCommand& c, const std::vector<int>& reg, c
   s.panel = &p;
   s.active = true;
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
-  Vec b(big, 0.0), bt(big, 0.0), g(big, 0.0), gt(big, 0.0), dir(big, 0.0), V(big, 0.0),
-      Hw(big, 0.0);
+  Vec b(big, 0.0);
   int nfree = n;
   if (!StartPanel(n, K, true, b, nfree)) return false;
   SetExitCode(ExitCode::kFinished);
-  double F = 0.0;
   int status = 0;
   {
     const bool dfp = FindShortSubcommand("ALG") && OptimizerSettings.method == kMethodDfp;
     const RestoreOnExit method(OptimizerSettings.method, dfp ? kMethodDfp : kMethodBfgs);
-    RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                          Hw.data(), s, kLogitFamilyCriterionCode, status);
+    const OptimizerOutcome outcome = RunIterativeOptimizer(
+        {.start = OptimizerStart(b, nfree), .code = kLogitFamilyCriterionCode, .data = s});
+    outcome.CopyEstimatesTo(b);
+    status = outcome.status;
   }
   if (status != 0) return false;
   const double logl0 = p.restricted_set ? p.restricted_logl : 0.0;
@@ -551,16 +551,16 @@ bool FitFixedEffects(const PanelLogitCommand& c, const std::vector<int>& reg, co
   }
   const int n = K;
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
-  Vec b(big, 0.0), bt(big, 0.0), g(big, 0.0), gt(big, 0.0), dir(big, 0.0), V(big, 0.0),
-      Hw(big, 0.0);
+  Vec b(big, 0.0);
   int nfree = n;
   if (!StartPanel(n, K, false, b, nfree)) return false;
   SetExitCode(ExitCode::kFinished);
   p.first_evaluation = true;
-  double F = 0.0;
   int status = 0;
-  RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                        Hw.data(), p, kFixedEffectsLogitCriterionCode, status);
+  const OptimizerOutcome outcome = RunIterativeOptimizer(
+      {.start = OptimizerStart(b, nfree), .code = kFixedEffectsLogitCriterionCode, .data = p});
+  outcome.CopyEstimatesTo(b);
+  status = outcome.status;
   if (status != 0) return false;
   fit.logl0 = p.logl0;
   if (!InvertAtEstimates(kFixedEffectsLogitCriterionCode, nfree, n, b, p, fit)) {

@@ -587,7 +587,7 @@ struct ProbitCommand {
   EngineName lhs;
   // The parameters and the fit.
   std::size_t big = 0;
-  Vec b, bt, g, gt, dir, V, Hw;
+  Vec b, V;
   int nfree = 0;
   int singular = 0;
   bool restricted = false;
@@ -849,12 +849,7 @@ bool StartProbitParameters(ProbitCommand& cmd) {
   const std::size_t big = cmd.big;
   Vec& b = cmd.b;
   b.assign(big, 0.0);
-  cmd.bt.resize(big);
-  cmd.g.resize(big);
-  cmd.gt.resize(big);
-  cmd.dir.resize(big);
   cmd.V.assign(big, 0.0);
-  cmd.Hw.resize(big);
   {
     const bool table = S.Word(kOlsSwitch) != 0;
     Vec means1(means.begin(), means.begin() + K + 1);
@@ -930,21 +925,20 @@ bool FitProbitModel(ProbitCommand& cmd) {
   const bool grouped = cmd.grouped;
   const std::size_t big = cmd.big;
   Vec& b = cmd.b;
-  Vec& bt = cmd.bt;
-  Vec& g = cmd.g;
-  Vec& gt = cmd.gt;
-  Vec& dir = cmd.dir;
   Vec& V = cmd.V;
-  Vec& Hw = cmd.Hw;
   const int nfree = cmd.nfree;
   double F = 0.0;
   int status = 0;
   {
-    const RestoreOnExit method(OptimizerSettings.method, kH + k2 > 0
-                                                             ? ChosenOptimizerMethod(kMethodBfgs)
-                                                             : OptimizerSettings.method);
-    RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                          Hw.data(), s, kProbitFamilyCriterionCode, status);
+    const OptimizerOutcome outcome = RunIterativeOptimizer(
+        {.start = OptimizerStart(b, nfree),
+         .code = kProbitFamilyCriterionCode,
+         .data = s,
+         .settings = {.method = kH + k2 > 0 ? ChosenOptimizerMethod(kMethodBfgs)
+                                            : OptimizerSettings.method}});
+    outcome.CopyEstimatesTo(b);
+    F = outcome.criterion;
+    status = outcome.status;
   }
   if (status != 0) {
     SetExitCode(ExitCode::kCriterionNotComputable);
@@ -1650,8 +1644,7 @@ void RandomEffectsProbit(ProbitCommand& cmd) {
 
   // The start: the pooled estimates and theta = 0.01, or ;Start= with Rho last.
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
-  Vec b(big, 0.0), bt(big, 0.0), g(big, 0.0), gt(big, 0.0), dir(big, 0.0), V(big, 0.0),
-      Hw(big, 0.0), work(big, 0.0);
+  Vec b(big, 0.0), g(big, 0.0), V(big, 0.0), work(big, 0.0);
   int nfree = n;
   if (!StartRandomEffectsProbit(pooled_b, K, b, nfree)) return;
   double F = 0.0;
@@ -1659,8 +1652,11 @@ void RandomEffectsProbit(ProbitCommand& cmd) {
   {
     const bool dfp = FindShortSubcommand("ALG") && OptimizerSettings.method == kMethodDfp;
     const RestoreOnExit method(OptimizerSettings.method, dfp ? kMethodDfp : kMethodBfgs);
-    RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                          Hw.data(), s, kProbitFamilyCriterionCode, status);
+    const OptimizerOutcome outcome = RunIterativeOptimizer(
+        {.start = OptimizerStart(b, nfree), .code = kProbitFamilyCriterionCode, .data = s});
+    outcome.CopyEstimatesTo(b);
+    F = outcome.criterion;
+    status = outcome.status;
   }
   if (status != 0) {
     SetExitCode(ExitCode::kCriterionNotComputable);

@@ -224,15 +224,15 @@ bool FitProbitIv(ProbitEndogenousRhsSample& s, Vec& b, Vec& V, double& F) {
     for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
   }
   s.active = true;
-  Vec bt(big, 0.0), g(big, 0.0), gt(big, 0.0), dir(big, 0.0), Hw(big, 0.0);
+  const OptimizerOutcome outcome = RunIterativeOptimizer(
+      {.start = OptimizerStart(b, nfree), .code = kProbitEndogenousRhsCriterionCode, .data = s});
+  outcome.CopyEstimatesTo(b);
+  F = outcome.criterion;
+  if (outcome.status != 0) return false;
+  // Newton and BHHH leave the inverse Hessian, the quasi-Newton methods their own matrix.
   V.assign(big, 0.0);
-  F = 0.0;
-  int status = 0;
-  RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                        Hw.data(), s, kProbitEndogenousRhsCriterionCode, status);
-  if (status != 0) return false;
-  const int method = OptimizerSettings.method;
-  if (method == kMethodDfp || method == kMethodBfgs) {
+  std::copy(outcome.curvature.values.begin(), outcome.curvature.values.end(), V.begin());
+  if (outcome.curvature.form == SearchCurvatureForm::kQuasiNewton) {
     Vec H(big, 0.0), gg(big, 0.0);
     CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
                         .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
@@ -255,6 +255,8 @@ bool FitProbitIv(ProbitEndogenousRhsSample& s, Vec& b, Vec& V, double& F) {
     V.resize(big, 0.0);
   }
   SetExitCode(ExitCode::kFinished);
+  Vec g(outcome.gradient);  // the LM statistic goes in after the gradient
+  g.resize(big, 0.0);
   StoreLmStatistic(g.data(), V.data(), nfree);
   {
     Vec work(big, 0.0);

@@ -113,7 +113,7 @@ bool FitPanelModel(const OrderedPanelStage& in, const ProbitSampleRecord& s, Vec
   const int n = in.K + in.J - 1;
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   b.assign(big, 0.0);
-  Vec bt(big, 0.0), g(big, 0.0), gt(big, 0.0), dir(big, 0.0), Hw(big, 0.0), work(big, 0.0);
+  Vec work(big, 0.0);
   V.assign(big, 0.0);
   for (int k = 1; k < n; ++k) b[Z(k)] = in.b[Z(k)];
   b[Z(n)] = 0.1;
@@ -134,8 +134,11 @@ bool FitPanelModel(const OrderedPanelStage& in, const ProbitSampleRecord& s, Vec
   {
     const bool dfp = FindShortSubcommand("ALG") && OptimizerSettings.method == kMethodDfp;
     const RestoreOnExit method(OptimizerSettings.method, dfp ? kMethodDfp : kMethodBfgs);
-    RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                          Hw.data(), s, kProbitFamilyCriterionCode, status);
+    const OptimizerOutcome outcome = RunIterativeOptimizer(
+        {.start = OptimizerStart(b, nfree), .code = kProbitFamilyCriterionCode, .data = s});
+    outcome.CopyEstimatesTo(b);
+    F = outcome.criterion;
+    status = outcome.status;
   }
   if (status != 0) {
     SetExitCode(ExitCode::kCriterionNotComputable);

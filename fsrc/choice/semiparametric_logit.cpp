@@ -332,8 +332,7 @@ void EstimateSemiparametricLogit() {
     }
   }
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
-  Vec b(big, 0.0), bt(big, 0.0), g(big, 0.0), gt(big, 0.0), dir(big, 0.0), V(big, 0.0),
-      Hw(big, 0.0), work(big, 0.0);
+  Vec b(big, 0.0), V(big, 0.0), work(big, 0.0);
   for (int k = 1; k <= K; ++k) b[Z(k)] = ls_b[Z(k)];
   int nfree = n;
   {
@@ -365,10 +364,11 @@ void EstimateSemiparametricLogit() {
   s.dependent = y;
   s.regressors = reg;
   SetExitCode(ExitCode::kFinished);
-  double F = 0.0;
   int status = 0;
-  RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                        Hw.data(), s, kSemiparametricLogitCriterionCode, status);
+  const OptimizerOutcome outcome = RunIterativeOptimizer(
+      {.start = OptimizerStart(b, nfree), .code = kSemiparametricLogitCriterionCode, .data = s});
+  outcome.CopyEstimatesTo(b);
+  status = outcome.status;
   if (status != 0) return;
   // The covariance: the inverse of the outer products at the estimates.
   Vec H(big, 0.0), gg(big, 0.0);

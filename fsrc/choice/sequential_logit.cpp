@@ -39,13 +39,13 @@ bool FitSequentialLogit(const LogitSampleRecord& s, int nfree, const Vec& start,
   q.y.assign(s.y.begin(), s.y.end());
   q.first_evaluation = true;
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
-  Vec b(big, 0.0), bt(big, 0.0), g(big, 0.0), gt(big, 0.0), dir(big, 0.0), V(big, 0.0),
-      Hw(big, 0.0), work(big, 0.0);
+  Vec b(big, 0.0), V(big, 0.0), work(big, 0.0);
   for (int i = 1; i <= nfree; ++i) b[Z(i)] = start[Z(i)];
-  double F = 0.0;
   int status = 0;
-  RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                        Hw.data(), q, kSequentialLogitCriterionCode, status);
+  const OptimizerOutcome outcome = RunIterativeOptimizer(
+      {.start = OptimizerStart(b, nfree), .code = kSequentialLogitCriterionCode, .data = q});
+  outcome.CopyEstimatesTo(b);
+  status = outcome.status;
   if (status != 0) return false;
   Vec H(big, 0.0), gg(big, 0.0);
   CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),

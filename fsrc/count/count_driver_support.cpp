@@ -123,16 +123,19 @@ int FitCriterionOfCode(int n, Vec& b, Vec& V, double& F, Vec& g, const Criterion
                        int code, CountFitReports reports) {
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   b.resize(big, 0.0);
-  Vec bt(big), gt(big), dir(big), Vw(big, 0.0), Hw(big);
   g.assign(big, 0.0);
   // The warnings of a preparatory fit (a trial theta <= 0, 141) are muted for it alone: the
   // user's own model reports its warnings as before.
   const RestoreOnExit mute(WarningMuteSwitch,
                            reports == CountFitReports::kAll ? WarningMuteSwitch : 1);
-  int status = reports == CountFitReports::kQuiet ? -1 : 0;
-  RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), Vw.data(), F,
-                        Hw.data(), data, code, status);
-  if (status != 0) return 1;
+  const OptimizerOutcome outcome =
+      RunIterativeOptimizer({.start = OptimizerStart(b, n),
+                             .code = code,
+                             .data = data,
+                             .quiet = reports == CountFitReports::kQuiet});
+  outcome.CopyEstimatesTo(b);
+  F = outcome.criterion;
+  if (outcome.status != 0) return 1;
   Vec H(big, 0.0);
   CriterionOutput out{.g = Vec1<double>(g.data(), n), .H = Vec1<double>(H)};
   EvaluateModelCriterion(code, {.curvature = true}, Vec1<const double>(b.data(), n), out, data);

@@ -394,11 +394,14 @@ bool Run() {
   ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
   if (status != 0) return false;
   const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodBfgs));
-  Vec bt(big), gg(big, 0.0), gt(big), dir(big), Vw(big, 0.0), Hw(big);
   double F = 0.0;
   status = 0;
-  RunIterativeOptimizer(nfree, bfree.data(), bt.data(), gg.data(), gt.data(), dir.data(), Vw.data(),
-                        F, Hw.data(), CriterionData(s), kFractionalResponseCriterionCode, status);
+  const OptimizerOutcome outcome = RunIterativeOptimizer({.start = OptimizerStart(bfree, nfree),
+                                                          .code = kFractionalResponseCriterionCode,
+                                                          .data = CriterionData(s)});
+  outcome.CopyEstimatesTo(bfree);
+  F = outcome.criterion;
+  status = outcome.status;
   if (status != 0) return false;
   // The sandwich H^-1 M H^-1 at the estimates.
   Vec H(big, 0.0), g1(big, 0.0);

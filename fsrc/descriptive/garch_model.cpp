@@ -441,15 +441,17 @@ void EstimateGarchModel() {
   if (status != 0 || nfree < 1) return;
 
   // The fit.
-  std::vector<double> b(room, 0.0), btrial(room, 0.0), g(room + 3, 0.0), gtrial(room, 0.0),
-      dir(room, 0.0), Vs(room, 0.0), Hwork(room, 0.0);
+  std::vector<double> b(room, 0.0), g(room + 3, 0.0);
   for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
   double F = 0.0;
   {
     const RestoreOnExit start(S.start_position(), 0);
     status = 0;
-    RunIterativeOptimizer(nfree, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
-                          Vs.data(), F, Hwork.data(), d, kGarchCriterionCode, status);
+    const OptimizerOutcome outcome = RunIterativeOptimizer(
+        {.start = OptimizerStart(b, nfree), .code = kGarchCriterionCode, .data = d});
+    outcome.CopyEstimatesTo(b);
+    F = outcome.criterion;
+    status = outcome.status;
   }
   if (status != 0) return;
   PolishByScoring(d, nfree, b, F);

@@ -125,15 +125,16 @@ bool ContinueLowessFrontier(const LowessFrontierRequest& request, const LowessFr
   sample.k2 = kRootTwoOverPi;
 
   WriteOutputLine("Reestimating lambda using residuals based on LOWESS regression");
-  std::vector<double> b(8, 0.0), btrial(8, 0.0), g(8, 0.0), gtrial(8, 0.0), dir(8, 0.0), V(16, 0.0),
-      Hwork(8, 0.0);
+  std::vector<double> b(8, 0.0);
   b[1] = request.lambda;
-  double F = 0.0;
   int status = 0;
   {
-    const RestoreOnExit method(OptimizerSettings.method, kBfgs);
-    RunIterativeOptimizer(1, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
-                          F, Hwork.data(), sample, kResidualSkewCriterionCode, status);
+    const OptimizerOutcome outcome = RunIterativeOptimizer({.start = OptimizerStart(b, 1),
+                                                            .code = kResidualSkewCriterionCode,
+                                                            .data = sample,
+                                                            .settings = {.method = kBfgs}});
+    outcome.CopyEstimatesTo(b);
+    status = outcome.status;
   }
   if (status != 0) {
     Fail("Unable to obtain MLE of lambda for frontier model.");

@@ -361,8 +361,7 @@ bool EstimateRun(Femlogit& f, Run& run) {
   FixedEffectsLogitPanelRecord& p = f.panel;
   const int K = p.K;
   const std::size_t big = Z((K + 3) * (K + 3) + 1);
-  Vec b(big, 0.0), bt(big, 0.0), g(big, 0.0), gt(big, 0.0), dir(big, 0.0), V(big, 0.0),
-      Hw(big, 0.0), work(big, 0.0);
+  Vec b(big, 0.0), work(big, 0.0);
   int nfree = K;
   {
     Vec bfree(big, 0.0);
@@ -375,10 +374,11 @@ bool EstimateRun(Femlogit& f, Run& run) {
     for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
   }
   p.first_evaluation = true;
-  double F = 0.0;
   int status = 0;
-  RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                        Hw.data(), p, kFixedEffectsLogitCriterionCode, status);
+  const OptimizerOutcome outcome = RunIterativeOptimizer(
+      {.start = OptimizerStart(b, nfree), .code = kFixedEffectsLogitCriterionCode, .data = p});
+  outcome.CopyEstimatesTo(b);
+  status = outcome.status;
   if (status != 0) return false;
   // The Hessian at the estimates, inverted.
   Vec H(big, 0.0), gg(big, 0.0);

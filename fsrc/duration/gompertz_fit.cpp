@@ -163,8 +163,7 @@ bool GompertzStartValues(const std::vector<double>& midpoint, const std::vector<
 bool FitGompertzHazard(GompertzFitSample& s, double lambda, double gamma, GompertzFit& fit) {
   constexpr int n = 2;
   const std::size_t room = (n + 2) * (n + 2) + 1;
-  std::vector<double> b(room, 0.0), btrial(room, 0.0), g(room + 3, 0.0), gtrial(room, 0.0),
-      dir(room, 0.0), V(room, 0.0), Hwork(room, 0.0), H(room, 0.0), work(room, 0.0);
+  std::vector<double> b(room, 0.0), g(room + 3, 0.0), H(room, 0.0), work(room, 0.0);
   // The search runs Newton's method on (ln lambda, gamma), in which the negative log
   // likelihood is convex, with durations in units of their mean tau: lambda tau and
   // gamma tau are of order one whatever the unit of time, and the criterion keeps its value
@@ -191,10 +190,11 @@ bool FitGompertzHazard(GompertzFitSample& s, double lambda, double gamma, Gomper
   b[1] = std::log(lambda);
   b[2] = gamma;
   const RestoreOnExit method(OptimizerSettings.method, kMethodNewton);
-  double F = 0.0;
   int status = 0;
-  RunIterativeOptimizer(n, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
-                        F, Hwork.data(), scaled, kGompertzFitCriterionCode, status);
+  const OptimizerOutcome outcome = RunIterativeOptimizer(
+      {.start = OptimizerStart(b, n), .code = kGompertzFitCriterionCode, .data = scaled});
+  outcome.CopyEstimatesTo(b);
+  status = outcome.status;
   if (status != 0) return false;
   b[1] = std::exp(b[1]) / tau;
   b[2] /= tau;

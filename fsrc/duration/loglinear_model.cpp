@@ -765,12 +765,12 @@ bool Fit(LoglinearRun& run, int code, const CriterionData& data) {
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   Vec& b = run.b;
   b.resize(big, 0.0);
-  Vec bt(big, 0.0), g(big, 0.0), gt(big, 0.0), dir(big, 0.0), V(big, 0.0), Hw(big, 0.0);
-  double F = 0.0;
-  int status = 0;
-  RunIterativeOptimizer(nfree, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                        Hw.data(), data, code, status);
-  if (status != 0) {
+  Vec g(big, 0.0);
+  const OptimizerOutcome outcome =
+      RunIterativeOptimizer({.start = OptimizerStart(b, nfree), .code = code, .data = data});
+  outcome.CopyEstimatesTo(b);
+  double F = outcome.criterion;
+  if (outcome.status != 0) {
     SetExitCode(ExitCode::kOptimizerStopped);
     return false;
   }
@@ -789,8 +789,10 @@ bool Fit(LoglinearRun& run, int code, const CriterionData& data) {
     }
     F = out.F;
   }
-  const int method = OptimizerSettings.method;
-  if (method != kMethodNewton && method != kMethodBhhh) {
+  // Newton and BHHH leave the inverse Hessian, the quasi-Newton methods their own matrix.
+  Vec V(big, 0.0);
+  std::copy(outcome.curvature.values.begin(), outcome.curvature.values.end(), V.begin());
+  if (outcome.curvature.form != SearchCurvatureForm::kInverseHessian) {
     Vec work(big, 0.0);
     double logdet = 0.0;
     int singular = 0;

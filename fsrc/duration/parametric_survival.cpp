@@ -315,7 +315,7 @@ struct SurvivalRun {
   std::vector<double> ols, ols_cov;
   double s0 = 1.0, r2 = 0.0;
   std::size_t square = 0;
-  std::vector<double> b, btrial, g, gtrial, dir, V0, Hwork, H;
+  std::vector<double> b, g, H;
   int nfree = 0;
   double F = 0.0;
   std::vector<double> full;
@@ -903,12 +903,7 @@ void SetSurvivalStartValues(SurvivalRun& run) {
   const std::size_t square = run.square;
   std::vector<double>& b = run.b;
   b.assign(square + 1, 0.0);
-  run.btrial.resize(b.size());
   run.g.resize(b.size() + 3);
-  run.gtrial.resize(b.size());
-  run.dir.resize(b.size());
-  run.V0.assign(square + 1, 0.0);
-  run.Hwork.resize(b.size());
   run.H.assign(square + 1, 0.0);
   for (int k = 1; k <= K; ++k)
     b[static_cast<std::size_t>(k)] = -run.ols[static_cast<std::size_t>(k)];
@@ -1007,8 +1002,11 @@ bool FitSurvivalModel(SurvivalRun& run) {
   int status = 0;
   const int code =
       run.normal_form != 0 ? kSurvivalSelectionCriterionCode : kParametricSurvivalCriterionCode;
-  RunIterativeOptimizer(nfree, b.data(), run.btrial.data(), g.data(), run.gtrial.data(),
-                        run.dir.data(), run.V0.data(), F, run.Hwork.data(), m, code, status);
+  const OptimizerOutcome outcome =
+      RunIterativeOptimizer({.start = OptimizerStart(b, nfree), .code = code, .data = m});
+  outcome.CopyEstimatesTo(b);
+  F = outcome.criterion;
+  status = outcome.status;
   if (status != 0) return false;
 
   SetExitCode(ExitCode::kCriterionNotComputable);

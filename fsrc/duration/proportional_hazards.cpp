@@ -134,7 +134,7 @@ struct CoxRun {
   // The fit.
   bool newton = false;
   std::size_t square = 0;
-  std::vector<double> b, bfree, btrial, g, gtrial, dir, V, Hwork, H, work;
+  std::vector<double> b, bfree, g, H, work;
   int n = 0;
   double F = 0.0, logL0 = 0.0, score = 0.0;
   std::vector<double> Vf;
@@ -411,12 +411,7 @@ bool StartCoxFit(CoxRun& run) {
   std::vector<double>& b = run.b;
   b.assign(square + 1, 0.0);
   run.bfree.assign(b.size(), 0.0);
-  run.btrial.resize(b.size());
   run.g.resize(b.size() + 3);
-  run.gtrial.resize(b.size());
-  run.dir.resize(b.size());
-  run.V.assign(square + 1, 0.0);
-  run.Hwork.resize(b.size());
   run.H.assign(square + 1, 0.0);
   run.work.assign(square + 1, 0.0);
   if (run.G > 0) {
@@ -475,8 +470,11 @@ bool FitCoxModel(CoxRun& run) {
   std::vector<double>& H = run.H;
   int err = 0;
   int status = 0;
-  RunIterativeOptimizer(n, b.data(), run.btrial.data(), g.data(), run.gtrial.data(), run.dir.data(),
-                        run.V.data(), run.F, run.Hwork.data(), run.c, kCoxCriterionCode, status);
+  const OptimizerOutcome outcome = RunIterativeOptimizer(
+      {.start = OptimizerStart(b, n), .code = kCoxCriterionCode, .data = run.c});
+  outcome.CopyEstimatesTo(b);
+  run.F = outcome.criterion;
+  status = outcome.status;
   if (status != 0) return false;
 
   SetExitCode(ExitCode::kCriterionNotComputable);

@@ -1157,7 +1157,8 @@ void ReportFixedEffectsModel(const FemModel& m, const FemData& d, const Vec& b_i
   if (m.variance_frontier) r.labels.prefixed.push_back({m.K0 + 1, K - m.K0, "B", "", 1});
   r.table_entry.label = names.saved;
   r.table_entry.statistics = {{"Log-L   ", s.F}, {"LogLNoFE", 0.0}};
-  r.exit_code = static_cast<ExitCode>(status);
+  // Only a search that converged (status 0) or reached its iteration limit (1) is reported.
+  r.exit_code = status == 0 ? ExitCode::kFinished : ExitCode::kOptimizerStopped;
   if (m.binary && m.nreg > 0) {
     // PARTIALS: the slopes and the mean effect as the constant.
     const int n = m.nreg + 1;

@@ -838,9 +838,8 @@ bool FitRestrictedFrontier(FrontierCommand& c) {
   FreeParameterSearch& search = c.search;
   const int n = c.n, m = search.nfree;
   const std::size_t room = Z(n + 2) * Z(n + 2) + 1;
-  Vec theta(room, 0.0), btrial(room), g(room), gtrial(room), dir(room), V(room), Hwork(room);
+  Vec theta(room, 0.0);
   for (int i = 1; i <= m; ++i) theta[Z(i)] = c.b[Z(i)];
-  double F = 0.0;
   int status = 0;
   d.reported_form = true;
   // The finishing steps settle how the search ended.
@@ -848,9 +847,11 @@ bool FitRestrictedFrontier(FrontierCommand& c) {
   {
     const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
     const RestoreOnExit outer(d.outer_products, SearchOnOuterProducts(OptimizerSettings.method));
-    RunIterativeOptimizer(m, theta.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
-                          V.data(), F, Hwork.data(), CriterionData(search),
-                          kFreeParameterCriterionCode, status);
+    const OptimizerOutcome outcome = RunIterativeOptimizer({.start = OptimizerStart(theta, m),
+                                                            .code = kFreeParameterCriterionCode,
+                                                            .data = CriterionData(search)});
+    outcome.CopyEstimatesTo(theta);
+    status = outcome.status;
   }
   if (status != 0) {
     d.reported_form = false;
@@ -921,15 +922,17 @@ bool FitFrontier(FrontierCommand& c) {
     // with few draws), where a steepest-descent line search that doubles its step would follow
     // it: bounded steps on the outer products first bring the search near the maximum.
     if (d.form == FrontierForm::kGamma) TakeFrontierFirstSteps(d, c.b, n);
-    Vec btrial(Z(n) + 1), gtrial(Z(n) + 1), dir(Z(n) + 1), V(square + 1, 0.0), Hwork(Z(n) + 1);
     int status = 0;
     const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
     // The finishing steps settle how the search ended.
     SettledSearchScope settled;
     {
       const RestoreOnExit outer(d.outer_products, SearchOnOuterProducts(OptimizerSettings.method));
-      RunIterativeOptimizer(n, c.b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
-                            V.data(), F, Hwork.data(), d, FrontierCode(d), status);
+      const OptimizerOutcome outcome = RunIterativeOptimizer(
+          {.start = OptimizerStart(c.b, n), .code = FrontierCode(d), .data = d});
+      outcome.CopyEstimatesTo(c.b);
+      F = outcome.criterion;
+      status = outcome.status;
     }
     if (status != 0) return false;
     settled.Settle(PolishEstimates(

@@ -362,13 +362,14 @@ void EstimateFrontierPairwiseDifference(double su, double sv, const std::vector<
   for (int k = 0; k < U; ++k) b[Z(K + 3 + V + k)] = gu[Z(k)];
   double F = 0.0;
   {
-    const std::size_t square = Z(n + 2) * Z(n + 2);
-    Vec g(Z(n) + 4), bt(Z(n) + 1), gt(Z(n) + 1), dir(Z(n) + 1), Vm(square + 1, 0.0), Hw(Z(n) + 1);
     int status = 0;
     const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
     SettledSearchScope settled;  // the finishing steps settle how the search ended
-    RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), Vm.data(), F,
-                          Hw.data(), s, kPairwiseFrontierCriterionCode, status);
+    const OptimizerOutcome outcome = RunIterativeOptimizer(
+        {.start = OptimizerStart(b, n), .code = kPairwiseFrontierCriterionCode, .data = s});
+    outcome.CopyEstimatesTo(b);
+    F = outcome.criterion;
+    status = outcome.status;
     if (status != 0) return;
     settled.Settle(PolishEstimates(
         b, n,

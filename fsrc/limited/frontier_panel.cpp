@@ -201,15 +201,17 @@ int PanelCode(const FrontierPanelData& d) {
 }
 
 bool FitPanel(FrontierSample& s, Vec& b, int n, double& F) {
-  const std::size_t square = Z(n + 2) * Z(n + 2);
-  Vec g(Z(n) + 4), btrial(Z(n) + 1), gtrial(Z(n) + 1), dir(Z(n) + 1), V(square + 1, 0.0),
-      Hwork(Z(n) + 1);
   int status = 0;
   SettledSearchScope settled;  // the finishing steps settle how the search ended
   {
-    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
-    RunIterativeOptimizer(n, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
-                          F, Hwork.data(), s, PanelCode(*s.panel), status);
+    const OptimizerOutcome outcome =
+        RunIterativeOptimizer({.start = OptimizerStart(b, n),
+                               .code = PanelCode(*s.panel),
+                               .data = s,
+                               .settings = {.method = ChosenOptimizerMethod(7)}});
+    outcome.CopyEstimatesTo(b);
+    F = outcome.criterion;
+    status = outcome.status;
   }
   if (status != 0) return false;
   settled.Settle(PolishEstimates(
@@ -227,15 +229,19 @@ bool FitPanel(FrontierSample& s, Vec& b, int n, double& F) {
 bool FitRestrictedPanel(FreeParameterSearch& search, Vec& b, int n, double& F, Vec& V) {
   const int m = search.nfree;
   const std::size_t room = Z(n + 2) * Z(n + 2) + 1;
-  Vec theta(room, 0.0), btrial(room), g(room), gtrial(room), dir(room), W(room), Hwork(room);
+  Vec theta(room, 0.0);
   for (int i = 1; i <= m; ++i) theta[Z(i)] = b[Z(i)];
   int status = 0;
   SettledSearchScope settled;  // the finishing steps settle how the search ended
   {
-    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
-    RunIterativeOptimizer(m, theta.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
-                          W.data(), F, Hwork.data(), CriterionData(search),
-                          kFreeParameterCriterionCode, status);
+    const OptimizerOutcome outcome =
+        RunIterativeOptimizer({.start = OptimizerStart(theta, m),
+                               .code = kFreeParameterCriterionCode,
+                               .data = CriterionData(search),
+                               .settings = {.method = ChosenOptimizerMethod(7)}});
+    outcome.CopyEstimatesTo(theta);
+    F = outcome.criterion;
+    status = outcome.status;
   }
   if (status != 0) return false;
   Vec free(theta.begin(), theta.begin() + m + 1);

@@ -166,14 +166,17 @@ bool SelectionStartValues(SelectionFit& f, const EngineName& lhs) {
 bool FitSelectionFrontier(SelectionFit& f) {
   const int n = f.n, K2 = f.K2;
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
-  Vec b(big, 0.0), bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
+  Vec b(big, 0.0), g(big);
   std::copy(f.b.begin(), f.b.end(), b.begin());
-  double F = 0.0;
   int status = 0;
   {
-    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
-    RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                          Hw.data(), f.s, kSimulatedSelectionCriterionCode, status);
+    const OptimizerOutcome outcome =
+        RunIterativeOptimizer({.start = OptimizerStart(b, n),
+                               .code = kSimulatedSelectionCriterionCode,
+                               .data = f.s,
+                               .settings = {.method = ChosenOptimizerMethod(7)}});
+    outcome.CopyEstimatesTo(b);
+    status = outcome.status;
   }
   if (status != 0) return false;
   Vec H(big, 0.0), work(big, 0.0);

@@ -477,16 +477,20 @@ bool FitOwnParameters(GroupedSelectionSample& s, const Vec& p, Vec& est, Vec& Vr
     return false;
   }
   const std::size_t room = Z(n + 2) * Z(n + 2) + 1;
-  Vec b(room, 0.0), btrial(room), g(room), gtrial(room), dir(room), V(room), Hwork(room);
+  Vec b(room, 0.0);
   std::copy(p.begin(), p.begin() + n + 1, b.begin());
   for (int k = 1; k <= K; ++k) b[Z(k)] = p[Z(k)] / p[Z(n - 1)];
   b[Z(n - 1)] = 1.0 / p[Z(n - 1)];
   int status = 0;
   SettledSearchScope settled;  // the outer-product steps settle how the search ended
   {
-    const RestoreOnExit method(OptimizerSettings.method, kDfpMethod);
-    RunIterativeOptimizer(n, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
-                          F, Hwork.data(), CriterionData(s), kGroupedSelectionCode, status);
+    const OptimizerOutcome outcome = RunIterativeOptimizer({.start = OptimizerStart(b, n),
+                                                            .code = kGroupedSelectionCode,
+                                                            .data = CriterionData(s),
+                                                            .settings = {.method = kDfpMethod}});
+    outcome.CopyEstimatesTo(b);
+    F = outcome.criterion;
+    status = outcome.status;
   }
   if (status != 0) return false;
   b.resize(Z(n) + 1);

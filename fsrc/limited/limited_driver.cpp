@@ -558,7 +558,6 @@ bool FitLimitedModel(LimitedCommand& cmd) {
   const RestoreOnExit pooled_limit(OptimizerSettings.iteration_limit,
                                    cmd.panel ? 50 : OptimizerSettings.iteration_limit);
   cmd.square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
-  const std::size_t square = cmd.square;
   // The start values in (b, s): least squares, or ;Start=; ;Rst= and ;Cml: restrict them.
   std::vector<double>& p = cmd.p;
   p.assign(static_cast<std::size_t>(n) + 2, 0.0);
@@ -596,8 +595,6 @@ bool FitLimitedModel(LimitedCommand& cmd) {
     for (int k = 1; k <= K; ++k)
       b[static_cast<std::size_t>(k)] = p[static_cast<std::size_t>(k)] / s_start;
     b[static_cast<std::size_t>(n)] = 1.0 / s_start;
-    std::vector<double> btrial(b.size()), g(b.size() + 3), gtrial(b.size()), dir(b.size()),
-        V(square + 1, 0.0), Hwork(b.size());
     // Grouped data: least squares on the cells' midpoints can understate sigma badly enough
     // that full Newton steps leave the admissible region. When the first Newton step would
     // move 1/sigma by half its value or more, BFGS searches along its steps instead (the
@@ -607,8 +604,11 @@ bool FitLimitedModel(LimitedCommand& cmd) {
     const bool search = grouped && alg == 0 && !NewtonStepStaysNear(d, b, n);
     const RestoreOnExit method(OptimizerSettings.method,
                                search ? kMethodBfgs : OptimizerSettings.method);
-    RunIterativeOptimizer(n, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
-                          F, Hwork.data(), d, kCensoredRegressionCriterionCode, status);
+    const OptimizerOutcome outcome = RunIterativeOptimizer(
+        {.start = OptimizerStart(b, n), .code = kCensoredRegressionCriterionCode, .data = d});
+    outcome.CopyEstimatesTo(b);
+    F = outcome.criterion;
+    status = outcome.status;
   }
   if (status != 0) return false;
   return true;

@@ -269,15 +269,19 @@ void FitRandomEffectsTobit(LimitedCommand& cmd) {
     CensoredRegressionSample& d;
     ~Off() { d.random_effects = false; }
   } off{d};
-  std::vector<double> btrial(b.size()), g(b.size() + 3), gtrial(b.size()), dir(b.size()),
-      V(square + 1, 0.0), Hwork(b.size());
+  std::vector<double> g(b.size() + 3);
   double F = 0.0;
   int status = 0;
   {
-    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodDfp));
     SetExitCode(ExitCode::kSettingUp);
-    RunIterativeOptimizer(np, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
-                          V.data(), F, Hwork.data(), d, kCensoredRegressionCriterionCode, status);
+    const OptimizerOutcome outcome =
+        RunIterativeOptimizer({.start = OptimizerStart(b, np),
+                               .code = kCensoredRegressionCriterionCode,
+                               .data = d,
+                               .settings = {.method = ChosenOptimizerMethod(kMethodDfp)}});
+    outcome.CopyEstimatesTo(b);
+    F = outcome.criterion;
+    status = outcome.status;
   }
   if (status != 0) return;
   // The covariance: the outer products of the groups' scores, inverted.

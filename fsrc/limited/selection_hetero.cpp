@@ -302,11 +302,14 @@ bool FitWithHeldProbit(SelectionLikelihoodSample& s, Vec& b, Vec& V, double& log
   logL0 = -F;
   const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
   int status = 0;
-  Vec bb(room, 0.0), btrial(room), gg(room), gtrial(room), dir(room), W(room), Hwork(room);
+  Vec bb(room, 0.0);
   std::copy(b.begin(), b.end(), bb.begin());
   SettledSearchScope settled;  // the outer-product steps settle how the search ended
-  RunIterativeOptimizer(n, bb.data(), btrial.data(), gg.data(), gtrial.data(), dir.data(), W.data(),
-                        F, Hwork.data(), CriterionData(s), kSelectionLikelihoodCode, status);
+  const OptimizerOutcome outcome = RunIterativeOptimizer(
+      {.start = OptimizerStart(bb, n), .code = kSelectionLikelihoodCode, .data = CriterionData(s)});
+  outcome.CopyEstimatesTo(bb);
+  F = outcome.criterion;
+  status = outcome.status;
   if (status != 0) return false;
   bb.resize(Z(n) + 1);
   settled.Settle(RefineByOuterProductSteps(

@@ -189,14 +189,17 @@ bool FitLikelihood(SelectionLikelihoodSample& s, Vec& p, Vec& V, double& logL, i
   Vec g, H;
   if (!search.restricted) {
     // Over the criterion's own parameters: each correlation as t.
-    Vec b(room, 0.0), btrial(room), gg(room), gtrial(room), dir(room), W(room), Hwork(room);
+    Vec b(room, 0.0);
     std::copy(p.begin(), p.begin() + n + 1, b.begin());
     if (s.transform)
       for (int j : CorrelationPositions(s)) b[Z(j)] = FisherOf(p[Z(j)]);
     SettledSearchScope settled;  // the outer-product steps settle how the search ended
-    RunIterativeOptimizer(n, b.data(), btrial.data(), gg.data(), gtrial.data(), dir.data(),
-                          W.data(), F, Hwork.data(), CriterionData(s), kSelectionLikelihoodCode,
-                          status);
+    const OptimizerOutcome outcome = RunIterativeOptimizer({.start = OptimizerStart(b, n),
+                                                            .code = kSelectionLikelihoodCode,
+                                                            .data = CriterionData(s)});
+    outcome.CopyEstimatesTo(b);
+    F = outcome.criterion;
+    status = outcome.status;
     if (status != 0) return false;
     b.resize(Z(n) + 1);
     settled.Settle(PolishEstimates(s, b));

@@ -753,17 +753,17 @@ bool MaximiseLikelihood(BoxCoxRun& run) {
   // At the profile maximum the full gradient vanishes; the optimiser refines only when the
   // convergence measure g' (-H)^-1 g says it does not.
   const bool converged = !run.steered && AtFullMaximum(run);
-  const std::size_t square = static_cast<std::size_t>(P + 2) * static_cast<std::size_t>(P + 2);
-  std::vector<double> b(p), btrial(p.size()), g(p.size() + 3), gtrial(p.size()), dir(p.size()),
-      V(square + 1, 0.0), Hwork(p.size());
+  std::vector<double> b(p);
   const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodDfp));
   const RestoreOnExit tlf(OptimizerSettings.function_tolerance,
                           FindShortSubcommand("TLF") ? OptimizerSettings.function_tolerance : 0.0);
-  double F = 0.0;
   int opt = 0;
-  if (!converged)
-    RunIterativeOptimizer(P, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(), V.data(),
-                          F, Hwork.data(), std::as_const(d), kBoxCoxCriterionCode, opt);
+  if (!converged) {
+    const OptimizerOutcome outcome = RunIterativeOptimizer(
+        {.start = OptimizerStart(b, P), .code = kBoxCoxCriterionCode, .data = std::as_const(d)});
+    outcome.CopyEstimatesTo(b);
+    opt = outcome.status;
+  }
   if (opt != 0) return false;
   run.lambda = b[static_cast<std::size_t>(K + 1)];
   run.theta = Theta(d, b.data());

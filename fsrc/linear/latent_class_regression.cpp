@@ -323,8 +323,7 @@ void FitRegressionByLikelihoodCode59() {
   }
 
   // The optimiser on criterion 59 (no Hessian request).
-  std::vector<double> b(square, 0.0), btrial(square), g(square + 3), gtrial(square), dir(square),
-      V(square, 0.0), Hwork(square);
+  std::vector<double> b(square, 0.0), g(square + 3);
   for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
   double F = 0.0;
   {
@@ -333,9 +332,13 @@ void FitRegressionByLikelihoodCode59() {
         ModelCommandSwitchesRecord::method_given() != 0 ? OptimizerSettings.method : kMethodBhhh;
     const RestoreOnExit chosen(OptimizerSettings.method, method);
     status = 0;
-    RunIterativeOptimizer(nfree, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
-                          V.data(), F, Hwork.data(), std::as_const(d),
-                          kLatentClassRegressionCriterionCode, status);
+    const OptimizerOutcome outcome =
+        RunIterativeOptimizer({.start = OptimizerStart(b, nfree),
+                               .code = kLatentClassRegressionCriterionCode,
+                               .data = std::as_const(d)});
+    outcome.CopyEstimatesTo(b);
+    F = outcome.criterion;
+    status = outcome.status;
   }
   if (status != 0) {
     Fail("Unable to obtain estimates for latent class model", ExitCode::kPerfectFitInAr1);

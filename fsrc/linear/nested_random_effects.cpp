@@ -237,8 +237,7 @@ bool FitNestedRandomEffectsRegression(int y, const int* reg, int K, const std::v
   ClusterSampleSpecRecord::cluster() = 0;
   const int P = K + 3;
   const std::size_t square = Z(P + 2) * Z(P + 2) + 1;
-  std::vector<double> theta(square, 0.0), btrial(square), g(square + 3), gtrial(square),
-      dir(square), V(square, 0.0), Hwork(square);
+  std::vector<double> theta(square, 0.0), g(square + 3);
   for (int k = 1; k <= K; ++k) theta[Z(k)] = b0[Z(k)];
   const double s2 = ss / n;
   theta[Z(K) + 1] = -std::log(s2);
@@ -282,9 +281,12 @@ bool FitNestedRandomEffectsRegression(int y, const int* reg, int K, const std::v
   // 4-6: the optimisation and the criterion at the estimates.
   double F = 0.0;
   int status = 0;
-  RunIterativeOptimizer(P, theta.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
-                        V.data(), F, Hwork.data(), setup, kNestedRandomEffectsCriterionCode,
-                        status);
+  const OptimizerOutcome outcome = RunIterativeOptimizer({.start = OptimizerStart(theta, P),
+                                                          .code = kNestedRandomEffectsCriterionCode,
+                                                          .data = setup});
+  outcome.CopyEstimatesTo(theta);
+  F = outcome.criterion;
+  status = outcome.status;
   if (status != 0) {
     SetExitCode(ExitCode::kOptimizerStopped);
     return false;

@@ -240,18 +240,20 @@ bool FitNonnormalRegression(NonnormalFit& f) {
   // BFGS on the free parameters.
   f.b.assign(square + 1, 0.0);
   std::vector<double>& b = f.b;
-  std::vector<double> btrial(b.size());
   f.g.assign(b.size() + 3, 0.0);
   std::vector<double>& g = f.g;
-  std::vector<double> gtrial(b.size()), dir(b.size()), V(square + 1, 0.0), Hwork(b.size());
   for (int i = 1; i <= nfree; ++i) b[Z(i)] = f.bfree[Z(i)];
   f.F = 0.0;
   {
     const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodNewton));
     status = 0;
-    RunIterativeOptimizer(nfree, b.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
-                          V.data(), f.F, Hwork.data(), f.d, kNonnormalRegressionCriterionCode,
-                          status);
+    const OptimizerOutcome outcome =
+        RunIterativeOptimizer({.start = OptimizerStart(b, nfree),
+                               .code = kNonnormalRegressionCriterionCode,
+                               .data = f.d});
+    outcome.CopyEstimatesTo(b);
+    f.F = outcome.criterion;
+    status = outcome.status;
   }
   if (status != 0) {
     Fail("Unable to obtain estimates for T-regression model", ExitCode::kSettingUp);

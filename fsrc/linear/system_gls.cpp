@@ -188,7 +188,7 @@ void RunGlsStage(const SystemGlsData& d, const SystemGlsOptions& o, const Layout
       }
     if (!InvertSymmetric(A, V)) {
       f.status = 131;
-      f.exitcode = 2;
+      f.exitcode = ExitCode::kSingularMatrix;
       return;
     }
     b = V * rhs;
@@ -203,7 +203,7 @@ void RunGlsStage(const SystemGlsData& d, const SystemGlsOptions& o, const Layout
     double log_det = 0.0;
     if (!InvertSymmetric(S_used, Sinv, &log_det)) {
       f.status = 213;
-      f.exitcode = 2;
+      f.exitcode = ExitCode::kSingularMatrix;
       f.b.assign(b.data(), b.data() + P);
       return;
     }
@@ -227,7 +227,7 @@ void RunGlsStage(const SystemGlsData& d, const SystemGlsOptions& o, const Layout
     // The planned stops (two-step GLS, least squares only, the pass that estimates the
     // autocorrelations) and convergence leave EXITCODE 0; only the iteration limit reached
     // without convergence gives 1.
-    f.exitcode = 0;
+    f.exitcode = ExitCode::kFinished;
     if (iteration == 1 && o.maxit == 1) break;
     if (o.maxit == kLeastSquaresOnly || first_stage_only) break;
     if (crit <= kConvergence && (three_stage || moved <= kCoefficientsSettled)) {
@@ -235,7 +235,7 @@ void RunGlsStage(const SystemGlsData& d, const SystemGlsOptions& o, const Layout
       break;
     }
     if (iteration >= o.maxit + 1) {
-      f.exitcode = 1;
+      f.exitcode = ExitCode::kOptimizerStopped;
       break;
     }
     b_prev = b;
@@ -259,7 +259,7 @@ void RunGlsStage(const SystemGlsData& d, const SystemGlsOptions& o, const Layout
 
 SystemGlsFit ComputeSystemGls(const SystemGlsData& d, const SystemGlsOptions& o) {
   SystemGlsFit f;
-  f.exitcode = 5;
+  f.exitcode = ExitCode::kSettingUp;
   const int N = d.N, M = d.M, P = d.P(), NI = d.NI;
   const Layout lay(d.K);
   if (o.ar1 != 0 && NI > 0) {
@@ -465,7 +465,7 @@ void ReportSystem(const SystemReport& r) {
 
 // ;Cls: the restricted b and V with the Wald statistic, then the residual pass at the
 // restricted b. False after a reported error.
-bool ImposeSystemRestrictions(SystemReport& r, int& exitcode) {
+bool ImposeSystemRestrictions(SystemReport& r, ExitCode& exitcode) {
   const SystemGlsData& d = *r.d;
   const int P = d.P();
   std::vector<int> vars(static_cast<std::size_t>(P) + 1, 0);
@@ -493,8 +493,8 @@ bool ImposeSystemRestrictions(SystemReport& r, int& exitcode) {
   const SystemResiduals res = ComputeSystemResiduals(d, r.b, r.rho);
   if (res.singular) {
     ReportError(213, err);
-    exitcode = 2;
-    SetExitCode(ExitCode::kSingularMatrix);
+    exitcode = ExitCode::kSingularMatrix;
+    SetExitCode(exitcode);
     return false;
   }
   r.S = res.S;
@@ -508,7 +508,7 @@ bool ImposeSystemRestrictions(SystemReport& r, int& exitcode) {
 // letters of the equation's and the regressor's names), the stored model and the result
 // scalars. out.b and out.V are those of r (the table's, after an imputation run's
 // combination).
-void FillSystemResults(const SystemReport& r, int exitcode, EstimationResult& out) {
+void FillSystemResults(const SystemReport& r, ExitCode exitcode, EstimationResult& out) {
   const SystemGlsData& d = *r.d;
   const int N = d.N, M = d.M, P = d.P();
   out.stored.third.assign(static_cast<std::size_t>(M * M) + 1, 0.0);
@@ -538,7 +538,7 @@ void FillSystemResults(const SystemReport& r, int exitcode, EstimationResult& ou
                  {kScalarLmda, trace, ""},
                  {kScalarNreg, static_cast<double>(N), ""},
                  {kScalarKreg, static_cast<double>(P), ""}};
-  out.exit_code = static_cast<ExitCode>(exitcode);
+  out.exit_code = exitcode;
 }
 
 // After the stored results: SIGMA as M x M, and B_SURE or B_3SLS (a row per distinct
@@ -648,7 +648,7 @@ void FitSystemByIteratedGls() {
   const SystemGlsFit f = ComputeSystemGls(d, o);
   if (f.status != 0) {
     ReportError(f.status, err);
-    SetExitCode(static_cast<ExitCode>(f.exitcode));
+    SetExitCode(f.exitcode);
     return;
   }
 
@@ -687,7 +687,7 @@ void FitSystemByIteratedGls() {
     // imposed here, not tested again by the coefficient table.
     SetRestrictionMode(0);
     if (!imputing) ReportSystem(r);
-    int exitcode = f.exitcode;
+    ExitCode exitcode = f.exitcode;
     if (!ImposeSystemRestrictions(r, exitcode)) return;
   }
   EstimationResult out;

@@ -11,6 +11,8 @@
 
 #include <vector>
 
+#include "fsrc/core/stored_results.h"
+
 namespace tbk {
 
 // The SURE/3SLS model routine: the ;Eq lists go to FitSystemByIteratedGls, one dependent
@@ -42,7 +44,7 @@ struct SystemGlsOptions {
 
 struct SystemGlsFit {
   int status = 0;  // 0 fine; else the error code (418, 200, 131, 213)
-  int exitcode = 5;
+  ExitCode exitcode = ExitCode::kSettingUp;
   int iterations = 0;
   bool converged = false;
   bool sigma_wrong_size = false;

@@ -272,19 +272,6 @@ bool Reweight(BlpEstimationState& s) {
   return true;
 }
 
-// The optimiser's work arrays for NP parameters (base pointers, element 1 first).
-struct OptimizerWork {
-  explicit OptimizerWork(int n)
-      : b(Z(n + 3), 0.0),
-        bt(Z(n + 3), 0.0),
-        g(Z(n + 4), 0.0),
-        gt(Z(n + 3), 0.0),
-        dir(Z(n + 3), 0.0),
-        V(Z((n + 2) * (n + 2) + 1), 0.0),
-        Hw(Z((n + 2) * (n + 2) + 1), 0.0) {}
-  std::vector<double> b, bt, g, gt, dir, V, Hw;
-};
-
 // The outer iterations; false after a reported error.
 bool OuterIterations(BlpEstimationState& s, std::vector<double>& theta) {
   const int NP = s.NP();
@@ -293,19 +280,19 @@ bool OuterIterations(BlpEstimationState& s, std::vector<double>& theta) {
   if (talk) WriteOutputLine("Begin outer iterations for ABLP estimator");
   o.iteration_limit = kInnerIterationLimit;
   std::string final_line = "Parameter estimates have converged";
-  OptimizerWork w(NP);
+  std::vector<double> point(Z(NP) + 1, 0.0);  // b(1..NP), element 0 unused
   for (int it = 1; it <= kOuterIterations; ++it) {
     const std::vector<double> old = theta;
-    std::copy(theta.begin(), theta.end(), w.b.begin() + 1);
-    int status = -1;
-    double F = 0.0;
-    RunIterativeOptimizer(NP, w.b.data(), w.bt.data(), w.g.data(), w.gt.data(), w.dir.data(),
-                          w.V.data(), F, w.Hw.data(), CriterionData(s), kBlpCriterionCode, status);
+    std::copy(theta.begin(), theta.end(), point.begin() + 1);
+    const OptimizerOutcome outcome = RunIterativeOptimizer(
+        {.start = point, .code = kBlpCriterionCode, .data = s, .quiet = true});
+    outcome.CopyEstimatesTo(point);
+    const int status = outcome.status;
     // A quiet run that could not improve on its start leaves theta where it was.
     double change = 0.0;
     if (status > 0) return Fail("Unable to find minimizer of GMM criterion.");
     if (status == 0) {
-      std::copy(w.b.begin() + 1, w.b.begin() + 1 + NP, theta.begin());
+      std::copy(point.begin() + 1, point.begin() + 1 + NP, theta.begin());
       double largest = 0.0;
       change = ComputeVectorDistance(theta.data(), old.data(), NP, 1, largest);
     }

@@ -813,7 +813,7 @@ void FitFractionalBase(const RandomParametersSample& S, Vec& b, double& logL0, b
             : -kZeroSlot;
   base.layout.NPAR = n;
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
-  Vec bf(big, 0.0), bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
+  Vec bf(big, 0.0), g(big), V(big, 0.0);
   for (int i = 1; i <= Y.K; ++i)
     if (const int m = base.map[Z(i)]; m > 0) bf[Z(m)] = b[Z(i)];
   double F = 0.0;
@@ -827,9 +827,14 @@ void FitFractionalBase(const RandomParametersSample& S, Vec& b, double& logL0, b
     return;
   }
   {
-    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
-    RunIterativeOptimizer(n, bf.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                          Hw.data(), CriterionData(base), kRandomParametersCriterionCode, status);
+    const OptimizerOutcome outcome =
+        RunIterativeOptimizer({.start = OptimizerStart(bf, n),
+                               .code = kRandomParametersCriterionCode,
+                               .data = CriterionData(base),
+                               .settings = {.method = ChosenOptimizerMethod(7)}});
+    outcome.CopyEstimatesTo(bf);
+    F = outcome.criterion;
+    status = outcome.status;
   }
   if (status > 0) return;
   logL0 = -F;
@@ -1022,13 +1027,17 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
   fit.start = b;
 
   // The optimiser (BFGS) under code 30.
-  Vec bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
   double F = 0.0;
   int status = 0;
   {
-    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
-    RunIterativeOptimizer(nfree, bf.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                          Hw.data(), CriterionData(S), kRandomParametersCriterionCode, status);
+    const OptimizerOutcome outcome =
+        RunIterativeOptimizer({.start = OptimizerStart(bf, nfree),
+                               .code = kRandomParametersCriterionCode,
+                               .data = CriterionData(S),
+                               .settings = {.method = ChosenOptimizerMethod(7)}});
+    outcome.CopyEstimatesTo(bf);
+    F = outcome.criterion;
+    status = outcome.status;
   }
   if (status > 0) return false;
   SetExitCode(ExitCode::kCriterionNotComputable);

@@ -323,11 +323,13 @@ void RunIhsLatentClassTobit(RandomParametersModelRecord& M) {
   const bool held = GivenCovariance(K, given);
   int status = 0;
   if (!held) {
-    Vec bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
-    double F = 0.0;
-    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
-    RunIterativeOptimizer(n, bf.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                          Hw.data(), CriterionData(S), kLatentClassCriterionCode, status);
+    const OptimizerOutcome outcome =
+        RunIterativeOptimizer({.start = OptimizerStart(bf, n),
+                               .code = kLatentClassCriterionCode,
+                               .data = CriterionData(S),
+                               .settings = {.method = ChosenOptimizerMethod(7)}});
+    outcome.CopyEstimatesTo(bf);
+    status = outcome.status;
   }
   if (status > 0) return;
   CriterionOutput out{.g = Vec1<double>(gg.data(), n),

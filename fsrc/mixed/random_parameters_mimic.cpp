@@ -403,13 +403,15 @@ void RunMimicForm(RandomParametersModelRecord& M) {
     fit.start[Z(i)] = setup.start[Z(i - 1)];
     if (const int f = S.map[Z(i)]; f > 0) bf[Z(f)] = setup.start[Z(i - 1)];
   }
-  Vec bt(big), g(big), gt(big), dir(big), V(big, 0.0), Hw(big);
-  double F = 0.0;
   int status = 0;
   {
-    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
-    RunIterativeOptimizer(nfree, bf.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                          Hw.data(), CriterionData(S), kRandomParametersCriterionCode, status);
+    const OptimizerOutcome outcome =
+        RunIterativeOptimizer({.start = OptimizerStart(bf, nfree),
+                               .code = kRandomParametersCriterionCode,
+                               .data = CriterionData(S),
+                               .settings = {.method = ChosenOptimizerMethod(7)}});
+    outcome.CopyEstimatesTo(bf);
+    status = outcome.status;
   }
   if (status > 0) return;
   SetExitCode(ExitCode::kCriterionNotComputable);

@@ -241,8 +241,7 @@ void EstimateRandomParameterFunction() {
   const bool regression = RandomParametersSetup.nonlinear_switch != 0;
   if (regression && !SetRegressionForm(s, start)) return;
   const int n = s.freeCount;
-  std::vector<double> b(Z(n + 3), 0.0), bt(Z(n + 3), 0.0), g(Z(n + 4), 0.0), gt(Z(n + 3), 0.0),
-      dir(Z(n + 3), 0.0), V(Z((n + 2) * (n + 2) + 1), 0.0), Hw(Z((n + 2) * (n + 2) + 1), 0.0);
+  std::vector<double> b(Z(n + 3), 0.0);
   // The free scales start away from zero: there every draw gives the same likelihood and the
   // search would leave in the direction the draws' small asymmetry happens to favour.
   const int M = RandomParameterMap.mean_count;
@@ -251,9 +250,12 @@ void EstimateRandomParameterFunction() {
       b[Z(s.free_of[Z(p)])] =
           p > M && p <= M + s.randomParameterCount ? kScaleStart : RandomParameterMap.start[Z(p)];
   int status = 0;
-  double F = 0.0;
-  RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                        Hw.data(), CriterionData(s), kUserRandomParametersCriterionCode, status);
+  const OptimizerOutcome outcome =
+      RunIterativeOptimizer({.start = OptimizerStart(b, n),
+                             .code = kUserRandomParametersCriterionCode,
+                             .data = CriterionData(s)});
+  outcome.CopyEstimatesTo(b);
+  status = outcome.status;
   if (status != 0) return;
   // The BHHH matrix at the estimates (and the individual parameters), inverted.
   std::vector<double> H(Z((n + 2) * (n + 2) + 1), 0.0), gg(Z(n + 1), 0.0);

@@ -185,7 +185,7 @@ struct SystemRun {
   int done = 0;    // passes made
   double F = 0.0;
   double log_det_s = 0.0;
-  Vec b, g, V, H, bt, gt, dir, Hw;
+  Vec b, g, H;
   Vec covariance;
   bool pooled_scale = false;
   double pooled = 0.0;
@@ -290,12 +290,7 @@ bool MinimiseOverPasses(SystemRun& sys, UserCriterionRun& run) {
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   sys.b.assign(big, 0.0);
   sys.g.assign(big, 0.0);
-  sys.V.assign(big, 0.0);
   sys.H.assign(big, 0.0);
-  sys.bt.resize(big);
-  sys.gt.resize(big);
-  sys.dir.resize(big);
-  sys.Hw.resize(big);
   Vec& b = sys.b;
   for (int i = 1; i <= n; ++i) b[Z(i)] = cs.start[At(cs.free_parameter[At(i)])];
   sys.evaluate_only = n == 0 || OptimizerSettings.iteration_limit == 0;
@@ -305,13 +300,13 @@ bool MinimiseOverPasses(SystemRun& sys, UserCriterionRun& run) {
   sys.passes = sys.identity || sys.M == 1 || sys.mode == 4 ? 1 : sys.mode == 3 ? sys.limit + 1 : 2;
   Vec previous = b;
   for (int pass = 1; pass <= sys.passes; ++pass) {
-    int status = 0;
     if (!sys.evaluate_only) {
       const RestoreOnExit quiet(OutputSwitches.OutputSuppressed,
                                 pass > 1 ? 1 : OutputSwitches.OutputSuppressed);
-      RunIterativeOptimizer(n, b.data(), sys.bt.data(), sys.g.data(), sys.gt.data(), sys.dir.data(),
-                            sys.V.data(), sys.F, sys.Hw.data(), run, kUserFunctionCriterionCode,
-                            status);
+      const OptimizerOutcome outcome = RunIterativeOptimizer(
+          {.start = OptimizerStart(b, n), .code = kUserFunctionCriterionCode, .data = run});
+      outcome.CopyEstimatesTo(b);
+      sys.F = outcome.criterion;
     }
     ++sys.done;
     if (sys.mode == 3 && pass > 1) {
@@ -492,10 +487,9 @@ void EstimateMomentModel() {
 
   // The optimisation over the free parameters.
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
-  Vec b(big, 0.0), g(big, 0.0), V(big, 0.0), H(big, 0.0), bt(big), gt(big), dir(big), Hw(big);
+  Vec b(big, 0.0), g(big, 0.0), H(big, 0.0);
   for (int i = 1; i <= n; ++i) b[Z(i)] = cs.start[At(cs.free_parameter[At(i)])];
   double F = 0.0;
-  int status = 0;
   const bool evaluate_only = n == 0 || OptimizerSettings.iteration_limit == 0;
   // The criterion's Hessian is the Gauss-Newton matrix G W G': Newton's method uses it unless
   // the command names its own algorithm.
@@ -505,11 +499,14 @@ void EstimateMomentModel() {
                              FindUserFunctionSubcommand("ALG", position, algorithm)
                                  ? OptimizerSettings.method
                                  : kMethodNewton);
-  if (!evaluate_only)
-    RunIterativeOptimizer(n, b.data(), bt.data(), g.data(), gt.data(), dir.data(), V.data(), F,
-                          Hw.data(), run, kUserFunctionCriterionCode, status);
-  else
+  if (!evaluate_only) {
+    const OptimizerOutcome outcome = RunIterativeOptimizer(
+        {.start = OptimizerStart(b, n), .code = kUserFunctionCriterionCode, .data = run});
+    outcome.CopyEstimatesTo(b);
+    F = outcome.criterion;
+  } else {
     SetOptExit(0.0);
+  }
   // The moments, their derivatives and covariance at the estimates.
   std::fill(g.begin(), g.end(), 0.0);
   std::fill(H.begin(), H.end(), 0.0);

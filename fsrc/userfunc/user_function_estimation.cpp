@@ -301,14 +301,14 @@ bool RunLinearizedRegression(Estimation& e) {
 // The shared optimiser over the free parameters. The optimiser's full inverse Hessian
 // (Newton, BHHH) is left in e.V.
 void RunOptimizer(Estimation& e) {
-  const int n = e.n;
-  const std::size_t big = Z((n + 3) * (n + 3) + 1);
-  Vec bt(big), gt(big), dir(big), Hw(big);
+  const OptimizerOutcome outcome =
+      RunIterativeOptimizer({.start = OptimizerStart(e.b, e.n), .code = kCode, .data = e.run});
+  outcome.CopyEstimatesTo(e.b);
+  e.F = outcome.criterion;
+  std::copy(outcome.gradient.begin() + 1, outcome.gradient.end(), e.g.begin() + 1);
   std::fill(e.V.begin(), e.V.end(), 0.0);
-  int status = 0;
-  RunIterativeOptimizer(n, e.b.data(), bt.data(), e.g.data(), gt.data(), dir.data(), e.V.data(),
-                        e.F, Hw.data(), e.run, kCode, status);
-  e.status = status;
+  std::copy(outcome.curvature.values.begin(), outcome.curvature.values.end(), e.V.begin());
+  e.status = outcome.status;
 }
 
 // Whether the search followed the function off without bound: a value that is not finite, or

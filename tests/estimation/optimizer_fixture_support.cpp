@@ -151,9 +151,13 @@ OptimizerWork::OptimizerWork(int count)
       Hwork(static_cast<std::size_t>(count) + 1, 0.0) {}
 
 int RunOptimizer(OptimizerWork& w, LogitProblem* p, int code, int status) {
-  RunIterativeOptimizer(w.n, w.b.data(), w.btrial.data(), w.g.data(), w.gtrial.data(), w.dir.data(),
-                        w.V.data(), w.F, w.Hwork.data(), *p, code, status);
-  return status;
+  const OptimizerOutcome outcome = RunIterativeOptimizer(
+      {.start = OptimizerStart(w.b, w.n), .code = code, .data = *p, .quiet = status == -1});
+  outcome.CopyEstimatesTo(w.b);
+  w.F = outcome.criterion;
+  std::copy(outcome.gradient.begin() + 1, outcome.gradient.end(), w.g.begin() + 1);
+  std::copy(outcome.curvature.values.begin(), outcome.curvature.values.end(), w.V.begin());
+  return outcome.status;
 }
 
 void OptimizerTestBridge::WriteOutputText(std::string_view text, int) {

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <vector>
 
 #include "fsrc/core/engine_bridge.h"
 #include "fsrc/core/errors.h"
@@ -130,6 +131,102 @@ TEST_F(OptimizerTest, NewtonCovarianceIsRsVcovAsAFullMatrix) {
       EXPECT_NEAR(w.V[static_cast<std::size_t>(i * kN + j + 1)],
                   r.vcov[static_cast<std::size_t>(i * kN + j)], 1e-6)
           << "element " << i + 1 << "," << j + 1;
+}
+
+// The outcome names why the search stopped and the form of the curvature it carries, and
+// holds the estimates, the criterion and the gradient there.
+TEST_F(OptimizerTest, OutcomeNamesTheStopAndTheCurvatureForm) {
+  struct Case {
+    const char* name;
+    int method, maxit, fail_first, code;
+    int status;
+    OptimizerStop stop;
+    SearchCurvatureForm form;
+    int exit_value;
+  };
+  const Case cases[] = {
+      {"newton", kMethodNewton, 100, 0, kTestModelCode, 0, OptimizerStop::kConverged,
+       SearchCurvatureForm::kInverseHessian, kOptExitNormal},
+      {"bfgs", kMethodBfgs, 100, 0, kTestModelCode, 0, OptimizerStop::kConverged,
+       SearchCurvatureForm::kQuasiNewton, kOptExitNormal},
+      {"limit", kMethodBfgs, 3, 0, kTestModelCode, 0, OptimizerStop::kIterationLimit,
+       SearchCurvatureForm::kQuasiNewton, kOptExitIterationLimit},
+      {"failed start", kMethodBfgs, 100, 1, kTestModelCode, 1, OptimizerStop::kNotComputableAtStart,
+       SearchCurvatureForm::kNone, kOptExitNotComputable},
+      {"no criterion", kMethodBfgs, 100, 0, 0, 0, OptimizerStop::kNoSearch,
+       SearchCurvatureForm::kNone, kOptExitBadStartValues},
+  };
+  const LogitReference& r = SwissLaborReference();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResetOptimizerState(&bridge);
+    RegisterLogitCriterion();
+    problem = LogitProblem{};
+    problem.data = &SwissLabor();
+    problem.fail_first = c.fail_first;
+    problem.fail_count = c.fail_first > 0 ? 1 : 0;
+    OptimizerSettings.method = c.method;
+    OptimizerSettings.iteration_limit = c.maxit;
+    std::vector<double> start(kN + 1, 0.0);
+    start[1] = 0.25;
+    const OptimizerOutcome outcome =
+        RunIterativeOptimizer({.start = start, .code = c.code, .data = problem});
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.stop, c.stop);
+    EXPECT_EQ(outcome.curvature.form, c.form);
+    EXPECT_EQ(outcome.exit_value, c.exit_value);
+    ASSERT_EQ(outcome.size(), kN);
+    ASSERT_EQ(outcome.gradient.size(), start.size());
+    ASSERT_EQ(outcome.curvature.n, kN);
+    if (c.stop == OptimizerStop::kConverged) {
+      for (int i = 1; i <= kN; ++i) {
+        EXPECT_NEAR(outcome.estimates[static_cast<std::size_t>(i)],
+                    r.coef[static_cast<std::size_t>(i - 1)], 1e-6);
+        EXPECT_LT(std::fabs(outcome.gradient[static_cast<std::size_t>(i)]), 1e-2);
+      }
+      EXPECT_NEAR(-outcome.criterion, r.loglik, 1e-8);
+      EXPECT_GE(outcome.iterations, 1);
+    }
+    if (c.stop == OptimizerStop::kIterationLimit) {
+      EXPECT_EQ(outcome.iterations, 3);
+    }
+    if (c.form == SearchCurvatureForm::kInverseHessian) {
+      // R's covariance, read through the full view.
+      const Mat1<const double> V = outcome.curvature.inverse_hessian();
+      for (int i = 1; i <= kN; ++i)
+        for (int j = 1; j <= kN; ++j)
+          EXPECT_NEAR(V(i, j), r.vcov[static_cast<std::size_t>((i - 1) * kN + j - 1)], 1e-6);
+    }
+    if (c.form == SearchCurvatureForm::kQuasiNewton) {
+      // The quasi-Newton matrix stays positive definite: positive diagonal in the packed view.
+      const PackedSym<const double> V = outcome.curvature.quasi_newton();
+      for (int i = 1; i <= kN; ++i) EXPECT_GT(V(i, i), 0.0);
+    }
+    if (c.stop == OptimizerStop::kNoSearch) {
+      EXPECT_EQ(outcome.estimates, start);
+    }
+  }
+}
+
+// A setting given with the problem holds for that search only; the ones in force come back.
+TEST_F(OptimizerTest, ProblemSettingsHoldForTheirSearchOnly) {
+  OptimizerSettings.method = kMethodNewton;
+  OptimizerSettings.iteration_limit = 100;
+  const OptimizerOutcome limited =
+      RunIterativeOptimizer({.start = std::vector<double>(kN + 1, 0.0),
+                             .code = kTestModelCode,
+                             .data = problem,
+                             .settings = {.method = kMethodBfgs, .iteration_limit = 2}});
+  EXPECT_EQ(limited.stop, OptimizerStop::kIterationLimit);
+  EXPECT_EQ(limited.iterations, 2);
+  EXPECT_EQ(limited.curvature.form, SearchCurvatureForm::kQuasiNewton);
+  EXPECT_EQ(OptimizerSettings.method, kMethodNewton);
+  EXPECT_EQ(OptimizerSettings.iteration_limit, 100);
+  // Left empty, the settings in force run the search.
+  const OptimizerOutcome newton = RunIterativeOptimizer(
+      {.start = std::vector<double>(kN + 1, 0.0), .code = kTestModelCode, .data = problem});
+  EXPECT_EQ(newton.stop, OptimizerStop::kConverged);
+  EXPECT_EQ(newton.curvature.form, SearchCurvatureForm::kInverseHessian);
 }
 
 TEST_F(OptimizerTest, MaxitZeroReturnsStartValuesWithInverseHessianAndStatusOne) {
@@ -271,9 +368,10 @@ TEST_F(OptimizerTest, InitialIterationsThatOvershootGoOnFromTheCurvatureWhenTher
     OptimizerWork w(2);
     w.b[1] = 1.0 - 1e-5;
     w.b[2] = 0.0;
-    int status = 0;
-    RunIterativeOptimizer(2, w.b.data(), w.btrial.data(), w.g.data(), w.gtrial.data(), w.dir.data(),
-                          w.V.data(), w.F, w.Hwork.data(), valley, kValleyCode, status);
+    const OptimizerOutcome outcome =
+        RunIterativeOptimizer({.start = w.b, .code = kValleyCode, .data = valley});
+    outcome.CopyEstimatesTo(w.b);
+    const int status = outcome.status;
     if (curvature) {
       EXPECT_EQ(status, 0);
       EXPECT_EQ(ResultScalar("OPT_EXIT"), 0.0);

@@ -152,14 +152,17 @@ void RunFreeParameterSearch(FreeParameterSearch& search, double* b, double& F, i
   const int n = search.n;
   const int m = search.restricted ? search.nfree : n;
   const std::size_t room = SquareRoom(n);
-  std::vector<double> theta(room, 0.0), btrial(room), g(room), gtrial(room), dir(room), V(room),
-      Hwork(room);
+  std::vector<double> theta(room, 0.0);
   for (int i = 1; i <= m; ++i) theta[Z(i)] = b[i];
   const bool own = !search.restricted && !HasReportedForms(search);
-  const int code = own ? search.code : kFreeParameterCriterionCode;
-  RunIterativeOptimizer(m, theta.data(), btrial.data(), g.data(), gtrial.data(), dir.data(),
-                        V.data(), F, Hwork.data(), own ? search.data : CriterionData(search), code,
-                        status);
+  const OptimizerOutcome result =
+      RunIterativeOptimizer({.start = OptimizerStart(theta, m),
+                             .code = own ? search.code : kFreeParameterCriterionCode,
+                             .data = own ? search.data : CriterionData(search),
+                             .quiet = status == -1});
+  result.CopyEstimatesTo(theta);
+  F = result.criterion;
+  status = result.status;
   if (search.restricted) {
     std::vector<double> work(room, 0.0);
     ExpandRestrictedParameters(theta.data(), work.data(), n, 1);

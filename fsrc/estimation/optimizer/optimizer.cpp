@@ -14,7 +14,7 @@
 //   the same point; its cleared values are never taken as a step.
 // - The quasi-Newton update is skipped, and V reset to the identity, when y's or y'Vy is
 //   zero or not finite or the update leaves a value that is not finite.
-// Nothing is allocated per iteration: the work arrays are the caller's.
+// Nothing is allocated per iteration: the work arrays are allocated once per call.
 #include "fsrc/estimation/optimizer/optimizer.h"
 
 #include <algorithm>
@@ -147,6 +147,32 @@ enum class Exit {
 
 enum class StopAnswer { kGoOn, kAbort, kResults };
 
+OptimizerStop StopOf(Exit exit) {
+  switch (exit) {
+    case Exit::kIterationLimit:
+      return OptimizerStop::kIterationLimit;
+    case Exit::kUserResults:
+      return OptimizerStop::kUserResults;
+    case Exit::kConvergedMain:
+    case Exit::kConvergedInitial:
+      return OptimizerStop::kConverged;
+    case Exit::kLineSearchFailure:
+      return OptimizerStop::kLineSearch;
+    case Exit::kCannotImprove:
+      return OptimizerStop::kCannotImprove;
+    case Exit::kFailStart:
+      return OptimizerStop::kNotComputableAtStart;
+    case Exit::kFailCurrent:
+      return OptimizerStop::kNotComputable;
+    case Exit::kAbort:
+      return OptimizerStop::kAborted;
+    case Exit::kEnterMain:
+    case Exit::kHessianFailed:
+      break;
+  }
+  return OptimizerStop::kNoSearch;
+}
+
 class Search {
  public:
   Search(int n, double* b, double* btrial, double* g, double* gtrial, double* dir, double* V,
@@ -165,6 +191,11 @@ class Search {
         status_(status) {}
 
   void Run();
+
+  int iterations() const { return iteration_; }
+  OptimizerStop stop() const { return stop_; }
+  SearchCurvatureForm curvature_form() const { return curvature_form_; }
+  int exit_value() const { return exit_value_; }
 
  private:
   OptimizerSettingsRecord& settings() { return OptimizerSettings; }
@@ -224,6 +255,8 @@ class Search {
   double Fold_ = 0.0;
   bool curvature_tried_ = false;  // StartFromCurvature ran in this search
   bool curvature_start_ = false;  // V holds the inverted curvature for the main iterations
+  OptimizerStop stop_ = OptimizerStop::kNoSearch;
+  SearchCurvatureForm curvature_form_ = SearchCurvatureForm::kNone;
 };
 
 // ---------------------------------------------------------------- evaluations and stops
@@ -659,10 +692,13 @@ void Search::TailA() {
 }
 
 void Search::TailB() {
-  if (IsHessianMethod(method_))
+  if (IsHessianMethod(method_)) {
     UnpackSymmetricMatrix(V_, n_);
-  else
+    curvature_form_ = SearchCurvatureForm::kInverseHessian;
+  } else {
     settings().method = kMethodDfp;
+    curvature_form_ = SearchCurvatureForm::kQuasiNewton;
+  }
   settings().iteration_word = 0;
   TailC();
 }
@@ -686,6 +722,7 @@ void Search::Finish(Exit exit) {
   // Every exit from the iterations hands back the criterion at b.
   if (exit != Exit::kFailStart && exit != Exit::kFailCurrent) F_ = F0_;
   if (exit == Exit::kLineSearchFailure && imputation()) exit = Exit::kCannotImprove;
+  stop_ = StopOf(exit);
   switch (exit) {
     case Exit::kIterationLimit:
     case Exit::kUserResults: {
@@ -913,19 +950,88 @@ std::string_view OptimizerMethodName(int method) {
   return kMethodNames[static_cast<std::size_t>(method)];
 }
 
-void RunIterativeOptimizer(int n, double* b, double* btrial, double* g, double* gtrial, double* dir,
-                           double* V, double& F, double* Hwork, const CriterionData& data, int code,
-                           int& status) {
-  // An estimation starts afresh: errors before it do not end a procedure's repetitions.
-  ProcedureRunState.error_flag = 0;
-  Search search(n, b, btrial, g, gtrial, dir, V, F, Hwork, data, code, status);
-  search.Run();
+std::vector<double> OptimizerStart(const std::vector<double>& b, int n) {
+  return std::vector<double>(b.begin(), b.begin() + n + 1);
+}
+
+void OptimizerOutcome::CopyEstimatesTo(std::vector<double>& b) const {
+  std::copy(estimates.begin() + 1, estimates.end(), b.begin() + 1);
+}
+
+namespace {
+
+// The settings a problem gives, in force for its search.
+class SearchSettingsScope {
+ public:
+  explicit SearchSettingsScope(const OptimizerSearchSettings& given) {
+    Install(given.method, OptimizerSettings.method, method_);
+    Install(given.iteration_limit, OptimizerSettings.iteration_limit, iteration_limit_);
+    Install(given.function_tolerance, OptimizerSettings.function_tolerance, function_tolerance_);
+  }
+  ~SearchSettingsScope() {
+    PutBack(method_, OptimizerSettings.method);
+    PutBack(iteration_limit_, OptimizerSettings.iteration_limit);
+    PutBack(function_tolerance_, OptimizerSettings.function_tolerance);
+  }
+  SearchSettingsScope(const SearchSettingsScope&) = delete;
+  SearchSettingsScope& operator=(const SearchSettingsScope&) = delete;
+
+ private:
+  template <typename T>
+  static void Install(const std::optional<T>& given, T& setting, std::optional<T>& saved) {
+    if (!given) return;
+    saved = setting;
+    setting = *given;
+  }
+  template <typename T>
+  static void PutBack(const std::optional<T>& saved, T& setting) {
+    if (saved) setting = *saved;
+  }
+
+  std::optional<int> method_, iteration_limit_;
+  std::optional<double> function_tolerance_;
+};
+
+// Calls the observer of the fit's estimates after a search that ended normally.
+void ObserveEstimates(int status, int code, const double* b, int n, const CriterionData& data) {
   const CriterionCurvatureObserver observer = ModelCriterionTable.observer;
   if (status == 0 && code != 0 && observer != nullptr) {
     ModelCriterionTable.observer = nullptr;
     observer(code, Vec1<const double>(b, n), data);
     ModelCriterionTable.observer = observer;
   }
+}
+
+}  // namespace
+
+OptimizerOutcome RunIterativeOptimizer(const OptimizerProblem& problem) {
+  const int n = problem.size();
+  const std::size_t count = static_cast<std::size_t>(n) + 1;
+  const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
+  OptimizerOutcome outcome;
+  outcome.estimates = problem.start;
+  // The work of the search: g keeps three slots after n for the trace.
+  std::vector<double> btrial(count, 0.0), g(count + 3, 0.0), gtrial(count, 0.0), dir(count, 0.0),
+      Hwork(count, 0.0);
+  outcome.curvature.n = n;
+  outcome.curvature.values.assign(square + 1, 0.0);
+  double* const b = outcome.estimates.data();
+  int status = problem.quiet ? -1 : 0;
+  const SearchSettingsScope scope(problem.settings);
+  // An estimation starts afresh: errors before it do not end a procedure's repetitions.
+  ProcedureRunState.error_flag = 0;
+  Search search(n, b, btrial.data(), g.data(), gtrial.data(), dir.data(),
+                outcome.curvature.values.data(), outcome.criterion, Hwork.data(), problem.data,
+                problem.code, status);
+  search.Run();
+  ObserveEstimates(status, problem.code, b, n, problem.data);
+  outcome.gradient.assign(g.begin(), g.begin() + static_cast<std::ptrdiff_t>(count));
+  outcome.curvature.form = search.curvature_form();
+  outcome.iterations = search.iterations();
+  outcome.stop = search.stop();
+  outcome.exit_value = search.exit_value();
+  outcome.status = status;
+  return outcome;
 }
 
 }  // namespace tbk

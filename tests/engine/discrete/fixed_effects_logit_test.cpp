@@ -474,14 +474,13 @@ TEST(SequentialLogitCriterion, EqualsTheStagesGlmFitsAndTheOptimiserReachesThem)
   EXPECT_NEAR(-out.F, Ref("seq.logl")[0], 1e-9);
   // From zero, through the shared optimiser.
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
-  Vec x(big, 0.0), bt(big), gg(big), gt(big), dir(big), V(big), Hw(big);
-  double F = 0.0;
-  int status = 0;
+  Vec x(big, 0.0);
   s.first_evaluation = true;
-  RunIterativeOptimizer(n, x.data(), bt.data(), gg.data(), gt.data(), dir.data(), V.data(), F,
-                        Hw.data(), s, kSequentialLogitCriterionCode, status);
-  ASSERT_EQ(status, 0) << h.Dump();
-  ExpectClose(Vec(x.begin() + 1, x.begin() + n + 1), want, RelativeOrAbsolute(1e-6), "b");
+  const OptimizerOutcome outcome = RunIterativeOptimizer(
+      {.start = OptimizerStart(x, n), .code = kSequentialLogitCriterionCode, .data = s});
+  ASSERT_EQ(outcome.status, 0) << h.Dump();
+  ExpectClose(Vec(outcome.estimates.begin() + 1, outcome.estimates.end()), want,
+              RelativeOrAbsolute(1e-6), "b");
   // Log-L(0) at b = 0: every stage probability is 1/2, min(y + 1, L) stages per observation.
   double stages = 0.0;
   for (const double y : s.y) stages += std::min(y + 1.0, 2.0);

@@ -167,17 +167,19 @@ Vec Minimise(int code, ExpMeanPanel& p, Vec b, double& F, Vec* V = nullptr,
              int method = kMethodBfgs) {
   const int n = static_cast<int>(b.size());
   const std::size_t big = static_cast<std::size_t>((n + 3) * (n + 3) + 1);
-  Vec bb(big, 0.0), bt(big, 0.0), g(big, 0.0), gt(big, 0.0), dir(big, 0.0), VV(big, 0.0),
-      Hw(big, 0.0);
+  Vec bb(static_cast<std::size_t>(n) + 1, 0.0);
   for (int i = 1; i <= n; ++i) bb[static_cast<std::size_t>(i)] = b[static_cast<std::size_t>(i - 1)];
-  int status = -1;
   const RestoreOnExit settings(OptimizerSettings);
-  OptimizerSettings.method = method;
-  OptimizerSettings.iteration_limit = 500;
   OptimizerSettings.gradient_tolerance = 1e-10;
-  RunIterativeOptimizer(n, bb.data(), bt.data(), g.data(), gt.data(), dir.data(), VV.data(), F,
-                        Hw.data(), CriterionData(p), code, status);
-  EXPECT_EQ(status, 0);
+  const OptimizerOutcome outcome =
+      RunIterativeOptimizer({.start = bb,
+                             .code = code,
+                             .data = p,
+                             .settings = {.method = method, .iteration_limit = 500},
+                             .quiet = true});
+  EXPECT_EQ(outcome.status, 0);
+  bb = outcome.estimates;
+  F = outcome.criterion;
   if (V != nullptr) {
     // The inverse of the criterion's curvature at the estimates.
     const Value at = Evaluate(code, p, Vec(bb.begin(), bb.begin() + n + 1), true);

@@ -198,16 +198,16 @@ TEST(SystemGls, ExitcodeIsOneOnlyWhenTheLimitStopsAnUnconvergedRun) {
   ASSERT_GT(needed, 3);
   struct Case {
     int maxit;
-    int exitcode;
+    ExitCode exitcode;
     bool converged;
   };
   // A run that converges at iteration MAXIT (or at MAXIT + 1) is a success; the planned
   // stops of two-step GLS and least squares are too.
-  const Case cases[] = {{needed, 0, true},
-                        {needed - 1, 0, true},
-                        {needed - 3, 1, false},
-                        {1, 0, false},
-                        {99, 0, false}};
+  const Case cases[] = {{needed, ExitCode::kFinished, true},
+                        {needed - 1, ExitCode::kFinished, true},
+                        {needed - 3, ExitCode::kOptimizerStopped, false},
+                        {1, ExitCode::kFinished, false},
+                        {99, ExitCode::kFinished, false}};
   for (const Case& c : cases) {
     o.maxit = c.maxit;
     const SystemGlsFit f = ComputeSystemGls(d, o);
