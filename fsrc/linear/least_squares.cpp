@@ -27,7 +27,9 @@
 namespace tbk {
 
 LeastSquaresRequestRecord LeastSquaresRequest;
+namespace {
 LeastSquaresInputsRecord LeastSquaresInputs;
+}  // namespace
 LeastSquaresObserverRecord LeastSquaresObserver;
 
 namespace {

@@ -230,8 +230,11 @@ bool calclib::HasArguments(int n) {
 
 const Table<std::string_view, kCalcFunctionSlots> CalcFunctionTable =
     BuildTable<std::string_view>("", [](const Entry& e) { return std::string_view(e.name); });
+namespace {
+// Per code: minimum argument count * 1000 + the check codes of arguments 1..3; -1: no rule.
 const Table<int, kCalcFunctionSlots> CalcParameterRules =
     BuildTable<int>(-1, [](const Entry& e) { return e.rule; });
+}  // namespace
 
 int FindCalcFunction(std::string_view name) {
   if (name.size() != 3) return 0;
