@@ -31,18 +31,37 @@ const std::vector<std::string>& EngineLibraries() {
   return libraries;
 }
 
-// The global one line of `nm -C --defined-only` names, or nothing: a line "address type name"
-// whose type is B (bss), D (data), V (weak object) or u (unique global); the name without the
-// engine's namespace and the ABI tag the compiler adds to std::string objects.
+// The global one line of `nm -C --defined-only --format=sysv` names, or nothing. A line reads
+// "name|value|class|type|size|line|section"; it names a mutable global when its class is B,
+// D or V (an object with external linkage, weak included) or u (a unique global: an inline
+// variable or a static member of a template) and its section is writable (.bss or .data,
+// not .data.rel.ro, which holds constants the loader relocates). The name loses the engine's
+// namespace and the ABI tag the compiler adds to std::string objects. The compiler's own
+// objects (guard variables, exception-handling references) and the function-local statics of
+// the libraries the engine includes (the standard library, Eigen, Boost) are not the engine's.
 std::optional<std::string> GlobalOfNmLine(const std::string& line) {
-  const std::size_t first = line.find(' ');
-  if (first == std::string::npos || first + 3 > line.size() || line[first + 2] != ' ')
-    return std::nullopt;
-  const char type = line[first + 1];
-  if (type != 'B' && type != 'D' && type != 'V' && type != 'u') return std::nullopt;
-  std::string name = line.substr(first + 3);
-  for (const char* compilers : {"guard variable", "vtable", "typeinfo", "VTT", "DW.ref."})
-    if (name.find(compilers) != std::string::npos) return std::nullopt;
+  std::vector<std::size_t> bars;
+  for (std::size_t p = line.size(); bars.size() < 6;) {
+    p = p == 0 ? std::string::npos : line.rfind('|', p - 1);
+    if (p == std::string::npos) return std::nullopt;
+    bars.push_back(p);
+  }
+  const auto field = [&](std::size_t from, std::size_t to) {
+    std::string f = line.substr(from, to - from);
+    const std::size_t a = f.find_first_not_of(' '), b = f.find_last_not_of(' ');
+    return a == std::string::npos ? std::string() : f.substr(a, b - a + 1);
+  };
+  // bars[5] ends the name, bars[4] the value, bars[3] the class, ..., bars[0] the line.
+  const std::string kind = field(bars[4] + 1, bars[3]);
+  const std::string section = field(bars[0] + 1, line.size());
+  if (kind != "B" && kind != "D" && kind != "V" && kind != "u") return std::nullopt;
+  const bool writable = section.rfind(".bss", 0) == 0 ||
+                        (section.rfind(".data", 0) == 0 && section.rfind(".data.rel.ro", 0) != 0);
+  std::string name = field(0, bars[5]);
+  if (!writable) return std::nullopt;
+  for (const char* other :
+       {"DW.ref.", "guard variable for ", "std::", "Eigen::", "boost::", "__gnu"})
+    if (name.rfind(other, 0) == 0) return std::nullopt;
   if (name.rfind("tbk::", 0) == 0) name.erase(0, 5);
   for (std::size_t tag; (tag = name.find("[abi:cxx11]")) != std::string::npos;) name.erase(tag, 11);
   return name;
@@ -101,7 +120,8 @@ std::map<std::string, std::string> GlobalsOfLibraries(const fs::path& build,
       faults.push_back(file.string() + " is not built");
       continue;
     }
-    const std::string command = "nm -C --defined-only '" + file.string() + "' 2>/dev/null";
+    const std::string command =
+        "nm -C --defined-only --format=sysv '" + file.string() + "' 2>/dev/null";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) {
       faults.push_back("nm could not be run on " + file.string());
@@ -129,21 +149,46 @@ TEST(MutableGlobals, NmLinesAreReadAsTheEngineNamesThem) {
     const char* line;
     const char* global;  // "" when the line names no mutable global
   } cases[] = {
-      {"0000000000000000 B tbk::CommandBuffer", "CommandBuffer"},
-      {"0000000000000040 D tbk::OptimizerSettings", "OptimizerSettings"},
-      {"0000000000000000 B tbk::TitleText[abi:cxx11]", "TitleText"},
-      {"0000000000000000 V tbk::Holder<int>::value", "Holder<int>::value"},
-      {"0000000000000000 u tbk::InlineCount", "InlineCount"},
-      {"0000000000000000 b tbk::(anonymous namespace)::LocalState", ""},
-      {"0000000000000000 d tbk::FileStatic", ""},
-      {"0000000000000000 T tbk::ResetWorkspace()", ""},
-      {"0000000000000000 R tbk::kConstantTable", ""},
-      {"0000000000000000 V guard variable for tbk::Table()::t", ""},
-      {"0000000000000000 V vtable for tbk::ConsoleBridge", ""},
-      {"0000000000000000 V typeinfo for tbk::EngineBridge", ""},
-      {"0000000000000000 V DW.ref.__gxx_personality_v0", ""},
-      {"                 U tbk::CommandBuffer", ""},
-      {"command_loop.cpp.o:", ""},
+      {"tbk::CommandBuffer  |0000000000000000|   B  |            OBJECT|0000000000002712|     "
+       "|.bss",
+       "CommandBuffer"},
+      {"tbk::OptimizerSettings|0000000000000040|   D  |            OBJECT|0000000000000010|     "
+       "|.data",
+       "OptimizerSettings"},
+      {"tbk::TitleText[abi:cxx11]|0000000000000000|   B  |   OBJECT|0000000000000020|     |.bss",
+       "TitleText"},
+      {"tbk::Holder<int>::value|0000000000000000|   V  |   OBJECT|0000000000000004|     |.bss",
+       "Holder<int>::value"},
+      {"tbk::InlineCount|0000000000000000|   u  |   OBJECT|0000000000000004|     |.bss._ZN3tbk1XE",
+       "InlineCount"},
+      {"tbk::operator|(int, int)::seen|0000000000000000|   u  |   OBJECT|0000000000000004|     "
+       "|.data",
+       "operator|(int, int)::seen"},
+      {"tbk::kLimit|0000000000000000|   u  |   OBJECT|0000000000000004|     "
+       "|.rodata._ZN3tbk6kLimitE",
+       ""},
+      {"tbk::kNames|0000000000000000|   D  |   OBJECT|0000000000000060|     |.data.rel.ro.local",
+       ""},
+      {"tbk::LocalState|0000000000000000|   b  |   OBJECT|0000000000000004|     |.bss", ""},
+      {"tbk::ResetWorkspace()|0000000000000000|   T  |   FUNC|0000000000000016|     |.text", ""},
+      {"vtable for tbk::ConsoleBridge|0000000000000000|   V  |   OBJECT|0000000000000030|     "
+       "|.data.rel.ro.local._ZTVN3tbk13ConsoleBridgeE",
+       ""},
+      {"DW.ref.__gxx_personality_v0|0000000000000000|   V  |   OBJECT|0000000000000008|     "
+       "|.data.rel.local.DW.ref.__gxx_personality_v0",
+       ""},
+      {"guard variable for tbk::Table()::t|0000000000000000|   u  |   OBJECT|0000000000000008|     "
+       "|.bss._ZGVZN3tbk5TableEvE1t",
+       ""},
+      {"Eigen::internal::manage_caching_sizes(Eigen::Action, long*, long*, long*)::m_cacheSizes|"
+       "0000000000000000|   u  |   OBJECT|0000000000000018|     |.bss._ZZN5Eigen8internalE",
+       ""},
+      {"tbk::CommandBuffer|                |   U  |            NOTYPE|                |     |*UND*",
+       ""},
+      {"Symbols from command_loop.cpp.o[libtbk_core.a]:", ""},
+      {"Name                  Value           Class        Type         Size             Line  "
+       "Section",
+       ""},
       {"", ""},
   };
   for (const auto& c : cases) {
