@@ -21,7 +21,6 @@ namespace tbk {
 // reachable by name, so the later duplicates (84 SGN, 112 RNK, 113 TRC, 130 ATH) and slot 18
 // (lower case) are kept but never called.
 inline constexpr int kCalcFunctionSlots = 200;
-extern const Table<std::string_view, kCalcFunctionSlots> CalcFunctionTable;
 
 // The arguments of one function call. kind 0: a number; 1..900: the variable in that slot;
 // 900 + k: matrix slot k; -j: namelist j; 1000: a scalar given to TST.
