@@ -40,10 +40,7 @@ Table<std::string, kNestedLogitNoteLines> NestedLogitNotes;
 }  // namespace
 Table<EngineName, 2> HeadingLabels;
 ResultMatrixRowsRecord ResultMatrixRows;
-namespace {
-// The row names of the last model (mode 0).
 std::vector<EngineName> LastModelLabels;
-}  // namespace
 std::vector<EngineName> LastPartialsLabels;
 CoefficientTableSwitchesRecord CoefficientTableSwitches;
 

@@ -43,8 +43,8 @@ struct ResultMatrixRowsRecord {
                                    EngineName("LowerCIL"), EngineName("UpperCIL")};
 };
 extern ResultMatrixRowsRecord ResultMatrixRows;
-// The row names of the last partial effects (mode 1; those of the last model, mode 0, stay
-// with the table).
+// The row names of the last model (mode 0) and of the last partial effects (mode 1).
+extern std::vector<EngineName> LastModelLabels;
 extern std::vector<EngineName> LastPartialsLabels;
 
 // The words estimators and the pre-scan set for the next table.
