@@ -9,7 +9,9 @@
 
 namespace tbk {
 
+namespace {
 BivariateProbitOptionsRecord BivariateProbitOptions;
+}  // namespace
 
 void ResetBivariateProbitOptions() {
   BivariateProbitOptions = BivariateProbitOptionsRecord{};

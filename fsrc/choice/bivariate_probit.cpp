@@ -41,11 +41,12 @@
 
 namespace tbk {
 
+namespace {
 BivariateProbitWorkRecord BivariateProbitWork;
+// 1 while the running model reads four cell shares; the variables of the cells (0,0), (0,1),
+// (1,0), (1,1) in entries 1..4.
 int CellSharesSwitch = 0;
 std::array<int, 5> CellShareVariables{};
-
-namespace {
 
 using Vec = std::vector<double>;
 

@@ -36,12 +36,6 @@ struct BivariateProbitWorkRecord {
   int status = 0;
   std::string model_label;
 };
-extern BivariateProbitWorkRecord BivariateProbitWork;
-
-// 1 while the running model reads four cell shares; the variables of the cells (0,0), (0,1),
-// (1,0), (1,1) in entries 1..4.
-extern int CellSharesSwitch;
-extern std::array<int, 5> CellShareVariables;
 
 // Model routine of BIVARIATE PROBIT, INCIDENTAL and TCOR; PROBIT hands its ;Treatment= form
 // with ;Rh2= to it. No arguments.

@@ -24,7 +24,9 @@ DrawnSampleListRecord DrawnSampleList;
 LagTermCodesRecord LagTermCodes;
 ProductTermTableRecord<kCommandTermSlots> CommandTermTable;
 ProductTermTableRecord<kNamelistTermSlots> NamelistTermTable;
+namespace {
 ActiveProductTermsRecord ActiveProductTerms;
+}  // namespace
 AutoregressiveFilterRecord AutoregressiveFilter;
 QuasiDifferencingRecord QuasiDifferencing;
 FittedValueModelRecord FittedValueModel;

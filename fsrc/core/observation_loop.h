@@ -118,7 +118,6 @@ struct ActiveProductTermsRecord {
   // by the model set-up before its walks and do not change during one either.)
   bool plain_rows = false;
 };
-extern ActiveProductTermsRecord ActiveProductTerms;
 
 // The autoregressive filter of a regression: an order word (-p switches the filter of order
 // p on) and the coefficients r_1 .. r_p.

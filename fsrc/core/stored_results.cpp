@@ -9,9 +9,8 @@
 
 namespace tbk {
 
-ParameterSubsetListRecord ParameterSubsetList;
-
 namespace {
+ParameterSubsetListRecord ParameterSubsetList;
 
 constexpr int kSlotB = 1, kSlotVarb = 2, kSlotSigma = 3;
 

@@ -36,7 +36,6 @@ struct ParameterSubsetListRecord {
   int count = 0;
   Table<int, kStoredCoefficientLimit> index{};
 };
-extern ParameterSubsetListRecord ParameterSubsetList;
 
 // B := b(1..k) (at most 150), VARB := V (k x k by rows; or the subset's rows and columns),
 // SIGMA := s(1..m) when m > 0 (at most 4000). k = 0 leaves B and VARB alone. Truncations

@@ -9,7 +9,9 @@
 
 namespace tbk {
 
+namespace {
 KernelOptionsRecord KernelOptions;
+}  // namespace
 
 void ResetKernelOptions() {
   KernelOptions = KernelOptionsRecord{};

@@ -44,9 +44,11 @@
 namespace tbk {
 
 ChoiceEffectsRecord ChoiceEffects;
-std::vector<double> ChoiceFitCovariance;
-
 namespace {
+// The full covariance (K x K by rows, 0-based) of the last choice model fit, kept by the fits
+// for the Krinsky-Robb draws: from V, 1-based, full by rows or (packed) the lower triangle by
+// rows.
+std::vector<double> ChoiceFitCovariance;
 
 constexpr int kMaxEntries = 100;
 constexpr int kWorkspaceLimit = 150000;

@@ -103,10 +103,6 @@ bool ReportArcElasticities(const std::vector<double>& theta, const ChoiceScenari
 // ;Arc without a ;Scenario: a note that nothing was computed (the request is dropped).
 void NoteArcWithoutScenario();
 
-// The full covariance (K x K by rows, 0-based) of the last choice model fit, kept by the fits
-// for the Krinsky-Robb draws: from V, 1-based, full by rows or (packed) the lower triangle by
-// rows.
-extern std::vector<double> ChoiceFitCovariance;
 void KeepChoiceFitCovariance(const std::vector<double>& V, int K, bool packed);
 
 // The effects requests this version does not compute for the command's form (the mixed logit,

@@ -13,9 +13,8 @@
 
 namespace tbk {
 
-SituationDesignRecord SituationDesign;
-
 namespace {
+SituationDesignRecord SituationDesign;
 
 std::size_t Packed(int i, int j) {
   return static_cast<std::size_t>(i) * static_cast<std::size_t>(i - 1) / 2 +

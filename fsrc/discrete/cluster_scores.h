@@ -19,7 +19,6 @@ struct SituationDesignRecord {
   std::vector<int> stratum;
   std::vector<double> population;
 };
-extern SituationDesignRecord SituationDesign;
 
 // True when the command asks for clustered standard errors.
 bool ChoiceClustersRequested();

@@ -16,7 +16,10 @@
 
 namespace tbk {
 
+namespace {
+// The first step's covariance (nb x nb, by rows from index 1) kept by the set-up.
 std::vector<double> SecondStepFirstCovariance;
+}  // namespace
 std::vector<double> SequentialCrossDerivatives;
 
 namespace {

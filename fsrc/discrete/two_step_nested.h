@@ -19,9 +19,6 @@ inline constexpr const char* kSecondStepIvLabel = "IV";
 // VARB's leading block. Reports error 756 and returns false when the step cannot run.
 bool AddSecondStepInclusiveValue();
 
-// The first step's covariance (nb x nb, by rows from index 1) kept by the set-up.
-extern std::vector<double> SecondStepFirstCovariance;
-
 // The cross derivatives of the last evaluation with second derivatives: nb x na by rows from
 // index 1 (row a first-level coefficient, column a branch-level coefficient).
 extern std::vector<double> SequentialCrossDerivatives;

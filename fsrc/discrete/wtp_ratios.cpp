@@ -16,9 +16,9 @@
 namespace tbk {
 
 std::vector<WtpRequest> WtpPairList;
-std::vector<float> SituationWtpStore;
-
 namespace {
+// Per situation and request, the absolute ratio: (i - 1) * nW + w.
+std::vector<float> SituationWtpStore;
 
 constexpr int kMaxWtpRequests = 5;
 

@@ -22,8 +22,6 @@ struct WtpRequest {
 
 // The requests of the last ;WTP read.
 extern std::vector<WtpRequest> WtpPairList;
-// Per situation and request, the absolute ratio: (i - 1) * nW + w.
-extern std::vector<float> SituationWtpStore;
 
 // Reads ;WTP against the layout's labels. err := 138 (a spec of the wrong form), 139 (an
 // unknown alternative), 140 or 141 (an unknown numerator or denominator label), with the text

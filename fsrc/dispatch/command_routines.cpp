@@ -122,6 +122,7 @@
 #include "fsrc/limited/selection_ml_criterion.h"
 #include "fsrc/limited/selection_two_step.h"
 #include "fsrc/limited/switching_regression.h"
+#include "fsrc/limited/time_varying_frontier_fit.h"
 #include "fsrc/linear/boxcox_regression.h"
 #include "fsrc/linear/groupwise_panel_regression.h"
 #include "fsrc/linear/heteroscedastic_regression.h"
@@ -648,6 +649,7 @@ void InstallSubsystemResets() {
       &ResetEstimationRecords,       // estimation
       &ResetPlotWindowRecords,       // estimation: the plot settings and the plot lists
       &ResetLeastSquaresWork,        // linear
+      &ResetTimeVaryingFrontierFit,  // limited
       &ResetPanelGroupRecords,       // linear
       &ResetStandardNormalDraws,     // userfunc
       &ResetUserFunctionRecords,     // userfunc

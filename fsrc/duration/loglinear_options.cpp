@@ -12,7 +12,9 @@
 
 namespace tbk {
 
+namespace {
 LoglinearOptionsRecord LoglinearOptions;
+}  // namespace
 
 void ResetLoglinearOptions() {
   LoglinearOptions = LoglinearOptionsRecord{};

@@ -20,7 +20,6 @@
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
-#include "fsrc/estimation/records/time_varying_frontier_fit.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/parameter_labels.h"
@@ -28,6 +27,7 @@
 #include "fsrc/limited/frontier_polish.h"
 #include "fsrc/limited/frontier_rayleigh.h"
 #include "fsrc/limited/frontier_variables.h"
+#include "fsrc/limited/time_varying_frontier_fit.h"
 #include "fsrc/numerics/kodde_palm.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -503,11 +503,22 @@ bool FitPanelStage(const FrontierPooledFit& f, const FrontierPanelData& d, Front
   return true;
 }
 
+// The last plain time-varying fit, for the random-parameters forms.
+TimeVaryingFrontierFitRecord KeptTimeVaryingFit;
+
 }  // namespace
+
+const TimeVaryingFrontierFitRecord& LastTimeVaryingFrontierFit() {
+  return KeptTimeVaryingFit;
+}
+
+void ResetTimeVaryingFrontierFit() {
+  KeptTimeVaryingFit = TimeVaryingFrontierFitRecord{};
+}
 
 bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
   SetExitCode(ExitCode::kSettingUp);
-  if (f.lists.bc92) TimeVaryingFrontierFit = TimeVaryingFrontierFitRecord{};
+  if (f.lists.bc92) ResetTimeVaryingFrontierFit();
   FrontierPanelData d;
   if (!LoadPanel(f, d)) return false;
   FrontierSample s;
@@ -658,13 +669,13 @@ bool EstimateFrontierPanelStage(const FrontierPooledFit& f) {
   r.table_entry.statistics = {{"Log-L   ", logL}};
   r.exit_code.reset();
   if (d.form == kPanelBatteseCoelli)
-    TimeVaryingFrontierFit = {.fitted = true,
-                              .b = Vec(b.begin() + 1, b.begin() + 1 + n),
-                              .main = f.reg,
-                              .decay = f.lists.zlist,
-                              .mean = f.lists.mean,
-                              .split = f.lists.split,
-                              .logl = logL};
+    KeptTimeVaryingFit = {.fitted = true,
+                          .b = Vec(b.begin() + 1, b.begin() + 1 + n),
+                          .main = f.reg,
+                          .decay = f.lists.zlist,
+                          .mean = f.lists.mean,
+                          .split = f.lists.split,
+                          .logl = logL};
   PublishEstimates(r, [&] {
     int err = 0;
     SetScalarByName(EngineName("SIGMAU"), std::sqrt(su2), err);

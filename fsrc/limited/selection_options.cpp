@@ -9,7 +9,9 @@
 
 namespace tbk {
 
+namespace {
 SelectionOptionsRecord SelectionOptions;
+}  // namespace
 
 void ResetSelectionOptions() {
   SelectionOptions = SelectionOptionsRecord{};

@@ -9,7 +9,6 @@ namespace tbk {
 
 // The model keeps its keys in the shared words its driver reads; the record is empty so far.
 struct SelectionOptionsRecord {};
-extern SelectionOptionsRecord SelectionOptions;
 
 void ResetSelectionOptions();
 

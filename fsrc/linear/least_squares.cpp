@@ -30,7 +30,9 @@
 namespace tbk {
 
 LeastSquaresRequestRecord LeastSquaresRequest;
+namespace {
 LeastSquaresInputsRecord LeastSquaresInputs;
+}  // namespace
 LeastSquaresObserverRecord LeastSquaresObserver;
 
 namespace {

@@ -51,7 +51,6 @@ struct LeastSquaresInputsRecord {
   int selection_in_force = 0;      // 1: type 4 skips observations whose indicator is <= 0.5
   int selection_indicator = 0;     // variable number of the selection indicator (method -2 too)
 };
-extern LeastSquaresInputsRecord LeastSquaresInputs;
 
 // A caller that walks the fit's observations again right after it (REGRESS's residuals) can
 // ride on pass 3 instead. A large sample read from the rows is cut into fixed blocks of

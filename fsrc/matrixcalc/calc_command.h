@@ -21,9 +21,6 @@ namespace tbk {
 // reachable by name, so the later duplicates (84 SGN, 112 RNK, 113 TRC, 130 ATH) and slot 18
 // (lower case) are kept but never called.
 inline constexpr int kCalcFunctionSlots = 200;
-extern const Table<std::string_view, kCalcFunctionSlots> CalcFunctionTable;
-// Per code: minimum argument count * 1000 + the check codes of arguments 1..3; -1: no rule.
-extern const Table<int, kCalcFunctionSlots> CalcParameterRules;
 
 // The arguments of one function call. kind 0: a number; 1..900: the variable in that slot;
 // 900 + k: matrix slot k; -j: namelist j; 1000: a scalar given to TST.

@@ -122,6 +122,10 @@ bool PassesCheck(int check, double v, int code) {
   }
 }
 
+// The names of the codes 1..200 (blank where no function stands).
+const Table<std::string_view, kCalcFunctionSlots> CalcFunctionTable =
+    BuildTable<std::string_view>("", [](const Entry& e) { return std::string_view(e.name); });
+
 std::string Prefix3(int code) {
   std::string n(CalcFunctionTable[At(code)]);
   return n.substr(0, 3);
@@ -228,10 +232,11 @@ bool calclib::HasArguments(int n) {
   return false;
 }
 
-const Table<std::string_view, kCalcFunctionSlots> CalcFunctionTable =
-    BuildTable<std::string_view>("", [](const Entry& e) { return std::string_view(e.name); });
+namespace {
+// Per code: minimum argument count * 1000 + the check codes of arguments 1..3; -1: no rule.
 const Table<int, kCalcFunctionSlots> CalcParameterRules =
     BuildTable<int>(-1, [](const Entry& e) { return e.rule; });
+}  // namespace
 
 int FindCalcFunction(std::string_view name) {
   if (name.size() != 3) return 0;

@@ -25,9 +25,7 @@
 
 namespace tbk {
 
-Table<int, kMaxMatrixOperands> MatrixOperandSlots;
-int MatrixOperandCount = 0;
-Table<double, kMaxMatrixOperands> MatrixOperandSigns;
+MatrixOperandsRecord MatrixOperands;
 
 namespace {
 
@@ -64,7 +62,7 @@ struct Shape {
 };
 
 Shape OperandShape(int k) {
-  const int slot = MatrixOperandSlots[At(k)];
+  const int slot = MatrixOperands.slots[At(k)];
   return {MatrixTable.rows[At(slot)], MatrixTable.columns[At(slot)]};
 }
 
@@ -94,7 +92,7 @@ bool IsTwoOperandFunction(int code) {
 }
 
 // The arguments at the top level of args (commas inside brackets belong to their argument),
-// each without its leading "-", whose sign goes to MatrixOperandSigns; empty arguments are
+// each without its leading "-", whose sign goes to MatrixOperands.signs; empty arguments are
 // dropped. The list returned ends with ")" for ExtractListItem.
 std::string SignedList(std::string_view args, int& count) {
   std::string list;
@@ -117,7 +115,7 @@ std::string SignedList(std::string_view args, int& count) {
     }
     if (!item.empty()) {
       ++count;
-      if (count <= kMaxMatrixOperands) MatrixOperandSigns[At(count)] = sign;
+      if (count <= kMaxMatrixOperands) MatrixOperands.signs[At(count)] = sign;
       if (!list.empty()) list += ',';
       list += item;
     }
@@ -130,7 +128,7 @@ std::string SignedList(std::string_view args, int& count) {
 // partial product within the result limit (193).
 int PlanChainProduct(Shape& result) {
   result = OperandShape(1);
-  for (int k = 2; k <= MatrixOperandCount; ++k) {
+  for (int k = 2; k <= MatrixOperands.count; ++k) {
     const Shape next = OperandShape(k);
     if (result.cols != next.rows) return kProductNotConformable;
     result.cols = next.cols;
@@ -141,7 +139,7 @@ int PlanChainProduct(Shape& result) {
 
 // Every further operand with the first one's dimensions (177).
 int CheckEqualShapes(const Shape& a) {
-  for (int k = 2; k <= MatrixOperandCount; ++k) {
+  for (int k = 2; k <= MatrixOperands.count; ++k) {
     const Shape b = OperandShape(k);
     if (b.rows != a.rows || b.cols != a.cols) return kSumDimensions;
   }
@@ -151,7 +149,7 @@ int CheckEqualShapes(const Shape& a) {
 // The tests of the function and the planned shape of its result: 0 or the error.
 int PlanResult(int code, Shape& r) {
   const Shape a = OperandShape(1);
-  const Shape b = MatrixOperandCount >= 2 ? OperandShape(2) : a;
+  const Shape b = MatrixOperands.count >= 2 ? OperandShape(2) : a;
   const long long R1 = a.rows, C1 = a.cols, R2 = b.rows, C2 = b.cols;
   switch (code) {
     case FunctionCode("INNR"):
@@ -407,7 +405,7 @@ void LoadMatrixFunctionArguments(std::string_view term) {
     if (const int e = call.Run(args); e != 0) Fail(e);
     return;
   }
-  MatrixOperandSigns.fill(1.0);
+  MatrixOperands.signs.fill(1.0);
   int listed = 0;
   const std::string list = SignedList(args, listed);
   int count = 0;
@@ -419,9 +417,9 @@ void LoadMatrixFunctionArguments(std::string_view term) {
     Fail(matrixcalc::kAlreadyReported);
     return;
   }
-  MatrixOperandCount = count;
+  MatrixOperands.count = count;
   for (int k = 1; k <= count; ++k)
-    MatrixOperandSlots[At(k)] = slots[static_cast<std::size_t>(k - 1)];
+    MatrixOperands.slots[At(k)] = slots[static_cast<std::size_t>(k - 1)];
   c.MatrixErrorCode = kNeedsTwo;
   if (IsTwoOperandFunction(code) && count < 2) {
     Fail(kNeedsTwo);

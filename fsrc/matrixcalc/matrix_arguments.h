@@ -15,11 +15,14 @@ namespace tbk {
 
 inline constexpr int kMaxMatrixOperands = 50;
 
-// The MatrixTable slots of the arguments in order (named matrices or temporaries), their
-// number, and the sign (+1 or -1) of each argument.
-extern Table<int, kMaxMatrixOperands> MatrixOperandSlots;
-extern int MatrixOperandCount;
-extern Table<double, kMaxMatrixOperands> MatrixOperandSigns;
+// The operands of the function call being read: the MatrixTable slots of the arguments in
+// order (named matrices or temporaries), their number, and the sign (+1 or -1) of each.
+struct MatrixOperandsRecord {
+  Table<int, kMaxMatrixOperands> slots;
+  int count = 0;
+  Table<double, kMaxMatrixOperands> signs;
+};
+extern MatrixOperandsRecord MatrixOperands;
 
 // Reads the call term "NAME(arguments)" of the function MatrixStatementContext's
 // MatrixFunctionCode. On return MatrixStatus is kMatrixOk with ResultRows and ResultColumns

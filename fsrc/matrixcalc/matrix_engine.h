@@ -11,7 +11,7 @@
 
 namespace tbk {
 
-// Computes the function of MatrixStatementContext's MatrixFunctionCode from MatrixOperandSlots
+// Computes the function of MatrixStatementContext's MatrixFunctionCode from MatrixOperands.slots
 // (each operand taken with its sign: MSUM, MDIF and NVSM add the operands with their signs,
 // every other function reads a signed operand as its negative) into MatrixResultBuffer, by
 // rows, with the dimensions planned in ResultRows and ResultColumns (ROOT of a vector sets

@@ -108,14 +108,15 @@ Route RouteOf(int code) {
   return engine ? Route::kEngine : Route::kLater;
 }
 
-}  // namespace
-
+// Slots 1 to 116 hold names, 117 to 150 are blank; CNUM and VECH stand twice and are found
+// at their first slots.
 const Table<std::string_view, kMatrixFunctionSlots> MatrixFunctionNameTable = [] {
   Table<std::string_view, kMatrixFunctionSlots> t;
   t.fill("    ");
   for (int k = 1; k <= kNamedSlots; ++k) t[At(k)] = kNames[k - 1];
   return t;
 }();
+}  // namespace
 
 int FindMatrixFunction(std::string_view term) {
   if (term.size() < 4) return 0;

@@ -38,10 +38,6 @@ consteval int FunctionCode(std::string_view name) {
   throw "not a MATRIX function name";
 }
 
-// Slots 1 to 116 hold names, 117 to 150 are blank; CNUM and VECH stand twice and are found
-// at their first slots.
-extern const Table<std::string_view, kMatrixFunctionSlots> MatrixFunctionNameTable;
-
 // Function codes the processor treats specially.
 inline constexpr int kFunctionInit = 3;
 inline constexpr int kFunctionXmlt = 13;

@@ -23,7 +23,7 @@
 #include "fsrc/estimation/records/count_limits.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/simulation_draw_settings.h"
-#include "fsrc/estimation/records/time_varying_frontier_fit.h"
+#include "fsrc/limited/time_varying_frontier_fit.h"
 #include "fsrc/mixed/random_parameters_bivariate.h"
 #include "fsrc/mixed/random_parameters_count_regimes.h"
 #include "fsrc/mixed/random_parameters_criterion.h"
@@ -963,7 +963,7 @@ bool LoadBaseModelSample(RandomParametersModelRecord& M, RandomParametersSample&
       density == PeriodDensity::kRayleighFrontier) {
     // The time-varying classes' base model is the plain run itself: its log-likelihood.
     if (S.form.frontier_time_varying)
-      logL0 = TimeVaryingFrontierFit.logl;
+      logL0 = LastTimeVaryingFrontierFit().logl;
     else
       FitFractionalBase(S, b, logL0, false, true);
   }

@@ -10,8 +10,8 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/model_variable_list.h"
-#include "fsrc/estimation/records/time_varying_frontier_fit.h"
 #include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/limited/time_varying_frontier_fit.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_model.h"
 
@@ -62,7 +62,7 @@ int TimeVaryingTail(int MW, int PE) {
 
 bool PreviousTimeVaryingStartValues(const RandomParametersModelRecord& M, Vec& b, int& K0) {
   const RandomParametersLayout& Y = M.layout;
-  const TimeVaryingFrontierFitRecord& fit = TimeVaryingFrontierFit;
+  const TimeVaryingFrontierFitRecord& fit = LastTimeVaryingFrontierFit();
   int err = 0;
   if (!fit.fitted) {
     ReportErrorText(kFrontierStartError,

@@ -11,7 +11,6 @@ HaltonSettingsRecord HaltonSettings;
 void ResetSimulationReplications() {
   SimulationReplicationCount = 100;
   HaltonSettings = HaltonSettingsRecord{};
-  SimulatedTermDraws = SimulatedTermDrawsRecord{};
 }
 
 }  // namespace tbk

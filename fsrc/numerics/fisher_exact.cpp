@@ -30,9 +30,9 @@
 
 namespace tbk {
 
-int FisherErrorFlag = 0;
-
 namespace {
+// 0 on entry to FisherExactTest, 1 once an error has been reported.
+int FisherErrorFlag = 0;
 
 constexpr int kWarningBase = 1200;
 // A table no more probable than the observed one within this relative margin counts as

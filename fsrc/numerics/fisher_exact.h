@@ -18,9 +18,6 @@ inline constexpr int kFisherStepTableSize = 30 * kFisherKeyTableSize;
 // The value that stands for a probability not computed.
 inline constexpr double kFisherMissingProbability = -12345.0;
 
-// 0 on entry to FisherExactTest, 1 once an error has been reported.
-extern int FisherErrorFlag;
-
 // prt := the probability of the observed table given its margins; pre := the p-value, the
 // total probability of the tables with those margins that are no more probable than the
 // observed one. table is a base pointer (table[1] the first cell), counts truncated toward

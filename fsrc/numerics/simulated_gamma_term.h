@@ -2,8 +2,7 @@
 // the simulated mean of v^(P-1) over R draws v of N(mu, sigmaV^2) truncated to v > 0, with
 // mu = -(s eps + sigmaV^2 theta), its derivatives in P, eps, sigmaV and theta, and the ratio
 // of the simulated means of v^P and v^(P-1). The frontier criterion and the user-function
-// built-in call it; the draws' record (SimulatedTermDraws) is kept beside the simulation draw
-// settings on the estimation floor.
+// built-in call it; the draws (SimulatedTermDrawsRecord) travel in the frontier's sample.
 #pragma once
 
 #include <vector>

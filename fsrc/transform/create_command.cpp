@@ -45,7 +45,7 @@ double LagFillValue = -999.0;
 
 void ResetCreateRecords() {
   LagFillValue = MissingValueCode;
-  CreateRankTable = CreateRankTableRecord{};
+  ResetCreateRankTable();
 }
 
 namespace {

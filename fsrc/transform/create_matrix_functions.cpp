@@ -29,7 +29,13 @@
 
 namespace tbk {
 
+namespace {
 CreateRankTableRecord CreateRankTable;
+}  // namespace
+
+void ResetCreateRankTable() {
+  CreateRankTable = CreateRankTableRecord{};
+}
 
 int RankOfObservation(int ordinal) {
   const CreateRankTableRecord& t = CreateRankTable;

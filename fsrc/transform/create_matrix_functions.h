@@ -25,7 +25,9 @@ struct CreateRankTableRecord {
   int count = 0;
   DynamicTable<int> rank;
 };
-extern CreateRankTableRecord CreateRankTable;
+
+// Forgets the ranks (RESET).
+void ResetCreateRankTable();
 
 // The rank of the observation with this ordinal in the sample; 0 outside the table.
 int RankOfObservation(int ordinal);

@@ -22,9 +22,8 @@
 
 namespace tbk {
 
-GroupSumRequestRecord GroupSumRequest;
-
 namespace {
+GroupSumRequestRecord GroupSumRequest;
 
 // A non-negative integer within 1e-4, as an int; -1 otherwise.
 int NonNegativeInteger(double v) {

@@ -24,7 +24,6 @@ struct GroupSumRequestRecord {
   int weight = 0;  // data column of the weight, 0 for weight 1
   int statistic = kGroupSum;
 };
-extern GroupSumRequestRecord GroupSumRequest;
 
 // Performs GroupSumRequest for the target name; status 0, or 1 with the reason in
 // MessageBuffer (nothing stored).

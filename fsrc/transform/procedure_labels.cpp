@@ -23,10 +23,9 @@
 
 namespace tbk {
 
+namespace {
 ProcedureLabelTableRecord ProcedureLabelTable;
 DoLoopTableRecord DoLoopTable;
-
-namespace {
 
 constexpr int kLoopStepError = 267;
 constexpr int kLoopLengthError = 268;

@@ -26,7 +26,6 @@ struct ProcedureLabelTableRecord {
   Table<int, kProcedureLabelLimit> value{};
   Table<int, kProcedureLabelLimit> command{};
 };
-extern ProcedureLabelTableRecord ProcedureLabelTable;
 
 enum DoLoopKind : int { kDoUntilLoop = 1, kDoWhileLoop = 2, kDoForLoop = 3 };
 
@@ -55,7 +54,6 @@ struct DoLoopTableRecord {
   int count = 0;
   Table<DoLoop, kDoLoopLimit> loop;
 };
-extern DoLoopTableRecord DoLoopTable;
 
 // The LABEL commands of ProcedureBuffer indexed for GOTO and DOIF. status := 0 (labels that
 // do not read are passed over).

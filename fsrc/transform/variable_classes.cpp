@@ -11,6 +11,7 @@
 
 namespace tbk {
 
+namespace {
 const Table<std::string_view, kVariableKindCount> VariableKindNames = [] {
   Table<std::string_view, kVariableKindCount> t;
   t[1] = "Constant";
@@ -20,8 +21,6 @@ const Table<std::string_view, kVariableKindCount> VariableKindNames = [] {
   t[5] = "Measure ";
   return t;
 }();
-
-namespace {
 
 // The extremes of the last AccumulateSampleSums, by data column.
 std::vector<double> sample_maximum;

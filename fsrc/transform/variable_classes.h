@@ -14,7 +14,6 @@ namespace tbk {
 
 // Kind codes of ClassifyVariableValues with their 8-character names.
 inline constexpr int kVariableKindCount = 5;
-extern const Table<std::string_view, kVariableKindCount> VariableKindNames;  // codes 0..4 at 1..5
 
 // code := 0 "Constant", 1 "Fraction", 2 "Binary  ", 3 "Integers" or 4 "Measure " for the
 // variable with VariableNameTable slot `variable` over the current sample.

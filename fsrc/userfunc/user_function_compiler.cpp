@@ -20,9 +20,8 @@
 
 namespace tbk {
 
-UserFunctionCompilerStateRecord UserFunctionCompilerState;
-
 namespace {
+UserFunctionCompilerStateRecord UserFunctionCompilerState;
 
 constexpr int kTranslateCode = 69;
 constexpr int kBlockRowsCode = 297;

@@ -24,7 +24,6 @@ namespace tbk {
 struct UserFunctionCompilerStateRecord {
   int caller_code = 69;
 };
-extern UserFunctionCompilerStateRecord UserFunctionCompilerState;
 
 // Compiles the bracket-free subexpression CommandBuffer(pos..end) of function
 // CompiledUserFunctions.CurrentFunction, whose SubexpressionCount the caller has already

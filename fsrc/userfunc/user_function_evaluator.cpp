@@ -40,9 +40,8 @@ namespace tbk {
 
 UserFunctionSimulationRecord UserFunctionSimulation;
 UserFunctionGroupRecord UserFunctionGroup;
-UserFunctionFetchRecord UserFunctionFetch;
-
 namespace {
+UserFunctionFetchRecord UserFunctionFetch;
 
 constexpr int kEvaluationErrorCode = 590;
 constexpr int kReportedEvaluationErrors = 5;

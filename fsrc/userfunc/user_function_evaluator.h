@@ -88,7 +88,6 @@ struct UserFunctionFetchRecord {
   int function = 0;
   int sign = 1;
 };
-extern UserFunctionFetchRecord UserFunctionFetch;
 
 // result := FunctionValue(ResultFunction) at the current observation and b(1..); err 0, or 1
 // after a failed evaluation (reported as error 590 for the first five of a model command,

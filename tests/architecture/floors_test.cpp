@@ -1,6 +1,7 @@
 // The floor order of the engine's folders, read from the sources themselves: every quoted
 // #include under fsrc/, platform/, res/ and apps/ must point to the same floor or one below it,
-// and a family (linear, choice, ...) never includes another family; inside the estimation floor
+// and a family (linear, choice, ...) never includes another family, nor a wrapper (mixed,
+// fixedeffects) the other wrapper; inside the estimation floor
 // every file lives in one of its rooms (subfolders by stage), and a room includes only itself and
 // the rooms below it; the desktop application's files under gui/shell live in its rooms too
 // (a list, not an order); Qt's headers (<Q...>) are included only on the applications floor (apps/,
@@ -26,7 +27,8 @@ namespace fs = std::filesystem;
 
 // The floors, lowest first. Folders on one floor may include each other, except the
 // families, which meet only through the estimation framework below them or the dispatch
-// layer above them.
+// layer above them, and the wrappers, which wrap the base families (they may include any of
+// them) but not each other.
 enum Floor : int {
   kPlatform = 0,
   kCore = 1,
@@ -34,8 +36,9 @@ enum Floor : int {
   kData = 3,
   kEstimation = 4,
   kFamilies = 5,
-  kDispatch = 6,
-  kApplications = 7,
+  kWrappers = 6,
+  kDispatch = 7,
+  kApplications = 8,
 };
 
 const std::map<std::string, Floor>& FolderFloors() {
@@ -44,9 +47,9 @@ const std::map<std::string, Floor>& FolderFloors() {
       {"fsrc/numerics", kNumerics},    {"fsrc/datafiles", kData},
       {"fsrc/transform", kData},       {"fsrc/estimation", kEstimation},
       {"fsrc/linear", kFamilies},      {"fsrc/choice", kFamilies},
-      {"fsrc/discrete", kFamilies},    {"fsrc/mixed", kFamilies},
+      {"fsrc/discrete", kFamilies},    {"fsrc/mixed", kWrappers},
       {"fsrc/count", kFamilies},       {"fsrc/limited", kFamilies},
-      {"fsrc/duration", kFamilies},    {"fsrc/fixedeffects", kFamilies},
+      {"fsrc/duration", kFamilies},    {"fsrc/fixedeffects", kWrappers},
       {"fsrc/descriptive", kFamilies}, {"fsrc/matrixcalc", kFamilies},
       {"fsrc/userfunc", kFamilies},    {"fsrc/plotdata", kFamilies},
       {"fsrc/dispatch", kDispatch},    {"apps", kApplications},
@@ -56,8 +59,15 @@ const std::map<std::string, Floor>& FolderFloors() {
 }
 
 const char* FloorName(Floor f) {
-  static const char* names[] = {"platform",   "core",     "numerics", "data (datafiles, transform)",
-                                "estimation", "families", "dispatch", "applications"};
+  static const char* names[] = {"platform",
+                                "core",
+                                "numerics",
+                                "data (datafiles, transform)",
+                                "estimation",
+                                "families",
+                                "wrappers (mixed, fixedeffects)",
+                                "dispatch",
+                                "applications"};
   return names[f];
 }
 
@@ -177,6 +187,10 @@ std::string CheckInclude(const std::string& file, int line, const std::string& t
     return where + "includes " + target + ": the family " + from_folder +
            " may not include another family (" + to_folder +
            "); families meet through fsrc/estimation or fsrc/dispatch";
+  if (*from == kWrappers && *to == kWrappers && from_folder != to_folder)
+    return where + "includes " + target + ": the wrapper " + from_folder +
+           " may not include the other wrapper (" + to_folder +
+           "); they meet through fsrc/dispatch";
   if (to_folder == "fsrc/estimation" && from_folder == "fsrc/estimation")
     return CheckRooms(where, file, target);
   if (to_folder == "fsrc/estimation") {
@@ -317,7 +331,17 @@ TEST(Floors, TheRulesNameEachBreach) {
       {"fsrc/core/defaults.cpp", "fsrc/estimation/optimizer/optimizer.h",
        "fsrc/core (floor core) may not include the higher floor estimation"},
       {"fsrc/numerics/ghk.cpp", "fsrc/mixed/frontier_variance.h",
-       "may not include the higher floor families (fsrc/mixed)"},
+       "may not include the higher floor wrappers (mixed, fixedeffects) (fsrc/mixed)"},
+      {"fsrc/mixed/random_parameters_fit.cpp", "fsrc/count/poisson_model.h", ""},
+      {"fsrc/fixedeffects/fixed_effects_model.cpp", "fsrc/linear/regress_command.h", ""},
+      {"fsrc/limited/frontier_panel.cpp", "fsrc/mixed/random_parameters_model.h",
+       "fsrc/limited (floor families) may not include the higher floor wrappers"},
+      {"fsrc/choice/probit.cpp", "fsrc/fixedeffects/fixed_effects_model.h",
+       "may not include the higher floor wrappers"},
+      {"fsrc/mixed/latent_class_fit.cpp", "fsrc/fixedeffects/fem_linear.h",
+       "the wrapper fsrc/mixed may not include the other wrapper (fsrc/fixedeffects)"},
+      {"fsrc/mixed/latent_class_fit.cpp", "fsrc/dispatch/command_routines.h",
+       "may not include the higher floor dispatch"},
       {"platform/recio/units.cpp", "fsrc/core/errors.h", "may not include the higher floor core"},
       {"fsrc/linear/regress_command.cpp", "fsrc/choice/held.h",
        "the family fsrc/linear may not include another family (fsrc/choice)"},

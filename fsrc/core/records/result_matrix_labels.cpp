@@ -4,7 +4,9 @@
 
 namespace tbk {
 
+namespace {
 ResultMatrixLabelsRecord ResultMatrixLabels;
+}  // namespace
 
 void SetResultMatrixLabels(ResultMatrixLabelEntry entry) {
   for (ResultMatrixLabelEntry& e : ResultMatrixLabels.entries) {

@@ -22,7 +22,6 @@ struct ResultMatrixLabelEntry {
 struct ResultMatrixLabelsRecord {
   std::vector<ResultMatrixLabelEntry> entries;
 };
-extern ResultMatrixLabelsRecord ResultMatrixLabels;
 
 // Replaces the labels kept for matrix.
 void SetResultMatrixLabels(ResultMatrixLabelEntry entry);

@@ -8,7 +8,9 @@
 
 namespace tbk {
 
+namespace {
 FittedFunctionTableRecord FittedFunctionTable;
+}  // namespace
 
 void RegisterFittedFunction(FittedFunction f, FittedFunctionRoutine routine) {
   const int code = FittedFunctionCode(f);

@@ -35,7 +35,6 @@ inline constexpr int kFittedFunctionCodeLimit = 2121;
 struct FittedFunctionTableRecord {
   Table<FittedFunctionRoutine, kFittedFunctionCodeLimit> routine{};
 };
-extern FittedFunctionTableRecord FittedFunctionTable;
 
 // Registers routine for f (nullptr removes the registration).
 void RegisterFittedFunction(FittedFunction f, FittedFunctionRoutine routine);

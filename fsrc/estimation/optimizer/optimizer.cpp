@@ -42,9 +42,9 @@ namespace tbk {
 
 double EntryCriterionValue = 0.0;
 int OptimizerExitValue = 0;
-DynamicTable<double> StartValueCopy;
-
 namespace {
+// The start values, saved when the initial iterations begin.
+DynamicTable<double> StartValueCopy;
 
 // Display names by method word 3..8.
 constexpr std::array<std::string_view, 9> kMethodNames = {

@@ -158,7 +158,5 @@ std::string_view OptimizerMethodName(int method);
 extern double EntryCriterionValue;
 // The exit value of the last call (stored as OPT_EXIT).
 extern int OptimizerExitValue;
-// The start values, saved when the initial iterations begin.
-extern DynamicTable<double> StartValueCopy;
 
 }  // namespace tbk

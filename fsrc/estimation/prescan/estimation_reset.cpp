@@ -10,7 +10,6 @@
 #include "fsrc/estimation/prescan/defaults_command.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/misreporting_setup.h"
-#include "fsrc/estimation/records/time_varying_frontier_fit.h"
 #include "fsrc/estimation/replication/bootstrap_replication.h"
 #include "fsrc/estimation/replication/draw_command.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
@@ -46,7 +45,6 @@ void ResetEstimationRecords() {
   ResetRestrictionSpecState();
   ResetParameterRestrictions();
   MisreportingEstimates = MisreportingEstimatesRecord{};
-  TimeVaryingFrontierFit = TimeVaryingFrontierFitRecord{};
   CurrentModelTitle.assign(CurrentModelTitle.size(), ' ');
 }
 

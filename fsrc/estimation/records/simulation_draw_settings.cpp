@@ -4,6 +4,5 @@
 namespace tbk {
 
 SimulationDrawSettingsRecord SimulationDrawSettings;
-SimulatedTermDrawsRecord SimulatedTermDraws;
 
 }  // namespace tbk

@@ -11,9 +11,4 @@ namespace tbk {
 
 extern SimulationDrawSettingsRecord SimulationDrawSettings;
 
-// The draws of the normal-gamma frontier's simulated term: written by the frontier estimator
-// before it optimises (its stored uniforms, sign and seed base), read by
-// ComputeSimulatedLogLikelihoodTerm.
-extern SimulatedTermDrawsRecord SimulatedTermDraws;
-
 }  // namespace tbk

@@ -28,10 +28,9 @@
 
 namespace tbk {
 
+namespace {
 ReplicateMomentsRecord ReplicateMoments;
 ReplicateStoreRecord ReplicateStore;
-
-namespace {
 
 constexpr int kNotFoundError = 501;
 constexpr int kShapeError = 502;

@@ -28,7 +28,6 @@ struct ReplicateMomentsRecord {
   std::vector<double> sums;    // 1-based, packed
   std::vector<double> values;  // 1-based, the scalar replicates
 };
-extern ReplicateMomentsRecord ReplicateMoments;
 
 // The replicates in order, replicate r at positions (r-1)n+1 .. rn, whole replicates only,
 // at most 50,000 values; stored as BOOTSTRP at the end.
@@ -37,7 +36,6 @@ struct ReplicateStoreRecord {
   int columns = 0;
   std::vector<double> values;  // 0-based, by rows
 };
-extern ReplicateStoreRecord ReplicateStore;
 
 // The procedure-run control's hook after every run of the procedure.
 void RunBootstrapOrJackknife();

@@ -34,7 +34,10 @@
 
 namespace tbk {
 
+namespace {
+// Written under the table when their first 12 characters are "Nested logit".
 Table<std::string, kNestedLogitNoteLines> NestedLogitNotes;
+}  // namespace
 Table<EngineName, 2> HeadingLabels;
 ResultMatrixRowsRecord ResultMatrixRows;
 std::vector<EngineName> LastModelLabels;

@@ -29,8 +29,6 @@ struct CoefficientTableLayout {
   int form = 0;
   Table<std::string, kParameterGroupHeadings> headings{};
 };
-// Written under the table when their first 12 characters are "Nested logit".
-extern Table<std::string, kNestedLogitNoteLines> NestedLogitNotes;
 // The label-column texts of the two heading lines (blank: line 2 reads "LHS Var.").
 extern Table<EngineName, 2> HeadingLabels;
 

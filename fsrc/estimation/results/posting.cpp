@@ -16,9 +16,8 @@
 
 namespace tbk {
 
-ImputationSumsRecord ImputationSums;
-
 namespace {
+ImputationSumsRecord ImputationSums;
 
 constexpr int kImputationSizeError = 851;
 constexpr std::string_view kImputationSizeText =

@@ -29,7 +29,6 @@ struct ImputationSumsRecord {
   Table<Table<double, kImputationPackedLimit>, kImputationLabels> cross{};
   Table<Table<double, kImputationPackedLimit>, kImputationLabels> within{};
 };
-extern ImputationSumsRecord ImputationSums;
 
 // The doors, reached through PublishEstimates and PublishTable (estimation_result.h). Arrays
 // are base pointers (b[1] the first element); V is in layout.form (the replication door: room

@@ -21,9 +21,10 @@
 namespace tbk {
 
 ProjectMatrixLabelsRecord ProjectMatrixLabels;
-int MatrixCellLimit = kMaxMatrixValues;
-
 namespace {
+// The largest number of cells of a matrix the project window takes (the same limit under
+// which a data set too large for a matrix is refused).
+int MatrixCellLimit = kMaxMatrixValues;
 
 constexpr int kTableColumns = 5;
 constexpr int kTableRows = 48;

@@ -23,10 +23,6 @@ struct ProjectMatrixLabelsRecord {
 };
 extern ProjectMatrixLabelsRecord ProjectMatrixLabels;
 
-// The largest number of cells of a matrix the project window takes (the same limit under
-// which a data set too large for a matrix is refused).
-extern int MatrixCellLimit;
-
 // Shows the R x C matrix A (by rows), R = |rows| and C = |cols|. rows > 0 numbers the rows
 // and columns (unless the title is one of the labelled-form titles); otherwise row i is
 // labelled names[labels[i] - 1] and column j names[labels[j] - 1] (names[labels[R + j] - 1]

@@ -13,7 +13,7 @@
 
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
-#include "fsrc/estimation/records/time_varying_frontier_fit.h"
+#include "fsrc/limited/time_varying_frontier_fit.h"
 #include "fsrc/mixed/latent_class_criterion.h"
 #include "fsrc/mixed/latent_class_fit.h"
 #include "fsrc/mixed/random_parameters_fit.h"
@@ -920,7 +920,7 @@ TEST(FrontierLatentClass, TimeVaryingListsEqualTheTranscribedMixture) {
   h.Run("FRONTIER;Lhs=y;Rhs=one,x1,x2;Pds=5;Model=B;Hfu=x2;Rh2=x1$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   // The kept fit: the plain run's estimates on the criterion's scale, and its lists.
-  const TimeVaryingFrontierFitRecord& kept = TimeVaryingFrontierFit;
+  const TimeVaryingFrontierFitRecord& kept = LastTimeVaryingFrontierFit();
   ASSERT_TRUE(kept.fitted);
   ExpectVectorNear(kept.b, ref("plain.b"), 1e-5, "plain b");
   EXPECT_NEAR(kept.logl, ref("plain.logl")[0], 1e-8 * std::fabs(ref("plain.logl")[0]));

@@ -1,6 +1,7 @@
 // The last plain time-varying FRONTIER fit (;Model=B on a panel) kept for the random-parameters
-// and latent-class forms of the same model, which start from it: its estimates on the
-// criterion's scale and the three lists it was fitted with. RESET clears it.
+// and latent-class forms of the same model (fsrc/mixed), which start from it: its estimates on
+// the criterion's scale and the three lists it was fitted with. The panel frontier writes it
+// (frontier_panel.cpp); RESET clears it.
 #pragma once
 
 #include <vector>
@@ -19,6 +20,11 @@ struct TimeVaryingFrontierFitRecord {
   bool split = false;      // the split form of the decay list
   double logl = 0.0;       // its log-likelihood
 };
-extern TimeVaryingFrontierFitRecord TimeVaryingFrontierFit;
+
+// The kept fit (fitted false when there is none).
+const TimeVaryingFrontierFitRecord& LastTimeVaryingFrontierFit();
+
+// Forgets the kept fit (RESET).
+void ResetTimeVaryingFrontierFit();
 
 }  // namespace tbk
