@@ -894,8 +894,9 @@ bool PrepareMatrixForm(KernelCommandOptions& o) {
 // The options and their checks; false after an error.
 bool PrepareCommand(KernelCommandOptions& o) {
   const std::string unbuilt = FindUnbuiltSubcommand(
-      {"LHS", "RHS", "KER", "SMO", "BAN", "PTS", "LIM", "NOR", "CDF", "GRO", "LAB", "STA", "WTS",
-       "LIS", "KDE", "KEE", "RES", "NOP", "TIT", "SUB", "VAX", "FOO", "SOU", "YAX", "PEN"});
+      {"LHS", "RHS", "KER", "SMO", "BAN", "PTS", "LIM", "NOR", "CDF", "GRO", "LAB",
+       "STA", "WTS", "LIS", "KDE", "KEE", "RES", "NOP", "TIT", "SUB", "VAX", "FOO",
+       "SOU", "YAX", "PEN", "LEG", "TEX", "POS", "LIN", "DOT", "BOR"});
   if (!unbuilt.empty()) {
     FailDescriptive(kNotAvailableError,
                     (CurrentModelCode == kModelNonparametricRegression ? "NPREG;" : "KERNEL;") +
