@@ -577,8 +577,13 @@ bool CheckSurvivalOptions(SurvivalRun& run) {
     SurvivalFormNotAvailable("Rh2 with Limits");
     return false;
   }
-  // The generalized gamma model: one ;Limits= value holds theta fixed (1 when not positive);
-  // otherwise theta is estimated.
+  // The generalized gamma model: one ;Limits= value (or ;Theta=, which the pre-scan reads as
+  // ;Limits=) holds theta fixed (1 when not positive); otherwise theta is estimated. Another
+  // model would read ;Theta= as a truncation limit.
+  if (!run.gen_gamma && SurvivalSubcommandGiven("THE")) {
+    SurvivalFormNotAvailable("Theta with this Model");
+    return false;
+  }
   if (run.gen_gamma && run.limit_count > 1) {
     SurvivalFormNotAvailable("Limits=two values");
     return false;
@@ -599,8 +604,8 @@ bool CheckSurvivalOptions(SurvivalRun& run) {
                                                : 100 + run.type))
     return false;
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "MOD", "WTS", "TAB", "HET", "LIM",  "RH2", "LOG", "HFN", "UPP",
-       "CLU", "KEE", "RES", "LIS", "FIL", "OLS", "PRIN", "PLO", "PDS", "NOR", "SEL"});
+      {"LHS", "RHS", "MOD", "WTS", "TAB", "HET",  "LIM", "RH2", "LOG", "HFN", "UPP", "CLU",
+       "KEE", "RES", "LIS", "FIL", "OLS", "PRIN", "PLO", "PDS", "NOR", "SEL", "THE"});
   if (!unbuilt.empty()) {
     SurvivalFormNotAvailable(unbuilt);
     return false;
