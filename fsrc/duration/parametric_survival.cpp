@@ -455,6 +455,13 @@ bool ReadSurvivalForm(SurvivalRun& run) {
     SurvivalFormNotAvailable("Upper without Limits");
     return false;
   }
+  // ;Truncation marks the ;Limits= values as truncation limits, which they are here (the
+  // generalized gamma model reads its one value as theta).
+  if (SurvivalSubcommandGiven("TRU") && (run.limit_count == 0 || run.gen_gamma)) {
+    SurvivalFormNotAvailable(run.gen_gamma ? "Truncation with Model=Gamma"
+                                           : "Truncation without Limits");
+    return false;
+  }
   // The Gompertz model takes its start values from ;Start=; ;Start=* from the last
   // Gompertz fit's LMDA and S.
   if (run.gompertz) {
@@ -605,7 +612,7 @@ bool CheckSurvivalOptions(SurvivalRun& run) {
     return false;
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
       {"LHS", "RHS", "MOD", "WTS", "TAB", "HET",  "LIM", "RH2", "LOG", "HFN", "UPP", "CLU",
-       "KEE", "RES", "LIS", "FIL", "OLS", "PRIN", "PLO", "PDS", "NOR", "SEL", "THE"});
+       "KEE", "RES", "LIS", "FIL", "OLS", "PRIN", "PLO", "PDS", "NOR", "SEL", "THE", "TRU"});
   if (!unbuilt.empty()) {
     SurvivalFormNotAvailable(unbuilt);
     return false;

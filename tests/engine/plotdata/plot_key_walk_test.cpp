@@ -1,6 +1,7 @@
 // Every key the plot commands are documented to take, walked through the command's own reader
 // (tests/engine/key_walk.h): PLOT, MPLOT, SPLOT, HISTOGRAM, KERNEL and NPREG, each with its
-// own keys and the text, legend and line settings that every plot takes. Each command runs on
+// own keys and the text, legend and line settings that every plot takes (with the keys the
+// command dialogs write, such as NPREG's ;MSE). Each command runs on
 // a small generated sample (120 rows).
 #include <gtest/gtest.h>
 
@@ -58,7 +59,7 @@ TEST(PlotKeyWalk, DocumentedKeysNeverLandInTheCatchAll) {
       {"KERNEL;Rhs=x1",
        With({"Kernel=Epanechnikov", "Smooth=0.4", "Pts=50", "Limits=-2,2", "Normal", "CDF",
              "Group=g", "Wts=w", "List", "KDE", "Keep=kd", "Res=kv", "Pen=(red,2,dash)"})},
-      {"NPREG;Lhs=y;Rhs=x1", {"Smooth=0.4", "Pts=50", "Keep=kd", "Res=kv", "Kernel=Normal"}},
+      {"NPREG;Lhs=y;Rhs=x1", {"Smooth=0.4", "Pts=50", "Keep=kd", "Res=kv", "Kernel=Normal", "MSE"}},
   };
   testing::WalkDocumentedKeys(families, LoadPlotSample);
 }
