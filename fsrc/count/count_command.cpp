@@ -120,8 +120,14 @@ std::string UnbuiltRequest(bool panel_dropped = false) {
   std::string unbuilt = FindUnbuiltOptimizerSubcommand(
       {"LHS", "RHS", "ROB", "EXP", "MOD", "TRU", "LIM", "UPP",  "OLS", "SCA", "HOL", "WTS",
        "ZAP", "ZIP", "HUR", "NOR", "CLO", "RH2", "EPA", "KEE",  "RES", "LIS", "PRO", "CLU",
-       "STR", "FPC", "TAB", "MAR", "PAR", "HFN", "SEL", "PRIN", "2ST", "DSP", pds});
+       "STR", "FPC", "TAB", "MAR", "PAR", "HFN", "SEL", "PRIN", "2ST", "DSP", "COR", pds});
   if (!unbuilt.empty()) return unbuilt;
+  // ;Cor correlates the zero-inflation equation with the normal heterogeneity of ;Het; the
+  // zero-inflated model without ;Het has none, and passes the key over with a note.
+  if (FindShortSubcommand("COR")) {
+    if (CountOptions.zero_altered == 0) return "Cor without ZIP;Het";
+    WriteOutputLine("Note: ;Cor applies with ;Het. The ZIP model is fitted without it.");
+  }
   // ;Dsp=v holds the ancillary parameter of the single second model at v (alpha of the
   // negative binomial, the gamma and Box-Cox parameters, rho of the Polya-Aeppli form).
   if (FindShortSubcommand("DSP")) {
@@ -492,7 +498,10 @@ bool CheckCountRequest(CountCommand& run) {
       return false;
     }
   }
-  // ;Selection;MLE, ;Treatment and ;IncTrunc go to the models with a probit equation.
+  // ;Selection;MLE, ;Treatment and ;IncTrunc go to the models with a probit equation; the
+  // command dialog asks for the incidental-truncation form as ;Sel;MLE;ALL.
+  if (FindShortSubcommand("ALL") && FindShortSubcommand("SEL") && FindShortSubcommand("MLE"))
+    CountOptions.incidental_truncation = 1;
   run.selection_models = CountSelectionRequested();
   if (run.selection_models) {
     const std::string unbuilt = UnbuiltCountSelectionRequest(form, run.nb_form);

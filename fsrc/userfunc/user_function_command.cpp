@@ -947,7 +947,9 @@ bool SetUpCommand(const VerbIdentity& verb, const std::string& saved) {
     return false;
   }
   if (kind == 0 && !ReadIntegrationSetup()) return false;
-  if (kind == 0 && HasSegment("PDS")) {
+  // NLSQ with instruments reads ;Pds=n as the GMM estimator's lag order (as ;Lags=n): 0 for the
+  // White weighting, n for Newey-West, as the command dialog writes them.
+  if (kind == 0 && HasSegment("PDS") && !(verb.name == "NLSQ" && HasSegment("INS"))) {
     if (verb.name != "MINIMIZE" && verb.name != "MAXIMIZE" && verb.name != "FUNCTION") {
       NotAvailable(std::string(verb.name) + ";Pds");
       return false;

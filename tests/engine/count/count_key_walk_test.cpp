@@ -84,6 +84,8 @@ TEST(CountKeyWalk, DocumentedKeysNeverLandInTheCatchAll) {
         "ZIP;Logit;Rh2=one,x2",
         "ZIP;EPA=cat",
         "ZIP;Het",
+        "ZIP=N;Cor",
+        "ZIP;Het;Cor",
         "Hurdle",
         "Hurdle;Rh2=one,x2",
         "Hurdle;Logit",
@@ -109,6 +111,8 @@ TEST(CountKeyWalk, DocumentedKeysNeverLandInTheCatchAll) {
         "Rst=b1,b2,b3"}},
       {"NEGBIN;Lhs=yp;Rhs=one,x1", {"Model=NBE", "Model=NBE;Marginal effects"}},
       {"POISSON;Lhs=y;Rhs=one,x1,d", {"Selection", "Treatment=d;Rh2=one,z"}},
+      {"PROBIT;Lhs=d;Rhs=one,z;Hold$\nPOISSON;Lhs=y;Rhs=one,x1",
+       {"Sel;MLE", "Sel;MLE;ALL", "IncTrunc"}},
       {"IVPO;Lhs=y,x2;Rhs=one,x1,x2;Rh2=one,z,w", {"Keep=k1", "Start=0,0,0,0,0,0,0,0"}},
       {"FRAC;Lhs=fr;Rhs=one,x1", {"Pds=5", "Pds=5;Partial effects", "Logit", "Keep=k1"}},
   };
@@ -166,6 +170,27 @@ TEST(CountKeyWalk, EndogenousCountKeepsTheCountEquationsFit) {
     EXPECT_NEAR(FetchDataCell(r, fit - 1), m, 1e-9 * m) << r;
     EXPECT_NEAR(FetchDataCell(r, re - 1), FetchDataCell(r, y - 1) - m, 1e-9 * (1.0 + m)) << r;
   }
+}
+
+}  // namespace
+}  // namespace tbk
+
+namespace tbk {
+namespace {
+
+// The command dialog's ;Sel;MLE;ALL is the incidental-truncation form that ;IncTrunc asks for.
+TEST(CountKeyWalk, SelectionMleAllIsIncidentalTruncation) {
+  std::vector<double> b[2];
+  const char* forms[] = {"IncTrunc", "Sel;MLE;ALL"};
+  for (int k = 0; k < 2; ++k) {
+    testing::RegressHarness h;
+    LoadCountSample();
+    h.Run(std::string("PROBIT;Lhs=d;Rhs=one,z;Hold$\nPOISSON;Lhs=y;Rhs=one,x1;") + forms[k] + "$");
+    EXPECT_TRUE(h.Has("Poisson Model with Inci. Truncation.")) << forms[k] << "\n" << h.Dump();
+    b[k] = testing::RegressHarness::Matrix("B");
+  }
+  ASSERT_FALSE(b[0].empty());
+  EXPECT_EQ(b[0], b[1]);
 }
 
 }  // namespace

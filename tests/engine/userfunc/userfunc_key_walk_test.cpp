@@ -36,7 +36,8 @@ TEST(UserFunctionKeyWalk, DocumentedKeysNeverLandInTheCatchAll) {
   const testing::KeyFamily families[] = {
       {"NLSQ;Lhs=y;Labels=a,b;Start=1,0.1;Fcn=a*exp(b*x1)",
        {"Wts=w", "Inst=one,x1,x2", "Het", "DFC", "Fix=b", "Fix", "Fix=ALL", "Maxit=50", "Alg=BFGS",
-        "Output=1", "Tlg=1e-6", "Tlf=1e-6", "Tlb=1e-6", "Keep=k1", "Res=r1", "List", "Table=tb"}},
+        "Output=1", "Tlg=1e-6", "Tlf=1e-6", "Tlb=1e-6", "Keep=k1", "Res=r1", "List", "Table=tb",
+        "Inst=one,x1,x2;Pds=0", "Inst=one,x1,x2;Pds=2"}},
       {"NLSURE;Lhs=y,z;Labels=a,b,c;Start=1,0.1,0;Fn1=a*exp(b*x1);Fn2=c*x2",
        {"Wts=w", "Maxit=20", "2ST", "Inst=one,x1,x2", "SIGMA=I", "Output=1", "Alg=BFGS"}},
       {"MINIMIZE;Labels=a,b;Start=0,0;Fcn=(y-a-b*x1)^2",
@@ -94,6 +95,28 @@ TEST(UserFunctionKeyWalk, ModelCommandsNeverLandInTheCatchAll) {
        {"Plot", "List", "Average", "Set:x2=0", "Keep=sv"}},
   };
   testing::WalkDocumentedKeys(families, LoadUserFunctionSample);
+}
+
+}  // namespace
+}  // namespace tbk
+
+namespace tbk {
+namespace {
+
+// NLSQ with instruments reads ;Pds=n as the GMM lag order, as ;Lags=n.
+TEST(UserFunctionKeyWalk, NlsqPdsWithInstrumentsIsTheGmmLagOrder) {
+  std::vector<double> b[2];
+  const char* forms[] = {"Lags=2", "Pds=2"};
+  for (int k = 0; k < 2; ++k) {
+    testing::RegressHarness h;
+    LoadUserFunctionSample();
+    h.Run(std::string("NLSQ;Lhs=y;Labels=a,b;Start=1,0.1;Fcn=a*exp(b*x1);Inst=one,x1,x2;") +
+          forms[k] + "$");
+    EXPECT_TRUE(h.Has("GMM Estimator - Lags      =  2 Periods")) << forms[k] << "\n" << h.Dump();
+    b[k] = testing::RegressHarness::Matrix("B");
+  }
+  ASSERT_EQ(b[0].size(), 2u);
+  EXPECT_EQ(b[0], b[1]);
 }
 
 }  // namespace
