@@ -56,7 +56,8 @@ TEST(UserFunctionKeyWalk, DocumentedKeysNeverLandInTheCatchAll) {
        {"Limits=0,1", "Pts=11", "Title=Mine", "Keep=fv;Res=av", "Pen=(red,2,dash)"}},
       {"SOLVE;Labels=a;Start=0.5;Fcn=a^2-0.25;Plot(a)", {"Limits=0,1", "Pts=11", "Plot"}},
       {"FINTEGRATE;Labels=a;Start=0;Fcn=a^2;Plot(a)",
-       {"Limits=0,1", "Pts=11", "GL1", "GL2", "HR1", "HR2", "SIM;Pts=200"}},
+       {"Limits=0,1", "Pts=11", "GL1", "GL2", "HR1", "HR2", "SIM;Pts=200", "Hf1;Hpt=10", "Hf2",
+        "Gl1;Lpt=10"}},
   };
   testing::WalkDocumentedKeys(families, LoadUserFunctionSample);
 }
@@ -117,6 +118,31 @@ TEST(UserFunctionKeyWalk, NlsqPdsWithInstrumentsIsTheGmmLagOrder) {
   }
   ASSERT_EQ(b[0].size(), 2u);
   EXPECT_EQ(b[0], b[1]);
+}
+
+}  // namespace
+}  // namespace tbk
+
+namespace tbk {
+namespace {
+
+// FINTEGRATE as the command dialog writes it: ;Vary(label) names the variable of integration as
+// ;Plot(label) does, and ;Hf1 and ;Hf2 are the Hermite rules ;HR1 and ;HR2.
+TEST(UserFunctionKeyWalk, IntegrationTakesTheDialogsNames) {
+  const char* pairs[][2] = {{"Vary(a);Hf1;Hpt=10", "Plot(a);HR1;Hpt=10"},
+                            {"Vary(a);Hf2", "Plot(a);HR2"},
+                            {"Vary(a);Limits=0,1;Pts=11", "Plot(a);Limits=0,1;Pts=11"}};
+  for (const auto& pair : pairs) {
+    double value[2] = {0.0, 0.0};
+    for (int k = 0; k < 2; ++k) {
+      testing::RegressHarness h;
+      h.Run(std::string("FINTEGRATE;Labels=a,b;Start=0,1;Fcn=b*exp(-a^2);") + pair[k] + "$");
+      EXPECT_TRUE(h.Errors().empty()) << pair[k] << "\n" << h.Dump();
+      value[k] = testing::RegressHarness::Scalar("INTEGRAL");
+    }
+    EXPECT_NE(value[1], 0.0) << pair[1];
+    EXPECT_EQ(value[0], value[1]) << pair[0];
+  }
 }
 
 }  // namespace
