@@ -3,7 +3,10 @@
 // command file name, and CDataArea, the holder that owns the data area's cells.
 #include "fsrc/core/engine_bridge.h"
 
+#include <sys/mman.h>
+
 #include <cassert>
+#include <cstdint>
 #include <new>
 #include <string>
 #include <utility>
@@ -146,6 +149,19 @@ int CDataArea::SetCellCount(std::int64_t cells) {
   return refused == 0 ? 0 : 1;
 }
 
+namespace {
+// The area is touched page by page as the data reach it; on large pages the system takes a
+// five-hundredth of the faults. Only advice: where large pages are off nothing changes.
+void AdviseLargePages(double* cells, std::size_t count) {
+  constexpr std::uintptr_t kLarge = std::uintptr_t{1} << 21;
+  const auto begin = reinterpret_cast<std::uintptr_t>(cells);
+  const std::uintptr_t end = begin + count * sizeof(double);
+  const std::uintptr_t first = (begin + kLarge - 1) & ~(kLarge - 1);
+  const std::uintptr_t last = end & ~(kLarge - 1);
+  if (last > first) ::madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+}
+}  // namespace
+
 // 0 done, 1 a count outside the bounds, 2 no memory; the old area stays on refusal.
 int CDataArea::TryCellCount(std::int64_t cells) {
   if (cells < kMinCells || cells > kMaxCells) return 1;
@@ -158,6 +174,7 @@ int CDataArea::TryCellCount(std::int64_t cells) {
     } catch (const std::bad_alloc&) {
       return 2;
     }
+    AdviseLargePages(fresh.get(), static_cast<std::size_t>(cells) + 1);
     cells_.swap(fresh);
     cell_count_ = cells;
     filled_ = 0;
