@@ -43,6 +43,7 @@
 #include "fsrc/estimation/effects/partials_setup.h"
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/optimizer/least_squares_start.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
@@ -119,8 +120,26 @@ std::string UnbuiltRequest(bool panel_dropped = false) {
   std::string unbuilt = FindUnbuiltOptimizerSubcommand(
       {"LHS", "RHS", "ROB", "EXP", "MOD", "TRU", "LIM", "UPP",  "OLS", "SCA", "HOL", "WTS",
        "ZAP", "ZIP", "HUR", "NOR", "CLO", "RH2", "EPA", "KEE",  "RES", "LIS", "PRO", "CLU",
-       "STR", "FPC", "TAB", "MAR", "PAR", "HFN", "SEL", "PRIN", "2ST", pds});
+       "STR", "FPC", "TAB", "MAR", "PAR", "HFN", "SEL", "PRIN", "2ST", "DSP", "COR", pds});
   if (!unbuilt.empty()) return unbuilt;
+  // ;Cor correlates the zero-inflation equation with the normal heterogeneity of ;Het; the
+  // zero-inflated model without ;Het has none, and passes the key over with a note.
+  if (FindShortSubcommand("COR")) {
+    if (CountOptions.zero_altered == 0) return "Cor without ZIP;Het";
+    WriteOutputLine("Note: ;Cor applies with ;Het. The ZIP model is fitted without it.");
+  }
+  // ;Dsp=v holds the ancillary parameter of the single second model at v (alpha of the
+  // negative binomial, the gamma and Box-Cox parameters, rho of the Polya-Aeppli form).
+  if (FindShortSubcommand("DSP")) {
+    const int form = ModelCommandSwitches.form(3);
+    if (form != kCountNegativeBinomial && form != kCountGamma && form != kCountBoxCox &&
+        form != kCountPolyaAeppli)
+      return "Dsp with this ;Model=";
+    if (CountOptions.zero_altered != 0 || CountOptions.hurdle != 0 || FindShortSubcommand("SEL") ||
+        CountOptions.nb_form != 0 || FindShortSubcommand("HFN") || FindShortSubcommand("PDS") ||
+        NonlinearModelType != 0)
+      return "Dsp with this model";
+  }
   // Start values and restrictions reach the Poisson model and the single second model; the
   // models that treat the zeros apart, the two-step selection form and NB-P (fitted twice, as
   // NB2 and then with P) take none in this version.
@@ -479,7 +498,10 @@ bool CheckCountRequest(CountCommand& run) {
       return false;
     }
   }
-  // ;Selection;MLE, ;Treatment and ;IncTrunc go to the models with a probit equation.
+  // ;Selection;MLE, ;Treatment and ;IncTrunc go to the models with a probit equation; the
+  // command dialog asks for the incidental-truncation form as ;Sel;MLE;ALL.
+  if (FindShortSubcommand("ALL") && FindShortSubcommand("SEL") && FindShortSubcommand("MLE"))
+    CountOptions.incidental_truncation = 1;
   run.selection_models = CountSelectionRequested();
   if (run.selection_models) {
     const std::string unbuilt = UnbuiltCountSelectionRequest(form, run.nb_form);
@@ -1398,8 +1420,19 @@ bool FitSecondModel(CountCommand& run) {
   if (run.free_p) b[Z(n)] = 2.0;
   run.nbp = run.nb_form == -1;
   int fit = 0;
+  // ;Dsp=v: the ancillary parameter held at v as reported (the Polya-Aeppli rho only within
+  // 0 .. 1; otherwise the value is dropped).
+  const double dsp = CountOptions.dispersion_start;
+  const bool fixed_dispersion =
+      dsp > 0.0 && FindShortSubcommand("DSP") && !run.gp && (!run.polya || dsp < 1.0);
+  ParameterRestrictionTableRecord& rt = ParameterRestrictionTable;
+  if (fixed_dispersion) {
+    b[Z(K + 1)] = run.negbin ? 1.0 / dsp : run.polya ? std::log(dsp / (1.0 - dsp)) : dsp;
+    rt.driver_fixed.assign(1, K + 1);
+    rt.driver_values.assign(1, dsp);
+  }
   // (A panel form that follows takes the command's restrictions.)
-  if (RestrictionsGiven() && run.panel == PanelCountKind::kNone) {
+  if ((RestrictionsGiven() || fixed_dispersion) && run.panel == PanelCountKind::kNone) {
     // ;Start=, ;Rst= and ;Cml: state the parameters as reported: alpha = 1/theta and the
     // dispersion coefficients with reversed sign for the negative binomial, rho for the
     // Polya-Aeppli form.
@@ -1411,6 +1444,8 @@ bool FitSecondModel(CountCommand& run) {
     if (run.polya) reported[Z(K + 1)] = ReportedForm::kLogOdds;
     fit = FitRestrictedCountCriterion(n, b, run.V, run.F, run.g, run.count_data, run.criterion,
                                       reported);
+    rt.driver_fixed.clear();
+    rt.driver_values.clear();
   } else {
     fit = FitCountCriterion(n, b, run.V, run.F, run.g, run.count_data, run.criterion,
                             run.nbp ? CountFitReports::kNoWarnings : CountFitReports::kAll);

@@ -548,8 +548,8 @@ std::string UnbuiltCountSelectionRequest(int form, int nb_form) {
   if (ChoiceModelSwitches.hev != 0) return "Selection;MLE with Het";
   if (NonlinearModelType != 0) return "Panel";
   return FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "EXP", "MOD", "SEL", "MLE", "TRE",
-                                         "INC", "WTS", "TAB", "MAR", "PAR", "KEE", "RES", "PRO",
-                                         "LIS", "CLU", "STR", "FPC", "RST", "CML", "STA"});
+                                         "INC", "ALL", "WTS", "TAB", "MAR", "PAR", "KEE", "RES",
+                                         "PRO", "LIS", "CLU", "STR", "FPC", "RST", "CML", "STA"});
 }
 
 void EstimateCountSelectionModels(const CountSelectionInputs& in) {

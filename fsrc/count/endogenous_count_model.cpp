@@ -17,6 +17,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/verb_tables.h"
@@ -24,6 +25,7 @@
 #include "fsrc/count/count_driver_support.h"
 #include "fsrc/count/count_heterogeneity.h"
 #include "fsrc/estimation/effects/partials_setup.h"
+#include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/start_value_model.h"
 #include "fsrc/estimation/prescan/prescan.h"
@@ -212,6 +214,17 @@ void Publish(EndogenousRun& run) {
   r.partials.m1 = n;
   r.partials.m2 = n;
   PublishEstimates(r);
+  // ;Keep, ;Res and ;Prob: the count equation's predictions at beta, y the dependent variable.
+  ModelVariableListRecord& L = ModelVariableList;
+  Vec beta(Z(K + 2), 0.0);
+  for (int k = 1; k <= K; ++k) beta[Z(k)] = run.est[Z(NZ + 2 + k)];
+  const RestoreOnExit y_word(L.lhs_count, run.y);
+  const RestoreOnExit kind_word(L.instrument_count, static_cast<int>(kPredictCount));
+  const RestoreOnExit form_word(ModelCommandSwitches.form(3), 0);
+  const RestoreOnExit splitting_word(L.group_word, 0);
+  const RestoreOnExit splitting_list(L.variant_word, 0);
+  PredictionModelWords.exposure_variable = 0;
+  ComputePredictionsAndResiduals(run.rhs.data(), beta.data(), nullptr);
 }
 
 }  // namespace
@@ -220,9 +233,8 @@ void RunEndogenousCountModel() {
   SetExitCode(ExitCode::kSettingUp);
   EndogenousRun run;
   run.negbin = CurrentModelCode == kModelInstrumentalNegbin;
-  const std::string unbuilt =
-      FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "INS", "PTS", "HAL", "RST", "CML", "STA",
-                                      "MAX", "ALG", "OUT", "TLG", "TLF", "TLB"});
+  const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
+      {"LHS", "RHS", "RH2", "INS", "PTS", "HAL", "KEE", "RES", "PRO"});
   if (!unbuilt.empty()) {
     int err = 0;
     ReportErrorText(kNotAvailableError,

@@ -894,8 +894,9 @@ bool PrepareMatrixForm(KernelCommandOptions& o) {
 // The options and their checks; false after an error.
 bool PrepareCommand(KernelCommandOptions& o) {
   const std::string unbuilt = FindUnbuiltSubcommand(
-      {"LHS", "RHS", "KER", "SMO", "BAN", "PTS", "LIM", "NOR", "CDF", "GRO", "LAB", "STA", "WTS",
-       "LIS", "KDE", "KEE", "RES", "NOP", "TIT", "SUB", "VAX", "FOO", "SOU", "YAX", "PEN"});
+      {"LHS", "RHS", "KER", "SMO", "BAN", "PTS", "LIM", "NOR", "CDF", "GRO", "LAB",
+       "STA", "WTS", "LIS", "KDE", "KEE", "RES", "NOP", "TIT", "SUB", "VAX", "FOO",
+       "SOU", "YAX", "PEN", "LEG", "TEX", "POS", "LIN", "DOT", "BOR", "MSE"});
   if (!unbuilt.empty()) {
     FailDescriptive(kNotAvailableError,
                     (CurrentModelCode == kModelNonparametricRegression ? "NPREG;" : "KERNEL;") +
@@ -907,6 +908,12 @@ bool PrepareCommand(KernelCommandOptions& o) {
   if (o.rhs.empty() || (o.regression && o.y <= 1)) {
     FailDescriptive(kSampleError, o.regression ? "NPREG needs ;Lhs=y and ;Rhs=x."
                                                : "KERNEL needs ;Rhs=list of variables.");
+    return false;
+  }
+  // ;MSE asks for the cross-validated error, which every regression reports; a density has
+  // none.
+  if (!o.regression && FindShortSubcommand("MSE")) {
+    ReportFormNotAvailable("KERNEL;Mse without ;Lhs");
     return false;
   }
   if (o.regression && !o.start && o.rhs.size() > 1) {

@@ -21,6 +21,7 @@
 #include "fsrc/duration/loglinear_criterion.h"
 #include "fsrc/duration/panel_exp_mean_criterion.h"
 #include "fsrc/duration/survival_common.h"
+#include "fsrc/duration/survival_plots.h"
 #include "fsrc/estimation/effects/loglinear_fitted_function.h"
 #include "fsrc/estimation/effects/partials_setup.h"
 #include "fsrc/estimation/effects/predictions.h"
@@ -284,8 +285,9 @@ bool ReadForm(LoglinearRun& run) {
     }
   const bool panel_keys = run.rem || run.panel;
   const std::string unbuilt =
-      run.survival ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "MOD", "WTS", "TAB", "HFN",
-                                                     "CLU", "KEE", "RES", "LIS", "PRIN"})
+      run.survival
+          ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "MOD", "WTS", "TAB", "HFN", "CLU", "KEE",
+                                            "RES", "LIS", "PRIN", "PLO", "MAR"})
       : panel_keys
           ? FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "MOD", "WTS", "TAB", "TRI", "ZIB", "KEE",
                                             "RES", "LIS", "MAR", "PRIN", "PDS", "REM", "NOR",
@@ -294,6 +296,11 @@ bool ReadForm(LoglinearRun& run) {
                                             "CLU", "KEE", "RES", "LIS", "MAR", "PRIN"});
   if (!unbuilt.empty()) {
     NotAvailable(run.verb, unbuilt);
+    return false;
+  }
+  // Survival curves at given regressor vectors belong to the Cox model.
+  if (run.survival && !SurvivalPlotMatrixName().empty()) {
+    NotAvailable(run.verb, "Plot=matrix with a parametric model");
     return false;
   }
   run.y_var = M.entry[At(1)];
@@ -907,12 +914,20 @@ void SurvivalReports(const LoglinearRun& run) {
   const double step = (run.tmax - run.tmin) * kGridStep;
   const double levels[4] = {0.25, 0.50, 0.75, 0.95};
   double times[4] = {kNotReached, kNotReached, kNotReached, kNotReached};
+  // The curves at the means: the first grid point and every tenth (101 points).
+  std::vector<float> grid, survival, hazard, integrated;
   for (int j = 1; j <= 1000; ++j) {
     const double t = j * step;
     double f = 0.0, S = 0.0;
     InverseGaussianAt(theta, sm, t, f, S);
     for (int l = 0; l < 4; ++l)
       if (S > levels[l] - 0.005 && S <= levels[l] + 0.005) times[l] = t;
+    if (j == 1 || j % 10 == 0) {
+      grid.push_back(static_cast<float>(t));
+      survival.push_back(static_cast<float>(S));
+      hazard.push_back(static_cast<float>(S > 0.0 ? f / S : 0.0));
+      integrated.push_back(static_cast<float>(S > 0.0 ? -std::log(S) : 0.0));
+    }
   }
   const std::string dashes(56, '-');
   WriteOutputLine(dashes);
@@ -920,6 +935,14 @@ void SurvivalReports(const LoglinearRun& run) {
   WriteOutputFormat("(A8,4F10.2)", {"Survival", 0.25, 0.50, 0.75, 0.95});
   WriteOutputFormat("(A8,4F10.2)", {"Time", times[0], times[1], times[2], times[3]});
   WriteOutputLine(dashes);
+  if (!FindShortSubcommand("PLO")) return;
+  constexpr std::string_view kModelName = "Inverse Gauss (Loglinear) Survival Model";
+  SendSurvivalCurves(grid, {survival}, "Estimated Survival", run.y_var, "Survival", {"Survival"},
+                     true, kModelName);
+  SendSurvivalCurves(grid, {hazard}, "Estimated Hazard", run.y_var, "HazardFn", {"HazardFn"}, false,
+                     kModelName);
+  SendSurvivalCurves(grid, {integrated}, "Estimated Integrated Hazard", run.y_var, "IntgHzrd",
+                     {"IngtHzrd"}, false, kModelName);
 }
 
 // The log-normal form: least squares of ln y, sigma(e) appended with variance 2 s^4 / N.

@@ -455,6 +455,13 @@ bool ReadSurvivalForm(SurvivalRun& run) {
     SurvivalFormNotAvailable("Upper without Limits");
     return false;
   }
+  // ;Truncation marks the ;Limits= values as truncation limits, which they are here (the
+  // generalized gamma model reads its one value as theta).
+  if (SurvivalSubcommandGiven("TRU") && (run.limit_count == 0 || run.gen_gamma)) {
+    SurvivalFormNotAvailable(run.gen_gamma ? "Truncation with Model=Gamma"
+                                           : "Truncation without Limits");
+    return false;
+  }
   // The Gompertz model takes its start values from ;Start=; ;Start=* from the last
   // Gompertz fit's LMDA and S.
   if (run.gompertz) {
@@ -577,8 +584,13 @@ bool CheckSurvivalOptions(SurvivalRun& run) {
     SurvivalFormNotAvailable("Rh2 with Limits");
     return false;
   }
-  // The generalized gamma model: one ;Limits= value holds theta fixed (1 when not positive);
-  // otherwise theta is estimated.
+  // The generalized gamma model: one ;Limits= value (or ;Theta=, which the pre-scan reads as
+  // ;Limits=) holds theta fixed (1 when not positive); otherwise theta is estimated. Another
+  // model would read ;Theta= as a truncation limit.
+  if (!run.gen_gamma && SurvivalSubcommandGiven("THE")) {
+    SurvivalFormNotAvailable("Theta with this Model");
+    return false;
+  }
   if (run.gen_gamma && run.limit_count > 1) {
     SurvivalFormNotAvailable("Limits=two values");
     return false;
@@ -599,8 +611,8 @@ bool CheckSurvivalOptions(SurvivalRun& run) {
                                                : 100 + run.type))
     return false;
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
-      {"LHS", "RHS", "MOD", "WTS", "TAB", "HET", "LIM",  "RH2", "LOG", "HFN", "UPP",
-       "CLU", "KEE", "RES", "LIS", "FIL", "OLS", "PRIN", "PLO", "PDS", "NOR", "SEL"});
+      {"LHS", "RHS", "MOD", "WTS", "TAB", "HET",  "LIM", "RH2", "LOG", "HFN", "UPP", "CLU",
+       "KEE", "RES", "LIS", "FIL", "OLS", "PRIN", "PLO", "PDS", "NOR", "SEL", "THE", "TRU"});
   if (!unbuilt.empty()) {
     SurvivalFormNotAvailable(unbuilt);
     return false;

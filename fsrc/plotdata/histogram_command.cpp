@@ -1053,9 +1053,10 @@ bool TrySideBySide(const HistogramOptions& o, const HistogramGroups& g, bool& fa
 
 // The keys HISTOGRAM reads.
 std::string UnbuiltKey() {
-  return FindUnbuiltSubcommand({"RHS", "WTS", "COU", "INT", "LIM", "WID", "BIN",
-                                "GRO", "LAB", "CHO", "NOR", "KER", "LIS", "BOX",
-                                "STA", "PRO", "CON", "GRI", "TIT", "SUB"});
+  return FindUnbuiltSubcommand({"RHS", "WTS", "COU", "INT", "LIM", "WID", "BIN", "GRO",
+                                "LAB", "CHO", "NOR", "KER", "LIS", "BOX", "STA", "PRO",
+                                "CON", "GRI", "TIT", "SUB", "YAX", "VAX", "LEG", "SOU",
+                                "TEX", "FOO", "POS", "LIN", "DOT", "BOR"});
 }
 
 }  // namespace

@@ -735,7 +735,9 @@ void MakeXyPlot(PlotRequest& o) {
 void RunPlotCommand() {
   if (IsImputationRunActive()) return;
   if (CurrentModelCode == kModelSplot) {
-    const std::string unbuilt = FindUnbuiltSubcommand({"RHS", "TIT", "SUB"});
+    const std::string unbuilt =
+        FindUnbuiltSubcommand({"RHS", "TIT", "SUB", "YAX", "VAX", "LEG", "SOU", "TEX", "FOO", "POS",
+                               "LIN", "DOT", "BOR"});
     if (!unbuilt.empty()) {
       Fail(kNotAvailableError, "SPLOT;" + unbuilt + " is not available in this version.");
       return;

@@ -113,11 +113,15 @@ FunctionAtParameters StartParameters() {
 bool SetUpRange(Range& r, bool integration) {
   int position = 0;
   std::string text;
-  if (!Option("PLO", position, text)) {
+  // FINTEGRATE also names its variable of integration as ;Vary(label), the command dialog's
+  // form of ;Plot(label).
+  const bool vary =
+      integration && !HasOption("PLO") && FindUserFunctionSubcommandText("VARY(", text);
+  if (!vary && !Option("PLO", position, text)) {
     Fail(367, "");
     return false;
   }
-  FindUserFunctionSubcommandText("PLO", text);
+  if (!vary) FindUserFunctionSubcommandText("PLO", text);
   const std::size_t open = text.find('(');
   const std::size_t close = text.find(')', open == std::string::npos ? 0 : open);
   std::string name;
@@ -132,8 +136,9 @@ bool SetUpRange(Range& r, bool integration) {
   if (integration) {
     if (HasOption("GL1")) r.rule = kLaguerre1;
     if (HasOption("GL2")) r.rule = kLaguerre2;
-    if (HasOption("HR1")) r.rule = kHermite1;
-    if (HasOption("HR2")) r.rule = kHermite2;
+    // ;Hf1 and ;Hf2 are the command dialog's names of the Hermite rules.
+    if (HasOption("HR1") || HasOption("HF1")) r.rule = kHermite1;
+    if (HasOption("HR2") || HasOption("HF2")) r.rule = kHermite2;
     if (HasOption("SIM")) r.rule = kMonteCarloDraws;
   }
   const QuadratureRuleRecord& q = CurrentQuadratureRule;

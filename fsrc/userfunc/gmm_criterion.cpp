@@ -89,6 +89,72 @@ void EvaluateFunctionMode(const UserCriterionSettingsRecord& s, int K, double& F
   F = total;
 }
 
+// FUNCTION with panel groups (;Pds=): the function runs over each group's rows, its sums
+// carried through them as the panel criterion carries them, and the group's value (at its last
+// row) goes into every row of the group, its derivatives likewise. A computable value adds
+// w f to the total; a group whose value cannot be computed gets the missing-value code.
+void EvaluatePanelFunctionMode(const UserCriterionSettingsRecord& s, int K, double& F) {
+  CompiledUserFunctionsRecord& c = CompiledUserFunctions;
+  UserFunctionGroupRecord& group = UserFunctionGroup;
+  const int keep = s.keep_variable - 1;
+  const int list = s.derivative_list;
+  const int stored = list == 0 ? 0 : std::min(K, NamelistTable.size[At(list)]);
+  const std::size_t variants = static_cast<std::size_t>(2 * stored + 1);
+  std::vector<Table<double, kUserFunctionSlots>> state(variants, c.FunctionValue);
+  std::vector<double> value(variants, 0.0);
+  std::vector<bool> failed(variants, false);
+  std::vector<double> step(static_cast<std::size_t>(K + 1), 0.0);
+  std::vector<double> bv(static_cast<std::size_t>(K + 1), 0.0);
+  for (int k = 1; k <= stored; ++k)
+    step[static_cast<std::size_t>(k)] = CentralDifferenceStep(Work.b[At(k)], 1);
+  std::vector<int> rows;
+  double total = 0.0;
+  const RestoreOnExit active(group.active, 1);
+  group.position = 0;
+  group.size = 0;
+  WalkSample(DataAreaShape.SampleCount, [&](int) {
+    if (group.position >= group.size) {
+      group.position = 0;
+      group.size = s.panel_periods > 0 ? s.panel_periods
+                                       : static_cast<int>(CurrentObservation[At(-s.panel_periods)]);
+      if (group.size < 1) group.size = 1;
+      rows.clear();
+    }
+    ++group.position;
+    rows.push_back(DataAreaShape.CurrentRow);
+    for (std::size_t v = 0; v < variants; ++v) {
+      for (int k = 1; k <= K; ++k) bv[static_cast<std::size_t>(k)] = Work.b[At(k)];
+      if (v > 0) {
+        const std::size_t k = (v + 1) / 2;
+        bv[k] += v % 2 == 1 ? step[k] : -step[k];
+      }
+      c.FunctionValue = state[v];
+      int e = 0;
+      double f = 0.0;
+      EvaluateUserFunction(f, bv.data(), e);
+      state[v] = c.FunctionValue;
+      // The evaluator holds a failure inside a group until the group's last row.
+      failed[v] = !Computable(e, f);
+      value[v] = f;
+    }
+    if (group.position < group.size) return;
+    const bool ok = !failed[0];
+    for (int row : rows) StoreDataCell(row, keep, ok ? value[0] : MissingValueCode);
+    if (ok) total += ObservationWeight() * value[0];
+    if (list == 0) return;
+    const auto& member = NamelistTable.member[At(list)];
+    for (int k = 1; k <= stored; ++k) {
+      const std::size_t up = static_cast<std::size_t>(2 * k - 1), down = up + 1;
+      const bool dk = ok && !failed[up] && !failed[down];
+      const double d =
+          dk ? (value[up] - value[down]) / (2.0 * step[static_cast<std::size_t>(k)]) : 0.0;
+      for (int row : rows) StoreDataCell(row, member[At(k)] - 1, dk ? d : MissingValueCode);
+    }
+  });
+  SetResultScalar(kScalarLogl, total);
+  F = total;
+}
+
 // The Hessian of f at the current observation by differences of its central-difference
 // gradient (steps of order 2), added with weight w to the packed H over the free parameters.
 bool AddSecondDerivatives(const UserCriterionSettingsRecord& s, int n, int K, double w, double* H) {
@@ -940,7 +1006,10 @@ void EvaluateGmmCriterion(const CriterionRequest& request, Vec1<const double> b,
   err = 0;
   const int K = ExpandParameters(s, n, b.base());
   if (s.function_mode != 0) {
-    EvaluateFunctionMode(s, K, F);
+    if (s.panel_periods != 0)
+      EvaluatePanelFunctionMode(s, K, F);
+    else
+      EvaluateFunctionMode(s, K, F);
     return;
   }
   if (s.moment_count > 0) {

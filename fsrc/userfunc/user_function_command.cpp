@@ -19,6 +19,7 @@
 #include "fsrc/core/records/imputation_state.h"
 #include "fsrc/core/records/label_lists.h"
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/verb_tables.h"
@@ -867,6 +868,8 @@ void RunFunctionEvaluation() {
   cs.keep_variable = keep;
   cs.derivative_list = s.derivative_list;
   cs.parameter_count = K;
+  // ;Pds=: the function of each panel group (the groups were checked in the set-up).
+  if (HasSegment("PDS")) cs.panel_periods = PanelSetup.period_word;
   for (int i = 1; i <= K; ++i) {
     cs.start[At(i)] = s.start[At(i)];
     cs.free_parameter[At(i)] = i;
@@ -944,8 +947,10 @@ bool SetUpCommand(const VerbIdentity& verb, const std::string& saved) {
     return false;
   }
   if (kind == 0 && !ReadIntegrationSetup()) return false;
-  if (kind == 0 && HasSegment("PDS")) {
-    if (verb.name != "MINIMIZE" && verb.name != "MAXIMIZE") {
+  // NLSQ with instruments reads ;Pds=n as the GMM estimator's lag order (as ;Lags=n): 0 for the
+  // White weighting, n for Newey-West, as the command dialog writes them.
+  if (kind == 0 && HasSegment("PDS") && !(verb.name == "NLSQ" && HasSegment("INS"))) {
+    if (verb.name != "MINIMIZE" && verb.name != "MAXIMIZE" && verb.name != "FUNCTION") {
       NotAvailable(std::string(verb.name) + ";Pds");
       return false;
     }

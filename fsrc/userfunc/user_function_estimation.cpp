@@ -584,7 +584,11 @@ void EstimateUserFunctionModel(bool nlsq) {
   e.K = CompiledUserFunctions.ParameterCount;
   int position = 0;
   std::string value;
-  if (FindUserFunctionSubcommand("LAG", position, value)) e.gmm_lags = ReadGmmLagOrder(value);
+  if (FindUserFunctionSubcommand("LAG", position, value))
+    e.gmm_lags = ReadGmmLagOrder(value);
+  else if (nlsq && FindUserFunctionSubcommand("INS", position, value) &&
+           FindUserFunctionSubcommand("PDS", position, value))
+    e.gmm_lags = ReadGmmLagOrder(value);
   PrepareCriterion(e);
   e.maxit = o.iteration_limit;
   const RestoreOnExit method_word(o.method, o.method);

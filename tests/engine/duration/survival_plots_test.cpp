@@ -48,6 +48,29 @@ void ExpectPlot(const CPlotRequest& r, const std::string& title, const std::stri
   }
 }
 
+// The inverse Gaussian survival form draws its three curves at the means over 101 points of its
+// grid: the survival on 0 .. 1, the hazard, and the integrated hazard -ln S of the same points.
+TEST(SurvivalPlots, InverseGaussianFormDrawsItsThreeCurves) {
+  RegressHarness h;
+  RegressHarness::LoadCsv("duration/lung.csv");
+  h.Run("CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=InverseGauss;Plot$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  ASSERT_EQ(h.bridge_.plots.size(), 3u) << h.Dump();
+  ExpectPlot(h.bridge_.plots[0], "Estimated Survival Function for LOGT", "Survival", 1, true);
+  ExpectPlot(h.bridge_.plots[1], "Estimated Hazard Function for LOGT", "HazardFn", 1, false);
+  ExpectPlot(h.bridge_.plots[2], "Estimated Integrated Hazard Function for LOGT", "IntgHzrd", 1,
+             false);
+  const std::vector<float> t = Column(h.bridge_.plots[0], 0), s = Column(h.bridge_.plots[0], 1);
+  const std::vector<float> t2 = Column(h.bridge_.plots[2], 0), H = Column(h.bridge_.plots[2], 1);
+  ASSERT_EQ(t.size(), 101u);
+  EXPECT_EQ(t, t2);
+  EXPECT_NEAR(t[10] / t[0], 100.0, 1e-3);  // the first grid point, then every tenth
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    EXPECT_NEAR(H[i], -std::log(static_cast<double>(s[i])), 1e-5) << i;
+    if (i > 0) EXPECT_LE(s[i], s[i - 1]) << i;
+  }
+}
+
 TEST(SurvivalPlots, ProductLimitHazardAndSurvivalAreSurvfits) {
   const auto ref = Reference("survival_reference.txt");
   RegressHarness h;

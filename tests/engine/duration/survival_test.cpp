@@ -523,8 +523,6 @@ TEST(Survival, RefusalsAndUnbuiltForms) {
       {"CREATE;logt=log(time);st=died+1$\nSURVIVAL;Lhs=logt,st;Rhs=one,age;Model=W$",
        "592: Censoring indicator ST"},
       // The parametric forms of later work, refused before any output.
-      {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=InverseGauss;Plot$",
-       "890"},
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=W;Fem$", "676"},
       {"CREATE;logt=log(time)$\nSURVIVAL;Lhs=logt,died;Rhs=one,age;Model=Gamma;Fem$", "890"},
       // (The latent-class form is estimated; a sub-command it does not read answers 890.)

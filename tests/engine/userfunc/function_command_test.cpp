@@ -108,6 +108,27 @@ TEST_F(FunctionCommandTest, DerivativesGoIntoTheNamelist) {
   EXPECT_EQ(std::vector<std::string>(lines.end() - 5, lines.end() - 1), tail);
 }
 
+// ;Pds=3: the function of each group of three rows (its sum carried through the rows) goes
+// into every row of the group, its derivative likewise; the total is over the groups.
+TEST_F(FunctionCommandTest, PanelGroupsShareTheirValue) {
+  testing::LoadColumns({"X", "D1"}, {{1, 2, 3, 4, 5, 6}, {0, 0, 0, 0, 0, 0}});
+  DefineNamelist("D1L", {"D1"});
+  h_.Run("FUNCTION;Labels=a;Start=3;Fcn=q=SUM(a*x)|q*q;Keep=f;Pds=3;Derivatives=d1l$");
+  EXPECT_TRUE(Errors().empty()) << h_.Dump();
+  // The groups' sums S are 6 and 15: values (3 S)^2 = 324 and 2025, d/da = 2 a S^2 = 216, 1350.
+  EXPECT_EQ(Column("F"), (std::vector<double>{324, 324, 324, 2025, 2025, 2025}));
+  EXPECT_DOUBLE_EQ(ResultScalar(kScalarLogl), 2349.0);
+  const std::vector<double> d = Column("D1");
+  ASSERT_EQ(d.size(), 6u);
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(d[i], i < 3 ? 216.0 : 1350.0, 1e-5) << i;
+  // A group in which the function fails at any row gets the missing code and no share of the
+  // total: LOG(q - 3.5) fails at the first two rows (q = 1, 3) and never in the second group.
+  h_.Run("FUNCTION;Labels=a;Start=1;Fcn=q=SUM(x)|LOG(q-3.5);Keep=g;Pds=3$");
+  const double g2 = std::log(11.5);
+  EXPECT_EQ(Column("G"), (std::vector<double>{-999, -999, -999, g2, g2, g2})) << h_.Dump();
+  EXPECT_DOUBLE_EQ(ResultScalar(kScalarLogl), g2);
+}
+
 // One refused set-up: the command and the error lines it gives.
 struct Refusal {
   const char* command;
@@ -156,8 +177,6 @@ TEST_F(FunctionCommandTest, RefusedSetUpsReportTheirErrors) {
        {"Error    806: Start values are given in ;Labels=..."}},
       {"MINIMIZE;Labels=a;Start=2;Fcn=a*x;Derivatives=dl$",
        {"Error    999: The specification ;DER is not recognized."}},
-      {"FUNCTION;Labels=a;Start=2;Fcn=a*x;Keep=f;Pds=3$",
-       {"Error    890: FUNCTION;Pds is not available in this version."}},
   };
   h_.Run("FUNCTION$");  // the pre-scan's _SAMPLE_ marker exists from here on
   for (const Refusal& r : refusals) {
