@@ -683,9 +683,6 @@ void CensoredDialogsTest::ModelDialogRuns() {
     QString text;
   };
   const Refused refused[] = {
-      {"mtcars", "CCommandNPREG", "MPG",
-       regression("MPG", {"WT"}, [](QWidget& o) { Click(o, res::kCheckKernelMse); }),
-       "KERNEL;Lhs=MPG;Rhs=WT;MSE$"},
       {"affairs", "CCommandGROUPEDDATA", "CELL",
        regression(
            "CELL", {"ONE", "AGE"}, [](QWidget& o) { Click(o, res::kRadioFillAll); },

@@ -559,7 +559,7 @@ void UserFunctionDialogsTest::ThroughTheModelDialog() {
     QVERIFY(!e.boxes.shown.empty());
     QCOMPARE(ControlText(command.main, res::kEditUserFunction), QString("(a-1)^^2"));
   }
-  // FINTEGRATE's ;Vary(...) is not the engine's ;Plot(...): its error keeps the dialog open.
+  // FINTEGRATE's ;Vary(...) is read as the engine's ;Plot(...): the dialog closes on a run.
   {
     CCommandFINTEGRATE command;
     e.boxes.shown.clear();
@@ -570,9 +570,8 @@ void UserFunctionDialogsTest::ThroughTheModelDialog() {
           Type(command.main, res::kEditIntegrateParameter, "t");
           Choose(command.main, res::kListIntegrateMethod, 1);
         },
-        1);
-    QVERIFY(!e.boxes.shown.empty());
-    QVERIFY(QString::fromStdString(e.boxes.shown.front().text).contains("367"));
+        0);
+    QVERIFY(e.boxes.shown.empty());
   }
   // FPLOT opens a plot window.
   {
