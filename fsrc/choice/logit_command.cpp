@@ -376,24 +376,6 @@ int SingleIndexHessian(LogitSampleRecord& s, int n, const double* b, double* H) 
   return 0;
 }
 
-// V (n x n, full, 1-based) := V A V, A packed.
-void Sandwich(Vec& V, const Vec& A, int n) {
-  Vec W(Z(n * n + 1), 0.0), R(Z(n * n + 1), 0.0);
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      double sum = 0.0;
-      for (int l = 1; l <= n; ++l) sum += V[Z((i - 1) * n + l)] * A[Z(PackedIndex(l, j))];
-      W[Z((i - 1) * n + j)] = sum;
-    }
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      double sum = 0.0;
-      for (int l = 1; l <= n; ++l) sum += W[Z((i - 1) * n + l)] * V[Z((l - 1) * n + j)];
-      R[Z((i - 1) * n + j)] = sum;
-    }
-  for (int e = 1; e <= n * n; ++e) V[Z(e)] = R[Z(e)];
-}
-
 // The fit statistics at the estimates b of the logit of J outcomes; p the outcome shares.
 void FormFitStatistics(const LogitSampleRecord& s, const double* b, const Vec& p, bool individual) {
   LogitFitStatisticsRecord& f = LogitFitStatistics;
@@ -1206,7 +1188,6 @@ bool StartLogitParameters(LogitCommand& cmd) {
 // The fit, the covariance at the estimates, the separation check, the fit statistics and
 // ;CKR=name. False when the fit fails.
 bool FitLogitModel(LogitCommand& cmd) {
-  int err = 0;
   const std::vector<int>& reg = cmd.reg;
   LogitSampleRecord& s = cmd.s;
   const bool proportions = cmd.proportions;
@@ -1247,36 +1228,15 @@ bool FitLogitModel(LogitCommand& cmd) {
   }
   if (status != 0) return false;
 
-  // The covariance: the inverse of the exact Hessian at the estimates.
-  Vec H(big, 0.0);
-  {
-    Vec gg(big, 0.0);
-    CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
-                        .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
-    ComputeLogitFamilyCriterion({.curvature = true}, Vec1<const double>(b.data(), nfree), out, s);
-    F = out.F;
-    if (out.err != 0) {
-      ReportError(137, err);
-      SetExitCode(ExitCode::kCriterionNotComputable);
-      return false;
-    }
-  }
-  Vec work(big, 0.0);
-  double logdet = 0.0;
+  // The covariance: the inverse of the exact Hessian at the estimates; with ;Robust and
+  // ;Choice based, V (sum of w s s') V.
   int& singular = cmd.singular;
-  singular = 0;
-  InvertOrFallback(logdet, nfree, H.data(), work.data(), 1, 0, singular);
-  V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
-  V.resize(big, 0.0);
-  // ;Robust and ;Choice based: V (sum of w s s') V.
-  if (s.outer && singular == 0) Sandwich(V, s.outer_products, nfree);
-  if (restricted) {
-    // Back to all n parameters: a fixed parameter has no variance.
-    PackSymmetricMatrix(V.data(), nfree);
-    ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-    ExpandRestrictedParameters(V.data(), work.data(), n, 2);
-    UnpackSymmetricMatrix(V.data(), n);
-  }
+  if (!CovarianceAtTheEstimates(
+          [&s](Vec1<const double> at, CriterionOutput& out) {
+            ComputeLogitFamilyCriterion({.curvature = true}, at, out, s);
+          },
+          nfree, n, big, restricted, s.outer ? &s.outer_products : nullptr, b, V, F, singular))
+    return false;
   cmd.logl = -F;
   // Separated outcomes on individual data: a warning, the results kept.
   // (Both read the multinomial logit's probabilities: not the nested form's.)

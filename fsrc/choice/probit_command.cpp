@@ -467,6 +467,40 @@ void FormSandwichCovariance(std::vector<double>& V, const std::vector<double>& A
   for (int e = 1; e <= n * n; ++e) V[Z(e)] = R[Z(e)];
 }
 
+bool CovarianceAtTheEstimates(
+    const std::function<void(Vec1<const double>, CriterionOutput&)>& criterion, int nfree, int n,
+    std::size_t big, bool restricted, const std::vector<double>* outer, std::vector<double>& b,
+    std::vector<double>& V, double& F, int& singular) {
+  std::vector<double> H(big, 0.0);
+  {
+    std::vector<double> g(big, 0.0);
+    CriterionOutput out{.g = Vec1<double>(g.data(), nfree),
+                        .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
+    criterion(Vec1<const double>(b.data(), nfree), out);
+    F = out.F;
+    if (out.err != 0) {
+      int err = 0;
+      ReportError(137, err);
+      SetExitCode(ExitCode::kCriterionNotComputable);
+      return false;
+    }
+  }
+  std::vector<double> work(big, 0.0);
+  double logdet = 0.0;
+  singular = 0;
+  InvertOrFallback(logdet, nfree, H.data(), work.data(), 1, 0, singular);
+  V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
+  V.resize(big, 0.0);
+  if (outer != nullptr && singular == 0) FormSandwichCovariance(V, *outer, nfree);
+  if (restricted) {
+    PackSymmetricMatrix(V.data(), nfree);
+    ExpandRestrictedParameters(b.data(), work.data(), n, 1);
+    ExpandRestrictedParameters(V.data(), work.data(), n, 2);
+    UnpackSymmetricMatrix(V.data(), n);
+  }
+  return true;
+}
+
 void ComputeProbitFamilyCriterion(const CriterionRequest& request, Vec1<const double> b_given,
                                   CriterionOutput& out, const ProbitSampleRecord& s) {
   double& F = out.F;
@@ -916,7 +950,6 @@ bool StartProbitParameters(ProbitCommand& cmd) {
 // The fit, the covariance at the estimates and the separation check. False when the fit fails
 // (the exit code set).
 bool FitProbitModel(ProbitCommand& cmd) {
-  int err = 0;
   const std::vector<int>& reg = cmd.reg;
   const int kH = cmd.kH;
   const int k2 = cmd.k2;
@@ -947,37 +980,16 @@ bool FitProbitModel(ProbitCommand& cmd) {
 
   // The covariance: the inverse of the exact Hessian at the estimates; a singular Hessian is
   // reported (447) and replaced by 1e6 I, and the results are posted with EXITCODE 2.
-  Vec H(big, 0.0);
-  {
-    Vec gg(big, 0.0);
-    CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
-                        .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
-    ComputeProbitFamilyCriterion({.curvature = true}, Vec1<const double>(b.data(), nfree), out, s);
-    F = out.F;
-    if (out.err != 0) {
-      ReportError(137, err);
-      SetExitCode(ExitCode::kCriterionNotComputable);
-      return false;
-    }
-  }
-  Vec work(big, 0.0);
-  double logdet = 0.0;
-  int& singular = cmd.singular;
-  singular = 0;
-  InvertOrFallback(logdet, nfree, H.data(), work.data(), 1, 0, singular);
-  V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
-  V.resize(big, 0.0);
-  if (s.outer && singular == 0) FormSandwichCovariance(V, OuterProductWork, nfree);
   cmd.restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
                    CurrentParameterRestrictions.linearCount > 0;
   const bool restricted = cmd.restricted;
-  if (restricted) {
-    // Back to all n parameters: a fixed parameter has no variance.
-    PackSymmetricMatrix(V.data(), nfree);
-    ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-    ExpandRestrictedParameters(V.data(), work.data(), n, 2);
-    UnpackSymmetricMatrix(V.data(), n);
-  }
+  int& singular = cmd.singular;
+  if (!CovarianceAtTheEstimates(
+          [&s](Vec1<const double> at, CriterionOutput& out) {
+            ComputeProbitFamilyCriterion({.curvature = true}, at, out, s);
+          },
+          nfree, n, big, restricted, s.outer ? &OuterProductWork : nullptr, b, V, F, singular))
+    return false;
   cmd.logl = -F;
   // Separated outcomes on 0/1 data: a warning, the results kept.
   if (k2 == 0 && !grouped) CheckProbitSeparation(s, reg, b, V, n, restricted, singular != 0);

@@ -19,6 +19,7 @@
 // (separation_check.h). Requests not built answer error 890 before any estimate.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "fsrc/choice/random_effects_probit.h"
@@ -37,6 +38,17 @@ void EstimateProbitOrOrderedModel();
 // V (n x n, full, 1-based) := V A V with A packed (1-based): the sandwich of the inverse
 // Hessian around the outer products of the scores.
 void FormSandwichCovariance(std::vector<double>& V, const std::vector<double>& A, int n);
+
+// The covariance of a binary-choice fit at its estimates b (nfree free of n parameters): the
+// inverse of the criterion's exact Hessian there (a singular one is reported and replaced,
+// and singular set); with outer products given (packed), the sandwich around them; with
+// restricted, b and V expanded back to all n parameters (a fixed parameter has no variance).
+// F is the criterion at b. False, with error 137 and EXITCODE 4, when the criterion cannot be
+// computed at b. criterion fills out at b(1..nfree) with its Hessian.
+bool CovarianceAtTheEstimates(
+    const std::function<void(Vec1<const double>, CriterionOutput&)>& criterion, int nfree, int n,
+    std::size_t big, bool restricted, const std::vector<double>* outer, std::vector<double>& b,
+    std::vector<double>& V, double& F, int& singular);
 
 // The observations a PROBIT command estimates from: y(i), the weight w(i) and the K regressors
 // followed by the kH variance-function variables (or the k2 variables of the second equation)
