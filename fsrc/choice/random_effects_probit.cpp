@@ -115,7 +115,6 @@ void AddNodeGradient(const ProbitSampleRecord& s, int t0, double weighted, doubl
                      const Vec& c, const Vec& fu, const Vec& fl, Vec& G, double& gv) {
   const RandomEffectsPanelRecord& p = s.panel;
   const int K = s.K;
-  const int n = K + p.Extra();
   const int T = static_cast<int>(P.size());
   for (int t = 0; t < T; ++t) {
     const double r = weighted / P[Z(t)];
