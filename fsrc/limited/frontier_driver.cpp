@@ -845,7 +845,7 @@ bool FitRestrictedFrontier(FrontierCommand& c) {
   // The finishing steps settle how the search ended.
   SettledSearchScope settled;
   {
-    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
+    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodBfgs));
     const RestoreOnExit outer(d.outer_products, SearchOnOuterProducts(OptimizerSettings.method));
     const OptimizerOutcome outcome = RunIterativeOptimizer({.start = OptimizerStart(theta, m),
                                                             .code = kFreeParameterCriterionCode,
@@ -923,7 +923,7 @@ bool FitFrontier(FrontierCommand& c) {
     // it: bounded steps on the outer products first bring the search near the maximum.
     if (d.form == FrontierForm::kGamma) TakeFrontierFirstSteps(d, c.b, n);
     int status = 0;
-    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
+    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodBfgs));
     // The finishing steps settle how the search ended.
     SettledSearchScope settled;
     {

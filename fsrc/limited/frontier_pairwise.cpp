@@ -363,7 +363,7 @@ void EstimateFrontierPairwiseDifference(double su, double sv, const std::vector<
   double F = 0.0;
   {
     int status = 0;
-    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
+    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodBfgs));
     SettledSearchScope settled;  // the finishing steps settle how the search ended
     const OptimizerOutcome outcome = RunIterativeOptimizer(
         {.start = OptimizerStart(b, n), .code = kPairwiseFrontierCriterionCode, .data = s});

@@ -208,7 +208,7 @@ bool FitPanel(FrontierSample& s, Vec& b, int n, double& F) {
         RunIterativeOptimizer({.start = OptimizerStart(b, n),
                                .code = PanelCode(*s.panel),
                                .data = s,
-                               .settings = {.method = ChosenOptimizerMethod(7)}});
+                               .settings = {.method = ChosenOptimizerMethod(kMethodBfgs)}});
     outcome.CopyEstimatesTo(b);
     F = outcome.criterion;
     status = outcome.status;
@@ -238,7 +238,7 @@ bool FitRestrictedPanel(FreeParameterSearch& search, Vec& b, int n, double& F, V
         RunIterativeOptimizer({.start = OptimizerStart(theta, m),
                                .code = kFreeParameterCriterionCode,
                                .data = CriterionData(search),
-                               .settings = {.method = ChosenOptimizerMethod(7)}});
+                               .settings = {.method = ChosenOptimizerMethod(kMethodBfgs)}});
     outcome.CopyEstimatesTo(theta);
     F = outcome.criterion;
     status = outcome.status;

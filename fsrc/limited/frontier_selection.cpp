@@ -174,7 +174,7 @@ bool FitSelectionFrontier(SelectionFit& f) {
         RunIterativeOptimizer({.start = OptimizerStart(b, n),
                                .code = kSimulatedSelectionCriterionCode,
                                .data = f.s,
-                               .settings = {.method = ChosenOptimizerMethod(7)}});
+                               .settings = {.method = ChosenOptimizerMethod(kMethodBfgs)}});
     outcome.CopyEstimatesTo(b);
     status = outcome.status;
   }

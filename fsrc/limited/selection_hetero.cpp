@@ -300,7 +300,7 @@ bool FitWithHeldProbit(SelectionLikelihoodSample& s, Vec& b, Vec& V, double& log
     return false;
   }
   logL0 = -F;
-  const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
+  const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodBfgs));
   int status = 0;
   Vec bb(room, 0.0);
   std::copy(b.begin(), b.end(), bb.begin());
@@ -445,7 +445,7 @@ bool FitHeldProbitReported(SelectionLikelihoodSample& s, Vec& p, Vec& V, double&
   int status = 0;
   SettledSearchScope settled;  // the outer-product steps settle how the search ended
   {
-    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
+    const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodBfgs));
     RunFreeParameterSearch(search, p.data(), F, status);
   }
   if (status != 0) return false;

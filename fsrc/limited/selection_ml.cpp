@@ -183,7 +183,7 @@ bool FitLikelihood(SelectionLikelihoodSample& s, Vec& p, Vec& V, double& logL, i
       ReportError(142, err);
       return false;
     }
-  const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(7));
+  const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodBfgs));
   double F = 0.0;
   int status = 0;
   Vec g, H;

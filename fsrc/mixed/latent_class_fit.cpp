@@ -543,7 +543,7 @@ bool EstimateLatentClassForm(RandomParametersModelRecord& M, LatentClassFit& fit
           RunIterativeOptimizer({.start = OptimizerStart(bf, n),
                                  .code = kLatentClassCriterionCode,
                                  .data = CriterionData(S),
-                                 .settings = {.method = ChosenOptimizerMethod(7)}});
+                                 .settings = {.method = ChosenOptimizerMethod(kMethodBfgs)}});
       outcome.CopyEstimatesTo(bf);
       status = outcome.status;
     }

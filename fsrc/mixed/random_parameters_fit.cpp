@@ -831,7 +831,7 @@ void FitFractionalBase(const RandomParametersSample& S, Vec& b, double& logL0, b
         RunIterativeOptimizer({.start = OptimizerStart(bf, n),
                                .code = kRandomParametersCriterionCode,
                                .data = CriterionData(base),
-                               .settings = {.method = ChosenOptimizerMethod(7)}});
+                               .settings = {.method = ChosenOptimizerMethod(kMethodBfgs)}});
     outcome.CopyEstimatesTo(bf);
     F = outcome.criterion;
     status = outcome.status;
@@ -1034,7 +1034,7 @@ bool EstimateRandomParametersForm(RandomParametersModelRecord& M, RandomParamete
         RunIterativeOptimizer({.start = OptimizerStart(bf, nfree),
                                .code = kRandomParametersCriterionCode,
                                .data = CriterionData(S),
-                               .settings = {.method = ChosenOptimizerMethod(7)}});
+                               .settings = {.method = ChosenOptimizerMethod(kMethodBfgs)}});
     outcome.CopyEstimatesTo(bf);
     F = outcome.criterion;
     status = outcome.status;

@@ -327,7 +327,7 @@ void RunIhsLatentClassTobit(RandomParametersModelRecord& M) {
         RunIterativeOptimizer({.start = OptimizerStart(bf, n),
                                .code = kLatentClassCriterionCode,
                                .data = CriterionData(S),
-                               .settings = {.method = ChosenOptimizerMethod(7)}});
+                               .settings = {.method = ChosenOptimizerMethod(kMethodBfgs)}});
     outcome.CopyEstimatesTo(bf);
     status = outcome.status;
   }

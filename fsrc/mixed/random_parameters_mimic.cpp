@@ -409,7 +409,7 @@ void RunMimicForm(RandomParametersModelRecord& M) {
         RunIterativeOptimizer({.start = OptimizerStart(bf, nfree),
                                .code = kRandomParametersCriterionCode,
                                .data = CriterionData(S),
-                               .settings = {.method = ChosenOptimizerMethod(7)}});
+                               .settings = {.method = ChosenOptimizerMethod(kMethodBfgs)}});
     outcome.CopyEstimatesTo(bf);
     status = outcome.status;
   }
