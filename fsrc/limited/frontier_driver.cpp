@@ -226,7 +226,7 @@ bool ReadFrontierCommand(FrontierCommand& c) {
   const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
       {"LHS", "RHS", "RH2", "MOD", "COS", "HET", "HFU", "HFV", "315", "NOW", "QUI",  "EFF",
        "TEC", "COS", "CI(", "RES", "KEE", "LIS", "WTS", "CLU", "STR", "OLS", "PRIN", "LOW",
-       "PTS", "HAL", "SEL", "PAN", "PDS", "PDE", "WHE", "TAB", "TES", "CLS"});
+       "PTS", "HAL", "SEL", "PAN", "PDS", "PDE", "WHE", "TAB", "TES", "CLS", "PAR"});
   if (!unbuilt.empty()) {
     NotAvailable(unbuilt);
     return false;
@@ -1401,6 +1401,33 @@ void MoveStrataToAlpha(const FrontierCommand& c, int first, EstimationResult& r)
   r.table_entry.codes = codes;
 }
 
+// A fit run on behalf of another routine (command number 0) stores its coefficients without
+// the last two parameters (the compound error's variance parameters) in B and VARB, unless the
+// command carries ;Par; the heteroscedastic and scaling forms keep every parameter.
+bool StoresVarianceParameters(const FrontierSample& d) {
+  return CurrentCommandNumber != 0 || FindShortSubcommand("PAR") ||
+         d.form == FrontierForm::kHetHalfNormal || d.form == FrontierForm::kHetTruncated ||
+         d.form == FrontierForm::kScaling;
+}
+
+// B and VARB without their last two parameters (after the strata have left them, if any).
+void LeaveOutVarianceParameters(EstimationResult& r) {
+  const bool stored = r.stored.k > 0;
+  const Vec& b = stored ? r.stored.b : r.b;
+  const Vec& V = stored ? r.stored.V : r.V;
+  const int n = stored ? r.stored.k : static_cast<int>(r.b.size()) - 1;
+  const int m = n - 2;
+  if (m < 1) return;
+  Vec kept_b(b.begin(), b.begin() + m + 1), kept_V(Z(m) * Z(m) + 1, 0.0);
+  for (int i = 1; i <= m; ++i)
+    for (int j = 1; j <= m; ++j) kept_V[Z((i - 1) * m + j)] = V[Z((i - 1) * n + j)];
+  r.stored.k = m;
+  r.stored.b = std::move(kept_b);
+  r.stored.V = std::move(kept_V);
+  if (r.labels.names.size() > Z(m) + 1) r.labels.names.resize(Z(m) + 1);
+  if (r.labels.list.size() > Z(m) + 1) r.labels.list.resize(Z(m) + 1);
+}
+
 // The set-up for partial effects of the fitted efficiency: the list holds a variable for each
 // row of the table (ONE for the rows of the variance parameters and the constant mean), then
 // y, K and a spare word; the integer (1 + form) S goes with it. The het lists go to the
@@ -1614,12 +1641,16 @@ void PublishFrontier(FrontierCommand& c, const FrontierAverages& a) {
   r.table_entry.label = "Frontier";
   r.table_entry.statistics = {{"Log-L   ", c.logL}};
   r.exit_code.reset();
+  const bool keep_variances = StoresVarianceParameters(d);
   if (c.shifts > 0)
-    r.after_table = [&c, first_shift](EstimationResult& res) {
+    r.after_table = [&c, first_shift, keep_variances](EstimationResult& res) {
       MoveStrataToAlpha(c, first_shift, res);
+      if (!keep_variances) LeaveOutVarianceParameters(res);
     };
   else
     SetFrontierPartials(c, r);
+  if (c.shifts == 0 && !keep_variances)
+    r.after_table = [](EstimationResult& res) { LeaveOutVarianceParameters(res); };
   PublishEstimates(r, [&] {
     int err = 0;
     SetScalarByName(EngineName("SIGMAU"), std::sqrt(a.su2), err);
