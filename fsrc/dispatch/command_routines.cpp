@@ -97,7 +97,7 @@
 #include "fsrc/estimation/records/linear_model_hooks.h"
 #include "fsrc/estimation/records/lowess_frontier_hook.h"
 #include "fsrc/estimation/records/matrix_listing_hook.h"
-#include "fsrc/estimation/records/mimic_setup.h"
+#include "fsrc/limited/mimic_setup.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/random_parameters_hooks.h"
 #include "fsrc/estimation/records/selection_hooks.h"

@@ -16,7 +16,7 @@
 #include "fsrc/core/table.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/count_limits.h"
-#include "fsrc/estimation/records/negbin_x_effects_hook.h"
+#include "fsrc/count/negbin_x_effects_hook.h"
 #include "fsrc/estimation/records/partials_model_setup.h"
 #include "fsrc/estimation/records/stratified_effects_hook.h"
 #include "fsrc/estimation/results/estimation_result.h"
