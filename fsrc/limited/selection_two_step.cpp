@@ -215,8 +215,32 @@ struct RegimeZero {
 void KeepSelectionPredictions(const SelectRun& run, const Vec& beta, double theta,
                               const RegimeZero* zero = nullptr) {
   if (!PredictionsAsked()) return;
-  const int N = DataAreaShape.SampleCount;
   const int K = run.K;
+  // One regime, no control variable and the held probit or logit itself: the prediction
+  // routine's second-step kind, which also lists x'b and the Mills ratio.
+  const HeldSelectionEquationRecord& held = HeldSelectionEquation;
+  if (zero == nullptr && run.L == 0 && run.control == 1 && run.alpha == held.coefficient &&
+      run.W == held.variable && run.logit == (held.kind == 2)) {
+    std::vector<int> list(Z(K) + 3, 0);
+    Vec coefficients(Z(K) + 3, 0.0);
+    for (int k = 1; k <= K; ++k) {
+      list[Z(k)] = run.reg[Z(k)];
+      coefficients[Z(k)] = beta[Z(k - 1)];
+    }
+    coefficients[Z(K) + 1] = theta;
+    ModelVariableListRecord& M = ModelVariableList;
+    ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+    const RestoreOnExit y_word(M.lhs_count, run.y);
+    const RestoreOnExit k_word(M.rhs_count, K);
+    const RestoreOnExit kind_word(M.instrument_count,
+                                  static_cast<int>(kPredictSelectionSecondStep));
+    const RestoreOnExit form3(S.form(3), 0);
+    const RestoreOnExit form4(S.form(4), 0);
+    const Vec none(Z(K) * Z(K) + 1, 0.0);
+    ComputePredictionsAndResiduals(list.data(), coefficients.data(), none.data());
+    return;
+  }
+  const int N = DataAreaShape.SampleCount;
   const double missing = MissingValueCode;
   std::vector<double> aux(Z(3 * N + 1), missing);
   std::vector<int> needed(run.reg.begin() + 1, run.reg.end());
