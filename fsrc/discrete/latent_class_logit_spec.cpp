@@ -352,13 +352,13 @@ std::string UnbuiltLatentClassForm() {
                  "LCR", "PTS", "PDS", "PAR", "CLA", "REG", "STA", "FCN", "RPL", "COR", "HAL",
                  "DRA", "HFN", "RST", "ROB", "CLU", "STR", "FPC", "WTP", "CAL", "PRO", "KEE",
                  "IVB", "RES", "IND", "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM",
-                 "SCE", "CRO", "DES", "EFF", "MEA", "PWT", "FUL", "K&R", "EXP"})
+                 "PRL", "UMA", "SCE", "CRO", "DES", "EFF", "MEA", "PWT", "FUL", "K&R", "EXP"})
           : FindUnbuiltOptimizerSubcommand(
-                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "TIT", "CHE", "TRE",
-                 "NAM", "LCM", "SLC", "PTS", "PDS", "PAR", "CLA", "RRM", "REG", "STA",
-                 "RST", "ROB", "CLU", "STR", "FPC", "WTP", "CAL", "PRO", "KEE", "IVB",
-                 "RES", "IND", "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM",
-                 "SCE", "CRO", "DES", "EFF", "MEA", "PWT", "FUL", "K&R", "EXP"});
+                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "TIT", "CHE", "TRE", "NAM",
+                 "LCM", "SLC", "PTS", "PDS", "PAR", "CLA", "RRM", "REG", "STA", "RST", "ROB",
+                 "CLU", "STR", "FPC", "WTP", "CAL", "PRO", "KEE", "IVB", "RES", "IND", "IVL",
+                 "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "PRL", "UMA", "SCE", "CRO",
+                 "DES", "EFF", "MEA", "PWT", "FUL", "K&R", "EXP"});
   if (!unbuilt.empty()) return unbuilt;
   if (NonlinearModelType > 0) return "Simulation";
   if (ChoicePostEstimationRequested()) return UnbuiltPredictionForm();

@@ -80,23 +80,23 @@ std::string UnbuiltForm() {
                  "ECM", "PDS", "PTS", "DRA", "HAL", "SHU", "MLH", "PAR", "HF2", "SDV", "SDE", "SMN",
                  "TAU", "GMX", "GAM", "CEN", "SCV", "RPA", "EFF", "MEA", "PWT", "FUL", "K&R", "EXP",
                  "PRO", "KEE", "IVB", "RES", "IND", "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS",
-                 "SIM", "SCE", "CRO", "ARC", "MER"})
+                 "SIM", "PRL", "UMA", "SCE", "CRO", "ARC", "MER"})
       : probit
           ? FindUnbuiltOptimizerSubcommand(
-                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT",
-                 "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL",
-                 "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES",
-                 "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL",
-                 "COR", "SDV", "REM", "AR1", "EQC", "PDS", "PTS", "DRA", "MNP", "PRO", "KEE",
-                 "IVB", "RES", "IND", "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM",
-                 "SCE", "CRO", "ARC", "MER", "EFF", "MEA", "PWT", "FUL", "K&R", "EXP"})
+                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL",
+                 "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE",
+                 "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES", "HUB", "RAN", "BES",
+                 "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL", "COR", "SDV", "REM", "AR1",
+                 "EQC", "PDS", "PTS", "DRA", "MNP", "PRO", "KEE", "IVB", "RES", "IND", "IVL", "IVT",
+                 "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "PRL", "UMA", "SCE", "CRO", "ARC", "MER",
+                 "EFF", "MEA", "PWT", "FUL", "K&R", "EXP"})
           : FindUnbuiltOptimizerSubcommand(
                 {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL",
                  "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE",
                  "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES", "HUB", "RAN", "BES",
                  "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL", "SDV", "PRO", "KEE", "IVB",
-                 "RES", "IND", "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "SCE", "CRO",
-                 "EFF", "MEA", "PWT", "FUL", "K&R", "EXP", "ARC", "MER"});
+                 "RES", "IND", "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "PRL", "UMA",
+                 "SCE", "CRO", "PDS", "EFF", "MEA", "PWT", "FUL", "K&R", "EXP", "ARC", "MER"});
   if (unbuilt.empty() && !probit && !mixed && c.hev == 0 && FindShortSubcommand("SDV"))
     unbuilt = "Sdv";
   if (unbuilt.empty() && ChoicePostEstimationRequested()) unbuilt = UnbuiltPredictionForm();
@@ -440,9 +440,10 @@ void KeepModelLabels(const SavedNames& names, const std::vector<EngineName>& giv
   if (ChoiceModelErrorWord != 0) ReportChoiceModelError(ChoiceModelErrorWord);
 }
 
-// ;Simulation: the previous model's estimates on these data, no fit. False without it.
+// ;Simulation or ;PRL: the previous model's estimates on these data, no fit. False without
+// either.
 bool RanSimulationMode(SavedNames& names, int& err) {
-  if (NonlinearModelType >= 0) return false;
+  if (NonlinearModelType >= 0 && DiscreteOptions.prl == 0) return false;
   names.Restore();
   RunChoiceSimulationMode(err);
   return true;
@@ -499,7 +500,15 @@ bool RefusedBeforeAnyEstimate() {
   const std::string form = UnbuiltForm();
   // The result variables exist before the variable names are saved.
   if (form.empty()) CreateChoiceResultVariables();
-  if (form.empty()) return false;
+  if (form.empty()) {
+    // The panel setting serves the forms whose likelihood joins a person's situations; the
+    // others take every situation on its own.
+    const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+    if (FindShortSubcommand("PDS") && !LatentClassLogitInForce(c) && !ProbitFormInForce(c) &&
+        !MixedLogitFormInForce(c))
+      WriteOutputLine("Note: ;Pds is not used by this model. Choice situations are independent.");
+    return false;
+  }
   NotAvailable(form);
   return true;
 }
