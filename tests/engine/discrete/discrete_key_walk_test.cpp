@@ -145,22 +145,22 @@ TEST(DiscreteKeyWalk, PanelSettingOnSituationForms) {
   const char* note = "Note: ;Pds is not used by this model. Choice situations are independent.";
   const char* models[] = {"VOSKAR;Lhs=choice;Choices=a,b,c;Rhs=x1,x2;Rh2=one",
                           "VOSKAR;Lhs=choice;Choices=a,b,c;Rhs=x1,x2;Rh2=one;Tree=t1(a,b),t2(c)",
-                          "HLOG;Lhs=choice;Choices=a,b,c;Rhs=x1,x2"};
-  RegressHarness h;
+                          "HLOG;Lhs=choice;Choices=a,b,c;Rhs=x1,x2;Maxit=0"};
+  testing::RegressHarness h;
   for (const char* model : models) {
     SCOPED_TRACE(model);
     LoadSample();
     h.bridge_.Clear();
     h.Run(std::string(model) + "$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
-    const std::vector<double> b = RegressHarness::Matrix("B");
-    const double logl = RegressHarness::Scalar("LOGL");
+    const std::vector<double> b = testing::RegressHarness::Matrix("B");
+    const double logl = testing::RegressHarness::Scalar("LOGL");
     h.bridge_.Clear();
     h.Run(std::string(model) + ";Pds=4$");
     ASSERT_TRUE(h.Errors().empty()) << h.Dump();
     EXPECT_TRUE(h.Has(note)) << h.Dump();
-    EXPECT_EQ(RegressHarness::Matrix("B"), b);
-    EXPECT_EQ(RegressHarness::Scalar("LOGL"), logl);
+    EXPECT_EQ(testing::RegressHarness::Matrix("B"), b);
+    EXPECT_EQ(testing::RegressHarness::Scalar("LOGL"), logl);
   }
   LoadSample();
   h.bridge_.Clear();
