@@ -116,7 +116,9 @@ TEST(DiscreteKeyWalk, DocumentedKeysNeverLandInTheCatchAll) {
       {hev.c_str(),
        {"Hf1=inc", "Sdv=1,1,1", "Ivset:(a)=[1]", "Prob=p1", "List", "Effects:x1(*)", "Simulation",
         "Scenario:x1(a)=[*]1.1", "Start=0,0,0,0,1,1", "Wts=w", "Cluster=id"}},
-      {gnl.c_str(), {"Gnl=inc", "Prob=p1", "List", "Effects:x1(*)", "Show", "Wts=w", "Robust"}},
+      {gnl.c_str(),
+       {"Rpl;Fcn=x1(n)", "Ecm=(a),(b,c)", "Gnl=inc", "Prob=p1", "List", "Effects:x1(*)", "Show",
+        "Wts=w", "Robust"}},
       {probit.c_str(),
        {"Eqc=a,b[1]", "Cor", "Sdv=1,1,1", "Pds=4", "Pds=4;Rem", "Prob=p1", "List", "Effects:x1(*)",
         "Simulation", "Scenario:x1(a)=[*]1.1", "Wts=w", "Start=0,0,0,0", "Robust", "Cluster=id",
@@ -130,9 +132,9 @@ TEST(DiscreteKeyWalk, DocumentedKeysNeverLandInTheCatchAll) {
       {smnl.c_str(), {"Tau=0.5", "Pds=4", "Prob=p1", "List", "Effects:x1(*)"}},
       {regret_mixed.c_str(), {"Pds=4", "Prob=p1", "List", "Effects:x1(*)"}},
       {latent.c_str(),
-       {"Lcm=inc", "Par", "Classp=p1,p2", "Fix=x1[0.5]", "Start=0,0,0,0,0", "Wtp=x2/x1", "Prob=p1",
-        "List", "Effects:x1(*)", "Simulation", "Scenario:x1(a)=[*]1.1", "CAL", "Robust",
-        "Cluster=id", "Rrm", "Slc"}},
+       {"Ecm=(a),(b,c)", "Lcm=inc", "Par", "Classp=p1,p2", "Fix=x1[0.5]", "Start=0,0,0,0,0",
+        "Wtp=x2/x1", "Prob=p1", "List", "Effects:x1(*)", "Simulation", "Scenario:x1(a)=[*]1.1",
+        "CAL", "Robust", "Cluster=id", "Rrm", "Slc"}},
       {"VOSKAR;Lhs=rank;Choices=a,b,c;Rhs=x1,x2", {"Ranks", "Bestworst", "Bestworst;Seq=BW"}},
       {"VOSKAR;Lhs=x3;Choices=a,b,c;Rhs=x1,x2", {"MCS"}},
       {latent_rp.c_str(), {"Lcr", "Cor", "Prob=p1", "List", "Wts=w"}},
@@ -168,6 +170,43 @@ TEST(DiscreteKeyWalk, PanelSettingOnSituationForms) {
   h.Run("RPLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x2;Fcn=x1(n);Pts=10;Halton;Pds=4;Maxit=0$");
   EXPECT_FALSE(h.Has(note)) << h.Dump();
   EXPECT_TRUE(h.Has("RPL model with panel has      15 groups")) << h.Dump();
+}
+
+// The forms that another form clears run without them and say so: random parameters under the
+// generalized nested logit, error components under latent classes, the probit under
+// best/worst data. Each fit is the one without the cleared request.
+TEST(DiscreteKeyWalk, ClearedFormsRunWithANote) {
+  const struct {
+    const char* plain;
+    const char* with;
+    const char* note;
+  } cases[] = {
+      {"GNLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x2;Tree=t1(a,b),t2(b,c);Maxit=0",
+       "GNLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x2;Tree=t1(a,b),t2(b,c);Maxit=0;Rpl;Fcn=x1(n)",
+       "Note: GNL model. Random parameters, ECM and MNP are not used."},
+      {"LCLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x2;Pts=2;Pds=4;Maxit=0",
+       "LCLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x2;Pts=2;Pds=4;Maxit=0;Ecm=(a),(b,c)",
+       "Note: Latent class model. ;ECM is not used."},
+      {"VOSKAR;Lhs=bw;Choices=a,b,c;Rhs=x1,x2;Bes", "MNPR;Lhs=bw;Choices=a,b,c;Rhs=x1,x2;Bes",
+       "Note: Ranks, best/worst or REML data. MNP is not used."},
+  };
+  testing::RegressHarness h;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.with);
+    LoadSample();
+    h.Run("CREATE;bw=(rank=1)+2*(rank=3)$");
+    h.bridge_.Clear();
+    h.Run(std::string(c.plain) + "$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const std::vector<double> b = testing::RegressHarness::Matrix("B");
+    const double logl = testing::RegressHarness::Scalar("LOGL");
+    h.bridge_.Clear();
+    h.Run(std::string(c.with) + "$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    EXPECT_TRUE(h.Has(c.note)) << h.Dump();
+    EXPECT_EQ(testing::RegressHarness::Matrix("B"), b);
+    EXPECT_EQ(testing::RegressHarness::Scalar("LOGL"), logl);
+  }
 }
 
 }  // namespace
