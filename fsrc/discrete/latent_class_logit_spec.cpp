@@ -334,7 +334,8 @@ bool ReadParameterNamelist(int& err) {
 }  // namespace
 
 bool LatentClassLogitInForce(const ChoiceModelSwitchesRecord& c) {
-  if (c.mnp != 0 || c.gnl != 0) return false;
+  // Latent classes clear the probit (MakeChoiceFormsConsistent); the GNL keeps its own form.
+  if (c.gnl != 0) return false;
   return RandomParametersSetup.latent_class != 0 || c.latent_class_count != 0;
 }
 

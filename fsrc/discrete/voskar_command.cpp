@@ -532,6 +532,8 @@ bool RefusedBeforeAnyEstimate() {
       WriteOutputLine("Note: GNL model. Random parameters, ECM and MNP are not used.");
     else if (LatentClassLogitInForce(c) && c.error_components != 0)
       WriteOutputLine("Note: Latent class model. ;ECM is not used.");
+    else if (LatentClassLogitInForce(c) && c.mnp != 0)
+      WriteOutputLine("Note: Latent class model. MNP is not used.");
     else if (ranks && c.mnp != 0)
       WriteOutputLine("Note: Ranks, best/worst or REML data. MNP is not used.");
     return false;

@@ -173,8 +173,8 @@ TEST(DiscreteKeyWalk, PanelSettingOnSituationForms) {
 }
 
 // The forms that another form clears run without them and say so: random parameters under the
-// generalized nested logit, error components under latent classes, the probit under
-// best/worst data. Each fit is the one without the cleared request.
+// generalized nested logit, error components and the probit under latent classes, the probit
+// under best/worst data. Each fit is the one without the cleared request.
 TEST(DiscreteKeyWalk, ClearedFormsRunWithANote) {
   const struct {
     const char* plain;
@@ -187,6 +187,9 @@ TEST(DiscreteKeyWalk, ClearedFormsRunWithANote) {
       {"LCLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x2;Pts=2;Pds=4;Maxit=0",
        "LCLO;Lhs=choice;Choices=a,b,c;Rhs=x1,x2;Pts=2;Pds=4;Maxit=0;Ecm=(a),(b,c)",
        "Note: Latent class model. ;ECM is not used."},
+      {"VOSKAR;Lhs=choice;Choices=a,b,c;Rhs=x1,x2;Lcm;Pts=2;Pds=4;Maxit=0",
+       "MNPR;Lhs=choice;Choices=a,b,c;Rhs=x1,x2;Lcm;Pts=2;Pds=4;Maxit=0",
+       "Note: Latent class model. MNP is not used."},
       {"VOSKAR;Lhs=bw;Choices=a,b,c;Rhs=x1,x2;Bes", "MNPR;Lhs=bw;Choices=a,b,c;Rhs=x1,x2;Bes",
        "Note: Ranks, best/worst or REML data. MNP is not used."},
   };
