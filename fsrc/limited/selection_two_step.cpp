@@ -902,6 +902,15 @@ void RunSelectCommand() {
       NotAvailable("Cluster after a bivariate probit");
       return;
     }
+    // The two-criteria regression is least squares with its own corrections: none of the
+    // likelihood's settings, tobit or heteroscedastic forms or effects apply to it.
+    const std::string unread =
+        FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "INS", "WTS", "ALL", "SELE", "TAB", "PRIN",
+                               "DAT", "PER", "TIM", "TES", "CLS", "KEE", "RES", "LIS"});
+    if (!unread.empty()) {
+      NotAvailable(unread + " after a bivariate probit");
+      return;
+    }
     EstimateSelectionModel();
     return;
   }

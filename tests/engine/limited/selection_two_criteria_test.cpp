@@ -167,6 +167,12 @@ TEST(SelectTwoCriteria, FailuresOfTheSetUp) {
        "Estimated correlation is outside the range -1 < r < 1."},
       {"too few observations", 0.4, "SAMPLE;1-4$\r\nSELECT;Lhs=y;Rhs=one,x1,x4$", 201,
        "insufficient degrees of freedom"},
+      // The likelihood's and the effects' keys have no meaning for this least-squares fit:
+      // refused by name, not passed over.
+      {"a likelihood request", 0.4, "SELECT;Lhs=y;Rhs=one,x1,x4;MLE$", 890,
+       "SELECT;Mle after a bivariate probit"},
+      {"marginal effects", 0.4, "SELECT;Lhs=y;Rhs=one,x1,x4;Marginal effects$", 890,
+       "SELECT;Marginaleffects after a bivariate probit"},
   };
   for (const Case& c : cases) {
     RegressHarness h(kFixtureCells);
