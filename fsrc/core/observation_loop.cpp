@@ -19,7 +19,6 @@ namespace tbk {
 int DrawnSampleSwitch = 0;
 int DrawIndexSwitch = 0;
 int EveryRowSwitch = 0;
-int SampleFlagResult = 2;
 DrawnSampleListRecord DrawnSampleList;
 LagTermCodesRecord LagTermCodes;
 ProductTermTableRecord<kCommandTermSlots> CommandTermTable;
@@ -232,7 +231,6 @@ void ResetObservationLoopRecords() {
   DrawnSampleSwitch = 0;
   DrawIndexSwitch = 0;
   EveryRowSwitch = 0;
-  SampleFlagResult = 2;
   DrawnSampleList.count = 0;
   DrawnSampleList.SavedSampleCount = 0;
   DrawnSampleList.SavedActiveRowCount = 0;
@@ -327,8 +325,8 @@ void RowColumns::CopyCellByCell(int row, double* x) const {
   for (int k : ones_) x[k] = 1.0;
 }
 
-void TestSampleFlag() {
-  SampleFlagResult = IsRowFlagged(DataAreaShape.CurrentRow) ? 1 : 2;
+int TestSampleFlag() {
+  return IsRowFlagged(DataAreaShape.CurrentRow) ? 1 : 2;
 }
 
 void AccessSampleFlagWord(int index, std::int32_t& value, int mode) {

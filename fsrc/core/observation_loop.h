@@ -37,7 +37,6 @@ inline constexpr int kHighestTermSlot = 990;  // the last element a model list m
 extern int DrawnSampleSwitch;  // 1: the sample is DrawnSampleList
 extern int DrawIndexSwitch;    // 1: X(999) receives the draw number of each drawn observation
 extern int EveryRowSwitch;     // 2: every row in turn, flags not tested (REJECT, INCLUDE)
-extern int SampleFlagResult;   // TestSampleFlag: 1 in the sample, 2 not
 
 // The rows of a drawn sample and the draw (or group) number of each, with the counts saved
 // when the draw started.
@@ -377,8 +376,8 @@ int WalkSampleSlots(const std::vector<int>& list, int count, Visit&& visit, bool
   });
 }
 
-// SampleFlagResult := 1 when CurrentRow is in the sample, else 2.
-void TestSampleFlag();
+// 1 when CurrentRow is in the sample, else 2.
+int TestSampleFlag();
 
 // mode 0: value := word index; mode 1: word index := value; any other mode: words 1..index
 // := value, or all words when index is 0.

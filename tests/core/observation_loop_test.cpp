@@ -112,11 +112,9 @@ TEST_F(ObservationLoopTest, FlagWordsHoldThirtyRowsEach) {
   AccessSampleFlagWord(2, v, 0);
   EXPECT_EQ(v, 1);
   DataAreaShape.CurrentRow = 31;
-  TestSampleFlag();
-  EXPECT_EQ(SampleFlagResult, 1);
+  EXPECT_EQ(TestSampleFlag(), 1);
   DataAreaShape.CurrentRow = 32;
-  TestSampleFlag();
-  EXPECT_EQ(SampleFlagResult, 2);
+  EXPECT_EQ(TestSampleFlag(), 2);
   // Mode 2 with index 0 fills every one of the 135,000 words.
   std::int32_t all = kAllFlagsSet;
   AccessSampleFlagWord(0, all, 2);
