@@ -27,7 +27,6 @@ namespace {
 ActiveProductTermsRecord ActiveProductTerms;
 }  // namespace
 AutoregressiveFilterRecord AutoregressiveFilter;
-QuasiDifferencingRecord QuasiDifferencing;
 FittedValueModelRecord FittedValueModel;
 int ExpValueTargetVariable = 0;
 
@@ -238,9 +237,6 @@ void ResetObservationLoopRecords() {
   CommandTermTable.Clear();
   NamelistTermTable.Clear();
   AutoregressiveFilter.order = 0;
-  QuasiDifferencing.active = 0;
-  QuasiDifferencing.regressorCount = 0;
-  QuasiDifferencing.haveGroup = 0;
   FittedValueModel.count = 0;
   FittedValueModel.dependent = 0;
   ExpValueTargetVariable = 0;
@@ -402,9 +398,8 @@ void ObservationHasMissing(const double* X, int lhs, const int* list, int n, int
   }
 }
 
-void ApplyQuasiDifferencing(double* previous, const int* list1, const int* list2, int& group,
-                            double theta) {
-  QuasiDifferencingRecord& q = QuasiDifferencing;
+void ApplyQuasiDifferencing(QuasiDifferencingRecord& q, double* previous, const int* list1,
+                            const int* list2, int& group, double theta) {
   if (q.active == 0) return;
   if (DataAreaShape.SampleOrdinal == 1) q.haveGroup = 0;
   double* X = CurrentObservation.base();
