@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cmath>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -691,7 +692,8 @@ bool CheckWeights() {
   for (int i = 0; i < EngineName::kLength; ++i)
     S().weight_label[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
   double total = 0.0;
-  ComputeWeightedColumnMoments(l.weight_variable, l.weight_scale, total);
+  const auto moments = std::make_unique<ColumnMomentsRecord>();
+  ComputeWeightedColumnMoments(l.weight_variable, l.weight_scale, *moments, total);
   return true;
 }
 
