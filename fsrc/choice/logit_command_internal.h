@@ -9,6 +9,7 @@
 
 #include "fsrc/choice/binary_choice_reports.h"
 #include "fsrc/choice/choice_options.h"
+#include "fsrc/choice/logit_command.h"
 #include "fsrc/choice/logit_outcome_reports.h"
 #include "fsrc/choice/logit_start_values.h"
 #include "fsrc/choice/nested_mlogit_kernel.h"

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fsrc/choice/choice_options.h"
+#include "fsrc/choice/ordered_choice_model.h"
 #include "fsrc/choice/ordered_predictions_list.h"
 #include "fsrc/choice/probit_command.h"
 #include "fsrc/core/command_buffer.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fsrc/choice/ordered_predictions_list.h"
+#include "fsrc/choice/ordered_selection_model.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/held_selection.h"
 #include "fsrc/core/records/optimizer_settings.h"

@@ -9,6 +9,7 @@
 
 #include "fsrc/choice/binary_choice_reports.h"
 #include "fsrc/choice/choice_options.h"
+#include "fsrc/choice/probit_command.h"
 #include "fsrc/choice/probit_partial_effects.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_reader.h"

@@ -27,6 +27,7 @@
 #include "fsrc/linear/least_squares.h"
 #include "fsrc/linear/linear_options.h"
 #include "fsrc/linear/nested_random_effects.h"
+#include "fsrc/linear/regress_command.h"
 #include "fsrc/linear/regression_plots.h"
 #include "fsrc/linear/restricted_least_squares.h"
 #include "fsrc/linear/robust_covariance.h"

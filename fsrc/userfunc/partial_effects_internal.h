@@ -9,6 +9,7 @@
 
 #include "fsrc/core/output.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/effects/observation_effects.h"
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/expand_terms.h"
 #include "fsrc/estimation/keys/model_switches.h"

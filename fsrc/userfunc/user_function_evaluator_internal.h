@@ -17,6 +17,7 @@
 #include "fsrc/transform/create_command.h"
 #include "fsrc/transform/expression_blocks.h"
 #include "fsrc/transform/expression_kernel.h"
+#include "fsrc/userfunc/user_function_evaluator.h"
 
 namespace tbk {
 
