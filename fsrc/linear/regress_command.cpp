@@ -392,9 +392,9 @@ void ExecuteRegressCommand() {
   if (sw.Word(kTreatmentSwitch) != 0 && sw.Word(kTreatmentVariable) > 1 &&
       ModelVariableList.instrument_count > 0 &&
       SelectionModelHandovers.fit_treatment_effects != nullptr) {
-    const std::string unbuilt =
-        FindUnbuiltOptimizerSubcommand({"LHS", "RHS", "RH2", "INS", "TRE", "WTS", "TAB", "PRIN",
-                                        "MLE", "RST", "CML", "STA", "CLU", "STR"});
+    const std::string unbuilt = FindUnbuiltOptimizerSubcommand(
+        {"LHS", "RHS", "RH2", "INS", "TRE", "WTS", "TAB", "PRIN", "MLE", "RST", "CML", "STA", "CLU",
+         "STR", "KEE", "RES", "LIS"});
     if (!unbuilt.empty()) {
       NotAvailable(unbuilt + " with Treat");
       return;
