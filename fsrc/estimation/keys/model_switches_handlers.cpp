@@ -40,10 +40,14 @@ constexpr int kNegativeIterationsWarning = 1286;
 
 void HandleNothing(int, Seg&, int&, int&) {}
 
+namespace {
+
 // True when the current model's table lists it in `models`.
 bool Listed(std::vector<int> ModelOptionTable::*models) {
   return ModelTableLists(Model(), models);
 }
+
+}  // namespace
 
 // ;Lhs and ;Rhs are the shared list keys: the families' lists only choose how a model's list is
 // read (a matrix list, a long list), which every later stage of the scan depends on.
@@ -372,6 +376,8 @@ void HandleAllOrCusum(int, Seg&, int&, int&) {
   L().variant_word = -1;
 }
 
+namespace {
+
 // Every cell of matrix mat through append, as a limit (a cut point where the model reads its
 // limits as cut points); false when they do not all fit (code 240) or append refuses one.
 template <typename Append>
@@ -389,6 +395,8 @@ bool AppendMatrixCells(int mat, bool grouped, Append& append, int& code, int& er
     if (!append(GetMatrixWorkElement(start + i), 1)) return false;
   return true;
 }
+
+}  // namespace
 
 // LIM, PER, TIM and the literal LAG (slot 127). A model that keeps a single number of its own
 // (number_sink) takes the first number of the list there, and the list ends at it; a model that
