@@ -138,9 +138,6 @@ TEST(SelectTwoStep, MarginEffectsMatchRDeltaMethod) {
 // after a multinomial logit, c the control variable (1 without one); theta the coefficient of
 // lambda (two steps) or sigma rho (the likelihood, its own probit). residual = y - fitted where
 // y is present.
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 double Phi(double x) {
   return 0.5 * std::erfc(-x / std::sqrt(2.0));
 }
@@ -337,7 +334,7 @@ TEST(SelectTwoStep, KeptPredictionsAreTheCorrectedRegressionOfEachFit) {
   const char* w[] = {"ONE", "AGE", "EDUC", "KIDS5", "FAMINC"};
   for (int row = 1; row <= DataAreaShape.SampleCount; ++row) {
     double a = 0.0;
-    for (int l = 0; l < 5; ++l) a += alpha[Z(l)] * Cell(w[l], row);
+    for (std::size_t l = 0; l < 5; ++l) a += alpha[l] * Cell(w[l], row);
     const double lambda = Cell("PART", row) > 0.5 ? phi(a) / Phi(a) : -phi(a) / (1.0 - Phi(a));
     const double fitted =
         B[0] + B[1] * Cell("EDUC", row) + B[2] * Cell("EXPER", row) + theta * lambda;
