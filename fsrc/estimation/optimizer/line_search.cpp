@@ -97,10 +97,21 @@ int ChooseLineSearchStep(const LineSearchPoint& R0, LineSearchPoint& R1, LineSea
   const bool rising_slopes = D.s > R2.s && R1.s <= R2.s;
   int fail = 0;
   if ((small || positive) && rose) {
-    bracket = 0;
-    D.t = 0.75 * t;
     R1 = R0;
     R2 = R0;
+    if (!positive) {
+      bracket = 0;
+      D.t = 0.75 * t;
+      return kLineSearchTryAgain;
+    }
+    // Overshot: the minimum lies between 0 and t. The cubic through both ends places it, kept
+    // between a hundredth and three quarters of t; shrinking a quarter at a time would take
+    // ten or more tries to reach a step a tenth as long.
+    bracket = 1;
+    R3 = D;
+    LineSearchPoint estimate = D;
+    CubicInterpolationStep(R0, R3, estimate, fail);
+    D.t = fail != 0 ? 0.75 * t : std::clamp(estimate.t, 0.01 * t, 0.75 * t);
     return kLineSearchTryAgain;
   }
   if (small) {
