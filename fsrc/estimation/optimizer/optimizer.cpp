@@ -293,12 +293,13 @@ StopAnswer Search::StopCheck(bool main_phase) {
 // The line search along dir from b, then the stop check. A search that a stop request cut
 // short is run again when the user chooses to go on.
 //
-// The search interpolates after an overshoot, and when quasi_newton_step says that dir is the
-// step -V g of a V that has learnt the curvature, it starts at the shorter of that step's own
-// length and the last accepted step: near the optimum the last accepted step is far longer
-// than the steps still needed. When that search fails, the careful search (from the last
-// accepted step, shrinking a quarter at a time) runs from b as well, so that a direction only
-// it can handle still gets it.
+// quasi_newton_step: dir is the step -V g of a V that has learnt the curvature. Near the
+// optimum that step is far shorter than the last accepted one, which a search starting there
+// would shrink a quarter at a time, ten or more tries per iteration. Such a search starts at
+// the shorter of the two lengths and interpolates after an overshoot; when it fails, the
+// careful search (from the last accepted step, shrinking a quarter at a time) runs from b as
+// well, so that a direction only it can handle still gets it. Every other search is the
+// careful one.
 StopAnswer Search::SearchAndCheck(bool main_phase, bool quasi_newton_step) {
   for (;;) {
     double step = settings().step;
@@ -308,10 +309,11 @@ StopAnswer Search::SearchAndCheck(bool main_phase, bool quasi_newton_step) {
       length = std::sqrt(length);
       if (length > 0.0 && std::isfinite(length)) step = std::min(step, length);
     }
-    RunLineSearch(n_, b_, btrial_, g_, gtrial_, dir_, F0_, F_, status_, Hwork_, data_, code_, step);
+    RunLineSearch(n_, b_, btrial_, g_, gtrial_, dir_, F0_, F_, status_, Hwork_, data_, code_, step,
+                  quasi_newton_step);
     if (status_ == 0) {
       settings().step = step;
-    } else if (StopFlag.load() == 0) {
+    } else if (quasi_newton_step && StopFlag.load() == 0) {
       RunLineSearch(n_, b_, btrial_, g_, gtrial_, dir_, F0_, F_, status_, Hwork_, data_, code_,
                     settings().step, false);
     }
