@@ -26,8 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "fsrc/count/negbin_x_effects_hook.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
-#include "fsrc/estimation/records/negbin_x_effects_hook.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/numerics/negbin_x_terms.h"
 

@@ -155,7 +155,7 @@ OptionOutcome SeparatorAlias(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
-// ;UMax=value: the utilities' starting value (error 756).
+// ;UMax=value: the bound on the choice utilities (error 756 when unreadable).
 OptionOutcome UtilityStart(ModelOptionContext& x, const ModelOptionRow&) {
   double value = 0.0;
   int n = 0;
@@ -163,6 +163,9 @@ OptionOutcome UtilityStart(ModelOptionContext& x, const ModelOptionRow&) {
   if (pos == 0 || !x.ReadNumber(pos, value, n))
     return x.Fail(756, ";UMAX=value. Could not read the value.");
   ModelCommandSwitches.Real(kUtilityStart) = value;
+  // The bound on every utility the choice kernels exponentiate: kept (until DEFAULTS or a reset
+  // set it again) only when it lies in 20 to 600; otherwise the bound in force stays.
+  if (value >= 20.0 && value <= 600.0) OptimizerSettings.largest_utility = value;
   return OptionOutcome::kDone;
 }
 

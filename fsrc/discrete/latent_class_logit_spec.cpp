@@ -334,7 +334,8 @@ bool ReadParameterNamelist(int& err) {
 }  // namespace
 
 bool LatentClassLogitInForce(const ChoiceModelSwitchesRecord& c) {
-  if (c.mnp != 0 || c.gnl != 0) return false;
+  // Latent classes clear the probit (MakeChoiceFormsConsistent); the GNL keeps its own form.
+  if (c.gnl != 0) return false;
   return RandomParametersSetup.latent_class != 0 || c.latent_class_count != 0;
 }
 
@@ -345,20 +346,22 @@ std::string UnbuiltLatentClassForm() {
     if (FindShortSubcommand("FIX")) return "FIX with LCRP";
   }
   if (c.scaled_latent_class != 0 && c.regret != 0) return "SLCL with regret";
+  // ;ECM is taken and dropped: latent classes clear the error components
+  // (MakeChoiceFormsConsistent).
   std::string unbuilt =
       c.latent_class_rp != 0
           ? FindUnbuiltOptimizerSubcommand(
-                {"LHS", "RHS", "RH2", "CHO", "SHO", "WTS", "TIT", "CHE", "TRE", "NAM", "LCM",
-                 "LCR", "PTS", "PDS", "PAR", "CLA", "REG", "STA", "FCN", "RPL", "COR", "HAL",
-                 "DRA", "HFN", "RST", "ROB", "CLU", "STR", "FPC", "WTP", "CAL", "PRO", "KEE",
-                 "IVB", "RES", "IND", "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM",
-                 "SCE", "CRO", "DES", "EFF", "MEA", "PWT", "FUL", "K&R", "EXP"})
+                {"LHS", "RHS", "RH2", "CHO", "SHO", "WTS", "TIT", "CHE", "TRE", "NAM", "LCM", "LCR",
+                 "PTS", "PDS", "PAR", "CLA", "REG", "STA", "FCN", "RPL", "COR", "HAL", "DRA", "HFN",
+                 "RST", "ROB", "CLU", "STR", "FPC", "WTP", "CAL", "PRO", "KEE", "IVB", "RES", "IND",
+                 "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "PRL", "UMA", "SCE", "CRO",
+                 "DES", "EFF", "MEA", "PWT", "FUL", "K&R", "EXP", "ECM"})
           : FindUnbuiltOptimizerSubcommand(
-                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "TIT", "CHE", "TRE",
-                 "NAM", "LCM", "SLC", "PTS", "PDS", "PAR", "CLA", "RRM", "REG", "STA",
-                 "RST", "ROB", "CLU", "STR", "FPC", "WTP", "CAL", "PRO", "KEE", "IVB",
-                 "RES", "IND", "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM",
-                 "SCE", "CRO", "DES", "EFF", "MEA", "PWT", "FUL", "K&R", "EXP"});
+                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "TIT", "CHE", "TRE", "NAM",
+                 "LCM", "SLC", "PTS", "PDS", "PAR", "CLA", "RRM", "REG", "STA", "RST", "ROB",
+                 "CLU", "STR", "FPC", "WTP", "CAL", "PRO", "KEE", "IVB", "RES", "IND", "IVL",
+                 "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "PRL", "UMA", "SCE", "CRO",
+                 "DES", "EFF", "MEA", "PWT", "FUL", "K&R", "EXP", "ECM"});
   if (!unbuilt.empty()) return unbuilt;
   if (NonlinearModelType > 0) return "Simulation";
   if (ChoicePostEstimationRequested()) return UnbuiltPredictionForm();

@@ -19,6 +19,7 @@
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/cluster_scores.h"
+#include "fsrc/discrete/iia_test.h"
 #include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/nested_logit.h"
@@ -95,7 +96,7 @@ std::string DrawTypeLine(int type) {
 // The fit statistics and the notes in the results box, above the header's closing rule.
 // bf: the estimates (the scale's moments are reported).
 void PrintMixedFitTable(double logL, double logl_start, int nfree, bool bhhh, bool robust,
-                        const std::vector<double>& bf) {
+                        const std::vector<double>& bf, const std::vector<std::string>& iia_lines) {
   const MnlFitSummaryRecord& s = MnlFitSummary;
   const MixedLogitSetupRecord& m = MixedLogitSetup;
   const MixedLogitSampleRecord& sample = MixedLogitSample;
@@ -157,6 +158,7 @@ void PrintMixedFitTable(double logL, double logl_start, int nfree, bool bhhh, bo
   if (robust) row("Robust Covariance Matrix,  VC = <H>G<H>.");
   row(recio::FormatLine("('Number of obs.=',I6,', skipped',I5,' obs')",
                         {s.used + s.skipped, s.skipped}));
+  for (const std::string& line : iia_lines) row(line);
   if (OutputPageBuffer.count < kPageBufferLines - 1)
     OutputPageBuffer.line[At(++OutputPageBuffer.count)] = rule;
 }
@@ -909,7 +911,18 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
     const RestoreOnExit count(DataAreaShape.SampleCount, s.used);
     PrintModelResultsHeader(nfree, nfree, s.logl_none, logL, s.lhs_name);
   }
-  PrintMixedFitTable(logL, logl_start, nfree, bhhh, robust, bf);
+  // The Hausman test of the betas against the stored fit on the full choice set, while B and
+  // VARB still hold that fit.
+  std::vector<std::string> iia_lines;
+  {
+    std::vector<double> Vsquare(static_cast<std::size_t>(K) * K + 1, 0.0);
+    for (int i = 1; i <= K; ++i)
+      for (int j = 1; j <= K; ++j)
+        Vsquare[static_cast<std::size_t>((i - 1) * K + j)] =
+            Vfull[Packed(std::max(i, j), std::min(i, j))];
+    iia_lines = TestIiaHausman(bf, Vsquare, K, L.nb);
+  }
+  PrintMixedFitTable(logL, logl_start, nfree, bhhh, robust, bf, iia_lines);
   SetExitCode(ExitCode::kFinished);
 
   EstimationResult r;

@@ -683,8 +683,7 @@ std::string UnbuiltMixedLogitForm() {
     const char* key;
     const char* form;
   };
-  static constexpr Key kUnbuilt[] = {
-      {"GME", "GME with RPL"}, {"IIA", "IIA with RPL"}, {"888", "888 with RPL"}};
+  static constexpr Key kUnbuilt[] = {{"GME", "GME with RPL"}, {"888", "888 with RPL"}};
   for (const Key& k : kUnbuilt)
     if (FindShortSubcommand(k.key)) return k.form;
   // ;Tau= belongs to the scaled logit (the generalized mixed logit answers "Scale" above).

@@ -155,14 +155,9 @@ std::string UnbuiltProbitForm() {
     const char* key;
     const char* form;
   };
-  static constexpr Key kUnbuilt[] = {{"RPL", "RPL"},
-                                     {"FCN", "RPL"},
-                                     {"WTP", "WTP with MNP"},
-                                     {"GME", "GME with MNP"},
-                                     {"IIA", "IIA with MNP"},
-                                     {"CLU", "Cluster with MNP"},
-                                     {"ROB", "Robust with MNP"},
-                                     {"USE", "Use"}};
+  static constexpr Key kUnbuilt[] = {{"RPL", "RPL"},          {"FCN", "RPL"},
+                                     {"WTP", "WTP with MNP"}, {"GME", "GME with MNP"},
+                                     {"IIA", "IIA with MNP"}, {"USE", "Use"}};
   for (const Key& k : kUnbuilt) {
     if (std::string_view(k.key) == "USE") {
       int uset = 0, end = 0;
@@ -317,6 +312,7 @@ bool AddProbitPeriod(const NotedSituation& n, bool first, ChoiceProbitUnit& u) {
   u.chosen.push_back(chosen);
   bool usable = chosen >= 0;
   if (first) {
+    u.first_kept = s;
     u.weight = store.total[S];
     u.absent.assign(static_cast<std::size_t>(k1), 0);
     for (double z : n.w) {

@@ -67,7 +67,8 @@ void AddProbitParameters(int& err);
 // One individual's data: its situations (periods), each with its present alternatives, their
 // attributes and the chosen one.
 struct ChoiceProbitUnit {
-  int ordinal = 0;  // the individual's number (the seed of its simulation points)
+  int ordinal = 0;     // the individual's number (the seed of its simulation points)
+  int first_kept = 0;  // its first situation among the kept ones (its cluster's)
   double weight = 1.0;
   std::vector<int> period_first;  // period t's positions: period_first[t] .. [t + 1] - 1
   std::vector<int> alt;           // the alternative number of each position

@@ -16,6 +16,8 @@
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
+#include "fsrc/discrete/cluster_scores.h"
+#include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/multinomial_probit.h"
 #include "fsrc/discrete/nested_logit.h"
@@ -84,8 +86,38 @@ void PrintProbitFitTable(double logL, double logl_start, int nfree) {
   }
   row(recio::FormatLine("('Number of obs.=',I6,', skipped',I5,' obs')",
                         {s.used + s.skipped, s.skipped}));
+  // The covariance is the outer products' inverse already: ;Robust has no Hessian to sandwich
+  // it with.
+  if (ChoiceRobustRequested()) row("BHHH covariance: ;Robust adds no sandwich.");
   if (OutputPageBuffer.count < kPageBufferLines - 1)
     OutputPageBuffer.line[At(++OutputPageBuffer.count)] = rule;
+}
+
+// ;Cluster=: Vfull (packed, full parameters) := V S V with S the cluster sums of the
+// individuals' scores at the full estimates bf. false (V unchanged) without clusters.
+bool ProbitClusterCorrection(const std::vector<double>& bf, std::vector<double>& Vfull, int K) {
+  if (!ChoiceClustersRequested()) return false;
+  const std::vector<ChoiceProbitUnit>& units = ChoiceProbitSample.units;
+  StartGroupScoreProducts(K, static_cast<int>(units.size()));
+  std::vector<double> d, score(static_cast<std::size_t>(K), 0.0);
+  for (const ChoiceProbitUnit& u : units) {
+    int status = 0;
+    const double P = ComputeMultinomialProbitProbability(u, bf.data(), true, &d, status);
+    if (status != 0 || P <= 1e-30) continue;
+    for (int k = 1; k <= K; ++k)
+      score[static_cast<std::size_t>(k - 1)] = d[static_cast<std::size_t>(k)] / P;
+    AccumulateGroupScoreProducts(u.first_kept, score.data(), u.weight);
+  }
+  FinishGroupScoreProducts();
+  std::vector<double> Vc(static_cast<std::size_t>(K) * K + 1, 0.0);
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= K; ++j)
+      Vc[static_cast<std::size_t>((i - 1) * K + j)] = Vfull[Packed(std::max(i, j), std::min(i, j))];
+  if (!ApplyChoiceClusterCorrection(Vc, K)) return false;
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= i; ++j)
+      Vfull[Packed(i, j)] = Vc[static_cast<std::size_t>((i - 1) * K + j)];
+  return true;
 }
 
 }  // namespace
@@ -174,6 +206,7 @@ void FitMultinomialProbit(const std::vector<double>& start, int& error) {
   std::copy(Vp.begin() + 1, Vp.end(), Vfull.begin() + 1);
   ExpandChoiceModelParameters(Vfull.data(), wv.data(), K, 2);
   const double logL = -F;
+  const bool cluster_corrected = ProbitClusterCorrection(bf, Vfull, K);
 
   // The rows: every parameter, labelled.
   std::vector<double> rb(bf.begin(), bf.begin() + K + 1);
@@ -216,7 +249,9 @@ void FitMultinomialProbit(const std::vector<double>& start, int& error) {
   r.table_entry.statistics = {{"Log-L", logL}, {"R2nocoef", 1.0 - logL / s.logl_none}};
   r.table_entry.k = K;
   r.exit_code.reset();
-  PublishEstimates(r, [] {});
+  PublishEstimates(r, [&] {
+    if (cluster_corrected) ReportChoiceClusterCorrection(s.used);
+  });
   // OMEGA(i, j) = s_i s_j r_ij, the covariance of the alternatives' random terms.
   const int J = m.nalt;
   std::vector<double> omega(static_cast<std::size_t>(J) * J, 0.0);

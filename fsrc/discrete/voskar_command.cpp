@@ -80,23 +80,37 @@ std::string UnbuiltForm() {
                  "ECM", "PDS", "PTS", "DRA", "HAL", "SHU", "MLH", "PAR", "HF2", "SDV", "SDE", "SMN",
                  "TAU", "GMX", "GAM", "CEN", "SCV", "RPA", "EFF", "MEA", "PWT", "FUL", "K&R", "EXP",
                  "PRO", "KEE", "IVB", "RES", "IND", "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS",
-                 "SIM", "SCE", "CRO", "ARC", "MER"})
+                 "SIM", "PRL", "UMA", "SCE", "CRO", "ARC", "MER"})
       : probit
           ? FindUnbuiltOptimizerSubcommand(
-                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT",
-                 "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL",
-                 "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES",
-                 "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL",
-                 "COR", "SDV", "REM", "AR1", "EQC", "PDS", "PTS", "DRA", "MNP", "PRO", "KEE",
-                 "IVB", "RES", "IND", "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM",
-                 "SCE", "CRO", "ARC", "MER", "EFF", "MEA", "PWT", "FUL", "K&R", "EXP"})
+                {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL",
+                 "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE",
+                 "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES", "HUB", "RAN", "BES",
+                 "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL", "COR", "SDV", "REM", "AR1",
+                 "EQC", "PDS", "PTS", "DRA", "MNP", "PRO", "KEE", "IVB", "RES", "IND", "IVL", "IVT",
+                 "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "PRL", "UMA", "SCE", "CRO", "ARC", "MER",
+                 "EFF", "MEA", "PWT", "FUL", "K&R", "EXP"})
           : FindUnbuiltOptimizerSubcommand(
                 {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT", "HOL",
                  "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL", "SCA", "USE",
                  "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES", "HUB", "RAN", "BES",
                  "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL", "SDV", "PRO", "KEE", "IVB",
-                 "RES", "IND", "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "SCE", "CRO",
-                 "EFF", "MEA", "PWT", "FUL", "K&R", "EXP", "ARC", "MER"});
+                 "RES", "IND", "IVL", "IVT", "PRB", "UTI", "CPR", "HAT", "LIS", "SIM", "PRL", "UMA",
+                 "SCE", "CRO", "PDS", "EFF", "MEA", "PWT", "FUL", "K&R", "EXP", "ARC", "MER"});
+  // The generalized nested logit drops the random parameters and error components a command
+  // asks for besides (MakeChoiceFormsConsistent): their keys are taken and go unused.
+  if (c.gnl != 0) {
+    for (const char* dropped : {"Rpl", "Fcn", "Ecm"})
+      if (unbuilt == dropped)
+        unbuilt = FindUnbuiltOptimizerSubcommand(
+            {"LHS", "RHS", "RH2", "CHO", "SHO", "FIX", "WTS", "ROB", "TAB", "CHE", "TIT",
+             "HOL", "TRE", "MOD", "IVS", "RU1", "RU2", "RU3", "ASC", "CAL", "HFN", "BCL",
+             "SCA", "USE", "MCS", "888", "IIA", "RRM", "NAM", "CLU", "STR", "FPC", "DES",
+             "HUB", "RAN", "BES", "SEQ", "WTP", "GME", "STE", "HET", "HF1", "LPT", "GNL",
+             "SDV", "PRO", "KEE", "IVB", "RES", "IND", "IVL", "IVT", "PRB", "UTI", "CPR",
+             "HAT", "LIS", "SIM", "PRL", "UMA", "SCE", "CRO", "PDS", "EFF", "MEA", "PWT",
+             "FUL", "K&R", "EXP", "ARC", "MER", "RPL", "FCN", "ECM"});
+  }
   if (unbuilt.empty() && !probit && !mixed && c.hev == 0 && FindShortSubcommand("SDV"))
     unbuilt = "Sdv";
   if (unbuilt.empty() && ChoicePostEstimationRequested()) unbuilt = UnbuiltPredictionForm();
@@ -119,15 +133,19 @@ std::string UnbuiltForm() {
   if ((c.hev_heterogeneity != 0 && c.hev == 0) ||
       (c.rp_heterogeneity != 0 && !FindShortSubcommand("BCL")))
     return "Heterogeneity";
-  if (c.mnp != 0) return "MNP";
-  if (c.error_components != 0) return "ECM";
+  // Ranks, best/worst data, the random effects logit and the generalized nested logit clear the
+  // probit and the error components (MakeChoiceFormsConsistent).
+  const bool cleared = c.ranked_data == 1 || c.re_mnl != 0 || c.gnl != 0;
+  if (c.mnp != 0 && !cleared) return "MNP";
+  if (c.error_components != 0 && !cleared) return "ECM";
   if (c.generalized_mixed != 0 || c.scale_word != 0 || c.second_scale_word != 0) return "Scale";
   if (c.latent_class_rp != 0 || c.scaled_latent_class != 0 || RandomParametersSetup.latent_class)
     return "LCM";
   // ;BCL=list alone turns the random-parameters word on as ;RPL would.
   const bool bcl_only = c.box_cox != 0 && !FindShortSubcommand("RPL");
-  // GNLO and ;GNL set the random-parameters words as well; the GNL itself is built.
-  const bool gnl_words = c.gnl != 0 && !FindShortSubcommand("RPL");
+  // GNLO and ;GNL set the random-parameters words as well (and clear those ;RPL sets); the GNL
+  // itself is built.
+  const bool gnl_words = c.gnl != 0;
   if ((RandomParametersSetup.rp_switch != 0 && !gnl_words) ||
       (RandomParametersSetup.rp_on != 0 && !bcl_only && !gnl_words) || c.nlrp != 0 ||
       c.re_mnl != 0 || c.hybrid != 0 || c.hybrid_choice != 0)
@@ -440,9 +458,10 @@ void KeepModelLabels(const SavedNames& names, const std::vector<EngineName>& giv
   if (ChoiceModelErrorWord != 0) ReportChoiceModelError(ChoiceModelErrorWord);
 }
 
-// ;Simulation: the previous model's estimates on these data, no fit. False without it.
+// ;Simulation or ;PRL: the previous model's estimates on these data, no fit. False without
+// either.
 bool RanSimulationMode(SavedNames& names, int& err) {
-  if (NonlinearModelType >= 0) return false;
+  if (NonlinearModelType >= 0 && DiscreteOptions.prl == 0) return false;
   names.Restore();
   RunChoiceSimulationMode(err);
   return true;
@@ -499,7 +518,26 @@ bool RefusedBeforeAnyEstimate() {
   const std::string form = UnbuiltForm();
   // The result variables exist before the variable names are saved.
   if (form.empty()) CreateChoiceResultVariables();
-  if (form.empty()) return false;
+  if (form.empty()) {
+    // The panel setting serves the forms whose likelihood joins a person's situations; the
+    // others take every situation on its own.
+    const ChoiceModelSwitchesRecord& c = ChoiceModelSwitches;
+    if (FindShortSubcommand("PDS") && !LatentClassLogitInForce(c) && !ProbitFormInForce(c) &&
+        !MixedLogitFormInForce(c))
+      WriteOutputLine("Note: ;Pds is not used by this model. Choice situations are independent.");
+    // The forms that MakeChoiceFormsConsistent clears, named as they go.
+    const bool ranks = c.ranked_data == 1 || c.re_mnl != 0;
+    if (c.gnl != 0 && (FindShortSubcommand("RPL") || FindShortSubcommand("FCN") ||
+                       c.error_components != 0 || c.mnp != 0))
+      WriteOutputLine("Note: GNL model. Random parameters, ECM and MNP are not used.");
+    else if (LatentClassLogitInForce(c) && c.error_components != 0)
+      WriteOutputLine("Note: Latent class model. ;ECM is not used.");
+    else if (LatentClassLogitInForce(c) && c.mnp != 0)
+      WriteOutputLine("Note: Latent class model. MNP is not used.");
+    else if (ranks && c.mnp != 0)
+      WriteOutputLine("Note: Ranks, best/worst or REML data. MNP is not used.");
+    return false;
+  }
   NotAvailable(form);
   return true;
 }

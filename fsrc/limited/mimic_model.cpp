@@ -17,10 +17,10 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
-#include "fsrc/estimation/records/mimic_setup.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/random_parameters_hooks.h"
+#include "fsrc/limited/mimic_setup.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "platform/recio/format.h"
 

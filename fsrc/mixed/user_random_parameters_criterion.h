@@ -9,7 +9,7 @@
 #pragma once
 
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
-#include "fsrc/estimation/records/user_random_parameters.h"
+#include "fsrc/userfunc/user_random_parameters.h"
 
 namespace tbk {
 

@@ -5,7 +5,7 @@
 // with BETA_I and SDBETA_I.
 #pragma once
 
-#include "fsrc/estimation/records/user_random_parameters.h"
+#include "fsrc/userfunc/user_random_parameters.h"
 
 namespace tbk {
 

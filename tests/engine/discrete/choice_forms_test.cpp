@@ -821,5 +821,32 @@ TEST(ChoiceFormRules, CombinationsTheFormsCannotCarry) {
   }
 }
 
+// ;Umax=value bounds the utilities of the command's kernels (from the largest of each situation
+// down): the log likelihood at a start whose utilities spread past 20 is R's with the bound,
+// a value outside 20..600 leaves the bound of 100, and the next command is back at 100
+// (tests/oracle/discrete/make_utility_bound_oracle.R).
+TEST(ChoiceForms, UtilityBoundSetting) {
+  const auto ref = testing::ReadReference("tests/oracle/discrete/utility_bound_reference.txt");
+  RegressHarness h;
+  RegressHarness::LoadCsv("discrete/travelmode.csv");
+  const std::string model =
+      "VOSKAR;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost;Maxit=0;Start=0.5";
+  const struct {
+    const char* options;
+    const char* logl;
+  } cases[] = {{"", "logl.bound100"},          {";Umax=20", "logl.bound20"},
+               {"", "logl.bound100"},          {";Umax=19", "logl.bound100"},
+               {";Umax=601", "logl.bound100"}, {";Umax=600", "logl.bound100"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options);
+    h.bridge_.Clear();
+    h.Run(model + c.options + "$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), ref.at(c.logl)[0], 1e-7);
+  }
+  h.Run(model + ";Umax=big$");
+  EXPECT_TRUE(h.HasError(756, ";UMAX=value. Could not read the value.")) << h.Dump();
+}
+
 }  // namespace
 }  // namespace tbk::testing

@@ -377,6 +377,15 @@ TEST(ChoiceScenarios, SimulationWithThePreviousEstimates) {
   const std::vector<double>& base = ReferenceValues(kFirst, "base");
   ExpectShares(ShareRows(h), 0, {"AIR", "TRAIN", "BUS", "CAR"}, base, base, 210, 0.00051,
                "simulation");
+  // ;PRL takes the same road without ;Simulation: no fit, the kept estimates' predictions.
+  h.Run(std::string(kLogit) + ";Prob=p0$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  h.bridge_.Clear();
+  h.Run(std::string(kLogit) + ";Prl;Prob=p1$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("|Model Simulation Using Previous Estimates     |")) << h.Dump();
+  EXPECT_FALSE(h.Has("Discrete choice (multinomial logit) model")) << h.Dump();
+  EXPECT_EQ(Column("P1", 840), Column("P0", 840));
   h.bridge_.Clear();
   h.Run(std::string(kLogit) + ";Simulation=air,train,bus;Scenario:wait=[+]10$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();

@@ -2,6 +2,7 @@
 // written out in R (tests/oracle/discrete/make_iia_oracle.R).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,33 @@ TEST(ChoiceIia, HausmanTestAgainstTheFullFit) {
     EXPECT_TRUE(h.Has("Hausman test for IIA.  Excluded choices")) << h.Dump();
     EXPECT_TRUE(h.Has(line)) << h.Dump();
   }
+}
+
+// The random parameters logit leaves the ;IIA alternatives out as the logit does (situations
+// that chose them skipped) and tests its betas against the full fit kept as BU and VU.
+TEST(ChoiceIia, RandomParametersFitWithoutTheListedChoices) {
+  const std::string model =
+      "RPLO;Lhs=choice;Choices=air,train,bus,car;Rhs=gcost,wait;Rh2=one;"
+      "Fcn=gcost(n);Halton;Pts=25";
+  RegressHarness h;
+  RegressHarness::LoadCsv("discrete/travelmode.csv");
+  h.Run(model + "$\r\nMATRIX;BU=B;VU=VARB$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  h.bridge_.Clear();
+  h.Run(model + ";IIA=air$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_EQ(RegressHarness::Scalar("NREG"), 152.0);
+  EXPECT_TRUE(h.Has("Hausman test for IIA.  Excluded choices")) << h.Dump();
+  // The random parameters box holds its own test (the logit's start-value box has one too).
+  const std::vector<std::string> lines = h.Lines();
+  const auto title = std::find_if(lines.begin(), lines.end(), [](const std::string& l) {
+    return l.find("Random Parameters Multinom. Logit Model") != std::string::npos;
+  });
+  ASSERT_NE(title, lines.end()) << h.Dump();
+  EXPECT_TRUE(std::any_of(title, lines.end(), [](const std::string& l) {
+    return l.rfind("ChiSqrd[ 4] =", 0) == 0;
+  })) << h.Dump();
+  EXPECT_EQ(RegressHarness::Matrix("B")[2], 0.0);
 }
 
 // The test's failures are lines of the box; the fit goes on.

@@ -110,7 +110,6 @@ TEST(LatentClassRandomParameters, FormsNotCarriedOutYet) {
   };
   const Case cases[] = {
       {";Fix=x2", 890, "FIX with LCRP"},
-      {";Ecm=(a,b)", 890, "Ecm"},
       {";Rst=b1,b2,b3,b4,b1,b2,b3,b4,b5,b6", 1020, "Problem found in ;RST=list specification."},
   };
   for (const Case& c : cases) {
@@ -119,6 +118,13 @@ TEST(LatentClassRandomParameters, FormsNotCarriedOutYet) {
     h.Run(std::string(kModel) + c.options + ";Maxit=0$");
     EXPECT_TRUE(h.HasError(c.code, c.text)) << c.options << "\n" << h.Dump();
   }
+  // Latent classes clear the error components: the model runs without them and says so.
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv(kData);
+  h.Run(std::string(kModel) + ";Ecm=(a,b);Maxit=0$");
+  EXPECT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Note: Latent class model. ;ECM is not used.")) << h.Dump();
+  EXPECT_TRUE(h.Has("Latent Class Mixed (RP) Logit Model")) << h.Dump();
 }
 
 }  // namespace

@@ -144,6 +144,44 @@ TEST(MultinomialProbit, ThreeAlternativesMatchTheExactLikelihoodAndStoreOmega) {
   EXPECT_DOUBLE_EQ(b[8], 0.0);
 }
 
+// ;Cluster=: V S V with S the cluster sums of the individuals' scores. One situation per
+// cluster gives G/(G - 1) times the outer-product covariance (the scores sum to 0 at the
+// estimates); clusters of five change it. ;Robust leaves the outer-product covariance as it is
+// and says so.
+TEST(MultinomialProbit, ClusterCorrectionAndRobustRequest) {
+  RegressHarness h(kCells);
+  RegressHarness::LoadCsv("discrete/probit3.csv");
+  h.Run(std::string(kThree) + "$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> b = RegressHarness::Matrix("B");
+  const std::vector<double> v = RegressHarness::Matrix("VARB");
+  ASSERT_EQ(v.size(), 81U);
+  h.bridge_.Clear();
+  h.Run(std::string(kThree) + ";Cluster=1$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Covariance matrix for the model is adjusted for data clustering."))
+      << h.Dump();
+  EXPECT_TRUE(h.Has("Sample of    400 choice situations contained    400 clusters defined by"))
+      << h.Dump();
+  EXPECT_EQ(RegressHarness::Matrix("B"), b);
+  const std::vector<double> singletons = RegressHarness::Matrix("VARB");
+  ASSERT_EQ(singletons.size(), v.size());
+  for (std::size_t i = 0; i < v.size(); ++i)
+    EXPECT_NEAR(singletons[i], 400.0 / 399.0 * v[i], 1e-4 * std::fabs(v[i]) + 1e-12) << i;
+  h.bridge_.Clear();
+  h.Run(std::string(kThree) + ";Cluster=5$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Sample of    400 choice situations contained     80 clusters defined by"))
+      << h.Dump();
+  const std::vector<double> fives = RegressHarness::Matrix("VARB");
+  EXPECT_GT(std::fabs(fives[0] / v[0] - 1.0), 0.01) << fives[0] << " " << v[0];
+  h.bridge_.Clear();
+  h.Run(std::string(kThree) + ";Robust$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("BHHH covariance: ;Robust adds no sandwich.")) << h.Dump();
+  EXPECT_EQ(RegressHarness::Matrix("VARB"), v);
+}
+
 TEST(MultinomialProbit, CovarianceParametersOutsideTheirRangesAreRefused) {
   RegressHarness h(kCells);
   RegressHarness::LoadCsv("discrete/probit3.csv");
@@ -207,11 +245,6 @@ TEST(MultinomialProbit, LimitsOfAlternativesAndPanelPositions) {
   RegressHarness::LoadCsv("discrete/probit_panel.csv");
   p.Run(std::string(kThree) + ";Pds=240$");
   EXPECT_TRUE(p.HasError(1020, "Table overflow: panel group has T x NALT above 500.")) << p.Dump();
-  // A request the probit cannot carry out yet is refused before any estimate.
-  RegressHarness c(kCells);
-  RegressHarness::LoadCsv("discrete/probit3.csv");
-  c.Run(std::string(kThree) + ";Cluster=alt$");
-  EXPECT_TRUE(c.HasError(890, "Cluster with MNP")) << c.Dump();
 }
 
 TEST(MultinomialProbit, VarianceFunctionScalesTheCovarianceByItsExponential) {

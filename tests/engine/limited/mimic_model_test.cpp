@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "fsrc/estimation/keys/parameter_restrictions.h"
-#include "fsrc/estimation/records/mimic_setup.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/limited/mimic_setup.h"
 #include "tests/engine/regress_harness.h"
 
 namespace tbk {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/records/negbin_x_effects_hook.h"
+#include "fsrc/count/negbin_x_effects_hook.h"
 #include "fsrc/estimation/records/stratified_effects_hook.h"
 #include "fsrc/mixed/random_parameters_effects.h"
 #include "fsrc/mixed/random_parameters_individuals.h"

@@ -1,4 +1,4 @@
-#include "fsrc/estimation/records/mimic_setup.h"
+#include "fsrc/limited/mimic_setup.h"
 
 namespace tbk {
 

@@ -1,4 +1,4 @@
-#include "fsrc/estimation/records/negbin_x_effects_hook.h"
+#include "fsrc/count/negbin_x_effects_hook.h"
 
 namespace tbk {
 
