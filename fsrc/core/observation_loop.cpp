@@ -19,7 +19,6 @@ namespace tbk {
 int DrawnSampleSwitch = 0;
 int DrawIndexSwitch = 0;
 int EveryRowSwitch = 0;
-int SampleFlagResult = 2;
 DrawnSampleListRecord DrawnSampleList;
 LagTermCodesRecord LagTermCodes;
 ProductTermTableRecord<kCommandTermSlots> CommandTermTable;
@@ -28,7 +27,6 @@ namespace {
 ActiveProductTermsRecord ActiveProductTerms;
 }  // namespace
 AutoregressiveFilterRecord AutoregressiveFilter;
-QuasiDifferencingRecord QuasiDifferencing;
 FittedValueModelRecord FittedValueModel;
 int ExpValueTargetVariable = 0;
 
@@ -232,7 +230,6 @@ void ResetObservationLoopRecords() {
   DrawnSampleSwitch = 0;
   DrawIndexSwitch = 0;
   EveryRowSwitch = 0;
-  SampleFlagResult = 2;
   DrawnSampleList.count = 0;
   DrawnSampleList.SavedSampleCount = 0;
   DrawnSampleList.SavedActiveRowCount = 0;
@@ -240,9 +237,6 @@ void ResetObservationLoopRecords() {
   CommandTermTable.Clear();
   NamelistTermTable.Clear();
   AutoregressiveFilter.order = 0;
-  QuasiDifferencing.active = 0;
-  QuasiDifferencing.regressorCount = 0;
-  QuasiDifferencing.haveGroup = 0;
   FittedValueModel.count = 0;
   FittedValueModel.dependent = 0;
   ExpValueTargetVariable = 0;
@@ -327,8 +321,8 @@ void RowColumns::CopyCellByCell(int row, double* x) const {
   for (int k : ones_) x[k] = 1.0;
 }
 
-void TestSampleFlag() {
-  SampleFlagResult = IsRowFlagged(DataAreaShape.CurrentRow) ? 1 : 2;
+int TestSampleFlag() {
+  return IsRowFlagged(DataAreaShape.CurrentRow) ? 1 : 2;
 }
 
 void AccessSampleFlagWord(int index, std::int32_t& value, int mode) {
@@ -404,9 +398,8 @@ void ObservationHasMissing(const double* X, int lhs, const int* list, int n, int
   }
 }
 
-void ApplyQuasiDifferencing(double* previous, const int* list1, const int* list2, int& group,
-                            double theta) {
-  QuasiDifferencingRecord& q = QuasiDifferencing;
+void ApplyQuasiDifferencing(QuasiDifferencingRecord& q, double* previous, const int* list1,
+                            const int* list2, int& group, double theta) {
   if (q.active == 0) return;
   if (DataAreaShape.SampleOrdinal == 1) q.haveGroup = 0;
   double* X = CurrentObservation.base();

@@ -37,7 +37,6 @@ inline constexpr int kHighestTermSlot = 990;  // the last element a model list m
 extern int DrawnSampleSwitch;  // 1: the sample is DrawnSampleList
 extern int DrawIndexSwitch;    // 1: X(999) receives the draw number of each drawn observation
 extern int EveryRowSwitch;     // 2: every row in turn, flags not tested (REJECT, INCLUDE)
-extern int SampleFlagResult;   // TestSampleFlag: 1 in the sample, 2 not
 
 // The rows of a drawn sample and the draw (or group) number of each, with the counts saved
 // when the draw started.
@@ -128,7 +127,8 @@ struct AutoregressiveFilterRecord {
 extern AutoregressiveFilterRecord AutoregressiveFilter;
 
 // The set-up of quasi-differencing (the panel regression's autoregressive estimator): the
-// switch, the number of regressors in list1, and the loop's memory of the last group.
+// switch, the number of regressors in list1, and the loop's memory of the last group. The
+// caller owns one for its passes and hands it to ApplyQuasiDifferencing.
 struct QuasiDifferencingRecord {
   int active = 0;
   int regressorCount = 0;
@@ -136,7 +136,6 @@ struct QuasiDifferencingRecord {
   int lastGroup = 0;
   Table<double, kObservationSlots + 1> untransformed;  // scratch: the values before the step
 };
-extern QuasiDifferencingRecord QuasiDifferencing;
 
 // The model that the CREATE functions RES and FIT have set up: the dependent variable and
 // the coefficients of the listed regressors (variable numbers into CurrentObservation).
@@ -153,7 +152,7 @@ extern FittedValueModelRecord FittedValueModel;
 // set-up.
 extern int ExpValueTargetVariable;
 
-// Back to the reset state: no drawn sample, no terms, no filter, no quasi-differencing.
+// Back to the reset state: no drawn sample, no terms, no filter.
 void ResetObservationLoopRecords();
 
 // ---------------------------------------------------------------- the loop
@@ -377,8 +376,8 @@ int WalkSampleSlots(const std::vector<int>& list, int count, Visit&& visit, bool
   });
 }
 
-// SampleFlagResult := 1 when CurrentRow is in the sample, else 2.
-void TestSampleFlag();
+// 1 when CurrentRow is in the sample, else 2.
+int TestSampleFlag();
 
 // mode 0: value := word index; mode 1: word index := value; any other mode: words 1..index
 // := value, or all words when index is 0.
@@ -420,9 +419,10 @@ void ObservationHasMissing(const double* X, int lhs, const int* list, int n, int
 
 // Quasi-differences the dependent variable list2(1) and the regressors list1(1..count)
 // against the previous observation of the same group: X(j) := X(j) - theta previous(j).
-// The first observation of a group sets group := 0 (the caller drops it).
-void ApplyQuasiDifferencing(double* previous, const int* list1, const int* list2, int& group,
-                            double theta);
+// The first observation of a group sets group := 0 (the caller drops it). Nothing is done
+// while q.active is 0.
+void ApplyQuasiDifferencing(QuasiDifferencingRecord& q, double* previous, const int* list1,
+                            const int* list2, int& group, double theta);
 
 // value := b'x of the current observation for FittedValueModel, or (mode 1) the dependent
 // variable minus it; missing when a regressor (or for mode 1 the dependent) is missing.

@@ -2,7 +2,7 @@
 //   block of the file -> chunks of whole lines, taken by the threads as they come free ->
 //   each line checked,
 //   normalised and its fields parsed on its chunk's thread -> the lines taken in file order
-//   on the engine's thread by the same rules as the line loop of text_data_reader.cpp.
+//   on the engine's thread by the same rules as the line loop of text_data_reader_records.cpp.
 // A line is read as recio reads a text line: the newline and a carriage return before it
 // are dropped, a line longer than 10,000 characters is refused, a NUL byte is refused.
 #include "fsrc/datafiles/parallel_text_reader.h"

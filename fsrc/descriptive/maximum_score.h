@@ -47,6 +47,9 @@ struct MaximumScoreSearch {
   // else from the engine's MRG32k3a. Only a search on the engine thread reports progress.
   RandomGeneratorStateRecord* stream = nullptr;
   bool report_progress = true;
+  // Builds the line searches' nodes by list insertion instead of the sorted merge (to check
+  // the merge).
+  bool list_insertion = false;
   // Out.
   std::int64_t start_score = 0;  // S0, in thousandths
   std::int64_t score = 0;        // S at b
@@ -79,11 +82,5 @@ std::vector<CriticalAngle> MergeCriticalAngles(std::vector<CriticalAngle> pairs)
 // The same nodes built by inserting the pairs one by one, in their order, into a linked list
 // kept in ascending order (O(n^2); kept to check the merge and for the benchmark).
 std::vector<CriticalAngle> InsertCriticalAnglesIntoList(const std::vector<CriticalAngle>& pairs);
-
-// Builds the line searches' nodes by list insertion instead of the sorted merge (benchmark).
-struct MaximumScoreSearchSettingsRecord {
-  bool list_insertion = false;
-};
-extern MaximumScoreSearchSettingsRecord MaximumScoreSearchSettings;
 
 }  // namespace tbk

@@ -16,8 +16,6 @@
 
 namespace tbk {
 
-MaximumScoreSearchSettingsRecord MaximumScoreSearchSettings;
-
 namespace {
 
 constexpr double kPi = std::numbers::pi;
@@ -144,7 +142,7 @@ struct Circle {
     return Z(k + 1) < nodes.size() ? nodes[Z(k + 1)].angle : nodes[0].angle + kPi;
   }
 
-  void FindNodes(std::vector<CriticalAngle>& pairs) {
+  void FindNodes(std::vector<CriticalAngle>& pairs, bool list_insertion) {
     const int K = d.K;
     pairs.clear();
     for (int i = 0; i < d.n; ++i) {
@@ -165,8 +163,7 @@ struct Circle {
       else
         pairs.push_back({phi, 2 * w});
     }
-    nodes = MaximumScoreSearchSettings.list_insertion ? InsertCriticalAnglesIntoList(pairs)
-                                                      : MergeCriticalAngles(pairs);
+    nodes = list_insertion ? InsertCriticalAnglesIntoList(pairs) : MergeCriticalAngles(pairs);
   }
 
   // Moves b (and every x'b) to the best point of the circle when it scores above S; true
@@ -279,7 +276,7 @@ void RunMaximumScoreSearch(const MaximumScoreData& d, MaximumScoreSearch& s) {
     int moved = 0;
     for (int j = 1; j < K; ++j) {
       Circle circle{d, basis[Z(j)], c, a, {}};
-      circle.FindNodes(pairs);
+      circle.FindNodes(pairs, s.list_insertion);
       if (circle.Improve(S, s.b))
         ++moved;
       else if (s.record_ties && end_game && moved == 0 && !s.ties_overflowed)

@@ -141,7 +141,6 @@
 #include "fsrc/matrixcalc/calc_command.h"
 #include "fsrc/matrixcalc/calc_records.h"
 #include "fsrc/matrixcalc/matrix_command.h"
-#include "fsrc/matrixcalc/matrix_limits.h"
 #include "fsrc/matrixcalc/matrix_listing.h"
 #include "fsrc/matrixcalc/matrix_records.h"
 #include "fsrc/mixed/blp_logit.h"
@@ -654,7 +653,6 @@ void InstallSubsystemResets() {
       &ResetStandardNormalDraws,     // userfunc
       &ResetUserFunctionRecords,     // userfunc
       &ResetSimulationReplications,  // mixed
-      &ResetMatrixResultLimit,       // matrixcalc
       &ResetMatrixCommandRecords,    // matrixcalc
       &ResetCalcRecords,             // matrixcalc
   };

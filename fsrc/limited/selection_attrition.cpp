@@ -15,6 +15,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
@@ -136,6 +137,39 @@ void AddHeaderLine(std::string text) {
   pb.line[At(++pb.count)] = OutputLine(kept);
 }
 
+// ;Keep, ;Res and ;List: the first period's regression, fitted = x1'b and residual = y1 - fitted,
+// at every observation of the current sample with x1 present (y1 is observed in every
+// period-1 row, so no selection correction enters). They go to the prediction routine as
+// supplied values.
+void KeepAttritionPredictions(const AttritionRun& run, const Vec& p) {
+  if (!FindShortSubcommand("KEE") && !FindShortSubcommand("RES") && !FindShortSubcommand("LIS"))
+    return;
+  const int N = DataAreaShape.SampleCount, K = static_cast<int>(run.x1.size());
+  const double missing = MissingValueCode;
+  std::vector<double> aux(Z(3 * N + 1), missing);
+  WalkSample(N, [&](int ordinal) {
+    const double y = Value(run.y1);
+    aux[Z(ordinal)] = y;
+    double fitted = 0.0;
+    for (int k = 0; k < K; ++k) {
+      const double x = Value(run.x1[Z(k)]);
+      if (IsMissingValue(x)) return;
+      fitted += p[Z(k + 1)] * x;
+    }
+    aux[Z(N + ordinal)] = fitted;
+    aux[Z(2 * N + ordinal)] = IsMissingValue(y) ? missing : y - fitted;
+  });
+  std::vector<int> list(1, 0);
+  list.insert(list.end(), run.x1.begin(), run.x1.end());
+  const Vec b(list.size(), 0.0);
+  ModelVariableListRecord& M = ModelVariableList;
+  const RestoreOnExit y_word(M.lhs_count, run.y1);
+  const RestoreOnExit k_word(M.rhs_count, K);
+  const RestoreOnExit kind_word(M.instrument_count, static_cast<int>(kPredictSuppliedValues));
+  const RestoreOnExit columns(PredictionModelWords.supplied_index_columns, 0);
+  ComputePredictionsAndResiduals(list.data(), b.data(), aux.data());
+}
+
 void Publish(const AttritionRun& run, const SelectionLikelihoodSample& s, const Vec& p,
              const Vec& V, double logL) {
   const int K = s.K, n = s.Parameters();
@@ -173,7 +207,7 @@ void Publish(const AttritionRun& run, const SelectionLikelihoodSample& s, const 
   r.labels.names[Z(K + 2)] = EngineName("R12");
   r.labels.names[Z(K + 3)] = EngineName("R23");
   r.labels.prefixed = {{1, K, "B", "", 1}};
-  PublishEstimates(r, [] {});
+  PublishEstimates(r, [&] { KeepAttritionPredictions(run, p); });
 }
 
 }  // namespace

@@ -509,8 +509,9 @@ void AccumulateHeldProbitClusterScores(const SelectionLikelihoodSample& s, const
   });
 }
 
-void FitHeteroscedasticSelection(const SelectionMlInput& in) {
+void FitHeteroscedasticSelection(SelectionMlInput& in) {
   SetExitCode(ExitCode::kSettingUp);
+  in.estimates.clear();
   SelectionLikelihoodSample s = LoadSample(in);
   const int n = s.Parameters();
   if (n > kParameterLimit) {
@@ -546,6 +547,7 @@ void FitHeteroscedasticSelection(const SelectionMlInput& in) {
     }
   }
   Publish(in, s, p, V, logL, logL0);
+  in.estimates = p;
 }
 
 }  // namespace tbk

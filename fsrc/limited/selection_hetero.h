@@ -16,8 +16,8 @@ namespace tbk {
 
 // The homoscedastic estimates that start the fit (in.beta, in.sigma, in.rho, for z even
 // under ;Limits) unless ;Start= gives K + nH + 2 values; in.alpha and in.Va are the probit's.
-// Reports its own errors.
-void FitHeteroscedasticSelection(const SelectionMlInput& in);
+// Reports its own errors; on success in.estimates holds beta, delta, sigma and rho as reported.
+void FitHeteroscedasticSelection(SelectionMlInput& in);
 
 // The forms that hold the probit fixed (heteroscedastic, attrition): the fit from b (1-based,
 // the criterion's parameters) to the estimates, V (n x n by rows, 1-based) the inverse of the

@@ -518,6 +518,7 @@ bool FitSelectionLikelihood(SelectionMlInput& in) {
       for (int j = 0; j <= i; ++j) h.covariance.push_back(V[Z(i * n + j + 1)]);
   }
   PublishSelectionLikelihood(in, s, p, V, logL, nfree);
+  in.estimates = p;
   if (!s.two_regimes) {
     in.beta.assign(p.begin() + nW + 1, p.begin() + nW + K + 1);
     in.sigma = p[Z(n - 1)];

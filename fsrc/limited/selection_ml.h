@@ -36,6 +36,8 @@ struct SelectionMlInput {
   std::vector<int> hfn;
   std::vector<double> Va;
   int start_position = 0;
+  // After the fit: every estimate as reported (1-based; gamma for z).
+  std::vector<double> estimates;
 };
 
 // The maximum likelihood stage; reports its own errors (false). On success the one-regime

@@ -15,9 +15,11 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/records/held_selection.h"
+#include "fsrc/core/restore_on_exit.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/results_boxes.h"
@@ -357,6 +359,43 @@ void WriteTwoCriteriaNotes(double sigma, double thetaA, double thetaB, int negat
   WriteOutputLine("PARTIALS and SIMULATE will use only selected observations.");
 }
 
+// ;Keep, ;Res and ;List: fitted = x'b + b_A LAMBDA-A + b_B LAMBDA-B with the observation's own
+// selection terms (its criteria's values), residual = y - fitted, at every observation of the
+// current sample with its regressors present (and, in the two-level form, correctly coded).
+// They go to the prediction routine as supplied values.
+void KeepTwoCriteriaPredictions(const TwoCriteriaCommand& c, const Vec& b) {
+  if (!FindShortSubcommand("KEE") && !FindShortSubcommand("RES") && !FindShortSubcommand("LIS"))
+    return;
+  const int N = DataAreaShape.SampleCount, K = static_cast<int>(c.reg.size());
+  const double missing = MissingValueCode;
+  std::vector<double> aux(Z(3 * N + 1), missing);
+  const TwoLevelSelection* two = c.two_level ? &c.two : nullptr;
+  WalkSample(N, [&](int ordinal) {
+    const double y = Value(c.y);
+    aux[Z(ordinal)] = y;
+    double fitted = 0.0;
+    for (int k = 0; k < K; ++k) {
+      const double x = Value(c.reg[Z(k)]);
+      if (IsMissingValue(x)) return;
+      fitted += b[Z(k)] * x;
+    }
+    const Terms t = TermsAt(c.f, false, two);
+    if (!t.coded) return;
+    fitted += b[Z(K)] * t.la + b[Z(K + 1)] * t.lb;
+    aux[Z(N + ordinal)] = fitted;
+    aux[Z(2 * N + ordinal)] = IsMissingValue(y) ? missing : y - fitted;
+  });
+  std::vector<int> list(1, 0);
+  list.insert(list.end(), c.reg.begin(), c.reg.end());
+  const Vec coefficients(list.size(), 0.0);
+  ModelVariableListRecord& M = ModelVariableList;
+  const RestoreOnExit y_word(M.lhs_count, c.y);
+  const RestoreOnExit k_word(M.rhs_count, K);
+  const RestoreOnExit kind_word(M.instrument_count, static_cast<int>(kPredictSuppliedValues));
+  const RestoreOnExit columns(PredictionModelWords.supplied_index_columns, 0);
+  ComputePredictionsAndResiduals(list.data(), coefficients.data(), aux.data());
+}
+
 }  // namespace
 
 void EstimateSelectionModel() {
@@ -539,7 +578,10 @@ void EstimateSelectionModel() {
   SaveTwoCriteriaSetup(f, b, V, sa, sb, r);
   r.table_entry.label = "Sele2crt";
   r.table_entry.statistics = {{"Rho(a,0)", thetaA}, {"Rho(b,0)", thetaB}, {"s-crcted", sigma}};
-  PublishEstimates(r, [&] { WriteTwoCriteriaNotes(sigma, thetaA, thetaB, negative, reg); });
+  PublishEstimates(r, [&] {
+    WriteTwoCriteriaNotes(sigma, thetaA, thetaB, negative, reg);
+    KeepTwoCriteriaPredictions(c, b);
+  });
   if (N <= kLambdaMatrixRows) {
     int err = 0;
     StoreNamedMatrix(std::span<const double>(lambda_ab.data(), Z(2 * N)), EngineName("LAMBDAAB"), N,

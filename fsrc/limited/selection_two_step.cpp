@@ -113,27 +113,6 @@ struct SelectRun {
   Vec Va;  // nW x nW by rows, 0-based
 };
 
-// The two-step fit's predictions (prediction kind 5): the index x'b plus the coefficient of
-// lambda times the selection correction of the held equation at each observation. b[0..K] holds
-// the slopes and, last, the coefficient of lambda.
-void KeepTwoStepPredictions(const SelectRun& run, const Vec& b) {
-  if (!PredictionsAsked()) return;
-  const int K = run.K;
-  std::vector<int> list(Z(K) + 3, 0);
-  Vec coefficients(Z(K) + 3, 0.0);
-  for (int k = 1; k <= K; ++k) list[Z(k)] = run.reg[Z(k)];
-  for (int k = 1; k <= K + 1; ++k) coefficients[Z(k)] = b[Z(k - 1)];
-  ModelVariableListRecord& M = ModelVariableList;
-  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  const RestoreOnExit y_word(M.lhs_count, run.y);
-  const RestoreOnExit k_word(M.rhs_count, K);
-  const RestoreOnExit kind_word(M.instrument_count, static_cast<int>(kPredictSelectionSecondStep));
-  const RestoreOnExit form3(S.form(3), 0);
-  const RestoreOnExit form4(S.form(4), 0);
-  const Vec none(Z(K) * Z(K) + 1, 0.0);
-  ComputePredictionsAndResiduals(list.data(), coefficients.data(), none.data());
-}
-
 // The held covariance unpacked.
 Vec HeldCovariance(int n) {
   const HeldSelectionEquationRecord& h = HeldSelectionEquation;
@@ -218,6 +197,84 @@ Correction CorrectionAt(const SelectRun& run, double zval) {
   k.delta = k.lambda * (k.lambda + a);
   for (int i = 0; i < K1; ++i) k.dlambda[Z(i)] = k.delta * factor * Value(run.W[Z(i)]);
   return k;
+}
+
+// The outcome regression's fitted values and residuals (;Keep, ;Res, ;List) after any fit of
+// the selection model: fitted = x'b + theta lambda at every observation of the current sample
+// whose regressors and selection variables are present, lambda the selection correction of
+// the observation's own regime (the inverse Mills ratio of z = 1 or of z = 0, Lee's for a
+// multinomial logit) times the control variable, theta its coefficient (the two-step
+// estimate, or sigma rho of the likelihood); residual = y - fitted. The two-regime model takes
+// regime 0's regressors, slopes and sigma0 rho0 where z = 0. They go to the prediction routine
+// as supplied values, which keeps and lists them.
+struct RegimeZero {
+  Vec beta;
+  double theta = 0.0;
+};
+
+void KeepSelectionPredictions(const SelectRun& run, const Vec& beta, double theta,
+                              const RegimeZero* zero = nullptr) {
+  if (!PredictionsAsked()) return;
+  const int K = run.K;
+  // One regime, no control variable and the held probit or logit itself: the prediction
+  // routine's second-step kind, which also lists x'b and the Mills ratio.
+  const HeldSelectionEquationRecord& held = HeldSelectionEquation;
+  if (zero == nullptr && run.L == 0 && run.control == 1 && run.alpha == held.coefficient &&
+      run.W == held.variable && run.logit == (held.kind == 2)) {
+    std::vector<int> list(Z(K) + 3, 0);
+    Vec coefficients(Z(K) + 3, 0.0);
+    for (int k = 1; k <= K; ++k) {
+      list[Z(k)] = run.reg[Z(k)];
+      coefficients[Z(k)] = beta[Z(k - 1)];
+    }
+    coefficients[Z(K) + 1] = theta;
+    ModelVariableListRecord& M = ModelVariableList;
+    ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+    const RestoreOnExit y_word(M.lhs_count, run.y);
+    const RestoreOnExit k_word(M.rhs_count, K);
+    const RestoreOnExit kind_word(M.instrument_count,
+                                  static_cast<int>(kPredictSelectionSecondStep));
+    const RestoreOnExit form3(S.form(3), 0);
+    const RestoreOnExit form4(S.form(4), 0);
+    const Vec none(Z(K) * Z(K) + 1, 0.0);
+    ComputePredictionsAndResiduals(list.data(), coefficients.data(), none.data());
+    return;
+  }
+  const int N = DataAreaShape.SampleCount;
+  const double missing = MissingValueCode;
+  std::vector<double> aux(Z(3 * N + 1), missing);
+  std::vector<int> needed(run.reg.begin() + 1, run.reg.end());
+  if (zero != nullptr) needed.insert(needed.end(), run.reg0.begin() + 1, run.reg0.end());
+  needed.insert(needed.end(), run.W.begin(), run.W.end());
+  needed.push_back(run.control);
+  needed.push_back(run.z);
+  WalkSample(N, [&](int ordinal) {
+    const double y = Value(run.y);
+    aux[Z(ordinal)] = y;
+    for (int v : needed)
+      if (IsMissingValue(Value(v))) return;
+    const double z = Value(run.z);
+    double fitted = 0.0;
+    if (zero != nullptr && std::lround(z) != 1) {
+      for (std::size_t k = 1; k < run.reg0.size(); ++k)
+        fitted += zero->beta[k - 1] * Value(run.reg0[k]);
+      fitted += zero->theta * CorrectionAt(run, z).lambda;
+    } else {
+      for (int k = 1; k <= K; ++k) fitted += beta[Z(k - 1)] * Value(run.reg[Z(k)]);
+      fitted += theta * CorrectionAt(run, z).lambda;
+    }
+    aux[Z(N + ordinal)] = fitted;
+    aux[Z(2 * N + ordinal)] = IsMissingValue(y) ? missing : y - fitted;
+  });
+  std::vector<int> list(Z(K) + 1, 0);
+  for (int k = 1; k <= K; ++k) list[Z(k)] = run.reg[Z(k)];
+  const Vec b(Z(K) + 1, 0.0);
+  ModelVariableListRecord& M = ModelVariableList;
+  const RestoreOnExit y_word(M.lhs_count, run.y);
+  const RestoreOnExit k_word(M.rhs_count, K);
+  const RestoreOnExit kind_word(M.instrument_count, static_cast<int>(kPredictSuppliedValues));
+  const RestoreOnExit columns(PredictionModelWords.supplied_index_columns, 0);
+  ComputePredictionsAndResiduals(list.data(), b.data(), aux.data());
 }
 
 bool Kept(const SelectRun& run) {
@@ -654,7 +711,7 @@ bool EstimateTwoStep(SelectRun& run, Vec& start, double& start_sigma, double& st
   }
   PublishEstimates(r, [&] {
     if (run.margin) ReportTwoStepEffects(run, r, sx, Sw);
-    KeepTwoStepPredictions(run, b);
+    KeepSelectionPredictions(run, b, b[Z(K)]);
   });
   return true;
 }
@@ -743,15 +800,6 @@ void FitTreatmentEffectsModel() {
     NotAvailable("Cluster without MLE");
     return;
   }
-  // The fitted values are built for the two-step selection regression of a probit or logit
-  // held equation.
-  if (PredictionsAsked() && (run.mle || run.treatment || multinomial || run.control != 1)) {
-    NotAvailable(run.mle         ? "Keep with MLE"
-                 : run.treatment ? "Keep with Treat"
-                 : multinomial   ? "Keep after a multinomial logit"
-                                 : "Keep with a control variable");
-    return;
-  }
   SelectionMlInput ml;
   if (run.two_regimes) {
     WriteFramedBox({"Sample Selection Model",
@@ -783,7 +831,27 @@ void FitTreatmentEffectsModel() {
   ml.censored = run.tobit;
   ml.margin = run.margin && !hetero;
   ml.wv = run.wv;
-  if (!FitSelectionLikelihood(ml) || !hetero) return;
+  if (!FitSelectionLikelihood(ml)) return;
+  if (!hetero) {
+    // The likelihood's estimates (a probit): gamma, the slopes and sigma rho; the two-regime
+    // model's (gamma, b1, b0, sigma0, rho0, sigma1, rho1) by regime.
+    const Vec& p = ml.estimates;
+    const int nW = static_cast<int>(run.W.size()), n = static_cast<int>(p.size()) - 1;
+    SelectRun fitted = run;
+    fitted.alpha.assign(p.begin() + 1, p.begin() + nW + 1);
+    fitted.logit = false;
+    if (!run.two_regimes) {
+      KeepSelectionPredictions(fitted, ml.beta, ml.sigma * ml.rho);
+      return;
+    }
+    const int K1 = run.K, K0 = static_cast<int>(run.reg0.size()) - 1;
+    RegimeZero zero;
+    zero.beta.assign(p.begin() + nW + K1 + 1, p.begin() + nW + K1 + K0 + 1);
+    zero.theta = p[Z(n - 3)] * p[Z(n - 2)];
+    KeepSelectionPredictions(fitted, Vec(p.begin() + nW + 1, p.begin() + nW + K1 + 1),
+                             p[Z(n - 1)] * p[Z(n)], &zero);
+    return;
+  }
   sw.Word(kRstPosition) = rst.saved();
   sw.Word(kCmlPosition) = cml.saved();
   design.Resume();
@@ -792,6 +860,28 @@ void FitTreatmentEffectsModel() {
   ml.margin = run.margin;
   ml.start_position = hetero_start;
   FitHeteroscedasticSelection(ml);
+  if (ml.estimates.empty()) return;
+  // Its slopes and the coefficient of lambda: sigma rho times the mean of exp(delta'h), the
+  // outcome disturbance's scale factor, over the selected observations; the probit held.
+  const Vec& p = ml.estimates;
+  const int K = run.K, nH = static_cast<int>(ml.hfn.size()), n = static_cast<int>(p.size()) - 1;
+  double sum = 0.0;
+  int count = 0;
+  if (PredictionsAsked())
+    WalkSample(DataAreaShape.SampleCount, [&](int) {
+      const double z = Value(run.z);
+      if (IsMissingValue(z) || (run.e0 >= 0 && std::lround(z) == run.e0)) return;
+      double dh = 0.0;
+      for (int k = 0; k < nH; ++k) {
+        const double h = Value(ml.hfn[Z(k)]);
+        if (IsMissingValue(h)) return;
+        dh += p[Z(K + k + 1)] * h;
+      }
+      sum += std::exp(dh);
+      ++count;
+    });
+  KeepSelectionPredictions(run, Vec(p.begin() + 1, p.begin() + K + 1),
+                           p[Z(n - 1)] * p[Z(n)] * sum / std::max(count, 1));
 }
 
 void RunSelectCommand() {
@@ -810,6 +900,15 @@ void RunSelectCommand() {
   if (kind == -1 || kind == -2) {
     if (ClusterSampleSpecRecord::cluster() != 0 || ClusterSampleSpecRecord::stratum() != 0) {
       NotAvailable("Cluster after a bivariate probit");
+      return;
+    }
+    // The two-criteria regression is least squares with its own corrections: none of the
+    // likelihood's settings, tobit or heteroscedastic forms or effects apply to it.
+    const std::string unread =
+        FindUnbuiltSubcommand({"LHS", "RHS", "RH2", "INS", "WTS", "ALL", "SELE", "TAB", "PRIN",
+                               "DAT", "PER", "TIM", "TES", "CLS", "KEE", "RES", "LIS"});
+    if (!unread.empty()) {
+      NotAvailable(unread + " after a bivariate probit");
       return;
     }
     EstimateSelectionModel();

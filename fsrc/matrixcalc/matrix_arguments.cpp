@@ -25,8 +25,6 @@
 
 namespace tbk {
 
-MatrixOperandsRecord MatrixOperands;
-
 namespace {
 
 constexpr int kNoTerminator = 150;
@@ -61,8 +59,8 @@ struct Shape {
   bool vector() const { return rows == 1 || cols == 1; }
 };
 
-Shape OperandShape(int k) {
-  const int slot = MatrixOperands.slots[At(k)];
+Shape OperandShape(const MatrixOperandsRecord& o, int k) {
+  const int slot = o.slots[At(k)];
   return {MatrixTable.rows[At(slot)], MatrixTable.columns[At(slot)]};
 }
 
@@ -92,9 +90,10 @@ bool IsTwoOperandFunction(int code) {
 }
 
 // The arguments at the top level of args (commas inside brackets belong to their argument),
-// each without its leading "-", whose sign goes to MatrixOperands.signs; empty arguments are
-// dropped. The list returned ends with ")" for ExtractListItem.
-std::string SignedList(std::string_view args, int& count) {
+// each without its leading "-", whose sign goes to signs; empty arguments are dropped. The
+// list returned ends with ")" for ExtractListItem.
+std::string SignedList(std::string_view args, Table<double, kMaxMatrixOperands>& signs,
+                       int& count) {
   std::string list;
   count = 0;
   std::size_t p = 0;
@@ -115,7 +114,7 @@ std::string SignedList(std::string_view args, int& count) {
     }
     if (!item.empty()) {
       ++count;
-      if (count <= kMaxMatrixOperands) MatrixOperands.signs[At(count)] = sign;
+      if (count <= kMaxMatrixOperands) signs[At(count)] = sign;
       if (!list.empty()) list += ',';
       list += item;
     }
@@ -126,10 +125,10 @@ std::string SignedList(std::string_view args, int& count) {
 
 // The shape of the chain product A1 A2 ... Am: every pair conformable (178) and every
 // partial product within the result limit (193).
-int PlanChainProduct(Shape& result) {
-  result = OperandShape(1);
-  for (int k = 2; k <= MatrixOperands.count; ++k) {
-    const Shape next = OperandShape(k);
+int PlanChainProduct(const MatrixOperandsRecord& o, Shape& result) {
+  result = OperandShape(o, 1);
+  for (int k = 2; k <= o.count; ++k) {
+    const Shape next = OperandShape(o, k);
     if (result.cols != next.rows) return kProductNotConformable;
     result.cols = next.cols;
     if (result.rows * result.cols > MatrixResultLimit) return kTooLarge;
@@ -138,18 +137,18 @@ int PlanChainProduct(Shape& result) {
 }
 
 // Every further operand with the first one's dimensions (177).
-int CheckEqualShapes(const Shape& a) {
-  for (int k = 2; k <= MatrixOperands.count; ++k) {
-    const Shape b = OperandShape(k);
+int CheckEqualShapes(const MatrixOperandsRecord& o, const Shape& a) {
+  for (int k = 2; k <= o.count; ++k) {
+    const Shape b = OperandShape(o, k);
     if (b.rows != a.rows || b.cols != a.cols) return kSumDimensions;
   }
   return 0;
 }
 
 // The tests of the function and the planned shape of its result: 0 or the error.
-int PlanResult(int code, Shape& r) {
-  const Shape a = OperandShape(1);
-  const Shape b = MatrixOperands.count >= 2 ? OperandShape(2) : a;
+int PlanResult(const MatrixOperandsRecord& o, int code, Shape& r) {
+  const Shape a = OperandShape(o, 1);
+  const Shape b = o.count >= 2 ? OperandShape(o, 2) : a;
   const long long R1 = a.rows, C1 = a.cols, R2 = b.rows, C2 = b.cols;
   switch (code) {
     case FunctionCode("INNR"):
@@ -212,16 +211,16 @@ int PlanResult(int code, Shape& r) {
     case FunctionCode("MDIF"):
     case FunctionCode("DIRP"):
       r = a;
-      return CheckEqualShapes(a);
+      return CheckEqualShapes(o, a);
     case FunctionCode("NVSM"):
       r = a;
-      if (const int e = CheckEqualShapes(a); e != 0) return e;
+      if (const int e = CheckEqualShapes(o, a); e != 0) return e;
       return a.square() ? 0 : kNotSquare;
     case FunctionCode("MPRD"):
-      return PlanChainProduct(r);
+      return PlanChainProduct(o, r);
     case FunctionCode("MPRI"):
     case FunctionCode("IPRD"):
-      if (const int e = PlanChainProduct(r); e != 0) return e;
+      if (const int e = PlanChainProduct(o, r); e != 0) return e;
       return r.square() ? 0 : kProductNotSquare;
     case FunctionCode("MTPR"):
       r = {C1, C2};
@@ -394,7 +393,7 @@ void Fail(int code) {
 
 }  // namespace
 
-void LoadMatrixFunctionArguments(std::string_view term) {
+void LoadMatrixFunctionArguments(std::string_view term, MatrixOperandsRecord& operands) {
   MatrixStatementContextRecord& c = MatrixStatementContext;
   c.MatrixStatus = kMatrixOk;
   c.MatrixErrorCode = 0;
@@ -405,9 +404,9 @@ void LoadMatrixFunctionArguments(std::string_view term) {
     if (const int e = call.Run(args); e != 0) Fail(e);
     return;
   }
-  MatrixOperands.signs.fill(1.0);
+  operands.signs.fill(1.0);
   int listed = 0;
-  const std::string list = SignedList(args, listed);
+  const std::string list = SignedList(args, operands.signs, listed);
   int count = 0;
   std::vector<int> slots;
   int status = 0;
@@ -417,16 +416,15 @@ void LoadMatrixFunctionArguments(std::string_view term) {
     Fail(matrixcalc::kAlreadyReported);
     return;
   }
-  MatrixOperands.count = count;
-  for (int k = 1; k <= count; ++k)
-    MatrixOperands.slots[At(k)] = slots[static_cast<std::size_t>(k - 1)];
+  operands.count = count;
+  for (int k = 1; k <= count; ++k) operands.slots[At(k)] = slots[static_cast<std::size_t>(k - 1)];
   c.MatrixErrorCode = kNeedsTwo;
   if (IsTwoOperandFunction(code) && count < 2) {
     Fail(kNeedsTwo);
     return;
   }
   Shape r;
-  if (const int e = PlanResult(code, r); e != 0) {
+  if (const int e = PlanResult(operands, code, r); e != 0) {
     Fail(e);
     return;
   }

@@ -16,20 +16,20 @@ namespace tbk {
 inline constexpr int kMaxMatrixOperands = 50;
 
 // The operands of the function call being read: the MatrixTable slots of the arguments in
-// order (named matrices or temporaries), their number, and the sign (+1 or -1) of each.
+// order (named matrices or temporaries), their number, and the sign (+1 or -1) of each. The
+// caller of LoadMatrixFunctionArguments owns it and hands it on to EvaluateMatrixFunction.
 struct MatrixOperandsRecord {
-  Table<int, kMaxMatrixOperands> slots;
+  Table<int, kMaxMatrixOperands> slots{};
   int count = 0;
-  Table<double, kMaxMatrixOperands> signs;
+  Table<double, kMaxMatrixOperands> signs{};
 };
-extern MatrixOperandsRecord MatrixOperands;
 
 // Reads the call term "NAME(arguments)" of the function MatrixStatementContext's
 // MatrixFunctionCode. On return MatrixStatus is kMatrixOk with ResultRows and ResultColumns
 // planned (for MVNP and MVND the result is already in MatrixResultBuffer), kMatrixFailed
 // with the error in MatrixErrorCode for the caller to report, or kMatrixReported when the
 // error was reported here (163 for an argument that is not a matrix, 585 for an operand too
-// large to copy).
-void LoadMatrixFunctionArguments(std::string_view term);
+// large to copy). operands := the arguments read.
+void LoadMatrixFunctionArguments(std::string_view term, MatrixOperandsRecord& operands);
 
 }  // namespace tbk

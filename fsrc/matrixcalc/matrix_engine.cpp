@@ -153,8 +153,9 @@ void KroneckerProduct(const Operand& a, const Operand& b, double* R) {
 
 class FunctionEngine {
  public:
-  FunctionEngine()
-      : c_(MatrixStatementContext),
+  explicit FunctionEngine(const MatrixOperandsRecord& operands)
+      : o_(operands),
+        c_(MatrixStatementContext),
         R_(MatrixResultBuffer.base()),
         a_{MatrixWorkBuffers.buffer[0].base()},
         b_{MatrixWorkBuffers.buffer[1].base()} {}
@@ -170,13 +171,12 @@ class FunctionEngine {
   // Copies operand k into op's storage, negated when it carries a minus sign and the
   // function does not add signed operands itself.
   bool Fetch(int k, Operand& op) {
-    if (!matrixcalc::FetchMatrixSlot(MatrixOperands.slots[At(k)], op.v, op.rows, op.cols))
-      return false;
-    if (!signed_sum_ && MatrixOperands.signs[At(k)] < 0.0)
+    if (!matrixcalc::FetchMatrixSlot(o_.slots[At(k)], op.v, op.rows, op.cols)) return false;
+    if (!signed_sum_ && o_.signs[At(k)] < 0.0)
       for (long long i = 1; i <= op.size(); ++i) op.v[i] = -op.v[i];
     return true;
   }
-  double Sign(int k) const { return MatrixOperands.signs[At(k)]; }
+  double Sign(int k) const { return o_.signs[At(k)]; }
 
   int Products(int code);
   int Inverses(int code);
@@ -188,6 +188,7 @@ class FunctionEngine {
   int Elementwise(int code);
   int Rearrangements(int code);
 
+  const MatrixOperandsRecord& o_;
   MatrixStatementContextRecord& c_;
   double* R_;
   Operand a_;
@@ -201,7 +202,7 @@ int FunctionEngine::Run() {
   signed_sum_ = UsesSigns(code);
   if (!Fetch(1, a_)) return kAlreadyReported;
   b_ = {b_.v, a_.rows, a_.cols};
-  if (MatrixOperands.count >= 2) {
+  if (o_.count >= 2) {
     if (!Fetch(2, b_)) return kAlreadyReported;
   } else {
     std::copy(a_.v + 1, a_.v + 1 + a_.size(), b_.v + 1);
@@ -284,7 +285,7 @@ int FunctionEngine::Products(int code) {
       // MDIF subtracts the later operands from the first; MSUM and NVSM add them all.
       const double later = code == FunctionCode("MDIF") ? -1.0 : 1.0;
       CombineMatrices(R_, Sign(1), a_.v, later * Sign(2), b_.v, R1, C1);
-      for (int k = 3; k <= MatrixOperands.count; ++k) {
+      for (int k = 3; k <= o_.count; ++k) {
         if (!Fetch(k, b_)) return kAlreadyReported;
         CombineMatrices(R_, 1.0, R_, later * Sign(k), b_.v, R1, C1);
       }
@@ -294,7 +295,7 @@ int FunctionEngine::Products(int code) {
     }
     case FunctionCode("DIRP"):
       for (long long i = 1; i <= a_.size(); ++i) R_[i] = a_.v[i] * b_.v[i];
-      for (int k = 3; k <= MatrixOperands.count; ++k) {
+      for (int k = 3; k <= o_.count; ++k) {
         if (!Fetch(k, b_)) return kAlreadyReported;
         for (long long i = 1; i <= a_.size(); ++i) R_[i] *= b_.v[i];
       }
@@ -305,7 +306,7 @@ int FunctionEngine::Products(int code) {
       // The running product stays in the first buffer; each factor passes through the second.
       int rows = R1, cols = C2;
       MultiplyMatrices(a_.v, b_.v, R_, R1, C1, C2);
-      for (int k = 3; k <= MatrixOperands.count; ++k) {
+      for (int k = 3; k <= o_.count; ++k) {
         std::copy(R_ + 1, R_ + 1 + static_cast<long long>(rows) * cols, a_.v + 1);
         if (!Fetch(k, b_)) return kAlreadyReported;
         MultiplyMatrices(a_.v, b_.v, R_, rows, cols, b_.cols);
@@ -655,9 +656,9 @@ int FunctionEngine::Rearrangements(int code) {
 
 }  // namespace
 
-void EvaluateMatrixFunction() {
+void EvaluateMatrixFunction(const MatrixOperandsRecord& operands) {
   MatrixStatementContextRecord& c = MatrixStatementContext;
-  FunctionEngine engine;
+  FunctionEngine engine(operands);
   const int e = engine.Run();
   c.MatrixStatus = e == 0 ? kMatrixOk : (e == kAlreadyReported ? kMatrixReported : kMatrixFailed);
   c.MatrixErrorCode = e == kAlreadyReported ? 0 : e;

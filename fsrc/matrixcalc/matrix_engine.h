@@ -11,12 +11,14 @@
 
 namespace tbk {
 
-// Computes the function of MatrixStatementContext's MatrixFunctionCode from MatrixOperands.slots
+struct MatrixOperandsRecord;
+
+// Computes the function of MatrixStatementContext's MatrixFunctionCode from operands.slots
 // (each operand taken with its sign: MSUM, MDIF and NVSM add the operands with their signs,
 // every other function reads a signed operand as its negative) into MatrixResultBuffer, by
 // rows, with the dimensions planned in ResultRows and ResultColumns (ROOT of a vector sets
 // them). MatrixStatus: kMatrixOk; kMatrixFailed with the error in MatrixErrorCode; or
 // kMatrixReported when the error was reported here (SINV's 185, an operand too large).
-void EvaluateMatrixFunction();
+void EvaluateMatrixFunction(const MatrixOperandsRecord& operands);
 
 }  // namespace tbk

@@ -203,8 +203,10 @@ int EvaluateMatrixFunctionTerm(std::string_view term, int code) {
     case Route::kEngine:
     case Route::kArgumentsAlone: {
       MatrixStatementContextRecord& w = MatrixStatementContext;
-      LoadMatrixFunctionArguments(term);
-      if (w.MatrixStatus == kMatrixOk && RouteOf(code) == Route::kEngine) EvaluateMatrixFunction();
+      MatrixOperandsRecord operands;
+      LoadMatrixFunctionArguments(term, operands);
+      if (w.MatrixStatus == kMatrixOk && RouteOf(code) == Route::kEngine)
+        EvaluateMatrixFunction(operands);
       if (w.MatrixStatus == kMatrixReported) return matrixcalc::kAlreadyReported;
       return w.MatrixStatus == kMatrixOk ? 0 : w.MatrixErrorCode;
     }

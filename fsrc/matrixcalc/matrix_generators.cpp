@@ -131,7 +131,8 @@ int Column(int code, const std::vector<double>& v) {
   double* R = Result();
   if (code == FunctionCode("BOOT")) {
     if (n < 1 || n > MatrixResultLimit) return kBadList;
-    DrawBootstrapCounts(R, static_cast<int>(n), 1);
+    BootstrapDrawCountsRecord drawn;
+    DrawBootstrapCounts(drawn, R, static_cast<int>(n), 1);
   } else {
     if (n < 1) return kBadDimension;
     if (n > MatrixResultLimit) return kTooLarge;

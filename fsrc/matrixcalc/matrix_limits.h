@@ -1,12 +1,10 @@
-// The largest result the MATRIX evaluator may build, in elements (50,000 after a reset).
+// The largest result the MATRIX evaluator may build, in elements: 50,000, the size of the
+// result and work buffers (matrix_records.h).
 #pragma once
 
 namespace tbk {
 
 inline constexpr int kDefaultMatrixResultLimit = 50000;
-extern int MatrixResultLimit;
-
-// The workspace reset's part: the limit back to its default.
-void ResetMatrixResultLimit();
+inline constexpr int MatrixResultLimit = kDefaultMatrixResultLimit;
 
 }  // namespace tbk

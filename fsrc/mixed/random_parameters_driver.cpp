@@ -946,25 +946,26 @@ void RunRandomParametersModel() {
                                    "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG",
                                    "TLF", "TLB", "HFR", "COS", "ROB", "KEE", "RES", "PRO",
                                    "LIS", "EFF", "TEC", "PAN", "RH2", "COM", "MGT", "MOD",
-                                   "LRI", "MEA", "HF1", "HF2", "HFV", "HFH", "HFU"})
+                                   "LRI", "MEA", "HF1", "HF2", "HFV", "HFH", "HFU", "PAR"})
       // The time-varying frontier: one term per individual (no AR1, no common draw).
       : IsFrontierTimeVarying(M)
           ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "RPM", "FCN", "PTS", "HAL", "COR",
                                    "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",
                                    "TLB", "HFR", "COS", "ROB", "MOD", "RH2", "HFN", "HFU",
-                                   "KEE", "RES", "PRO", "LIS", "EFF", "TEC"})
+                                   "KEE", "RES", "PRO", "LIS", "EFF", "TEC", "PAR"})
       : M.sw.frontier
           ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
                                    "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB",
                                    "HFR", "COS", "ROB", "KEE", "RES", "PRO", "LIS", "EFF", "TEC",
-                                   "PAN", "RH2", "COM", "MGT", "MOD", "LRI", "MEA", "TRE"})
+                                   "PAN", "RH2", "COM", "MGT", "MOD", "LRI", "MEA", "TRE", "PAR"})
       // The truncated frontier: the closed skew normal's ;Lri and the management ;Means are not
       // its keys.
       : M.sw.truncated_frontier
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
-                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB",
-                                   "HFR", "COS", "ROB", "KEE", "RES", "PRO", "LIS", "EFF", "TEC",
-                                   "PAN", "RH2", "COM", "MGT", "MOD", "HFN", "HFU", "TRE", "HF2"})
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "RPM", "FCN", "PTS", "HAL", "COR",
+                                   "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG",
+                                   "TLF", "TLB", "HFR", "COS", "ROB", "KEE", "RES", "PRO",
+                                   "LIS", "EFF", "TEC", "PAN", "RH2", "COM", "MGT", "MOD",
+                                   "HFN", "HFU", "TRE", "HF2", "PAR"})
       // The dynamic multinomial logit: its second list (the lagged choices).
       : M.sw.dynamic_logit
           ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "RH2", "RPM", "REM", "PTS", "HAL",
@@ -1001,12 +1002,12 @@ void RunRandomParametersModel() {
       : M.type == 19 ? FindUnbuiltSubcommand(
                            {"LHS", "RHS", "TAB", "RPM", "FCN", "PTS", "HAL", "COR", "AR1", "PDS",
                             "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB", "HFR", "SFM",
-                            "COM", "HOL", "ROB", "REM", "LIM", "KEE", "RES", "PRO", "LIS"})
+                            "COM", "HOL", "ROB", "REM", "LIM", "KEE", "RES", "PRO", "LIS", "PAR"})
       : M.type == 3
-          ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "RPM", "FCN", "PTS", "HAL", "COR",
-                                   "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG",
-                                   "TLF", "TLB", "HFR", "SFM", "COM", "HOL", "ROB", "REM",
-                                   "LIM", "UPP", "KEE", "RES", "PRO", "LIS", "PAR", "MAR"})
+          ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "RPM", "FCN", "PTS", "HAL", "COR", "AR1",
+                                   "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF", "TLB",
+                                   "HFR", "SFM", "COM", "HOL", "ROB", "REM", "LIM", "UPP", "KEE",
+                                   "RES", "PRO", "LIS", "PAR", "MAR", "STA"})
       : M.sw.zero_inflated || M.sw.hurdle
           ? FindUnbuiltSubcommand({"LHS", "RHS", "TAB", "RH2", "RPM", "FCN", "PTS", "HAL", "COR",
                                    "AR1", "PDS", "STR", "WTS", "MAX", "ALG", "OUT", "TLG", "TLF",

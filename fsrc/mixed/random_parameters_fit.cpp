@@ -666,10 +666,31 @@ bool ReadGivenStartVector(int K, Vec& b) {
 bool StartVectorGiven(const RandomParametersSample& S) {
   return ModelCommandSwitches.start_position() > 0 &&
          (IsBivariateProbitDensity(S.form.density) || IsTwoPartDensity(S.form.density) ||
-          S.form.density == PeriodDensity::kMisreporting);
+          S.form.density == PeriodDensity::kMisreporting ||
+          S.form.density == PeriodDensity::kTobit || S.form.density == PeriodDensity::kTruncation);
 }
 
 namespace {
+
+// The reported parameterisation of the censored and truncated regressions taken back to the
+// criterion's (the inverse of ReportRegressionScale): theta = 1/sigma, and every parameter in
+// index units (coefficients, shifts of the means, grouped effects) times c theta, c the
+// limit's sign; the scales and Cholesky elements, reported as a factor with a positive diagonal
+// whatever the sign of the estimate, times theta alone (a factor and its negative give the same
+// distribution); the shifts of the variances and the autocorrelations stay.
+void RegressionStartToEstimationScale(const RandomParametersLayout& Y, double sign, Vec& b) {
+  const int p = Y.Core() + 1;
+  const double theta = 1.0 / b[Z(p)];
+  for (int i = 1; i < p; ++i) {
+    const bool variance_shift =
+        Y.NH > 0 && i >= Y.VarianceShift(1, 1) && i <= Y.VarianceShift(Y.NRP, Y.NH);
+    const bool autocorrelation = Y.AR1 != 0 && i > Y.GroupedEffect(Y.NRE) && i <= Y.Core();
+    if (variance_shift || autocorrelation) continue;
+    const bool factor = i > Y.KX && i <= Y.KX + Y.NRP + Y.Cholesky();
+    b[Z(i)] *= factor ? theta : sign * theta;
+  }
+  b[Z(p)] = theta;
+}
 
 // The start values of the coefficients (b[1..KX]) and of the tail, K0 and logL0.
 bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSample& S, double sign,
@@ -745,6 +766,16 @@ bool StartValues(const RandomParametersModelRecord& M, const RandomParametersSam
     // The linear frontiers: the start values their earlier runs left.
     if (IsLinearFrontierDensity(d)) PlaceLinearFrontierStartValues(M, b);
     if (!regression) return true;
+    // ;Start= of the censored and truncated regressions gives every parameter as the results
+    // report it: index units times sigma (and the limit's sign), sigma itself last.
+    if ((d == PeriodDensity::kTobit || d == PeriodDensity::kTruncation) &&
+        ModelCommandSwitches.start_position() > 0) {
+      if (!ReadGivenStartVector(Y.K, b)) return false;
+      if (!(b[Z(Y.Core() + 1)] > 0.0))
+        return Fail(kStartNotPositive, "Start value for sigma, theta (or lambda) must be > 0.");
+      RegressionStartToEstimationScale(Y, sign, b);
+      return true;
+    }
     // The censored and truncated regressions estimate beta/sigma (times the sign) and
     // theta = 1/sigma.
     if (!(s2 > 0.0))

@@ -13,8 +13,6 @@
 
 namespace tbk {
 
-PanelGroupSizeTablesRecord PanelGroupSizeTables;
-
 namespace {
 
 constexpr int kTotalsMismatchError = 352;
@@ -34,11 +32,12 @@ void WarnLargePanel(int periods, int& err, int& warned) {
   warned = 1;
 }
 
-void RecordGroupSize(int mode, int group, int size) {
+void RecordGroupSize(PanelGroupSizeTablesRecord* sizes, int mode, int group, int size) {
+  if (sizes == nullptr) return;
   if (mode == kGroupSizeTableMode32 && group <= kGroupSizeTable32Limit)
-    PanelGroupSizeTables.size32[At(group)] = size;
+    sizes->size32[At(group)] = size;
   if (mode == kGroupSizeTableMode16 && group <= kGroupSizeTable16Limit)
-    PanelGroupSizeTables.size16[At(group)] = static_cast<std::int16_t>(size);
+    sizes->size16[At(group)] = static_cast<std::int16_t>(size);
 }
 
 // Moves to the next observation of the sample; false when there is none.
@@ -53,7 +52,8 @@ double VariableValue(int v) {
 
 }  // namespace
 
-void CheckPanelGroupCounts(int& mode_err, int& warned, int& minT, int& maxT) {
+void CheckPanelGroupCounts(int& mode_err, int& warned, int& minT, int& maxT,
+                           PanelGroupSizeTablesRecord* sizes) {
   const int mode = mode_err;
   int err = 0;
   warned = 0;
@@ -76,11 +76,10 @@ void CheckPanelGroupCounts(int& mode_err, int& warned, int& minT, int& maxT) {
     }
     PanelSetup.group_count = n / word;
     minT = maxT = word;
-    if (mode == kGroupSizeTableMode32 || mode == kGroupSizeTableMode16)
+    if (sizes != nullptr && (mode == kGroupSizeTableMode32 || mode == kGroupSizeTableMode16))
       for (int g = 1; g <= PanelSetup.group_count; ++g) {
-        if (g <= kGroupSizeTable32Limit) PanelGroupSizeTables.size32[At(g)] = word;
-        if (g <= kGroupSizeTable16Limit)
-          PanelGroupSizeTables.size16[At(g)] = static_cast<std::int16_t>(word);
+        if (g <= kGroupSizeTable32Limit) sizes->size32[At(g)] = word;
+        if (g <= kGroupSizeTable16Limit) sizes->size16[At(g)] = static_cast<std::int16_t>(word);
       }
   } else if (word < 0) {
     const int v = -word;
@@ -116,7 +115,7 @@ void CheckPanelGroupCounts(int& mode_err, int& warned, int& minT, int& maxT) {
       }
       for (int i = 1; i < g; ++i) Advance();
       ++groups;
-      RecordGroupSize(mode, groups, g);
+      RecordGroupSize(sizes, mode, groups, g);
     }
     PanelSetup.group_count = groups;
   }

@@ -11,8 +11,8 @@
 
 namespace tbk {
 
-// The modes of CheckPanelGroupCounts that also fill PanelGroupSizeTables: 113 the 32-bit
-// table (and no large-panel warning), 114 the 16-bit table.
+// The modes of CheckPanelGroupCounts that also fill the caller's group-size tables: 113 the
+// 32-bit table (and no large-panel warning), 114 the 16-bit table.
 inline constexpr int kGroupSizeTableMode32 = 113;
 inline constexpr int kGroupSizeTableMode16 = 114;
 inline constexpr int kGroupSizeTable32Limit = 2000;
@@ -20,20 +20,21 @@ inline constexpr int kGroupSizeTable16Limit = 100000;
 // A panel with more periods than this may be inaccurate (warning 595).
 inline constexpr int kLargePanelPeriods = 300;
 
-// The group sizes of the last check in mode 113 (32-bit, the first 2000 groups) or 114
-// (16-bit), for the estimators that read them.
+// The group sizes found by a check in mode 113 (32-bit, the first 2000 groups) or 114
+// (16-bit), for an estimator that reads them.
 struct PanelGroupSizeTablesRecord {
   Table<std::int32_t, kGroupSizeTable32Limit> size32{};
   Table<std::int16_t, kGroupSizeTable16Limit> size16{};
 };
-extern PanelGroupSizeTablesRecord PanelGroupSizeTables;
 
 // Checks the current sample against PanelSetup's period word and writes its group count. On
 // entry mode_err selects extra work (113, 114; the callers pass their model number); on
 // return it is the error flag (0 when nothing was reported, 1 otherwise, the large-panel
 // warning 595 included). warned := 1 once warning 595 was given. minT and maxT receive the
-// smallest and largest group size. EXITCODE := 5 after errors 352, 668 and 669, else 0.
-void CheckPanelGroupCounts(int& mode_err, int& warned, int& minT, int& maxT);
+// smallest and largest group size. EXITCODE := 5 after errors 352, 668 and 669, else 0. In
+// modes 113 and 114 the group sizes go to sizes when the caller hands one.
+void CheckPanelGroupCounts(int& mode_err, int& warned, int& minT, int& maxT,
+                           PanelGroupSizeTablesRecord* sizes = nullptr);
 
 // Walks ngroups groups of the current sample (sizes sizeSpec when positive, or the value of
 // variable -sizeSpec on each group's first row) and sums weightVar on each group's last row:

@@ -13,7 +13,6 @@
 namespace tbk {
 
 RandomGeneratorStateRecord RandomGeneratorState;
-BootstrapDrawCountsRecord BootstrapDrawCounts;
 ImputationDrawSettingsRecord ImputationDrawSettings;
 
 namespace {
@@ -335,20 +334,20 @@ void DrawNegativeBinomial(int kind, double mean, double c, double shape, double&
   k = n;
 }
 
-void DrawBootstrapCounts(double* w, int n, int flag) {
+void DrawBootstrapCounts(BootstrapDrawCountsRecord& drawn, double* w, int n, int flag) {
   if (n <= 0) {
-    BootstrapDrawCounts.n = 0;
+    drawn.n = 0;
     return;
   }
-  if (BootstrapDrawCounts.counts.size() < static_cast<std::size_t>(n))
-    BootstrapDrawCounts.counts.resize(static_cast<std::size_t>(n), 0);
-  std::fill_n(BootstrapDrawCounts.counts.begin(), n, 0);
-  BootstrapDrawCounts.n = n;
+  if (drawn.counts.size() < static_cast<std::size_t>(n))
+    drawn.counts.resize(static_cast<std::size_t>(n), 0);
+  std::fill_n(drawn.counts.begin(), n, 0);
+  drawn.n = n;
   if (flag == 1) FillMatrix(0.0, w, n, 1);
   for (int draw = 0; draw < n; ++draw) {
     // The twister can return exactly 1; that draw belongs to observation n.
     const int j = std::min(static_cast<int>(DrawUniform() * n) + 1, n);
-    ++BootstrapDrawCounts.counts[static_cast<std::size_t>(j)];
+    ++drawn.counts[static_cast<std::size_t>(j)];
     if (flag == 1) w[j] += 1.0;
   }
 }

@@ -38,13 +38,12 @@ struct RandomGeneratorStateRecord {
 };
 extern RandomGeneratorStateRecord RandomGeneratorState;
 
-// The counts of the last bootstrap draw: counts[j] for j = 1..n is how often observation j
-// was drawn. Sized to at least 10,000 observations, larger when a draw needs it.
+// The counts of a bootstrap draw: counts[j] for j = 1..n is how often observation j was
+// drawn. Sized to at least 10,000 observations, larger when a draw needs it.
 struct BootstrapDrawCountsRecord {
   int n = 0;
   DynamicTable<int> counts = DynamicTable<int>(kBootstrapCounterSlots, 0);
 };
-extern BootstrapDrawCountsRecord BootstrapDrawCounts;
 
 // What the imputation step sets before it asks for a coefficient draw: the residual degrees
 // of freedom nu and the switch that asks for the chi-squared scale.
@@ -91,8 +90,8 @@ void DrawCategoryFromProbabilities(const double* p, int J, double& y, int& statu
 void DrawInverseGaussian(double& x, double mu, double lambda);
 // errkind := 11 (k untouched) for bad parameters, else 0.
 void DrawNegativeBinomial(int kind, double mean, double c, double shape, double& k, int& errkind);
-// n draws of an observation 1..n with replacement into BootstrapDrawCounts, and into w(1..n)
+// n draws of an observation 1..n with replacement into the caller's drawn, and into w(1..n)
 // (zeroed first) when flag = 1.
-void DrawBootstrapCounts(double* w, int n, int flag);
+void DrawBootstrapCounts(BootstrapDrawCountsRecord& drawn, double* w, int n, int flag);
 
 }  // namespace tbk

@@ -14,8 +14,6 @@
 
 namespace tbk {
 
-Table<double, 3> PoissonProbabilityDerivatives;
-
 namespace {
 
 constexpr double kLogSqrtTwoPi = 0.9189385332046727;
@@ -234,8 +232,8 @@ double IncompleteGammaP(double a, double x) {
 }
 
 double IncompleteGammaWithDerivatives(double k, double lambda, double& cdf, double& sf,
-                                      int& status) {
-  PoissonProbabilityDerivatives.fill(0.0);
+                                      Table<double, 3>& derivatives, int& status) {
+  derivatives.fill(0.0);
   status = 1;
   cdf = 0.0;
   sf = 1.0;
@@ -245,9 +243,9 @@ double IncompleteGammaWithDerivatives(double k, double lambda, double& cdf, doub
     const double e = std::exp(-lambda);
     result = cdf = e;
     sf = 1.0;
-    PoissonProbabilityDerivatives[1] = -e;
-    PoissonProbabilityDerivatives[2] = -e;
-    PoissonProbabilityDerivatives[3] = 0.0;
+    derivatives[1] = -e;
+    derivatives[2] = -e;
+    derivatives[3] = 0.0;
   } else {
     const double h = std::max(1e-4 * std::fabs(lambda), 1e-6);
     const double p0 = IncompleteGammaP(k, lambda);
@@ -258,9 +256,9 @@ double IncompleteGammaWithDerivatives(double k, double lambda, double& cdf, doub
     result = p0 - p1;
     cdf = 1.0 - p1;
     sf = p0;
-    PoissonProbabilityDerivatives[1] = d0 - d1;
-    PoissonProbabilityDerivatives[2] = -d1;
-    PoissonProbabilityDerivatives[3] = d0;
+    derivatives[1] = d0 - d1;
+    derivatives[2] = -d1;
+    derivatives[3] = d0;
   }
   status = 0;
   return result;

@@ -12,10 +12,6 @@
 
 namespace tbk {
 
-// Derivatives with respect to lambda of the probability, the cdf and the upper tail of the
-// last IncompleteGammaWithDerivatives call, in that order.
-extern Table<double, 3> PoissonProbabilityDerivatives;
-
 // ln Gamma(x); -1e30 for x <= 1e-9; x (ln x - 1) for x above 1e10.
 double LogGamma(double x);
 // psi(x) for x > 0, 0 otherwise.
@@ -31,11 +27,11 @@ void DigammaTrigamma(double x, double& gamma, double& psi, double& psi1, int& fl
 double BetaFunction(double a, double b);
 // Regularised lower incomplete gamma P(a, x); 0 for x <= 0 (and 1 for a <= 0 < x).
 double IncompleteGammaP(double a, double x);
-// P(N = k) for N Poisson with mean lambda; cdf = P(N <= k), sf = P(N >= k); derivatives in
-// PoissonProbabilityDerivatives. status 1 (result 0, cdf 0, sf 1, derivatives 0) when
-// lambda <= 0 or k < 0.
+// P(N = k) for N Poisson with mean lambda; cdf = P(N <= k), sf = P(N >= k); derivatives[1..3]
+// := the derivatives with respect to lambda of the probability, the cdf and the upper tail.
+// status 1 (result 0, cdf 0, sf 1, derivatives 0) when lambda <= 0 or k < 0.
 double IncompleteGammaWithDerivatives(double k, double lambda, double& cdf, double& sf,
-                                      int& status);
+                                      Table<double, 3>& derivatives, int& status);
 // Regularised incomplete beta I_x(a, b); 0 for x <= 0, 1 for x >= 1.
 double IncompleteBetaRatio(double x, double a, double b);
 // The form words of a count model that its probabilities depend on.

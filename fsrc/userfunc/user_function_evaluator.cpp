@@ -15,62 +15,29 @@
 #include <string>
 #include <vector>
 
-#include "fsrc/core/command_reader.h"
-#include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/effects/partials_setup.h"
-#include "fsrc/estimation/records/simulation_draw_settings.h"
 #include "fsrc/estimation/records/user_function_records.h"
-#include "fsrc/numerics/bivariate_normal.h"
-#include "fsrc/numerics/halton.h"
-#include "fsrc/numerics/mvn_probability.h"
-#include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/random.h"
-#include "fsrc/numerics/special_functions.h"
-#include "fsrc/numerics/transforms.h"
-#include "fsrc/transform/create_command.h"
 #include "fsrc/transform/expression_blocks.h"
 #include "fsrc/transform/expression_kernel.h"
 #include "fsrc/userfunc/stored_model_function.h"
-#include "platform/recio/format.h"
+#include "fsrc/userfunc/user_function_evaluator_internal.h"
 
 namespace tbk {
 
+using namespace user_function_evaluator_internal;
+
 UserFunctionSimulationRecord UserFunctionSimulation;
 UserFunctionGroupRecord UserFunctionGroup;
+
+namespace user_function_evaluator_internal {
+
 namespace {
+
 UserFunctionFetchRecord UserFunctionFetch;
-
-constexpr int kEvaluationErrorCode = 590;
-constexpr int kReportedEvaluationErrors = 5;
-constexpr int kNamelistMatrixOffset = 25;
-
-// What a decoded step's operand is, so that the common operands are fetched without testing
-// code ranges.
-enum class OperandClass : unsigned char {
-  kVariable,
-  kConstant,
-  kSubexpression,
-  kParameter,
-  kFunctionValue,
-  kOther,  // forms, three-value functions, random terms, the integration variable
-};
-
-// One decoded step.
-struct Step {
-  ExprOp op = ExprOp::kNone;
-  int operand = 0;
-  int sign = 1;
-  int function = 0;
-  OperandClass cls = OperandClass::kOther;
-  int index = 0;  // the variable, constant, subexpression, parameter or function number
-  // Where the operand of a variable, constant, subexpression or function value is kept (the
-  // records are fixed in memory); null for a parameter and for the other classes.
-  const double* at = nullptr;
-  unsigned flags = 0;  // the StepFlag bits of a step of a simple subexpression
-};
 
 // What EvaluateSimpleSubexpression does with a step, found when the code is decoded.
 enum StepFlag : unsigned {
@@ -82,36 +49,6 @@ enum StepFlag : unsigned {
   kStepContinues = 32,      // the operator after is * or /: the term goes on
   kStepSubtractAfter = 64,  // the operator after is -: the next term is subtracted
 };
-
-// The class of an operand code taken with its step function.
-OperandClass ClassOf(int code, int function, int& index) {
-  const bool linear = function % kLinearFormStride == kLinearFormFunction && function >= 14 &&
-                      ((code > kNamelistCodeBase && code <= kNamelistCodeLast) ||
-                       (code > kMatrixCodeBase && code <= kMatrixCodeLast));
-  index = 0;
-  if (linear) return OperandClass::kOther;
-  if (code > kVariableCodeBase && code <= kVariableCodeLast) {
-    index = code - kVariableCodeBase;
-    return OperandClass::kVariable;
-  }
-  if (code > kConstantCodeBase && code <= kSubexpressionCodeBase) {
-    index = code - kConstantCodeBase;
-    return OperandClass::kConstant;
-  }
-  if (code > kSubexpressionCodeBase && code <= kParameterCodeBase) {
-    index = code - kSubexpressionCodeBase;
-    return OperandClass::kSubexpression;
-  }
-  if (code > kParameterCodeBase && code <= kFunctionCodeBase) {
-    index = code - kParameterCodeBase;
-    return OperandClass::kParameter;
-  }
-  if (code > kFunctionCodeBase && code <= kMatrixCodeBase) {
-    index = code - kFunctionCodeBase;
-    return OperandClass::kFunctionValue;
-  }
-  return OperandClass::kOther;
-}
 
 // The decoded copy of CompiledUserFunctions: per function its steps in order and, per
 // subexpression, the first step's place and the step count.
@@ -137,12 +74,6 @@ struct EvaluationWorkRecord {
 };
 EvaluationWorkRecord Work;
 
-CompiledUserFunctionsRecord& U() {
-  return CompiledUserFunctions;
-}
-
-// ---------------------------------------------------------------- operands
-
 // Linear form: sum over i of x(i) b(q + i), x namelist m (1..25) or the elements of matrix
 // slot m - 25, for i up to the smaller of the list's length and ParameterCount - q.
 int LinearForm(int q, int m, const double* b, double& value) {
@@ -167,133 +98,6 @@ int LinearForm(int q, int m, const double* b, double& value) {
   }
   value = sum;
   return 0;
-}
-
-// Bilinear form of pool constant c*10000 + q1*100 + q2.
-int BilinearForm(double spec, const double* b, double& value) {
-  const int code = static_cast<int>(spec);
-  const int c = code / 10000;
-  const int q1 = (code / 100) % 100;
-  const int q2 = code % 100;
-  if (c < 1 || c > U().BilinearFormCount) return kBadValue;
-  const int matrix = U().BilinearMatrix[At(c)];
-  double sum = 0.0;
-  if (matrix <= kNamelistMatrixOffset) {
-    const int r = U().BilinearBlockRows[At(c)];
-    if (r <= 0) return kBadValue;
-    const int k = NamelistTable.size[At(matrix)] / r;
-    const auto& member = NamelistTable.member[At(matrix)];
-    for (int i = 1; i <= r; ++i)
-      for (int j = 1; j <= k; ++j) {
-        const double a = CurrentObservation[At(member[At((i - 1) * k + j)])];
-        if (IsMissingValue(a)) return kMissingOperand;
-        sum += b[q1 - 1 + i] * a * b[q2 - 1 + j];
-      }
-  } else {
-    const int slot = matrix - kNamelistMatrixOffset;
-    const int r = MatrixTable.rows[At(slot)];
-    const int k = MatrixTable.columns[At(slot)];
-    const int start = MatrixTable.start[At(slot)];
-    for (int i = 1; i <= r; ++i)
-      for (int j = 1; j <= k; ++j)
-        sum += b[q1 - 1 + i] * GetMatrixWorkElement(start + (i - 1) * k + j - 1) * b[q2 - 1 + j];
-  }
-  value = sum;
-  return 0;
-}
-
-// A plain operand: variable, constant, subexpression, parameter, function value, integration
-// variable, random term. Returns the error kind (0 fetched).
-inline int FetchPlain(int code, const double* b, double& value) {
-  CompiledUserFunctionsRecord& c = U();
-  if (code > kVariableCodeBase) {
-    value = CurrentObservation[At(code - kVariableCodeBase)];
-    if (IsMissingValue(value)) {
-      value = 0.0;
-      return kMissingOperand;
-    }
-    return 0;
-  }
-  if (code > kFunctionCodeBase && code <= kMatrixCodeBase) {
-    value = c.FunctionValue[At(code - kFunctionCodeBase)];
-  } else if (code > kParameterCodeBase && code <= kFunctionCodeBase) {
-    value = b[code - kParameterCodeBase];
-  } else if (code > kSubexpressionCodeBase && code <= kParameterCodeBase) {
-    value = c.SubexpressionValue(code - kSubexpressionCodeBase, c.CurrentFunction);
-  } else if (code > kConstantCodeBase && code <= kSubexpressionCodeBase) {
-    value = c.ConstantPool[At(code - kConstantCodeBase)];
-  } else if (code >= 1 && code <= kRandomTermCodeLast) {
-    value = c.RandomTermValues[At(code)];
-  } else if (code == kIntegrationVariableCode) {
-    value = c.IntegrationVariableValue;
-  } else {
-    value = 0.0;
-    return kBadValue;
-  }
-  return 0;
-}
-
-// The three-value function n of the current function, of the given kind.
-int ThreeValueFunction(int kind, int n, const double* b, double& value) {
-  CompiledUserFunctionsRecord& c = U();
-  const int f = c.CurrentFunction;
-  if (n < 1 || n > kThreeValueRoom) return kBadValue;
-  const int arguments = (kind == kMin || kind == kMax) ? 2 : 3;
-  double a[3] = {0.0, 0.0, 0.0};
-  for (int k = 1; k <= arguments; ++k) {
-    const int e = FetchPlain(c.ThreeValueArgument(n, k, f), b, a[k - 1]);
-    if (e != 0) return e;
-  }
-  switch (kind) {
-    case kBvn:
-      // Genz's bivariate normal routine, accurate to about 1e-15 inside |r| < 1 (the engine's
-      // 15-point rule is off by up to 1.4e-7 near the origin); the degenerate correlations
-      // are exact in BivariateNormalCdfRho.
-      value = std::fabs(a[2]) < 1.0 ? BivariateNormalUpper(-a[0], -a[1], a[2])
-                                    : BivariateNormalCdfRho(a[0], a[1], a[2]);
-      return 0;
-    case kBvd: {
-      const double r = a[2];
-      if (std::fabs(r) >= 1.0) return kBadParameter;
-      const double s = 1.0 - r * r;
-      const double q = (a[0] * a[0] - 2.0 * r * a[0] * a[1] + a[1] * a[1]) / s;
-      const double z = -(q + std::log(s)) / 2.0 - 1.8378770664093453;
-      value = std::fabs(z) < 10.0 ? std::exp(z) : 0.0;
-      return 0;
-    }
-    case kBds: {
-      const double x = a[0];
-      const double p = a[1];
-      const double q = a[2];
-      if (!(p > 0.0 && p <= 40.0 && q > 0.0 && q <= 40.0)) return kBadParameter;
-      if (x < 0.0)
-        value = BetaFunction(p, q);
-      else if (x == 0.0)
-        value = 0.0;
-      else if (x >= 1.0)
-        value = 1.0;
-      else
-        value = IncompleteBetaRatio(x, p, q);
-      return 0;
-    }
-    case kGmp: {
-      const double x = a[0];
-      const double P = a[1];
-      const double theta = a[2];
-      if (P > 70.0 || theta < 0.0) return kBadParameter;
-      if (P <= 0.0 || theta <= 0.0)
-        value = 1.0;
-      else
-        value = x <= 0.0 ? 0.0 : IncompleteGammaP(P, theta * x);
-      return 0;
-    }
-    case kMin:
-      value = std::min(a[0], a[1]);
-      return 0;
-    default:
-      value = std::max(a[0], a[1]);
-      return 0;
-  }
 }
 
 // The one-argument function code applied to x (the kernel's table; 0 and the accumulation
@@ -495,78 +299,6 @@ int EvaluateSubexpression(int f, int t, const double* b, double& result) {
   return 0;
 }
 
-// The seed of the current observation for the simulation modes.
-double ObservationSeed() {
-  const int ordinal = DataAreaShape.SampleOrdinal;
-  return 123.0 * ordinal + UserFunctionSimulation.base_seed - (ordinal % 2 == 0 ? 1.0 : 0.0);
-}
-
-// The random terms of point r of R (mode 4).
-void SetRandomTerms(int r, int R, const double* b) {
-  CompiledUserFunctionsRecord& c = U();
-  const UserFunctionSimulationRecord& s = UserFunctionSimulation;
-  const int K = std::min(c.RandomTermCount, kRandomTermLimit);
-  double d[kRandomTermLimit + 1] = {};
-  const int type = SimulationDrawSettings.drawType;
-  if (type <= 0) {
-    if (type == -1 && r == R / 2 + 1) SetRandomSeed(ObservationSeed());
-    for (int k = 1; k <= K; ++k) DrawRandom(d[k], 0);
-    if (type == -1 && r > R / 2)
-      for (int k = 1; k <= K; ++k) d[k] = -d[k];
-  } else {
-    const long long index =
-        static_cast<long long>(DataAreaShape.SampleOrdinal - 1) * R * K + r + 10;
-    for (int k = 1; k <= K; ++k) {
-      double h = 0.5;
-      int status = 0;
-      HaltonValue(index, HaltonPrimeTable[At(k)], h, status);
-      double z = 0.0;
-      double pdf = 0.0;
-      InverseNormalCdf(h, z, pdf, status);
-      d[k] = z;
-    }
-  }
-  const int P = s.parameter_count;
-  const int E = s.extra_count;
-  const int S = s.scale_count;
-  int correlation = 0;
-  int scale = 0;
-  for (int k = 1; k <= K; ++k) {
-    double v = d[k];
-    if (s.correlated == 1)
-      for (int m = 1; m < k; ++m) v += b[P - E + S + (++correlation)] * d[m];
-    if (s.scaled[At(k)] == 1) v *= b[P - E + (++scale)];
-    c.RandomTermValues[At(k)] = v;
-  }
-}
-
-// Reports a failed evaluation of function f with error kind e.
-void ReportEvaluationFailure(int e, int& err) {
-  UserFunctionErrorCountsRecord& n = UserFunctionErrorCounts;
-  ++n.evaluation_errors;
-  if (e == kMissingOperand) ++n.missing_value_errors;
-  err = 1;
-  if (e == kMissingOperand && CommandReaderState.skip_switch == 1) return;
-  int reported = 0;
-  if (n.evaluation_errors <= kReportedEvaluationErrors) {
-    const std::string_view kind = e == kMissingOperand ? kMissingOperandText
-                                  : (e >= 1 && e <= kEvaluationErrorKinds)
-                                      ? EvaluationErrorKindTable[At(e)]
-                                      : EvaluationErrorKindTable[At(kBadValue)];
-    ReportErrorText(kEvaluationErrorCode,
-                    recio::FormatLine("('Obs.=',I6,' Cannot compute function: ',A8,14X)",
-                                      {DataAreaShape.SampleOrdinal, std::string(kind)}),
-                    reported);
-  } else if (n.evaluation_errors == kReportedEvaluationErrors + 1) {
-    ReportErrorText(kEvaluationErrorCode, "Additional errors are occurring....", reported);
-  }
-}
-
-bool InsideGroup() {
-  const UserFunctionGroupRecord& g = UserFunctionGroup;
-  return g.active != 0 && g.position < g.size;
-}
-
 // Evaluates function f into FunctionValue(f). Returns the error kind.
 int EvaluateFunction(int f, const double* b) {
   CompiledUserFunctionsRecord& c = U();
@@ -667,6 +399,8 @@ const double* KeptOperand(OperandClass cls, int index, int f) {
 }
 
 }  // namespace
+
+}  // namespace user_function_evaluator_internal
 
 void DecodeCompiledUserFunctions() {
   CompiledUserFunctionsRecord& c = U();
@@ -812,7 +546,7 @@ int UserFunctionDerivatives(const double* b, int n, double* d) {
   return failed;
 }
 
-// ---------------------------------------------------------------- blocks of rows
+namespace user_function_evaluator_internal {
 
 namespace {
 
@@ -835,45 +569,6 @@ struct BlockLayoutRecord {
   std::vector<int> same_as;
 };
 BlockLayoutRecord BlockLayout;
-
-constexpr std::size_t kBlockRows = kUserFunctionBlockRows;
-// A product whose factors are all below this in size cannot pass the overflow limit.
-constexpr double kProductSafe = expr_detail::kUserProductSafe;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
-
-// Whether step s of subexpression t of function f can be fetched for a block of rows.
-bool BlockOperand(const Step& s, int f, int t) {
-  switch (s.cls) {
-    case OperandClass::kVariable:
-      return UserFunctionBlockColumn(s.index);
-    case OperandClass::kConstant:
-      return s.at != nullptr;
-    case OperandClass::kSubexpression:
-      return s.index >= 1 && s.index < t;  // worked out before, in this evaluation
-    case OperandClass::kParameter:
-      return s.index >= 1 && s.index <= std::min(U().ParameterCount, kUserParameterLimit);
-    case OperandClass::kFunctionValue:
-      return s.index >= 1 && s.index < f;
-    default:
-      return false;
-  }
-}
-
-double* OwnSubexpression(UserFunctionBlockWork& w, int slot) {
-  return w.subexpression.data() + Z(slot) * kBlockRows;
-}
-double* OwnOperand(UserFunctionBlockWork& w, int slot) {
-  return w.operand.data() + Z(slot) * kBlockRows;
-}
-
-// The one-argument function of a step at every row of x that has not failed; a row that fails
-// takes the error kind and the value 0.
-void ApplyFunctionRows(int function, int n, double* x, int* kind) {
-  ExprFunctionRows(ExprLanguage::kUserFunction, UserCodeFunction(function), x, n, kind);
-}
 
 // The operand of step s (step slot `slot` of function f) at every row, its function and sign
 // applied; a row that fails takes the error kind (when it has none yet) and the value 0.
@@ -936,108 +631,6 @@ const double* OperandRows(const Step& s, int slot, int f, const double* b, int n
   if (s.sign < 0)
     for (int i = 0; i < n; ++i) x[i] = -x[i];
   return x;
-}
-
-// The term of a subexpression's walk over a block: 1 at every row, one value at every row,
-// or a value per row in rows.
-struct BlockTerm {
-  enum Form { kOne, kScalar, kRows } form = kOne;
-  double value = 1.0;
-  double* rows = nullptr;
-  int n = 0;
-  // A value per row from here on.
-  void Spread() {
-    if (form == kRows) return;
-    std::fill(rows, rows + n, form == kOne ? 1.0 : value);
-    form = kRows;
-  }
-};
-
-// term := term (pending) x at every row, as ApplyPending does it for one; x null stands for
-// the value xv at every row. One value times one value stays one value where neither factor
-// is large enough for the overflow guard to matter (a product of two numbers is the same in
-// either order, and 1 * x is x).
-void PendingRows(ExprOp pending, BlockTerm& term, const double* x, double xv, int* kind) {
-  const bool scalar = x == nullptr && term.form != BlockTerm::kRows;
-  if (scalar && pending == ExprOp::kMultiply && !(std::fabs(xv) > kProductSafe) &&
-      !(term.form == BlockTerm::kScalar && std::fabs(term.value) > kProductSafe)) {
-    term.value = term.form == BlockTerm::kOne ? xv : term.value * xv;
-    term.form = BlockTerm::kScalar;
-    return;
-  }
-  const ExprRows left = term.form == BlockTerm::kRows
-                            ? ExprRows{term.rows, 0.0}
-                            : ExprRows{nullptr, term.form == BlockTerm::kOne ? 1.0 : term.value};
-  ExprCombineRows(ExprLanguage::kUserFunction, pending, left, ExprRows{x, xv}, term.rows, term.n,
-                  kind);
-  term.form = BlockTerm::kRows;
-}
-
-// The steps of a subexpression joined at every row into out, their operands given:
-// EvaluateSubexpression's walk with a vector of rows in place of each number.
-void CombineRows(const Step* step, int step_slot, int count, int n, UserFunctionBlockWork& w,
-                 double* out) {
-  const double* const* operand = w.operand_at.data() + step_slot;
-  const double* value = w.operand_value.data() + step_slot;
-  double* power = w.power.data();
-  int* kind = w.kind.data();
-  BlockTerm term;
-  term.rows = w.term.data();
-  term.n = n;
-  bool added = false;  // out holds a sum (else 0 at every row)
-  double term_sign = 1.0;
-  ExprOp pending = ExprOp::kMultiply;
-  bool open = false;
-  // out := out + sign * term, out starting from 0 as the walk's value does.
-  auto add = [&](double sign) {
-    if (term.form == BlockTerm::kRows) {
-      const double* t = term.rows;
-      if (added) {
-        for (int i = 0; i < n; ++i) out[i] += sign * t[i];
-      } else {
-        for (int i = 0; i < n; ++i) out[i] = 0.0 + sign * t[i];
-      }
-    } else {
-      const double v = sign * (term.form == BlockTerm::kOne ? 1.0 : term.value);
-      if (added) {
-        for (int i = 0; i < n; ++i) out[i] += v;
-      } else {
-        std::fill(out, out + n, 0.0 + v);
-      }
-    }
-    added = true;
-  };
-  for (int j = 0; j < count; ++j) {
-    const double* x = operand[j];
-    double xv = value[j];
-    ExprOp op = step[j].op;
-    if (IsPowerOp(op) && j + 1 < count) {
-      if (x != nullptr)
-        std::copy(x, x + n, power);
-      else
-        std::fill(power, power + n, xv);
-      while (IsPowerOp(op) && j + 1 < count) {
-        ++j;
-        ExprPowerRows(ExprLanguage::kUserFunction, op, power, ExprRows{operand[j], value[j]}, n,
-                      kind);
-        op = step[j].op;
-      }
-      x = power;
-    }
-    PendingRows(pending, term, x, xv, kind);
-    open = true;
-    if (IsMultiplicative(op)) {
-      pending = op;
-      continue;
-    }
-    add(term_sign);
-    term_sign = op == ExprOp::kSubtract ? -1.0 : 1.0;
-    term.form = BlockTerm::kOne;
-    pending = ExprOp::kMultiply;
-    open = false;
-  }
-  if (open) add(term_sign);
-  if (!added) std::fill(out, out + n, 0.0);
 }
 
 // Sizes the work for the prepared layout.
@@ -1103,6 +696,8 @@ void EvaluateRows(int n, const double* b, int moved, const UserFunctionBlockWork
 }
 
 }  // namespace
+
+}  // namespace user_function_evaluator_internal
 
 const double* UserFunctionBlockWork::Values(int f) const {
   return function_at[Z(f - 1)];

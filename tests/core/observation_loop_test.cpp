@@ -112,11 +112,9 @@ TEST_F(ObservationLoopTest, FlagWordsHoldThirtyRowsEach) {
   AccessSampleFlagWord(2, v, 0);
   EXPECT_EQ(v, 1);
   DataAreaShape.CurrentRow = 31;
-  TestSampleFlag();
-  EXPECT_EQ(SampleFlagResult, 1);
+  EXPECT_EQ(TestSampleFlag(), 1);
   DataAreaShape.CurrentRow = 32;
-  TestSampleFlag();
-  EXPECT_EQ(SampleFlagResult, 2);
+  EXPECT_EQ(TestSampleFlag(), 2);
   // Mode 2 with index 0 fills every one of the 135,000 words.
   std::int32_t all = kAllFlagsSet;
   AccessSampleFlagWord(0, all, 2);
@@ -338,8 +336,9 @@ TEST_F(ObservationLoopTest, AutoregressiveFilterZeroesTheFirstRows) {
 }
 
 TEST_F(ObservationLoopTest, QuasiDifferencingWithinGroups) {
-  QuasiDifferencing.active = 1;
-  QuasiDifferencing.regressorCount = 2;
+  QuasiDifferencingRecord q;
+  q.active = 1;
+  q.regressorCount = 2;
   const int list1[3] = {0, 3, 3};     // z listed twice: transformed once
   const int list2[4] = {0, 2, 3, 3};  // the dependent variable x first
   double previous[6] = {};
@@ -349,7 +348,7 @@ TEST_F(ObservationLoopTest, QuasiDifferencingWithinGroups) {
     DataAreaShape.SampleOrdinal = k;
     NextObservation();
     int group = groups[k - 1];
-    ApplyQuasiDifferencing(previous, list1, list2, group, 0.5);
+    ApplyQuasiDifferencing(q, previous, list1, list2, group, 0.5);
     kept.push_back(group);
     if (k == 2) {
       EXPECT_EQ(CurrentObservation[2], 2 - 0.5 * 1);

@@ -26,7 +26,6 @@ class MatrixFixture : public LinearDataFixture {
     LinearDataFixture::SetUp();
     TemporaryMatrixCount = 0;
     MatrixStatementContext = MatrixStatementContextRecord{};
-    ResetMatrixResultLimit();
     NamelistTable = NamelistTableRecord{};
   }
 

@@ -1,6 +1,7 @@
 // The panel check before a panel model and the small parameter utilities.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,7 +47,7 @@ class PanelCheckTest : public ::testing::Test {
   Outcome Check(int mode) {
     bridge_.Clear();
     Outcome o{mode, -1, 0, 0};
-    CheckPanelGroupCounts(o.err, o.warned, o.minT, o.maxT);
+    CheckPanelGroupCounts(o.err, o.warned, o.minT, o.maxT, sizes_.get());
     return o;
   }
   std::vector<std::string> Errors() const {
@@ -64,6 +65,8 @@ class PanelCheckTest : public ::testing::Test {
 
   CDataArea area_;
   RecordingBridge bridge_;
+  std::unique_ptr<PanelGroupSizeTablesRecord> sizes_ =
+      std::make_unique<PanelGroupSizeTablesRecord>();
 };
 
 TEST_F(PanelCheckTest, BalancedPanels) {
@@ -94,13 +97,13 @@ TEST_F(PanelCheckTest, BalancedPanels) {
   ASSERT_EQ(Errors().size(), 1u);
   EXPECT_EQ(Errors()[0], "Error    595: Warning, NPRD= 301; panel may be inaccurate.");
   EXPECT_EQ(ExitCode(), 0.0);
-  PanelGroupSizeTables.size32[2] = 0;
+  sizes_->size32[2] = 0;
   o = Check(kGroupSizeTableMode32);
   EXPECT_EQ(o.err, 0);
   EXPECT_EQ(o.warned, 0);
   EXPECT_TRUE(Errors().empty());
   EXPECT_EQ(PanelSetup.group_count, 2);
-  EXPECT_EQ(PanelGroupSizeTables.size32[2], 301);
+  EXPECT_EQ(sizes_->size32[2], 301);
 }
 
 TEST_F(PanelCheckTest, GroupSizesFromAVariable) {
@@ -111,8 +114,8 @@ TEST_F(PanelCheckTest, GroupSizesFromAVariable) {
   EXPECT_EQ(PanelSetup.group_count, 2);
   EXPECT_EQ(o.minT, 2);
   EXPECT_EQ(o.maxT, 3);
-  EXPECT_EQ(PanelGroupSizeTables.size16[1], 3);
-  EXPECT_EQ(PanelGroupSizeTables.size16[2], 2);
+  EXPECT_EQ(sizes_->size16[1], 3);
+  EXPECT_EQ(sizes_->size16[2], 2);
 
   Rows(5, {3, 3, 3, 0, 0});
   o = Check(1);

@@ -266,20 +266,21 @@ TEST_F(RandomTest, NegativeBinomialAndInverseGaussian) {
 
 TEST_F(RandomTest, BootstrapCountsStayWithinTheSample) {
   SetRandomSeed(23);
+  BootstrapDrawCountsRecord drawn;
   double w1[2] = {0, 9};
-  DrawBootstrapCounts(w1, 1, 1);
+  DrawBootstrapCounts(drawn, w1, 1, 1);
   EXPECT_EQ(w1[1], 1);
-  EXPECT_EQ(BootstrapDrawCounts.counts[1], 1);
+  EXPECT_EQ(drawn.counts[1], 1);
   const int n = 12000;  // beyond the 10,000 counters of old
   DynamicTable<double> w(n, 5.0);
-  DrawBootstrapCounts(w.base(), n, 1);
-  EXPECT_EQ(BootstrapDrawCounts.n, n);
+  DrawBootstrapCounts(drawn, w.base(), n, 1);
+  EXPECT_EQ(drawn.n, n);
   double total = 0;
   long long counted = 0;
   for (int j = 1; j <= n; ++j) {
     total += w[j];
-    counted += BootstrapDrawCounts.counts[j];
-    ASSERT_EQ(w[j], BootstrapDrawCounts.counts[j]);
+    counted += drawn.counts[j];
+    ASSERT_EQ(w[j], drawn.counts[j]);
   }
   EXPECT_EQ(total, n);
   EXPECT_EQ(counted, n);

@@ -106,11 +106,12 @@ TEST(IncompleteFunctions, MatchRToTheirTolerance) {
 
 TEST(PoissonProbabilities, ValuesAndDerivatives) {
   ASSERT_FALSE(Cases("poisson").empty());
+  Table<double, 3> d;
   for (const auto& c : Cases("poisson")) {
     const double k = c[0], lambda = c[1];
     double cdf = -1, sf = -1;
     int status = -1;
-    const double p = IncompleteGammaWithDerivatives(k, lambda, cdf, sf, status);
+    const double p = IncompleteGammaWithDerivatives(k, lambda, cdf, sf, d, status);
     EXPECT_EQ(status, 0);
     EXPECT_NEAR(p, c[2], 1e-6) << k;
     EXPECT_NEAR(cdf, c[3], 1e-6) << k;
@@ -118,22 +119,22 @@ TEST(PoissonProbabilities, ValuesAndDerivatives) {
     // Analytic derivatives in lambda: p(k-1) - p(k), -p(k) and p(k-1).
     const double pk = std::exp(k * std::log(lambda) - lambda - std::lgamma(k + 1));
     const double pk1 = k >= 1 ? pk * k / lambda : 0.0;
-    EXPECT_NEAR(PoissonProbabilityDerivatives[1], pk1 - pk, 1e-3) << k;
-    EXPECT_NEAR(PoissonProbabilityDerivatives[2], -pk, 1e-3) << k;
-    EXPECT_NEAR(PoissonProbabilityDerivatives[3], pk1, 1e-3) << k;
+    EXPECT_NEAR(d[1], pk1 - pk, 1e-3) << k;
+    EXPECT_NEAR(d[2], -pk, 1e-3) << k;
+    EXPECT_NEAR(d[3], pk1, 1e-3) << k;
   }
   double cdf, sf;
   int status;
-  EXPECT_EQ(IncompleteGammaWithDerivatives(0, 2, cdf, sf, status), std::exp(-2.0));
+  EXPECT_EQ(IncompleteGammaWithDerivatives(0, 2, cdf, sf, d, status), std::exp(-2.0));
   EXPECT_EQ(cdf, std::exp(-2.0));
   EXPECT_EQ(sf, 1.0);
   for (auto [k, lambda] : {std::pair{1.0, 0.0}, {1.0, -2.0}, {-1.0, 2.0}}) {
-    PoissonProbabilityDerivatives[1] = 7;
-    EXPECT_EQ(IncompleteGammaWithDerivatives(k, lambda, cdf, sf, status), 0.0);
+    d[1] = 7;
+    EXPECT_EQ(IncompleteGammaWithDerivatives(k, lambda, cdf, sf, d, status), 0.0);
     EXPECT_EQ(status, 1);
     EXPECT_EQ(cdf, 0.0);
     EXPECT_EQ(sf, 1.0);
-    EXPECT_EQ(PoissonProbabilityDerivatives[1], 0.0);
+    EXPECT_EQ(d[1], 0.0);
   }
 }
 

@@ -4,8 +4,8 @@
 // log likelihood with respect to the first-step coefficients (C) and with the first step's
 // own scores (R). Both sums are K2 rows (second-step parameters) by K1 columns (held
 // coefficients), stored by rows. The model pre-scan switches the correction off at the start
-// of every model command; the routines that fill and apply it are the estimation floor's
-// (fsrc/estimation/results/first_step_scores.h).
+// of every model command; the routines that fill and apply it, and the one record, are the
+// estimation floor's (fsrc/estimation/results/first_step_scores.h).
 #pragma once
 
 #include <vector>
@@ -24,6 +24,5 @@ struct FirstStepScoreBuffersRecord {
   // 1 from the first accumulated observation until the correction is applied.
   int sums_pending = 0;
 };
-extern FirstStepScoreBuffersRecord FirstStepScoreBuffers;
 
 }  // namespace tbk

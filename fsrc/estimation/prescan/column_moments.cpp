@@ -9,11 +9,8 @@
 
 namespace tbk {
 
-ColumnMomentsRecord ColumnMoments;
-
 void ComputeWeightedColumnMoments(int weight_variable, double weight_scale,
-                                  double& sum_of_weights) {
-  ColumnMomentsRecord& out = ColumnMoments;
+                                  ColumnMomentsRecord& out, double& sum_of_weights) {
   out.mean.fill(0.0);
   out.deviation.fill(0.0);
   out.third.fill(0.0);

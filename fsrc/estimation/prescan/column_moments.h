@@ -1,7 +1,7 @@
 // The weighted column moments of every variable over the current sample: mean, standard
 // deviation and the third and fourth central moments of ONE and each data variable, with the
 // sum of the weights. The model pre-scan computes them when a command carries ;Wts= (and the
-// MATRIX data transforms unweighted); estimators and results boxes read them afterwards.
+// MATRIX data transforms unweighted), into a record of the caller's.
 #pragma once
 
 #include "fsrc/core/table.h"
@@ -16,13 +16,13 @@ struct ColumnMomentsRecord {
   Table<double, kObservationSlots> third{};      // third central moment
   Table<double, kObservationSlots> fourth{};     // fourth central moment
 };
-extern ColumnMomentsRecord ColumnMoments;
 
 // Two passes over the current sample with the weights w = X(weight_variable) * weight_scale:
 // the weighted means, then the central moments sum w (x - mean)^p / d with
 // d = max(sum of weights - 1, 1). ONE has mean 1 and moments 0. Missing values are not
 // screened (a missing cell enters with its code). An empty sample (sum of weights 0) leaves
-// the means 0. sum_of_weights := the sum of the weights.
-void ComputeWeightedColumnMoments(int weight_variable, double weight_scale, double& sum_of_weights);
+// the means 0. out := the moments, sum_of_weights := the sum of the weights.
+void ComputeWeightedColumnMoments(int weight_variable, double weight_scale,
+                                  ColumnMomentsRecord& out, double& sum_of_weights);
 
 }  // namespace tbk

@@ -13,6 +13,7 @@
 #include <cctype>
 #include <cmath>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,9 +64,23 @@ ListwiseDeletionRecord ListwiseDeletion;
 
 PrescanHooksRecord PrescanHooks;
 
-PrescanStateRecord PrescanState;
-
 namespace {
+
+// The pre-scan's own words that last beyond the scan (the model sample until
+// AfterModelCommand gives it up once the model has run).
+struct PrescanStateRecord {
+  std::string command_head;     // the first 20 characters of the command text
+  int model_sample_active = 0;  // 1 while a ;IF[...] model sample is in force
+  int current_key_slot = 0;
+  int lhs_name_start = 0;  // the LHS text span of an imputation equation
+  int lhs_name_end = 0;
+  int product_term_count = 0;
+  // The count block handed to SetEstimationControls.
+  Table<int, 6> control_integers{};
+  Table<double, 2> control_doubles{};
+  double weight_sum = 0.0;
+};
+PrescanStateRecord PrescanState;
 
 constexpr int kCommandHeadLength = 20;
 constexpr int kIfSearchLimit = 9990;
@@ -691,7 +706,8 @@ bool CheckWeights() {
   for (int i = 0; i < EngineName::kLength; ++i)
     S().weight_label[i] = static_cast<char>(std::tolower(static_cast<unsigned char>(name[i])));
   double total = 0.0;
-  ComputeWeightedColumnMoments(l.weight_variable, l.weight_scale, total);
+  const auto moments = std::make_unique<ColumnMomentsRecord>();
+  ComputeWeightedColumnMoments(l.weight_variable, l.weight_scale, *moments, total);
   return true;
 }
 
@@ -994,6 +1010,10 @@ bool OptimizerSettingsGiven() {
 
 int ChosenOptimizerMethod(int usual) {
   return FindShortSubcommand("ALG") ? OptimizerSettings.method : usual;
+}
+
+bool ModelSampleInForce() {
+  return PrescanState.model_sample_active != 0;
 }
 
 void AfterModelCommand() {

@@ -19,21 +19,6 @@
 
 namespace tbk {
 
-// The pre-scan's own words that last beyond the scan.
-struct PrescanStateRecord {
-  std::string command_head;     // the first 20 characters of the command text
-  int model_sample_active = 0;  // 1 while a ;IF[...] model sample is in force
-  int current_key_slot = 0;
-  int lhs_name_start = 0;  // the LHS text span of an imputation equation
-  int lhs_name_end = 0;
-  int product_term_count = 0;
-  // The count block handed to SetEstimationControls.
-  Table<int, 6> control_integers{};
-  Table<double, 2> control_doubles{};
-  double weight_sum = 0.0;
-};
-extern PrescanStateRecord PrescanState;
-
 // What the pre-scan reaches on the floors above it, installed by dispatch: the reading of a
 // ROSTER command, which the pre-scan hands over whole (ParseRosterCommand, plotdata; without
 // it ROSTER answers 890).
@@ -48,6 +33,10 @@ void PrescanModelCommand();
 // The loop's request after a model has run: a ;IF[...] model sample gives way to the sample
 // in force before the command.
 void AfterModelCommand();
+
+// Whether a ;IF[...] model sample of the last model command is in force (until
+// AfterModelCommand, or the pre-scan of the next model command, gives it up).
+bool ModelSampleInForce();
 
 // Removes from the current sample every observation with a missing value on one of list(1..n)
 // (variable numbers; negative entries are taken by their magnitude). err := 1 when nothing

@@ -21,6 +21,10 @@ namespace {
 
 constexpr int kTwoStepNameError = 320;
 
+// The correction of the current model command (from the pre-scan's ClearFirstStepScores to
+// the coefficient table that applies it).
+FirstStepScoreBuffersRecord FirstStepScoreBuffers;
+
 FirstStepScoreBuffersRecord& B() {
   return FirstStepScoreBuffers;
 }

@@ -223,16 +223,15 @@ TEST(MaximumScore, SortedMergeBuildsTheListsNodes) {
   d.W = 200.0;
   std::vector<double> b[2];
   for (int k = 0; k < 2; ++k) {
-    MaximumScoreSearchSettings.list_insertion = k == 1;
     SetRandomSeed(1.0);
     MaximumScoreSearch s;
     s.b = {std::sqrt(0.5), std::sqrt(0.5)};
     s.end_game_limit = 1;
+    s.list_insertion = k == 1;
     RunMaximumScoreSearch(d, s);
     b[k] = s.b;
     EXPECT_EQ(s.score, MaximumScoreOf(d, s.b));
   }
-  MaximumScoreSearchSettings.list_insertion = false;
   EXPECT_EQ(b[0], b[1]);
 }
 

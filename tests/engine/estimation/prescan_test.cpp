@@ -64,7 +64,7 @@ class PrescanTest : public ::testing::Test {
     OutputSwitches.DebugMode = 0;
     OutputSwitches.OutputSuppressed = 0;
     OutputSwitches.InputMode = 1;
-    PrescanState.model_sample_active = 0;
+    ResetPrescanWorkspace();
     DataAreaShapeRecord& s = DataAreaShape;
     s.RowCount = 40;
     s.ActiveRowCount = 40;  // as after READ: rows past the data hold the missing code
@@ -385,7 +385,9 @@ TEST_F(PrescanTest, ModelSampleRestrictsAndIsRestored) {
   DataAreaShape.FullSampleSwitch = 0;
   EXPECT_EQ(Run(1, "IF[X<8];LHS=Y;RHS=ONE,X$"), 1);
   EXPECT_EQ(SampleRows(), (std::vector<int>{5, 6, 7}));
+  EXPECT_TRUE(ModelSampleInForce());
   AfterModelCommand();
+  EXPECT_FALSE(ModelSampleInForce());
   EXPECT_EQ(SampleRows(), (std::vector<int>{5, 6, 7, 8, 9, 10}));
   AfterModelCommand();  // nothing pending: no change
   EXPECT_EQ(SampleRows().size(), 6u);
@@ -396,7 +398,7 @@ TEST_F(PrescanTest, EmptyModelSampleKeepsTheSample) {
   ASSERT_EQ(Errors().size(), 1u);
   EXPECT_EQ(Errors()[0].substr(0, 14), "Error     29: ");
   EXPECT_EQ(SampleRows().size(), 10u);
-  EXPECT_EQ(PrescanState.model_sample_active, 0);
+  EXPECT_FALSE(ModelSampleInForce());
   // A bad condition is reported once.
   EXPECT_EQ(Run(1, "LHS=Y;RHS=ONE,X;IF[X>>]$"), 0);
   EXPECT_EQ(Errors().size(), 1u);

@@ -16,7 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/command_loop.h"
 #include "fsrc/core/observation_loop.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/effects/fitted_function.h"
 #include "fsrc/estimation/effects/partials_setup.h"
@@ -129,6 +132,57 @@ TEST(Frontier, RiceFarmsFormsMatchRMaximisation) {
         << h.Dump();
     EXPECT_TRUE(h.Has(Fmt("Chi-sq[1]=(N/6)*[m3/s^3]^2 %12.3f", ref.at("rice.lm")[0]))) << h.Dump();
     EXPECT_TRUE(h.Has("Stochastic Production Frontier, e = v-u")) << h.Dump();
+  }
+}
+
+// B and VARB with and without ;Par, from a FRONTIER command and from a fit run on behalf of
+// another routine (command number 0): that fit stores the frontier's coefficients alone unless
+// ;Par keeps lambda and sigma; the heteroscedastic form keeps every parameter either way.
+CommandRoutine FrontierRoutine = nullptr;
+void FrontierForAnotherRoutine() {
+  const RestoreOnExit number(CurrentCommandNumber, 0);
+  FrontierRoutine();
+}
+
+TEST(Frontier, ParKeepsTheVarianceParametersInB) {
+  const Ref& ref = FrontierReference();
+  struct Case {
+    const char* options;
+    bool other_routine;
+    const char* key;
+    std::size_t kept;
+  };
+  const Case cases[] = {
+      {"$", false, "half", 7},    {";Par$", false, "half", 7},         {"$", true, "half", 5},
+      {";Par$", true, "half", 7}, {";Het;Hfu=lsize$", true, "het", 8},
+  };
+  std::vector<double> full_V;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.options) + (c.other_routine ? " (command number 0)" : ""));
+    RegressHarness h(kRiceCells);
+    RegressHarness::LoadCsv("limited/ricefarms.csv");
+    FrontierRoutine = CommandDispatchTable.model[kModelFrontier];
+    if (c.other_routine) CommandDispatchTable.model[kModelFrontier] = &FrontierForAnotherRoutine;
+    h.Run(std::string(kRice) + c.options);
+    ASSERT_TRUE(ErrorLines(h).empty()) << h.Dump();
+    const std::vector<double>& want = ref.at(std::string(c.key) + ".b");
+    const std::vector<double> b = RegressHarness::Matrix("B");
+    ASSERT_EQ(b.size(), c.kept);
+    for (std::size_t k = 0; k < c.kept; ++k)
+      EXPECT_NEAR(b[k], want[k], 1e-6 * std::max(1.0, std::fabs(want[k]))) << k;
+    const std::vector<double> V = RegressHarness::Matrix("VARB");
+    ASSERT_EQ(V.size(), c.kept * c.kept);
+    if (full_V.empty()) full_V = V;
+    // The shorter VARB is the leading block of the full one.
+    if (c.kept == 5)
+      for (std::size_t i = 0; i < 5; ++i)
+        for (std::size_t j = 0; j < 5; ++j)
+          EXPECT_NEAR(V[i * 5 + j], full_V[i * 7 + j], 1e-9 * std::fabs(full_V[i * 7 + j]));
+    // The scalars keep lambda and sigma whatever B holds.
+    if (std::string(c.key) == "half") {
+      EXPECT_NEAR(RegressHarness::Scalar("LMDA"), want[5], 1e-5);
+      EXPECT_NEAR(RegressHarness::Scalar("S"), want[6], 1e-5);
+    }
   }
 }
 

@@ -127,10 +127,18 @@ TEST(LimitedOptionEffects, SelectKeepsTheCorrectedFittedValues) {
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_LT(RegressHarness::Scalar("DFIT"), 1e-18);
   EXPECT_LT(RegressHarness::Scalar("DRES"), 1e-18);
-  // The likelihood's fit keeps none: refused before it runs.
+  // The likelihood's fit keeps its own: its probit, slopes and sigma rho (B = gamma, b, sigma,
+  // rho).
   h.bridge_.Clear();
   h.Run("SELECT;Lhs=ys;Rhs=one,x1;MLE;Keep=fit2$");
-  EXPECT_TRUE(h.HasNotAvailable("SELECT;Keep with MLE")) << h.Dump();
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  const std::vector<double> m = RegressHarness::Matrix("B");
+  ASSERT_EQ(m.size(), 7u);
+  h.Run("CREATE;a=" + Num(m[0]) + "+" + Num(m[1]) + "*x1+" + Num(m[2]) +
+        "*z;lam=d*N01(a)/Phi(a)-(1-d)*N01(a)/(1-Phi(a));f=" + Num(m[3]) + "+" + Num(m[4]) + "*x1+" +
+        Num(m[5] * m[6]) + "*lam;df=(fit2-f)^2$\r\nCALC;dfit=Sum(df)$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_LT(RegressHarness::Scalar("DFIT"), 1e-18);
 }
 
 }  // namespace

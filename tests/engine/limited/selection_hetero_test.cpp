@@ -115,7 +115,7 @@ TEST(AttritionModel, MatchesRWithTheProbitCorrection) {
   RegressHarness h(kFixtureCells);
   RegressHarness::LoadCsv("limited/attrition.csv");
   h.Run("PROBIT;Lhs=d;Rhs=one,w1;Hold$");
-  h.Run("SELECT;Lhs=y1,y2;Rhs=one,xa;Rh2=one,xb$");
+  h.Run("SELECT;Lhs=y1,y2;Rhs=one,xa;Rh2=one,xb;Keep=kk;Res=rr$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_TRUE(h.Has("OLS Start values for attrition model")) << h.Dump();
   EXPECT_TRUE(h.Has("Hausman and Wise Attrition Model")) << h.Dump();
@@ -129,6 +129,16 @@ TEST(AttritionModel, MatchesRWithTheProbitCorrection) {
   EXPECT_NEAR(RegressHarness::Scalar("RHO12"), b[3], 1e-12);
   EXPECT_NEAR(RegressHarness::Scalar("RHO23"), b[4], 1e-12);
   EXPECT_NEAR(RegressHarness::Scalar("S"), b[2], 1e-12);
+  // The first period's regression kept: x'b and y1 - x'b in every row.
+  const int y1 = FindVariable(EngineName("Y1")), xa = FindVariable(EngineName("XA")),
+            kk = FindVariable(EngineName("KK")), rr = FindVariable(EngineName("RR"));
+  ASSERT_GT(kk, 1);
+  ASSERT_GT(rr, 1);
+  for (int row = 1; row <= DataAreaShape.SampleCount; ++row) {
+    const double fitted = b[0] + b[1] * FetchDataCell(row, xa - 1);
+    ASSERT_NEAR(FetchDataCell(row, kk - 1), fitted, 1e-12 * std::max(1.0, std::fabs(fitted)));
+    ASSERT_NEAR(FetchDataCell(row, rr - 1), FetchDataCell(row, y1 - 1) - fitted, 1e-12);
+  }
   // A logit held cannot start it.
   h.Run("LOGIT;Lhs=d;Rhs=one,w1;Hold$");
   h.Run("SELECT;Lhs=y1,y2;Rhs=one,xa;Rh2=one,xb$");

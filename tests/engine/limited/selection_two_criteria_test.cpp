@@ -6,6 +6,7 @@
 // the estimator recovers the true sigma and correlations; the failures of the set-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
@@ -60,7 +61,8 @@ TEST(SelectTwoCriteria, MatchesTheTwoStepEstimatorWrittenOutInR) {
     const char* key;
     const char* options;
   };
-  const Case cases[] = {{"two.11", "$"}, {"two.01", ";Selection=0,1$"}, {"two.all", ";All$"}};
+  const Case cases[] = {
+      {"two.11", "$"}, {"two.01", ";Selection=0,1;Keep=kk;Res=rr$"}, {"two.all", ";All$"}};
   for (const Case& c : cases) {
     const std::string key = c.key;
     RegressHarness h(kFixtureCells);
@@ -84,6 +86,23 @@ TEST(SelectTwoCriteria, MatchesTheTwoStepEstimatorWrittenOutInR) {
     EXPECT_TRUE(h.Has("Bivariate Probit Sample Selection Model")) << h.Dump();
     EXPECT_TRUE(h.Has("LAMBDA-A")) << h.Dump();
     EXPECT_TRUE(h.Has("Estimated correlation with selection equation")) << h.Dump();
+    if (key != "two.01") continue;
+    // The kept regression: x'b + theta1 LAMBDA-A + theta2 LAMBDA-B with each row's own terms
+    // (LAMBDAAB), and y - fitted.
+    const std::vector<double> b = RegressHarness::Matrix("B"),
+                              terms = RegressHarness::Matrix("LAMBDAAB");
+    const int x1 = Var("x1"), x4 = Var("x4"), y = Var("y"), kk = Var("kk"), rr = Var("rr");
+    ASSERT_GT(kk, 1);
+    ASSERT_EQ(terms.size(), 2u * DataAreaShape.SampleCount);
+    for (int row = 1; row <= DataAreaShape.SampleCount; ++row) {
+      const std::size_t i = static_cast<std::size_t>(row - 1);
+      const double fitted = b[0] + b[1] * FetchDataCell(row, x1 - 1) +
+                            b[2] * FetchDataCell(row, x4 - 1) + b[3] * terms[2 * i] +
+                            b[4] * terms[2 * i + 1];
+      ASSERT_NEAR(FetchDataCell(row, kk - 1), fitted, 1e-12 * std::max(1.0, std::fabs(fitted)))
+          << row;
+      ASSERT_NEAR(FetchDataCell(row, rr - 1), FetchDataCell(row, y - 1) - fitted, 1e-12) << row;
+    }
   }
   // LAMBDAAB: the two terms of every observation (2,000 rows).
   const std::vector<double> lab = RegressHarness::Matrix("LAMBDAAB");
@@ -148,6 +167,12 @@ TEST(SelectTwoCriteria, FailuresOfTheSetUp) {
        "Estimated correlation is outside the range -1 < r < 1."},
       {"too few observations", 0.4, "SAMPLE;1-4$\r\nSELECT;Lhs=y;Rhs=one,x1,x4$", 201,
        "insufficient degrees of freedom"},
+      // The likelihood's and the effects' keys have no meaning for this least-squares fit:
+      // refused by name, not passed over.
+      {"a likelihood request", 0.4, "SELECT;Lhs=y;Rhs=one,x1,x4;MLE$", 890,
+       "SELECT;Mle after a bivariate probit"},
+      {"marginal effects", 0.4, "SELECT;Lhs=y;Rhs=one,x1,x4;Marginal effects$", 890,
+       "SELECT;Marginaleffects after a bivariate probit"},
   };
   for (const Case& c : cases) {
     RegressHarness h(kFixtureCells);

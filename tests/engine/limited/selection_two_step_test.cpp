@@ -5,11 +5,14 @@
 // tests/oracle/limited/make_two_step_oracle.R); the failures of the set-up.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "fsrc/core/records/held_selection.h"
+#include "fsrc/core/workspace.h"
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "tests/engine/regress_harness.h"
 #include "tests/support/expect_close.h"
@@ -125,6 +128,217 @@ TEST(SelectTwoStep, MarginEffectsMatchRDeltaMethod) {
     const std::string key = c.key;
     ExpectClose(effect, ref.at(key + ".effects"), RelativeOrAbsolute(1e-6), key + " effects");
     ExpectClose(se, ref.at(key + ".se"), RelativeOrAbsolute(1e-6), key + " errors");
+  }
+}
+
+// The kept fitted values and residuals (;Keep, ;Res) after every fit of the selection model,
+// computed here from B and the held equation: fitted = x'b + theta c lambda, lambda the
+// inverse Mills ratio of the observation's own regime (phi/Phi for z = 1, -phi/(1 - Phi) for
+// z = 0; a logit's index on the normal scale, Phi^-1(Lambda(a))), Lee's phi(Phi^-1(P_s))/P_s
+// after a multinomial logit, c the control variable (1 without one); theta the coefficient of
+// lambda (two steps) or sigma rho (the likelihood, its own probit). residual = y - fitted where
+// y is present.
+double Phi(double x) {
+  return 0.5 * std::erfc(-x / std::sqrt(2.0));
+}
+double phi(double x) {
+  return std::exp(-0.5 * x * x) / std::sqrt(2.0 * M_PI);
+}
+double InversePhi(double p) {
+  double lo = -40.0, hi = 40.0;
+  for (int i = 0; i < 200; ++i) {
+    const double mid = 0.5 * (lo + hi);
+    (Phi(mid) < p ? lo : hi) = mid;
+  }
+  return 0.5 * (lo + hi);
+}
+double Value(int v, int row) {
+  return v == 1 ? 1.0 : FetchDataCell(row, v - 1);
+}
+double Cell(const char* name, int row) {
+  return Value(FindVariable(EngineName(name)), row);
+}
+
+TEST(SelectTwoStep, KeptPredictionsAreTheCorrectedRegressionOfEachFit) {
+  enum class Held { kProbit, kLogit, kMultinomial };
+  struct Case {
+    const char* what;
+    const char* data;
+    const char* hold;
+    const char* command;  // its ;Keep=fk;Res=fr$ follow
+    std::vector<const char*> x;
+    const char* y;
+    const char* z;
+    const char* control;
+    Held held;
+    bool likelihood;  // B = (gamma, b, sigma, rho); else (b, theta)
+    int selected;     // the multinomial logit's outcome
+    // Two regimes: regime 0's regressors; B = (gamma, b1, b0, sigma0, rho0, sigma1, rho1).
+    std::vector<const char*> x0 = {};
+  };
+  const std::vector<const char*> psid = {"ONE", "EDUC", "EXPER"};
+  const Case cases[] = {
+      {"two steps", "limited/psid1976.csv", kProbitHold, "SELECT;Lhs=lwage;Rhs=one,educ,exper",
+       psid, "LWAGE", "PART", "ONE", Held::kProbit, false, 0},
+      {"z = 0", "limited/psid1976.csv", kProbitHold, "SELECT;Lhs=faminc;Rhs=one,educ,exper;Limits",
+       psid, "FAMINC", "PART", "ONE", Held::kProbit, false, 0},
+      {"a logit", "limited/psid1976.csv", kLogitHold, "SELECT;Lhs=lwage;Rhs=one,educ,exper", psid,
+       "LWAGE", "PART", "ONE", Held::kLogit, false, 0},
+      {"a control variable", "limited/psid1976.csv", kProbitHold,
+       "SELECT;Lhs=lwage,city;Rhs=one,educ,exper", psid, "LWAGE", "PART", "CITY", Held::kProbit,
+       false, 0},
+      {"every observation", "limited/psid1976.csv", kProbitHold,
+       "SELECT;Lhs=faminc;Rhs=one,educ,exper;All", psid, "FAMINC", "PART", "ONE", Held::kProbit,
+       false, 0},
+      {"a multinomial logit",
+       "limited/bankwages_wage.csv",
+       "LOGIT;Lhs=job;Rhs=one,educ,minority;Hold$",
+       "SELECT;Lhs=female;Rhs=one,minority;Selection=1",
+       {"ONE", "MINORITY"},
+       "FEMALE",
+       "JOB",
+       "ONE",
+       Held::kMultinomial,
+       false,
+       1},
+      {"likelihood", "limited/psid1976.csv", kProbitHold, "SELECT;Lhs=lwage;Rhs=one,educ,exper;MLE",
+       psid, "LWAGE", "PART", "ONE", Held::kProbit, true, 0},
+      {"likelihood, z = 0",
+       "limited/select_ml.csv",
+       "PROBIT;Lhs=z;Rhs=one,w1,w2;Hold$",
+       "SELECT;Lhs=ys;Rhs=one,x1;Limits;MLE",
+       {"ONE", "X1"},
+       "YS",
+       "Z",
+       "ONE",
+       Held::kProbit,
+       true,
+       0},
+      {"likelihood, every observation",
+       "limited/select_ml.csv",
+       "PROBIT;Lhs=z;Rhs=one,w1,w2;Hold$",
+       "SELECT;Lhs=yt;Rhs=one,x1,z;All;MLE",
+       {"ONE", "X1", "Z"},
+       "YT",
+       "Z",
+       "ONE",
+       Held::kProbit,
+       true,
+       0},
+      {"the treatment regression",
+       "limited/select_ml.csv",
+       "",
+       "REGRESS;Lhs=yt;Rhs=one,x1;Treatment=z;Rh2=one,w1,w2;MLE",
+       {"ONE", "X1", "Z"},
+       "YT",
+       "Z",
+       "ONE",
+       Held::kProbit,
+       true,
+       0},
+      {"likelihood, two regimes",
+       "limited/select_ml.csv",
+       "PROBIT;Lhs=z;Rhs=one,w1,w2;Hold$",
+       "SELECT;Lhs=ys;Rhs=one,x1;Rh2=one,x1;All;MLE;Start=1,0.5,1.2,0.4,0.5,-0.3,0.8,-0.3",
+       {"ONE", "X1"},
+       "YS",
+       "Z",
+       "ONE",
+       Held::kProbit,
+       true,
+       0,
+       {"ONE", "X1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    RegressHarness h(900 * 2000);
+    RegressHarness::LoadCsv(c.data);
+    if (*c.hold != '\0') h.Run(c.hold);
+    h.Run(std::string(c.command) + ";Keep=fk;Res=fr$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    const std::vector<double> B = RegressHarness::Matrix("B");
+    const HeldSelectionEquationRecord& held = HeldSelectionEquation;
+    const std::size_t nW = held.variable.size(), K = c.x.size();
+    const std::size_t first = c.likelihood ? nW : 0, K0 = c.x0.size();
+    ASSERT_EQ(B.size(), first + K + K0 + (c.likelihood ? 2 : 1) + (K0 > 0 ? 2 : 0));
+    const std::size_t last = B.size() - 1;
+    const double theta = c.likelihood ? B[last - 1] * B[last] : B[K];
+    const double theta0 = K0 > 0 ? B[last - 3] * B[last - 2] : 0.0;
+    int checked = 0, residuals = 0;
+    for (int row = 1; row <= DataAreaShape.SampleCount; ++row) {
+      const double fk = Cell("FK", row), fr = Cell("FR", row);
+      const bool zero = K0 > 0 && Cell(c.z, row) < 0.5;
+      double fitted = 0.0;
+      if (zero)
+        for (std::size_t k = 0; k < K0; ++k) fitted += B[first + K + k] * Cell(c.x0[k], row);
+      else
+        for (std::size_t k = 0; k < K; ++k) fitted += B[first + k] * Cell(c.x[k], row);
+      double lambda = 0.0;
+      if (c.held == Held::kMultinomial) {
+        // The held coefficients: a zero block for outcome 0, then one block per outcome.
+        const std::size_t L = held.coefficient.size() / nW - 1;
+        std::vector<double> e(L + 1, 1.0);
+        double sum = 1.0;
+        for (std::size_t j = 1; j <= L; ++j) {
+          double a = 0.0;
+          for (std::size_t l = 0; l < nW; ++l)
+            a += held.coefficient[j * nW + l] * Value(held.variable[l], row);
+          e[j] = std::exp(a);
+          sum += e[j];
+        }
+        const double Ps = e[static_cast<std::size_t>(c.selected)] / sum;
+        lambda = phi(InversePhi(Ps)) / Ps;
+      } else {
+        double a = 0.0;
+        for (std::size_t l = 0; l < nW; ++l)
+          a += (c.likelihood ? B[l] : held.coefficient[l]) * Value(held.variable[l], row);
+        if (c.held == Held::kLogit) a = InversePhi(1.0 / (1.0 + std::exp(-a)));
+        lambda = Cell(c.z, row) > 0.5 ? phi(a) / Phi(a) : -phi(a) / (1.0 - Phi(a));
+      }
+      fitted += (zero ? theta0 : theta) * Cell(c.control, row) * lambda;
+      // The engine's normal distribution and its inverse hold about 1e-9 (relative) in the tails.
+      const double tol = 1e-7;
+      ASSERT_NEAR(fk, fitted, tol * std::max(1.0, std::fabs(fitted))) << "row " << row;
+      ++checked;
+      const double y = Cell(c.y, row);
+      if (IsMissingValue(y)) {
+        EXPECT_TRUE(IsMissingValue(fr)) << "row " << row;
+      } else {
+        EXPECT_NEAR(fr, y - fitted, tol * std::max(1.0, std::fabs(y))) << "row " << row;
+        ++residuals;
+      }
+    }
+    EXPECT_EQ(checked, DataAreaShape.SampleCount);
+    EXPECT_GT(residuals, 0);
+  }
+  // The heteroscedastic likelihood (B = b, delta, sigma, rho) holds the probit fitted before
+  // it; lambda's coefficient is sigma rho times the mean of exp(delta'h) over the selected
+  // observations. ;List lists the values.
+  RegressHarness h(900 * 2000);
+  RegressHarness::LoadCsv("limited/psid1976.csv");
+  h.Run(kProbitHold);
+  const std::vector<double> alpha = RegressHarness::Matrix("B");
+  h.Run("SELECT;Lhs=lwage;Rhs=one,educ,exper;MLE;Hfn=age;Keep=fk;Res=fr;List$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+  EXPECT_TRUE(h.Has("Predicted Values")) << h.Dump();
+  const std::vector<double> B = RegressHarness::Matrix("B");
+  ASSERT_EQ(B.size(), 6u);
+  double sum = 0.0;
+  int selected = 0;
+  for (int row = 1; row <= DataAreaShape.SampleCount; ++row)
+    if (Cell("PART", row) > 0.5) {
+      sum += std::exp(B[3] * Cell("AGE", row));
+      ++selected;
+    }
+  const double theta = B[4] * B[5] * sum / selected;
+  const char* w[] = {"ONE", "AGE", "EDUC", "KIDS5", "FAMINC"};
+  for (int row = 1; row <= DataAreaShape.SampleCount; ++row) {
+    double a = 0.0;
+    for (std::size_t l = 0; l < 5; ++l) a += alpha[l] * Cell(w[l], row);
+    const double lambda = Cell("PART", row) > 0.5 ? phi(a) / Phi(a) : -phi(a) / (1.0 - Phi(a));
+    const double fitted =
+        B[0] + B[1] * Cell("EDUC", row) + B[2] * Cell("EXPER", row) + theta * lambda;
+    ASSERT_NEAR(Cell("FK", row), fitted, 1e-9 * std::max(1.0, std::fabs(fitted))) << row;
   }
 }
 

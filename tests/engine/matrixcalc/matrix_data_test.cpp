@@ -473,22 +473,23 @@ TEST_F(MatrixDataTest, TransformsOfANamelistMatchScaleAndEigen) {
 
 TEST_F(MatrixDataTest, WeightedColumnMomentsMatchR) {
   double sum_w = 0.0;
-  ComputeWeightedColumnMoments(FindVariable(EngineName("CARB")), 1.0, sum_w);
+  ColumnMomentsRecord moments;
+  ComputeWeightedColumnMoments(FindVariable(EngineName("CARB")), 1.0, moments, sum_w);
   EXPECT_DOUBLE_EQ(sum_w, DataRef("moments.sumw")[0]);
   for (const char* v : {"mpg", "wt", "hp"}) {
     const int k = FindVariable(EngineName(std::string(v)).upper());
-    const std::vector<double> got = {ColumnMoments.mean[At(k)], ColumnMoments.deviation[At(k)],
-                                     ColumnMoments.third[At(k)], ColumnMoments.fourth[At(k)]};
+    const std::vector<double> got = {moments.mean[At(k)], moments.deviation[At(k)],
+                                     moments.third[At(k)], moments.fourth[At(k)]};
     const std::vector<double>& want = DataRef(std::string("moments.") + v);
     for (std::size_t i = 0; i < 4; ++i)
       EXPECT_NEAR(got[i], want[i], 1e-11 * std::fabs(want[i])) << v << " moment " << i + 1;
   }
-  EXPECT_EQ(ColumnMoments.mean[At(1)], 1.0);
+  EXPECT_EQ(moments.mean[At(1)], 1.0);
   // One observation: the divisor is 1 and the standard deviations 0.
   testing::LoadColumns({"A"}, {{4.5}});
-  ComputeWeightedColumnMoments(1, 1.0, sum_w);
-  EXPECT_EQ(ColumnMoments.mean[At(2)], 4.5);
-  EXPECT_EQ(ColumnMoments.deviation[At(2)], 0.0);
+  ComputeWeightedColumnMoments(1, 1.0, moments, sum_w);
+  EXPECT_EQ(moments.mean[At(2)], 4.5);
+  EXPECT_EQ(moments.deviation[At(2)], 0.0);
 }
 
 }  // namespace

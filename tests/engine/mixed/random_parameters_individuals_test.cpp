@@ -248,6 +248,52 @@ TEST(RandomParametersIndividuals, GroupedNegbinXAndSelectionValuesAtGivenParamet
   }
 }
 
+// ;Par on the random-parameters frontier (plain, with a mean list of u) and grouped regression,
+// as on TOBIT and REGRESS: the fit is the one without it, B and VARB hold every parameter (the
+// variance parameters included) and BETA_I the individuals' conditional means.
+TEST(RandomParametersIndividuals, ParKeepsEveryParameterAndTheIndividuals) {
+  struct Case {
+    const char* data;
+    const char* before;
+    const char* command;
+    std::size_t individuals;
+  };
+  const Case cases[] = {
+      {"frontier_panel.csv", "FRONTIER;Lhs=y;Rhs=one,x1,x2$",
+       "FRONTIER;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N);PTS=10;HALTON;Pds=5", 0},
+      {"frontier_truncated_panel.csv", "FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z;Par$",
+       "FRONTIER;Lhs=y;Rhs=one,x1,x2;Rh2=z;RPM;FCN=one(N);PTS=10;HALTON;Pds=5", 0},
+      {"random_parameters_tobit.csv",
+       "CREATE;cell=1+(y>0.5)+(y>1.5)$\r\nGROUPED;Lhs=cell;Rhs=one,x1,x2;Limits=0.5,1.5$",
+       "GROUPED;Lhs=cell;Rhs=one,x1,x2;Limits=0.5,1.5;RPM;FCN=one(N);PTS=5;Pds=5", 100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    std::vector<Vec> without;
+    for (const char* par : {"$", ";Par$"}) {
+      RegressHarness h;
+      Load(h, c.data);
+      h.Run(c.before);
+      h.Run(std::string(c.command) + par);
+      ASSERT_TRUE(h.ErrorsBut(1236).empty()) << h.Dump();
+      const Vec b = RegressHarness::Matrix("B"), V = RegressHarness::Matrix("VARB"),
+                beta = RegressHarness::Matrix("BETA_I");
+      const std::size_t K = Z(RandomParametersModel.layout.K);
+      EXPECT_EQ(b.size(), K);
+      EXPECT_EQ(V.size(), K * K);
+      EXPECT_FALSE(beta.empty());
+      if (c.individuals > 0) EXPECT_EQ(beta.size(), c.individuals);
+      if (without.empty()) {
+        without = {b, V, beta};
+        continue;
+      }
+      ExpectVectorNear(b, without[0], 0.0, "B");
+      ExpectVectorNear(V, without[1], 0.0, "VARB");
+      ExpectVectorNear(beta, without[2], 0.0, "BETA_I");
+    }
+  }
+}
+
 // The kept variables hold the pass's values; an individual's rows all take its parameters.
 // ;Prob= beside ;Keep= on the limited commands keeps both names (it once took ;Keep's place).
 TEST(RandomParametersIndividuals, KeptVariablesHoldThePassValues) {

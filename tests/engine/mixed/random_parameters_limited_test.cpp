@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -318,6 +319,49 @@ TEST(RandomParametersLimited, StartValuesAreLeastSquaresOnTheEstimationScale) {
     ExpectVectorNear(Vec(start.begin() + 1, start.end()), Ref(std::string(key) + ".start"), 1e-9,
                      "start");
     EXPECT_TRUE(h.Has("Variance parameter given is sigma"));
+  }
+}
+
+TEST(RandomParametersLimited, StartGivesEveryParameterAsReported) {
+  // ;Start= holds the parameters as the table reports them (coefficients, scale, sigma; from
+  // above with the limit's sign): at R's optimum and without iterations the fit is that
+  // optimum, its log-likelihood the transcription's, and B gives the start back.
+  for (const char* key : {"tobit", "tobit.upper"}) {
+    SCOPED_TRACE(key);
+    RegressHarness h;
+    Load(h, "tobit");
+    const Vec& b = Ref(std::string(key) + ".b");
+    std::string text;
+    for (double v : b) {
+      char number[32];
+      std::snprintf(number, sizeof number, "%.17g", v);
+      text += (text.empty() ? "" : ",") + std::string(number);
+    }
+    const std::string model = std::string(key) == "tobit"
+                                  ? "TOBIT;Lhs=y;Rhs=one,x1,x2"
+                                  : "TOBIT;Lhs=yu;Rhs=one,x1,x2;Upper;Limits=1";
+    h.Run(model + ";RPM;FCN=one(N);PTS=500;HALTON;Pds=5;Maxit=0;Start=" + text + "$");
+    ASSERT_TRUE(h.Errors().empty()) << h.Dump();
+    ExpectVectorNear(RegressHarness::Matrix("B"), b, 1e-12, "B");
+    const double logl = Ref(std::string(key) + ".logl")[0];
+    EXPECT_NEAR(RegressHarness::Scalar("LOGL"), logl, 1e-8 * std::fabs(logl));
+  }
+  // A sigma that is not positive, and a list of the wrong length.
+  struct Bad {
+    const char* start;
+    int code;
+    const char* text;
+  };
+  const Bad bad[] = {
+      {"1,-0.6,0.5,0.7,0", 702, "Start value for sigma, theta (or lambda) must be > 0."},
+      {"1,-0.6,0.5,0.7", 32, ""}};
+  for (const Bad& c : bad) {
+    SCOPED_TRACE(c.start);
+    RegressHarness h;
+    Load(h, "tobit");
+    h.Run(std::string("TOBIT;Lhs=y;Rhs=one,x1,x2;RPM;FCN=one(N);PTS=5;Pds=5;Start=") + c.start +
+          "$");
+    EXPECT_TRUE(h.HasError(c.code, c.text)) << h.Dump();
   }
 }
 

@@ -1,0 +1,329 @@
+// LOGIT, keep stage: the held equations, the kept observation terms and first-step scores,
+// and the kept predictions.
+#include "fsrc/choice/logit_command.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "fsrc/choice/binary_choice_reports.h"
+#include "fsrc/choice/choice_options.h"
+#include "fsrc/choice/logit_command_internal.h"
+#include "fsrc/choice/logit_outcome_reports.h"
+#include "fsrc/choice/panel_logit.h"
+#include "fsrc/choice/sequential_logit.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/held_selection.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/effects/predictions.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/prescan/product_terms.h"
+#include "fsrc/estimation/results/cluster_covariance.h"
+#include "fsrc/estimation/results/first_step_scores.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace logit_command_internal {
+
+namespace {
+
+// ;Hold: the K coefficients, the regressors, the packed covariance and the regressor means
+// become the held equation of kind 2 (V is n x n, its first K rows and columns held).
+void KeepHeldLogit(int y, const std::vector<int>& reg, int K, int n, const Vec& b, const Vec& V,
+                   const Vec& means) {
+  HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  h = HeldSelectionEquationRecord{};
+  if (K > kHeldVariableLimit) {
+    int err = 0;
+    ReportRegisteredError(kHeldTooLargeWarning, err);
+    return;
+  }
+  h.first_word = y;
+  h.count = K;
+  for (int i = 1; i <= K; ++i) {
+    h.coefficient.push_back(b[Z(i)]);
+    h.variable.push_back(reg[Z(i)]);
+  }
+  for (int i = 1; i <= K; ++i)
+    for (int j = 1; j <= i; ++j) h.covariance.push_back(V[Z((i - 1) * n + j)]);
+  for (int i = 1; i <= K; ++i) h.means.push_back(means[Z(i)]);
+  h.kind = 2;
+  RegisterInteractionTerms();
+}
+
+// ;Hold on a model of J >= 3 outcomes: kind 20 + L. The coefficients as J blocks of K with
+// a zero block for outcome 0, the packed covariance of those J K coefficients (the rows and
+// columns of outcome 0 zero), then, in the means, the K values bbar = sum_m P_m b_m, the K
+// regressor means and the J probabilities at the means.
+void KeepHeldMultinomialLogit(int y, const std::vector<int>& reg, int K, int J, const Vec& b,
+                              const Vec& V, const Vec& means) {
+  HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  h = HeldSelectionEquationRecord{};
+  const int n = K * (J - 1);
+  const int m = J * K;
+  h.first_word = y;
+  h.count = m;
+  h.coefficient.assign(Z(K), 0.0);
+  for (int e = 1; e <= n; ++e) h.coefficient.push_back(b[Z(e)]);
+  for (int k = 1; k <= K; ++k) h.variable.push_back(reg[Z(k)]);
+  for (int i = 1; i <= m; ++i)
+    for (int j = 1; j <= i; ++j)
+      h.covariance.push_back(i > K && j > K ? V[Z((i - K - 1) * n + j - K)] : 0.0);
+  // The probabilities at the means, in a work vector of their own.
+  Vec x(Z(K + 1), 0.0), P(Z(J), 0.0);
+  std::vector<int> list(Z(K + 1), 0);
+  for (int k = 1; k <= K; ++k) {
+    x[Z(k)] = means[Z(k)];
+    list[Z(k)] = k;
+  }
+  ComputeMultinomialLogitProbabilities(J, K, x.data(), list.data(), b.data(), P.data());
+  for (int k = 1; k <= K; ++k) {
+    double bbar = 0.0;
+    for (int j = 1; j < J; ++j) bbar += P[Z(j)] * b[Z((j - 1) * K + k)];
+    h.means.push_back(bbar);
+  }
+  for (int k = 1; k <= K; ++k) h.means.push_back(means[Z(k)]);
+  for (int j = 0; j < J; ++j) h.means.push_back(P[Z(j)]);
+  h.kind = 20 + J - 1;
+  RegisterInteractionTerms();
+}
+
+}  // namespace
+
+// ;Load;Start=list: the K (J - 1) values become the held equation without an estimate (kind 2,
+// or 20 + J - 1 with the probabilities at the means), with a zero covariance and the sample
+// means of the regressors. A list that cannot be read or of another length holds nothing and
+// leaves EXITCODE at 5; so do proportions data and a multinomial model of more than 100
+// coefficients.
+void LoadHeldLogit(int y, const std::vector<int>& reg, int K, int J, bool proportions,
+                   const Vec& means) {
+  const int n = K * (J - 1);
+  const int pos = ModelCommandSwitches.start_position();
+  DynamicTable<double> values(Z(n + 2), 0.0);
+  int count = 0;
+  int status = -7;
+  if (pos > 0) ParseValueSpec(pos, values, count, status);
+  if (pos == 0 || status != 0 || count != n || proportions || n > kHeldMultinomialLimit) return;
+  Vec b(Z(n + 1), 0.0), V(Z(n * n + 1), 0.0);
+  for (int i = 1; i <= n; ++i) b[Z(i)] = values[Z(i)];
+  if (J == 2)
+    KeepHeldLogit(y, reg, K, n, b, V, means);
+  else
+    KeepHeldMultinomialLogit(y, reg, K, J, b, V, means);
+  SetExitCode(ExitCode::kFinished);
+}
+
+// LOGL_OBS and the cluster sums of the scores at the estimates.
+void KeepLogitObservationTerms(const LogitCommand& cmd) {
+  const bool clustered = cmd.clustered;
+  const LogitSampleRecord& s = cmd.s;
+  const int count = cmd.count;
+  const int J = cmd.J;
+  const int n = cmd.n;
+  const Vec& b = cmd.b;
+
+  // At the estimates: LOGL_OBS (when the pre-scan made it) and the cluster sums of the
+  // weighted scores for the coefficient table.
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  if (clustered || logl_obs > 1) {
+    // Each observation's terms are formed in blocks on the pool into slots of its own, then
+    // stored and summed in row order here; the walk ends at the first failing observation.
+    Vec ell(Z(s.N), 0.0);
+    Vec scores(clustered ? Z(s.N) * Z(n) : 0, 0.0);
+    std::vector<char> ok(Z(s.N), 0);
+    CriterionBlockSums unused(0, false);
+    SumCriterionOverBlocks(s.N, unused, [&](int first, int last, CriterionBlockSums&) {
+      Vec G(Z(n + 1), 0.0);
+      ObservationWork t(J);
+      for (int o = first; o < last; ++o) {
+        ok[Z(o)] = s.form == kPlainLogit
+                       ? ObservationTerms(s, b.data(), o, ell[Z(o)], G.data(), nullptr, 0.0, t)
+                       : SingleIndexTerms(s, b.data(), o, ell[Z(o)], G.data());
+        if (clustered) std::copy(G.begin() + 1, G.end(), scores.begin() + Z(o) * Z(n));
+      }
+      return 0;
+    });
+    StoreObservationTerms(count, logl_obs, clustered, n, [&](int k, ObservationTermsOut& out) {
+      const int o = k - 1;
+      if (o >= s.N || ok[Z(o)] == 0) return false;
+      const double w = s.w[Z(o)];
+      out.logl = w * ell[Z(o)];
+      if (clustered)
+        for (int j = 1; j <= n; ++j) out.g[j] = scores[Z(o) * Z(n) + Z(j - 1)] * w;
+      return true;
+    });
+  }
+}
+
+// LOGL_OBS of the sequential logit: each observation's ln P of its outcome at the estimates.
+void KeepSequentialObservationTerms(const LogitCommand& cmd) {
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  const LogitSampleRecord& s = cmd.s;
+  const int K = s.K;
+  const int L = s.J - 1;
+  Vec P(Z(L + 1), 0.0);
+  StoreObservationTerms(cmd.count, logl_obs, false, cmd.n, [&](int k, ObservationTermsOut& out) {
+    const int o = k - 1;
+    if (o >= s.N) return false;
+    SequentialLogitProbabilities(K, L, s.x.data() + Z(o) * Z(K), cmd.b.data(), P.data());
+    const int y = std::clamp(static_cast<int>(std::lround(s.y[Z(o)])), 0, L);
+    out.logl = P[Z(y)] > 0.0 ? std::log(P[Z(y)]) : MissingValueCode;
+    out.store = P[Z(y)] > 0.0;
+    return true;
+  });
+}
+
+// ;2Step=NAME on a binary or multinomial logit: each observation's score (d_j - P_j) x of
+// every outcome's block and the derivative sum_j (d_j - P_j) b_j(NAME) of its log likelihood
+// with respect to the generated regressor, at the estimates, into the two-step sums.
+void AccumulateLogitFirstStepScores(const LogitCommand& cmd) {
+  if (!FirstStepCorrectionOn()) return;
+  const LogitSampleRecord& s = cmd.s;
+  const int K = s.K;
+  const int J = s.J;
+  const int n = K * (J - 1);
+  const int pos = GeneratedRegressorPosition();
+  const double* b = cmd.b.data();
+  Vec G(Z(n + 1), 0.0);
+  ObservationWork t(J);
+  WalkSample(std::min(cmd.count, s.N), [&](int k) {
+    const int o = k - 1;
+    double ell = 0.0;
+    if (!ObservationTerms(s, b, o, ell, G.data(), nullptr, 0.0, t)) return;
+    double total = 0.0;
+    for (int j = 0; j < J; ++j) total += t.Y[Z(j)];
+    double dz = 0.0;
+    for (int j = 1; j < J; ++j) dz += (t.Y[Z(j)] - total * t.P[Z(j)]) * b[(j - 1) * K + pos];
+    AccumulateFirstStepScores(G.data(), dz, s.w[Z(o)], n);
+  });
+}
+
+// The fit measures and prediction tables, ;Keep, ;Res, ;List and ;Prob, and ;Match=name.
+void KeepLogitPredictions(const LogitCommand& cmd) {
+  ModelVariableListRecord& L = ModelVariableList;
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  const int y = cmd.y;
+  const int K = cmd.K;
+  const std::vector<int>& reg = cmd.reg;
+  const std::vector<int>& vlist = cmd.vlist;
+  const int Hn = cmd.Hn;
+  const LogitSampleRecord& s = cmd.s;
+  const bool proportions = cmd.proportions;
+  const int J = cmd.J;
+  const int n = cmd.n;
+  const EngineName& lhs = cmd.lhs;
+  const Vec& b = cmd.b;
+  const Vec& V = cmd.V;
+  const bool binary = cmd.binary;
+
+  // The regressors, then the variance variables.
+  std::vector<int> both(reg);
+  both.insert(both.end(), vlist.begin(), vlist.end());
+
+  // The fit measures and prediction tables on individual data.
+  if (S.Word(kSumSwitch) != 0 && !proportions) {
+    if (binary) {
+      ComputeBinaryChoiceFitMeasures(y, 0, both.data(), b.data(), K, both.data() + K, b.data() + K,
+                                     Hn, kLogitFamily);
+      BinaryPredictionControls c;
+      c.outcome = y;
+      c.K = K;
+      c.H = Hn;
+      c.link = 0;
+      c.threshold = ChoiceOptions.limit;
+      ReportBinaryPredictions(b.data(), both.data(), kBinaryLogitPredictions, c);
+    } else {
+      ReportMultinomialLogitFrequencies(J, y, K, reg.data(), b.data());
+    }
+  }
+
+  // ;Keep, ;Res, ;List (and ;Prob on a binary model) through the shared predictions: the
+  // binary logit (kind 15; the fitted value is the probability for proportions data, else
+  // the predicted outcome), the multinomial logit (kind 16, the most probable outcome).
+  std::string_view prob_name;
+  const bool prob = FindSubcommandValue("PROB", prob_name);
+  if (n <= kLogitStoredParameterLimit && !s.shares) {
+    // The heteroscedastic model divides the index by exp(c'v) over the variance list.
+    const RestoreOnExit scaled(PredictionModelWords.second_form_switch, Hn > 0 ? 1 : 0);
+    const RestoreOnExit variances(PredictionModelWords.variance_count, Hn);
+    const RestoreOnExit y_word(L.lhs_count, y);
+    const RestoreOnExit k_word(L.rhs_count, K);
+    const RestoreOnExit kind_word(L.instrument_count, binary ? static_cast<int>(kPredictBinaryLogit)
+                                                             : kPredictMultinomialLogit);
+    const RestoreOnExit a_word(L.first_variable, binary ? 0 : J);
+    const RestoreOnExit g_word(L.group_word, proportions ? 1 : 0);
+    // ;Prob of three or more outcomes makes the probability variables below instead.
+    // A binary model's ;Prob without a name makes the probability variables below.
+    const RestoreOnExit prob_slot(KeepSlot(3), binary && !prob_name.empty() ? KeepSlot(3) : 0);
+    // The predictions just below read the ;Limit rule's threshold as p5.
+    PredictionParameters[5] = ChoiceOptions.limit;
+    ComputePredictionsAndResiduals(both.data(), b.data(), V.data());
+  }
+
+  // ;Match=name on binary outcomes: the variable is found or created (missing in every row)
+  // and handed to the match step.
+  if (binary && !proportions) {
+    int position = S.Word(kMatchPosition);
+    int match_error = 0;
+    FindOrCreateResultVariable(position, match_error);
+    if (position != 0) ComputeMatchVariable(y, reg.data(), K, b.data(), kHosmerLogistic, position);
+  }
+
+  // ;Prob on a model of three or more outcomes, or without a name on a binary one: the
+  // probability variables of the outcomes and their namelist.
+  if (n <= kLogitStoredParameterLimit && prob && (!binary || prob_name.empty())) {
+    std::string prefix(prob_name.substr(0, 4));
+    if (prefix.empty()) prefix = std::string(lhs.padded()).substr(0, 4);
+    const int binary_form = cmd.sequential && !binary   ? kSequentialProbabilities
+                            : s.form == kScobitForm     ? kScobitEffects
+                            : s.form == kArctangentForm ? kArctangentEffects
+                            : s.form == kHetLogitForm   ? kHeteroscedasticEffects
+                                                        : 0;
+    MakeLogitProbabilityVariables(prefix, J, K, both.data(), b.data(), binary_form, Hn);
+  }
+}
+
+// B_LOGIT's shape and the held equation of ;Hold.
+void KeepLogitHeldEquation(const LogitCommand& cmd) {
+  const int kind = cmd.kind;
+  const int y = cmd.y;
+  const int K = cmd.K;
+  const std::vector<int>& reg = cmd.reg;
+  const int hold_pos = cmd.hold_pos;
+  const Vec& means = cmd.means;
+  const bool proportions = cmd.proportions;
+  const int J = cmd.J;
+  const int n = cmd.n;
+  const Vec& b = cmd.b;
+  const Vec& V = cmd.V;
+  const bool binary = cmd.binary;
+  const bool stored = cmd.stored;
+  if (!stored) {
+    WriteOutputLine(recio::FormatLine(
+        "('Model has',I4,' parameters: B and VARB still hold the previous model.')", {n}));
+    return;
+  }
+  MatrixTable.rows[At(kThirdMatrixSlot)] = J;
+  MatrixTable.columns[At(kThirdMatrixSlot)] = K;
+
+  // The held equation, on individual data (not of the Scobit or arctangent model).
+  if (hold_pos != 0 && !proportions && kind == kPlainLogit) {
+    if (binary)
+      KeepHeldLogit(y, reg, K, n, b, V, means);
+    else if (n <= kHeldMultinomialLimit)
+      KeepHeldMultinomialLogit(y, reg, K, J, b, V, means);
+  }
+}
+
+}  // namespace logit_command_internal
+
+}  // namespace tbk

@@ -1,0 +1,425 @@
+// LOGIT, set-up stage: the command read, the pass over the sample, the outcomes counted and
+// named.
+#include "fsrc/choice/logit_command.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "fsrc/choice/choice_options.h"
+#include "fsrc/choice/gme_logit.h"
+#include "fsrc/choice/logit_command_internal.h"
+#include "fsrc/choice/panel_logit.h"
+#include "fsrc/choice/sequential_logit.h"
+#include "fsrc/core/command_buffer.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/records/held_selection.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/text_utils.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/estimation/records/random_parameters_hooks.h"
+#include "fsrc/estimation/results/cluster_covariance.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace logit_command_internal {
+
+// The command's forms and lists, each checked. False after a reported error.
+bool ReadLogitCommand(LogitCommand& cmd) {
+  ModelVariableListRecord& L = ModelVariableList;
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  int err = 0;
+  if (L.lhs_count > kLogitLhsLimit) {
+    ReportError(103, err);
+    return false;
+  }
+  // ;GME[=M]: the entropy logit, with M support points; it turns off the panel, the Burr and
+  // arctangent forms and the variance list.
+  const int gme = S.Word(kGmeClasses);
+  if (gme != 0 && (gme < 2 || gme > kGmeClassLimit)) {
+    ReportErrorText(542, "Number of GME support points must be one of 2,...,9", err);
+    return false;
+  }
+  const bool nested = FindShortSubcommand("TRE");
+  const int kind = gme > 0 || nested ? static_cast<int>(kPlainLogit) : TypedForm();
+  int pds_pos = 0, pds_end = 0;
+  FindSubcommand("PDS", pds_pos, pds_end);
+  const bool panel = pds_pos != 0 && gme == 0;
+  if (kind == kScobitForm && panel) {
+    ReportErrorText(kLogitFormError, "Burr model is not available for panel data", err);
+    return false;
+  }
+  if (HandOnToFixedEffects(kind == kArctangentForm ? 37 : 1)) return false;
+  if (HandOnToRandomParameters(1)) return false;
+  const std::string form = UnbuiltForm(kind);
+  if (!form.empty()) {
+    NotAvailable(form);
+    return false;
+  }
+  if (ClusterSampleSpecRecord::cluster() != 0 && L.group_word == 1) {
+    NotAvailable("Odds with Cluster");
+    return false;
+  }
+  const int nlhs = std::max(L.lhs_count, 1);
+  const int y = L.Entry(1);
+  const int K = L.rhs_count;
+  if (K < 1) {
+    NotAvailable("Rhs (empty)");
+    return false;
+  }
+  std::vector<int> reg(Z(K + 1), 0);
+  bool has_one = false;
+  for (int i = 1; i <= K; ++i) {
+    reg[Z(i)] = L.Entry(nlhs + i);
+    if (reg[Z(i)] == 1) has_one = true;
+  }
+  const bool robust = S.Word(kRobustSwitch) != 0;
+  int cho_pos = 0, cho_end = 0;
+  FindSubcommand("CHO", cho_pos, cho_end);
+  const bool choice_based = cho_pos != 0;
+  const bool clustered = ClusterSampleSpecRecord::cluster() != 0;
+  const int wv = L.weight_variable;
+  const double scale = L.weight_scale == 0.0 ? 1.0 : L.weight_scale;
+  // The nested form holds no equation, reports no partial effects and has no variance list
+  // (DropNestedLogitRequests has said so).
+  int hold_pos = 0, hold_end = 0;
+  if (!nested) FindSubcommand("HOL", hold_pos, hold_end);
+  int mar_pos = 0, mar_end = 0;
+  if (!nested) FindSubcommand("MAR", mar_pos, mar_end);
+  const bool marginal = mar_pos != 0;
+  // ;Load holds the ;Start= values of the plain logit without estimating; the Scobit and
+  // arctangent forms estimate from them.
+  const bool load = FindShortSubcommand("LOA") && kind == kPlainLogit && !nested;
+  // ;Het with a variance list (ONE left out of it); without one the plain logit.
+  std::vector<int> vlist;
+  int het_pos = 0, het_end = 0;
+  if (!nested) FindSubcommand("HET", het_pos, het_end);
+  if (het_pos != 0 && gme == 0 && !ReadVarianceList(vlist)) return false;
+  if (gme > 0) het_pos = 0;
+  std::erase(vlist, 1);
+  const int Hn = het_pos != 0 ? static_cast<int>(vlist.size()) : 0;
+  // The Hosmer-Lemeshow groups and the odds ratios belong to the plain logit: the Burr,
+  // arctangent and heteroscedastic forms drop them (ReportLogitModel).
+  // SEQL (or ;Model=S): the sequential logit, on unweighted individual data; the requests
+  // that have no stage for it answer 890.
+  const bool sequential = kind == kPlainLogit && S.form(2) == 2;
+  if (sequential && !panel) {
+    for (const char* key : {"HET", "HOL", "LOA", "ODD", "SUM", "KEE", "RES", "LIS", "HOS", "ROC",
+                            "ROB", "CLU", "CHO", "CKR", "MAT"}) {
+      int pos = 0, end = 0;
+      FindSubcommand(key, pos, end);
+      if (pos != 0) {
+        NotAvailable(std::string(CommandBuffer.View(pos, end - 1)) + " (sequential form)");
+        return false;
+      }
+    }
+    if (wv > 1 || ChoiceOptions.roc != 0 || ChoiceOptions.hosmer_lemeshow != 0 ||
+        ClusterSampleSpecRecord::cluster() != 0) {
+      NotAvailable("Wts, ROC, Hosmer or Cluster (sequential form)");
+      return false;
+    }
+  }
+  cmd.nested = nested;
+  cmd.sequential = sequential && !panel && gme == 0;
+  cmd.gme = gme;
+  cmd.kind = kind;
+  cmd.panel = panel;
+  cmd.nlhs = nlhs;
+  cmd.y = y;
+  cmd.K = K;
+  cmd.reg = std::move(reg);
+  cmd.has_one = has_one;
+  cmd.robust = robust;
+  cmd.choice_based = choice_based;
+  cmd.clustered = clustered;
+  cmd.wv = wv;
+  cmd.scale = scale;
+  cmd.hold_pos = hold_pos;
+  cmd.marginal = marginal;
+  cmd.load = load;
+  cmd.vlist = std::move(vlist);
+  cmd.Hn = Hn;
+  return true;
+}
+
+// The data pass into the sample record and the outcome coding it finds. False after a reported
+// error.
+bool PassOverLogitSample(LogitCommand& cmd) {
+  ModelVariableListRecord& L = ModelVariableList;
+  int err = 0;
+  const int kind = cmd.kind;
+  const int nlhs = cmd.nlhs;
+  const int y = cmd.y;
+  const int K = cmd.K;
+  const std::vector<int>& reg = cmd.reg;
+  const bool robust = cmd.robust;
+  const bool choice_based = cmd.choice_based;
+  const bool clustered = cmd.clustered;
+  const int wv = cmd.wv;
+  const double scale = cmd.scale;
+  const std::vector<int>& vlist = cmd.vlist;
+  const int Hn = cmd.Hn;
+  LogitSampleRecord& s = cmd.s;
+
+  // The outcome coding. One dependent variable: y in [0, 25]; a non-integer above 0.999 (not
+  // within 0.001 of an integer) is refused as well, since its outcome would be ambiguous.
+  // Several: the J shares of each observation, none negative or missing.
+  s.K = K;
+  s.shares = nlhs > 1;
+  s.outer = (robust || choice_based) && !clustered;
+  s.form = Hn > 0 ? static_cast<int>(kHetLogitForm) : kind;
+  s.H = Hn;
+  cmd.count = DataAreaShape.SampleCount;
+  const int count = cmd.count;
+  s.y.reserve(Z(std::max(count, 0)));
+  s.w.reserve(Z(std::max(count, 0)));
+  s.x.reserve(Z(std::max(count, 0)) * Z(K));
+  if (s.shares) s.Y.reserve(Z(std::max(count, 0)) * Z(nlhs));
+  Vec& means = cmd.means;
+  means.assign(Z(K + Hn + 4), 0.0);
+  bool bad = false;
+  bool& proportions = cmd.proportions;
+  proportions = s.shares;
+  double largest = 0.0, smallest = kLargestOutcome + 1.0;
+  // The values read: y, the shares, the weight, the regressors, the variance list.
+  std::vector<int> list{y};
+  const int at_shares = static_cast<int>(list.size());
+  if (s.shares)
+    for (int j = 1; j <= nlhs; ++j) list.push_back(L.Entry(j));
+  const int at_weight = static_cast<int>(list.size());
+  if (wv > 1) list.push_back(wv);
+  const int at_reg = static_cast<int>(list.size());
+  for (int k = 1; k <= K; ++k) list.push_back(reg[Z(k)]);
+  const int at_var = static_cast<int>(list.size());
+  for (int j = 1; j <= Hn; ++j) list.push_back(vlist[Z(j - 1)]);
+  if (!s.shares && PlainColumns(list)) {
+    // Plain columns of one outcome: the values copied in blocks on the pool, then checked and
+    // their means summed in row order.
+    const std::vector<int> rows = SampleRows(count);
+    const auto N = rows.size();
+    s.y.resize(N);
+    s.w.resize(N);
+    s.x.resize(N * Z(K));
+    s.v.resize(N * Z(Hn));
+    FillFromRowsInBlocks(rows, list, [&](int i, const double* X) {
+      const auto o = Z(i);
+      s.y[o] = X[0];
+      s.w[o] = (wv > 1 ? X[at_weight] : 1.0) * scale;
+      for (int k = 1; k <= K; ++k) s.x[o * Z(K) + Z(k - 1)] = X[at_reg + k - 1];
+      for (int j = 1; j <= Hn; ++j) s.v[o * Z(Hn) + Z(j - 1)] = X[at_var + j - 1];
+    });
+    for (std::size_t o = 0; o < N && !bad; ++o) {
+      const double v = s.y[o];
+      const bool off_integer = std::fabs(v - std::round(v)) > kProportionLow;
+      if (!(v >= 0.0 && v <= kLargestOutcome) || (v > kProportionHigh && off_integer)) bad = true;
+      if (v > kProportionLow && v < kProportionHigh) proportions = true;
+      largest = std::max(largest, std::floor(v));
+      smallest = std::min(smallest, std::floor(v));
+      for (int k = 1; k <= K; ++k) means[Z(k)] += s.x[o * Z(K) + Z(k - 1)];
+      for (int j = 1; j <= Hn; ++j) means[Z(K + j)] += s.v[o * Z(Hn) + Z(j - 1)] * s.w[o];
+    }
+  } else {
+    WalkSampleValues(list, count, [&](int, int, const double* X) {
+      const double v = X[0];
+      if (s.shares) {
+        for (int j = 1; j <= nlhs; ++j) {
+          const double share = X[at_shares + j - 1];
+          if (!(share >= 0.0 && share <= 1.0)) bad = true;
+          s.Y.push_back(share);
+        }
+      } else {
+        const bool off_integer = std::fabs(v - std::round(v)) > kProportionLow;
+        if (!(v >= 0.0 && v <= kLargestOutcome) || (v > kProportionHigh && off_integer)) bad = true;
+        if (v > kProportionLow && v < kProportionHigh) proportions = true;
+        largest = std::max(largest, std::floor(v));
+        smallest = std::min(smallest, std::floor(v));
+      }
+      if (bad) return false;
+      s.y.push_back(v);
+      s.w.push_back((wv > 1 ? X[at_weight] : 1.0) * scale);
+      for (int k = 1; k <= K; ++k) {
+        const double x = X[at_reg + k - 1];
+        s.x.push_back(x);
+        means[Z(k)] += x;
+      }
+      for (int j = 1; j <= Hn; ++j) {
+        const double x = X[at_var + j - 1];
+        s.v.push_back(x);
+        means[Z(K + j)] += x * s.w.back();
+      }
+      return true;
+    });
+  }
+  // A proportion beside outcomes above 1 names no model.
+  if (bad || (proportions && !s.shares && largest > 1.0)) {
+    ReportError(88, err);
+    return false;
+  }
+  const int J = s.shares ? nlhs : std::max(2, 1 + static_cast<int>(largest));
+  if (!proportions && smallest > 0.0) {
+    ReportErrorText(kLogitDataError, "Individual data for logit models must be coded 0,1,...", err);
+    return false;
+  }
+  cmd.J = J;
+  return true;
+}
+
+// The forms checked against the outcomes, the parameter count, the outcome shares with LogL(0)
+// and the means. False after a reported error.
+bool CountLogitOutcomes(LogitCommand& cmd) {
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  int err = 0;
+  const int kind = cmd.kind;
+  const bool panel = cmd.panel;
+  const int nlhs = cmd.nlhs;
+  const int K = cmd.K;
+  const bool load = cmd.load;
+  const int Hn = cmd.Hn;
+  LogitSampleRecord& s = cmd.s;
+  Vec& means = cmd.means;
+  const bool proportions = cmd.proportions;
+  const int J = cmd.J;
+  s.J = J;
+  const int Lb = J - 1;
+  // The single-index forms: binary outcomes on individual data (heteroscedastic), no panel.
+  if (kind != kPlainLogit) {
+    const char* why = nlhs > 1 || J != 2 ? "Burr & Arctan model are only for binary choices."
+                      : Hn > 0           ? "Heterosced. is not available for Burr & Arctan models"
+                                         : nullptr;
+    if (why != nullptr) {
+      ReportErrorText(kLogitFormError, why, err);
+      return false;
+    }
+  } else if (Hn > 0) {
+    const char* why = nlhs > 1 || J != 2 ? "Heteroscedasticity model is only for binary outcomes."
+                      : panel            ? "Heteroscedasticity model may not use panel data."
+                      : load             ? "Selection model may not be based on het. logit."
+                      : proportions      ? "Heteroscedasticity model is only for individual data."
+                                         : nullptr;
+    if (why != nullptr) {
+      ReportErrorText(kLogitHetError, why, err);
+      return false;
+    }
+  }
+  if (panel) {
+    NotAvailable("Pds");
+    return false;
+  }
+  if (cmd.sequential && proportions) {
+    NotAvailable("SEQL with proportions data");
+    return false;
+  }
+  // ;Match= is served for binary outcomes on individual data; elsewhere it is dropped.
+  if (J != 2 || proportions) S.Word(kMatchPosition) = 0;
+  const int n = s.form == kScobitForm ? K + 1 : s.form == kHetLogitForm ? K + Hn : K * Lb;
+  if (n > kLogitParameterLimit) {
+    ReportErrorText(kLogitWorkspaceError,
+                    recio::FormatLine("('LOGIT - model has',I5,' parameters; the limit is ',I3)",
+                                      {n, kLogitParameterLimit}),
+                    err);
+    return false;
+  }
+  s.N = static_cast<int>(s.y.size());
+  const double N = s.N;
+
+  // The outcome frequencies as shares of the weighted sample: a cell without observations is
+  // refused.
+  Vec p(Z(J), 0.0);
+  double sum_w = 0.0;
+  {
+    ObservationWork t(J);
+    for (int o = 0; o < s.N; ++o) {
+      const double w = s.w[Z(o)];
+      sum_w += w;
+      if (s.shares) {
+        for (int j = 0; j < J; ++j) p[Z(j)] += w * s.Y[Z(o) * Z(J) + Z(j)];
+      } else if (J == 2 && proportions) {
+        p[1] += w * s.y[Z(o)];
+        p[0] += w * (1.0 - s.y[Z(o)]);
+      } else {
+        p[Z(static_cast<int>(std::round(s.y[Z(o)])))] += w;
+      }
+    }
+  }
+  double total_share = 0.0;
+  for (double& v : p) {
+    v = sum_w > 0.0 ? v / sum_w : 0.0;
+    total_share += v;
+  }
+  double logl0 = 0.0;
+  for (double& v : p) {
+    if (!(N * v > 0.0001)) {
+      ReportError(101, err);
+      return false;
+    }
+    v /= total_share;
+    logl0 += N * v * std::log(v);
+  }
+  for (int k = 1; k <= K; ++k) means[Z(k)] /= N;
+  for (int j = 1; j <= Hn; ++j) means[Z(K + j)] /= N;
+  if (cmd.gme > 0)
+    s.gme_support =
+        GmeSupportValues(cmd.gme, ChoiceOptions.scale != 0 ? 1.0 / N : 1.0 / std::sqrt(N));
+  s.active = true;
+  cmd.Lb = Lb;
+  cmd.n = n;
+  cmd.N = N;
+  cmd.p = std::move(p);
+  cmd.logl0 = logl0;
+  return true;
+}
+
+// The outcome names, ;Labels=list, and a new ;Hold's reset of the held equation.
+void NameLogitOutcomes(LogitCommand& cmd) {
+  ModelVariableListRecord& L = ModelVariableList;
+  const int kind = cmd.kind;
+  const int y = cmd.y;
+  const int hold_pos = cmd.hold_pos;
+  const LogitSampleRecord& s = cmd.s;
+  const bool proportions = cmd.proportions;
+  const int J = cmd.J;
+
+  // The outcome names.
+  EngineName lhs;
+  GetVariableName(y, lhs);
+  std::vector<std::string> outcome(Z(J));
+  for (int j = 0; j < J; ++j) {
+    if (s.shares) {
+      EngineName v;
+      GetVariableName(L.Entry(j + 1), v);
+      outcome[Z(j)] = v.str();
+    } else if (proportions) {
+      outcome[Z(j)] = j == 0 ? WithoutBlanks("1-" + lhs.str().substr(0, 6)) : lhs.str();
+    } else {
+      outcome[Z(j)] =
+          WithoutBlanks(recio::FormatLine("(A5,'=',I2.2)", {std::string(lhs.padded()), j}));
+    }
+  }
+
+  // ;Labels=list names the first outcomes in its order.
+  if (std::string_view text; FindSubcommandValue("LAB", text) && !text.empty()) {
+    int pos = 0;
+    FindSubcommandValue("LAB", text, &pos);
+    DynamicTable<EngineName> names(Z(J + 1), EngineName());
+    int listed = -J;
+    ReadNameList(pos, names, listed);
+    for (int j = 1; j <= std::min(listed, J); ++j) outcome[Z(j - 1)] = names[Z(j)].str();
+  }
+
+  // A new ;Hold replaces the held equation once the data are accepted.
+  if (hold_pos != 0 && kind == kPlainLogit && !proportions)
+    HeldSelectionEquation = HeldSelectionEquationRecord{};
+  cmd.lhs = lhs;
+  cmd.outcome = std::move(outcome);
+}
+
+}  // namespace logit_command_internal
+
+}  // namespace tbk

@@ -1,0 +1,505 @@
+// PROBIT, reports and keep stage: the model's tables, labels, stored results and partial
+// effects; the held equations, the kept observation terms and the kept predictions.
+#include "fsrc/choice/probit_command.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "fsrc/choice/binary_choice_reports.h"
+#include "fsrc/choice/choice_options.h"
+#include "fsrc/choice/probit_command_internal.h"
+#include "fsrc/choice/probit_partial_effects.h"
+#include "fsrc/core/errors.h"
+#include "fsrc/core/observation_loop.h"
+#include "fsrc/core/output.h"
+#include "fsrc/core/records/held_selection.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/core/variable_list.h"
+#include "fsrc/core/workspace.h"
+#include "fsrc/estimation/effects/predictions.h"
+#include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/estimation/prescan/product_terms.h"
+#include "fsrc/estimation/results/cluster_covariance.h"
+#include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/estimation/results/first_step_scores.h"
+#include "fsrc/estimation/results/likelihood_header.h"
+#include "platform/recio/format.h"
+
+namespace tbk {
+
+namespace probit_command_internal {
+
+namespace {
+
+constexpr int kHeldTooLargeWarning = 1171;
+
+// ;Hold on a single probit equation: the first K coefficients, the dependent variable and the
+// regressors become the held equation (kind 1), with the packed covariance of the K
+// coefficients and the regressor means when the fit has no variance function (V full, n x n).
+// A model larger than the record keeps nothing. With ;Hold(IMR=name) the variable's rows of
+// the current sample then receive the inverse Mills ratio of the held equation.
+void KeepHeldProbit(int y, const std::vector<int>& reg, int K, const Vec& b, const Vec& V, int n,
+                    const Vec& means, bool covariance, int imr_variable) {
+  HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  h = HeldSelectionEquationRecord{};
+  if (K > kHeldVariableCapacity || K * (K + 1) / 2 + K > kHeldCovarianceCapacity) {
+    int err = 0;
+    ReportRegisteredError(kHeldTooLargeWarning, err);
+    return;
+  }
+  h.first_word = y;
+  h.count = K;
+  for (int i = 1; i <= K; ++i) {
+    h.coefficient.push_back(b[Z(i)]);
+    h.variable.push_back(reg[Z(i)]);
+  }
+  if (covariance) {
+    for (int i = 1; i <= K; ++i)
+      for (int j = 1; j <= i; ++j) h.covariance.push_back(V[Z((i - 1) * n + j)]);
+    for (int i = 1; i <= K; ++i) h.means.push_back(means[Z(i)]);
+  }
+  h.kind = 1;
+  RegisterInteractionTerms();
+  FillInverseMillsRatio(imr_variable);
+}
+
+}  // namespace
+
+// ;Load: the ;Start= values (K of them, else error 113) become the held equation of kind 1,
+// without an estimate; the covariance and means kept before stay as they were.
+void LoadHeldProbit(int y, const std::vector<int>& reg, int K, int imr_variable) {
+  DynamicTable<double> values(kVariableListLimit + 2, 0.0);
+  int count = 0;
+  int status = -7;
+  const int pos = ModelCommandSwitches.start_position();
+  if (pos > 0) ParseValueSpec(pos, values, count, status);
+  int err = 0;
+  if (pos == 0 || status != 0 || count != K) {
+    ReportError(113, err);
+    return;
+  }
+  HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  h.first_word = y;
+  h.count = K;
+  h.coefficient.clear();
+  h.variable.clear();
+  for (int i = 1; i <= K; ++i) {
+    h.coefficient.push_back(values[Z(i)]);
+    h.variable.push_back(reg[Z(i)]);
+  }
+  h.kind = 1;
+  RegisterInteractionTerms();
+  FillInverseMillsRatio(imr_variable);
+}
+
+namespace {
+
+// ;Hold on the partial-observability probit: both index equations (K1 = K, then K2) and
+// their correlation (0 for independent equations), the packed covariance of all K1 + K2 + 1
+// parameters, the observed outcome as both equations' dependent variable; the same header goes
+// into HeldHeaderCopy. b and V (n x n) are the estimates; n = K1 + K2 + 1, or K1 + K2 when the
+// equations are independent. A model larger than the record keeps nothing.
+void KeepHeldPartialObservability(int y, const std::vector<int>& reg, const std::vector<int>& rh2,
+                                  const Vec& b, const Vec& V, int n) {
+  HeldSelectionEquationRecord& h = HeldSelectionEquation;
+  h = HeldSelectionEquationRecord{};
+  HeldHeaderCopy = HeldHeaderCopyRecord{};
+  const int k1 = static_cast<int>(reg.size()) - 1;
+  const int k2 = static_cast<int>(rh2.size());
+  const int m = k1 + k2 + 1;
+  if (m > kHeldCoefficientCapacity || k1 + k2 > kHeldVariableCapacity ||
+      m * (m + 1) / 2 > kHeldCovarianceCapacity) {
+    int err = 0;
+    ReportRegisteredError(kHeldTooLargeWarning, err);
+    return;
+  }
+  h.first_word = k1;
+  h.count = k2;
+  h.selection_variable1 = y;
+  h.selection_variable2 = y;
+  for (int i = 1; i <= k1; ++i) h.variable.push_back(reg[Z(i)]);
+  for (int v : rh2) h.variable.push_back(v);
+  for (int i = 1; i <= m; ++i) {
+    h.coefficient.push_back(i <= n ? b[Z(i)] : 0.0);
+    for (int j = 1; j <= i; ++j) h.covariance.push_back(i <= n ? V[Z((i - 1) * n + j)] : 0.0);
+  }
+  h.variance = h.coefficient.back();
+  h.kind = -2;
+  HeldHeaderCopy.first_count = k1;
+  HeldHeaderCopy.second_count = k2;
+  HeldHeaderCopy.first_dependent = y;
+  HeldHeaderCopy.second_dependent = y;
+  HeldHeaderCopy.variable = h.variable;
+}
+
+}  // namespace
+
+// LOGL_OBS and the cluster sums of the scores at the estimates.
+void KeepProbitObservationTerms(const ProbitCommand& cmd) {
+  const int k2 = cmd.k2;
+  const int n = cmd.n;
+  const bool clustered = cmd.clustered;
+  const ProbitSampleRecord& s = cmd.s;
+  const int count = cmd.count;
+  const Vec& b = cmd.b;
+
+  // At the estimates: each observation's weighted log likelihood into LOGL_OBS (when the
+  // pre-scan made it) and the cluster sums of the weighted scores for the coefficient table.
+  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
+  if (clustered || logl_obs > 1) {
+    // Each observation's terms are formed in blocks on the pool into slots of its own, then
+    // stored and summed in row order here; the walk ends at the first failing observation.
+    Vec ell(Z(s.N), 0.0);
+    Vec scores(clustered ? Z(s.N) * Z(n) : 0, 0.0);
+    std::vector<char> ok(Z(s.N), 0);
+    CriterionBlockSums unused(0, false);
+    SumCriterionOverBlocks(s.N, unused, [&](int first, int last, CriterionBlockSums&) {
+      Vec G(Z(n + 1), 0.0);
+      for (int o = first; o < last; ++o) {
+        int e = 0;
+        ok[Z(o)] = k2 > 0 ? PartialObservabilityTerms(s, b.data(), o, ell[Z(o)], G.data(), e)
+                          : ObservationTerms(s, b.data(), o, ell[Z(o)], G.data(), nullptr, 0.0);
+        if (clustered) std::copy(G.begin() + 1, G.end(), scores.begin() + Z(o) * Z(n));
+      }
+      return 0;
+    });
+    StoreObservationTerms(count, logl_obs, clustered, n, [&](int k, ObservationTermsOut& out) {
+      const int o = k - 1;
+      if (o >= s.N || ok[Z(o)] == 0) return false;
+      const double w = s.w[Z(o)];
+      out.logl = w * ell[Z(o)];
+      if (clustered)
+        for (int j = 1; j <= n; ++j) out.g[j] = scores[Z(o) * Z(n) + Z(j - 1)] * w;
+      return true;
+    });
+  }
+}
+
+// ;2Step=NAME: each observation's score and the derivative of its log likelihood with
+// respect to the generated regressor, at the estimates, into the two-step sums.
+void AccumulateProbitFirstStepScores(const ProbitCommand& cmd) {
+  if (!FirstStepCorrectionOn()) return;
+  const ProbitSampleRecord& s = cmd.s;
+  const int n = cmd.n;
+  const int pos = GeneratedRegressorPosition();
+  const double* b = cmd.b.data();
+  Vec G(Z(n + 1), 0.0);
+  WalkSample(std::min(cmd.count, s.N), [&](int k) {
+    const int o = k - 1;
+    double ell = 0.0;
+    if (!ObservationTerms(s, b, o, ell, G.data(), nullptr, 0.0)) return false;
+    // The index derivative: G[j] = d1 D(j), D(pos) = x[pos]/sigma for a regressor.
+    const double* x = s.x.data() + Z(o) * Z(s.Width()) - 1;
+    double sigma = 1.0;
+    if (s.kH > 0) {
+      double v = 0.0;
+      for (int j = 1; j <= s.kH; ++j) v += b[s.K + j] * x[s.K + j];
+      sigma = std::exp(std::clamp(v, -10.0, 10.0));
+    }
+    double a = 0.0;
+    for (int j = 1; j <= s.K; ++j) a += b[j] * x[j];
+    double ell2 = 0.0, d1 = 0.0, d2 = 0.0;
+    LinkTerms(s.link, a / sigma, s.y[Z(o)], ell2, d1, d2);
+    AccumulateFirstStepScores(G.data(), d1 * b[pos] / sigma, s.w[Z(o)], n);
+    return true;
+  });
+}
+
+// The results box, with the Hosmer-Lemeshow statistic.
+void ReportProbitModel(const ProbitCommand& cmd) {
+  const int y = cmd.y;
+  const int K = cmd.K;
+  const std::vector<int>& reg = cmd.reg;
+  const int link = cmd.link;
+  const int kH = cmd.kH;
+  const int k2 = cmd.k2;
+  const bool robust = cmd.robust;
+  const bool choice_based = cmd.choice_based;
+  const bool hold = cmd.hold;
+  const ProbitSampleRecord& s = cmd.s;
+  const bool grouped = cmd.grouped;
+  const double logl0 = cmd.logl0;
+  const EngineName& lhs = cmd.lhs;
+  const Vec& b = cmd.b;
+  const int nfree = cmd.nfree;
+  const double logl = cmd.logl;
+
+  // The results box.
+  const char* title = "Binomial Probit Model";
+  if (link == kComplementaryLogLogLink)
+    title = "Binomial CompLogLog Model";
+  else if (link == kGompertzLink)
+    title = "Binomial LogLog Model";
+  else if (grouped)
+    title = "Probit Model for Fractional Data ";
+  OutputPageBuffer.line[At(1)] = OutputLine(title);
+  PrintModelResultsHeader(nfree, nfree - 1, logl0, logl, lhs);
+  if (hold) AddResultsBoxLine("Results retained for SELECTION model.");
+  if (robust) AddResultsBoxLine("Robust VC=<H>G<H> used for estimates.");
+  if (choice_based) AddResultsBoxLine("Choice based sampling correction made");
+  if (k2 > 0) AddResultsBoxLine("Partial Observability Model");
+  if (ChoiceOptions.hosmer_lemeshow != 0 && s.N <= kHosmerSampleLimit && link == kProbitLink &&
+      kH == 0 && k2 == 0) {
+    double chi = 0.0, p = 1.0;
+    int df = 0;
+    ComputeHosmerLemeshowStatistic(y, reg.data(), K, b.data(), kHosmerNormal, chi, p, df);
+    if (df > 0) {
+      AddResultsBoxLine(recio::FormatLine("('Hosmer-Lemeshow chi-squared = ',F9.5)", {chi}));
+      AddResultsBoxLine(recio::FormatLine("('P-value=',F8.5,' with deg.fr. = ',I7)", {p, df}));
+    }
+  }
+}
+
+// The estimates and covariance of the result, with the table's codes and blocks and the table
+// entry.
+void LabelProbitParameters(const ProbitCommand& cmd, EstimationResult& r) {
+  const int K = cmd.K;
+  const std::vector<int>& reg = cmd.reg;
+  const int link = cmd.link;
+  const std::vector<int>& hfn = cmd.hfn;
+  const int kH = cmd.kH;
+  const std::vector<int>& rh2 = cmd.rh2;
+  const int k2 = cmd.k2;
+  const bool correlated = cmd.correlated;
+  const int n = cmd.n;
+  const Vec& means = cmd.means;
+  const double logl0 = cmd.logl0;
+  const Vec& b = cmd.b;
+  const Vec& V = cmd.V;
+  const double logl = cmd.logl;
+
+  // The coefficient table: the index function, then the variance function.
+  r.b.assign(b.begin(), b.begin() + n + 1);
+  r.V = V;
+  r.aux = means;
+  r.results_header = false;
+  r.door = TableDoor::kPlain;
+  r.stores_in_quiet_pass = true;
+  std::vector<int>& codes = r.codes;
+  codes.assign(Z(n + 2), 0);
+  for (int k = 1; k <= K; ++k) codes[Z(k)] = reg[Z(k)];
+  for (int k = 1; k <= kH; ++k) codes[Z(K + k)] = hfn[Z(k - 1)];
+  r.blocks.push_back({1, kIndexBlock, "Index function for probability"});
+  if (kH > 0 && k2 == 0) r.blocks.push_back({K + 1, kVarianceBlock, "Variance function"});
+  for (int k = 1; k <= k2; ++k) codes[Z(K + k)] = rh2[Z(k - 1)];
+  if (k2 > 0) r.blocks.push_back({K + 1, kSecondIndexBlock, "Index function for second equation"});
+  if (k2 > 0 && correlated) {
+    r.label_slots.push_back({kRhoLabelSlot, "Rho(1,2)"});
+    codes[Z(n)] = kRhoLabelSlot;
+    r.blocks.push_back({n, kCorrelationBlock, "Correlation of the two equations"});
+  }
+
+  // ;Table=name: the model in the results store, with LogL and LogL(0).
+  r.table_entry.label = "Probit  ";
+  if (link == kComplementaryLogLogLink) r.table_entry.label = "CLogLog ";
+  if (link == kGompertzLink) r.table_entry.label = "Gompertz";
+  r.table_entry.statistics = {{"Log-L   ", logl}, {"Log-L(0)", logl0}};
+  r.table_entry.after_table = true;
+  r.stored.b = b;
+}
+
+// The set-up of PARTIALS and SIMULATE and the stored results.
+void StoreProbitResults(ProbitCommand& cmd, EstimationResult& r) {
+  const int K = cmd.K;
+  const std::vector<int>& reg = cmd.reg;
+  const int link = cmd.link;
+  const std::vector<int>& hfn = cmd.hfn;
+  const int kH = cmd.kH;
+  const std::vector<int>& rh2 = cmd.rh2;
+  const int k2 = cmd.k2;
+  const bool correlated = cmd.correlated;
+  const int n = cmd.n;
+  const bool hold = cmd.hold;
+  const double N = cmd.N;
+  const Vec& b = cmd.b;
+  const int singular = cmd.singular;
+  const double logl = cmd.logl;
+
+  // The set-up for later partial effects, of a single equation: the probit (type 3), the
+  // heteroscedastic probit (31, its variance list behind the regressors), the complementary
+  // log-log (32) and Gompertz (33) links.
+  if (k2 == 0) {
+    PartialsSetup& p = r.partials;
+    p.b = b;
+    p.list.assign(Z(n + 1), 0);
+    for (int k = 1; k <= K; ++k) p.list[Z(k)] = reg[Z(k)];
+    for (int k = 1; k <= kH; ++k) p.list[Z(K + k)] = hfn[Z(k - 1)];
+    p.type = kH > 0 ? kPartialsProbitHet : kPartialsProbit;
+    if (link == kComplementaryLogLogLink) p.type = kPartialsCompLogLog;
+    if (link == kGompertzLink) p.type = kPartialsGompertz;
+    p.m1 = K;
+    p.m2 = n;
+  }
+
+  // ;Hold on the partial-observability model keeps both equations, and the command ends
+  // without the stored results.
+  cmd.held_two_equations = hold && k2 > 0;
+  const bool held_two_equations = cmd.held_two_equations;
+  r.exit_code = singular != 0 ? ExitCode::kSingularMatrix : ExitCode::kFinished;
+  if (held_two_equations) {
+    r.stored.store = false;
+  } else {
+    // The stored results (VARB as the table used it, after any cluster correction).
+    r.clear_first = kScalarSsqrd;
+    r.clear_last = kScalarTheta;
+    r.scalars = {{kScalarNreg, N}, {kScalarKreg, static_cast<double>(n)}, {kScalarLogl, logl}};
+    if (k2 > 0 && correlated) r.scalars.push_back({kScalarRho, b[Z(n)]});
+    // Labels: B_ for the index, C_ for the variance terms; B1_, B2_ and R12 for the two
+    // equations of partial observability and their correlation.
+    std::vector<int>& label_list = r.labels.list;
+    label_list.assign(Z(n + 1), 0);
+    for (int i = 1; i <= K; ++i) label_list[Z(i)] = reg[Z(i)];
+    for (int i = 1; i <= kH; ++i) label_list[Z(K + i)] = hfn[Z(i - 1)];
+    for (int i = 1; i <= k2; ++i) label_list[Z(K + i)] = rh2[Z(i - 1)];
+    r.labels.names.assign(Z(n + 1), EngineName());
+    if (k2 > 0) {
+      r.labels.prefixed.push_back({1, K, "", "B1", 2});
+      r.labels.prefixed.push_back({K + 1, k2, "", "B2", 2});
+    } else {
+      r.labels.prefixed.push_back({1, K, "B", "", 1});
+      if (kH > 0) r.labels.prefixed.push_back({K + 1, kH, "C", "", 1});
+    }
+    if (k2 > 0 && correlated) r.labels.names[Z(n)] = EngineName("R12");
+  }
+}
+
+// After the coefficient table: VARB as the table used it, the outcome for PARTIALS, the
+// partial effects and ;Match=name.
+void ReportProbitEffects(ProbitCommand& cmd, EstimationResult& r) {
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  const int y = cmd.y;
+  const int K = cmd.K;
+  const std::vector<int>& reg = cmd.reg;
+  const int link = cmd.link;
+  const std::vector<int>& hfn = cmd.hfn;
+  const int kH = cmd.kH;
+  const std::vector<int>& rh2 = cmd.rh2;
+  const int k2 = cmd.k2;
+  const bool correlated = cmd.correlated;
+  const int n = cmd.n;
+  const bool choice_based = cmd.choice_based;
+  const bool grouped = cmd.grouped;
+  const Vec& b = cmd.b;
+  Vec& V = cmd.V;
+  const bool held_two_equations = cmd.held_two_equations;
+  // From here on V is the covariance as the table used it (after any cluster correction).
+  std::copy(r.V.begin(), r.V.begin() + static_cast<std::ptrdiff_t>(V.size()), V.begin());
+  if (k2 > 0 && correlated && !held_two_equations)
+    r.scalars.push_back({kScalarTheta, V[Z(n * n)], "VARRHO"});
+  if (k2 == 0) {
+    PartialsModelSetup.outcome_form = 2;
+    PartialsModelSetup.y1 = y;
+  } else {
+    // No set-up of the two-equation model: the one an earlier model kept must not stand in.
+    PartialsModelSetup.type = 0;
+  }
+  // ;Marginal effects (the pre-scan keeps where the sub-command's value would begin).
+  if (S.Word(kMarketsPosition) != 0) {
+    std::vector<int> list(Z(n + 1), 0);
+    for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k)];
+    for (int k = 1; k <= kH; ++k) list[Z(K + k)] = hfn[Z(k - 1)];
+    for (int k = 1; k <= k2; ++k) list[Z(K + k)] = rh2[Z(k - 1)];
+    ProbitEffectsModel m;
+    m.type = kProbitEffectsPlain;
+    if (kH > 0) m.type = kProbitEffectsHeteroscedastic;
+    if (k2 > 0)
+      m.type = correlated ? kProbitEffectsCorrelatedEquations : kProbitEffectsIndependentEquations;
+    m.link = link;
+    m.K = K;
+    m.K2 = kH + k2;
+    m.list = list.data();
+    m.b = b.data();
+    m.V = V.data();
+    ReportProbitPartialEffects(m);
+  }
+
+  // ;Match=name on a plain binary probit: the variable is found or created (missing in every
+  // row) and handed to the match step.
+  if (!grouped && k2 == 0 && !choice_based && kH == 0) {
+    int position = S.Word(kMatchPosition);
+    int match_error = 0;
+    FindOrCreateResultVariable(position, match_error);
+    if (position != 0) ComputeMatchVariable(y, reg.data(), K, b.data(), kHosmerNormal, position);
+  }
+}
+
+// The held two equations, or the fit measures and prediction tables, ;Keep, ;Res, ;Prob and
+// ;List, and the held equation.
+void KeepProbitPredictions(const ProbitCommand& cmd) {
+  ModelVariableListRecord& L = ModelVariableList;
+  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  const int y = cmd.y;
+  const int K = cmd.K;
+  const std::vector<int>& reg = cmd.reg;
+  const int link = cmd.link;
+  const std::vector<int>& hfn = cmd.hfn;
+  const int kH = cmd.kH;
+  const std::vector<int>& rh2 = cmd.rh2;
+  const int k2 = cmd.k2;
+  const bool correlated = cmd.correlated;
+  const int n = cmd.n;
+  const bool hold = cmd.hold;
+  const int imr_variable = cmd.imr_variable;
+  const Vec& means = cmd.means;
+  const bool grouped = cmd.grouped;
+  const Vec& b = cmd.b;
+  const Vec& V = cmd.V;
+  const bool held_two_equations = cmd.held_two_equations;
+
+  // ;Hold on the partial-observability model keeps both equations, and the command ends.
+  if (held_two_equations) {
+    KeepHeldPartialObservability(y, reg, rh2, b, V, n);
+    return;
+  }
+
+  // The fit measures and prediction tables on 0/1 data.
+  if (S.Word(kSumSwitch) != 0 && !grouped) {
+    std::vector<int> list(Z(n + 1), 0);
+    for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k)];
+    for (int k = 1; k <= kH; ++k) list[Z(K + k)] = hfn[Z(k - 1)];
+    ComputeBinaryChoiceFitMeasures(y, 0, list.data(), b.data(), K, list.data() + K, b.data() + K,
+                                   kH, kProbitFamily);
+    BinaryPredictionControls c;
+    c.outcome = y;
+    c.K = K;
+    c.H = kH;
+    c.link = link;
+    c.threshold = ChoiceOptions.limit;
+    ReportBinaryPredictions(b.data(), list.data(), kBinaryProbitPredictions, c);
+  }
+
+  // ;Keep, ;Res, ;Prob and ;List through the shared predictions of binary choice: the fitted
+  // value is the outcome predicted by the ;Limit rule, or the probability itself for
+  // proportions data and the heteroscedastic model; the second equation of partial
+  // observability enters Prob[Y=1] (independent equations: the product of the two).
+  {
+    std::vector<int> list(Z(n + 1), 0);
+    for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k)];
+    for (int k = 1; k <= kH; ++k) list[Z(K + k)] = hfn[Z(k - 1)];
+    for (int k = 1; k <= k2; ++k) list[Z(K + k)] = rh2[Z(k - 1)];
+    const RestoreOnExit scaled(PredictionModelWords.second_form_switch, kH > 0 ? 1 : 0);
+    const RestoreOnExit variances(PredictionModelWords.variance_count, kH);
+    const RestoreOnExit independent(PredictionModelWords.selection_switch,
+                                    k2 > 0 && !correlated ? 1 : 0);
+    const RestoreOnExit y_word(L.lhs_count, y);
+    const RestoreOnExit k_word(L.rhs_count, K);
+    const RestoreOnExit kind_word(L.instrument_count, static_cast<int>(kPredictBinaryChoice));
+    const RestoreOnExit a_word(L.first_variable, grouped ? 1 : 0);
+    const RestoreOnExit p_word(L.periods_word, k2);
+    // The predictions just below read the ;Limit rule's threshold as p5.
+    PredictionParameters[5] = ChoiceOptions.limit;
+    ComputePredictionsAndResiduals(list.data(), b.data(), V.data());
+  }
+
+  // The held equation, on 0/1 data.
+  if (hold && !grouped) KeepHeldProbit(y, reg, K, b, V, n, means, kH == 0, imr_variable);
+}
+
+}  // namespace probit_command_internal
+
+}  // namespace tbk

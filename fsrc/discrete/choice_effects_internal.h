@@ -1,0 +1,63 @@
+// What the stage files of the choice-model effects share (choice_effects.cpp drives them; the
+// situations, set-up and passes files hold them).
+#ifndef FSRC_DISCRETE_CHOICE_EFFECTS_INTERNAL_H_
+#define FSRC_DISCRETE_CHOICE_EFFECTS_INTERNAL_H_
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fsrc/discrete/choice_effects.h"
+#include "fsrc/discrete/choice_effects_evaluator.h"
+
+namespace tbk {
+
+namespace choice_effects_internal {
+
+constexpr int kMaxEntries = 100;
+
+constexpr int kWorkspaceLimit = 150000;
+
+constexpr int kDrawColumns = 250;
+
+constexpr int kDefaultDraws = 50;
+
+constexpr int kDrawAlternativeLimit = 100;
+
+constexpr int kKrSeed = 15407;
+
+constexpr int kNotAvailableError = 890;
+
+// ReadEffectsSpecifications: an attribute that only scales a branch's IV parameter, or that
+// enters a utility only inside a sum of terms.
+constexpr int kUnbuiltHeterogeneityEntry = -1;
+constexpr int kUnbuiltTermSetEntry = -2;
+
+inline std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+// choice_effects.cpp
+std::string Trimmed(const std::string& s);
+std::string CommandTextFrom(int p, std::string_view stops);
+bool SimulatedLogitForm();
+
+// choice_effects_situations.cpp
+bool MixedLogitEffects();
+std::unique_ptr<EffectsEvaluator> MakeEvaluator(bool at_means);
+
+// choice_effects_setup.cpp
+void ReadRequestWords(ChoiceEffectsRequestRecord& r);
+int ReadEffectsSpecifications(ChoiceEffectsRecord& r);
+
+// choice_effects_passes.cpp
+std::vector<std::vector<int>> SituationRows();
+void RunPasses(const std::vector<double>& theta);
+
+}  // namespace choice_effects_internal
+
+}  // namespace tbk
+
+#endif  // FSRC_DISCRETE_CHOICE_EFFECTS_INTERNAL_H_
