@@ -9,6 +9,7 @@
 #include "fsrc/choice/binary_choice_reports.h"
 #include "fsrc/choice/bivariate_ordered_criterion.h"
 #include "fsrc/choice/bivariate_ordered_thresholds.h"
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/command_reader.h"
@@ -271,8 +272,7 @@ bool Fit(BivariateOrderedModel& m) {
     if (status != 0) return false;
     for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
   }
-  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-                          CurrentParameterRestrictions.linearCount > 0;
+  const bool restricted = ParametersRestricted(nfree, n);
   s.logl0 = 1e10;
   double F = 0.0;
   int status = 0;
@@ -315,10 +315,7 @@ bool Fit(BivariateOrderedModel& m) {
   StoreLmStatistic(gg.data(), H.data(), nfree);
   if (restricted) {
     // Back to all n parameters: a fixed parameter has no variance.
-    PackSymmetricMatrix(H.data(), nfree);
-    ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-    ExpandRestrictedParameters(H.data(), work.data(), n, 2);
-    UnpackSymmetricMatrix(H.data(), n);
+    ExpandFreeEstimates(nfree, n, b.data(), H.data(), work.data());
   }
   // rho and its row and column of the covariance from theta.
   const double theta = b[Z(n)];

@@ -8,6 +8,7 @@
 
 #include "fsrc/choice/bivariate_probit_criterion.h"
 #include "fsrc/choice/bivariate_probit_results.h"
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/command_reader.h"
@@ -596,8 +597,7 @@ bool FitBivariateModel(BivariateModel& m) {
     }
     for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
   }
-  m.restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-                 CurrentParameterRestrictions.linearCount > 0;
+  m.restricted = ParametersRestricted(nfree, n);
   s.transformed = m.w == 0 && !m.restricted;
   if (s.transformed) b[Z(n)] = std::log((1.0 + b[Z(n)]) / (1.0 - b[Z(n)]));
   double F = 0.0;
@@ -688,10 +688,7 @@ bool FitBivariateModel(BivariateModel& m) {
 
   // Back to all n parameters.
   if (m.restricted) {
-    PackSymmetricMatrix(V.data(), nfree);
-    ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-    ExpandRestrictedParameters(V.data(), work.data(), n, 2);
-    UnpackSymmetricMatrix(V.data(), n);
+    ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
   }
   m.logl = -F;
   return true;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/mprobit_criterion.h"
 #include "fsrc/choice/mprobit_effects.h"
 #include "fsrc/core/command_buffer.h"
@@ -363,8 +364,7 @@ bool FitMprobit(MprobitCommand& c) {
     }
     for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
   }
-  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-                          CurrentParameterRestrictions.linearCount > 0;
+  const bool restricted = ParametersRestricted(nfree, n);
   // The correlations the restriction map fixes are not differenced.
   s.fixed.assign(Z(c.K2), 0);
   const ParameterRestrictionTableRecord& t = ParameterRestrictionTable;
@@ -409,10 +409,7 @@ bool FitMprobit(MprobitCommand& c) {
   }
   StoreLmStatistic(gg.data(), H.data(), nfree);
   if (restricted) {
-    PackSymmetricMatrix(H.data(), nfree);
-    ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-    ExpandRestrictedParameters(H.data(), work.data(), n, 2);
-    UnpackSymmetricMatrix(H.data(), n);
+    ExpandFreeEstimates(nfree, n, b.data(), H.data(), work.data());
   }
   c.b.assign(b.begin(), b.begin() + n + 1);
   c.V.assign(H.begin(), H.begin() + n * n + 1);

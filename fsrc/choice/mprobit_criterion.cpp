@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/numerics/ghk.h"
@@ -167,8 +168,7 @@ void EvaluateMultivariateProbitLikelihood(const CriterionRequest& request, Vec1<
     return;
   }
   // The full parameters under the restrictions in force.
-  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-                          CurrentParameterRestrictions.linearCount > 0;
+  const bool restricted = ParametersRestricted(nfree, n);
   const std::size_t room = Z((n + 2) * (n + 2) + 1);
   Vec b(room, 0.0), work(room, 0.0), g(room, 0.0), H(room, 0.0);
   for (int i = 1; i <= nfree; ++i) b[Z(i)] = bg[i];

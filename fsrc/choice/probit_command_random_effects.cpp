@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/probit_command_internal.h"
 #include "fsrc/choice/probit_partial_effects.h"
 #include "fsrc/core/command_reader.h"
@@ -360,8 +361,7 @@ void RandomEffectsProbit(ProbitCommand& cmd) {
     SetExitCode(ExitCode::kCriterionNotComputable);
     return;
   }
-  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-                          CurrentParameterRestrictions.linearCount > 0;
+  const bool restricted = ParametersRestricted(nfree, n);
   Vec full(b);
   if (restricted) ExpandRestrictedParameters(full.data(), work.data(), n, 1);
   double logl = -F;
@@ -391,9 +391,7 @@ void RandomEffectsProbit(ProbitCommand& cmd) {
     std::fill(V.begin(), V.end(), 0.0);
     std::copy(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1), V.begin());
     if (restricted) {
-      PackSymmetricMatrix(V.data(), nfree);
-      ExpandRestrictedParameters(V.data(), work.data(), n, 2);
-      UnpackSymmetricMatrix(V.data(), n);
+      ExpandFreeEstimates(nfree, n, nullptr, V.data(), work.data());
     }
   }
   KeepRandomEffectsLogLikelihoods(s, full.data(), cmd.count);

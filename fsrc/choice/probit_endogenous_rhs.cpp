@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fsrc/choice/binary_choice_reports.h"
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/probit_partial_effects.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/engine_name.h"
@@ -260,10 +261,7 @@ bool FitProbitIv(ProbitEndogenousRhsSample& s, Vec& b, Vec& V, double& F) {
   StoreLmStatistic(g.data(), V.data(), nfree);
   {
     Vec work(big, 0.0);
-    PackSymmetricMatrix(V.data(), nfree);
-    ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-    ExpandRestrictedParameters(V.data(), work.data(), n, 2);
-    UnpackSymmetricMatrix(V.data(), n);
+    ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
   }
   return true;
 }

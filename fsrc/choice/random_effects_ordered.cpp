@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/probit_command.h"
 #include "fsrc/choice/random_effects_probit.h"
 #include "fsrc/core/command_reader.h"
@@ -158,13 +159,9 @@ bool FitPanelModel(const OrderedPanelStage& in, const ProbitSampleRecord& s, Vec
   InvertOrFallback(logdet, nfree, H.data(), work.data(), 1, 0, singular);
   std::fill(V.begin(), V.end(), 0.0);
   std::copy(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1), V.begin());
-  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-                          CurrentParameterRestrictions.linearCount > 0;
+  const bool restricted = ParametersRestricted(nfree, n);
   if (restricted) {
-    ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-    PackSymmetricMatrix(V.data(), nfree);
-    ExpandRestrictedParameters(V.data(), work.data(), n, 2);
-    UnpackSymmetricMatrix(V.data(), n);
+    ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
   }
   return true;
 }
