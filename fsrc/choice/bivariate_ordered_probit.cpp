@@ -253,7 +253,6 @@ bool ReadStartValues(BivariateOrderedModel& m) {
 }
 
 bool Fit(BivariateOrderedModel& m) {
-  int err = 0;
   BivariateOrderedSample& s = m.s;
   const int n = s.NP();
   const std::size_t big = Z((n + 2) * (n + 2) + 1);
@@ -288,30 +287,13 @@ bool Fit(BivariateOrderedModel& m) {
     status = outcome.status;
   }
   if (status != 0) return false;
-  Vec H(big, 0.0), gg(big, 0.0);
-  {
-    CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
-                        .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
-    EvaluateModelCriterion(kBivariateOrderedCriterionCode, {.curvature = true},
-                           Vec1<const double>(b.data(), nfree), out, s);
-    if (out.err != 0) {
-      ReportError(kCriterionFailedError, err);
-      SetExitCode(ExitCode::kCriterionNotComputable);
-      Refuse("Exiting from function computation with error.");
-      return false;
-    }
-    F = out.F;
-  }
-  Vec work(big, 0.0);
-  double logdet = 0.0;
-  int singular = 0;
-  InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 1, kSingularCovarianceError,
-                              singular);
-  if (singular != 0) {
-    SetExitCode(ExitCode::kSingularMatrix);
+  Vec H, gg;
+  if (!InvertCurvatureAtEstimates(kBivariateOrderedCriterionCode, s, nfree, big, b, H, gg, F,
+                                  kCriterionFailedError)) {
     Refuse("Exiting from function computation with error.");
     return false;
   }
+  Vec work(big, 0.0);
   StoreLmStatistic(gg.data(), H.data(), nfree);
   if (restricted) {
     // Back to all n parameters: a fixed parameter has no variance.

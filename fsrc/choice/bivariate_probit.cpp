@@ -618,27 +618,10 @@ bool FitBivariateModel(BivariateModel& m) {
   if (status != 0) return false;
 
   // The outer products at the estimates, inverted.
-  Vec H(m.big, 0.0), gg(m.big, 0.0);
-  {
-    CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
-                        .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
-    EvaluateModelCriterion(code, {.curvature = true}, Vec1<const double>(b.data(), nfree), out, s);
-    if (out.err != 0) {
-      ReportError(kCriterionFailedError, err);
-      SetExitCode(ExitCode::kCriterionNotComputable);
-      return false;
-    }
-    F = out.F;
-  }
-  Vec work(m.big, 0.0);
-  double logdet = 0.0;
-  int singular = 0;
-  InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 1, kSingularCovarianceError,
-                              singular);
-  if (singular != 0) {
-    SetExitCode(ExitCode::kSingularMatrix);
+  Vec H, gg;
+  if (!InvertCurvatureAtEstimates(code, s, nfree, m.big, b, H, gg, F, kCriterionFailedError))
     return false;
-  }
+  Vec work(m.big, 0.0);
   V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
   V.resize(m.big, 0.0);
   StoreLmStatistic(gg.data(), V.data(), nfree);
@@ -677,6 +660,7 @@ bool FitBivariateModel(BivariateModel& m) {
         GVG[Z((i - 1) * nfree + j)] = t;
       }
     PackSymmetricMatrix(GVG.data(), nfree);
+    double logdet = 0.0;
     int bad = 0;
     InvertPackedSymmetricMatrix(logdet, nfree, GVG.data(), work.data(), 1, 0, bad);
     if (bad == 0) {

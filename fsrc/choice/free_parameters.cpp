@@ -3,10 +3,20 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "fsrc/core/errors.h"
+#include "fsrc/core/stored_results.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/packed_symmetric.h"
 
 namespace tbk {
+
+namespace {
+
+// A curvature at the estimates that cannot be inverted.
+constexpr int kSingularCovarianceError = 143;
+
+}  // namespace
 
 bool ParametersRestricted(int nfree, int n) {
   return nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
@@ -54,6 +64,33 @@ void ExpandFreeEstimates(int nfree, int n, double* b, double* V, double* work) {
   if (b != nullptr) ExpandRestrictedParameters(b, work, n, 1);
   ExpandRestrictedParameters(V, work, n, 2);
   UnpackSymmetricMatrix(V, n);
+}
+
+bool InvertCurvatureAtEstimates(int code, const CriterionData& data, int nfree, std::size_t big,
+                                const std::vector<double>& b, std::vector<double>& H,
+                                std::vector<double>& g, double& F, int failure_error) {
+  H.assign(big, 0.0);
+  g.assign(big, 0.0);
+  CriterionOutput out{.g = Vec1<double>(g.data(), nfree),
+                      .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
+  EvaluateModelCriterion(code, {.curvature = true}, Vec1<const double>(b.data(), nfree), out, data);
+  if (out.err != 0) {
+    int err = 0;
+    if (failure_error != 0) ReportError(failure_error, err);
+    SetExitCode(ExitCode::kCriterionNotComputable);
+    return false;
+  }
+  F = out.F;
+  std::vector<double> work(big, 0.0);
+  double logdet = 0.0;
+  int singular = 0;
+  InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 1, kSingularCovarianceError,
+                              singular);
+  if (singular != 0) {
+    SetExitCode(ExitCode::kSingularMatrix);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace tbk

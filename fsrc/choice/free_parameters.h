@@ -3,6 +3,7 @@
 // optimiser moves the nfree free ones, the criterion forms its sums over all n, and the sums
 // and the results are carried between the two.
 
+#include <cstddef>
 #include <vector>
 
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
@@ -37,5 +38,14 @@ struct FreeParameters {
 // free parameters, carried to all n parameters: b the full vector (nullptr: b left alone), V
 // n x n by rows, where a fixed parameter has no variance. work: scratch of V's size.
 void ExpandFreeEstimates(int nfree, int n, double* b, double* V, double* work);
+
+// The covariance of a fit over the nfree free parameters at its estimates b: criterion `code`
+// on `data` evaluated there with its curvature, which is inverted. H := the inverse (nfree x
+// nfree, by rows) and g := the gradient, each with room for `big` values; F := the criterion.
+// False, with the exit code set, when the criterion cannot be computed there (error
+// failure_error reported first, unless 0) or the curvature is singular (error 143).
+bool InvertCurvatureAtEstimates(int code, const CriterionData& data, int nfree, std::size_t big,
+                                const std::vector<double>& b, std::vector<double>& H,
+                                std::vector<double>& g, double& F, int failure_error);
 
 }  // namespace tbk

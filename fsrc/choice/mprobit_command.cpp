@@ -385,28 +385,11 @@ bool FitMprobit(MprobitCommand& c) {
     status = outcome.status;
   }
   if (status != 0) return false;
-  Vec H(big, 0.0), gg(big, 0.0);
-  {
-    CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
-                        .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
-    EvaluateModelCriterion(kMultivariateProbitCriterionCode, {.curvature = true},
-                           Vec1<const double>(b.data(), nfree), out, s);
-    if (out.err != 0) {
-      ReportError(kCriterionFailedError, err);
-      SetExitCode(ExitCode::kCriterionNotComputable);
-      return false;
-    }
-    F = out.F;
-  }
-  Vec work(big, 0.0);
-  double logdet = 0.0;
-  int singular = 0;
-  InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 1, kSingularCovarianceError,
-                              singular);
-  if (singular != 0) {
-    SetExitCode(ExitCode::kSingularMatrix);
+  Vec H, gg;
+  if (!InvertCurvatureAtEstimates(kMultivariateProbitCriterionCode, s, nfree, big, b, H, gg, F,
+                                  kCriterionFailedError))
     return false;
-  }
+  Vec work(big, 0.0);
   StoreLmStatistic(gg.data(), H.data(), nfree);
   if (restricted) {
     ExpandFreeEstimates(nfree, n, b.data(), H.data(), work.data());
