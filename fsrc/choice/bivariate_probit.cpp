@@ -586,17 +586,7 @@ bool FitBivariateModel(BivariateModel& m) {
   // Restrictions over the n parameters (rho itself while they are in force).
   int& nfree = m.nfree;
   nfree = n;
-  {
-    Vec bfree(m.big, 0.0);
-    int status = 0;
-    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
-    if (status != 0) return false;
-    if (nfree < 1) {
-      ReportError(kNoFreeParameterError, err);
-      return false;
-    }
-    for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
-  }
+  if (!ReadFreeStartValues(b.data(), n, m.big, nfree)) return false;
   m.restricted = ParametersRestricted(nfree, n);
   s.transformed = m.w == 0 && !m.restricted;
   if (s.transformed) b[Z(n)] = std::log((1.0 + b[Z(n)]) / (1.0 - b[Z(n)]));

@@ -15,6 +15,8 @@ namespace {
 
 // A curvature at the estimates that cannot be inverted.
 constexpr int kSingularCovarianceError = 143;
+// ;Rst= that leaves no parameter free.
+constexpr int kNoFreeParameterError = 46;
 
 }  // namespace
 
@@ -64,6 +66,21 @@ void ExpandFreeEstimates(int nfree, int n, double* b, double* V, double* work) {
   if (b != nullptr) ExpandRestrictedParameters(b, work, n, 1);
   ExpandRestrictedParameters(V, work, n, 2);
   UnpackSymmetricMatrix(V, n);
+}
+
+bool ReadFreeStartValues(double* b, int n, std::size_t room, int& nfree) {
+  std::vector<double> bfree(room, 0.0);
+  int status = 0;
+  nfree = n;
+  ParseRestrictionList(b, n, bfree.data(), nfree, status);
+  if (status != 0) return false;
+  if (nfree < 1) {
+    int err = 0;
+    ReportError(kNoFreeParameterError, err);
+    return false;
+  }
+  std::copy(bfree.begin() + 1, bfree.begin() + nfree + 1, b + 1);
+  return true;
 }
 
 bool InvertCurvatureAtEstimates(int code, const CriterionData& data, int nfree, std::size_t big,

@@ -39,6 +39,11 @@ struct FreeParameters {
 // n x n by rows, where a fixed parameter has no variance. work: scratch of V's size.
 void ExpandFreeEstimates(int nfree, int n, double* b, double* V, double* work);
 
+// ;Start=, ;Rst= and ;Cml: over the n start values b[1..n] (b: room for `room` values, which
+// the restrictions use as work): nfree := the free count and b[1..nfree] := the free start
+// values. False after a reported error (error 46 when no parameter is left free).
+bool ReadFreeStartValues(double* b, int n, std::size_t room, int& nfree);
+
 // The covariance of a fit over the nfree free parameters at its estimates b: criterion `code`
 // on `data` evaluated there with its curvature, which is inverted. H := the inverse (nfree x
 // nfree, by rows) and g := the gradient, each with room for `big` values; F := the criterion.

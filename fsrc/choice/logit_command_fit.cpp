@@ -442,7 +442,6 @@ namespace logit_command_internal {
 // restrictions. False after a reported error.
 bool StartLogitParameters(LogitCommand& cmd) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  int err = 0;
   const int kind = cmd.kind;
   const int K = cmd.K;
   const std::vector<int>& reg = cmd.reg;
@@ -514,17 +513,7 @@ bool StartLogitParameters(LogitCommand& cmd) {
   // restricts them linearly: the optimiser sees the nfree free ones.
   int& nfree = cmd.nfree;
   nfree = n;
-  {
-    Vec bfree(big, 0.0);
-    int status_start = 0;
-    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status_start);
-    if (status_start != 0) return false;
-    if (nfree < 1) {
-      ReportError(kNoFreeParameterError, err);
-      return false;
-    }
-    for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
-  }
+  if (!ReadFreeStartValues(b.data(), n, big, nfree)) return false;
   cmd.restricted = ParametersRestricted(nfree, n);
   return true;
 }

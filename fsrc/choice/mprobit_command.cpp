@@ -346,24 +346,13 @@ bool LoadMprobitSample(MprobitCommand& c) {
 // Restrictions, the optimiser and the covariance (the inverse of the outer products, back to
 // all NP parameters). False after a reported error.
 bool FitMprobit(MprobitCommand& c) {
-  int err = 0;
   MultivariateProbitSample& s = c.s;
   const int n = c.NP;
   const std::size_t big = Z((n + 2) * (n + 2) + 1);
   Vec b = c.b;
   b.resize(big, 0.0);
   int nfree = n;
-  {
-    Vec bfree(big, 0.0);
-    int status = 0;
-    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
-    if (status != 0) return false;
-    if (nfree < 1) {
-      ReportError(kNoFreeParameterError, err);
-      return false;
-    }
-    for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
-  }
+  if (!ReadFreeStartValues(b.data(), n, big, nfree)) return false;
   const bool restricted = ParametersRestricted(nfree, n);
   // The correlations the restriction map fixes are not differenced.
   s.fixed.assign(Z(c.K2), 0);

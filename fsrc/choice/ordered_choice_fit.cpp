@@ -342,7 +342,6 @@ void CheckOrderedSeparation(const OrderedSampleRecord& s, const std::vector<int>
 // error.
 bool StartOrderedParameters(OrderedCommand& cmd) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  int err = 0;
   OrderedSampleRecord& s = cmd.s;
   const OrderedLink link = cmd.link;
   const bool grouped = cmd.grouped;
@@ -418,17 +417,7 @@ bool StartOrderedParameters(OrderedCommand& cmd) {
   // ;Cml: restricts them linearly): the optimiser sees the nfree free ones.
   int& nfree = cmd.nfree;
   nfree = n;
-  {
-    Vec bfree(big, 0.0);
-    int status_start = 0;
-    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status_start);
-    if (status_start != 0) return false;
-    if (nfree < 1) {
-      ReportError(kNoFreeParameterError, err);
-      return false;
-    }
-    for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
-  }
+  if (!ReadFreeStartValues(b.data(), n, big, nfree)) return false;
   cmd.restricted = ParametersRestricted(nfree, n);
   s.active = true;
   return true;

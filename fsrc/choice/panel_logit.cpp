@@ -454,17 +454,7 @@ bool StartPanel(int n, int K, bool random, Vec& b, int& nfree) {
   const std::size_t big = b.size();
   std::fill(b.begin(), b.end(), 0.0);
   if (random) b[Z(n)] = kStartScale;
-  Vec bfree(big, 0.0);
-  int status = 0;
-  nfree = n;
-  ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
-  if (status != 0) return false;
-  if (nfree < 1) {
-    int err = 0;
-    ReportError(46, err);
-    return false;
-  }
-  for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
+  if (!ReadFreeStartValues(b.data(), n, big, nfree)) return false;
   // The scale of the effect, sigma sqrt(2) in the quadrature's terms.
   if (random && nfree == n && CurrentParameterRestrictions.fixedInForce == 0 &&
       CurrentParameterRestrictions.linearCount == 0)
