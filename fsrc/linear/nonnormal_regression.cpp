@@ -29,6 +29,7 @@
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/numerics/disturbance_densities.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/transforms.h"
@@ -48,10 +49,6 @@ constexpr int kSigmaLabelSlot = 999;
 constexpr int kNuLabelSlot = 998;
 constexpr int kSetupError = 451;
 constexpr std::size_t kBoxTextWidth = 43;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 void NotAvailable(const std::string& form) {
   int err = 0;

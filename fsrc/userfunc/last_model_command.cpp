@@ -20,6 +20,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/posting.h"
 #include "fsrc/estimation/results/results_table.h"
+#include "fsrc/numerics/index.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -31,10 +32,6 @@ constexpr int kUserModelType = 99;
 constexpr int kEqualsWindow = 18;
 constexpr int kTitleLength = 80;
 constexpr int kStatLimit = 3;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 bool Refuse(std::string_view text) {
   int err = 0;

@@ -11,6 +11,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/effects/fitted_function.h"
 #include "fsrc/estimation/effects/partials_setup.h"
+#include "fsrc/numerics/index.h"
 
 namespace tbk {
 namespace {
@@ -18,10 +19,6 @@ namespace {
 const EngineName kMatrixName("LastModl");
 constexpr int kFrontierCodes = 102;
 constexpr int kLabelLimit = 150;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // Two single-precision reals in the 8 bytes of one double, bit for bit.
 double PackFloats(double a, double b) {

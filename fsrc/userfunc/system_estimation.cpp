@@ -19,6 +19,7 @@
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/numerics/chisq_f_t.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/userfunc/gmm_criterion.h"
 #include "fsrc/userfunc/user_function_command.h"
@@ -33,10 +34,6 @@ using Vec = std::vector<double>;
 constexpr int kSingularCovariance = 143;
 constexpr const char* kEstimatorNames[] = {"OLS  ", "2S_IV", "GLS  ", "3S-IV"};
 constexpr double kSmallCriterion = 0.0001;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 void SetOptExit(double value) {
   int ignored = 0;

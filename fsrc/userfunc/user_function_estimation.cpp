@@ -23,6 +23,7 @@
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/estimation/results/results_boxes.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/trust_region_step.h"
 #include "fsrc/userfunc/gmm_criterion.h"
@@ -41,10 +42,6 @@ constexpr int kSearchDiverged = 802;
 constexpr double kDivergenceRatio = 1e10;
 
 using Vec = std::vector<double>;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 void Fail(int code) {
   int err = 0;

@@ -19,6 +19,7 @@
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/estimation/results/posting.h"
 #include "fsrc/estimation/results/results_table.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/userfunc/gmm_criterion.h"
 #include "fsrc/userfunc/user_function_evaluator.h"
 
@@ -29,10 +30,6 @@ UserFunctionEstimatesRecord UserFunctionEstimates;
 namespace {
 
 constexpr int kUserFunctionSetupType = 99;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // The headings of the blocks of a random-parameter table.
 enum RandomParameterBlock : int {

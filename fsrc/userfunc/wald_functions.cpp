@@ -18,6 +18,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/posting.h"
 #include "fsrc/numerics/chisq_f_t.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/random.h"
 #include "fsrc/userfunc/user_function_command.h"
@@ -32,10 +33,6 @@ using Vec = std::vector<double>;
 constexpr int kDefaultKrinskyRobbDraws = 1000;
 constexpr double kWaldFloor = 0.001;
 constexpr int kBoxWidth = 66;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 double Weight() {
   const ModelVariableListRecord& l = ModelVariableList;
