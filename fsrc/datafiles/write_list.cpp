@@ -30,6 +30,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/datafiles/engine_files.h"
 #include "fsrc/datafiles/write_formats.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/sorting.h"
 #include "fsrc/transform/dates_command.h"
 #include "fsrc/transform/reject_include.h"
@@ -84,11 +85,6 @@ struct WriteRequest {
   int key = 0;  // the key variable's number, 0 without ;KEY
   bool descending = false;
 };
-
-// The position of element i of a vector numbered from 0.
-constexpr std::size_t Nth(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 void Fail(int code, std::string_view text) {
   int err = 0;
@@ -347,10 +343,10 @@ bool ListOnScreen(const WriteRequest& r) {
     const int count = std::min(kScreenColumns, nv - first);
     std::vector<std::string> names;
     for (int i = first; i < first + count; ++i)
-      names.push_back(RightJustified(VariableName(r.variables[Nth(i)]).trimmed(), 12));
+      names.push_back(RightJustified(VariableName(r.variables[Z(i)]).trimmed(), 12));
     std::vector<recio::FormatItem> name_items(names.begin(), names.end());
-    std::vector<recio::FormatItem> more(Nth(count - 1), recio::FormatItem(dashes12));
-    std::vector<recio::FormatItem> under(Nth(count), recio::FormatItem(dashes11));
+    std::vector<recio::FormatItem> more(Z(count - 1), recio::FormatItem(dashes12));
+    std::vector<recio::FormatItem> under(Z(count), recio::FormatItem(dashes11));
     std::string head, rule;
     if (LabelsInUse()) {
       name_items.insert(name_items.begin(), ObservationLabelTable.variable_name.padded());
@@ -381,7 +377,7 @@ bool ListOnScreen(const WriteRequest& r) {
         WriteLineToOutputFile(head);
       }
       std::string text = ScreenLinePrefix(line, row);
-      for (int i = first; i < first + count; ++i) text += ScreenCell(values[Nth(i)], tags[Nth(i)]);
+      for (int i = first; i < first + count; ++i) text += ScreenCell(values[Z(i)], tags[Z(i)]);
       WriteOutputLine(text);
       return true;
     });
@@ -638,8 +634,7 @@ void ListMatrices(const WriteRequest& r) {
     const int total = rows * columns;
     for (int k = 1; k <= total; ++k) {
       const char* after = k == total ? " " : (k % columns == 0 ? "/" : ",");
-      std::string cell =
-          WithoutBlanks(recio::FormatLine("(G15.7,A1)", {values[Nth(k - 1)], after}));
+      std::string cell = WithoutBlanks(recio::FormatLine("(G15.7,A1)", {values[Z(k - 1)], after}));
       line += RightJustified(cell, 16);
       if (k % kMatrixCellsPerLine == 0 || k == total) {
         put(line);

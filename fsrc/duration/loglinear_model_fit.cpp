@@ -23,6 +23,7 @@
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/special_functions.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -191,9 +192,10 @@ bool LogLeastSquares(LoglinearRun& run) {
     SetExitCode(ExitCode::kSingularMatrix);
     return false;
   }
+  const Mat1<const double> inverse(A, K, K);
   for (int r = 1; r <= K; ++r) {
     double v = 0.0;
-    for (int q = 1; q <= K; ++q) v += A[Z((r - 1) * K + q)] * c[Z(q)];
+    for (int q = 1; q <= K; ++q) v += inverse(r, q) * c[Z(q)];
     run.b[Z(r)] = v;
   }
   double ee = 0.0, sw = 0.0, sl = 0.0, sll = 0.0;
@@ -340,8 +342,9 @@ void LogNormalFit(LoglinearRun& run) {
   run.E = 1;
   run.b.push_back(std::sqrt(run.ls_s2));
   run.V.assign(Z(run.n * run.n + 1), 0.0);
+  const Mat1<const double> ls_cov(run.ls_cov, K, K);
   for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j) run.V[run.at(i, j)] = run.ls_cov[Z((i - 1) * K + j)];
+    for (int j = 1; j <= K; ++j) run.V[run.at(i, j)] = ls_cov(i, j);
   run.V[run.at(K + 1, K + 1)] = 2.0 * run.ls_s2 * run.ls_s2 / N;
 }
 

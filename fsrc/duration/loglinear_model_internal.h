@@ -25,6 +25,7 @@
 #include "fsrc/estimation/records/partials_model_setup.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
@@ -34,10 +35,6 @@ namespace tbk {
 namespace loglinear_model_internal {
 
 using Vec = std::vector<double>;
-
-inline std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr int kParameterLimit = 150;
 constexpr int kFirstAncillarySlot = 997;  // 997..999: the ancillary parameters' labels

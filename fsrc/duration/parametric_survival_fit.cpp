@@ -31,6 +31,7 @@
 #include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -69,10 +70,10 @@ bool LeastSquaresStart(const SurvivalModelSetup& m, std::vector<double>& coef, d
     return false;
   }
   coef.assign(static_cast<std::size_t>(K) + 1, 0.0);
+  const Mat1<const double> inverse(A, K, K);
   for (int r = 1; r <= K; ++r)
     for (int q = 1; q <= K; ++q)
-      coef[static_cast<std::size_t>(r)] +=
-          A[static_cast<std::size_t>((r - 1) * K + q)] * c[static_cast<std::size_t>(q)];
+      coef[static_cast<std::size_t>(r)] += inverse(r, q) * c[static_cast<std::size_t>(q)];
   double ee = 0.0, sw = 0.0, sy = 0.0, syy = 0.0;
   for (int i = 0; i < m.N; ++i) {
     const double* x = m.x.data() + static_cast<std::ptrdiff_t>(i) * K;

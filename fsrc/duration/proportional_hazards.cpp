@@ -36,6 +36,7 @@
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -452,11 +453,12 @@ bool CoxLogRankTest(CoxRun& run) {
   if (err != 0) return false;
   run.logL0 = -run.F;
   std::vector<double> Vi;
-  if (InvertToFull(n, std::vector<double>(H.begin(), H.begin() + PackedIndex(n, n) + 1), Vi))
+  if (InvertToFull(n, std::vector<double>(H.begin(), H.begin() + PackedIndex(n, n) + 1), Vi)) {
+    const Mat1<const double> v(Vi, n, n);
     for (int i = 1; i <= n; ++i)
       for (int j = 1; j <= n; ++j)
-        run.score += g[static_cast<std::size_t>(i)] *
-                     Vi[static_cast<std::size_t>((i - 1) * n + j)] * g[static_cast<std::size_t>(j)];
+        run.score += g[static_cast<std::size_t>(i)] * v(i, j) * g[static_cast<std::size_t>(j)];
+  }
   return true;
 }
 

@@ -35,6 +35,7 @@
 #include "fsrc/linear/restricted_least_squares.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -489,17 +490,17 @@ void FillAr1Result(const AutoregressiveInputs& in, const Ar1Run& run, Autoregres
   out.b.assign(At(P + 1), 0.0);
   out.V.assign(At(P * P + 1), 0.0);
   out.means.assign(At(P + 1), 0.0);
+  const Mat1<double> V(out.V, P, P);
   for (int i = 1; i <= K; ++i) {
     out.b[At(i)] = fit.b(i - 1);
     out.means[At(i)] = data.Z.col(i).mean();
-    for (int j = 1; j <= K; ++j) out.V[At((i - 1) * P + j)] = s_u * s_u * fit.inverse(i - 1, j - 1);
+    for (int j = 1; j <= K; ++j) V(i, j) = s_u * s_u * fit.inverse(i - 1, j - 1);
   }
   out.b[At(P)] = rho;
   if (in.hatanaka) {
     // The covariance of rho is that of the lagged residual's coefficient.
     for (int i = 1; i <= P; ++i)
-      for (int j = 1; j <= P; ++j)
-        out.V[At((i - 1) * P + j)] = s_u * s_u * fit.inverse(i - 1, j - 1);
+      for (int j = 1; j <= P; ++j) V(i, j) = s_u * s_u * fit.inverse(i - 1, j - 1);
   } else {
     out.V[At(P * P)] = f * f / (run.ml ? n : n - 1.0);
   }
@@ -670,9 +671,11 @@ bool FinishRestrictedAutoregression(const AutoregressiveInputs& in, Autoregressi
                               kGeneralizedBox, box);
 
   // b* and V* with rho appended as before.
+  const Mat1<double> out_v(out.V, P, P);
+  const Mat1<const double> v(V, K, K);
   for (int i = 1; i <= K; ++i) {
     out.b[At(i)] = b[At(i)];
-    for (int j = 1; j <= K; ++j) out.V[At((i - 1) * P + j)] = su2 * V[At((i - 1) * K + j)];
+    for (int j = 1; j <= K; ++j) out_v(i, j) = su2 * v(i, j);
   }
   out.ss = ss;
   out.dw = m.dw;

@@ -37,9 +37,11 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/estimation/results/results_boxes.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/transforms.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -152,8 +154,7 @@ bool BoxCoxLogLikelihood(const BoxCoxSample& d, const double* p, double& ll,
     if (jac > 0) score[static_cast<std::size_t>(jac)] += logy;
     score[static_cast<std::size_t>(s)] += -0.5 / s2 + 0.5 * e * e * w / s2;
     if (hess == nullptr) continue;
-    std::vector<double>& H = *hess;
-    auto at = [&](int r, int c) -> double& { return H[static_cast<std::size_t>((r - 1) * P + c)]; };
+    const Mat1<double> at(*hess, P, P);
     for (int q = 1; q < s; ++q)
       for (int r = 1; r < s; ++r)
         at(q, r) -= de[static_cast<std::size_t>(q)] * de[static_cast<std::size_t>(r)] * w;
@@ -713,20 +714,18 @@ bool AtFullMaximum(const BoxCoxRun& run) {
   if (!BoxCoxLogLikelihood(run.d, run.p.data(), ll, score, &hess)) return converged;
   std::vector<double> A(static_cast<std::size_t>(P * P + 1), 0.0),
       work(static_cast<std::size_t>(P + 1));
+  const Mat1<const double> h(hess, P, P);
+  const PackedSym<double> packed(A, P);
   for (int r = 1; r <= P; ++r)
-    for (int c = 1; c <= r; ++c)
-      A[static_cast<std::size_t>(PackedIndex(r, c))] =
-          -hess[static_cast<std::size_t>((r - 1) * P + c)];
+    for (int c = 1; c <= r; ++c) packed(r, c) = -h(r, c);
   double logdet = 0.0;
   int st = 0;
   InvertPackedSymmetricMatrix(logdet, P, A.data(), work.data(), 1, 0, st);
   if (st == 0) {
+    const Mat1<const double> inverse(A, P, P);
     double measure = 0.0;
     for (int r = 1; r <= P; ++r)
-      for (int c = 1; c <= P; ++c)
-        measure += score[static_cast<std::size_t>(r)] *
-                   A[static_cast<std::size_t>((r - 1) * P + c)] *
-                   score[static_cast<std::size_t>(c)];
+      for (int c = 1; c <= P; ++c) measure += score[Z(r)] * inverse(r, c) * score[Z(c)];
     converged = measure < 1e-12;
   }
   return converged;
@@ -817,10 +816,10 @@ bool ComputeBoxCoxCovariance(BoxCoxRun& run) {
     std::vector<double> score, hess;
     BoxCoxLogLikelihood(d, run.p.data(), ll, score, &hess);
     std::vector<double> A(Room(P), 0.0), work(static_cast<std::size_t>(P + 1));
+    const Mat1<const double> h(hess, P, P);
+    const PackedSym<double> packed(A, P);
     for (int r = 1; r <= P; ++r)
-      for (int c = 1; c <= r; ++c)
-        A[static_cast<std::size_t>(PackedIndex(r, c))] =
-            -hess[static_cast<std::size_t>((r - 1) * P + c)];
+      for (int c = 1; c <= r; ++c) packed(r, c) = -h(r, c);
     int st = 0;
     if (run.search.restricted) {
       // Inverted over the free parameters: a fixed parameter has no variance, and there is no
@@ -849,10 +848,10 @@ bool ComputeBoxCoxCovariance(BoxCoxRun& run) {
     }
   }
   if (run.ols_covariance) {
+    const Mat1<double> v(V, P, P);
+    const PackedSym<const double> xtx_inverse(run.xtx_inverse, K);
     for (int r = 1; r <= K; ++r)
-      for (int c = 1; c <= K; ++c)
-        V[static_cast<std::size_t>((r - 1) * P + c)] =
-            s2 * run.xtx_inverse[static_cast<std::size_t>(PackedIndex(r, c))];
+      for (int c = 1; c <= K; ++c) v(r, c) = s2 * xtx_inverse(r, c);
     V[static_cast<std::size_t>(P * P)] = 2.0 * s2 * s2 / d.N;
   }
   return true;

@@ -34,6 +34,7 @@
 #include "fsrc/linear/linear_options.h"
 #include "fsrc/linear/panel_groups.h"
 #include "fsrc/numerics/chisq_f_t.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
 
@@ -58,10 +59,6 @@ constexpr int kCurrentOnly = 2;     // 0: current x
 
 using Matrix = Eigen::MatrixXd;
 using Vector = Eigen::VectorXd;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 bool Fail(int code, std::string_view text) {
   int err = 0;

@@ -27,6 +27,7 @@
 #include "fsrc/linear/dense_algebra.h"
 #include "fsrc/linear/linear_index_results.h"
 #include "fsrc/numerics/chisq_f_t.h"
+#include "fsrc/numerics/index.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -51,10 +52,6 @@ constexpr int kStepLimit = 100;
 constexpr double kSettled = 1e-15;
 constexpr double kSingularRatio = 1e-13;
 constexpr double kLogTwoPiPlusOne = 2.8378770664093453;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 void Fail(int code, ExitCode exitcode, std::string_view text = {}) {
   int err = 0;

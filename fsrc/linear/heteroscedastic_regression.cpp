@@ -29,6 +29,7 @@
 #include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/linear/dense_algebra.h"
 #include "fsrc/linear/linear_index_results.h"
+#include "fsrc/numerics/index.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -55,10 +56,6 @@ constexpr double kConverged = 1e-9;
 constexpr double kSingularRatio = 1e-13;
 constexpr int kParameterLimit = 150;
 constexpr double kZeroVariance = 1e-20;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 void Fail(int code, ExitCode exitcode, std::string_view text = {}) {
   int err = 0;

@@ -30,6 +30,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/numerics/central_differences.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -47,10 +48,6 @@ constexpr double kSecondClassStart = -5.0;
 constexpr double kOpenBound = 100.0;  // the outer bounds of the ordered form
 constexpr int kPrecisionLabelSlot = 999;
 constexpr int kFirstThresholdLabelSlot = 990;  // Mu(02) .. Mu(09)
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 bool Fail(const std::string& text, ExitCode exitcode) {
   SetExitCode(exitcode);

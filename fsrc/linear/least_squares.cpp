@@ -24,6 +24,7 @@
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
+#include "fsrc/numerics/views.h"
 #include "platform/numlib/numlib.h"
 #include "platform/recio/format.h"
 
@@ -510,8 +511,10 @@ bool SolveByLu(const Fit& f, const std::vector<double>& packed, double* cp, doub
                std::vector<double>& inverse) {
   const int Kr = f.Kr;
   std::vector<double> a(At(Kr * Kr + 1));
+  const Mat1<double> full(a, Kr, Kr);
+  const PackedSym<const double> moments(packed, Kr);
   for (int i = 1; i <= Kr; ++i)
-    for (int j = 1; j <= Kr; ++j) a[At((i - 1) * Kr + j)] = packed[At(PackedIndex(i, j))];
+    for (int j = 1; j <= Kr; ++j) full(i, j) = moments(i, j);
   std::vector<int> piv(At(Kr + 1));
   int st = 0;
   DecomposeLu(a.data(), Kr, piv.data(), st);
@@ -916,9 +919,10 @@ void StoreLeastSquaresResults(LeastSquaresCall& c, int& status) {
                                                : 0.0;
   rq.s2 = s2;
   rq.s = std::sqrt(s2);
+  const Mat1<double> covariance(c.covariance, K, K);
+  const PackedSym<const double> inverse(c.inverse, K);
   for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j)
-      c.covariance[(i - 1) * K + j] = s2 * c.inverse[At(PackedIndex(i, j))];
+    for (int j = 1; j <= K; ++j) covariance(i, j) = s2 * inverse(i, j);
   if (CurrentCommandNumber == -1) {
     ScalarTable.name[kRegressionTypeSlot] = EngineName("REGRTYPE");
     ScalarTable.value[kRegressionTypeSlot] = f.qr ? 2.0 : 1.0;
@@ -944,9 +948,10 @@ void PutResultsInCallerOrder(LeastSquaresCall& c) {
     ts[At(caller(i))] = stddevs[i];
   }
   std::vector<double> tv(At(K * K + 1));
+  const Mat1<double> reordered(tv, K, K);
+  const Mat1<const double> v(covariance, K, K);
   for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j)
-      tv[At((caller(i) - 1) * K + caller(j))] = covariance[(i - 1) * K + j];
+    for (int j = 1; j <= K; ++j) reordered(caller(i), caller(j)) = v(i, j);
   for (int i = 1; i <= K; ++i) {
     coefficients[i] = tb[At(i)];
     means[i] = tm[At(i)];
@@ -998,7 +1003,7 @@ void ComputeLeastSquares(int* regressors, double* means, double* stddevs, double
 void DecomposeLu(double* a, int n, int* pivots, int& status) {
   status = 0;
   std::vector<double> scale(At(n + 1));
-  auto A = [&](int i, int j) -> double& { return a[(i - 1) * n + j]; };
+  const Mat1<double> A(a, n, n);
   for (int i = 1; i <= n; ++i) {
     double big = 0.0;
     for (int j = 1; j <= n; ++j) big = std::max(big, std::fabs(A(i, j)));
@@ -1040,7 +1045,7 @@ void DecomposeLu(double* a, int n, int* pivots, int& status) {
 }
 
 void SolveLu(const double* lu, int n, const int* pivots, double* b, double* x) {
-  auto A = [&](int i, int j) { return lu[(i - 1) * n + j]; };
+  const Mat1<const double> A(lu, n, n);
   for (int i = 1; i <= n; ++i) x[i] = b[i];
   int first = 0;
   for (int i = 1; i <= n; ++i) {

@@ -31,6 +31,7 @@
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/numerics/chisq_f_t.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
 
@@ -47,10 +48,6 @@ constexpr int kSingularBlock = 143;
 constexpr int kRequestError = 604;
 constexpr int kMethodMle = 1;
 constexpr int kBoxLines = 21;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // Element (i, j), i >= j, of a packed lower triangle by rows (1-based).
 std::size_t Packed(int i, int j) {

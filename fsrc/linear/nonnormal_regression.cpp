@@ -29,9 +29,11 @@
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/numerics/disturbance_densities.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/transforms.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -48,10 +50,6 @@ constexpr int kSigmaLabelSlot = 999;
 constexpr int kNuLabelSlot = 998;
 constexpr int kSetupError = 451;
 constexpr std::size_t kBoxTextWidth = 43;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 void NotAvailable(const std::string& form) {
   int err = 0;
@@ -140,7 +138,7 @@ struct NonnormalFit {
   double sigma = 0.0;
   double nu = 0.0;
   double logL = 0.0;
-  double v(int i, int j) const { return Vfull[Z((i - 1) * np + j)]; }
+  double v(int i, int j) const { return Mat1<const double>(Vfull, np, np)(i, j); }
 };
 
 // The estimating sample, loaded once, with the weighted means and the moments of y. false
@@ -356,8 +354,9 @@ void PublishNonnormalResults(const NonnormalFit& f) {
   EstimationResult r;
   r.b.assign(p.begin(), p.begin() + nk + 1);
   r.V.assign(Z(nk) * Z(nk) + 1, 0.0);
+  const Mat1<double> rv(r.V, nk, nk);
   for (int i = 1; i <= nk; ++i)
-    for (int j = 1; j <= nk; ++j) r.V[Z((i - 1) * nk + j)] = v(i, j);
+    for (int j = 1; j <= nk; ++j) rv(i, j) = v(i, j);
   r.codes.assign(codes.begin(), codes.begin() + nk + 1);
   r.aux.assign(Z(nk) + 2, 0.0);
   for (int k = 1; k <= K; ++k) r.aux[Z(k)] = f.means[Z(k)];
@@ -365,9 +364,10 @@ void PublishNonnormalResults(const NonnormalFit& f) {
 
   // The set-up for partial effects: the linear function of the K slopes.
   std::vector<double> VK(Z(K) * Z(K) + 1, 0.0), bK(Z(K) + 2, 0.0);
+  const Mat1<double> vk(VK, K, K);
   for (int i = 1; i <= K; ++i) {
     bK[Z(i)] = p[Z(i)];
-    for (int j = 1; j <= K; ++j) VK[Z((i - 1) * K + j)] = v(i, j);
+    for (int j = 1; j <= K; ++j) vk(i, j) = v(i, j);
   }
   bK[Z(K + 1)] = sigma;
   r.partials.type = kPartialsLinearFunction;

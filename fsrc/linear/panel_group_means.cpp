@@ -18,6 +18,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/linear/panel_run.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
 
 namespace tbk {
@@ -29,10 +30,6 @@ constexpr double kLogTwoPiPlusOne = 2.8378770664093453;
 // data columns a panel run can use).
 constexpr int kGroupWeightSlot = 899;
 constexpr int kMeansDegreesOfFreedomError = 626;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 }  // namespace
 

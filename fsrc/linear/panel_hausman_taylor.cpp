@@ -26,6 +26,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/linear/panel_groups.h"
 #include "fsrc/linear/panel_run.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/transform/delete_command.h"
 #include "platform/recio/format.h"
@@ -36,10 +37,6 @@ namespace {
 
 constexpr int kSpecificationError = 609;
 constexpr int kCollinearError = 131;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 bool Refuse(const std::string& text) {
   int err = 0;

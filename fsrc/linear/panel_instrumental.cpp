@@ -28,6 +28,7 @@
 #include "fsrc/linear/panel_regression.h"
 #include "fsrc/linear/panel_run.h"
 #include "fsrc/numerics/eigenvalues.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
@@ -38,10 +39,6 @@ namespace {
 
 constexpr int kPanelIvError = 704;
 constexpr double kNoVariation = 0.000001;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 enum Pass { kPooled = 0, kDifferences = 1, kWithin = 2, kRandom = 3, kBetween = 4, kSigma = 5 };
 

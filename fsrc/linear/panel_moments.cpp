@@ -23,6 +23,7 @@
 #include "fsrc/linear/fixed_row_blocks.h"
 #include "fsrc/linear/panel_groups.h"
 #include "fsrc/linear/panel_run.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
 
@@ -44,10 +45,6 @@ bool Fail(int code, const std::string& text = {}) {
   else
     ReportError(code, err);
   return false;
-}
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
 }
 
 // The inverse of the symmetric K x K matrix A (full by rows, 1-based) in place; false when it

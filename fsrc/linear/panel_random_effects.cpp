@@ -23,6 +23,7 @@
 #include "fsrc/linear/panel_groups.h"
 #include "fsrc/linear/panel_run.h"
 #include "fsrc/numerics/chisq_f_t.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
 
@@ -33,10 +34,6 @@ namespace {
 constexpr int kCollinearError = 131;
 constexpr int kNoPositiveComponentError = 249;
 constexpr int kMostGroupwiseGroups = 20000;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 void Trace(const std::string& text) {
   WriteTraceLine(text, static_cast<int>(text.size()), 2);

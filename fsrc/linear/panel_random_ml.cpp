@@ -32,6 +32,7 @@
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/linear/panel_regression.h"
 #include "fsrc/linear/panel_run.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
@@ -51,10 +52,6 @@ constexpr double kLogTwoPiPlusOne = 2.8378770664093453;
 constexpr int kVarianceBlock = 1;
 constexpr int kUniqueBlock = 2;
 constexpr int kCommonBlock = 4;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // Element (i, j), i >= j, of a packed lower triangle by rows (1-based).
 std::size_t Packed(int i, int j) {

@@ -19,6 +19,7 @@
 #include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/linear/panel_groups.h"
 #include "fsrc/linear/panel_run.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/transforms.h"
 #include "platform/recio/format.h"
@@ -34,10 +35,6 @@ constexpr int kStoredEffects = 50000;
 constexpr int kListedRows = 6000;
 constexpr int kWindowRows = 500;
 constexpr int kRowsPerHeading = 50;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // The effects listing, the window receiving the first 500 rows.
 void ListingLine(const std::string& line, int row) {

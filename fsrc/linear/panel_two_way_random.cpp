@@ -19,6 +19,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/linear/panel_run.h"
 #include "fsrc/numerics/chisq_f_t.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
 
@@ -28,10 +29,6 @@ namespace {
 
 constexpr int kCollinearError = 131;
 constexpr int kNoPositiveComponentError = 249;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 void Trace(const std::string& text) {
   WriteTraceLine(text, static_cast<int>(text.size()), 2);

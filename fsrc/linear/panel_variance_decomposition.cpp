@@ -20,6 +20,7 @@
 #include "fsrc/linear/panel_groups.h"
 #include "fsrc/linear/panel_run.h"
 #include "fsrc/numerics/chisq_f_t.h"
+#include "fsrc/numerics/index.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -29,10 +30,6 @@ namespace {
 constexpr int kAnovaError = 792;
 constexpr int kStoredGroupMeans = 50000;
 constexpr double kNoVariation = 1e-10;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 bool Refuse(const std::string& text) {
   int err = 0;

@@ -6,6 +6,7 @@
 
 #include "fsrc/core/output.h"
 #include "fsrc/linear/panel_run.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
 
@@ -17,10 +18,6 @@ constexpr int kMostRows = 10000;    // observations of one group
 constexpr int kMostValues = 40000;  // regressor values of one group
 constexpr int kMostColumns = 63;    // regressors
 constexpr int kMostLags = 10;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // The factor of a row's squared residual: 1, the degrees of freedom correction (HC1), or
 // 1 / (1 - h) or its square (HC2, HC3) with h the row's leverage x'Vx / s2.

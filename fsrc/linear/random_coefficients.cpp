@@ -29,6 +29,7 @@
 #include "fsrc/linear/panel_regression.h"
 #include "fsrc/linear/panel_run.h"
 #include "fsrc/numerics/chisq_f_t.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/transforms.h"
 #include "platform/recio/format.h"
 
@@ -42,10 +43,6 @@ using Vector = Eigen::VectorXd;
 constexpr int kRcmRegressorLimit = 150;
 constexpr int kPredictionCells = 4000;
 constexpr int kConstantSlot = 901;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // The inverse of a symmetric positive definite matrix, judged singular when a pivot of its
 // unit-diagonal form falls to 1e-13 of the largest (then error 131 is reported when report

@@ -28,6 +28,7 @@
 #include "fsrc/linear/restricted_least_squares.h"
 #include "fsrc/linear/robust_covariance.h"
 #include "fsrc/linear/unit_root_test.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -163,8 +164,10 @@ void PredictRegression(int y, const int* reg_base, int K, const std::vector<doub
   ModelVariableListRecord& L = ModelVariableList;
   std::vector<int> reg(reg_base, reg_base + K + 1);
   std::vector<double> VK(At(K * K + 1), 0.0);
+  const Mat1<double> vk(VK, K, K);
+  const Mat1<const double> v(V, P, P);
   for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j) VK[At((i - 1) * K + j)] = V[At((i - 1) * P + j)];
+    for (int j = 1; j <= K; ++j) vk(i, j) = v(i, j);
   const RestoreOnExit y_word(L.lhs_count, y);
   const RestoreOnExit kind_word(L.instrument_count, kPredictLinearRegression);
   ComputePredictionsAndResiduals(reg.data(), b.data(), VK.data());

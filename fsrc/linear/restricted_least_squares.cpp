@@ -20,6 +20,7 @@
 #include "fsrc/numerics/gauss_jordan.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -112,11 +113,13 @@ bool FitBorderedRestrictedRegression(int y, const int* reg, int K, int wv, doubl
   const int J = sys.J, M = K + J;
   // The bordered matrix, full by rows, and its right-hand side.
   std::vector<double> A(At(M * M + 1), 0.0), rhs(At(M + 1), 0.0), x(At(K + 1), 0.0);
+  const Mat1<double> a(A, M, M);
+  const Mat1<const double> R(sys.R, J, K);
   for (int i = 1; i <= J; ++i) {
     for (int k = 1; k <= K; ++k) {
-      const double r = sys.R[At((i - 1) * K + k)];
-      A[At((K + i - 1) * M + k)] = r;
-      A[At((k - 1) * M + K + i)] = r;
+      const double r = R(i, k);
+      a(K + i, k) = r;
+      a(k, K + i) = r;
     }
     rhs[At(K + i)] = sys.q[At(i)];
   }
@@ -127,7 +130,7 @@ bool FitBorderedRestrictedRegression(int y, const int* reg, int K, int wv, doubl
     const double yv = CurrentObservation[At(y)];
     for (int i = 1; i <= K; ++i) x[At(i)] = CurrentObservation[At(reg[i])];
     for (int i = 1; i <= K; ++i) {
-      for (int j = 1; j <= K; ++j) A[At((i - 1) * M + j)] += w * x[At(i)] * x[At(j)];
+      for (int j = 1; j <= K; ++j) a(i, j) += w * x[At(i)] * x[At(j)];
       rhs[At(i)] += w * yv * x[At(i)];
       f.means[At(i)] += x[At(i)];
     }
@@ -146,15 +149,15 @@ bool FitBorderedRestrictedRegression(int y, const int* reg, int K, int wv, doubl
   }
   f.b.assign(At(K + 1), 0.0);
   for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= M; ++j) f.b[At(i)] += A[At((i - 1) * M + j)] * rhs[At(j)];
+    for (int j = 1; j <= M; ++j) f.b[At(i)] += a(i, j) * rhs[At(j)];
   // The Lagrange multipliers: the last J elements of the solution.
   sys.multipliers.assign(At(J + 1), 0.0);
   for (int i = 1; i <= J; ++i)
-    for (int j = 1; j <= M; ++j) sys.multipliers[At(i)] += A[At((K + i - 1) * M + j)] * rhs[At(j)];
+    for (int j = 1; j <= M; ++j) sys.multipliers[At(i)] += a(K + i, j) * rhs[At(j)];
   // The leading K x K block of the inverse, packed.
   f.V.assign(At(K * K + 1), 0.0);
   for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= i; ++j) f.V[At(PackedIndex(i, j))] = A[At((i - 1) * M + j)];
+    for (int j = 1; j <= i; ++j) f.V[At(PackedIndex(i, j))] = a(i, j);
   f.n = n;
   if (n > 0.0)
     for (int i = 1; i <= K; ++i) f.means[At(i)] /= n;

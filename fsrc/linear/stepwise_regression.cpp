@@ -28,6 +28,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/numerics/chisq_f_t.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
@@ -38,10 +39,6 @@ namespace {
 
 constexpr int kCandidateLimit = 80;
 constexpr int kStepLimit = 50;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 double Critical(int n, int k) {
   const int m = std::min(std::max(n - k - 1, 1), 32767);

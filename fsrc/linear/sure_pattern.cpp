@@ -34,6 +34,7 @@
 #include "fsrc/estimation/results/matrix_block_display.h"
 #include "fsrc/linear/linear_options.h"
 #include "fsrc/linear/system_gls.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
@@ -51,10 +52,6 @@ constexpr int kSavedNames = 200;
 constexpr int kMaxPatternEntries = 10000;
 constexpr double kLogTwoPiPlusOne = 2.8378770664093453;
 constexpr int kBoxWidth = 76;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 void Report(int code, const std::string& text) {
   int err = 0;

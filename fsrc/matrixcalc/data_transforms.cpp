@@ -18,6 +18,7 @@
 #include "fsrc/matrixcalc/matrix_records.h"
 #include "fsrc/matrixcalc/matrix_support.h"
 #include "fsrc/numerics/eigenvalues.h"
+#include "fsrc/numerics/index.h"
 
 namespace tbk {
 
@@ -43,10 +44,6 @@ constexpr int kHighestTargetVariable = 920;
 constexpr int kIndxCommaReach = 17;
 constexpr double kScaleFloor = 1e-10;
 constexpr double kMultiplierMissingTolerance = 1e-4;
-
-std::size_t U(int k) {
-  return static_cast<std::size_t>(k);
-}
 
 double Value(int v) {
   return CurrentObservation[At(v)];
@@ -83,11 +80,11 @@ bool EvaluateOperand(std::string_view text, std::vector<double>& values, int& ro
 // of the symmetric K x K matrix A (by rows).
 void Eigen(const std::vector<double>& A, int K, std::vector<double>& values,
            std::vector<double>& vectors) {
-  std::vector<double> packed(U(K) * U(K + 1) / 2 + 2 * U(K) + 1, 0.0);
+  std::vector<double> packed(Z(K) * Z(K + 1) / 2 + 2 * Z(K) + 1, 0.0);
   std::size_t p = 1;
   for (int i = 0; i < K; ++i)
-    for (int j = 0; j <= i; ++j) packed[p++] = A[U(i * K + j)];
-  std::vector<double> R(U(K) * U(K) + U(K) + 1, 0.0);
+    for (int j = 0; j <= i; ++j) packed[p++] = A[Z(i * K + j)];
+  std::vector<double> R(Z(K) * Z(K) + Z(K) + 1, 0.0);
   ComputeEigenJacobi(K, packed.data(), R.data());
   values.assign(packed.begin() + 1, packed.begin() + 1 + K);
   vectors.assign(R.begin() + 1, R.begin() + 1 + K * K);
@@ -96,43 +93,43 @@ void Eigen(const std::vector<double>& A, int K, std::vector<double>& values,
 // XDEV, XSTD, XORN and PCOM.
 int Standardise(int code, std::string_view term, const std::vector<int>& x) {
   const int K = static_cast<int>(x.size());
-  std::vector<double> sum(U(K), 0.0);
-  std::vector<double> cross(U(K) * U(K), 0.0);
+  std::vector<double> sum(Z(K), 0.0);
+  std::vector<double> cross(Z(K) * Z(K), 0.0);
   int rows = 0;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     if (AnyMissing(x)) return;
     ++rows;
     for (int i = 0; i < K; ++i) {
-      const double xi = Value(x[U(i)]);
-      sum[U(i)] += xi;
-      for (int j = 0; j < K; ++j) cross[U(i * K + j)] += xi * Value(x[U(j)]);
+      const double xi = Value(x[Z(i)]);
+      sum[Z(i)] += xi;
+      for (int j = 0; j < K; ++j) cross[Z(i * K + j)] += xi * Value(x[Z(j)]);
     }
   });
   const double n = std::max(rows, 1);
   const double m = std::max(n - 1.0, 1.0);
-  std::vector<double> mean(U(K));
-  std::vector<double> scale(U(K), 1.0);
-  for (int i = 0; i < K; ++i) mean[U(i)] = sum[U(i)] / n;
+  std::vector<double> mean(Z(K));
+  std::vector<double> scale(Z(K), 1.0);
+  for (int i = 0; i < K; ++i) mean[Z(i)] = sum[Z(i)] / n;
   if (code != kPcom) {
     if (code != kXdev) {
       for (int i = 0; i < K; ++i) {
-        const double ss = cross[U(i * K + i)] - n * mean[U(i)] * mean[U(i)];
-        scale[U(i)] = std::sqrt(std::max(ss, 0.0) / m);
-        if (std::fabs(scale[U(i)]) <= kScaleFloor) return kNoVariation;
+        const double ss = cross[Z(i * K + i)] - n * mean[Z(i)] * mean[Z(i)];
+        scale[Z(i)] = std::sqrt(std::max(ss, 0.0) / m);
+        if (std::fabs(scale[Z(i)]) <= kScaleFloor) return kNoVariation;
       }
     }
     for (int i = 0; i < K; ++i)
       for (int j = 0; j < K; ++j)
-        cross[U(i * K + j)] =
-            (cross[U(i * K + j)] - n * mean[U(i)] * mean[U(j)]) / (scale[U(i)] * scale[U(j)] * m);
+        cross[Z(i * K + j)] =
+            (cross[Z(i * K + j)] - n * mean[Z(i)] * mean[Z(j)]) / (scale[Z(i)] * scale[Z(j)] * m);
     WalkSample(DataAreaShape.SampleCount, [&](int) {
       if (AnyMissing(x)) {
         SetRowMissing(x);
         return;
       }
       for (int i = 0; i < K; ++i)
-        StoreDataCell(DataAreaShape.CurrentRow, x[U(i)] - 1,
-                      (Value(x[U(i)]) - mean[U(i)]) / scale[U(i)]);
+        StoreDataCell(DataAreaShape.CurrentRow, x[Z(i)] - 1,
+                      (Value(x[Z(i)]) - mean[Z(i)]) / scale[Z(i)]);
     });
     if (code == kXdev || code == kXstd) return 0;
   }
@@ -142,20 +139,20 @@ int Standardise(int code, std::string_view term, const std::vector<int>& x) {
   if (code == kXorn) {
     for (const double l : lambda)
       if (l <= 0.0) return kNonpositiveRoot;
-    std::vector<double> P(U(K) * U(K), 0.0);
+    std::vector<double> P(Z(K) * Z(K), 0.0);
     for (int e = 0; e < K; ++e) {
-      const double f = 1.0 / std::sqrt(lambda[U(e)]);
+      const double f = 1.0 / std::sqrt(lambda[Z(e)]);
       for (int i = 0; i < K; ++i)
-        for (int j = 0; j < K; ++j) P[U(i * K + j)] += f * v[U(e * K + i)] * v[U(e * K + j)];
+        for (int j = 0; j < K; ++j) P[Z(i * K + j)] += f * v[Z(e * K + i)] * v[Z(e * K + j)];
     }
-    std::vector<double> z(U(K));
+    std::vector<double> z(Z(K));
     WalkSample(DataAreaShape.SampleCount, [&](int) {
       if (AnyMissing(x)) return;
-      for (int i = 0; i < K; ++i) z[U(i)] = Value(x[U(i)]);
+      for (int i = 0; i < K; ++i) z[Z(i)] = Value(x[Z(i)]);
       for (int i = 0; i < K; ++i) {
         double s = 0.0;
-        for (int j = 0; j < K; ++j) s += P[U(i * K + j)] * z[U(j)];
-        StoreDataCell(DataAreaShape.CurrentRow, x[U(i)] - 1, s);
+        for (int j = 0; j < K; ++j) s += P[Z(i * K + j)] * z[Z(j)];
+        StoreDataCell(DataAreaShape.CurrentRow, x[Z(i)] - 1, s);
       }
     });
     return 0;
@@ -164,17 +161,17 @@ int Standardise(int code, std::string_view term, const std::vector<int>& x) {
   double total = 0.0;
   for (const double l : lambda)
     if (l > 0.0) total += l;
-  std::vector<double> z(U(K));
+  std::vector<double> z(Z(K));
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     if (AnyMissing(x)) {
       SetRowMissing(x);
       return;
     }
-    for (int i = 0; i < K; ++i) z[U(i)] = Value(x[U(i)]);
+    for (int i = 0; i < K; ++i) z[Z(i)] = Value(x[Z(i)]);
     for (int e = 0; e < K; ++e) {
       double s = 0.0;
-      for (int j = 0; j < K; ++j) s += v[U(e * K + j)] * z[U(j)];
-      StoreDataCell(DataAreaShape.CurrentRow, x[U(e)] - 1, s);
+      for (int j = 0; j < K; ++j) s += v[Z(e * K + j)] * z[Z(j)];
+      StoreDataCell(DataAreaShape.CurrentRow, x[Z(e)] - 1, s);
     }
   });
   // PCOM(A): the loadings, the shares and the eigenvalues into matrix A.
@@ -185,13 +182,13 @@ int Standardise(int code, std::string_view term, const std::vector<int>& x) {
     name.pop_back();
   if (name.empty() || name.size() > static_cast<std::size_t>(EngineName::kLength)) return 0;
   const int size = K + 1;
-  std::vector<double> L(U(size) * U(size), 0.0);
+  std::vector<double> L(Z(size) * Z(size), 0.0);
   for (int i = 0; i < K; ++i) {
-    for (int j = 0; j < K; ++j) L[U(i * size + j)] = v[U(i * K + j)];
-    L[U(i * size + K)] = total > 0.0 ? lambda[U(i)] / total : 0.0;
-    L[U(K * size + i)] = lambda[U(i)];
+    for (int j = 0; j < K; ++j) L[Z(i * size + j)] = v[Z(i * K + j)];
+    L[Z(i * size + K)] = total > 0.0 ? lambda[Z(i)] / total : 0.0;
+    L[Z(K * size + i)] = lambda[Z(i)];
   }
-  L[U(K * size + K)] = total;
+  L[Z(K * size + K)] = total;
   const EngineName target(name);
   if (FindMatrix(target) == 0 && MatrixTable.count >= kMatrixSlots) return kTableFull;
   int err = 0;
@@ -221,7 +218,7 @@ int Multiply(std::string_view term, const std::vector<int>& x) {
   }
   std::vector<int> used = x;
   if (variable != 0) used.push_back(variable);
-  std::vector<double> z(U(K));
+  std::vector<double> z(Z(K));
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     bool missing = false;
     for (const int u : used)
@@ -230,15 +227,15 @@ int Multiply(std::string_view term, const std::vector<int>& x) {
       SetRowMissing(x);
       return;
     }
-    for (int i = 0; i < K; ++i) z[U(i)] = Value(x[U(i)]);
+    for (int i = 0; i < K; ++i) z[Z(i)] = Value(x[Z(i)]);
     for (int k = 0; k < K; ++k) {
       double r = 0.0;
       if (!A.empty()) {
-        for (int i = 0; i < K; ++i) r += z[U(i)] * A[U(i * K + k)];
+        for (int i = 0; i < K; ++i) r += z[Z(i)] * A[Z(i * K + k)];
       } else {
-        r = (variable != 0 ? Value(variable) : s) * z[U(k)];
+        r = (variable != 0 ? Value(variable) : s) * z[Z(k)];
       }
-      StoreDataCell(DataAreaShape.CurrentRow, x[U(k)] - 1, r);
+      StoreDataCell(DataAreaShape.CurrentRow, x[Z(k)] - 1, r);
     }
   });
   return 0;
@@ -273,8 +270,8 @@ int Index(std::string_view term, const std::vector<int>& x) {
     for (std::size_t i = 0; i < y.size(); ++i) z[i] = Value(y[i]);
     for (int k = 0; k < K; ++k) {
       double r = 0.0;
-      for (int i = 0; i < rows; ++i) r += z[U(i)] * A[U(i * K + k)];
-      StoreDataCell(DataAreaShape.CurrentRow, x[U(k)] - 1, r);
+      for (int i = 0; i < rows; ++i) r += z[Z(i)] * A[Z(i * K + k)];
+      StoreDataCell(DataAreaShape.CurrentRow, x[Z(k)] - 1, r);
     }
   });
   return 0;

@@ -14,9 +14,11 @@
 #include "fsrc/matrixcalc/matrix_support.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/eigenvalues.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/random.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -69,10 +71,10 @@ int HausmanTestFunction(std::span<const int, 4> slots) {
   for (int k = 1; k <= K * K; ++k) D[static_cast<std::size_t>(k)] = v2.v[k] - v1.v[k];
   std::vector<double> packed(static_cast<std::size_t>(K * (K + 1) / 2 + 2 * K) + 1);
   std::vector<double> R(static_cast<std::size_t>(K * K + K) + 1);
+  const Mat1<const double> difference(D, K, K);  // D, after the sweep its inverse
+  const PackedSym<double> lower(packed, K);
   for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= i; ++j)
-      packed[static_cast<std::size_t>(PackedIndex(i, j))] =
-          D[static_cast<std::size_t>((i - 1) * K + j)];
+    for (int j = 1; j <= i; ++j) lower(i, j) = difference(i, j);
   ComputeEigenJacobi(K, packed.data(), R.data());
   double largest = 0.0;
   for (int k = 1; k <= K; ++k)
@@ -87,9 +89,7 @@ int HausmanTestFunction(std::span<const int, 4> slots) {
   SweepInvertSymmetric(D.data(), K);
   double H = 0.0;
   for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j)
-      H += d[static_cast<std::size_t>(i)] * D[static_cast<std::size_t>((i - 1) * K + j)] *
-           d[static_cast<std::size_t>(j)];
+    for (int j = 1; j <= K; ++j) H += d[Z(i)] * difference(i, j) * d[Z(j)];
   if (!(H > 0.0)) {
     WriteOutputLine("nonpostive Hausman statistic");
     return 0;
@@ -161,9 +161,10 @@ int ComputeWhciIntervals(std::string_view args) {
   std::vector<double> packed(static_cast<std::size_t>(n * n) + 1);
   std::vector<double> dpivots(static_cast<std::size_t>(n) + 1);
   std::vector<double> L(static_cast<std::size_t>(n * n) + 1);
+  const Mat1<const double> v(V.v, n, n);
+  const PackedSym<double> lower(packed, n);
   for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= i; ++j)
-      packed[static_cast<std::size_t>(PackedIndex(i, j))] = V.v[(i - 1) * n + j];
+    for (int j = 1; j <= i; ++j) lower(i, j) = v(i, j);
   int status = 0;
   LdlDecomposePacked(packed.data(), dpivots.data(), L.data(), n, status);
   if (status != 0)
@@ -171,7 +172,8 @@ int ComputeWhciIntervals(std::string_view args) {
   double logdet = 0.0;
   InvertPackedSymmetricMatrix(logdet, n, packed.data(), dpivots.data(), 1, 0, status);
   if (status != 0) return Refuse(kWhciError, "Unable to invert covariance matrix for WHCI");
-  const std::vector<double>& Vi = packed;  // full n x n now
+  const Mat1<const double> Vi(packed, n, n);  // full n x n now
+  const Mat1<const double> l(L, n, n);
   double bound = 0.0;
   InverseCdfBySearch(n, 0, kChiSquaredSearch, bound, 1.0 - alpha);
   std::vector<double> u(static_cast<std::size_t>(n) + 1), d(static_cast<std::size_t>(n) + 1);
@@ -183,15 +185,12 @@ int ComputeWhciIntervals(std::string_view args) {
     DrawRandomVector(u.data(), n, 0);
     for (int i = 1; i <= n; ++i) {
       double x = 0.0;
-      for (int j = 1; j <= i; ++j)
-        x += L[static_cast<std::size_t>((i - 1) * n + j)] * u[static_cast<std::size_t>(j)];
-      d[static_cast<std::size_t>(i)] = x;
+      for (int j = 1; j <= i; ++j) x += l(i, j) * u[Z(j)];
+      d[Z(i)] = x;
     }
     double q = 0.0;
     for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= n; ++j)
-        q += d[static_cast<std::size_t>(i)] * Vi[static_cast<std::size_t>((i - 1) * n + j)] *
-             d[static_cast<std::size_t>(j)];
+      for (int j = 1; j <= n; ++j) q += d[Z(i)] * Vi(i, j) * d[Z(j)];
     if (q > bound) continue;
     for (int j = 1; j <= n; ++j) R[accepted * n + j] = b.v[j] + d[static_cast<std::size_t>(j)];
     ++accepted;

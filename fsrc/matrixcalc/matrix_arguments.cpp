@@ -22,6 +22,7 @@
 #include "fsrc/numerics/ghk.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -330,8 +331,9 @@ class MultivariateNormalCall {
         R[t] = Value(x.data());
       });
     } else {
+      const Mat1<const double> rows(X, n_, K_);
       for (int t = 1; t <= n_; ++t) {
-        for (int j = 1; j <= K_; ++j) x[At(j)] = X[(t - 1) * K_ + j];
+        for (int j = 1; j <= K_; ++j) x[At(j)] = rows(t, j);
         R[t] = Value(x.data());
       }
     }
@@ -369,10 +371,10 @@ class MultivariateNormalCall {
     }
     // The density exp(-(K ln 2 pi + ln det S + x'S^-1 x)/2), 0 when the exponent passes 30
     // in magnitude.
+    const Mat1<const double> inverse(inverse_, K_, K_);
     double q = 0.0;
     for (int i = 1; i <= K_; ++i)
-      for (int j = 1; j <= K_; ++j)
-        q += x[i] * inverse_[static_cast<std::size_t>((i - 1) * K_ + j)] * x[j];
+      for (int j = 1; j <= K_; ++j) q += x[i] * inverse(i, j) * x[j];
     const double e = -0.5 * (K_ * std::log(2.0 * std::numbers::pi) + logdet_ + q);
     return std::fabs(e) <= kDensityExponentLimit ? std::exp(e) : 0.0;
   }

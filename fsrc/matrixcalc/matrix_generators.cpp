@@ -26,6 +26,7 @@
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/quadrature.h"
 #include "fsrc/numerics/random.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -191,25 +192,26 @@ int RandomNormal(std::string_view args) {
   if (m < 1 || m * m > MatrixResultLimit) return kTooLarge;
   const int n = static_cast<int>(m);
   std::vector<double> L(static_cast<std::size_t>(n * n) + 1, 0.0);
+  const Mat1<double> l(L, n, n);
   if (sigma != nullptr) {
     std::vector<double> packed(static_cast<std::size_t>(n * (n + 1) / 2) + 1);
     std::vector<double> d(static_cast<std::size_t>(n) + 1);
+    const Mat1<const double> s(sigma, n, n);
+    const PackedSym<double> lower(packed, n);
     for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= i; ++j)
-        packed[static_cast<std::size_t>(PackedIndex(i, j))] = sigma[(i - 1) * n + j];
+      for (int j = 1; j <= i; ++j) lower(i, j) = s(i, j);
     int ldl = 0;
     LdlDecomposePacked(packed.data(), d.data(), L.data(), n, ldl);
     if (ldl != 0) return kNotPositiveDefinite;
   } else {
-    for (int i = 1; i <= n; ++i) L[static_cast<std::size_t>((i - 1) * n + i)] = 1.0;
+    for (int i = 1; i <= n; ++i) l(i, i) = 1.0;
   }
   std::vector<double> z(static_cast<std::size_t>(n) + 1);
   for (int i = 1; i <= n; ++i) DrawRandom(z[static_cast<std::size_t>(i)], 2);
   double* R = Result();
   for (int i = 1; i <= n; ++i) {
     double x = mu != nullptr ? mu[i] : 0.0;
-    for (int j = 1; j <= i; ++j)
-      x += L[static_cast<std::size_t>((i - 1) * n + j)] * z[static_cast<std::size_t>(j)];
+    for (int j = 1; j <= i; ++j) x += l(i, j) * z[static_cast<std::size_t>(j)];
     R[i] = x;
   }
   SetShape(n, 1);
@@ -410,15 +412,15 @@ int InstrumentMatrix(std::string_view args) {
   if ((T - 1) * L > MatrixResultLimit) return kTooLarge;
   // W, T x K by rows.
   double* W = MatrixWorkBuffers.buffer[2].base();
+  const Mat1<double> w(W, T, K);
   if (namelist != 0) {
     const Table<int, kNamelistMembers>& members = NamelistTable.member[At(namelist)];
     WalkSample(T, [&](int t) {
-      for (int j = 1; j <= K; ++j) W[(t - 1) * K + j] = CurrentObservation[At(members[At(j)])];
+      for (int j = 1; j <= K; ++j) w(t, j) = CurrentObservation[At(members[At(j)])];
     });
   } else if (!matrixcalc::FetchMatrixSlot(slot, W, T, K)) {
     return kAlreadyReported;
   }
-  auto w = [&](int s, int j) { return W[(s - 1) * K + j]; };
   double* R = Result();
   for (long long k = 1; k <= (T - 1) * L; ++k) R[k] = 0.0;
   long long column = 0;

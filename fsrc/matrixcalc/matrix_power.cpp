@@ -18,7 +18,9 @@
 #include "fsrc/matrixcalc/matrix_support.h"
 #include "fsrc/matrixcalc/matrix_term_steps.h"
 #include "fsrc/numerics/eigenvalues.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/transforms.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk::matrixcalc {
 
@@ -61,14 +63,14 @@ void IntegerPower(double* R, int n, int k) {
   double* base = Buffer(1);
   double* product = Buffer(2);
   std::copy_n(R + 1, size, base + 1);
+  const Mat1<const double> r(R, n, n), b(base, n, n);
+  const Mat1<double> out(product, n, n);
   for (int step = 1; step < k; ++step) {
     for (int i = 1; i <= n; ++i)
       for (int j = 1; j <= n; ++j) {
         double sum = 0.0;
-        for (int m = 1; m <= n; ++m)
-          sum += R[static_cast<long long>(i - 1) * n + m] *
-                 base[static_cast<long long>(m - 1) * n + j];
-        product[static_cast<long long>(i - 1) * n + j] = sum;
+        for (int m = 1; m <= n; ++m) sum += r(i, m) * b(m, j);
+        out(i, j) = sum;
       }
     std::copy_n(product + 1, size, R + 1);
   }
@@ -79,9 +81,10 @@ void IntegerPower(double* R, int n, int k) {
 int EigenPower(double* R, int n, double p) {
   double* packed = Buffer(1);
   double* V = Buffer(2);
+  const Mat1<double> r(R, n, n);
+  const PackedSym<double> lower(packed, n);
   for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= i; ++j)
-      packed[i * (i - 1) / 2 + j] = R[static_cast<long long>(i - 1) * n + j];
+    for (int j = 1; j <= i; ++j) lower(i, j) = r(i, j);
   ComputeEigenJacobi(n, packed, V);
   // A root within rounding of zero is zero: a singular matrix has no negative power, and a
   // semidefinite one keeps its fractional powers, whichever sign the rounding left the root.
@@ -97,18 +100,17 @@ int EigenPower(double* R, int n, double p) {
         return Fail(kNegativePowerNotPd, "Cannot raise non PD matrix to negative power");
   for (int k = 1; k <= n; ++k) {
     int status = 0;
-    powered[static_cast<std::size_t>(k)] = GuardedPower(packed[k], p, status);
+    powered[Z(k)] = GuardedPower(packed[k], p, status);
     if (status == 1) return Fail(kNegativeRoot, "Raising negative root to noninteger power.");
     if (status == 2) return Fail(kRootOverflow, "Raising large root to power causes overflow.");
   }
+  const Mat1<const double> v(V, n, n);  // eigenvector k in row k
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= i; ++j) {
       double sum = 0.0;
-      for (int k = 1; k <= n; ++k)
-        sum += powered[static_cast<std::size_t>(k)] * V[static_cast<long long>(k - 1) * n + i] *
-               V[static_cast<long long>(k - 1) * n + j];
-      R[static_cast<long long>(i - 1) * n + j] = sum;
-      R[static_cast<long long>(j - 1) * n + i] = sum;
+      for (int k = 1; k <= n; ++k) sum += powered[Z(k)] * v(k, i) * v(k, j);
+      r(i, j) = sum;
+      r(j, i) = sum;
     }
   return 0;
 }
@@ -120,8 +122,9 @@ int MatrixPower(double* R, int n, double p) {
   if (std::fabs(std::trunc(p) - p) >= kIntegerTolerance) return EigenPower(R, n, p);
   int k = static_cast<int>(std::trunc(p));
   if (k == 0) {
+    const Mat1<double> r(R, n, n);
     for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= n; ++j) R[static_cast<long long>(i - 1) * n + j] = i == j ? 1.0 : 0.0;
+      for (int j = 1; j <= n; ++j) r(i, j) = i == j ? 1.0 : 0.0;
     return 0;
   }
   if (k < 0) {

@@ -14,6 +14,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/matrixcalc/matrix_limits.h"
 #include "fsrc/numerics/gauss_jordan.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk::matrixcalc {
 
@@ -29,10 +30,11 @@ long long Elements(int slot) {
 
 // The 1-norm (largest column sum of magnitudes) of an n x n matrix by rows.
 double OneNorm(const double* A, int n) {
+  const Mat1<const double> a(A, n, n);
   double norm = 0.0;
   for (int j = 1; j <= n; ++j) {
     double sum = 0.0;
-    for (int i = 1; i <= n; ++i) sum += std::fabs(A[(i - 1) * n + j]);
+    for (int i = 1; i <= n; ++i) sum += std::fabs(a(i, j));
     norm = std::max(norm, sum);
   }
   return norm;
@@ -116,8 +118,10 @@ double EigenvalueRoundoff(double largest, int n) {
 void TransposeInPlace(double* A, int rows, int columns, double* scratch) {
   const long long size = static_cast<long long>(rows) * columns;
   for (long long k = 1; k <= size; ++k) scratch[k] = A[k];
+  const Mat1<const double> from(scratch, rows, columns);
+  const Mat1<double> to(A, columns, rows);
   for (int i = 1; i <= rows; ++i)
-    for (int j = 1; j <= columns; ++j) A[(j - 1) * rows + i] = scratch[(i - 1) * columns + j];
+    for (int j = 1; j <= columns; ++j) to(j, i) = from(i, j);
 }
 
 void ReportComposed(int code, std::string_view text) {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 namespace {
@@ -150,8 +151,8 @@ void DoubleShiftQrStep(ColumnMajor a, int l, int m, int nn, double p, double q, 
 
 void ComputeEigenJacobi(int n, double* A, double* R) {
   if (n <= 0) return;
-  auto a = [A](int i, int j) -> double& { return A[PackedIndex(i, j)]; };
-  auto r = [R, n](int k, int i) -> double& { return R[(k - 1) * n + i]; };
+  const PackedSym<double> a(A, n);
+  const Mat1<double> r(R, n, n);  // eigenvector k in row k
   for (int k = 1; k <= n; ++k)
     for (int i = 1; i <= n; ++i) r(k, i) = k == i ? 1.0 : 0.0;
 
@@ -357,13 +358,14 @@ void ComputeSymmetricMatrixRoot(double* root, double* A, double* R, double* D, i
   PackSymmetricMatrix(A, n);
   ComputeEigenJacobi(n, A, R);
   FillMatrix(0.0, D, n, n);
+  const Mat1<double> d(D, n, n);
   for (int k = 1; k <= n; ++k) {
     const double lambda = A[k];
     if (!(lambda > 0.0)) {
       status = 1;
       return;
     }
-    D[(k - 1) * n + k] = inverse != 0 ? 1.0 / std::sqrt(lambda) : std::sqrt(lambda);
+    d(k, k) = inverse != 0 ? 1.0 / std::sqrt(lambda) : std::sqrt(lambda);
   }
   // Column k of R becomes eigenvector k; then root = R D R'.
   TransposeMatrix(R, root, n, n);

@@ -11,6 +11,7 @@
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/random.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 namespace {
@@ -147,9 +148,11 @@ void RectangleProbabilityFromCovariance(const double* x, const double* V, int n,
   if (n <= 0) return;
   const int packed = n * (n + 1) / 2;
   std::vector<double> work(packed + n * n + n + 1), lower(n + 1), upper(n + 1);
+  const Mat1<const double> full(V, n, n);
+  const PackedSym<double> packed_v(work, n);
   for (int i = 1; i <= n; ++i) {
-    for (int j = 1; j <= i; ++j) work[PackedIndex(i, j)] = V[(i - 1) * n + j];
-    const double v = V[(i - 1) * n + i];
+    for (int j = 1; j <= i; ++j) packed_v(i, j) = full(i, j);
+    const double v = full(i, i);
     if (v <= 0.0 || 6.0 * std::sqrt(v) <= -x[i]) {
       status = 1;
       return;
@@ -189,41 +192,43 @@ void ComputeMultivariateNormalTerm(int t, const double* eps,
   // eps(s) = alpha + v(s) - eta - u(s): A = [-1, -I], Sigma = A Omega A' + Lambda.
   auto A = [](int s, int c) { return (c == 1 || c == s + 1) ? -1.0 : 0.0; };
   std::vector<double> sigma(T * T + 1), work(T + 1);
+  const Mat1<double> sig(sigma, T, T);
   for (int s = 1; s <= T; ++s)
     for (int q = 1; q <= T; ++q)
-      sigma[(s - 1) * T + q] = omega[1] + (s == q ? omega[s + 1] + noise : 0.0) + effect;
+      sig(s, q) = omega[1] + (s == q ? omega[s + 1] + noise : 0.0) + effect;
   double det;
   int singular;
   InvertMatrixGaussJordan(T, sigma.data(), work.data(), det, singular);
   if (singular != 0) return;
   // Gamma = Omega A' Sigma^-1 ((T+1) x T); LambdaStar = Omega - Gamma A Omega; mu = Gamma eps.
   std::vector<double> gamma(K * T + 1), lambda(K * K + 1), mu(K + 1);
+  const Mat1<double> gam(gamma, K, T), lam(lambda, K, K);
   for (int c = 1; c <= K; ++c)
     for (int q = 1; q <= T; ++q) {
       double g = 0.0;
-      for (int s = 1; s <= T; ++s) g += omega[c] * A(s, c) * sigma[(s - 1) * T + q];
-      gamma[(c - 1) * T + q] = g;
+      for (int s = 1; s <= T; ++s) g += omega[c] * A(s, c) * sig(s, q);
+      gam(c, q) = g;
     }
   for (int c = 1; c <= K; ++c) {
     for (int d = 1; d <= K; ++d) {
       double ga = 0.0;
-      for (int s = 1; s <= T; ++s) ga += gamma[(c - 1) * T + s] * A(s, d);
-      lambda[(c - 1) * K + d] = (c == d ? omega[c] : 0.0) - ga * omega[d];
+      for (int s = 1; s <= T; ++s) ga += gam(c, s) * A(s, d);
+      lam(c, d) = (c == d ? omega[c] : 0.0) - ga * omega[d];
     }
     double m = 0.0;
-    for (int s = 1; s <= T; ++s) m += gamma[(c - 1) * T + s] * eps[s];
+    for (int s = 1; s <= T; ++s) m += gam(c, s) * eps[s];
     mu[c] = m;
   }
   std::vector<double> shifted(K + 1);
   for (int i = 1; i <= K; ++i) {
-    for (int c = 1; c <= K; ++c) shifted[c] = mu[c] - lambda[(c - 1) * K + i];
+    for (int c = 1; c <= K; ++c) shifted[c] = mu[c] - lam(c, i);
     double p1, p0;
     int s1, s0;
     RectangleProbabilityFromCovariance(shifted.data(), lambda.data(), K,
                                        kFrontierEfficiencyReplications, p1, s1, 0);
     RectangleProbabilityFromCovariance(mu.data(), lambda.data(), K, kFrontierEfficiencyReplications,
                                        p0, s0, 0);
-    const double g = lambda[(i - 1) * K + i] / 2.0 - mu[i];
+    const double g = lam(i, i) / 2.0 - mu[i];
     if (s1 != 0 || s0 != 0 || p0 <= 1e-10 || std::fabs(g) > 30.0)
       out[i] = kUnusable;
     else

@@ -9,14 +9,12 @@
 #include <cmath>
 #include <cstddef>
 
+#include "fsrc/numerics/index.h"
+
 namespace tbk {
 namespace {
 
 using Vec = std::vector<double>;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // Lower Cholesky factor L (row-major n x n, 0-based) of H + lambda D^2; false when a pivot is
 // not positive.

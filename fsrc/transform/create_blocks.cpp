@@ -236,9 +236,14 @@ struct Lane {
     exponent.resize(w);
     kind.resize(w);
   }
-  double* Column(int slot) { return columns.data() + static_cast<std::size_t>(slot) * Z(); }
-  double* Segment(int s) { return segment_rows.data() + static_cast<std::size_t>(s) * Z(); }
-  std::size_t Z() const { return static_cast<std::size_t>(width); }
+  double* Column(int slot) {
+    return columns.data() + static_cast<std::size_t>(slot) * ColumnLength();
+  }
+  double* Segment(int s) {
+    return segment_rows.data() + static_cast<std::size_t>(s) * ColumnLength();
+  }
+  // The length of one column: the lane's rows.
+  std::size_t ColumnLength() const { return static_cast<std::size_t>(width); }
 };
 
 // What the rows of one piece of a chunk produced, taken in row order once the chunk is done:
@@ -313,7 +318,7 @@ class RowWork {
   // stored from the vectors or, when it failed, worked out again by Run. True when the last
   // row was stored from the vectors.
   bool RunVectors(Lane& lane, Piece& piece, const int* rows, int n) const {
-    if (lane.width < n || lane.columns.size() < columns_.size() * lane.Z())
+    if (lane.width < n || lane.columns.size() < columns_.size() * lane.ColumnLength())
       lane.Size(std::max(n, CreateBlockSettings.piece_rows), columns_.size());
     LoadColumns(lane, rows, n);
     int* kind = lane.kind.data();

@@ -24,6 +24,7 @@
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/random.h"
 #include "fsrc/numerics/sorting.h"
+#include "fsrc/numerics/views.h"
 #include "fsrc/transform/variable_classes.h"
 #include "platform/recio/format.h"
 
@@ -182,7 +183,8 @@ bool ReadSampleArguments(int pos, int end, SampleArguments& a, int& err) {
   const int K = a.K;
   a.mean.assign(At(K), 0.0);
   a.covariance.assign(At(K * K), 0.0);
-  for (int k = 1; k <= K; ++k) a.covariance[At((k - 1) * K + k)] = 1.0;
+  const Mat1<double> covariance(a.covariance.base(), K, K);
+  for (int k = 1; k <= K; ++k) covariance(k, k) = 1.0;
   if (mean_slot > 0) {
     a.mean_name = MatrixTable.name[At(mean_slot)].str();
     for (int k = 1; k <= K; ++k)
@@ -191,8 +193,7 @@ bool ReadSampleArguments(int pos, int end, SampleArguments& a, int& err) {
   if (covariance_slot > 0) {
     a.covariance_name = MatrixTable.name[At(covariance_slot)].str();
     for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= K; ++j)
-        a.covariance[At((i - 1) * K + j)] = MatrixElement(covariance_slot, i, j);
+      for (int j = 1; j <= K; ++j) covariance(i, j) = MatrixElement(covariance_slot, i, j);
   }
   return true;
 }
@@ -200,7 +201,7 @@ bool ReadSampleArguments(int pos, int end, SampleArguments& a, int& err) {
 // The Cholesky factor C (full, lower) of the covariance after its checks.
 bool FactorCovariance(const SampleArguments& a, DynamicTable<double>& C, int& err) {
   const int K = a.K;
-  const auto v = [&a, K](int i, int j) { return a.covariance[At((i - 1) * K + j)]; };
+  const Mat1<const double> v(a.covariance.base(), K, K);
   for (int i = 2; i <= K; ++i)
     for (int j = 1; j < i; ++j)
       if (std::fabs(v(i, j) - v(j, i)) > kSymmetryTolerance) {
@@ -438,8 +439,9 @@ void CreateMtxFunction(std::string_view name, int pos, int end) {
   // Every observation's row of M must exist; the results are computed before anything is
   // written (the result may itself be the row variable or a member of the list).
   DynamicTable<double> M(At(rows * K), 0.0);
+  const Mat1<double> m(M.base(), rows, K);
   for (int i = 1; i <= rows; ++i)
-    for (int j = 1; j <= K; ++j) M[At((i - 1) * K + j)] = MatrixElement(matrix, i, j);
+    for (int j = 1; j <= K; ++j) m(i, j) = MatrixElement(matrix, i, j);
   DynamicTable<int> members(At(K), 0);
   for (int k = 1; k <= K; ++k) members[At(k)] = NamelistTable.member[At(list)][At(k)];
   std::vector<int> data_row;
@@ -493,11 +495,12 @@ void CreateMultivariateNormalSample(std::string_view name, int pos, int end, int
   // The draws y = mu + C z, with their sums and cross products.
   DynamicTable<double> z(At(K), 0.0), y(At(K), 0.0), sum(At(K), 0.0);
   DynamicTable<double> moments(At(std::max(K * K, 2 * K)), 0.0);
+  const Mat1<const double> c(C.base(), K, K);
   const int N = WalkSample(CurrentSampleLength(), [&](int) {
     for (int k = 1; k <= K; ++k) DrawRandom(z[At(k)], 2);
     for (int i = 1; i <= K; ++i) {
       double v = a.mean[At(i)];
-      for (int j = 1; j <= i; ++j) v += C[At((i - 1) * K + j)] * z[At(j)];
+      for (int j = 1; j <= i; ++j) v += c(i, j) * z[At(j)];
       y[At(i)] = v;
       sum[At(i)] += v;
       StoreDataCell(DataAreaShape.CurrentRow, targets.columns[At(i - 1)], v);
@@ -521,9 +524,10 @@ void CreateMultivariateNormalSample(std::string_view name, int pos, int end, int
     return;
   }
   DynamicTable<double> S(At(std::max(K * K, 2 * K)), 0.0);
+  const Mat1<double> s(S.base(), K, K);
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= K; ++j)
-      S[At((i - 1) * K + j)] = (moments[At(PackedIndex(i, j))] - N * m[At(i)] * m[At(j)]) / (N - 1);
+      s(i, j) = (moments[At(PackedIndex(i, j))] - N * m[At(i)] * m[At(j)]) / (N - 1);
   DynamicTable<double> root(At(K * K), 0.0), work(At(K * K + K), 0.0), diagonal(At(K * K), 0.0);
   int status = 0;
   ComputeSymmetricMatrixRoot(root.base(), S.base(), work.base(), diagonal.base(), K, 1, status);
@@ -533,12 +537,13 @@ void CreateMultivariateNormalSample(std::string_view name, int pos, int end, int
   }
   DynamicTable<double> T(At(K * K), 0.0);
   MultiplyMatrices(C.base(), root.base(), T.base(), K, K, K);
+  const Mat1<const double> t(T.base(), K, K);
   const double* X = CurrentObservation.base();
   WalkSample(N, [&](int) {
     for (int k = 1; k <= K; ++k) z[At(k)] = X[targets.columns[At(k - 1)] + 1] - m[At(k)];
     for (int i = 1; i <= K; ++i) {
       double v = a.mean[At(i)];
-      for (int j = 1; j <= K; ++j) v += T[At((i - 1) * K + j)] * z[At(j)];
+      for (int j = 1; j <= K; ++j) v += t(i, j) * z[At(j)];
       StoreDataCell(DataAreaShape.CurrentRow, targets.columns[At(i - 1)], v);
     }
   });

@@ -18,6 +18,7 @@
 #include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/transform/variable_classes.h"
@@ -47,10 +48,6 @@ constexpr std::array<std::string_view, kGroupFunctionCodes> kLabels = {
     "GroupChg lst", "GroupObs Max", "GroupValueMx", "GroupObs Min", "GroupValueMn", "MVOskarProbs",
     "GroupLSPredn", "GroupLSResid"};
 static_assert(kKeywords[kGroupResidual] == "RESL" && kKeywords[kGroupChangeFromLast] == "CHG0");
-
-constexpr std::size_t Z(int i) {  // a 0-based position of a std::vector or std::array
-  return static_cast<std::size_t>(i);
-}
 
 bool Refuse(std::string_view text, int& status) {
   int err = 0;

@@ -17,6 +17,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/random.h"
 #include "fsrc/userfunc/function_plots.h"
 #include "fsrc/userfunc/user_function_command.h"
@@ -37,10 +38,6 @@ constexpr int kContourPointsError = 1124;
 
 // The ways FINTEGRATE takes its points.
 enum PointRule : int { kGrid = 0, kLaguerre1, kLaguerre2, kHermite1, kHermite2, kMonteCarloDraws };
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 void Fail(int code, std::string_view text) {
   int err = 0;

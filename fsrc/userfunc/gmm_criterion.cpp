@@ -13,7 +13,9 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "fsrc/userfunc/user_function_blocks.h"
 #include "fsrc/userfunc/user_function_evaluator.h"
 
@@ -233,16 +235,18 @@ struct RowScratch {
 };
 
 RowScratch SizedScratch(const UserCriterionSettingsRecord& s, const UserFunctionRowsRequest& r) {
-  const auto Z = [](int i) { return static_cast<std::size_t>(std::max(i, 0)); };
+  const auto Count = [](int i) {  // a size, a negative one taken as 0
+    return static_cast<std::size_t>(std::max(i, 0));
+  };
   const int q = std::max(r.q, 1);
   RowScratch w;
   w.x.assign(r.variables.size() + 1, 0.0);
-  w.f.assign(Z(q + 1), 0.0);
-  w.up.assign(Z(q + 1), 0.0);
-  w.down.assign(Z(q + 1), 0.0);
-  w.d.assign(Z(std::max(r.K, kUserParameterLimit) + 1), 0.0);
-  w.diff.assign(Z(r.n * q + 1), 0.0);
-  w.step.assign(Z(r.n + 1), 0.0);
+  w.f.assign(Count(q + 1), 0.0);
+  w.up.assign(Count(q + 1), 0.0);
+  w.down.assign(Count(q + 1), 0.0);
+  w.d.assign(Count(std::max(r.K, kUserParameterLimit) + 1), 0.0);
+  w.diff.assign(Count(r.n * q + 1), 0.0);
+  w.step.assign(Count(r.n + 1), 0.0);
   for (int i = 1; r.q > 0 && i <= r.n; ++i)
     w.step[Z(i)] = CentralDifferenceStep(Work.b[At(FreeParameter(s, i))], 1);
   return w;
@@ -459,20 +463,22 @@ bool BuildWeighting(UserCriterionRun& run, int n, int K, int& err) {
 // H += D'A D over the free parameters (A packed, D(l, i) at (l - 1) n + i).
 void AddInstrumentCurvature(const std::vector<double>& A, const double* D, int L, int n,
                             double* H) {
+  const Mat1<const double> d(D, L, n);
+  const PackedSym<const double> a(A, L);
   // AD(l, j) = sum over m of A(l, m) D(m, j).
-  std::vector<double> AD(static_cast<std::size_t>(L * n + 1), 0.0);
+  std::vector<double> AD(Z(L * n + 1), 0.0);
+  const Mat1<double> ad(AD, L, n);
   for (int l = 1; l <= L; ++l)
     for (int m = 1; m <= L; ++m) {
-      const double a = A[static_cast<std::size_t>(Packed(l, m))];
-      for (int j = 1; j <= n; ++j)
-        AD[static_cast<std::size_t>((l - 1) * n + j)] += a * D[(m - 1) * n + j];
+      const double alm = a(l, m);
+      for (int j = 1; j <= n; ++j) ad(l, j) += alm * d(m, j);
     }
+  const PackedSym<double> hp(H, n);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= i; ++j) {
       double v = 0.0;
-      for (int l = 1; l <= L; ++l)
-        v += D[(l - 1) * n + i] * AD[static_cast<std::size_t>((l - 1) * n + j)];
-      H[i * (i - 1) / 2 + j] += v;
+      for (int l = 1; l <= L; ++l) v += d(l, i) * ad(l, j);
+      hp(i, j) += v;
     }
 }
 
@@ -496,28 +502,30 @@ void EvaluateInstrumentForm(UserCriterionRun& run, bool hessian, int n, int K, d
     x[sums_at + 2] += w * f * f;
     x[sums_at + 3] += w;
     x[sums_at + 4] += 1.0;
+    const Mat1<double> dx(x + L, L, n);
     for (int l = 1; l <= L; ++l) {
       const double wz = w * v.x[1 + l];
       x[l] += wz * r;
       for (int i = 1; i <= n; ++i) {
         const double d = v.d[FreeParameter(s, i)];
-        x[L + (l - 1) * n + i] += wz * (negated ? -d : d);
+        dx(l, i) += wz * (negated ? -d : d);
       }
     }
   };
   if (!SumFunctionRows(s, InstrumentRequest(s, n, K), terms, total, err)) return;
   const double* h = total.extra.data();
   const double* D = total.extra.data() + L;  // D(l, i) at (l - 1) n + i
+  const Mat1<const double> d(D, L, n);
   const std::vector<double>& A = res.weighting;
-  std::vector<double> Ah(static_cast<std::size_t>(L + 1), 0.0);
+  const PackedSym<const double> a(A, L);
+  std::vector<double> Ah(Z(L + 1), 0.0);
   for (int l = 1; l <= L; ++l)
-    for (int m = 1; m <= L; ++m)
-      Ah[static_cast<std::size_t>(l)] += A[static_cast<std::size_t>(Packed(l, m))] * h[m];
+    for (int m = 1; m <= L; ++m) Ah[Z(l)] += a(l, m) * h[m];
   double q = 0.0;
-  for (int l = 1; l <= L; ++l) q += h[l] * Ah[static_cast<std::size_t>(l)];
+  for (int l = 1; l <= L; ++l) q += h[l] * Ah[Z(l)];
   F = 0.5 * q;
   for (int i = 1; i <= n; ++i)
-    for (int l = 1; l <= L; ++l) g[i] += D[(l - 1) * n + i] * Ah[static_cast<std::size_t>(l)];
+    for (int l = 1; l <= L; ++l) g[i] += d(l, i) * Ah[Z(l)];
   if (hessian) AddInstrumentCurvature(A, D, L, n, H);
   res.sum_squares = h[sums_at + 1];
   res.sum_f2 = h[sums_at + 2];
@@ -651,16 +659,17 @@ thread_local SystemRow SystemRowWork;
 // The instrument sums of one row: sum of w z z', h and dh.
 void AddSystemInstrumentTerms(const SystemLayout& y, const UserFunctionRowValues& v,
                               const SystemRow& t, double* x) {
-  const auto Z = [](int i) { return static_cast<std::size_t>(i); };
   const int M = y.M, L = y.L, n = y.n;
   const double w = v.weight;
+  const Mat1<double> zz(x + y.zz, L, L), h(x + y.h, M, L);
+  const Mat1<double> dh(x + y.dh, M * L, n);  // row (k - 1) L + l
+  const Mat1<const double> D(t.D, M, n);
   for (int l = 1; l <= L; ++l) {
     const double zl = v.x[M + l];
-    for (int m = 1; m <= L; ++m) x[y.zz + (l - 1) * L + m] += w * zl * v.x[M + m];
+    for (int m = 1; m <= L; ++m) zz(l, m) += w * zl * v.x[M + m];
     for (int k = 1; k <= M; ++k) {
-      x[y.h + (k - 1) * L + l] += w * zl * t.e[Z(k)];
-      for (int i = 1; i <= n; ++i)
-        x[y.dh + ((k - 1) * L + l - 1) * n + i] -= w * zl * t.D[Z((k - 1) * n + i)];
+      h(k, l) += w * zl * t.e[Z(k)];
+      for (int i = 1; i <= n; ++i) dh((k - 1) * L + l, i) -= w * zl * D(k, i);
     }
   }
 }
@@ -682,32 +691,33 @@ void AddSystemMomentTerms(const SystemLayout& y, const UserFunctionRowValues& v,
 // The Gauss-Newton terms of one row: sum of w D'W D.
 void AddSystemCurvature(const SystemLayout& y, const std::vector<double>& W, double w,
                         const SystemRow& t, double* H) {
-  const auto Z = [](int i) { return static_cast<std::size_t>(i); };
   const int M = y.M, n = y.n;
+  const Mat1<const double> D(t.D, M, n), wm(W, M, M);
+  const PackedSym<double> hp(H, n);
   for (int i = 1; i <= n; ++i)
     for (int k = 1; k <= i; ++k) {
       double v = 0.0;
       for (int j = 1; j <= M; ++j) {
-        const double dj = t.D[Z((j - 1) * n + i)];
-        for (int l = 1; l <= M; ++l) v += dj * W[Z((j - 1) * M + l)] * t.D[Z((l - 1) * n + k)];
+        const double dj = D(j, i);
+        for (int l = 1; l <= M; ++l) v += dj * wm(j, l) * D(l, k);
       }
-      H[i * (i - 1) / 2 + k] += w * v;
+      hp(i, k) += w * v;
     }
 }
 
 // One row's terms of the system form.
 void AddSystemRow(const SystemLayout& y, const UserCriterionSettingsRecord& s,
                   const UserFunctionRowValues& v, CriterionBlockSums& sums) {
-  const auto Z = [](int i) { return static_cast<std::size_t>(i); };
   const int M = y.M, n = y.n;
   const std::vector<double>& W = s.equation_weight;
   SystemRow& t = SystemRowWork;
   t.D.resize(Z(M * n + 1));
   t.e.resize(Z(M + 1));
   t.We.resize(Z(M + 1));
+  const Mat1<double> D(t.D, M, n);
+  const Mat1<const double> diff(v.diff, n, M), wm(W, M, M);
   for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= M; ++j)
-      t.D[Z((j - 1) * n + i)] = v.diff[(i - 1) * M + j] / (2.0 * v.step[i]);
+    for (int j = 1; j <= M; ++j) D(j, i) = diff(i, j) / (2.0 * v.step[i]);
   const double w = v.weight;
   double* x = sums.extra.data();
   for (int j = 1; j <= M; ++j) {
@@ -715,12 +725,13 @@ void AddSystemRow(const SystemLayout& y, const UserCriterionSettingsRecord& s,
     x[y.sy + j] += w * v.x[j];
   }
   if (y.L > 0) AddSystemInstrumentTerms(y, v, t, x);
+  const Mat1<double> S(x + y.S, M, M), syy(x + y.syy, M, M);
   for (int j = 1; j <= M; ++j) {
     double u = 0.0;
     for (int l = 1; l <= M; ++l) {
-      u += W[Z((j - 1) * M + l)] * t.e[Z(l)];
-      x[y.S + (j - 1) * M + l] += w * t.e[Z(j)] * t.e[Z(l)];
-      x[y.syy + (j - 1) * M + l] += w * v.x[j] * v.x[l];
+      u += wm(j, l) * t.e[Z(l)];
+      S(j, l) += w * t.e[Z(j)] * t.e[Z(l)];
+      syy(j, l) += w * v.x[j] * v.x[l];
     }
     t.We[Z(j)] = u;
     sums.F += w * t.e[Z(j)] * u;
@@ -728,7 +739,7 @@ void AddSystemRow(const SystemLayout& y, const UserCriterionSettingsRecord& s,
   if (y.build) AddSystemMomentTerms(y, v, t, x);
   if (y.L == 0) {
     for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= M; ++j) sums.g[Z(i)] -= w * t.D[Z((j - 1) * n + i)] * t.We[Z(j)];
+      for (int j = 1; j <= M; ++j) sums.g[Z(i)] -= w * D(j, i) * t.We[Z(j)];
     if (y.hessian) AddSystemCurvature(y, W, w, t, sums.H.data());
   }
   x[y.sw] += w;
@@ -774,28 +785,28 @@ bool BuildSystemWeighting(const SystemLayout& y, const UserCriterionSettingsReco
 // GMM: F = 0.5 h'A h over the M L moments, g = dh'A h, H = dh'A dh.
 void FinishSystemGmm(const SystemLayout& y, const double* h, const double* dh,
                      const std::vector<double>& A, double& F, double* g, double* H) {
-  const auto Z = [](int i) { return static_cast<std::size_t>(i); };
   const int ML = y.ML, n = y.n;
-  const auto a = [&](int p, int q) {
-    return A[Z(p >= q ? p * (p - 1) / 2 + q : q * (q - 1) / 2 + p)];
-  };
+  const PackedSym<const double> a(A, ML);
+  const Mat1<const double> dhm(dh, ML, n);
   std::vector<double> Ah(Z(ML + 1), 0.0), Adh(Z(ML * n + 1), 0.0);
+  const Mat1<double> adh(Adh, ML, n);
   for (int p = 1; p <= ML; ++p)
     for (int q = 1; q <= ML; ++q) {
       const double v = a(p, q);
       Ah[Z(p)] += v * h[q];
-      for (int i = 1; i <= n; ++i) Adh[Z((p - 1) * n + i)] += v * dh[(q - 1) * n + i];
+      for (int i = 1; i <= n; ++i) adh(p, i) += v * dhm(q, i);
     }
   double q2 = 0.0;
   for (int p = 1; p <= ML; ++p) {
     q2 += h[p] * Ah[Z(p)];
-    for (int i = 1; i <= n; ++i) g[i] += dh[(p - 1) * n + i] * Ah[Z(p)];
+    for (int i = 1; i <= n; ++i) g[i] += dhm(p, i) * Ah[Z(p)];
   }
+  const PackedSym<double> hp(H, n);
   for (int i = 1; y.hessian && i <= n; ++i)
     for (int c = 1; c <= i; ++c) {
       double v = 0.0;
-      for (int p = 1; p <= ML; ++p) v += dh[(p - 1) * n + i] * Adh[Z((p - 1) * n + c)];
-      H[i * (i - 1) / 2 + c] += v;
+      for (int p = 1; p <= ML; ++p) v += dhm(p, i) * adh(p, c);
+      hp(i, c) += v;
     }
   F = 0.5 * q2;
 }
@@ -805,19 +816,19 @@ void FinishSystemGmm(const SystemLayout& y, const double* h, const double* dh,
 void AddSystemEquationPair(const SystemLayout& y, int k, int j, double wkj, const double* h,
                            const double* dh, const std::vector<double>& Ah,
                            const std::vector<double>& Adh, double& q, double* g, double* H) {
-  const auto Z = [](int i) { return static_cast<std::size_t>(i); };
-  const int L = y.L, n = y.n;
+  const int M = y.M, L = y.L, n = y.n;
+  const Mat1<const double> hm(h, M, L), ah(Ah, M, L);
+  const Mat1<const double> dhm(dh, M * L, n), adh(Adh, M * L, n);  // row (k - 1) L + l
   for (int l = 1; l <= L; ++l) {
-    q += wkj * h[(k - 1) * L + l] * Ah[Z((j - 1) * L + l)];
-    for (int i = 1; i <= n; ++i)
-      g[i] += wkj * dh[((k - 1) * L + l - 1) * n + i] * Ah[Z((j - 1) * L + l)];
+    q += wkj * hm(k, l) * ah(j, l);
+    for (int i = 1; i <= n; ++i) g[i] += wkj * dhm((k - 1) * L + l, i) * ah(j, l);
   }
+  const PackedSym<double> hp(H, n);
   for (int i = 1; y.hessian && i <= n; ++i)
     for (int c = 1; c <= i; ++c) {
       double v = 0.0;
-      for (int l = 1; l <= L; ++l)
-        v += dh[((k - 1) * L + l - 1) * n + i] * Adh[Z(((j - 1) * L + l - 1) * n + c)];
-      H[i * (i - 1) / 2 + c] += wkj * v;
+      for (int l = 1; l <= L; ++l) v += dhm((k - 1) * L + l, i) * adh((j - 1) * L + l, c);
+      hp(i, c) += wkj * v;
     }
 }
 
@@ -825,11 +836,12 @@ void AddSystemEquationPair(const SystemLayout& y, int k, int j, double wkj, cons
 // false after the singular message.
 bool FinishSystemInstruments(const SystemLayout& y, const std::vector<double>& W, const double* h,
                              const double* dh, const double* zz, double& F, double* g, double* H) {
-  const auto Z = [](int i) { return static_cast<std::size_t>(i); };
   const int M = y.M, L = y.L, n = y.n;
   std::vector<double> A(Z(L * L + 1), 0.0), work(Z(L + 1), 0.0);  // packed in, full out
+  const Mat1<const double> zzm(zz, L, L);
+  const PackedSym<double> packed(A, L);
   for (int l = 1; l <= L; ++l)
-    for (int m = 1; m <= l; ++m) A[Z(l * (l - 1) / 2 + m)] = zz[(l - 1) * L + m];
+    for (int m = 1; m <= l; ++m) packed(l, m) = zzm(l, m);
   double logdet = 0.0;
   int status = 0;
   InvertPackedSymmetricMatrix(logdet, L, A.data(), work.data(), 1, 0, status);
@@ -839,18 +851,20 @@ bool FinishSystemInstruments(const SystemLayout& y, const std::vector<double>& W
   }
   // Ah(k) = A h_k, Adh(k, i) = A dh_k/db_i.
   std::vector<double> Ah(Z(M * L + 1), 0.0), Adh(Z(M * L * n + 1), 0.0);
+  const Mat1<const double> full(A, L, L), hm(h, M, L), dhm(dh, M * L, n);
+  const Mat1<double> ah(Ah, M, L), adh(Adh, M * L, n);  // rows of dh and Adh: (k - 1) L + l
   for (int k = 1; k <= M; ++k)
     for (int l = 1; l <= L; ++l)
       for (int m = 1; m <= L; ++m) {
-        const double a = A[Z((l - 1) * L + m)];
-        Ah[Z((k - 1) * L + l)] += a * h[(k - 1) * L + m];
-        for (int i = 1; i <= n; ++i)
-          Adh[Z(((k - 1) * L + l - 1) * n + i)] += a * dh[((k - 1) * L + m - 1) * n + i];
+        const double a = full(l, m);
+        ah(k, l) += a * hm(k, m);
+        for (int i = 1; i <= n; ++i) adh((k - 1) * L + l, i) += a * dhm((k - 1) * L + m, i);
       }
+  const Mat1<const double> wm(W, M, M);
   double q = 0.0;
   for (int k = 1; k <= M; ++k)
     for (int j = 1; j <= M; ++j) {
-      const double wkj = W[Z((k - 1) * M + j)];
+      const double wkj = wm(k, j);
       if (wkj != 0.0) AddSystemEquationPair(y, k, j, wkj, h, dh, Ah, Adh, q, g, H);
     }
   F = 0.5 * q;
@@ -865,13 +879,12 @@ void StoreSystemResults(const SystemLayout& y, const CriterionBlockSums& total,
   const double sw = x[y.sw];
   r.residual_covariance.assign(static_cast<std::size_t>(M * M + 1), 0.0);
   r.lhs_covariance.assign(static_cast<std::size_t>(M * M + 1), 0.0);
+  const Mat1<double> residual(r.residual_covariance, M, M), lhs(r.lhs_covariance, M, M);
+  const Mat1<const double> S(x + y.S, M, M), syy(x + y.syy, M, M);
   for (int j = 1; j <= M; ++j)
     for (int l = 1; l <= M; ++l) {
-      const int p = (j - 1) * M + l;
-      const std::size_t P = static_cast<std::size_t>(p);
-      r.residual_covariance[P] = sw > 0.0 ? x[y.S + p] / sw : 0.0;
-      r.lhs_covariance[P] =
-          sw > 1.0 ? (x[y.syy + p] - x[y.sy + j] * x[y.sy + l] / sw) / (sw - 1.0) : 0.0;
+      residual(j, l) = sw > 0.0 ? S(j, l) / sw : 0.0;
+      lhs(j, l) = sw > 1.0 ? (syy(j, l) - x[y.sy + j] * x[y.sy + l] / sw) / (sw - 1.0) : 0.0;
     }
   r.sum_squares = total.F;
   r.weight_sum = sw;
@@ -911,14 +924,16 @@ void EvaluateSystemForm(UserCriterionRun& run, bool hessian, int n, int K, doubl
 void AddMomentRow(int q, int n, const UserFunctionRowValues& v, CriterionBlockSums& sums) {
   const double w = v.weight;
   double* x = sums.extra.data();
+  const Mat1<double> G(x, n, q);
+  const Mat1<const double> diff(v.diff, n, q);
   for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= q; ++j)
-      x[(i - 1) * q + j] += w * v.diff[(i - 1) * q + j] / (2.0 * v.step[i]);
+    for (int j = 1; j <= q; ++j) G(i, j) += w * diff(i, j) / (2.0 * v.step[i]);
   double* mean = x + n * q;
   double* S = mean + q;
+  const Mat1<double> s(S, q, q);
   for (int j = 1; j <= q; ++j) {
     mean[j] += w * v.f[j];
-    for (int l = 1; l <= q; ++l) S[(j - 1) * q + l] += w * v.f[j] * v.f[l];
+    for (int l = 1; l <= q; ++l) s(j, l) += w * v.f[j] * v.f[l];
   }
   S[q * q + 1] += w;
   S[q * q + 2] += 1.0;
@@ -927,15 +942,16 @@ void AddMomentRow(int q, int n, const UserFunctionRowValues& v, CriterionBlockSu
 // H += G W G' (G n x q by rows, W q x q by rows).
 void AddMomentCurvature(int q, int n, const std::vector<double>& G, const std::vector<double>& W,
                         double* H) {
-  const auto Z = [](int i) { return static_cast<std::size_t>(i); };
+  const Mat1<const double> g(G, n, q), wm(W, q, q);
+  const PackedSym<double> hp(H, n);
   for (int i = 1; i <= n; ++i)
     for (int k = 1; k <= i; ++k) {
       double v = 0.0;
       for (int j = 1; j <= q; ++j) {
-        const double gij = G[Z((i - 1) * q + j)];
-        for (int l = 1; l <= q; ++l) v += gij * W[Z((j - 1) * q + l)] * G[Z((k - 1) * q + l)];
+        const double gij = g(i, j);
+        for (int l = 1; l <= q; ++l) v += gij * wm(j, l) * g(k, l);
       }
-      H[i * (i - 1) / 2 + k] += v;
+      hp(i, k) += v;
     }
 }
 
@@ -971,18 +987,17 @@ void EvaluateMomentForm(UserCriterionRun& run, bool hessian, int n, int K, doubl
   for (std::size_t i = 1; i < S.size(); ++i) S[i] /= sw * sw;
   const std::vector<double>& W = s.moment_weight;
   std::vector<double> Wm(Q + 1, 0.0);
+  const Mat1<const double> wm(W, q, q), gm(G, n, q);
   double quad = 0.0;
   for (int j = 1; j <= q; ++j) {
     double v = 0.0;
-    for (int l = 1; l <= q; ++l)
-      v += W[static_cast<std::size_t>((j - 1) * q + l)] * mean[static_cast<std::size_t>(l)];
-    Wm[static_cast<std::size_t>(j)] = v;
-    quad += mean[static_cast<std::size_t>(j)] * v;
+    for (int l = 1; l <= q; ++l) v += wm(j, l) * mean[Z(l)];
+    Wm[Z(j)] = v;
+    quad += mean[Z(j)] * v;
   }
   F = 0.5 * quad;
   for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= q; ++j)
-      g[i] += G[static_cast<std::size_t>((i - 1) * q + j)] * Wm[static_cast<std::size_t>(j)];
+    for (int j = 1; j <= q; ++j) g[i] += gm(i, j) * Wm[Z(j)];
   if (hessian) AddMomentCurvature(q, n, G, W, H);
   r.moment_mean = mean;
   r.moment_jacobian = G;

@@ -20,6 +20,8 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/posting.h"
 #include "fsrc/estimation/results/results_table.h"
+#include "fsrc/numerics/index.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -31,10 +33,6 @@ constexpr int kUserModelType = 99;
 constexpr int kEqualsWindow = 18;
 constexpr int kTitleLength = 80;
 constexpr int kStatLimit = 3;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 bool Refuse(std::string_view text) {
   int err = 0;
@@ -182,10 +180,11 @@ bool ReadItems(int mode, UserModel& m) {
   // diagonal is kept as the full K x K matrix.
   const int n = static_cast<int>(cov.size()) - 1;
   m.V.assign(Z(K * K + 1), 0.0);
-  auto at = [&](int i, int j) -> double& { return m.V[Z((i - 1) * K + j)]; };
+  const Mat1<double> at(m.V, K, K);
   if (n == K * K) {
+    const Mat1<const double> given(cov, K, K);
     for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= K; ++j) at(i, j) = cov[Z((i - 1) * K + j)];
+      for (int j = 1; j <= K; ++j) at(i, j) = given(i, j);
     for (int i = 1; i <= K; ++i)
       for (int j = 1; j < i; ++j) {
         const double a = at(i, j), c = at(j, i);

@@ -20,6 +20,7 @@
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/random.h"
+#include "fsrc/numerics/views.h"
 #include "fsrc/userfunc/compiled_user_functions.h"
 #include "fsrc/userfunc/partial_effects_internal.h"
 #include "fsrc/userfunc/stored_model_function.h"
@@ -111,9 +112,10 @@ bool SubtractBase(const EffectItem& effect, Vec& b, int np, double& v, Vec& g) {
 namespace partial_effects_internal {
 
 double QuadraticForm(const Vec& g, const Vec& V, int K) {
+  const Mat1<const double> v(V, K, K);
   double q = 0.0;
   for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j) q += g[Z(i)] * V[Z((i - 1) * K + j)] * g[Z(j)];
+    for (int j = 1; j <= K; ++j) q += g[Z(i)] * v(i, j) * g[Z(j)];
   return q;
 }
 
@@ -320,9 +322,10 @@ namespace partial_effects_internal {
 // factored.
 bool Cholesky(const Vec& V, int K, Vec& C) {
   Vec packed(Z(K * (K + 1) / 2 + 1), 0.0), D(Z(K + 1), 0.0);
-  int p = 0;
+  const Mat1<const double> v(V, K, K);
+  const PackedSym<double> lower(packed, K);
   for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= i; ++j) packed[Z(++p)] = V[Z((i - 1) * K + j)];
+    for (int j = 1; j <= i; ++j) lower(i, j) = v(i, j);
   C.assign(Z(K * K + 1), 0.0);
   int status = 0;
   LdlDecomposePacked(packed.data(), D.data(), C.data(), K, status);
@@ -344,11 +347,12 @@ bool ComputeRow(const EffectItem& effect, const Scenario& sc, bool grid, bool li
       StartProgressBar(o.draws + 1);
       double mean = 0.0, square = 0.0;
       Vec br(Z(K + 1), 0.0), zd(Z(K + 1), 0.0);
+      const Mat1<const double> c(C, K, K);
       for (int rep = 1; rep <= o.draws; ++rep) {
         for (int i = 1; i <= K; ++i) zd[Z(i)] = DrawStandardNormal();
         for (int i = 1; i <= K; ++i) {
           double a = m.b[Z(i)];
-          for (int j = 1; j <= i; ++j) a += C[Z((i - 1) * K + j)] * zd[Z(j)];
+          for (int j = 1; j <= i; ++j) a += c(i, j) * zd[Z(j)];
           br[Z(i)] = a;
         }
         SumRow(effect, sc, br, 0, false, s);

@@ -16,6 +16,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/plot_senders.h"
 #include "fsrc/estimation/results/plot_texts.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/userfunc/userfunc_options.h"
 #include "platform/recio/format.h"
 
@@ -36,10 +37,6 @@ constexpr int kMissingCategory = 99999;  // the value shown for the missing cate
 constexpr int kInteractingShown = 12;
 constexpr std::string_view kDashes69 =
     "---------------------------------------------------------------------";
-
-inline std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // The observation being computed: the current one, or on a worker lane the lane's own.
 inline double& X(int v) {

@@ -21,6 +21,7 @@
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/records/simulation_draw_settings.h"
 #include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/random.h"
 #include "fsrc/userfunc/random_parameter_setup.h"
@@ -31,10 +32,6 @@
 
 namespace tbk {
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr int kDefaultDraws = 100;
 constexpr double kScaleStart = 0.1;

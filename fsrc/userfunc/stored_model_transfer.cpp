@@ -11,6 +11,8 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/effects/fitted_function.h"
 #include "fsrc/estimation/effects/partials_setup.h"
+#include "fsrc/numerics/index.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 namespace {
@@ -18,10 +20,6 @@ namespace {
 const EngineName kMatrixName("LastModl");
 constexpr int kFrontierCodes = 102;
 constexpr int kLabelLimit = 150;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // Two single-precision reals in the 8 bytes of one double, bit for bit.
 double PackFloats(double a, double b) {
@@ -170,13 +168,14 @@ void Restore() {
   for (int j = 1; j <= kPartialsCodeLimit; ++j) r.codes[Z(j)] = get(987 + j);
   r.b.assign(Z(K + 2), 0.0);
   r.V.assign(Z(K * K + 1), 0.0);
+  const Mat1<double> V(r.V, K, K);
   int p = kLastModelFixedSlots;
   for (int i = 1; i <= K; ++i) r.b[Z(i)] = m[Z(++p)];
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= i; ++j) {
       const double v = m[Z(++p)];
-      r.V[Z((i - 1) * K + j)] = v;
-      r.V[Z((j - 1) * K + i)] = v;
+      V(i, j) = v;
+      V(j, i) = v;
     }
   // The two-sample store of a DECOMPOSE run is not carried.
   s = r;

@@ -19,7 +19,9 @@
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/numerics/chisq_f_t.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "fsrc/userfunc/gmm_criterion.h"
 #include "fsrc/userfunc/user_function_command.h"
 #include "fsrc/userfunc/user_function_results.h"
@@ -33,10 +35,6 @@ using Vec = std::vector<double>;
 constexpr int kSingularCovariance = 143;
 constexpr const char* kEstimatorNames[] = {"OLS  ", "2S_IV", "GLS  ", "3S-IV"};
 constexpr double kSmallCriterion = 0.0001;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 void SetOptExit(double value) {
   int ignored = 0;
@@ -56,9 +54,11 @@ int EvaluateCriterion(UserCriterionRun& run, bool curvature, int n, const Vec& b
 
 // Inverts the full symmetric n x n A in place. false when it is singular.
 bool InvertFull(Vec& A, int n, double* log_det = nullptr) {
-  Vec P(Z(n * n + 1), 0.0), work(Z(n + 1), 0.0);
+  Vec P(Z(n * n + 1), 0.0), work(Z(n + 1), 0.0);  // packed in, full out
+  const Mat1<const double> a(A, n, n);
+  const PackedSym<double> packed(P, n);
   for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= i; ++j) P[Z(i * (i - 1) / 2 + j)] = A[Z((i - 1) * n + j)];
+    for (int j = 1; j <= i; ++j) packed(i, j) = a(i, j);
   double logdet = 0.0;
   int status = 0;
   InvertPackedSymmetricMatrix(logdet, n, P.data(), work.data(), 1, 0, status);
@@ -71,18 +71,22 @@ bool InvertFull(Vec& A, int n, double* log_det = nullptr) {
 // C = A B with A r x m and B m x c, all full by rows and 1-based.
 Vec Multiply(const Vec& A, const Vec& B, int r, int m, int c) {
   Vec C(Z(r * c + 1), 0.0);
+  const Mat1<const double> a(A, r, m), b(B, m, c);
+  const Mat1<double> product(C, r, c);
   for (int i = 1; i <= r; ++i)
     for (int k = 1; k <= m; ++k) {
-      const double a = A[Z((i - 1) * m + k)];
-      for (int j = 1; j <= c; ++j) C[Z((i - 1) * c + j)] += a * B[Z((k - 1) * c + j)];
+      const double aik = a(i, k);
+      for (int j = 1; j <= c; ++j) product(i, j) += aik * b(k, j);
     }
   return C;
 }
 
 Vec Transpose(const Vec& A, int r, int c) {
   Vec T(Z(r * c + 1), 0.0);
+  const Mat1<const double> a(A, r, c);
+  const Mat1<double> t(T, c, r);
   for (int i = 1; i <= r; ++i)
-    for (int j = 1; j <= c; ++j) T[Z((j - 1) * r + i)] = A[Z((i - 1) * c + j)];
+    for (int j = 1; j <= c; ++j) t(j, i) = a(i, j);
   return T;
 }
 
@@ -90,7 +94,8 @@ Vec Transpose(const Vec& A, int r, int c) {
 // false after errors 428-430.
 bool ReadWeighting(int q, Vec& W) {
   W.assign(Z(q * q + 1), 0.0);
-  for (int j = 1; j <= q; ++j) W[Z((j - 1) * q + j)] = 1.0;
+  const Mat1<double> w(W, q, q);
+  for (int j = 1; j <= q; ++j) w(j, j) = 1.0;
   int position = 0;
   std::string name;
   if (!FindUserFunctionSubcommand("SIGMA", position, name) || position == 0) return true;
@@ -156,7 +161,7 @@ void ReportEquationTable(int M, const UserCriterionResultsRecord& r) {
       name = std::string(n.padded());
       VariableMoments(y, mean, sd);
     }
-    const double sse = N * r.residual_covariance[Z((j - 1) * M + j)];
+    const double sse = N * Mat1<const double>(r.residual_covariance, M, M)(j, j);
     const double sst = (N - 1.0) * sd * sd;
     const double r2 = sst > 0.0 ? 1.0 - sse / sst : 0.0;
     row(recio::FormatLine("(I2,1X,A8,2F14.6,F12.6,D17.10)", {j, name, mean, sd, r2, sse}));
@@ -251,7 +256,8 @@ bool SetUpSystem(SystemRun& sys) {
     if (!ReadWeighting(M, cs.equation_weight)) return false;
   } else {
     cs.equation_weight.assign(Z(M * M + 1), 0.0);
-    for (int j = 1; j <= M; ++j) cs.equation_weight[Z((j - 1) * M + j)] = 1.0;
+    const Mat1<double> w(cs.equation_weight, M, M);
+    for (int j = 1; j <= M; ++j) w(j, j) = 1.0;
   }
   // 0 OLS, 1 2S_IV (;SIGMA=I or D with instruments), 2 GLS, 3 3S-IV, 4 GMM.
   sys.mode = gmm ? 4 : (sys.identity || sys.diagonal ? 0 : 2) + (L > 0 ? 1 : 0);
@@ -269,10 +275,11 @@ bool ReweightEquations(SystemRun& sys, UserCriterionRun& run) {
     return false;
   }
   Vec S = UserCriterionResults.residual_covariance;
+  const Mat1<double> s(S, M, M);
   if (sys.diagonal)
     for (int j = 1; j <= M; ++j)
       for (int l = 1; l <= M; ++l)
-        if (j != l) S[Z((j - 1) * M + l)] = 0.0;
+        if (j != l) s(j, l) = 0.0;
   if (!InvertFull(S, M, &sys.log_det_s)) {
     ReportError(430, err);
     SetOptExit(2.0);
@@ -338,9 +345,10 @@ bool SystemCovariance(SystemRun& sys, UserCriterionRun& run) {
   sys.covariance.assign(Z(n * n + 1), 0.0);
   if (n > 0) {
     Vec A(Z(n * n + 1), 0.0);
+    const Mat1<double> a(A, n, n);
+    const PackedSym<const double> h(sys.H, n);
     for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= i; ++j)
-        A[Z((i - 1) * n + j)] = A[Z((j - 1) * n + i)] = sys.H[Z(i * (i - 1) / 2 + j)];
+      for (int j = 1; j <= i; ++j) a(i, j) = a(j, i) = h(i, j);
     if (!InvertFull(A, n)) {
       ReportError(kSingularCovariance, err);
       SetOptExit(2.0);
@@ -359,7 +367,8 @@ void SystemFitMeasures(SystemRun& sys) {
   // The pooled residual variance of equation-by-equation least squares.
   sys.pooled_scale = r.observations > 1 && (sys.diagonal || (sys.identity && sys.passes == 1));
   if (sys.pooled_scale) {
-    for (int j = 1; j <= M; ++j) sys.pooled += r.residual_covariance[Z((j - 1) * M + j)] / M;
+    const Mat1<const double> residual(r.residual_covariance, M, M);
+    for (int j = 1; j <= M; ++j) sys.pooled += residual(j, j) / M;
     if (sys.identity)
       for (std::size_t i = 1; i < sys.covariance.size(); ++i) sys.covariance[i] *= sys.pooled;
   }

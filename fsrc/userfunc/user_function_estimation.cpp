@@ -23,8 +23,10 @@
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/estimation/results/results_boxes.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/trust_region_step.h"
+#include "fsrc/numerics/views.h"
 #include "fsrc/userfunc/gmm_criterion.h"
 #include "fsrc/userfunc/user_function_command.h"
 #include "fsrc/userfunc/user_function_results.h"
@@ -41,10 +43,6 @@ constexpr int kSearchDiverged = 802;
 constexpr double kDivergenceRatio = 1e10;
 
 using Vec = std::vector<double>;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 void Fail(int code) {
   int err = 0;
@@ -375,24 +373,23 @@ void ClearFirstResultScalars() {
 // e.V := White's V M V, M the middle matrix (packed, 1-based) and V the inverse in e.V.
 void WhiteCovariance(Estimation& e, const std::vector<double>& middle) {
   const int n = e.n;
-  Vec M(Z(n * n + 1), 0.0), T(Z(n * n + 1), 0.0);
+  Vec M(Z(n * n + 1), 0.0), T(Z(n * n + 1), 0.0), W(Z(n * n + 1), 0.0);
+  const Mat1<double> m(M, n, n), t(T, n, n), w(W, n, n);
+  const Mat1<const double> V(e.V, n, n);
+  const PackedSym<const double> packed(middle, n);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) m(i, j) = packed(i, j);
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) {
-      const int p = i >= j ? i * (i - 1) / 2 + j : j * (j - 1) / 2 + i;
-      M[Z((i - 1) * n + j)] = middle[Z(p)];
+      double v = 0.0;
+      for (int k = 1; k <= n; ++k) v += V(i, k) * m(k, j);
+      t(i, j) = v;
     }
   for (int i = 1; i <= n; ++i)
     for (int j = 1; j <= n; ++j) {
       double v = 0.0;
-      for (int k = 1; k <= n; ++k) v += e.V[Z((i - 1) * n + k)] * M[Z((k - 1) * n + j)];
-      T[Z((i - 1) * n + j)] = v;
-    }
-  Vec W(Z(n * n + 1), 0.0);
-  for (int i = 1; i <= n; ++i)
-    for (int j = 1; j <= n; ++j) {
-      double v = 0.0;
-      for (int k = 1; k <= n; ++k) v += T[Z((i - 1) * n + k)] * e.V[Z((k - 1) * n + j)];
-      W[Z((i - 1) * n + j)] = v;
+      for (int k = 1; k <= n; ++k) v += t(i, k) * V(k, j);
+      w(i, j) = v;
     }
   std::copy(W.begin(), W.end(), e.V.begin());
 }

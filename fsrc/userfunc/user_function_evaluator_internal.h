@@ -14,6 +14,7 @@
 #include "fsrc/estimation/records/simulation_draw_settings.h"
 #include "fsrc/estimation/records/user_function_records.h"
 #include "fsrc/numerics/halton.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/transform/create_command.h"
 #include "fsrc/transform/expression_blocks.h"
 #include "fsrc/transform/expression_kernel.h"
@@ -90,10 +91,6 @@ inline int FetchPlain(int code, const double* b, double& value) {
 constexpr std::size_t kBlockRows = kUserFunctionBlockRows;
 // A product whose factors are all below this in size cannot pass the overflow limit.
 constexpr double kProductSafe = expr_detail::kUserProductSafe;
-
-inline std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 inline double* OwnSubexpression(UserFunctionBlockWork& w, int slot) {
   return w.subexpression.data() + Z(slot) * kBlockRows;

@@ -19,6 +19,8 @@
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/estimation/results/posting.h"
 #include "fsrc/estimation/results/results_table.h"
+#include "fsrc/numerics/index.h"
+#include "fsrc/numerics/views.h"
 #include "fsrc/userfunc/gmm_criterion.h"
 #include "fsrc/userfunc/user_function_evaluator.h"
 
@@ -29,10 +31,6 @@ UserFunctionEstimatesRecord UserFunctionEstimates;
 namespace {
 
 constexpr int kUserFunctionSetupType = 99;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // The headings of the blocks of a random-parameter table.
 enum RandomParameterBlock : int {
@@ -90,8 +88,8 @@ void PrepareRandomParameterBlocks(std::vector<int>& codes) {
   const int R = r.random_count;
   const int H = r.heterogeneity_count;
   const int M = r.mean_count;
-  int K = r.K;
-  auto V = [&](int i, int j) -> double& { return r.V[Z((i - 1) * K + j)]; };
+  const int K = r.K;
+  const Mat1<double> V(r.V, K, K);
   auto flip = [&](int p) {
     r.b[Z(p)] = -r.b[Z(p)];
     for (int j = 1; j <= K; ++j) {
@@ -121,9 +119,10 @@ void PrepareRandomParameterBlocks(std::vector<int>& codes) {
   const int K0 = K;
   const int K1 = K0 + R;
   std::vector<double> b1(Z(K1 + 1), 0.0), V1(Z(K1 * K1 + 1), 0.0);
+  const Mat1<double> v1(V1, K1, K1);
   for (int i = 1; i <= K0; ++i) {
     b1[Z(i)] = r.b[Z(i)];
-    for (int j = 1; j <= K0; ++j) V1[Z((i - 1) * K1 + j)] = V(i, j);
+    for (int j = 1; j <= K0; ++j) v1(i, j) = V(i, j);
   }
   r.labels.resize(Z(K1 + 1));
   codes.resize(Z(K1 + 1));
@@ -140,7 +139,7 @@ void PrepareRandomParameterBlocks(std::vector<int>& codes) {
         for (int q : pos) var += r.b[Z(p)] / sd * V(p, q) * r.b[Z(q)] / sd;
     const int k = K0 + i;
     b1[Z(k)] = sd;
-    V1[Z((k - 1) * K1 + k)] = var;
+    v1(k, k) = var;
     const std::string label(r.labels[Z(i)].str());
     r.labels[Z(k)] = EngineName("sd" + label.substr(0, std::min<std::size_t>(6, label.size())));
     codes[Z(k)] = k;

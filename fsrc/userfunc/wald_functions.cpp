@@ -18,8 +18,10 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/posting.h"
 #include "fsrc/numerics/chisq_f_t.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/random.h"
+#include "fsrc/numerics/views.h"
 #include "fsrc/userfunc/user_function_command.h"
 #include "fsrc/userfunc/user_function_evaluator.h"
 #include "platform/recio/format.h"
@@ -32,10 +34,6 @@ using Vec = std::vector<double>;
 constexpr int kDefaultKrinskyRobbDraws = 1000;
 constexpr double kWaldFloor = 0.001;
 constexpr int kBoxWidth = 66;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 double Weight() {
   const ModelVariableListRecord& l = ModelVariableList;
@@ -138,6 +136,7 @@ bool AddObservation(WaldRun& w) {
   const Vec& b = w.b;
   if (!EvaluateAll(b, q, w.fo)) return true;
   Vec Jo(Z(q * K + 1), 0.0);
+  const Mat1<double> jo(Jo, q, K);
   if (!w.krinsky_robb) {
     Vec bk = b;
     for (int j = 1; j <= K; ++j) {
@@ -148,16 +147,17 @@ bool AddObservation(WaldRun& w) {
       const bool ok_down = ok_up && EvaluateAll(bk, q, w.down);
       bk[Z(j)] = b[Z(j)];
       if (!ok_down) return false;
-      for (int k = 1; k <= q; ++k) Jo[Z((k - 1) * K + j)] = (w.up[Z(k)] - w.down[Z(k)]) / (2.0 * h);
+      for (int k = 1; k <= q; ++k) jo(k, j) = (w.up[Z(k)] - w.down[Z(k)]) / (2.0 * h);
     }
   }
   ++w.valid;
   for (int k = 1; k <= q; ++k) w.f[Z(k)] += w.fo[Z(k)];
   for (std::size_t i = 1; i < w.J.size(); ++i) w.J[i] += Jo[i];
   if (w.fn_variable > 0 && w.se_variable > 0) {
-    double v1 = 0.0;
+    const Mat1<const double> V(w.V, K, K);
+    double v1 = 0.0;  // the first function's variance
     for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= K; ++j) v1 += Jo[Z(i)] * w.V[Z((i - 1) * K + j)] * Jo[Z(j)];
+      for (int j = 1; j <= K; ++j) v1 += jo(1, i) * V(i, j) * jo(1, j);
     const int row = DataAreaShape.CurrentRow;
     StoreDataCell(row, w.fn_variable - 1, w.fo[1]);
     StoreDataCell(row, w.se_variable - 1, std::sqrt(std::max(v1, 0.0)));
@@ -192,13 +192,14 @@ bool AverageOverSample(WaldRun& w) {
 // V_f = J V J' (the delta method).
 void DeltaMethodCovariance(WaldRun& w) {
   const int K = w.K, q = w.q;
+  const Mat1<const double> J(w.J, q, K), V(w.V, K, K);
+  const Mat1<double> Vf(w.Vf, q, q);
   for (int k = 1; k <= q; ++k)
     for (int l = 1; l <= q; ++l) {
       double v = 0.0;
       for (int i = 1; i <= K; ++i)
-        for (int j = 1; j <= K; ++j)
-          v += w.J[Z((k - 1) * K + i)] * w.V[Z((i - 1) * K + j)] * w.J[Z((l - 1) * K + j)];
-      w.Vf[Z((k - 1) * q + l)] = v;
+        for (int j = 1; j <= K; ++j) v += J(k, i) * V(i, j) * J(l, j);
+      Vf(k, l) = v;
     }
 }
 
@@ -207,10 +208,12 @@ void DeltaMethodCovariance(WaldRun& w) {
 bool KrinskyRobbCovariance(WaldRun& w) {
   const int K = w.K, q = w.q;
   const Vec& b = w.b;
-  Vec& Vf = w.Vf;
+  const Mat1<double> Vf(w.Vf, q, q);
   Vec P(Z(K * (K + 1) / 2 + 1)), D(Z(K + 1)), C(Z(K * K + 1));
+  const PackedSym<double> packed(P, K);
+  const Mat1<const double> V(w.V, K, K), c(C, K, K);
   for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= i; ++j) P[Z(i * (i - 1) / 2 + j)] = w.V[Z((i - 1) * K + j)];
+    for (int j = 1; j <= i; ++j) packed(i, j) = V(i, j);
   int status = 0;
   LdlDecomposePacked(P.data(), D.data(), C.data(), K, status);
   if (status != 0) {
@@ -226,7 +229,7 @@ bool KrinskyRobbCovariance(WaldRun& w) {
     for (int i = 1; i <= K; ++i) z[Z(i)] = DrawStandardNormal();
     for (int i = 1; i <= K; ++i) {
       double v = b[Z(i)];
-      for (int j = 1; j <= i; ++j) v += C[Z((i - 1) * K + j)] * z[Z(j)];
+      for (int j = 1; j <= i; ++j) v += c(i, j) * z[Z(j)];
       br[Z(i)] = v;
     }
     std::fill(fr.begin(), fr.end(), 0.0);
@@ -247,10 +250,10 @@ bool KrinskyRobbCovariance(WaldRun& w) {
       mean[Z(k)] += fr[Z(k)] / draws;
     }
     for (int k = 1; k <= q; ++k)
-      for (int l = 1; l <= q; ++l) Vf[Z((k - 1) * q + l)] += fr[Z(k)] * fr[Z(l)] / draws;
+      for (int l = 1; l <= q; ++l) Vf(k, l) += fr[Z(k)] * fr[Z(l)] / draws;
   }
   for (int k = 1; k <= q; ++k)
-    for (int l = 1; l <= q; ++l) Vf[Z((k - 1) * q + l)] -= mean[Z(k)] * mean[Z(l)];
+    for (int l = 1; l <= q; ++l) Vf(k, l) -= mean[Z(k)] * mean[Z(l)];
   return true;
 }
 
@@ -264,12 +267,14 @@ void SelectKeptFunctions(WaldRun& w) {
   const int m = static_cast<int>(kept.size());
   Vec f2(Z(m + 1)), V2(Z(m * m + 1)), J2(Z(m * K + 1));
   std::vector<int> n2(Z(m + 1));
+  const Mat1<const double> J(w.J, q, K), Vf(w.Vf, q, q);
+  const Mat1<double> j2(J2, m, K), v2(V2, m, m);
   for (int a = 1; a <= m; ++a) {
     const int ka = kept[Z(a - 1)];
     f2[Z(a)] = w.f[Z(ka)];
     n2[Z(a)] = ka;
-    for (int j = 1; j <= K; ++j) J2[Z((a - 1) * K + j)] = w.J[Z((ka - 1) * K + j)];
-    for (int e = 1; e <= m; ++e) V2[Z((a - 1) * m + e)] = w.Vf[Z((ka - 1) * q + kept[Z(e - 1)])];
+    for (int j = 1; j <= K; ++j) j2(a, j) = J(ka, j);
+    for (int e = 1; e <= m; ++e) v2(a, e) = Vf(ka, kept[Z(e - 1)]);
   }
   w.f = f2;
   w.Vf = V2;
@@ -281,16 +286,19 @@ void SelectKeptFunctions(WaldRun& w) {
 // The joint test: W = f' V_f^-1 f (at least kWaldFloor) when V_f inverts.
 void JointTest(WaldRun& w) {
   const int q = w.q;
-  Vec inv(Z(q * q + 1), 0.0), work(Z(q + 1), 0.0);
+  Vec inv(Z(q * q + 1), 0.0), work(Z(q + 1), 0.0);  // packed in, full out
+  const Mat1<const double> Vf(w.Vf, q, q);
+  const PackedSym<double> packed(inv, q);
   for (int k = 1; k <= q; ++k)
-    for (int l = 1; l <= k; ++l) inv[Z(k * (k - 1) / 2 + l)] = w.Vf[Z((k - 1) * q + l)];
+    for (int l = 1; l <= k; ++l) packed(k, l) = Vf(k, l);
   double logdet = 0.0;
   int status = 0;
   InvertPackedSymmetricMatrix(logdet, q, inv.data(), work.data(), 1, 0, status);
   w.testable = status == 0;
   if (w.testable) {
+    const Mat1<const double> full(inv, q, q);
     for (int k = 1; k <= q; ++k)
-      for (int l = 1; l <= q; ++l) w.W += w.f[Z(k)] * inv[Z((k - 1) * q + l)] * w.f[Z(l)];
+      for (int l = 1; l <= q; ++l) w.W += w.f[Z(k)] * full(k, l) * w.f[Z(l)];
     w.W = std::max(w.W, kWaldFloor);
     ChiSquaredProbability(q, w.W, w.p);
   }

@@ -21,6 +21,7 @@
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/random.h"
+#include "fsrc/numerics/views.h"
 #include "fsrc/transform/create_command.h"
 #include "fsrc/transform/sample_command.h"
 #include "platform/recio/format.h"
@@ -448,8 +449,10 @@ void RecordImputationEquation(int K, const double* b, const double* V) {
   }
   // V must be positive definite; the draws use its symmetric square root.
   std::vector<double> packed(At(K * (K + 1) / 2 + 1), 0.0);
+  const Mat1<const double> v(V, K, K);
+  const PackedSym<double> lower(packed, K);
   for (int r = 1; r <= K; ++r)
-    for (int c = 1; c <= r; ++c) packed[At(PackedIndex(r, c))] = V[(r - 1) * K + c];
+    for (int c = 1; c <= r; ++c) lower(r, c) = v(r, c);
   std::vector<double> D(At(K + 1)), C(At(K * K + 1));
   int status = 0;
   LdlDecomposePacked(packed.data(), D.data(), C.data(), K, status);
@@ -476,8 +479,9 @@ void RecordImputationEquation(int K, const double* b, const double* V) {
   e.type = t.pending_type;
   e.category = category;
   e.name = name;
+  const Mat1<const double> full_root(root, K, K);
   for (int r = 1; r <= K; ++r)
-    for (int c = 1; c <= r; ++c) e.factor[At(PackedIndex(r, c))] = root[At((r - 1) * K + c)];
+    for (int c = 1; c <= r; ++c) e.factor[At(PackedIndex(r, c))] = full_root(r, c);
   for (int i = 1; i <= K; ++i) {
     e.coefficient[At(i)] = b[i];
     e.rhs[At(i)] = t.pending_rhs[At(i)];

@@ -16,6 +16,7 @@
 #include "fsrc/numerics/gauss_jordan.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -193,14 +194,15 @@ bool ReadLinearRestrictions(int n, std::span<const double> metric, int& status) 
     status = 1;
     return false;
   }
-  auto Rk = [&](int i, int k) { return sys.R[At((i - 1) * n + k)]; };
+  const Mat1<const double> Rk(sys.R, J, n);
   // (R R')^-1, packed.
   std::vector<double> RR(At(J * (J + 1) / 2 + J + 1), 0.0), work(At(n + J + 1), 0.0);
+  const PackedSym<double> rr(RR, J);
   for (int i = 1; i <= J; ++i)
     for (int j = 1; j <= i; ++j) {
       double s2 = 0.0;
       for (int k = 1; k <= n; ++k) s2 += Rk(i, k) * Rk(j, k);
-      RR[At(PackedIndex(i, j))] = s2;
+      rr(i, j) = s2;
     }
   double logdet = 0.0;
   int inv = 0;
@@ -211,25 +213,29 @@ bool ReadLinearRestrictions(int n, std::span<const double> metric, int& status) 
   }
   // M = I - R'(RR')^-1 R, packed; its eigenvectors (rows of E, eigenvalues descending).
   std::vector<double> M(At(n * (n + 1) / 2 + 2 * n + 1), 0.0), E(At(n * n + n + 1), 0.0);
+  const PackedSym<double> m(M, n);
   for (int a = 1; a <= n; ++a)
     for (int c = 1; c <= a; ++c) {
       double s2 = a == c ? 1.0 : 0.0;
       for (int i = 1; i <= J; ++i)
-        for (int j = 1; j <= J; ++j) s2 -= Rk(i, a) * RR[At(PackedIndex(i, j))] * Rk(j, c);
-      M[At(PackedIndex(a, c))] = s2;
+        for (int j = 1; j <= J; ++j) s2 -= Rk(i, a) * rr(i, j) * Rk(j, c);
+      m(a, c) = s2;
     }
   ComputeEigenJacobi(n, M.data(), E.data());
+  const Mat1<const double> e(E, n, n);
   const int L = n - J;
   t.Zt.assign(At(L * n + 1), 0.0);
+  const Mat1<double> zt(t.Zt, L, n);
   for (int r = 1; r <= L; ++r)
-    for (int k = 1; k <= n; ++k) t.Zt[At((r - 1) * n + k)] = E[At((r - 1) * n + k)];
+    for (int k = 1; k <= n; ++k) zt(r, k) = e(r, k);
   // RE (J x J) with E's last J rows as columns; q0 = E (RE)^-1 q.
   std::vector<double> RE(At(J * J + 1), 0.0), w(At(J + 1), 0.0);
+  const Mat1<double> re(RE, J, J);
   for (int i = 1; i <= J; ++i)
     for (int j = 1; j <= J; ++j) {
       double s2 = 0.0;
-      for (int k = 1; k <= n; ++k) s2 += Rk(i, k) * E[At((L + j - 1) * n + k)];
-      RE[At((i - 1) * J + j)] = s2;
+      for (int k = 1; k <= n; ++k) s2 += Rk(i, k) * e(L + j, k);
+      re(i, j) = s2;
     }
   double det = 0.0;
   int gj = 0;
@@ -241,10 +247,10 @@ bool ReadLinearRestrictions(int n, std::span<const double> metric, int& status) 
   }
   std::vector<double> c(At(J + 1), 0.0);
   for (int i = 1; i <= J; ++i)
-    for (int j = 1; j <= J; ++j) c[At(i)] += RE[At((i - 1) * J + j)] * sys.q[At(j)];
+    for (int j = 1; j <= J; ++j) c[At(i)] += re(i, j) * sys.q[At(j)];
   t.q0.assign(At(n + 1), 0.0);
   for (int k = 1; k <= n; ++k)
-    for (int j = 1; j <= J; ++j) t.q0[At(k)] += E[At((L + j - 1) * n + k)] * c[At(j)];
+    for (int j = 1; j <= J; ++j) t.q0[At(k)] += e(L + j, k) * c[At(j)];
   t.J = J;
   t.n = n;
   t.nfree = L;
@@ -378,9 +384,10 @@ void MapToFreeParameters(double* X, int n, double* W, int nfree, int mode) {
       AccumulatePackedQuadraticForm(W, t.Zt.data(), X, nfree, n, 1, 1);
       CopyMatrix(W, X, nfree * (nfree + 1) / 2, 1);
     } else {
+      const Mat1<const double> zt(t.Zt, nfree, n);
       for (int r = 1; r <= nfree; ++r) {
         double s2 = 0.0;
-        for (int k = 1; k <= n; ++k) s2 += t.Zt[At((r - 1) * n + k)] * X[k];
+        for (int k = 1; k <= n; ++k) s2 += zt(r, k) * X[k];
         W[r] = s2;
       }
       CopyMatrix(W, X, nfree, 1);
@@ -424,7 +431,8 @@ void InvertOrFallback(double& logdet, int n, double* A, double* work, int mode, 
   ReportError(kSingularError, err);
   if (mode == 1) {
     FillMatrix(0.0, A, n * n, 1);
-    for (int i = 1; i <= n; ++i) A[(i - 1) * n + i] = 1e6;
+    const Mat1<double> full(A, n, n);
+    for (int i = 1; i <= n; ++i) full(i, i) = 1e6;
   } else {
     FillMatrix(0.0, A, n * (n + 1) / 2, 1);
     for (int i = 1; i <= n; ++i) A[PackedIndex(i, i)] = 1e6;

@@ -18,6 +18,7 @@
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
+#include "fsrc/numerics/views.h"
 
 namespace tbk {
 
@@ -448,29 +449,31 @@ void ParseRestrictionSpec(int K, const int* vars, RestrictionSystem& sys, double
   // Imposing: C = V R' (K x J), lambda = W^-1 d; b -= C lambda; V -= C W^-1 C'.
   const int J = sys.J;
   std::vector<double> C(At(K * J + 1), 0.0);
+  const Mat1<double> vr(C, K, J);
+  const Mat1<const double> R(sys.R, J, K);
   for (int k = 1; k <= K; ++k)
     for (int i = 1; i <= J; ++i) {
-      const double* row = sys.R.data() + static_cast<std::ptrdiff_t>(i - 1) * K;
       double s = 0.0;
-      for (int l = 1; l <= K; ++l) s += V[PackedIndex(k, l)] * row[l];
-      C[At((k - 1) * J + i)] = s;
+      for (int l = 1; l <= K; ++l) s += V[PackedIndex(k, l)] * R(i, l);
+      vr(k, i) = s;
     }
   sys.multipliers.assign(At(J + 1), 0.0);
   for (int i = 1; i <= J; ++i)
     for (int j = 1; j <= J; ++j) sys.multipliers[At(i)] += W[PackedIndex(i, j)] * sys.d[At(j)];
   for (int k = 1; k <= K; ++k)
-    for (int i = 1; i <= J; ++i) b[k] -= C[At((k - 1) * J + i)] * sys.multipliers[At(i)];
+    for (int i = 1; i <= J; ++i) b[k] -= vr(k, i) * sys.multipliers[At(i)];
   std::vector<double> CW(At(K * J + 1), 0.0);  // C W^-1
+  const Mat1<double> vrw(CW, K, J);
   for (int k = 1; k <= K; ++k)
     for (int j = 1; j <= J; ++j) {
       double s = 0.0;
-      for (int i = 1; i <= J; ++i) s += C[At((k - 1) * J + i)] * W[PackedIndex(i, j)];
-      CW[At((k - 1) * J + j)] = s;
+      for (int i = 1; i <= J; ++i) s += vr(k, i) * W[PackedIndex(i, j)];
+      vrw(k, j) = s;
     }
   for (int k = 1; k <= K; ++k)
     for (int l = 1; l <= k; ++l) {
       double s = 0.0;
-      for (int j = 1; j <= J; ++j) s += CW[At((k - 1) * J + j)] * C[At((l - 1) * J + j)];
+      for (int j = 1; j <= J; ++j) s += vrw(k, j) * vr(l, j);
       V[PackedIndex(k, l)] -= s;
     }
   for (int i = 1; i <= J; ++i) {

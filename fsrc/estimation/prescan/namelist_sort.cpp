@@ -20,6 +20,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/sorting.h"
 #include "fsrc/transform/create_command.h"
 #include "fsrc/transform/sample_command.h"
@@ -36,10 +37,6 @@ constexpr int kSortStyle = 3;
 char C(int p) {
   return p >= 1 && p <= kCommandBufferLength ? CommandBuffer[p] : ' ';
 }
-std::size_t At1(int k) {
-  return static_cast<std::size_t>(k);
-}
-
 // What a definition left: go on with the next one, or end the command (quietly or after a
 // reported error).
 enum class Outcome { kNext, kEnd, kError };
@@ -57,18 +54,18 @@ Outcome FailText(int code, std::string_view text) {
 
 void StoreNamelist(int slot, const EngineName& name, const std::vector<int>& members) {
   NamelistTableRecord& t = NamelistTable;
-  t.name[At1(slot)] = name;
-  t.size[At1(slot)] = static_cast<int>(members.size());
-  t.member[At1(slot)].fill(0);
+  t.name[Z(slot)] = name;
+  t.size[Z(slot)] = static_cast<int>(members.size());
+  t.member[Z(slot)].fill(0);
   for (std::size_t i = 0; i < members.size() && i < kNamelistMembers; ++i)
-    t.member[At1(slot)][i + 1] = members[i];
+    t.member[Z(slot)][i + 1] = members[i];
   if (slot > t.count) t.count = slot;
 }
 
 std::vector<int> Members(int slot) {
   std::vector<int> m;
-  for (int i = 1; i <= NamelistTable.size[At1(slot)] && i <= kNamelistMembers; ++i)
-    m.push_back(NamelistTable.member[At1(slot)][At1(i)]);
+  for (int i = 1; i <= NamelistTable.size[Z(slot)] && i <= kNamelistMembers; ++i)
+    m.push_back(NamelistTable.member[Z(slot)][Z(i)]);
   return m;
 }
 
@@ -81,22 +78,22 @@ void DeleteNamelists(int from, int end) {
     while (q < end && C(q) != ',') ++q;
     const EngineName name(CommandBuffer.View(p, q - 1));
     for (int k = 1; k <= t.count; ++k)
-      if (t.name[At1(k)] == name) t.name[At1(k)] = EngineName();
+      if (t.name[Z(k)] == name) t.name[Z(k)] = EngineName();
     p = q + 1;
   }
   int kept = 0;
   for (int k = 1; k <= t.count; ++k) {
-    if (t.name[At1(k)].blank()) continue;
+    if (t.name[Z(k)].blank()) continue;
     if (++kept != k) {
-      t.name[At1(kept)] = t.name[At1(k)];
-      t.size[At1(kept)] = t.size[At1(k)];
-      t.member[At1(kept)] = t.member[At1(k)];
+      t.name[Z(kept)] = t.name[Z(k)];
+      t.size[Z(kept)] = t.size[Z(k)];
+      t.member[Z(kept)] = t.member[Z(k)];
     }
   }
   for (int k = kept + 1; k <= t.count; ++k) {
-    t.name[At1(k)] = EngineName();
-    t.size[At1(k)] = 0;
-    t.member[At1(k)].fill(0);
+    t.name[Z(k)] = EngineName();
+    t.size[Z(k)] = 0;
+    t.member[Z(k)].fill(0);
   }
   t.count = kept;
 }
@@ -208,7 +205,7 @@ Outcome Define(int start, int end, bool make_new, char fill) {
     }
   } else {
     for (int k = 1; k <= t.count && slot == 0; ++k)
-      if (t.name[At1(k)].blank()) slot = k;
+      if (t.name[Z(k)].blank()) slot = k;
     if (slot == 0) {
       if (t.count >= t.capacity) return Fail(74);
       slot = t.count + 1;
@@ -243,7 +240,7 @@ Outcome Define(int start, int end, bool make_new, char fill) {
                       err);
     if (err != 0) return Fail(77);
     if (count > kNamelistMembers) return Fail(78);
-    for (int i = 1; i <= count; ++i) members.push_back(list[At1(i)]);
+    for (int i = 1; i <= count; ++i) members.push_back(list[Z(i)]);
   }
   StoreNamelist(slot, name, members);
   return Outcome::kNext;
@@ -296,7 +293,7 @@ void SortDataByVariable() {
   const int key = ModelVariableList.entry[1];
   std::vector<int> carried;
   for (int i = 1; i <= L.rhs_count; ++i) {
-    const int v = ModelVariableList.entry[At1(1 + i)];
+    const int v = ModelVariableList.entry[Z(1 + i)];
     if (v == 1 || v == key || std::find(carried.begin(), carried.end(), v) != carried.end())
       continue;
     if (!is_data(v)) {
@@ -313,9 +310,9 @@ void SortDataByVariable() {
   std::vector<double> keys;
   std::vector<int> sample_rows, sorted_rows;
   try {
-    keys.assign(At1(n + 1), 0.0);
-    sample_rows.assign(At1(n + 1), 0);
-    sorted_rows.assign(At1(n + 1), 0);
+    keys.assign(Z(n + 1), 0.0);
+    sample_rows.assign(Z(n + 1), 0);
+    sorted_rows.assign(Z(n + 1), 0);
   } catch (const std::bad_alloc&) {
     WriteOutputFormat("('Unable to allocate sufficient memory to sort',I8,' observations.')", {n});
     WriteOutputLine("SORT command cannot be carried out.");
@@ -325,23 +322,23 @@ void SortDataByVariable() {
   int largest = 0;
   const int found = WalkSample(n, [&](int k) {
     const int row = DataAreaShape.CurrentRow;
-    keys[At1(k)] = CurrentObservation[At1(key)] * sign;
-    sample_rows[At1(k)] = row;
-    sorted_rows[At1(k)] = row;
+    keys[Z(k)] = CurrentObservation[Z(key)] * sign;
+    sample_rows[Z(k)] = row;
+    sorted_rows[Z(k)] = row;
     largest = std::max(largest, row);
   });
   HeapSortDoublesWithIntegers(keys.data(), sorted_rows.data(), found);
-  for (int k = 1; k <= found; ++k) StoreDataCell(sample_rows[At1(k)], key - 1, keys[At1(k)] * sign);
-  std::vector<double> values(At1(found + 1), 0.0);
+  for (int k = 1; k <= found; ++k) StoreDataCell(sample_rows[Z(k)], key - 1, keys[Z(k)] * sign);
+  std::vector<double> values(Z(found + 1), 0.0);
   for (int v : carried) {
-    for (int k = 1; k <= found; ++k) values[At1(k)] = FetchDataCell(sorted_rows[At1(k)], v - 1);
-    for (int k = 1; k <= found; ++k) StoreDataCell(sample_rows[At1(k)], v - 1, values[At1(k)]);
+    for (int k = 1; k <= found; ++k) values[Z(k)] = FetchDataCell(sorted_rows[Z(k)], v - 1);
+    for (int k = 1; k <= found; ++k) StoreDataCell(sample_rows[Z(k)], v - 1, values[Z(k)]);
   }
   ObservationLabelTableRecord& labels = ObservationLabelTable;
   if (labels.label_switch != 0 && labels.count >= largest) {
-    std::vector<ObservationLabelText> text(At1(found + 1));
-    for (int k = 1; k <= found; ++k) text[At1(k)] = labels.label[At1(sorted_rows[At1(k)])];
-    for (int k = 1; k <= found; ++k) labels.label[At1(sample_rows[At1(k)])] = text[At1(k)];
+    std::vector<ObservationLabelText> text(Z(found + 1));
+    for (int k = 1; k <= found; ++k) text[Z(k)] = labels.label[Z(sorted_rows[Z(k)])];
+    for (int k = 1; k <= found; ++k) labels.label[Z(sample_rows[Z(k)])] = text[Z(k)];
   }
   EngineName name;
   GetVariableName(key, name);

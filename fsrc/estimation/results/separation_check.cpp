@@ -12,6 +12,7 @@
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/numerics/index.h"
 
 namespace tbk {
 namespace {
@@ -23,10 +24,6 @@ constexpr int kUnchosenWarning = 1292;
 constexpr double kStandardErrorLimit = 1e4;
 // The variable number of ONE.
 constexpr int kOneVariable = 1;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 enum class Separation { kNone, kQuasiComplete, kComplete };
 

@@ -1,0 +1,14 @@
+// The one conversion of an int position (one-based or zero-based, as the caller counts) to the
+// index type of a std::vector or std::array: the engine counts in int, the containers in size_t.
+#pragma once
+
+#include <cstddef>
+
+namespace tbk {
+
+// Z(i): position i as a container index (i >= 0).
+constexpr std::size_t Z(int i) {
+  return static_cast<std::size_t>(i);
+}
+
+}  // namespace tbk
