@@ -9,6 +9,7 @@
 
 #include "fsrc/choice/bhhh_fit.h"
 #include "fsrc/choice/choice_options.h"
+#include "fsrc/choice/misreporting_setup.h"
 #include "fsrc/choice/ordered_choice_model.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/output.h"
@@ -24,7 +25,6 @@
 #include "fsrc/estimation/optimizer/free_parameter_criterion.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
-#include "fsrc/estimation/records/misreporting_setup.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/random_parameters_hooks.h"
 #include "fsrc/estimation/results/estimation_result.h"

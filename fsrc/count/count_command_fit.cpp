@@ -344,12 +344,7 @@ bool FitSecondModel(CountCommand& run) {
     fit = FitCountCriterion(n, b, run.V, run.F, run.g, run.count_data);
   }
   if (fit != 0) {
-    if (fit != 1 && fit != 5) {
-      int err = 0;
-      ReportError(fit == 4 ? 137 : 131, err);
-    }
-    WriteOutputLine("Abnormal Exit. See earlier diagnostic.");
-    SetResultScalar(kScalarExitcode, fit == 1 ? 4.0 : static_cast<double>(fit));
+    ReportFailedCountFit(fit);
     return false;
   }
   run.LM = -run.F;

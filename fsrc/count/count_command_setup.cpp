@@ -17,6 +17,7 @@
 #include "fsrc/count/count_command_internal.h"
 #include "fsrc/count/count_driver_support.h"
 #include "fsrc/count/count_effects.h"
+#include "fsrc/count/count_limits.h"
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/count_options.h"
 #include "fsrc/count/count_sample.h"
@@ -24,7 +25,6 @@
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/prescan/prescan.h"
-#include "fsrc/estimation/records/count_limits.h"
 #include "fsrc/numerics/transforms.h"
 #include "platform/recio/format.h"
 

@@ -151,6 +151,25 @@ int FitCriterionOfCode(int n, Vec& b, Vec& V, double& F, Vec& g, const Criterion
   return 0;
 }
 
+void ReportFailedCountFit(int fit) {
+  if (fit != 1 && fit != 5) {
+    int err = 0;
+    ReportError(fit == 4 ? 137 : 131, err);
+  }
+  WriteOutputLine("Abnormal Exit. See earlier diagnostic.");
+  switch (fit) {
+    case 2:
+      SetExitCode(ExitCode::kSingularMatrix);
+      break;
+    case 5:
+      SetExitCode(ExitCode::kSettingUp);
+      break;
+    default:
+      SetExitCode(ExitCode::kCriterionNotComputable);
+      break;
+  }
+}
+
 int EvaluateCountObservationTerms(int code, int n, const Vec& b, CountCriterionData& data,
                                   CountObservationTermsRecord& terms) {
   Vec g(Z(n + 1), 0.0), H(Z(n + 1), 0.0);

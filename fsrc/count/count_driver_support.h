@@ -57,6 +57,13 @@ int FitRestrictedCountCriterion(int n, std::vector<double>& b, std::vector<doubl
                                 std::vector<double>& g, CountCriterionData& data, int code,
                                 const std::vector<ReportedForm>& reported);
 
+// The end of a command whose fit returned fit (not 0): error 137 (4) or 131 (2) unless the
+// optimiser (1) or the restrictions (5) reported already, "Abnormal Exit. See earlier
+// diagnostic." and EXITCODE: a singular curvature kSingularMatrix, a failure of the restrictions
+// or start values kSettingUp, and a failed search like a criterion that fails at the estimates,
+// kCriterionNotComputable.
+void ReportFailedCountFit(int fit);
+
 // The criterion of code (14, 37 or 43) at b(1..n) without curvature, keeping each
 // observation's ln L and score in terms. Returns the criterion's error word.
 int EvaluateCountObservationTerms(int code, int n, const std::vector<double>& b,

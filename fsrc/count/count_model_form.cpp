@@ -4,7 +4,7 @@
 
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/workspace.h"
-#include "fsrc/estimation/records/count_limits.h"
+#include "fsrc/count/count_limits.h"
 
 namespace tbk {
 

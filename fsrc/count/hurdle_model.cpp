@@ -98,12 +98,7 @@ int RunHurdleModel(const HurdleInputs& in, CountCriterionData& data,
   double F = 0.0;
   const int fit = FitCountCriterion(n, b, V, F, g, data);
   if (fit != 0) {
-    if (fit != 1) {
-      int err = 0;
-      ReportError(fit == 4 ? 137 : 131, err);
-    }
-    WriteOutputLine("Abnormal Exit. See earlier diagnostic.");
-    SetResultScalar(kScalarExitcode, fit == 1 ? 4.0 : static_cast<double>(fit));
+    ReportFailedCountFit(fit);
     return fit;
   }
   const double LM = -F;

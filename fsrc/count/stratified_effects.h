@@ -11,7 +11,7 @@
 // column moving both positions would count the change twice in the sum).
 #pragma once
 
-#include "fsrc/estimation/records/stratified_effects_hook.h"
+#include "fsrc/count/stratified_effects_hook.h"
 
 namespace tbk {
 

@@ -132,12 +132,7 @@ int FitInflatedModel(ZeroInflatedRun& z) {
   double F = 0.0;
   const int fit = FitCountCriterion(n, z.b, z.V, F, z.g, z.data);
   if (fit != 0) {
-    if (fit != 1) {
-      int err = 0;
-      ReportError(fit == 4 ? 137 : 131, err);
-    }
-    WriteOutputLine("Abnormal Exit. See earlier diagnostic.");
-    SetResultScalar(kScalarExitcode, fit == 1 ? 4.0 : static_cast<double>(fit));
+    ReportFailedCountFit(fit);
     return fit;
   }
   z.LM = -F;

@@ -14,6 +14,7 @@
 #include "fsrc/choice/ivop_criterion.h"
 #include "fsrc/choice/logit_command.h"
 #include "fsrc/choice/middle_inflated_ordered.h"
+#include "fsrc/choice/misreporting_setup.h"
 #include "fsrc/choice/mprobit_command.h"
 #include "fsrc/choice/mprobit_criterion.h"
 #include "fsrc/choice/ordered_choice_model.h"
@@ -93,7 +94,6 @@
 #include "fsrc/estimation/prescan/product_terms.h"
 #include "fsrc/estimation/records/binary_prediction_hook.h"
 #include "fsrc/estimation/records/choice_model_hooks.h"
-#include "fsrc/estimation/records/frontier_hooks.h"
 #include "fsrc/estimation/records/linear_model_hooks.h"
 #include "fsrc/estimation/records/lowess_frontier_hook.h"
 #include "fsrc/estimation/records/matrix_listing_hook.h"
@@ -112,6 +112,7 @@
 #include "fsrc/limited/extended_tobit.h"
 #include "fsrc/limited/frontier_bc95.h"
 #include "fsrc/limited/frontier_criterion.h"
+#include "fsrc/limited/frontier_hooks.h"
 #include "fsrc/limited/frontier_moments.h"
 #include "fsrc/limited/frontier_pairwise.h"
 #include "fsrc/limited/frontier_rayleigh.h"
@@ -648,6 +649,7 @@ void InstallSubsystemResets() {
       &ResetEstimationRecords,       // estimation
       &ResetPlotWindowRecords,       // estimation: the plot settings and the plot lists
       &ResetLeastSquaresWork,        // linear
+      &ResetMisreportingEstimates,   // choice
       &ResetTimeVaryingFrontierFit,  // limited
       &ResetPanelGroupRecords,       // linear
       &ResetStandardNormalDraws,     // userfunc

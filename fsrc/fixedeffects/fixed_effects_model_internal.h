@@ -15,12 +15,12 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
-#include "fsrc/estimation/records/frontier_hooks.h"
 #include "fsrc/estimation/records/linear_model_hooks.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/fixedeffects/fixed_effects_records.h"
+#include "fsrc/limited/frontier_hooks.h"
 #include "fsrc/numerics/matrix_kernels.h"
 
 namespace tbk {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "fsrc/estimation/records/count_limits.h"
+#include "fsrc/count/count_limits.h"
 #include "fsrc/fixedeffects/fem_count_contributions.h"
 
 namespace tbk {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "fsrc/estimation/records/stratified_effects_hook.h"
+#include "fsrc/count/stratified_effects_hook.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/mixed/latent_class_fit.h"
 #include "fsrc/mixed/random_parameters_fit.h"

@@ -6,12 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "fsrc/choice/misreporting_setup.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/records/panel_setup.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
-#include "fsrc/estimation/records/misreporting_setup.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/mixed/random_parameters_bivariate.h"
 #include "fsrc/mixed/random_parameters_fit.h"

@@ -9,7 +9,6 @@
 #include "fsrc/estimation/keys/restriction_spec.h"
 #include "fsrc/estimation/prescan/defaults_command.h"
 #include "fsrc/estimation/prescan/prescan.h"
-#include "fsrc/estimation/records/misreporting_setup.h"
 #include "fsrc/estimation/replication/bootstrap_replication.h"
 #include "fsrc/estimation/replication/draw_command.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
@@ -44,7 +43,6 @@ void ResetEstimationRecords() {
   ResetLikelihoodHeaderWords();
   ResetRestrictionSpecState();
   ResetParameterRestrictions();
-  MisreportingEstimates = MisreportingEstimatesRecord{};
   CurrentModelTitle.assign(CurrentModelTitle.size(), ' ');
 }
 

@@ -616,5 +616,33 @@ TEST(Poisson, SetUpErrorsAndUnbuiltForms) {
   }
 }
 
+// A fit that fails after the set-up ends the command with "Abnormal Exit" and the EXITCODE of
+// its kind: a search that cannot start (4, as a criterion not computable), a restriction list
+// that does not fit the model (5) and a singular curvature at the estimates (2).
+TEST(Poisson, FailedFitsEndWithTheirExitCode) {
+  struct Case {
+    const char* commands;
+    const char* expected;
+    double exitcode;
+  };
+  const Case cases[] = {
+      {"NEGBIN;Lhs=visits;Rhs=one,chronic,male;Start=0,0,0,-5$",
+       "Cannot compute function at start values", 4.0},
+      {"NEGBIN;Lhs=visits;Rhs=one,chronic,male;Rst=b1,b2,b3,b4,b5,b6$",
+       "Expected   4 specifications in RST/CML list", 5.0},
+      {"CREATE;c2=chronic$\nPOISSON;Lhs=visits;Rhs=one,chronic,male;ZIP;Rh2=one,c2,chronic$",
+       "Models - Regression; regressors are collinear.", 2.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.commands);
+    RegressHarness h(kNmesCells);
+    RegressHarness::LoadCsv("count/nmes.csv");
+    h.Run(c.commands);
+    EXPECT_NE(h.Dump().find(c.expected), std::string::npos) << h.Dump();
+    EXPECT_TRUE(h.Has("Abnormal Exit. See earlier diagnostic.")) << h.Dump();
+    EXPECT_EQ(RegressHarness::Scalar("EXITCODE"), c.exitcode) << h.Dump();
+  }
+}
+
 }  // namespace
 }  // namespace tbk::testing

@@ -11,7 +11,7 @@
 
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/negbin_x_effects_hook.h"
-#include "fsrc/estimation/records/stratified_effects_hook.h"
+#include "fsrc/count/stratified_effects_hook.h"
 #include "fsrc/mixed/random_parameters_effects.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
 #include "tests/engine/mixed/random_parameters_support.h"

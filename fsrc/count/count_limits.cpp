@@ -1,5 +1,5 @@
 // The count limits' keys and their value for one observation (see the header).
-#include "fsrc/estimation/records/count_limits.h"
+#include "fsrc/count/count_limits.h"
 
 namespace tbk {
 

@@ -1,7 +1,8 @@
 // The self-assessed-health model with misreporting as ORDERED;QMZ leaves it for its
 // random-parameters form (;RPM): the sizes of its three index functions, the start vector its
 // estimator found (from B0QMZ, or from B, MU, BR and BM) and the correlations the command fixed.
-// Written just before the hand-off to the random-parameters driver, which reads it.
+// Written just before the hand-off to the random-parameters driver, which reads it; the
+// driver leaves its estimates here for the next run (MisreportingEstimates, cleared by RESET).
 #pragma once
 
 #include <vector>
@@ -36,5 +37,8 @@ struct MisreportingEstimatesRecord {
   std::vector<double> b;  // 1-based; empty before the first fit
 };
 extern MisreportingEstimatesRecord MisreportingEstimates;
+
+// Forgets the kept estimates (RESET).
+void ResetMisreportingEstimates();
 
 }  // namespace tbk

@@ -1,4 +1,4 @@
-#include "fsrc/estimation/records/stratified_effects_hook.h"
+#include "fsrc/count/stratified_effects_hook.h"
 
 namespace tbk {
 

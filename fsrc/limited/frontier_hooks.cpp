@@ -1,4 +1,4 @@
-#include "fsrc/estimation/records/frontier_hooks.h"
+#include "fsrc/limited/frontier_hooks.h"
 
 namespace tbk {
 
