@@ -12,6 +12,7 @@
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/results/parameter_labels.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 
@@ -20,10 +21,6 @@ namespace tbk {
 namespace {
 
 using Vec = std::vector<double>;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr int kSingularBhhh = 143;
 constexpr int kNoFreeParameterError = 46;

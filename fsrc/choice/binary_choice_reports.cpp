@@ -17,16 +17,13 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/numerics/chisq_f_t.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 double X(int v) {
   return CurrentObservation[At(v)];

@@ -35,6 +35,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/estimation/results/separation_check.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -50,10 +51,6 @@ int CellSharesSwitch = 0;
 std::array<int, 5> CellShareVariables{};
 
 using Vec = std::vector<double>;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr int kParameterLimit = 150;
 constexpr int kTooLargeError = 215;

@@ -18,6 +18,7 @@
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/numerics/bivariate_normal.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "platform/recio/format.h"
 
@@ -26,10 +27,6 @@ namespace tbk {
 namespace {
 
 using Vec = std::vector<double>;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // The name of variable v as an A8 field, and right-justified in its 8 characters.
 std::string Name(int v) {

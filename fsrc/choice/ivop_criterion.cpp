@@ -6,16 +6,13 @@
 #include <vector>
 
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/numerics/index.h"
 
 namespace tbk {
 
 namespace {
 
 using Vec = std::vector<double>;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr double kInverseSqrt2 = 0.70710678118654752440;
 constexpr double kLnSqrt2Pi = 0.91893853320467274178;

@@ -27,16 +27,13 @@
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/numerics/index.h"
 
 namespace tbk {
 
 namespace logit_command_internal {
 
 using Vec = std::vector<double>;
-
-inline std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // Dependent values above this are outcomes 26 and on, which the command does not take.
 constexpr double kLargestOutcome = 25.0;

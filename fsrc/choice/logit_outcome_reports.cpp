@@ -21,15 +21,12 @@
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/results/coefficient_table.h"
 #include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/numerics/index.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr double kProbabilityUtilityBound = 100.0;
 // Outcomes the frequency table has room for.

@@ -13,6 +13,7 @@
 #include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/numerics/eigenvalues.h"
 #include "fsrc/numerics/ghk.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/random.h"
 #include "platform/recio/format.h"
@@ -21,10 +22,6 @@ namespace tbk {
 namespace {
 
 using Vec = std::vector<double>;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr double kSmallestProbability = 1e-9;
 constexpr double kInfiniteLimit = 1e10;

@@ -1,5 +1,6 @@
 // One observation of LOGIT's nested multinomial form (see nested_mlogit_kernel.h).
 #include "fsrc/choice/nested_mlogit_kernel.h"
+#include "fsrc/numerics/index.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,10 +8,6 @@
 
 namespace tbk {
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // Entry (a, e) of the Hessian of ell in (u_0 .. u_{J-1}, tau_1 .. tau_B), index a < J being
 // u_a and a >= J tau_{a-J+1}, from the terms t of the observation (chosen branch cs).

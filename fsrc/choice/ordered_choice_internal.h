@@ -24,6 +24,7 @@
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/ordered_marginal_effects.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "platform/recio/format.h"
 
@@ -32,10 +33,6 @@ namespace tbk {
 namespace ordered_choice_internal {
 
 using Vec = std::vector<double>;
-
-inline std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // The set-up types of the stored-model function, by link.
 constexpr int kPartialsOrderedNormal = 40;

@@ -14,6 +14,7 @@
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/mvn_probability.h"
 #include "platform/recio/format.h"
 
@@ -22,10 +23,6 @@ namespace tbk {
 namespace {
 
 using Vec = std::vector<double>;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr int kListObservationLimit = 1000;
 constexpr int kMatrixValueLimit = 50000;

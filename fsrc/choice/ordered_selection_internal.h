@@ -23,6 +23,7 @@
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/ordered_marginal_effects.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/mvn_probability.h"
 #include "fsrc/numerics/views.h"
@@ -32,10 +33,6 @@ namespace tbk {
 namespace ordered_selection_internal {
 
 using Vec = std::vector<double>;
-
-inline std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr double kInverseSqrt2 = 0.70710678118654752440;
 constexpr double kInverseSqrt2Pi = 0.39894228040143267794;

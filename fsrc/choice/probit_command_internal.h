@@ -28,6 +28,7 @@
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 
 namespace tbk {
@@ -35,10 +36,6 @@ namespace tbk {
 namespace probit_command_internal {
 
 using Vec = std::vector<double>;
-
-inline std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // Link forms of the binary family (the pre-scan's form word 3: COMP sets 2, GOMP 6).
 constexpr int kProbitLink = 0;

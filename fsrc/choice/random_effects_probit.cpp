@@ -19,6 +19,7 @@
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 
 namespace tbk {
@@ -26,10 +27,6 @@ namespace tbk {
 namespace {
 
 using Vec = std::vector<double>;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr double kInverseSqrtPi = 0.56418958354775628695;
 constexpr double kTwoOverPi = 0.63661977236758134308;

@@ -13,6 +13,7 @@
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/numerics/frontier_selection_terms.h"
 #include "fsrc/numerics/halton.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/mvn_probability.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -23,10 +24,6 @@ namespace tbk {
 namespace {
 
 using Vec = std::vector<double>;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // The Halton base of the one simulated dimension (the fourth of the shared table, 7).
 constexpr int kHaltonDimension = 4;

@@ -31,14 +31,11 @@
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/numerics/index.h"
 
 namespace tbk {
 
 namespace count_command_internal {
-
-inline std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 using Vec = std::vector<double>;
 

@@ -13,16 +13,13 @@
 #include "fsrc/count/count_sample.h"
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/prescan/prescan.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/special_functions.h"
 
 namespace tbk {
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // P(0) .. P(M) of the Poisson (theta <= 0) or the negative binomial with shape theta (for
 // NB1 the shape theta' lambda), with d(j) = d ln P(j) / d index.

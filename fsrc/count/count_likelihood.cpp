@@ -10,6 +10,7 @@
 #include "fsrc/count/hurdle.h"
 #include "fsrc/count/zero_inflation.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/special_functions.h"
 #include "fsrc/numerics/stratified_negbin_terms.h"
@@ -17,10 +18,6 @@
 namespace tbk {
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // r = t / (t + lambda), the negative binomial's share, with ln r and ln(1 - r). r is held to
 // at most upper; below 1e-6 (a mean above a million times the shape, as with counts in the

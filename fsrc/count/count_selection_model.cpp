@@ -33,6 +33,7 @@
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/transforms.h"
 #include "platform/recio/format.h"
@@ -40,10 +41,6 @@
 namespace tbk {
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 using Vec = std::vector<double>;
 

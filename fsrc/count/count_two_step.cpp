@@ -13,16 +13,13 @@
 #include "fsrc/count/count_sample.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
 
 namespace tbk {
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 using Vec = std::vector<double>;
 

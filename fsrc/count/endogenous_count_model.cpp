@@ -35,6 +35,7 @@
 #include "fsrc/estimation/records/simulation_draw_settings.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/random.h"
 #include "fsrc/numerics/transforms.h"
 #include "platform/recio/format.h"
@@ -42,10 +43,6 @@
 namespace tbk {
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 using Vec = std::vector<double>;
 

@@ -5,6 +5,7 @@
 
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/hurdle.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/special_functions.h"
@@ -12,10 +13,6 @@
 namespace tbk {
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // The count part at the index idx: ln P(y), P0 = P(0) and their derivatives in idx and theta.
 struct CountPart {

@@ -7,17 +7,12 @@
 #include "fsrc/count/count_heterogeneity.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/free_parameter_criterion.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/negbin_x_terms.h"
 
 namespace tbk {
 
-namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void ComputeNegbinXCriterion(const CriterionRequest& request, Vec1<const double> b_in,
                              CriterionOutput& out, NegbinXData& data) {

@@ -36,6 +36,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/group_values_variable.h"
 #include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/panel_group_check.h"
 #include "platform/recio/format.h"
@@ -45,10 +46,6 @@ namespace tbk {
 namespace {
 
 using Vec = std::vector<double>;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr int kFirstLabelSlot = 901;
 constexpr int kSecondLabelSlot = 902;

@@ -10,6 +10,7 @@
 
 #include "fsrc/core/errors.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/special_functions.h"
@@ -20,10 +21,6 @@ namespace tbk {
 namespace {
 
 using Vec = std::vector<double>;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr double kIndexLimit = 300.0;  // as the plain rule's criterion bounds the index
 constexpr double kLogSqrtTwoPi = 0.91893853320467274178;

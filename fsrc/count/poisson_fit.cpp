@@ -14,6 +14,7 @@
 #include "fsrc/estimation/optimizer/free_parameter_search.h"
 #include "fsrc/estimation/optimizer/line_search.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/special_functions.h"
@@ -23,10 +24,6 @@ namespace tbk {
 CountSampleRecord CountSample;
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr double kInverseSqrt2 = 0.70710678118654752440;
 

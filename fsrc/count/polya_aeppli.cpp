@@ -6,16 +6,13 @@
 #include <vector>
 
 #include "fsrc/count/count_log_densities.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/special_functions.h"
 
 namespace tbk {
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr double kRescaleAbove = 1e200;
 

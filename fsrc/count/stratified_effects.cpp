@@ -11,14 +11,11 @@
 #include "fsrc/count/count_driver_support.h"
 #include "fsrc/count/count_effects.h"
 #include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/numerics/index.h"
 
 namespace tbk {
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 using Vec = std::vector<double>;
 

@@ -5,6 +5,7 @@
 
 #include "fsrc/count/count_model_form.h"
 #include "fsrc/count/zero_inflation.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/special_functions.h"
@@ -12,10 +13,6 @@
 namespace tbk {
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // The gamma count probability of y at the mean lambda and shape theta.
 double GammaCountProbability(double y, double lambda, double theta) {

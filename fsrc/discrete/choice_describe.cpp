@@ -22,6 +22,7 @@
 #include "fsrc/estimation/records/matrix_listing_hook.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/estimation/results/result_matrix_display.h"
+#include "fsrc/numerics/index.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -34,10 +35,6 @@ constexpr int kCrosstabTooLargeError = 379;
 constexpr int kVariableCodes = 1000;
 constexpr int kBoxCoxCodes = 1900;
 constexpr int kLogCodes = 900;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 std::string First(const EngineName& name, std::size_t n) {
   return std::string(name.padded()).substr(0, n);

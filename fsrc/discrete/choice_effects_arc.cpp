@@ -22,6 +22,7 @@
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/estimation/keys/model_switches.h"
+#include "fsrc/numerics/index.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -34,10 +35,6 @@ constexpr int kArcAlternativeLimit = 300;
 constexpr long long kArcCubeLimit = 150000;
 constexpr double kShown = 1.0e-6;
 constexpr int kGroup = 6;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // One situation as one pass saw it: P by alternative, X(a, b) by alternative and coefficient,
 // and the coefficients whose attribute is coded absent.

@@ -11,6 +11,7 @@
 
 #include "fsrc/discrete/choice_effects.h"
 #include "fsrc/discrete/choice_effects_evaluator.h"
+#include "fsrc/numerics/index.h"
 
 namespace tbk {
 
@@ -34,10 +35,6 @@ constexpr int kNotAvailableError = 890;
 // enters a utility only inside a sum of terms.
 constexpr int kUnbuiltHeterogeneityEntry = -1;
 constexpr int kUnbuiltTermSetEntry = -2;
-
-inline std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // choice_effects.cpp
 std::string Trimmed(const std::string& s);

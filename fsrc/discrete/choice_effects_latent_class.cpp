@@ -17,14 +17,11 @@
 #include "fsrc/discrete/latent_class_predictions.h"
 #include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/numerics/index.h"
 
 namespace tbk {
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 class LatentClassEvaluator final : public EffectsEvaluator {
  public:

@@ -14,15 +14,12 @@
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/multinomial_probit.h"
 #include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/numerics/index.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 std::string Padded(std::string s, std::size_t n) {
   s.resize(n, ' ');

@@ -11,16 +11,13 @@
 #include "fsrc/discrete/choice_effects.h"
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/estimation/results/matrix_block_display.h"
+#include "fsrc/numerics/index.h"
 #include "platform/recio/format.h"
 #include "platform/recio/units.h"
 
 namespace tbk {
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 std::string Fixed(double v, int width, int decimals) {
   return recio::FormatLine("(F" + std::to_string(width) + "." + std::to_string(decimals) + ")",

@@ -18,6 +18,7 @@
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/numerics/index.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -28,10 +29,6 @@ namespace {
 
 constexpr int kListedAlternativesPerLine = 7;
 constexpr int kMostListedAlternatives = 14;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // The variable of the name at the value position of key (or of its alias), made and filled
 // with zeros when it does not exist; 0 without the request or with a name that cannot be one.

@@ -17,16 +17,13 @@
 #include "fsrc/discrete/multinomial_probit.h"
 #include "fsrc/discrete/nested_logit.h"
 #include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/numerics/index.h"
 
 namespace tbk {
 
 LatentClassPredictorFactory LatentClassPredictionHook;
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 bool ProbitForm() {
   return ChoiceModelSwitches.mnp != 0;

@@ -15,6 +15,7 @@
 #include "fsrc/estimation/results/axis_scale.h"
 #include "fsrc/estimation/results/plot_senders.h"
 #include "fsrc/estimation/results/plot_texts.h"
+#include "fsrc/numerics/index.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -24,10 +25,6 @@ bool ChoiceScenarioPlotShown = false;
 namespace {
 
 constexpr int kPerLine = 5;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 std::string AlternativeName(int a) {
   return std::string(ChoiceSetTables.name[At(a)].padded()).substr(0, 8);

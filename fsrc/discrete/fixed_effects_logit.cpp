@@ -10,15 +10,12 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/free_parameter_criterion.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/special_functions.h"
 
 namespace tbk {
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // Packed lower triangle by rows, 0-based: element (i, j), i >= j.
 int P0(int i, int j) {

@@ -16,6 +16,7 @@
 #include "fsrc/discrete/hev_model.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/numerics/chisq_f_t.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
 
@@ -31,10 +32,6 @@ int GnlTablesRecord::Member(int a, int m) const {
 }
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 std::size_t Packed(int r, int c) {
   return Z(std::max(r, c)) * Z(std::max(r, c) - 1) / 2 + Z(std::min(r, c));

@@ -16,16 +16,13 @@
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/numerics/index.h"
 
 namespace tbk {
 
 namespace {
 
 constexpr double kGumbelScale = 1.2825498;  // pi / sqrt(6)
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 double Bounded(double x, double bound) {
   return std::fabs(x) > bound ? std::copysign(bound, x) : x;

@@ -11,16 +11,13 @@
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/numerics/chisq_f_t.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // The names of the alternatives in list[1..count]: four of 8 characters and a blank, the
 // fifth in 7; past five, a pointer to the tree display instead.

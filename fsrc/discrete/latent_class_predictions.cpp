@@ -12,14 +12,11 @@
 #include "fsrc/discrete/latent_class_logit.h"
 #include "fsrc/discrete/mixed_logit.h"
 #include "fsrc/discrete/mixed_logit_regret.h"
+#include "fsrc/numerics/index.h"
 
 namespace tbk {
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // p[i] := exp(V[i]) / sum exp(V); returns ln sum exp(V).
 double Softmax(const std::vector<double>& V, std::vector<double>& p) {

@@ -7,14 +7,11 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/optimizer/free_parameter_criterion.h"
+#include "fsrc/numerics/index.h"
 
 namespace tbk {
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 int PackedAt(int i, int j) {
   return i >= j ? i * (i - 1) / 2 + j : j * (j - 1) / 2 + i;

@@ -29,6 +29,7 @@
 #include "fsrc/discrete/voskar_words.h"
 #include "fsrc/estimation/records/prescan_records.h"
 #include "fsrc/numerics/halton.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 
 namespace tbk {
@@ -44,10 +45,6 @@ bool Fail(int& err, int code, const std::string& text) {
   SetChoiceModelMessage(text);
   err = code;
   return false;
-}
-
-std::size_t Z(int k) {
-  return static_cast<std::size_t>(k);
 }
 
 // The names of ;RPASC=list as variables; false when one is not a variable.

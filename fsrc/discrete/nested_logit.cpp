@@ -1,5 +1,6 @@
 // The nested logit kernel and the full-information criterion (see nested_logit.h).
 #include "fsrc/discrete/nested_logit.h"
+#include "fsrc/numerics/index.h"
 
 #include <algorithm>
 #include <cmath>
@@ -307,7 +308,6 @@ class KernelEvaluation {
                 NestedKernelResult& out);
 
  private:
-  std::size_t Z(int i) const { return static_cast<std::size_t>(i); }
   int BranchOf(int i) const { return sh_->branch_of_position[Z(m_->position[Z(first_ + i)])]; }
   int LimbOf(int b) const { return sh_->limb_of_branch[Z(b)]; }
   int TrunkOf(int l) const { return sh_->trunk_of_limb[Z(l)]; }

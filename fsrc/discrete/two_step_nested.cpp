@@ -12,6 +12,7 @@
 #include "fsrc/discrete/choice_tables.h"
 #include "fsrc/discrete/mnl.h"
 #include "fsrc/discrete/nested_logit.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
 
 namespace tbk {
@@ -23,10 +24,6 @@ std::vector<double> SecondStepFirstCovariance;
 std::vector<double> SequentialCrossDerivatives;
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr int kStepError = 756;
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/special_functions.h"
 
@@ -28,10 +29,6 @@ constexpr double kNegbinThetaLow = 0.025;
 constexpr double kNegbinThetaHigh = 60.0;
 constexpr double kInverseRootTwoPi = 0.39894228040143268;
 constexpr double kInverseGaussianBound = 40.0;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 void Probit(bool fractional, double y, double z, FemObservationTerms& t) {
   double pdf = 0.0, m0 = 0.0, m1 = 0.0;

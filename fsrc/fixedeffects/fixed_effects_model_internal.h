@@ -21,6 +21,7 @@
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/fixedeffects/fixed_effects_records.h"
 #include "fsrc/limited/frontier_hooks.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 
 namespace tbk {
@@ -28,10 +29,6 @@ namespace tbk {
 namespace fixed_effects_model_internal {
 
 using Vec = std::vector<double>;
-
-inline std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr int kLargestGroup = 1000;
 constexpr int kParameterLimit = 150;

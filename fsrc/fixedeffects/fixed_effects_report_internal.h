@@ -13,6 +13,7 @@
 #include "fsrc/estimation/records/partials_model_setup.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/fixedeffects/fixed_effects_records.h"
+#include "fsrc/numerics/index.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -20,10 +21,6 @@ namespace tbk {
 namespace fixed_effects_report_internal {
 
 using Vec = std::vector<double>;
-
-inline std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr double kTwoOverPi = 0.6366197723675814;
 constexpr double kMissing = kFemMissing;

@@ -27,6 +27,7 @@
 #include "fsrc/limited/equation_least_squares.h"
 #include "fsrc/limited/scaled_score_steps.h"
 #include "fsrc/numerics/bivariate_normal.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/mvn_probability.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/transforms.h"
@@ -42,10 +43,6 @@ constexpr double kLimitValue = 1e-4;
 constexpr double kLog2Pi = 1.8378770664093453;
 constexpr double kRhoStartBound = 0.9999;
 constexpr int kParameterLimit = 150;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 double RhoOfTau(double tau) {
   return std::tanh(0.5 * tau);  // (e^tau - 1)/(e^tau + 1)

@@ -30,6 +30,7 @@
 #include "fsrc/limited/dea_run.h"
 #include "fsrc/limited/dea_simplex.h"
 #include "fsrc/limited/frontier_options.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/sorting.h"
 #include "platform/recio/format.h"
 #include "platform/recio/units.h"
@@ -39,10 +40,6 @@ namespace tbk {
 std::function<void(int)> DeaProgramBlockHook;
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr int kMaxPeriods = 99;
 constexpr int kMaxPanelUnits = 300;

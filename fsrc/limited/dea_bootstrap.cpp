@@ -16,6 +16,7 @@
 #include "fsrc/datafiles/engine_files.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/limited/dea_analysis.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/random.h"
 #include "fsrc/numerics/random_stream.h"
@@ -25,10 +26,6 @@
 namespace tbk {
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr int kDrawAttempts = 4;
 // Units per block on the worker pool, and blocks per lane in one wave.

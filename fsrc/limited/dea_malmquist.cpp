@@ -14,6 +14,7 @@
 #include "fsrc/datafiles/engine_files.h"
 #include "fsrc/limited/dea_analysis.h"
 #include "fsrc/limited/dea_simplex.h"
+#include "fsrc/numerics/index.h"
 #include "platform/recio/format.h"
 #include "platform/recio/units.h"
 
@@ -22,10 +23,6 @@ namespace tbk {
 std::function<void(const MalmquistIndices&)> MalmquistIndicesHook;
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr int kBlockColumns = 7;
 constexpr std::size_t kRecordLength = 1000;

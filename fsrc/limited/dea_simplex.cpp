@@ -6,17 +6,12 @@
 #include <string>
 
 #include "fsrc/datafiles/engine_files.h"
+#include "fsrc/numerics/index.h"
 #include "platform/recio/units.h"
 
 namespace tbk {
 
-namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 double InitSimplexTolerances(SimplexTableau& t, double user_tolerance, int model_iterations) {
   t.zero = 0.0;

@@ -9,17 +9,12 @@
 #include "fsrc/core/output.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/results_boxes.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
 
 namespace tbk {
 
-namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 bool FitEquationLeastSquares(const std::vector<double>& X, int K, const std::vector<double>& y,
                              const std::vector<double>& w, const std::vector<char>& use,

@@ -10,6 +10,7 @@
 #include "fsrc/limited/frontier_bc95.h"
 #include "fsrc/limited/frontier_panel.h"
 #include "fsrc/limited/frontier_rayleigh.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/special_functions.h"
@@ -21,10 +22,6 @@ namespace {
 constexpr double kLn2 = 0.69314718055994530942;
 constexpr double kHalfLn2Pi = 0.91893853320467274178;
 constexpr int kSigmaNonpositive = 141;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr double kInverseSqrt2Pi = 0.39894228040143267794;
 

@@ -13,6 +13,7 @@
 #include "fsrc/estimation/optimizer/free_parameter_search.h"
 #include "fsrc/limited/frontier_criterion.h"
 #include "fsrc/limited/frontier_panel.h"
+#include "fsrc/numerics/index.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -20,10 +21,6 @@ namespace tbk {
 namespace frontier_driver_internal {
 
 using Vec = std::vector<double>;
-
-inline std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr int kParameterLimit = 150;
 constexpr int kFrontierSetupError = 665;

@@ -19,6 +19,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/limited/frontier_efficiency.h"
 #include "fsrc/limited/frontier_variables.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -32,10 +33,6 @@ using Vec = std::vector<double>;
 constexpr double kPi = std::numbers::pi;
 constexpr int kMomentError = 461;
 constexpr int kFirstLabelSlot = 901;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 std::string Line(const char* format, std::initializer_list<recio::FormatItem> args) {
   return recio::FormatLine(format, args);

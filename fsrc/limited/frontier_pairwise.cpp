@@ -28,6 +28,7 @@
 #include "fsrc/limited/frontier_polish.h"
 #include "fsrc/limited/frontier_variables.h"
 #include "fsrc/numerics/halton.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/mvn_probability.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -44,10 +45,6 @@ constexpr double kSqrt2OverPi = 0.79788456080286535588;
 constexpr double kDensityFloor = 1e-10;
 constexpr int kDrawLimit = 500;
 constexpr int kFirstLabelSlot = 901;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 std::string Line(const char* format, std::initializer_list<recio::FormatItem> args) {
   return recio::FormatLine(format, args);

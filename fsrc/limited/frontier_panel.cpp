@@ -28,6 +28,7 @@
 #include "fsrc/limited/frontier_rayleigh.h"
 #include "fsrc/limited/frontier_variables.h"
 #include "fsrc/limited/time_varying_frontier_fit.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/kodde_palm.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -40,10 +41,6 @@ namespace {
 using Vec = std::vector<double>;
 constexpr int kFirstLabelSlot = 901;
 constexpr int kPanelSumError = 352;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 std::string Line(const char* format, std::initializer_list<recio::FormatItem> args) {
   return recio::FormatLine(format, args);

@@ -8,6 +8,7 @@
 #include "fsrc/limited/frontier_criterion.h"
 #include "fsrc/limited/frontier_efficiency.h"
 #include "fsrc/limited/frontier_panel.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/normal_ratio_term.h"
 #include "fsrc/numerics/random.h"
@@ -21,10 +22,6 @@ constexpr double kHalfLn2Pi = 0.91893853320467274178;
 constexpr double kLn2Pi = 1.8378770664093454836;
 constexpr double kInverseSqrt2Pi = 0.39894228040143267794;
 constexpr int kSigmaNonpositive = 141;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 double Dot(const double* a, const double* b, int n) {
   double s = 0.0;

@@ -9,6 +9,7 @@
 
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 
@@ -16,9 +17,6 @@ namespace tbk {
 
 namespace frontier_polish_detail {
 using Vec = std::vector<double>;
-inline std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 }  // namespace frontier_polish_detail
 
 // The quasi-Newton search stops on the gradient's length in its own metric, which leaves a

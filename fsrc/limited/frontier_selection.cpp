@@ -28,6 +28,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/limited/frontier_skewness.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_block_diagonal.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -39,10 +40,6 @@ namespace tbk {
 namespace {
 
 using Vec = std::vector<double>;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr int kFrontierSetupError = 665;
 constexpr int kFirstLabelSlot = 901;

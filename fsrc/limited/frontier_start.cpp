@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fsrc/core/restore_on_exit.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
 
 namespace tbk {
@@ -17,10 +18,6 @@ constexpr double kHalfNormalVariance = 0.363380228;  // Var[u]/sigma(u)^2 = 1 - 
 constexpr int kFirstSteps = 10;
 constexpr double kNearMaximum = 0.01;
 constexpr int kHalvings = 40;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 }  // namespace
 

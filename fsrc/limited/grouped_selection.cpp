@@ -28,6 +28,7 @@
 #include "fsrc/limited/censored_regression.h"
 #include "fsrc/limited/outer_product_steps.h"
 #include "fsrc/numerics/bivariate_normal.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
@@ -46,10 +47,6 @@ constexpr int kFewestLimits = 3;
 constexpr int kMostLimits = 18;
 constexpr int kParameterLimit = 150;
 constexpr int kDfpMethod = 3;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 double Value(int variable) {
   return CurrentObservation[At(variable)];

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fsrc/estimation/optimizer/optimizer.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
 
 namespace tbk {
@@ -14,10 +15,6 @@ namespace {
 
 constexpr int kStepLimit = 200;
 constexpr double kNegligibleStep = 1e-11;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "fsrc/estimation/optimizer/optimizer.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
 
 namespace tbk {
@@ -14,10 +15,6 @@ namespace {
 constexpr int kStepLimit = 100;
 // The decrement g'H^-1 g below which the estimates are final, relative to |F| + 1.
 constexpr double kFinalDecrement = 1e-20;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // step := -H^-1 g through the equilibrated H (packed, lower triangle by rows); false when H is
 // singular or has a diagonal element that is not positive.

@@ -26,6 +26,7 @@
 #include "fsrc/limited/selection_hetero.h"
 #include "fsrc/limited/selection_ml.h"
 #include "fsrc/limited/selection_ml_criterion.h"
+#include "fsrc/numerics/index.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
@@ -37,10 +38,6 @@ using Vec = std::vector<double>;
 constexpr int kAttritionError = 645;
 constexpr int kStartCountError = 32;
 constexpr int kParameterLimit = 150;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 double Value(int variable) {
   return CurrentObservation[At(variable)];

@@ -25,6 +25,7 @@
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/limited/outer_product_steps.h"
 #include "fsrc/limited/selection_ml_criterion.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
@@ -40,10 +41,6 @@ constexpr int kStartValueError = 646;
 constexpr int kSingularError = 143;
 constexpr int kParameterLimit = 150;
 constexpr int kSigmaError = 141;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 double Value(int variable) {
   return CurrentObservation[At(variable)];

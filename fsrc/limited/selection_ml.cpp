@@ -29,6 +29,7 @@
 #include "fsrc/limited/outer_product_steps.h"
 #include "fsrc/limited/selection_ml_criterion.h"
 #include "fsrc/limited/selection_partial_effects.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
 
@@ -42,10 +43,6 @@ constexpr int kStartCountError = 32;
 constexpr int kSingularError = 143;
 constexpr int kParameterLimit = 150;
 constexpr double kStartCorrelationBound = 0.9;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 double Value(int variable) {
   return CurrentObservation[At(variable)];

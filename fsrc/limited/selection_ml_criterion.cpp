@@ -8,6 +8,7 @@
 
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/numerics/bivariate_normal.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 
 namespace tbk {
@@ -20,10 +21,6 @@ constexpr double kLogRootTwoPi = 0.9189385332046727;
 constexpr double kTailBound = 7.0;
 constexpr int kSigmaError = 141;
 constexpr int kCorrelationError = 142;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // The regime's parameters: positions (1-based) of its slopes, sigma and correlation.
 struct Regime {

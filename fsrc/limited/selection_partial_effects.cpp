@@ -9,6 +9,7 @@
 
 #include "fsrc/core/output.h"
 #include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 
 namespace tbk {
@@ -19,10 +20,6 @@ using Vec = std::vector<double>;
 
 constexpr int kOne = 1;
 constexpr double kIndexBound = 7.0;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // lambda and its derivative with respect to its argument v: m = phi/Phi (or -phi/(1 - Phi)
 // for the observations with z = 0), dm/dv = -m (m + v).

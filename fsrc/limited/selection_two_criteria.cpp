@@ -24,6 +24,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/numerics/bivariate_normal.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
@@ -39,10 +40,6 @@ constexpr int kTwoStepBoxType = 6;
 constexpr int kLambdaMatrixRows = 25000;
 
 using Vec = std::vector<double>;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 double Value(int variable) {
   return CurrentObservation[At(variable)];

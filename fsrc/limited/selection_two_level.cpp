@@ -11,15 +11,12 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/results/results_boxes.h"
+#include "fsrc/numerics/index.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 std::string NameOf(int variable) {
   EngineName name;

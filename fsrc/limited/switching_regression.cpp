@@ -32,6 +32,7 @@
 #include "fsrc/estimation/results/separation_check.h"
 #include "fsrc/limited/equation_least_squares.h"
 #include "fsrc/limited/scaled_score_steps.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/transforms.h"
 #include "platform/recio/format.h"
@@ -46,10 +47,6 @@ constexpr int kParameterLimit = 150;
 constexpr int kPageLines = 50;
 // The lines of a least-squares box, for the page logic before the second fit.
 constexpr int kBoxLines = 12;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // What the two regimes share at one observation.
 struct RegimeTerms {

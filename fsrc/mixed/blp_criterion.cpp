@@ -11,14 +11,11 @@
 #include "fsrc/core/worker_pool.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/mixed/blp_logit.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
 
 namespace tbk {
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // The work arrays of one lane, sized for the largest market and kept between calls.
 struct MarketScratch {

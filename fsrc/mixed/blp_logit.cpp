@@ -23,6 +23,7 @@
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/numerics/halton.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
@@ -37,10 +38,6 @@ constexpr int kOuterIterations = 10;
 constexpr int kInnerIterationLimit = 25;
 constexpr int kScaleLabelSlot = 900;
 constexpr double kScaleStart = 0.5;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 bool Fail(std::string_view text) {
   int err = 0;

@@ -25,6 +25,7 @@
 #include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_frontier_time_varying.h"
 #include "fsrc/numerics/eigenvalues.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/transforms.h"
@@ -36,10 +37,6 @@ LatentClassFit LatentClassLastFit;
 namespace {
 
 using Vec = std::vector<double>;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // The coefficients of the later classes start as class 1's times this (their ancillary
 // parameters as class 1's).

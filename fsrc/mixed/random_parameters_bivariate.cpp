@@ -10,6 +10,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/optimizer/start_value_model.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/mvn_probability.h"
 
 namespace tbk {
@@ -17,10 +18,6 @@ namespace tbk {
 namespace {
 
 using Vec = std::vector<double>;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr double kCellFloor = 1e-10;
 constexpr double kRhoBound = 0.99999999;

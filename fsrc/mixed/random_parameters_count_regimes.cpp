@@ -11,6 +11,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/special_functions.h"
 #include "platform/recio/format.h"
@@ -18,10 +19,6 @@
 namespace tbk {
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // The regime index is bounded as the base models bound it (ln q and ln(1 - q) are formed by
 // log1p, so nothing overflows inside the bound).

@@ -23,6 +23,7 @@
 #include "fsrc/estimation/results/ordered_marginal_effects.h"
 #include "fsrc/mixed/random_parameters_count_regimes.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/loglinear_terms.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -34,10 +35,6 @@ namespace tbk {
 namespace {
 
 using Vec = std::vector<double>;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr int kOrderedOutcomeLimit = 9;
 

@@ -12,16 +12,13 @@
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_individuals.h"
+#include "fsrc/numerics/index.h"
 
 namespace tbk {
 
 namespace {
 
 using Vec = std::vector<double>;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr int kFixedManagement = 2;
 constexpr int kAlphaSlot = 997;

@@ -16,16 +16,13 @@
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/random_parameters_frontier.h"
 #include "fsrc/mixed/random_parameters_model.h"
+#include "fsrc/numerics/index.h"
 
 namespace tbk {
 
 namespace {
 
 using Vec = std::vector<double>;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr int kFrontierStartError = 682;
 constexpr int kScaleNotPositive = 141;

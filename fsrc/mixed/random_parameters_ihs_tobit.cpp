@@ -6,6 +6,7 @@
 #include <cstddef>
 
 #include "fsrc/numerics/halton.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/transforms.h"
 
@@ -14,10 +15,6 @@ namespace {
 
 constexpr double kLogRootTwoPi = 0.9189385332046727;
 constexpr int kPrimeBase[2] = {11, 13};
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 double Clip(double x, double limit) {
   return std::clamp(x, -limit, limit);

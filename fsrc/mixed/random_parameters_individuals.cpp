@@ -22,6 +22,7 @@
 #include "fsrc/mixed/random_parameters_frontier_results.h"
 #include "fsrc/mixed/random_parameters_loglinear.h"
 #include "fsrc/mixed/simulation_draws.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/negbin_x_terms.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "platform/recio/format.h"
@@ -33,10 +34,6 @@ RandomParametersIndividualsRecord RandomParametersIndividuals;
 namespace {
 
 using Vec = std::vector<double>;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // The forms estimated in (c beta / sigma, theta = 1 / sigma): their conditional means are
 // turned back into the coefficients' scale (the time-varying frontier holds that scale).

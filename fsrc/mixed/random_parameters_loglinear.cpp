@@ -14,15 +14,12 @@
 #include "fsrc/estimation/optimizer/start_value_model.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/loglinear_terms.h"
 
 namespace tbk {
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr double kRandomIndexClip = 20.0;
 constexpr double kIndexLimit = 40.0;

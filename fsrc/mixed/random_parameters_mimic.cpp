@@ -26,6 +26,7 @@
 #include "fsrc/limited/mimic_setup.h"
 #include "fsrc/mixed/random_parameters_fit.h"
 #include "fsrc/mixed/simulation_draws.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "platform/recio/format.h"
@@ -35,10 +36,6 @@ namespace tbk {
 namespace {
 
 using Vec = std::vector<double>;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr double kHalfLogTwoPi = 0.9189385332046727;
 constexpr double kIndexClip = 20.0;

@@ -15,15 +15,12 @@
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/mixed/random_parameters_bivariate.h"
 #include "fsrc/mixed/random_parameters_fit.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/misreporting_terms.h"
 
 namespace tbk {
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr int kModelDataError = 789;
 constexpr int kThresholdsNotOrdered = 43;

@@ -7,15 +7,12 @@
 
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/records/model_variable_list.h"
+#include "fsrc/numerics/index.h"
 #include "platform/recio/format.h"
 
 namespace tbk {
 
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr int kConstantSlot = 900;
 constexpr int kScaleSlot = 920;

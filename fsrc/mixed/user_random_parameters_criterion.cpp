@@ -12,15 +12,12 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/mixed/simulation_draws.h"
 #include "fsrc/numerics/halton.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/random.h"
 
 namespace tbk {
 namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 constexpr int kTypeNormal = -1, kTypeConstant = 0, kTypeLognormal = 1, kTypeUniform = 2,
               kTypeTriangular = 3, kTypeOneSided = 4, kTypeTruncated = 17;

@@ -10,6 +10,7 @@
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/views.h"
@@ -19,10 +20,6 @@ namespace {
 
 // ;Rst= or ;Cml: that leaves no parameter free.
 constexpr int kNoFreeParameterError = 46;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // Room for a packed or square matrix of order n and the criterion's (n + 2)^2 Hessian area.
 std::size_t SquareRoom(int n) {

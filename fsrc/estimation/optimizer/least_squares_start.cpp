@@ -12,6 +12,7 @@
 #include "fsrc/estimation/results/posting.h"
 #include "fsrc/estimation/results/results_boxes.h"
 #include "fsrc/estimation/results/results_table.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 
@@ -19,10 +20,6 @@ namespace tbk {
 namespace {
 
 using Vec = std::vector<double>;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 }  // namespace
 

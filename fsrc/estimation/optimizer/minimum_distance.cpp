@@ -19,6 +19,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/posting.h"
 #include "fsrc/estimation/results/result_matrix_display.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/transform/create_command.h"
 
 namespace tbk {
@@ -29,10 +30,6 @@ constexpr int kShapeError = 451;
 constexpr int kNoKeepError = 801;
 constexpr int kMaxUpdates = 5;
 constexpr double kConvergence = 1.0e-5;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 void Fail(const char* text) {
   int err = 0;

@@ -7,16 +7,11 @@
 
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/table.h"
+#include "fsrc/numerics/index.h"
 
 namespace tbk {
 
-namespace {
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 PanelExpMeanMode ExpMeanPanel::mode() const {
   using M = PanelExpMeanMode;
