@@ -68,6 +68,19 @@ TEST(ModelOptionTablesTest, EveryRowIsReachedWhereItsKeyIsRead) {
 }
 
 // Y, X, Z (variables 2 to 4) in six rows.
+// The plotting keys the command's switches hold.
+const PlotOptionsRecord& Plot() {
+  return PlotOptionsOf(CommandFamilyOptions());
+}
+
+// The model form words and the result name every model shares, as a reset leaves them: the
+// plotting keys fill their own record, never these.
+bool UntouchedWords() {
+  for (int k = 1; k <= 5; ++k)
+    if (ModelCommandSwitches.form(k) != 0) return false;
+  return ModelCommandSwitches.res() == 0 && ModelCommandSwitches.Word(kRosSwitch) == 0;
+}
+
 class FamilyKeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -1476,7 +1489,6 @@ TEST_F(FamilyKeysTest, SelectionLoglinearKernelAndTscsReadTheirOwnKeys) {
 
 TEST_F(FamilyKeysTest, DescriptiveAndPlotCommandsReadTheirOwnKeys) {
   const DescriptiveOptionsRecord& d = DescriptiveOptions;
-  const PlotOptionsRecord& p = PlotOptions;
   ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   struct Case {
     int model;
@@ -1511,28 +1523,29 @@ TEST_F(FamilyKeysTest, DescriptiveAndPlotCommandsReadTheirOwnKeys) {
        }},
       // PLOT and MPLOT: ;Roster is ;List, ;Pen is ;Plot.
       {kModelPlot, "ROSTER", [] { return ModelCommandSwitches.Word(kListSwitch) == 1; }},
-      {kModelPlot, "BUBBLE", [] { return PlotOptions.bubble == 1; }},
+      {kModelPlot, "BUBBLE", [] { return Plot().bubble == 1; }},
       {kModelPlot, "COLOR=BLUE",
-       [] { return PlotOptions.colour == 3 && PlotOptions.box_label.starts_with("LUE "); },
+       [] { return Plot().colour == 3 && Plot().box_label.starts_with("LUE "); },
        [] { ModelCommandSwitches.Word(kBoxPlotSwitch) = 1; }},
-      {kModelPlot, "POS", [] { return PlotOptions.needle == 1; }},
-      {kModelPlot, "POSITION", [] { return PlotOptions.needle == 0; }},
-      {kModelPlot, "NOSORT", [] { return ModelCommandSwitches.Word(kRosSwitch) == 1; }},
-      {kModelPlot, "LINES", [] { return PlotOptions.lines == 1; }},
-      {kModelMplot, "SYMBOLS", [] { return ModelCommandSwitches.form(3) == 1; }},
+      {kModelPlot, "POS", [] { return Plot().needle == 1; }},
+      {kModelPlot, "POSITION", [] { return Plot().needle == 0; }},
+      {kModelPlot, "NOSORT", [] { return Plot().no_sort == 1 && UntouchedWords(); }},
+      {kModelPlot, "LINES", [] { return Plot().lines == 1; }},
+      {kModelMplot, "SYMBOLS", [] { return Plot().symbols == 1 && UntouchedWords(); }},
+      {kModelMplot, "CENTIPEDE", [] { return Plot().centipede == 1 && UntouchedWords(); }},
       // HISTOGRAM: ;Count= is ;Wts=.
-      {kModelHistogram, "ROSTER", [] { return PlotOptions.roster == 1; }},
+      {kModelHistogram, "ROSTER", [] { return Plot().roster == 1; }},
       {kModelHistogram, "COUNT=Z", [] { return ModelVariableList.weight_variable == 4; }},
       {kModelHistogram, "MULTIPLE", [] { return true; }},
       {kModelHistogram, "KERNEL", [] { return ModelCommandSwitches.prob() == 1; }},
-      {kModelHistogram, "COLOR", [] { return PlotOptions.colour == 1; }},
+      {kModelHistogram, "COLOR", [] { return Plot().colour == 1; }},
       {kModelHistogram, "CONTINUOUS", [] { return RandomParametersSetup.rp_on == 1; }},
       {kModelHistogram, "BOX", [] { return ModelVariableList.group_word == 1; }},
       {kModelHistogram, "STACK", [] { return ChoiceModelSwitches.hev == 1; }},
       {kModelHistogram, "GRID", [] { return ModelVariableList.periods_word == 1; }},
-      {kModelPlot, "GRID", [] { return ModelCommandSwitches.form(1) == 1; }},
-      {kModelHistogram, "WIDTH=2", [] { return ModelCommandSwitches.form(4) == 7; }},
-      {kModelHistogram, "BINS=3", [] { return ModelCommandSwitches.form(3) == 5; }},
+      {kModelPlot, "GRID", [] { return Plot().grid == 1 && UntouchedWords(); }},
+      {kModelHistogram, "WIDTH=2", [] { return Plot().width_position == 7 && UntouchedWords(); }},
+      {kModelHistogram, "BINS=3", [] { return Plot().bins_position == 5 && UntouchedWords(); }},
       {kModelHistogram, "OUTPUT=2",
        [] {
          return ModelCommandSwitches.Word(kListSwitch) == 1 &&
@@ -1547,35 +1560,39 @@ TEST_F(FamilyKeysTest, DescriptiveAndPlotCommandsReadTheirOwnKeys) {
        }},
       // FPLOT's ;Pen: the span of its text.
       {kModelFplot, "PEN=X",
-       [] { return PlotOptions.pen_position == 5 && PlotOptions.pen_end == 6; }},
+       [] { return Plot().pen_position == 5 && Plot().pen_end == 6; }},
       // The positions and forms the shared handlers used to keep for these commands.
-      {kModelHistogram, "LIMITS=0,1", [] { return ModelCommandSwitches.form(2) == 8; }},
+      {kModelHistogram, "LIMITS=0,1", [] { return Plot().limits_position == 8 && UntouchedWords(); }},
       {kModelHistogram, "INT=12",
        [] {
-         return ModelCommandSwitches.form(1) == 12 && RandomParametersSetup.draws_or_points == 12;
+         return Plot().intervals == 12 && RandomParametersSetup.draws_or_points == 12 &&
+                UntouchedWords();
        }},
-      {kModelHistogram, "LABELS=A", [] { return ModelCommandSwitches.form(5) == 9; }},
-      {kModelHistogram, "CHOICES=A", [] { return ModelCommandSwitches.res() == 10; }},
+      {kModelHistogram, "LABELS=A", [] { return Plot().label_position == 9 && UntouchedWords(); }},
+      {kModelHistogram, "CHOICES=A",
+       [] { return Plot().choices_position == 10 && ModelCommandSwitches.res() == 0; }},
       {kModelHistogram, "WTS=X",
-       [] { return ModelVariableList.weight_variable == 3 && PlotOptions.weight_matrix == 0; }},
-      {kModelSplot, "PTS=40", [] { return PlotOptions.points == 40; }},
+       [] { return ModelVariableList.weight_variable == 3 && Plot().weight_matrix == 0; }},
+      {kModelSplot, "PTS=40", [] { return Plot().points == 40; }},
       {kModelFplot, "PDS=30",
-       [] { return PlotOptions.points == 30 && ModelVariableList.periods_word == 30; }},
+       [] { return Plot().points == 30 && ModelVariableList.periods_word == 30; }},
       {kModelFplot, "DSP=7", [] { return ModelVariableList.periods_word == 7; }},
       {kModelFplot, "LABELS=A",
-       [] { return ModelCommandSwitches.form(1) == 8 && ModelCommandSwitches.form(2) == 0; }},
+       [] { return Plot().fplot_label_position == 8 && UntouchedWords(); }},
       {kModelFplot, "VAR=X",
-       [] { return ModelCommandSwitches.form(2) == 6 && ModelCommandSwitches.form(3) == 4; }},
+       [] {
+         return Plot().plot_text_position == 6 && Plot().plot_text_end == 4 && UntouchedWords();
+       }},
+      {kModelFplot, "FIX=B", [] { return Plot().fixed_position == 5 && UntouchedWords(); }},
       {kModelPlot, "PLOT=X",
        [] { return ModelVariableList.periods_word == 6 && ModelVariableList.extra_count == 6; }},
-      {kModelPlot, "LABELS=A", [] { return ModelCommandSwitches.form(5) == 7; }},
+      {kModelPlot, "LABELS=A", [] { return Plot().label_position == 7 && UntouchedWords(); }},
       {kModelMplot, "ENDPOINTS=0,5",
-       [] {
-         return ModelCommandSwitches.axis_limit_count() == 2 &&
-                ModelCommandSwitches.axis_limits[2] == 5.0;
-       }},
-      {kModelPlot, "REGRESSION", [] { return ModelCommandSwitches.form(2) == 1; }},
-      {kModelMplot, "SPIKES=1,2", [] { return ModelCommandSwitches.Word(kSpikeCount) == 2; }},
+       [] { return Plot().endpoints == 1 && Plot().end_low == 0.0 && Plot().end_high == 5.0; }},
+      {kModelPlot, "ENDPOINTS=5", [] { return Plot().endpoints == 0; }},
+      {kModelPlot, "REGRESSION", [] { return Plot().regression == 1 && UntouchedWords(); }},
+      {kModelMplot, "SPIKES=1,2",
+       [] { return ModelCommandSwitches.Word(kSpikeCount) == 2 && Plot().regression == 0; }},
       {kModelDescriptiveStatistics, "FIX",
        [] { return ModelCommandSwitches.form(5) == 1 && ModelCommandSwitches.form(2) == 0; }},
       {kModelDescriptiveStatistics, "NOCONSTANT", [] { return ModelCommandSwitches.form(4) == 1; }},
@@ -1618,19 +1635,22 @@ TEST_F(FamilyKeysTest, DescriptiveAndPlotCommandsReadTheirOwnKeys) {
   }
   // The keys are their models' own: on other commands they fill nothing.
   ASSERT_TRUE(Read(kModelProbit, "BUBBLE"));
-  EXPECT_EQ(p.bubble, 0);
+  EXPECT_EQ(Plot().bubble, 0);
   ASSERT_TRUE(Read(kModelMeans, "VALUES"));
   EXPECT_EQ(d.values, 0);
   // PLOT;Fill;Pos keeps both: the needles no longer share the fill switch's word.
   Prescan(kModelPlot, "LHS=X;RHS=Y;FILL;POS$");
   EXPECT_EQ(s.fill_switch(), 1);
-  EXPECT_EQ(p.needle, 1);
+  EXPECT_EQ(Plot().needle, 1);
   // A new command starts both records afresh.
   ASSERT_TRUE(Read(kModelDescriptiveStatistics, "SEM"));
   ASSERT_TRUE(Read(kModelPlot, "BUBBLE"));
   ResetModelCommandSwitches();
   EXPECT_EQ(d.sem, 0);
-  EXPECT_EQ(p.bubble, 0);
+  EXPECT_EQ(Plot().bubble, 0);
+  // PPLOT runs as PLOT, marked in the plot's record.
+  EXPECT_EQ(Prescan(kModelProbabilityPlot, "RHS=X$"), kModelPlot);
+  EXPECT_EQ(Plot().probability_plot, 1);
 }
 
 // ;Fcn=, the heterogeneity lists, ;Store and the logistic forms: keys several families read
@@ -2325,6 +2345,9 @@ TEST_F(FamilyKeysTest, PrescanStepsReadWhatTheFamiliesDeclare) {
       // A panel with ;Cluster=: refused but on the choice models.
       {kModelLinearRegression, "LHS=Y;RHS=ONE,X;PDS=2;CLUSTER=Z$", 0, 745, nullptr},
       {kModelProbit, "LHS=Y;RHS=ONE,X;PDS=2;CLUSTER=Z$", 0, 745, nullptr},
+      // The plots' ;Labels= is no panel: HISTOGRAM and PLOT take ;Cluster= beside it.
+      {kModelHistogram, "RHS=X;LABELS=A;CLUSTER=Z$", kModelHistogram, 0, nullptr},
+      {kModelPlot, "LHS=X;RHS=Y;LABELS=A;CLUSTER=Z$", kModelPlot, 0, nullptr},
       // SIMULATE;IF[...]$ alone runs on no sub-commands.
       {kModelSimulate, "IF[X>1]$", kModelPartialEffects, 0,
        [] { return CommandBuffer.EndPosition() == 1; }},
