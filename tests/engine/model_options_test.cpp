@@ -68,7 +68,12 @@ TEST(ModelOptionTablesTest, EveryRowIsReachedWhereItsKeyIsRead) {
 }
 
 // Y, X, Z (variables 2 to 4) in six rows.
-// The plotting keys the command's switches hold.
+// The descriptive keys of the command being read.
+const DescriptiveOptionsRecord& Desc() {
+  return DescriptiveOptionsOf(CommandFamilyOptions());
+}
+
+// The plotting keys of the command being read.
 const PlotOptionsRecord& Plot() {
   return PlotOptionsOf(CommandFamilyOptions());
 }
@@ -1488,7 +1493,6 @@ TEST_F(FamilyKeysTest, SelectionLoglinearKernelAndTscsReadTheirOwnKeys) {
 }
 
 TEST_F(FamilyKeysTest, DescriptiveAndPlotCommandsReadTheirOwnKeys) {
-  const DescriptiveOptionsRecord& d = DescriptiveOptions;
   ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   struct Case {
     int model;
@@ -1498,24 +1502,25 @@ TEST_F(FamilyKeysTest, DescriptiveAndPlotCommandsReadTheirOwnKeys) {
   };
   const Case cases[] = {
       // DSTAT.
-      {kModelDescriptiveStatistics, "BOX", [] { return ModelCommandSwitches.form(2) == 2; }},
-      {kModelDescriptiveStatistics, "NOOUTPUT", [] { return DescriptiveOptions.no_output == 1; }},
+      {kModelDescriptiveStatistics, "BOX",
+       [] { return Desc().box_plots == 1 && UntouchedWords(); }},
+      {kModelDescriptiveStatistics, "NOOUTPUT", [] { return Desc().no_output == 1; }},
       {kModelDescriptiveStatistics, "CORRELATIONS",
        [] { return ModelCommandSwitchesRecord::output_level() == 2; }},
       {kModelDescriptiveStatistics, "COVARIANCES",
        [] { return ModelCommandSwitchesRecord::output_level() == 1; }},
-      {kModelDescriptiveStatistics, "SEM", [] { return DescriptiveOptions.sem == 1; }},
-      {kModelDescriptiveStatistics, "SEM(T)", [] { return DescriptiveOptions.sem == 2; }},
-      {kModelDescriptiveStatistics, "CONFIDENCE",
-       [] { return DescriptiveOptions.confidence == 1; }},
-      {kModelDescriptiveStatistics, "VALUES", [] { return DescriptiveOptions.values == 1; }},
+      {kModelDescriptiveStatistics, "SEM", [] { return Desc().sem == 1; }},
+      {kModelDescriptiveStatistics, "SEM(T)", [] { return Desc().sem == 2; }},
+      {kModelDescriptiveStatistics, "CONFIDENCE", [] { return Desc().confidence == 1; }},
+      {kModelDescriptiveStatistics, "VALUES", [] { return Desc().values == 1; }},
       // ;AC1 stays the shared ;AR1.
       {kModelDescriptiveStatistics, "AC1",
        [] {
-         return ModelCommandSwitches.Word(kAr1Switch) == 1 && ModelCommandSwitches.form(3) == 1;
+         return ModelCommandSwitches.Word(kAr1Switch) == 1 && Desc().autocorrelations == 1 &&
+                UntouchedWords();
        }},
       // CROSSTAB, QREG and QCREG.
-      {kModelCrosstab, "EXACT", [] { return ModelCommandSwitches.form(5) == 1; }},
+      {kModelCrosstab, "EXACT", [] { return Desc().exact_tests == 1 && UntouchedWords(); }},
       {kModelQcre, "QUANTILES=0.25",
        [] {
          return ModelCommandSwitches.form(4) == 1 &&
@@ -1559,10 +1564,10 @@ TEST_F(FamilyKeysTest, DescriptiveAndPlotCommandsReadTheirOwnKeys) {
                 ModelCommandSwitches.form(5) == -1;
        }},
       // FPLOT's ;Pen: the span of its text.
-      {kModelFplot, "PEN=X",
-       [] { return Plot().pen_position == 5 && Plot().pen_end == 6; }},
+      {kModelFplot, "PEN=X", [] { return Plot().pen_position == 5 && Plot().pen_end == 6; }},
       // The positions and forms the shared handlers used to keep for these commands.
-      {kModelHistogram, "LIMITS=0,1", [] { return Plot().limits_position == 8 && UntouchedWords(); }},
+      {kModelHistogram, "LIMITS=0,1",
+       [] { return Plot().limits_position == 8 && UntouchedWords(); }},
       {kModelHistogram, "INT=12",
        [] {
          return Plot().intervals == 12 && RandomParametersSetup.draws_or_points == 12 &&
@@ -1594,25 +1599,30 @@ TEST_F(FamilyKeysTest, DescriptiveAndPlotCommandsReadTheirOwnKeys) {
       {kModelMplot, "SPIKES=1,2",
        [] { return ModelCommandSwitches.Word(kSpikeCount) == 2 && Plot().regression == 0; }},
       {kModelDescriptiveStatistics, "FIX",
-       [] { return ModelCommandSwitches.form(5) == 1 && ModelCommandSwitches.form(2) == 0; }},
-      {kModelDescriptiveStatistics, "NOCONSTANT", [] { return ModelCommandSwitches.form(4) == 1; }},
-      {kModelDescriptiveStatistics, "PLOT", [] { return ModelCommandSwitches.form(4) == 1; }},
+       [] { return Desc().fixed == 1 && Desc().fixed_position == 0 && UntouchedWords(); }},
+      {kModelDescriptiveStatistics, "NOCONSTANT",
+       [] { return Desc().no_constant == 1 && Desc().plot == 0 && UntouchedWords(); }},
+      {kModelDescriptiveStatistics, "PLOT",
+       [] { return Desc().plot == 1 && Desc().no_constant == 0 && UntouchedWords(); }},
       {kModelDescriptiveStatistics, "LABELS=A",
-       [] { return ModelCommandSwitches.form(1) == 8 && ModelCommandSwitches.form(2) == 0; }},
-      {kModelDescriptiveStatistics, "CHOICES=A", [] { return ModelCommandSwitches.form(1) == 0; }},
-      {kModelDescriptiveStatistics, "TRUNCATION", [] { return ModelCommandSwitches.form(2) == 1; }},
-      // The box plot's form word stays.
-      {kModelDescriptiveStatistics, "SEQ", [] { return ModelCommandSwitches.form(2) == 2; },
-       [] { ModelCommandSwitches.form(2) = 2; }},
+       [] { return Desc().label_position == 8 && Desc().label_end == 0 && UntouchedWords(); }},
+      {kModelDescriptiveStatistics, "CHOICES=A", [] { return Desc().label_position == 0; }},
+      {kModelDescriptiveStatistics, "TRUNCATION",
+       [] { return Desc().quantile_form == 1 && Desc().box_plots == 0 && UntouchedWords(); }},
+      // The quantiles' form leaves the box plots as they were.
+      {kModelDescriptiveStatistics, "SEQ",
+       [] { return Desc().quantile_form == 1 && Desc().box_plots == 1; },
+       [] { FillDescriptiveOptions(CommandFamilyOptions()).box_plots = 1; }},
       {kModelMeans, "LABELS=A",
-       [] { return ModelCommandSwitches.form(1) == 8 && ModelCommandSwitches.form(2) == 9; }},
+       [] { return Desc().label_position == 8 && Desc().label_end == 9 && UntouchedWords(); }},
       {kModelFrequencies, "LABELS=A",
-       [] { return ModelCommandSwitches.form(1) == 8 && ModelCommandSwitches.form(2) == 9; }},
-      {kModelCrosstab, "FIX=B", [] { return ModelCommandSwitches.form(3) == 5; }},
+       [] { return Desc().label_position == 8 && Desc().label_end == 9 && UntouchedWords(); }},
+      {kModelCrosstab, "FIX=B", [] { return Desc().fixed_position == 5 && UntouchedWords(); }},
       {kModelDescriptiveStatistics, "NORMAL", [] { return RandomParametersSetup.rp_on == 1; }},
       {kModelDescriptiveStatistics, "AR1",
        [] {
-         return ModelCommandSwitches.Word(kAr1Switch) == 1 && ModelCommandSwitches.form(3) == 1;
+         return ModelCommandSwitches.Word(kAr1Switch) == 1 && Desc().autocorrelations == 1 &&
+                UntouchedWords();
        }},
       {kModelHistogram, "NORMAL(R)", [] { return ModelVariableList.extra_count == 2; }},
       {kModelHistogram, "NORMAL", [] { return ModelVariableList.extra_count == 1; }},
@@ -1637,7 +1647,7 @@ TEST_F(FamilyKeysTest, DescriptiveAndPlotCommandsReadTheirOwnKeys) {
   ASSERT_TRUE(Read(kModelProbit, "BUBBLE"));
   EXPECT_EQ(Plot().bubble, 0);
   ASSERT_TRUE(Read(kModelMeans, "VALUES"));
-  EXPECT_EQ(d.values, 0);
+  EXPECT_EQ(Desc().values, 0);
   // PLOT;Fill;Pos keeps both: the needles no longer share the fill switch's word.
   Prescan(kModelPlot, "LHS=X;RHS=Y;FILL;POS$");
   EXPECT_EQ(s.fill_switch(), 1);
@@ -1646,11 +1656,12 @@ TEST_F(FamilyKeysTest, DescriptiveAndPlotCommandsReadTheirOwnKeys) {
   ASSERT_TRUE(Read(kModelDescriptiveStatistics, "SEM"));
   ASSERT_TRUE(Read(kModelPlot, "BUBBLE"));
   ResetModelCommandSwitches();
-  EXPECT_EQ(d.sem, 0);
+  EXPECT_EQ(Desc().sem, 0);
   EXPECT_EQ(Plot().bubble, 0);
-  // PPLOT runs as PLOT, marked in the plot's record.
-  EXPECT_EQ(Prescan(kModelProbabilityPlot, "RHS=X$"), kModelPlot);
-  EXPECT_EQ(Plot().probability_plot, 1);
+  // Through the whole pre-scan, BOXP's record reaches the command (the aliases fill it after
+  // the resets).
+  EXPECT_EQ(Prescan(kModelBoxPlot, "RHS=X$"), kModelDescriptiveStatistics);
+  EXPECT_TRUE(Desc().box_plots == 1 && Desc().correlation_verb == 0 && UntouchedWords());
 }
 
 // ;Fcn=, the heterogeneity lists, ;Store and the logistic forms: keys several families read
@@ -1723,21 +1734,16 @@ TEST_F(FamilyKeysTest, FamilyAliasesSetTheirSwitches) {
   const Case cases[] = {
       {kModelCorrelation, kModelDescriptiveStatistics,
        [] {
-         return ModelCommandSwitchesRecord::output_level() == 2 &&
-                ModelCommandSwitches.Word(kCorrelationSwitchAlias) == 1;
+         return ModelCommandSwitchesRecord::output_level() == 2 && Desc().correlation_verb == 1;
        }},
       {kModelQuantiles, kModelDescriptiveStatistics,
-       [] {
-         return ModelCommandSwitches.Word(kQuantileSwitch) == 1 &&
-                ModelCommandSwitches.form(2) == 1;
-       }},
+       [] { return Desc().quantile_verb == 1 && Desc().quantile_form == 1 && UntouchedWords(); }},
       {kModelBoxPlot, kModelDescriptiveStatistics,
        [] {
-         return ModelCommandSwitches.Word(kDstatSwitch) == 2 && ModelCommandSwitches.form(2) == 2 &&
-                ModelCommandSwitches.Word(kBoxPlotSwitch) == 1;
+         return ModelCommandSwitches.Word(kDstatSwitch) == 2 && Desc().box_plots == 1 &&
+                ModelCommandSwitches.Word(kBoxPlotSwitch) == 1 && UntouchedWords();
        }},
-      {kModelProbabilityPlot, kModelPlot,
-       [] { return ModelCommandSwitches.Word(kProbabilityPlotSwitch) == 1; }},
+      {kModelProbabilityPlot, kModelPlot, [] { return Plot().probability_plot == 1; }},
       {kModelContourPlot, kModelFplot,
        [] { return ModelCommandSwitches.Word(kContourSwitch) == 1; }},
       {kModelFunction, kModelMinimize,
@@ -2345,9 +2351,9 @@ TEST_F(FamilyKeysTest, PrescanStepsReadWhatTheFamiliesDeclare) {
       // A panel with ;Cluster=: refused but on the choice models.
       {kModelLinearRegression, "LHS=Y;RHS=ONE,X;PDS=2;CLUSTER=Z$", 0, 745, nullptr},
       {kModelProbit, "LHS=Y;RHS=ONE,X;PDS=2;CLUSTER=Z$", 0, 745, nullptr},
-      // The plots' ;Labels= is no panel: HISTOGRAM and PLOT take ;Cluster= beside it.
-      {kModelHistogram, "RHS=X;LABELS=A;CLUSTER=Z$", kModelHistogram, 0, nullptr},
-      {kModelPlot, "LHS=X;RHS=Y;LABELS=A;CLUSTER=Z$", kModelPlot, 0, nullptr},
+      // DSTAT;Fix is no panel: ;Cluster= goes with it.
+      {kModelDescriptiveStatistics, "RHS=X;FIX;CLUSTER=Z$", kModelDescriptiveStatistics, 0,
+       nullptr},
       // SIMULATE;IF[...]$ alone runs on no sub-commands.
       {kModelSimulate, "IF[X>1]$", kModelPartialEffects, 0,
        [] { return CommandBuffer.EndPosition() == 1; }},
