@@ -1,6 +1,7 @@
 # Tarbek: `make run` and `make test` set everything up on a fresh Debian machine.
 BUILD      ?= build
 ASAN_BUILD ?= build-sanitize
+MEMORY_BUILD ?= build-memory
 JOBS       ?= $(shell nproc 2>/dev/null || echo 2)
 
 # ccache (when installed) keeps compiled files in its own folder (~/.cache/ccache), so a later
@@ -41,14 +42,22 @@ sanitize: deps $(ASAN_BUILD)/build.ninja
 
 # The tests that exercise memory hardest, under the sanitizers (what CI runs): the fuzz test,
 # the file readers, the record I/O layer, the command reader and scanners, the batch runner
-# with its fault fixtures, and the script tests and examples through the sanitized runner. A
-# sanitized run is several times slower, so a test may take longer than the usual limit.
+# with its fault fixtures, and the script tests and examples through the sanitized runner.
+# The floors where input meets memory (platform, core, data files, transformations, dispatch,
+# the runner) are compiled under the sanitizers; the numeric kernels and the estimators are
+# linked from the release build, so a script's fits run at release speed (`make sanitize`
+# instruments them too).
+# A sanitized run is slower, so a test may take longer than the usual limit.
 SANITIZE_TARGETS = tarbek-run tbk_test_fuzz tbk_test_runner tbk_test_datafiles \
                    tbk_test_platform tbk_test_core
 SANITIZE_TESTS   = ^(fuzz|runner|datafiles|platform|core|script|example)\.
-sanitize-memory: deps $(ASAN_BUILD)/build.ninja
-	cmake --build $(ASAN_BUILD) -j $(JOBS) --target $(SANITIZE_TARGETS)
-	cd $(ASAN_BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp ctest --output-on-failure -j $(JOBS) --timeout 1200 -R '$(SANITIZE_TESTS)'
+ESTIMATOR_LIBRARIES = tbk_mixed tbk_fixedeffects
+sanitize-memory: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS) --target $(ESTIMATOR_LIBRARIES)
+	@[ -f $(MEMORY_BUILD)/build.ninja ] || cmake -S . -B $(MEMORY_BUILD) -G Ninja \
+	  -DCMAKE_BUILD_TYPE=Sanitize -DTBK_ESTIMATORS_FROM=$(CURDIR)/$(BUILD)
+	cmake --build $(MEMORY_BUILD) -j $(JOBS) --target $(SANITIZE_TARGETS)
+	cd $(MEMORY_BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/support/lsan.supp ctest --output-on-failure -j $(JOBS) --timeout 1200 -R '$(SANITIZE_TESTS)'
 
 $(ASAN_BUILD)/build.ninja:
 	cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Sanitize
@@ -91,4 +100,4 @@ screenshots: $(BUILD)/build.ninja
 	done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) build-bench
+	rm -rf $(BUILD) $(ASAN_BUILD) $(MEMORY_BUILD) build-bench

@@ -8,6 +8,7 @@ PACKAGES="build-essential|the C++ compiler and make
 cmake|the build description
 ninja-build|runs the compiles in parallel
 ccache|keeps compiled files, so a rebuild of unchanged code takes seconds
+lld|links the programs in a third of the default linker's time
 libgtest-dev|the unit tests (GoogleTest)
 libgmock-dev|the unit tests (GoogleMock)
 libboost-dev|distributions, special functions and random deviates (Boost.Math, Boost.Random)

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/records/optimizer_settings.h"
 #include "fsrc/core/restore_on_exit.h"
@@ -33,17 +34,11 @@ bool FitWithBhhhCovariance(const CriterionData& data, int code, int n, const Vec
                            BhhhFit& fit) {
   int err = 0;
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
-  Vec b(big, 0.0), bfree(big, 0.0), work(big, 0.0);
+  Vec b(big, 0.0), work(big, 0.0);
   std::copy(start.begin(), start.begin() + std::min<std::ptrdiff_t>(n + 1, std::ssize(start)),
             b.begin());
   int nfree = n, status = 0;
-  ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
-  if (status != 0) return false;
-  if (nfree < 1) {
-    ReportError(kNoFreeParameterError, err);
-    return false;
-  }
-  for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
+  if (!ReadFreeStartValues(b.data(), n, big, nfree)) return false;
   {
     const OptimizerOutcome outcome =
         RunIterativeOptimizer({.start = OptimizerStart(b, nfree),

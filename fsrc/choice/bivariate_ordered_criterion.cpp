@@ -6,6 +6,7 @@
 
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/estimation/optimizer/free_parameter_criterion.h"
 #include "fsrc/numerics/bivariate_normal.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/mvn_probability.h"
@@ -100,58 +101,43 @@ void ComputeBivariateOrderedProbitCriterion(const CriterionRequest& request, Vec
                                             CriterionOutput& out, BivariateOrderedSample& s) {
   out.F = 0.0;
   out.err = 0;
-  const int n = s.NP();
-  const int nfree = bg.size();
-  if (!s.active || nfree < 1 || nfree > n) {
+  if (!s.active) {
     out.err = kCriterionNotComputable;
     return;
   }
-  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-                          CurrentParameterRestrictions.linearCount > 0;
-  const std::size_t room = Z((n + 2) * (n + 2) + 1);
-  Vec b(room, 0.0), work(room, 0.0), g(room, 0.0), H(room, 0.0);
-  for (int i = 1; i <= nfree; ++i) b[Z(i)] = bg[i];
-  if (restricted) ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-  if (!(std::fabs(std::tanh(b[Z(n)])) < 1.0)) {
-    out.err = kCorrelationOutsideRange;
-    return;
-  }
-  const int at1 = s.K1 + s.K2, at2 = at1 + s.J1 - 1;
-  for (const auto& [at, J] : {std::pair{at1, s.J1}, std::pair{at2, s.J2}}) {
-    double previous = 0.0;
-    for (int k = 1; k <= J - 1; ++k) {
-      if (!(b[Z(at + k)] > previous)) {
-        out.err = kThresholdsNotOrdered;
-        return;
-      }
-      previous = b[Z(at + k)];
-    }
-  }
+  const int n = s.NP();
   const bool curvature = request.curvature;
-  s.logl.assign(Z(s.N), 0.0);
-  CriterionBlockSums total(n, curvature);
-  out.err = SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
-    Vec G(Z(n + 1), 0.0);
-    for (int o = first; o < last; ++o) {
-      const double wo = s.w[Z(o)];
-      const double lnP = BivariateOrderedRowTerms(s, b.data(), o, G.data());
-      s.logl[Z(o)] = wo * lnP;
-      t.F -= wo * lnP;
-      for (int j = 1; j <= n; ++j) t.g[Z(j)] -= wo * G[Z(j)];
-      if (curvature) AddWeightedOuterProduct(t.H.data(), n, wo, G.data());
-    }
-    return 0;
-  });
-  if (out.err != 0) return;
-  total.CopyTo(out.F, g.data(), H.data());
-  if (s.logl0 > 1e9) s.logl0 = -out.F;
-  if (restricted) {
-    MapToFreeParameters(g.data(), n, work.data(), nfree, 1);
-    if (curvature) MapToFreeParameters(H.data(), n, work.data(), nfree, 2);
-  }
-  for (int i = 1; i <= nfree; ++i) out.g[i] = g[Z(i)];
-  if (curvature)
-    for (int p = 1; p <= nfree * (nfree + 1) / 2; ++p) out.H[p] = H[Z(p)];
+  EvaluateOverFreeParameters(
+      request, bg, out, n, [&](const double* b, double& F, double* g, double* H) {
+        if (!(std::fabs(std::tanh(b[n])) < 1.0)) return kCorrelationOutsideRange;
+        const int at1 = s.K1 + s.K2, at2 = at1 + s.J1 - 1;
+        for (const auto& [at, J] : {std::pair{at1, s.J1}, std::pair{at2, s.J2}}) {
+          double previous = 0.0;
+          for (int k = 1; k <= J - 1; ++k) {
+            if (!(b[at + k] > previous)) return kThresholdsNotOrdered;
+            previous = b[at + k];
+          }
+        }
+        s.logl.assign(Z(s.N), 0.0);
+        CriterionBlockSums total(n, curvature);
+        const int err =
+            SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
+              Vec G(Z(n + 1), 0.0);
+              for (int o = first; o < last; ++o) {
+                const double wo = s.w[Z(o)];
+                const double lnP = BivariateOrderedRowTerms(s, b, o, G.data());
+                s.logl[Z(o)] = wo * lnP;
+                t.F -= wo * lnP;
+                for (int j = 1; j <= n; ++j) t.g[Z(j)] -= wo * G[Z(j)];
+                if (curvature) AddWeightedOuterProduct(t.H.data(), n, wo, G.data());
+              }
+              return 0;
+            });
+        if (err != 0) return err;
+        total.CopyTo(F, g, H);
+        if (s.logl0 > 1e9) s.logl0 = -F;
+        return 0;
+      });
 }
 
 }  // namespace tbk

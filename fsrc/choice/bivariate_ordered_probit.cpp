@@ -9,6 +9,7 @@
 #include "fsrc/choice/binary_choice_reports.h"
 #include "fsrc/choice/bivariate_ordered_criterion.h"
 #include "fsrc/choice/bivariate_ordered_thresholds.h"
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/command_reader.h"
@@ -252,7 +253,6 @@ bool ReadStartValues(BivariateOrderedModel& m) {
 }
 
 bool Fit(BivariateOrderedModel& m) {
-  int err = 0;
   BivariateOrderedSample& s = m.s;
   const int n = s.NP();
   const std::size_t big = Z((n + 2) * (n + 2) + 1);
@@ -271,8 +271,7 @@ bool Fit(BivariateOrderedModel& m) {
     if (status != 0) return false;
     for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
   }
-  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-                          CurrentParameterRestrictions.linearCount > 0;
+  const bool restricted = ParametersRestricted(nfree, n);
   s.logl0 = 1e10;
   double F = 0.0;
   int status = 0;
@@ -288,37 +287,17 @@ bool Fit(BivariateOrderedModel& m) {
     status = outcome.status;
   }
   if (status != 0) return false;
-  Vec H(big, 0.0), gg(big, 0.0);
-  {
-    CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
-                        .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
-    EvaluateModelCriterion(kBivariateOrderedCriterionCode, {.curvature = true},
-                           Vec1<const double>(b.data(), nfree), out, s);
-    if (out.err != 0) {
-      ReportError(kCriterionFailedError, err);
-      SetExitCode(ExitCode::kCriterionNotComputable);
-      Refuse("Exiting from function computation with error.");
-      return false;
-    }
-    F = out.F;
-  }
-  Vec work(big, 0.0);
-  double logdet = 0.0;
-  int singular = 0;
-  InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 1, kSingularCovarianceError,
-                              singular);
-  if (singular != 0) {
-    SetExitCode(ExitCode::kSingularMatrix);
+  Vec H, gg;
+  if (!InvertCurvatureAtEstimates(kBivariateOrderedCriterionCode, s, nfree, big, b, H, gg, F,
+                                  kCriterionFailedError)) {
     Refuse("Exiting from function computation with error.");
     return false;
   }
+  Vec work(big, 0.0);
   StoreLmStatistic(gg.data(), H.data(), nfree);
   if (restricted) {
     // Back to all n parameters: a fixed parameter has no variance.
-    PackSymmetricMatrix(H.data(), nfree);
-    ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-    ExpandRestrictedParameters(H.data(), work.data(), n, 2);
-    UnpackSymmetricMatrix(H.data(), n);
+    ExpandFreeEstimates(nfree, n, b.data(), H.data(), work.data());
   }
   // rho and its row and column of the covariance from theta.
   const double theta = b[Z(n)];

@@ -8,6 +8,7 @@
 
 #include "fsrc/choice/bivariate_probit_criterion.h"
 #include "fsrc/choice/bivariate_probit_results.h"
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/command_reader.h"
@@ -585,19 +586,8 @@ bool FitBivariateModel(BivariateModel& m) {
   // Restrictions over the n parameters (rho itself while they are in force).
   int& nfree = m.nfree;
   nfree = n;
-  {
-    Vec bfree(m.big, 0.0);
-    int status = 0;
-    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
-    if (status != 0) return false;
-    if (nfree < 1) {
-      ReportError(kNoFreeParameterError, err);
-      return false;
-    }
-    for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
-  }
-  m.restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-                 CurrentParameterRestrictions.linearCount > 0;
+  if (!ReadFreeStartValues(b.data(), n, m.big, nfree)) return false;
+  m.restricted = ParametersRestricted(nfree, n);
   s.transformed = m.w == 0 && !m.restricted;
   if (s.transformed) b[Z(n)] = std::log((1.0 + b[Z(n)]) / (1.0 - b[Z(n)]));
   double F = 0.0;
@@ -618,27 +608,10 @@ bool FitBivariateModel(BivariateModel& m) {
   if (status != 0) return false;
 
   // The outer products at the estimates, inverted.
-  Vec H(m.big, 0.0), gg(m.big, 0.0);
-  {
-    CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
-                        .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
-    EvaluateModelCriterion(code, {.curvature = true}, Vec1<const double>(b.data(), nfree), out, s);
-    if (out.err != 0) {
-      ReportError(kCriterionFailedError, err);
-      SetExitCode(ExitCode::kCriterionNotComputable);
-      return false;
-    }
-    F = out.F;
-  }
-  Vec work(m.big, 0.0);
-  double logdet = 0.0;
-  int singular = 0;
-  InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 1, kSingularCovarianceError,
-                              singular);
-  if (singular != 0) {
-    SetExitCode(ExitCode::kSingularMatrix);
+  Vec H, gg;
+  if (!InvertCurvatureAtEstimates(code, s, nfree, m.big, b, H, gg, F, kCriterionFailedError))
     return false;
-  }
+  Vec work(m.big, 0.0);
   V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
   V.resize(m.big, 0.0);
   StoreLmStatistic(gg.data(), V.data(), nfree);
@@ -677,6 +650,7 @@ bool FitBivariateModel(BivariateModel& m) {
         GVG[Z((i - 1) * nfree + j)] = t;
       }
     PackSymmetricMatrix(GVG.data(), nfree);
+    double logdet = 0.0;
     int bad = 0;
     InvertPackedSymmetricMatrix(logdet, nfree, GVG.data(), work.data(), 1, 0, bad);
     if (bad == 0) {
@@ -688,10 +662,7 @@ bool FitBivariateModel(BivariateModel& m) {
 
   // Back to all n parameters.
   if (m.restricted) {
-    PackSymmetricMatrix(V.data(), nfree);
-    ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-    ExpandRestrictedParameters(V.data(), work.data(), n, 2);
-    UnpackSymmetricMatrix(V.data(), n);
+    ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
   }
   m.logl = -F;
   return true;

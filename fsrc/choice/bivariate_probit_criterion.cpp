@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/numerics/bivariate_normal.h"
@@ -236,47 +237,6 @@ void LogNormalCdfMills(double x, double& log_cdf, double& mills) {
   mills = -x / series;
 }
 
-// The full parameter vector of the free ones, as the restrictions in force expand it.
-struct FreeParameters {
-  bool restricted = false;
-  Vec b_full, g_full, H_full, work;
-  const double* b = nullptr;
-  double* g = nullptr;
-  double* H = nullptr;
-
-  FreeParameters(Vec1<const double> b_free, CriterionOutput& out, int n) {
-    const int nfree = b_free.size();
-    restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-                 CurrentParameterRestrictions.linearCount > 0;
-    b = b_free.base();
-    g = out.g.base();
-    H = out.H.base();
-    if (!restricted) return;
-    const std::size_t room = Z((n + 2) * (n + 2) + 1);
-    b_full.assign(room, 0.0);
-    work.assign(room, 0.0);
-    g_full.assign(room, 0.0);
-    H_full.assign(room, 0.0);
-    for (int i = 1; i <= nfree; ++i) b_full[Z(i)] = b_free[i];
-    ExpandRestrictedParameters(b_full.data(), work.data(), n, 1);
-    b = b_full.data();
-    g = g_full.data();
-    H = H_full.data();
-  }
-
-  // g and H (when asked) back to the free parameters of out.
-  void MapBack(CriterionOutput& out, int n, bool curvature) {
-    if (!restricted) return;
-    const int nfree = out.g.size();
-    MapToFreeParameters(g, n, work.data(), nfree, 1);
-    for (int i = 1; i <= nfree; ++i) out.g[i] = g[i];
-    if (curvature) {
-      MapToFreeParameters(H, n, work.data(), nfree, 2);
-      for (int p = 1; p <= nfree * (nfree + 1) / 2; ++p) out.H[p] = H[p];
-    }
-  }
-};
-
 }  // namespace
 
 double BivariateProbitRho(double last, bool transformed) {
@@ -352,7 +312,7 @@ void ComputeBivariateProbitCriterion(const CriterionRequest& request, Vec1<const
     s.analytic_hessian.resize(std::max(s.analytic_hessian.size(), Z((n + 2) * (n + 2) + 1)), 0.0);
     if (p.restricted) MapToFreeParameters(s.analytic_hessian.data(), n, p.work.data(), nfree, 2);
   }
-  p.MapBack(out, n, curvature);
+  p.MapBack(out, n, out.g.size(), curvature);
 }
 
 void IncidentalTruncationRowTerms(const BivariateProbitSample& s, const double* b, int row,
@@ -417,7 +377,7 @@ void ComputeBivariateProbitCriterionB(const CriterionRequest& request, Vec1<cons
   });
   if (out.err != 0) return;
   total.CopyTo(out.F, p.g, p.H);
-  p.MapBack(out, n, curvature);
+  p.MapBack(out, n, out.g.size(), curvature);
 }
 
 }  // namespace tbk

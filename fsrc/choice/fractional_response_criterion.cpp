@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
@@ -115,8 +116,7 @@ void ComputeFractionalResponseCriterion(const CriterionRequest& request, Vec1<co
   const std::size_t room = Z((np + 2) * (np + 2) + 1);
   Vec b(room, 0.0), g(room, 0.0), H(room, 0.0), work(room, 0.0), meat(room, 0.0);
   for (int i = 1; i <= nfree; ++i) b[Z(i)] = b_given[i];
-  const bool restricted = nfree != np || CurrentParameterRestrictions.fixedInForce != 0 ||
-                          CurrentParameterRestrictions.linearCount > 0;
+  const bool restricted = ParametersRestricted(nfree, np);
   if (restricted) ExpandRestrictedParameters(b.data(), work.data(), np, 1);
   int largest = 1;
   for (int gi = 0; gi < s.groups(); ++gi)

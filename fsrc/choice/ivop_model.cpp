@@ -2,6 +2,7 @@
 #include "fsrc/choice/ivop_model.h"
 
 #include "fsrc/choice/choice_options.h"
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/ivop_criterion.h"
 #include "fsrc/choice/ordered_choice_model.h"
 #include "fsrc/choice/ordered_predictions_list.h"
@@ -392,24 +393,10 @@ bool EstimateIvop(IvopCommand& c, Vec& b, Vec& V, double& logl) {
     status = outcome.status;
   }
   if (status != 0) return false;
-  Vec H(big, 0.0), gg(big, 0.0);
-  CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
-                      .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
-  EvaluateModelCriterion(kIvopCriterionCode, {.curvature = true},
-                         Vec1<const double>(b.data(), nfree), out, s);
-  if (out.err != 0) {
-    SetExitCode(ExitCode::kCriterionNotComputable);
-    return false;
-  }
-  logl = -out.F;
-  Vec work(big, 0.0);
-  double logdet = 0.0;
-  int singular = 0;
-  InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 1, kSingularError, singular);
-  if (singular != 0) {
-    SetExitCode(ExitCode::kSingularMatrix);
-    return false;
-  }
+  Vec H, gg;
+  double F = 0.0;
+  if (!InvertCurvatureAtEstimates(kIvopCriterionCode, s, nfree, big, b, H, gg, F, 0)) return false;
+  logl = -F;
   std::fill(V.begin(), V.end(), 0.0);
   std::copy(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1), V.begin());
   StoreLmStatistic(gg.data(), V.data(), nfree);

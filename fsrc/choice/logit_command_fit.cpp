@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fsrc/choice/covariance_replacement.h"
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/logit_command_internal.h"
 #include "fsrc/choice/logit_start_values.h"
 #include "fsrc/choice/nested_mlogit_kernel.h"
@@ -315,13 +316,6 @@ int FullParameterCount(const LogitSampleRecord& s) {
   return s.form == kScobitForm ? s.K + 1 : s.form == kHetLogitForm ? s.K + s.H : s.K * (s.J - 1);
 }
 
-// True while ;Rst= or ;Cml: (or ;Start= alone, which leaves the map out of force) restricts
-// the n parameters to the nfree the optimiser sees.
-bool Restricted(int nfree, int n) {
-  return nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-         CurrentParameterRestrictions.linearCount > 0;
-}
-
 // F, g and, with hessian, H (packed) of all n parameters at b; err 0, 137 or 141.
 int FullCriterion(LogitSampleRecord& s, int n, const double* b, double& F, double* g, double* H,
                   bool hessian) {
@@ -418,7 +412,7 @@ void ComputeLogitFamilyCriterion(const CriterionRequest& request, Vec1<const dou
     return;
   }
   const bool hessian = request.curvature;
-  if (!Restricted(nfree, n)) {
+  if (!ParametersRestricted(nfree, n)) {
     err = FullCriterion(s, n, b_free, F, g_free, H_free, hessian);
     return;
   }
@@ -448,7 +442,6 @@ namespace logit_command_internal {
 // restrictions. False after a reported error.
 bool StartLogitParameters(LogitCommand& cmd) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  int err = 0;
   const int kind = cmd.kind;
   const int K = cmd.K;
   const std::vector<int>& reg = cmd.reg;
@@ -520,18 +513,8 @@ bool StartLogitParameters(LogitCommand& cmd) {
   // restricts them linearly: the optimiser sees the nfree free ones.
   int& nfree = cmd.nfree;
   nfree = n;
-  {
-    Vec bfree(big, 0.0);
-    int status_start = 0;
-    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status_start);
-    if (status_start != 0) return false;
-    if (nfree < 1) {
-      ReportError(kNoFreeParameterError, err);
-      return false;
-    }
-    for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
-  }
-  cmd.restricted = Restricted(nfree, n);
+  if (!ReadFreeStartValues(b.data(), n, big, nfree)) return false;
+  cmd.restricted = ParametersRestricted(nfree, n);
   return true;
 }
 

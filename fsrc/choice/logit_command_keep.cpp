@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fsrc/choice/binary_choice_reports.h"
+#include "fsrc/choice/choice_observation_terms.h"
 #include "fsrc/choice/choice_options.h"
 #include "fsrc/choice/logit_command_internal.h"
 #include "fsrc/choice/logit_outcome_reports.h"
@@ -131,37 +132,13 @@ void KeepLogitObservationTerms(const LogitCommand& cmd) {
   const int n = cmd.n;
   const Vec& b = cmd.b;
 
-  // At the estimates: LOGL_OBS (when the pre-scan made it) and the cluster sums of the
-  // weighted scores for the coefficient table.
-  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
-  if (clustered || logl_obs > 1) {
-    // Each observation's terms are formed in blocks on the pool into slots of its own, then
-    // stored and summed in row order here; the walk ends at the first failing observation.
-    Vec ell(Z(s.N), 0.0);
-    Vec scores(clustered ? Z(s.N) * Z(n) : 0, 0.0);
-    std::vector<char> ok(Z(s.N), 0);
-    CriterionBlockSums unused(0, false);
-    SumCriterionOverBlocks(s.N, unused, [&](int first, int last, CriterionBlockSums&) {
-      Vec G(Z(n + 1), 0.0);
-      ObservationWork t(J);
-      for (int o = first; o < last; ++o) {
-        ok[Z(o)] = s.form == kPlainLogit
-                       ? ObservationTerms(s, b.data(), o, ell[Z(o)], G.data(), nullptr, 0.0, t)
-                       : SingleIndexTerms(s, b.data(), o, ell[Z(o)], G.data());
-        if (clustered) std::copy(G.begin() + 1, G.end(), scores.begin() + Z(o) * Z(n));
-      }
-      return 0;
-    });
-    StoreObservationTerms(count, logl_obs, clustered, n, [&](int k, ObservationTermsOut& out) {
-      const int o = k - 1;
-      if (o >= s.N || ok[Z(o)] == 0) return false;
-      const double w = s.w[Z(o)];
-      out.logl = w * ell[Z(o)];
-      if (clustered)
-        for (int j = 1; j <= n; ++j) out.g[j] = scores[Z(o) * Z(n) + Z(j - 1)] * w;
-      return true;
-    });
-  }
+  KeepChoiceObservationTerms(s.N, s.w.data(), n, count, clustered, [&] {
+    return [&, t = ObservationWork(J)](int o, double& ell, Vec& G) mutable {
+      return s.form == kPlainLogit
+                 ? ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0, t)
+                 : SingleIndexTerms(s, b.data(), o, ell, G.data());
+    };
+  });
 }
 
 // LOGL_OBS of the sequential logit: each observation's ln P of its outcome at the estimates.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/logit_command.h"
 #include "fsrc/choice/logit_outcome_reports.h"
 #include "fsrc/choice/simulated_selection_criterion.h"
@@ -281,20 +282,13 @@ bool SelectionCovariance(SelectionLogitRun& run, Vec& bfree) {
 
 // The fit of code 39 from the start vector b (all n parameters); false when it fails.
 bool FitSelectionModel(SelectionLogitRun& run, Vec& b) {
-  int err = 0;
   const int n = run.n;
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
-  Vec bfree(big, 0.0), work(big, 0.0);
+  Vec work(big, 0.0);
   b.resize(big, 0.0);
   int nfree = n, status = 0;
-  ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
-  if (status != 0) return false;
-  if (nfree < 1) {
-    ReportError(kNoFreeParameterError, err);
-    return false;
-  }
+  if (!ReadFreeStartValues(b.data(), n, big, nfree)) return false;
   run.nfree = nfree;
-  for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
   {
     const OptimizerOutcome outcome =
         RunIterativeOptimizer({.start = OptimizerStart(b, nfree),

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fsrc/choice/choice_options.h"
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/engine_name.h"
 #include "fsrc/core/errors.h"
@@ -529,10 +530,7 @@ void RunMiopCommand() {
   // Back to all n parameters: a fixed parameter (rho without ;Cor) has no variance.
   {
     Vec work(big, 0.0);
-    PackSymmetricMatrix(V.data(), nfree);
-    ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-    ExpandRestrictedParameters(V.data(), work.data(), n, 2);
-    UnpackSymmetricMatrix(V.data(), n);
+    ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
   }
   const double logl = -F;
   const auto Vat = [&](int i, int j) { return V[Z((i - 1) * n + j)]; };

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/mprobit_criterion.h"
 #include "fsrc/choice/mprobit_effects.h"
 #include "fsrc/core/command_buffer.h"
@@ -345,26 +346,14 @@ bool LoadMprobitSample(MprobitCommand& c) {
 // Restrictions, the optimiser and the covariance (the inverse of the outer products, back to
 // all NP parameters). False after a reported error.
 bool FitMprobit(MprobitCommand& c) {
-  int err = 0;
   MultivariateProbitSample& s = c.s;
   const int n = c.NP;
   const std::size_t big = Z((n + 2) * (n + 2) + 1);
   Vec b = c.b;
   b.resize(big, 0.0);
   int nfree = n;
-  {
-    Vec bfree(big, 0.0);
-    int status = 0;
-    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
-    if (status != 0) return false;
-    if (nfree < 1) {
-      ReportError(kNoFreeParameterError, err);
-      return false;
-    }
-    for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
-  }
-  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-                          CurrentParameterRestrictions.linearCount > 0;
+  if (!ReadFreeStartValues(b.data(), n, big, nfree)) return false;
+  const bool restricted = ParametersRestricted(nfree, n);
   // The correlations the restriction map fixes are not differenced.
   s.fixed.assign(Z(c.K2), 0);
   const ParameterRestrictionTableRecord& t = ParameterRestrictionTable;
@@ -385,34 +374,14 @@ bool FitMprobit(MprobitCommand& c) {
     status = outcome.status;
   }
   if (status != 0) return false;
-  Vec H(big, 0.0), gg(big, 0.0);
-  {
-    CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
-                        .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
-    EvaluateModelCriterion(kMultivariateProbitCriterionCode, {.curvature = true},
-                           Vec1<const double>(b.data(), nfree), out, s);
-    if (out.err != 0) {
-      ReportError(kCriterionFailedError, err);
-      SetExitCode(ExitCode::kCriterionNotComputable);
-      return false;
-    }
-    F = out.F;
-  }
-  Vec work(big, 0.0);
-  double logdet = 0.0;
-  int singular = 0;
-  InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 1, kSingularCovarianceError,
-                              singular);
-  if (singular != 0) {
-    SetExitCode(ExitCode::kSingularMatrix);
+  Vec H, gg;
+  if (!InvertCurvatureAtEstimates(kMultivariateProbitCriterionCode, s, nfree, big, b, H, gg, F,
+                                  kCriterionFailedError))
     return false;
-  }
+  Vec work(big, 0.0);
   StoreLmStatistic(gg.data(), H.data(), nfree);
   if (restricted) {
-    PackSymmetricMatrix(H.data(), nfree);
-    ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-    ExpandRestrictedParameters(H.data(), work.data(), n, 2);
-    UnpackSymmetricMatrix(H.data(), n);
+    ExpandFreeEstimates(nfree, n, b.data(), H.data(), work.data());
   }
   c.b.assign(b.begin(), b.begin() + n + 1);
   c.V.assign(H.begin(), H.begin() + n * n + 1);

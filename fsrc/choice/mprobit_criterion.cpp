@@ -7,6 +7,7 @@
 
 #include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/estimation/optimizer/free_parameter_criterion.h"
 #include "fsrc/numerics/ghk.h"
 #include "fsrc/numerics/halton.h"
 #include "fsrc/numerics/matrix_kernels.h"
@@ -160,57 +161,42 @@ void EvaluateMultivariateProbitLikelihood(const CriterionRequest& request, Vec1<
                                           CriterionOutput& out, MultivariateProbitSample& s) {
   out.F = 0.0;
   out.err = 0;
-  const int n = s.NP();
-  const int nfree = bg.size();
-  if (!s.active || nfree < 1 || nfree > n) {
+  if (!s.active) {
     out.err = kCriterionNotComputable;
     return;
   }
-  // The full parameters under the restrictions in force.
-  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-                          CurrentParameterRestrictions.linearCount > 0;
-  const std::size_t room = Z((n + 2) * (n + 2) + 1);
-  Vec b(room, 0.0), work(room, 0.0), g(room, 0.0), H(room, 0.0);
-  for (int i = 1; i <= nfree; ++i) b[Z(i)] = bg[i];
-  if (restricted) ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-  for (int k = 1; k <= s.K2(); ++k)
-    if (std::fabs(b[Z(s.K1 + k)]) > 1.0) {
-      out.err = kCorrelationOutsideRange;
-      return;
-    }
+  // The sums over the full parameters under the restrictions in force.
+  const int n = s.NP();
   const bool curvature = request.curvature;
-  s.logl.assign(Z(s.N), 0.0);
-  // The extra sum counts the rows whose probability was usable.
-  CriterionBlockSums total(n, curvature, 1);
-  out.err = SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
-    Vec G(Z(n + 1), 0.0);
-    for (int o = first; o < last; ++o) {
-      const double wo = s.w[Z(o)];
-      bool used = false;
-      const double lnP = MultivariateProbitRowTerms(s, b.data(), o, G.data(), used);
-      s.logl[Z(o)] = wo * lnP;
-      t.F -= wo * lnP;
-      if (!used) continue;
-      // The rows outside a selected sample are not counted as usable.
-      if (!(s.selection && s.y[Z(o * s.M + s.M - 1)] < 0.5)) t.extra[1] += 1.0;
-      for (int j = 1; j <= n; ++j) t.g[Z(j)] -= wo * G[Z(j)];
-      if (curvature) AddWeightedOuterProduct(t.H.data(), n, wo, G.data());
-    }
-    return 0;
-  });
-  if (out.err != 0) return;
-  if (!(total.extra[1] > n)) {
-    out.err = kTooFewUsableRows;
-    return;
-  }
-  total.CopyTo(out.F, g.data(), H.data());
-  if (restricted) {
-    MapToFreeParameters(g.data(), n, work.data(), nfree, 1);
-    if (curvature) MapToFreeParameters(H.data(), n, work.data(), nfree, 2);
-  }
-  for (int i = 1; i <= nfree; ++i) out.g[i] = g[Z(i)];
-  if (curvature)
-    for (int p = 1; p <= nfree * (nfree + 1) / 2; ++p) out.H[p] = H[Z(p)];
+  EvaluateOverFreeParameters(
+      request, bg, out, n, [&](const double* b, double& F, double* g, double* H) {
+        for (int k = 1; k <= s.K2(); ++k)
+          if (std::fabs(b[s.K1 + k]) > 1.0) return kCorrelationOutsideRange;
+        s.logl.assign(Z(s.N), 0.0);
+        // The extra sum counts the rows whose probability was usable.
+        CriterionBlockSums total(n, curvature, 1);
+        const int err =
+            SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
+              Vec G(Z(n + 1), 0.0);
+              for (int o = first; o < last; ++o) {
+                const double wo = s.w[Z(o)];
+                bool used = false;
+                const double lnP = MultivariateProbitRowTerms(s, b, o, G.data(), used);
+                s.logl[Z(o)] = wo * lnP;
+                t.F -= wo * lnP;
+                if (!used) continue;
+                // The rows outside a selected sample are not counted as usable.
+                if (!(s.selection && s.y[Z(o * s.M + s.M - 1)] < 0.5)) t.extra[1] += 1.0;
+                for (int j = 1; j <= n; ++j) t.g[Z(j)] -= wo * G[Z(j)];
+                if (curvature) AddWeightedOuterProduct(t.H.data(), n, wo, G.data());
+              }
+              return 0;
+            });
+        if (err != 0) return err;
+        if (!(total.extra[1] > n)) return kTooFewUsableRows;
+        total.CopyTo(F, g, H);
+        return 0;
+      });
 }
 
 }  // namespace tbk

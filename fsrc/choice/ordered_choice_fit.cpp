@@ -3,6 +3,7 @@
 #include "fsrc/choice/ordered_choice_model.h"
 
 #include "fsrc/choice/covariance_replacement.h"
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/misreporting_ordered.h"
 #include "fsrc/choice/ordered_choice_internal.h"
 #include "fsrc/choice/ordered_selection_model.h"
@@ -243,9 +244,6 @@ void ComputeOrderedChoiceCriterion(const CriterionRequest& request, Vec1<const d
   }
   double& F = out.F;
   int& err = out.err;
-  const double* b = b_given.base();
-  double* g = out.g.base();
-  double* H = out.H.base();
   F = 0.0;
   const int nfree = b_given.size();
   const int n = s.Parameters();
@@ -255,23 +253,10 @@ void ComputeOrderedChoiceCriterion(const CriterionRequest& request, Vec1<const d
   }
   // The free parameters of ;Rst= (or ;Cml:) expand to the full vector; the gradient and the
   // Hessian are formed for all n parameters and carried back to the free ones at the end.
-  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-                          CurrentParameterRestrictions.linearCount > 0;
-  const std::size_t room = Z((n + 2) * (n + 2) + 1);
-  Vec b_full, g_full, H_full, map_work;
-  double* const g_free = g;
-  double* const H_free = H;
-  if (restricted) {
-    b_full.assign(room, 0.0);
-    map_work.assign(room, 0.0);
-    g_full.assign(room, 0.0);
-    H_full.assign(room, 0.0);
-    for (int i = 1; i <= nfree; ++i) b_full[Z(i)] = b[i];
-    ExpandRestrictedParameters(b_full.data(), map_work.data(), n, 1);
-    b = b_full.data();
-    g = g_full.data();
-    H = H_full.data();
-  }
+  FreeParameters p(b_given, out, n);
+  const double* const b = p.b;
+  double* const g = p.g;
+  double* const H = p.H;
   std::vector<Vec> mu;
   if (!OrderedThresholds(s, b, mu)) {
     err = 43;
@@ -302,17 +287,9 @@ void ComputeOrderedChoiceCriterion(const CriterionRequest& request, Vec1<const d
   if (err != 0) return;
   total.CopyTo(F, g, H);
   if (outer) OuterProductWork.assign(total.extra.begin(), total.extra.end());
-  if (!restricted) return;
-  MapToFreeParameters(g, n, map_work.data(), nfree, 1);
-  for (int i = 1; i <= nfree; ++i) g_free[i] = g[i];
-  if (hessian) {
-    MapToFreeParameters(H, n, map_work.data(), nfree, 2);
-    for (int p = 1; p <= nfree * (nfree + 1) / 2; ++p) H_free[p] = H[p];
-  }
-  if (outer) {
-    OuterProductWork.resize(std::max(OuterProductWork.size(), room), 0.0);
-    MapToFreeParameters(OuterProductWork.data(), n, map_work.data(), nfree, 2);
-  }
+  if (!p.restricted) return;
+  p.MapBack(out, n, nfree, hessian);
+  if (outer) p.MapBackPacked(OuterProductWork, n, nfree);
 }
 
 namespace ordered_choice_internal {
@@ -365,7 +342,6 @@ void CheckOrderedSeparation(const OrderedSampleRecord& s, const std::vector<int>
 // error.
 bool StartOrderedParameters(OrderedCommand& cmd) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  int err = 0;
   OrderedSampleRecord& s = cmd.s;
   const OrderedLink link = cmd.link;
   const bool grouped = cmd.grouped;
@@ -441,19 +417,8 @@ bool StartOrderedParameters(OrderedCommand& cmd) {
   // ;Cml: restricts them linearly): the optimiser sees the nfree free ones.
   int& nfree = cmd.nfree;
   nfree = n;
-  {
-    Vec bfree(big, 0.0);
-    int status_start = 0;
-    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status_start);
-    if (status_start != 0) return false;
-    if (nfree < 1) {
-      ReportError(kNoFreeParameterError, err);
-      return false;
-    }
-    for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
-  }
-  cmd.restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-                   CurrentParameterRestrictions.linearCount > 0;
+  if (!ReadFreeStartValues(b.data(), n, big, nfree)) return false;
+  cmd.restricted = ParametersRestricted(nfree, n);
   s.active = true;
   return true;
 }
@@ -530,10 +495,7 @@ bool FitOrderedModel(OrderedCommand& cmd) {
   if (restricted) {
     // Back to all n parameters: a fixed parameter has no variance.
     Vec work(big, 0.0);
-    PackSymmetricMatrix(V.data(), nfree);
-    ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-    ExpandRestrictedParameters(V.data(), work.data(), n, 2);
-    UnpackSymmetricMatrix(V.data(), n);
+    ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
   }
   cmd.logl = -F;
   // Separated outcomes on individual data: a warning, the results kept.

@@ -2,6 +2,7 @@
 // published result, the kept observation terms and the kept predictions.
 #include "fsrc/choice/ordered_choice_model.h"
 
+#include "fsrc/choice/choice_observation_terms.h"
 #include "fsrc/choice/choice_options.h"
 #include "fsrc/choice/ordered_choice_internal.h"
 #include "fsrc/choice/ordered_predictions_list.h"
@@ -84,36 +85,15 @@ void KeepOrderedObservationTerms(OrderedCommand& cmd) {
   const int count = cmd.count;
   const int n = cmd.n;
   const Vec& b = cmd.b;
-  // At the estimates: each observation's weighted log likelihood into LOGL_OBS (when the
-  // pre-scan made it) and the cluster sums of the weighted scores for the coefficient table.
-  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
-  if (clustered || logl_obs > 1) {
-    std::vector<Vec> mu;
-    OrderedThresholds(s, b.data(), mu);
-    // Each observation's terms are formed in blocks on the pool into slots of its own, then
-    // stored and summed in row order here.
-    Vec ell(Z(s.N), 0.0);
-    Vec scores(clustered ? Z(s.N) * Z(n) : 0, 0.0);
-    CriterionBlockSums unused(0, false);
-    SumCriterionOverBlocks(s.N, unused, [&](int first, int last, CriterionBlockSums&) {
-      Vec G(Z(n + 1), 0.0);
-      OrderedTermsWork work(n);
-      for (int o = first; o < last; ++o) {
-        OrderedObservationTerms(s, b.data(), mu, n, o, ell[Z(o)], G, nullptr, 0.0, work);
-        if (clustered) std::copy(G.begin() + 1, G.end(), scores.begin() + Z(o) * Z(n));
-      }
-      return 0;
-    });
-    StoreObservationTerms(count, logl_obs, clustered, n, [&](int k, ObservationTermsOut& out) {
-      const int o = k - 1;
-      if (o >= s.N) return false;
-      const double w = s.w[Z(o)];
-      out.logl = w * ell[Z(o)];
-      if (clustered)
-        for (int j = 1; j <= n; ++j) out.g[j] = scores[Z(o) * Z(n) + Z(j - 1)] * w;
+  // The thresholds of each stratum at the estimates; every observation's terms are kept.
+  std::vector<Vec> mu;
+  OrderedThresholds(s, b.data(), mu);
+  KeepChoiceObservationTerms(s.N, s.w.data(), n, count, clustered, [&] {
+    return [&, work = OrderedTermsWork(n)](int o, double& ell, Vec& G) mutable {
+      OrderedObservationTerms(s, b.data(), mu, n, o, ell, G, nullptr, 0.0, work);
       return true;
-    });
-  }
+    };
+  });
 }
 
 // The cell-frequency table and the results box.

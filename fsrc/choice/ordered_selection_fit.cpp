@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/ordered_selection_internal.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
@@ -150,9 +151,6 @@ void ComputeOrderedJointCriterion(const CriterionRequest& request, Vec1<const do
                                   CriterionOutput& out, const OrderedJointSample& s) {
   double& F = out.F;
   int& err = out.err;
-  const double* b = b_given.base();
-  double* g = out.g.base();
-  double* H = out.H.base();
   F = 0.0;
   const int nfree = b_given.size();
   const int n = s.Parameters();
@@ -160,23 +158,10 @@ void ComputeOrderedJointCriterion(const CriterionRequest& request, Vec1<const do
     err = 137;
     return;
   }
-  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-                          CurrentParameterRestrictions.linearCount > 0;
-  const std::size_t room = restricted ? Z((n + 2) * (n + 2) + 1) : 0;
-  Vec b_full, g_full, H_full, map_work;
-  double* const g_free = g;
-  double* const H_free = H;
-  if (restricted) {
-    b_full.assign(room, 0.0);
-    map_work.assign(room, 0.0);
-    g_full.assign(room, 0.0);
-    H_full.assign(room, 0.0);
-    for (int i = 1; i <= nfree; ++i) b_full[Z(i)] = b[i];
-    ExpandRestrictedParameters(b_full.data(), map_work.data(), n, 1);
-    b = b_full.data();
-    g = g_full.data();
-    H = H_full.data();
-  }
+  FreeParameters p(b_given, out, n);
+  const double* const b = p.b;
+  double* const g = p.g;
+  double* const H = p.H;
   // The thresholds rise from mu(0) = 0 (under ;HO1= / ;HO2= the t(j) rise, t(1) free).
   const int T = s.ThresholdsAt();
   for (int j = 1; j <= s.Thresholds(); ++j) {
@@ -214,13 +199,7 @@ void ComputeOrderedJointCriterion(const CriterionRequest& request, Vec1<const do
   });
   if (err != 0) return;
   total.CopyTo(F, g, H);
-  if (!restricted) return;
-  MapToFreeParameters(g, n, map_work.data(), nfree, 1);
-  for (int i = 1; i <= nfree; ++i) g_free[i] = g[i];
-  if (hessian) {
-    MapToFreeParameters(H, n, map_work.data(), nfree, 2);
-    for (int p = 1; p <= nfree * (nfree + 1) / 2; ++p) H_free[p] = H[p];
-  }
+  p.MapBack(out, n, nfree, hessian);
 }
 
 double HeldProbitLogLikelihood(int weight_variable, double weight_scale) {
@@ -317,13 +296,9 @@ bool FitJointModel(const OrderedJointSample& s, bool fix_rho, JointFit& fit) {
   }
   fit.V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
   fit.V.resize(big, 0.0);
-  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-                          CurrentParameterRestrictions.linearCount > 0;
+  const bool restricted = ParametersRestricted(nfree, n);
   if (restricted) {
-    PackSymmetricMatrix(fit.V.data(), nfree);
-    ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-    ExpandRestrictedParameters(fit.V.data(), work.data(), n, 2);
-    UnpackSymmetricMatrix(fit.V.data(), n);
+    ExpandFreeEstimates(nfree, n, b.data(), fit.V.data(), work.data());
   }
   fit.logl = -F;
   return true;

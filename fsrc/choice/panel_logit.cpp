@@ -9,6 +9,7 @@
 
 #include "fsrc/choice/binary_choice_reports.h"
 #include "fsrc/choice/choice_options.h"
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/logit_command.h"
 #include "fsrc/choice/logit_outcome_reports.h"
 #include "fsrc/core/command_loop.h"
@@ -439,13 +440,9 @@ bool InvertAtEstimates(int code, int nfree, int n, Vec& b, const CriterionData& 
   InvertOrFallback(logdet, nfree, H.data(), work.data(), 1, 0, fit.singular);
   Vec V(big, 0.0);
   std::copy(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1), V.begin());
-  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-                          CurrentParameterRestrictions.linearCount > 0;
+  const bool restricted = ParametersRestricted(nfree, n);
   if (restricted) {
-    ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-    PackSymmetricMatrix(V.data(), nfree);
-    ExpandRestrictedParameters(V.data(), work.data(), n, 2);
-    UnpackSymmetricMatrix(V.data(), n);
+    ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
   }
   fit.b.assign(b.begin(), b.begin() + n + 1);
   fit.V.assign(V.begin(), V.begin() + n * n + 1);
@@ -457,17 +454,7 @@ bool StartPanel(int n, int K, bool random, Vec& b, int& nfree) {
   const std::size_t big = b.size();
   std::fill(b.begin(), b.end(), 0.0);
   if (random) b[Z(n)] = kStartScale;
-  Vec bfree(big, 0.0);
-  int status = 0;
-  nfree = n;
-  ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
-  if (status != 0) return false;
-  if (nfree < 1) {
-    int err = 0;
-    ReportError(46, err);
-    return false;
-  }
-  for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
+  if (!ReadFreeStartValues(b.data(), n, big, nfree)) return false;
   // The scale of the effect, sigma sqrt(2) in the quadrature's terms.
   if (random && nfree == n && CurrentParameterRestrictions.fixedInForce == 0 &&
       CurrentParameterRestrictions.linearCount == 0)

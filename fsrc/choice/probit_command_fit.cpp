@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/probit_command_internal.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
@@ -305,10 +306,7 @@ bool CovarianceAtTheEstimates(
   V.resize(big, 0.0);
   if (outer != nullptr && singular == 0) FormSandwichCovariance(V, *outer, nfree);
   if (restricted) {
-    PackSymmetricMatrix(V.data(), nfree);
-    ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-    ExpandRestrictedParameters(V.data(), work.data(), n, 2);
-    UnpackSymmetricMatrix(V.data(), n);
+    ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
   }
   return true;
 }
@@ -318,9 +316,6 @@ void ComputeProbitFamilyCriterion(const CriterionRequest& request, Vec1<const do
   double& F = out.F;
   int& err = out.err;
   const int nfree = b_given.size();
-  const double* const b_free = b_given.base();
-  double* const g_free = out.g.base();
-  double* const H_free = out.H.base();
   F = 0.0;
   const int n = s.Parameters();
   if (!s.active || nfree < 1 || nfree > n) {
@@ -329,24 +324,10 @@ void ComputeProbitFamilyCriterion(const CriterionRequest& request, Vec1<const do
   }
   // The free parameters of ;Rst= (or ;Cml:) expand to the full vector; the gradient and the
   // Hessian are formed for all n parameters and carried back to the free ones at the end.
-  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-                          CurrentParameterRestrictions.linearCount > 0;
-  const std::size_t room = Z((n + 2) * (n + 2) + 1);
-  Vec b_full, g_full, H_full, work;
-  const double* b = b_free;
-  double* g = g_free;
-  double* H = H_free;
-  if (restricted) {
-    b_full.assign(room, 0.0);
-    work.assign(room, 0.0);
-    g_full.assign(room, 0.0);
-    H_full.assign(room, 0.0);
-    for (int i = 1; i <= nfree; ++i) b_full[Z(i)] = b_free[i];
-    ExpandRestrictedParameters(b_full.data(), work.data(), n, 1);
-    b = b_full.data();
-    g = g_full.data();
-    H = H_full.data();
-  }
+  FreeParameters p(b_given, out, n);
+  const double* const b = p.b;
+  double* const g = p.g;
+  double* const H = p.H;
   if (s.k2 > 0 && s.correlated && !(std::fabs(b[n]) < 1.0)) {
     err = 142;
     return;
@@ -387,17 +368,9 @@ void ComputeProbitFamilyCriterion(const CriterionRequest& request, Vec1<const do
     total.CopyTo(F, g, H);
     if (outer) OuterProductWork.assign(total.extra.begin(), total.extra.end());
   }
-  if (!restricted) return;
-  MapToFreeParameters(g, n, work.data(), nfree, 1);
-  for (int i = 1; i <= nfree; ++i) g_free[i] = g[i];
-  if (hessian) {
-    MapToFreeParameters(H, n, work.data(), nfree, 2);
-    for (int p = 1; p <= nfree * (nfree + 1) / 2; ++p) H_free[p] = H[p];
-  }
-  if (outer) {
-    OuterProductWork.resize(std::max(OuterProductWork.size(), room), 0.0);
-    MapToFreeParameters(OuterProductWork.data(), n, work.data(), nfree, 2);
-  }
+  if (!p.restricted) return;
+  p.MapBack(out, n, nfree, hessian);
+  if (outer) p.MapBackPacked(OuterProductWork, n, nfree);
 }
 
 namespace probit_command_internal {
@@ -524,8 +497,7 @@ bool FitProbitModel(ProbitCommand& cmd) {
 
   // The covariance: the inverse of the exact Hessian at the estimates; a singular Hessian is
   // reported (447) and replaced by 1e6 I, and the results are posted with EXITCODE 2.
-  cmd.restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-                   CurrentParameterRestrictions.linearCount > 0;
+  cmd.restricted = ParametersRestricted(nfree, n);
   const bool restricted = cmd.restricted;
   int& singular = cmd.singular;
   if (!CovarianceAtTheEstimates(

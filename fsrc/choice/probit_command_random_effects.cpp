@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/probit_command_internal.h"
 #include "fsrc/choice/probit_partial_effects.h"
 #include "fsrc/core/command_reader.h"
@@ -346,22 +347,8 @@ void RandomEffectsProbit(ProbitCommand& cmd) {
   int nfree = n;
   if (!StartRandomEffectsProbit(pooled_b, K, b, nfree)) return;
   double F = 0.0;
-  int status = 0;
-  {
-    const bool dfp = FindShortSubcommand("ALG") && OptimizerSettings.method == kMethodDfp;
-    const RestoreOnExit method(OptimizerSettings.method, dfp ? kMethodDfp : kMethodBfgs);
-    const OptimizerOutcome outcome = RunIterativeOptimizer(
-        {.start = OptimizerStart(b, nfree), .code = kProbitFamilyCriterionCode, .data = s});
-    outcome.CopyEstimatesTo(b);
-    F = outcome.criterion;
-    status = outcome.status;
-  }
-  if (status != 0) {
-    SetExitCode(ExitCode::kCriterionNotComputable);
-    return;
-  }
-  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-                          CurrentParameterRestrictions.linearCount > 0;
+  if (!SearchRandomEffects(s, nfree, b, F)) return;
+  const bool restricted = ParametersRestricted(nfree, n);
   Vec full(b);
   if (restricted) ExpandRestrictedParameters(full.data(), work.data(), n, 1);
   double logl = -F;
@@ -377,23 +364,9 @@ void RandomEffectsProbit(ProbitCommand& cmd) {
       for (int j = 1; j <= K; ++j) V[Z((i - 1) * n + j)] = pooled_V[Z((i - 1) * pooled_n + j)];
     logl = pooled_logl;
   } else {
-    Vec H(big, 0.0), gg(big, 0.0);
-    CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
-                        .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
-    ComputeProbitFamilyCriterion({.curvature = true}, Vec1<const double>(b.data(), nfree), out, s);
-    if (out.err != 0) {
-      ReportError(137, err);
-      SetExitCode(ExitCode::kCriterionNotComputable);
-      return;
-    }
-    double logdet = 0.0;
-    InvertOrFallback(logdet, nfree, H.data(), work.data(), 1, 0, singular);
-    std::fill(V.begin(), V.end(), 0.0);
-    std::copy(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1), V.begin());
+    if (!RandomEffectsCovariance(s, nfree, b, V, work, singular)) return;
     if (restricted) {
-      PackSymmetricMatrix(V.data(), nfree);
-      ExpandRestrictedParameters(V.data(), work.data(), n, 2);
-      UnpackSymmetricMatrix(V.data(), n);
+      ExpandFreeEstimates(nfree, n, nullptr, V.data(), work.data());
     }
   }
   KeepRandomEffectsLogLikelihoods(s, full.data(), cmd.count);

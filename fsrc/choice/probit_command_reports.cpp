@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fsrc/choice/binary_choice_reports.h"
+#include "fsrc/choice/choice_observation_terms.h"
 #include "fsrc/choice/choice_options.h"
 #include "fsrc/choice/probit_command_internal.h"
 #include "fsrc/choice/probit_partial_effects.h"
@@ -137,6 +138,18 @@ void KeepHeldPartialObservability(int y, const std::vector<int>& reg, const std:
   HeldHeaderCopy.variable = h.variable;
 }
 
+// The variable of each parameter 1..n (1-based): the regressors, then the variance list, then
+// with `second` the second equation's list, in the places after the regressors.
+std::vector<int> ProbitParameterVariables(const ProbitCommand& cmd, bool second) {
+  const int K = cmd.K;
+  std::vector<int> list(Z(cmd.n + 1), 0);
+  for (int k = 1; k <= K; ++k) list[Z(k)] = cmd.reg[Z(k)];
+  for (int k = 1; k <= cmd.kH; ++k) list[Z(K + k)] = cmd.hfn[Z(k - 1)];
+  if (second)
+    for (int k = 1; k <= cmd.k2; ++k) list[Z(K + k)] = cmd.rh2[Z(k - 1)];
+  return list;
+}
+
 }  // namespace
 
 // LOGL_OBS and the cluster sums of the scores at the estimates.
@@ -148,36 +161,13 @@ void KeepProbitObservationTerms(const ProbitCommand& cmd) {
   const int count = cmd.count;
   const Vec& b = cmd.b;
 
-  // At the estimates: each observation's weighted log likelihood into LOGL_OBS (when the
-  // pre-scan made it) and the cluster sums of the weighted scores for the coefficient table.
-  const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
-  if (clustered || logl_obs > 1) {
-    // Each observation's terms are formed in blocks on the pool into slots of its own, then
-    // stored and summed in row order here; the walk ends at the first failing observation.
-    Vec ell(Z(s.N), 0.0);
-    Vec scores(clustered ? Z(s.N) * Z(n) : 0, 0.0);
-    std::vector<char> ok(Z(s.N), 0);
-    CriterionBlockSums unused(0, false);
-    SumCriterionOverBlocks(s.N, unused, [&](int first, int last, CriterionBlockSums&) {
-      Vec G(Z(n + 1), 0.0);
-      for (int o = first; o < last; ++o) {
-        int e = 0;
-        ok[Z(o)] = k2 > 0 ? PartialObservabilityTerms(s, b.data(), o, ell[Z(o)], G.data(), e)
-                          : ObservationTerms(s, b.data(), o, ell[Z(o)], G.data(), nullptr, 0.0);
-        if (clustered) std::copy(G.begin() + 1, G.end(), scores.begin() + Z(o) * Z(n));
-      }
-      return 0;
-    });
-    StoreObservationTerms(count, logl_obs, clustered, n, [&](int k, ObservationTermsOut& out) {
-      const int o = k - 1;
-      if (o >= s.N || ok[Z(o)] == 0) return false;
-      const double w = s.w[Z(o)];
-      out.logl = w * ell[Z(o)];
-      if (clustered)
-        for (int j = 1; j <= n; ++j) out.g[j] = scores[Z(o) * Z(n) + Z(j - 1)] * w;
-      return true;
-    });
-  }
+  KeepChoiceObservationTerms(s.N, s.w.data(), n, count, clustered, [&] {
+    return [&](int o, double& ell, Vec& G) {
+      int e = 0;
+      return k2 > 0 ? PartialObservabilityTerms(s, b.data(), o, ell, G.data(), e)
+                    : ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0);
+    };
+  });
 }
 
 // ;2Step=NAME: each observation's score and the derivative of its log likelihood with
@@ -259,11 +249,8 @@ void ReportProbitModel(const ProbitCommand& cmd) {
 // entry.
 void LabelProbitParameters(const ProbitCommand& cmd, EstimationResult& r) {
   const int K = cmd.K;
-  const std::vector<int>& reg = cmd.reg;
   const int link = cmd.link;
-  const std::vector<int>& hfn = cmd.hfn;
   const int kH = cmd.kH;
-  const std::vector<int>& rh2 = cmd.rh2;
   const int k2 = cmd.k2;
   const bool correlated = cmd.correlated;
   const int n = cmd.n;
@@ -281,12 +268,10 @@ void LabelProbitParameters(const ProbitCommand& cmd, EstimationResult& r) {
   r.door = TableDoor::kPlain;
   r.stores_in_quiet_pass = true;
   std::vector<int>& codes = r.codes;
-  codes.assign(Z(n + 2), 0);
-  for (int k = 1; k <= K; ++k) codes[Z(k)] = reg[Z(k)];
-  for (int k = 1; k <= kH; ++k) codes[Z(K + k)] = hfn[Z(k - 1)];
+  codes = ProbitParameterVariables(cmd, true);
+  codes.push_back(0);
   r.blocks.push_back({1, kIndexBlock, "Index function for probability"});
   if (kH > 0 && k2 == 0) r.blocks.push_back({K + 1, kVarianceBlock, "Variance function"});
-  for (int k = 1; k <= k2; ++k) codes[Z(K + k)] = rh2[Z(k - 1)];
   if (k2 > 0) r.blocks.push_back({K + 1, kSecondIndexBlock, "Index function for second equation"});
   if (k2 > 0 && correlated) {
     r.label_slots.push_back({kRhoLabelSlot, "Rho(1,2)"});
@@ -306,11 +291,8 @@ void LabelProbitParameters(const ProbitCommand& cmd, EstimationResult& r) {
 // The set-up of PARTIALS and SIMULATE and the stored results.
 void StoreProbitResults(ProbitCommand& cmd, EstimationResult& r) {
   const int K = cmd.K;
-  const std::vector<int>& reg = cmd.reg;
   const int link = cmd.link;
-  const std::vector<int>& hfn = cmd.hfn;
   const int kH = cmd.kH;
-  const std::vector<int>& rh2 = cmd.rh2;
   const int k2 = cmd.k2;
   const bool correlated = cmd.correlated;
   const int n = cmd.n;
@@ -326,9 +308,7 @@ void StoreProbitResults(ProbitCommand& cmd, EstimationResult& r) {
   if (k2 == 0) {
     PartialsSetup& p = r.partials;
     p.b = b;
-    p.list.assign(Z(n + 1), 0);
-    for (int k = 1; k <= K; ++k) p.list[Z(k)] = reg[Z(k)];
-    for (int k = 1; k <= kH; ++k) p.list[Z(K + k)] = hfn[Z(k - 1)];
+    p.list = ProbitParameterVariables(cmd, false);
     p.type = kH > 0 ? kPartialsProbitHet : kPartialsProbit;
     if (link == kComplementaryLogLogLink) p.type = kPartialsCompLogLog;
     if (link == kGompertzLink) p.type = kPartialsGompertz;
@@ -351,11 +331,7 @@ void StoreProbitResults(ProbitCommand& cmd, EstimationResult& r) {
     if (k2 > 0 && correlated) r.scalars.push_back({kScalarRho, b[Z(n)]});
     // Labels: B_ for the index, C_ for the variance terms; B1_, B2_ and R12 for the two
     // equations of partial observability and their correlation.
-    std::vector<int>& label_list = r.labels.list;
-    label_list.assign(Z(n + 1), 0);
-    for (int i = 1; i <= K; ++i) label_list[Z(i)] = reg[Z(i)];
-    for (int i = 1; i <= kH; ++i) label_list[Z(K + i)] = hfn[Z(i - 1)];
-    for (int i = 1; i <= k2; ++i) label_list[Z(K + i)] = rh2[Z(i - 1)];
+    r.labels.list = ProbitParameterVariables(cmd, true);
     r.labels.names.assign(Z(n + 1), EngineName());
     if (k2 > 0) {
       r.labels.prefixed.push_back({1, K, "", "B1", 2});
@@ -376,9 +352,7 @@ void ReportProbitEffects(ProbitCommand& cmd, EstimationResult& r) {
   const int K = cmd.K;
   const std::vector<int>& reg = cmd.reg;
   const int link = cmd.link;
-  const std::vector<int>& hfn = cmd.hfn;
   const int kH = cmd.kH;
-  const std::vector<int>& rh2 = cmd.rh2;
   const int k2 = cmd.k2;
   const bool correlated = cmd.correlated;
   const int n = cmd.n;
@@ -400,10 +374,7 @@ void ReportProbitEffects(ProbitCommand& cmd, EstimationResult& r) {
   }
   // ;Marginal effects (the pre-scan keeps where the sub-command's value would begin).
   if (S.Word(kMarketsPosition) != 0) {
-    std::vector<int> list(Z(n + 1), 0);
-    for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k)];
-    for (int k = 1; k <= kH; ++k) list[Z(K + k)] = hfn[Z(k - 1)];
-    for (int k = 1; k <= k2; ++k) list[Z(K + k)] = rh2[Z(k - 1)];
+    const std::vector<int> list = ProbitParameterVariables(cmd, true);
     ProbitEffectsModel m;
     m.type = kProbitEffectsPlain;
     if (kH > 0) m.type = kProbitEffectsHeteroscedastic;
@@ -437,7 +408,6 @@ void KeepProbitPredictions(const ProbitCommand& cmd) {
   const int K = cmd.K;
   const std::vector<int>& reg = cmd.reg;
   const int link = cmd.link;
-  const std::vector<int>& hfn = cmd.hfn;
   const int kH = cmd.kH;
   const std::vector<int>& rh2 = cmd.rh2;
   const int k2 = cmd.k2;
@@ -459,9 +429,7 @@ void KeepProbitPredictions(const ProbitCommand& cmd) {
 
   // The fit measures and prediction tables on 0/1 data.
   if (S.Word(kSumSwitch) != 0 && !grouped) {
-    std::vector<int> list(Z(n + 1), 0);
-    for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k)];
-    for (int k = 1; k <= kH; ++k) list[Z(K + k)] = hfn[Z(k - 1)];
+    std::vector<int> list = ProbitParameterVariables(cmd, false);
     ComputeBinaryChoiceFitMeasures(y, 0, list.data(), b.data(), K, list.data() + K, b.data() + K,
                                    kH, kProbitFamily);
     BinaryPredictionControls c;
@@ -478,10 +446,7 @@ void KeepProbitPredictions(const ProbitCommand& cmd) {
   // proportions data and the heteroscedastic model; the second equation of partial
   // observability enters Prob[Y=1] (independent equations: the product of the two).
   {
-    std::vector<int> list(Z(n + 1), 0);
-    for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k)];
-    for (int k = 1; k <= kH; ++k) list[Z(K + k)] = hfn[Z(k - 1)];
-    for (int k = 1; k <= k2; ++k) list[Z(K + k)] = rh2[Z(k - 1)];
+    const std::vector<int> list = ProbitParameterVariables(cmd, true);
     const RestoreOnExit scaled(PredictionModelWords.second_form_switch, kH > 0 ? 1 : 0);
     const RestoreOnExit variances(PredictionModelWords.variance_count, kH);
     const RestoreOnExit independent(PredictionModelWords.selection_switch,

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fsrc/choice/binary_choice_reports.h"
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/probit_partial_effects.h"
 #include "fsrc/core/command_loop.h"
 #include "fsrc/core/engine_name.h"
@@ -233,24 +234,10 @@ bool FitProbitIv(ProbitEndogenousRhsSample& s, Vec& b, Vec& V, double& F) {
   V.assign(big, 0.0);
   std::copy(outcome.curvature.values.begin(), outcome.curvature.values.end(), V.begin());
   if (outcome.curvature.form == SearchCurvatureForm::kQuasiNewton) {
-    Vec H(big, 0.0), gg(big, 0.0);
-    CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
-                        .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
-    EvaluateModelCriterion(kProbitEndogenousRhsCriterionCode, {.curvature = true},
-                           Vec1<const double>(b.data(), nfree), out, s);
-    if (out.err != 0) {
-      SetExitCode(ExitCode::kCriterionNotComputable);
+    Vec H, gg;
+    if (!InvertCurvatureAtEstimates(kProbitEndogenousRhsCriterionCode, s, nfree, big, b, H, gg, F,
+                                    0))
       return false;
-    }
-    F = out.F;
-    Vec work(big, 0.0);
-    double logdet = 0.0;
-    int singular = 0;
-    InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 1, kSingularError, singular);
-    if (singular != 0) {
-      SetExitCode(ExitCode::kSingularMatrix);
-      return false;
-    }
     V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
     V.resize(big, 0.0);
   }
@@ -260,10 +247,7 @@ bool FitProbitIv(ProbitEndogenousRhsSample& s, Vec& b, Vec& V, double& F) {
   StoreLmStatistic(g.data(), V.data(), nfree);
   {
     Vec work(big, 0.0);
-    PackSymmetricMatrix(V.data(), nfree);
-    ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-    ExpandRestrictedParameters(V.data(), work.data(), n, 2);
-    UnpackSymmetricMatrix(V.data(), n);
+    ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
   }
   return true;
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/probit_command.h"
 #include "fsrc/choice/random_effects_probit.h"
 #include "fsrc/core/command_reader.h"
@@ -109,7 +110,6 @@ bool BuildPanelSample(const OrderedPanelStage& in, ProbitSampleRecord& s) {
 // estimates, V their covariance (n x n by rows), logl. False after a reported failure.
 bool FitPanelModel(const OrderedPanelStage& in, const ProbitSampleRecord& s, Vec& b, Vec& V,
                    double& logl, int& nfree, int& singular) {
-  int err = 0;
   const int n = in.K + in.J - 1;
   const std::size_t big = Z((n + 3) * (n + 3) + 1);
   b.assign(big, 0.0);
@@ -118,53 +118,14 @@ bool FitPanelModel(const OrderedPanelStage& in, const ProbitSampleRecord& s, Vec
   for (int k = 1; k < n; ++k) b[Z(k)] = in.b[Z(k)];
   b[Z(n)] = 0.1;
   nfree = n;
-  {
-    Vec bfree(big, 0.0);
-    int status = 0;
-    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status);
-    if (status != 0) return false;
-    if (nfree < 1) {
-      ReportError(kNoFreeParameterError, err);
-      return false;
-    }
-    for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
-  }
+  if (!ReadFreeStartValues(b.data(), n, big, nfree)) return false;
   double F = 0.0;
-  int status = 0;
-  {
-    const bool dfp = FindShortSubcommand("ALG") && OptimizerSettings.method == kMethodDfp;
-    const RestoreOnExit method(OptimizerSettings.method, dfp ? kMethodDfp : kMethodBfgs);
-    const OptimizerOutcome outcome = RunIterativeOptimizer(
-        {.start = OptimizerStart(b, nfree), .code = kProbitFamilyCriterionCode, .data = s});
-    outcome.CopyEstimatesTo(b);
-    F = outcome.criterion;
-    status = outcome.status;
-  }
-  if (status != 0) {
-    SetExitCode(ExitCode::kCriterionNotComputable);
-    return false;
-  }
+  if (!SearchRandomEffects(s, nfree, b, F)) return false;
   logl = -F;
-  Vec H(big, 0.0), gg(big, 0.0);
-  CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
-                      .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
-  ComputeProbitFamilyCriterion({.curvature = true}, Vec1<const double>(b.data(), nfree), out, s);
-  if (out.err != 0) {
-    ReportError(137, err);
-    SetExitCode(ExitCode::kCriterionNotComputable);
-    return false;
-  }
-  double logdet = 0.0;
-  InvertOrFallback(logdet, nfree, H.data(), work.data(), 1, 0, singular);
-  std::fill(V.begin(), V.end(), 0.0);
-  std::copy(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1), V.begin());
-  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-                          CurrentParameterRestrictions.linearCount > 0;
+  if (!RandomEffectsCovariance(s, nfree, b, V, work, singular)) return false;
+  const bool restricted = ParametersRestricted(nfree, n);
   if (restricted) {
-    ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-    PackSymmetricMatrix(V.data(), nfree);
-    ExpandRestrictedParameters(V.data(), work.data(), n, 2);
-    UnpackSymmetricMatrix(V.data(), n);
+    ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
   }
   return true;
 }

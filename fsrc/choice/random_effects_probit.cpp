@@ -7,10 +7,16 @@
 
 #include "fsrc/choice/probit_command.h"
 #include "fsrc/core/engine_name.h"
+#include "fsrc/core/errors.h"
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/records/optimizer_settings.h"
+#include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/scanners.h"
+#include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/parameter_restrictions.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
+#include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/results/cluster_covariance.h"
 #include "fsrc/numerics/normal_logistic.h"
@@ -296,6 +302,39 @@ void KeepRandomEffectsLogLikelihoods(const ProbitSampleRecord& s, const double* 
     out.logl = ell[Z(k - 1)];
     return true;
   });
+}
+
+bool SearchRandomEffects(const ProbitSampleRecord& s, int nfree, std::vector<double>& b,
+                         double& F) {
+  const bool dfp = FindShortSubcommand("ALG") && OptimizerSettings.method == kMethodDfp;
+  const RestoreOnExit method(OptimizerSettings.method, dfp ? kMethodDfp : kMethodBfgs);
+  const OptimizerOutcome outcome = RunIterativeOptimizer(
+      {.start = OptimizerStart(b, nfree), .code = kProbitFamilyCriterionCode, .data = s});
+  outcome.CopyEstimatesTo(b);
+  F = outcome.criterion;
+  if (outcome.status == 0) return true;
+  SetExitCode(ExitCode::kCriterionNotComputable);
+  return false;
+}
+
+bool RandomEffectsCovariance(const ProbitSampleRecord& s, int nfree, const std::vector<double>& b,
+                             std::vector<double>& V, std::vector<double>& work, int& singular) {
+  const std::size_t big = V.size();
+  std::vector<double> H(big, 0.0), gg(big, 0.0);
+  CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
+                      .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
+  ComputeProbitFamilyCriterion({.curvature = true}, Vec1<const double>(b.data(), nfree), out, s);
+  if (out.err != 0) {
+    int err = 0;
+    ReportError(137, err);
+    SetExitCode(ExitCode::kCriterionNotComputable);
+    return false;
+  }
+  double logdet = 0.0;
+  InvertOrFallback(logdet, nfree, H.data(), work.data(), 1, 0, singular);
+  std::fill(V.begin(), V.end(), 0.0);
+  std::copy(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1), V.begin());
+  return true;
 }
 
 }  // namespace tbk

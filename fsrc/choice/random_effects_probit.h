@@ -48,6 +48,16 @@ struct RandomEffectsPanelRecord {
   int Extra() const { return (ordered ? J - 2 : 0) + 1; }
 };
 
+// The search of the random-effects fit over the nfree free start values b[1..nfree] of the
+// probit family criterion on s (DFP when ;Alg= asks for it, else BFGS): b := the estimates, F
+// := the criterion. False, with the exit code kCriterionNotComputable, when the search stops.
+bool SearchRandomEffects(const ProbitSampleRecord& s, int nfree, std::vector<double>& b, double& F);
+// Its covariance at the estimates b[1..nfree]: the inverse of the groups' outer products (1e6 I
+// and singular := 1 when they are singular), into V (nfree x nfree by rows, zero beyond; work
+// of V's size). False, with error 137 and the exit code, when the criterion fails there.
+bool RandomEffectsCovariance(const ProbitSampleRecord& s, int nfree, const std::vector<double>& b,
+                             std::vector<double>& V, std::vector<double>& work, int& singular);
+
 // Fills the node tables from CurrentQuadratureRule.
 void InstallRandomEffectsNodes(RandomEffectsPanelRecord& panel);
 

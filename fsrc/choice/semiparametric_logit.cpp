@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fsrc/choice/binary_choice_reports.h"
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/logit_outcome_reports.h"
 #include "fsrc/choice/logit_start_values.h"
 #include "fsrc/core/command_buffer.h"
@@ -389,12 +390,8 @@ void EstimateSemiparametricLogit() {
   InvertOrFallback(logdet, nfree, H.data(), work.data(), 1, 0, singular);
   std::fill(V.begin(), V.end(), 0.0);
   std::copy(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1), V.begin());
-  if (nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-      CurrentParameterRestrictions.linearCount > 0) {
-    ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-    PackSymmetricMatrix(V.data(), nfree);
-    ExpandRestrictedParameters(V.data(), work.data(), n, 2);
-    UnpackSymmetricMatrix(V.data(), n);
+  if (ParametersRestricted(nfree, n)) {
+    ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
   }
   // LogL(0): the outcome shares.
   double p1 = 0.0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/logit_command.h"
 #include "fsrc/core/errors.h"
 #include "fsrc/core/stored_results.h"
@@ -62,13 +63,9 @@ bool FitSequentialLogit(const LogitSampleRecord& s, int nfree, const Vec& start,
   double logdet = 0.0;
   InvertOrFallback(logdet, nfree, H.data(), work.data(), 1, 0, fit.singular);
   std::copy(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1), V.begin());
-  const bool restricted = nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-                          CurrentParameterRestrictions.linearCount > 0;
+  const bool restricted = ParametersRestricted(nfree, n);
   if (restricted) {
-    ExpandRestrictedParameters(b.data(), work.data(), n, 1);
-    PackSymmetricMatrix(V.data(), nfree);
-    ExpandRestrictedParameters(V.data(), work.data(), n, 2);
-    UnpackSymmetricMatrix(V.data(), n);
+    ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
   }
   fit.b.assign(b.begin(), b.begin() + n + 1);
   fit.V.assign(V.begin(), V.begin() + n * n + 1);

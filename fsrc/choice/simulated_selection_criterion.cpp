@@ -6,6 +6,7 @@
 #include <numbers>
 #include <vector>
 
+#include "fsrc/choice/free_parameters.h"
 #include "fsrc/choice/random_thresholds_criterion.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/keys/parameter_restrictions.h"
@@ -478,11 +479,6 @@ int FullCriterion(SimulatedSelectionSample& s, int n, const double* b, double& F
   return 0;
 }
 
-bool Restricted(int nfree, int n) {
-  return nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
-         CurrentParameterRestrictions.linearCount > 0;
-}
-
 }  // namespace
 
 void SimulatedSelectionUniforms(const SimulationDraws& draws, int i, double* u) {
@@ -552,7 +548,7 @@ void ComputeProbitTypeCriterion(const CriterionRequest& request, Vec1<const doub
   const std::size_t room = Z((n + 2) * (n + 2) + 1);
   Vec b(room, 0.0), g(room, 0.0), H(room, 0.0), work(room, 0.0);
   for (int i = 1; i <= nfree; ++i) b[Z(i)] = b_given[i];
-  const bool restricted = Restricted(nfree, n);
+  const bool restricted = ParametersRestricted(nfree, n);
   if (restricted) ExpandRestrictedParameters(b.data(), work.data(), n, 1);
   out.err = FullCriterion(s, n, b.data(), out.F, g.data(), H.data(), curvature);
   if (out.err != 0) return;

@@ -6,6 +6,11 @@
 #include <array>
 #include <cassert>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace tbk {
@@ -44,12 +49,60 @@ class Table {
   std::array<T, N + 1> data_{};
 };
 
+// The storage of the run-time tables: blocks come zeroed from calloc, and an element made
+// without a value is left as the block holds it. A large block is then pages the system
+// has not touched yet, so a table sized for the most a run may need (the engine keeps many,
+// made at start) costs nothing until its entries are used.
+template <typename T>
+struct ZeroedStorage {
+  using value_type = T;
+  ZeroedStorage() = default;
+  template <typename U>
+  ZeroedStorage(const ZeroedStorage<U>&) {}
+  T* allocate(std::size_t n) {
+    void* p = std::calloc(n, sizeof(T));
+    if (p == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(p);
+  }
+  void deallocate(T* p, std::size_t) { std::free(p); }
+  // Only a fresh block is filled this way (DynamicTable's sized constructor): every other
+  // element is made from a value.
+  template <typename U>
+  void construct(U*) {
+    static_assert(std::is_trivially_default_constructible_v<U>);
+  }
+  template <typename U, typename... Args>
+  requires(sizeof...(Args) > 0) void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+  friend bool operator==(const ZeroedStorage&, const ZeroedStorage&) { return true; }
+};
+
+// True when v's bytes are all zero: a table of such values is a zeroed block.
+template <typename T>
+bool IsZeroBits(const T& v) {
+  if constexpr (std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>) {
+    const unsigned char zero[sizeof(T)] = {};
+    return std::memcmp(&v, zero, sizeof(T)) == 0;
+  } else {
+    return false;
+  }
+}
+
 // A table numbered 1..size() whose size is set at run time.
 template <typename T>
 class DynamicTable {
  public:
   DynamicTable() = default;
-  explicit DynamicTable(std::size_t n, const T& v = T()) : data_(n + 1, v) {}
+  explicit DynamicTable(std::size_t n, const T& v = T()) {
+    if constexpr (std::is_trivially_copyable_v<T> && std::is_trivially_default_constructible_v<T>) {
+      if (IsZeroBits(v)) {
+        data_ = Storage(n + 1);  // a fresh zeroed block, left untouched
+        return;
+      }
+    }
+    data_.assign(n + 1, v);
+  }
 
   T& operator[](std::size_t i) {
     assert(i >= 1 && i < data_.size());
@@ -70,7 +123,10 @@ class DynamicTable {
   const T* base() const { return data_.data(); }
 
  private:
-  std::vector<T> data_;
+  using Storage = std::conditional_t<std::is_trivially_copyable_v<T> &&
+                                         std::is_trivially_default_constructible_v<T>,
+                                     std::vector<T, ZeroedStorage<T>>, std::vector<T>>;
+  Storage data_;
 };
 
 }  // namespace tbk

@@ -14,6 +14,7 @@
 #include "fsrc/core/worker_pool.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_effects.h"
+#include "fsrc/discrete/choice_fit_steps.h"
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
@@ -440,15 +441,11 @@ void FitLatentClassLogit(const std::vector<double>& mnl, int& error) {
   const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
   std::vector<double> b(square + static_cast<std::size_t>(K) + 2, 0.0);
   FreeChoiceStartValues(LatentClassStartValues(mnl), b);
-  FreeParameterSearch search;
-  search.code = kLatentClassLogitCriterionCode;
-  search.data = std::as_const(MixedLogitSample);
-  search.n = n;
-  ModelCommandSwitches.start_position() = 0;
+  FreeParameterSearch search =
+      ChoiceFreeSearch(kLatentClassLogitCriterionCode, std::as_const(MixedLogitSample), n);
   auto failed = [&](double exitcode) {
     if (exitcode > 0.0) SetResultScalar(kScalarExitcode, exitcode);
-    error = 25;
-    SetChoiceModelMessage("Failed to fit model. See earlier diagnostic.");
+    MarkChoiceFitFailed(error);
   };
   {
     const RestoreOnExit cml(ModelCommandSwitches.Word(kCmlPosition), s.cml_position);
@@ -458,18 +455,12 @@ void FitLatentClassLogit(const std::vector<double>& mnl, int& error) {
   if (EvaluateAt(search, n, b.data(), false, F, nullptr, nullptr) != 0) return failed(4.0);
   const double logl_start = -F;
   const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodBfgs));
-  int status = 0;
-  RunFreeParameterSearch(search, b.data(), F, status);
-  if (status != 0 && OptimizerSettings.iteration_limit != 0) return failed(0.0);
+  if (!RunChoiceSearch(search, b, F)) return failed(0.0);
   std::vector<double> Vp;
   bool bhhh = false, robust = false;
   if (!LatentClassCovariance(search, n, b, F, Vp, bhhh, robust, error)) return;
-  std::vector<double> bf(static_cast<std::size_t>(K) + 2, 0.0), wf(bf.size() + 1, 0.0);
-  std::copy(b.begin() + 1, b.begin() + n + 1, bf.begin() + 1);
-  ExpandChoiceModelParameters(bf.data(), wf.data(), K, 1);
-  std::vector<double> Vfull(Packed(K, K) + 1, 0.0), wv(Vfull.size(), 0.0);
-  std::copy(Vp.begin() + 1, Vp.end(), Vfull.begin() + 1);
-  ExpandChoiceModelParameters(Vfull.data(), wv.data(), K, 2);
+  std::vector<double> bf, Vfull;
+  ExpandChoiceFit(b, Vp, n, K, bf, Vfull);
   const double logL = -F;
   const bool cluster_corrected = LatentClassClusterCorrection(bf, Vfull, K);
   KeepChoiceFitCovariance(Vfull, K, true);
@@ -477,47 +468,20 @@ void FitLatentClassLogit(const std::vector<double>& mnl, int& error) {
   const int units = static_cast<int>(MixedLogitSample.units.size());
   std::vector<double> tb, tV;
   TableRows(bf, Vfull, tb, tV);
-  NestedFitSummaryRecord& ns = NestedFitSummary;
-  ns.row_labels.assign(static_cast<std::size_t>(K) + 1, EngineName());
-  for (int k = 1; k <= K; ++k) ns.row_labels[static_cast<std::size_t>(k)] = L.label[At(k)];
-  ns.stored_rows = K;
+  LabelChoiceFitRows(false);
   SetTableLabels();
 
-  ClearPageBuffer();
   ChoiceFormWords words;
   words.one_branch = 1;
   words.draw_count = s.endogenous > 0 ? -s.endogenous : 0;
-  OutputPageBuffer.line[1] = OutputLine(ChoiceModelResultsTitle(ChoiceModelSwitches, words));
-  {
-    const RestoreOnExit count(DataAreaShape.SampleCount, f.used);
-    PrintModelResultsHeader(n, n, f.logl_none, logL, f.lhs_name);
-  }
+  PrintChoiceFitHeading(words, n, f.logl_none, logL);
   AddChoiceFitRows(logL, logl_start, n);
   PrintLatentClassNotes(sum, units, bhhh, robust);
   SetExitCode(ExitCode::kFinished);
 
-  EstimationResult r;
-  r.b = tb;
-  r.V = tV;
-  r.codes.assign(static_cast<std::size_t>(K) + 2, 0);
-  for (int k = 1; k <= K; ++k) r.codes[static_cast<std::size_t>(k)] = k;
-  r.blocks = LatentClassBlocks();
-  r.stored.b.assign(bf.begin(), bf.begin() + K + 1);
-  r.stored.V.assign(static_cast<std::size_t>(K) * K + 1, 0.0);
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j)
-      r.stored.V[static_cast<std::size_t>((i - 1) * K + j)] =
-          Vfull[Packed(std::max(i, j), std::min(i, j))];
-  r.stored.k = K;
-  r.clear_first = kScalarSsqrd;
-  r.clear_last = kScalarTheta;
-  r.scalars = {{kScalarKreg, static_cast<double>(K)},
-               {kScalarNreg, static_cast<double>(f.used)},
-               {kScalarLogl, logL}};
-  r.table_entry.label = ChoiceModelShortName(ChoiceModelSwitches);
-  r.table_entry.statistics = {{"Log-L", logL}, {"R2nocoef", 1.0 - logL / f.logl_none}};
-  r.table_entry.k = K;
-  r.exit_code.reset();
+  EstimationResult r = ChoiceFitResult(tb, tV, K, LatentClassBlocks(),
+                                       std::vector<double>(bf.begin(), bf.begin() + K + 1),
+                                       Unpacked(Vfull, K), K, logL, f.logl_none);
   PublishEstimates(r, [&] {
     if (cluster_corrected) ReportChoiceClusterCorrection(f.used);
   });
@@ -525,6 +489,7 @@ void FitLatentClassLogit(const std::vector<double>& mnl, int& error) {
   StoreClassVariables(sum);
   StoreParameterVariables(sum, bf);
   StoreLatentClassWtp(sum, bf);
+  NestedFitSummaryRecord& ns = NestedFitSummary;
   ns.logl = logL;
   ns.estimates = bf;
 }

@@ -15,6 +15,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_data.h"
 #include "fsrc/discrete/choice_effects.h"
+#include "fsrc/discrete/choice_fit_steps.h"
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
@@ -437,15 +438,7 @@ bool ChoiceUnitClusterCorrection(const ChoiceUnitScore& unit_score, std::vector<
                                  u.weight);
   }
   FinishGroupScoreProducts();
-  std::vector<double> Vc(static_cast<std::size_t>(K) * K + 1, 0.0);
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j)
-      Vc[static_cast<std::size_t>((i - 1) * K + j)] = Vfull[Packed(std::max(i, j), std::min(i, j))];
-  if (!ApplyChoiceClusterCorrection(Vc, K)) return false;
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= i; ++j)
-      Vfull[Packed(i, j)] = Vc[static_cast<std::size_t>((i - 1) * K + j)];
-  return true;
+  return ApplyPackedChoiceClusterCorrection(Vfull, K);
 }
 
 // The start: the logit's betas (random ones on their signed attributes, the lognormal kinds
@@ -838,16 +831,9 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
     ContractChoiceModelParameters(f.data(), K, w.data(), n, 0);
     for (int j = 1; j <= n; ++j) b[static_cast<std::size_t>(j)] = f[static_cast<std::size_t>(j)];
   }
-  FreeParameterSearch search;
-  search.code = kMixedLogitCriterionCode;
-  search.data = std::as_const(MixedLogitSample);
-  search.n = n;
-  ModelCommandSwitches.start_position() = 0;
-  if (!SetUpFreeParameters(search, b.data())) {
-    error = 25;
-    SetChoiceModelMessage("Failed to fit model. See earlier diagnostic.");
-    return;
-  }
+  FreeParameterSearch search =
+      ChoiceFreeSearch(kMixedLogitCriterionCode, std::as_const(MixedLogitSample), n);
+  if (!SetUpFreeParameters(search, b.data())) return MarkChoiceFitFailed(error);
   const int nfree = search.nfree;
   auto evaluate = [&](const double* base, bool curvature, double& F, double* grad, double* H) {
     return EvaluateMixedAt(search, n, base, curvature, F, grad, H);
@@ -857,30 +843,18 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
     double F0 = 0.0;
     if (evaluate(b.data(), false, F0, nullptr, nullptr) != 0) {
       SetExitCode(ExitCode::kCriterionNotComputable);
-      SetChoiceModelMessage("Failed to fit model. See earlier diagnostic.");
-      error = 25;
-      return;
+      return MarkChoiceFitFailed(error);
     }
     logl_start = -F0;
   }
   double F = 0.0;
   const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodBfgs));
-  int status = 0;
-  RunFreeParameterSearch(search, b.data(), F, status);
-  if (status != 0 && OptimizerSettings.iteration_limit != 0) {
-    error = 25;
-    SetChoiceModelMessage("Failed to fit model. See earlier diagnostic.");
-    return;
-  }
+  if (!RunChoiceSearch(search, b, F)) return MarkChoiceFitFailed(error);
   std::vector<double> Vp;
   bool bhhh = false, robust = false;
   if (!MixedCovariance(search, n, b, F, Vp, bhhh, robust, error)) return;
-  std::vector<double> bf(static_cast<std::size_t>(K) + 2, 0.0), wf(bf.size() + 1, 0.0);
-  std::copy(b.begin() + 1, b.begin() + n + 1, bf.begin() + 1);
-  ExpandChoiceModelParameters(bf.data(), wf.data(), K, 1);
-  std::vector<double> Vfull(Packed(K, K) + 1, 0.0), wv(Vfull.size(), 0.0);
-  std::copy(Vp.begin() + 1, Vp.end(), Vfull.begin() + 1);
-  ExpandChoiceModelParameters(Vfull.data(), wv.data(), K, 2);
+  std::vector<double> bf, Vfull;
+  ExpandChoiceFit(b, Vp, n, K, bf, Vfull);
   const double logL = -F;
   const bool cluster_corrected = MixedClusterCorrection(bf, Vfull, K);
   KeepChoiceFitCovariance(Vfull, K, true);
@@ -892,61 +866,24 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
   const MixedTable table = BuildMixedTable(bf, Vfull);
   const std::vector<double>& rb = table.rb;
   const int rows = table.rows, sd_rows = table.sd_rows, cov_rows = table.cov_rows;
-  NestedFitSummaryRecord& ns = NestedFitSummary;
-  ns.row_labels.assign(static_cast<std::size_t>(K) + 1, EngineName());
-  for (int k = 1; k <= K; ++k) {
-    ns.row_labels[static_cast<std::size_t>(k)] = L.label[At(k)];
-    VariableNameTable[At(k)] = L.label[At(k)];
-  }
+  LabelChoiceFitRows(true);
   for (int e = 0; e < sd_rows + cov_rows; ++e)
     VariableNameTable[At(K + e + 1)] = table.extra_label[static_cast<std::size_t>(e)];
-  ns.stored_rows = K;
 
-  ClearPageBuffer();
   ChoiceFormWords words;
   words.one_branch = 1;
   words.error_components = m.ne > 0 ? 1 : 0;
-  OutputPageBuffer.line[1] = OutputLine(ChoiceModelResultsTitle(ChoiceModelSwitches, words));
-  {
-    const RestoreOnExit count(DataAreaShape.SampleCount, s.used);
-    PrintModelResultsHeader(nfree, nfree, s.logl_none, logL, s.lhs_name);
-  }
+  PrintChoiceFitHeading(words, nfree, s.logl_none, logL);
   // The Hausman test of the betas against the stored fit on the full choice set, while B and
   // VARB still hold that fit.
-  std::vector<std::string> iia_lines;
-  {
-    std::vector<double> Vsquare(static_cast<std::size_t>(K) * K + 1, 0.0);
-    for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= K; ++j)
-        Vsquare[static_cast<std::size_t>((i - 1) * K + j)] =
-            Vfull[Packed(std::max(i, j), std::min(i, j))];
-    iia_lines = TestIiaHausman(bf, Vsquare, K, L.nb);
-  }
-  PrintMixedFitTable(logL, logl_start, nfree, bhhh, robust, bf, iia_lines);
+  const std::vector<double> Vsquare = Unpacked(Vfull, K);
+  PrintMixedFitTable(logL, logl_start, nfree, bhhh, robust, bf,
+                     TestIiaHausman(bf, Vsquare, K, L.nb));
   SetExitCode(ExitCode::kFinished);
 
-  EstimationResult r;
-  r.b = table.tb;
-  r.V = table.tV;
-  r.codes.assign(static_cast<std::size_t>(rows) + 2, 0);
-  for (int k = 1; k <= rows; ++k) r.codes[static_cast<std::size_t>(k)] = k;
-  r.blocks = MixedBlocks(K, sd_rows, cov_rows);
-  r.stored.b.assign(bf.begin(), bf.begin() + K + 1);
-  r.stored.V.assign(static_cast<std::size_t>(K) * K + 1, 0.0);
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j)
-      r.stored.V[static_cast<std::size_t>((i - 1) * K + j)] =
-          Vfull[Packed(std::max(i, j), std::min(i, j))];
-  r.stored.k = K;
-  r.clear_first = kScalarSsqrd;
-  r.clear_last = kScalarTheta;
-  r.scalars = {{kScalarKreg, static_cast<double>(K)},
-               {kScalarNreg, static_cast<double>(s.used)},
-               {kScalarLogl, logL}};
-  r.table_entry.label = ChoiceModelShortName(ChoiceModelSwitches);
-  r.table_entry.statistics = {{"Log-L", logL}, {"R2nocoef", 1.0 - logL / s.logl_none}};
-  r.table_entry.k = K;
-  r.exit_code.reset();
+  EstimationResult r = ChoiceFitResult(table.tb, table.tV, rows, MixedBlocks(K, sd_rows, cov_rows),
+                                       std::vector<double>(bf.begin(), bf.begin() + K + 1), Vsquare,
+                                       K, logL, s.logl_none);
   PublishEstimates(r, [&] {
     if (cluster_corrected) ReportChoiceClusterCorrection(s.used);
     PrintMixedMatrices(rb, bf);
@@ -969,6 +906,7 @@ void FitMixedLogit(const std::vector<double>& start_in, int& error) {
       StoreNamedMatrix(sdwtp_i, EngineName("SDWTP_I"), kept, nW, err);
     }
   }
+  NestedFitSummaryRecord& ns = NestedFitSummary;
   ns.logl = logL;
   ns.estimates = bf;
   KeepRandomParametersFit(bf);

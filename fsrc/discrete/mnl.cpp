@@ -15,6 +15,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_data.h"
 #include "fsrc/discrete/choice_effects.h"
+#include "fsrc/discrete/choice_fit_steps.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_scale_grid.h"
 #include "fsrc/discrete/choice_tables.h"
@@ -72,17 +73,6 @@ void AddScaledOuterProduct(double* P, int k1, double h, const std::vector<double
     double* row = P + Packed(r, 1);
     for (int c = 1; c <= r; ++c) row[c - 1] += zr * z[At(c)];
   }
-}
-
-std::vector<double> Unpacked(const std::vector<double>& P, int K) {
-  std::vector<double> V(static_cast<std::size_t>(K) * K + 1, 0.0);
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= i; ++j) {
-      const double v = P[Packed(i, j)];
-      V[static_cast<std::size_t>((i - 1) * K + j)] = v;
-      V[static_cast<std::size_t>((j - 1) * K + i)] = v;
-    }
-  return V;
 }
 
 // The boxed rows under the likelihood header, each 39 characters or so.
@@ -665,12 +655,8 @@ void FitMultinomialLogit(double& F, int& error) {
   }
 
   // The full vectors.
-  std::vector<double> bf(static_cast<std::size_t>(K) + 2, 0.0), wf(bf.size() + 1, 0.0);
-  std::copy(b.begin() + 1, b.begin() + n + 1, bf.begin() + 1);
-  ExpandChoiceModelParameters(bf.data(), wf.data(), K, 1);
-  std::vector<double> Vfull(Packed(K, K) + 1, 0.0), wv(Vfull.size(), 0.0);
-  std::copy(Vp.begin() + 1, Vp.end(), Vfull.begin() + 1);
-  ExpandChoiceModelParameters(Vfull.data(), wv.data(), K, 2);
+  std::vector<double> bf, Vfull;
+  ExpandChoiceFit(b, Vp, n, K, bf, Vfull);
   std::vector<double> V2 = Unpacked(Vfull, K);
   const double logL = -F;
   // V := V M V over the full parameters, M the cluster sums of the evaluation at the estimates.

@@ -13,6 +13,7 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_data.h"
+#include "fsrc/discrete/choice_fit_steps.h"
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_tables.h"
@@ -109,15 +110,7 @@ bool ProbitClusterCorrection(const std::vector<double>& bf, std::vector<double>&
     AccumulateGroupScoreProducts(u.first_kept, score.data(), u.weight);
   }
   FinishGroupScoreProducts();
-  std::vector<double> Vc(static_cast<std::size_t>(K) * K + 1, 0.0);
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j)
-      Vc[static_cast<std::size_t>((i - 1) * K + j)] = Vfull[Packed(std::max(i, j), std::min(i, j))];
-  if (!ApplyChoiceClusterCorrection(Vc, K)) return false;
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= i; ++j)
-      Vfull[Packed(i, j)] = Vc[static_cast<std::size_t>((i - 1) * K + j)];
-  return true;
+  return ApplyPackedChoiceClusterCorrection(Vfull, K);
 }
 
 }  // namespace
@@ -132,16 +125,9 @@ void FitMultinomialProbit(const std::vector<double>& start, int& error) {
   const std::size_t square = static_cast<std::size_t>(n + 2) * static_cast<std::size_t>(n + 2);
   std::vector<double> b(square + static_cast<std::size_t>(K) + 2, 0.0), g(b.size() + 3, 0.0);
   FreeChoiceStartValues(start, b);
-  FreeParameterSearch search;
-  search.code = kMultinomialProbitCriterionCode;
-  search.data = std::as_const(ChoiceProbitSample);
-  search.n = n;
-  ModelCommandSwitches.start_position() = 0;
-  if (!SetUpFreeParameters(search, b.data())) {
-    error = 25;
-    SetChoiceModelMessage("Failed to fit model. See earlier diagnostic.");
-    return;
-  }
+  FreeParameterSearch search =
+      ChoiceFreeSearch(kMultinomialProbitCriterionCode, std::as_const(ChoiceProbitSample), n);
+  if (!SetUpFreeParameters(search, b.data())) return MarkChoiceFitFailed(error);
   const int nfree = search.nfree;
   double logl_start = 0.0;
   {
@@ -152,21 +138,13 @@ void FitMultinomialProbit(const std::vector<double>& start, int& error) {
                            out, search.data);
     if (out.err != 0) {
       SetExitCode(ExitCode::kCriterionNotComputable);
-      SetChoiceModelMessage("Failed to fit model. See earlier diagnostic.");
-      error = 25;
-      return;
+      return MarkChoiceFitFailed(error);
     }
     logl_start = -out.F;
   }
   double F = 0.0;
   const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodBfgs));
-  int status = 0;
-  RunFreeParameterSearch(search, b.data(), F, status);
-  if (status != 0 && OptimizerSettings.iteration_limit != 0) {
-    error = 25;
-    SetChoiceModelMessage("Failed to fit model. See earlier diagnostic.");
-    return;
-  }
+  if (!RunChoiceSearch(search, b, F)) return MarkChoiceFitFailed(error);
   // The covariance: the inverse of the outer products of the individuals' scores.
   std::vector<double> H(square + 1, 0.0);
   {
@@ -192,63 +170,23 @@ void FitMultinomialProbit(const std::vector<double>& start, int& error) {
     return;
   }
   std::vector<double> Vp(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Packed(n, n)) + 1);
-  {
-    std::vector<double> Vf(static_cast<std::size_t>(n) * n + 1, 0.0);
-    for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= n; ++j)
-        Vf[static_cast<std::size_t>((i - 1) * n + j)] = Vp[Packed(std::max(i, j), std::min(i, j))];
-    StoreLmStatistic(gkeep.data(), Vf.data(), n);
-  }
-  std::vector<double> bf(static_cast<std::size_t>(K) + 2, 0.0), wf(bf.size() + 1, 0.0);
-  std::copy(b.begin() + 1, b.begin() + n + 1, bf.begin() + 1);
-  ExpandChoiceModelParameters(bf.data(), wf.data(), K, 1);
-  std::vector<double> Vfull(Packed(K, K) + 1, 0.0), wv(Vfull.size(), 0.0);
-  std::copy(Vp.begin() + 1, Vp.end(), Vfull.begin() + 1);
-  ExpandChoiceModelParameters(Vfull.data(), wv.data(), K, 2);
+  StoreLmStatistic(gkeep.data(), Unpacked(Vp, n).data(), n);
+  std::vector<double> bf, Vfull;
+  ExpandChoiceFit(b, Vp, n, K, bf, Vfull);
   const double logL = -F;
   const bool cluster_corrected = ProbitClusterCorrection(bf, Vfull, K);
 
   // The rows: every parameter, labelled.
-  std::vector<double> rb(bf.begin(), bf.begin() + K + 1);
-  std::vector<double> rV(static_cast<std::size_t>(K) * K + 1, 0.0);
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j)
-      rV[static_cast<std::size_t>((i - 1) * K + j)] = Vfull[Packed(std::max(i, j), std::min(i, j))];
-  NestedFitSummaryRecord& ns = NestedFitSummary;
-  ns.row_labels.assign(static_cast<std::size_t>(K) + 1, EngineName());
-  for (int k = 1; k <= K; ++k) {
-    ns.row_labels[static_cast<std::size_t>(k)] = L.label[At(k)];
-    VariableNameTable[At(k)] = L.label[At(k)];
-  }
-  ns.stored_rows = K;
-
-  ClearPageBuffer();
+  LabelChoiceFitRows(true);
   ChoiceFormWords words;
   words.one_branch = 1;
-  OutputPageBuffer.line[1] = OutputLine(ChoiceModelResultsTitle(ChoiceModelSwitches, words));
-  {
-    const RestoreOnExit count(DataAreaShape.SampleCount, s.used);
-    PrintModelResultsHeader(nfree, nfree, s.logl_none, logL, s.lhs_name);
-  }
+  PrintChoiceFitHeading(words, nfree, s.logl_none, logL);
   PrintProbitFitTable(logL, logl_start, nfree);
   SetExitCode(ExitCode::kFinished);
 
-  EstimationResult r;
-  r.b = rb;
-  r.V = rV;
-  r.codes.assign(static_cast<std::size_t>(K) + 2, 0);
-  for (int k = 1; k <= K; ++k) r.codes[static_cast<std::size_t>(k)] = k;
-  r.blocks = ProbitBlocks();
-  r.stored.k = K;
-  r.clear_first = kScalarSsqrd;
-  r.clear_last = kScalarTheta;
-  r.scalars = {{kScalarKreg, static_cast<double>(K)},
-               {kScalarNreg, static_cast<double>(s.used)},
-               {kScalarLogl, logL}};
-  r.table_entry.label = ChoiceModelShortName(ChoiceModelSwitches);
-  r.table_entry.statistics = {{"Log-L", logL}, {"R2nocoef", 1.0 - logL / s.logl_none}};
-  r.table_entry.k = K;
-  r.exit_code.reset();
+  EstimationResult r =
+      ChoiceFitResult(std::vector<double>(bf.begin(), bf.begin() + K + 1), Unpacked(Vfull, K), K,
+                      ProbitBlocks(), {}, {}, K, logL, s.logl_none);
   PublishEstimates(r, [&] {
     if (cluster_corrected) ReportChoiceClusterCorrection(s.used);
   });
@@ -268,6 +206,7 @@ void FitMultinomialProbit(const std::vector<double>& start, int& error) {
     }
   int err = 0;
   StoreNamedMatrix(omega, EngineName("OMEGA"), J, J, err);
+  NestedFitSummaryRecord& ns = NestedFitSummary;
   ns.logl = logL;
   ns.estimates = bf;
 }

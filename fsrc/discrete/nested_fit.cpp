@@ -14,6 +14,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/discrete/choice_data.h"
 #include "fsrc/discrete/choice_effects.h"
+#include "fsrc/discrete/choice_fit_steps.h"
 #include "fsrc/discrete/choice_forms.h"
 #include "fsrc/discrete/choice_layout.h"
 #include "fsrc/discrete/choice_scale_grid.h"
@@ -385,16 +386,9 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
   std::vector<double> b(square + static_cast<std::size_t>(K) + 2, 0.0), g(b.size() + 3, 0.0);
   // The free start values: the full start contracted, or a ;START list of the free ones.
   FreeChoiceStartValues(start, b);
-  FreeParameterSearch search;
-  search.code = kVoskarFimlCriterionCode;
-  search.data = std::as_const(NestedSituationStore);
-  search.n = n;
-  ModelCommandSwitches.start_position() = 0;
-  if (!SetUpFreeParameters(search, b.data())) {
-    error = 25;
-    SetChoiceModelMessage("Failed to fit model. See earlier diagnostic.");
-    return;
-  }
+  FreeParameterSearch search =
+      ChoiceFreeSearch(kVoskarFimlCriterionCode, std::as_const(NestedSituationStore), n);
+  if (!SetUpFreeParameters(search, b.data())) return MarkChoiceFitFailed(error);
   const int nfree = search.nfree;
   // The log likelihood at the start values (for the "At start values" row).
   double F = 0.0;
@@ -409,13 +403,7 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
   // BFGS from the multinomial logit start, where the Hessian is seldom definite, unless the
   // command chose a method.
   const RestoreOnExit method(OptimizerSettings.method, ChosenOptimizerMethod(kMethodBfgs));
-  int status = 0;
-  RunFreeParameterSearch(search, b.data(), F, status);
-  if (status != 0 && OptimizerSettings.iteration_limit != 0) {
-    error = 25;
-    SetChoiceModelMessage("Failed to fit model. See earlier diagnostic.");
-    return;
-  }
+  if (!RunChoiceSearch(search, b, F)) return MarkChoiceFitFailed(error);
   // The covariance: the Hessian at the estimates (the outer products at the start values when
   // no iteration ran), or the outer products when the Hessian is singular.
   std::vector<double> H(square + 1, 0.0);
@@ -463,37 +451,15 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
   if ((robust_asked || t.choice_based_flag == 1) && !bhhh && !clustered) {
     ApplyScoreSandwich(Vp, n);  // the outer products of the evaluation at the estimates
   }
-  {
-    // LMSTAT = g'Vg at the reported values.
-    std::vector<double> Vf(static_cast<std::size_t>(n) * n + 1, 0.0);
-    for (int i = 1; i <= n; ++i)
-      for (int j = 1; j <= n; ++j)
-        Vf[static_cast<std::size_t>((i - 1) * n + j)] = Vp[Packed(std::max(i, j), std::min(i, j))];
-    StoreLmStatistic(gkeep.data(), Vf.data(), n);
-  }
+  // LMSTAT = g'Vg at the reported values.
+  StoreLmStatistic(gkeep.data(), Unpacked(Vp, n).data(), n);
 
   // The full vectors.
-  std::vector<double> bf(static_cast<std::size_t>(K) + 2, 0.0), wf(bf.size() + 1, 0.0);
-  std::copy(b.begin() + 1, b.begin() + n + 1, bf.begin() + 1);
-  ExpandChoiceModelParameters(bf.data(), wf.data(), K, 1);
-  std::vector<double> Vfull(Packed(K, K) + 1, 0.0), wv(Vfull.size(), 0.0);
-  std::copy(Vp.begin() + 1, Vp.end(), Vfull.begin() + 1);
-  ExpandChoiceModelParameters(Vfull.data(), wv.data(), K, 2);
+  std::vector<double> bf, Vfull;
+  ExpandChoiceFit(b, Vp, n, K, bf, Vfull);
   const double logL = -F;
   // ;Cluster=: V := V M V over the full parameters before the rows are formed.
-  bool cluster_corrected = false;
-  if (clustered) {
-    std::vector<double> Vc(static_cast<std::size_t>(K) * K + 1, 0.0);
-    for (int i = 1; i <= K; ++i)
-      for (int j = 1; j <= K; ++j)
-        Vc[static_cast<std::size_t>((i - 1) * K + j)] =
-            Vfull[Packed(std::max(i, j), std::min(i, j))];
-    cluster_corrected = ApplyChoiceClusterCorrection(Vc, K);
-    if (cluster_corrected)
-      for (int i = 1; i <= K; ++i)
-        for (int j = 1; j <= i; ++j)
-          Vfull[Packed(i, j)] = Vc[static_cast<std::size_t>((i - 1) * K + j)];
-  }
+  const bool cluster_corrected = clustered && ApplyPackedChoiceClusterCorrection(Vfull, K);
 
   KeepChoiceFitCovariance(Vfull, K, true);
   const NestedTable table = BuildNestedRows(bf, Vfull);
@@ -501,45 +467,23 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
   const std::vector<double>& rb = table.b;
   const std::vector<double>& rV = table.V;
   // Title, header, fit table and notes.
-  ClearPageBuffer();
   ChoiceFormWords words;
   words.draw_count = RandomParametersSetup.draw_count[1];
   words.one_branch = t.branch_total == 1 ? 1 : 0;
-  OutputPageBuffer.line[1] = OutputLine(ChoiceModelResultsTitle(ChoiceModelSwitches, words));
-  {
-    const RestoreOnExit count(DataAreaShape.SampleCount, s.used);
-    PrintModelResultsHeader(nfree, nfree, ns.logl_none, logL, s.lhs_name);
-  }
-  std::vector<double> Vsquare(static_cast<std::size_t>(K) * K + 1, 0.0);
-  for (int i = 1; i <= K; ++i)
-    for (int j = 1; j <= K; ++j)
-      Vsquare[static_cast<std::size_t>((i - 1) * K + j)] =
-          Vfull[Packed(std::max(i, j), std::min(i, j))];
-  PrintNestedFitTable(logL, nfree, bhhh, robust_asked, bf, TestIiaHausman(bf, Vsquare, K, L.nb));
+  PrintChoiceFitHeading(words, nfree, ns.logl_none, logL);
+  PrintNestedFitTable(logL, nfree, bhhh, robust_asked, bf,
+                      TestIiaHausman(bf, Unpacked(Vfull, K), K, L.nb));
   SetExitCode(ExitCode::kFinished);
 
-  EstimationResult r;
-  r.b = rb;
-  r.V = rV;
-  r.codes.assign(static_cast<std::size_t>(R) + 2, 0);
-  for (int k = 1; k <= R; ++k) r.codes[static_cast<std::size_t>(k)] = k;
-  r.blocks = table.blocks;
-  r.stored.b.assign(rb.begin(), rb.begin() + stored_rows + 1);
-  r.stored.V.assign(static_cast<std::size_t>(stored_rows) * stored_rows + 1, 0.0);
+  // B and VARB: the first stored_rows rows of the table.
+  std::vector<double> stored_V(static_cast<std::size_t>(stored_rows) * stored_rows + 1, 0.0);
   for (int i = 1; i <= stored_rows; ++i)
     for (int j = 1; j <= stored_rows; ++j)
-      r.stored.V[static_cast<std::size_t>((i - 1) * stored_rows + j)] =
+      stored_V[static_cast<std::size_t>((i - 1) * stored_rows + j)] =
           rV[static_cast<std::size_t>((i - 1) * R + j)];
-  r.stored.k = stored_rows;
-  r.clear_first = kScalarSsqrd;
-  r.clear_last = kScalarTheta;
-  r.scalars = {{kScalarKreg, static_cast<double>(stored_rows)},
-               {kScalarNreg, static_cast<double>(s.used)},
-               {kScalarLogl, logL}};
-  r.table_entry.label = ChoiceModelShortName(ChoiceModelSwitches);
-  r.table_entry.statistics = {{"Log-L", logL}, {"R2nocoef", 1.0 - logL / ns.logl_none}};
-  r.table_entry.k = stored_rows;
-  r.exit_code.reset();
+  EstimationResult r = ChoiceFitResult(
+      rb, rV, R, table.blocks, std::vector<double>(rb.begin(), rb.begin() + stored_rows + 1),
+      std::move(stored_V), stored_rows, logL, ns.logl_none);
   // The normalisation note belongs to trees with nests.
   const bool gnl = ChoiceModelSwitches.gnl == 1;
   const std::vector<std::string> note =

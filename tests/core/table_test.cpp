@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace tbk {
 namespace {
 
@@ -29,6 +31,32 @@ TEST(Table, IsNumberedFromOne) {
   EXPECT_EQ(d.size(), 4u);
   d[4] = 1.0;
   EXPECT_EQ(d.base()[4], 1.0);
+}
+
+// A table made of zeros takes its block untouched from the system; every other way to fill
+// it still writes the values it is given, so a shrunk and regrown table never shows old ones.
+TEST(Table, ZeroTablesAndRefillsHoldTheirValues) {
+  DynamicTable<double> big(2000000);
+  EXPECT_EQ(big.size(), 2000000u);
+  EXPECT_EQ(big[1], 0.0);
+  EXPECT_EQ(big[2000000], 0.0);
+  big[7] = 3.5;
+  big.resize(5, -1.0);
+  big.resize(10, 2.0);
+  EXPECT_EQ(big[7], 2.0);
+  EXPECT_EQ(big[5], 0.0);
+  big.assign(3, 0.0);
+  EXPECT_EQ(big[3], 0.0);
+  // Negative zero is not a zero block: its bits are written.
+  DynamicTable<double> negative(4, -0.0);
+  EXPECT_TRUE(std::signbit(negative[4]));
+  DynamicTable<int> filled(3, 7);
+  EXPECT_EQ(filled[1] + filled[3], 14);
+  // A copy holds the same values.
+  DynamicTable<int> copy = filled;
+  copy[2] = 0;
+  EXPECT_EQ(filled[2], 7);
+  EXPECT_EQ(copy[3], 7);
 }
 
 }  // namespace

@@ -505,7 +505,9 @@ const Fixture kFixtures[] = {
      "FRONTIER;Lhs=y;Rhs=one,x1,x2$\nFRONTIER;Lhs=y;Rhs=one,x1,x2;CSN;PTS=20;Pds=5$"},
     {30, "logistic frontier", "scripts/linear_frontier.csv",
      "CALC;SIGMAU=0.5;SIGMAV=0.3;DF=10$\nFRONTIER;Lhs=y;Rhs=one,x1,x2;Model=L;PTS=20$"},
-    {30, "Student t frontier", "scripts/linear_frontier.csv",
+    // The Student t frontier on data whose sigma(u) is inside (0.43): on linear_frontier.csv the
+    // fit runs to sigma(u) = 0, where the differences step across the bound.
+    {30, "Student t frontier", "scripts/frontier_csn.csv",
      "CALC;SIGMAU=0.5;SIGMAV=0.3;DF=10$\nFRONTIER;Lhs=y;Rhs=one,x1,x2;Model=S;PTS=20$"},
     {33, "latent class binary logit", "scripts/latent_class_panel.csv",
      "LOGIT;Lhs=yl;Rhs=one,x;LCM;PTS=2;Pds=5$"},
@@ -522,8 +524,10 @@ const Fixture kFixtures[] = {
     {33, "latent class hurdle", "scripts/latent_class_counts.csv",
      "POISSON;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle$\nPOISSON;Lhs=yh;Rhs=one,x;Rh2=one,w;Hurdle;LCM;"
      "PTS=2$"},
-    {33, "latent class negbin", "scripts/latent_class_npreg.csv",
-     "NEGBIN;Lhs=yp;Rhs=one,x;LCM;PTS=2$"},
+    // Both classes' alpha inside (121 and 1.15): on latent_class_npreg.csv's YP one class runs to
+    // the Poisson (alpha 1e6 and more), where the log-gamma terms round far above F's digits.
+    {33, "latent class negbin", "scripts/latent_class_counts.csv",
+     "NEGBIN;Lhs=yh;Rhs=one,x;LCM;PTS=2$"},
     {33, "latent class zero-inflated negbin", "scripts/latent_class_counts.csv",
      "NEGBIN;Lhs=yz;Rhs=one,x;Rh2=one,w;ZIP;LCM;PTS=2$"},
     {33, "latent class frontier in two standard deviations", "scripts/frontier_panel.csv",

@@ -46,12 +46,12 @@ class LineSearchTest : public ::testing::Test {
   void TearDown() override { ResetOptimizerState(nullptr); }
 
   // A search from x = 0 (F0 = 4, g = -4) along +1 with the given first step.
-  int Search(double step) {
+  int Search(double step, bool interpolate = true) {
     double b[2] = {0.0, 0.0}, g[2] = {0.0, -4.0}, dir[2] = {0.0, 4.0}, H[2] = {0.0, 0.0};
     int err = -1;
     first_step = step;
     RunLineSearch(1, b, btrial, g, gtrial, dir, 4.0, Fnew, err, H, parabola, kTestModelCode,
-                  first_step);
+                  first_step, interpolate);
     return err;
   }
 
@@ -101,7 +101,12 @@ TEST(ChooseLineSearchStepTest, CasesOfTheStepChoice) {
   };
   const Case cases[] = {
       {"small slope, no rise: accept", R0, {1, 0.05, 9}, kLineSearchAccept, 1.0, 0},
-      {"positive slope and rise: shrink to 0.75", R0, {1, 0.5, 11}, kLineSearchTryAgain, 0.75, 0},
+      {"small negative slope and rise: shrink to 0.75",
+       R0,
+       {1, -0.05, 11},
+       kLineSearchTryAgain,
+       0.75,
+       0},
       {"falling slopes: double", {0.5, -0.5, 9.8}, {1, -0.8, 9.5}, kLineSearchTryAgain, 2.0, 0},
   };
   for (const Case& c : cases) {
@@ -131,11 +136,26 @@ TEST_F(LineSearchTest, FirstTryAtTheMinimumIsAcceptedAndEvaluatedTwice) {
   EXPECT_EQ(first_step, 2.0);
 }
 
-TEST_F(LineSearchTest, RiseWithPositiveSlopeShrinksByAQuarter) {
-  EXPECT_EQ(Search(5.0), 0);
-  ASSERT_GE(parabola.points.size(), 2u);
-  EXPECT_EQ(parabola.points[1], 3.75);
-  EXPECT_NEAR(btrial[1], 2.0, 0.2);
+// An overshoot brackets the minimum: on the parabola the cubic through the two ends is exact,
+// so the second try lands on x = 2 however far the first went (a quarter at a time, a first
+// try at 5 took four tries, one at 500 nearly twenty). The next try stays between a hundredth
+// and three quarters of the overshot step. The careful search that a failed one falls back on
+// keeps the quarter.
+TEST_F(LineSearchTest, OvershootGoesToTheInterpolatedMinimum) {
+  struct Case {
+    double first, second;
+    bool interpolate;
+  };
+  const Case cases[] = {{5.0, 2.0, true}, {500.0, 5.0, true}, {5.0, 3.75, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    parabola.points.clear();
+    EXPECT_EQ(Search(c.first, c.interpolate), 0);
+    ASSERT_GE(parabola.points.size(), 2u);
+    EXPECT_NEAR(parabola.points[1], c.second, 1e-12);
+    if (c.interpolate) EXPECT_LE(parabola.points.size(), 4u);
+    EXPECT_NEAR(btrial[1], 2.0, 0.2);
+  }
 }
 
 TEST_F(LineSearchTest, FailureAfterAGoodTryEndsAtTheGoodTry) {

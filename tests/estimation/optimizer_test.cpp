@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <string>
 #include <vector>
 
 #include "fsrc/core/engine_bridge.h"
@@ -101,6 +102,34 @@ INSTANTIATE_TEST_SUITE_P(Methods, OptimizerMethodTest,
                                            MethodCase{kMethodNewton, false, kMethodNewton},
                                            MethodCase{kMethodBhhh, true, kMethodBhhh}),
                          [](const auto& info) { return std::to_string(info.param.method); });
+
+// The end game of a quasi-Newton search: near the optimum the step -V g is far shorter than
+// the last accepted step. A search that began at the last accepted length would shrink it a
+// try at a time; starting no farther than -V g (and interpolating after an overshoot), each of
+// the last searches takes at most two tries, and the whole fit few evaluations.
+TEST_P(OptimizerMethodTest, LastQuasiNewtonSearchesTakeFewTries) {
+  const MethodCase c = GetParam();
+  if (c.method != kMethodDfp && c.method != kMethodBfgs) GTEST_SKIP();
+  OptimizerSettings.method = c.method;
+  OptimizerSettings.output_level = 4;
+  OptimizerWork w(kN);
+  ASSERT_EQ(RunOptimizer(w, &problem), 0);
+  ExpectReferenceEstimates(w, 1e-6);
+  std::vector<int> tries;  // the tries of each line search
+  for (const std::string& line : bridge.output) {
+    if (line.starts_with("Line Search")) tries.push_back(0);
+    if (line.starts_with("Try =") && !line.starts_with("Try =  0")) ++tries.back();
+  }
+  ASSERT_GE(tries.size(), 4U);
+  for (std::size_t i = tries.size() - 3; i < tries.size(); ++i)
+    EXPECT_LE(tries[i], 2) << "search " << i + 1 << " of " << tries.size();
+  // Each search evaluates its tries and once more its accepted point; the rest are the start,
+  // the entry to the main iterations and nothing else.
+  int all_tries = 0;
+  for (int t : tries) all_tries += t;
+  EXPECT_LE(problem.evaluations, all_tries + static_cast<int>(tries.size()) + 3);
+  EXPECT_LE(all_tries, 3 * static_cast<int>(tries.size()));
+}
 
 TEST_F(OptimizerTest, TighterGradientToleranceGivesTighterEstimates) {
   // ;TLG=1.D-7: every method ends by the gradient test, ten times closer to R's estimates.

@@ -89,7 +89,8 @@ void CubicInterpolationStep(const LineSearchPoint& P, const LineSearchPoint& Q,
 }
 
 int ChooseLineSearchStep(const LineSearchPoint& R0, LineSearchPoint& R1, LineSearchPoint& R2,
-                         LineSearchPoint& R3, LineSearchPoint& D, int& bracket, double& step) {
+                         LineSearchPoint& R3, LineSearchPoint& D, int& bracket, double& step,
+                         bool interpolate) {
   const double t = D.t;
   const bool small = std::fabs(D.s) < 0.1 * std::fabs(R0.s);
   const bool rose = D.F > R0.F;
@@ -97,10 +98,21 @@ int ChooseLineSearchStep(const LineSearchPoint& R0, LineSearchPoint& R1, LineSea
   const bool rising_slopes = D.s > R2.s && R1.s <= R2.s;
   int fail = 0;
   if ((small || positive) && rose) {
-    bracket = 0;
-    D.t = 0.75 * t;
     R1 = R0;
     R2 = R0;
+    if (!positive || !interpolate) {
+      bracket = 0;
+      D.t = 0.75 * t;
+      return kLineSearchTryAgain;
+    }
+    // Overshot: the minimum lies between 0 and t. The cubic through both ends places it, kept
+    // between a hundredth and three quarters of t; shrinking a quarter at a time would take
+    // ten or more tries to reach a step a tenth as long.
+    bracket = 1;
+    R3 = D;
+    LineSearchPoint estimate = D;
+    CubicInterpolationStep(R0, R3, estimate, fail);
+    D.t = fail != 0 ? 0.75 * t : std::clamp(estimate.t, 0.01 * t, 0.75 * t);
     return kLineSearchTryAgain;
   }
   if (small) {
@@ -129,7 +141,7 @@ int ChooseLineSearchStep(const LineSearchPoint& R0, LineSearchPoint& R1, LineSea
 
 void RunLineSearch(int n, const double* b, double* btrial, const double* g, double* gtrial,
                    double* dir, double F0, double& Fnew, int& err, double* H,
-                   const CriterionData& data, int code, double& step) {
+                   const CriterionData& data, int code, double& step, bool interpolate) {
   err = 0;
   const double dd = std::max(Dot(dir, dir, n), 1e-40);
   const double scale = 1.0 / std::sqrt(dd);
@@ -182,7 +194,7 @@ void RunLineSearch(int n, const double* b, double* btrial, const double* g, doub
     D = LineSearchPoint{t, slope, Fnew};
     SendIterationRecord(1, attempt, "", D.t, D.s, D.F);
     if (show) WriteTryLine(attempt, Fnew, t, slope);
-    if (ChooseLineSearchStep(R0, R1, R2, R3, D, bracket, step) == kLineSearchAccept) {
+    if (ChooseLineSearchStep(R0, R1, R2, R3, D, bracket, step, interpolate) == kLineSearchAccept) {
       Evaluate(n, btrial, Fnew, gtrial, dir, err, H, data, code, slope);
       if (err != 0) Fnew = kInvalid;
       return;

@@ -33,14 +33,21 @@ inline constexpr int kLineSearchTryAgain = 2;
 //
 // When the search ends without a valid evaluation at btrial (err 1, or err 2 after a failed
 // last try), Fnew is +infinity, so that no caller mistakes the cleared value for a gain.
+//
+// interpolate: a try that overshoots is followed by the cubic's minimiser (ChooseLineSearchStep);
+// false keeps the plain shrink by a quarter, the careful search a caller falls back on.
 void RunLineSearch(int n, const double* b, double* btrial, const double* g, double* gtrial,
                    double* dir, double F0, double& Fnew, int& err, double* H,
-                   const CriterionData& data, int code, double& step);
+                   const CriterionData& data, int code, double& step, bool interpolate = true);
 
 // Updates the records and the bracket flag after the try D; returns kLineSearchAccept (D's
-// step is then written to step) or kLineSearchTryAgain (D.t holds the next step).
+// step is then written to step) or kLineSearchTryAgain (D.t holds the next step). A try where
+// the criterion rose with a positive slope brackets the minimum, and the next step is the
+// cubic's minimiser between 0 and D.t (kept within 0.01 and 0.75 of it); without interpolate
+// it is 0.75 D.t.
 int ChooseLineSearchStep(const LineSearchPoint& R0, LineSearchPoint& R1, LineSearchPoint& R2,
-                         LineSearchPoint& R3, LineSearchPoint& D, int& bracket, double& step);
+                         LineSearchPoint& R3, LineSearchPoint& D, int& bracket, double& step,
+                         bool interpolate = true);
 
 // The minimiser of the cubic through P and Q (values and slopes) into out.t; fail = 1 (out
 // unchanged) when no estimate can be formed.

@@ -227,7 +227,7 @@ class Search {
   // curvature: the Hessian (or outer products) into H, which then holds (n + 2)^2 values.
   void EvaluateOwn(double& f, double* H, int& err, bool curvature);
   StopAnswer StopCheck(bool main_phase);
-  StopAnswer SearchAndCheck(bool main_phase);
+  StopAnswer SearchAndCheck(bool main_phase, bool quasi_newton_step = false);
   void TakeTrialPoint();
   void UpdateQuasiNewton();
   void BeginIterations(int it);
@@ -255,6 +255,7 @@ class Search {
   double Fold_ = 0.0;
   bool curvature_tried_ = false;  // StartFromCurvature ran in this search
   bool curvature_start_ = false;  // V holds the inverted curvature for the main iterations
+  bool scaled_v_ = false;         // V has had an update since it was last the identity
   OptimizerStop stop_ = OptimizerStop::kNoSearch;
   SearchCurvatureForm curvature_form_ = SearchCurvatureForm::kNone;
 };
@@ -291,10 +292,31 @@ StopAnswer Search::StopCheck(bool main_phase) {
 
 // The line search along dir from b, then the stop check. A search that a stop request cut
 // short is run again when the user chooses to go on.
-StopAnswer Search::SearchAndCheck(bool main_phase) {
+//
+// quasi_newton_step: dir is the step -V g of a V that has learnt the curvature. Near the
+// optimum that step is far shorter than the last accepted one, which a search starting there
+// would shrink a quarter at a time, ten or more tries per iteration. Such a search starts at
+// the shorter of the two lengths and interpolates after an overshoot; when it fails, the
+// careful search (from the last accepted step, shrinking a quarter at a time) runs from b as
+// well, so that a direction only it can handle still gets it. Every other search is the
+// careful one.
+StopAnswer Search::SearchAndCheck(bool main_phase, bool quasi_newton_step) {
   for (;;) {
-    RunLineSearch(n_, b_, btrial_, g_, gtrial_, dir_, F0_, F_, status_, Hwork_, data_, code_,
-                  settings().step);
+    double step = settings().step;
+    if (quasi_newton_step) {
+      double length = 0.0;
+      for (int i = 1; i <= n_; ++i) length += dir_[i] * dir_[i];
+      length = std::sqrt(length);
+      if (length > 0.0 && std::isfinite(length)) step = std::min(step, length);
+    }
+    RunLineSearch(n_, b_, btrial_, g_, gtrial_, dir_, F0_, F_, status_, Hwork_, data_, code_, step,
+                  quasi_newton_step);
+    if (status_ == 0) {
+      settings().step = step;
+    } else if (quasi_newton_step && StopFlag.load() == 0) {
+      RunLineSearch(n_, b_, btrial_, g_, gtrial_, dir_, F0_, F_, status_, Hwork_, data_, code_,
+                    settings().step, false);
+    }
     const bool cut = status_ == 1 && StopFlag.load() == 1;
     const StopAnswer answer = StopCheck(main_phase);
     if (answer != StopAnswer::kGoOn) return answer;
@@ -326,7 +348,7 @@ void Search::UpdateQuasiNewton() {
     gtrial_[i] -= g_[i];
     g_[i] += gtrial_[i];
   }
-  UpdateQuasiNewtonMatrix(method_, n_, V_, btrial_, gtrial_, dir_);
+  scaled_v_ = UpdateQuasiNewtonMatrix(method_, n_, V_, btrial_, gtrial_, dir_) == 0;
 }
 
 // ---------------------------------------------------------------- set-up
@@ -500,6 +522,7 @@ Exit Search::MainIterations() {
     }
     F_ = F0_;
     if (!curvature_start_) SetPackedIdentity(V_, n_);
+    scaled_v_ = curvature_start_;
     curvature_start_ = false;
     Fold_ = 2.0 * F_;
   }
@@ -518,7 +541,7 @@ Exit Search::MainIterations() {
     if (method_ == kMethodNewton) {
       for (int i = 1; i <= n_; ++i) b_[i] += dir_[i];
     } else {
-      answer = SearchAndCheck(true);
+      answer = SearchAndCheck(true, scaled_v_);
       if (answer == StopAnswer::kAbort) return Exit::kAbort;
       if (answer == StopAnswer::kResults) return Exit::kUserResults;
       if (status_ > 0) {

@@ -267,11 +267,16 @@ const FormCase kCases[] = {
      ReadFile("tests/oracle/duration/cats.csv") +
          "LOGLINEAR;Lhs=hwt;Rhs=one,bwt;Model=Inverse;Hfn$",
      [](RegressHarness& h) {
+       // In this sample the scale and the constant of the variance function are not separately
+       // identified: the fit converges on the ridge, where the covariance is singular (143).
+       // Whatever the end, the form without a list ends exactly as the form with the constant.
        EXPECT_FALSE(h.HasNotAvailable("Hfn")) << h.Dump();
+       const std::vector<std::string> errors = h.Errors();
        const Values b = RegressHarness::Matrix("B");
-       ASSERT_EQ(b.size(), 4u);
        const double logl = RegressHarness::Scalar("LOGL");
+       h.bridge_.Clear();
        h.Run("LOGLINEAR;Lhs=hwt;Rhs=one,bwt;Model=Inverse;Hfn=one$");
+       EXPECT_EQ(h.Errors(), errors);
        ExpectClose(b, RegressHarness::Matrix("B"), RelativeOrAbsolute(1e-12), "B");
        EXPECT_EQ(logl, RegressHarness::Scalar("LOGL"));
      }},

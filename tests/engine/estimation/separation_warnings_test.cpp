@@ -27,8 +27,12 @@ double Fraction(double v) {
 // of XW overlap; XA and XB separate it within the groups only together (XA + XB = XW). CNT is
 // positive only in each group's period of largest X1 (the groups' Poisson slope diverges, the
 // pooled one does not); CG ordinary counts. REG is the regime X1 > 0.5, in which Y is always 1.
+// YL has two classes of groups, logits 1.5 + 2 Z (even groups) and -1.5 - 2 Z (odd groups): the
+// two-class logit has its maximum inside (R's optim from 60 starts: ln L -28.5068, classes
+// (1.80, 2.53) and (-1.33, -1.46)). On YG the two classes have no finite maximum but the one
+// where they coincide, whose variance matrix is singular.
 void LoadPanel() {
-  std::vector<double> y, yo, yg, yw, x1, z, xw, xa, xb, cnt, cg, reg;
+  std::vector<double> y, yo, yg, yw, yl, x1, z, xw, xa, xb, cnt, cg, reg;
   for (int g = 0; g < kGroups; ++g) {
     std::vector<double> x(kPeriods);
     for (int t = 0; t < kPeriods; ++t) {
@@ -53,6 +57,8 @@ void LoadPanel() {
                    : t == 1 ? 0.0
                             : (Fraction(0.754 * r) + 0.3 * zz > 0.6 ? 1.0 : 0.0));
       yw.push_back(t % 2 == 0 ? 1.0 : 0.0);
+      const double index = g % 2 == 0 ? 1.5 + 2.0 * zz : -1.5 - 2.0 * zz;
+      yl.push_back(Fraction(0.754 * r + 0.1) < 1.0 / (1.0 + std::exp(-index)) ? 1.0 : 0.0);
       xw.push_back(0.5 * g + (t % 2 == 0 ? 0.4 : -0.4) + 0.1 * t);
       xa.push_back(xw.back() + 1.5 * std::sin(2.1 * r));
       xb.push_back(-1.5 * std::sin(2.1 * r));
@@ -61,8 +67,9 @@ void LoadPanel() {
       reg.push_back(v > 0.5 ? 1.0 : 0.0);
     }
   }
-  testing::LoadColumns({"Y", "YO", "YG", "YW", "X1", "Z", "XW", "XA", "XB", "CNT", "CG", "REG"},
-                       {y, yo, yg, yw, x1, z, xw, xa, xb, cnt, cg, reg});
+  testing::LoadColumns(
+      {"Y", "YO", "YG", "YW", "YL", "X1", "Z", "XW", "XA", "XB", "CNT", "CG", "REG"},
+      {y, yo, yg, yw, yl, x1, z, xw, xa, xb, cnt, cg, reg});
 }
 
 // 40 choice situations of 4 alternatives (air, train, bus, car): CHOICE never chooses bus,
@@ -119,7 +126,7 @@ TEST(SeparationWarningsTest, DivergingFitsWarnAndWellBehavedOnesDoNot) {
       {true, "POISSON;Lhs=cg;Rhs=x1,z;FEM;Pds=4$", "", ""},
       {true, "BIVARIATE PROBIT;Lhs=yg,reg;Rh1=one,z;Rh2=one,z$", "", ""},
       {true, "MPROBIT;Lhs=yg,reg;Eq1=one,z;Eq2=one,z;Pts=20$", "", ""},
-      {true, "LOGIT;Lhs=yg;Rhs=one,z;LCM;Pts=2;Pds=4$", "", ""},
+      {true, "LOGIT;Lhs=yl;Rhs=one,z;LCM;Pts=2;Pds=4$", "", ""},
       {true, "SWITCHING;Lhs=y;Rhs=one,z;Rh2=one,x1;Sep=yg$", "", ""},
       {false, "VOSKAR;Lhs=GOOD;Choices=air,train,bus,car;Rhs=ONE,GCOST$", "", ""},
   };

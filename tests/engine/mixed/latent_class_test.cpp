@@ -652,7 +652,15 @@ TEST(LatentClassResults, ClasspFillsVariablesAndSevenClassesShowPriorsInTwoRows)
   // Rows of one individual share its posteriors.
   EXPECT_EQ(FetchDataCell(1, p1 - 1), FetchDataCell(5, p1 - 1));
 
-  h.Run("POISSON;Lhs=y;Rhs=one,x;LCM=z;PTS=7;Pds=5$");
+  // Seven classes of individuals in turn, ln E[y] = 0.65 k + 0.25 x (k = 1..7), the fit started
+  // at them: seven classes of Y from the start near class 1 end where four or five classes
+  // coincide, at a point that depends on the search's path and whose variance is singular.
+  h.Run("CREATE;ind=Trn(5,0);k=ind-7*Int((ind-1)/7);y7=Int(Exp(0.65*k+0.25*x)+0.5)$");
+  std::string start;
+  for (int k = 1; k <= 7; ++k) start += std::to_string(0.65 * k) + ",0.25,";
+  for (int i = 1; i <= 14; ++i) start += i < 14 ? "0," : "0";
+  h.Run("POISSON;Lhs=y7;Rhs=one,x;LCM=z;PTS=7;Pds=5;Start=" + start + "$");
+  ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   const auto classes = h.LinesStarting("Class 1");
   ASSERT_EQ(classes.size(), 1u) << h.Dump();
   EXPECT_NE(classes[0].find("Class 5"), std::string::npos);

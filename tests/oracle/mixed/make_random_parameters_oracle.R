@@ -130,18 +130,29 @@ indiv <- function(m, p) {
   }
   list(lnL = lnL, S = S)
 }
-fit <- function(m, start, key) {
+# both_signs: optim starts from the start and from the start with the scale of the one random
+# parameter negated, and the higher maximum is kept; its scale is reported as its absolute
+# value, as the estimator reports it (the covariance's row and column of it negated with it).
+fit <- function(m, start, key, both_signs = FALSE) {
   fn <- function(p) -sum(indiv(m, p)$lnL)
   gr <- function(p) -colSums(indiv(m, p)$S)
-  o <- optim(start, fn, gr, method = "BFGS",
-             control = list(reltol = 1e-12, maxit = 1000))
+  starts <- list(start)
+  if (both_signs) { s2 <- start; s2[m$KX + 1] <- -s2[m$KX + 1]; starts <- c(starts, list(s2)) }
+  fits <- lapply(starts, function(st) optim(st, fn, gr, method = "BFGS",
+                                            control = list(reltol = 1e-12, maxit = 1000)))
+  o <- fits[[which.min(sapply(fits, function(f) f$value))]]
   if (o$convergence != 0) stop(paste(key, "did not converge"))
   J <- if (m$family == "linear") {
     clip_residuals <<- TRUE; on.exit(clip_residuals <<- FALSE); indiv(m, o$par)$S
   } else jacobian(function(p) indiv(m, p)$lnL, o$par)
   V <- solve(crossprod(J))
+  b <- o$par
+  if (both_signs && b[m$KX + 1] < 0) {
+    flip <- rep(1, m$K); flip[m$KX + 1] <- -1
+    b <- b * flip; V <- V * outer(flip, flip)
+  }
   put(paste0(key, ".start.logl"), sum(indiv(m, start)$lnL))
-  put(paste0(key, ".b"), o$par)
+  put(paste0(key, ".b"), b)
   put(paste0(key, ".se"), sqrt(diag(V)))
   put(paste0(key, ".varb"), V)
   put(paste0(key, ".logl"), -o$value)
@@ -234,7 +245,10 @@ Xg <- cbind(gr$value, gr$capital, 1)
 l0 <- lm(inv ~ value + capital, data = gr)
 mg <- make_model(gr$inv, Xg, gr$firm, 1, 500, "linear")
 s0 <- summary(l0)$sigma
-fit(mg, c(coef(l0)[c(2, 3, 1)], 0.1, s0), "grunfeld.linear")
+# The Halton draws are not symmetric about 0, so the simulated likelihood has a maximum on
+# either sign of the scale; the one with the negative scale is the higher (-1095.2096 against
+# -1095.2155).
+fit(mg, c(coef(l0)[c(2, 3, 1)], 0.1, s0), "grunfeld.linear", both_signs = TRUE)
 
 # Weights (1 + trt, scaled to mean 1 over the rows, each individual weighted by its first row)
 # and the robust covariance H^-1 A H^-1, H = sum w s s', A = sum w^2 s s'. This weighted

@@ -1,0 +1,113 @@
+#include "fsrc/choice/free_parameters.h"
+
+#include <algorithm>
+#include <cstddef>
+
+#include "fsrc/core/errors.h"
+#include "fsrc/core/stored_results.h"
+#include "fsrc/estimation/keys/parameter_restrictions.h"
+#include "fsrc/numerics/matrix_kernels.h"
+#include "fsrc/numerics/packed_symmetric.h"
+
+namespace tbk {
+
+namespace {
+
+// A curvature at the estimates that cannot be inverted.
+constexpr int kSingularCovarianceError = 143;
+// ;Rst= that leaves no parameter free.
+constexpr int kNoFreeParameterError = 46;
+
+}  // namespace
+
+bool ParametersRestricted(int nfree, int n) {
+  return nfree != n || CurrentParameterRestrictions.fixedInForce != 0 ||
+         CurrentParameterRestrictions.linearCount > 0;
+}
+
+FreeParameters::FreeParameters(Vec1<const double> b_free, CriterionOutput& out, int n) {
+  const int nfree = b_free.size();
+  restricted = ParametersRestricted(nfree, n);
+  b = b_free.base();
+  g = out.g.base();
+  H = out.H.base();
+  if (!restricted) return;
+  const std::size_t room = static_cast<std::size_t>((n + 2) * (n + 2) + 1);
+  b_full.assign(room, 0.0);
+  work.assign(room, 0.0);
+  g_full.assign(room, 0.0);
+  H_full.assign(room, 0.0);
+  for (int i = 1; i <= nfree; ++i) b_full[static_cast<std::size_t>(i)] = b_free[i];
+  ExpandRestrictedParameters(b_full.data(), work.data(), n, 1);
+  b = b_full.data();
+  g = g_full.data();
+  H = H_full.data();
+}
+
+void FreeParameters::MapBack(CriterionOutput& out, int n, int nfree, bool curvature) {
+  if (!restricted) return;
+  double* const g_free = out.g.base();
+  double* const H_free = out.H.base();
+  MapToFreeParameters(g, n, work.data(), nfree, 1);
+  for (int i = 1; i <= nfree; ++i) g_free[i] = g[i];
+  if (curvature) {
+    MapToFreeParameters(H, n, work.data(), nfree, 2);
+    for (int p = 1; p <= nfree * (nfree + 1) / 2; ++p) H_free[p] = H[p];
+  }
+}
+
+void FreeParameters::MapBackPacked(std::vector<double>& packed, int n, int nfree) {
+  packed.resize(std::max(packed.size(), work.size()), 0.0);
+  MapToFreeParameters(packed.data(), n, work.data(), nfree, 2);
+}
+
+void ExpandFreeEstimates(int nfree, int n, double* b, double* V, double* work) {
+  PackSymmetricMatrix(V, nfree);
+  if (b != nullptr) ExpandRestrictedParameters(b, work, n, 1);
+  ExpandRestrictedParameters(V, work, n, 2);
+  UnpackSymmetricMatrix(V, n);
+}
+
+bool ReadFreeStartValues(double* b, int n, std::size_t room, int& nfree) {
+  std::vector<double> bfree(room, 0.0);
+  int status = 0;
+  nfree = n;
+  ParseRestrictionList(b, n, bfree.data(), nfree, status);
+  if (status != 0) return false;
+  if (nfree < 1) {
+    int err = 0;
+    ReportError(kNoFreeParameterError, err);
+    return false;
+  }
+  std::copy(bfree.begin() + 1, bfree.begin() + nfree + 1, b + 1);
+  return true;
+}
+
+bool InvertCurvatureAtEstimates(int code, const CriterionData& data, int nfree, std::size_t big,
+                                const std::vector<double>& b, std::vector<double>& H,
+                                std::vector<double>& g, double& F, int failure_error) {
+  H.assign(big, 0.0);
+  g.assign(big, 0.0);
+  CriterionOutput out{.g = Vec1<double>(g.data(), nfree),
+                      .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
+  EvaluateModelCriterion(code, {.curvature = true}, Vec1<const double>(b.data(), nfree), out, data);
+  if (out.err != 0) {
+    int err = 0;
+    if (failure_error != 0) ReportError(failure_error, err);
+    SetExitCode(ExitCode::kCriterionNotComputable);
+    return false;
+  }
+  F = out.F;
+  std::vector<double> work(big, 0.0);
+  double logdet = 0.0;
+  int singular = 0;
+  InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 1, kSingularCovarianceError,
+                              singular);
+  if (singular != 0) {
+    SetExitCode(ExitCode::kSingularMatrix);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace tbk

@@ -1,0 +1,56 @@
+#pragma once
+// The parameters of a choice model's fit under ;Rst= and ;Cml: (or ;Start= alone): the
+// optimiser moves the nfree free ones, the criterion forms its sums over all n, and the sums
+// and the results are carried between the two.
+
+#include <cstddef>
+#include <vector>
+
+#include "fsrc/estimation/optimizer/criterion_dispatch.h"
+
+namespace tbk {
+
+// True while the restrictions in force leave the optimiser other parameters than the n full
+// ones (fewer, fixed or linearly restricted).
+bool ParametersRestricted(int nfree, int n);
+
+// A criterion's parameters: b, g and H (base pointers: element 1 the first; H packed) over all
+// n. Without restrictions they are the optimiser's own (out's gradient and Hessian filled in
+// place); with them b is the full vector expanded from the free values, and g and H have room
+// for the full sums, carried back by MapBack.
+struct FreeParameters {
+  bool restricted = false;
+  std::vector<double> b_full, g_full, H_full, work;
+  const double* b = nullptr;
+  double* g = nullptr;
+  double* H = nullptr;
+
+  FreeParameters(Vec1<const double> b_free, CriterionOutput& out, int n);
+
+  // g and H (when asked) back to the nfree free parameters of out.
+  void MapBack(CriterionOutput& out, int n, int nfree, bool curvature);
+  // The packed outer products of the scores (order n) carried to the nfree free parameters
+  // in place, with room made for the work.
+  void MapBackPacked(std::vector<double>& packed, int n, int nfree);
+};
+
+// The estimates b[1..nfree] and their covariance V (nfree x nfree, by rows) of a fit over the
+// free parameters, carried to all n parameters: b the full vector (nullptr: b left alone), V
+// n x n by rows, where a fixed parameter has no variance. work: scratch of V's size.
+void ExpandFreeEstimates(int nfree, int n, double* b, double* V, double* work);
+
+// ;Start=, ;Rst= and ;Cml: over the n start values b[1..n] (b: room for `room` values, which
+// the restrictions use as work): nfree := the free count and b[1..nfree] := the free start
+// values. False after a reported error (error 46 when no parameter is left free).
+bool ReadFreeStartValues(double* b, int n, std::size_t room, int& nfree);
+
+// The covariance of a fit over the nfree free parameters at its estimates b: criterion `code`
+// on `data` evaluated there with its curvature, which is inverted. H := the inverse (nfree x
+// nfree, by rows) and g := the gradient, each with room for `big` values; F := the criterion.
+// False, with the exit code set, when the criterion cannot be computed there (error
+// failure_error reported first, unless 0) or the curvature is singular (error 143).
+bool InvertCurvatureAtEstimates(int code, const CriterionData& data, int nfree, std::size_t big,
+                                const std::vector<double>& b, std::vector<double>& H,
+                                std::vector<double>& g, double& F, int failure_error);
+
+}  // namespace tbk
