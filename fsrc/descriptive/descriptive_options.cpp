@@ -13,17 +13,26 @@
 
 namespace tbk {
 
-DescriptiveOptionsRecord DescriptiveOptions;
+DescriptiveOptionsRecord& FillDescriptiveOptions(FamilyOptionSlot& command) {
+  return command.Fill<DescriptiveOptionsRecord>();
+}
 
-void ResetDescriptiveOptions() {
-  DescriptiveOptions = DescriptiveOptionsRecord{};
+const DescriptiveOptionsRecord& DescriptiveOptionsOf(const FamilyOptionSlot& command) {
+  static const DescriptiveOptionsRecord defaults;
+  const DescriptiveOptionsRecord* read = command.Find<DescriptiveOptionsRecord>();
+  return read != nullptr ? *read : defaults;
 }
 
 namespace {
 
-// ;Box on DSTAT: the box-plot form (as BOXP gives it).
-OptionOutcome BoxPlotForm(ModelOptionContext&, const ModelOptionRow&) {
-  ModelCommandSwitches.form(2) = 2;
+DescriptiveOptionsRecord& Fill() {
+  return FillDescriptiveOptions(CommandFamilyOptions());
+}
+
+// The plain switches of the record: the field := row.value.
+template <int DescriptiveOptionsRecord::*field>
+OptionOutcome SetField(ModelOptionContext&, const ModelOptionRow& row) {
+  Fill().*field = row.value;
   return OptionOutcome::kDone;
 }
 
@@ -36,19 +45,13 @@ OptionOutcome OutputLevel(ModelOptionContext&, const ModelOptionRow& row) {
 
 // ;SEM, or ;SEM(T...).
 OptionOutcome StandardErrorOfMean(ModelOptionContext& x, const ModelOptionRow&) {
-  DescriptiveOptions.sem = (x.At(3) == '(' && x.At(4) == 'T') ? 2 : 1;
+  Fill().sem = (x.At(3) == '(' && x.At(4) == 'T') ? 2 : 1;
   return OptionOutcome::kDone;
 }
 
 // ;ConF...: the key's fourth letter is F (;Con alone is not DSTAT's).
 bool FourthIsF(const ModelOptionContext& x) {
   return x.At(3) == 'F';
-}
-
-// ;Exact on CROSSTAB: the exact tests' form.
-OptionOutcome ExactTests(ModelOptionContext&, const ModelOptionRow&) {
-  ModelCommandSwitches.form(5) = 1;
-  return OptionOutcome::kDone;
 }
 
 // CROSSTAB takes the position after the key's seventh letter of ;Output= (and of ;Het, ;Smooth
@@ -72,21 +75,16 @@ OptionOutcome QuantileAsQnt(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
-// ;Fix=... and ;Lab=... on CROSSTAB and FREQ: where the texts start (form words 3 and 1) and
-// where the labels end (form word 2).
+// ;Fix=... and ;Lab=... on CROSSTAB and FREQ (;Lab= on DSTAT and MEANS too): where the texts
+// start, and where the labels end.
 OptionOutcome FixedText(ModelOptionContext& x, const ModelOptionRow&) {
-  ModelCommandSwitches.form(3) = x.Pos(4);
+  Fill().fixed_position = x.Pos(4);
   return OptionOutcome::kDone;
 }
 OptionOutcome LabelText(ModelOptionContext& x, const ModelOptionRow&) {
-  ModelCommandSwitches.form(1) = x.Pos(7);
-  if (x.model != kModelDescriptiveStatistics) ModelCommandSwitches.form(2) = x.seg.end;
-  return OptionOutcome::kDone;
-}
-
-// DSTAT's forms: ;AR1 (word 3), ;Fix (word 5), ;NoConstant and ;Plot (word 4).
-OptionOutcome FormWordOne(ModelOptionContext&, const ModelOptionRow& row) {
-  ModelCommandSwitches.form(row.value) = 1;
+  DescriptiveOptionsRecord& o = Fill();
+  o.label_position = x.Pos(7);
+  if (x.model != kModelDescriptiveStatistics) o.label_end = x.seg.end;
   return OptionOutcome::kDone;
 }
 
@@ -96,34 +94,30 @@ OptionOutcome NormalIntervals(ModelOptionContext&, const ModelOptionRow&) {
   return OptionOutcome::kShared;
 }
 
-// DSTAT;AR1 (and ;AC1, the same request): the autocorrelations' form word; ;AR1 goes on to the
-// shared switch, ;AC1 sets it here.
+// DSTAT;AR1 (and ;AC1, the same request): the autocorrelations; ;AR1 goes on to the shared
+// switch, ;AC1 sets that switch here.
 OptionOutcome Autocorrelations(ModelOptionContext& x, const ModelOptionRow&) {
-  ModelCommandSwitches.form(3) = 1;
+  Fill().autocorrelations = 1;
   if (x.At(1) == 'R') return OptionOutcome::kShared;
   ModelCommandSwitches.Word(kAr1Switch) = 1;
   return OptionOutcome::kDone;
 }
 
-// ;Tru, ;Qua, ;Tob, ;Con, ;Seq on DSTAT: form word 2 := 1, unless the box plot's 2 is there.
-OptionOutcome QuantileForm(ModelOptionContext&, const ModelOptionRow&) {
-  if (ModelCommandSwitches.form(2) != 2) ModelCommandSwitches.form(2) = 1;
-  return OptionOutcome::kDone;
-}
-
-// CORR, QUAN and BOXP run as DSTAT: the correlation matrix's level and switch, the quantiles'
-// switch and form, the box plot's switch and forms.
+// CORR, QUAN and BOXP run as DSTAT: the correlation matrix's level (the shared output level,
+// which ;Output= sets too) and the verb; the quantiles' verb and form; the box plots, with the
+// DSTAT switch the panel regression reads and the box plot's switch the shared plot keys read.
 void CorrelationAlias() {
   ModelCommandSwitchesRecord::output_level() = 2;
-  ModelCommandSwitches.Word(kCorrelationSwitchAlias) = 1;
+  Fill().correlation_verb = 1;
 }
 void QuantileAlias() {
-  ModelCommandSwitches.Word(kQuantileSwitch) = 1;
-  ModelCommandSwitches.form(2) = 1;
+  DescriptiveOptionsRecord& o = Fill();
+  o.quantile_verb = 1;
+  o.quantile_form = 1;
 }
 void BoxPlotAlias() {
   ModelCommandSwitches.Word(kDstatSwitch) = 2;
-  ModelCommandSwitches.form(2) = 2;
+  Fill().box_plots = 1;
   ModelCommandSwitches.Word(kBoxPlotSwitch) = 1;
 }
 
@@ -161,7 +155,6 @@ const ModelOptionTable& DescriptiveOptionTable() {
     const std::vector<int> quantile = {kModelQuantileRegression, kModelQcre};
     const std::vector<int> crosstab_freq = {kModelCrosstab, kModelFrequencies};
     ModelOptionTable t;
-    t.reset = &ResetDescriptiveOptions;
     t.fresh_type_models = {kModelDescriptiveStatistics, kModelCrosstab, kModelMeans};
     t.no_replication_models = {kModelQcre};
     // CROSSTAB's ;Lhs= may name matrices; DSTAT's ;Rhs= may too, and is a long list.
@@ -188,12 +181,14 @@ const ModelOptionTable& DescriptiveOptionTable() {
         {.model = kModelBoxPlot, .becomes = kModelDescriptiveStatistics, .set = &BoxPlotAlias},
     };
     t.rows = {
-        {.key = "BOX", .stage = kLiteral, .models = dstat, .read = &BoxPlotForm},
+        {.key = "BOX",
+         .stage = kLiteral,
+         .models = dstat,
+         .read = &SetField<&DescriptiveOptionsRecord::box_plots>},
         {.key = "NOO",
          .stage = kLiteral,
          .models = dstat,
-         .field = &DescriptiveOptions.no_output,
-         .read = &SetOptionField},
+         .read = &SetField<&DescriptiveOptionsRecord::no_output>},
         {.key = "COR", .stage = kLiteral, .models = dstat, .read = &OutputLevel, .value = 2},
         {.key = "COV", .stage = kLiteral, .models = dstat, .read = &OutputLevel, .value = 1},
         {.key = "SEM",
@@ -203,15 +198,16 @@ const ModelOptionTable& DescriptiveOptionTable() {
         {.key = "CON",
          .stage = kLiteral,
          .models = {kModelDescriptiveStatistics},
-         .field = &DescriptiveOptions.confidence,
-         .read = &SetOptionField,
+         .read = &SetField<&DescriptiveOptionsRecord::confidence>,
          .applies = &FourthIsF},
         {.key = "VAL",
          .stage = kLiteral,
          .models = {kModelDescriptiveStatistics},
-         .field = &DescriptiveOptions.values,
-         .read = &SetOptionField},
-        {.key = "EXA", .stage = kLiteral, .models = {kModelCrosstab}, .read = &ExactTests},
+         .read = &SetField<&DescriptiveOptionsRecord::values>},
+        {.key = "EXA",
+         .stage = kLiteral,
+         .models = {kModelCrosstab},
+         .read = &SetField<&DescriptiveOptionsRecord::exact_tests>},
         {.key = "OUT", .models = {kModelCrosstab}, .read = &CrosstabOutputPosition},
         {.key = "HET", .models = {kModelCrosstab}, .read = &CrosstabOutputPosition},
         {.key = "SMO", .models = {kModelCrosstab}, .read = &CrosstabOutputPosition},
@@ -241,17 +237,29 @@ const ModelOptionTable& DescriptiveOptionTable() {
         {.key = "FIX", .models = crosstab_freq, .read = &FixedText},
         {.key = "LAB", .models = crosstab_freq, .read = &LabelText},
         {.key = "LAB", .models = {kModelDescriptiveStatistics, kModelMeans}, .read = &LabelText},
-        {.key = "AR1", .models = dstat, .read = &FormWordOne, .value = 3},
-        {.key = "FIX", .models = dstat, .read = &FormWordOne, .value = 5},
-        {.key = "NOC", .models = dstat, .read = &FormWordOne, .value = 4},
-        {.key = "PLO", .models = dstat, .read = &FormWordOne, .value = 4},
+        {.key = "AR1",
+         .models = dstat,
+         .read = &SetField<&DescriptiveOptionsRecord::autocorrelations>},
+        {.key = "FIX", .models = dstat, .read = &SetField<&DescriptiveOptionsRecord::fixed>},
+        {.key = "NOC", .models = dstat, .read = &SetField<&DescriptiveOptionsRecord::no_constant>},
+        {.key = "PLO", .models = dstat, .read = &SetField<&DescriptiveOptionsRecord::plot>},
         {.key = "CHO", .models = dstat, .read = &AcceptOption},
         {.key = "LOA", .models = dstat, .read = &AcceptOption},
-        {.key = "TRU", .models = dstat, .read = &QuantileForm},
-        {.key = "QUA", .models = dstat, .read = &QuantileForm},
-        {.key = "TOB", .models = dstat, .read = &QuantileForm},
-        {.key = "CON", .models = dstat, .read = &QuantileForm},
-        {.key = "SEQ", .models = dstat, .read = &QuantileForm},
+        {.key = "TRU",
+         .models = dstat,
+         .read = &SetField<&DescriptiveOptionsRecord::quantile_form>},
+        {.key = "QUA",
+         .models = dstat,
+         .read = &SetField<&DescriptiveOptionsRecord::quantile_form>},
+        {.key = "TOB",
+         .models = dstat,
+         .read = &SetField<&DescriptiveOptionsRecord::quantile_form>},
+        {.key = "CON",
+         .models = dstat,
+         .read = &SetField<&DescriptiveOptionsRecord::quantile_form>},
+        {.key = "SEQ",
+         .models = dstat,
+         .read = &SetField<&DescriptiveOptionsRecord::quantile_form>},
     };
     return t;
   }();

@@ -25,6 +25,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/datafiles/engine_files.h"
 #include "fsrc/descriptive/correlations.h"
+#include "fsrc/descriptive/descriptive_options.h"
 #include "fsrc/descriptive/descriptive_support.h"
 #include "fsrc/descriptive/normal_quantile_plot.h"
 #include "fsrc/descriptive/quantiles.h"
@@ -363,7 +364,8 @@ void Unavailable(const std::string& what) {
 bool ReadDstatRequest(DstatState& d) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   d.boxp_verb = S.Word(kBoxPlotSwitch) != 0;
-  d.box_plots = d.boxp_verb || S.form(2) == 2;
+  const DescriptiveOptionsRecord& keys = DescriptiveOptionsOf(CommandFamilyOptions());
+  d.box_plots = d.boxp_verb || keys.box_plots != 0;
   {
     // The box plot takes its own options besides the table's; the normal quantile plots
     // their texts.
@@ -390,8 +392,8 @@ bool ReadDstatRequest(DstatState& d) {
   // Nothing to describe with the output suppressed or inside the passes of an imputation run.
   if (OutputSwitches.OutputSuppressed != 0 || ImputationRunState.replication_mode != 0)
     return false;
-  d.corr_verb = S.Word(kCorrelationSwitchAlias) != 0;
-  d.quan_verb = S.Word(kQuantileSwitch) != 0;
+  d.corr_verb = keys.correlation_verb != 0;
+  d.quan_verb = keys.quantile_verb != 0;
   // CORR and QUAN print no descriptive table, only their own step.
   d.table = !d.corr_verb && !d.quan_verb && !d.boxp_verb;
   d.o = ReadOptions();

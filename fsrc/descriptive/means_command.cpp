@@ -15,6 +15,7 @@
 #include "fsrc/core/output.h"
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/descriptive/descriptive_options.h"
 #include "fsrc/descriptive/descriptive_support.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
@@ -191,8 +192,7 @@ bool ScanCodes(MeansState& m) {
 
 // ;Labels=: one label for each code found. False after an error.
 bool ReadLabels(MeansState& m) {
-  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  const int labels_pos = S.form(1);
+  const int labels_pos = DescriptiveOptionsOf(CommandFamilyOptions()).label_position;
   int label_count = 0;
   m.labelled = labels_pos > 0;
   if (m.labelled) {

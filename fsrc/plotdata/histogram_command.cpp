@@ -168,7 +168,7 @@ bool ReadOptions(HistogramOptions& o) {
   o.kernel = FindShortSubcommand("KER");
   o.box = FindShortSubcommand("BOX");
   o.stack = FindShortSubcommand("STA");
-  o.proportions = PlotOptions.proportions == 1;
+  o.proportions = PlotOptionsOf(CommandFamilyOptions()).proportions == 1;
   o.intervals_only = FindShortSubcommand("CON");
   int pos = 0, end = 0;
   FindSubcommand("NOR", pos, end);

@@ -109,21 +109,23 @@ PlotRequest ReadOptions() {
   o.y_count = L().rhs_count;
   o.rh2_count = L().instrument_count;
   o.strata = L().group_word > 1 ? L().group_word : 0;
-  o.bubble = PlotOptions.bubble != 0;
+  const PlotOptionsRecord& keys = PlotOptionsOf(CommandFamilyOptions());
+  o.bubble = keys.bubble != 0;
   o.fill = S().fill_switch() == 1;
-  o.needle = PlotOptions.needle != 0;
-  o.symbols = S().form(3) != 0;
-  o.regress = S().form(2) != 0;
-  o.grid = S().form(1) != 0;
-  o.centipede = S().form(4) != 0;
-  o.nosort = S().Word(kRosSwitch) != 0;
+  o.needle = keys.needle != 0;
+  o.symbols = keys.symbols != 0;
+  o.regress = keys.regression != 0;
+  o.grid = keys.grid != 0;
+  o.centipede = keys.centipede != 0;
+  // ;Keep= (a shared result-name key) keeps the data order too.
+  o.nosort = keys.no_sort != 0 || S().Word(kRosSwitch) != 0;
   o.diagonal = S().Word(kDiagonalLineSwitch) != 0;
   o.limits = S().limits_entries == 2 && S().limit_variable[1] == 1 && S().limit_variable[2] == 1;
   o.limit_low = S().limit_value[1];
   o.limit_high = S().limit_value[2];
-  o.endpoints = S().axis_limit_count() == 2;
-  o.end_low = S().axis_limits[1];
-  o.end_high = S().axis_limits[2];
+  o.endpoints = keys.endpoints != 0;
+  o.end_low = keys.end_low;
+  o.end_high = keys.end_high;
   const int bars = S().Word(kBarCount);
   o.area = bars == -2 || (bars == 2 && FindShortSubcommand("ARE"));
   for (int i = 1; i <= std::abs(bars) && i <= kSpikeListSize; ++i)

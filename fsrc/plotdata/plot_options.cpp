@@ -14,13 +14,28 @@
 
 namespace tbk {
 
-PlotOptionsRecord PlotOptions;
+PlotOptionsRecord& FillPlotOptions(FamilyOptionSlot& command) {
+  return command.Fill<PlotOptionsRecord>();
+}
 
-void ResetPlotOptions() {
-  PlotOptions = PlotOptionsRecord{};
+const PlotOptionsRecord& PlotOptionsOf(const FamilyOptionSlot& command) {
+  static const PlotOptionsRecord defaults;
+  const PlotOptionsRecord* read = command.Find<PlotOptionsRecord>();
+  return read != nullptr ? *read : defaults;
 }
 
 namespace {
+
+PlotOptionsRecord& Fill() {
+  return FillPlotOptions(CommandFamilyOptions());
+}
+
+// The plain switches of the record: the field := row.value.
+template <int PlotOptionsRecord::*field>
+OptionOutcome SetField(ModelOptionContext&, const ModelOptionRow& row) {
+  Fill().*field = row.value;
+  return OptionOutcome::kDone;
+}
 
 // PLOT;Col=c...: with a box plot, the colour letter and the label text after it.
 bool WithBoxPlot(const ModelOptionContext&) {
@@ -29,31 +44,20 @@ bool WithBoxPlot(const ModelOptionContext&) {
 OptionOutcome ColourAndLabel(ModelOptionContext& x, const ModelOptionRow&) {
   constexpr std::string_view kColours = "RGBYOPD";
   const std::size_t k = kColours.find(x.At(6));
-  if (k != std::string_view::npos) PlotOptions.colour = static_cast<int>(k) + 1;
+  PlotOptionsRecord& o = Fill();
+  if (k != std::string_view::npos) o.colour = static_cast<int>(k) + 1;
   std::string label;
   for (int p = x.Pos(7); p < x.seg.end && static_cast<int>(label.size()) < kPlotBoxLabelLength; ++p)
     label += CommandBuffer[p];
   label.resize(kPlotBoxLabelLength, ' ');
-  PlotOptions.box_label = label;
-  return OptionOutcome::kDone;
-}
-
-// ;Sym on PLOT and MPLOT: the symbols' form word.
-OptionOutcome Symbols(ModelOptionContext&, const ModelOptionRow&) {
-  ModelCommandSwitches.form(3) = 1;
+  o.box_label = label;
   return OptionOutcome::kDone;
 }
 
 // PLOT;Pos: needles, unless the key reads ;PosI...; the shared ;Pos then accepts the segment.
 OptionOutcome Needles(ModelOptionContext& x, const ModelOptionRow&) {
-  if (x.At(3) != 'I') PlotOptions.needle = 1;
+  if (x.At(3) != 'I') Fill().needle = 1;
   return OptionOutcome::kShared;
-}
-
-// PLOT;Nosort: the word ;Keep= also sets, which the plot reads as "keep the data order".
-OptionOutcome NoSort(ModelOptionContext&, const ModelOptionRow&) {
-  ModelCommandSwitches.Word(kRosSwitch) = 1;
-  return OptionOutcome::kDone;
 }
 
 // ;Count=... on HISTOGRAM is read as ;Wts=..., two letters on.
@@ -82,12 +86,12 @@ OptionOutcome StackWord(ModelOptionContext&, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
-// ;Grid: the grid's form word on PLOT and MPLOT; on HISTOGRAM the word the scan keeps for it.
+// ;Grid: the grid on PLOT and MPLOT; on HISTOGRAM the word the scan keeps for it.
 OptionOutcome Grid(ModelOptionContext& x, const ModelOptionRow&) {
   if (x.model == kModelHistogram)
     ModelVariableList.periods_word = 1;
   else
-    ModelCommandSwitches.form(1) = 1;
+    Fill().grid = 1;
   return OptionOutcome::kDone;
 }
 
@@ -97,20 +101,21 @@ OptionOutcome HistogramOutput(ModelOptionContext&, const ModelOptionRow&) {
   return OptionOutcome::kShared;
 }
 
-// HISTOGRAM;Width= and ;Bins=: the positions of their values in the form words.
+// HISTOGRAM;Width= and ;Bins=: the positions of their values.
 OptionOutcome WidthPosition(ModelOptionContext& x, const ModelOptionRow&) {
-  ModelCommandSwitches.form(4) = x.Pos(6);
+  Fill().width_position = x.Pos(6);
   return OptionOutcome::kDone;
 }
 OptionOutcome BinsPosition(ModelOptionContext& x, const ModelOptionRow&) {
-  ModelCommandSwitches.form(3) = x.Pos(4);
+  Fill().bins_position = x.Pos(4);
   return OptionOutcome::kDone;
 }
 
 // FPLOT;Pen=...: the span of the text.
 OptionOutcome PenSpan(ModelOptionContext& x, const ModelOptionRow&) {
-  PlotOptions.pen_position = x.Pos(4);
-  PlotOptions.pen_end = x.seg.end;
+  PlotOptionsRecord& o = Fill();
+  o.pen_position = x.Pos(4);
+  o.pen_end = x.seg.end;
   return OptionOutcome::kDone;
 }
 
@@ -124,21 +129,20 @@ OptionOutcome WeightMatrix(ModelOptionContext& x, const ModelOptionRow&) {
   if (status == 0 && FindVariable(name.upper()) != 0) return OptionOutcome::kShared;
   const int matrix = FindMatrix(name.upper());
   if (matrix <= 0) return OptionOutcome::kShared;
-  PlotOptions.weight_matrix = matrix;
+  Fill().weight_matrix = matrix;
   return OptionOutcome::kDone;
 }
 
 // HISTOGRAM;Limits=... (and ;Per, ;Time, ;Lags): the position of the limits' text.
 OptionOutcome LimitsPosition(ModelOptionContext& x, const ModelOptionRow&) {
-  ModelCommandSwitches.form(2) = x.Pos(7);
+  Fill().limits_position = x.Pos(7);
   return OptionOutcome::kDone;
 }
 
-// HISTOGRAM;Int=n: the shared count of intervals, kept in form word 1 too.
+// HISTOGRAM;Int=n: the shared count of intervals, kept in the record too.
 OptionOutcome Intervals(ModelOptionContext& x, const ModelOptionRow& row) {
   const OptionOutcome read = ReadNumericKeyOption(x, row);
-  if (read == OptionOutcome::kDone)
-    ModelCommandSwitches.form(1) = RandomParametersSetup.draws_or_points;
+  if (read == OptionOutcome::kDone) Fill().intervals = RandomParametersSetup.draws_or_points;
   return read;
 }
 
@@ -149,25 +153,26 @@ OptionOutcome Points(ModelOptionContext& x, const ModelOptionRow&) {
   int n = 0;
   const int pos = x.Pos(x.slot == FindSubcommandKey("DRA") ? 6 : 4);
   if (!ReadNumericKeyValue(pos, value, n) || n < 0) return x.Fail(99);
-  PlotOptions.points = n;
+  Fill().points = n;
   if (x.model == kModelFplot) ModelVariableList.periods_word = n;
   return OptionOutcome::kDone;
 }
 
-// FPLOT;Fix=... and ;Lab=...: the texts' positions (form words 3 and 1).
+// FPLOT;Fix=... and ;Lab=...: the texts' positions.
 OptionOutcome FixedText(ModelOptionContext& x, const ModelOptionRow&) {
-  ModelCommandSwitches.form(3) = x.Pos(4);
+  Fill().fixed_position = x.Pos(4);
   return OptionOutcome::kDone;
 }
 OptionOutcome LabelText(ModelOptionContext& x, const ModelOptionRow&) {
-  ModelCommandSwitches.form(1) = x.Pos(7);
+  Fill().fplot_label_position = x.Pos(7);
   return OptionOutcome::kDone;
 }
 
 // ;Plot=... and ;Var=... on FPLOT: the plotted text.
 OptionOutcome PlotText(ModelOptionContext& x, const ModelOptionRow&) {
-  ModelCommandSwitches.form(2) = x.Pos(5);
-  ModelCommandSwitches.form(3) = x.seg.end - 2;
+  PlotOptionsRecord& o = Fill();
+  o.plot_text_position = x.Pos(5);
+  o.plot_text_end = x.seg.end - 2;
   return OptionOutcome::kDone;
 }
 
@@ -178,14 +183,14 @@ OptionOutcome PlotSpan(ModelOptionContext& x, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
-// ;Lab=... on PLOT and HISTOGRAM, and HISTOGRAM;Cho=...: where the text starts (row.value
-// letters on) in form word 5, or in the ;Res word.
+// ;Lab=... on PLOT and HISTOGRAM (where the text starts, row.value letters on), and
+// HISTOGRAM;Cho=....
 OptionOutcome LabelPosition(ModelOptionContext& x, const ModelOptionRow& row) {
-  ModelCommandSwitches.form(5) = x.Pos(row.value);
+  Fill().label_position = x.Pos(row.value);
   return OptionOutcome::kDone;
 }
 OptionOutcome ChoicesPosition(ModelOptionContext& x, const ModelOptionRow&) {
-  ModelCommandSwitches.res() = x.Pos(9);
+  Fill().choices_position = x.Pos(9);
   return OptionOutcome::kDone;
 }
 
@@ -197,14 +202,23 @@ OptionOutcome NormalCurve(ModelOptionContext& x, const ModelOptionRow&) {
 
 // ;Endpoints=lo,hi on PLOT and MPLOT: the axis limits.
 OptionOutcome AxisLimits(ModelOptionContext& x, const ModelOptionRow&) {
-  ReadAxisLimitPair(x.seg, ModelCommandSwitches.axis_limits[1],
-                    ModelCommandSwitches.axis_limits[2]);
+  PlotOptionsRecord& o = Fill();
+  o.endpoints = ReadAxisLimitPair(x.seg, o.end_low, o.end_high) ? 1 : 0;
   return OptionOutcome::kDone;
 }
 
-// PPLOT runs as PLOT with the probability plot's switch, CPLOT as FPLOT with the contour's.
+// ;Regression on PLOT and MPLOT: the fitted line; ;Spikes= and ;Bars= go to the shared lists
+// the box plots read too.
+OptionOutcome PlotForms(ModelOptionContext& x, const ModelOptionRow& row) {
+  if (x.slot != FindSubcommandKey("REG")) return ReadPlotFormsOption(x, row);
+  Fill().regression = 1;
+  return OptionOutcome::kDone;
+}
+
+// PPLOT runs as PLOT, marked as the probability plot; CPLOT as FPLOT with the contour's switch,
+// which the user-function family's driver reads.
 void ProbabilityPlotAlias() {
-  ModelCommandSwitches.Word(kProbabilityPlotSwitch) = 1;
+  Fill().probability_plot = 1;
 }
 void ContourAlias() {
   ModelCommandSwitches.Word(kContourSwitch) = 1;
@@ -221,7 +235,6 @@ const ModelOptionTable& PlotOptionTable() {
     const std::vector<int> plots = {kModelPlot, kModelMplot};
     const std::vector<int> points = {kModelSplot, kModelFplot};
     ModelOptionTable t;
-    t.reset = &ResetPlotOptions;
     t.fresh_type_models = {kModelFplot};
     t.no_group_models = {kModelPlot, kModelHistogram, kModelFplot};
     t.missing_values_models = {kModelFplot};
@@ -243,13 +256,11 @@ const ModelOptionTable& PlotOptionTable() {
         {.key = "PRO",
          .stage = kLiteral,
          .models = histogram,
-         .field = &PlotOptions.proportions,
-         .read = &SetOptionField},
+         .read = &SetField<&PlotOptionsRecord::proportions>},
         {.key = "ROS",
          .stage = kLiteral,
          .models = histogram,
-         .field = &PlotOptions.roster,
-         .read = &SetOptionField},
+         .read = &SetField<&PlotOptionsRecord::roster>},
         {.key = "COU",
          .stage = kLiteral,
          .models = histogram,
@@ -261,8 +272,7 @@ const ModelOptionTable& PlotOptionTable() {
         {.key = "COL",
          .stage = kLiteral,
          .models = histogram,
-         .field = &PlotOptions.colour,
-         .read = &SetOptionField},
+         .read = &SetField<&PlotOptionsRecord::colour>},
         {.key = "CON", .stage = kLiteral, .models = histogram, .read = &IntervalsWord},
         {.key = "BOX", .stage = kLiteral, .models = histogram, .read = &BoxWord},
         {.key = "STA", .stage = kLiteral, .models = histogram, .read = &StackWord},
@@ -273,21 +283,31 @@ const ModelOptionTable& PlotOptionTable() {
         {.key = "BUB",
          .stage = kLiteral,
          .models = {kModelPlot, kModelMplot},
-         .field = &PlotOptions.bubble,
-         .read = &SetOptionField},
+         .read = &SetField<&PlotOptionsRecord::bubble>},
         {.key = "COL",
          .stage = kLiteral,
          .models = plot,
          .read = &ColourAndLabel,
          .applies = &WithBoxPlot},
-        {.key = "SYM", .stage = kLiteral, .models = {kModelPlot, kModelMplot}, .read = &Symbols},
+        {.key = "SYM",
+         .stage = kLiteral,
+         .models = plots,
+         .read = &SetField<&PlotOptionsRecord::symbols>},
+        // ;Centipede: the shared key sets a form word every model may read; the plots keep it.
+        {.key = "CEN",
+         .stage = kLiteral,
+         .models = plots,
+         .read = &SetField<&PlotOptionsRecord::centipede>,
+         .shares_key = true},
         {.key = "POS", .stage = kLiteral, .models = plot, .read = &Needles, .shares_key = true},
-        {.key = "NOS", .stage = kLiteral, .models = plot, .read = &NoSort},
+        {.key = "NOS",
+         .stage = kLiteral,
+         .models = plot,
+         .read = &SetField<&PlotOptionsRecord::no_sort>},
         {.key = "LIN",
          .stage = kLiteral,
          .models = plot,
-         .field = &PlotOptions.lines,
-         .read = &SetOptionField},
+         .read = &SetField<&PlotOptionsRecord::lines>},
         {.key = "PEN", .stage = kLiteral, .models = {kModelFplot}, .read = &PenSpan},
         {.key = "GRI", .models = {kModelPlot, kModelMplot, kModelHistogram}, .read = &Grid},
         {.key = "OUT", .models = histogram, .read = &HistogramOutput},
@@ -303,10 +323,7 @@ const ModelOptionTable& PlotOptionTable() {
          .models = histogram,
          .read = &NormalCurve,
          .shares_key = true},
-        {.key = "WTS",
-         .models = histogram,
-         .field = &PlotOptions.weight_matrix,
-         .read = &WeightMatrix},
+        {.key = "WTS", .models = histogram, .read = &WeightMatrix},
         {.key = "LIM", .models = histogram, .read = &LimitsPosition},
         {.key = "PER", .models = histogram, .read = &LimitsPosition},
         {.key = "TIM", .models = histogram, .read = &LimitsPosition},
@@ -314,9 +331,9 @@ const ModelOptionTable& PlotOptionTable() {
         {.key = "INT", .models = histogram, .read = &Intervals},
         {.key = "LAB", .models = histogram, .read = &LabelPosition, .value = 8},
         {.key = "CHO", .models = histogram, .read = &ChoicesPosition},
-        {.key = "PDS", .models = points, .field = &PlotOptions.points, .read = &Points},
-        {.key = "PTS", .models = points, .field = &PlotOptions.points, .read = &Points},
-        {.key = "DRA", .models = points, .field = &PlotOptions.points, .read = &Points},
+        {.key = "PDS", .models = points, .read = &Points},
+        {.key = "PTS", .models = points, .read = &Points},
+        {.key = "DRA", .models = points, .read = &Points},
         {.key = "DSP", .models = fplot, .read = &ReadPeriodsValueOption},
         {.key = "TAS", .models = fplot, .read = &ReadPeriodsValueOption},
         {.key = "FIX", .models = fplot, .read = &FixedText},
@@ -326,10 +343,10 @@ const ModelOptionTable& PlotOptionTable() {
         {.key = "PLO", .models = plot, .read = &PlotSpan},
         {.key = "LAB", .models = plot, .read = &LabelPosition, .value = 6},
         {.key = "END", .models = plots, .read = &AxisLimits},
-        {.key = "REG", .models = plots, .read = &ReadPlotFormsOption},
-        {.key = "SPI", .models = plots, .read = &ReadPlotFormsOption},
-        {.key = "NES", .models = plots, .read = &ReadPlotFormsOption},
-        {.key = "BAR", .models = plots, .read = &ReadPlotFormsOption},
+        {.key = "REG", .models = plots, .read = &PlotForms},
+        {.key = "SPI", .models = plots, .read = &PlotForms},
+        {.key = "NES", .models = plots, .read = &PlotForms},
+        {.key = "BAR", .models = plots, .read = &PlotForms},
     };
     return t;
   }();

@@ -68,6 +68,24 @@ TEST(ModelOptionTablesTest, EveryRowIsReachedWhereItsKeyIsRead) {
 }
 
 // Y, X, Z (variables 2 to 4) in six rows.
+// The descriptive keys of the command being read.
+const DescriptiveOptionsRecord& Desc() {
+  return DescriptiveOptionsOf(CommandFamilyOptions());
+}
+
+// The plotting keys of the command being read.
+const PlotOptionsRecord& Plot() {
+  return PlotOptionsOf(CommandFamilyOptions());
+}
+
+// The model form words and the result name every model shares, as a reset leaves them: the
+// plotting keys fill their own record, never these.
+bool UntouchedWords() {
+  for (int k = 1; k <= 5; ++k)
+    if (ModelCommandSwitches.form(k) != 0) return false;
+  return ModelCommandSwitches.res() == 0 && ModelCommandSwitches.Word(kRosSwitch) == 0;
+}
+
 class FamilyKeysTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -1475,8 +1493,6 @@ TEST_F(FamilyKeysTest, SelectionLoglinearKernelAndTscsReadTheirOwnKeys) {
 }
 
 TEST_F(FamilyKeysTest, DescriptiveAndPlotCommandsReadTheirOwnKeys) {
-  const DescriptiveOptionsRecord& d = DescriptiveOptions;
-  const PlotOptionsRecord& p = PlotOptions;
   ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   struct Case {
     int model;
@@ -1486,24 +1502,25 @@ TEST_F(FamilyKeysTest, DescriptiveAndPlotCommandsReadTheirOwnKeys) {
   };
   const Case cases[] = {
       // DSTAT.
-      {kModelDescriptiveStatistics, "BOX", [] { return ModelCommandSwitches.form(2) == 2; }},
-      {kModelDescriptiveStatistics, "NOOUTPUT", [] { return DescriptiveOptions.no_output == 1; }},
+      {kModelDescriptiveStatistics, "BOX",
+       [] { return Desc().box_plots == 1 && UntouchedWords(); }},
+      {kModelDescriptiveStatistics, "NOOUTPUT", [] { return Desc().no_output == 1; }},
       {kModelDescriptiveStatistics, "CORRELATIONS",
        [] { return ModelCommandSwitchesRecord::output_level() == 2; }},
       {kModelDescriptiveStatistics, "COVARIANCES",
        [] { return ModelCommandSwitchesRecord::output_level() == 1; }},
-      {kModelDescriptiveStatistics, "SEM", [] { return DescriptiveOptions.sem == 1; }},
-      {kModelDescriptiveStatistics, "SEM(T)", [] { return DescriptiveOptions.sem == 2; }},
-      {kModelDescriptiveStatistics, "CONFIDENCE",
-       [] { return DescriptiveOptions.confidence == 1; }},
-      {kModelDescriptiveStatistics, "VALUES", [] { return DescriptiveOptions.values == 1; }},
+      {kModelDescriptiveStatistics, "SEM", [] { return Desc().sem == 1; }},
+      {kModelDescriptiveStatistics, "SEM(T)", [] { return Desc().sem == 2; }},
+      {kModelDescriptiveStatistics, "CONFIDENCE", [] { return Desc().confidence == 1; }},
+      {kModelDescriptiveStatistics, "VALUES", [] { return Desc().values == 1; }},
       // ;AC1 stays the shared ;AR1.
       {kModelDescriptiveStatistics, "AC1",
        [] {
-         return ModelCommandSwitches.Word(kAr1Switch) == 1 && ModelCommandSwitches.form(3) == 1;
+         return ModelCommandSwitches.Word(kAr1Switch) == 1 && Desc().autocorrelations == 1 &&
+                UntouchedWords();
        }},
       // CROSSTAB, QREG and QCREG.
-      {kModelCrosstab, "EXACT", [] { return ModelCommandSwitches.form(5) == 1; }},
+      {kModelCrosstab, "EXACT", [] { return Desc().exact_tests == 1 && UntouchedWords(); }},
       {kModelQcre, "QUANTILES=0.25",
        [] {
          return ModelCommandSwitches.form(4) == 1 &&
@@ -1511,28 +1528,29 @@ TEST_F(FamilyKeysTest, DescriptiveAndPlotCommandsReadTheirOwnKeys) {
        }},
       // PLOT and MPLOT: ;Roster is ;List, ;Pen is ;Plot.
       {kModelPlot, "ROSTER", [] { return ModelCommandSwitches.Word(kListSwitch) == 1; }},
-      {kModelPlot, "BUBBLE", [] { return PlotOptions.bubble == 1; }},
+      {kModelPlot, "BUBBLE", [] { return Plot().bubble == 1; }},
       {kModelPlot, "COLOR=BLUE",
-       [] { return PlotOptions.colour == 3 && PlotOptions.box_label.starts_with("LUE "); },
+       [] { return Plot().colour == 3 && Plot().box_label.starts_with("LUE "); },
        [] { ModelCommandSwitches.Word(kBoxPlotSwitch) = 1; }},
-      {kModelPlot, "POS", [] { return PlotOptions.needle == 1; }},
-      {kModelPlot, "POSITION", [] { return PlotOptions.needle == 0; }},
-      {kModelPlot, "NOSORT", [] { return ModelCommandSwitches.Word(kRosSwitch) == 1; }},
-      {kModelPlot, "LINES", [] { return PlotOptions.lines == 1; }},
-      {kModelMplot, "SYMBOLS", [] { return ModelCommandSwitches.form(3) == 1; }},
+      {kModelPlot, "POS", [] { return Plot().needle == 1; }},
+      {kModelPlot, "POSITION", [] { return Plot().needle == 0; }},
+      {kModelPlot, "NOSORT", [] { return Plot().no_sort == 1 && UntouchedWords(); }},
+      {kModelPlot, "LINES", [] { return Plot().lines == 1; }},
+      {kModelMplot, "SYMBOLS", [] { return Plot().symbols == 1 && UntouchedWords(); }},
+      {kModelMplot, "CENTIPEDE", [] { return Plot().centipede == 1 && UntouchedWords(); }},
       // HISTOGRAM: ;Count= is ;Wts=.
-      {kModelHistogram, "ROSTER", [] { return PlotOptions.roster == 1; }},
+      {kModelHistogram, "ROSTER", [] { return Plot().roster == 1; }},
       {kModelHistogram, "COUNT=Z", [] { return ModelVariableList.weight_variable == 4; }},
       {kModelHistogram, "MULTIPLE", [] { return true; }},
       {kModelHistogram, "KERNEL", [] { return ModelCommandSwitches.prob() == 1; }},
-      {kModelHistogram, "COLOR", [] { return PlotOptions.colour == 1; }},
+      {kModelHistogram, "COLOR", [] { return Plot().colour == 1; }},
       {kModelHistogram, "CONTINUOUS", [] { return RandomParametersSetup.rp_on == 1; }},
       {kModelHistogram, "BOX", [] { return ModelVariableList.group_word == 1; }},
       {kModelHistogram, "STACK", [] { return ChoiceModelSwitches.hev == 1; }},
       {kModelHistogram, "GRID", [] { return ModelVariableList.periods_word == 1; }},
-      {kModelPlot, "GRID", [] { return ModelCommandSwitches.form(1) == 1; }},
-      {kModelHistogram, "WIDTH=2", [] { return ModelCommandSwitches.form(4) == 7; }},
-      {kModelHistogram, "BINS=3", [] { return ModelCommandSwitches.form(3) == 5; }},
+      {kModelPlot, "GRID", [] { return Plot().grid == 1 && UntouchedWords(); }},
+      {kModelHistogram, "WIDTH=2", [] { return Plot().width_position == 7 && UntouchedWords(); }},
+      {kModelHistogram, "BINS=3", [] { return Plot().bins_position == 5 && UntouchedWords(); }},
       {kModelHistogram, "OUTPUT=2",
        [] {
          return ModelCommandSwitches.Word(kListSwitch) == 1 &&
@@ -1546,56 +1564,65 @@ TEST_F(FamilyKeysTest, DescriptiveAndPlotCommandsReadTheirOwnKeys) {
                 ModelCommandSwitches.form(5) == -1;
        }},
       // FPLOT's ;Pen: the span of its text.
-      {kModelFplot, "PEN=X",
-       [] { return PlotOptions.pen_position == 5 && PlotOptions.pen_end == 6; }},
+      {kModelFplot, "PEN=X", [] { return Plot().pen_position == 5 && Plot().pen_end == 6; }},
       // The positions and forms the shared handlers used to keep for these commands.
-      {kModelHistogram, "LIMITS=0,1", [] { return ModelCommandSwitches.form(2) == 8; }},
+      {kModelHistogram, "LIMITS=0,1",
+       [] { return Plot().limits_position == 8 && UntouchedWords(); }},
       {kModelHistogram, "INT=12",
        [] {
-         return ModelCommandSwitches.form(1) == 12 && RandomParametersSetup.draws_or_points == 12;
+         return Plot().intervals == 12 && RandomParametersSetup.draws_or_points == 12 &&
+                UntouchedWords();
        }},
-      {kModelHistogram, "LABELS=A", [] { return ModelCommandSwitches.form(5) == 9; }},
-      {kModelHistogram, "CHOICES=A", [] { return ModelCommandSwitches.res() == 10; }},
+      {kModelHistogram, "LABELS=A", [] { return Plot().label_position == 9 && UntouchedWords(); }},
+      {kModelHistogram, "CHOICES=A",
+       [] { return Plot().choices_position == 10 && ModelCommandSwitches.res() == 0; }},
       {kModelHistogram, "WTS=X",
-       [] { return ModelVariableList.weight_variable == 3 && PlotOptions.weight_matrix == 0; }},
-      {kModelSplot, "PTS=40", [] { return PlotOptions.points == 40; }},
+       [] { return ModelVariableList.weight_variable == 3 && Plot().weight_matrix == 0; }},
+      {kModelSplot, "PTS=40", [] { return Plot().points == 40; }},
       {kModelFplot, "PDS=30",
-       [] { return PlotOptions.points == 30 && ModelVariableList.periods_word == 30; }},
+       [] { return Plot().points == 30 && ModelVariableList.periods_word == 30; }},
       {kModelFplot, "DSP=7", [] { return ModelVariableList.periods_word == 7; }},
       {kModelFplot, "LABELS=A",
-       [] { return ModelCommandSwitches.form(1) == 8 && ModelCommandSwitches.form(2) == 0; }},
+       [] { return Plot().fplot_label_position == 8 && UntouchedWords(); }},
       {kModelFplot, "VAR=X",
-       [] { return ModelCommandSwitches.form(2) == 6 && ModelCommandSwitches.form(3) == 4; }},
+       [] {
+         return Plot().plot_text_position == 6 && Plot().plot_text_end == 4 && UntouchedWords();
+       }},
+      {kModelFplot, "FIX=B", [] { return Plot().fixed_position == 5 && UntouchedWords(); }},
       {kModelPlot, "PLOT=X",
        [] { return ModelVariableList.periods_word == 6 && ModelVariableList.extra_count == 6; }},
-      {kModelPlot, "LABELS=A", [] { return ModelCommandSwitches.form(5) == 7; }},
+      {kModelPlot, "LABELS=A", [] { return Plot().label_position == 7 && UntouchedWords(); }},
       {kModelMplot, "ENDPOINTS=0,5",
-       [] {
-         return ModelCommandSwitches.axis_limit_count() == 2 &&
-                ModelCommandSwitches.axis_limits[2] == 5.0;
-       }},
-      {kModelPlot, "REGRESSION", [] { return ModelCommandSwitches.form(2) == 1; }},
-      {kModelMplot, "SPIKES=1,2", [] { return ModelCommandSwitches.Word(kSpikeCount) == 2; }},
+       [] { return Plot().endpoints == 1 && Plot().end_low == 0.0 && Plot().end_high == 5.0; }},
+      {kModelPlot, "ENDPOINTS=5", [] { return Plot().endpoints == 0; }},
+      {kModelPlot, "REGRESSION", [] { return Plot().regression == 1 && UntouchedWords(); }},
+      {kModelMplot, "SPIKES=1,2",
+       [] { return ModelCommandSwitches.Word(kSpikeCount) == 2 && Plot().regression == 0; }},
       {kModelDescriptiveStatistics, "FIX",
-       [] { return ModelCommandSwitches.form(5) == 1 && ModelCommandSwitches.form(2) == 0; }},
-      {kModelDescriptiveStatistics, "NOCONSTANT", [] { return ModelCommandSwitches.form(4) == 1; }},
-      {kModelDescriptiveStatistics, "PLOT", [] { return ModelCommandSwitches.form(4) == 1; }},
+       [] { return Desc().fixed == 1 && Desc().fixed_position == 0 && UntouchedWords(); }},
+      {kModelDescriptiveStatistics, "NOCONSTANT",
+       [] { return Desc().no_constant == 1 && Desc().plot == 0 && UntouchedWords(); }},
+      {kModelDescriptiveStatistics, "PLOT",
+       [] { return Desc().plot == 1 && Desc().no_constant == 0 && UntouchedWords(); }},
       {kModelDescriptiveStatistics, "LABELS=A",
-       [] { return ModelCommandSwitches.form(1) == 8 && ModelCommandSwitches.form(2) == 0; }},
-      {kModelDescriptiveStatistics, "CHOICES=A", [] { return ModelCommandSwitches.form(1) == 0; }},
-      {kModelDescriptiveStatistics, "TRUNCATION", [] { return ModelCommandSwitches.form(2) == 1; }},
-      // The box plot's form word stays.
-      {kModelDescriptiveStatistics, "SEQ", [] { return ModelCommandSwitches.form(2) == 2; },
-       [] { ModelCommandSwitches.form(2) = 2; }},
+       [] { return Desc().label_position == 8 && Desc().label_end == 0 && UntouchedWords(); }},
+      {kModelDescriptiveStatistics, "CHOICES=A", [] { return Desc().label_position == 0; }},
+      {kModelDescriptiveStatistics, "TRUNCATION",
+       [] { return Desc().quantile_form == 1 && Desc().box_plots == 0 && UntouchedWords(); }},
+      // The quantiles' form leaves the box plots as they were.
+      {kModelDescriptiveStatistics, "SEQ",
+       [] { return Desc().quantile_form == 1 && Desc().box_plots == 1; },
+       [] { FillDescriptiveOptions(CommandFamilyOptions()).box_plots = 1; }},
       {kModelMeans, "LABELS=A",
-       [] { return ModelCommandSwitches.form(1) == 8 && ModelCommandSwitches.form(2) == 9; }},
+       [] { return Desc().label_position == 8 && Desc().label_end == 9 && UntouchedWords(); }},
       {kModelFrequencies, "LABELS=A",
-       [] { return ModelCommandSwitches.form(1) == 8 && ModelCommandSwitches.form(2) == 9; }},
-      {kModelCrosstab, "FIX=B", [] { return ModelCommandSwitches.form(3) == 5; }},
+       [] { return Desc().label_position == 8 && Desc().label_end == 9 && UntouchedWords(); }},
+      {kModelCrosstab, "FIX=B", [] { return Desc().fixed_position == 5 && UntouchedWords(); }},
       {kModelDescriptiveStatistics, "NORMAL", [] { return RandomParametersSetup.rp_on == 1; }},
       {kModelDescriptiveStatistics, "AR1",
        [] {
-         return ModelCommandSwitches.Word(kAr1Switch) == 1 && ModelCommandSwitches.form(3) == 1;
+         return ModelCommandSwitches.Word(kAr1Switch) == 1 && Desc().autocorrelations == 1 &&
+                UntouchedWords();
        }},
       {kModelHistogram, "NORMAL(R)", [] { return ModelVariableList.extra_count == 2; }},
       {kModelHistogram, "NORMAL", [] { return ModelVariableList.extra_count == 1; }},
@@ -1618,19 +1645,23 @@ TEST_F(FamilyKeysTest, DescriptiveAndPlotCommandsReadTheirOwnKeys) {
   }
   // The keys are their models' own: on other commands they fill nothing.
   ASSERT_TRUE(Read(kModelProbit, "BUBBLE"));
-  EXPECT_EQ(p.bubble, 0);
+  EXPECT_EQ(Plot().bubble, 0);
   ASSERT_TRUE(Read(kModelMeans, "VALUES"));
-  EXPECT_EQ(d.values, 0);
+  EXPECT_EQ(Desc().values, 0);
   // PLOT;Fill;Pos keeps both: the needles no longer share the fill switch's word.
   Prescan(kModelPlot, "LHS=X;RHS=Y;FILL;POS$");
   EXPECT_EQ(s.fill_switch(), 1);
-  EXPECT_EQ(p.needle, 1);
+  EXPECT_EQ(Plot().needle, 1);
   // A new command starts both records afresh.
   ASSERT_TRUE(Read(kModelDescriptiveStatistics, "SEM"));
   ASSERT_TRUE(Read(kModelPlot, "BUBBLE"));
   ResetModelCommandSwitches();
-  EXPECT_EQ(d.sem, 0);
-  EXPECT_EQ(p.bubble, 0);
+  EXPECT_EQ(Desc().sem, 0);
+  EXPECT_EQ(Plot().bubble, 0);
+  // Through the whole pre-scan, BOXP's record reaches the command (the aliases fill it after
+  // the resets).
+  EXPECT_EQ(Prescan(kModelBoxPlot, "RHS=X$"), kModelDescriptiveStatistics);
+  EXPECT_TRUE(Desc().box_plots == 1 && Desc().correlation_verb == 0 && UntouchedWords());
 }
 
 // ;Fcn=, the heterogeneity lists, ;Store and the logistic forms: keys several families read
@@ -1703,21 +1734,16 @@ TEST_F(FamilyKeysTest, FamilyAliasesSetTheirSwitches) {
   const Case cases[] = {
       {kModelCorrelation, kModelDescriptiveStatistics,
        [] {
-         return ModelCommandSwitchesRecord::output_level() == 2 &&
-                ModelCommandSwitches.Word(kCorrelationSwitchAlias) == 1;
+         return ModelCommandSwitchesRecord::output_level() == 2 && Desc().correlation_verb == 1;
        }},
       {kModelQuantiles, kModelDescriptiveStatistics,
-       [] {
-         return ModelCommandSwitches.Word(kQuantileSwitch) == 1 &&
-                ModelCommandSwitches.form(2) == 1;
-       }},
+       [] { return Desc().quantile_verb == 1 && Desc().quantile_form == 1 && UntouchedWords(); }},
       {kModelBoxPlot, kModelDescriptiveStatistics,
        [] {
-         return ModelCommandSwitches.Word(kDstatSwitch) == 2 && ModelCommandSwitches.form(2) == 2 &&
-                ModelCommandSwitches.Word(kBoxPlotSwitch) == 1;
+         return ModelCommandSwitches.Word(kDstatSwitch) == 2 && Desc().box_plots == 1 &&
+                ModelCommandSwitches.Word(kBoxPlotSwitch) == 1 && UntouchedWords();
        }},
-      {kModelProbabilityPlot, kModelPlot,
-       [] { return ModelCommandSwitches.Word(kProbabilityPlotSwitch) == 1; }},
+      {kModelProbabilityPlot, kModelPlot, [] { return Plot().probability_plot == 1; }},
       {kModelContourPlot, kModelFplot,
        [] { return ModelCommandSwitches.Word(kContourSwitch) == 1; }},
       {kModelFunction, kModelMinimize,
@@ -2325,6 +2351,9 @@ TEST_F(FamilyKeysTest, PrescanStepsReadWhatTheFamiliesDeclare) {
       // A panel with ;Cluster=: refused but on the choice models.
       {kModelLinearRegression, "LHS=Y;RHS=ONE,X;PDS=2;CLUSTER=Z$", 0, 745, nullptr},
       {kModelProbit, "LHS=Y;RHS=ONE,X;PDS=2;CLUSTER=Z$", 0, 745, nullptr},
+      // DSTAT;Fix is no panel: ;Cluster= goes with it.
+      {kModelDescriptiveStatistics, "RHS=X;FIX;CLUSTER=Z$", kModelDescriptiveStatistics, 0,
+       nullptr},
       // SIMULATE;IF[...]$ alone runs on no sub-commands.
       {kModelSimulate, "IF[X>1]$", kModelPartialEffects, 0,
        [] { return CommandBuffer.EndPosition() == 1; }},

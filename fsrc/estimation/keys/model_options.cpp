@@ -11,6 +11,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/family_option_record.h"
 
 namespace tbk {
 namespace {
@@ -141,7 +142,13 @@ bool ReadFamilyOption(OptionStage stage, std::string_view key, int slot, Subcomm
   return true;
 }
 
+FamilyOptionSlot& CommandFamilyOptions() {
+  static FamilyOptionSlot slot;
+  return slot;
+}
+
 void ResetModelOptionRecords() {
+  CommandFamilyOptions().Clear();
   std::vector<void (*)()> done;
   for (const ModelOptionTable* t : Tables()) {
     if (t == nullptr || t->reset == nullptr) continue;
