@@ -37,6 +37,7 @@
 #include "fsrc/estimation/results/plot_texts.h"
 #include "fsrc/estimation/results/time_axis.h"
 #include "fsrc/numerics/gauss_jordan.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
 
@@ -67,10 +68,6 @@ constexpr int kMissingDataError = 500;
 
 constexpr std::string_view kIterationLimitText =
     "Maximum iterations. Exit status for parameter search = 2.";
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 void Report(int code) {
   int err = 0;

@@ -12,6 +12,7 @@
 
 #include "fsrc/descriptive/garch_model.h"
 #include "fsrc/estimation/optimizer/free_parameter_criterion.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 
 namespace tbk {
@@ -21,10 +22,6 @@ namespace {
 constexpr double kHalfLogTwoPi = 0.9189385332046727;
 constexpr double kLeastStationarity = 0.01;
 constexpr int kNonpositiveVariance = 141;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // (i, j) of a packed lower triangle by rows, 1-based.
 std::size_t Packed(int i, int j) {

@@ -32,6 +32,7 @@
 #include "fsrc/estimation/results/likelihood_header.h"
 #include "fsrc/estimation/results/parameter_labels.h"
 #include "fsrc/estimation/results/results_boxes.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 #include "fsrc/numerics/packed_symmetric.h"
 #include "platform/recio/format.h"
@@ -48,10 +49,6 @@ constexpr int kNegativeOrderWarning = 1284;
 constexpr int kCollinear = 131;
 constexpr int kSingularCovariance = 143;
 constexpr double kLogTwoPiPlusOneHalf = 1.4189385175704956;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 void Report(int code, std::string_view text = {}) {
   int err = 0;

@@ -14,6 +14,7 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/transform/dates_command.h"
 #include "platform/recio/format.h"
@@ -27,10 +28,6 @@ constexpr int kNonpositiveScale = 141;
 constexpr int kBfgs = 7;
 constexpr double kTwoOverPiShort = 0.63662;
 constexpr double kRootTwoOverPi = 0.7978847034503168;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // ln Phi(x), without underflow far in the lower tail.
 double LogNormalCdf(double x) {

@@ -31,6 +31,7 @@
 #include "fsrc/estimation/results/axis_scale.h"
 #include "fsrc/estimation/results/plot_senders.h"
 #include "fsrc/estimation/results/plot_texts.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/kernel_estimation.h"
 #include "platform/recio/format.h"
 
@@ -46,10 +47,6 @@ constexpr int kBetaLimit = 50000;
 constexpr double kDefaultSpan = 0.5;
 constexpr int kSpanWarning = 1281;
 constexpr int kAxisSpread = 300;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 // Solves the p x p symmetric system A b = c (A by rows) by Cholesky; false when a pivot
 // falls below 1e-10 of its diagonal (or is not positive).

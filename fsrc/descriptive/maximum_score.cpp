@@ -28,6 +28,7 @@
 #include "fsrc/estimation/records/binary_prediction_hook.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/results/estimation_result.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/random.h"
 #include "fsrc/numerics/random_stream.h"
 #include "platform/recio/format.h"
@@ -45,10 +46,6 @@ constexpr int kBadStartValues = 32;
 constexpr int kTooManyRegressors = 215;
 constexpr int kNoObservations = 421;
 constexpr int kBootstrapBatch = 16;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 std::string F(std::string_view format, std::initializer_list<recio::FormatItem> items) {
   return recio::FormatLine(format, items);

@@ -11,6 +11,7 @@
 
 #include "fsrc/core/engine_bridge.h"
 #include "fsrc/descriptive/maximum_score.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/random.h"
 #include "fsrc/numerics/random_stream.h"
 
@@ -20,10 +21,6 @@ namespace {
 
 constexpr double kPi = std::numbers::pi;
 constexpr double kNearTie = 1e-10;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 double Uniform(RandomGeneratorStateRecord* stream) {
   double u = 0.0;

@@ -26,6 +26,7 @@
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/numerics/chisq_f_t.h"
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/normal_logistic.h"
 #include "fsrc/numerics/random.h"
 #include "fsrc/numerics/transforms.h"
@@ -42,10 +43,6 @@ constexpr int kObservationLimit = 200000;
 constexpr int kMaximumBlocks = 15;
 constexpr int kConstructedTerm = 920;
 constexpr int kReplicationBatch = 16;
-
-std::size_t Z(int i) {
-  return static_cast<std::size_t>(i);
-}
 
 std::string NameOf(int v) {
   EngineName name;

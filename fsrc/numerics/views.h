@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "fsrc/numerics/index.h"
 #include "fsrc/numerics/matrix_kernels.h"
 
 namespace tbk {
