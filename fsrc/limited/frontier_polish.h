@@ -103,7 +103,6 @@ bool PolishEstimates(std::vector<double>& b, int n, Evaluate evaluate, bool oute
 template <typename Criterion>
 auto DirectEvaluation(int n, Criterion criterion) {
   using frontier_polish_detail::Vec;
-  using frontier_polish_detail::Z;
   return [n, criterion](const Vec& at, bool curvature, Vec& grad, Vec& hess, double& F) {
     const std::size_t square = Z(n + 2) * Z(n + 2);
     CriterionOutput out{.g = Vec1<double>(grad.data(), n),
