@@ -50,6 +50,9 @@ void SetResultScalar(int slot, double value);
 // kSettingUp while its set-up and checks run (an error there leaves it) and sets kFinished
 // when it ends normally.
 enum class ExitCode : int {
+  // -1: the iterations were stopped at the user's request; for the linear programs of
+  // quantile regression, the solution is not unique.
+  kStoppedOrNotUnique = -1,
   kFinished = 0,
   kOptimizerStopped = 1,  // the optimiser failed or reached its iteration limit
   kSingularMatrix = 2,

@@ -725,7 +725,9 @@ void PublishLastQuantile(QuantileCommand& q) {
   r.labels.prefix1 = "b";
   r.table_entry.label = "LinearRg";
   r.table_entry.statistics = {{"Rsqrd", q.r2}, {"s.d.e(i)", std::sqrt(var_e)}};
-  r.exit_code = static_cast<ExitCode>(q.exit_flag - 1);
+  r.exit_code = q.exit_flag == kQuantileExitNotUnique   ? ExitCode::kStoppedOrNotUnique
+                : q.exit_flag == kQuantileExitPremature ? ExitCode::kOptimizerStopped
+                                                        : ExitCode::kFinished;
   PublishEstimates(r);
   if (!q.count_model) {
     const RestoreOnExit y_word(ModelVariableList.lhs_count, q.yv);

@@ -328,7 +328,8 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
   auto end_display = [&] {
     if (display) EndIterationDisplay();
   };
-  auto failure_tail = [&](int status, double F) {
+  auto failure_tail = [&](ExitCode code, double F) {
+    const int status = static_cast<int>(code);
     end_display();
     if (m.quiet) return status;
     int err = 0;
@@ -340,7 +341,7 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
     if (show)
       WriteOutputLine(
           recio::FormatLine("('Function=',D18.11,', at entry,',D18.11,' at exit')", {F_entry, F}));
-    SetResultScalar(kScalarExitcode, static_cast<double>(status));
+    SetExitCode(code);
     return status;
   };
   for (int it = 1; it <= maxit; ++it) {
@@ -349,7 +350,7 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
     if (StopFlag.load() != 0) {
       int err = 0;
       ReportErrorText(688, "Iterations aborted by user request. Exit status=-1.", err);
-      return failure_tail(-1, s.F);
+      return failure_tail(ExitCode::kStoppedOrNotUnique, s.F);
     }
     const int code = ParameterOutOfRange(m, b);
     // The truncated-normal frontier's step that leaves the range is halved like a falling one.
@@ -385,7 +386,7 @@ int Iterate(const FemModel& m, const FemData& d, Vec& b, Vec& a, FemPassSums& s,
     if (status != 0) {
       WriteTraceLine("Cannot invert Hessian at current values. Exit status=2.", 0, 0);
       WriteOutputLine("Cannot invert Hessian at current values. Exit status=2.");
-      return failure_tail(2, s.F);
+      return failure_tail(ExitCode::kSingularMatrix, s.F);
     }
     for (int i = 1; i <= K; ++i) {
       double v = 0.0;
