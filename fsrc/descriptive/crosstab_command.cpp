@@ -36,7 +36,6 @@ namespace {
 constexpr int kMaxCategories = 100;
 constexpr int kBoxedColumnLimit = 5;
 constexpr int kAlwaysZeroError = 316;
-constexpr double kBadSettingsExit = 5.0;
 constexpr int kChiSquaredSlot = 12;
 constexpr int kGSquaredSlot = 13;
 
@@ -234,7 +233,7 @@ void FillFromData(CrosstabState& x) {
 void FailAlwaysZero() {
   int err = 0;
   ReportError(kAlwaysZeroError, err);
-  SetResultScalar(kScalarExitcode, kBadSettingsExit);
+  SetExitCode(ExitCode::kSettingUp);
 }
 
 // The extent of the table: leading empty categories removed. False (after the error) when
