@@ -1,4 +1,4 @@
-// The pieces the stages of the ordered choice model with a binary selection or inflation equation
+// What the stages of the ordered choice model with a binary selection or inflation equation
 // share (ordered_selection_model.cpp drives them; the fit and reports files hold them).
 #ifndef FSRC_CHOICE_ORDERED_SELECTION_INTERNAL_H_
 #define FSRC_CHOICE_ORDERED_SELECTION_INTERNAL_H_

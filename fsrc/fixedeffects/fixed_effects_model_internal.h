@@ -1,4 +1,4 @@
-// The pieces the stages of the unconditional fixed-effects estimator share (fixed_effects_model.cpp
+// What the stages of the unconditional fixed-effects estimator share (fixed_effects_model.cpp
 // drives them; the set-up, start and fit files hold them).
 #ifndef FSRC_FIXEDEFFECTS_FIXED_EFFECTS_MODEL_INTERNAL_H_
 #define FSRC_FIXEDEFFECTS_FIXED_EFFECTS_MODEL_INTERNAL_H_

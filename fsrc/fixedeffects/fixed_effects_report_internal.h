@@ -1,4 +1,4 @@
-// The pieces the reports of the unconditional fixed-effects estimator share
+// What the reports of the unconditional fixed-effects estimator share
 // (fixed_effects_report.cpp writes the tables; the fitted values and the partial effects have
 // their own files).
 #ifndef FSRC_FIXEDEFFECTS_FIXED_EFFECTS_REPORT_INTERNAL_H_
