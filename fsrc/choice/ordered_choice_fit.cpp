@@ -286,10 +286,10 @@ void ComputeOrderedChoiceCriterion(const CriterionRequest& request, Vec1<const d
   });
   if (err != 0) return;
   total.CopyTo(F, g, H);
-  if (outer) OuterProductWork.assign(total.extra.begin(), total.extra.end());
+  if (outer) s.outer_products.assign(total.extra.begin(), total.extra.end());
   if (!p.restricted) return;
   p.MapBack(out, n, nfree, hessian);
-  if (outer) p.MapBackPacked(OuterProductWork, n, nfree);
+  if (outer) p.MapBackPacked(s.outer_products, n, nfree);
 }
 
 namespace ordered_choice_internal {
@@ -491,7 +491,7 @@ bool FitOrderedModel(OrderedCommand& cmd) {
   }
   V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
   V.resize(big, 0.0);
-  if (s.outer) FormSandwichCovariance(V, OuterProductWork, nfree);
+  if (s.outer) FormSandwichCovariance(V, s.outer_products, nfree);
   if (restricted) {
     // Back to all n parameters: a fixed parameter has no variance.
     Vec work(big, 0.0);

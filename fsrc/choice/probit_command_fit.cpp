@@ -339,7 +339,7 @@ void ComputeProbitFamilyCriterion(const CriterionRequest& request, Vec1<const do
     // The random-effects form: a sum over the groups, the outer products as curvature.
     err = SumRandomEffectsCriterion(s, b, n, hessian, F, g, H);
     if (err != 0) return;
-    if (outer) OuterProductWork.assign(H, H + packed + 1);
+    if (outer) s.outer_products.assign(H, H + packed + 1);
   } else {
     // The observations in blocks on the worker pool; the outer products of the scores are the
     // further sums beside the exact Hessian.
@@ -366,11 +366,11 @@ void ComputeProbitFamilyCriterion(const CriterionRequest& request, Vec1<const do
     });
     if (err != 0) return;
     total.CopyTo(F, g, H);
-    if (outer) OuterProductWork.assign(total.extra.begin(), total.extra.end());
+    if (outer) s.outer_products.assign(total.extra.begin(), total.extra.end());
   }
   if (!p.restricted) return;
   p.MapBack(out, n, nfree, hessian);
-  if (outer) p.MapBackPacked(OuterProductWork, n, nfree);
+  if (outer) p.MapBackPacked(s.outer_products, n, nfree);
 }
 
 namespace probit_command_internal {
@@ -504,7 +504,7 @@ bool FitProbitModel(ProbitCommand& cmd) {
           [&s](Vec1<const double> at, CriterionOutput& out) {
             ComputeProbitFamilyCriterion({.curvature = true}, at, out, s);
           },
-          nfree, n, big, restricted, s.outer ? &OuterProductWork : nullptr, b, V, F, singular))
+          nfree, n, big, restricted, s.outer ? &s.outer_products : nullptr, b, V, F, singular))
     return false;
   cmd.logl = -F;
   // Separated outcomes on 0/1 data: a warning, the results kept.

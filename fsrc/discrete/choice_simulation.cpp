@@ -280,7 +280,7 @@ void SimulateChoiceScenarios(const std::vector<double>& theta, int& err) {
       return;
     }
   }
-  ListChoicePredictions(theta, ChoiceResultVariables.Any());
+  ListChoicePredictions(theta);
   EndChoiceMerge();
 }
 

@@ -31,6 +31,11 @@ struct MnlSituationStoreRecord {
   std::vector<int> chosen_alt;  // the chosen alternative (its choice-based weight is c*)
   std::vector<double> total;    // N_i: the sum of the responses
   std::vector<char> absent;     // per situation, k1 flags: the attribute was coded -888
+  // Left by the last evaluation with second derivatives: the outer products a_j z_j z_j'
+  // (packed, order k1) when a robust covariance is requested, and in the second of the two
+  // steps the cross derivatives (nb x na by rows from index 1, two_step_nested.h).
+  mutable std::vector<double> robust_outer_products;
+  mutable std::vector<double> sequential_cross_derivatives;
 
   int Situations() const { return first.empty() ? 0 : static_cast<int>(first.size()) - 1; }
 };
@@ -42,13 +47,9 @@ void ClearMnlSituations(int k1);
 // used situation, in order).
 void KeepAssembledSituation();
 
-// The outer products a_j z_j z_j' of the last evaluation with second derivatives (packed,
-// order k1), kept when a robust covariance is requested.
-extern std::vector<double> RobustOuterProductSum;
-
 // The criterion of model code 24 over the situations of store: F = minus the log likelihood,
 // g its gradient and, with curvature asked for, H its packed Hessian (and, when a robust
-// covariance is requested, RobustOuterProductSum). b holds the n free coefficients of
+// covariance is requested, store.robust_outer_products). b holds the n free coefficients of
 // ParameterFreeMap.
 void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
                          CriterionOutput& out, const MnlSituationStoreRecord& store);
@@ -60,8 +61,8 @@ extern std::vector<double> IiaInformationSum;
 
 // V := V G V over the n free parameters: Vp the packed inverse Hessian (base pointer order,
 // element 1 first), G the outer products of the scores that the last evaluation with
-// curvature left in RobustOuterProductSum, carried to the free parameters.
-void ApplyScoreSandwich(std::vector<double>& Vp, int n);
+// curvature left in its store (outer_products), carried to the free parameters.
+void ApplyScoreSandwich(std::vector<double>& Vp, int n, const std::vector<double>& outer_products);
 
 // What the driver's data pass found, for the fit table.
 struct MnlFitSummaryRecord {

@@ -454,8 +454,9 @@ void KeepModelLabels(const SavedNames& names, const std::vector<EngineName>& giv
   // estimator has published: the command labels the published estimates itself.
   PublishParameterLabels(stored);
   if (theta == nullptr) return;
-  RunChoicePostEstimation(*theta, ChoiceModelErrorWord);
-  if (ChoiceModelErrorWord != 0) ReportChoiceModelError(ChoiceModelErrorWord);
+  int err = 0;
+  RunChoicePostEstimation(*theta, err);
+  if (err != 0) ReportChoiceModelError(err);
 }
 
 // ;Simulation or ;PRL: the previous model's estimates on these data, no fit. False without
@@ -500,9 +501,10 @@ void ShowTreeAndSpecification(const std::vector<double>& shares, const SavedName
 // take (error 1054) and the forms not built yet (890).
 bool RefusedBeforeAnyEstimate() {
   if (OneLineChoicesGiven()) {
-    CheckOneLineCombinations(ChoiceModelErrorWord);
-    if (ChoiceModelErrorWord != 0) {
-      ReportChoiceModelError(ChoiceModelErrorWord);
+    int err = 0;
+    CheckOneLineCombinations(err);
+    if (err != 0) {
+      ReportChoiceModelError(err);
       return true;
     }
   }
@@ -621,7 +623,6 @@ static void KeepFullFit(SavedNames& names, std::vector<double>& estimates) {
 // The command up to its results; estimates := the full estimates of a completed fit that the
 // post-estimation tools take, empty otherwise.
 static void FitVoskarModel(std::vector<double>& estimates) {
-  ChoiceModelErrorWord = 0;
   GmeChoice.M = 0;
   SetExitCode(ExitCode::kSettingUp);
   if (RefusedBeforeAnyEstimate()) return;
@@ -634,7 +635,7 @@ static void FitVoskarModel(std::vector<double>& estimates) {
     if (extras.bfgs != 0) OptimizerSettings.method = kMethodBfgs;
   }
   SavedNames names;
-  int& err = ChoiceModelErrorWord;
+  int err = 0;
   auto finish = [&]() {
     names.Restore();
     if (err != 0) {
