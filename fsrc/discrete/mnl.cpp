@@ -101,8 +101,8 @@ void PrintFitTable(double logL, int n_estimated, const std::string& covariance_n
   t.Row("            Log likelihood R-sqrd R2Adj");
   double logL0 = 0.0;
   bool have = false;
-  if (GmeChoice.M > 0) {
-    logL0 = GmeChoice.sums[1];
+  if (MnlSituationStore.gme.M > 0) {
+    logL0 = MnlSituationStore.gme.sums[1];
     have = true;
   } else if (s.closed_form == 1) {
     logL0 = s.logl_constants;
@@ -428,8 +428,8 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
   std::vector<double> scores(clustered ? static_cast<std::size_t>(S) * K : 0, 0.0);
   const bool ranked = RankedChoiceData();
   // The maximum entropy form: its sums start afresh with every evaluation.
-  const bool gme = GmeChoice.M > 0 && !ranked;
-  if (gme) GmeChoice.sums.fill(0.0);
+  const bool gme = m.gme.M > 0 && !ranked;
+  if (gme) m.gme.sums.fill(0.0);
   const bool iia = ChoiceSetTables.iia_test_count > 0 && !ranked;
   if (iia) IiaInformationSum.assign(Packed(k1, k1) + 1, 0.0);
   std::vector<double> bounded;
@@ -584,7 +584,7 @@ void FitMultinomialLogit(double& F, int& error) {
     return;
   }
   if (!SetUpGmeChoice(MnlSituationStore)) {
-    GmeChoice.M = -1;
+    MnlSituationStore.gme.M = -1;
     error = 1;
     return;
   }
@@ -676,7 +676,7 @@ void FitMultinomialLogit(double& F, int& error) {
   // Title, header and fit table.
   ClearPageBuffer();
   OutputPageBuffer.line[1] = OutputLine(
-      GmeChoice.M > 0                           ? "Generalized Maximum Entropy LOGIT Estimator"
+      MnlSituationStore.gme.M > 0               ? "Generalized Maximum Entropy LOGIT Estimator"
       : ChoiceModelSwitches.stop_after_mnl == 1 ? "Conditional logit model for choices only"
       : ChoiceModelSwitches.stop_after_mnl == 2 ? "Second step estimates of nested logit model"
                                                 : "Discrete choice (multinomial logit) model");
@@ -713,8 +713,8 @@ void FitMultinomialLogit(double& F, int& error) {
   MnlLastEstimates = bf;
   if (!PublishEstimates(r, [&] {
         if (cluster_corrected) ReportChoiceClusterCorrection(s.used);
-        if (GmeChoice.M > 0)
-          for (const std::string& line : GmeInformationBox(nfree)) WriteOutputLine(line);
+        if (const GmeChoiceRecord& gme = MnlSituationStore.gme; gme.M > 0)
+          for (const std::string& line : GmeInformationBox(gme, nfree)) WriteOutputLine(line);
       }))
     return;
   if (L.constants_only == 1) {

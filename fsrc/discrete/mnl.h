@@ -20,6 +20,17 @@ namespace tbk {
 
 inline constexpr int kMnlCriterionCode = 24;
 
+// The generalized maximum entropy form's set-up and the sums its evaluations keep (gme_choice.h).
+struct GmeChoiceRecord {
+  int M = 0;                    // support points; 0: no GME
+  std::vector<double> support;  // s_1..s_M (0-based)
+  std::vector<double> q;        // the sample share of each alternative (1-based)
+  // 1 criterion at P, 2 at q, 3 with no model, 4 entropy of P, 5 of q, 6 with no model,
+  // 7 and 8 the percentages predicted correctly by P and by q (0-based 0..7).
+  std::array<double, 8> sums{};
+  int situations = 0;
+};
+
 // The used situations of the current command.
 struct MnlSituationStoreRecord {
   int k1 = 0;                   // utility coefficients: the columns of x
@@ -36,6 +47,9 @@ struct MnlSituationStoreRecord {
   // steps the cross derivatives (nb x na by rows from index 1, two_step_nested.h).
   mutable std::vector<double> robust_outer_products;
   mutable std::vector<double> sequential_cross_derivatives;
+  // The maximum entropy form (M = 0 without it, -1 after its set-up failed); every evaluation
+  // starts its sums afresh.
+  mutable GmeChoiceRecord gme;
 
   int Situations() const { return first.empty() ? 0 : static_cast<int>(first.size()) - 1; }
 };

@@ -623,7 +623,7 @@ static void KeepFullFit(SavedNames& names, std::vector<double>& estimates) {
 // The command up to its results; estimates := the full estimates of a completed fit that the
 // post-estimation tools take, empty otherwise.
 static void FitVoskarModel(std::vector<double>& estimates) {
-  GmeChoice.M = 0;
+  MnlSituationStore.gme.M = 0;
   SetExitCode(ExitCode::kSettingUp);
   if (RefusedBeforeAnyEstimate()) return;
   {
@@ -764,7 +764,7 @@ static void FitVoskarModel(std::vector<double>& estimates) {
   if (nested) RestoreChoiceClusterWords(cluster_words);
   layout.k = full_k;
   ParameterFreeMap = full_map;
-  if (failed != 0 && (ChoiceModelSwitches.ranked_data == -1 || GmeChoice.M < 0)) {
+  if (failed != 0 && (ChoiceModelSwitches.ranked_data == -1 || MnlSituationStore.gme.M < 0)) {
     // Bad ranks or best/worst marks end the command after their own error.
     names.Restore();
     return;
