@@ -22,14 +22,15 @@ bool ChoicePostEstimationRequested();
 void ReportAlternativeStatistics(const std::vector<double>& theta);
 
 // The scenario simulation (in the simulation mode), the listing and the result variables.
-// err := 0 or the choice-model error number with its text in the message slot.
-void SimulateChoiceScenarios(const std::vector<double>& theta, int& err);
+// err := 0 or the choice-model error number with its text in the message slot. True when a
+// [PLOT] scenario showed its sweep, which ends the command's work after the fit.
+bool SimulateChoiceScenarios(const std::vector<double>& theta, int& err);
 
 // The listing (;List, PCTRIGHT) and the result variables the command made.
 void ListChoicePredictions(const std::vector<double>& theta);
 
-// Both, in that order, after a fit.
-void RunChoicePostEstimation(const std::vector<double>& theta, int& err);
+// Both, in that order, after a fit. True when a [PLOT] scenario showed its sweep.
+bool RunChoicePostEstimation(const std::vector<double>& theta, int& err);
 
 // ;Simulation without a fit: the previous model's estimates (padded with IV parameters of 1 for
 // a one-level logit, else read from the matrix B) on the current data. err: 0, 23 (the
