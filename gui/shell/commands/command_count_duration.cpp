@@ -56,16 +56,8 @@ QString PeriodsText(int kind, int periods, const QString& variable) {
 
 // ---------------------------------------------------------------- the count Main pages
 
-CCB_Count_Page::CCB_Count_Page(int template_id) : CCBPage(template_id) {}
-
-bool CCB_Count_Page::Exchange(CDataExchange& dx) {
-  return DDX_DependentAndList(dx, /*with_weight=*/true);
-}
-
-void CCB_Count_Page::OnInitDialog() {
-  CCBPage::OnInitDialog();
-  SetUpDependentAndList(/*with_weight=*/true);
-}
+CCB_Count_Page::CCB_Count_Page(int template_id)
+    : CCBDependentPage(template_id, /*with_weight=*/true) {}
 
 CCB_POISSON_Page::CCB_POISSON_Page() : CCB_Count_Page(res::kDialogPoissonMain) {}
 
@@ -168,7 +160,8 @@ QString CCB_POISSON_PanelData_Page::GetOptionText() const {
 
 // ---------------------------------------------------------------- POISSON's Options
 
-CCB_POISSON_Options_Page::CCB_POISSON_Options_Page() : CCBPage(res::kDialogPoissonOptions) {}
+CCB_POISSON_Options_Page::CCB_POISSON_Options_Page()
+    : CCBEstimationPage(res::kDialogPoissonOptions) {}
 
 bool CCB_POISSON_Options_Page::Exchange(CDataExchange& dx) {
   DDX_Radio(dx,
@@ -222,8 +215,7 @@ void CCB_POISSON_Options_Page::OnInitDialog() {
     panel.SetEngine(engine());
     panel.DoModal(window());
   });
-  OpenOnClick(res::kButtonOptimization, optimization);
-  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+  OpenEstimationDialogs();
 }
 
 // ---------------------------------------------------------------- the count Output pages
@@ -270,18 +262,13 @@ CCB_POISSON_Output_Page::CCB_POISSON_Output_Page()
 
 // ---------------------------------------------------------------- POISSON
 
-CCommandPOISSON::CCommandPOISSON() {
-  pages_ = {&main, &options, &output};
-  title_ = "POISSON";
-  help_context_id_ = 139;
-}
+CCommandPOISSON::CCommandPOISSON() : CCommand("POISSON", 139, {&main, &options, &output}) {}
 
 QString CCommandPOISSON::GetCommandText() const {
   const QWidget& m = main;
   const QWidget& o = options;
   QString text = "POISSON";
-  text += ";Lhs=" + ControlText(m, res::kComboDependent);
-  text += ";Rhs=" + Items(m, res::kListChosen);
+  text += LhsRhs(m);
   text += CCBPage::WeightText(m);
   if (IsChecked(m, res::kCheckCountRobust)) text += ";Robust";
   static const char* const kForms[] = {"", ";Model=BoxCox", ";Model=NegBin", ";Model=Gamma"};
@@ -335,8 +322,7 @@ QString CCommandPOISSON::GetCommandText() const {
     default:
       break;
   }
-  text += options.optimization.GetOptionText();
-  text += options.hypothesis_tests.GetOptionText();
+  text += options.EstimationText();
   text += output.OutputText();
   return text + "$";
 }
@@ -383,7 +369,7 @@ QString CCB_NEGBIN_PanelData_Page::GetOptionText() const {
   return text;
 }
 
-CCB_NEGBIN_Options_Page::CCB_NEGBIN_Options_Page() : CCBPage(res::kDialogNegbinOptions) {}
+CCB_NEGBIN_Options_Page::CCB_NEGBIN_Options_Page() : CCBEstimationPage(res::kDialogNegbinOptions) {}
 
 bool CCB_NEGBIN_Options_Page::Exchange(CDataExchange& dx) {
   if (!DDX_Float(dx, res::kEditCountTruncation, truncation_limit)) return false;
@@ -427,26 +413,20 @@ void CCB_NEGBIN_Options_Page::OnInitDialog() {
     panel.SetEngine(engine());
     panel.DoModal(window());
   });
-  OpenOnClick(res::kButtonOptimization, optimization);
-  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+  OpenEstimationDialogs();
 }
 
 CCB_NEGBIN_Output_Page::CCB_NEGBIN_Output_Page()
     : CCB_Count_Output_Page(res::kDialogNegbinOutput) {}
 
-CCommandNEGBIN::CCommandNEGBIN() {
-  pages_ = {&main, &options, &output};
-  title_ = "NEGBIN";
-  help_context_id_ = 123;
-}
+CCommandNEGBIN::CCommandNEGBIN() : CCommand("NEGBIN", 123, {&main, &options, &output}) {}
 
 QString CCommandNEGBIN::GetCommandText() const {
   const QWidget& m = main;
   const QWidget& o = options;
   static const char* const kForms[] = {";Model=NB1", ";Model=NB2", ";Model=NBP", ";Model=NBX"};
   QString text = "NEGBIN";
-  text += ";Lhs=" + ControlText(m, res::kComboDependent);
-  text += ";Rhs=" + Items(m, res::kListChosen);
+  text += LhsRhs(m);
   text += CCBPage::WeightText(m);
   const int form = SelectedIndex(m, res::kListNegbinForm);
   if (form >= 0 && form < 4) text += kForms[form];
@@ -491,8 +471,7 @@ QString CCommandNEGBIN::GetCommandText() const {
     default:
       break;
   }
-  text += options.optimization.GetOptionText();
-  text += options.hypothesis_tests.GetOptionText();
+  text += options.EstimationText();
   text += output.OutputText();
   return text + "$";
 }
@@ -591,7 +570,7 @@ void CCB_SURVIVAL_P_Model_Page::OnInitDialog() {
 }
 
 CCB_SURVIVAL_P_Options_Page::CCB_SURVIVAL_P_Options_Page()
-    : CCBPage(res::kDialogSurvivalPOptions) {}
+    : CCBEstimationPage(res::kDialogSurvivalPOptions) {}
 
 bool CCB_SURVIVAL_P_Options_Page::Exchange(CDataExchange& dx) {
   DDX_Radio(dx, {res::kRadioFillSample, res::kRadioFillAll}, fill);
@@ -622,15 +601,11 @@ void CCB_SURVIVAL_P_Options_Page::OnInitDialog() {
             [chosen] { DeleteSelectedItems(*chosen); });
   }
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
-  OpenOnClick(res::kButtonOptimization, optimization);
-  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+  OpenEstimationDialogs();
 }
 
-CCommandSURVIVAL_P::CCommandSURVIVAL_P() {
-  pages_ = {&main, &model, &options};
-  title_ = "SURVIVAL MODEL (Parametric)";
-  help_context_id_ = 163;
-}
+CCommandSURVIVAL_P::CCommandSURVIVAL_P()
+    : CCommand("SURVIVAL MODEL (Parametric)", 163, {&main, &model, &options}) {}
 
 QString CCommandSURVIVAL_P::GetCommandText() const {
   const QWidget& m = main;
@@ -705,8 +680,7 @@ QString CCommandSURVIVAL_P::GetCommandText() const {
   if (permits.h && !ListItemTexts(o, res::kListSurvivalScale).isEmpty())
     text += ";Hfn=" + Items(o, res::kListSurvivalScale);
   text += options.model_estimates.GetOptionText();
-  text += options.optimization.GetOptionText();
-  text += options.hypothesis_tests.GetOptionText();
+  text += options.EstimationText();
   return text + "$";
 }
 
@@ -733,7 +707,7 @@ void CCB_SURVIVAL_S_Page::OnInitDialog() {
 }
 
 CCB_SURVIVAL_S_Options_Page::CCB_SURVIVAL_S_Options_Page()
-    : CCBPage(res::kDialogSurvivalSOptions) {}
+    : CCBEstimationPage(res::kDialogSurvivalSOptions) {}
 
 bool CCB_SURVIVAL_S_Options_Page::Exchange(CDataExchange& dx) {
   if (!DDX_Text(dx, res::kEditSurvivalIntegrated, integrated_name, 8)) return false;
@@ -745,15 +719,11 @@ void CCB_SURVIVAL_S_Options_Page::OnInitDialog() {
   FollowCheck(*this, res::kCheckSurvivalKeepIntegrated, res::kEditSurvivalIntegrated);
   FollowCheck(*this, res::kCheckSurvivalKeepRate, res::kEditSurvivalRate);
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
-  OpenOnClick(res::kButtonOptimization, optimization);
-  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+  OpenEstimationDialogs();
 }
 
-CCommandSURVIVAL_S::CCommandSURVIVAL_S() {
-  pages_ = {&main, &options};
-  title_ = "SURVIVAL MODEL (Semiparametric)";
-  help_context_id_ = 163;
-}
+CCommandSURVIVAL_S::CCommandSURVIVAL_S()
+    : CCommand("SURVIVAL MODEL (Semiparametric)", 163, {&main, &options}) {}
 
 QString CCommandSURVIVAL_S::GetCommandText() const {
   const QWidget& m = main;
@@ -769,8 +739,7 @@ QString CCommandSURVIVAL_S::GetCommandText() const {
   if (IsChecked(o, res::kCheckSurvivalKeepIntegrated)) text += ";Res=" + options.integrated_name;
   if (IsChecked(o, res::kCheckSurvivalKeepRate)) text += ";Keep=" + options.rate_name;
   text += options.model_estimates.GetOptionText();
-  text += options.optimization.GetOptionText();
-  text += options.hypothesis_tests.GetOptionText();
+  text += options.EstimationText();
   return text + "$";
 }
 
@@ -808,11 +777,8 @@ void CCB_SURVIVAL_N_Options_Page::OnInitDialog() {
   FollowCheck(*this, res::kCheckSurvivalKeepIntegrated, res::kEditSurvivalNIntegrated);
 }
 
-CCommandSURVIVAL_N::CCommandSURVIVAL_N() {
-  pages_ = {&main, &options};
-  title_ = "SURVIVAL MODEL (Nonparametric)";
-  help_context_id_ = 163;
-}
+CCommandSURVIVAL_N::CCommandSURVIVAL_N()
+    : CCommand("SURVIVAL MODEL (Nonparametric)", 163, {&main, &options}) {}
 
 QString CCommandSURVIVAL_N::GetCommandText() const {
   const QWidget& m = main;

@@ -15,13 +15,9 @@ namespace tbk {
 // ---------------------------------------------------------------- POISSON and NEGBIN
 
 // The Main page's dependent variable, regressors and weight (POISSON, NEGBIN).
-class CCB_Count_Page : public CCBPage {
+class CCB_Count_Page : public CCBDependentPage {
  public:
   explicit CCB_Count_Page(int template_id);
-
- protected:
-  bool Exchange(CDataExchange& dx) override;
-  void OnInitDialog() override;
 };
 
 class CCB_POISSON_Page : public CCB_Count_Page {
@@ -63,11 +59,9 @@ class CCB_POISSON_PanelData_Page : public CBuilderDialog {
   void UpdateSemiparametric();
 };
 
-class CCB_POISSON_Options_Page : public CCBPage {
+class CCB_POISSON_Options_Page : public CCBEstimationPage {
  public:
   CCB_POISSON_Options_Page();
-  COptimizationDlg optimization;
-  CHypothesisTestsDlg hypothesis_tests;
   CCB_POISSON_PanelData_Page panel;
   int model_type = 0;  // standard, truncation, censoring, selection, panel, ZIP, underreporting
   float truncation_limit = 0;
@@ -147,11 +141,9 @@ class CCB_NEGBIN_PanelData_Page : public CBuilderDialog {
   void UpdatePeriods();
 };
 
-class CCB_NEGBIN_Options_Page : public CCBPage {
+class CCB_NEGBIN_Options_Page : public CCBEstimationPage {
  public:
   CCB_NEGBIN_Options_Page();
-  COptimizationDlg optimization;
-  CHypothesisTestsDlg hypothesis_tests;
   CCB_NEGBIN_PanelData_Page panel;
   float truncation_limit = 0;
   float censoring_limit = 0;
@@ -227,12 +219,10 @@ class CCB_SURVIVAL_P_Model_Page : public CCBPage {
   void UpdateTimeVarying();
 };
 
-class CCB_SURVIVAL_P_Options_Page : public CCBPage {
+class CCB_SURVIVAL_P_Options_Page : public CCBEstimationPage {
  public:
   CCB_SURVIVAL_P_Options_Page();
-  COptimizationDlg optimization;
   CModelEstimatesDlg model_estimates;
-  CHypothesisTestsDlg hypothesis_tests;
   int fill = 0;  // 0 the current sample, 1 all observations
   QString hazard_name;
   QString integrated_name;
@@ -262,12 +252,10 @@ class CCB_SURVIVAL_S_Page : public CCBPage {
   void OnInitDialog() override;
 };
 
-class CCB_SURVIVAL_S_Options_Page : public CCBPage {
+class CCB_SURVIVAL_S_Options_Page : public CCBEstimationPage {
  public:
   CCB_SURVIVAL_S_Options_Page();
-  COptimizationDlg optimization;
   CModelEstimatesDlg model_estimates;
-  CHypothesisTestsDlg hypothesis_tests;
   QString integrated_name;
   QString rate_name;
 

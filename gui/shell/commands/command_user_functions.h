@@ -28,14 +28,11 @@ class CCB_FunctionList_Page : public CCBPage {
 
 // The Options page of NLSQ, MINIMIZE and MAXIMIZE: the estimator (or criterion) with its
 // robust covariance and instruments, the fixed parameters, and the sub-dialogs.
-class CCB_EstimatorOptions_Page : public CCBPage {
+class CCB_EstimatorOptions_Page : public CCBEstimationPage {
  public:
   // robust_for_least_squares: the robust list also serves the first estimator (NLSQ).
   CCB_EstimatorOptions_Page(int template_id, bool robust_for_least_squares);
   int periods = 0;
-
-  COptimizationDlg optimization;
-  CHypothesisTestsDlg hypothesis_tests;
 
   // ";Inst=" with ";Pds=" for GMM, then ";FixAll" or ";Fix=".
   QString EstimatorText() const;
@@ -96,12 +93,10 @@ class CCB_NLSURE_Page : public CCB_FunctionList_Page {
   void OnInitDialog() override;
 };
 
-class CCB_NLSURE_Options_Page : public CCBPage {
+class CCB_NLSURE_Options_Page : public CCBEstimationPage {
  public:
   CCB_NLSURE_Options_Page();
   int periods = 0;
-  COptimizationDlg optimization;
-  CHypothesisTestsDlg hypothesis_tests;
 
  protected:
   bool Exchange(CDataExchange& dx) override;
