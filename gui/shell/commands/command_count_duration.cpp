@@ -52,6 +52,17 @@ QString PeriodsText(int kind, int periods, const QString& variable) {
   return ";Pds=" + (kind == 0 ? Int(periods) : variable);
 }
 
+// The limit of a truncated (model type 1, ";Upper" for the upper side) or censored (2,
+// ";Maximum" for the upper side) count model of the Options page o.
+QString LimitText(const QWidget& o, int model_type, float truncation_limit, float censoring_limit) {
+  if (model_type == 1) {
+    const bool upper = SelectedIndex(o, res::kListCountTruncationSide) == 1;
+    return ";Limit=" + Real(truncation_limit) + ";Truncation" + (upper ? ";Upper" : "");
+  }
+  const bool upper = SelectedIndex(o, res::kListCountCensoringSide) == 1;
+  return ";Limit=" + Real(censoring_limit) + (upper ? ";Maximum" : "");
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the count Main pages
@@ -72,20 +83,46 @@ bool CCB_POISSON_Page::Exchange(CDataExchange& dx) {
 
 // ---------------------------------------------------------------- POISSON's Panel Data
 
-CCB_POISSON_PanelData_Page::CCB_POISSON_PanelData_Page()
-    : CBuilderDialog(res::kDialogPoissonPanel) {}
+// ---------------------------------------------------------------- the Panel Data dialogs
 
-bool CCB_POISSON_PanelData_Page::Exchange(CDataExchange& dx) {
+bool CCB_CountPanel_Page::ExchangePeriods(CDataExchange& dx) {
   CCBPage::DDX_CBIndex(dx, res::kListPanelEffects, effects);
   CCBPage::DDX_CBIndex(dx, res::kListPanelHeterogeneity, heterogeneity);
   CCBPage::DDX_Radio(dx, {res::kRadioPanelFixedNumber, res::kRadioPanelVaries}, periods_kind);
-  if (!CCBPage::DDX_Int(dx, res::kEditPanelPeriods, periods)) return false;
-  if (!CCBPage::DDX_Text(dx, res::kEditPanelProbabilities, probabilities_name, 8)) return false;
-  if (!CCBPage::DDX_Text(dx, res::kEditPanelGroup, group_name, 8)) return false;
+  return CCBPage::DDX_Int(dx, res::kEditPanelPeriods, periods);
+}
+
+bool CCB_CountPanel_Page::ExchangePeriodVariable(CDataExchange& dx) {
   if (!CCBPage::DDX_VariableInCombo(dx, res::kComboPanelPeriodVariable,
                                     "period indicator variable"))
     return false;
-  CCBPage::DDX_Text(dx, res::kComboPanelPeriodVariable, period_variable);
+  return CCBPage::DDX_Text(dx, res::kComboPanelPeriodVariable, period_variable);
+}
+
+void CCB_CountPanel_Page::UpdatePeriods() {
+  EnableControl(*this, res::kEditPanelPeriods, IsChecked(*this, res::kRadioPanelFixedNumber));
+  EnableControl(*this, res::kComboPanelPeriodVariable, IsChecked(*this, res::kRadioPanelVaries));
+}
+
+void CCB_CountPanel_Page::SetUpPeriods() {
+  FillCombo(*this, res::kComboPanelPeriodVariable, engine());
+  UpdatePeriods();
+  for (int id : {res::kRadioPanelFixedNumber, res::kRadioPanelVaries})
+    OnClicked(id, [this] { UpdatePeriods(); });
+}
+
+QString CCB_CountPanel_Page::PeriodsText() const {
+  return tbk::PeriodsText(periods_kind, periods, period_variable);
+}
+
+CCB_POISSON_PanelData_Page::CCB_POISSON_PanelData_Page()
+    : CCB_CountPanel_Page(res::kDialogPoissonPanel) {}
+
+bool CCB_POISSON_PanelData_Page::Exchange(CDataExchange& dx) {
+  if (!ExchangePeriods(dx)) return false;
+  if (!CCBPage::DDX_Text(dx, res::kEditPanelProbabilities, probabilities_name, 8)) return false;
+  if (!CCBPage::DDX_Text(dx, res::kEditPanelGroup, group_name, 8)) return false;
+  if (!ExchangePeriodVariable(dx)) return false;
   CCBPage::DDX_Text(dx, res::kEditPanelSupportPoints, support_points);
   CCBPage::DDX_Check(dx, res::kCheckPanelLatentClass, latent_class);
   CCBPage::DDX_Check(dx, res::kCheckPanelSemiparametric, semiparametric);
@@ -95,11 +132,6 @@ bool CCB_POISSON_PanelData_Page::Exchange(CDataExchange& dx) {
   if (!CCBPage::DDV_ListNotEmpty(dx, res::kListPanelCovariates, "heterogeneity covariate variable"))
     return false;
   return CCBPage::DDX_ListItems(dx, res::kListPanelCovariates, covariates);
-}
-
-void CCB_POISSON_PanelData_Page::UpdatePeriods() {
-  EnableControl(*this, res::kEditPanelPeriods, IsChecked(*this, res::kRadioPanelFixedNumber));
-  EnableControl(*this, res::kComboPanelPeriodVariable, IsChecked(*this, res::kRadioPanelVaries));
 }
 
 void CCB_POISSON_PanelData_Page::UpdateSemiparametric() {
@@ -115,8 +147,7 @@ void CCB_POISSON_PanelData_Page::UpdateSemiparametric() {
 }
 
 void CCB_POISSON_PanelData_Page::OnInitDialog() {
-  FillCombo(*this, res::kComboPanelPeriodVariable, engine());
-  UpdatePeriods();
+  SetUpPeriods();
   UpdateSemiparametric();
   ConnectLists(*this, res::kListAvailable, res::kListPanelCovariates, res::kButtonPanelChoose,
                res::kButtonPanelRelease);
@@ -138,15 +169,13 @@ void CCB_POISSON_PanelData_Page::OnInitDialog() {
     item->setText(0, name);
     available->addTopLevelItem(item);
   }
-  for (int id : {res::kRadioPanelFixedNumber, res::kRadioPanelVaries})
-    OnClicked(id, [this] { UpdatePeriods(); });
   for (int id : {res::kCheckPanelSemiparametric, res::kCheckPanelKeepProbabilities,
                  res::kCheckPanelKeepGroup})
     OnClicked(id, [this] { UpdateSemiparametric(); });
 }
 
 QString CCB_POISSON_PanelData_Page::GetOptionText() const {
-  QString text = PeriodsText(periods_kind, periods, period_variable);
+  QString text = PeriodsText();
   if (effects == 1) text += ";Fixed";
   if (effects == 2) text += ";Random" + QString(heterogeneity == 1 ? ";Normal" : "");
   if (!semiparametric) return text;
@@ -211,10 +240,7 @@ void CCB_POISSON_Options_Page::OnInitDialog() {
                  res::kRadioCountSelection, res::kRadioCountPanel, res::kRadioCountZip,
                  res::kRadioCountUnderreporting, res::kCheckCountCovariates})
     OnClicked(id, [this] { UpdateType(); });
-  OnClicked(res::kButtonCountPanel, [this] {
-    panel.SetEngine(engine());
-    panel.DoModal(window());
-  });
+  OpenOnClick(res::kButtonCountPanel, panel);
   OpenEstimationDialogs();
 }
 
@@ -278,12 +304,8 @@ QString CCommandPOISSON::GetCommandText() const {
       if (IsChecked(o, res::kCheckCountNormalHet)) text += ";Het";
       break;
     case 1:
-      text += ";Limit=" + Real(options.truncation_limit) + ";Truncation";
-      if (SelectedIndex(o, res::kListCountTruncationSide) == 1) text += ";Upper";
-      break;
     case 2:
-      text += ";Limit=" + Real(options.censoring_limit);
-      if (SelectedIndex(o, res::kListCountCensoringSide) == 1) text += ";Maximum";
+      text += LimitText(o, options.model_type, options.truncation_limit, options.censoring_limit);
       break;
     case 3:
       text += ";Sel";
@@ -336,33 +358,19 @@ void CCB_NEGBIN_Page::OnInitDialog() {
   SelectFirst(*this, res::kListNegbinForm);
 }
 
-CCB_NEGBIN_PanelData_Page::CCB_NEGBIN_PanelData_Page() : CBuilderDialog(res::kDialogNegbinPanel) {}
+CCB_NEGBIN_PanelData_Page::CCB_NEGBIN_PanelData_Page()
+    : CCB_CountPanel_Page(res::kDialogNegbinPanel) {}
 
 bool CCB_NEGBIN_PanelData_Page::Exchange(CDataExchange& dx) {
-  CCBPage::DDX_CBIndex(dx, res::kListPanelEffects, effects);
-  CCBPage::DDX_CBIndex(dx, res::kListPanelHeterogeneity, heterogeneity);
-  CCBPage::DDX_Radio(dx, {res::kRadioPanelFixedNumber, res::kRadioPanelVaries}, periods_kind);
-  if (!CCBPage::DDX_Int(dx, res::kEditPanelPeriods, periods)) return false;
-  if (!CCBPage::DDX_VariableInCombo(dx, res::kComboPanelPeriodVariable,
-                                    "period indicator variable"))
-    return false;
-  return CCBPage::DDX_Text(dx, res::kComboPanelPeriodVariable, period_variable);
-}
-
-void CCB_NEGBIN_PanelData_Page::UpdatePeriods() {
-  EnableControl(*this, res::kEditPanelPeriods, IsChecked(*this, res::kRadioPanelFixedNumber));
-  EnableControl(*this, res::kComboPanelPeriodVariable, IsChecked(*this, res::kRadioPanelVaries));
+  return ExchangePeriods(dx) && ExchangePeriodVariable(dx);
 }
 
 void CCB_NEGBIN_PanelData_Page::OnInitDialog() {
-  UpdatePeriods();
-  FillCombo(*this, res::kComboPanelPeriodVariable, engine());
-  for (int id : {res::kRadioPanelFixedNumber, res::kRadioPanelVaries})
-    OnClicked(id, [this] { UpdatePeriods(); });
+  SetUpPeriods();
 }
 
 QString CCB_NEGBIN_PanelData_Page::GetOptionText() const {
-  QString text = PeriodsText(periods_kind, periods, period_variable);
+  QString text = PeriodsText();
   if (effects == 0) text += ";Fixed";
   if (effects == 1) text += ";Random";
   if (heterogeneity == 1) text += ";Normal";
@@ -409,10 +417,7 @@ void CCB_NEGBIN_Options_Page::OnInitDialog() {
                  res::kRadioNegbinDispersion, res::kRadioCountPanel, res::kRadioCountZip,
                  res::kCheckCountCovariates})
     OnClicked(id, [this] { UpdateType(); });
-  OnClicked(res::kButtonCountPanel, [this] {
-    panel.SetEngine(engine());
-    panel.DoModal(window());
-  });
+  OpenOnClick(res::kButtonCountPanel, panel);
   OpenEstimationDialogs();
 }
 
@@ -448,12 +453,8 @@ QString CCommandNEGBIN::GetCommandText() const {
       break;
     }
     case 1:
-      text += ";Limit=" + Real(options.truncation_limit) + ";Truncation";
-      if (SelectedIndex(o, res::kListCountTruncationSide) == 1) text += ";Upper";
-      break;
     case 2:
-      text += ";Limit=" + Real(options.censoring_limit);
-      if (SelectedIndex(o, res::kListCountCensoringSide) == 1) text += ";Maximum";
+      text += LimitText(o, options.model_type, options.truncation_limit, options.censoring_limit);
       break;
     case 3:
       if (IsChecked(o, res::kCheckCountCovariates))

@@ -348,17 +348,26 @@ CCommandMAXIMISE::CCommandMAXIMISE() : CCommandMINMAXIMISE("MAXIMIZE", 118) {}
 
 // ---------------------------------------------------------------- FINTEGRATE
 
-CCB_FINTEGRATE_Page::CCB_FINTEGRATE_Page() : CCBPage(res::kDialogFintegrateMain) {}
+CCB_FunctionRange_Page::CCB_FunctionRange_Page(int template_id, int parameter_id)
+    : CCBPage(template_id), parameter_id_(parameter_id) {}
 
-bool CCB_FINTEGRATE_Page::Exchange(CDataExchange& dx) {
+bool CCB_FunctionRange_Page::Exchange(CDataExchange& dx) {
   if (!DDX_Float(dx, res::kEditFunctionLower, lower)) return false;
   if (!DDX_Float(dx, res::kEditFunctionUpper, upper)) return false;
   if (!DDX_Int(dx, res::kEditFunctionPoints, points)) return false;
-  for (auto [id, value] : {std::pair{res::kEditIntegrateParameter, &parameter},
+  for (auto [id, value] : {std::pair{parameter_id_, &parameter},
                            {res::kEditUserStart, &start_values},
                            {res::kEditUserLabels, &labels},
                            {res::kEditUserFunction, &function}})
     if (!DDX_Text(dx, id, *value)) return false;
+  return true;
+}
+
+CCB_FINTEGRATE_Page::CCB_FINTEGRATE_Page()
+    : CCB_FunctionRange_Page(res::kDialogFintegrateMain, res::kEditIntegrateParameter) {}
+
+bool CCB_FINTEGRATE_Page::Exchange(CDataExchange& dx) {
+  if (!CCB_FunctionRange_Page::Exchange(dx)) return false;
   return DDX_Int(dx, res::kEditQuadraturePoints, quadrature_points);
 }
 
@@ -410,19 +419,8 @@ QString CCommandFINTEGRATE::GetCommandText() const {
 
 // ---------------------------------------------------------------- FPLOT
 
-CCB_FPLOT_Page::CCB_FPLOT_Page() : CCBPage(res::kDialogFplotMain) {}
-
-bool CCB_FPLOT_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_Float(dx, res::kEditFunctionLower, lower)) return false;
-  if (!DDX_Float(dx, res::kEditFunctionUpper, upper)) return false;
-  if (!DDX_Int(dx, res::kEditFunctionPoints, points)) return false;
-  for (auto [id, value] : {std::pair{res::kEditPlotParameter, &parameter},
-                           {res::kEditUserStart, &start_values},
-                           {res::kEditUserLabels, &labels},
-                           {res::kEditUserFunction, &function}})
-    if (!DDX_Text(dx, id, *value)) return false;
-  return true;
-}
+CCB_FPLOT_Page::CCB_FPLOT_Page()
+    : CCB_FunctionRange_Page(res::kDialogFplotMain, res::kEditPlotParameter) {}
 
 CCommandFPLOT::CCommandFPLOT() : CCommand("FPLOT", 102, {&main}) {}
 

@@ -167,9 +167,9 @@ class CCommandMAXIMISE : public CCommandMINMAXIMISE {
 
 // ---------------------------------------------------------------- FINTEGRATE and FPLOT
 
-class CCB_FINTEGRATE_Page : public CCBPage {
+// The Main page of FINTEGRATE and FPLOT: a function of one parameter over a range of points.
+class CCB_FunctionRange_Page : public CCBPage {
  public:
-  CCB_FINTEGRATE_Page();
   float lower = 0;
   float upper = 0;
   int points = 0;
@@ -177,6 +177,19 @@ class CCB_FINTEGRATE_Page : public CCBPage {
   QString start_values;
   QString labels;
   QString function;
+
+ protected:
+  // parameter_id: the field of the parameter that varies.
+  CCB_FunctionRange_Page(int template_id, int parameter_id);
+  bool Exchange(CDataExchange& dx) override;
+
+ private:
+  int parameter_id_;
+};
+
+class CCB_FINTEGRATE_Page : public CCB_FunctionRange_Page {
+ public:
+  CCB_FINTEGRATE_Page();
   int quadrature_points = 0;
 
  protected:
@@ -195,19 +208,9 @@ class CCommandFINTEGRATE : public CCommand {
   CCB_FINTEGRATE_Page main;
 };
 
-class CCB_FPLOT_Page : public CCBPage {
+class CCB_FPLOT_Page : public CCB_FunctionRange_Page {
  public:
   CCB_FPLOT_Page();
-  float lower = 0;
-  float upper = 0;
-  int points = 0;
-  QString parameter;
-  QString start_values;
-  QString labels;
-  QString function;
-
- protected:
-  bool Exchange(CDataExchange& dx) override;
 };
 
 class CCommandFPLOT : public CCommand {
