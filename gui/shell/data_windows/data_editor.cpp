@@ -647,9 +647,6 @@ void CDataEditorWnd::RefreshStatusText() {
 }
 
 void CDataEditorWnd::ShowGridMenu(CGridView& view, int menu_id, QPoint global) {
-  if (menu_id == 0) return;
-  auto* pane = dynamic_cast<CDataEditorView*>(&view);
-  if (pane == nullptr) return;
   static constexpr GridMenuEntry kEntries[] = {
       {kCommandIncludeObservations, "&Include Observations\tCtrl+Add"},
       {kCommandRejectObservations, "&Reject Observations\tCtrl+Subtract"},
@@ -657,9 +654,7 @@ void CDataEditorWnd::ShowGridMenu(CGridView& view, int menu_id, QPoint global) {
       {kCommandDeleteCells, "&Delete"},
       {kCommandSortVariable, "&Sort Variable..."},
   };
-  ExecGridMenu(
-      *this, *pane, kEntries, [pane](int id) { return pane->IsCommandEnabled(id); },
-      [pane](int id) { pane->RunCommand(id); }, global);
+  ExecViewMenu<CDataEditorView>(*this, view, menu_id, kEntries, global);
 }
 
 bool CDataEditorWnd::eventFilter(QObject* watched, QEvent* event) {

@@ -120,6 +120,17 @@ struct GridMenuEntry {
 void ExecGridMenu(QWidget& parent, QWidget& view, std::span<const GridMenuEntry> entries,
                   const std::function<bool(int)>& enabled, const std::function<void(int)>& run,
                   QPoint global);
+// A grid frame's menu (ShowGridMenu) over a view of the frame's own kind View, its entries
+// enabled and run by the view's commands; nothing for menu 0 or a view of another kind.
+template <class View>
+void ExecViewMenu(QWidget& parent, CGridView& view, int menu_id,
+                  std::span<const GridMenuEntry> entries, QPoint global) {
+  auto* own = dynamic_cast<View*>(&view);
+  if (menu_id == 0 || own == nullptr) return;
+  ExecGridMenu(
+      parent, *own, entries, [own](int id) { return own->IsCommandEnabled(id); },
+      [own](int id) { own->RunCommand(id); }, global);
+}
 
 // A new content widget (unparented) for a frame with a bar over its view: a layout without
 // margins or spacing holding the bar, named bar_name, on top; the caller fills the bar and adds

@@ -576,18 +576,12 @@ void CMatrixWnd::RefreshStatusText() {
 }
 
 void CMatrixWnd::ShowGridMenu(CGridView& view, int menu_id, QPoint global) {
-  if (menu_id == 0) return;
-  auto* matrix_view = dynamic_cast<CMatrixView*>(&view);
-  if (matrix_view == nullptr) return;
   static constexpr GridMenuEntry kEntries[] = {
       {kCommandMatrixInsertRows, "Insert &Rows"},
       {kCommandMatrixInsertColumns, "Insert &Columns"},
       {kCommandMatrixDelete, "&Delete"},
   };
-  ExecGridMenu(
-      *this, *matrix_view, kEntries,
-      [matrix_view](int id) { return matrix_view->IsCommandEnabled(id); },
-      [matrix_view](int id) { matrix_view->RunCommand(id); }, global);
+  ExecViewMenu<CMatrixView>(*this, view, menu_id, kEntries, global);
 }
 
 bool CMatrixWnd::eventFilter(QObject* watched, QEvent* event) {
