@@ -81,8 +81,8 @@ void StoreCountScalars(const CountSampleMoments& m, int K, double logl) {
   SetResultScalar(kScalarKreg, K);
 }
 
-void StoreCountObservationTerms(const Vec& logl, const Vec& score, int n, bool clustered) {
-  const CountSampleRecord& s = CountSample;
+void StoreCountObservationTerms(const CountSampleRecord& s, const Vec& logl, const Vec& score,
+                                int n, bool clustered) {
   const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
   if (logl_obs <= 1 && !clustered) return;
   Vec g(Z(n + 1), 0.0);

@@ -184,8 +184,13 @@ namespace {
 
 // The state of one command, shared by its stages.
 struct HeterogeneityRun {
-  explicit HeterogeneityRun(const CountHeterogeneityInputs& i) : in(i) {}
+  HeterogeneityRun(const CountHeterogeneityInputs& i, const CountSampleRecord& cs,
+                   const CountCriterionSettingsRecord& c)
+      : in(i), count_sample(cs), settings(c) {}
   const CountHeterogeneityInputs& in;
+  // The count command's loaded sample and settings.
+  const CountSampleRecord& count_sample;
+  const CountCriterionSettingsRecord& settings;
   CountHeterogeneityRequest req;
   CountHeterogeneityShape shape;
   int K1 = 0, K2 = 0, n = 0;
@@ -245,7 +250,7 @@ bool SettleShape(HeterogeneityRun& run) {
 
 // The sample the criteria read: the count regressors and the second (or logarithmic) list.
 void LoadSample(HeterogeneityRun& run) {
-  const CountSampleRecord& cs = CountSample;
+  const CountSampleRecord& cs = run.count_sample;
   const CountHeterogeneityInputs& in = run.in;
   CountHeterogeneitySample& s = run.s;
   s.N = cs.N;
@@ -270,7 +275,7 @@ void LoadSample(HeterogeneityRun& run) {
 bool FitStartModel(HeterogeneityRun& run) {
   const int K1 = run.K1;
   PoissonFitResult& p = run.p;
-  const int perr = FitPoissonRegression(CountSample, 50, 0, p, false);
+  const int perr = FitPoissonRegression(run.count_sample, run.settings, 50, 0, p, false);
   if (perr != 0) {
     int err = 0;
     if (perr > 0) ReportError(perr, err);
@@ -560,8 +565,10 @@ void HandOnNegbinX(const HeterogeneityRun& run) {
 
 }  // namespace
 
-void EstimateCountHeterogeneityModels(const CountHeterogeneityInputs& in) {
-  HeterogeneityRun run(in);
+void EstimateCountHeterogeneityModels(const CountHeterogeneityInputs& in,
+                                      const CountSampleRecord& count_sample,
+                                      const CountCriterionSettingsRecord& settings) {
+  HeterogeneityRun run(in, count_sample, settings);
   if (!SettleShape(run)) return;
   LoadSample(run);
   if (!FitStartModel(run)) return;
@@ -583,7 +590,7 @@ void EstimateCountHeterogeneityModels(const CountHeterogeneityInputs& in) {
     r.stored.V.clear();
   }
   if (run.logl.size() == Z(run.s.N))
-    StoreCountObservationTerms(run.logl, run.scores, run.n, in.clustered);
+    StoreCountObservationTerms(run.count_sample, run.logl, run.scores, run.n, in.clustered);
   CountHeterogeneityEffectsInputs e = EffectsInputs(run);
   PublishEstimates(r, [&] {
     // PARTIALS has no fitted function of these models: the earlier model's set-up goes, so
@@ -603,7 +610,7 @@ void EstimateCountHeterogeneityModels(const CountHeterogeneityInputs& in) {
       else
         ReportCountHeterogeneityEffects(e, data);
     }
-    KeepCountHeterogeneityPredictions(e, run.nbx ? nullptr : &data, run.nbx);
+    KeepCountHeterogeneityPredictions(e, run.count_sample, run.nbx ? nullptr : &data, run.nbx);
   });
   if (run.nbx) HandOnNegbinX(run);
 }

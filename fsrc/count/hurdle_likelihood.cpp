@@ -73,8 +73,8 @@ HurdleSide EvaluateHurdleSide(double v, double d, int link) {
 
 }  // namespace
 
-HurdlePrediction PredictHurdle(double idx, double v, double theta) {
-  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+HurdlePrediction PredictHurdle(const CountCriterionSettingsRecord& c, double idx, double v,
+                               double theta) {
   const CountPart cp = EvaluateCountPart(0.0, idx, theta, c.hurdleCountKind == 1);
   const HurdleSide hs = EvaluateHurdleSide(v, 0.0, c.hurdleLink);
   HurdlePrediction p;
@@ -84,8 +84,8 @@ HurdlePrediction PredictHurdle(double idx, double v, double theta) {
   return p;
 }
 
-double HurdleObservationLogL(double y, double idx, double v, double theta) {
-  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+double HurdleObservationLogL(const CountCriterionSettingsRecord& c, double y, double idx, double v,
+                             double theta) {
   const double d = y > 0.0 ? 1.0 : 0.0;
   const CountPart cp = EvaluateCountPart(y, idx, theta, c.hurdleCountKind == 1);
   const HurdleSide hs = EvaluateHurdleSide(v, d, c.hurdleLink);
