@@ -58,14 +58,6 @@ bool Fail(int code, const std::string& text) {
   return false;
 }
 
-std::string TrimmedName(int v) {
-  EngineName name;
-  GetVariableName(v, name);
-  std::string s = name.str();
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 // Where the parameters sit (1-based): indicator j = 1..J has alpha at 3j - 2, lambda at 3j - 1,
 // c at 3j; gamma_k at 3J + k; ln sigma last.
 struct MimicPlaces {
@@ -332,12 +324,12 @@ void ReportMimicResults(const RandomParametersModelRecord& M, const MimicSpecifi
   int slot = kFirstLabelSlot;
   for (int j = 1; j <= at.J; ++j) {
     const int kind_j = setup.kind[Z(j - 1)];
-    const std::string name = TrimmedName(setup.indicator[Z(j - 1)]).substr(0, 6);
+    const std::string name = TrimmedVariableName(setup.indicator[Z(j - 1)]).substr(0, 6);
     AddLabel(r, at.Alpha(j), slot, "A_" + name);
     AddLabel(r, at.Loading(j), slot, "L_" + name);
     AddLabel(r, at.Third(j), slot, "T_" + name);
     r.blocks.push_back({at.Alpha(j), j,
-                        "Indicator " + TrimmedName(setup.indicator[Z(j - 1)]) + " (" +
+                        "Indicator " + TrimmedVariableName(setup.indicator[Z(j - 1)]) + " (" +
                             kKindNames[kind_j] + "): constant, loading, ln(1/sigma)"});
   }
   for (int k = 1; k <= at.m; ++k) r.codes[Z(at.Cause(k))] = setup.cause[Z(k - 1)];
