@@ -77,6 +77,9 @@ void StoreCountScalars(const CountSampleMoments& m, int K, double logl);
 
 std::string CountVariableName(int v);
 
+// Reports error code with text, or with its own text when text is empty.
+void ReportCountError(int code, const std::string& text);
+
 // At the estimates, over the current sample: each observation's weighted ln L into LOGL_OBS
 // (when the pre-scan made it) and, when clustered, its weighted score (n values) into the
 // cluster sums. logl[i] and score[i*n ..] belong to observation i of the count sample s; a

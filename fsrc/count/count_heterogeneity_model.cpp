@@ -49,14 +49,6 @@ constexpr int kAncillaryLabelSlot = 902;
 constexpr double kSigmaFloor = 1e-5;
 constexpr int kNegbinXRandomParametersType = 42;
 
-void Fail(int code, const std::string& text) {
-  int err = 0;
-  if (text.empty())
-    ReportError(code, err);
-  else
-    ReportErrorText(code, text, err);
-}
-
 }  // namespace
 
 double SigmaStartScale(const CountHeterogeneitySample& s, const Vec& b) {
@@ -228,7 +220,7 @@ bool SettleShape(HeterogeneityRun& run) {
   const char* message = "";
   const int shape_error = SettleCountHeterogeneityShape(req, shape, &message);
   if (shape_error != 0) {
-    Fail(shape_error, message);
+    ReportCountError(shape_error, message);
     return false;
   }
   run.n = in.nbx ? shape.HeterogeneityParameterCount : shape.Parameters();
@@ -319,14 +311,14 @@ bool FitModel(HeterogeneityRun& run, CountHeterogeneityData& data, NegbinXData& 
   if (fit != 0) {
     if (fit == 4) SetExitCode(ExitCode::kCriterionNotComputable);
     if (fit == 2) {
-      Fail(131, "");
+      ReportCountError(131, "");
       SetExitCode(ExitCode::kSingularMatrix);
     }
     if (fit == 1) WriteOutputLine("Abnormal Exit. See earlier diagnostic.");
     return false;
   }
   if (run.het && f.b[Z(n)] < kSigmaFloor) {
-    Fail(505, "Sigma(e) has converged to 0. Model is overspecified.");
+    ReportCountError(505, "Sigma(e) has converged to 0. Model is overspecified.");
     return false;
   }
   run.logL = -f.F;
