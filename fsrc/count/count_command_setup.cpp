@@ -36,11 +36,7 @@ namespace count_command_internal {
 
 // The set-up errors: EXITCODE stays 5.0 (set on entry).
 void SetUpError(int code, const std::string& text) {
-  int err = 0;
-  if (text.empty())
-    ReportError(code, err);
-  else
-    ReportErrorText(code, text, err);
+  ReportCountError(code, text);
 }
 
 // The variable lists (regressors, splitting or hurdle variables, dispersion list) and the
