@@ -105,7 +105,8 @@ bool ReadStartBlocks(DpdModel& m) {
   const int K = static_cast<int>(m.rhs.size());
   m.kx1 = K;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  if (LinearOptions.start_given == 0 || S.start_position() <= 0) return true;
+  if (CommandOptions<LinearOptionsRecord>().start_given == 0 || S.start_position() <= 0)
+    return true;
   DynamicTable<double> values(10, 0.0);
   int count = 0, status = -7;
   ParseValueSpec(S.start_position(), values, count, status);
@@ -530,9 +531,9 @@ bool SetUpModel(DpdModel& m) {
   m.kx = m.kx1 + m.kx2;
   m.L = K + 1;
   ReadPattern(m);
-  m.date_variable = LinearOptions.date_variable;
-  m.first_date = LinearOptions.first_date;
-  m.last_date = LinearOptions.last_date;
+  m.date_variable = CommandOptions<LinearOptionsRecord>().date_variable;
+  m.first_date = CommandOptions<LinearOptionsRecord>().first_date;
+  m.last_date = CommandOptions<LinearOptionsRecord>().last_date;
   return true;
 }
 

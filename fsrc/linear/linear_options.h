@@ -1,14 +1,18 @@
 // The keys of the linear family's own models (REGRESS, OLSQ and CRMO; 2SLS and LIML; SURE and
 // 3SLS; BOXCOX; REGRESS;Panel and 2SLS;Panel, whose keys are read before the panel recode; TSCS)
-// and the record they fill. Dispatch registers LinearOptionTable() with the model numbers; the
-// pre-scan consults it where it reads each key (fsrc/estimation/keys/model_options.h).
+// and the record they fill, which the command's slot holds (family_option_record.h; the commands
+// read it through CommandOptions<LinearOptionsRecord>()). Dispatch registers LinearOptionTable()
+// with the model numbers; the pre-scan consults it where it reads each key
+// (fsrc/estimation/keys/model_options.h).
 #pragma once
 
+#include "fsrc/estimation/keys/family_option_record.h"
 #include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 
-struct LinearOptionsRecord {
+// The linear keys of one command, kept in the command's slot (family_option_record.h).
+struct LinearOptionsRecord final : FamilyOptionRecord {
   // ;Het on REGRESS and 2SLS: the White covariance, -1; ;Het=G (the grouped form), -2.
   int heteroscedasticity = 0;
   int hc_form = 0;          // ;HC1 to ;HC3 on REGRESS and 2SLS
@@ -35,9 +39,10 @@ struct LinearOptionsRecord {
   int tech_efficiency_position = 0;
   int pooled = 0;  // ;Pooled on REGRESS
 };
-extern LinearOptionsRecord LinearOptions;
 
-void ResetLinearOptions();
+// A request the command has taken over (the panel run, the nested model): the field is cleared
+// in the record of the command being run, so the later stages of the command no longer see it.
+void TakeLinearOption(int LinearOptionsRecord::*field);
 
 // The rows of the family's keys (the table outlives the run).
 const ModelOptionTable& LinearOptionTable();

@@ -1,16 +1,20 @@
 // The keys of the user-function models' own commands (MINIMIZE/MAXIMIZE/NLSQ, WALD, FUNCTION
-// integration, NLSURE, GMM, SOLVE, PARTIALS/SIMULATE, DECOMPOSE) and the record they fill.
-// Dispatch registers UserFunctionOptionTable() with the model numbers the commands run as; the
-// pre-scan consults it where it reads each key (fsrc/estimation/keys/model_options.h).
+// integration, NLSURE, GMM, SOLVE, PARTIALS/SIMULATE, DECOMPOSE) and the record they fill, which
+// the command's slot holds (family_option_record.h; the commands read it through
+// CommandOptions<UserFunctionOptionsRecord>()). Dispatch registers UserFunctionOptionTable()
+// with the model numbers the commands run as; the pre-scan consults it where it reads each key
+// (fsrc/estimation/keys/model_options.h).
 #pragma once
 
 #include <array>
 
+#include "fsrc/estimation/keys/family_option_record.h"
 #include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 
-struct UserFunctionOptionsRecord {
+// The family's keys of one command, kept in the command's slot (family_option_record.h).
+struct UserFunctionOptionsRecord final : FamilyOptionRecord {
   int no_standard_errors = 0;    // ;NOS on MINIMIZE: no covariance matrix
   int correlation = 0;           // ;Cor on MINIMIZE
   int derivatives_position = 0;  // ;Derivatives= on FUNCTION: where its text starts
@@ -31,9 +35,6 @@ struct UserFunctionOptionsRecord {
   int transform = 0;         // ;Transform on PARTIALS
   std::array<int, 3> did{};  // ;DiD=post_t,post_c,pre_t on PARTIALS: the three dummies
 };
-extern UserFunctionOptionsRecord UserFunctionOptions;
-
-void ResetUserFunctionOptions();
 
 // The rows of the family's keys (the table outlives the run).
 const ModelOptionTable& UserFunctionOptionTable();

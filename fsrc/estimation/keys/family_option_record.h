@@ -35,6 +35,14 @@ class FamilyOptionSlot {
     return dynamic_cast<const R*>(record_.get());
   }
 
+  // The record of type R the slot holds; R's defaults when it holds none.
+  template <typename R>
+  const R& Read() const {
+    static const R defaults;
+    const R* held = Find<R>();
+    return held != nullptr ? *held : defaults;
+  }
+
   void Clear() { record_.reset(); }
 
  private:
@@ -43,5 +51,19 @@ class FamilyOptionSlot {
 
 // The slot of the model command being read (model_options.cpp).
 FamilyOptionSlot& CommandFamilyOptions();
+
+// The record of type R of the model command being read (a fresh one on the first key), for the
+// family's option readers.
+template <typename R>
+R& FillCommandOptions() {
+  return CommandFamilyOptions().Fill<R>();
+}
+
+// The record of type R of the model command being run, for the family's commands: the keys its
+// readers filled, or R's defaults when the command gave none.
+template <typename R>
+const R& CommandOptions() {
+  return CommandFamilyOptions().Read<R>();
+}
 
 }  // namespace tbk
