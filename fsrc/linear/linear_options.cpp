@@ -93,7 +93,7 @@ OptionOutcome Pattern(ModelOptionContext& x, const ModelOptionRow&) {
 // first-difference 2SLS on a panel (the pre-scan reads the switch). The shared ;Means goes on.
 OptionOutcome GroupMeans(ModelOptionContext& x, const ModelOptionRow&) {
   if (x.model == kModelTwoStageLeastSquares) {
-    ModelCommandSwitches.Word(kFd2sSwitch) = 1;
+    Fill().panel_first_difference = 1;
     return OptionOutcome::kShared;
   }
   ModelVariableList.extra_count = 1;
@@ -208,13 +208,14 @@ OptionOutcome RobustSystem(ModelOptionContext&, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
-// ;Theta=value on BOXCOX: the value of theta given (form word 5); error 99 when unreadable.
+// ;Theta=value on BOXCOX: the value of theta given (form word 5, the switch the model and the
+// pre-scan read); error 99 when unreadable.
 OptionOutcome BoxCoxTheta(ModelOptionContext& x, const ModelOptionRow&) {
   double value = 0.0;
   int n = 0;
   if (!ReadNumericKeyValue(x.Pos(6), value, n)) return x.Fail(99);
   ModelCommandSwitches.form(5) = 1;
-  ModelCommandSwitches.Real(kDispersionValue) = value;
+  Fill().box_cox_theta = value;
   return OptionOutcome::kDone;
 }
 
@@ -311,7 +312,7 @@ OptionOutcome LikelihoodForm(ModelOptionContext& x, const ModelOptionRow& row) {
 OptionOutcome RandomForms(ModelOptionContext& x, const ModelOptionRow&) {
   ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   if (x.model == kModelTwoStageLeastSquares) {
-    if (x.slot == kRandomSlot) s.Word(kRe2sSwitch) = 1;
+    if (x.slot == kRandomSlot) Fill().panel_random = 1;
     return OptionOutcome::kDone;
   }
   s.form(1) = x.slot == kRandomCoefficientsSlot ? 2 : 1;
@@ -334,7 +335,7 @@ OptionOutcome FormWords(ModelOptionContext& x, const ModelOptionRow&) {
       break;
     case kFixedSlot:
       if (x.model == kModelTwoStageLeastSquares) {
-        s.Word(kFe2sSwitch) = 1;
+        Fill().panel_fixed = 1;
       } else {
         s.form(2) = 1;
         s.form(5) = 1;
@@ -379,7 +380,7 @@ OptionOutcome TscsFormWords(ModelOptionContext& x, const ModelOptionRow&) {
 // ;Seq on REGRESS: the latent class regression (the pre-scan reads the switch for its missing
 // values); the shared reading of the form goes on.
 OptionOutcome Sequential(ModelOptionContext&, const ModelOptionRow&) {
-  ModelCommandSwitches.Word(kSequentialSwitch) = 1;
+  Fill().sequential = 1;
   return OptionOutcome::kShared;
 }
 
@@ -692,7 +693,7 @@ std::vector<ModelOptionRow> TableRows() {
 
 // LIML and 3SLS run as 2SLS and SURE; REFG as 2SLS and TREATMENT as REGRESS with their switch.
 void SetRefg() {
-  ModelCommandSwitches.Word(kRefgSwitch) = 1;
+  Fill().refg = 1;
 }
 
 void SetTreatment() {
@@ -722,9 +723,10 @@ void RewriteTwoStagePanel() {
   const int variant = m;
   m = kModelTwoStageLeastSquares;
   s.panel_switch() = 1;
-  s.Word(variant == kModelFixedEffectsTwoStage      ? kFe2sSwitch
-         : variant == kModelFirstDifferenceTwoStage ? kFd2sSwitch
-                                                    : kRe2sSwitch) = 1;
+  LinearOptionsRecord& o = Fill();
+  (variant == kModelFixedEffectsTwoStage      ? o.panel_fixed
+   : variant == kModelFirstDifferenceTwoStage ? o.panel_first_difference
+                                              : o.panel_random) = 1;
   s.Word(kGroupsizeRequest) = 1;
   ModelVariableList.extra_count = 0;
   NonlinearModelType = 0;
@@ -733,20 +735,20 @@ void RewriteTwoStagePanel() {
 }
 
 bool PanelVariant() {
-  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
-  return s.Word(kRe2sSwitch) != 0 || s.Word(kFe2sSwitch) != 0 || s.Word(kFd2sSwitch) != 0;
+  const LinearOptionsRecord& o = CommandOptions<LinearOptionsRecord>();
+  return o.panel_random != 0 || o.panel_fixed != 0 || o.panel_first_difference != 0;
 }
 
 // The panel forms: REGRESS becomes the panel regression, 2SLS the panel 2SLS (fixed effects
 // unless a variant is set).
 void RecodePanel() {
   int& m = CurrentModelCode;
-  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   if (m == kModelLinearRegression) {
     m = kModelPanelRegression;
   } else if (m == kModelTwoStageLeastSquares) {
     m = kModelPanelTwoStageLeastSquares;
-    if (s.Word(kRe2sSwitch) == 0 && s.Word(kFe2sSwitch) == 0) s.Word(kFe2sSwitch) = 1;
+    LinearOptionsRecord& o = Fill();
+    if (o.panel_random == 0 && o.panel_fixed == 0) o.panel_fixed = 1;
   }
 }
 
@@ -759,9 +761,9 @@ bool TakesPanelSizes() {
 // REGRESS;Seq marks observations with missing values unusable; REGRESS;Panel goes to the panel
 // driver, which leaves them out.
 bool MeetsMissingValues(int model) {
-  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   return model == kModelLinearRegression &&
-         (s.Word(kSequentialSwitch) != 0 || s.panel_switch() != 0);
+         (CommandOptions<LinearOptionsRecord>().sequential != 0 ||
+          ModelCommandSwitches.panel_switch() != 0);
 }
 
 // REGRESS and 2SLS without ;Panel read ;Pds=L (a number) as a lag count (Newey-West, or the

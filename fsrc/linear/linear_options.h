@@ -37,7 +37,15 @@ struct LinearOptionsRecord final : FamilyOptionRecord {
   // ;EFF=name and ;TECHEFF=name on REGRESS: where the name of the efficiency variable starts.
   int efficiency_position = 0;
   int tech_efficiency_position = 0;
-  int pooled = 0;  // ;Pooled on REGRESS
+  int pooled = 0;              // ;Pooled on REGRESS
+  double box_cox_theta = 0.0;  // ;Theta=value on BOXCOX
+  // The 2SLS on a panel: its variant, from the verb (RE2S and EC2S, FE2S, FD2S) or the keys
+  // (;Random, ;Fixed, ;Means on 2SLS); the panel recode makes it fixed effects when none is set.
+  int panel_random = 0;
+  int panel_fixed = 0;
+  int panel_first_difference = 0;
+  int refg = 0;        // REFG: the 2SLS panel's unrestricted form
+  int sequential = 0;  // ;Seq on REGRESS: the latent class regression
 };
 
 // A request the command has taken over (the panel run, the nested model): the field is cleared

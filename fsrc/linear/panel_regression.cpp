@@ -796,12 +796,12 @@ bool TakeTwoStageRequest(PanelIvRequest& iv) {
   for (int i = 1; i <= L.instrument_count; ++i)
     iv.instruments.push_back(L.Entry(lhs + L.rhs_count + i));
   if (L.rhs_count + L.instrument_count > kPanelRegressorLimit) return Fail(215, "") != 0;
-  iv.fixed = S.Word(kFe2sSwitch) != 0;
-  iv.random = S.Word(kRe2sSwitch) != 0;
-  iv.differences =
-      S.Word(kFd2sSwitch) != 0 || CommandOptions<LinearOptionsRecord>().differencing != 0;
+  const LinearOptionsRecord& keys = CommandOptions<LinearOptionsRecord>();
+  iv.fixed = keys.panel_fixed != 0;
+  iv.random = keys.panel_random != 0;
+  iv.differences = keys.panel_first_difference != 0 || keys.differencing != 0;
   iv.between = S.Word(kMeaSwitch) != 0;
-  iv.unrestricted = S.Word(kRefgSwitch) != 0;
+  iv.unrestricted = keys.refg != 0;
   return true;
 }
 

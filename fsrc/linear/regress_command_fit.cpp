@@ -67,10 +67,33 @@ void PostRestrictedFit(int y, const int* reg, int K, int wv, double scale, bool 
 
 namespace {
 
-// Two-stage least squares after the ordinary fit: b from the instruments, the residual pass
-// with the regressors themselves, R2, s2 = SS / (n - K d) (d: ;DFC) and V = s2 (X^'X^)^-1.
-// False when the command ends (the identification error, or EXITCODE 2 after a singular
-// first or second stage).
+// An instrumental-variables fit after the ordinary one: the identification error, or EXITCODE 2
+// after a singular stage (false: the command ends); else b, the residual pass with the regressors
+// themselves, R2 and s2 = SS / (n - K d) (d: ;DFC).
+bool TakeInstrumentalFit(InstrumentalOutcome outcome, const std::vector<double>& b, int y,
+                         const int* reg, int K, int wv, double scale) {
+  if (outcome == InstrumentalOutcome::kNotIdentified) {
+    int err = 0;
+    ReportErrorText(kIdentificationError,
+                    "Model is not identified. #excl.exog must be > # incl endog.", err);
+    return false;
+  }
+  if (outcome == InstrumentalOutcome::kFailed) {
+    SetExitCode(ExitCode::kSingularMatrix);
+    return false;
+  }
+  RegressionFitRecord& f = RegressionFit;
+  f.b = b;
+  ResidualPass(y, reg, K, wv, scale);
+  f.r2 = f.s_y >= 1e-10 ? 1.0 - f.ss / ((f.n - 1.0) * f.s_y * f.s_y) : 0.0;
+  const double d = ClusterSampleSpecRecord::df_switch() != 0 ? 1.0 : 0.0;
+  f.s2 = f.ss / (f.n - K * d);
+  f.s = std::sqrt(f.s2);
+  return true;
+}
+
+// Two-stage least squares after the ordinary fit: b from the instruments and
+// V = s2 (X^'X^)^-1. False when the command ends.
 bool FitTwoStageLeastSquares(int y, const int* reg, int K, const std::vector<int>& inst, int wv,
                              double scale) {
   RegressionFitRecord& f = RegressionFit;
@@ -78,52 +101,21 @@ bool FitTwoStageLeastSquares(int y, const int* reg, int K, const std::vector<int
   const int m = static_cast<int>(inst.size()) - 1;
   const InstrumentalOutcome outcome =
       EstimateTwoStageLeastSquares(y, reg, K, inst.data(), m, wv, scale, b);
-  if (outcome == InstrumentalOutcome::kNotIdentified) {
-    int err = 0;
-    ReportErrorText(kIdentificationError,
-                    "Model is not identified. #excl.exog must be > # incl endog.", err);
-    return false;
-  }
-  if (outcome == InstrumentalOutcome::kFailed) {
-    SetExitCode(ExitCode::kSingularMatrix);
-    return false;
-  }
-  f.b = b;
-  ResidualPass(y, reg, K, wv, scale);
-  f.r2 = f.s_y >= 1e-10 ? 1.0 - f.ss / ((f.n - 1.0) * f.s_y * f.s_y) : 0.0;
-  const double d = ClusterSampleSpecRecord::df_switch() != 0 ? 1.0 : 0.0;
-  f.s2 = f.ss / (f.n - K * d);
-  f.s = std::sqrt(f.s2);
+  if (!TakeInstrumentalFit(outcome, b, y, reg, K, wv, scale)) return false;
   for (int i = 0; i < K * K; ++i) f.V[At(i + 1)] = f.s2 * InstrumentalFit.inverse[At(i)];
   return true;
 }
 
 // JIVE (improved: IJIVE) after the ordinary fit: b and its own robust V from the jackknife
-// estimator, then the residual pass, R2 and s2 as for 2SLS (V is not rescaled).
+// estimator (V is not rescaled). False when the command ends.
 bool FitJackknifeInstrumental(int y, const int* reg, int K, const std::vector<int>& inst, int wv,
                               double scale, bool improved) {
-  RegressionFitRecord& f = RegressionFit;
   std::vector<double> b, V;
   const int m = static_cast<int>(inst.size()) - 1;
   const InstrumentalOutcome outcome =
       EstimateJackknifeInstrumental(y, reg, K, inst.data(), m, wv, scale, improved, b, V);
-  if (outcome == InstrumentalOutcome::kNotIdentified) {
-    int err = 0;
-    ReportErrorText(kIdentificationError,
-                    "Model is not identified. #excl.exog must be > # incl endog.", err);
-    return false;
-  }
-  if (outcome == InstrumentalOutcome::kFailed) {
-    SetExitCode(ExitCode::kSingularMatrix);
-    return false;
-  }
-  f.b = b;
-  ResidualPass(y, reg, K, wv, scale);
-  f.r2 = f.s_y >= 1e-10 ? 1.0 - f.ss / ((f.n - 1.0) * f.s_y * f.s_y) : 0.0;
-  const double d = ClusterSampleSpecRecord::df_switch() != 0 ? 1.0 : 0.0;
-  f.s2 = f.ss / (f.n - K * d);
-  f.s = std::sqrt(f.s2);
-  f.V = V;
+  if (!TakeInstrumentalFit(outcome, b, y, reg, K, wv, scale)) return false;
+  RegressionFit.V = V;
   return true;
 }
 

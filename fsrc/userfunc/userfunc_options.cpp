@@ -51,9 +51,10 @@ OptionOutcome FunctionText(ModelOptionContext& x, const ModelOptionRow&) {
   const bool function = x.At(0) == 'F';
   s.function_position[1] = x.Pos(function ? 9 : 6);
   s.function_end[1] = x.seg.end;
-  s.Word(kFunctionSign) = function ? 1 : -1;
-  s.Word(kFunctionValueCount) = 1;
   s.Word(kFunctionCount) = 1;
+  UserFunctionOptionsRecord& o = Fill();
+  o.function_sign = function ? 1 : -1;
+  o.function_value_count = 1;
   return OptionOutcome::kDone;
 }
 
@@ -137,7 +138,7 @@ OptionOutcome DecompositionWeight(ModelOptionContext& x, const ModelOptionRow&) 
   if (!ReadNumericKeyValue(x.Pos(6), value, n)) return x.Fail(99);
   if (!(value > 0.0 && value < 1.0))
     return x.Fail(756, "DECOMPOSE;Theta=value$ Value is not between 0 and 1.");
-  ModelCommandSwitches.Real(kDispersionValue) = value;
+  Fill().decomposition_weight = value;
   return OptionOutcome::kDone;
 }
 
@@ -249,17 +250,15 @@ OptionOutcome SummaryList(ModelOptionContext& x, const ModelOptionRow&) {
 
 // PARTIALS;Cat=names: the labels of the categories.
 OptionOutcome CategoryLabels(ModelOptionContext& x, const ModelOptionRow&) {
-  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  std::vector<EngineName>& labels = Fill().category_labels;
   const int pos = x.AfterEquals();
-  s.Word(kCategoryCount) = 0;
+  labels.clear();
   if (pos == 0) return OptionOutcome::kDone;
   DynamicTable<EngineName> names(kCategoryLabelSize, EngineName());
   int count = -kCategoryLabelSize;
   ReadNameList(pos, names, count);
   count = std::clamp(count, 0, kCategoryLabelSize);
-  for (int i = 1; i <= count; ++i)
-    s.category_label[static_cast<std::size_t>(i)] = names[static_cast<std::size_t>(i)];
-  s.Word(kCategoryCount) = count;
+  for (int i = 1; i <= count; ++i) labels.push_back(names[static_cast<std::size_t>(i)]);
   return OptionOutcome::kDone;
 }
 
@@ -296,8 +295,9 @@ OptionOutcome SimulationScenario(ModelOptionContext& x, const ModelOptionRow&) {
 // WALD;FN*=...: the text of the function of all the parameters; else function n (up to 50).
 OptionOutcome WaldFunction(ModelOptionContext& x, const ModelOptionRow& row) {
   if (x.At(2) != '*') return ReadFunctionTextOption(x, row);
-  ModelCommandSwitches.Word(kStarFunctionPosition) = x.At(3) == '=' ? x.Pos(4) : x.Pos(3);
-  ModelCommandSwitches.Word(kStarFunctionEnd) = x.seg.end;
+  UserFunctionOptionsRecord& o = Fill();
+  o.star_function_position = x.At(3) == '=' ? x.Pos(4) : x.Pos(3);
+  o.star_function_end = x.seg.end;
   return OptionOutcome::kDone;
 }
 
@@ -309,13 +309,6 @@ OptionOutcome MinimizeLhs(ModelOptionContext& x, const ModelOptionRow& row) {
   ModelVariableList.extra_count = 1;
   ModelVariableList.lhs_count = 0;
   RandomParametersSetup.nonlinear_switch = ModelVariableList.Entry(kLhsStagingFirst);
-  return OptionOutcome::kDone;
-}
-
-// PARTIALS;Lines: both line switches of the plot.
-OptionOutcome Lines(ModelOptionContext&, const ModelOptionRow&) {
-  ModelCommandSwitches.Word(kLineSwitch1) = 1;
-  ModelCommandSwitches.Word(kLineSwitch2) = 1;
   return OptionOutcome::kDone;
 }
 
@@ -463,7 +456,10 @@ std::vector<ModelOptionRow> LiteralRows() {
        .applies = &StatisticsType},
       {.key = "SCE", .stage = kLiteral, .models = partials, .read = &SimulationScenario},
       {.key = "KER", .stage = kLiteral, .models = partials, .read = &OneLevel},
-      {.key = "LIN", .stage = kLiteral, .models = partials, .read = &Lines},
+      {.key = "LIN",
+       .stage = kLiteral,
+       .models = partials,
+       .read = &SetRecordField<&UserFunctionOptionsRecord::lines>},
       {.key = "PAR",
        .stage = kLiteral,
        .models = wald_partials,

@@ -7,7 +7,9 @@
 #pragma once
 
 #include <array>
+#include <vector>
 
+#include "fsrc/core/engine_name.h"
 #include "fsrc/estimation/keys/family_option_record.h"
 #include "fsrc/estimation/keys/model_options.h"
 
@@ -34,6 +36,16 @@ struct UserFunctionOptionsRecord final : FamilyOptionRecord {
   int set_position = 0;      // ;Set= on PARTIALS
   int transform = 0;         // ;Transform on PARTIALS
   std::array<int, 3> did{};  // ;DiD=post_t,post_c,pre_t on PARTIALS: the three dummies
+  int lines = 0;             // ;Lines on PARTIALS: the plot's lines
+  // ;Function=... (1) or ;Model=... (-1) on PARTIALS and DECOMPOSE: the sign of the one
+  // function, with its count of values.
+  int function_sign = 0;
+  int function_value_count = 0;
+  double decomposition_weight = 0.0;  // ;Theta=value on DECOMPOSE, in (0,1)
+  // ;FN*=... on WALD: where the text of the function of all the parameters starts and ends.
+  int star_function_position = 0;
+  int star_function_end = 0;
+  std::vector<EngineName> category_labels;  // ;Cat=names on PARTIALS
 };
 
 // The rows of the family's keys (the table outlives the run).

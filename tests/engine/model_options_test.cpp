@@ -82,27 +82,14 @@ const PlotOptionsRecord& Plot() {
   return PlotOptionsOf(CommandFamilyOptions());
 }
 
-// The keys of KERNEL, the time-series, nonparametric and table commands being read.
-const KernelOptionsRecord& Kernel() {
-  return CommandOptions<KernelOptionsRecord>();
-}
-const TimeSeriesOptionsRecord& TimeSeries() {
-  return CommandOptions<TimeSeriesOptionsRecord>();
-}
-const NonparametricOptionsRecord& Nonparametric() {
-  return CommandOptions<NonparametricOptionsRecord>();
-}
-const TablesOptionsRecord& Tables() {
-  return CommandOptions<TablesOptionsRecord>();
-}
-
-// The keys of the linear and user-function commands being read.
-const LinearOptionsRecord& Linear() {
-  return CommandOptions<LinearOptionsRecord>();
-}
-const UserFunctionOptionsRecord& UserFunc() {
-  return CommandOptions<UserFunctionOptionsRecord>();
-}
+// The keys of the command being read, in the records of KERNEL, the time-series, nonparametric
+// and table commands, and of the linear and user-function families.
+constexpr auto Kernel = &CommandOptions<KernelOptionsRecord>;
+constexpr auto TimeSeries = &CommandOptions<TimeSeriesOptionsRecord>;
+constexpr auto Nonparametric = &CommandOptions<NonparametricOptionsRecord>;
+constexpr auto Tables = &CommandOptions<TablesOptionsRecord>;
+constexpr auto Linear = &CommandOptions<LinearOptionsRecord>;
+constexpr auto UserFunc = &CommandOptions<UserFunctionOptionsRecord>;
 
 // The model form words and the result name every model shares, as a reset leaves them: the
 // plotting keys fill their own record, never these.
@@ -681,8 +668,7 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
       {kModelWald, "FN50=B1", [] { return ModelCommandSwitches.function_position[50] == 6; }},
       {kModelWald, "FN*=B1+B2",
        [] {
-         return ModelCommandSwitches.Word(kStarFunctionPosition) == 5 &&
-                ModelCommandSwitches.Word(kStarFunctionEnd) == 10 &&
+         return UserFunc().star_function_position == 5 && UserFunc().star_function_end == 10 &&
                 ModelCommandSwitches.Word(kFunctionCount) == 0;
        }},
       {kModelGeneralizedMethodOfMoments, "EQ40=B1",
@@ -702,25 +688,21 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
                 ModelCommandSwitches.Word(kFunctionCount) == 0;
        }},
       {kModelPartialEffects, "LINES",
-       [] {
-         return ModelCommandSwitches.Word(kLineSwitch1) == 1 &&
-                ModelCommandSwitches.Word(kLineSwitch2) == 1;
-       }},
+       [] { return UserFunc().lines == 1 && ModelCommandSwitches.Word(kLineSwitch1) == 0; }},
       {kModelPartialEffects, "K&R", [] { return RandomParametersSetup.rp_on == 1; }},
       {kModelWald, "COVARIANCE=V", [] { return ModelCommandSwitches.form(4) == 12; }},
       {kModelPartialEffects, "ADJUST", [] { return UserFunc().adjustment == 1; }},
       {kModelPartialEffects, "DETAIL", [] { return UserFunc().adjustment == 2; }},
       {kModelPartialEffects, "FUNCTION=B1",
        [] {
-         return ModelCommandSwitches.function_position[1] == 10 &&
-                ModelCommandSwitches.Word(kFunctionSign) == 1 &&
+         return ModelCommandSwitches.function_position[1] == 10 && UserFunc().function_sign == 1 &&
+                UserFunc().function_value_count == 1 &&
                 ModelCommandSwitches.Word(kFunctionCount) == 1;
        }},
       {kModelDecomposition, "MODEL=B1",
        [] {
          return ModelCommandSwitches.function_position[1] == 7 &&
-                ModelCommandSwitches.function_end[1] == 9 &&
-                ModelCommandSwitches.Word(kFunctionSign) == -1;
+                ModelCommandSwitches.function_end[1] == 9 && UserFunc().function_sign == -1;
        }},
       {kModelFunctionIntegration, "SIMULATE", [] { return ChoiceModelSwitches.mnp == 1; }},
       {kModelMinimize, "HET", [] { return ChoiceModelSwitches.hev == 1; }},
@@ -831,8 +813,7 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
       {kModelWald, "RES", [] { return ModelCommandSwitches.res() == 1; }},
       {kModelDecomposition, "PROB", [] { return ModelCommandSwitches.keep() == 1; }},
       {kModelWald, "THETA=2", [] { return ModelCommandSwitches.form(1) == 2; }},
-      {kModelDecomposition, "THETA=0.25",
-       [] { return ModelCommandSwitches.Real(kDispersionValue) == 0.25; }},
+      {kModelDecomposition, "THETA=0.25", [] { return UserFunc().decomposition_weight == 0.25; }},
       {kModelMinimize, "PERIOD=1,2",
        [] {
          return ModelCommandSwitches.limits_count() == 2 &&
@@ -883,8 +864,8 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
        [] { return UserFunc().two_step == 1 && ModelCommandSwitches.Word(kTwoStepRequest) == -7; }},
       {kModelPartialEffects, "CATEGORY=LOW,MID,HIGH",
        [] {
-         return ModelCommandSwitches.Word(kCategoryCount) == 3 &&
-                ModelCommandSwitches.category_label[3] == EngineName("HIGH");
+         return UserFunc().category_labels.size() == 3 &&
+                UserFunc().category_labels[2] == EngineName("HIGH");
        }},
       {kModelPartialEffects, "POST23",
        [] { return ModelCommandSwitches.Word(kPartialsStatisticCode) == 6; },
@@ -1065,16 +1046,12 @@ TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
       {kModelLinearRegression, "REORDER", [] { return Linear().reorder == 1; }},
       // The panel forms of 2SLS: random effects, fixed effects, first differences.
       {kModelTwoStageLeastSquares, "RANDOM",
-       [] {
-         return ModelCommandSwitches.Word(kRe2sSwitch) == 1 && ModelCommandSwitches.form(1) == 0;
-       }},
+       [] { return Linear().panel_random == 1 && ModelCommandSwitches.form(1) == 0; }},
       {kModelTwoStageLeastSquares, "FIXED",
-       [] {
-         return ModelCommandSwitches.Word(kFe2sSwitch) == 1 && ModelCommandSwitches.form(2) == 0;
-       }},
+       [] { return Linear().panel_fixed == 1 && ModelCommandSwitches.form(2) == 0; }},
       {kModelTwoStageLeastSquares, "MEANS",
        [] {
-         return ModelCommandSwitches.Word(kFd2sSwitch) == 1 && Linear().group_means == 0 &&
+         return Linear().panel_first_difference == 1 && Linear().group_means == 0 &&
                 ModelCommandSwitches.Word(kMeaSwitch) == 1;
        }},
       {kModelLinearRegression, "FIXED",
@@ -1090,16 +1067,12 @@ TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
       {kModelLinearRegression, "NOCONSTANT", [] { return ModelCommandSwitches.form(4) == 1; }},
       {kModelLinearRegression, "CHOICES", [] { return ModelCommandSwitches.form(1) == 0; }},
       {kModelLinearRegression, "SEQ",
-       [] {
-         return ModelCommandSwitches.Word(kSequentialSwitch) == 1 &&
-                ModelCommandSwitches.form(2) == 2;
-       }},
+       [] { return Linear().sequential == 1 && ModelCommandSwitches.form(2) == 2; }},
       {kModelLinearRegression, "TREATMENT=Z",
        [] { return ModelCommandSwitches.Word(kTreatmentVariable) == 4; }},
       {kModelLinearRegression, "HFE=X", [] { return ChoiceModelSwitches.hev_heterogeneity == 1; }},
       {kModelLinearRegression, "HFU=X", [] { return ChoiceModelSwitches.rp_heterogeneity == 1; }},
-      {kModelLinearRegression, "LCOUNT",
-       [] { return ModelCommandSwitches.Word(kSequentialSwitch) == 1; }},
+      {kModelLinearRegression, "LCOUNT", [] { return Linear().sequential == 1; }},
       {kModelLinearRegression, "CVAR=X", [] { return ModelCommandSwitches.prob() == 6; }},
       {kModelLinearRegression, "PROB", [] { return ModelCommandSwitches.prob() == 1; }},
       {kModelTwoStageLeastSquares, "BPTEST",
@@ -1436,10 +1409,7 @@ TEST_F(FamilyKeysTest, SelectionLoglinearKernelAndTscsReadTheirOwnKeys) {
        }},
       // BOXCOX;Theta= is a value given; 2SLS;Eff= is its ;Periods= list.
       {kModelBoxCoxRegression, "THETA=0.5",
-       [] {
-         return ModelCommandSwitches.form(5) == 1 &&
-                ModelCommandSwitches.Real(kDispersionValue) == 0.5;
-       }},
+       [] { return ModelCommandSwitches.form(5) == 1 && Linear().box_cox_theta == 0.5; }},
       {kModelTwoStageLeastSquares, "EFFECT=1,2",
        [] { return ModelCommandSwitches.limits_entries == 2; }},
       {kModelTimeSeriesCrossSection, "LABELS=A", [] { return ModelCommandSwitches.form(5) == 8; }},
@@ -1855,7 +1825,7 @@ TEST_F(FamilyKeysTest, TimeSeriesNonparametricAndTableCommandsReadTheirOwnKeys) 
        [] { return NonlinearModelType == 7 && ModelCommandSwitches.form(3) == 0; }},
       {kModelNonparametricRegression, "KERNEL=LOGIT", [] { return S::kernel_code() == 3; }},
       {kModelNonparametricRegression, "SMOOTH=0.4",
-       [] { return Nonparametric().smoothing == 0.4 && ModelCommandSwitches.values[1] == 0.0; }},
+       [] { return Nonparametric().smoothing == 0.4 && ModelCommandSwitches.values[1] == 1.0; }},
       {kModelNonparametricRegression, "PARAMETERS",
        [] { return ModelCommandSwitches.start_position() == 12; }},
       // ;Partial is the shared ;Markets, not NPREG's ;Par.
@@ -2273,9 +2243,9 @@ TEST_F(FamilyKeysTest, PrescanStepsReadWhatTheFamiliesDeclare) {
   const Case cases[] = {
       // Aliases: the model they become and what they set.
       {kModelLiml, "LHS=Y;RHS=ONE,X;INST=ONE,Z$", kModelTwoStageLeastSquares, 0,
-       [] { return s.Word(kRefgSwitch) == 0; }},
+       [] { return Linear().refg == 0; }},
       {kModelRefg, "LHS=Y;RHS=ONE,X;INST=ONE,Z$", kModelTwoStageLeastSquares, 0,
-       [] { return s.Word(kRefgSwitch) == 1; }},
+       [] { return Linear().refg == 1; }},
       {kModelThreeStageLeastSquares, "LHS=Y;RHS=ONE,X$", kModelSure, 0,
        [] { return OptimizerSettings.method == kMethodNewton; }},
       {kModelTreatmentEffects, "LHS=Y;RHS=ONE,X$", kModelLinearRegression, 0,

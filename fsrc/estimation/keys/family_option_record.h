@@ -35,12 +35,11 @@ class FamilyOptionSlot {
     return dynamic_cast<const R*>(record_.get());
   }
 
-  // The record of type R the slot holds; R's defaults when it holds none.
+  // A copy of the record of type R the slot holds; R's defaults when it holds none.
   template <typename R>
-  const R& Read() const {
-    static const R defaults;
+  R Read() const {
     const R* held = Find<R>();
-    return held != nullptr ? *held : defaults;
+    return held != nullptr ? *held : R{};
   }
 
   void Clear() { record_.reset(); }
@@ -59,10 +58,10 @@ R& FillCommandOptions() {
   return CommandFamilyOptions().Fill<R>();
 }
 
-// The record of type R of the model command being run, for the family's commands: the keys its
-// readers filled, or R's defaults when the command gave none.
+// The record of type R of the model command being run, for the family's commands: a copy of the
+// keys its readers filled, or R's defaults when the command gave none.
 template <typename R>
-const R& CommandOptions() {
+R CommandOptions() {
   return CommandFamilyOptions().Read<R>();
 }
 
