@@ -28,6 +28,7 @@
 #include "fsrc/core/table.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/descriptive/descriptive_support.h"
+#include "fsrc/descriptive/time_series_options.h"
 #include "fsrc/estimation/effects/predictions.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/model_variable_list.h"
@@ -642,7 +643,7 @@ void EstimateArmax() {
   const int keep = KeepSlot(2);
   if (F > 0 && keep > 1)
     for (int h = 1; h <= F; ++h) StoreDataCell(last_row + h, keep - 1, Fit[Z(T + h)]);
-  if (S.form(4) != 0) PlotForecasts(yv, p, T, F, Y, Fit);
+  if (CommandOptions<TimeSeriesOptionsRecord>().plot != 0) PlotForecasts(yv, p, T, F, Y, Fit);
 }
 
 }  // namespace tbk

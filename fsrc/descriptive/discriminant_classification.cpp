@@ -16,6 +16,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/descriptive/descriptive_support.h"
+#include "fsrc/descriptive/tables_options.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
@@ -268,7 +269,7 @@ double Distance(const Block& b, const std::vector<double>& x) {
 bool FormBlocks(const ClassifyData& d, std::vector<Block>& blocks) {
   const auto G = static_cast<long long>(d.codes.size());
   const auto K = static_cast<long long>(d.vars.size());
-  const bool pool = ModelCommandSwitches.form(4) != 0;
+  const bool pool = CommandOptions<TablesOptionsRecord>().pooled != 0;
   const int variance_form = ModelCommandSwitches.form(5);
   const long long block_count = pool ? 1 : G + 1;
   if ((G + 1) * K > 10000 || block_count * K * (K + 1) / 2 > 100000)

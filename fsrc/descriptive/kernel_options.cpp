@@ -3,6 +3,7 @@
 
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/family_option_readers.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/prescan_records.h"
@@ -10,23 +11,9 @@
 namespace tbk {
 
 namespace {
-KernelOptionsRecord KernelOptions;
-}  // namespace
 
-void ResetKernelOptions() {
-  KernelOptions = KernelOptionsRecord{};
-}
-
-namespace {
-
-ModelCommandSwitchesRecord& S() {
-  return ModelCommandSwitches;
-}
-
-// ;NoPlot: the alternative estimator's switch word.
-OptionOutcome NoPlot(ModelOptionContext&, const ModelOptionRow&) {
-  S().Word(kAlternativeEstimatorSwitch) = 1;
-  return OptionOutcome::kDone;
+KernelOptionsRecord& Fill() {
+  return FillCommandOptions<KernelOptionsRecord>();
 }
 
 // ;CDF: the group word.
@@ -45,28 +32,29 @@ OptionOutcome Points(ModelOptionContext& x, const ModelOptionRow&) {
 }
 
 // ;DSP=value: the bandwidth's dispersion value, positive (error 99 when unreadable, 756 when not
-// positive); form word 5.
+// positive); form word 5, the panel switch the pre-scan reads, goes on.
 OptionOutcome Dispersion(ModelOptionContext& x, const ModelOptionRow&) {
   double value = 0.0;
   int n = 0;
   if (!ReadNumericKeyValue(x.Pos(4), value, n)) return x.Fail(99);
-  S().form(5) = 1;
+  ModelCommandSwitches.panel_switch() = 1;
   if (value <= 0.0)
     return x.Fail(756, "DSP=value (Negbin) or ;THETA=value (Box-Cox). Not positive.");
-  S().Real(kDispersionValue) = value;
+  Fill().dispersion = value;
   return OptionOutcome::kDone;
 }
 
-// ;Labels=...: where the names start (form word 5).
+// ;Labels=...: where the names start, in form word 5 (the panel switch the pre-scan reads).
 OptionOutcome Labels(ModelOptionContext& x, const ModelOptionRow&) {
-  S().form(5) = x.Pos(7);
+  ModelCommandSwitches.panel_switch() = x.Pos(7);
   return OptionOutcome::kDone;
 }
 
 // ;Plot[=...]: where the text after the key starts and where the segment ends.
 OptionOutcome Plot(ModelOptionContext& x, const ModelOptionRow&) {
-  S().form(2) = x.Pos(5);
-  S().form(4) = x.seg.end - 1;
+  KernelOptionsRecord& o = Fill();
+  o.plot_position = x.Pos(5);
+  o.plot_end = x.seg.end - 1;
   return OptionOutcome::kDone;
 }
 
@@ -76,22 +64,10 @@ OptionOutcome NormalKernel(ModelOptionContext&, const ModelOptionRow&) {
   return OptionOutcome::kShared;
 }
 
-// ;Lines: both line switches of the plot.
-OptionOutcome Lines(ModelOptionContext&, const ModelOptionRow&) {
-  S().Word(kLineSwitch1) = 1;
-  S().Word(kLineSwitch2) = 1;
-  return OptionOutcome::kDone;
-}
-
-// ;Grid: form word 3.
-OptionOutcome Grid(ModelOptionContext&, const ModelOptionRow&) {
-  S().form(3) = 1;
-  return OptionOutcome::kDone;
-}
-
 // ;Endpoints=lo,hi: the plot's axis limits.
 OptionOutcome Endpoints(ModelOptionContext& x, const ModelOptionRow&) {
-  ReadAxisLimitPair(x.seg, S().axis_limits[1], S().axis_limits[2]);
+  KernelOptionsRecord& o = Fill();
+  ReadAxisLimitPair(x.seg, o.end_low, o.end_high);
   return OptionOutcome::kDone;
 }
 
@@ -104,9 +80,9 @@ const ModelOptionTable& KernelOptionTable() {
     t.rows = {
         // Literal keys, before the shared ones.
         {.key = "PEN", .stage = kLiteral, .slot = FindSubcommandKey("PLO")},
-        {.key = "NOP", .stage = kLiteral, .read = &NoPlot},
+        {.key = "NOP", .stage = kLiteral, .read = &SetRecordField<&KernelOptionsRecord::no_plot>},
         {.key = "CDF", .stage = kLiteral, .read = &Cdf},
-        {.key = "LIN", .stage = kLiteral, .read = &Lines},
+        {.key = "LIN", .stage = kLiteral, .read = &SetRecordField<&KernelOptionsRecord::lines>},
         {.key = "NOR", .stage = kLiteral, .read = &NormalKernel, .shares_key = true},
         // ;Kernel=... names the kernel: read as ;Output=.
         {.key = "KER", .stage = kLiteral, .becomes = "OUT"},
@@ -115,7 +91,7 @@ const ModelOptionTable& KernelOptionTable() {
         {.key = "DSP", .read = &Dispersion},
         {.key = "LAB", .read = &Labels},
         {.key = "PLO", .read = &Plot},
-        {.key = "GRI", .read = &Grid},
+        {.key = "GRI", .read = &SetRecordField<&KernelOptionsRecord::grid>},
         {.key = "RES", .read = &ReadLongResultNameOption},
         {.key = "IND", .read = &ReadLongResultNameOption},
         {.key = "IVB", .read = &ReadLongResultNameOption},
@@ -128,7 +104,6 @@ const ModelOptionTable& KernelOptionTable() {
          .field = &ModelCommandSwitches.Real(kFirstSmoothing),
          .read = &ReadKernelCodeOption},
     };
-    t.reset = &ResetKernelOptions;
     t.no_group_models = {kModelKernelDensity};
     t.no_lhs_models = {kModelKernelDensity};
     // ;Rhs= may name matrices: their columns are the analysed values.

@@ -1,16 +1,29 @@
-// The keys of KERNEL, the kernel density estimator, and the record they fill. Dispatch registers
-// KernelOptionTable() with the model number; the pre-scan consults it where it reads each key
+// The keys of KERNEL, the kernel density estimator, and the record they fill, which the
+// command's slot holds (family_option_record.h; the commands read it through
+// CommandOptions<KernelOptionsRecord>()). Dispatch registers KernelOptionTable() with the
+// model number; the pre-scan consults it where it reads each key
 // (fsrc/estimation/keys/model_options.h).
 #pragma once
 
+#include "fsrc/estimation/keys/family_option_record.h"
 #include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 
-// The model keeps its keys in the shared words its driver reads; the record is empty so far.
-struct KernelOptionsRecord {};
-
-void ResetKernelOptions();
+// The keys of one KERNEL command, kept in the command's slot. The command reads the rest of its
+// keys from the text itself; ;Labels= and ;DSP= also set form word 5, the panel switch the
+// pre-scan reads.
+struct KernelOptionsRecord final : FamilyOptionRecord {
+  int no_plot = 0;          // ;NoPlot
+  double dispersion = 0.0;  // ;DSP=value (positive)
+  int lines = 0;            // ;Lines
+  int grid = 0;             // ;Grid
+  int plot_position = 0;    // ;Plot[=...]: where the text after the key starts (0: absent)
+  int plot_end = 0;         // and where the segment ends
+  // ;Endpoints=lo,hi given as a pair: the axis from end_low to end_high.
+  double end_low = 0.0;
+  double end_high = 0.0;
+};
 
 // The rows of the model's keys (the table outlives the run).
 const ModelOptionTable& KernelOptionTable();

@@ -11,10 +11,11 @@
 #include "fsrc/estimation/records/prescan_records.h"
 
 namespace tbk {
+
 namespace {
 
-ModelCommandSwitchesRecord& S() {
-  return ModelCommandSwitches;
+NonparametricOptionsRecord& Fill() {
+  return FillCommandOptions<NonparametricOptionsRecord>();
 }
 
 // NPREG;Par...: the text five letters on, read as ;Start=.
@@ -28,13 +29,12 @@ bool NotPartial(const ModelOptionContext& x) {
   return !(x.At(3) == 'T' && x.At(4) == 'I' && x.At(5) == 'A');
 }
 
-// NPREG;Smooth=value: a kernel letter names the kernel; else the value is the first entry of
-// the value list.
+// NPREG;Smooth=value: a kernel letter names the kernel; else the value is the smoothing.
 OptionOutcome NpregSmoothing(ModelOptionContext& x, const ModelOptionRow& row) {
   if (ReadKernelCodeOption(x, row) == OptionOutcome::kDone) return OptionOutcome::kDone;
   double value = 0.0;
   if (!ReadSmoothingValue(x, value)) return OptionOutcome::kFailed;
-  S().values[1] = value;
+  Fill().smoothing = value;
   return OptionOutcome::kDone;
 }
 
@@ -43,9 +43,10 @@ OptionOutcome NpregNoPlot(ModelOptionContext&, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
-// NPREG;Mle, ;Upper (and ;Cost), ;Hold, ;Cor, ;Mse: form word 4, then the shared reading.
-OptionOutcome FormWord4(ModelOptionContext&, const ModelOptionRow&) {
-  S().form(4) = 1;
+// NPREG;Mle, ;Upper (and ;Cost), ;Hold, ;Cor, ;Mse: the criterion's switch, then the shared
+// reading.
+OptionOutcome Criterion(ModelOptionContext&, const ModelOptionRow&) {
+  Fill().criterion = 1;
   return OptionOutcome::kShared;
 }
 
@@ -77,9 +78,9 @@ OptionOutcome MatchRange(ModelOptionContext&, const ModelOptionRow&) {
   return OptionOutcome::kShared;
 }
 
-// MATCH;Logit: the logit form of the propensity score (form word 3).
+// MATCH;Logit: the logit form of the propensity score.
 OptionOutcome MatchLogit(ModelOptionContext&, const ModelOptionRow&) {
-  S().form(3) = 1;
+  Fill().logit = 1;
   return OptionOutcome::kDone;
 }
 
@@ -118,11 +119,11 @@ const ModelOptionTable& NonparametricOptionTable() {
         {.key = "HET", .models = npreg, .read = &ReadKernelCodeOption},
         {.key = "HAZ", .models = npreg, .read = &ReadKernelCodeOption},
         {.key = "SMO", .models = npreg, .read = &NpregSmoothing},
-        {.key = "MLE", .models = npreg, .read = &FormWord4},
-        {.key = "UPP", .models = npreg, .read = &FormWord4},
-        {.key = "HOL", .models = npreg, .read = &FormWord4},
-        {.key = "COR", .models = npreg, .read = &FormWord4},
-        {.key = "MSE", .models = npreg, .read = &FormWord4},
+        {.key = "MLE", .models = npreg, .read = &Criterion},
+        {.key = "UPP", .models = npreg, .read = &Criterion},
+        {.key = "HOL", .models = npreg, .read = &Criterion},
+        {.key = "COR", .models = npreg, .read = &Criterion},
+        {.key = "MSE", .models = npreg, .read = &Criterion},
         // The result names of NPREG and MSCORE (;Residuals=, ;Index=, ;IVB=).
         {.key = "RES", .models = named_results, .read = &ReadLongResultNameOption},
         {.key = "IND", .models = named_results, .read = &ReadLongResultNameOption},

@@ -21,6 +21,7 @@
 #include "fsrc/core/worker_pool.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/descriptive/descriptive_support.h"
+#include "fsrc/descriptive/nonparametric_options.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/estimation/prescan/prescan.h"
@@ -182,7 +183,7 @@ bool ReadMatchingRule(MatchRun& r) {
     r.rule.radius = v;
   } else if (kernel) {
     r.rule.method = kKernelMatching;
-    if (ModelCommandSwitches.form(3) == 1)
+    if (CommandOptions<NonparametricOptionsRecord>().logit == 1)
       r.rule.kernel = kLogisticMatchingKernel;
     else if (FindShortSubcommand("NOR"))
       r.rule.kernel = kNormalMatchingKernel;

@@ -20,6 +20,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/descriptive/descriptive_support.h"
+#include "fsrc/descriptive/tables_options.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
@@ -74,7 +75,7 @@ std::string Trimmed(std::string s) {
 // The design and the checks of the modes; false after error 816.
 bool ReadRequest(TablesRequest& q) {
   ModelVariableListRecord& L = ModelVariableList;
-  q.category = ModelCommandSwitches.Word(kDstatSwitch) != 0;
+  q.category = CommandOptions<TablesOptionsRecord>().categories != 0;
   q.n = DataAreaShape.SampleCount;
   q.weight = L.weight_variable > 1 ? L.weight_variable : 1;
   for (int i = 0; i < L.rhs_count; ++i) q.vars.push_back(std::abs(L.Entry(L.lhs_count + 1 + i)));

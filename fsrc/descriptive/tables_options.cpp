@@ -4,21 +4,17 @@
 
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/verb_tables.h"
+#include "fsrc/estimation/keys/family_option_readers.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/records/prescan_records.h"
 
 namespace tbk {
+
 namespace {
 
-ModelCommandSwitchesRecord& S() {
-  return ModelCommandSwitches;
-}
-
-// The switch word row.value := 1.
-OptionOutcome SetWord(ModelOptionContext&, const ModelOptionRow& row) {
-  S().Word(row.value) = 1;
-  return OptionOutcome::kDone;
+TablesOptionsRecord& Fill() {
+  return FillCommandOptions<TablesOptionsRecord>();
 }
 
 // ALPHA;Standardize: the standardized form (the HEV word).
@@ -27,21 +23,21 @@ OptionOutcome AlphaStandardize(ModelOptionContext&, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
-// ALPHA;List: the second list switch too; the shared ;List goes on.
+// ALPHA;List: the record's switch; the shared ;List goes on.
 OptionOutcome AlphaList(ModelOptionContext&, const ModelOptionRow&) {
-  S().second_list_switch() = 1;
+  Fill().list = 1;
   return OptionOutcome::kShared;
 }
 
-// ALPHA;Means: form word 3; the shared ;Means goes on.
+// ALPHA;Means: the record's switch; the shared ;Means goes on.
 OptionOutcome AlphaMeans(ModelOptionContext&, const ModelOptionRow&) {
-  S().form(3) = 1;
+  Fill().means = 1;
   return OptionOutcome::kShared;
 }
 
-// CLASSIFY;Prices[=...]: where the prices start (form word 3; 1 without "=").
+// CLASSIFY;Prices[=...]: where the prices start (1 without "=").
 OptionOutcome ClassifyPrices(ModelOptionContext& x, const ModelOptionRow&) {
-  S().form(3) = x.AfterEquals() != 0 ? x.Pos(6) : 1;
+  Fill().prices_position = x.AfterEquals() != 0 ? x.Pos(6) : 1;
   return OptionOutcome::kDone;
 }
 
@@ -51,16 +47,11 @@ bool PricesGiven(const ModelOptionContext& x) {
   return c != 'N' && c != ';' && c != '$';
 }
 
-// CLASSIFY;Pooled: form word 4.
-OptionOutcome ClassifyPooled(ModelOptionContext&, const ModelOptionRow&) {
-  S().form(4) = 1;
-  return OptionOutcome::kDone;
-}
-
-// CLASSIFY;Variance[=I...]: form word 5, 2 for the individual variances, else 1.
+// CLASSIFY;Variance[=I...]: form word 5, 2 for the individual variances, else 1 (the word is
+// the panel switch the pre-scan reads too).
 OptionOutcome ClassifyVariance(ModelOptionContext& x, const ModelOptionRow&) {
   const int pos = x.AfterEquals();
-  S().form(5) = pos != 0 && CommandBuffer[pos] == 'I' ? 2 : 1;
+  ModelCommandSwitches.form(5) = pos != 0 && CommandBuffer[pos] == 'I' ? 2 : 1;
   return OptionOutcome::kDone;
 }
 
@@ -72,14 +63,14 @@ OptionOutcome ClassifySigma(ModelOptionContext& x, const ModelOptionRow&) {
 
 // The review tables' ;Model=...: where the model's text starts.
 OptionOutcome ReviewModel(ModelOptionContext& x, const ModelOptionRow&) {
-  S().review_model_position() = x.Pos(6);
+  Fill().model_position = x.Pos(6);
   return OptionOutcome::kDone;
 }
 
 // GRPS;Fit[=name]: the name kept as ;Keep= is (1 without "="), with the keep switch.
 OptionOutcome GroupsFit(ModelOptionContext& x, const ModelOptionRow&) {
-  S().keep() = x.At(3) == '=' ? x.Pos(4) : 1;
-  S().Word(kRosSwitch) = 1;
+  ModelCommandSwitches.keep() = x.At(3) == '=' ? x.Pos(4) : 1;
+  ModelCommandSwitches.Word(kRosSwitch) = 1;
   return OptionOutcome::kDone;
 }
 
@@ -99,17 +90,22 @@ const ModelOptionTable& TablesOptionTable() {
         {.key = "CAT",
          .stage = kLiteral,
          .models = tables,
-         .read = &SetWord,
-         .value = kDstatSwitch},
+         .read = &SetRecordField<&TablesOptionsRecord::categories>},
         {.key = "STA", .stage = kLiteral, .models = alpha, .read = &AlphaStandardize},
         {.key = "PRI",
          .stage = kLiteral,
          .models = classify,
          .read = &ClassifyPrices,
          .applies = &PricesGiven},
-        {.key = "POO", .stage = kLiteral, .models = classify, .read = &ClassifyPooled},
+        {.key = "POO",
+         .stage = kLiteral,
+         .models = classify,
+         .read = &SetRecordField<&TablesOptionsRecord::pooled>},
         {.key = "VAR", .stage = kLiteral, .models = classify, .read = &ClassifyVariance},
-        {.key = "COV", .stage = kLiteral, .models = review, .read = &SetWord, .value = kCovSwitch},
+        {.key = "COV",
+         .stage = kLiteral,
+         .models = review,
+         .read = &SetRecordField<&TablesOptionsRecord::covariances>},
         {.key = "FIT", .stage = kLiteral, .models = groups, .read = &GroupsFit},
         // Table keys.
         {.key = "PDS", .models = tables, .read = &ReadPanelPeriodsOption},

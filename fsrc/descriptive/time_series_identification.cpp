@@ -20,6 +20,7 @@
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/descriptive/descriptive_support.h"
+#include "fsrc/descriptive/time_series_options.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
@@ -470,10 +471,10 @@ void RunSpectralCommand() {
     FailDescriptive(kSpectrumError, "Sample size too small (< 4) for spectrum");
     return;
   }
-  ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  int window = static_cast<int>(S.Real(kSpectralWindow) + 0.25);
+  const TimeSeriesOptionsRecord& keys = CommandOptions<TimeSeriesOptionsRecord>();
+  int window = static_cast<int>(keys.spectral_window + 0.25);
   if (window < 1 || window > 4) window = 1;
-  const bool truncated = S.Word(kQuadratureCode) == 1;
+  const bool truncated = keys.truncated == 1;
   for (int v : ListedSeries()) {
     const Series s = ReadSeries(v);
     if (!CheckSeries(s)) continue;

@@ -8,10 +8,11 @@
 #include "fsrc/estimation/records/prescan_records.h"
 
 namespace tbk {
+
 namespace {
 
-ModelCommandSwitchesRecord& S() {
-  return ModelCommandSwitches;
+TimeSeriesOptionsRecord& Fill() {
+  return FillCommandOptions<TimeSeriesOptionsRecord>();
 }
 
 // IDENTIFY;Alg=B...: the method 0 (the Box-Jenkins estimates); other letters as on every model.
@@ -26,21 +27,22 @@ OptionOutcome IdentifyAlgorithm(ModelOptionContext& x, const ModelOptionRow&) {
 // Parzen 4; else it stays).
 OptionOutcome SpectralWindow(ModelOptionContext& x, const ModelOptionRow&) {
   const char c = x.At(7);
-  if (c == 'B') S().Real(kSpectralWindow) = 2.0;
-  if (c == 'T') S().Real(kSpectralWindow) = 3.0;
-  if (c == 'P') S().Real(kSpectralWindow) = 4.0;
+  TimeSeriesOptionsRecord& o = Fill();
+  if (c == 'B') o.spectral_window = 2.0;
+  if (c == 'T') o.spectral_window = 3.0;
+  if (c == 'P') o.spectral_window = 4.0;
   return OptionOutcome::kDone;
 }
 
-// SPECTRAL's ;Tru, ;Qua, ;Tob, ;Con, ;Seq: the quadrature code word.
+// SPECTRAL's ;Tru, ;Qua, ;Tob, ;Con, ;Seq: the truncated periodogram.
 OptionOutcome SpectralQuadrature(ModelOptionContext&, const ModelOptionRow&) {
-  S().Word(kQuadratureCode) = 1;
+  Fill().truncated = 1;
   return OptionOutcome::kDone;
 }
 
-// ARMAX;Plot: form word 4.
+// ARMAX;Plot: the forecasts plotted.
 OptionOutcome ArmaxPlot(ModelOptionContext&, const ModelOptionRow&) {
-  S().form(4) = 1;
+  Fill().plot = 1;
   return OptionOutcome::kDone;
 }
 

@@ -30,6 +30,7 @@
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/results_boxes.h"
+#include "fsrc/linear/dense_algebra.h"
 #include "fsrc/linear/instrumental_variables.h"
 #include "fsrc/linear/regress_command.h"
 #include "fsrc/linear/restricted_least_squares.h"
@@ -74,15 +75,7 @@ void PutIterationLine(int count, double ss, double logl) {
 
 // The inverse of a symmetric cross-product, or false when it is singular.
 bool InvertCrossProduct(const Matrix& a, Matrix& inverse) {
-  if (a.rows() == 0) return false;
-  const Eigen::FullPivLU<Matrix> lu(a);
-  const double largest = lu.maxPivot();
-  if (!(largest > 0.0) || !std::isfinite(largest)) return false;
-  const auto& u = lu.matrixLU();
-  for (Eigen::Index i = 0; i < a.rows(); ++i)
-    if (!(std::fabs(u(i, i)) > kSingularRatio * largest)) return false;
-  inverse = lu.inverse();
-  return true;
+  return InvertByFullPivotLu(a, inverse, kSingularRatio);
 }
 
 // The sample in memory: row t of Z is [y, x (K actual regressors), x^ (K fits, 2SLS only)].

@@ -19,6 +19,24 @@ bool InvertPositiveDefinite(const Eigen::MatrixXd& a, Eigen::MatrixXd& inverse,
   return true;
 }
 
+bool InvertByFullPivotLu(const Eigen::MatrixXd& a, Eigen::MatrixXd& inverse, double singular_ratio,
+                         double* log_det) {
+  if (a.rows() == 0) return false;
+  const Eigen::FullPivLU<Eigen::MatrixXd> lu(a);
+  const double largest = lu.maxPivot();
+  if (!(largest > 0.0) || !std::isfinite(largest)) return false;
+  const auto& u = lu.matrixLU();
+  for (Eigen::Index i = 0; i < a.rows(); ++i)
+    if (!(std::fabs(u(i, i)) > singular_ratio * largest)) return false;
+  inverse = lu.inverse();
+  if (log_det != nullptr) {
+    const double det = lu.determinant();
+    if (!(det > 0.0)) return false;
+    *log_det = std::log(det);
+  }
+  return true;
+}
+
 std::vector<double> RowMajor(const Eigen::MatrixXd& a) {
   std::vector<double> out(static_cast<std::size_t>(a.rows() * a.cols()));
   for (Eigen::Index i = 0; i < a.rows(); ++i)

@@ -33,6 +33,7 @@
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/linear/linear_options.h"
 #include "fsrc/linear/panel_groups.h"
+#include "fsrc/linear/panel_run.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -105,7 +106,8 @@ bool ReadStartBlocks(DpdModel& m) {
   const int K = static_cast<int>(m.rhs.size());
   m.kx1 = K;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  if (LinearOptions.start_given == 0 || S.start_position() <= 0) return true;
+  if (CommandOptions<LinearOptionsRecord>().start_given == 0 || S.start_position() <= 0)
+    return true;
   DynamicTable<double> values(10, 0.0);
   int count = 0, status = -7;
   ParseValueSpec(S.start_position(), values, count, status);
@@ -390,11 +392,6 @@ std::string PatternText(int pattern) {
   }
 }
 
-void BoxRow(const std::string& text) {
-  std::string row = text;
-  AddBoxedTableRow(row);
-}
-
 void WritePassBox(const DpdModel& m, bool second, double sargan) {
   const int df = m.M - m.L;
   double prob = 1.0;
@@ -407,15 +404,15 @@ void WritePassBox(const DpdModel& m, bool second, double sargan) {
   }
   WriteResultsHeader(0);
   DrawBoxFrame(12, 55);
-  BoxRow("Arellano/Bond/Bover IV Estimator for Dynamic");
-  BoxRow("Panel Data Models");
-  BoxRow(second ? "2nd step GMM/IV with robust VC" : "One step GMM/IV estimator");
-  BoxRow("Pattern requested for instrumental variables is:");
-  BoxRow(PatternText(m.pattern));
-  BoxRow(m.amemiya ? "Amemiya and MaCurdy form for last row of Z matrix"
-                   : "Hausman and Taylor form for last row of Z matrix");
-  BoxRow(recio::FormatLine("('Bhargava/Sargan Spec. Test:',F12.5)", {sargan}));
-  BoxRow(recio::FormatLine("('Degrees of freedom =',I4,', Prob =',F7.5)", {df, prob}));
+  AddPanelBoxRow("Arellano/Bond/Bover IV Estimator for Dynamic");
+  AddPanelBoxRow("Panel Data Models");
+  AddPanelBoxRow(second ? "2nd step GMM/IV with robust VC" : "One step GMM/IV estimator");
+  AddPanelBoxRow("Pattern requested for instrumental variables is:");
+  AddPanelBoxRow(PatternText(m.pattern));
+  AddPanelBoxRow(m.amemiya ? "Amemiya and MaCurdy form for last row of Z matrix"
+                           : "Hausman and Taylor form for last row of Z matrix");
+  AddPanelBoxRow(recio::FormatLine("('Bhargava/Sargan Spec. Test:',F12.5)", {sargan}));
+  AddPanelBoxRow(recio::FormatLine("('Degrees of freedom =',I4,', Prob =',F7.5)", {df, prob}));
   CloseBoxedTable();
   FlushPageBuffer();
   ClearPageBuffer();
@@ -530,9 +527,9 @@ bool SetUpModel(DpdModel& m) {
   m.kx = m.kx1 + m.kx2;
   m.L = K + 1;
   ReadPattern(m);
-  m.date_variable = LinearOptions.date_variable;
-  m.first_date = LinearOptions.first_date;
-  m.last_date = LinearOptions.last_date;
+  m.date_variable = CommandOptions<LinearOptionsRecord>().date_variable;
+  m.first_date = CommandOptions<LinearOptionsRecord>().first_date;
+  m.last_date = CommandOptions<LinearOptionsRecord>().last_date;
   return true;
 }
 

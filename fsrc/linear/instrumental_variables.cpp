@@ -14,6 +14,7 @@
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/output.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/linear/dense_algebra.h"
 #include "fsrc/numerics/chisq_f_t.h"
 #include "fsrc/numerics/eigenvalues.h"
 #include "platform/recio/format.h"
@@ -59,15 +60,7 @@ Moments AccumulateMoments(int y, const int* a, int na, const int* bl, int nb, in
 
 // The inverse of a symmetric cross-product, or false when it is singular.
 bool InvertCrossProduct(const Matrix& a, Matrix& inverse) {
-  if (a.rows() == 0) return false;
-  const Eigen::FullPivLU<Matrix> lu(a);
-  const double largest = lu.maxPivot();
-  if (!(largest > 0.0) || !std::isfinite(largest)) return false;
-  const auto& u = lu.matrixLU();
-  for (Eigen::Index i = 0; i < a.rows(); ++i)
-    if (!(std::fabs(u(i, i)) > kSingularRatio * largest)) return false;
-  inverse = lu.inverse();
-  return true;
+  return InvertByFullPivotLu(a, inverse, kSingularRatio);
 }
 
 void WuError(const char* text) {

@@ -8,6 +8,7 @@
 
 #include "fsrc/core/observation_loop.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/linear/dense_algebra.h"
 
 namespace tbk {
 
@@ -21,15 +22,7 @@ constexpr double kSingularRatio = 1e-13;
 constexpr double kLeverageLimit = 1.0 - 1e-10;
 
 bool Invert(const Matrix& a, Matrix& inverse) {
-  if (a.rows() == 0) return false;
-  const Eigen::FullPivLU<Matrix> lu(a);
-  const double largest = lu.maxPivot();
-  if (!(largest > 0.0) || !std::isfinite(largest)) return false;
-  const auto& u = lu.matrixLU();
-  for (Eigen::Index i = 0; i < a.rows(); ++i)
-    if (!(std::fabs(u(i, i)) > kSingularRatio * largest)) return false;
-  inverse = lu.inverse();
-  return true;
+  return InvertByFullPivotLu(a, inverse, kSingularRatio);
 }
 
 struct Sample {

@@ -30,7 +30,6 @@
 
 namespace tbk {
 
-LeastSquaresRequestRecord LeastSquaresRequest;
 namespace {
 LeastSquaresInputsRecord LeastSquaresInputs;
 }  // namespace
@@ -66,6 +65,7 @@ enum class Take { kUse, kSkip, kFail };
 
 // The state of one call shared by the passes.
 struct Fit {
+  LeastSquaresRequestRecord* request = nullptr;  // the caller's request
   int K = 0;
   int Kr = 0;
   bool constant = false;
@@ -106,7 +106,7 @@ bool TransformToNormalScale(double y, double p, double q, double w, int form_wor
 
 // -- the observation's weights and z: transformations and screens of one pass.
 Take PrepareObservation(Fit& f, int pass, int& counter, double& w, double& w2, double& z) {
-  LeastSquaresRequestRecord& rq = LeastSquaresRequest;
+  LeastSquaresRequestRecord& rq = *f.request;
   const LeastSquaresInputsRecord& in = LeastSquaresInputs;
   double* X = CurrentObservation.base();
   const int method = OptimizerSettings.method;
@@ -191,7 +191,7 @@ Take PrepareObservation(Fit& f, int pass, int& counter, double& w, double& w2, d
 // and -1, no method word that tests or changes CurrentObservation): the passes may then read
 // the data rows in blocks instead of loading each observation.
 bool PlainRowsApply(const Fit& f) {
-  const LeastSquaresRequestRecord& rq = LeastSquaresRequest;
+  const LeastSquaresRequestRecord& rq = *f.request;
   const int method = OptimizerSettings.method;
   if (method == kMethodCompleteCases || method == kMethodSelectedCases || method == kMethodLogOfY)
     return false;
@@ -304,10 +304,9 @@ int MomentBlockCount(const Fit& f) {
 // a limit for type 0, its weight summed at a limit in pass 1 for type -1), its values read from
 // the row; full blocks go to body.
 template <typename Body>
-void TakePlainRows(int pass, const RowColumns& screens, const RowColumns& regressors,
-                   const int* rows, int n, int& counter, PassBlock& block, PassSums& sums,
-                   Body& body) {
-  const LeastSquaresRequestRecord& rq = LeastSquaresRequest;
+void TakePlainRows(const LeastSquaresRequestRecord& rq, int pass, const RowColumns& screens,
+                   const RowColumns& regressors, const int* rows, int n, int& counter,
+                   PassBlock& block, PassSums& sums, Body& body) {
   const int type = rq.transformation;
   for (int b = 0; b < n; ++b) {
     const int row = rows[b];
@@ -372,8 +371,8 @@ void WalkPlainRowsInBlocks(Fit& f, int pass, const RowColumns& screens,
         const long long to = std::min(count, from + kMomentBlockRows);
         int counter = static_cast<int>(from);
         block.Clear();
-        TakePlainRows(pass, screens, regressors, rows.data() + from, static_cast<int>(to - from),
-                      counter, block, s, body);
+        TakePlainRows(*f.request, pass, screens, regressors, rows.data() + from,
+                      static_cast<int>(to - from), counter, block, s, body);
         if (block.size() > 0) body(block, s);
       }
     };
@@ -396,7 +395,7 @@ bool Walk(Fit& f, int pass, PassSums& total, Body body) {
   PassBlock block(f.K);
   bool ok = true;
   if (f.plain) {
-    const LeastSquaresRequestRecord& rq = LeastSquaresRequest;
+    const LeastSquaresRequestRecord& rq = *f.request;
     // y, the weight and the two limit variables, then the regressors.
     const int screen[4] = {rq.dependent, rq.weight_variable, rq.lower_variable, rq.upper_variable};
     const RowColumns screens(screen, 4);
@@ -408,7 +407,7 @@ bool Walk(Fit& f, int pass, PassSums& total, Body body) {
     }
     int counter = 0;
     WalkSampleRowBlocks(DataAreaShape.SampleCount, [&](const int* rows, int n) {
-      TakePlainRows(pass, screens, regressors, rows, n, counter, block, total, body);
+      TakePlainRows(rq, pass, screens, regressors, rows, n, counter, block, total, body);
     });
   } else {
     int counter = 0;
@@ -439,8 +438,7 @@ int CountCompleteObservations(const Fit& f) {
   int n = 0;
   WalkSample(DataAreaShape.SampleCount, [&](int) {
     int flag = 0;
-    ObservationHasMissing(CurrentObservation.base(), LeastSquaresRequest.dependent, f.reg.data(),
-                          f.K, flag);
+    ObservationHasMissing(CurrentObservation.base(), f.request->dependent, f.reg.data(), f.K, flag);
     if (flag == 0) ++n;
   });
   return n;
@@ -553,7 +551,7 @@ struct LeastSquaresCall {
 // Regressor list: y on both sides is refused; ONE goes last. false (error reported) when y is
 // also a regressor.
 bool OrderRegressors(LeastSquaresCall& c, int& status) {
-  LeastSquaresRequestRecord& rq = LeastSquaresRequest;
+  LeastSquaresRequestRecord& rq = *c.f.request;
   Fit& f = c.f;
   const int K = f.K;
   int* regressors = c.regressors;
@@ -587,7 +585,7 @@ bool OrderRegressors(LeastSquaresCall& c, int& status) {
 // The observation count, and the path: QR on the stored rows of a small unweighted problem,
 // LU otherwise. Then the results and sums start from zero.
 void StartLeastSquaresSums(LeastSquaresCall& c) {
-  LeastSquaresRequestRecord& rq = LeastSquaresRequest;
+  LeastSquaresRequestRecord& rq = *c.f.request;
   Fit& f = c.f;
   const int K = f.K;
   const int method = OptimizerSettings.method;
@@ -680,7 +678,7 @@ bool SumFirstMoments(LeastSquaresCall& c, int& status) {
 // Pass 2: centred moments and the small problem's rows. false (status set) on a failure or
 // when y does not vary.
 bool SumCentredMoments(LeastSquaresCall& c, int& status) {
-  LeastSquaresRequestRecord& rq = LeastSquaresRequest;
+  LeastSquaresRequestRecord& rq = *c.f.request;
   Fit& f = c.f;
   const int K = f.K;
   const int Kr = f.Kr;
@@ -808,7 +806,7 @@ bool CheckConditioning(const LeastSquaresCall& c, int& status) {
 // Solution of the working system, then the constant and its row of the inverse from the
 // means. false (error reported) when the system cannot be solved.
 bool SolveWorkingSystem(LeastSquaresCall& c, int& status) {
-  LeastSquaresRequestRecord& rq = LeastSquaresRequest;
+  LeastSquaresRequestRecord& rq = *c.f.request;
   const Fit& f = c.f;
   const int K = f.K;
   const int Kr = f.Kr;
@@ -909,7 +907,7 @@ bool CheckPerfectFit(LeastSquaresCall& c, int& status) {
 
 // Results: R-squared, s2 and s, and the covariance s2 (X'X)^-1.
 void StoreLeastSquaresResults(LeastSquaresCall& c, int& status) {
-  LeastSquaresRequestRecord& rq = LeastSquaresRequest;
+  LeastSquaresRequestRecord& rq = *c.f.request;
   const Fit& f = c.f;
   const int K = f.K;
   const double s2 = c.s2;
@@ -969,12 +967,14 @@ void ResetLeastSquaresWork() {
   Work.z.shrink_to_fit();
 }
 
-void ComputeLeastSquares(int* regressors, double* means, double* stddevs, double* crossproducts,
-                         double* covariance, double* coefficients, int& status) {
-  LeastSquaresRequestRecord& rq = LeastSquaresRequest;
+void ComputeLeastSquares(LeastSquaresRequestRecord& request, int* regressors, double* means,
+                         double* stddevs, double* crossproducts, double* covariance,
+                         double* coefficients, int& status) {
+  LeastSquaresRequestRecord& rq = request;
   LeastSquaresObserver.seen = 0;
   LeastSquaresObserver.complete = false;
   LeastSquaresCall c;
+  c.f.request = &request;
   c.f.K = rq.k;
   const int K = c.f.K;
   status = 0;

@@ -18,7 +18,7 @@ inline constexpr int kLeastSquaresMaxRegressors = 150;
 inline constexpr int kLeastSquaresMaxStoredValues = 33000;  // small-problem data matrix
 inline constexpr int kLeastSquaresMaxStoredRows = 6000;
 
-// The request a caller fills before ComputeLeastSquares and reads afterwards.
+// The request a caller fills and hands to ComputeLeastSquares, and reads afterwards.
 struct LeastSquaresRequestRecord {
   double weight_scale = 1.0;   // w = X(weight variable) * weight_scale
   double lower_limit = -1e30;  // types 0, -1: multiplier of the lower limit; binary: sum 1 out
@@ -38,7 +38,6 @@ struct LeastSquaresRequestRecord {
                                // below -1: the value the selecting variable must have
   int transformation = 0;      // -1, 0 (and below), 1 to 6
 };
-extern LeastSquaresRequestRecord LeastSquaresRequest;
 
 // The shared words of other estimators the core reads: the form word (2 = complementary
 // log-log for the probit-form proportions), the grouped-data limits (type 6) and the
@@ -74,13 +73,15 @@ struct LeastSquaresObserverRecord {
 };
 extern LeastSquaresObserverRecord LeastSquaresObserver;
 
-// Least squares of LeastSquaresRequest.dependent on regressors(1..K) over the current sample.
+// Least squares of request.dependent on regressors(1..K) over the current sample; the results
+// go back into the request's "out" fields.
 // means, stddevs, crossproducts, coefficients: K doubles; covariance: room for K*K doubles,
 // full by rows on return, in the caller's order (crossproducts stay in working order).
 // status: 0 success; -2 perfect fit accepted (only while CurrentCommandNumber is -1); 1 a
 // failure already reported. The regressor list is back in the caller's order on success.
-void ComputeLeastSquares(int* regressors, double* means, double* stddevs, double* crossproducts,
-                         double* covariance, double* coefficients, int& status);
+void ComputeLeastSquares(LeastSquaresRequestRecord& request, int* regressors, double* means,
+                         double* stddevs, double* crossproducts, double* covariance,
+                         double* coefficients, int& status);
 
 // Crout LU decomposition with implicit row scaling and partial pivoting of the n x n matrix a
 // (by rows), in place; pivots(i) is the row interchanged with row i. status 1 when a row is

@@ -15,6 +15,7 @@
 #include "fsrc/core/variable_list.h"
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/estimation/keys/family_option_readers.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/prescan.h"
 #include "fsrc/estimation/records/model_variable_list.h"
@@ -22,23 +23,27 @@
 
 namespace tbk {
 
-LinearOptionsRecord LinearOptions;
-
-void ResetLinearOptions() {
-  LinearOptions = LinearOptionsRecord{};
+void TakeLinearOption(int LinearOptionsRecord::*field) {
+  FamilyOptionSlot& command = CommandFamilyOptions();
+  if (command.Find<LinearOptionsRecord>() != nullptr)
+    command.Fill<LinearOptionsRecord>().*field = 0;
 }
 
 namespace {
 
+LinearOptionsRecord& Fill() {
+  return FillCommandOptions<LinearOptionsRecord>();
+}
+
 // ;Het: the White covariance; ;Het=G its grouped form.
 OptionOutcome Heteroscedasticity(ModelOptionContext& x, const ModelOptionRow&) {
-  LinearOptions.heteroscedasticity = (x.At(3) == '=' && x.At(4) == 'G') ? -2 : -1;
+  Fill().heteroscedasticity = (x.At(3) == '=' && x.At(4) == 'G') ? -2 : -1;
   return OptionOutcome::kDone;
 }
 
 // ;HC1 to ;HC3.
 OptionOutcome HcForm(ModelOptionContext& x, const ModelOptionRow&) {
-  LinearOptions.hc_form = x.At(2) - '0';
+  Fill().hc_form = x.At(2) - '0';
   return OptionOutcome::kDone;
 }
 bool HcDigit(const ModelOptionContext& x) {
@@ -60,19 +65,19 @@ OptionOutcome Rho(ModelOptionContext& x, const ModelOptionRow&) {
     return x.Fail(646, "Starting value for RHO must be in (-1,+1).");
   NonlinearModelType = 1;
   ModelCommandSwitches.form(3) = 1;
-  LinearOptions.rho_start = value;
+  Fill().rho_start = value;
   return OptionOutcome::kDone;
 }
 
 // ;Start=: the dynamic panel's start values are given; the shared reading keeps where.
 OptionOutcome StartGiven(ModelOptionContext&, const ModelOptionRow&) {
-  LinearOptions.start_given = 1;
+  Fill().start_given = 1;
   return OptionOutcome::kShared;
 }
 
 // ;H&T=...: the Hausman-Taylor start values, read as ;Start= is.
 OptionOutcome HausmanTaylorStart(ModelOptionContext& x, const ModelOptionRow&) {
-  LinearOptions.start_given = 1;
+  Fill().start_given = 1;
   ModelCommandSwitches.start_position() = x.Pos(4);
   return OptionOutcome::kDone;
 }
@@ -80,7 +85,7 @@ OptionOutcome HausmanTaylorStart(ModelOptionContext& x, const ModelOptionRow&) {
 // ;Pattern=...: where the text of the pattern starts (error 212 without its "=").
 OptionOutcome Pattern(ModelOptionContext& x, const ModelOptionRow&) {
   if (x.At(7) != '=') return x.Fail(212);
-  LinearOptions.pattern_position = x.Pos(8);
+  Fill().pattern_position = x.Pos(8);
   return OptionOutcome::kDone;
 }
 
@@ -88,11 +93,11 @@ OptionOutcome Pattern(ModelOptionContext& x, const ModelOptionRow&) {
 // first-difference 2SLS on a panel (the pre-scan reads the switch). The shared ;Means goes on.
 OptionOutcome GroupMeans(ModelOptionContext& x, const ModelOptionRow&) {
   if (x.model == kModelTwoStageLeastSquares) {
-    ModelCommandSwitches.Word(kFd2sSwitch) = 1;
+    Fill().panel_first_difference = 1;
     return OptionOutcome::kShared;
   }
   ModelVariableList.extra_count = 1;
-  LinearOptions.group_means = 1;
+  Fill().group_means = 1;
   return OptionOutcome::kShared;
 }
 
@@ -122,15 +127,16 @@ OptionOutcome Date(ModelOptionContext& x, const ModelOptionRow&) {
   const double first = std::strtod(a.c_str(), &end1);
   const double last = std::strtod(b.c_str(), &end2);
   if (a.empty() || b.empty() || *end1 != '\0' || *end2 != '\0') return x.Fail(634, kForm);
-  LinearOptions.date_variable = v;
-  LinearOptions.first_date = static_cast<int>(first);
-  LinearOptions.last_date = static_cast<int>(last);
+  LinearOptionsRecord& o = Fill();
+  o.date_variable = v;
+  o.first_date = static_cast<int>(first);
+  o.last_date = static_cast<int>(last);
   return OptionOutcome::kDone;
 }
 
 // ;EFF=name: where the name starts; the list goes on to the IVL key.
 OptionOutcome Efficiency(ModelOptionContext& x, const ModelOptionRow&) {
-  LinearOptions.efficiency_position = x.Pos(4);
+  Fill().efficiency_position = x.Pos(4);
   return OptionOutcome::kDone;
 }
 
@@ -139,7 +145,7 @@ bool TechEfficiency(const ModelOptionContext& x) {
   return x.At(3) == 'H' && x.At(4) == 'E' && x.At(5) == 'F';
 }
 OptionOutcome TechEfficiencyName(ModelOptionContext& x, const ModelOptionRow&) {
-  LinearOptions.tech_efficiency_position = x.Pos(8);
+  Fill().tech_efficiency_position = x.Pos(8);
   return OptionOutcome::kDone;
 }
 
@@ -202,13 +208,14 @@ OptionOutcome RobustSystem(ModelOptionContext&, const ModelOptionRow&) {
   return OptionOutcome::kDone;
 }
 
-// ;Theta=value on BOXCOX: the value of theta given (form word 5); error 99 when unreadable.
+// ;Theta=value on BOXCOX: the value of theta given (form word 5, the switch the model and the
+// pre-scan read); error 99 when unreadable.
 OptionOutcome BoxCoxTheta(ModelOptionContext& x, const ModelOptionRow&) {
   double value = 0.0;
   int n = 0;
   if (!ReadNumericKeyValue(x.Pos(6), value, n)) return x.Fail(99);
   ModelCommandSwitches.form(5) = 1;
-  ModelCommandSwitches.Real(kDispersionValue) = value;
+  Fill().box_cox_theta = value;
   return OptionOutcome::kDone;
 }
 
@@ -305,7 +312,7 @@ OptionOutcome LikelihoodForm(ModelOptionContext& x, const ModelOptionRow& row) {
 OptionOutcome RandomForms(ModelOptionContext& x, const ModelOptionRow&) {
   ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   if (x.model == kModelTwoStageLeastSquares) {
-    if (x.slot == kRandomSlot) s.Word(kRe2sSwitch) = 1;
+    if (x.slot == kRandomSlot) Fill().panel_random = 1;
     return OptionOutcome::kDone;
   }
   s.form(1) = x.slot == kRandomCoefficientsSlot ? 2 : 1;
@@ -328,7 +335,7 @@ OptionOutcome FormWords(ModelOptionContext& x, const ModelOptionRow&) {
       break;
     case kFixedSlot:
       if (x.model == kModelTwoStageLeastSquares) {
-        s.Word(kFe2sSwitch) = 1;
+        Fill().panel_fixed = 1;
       } else {
         s.form(2) = 1;
         s.form(5) = 1;
@@ -373,7 +380,7 @@ OptionOutcome TscsFormWords(ModelOptionContext& x, const ModelOptionRow&) {
 // ;Seq on REGRESS: the latent class regression (the pre-scan reads the switch for its missing
 // values); the shared reading of the form goes on.
 OptionOutcome Sequential(ModelOptionContext&, const ModelOptionRow&) {
-  ModelCommandSwitches.Word(kSequentialSwitch) = 1;
+  Fill().sequential = 1;
   return OptionOutcome::kShared;
 }
 
@@ -485,64 +492,46 @@ std::vector<ModelOptionRow> LiteralRows() {
   using enum OptionStage;
   const LinearModels models;
   const auto& [regress, two_stage, single, likelihood, tscs, sure] = models;
-  LinearOptionsRecord& o = LinearOptions;
   return {
       // Literal keys, before the shared ones.
       {.key = "WUT",
        .stage = kLiteral,
        .models = regress,
-       .field = &o.wu_hausman_test,
-       .read = &SetOptionField},
+       .read = &SetRecordField<&LinearOptionsRecord::wu_hausman_test>},
       {.key = "JIV",
        .stage = kLiteral,
        .models = two_stage,
-       .field = &o.jackknife_iv,
-       .read = &SetOptionField},
+       .read = &SetRecordField<&LinearOptionsRecord::jackknife_iv>},
       {.key = "IJI",
        .stage = kLiteral,
        .models = two_stage,
-       .field = &o.jackknife_iv,
-       .read = &SetOptionField,
+       .read = &SetRecordField<&LinearOptionsRecord::jackknife_iv>,
        .value = 2},
       {.key = "RES",
        .stage = kLiteral,
        .models = single,
-       .field = &o.reset_test,
-       .read = &SetOptionField,
+       .read = &SetRecordField<&LinearOptionsRecord::reset_test>,
        .applies = &StartsReset},
       {.key = "DPD",
        .stage = kLiteral,
        .models = regress,
-       .field = &o.dynamic_panel,
-       .read = &SetOptionField},
-      {.key = "HC",
-       .stage = kLiteral,
-       .models = single,
-       .field = &o.hc_form,
-       .read = &HcForm,
-       .applies = &HcDigit},
+       .read = &SetRecordField<&LinearOptionsRecord::dynamic_panel>},
+      {.key = "HC", .stage = kLiteral, .models = single, .read = &HcForm, .applies = &HcDigit},
       {.key = "DAT", .stage = kLiteral, .models = regress, .read = &Date},
-      {.key = "H&T",
-       .stage = kLiteral,
-       .models = regress,
-       .field = &o.start_given,
-       .read = &HausmanTaylorStart},
+      {.key = "H&T", .stage = kLiteral, .models = regress, .read = &HausmanTaylorStart},
       {.key = "NON", .stage = kLiteral, .models = regress, .read = &NonlinearForm},
       {.key = "REO",
        .stage = kLiteral,
        .models = regress,
-       .field = &o.reorder,
-       .read = &SetOptionField},
+       .read = &SetRecordField<&LinearOptionsRecord::reorder>},
       {.key = "EFF",
        .stage = kLiteral,
        .models = regress,
-       .field = &o.efficiency_position,
        .read = &Efficiency,
        .slot = FindSubcommandKey("IVL")},
       {.key = "TEC",
        .stage = kLiteral,
        .models = regress,
-       .field = &o.tech_efficiency_position,
        .read = &TechEfficiencyName,
        .applies = &TechEfficiency},
       {.key = "CAT",
@@ -570,8 +559,7 @@ std::vector<ModelOptionRow> LiteralRows() {
       {.key = "POO",
        .stage = kLiteral,
        .models = regress,
-       .field = &o.pooled,
-       .read = &SetOptionField},
+       .read = &SetRecordField<&LinearOptionsRecord::pooled>},
       {.key = "POO", .stage = kLiteral, .models = {kModelSure}, .read = &PooledSystem},
       {.key = "PCS", .stage = kLiteral, .models = tscs, .slot = FindSubcommandKey("PAR")},
       {.key = "ROB", .stage = kLiteral, .models = tscs, .shares_key = true, .becomes = "PAR"},
@@ -636,18 +624,14 @@ std::vector<ModelOptionRow> TableRows() {
   const LinearModels models;
   const auto& [regress, two_stage, single, likelihood, tscs, sure] = models;
   int* const sure_instruments = &ModelCommandSwitches.sure_instrument_count();
-  LinearOptionsRecord& o = LinearOptions;
   return {
       {.key = "THE", .models = {kModelBoxCoxRegression}, .read = &BoxCoxTheta},
-      {.key = "HET", .models = single, .field = &o.heteroscedasticity, .read = &Heteroscedasticity},
-      {.key = "RHO", .models = single, .field = &o.rho_start, .read = &Rho},
-      {.key = "STA", .models = single, .field = &o.start_given, .read = &StartGiven},
-      {.key = "HAT", .models = two_stage, .field = &o.hatanaka, .read = &SetOptionField},
-      {.key = "PAT",
-       .models = {kModelLinearRegression, kModelSure},
-       .field = &o.pattern_position,
-       .read = &Pattern},
-      {.key = "MEA", .models = single, .field = &o.group_means, .read = &GroupMeans},
+      {.key = "HET", .models = single, .read = &Heteroscedasticity},
+      {.key = "RHO", .models = single, .read = &Rho},
+      {.key = "STA", .models = single, .read = &StartGiven},
+      {.key = "HAT", .models = two_stage, .read = &SetRecordField<&LinearOptionsRecord::hatanaka>},
+      {.key = "PAT", .models = {kModelLinearRegression, kModelSure}, .read = &Pattern},
+      {.key = "MEA", .models = single, .read = &GroupMeans},
       {.key = "MLE", .models = likelihood, .read = &LikelihoodForm},
       {.key = "UPP", .models = likelihood, .read = &LikelihoodForm},
       {.key = "HOL", .models = likelihood, .read = &LikelihoodForm},
@@ -666,7 +650,9 @@ std::vector<ModelOptionRow> TableRows() {
       {.key = "NOC", .models = single, .read = &FormWords},
       {.key = "SEQ", .models = regress, .read = &Sequential},
       {.key = "TRE", .models = regress, .read = &ReadTreatmentOption},
-      {.key = "DIF", .models = two_stage, .field = &o.differencing, .read = &SetOptionField},
+      {.key = "DIF",
+       .models = two_stage,
+       .read = &SetRecordField<&LinearOptionsRecord::differencing>},
       {.key = "PLO", .models = single, .read = &PlotSpan},
       {.key = "DFR", .models = regress, .read = &Differences},
       {.key = "NOF", .models = single, .field = &NonlinearModelType, .read = &SetOptionField},
@@ -707,7 +693,7 @@ std::vector<ModelOptionRow> TableRows() {
 
 // LIML and 3SLS run as 2SLS and SURE; REFG as 2SLS and TREATMENT as REGRESS with their switch.
 void SetRefg() {
-  ModelCommandSwitches.Word(kRefgSwitch) = 1;
+  Fill().refg = 1;
 }
 
 void SetTreatment() {
@@ -737,9 +723,10 @@ void RewriteTwoStagePanel() {
   const int variant = m;
   m = kModelTwoStageLeastSquares;
   s.panel_switch() = 1;
-  s.Word(variant == kModelFixedEffectsTwoStage      ? kFe2sSwitch
-         : variant == kModelFirstDifferenceTwoStage ? kFd2sSwitch
-                                                    : kRe2sSwitch) = 1;
+  LinearOptionsRecord& o = Fill();
+  (variant == kModelFixedEffectsTwoStage      ? o.panel_fixed
+   : variant == kModelFirstDifferenceTwoStage ? o.panel_first_difference
+                                              : o.panel_random) = 1;
   s.Word(kGroupsizeRequest) = 1;
   ModelVariableList.extra_count = 0;
   NonlinearModelType = 0;
@@ -748,20 +735,20 @@ void RewriteTwoStagePanel() {
 }
 
 bool PanelVariant() {
-  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
-  return s.Word(kRe2sSwitch) != 0 || s.Word(kFe2sSwitch) != 0 || s.Word(kFd2sSwitch) != 0;
+  const LinearOptionsRecord& o = CommandOptions<LinearOptionsRecord>();
+  return o.panel_random != 0 || o.panel_fixed != 0 || o.panel_first_difference != 0;
 }
 
 // The panel forms: REGRESS becomes the panel regression, 2SLS the panel 2SLS (fixed effects
 // unless a variant is set).
 void RecodePanel() {
   int& m = CurrentModelCode;
-  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   if (m == kModelLinearRegression) {
     m = kModelPanelRegression;
   } else if (m == kModelTwoStageLeastSquares) {
     m = kModelPanelTwoStageLeastSquares;
-    if (s.Word(kRe2sSwitch) == 0 && s.Word(kFe2sSwitch) == 0) s.Word(kFe2sSwitch) = 1;
+    LinearOptionsRecord& o = Fill();
+    if (o.panel_random == 0 && o.panel_fixed == 0) o.panel_fixed = 1;
   }
 }
 
@@ -774,9 +761,9 @@ bool TakesPanelSizes() {
 // REGRESS;Seq marks observations with missing values unusable; REGRESS;Panel goes to the panel
 // driver, which leaves them out.
 bool MeetsMissingValues(int model) {
-  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
   return model == kModelLinearRegression &&
-         (s.Word(kSequentialSwitch) != 0 || s.panel_switch() != 0);
+         (CommandOptions<LinearOptionsRecord>().sequential != 0 ||
+          ModelCommandSwitches.panel_switch() != 0);
 }
 
 // REGRESS and 2SLS without ;Panel read ;Pds=L (a number) as a lag count (Newey-West, or the
@@ -844,7 +831,6 @@ const ModelOptionTable& LinearOptionTable() {
     ModelOptionTable t;
     t.rows = LiteralRows();
     for (ModelOptionRow& row : TableRows()) t.rows.push_back(std::move(row));
-    t.reset = &ResetLinearOptions;
     t.fresh_type_models = {kModelLinearRegression, kModelTwoStageLeastSquares, kModelSure};
     t.imputation_models = {kModelSure, kModelTimeSeriesCrossSection};
     // REGRESS;Panel and 2SLS;Panel are the panel forms the pre-scan's recode reads.

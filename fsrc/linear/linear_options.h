@@ -1,14 +1,18 @@
 // The keys of the linear family's own models (REGRESS, OLSQ and CRMO; 2SLS and LIML; SURE and
 // 3SLS; BOXCOX; REGRESS;Panel and 2SLS;Panel, whose keys are read before the panel recode; TSCS)
-// and the record they fill. Dispatch registers LinearOptionTable() with the model numbers; the
-// pre-scan consults it where it reads each key (fsrc/estimation/keys/model_options.h).
+// and the record they fill, which the command's slot holds (family_option_record.h; the commands
+// read it through CommandOptions<LinearOptionsRecord>()). Dispatch registers LinearOptionTable()
+// with the model numbers; the pre-scan consults it where it reads each key
+// (fsrc/estimation/keys/model_options.h).
 #pragma once
 
+#include "fsrc/estimation/keys/family_option_record.h"
 #include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 
-struct LinearOptionsRecord {
+// The linear keys of one command, kept in the command's slot (family_option_record.h).
+struct LinearOptionsRecord final : FamilyOptionRecord {
   // ;Het on REGRESS and 2SLS: the White covariance, -1; ;Het=G (the grouped form), -2.
   int heteroscedasticity = 0;
   int hc_form = 0;          // ;HC1 to ;HC3 on REGRESS and 2SLS
@@ -33,11 +37,20 @@ struct LinearOptionsRecord {
   // ;EFF=name and ;TECHEFF=name on REGRESS: where the name of the efficiency variable starts.
   int efficiency_position = 0;
   int tech_efficiency_position = 0;
-  int pooled = 0;  // ;Pooled on REGRESS
+  int pooled = 0;              // ;Pooled on REGRESS
+  double box_cox_theta = 0.0;  // ;Theta=value on BOXCOX
+  // The 2SLS on a panel: its variant, from the verb (RE2S and EC2S, FE2S, FD2S) or the keys
+  // (;Random, ;Fixed, ;Means on 2SLS); the panel recode makes it fixed effects when none is set.
+  int panel_random = 0;
+  int panel_fixed = 0;
+  int panel_first_difference = 0;
+  int refg = 0;        // REFG: the 2SLS panel's unrestricted form
+  int sequential = 0;  // ;Seq on REGRESS: the latent class regression
 };
-extern LinearOptionsRecord LinearOptions;
 
-void ResetLinearOptions();
+// A request the command has taken over (the panel run, the nested model): the field is cleared
+// in the record of the command being run, so the later stages of the command no longer see it.
+void TakeLinearOption(int LinearOptionsRecord::*field);
 
 // The rows of the family's keys (the table outlives the run).
 const ModelOptionTable& LinearOptionTable();

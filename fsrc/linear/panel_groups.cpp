@@ -14,7 +14,6 @@
 namespace tbk {
 
 PanelLayoutRecord PanelLayout;
-PanelRowIndexColumnsRecord PanelRowIndexColumns;
 PanelIdTableRecord PanelIdTable;
 PanelGroupCachesRecord PanelGroupCaches;
 PanelPooledResultsRecord PanelPooledResults;
@@ -162,7 +161,6 @@ void LoadPanelGroupValues(const std::vector<int>& vars, PanelGroupValues& out) {
 
 void ResetPanelGroupRecords() {
   PanelLayout = PanelLayoutRecord{};
-  PanelRowIndexColumns = PanelRowIndexColumnsRecord{};
   PanelIdTable = PanelIdTableRecord{};
   PanelGroupCaches = PanelGroupCachesRecord{};
   PanelPooledResults = PanelPooledResultsRecord{};

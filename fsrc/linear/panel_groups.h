@@ -21,22 +21,16 @@ struct PanelLayoutRecord {
   int group_size_variable = 0;  // _GROUPTI or the ;Pds count variable (0 for a drawn panel)
   int period_variable = 0;      // two-way models (0 one-way)
   int period_count = 0;         // distinct period codes in PanelIdTable
-  int row_index_column = 0;     // NVAR+3 (PanelRowIndexColumns)
-  int group_end_column = 0;     // NVAR+4
+  // The row index: column row_index_column (NVAR+3) holds in row k the data row of the k-th
+  // observation of the current sample (a drawn row for a drawn panel); column group_end_column
+  // (NVAR+4) holds in row g the number of observations of groups 1..g.
+  int row_index_column = 0;
+  int group_end_column = 0;
   double weight_scale = 1.0;
   int hausman_taylor = 0;
   int contiguous = 1;  // 1: each group's observations follow one another in the sample
 };
 extern PanelLayoutRecord PanelLayout;
-
-// The row index: column row_column holds in row k the data row of the k-th observation of
-// the current sample (a drawn row for a drawn panel); column end_column holds in row g the
-// number of observations of groups 1..g.
-struct PanelRowIndexColumnsRecord {
-  int row_column = 0;
-  int end_column = 0;
-};
-extern PanelRowIndexColumnsRecord PanelRowIndexColumns;
 
 // The distinct period codes of a two-way model, ascending once sorted; searched by
 // FindIdInTable.

@@ -45,19 +45,6 @@ bool Refuse(const std::string& text) {
   return false;
 }
 
-bool InvertFull(std::vector<double>& A, int n) {
-  double logdet = 0.0;
-  std::vector<double> work(Z(n) + 1, 0.0);
-  int status = 0;
-  InvertPackedSymmetricMatrix(logdet, n, A.data(), work.data(), 2, 0, status);
-  return status == 0;
-}
-
-void BoxRow(const std::string& text) {
-  std::string row = text;
-  AddBoxedTableRow(row);
-}
-
 // The variable Constant, 1.0 at every observation of the sample: a new column (created is
 // set), or a variable of that name that already holds 1.0 there. 0 when neither is possible.
 int ConstantVariable(int nobs, bool& created) {
@@ -180,7 +167,7 @@ bool FitHausmanTaylor(PanelRun& run) {
     SetExitCode(ExitCode::kSingularMatrix);
     return false;
   };
-  if (!InvertFull(zz, L)) return collinear();
+  if (!InvertPanelMatrix(zz, L)) return collinear();
   // A = X*'Z (Z'Z)^-1 (K x L); W = A Z'X*; b = W^-1 A Z'y*.
   std::vector<double> A(Z(K) * Z(L), 0.0);
   for (int k = 0; k < K; ++k)
@@ -203,7 +190,7 @@ bool FitHausmanTaylor(PanelRun& run) {
       const double s = 0.5 * (W[Z(k) * Z(K) + Z(m) + 1] + W[Z(m) * Z(K) + Z(k) + 1]);
       W[Z(k) * Z(K) + Z(m) + 1] = W[Z(m) * Z(K) + Z(k) + 1] = s;
     }
-  if (!InvertFull(W, K)) return collinear();
+  if (!InvertPanelMatrix(W, K)) return collinear();
   std::vector<double> b(Z(K) + 1, 0.0), V(Z(K) * Z(K) + 1, 0.0);
   for (int k = 0; k < K; ++k)
     for (int m = 0; m < K; ++m) b[Z(k) + 1] += W[Z(k) * Z(K) + Z(m) + 1] * Ay[Z(m)];
@@ -213,22 +200,22 @@ bool FitHausmanTaylor(PanelRun& run) {
   DrawBoxFrame(12, 52);
   const char* component = "(A12,A6,A10,'    =',F14.6)";
   const std::string blanks(12, ' '), suffix(10, ' ');
-  BoxRow("Random Effects Model: v(i,t)    = e(i,t) + u(i)");
-  BoxRow(recio::FormatLine(component, {"Estimates:  ", "Var[e]", suffix, h.s2e}));
-  BoxRow(recio::FormatLine(component, {blanks, "SD.[e]", suffix, std::sqrt(h.s2e)}));
-  BoxRow(recio::FormatLine(component, {blanks, "Var[u]", suffix, h.s2u}));
-  BoxRow(recio::FormatLine(component, {blanks, "SD.[u]", suffix, std::sqrt(h.s2u)}));
-  BoxRow(recio::FormatLine("(12X,'Corr[v(',A10,')] =',F14.6)",
-                           {"i,t),v(i,s", h.s2u / (h.s2u + h.s2e)}));
-  BoxRow("Estimates of Var[e] and Var[u] user provided");
-  BoxRow("Estimated using Hausman and Taylor IV estimator");
-  BoxRow("Variance components provided by ; H&T =  values");
-  if (h.kx2 == 0) BoxRow("No time varying variables correlated with  u(i)");
-  if (h.kz1 == 0) BoxRow("No time invariant vars. uncorrelated with  u(i)");
-  if (h.kz2 == 0) BoxRow("No time invariant vars. correlated   with  u(i)");
+  AddPanelBoxRow("Random Effects Model: v(i,t)    = e(i,t) + u(i)");
+  AddPanelBoxRow(recio::FormatLine(component, {"Estimates:  ", "Var[e]", suffix, h.s2e}));
+  AddPanelBoxRow(recio::FormatLine(component, {blanks, "SD.[e]", suffix, std::sqrt(h.s2e)}));
+  AddPanelBoxRow(recio::FormatLine(component, {blanks, "Var[u]", suffix, h.s2u}));
+  AddPanelBoxRow(recio::FormatLine(component, {blanks, "SD.[u]", suffix, std::sqrt(h.s2u)}));
+  AddPanelBoxRow(recio::FormatLine("(12X,'Corr[v(',A10,')] =',F14.6)",
+                                   {"i,t),v(i,s", h.s2u / (h.s2u + h.s2e)}));
+  AddPanelBoxRow("Estimates of Var[e] and Var[u] user provided");
+  AddPanelBoxRow("Estimated using Hausman and Taylor IV estimator");
+  AddPanelBoxRow("Variance components provided by ; H&T =  values");
+  if (h.kx2 == 0) AddPanelBoxRow("No time varying variables correlated with  u(i)");
+  if (h.kz1 == 0) AddPanelBoxRow("No time invariant vars. uncorrelated with  u(i)");
+  if (h.kz2 == 0) AddPanelBoxRow("No time invariant vars. correlated   with  u(i)");
   if (h.kx2 == 0 && h.kz2 == 0) {
-    BoxRow("KX2 = KZ2 = 0.This IV estimator is inefficient.");
-    BoxRow("You should be using simple FGLS for this model.");
+    AddPanelBoxRow("KX2 = KZ2 = 0.This IV estimator is inefficient.");
+    AddPanelBoxRow("You should be using simple FGLS for this model.");
   }
   CloseBoxedTable();
   FlushPageBuffer();

@@ -33,6 +33,7 @@ namespace {
 
 constexpr std::size_t kStoredMeansCells = 159000;
 constexpr int kGroupLimit = 20000;
+constexpr int kCollinearError = 131;
 constexpr double kLogTwoPiPlusOne = 2.8378770664093453;
 // The kept observations are summed in fixed blocks of this many on the worker pool
 // (SumRowsInFixedBlocks): a panel of up to one block sums as a single loop.
@@ -45,16 +46,6 @@ bool Fail(int code, const std::string& text = {}) {
   else
     ReportError(code, err);
   return false;
-}
-
-// The inverse of the symmetric K x K matrix A (full by rows, 1-based) in place; false when it
-// is singular.
-bool InvertFull(std::vector<double>& A, int K) {
-  double logdet = 0.0;
-  std::vector<double> work(Z(K) + 1, 0.0);
-  int status = 0;
-  InvertPackedSymmetricMatrix(logdet, K, A.data(), work.data(), 2, 0, status);
-  return status == 0;
 }
 
 // The pooled regression's work beside the run: the centred moments, e'e, the covariance
@@ -140,7 +131,7 @@ bool FitPooledSlopes(PanelRun& run, const PooledFit& p) {
   const int P = K + 1;
   const double n = run.nreg;
   std::vector<double> G = p.sxx;
-  if (!InvertFull(G, K)) return Fail(131);
+  if (!InvertPanelMatrix(G, K)) return Fail(kCollinearError);
   run.pooled_b.assign(Z(P) + 1, 0.0);
   for (int i = 1; i <= K; ++i) {
     double s = 0.0;
@@ -532,6 +523,33 @@ bool FitPooledPanelRegression(PanelRun& run) {
   KeepPooledResults(run, p);
   WritePooledResults(run, p);
   return true;
+}
+
+bool InvertPanelMatrix(std::vector<double>& A, int n) {
+  double logdet = 0.0;
+  std::vector<double> work(Z(n) + 1, 0.0);
+  int status = 0;
+  InvertPackedSymmetricMatrix(logdet, n, A.data(), work.data(), 2, 0, status);
+  return status == 0;
+}
+
+bool InvertLowerSummedMatrix(std::vector<double>& A, int n) {
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j < i; ++j) A[Z(j - 1) * Z(n) + Z(i)] = A[Z(i - 1) * Z(n) + Z(j)];
+  if (InvertPanelMatrix(A, n)) return true;
+  int err = 0;
+  ReportError(kCollinearError, err);
+  SetExitCode(ExitCode::kSingularMatrix);
+  return false;
+}
+
+void AddPanelBoxRow(const std::string& text) {
+  std::string row = text;
+  AddBoxedTableRow(row);
+}
+
+void TracePanelLine(const std::string& text) {
+  WriteTraceLine(text, static_cast<int>(text.size()), 2);
 }
 
 }  // namespace tbk

@@ -31,22 +31,8 @@ namespace tbk {
 
 namespace {
 
-constexpr int kCollinearError = 131;
 constexpr int kNoPositiveComponentError = 249;
 constexpr int kMostGroupwiseGroups = 20000;
-
-void Trace(const std::string& text) {
-  WriteTraceLine(text, static_cast<int>(text.size()), 2);
-}
-
-// The inverse of the symmetric n x n A (full by rows, 1-based) in place; false when singular.
-bool InvertFull(std::vector<double>& A, int n) {
-  double logdet = 0.0;
-  std::vector<double> work(Z(n) + 1, 0.0);
-  int status = 0;
-  InvertPackedSymmetricMatrix(logdet, n, A.data(), work.data(), 2, 0, status);
-  return status == 0;
-}
 
 // sum T(i) (ybar(i) - c'xbar(i) - c0)^2 / (sum T - K - 1) for coefficients c (1..K, constant
 // K+1).
@@ -81,7 +67,7 @@ bool BetweenGroupsRegression(const PanelRun& run, std::vector<double>& c) {
       for (int j = 1; j <= P; ++j) A[Z(i - 1) * Z(P) + Z(j)] += T * z[Z(i)] * z[Z(j)];
     }
   }
-  if (!InvertFull(A, P)) return false;
+  if (!InvertPanelMatrix(A, P)) return false;
   c.assign(Z(P) + 1, 0.0);
   for (int i = 1; i <= P; ++i)
     for (int j = 1; j <= P; ++j) c[Z(i)] += A[Z(i - 1) * Z(P) + Z(j)] * r[Z(j)];
@@ -102,79 +88,76 @@ Components EstimateComponents(const PanelRun& run) {
     c.ve = run.given_ve;
     c.vu = run.given_vu;
     c.method = 0;
-    Trace(
+    TracePanelLine(
         recio::FormatLine("('Values s2e,s2u=',2F12.6,' supplied with ;VAR=values')", {c.ve, c.vu}));
     if (!(c.ve > 0.0 && c.vu > 0.0)) {
-      Trace(";VAR=list does not provide two positive values");
+      TracePanelLine(";VAR=list does not provide two positive values");
       c.pending_error = kNoPositiveComponentError;
     }
     return c;
   }
-  Trace("Estimating variance components for random effects model.");
-  Trace("FEM was computed. Using LSDV and OLS to get V[e] & V[u].");
+  TracePanelLine("Estimating variance components for random effects model.");
+  TracePanelLine("FEM was computed. Using LSDV and OLS to get V[e] & V[u].");
   c.ve = run.fe_s2;
   c.vu = run.pooled_s2 - c.ve;
   if (c.vu > 0.0) {
-    Trace("OLS & LSDV with d.f. provide both estimates > 0.");
+    TracePanelLine("OLS & LSDV with d.f. provide both estimates > 0.");
     return c;
   }
-  Trace("Estimators based on OLS & FEM are not > 0. Trying others.");
+  TracePanelLine("Estimators based on OLS & FEM are not > 0. Trying others.");
   c.method = 2;
   double q = 0.0;
   for (int g = 0; g < run.N; ++g)
     if (run.Counts(g)) q += 1.0 / (run.groups_with_data * run.gw[Z(g)]);
-  Trace("Random Effects Model: v(i,t) = e(i,t) + u(i)");
-  Trace("Estimating Var[u] + Q * Var[e] with Q=[1/N]Sum(i)[1/T(i)]");
-  Trace(recio::FormatLine("('Q = ',F12.4,'. (Note, in a balanced sample, Q=1/T)')", {q}));
-  Trace("Uses sum of squared deviations (ybar(i) - b* xbar(i))^2/(N-K-1)");
-  Trace("2 Ests. of b available are group means regression and OLS");
+  TracePanelLine("Random Effects Model: v(i,t) = e(i,t) + u(i)");
+  TracePanelLine("Estimating Var[u] + Q * Var[e] with Q=[1/N]Sum(i)[1/T(i)]");
+  TracePanelLine(recio::FormatLine("('Q = ',F12.4,'. (Note, in a balanced sample, Q=1/T)')", {q}));
+  TracePanelLine("Uses sum of squared deviations (ybar(i) - b* xbar(i))^2/(N-K-1)");
+  TracePanelLine("2 Ests. of b available are group means regression and OLS");
   const double ee2 = GroupMeansFit(run, run.pooled_b);
   std::vector<double> cm;
   double ee1 = ee2;
   if (BetweenGroupsRegression(run, cm))
     ee1 = GroupMeansFit(run, cm);
   else
-    Trace("Group means regression could not be computed. Only OLS is used.");
+    TracePanelLine("Group means regression could not be computed. Only OLS is used.");
   if (ee1 != ee2)
-    Trace(recio::FormatLine("('EE1 uses GROUP MEANS=',D14.6,', EE2 uses OLS=',D14.6)", {ee1, ee2}));
+    TracePanelLine(
+        recio::FormatLine("('EE1 uses GROUP MEANS=',D14.6,', EE2 uses OLS=',D14.6)", {ee1, ee2}));
   else
-    Trace(recio::FormatLine("('EE1=EE2, based on means and OLS coefficients=',D14.6)", {ee1}));
+    TracePanelLine(
+        recio::FormatLine("('EE1=EE2, based on means and OLS coefficients=',D14.6)", {ee1}));
   bool replaced = ee1 == ee2;
   for (;;) {
-    Trace("Trying LSDV residual variance to estimate Var[e].");
+    TracePanelLine("Trying LSDV residual variance to estimate Var[e].");
     c.ve = run.fe_s2;
-    Trace("Trying to estimate Var[u] with EE1 - Q * Var[e]");
+    TracePanelLine("Trying to estimate Var[u] with EE1 - Q * Var[e]");
     c.vu = ee1 - q * c.ve;
-    Trace(
+    TracePanelLine(
         recio::FormatLine("('Current estimates: Var[e]=',D14.6,', Var[u]=',D14.6)", {c.ve, c.vu}));
     if (c.ve > 0.0 && c.vu > 0.0) return c;
-    Trace("Attempting fixup for nonpositive estimate");
+    TracePanelLine("Attempting fixup for nonpositive estimate");
     if (replaced) break;
     ee1 = ee2;
     replaced = true;
-    Trace("Replacing EE1 with EE2 and trying again.");
+    TracePanelLine("Replacing EE1 with EE2 and trying again.");
   }
-  Trace("No group means estimator available for fixup.");
+  TracePanelLine("No group means estimator available for fixup.");
   if (c.ve <= 0.0)
-    Trace(recio::FormatLine("(A20,A32,F12.3)",
-                            {"Var. est. < 0. If Va", "r[e]<0 use FIXED EFFECTS.  Found", c.ve}));
+    TracePanelLine(recio::FormatLine(
+        "(A20,A32,F12.3)", {"Var. est. < 0. If Va", "r[e]<0 use FIXED EFFECTS.  Found", c.ve}));
   if (c.vu <= 0.0)
-    Trace(recio::FormatLine("(A20,A32,F12.3)",
-                            {"Var. est. < 0. If Va", "r[u]<0 use least squares.  Found", c.vu}));
-  Trace("No positive consistent estimators could be found.");
-  if (c.ve <= 0.0) Trace("No positive estimate of Var[e] was found.");
+    TracePanelLine(recio::FormatLine(
+        "(A20,A32,F12.3)", {"Var. est. < 0. If Va", "r[u]<0 use least squares.  Found", c.vu}));
+  TracePanelLine("No positive consistent estimators could be found.");
+  if (c.ve <= 0.0) TracePanelLine("No positive estimate of Var[e] was found.");
   c.pending_error = kNoPositiveComponentError;
   c.method = 3;
-  Trace("Estimated V[u]=s2ols - s2dv < 0. Try w/o deg.freedom.");
+  TracePanelLine("Estimated V[u]=s2ols - s2dv < 0. Try w/o deg.freedom.");
   c.ve = run.fe_ee / n;
   c.vu = run.pooled_ee / n - c.ve;
-  if (c.vu > 0.0) Trace("Lg. sample version using 1/Nobs is > 0. Continuing.");
+  if (c.vu > 0.0) TracePanelLine("Lg. sample version using 1/Nobs is > 0. Continuing.");
   return c;
-}
-
-void BoxRow(const std::string& text) {
-  std::string row = text;
-  AddBoxedTableRow(row);
 }
 
 // The work of one random-effects fit.
@@ -254,14 +237,7 @@ bool FitByPartialDemeaning(const PanelRun& run, RandomEffectsFit& f) {
       for (int b = 1; b <= a; ++b) A[Z(a - 1) * Z(P) + Z(b)] += w * z[Z(a)] * z[Z(b)];
     }
   }
-  for (int a = 1; a <= P; ++a)
-    for (int b = 1; b < a; ++b) A[Z(b - 1) * Z(P) + Z(a)] = A[Z(a - 1) * Z(P) + Z(b)];
-  if (!InvertFull(A, P)) {
-    int err = 0;
-    ReportError(kCollinearError, err);
-    SetExitCode(ExitCode::kSingularMatrix);
-    return false;
-  }
+  if (!InvertLowerSummedMatrix(A, P)) return false;
   std::vector<double>& b = f.b;
   std::vector<double>& V = f.V;
   b.assign(Z(P) + 1, 0.0);
@@ -347,7 +323,7 @@ void TestFixedAgainstRandom(const PanelRun& run, RandomEffectsFit& f) {
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= K; ++j)
       D[Z(i - 1) * Z(K) + Z(j)] = run.fe_V[Z(i - 1) * Z(K) + Z(j)] - f.V[Z(i - 1) * Z(P) + Z(j)];
-  f.nonpd = !InvertFull(D, K);
+  f.nonpd = !InvertPanelMatrix(D, K);
   double H = 0.0;
   if (!f.nonpd)
     for (int i = 1; i <= K; ++i)
@@ -365,39 +341,42 @@ void WriteRandomEffectsBox(const PanelRun& run, const RandomEffectsFit& f) {
   DrawBoxFrame(12, 52);
   const char* component = "(A12,A6,A10,'    =',F14.6)";
   const std::string blanks(12, ' '), suffix(10, ' ');
-  BoxRow("Random Effects Model: v(i,t)    = e(i,t) + u(i)");
-  BoxRow(recio::FormatLine(component, {"Estimates:  ", "Var[e]", suffix, comp.ve}));
-  BoxRow(recio::FormatLine(component, {blanks, "SD.[e]", suffix, std::sqrt(comp.ve)}));
-  BoxRow(recio::FormatLine(component, {blanks, "Var[u]", suffix, comp.vu}));
-  BoxRow(
+  AddPanelBoxRow("Random Effects Model: v(i,t)    = e(i,t) + u(i)");
+  AddPanelBoxRow(recio::FormatLine(component, {"Estimates:  ", "Var[e]", suffix, comp.ve}));
+  AddPanelBoxRow(recio::FormatLine(component, {blanks, "SD.[e]", suffix, std::sqrt(comp.ve)}));
+  AddPanelBoxRow(recio::FormatLine(component, {blanks, "Var[u]", suffix, comp.vu}));
+  AddPanelBoxRow(
       recio::FormatLine(component, {blanks, "SD.[u]", suffix, std::sqrt(std::max(comp.vu, 0.0))}));
-  BoxRow(recio::FormatLine("(12X,'Corr[v(',A10,')] =',F14.6)",
-                           {"i,t),v(i,s", comp.vu / (comp.vu + comp.ve)}));
-  BoxRow(recio::FormatLine("(6X,A20,2X,F19.6)", {"Sum of Squares", f.ss}));
-  BoxRow(recio::FormatLine("(6X,A20,2X,F19.6)", {"R-squared", f.r2}));
-  if (run.random_robust != 0) BoxRow("Robust cluster corrected covariance matrix used");
+  AddPanelBoxRow(recio::FormatLine("(12X,'Corr[v(',A10,')] =',F14.6)",
+                                   {"i,t),v(i,s", comp.vu / (comp.vu + comp.ve)}));
+  AddPanelBoxRow(recio::FormatLine("(6X,A20,2X,F19.6)", {"Sum of Squares", f.ss}));
+  AddPanelBoxRow(recio::FormatLine("(6X,A20,2X,F19.6)", {"R-squared", f.r2}));
+  if (run.random_robust != 0) AddPanelBoxRow("Robust cluster corrected covariance matrix used");
   static const char* const kMethod[] = {"Estimates of Var[e] and Var[u] user provided",
                                         "Variances computed using OLS and LSDV with d.f.",
                                         "Variances computed using OLS and group means",
                                         "Variances computed using no d.f. corrections."};
-  BoxRow(kMethod[comp.method]);
-  if (f.pooled_fallback) BoxRow("Var[u] <= 0: theta = 0, the pooled OLS estimator.");
-  BoxRow(recio::FormatLine("(A38,F9.2)", {"Lagrange Multiplier Test vs. RE Model:", run.lm_bp}));
-  BoxRow(recio::FormatLine("('[',I2,' degrees of freedom, prob. value =',F9.6,']')", {1, f.p_lm}));
-  BoxRow("(High values of LM favor FEM/REM over CR model)");
-  BoxRow(recio::FormatLine("('Baltagi-Li form of LM Statistic =',F14.2)", {run.lm_bl}));
+  AddPanelBoxRow(kMethod[comp.method]);
+  if (f.pooled_fallback) AddPanelBoxRow("Var[u] <= 0: theta = 0, the pooled OLS estimator.");
+  AddPanelBoxRow(
+      recio::FormatLine("(A38,F9.2)", {"Lagrange Multiplier Test vs. RE Model:", run.lm_bp}));
+  AddPanelBoxRow(
+      recio::FormatLine("('[',I2,' degrees of freedom, prob. value =',F9.6,']')", {1, f.p_lm}));
+  AddPanelBoxRow("(High values of LM favor FEM/REM over CR model)");
+  AddPanelBoxRow(recio::FormatLine("('Baltagi-Li form of LM Statistic =',F14.2)", {run.lm_bl}));
   if (f.nonpd) {
-    BoxRow("NonPD CovMat(bFE - bRE). Cannot compute H stat.");
+    AddPanelBoxRow("NonPD CovMat(bFE - bRE). Cannot compute H stat.");
   } else {
-    BoxRow(recio::FormatLine("(A38,F9.2)", {"Fixed vs. Random Effects (Hausman)  =", f.H}));
-    BoxRow(recio::FormatLine("('[',I2,' degrees of freedom, prob. value =',F9.6,']')", {K, f.p_h}));
-    BoxRow("[High (low) values of H favor F.E.(R.E.) model]");
+    AddPanelBoxRow(recio::FormatLine("(A38,F9.2)", {"Fixed vs. Random Effects (Hausman)  =", f.H}));
+    AddPanelBoxRow(
+        recio::FormatLine("('[',I2,' degrees of freedom, prob. value =',F9.6,']')", {K, f.p_h}));
+    AddPanelBoxRow("[High (low) values of H favor F.E.(R.E.) model]");
   }
   if (f.groupwise) {
-    BoxRow("Var[e] above is an average. Groupwise");
-    BoxRow("heteroscedasticity model was estimated.");
+    AddPanelBoxRow("Var[e] above is an average. Groupwise");
+    AddPanelBoxRow("heteroscedasticity model was estimated.");
   }
-  if (comp.method == 0) BoxRow("Variance components given in REGRESS command.");
+  if (comp.method == 0) AddPanelBoxRow("Variance components given in REGRESS command.");
   CloseBoxedTable();
   FlushPageBuffer();
   ClearPageBuffer();

@@ -106,13 +106,13 @@ std::string UnbuiltPanelForm(bool fitted_only) {
     return FindUnbuiltSubcommand({"LHS", "RHS", "INS", "PAN", "STR", "PDS", "NON", "REO", "ROB",
                                   "RAN", "FIX", "DIF", "MEA", "OUT", "TAB", "TIT"});
   // The dynamic panel estimator (;DPD) reads its own sub-commands.
-  if (LinearOptions.dynamic_panel != 0)
+  if (CommandOptions<LinearOptionsRecord>().dynamic_panel != 0)
     return FindUnbuiltSubcommand({"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "NON",
                                   "REO", "DPD", "STA", "ZTY", "DAT", "KEE", "RES",
                                   "LIS", "OUT", "TIT", "MAX", "TLG", "TLF", "TLB"});
   // ;Means: the group-means regression alone, which reads only the panel, the weights and the
   // output options.
-  if (LinearOptions.group_means != 0) {
+  if (CommandOptions<LinearOptionsRecord>().group_means != 0) {
     const std::string other = FindUnbuiltSubcommand(
         {"LHS", "RHS", "WTS", "PAN", "STR", "PDS", "NON", "REO", "MEA", "OUT", "TAB", "TIT"});
     return other.empty() ? std::string() : "Means;" + other;
@@ -459,12 +459,12 @@ void TakePanelSwitches(PanelRun& run) {
   run.robust = S.Word(kRobustSwitch);
   S.Word(kRobustSwitch) = 0;
   // White and Newey-West requests (lags alone ask for White as well).
-  run.white = LinearOptions.heteroscedasticity;
-  LinearOptions.heteroscedasticity = 0;
+  run.white = CommandOptions<LinearOptionsRecord>().heteroscedasticity;
+  TakeLinearOption(&LinearOptionsRecord::heteroscedasticity);
   run.lags = S.lsdv_lag_count();
   S.lsdv_lag_count() = 0;
-  run.hc_type = LinearOptions.hc_form;
-  LinearOptions.hc_form = 0;
+  run.hc_type = CommandOptions<LinearOptionsRecord>().hc_form;
+  TakeLinearOption(&LinearOptionsRecord::hc_form);
   if (run.lags >= 1 && run.lags <= 10 && run.white == 0) run.white = -1;
   // ;OLS matters only with a White or Newey-West request.
   run.ols_robust = S.Word(kOlsSwitch) != 0 && run.white != 0;
@@ -505,8 +505,8 @@ bool CheckPanelRequest(PanelRun& run, PanelRequest& q) {
     S.form(4) -= 100;
     q.noncontiguous = true;
   }
-  q.reorder = LinearOptions.reorder != 0;
-  LinearOptions.reorder = 0;
+  q.reorder = CommandOptions<LinearOptionsRecord>().reorder != 0;
+  TakeLinearOption(&LinearOptionsRecord::reorder);
   S.Word(kRosSwitch) = 0;
   return true;
 }
@@ -532,8 +532,6 @@ bool BuildPanelGroups(PanelRequest& q) {
     return Fail(kNoRoomError, "No room in data area to create needed group indicator") != 0;
   PanelLayout.row_index_column = shape.VariableCount + 3;
   PanelLayout.group_end_column = shape.VariableCount + 4;
-  PanelRowIndexColumns.row_column = PanelLayout.row_index_column;
-  PanelRowIndexColumns.end_column = PanelLayout.group_end_column;
   WriteRowIndex(q.stratum, N);
   return true;
 }
@@ -661,7 +659,7 @@ bool SetUpPanelModel(PanelRun& run, PanelRequest& q) {
     WriteNoVariablesBox(run.nobs);
     return false;
   }
-  q.means = LinearOptions.group_means != 0;
+  q.means = CommandOptions<LinearOptionsRecord>().group_means != 0;
   if (q.means && run.K == 0) {
     NotAvailableOnPanel("Means;Rhs=one");
     return false;
@@ -798,11 +796,12 @@ bool TakeTwoStageRequest(PanelIvRequest& iv) {
   for (int i = 1; i <= L.instrument_count; ++i)
     iv.instruments.push_back(L.Entry(lhs + L.rhs_count + i));
   if (L.rhs_count + L.instrument_count > kPanelRegressorLimit) return Fail(215, "") != 0;
-  iv.fixed = S.Word(kFe2sSwitch) != 0;
-  iv.random = S.Word(kRe2sSwitch) != 0;
-  iv.differences = S.Word(kFd2sSwitch) != 0 || LinearOptions.differencing != 0;
+  const LinearOptionsRecord& keys = CommandOptions<LinearOptionsRecord>();
+  iv.fixed = keys.panel_fixed != 0;
+  iv.random = keys.panel_random != 0;
+  iv.differences = keys.panel_first_difference != 0 || keys.differencing != 0;
   iv.between = S.Word(kMeaSwitch) != 0;
-  iv.unrestricted = S.Word(kRefgSwitch) != 0;
+  iv.unrestricted = keys.refg != 0;
   return true;
 }
 
@@ -853,7 +852,7 @@ void EstimatePanelRegression() {
   PanelRequest q;
   if (!CheckPanelRequest(run, q) || !BuildPanelGroups(q) || !CountCompleteObservations(run, q))
     return;
-  if (LinearOptions.dynamic_panel != 0) {
+  if (CommandOptions<LinearOptionsRecord>().dynamic_panel != 0) {
     SetExitCode(ExitCode::kSettingUp);
     return RunDynamicPanelGmm();
   }

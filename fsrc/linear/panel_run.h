@@ -126,6 +126,17 @@ void AppendPanelPageLine(const std::string& text);
 // into its table.
 void AppendPanelBoxText(const std::string& text);
 
+// The inverse of the symmetric n x n matrix A (full by rows, 1-based) in place; false when it is
+// singular.
+bool InvertPanelMatrix(std::vector<double>& A, int n);
+// The lower triangle of the n x n A (full by rows, 1-based) copied to the upper, then A inverted
+// in place; error 131 and EXITCODE 2 when it is singular (false).
+bool InvertLowerSummedMatrix(std::vector<double>& A, int n);
+// A row of the boxed table being written.
+void AddPanelBoxRow(const std::string& text);
+// A line of the iterations' trace.
+void TracePanelLine(const std::string& text);
+
 // Mode 0: the moment pass over the complete observations (fills the group caches). false
 // after a reported error.
 bool AccumulatePanelMoments(PanelRun& run);

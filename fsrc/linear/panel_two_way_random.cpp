@@ -27,25 +27,7 @@ namespace tbk {
 
 namespace {
 
-constexpr int kCollinearError = 131;
 constexpr int kNoPositiveComponentError = 249;
-
-void Trace(const std::string& text) {
-  WriteTraceLine(text, static_cast<int>(text.size()), 2);
-}
-
-bool InvertFull(std::vector<double>& A, int n) {
-  double logdet = 0.0;
-  std::vector<double> work(Z(n) + 1, 0.0);
-  int status = 0;
-  InvertPackedSymmetricMatrix(logdet, n, A.data(), work.data(), 2, 0, status);
-  return status == 0;
-}
-
-void BoxRow(const std::string& text) {
-  std::string row = text;
-  AddBoxedTableRow(row);
-}
 
 // The numbers of ;Var=a,b,c (empty when absent or not all numbers).
 std::vector<double> GivenComponents() {
@@ -90,10 +72,11 @@ bool FitTwoWayRandomEffects(PanelRun& run) {
     s2e = given[0];
     s2u = given.size() > 1 ? given[1] : 0.0;
     s2w = given.size() > 2 ? given[2] : 0.0;
-    Trace("Variance components given in REGRESS command.");
-    Trace(recio::FormatLine("('s2e,s2u,s2w=',3F12.6,' from ;VAR=values')", {s2e, s2u, s2w}));
+    TracePanelLine("Variance components given in REGRESS command.");
+    TracePanelLine(
+        recio::FormatLine("('s2e,s2u,s2w=',3F12.6,' from ;VAR=values')", {s2e, s2u, s2w}));
     if (given.size() != 3 || s2e <= 0.0 || s2u < 0.0 || s2w < 0.0) {
-      Trace(";VAR=list does not provide two positive values");
+      TracePanelLine(";VAR=list does not provide two positive values");
       int err = 0;
       ReportError(kNoPositiveComponentError, err);
       SetExitCode(ExitCode::kSettingUp);
@@ -107,24 +90,26 @@ bool FitTwoWayRandomEffects(PanelRun& run) {
     const double ae2 = s2da - ae1;
     s2w = ae2 / (1.0 - 1.0 / hg);
     s2u = s2da - s2w;
-    Trace(recio::FormatLine("('eebet1,s2e,qu,ae1,ae2=',5F10.6)", {vb, s2e, hg, ae1, ae2}));
-    Trace(recio::FormatLine("('s2e,s2da,s2w,s2u,=',4F12.7)", {s2e, s2da, s2w, s2u}));
+    TracePanelLine(recio::FormatLine("('eebet1,s2e,qu,ae1,ae2=',5F10.6)", {vb, s2e, hg, ae1, ae2}));
+    TracePanelLine(recio::FormatLine("('s2e,s2da,s2w,s2u,=',4F12.7)", {s2e, s2da, s2w, s2u}));
     if (s2u <= 0.0 || s2w <= 0.0) {
-      Trace("Estimating variance components for 2 way REM.");
-      Trace(recio::FormatLine("(A44,' + w(t)')", {"Random Effects Model: v(i,t) = e(i,t) + u(i)"}));
-      Trace("Attempting to use LSDV to fix nonpositive estimates");
+      TracePanelLine("Estimating variance components for 2 way REM.");
+      TracePanelLine(
+          recio::FormatLine("(A44,' + w(t)')", {"Random Effects Model: v(i,t) = e(i,t) + u(i)"}));
+      TracePanelLine("Attempting to use LSDV to fix nonpositive estimates");
       if (s2u <= 0.0)
-        Trace(recio::FormatLine("(A20,A32,F12.3)",
-                                {"Var. est. < 0. If Va", "r[u]<0 Use Fixed Effects.  Found", s2u}));
+        TracePanelLine(recio::FormatLine(
+            "(A20,A32,F12.3)", {"Var. est. < 0. If Va", "r[u]<0 Use Fixed Effects.  Found", s2u}));
       if (s2w <= 0.0)
-        Trace(recio::FormatLine("(A20,A32,F12.3)",
-                                {"Var. est. < 0. If Va", "r[w]<0 use FIXED EFFECTS.  Found", s2w}));
+        TracePanelLine(recio::FormatLine(
+            "(A20,A32,F12.3)", {"Var. est. < 0. If Va", "r[w]<0 use FIXED EFFECTS.  Found", s2w}));
       const char* note = "(14HEstimated Var[,A1,8H] using ,A2,4H as ,A2)";
-      Trace(recio::FormatLine(note, {"u", "ai", "ui"}));
-      Trace(recio::FormatLine(note, {"w", "ct", "wt"}));
+      TracePanelLine(recio::FormatLine(note, {"u", "ai", "ui"}));
+      TracePanelLine(recio::FormatLine(note, {"w", "ct", "wt"}));
       s2u = run.group_effect_variance;
       s2w = run.period_effect_variance;
-      Trace(recio::FormatLine("('Current estimates:Var[u]=',F13.5,' Var[w]=',F13.5)", {s2u, s2w}));
+      TracePanelLine(
+          recio::FormatLine("('Current estimates:Var[u]=',F13.5,' Var[w]=',F13.5)", {s2u, s2w}));
     }
   }
   SetResultScalar(kScalarLmda, s2e);
@@ -163,14 +148,7 @@ bool FitTwoWayRandomEffects(PanelRun& run) {
       for (int j = 1; j <= i; ++j) A[Z(i - 1) * Z(P) + Z(j)] += w * z[Z(i)] * z[Z(j)];
     }
   }
-  for (int i = 1; i <= P; ++i)
-    for (int j = 1; j < i; ++j) A[Z(j - 1) * Z(P) + Z(i)] = A[Z(i - 1) * Z(P) + Z(j)];
-  if (!InvertFull(A, P)) {
-    int err = 0;
-    ReportError(kCollinearError, err);
-    SetExitCode(ExitCode::kSingularMatrix);
-    return false;
-  }
+  if (!InvertLowerSummedMatrix(A, P)) return false;
   std::vector<double> b(Z(P) + 1, 0.0), V(Z(P) * Z(P) + 1, 0.0);
   for (int i = 1; i <= P; ++i)
     for (int j = 1; j <= P; ++j) b[Z(i)] += A[Z(i - 1) * Z(P) + Z(j)] * xy[Z(j)];
@@ -198,7 +176,7 @@ bool FitTwoWayRandomEffects(PanelRun& run) {
   for (int i = 1; i <= K; ++i)
     for (int j = 1; j <= K; ++j)
       D[Z(i - 1) * Z(K) + Z(j)] = run.fe2_V[Z(i - 1) * Z(K) + Z(j)] - V[Z(i - 1) * Z(P) + Z(j)];
-  const bool nonpd = !InvertFull(D, K);
+  const bool nonpd = !InvertPanelMatrix(D, K);
   double H = 0.0;
   if (!nonpd)
     for (int i = 1; i <= K; ++i)
@@ -211,26 +189,31 @@ bool FitTwoWayRandomEffects(PanelRun& run) {
   DrawBoxFrame(12, 60);
   const char* component = "(A12,A6,A10,'    =',F14.6)";
   const std::string blanks(12, ' '), suffix(10, ' ');
-  BoxRow("Random Effects Model: v(i,t) = e(i,t)+u(i)+w(t)");
-  BoxRow(recio::FormatLine(component, {"Estimates:  ", "Var[e]", suffix, s2e}));
-  BoxRow(recio::FormatLine(component, {blanks, "SD.[e]", suffix, std::sqrt(std::max(s2e, 0.0))}));
-  BoxRow(recio::FormatLine(component, {blanks, "Var[u]", suffix, s2u}));
-  BoxRow(recio::FormatLine(component, {blanks, "SD.[u]", suffix, std::sqrt(std::max(s2u, 0.0))}));
-  BoxRow(recio::FormatLine("(12X,'Corr[v(',A10,')] =',F14.6)", {"i,t),v(i,s", s2u / (s2u + s2e)}));
-  BoxRow(recio::FormatLine("(12X,A6,14X,'=',F14.6)", {"Var[w]", s2w}));
-  BoxRow(recio::FormatLine("(12X,'Corr[v(',A10,')] =',F14.6)", {"i,t),v(j,t", s2w / (s2w + s2e)}));
-  BoxRow(recio::FormatLine("(6X,A20,2X,F19.6)", {"Sum of Squares", ss}));
-  BoxRow(recio::FormatLine("(6X,A20,2X,F19.6)", {"R-squared", r2}));
-  BoxRow(method == 0 ? "Estimates of Var[e] and Var[u] user provided"
-                     : "Variances computed using OLS and LSDV with d.f.");
+  AddPanelBoxRow("Random Effects Model: v(i,t) = e(i,t)+u(i)+w(t)");
+  AddPanelBoxRow(recio::FormatLine(component, {"Estimates:  ", "Var[e]", suffix, s2e}));
+  AddPanelBoxRow(
+      recio::FormatLine(component, {blanks, "SD.[e]", suffix, std::sqrt(std::max(s2e, 0.0))}));
+  AddPanelBoxRow(recio::FormatLine(component, {blanks, "Var[u]", suffix, s2u}));
+  AddPanelBoxRow(
+      recio::FormatLine(component, {blanks, "SD.[u]", suffix, std::sqrt(std::max(s2u, 0.0))}));
+  AddPanelBoxRow(
+      recio::FormatLine("(12X,'Corr[v(',A10,')] =',F14.6)", {"i,t),v(i,s", s2u / (s2u + s2e)}));
+  AddPanelBoxRow(recio::FormatLine("(12X,A6,14X,'=',F14.6)", {"Var[w]", s2w}));
+  AddPanelBoxRow(
+      recio::FormatLine("(12X,'Corr[v(',A10,')] =',F14.6)", {"i,t),v(j,t", s2w / (s2w + s2e)}));
+  AddPanelBoxRow(recio::FormatLine("(6X,A20,2X,F19.6)", {"Sum of Squares", ss}));
+  AddPanelBoxRow(recio::FormatLine("(6X,A20,2X,F19.6)", {"R-squared", r2}));
+  AddPanelBoxRow(method == 0 ? "Estimates of Var[e] and Var[u] user provided"
+                             : "Variances computed using OLS and LSDV with d.f.");
   if (nonpd) {
-    BoxRow("NonPD CovMat(bFE - bRE). Cannot compute H stat.");
+    AddPanelBoxRow("NonPD CovMat(bFE - bRE). Cannot compute H stat.");
   } else {
-    BoxRow(recio::FormatLine("(A38,F9.2)", {"Fixed vs. Random Effects (Hausman)  =", H}));
-    BoxRow(recio::FormatLine("('[',I2,' degrees of freedom, prob. value =',F9.6,']')", {K, p_h}));
-    BoxRow("[High (low) values of H favor F.E.(R.E.) model]");
+    AddPanelBoxRow(recio::FormatLine("(A38,F9.2)", {"Fixed vs. Random Effects (Hausman)  =", H}));
+    AddPanelBoxRow(
+        recio::FormatLine("('[',I2,' degrees of freedom, prob. value =',F9.6,']')", {K, p_h}));
+    AddPanelBoxRow("[High (low) values of H favor F.E.(R.E.) model]");
   }
-  if (method == 0) BoxRow("Variance components given in REGRESS command.");
+  if (method == 0) AddPanelBoxRow("Variance components given in REGRESS command.");
   CloseBoxedTable();
   FlushPageBuffer();
   ClearPageBuffer();

@@ -75,6 +75,7 @@ void NotAvailable(std::string_view form) {
 std::string UnbuiltForm() {
   const ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
+  const LinearOptionsRecord& keys = CommandOptions<LinearOptionsRecord>();
   int match = 0, match_end = 0;
   FindSubcommand("MATC", match, match_end);
   if (match != 0) return "Match";
@@ -107,20 +108,19 @@ std::string UnbuiltForm() {
     // Two-stage least squares has its plain covariance only.
     if (L.lhs_count > 1 && std::max(std::abs(L.weight_variable), 1) > 1) return "Wts";
     // The jackknife estimators have their own robust covariance and no first-stage matrix.
-    const int jive = LinearOptions.jackknife_iv;
+    const int jive = keys.jackknife_iv;
     if (jive != 0 && L.lhs_count > 1) return jive == 1 ? "JIV" : "IJI";
-    if (jive != 0 && (LinearOptions.heteroscedasticity != 0 || LinearOptions.hc_form != 0))
-      return "Het with JIV";
+    if (jive != 0 && (keys.heteroscedasticity != 0 || keys.hc_form != 0)) return "Het with JIV";
     if (jive != 0 && L.periods_word != 0) return "Pds with JIV";
     if (jive != 0 && S.Word(kClusterSpec) != 0) return "Cluster with JIV";
-    if (jive != 0 && (S.form(3) != 0 || LinearOptions.hatanaka != 0)) return "AR1 with JIV";
+    if (jive != 0 && (S.form(3) != 0 || keys.hatanaka != 0)) return "AR1 with JIV";
     // LIML has its plain covariance only.
     const bool liml = L.lhs_count > 1;
     // The tests of the residuals and the restricted fit read the two-stage fit.
     if ((liml || jive != 0) && FindShortSubcommand("BPT")) return "BPT";
-    if ((liml || jive != 0) && LinearOptions.reset_test != 0) return "RESET";
+    if ((liml || jive != 0) && keys.reset_test != 0) return "RESET";
     // LIML has the White covariance and its HC1 form.
-    if (liml && LinearOptions.hc_form > 1) return LinearOptions.hc_form == 2 ? "HC2" : "HC3";
+    if (liml && keys.hc_form > 1) return keys.hc_form == 2 ? "HC2" : "HC3";
     if (liml && L.periods_word != 0) return "Pds";
     if (liml && S.Word(kClusterSpec) != 0) return "Cluster";
     // A ;Test: is tested on the estimates; ;Cls: restrictions are imposed on the two-stage
@@ -130,7 +130,7 @@ std::string UnbuiltForm() {
     return "DFC";
   }
   // Forms that handled sub-commands ask for.
-  if (S.Word(kSequentialSwitch) != 0) return "Seq";
+  if (keys.sequential != 0) return "Seq";
   if (L.lhs_count > 1 && CurrentModelCode != kModelTwoStageLeastSquares) return "Lhs (two or more)";
   // The design's other parts and its table need a cluster specification.
   if (S.Word(kClusterSpec) == 0) {
@@ -142,18 +142,18 @@ std::string UnbuiltForm() {
   if (CurrentModelCode == kModelLinearRegression && S.Word(kSecondHcWord) != 0) {
     // The unit-root test reads the unweighted least-squares residuals.
     if (std::max(std::abs(L.weight_variable), 1) > 1) return "Wts with PPT";
-    if (LinearOptions.heteroscedasticity != 0 || LinearOptions.hc_form != 0) return "Het with PPT";
+    if (keys.heteroscedasticity != 0 || keys.hc_form != 0) return "Het with PPT";
   }
   // ;2Step= corrects the ordinary fit only.
   if (S.Word(kTwoStepRequest) < 0 &&
-      (CurrentModelCode != kModelLinearRegression || S.form(3) != 0 ||
-       LinearOptions.hatanaka != 0 || L.lhs_count > 1 || L.periods_word != 0 ||
+      (CurrentModelCode != kModelLinearRegression || S.form(3) != 0 || keys.hatanaka != 0 ||
+       L.lhs_count > 1 || L.periods_word != 0 ||
        S.Word(kRestrictionKind) == kRestrictionModeImpose || L.instrument_count > 0))
     return "2Step with this form";
   // The treatment form (a treatment dummy and a second list) is handed over before this.
   if (S.Word(kTreatmentSwitch) != 0) return "Treatment";
   // ;Hat is Hatanaka's estimator of the AR(1) regression by two-stage least squares.
-  const bool hatanaka = LinearOptions.hatanaka != 0;
+  const bool hatanaka = keys.hatanaka != 0;
   if (FindShortSubcommand("HAT") && !hatanaka) return "Hat";
   if (hatanaka && NonlinearModelType == 1) return "Rho with Hat";
   if (hatanaka && S.Word(kRestrictionKind) == kRestrictionModeImpose) return "Cls with Hat";
@@ -164,9 +164,9 @@ std::string UnbuiltForm() {
     if (L.lhs_count > 1) return "AR1 with LIML";
     if (std::max(std::abs(L.weight_variable), 1) > 1) return "Wts with AR1";
     if (S.Word(kClusterSpec) != 0) return "Cluster with AR1";
-    if (LinearOptions.heteroscedasticity != 0 || LinearOptions.hc_form != 0) return "Het with AR1";
+    if (keys.heteroscedasticity != 0 || keys.hc_form != 0) return "Het with AR1";
     if (L.periods_word != 0) return "Pds with AR1";
-    if (LinearOptions.reset_test != 0) return "RESET with AR1";
+    if (keys.reset_test != 0) return "RESET with AR1";
     if (FindShortSubcommand("BPT")) return "BPT with AR1";
   }
   if (S.panel_switch() != 0) return "Panel";
@@ -296,7 +296,7 @@ bool RegressRunsHere(RegressRun& run) {
   }
   // The latent-class switch (;Seq, or ;LCM) hands the whole command over.
   if (CurrentModelCode == kModelLinearRegression &&
-      (ModelCommandSwitches.Word(kSequentialSwitch) != 0 || FindShortSubcommand("LCM"))) {
+      (CommandOptions<LinearOptionsRecord>().sequential != 0 || FindShortSubcommand("LCM"))) {
     FitRegressionByLikelihoodCode59();
     return false;
   }
@@ -327,11 +327,12 @@ bool RegressRunsHere(RegressRun& run) {
     return false;
   }
   if (run.nested) {
-    if (!CheckNestedRandomEffectsRequest(L.instrument_count > 0, LinearOptions.hatanaka != 0))
+    if (!CheckNestedRandomEffectsRequest(L.instrument_count > 0,
+                                         CommandOptions<LinearOptionsRecord>().hatanaka != 0))
       return false;
     // The unit-root test and the White covariance are not for the nested model.
     ModelCommandSwitches.Word(kSecondHcWord) = 0;
-    LinearOptions.heteroscedasticity = 0;
+    TakeLinearOption(&LinearOptionsRecord::heteroscedasticity);
   }
   // Logistic and Student t disturbances are fitted by maximum likelihood.
   if (CurrentModelCode == kModelLinearRegression &&
@@ -421,7 +422,7 @@ void ExecuteRegressCommand() {
 
   // AR(1) disturbances: the iterations start from the Durbin-Watson rho of this fit. With a
   // fixed rho the ordinary output is skipped.
-  run.hatanaka = run.two_stage && !run.liml && LinearOptions.hatanaka != 0;
+  run.hatanaka = run.two_stage && !run.liml && CommandOptions<LinearOptionsRecord>().hatanaka != 0;
   run.ar1 = (ModelCommandSwitches.form(3) == 1 || run.hatanaka) && run.y != 1 && run.fit == 0;
   if (run.ar1 && NonlinearModelType == 1) {
     RunAr1Fit(run);

@@ -67,10 +67,33 @@ void PostRestrictedFit(int y, const int* reg, int K, int wv, double scale, bool 
 
 namespace {
 
-// Two-stage least squares after the ordinary fit: b from the instruments, the residual pass
-// with the regressors themselves, R2, s2 = SS / (n - K d) (d: ;DFC) and V = s2 (X^'X^)^-1.
-// False when the command ends (the identification error, or EXITCODE 2 after a singular
-// first or second stage).
+// An instrumental-variables fit after the ordinary one: the identification error, or EXITCODE 2
+// after a singular stage (false: the command ends); else b, the residual pass with the regressors
+// themselves, R2 and s2 = SS / (n - K d) (d: ;DFC).
+bool TakeInstrumentalFit(InstrumentalOutcome outcome, const std::vector<double>& b, int y,
+                         const int* reg, int K, int wv, double scale) {
+  if (outcome == InstrumentalOutcome::kNotIdentified) {
+    int err = 0;
+    ReportErrorText(kIdentificationError,
+                    "Model is not identified. #excl.exog must be > # incl endog.", err);
+    return false;
+  }
+  if (outcome == InstrumentalOutcome::kFailed) {
+    SetExitCode(ExitCode::kSingularMatrix);
+    return false;
+  }
+  RegressionFitRecord& f = RegressionFit;
+  f.b = b;
+  ResidualPass(y, reg, K, wv, scale);
+  f.r2 = f.s_y >= 1e-10 ? 1.0 - f.ss / ((f.n - 1.0) * f.s_y * f.s_y) : 0.0;
+  const double d = ClusterSampleSpecRecord::df_switch() != 0 ? 1.0 : 0.0;
+  f.s2 = f.ss / (f.n - K * d);
+  f.s = std::sqrt(f.s2);
+  return true;
+}
+
+// Two-stage least squares after the ordinary fit: b from the instruments and
+// V = s2 (X^'X^)^-1. False when the command ends.
 bool FitTwoStageLeastSquares(int y, const int* reg, int K, const std::vector<int>& inst, int wv,
                              double scale) {
   RegressionFitRecord& f = RegressionFit;
@@ -78,52 +101,21 @@ bool FitTwoStageLeastSquares(int y, const int* reg, int K, const std::vector<int
   const int m = static_cast<int>(inst.size()) - 1;
   const InstrumentalOutcome outcome =
       EstimateTwoStageLeastSquares(y, reg, K, inst.data(), m, wv, scale, b);
-  if (outcome == InstrumentalOutcome::kNotIdentified) {
-    int err = 0;
-    ReportErrorText(kIdentificationError,
-                    "Model is not identified. #excl.exog must be > # incl endog.", err);
-    return false;
-  }
-  if (outcome == InstrumentalOutcome::kFailed) {
-    SetExitCode(ExitCode::kSingularMatrix);
-    return false;
-  }
-  f.b = b;
-  ResidualPass(y, reg, K, wv, scale);
-  f.r2 = f.s_y >= 1e-10 ? 1.0 - f.ss / ((f.n - 1.0) * f.s_y * f.s_y) : 0.0;
-  const double d = ClusterSampleSpecRecord::df_switch() != 0 ? 1.0 : 0.0;
-  f.s2 = f.ss / (f.n - K * d);
-  f.s = std::sqrt(f.s2);
+  if (!TakeInstrumentalFit(outcome, b, y, reg, K, wv, scale)) return false;
   for (int i = 0; i < K * K; ++i) f.V[At(i + 1)] = f.s2 * InstrumentalFit.inverse[At(i)];
   return true;
 }
 
 // JIVE (improved: IJIVE) after the ordinary fit: b and its own robust V from the jackknife
-// estimator, then the residual pass, R2 and s2 as for 2SLS (V is not rescaled).
+// estimator (V is not rescaled). False when the command ends.
 bool FitJackknifeInstrumental(int y, const int* reg, int K, const std::vector<int>& inst, int wv,
                               double scale, bool improved) {
-  RegressionFitRecord& f = RegressionFit;
   std::vector<double> b, V;
   const int m = static_cast<int>(inst.size()) - 1;
   const InstrumentalOutcome outcome =
       EstimateJackknifeInstrumental(y, reg, K, inst.data(), m, wv, scale, improved, b, V);
-  if (outcome == InstrumentalOutcome::kNotIdentified) {
-    int err = 0;
-    ReportErrorText(kIdentificationError,
-                    "Model is not identified. #excl.exog must be > # incl endog.", err);
-    return false;
-  }
-  if (outcome == InstrumentalOutcome::kFailed) {
-    SetExitCode(ExitCode::kSingularMatrix);
-    return false;
-  }
-  f.b = b;
-  ResidualPass(y, reg, K, wv, scale);
-  f.r2 = f.s_y >= 1e-10 ? 1.0 - f.ss / ((f.n - 1.0) * f.s_y * f.s_y) : 0.0;
-  const double d = ClusterSampleSpecRecord::df_switch() != 0 ? 1.0 : 0.0;
-  f.s2 = f.ss / (f.n - K * d);
-  f.s = std::sqrt(f.s2);
-  f.V = V;
+  if (!TakeInstrumentalFit(outcome, b, y, reg, K, wv, scale)) return false;
+  RegressionFit.V = V;
   return true;
 }
 
@@ -196,13 +188,13 @@ bool PrepareOrdinaryFit(RegressRun& run) {
   // The core's controls.
   run.wv = std::max(std::abs(L.weight_variable), 1);
   run.scale = L.weight_scale;
-  LeastSquaresRequest = LeastSquaresRequestRecord{};
-  LeastSquaresRequest.dependent = y;
-  LeastSquaresRequest.weight_variable = run.wv;
-  LeastSquaresRequest.k = K;
-  LeastSquaresRequest.lower_limit = -1e30;
-  LeastSquaresRequest.upper_limit = 1e30;
-  LeastSquaresRequest.weight_scale = run.scale;
+  run.request = LeastSquaresRequestRecord{};
+  run.request.dependent = y;
+  run.request.weight_variable = run.wv;
+  run.request.k = K;
+  run.request.lower_limit = -1e30;
+  run.request.upper_limit = 1e30;
+  run.request.weight_scale = run.scale;
   // A singular X'X under ;Cls: the bordered fit, when the restrictions identify the model.
   f.no_constant = std::find(reg.begin() + 1, reg.end(), 1) == reg.end() ? 1 : 0;
   // Two-stage least squares keeps the inverse of its second stage instead.
@@ -232,8 +224,8 @@ bool FitOrdinaryLeastSquares(RegressRun& run) {
   ResidualObserver residuals(reg.data(), K);
   {
     const RestoreOnExit command(CurrentCommandNumber, -1);
-    ComputeLeastSquares(reg.data(), f.means.data(), sds.data(), cp.data(), f.V.data(), f.b.data(),
-                        fit);
+    ComputeLeastSquares(run.request, reg.data(), f.means.data(), sds.data(), cp.data(), f.V.data(),
+                        f.b.data(), fit);
   }
   LeastSquaresObserver.pass3 = nullptr;
   LeastSquaresObserver.start = nullptr;
@@ -245,7 +237,7 @@ bool FitOrdinaryLeastSquares(RegressRun& run) {
     else
       ResidualPass(run.y, reg.data(), K, run.wv, run.scale);
   };
-  const LeastSquaresRequestRecord& rq = LeastSquaresRequest;
+  const LeastSquaresRequestRecord& rq = run.request;
   if (fit == 1) {
     if (run.cls && run.bordered_allowed) {
       RunBorderedFit(run);
@@ -301,11 +293,12 @@ bool FitLiml(RegressRun& run) {
   f.s = std::sqrt(f.s2);
   f.r2 = f.s_y >= 1e-10 ? 1.0 - f.ss / ((f.n - 1.0) * f.s_y * f.s_y) : 0.0;
   for (int i = 1; i <= K * K; ++i) f.V[At(i)] = f.s2 * V[At(i)];
-  run.liml_white = LinearOptions.heteroscedasticity != 0 || LinearOptions.hc_form != 0;
+  run.liml_white = CommandOptions<LinearOptionsRecord>().heteroscedasticity != 0 ||
+                   CommandOptions<LinearOptionsRecord>().hc_form != 0;
   if (run.liml_white) {
     std::vector<double> robust;
     if (!ComputeLimlRobustCovariance(y, run.reg.data(), K, run.inst, run.liml_root, V, f.b,
-                                     LinearOptions.hc_form == 1, robust)) {
+                                     CommandOptions<LinearOptionsRecord>().hc_form == 1, robust)) {
       SetExitCode(ExitCode::kSingularMatrix);
       return false;
     }
@@ -325,11 +318,11 @@ bool FitInstrumentalVariants(RegressRun& run) {
   const int K = run.K;
   const int fit = run.fit;
   run.two_stage = CurrentModelCode == kModelTwoStageLeastSquares && fit == 0;
-  run.wu = !run.two_stage && fit == 0 && LinearOptions.wu_hausman_test != 0;
+  run.wu = !run.two_stage && fit == 0 && CommandOptions<LinearOptionsRecord>().wu_hausman_test != 0;
   if (run.wu && !ComputeWuTest(y, run.reg.data(), K, run.inst.data(), L.instrument_count, run.wv,
                                run.scale, f.n, f.ss, run.wu_result))
     return false;
-  run.jive = run.two_stage && !run.liml ? LinearOptions.jackknife_iv : 0;
+  run.jive = run.two_stage && !run.liml ? CommandOptions<LinearOptionsRecord>().jackknife_iv : 0;
   run.liml_root = 0.0;
   run.overidentifying = 0;
   run.liml_white = false;
@@ -357,7 +350,7 @@ void RunAr1Fit(const RegressRun& run) {
   in.two_stage = run.two_stage;
   in.inst = run.inst;
   in.fixed = NonlinearModelType == 1;
-  in.fixed_rho = LinearOptions.rho_start;
+  in.fixed_rho = CommandOptions<LinearOptionsRecord>().rho_start;
   in.start_rho = f.rho;
   in.hatanaka = run.hatanaka;
   in.start_b = f.b;

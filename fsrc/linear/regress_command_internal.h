@@ -169,6 +169,7 @@ struct RegressRun {
   bool cls = false;
   int wv = 1;
   double scale = 1.0;
+  LeastSquaresRequestRecord request;  // the least-squares core's request and its results
   bool bordered_allowed = false;
   int fit = 0;
   bool two_stage = false;

@@ -149,7 +149,8 @@ void FillRegressionResults(EstimationResult& r, const int* reg_base, int K,
 
 // The residual plot of ;Plot, drawn as the fit is stored (before its predictions).
 void PlotStoredFitResiduals(const FittedRegression& fit) {
-  PlotRegressionResiduals(fit, ResidualPlotSubject(), LinearOptions.start_given != 0);
+  PlotRegressionResiduals(fit, ResidualPlotSubject(),
+                          CommandOptions<LinearOptionsRecord>().start_given != 0);
 }
 
 // The CUSUM tests of ;CUS and ;All, the last of the stored fit's steps.
@@ -365,7 +366,7 @@ void PostRegressResults(const RegressRun& run, const LeastSquaresBoxWordsRecord&
     if (run.unit_root_lags > 0 && run.fit == 0)
       RunPhillipsPerronTest(y, reg.data(), K, run.unit_root_lags);
     PlotRegressionResiduals(PlottedFit(run, r), ResidualPlotSubject(),
-                            LinearOptions.start_given != 0);
+                            CommandOptions<LinearOptionsRecord>().start_given != 0);
     PredictRegression(y, reg.data(), K, r.b, r.V, K);
   });
   if (!published) {

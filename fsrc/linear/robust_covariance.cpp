@@ -407,7 +407,8 @@ bool RunLeastSquaresCovarianceSteps(const LeastSquaresFitInputs& in, bool cluste
                                     LeastSquaresBoxWordsRecord& box) {
   const RegressionFitRecord& f = RegressionFit;
   if (!(f.ss > 0.0) || !(f.n > in.K)) return true;  // a perfect fit: nothing to test
-  bool white = LinearOptions.heteroscedasticity != 0 || LinearOptions.hc_form != 0;
+  bool white = CommandOptions<LinearOptionsRecord>().heteroscedasticity != 0 ||
+               CommandOptions<LinearOptionsRecord>().hc_form != 0;
   const int lags = std::max(ModelVariableList.periods_word, 0);
   if (FindShortSubcommand("BPT")) {
     std::string_view text;
@@ -423,14 +424,15 @@ bool RunLeastSquaresCovarianceSteps(const LeastSquaresFitInputs& in, bool cluste
     }
     if (RunBreuschPaganTest(in, z, box)) white = false;
   }
-  if (LinearOptions.reset_test != 0) RunResetTest(in, box);
+  if (CommandOptions<LinearOptionsRecord>().reset_test != 0) RunResetTest(in, box);
   if (white && cluster_kept) {
     // The cluster-robust covariance is formed from the least-squares covariance; a White
     // matrix in its place would be sandwiched twice.
     WriteOutputLine("White covariance not computed: the cluster correction replaces it.");
     return true;
   }
-  if (white || lags > 0) return ComputeRobustCovariance(in, LinearOptions.hc_form, lags, box);
+  if (white || lags > 0)
+    return ComputeRobustCovariance(in, CommandOptions<LinearOptionsRecord>().hc_form, lags, box);
   return true;
 }
 

@@ -198,7 +198,7 @@ bool CheckSureSetUp(SureRun& run) {
     Report(62, "");
     return false;
   }
-  run.pattern = LinearOptions.pattern_position;
+  run.pattern = CommandOptions<LinearOptionsRecord>().pattern_position;
   if (run.pattern <= 0) {
     Report(63, "");
     return false;

@@ -45,20 +45,7 @@ constexpr double kRhoBound = 0.95;
 
 // The inverse of a symmetric matrix and its log determinant, or false when it is singular.
 bool InvertSymmetric(const Matrix& a, Matrix& inverse, double* log_det = nullptr) {
-  if (a.rows() == 0) return false;
-  const Eigen::FullPivLU<Matrix> lu(a);
-  const double largest = lu.maxPivot();
-  if (!(largest > 0.0) || !std::isfinite(largest)) return false;
-  const auto& u = lu.matrixLU();
-  for (Eigen::Index i = 0; i < a.rows(); ++i)
-    if (!(std::fabs(u(i, i)) > kSingularRatio * largest)) return false;
-  inverse = lu.inverse();
-  if (log_det != nullptr) {
-    const double det = lu.determinant();
-    if (!(det > 0.0)) return false;
-    *log_det = std::log(det);
-  }
-  return true;
+  return InvertByFullPivotLu(a, inverse, kSingularRatio, log_det);
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "fsrc/numerics/random.h"
 #include "fsrc/numerics/sorting.h"
 #include "fsrc/numerics/views.h"
+#include "fsrc/transform/create_names.h"
 #include "fsrc/transform/variable_classes.h"
 #include "platform/recio/format.h"
 
@@ -58,29 +59,6 @@ constexpr double kNoPreviousValue = -1e27;
 
 std::string Text(int first, int last) {
   return first <= last ? std::string(CommandBuffer.View(first, last)) : std::string();
-}
-
-int VariableNamed(std::string_view text) {
-  return !text.empty() && text.size() <= 8 ? FindVariable(EngineName(text)) : 0;
-}
-int NamelistNamed(std::string_view text) {
-  return !text.empty() && text.size() <= 8 ? FindNamelist(EngineName(text)) : 0;
-}
-int MatrixNamed(std::string_view text) {
-  return !text.empty() && text.size() <= 8 ? FindMatrix(EngineName(text)) : 0;
-}
-
-// True when text may name a new object of kind; otherwise the name check (or error 402 for a
-// name that is empty or longer than 8 characters) has reported.
-bool NameIsUsable(std::string_view text, int kind) {
-  if (text.empty() || text.size() > 8) {
-    int err = 0;
-    ReportError(kNameConflictError, err);
-    return false;
-  }
-  int conflict = 0, err = 0;
-  CheckNameValidity(EngineName(text), kind, conflict, err);
-  return err == 0;
 }
 
 // Element (i, j) of a named matrix.

@@ -17,6 +17,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/text_utils.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/transform/create_names.h"
 #include "fsrc/transform/create_translator.h"
 #include "fsrc/transform/delete_command.h"
 #include "fsrc/transform/group_functions.h"
@@ -61,27 +62,6 @@ void RefuseNumbered(int code, int& status) {
   int err = 0;
   ReportError(code, err);
   status = 1;
-}
-
-// The slot of a variable or namelist named by text (0 when the text is no such name).
-int VariableNamed(std::string_view text) {
-  return !text.empty() && text.size() <= 8 ? FindVariable(EngineName(text)) : 0;
-}
-int NamelistNamed(std::string_view text) {
-  return !text.empty() && text.size() <= 8 ? FindNamelist(EngineName(text)) : 0;
-}
-
-// True when name may become a new object of kind (CheckNameValidity, or error 402 for a name
-// that is empty or longer than 8 characters, has reported otherwise).
-bool NameIsUsable(std::string_view text, int kind) {
-  if (text.empty() || text.size() > 8) {
-    int err = 0;
-    ReportError(kNameConflictError, err);
-    return false;
-  }
-  int conflict = 0, err = 0;
-  CheckNameValidity(EngineName(text), kind, conflict, err);
-  return err == 0;
 }
 
 // A new data variable in the next column; its slot.

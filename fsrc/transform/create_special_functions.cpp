@@ -21,6 +21,7 @@
 #include "fsrc/numerics/packed_symmetric.h"
 #include "fsrc/numerics/sorting.h"
 #include "fsrc/numerics/transforms.h"
+#include "fsrc/transform/create_names.h"
 #include "fsrc/transform/sample_command.h"
 #include "fsrc/transform/variable_classes.h"
 #include "platform/recio/format.h"
@@ -47,24 +48,6 @@ void Refuse(int code, std::string_view text, int& status) {
   int err = 0;
   ReportErrorText(code, text, err);
   status = 1;
-}
-
-int VariableNamed(std::string_view text) {
-  return !text.empty() && text.size() <= 8 ? FindVariable(EngineName(text)) : 0;
-}
-int NamelistNamed(std::string_view text) {
-  return !text.empty() && text.size() <= 8 ? FindNamelist(EngineName(text)) : 0;
-}
-
-bool NameIsUsable(std::string_view text, int kind) {
-  if (text.empty() || text.size() > 8) {
-    int err = 0;
-    ReportError(kNameConflictError, err);
-    return false;
-  }
-  int conflict = 0, err = 0;
-  CheckNameValidity(EngineName(text), kind, conflict, err);
-  return err == 0;
 }
 
 // The first position p in from..from+window-1 holding one of chars, 0 when none.

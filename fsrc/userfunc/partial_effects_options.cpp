@@ -106,7 +106,7 @@ bool ReadOptions(Options& o) {
     o.adjust = 0;
     o.quantiles = false;
   }
-  o.outcome_word = UserFunctionOptions.outcome;
+  o.outcome_word = CommandOptions<UserFunctionOptionsRecord>().outcome;
   if (Option("ATE") || Option("ATT")) {
     // The treatment effects of the stored recursive bivariate probit and of the probit with an
     // endogenous treatment, linear or probit; ;ATET averages over the treated.

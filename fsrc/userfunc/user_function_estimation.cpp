@@ -567,7 +567,10 @@ bool ReportOptimization(Estimation& e, int method) {
     if (!rule.empty()) PutPageLine(rule);
   }
   UserFunctionEstimates.no_covariance =
-      (nobs <= 1 || nodata != 0 || UserFunctionOptions.no_standard_errors == 1) ? 1 : 0;
+      (nobs <= 1 || nodata != 0 ||
+       CommandOptions<UserFunctionOptionsRecord>().no_standard_errors == 1)
+          ? 1
+          : 0;
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "fsrc/core/verb_tables.h"
 #include "fsrc/core/workspace.h"
 #include "fsrc/estimation/effects/partials_setup.h"
+#include "fsrc/estimation/keys/family_option_readers.h"
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/keys/outcome_probability_key.h"
 #include "fsrc/estimation/prescan/prescan.h"
@@ -21,23 +22,15 @@
 
 namespace tbk {
 
-UserFunctionOptionsRecord UserFunctionOptions;
-
-void ResetUserFunctionOptions() {
-  UserFunctionOptions = UserFunctionOptionsRecord{};
-}
-
 namespace {
 
-// The int field += row.value (;Adjust and ;Detail add up).
-OptionOutcome AddToField(ModelOptionContext&, const ModelOptionRow& row) {
-  if (int* const* f = std::get_if<int*>(&row.field)) **f += row.value;
-  return OptionOutcome::kDone;
+UserFunctionOptionsRecord& Fill() {
+  return FillCommandOptions<UserFunctionOptionsRecord>();
 }
 
 // ;Derivatives=... on FUNCTION: where the derivatives' text starts.
 OptionOutcome DerivativesPosition(ModelOptionContext& x, const ModelOptionRow&) {
-  UserFunctionOptions.derivatives_position = x.Pos(12);
+  Fill().derivatives_position = x.Pos(12);
   return OptionOutcome::kDone;
 }
 
@@ -58,9 +51,10 @@ OptionOutcome FunctionText(ModelOptionContext& x, const ModelOptionRow&) {
   const bool function = x.At(0) == 'F';
   s.function_position[1] = x.Pos(function ? 9 : 6);
   s.function_end[1] = x.seg.end;
-  s.Word(kFunctionSign) = function ? 1 : -1;
-  s.Word(kFunctionValueCount) = 1;
   s.Word(kFunctionCount) = 1;
+  UserFunctionOptionsRecord& o = Fill();
+  o.function_sign = function ? 1 : -1;
+  o.function_value_count = 1;
   return OptionOutcome::kDone;
 }
 
@@ -109,7 +103,7 @@ bool ReadDraws(ModelOptionContext& x) {
   double value = 0.0;
   int n = 0;
   if (!ReadNumericKeyValue(NumberPosition(x), value, n) || n <= 0) return false;
-  UserFunctionOptions.draws = n;
+  Fill().draws = n;
   return true;
 }
 
@@ -120,7 +114,7 @@ OptionOutcome Points(ModelOptionContext& x, const ModelOptionRow&) {
   double value = 0.0;
   int n = 0;
   if (!ReadNumericKeyValue(NumberPosition(x), value, n) || n < 0) return x.Fail(99);
-  UserFunctionOptions.points = n;
+  Fill().points = n;
   if (x.model == kModelMinimize && x.slot == FindSubcommandKey("PDS")) PanelSetup.period_word = n;
   return OptionOutcome::kDone;
 }
@@ -144,7 +138,7 @@ OptionOutcome DecompositionWeight(ModelOptionContext& x, const ModelOptionRow&) 
   if (!ReadNumericKeyValue(x.Pos(6), value, n)) return x.Fail(99);
   if (!(value > 0.0 && value < 1.0))
     return x.Fail(756, "DECOMPOSE;Theta=value$ Value is not between 0 and 1.");
-  ModelCommandSwitches.Real(kDispersionValue) = value;
+  Fill().decomposition_weight = value;
   return OptionOutcome::kDone;
 }
 
@@ -176,7 +170,7 @@ OptionOutcome SolvePlot(ModelOptionContext&, const ModelOptionRow&) {
 OptionOutcome PartialsPlot(ModelOptionContext& x, const ModelOptionRow&) {
   int code = 1;
   if (x.At(4) == '(' && x.At(5) == 'C') code = x.At(6) == ')' ? 3 : 2;
-  UserFunctionOptions.plot_code = code;
+  Fill().plot_code = code;
   return OptionOutcome::kDone;
 }
 
@@ -199,20 +193,14 @@ OptionOutcome Outcome(ModelOptionContext& x, const ModelOptionRow&) {
   if ((v == 'I' && x.At(8) == 'C') || (v == 'N' && x.At(8) == 'O')) return OptionOutcome::kShared;
   const int t = PartialsModelSetup.type;
   if (x.At(8) == '*' && (t == 6 || t == 401 || (t >= 40 && t <= 45))) {
-    UserFunctionOptions.outcome = -2;
+    Fill().outcome = -2;
     return OptionOutcome::kDone;
   }
   double value = 0.0;
   int n = 0;
   if (!x.ReadNumber(x.Pos(8), value, n) || value < 0.0)
     return x.Fail(785, ";Outcome=value in PARTIALS. Value is unreadable or < 0");
-  UserFunctionOptions.outcome = static_cast<int>(value);
-  return OptionOutcome::kDone;
-}
-
-// The int field := the position `row.value` letters into the segment.
-OptionOutcome PositionField(ModelOptionContext& x, const ModelOptionRow& row) {
-  if (int* const* f = std::get_if<int*>(&row.field)) **f = x.Pos(row.value);
+  Fill().outcome = static_cast<int>(value);
   return OptionOutcome::kDone;
 }
 
@@ -224,7 +212,7 @@ OptionOutcome SigmaPosition(ModelOptionContext& x, const ModelOptionRow&) {
 
 // MINIMIZE;Par: the switch, then the names of ;Par=namelist.
 OptionOutcome Parameters(ModelOptionContext& x, const ModelOptionRow& row) {
-  UserFunctionOptions.parameters = 1;
+  Fill().parameters = 1;
   return ReadParameterNamesOption(x, row);
 }
 
@@ -239,7 +227,7 @@ OptionOutcome DifferenceInDifferences(ModelOptionContext& x, const ModelOptionRo
   for (int i = 1; !bad && i <= 3; ++i) bad = list[static_cast<std::size_t>(i)] == 1;
   if (bad) return x.Fail(451, ";DiD = setup requires 3 dummy variables,post_t,post_c,pre_t");
   for (int i = 1; i <= 3; ++i)
-    UserFunctionOptions.did[static_cast<std::size_t>(i - 1)] = list[static_cast<std::size_t>(i)];
+    Fill().did[static_cast<std::size_t>(i - 1)] = list[static_cast<std::size_t>(i)];
   return OptionOutcome::kDone;
 }
 
@@ -262,17 +250,15 @@ OptionOutcome SummaryList(ModelOptionContext& x, const ModelOptionRow&) {
 
 // PARTIALS;Cat=names: the labels of the categories.
 OptionOutcome CategoryLabels(ModelOptionContext& x, const ModelOptionRow&) {
-  ModelCommandSwitchesRecord& s = ModelCommandSwitches;
+  std::vector<EngineName>& labels = Fill().category_labels;
   const int pos = x.AfterEquals();
-  s.Word(kCategoryCount) = 0;
+  labels.clear();
   if (pos == 0) return OptionOutcome::kDone;
   DynamicTable<EngineName> names(kCategoryLabelSize, EngineName());
   int count = -kCategoryLabelSize;
   ReadNameList(pos, names, count);
   count = std::clamp(count, 0, kCategoryLabelSize);
-  for (int i = 1; i <= count; ++i)
-    s.category_label[static_cast<std::size_t>(i)] = names[static_cast<std::size_t>(i)];
-  s.Word(kCategoryCount) = count;
+  for (int i = 1; i <= count; ++i) labels.push_back(names[static_cast<std::size_t>(i)]);
   return OptionOutcome::kDone;
 }
 
@@ -309,8 +295,9 @@ OptionOutcome SimulationScenario(ModelOptionContext& x, const ModelOptionRow&) {
 // WALD;FN*=...: the text of the function of all the parameters; else function n (up to 50).
 OptionOutcome WaldFunction(ModelOptionContext& x, const ModelOptionRow& row) {
   if (x.At(2) != '*') return ReadFunctionTextOption(x, row);
-  ModelCommandSwitches.Word(kStarFunctionPosition) = x.At(3) == '=' ? x.Pos(4) : x.Pos(3);
-  ModelCommandSwitches.Word(kStarFunctionEnd) = x.seg.end;
+  UserFunctionOptionsRecord& o = Fill();
+  o.star_function_position = x.At(3) == '=' ? x.Pos(4) : x.Pos(3);
+  o.star_function_end = x.seg.end;
   return OptionOutcome::kDone;
 }
 
@@ -322,13 +309,6 @@ OptionOutcome MinimizeLhs(ModelOptionContext& x, const ModelOptionRow& row) {
   ModelVariableList.extra_count = 1;
   ModelVariableList.lhs_count = 0;
   RandomParametersSetup.nonlinear_switch = ModelVariableList.Entry(kLhsStagingFirst);
-  return OptionOutcome::kDone;
-}
-
-// PARTIALS;Lines: both line switches of the plot.
-OptionOutcome Lines(ModelOptionContext&, const ModelOptionRow&) {
-  ModelCommandSwitches.Word(kLineSwitch1) = 1;
-  ModelCommandSwitches.Word(kLineSwitch2) = 1;
   return OptionOutcome::kDone;
 }
 
@@ -373,7 +353,6 @@ void SimulateAlias() {
 // The literal keys, read before the shared ones.
 std::vector<ModelOptionRow> LiteralRows() {
   using enum OptionStage;
-  UserFunctionOptionsRecord& o = UserFunctionOptions;
   const std::vector<int> minimize = {kModelMinimize};
   const std::vector<int> wald = {kModelWald};
   const std::vector<int> partials = {kModelPartialEffects};
@@ -395,19 +374,16 @@ std::vector<ModelOptionRow> LiteralRows() {
       {.key = "NOS",
        .stage = kLiteral,
        .models = minimize,
-       .field = &o.no_standard_errors,
-       .read = &SetOptionField},
+       .read = &SetRecordField<&UserFunctionOptionsRecord::no_standard_errors>},
       {.key = "DER",
        .stage = kLiteral,
        .models = minimize,
-       .field = &o.derivatives_position,
        .read = &DerivativesPosition,
        .applies = &FunctionOnly},
       {.key = "AVE",
        .stage = kLiteral,
        .models = wald,
-       .field = &o.average,
-       .read = &SetOptionField},
+       .read = &SetRecordField<&UserFunctionOptionsRecord::average>},
       {.key = "K&R",
        .stage = kLiteral,
        .models = wald_partials,
@@ -417,13 +393,11 @@ std::vector<ModelOptionRow> LiteralRows() {
       {.key = "ADJ",
        .stage = kLiteral,
        .models = partials,
-       .field = &o.adjustment,
-       .read = &AddToField},
+       .read = &AddToRecordField<&UserFunctionOptionsRecord::adjustment>},
       {.key = "DET",
        .stage = kLiteral,
        .models = partials,
-       .field = &o.adjustment,
-       .read = &AddToField,
+       .read = &AddToRecordField<&UserFunctionOptionsRecord::adjustment>,
        .value = 2},
       {.key = "FUN", .stage = kLiteral, .models = partials_decompose, .read = &FunctionText},
       {.key = "MOD", .stage = kLiteral, .models = partials_decompose, .read = &FunctionText},
@@ -440,8 +414,7 @@ std::vector<ModelOptionRow> LiteralRows() {
       {.key = "2ST",
        .stage = kLiteral,
        .models = {kModelNonlinearSure},
-       .field = &o.two_step,
-       .read = &SetOptionFieldAndShare,
+       .read = &SetRecordFieldAndShare<&UserFunctionOptionsRecord::two_step>,
        .shares_key = true},
       {.key = "CAT", .stage = kLiteral, .models = partials, .read = &CategoryLabels},
       {.key = "PRO",
@@ -483,7 +456,10 @@ std::vector<ModelOptionRow> LiteralRows() {
        .applies = &StatisticsType},
       {.key = "SCE", .stage = kLiteral, .models = partials, .read = &SimulationScenario},
       {.key = "KER", .stage = kLiteral, .models = partials, .read = &OneLevel},
-      {.key = "LIN", .stage = kLiteral, .models = partials, .read = &Lines},
+      {.key = "LIN",
+       .stage = kLiteral,
+       .models = partials,
+       .read = &SetRecordField<&UserFunctionOptionsRecord::lines>},
       {.key = "PAR",
        .stage = kLiteral,
        .models = wald_partials,
@@ -545,7 +521,6 @@ std::vector<ModelOptionRow> LiteralRows() {
 // The key-table keys.
 std::vector<ModelOptionRow> TableRows() {
   using enum OptionStage;
-  UserFunctionOptionsRecord& o = UserFunctionOptions;
   const std::vector<int> minimize = {kModelMinimize};
   const std::vector<int> wald = {kModelWald};
   const std::vector<int> partials = {kModelPartialEffects};
@@ -570,7 +545,9 @@ std::vector<ModelOptionRow> TableRows() {
        .field = &ChoiceModelSwitches.hev,
        .read = &SetOptionField},
       // ;Cor on MINIMIZE: the family's switch, then the shared correlation request.
-      {.key = "COR", .models = minimize, .field = &o.correlation, .read = &SetOptionFieldAndShare},
+      {.key = "COR",
+       .models = minimize,
+       .read = &SetRecordFieldAndShare<&UserFunctionOptionsRecord::correlation>},
       // ;MLE on NLSURE: the maximum likelihood variant.
       {.key = "MLE",
        .models = {kModelNonlinearSure},
@@ -578,7 +555,9 @@ std::vector<ModelOptionRow> TableRows() {
        .read = &SetOptionField},
       {.key = "KEE", .models = wald, .read = &KeepValues},
       {.key = "VAR", .models = wald, .read = &FunctionsSpan},
-      {.key = "CRO", .models = partials, .field = &o.crosstab, .read = &SetOptionFieldAndShare},
+      {.key = "CRO",
+       .models = partials,
+       .read = &SetRecordFieldAndShare<&UserFunctionOptionsRecord::crosstab>},
       // ;Store on MINIMIZE: the estimates are kept.
       {.key = "STO",
        .models = minimize,
@@ -621,11 +600,11 @@ std::vector<ModelOptionRow> TableRows() {
        .value = 5,
        .slot = FindSubcommandKey("CPR")},
       // The numeric keys.
-      {.key = "PDS", .models = points, .field = &o.points, .read = &Points},
-      {.key = "PTS", .models = points, .field = &o.points, .read = &Points},
-      {.key = "DRA", .models = points, .field = &o.points, .read = &Points},
-      {.key = "PTS", .models = partials, .field = &o.draws, .read = &PartialsDraws},
-      {.key = "DRA", .models = partials, .field = &o.draws, .read = &PartialsDraws},
+      {.key = "PDS", .models = points, .read = &Points},
+      {.key = "PTS", .models = points, .read = &Points},
+      {.key = "DRA", .models = points, .read = &Points},
+      {.key = "PTS", .models = partials, .read = &PartialsDraws},
+      {.key = "DRA", .models = partials, .read = &PartialsDraws},
       {.key = "PDS", .models = partials, .read = &NumberOnly},
       {.key = "DSP", .models = partials, .read = &NumberOnly},
       {.key = "TAS", .models = partials, .read = &NumberOnly},
@@ -645,30 +624,29 @@ std::vector<ModelOptionRow> TableRows() {
       {.key = "PLO", .models = {kModelFunctionIntegration}, .read = &PlotText},
       {.key = "VAR", .models = integration_solve, .read = &PlotText},
       {.key = "PLO", .models = {kModelSolve}, .read = &SolvePlot},
-      {.key = "PLO", .models = partials, .field = &o.plot_code, .read = &PartialsPlot},
+      {.key = "PLO", .models = partials, .read = &PartialsPlot},
       {.key = "PRO", .models = partials, .read = &OutcomeProbabilities},
-      {.key = "OUT", .models = partials_decompose, .field = &o.outcome, .read = &Outcome},
+      {.key = "OUT", .models = partials_decompose, .read = &Outcome},
       {.key = "SIG",
        .models = {kModelNonlinearSure, kModelGeneralizedMethodOfMoments},
        .read = &SigmaPosition},
-      {.key = "PAR", .models = minimize, .field = &o.parameters, .read = &Parameters},
+      {.key = "PAR", .models = minimize, .read = &Parameters},
       {.key = "SDV",
        .models = minimize,
-       .field = &o.sdv_position,
-       .read = &PositionField,
+       .read = &SetRecordPosition<&UserFunctionOptionsRecord::sdv_position>,
        .value = 4},
       {.key = "EFF",
        .models = partials,
-       .field = &o.effects_position,
-       .read = &PositionField,
+       .read = &SetRecordPosition<&UserFunctionOptionsRecord::effects_position>,
        .value = 8},
-      {.key = "SAV", .models = partials, .field = &o.save, .read = &SetOptionField},
+      {.key = "SAV", .models = partials, .read = &SetRecordField<&UserFunctionOptionsRecord::save>},
       {.key = "SET",
        .models = partials,
-       .field = &o.set_position,
-       .read = &PositionField,
+       .read = &SetRecordPosition<&UserFunctionOptionsRecord::set_position>,
        .value = 4},
-      {.key = "TRA", .models = partials, .field = &o.transform, .read = &SetOptionField},
+      {.key = "TRA",
+       .models = partials,
+       .read = &SetRecordField<&UserFunctionOptionsRecord::transform>},
       {.key = "DID", .models = partials, .read = &DifferenceInDifferences},
   };
 }
@@ -680,7 +658,6 @@ const ModelOptionTable& UserFunctionOptionTable() {
     ModelOptionTable t;
     t.rows = LiteralRows();
     for (ModelOptionRow& row : TableRows()) t.rows.push_back(std::move(row));
-    t.reset = &ResetUserFunctionOptions;
     t.fresh_type_models = {kModelMinimize, kModelWald, kModelFunctionIntegration,
                            kModelNonlinearSure, kModelSolve};
     t.no_replication_models = {kModelWald};

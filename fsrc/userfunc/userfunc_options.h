@@ -1,16 +1,22 @@
 // The keys of the user-function models' own commands (MINIMIZE/MAXIMIZE/NLSQ, WALD, FUNCTION
-// integration, NLSURE, GMM, SOLVE, PARTIALS/SIMULATE, DECOMPOSE) and the record they fill.
-// Dispatch registers UserFunctionOptionTable() with the model numbers the commands run as; the
-// pre-scan consults it where it reads each key (fsrc/estimation/keys/model_options.h).
+// integration, NLSURE, GMM, SOLVE, PARTIALS/SIMULATE, DECOMPOSE) and the record they fill, which
+// the command's slot holds (family_option_record.h; the commands read it through
+// CommandOptions<UserFunctionOptionsRecord>()). Dispatch registers UserFunctionOptionTable()
+// with the model numbers the commands run as; the pre-scan consults it where it reads each key
+// (fsrc/estimation/keys/model_options.h).
 #pragma once
 
 #include <array>
+#include <vector>
 
+#include "fsrc/core/engine_name.h"
+#include "fsrc/estimation/keys/family_option_record.h"
 #include "fsrc/estimation/keys/model_options.h"
 
 namespace tbk {
 
-struct UserFunctionOptionsRecord {
+// The family's keys of one command, kept in the command's slot (family_option_record.h).
+struct UserFunctionOptionsRecord final : FamilyOptionRecord {
   int no_standard_errors = 0;    // ;NOS on MINIMIZE: no covariance matrix
   int correlation = 0;           // ;Cor on MINIMIZE
   int derivatives_position = 0;  // ;Derivatives= on FUNCTION: where its text starts
@@ -30,10 +36,17 @@ struct UserFunctionOptionsRecord {
   int set_position = 0;      // ;Set= on PARTIALS
   int transform = 0;         // ;Transform on PARTIALS
   std::array<int, 3> did{};  // ;DiD=post_t,post_c,pre_t on PARTIALS: the three dummies
+  int lines = 0;             // ;Lines on PARTIALS: the plot's lines
+  // ;Function=... (1) or ;Model=... (-1) on PARTIALS and DECOMPOSE: the sign of the one
+  // function, with its count of values.
+  int function_sign = 0;
+  int function_value_count = 0;
+  double decomposition_weight = 0.0;  // ;Theta=value on DECOMPOSE, in (0,1)
+  // ;FN*=... on WALD: where the text of the function of all the parameters starts and ends.
+  int star_function_position = 0;
+  int star_function_end = 0;
+  std::vector<EngineName> category_labels;  // ;Cat=names on PARTIALS
 };
-extern UserFunctionOptionsRecord UserFunctionOptions;
-
-void ResetUserFunctionOptions();
 
 // The rows of the family's keys (the table outlives the run).
 const ModelOptionTable& UserFunctionOptionTable();

@@ -21,6 +21,10 @@
 #include "fsrc/core/workspace.h"
 #include "fsrc/count/count_options.h"
 #include "fsrc/descriptive/descriptive_options.h"
+#include "fsrc/descriptive/kernel_options.h"
+#include "fsrc/descriptive/nonparametric_options.h"
+#include "fsrc/descriptive/tables_options.h"
+#include "fsrc/descriptive/time_series_options.h"
 #include "fsrc/discrete/discrete_options.h"
 #include "fsrc/duration/duration_options.h"
 #include "fsrc/estimation/effects/partials_setup.h"
@@ -77,6 +81,15 @@ const DescriptiveOptionsRecord& Desc() {
 const PlotOptionsRecord& Plot() {
   return PlotOptionsOf(CommandFamilyOptions());
 }
+
+// The keys of the command being read, in the records of KERNEL, the time-series, nonparametric
+// and table commands, and of the linear and user-function families.
+constexpr auto Kernel = &CommandOptions<KernelOptionsRecord>;
+constexpr auto TimeSeries = &CommandOptions<TimeSeriesOptionsRecord>;
+constexpr auto Nonparametric = &CommandOptions<NonparametricOptionsRecord>;
+constexpr auto Tables = &CommandOptions<TablesOptionsRecord>;
+constexpr auto Linear = &CommandOptions<LinearOptionsRecord>;
+constexpr auto UserFunc = &CommandOptions<UserFunctionOptionsRecord>;
 
 // The model form words and the result name every model shares, as a reset leaves them: the
 // plotting keys fill their own record, never these.
@@ -639,14 +652,12 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
       {kModelVoskar, "TAU[2]",
        [] { return ChoiceModelSwitches.tau_start == 2.0 && ChoiceModelSwitches.tau_sign == -1; }},
       // The user-function models.
-      {kModelMinimize, "NOS", [] { return UserFunctionOptions.no_standard_errors == 1; }},
-      {kModelMinimize, "DERIVATIVES=X",
-       [] { return UserFunctionOptions.derivatives_position == 13; },
+      {kModelMinimize, "NOS", [] { return UserFunc().no_standard_errors == 1; }},
+      {kModelMinimize, "DERIVATIVES=X", [] { return UserFunc().derivatives_position == 13; },
        [] { ModelCommandSwitches.Word(kFunctionOnlySwitch) = 1; }},
       // Without FUNCTION's switch ;Derivatives is no key of MINIMIZE.
-      {kModelMinimize, "DERIVATIVES=X",
-       [] { return UserFunctionOptions.derivatives_position == 0; }},
-      {kModelWald, "AVERAGE", [] { return UserFunctionOptions.average == 1; }},
+      {kModelMinimize, "DERIVATIVES=X", [] { return UserFunc().derivatives_position == 0; }},
+      {kModelWald, "AVERAGE", [] { return UserFunc().average == 1; }},
       {kModelWald, "K&R", [] { return RandomParametersSetup.rp_on == 1; }},
       // ;FNn= and ;EQn= are functions on the models that read them, up to 50 on WALD and GMM.
       {kModelWald, "FN12=B1^2",
@@ -657,8 +668,7 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
       {kModelWald, "FN50=B1", [] { return ModelCommandSwitches.function_position[50] == 6; }},
       {kModelWald, "FN*=B1+B2",
        [] {
-         return ModelCommandSwitches.Word(kStarFunctionPosition) == 5 &&
-                ModelCommandSwitches.Word(kStarFunctionEnd) == 10 &&
+         return UserFunc().star_function_position == 5 && UserFunc().star_function_end == 10 &&
                 ModelCommandSwitches.Word(kFunctionCount) == 0;
        }},
       {kModelGeneralizedMethodOfMoments, "EQ40=B1",
@@ -678,31 +688,27 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
                 ModelCommandSwitches.Word(kFunctionCount) == 0;
        }},
       {kModelPartialEffects, "LINES",
-       [] {
-         return ModelCommandSwitches.Word(kLineSwitch1) == 1 &&
-                ModelCommandSwitches.Word(kLineSwitch2) == 1;
-       }},
+       [] { return UserFunc().lines == 1 && ModelCommandSwitches.Word(kLineSwitch1) == 0; }},
       {kModelPartialEffects, "K&R", [] { return RandomParametersSetup.rp_on == 1; }},
       {kModelWald, "COVARIANCE=V", [] { return ModelCommandSwitches.form(4) == 12; }},
-      {kModelPartialEffects, "ADJUST", [] { return UserFunctionOptions.adjustment == 1; }},
-      {kModelPartialEffects, "DETAIL", [] { return UserFunctionOptions.adjustment == 2; }},
+      {kModelPartialEffects, "ADJUST", [] { return UserFunc().adjustment == 1; }},
+      {kModelPartialEffects, "DETAIL", [] { return UserFunc().adjustment == 2; }},
       {kModelPartialEffects, "FUNCTION=B1",
        [] {
-         return ModelCommandSwitches.function_position[1] == 10 &&
-                ModelCommandSwitches.Word(kFunctionSign) == 1 &&
+         return ModelCommandSwitches.function_position[1] == 10 && UserFunc().function_sign == 1 &&
+                UserFunc().function_value_count == 1 &&
                 ModelCommandSwitches.Word(kFunctionCount) == 1;
        }},
       {kModelDecomposition, "MODEL=B1",
        [] {
          return ModelCommandSwitches.function_position[1] == 7 &&
-                ModelCommandSwitches.function_end[1] == 9 &&
-                ModelCommandSwitches.Word(kFunctionSign) == -1;
+                ModelCommandSwitches.function_end[1] == 9 && UserFunc().function_sign == -1;
        }},
       {kModelFunctionIntegration, "SIMULATE", [] { return ChoiceModelSwitches.mnp == 1; }},
       {kModelMinimize, "HET", [] { return ChoiceModelSwitches.hev == 1; }},
       {kModelMinimize, "COR",
        [] {
-         return UserFunctionOptions.correlation == 1 &&
+         return UserFunc().correlation == 1 &&
                 ModelCommandSwitches.Word(kCorrelationRequested) == 1;
        }},
       {kModelNonlinearSure, "MLE", [] { return ModelVariableList.variant_word == 1; }},
@@ -717,10 +723,7 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
          return ModelCommandSwitches.keep() == 1 && ModelCommandSwitches.value_list_count() == 0;
        }},
       {kModelPartialEffects, "CROSS",
-       [] {
-         return UserFunctionOptions.crosstab == 1 &&
-                ModelCommandSwitches.Word(kDescribeSwitch) == 1;
-       }},
+       [] { return UserFunc().crosstab == 1 && ModelCommandSwitches.Word(kDescribeSwitch) == 1; }},
       // The positions and forms the shared handlers used to keep for the choice models.
       {kModelVoskar, "SEP=Z",
        [] { return ChoiceModelSwitches.separator == 4 && ModelVariableList.group_word == 4; }},
@@ -799,20 +802,18 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
        [] { ModelCommandSwitches.group() = 9; }},
       // The user-function models.
       {kModelMinimize, "GROUP=4",
-       [] { return PanelSetup.period_word == 4 && UserFunctionOptions.points == 4; }},
-      {kModelWald, "PTS=30",
-       [] { return UserFunctionOptions.draws == 30 && UserFunctionOptions.points == 0; }},
-      {kModelWald, "PDS=5", [] { return UserFunctionOptions.points == 5; }},
-      {kModelNonlinearSure, "DRAWS=8", [] { return UserFunctionOptions.points == 8; }},
-      {kModelPartialEffects, "DRAWS=9", [] { return UserFunctionOptions.draws == 9; }},
+       [] { return PanelSetup.period_word == 4 && UserFunc().points == 4; }},
+      {kModelWald, "PTS=30", [] { return UserFunc().draws == 30 && UserFunc().points == 0; }},
+      {kModelWald, "PDS=5", [] { return UserFunc().points == 5; }},
+      {kModelNonlinearSure, "DRAWS=8", [] { return UserFunc().points == 8; }},
+      {kModelPartialEffects, "DRAWS=9", [] { return UserFunc().draws == 9; }},
       {kModelPartialEffects, "PDS=5", [] { return ModelVariableList.periods_word == 0; }},
       {kModelFunctionIntegration, "PDS=5", [] { return ModelVariableList.periods_word == 5; }},
       {kModelSolve, "DSP=6", [] { return ModelVariableList.periods_word == 6; }},
       {kModelWald, "RES", [] { return ModelCommandSwitches.res() == 1; }},
       {kModelDecomposition, "PROB", [] { return ModelCommandSwitches.keep() == 1; }},
       {kModelWald, "THETA=2", [] { return ModelCommandSwitches.form(1) == 2; }},
-      {kModelDecomposition, "THETA=0.25",
-       [] { return ModelCommandSwitches.Real(kDispersionValue) == 0.25; }},
+      {kModelDecomposition, "THETA=0.25", [] { return UserFunc().decomposition_weight == 0.25; }},
       {kModelMinimize, "PERIOD=1,2",
        [] {
          return ModelCommandSwitches.limits_count() == 2 &&
@@ -829,29 +830,27 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
        [] { return ModelCommandSwitches.form(2) == 6 && ModelCommandSwitches.form(3) == 4; }},
       {kModelSolve, "PLOT",
        [] { return NonlinearModelType == 1 && ModelCommandSwitches.form(2) == 0; }},
-      {kModelPartialEffects, "PLOT(C)", [] { return UserFunctionOptions.plot_code == 3; }},
-      {kModelPartialEffects, "PLOT(CI=X)", [] { return UserFunctionOptions.plot_code == 2; }},
-      {kModelPartialEffects, "OUTCOME=2", [] { return UserFunctionOptions.outcome == 2; }},
+      {kModelPartialEffects, "PLOT(C)", [] { return UserFunc().plot_code == 3; }},
+      {kModelPartialEffects, "PLOT(CI=X)", [] { return UserFunc().plot_code == 2; }},
+      {kModelPartialEffects, "OUTCOME=2", [] { return UserFunc().outcome == 2; }},
       {kModelDecomposition, "OUTPUT=IC",
        [] {
-         return UserFunctionOptions.outcome == -1 &&
+         return UserFunc().outcome == -1 &&
                 ModelCommandSwitches.Word(kInformationCriteriaSwitch) == 1;
        }},
       {kModelGeneralizedMethodOfMoments, "SIGMA=S",
        [] { return ModelVariableList.periods_word == 7; }},
-      {kModelMinimize, "PAR", [] { return UserFunctionOptions.parameters == 1; }},
-      {kModelMinimize, "SDV=X", [] { return UserFunctionOptions.sdv_position == 5; }},
-      {kModelPartialEffects, "EFFECTS:X", [] { return UserFunctionOptions.effects_position == 9; }},
+      {kModelMinimize, "PAR", [] { return UserFunc().parameters == 1; }},
+      {kModelMinimize, "SDV=X", [] { return UserFunc().sdv_position == 5; }},
+      {kModelPartialEffects, "EFFECTS:X", [] { return UserFunc().effects_position == 9; }},
       {kModelPartialEffects, "SAVE",
-       [] { return UserFunctionOptions.save == 1 && ModelCommandSwitches.Word(kSaveSwitch) == 0; }},
+       [] { return UserFunc().save == 1 && ModelCommandSwitches.Word(kSaveSwitch) == 0; }},
       {kModelPartialEffects, "SET=X",
-       [] {
-         return UserFunctionOptions.set_position == 5 && ModelCommandSwitches.Word(kSetSwitch) == 0;
-       }},
-      {kModelPartialEffects, "TRANSFORM", [] { return UserFunctionOptions.transform == 1; }},
+       [] { return UserFunc().set_position == 5 && ModelCommandSwitches.Word(kSetSwitch) == 0; }},
+      {kModelPartialEffects, "TRANSFORM", [] { return UserFunc().transform == 1; }},
       {kModelPartialEffects, "DID=X,Y,Z",
        [] {
-         return UserFunctionOptions.did == std::array<int, 3>{3, 2, 4};
+         return UserFunc().did == std::array<int, 3>{3, 2, 4};
        }},
       // Literal keys: the family's part of a shared key, or the key itself.
       {kModelMinimize, "RPM=-1",
@@ -862,14 +861,11 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
        [] { return ModelCommandSwitches.Word(kSumSwitch) == 9; }},
       {kModelPartialEffects, "SUMMARY", [] { return ModelCommandSwitches.Word(kSumSwitch) == 1; }},
       {kModelNonlinearSure, "2STEP=X",
-       [] {
-         return UserFunctionOptions.two_step == 1 &&
-                ModelCommandSwitches.Word(kTwoStepRequest) == -7;
-       }},
+       [] { return UserFunc().two_step == 1 && ModelCommandSwitches.Word(kTwoStepRequest) == -7; }},
       {kModelPartialEffects, "CATEGORY=LOW,MID,HIGH",
        [] {
-         return ModelCommandSwitches.Word(kCategoryCount) == 3 &&
-                ModelCommandSwitches.category_label[3] == EngineName("HIGH");
+         return UserFunc().category_labels.size() == 3 &&
+                UserFunc().category_labels[2] == EngineName("HIGH");
        }},
       {kModelPartialEffects, "POST23",
        [] { return ModelCommandSwitches.Word(kPartialsStatisticCode) == 6; },
@@ -964,8 +960,8 @@ TEST_F(FamilyKeysTest, DiscreteChoiceAndUserFunctionModelsReadTheirOwnKeys) {
   ASSERT_TRUE(Read(kModelPartialEffects, "OUTCOME=3"));
   ResetModelCommandSwitches();
   EXPECT_EQ(DiscreteOptions.check, 0);
-  EXPECT_EQ(UserFunctionOptions.average, 0);
-  EXPECT_EQ(UserFunctionOptions.outcome, -1);
+  EXPECT_EQ(UserFunc().average, 0);
+  EXPECT_EQ(UserFunc().outcome, -1);
 }
 
 TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
@@ -975,46 +971,46 @@ TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
     bool (*holds)();
   };
   const Case cases[] = {
-      {kModelLinearRegression, "HET", [] { return LinearOptions.heteroscedasticity == -1; }},
-      {kModelTwoStageLeastSquares, "HET=G", [] { return LinearOptions.heteroscedasticity == -2; }},
-      {kModelLinearRegression, "HC3", [] { return LinearOptions.hc_form == 3; }},
+      {kModelLinearRegression, "HET", [] { return Linear().heteroscedasticity == -1; }},
+      {kModelTwoStageLeastSquares, "HET=G", [] { return Linear().heteroscedasticity == -2; }},
+      {kModelLinearRegression, "HC3", [] { return Linear().hc_form == 3; }},
       {kModelTwoStageLeastSquares, "HC1",
-       [] { return LinearOptions.hc_form == 1 && ModelCommandSwitches.Word(kHcWord) == 0; }},
-      {kModelLinearRegression, "RESET", [] { return LinearOptions.reset_test == 1; }},
+       [] { return Linear().hc_form == 1 && ModelCommandSwitches.Word(kHcWord) == 0; }},
+      {kModelLinearRegression, "RESET", [] { return Linear().reset_test == 1; }},
       // ;Res=name is the residuals' name, not the RESET test.
       {kModelLinearRegression, "RES=E",
-       [] { return LinearOptions.reset_test == 0 && ModelCommandSwitches.res() == 5; }},
-      {kModelLinearRegression, "WUTEST", [] { return LinearOptions.wu_hausman_test == 1; }},
-      {kModelTwoStageLeastSquares, "JIVE", [] { return LinearOptions.jackknife_iv == 1; }},
-      {kModelTwoStageLeastSquares, "IJIVE", [] { return LinearOptions.jackknife_iv == 2; }},
-      {kModelTwoStageLeastSquares, "HATANAKA", [] { return LinearOptions.hatanaka == 1; }},
+       [] { return Linear().reset_test == 0 && ModelCommandSwitches.res() == 5; }},
+      {kModelLinearRegression, "WUTEST", [] { return Linear().wu_hausman_test == 1; }},
+      {kModelTwoStageLeastSquares, "JIVE", [] { return Linear().jackknife_iv == 1; }},
+      {kModelTwoStageLeastSquares, "IJIVE", [] { return Linear().jackknife_iv == 2; }},
+      {kModelTwoStageLeastSquares, "HATANAKA", [] { return Linear().hatanaka == 1; }},
       {kModelLinearRegression, "RHO=.5",
        [] {
-         return LinearOptions.rho_start == 0.5 && NonlinearModelType == 1 &&
+         return Linear().rho_start == 0.5 && NonlinearModelType == 1 &&
                 ModelCommandSwitches.form(3) == 1;
        }},
       // ;Start= keeps its position in the shared word; the family notes that it was given.
       {kModelLinearRegression, "START=1,2",
-       [] { return LinearOptions.start_given == 1 && ModelCommandSwitches.start_position() == 7; }},
+       [] { return Linear().start_given == 1 && ModelCommandSwitches.start_position() == 7; }},
       {kModelLinearRegression, "H&T=X",
-       [] { return LinearOptions.start_given == 1 && ModelCommandSwitches.start_position() == 5; }},
+       [] { return Linear().start_given == 1 && ModelCommandSwitches.start_position() == 5; }},
       // ;DPD is the dynamic panel, not ORDERED's ;RVM word it used to share.
       {kModelLinearRegression, "DPD",
        [] {
-         return LinearOptions.dynamic_panel == 1 &&
+         return Linear().dynamic_panel == 1 &&
                 ModelCommandSwitches.Word(kAlternativeEstimatorSwitch) == 0;
        }},
       {kModelLinearRegression, "DATE=Z,1990-2000",
        [] {
-         return LinearOptions.date_variable == 4 && LinearOptions.first_date == 1990 &&
-                LinearOptions.last_date == 2000;
+         return Linear().date_variable == 4 && Linear().first_date == 1990 &&
+                Linear().last_date == 2000;
        }},
-      {kModelLinearRegression, "PATTERN=1,2", [] { return LinearOptions.pattern_position == 9; }},
-      {kModelSure, "PATTERN=1,2", [] { return LinearOptions.pattern_position == 9; }},
+      {kModelLinearRegression, "PATTERN=1,2", [] { return Linear().pattern_position == 9; }},
+      {kModelSure, "PATTERN=1,2", [] { return Linear().pattern_position == 9; }},
       // ;Means on REGRESS: the group means, and the shared means word.
       {kModelLinearRegression, "MEANS",
        [] {
-         return LinearOptions.group_means == 1 && ModelVariableList.extra_count == 1 &&
+         return Linear().group_means == 1 && ModelVariableList.extra_count == 1 &&
                 ModelCommandSwitches.Word(kMeaSwitch) == 1;
        }},
       {kModelLinearRegression, "NONLINEAR", [] { return ModelCommandSwitches.form(4) == 100; }},
@@ -1047,19 +1043,15 @@ TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
                 ModelCommandSwitches.values[2] == 2.0;
        }},
       {kModelTwoStageLeastSquares, "NOFILL", [] { return NonlinearModelType == 1; }},
-      {kModelLinearRegression, "REORDER", [] { return LinearOptions.reorder == 1; }},
+      {kModelLinearRegression, "REORDER", [] { return Linear().reorder == 1; }},
       // The panel forms of 2SLS: random effects, fixed effects, first differences.
       {kModelTwoStageLeastSquares, "RANDOM",
-       [] {
-         return ModelCommandSwitches.Word(kRe2sSwitch) == 1 && ModelCommandSwitches.form(1) == 0;
-       }},
+       [] { return Linear().panel_random == 1 && ModelCommandSwitches.form(1) == 0; }},
       {kModelTwoStageLeastSquares, "FIXED",
-       [] {
-         return ModelCommandSwitches.Word(kFe2sSwitch) == 1 && ModelCommandSwitches.form(2) == 0;
-       }},
+       [] { return Linear().panel_fixed == 1 && ModelCommandSwitches.form(2) == 0; }},
       {kModelTwoStageLeastSquares, "MEANS",
        [] {
-         return ModelCommandSwitches.Word(kFd2sSwitch) == 1 && LinearOptions.group_means == 0 &&
+         return Linear().panel_first_difference == 1 && Linear().group_means == 0 &&
                 ModelCommandSwitches.Word(kMeaSwitch) == 1;
        }},
       {kModelLinearRegression, "FIXED",
@@ -1075,16 +1067,12 @@ TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
       {kModelLinearRegression, "NOCONSTANT", [] { return ModelCommandSwitches.form(4) == 1; }},
       {kModelLinearRegression, "CHOICES", [] { return ModelCommandSwitches.form(1) == 0; }},
       {kModelLinearRegression, "SEQ",
-       [] {
-         return ModelCommandSwitches.Word(kSequentialSwitch) == 1 &&
-                ModelCommandSwitches.form(2) == 2;
-       }},
+       [] { return Linear().sequential == 1 && ModelCommandSwitches.form(2) == 2; }},
       {kModelLinearRegression, "TREATMENT=Z",
        [] { return ModelCommandSwitches.Word(kTreatmentVariable) == 4; }},
       {kModelLinearRegression, "HFE=X", [] { return ChoiceModelSwitches.hev_heterogeneity == 1; }},
       {kModelLinearRegression, "HFU=X", [] { return ChoiceModelSwitches.rp_heterogeneity == 1; }},
-      {kModelLinearRegression, "LCOUNT",
-       [] { return ModelCommandSwitches.Word(kSequentialSwitch) == 1; }},
+      {kModelLinearRegression, "LCOUNT", [] { return Linear().sequential == 1; }},
       {kModelLinearRegression, "CVAR=X", [] { return ModelCommandSwitches.prob() == 6; }},
       {kModelLinearRegression, "PROB", [] { return ModelCommandSwitches.prob() == 1; }},
       {kModelTwoStageLeastSquares, "BPTEST",
@@ -1094,10 +1082,10 @@ TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
       {kModelSure, "PRICES=P", [] { return ModelCommandSwitches.form(3) == 7; }},
       {kModelLinearRegression, "PRICES", [] { return ModelCommandSwitches.form(3) == 1; }},
       {kModelLinearRegression, "POOLED",
-       [] { return LinearOptions.pooled == 1 && ModelCommandSwitches.form(4) == 0; }},
+       [] { return Linear().pooled == 1 && ModelCommandSwitches.form(4) == 0; }},
       {kModelSure, "POOLED",
-       [] { return LinearOptions.pooled == 0 && ModelCommandSwitches.form(4) == 1; }},
-      {kModelLinearRegression, "EFF=X", [] { return LinearOptions.efficiency_position == 5; }},
+       [] { return Linear().pooled == 0 && ModelCommandSwitches.form(4) == 1; }},
+      {kModelLinearRegression, "EFF=X", [] { return Linear().efficiency_position == 5; }},
       {kModelLinearRegression, "NBT=9", [] { return ModelCommandSwitches.form(1) == 9; }},
       // REGRESS keeps three values of ;Var=, as values too.
       {kModelLinearRegression, "VAR=1,2,3,4",
@@ -1113,8 +1101,8 @@ TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
       {kModelLinearRegression, "OUTPUT=IC",
        [] { return ModelCommandSwitches.Word(kInformationCriteriaSwitch) == 1; }},
       // The keys are the linear models' own: on other models they are not these fields.
-      {kModelProbit, "HET", [] { return LinearOptions.heteroscedasticity == 0; }},
-      {kModelLinearRegression, "JIVE", [] { return LinearOptions.jackknife_iv == 0; }},
+      {kModelProbit, "HET", [] { return Linear().heteroscedasticity == 0; }},
+      {kModelLinearRegression, "JIVE", [] { return Linear().jackknife_iv == 0; }},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(Read(c.model, c.text)) << c.text << " " << code_;
@@ -1145,7 +1133,7 @@ TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
   // ;Keep= does not take back ;Reorder (the two once shared a word).
   EXPECT_EQ(Prescan(kModelLinearRegression, "LHS=Y;RHS=ONE,X;REORDER;KEEP=K$"),
             kModelLinearRegression);
-  EXPECT_EQ(LinearOptions.reorder, 1);
+  EXPECT_EQ(Linear().reorder, 1);
   // REGRESS, 2SLS and SURE start with no model type left by a command before.
   for (int m : {kModelLinearRegression, kModelTwoStageLeastSquares, kModelSure}) {
     Reset(m);
@@ -1164,13 +1152,13 @@ TEST_F(FamilyKeysTest, LinearModelsReadTheirOwnKeys) {
   PanelSetup.period_word = 0;
   EXPECT_EQ(Prescan(kModelLinearRegression, "LHS=Y;RHS=ONE,X;HET;HC2;MEANS;PDS=2;PANEL$"),
             kModelPanelRegression);
-  EXPECT_EQ(LinearOptions.heteroscedasticity, -1);
-  EXPECT_EQ(LinearOptions.hc_form, 2);
-  EXPECT_EQ(LinearOptions.group_means, 1);
+  EXPECT_EQ(Linear().heteroscedasticity, -1);
+  EXPECT_EQ(Linear().hc_form, 2);
+  EXPECT_EQ(Linear().group_means, 1);
   // A new command starts the family's record afresh.
   ResetModelCommandSwitches();
-  EXPECT_EQ(LinearOptions.hc_form, 0);
-  EXPECT_EQ(LinearOptions.group_means, 0);
+  EXPECT_EQ(Linear().hc_form, 0);
+  EXPECT_EQ(Linear().group_means, 0);
 }
 
 TEST_F(FamilyKeysTest, FrontierReadsItsOwnKeys) {
@@ -1278,7 +1266,7 @@ TEST_F(FamilyKeysTest, FrontierReadsItsOwnKeys) {
   // The keys are the frontier's own: elsewhere they fill nothing of its record.
   ASSERT_TRUE(Read(kModelLinearRegression, "TECHEFF=E"));
   EXPECT_EQ(o.tech_efficiency_position, 0);
-  EXPECT_EQ(LinearOptions.tech_efficiency_position, 9);
+  EXPECT_EQ(Linear().tech_efficiency_position, 9);
   ASSERT_TRUE(Read(kModelProbit, "TLD=2"));
   EXPECT_EQ(o.tld, 1.0);
   // ;Smooth= with no number, and ;Pts= below 1 (the shared refusal).
@@ -1382,30 +1370,23 @@ TEST_F(FamilyKeysTest, SelectionLoglinearKernelAndTscsReadTheirOwnKeys) {
       {kModelLogLinear, "PDS=4", [] { return PanelSetup.period_word == 4; }},
       {kModelLogLinear, "FCN=X", [] { return S::fcn_position() == 5; }},
       {kModelKernelDensity, "PEN=X",
-       [] { return ModelCommandSwitches.form(2) == 6 && ModelCommandSwitches.form(4) == 5; }},
-      {kModelKernelDensity, "NOPLOT",
-       [] { return ModelCommandSwitches.Word(kAlternativeEstimatorSwitch) == 1; }},
+       [] { return Kernel().plot_position == 6 && Kernel().plot_end == 5 && UntouchedWords(); }},
+      {kModelKernelDensity, "NOPLOT", [] { return Kernel().no_plot == 1 && UntouchedWords(); }},
       {kModelKernelDensity, "CDF", [] { return ModelVariableList.group_word == 1; }},
       {kModelKernelDensity, "PTS=5",
        [] {
          return RandomParametersSetup.rp_on == 5 && RandomParametersSetup.draws_or_points == 5;
        }},
       {kModelKernelDensity, "DSP=0.5",
-       [] {
-         return ModelCommandSwitches.form(5) == 1 &&
-                ModelCommandSwitches.Real(kDispersionValue) == 0.5;
-       }},
+       [] { return ModelCommandSwitches.panel_switch() == 1 && Kernel().dispersion == 0.5; }},
       {kModelKernelDensity, "LABELS=A", [] { return ModelCommandSwitches.form(5) == 8; }},
-      {kModelKernelDensity, "GRID", [] { return ModelCommandSwitches.form(3) == 1; }},
+      {kModelKernelDensity, "GRID", [] { return Kernel().grid == 1 && UntouchedWords(); }},
       // ;Kernel= names the kernel as ;Output=; ;Normal is the normal kernel, then the shared key.
       {kModelKernelDensity, "KERNEL=N",
        [] { return ModelCommandSwitchesRecord::kernel_code() == 2; }},
       {kModelKernelDensity, "NORMAL", [] { return ModelVariableList.extra_count == 1; }},
       {kModelKernelDensity, "LINES",
-       [] {
-         return ModelCommandSwitches.Word(kLineSwitch1) == 1 &&
-                ModelCommandSwitches.Word(kLineSwitch2) == 1;
-       }},
+       [] { return Kernel().lines == 1 && ModelCommandSwitches.Word(kLineSwitch1) == 0; }},
       {kModelKernelDensity, "IVB", [] { return ModelCommandSwitches.res() == 1; }},
       // TSCS;Pcse (and ;Robust) is its ;Par.
       {kModelTimeSeriesCrossSection, "PCSE",
@@ -1428,10 +1409,7 @@ TEST_F(FamilyKeysTest, SelectionLoglinearKernelAndTscsReadTheirOwnKeys) {
        }},
       // BOXCOX;Theta= is a value given; 2SLS;Eff= is its ;Periods= list.
       {kModelBoxCoxRegression, "THETA=0.5",
-       [] {
-         return ModelCommandSwitches.form(5) == 1 &&
-                ModelCommandSwitches.Real(kDispersionValue) == 0.5;
-       }},
+       [] { return ModelCommandSwitches.form(5) == 1 && Linear().box_cox_theta == 0.5; }},
       {kModelTwoStageLeastSquares, "EFFECT=1,2",
        [] { return ModelCommandSwitches.limits_entries == 2; }},
       {kModelTimeSeriesCrossSection, "LABELS=A", [] { return ModelCommandSwitches.form(5) == 8; }},
@@ -1792,41 +1770,40 @@ TEST_F(FamilyKeysTest, TimeSeriesNonparametricAndTableCommandsReadTheirOwnKeys) 
     bool (*holds)();
   };
   const Case cases[] = {
-      {kModelTables, "CAT", [] { return ModelCommandSwitches.Word(kDstatSwitch) == 1; }},
+      {kModelTables, "CAT",
+       [] { return Tables().categories == 1 && ModelCommandSwitches.Word(kDstatSwitch) == 0; }},
       {kModelTables, "PDS=3",
        [] { return PanelSetup.period_word == 3 && ModelVariableList.periods_word == 0; }},
       {kModelAlpha, "STANDARDIZE", [] { return ChoiceModelSwitches.hev == 1; }},
       {kModelAlpha, "LIST",
-       [] {
-         return ModelCommandSwitches.Word(kListSwitch) == 1 &&
-                ModelCommandSwitches.second_list_switch() == 1;
-       }},
+       [] { return ModelCommandSwitches.Word(kListSwitch) == 1 && Tables().list == 1; }},
       // ;Keep= and ;Prob= both name ALPHA's probability variable.
       {kModelAlpha, "KEEP=A",
        [] { return ModelCommandSwitches.prob() == 6 && ModelCommandSwitches.keep() == 0; }},
       {kModelAlpha, "PROB=A", [] { return ModelCommandSwitches.prob() == 6; }},
       {kModelAlpha, "MEANS",
        [] {
-         return ModelCommandSwitches.form(3) == 1 && ModelCommandSwitches.Word(kMeaSwitch) == 1;
+         return Tables().means == 1 && ModelCommandSwitches.Word(kMeaSwitch) == 1 &&
+                ModelCommandSwitches.form(3) == 0;
        }},
-      {kModelClassification, "PRICES=P", [] { return ModelCommandSwitches.form(3) == 7; }},
+      {kModelClassification, "PRICES=P",
+       [] { return Tables().prices_position == 7 && UntouchedWords(); }},
       // ;Print is the shared print switch, not the prices.
       {kModelClassification, "PRINT",
-       [] {
-         return ModelCommandSwitches.form(3) == 0 && ModelCommandSwitches.print_switch() == 1;
-       }},
-      {kModelClassification, "POOLED", [] { return ModelCommandSwitches.form(4) == 1; }},
+       [] { return Tables().prices_position == 0 && ModelCommandSwitches.print_switch() == 1; }},
+      {kModelClassification, "POOLED", [] { return Tables().pooled == 1 && UntouchedWords(); }},
       {kModelClassification, "VARIANCE=IND", [] { return ModelCommandSwitches.form(5) == 2; }},
       {kModelClassification, "VARIANCE", [] { return ModelCommandSwitches.form(5) == 1; }},
       {kModelClassification, "FIX=B(1)=0", [] { return ModelCommandSwitches.form(3) == 5; }},
       {kModelClassification, "LABELS=A,B",
        [] { return ModelCommandSwitches.form(1) == 8 && ModelCommandSwitches.form(2) == 11; }},
       {kModelClassification, "SIGMA=V", [] { return ModelVariableList.periods_word == 7; }},
-      {kModelReviewTables, "COV", [] { return ModelCommandSwitches.Word(kCovSwitch) == 1; }},
+      {kModelReviewTables, "COV",
+       [] { return Tables().covariances == 1 && ModelCommandSwitches.Word(kCovSwitch) == 0; }},
       {kModelReviewTables, "MODEL=PROBIT",
        [] {
-         return ModelCommandSwitches.review_model_position() == 7 &&
-                ModelCommandSwitches.form(3) == 0;
+         return Tables().model_position == 7 && UntouchedWords() &&
+                ModelCommandSwitches.review_model_position() == 0;
        }},
       {kModelGrps, "FIT=F",
        [] {
@@ -1837,19 +1814,18 @@ TEST_F(FamilyKeysTest, TimeSeriesNonparametricAndTableCommandsReadTheirOwnKeys) 
       {kModelIdentify, "ALG=BFGS",
        [] { return OptimizerSettings.method == 0 && S::method_given() == 1; }},
       {kModelIdentify, "ALG=NEWTON", [] { return OptimizerSettings.method == 4; }},
-      {kModelSpectralAnalysis, "WINDOW=TUKEY",
-       [] { return ModelCommandSwitches.Real(kSpectralWindow) == 3.0; }},
+      {kModelSpectralAnalysis, "WINDOW=TUKEY", [] { return TimeSeries().spectral_window == 3.0; }},
       {kModelSpectralAnalysis, "SEQ",
        [] {
-         return ModelCommandSwitches.Word(kQuadratureCode) == 1 &&
+         return TimeSeries().truncated == 1 && ModelCommandSwitches.Word(kQuadratureCode) == 0 &&
                 ModelCommandSwitches.form(2) == 0;
        }},
-      {kModelArmax, "PLOT", [] { return ModelCommandSwitches.form(4) == 1; }},
+      {kModelArmax, "PLOT", [] { return TimeSeries().plot == 1 && UntouchedWords(); }},
       {kModelArmax, "MODEL=1,0,1",
        [] { return NonlinearModelType == 7 && ModelCommandSwitches.form(3) == 0; }},
       {kModelNonparametricRegression, "KERNEL=LOGIT", [] { return S::kernel_code() == 3; }},
       {kModelNonparametricRegression, "SMOOTH=0.4",
-       [] { return ModelCommandSwitches.values[1] == 0.4; }},
+       [] { return Nonparametric().smoothing == 0.4 && ModelCommandSwitches.values[1] == 1.0; }},
       {kModelNonparametricRegression, "PARAMETERS",
        [] { return ModelCommandSwitches.start_position() == 12; }},
       // ;Partial is the shared ;Markets, not NPREG's ;Par.
@@ -1860,7 +1836,8 @@ TEST_F(FamilyKeysTest, TimeSeriesNonparametricAndTableCommandsReadTheirOwnKeys) 
        }},
       {kModelNonparametricRegression, "COST",
        [] {
-         return ModelCommandSwitches.form(4) == 1 && ModelCommandSwitches.Real(kCostSign) == -1.0;
+         return Nonparametric().criterion == 1 && ModelCommandSwitches.form(4) == 0 &&
+                ModelCommandSwitches.Real(kCostSign) == -1.0;
        }},
       {kModelNonparametricRegression, "INDEX=E", [] { return ModelCommandSwitches.res() == 7; }},
       {kModelMaximumScore, "NBT=20", [] { return ModelCommandSwitches.form(1) == 20; }},
@@ -1897,7 +1874,8 @@ TEST_F(FamilyKeysTest, TimeSeriesNonparametricAndTableCommandsReadTheirOwnKeys) 
       {kModelPropensityScoreMatching, "NORMAL", [] { return RandomParametersSetup.rp_on == 1; }},
       {kModelPropensityScoreMatching, "RANGE=1,2",
        [] { return S::two_level_count() == 1 && ModelCommandSwitches.limits_entries == 2; }},
-      {kModelPropensityScoreMatching, "LOGIT", [] { return ModelCommandSwitches.form(3) == 1; }},
+      {kModelPropensityScoreMatching, "LOGIT",
+       [] { return Nonparametric().logit == 1 && UntouchedWords(); }},
       {kModelPropensityScoreMatching, "SMOOTH=0.3",
        [] { return ModelCommandSwitches.Real(kFirstSmoothing) == 0.3; }},
       {kModelPropensityScoreMatching, "NBT=5", [] { return ModelCommandSwitches.form(1) == 5; }},
@@ -1911,7 +1889,7 @@ TEST_F(FamilyKeysTest, TimeSeriesNonparametricAndTableCommandsReadTheirOwnKeys) 
        [] { return S::kernel_code() == 6 && ModelCommandSwitches.form(5) == -1; }},
       {kModelKernelDensity, "ENDPOINTS=0,5",
        [] {
-         return ModelCommandSwitches.axis_limits[2] == 5.0 &&
+         return Kernel().end_low == 0.0 && Kernel().end_high == 5.0 &&
                 ModelCommandSwitches.axis_limit_count() == 2;
        }},
   };
@@ -2265,9 +2243,9 @@ TEST_F(FamilyKeysTest, PrescanStepsReadWhatTheFamiliesDeclare) {
   const Case cases[] = {
       // Aliases: the model they become and what they set.
       {kModelLiml, "LHS=Y;RHS=ONE,X;INST=ONE,Z$", kModelTwoStageLeastSquares, 0,
-       [] { return s.Word(kRefgSwitch) == 0; }},
+       [] { return Linear().refg == 0; }},
       {kModelRefg, "LHS=Y;RHS=ONE,X;INST=ONE,Z$", kModelTwoStageLeastSquares, 0,
-       [] { return s.Word(kRefgSwitch) == 1; }},
+       [] { return Linear().refg == 1; }},
       {kModelThreeStageLeastSquares, "LHS=Y;RHS=ONE,X$", kModelSure, 0,
        [] { return OptimizerSettings.method == kMethodNewton; }},
       {kModelTreatmentEffects, "LHS=Y;RHS=ONE,X$", kModelLinearRegression, 0,

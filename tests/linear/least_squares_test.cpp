@@ -25,16 +25,19 @@ struct Fit {
   int status = 9;
 };
 
+// The request the tests hand the core, and read its results from.
+LeastSquaresRequestRecord Request;
+
 // Fits variable 2 (y) on the list (variable numbers) with the request's other fields as set.
 Fit FitList(std::vector<int> list) {
   const int K = static_cast<int>(list.size());
   list.insert(list.begin(), 0);
-  LeastSquaresRequest.k = K;
+  Request.k = K;
   Fit f;
   f.means.assign(K + 1, 0.0);
   f.sds = f.cp = f.b = f.means;
   f.V.assign(K * K + 1, 0.0);
-  ComputeLeastSquares(list.data(), f.means.data(), f.sds.data(), f.cp.data(), f.V.data(),
+  ComputeLeastSquares(Request, list.data(), f.means.data(), f.sds.data(), f.cp.data(), f.V.data(),
                       f.b.data(), f.status);
   return f;
 }
@@ -43,8 +46,8 @@ class LeastSquaresTest : public testing::LinearDataFixture {
  protected:
   void SetUp() override {
     LinearDataFixture::SetUp();
-    LeastSquaresRequest = LeastSquaresRequestRecord{};
-    LeastSquaresRequest.dependent = 2;
+    Request = LeastSquaresRequestRecord{};
+    Request.dependent = 2;
     CurrentCommandNumber = 0;
   }
   void TearDown() override { CurrentCommandNumber = 0; }
@@ -118,21 +121,21 @@ TEST_F(LeastSquaresTest, RowsReadDirectlyGiveTheLoadedObservationsFitToTheBit) {
         DataAreaShape.SampleCount = 500;
       }
       if (v.sample == 3) DataAreaShape.SampleCount = 40;  // a small problem: the QR path
-      LeastSquaresRequest = LeastSquaresRequestRecord{};
+      Request = LeastSquaresRequestRecord{};
       auto as_road = [&](int var) { return road == 0 ? var : term(var); };
-      LeastSquaresRequest.dependent = as_road(2);
-      LeastSquaresRequest.weight_variable = as_road(v.weight);
-      LeastSquaresRequest.transformation = v.type;
+      Request.dependent = as_road(2);
+      Request.weight_variable = as_road(v.weight);
+      Request.transformation = v.type;
       if (v.type == -1) {
-        LeastSquaresRequest.lower_variable = as_road(v.lower);
-        LeastSquaresRequest.lower_limit = 1.0;
+        Request.lower_variable = as_road(v.lower);
+        Request.lower_limit = 1.0;
       }
       OptimizerSettings.method = v.method;
       std::vector<int> list;
       for (int var : v.list) list.push_back(as_road(var));
       const Fit f = FitList(list);
       ASSERT_EQ(f.status, 0);
-      const LeastSquaresRequestRecord& rq = LeastSquaresRequest;
+      const LeastSquaresRequestRecord& rq = Request;
       outcome[road] = {
           bits(f.means),
           bits(f.sds),
@@ -171,14 +174,14 @@ TEST_F(LeastSquaresTest, StartValueCallerNamesThePathInRegrType) {
   FitList({1, 3});
   EXPECT_EQ(ScalarTable.name[13], EngineName("REGRTYPE"));
   EXPECT_EQ(ScalarTable.value[13], 2.0);
-  LeastSquaresRequest.weight_variable = 5;  // weighted: the LU path
+  Request.weight_variable = 5;  // weighted: the LU path
   FitList({1, 3});
   EXPECT_EQ(ScalarTable.value[13], 1.0);
 }
 
 TEST_F(LeastSquaresTest, OneAloneGivesTheWeightedMean) {
   Generated(30);
-  LeastSquaresRequest.weight_variable = 5;
+  Request.weight_variable = 5;
   const Fit f = FitList({1});
   ASSERT_EQ(f.status, 0);
   double sw = 0, swy = 0;
@@ -187,10 +190,8 @@ TEST_F(LeastSquaresTest, OneAloneGivesTheWeightedMean) {
     swy += FetchDataCell(r, 4) * FetchDataCell(r, 1);
   }
   EXPECT_NEAR(f.b[1], swy / sw, 1e-12);
-  EXPECT_NEAR(f.V[1], LeastSquaresRequest.s2 / sw, 1e-14);
-  EXPECT_EQ(LeastSquaresRequest.r2,
-            1.0 - LeastSquaresRequest.s2 * (sw - 1) /
-                      ((sw - 1) * LeastSquaresRequest.sd_z * LeastSquaresRequest.sd_z));
+  EXPECT_NEAR(f.V[1], Request.s2 / sw, 1e-14);
+  EXPECT_EQ(Request.r2, 1.0 - Request.s2 * (sw - 1) / ((sw - 1) * Request.sd_z * Request.sd_z));
 }
 
 TEST_F(LeastSquaresTest, PerfectFitDependsOnTheCaller) {
@@ -211,16 +212,17 @@ TEST_F(LeastSquaresTest, PerfectFitDependsOnTheCaller) {
   EXPECT_EQ(f.status, -2);
   EXPECT_NEAR(f.b[1], 1.0, 1e-12);
   EXPECT_NEAR(f.b[2], 2.0, 1e-12);
-  EXPECT_EQ(LeastSquaresRequest.s2, 0.0);
+  EXPECT_EQ(Request.s2, 0.0);
 }
 
 TEST_F(LeastSquaresTest, RefusalsAndTheCallersListKept) {
   Generated(10);
   std::vector<int> list{0, 3, 1, 2};
-  LeastSquaresRequest.k = 3;
+  Request.k = 3;
   std::vector<double> m(4), s(4), c(4), V(10), b(4);
   int status = 0;
-  ComputeLeastSquares(list.data(), m.data(), s.data(), c.data(), V.data(), b.data(), status);
+  ComputeLeastSquares(Request, list.data(), m.data(), s.data(), c.data(), V.data(), b.data(),
+                      status);
   EXPECT_EQ(status, 1);
   EXPECT_EQ(bridge_.OutputTexts().back().rfind(
                 "Error    732: Invalid regression. Y        is on both LHS and RHS.", 0),
@@ -245,11 +247,11 @@ TEST_F(LeastSquaresTest, LogitAndProbitOfProportionsAtTheirBoundaries) {
   for (std::size_t i = 0; i < p.size(); ++i) x.push_back(static_cast<double>(i));
   Load({"P", "X"}, {p, x});
   for (int type : {3, 4}) {
-    LeastSquaresRequest = LeastSquaresRequestRecord{};
-    LeastSquaresRequest.dependent = 2;
-    LeastSquaresRequest.transformation = type;
-    LeastSquaresRequest.lower_variable = 1;  // proportions
-    LeastSquaresRequest.upper_variable = 3;  // the second variable (unused for q here)
+    Request = LeastSquaresRequestRecord{};
+    Request.dependent = 2;
+    Request.transformation = type;
+    Request.lower_variable = 1;  // proportions
+    Request.upper_variable = 3;  // the second variable (unused for q here)
     const Fit f = FitList({1});
     ASSERT_EQ(f.status, 0) << type;
     double mean = 0.0, sum_p = 0.0;
@@ -274,8 +276,8 @@ TEST_F(LeastSquaresTest, LogitAndProbitOfProportionsAtTheirBoundaries) {
       sum_p += y;
     }
     EXPECT_NEAR(f.b[1], mean, 1e-9) << type;
-    EXPECT_NEAR(LeastSquaresRequest.lower_limit, sum_p, 1e-12) << type;
-    EXPECT_NEAR(LeastSquaresRequest.upper_limit, p.size() - sum_p, 1e-12) << type;
+    EXPECT_NEAR(Request.lower_limit, sum_p, 1e-12) << type;
+    EXPECT_NEAR(Request.upper_limit, p.size() - sum_p, 1e-12) << type;
   }
 }
 

@@ -61,15 +61,15 @@ TEST_F(StrdTest, EveryProblemMeetsItsDigits) {
     for (std::size_t j = 1; j < names.size(); ++j) list.push_back(static_cast<int>(j) + 2);
     const int K = static_cast<int>(list.size()) - 1;
     ASSERT_EQ(static_cast<std::size_t>(K), c.b.size());
-    LeastSquaresRequest = LeastSquaresRequestRecord{};
-    LeastSquaresRequest.dependent = 2;
-    LeastSquaresRequest.k = K;
-    LeastSquaresRequest.lower_limit = -1e30;
-    LeastSquaresRequest.upper_limit = 1e30;
+    LeastSquaresRequestRecord request;
+    request.dependent = 2;
+    request.k = K;
+    request.lower_limit = -1e30;
+    request.upper_limit = 1e30;
     std::vector<double> means(K + 1), sds(K + 1), cp(K + 1), V(K * K + 1), b(K + 1);
     int status = 9;
-    ComputeLeastSquares(list.data(), means.data(), sds.data(), cp.data(), V.data(), b.data(),
-                        status);
+    ComputeLeastSquares(request, list.data(), means.data(), sds.data(), cp.data(), V.data(),
+                        b.data(), status);
     if (sc.refused) {
       EXPECT_EQ(status, 1);
       ASSERT_FALSE(bridge_.OutputTexts().empty());
@@ -84,8 +84,8 @@ TEST_F(StrdTest, EveryProblemMeetsItsDigits) {
       worst_b = std::min(worst_b, LogRelativeError(b[i], c.b[i - 1]));
       worst_se = std::min(worst_se, LogRelativeError(std::sqrt(V[(i - 1) * K + i]), c.se[i - 1]));
     }
-    const double lre_s = LogRelativeError(LeastSquaresRequest.s, c.sd);
-    const double lre_r2 = LogRelativeError(LeastSquaresRequest.r2, c.r2);
+    const double lre_s = LogRelativeError(request.s, c.sd);
+    const double lre_r2 = LogRelativeError(request.r2, c.r2);
     std::printf("%-9s %6.1f %6.1f %6.1f %6.1f %6.1f\n", sc.name, sc.min_lre, worst_b, worst_se,
                 lre_s, lre_r2);
     EXPECT_GE(worst_b, sc.min_lre);

@@ -35,6 +35,13 @@ class FamilyOptionSlot {
     return dynamic_cast<const R*>(record_.get());
   }
 
+  // A copy of the record of type R the slot holds; R's defaults when it holds none.
+  template <typename R>
+  R Read() const {
+    const R* held = Find<R>();
+    return held != nullptr ? *held : R{};
+  }
+
   void Clear() { record_.reset(); }
 
  private:
@@ -43,5 +50,19 @@ class FamilyOptionSlot {
 
 // The slot of the model command being read (model_options.cpp).
 FamilyOptionSlot& CommandFamilyOptions();
+
+// The record of type R of the model command being read (a fresh one on the first key), for the
+// family's option readers.
+template <typename R>
+R& FillCommandOptions() {
+  return CommandFamilyOptions().Fill<R>();
+}
+
+// The record of type R of the model command being run, for the family's commands: a copy of the
+// keys its readers filled, or R's defaults when the command gave none.
+template <typename R>
+R CommandOptions() {
+  return CommandFamilyOptions().Read<R>();
+}
 
 }  // namespace tbk

@@ -26,6 +26,7 @@
 #include "fsrc/estimation/keys/model_switches.h"
 #include "fsrc/estimation/prescan/defaults_command.h"
 #include "fsrc/estimation/records/prescan_records.h"
+#include "fsrc/linear/linear_options.h"
 #include "fsrc/transform/panel_setup.h"
 #include "fsrc/transform/reject_include.h"
 
@@ -309,11 +310,11 @@ TEST_F(PrescanTest, CommandsRewrittenBeforeTheScan) {
   // The EC2S family is 2SLS on the panel of SETPANEL.
   PanelDefinition.size_variable = AddGroupSizes();
   EXPECT_EQ(Run(100, "LHS=Y;RHS=ONE,X;INST=ONE,W$"), 64);
-  EXPECT_EQ(ModelCommandSwitches.Word(kRe2sSwitch), 1);
+  EXPECT_EQ(CommandOptions<LinearOptionsRecord>().panel_random, 1);
   EXPECT_EQ(ModelVariableList.periods_word, -PanelDefinition.size_variable);
   EXPECT_EQ(Run(102, "LHS=Y;RHS=ONE,X;INST=ONE,W$"), 64);
-  EXPECT_EQ(ModelCommandSwitches.Word(kFe2sSwitch), 1);
-  EXPECT_EQ(ModelCommandSwitches.Word(kRe2sSwitch), 0);
+  EXPECT_EQ(CommandOptions<LinearOptionsRecord>().panel_fixed, 1);
+  EXPECT_EQ(CommandOptions<LinearOptionsRecord>().panel_random, 0);
 }
 
 // The literal keys are taken before the key table: the table's handlers of the same letters

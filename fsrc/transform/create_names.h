@@ -1,0 +1,19 @@
+// The names CREATE's special forms and functions look up or make: a variable, namelist or
+// matrix named by a text, and whether a text may name a new object.
+#pragma once
+
+#include <string_view>
+
+namespace tbk {
+
+// The slot of the variable, namelist or matrix named by text (0 when the text is no such name,
+// or is empty or longer than 8 characters).
+int VariableNamed(std::string_view text);
+int NamelistNamed(std::string_view text);
+int MatrixNamed(std::string_view text);
+
+// True when text may name a new object of kind; otherwise the name check (or error 402 for a
+// name that is empty or longer than 8 characters) has reported.
+bool NameIsUsable(std::string_view text, int kind);
+
+}  // namespace tbk
