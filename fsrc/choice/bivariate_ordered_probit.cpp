@@ -8,7 +8,6 @@
 
 #include "fsrc/choice/binary_choice_reports.h"
 #include "fsrc/choice/bivariate_ordered_criterion.h"
-#include "fsrc/choice/bivariate_ordered_thresholds.h"
 #include "fsrc/choice/free_parameters.h"
 #include "fsrc/core/command_buffer.h"
 #include "fsrc/core/command_loop.h"
@@ -533,11 +532,10 @@ void PredictJointOutcomes(const BivariateOrderedModel& m) {
   const int at1 = K1 + K2, at2 = at1 + J1 - 1;
   // The probability of cell (j1, j2) at the indices, floored at 1e-20.
   const auto cell_probability = [&](double a1, double a2, int j1, int j2) {
-    BivariateOrderedThresholdsRecord& t = BivariateOrderedThresholds;
-    t.upper1 = T(at1, J1, j1 + 1);
-    t.lower1 = T(at1, J1, j1);
-    t.upper2 = T(at2, J2, j2 + 1);
-    t.lower2 = T(at2, J2, j2);
+    const BivariateOrderedThresholdsRecord t{.upper1 = T(at1, J1, j1 + 1),
+                                             .lower1 = T(at1, J1, j1),
+                                             .upper2 = T(at2, J2, j2 + 1),
+                                             .lower2 = T(at2, J2, j2)};
     double P = 0.0;
     BivariateRectangleProbability(a1, a2, rho, j1, J1, j2, J2, t, P);
     return std::max(P, 1e-20);

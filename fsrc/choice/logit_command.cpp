@@ -220,13 +220,12 @@ bool ReadNestedLogitTree(LogitCommand& cmd) {
     ReportError(code, err);
     return false;
   }
-  LogitSampleRecord& s = cmd.s;
-  s.branches = tree.Branches();
-  s.branch.assign(Z(cmd.J), 0);
-  for (int c = 1; c <= s.branches; ++c)
-    for (int m : tree.members[Z(c - 1)]) s.branch[Z(m - 1)] = c;
+  cmd.s.branches = tree.Branches();
+  cmd.s.branch.assign(Z(cmd.J), 0);
+  for (int c = 1; c <= cmd.s.branches; ++c)
+    for (int m : tree.members[Z(c - 1)]) cmd.s.branch[Z(m - 1)] = c;
   cmd.branch_label = tree.label;
-  cmd.n += s.branches;
+  cmd.n += cmd.s.branches;
   if (cmd.n > kLogitParameterLimit) {
     ReportErrorText(kLogitWorkspaceError,
                     recio::FormatLine("('LOGIT - model has',I5,' parameters; the limit is ',I3)",

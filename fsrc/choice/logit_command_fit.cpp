@@ -442,101 +442,74 @@ namespace logit_command_internal {
 // restrictions. False after a reported error.
 bool StartLogitParameters(LogitCommand& cmd) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  const int kind = cmd.kind;
-  const int K = cmd.K;
-  const std::vector<int>& reg = cmd.reg;
-  const bool has_one = cmd.has_one;
-  const int Hn = cmd.Hn;
-  const LogitSampleRecord& s = cmd.s;
-  const Vec& means = cmd.means;
-  const bool proportions = cmd.proportions;
-  const int J = cmd.J;
-  const int Lb = cmd.Lb;
-  const int n = cmd.n;
-  const Vec& p = cmd.p;
-  const EngineName& lhs = cmd.lhs;
-  std::vector<std::string>& outcome = cmd.outcome;
 
   // The least-squares stage: the regression of each outcome's indicator (or share, or of
   // logit(p)) on the regressors; with ;OLS its box and table come first.
   Vec ls_b, ls_V;
   {
     LogitLeastSquaresInput in;
-    in.K = K;
-    in.J = J;
-    in.N = s.N;
-    in.x = s.x.data();
-    in.y = s.y.data();
-    in.Y = s.shares ? s.Y.data() : nullptr;
-    in.w = s.w.data();
-    in.proportions = proportions;
+    in.K = cmd.K;
+    in.J = cmd.J;
+    in.N = cmd.s.N;
+    in.x = cmd.s.x.data();
+    in.y = cmd.s.y.data();
+    in.Y = cmd.s.shares ? cmd.s.Y.data() : nullptr;
+    in.w = cmd.s.w.data();
+    in.proportions = cmd.proportions;
     if (!FitLogitLeastSquares(in, ls_b, ls_V)) {
       SetExitCode(ExitCode::kSingularMatrix);
       return false;
     }
     if (S.Word(kOlsSwitch) != 0) {
       LogitLeastSquaresDisplay d;
-      d.title = Lb > 1 && cmd.sequential ? "Sequential Multinomial Logit Model"
-                : Lb > 1                 ? "Multinomial logit model"
-                : kind != kPlainLogit    ? "LS values to start Burr or Arctan estimator"
-                : proportions            ? "Binary Logit for Fractional Response"
-                                         : "Binary Logit Model for Binary Choice";
-      d.dependent = proportions ? std::string("Prprtns") : lhs.str();
-      d.outcome = &outcome;
-      d.list = reg.data();
-      d.means = means.data();
+      d.title = cmd.Lb > 1 && cmd.sequential ? "Sequential Multinomial Logit Model"
+                : cmd.Lb > 1                 ? "Multinomial logit model"
+                : cmd.kind != kPlainLogit    ? "LS values to start Burr or Arctan estimator"
+                : cmd.proportions            ? "Binary Logit for Fractional Response"
+                                             : "Binary Logit Model for Binary Choice";
+      d.dependent = cmd.proportions ? std::string("Prprtns") : cmd.lhs.str();
+      d.outcome = &cmd.outcome;
+      d.list = cmd.reg.data();
+      d.means = cmd.means.data();
       PrintLogitLeastSquares(in, d, ls_b, ls_V);
     }
   }
 
   // Start values: with a constant term (and no variance list) the constants at the log odds
   // of each outcome against outcome 0 and the slopes at 0; otherwise the least-squares values.
-  cmd.big = Z((n + 3) * (n + 3) + 1);
-  const std::size_t big = cmd.big;
-  Vec& b = cmd.b;
-  b.assign(big, 0.0);
-  cmd.V.assign(big, 0.0);
-  if (!has_one || Hn > 0)
-    for (int e = 1; e <= K * Lb; ++e) b[Z(e)] = ls_b[Z(e)];
-  if (has_one && Hn == 0)
-    for (int j = 1; j <= Lb; ++j)
-      for (int k = 1; k <= K; ++k)
-        if (reg[Z(k)] == 1)
-          b[Z((j - 1) * K + k)] = s.form == kArctangentForm
-                                      ? std::log(std::tan(std::numbers::pi / 2.0 * p[1]))
-                                      : std::log(p[Z(j)] / p[0]);
+  cmd.big = Z((cmd.n + 3) * (cmd.n + 3) + 1);
+  cmd.b.assign(cmd.big, 0.0);
+  cmd.V.assign(cmd.big, 0.0);
+  if (!cmd.has_one || cmd.Hn > 0)
+    for (int e = 1; e <= cmd.K * cmd.Lb; ++e) cmd.b[Z(e)] = ls_b[Z(e)];
+  if (cmd.has_one && cmd.Hn == 0)
+    for (int j = 1; j <= cmd.Lb; ++j)
+      for (int k = 1; k <= cmd.K; ++k)
+        if (cmd.reg[Z(k)] == 1)
+          cmd.b[Z((j - 1) * cmd.K + k)] =
+              cmd.s.form == kArctangentForm ? std::log(std::tan(std::numbers::pi / 2.0 * cmd.p[1]))
+                                            : std::log(cmd.p[Z(j)] / cmd.p[0]);
   // The Scobit shape starts at 1 (the logit); so do the inclusive-value parameters of the
   // nested form (its start is the multinomial logit).
-  if (s.form == kScobitForm) b[Z(n)] = 1.0;
-  for (int c = 1; c <= s.branches; ++c) b[Z(K * Lb + c)] = 1.0;
+  if (cmd.s.form == kScobitForm) cmd.b[Z(cmd.n)] = 1.0;
+  for (int c = 1; c <= cmd.s.branches; ++c) cmd.b[Z(cmd.K * cmd.Lb + c)] = 1.0;
   // ;Start=list replaces these start values; ;Rst= fixes or equates parameters and ;Cml:
   // restricts them linearly: the optimiser sees the nfree free ones.
-  int& nfree = cmd.nfree;
-  nfree = n;
-  if (!ReadFreeStartValues(b.data(), n, big, nfree)) return false;
-  cmd.restricted = ParametersRestricted(nfree, n);
+  cmd.nfree = cmd.n;
+  if (!ReadFreeStartValues(cmd.b.data(), cmd.n, cmd.big, cmd.nfree)) return false;
+  cmd.restricted = ParametersRestricted(cmd.nfree, cmd.n);
   return true;
 }
 
 // The fit, the covariance at the estimates, the separation check, the fit statistics and
 // ;CKR=name. False when the fit fails.
 bool FitLogitModel(LogitCommand& cmd) {
-  const std::vector<int>& reg = cmd.reg;
-  LogitSampleRecord& s = cmd.s;
-  const bool proportions = cmd.proportions;
-  const int n = cmd.n;
-  const Vec& p = cmd.p;
-  const std::size_t big = cmd.big;
-  Vec& b = cmd.b;
-  Vec& V = cmd.V;
-  const int nfree = cmd.nfree;
-  const bool restricted = cmd.restricted;
   if (cmd.sequential) {
     SequentialLogitFit fit;
-    if (!FitSequentialLogit(s, nfree, b, fit)) return false;
-    std::copy(fit.b.begin(), fit.b.end(), b.begin());
-    V.assign(big, 0.0);
-    std::copy(fit.V.begin(), fit.V.end(), V.begin());
+    if (!FitSequentialLogit(cmd.s, cmd.nfree, cmd.b, fit)) return false;
+    std::copy(fit.b.begin(), fit.b.end(), cmd.b.begin());
+    cmd.V.assign(cmd.big, 0.0);
+    std::copy(fit.V.begin(), fit.V.end(), cmd.V.begin());
     cmd.logl = fit.logl;
     cmd.singular = fit.singular;
     return true;
@@ -547,15 +520,17 @@ bool FitLogitModel(LogitCommand& cmd) {
     // The Scobit and arctangent forms by BFGS, the heteroscedastic one by DFP: their start
     // values are no place for Newton steps. ;Alg= chooses for every form.
     const bool given = FindShortSubcommand("ALG");
-    const int method = given                     ? OptimizerSettings.method
-                       : s.branches > 0          ? kMethodBfgs
-                       : s.form == kPlainLogit   ? OptimizerSettings.method
-                       : s.form == kHetLogitForm ? kMethodDfp
-                                                 : kMethodBfgs;
+    const int method = given                         ? OptimizerSettings.method
+                       : cmd.s.branches > 0          ? kMethodBfgs
+                       : cmd.s.form == kPlainLogit   ? OptimizerSettings.method
+                       : cmd.s.form == kHetLogitForm ? kMethodDfp
+                                                     : kMethodBfgs;
     const RestoreOnExit kept(OptimizerSettings.method, method);
-    const OptimizerOutcome outcome = RunIterativeOptimizer(
-        {.start = OptimizerStart(b, nfree), .code = kLogitFamilyCriterionCode, .data = s});
-    outcome.CopyEstimatesTo(b);
+    const OptimizerOutcome outcome =
+        RunIterativeOptimizer({.start = OptimizerStart(cmd.b, cmd.nfree),
+                               .code = kLogitFamilyCriterionCode,
+                               .data = cmd.s});
+    outcome.CopyEstimatesTo(cmd.b);
     F = outcome.criterion;
     status = outcome.status;
   }
@@ -563,25 +538,26 @@ bool FitLogitModel(LogitCommand& cmd) {
 
   // The covariance: the inverse of the exact Hessian at the estimates; with ;Robust and
   // ;Choice based, V (sum of w s s') V.
-  int& singular = cmd.singular;
   if (!CovarianceAtTheEstimates(
-          [&s](Vec1<const double> at, CriterionOutput& out) {
-            ComputeLogitFamilyCriterion({.curvature = true}, at, out, s);
+          [&cmd](Vec1<const double> at, CriterionOutput& out) {
+            ComputeLogitFamilyCriterion({.curvature = true}, at, out, cmd.s);
           },
-          nfree, n, big, restricted, s.outer ? &s.outer_products : nullptr, b, V, F, singular))
+          cmd.nfree, cmd.n, cmd.big, cmd.restricted, cmd.s.outer ? &cmd.s.outer_products : nullptr,
+          cmd.b, cmd.V, F, cmd.singular))
     return false;
   cmd.logl = -F;
   // Separated outcomes on individual data: a warning, the results kept.
   // (Both read the multinomial logit's probabilities: not the nested form's.)
-  if (!proportions && s.branches == 0)
-    CheckLogitSeparation(s, reg, b, V, n, restricted, singular != 0);
-  if (s.form == kPlainLogit && s.branches == 0) FormFitStatistics(s, b.data(), p, !proportions);
+  if (!cmd.proportions && cmd.s.branches == 0)
+    CheckLogitSeparation(cmd.s, cmd.reg, cmd.b, cmd.V, cmd.n, cmd.restricted, cmd.singular != 0);
+  if (cmd.s.form == kPlainLogit && cmd.s.branches == 0)
+    FormFitStatistics(cmd.s, cmd.b.data(), cmd.p, !cmd.proportions);
   // ;CKR=name: a covariance of the user's in place of the estimated one, and LMSTAT with it.
-  if (ReplaceCovarianceFromUserMatrix(n, V)) {
-    Vec gl(Z(n + 4), 0.0);
+  if (ReplaceCovarianceFromUserMatrix(cmd.n, cmd.V)) {
+    Vec gl(Z(cmd.n + 4), 0.0);
     double Fl = 0.0;
-    if (FullCriterion(s, n, b.data(), Fl, gl.data(), nullptr, false) == 0)
-      StoreLmStatistic(gl.data(), V.data(), n);
+    if (FullCriterion(cmd.s, cmd.n, cmd.b.data(), Fl, gl.data(), nullptr, false) == 0)
+      StoreLmStatistic(gl.data(), cmd.V.data(), cmd.n);
   }
   return true;
 }
@@ -589,19 +565,18 @@ bool FitLogitModel(LogitCommand& cmd) {
 // GME: the constants-only model with the same entropy terms, before the main fit; its fit
 // statistics are the box's MC column. False when it cannot be fitted (its three lines written).
 bool FitGmeConstants(LogitCommand& cmd) {
-  const LogitSampleRecord& s = cmd.s;
   const int L = cmd.Lb;
   LogitSampleRecord c;
   c.active = true;
   c.K = 1;
-  c.J = s.J;
-  c.N = s.N;
-  c.shares = s.shares;
-  c.y.assign(s.y.begin(), s.y.end());
-  c.Y.assign(s.Y.begin(), s.Y.end());
-  c.w.assign(s.w.begin(), s.w.end());
-  c.x.assign(Z(s.N), 1.0);
-  c.gme_support = s.gme_support;
+  c.J = cmd.s.J;
+  c.N = cmd.s.N;
+  c.shares = cmd.s.shares;
+  c.y.assign(cmd.s.y.begin(), cmd.s.y.end());
+  c.Y.assign(cmd.s.Y.begin(), cmd.s.Y.end());
+  c.w.assign(cmd.s.w.begin(), cmd.s.w.end());
+  c.x.assign(Z(cmd.s.N), 1.0);
+  c.gme_support = cmd.s.gme_support;
   const std::size_t big = Z((L + 3) * (L + 3) + 1);
   Vec b(big, 0.0);
   for (int j = 1; j <= L; ++j) b[Z(j)] = std::log(cmd.p[Z(j)] / cmd.p[0]);

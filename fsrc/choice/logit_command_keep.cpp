@@ -125,18 +125,11 @@ void LoadHeldLogit(int y, const std::vector<int>& reg, int K, int J, bool propor
 
 // LOGL_OBS and the cluster sums of the scores at the estimates.
 void KeepLogitObservationTerms(const LogitCommand& cmd) {
-  const bool clustered = cmd.clustered;
-  const LogitSampleRecord& s = cmd.s;
-  const int count = cmd.count;
-  const int J = cmd.J;
-  const int n = cmd.n;
-  const Vec& b = cmd.b;
-
-  KeepChoiceObservationTerms(s.N, s.w.data(), n, count, clustered, [&] {
-    return [&, t = ObservationWork(J)](int o, double& ell, Vec& G) mutable {
-      return s.form == kPlainLogit
-                 ? ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0, t)
-                 : SingleIndexTerms(s, b.data(), o, ell, G.data());
+  KeepChoiceObservationTerms(cmd.s.N, cmd.s.w.data(), cmd.n, cmd.count, cmd.clustered, [&] {
+    return [&, t = ObservationWork(cmd.J)](int o, double& ell, Vec& G) mutable {
+      return cmd.s.form == kPlainLogit
+                 ? ObservationTerms(cmd.s, cmd.b.data(), o, ell, G.data(), nullptr, 0.0, t)
+                 : SingleIndexTerms(cmd.s, cmd.b.data(), o, ell, G.data());
     };
   });
 }
@@ -144,15 +137,14 @@ void KeepLogitObservationTerms(const LogitCommand& cmd) {
 // LOGL_OBS of the sequential logit: each observation's ln P of its outcome at the estimates.
 void KeepSequentialObservationTerms(const LogitCommand& cmd) {
   const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
-  const LogitSampleRecord& s = cmd.s;
-  const int K = s.K;
-  const int L = s.J - 1;
+  const int K = cmd.s.K;
+  const int L = cmd.s.J - 1;
   Vec P(Z(L + 1), 0.0);
   StoreObservationTerms(cmd.count, logl_obs, false, cmd.n, [&](int k, ObservationTermsOut& out) {
     const int o = k - 1;
-    if (o >= s.N) return false;
-    SequentialLogitProbabilities(K, L, s.x.data() + Z(o) * Z(K), cmd.b.data(), P.data());
-    const int y = std::clamp(static_cast<int>(std::lround(s.y[Z(o)])), 0, L);
+    if (o >= cmd.s.N) return false;
+    SequentialLogitProbabilities(K, L, cmd.s.x.data() + Z(o) * Z(K), cmd.b.data(), P.data());
+    const int y = std::clamp(static_cast<int>(std::lround(cmd.s.y[Z(o)])), 0, L);
     out.logl = P[Z(y)] > 0.0 ? std::log(P[Z(y)]) : MissingValueCode;
     out.store = P[Z(y)] > 0.0;
     return true;
@@ -164,23 +156,22 @@ void KeepSequentialObservationTerms(const LogitCommand& cmd) {
 // with respect to the generated regressor, at the estimates, into the two-step sums.
 void AccumulateLogitFirstStepScores(const LogitCommand& cmd) {
   if (!FirstStepCorrectionOn()) return;
-  const LogitSampleRecord& s = cmd.s;
-  const int K = s.K;
-  const int J = s.J;
+  const int K = cmd.s.K;
+  const int J = cmd.s.J;
   const int n = K * (J - 1);
   const int pos = GeneratedRegressorPosition();
   const double* b = cmd.b.data();
   Vec G(Z(n + 1), 0.0);
   ObservationWork t(J);
-  WalkSample(std::min(cmd.count, s.N), [&](int k) {
+  WalkSample(std::min(cmd.count, cmd.s.N), [&](int k) {
     const int o = k - 1;
     double ell = 0.0;
-    if (!ObservationTerms(s, b, o, ell, G.data(), nullptr, 0.0, t)) return;
+    if (!ObservationTerms(cmd.s, b, o, ell, G.data(), nullptr, 0.0, t)) return;
     double total = 0.0;
     for (int j = 0; j < J; ++j) total += t.Y[Z(j)];
     double dz = 0.0;
     for (int j = 1; j < J; ++j) dz += (t.Y[Z(j)] - total * t.P[Z(j)]) * b[(j - 1) * K + pos];
-    AccumulateFirstStepScores(G.data(), dz, s.w[Z(o)], n);
+    AccumulateFirstStepScores(G.data(), dz, cmd.s.w[Z(o)], n);
   });
 }
 
@@ -188,38 +179,26 @@ void AccumulateLogitFirstStepScores(const LogitCommand& cmd) {
 void KeepLogitPredictions(const LogitCommand& cmd) {
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  const int y = cmd.y;
-  const int K = cmd.K;
-  const std::vector<int>& reg = cmd.reg;
-  const std::vector<int>& vlist = cmd.vlist;
-  const int Hn = cmd.Hn;
-  const LogitSampleRecord& s = cmd.s;
-  const bool proportions = cmd.proportions;
-  const int J = cmd.J;
-  const int n = cmd.n;
-  const EngineName& lhs = cmd.lhs;
-  const Vec& b = cmd.b;
-  const Vec& V = cmd.V;
-  const bool binary = cmd.binary;
 
   // The regressors, then the variance variables.
-  std::vector<int> both(reg);
-  both.insert(both.end(), vlist.begin(), vlist.end());
+  std::vector<int> both(cmd.reg);
+  both.insert(both.end(), cmd.vlist.begin(), cmd.vlist.end());
 
   // The fit measures and prediction tables on individual data.
-  if (S.Word(kSumSwitch) != 0 && !proportions) {
-    if (binary) {
-      ComputeBinaryChoiceFitMeasures(y, 0, both.data(), b.data(), K, both.data() + K, b.data() + K,
-                                     Hn, kLogitFamily);
+  if (S.Word(kSumSwitch) != 0 && !cmd.proportions) {
+    if (cmd.binary) {
+      ComputeBinaryChoiceFitMeasures(cmd.y, 0, both.data(), cmd.b.data(), cmd.K,
+                                     both.data() + cmd.K, cmd.b.data() + cmd.K, cmd.Hn,
+                                     kLogitFamily);
       BinaryPredictionControls c;
-      c.outcome = y;
-      c.K = K;
-      c.H = Hn;
+      c.outcome = cmd.y;
+      c.K = cmd.K;
+      c.H = cmd.Hn;
       c.link = 0;
       c.threshold = ChoiceOptions.limit;
-      ReportBinaryPredictions(b.data(), both.data(), kBinaryLogitPredictions, c);
+      ReportBinaryPredictions(cmd.b.data(), both.data(), kBinaryLogitPredictions, c);
     } else {
-      ReportMultinomialLogitFrequencies(J, y, K, reg.data(), b.data());
+      ReportMultinomialLogitFrequencies(cmd.J, cmd.y, cmd.K, cmd.reg.data(), cmd.b.data());
     }
   }
 
@@ -228,76 +207,66 @@ void KeepLogitPredictions(const LogitCommand& cmd) {
   // the predicted outcome), the multinomial logit (kind 16, the most probable outcome).
   std::string_view prob_name;
   const bool prob = FindSubcommandValue("PROB", prob_name);
-  if (n <= kLogitStoredParameterLimit && !s.shares) {
+  if (cmd.n <= kLogitStoredParameterLimit && !cmd.s.shares) {
     // The heteroscedastic model divides the index by exp(c'v) over the variance list.
-    const RestoreOnExit scaled(PredictionModelWords.second_form_switch, Hn > 0 ? 1 : 0);
-    const RestoreOnExit variances(PredictionModelWords.variance_count, Hn);
-    const RestoreOnExit y_word(L.lhs_count, y);
-    const RestoreOnExit k_word(L.rhs_count, K);
-    const RestoreOnExit kind_word(L.instrument_count, binary ? static_cast<int>(kPredictBinaryLogit)
-                                                             : kPredictMultinomialLogit);
-    const RestoreOnExit a_word(L.first_variable, binary ? 0 : J);
-    const RestoreOnExit g_word(L.group_word, proportions ? 1 : 0);
+    const RestoreOnExit scaled(PredictionModelWords.second_form_switch, cmd.Hn > 0 ? 1 : 0);
+    const RestoreOnExit variances(PredictionModelWords.variance_count, cmd.Hn);
+    const RestoreOnExit y_word(L.lhs_count, cmd.y);
+    const RestoreOnExit k_word(L.rhs_count, cmd.K);
+    const RestoreOnExit kind_word(L.instrument_count, cmd.binary
+                                                          ? static_cast<int>(kPredictBinaryLogit)
+                                                          : kPredictMultinomialLogit);
+    const RestoreOnExit a_word(L.first_variable, cmd.binary ? 0 : cmd.J);
+    const RestoreOnExit g_word(L.group_word, cmd.proportions ? 1 : 0);
     // ;Prob of three or more outcomes makes the probability variables below instead.
     // A binary model's ;Prob without a name makes the probability variables below.
-    const RestoreOnExit prob_slot(KeepSlot(3), binary && !prob_name.empty() ? KeepSlot(3) : 0);
+    const RestoreOnExit prob_slot(KeepSlot(3), cmd.binary && !prob_name.empty() ? KeepSlot(3) : 0);
     // The predictions just below read the ;Limit rule's threshold as p5.
     PredictionParameters[5] = ChoiceOptions.limit;
-    ComputePredictionsAndResiduals(both.data(), b.data(), V.data());
+    ComputePredictionsAndResiduals(both.data(), cmd.b.data(), cmd.V.data());
   }
 
   // ;Match=name on binary outcomes: the variable is found or created (missing in every row)
   // and handed to the match step.
-  if (binary && !proportions) {
+  if (cmd.binary && !cmd.proportions) {
     int position = S.Word(kMatchPosition);
     int match_error = 0;
     FindOrCreateResultVariable(position, match_error);
-    if (position != 0) ComputeMatchVariable(y, reg.data(), K, b.data(), kHosmerLogistic, position);
+    if (position != 0)
+      ComputeMatchVariable(cmd.y, cmd.reg.data(), cmd.K, cmd.b.data(), kHosmerLogistic, position);
   }
 
   // ;Prob on a model of three or more outcomes, or without a name on a binary one: the
   // probability variables of the outcomes and their namelist.
-  if (n <= kLogitStoredParameterLimit && prob && (!binary || prob_name.empty())) {
+  if (cmd.n <= kLogitStoredParameterLimit && prob && (!cmd.binary || prob_name.empty())) {
     std::string prefix(prob_name.substr(0, 4));
-    if (prefix.empty()) prefix = std::string(lhs.padded()).substr(0, 4);
-    const int binary_form = cmd.sequential && !binary   ? kSequentialProbabilities
-                            : s.form == kScobitForm     ? kScobitEffects
-                            : s.form == kArctangentForm ? kArctangentEffects
-                            : s.form == kHetLogitForm   ? kHeteroscedasticEffects
-                                                        : 0;
-    MakeLogitProbabilityVariables(prefix, J, K, both.data(), b.data(), binary_form, Hn);
+    if (prefix.empty()) prefix = std::string(cmd.lhs.padded()).substr(0, 4);
+    const int binary_form = cmd.sequential && !cmd.binary   ? kSequentialProbabilities
+                            : cmd.s.form == kScobitForm     ? kScobitEffects
+                            : cmd.s.form == kArctangentForm ? kArctangentEffects
+                            : cmd.s.form == kHetLogitForm   ? kHeteroscedasticEffects
+                                                            : 0;
+    MakeLogitProbabilityVariables(prefix, cmd.J, cmd.K, both.data(), cmd.b.data(), binary_form,
+                                  cmd.Hn);
   }
 }
 
 // B_LOGIT's shape and the held equation of ;Hold.
 void KeepLogitHeldEquation(const LogitCommand& cmd) {
-  const int kind = cmd.kind;
-  const int y = cmd.y;
-  const int K = cmd.K;
-  const std::vector<int>& reg = cmd.reg;
-  const int hold_pos = cmd.hold_pos;
-  const Vec& means = cmd.means;
-  const bool proportions = cmd.proportions;
-  const int J = cmd.J;
-  const int n = cmd.n;
-  const Vec& b = cmd.b;
-  const Vec& V = cmd.V;
-  const bool binary = cmd.binary;
-  const bool stored = cmd.stored;
-  if (!stored) {
+  if (!cmd.stored) {
     WriteOutputLine(recio::FormatLine(
-        "('Model has',I4,' parameters: B and VARB still hold the previous model.')", {n}));
+        "('Model has',I4,' parameters: B and VARB still hold the previous model.')", {cmd.n}));
     return;
   }
-  MatrixTable.rows[At(kThirdMatrixSlot)] = J;
-  MatrixTable.columns[At(kThirdMatrixSlot)] = K;
+  MatrixTable.rows[At(kThirdMatrixSlot)] = cmd.J;
+  MatrixTable.columns[At(kThirdMatrixSlot)] = cmd.K;
 
   // The held equation, on individual data (not of the Scobit or arctangent model).
-  if (hold_pos != 0 && !proportions && kind == kPlainLogit) {
-    if (binary)
-      KeepHeldLogit(y, reg, K, n, b, V, means);
-    else if (n <= kHeldMultinomialLimit)
-      KeepHeldMultinomialLogit(y, reg, K, J, b, V, means);
+  if (cmd.hold_pos != 0 && !cmd.proportions && cmd.kind == kPlainLogit) {
+    if (cmd.binary)
+      KeepHeldLogit(cmd.y, cmd.reg, cmd.K, cmd.n, cmd.b, cmd.V, cmd.means);
+    else if (cmd.n <= kHeldMultinomialLimit)
+      KeepHeldMultinomialLogit(cmd.y, cmd.reg, cmd.K, cmd.J, cmd.b, cmd.V, cmd.means);
   }
 }
 

@@ -154,116 +154,101 @@ bool ReadLogitCommand(LogitCommand& cmd) {
 bool PassOverLogitSample(LogitCommand& cmd) {
   ModelVariableListRecord& L = ModelVariableList;
   int err = 0;
-  const int kind = cmd.kind;
-  const int nlhs = cmd.nlhs;
-  const int y = cmd.y;
-  const int K = cmd.K;
-  const std::vector<int>& reg = cmd.reg;
-  const bool robust = cmd.robust;
-  const bool choice_based = cmd.choice_based;
-  const bool clustered = cmd.clustered;
-  const int wv = cmd.wv;
-  const double scale = cmd.scale;
-  const std::vector<int>& vlist = cmd.vlist;
-  const int Hn = cmd.Hn;
-  LogitSampleRecord& s = cmd.s;
 
   // The outcome coding. One dependent variable: y in [0, 25]; a non-integer above 0.999 (not
   // within 0.001 of an integer) is refused as well, since its outcome would be ambiguous.
   // Several: the J shares of each observation, none negative or missing.
-  s.K = K;
-  s.shares = nlhs > 1;
-  s.outer = (robust || choice_based) && !clustered;
-  s.form = Hn > 0 ? static_cast<int>(kHetLogitForm) : kind;
-  s.H = Hn;
+  cmd.s.K = cmd.K;
+  cmd.s.shares = cmd.nlhs > 1;
+  cmd.s.outer = (cmd.robust || cmd.choice_based) && !cmd.clustered;
+  cmd.s.form = cmd.Hn > 0 ? static_cast<int>(kHetLogitForm) : cmd.kind;
+  cmd.s.H = cmd.Hn;
   cmd.count = DataAreaShape.SampleCount;
-  const int count = cmd.count;
-  s.y.reserve(Z(std::max(count, 0)));
-  s.w.reserve(Z(std::max(count, 0)));
-  s.x.reserve(Z(std::max(count, 0)) * Z(K));
-  if (s.shares) s.Y.reserve(Z(std::max(count, 0)) * Z(nlhs));
-  Vec& means = cmd.means;
-  means.assign(Z(K + Hn + 4), 0.0);
+  cmd.s.y.reserve(Z(std::max(cmd.count, 0)));
+  cmd.s.w.reserve(Z(std::max(cmd.count, 0)));
+  cmd.s.x.reserve(Z(std::max(cmd.count, 0)) * Z(cmd.K));
+  if (cmd.s.shares) cmd.s.Y.reserve(Z(std::max(cmd.count, 0)) * Z(cmd.nlhs));
+  cmd.means.assign(Z(cmd.K + cmd.Hn + 4), 0.0);
   bool bad = false;
-  bool& proportions = cmd.proportions;
-  proportions = s.shares;
+  cmd.proportions = cmd.s.shares;
   double largest = 0.0, smallest = kLargestOutcome + 1.0;
   // The values read: y, the shares, the weight, the regressors, the variance list.
-  std::vector<int> list{y};
+  std::vector<int> list{cmd.y};
   const int at_shares = static_cast<int>(list.size());
-  if (s.shares)
-    for (int j = 1; j <= nlhs; ++j) list.push_back(L.Entry(j));
+  if (cmd.s.shares)
+    for (int j = 1; j <= cmd.nlhs; ++j) list.push_back(L.Entry(j));
   const int at_weight = static_cast<int>(list.size());
-  if (wv > 1) list.push_back(wv);
+  if (cmd.wv > 1) list.push_back(cmd.wv);
   const int at_reg = static_cast<int>(list.size());
-  for (int k = 1; k <= K; ++k) list.push_back(reg[Z(k)]);
+  for (int k = 1; k <= cmd.K; ++k) list.push_back(cmd.reg[Z(k)]);
   const int at_var = static_cast<int>(list.size());
-  for (int j = 1; j <= Hn; ++j) list.push_back(vlist[Z(j - 1)]);
-  if (!s.shares && PlainColumns(list)) {
+  for (int j = 1; j <= cmd.Hn; ++j) list.push_back(cmd.vlist[Z(j - 1)]);
+  if (!cmd.s.shares && PlainColumns(list)) {
     // Plain columns of one outcome: the values copied in blocks on the pool, then checked and
     // their means summed in row order.
-    const std::vector<int> rows = SampleRows(count);
+    const std::vector<int> rows = SampleRows(cmd.count);
     const auto N = rows.size();
-    s.y.resize(N);
-    s.w.resize(N);
-    s.x.resize(N * Z(K));
-    s.v.resize(N * Z(Hn));
+    cmd.s.y.resize(N);
+    cmd.s.w.resize(N);
+    cmd.s.x.resize(N * Z(cmd.K));
+    cmd.s.v.resize(N * Z(cmd.Hn));
     FillFromRowsInBlocks(rows, list, [&](int i, const double* X) {
       const auto o = Z(i);
-      s.y[o] = X[0];
-      s.w[o] = (wv > 1 ? X[at_weight] : 1.0) * scale;
-      for (int k = 1; k <= K; ++k) s.x[o * Z(K) + Z(k - 1)] = X[at_reg + k - 1];
-      for (int j = 1; j <= Hn; ++j) s.v[o * Z(Hn) + Z(j - 1)] = X[at_var + j - 1];
+      cmd.s.y[o] = X[0];
+      cmd.s.w[o] = (cmd.wv > 1 ? X[at_weight] : 1.0) * cmd.scale;
+      for (int k = 1; k <= cmd.K; ++k) cmd.s.x[o * Z(cmd.K) + Z(k - 1)] = X[at_reg + k - 1];
+      for (int j = 1; j <= cmd.Hn; ++j) cmd.s.v[o * Z(cmd.Hn) + Z(j - 1)] = X[at_var + j - 1];
     });
     for (std::size_t o = 0; o < N && !bad; ++o) {
-      const double v = s.y[o];
+      const double v = cmd.s.y[o];
       const bool off_integer = std::fabs(v - std::round(v)) > kProportionLow;
       if (!(v >= 0.0 && v <= kLargestOutcome) || (v > kProportionHigh && off_integer)) bad = true;
-      if (v > kProportionLow && v < kProportionHigh) proportions = true;
+      if (v > kProportionLow && v < kProportionHigh) cmd.proportions = true;
       largest = std::max(largest, std::floor(v));
       smallest = std::min(smallest, std::floor(v));
-      for (int k = 1; k <= K; ++k) means[Z(k)] += s.x[o * Z(K) + Z(k - 1)];
-      for (int j = 1; j <= Hn; ++j) means[Z(K + j)] += s.v[o * Z(Hn) + Z(j - 1)] * s.w[o];
+      for (int k = 1; k <= cmd.K; ++k) cmd.means[Z(k)] += cmd.s.x[o * Z(cmd.K) + Z(k - 1)];
+      for (int j = 1; j <= cmd.Hn; ++j)
+        cmd.means[Z(cmd.K + j)] += cmd.s.v[o * Z(cmd.Hn) + Z(j - 1)] * cmd.s.w[o];
     }
   } else {
-    WalkSampleValues(list, count, [&](int, int, const double* X) {
+    WalkSampleValues(list, cmd.count, [&](int, int, const double* X) {
       const double v = X[0];
-      if (s.shares) {
-        for (int j = 1; j <= nlhs; ++j) {
+      if (cmd.s.shares) {
+        for (int j = 1; j <= cmd.nlhs; ++j) {
           const double share = X[at_shares + j - 1];
           if (!(share >= 0.0 && share <= 1.0)) bad = true;
-          s.Y.push_back(share);
+          cmd.s.Y.push_back(share);
         }
       } else {
         const bool off_integer = std::fabs(v - std::round(v)) > kProportionLow;
         if (!(v >= 0.0 && v <= kLargestOutcome) || (v > kProportionHigh && off_integer)) bad = true;
-        if (v > kProportionLow && v < kProportionHigh) proportions = true;
+        if (v > kProportionLow && v < kProportionHigh) cmd.proportions = true;
         largest = std::max(largest, std::floor(v));
         smallest = std::min(smallest, std::floor(v));
       }
       if (bad) return false;
-      s.y.push_back(v);
-      s.w.push_back((wv > 1 ? X[at_weight] : 1.0) * scale);
-      for (int k = 1; k <= K; ++k) {
+      cmd.s.y.push_back(v);
+      cmd.s.w.push_back((cmd.wv > 1 ? X[at_weight] : 1.0) * cmd.scale);
+      for (int k = 1; k <= cmd.K; ++k) {
         const double x = X[at_reg + k - 1];
-        s.x.push_back(x);
-        means[Z(k)] += x;
+        cmd.s.x.push_back(x);
+        cmd.means[Z(k)] += x;
       }
-      for (int j = 1; j <= Hn; ++j) {
+      for (int j = 1; j <= cmd.Hn; ++j) {
         const double x = X[at_var + j - 1];
-        s.v.push_back(x);
-        means[Z(K + j)] += x * s.w.back();
+        cmd.s.v.push_back(x);
+        cmd.means[Z(cmd.K + j)] += x * cmd.s.w.back();
       }
       return true;
     });
   }
   // A proportion beside outcomes above 1 names no model.
-  if (bad || (proportions && !s.shares && largest > 1.0)) {
+  if (bad || (cmd.proportions && !cmd.s.shares && largest > 1.0)) {
     ReportError(88, err);
     return false;
   }
-  const int J = s.shares ? nlhs : std::max(2, 1 + static_cast<int>(largest));
-  if (!proportions && smallest > 0.0) {
+  const int J = cmd.s.shares ? cmd.nlhs : std::max(2, 1 + static_cast<int>(largest));
+  if (!cmd.proportions && smallest > 0.0) {
     ReportErrorText(kLogitDataError, "Individual data for logit models must be coded 0,1,...", err);
     return false;
   }
@@ -276,49 +261,43 @@ bool PassOverLogitSample(LogitCommand& cmd) {
 bool CountLogitOutcomes(LogitCommand& cmd) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   int err = 0;
-  const int kind = cmd.kind;
-  const bool panel = cmd.panel;
-  const int nlhs = cmd.nlhs;
-  const int K = cmd.K;
-  const bool load = cmd.load;
-  const int Hn = cmd.Hn;
-  LogitSampleRecord& s = cmd.s;
-  Vec& means = cmd.means;
-  const bool proportions = cmd.proportions;
-  const int J = cmd.J;
-  s.J = J;
-  const int Lb = J - 1;
+  cmd.s.J = cmd.J;
+  const int Lb = cmd.J - 1;
   // The single-index forms: binary outcomes on individual data (heteroscedastic), no panel.
-  if (kind != kPlainLogit) {
-    const char* why = nlhs > 1 || J != 2 ? "Burr & Arctan model are only for binary choices."
-                      : Hn > 0           ? "Heterosced. is not available for Burr & Arctan models"
-                                         : nullptr;
+  if (cmd.kind != kPlainLogit) {
+    const char* why = cmd.nlhs > 1 || cmd.J != 2
+                          ? "Burr & Arctan model are only for binary choices."
+                      : cmd.Hn > 0 ? "Heterosced. is not available for Burr & Arctan models"
+                                   : nullptr;
     if (why != nullptr) {
       ReportErrorText(kLogitFormError, why, err);
       return false;
     }
-  } else if (Hn > 0) {
-    const char* why = nlhs > 1 || J != 2 ? "Heteroscedasticity model is only for binary outcomes."
-                      : panel            ? "Heteroscedasticity model may not use panel data."
-                      : load             ? "Selection model may not be based on het. logit."
-                      : proportions      ? "Heteroscedasticity model is only for individual data."
-                                         : nullptr;
+  } else if (cmd.Hn > 0) {
+    const char* why = cmd.nlhs > 1 || cmd.J != 2
+                          ? "Heteroscedasticity model is only for binary outcomes."
+                      : cmd.panel       ? "Heteroscedasticity model may not use panel data."
+                      : cmd.load        ? "Selection model may not be based on het. logit."
+                      : cmd.proportions ? "Heteroscedasticity model is only for individual data."
+                                        : nullptr;
     if (why != nullptr) {
       ReportErrorText(kLogitHetError, why, err);
       return false;
     }
   }
-  if (panel) {
+  if (cmd.panel) {
     NotAvailable("Pds");
     return false;
   }
-  if (cmd.sequential && proportions) {
+  if (cmd.sequential && cmd.proportions) {
     NotAvailable("SEQL with proportions data");
     return false;
   }
   // ;Match= is served for binary outcomes on individual data; elsewhere it is dropped.
-  if (J != 2 || proportions) S.Word(kMatchPosition) = 0;
-  const int n = s.form == kScobitForm ? K + 1 : s.form == kHetLogitForm ? K + Hn : K * Lb;
+  if (cmd.J != 2 || cmd.proportions) S.Word(kMatchPosition) = 0;
+  const int n = cmd.s.form == kScobitForm     ? cmd.K + 1
+                : cmd.s.form == kHetLogitForm ? cmd.K + cmd.Hn
+                                              : cmd.K * Lb;
   if (n > kLogitParameterLimit) {
     ReportErrorText(kLogitWorkspaceError,
                     recio::FormatLine("('LOGIT - model has',I5,' parameters; the limit is ',I3)",
@@ -326,25 +305,25 @@ bool CountLogitOutcomes(LogitCommand& cmd) {
                     err);
     return false;
   }
-  s.N = static_cast<int>(s.y.size());
-  const double N = s.N;
+  cmd.s.N = static_cast<int>(cmd.s.y.size());
+  const double N = cmd.s.N;
 
   // The outcome frequencies as shares of the weighted sample: a cell without observations is
   // refused.
-  Vec p(Z(J), 0.0);
+  Vec p(Z(cmd.J), 0.0);
   double sum_w = 0.0;
   {
-    ObservationWork t(J);
-    for (int o = 0; o < s.N; ++o) {
-      const double w = s.w[Z(o)];
+    ObservationWork t(cmd.J);
+    for (int o = 0; o < cmd.s.N; ++o) {
+      const double w = cmd.s.w[Z(o)];
       sum_w += w;
-      if (s.shares) {
-        for (int j = 0; j < J; ++j) p[Z(j)] += w * s.Y[Z(o) * Z(J) + Z(j)];
-      } else if (J == 2 && proportions) {
-        p[1] += w * s.y[Z(o)];
-        p[0] += w * (1.0 - s.y[Z(o)]);
+      if (cmd.s.shares) {
+        for (int j = 0; j < cmd.J; ++j) p[Z(j)] += w * cmd.s.Y[Z(o) * Z(cmd.J) + Z(j)];
+      } else if (cmd.J == 2 && cmd.proportions) {
+        p[1] += w * cmd.s.y[Z(o)];
+        p[0] += w * (1.0 - cmd.s.y[Z(o)]);
       } else {
-        p[Z(static_cast<int>(std::round(s.y[Z(o)])))] += w;
+        p[Z(static_cast<int>(std::round(cmd.s.y[Z(o)])))] += w;
       }
     }
   }
@@ -362,12 +341,12 @@ bool CountLogitOutcomes(LogitCommand& cmd) {
     v /= total_share;
     logl0 += N * v * std::log(v);
   }
-  for (int k = 1; k <= K; ++k) means[Z(k)] /= N;
-  for (int j = 1; j <= Hn; ++j) means[Z(K + j)] /= N;
+  for (int k = 1; k <= cmd.K; ++k) cmd.means[Z(k)] /= N;
+  for (int j = 1; j <= cmd.Hn; ++j) cmd.means[Z(cmd.K + j)] /= N;
   if (cmd.gme > 0)
-    s.gme_support =
+    cmd.s.gme_support =
         GmeSupportValues(cmd.gme, ChoiceOptions.scale != 0 ? 1.0 / N : 1.0 / std::sqrt(N));
-  s.active = true;
+  cmd.s.active = true;
   cmd.Lb = Lb;
   cmd.n = n;
   cmd.N = N;
@@ -379,23 +358,17 @@ bool CountLogitOutcomes(LogitCommand& cmd) {
 // The outcome names, ;Labels=list, and a new ;Hold's reset of the held equation.
 void NameLogitOutcomes(LogitCommand& cmd) {
   ModelVariableListRecord& L = ModelVariableList;
-  const int kind = cmd.kind;
-  const int y = cmd.y;
-  const int hold_pos = cmd.hold_pos;
-  const LogitSampleRecord& s = cmd.s;
-  const bool proportions = cmd.proportions;
-  const int J = cmd.J;
 
   // The outcome names.
   EngineName lhs;
-  GetVariableName(y, lhs);
-  std::vector<std::string> outcome(Z(J));
-  for (int j = 0; j < J; ++j) {
-    if (s.shares) {
+  GetVariableName(cmd.y, lhs);
+  std::vector<std::string> outcome(Z(cmd.J));
+  for (int j = 0; j < cmd.J; ++j) {
+    if (cmd.s.shares) {
       EngineName v;
       GetVariableName(L.Entry(j + 1), v);
       outcome[Z(j)] = v.str();
-    } else if (proportions) {
+    } else if (cmd.proportions) {
       outcome[Z(j)] = j == 0 ? WithoutBlanks("1-" + lhs.str().substr(0, 6)) : lhs.str();
     } else {
       outcome[Z(j)] =
@@ -407,14 +380,14 @@ void NameLogitOutcomes(LogitCommand& cmd) {
   if (std::string_view text; FindSubcommandValue("LAB", text) && !text.empty()) {
     int pos = 0;
     FindSubcommandValue("LAB", text, &pos);
-    DynamicTable<EngineName> names(Z(J + 1), EngineName());
-    int listed = -J;
+    DynamicTable<EngineName> names(Z(cmd.J + 1), EngineName());
+    int listed = -cmd.J;
     ReadNameList(pos, names, listed);
-    for (int j = 1; j <= std::min(listed, J); ++j) outcome[Z(j - 1)] = names[Z(j)].str();
+    for (int j = 1; j <= std::min(listed, cmd.J); ++j) outcome[Z(j - 1)] = names[Z(j)].str();
   }
 
   // A new ;Hold replaces the held equation once the data are accepted.
-  if (hold_pos != 0 && kind == kPlainLogit && !proportions)
+  if (cmd.hold_pos != 0 && cmd.kind == kPlainLogit && !cmd.proportions)
     HeldSelectionEquation = HeldSelectionEquationRecord{};
   cmd.lhs = lhs;
   cmd.outcome = std::move(outcome);

@@ -286,10 +286,10 @@ void ComputeOrderedChoiceCriterion(const CriterionRequest& request, Vec1<const d
   });
   if (err != 0) return;
   total.CopyTo(F, g, H);
-  if (outer) OuterProductWork.assign(total.extra.begin(), total.extra.end());
+  if (outer) s.outer_products.assign(total.extra.begin(), total.extra.end());
   if (!p.restricted) return;
   p.MapBack(out, n, nfree, hessian);
-  if (outer) p.MapBackPacked(OuterProductWork, n, nfree);
+  if (outer) p.MapBackPacked(s.outer_products, n, nfree);
 }
 
 namespace ordered_choice_internal {
@@ -342,84 +342,72 @@ void CheckOrderedSeparation(const OrderedSampleRecord& s, const std::vector<int>
 // error.
 bool StartOrderedParameters(OrderedCommand& cmd) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  OrderedSampleRecord& s = cmd.s;
-  const OrderedLink link = cmd.link;
-  const bool grouped = cmd.grouped;
-  const int K = cmd.K;
-  const std::vector<int>& reg = cmd.reg;
-  const int kH = cmd.kH;
-  const int hopit = cmd.hopit;
-  const Vec& means = cmd.means;
-  const int J = cmd.J;
-  const int n = cmd.n;
-  const Vec& cell = cmd.cell;
-  const double total = cmd.total;
   // Start values. The thresholds mu(j) = Finv(P(j)) - Finv(P(0)) from the cumulative shares
   // (Finv the logit for the logistic link, else the inverse normal). The coefficients: the
   // least-squares fit of the indicator of y not 0 on the regressors, or for grouped data of
   // Finv(P1), the first outcome's share (P1 = F(-x'b), so the start is minus that fit); its box
   // is always written, its table with ;OLS. The variance function starts at 0.
-  cmd.big = Z((n + 3) * (n + 3) + 1);
-  const std::size_t big = cmd.big;
-  Vec& b = cmd.b;
-  b.assign(big, 0.0);
-  cmd.V.assign(big, 0.0);
+  cmd.big = Z((cmd.n + 3) * (cmd.n + 3) + 1);
+  cmd.b.assign(cmd.big, 0.0);
+  cmd.V.assign(cmd.big, 0.0);
   const auto start_inverse = [&](double p) {
-    return link == OrderedLink::kLogistic ? InverseLink(OrderedLink::kLogistic, p)
-                                          : InverseLink(OrderedLink::kNormal, p);
+    return cmd.link == OrderedLink::kLogistic ? InverseLink(OrderedLink::kLogistic, p)
+                                              : InverseLink(OrderedLink::kNormal, p);
   };
   {
     double cumulative = 0.0;
     double first = 0.0;
-    for (int j = 0; j <= J - 2; ++j) {
-      cumulative += cell[Z(j)] / total;
+    for (int j = 0; j <= cmd.J - 2; ++j) {
+      cumulative += cmd.cell[Z(j)] / cmd.total;
       const double q = start_inverse(std::clamp(cumulative, 1e-10, 1.0 - 1e-10));
       if (j == 0)
         first = q;
       else
-        b[Z(K + kH + j)] = q - first;
+        cmd.b[Z(cmd.K + cmd.kH + j)] = q - first;
     }
     LeastSquaresStartData d;
-    d.N = s.N;
-    d.width = K;
-    d.K = K;
-    d.x = s.x.data();
-    d.w = s.w.data();
-    d.y.resize(Z(s.N));
-    d.use.assign(Z(s.N), 1);
-    for (int o = 0; o < s.N; ++o) {
-      if (!grouped) {
-        d.y[Z(o)] = s.y[Z(o)] != 0 ? 1.0 : 0.0;
+    d.N = cmd.s.N;
+    d.width = cmd.K;
+    d.K = cmd.K;
+    d.x = cmd.s.x.data();
+    d.w = cmd.s.w.data();
+    d.y.resize(Z(cmd.s.N));
+    d.use.assign(Z(cmd.s.N), 1);
+    for (int o = 0; o < cmd.s.N; ++o) {
+      if (!cmd.grouped) {
+        d.y[Z(o)] = cmd.s.y[Z(o)] != 0 ? 1.0 : 0.0;
         continue;
       }
-      const double p1 = s.share[Z(o) * Z(J)];
+      const double p1 = cmd.s.share[Z(o) * Z(cmd.J)];
       d.use[Z(o)] = p1 > 0.0 && p1 < 1.0 ? 1 : 0;
       if (d.use[Z(o)] != 0) d.y[Z(o)] = start_inverse(p1);
     }
-    d.scale_by_s2 = grouped;
+    d.scale_by_s2 = cmd.grouped;
     const char* title = "Y=0/Not0";
-    if (grouped) title = link == OrderedLink::kLogistic ? "Logt(P1)" : "InvF(P1)";
-    Vec mp(means.begin(), means.begin() + K + 1);
-    if (!FitLeastSquaresStart(d, reg, EngineName(title), mp, S.Word(kOlsSwitch) != 0, b.data())) {
+    if (cmd.grouped) title = cmd.link == OrderedLink::kLogistic ? "Logt(P1)" : "InvF(P1)";
+    Vec mp(cmd.means.begin(), cmd.means.begin() + cmd.K + 1);
+    if (!FitLeastSquaresStart(d, cmd.reg, EngineName(title), mp, S.Word(kOlsSwitch) != 0,
+                              cmd.b.data())) {
       SetExitCode(ExitCode::kSingularMatrix);
       return false;
     }
-    if (grouped)
-      for (int k = 1; k <= K; ++k) b[Z(k)] = -b[Z(k)];
+    if (cmd.grouped)
+      for (int k = 1; k <= cmd.K; ++k) cmd.b[Z(k)] = -cmd.b[Z(k)];
     // Every stratum starts from the same thresholds.
-    for (int st = 1; st < s.S; ++st)
-      for (int j = 1; j <= J - 2; ++j) b[Z(K + kH + st * (J - 2) + j)] = b[Z(K + kH + j)];
+    for (int st = 1; st < cmd.s.S; ++st)
+      for (int j = 1; j <= cmd.J - 2; ++j)
+        cmd.b[Z(cmd.K + cmd.kH + st * (cmd.J - 2) + j)] = cmd.b[Z(cmd.K + cmd.kH + j)];
     // Thresholds with covariates: t(j) = ln mu(j), and d starts at 0.
-    if (hopit != 0)
-      for (int j = 1; j <= J - 2; ++j) b[Z(K + kH + j)] = std::log(b[Z(K + kH + j)]);
+    if (cmd.hopit != 0)
+      for (int j = 1; j <= cmd.J - 2; ++j)
+        cmd.b[Z(cmd.K + cmd.kH + j)] = std::log(cmd.b[Z(cmd.K + cmd.kH + j)]);
   }
   // ;Start=list: the user's start values replace these; ;Rst= fixes or equates parameters (and
   // ;Cml: restricts them linearly): the optimiser sees the nfree free ones.
-  int& nfree = cmd.nfree;
-  nfree = n;
-  if (!ReadFreeStartValues(b.data(), n, big, nfree)) return false;
-  cmd.restricted = ParametersRestricted(nfree, n);
-  s.active = true;
+  cmd.nfree = cmd.n;
+  if (!ReadFreeStartValues(cmd.b.data(), cmd.n, cmd.big, cmd.nfree)) return false;
+  cmd.restricted = ParametersRestricted(cmd.nfree, cmd.n);
+  cmd.s.active = true;
   return true;
 }
 
@@ -427,32 +415,23 @@ bool StartOrderedParameters(OrderedCommand& cmd) {
 // stops (the exit code set).
 bool FitOrderedModel(OrderedCommand& cmd) {
   int err = 0;
-  OrderedSampleRecord& s = cmd.s;
-  const bool grouped = cmd.grouped;
-  const std::vector<int>& reg = cmd.reg;
-  const int n = cmd.n;
-  const std::size_t big = cmd.big;
-  Vec& b = cmd.b;
-  Vec& V = cmd.V;
-  const int nfree = cmd.nfree;
-  const bool restricted = cmd.restricted;
 
   // The estimation, and the covariance: the inverse of the Hessian at the estimates (exact for
   // the plain model, the outer products of the scores otherwise). A gradient method (DFP,
   // BFGS) that stopped short of the gradient criterion, as on a line search that no longer
   // improves the function, is finished by Newton steps from where it stopped.
   double F = 0.0;
-  Vec H(big, 0.0);
+  Vec H(cmd.big, 0.0);
   const int method = OptimizerSettings.method;
   for (int pass = 0; pass < 2; ++pass) {
     int status = 0;
     {
       const OptimizerOutcome outcome = RunIterativeOptimizer(
-          {.start = OptimizerStart(b, nfree),
+          {.start = OptimizerStart(cmd.b, cmd.nfree),
            .code = kOrderedChoiceCriterionCode,
-           .data = s,
+           .data = cmd.s,
            .settings = {.method = pass == 0 ? OptimizerSettings.method : kMethodNewton}});
-      outcome.CopyEstimatesTo(b);
+      outcome.CopyEstimatesTo(cmd.b);
       F = outcome.criterion;
       status = outcome.status;
     }
@@ -461,12 +440,12 @@ bool FitOrderedModel(OrderedCommand& cmd) {
       return false;
     }
     std::fill(H.begin(), H.end(), 0.0);
-    Vec gg(big, 0.0);
+    Vec gg(cmd.big, 0.0);
     {
-      CriterionOutput out{.g = Vec1<double>(gg.data(), nfree),
-                          .H = Vec1<double>(H.data(), (nfree + 2) * (nfree + 2))};
-      ComputeOrderedChoiceCriterion({.curvature = true}, Vec1<const double>(b.data(), nfree), out,
-                                    s);
+      CriterionOutput out{.g = Vec1<double>(gg.data(), cmd.nfree),
+                          .H = Vec1<double>(H.data(), (cmd.nfree + 2) * (cmd.nfree + 2))};
+      ComputeOrderedChoiceCriterion({.curvature = true},
+                                    Vec1<const double>(cmd.b.data(), cmd.nfree), out, cmd.s);
       F = out.F;
       if (out.err != 0) {
         ReportError(out.err == 43 ? 43 : 137, err);
@@ -474,34 +453,35 @@ bool FitOrderedModel(OrderedCommand& cmd) {
         return false;
       }
     }
-    Vec work(Z(n + 1), 0.0);
+    Vec work(Z(cmd.n + 1), 0.0);
     double logdet = 0.0;
     int singular = 0;
-    InvertPackedSymmetricMatrix(logdet, nfree, H.data(), work.data(), 1, 447, singular);
+    InvertPackedSymmetricMatrix(logdet, cmd.nfree, H.data(), work.data(), 1, 447, singular);
     if (singular != 0) {
       SetExitCode(ExitCode::kSingularMatrix);
       return false;
     }
     double gvg = 0.0;
-    for (int i = 1; i <= nfree; ++i)
-      for (int j = 1; j <= nfree; ++j) gvg += gg[Z(i)] * H[Z((i - 1) * nfree + j)] * gg[Z(j)];
+    for (int i = 1; i <= cmd.nfree; ++i)
+      for (int j = 1; j <= cmd.nfree; ++j)
+        gvg += gg[Z(i)] * H[Z((i - 1) * cmd.nfree + j)] * gg[Z(j)];
     const bool gradient_method = method == kMethodDfp || method == kMethodBfgs;
     if (!gradient_method || !(std::sqrt(std::fabs(gvg)) > OptimizerSettings.gradient_tolerance))
       break;
   }
-  V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(nfree * nfree + 1));
-  V.resize(big, 0.0);
-  if (s.outer) FormSandwichCovariance(V, OuterProductWork, nfree);
-  if (restricted) {
+  cmd.V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(cmd.nfree * cmd.nfree + 1));
+  cmd.V.resize(cmd.big, 0.0);
+  if (cmd.s.outer) FormSandwichCovariance(cmd.V, cmd.s.outer_products, cmd.nfree);
+  if (cmd.restricted) {
     // Back to all n parameters: a fixed parameter has no variance.
-    Vec work(big, 0.0);
-    ExpandFreeEstimates(nfree, n, b.data(), V.data(), work.data());
+    Vec work(cmd.big, 0.0);
+    ExpandFreeEstimates(cmd.nfree, cmd.n, cmd.b.data(), cmd.V.data(), work.data());
   }
   cmd.logl = -F;
   // Separated outcomes on individual data: a warning, the results kept.
-  if (!grouped) CheckOrderedSeparation(s, reg, b, V, n, restricted);
+  if (!cmd.grouped) CheckOrderedSeparation(cmd.s, cmd.reg, cmd.b, cmd.V, cmd.n, cmd.restricted);
   // ;CKR=name: the user's covariance in place of the estimated one.
-  ReplaceCovarianceFromUserMatrix(n, V);
+  ReplaceCovarianceFromUserMatrix(cmd.n, cmd.V);
   return true;
 }
 

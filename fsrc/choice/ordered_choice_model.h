@@ -61,7 +61,8 @@ struct OrderedSampleRecord {
   std::vector<double> x;
   std::vector<double> z;      // kH per row
   std::vector<double> share;  // J per row (grouped data)
-  bool outer = false;         // ;Robust: OuterProductWork receives the outer products of the scores
+  bool outer = false;         // ;Robust: outer_products receives the outer products of the scores
+  mutable std::vector<double> outer_products;  // packed, 1-based, left by the last Hessian
   // Thresholds with covariates (;HO1=list: mu(j) = exp[t(j) + d'z], form 1; ;HO2=list:
   // exp[t(j) + d(j)'z], form 2): the form (0 none), the kT variables z of each row.
   int hopit = 0;

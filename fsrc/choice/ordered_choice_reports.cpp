@@ -80,17 +80,12 @@ void WriteCellFrequencyTable(const EngineName& lhs, const Vec& count, double N) 
 
 // LOGL_OBS and the cluster sums of the scores at the estimates.
 void KeepOrderedObservationTerms(OrderedCommand& cmd) {
-  const OrderedSampleRecord& s = cmd.s;
-  const bool clustered = cmd.clustered;
-  const int count = cmd.count;
-  const int n = cmd.n;
-  const Vec& b = cmd.b;
   // The thresholds of each stratum at the estimates; every observation's terms are kept.
   std::vector<Vec> mu;
-  OrderedThresholds(s, b.data(), mu);
-  KeepChoiceObservationTerms(s.N, s.w.data(), n, count, clustered, [&] {
-    return [&, work = OrderedTermsWork(n)](int o, double& ell, Vec& G) mutable {
-      OrderedObservationTerms(s, b.data(), mu, n, o, ell, G, nullptr, 0.0, work);
+  OrderedThresholds(cmd.s, cmd.b.data(), mu);
+  KeepChoiceObservationTerms(cmd.s.N, cmd.s.w.data(), cmd.n, cmd.count, cmd.clustered, [&] {
+    return [&, work = OrderedTermsWork(cmd.n)](int o, double& ell, Vec& G) mutable {
+      OrderedObservationTerms(cmd.s, cmd.b.data(), mu, cmd.n, o, ell, G, nullptr, 0.0, work);
       return true;
     };
   });
@@ -98,55 +93,41 @@ void KeepOrderedObservationTerms(OrderedCommand& cmd) {
 
 // The cell-frequency table and the results box.
 void ReportOrderedModel(const OrderedCommand& cmd) {
-  const OrderedSampleRecord& s = cmd.s;
-  const OrderedLink link = cmd.link;
-  const int censoring = cmd.censoring;
-  const int hopit = cmd.hopit;
-  const int strat = cmd.strat;
-  const std::vector<int>& stratum_count = cmd.stratum_count;
-  const double uncensored = cmd.uncensored;
-  const double censored_total = cmd.censored_total;
-  const double N = cmd.N;
-  const Vec& cell = cmd.cell;
-  const EngineName& lhs = cmd.lhs;
-  const double logl0 = cmd.logl0;
-  const int nfree = cmd.nfree;
-  const double logl = cmd.logl;
-
   // The cell-frequency table, the results box and the coefficient table.
-  WriteCellFrequencyTable(lhs, cell, N);
+  WriteCellFrequencyTable(cmd.lhs, cmd.cell, cmd.N);
   OutputPageBuffer.line[At(1)] = OutputLine("Ordered Probability Model");
   // ;Selection: the first fit counts the selected rows it used.
   const RestoreOnExit used_rows(DataAreaShape.SampleCount,
-                                cmd.selected_on != 0 ? s.N : DataAreaShape.SampleCount);
-  PrintModelResultsHeader(nfree, std::max(nfree - s.Thresholds() - s.ThresholdTerms() - 1, 0),
-                          logl0, logl, lhs);
+                                cmd.selected_on != 0 ? cmd.s.N : DataAreaShape.SampleCount);
+  PrintModelResultsHeader(cmd.nfree,
+                          std::max(cmd.nfree - cmd.s.Thresholds() - cmd.s.ThresholdTerms() - 1, 0),
+                          cmd.logl0, cmd.logl, cmd.lhs);
   AddResultsBoxLine(
-      recio::FormatLine("('Underlying probabilities based on ',A8)", {OrderedLinkName(link)}));
-  if (hopit != 0) AddResultsBoxLine("HOPIT (covariates in thresholds) model");
-  if (s.outer) AddResultsBoxLine("Robust VC=<H>G<H> used for estimates.");
-  if (strat != 0) {
+      recio::FormatLine("('Underlying probabilities based on ',A8)", {OrderedLinkName(cmd.link)}));
+  if (cmd.hopit != 0) AddResultsBoxLine("HOPIT (covariates in thresholds) model");
+  if (cmd.s.outer) AddResultsBoxLine("Robust VC=<H>G<H> used for estimates.");
+  if (cmd.strat != 0) {
     // The strata and their observation counts, three (stratum, count) pairs a line.
     EngineName name;
-    GetVariableName(strat, name);
+    GetVariableName(cmd.strat, name);
     AddResultsBoxLine(recio::FormatLine("('   Stratification on ',A8)", {name.padded()}));
-    for (int first = 1; first <= s.S; first += 3) {
+    for (int first = 1; first <= cmd.s.S; first += 3) {
       std::vector<recio::FormatItem> pairs;
-      for (int st = first; st <= std::min(first + 2, s.S); ++st) {
+      for (int st = first; st <= std::min(first + 2, cmd.s.S); ++st) {
         pairs.emplace_back(st);
-        pairs.emplace_back(stratum_count[Z(st)]);
+        pairs.emplace_back(cmd.stratum_count[Z(st)]);
       }
       AddResultsBoxLine(
           recio::FormatLine("(3(I2,1X,I5,6X))", std::span<const recio::FormatItem>(pairs)));
     }
   }
-  if (censoring != 0) {
+  if (cmd.censoring != 0) {
     EngineName name;
-    GetVariableName(censoring, name);
+    GetVariableName(cmd.censoring, name);
     AddResultsBoxLine(recio::FormatLine("('Censoring indicator is ',A8)", {name.padded()}));
-    AddResultsBoxLine(recio::FormatLine("('Total observations = ',F8.1)", {N}));
+    AddResultsBoxLine(recio::FormatLine("('Total observations = ',F8.1)", {cmd.N}));
     AddResultsBoxLine(recio::FormatLine("('Uncensored = ',F8.1,', censored = ',F8.1)",
-                                        {uncensored, censored_total}));
+                                        {cmd.uncensored, cmd.censored_total}));
   }
 }
 
@@ -156,118 +137,99 @@ namespace {
 // and the parameters' names.
 void LabelOrderedParameters(OrderedCommand& cmd, EstimationResult& r,
                             std::vector<EngineName>& labels) {
-  const OrderedSampleRecord& s = cmd.s;
-  const int K = cmd.K;
-  const std::vector<int>& reg = cmd.reg;
-  const std::vector<int>& hfn = cmd.hfn;
-  const int kH = cmd.kH;
-  const int hopit = cmd.hopit;
-  const std::vector<int>& hz = cmd.hz;
-  const int kT = cmd.kT;
-  const int strat = cmd.strat;
-  const Vec& means = cmd.means;
-  const int J = cmd.J;
-  const int n = cmd.n;
-  const Vec& b = cmd.b;
-  const Vec& V = cmd.V;
-  r.b.assign(b.begin(), b.begin() + n + 1);
-  r.V = V;
+  r.b.assign(cmd.b.begin(), cmd.b.begin() + cmd.n + 1);
+  r.V = cmd.V;
   r.results_header = false;
   r.door = TableDoor::kPlain;
   r.stores_in_quiet_pass = true;
   std::vector<int>& codes = r.codes;
-  codes.assign(Z(n + 2), 0);
-  labels.resize(Z(n + 1));
-  for (int k = 1; k <= K; ++k) codes[Z(k)] = reg[Z(k)];
+  codes.assign(Z(cmd.n + 2), 0);
+  labels.resize(Z(cmd.n + 1));
+  for (int k = 1; k <= cmd.K; ++k) codes[Z(k)] = cmd.reg[Z(k)];
   r.blocks.push_back({1, kIndexBlock, "Index function for probability"});
-  for (int m = 1; m <= kH; ++m) codes[Z(K + m)] = hfn[Z(m - 1)];
-  if (kH > 0) r.blocks.push_back({K + 1, kVarianceBlock, "Variance function"});
-  cmd.T = K + kH;
-  const int T = cmd.T;
+  for (int m = 1; m <= cmd.kH; ++m) codes[Z(cmd.K + m)] = cmd.hfn[Z(m - 1)];
+  if (cmd.kH > 0) r.blocks.push_back({cmd.K + 1, kVarianceBlock, "Variance function"});
+  cmd.T = cmd.K + cmd.kH;
   // The threshold rows: Mu(01), Mu(02), ...; with strata Mu(s,j) in the table and Mu(s,0j) as
   // the parameter's label; with covariates in the thresholds Theta(j).
-  cmd.D = T + s.Thresholds();
-  const int D = cmd.D;
+  cmd.D = cmd.T + cmd.s.Thresholds();
   std::string threshold_heading = "Threshold parameters for index";
   std::string covariate_heading;
-  if (hopit == 1) {
+  if (cmd.hopit == 1) {
     threshold_heading = "Estimates of t(j) in mu(j)=exp[t(j)+d*z]";
     covariate_heading = "Threshold covariates mu(j)=exp[t(j)+d*z]";
-  } else if (hopit == 2) {
+  } else if (cmd.hopit == 2) {
     threshold_heading = "Estimates of t(j) in mu(j)=exp[t(j)+d(j)*z]";
     covariate_heading = recio::FormatLine(
-        "('Threshold covariates mu(j)=exp[t(j)+d(j)*z]. d(j) in sets of',I3)", {kT});
+        "('Threshold covariates mu(j)=exp[t(j)+d(j)*z]. d(j) in sets of',I3)", {cmd.kT});
   }
-  for (int st = 1; st <= s.S; ++st)
-    for (int j = 1; j <= J - 2; ++j) {
-      const int p = (st - 1) * (J - 2) + j;
+  for (int st = 1; st <= cmd.s.S; ++st)
+    for (int j = 1; j <= cmd.J - 2; ++j) {
+      const int p = (st - 1) * (cmd.J - 2) + j;
       const int slot = kThresholdLabelSlot + p - 1;
       std::string row = recio::FormatLine("('Mu(',I2.2,')',2X)", {j});
       std::string label = row;
-      if (hopit != 0) row = label = recio::FormatLine("('Theta(',I1,')')", {j});
-      if (strat != 0) {
+      if (cmd.hopit != 0) row = label = recio::FormatLine("('Theta(',I1,')')", {j});
+      if (cmd.strat != 0) {
         row = recio::FormatLine("('Mu(',I1,',',I2,')')", {st, j});
         label = recio::FormatLine("('Mu(',I1,',',I2.2,')')", {st, j});
       }
       r.label_slots.push_back({slot, row});
-      codes[Z(T + p)] = slot;
-      if (p == 1) r.blocks.push_back({T + p, kThresholdBlock, threshold_heading});
+      codes[Z(cmd.T + p)] = slot;
+      if (p == 1) r.blocks.push_back({cmd.T + p, kThresholdBlock, threshold_heading});
       label.erase(std::remove(label.begin(), label.end(), ' '), label.end());
-      labels[Z(T + p)] = EngineName(label);
+      labels[Z(cmd.T + p)] = EngineName(label);
     }
   // Thresholds with covariates: the t(j) and the d rows, form 1 by the variables' names, form 2
   // as d<j>_<first five letters of the name>.
-  if (hopit == 1) {
-    for (int m = 1; m <= kT; ++m) codes[Z(D + m)] = hz[Z(m - 1)];
-  } else if (hopit == 2) {
-    for (int j = 1; j <= J - 2; ++j)
-      for (int m = 1; m <= kT; ++m) {
-        const int p = (j - 1) * kT + m;
-        const int slot = kThresholdLabelSlot + J - 2 + p - 1;
+  if (cmd.hopit == 1) {
+    for (int m = 1; m <= cmd.kT; ++m) codes[Z(cmd.D + m)] = cmd.hz[Z(m - 1)];
+  } else if (cmd.hopit == 2) {
+    for (int j = 1; j <= cmd.J - 2; ++j)
+      for (int m = 1; m <= cmd.kT; ++m) {
+        const int p = (j - 1) * cmd.kT + m;
+        const int slot = kThresholdLabelSlot + cmd.J - 2 + p - 1;
         EngineName name;
-        GetVariableName(hz[Z(m - 1)], name);
+        GetVariableName(cmd.hz[Z(m - 1)], name);
         const std::string label =
             recio::FormatLine("('d',I1,'_',A5)", {j, name.str().substr(0, 5)});
         r.label_slots.push_back({slot, label});
-        codes[Z(D + p)] = slot;
-        labels[Z(D + p)] = EngineName(label);
+        codes[Z(cmd.D + p)] = slot;
+        labels[Z(cmd.D + p)] = EngineName(label);
       }
   }
-  if (hopit != 0) r.blocks.push_back({D + 1, kThresholdCovariateBlock, covariate_heading});
-  r.aux.assign(Z(n + 4), 0.0);
-  for (int k = 1; k <= K; ++k) r.aux[Z(k)] = means[Z(k)];
+  if (cmd.hopit != 0) r.blocks.push_back({cmd.D + 1, kThresholdCovariateBlock, covariate_heading});
+  r.aux.assign(Z(cmd.n + 4), 0.0);
+  for (int k = 1; k <= cmd.K; ++k) r.aux[Z(k)] = cmd.means[Z(k)];
 }
 
 // ;Ren: r's table becomes that of the slopes and the cut points (the constant first among the
 // regressors), its table entry too; the stored results and the set-up for PARTIALS keep the
 // estimated parameters.
 void RenormalizedTable(const OrderedCommand& cmd, EstimationResult& r) {
-  const int K = cmd.K;
-  const int J = cmd.J;
-  const int n = cmd.n;
   r.stored.b = cmd.b;
-  r.stored.b.resize(Z(n + 1));
+  r.stored.b.resize(Z(cmd.n + 1));
   r.stored.V = cmd.V;
   r.partials.V = cmd.V;
   std::vector<double> c, Vc;
-  RenormalizeOrderedParameters(K, J, r.stored.b, cmd.V, c, Vc);
+  RenormalizeOrderedParameters(cmd.K, cmd.J, r.stored.b, cmd.V, c, Vc);
   r.b = c;
   r.V = Vc;
   r.V.resize(std::max(r.V.size(), cmd.V.size()), 0.0);
   r.door = TableDoor::kReplication;
-  r.codes.assign(Z(n + 2), 0);
+  r.codes.assign(Z(cmd.n + 2), 0);
   r.label_slots.clear();
   r.blocks.clear();
-  for (int k = 1; k <= K - 1; ++k) r.codes[Z(k)] = cmd.reg[Z(k + 1)];
-  for (int j = 1; j <= J - 1; ++j) {
+  for (int k = 1; k <= cmd.K - 1; ++k) r.codes[Z(k)] = cmd.reg[Z(k + 1)];
+  for (int j = 1; j <= cmd.J - 1; ++j) {
     const int slot = kThresholdLabelSlot + j - 1;
     r.label_slots.push_back({slot, recio::FormatLine("('Cut(',I2,')')", {j})});
-    r.codes[Z(K - 1 + j)] = slot;
+    r.codes[Z(cmd.K - 1 + j)] = slot;
   }
   r.blocks.push_back({1, kIndexBlock, "Index function for probability"});
-  r.blocks.push_back({K, kThresholdBlock, "Threshold parameters for index model"});
-  Vec aux(Z(n + 4), 0.0);
-  for (int k = 1; k <= K - 1; ++k) aux[Z(k)] = cmd.means[Z(k + 1)];
+  r.blocks.push_back({cmd.K, kThresholdBlock, "Threshold parameters for index model"});
+  Vec aux(Z(cmd.n + 4), 0.0);
+  for (int k = 1; k <= cmd.K - 1; ++k) aux[Z(k)] = cmd.means[Z(k + 1)];
   r.aux = std::move(aux);
   r.table_entry.b = c;
   r.table_entry.V = Vc;
@@ -279,24 +241,18 @@ void RenormalizedTable(const OrderedCommand& cmd, EstimationResult& r) {
 // The result published: the table entry, the set-up of PARTIALS and SIMULATE, the stored
 // results and the coefficient table.
 void PublishOrderedResult(OrderedCommand& cmd) {
-  const OrderedSampleRecord& s = cmd.s;
   const OrderedLink link = cmd.link;
   const bool grouped = cmd.grouped;
   const int censoring = cmd.censoring;
   const int y = cmd.y;
   const int K = cmd.K;
-  const std::vector<int>& reg = cmd.reg;
-  const std::vector<int>& hfn = cmd.hfn;
   const int kH = cmd.kH;
   const int hopit = cmd.hopit;
-  const std::vector<int>& hz = cmd.hz;
   const int kT = cmd.kT;
   const int J = cmd.J;
   const double N = cmd.N;
   const int n = cmd.n;
   const double logl0 = cmd.logl0;
-  const Vec& b = cmd.b;
-  Vec& V = cmd.V;
   const double logl = cmd.logl;
   EstimationResult r;
   std::vector<EngineName> labels;
@@ -308,21 +264,21 @@ void PublishOrderedResult(OrderedCommand& cmd) {
   r.table_entry.label = "Ordered ";
   r.table_entry.statistics = {{"Log-L   ", logl}, {"Log-L(0)", logl0}};
   r.table_entry.after_table = true;
-  r.stored.b = b;
+  r.stored.b = cmd.b;
 
   // The set-up for later PARTIALS and SIMULATE: the probability of one outcome, by link (40
   // normal, 42 logistic, 43 extreme value, 44 Gompertz, 45 arctangent), with the variance
   // function's count kH and the number of free thresholds J-2 behind the list. Only for one
   // stratum, without censoring and without covariates in the thresholds, whose probabilities
   // the stored function does not form.
-  cmd.partials = censoring == 0 && hopit == 0 && s.S == 1;
+  cmd.partials = censoring == 0 && hopit == 0 && cmd.s.S == 1;
   const bool partials = cmd.partials;
   if (partials) {
     PartialsSetup& p = r.partials;
-    p.b = b;
+    p.b = cmd.b;
     p.list.assign(Z(n + 4), 0);
-    for (int k = 1; k <= K; ++k) p.list[Z(k)] = reg[Z(k)];
-    for (int m = 1; m <= kH; ++m) p.list[Z(K + m)] = hfn[Z(m - 1)];
+    for (int k = 1; k <= K; ++k) p.list[Z(k)] = cmd.reg[Z(k)];
+    for (int m = 1; m <= kH; ++m) p.list[Z(K + m)] = cmd.hfn[Z(m - 1)];
     p.list[Z(n + 1)] = kH;
     p.list[Z(n + 2)] = std::max(J - 2, 0);
     p.type = kPartialsOrderedNormal;
@@ -338,22 +294,23 @@ void PublishOrderedResult(OrderedCommand& cmd) {
   r.clear_first = kScalarSsqrd;
   r.clear_last = kScalarTheta;
   r.scalars = {{kScalarNreg, N}, {kScalarKreg, static_cast<double>(K)}, {kScalarLogl, logl}};
-  if (s.Thresholds() > 0) r.stored.third.assign(b.begin() + T, b.begin() + T + s.Thresholds() + 1);
+  if (cmd.s.Thresholds() > 0)
+    r.stored.third.assign(cmd.b.begin() + T, cmd.b.begin() + T + cmd.s.Thresholds() + 1);
   if (J > 2) r.stored.third_name = "MU";
   std::vector<int>& label_list = r.labels.list;
   label_list.assign(Z(n + 1), 0);
-  for (int k = 1; k <= K; ++k) label_list[Z(k)] = reg[Z(k)];
-  for (int m = 1; m <= kH; ++m) label_list[Z(K + m)] = hfn[Z(m - 1)];
+  for (int k = 1; k <= K; ++k) label_list[Z(k)] = cmd.reg[Z(k)];
+  for (int m = 1; m <= kH; ++m) label_list[Z(K + m)] = cmd.hfn[Z(m - 1)];
   r.labels.prefixed.push_back({1, K, "B", "", 1});
   if (kH > 0) r.labels.prefixed.push_back({K + 1, kH, "C", "", 1});
   if (hopit == 1) {
-    for (int m = 1; m <= kT; ++m) label_list[Z(D + m)] = hz[Z(m - 1)];
+    for (int m = 1; m <= kT; ++m) label_list[Z(D + m)] = cmd.hz[Z(m - 1)];
     r.labels.prefixed.push_back({D + 1, kT, "D", "", 1});
   }
   r.labels.names = std::move(labels);
   // Thresholds with covariates: MU holds the thresholds at the covariates' means.
   if (hopit != 0) {
-    ThresholdsAtTheMeans(s, b, V, cmd.mu_at_means, cmd.b_at_means, cmd.V_at_means);
+    ThresholdsAtTheMeans(cmd.s, cmd.b, cmd.V, cmd.mu_at_means, cmd.b_at_means, cmd.V_at_means);
     if (J > 2) r.stored.third = cmd.mu_at_means;
   }
   // ;Ren: the table shows the slopes and the J-1 cut points in place of the constant and the
@@ -362,13 +319,13 @@ void PublishOrderedResult(OrderedCommand& cmd) {
   if (renormalized) RenormalizedTable(cmd, r);
   PublishEstimates(r, [&] {
     // ;Brant: the test of equal slopes across the splits y >= j.
-    if (ChoiceOptions.bra != 0) RunBrantTest(s, y, reg, b);
+    if (ChoiceOptions.bra != 0) RunBrantTest(cmd.s, y, cmd.reg, cmd.b);
     // ;Hazard: the hazards at the means take the thresholds' place in the third matrix.
     if (FindShortSubcommand("HAZ") && J >= 2) {
       const std::vector<double> ends = ReadHazardEndpoints(J);
-      const double* mu = hopit != 0 ? cmd.mu_at_means.data() : b.data() + T;
+      const double* mu = hopit != 0 ? cmd.mu_at_means.data() : cmd.b.data() + T;
       const std::vector<double> h =
-          OrderedHazardsAtMeans(link, K, J, b.data(), mu, cmd.means.data(), ends);
+          OrderedHazardsAtMeans(link, K, J, cmd.b.data(), mu, cmd.means.data(), ends);
       r.stored.third.assign(1, 0.0);
       r.stored.third.insert(r.stored.third.end(), h.begin(), h.end());
       r.stored.third_name = "HAZARD";
@@ -385,7 +342,7 @@ void PublishOrderedResult(OrderedCommand& cmd) {
   });
   // VARB as the table used it (after any cluster correction).
   if (!renormalized)
-    std::copy(r.V.begin(), r.V.begin() + static_cast<std::ptrdiff_t>(V.size()), V.begin());
+    std::copy(r.V.begin(), r.V.begin() + static_cast<std::ptrdiff_t>(cmd.V.size()), cmd.V.begin());
 }
 
 // ;Margin effects (when effects is set), ;Keep, ;Res, ;Prob and the listing of ;List (when
@@ -393,39 +350,21 @@ void PublishOrderedResult(OrderedCommand& cmd) {
 void KeepOrderedPredictions(OrderedCommand& cmd, bool effects_wanted, bool predictions) {
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  const OrderedSampleRecord& s = cmd.s;
-  const OrderedLink link = cmd.link;
-  const bool grouped = cmd.grouped;
-  const int y = cmd.y;
-  const int K = cmd.K;
-  const std::vector<int>& reg = cmd.reg;
-  const std::vector<int>& hfn = cmd.hfn;
-  const int kH = cmd.kH;
-  const int hopit = cmd.hopit;
-  const std::vector<int>& hz = cmd.hz;
-  const int kT = cmd.kT;
-  const int strat = cmd.strat;
-  const bool keep = cmd.keep;
-  const int J = cmd.J;
-  const int n = cmd.n;
-  const Vec& b = cmd.b;
-  const Vec& V = cmd.V;
-  const int T = cmd.T;
 
   // ;Marginal effects at the means: the table, and ORDE_ME with one row per regressor other
   // than ONE and one column per outcome.
   const bool effects = effects_wanted && S.Word(kMarketsPosition) != 0;
-  if (effects && kH > 0) {
+  if (effects && cmd.kH > 0) {
     // The heteroscedastic model: the effects through the index and through the scale.
-    ReportHeteroscedasticOrderedEffects(s, reg, hfn, b, cmd.lhs, S.form(3));
+    ReportHeteroscedasticOrderedEffects(cmd.s, cmd.reg, cmd.hfn, cmd.b, cmd.lhs, S.form(3));
   } else if (effects) {
     // Thresholds with covariates: at the covariates' means, with their covariance.
-    const bool at_means = hopit != 0;
-    const Vec& bm = at_means ? cmd.b_at_means : b;
-    const Vec& Vm = at_means ? cmd.V_at_means : V;
+    const bool at_means = cmd.hopit != 0;
+    const Vec& bm = at_means ? cmd.b_at_means : cmd.b;
+    const Vec& Vm = at_means ? cmd.V_at_means : cmd.V;
     int mode = 0;
-    PrintOrderedMarginalEffects(bm.data(), bm.data() + K, Vm.data(), reg.data(), K, J - 1,
-                                S.form(3), mode);
+    PrintOrderedMarginalEffects(bm.data(), bm.data() + cmd.K, Vm.data(), cmd.reg.data(), cmd.K,
+                                cmd.J - 1, S.form(3), mode);
     const OrderedEffectsStoreRecord& store = OrderedEffectsStore;
     if (mode == 0 && store.count > 0) {
       int e = 0;
@@ -437,43 +376,44 @@ void KeepOrderedPredictions(OrderedCommand& cmd, bool effects_wanted, bool predi
   // observed outcome) through the shared predictions of ordered choice; the listing of ;List
   // is the ordered list's below.
   if (!predictions) return;
-  if (keep) {
-    std::vector<int> list(Z(n + 1), 0);
-    for (int k = 1; k <= K; ++k) list[Z(k)] = reg[Z(k)];
-    for (int m = 1; m <= kH; ++m) list[Z(K + m)] = hfn[Z(m - 1)];
+  if (cmd.keep) {
+    std::vector<int> list(Z(cmd.n + 1), 0);
+    for (int k = 1; k <= cmd.K; ++k) list[Z(k)] = cmd.reg[Z(k)];
+    for (int m = 1; m <= cmd.kH; ++m) list[Z(cmd.K + m)] = cmd.hfn[Z(m - 1)];
     PredictionModelWordsRecord& m = PredictionModelWords;
-    const RestoreOnExit scaled(m.second_form_switch, kH > 0 ? 1 : 0);
-    const RestoreOnExit variances(m.variance_count, kH);
+    const RestoreOnExit scaled(m.second_form_switch, cmd.kH > 0 ? 1 : 0);
+    const RestoreOnExit variances(m.variance_count, cmd.kH);
     const RestoreOnExit selected(m.selection_switch, 0);
-    const RestoreOnExit covariates(m.variant_switch, hopit);
-    const RestoreOnExit extra(m.extra_list, hz);
-    const RestoreOnExit delta(m.delta_position, T + s.Thresholds() + 1);
-    const RestoreOnExit y_word(L.lhs_count, y);
-    const RestoreOnExit k_word(L.rhs_count, K);
+    const RestoreOnExit covariates(m.variant_switch, cmd.hopit);
+    const RestoreOnExit extra(m.extra_list, cmd.hz);
+    const RestoreOnExit delta(m.delta_position, cmd.T + cmd.s.Thresholds() + 1);
+    const RestoreOnExit y_word(L.lhs_count, cmd.y);
+    const RestoreOnExit k_word(L.rhs_count, cmd.K);
     const RestoreOnExit kind_word(L.instrument_count, static_cast<int>(kPredictOrderedChoice));
-    const RestoreOnExit a_word(L.first_variable, PredictionLinkCode(link));
-    const RestoreOnExit b_word(L.variant_word, J);
-    const RestoreOnExit g_word(L.group_word, strat != 0 ? strat : 1);
+    const RestoreOnExit a_word(L.first_variable, PredictionLinkCode(cmd.link));
+    const RestoreOnExit b_word(L.variant_word, cmd.J);
+    const RestoreOnExit g_word(L.group_word, cmd.strat != 0 ? cmd.strat : 1);
     const RestoreOnExit no_listing(S.Word(kListSwitch), 0);
-    ComputePredictionsAndResiduals(list.data(), b.data(), V.data());
+    ComputePredictionsAndResiduals(list.data(), cmd.b.data(), cmd.V.data());
   }
 
   // ;List and ;Crosstab (or ;Full): the predictions of every observation, with the list's own
   // link codes.
-  if (kH == 0 && !grouped) {
+  if (cmd.kH == 0 && !cmd.grouped) {
     int code = kListNormal;
-    if (link == OrderedLink::kLogistic) code = kListLogistic;
-    if (link == OrderedLink::kExtremeValue) code = kListCompLogLog;
-    if (link == OrderedLink::kGompertz) code = kListGompertz;
-    if (link == OrderedLink::kArctangent) code = kListArctangent;
+    if (cmd.link == OrderedLink::kLogistic) code = kListLogistic;
+    if (cmd.link == OrderedLink::kExtremeValue) code = kListCompLogLog;
+    if (cmd.link == OrderedLink::kGompertz) code = kListGompertz;
+    if (cmd.link == OrderedLink::kArctangent) code = kListArctangent;
     OrderedThresholdCovariates tc;
-    std::vector<int> tz_list(Z(kT + 1), 0);
-    for (int m = 1; m <= kT; ++m) tz_list[Z(m)] = hz[Z(m - 1)];
-    tc.form = hopit;
-    tc.count = kT;
+    std::vector<int> tz_list(Z(cmd.kT + 1), 0);
+    for (int m = 1; m <= cmd.kT; ++m) tz_list[Z(m)] = cmd.hz[Z(m - 1)];
+    tc.form = cmd.hopit;
+    tc.count = cmd.kT;
     tc.variables = tz_list.data();
-    tc.d = b.data() + T + J - 2;
-    ListOrderedPredictions(y, reg.data(), K, b.data(), b.data() + K, code, J, &tc);
+    tc.d = cmd.b.data() + cmd.T + cmd.J - 2;
+    ListOrderedPredictions(cmd.y, cmd.reg.data(), cmd.K, cmd.b.data(), cmd.b.data() + cmd.K, code,
+                           cmd.J, &tc);
   }
 }
 

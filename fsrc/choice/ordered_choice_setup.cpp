@@ -251,132 +251,106 @@ bool ReadThresholdsAndStrata(OrderedCommand& cmd) {
 // The sample record's forms and room, and the sums the data pass fills.
 void PrepareOrderedSample(OrderedCommand& cmd) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  const OrderedLink link = cmd.link;
-  const bool grouped = cmd.grouped;
-  const int K = cmd.K;
-  const int kH = cmd.kH;
-  const int hopit = cmd.hopit;
-  const int kT = cmd.kT;
-  OrderedSampleRecord& s = cmd.s;
 
   // The data pass: y >= 0, its integer part the outcome cell.
-  s.K = K;
-  s.kH = kH;
-  s.link = link;
-  s.grouped = grouped;
-  s.hopit = hopit;
-  s.kT = kT;
+  cmd.s.K = cmd.K;
+  cmd.s.kH = cmd.kH;
+  cmd.s.link = cmd.link;
+  cmd.s.grouped = cmd.grouped;
+  cmd.s.hopit = cmd.hopit;
+  cmd.s.kT = cmd.kT;
   // ;Robust: the sandwich with the outer products of the scores; ;Cluster=: the cluster sums of
   // the scores at the estimates, for the coefficient table.
   const bool robust = S.Word(kRobustSwitch) != 0;
   cmd.clustered = ClusterSampleSpecRecord::cluster() != 0;
-  const bool clustered = cmd.clustered;
-  s.outer = robust && !clustered;
+  cmd.s.outer = robust && !cmd.clustered;
   cmd.count = DataAreaShape.SampleCount;
-  const int count = cmd.count;
-  s.y.reserve(Z(std::max(count, 0)));
-  s.w.reserve(Z(std::max(count, 0)));
-  s.x.reserve(Z(std::max(count, 0)) * Z(K));
-  cmd.means.assign(Z(K + 4), 0.0);
+  cmd.s.y.reserve(Z(std::max(cmd.count, 0)));
+  cmd.s.w.reserve(Z(std::max(cmd.count, 0)));
+  cmd.s.x.reserve(Z(std::max(cmd.count, 0)) * Z(cmd.K));
+  cmd.means.assign(Z(cmd.K + 4), 0.0);
 }
 
 // The data pass into the sample record, and the errors it finds. False after a reported error.
 bool PassOverOrderedSample(OrderedCommand& cmd) {
   ModelVariableListRecord& L = ModelVariableList;
   int err = 0;
-  const bool grouped = cmd.grouped;
-  const int censoring = cmd.censoring;
-  const int y = cmd.y;
-  const int K = cmd.K;
-  const std::vector<int>& reg = cmd.reg;
-  const std::vector<int>& hfn = cmd.hfn;
-  const std::vector<int>& hz = cmd.hz;
-  const int strat = cmd.strat;
-  const int wv = cmd.wv;
-  const double scale = cmd.scale;
-  OrderedSampleRecord& s = cmd.s;
-  const int count = cmd.count;
-  Vec& means = cmd.means;
   bool bad = false;
-  int& largest = cmd.largest;
-  largest = grouped ? L.lhs_count - 1 : 0;
+  cmd.largest = cmd.grouped ? L.lhs_count - 1 : 0;
   // Censoring: the indicator's value c (0 censored, 1 not; a value beyond 1 in size is
   // refused), the uncensored total grows by c and the censored total by 1 - c.
-  double& uncensored = cmd.uncensored;
-  double& censored_total = cmd.censored_total;
-  uncensored = 0.0;
-  censored_total = 0.0;
+  cmd.uncensored = 0.0;
+  cmd.censored_total = 0.0;
   int bad_row = 0;
   double bad_value = 0.0;
   // Strata: the observations of each (stratum 1 first); a value outside 1..9 stops the pass.
-  std::vector<int>& stratum_count = cmd.stratum_count;
-  stratum_count.assign(Z(kStrataLimit + 1), 0);
+  cmd.stratum_count.assign(Z(kStrataLimit + 1), 0);
   bool bad_stratum = false;
   // The slots the pass reads.
   std::vector<int> slots;
-  if (strat != 0) slots.push_back(strat);
-  if (grouped)
+  if (cmd.strat != 0) slots.push_back(cmd.strat);
+  if (cmd.grouped)
     for (int j = 1; j <= L.lhs_count; ++j) slots.push_back(L.Entry(j));
   else
-    slots.push_back(y);
-  if (censoring != 0) slots.push_back(censoring);
-  if (wv > 1) slots.push_back(wv);
+    slots.push_back(cmd.y);
+  if (cmd.censoring != 0) slots.push_back(cmd.censoring);
+  if (cmd.wv > 1) slots.push_back(cmd.wv);
   if (cmd.selected_on != 0) slots.push_back(cmd.selected_on);
-  for (int k = 1; k <= K; ++k) slots.push_back(reg[Z(k)]);
-  slots.insert(slots.end(), hfn.begin(), hfn.end());
-  slots.insert(slots.end(), hz.begin(), hz.end());
-  WalkSampleSlots(slots, count, [&](int row, int, const double* X) {
+  for (int k = 1; k <= cmd.K; ++k) slots.push_back(cmd.reg[Z(k)]);
+  slots.insert(slots.end(), cmd.hfn.begin(), cmd.hfn.end());
+  slots.insert(slots.end(), cmd.hz.begin(), cmd.hz.end());
+  WalkSampleSlots(slots, cmd.count, [&](int row, int, const double* X) {
     if (cmd.selected_on != 0 && !(X[cmd.selected_on] > 0.5)) return true;
     int c = 0;
-    if (strat != 0) {
-      const double v = X[strat] + 0.25;
+    if (cmd.strat != 0) {
+      const double v = X[cmd.strat] + 0.25;
       if (!(v >= 1.0 && v < kStrataLimit + 1.0)) {
         bad_stratum = true;
         return false;
       }
       const int st = static_cast<int>(v);
-      s.S = std::max(s.S, st);
-      ++stratum_count[Z(st)];
-      s.stratum.push_back(st - 1);
+      cmd.s.S = std::max(cmd.s.S, st);
+      ++cmd.stratum_count[Z(st)];
+      cmd.s.stratum.push_back(st - 1);
     }
-    if (grouped) {
+    if (cmd.grouped) {
       for (int j = 1; j <= L.lhs_count; ++j) {
         const double p = X[L.Entry(j)];
         if (!(p >= 0.0) || p > 1.0) {
           bad = true;
           return false;
         }
-        s.share.push_back(p);
+        cmd.s.share.push_back(p);
       }
     } else {
-      const double v = X[y];
+      const double v = X[cmd.y];
       if (!(v >= 0.0) || v > 1e6) {
         bad = true;
         return false;
       }
       c = static_cast<int>(v);
-      largest = std::max(largest, c);
+      cmd.largest = std::max(cmd.largest, c);
     }
-    if (censoring != 0) {
-      const double cv = X[censoring];
+    if (cmd.censoring != 0) {
+      const double cv = X[cmd.censoring];
       if (std::fabs(cv) > 0.001 && std::fabs(cv) - 1.0 > 0.001) {
         bad_row = row;
         bad_value = cv;
         return false;
       }
-      uncensored += cv;
-      censored_total += 1.0 - cv;
-      s.censored.push_back(cv < 0.5 ? 1 : 0);
+      cmd.uncensored += cv;
+      cmd.censored_total += 1.0 - cv;
+      cmd.s.censored.push_back(cv < 0.5 ? 1 : 0);
     }
-    s.y.push_back(c);
-    s.w.push_back((wv > 1 ? X[wv] : 1.0) * scale);
-    for (int k = 1; k <= K; ++k) {
-      const double xv = X[reg[Z(k)]];
-      s.x.push_back(xv);
-      means[Z(k)] += xv;
+    cmd.s.y.push_back(c);
+    cmd.s.w.push_back((cmd.wv > 1 ? X[cmd.wv] : 1.0) * cmd.scale);
+    for (int k = 1; k <= cmd.K; ++k) {
+      const double xv = X[cmd.reg[Z(k)]];
+      cmd.s.x.push_back(xv);
+      cmd.means[Z(k)] += xv;
     }
-    for (int v : hfn) s.z.push_back(X[v]);
-    for (int v : hz) s.tz.push_back(X[v]);
+    for (int v : cmd.hfn) cmd.s.z.push_back(X[v]);
+    for (int v : cmd.hz) cmd.s.tz.push_back(X[v]);
     return true;
   });
   if (bad) {
@@ -387,8 +361,8 @@ bool PassOverOrderedSample(OrderedCommand& cmd) {
     ReportError(kBadStratum, err);
     return false;
   }
-  for (int st = 1; strat != 0 && st <= s.S; ++st)
-    if (stratum_count[Z(st)] == 0) {
+  for (int st = 1; cmd.strat != 0 && st <= cmd.s.S; ++st)
+    if (cmd.stratum_count[Z(st)] == 0) {
       ReportErrorText(kEmptyStratum,
                       recio::FormatLine("('Stratum',I3,1X,A29,19X)",
                                         {st, std::string("is empty. Unable to continue.")}),
@@ -397,14 +371,14 @@ bool PassOverOrderedSample(OrderedCommand& cmd) {
     }
   if (bad_row != 0) {
     EngineName name;
-    GetVariableName(censoring, name);
+    GetVariableName(cmd.censoring, name);
     ReportErrorText(kBadCensoringValue,
                     recio::FormatLine("('Censoring indicator ',A8,'=',F10.5,' at obs',I6)",
                                       {name.str(), bad_value, bad_row}),
                     err);
     return false;
   }
-  if (censoring != 0 && uncensored < 0.05 * static_cast<double>(s.y.size())) {
+  if (cmd.censoring != 0 && cmd.uncensored < 0.05 * static_cast<double>(cmd.s.y.size())) {
     ReportRegisteredError(kTooFewUncensored, err);
     return false;
   }
@@ -415,58 +389,50 @@ bool PassOverOrderedSample(OrderedCommand& cmd) {
 // cells with LogL(0). False after a reported error.
 bool CountOrderedOutcomes(OrderedCommand& cmd) {
   int err = 0;
-  OrderedSampleRecord& s = cmd.s;
-  const bool grouped = cmd.grouped;
-  const int y = cmd.y;
-  const int K = cmd.K;
-  const int hopit = cmd.hopit;
-  const bool rescale = cmd.rescale;
-  const int largest = cmd.largest;
-  Vec& means = cmd.means;
-  const int J = largest + 1;
+  const int J = cmd.largest + 1;
   if (J > 50) {
     ReportError(347, err);
     return false;
   }
-  s.J = J;
-  s.N = static_cast<int>(s.y.size());
-  if (hopit != 0 && J < 3) {
-    NotAvailable(hopit == 1 ? "HO1 with two outcomes" : "HO2 with two outcomes");
+  cmd.s.J = J;
+  cmd.s.N = static_cast<int>(cmd.s.y.size());
+  if (cmd.hopit != 0 && J < 3) {
+    NotAvailable(cmd.hopit == 1 ? "HO1 with two outcomes" : "HO2 with two outcomes");
     return false;
   }
-  const double N = s.N;
-  if (s.N == 0 || J < 2) {
+  const double N = cmd.s.N;
+  if (cmd.s.N == 0 || J < 2) {
     ReportError(128, err);
     return false;
   }
-  const int n = s.Parameters();
+  const int n = cmd.s.Parameters();
   if (n > 150) {
     NotAvailable("Rhs (more than 150 parameters)");
     return false;
   }
-  if (s.Thresholds() > kThresholdLabelSlots) {
+  if (cmd.s.Thresholds() > kThresholdLabelSlots) {
     NotAvailable("Str (more than 99 thresholds)");
     return false;
   }
-  if (rescale && !NormaliseWeightsToCount(s.w, N, err)) return false;
-  for (int k = 1; k <= K; ++k) means[Z(k)] /= N;
+  if (cmd.rescale && !NormaliseWeightsToCount(cmd.s.w, N, err)) return false;
+  for (int k = 1; k <= cmd.K; ++k) cmd.means[Z(k)] /= N;
 
   // The outcome cells: weighted counts, shares and LogL(0).
   Vec cell(Z(J), 0.0);
   double total = 0.0;
-  for (int o = 0; o < s.N; ++o) {
-    if (grouped) {
+  for (int o = 0; o < cmd.s.N; ++o) {
+    if (cmd.grouped) {
       for (int j = 0; j < J; ++j) {
-        cell[Z(j)] += s.w[Z(o)] * s.share[Z(o) * Z(J) + Z(j)];
-        total += s.w[Z(o)] * s.share[Z(o) * Z(J) + Z(j)];
+        cell[Z(j)] += cmd.s.w[Z(o)] * cmd.s.share[Z(o) * Z(J) + Z(j)];
+        total += cmd.s.w[Z(o)] * cmd.s.share[Z(o) * Z(J) + Z(j)];
       }
     } else {
-      cell[Z(s.y[Z(o)])] += s.w[Z(o)];
-      total += s.w[Z(o)];
+      cell[Z(cmd.s.y[Z(o)])] += cmd.s.w[Z(o)];
+      total += cmd.s.w[Z(o)];
     }
   }
   EngineName lhs;
-  GetVariableName(y, lhs);
+  GetVariableName(cmd.y, lhs);
   double logl0 = 0.0;
   for (int j = 0; j < J; ++j) {
     const double p = total > 0.0 ? cell[Z(j)] / total : 0.0;

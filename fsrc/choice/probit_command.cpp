@@ -34,14 +34,11 @@ namespace tbk {
 
 using namespace probit_command_internal;
 
-std::vector<double> OuterProductWork;
-
 namespace probit_command_internal {
 
 namespace {
 
 constexpr int kPooledIterationLimit = 50;
-static_assert(ProbitSampleRecord{}.link == kProbitLink);
 
 }  // namespace
 

@@ -50,6 +50,11 @@ bool CovarianceAtTheEstimates(
     std::size_t big, bool restricted, const std::vector<double>* outer, std::vector<double>& b,
     std::vector<double>& V, double& F, int& singular);
 
+// Link forms of the binary family (the pre-scan's form word 3: COMP sets 2, GOMP 6).
+inline constexpr int kProbitLink = 0;
+inline constexpr int kComplementaryLogLogLink = 2;
+inline constexpr int kGompertzLink = 6;
+
 // The observations a PROBIT command estimates from: y(i), the weight w(i) and the K regressors
 // followed by the kH variance-function variables (or the k2 variables of the second equation)
 // of each observation, row by row. The driver fills it and hands it to the criterion.
@@ -60,13 +65,17 @@ struct ProbitSampleRecord {
   int k2 = 0;              // partial observability: the second equation's variables
   bool correlated = true;  // partial observability: rho estimated (last parameter)
   int N = 0;
-  int link = 0;        // the pre-scan's form word 3: 0 probit, 2 COMP, 6 GOMP
-  bool outer = false;  // fill OuterProductWork with the Hessian
+  int link = kProbitLink;  // the pre-scan's form word 3: 0 probit, 2 COMP, 6 GOMP
+  bool outer = false;      // fill outer_products with the Hessian
   std::vector<double> y;
   std::vector<double> w;
   std::vector<double> x;
   // The random-effects panel form (K regressors only): its groups, thresholds and nodes.
   RandomEffectsPanelRecord panel;
+  // The packed sum over observations of w s s' (s the score of the observation's log
+  // likelihood), 1-based, n(n+1)/2 values: left by the last Hessian evaluation of the criterion
+  // with the outer switch, for the robust or choice-based covariance.
+  mutable std::vector<double> outer_products;
   int Width() const { return K + kH + k2; }
   int Parameters() const {
     return Width() + (k2 > 0 && correlated ? 1 : 0) + (panel.active ? panel.Extra() : 0);
@@ -75,16 +84,11 @@ struct ProbitSampleRecord {
 
 // F = minus the weighted log likelihood of the binary model over the observations of sample,
 // g its gradient and, with curvature asked for, H the exact Hessian of F (packed lower
-// triangle by rows); with curvature and the sample's outer switch OuterProductWork receives
-// the weighted outer products of the scores. b holds the free parameters of the restrictions
-// in force. Fails with 137 when the sample is not filled or a probability that enters a
-// logarithm is 0, with 142 when the correlation of the two equations leaves (-1, 1).
+// triangle by rows); with curvature and the sample's outer switch sample.outer_products
+// receives the weighted outer products of the scores. b holds the free parameters of the
+// restrictions in force. Fails with 137 when the sample is not filled or a probability that enters
+// a logarithm is 0, with 142 when the correlation of the two equations leaves (-1, 1).
 void ComputeProbitFamilyCriterion(const CriterionRequest& request, Vec1<const double> b,
                                   CriterionOutput& out, const ProbitSampleRecord& sample);
-
-// The packed sum over observations of w s s' (s the score of the observation's log
-// likelihood), left by the last Hessian evaluation of the criterion when the running command
-// asks for the robust or choice-based covariance. 1-based, n(n+1)/2 values.
-extern std::vector<double> OuterProductWork;
 
 }  // namespace tbk

@@ -339,7 +339,7 @@ void ComputeProbitFamilyCriterion(const CriterionRequest& request, Vec1<const do
     // The random-effects form: a sum over the groups, the outer products as curvature.
     err = SumRandomEffectsCriterion(s, b, n, hessian, F, g, H);
     if (err != 0) return;
-    if (outer) OuterProductWork.assign(H, H + packed + 1);
+    if (outer) s.outer_products.assign(H, H + packed + 1);
   } else {
     // The observations in blocks on the worker pool; the outer products of the scores are the
     // further sums beside the exact Hessian.
@@ -366,11 +366,11 @@ void ComputeProbitFamilyCriterion(const CriterionRequest& request, Vec1<const do
     });
     if (err != 0) return;
     total.CopyTo(F, g, H);
-    if (outer) OuterProductWork.assign(total.extra.begin(), total.extra.end());
+    if (outer) s.outer_products.assign(total.extra.begin(), total.extra.end());
   }
   if (!p.restricted) return;
   p.MapBack(out, n, nfree, hessian);
-  if (outer) p.MapBackPacked(OuterProductWork, n, nfree);
+  if (outer) p.MapBackPacked(s.outer_products, n, nfree);
 }
 
 namespace probit_command_internal {
@@ -380,41 +380,28 @@ namespace probit_command_internal {
 bool StartProbitParameters(ProbitCommand& cmd) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   int err = 0;
-  const int y = cmd.y;
-  const int K = cmd.K;
-  const std::vector<int>& reg = cmd.reg;
-  const int kH = cmd.kH;
-  const std::vector<int>& rh2 = cmd.rh2;
-  const int k2 = cmd.k2;
-  const bool correlated = cmd.correlated;
-  const int n = cmd.n;
-  const ProbitSampleRecord& s = cmd.s;
-  const Vec& means = cmd.means;
-  const bool grouped = cmd.grouped;
 
-  EngineName& lhs = cmd.lhs;
-  GetVariableName(y, lhs);
+  GetVariableName(cmd.y, cmd.lhs);
   // The start values: the least-squares coefficients of each index (its box always written,
   // its table with ;OLS); the variance function and the correlation start at 0.
-  cmd.big = Z((n + 3) * (n + 3) + 1);
-  const std::size_t big = cmd.big;
-  Vec& b = cmd.b;
-  b.assign(big, 0.0);
-  cmd.V.assign(big, 0.0);
+  cmd.big = Z((cmd.n + 3) * (cmd.n + 3) + 1);
+  cmd.b.assign(cmd.big, 0.0);
+  cmd.V.assign(cmd.big, 0.0);
   {
     const bool table = S.Word(kOlsSwitch) != 0;
-    Vec means1(means.begin(), means.begin() + K + 1);
-    bool fitted = PrintLeastSquaresStart(s, 0, K, reg, lhs, means1, grouped, table, b.data());
-    if (fitted && k2 > 0) {
+    Vec means1(cmd.means.begin(), cmd.means.begin() + cmd.K + 1);
+    bool fitted = PrintLeastSquaresStart(cmd.s, 0, cmd.K, cmd.reg, cmd.lhs, means1, cmd.grouped,
+                                         table, cmd.b.data());
+    if (fitted && cmd.k2 > 0) {
       // Partial observability: a second regression of y on the second equation's variables.
       std::vector<int> reg2(1, 0);
       Vec means2(1, 0.0);
-      for (int k = 1; k <= k2; ++k) {
-        reg2.push_back(rh2[Z(k - 1)]);
-        means2.push_back(means[Z(K + kH + k)]);
+      for (int k = 1; k <= cmd.k2; ++k) {
+        reg2.push_back(cmd.rh2[Z(k - 1)]);
+        means2.push_back(cmd.means[Z(cmd.K + cmd.kH + k)]);
       }
-      fitted =
-          PrintLeastSquaresStart(s, K + kH, k2, reg2, lhs, means2, grouped, table, b.data() + K);
+      fitted = PrintLeastSquaresStart(cmd.s, cmd.K + cmd.kH, cmd.k2, reg2, cmd.lhs, means2,
+                                      cmd.grouped, table, cmd.b.data() + cmd.K);
     }
     if (!fitted) {
       SetExitCode(ExitCode::kSingularMatrix);
@@ -425,41 +412,40 @@ bool StartProbitParameters(ProbitCommand& cmd) {
   // The estimation; the heteroscedastic and two-equation forms by BFGS.
   // ;Start=list: the user's n start values replace these; ;Rst= fixes or equates
   // parameters (and ;Cml: restricts them linearly): the optimiser sees the nfree free ones.
-  int& nfree = cmd.nfree;
-  nfree = n;
+  cmd.nfree = cmd.n;
   {
-    Vec bfree(big, 0.0);
+    Vec bfree(cmd.big, 0.0);
     int status_start = 0;
-    ParseRestrictionList(b.data(), n, bfree.data(), nfree, status_start);
+    ParseRestrictionList(cmd.b.data(), cmd.n, bfree.data(), cmd.nfree, status_start);
     if (status_start != 0) return false;
     // A correlation that ;Rst= fixes, or that ;Cml: pins (no free parameter moves it:
     // rho = q0(n)), must lie inside (-1, 1).
     const ParameterRestrictionTableRecord& rt = ParameterRestrictionTable;
     bool pinned = false;
     double pinned_value = 0.0;
-    if (k2 > 0 && correlated && rt.active != 0 && rt.map[At(n)] <= 0) {
+    if (cmd.k2 > 0 && cmd.correlated && rt.active != 0 && rt.map[At(cmd.n)] <= 0) {
       pinned = true;
-      pinned_value = rt.fixed_value[At(n)];
+      pinned_value = rt.fixed_value[At(cmd.n)];
     }
-    if (k2 > 0 && correlated && rt.J > 0 && rt.n == n && rt.Zt.size() > Z(rt.nfree * n) &&
-        rt.q0.size() > Z(n)) {
+    if (cmd.k2 > 0 && cmd.correlated && rt.J > 0 && rt.n == cmd.n &&
+        rt.Zt.size() > Z(rt.nfree * cmd.n) && rt.q0.size() > Z(cmd.n)) {
       double largest = 0.0;
       for (int i = 1; i <= rt.nfree; ++i)
-        largest = std::max(largest, std::fabs(rt.Zt[Z((i - 1) * n + n)]));
+        largest = std::max(largest, std::fabs(rt.Zt[Z((i - 1) * cmd.n + cmd.n)]));
       if (largest < 1e-10) {
         pinned = true;
-        pinned_value = rt.q0[Z(n)];
+        pinned_value = rt.q0[Z(cmd.n)];
       }
     }
     if (pinned && !(std::fabs(pinned_value) < 1.0)) {
       ReportError(142, err);
       return false;
     }
-    if (nfree < 1) {
+    if (cmd.nfree < 1) {
       ReportError(kNoFreeParameterError, err);
       return false;
     }
-    for (int i = 1; i <= nfree; ++i) b[Z(i)] = bfree[Z(i)];
+    for (int i = 1; i <= cmd.nfree; ++i) cmd.b[Z(i)] = bfree[Z(i)];
   }
   return true;
 }
@@ -467,26 +453,16 @@ bool StartProbitParameters(ProbitCommand& cmd) {
 // The fit, the covariance at the estimates and the separation check. False when the fit fails
 // (the exit code set).
 bool FitProbitModel(ProbitCommand& cmd) {
-  const std::vector<int>& reg = cmd.reg;
-  const int kH = cmd.kH;
-  const int k2 = cmd.k2;
-  const int n = cmd.n;
-  ProbitSampleRecord& s = cmd.s;
-  const bool grouped = cmd.grouped;
-  const std::size_t big = cmd.big;
-  Vec& b = cmd.b;
-  Vec& V = cmd.V;
-  const int nfree = cmd.nfree;
   double F = 0.0;
   int status = 0;
   {
     const OptimizerOutcome outcome = RunIterativeOptimizer(
-        {.start = OptimizerStart(b, nfree),
+        {.start = OptimizerStart(cmd.b, cmd.nfree),
          .code = kProbitFamilyCriterionCode,
-         .data = s,
-         .settings = {.method = kH + k2 > 0 ? ChosenOptimizerMethod(kMethodBfgs)
-                                            : OptimizerSettings.method}});
-    outcome.CopyEstimatesTo(b);
+         .data = cmd.s,
+         .settings = {.method = cmd.kH + cmd.k2 > 0 ? ChosenOptimizerMethod(kMethodBfgs)
+                                                    : OptimizerSettings.method}});
+    outcome.CopyEstimatesTo(cmd.b);
     F = outcome.criterion;
     status = outcome.status;
   }
@@ -497,18 +473,18 @@ bool FitProbitModel(ProbitCommand& cmd) {
 
   // The covariance: the inverse of the exact Hessian at the estimates; a singular Hessian is
   // reported (447) and replaced by 1e6 I, and the results are posted with EXITCODE 2.
-  cmd.restricted = ParametersRestricted(nfree, n);
-  const bool restricted = cmd.restricted;
-  int& singular = cmd.singular;
+  cmd.restricted = ParametersRestricted(cmd.nfree, cmd.n);
   if (!CovarianceAtTheEstimates(
-          [&s](Vec1<const double> at, CriterionOutput& out) {
-            ComputeProbitFamilyCriterion({.curvature = true}, at, out, s);
+          [&cmd](Vec1<const double> at, CriterionOutput& out) {
+            ComputeProbitFamilyCriterion({.curvature = true}, at, out, cmd.s);
           },
-          nfree, n, big, restricted, s.outer ? &OuterProductWork : nullptr, b, V, F, singular))
+          cmd.nfree, cmd.n, cmd.big, cmd.restricted, cmd.s.outer ? &cmd.s.outer_products : nullptr,
+          cmd.b, cmd.V, F, cmd.singular))
     return false;
   cmd.logl = -F;
   // Separated outcomes on 0/1 data: a warning, the results kept.
-  if (k2 == 0 && !grouped) CheckProbitSeparation(s, reg, b, V, n, restricted, singular != 0);
+  if (cmd.k2 == 0 && !cmd.grouped)
+    CheckProbitSeparation(cmd.s, cmd.reg, cmd.b, cmd.V, cmd.n, cmd.restricted, cmd.singular != 0);
   return true;
 }
 

@@ -37,11 +37,6 @@ namespace probit_command_internal {
 
 using Vec = std::vector<double>;
 
-// Link forms of the binary family (the pre-scan's form word 3: COMP sets 2, GOMP 6).
-constexpr int kProbitLink = 0;
-constexpr int kComplementaryLogLogLink = 2;
-constexpr int kGompertzLink = 6;
-
 // The fitted functions of the partial-effects set-up.
 constexpr int kPartialsProbit = 3;
 constexpr int kPartialsProbitHet = 31;

@@ -52,26 +52,24 @@ double UpperChiSquared1(double x) {
 // groups and when the groups' score matrix is singular. With an iteration limit of 0 and no
 // start values the random-effects model is not fitted.
 void RandomEffectsLmTest(ProbitCommand& cmd) {
-  const ProbitSampleRecord& s = cmd.s;
-  const int K = cmd.K;
   std::vector<int> first;
   int skipped = 0;
   if (cmd.link == kProbitLink && cmd.kH == 0 && cmd.k2 == 0 && !cmd.grouped &&
-      RandomEffectsGroupStarts(cmd.panel, s.N, first, skipped)) {
-    const int m = K + 1;
+      RandomEffectsGroupStarts(cmd.panel, cmd.s.N, first, skipped)) {
+    const int m = cmd.K + 1;
     Vec G(Z(m + 1), 0.0), M(Z(m * m + 1), 0.0), gi(Z(m + 1), 0.0);
     for (std::size_t gr = 0; gr + 1 < first.size(); ++gr) {
       std::fill(gi.begin(), gi.end(), 0.0);
       double S1 = 0.0, S2 = 0.0;
       for (int r = first[gr]; r < first[gr + 1]; ++r) {
-        const double* x = s.x.data() + Z(r) * Z(s.Width());
+        const double* x = cmd.s.x.data() + Z(r) * Z(cmd.s.Width());
         double z = 0.0;
-        for (int k = 1; k <= K; ++k) z += cmd.b[Z(k)] * x[k - 1];
-        const double q = 2.0 * s.y[Z(r)] - 1.0;
+        for (int k = 1; k <= cmd.K; ++k) z += cmd.b[Z(k)] * x[k - 1];
+        const double q = 2.0 * cmd.s.y[Z(r)] - 1.0;
         const double lambda = q * NormalPdf(q * z) / NormalCdf(q * z);
         S1 += lambda;
         S2 += -(lambda + z) * lambda;
-        for (int k = 1; k <= K; ++k) gi[Z(k)] += lambda * x[k - 1];
+        for (int k = 1; k <= cmd.K; ++k) gi[Z(k)] += lambda * x[k - 1];
       }
       gi[Z(m)] = (S1 * S1 + S2) / 2.0;
       for (int i = 1; i <= m; ++i) {
@@ -307,7 +305,6 @@ void RandomEffectsProbit(ProbitCommand& cmd) {
   int err = 0;
   const int K = cmd.K;
   const int n = K + 1;
-  ProbitSampleRecord& s = cmd.s;
   std::vector<int> first;
   int skipped = 0;
   {
@@ -317,7 +314,7 @@ void RandomEffectsProbit(ProbitCommand& cmd) {
       CheckPanelGroupCounts(mode, warned, minT, maxT);
       if (mode != 0) return;
     }
-    if (!RandomEffectsGroupStarts(cmd.panel, s.N, first, skipped)) {
+    if (!RandomEffectsGroupStarts(cmd.panel, cmd.s.N, first, skipped)) {
       ReportError(352, err);
       return;
     }
@@ -326,19 +323,19 @@ void RandomEffectsProbit(ProbitCommand& cmd) {
   const Vec pooled_V = cmd.V;
   const int pooled_n = cmd.n;
   const double pooled_logl = cmd.logl;
-  RandomEffectsPanelRecord& p = s.panel;
+  RandomEffectsPanelRecord& p = cmd.s.panel;
   p = RandomEffectsPanelRecord{};
   p.active = true;
-  p.link = s.link;
+  p.link = cmd.s.link;
   p.first = first;
   InstallRandomEffectsNodes(p);
   const int groups = p.groups();
   // The group weights (each group's last row) scaled to sum to the number of groups.
   if (cmd.wv > 1) {
     double sum = 0.0;
-    for (int g = 0; g < groups; ++g) sum += s.w[Z(first[Z(g + 1)] - 1)];
+    for (int g = 0; g < groups; ++g) sum += cmd.s.w[Z(first[Z(g + 1)] - 1)];
     if (sum > 0.0)
-      for (double& w : s.w) w *= groups / sum;
+      for (double& w : cmd.s.w) w *= groups / sum;
   }
 
   // The start: the pooled estimates and theta = 0.01, or ;Start= with Rho last.
@@ -347,7 +344,7 @@ void RandomEffectsProbit(ProbitCommand& cmd) {
   int nfree = n;
   if (!StartRandomEffectsProbit(pooled_b, K, b, nfree)) return;
   double F = 0.0;
-  if (!SearchRandomEffects(s, nfree, b, F)) return;
+  if (!SearchRandomEffects(cmd.s, nfree, b, F)) return;
   const bool restricted = ParametersRestricted(nfree, n);
   Vec full(b);
   if (restricted) ExpandRestrictedParameters(full.data(), work.data(), n, 1);
@@ -364,12 +361,12 @@ void RandomEffectsProbit(ProbitCommand& cmd) {
       for (int j = 1; j <= K; ++j) V[Z((i - 1) * n + j)] = pooled_V[Z((i - 1) * pooled_n + j)];
     logl = pooled_logl;
   } else {
-    if (!RandomEffectsCovariance(s, nfree, b, V, work, singular)) return;
+    if (!RandomEffectsCovariance(cmd.s, nfree, b, V, work, singular)) return;
     if (restricted) {
       ExpandFreeEstimates(nfree, n, nullptr, V.data(), work.data());
     }
   }
-  KeepRandomEffectsLogLikelihoods(s, full.data(), cmd.count);
+  KeepRandomEffectsLogLikelihoods(cmd.s, full.data(), cmd.count);
   // Rho = theta^2/(theta^2 + 2), the covariance carried through d Rho/d theta.
   const double theta = full[Z(n)];
   const double rho = theta * theta / (theta * theta + 2.0);

@@ -141,12 +141,11 @@ void KeepHeldPartialObservability(int y, const std::vector<int>& reg, const std:
 // The variable of each parameter 1..n (1-based): the regressors, then the variance list, then
 // with `second` the second equation's list, in the places after the regressors.
 std::vector<int> ProbitParameterVariables(const ProbitCommand& cmd, bool second) {
-  const int K = cmd.K;
   std::vector<int> list(Z(cmd.n + 1), 0);
-  for (int k = 1; k <= K; ++k) list[Z(k)] = cmd.reg[Z(k)];
-  for (int k = 1; k <= cmd.kH; ++k) list[Z(K + k)] = cmd.hfn[Z(k - 1)];
+  for (int k = 1; k <= cmd.K; ++k) list[Z(k)] = cmd.reg[Z(k)];
+  for (int k = 1; k <= cmd.kH; ++k) list[Z(cmd.K + k)] = cmd.hfn[Z(k - 1)];
   if (second)
-    for (int k = 1; k <= cmd.k2; ++k) list[Z(K + k)] = cmd.rh2[Z(k - 1)];
+    for (int k = 1; k <= cmd.k2; ++k) list[Z(cmd.K + k)] = cmd.rh2[Z(k - 1)];
   return list;
 }
 
@@ -154,18 +153,11 @@ std::vector<int> ProbitParameterVariables(const ProbitCommand& cmd, bool second)
 
 // LOGL_OBS and the cluster sums of the scores at the estimates.
 void KeepProbitObservationTerms(const ProbitCommand& cmd) {
-  const int k2 = cmd.k2;
-  const int n = cmd.n;
-  const bool clustered = cmd.clustered;
-  const ProbitSampleRecord& s = cmd.s;
-  const int count = cmd.count;
-  const Vec& b = cmd.b;
-
-  KeepChoiceObservationTerms(s.N, s.w.data(), n, count, clustered, [&] {
+  KeepChoiceObservationTerms(cmd.s.N, cmd.s.w.data(), cmd.n, cmd.count, cmd.clustered, [&] {
     return [&](int o, double& ell, Vec& G) {
       int e = 0;
-      return k2 > 0 ? PartialObservabilityTerms(s, b.data(), o, ell, G.data(), e)
-                    : ObservationTerms(s, b.data(), o, ell, G.data(), nullptr, 0.0);
+      return cmd.k2 > 0 ? PartialObservabilityTerms(cmd.s, cmd.b.data(), o, ell, G.data(), e)
+                        : ObservationTerms(cmd.s, cmd.b.data(), o, ell, G.data(), nullptr, 0.0);
     };
   });
 }
@@ -174,70 +166,52 @@ void KeepProbitObservationTerms(const ProbitCommand& cmd) {
 // respect to the generated regressor, at the estimates, into the two-step sums.
 void AccumulateProbitFirstStepScores(const ProbitCommand& cmd) {
   if (!FirstStepCorrectionOn()) return;
-  const ProbitSampleRecord& s = cmd.s;
-  const int n = cmd.n;
   const int pos = GeneratedRegressorPosition();
   const double* b = cmd.b.data();
-  Vec G(Z(n + 1), 0.0);
-  WalkSample(std::min(cmd.count, s.N), [&](int k) {
+  Vec G(Z(cmd.n + 1), 0.0);
+  WalkSample(std::min(cmd.count, cmd.s.N), [&](int k) {
     const int o = k - 1;
     double ell = 0.0;
-    if (!ObservationTerms(s, b, o, ell, G.data(), nullptr, 0.0)) return false;
+    if (!ObservationTerms(cmd.s, b, o, ell, G.data(), nullptr, 0.0)) return false;
     // The index derivative: G[j] = d1 D(j), D(pos) = x[pos]/sigma for a regressor.
-    const double* x = s.x.data() + Z(o) * Z(s.Width()) - 1;
+    const double* x = cmd.s.x.data() + Z(o) * Z(cmd.s.Width()) - 1;
     double sigma = 1.0;
-    if (s.kH > 0) {
+    if (cmd.s.kH > 0) {
       double v = 0.0;
-      for (int j = 1; j <= s.kH; ++j) v += b[s.K + j] * x[s.K + j];
+      for (int j = 1; j <= cmd.s.kH; ++j) v += b[cmd.s.K + j] * x[cmd.s.K + j];
       sigma = std::exp(std::clamp(v, -10.0, 10.0));
     }
     double a = 0.0;
-    for (int j = 1; j <= s.K; ++j) a += b[j] * x[j];
+    for (int j = 1; j <= cmd.s.K; ++j) a += b[j] * x[j];
     double ell2 = 0.0, d1 = 0.0, d2 = 0.0;
-    LinkTerms(s.link, a / sigma, s.y[Z(o)], ell2, d1, d2);
-    AccumulateFirstStepScores(G.data(), d1 * b[pos] / sigma, s.w[Z(o)], n);
+    LinkTerms(cmd.s.link, a / sigma, cmd.s.y[Z(o)], ell2, d1, d2);
+    AccumulateFirstStepScores(G.data(), d1 * b[pos] / sigma, cmd.s.w[Z(o)], cmd.n);
     return true;
   });
 }
 
 // The results box, with the Hosmer-Lemeshow statistic.
 void ReportProbitModel(const ProbitCommand& cmd) {
-  const int y = cmd.y;
-  const int K = cmd.K;
-  const std::vector<int>& reg = cmd.reg;
-  const int link = cmd.link;
-  const int kH = cmd.kH;
-  const int k2 = cmd.k2;
-  const bool robust = cmd.robust;
-  const bool choice_based = cmd.choice_based;
-  const bool hold = cmd.hold;
-  const ProbitSampleRecord& s = cmd.s;
-  const bool grouped = cmd.grouped;
-  const double logl0 = cmd.logl0;
-  const EngineName& lhs = cmd.lhs;
-  const Vec& b = cmd.b;
-  const int nfree = cmd.nfree;
-  const double logl = cmd.logl;
-
   // The results box.
   const char* title = "Binomial Probit Model";
-  if (link == kComplementaryLogLogLink)
+  if (cmd.link == kComplementaryLogLogLink)
     title = "Binomial CompLogLog Model";
-  else if (link == kGompertzLink)
+  else if (cmd.link == kGompertzLink)
     title = "Binomial LogLog Model";
-  else if (grouped)
+  else if (cmd.grouped)
     title = "Probit Model for Fractional Data ";
   OutputPageBuffer.line[At(1)] = OutputLine(title);
-  PrintModelResultsHeader(nfree, nfree - 1, logl0, logl, lhs);
-  if (hold) AddResultsBoxLine("Results retained for SELECTION model.");
-  if (robust) AddResultsBoxLine("Robust VC=<H>G<H> used for estimates.");
-  if (choice_based) AddResultsBoxLine("Choice based sampling correction made");
-  if (k2 > 0) AddResultsBoxLine("Partial Observability Model");
-  if (ChoiceOptions.hosmer_lemeshow != 0 && s.N <= kHosmerSampleLimit && link == kProbitLink &&
-      kH == 0 && k2 == 0) {
+  PrintModelResultsHeader(cmd.nfree, cmd.nfree - 1, cmd.logl0, cmd.logl, cmd.lhs);
+  if (cmd.hold) AddResultsBoxLine("Results retained for SELECTION model.");
+  if (cmd.robust) AddResultsBoxLine("Robust VC=<H>G<H> used for estimates.");
+  if (cmd.choice_based) AddResultsBoxLine("Choice based sampling correction made");
+  if (cmd.k2 > 0) AddResultsBoxLine("Partial Observability Model");
+  if (ChoiceOptions.hosmer_lemeshow != 0 && cmd.s.N <= kHosmerSampleLimit &&
+      cmd.link == kProbitLink && cmd.kH == 0 && cmd.k2 == 0) {
     double chi = 0.0, p = 1.0;
     int df = 0;
-    ComputeHosmerLemeshowStatistic(y, reg.data(), K, b.data(), kHosmerNormal, chi, p, df);
+    ComputeHosmerLemeshowStatistic(cmd.y, cmd.reg.data(), cmd.K, cmd.b.data(), kHosmerNormal, chi,
+                                   p, df);
     if (df > 0) {
       AddResultsBoxLine(recio::FormatLine("('Hosmer-Lemeshow chi-squared = ',F9.5)", {chi}));
       AddResultsBoxLine(recio::FormatLine("('P-value=',F8.5,' with deg.fr. = ',I7)", {p, df}));
@@ -248,22 +222,10 @@ void ReportProbitModel(const ProbitCommand& cmd) {
 // The estimates and covariance of the result, with the table's codes and blocks and the table
 // entry.
 void LabelProbitParameters(const ProbitCommand& cmd, EstimationResult& r) {
-  const int K = cmd.K;
-  const int link = cmd.link;
-  const int kH = cmd.kH;
-  const int k2 = cmd.k2;
-  const bool correlated = cmd.correlated;
-  const int n = cmd.n;
-  const Vec& means = cmd.means;
-  const double logl0 = cmd.logl0;
-  const Vec& b = cmd.b;
-  const Vec& V = cmd.V;
-  const double logl = cmd.logl;
-
   // The coefficient table: the index function, then the variance function.
-  r.b.assign(b.begin(), b.begin() + n + 1);
-  r.V = V;
-  r.aux = means;
+  r.b.assign(cmd.b.begin(), cmd.b.begin() + cmd.n + 1);
+  r.V = cmd.V;
+  r.aux = cmd.means;
   r.results_header = false;
   r.door = TableDoor::kPlain;
   r.stores_in_quiet_pass = true;
@@ -271,21 +233,23 @@ void LabelProbitParameters(const ProbitCommand& cmd, EstimationResult& r) {
   codes = ProbitParameterVariables(cmd, true);
   codes.push_back(0);
   r.blocks.push_back({1, kIndexBlock, "Index function for probability"});
-  if (kH > 0 && k2 == 0) r.blocks.push_back({K + 1, kVarianceBlock, "Variance function"});
-  if (k2 > 0) r.blocks.push_back({K + 1, kSecondIndexBlock, "Index function for second equation"});
-  if (k2 > 0 && correlated) {
+  if (cmd.kH > 0 && cmd.k2 == 0)
+    r.blocks.push_back({cmd.K + 1, kVarianceBlock, "Variance function"});
+  if (cmd.k2 > 0)
+    r.blocks.push_back({cmd.K + 1, kSecondIndexBlock, "Index function for second equation"});
+  if (cmd.k2 > 0 && cmd.correlated) {
     r.label_slots.push_back({kRhoLabelSlot, "Rho(1,2)"});
-    codes[Z(n)] = kRhoLabelSlot;
-    r.blocks.push_back({n, kCorrelationBlock, "Correlation of the two equations"});
+    codes[Z(cmd.n)] = kRhoLabelSlot;
+    r.blocks.push_back({cmd.n, kCorrelationBlock, "Correlation of the two equations"});
   }
 
   // ;Table=name: the model in the results store, with LogL and LogL(0).
   r.table_entry.label = "Probit  ";
-  if (link == kComplementaryLogLogLink) r.table_entry.label = "CLogLog ";
-  if (link == kGompertzLink) r.table_entry.label = "Gompertz";
-  r.table_entry.statistics = {{"Log-L   ", logl}, {"Log-L(0)", logl0}};
+  if (cmd.link == kComplementaryLogLogLink) r.table_entry.label = "CLogLog ";
+  if (cmd.link == kGompertzLink) r.table_entry.label = "Gompertz";
+  r.table_entry.statistics = {{"Log-L   ", cmd.logl}, {"Log-L(0)", cmd.logl0}};
   r.table_entry.after_table = true;
-  r.stored.b = b;
+  r.stored.b = cmd.b;
 }
 
 // The set-up of PARTIALS and SIMULATE and the stored results.
@@ -298,7 +262,6 @@ void StoreProbitResults(ProbitCommand& cmd, EstimationResult& r) {
   const int n = cmd.n;
   const bool hold = cmd.hold;
   const double N = cmd.N;
-  const Vec& b = cmd.b;
   const int singular = cmd.singular;
   const double logl = cmd.logl;
 
@@ -307,7 +270,7 @@ void StoreProbitResults(ProbitCommand& cmd, EstimationResult& r) {
   // log-log (32) and Gompertz (33) links.
   if (k2 == 0) {
     PartialsSetup& p = r.partials;
-    p.b = b;
+    p.b = cmd.b;
     p.list = ProbitParameterVariables(cmd, false);
     p.type = kH > 0 ? kPartialsProbitHet : kPartialsProbit;
     if (link == kComplementaryLogLogLink) p.type = kPartialsCompLogLog;
@@ -328,7 +291,7 @@ void StoreProbitResults(ProbitCommand& cmd, EstimationResult& r) {
     r.clear_first = kScalarSsqrd;
     r.clear_last = kScalarTheta;
     r.scalars = {{kScalarNreg, N}, {kScalarKreg, static_cast<double>(n)}, {kScalarLogl, logl}};
-    if (k2 > 0 && correlated) r.scalars.push_back({kScalarRho, b[Z(n)]});
+    if (k2 > 0 && correlated) r.scalars.push_back({kScalarRho, cmd.b[Z(n)]});
     // Labels: B_ for the index, C_ for the variance terms; B1_, B2_ and R12 for the two
     // equations of partial observability and their correlation.
     r.labels.list = ProbitParameterVariables(cmd, true);
@@ -350,7 +313,6 @@ void ReportProbitEffects(ProbitCommand& cmd, EstimationResult& r) {
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
   const int y = cmd.y;
   const int K = cmd.K;
-  const std::vector<int>& reg = cmd.reg;
   const int link = cmd.link;
   const int kH = cmd.kH;
   const int k2 = cmd.k2;
@@ -358,13 +320,11 @@ void ReportProbitEffects(ProbitCommand& cmd, EstimationResult& r) {
   const int n = cmd.n;
   const bool choice_based = cmd.choice_based;
   const bool grouped = cmd.grouped;
-  const Vec& b = cmd.b;
-  Vec& V = cmd.V;
   const bool held_two_equations = cmd.held_two_equations;
   // From here on V is the covariance as the table used it (after any cluster correction).
-  std::copy(r.V.begin(), r.V.begin() + static_cast<std::ptrdiff_t>(V.size()), V.begin());
+  std::copy(r.V.begin(), r.V.begin() + static_cast<std::ptrdiff_t>(cmd.V.size()), cmd.V.begin());
   if (k2 > 0 && correlated && !held_two_equations)
-    r.scalars.push_back({kScalarTheta, V[Z(n * n)], "VARRHO"});
+    r.scalars.push_back({kScalarTheta, cmd.V[Z(n * n)], "VARRHO"});
   if (k2 == 0) {
     PartialsModelSetup.outcome_form = 2;
     PartialsModelSetup.y1 = y;
@@ -384,8 +344,8 @@ void ReportProbitEffects(ProbitCommand& cmd, EstimationResult& r) {
     m.K = K;
     m.K2 = kH + k2;
     m.list = list.data();
-    m.b = b.data();
-    m.V = V.data();
+    m.b = cmd.b.data();
+    m.V = cmd.V.data();
     ReportProbitPartialEffects(m);
   }
 
@@ -395,7 +355,8 @@ void ReportProbitEffects(ProbitCommand& cmd, EstimationResult& r) {
     int position = S.Word(kMatchPosition);
     int match_error = 0;
     FindOrCreateResultVariable(position, match_error);
-    if (position != 0) ComputeMatchVariable(y, reg.data(), K, b.data(), kHosmerNormal, position);
+    if (position != 0)
+      ComputeMatchVariable(y, cmd.reg.data(), K, cmd.b.data(), kHosmerNormal, position);
   }
 }
 
@@ -404,41 +365,25 @@ void ReportProbitEffects(ProbitCommand& cmd, EstimationResult& r) {
 void KeepProbitPredictions(const ProbitCommand& cmd) {
   ModelVariableListRecord& L = ModelVariableList;
   ModelCommandSwitchesRecord& S = ModelCommandSwitches;
-  const int y = cmd.y;
-  const int K = cmd.K;
-  const std::vector<int>& reg = cmd.reg;
-  const int link = cmd.link;
-  const int kH = cmd.kH;
-  const std::vector<int>& rh2 = cmd.rh2;
-  const int k2 = cmd.k2;
-  const bool correlated = cmd.correlated;
-  const int n = cmd.n;
-  const bool hold = cmd.hold;
-  const int imr_variable = cmd.imr_variable;
-  const Vec& means = cmd.means;
-  const bool grouped = cmd.grouped;
-  const Vec& b = cmd.b;
-  const Vec& V = cmd.V;
-  const bool held_two_equations = cmd.held_two_equations;
 
   // ;Hold on the partial-observability model keeps both equations, and the command ends.
-  if (held_two_equations) {
-    KeepHeldPartialObservability(y, reg, rh2, b, V, n);
+  if (cmd.held_two_equations) {
+    KeepHeldPartialObservability(cmd.y, cmd.reg, cmd.rh2, cmd.b, cmd.V, cmd.n);
     return;
   }
 
   // The fit measures and prediction tables on 0/1 data.
-  if (S.Word(kSumSwitch) != 0 && !grouped) {
+  if (S.Word(kSumSwitch) != 0 && !cmd.grouped) {
     std::vector<int> list = ProbitParameterVariables(cmd, false);
-    ComputeBinaryChoiceFitMeasures(y, 0, list.data(), b.data(), K, list.data() + K, b.data() + K,
-                                   kH, kProbitFamily);
+    ComputeBinaryChoiceFitMeasures(cmd.y, 0, list.data(), cmd.b.data(), cmd.K, list.data() + cmd.K,
+                                   cmd.b.data() + cmd.K, cmd.kH, kProbitFamily);
     BinaryPredictionControls c;
-    c.outcome = y;
-    c.K = K;
-    c.H = kH;
-    c.link = link;
+    c.outcome = cmd.y;
+    c.K = cmd.K;
+    c.H = cmd.kH;
+    c.link = cmd.link;
     c.threshold = ChoiceOptions.limit;
-    ReportBinaryPredictions(b.data(), list.data(), kBinaryProbitPredictions, c);
+    ReportBinaryPredictions(cmd.b.data(), list.data(), kBinaryProbitPredictions, c);
   }
 
   // ;Keep, ;Res, ;Prob and ;List through the shared predictions of binary choice: the fitted
@@ -447,22 +392,24 @@ void KeepProbitPredictions(const ProbitCommand& cmd) {
   // observability enters Prob[Y=1] (independent equations: the product of the two).
   {
     const std::vector<int> list = ProbitParameterVariables(cmd, true);
-    const RestoreOnExit scaled(PredictionModelWords.second_form_switch, kH > 0 ? 1 : 0);
-    const RestoreOnExit variances(PredictionModelWords.variance_count, kH);
+    const RestoreOnExit scaled(PredictionModelWords.second_form_switch, cmd.kH > 0 ? 1 : 0);
+    const RestoreOnExit variances(PredictionModelWords.variance_count, cmd.kH);
     const RestoreOnExit independent(PredictionModelWords.selection_switch,
-                                    k2 > 0 && !correlated ? 1 : 0);
-    const RestoreOnExit y_word(L.lhs_count, y);
-    const RestoreOnExit k_word(L.rhs_count, K);
+                                    cmd.k2 > 0 && !cmd.correlated ? 1 : 0);
+    const RestoreOnExit y_word(L.lhs_count, cmd.y);
+    const RestoreOnExit k_word(L.rhs_count, cmd.K);
     const RestoreOnExit kind_word(L.instrument_count, static_cast<int>(kPredictBinaryChoice));
-    const RestoreOnExit a_word(L.first_variable, grouped ? 1 : 0);
-    const RestoreOnExit p_word(L.periods_word, k2);
+    const RestoreOnExit a_word(L.first_variable, cmd.grouped ? 1 : 0);
+    const RestoreOnExit p_word(L.periods_word, cmd.k2);
     // The predictions just below read the ;Limit rule's threshold as p5.
     PredictionParameters[5] = ChoiceOptions.limit;
-    ComputePredictionsAndResiduals(list.data(), b.data(), V.data());
+    ComputePredictionsAndResiduals(list.data(), cmd.b.data(), cmd.V.data());
   }
 
   // The held equation, on 0/1 data.
-  if (hold && !grouped) KeepHeldProbit(y, reg, K, b, V, n, means, kH == 0, imr_variable);
+  if (cmd.hold && !cmd.grouped)
+    KeepHeldProbit(cmd.y, cmd.reg, cmd.K, cmd.b, cmd.V, cmd.n, cmd.means, cmd.kH == 0,
+                   cmd.imr_variable);
 }
 
 }  // namespace probit_command_internal

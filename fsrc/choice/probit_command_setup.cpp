@@ -143,80 +143,60 @@ bool ReadProbitCommand(ProbitCommand& cmd) {
 // after a reported error.
 bool PassOverProbitSample(ProbitCommand& cmd) {
   int err = 0;
-  const int y = cmd.y;
-  const int K = cmd.K;
-  const std::vector<int>& reg = cmd.reg;
-  const int link = cmd.link;
-  const std::vector<int>& hfn = cmd.hfn;
-  const int kH = cmd.kH;
-  const std::vector<int>& rh2 = cmd.rh2;
-  const int k2 = cmd.k2;
-  const bool correlated = cmd.correlated;
-  const int n = cmd.n;
-  const bool robust = cmd.robust;
-  const bool choice_based = cmd.choice_based;
-  const bool clustered = cmd.clustered;
-  const int wv = cmd.wv;
-  const bool rescale = cmd.rescale;
-  const double scale = cmd.scale;
-  ProbitSampleRecord& s = cmd.s;
 
   // The data pass: y in [0, 1]; a proportion marks grouped data.
-  s.K = K;
-  s.kH = kH;
-  s.k2 = k2;
-  s.correlated = correlated;
-  s.link = link;
-  s.outer = (robust || choice_based) && !clustered;
+  cmd.s.K = cmd.K;
+  cmd.s.kH = cmd.kH;
+  cmd.s.k2 = cmd.k2;
+  cmd.s.correlated = cmd.correlated;
+  cmd.s.link = cmd.link;
+  cmd.s.outer = (cmd.robust || cmd.choice_based) && !cmd.clustered;
   cmd.count = DataAreaShape.SampleCount;
-  const int count = cmd.count;
-  s.y.reserve(Z(std::max(count, 0)));
-  s.w.reserve(Z(std::max(count, 0)));
-  s.x.reserve(Z(std::max(count, 0)) * Z(n));
-  Vec& means = cmd.means;
-  means.assign(Z(n + 4), 0.0);
+  cmd.s.y.reserve(Z(std::max(cmd.count, 0)));
+  cmd.s.w.reserve(Z(std::max(cmd.count, 0)));
+  cmd.s.x.reserve(Z(std::max(cmd.count, 0)) * Z(cmd.n));
+  cmd.means.assign(Z(cmd.n + 4), 0.0);
   bool bad = false;
-  bool& grouped = cmd.grouped;
-  grouped = false;
+  cmd.grouped = false;
   double sum_y = 0.0;
   // The values read: y, the weight, the regressors, the variance list, the second list.
-  std::vector<int> list{y};
+  std::vector<int> list{cmd.y};
   const int at_weight = static_cast<int>(list.size());
-  if (wv > 1) list.push_back(wv);
+  if (cmd.wv > 1) list.push_back(cmd.wv);
   const int at_reg = static_cast<int>(list.size());
-  for (int k = 1; k <= K; ++k) list.push_back(reg[Z(k)]);
+  for (int k = 1; k <= cmd.K; ++k) list.push_back(cmd.reg[Z(k)]);
   const int at_het = static_cast<int>(list.size());
-  for (int k = 1; k <= kH; ++k) list.push_back(hfn[Z(k - 1)]);
+  for (int k = 1; k <= cmd.kH; ++k) list.push_back(cmd.hfn[Z(k - 1)]);
   const int at_second = static_cast<int>(list.size());
-  for (int k = 1; k <= k2; ++k) list.push_back(rh2[Z(k - 1)]);
+  for (int k = 1; k <= cmd.k2; ++k) list.push_back(cmd.rh2[Z(k - 1)]);
   const int at_size = static_cast<int>(list.size());
   if (cmd.panel < 0) list.push_back(-cmd.panel);
-  WalkSampleValues(list, count, [&](int, int, const double* X) {
+  WalkSampleValues(list, cmd.count, [&](int, int, const double* X) {
     const double v = X[0];
     if (v < 0.0 || v > 1.0) {
       bad = true;
       return false;
     }
-    if (v > 0.0001 && v < 0.999) grouped = true;
+    if (v > 0.0001 && v < 0.999) cmd.grouped = true;
     if (cmd.panel < 0) cmd.sizes.push_back(X[at_size]);
-    const double w = (wv > 1 ? X[at_weight] : 1.0) * scale;
-    s.y.push_back(v);
-    s.w.push_back(w);
+    const double w = (cmd.wv > 1 ? X[at_weight] : 1.0) * cmd.scale;
+    cmd.s.y.push_back(v);
+    cmd.s.w.push_back(w);
     sum_y += v * w;
-    for (int k = 1; k <= K; ++k) {
+    for (int k = 1; k <= cmd.K; ++k) {
       const double x = X[at_reg + k - 1];
-      s.x.push_back(x);
-      means[Z(k)] += x;
+      cmd.s.x.push_back(x);
+      cmd.means[Z(k)] += x;
     }
-    for (int k = 1; k <= kH; ++k) {
+    for (int k = 1; k <= cmd.kH; ++k) {
       const double x = X[at_het + k - 1];
-      s.x.push_back(x);
-      means[Z(K + k)] += x;
+      cmd.s.x.push_back(x);
+      cmd.means[Z(cmd.K + k)] += x;
     }
-    for (int k = 1; k <= k2; ++k) {
+    for (int k = 1; k <= cmd.k2; ++k) {
       const double x = X[at_second + k - 1];
-      s.x.push_back(x);
-      means[Z(K + k)] += x;
+      cmd.s.x.push_back(x);
+      cmd.means[Z(cmd.K + k)] += x;
     }
     return true;
   });
@@ -224,27 +204,26 @@ bool PassOverProbitSample(ProbitCommand& cmd) {
     ReportError(311, err);
     return false;
   }
-  s.N = static_cast<int>(s.y.size());
-  cmd.N = s.N;
-  const double N = cmd.N;
-  if (rescale) {
+  cmd.s.N = static_cast<int>(cmd.s.y.size());
+  cmd.N = cmd.s.N;
+  if (cmd.rescale) {
     double sum_w = 0.0;
-    for (double w : s.w) sum_w += w;
+    for (double w : cmd.s.w) sum_w += w;
     if (!(sum_w > 1e-6)) {
       ReportError(421, err);
       return false;
     }
-    for (double& w : s.w) w *= N / sum_w;
-    sum_y *= N / sum_w;
+    for (double& w : cmd.s.w) w *= cmd.N / sum_w;
+    sum_y *= cmd.N / sum_w;
   }
-  const double ybar = N > 0.0 ? sum_y / N : 0.0;
+  const double ybar = cmd.N > 0.0 ? sum_y / cmd.N : 0.0;
   if (!(ybar > 0.0001 && ybar <= 0.9999)) {
     ReportError(128, err);
     return false;
   }
-  for (int k = 1; k <= n; ++k) means[Z(k)] /= N;
-  cmd.logl0 = N * (ybar * std::log(ybar) + (1.0 - ybar) * std::log(1.0 - ybar));
-  s.active = true;
+  for (int k = 1; k <= cmd.n; ++k) cmd.means[Z(k)] /= cmd.N;
+  cmd.logl0 = cmd.N * (ybar * std::log(ybar) + (1.0 - ybar) * std::log(1.0 - ybar));
+  cmd.s.active = true;
   return true;
 }
 

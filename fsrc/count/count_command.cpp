@@ -32,14 +32,6 @@ using namespace count_command_internal;
 
 namespace {
 
-// Clears the held sample on every exit of the command.
-struct HeldCountSample {
-  HeldCountSample() = default;
-  HeldCountSample(const HeldCountSample&) = delete;
-  HeldCountSample& operator=(const HeldCountSample&) = delete;
-  ~HeldCountSample() { CountSample = CountSampleRecord{}; }
-};
-
 // The model without inflation starts the zero-inflated one: its table alone, then the fit.
 void ZeroInflatedFromSecondModel(CountCommand& run, EstimationResult& r) {
   const int K = run.K;
@@ -60,10 +52,10 @@ void RunPanelForm(CountCommand& run) {
   in.negbin = run.form == kCountNegativeBinomial;
   in.y = run.yv;
   in.list = run.list;
-  in.exposure = CountCriterionSettings.exposureVariable;
+  in.exposure = run.settings.exposureVariable;
   in.b.assign(run.pb.begin(), run.pb.begin() + run.K + 1);
   in.moments = run.moments;
-  in.theta = MomentTheta(CountSample, run.K, run.pb);
+  in.theta = MomentTheta(run.sample, run.K, run.pb);
   const ModelVariableListRecord& M = ModelVariableList;
   in.second.assign(1, 0);
   for (int m = 1; m <= M.instrument_count; ++m)
@@ -97,10 +89,10 @@ void RunCountSelectionModels(CountCommand& run) {
   in.treatmentList.assign(1, 0);
   for (int m = 1; m <= M.instrument_count; ++m)
     in.treatmentList.push_back(M.entry[At(M.lhs_count + run.K + m)]);
-  in.exposure = CountCriterionSettings.exposureVariable;
+  in.exposure = run.settings.exposureVariable;
   in.clustered = run.design.on();
   in.restoreDesign = [&run] { run.design.Restore(); };
-  EstimateCountSelectionModels(in);
+  EstimateCountSelectionModels(in, run.settings);
 }
 
 }  // namespace
@@ -118,7 +110,6 @@ void RunCountModelCommand() {
     return;
   }
   if (!ReadCountLimits(run)) return;
-  HeldCountSample held;
   if (!LoadCountSample(run)) return;
   if (run.zip_link != 0 && ModelCommandSwitches.Word(kEpaVariable) > 0 && !AddCategoryDummies(run))
     return;
@@ -133,18 +124,18 @@ void RunCountModelCommand() {
     in.secondList = run.split_list;
     in.zero_inflation = run.zip_link != 0;
     in.hurdle = run.hurdle;
-    in.exposure = CountCriterionSettings.exposureVariable;
+    in.exposure = run.settings.exposureVariable;
     in.sumw = run.moments.sw;
     in.sumy = run.moments.sy;
     in.sumyy = run.moments.syy;
     in.clustered = run.design.on();
     in.restoreDesign = [&run] { run.design.Restore(); };
-    EstimateCountHeterogeneityModels(in);
+    EstimateCountHeterogeneityModels(in, run.sample, run.settings);
     return;
   }
 
   // ;2Step= corrects the plain Poisson model and the negative binomial (NB2).
-  const CountCriterionSettingsRecord& cs = CountCriterionSettings;
+  const CountCriterionSettingsRecord& cs = run.settings;
   const bool plain_negbin =
       run.form == kCountNegativeBinomial && cs.nbForm == 0 && run.L == 0 && !run.nbp;
   if (FirstStepCorrectionOn() &&

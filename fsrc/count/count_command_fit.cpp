@@ -45,7 +45,7 @@ namespace count_command_internal {
 // the estimated probit of the two-step selection form. false after a report.
 bool FitCountPoisson(CountCommand& run) {
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
-  CountCriterionSettingsRecord& c = CountCriterionSettings;
+  CountCriterionSettingsRecord& c = run.settings;
   const int K = run.K;
   const bool selection = run.selection;
   run.second = c.hasDispersion != 0;
@@ -60,8 +60,8 @@ bool FitCountPoisson(CountCommand& run) {
   // The command's ;Start=, ;Rst= and ;Cml: belong to the Poisson model when it is the last.
   const bool poisson_last =
       !second && run.zip_link == 0 && !run.hurdle && run.panel == PanelCountKind::kNone;
-  const int perr =
-      FitPoissonRegression(CountSample, limit, selection ? 0 : c.robustCovariance, p, poisson_last);
+  const int perr = FitPoissonRegression(run.sample, run.settings, limit,
+                                        selection ? 0 : c.robustCovariance, p, poisson_last);
   if (perr != 0) {
     int err = 0;
     if (perr > 0) ReportError(perr, err);
@@ -112,7 +112,7 @@ void PrepareZeroInflated(CountCommand& run) {
   zi.zeros = run.zeros;
   zi.categoryFirst = run.epa_first;
   zi.categoryCount = run.epa_count;
-  zi.categoryVariable = CountCriterionSettings.categoryVariable;
+  zi.categoryVariable = run.settings.categoryVariable;
   zi.clustered = run.design.on();
   zi.restoreDesign = [&design = run.design]() { design.Restore(); };
 }
@@ -120,7 +120,7 @@ void PrepareZeroInflated(CountCommand& run) {
 // The zero-inflated model from the start values in run.zi: true when it was fitted (and no
 // imputation run is active).
 bool RunZeroInflatedStage(CountCommand& run) {
-  CountCriterionSettingsRecord& c = CountCriterionSettings;
+  CountCriterionSettingsRecord& c = run.settings;
   c.inflationVariableCount = run.Msplit;
   c.inflationLink = run.zip_link;
   const int r = RunZeroInflatedModel(
@@ -147,7 +147,7 @@ double MomentTheta(const CountSampleRecord& s, int K, const Vec& pb) {
 
 // The hurdle model started from the Poisson fit; ;Hold keeps that Poisson model.
 void RunCountHurdle(CountCommand& run) {
-  CountCriterionSettingsRecord& c = CountCriterionSettings;
+  CountCriterionSettingsRecord& c = run.settings;
   const int K = run.K, Msplit = run.Msplit, form = run.form;
   HurdleInputs hi;
   hi.dependent = run.yv;
@@ -162,7 +162,7 @@ void RunCountHurdle(CountCommand& run) {
   for (int k = 1; k <= K; ++k) hi.startB[Z(k)] = run.pb[Z(k)];
   if (form == kCountNegativeBinomial) {
     // The moment estimate of theta.
-    hi.startB[Z(K + Msplit + 1)] = MomentTheta(CountSample, K, run.pb);
+    hi.startB[Z(K + Msplit + 1)] = MomentTheta(run.sample, K, run.pb);
   } else {
     hi.startB.resize(Z(K + Msplit + 1));
   }
@@ -179,7 +179,7 @@ void RunCountHurdle(CountCommand& run) {
 
 // The Poisson model as the last one: ;Hold, the partial effects and the kept predictions.
 void FinishPoissonModel(const CountCommand& run) {
-  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+  const CountCriterionSettingsRecord& c = run.settings;
   const int K = run.K, yv = run.yv;
   const std::vector<int>& list = run.list;
   const Vec& pb = run.pb;
@@ -196,7 +196,7 @@ void FinishPoissonModel(const CountCommand& run) {
     e.b = pb;
     e.V = pV;
     e.dependent = yv;
-    ReportLimitedCountEffects(e);
+    ReportLimitedCountEffects(e, run.sample, run.settings);
   } else if (run.effects) {
     CountEffectsInputs e;
     e.K = e.n = K;
@@ -205,7 +205,7 @@ void FinishPoissonModel(const CountCommand& run) {
     e.b = pb;
     e.V = pV;
     e.dependent = yv;
-    ReportCountPartialEffects(e);
+    ReportCountPartialEffects(e, run.sample);
   }
   if (c.truncationSwitch != 0 || c.censoringSwitch != 0 || selection) {
     // (The selection form's ratio regressor is no data variable: its values come from the
@@ -216,9 +216,9 @@ void FinishPoissonModel(const CountCommand& run) {
     k.b = pb;
     k.mean = selection ? CountMeanKind::kExponential : CountMeanKind::kPoissonLimited;
     k.logl = run.p.obsLogL;
-    KeepCountModelPredictions(k);
+    KeepCountModelPredictions(k, run.sample, run.settings);
   } else {
-    KeepCountPredictions(yv, list, pb, 0);
+    KeepCountPredictions(yv, list, pb, 0, run.settings.exposureVariable);
   }
 }
 
@@ -226,7 +226,7 @@ void FinishPoissonModel(const CountCommand& run) {
 // generalized Poisson, Polya-Aeppli and Poisson-inverse Gaussian models), its criterion and
 // the start value of its ancillary parameter.
 void StartSecondModel(CountCommand& run) {
-  const CountSampleRecord& s = CountSample;
+  const CountSampleRecord& s = run.sample;
   const int form = run.form, K = run.K;
   run.n = K + 1;
   run.count_data.subform = form == kCountGamma    ? kCountSubformGamma
@@ -238,7 +238,7 @@ void StartSecondModel(CountCommand& run) {
   // Polya-Aeppli: the logit of rho, from rho = 0.05.
   run.polya = form == kCountPolyaAeppli;
   run.pform = form == kCountGeneralizedPoissonP;
-  run.free_p = run.pform && CountCriterionSettings.pFormPower <= 0.0;
+  run.free_p = run.pform && run.settings.pFormPower <= 0.0;
   // The Poisson-inverse Gaussian model: tau after the slopes, its own criterion.
   run.pig = form == kCountInverseGaussian;
   run.criterion = run.polya || run.gp ? kCountPFormCriterionCode
@@ -253,10 +253,10 @@ void StartSecondModel(CountCommand& run) {
 // The null negative binomial: the constant and theta alone. Its ln L is printed and kept for
 // the tests of the restrictions; a failed fit drops that row and restarts theta at 0.25.
 void FitNullNegbin(CountCommand& run) {
-  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+  const CountCriterionSettingsRecord& c = run.settings;
   if (!(run.negbin && run.form != kCountEndogenousStratification && c.nbForm == 0 && run.has_one))
     return;
-  CountSampleRecord z = CountSample;
+  CountSampleRecord z = run.sample;
   z.K = 1;
   z.L = 0;
   z.d.clear();
@@ -285,7 +285,7 @@ void FitNullNegbin(CountCommand& run) {
 // The second model's fit from the Poisson slopes (with the command's start values and
 // restrictions when given), NB-P fitted again with P. false after a report.
 bool FitSecondModel(CountCommand& run) {
-  CountCriterionSettingsRecord& c = CountCriterionSettings;
+  CountCriterionSettingsRecord& c = run.settings;
   const int K = run.K, L = run.L, form = run.form;
   int& n = run.n;
   n += L;  // the dispersion coefficients start at 0
@@ -353,7 +353,7 @@ bool FitSecondModel(CountCommand& run) {
 
 // The observations' scores at the estimates, carried to alpha = 1/theta and P = 2 - q.
 bool NegbinScores(CountCommand& run, Vec& out) {
-  const CountSampleRecord& s = CountSample;
+  const CountSampleRecord& s = run.sample;
   const int K = run.K, n = run.n;
   CountObservationTermsRecord scores;
   const int e =
@@ -373,8 +373,8 @@ bool NegbinScores(CountCommand& run, Vec& out) {
 // The two-step selection form of the negative binomial: the covariance corrected for the
 // estimated probit.
 void CorrectSecondTwoStep(CountCommand& run) {
-  const CountCriterionSettingsRecord& c = CountCriterionSettings;
-  CountSampleRecord& s = CountSample;
+  const CountCriterionSettingsRecord& c = run.settings;
+  CountSampleRecord& s = run.sample;
   const int K = run.K, n = run.n;
   if (!(run.selection && run.negbin)) return;
   if (run.design.on() || c.robustCovariance != 0) {
@@ -395,7 +395,7 @@ void CorrectSecondTwoStep(CountCommand& run) {
     ok = NegbinScores(run, scores) && ok;
     if (ok) {
       for (std::size_t j = 0; j < up.size(); ++j) up[j] = (up[j] - down[j]) / (2.0 * h);
-      run.corrected = TwoStepModelScores(n, scores, up, run.nb_u, run.nb_w);
+      run.corrected = TwoStepModelScores(run.sample, n, scores, up, run.nb_u, run.nb_w);
       run.nb_clusters = run.corrected && run.design.on();
       if (run.corrected && !run.design.on()) TwoStepSandwich(n, run.nb_u, run.nb_w, run.V);
     }
@@ -407,7 +407,8 @@ void CorrectSecondTwoStep(CountCommand& run) {
     // NB1, NB-P and a dispersion list: from the observations' scores.
     Vec scores;
     if (NegbinScores(run, scores))
-      run.corrected = CorrectTwoStepCovarianceFromScores(K, n, run.est[Z(K)], scores, run.V);
+      run.corrected =
+          CorrectTwoStepCovarianceFromScores(run.sample, K, n, run.est[Z(K)], scores, run.V);
   }
 }
 

@@ -93,8 +93,11 @@ struct CountCommand {
   bool selection_models = false;  // handed to the selection, treatment and truncation models
   SampleDesignWords design;
   bool effects = false;
-  // The loaded sample.
-  CountCriterionData count_data{.sample = CountSample, .settings = CountCriterionSettings};
+  // The settings of this command, its loaded sample, and what the count criteria read: both
+  // with the form of the command.
+  CountCriterionSettingsRecord settings;
+  CountSampleRecord sample;
+  CountCriterionData count_data{.sample = sample, .settings = settings};
   Vec dispersion_means;
   Vec split_means;
   int Mheld = 0;
@@ -153,7 +156,7 @@ bool CheckCountRequest(CountCommand& run);
 void SetUpError(int code, const std::string& text);
 bool ReadCountLists(CountCommand& run);
 bool CheckCountData(CountCommand& run);
-bool ReadCountLimits(const CountCommand& run);
+bool ReadCountLimits(CountCommand& run);
 bool LoadCountSample(CountCommand& run);
 bool AddCategoryDummies(CountCommand& run);
 bool FinishCountMeans(CountCommand& run);
@@ -161,7 +164,8 @@ bool FinishCountMeans(CountCommand& run);
 // count_command_reports.cpp
 void HoldCountEquation(int y, int k, int n, const Vec& b, const Vec& V,
                        const std::vector<int>& vars);
-void KeepCountPredictions(int y, const std::vector<int>& list, const Vec& b, int negbin);
+void KeepCountPredictions(int y, const std::vector<int>& list, const Vec& b, int negbin,
+                          int exposure);
 void ReportSelectionEffects(const CountCommand& run, const Vec& b, const Vec& V, int n);
 bool PrintCountOlsBox(const CountCommand& run);
 void PrintPoissonBox(CountCommand& run);

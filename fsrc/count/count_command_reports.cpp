@@ -60,15 +60,17 @@ void HoldCountEquation(int y, int k, int n, const Vec& b, const Vec& V,
 }
 
 // ;Keep, ;Res, ;Prob and ;List: fitted values, residuals and the probability of the observed
-// count (Poisson, or NB2 with alpha at b[K+1] when negbin is 1).
-void KeepCountPredictions(int y, const std::vector<int>& list, const Vec& b, int negbin) {
+// count (Poisson, or NB2 with alpha at b[K+1] when negbin is 1); exposure the exposure
+// variable (0: none).
+void KeepCountPredictions(int y, const std::vector<int>& list, const Vec& b, int negbin,
+                          int exposure) {
   ModelVariableListRecord& L = ModelVariableList;
   const RestoreOnExit y_word(L.lhs_count, y);
   const RestoreOnExit kind_word(L.instrument_count, static_cast<int>(kPredictCount));
   const RestoreOnExit form_word(ModelCommandSwitches.form(3), negbin);
   const RestoreOnExit splitting_word(L.group_word, 0);
   const RestoreOnExit splitting_list(L.variant_word, 0);
-  PredictionModelWords.exposure_variable = CountCriterionSettings.exposureVariable;
+  PredictionModelWords.exposure_variable = exposure;
   ComputePredictionsAndResiduals(list.data(), b.data(), nullptr);
 }
 
@@ -116,7 +118,7 @@ void ReportSelectionEffects(const CountCommand& run, const Vec& b, const Vec& V,
   e.gamma.insert(e.gamma.end(), held_probit.coefficient.begin(), held_probit.coefficient.end());
   e.b = b;
   e.V = V;
-  ReportSelectionCountEffects(e);
+  ReportSelectionCountEffects(e, run.sample);
 }
 
 // The least-squares box (;OLS), and with it the gamma model's check on the variance of the
@@ -133,7 +135,7 @@ bool PrintCountOlsBox(const CountCommand& run) {
   }
   const std::string title =
       recio::FormatLine("(A18,' Model - OLS Results')", {"Poisson Regression"});
-  if (!PrintCountLeastSquares(CountSample, run.list, run.means,
+  if (!PrintCountLeastSquares(run.sample, run.list, run.means,
                               EngineName(CountVariableName(run.yv)), title,
                               sw.Word(kOlsSwitch) == 1)) {
     SetExitCode(ExitCode::kSingularMatrix);
@@ -145,7 +147,7 @@ bool PrintCountOlsBox(const CountCommand& run) {
 // The Poisson results box (the limits, the exposure, the fit and the overdispersion tests)
 // and the results header.
 void PrintPoissonBox(CountCommand& run) {
-  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+  const CountCriterionSettingsRecord& c = run.settings;
   const PoissonFitResult& p = run.p;
   run.lhs = EngineName(CountVariableName(run.yv));
   std::vector<std::string> box;
@@ -203,7 +205,7 @@ namespace {
 // (y - mu) b(NAME) of its log likelihood with respect to the generated regressor, at the
 // estimates, into the two-step sums.
 void AccumulatePoissonFirstStepScores(const CountCommand& run) {
-  const CountSampleRecord& s = CountSample;
+  const CountSampleRecord& s = run.sample;
   const int K = run.K;
   const int pos = GeneratedRegressorPosition();
   const Vec& b = run.pb;
@@ -230,8 +232,8 @@ namespace count_command_internal {
 // each observation's ln L, the cluster sums of a design and the partial-effects set-up. false
 // when posting failed.
 bool PublishPoisson(CountCommand& run) {
-  const CountCriterionSettingsRecord& c = CountCriterionSettings;
-  const CountSampleRecord& s = CountSample;
+  const CountCriterionSettingsRecord& c = run.settings;
+  const CountSampleRecord& s = run.sample;
   const PoissonFitResult& p = run.p;
   const int K = run.K;
   const bool selection = run.selection;
@@ -262,7 +264,7 @@ bool PublishPoisson(CountCommand& run) {
   Vec score(clustered ? Z(s.N) * Z(K) : 0, 0.0);
   for (int i = 0; clustered && i < s.N; ++i)
     for (int k = 1; k <= K; ++k) score[Z(i) * Z(K) + Z(k - 1)] = p.obsScore[Z(i)] * s.X(i)[k - 1];
-  StoreCountObservationTerms(p.obsLogL, score, K, clustered);
+  StoreCountObservationTerms(run.sample, p.obsLogL, score, K, clustered);
   if (FirstStepCorrectionOn()) AccumulatePoissonFirstStepScores(run);
   if (two_step_clusters) AccumulateTwoStepClusterSums(K, run.two_step_u, run.two_step_w);
   // The stored results hold the estimates as fitted, and the covariance the table used
@@ -361,7 +363,7 @@ void ReportedSecondEstimates(CountCommand& run) {
 // generated regressor, at the estimates, into the two-step sums.
 void AccumulateNegbinFirstStepScores(CountCommand& run) {
   if (!FirstStepCorrectionOn()) return;
-  const CountSampleRecord& s = CountSample;
+  const CountSampleRecord& s = run.sample;
   const int K = run.K, n = run.n;
   Vec scores;
   if (!NegbinScores(run, scores)) return;
@@ -412,7 +414,7 @@ namespace count_command_internal {
 
 // The second model's results box with the tests of the restrictions, and its header.
 void PrintSecondModelBox(const CountCommand& run) {
-  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+  const CountCriterionSettingsRecord& c = run.settings;
   const PoissonFitResult& p = run.p;
   const int K = run.K, L = run.L, n = run.n, form = run.form;
   const bool gp = run.gp, polya = run.polya, nbp = run.nbp;
@@ -523,7 +525,7 @@ void SecondModelTable(CountCommand& run, EstimationResult& r) {
 // with a design, the cluster sums, with the scores carried to the reported parameters
 // (alpha = 1/theta, P = 2 - q).
 void StoreSecondModelTerms(CountCommand& run) {
-  const CountSampleRecord& s = CountSample;
+  const CountSampleRecord& s = run.sample;
   const int K = run.K, n = run.n;
   run.last = run.zip_link == 0 || run.gpp_zip;
   if (!run.last) return;
@@ -542,7 +544,7 @@ void StoreSecondModelTerms(CountCommand& run) {
     if (run.nbp) row[n - 1] = -row[n - 1];
     for (int j = 1; run.negbin && j <= run.L; ++j) row[K + j] = -row[K + j];
   }
-  StoreCountObservationTerms(terms.logl, terms.score, n, clustered);
+  StoreCountObservationTerms(run.sample, terms.logl, terms.score, n, clustered);
   if (run.nb_clusters) AccumulateTwoStepClusterSums(n, run.nb_u, run.nb_w);
 }
 
@@ -608,7 +610,7 @@ namespace {
 
 // The stratified model's averaged effects on the mean of the observed count.
 void ReportStratifiedEffects(const CountCommand& run) {
-  const CountSampleRecord& s = CountSample;
+  const CountSampleRecord& s = run.sample;
   StratifiedEffectsInputs in;
   in.b.assign(run.est.begin(), run.est.begin() + run.n + 1);
   in.V = run.V;
@@ -630,7 +632,7 @@ namespace count_command_internal {
 
 // The second model's partial effects (;Margin), by its form.
 void ReportSecondModelEffects(const CountCommand& run) {
-  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+  const CountCriterionSettingsRecord& c = run.settings;
   const int K = run.K, n = run.n;
   const Vec& est = run.est;
   const Vec& V = run.V;
@@ -650,7 +652,7 @@ void ReportSecondModelEffects(const CountCommand& run) {
     e.b = est;
     e.V = V;
     e.dependent = run.yv;
-    ReportLimitedCountEffects(e);
+    ReportLimitedCountEffects(e, run.sample, run.settings);
   } else if (run.gpp_zip) {
     // E[y] = (1 - F(gamma'z)) lambda: the zero-inflated effects.
     ZeroInflatedEffectsInputs e;
@@ -665,7 +667,7 @@ void ReportSecondModelEffects(const CountCommand& run) {
     e.b = est;
     e.V = V;
     e.dependent = run.yv;
-    ReportZeroInflatedEffects(e);
+    ReportZeroInflatedEffects(e, run.sample);
   } else {
     CountEffectsInputs e;
     e.K = K;
@@ -678,18 +680,18 @@ void ReportSecondModelEffects(const CountCommand& run) {
     e.polyaPosition = run.polya ? K + 1 : 0;
     e.atMeans = run.nbp || run.gp;
     e.dependent = run.yv;
-    ReportCountPartialEffects(e);
+    ReportCountPartialEffects(e, run.sample);
   }
 }
 
 // ;Keep, ;Res, ;Prob and ;List of the second model.
 void KeepSecondModelPredictions(const CountCommand& run) {
-  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+  const CountCriterionSettingsRecord& c = run.settings;
   const int form = run.form;
   const bool limited = c.truncationSwitch != 0 || c.censoringSwitch != 0;
   if (form == kCountNegativeBinomial && !run.nbp && c.nbForm == 0 && run.L == 0 && !limited &&
       !run.selection) {
-    KeepCountPredictions(run.yv, run.list, run.est, 1);
+    KeepCountPredictions(run.yv, run.list, run.est, 1, run.settings.exposureVariable);
     return;
   }
   CountKeepInputs k;
@@ -704,8 +706,8 @@ void KeepSecondModelPredictions(const CountCommand& run) {
            : run.negbin && !run.nbp                 ? CountMeanKind::kNegbinLimited
                                                     : CountMeanKind::kExponential;
   k.nb1 = c.nbForm == 1;
-  if (run.terms.logl.size() == Z(CountSample.N)) k.logl = run.terms.logl;
-  KeepCountModelPredictions(k);
+  if (run.terms.logl.size() == Z(run.sample.N)) k.logl = run.terms.logl;
+  KeepCountModelPredictions(k, run.sample, run.settings);
 }
 
 }  // namespace count_command_internal

@@ -36,11 +36,7 @@ namespace count_command_internal {
 
 // The set-up errors: EXITCODE stays 5.0 (set on entry).
 void SetUpError(int code, const std::string& text) {
-  int err = 0;
-  if (text.empty())
-    ReportError(code, err);
-  else
-    ReportErrorText(code, text, err);
+  ReportCountError(code, text);
 }
 
 // The variable lists (regressors, splitting or hurdle variables, dispersion list) and the
@@ -79,7 +75,7 @@ bool ReadCountLists(CountCommand& run) {
   run.Msplit = static_cast<int>(split_list.size()) - 1;
 
   // The settings of this command.
-  CountCriterionSettingsRecord& c = CountCriterionSettings;
+  CountCriterionSettingsRecord& c = run.settings;
   c = CountCriterionSettingsRecord{};
   c.nbForm = run.nb_form == 1 ? 1 : 0;
   c.hasDispersion = std::min(1, form);
@@ -124,7 +120,7 @@ bool ReadCountLists(CountCommand& run) {
 // report.
 bool CheckCountData(CountCommand& run) {
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
-  CountCriterionSettingsRecord& c = CountCriterionSettings;
+  CountCriterionSettingsRecord& c = run.settings;
   const int form = run.form;
   const int yv = run.yv;
   int& K = run.K;
@@ -180,9 +176,9 @@ bool CheckCountData(CountCommand& run) {
 }
 
 // The limits of censored and truncated counts. false after a report.
-bool ReadCountLimits(const CountCommand& run) {
+bool ReadCountLimits(CountCommand& run) {
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
-  CountCriterionSettingsRecord& c = CountCriterionSettings;
+  CountCriterionSettingsRecord& c = run.settings;
   const ModelVariableListRecord& M = ModelVariableList;
   int upper_pos = 0, upper_end = 0;
   FindSubcommand("UPP", upper_pos, upper_end);
@@ -212,11 +208,11 @@ bool ReadCountLimits(const CountCommand& run) {
 // The observations, loaded once into the count sample with the sums of their regressors and
 // the moments of the count. false after a report.
 bool LoadCountSample(CountCommand& run) {
-  CountCriterionSettingsRecord& c = CountCriterionSettings;
+  CountCriterionSettingsRecord& c = run.settings;
   const ModelVariableListRecord& M = ModelVariableList;
   const int K = run.K, L = run.L, Msplit = run.Msplit, yv = run.yv;
   const bool selection = run.selection;
-  CountSampleRecord& s = CountSample;
+  CountSampleRecord& s = run.sample;
   s = CountSampleRecord{};
   // What the count criteria read: the sample, the settings and the form of this command.
   run.count_data.form = run.form;
@@ -269,7 +265,7 @@ bool LoadCountSample(CountCommand& run) {
         }
         c.limitDirection = base_direction;
         c.ObservationLimit = c.limitValue;
-        LoadObservationLimit();
+        LoadObservationLimit(c);
         const double yr = std::round(y);
         if (c.censoringSwitch != 0 && c.ObservationLimit < 1.0 && c.limitVariable == 0) {
           bad = 39;
@@ -339,8 +335,8 @@ bool LoadCountSample(CountCommand& run) {
 // 1 .. C-1 become dummy regressors of the count equation. false after a report.
 bool AddCategoryDummies(CountCommand& run) {
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
-  CountCriterionSettingsRecord& c = CountCriterionSettings;
-  CountSampleRecord& s = CountSample;
+  CountCriterionSettingsRecord& c = run.settings;
+  CountSampleRecord& s = run.sample;
   int& K = run.K;
   if (run.Msplit == 0) {
     SetUpError(451, "This estimator is not available for zip(tau) form");
@@ -404,9 +400,9 @@ bool AddCategoryDummies(CountCommand& run) {
 // The means of the regressors, the splitting, held and dispersion variables; the sample made
 // active. false after a report (too few observations for a truncated model).
 bool FinishCountMeans(CountCommand& run) {
-  CountSampleRecord& s = CountSample;
+  CountSampleRecord& s = run.sample;
   const int K = run.K;
-  if (CountCriterionSettings.truncationSwitch != 0 && s.N <= K + 1) {
+  if (run.settings.truncationSwitch != 0 && s.N <= K + 1) {
     SetUpError(130, "");
     return false;
   }

@@ -57,4 +57,17 @@ struct CountCriterionData {
   std::vector<double> outer_products{};
 };
 
+// The start of an evaluation of n parameters: F, err and the gradient cleared, and the packed
+// Hessian when the curvature is asked for. Returns whether it is.
+bool ClearCountCriterionOutput(const CriterionRequest& request, int n, CriterionOutput& out);
+
+// The driver's record of each observation's terms (data.terms), when it asks for one, sized
+// for N observations of n parameters (scores only when it keeps them); null otherwise.
+CountObservationTermsRecord* StartCountObservationTerms(const CountCriterionData& data, int N,
+                                                        int n);
+
+// Keeps observation i's ln L and its score, sign times gi[1..n], in sink (when set).
+void KeepCountObservationTerms(CountObservationTermsRecord* sink, int i, int n, double lnL,
+                               const std::vector<double>& gi, double sign);
+
 }  // namespace tbk

@@ -81,8 +81,8 @@ void StoreCountScalars(const CountSampleMoments& m, int K, double logl) {
   SetResultScalar(kScalarKreg, K);
 }
 
-void StoreCountObservationTerms(const Vec& logl, const Vec& score, int n, bool clustered) {
-  const CountSampleRecord& s = CountSample;
+void StoreCountObservationTerms(const CountSampleRecord& s, const Vec& logl, const Vec& score,
+                                int n, bool clustered) {
   const int logl_obs = FindVariable(EngineName("LOGL_OBS"));
   if (logl_obs <= 1 && !clustered) return;
   Vec g(Z(n + 1), 0.0);
@@ -261,6 +261,14 @@ int FitRestrictedCountCriterion(int n, Vec& b, Vec& V, double& F, Vec& g, CountC
   CovarianceToCriterionForm(search, p.data(), V.data());
   CriterionFromReported(search, p.data(), b.data());
   return 0;
+}
+
+void ReportCountError(int code, const std::string& text) {
+  int err = 0;
+  if (text.empty())
+    ReportError(code, err);
+  else
+    ReportErrorText(code, text, err);
 }
 
 }  // namespace tbk

@@ -77,11 +77,14 @@ void StoreCountScalars(const CountSampleMoments& m, int K, double logl);
 
 std::string CountVariableName(int v);
 
+// Reports error code with text, or with its own text when text is empty.
+void ReportCountError(int code, const std::string& text);
+
 // At the estimates, over the current sample: each observation's weighted ln L into LOGL_OBS
 // (when the pre-scan made it) and, when clustered, its weighted score (n values) into the
-// cluster sums. logl[i] and score[i*n ..] belong to observation i of CountSample; a sample
-// observation that is not in it (outside a truncation limit) adds a zero score.
-void StoreCountObservationTerms(const std::vector<double>& logl, const std::vector<double>& score,
-                                int n, bool clustered);
+// cluster sums. logl[i] and score[i*n ..] belong to observation i of the count sample s; a
+// sample observation that is not in it (outside a truncation limit) adds a zero score.
+void StoreCountObservationTerms(const CountSampleRecord& s, const std::vector<double>& logl,
+                                const std::vector<double>& score, int n, bool clustered);
 
 }  // namespace tbk

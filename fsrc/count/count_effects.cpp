@@ -174,9 +174,8 @@ Vec CentralJacobian(const Vec& b, int n, int ne, const Effects& effects) {
 // The zero-inflated effects at the parameters b: averaged over the sample when point is null,
 // otherwise at the point (the K count regressors, then the M splitting variables). separate,
 // when given, receives the effects before a common variable's two are added.
-Vec ZeroInflatedEffects(const ZeroInflatedEffectsInputs& in, const Vec& b, const double* point,
-                        double& mean, Vec* separate = nullptr) {
-  const CountSampleRecord& s = CountSample;
+Vec ZeroInflatedEffects(const ZeroInflatedEffectsInputs& in, const CountSampleRecord& s,
+                        const Vec& b, const double* point, double& mean, Vec* separate = nullptr) {
   const int K = in.K, M = in.M, g0 = in.K + in.hd;
   const bool tau_form = M == 0;
   Vec e(Z(K + M + 1), 0.0);
@@ -226,10 +225,10 @@ Vec ZeroInflatedEffects(const ZeroInflatedEffectsInputs& in, const Vec& b, const
 // effects, then the sums for the variables common to both (pairs); averaged over the sample
 // when point is null, otherwise at the point (the K count regressors, then the M hurdle
 // variables).
-Vec HurdleEffects(const HurdleEffectsInputs& in, const Vec& b,
+Vec HurdleEffects(const HurdleEffectsInputs& in, const CountSampleRecord& s,
+                  const CountCriterionSettingsRecord& c, const Vec& b,
                   const std::vector<std::pair<int, int>>& pairs, const double* point,
                   double& mean) {
-  const CountSampleRecord& s = CountSample;
   const int K = in.K, M = in.M;
   const double theta = in.negbin ? 1.0 / b[Z(in.n)] : 0.0;
   const int np = static_cast<int>(pairs.size());
@@ -240,13 +239,13 @@ Vec HurdleEffects(const HurdleEffectsInputs& in, const Vec& b,
     double idx = offset, v = 0.0;
     for (int k = 1; k <= K; ++k) idx += b[Z(k)] * x[k - 1];
     for (int m = 1; m <= M; ++m) v += b[Z(K + m)] * z[m - 1];
-    mean += a * PredictHurdle(idx, v, theta).expected;
-    const double dI =
-        (PredictHurdle(idx + h, v, theta).expected - PredictHurdle(idx - h, v, theta).expected) /
-        (2.0 * h);
-    const double dV =
-        (PredictHurdle(idx, v + h, theta).expected - PredictHurdle(idx, v - h, theta).expected) /
-        (2.0 * h);
+    mean += a * PredictHurdle(c, idx, v, theta).expected;
+    const double dI = (PredictHurdle(c, idx + h, v, theta).expected -
+                       PredictHurdle(c, idx - h, v, theta).expected) /
+                      (2.0 * h);
+    const double dV = (PredictHurdle(c, idx, v + h, theta).expected -
+                       PredictHurdle(c, idx, v - h, theta).expected) /
+                      (2.0 * h);
     for (int k = 1; k <= K; ++k) e[Z(k)] += a * dI * b[Z(k)];
     for (int m = 1; m <= M; ++m) e[Z(K + m)] += a * dV * b[Z(K + m)];
   };
@@ -262,8 +261,7 @@ Vec HurdleEffects(const HurdleEffectsInputs& in, const Vec& b,
 }
 
 // 1 for each regressor (ONE aside) that takes only the values 0 and 1 in the sample.
-std::vector<char> DummyRegressors(int K, const std::vector<int>& list) {
-  const CountSampleRecord& s = CountSample;
+std::vector<char> DummyRegressors(const CountSampleRecord& s, int K, const std::vector<int>& list) {
   std::vector<char> dummy(Z(K + 1), 0);
   for (int k = 1; k <= K; ++k) {
     if (list[Z(k)] == 1) continue;
@@ -286,9 +284,9 @@ std::vector<char> DummyRegressors(int K, const std::vector<int>& list) {
 // sample when point is null, otherwise at the point (x[1..K]; the limit, one for every
 // observation, taken from the first); mean and scale receive the conditional mean and its
 // derivative by the index (their averages over the sample).
-Vec LimitedEffects(const LimitedEffectsInputs& in, const std::vector<char>& dummy, const Vec& b,
-                   double& mean, double& scale, const double* point = nullptr) {
-  const CountSampleRecord& s = CountSample;
+Vec LimitedEffects(const LimitedEffectsInputs& in, const CountSampleRecord& s,
+                   const CountCriterionSettingsRecord& settings, const std::vector<char>& dummy,
+                   const Vec& b, double& mean, double& scale, const double* point = nullptr) {
   const int K = in.K;
   const double theta0 = in.negbin ? 1.0 / b[Z(K + 1)] : 0.0;
   Vec e(Z(K + 1), 0.0);
@@ -303,7 +301,7 @@ Vec LimitedEffects(const LimitedEffectsInputs& in, const std::vector<char>& dumm
       for (int j = 1; j <= in.L; ++j) dw += b[Z(K + 1 + j)] * d[j - 1];
       theta *= std::exp(-std::clamp(dw, -100.0, 100.0));
     }
-    const LimitedMeanTerms c = CountLimitedMean(i, idx, theta, in.nb1);
+    const LimitedMeanTerms c = CountLimitedMean(s, settings, i, idx, theta, in.nb1);
     mean += a * c.E;
     scale += a * c.s;
     for (int k = 1; k <= K; ++k) {
@@ -314,8 +312,8 @@ Vec LimitedEffects(const LimitedEffectsInputs& in, const std::vector<char>& dumm
         continue;
       }
       const double t1 = idx + bk * (1.0 - x[k - 1]), t0 = idx - bk * x[k - 1];
-      e[Z(k)] +=
-          a * (CountLimitedMean(i, t1, theta, in.nb1).E - CountLimitedMean(i, t0, theta, in.nb1).E);
+      e[Z(k)] += a * (CountLimitedMean(s, settings, i, t1, theta, in.nb1).E -
+                      CountLimitedMean(s, settings, i, t0, theta, in.nb1).E);
     }
   };
   if (point != nullptr) {
@@ -328,8 +326,8 @@ Vec LimitedEffects(const LimitedEffectsInputs& in, const std::vector<char>& dumm
 }
 
 // The averaged effects of the two-step selection form at the reported parameters b.
-Vec SelectionEffects(const SelectionEffectsInputs& in, const Vec& b, double& mean) {
-  const CountSampleRecord& s = CountSample;
+Vec SelectionEffects(const SelectionEffectsInputs& in, const CountSampleRecord& s, const Vec& b,
+                     double& mean) {
   const int K = in.K, M = in.M;
   Vec e(Z(K + M + 1), 0.0);
   mean = 0.0;
@@ -358,17 +356,17 @@ Vec SelectionEffects(const SelectionEffectsInputs& in, const Vec& b, double& mea
 
 }  // namespace
 
-void ReportSelectionCountEffects(const SelectionEffectsInputs& in) {
+void ReportSelectionCountEffects(const SelectionEffectsInputs& in, const CountSampleRecord& s) {
   const int K = in.K, M = in.M, n = in.n, ne = K + M;
   double mean = 0.0, ignored = 0.0;
-  const Vec e = SelectionEffects(in, in.b, mean);
+  const Vec e = SelectionEffects(in, s, in.b, mean);
   Vec G(Z(ne * n + 1), 0.0);
   for (int j = 1; j <= n; ++j) {
     const double h = std::max(std::fabs(in.b[Z(j)]) * 1e-5, 1e-6);
     Vec bp = in.b, bm = in.b;
     bp[Z(j)] += h;
     bm[Z(j)] -= h;
-    const Vec ep = SelectionEffects(in, bp, ignored), em = SelectionEffects(in, bm, ignored);
+    const Vec ep = SelectionEffects(in, s, bp, ignored), em = SelectionEffects(in, s, bm, ignored);
     for (int r = 1; r <= ne; ++r) G[Z((r - 1) * n + j)] = (ep[Z(r)] - em[Z(r)]) / (2.0 * h);
   }
   std::vector<int> codes(Z(ne + 1), 0);
@@ -393,9 +391,10 @@ void ReportSelectionCountEffects(const SelectionEffectsInputs& in) {
   PostEffects(ne, e, EffectsCovariance(G, in.V, ne, n), codes, aux);
 }
 
-void ReportLimitedCountEffects(const LimitedEffectsInputs& in) {
+void ReportLimitedCountEffects(const LimitedEffectsInputs& in, const CountSampleRecord& s,
+                               const CountCriterionSettingsRecord& c) {
   const int K = in.K, n = in.n;
-  const std::vector<char> dummy = DummyRegressors(K, in.list);
+  const std::vector<char> dummy = DummyRegressors(s, K, in.list);
   EvaluationSets sets;
   if (!ReadEvaluationSets(K, in.list, in.means, sets)) return;
   const bool averaging = sets.m == 1;
@@ -404,9 +403,10 @@ void ReportLimitedCountEffects(const LimitedEffectsInputs& in) {
   for (int set = 1; set <= sets.m; ++set) {
     const double* point = averaging ? nullptr : sets.Point(set, K) + 1;
     double mean = 0.0, scale = 0.0, m1 = 0.0, s1 = 0.0;
-    const Vec e = LimitedEffects(in, dummy, in.b, mean, scale, point);
-    const Vec G = CentralJacobian(
-        in.b, n, K, [&](const Vec& q) { return LimitedEffects(in, dummy, q, m1, s1, point); });
+    const Vec e = LimitedEffects(in, s, c, dummy, in.b, mean, scale, point);
+    const Vec G = CentralJacobian(in.b, n, K, [&](const Vec& q) {
+      return LimitedEffects(in, s, c, dummy, q, m1, s1, point);
+    });
     for (int k = 1; k <= K; ++k) kept[Z(k + (set - 1) * K)] = e[Z(k)];
     Vec aux(in.means);
     if (!averaging)
@@ -432,8 +432,8 @@ void ReportLimitedCountEffects(const LimitedEffectsInputs& in) {
   }
 }
 
-void ReportHurdleEffects(const HurdleEffectsInputs& in) {
-  const CountSampleRecord& s = CountSample;
+void ReportHurdleEffects(const HurdleEffectsInputs& in, const CountSampleRecord& s,
+                         const CountCriterionSettingsRecord& c) {
   const int K = in.K, M = in.M, n = in.n;
   std::vector<std::pair<int, int>> pairs;
   for (int k = 1; k <= K; ++k)
@@ -483,9 +483,10 @@ void ReportHurdleEffects(const HurdleEffectsInputs& in) {
   for (int set = 1; set <= sets.m; ++set) {
     const double* point = averaging ? nullptr : sets.Point(set, K + M) + 1;
     double mean = 0.0, ignored = 0.0;
-    const Vec e = HurdleEffects(in, in.b, pairs, point, mean);
-    const Vec G = CentralJacobian(
-        in.b, n, ne, [&](const Vec& q) { return HurdleEffects(in, q, pairs, point, ignored); });
+    const Vec e = HurdleEffects(in, s, c, in.b, pairs, point, mean);
+    const Vec G = CentralJacobian(in.b, n, ne, [&](const Vec& q) {
+      return HurdleEffects(in, s, c, q, pairs, point, ignored);
+    });
     for (int r = 1; r <= nt; ++r) kept[Z(r + (set - 1) * nt)] = e[Z(r)];
     // The sample means, or the set's point, beside the effects.
     Vec aux(Z(ne + 1), 0.0);
@@ -500,7 +501,7 @@ void ReportHurdleEffects(const HurdleEffectsInputs& in) {
   }
 }
 
-void ReportZeroInflatedEffects(const ZeroInflatedEffectsInputs& in) {
+void ReportZeroInflatedEffects(const ZeroInflatedEffectsInputs& in, const CountSampleRecord& s) {
   const int K = in.K, M = in.M, n = in.n, ne = K + M;
   std::vector<int> codes(Z(ne + 1), 0);
   Vec means(Z(ne + 1), 0.0);
@@ -532,9 +533,9 @@ void ReportZeroInflatedEffects(const ZeroInflatedEffectsInputs& in) {
     const double* point = averaging ? nullptr : sets.Point(set, ne) + 1;
     double mean = 0.0, ignored = 0.0;
     Vec separate;
-    const Vec e = ZeroInflatedEffects(in, in.b, point, mean, &separate);
+    const Vec e = ZeroInflatedEffects(in, s, in.b, point, mean, &separate);
     const Vec G = CentralJacobian(
-        in.b, n, ne, [&](const Vec& q) { return ZeroInflatedEffects(in, q, point, ignored); });
+        in.b, n, ne, [&](const Vec& q) { return ZeroInflatedEffects(in, s, q, point, ignored); });
     // The side-by-side table adds a common variable's two terms itself.
     for (int r = 1; r <= ne; ++r) kept[Z(r + (set - 1) * ne)] = separate[Z(r)];
     Vec aux(means);
@@ -556,12 +557,11 @@ void PostCountEffects(int K, const std::vector<double>& e, const std::vector<dou
   PostEffects(K, e, Ve, codes, aux, blocks);
 }
 
-void ReportCountPartialEffects(const CountEffectsInputs& in) {
+void ReportCountPartialEffects(const CountEffectsInputs& in, const CountSampleRecord& s) {
   if (in.atMeans) {
     EffectsAtMeans(in);
     return;
   }
-  const CountSampleRecord& s = CountSample;
   const int K = in.K, n = in.n;
   const bool boxcox = in.boxCoxPosition > 0;
   const double theta = boxcox ? in.b[Z(in.boxCoxPosition)] : 0.0;
@@ -585,22 +585,8 @@ void ReportCountPartialEffects(const CountEffectsInputs& in) {
   const bool averaging = m == 1;
 
   // The 0/1 regressors of the sample (ONE aside): their effects are discrete changes.
-  std::vector<char> dummy(Z(K + 1), 0);
-  if (!boxcox)
-    for (int k = 1; k <= K; ++k) {
-      if (in.list[Z(k)] == 1) continue;
-      bool zero = false, one = false, other = false;
-      for (int i = 0; i < s.N && !other; ++i) {
-        const double v = s.X(i)[k - 1];
-        if (std::fabs(v) <= 1e-5)
-          zero = true;
-        else if (std::fabs(v - 1.0) <= 1e-5)
-          one = true;
-        else
-          other = true;
-      }
-      dummy[Z(k)] = !other && zero && one ? 1 : 0;
-    }
+  const std::vector<char> dummy =
+      boxcox ? std::vector<char>(Z(K + 1), 0) : DummyRegressors(s, K, in.list);
   const std::vector<ParameterBlock> blocks = DummyBlocks(K, dummy);
 
   Vec kept(Z(K * m + 1), 0.0);

@@ -8,12 +8,14 @@
 // computed at each set's point, and three or more sets are also printed side by side. The
 // NB-P form has its effects at the means: lambda-bar b.
 //
-// The observations are those of CountSample (the count command's loaded sample).
+// The observations are those of the count command's loaded sample, passed to each report.
 #pragma once
 
 #include <vector>
 
 #include "fsrc/core/engine_name.h"
+#include "fsrc/count/count_model_form.h"
+#include "fsrc/count/count_sample.h"
 #include "fsrc/estimation/results/estimation_result.h"
 
 namespace tbk {
@@ -43,7 +45,7 @@ struct CountEffectsInputs {
   int dependent = 0;          // the count variable (the side-by-side table's title)
 };
 
-void ReportCountPartialEffects(const CountEffectsInputs& in);
+void ReportCountPartialEffects(const CountEffectsInputs& in, const CountSampleRecord& s);
 
 // Prints effects e[1..K] with covariance Ve (K x K by rows) as a partial-effects table: codes
 // [1..K] name the rows (the constant's rows are left out), aux[1..K] the values printed beside
@@ -68,7 +70,8 @@ struct LimitedEffectsInputs {
   std::vector<double> means;  // means[1..K]
   std::vector<double> b, V;   // b[1..n], V n x n by rows
 };
-void ReportLimitedCountEffects(const LimitedEffectsInputs& in);
+void ReportLimitedCountEffects(const LimitedEffectsInputs& in, const CountSampleRecord& s,
+                               const CountCriterionSettingsRecord& c);
 
 // The effects of a zero-inflated model on E[y] = (1 - F(s)) lambda, s = gamma'z (or tau x'b
 // in the one-parameter form), F logistic (link 1) or normal (link 2): the count regressors,
@@ -83,7 +86,7 @@ struct ZeroInflatedEffectsInputs {
   std::vector<double> countMeans, splitMeans;
   std::vector<double> b, V;
 };
-void ReportZeroInflatedEffects(const ZeroInflatedEffectsInputs& in);
+void ReportZeroInflatedEffects(const ZeroInflatedEffectsInputs& in, const CountSampleRecord& s);
 
 // The effects of a hurdle model on E[y] = (1 - P0h) lambda / (1 - P0): the count regressors
 // through the count index, the hurdle variables through the hurdle index, then one row for
@@ -98,14 +101,15 @@ struct HurdleEffectsInputs {
   std::vector<int> countList, hurdleList;  // [1..K], [1..M]
   std::vector<double> b, V;
 };
-void ReportHurdleEffects(const HurdleEffectsInputs& in);
+void ReportHurdleEffects(const HurdleEffectsInputs& in, const CountSampleRecord& s,
+                         const CountCriterionSettingsRecord& c);
 
 // The averaged effects of the two-step selection form (the count model over the selected
 // observations with the held probit's inverse Mills ratio r = phi(t)/Phi(t), t = z'g, as its
 // last regressor) on lambda = exp(x'b): the count regressors b_k lambda, the ratio included, and
 // the held equation's variables through the ratio, b_M dr/dt lambda g_j with
 // dr/dt = -r (r + t); a variable in both equations gets the sum of its two effects in both rows.
-// The observations are those of CountSample, with the held variables as its z columns; the
+// The observations are those of the count sample s, with the held variables as its z columns; the
 // probit's coefficients are held fixed in the standard errors.
 struct SelectionEffectsInputs {
   int K = 0, M = 0, n = 0;
@@ -113,6 +117,6 @@ struct SelectionEffectsInputs {
   std::vector<double> countMeans, heldMeans, gamma;
   std::vector<double> b, V;  // b[1..n] as reported, V n x n by rows
 };
-void ReportSelectionCountEffects(const SelectionEffectsInputs& in);
+void ReportSelectionCountEffects(const SelectionEffectsInputs& in, const CountSampleRecord& s);
 
 }  // namespace tbk

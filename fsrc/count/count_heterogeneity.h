@@ -26,6 +26,8 @@
 #include <utility>
 #include <vector>
 
+#include "fsrc/count/count_model_form.h"
+#include "fsrc/count/count_sample.h"
 #include "fsrc/count/negbin_x_effects_hook.h"
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
 #include "fsrc/estimation/results/estimation_result.h"
@@ -157,6 +159,7 @@ void PostCountEffectsTable(const std::vector<double>& e, const std::vector<doubl
                            const std::vector<ParameterBlock>& blocks);
 // ;Keep=, ;Res=, ;Prob= (and for NB-X ;List): E[y_i], y_i - E[y_i], Prob[y_i].
 void KeepCountHeterogeneityPredictions(const CountHeterogeneityEffectsInputs& in,
+                                       const CountSampleRecord& count_sample,
                                        const CountHeterogeneityData* data, bool nbx);
 
 // The results box's verdict on the Vuong statistic against the Poisson model: beyond +-1.96
@@ -165,7 +168,7 @@ const char* CountHeterogeneityVuongLine(double vuong);
 
 // The estimator: called by the count command for ;Model=NBX and for the heterogeneity,
 // underreporting and zero-inflated or hurdle with heterogeneity requests, with the count
-// command's sample loaded (count regressors, the second list, the exposure).
+// command's sample (count regressors, the second list, the exposure) and settings passed on.
 struct CountHeterogeneityInputs {
   bool nbx = false;
   bool negbin = false;
@@ -181,7 +184,9 @@ struct CountHeterogeneityInputs {
   bool clustered = false;
   std::function<void()> restoreDesign;
 };
-void EstimateCountHeterogeneityModels(const CountHeterogeneityInputs& in);
+void EstimateCountHeterogeneityModels(const CountHeterogeneityInputs& in,
+                                      const CountSampleRecord& count_sample,
+                                      const CountCriterionSettingsRecord& settings);
 
 // The moment estimate of sigma from a Poisson fit b[1..K1] over s: k = sum((y - mu)^2 - mu)
 // mu^2 / sum mu^4; sigma0 = ln((1 + sqrt(1 + 4k))/2) when k > 0, else 0.1.

@@ -342,6 +342,7 @@ void ReportCountHeterogeneityEffects(const CountHeterogeneityEffectsInputs& in,
 }
 
 void KeepCountHeterogeneityPredictions(const CountHeterogeneityEffectsInputs& in,
+                                       const CountSampleRecord& count_sample,
                                        const CountHeterogeneityData* data, bool nbx) {
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
   if (!nbx) {
@@ -350,7 +351,7 @@ void KeepCountHeterogeneityPredictions(const CountHeterogeneityEffectsInputs& in
     if (sw.Word(kListSwitch) == 0 && KeepSlot(1) == 0 && KeepSlot(2) == 0 && KeepSlot(3) == 0)
       return;
     const CountHeterogeneitySample& s = data->sample;
-    KeepSuppliedCountPredictions(in.dependent, in.countList, in.bi, [&](int i) {
+    KeepSuppliedCountPredictions(count_sample, in.dependent, in.countList, in.bi, [&](int i) {
       const CountHeterogeneityPrediction p = PredictCountHeterogeneity(*data, in.bi.data(), i);
       double index = s.logExposure[Z(i)];
       for (int k = 0; k < s.K1; ++k) index += in.bi[Z(k + 1)] * s.X(i)[k];

@@ -49,14 +49,6 @@ constexpr int kAncillaryLabelSlot = 902;
 constexpr double kSigmaFloor = 1e-5;
 constexpr int kNegbinXRandomParametersType = 42;
 
-void Fail(int code, const std::string& text) {
-  int err = 0;
-  if (text.empty())
-    ReportError(code, err);
-  else
-    ReportErrorText(code, text, err);
-}
-
 }  // namespace
 
 double SigmaStartScale(const CountHeterogeneitySample& s, const Vec& b) {
@@ -184,8 +176,13 @@ namespace {
 
 // The state of one command, shared by its stages.
 struct HeterogeneityRun {
-  explicit HeterogeneityRun(const CountHeterogeneityInputs& i) : in(i) {}
+  HeterogeneityRun(const CountHeterogeneityInputs& i, const CountSampleRecord& cs,
+                   const CountCriterionSettingsRecord& c)
+      : in(i), count_sample(cs), settings(c) {}
   const CountHeterogeneityInputs& in;
+  // The count command's loaded sample and settings.
+  const CountSampleRecord& count_sample;
+  const CountCriterionSettingsRecord& settings;
   CountHeterogeneityRequest req;
   CountHeterogeneityShape shape;
   int K1 = 0, K2 = 0, n = 0;
@@ -223,7 +220,7 @@ bool SettleShape(HeterogeneityRun& run) {
   const char* message = "";
   const int shape_error = SettleCountHeterogeneityShape(req, shape, &message);
   if (shape_error != 0) {
-    Fail(shape_error, message);
+    ReportCountError(shape_error, message);
     return false;
   }
   run.n = in.nbx ? shape.HeterogeneityParameterCount : shape.Parameters();
@@ -245,7 +242,7 @@ bool SettleShape(HeterogeneityRun& run) {
 
 // The sample the criteria read: the count regressors and the second (or logarithmic) list.
 void LoadSample(HeterogeneityRun& run) {
-  const CountSampleRecord& cs = CountSample;
+  const CountSampleRecord& cs = run.count_sample;
   const CountHeterogeneityInputs& in = run.in;
   CountHeterogeneitySample& s = run.s;
   s.N = cs.N;
@@ -270,7 +267,7 @@ void LoadSample(HeterogeneityRun& run) {
 bool FitStartModel(HeterogeneityRun& run) {
   const int K1 = run.K1;
   PoissonFitResult& p = run.p;
-  const int perr = FitPoissonRegression(CountSample, 50, 0, p, false);
+  const int perr = FitPoissonRegression(run.count_sample, run.settings, 50, 0, p, false);
   if (perr != 0) {
     int err = 0;
     if (perr > 0) ReportError(perr, err);
@@ -314,14 +311,14 @@ bool FitModel(HeterogeneityRun& run, CountHeterogeneityData& data, NegbinXData& 
   if (fit != 0) {
     if (fit == 4) SetExitCode(ExitCode::kCriterionNotComputable);
     if (fit == 2) {
-      Fail(131, "");
+      ReportCountError(131, "");
       SetExitCode(ExitCode::kSingularMatrix);
     }
     if (fit == 1) WriteOutputLine("Abnormal Exit. See earlier diagnostic.");
     return false;
   }
   if (run.het && f.b[Z(n)] < kSigmaFloor) {
-    Fail(505, "Sigma(e) has converged to 0. Model is overspecified.");
+    ReportCountError(505, "Sigma(e) has converged to 0. Model is overspecified.");
     return false;
   }
   run.logL = -f.F;
@@ -560,8 +557,10 @@ void HandOnNegbinX(const HeterogeneityRun& run) {
 
 }  // namespace
 
-void EstimateCountHeterogeneityModels(const CountHeterogeneityInputs& in) {
-  HeterogeneityRun run(in);
+void EstimateCountHeterogeneityModels(const CountHeterogeneityInputs& in,
+                                      const CountSampleRecord& count_sample,
+                                      const CountCriterionSettingsRecord& settings) {
+  HeterogeneityRun run(in, count_sample, settings);
   if (!SettleShape(run)) return;
   LoadSample(run);
   if (!FitStartModel(run)) return;
@@ -583,7 +582,7 @@ void EstimateCountHeterogeneityModels(const CountHeterogeneityInputs& in) {
     r.stored.V.clear();
   }
   if (run.logl.size() == Z(run.s.N))
-    StoreCountObservationTerms(run.logl, run.scores, run.n, in.clustered);
+    StoreCountObservationTerms(run.count_sample, run.logl, run.scores, run.n, in.clustered);
   CountHeterogeneityEffectsInputs e = EffectsInputs(run);
   PublishEstimates(r, [&] {
     // PARTIALS has no fitted function of these models: the earlier model's set-up goes, so
@@ -603,7 +602,7 @@ void EstimateCountHeterogeneityModels(const CountHeterogeneityInputs& in) {
       else
         ReportCountHeterogeneityEffects(e, data);
     }
-    KeepCountHeterogeneityPredictions(e, run.nbx ? nullptr : &data, run.nbx);
+    KeepCountHeterogeneityPredictions(e, run.count_sample, run.nbx ? nullptr : &data, run.nbx);
   });
   if (run.nbx) HandOnNegbinX(run);
 }

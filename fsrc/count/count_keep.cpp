@@ -50,9 +50,8 @@ void CountProbabilities(int M, double lambda, double theta, bool nb1, std::vecto
 
 }  // namespace
 
-LimitedMeanTerms CountLimitedMean(int i, double idx, double theta, bool nb1) {
-  const CountCriterionSettingsRecord& c = CountCriterionSettings;
-  const CountSampleRecord& s = CountSample;
+LimitedMeanTerms CountLimitedMean(const CountSampleRecord& s, const CountCriterionSettingsRecord& c,
+                                  int i, double idx, double theta, bool nb1) {
   const int dir = s.direction[Z(i)];
   const double lambda = std::exp(std::clamp(idx, -40.0, 40.0));
   const double t = theta > 0.0 && nb1 ? theta * lambda : theta;
@@ -100,8 +99,7 @@ LimitedMeanTerms CountLimitedMean(int i, double idx, double theta, bool nb1) {
 namespace {
 
 // x'b over the K regressors of observation i.
-double Index(const CountKeepInputs& in, int i) {
-  const CountSampleRecord& s = CountSample;
+double Index(const CountKeepInputs& in, const CountSampleRecord& s, int i) {
   const double* x = s.X(i);
   double xb = 0.0;
   for (int k = 1; k <= s.K; ++k) xb += in.b[Z(k)] * x[k - 1];
@@ -109,8 +107,7 @@ double Index(const CountKeepInputs& in, int i) {
 }
 
 // exp(delta'd) over the dispersion variables of observation i, their coefficients from b[at].
-double DispersionFactor(const CountKeepInputs& in, int i, int at) {
-  const CountSampleRecord& s = CountSample;
+double DispersionFactor(const CountKeepInputs& in, const CountSampleRecord& s, int i, int at) {
   const double* d = s.D(i);
   double dw = 0.0;
   for (int j = 0; j < s.L; ++j) dw += in.b[Z(at + j)] * d[j];
@@ -119,10 +116,10 @@ double DispersionFactor(const CountKeepInputs& in, int i, int at) {
 
 }  // namespace
 
-double CountConditionalMean(const CountKeepInputs& in, int i) {
-  const CountSampleRecord& s = CountSample;
+double CountConditionalMean(const CountKeepInputs& in, const CountSampleRecord& s,
+                            const CountCriterionSettingsRecord& c, int i) {
   const int K = s.K;
-  const double idx = Index(in, i) + s.logExposure[Z(i)];
+  const double idx = Index(in, s, i) + s.logExposure[Z(i)];
   switch (in.mean) {
     case CountMeanKind::kBoxCox: {
       const double l = in.b[Z(K + 1)];
@@ -136,22 +133,24 @@ double CountConditionalMean(const CountKeepInputs& in, int i) {
       return std::exp(std::clamp(idx, -30.0, 30.0)) / (1.0 - rho);
     }
     case CountMeanKind::kGeneralized5: {
-      const double alpha = DispersionFactor(in, i, K + 1);
+      const double alpha = DispersionFactor(in, s, i, K + 1);
       if (alpha >= 1.0) return MissingValueCode;
       return std::exp(std::clamp(idx, -30.0, 30.0)) / (1.0 - alpha);
     }
     case CountMeanKind::kStratified: {
-      const double lambda = std::exp(std::min(Index(in, i), 40.0) + s.logExposure[Z(i)]);
-      const double alpha = in.b[Z(K + 1)] * DispersionFactor(in, i, K + 2);
+      const double lambda = std::exp(std::min(Index(in, s, i), 40.0) + s.logExposure[Z(i)]);
+      const double alpha = in.b[Z(K + 1)] * DispersionFactor(in, s, i, K + 2);
       return (1.0 + alpha) * lambda + 1.0;
     }
     case CountMeanKind::kNegbinLimited: {
-      const double theta = in.b[Z(K + 1)] * DispersionFactor(in, i, K + 2);
-      return CountLimitedMean(i, std::min(Index(in, i), 40.0) + s.logExposure[Z(i)], theta, in.nb1)
+      const double theta = in.b[Z(K + 1)] * DispersionFactor(in, s, i, K + 2);
+      return CountLimitedMean(s, c, i, std::min(Index(in, s, i), 40.0) + s.logExposure[Z(i)], theta,
+                              in.nb1)
           .E;
     }
     case CountMeanKind::kPoissonLimited:
-      return CountLimitedMean(i, std::clamp(Index(in, i), -40.0, 40.0) + s.logExposure[Z(i)], 0.0,
+      return CountLimitedMean(s, c, i,
+                              std::clamp(Index(in, s, i), -40.0, 40.0) + s.logExposure[Z(i)], 0.0,
                               false)
           .E;
     case CountMeanKind::kZeroInflatedP: {
@@ -162,7 +161,6 @@ double CountConditionalMean(const CountKeepInputs& in, int i) {
       return (1.0 - F) * std::exp(std::clamp(idx, -30.0, 30.0));
     }
     case CountMeanKind::kZeroInflated: {
-      const CountCriterionSettingsRecord& c = CountCriterionSettings;
       const double cidx = std::clamp(idx, -40.0, 40.0);
       const int g0 = K + c.hasDispersion;
       double v = 0.0;
@@ -182,10 +180,9 @@ double CountConditionalMean(const CountKeepInputs& in, int i) {
   return std::exp(std::clamp(idx, -40.0, 40.0));
 }
 
-void KeepSuppliedCountPredictions(int dependent, const std::vector<int>& list,
-                                  const std::vector<double>& b,
+void KeepSuppliedCountPredictions(const CountSampleRecord& s, int dependent,
+                                  const std::vector<int>& list, const std::vector<double>& b,
                                   const std::function<SuppliedCountValues(int)>& value) {
-  const CountSampleRecord& s = CountSample;
   const int N = DataAreaShape.SampleCount;
   const double missing = MissingValueCode;
   // By ordinal (element 1 first): y, fitted, residual, index, probability.
@@ -210,12 +207,12 @@ void KeepSuppliedCountPredictions(int dependent, const std::vector<int>& list,
   ComputePredictionsAndResiduals(list.data(), b.data(), aux.data());
 }
 
-void KeepCountModelPredictions(const CountKeepInputs& in) {
-  const CountSampleRecord& s = CountSample;
-  KeepSuppliedCountPredictions(in.dependent, in.list, in.b, [&](int i) {
+void KeepCountModelPredictions(const CountKeepInputs& in, const CountSampleRecord& s,
+                               const CountCriterionSettingsRecord& c) {
+  KeepSuppliedCountPredictions(s, in.dependent, in.list, in.b, [&](int i) {
     SuppliedCountValues v;
-    v.fitted = CountConditionalMean(in, i);
-    v.index = Index(in, i) + s.logExposure[Z(i)];
+    v.fitted = CountConditionalMean(in, s, c, i);
+    v.index = Index(in, s, i) + s.logExposure[Z(i)];
     v.probability = MissingValueCode;
     if (Z(i) < in.logl.size()) {
       const double lp = in.logl[Z(i)];

@@ -21,6 +21,9 @@
 #include <functional>
 #include <vector>
 
+#include "fsrc/count/count_model_form.h"
+#include "fsrc/count/count_sample.h"
+
 namespace tbk {
 
 enum class CountMeanKind : int {
@@ -33,7 +36,7 @@ enum class CountMeanKind : int {
   kPoissonLimited,  // the Poisson regression with censored or truncated counts
   kZeroInflatedP,   // the P form: (1 - F(gamma'z)) lambda, F logistic, gamma at b[K+1 ..]
   kZeroInflated,    // (1 - F(s)) lambda: b[K+1] theta when hasDispersion, then the splitting
-                    // coefficients (or tau: s = tau x'b); F by CountCriterionSettings.inflationLink
+                    // coefficients (or tau: s = tau x'b); F by the settings' inflationLink
 };
 
 struct CountKeepInputs {
@@ -42,32 +45,35 @@ struct CountKeepInputs {
   std::vector<double> b;  // b[1..n] in the criterion's parameterisation
   CountMeanKind mean = CountMeanKind::kExponential;
   bool nb1 = false;
-  // The observations' ln L (unweighted) at the estimates, in the order of CountSample.
+  // The observations' ln L (unweighted) at the estimates, in the order of the sample.
   std::vector<double> logl;
 };
 
-// The mean of the observed count of observation i of CountSample given its censoring or
+// The mean of the observed count of observation i of the sample s given its censoring or
 // truncation limit, at the index idx (exposure included), with its derivative s = dE/didx;
 // theta the negative binomial shape (0: the Poisson), for NB1 theta' of the shape theta' lambda.
 struct LimitedMeanTerms {
   double E = 0.0, s = 0.0;
 };
-LimitedMeanTerms CountLimitedMean(int i, double idx, double theta, bool nb1);
+LimitedMeanTerms CountLimitedMean(const CountSampleRecord& s, const CountCriterionSettingsRecord& c,
+                                  int i, double idx, double theta, bool nb1);
 
-// The conditional mean of observation i of CountSample at b (exposure included).
-double CountConditionalMean(const CountKeepInputs& in, int i);
+// The conditional mean of observation i of the sample s at b (exposure included).
+double CountConditionalMean(const CountKeepInputs& in, const CountSampleRecord& s,
+                            const CountCriterionSettingsRecord& c, int i);
 
 // Stores the kept variables and writes the listing; nothing without a keep or list request.
-void KeepCountModelPredictions(const CountKeepInputs& in);
+void KeepCountModelPredictions(const CountKeepInputs& in, const CountSampleRecord& s,
+                               const CountCriterionSettingsRecord& c);
 
-// The same from values a model computes itself: value(i) gives observation i of CountSample
+// The same from values a model computes itself: value(i) gives observation i of the sample s
 // its fitted mean, index (exposure included) and probability of the observed count (the
 // missing-value code: none); the observations the sample leaves out receive missing values.
 struct SuppliedCountValues {
   double fitted = 0.0, index = 0.0, probability = 0.0;
 };
-void KeepSuppliedCountPredictions(int dependent, const std::vector<int>& list,
-                                  const std::vector<double>& b,
+void KeepSuppliedCountPredictions(const CountSampleRecord& s, int dependent,
+                                  const std::vector<int>& list, const std::vector<double>& b,
                                   const std::function<SuppliedCountValues(int)>& value);
 
 }  // namespace tbk

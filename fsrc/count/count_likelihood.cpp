@@ -208,16 +208,10 @@ void EvaluateCountModelLikelihood(const CriterionRequest& request, Vec1<const do
   double& F = out.F;
   int& err = out.err;
   double* g = out.g.base();
-  double* H = out.H.base();
   const CountSampleRecord& s = data.sample;
   const int K = s.K, L = s.L;
   const bool nbp = c.nbForm == 2;
-  F = 0.0;
-  err = 0;
-  for (int k = 1; k <= n; ++k) g[k] = 0.0;
-  const bool hessian = request.curvature;
-  if (hessian)
-    for (int p = 1; p <= PackedIndex(n, n); ++p) H[p] = 0.0;
+  const bool hessian = ClearCountCriterionOutput(request, n, out);
   if (!s.active || n != K + 1 + L + (nbp ? 1 : 0)) {
     err = 137;
     return;
@@ -231,11 +225,7 @@ void EvaluateCountModelLikelihood(const CriterionRequest& request, Vec1<const do
     return;
   }
   const double q = nbp ? b[n] : 0.0;
-  CountObservationTermsRecord* sink = data.terms;
-  if (sink != nullptr) {
-    sink->logl.assign(Z(s.N), 0.0);
-    sink->score.assign(sink->scores ? Z(s.N) * Z(n) : 0, 0.0);
-  }
+  CountObservationTermsRecord* sink = StartCountObservationTerms(data, s.N, n);
   // The plain negative binomial's observations share the shape theta.
   std::optional<NegbinCountTable> table;
   if (sub != kCountSubformBoxCox && sub != kCountSubformGamma && !nbp && c.nbForm != 1 &&
@@ -337,11 +327,7 @@ void EvaluateCountModelLikelihood(const CriterionRequest& request, Vec1<const do
       }
       t.F -= w * lnL;
       for (int k = 1; k <= n; ++k) t.g[Z(k)] += w * gi[Z(k)];
-      if (sink != nullptr) {
-        sink->logl[Z(i)] = lnL;
-        for (int k = 1; sink->scores && k <= n; ++k)
-          sink->score[Z(i) * Z(n) + Z(k - 1)] = -gi[Z(k)];
-      }
+      KeepCountObservationTerms(sink, i, n, lnL, gi, -1.0);
       if (hessian) AddWeightedOuterProduct(t.H.data(), n, w, gi.data());
     }
     return 0;

@@ -1,4 +1,4 @@
-// Storage of the count-model settings and the loading of each observation's limit (see the
+// The loading of each observation's limit (see the
 // header).
 #include "fsrc/count/count_model_form.h"
 
@@ -8,10 +8,7 @@
 
 namespace tbk {
 
-CountCriterionSettingsRecord CountCriterionSettings;
-
-void LoadObservationLimit() {
-  CountCriterionSettingsRecord& c = CountCriterionSettings;
+void LoadObservationLimit(CountCriterionSettingsRecord& c) {
   CountLimitKeys k;
   k.truncated = c.truncationSwitch;
   k.censored = c.censoringSwitch;

@@ -1,10 +1,10 @@
 // The words through which the count command, its Poisson fit and the count criteria agree on
 // the model being estimated: the forms of the command (CountForm) and the count settings
-// (CountCriterionSettings): dispersion, limits, exposure and listing words. The count command
-// (count_command.cpp) fills them before any estimation; the Poisson fit reads them, and the
-// count criteria receive them with the sample (count_criterion_data.h). The probability routine of
-// the numerical library (ComputeCountProbability) takes the words it needs as a
-// CountModelFormRecord, made by ProbabilityForm.
+// (CountCriterionSettingsRecord): dispersion, limits, exposure and listing words. The count
+// command (count_command.cpp) fills its own record before any estimation and passes it to the
+// Poisson fit, the results and, with the sample, the count criteria (count_criterion_data.h). The
+// probability routine of the numerical library (ComputeCountProbability) takes the words it needs
+// as a CountModelFormRecord, made by ProbabilityForm.
 #pragma once
 
 #include "fsrc/core/table.h"
@@ -86,11 +86,9 @@ struct CountCriterionSettingsRecord {
   }
 };
 
-extern CountCriterionSettingsRecord CountCriterionSettings;
-
-// Loads the current observation's censoring or truncation limit into ObservationLimit and
-// integerLimit (and, with a censoring indicator, its direction); does nothing without
+// Loads the current observation's censoring or truncation limit into c.ObservationLimit and
+// c.integerLimit (and, with a censoring indicator, its direction); does nothing without
 // limits. Reads CurrentObservation, so it runs after NextObservation.
-void LoadObservationLimit();
+void LoadObservationLimit(CountCriterionSettingsRecord& c);
 
 }  // namespace tbk

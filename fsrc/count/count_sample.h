@@ -1,6 +1,7 @@
-// The observations of the running count command, loaded once by the command and read by the
-// Poisson fit and by the count criterion at every evaluation: the count, the weight, the
-// regressors, the exposure, each observation's limit words and the dispersion variables.
+// The observations of a count command, loaded once by the command (or by a model it hands on
+// to) and passed to the Poisson fit, the count criterion at every evaluation and the results: the
+// count, the weight, the regressors, the exposure, each observation's limit words and the
+// dispersion variables.
 #pragma once
 
 #include <cstddef>
@@ -28,7 +29,5 @@ struct CountSampleRecord {
   const double* D(int i) const { return d.data() + static_cast<std::size_t>(i) * L; }
   const double* Zr(int i) const { return z.data() + static_cast<std::size_t>(i) * M; }
 };
-
-extern CountSampleRecord CountSample;
 
 }  // namespace tbk

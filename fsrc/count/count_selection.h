@@ -81,7 +81,8 @@ struct CountSelectionInputs {
   bool clustered = false;
   std::function<void()> restoreDesign;
 };
-void EstimateCountSelectionModels(const CountSelectionInputs& in);
+void EstimateCountSelectionModels(const CountSelectionInputs& in,
+                                  const CountCriterionSettingsRecord& settings);
 
 // Whether the count command hands the request over: ;Treatment, ;IncTrunc, or ;Selection with
 // ;MLE (;Selection alone is the two-step form).

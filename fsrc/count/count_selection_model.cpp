@@ -60,8 +60,10 @@ void Fail(int code, const std::string& text = {}) {
 
 // The state of one command, shared by its stages.
 struct SelectionRun {
-  explicit SelectionRun(const CountSelectionInputs& i) : in(i) {}
+  SelectionRun(const CountSelectionInputs& i, const CountCriterionSettingsRecord& c)
+      : in(i), settings(c) {}
   const CountSelectionInputs& in;
+  const CountCriterionSettingsRecord& settings;  // the count command's
   bool treatment = false, truncation = false, negbin = false;
   std::vector<int> countList;  // [1..K1]
   std::vector<int> heldList;   // [1..Ksel]
@@ -209,12 +211,11 @@ bool LoadSelectionSample(SelectionRun& run) {
   return true;
 }
 
-// CountSample := the observations of s for which keep(i) holds (the Poisson start fit, the
-// cluster sums and the listing read it).
+// The count sample of the observations of s for which keep(i) holds (the Poisson start fit,
+// the cluster sums and the listing read it).
 template <typename Keep>
-void FillCountSample(const CountHeterogeneitySample& s, Keep&& keep) {
-  CountSampleRecord& c = CountSample;
-  c = CountSampleRecord{};
+CountSampleRecord CountSampleOf(const CountHeterogeneitySample& s, Keep&& keep) {
+  CountSampleRecord c;
   c.K = s.K1;
   for (int i = 0; i < s.N; ++i) {
     if (!keep(i)) continue;
@@ -228,6 +229,7 @@ void FillCountSample(const CountHeterogeneitySample& s, Keep&& keep) {
     c.x.insert(c.x.end(), s.X(i), s.X(i) + s.K1);
   }
   c.N = static_cast<int>(c.y.size());
+  return c;
 }
 
 // The Poisson start fit over the selected observations, sigma0, the start box and table.
@@ -236,8 +238,8 @@ bool FitSelectionStart(SelectionRun& run) {
   const CountSelectionShape shape{.TreatmentSwitch = run.treatment ? 1 : 0,
                                   .IncidentalTruncationSwitch = run.truncation ? 1 : 0};
   const auto selected = [&](int i) { return shape.Selected(run.dvalue[Z(i)]); };
-  FillCountSample(run.s, selected);
-  const int perr = FitPoissonRegression(CountSample, 50, 0, run.p, false);
+  const int perr =
+      FitPoissonRegression(CountSampleOf(run.s, selected), run.settings, 50, 0, run.p, false);
   if (perr != 0) {
     if (perr > 0) Fail(perr);
     SetExitCode(perr > 0 ? ExitCode::kSingularMatrix : ExitCode::kSettingUp);
@@ -512,9 +514,9 @@ void KeepSelectionPredictions(const SelectionRun& run, const CountSelectionData&
   if (sw.Word(kListSwitch) == 0 && KeepSlot(1) == 0 && KeepSlot(2) == 0 && KeepSlot(3) == 0) return;
   const Vec E = CountSelectionExpectations(data, run.f.b.data());
   const auto selected = [&](int i) { return !std::isnan(E[Z(i)]); };
-  FillCountSample(run.s, [](int) { return true; });
+  const CountSampleRecord all = CountSampleOf(run.s, [](int) { return true; });
   std::vector<double> b(run.f.b.begin(), run.f.b.begin() + run.K1 + 1);
-  KeepSuppliedCountPredictions(run.in.dependent, run.countList, b, [&](int i) {
+  KeepSuppliedCountPredictions(all, run.in.dependent, run.countList, b, [&](int i) {
     SuppliedCountValues v;
     v.fitted = selected(i) ? E[Z(i)] : MissingValueCode;
     v.index = MissingValueCode;
@@ -549,8 +551,9 @@ std::string UnbuiltCountSelectionRequest(int form, int nb_form) {
                                          "PRO", "LIS", "CLU", "STR", "FPC", "RST", "CML", "STA"});
 }
 
-void EstimateCountSelectionModels(const CountSelectionInputs& in) {
-  SelectionRun run(in);
+void EstimateCountSelectionModels(const CountSelectionInputs& in,
+                                  const CountCriterionSettingsRecord& settings) {
+  SelectionRun run(in, settings);
   if (!SettleForm(run) || !LoadSelectionSample(run) || !FitSelectionStart(run)) return;
   CountSelectionData data{.sample = run.s, .d = run.dvalue};
   CountSelectionShape& sh = data.shape;
@@ -576,13 +579,13 @@ void EstimateCountSelectionModels(const CountSelectionInputs& in) {
   EstimationResult r;
   TableRows(run, r);
   StoredResults(run, r);
-  FillCountSample(run.s, [](int) { return true; });
+  const CountSampleRecord all = CountSampleOf(run.s, [](int) { return true; });
   if (in.clustered) {
     ReportedScores(run);
     r.stored.V.clear();
   }
   if (run.logl.size() == Z(run.s.N))
-    StoreCountObservationTerms(run.logl, run.scores, run.P, in.clustered);
+    StoreCountObservationTerms(all, run.logl, run.scores, run.P, in.clustered);
   PublishEstimates(r, [&] {
     ResetPartialsModelSetup();
     if (ModelCommandSwitches.Word(kMarketsPosition) != 0 && !IsImputationRunActive())

@@ -283,10 +283,9 @@ void TwoStepSandwich(int K, const Vec& u, const Vec& w, Vec& V) {
   V = std::move(out);
 }
 
-bool CorrectTwoStepCovarianceFromScores(int K, int n, double ratio_coefficient, const Vec& score,
-                                        Vec& V) {
+bool CorrectTwoStepCovarianceFromScores(const CountSampleRecord& s, int K, int n,
+                                        double ratio_coefficient, const Vec& score, Vec& V) {
   const HeldSelectionEquationRecord& h = HeldSelectionEquation;
-  const CountSampleRecord& s = CountSample;
   const int m = static_cast<int>(std::min(h.coefficient.size(), h.variable.size()));
   if (m * m + (3 * std::max(m, n) + n) * n >= kCorrectionWorkCells) {
     const char* text = "Inadequate work space to compute corrected VC matrix.";
@@ -316,9 +315,9 @@ bool CorrectTwoStepCovarianceFromScores(int K, int n, double ratio_coefficient, 
   return MurphyTopel(m, n, A, C, R, V);
 }
 
-bool TwoStepModelScores(int n, const Vec& score, const Vec& dscore, Vec& u, Vec& wts) {
+bool TwoStepModelScores(const CountSampleRecord& cs, int n, const Vec& score, const Vec& dscore,
+                        Vec& u, Vec& wts) {
   const HeldSelectionEquationRecord& h = HeldSelectionEquation;
-  const CountSampleRecord& cs = CountSample;
   const int m = static_cast<int>(std::min(h.coefficient.size(), h.variable.size()));
   const int N = DataAreaShape.SampleCount;
   u.clear();

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/count/count_sample.h"
+
 namespace tbk {
 
 // The name slot of the inverse Mills ratio regressor.
@@ -39,11 +41,12 @@ bool CorrectTwoStepCovariance(const TwoStepCorrectionInputs& in, std::vector<dou
 
 // The same correction for any count model of the selection form, from the observations'
 // scores at the estimates in the reported parameters: score[i*n + k - 1], i the observation
-// of CountSample, k = 1..n (the ratio's coefficient b[K] at k = K). The derivative of an
+// of the count sample s, k = 1..n (the ratio's coefficient b[K] at k = K). The derivative of an
 // observation's ln L with respect to the probit coefficients is its score for the ratio's
 // coefficient times b[K] / ratio times d ratio / d gamma. V is n x n by rows, 1-based.
-bool CorrectTwoStepCovarianceFromScores(int K, int n, double ratio_coefficient,
-                                        const std::vector<double>& score, std::vector<double>& V);
+bool CorrectTwoStepCovarianceFromScores(const CountSampleRecord& s, int K, int n,
+                                        double ratio_coefficient, const std::vector<double>& score,
+                                        std::vector<double>& V);
 
 // The scores of the two-step Poisson estimator that the sandwich and cluster covariances sum
 // (;Robust, ;Cluster= with the selection form): for every observation of the current sample,
@@ -58,11 +61,12 @@ bool TwoStepPoissonScores(const TwoStepCorrectionInputs& in, std::vector<double>
                           std::vector<double>& w);
 
 // The same scores for a count model fitted through its criterion: score[i*n + k - 1] the
-// score of observation i of CountSample at the estimates (reported parameters, k = 1..n) and
+// score of observation i of the count sample s at the estimates (reported parameters, k = 1..n) and
 // dscore its derivative with respect to the observation's ratio; u and w as above, n values
 // per observation of the current sample.
-bool TwoStepModelScores(int n, const std::vector<double>& score, const std::vector<double>& dscore,
-                        std::vector<double>& u, std::vector<double>& w);
+bool TwoStepModelScores(const CountSampleRecord& s, int n, const std::vector<double>& score,
+                        const std::vector<double>& dscore, std::vector<double>& u,
+                        std::vector<double>& w);
 
 // The cluster sums (;Cluster=) of w_i u_i over the current sample, n values per observation.
 void AccumulateTwoStepClusterSums(int n, const std::vector<double>& u,

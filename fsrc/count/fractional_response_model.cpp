@@ -52,14 +52,6 @@ constexpr int kFracError = 451;
 constexpr int kNoRoomForVariable = 52;
 constexpr int kDummyHeading = 2;
 
-void Fail(int code, const std::string& text) {
-  int err = 0;
-  if (text.empty())
-    ReportError(code, err);
-  else
-    ReportErrorText(code, text, err);
-}
-
 // The data-variable count raised by the group-mean columns while the command runs.
 struct TemporaryColumns {
   explicit TemporaryColumns(int n) : added(n) { DataAreaShape.VariableCount += n; }
@@ -111,9 +103,10 @@ bool GroupRows(FracRun& f, int periods) {
       if (size_variable > 1) {
         const double v = CurrentObservation[At(size_variable)];
         if (IsMissingValue(v) || std::trunc(v) < 1.0) {
-          Fail(kFracError,
-               recio::FormatLine("('FRAC: the group size is missing or below 1 at row',I8,'.')",
-                                 {DataAreaShape.CurrentRow}));
+          ReportCountError(
+              kFracError,
+              recio::FormatLine("('FRAC: the group size is missing or below 1 at row',I8,'.')",
+                                {DataAreaShape.CurrentRow}));
           ok = false;
           return false;
         }
@@ -238,13 +231,13 @@ bool ArrangeRegressors(FracRun& f) {
   f.list.insert(f.list.end(), ti.begin(), ti.end());
   f.list.insert(f.list.end(), tv.begin(), tv.end());
   if (f.NTV == 0) {
-    Fail(kFracError, "FRAC: no regressor varies within the groups.");
+    ReportCountError(kFracError, "FRAC: no regressor varies within the groups.");
     return false;
   }
   DataAreaShapeRecord& s = DataAreaShape;
   if (s.VariableCount + f.NTV > s.ColumnsPerRow ||
       s.VariableCount + f.NTV + 1 > kVariableNameSlots) {
-    Fail(kNoRoomForVariable, "");
+    ReportCountError(kNoRoomForVariable, "");
     return false;
   }
   return true;
@@ -341,7 +334,7 @@ bool Run() {
   SetExitCode(ExitCode::kSettingUp);
   const int periods = PanelSetup.period_word;
   if (std::abs(periods) <= 1) {
-    Fail(kPanelRequired, "This fractional response estimator requires panel data");
+    ReportCountError(kPanelRequired, "This fractional response estimator requires panel data");
     return false;
   }
   // The panel scan of the fixed-effects estimator.

@@ -27,10 +27,12 @@ void EvaluateHurdleLikelihood(const CriterionRequest& request, Vec1<const double
 struct HurdlePrediction {
   double expected = 0.0, hurdleZero = 0.0, countZero = 0.0;
 };
-HurdlePrediction PredictHurdle(double idx, double v, double theta);
+HurdlePrediction PredictHurdle(const CountCriterionSettingsRecord& c, double idx, double v,
+                               double theta);
 
 // One observation's ln L at the indices idx and v.
-double HurdleObservationLogL(double y, double idx, double v, double theta);
+double HurdleObservationLogL(const CountCriterionSettingsRecord& c, double y, double idx, double v,
+                             double theta);
 
 struct HurdleInputs {
   int dependent = 0;

@@ -73,8 +73,8 @@ HurdleSide EvaluateHurdleSide(double v, double d, int link) {
 
 }  // namespace
 
-HurdlePrediction PredictHurdle(double idx, double v, double theta) {
-  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+HurdlePrediction PredictHurdle(const CountCriterionSettingsRecord& c, double idx, double v,
+                               double theta) {
   const CountPart cp = EvaluateCountPart(0.0, idx, theta, c.hurdleCountKind == 1);
   const HurdleSide hs = EvaluateHurdleSide(v, 0.0, c.hurdleLink);
   HurdlePrediction p;
@@ -84,8 +84,8 @@ HurdlePrediction PredictHurdle(double idx, double v, double theta) {
   return p;
 }
 
-double HurdleObservationLogL(double y, double idx, double v, double theta) {
-  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+double HurdleObservationLogL(const CountCriterionSettingsRecord& c, double y, double idx, double v,
+                             double theta) {
   const double d = y > 0.0 ? 1.0 : 0.0;
   const CountPart cp = EvaluateCountPart(y, idx, theta, c.hurdleCountKind == 1);
   const HurdleSide hs = EvaluateHurdleSide(v, d, c.hurdleLink);
@@ -95,20 +95,12 @@ double HurdleObservationLogL(double y, double idx, double v, double theta) {
 void EvaluateHurdleLikelihood(const CriterionRequest& request, Vec1<const double> b,
                               CriterionOutput& out, const CountCriterionData& data) {
   const int n = b.size();
-  double& F = out.F;
   int& err = out.err;
-  double* g = out.g.base();
-  double* H = out.H.base();
   const CountCriterionSettingsRecord& c = data.settings;
   const CountSampleRecord& s = data.sample;
   const int K = s.K, M = s.M;
   const bool nb = c.hurdleCountKind == 1;
-  F = 0.0;
-  err = 0;
-  for (int k = 1; k <= n; ++k) g[k] = 0.0;
-  const bool hessian = request.curvature;
-  if (hessian)
-    for (int p = 1; p <= PackedIndex(n, n); ++p) H[p] = 0.0;
+  const bool hessian = ClearCountCriterionOutput(request, n, out);
   if (!s.active || n != K + M + (nb ? 1 : 0)) {
     err = 137;
     return;
@@ -118,11 +110,7 @@ void EvaluateHurdleLikelihood(const CriterionRequest& request, Vec1<const double
     err = 141;
     return;
   }
-  CountObservationTermsRecord* sink = data.terms;
-  if (sink != nullptr) {
-    sink->logl.assign(Z(s.N), 0.0);
-    sink->score.assign(sink->scores ? Z(s.N) * Z(n) : 0, 0.0);
-  }
+  CountObservationTermsRecord* sink = StartCountObservationTerms(data, s.N, n);
   CriterionBlockSums total(n, hessian);
   err = SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
     std::vector<double> gi(Z(n + 1), 0.0);
@@ -144,11 +132,7 @@ void EvaluateHurdleLikelihood(const CriterionRequest& request, Vec1<const double
       for (int m = 1; m <= M; ++m) gi[Z(K + m)] = -hs.dFo * z[m - 1];
       if (nb) gi[Z(n)] = -d * (cp.tP + ratio * cp.tP0);
       for (int k = 1; k <= n; ++k) t.g[Z(k)] += w * gi[Z(k)];
-      if (sink != nullptr) {
-        sink->logl[Z(i)] = lnL;
-        for (int k = 1; sink->scores && k <= n; ++k)
-          sink->score[Z(i) * Z(n) + Z(k - 1)] = -gi[Z(k)];
-      }
+      KeepCountObservationTerms(sink, i, n, lnL, gi, -1.0);
       if (hessian) AddWeightedOuterProduct(t.H.data(), n, w, gi.data());
     }
     return 0;

@@ -41,13 +41,15 @@ constexpr int kAlphaLabelSlot = 901;
 // ;List, ;Keep, ;Res and ;Prob: each observation's fitted E[y], residual, the hurdle's and the
 // count model's probabilities of a zero and the probability of the observed count. b[1..n]:
 // the K count slopes, the M hurdle coefficients, theta last for a negative binomial.
-void ListHurdlePredictions(const HurdleInputs& in, const Vec& b, int n) {
+void ListHurdlePredictions(const HurdleInputs& in, const CountCriterionData& data, const Vec& b,
+                           int n) {
   ModelCommandSwitchesRecord& sw = ModelCommandSwitches;
   const bool listing = sw.Word(kListSwitch) != 0;
   if (!listing && KeepSlot(1) == 0 && KeepSlot(2) == 0 && KeepSlot(3) == 0) return;
-  const CountSampleRecord& s = CountSample;
+  const CountSampleRecord& s = data.sample;
+  const CountCriterionSettingsRecord& c = data.settings;
   const int K = s.K, M = s.M;
-  const double theta = CountCriterionSettings.hurdleCountKind == 1 ? b[Z(n)] : 0.0;
+  const double theta = c.hurdleCountKind == 1 ? b[Z(n)] : 0.0;
   {
     // The kept variables, found or created.
     const RestoreOnExit list_word(sw.Word(kListSwitch), 0);
@@ -67,8 +69,8 @@ void ListHurdlePredictions(const HurdleInputs& in, const Vec& b, int n) {
     for (int k = 1; k <= K; ++k) idx += b[Z(k)] * x[k - 1];
     for (int m = 1; m <= M; ++m) v += b[Z(K + m)] * z[m - 1];
     const double y = s.y[Z(i)];
-    const HurdlePrediction p = PredictHurdle(idx, v, theta);
-    const double prob = std::exp(std::max(HurdleObservationLogL(y, idx, v, theta), -40.0));
+    const HurdlePrediction p = PredictHurdle(c, idx, v, theta);
+    const double prob = std::exp(std::max(HurdleObservationLogL(c, y, idx, v, theta), -40.0));
     const int row = s.row[Z(i)];
     if (KeepSlot(1) >= 2) StoreDataCell(row, KeepSlot(1) - 1, y - p.expected);
     if (KeepSlot(2) >= 2) StoreDataCell(row, KeepSlot(2) - 1, p.expected);
@@ -149,7 +151,7 @@ int RunHurdleModel(const HurdleInputs& in, CountCriterionData& data,
       if (nb)
         for (int i = 0; i < data.sample.N; ++i)
           terms.score[Z(i) * Z(n) + Z(n - 1)] *= -b[Z(n)] * b[Z(n)];
-      StoreCountObservationTerms(terms.logl, terms.score, n, in.clustered);
+      StoreCountObservationTerms(data.sample, terms.logl, terms.score, n, in.clustered);
     }
   }
 
@@ -195,10 +197,10 @@ int RunHurdleModel(const HurdleInputs& in, CountCriterionData& data,
     e.hurdleList = in.hurdleList;
     e.b = est;
     e.V = V;
-    ReportHurdleEffects(e);
+    ReportHurdleEffects(e, data.sample, data.settings);
   }
   // The listing and the kept values follow the effects.
-  ListHurdlePredictions(in, b, n);
+  ListHurdlePredictions(in, data, b, n);
   return 0;
 }
 

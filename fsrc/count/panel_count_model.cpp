@@ -18,6 +18,7 @@
 #include "fsrc/core/scanners.h"
 #include "fsrc/core/stored_results.h"
 #include "fsrc/core/workspace.h"
+#include "fsrc/count/count_driver_support.h"
 #include "fsrc/count/count_options.h"
 #include "fsrc/count/panel_count_likelihood.h"
 #include "fsrc/count/panel_normal_adaptive.h"
@@ -55,14 +56,6 @@ constexpr int kPanelCountError = 451;
 constexpr double kEmptyGroupEffect = -1e20;
 constexpr int kCommonHeading = 6;
 constexpr int kSplitHeading = 7;
-
-void Fail(int code, const std::string& text) {
-  int err = 0;
-  if (text.empty())
-    ReportError(code, err);
-  else
-    ReportErrorText(code, text, err);
-}
 
 std::string NameOf(int v) {
   EngineName name;
@@ -110,8 +103,8 @@ bool Fit(PanelFit& f, const CriterionData& data, int code, bool points) {
   OptimizerSettings.method = ChosenOptimizerMethod(kMethodBfgs);
   const int status = FitCriterionOfCode(f.n, f.b, f.V, f.F, f.g, data, code);
   if (status == 0) return true;
-  if (status == 4 || status == 2) Fail(status == 4 ? 137 : 131, "");
-  if (points) Fail(0, "Try reducing the number of support points.");
+  if (status == 4 || status == 2) ReportCountError(status == 4 ? 137 : 131, "");
+  if (points) ReportCountError(0, "Try reducing the number of support points.");
   WriteOutputLine("Abnormal Exit. See earlier diagnostic.");
   SetExitCode(status == 4 ? ExitCode::kCriterionNotComputable : ExitCode::kSingularMatrix);
   return false;
@@ -147,8 +140,8 @@ bool FitRestricted(PanelFit& f, const std::vector<Reported>& metric, const Crite
     rt.driver_fixed.clear();
     rt.driver_values.clear();
     if (code_ == kNotAvailableError)
-      Fail(code_, std::string(negbin ? "NEGBIN;" : "POISSON;") + what +
-                      " is not available in this version.");
+      ReportCountError(code_, std::string(negbin ? "NEGBIN;" : "POISSON;") + what +
+                                  " is not available in this version.");
     else
       ReportError(code_, err);
     SetExitCode(ExitCode::kSettingUp);
@@ -418,7 +411,7 @@ bool FixedOrRandomEffects(const PanelCountInputs& in) {
   }
   const int Kx = static_cast<int>(x.size());
   if (Kx < 1) {
-    Fail(kPanelCountError, "Panel count model: no regressor other than ONE.");
+    ReportCountError(kPanelCountError, "Panel count model: no regressor other than ONE.");
     return false;
   }
   if (fixed && !in.negbin) {
@@ -432,7 +425,7 @@ bool FixedOrRandomEffects(const PanelCountInputs& in) {
     LinearModelHandovers.check_panel_for_fixed_effects(list.data(), Kx, PanelSetup.period_word,
                                                        flag, failing.data(), nfailing);
     if (nfailing > 0) {
-      Fail(kTimeInvariantError, "Cannot fit FEM with time invariant variables.");
+      ReportCountError(kTimeInvariantError, "Cannot fit FEM with time invariant variables.");
       return false;
     }
     if (flag != 0) return false;
@@ -447,7 +440,7 @@ bool FixedOrRandomEffects(const PanelCountInputs& in) {
   spec.period_word = PanelSetup.period_word;
   ExpMeanPanel p;
   if (!LoadExpMeanPanel(p, spec)) {
-    Fail(676, "Panel groups do not fit the current sample. Check ;PDS=spec.");
+    ReportCountError(676, "Panel groups do not fit the current sample. Check ;PDS=spec.");
     return false;
   }
   InstallExpMeanPanelNodes(p);
@@ -553,7 +546,7 @@ bool SupportPoints(const PanelCountInputs& in) {
   const bool zip = FindShortSubcommand("ZIP");
   const HeldSelectionEquationRecord& held = HeldSelectionEquation;
   if (zip && held.kind != 1 && held.kind != 2) {
-    Fail(627, "You must fit the PROBIT or LOGIT model to use ZIP.");
+    ReportCountError(627, "You must fit the PROBIT or LOGIT model to use ZIP.");
     SetExitCode(ExitCode::kSettingUp);
     return false;
   }
@@ -583,7 +576,7 @@ bool SupportPoints(const PanelCountInputs& in) {
   for (std::size_t i = 0; i < merged.size(); ++i)
     if (std::find(merged.begin() + static_cast<std::ptrdiff_t>(i) + 1, merged.end(), merged[i]) !=
         merged.end()) {
-      Fail(628, "A variable name appears more than once in list.");
+      ReportCountError(628, "A variable name appears more than once in list.");
       SetExitCode(ExitCode::kSettingUp);
       return false;
     }
@@ -591,7 +584,7 @@ bool SupportPoints(const PanelCountInputs& in) {
   s.M = NSP;
   s.link = held.kind == 2 ? 0 : 1;
   if (!LoadPanelCountSample(s, in.y, x, z, w, PanelSetup.period_word)) {
-    Fail(676, "Panel groups do not fit the current sample. Check ;PDS=spec.");
+    ReportCountError(676, "Panel groups do not fit the current sample. Check ;PDS=spec.");
     return false;
   }
   const int Kp = s.K, KS = s.R, S = s.S, n = s.Parameters();

@@ -21,8 +21,6 @@
 
 namespace tbk {
 
-CountSampleRecord CountSample;
-
 namespace {
 
 constexpr double kInverseSqrt2 = 0.70710678118654752440;
@@ -70,9 +68,8 @@ enum PassScalar {
 // ln max(1, y) on x with weights y). ybar: the mean for the null-model sums. The observations
 // are summed in blocks on the worker pool: F carries ln L, H the Newton matrix, extra the
 // outer products B (packed as H) and then the scalar sums.
-void Pass(const CountSampleRecord& s, const std::vector<double>& b, bool first, double ybar,
-          bool robust, PassSums& t) {
-  const CountCriterionSettingsRecord& c = CountCriterionSettings;
+void Pass(const CountSampleRecord& s, const CountCriterionSettingsRecord& c,
+          const std::vector<double>& b, bool first, double ybar, bool robust, PassSums& t) {
   const int K = s.K;
   const int nb = PackedIndex(K, K);
   // The observations' terms reuse the storage of the previous pass (no fresh pages each
@@ -263,8 +260,8 @@ void WritePoissonIterationHeader(int limit, const std::vector<double>& b, int n)
 
 }  // namespace
 
-int FitPoissonRegression(const CountSampleRecord& s, int iteration_limit, int robust,
-                         PoissonFitResult& r, bool restrictions) {
+int FitPoissonRegression(const CountSampleRecord& s, const CountCriterionSettingsRecord& c,
+                         int iteration_limit, int robust, PoissonFitResult& r, bool restrictions) {
   const int K = s.K;
   r = PoissonFitResult{};
   // b: all K coefficients; theta: the free ones the Newton steps move (;Start=, ;Rst=, ;Cml:).
@@ -303,7 +300,7 @@ int FitPoissonRegression(const CountSampleRecord& s, int iteration_limit, int ro
     if (StopOwnIterations()) return -1;
     // Start values of the command's own take the place of the least-squares first pass.
     bool first = iteration == 1 && !given_start;
-    Pass(s, b, first, ybar, robust != 0, t);
+    Pass(s, c, b, first, ybar, robust != 0, t);
     if (t.sw <= K) return 127;
     if (iteration == 1) ybar = t.sy / t.sw;
     to_free();
@@ -314,7 +311,7 @@ int FitPoissonRegression(const CountSampleRecord& s, int iteration_limit, int ro
     if (singular != 0 && first) {
       // The start regression failed: a plain Newton pass from zero instead.
       first = false;
-      Pass(s, b, false, ybar, robust != 0, t);
+      Pass(s, c, b, false, ybar, robust != 0, t);
       to_free();
       Hinv = t.H;
       InvertPackedSymmetricMatrix(logdet, n, Hinv.data(), work.data(), 0, 0, singular);

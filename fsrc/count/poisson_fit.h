@@ -1,12 +1,13 @@
 // The Poisson regression fitted by its own Newton iterations: the start of every count model
 // and, alone, the POISSON command's result. Handles weights, an exposure (multiplying the
-// mean), censored and truncated counts (the limit words of CountCriterionSettings, loaded per
-// observation in CountSample), the sandwich covariance and the fit statistics: Pearson and
+// mean), censored and truncated counts (the limit words of the command's settings, loaded per
+// observation in its sample), the sandwich covariance and the fit statistics: Pearson and
 // deviance R-squared and the two regression-based overdispersion tests.
 #pragma once
 
 #include <vector>
 
+#include "fsrc/count/count_model_form.h"
 #include "fsrc/count/count_sample.h"
 
 namespace tbk {
@@ -27,14 +28,15 @@ struct PoissonFitResult {
   std::vector<double> obsLogL, obsScore;
 };
 
-// Fits the model on CountSample. Returns 0, or the number of the error that stopped the fit
-// (127 weights, 131 singular Hessian), not yet reported, or -1 after a reported error of the
-// restrictions or a stop the user asked for between iterations. robust: V = H^-1 B H^-1.
-// restrictions: the command's ;Start=, ;Rst= and ;Cml: apply (the Poisson model is the command's
-// last); the Newton steps then move the free parameters. ;Output=n shows the iterations and the
-// tolerances decide convergence.
-int FitPoissonRegression(const CountSampleRecord& s, int iteration_limit, int robust,
-                         PoissonFitResult& r, bool restrictions = false);
+// Fits the model on the sample s with the command's settings c (its limit words). Returns 0, or the
+// number of the error that stopped the fit (127 weights, 131 singular Hessian), not yet reported,
+// or -1 after a reported error of the restrictions or a stop the user asked for between iterations.
+// robust: V = H^-1 B H^-1. restrictions: the command's ;Start=, ;Rst= and ;Cml: apply (the Poisson
+// model is the command's last); the Newton steps then move the free parameters. ;Output=n shows the
+// iterations and the tolerances decide convergence.
+int FitPoissonRegression(const CountSampleRecord& s, const CountCriterionSettingsRecord& c,
+                         int iteration_limit, int robust, PoissonFitResult& r,
+                         bool restrictions = false);
 
 // The log-probability of count j under the Poisson mean lambda.
 double PoissonLogProbability(double j, double lambda);

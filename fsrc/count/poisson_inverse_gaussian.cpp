@@ -181,21 +181,12 @@ PoissonInvGaussTerm PoissonInvGaussLogProbability(double count, double lambda, d
 void EvaluatePoissonInvGaussLikelihood(const CriterionRequest& request, Vec1<const double> b,
                                        CriterionOutput& out, CountCriterionData& data) {
   const int n = b.size();
-  double& F = out.F;
   int& err = out.err;
-  double* g = out.g.base();
-  double* H = out.H.base();
   const CountSampleRecord& s = data.sample;
   std::vector<double>& outer = data.outer_products;
   const int K = s.K;
-  F = 0.0;
-  err = 0;
-  for (int k = 1; k <= n; ++k) g[k] = 0.0;
-  const bool hessian = request.curvature;
-  if (hessian) {
-    for (int p = 1; p <= PackedIndex(n, n); ++p) H[p] = 0.0;
-    outer.assign(Z(PackedIndex(n, n) + 1), 0.0);
-  }
+  const bool hessian = ClearCountCriterionOutput(request, n, out);
+  if (hessian) outer.assign(Z(PackedIndex(n, n) + 1), 0.0);
   if (!s.active || n != K + 1) {
     err = 137;
     return;
@@ -205,11 +196,7 @@ void EvaluatePoissonInvGaussLikelihood(const CriterionRequest& request, Vec1<con
     err = 141;
     return;
   }
-  CountObservationTermsRecord* sink = data.terms;
-  if (sink != nullptr) {
-    sink->logl.assign(Z(s.N), 0.0);
-    sink->score.assign(sink->scores ? Z(s.N) * Z(n) : 0, 0.0);
-  }
+  CountObservationTermsRecord* sink = StartCountObservationTerms(data, s.N, n);
   // extra: the outer products, packed as H.
   CriterionBlockSums total(n, hessian, hessian ? PackedIndex(n, n) : 0);
   err = SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& ts) {
@@ -229,10 +216,7 @@ void EvaluatePoissonInvGaussLikelihood(const CriterionRequest& request, Vec1<con
       gi[Z(K + 1)] = t.dt;
       ts.F -= w * t.logp;
       for (int k = 1; k <= n; ++k) ts.g[Z(k)] -= w * gi[Z(k)];
-      if (sink != nullptr) {
-        sink->logl[Z(i)] = t.logp;
-        for (int k = 1; sink->scores && k <= n; ++k) sink->score[Z(i) * Z(n) + Z(k - 1)] = gi[Z(k)];
-      }
+      KeepCountObservationTerms(sink, i, n, t.logp, gi, 1.0);
       if (!hessian) continue;
       const double hbb = dlambda * dlambda * t.dll + dlambda * t.dl;
       for (int a = 1; a <= K; ++a)

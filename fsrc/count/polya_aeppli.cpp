@@ -217,10 +217,7 @@ PolyaAeppliTerm PolyaAeppliLogProbability(double count, double lambda, double rh
 void EvaluateCountPFormLikelihood(const CriterionRequest& request, Vec1<const double> b,
                                   CriterionOutput& out, CountCriterionData& data) {
   const int n = b.size();
-  double& F = out.F;
   int& err = out.err;
-  double* g = out.g.base();
-  double* H = out.H.base();
   const CountSampleRecord& s = data.sample;
   const CountCriterionSettingsRecord& c = data.settings;
   CountZeroSumsRecord& zeros = data.zeros;
@@ -233,12 +230,7 @@ void EvaluateCountPFormLikelihood(const CriterionRequest& request, Vec1<const do
   const bool inflated = pform && c.inflationLink > 0;
   const int Mi = inflated ? std::max(1, s.M) : 0;
   const int d0 = K + Mi;  // the dispersion coefficients follow this position
-  F = 0.0;
-  err = 0;
-  for (int k = 1; k <= n; ++k) g[k] = 0.0;
-  const bool hessian = request.curvature;
-  if (hessian)
-    for (int p = 1; p <= PackedIndex(n, n); ++p) H[p] = 0.0;
+  const bool hessian = ClearCountCriterionOutput(request, n, out);
   const int expected = polya ? K + 1 : K + Mi + L + (free_p ? 1 : 0);
   if (!s.active || n != expected) {
     err = 137;
@@ -258,11 +250,7 @@ void EvaluateCountPFormLikelihood(const CriterionRequest& request, Vec1<const do
     q = 2.0 - P;
     zeros = {};
   }
-  CountObservationTermsRecord* sink = data.terms;
-  if (sink != nullptr) {
-    sink->logl.assign(Z(s.N), 0.0);
-    sink->score.assign(sink->scores ? Z(s.N) * Z(n) : 0, 0.0);
-  }
+  CountObservationTermsRecord* sink = StartCountObservationTerms(data, s.N, n);
   // extra: the P form's zeros, observed and predicted.
   CriterionBlockSums total(n, hessian, 2);
   err = SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& ts) {
@@ -310,10 +298,7 @@ void EvaluateCountPFormLikelihood(const CriterionRequest& request, Vec1<const do
       const double w = s.w[Z(i)];
       ts.F -= w * lnL;
       for (int k = 1; k <= n; ++k) ts.g[Z(k)] -= w * gi[Z(k)];
-      if (sink != nullptr) {
-        sink->logl[Z(i)] = lnL;
-        for (int k = 1; sink->scores && k <= n; ++k) sink->score[Z(i) * Z(n) + Z(k - 1)] = gi[Z(k)];
-      }
+      KeepCountObservationTerms(sink, i, n, lnL, gi, 1.0);
       if (hessian) AddWeightedOuterProduct(ts.H.data(), n, w, gi.data());
     }
     return 0;

@@ -40,22 +40,14 @@ double BaseLogProbability(const std::vector<double>& b0, double y, double idx0, 
 void EvaluateZeroInflatedLikelihood(const CriterionRequest& request, Vec1<const double> b,
                                     CriterionOutput& out, CountCriterionData& data) {
   const int n = b.size();
-  double& F = out.F;
   int& err = out.err;
-  double* g = out.g.base();
-  double* H = out.H.base();
   const CountCriterionSettingsRecord& c = data.settings;
   const CountSampleRecord& s = data.sample;
   ZeroInflationSumsRecord& sums = data.inflation;
   const int K = s.K, M = s.M;
   const int hd = c.hasDispersion;
   const bool tau_form = M == 0;
-  F = 0.0;
-  err = 0;
-  for (int k = 1; k <= n; ++k) g[k] = 0.0;
-  const bool hessian = request.curvature;
-  if (hessian)
-    for (int p = 1; p <= PackedIndex(n, n); ++p) H[p] = 0.0;
+  const bool hessian = ClearCountCriterionOutput(request, n, out);
   sums.VuongSum = sums.VuongSumOfSquares = 0.0;
   sums.ZeroOutcomeCount = 0;
   if (!s.active || n != K + hd + std::max(1, M)) {
@@ -71,11 +63,7 @@ void EvaluateZeroInflatedLikelihood(const CriterionRequest& request, Vec1<const 
   const int g0 = K + hd;  // the splitting coefficients follow this position
   const double tau = tau_form ? b[n] : 0.0;
   const bool vuong = hessian && !sums.baseB.empty();
-  CountObservationTermsRecord* sink = data.terms;
-  if (sink != nullptr) {
-    sink->logl.assign(Z(s.N), 0.0);
-    sink->score.assign(sink->scores ? Z(s.N) * Z(n) : 0, 0.0);
-  }
+  CountObservationTermsRecord* sink = StartCountObservationTerms(data, s.N, n);
   // extra: the Vuong sums of m_i and m_i^2, and the zero outcomes.
   CriterionBlockSums total(n, hessian, 3);
   err = SumCriterionOverBlocks(s.N, total, [&](int first, int last, CriterionBlockSums& t) {
@@ -144,11 +132,7 @@ void EvaluateZeroInflatedLikelihood(const CriterionRequest& request, Vec1<const 
         for (int m = 1; m <= M; ++m) gi[Z(g0 + m)] = -split * z[m - 1];
       }
       for (int k = 1; k <= n; ++k) t.g[Z(k)] += w * gi[Z(k)];
-      if (sink != nullptr) {
-        sink->logl[Z(i)] = lnL;
-        for (int k = 1; sink->scores && k <= n; ++k)
-          sink->score[Z(i) * Z(n) + Z(k - 1)] = -gi[Z(k)];
-      }
+      KeepCountObservationTerms(sink, i, n, lnL, gi, -1.0);
       if (hessian) AddWeightedOuterProduct(t.H.data(), n, w, gi.data());
       if (vuong) {
         double idx0 = s.logExposure[Z(i)];

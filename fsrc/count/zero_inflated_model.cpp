@@ -259,7 +259,7 @@ void StoreObservationTerms(ZeroInflatedRun& z) {
     if (z.nb)
       for (int i = 0; i < data.sample.N; ++i)
         score[Z(i) * Z(n_fit) + Z(K)] *= -b_fit[Z(K + 1)] * b_fit[Z(K + 1)];
-    StoreCountObservationTerms(z.terms.logl, score, n_fit, z.in.clustered);
+    StoreCountObservationTerms(data.sample, z.terms.logl, score, n_fit, z.in.clustered);
   }
 }
 
@@ -378,7 +378,7 @@ void ReportEffects(const ZeroInflatedRun& z) {
   e.splitMeans = in.splitMeans;
   e.b = z.est_fit;
   e.V = z.V_fit;
-  ReportZeroInflatedEffects(e);
+  ReportZeroInflatedEffects(e, z.data.sample);
 }
 
 // The kept values and the listing.
@@ -389,7 +389,7 @@ void KeepPredictions(const ZeroInflatedRun& z) {
   keep.b = z.b_fit;
   keep.mean = CountMeanKind::kZeroInflated;
   keep.logl = z.terms.logl;
-  KeepCountModelPredictions(keep);
+  KeepCountModelPredictions(keep, z.data.sample, z.data.settings);
 }
 
 }  // namespace

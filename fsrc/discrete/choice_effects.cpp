@@ -121,11 +121,11 @@ std::string UnbuiltChoiceEffectsForm() {
   return {};
 }
 
-void RunChoiceEffects(const std::vector<double>& theta) {
+void RunChoiceEffects(const std::vector<double>& theta, bool plotted) {
   ChoiceEffectsRecord& r = ChoiceEffects;
   r = {};
   // A [PLOT] scenario ends the command's work after the fit.
-  if (ChoiceScenarioPlotShown) return;
+  if (plotted) return;
   NoteArcWithoutScenario();
   ReadRequestWords(r.request);
   if (r.request.position == 0) return;

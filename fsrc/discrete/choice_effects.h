@@ -111,9 +111,9 @@ void KeepChoiceFitCovariance(const std::vector<double>& V, int K, bool packed);
 std::string UnbuiltChoiceEffectsForm();
 
 // After the fit, at the full estimates theta[1..K]: reads ;EFFECTS and the words that shape
-// it, computes, prints and exports the effects. Errors are reported here (1000 + n); earlier
-// results stand.
-void RunChoiceEffects(const std::vector<double>& theta);
+// it, computes, prints and exports the effects; nothing after a [PLOT] scenario's sweep
+// (plotted). Errors are reported here (1000 + n); earlier results stand.
+void RunChoiceEffects(const std::vector<double>& theta, bool plotted);
 
 // ---- pieces shared by the reports (choice_effects_report.cpp, choice_export.cpp)
 

@@ -23,9 +23,15 @@
 
 namespace tbk {
 
-ChoiceResultVariablesRecord ChoiceResultVariables;
-
 namespace {
+
+// The variables the result requests name, made by CreateChoiceResultVariables: 0 when not
+// requested.
+struct ChoiceResultVariablesRecord {
+  int prob = 0, ivb = 0, ivl = 0, ivt = 0, utility = 0, cprob = 0, hat = 0;
+  bool Any() const { return prob + ivb + ivl + ivt + utility + cprob + hat != 0; }
+};
+ChoiceResultVariablesRecord ChoiceResultVariables;
 
 constexpr int kListedAlternativesPerLine = 7;
 constexpr int kMostListedAlternatives = 14;
@@ -178,7 +184,8 @@ bool ChoicePostEstimationRequested() {
 }
 
 // The prediction pass: the listing and the result variables.
-void ListChoicePredictions(const std::vector<double>& theta, bool variables) {
+void ListChoicePredictions(const std::vector<double>& theta) {
+  const bool variables = ChoiceResultVariables.Any();
   const bool list = FindShortSubcommand("LIS") && ChoiceSetTables.nalt <= kMostListedAlternatives &&
                     OutputSwitches.OutputSuppressed == 0;
   if (!list && !variables) return;

@@ -11,15 +11,8 @@
 
 namespace tbk {
 
-// The variables the result requests name, made (filled with zeros) before the fit: 0 when not
-// requested.
-struct ChoiceResultVariablesRecord {
-  int prob = 0, ivb = 0, ivl = 0, ivt = 0, utility = 0, cprob = 0, hat = 0;
-  bool Any() const { return prob + ivb + ivl + ivt + utility + cprob + hat != 0; }
-};
-extern ChoiceResultVariablesRecord ChoiceResultVariables;
-
-// Finds or creates the variables of the command's result requests.
+// Finds or creates the variables of the command's result requests (filled with zeros) before the
+// fit; the prediction pass after it fills them.
 void CreateChoiceResultVariables();
 
 // Whether the command asks for any of the work above.
@@ -29,14 +22,15 @@ bool ChoicePostEstimationRequested();
 void ReportAlternativeStatistics(const std::vector<double>& theta);
 
 // The scenario simulation (in the simulation mode), the listing and the result variables.
-// err := 0 or the choice-model error number with its text in the message slot.
-void SimulateChoiceScenarios(const std::vector<double>& theta, int& err);
+// err := 0 or the choice-model error number with its text in the message slot. True when a
+// [PLOT] scenario showed its sweep, which ends the command's work after the fit.
+bool SimulateChoiceScenarios(const std::vector<double>& theta, int& err);
 
-// The listing (;List, PCTRIGHT) and, with variables, the result variables.
-void ListChoicePredictions(const std::vector<double>& theta, bool variables);
+// The listing (;List, PCTRIGHT) and the result variables the command made.
+void ListChoicePredictions(const std::vector<double>& theta);
 
-// Both, in that order, after a fit.
-void RunChoicePostEstimation(const std::vector<double>& theta, int& err);
+// Both, in that order, after a fit. True when a [PLOT] scenario showed its sweep.
+bool RunChoicePostEstimation(const std::vector<double>& theta, int& err);
 
 // ;Simulation without a fit: the previous model's estimates (padded with IV parameters of 1 for
 // a one-level logit, else read from the matrix B) on the current data. err: 0, 23 (the

@@ -74,13 +74,10 @@ ChoiceScenario PlotStep(const ChoiceScenario& scenario, int s);
 
 // The [PLOT] scenario's output: the table of the shares shares[s][a] (a = 1..NALT) at each
 // plot value values[s], and one plot request of the shares against the values; attribute is
-// the swept variable. Sets ChoiceScenarioPlotShown: the post-estimation work of the command
-// ends with the plot.
+// the swept variable. The post-estimation work of the command ends with the plot.
 void PlotSimulatedChoiceProbabilities(const std::vector<double>& values,
                                       const std::vector<std::vector<double>>& shares,
                                       int attribute);
-// Set by the plot; the choice-model command clears it when it starts.
-extern bool ChoiceScenarioPlotShown;
 
 // ;MergeRPSP(id=variable,type=variable): the scenario simulation uses only the stated-
 // preference situations of individuals with a revealed-preference observation, merged with

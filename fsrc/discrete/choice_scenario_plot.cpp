@@ -20,8 +20,6 @@
 
 namespace tbk {
 
-bool ChoiceScenarioPlotShown = false;
-
 namespace {
 
 constexpr int kPerLine = 5;
@@ -111,7 +109,6 @@ void PlotSimulatedChoiceProbabilities(const std::vector<double>& values,
                   PlotField(b.text[kPlotTitle], kPlotTextLength), b.subtitle_flag(),
                   PlotField(b.text[kPlotSubtitle], kPlotTextLength), PlotFields(legend),
                   PlotField(y_title, kPlotTextLength), 1);
-  ChoiceScenarioPlotShown = true;
 }
 
 }  // namespace tbk

@@ -187,8 +187,9 @@ std::vector<double> Shares(const std::vector<double>& theta, const std::vector<i
   return sum;
 }
 
-// The scenarios of the command, their tables and the pairwise comparisons.
-void RunScenarios(const std::vector<double>& theta, int& err) {
+// The scenarios of the command, their tables and the pairwise comparisons; plotted := a [PLOT]
+// scenario showed its sweep.
+void RunScenarios(const std::vector<double>& theta, int& err, bool& plotted) {
   const std::vector<int> in = SimulatedChoiceSet(err);
   if (err != 0) return;
   Banner();
@@ -240,6 +241,7 @@ void RunScenarios(const std::vector<double>& theta, int& err) {
         shares.push_back(Shares(theta, in, &step, used));
       }
       PlotSimulatedChoiceProbabilities(plot.plot_values, shares, plot.attribute);
+      plotted = true;
       return;
     }
     int used = 0;
@@ -269,40 +271,42 @@ void RunScenarios(const std::vector<double>& theta, int& err) {
 
 }  // namespace
 
-void SimulateChoiceScenarios(const std::vector<double>& theta, int& err) {
+bool SimulateChoiceScenarios(const std::vector<double>& theta, int& err) {
   err = 0;
-  if (IsImputationRunActive()) return;
+  if (IsImputationRunActive()) return false;
   if (NonlinearModelType < 0 && OutputSwitches.OutputSuppressed == 0) {
-    RunScenarios(theta, err);
-    const bool plotted = ChoiceScenarioPlotShown;
+    bool plotted = false;
+    RunScenarios(theta, err, plotted);
     if (err != 0 || plotted) {
       EndChoiceMerge();
-      return;
+      return plotted;
     }
   }
-  ListChoicePredictions(theta, ChoiceResultVariables.Any());
+  ListChoicePredictions(theta);
   EndChoiceMerge();
+  return false;
 }
 
 namespace {
 
 // The alternative statistics and the scenarios; nonlinear utilities take the scenarios first.
-void ReportAndSimulate(const std::vector<double>& theta, int& err) {
+// True when a [PLOT] scenario showed its sweep.
+bool ReportAndSimulate(const std::vector<double>& theta, int& err) {
   if (ChoiceModelSwitches.nlrp != 0) {
-    SimulateChoiceScenarios(theta, err);
+    const bool plotted = SimulateChoiceScenarios(theta, err);
     ReportAlternativeStatistics(theta);
-    return;
+    return plotted;
   }
   ReportAlternativeStatistics(theta);
-  SimulateChoiceScenarios(theta, err);
+  return SimulateChoiceScenarios(theta, err);
 }
 
 }  // namespace
 
-void RunChoicePostEstimation(const std::vector<double>& theta, int& err) {
+bool RunChoicePostEstimation(const std::vector<double>& theta, int& err) {
   err = 0;
-  if (!ChoicePostEstimationRequested()) return;
-  ReportAndSimulate(theta, err);
+  if (!ChoicePostEstimationRequested()) return false;
+  return ReportAndSimulate(theta, err);
 }
 
 std::vector<double> PreviousEstimatesForCurrentModel(int& err) {

@@ -19,7 +19,6 @@
 
 namespace tbk {
 
-int ChoiceModelErrorWord = 0;
 std::string ChoiceModelMessageSlot = "template for specific message";
 ChoiceSetTablesRecord ChoiceSetTables;
 Table<double, kMaxAlternatives> ChoiceBasedSamplingWeights{};

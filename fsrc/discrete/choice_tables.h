@@ -6,9 +6,9 @@
 // and the table of which attribute multiplies which parameter in every alternative.
 //
 // Every failure of a choice-model reader is carried to the end of the command as one number,
-// ChoiceModelErrorWord, and reported once by the command driver as error 1000 + n: numbers
-// 1..19 with their fixed texts, others with the text the failing routine left in
-// ChoiceModelMessageSlot.
+// the error word the command driver passes down (0: no error), and reported once by the driver
+// as error 1000 + n: numbers 1..19 with their fixed texts, others with the text the failing
+// routine left in ChoiceModelMessageSlot.
 #pragma once
 
 #include <string>
@@ -32,8 +32,6 @@ inline constexpr int kChoiceErrorBase = 1000;
 
 // ---------------------------------------------------------------- errors
 
-// 0: no error; n > 0: error 1000 + n ends the command at the driver's exit.
-extern int ChoiceModelErrorWord;
 // The 59-character text of an error number without a fixed text (20 and above).
 extern std::string ChoiceModelMessageSlot;
 

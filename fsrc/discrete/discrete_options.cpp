@@ -62,6 +62,15 @@ OptionOutcome PositionField(ModelOptionContext& x, const ModelOptionRow& row) {
   return OptionOutcome::kDone;
 }
 
+// A literal key that keeps in field the position `letters` letters into its segment.
+ModelOptionRow LiteralPosition(std::string_view key, int& field, int letters) {
+  return {.key = key,
+          .stage = OptionStage::kLiteral,
+          .field = &field,
+          .read = &PositionField,
+          .value = letters};
+}
+
 // ;Start= on the nonlinear form: the second start's position, then the shared one.
 OptionOutcome SecondStart(ModelOptionContext& x, const ModelOptionRow& row) {
   PositionField(x, row);
@@ -405,11 +414,7 @@ std::vector<ModelOptionRow> LiteralRows() {
        .read = &SetOptionField,
        .shares_key = true},
       {.key = "SCE", .stage = kLiteral, .field = &o.scenario_variable, .read = &ScenarioVariable},
-      {.key = "K&R",
-       .stage = kLiteral,
-       .field = &o.kr_position,
-       .read = &PositionField,
-       .value = 4},
+      LiteralPosition("K&R", o.kr_position, 4),
       {.key = "PR0", .stage = kLiteral, .read = &QuadraturePosition},
       // ;USET:... (start values, read by the choice model) is not ;USE.
       {.key = "USE",
@@ -480,36 +485,12 @@ std::vector<ModelOptionRow> LiteralRows() {
        .field = &ModelCommandSwitchesRecord::auxiliary_option(),
        .read = &SetOptionField,
        .value = -1},
-      {.key = "RPA",
-       .stage = kLiteral,
-       .field = &o.rpa_position,
-       .read = &PositionField,
-       .value = 6},
-      {.key = "SIZ",
-       .stage = kLiteral,
-       .field = &o.size_position,
-       .read = &PositionField,
-       .value = 5},
-      {.key = "MER",
-       .stage = kLiteral,
-       .field = &o.merged_position,
-       .read = &PositionField,
-       .value = 10},
-      {.key = "FIT",
-       .stage = kLiteral,
-       .field = &o.fitted_position,
-       .read = &PositionField,
-       .value = 8},
-      {.key = "ACT",
-       .stage = kLiteral,
-       .field = &o.actual_position,
-       .read = &PositionField,
-       .value = 8},
-      {.key = "888",
-       .stage = kLiteral,
-       .field = &o.position_888,
-       .read = &PositionField,
-       .value = 3},
+      LiteralPosition("RPA", o.rpa_position, 6),
+      LiteralPosition("SIZ", o.size_position, 5),
+      LiteralPosition("MER", o.merged_position, 10),
+      LiteralPosition("FIT", o.fitted_position, 8),
+      LiteralPosition("ACT", o.actual_position, 8),
+      LiteralPosition("888", o.position_888, 3),
       {.key = "RRM", .stage = kLiteral, .read = &Regret},
       // ;Robust: the choice models' own robust covariance, not the shared switch.
       {.key = "ROB",

@@ -13,8 +13,6 @@
 
 namespace tbk {
 
-GmeChoiceRecord GmeChoice;
-
 std::vector<double> GmeChoiceSupport(int M, double c) {
   std::vector<double> v(static_cast<std::size_t>(M) + 1, 0.0);
   v[static_cast<std::size_t>(M)] = c;
@@ -33,8 +31,8 @@ std::vector<double> GmeChoiceSupport(int M, double c) {
   return std::vector<double>(v.begin() + 1, v.end());
 }
 
-bool SetUpGmeChoice(const MnlSituationStoreRecord& m) {
-  GmeChoiceRecord& g = GmeChoice;
+bool SetUpGmeChoice(MnlSituationStoreRecord& m) {
+  GmeChoiceRecord& g = m.gme;
   g = GmeChoiceRecord{};
   const int M = ModelCommandSwitches.Word(kGmeClasses);
   if (M <= 0) return true;
@@ -56,7 +54,7 @@ bool SetUpGmeChoice(const MnlSituationStoreRecord& m) {
 
 double AddGmeSituation(const MnlSituationStoreRecord& m, int i, const double* V, const double* P,
                        int k1, const char* absent, double* grad, double* H, double* score) {
-  GmeChoiceRecord& g = GmeChoice;
+  GmeChoiceRecord& g = m.gme;
   const int first = m.first[static_cast<std::size_t>(i)];
   const int count = m.first[static_cast<std::size_t>(i) + 1] - first;
   const double qJ = g.q[static_cast<std::size_t>(ChoiceSetTables.nalt)];
@@ -106,8 +104,7 @@ double AddGmeSituation(const MnlSituationStoreRecord& m, int i, const double* V,
   return term;
 }
 
-std::vector<std::string> GmeInformationBox(int K) {
-  const GmeChoiceRecord& g = GmeChoice;
+std::vector<std::string> GmeInformationBox(const GmeChoiceRecord& g, int K) {
   std::vector<std::string> out;
   const int nalt = ChoiceSetTables.nalt;
   const double N = g.situations;

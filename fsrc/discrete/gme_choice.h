@@ -15,24 +15,13 @@
 
 namespace tbk {
 
-struct GmeChoiceRecord {
-  int M = 0;                    // support points; 0: no GME
-  std::vector<double> support;  // s_1..s_M (0-based)
-  std::vector<double> q;        // the sample share of each alternative (1-based)
-  // 1 criterion at P, 2 at q, 3 with no model, 4 entropy of P, 5 of q, 6 with no model,
-  // 7 and 8 the percentages predicted correctly by P and by q (0-based 0..7).
-  std::array<double, 8> sums{};
-  int situations = 0;
-};
-extern GmeChoiceRecord GmeChoice;
-
 // The support points of M: v(M) = c, the inner ones at c/2, 2c/3 and c/3, 3c/4, c/2 and c/4 for
 // M of 4-5, 6-7 and 8-9, 0 elsewhere, v(m) = -v(M + 1 - m).
 std::vector<double> GmeChoiceSupport(int M, double c);
 
-// The set-up before the fit from the ;GME request and the kept situations. false after error
-// 1050 (data other than individual choices); M = 0 without the request.
-bool SetUpGmeChoice(const MnlSituationStoreRecord& m);
+// The set-up (m.gme) before the fit from the ;GME request and the kept situations. false after
+// error 1050 (data other than individual choices); M = 0 without the request.
+bool SetUpGmeChoice(MnlSituationStoreRecord& m);
 
 // Situation i: V[0..count-1] the bounded utilities, P the probabilities. Adds the entropy term
 // to the returned value, its gradient to grad[1..k1] and score[0..k1-1] (when not null) and its
@@ -41,6 +30,6 @@ double AddGmeSituation(const MnlSituationStoreRecord& m, int i, const double* V,
                        int k1, const char* absent, double* grad, double* H, double* score);
 
 // The information box after the fit (K estimated parameters).
-std::vector<std::string> GmeInformationBox(int K);
+std::vector<std::string> GmeInformationBox(const GmeChoiceRecord& g, int K);
 
 }  // namespace tbk

@@ -42,7 +42,6 @@
 namespace tbk {
 
 MnlSituationStoreRecord MnlSituationStore;
-std::vector<double> RobustOuterProductSum;
 std::vector<double> IiaInformationSum;
 MnlFitSummaryRecord MnlFitSummary;
 StoredConstantsFitRecord StoredConstantsFit;
@@ -102,8 +101,8 @@ void PrintFitTable(double logL, int n_estimated, const std::string& covariance_n
   t.Row("            Log likelihood R-sqrd R2Adj");
   double logL0 = 0.0;
   bool have = false;
-  if (GmeChoice.M > 0) {
-    logL0 = GmeChoice.sums[1];
+  if (MnlSituationStore.gme.M > 0) {
+    logL0 = MnlSituationStore.gme.sums[1];
     have = true;
   } else if (s.closed_form == 1) {
     logL0 = s.logl_constants;
@@ -191,9 +190,11 @@ void PrintFitTable(double logL, int n_estimated, const std::string& covariance_n
 // The upper levels of a tree with coefficients of their own (the start-value fit of a nested
 // model): per level a logit over the nodes present in the situation, fitted jointly with the
 // alternatives but independently (its own gradient block and Hessian block). Situation i of
-// the nested store holds the level attributes. ll_level[1..3] gain the level sums.
+// the nested store holds the level attributes. ll_level[1..3] gain the level sums; with
+// second derivatives in the second of the two steps, cross gains the cross derivatives.
 void AddUpperLevelTerms(int i, double cstar, double total, double* full, std::vector<double>& grad,
-                        std::vector<double>* hpacked, double* ll_level) {
+                        std::vector<double>* hpacked, double* ll_level,
+                        std::vector<double>& cross) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const ChoiceSetTablesRecord& t = ChoiceSetTables;
   const NestedSituationStoreRecord& m = NestedSituationStore;
@@ -257,9 +258,9 @@ void AddUpperLevelTerms(int i, double cstar, double total, double* full, std::ve
     for (double& x : wbar) x /= S;
     // The cross derivatives of the second step: the mean of the first-level attributes over
     // the present branches at their probabilities.
-    const bool cross = second_step && v == 0 && hpacked != nullptr;
-    std::vector<double> xdot(cross ? static_cast<std::size_t>(L.nb) + 1 : 0, 0.0);
-    if (cross)
+    const bool second_level_cross = second_step && v == 0 && hpacked != nullptr;
+    std::vector<double> xdot(second_level_cross ? static_cast<std::size_t>(L.nb) + 1 : 0, 0.0);
+    if (second_level_cross)
       for (int b = 1; b <= lv.nodes; ++b) {
         if (Y[static_cast<std::size_t>(b)] < 0.0) continue;
         const double P = E[static_cast<std::size_t>(b)] / S;
@@ -279,10 +280,10 @@ void AddUpperLevelTerms(int i, double cstar, double total, double* full, std::ve
         for (int k = 0; k < lv.count; ++k)
           grad[static_cast<std::size_t>(lv.offset + k + 1)] += y * d[static_cast<std::size_t>(k)];
       }
-      if (cross && y > 0.0)
+      if (second_level_cross && y > 0.0)
         AddSequentialCrossDerivatives(y * full[L.nb + L.na],
                                       xb.data() + static_cast<std::size_t>((b - 1) * L.nb),
-                                      xdot.data(), d.data(), L.nb, L.na);
+                                      xdot.data(), d.data(), L.nb, L.na, cross);
       if (hpacked == nullptr) continue;
       const double h = P * cstar * total;
       for (int r = 0; r < lv.count; ++r)
@@ -295,9 +296,9 @@ void AddUpperLevelTerms(int i, double cstar, double total, double* full, std::ve
 
 }  // namespace
 
-void ApplyScoreSandwich(std::vector<double>& Vp, int n) {
+void ApplyScoreSandwich(std::vector<double>& Vp, int n, const std::vector<double>& outer_products) {
   const int K = ChoiceModelParameterLayout.k;
-  std::vector<double> G(RobustOuterProductSum);
+  std::vector<double> G(outer_products);
   G.resize(std::max(G.size(), Packed(K, K) + 1), 0.0);
   std::vector<double> gw(G.size(), 0.0);
   ContractChoiceModelParameters(G.data(), K, gw.data(), n, 2);
@@ -411,7 +412,7 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
   const bool robust = hess && RobustRequested();
   std::vector<double> grad(static_cast<std::size_t>(K) + 1, 0.0);
   std::vector<double> hpacked(hess ? Packed(K, K) + 1 : 0, 0.0);
-  if (robust) RobustOuterProductSum.assign(Packed(k1, k1) + 1, 0.0);
+  if (robust) m.robust_outer_products.assign(Packed(k1, k1) + 1, 0.0);
   std::vector<double> v, e, xbar(static_cast<std::size_t>(k1) + 1), z(xbar.size());
   double ll = 0.0;
   const bool absent_switch = AbsentAttributeSwitch();
@@ -427,8 +428,8 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
   std::vector<double> scores(clustered ? static_cast<std::size_t>(S) * K : 0, 0.0);
   const bool ranked = RankedChoiceData();
   // The maximum entropy form: its sums start afresh with every evaluation.
-  const bool gme = GmeChoice.M > 0 && !ranked;
-  if (gme) GmeChoice.sums.fill(0.0);
+  const bool gme = m.gme.M > 0 && !ranked;
+  if (gme) m.gme.sums.fill(0.0);
   const bool iia = ChoiceSetTables.iia_test_count > 0 && !ranked;
   if (iia) IiaInformationSum.assign(Packed(k1, k1) + 1, 0.0);
   std::vector<double> bounded;
@@ -446,7 +447,7 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
       z.assign(static_cast<std::size_t>(k1) + 1, 0.0);
       ll += AddRankedSituation(m, i, full.data(), k1, U, flags, grad.data(),
                                hess ? hpacked.data() : nullptr, z.data() + 1);
-      if (robust) AddScaledOuterProduct(RobustOuterProductSum.data(), k1, 1.0, z);
+      if (robust) AddScaledOuterProduct(m.robust_outer_products.data(), k1, 1.0, z);
       if (clustered) AddToScore(scores.data() + static_cast<std::size_t>(i) * K, 1.0, z, k1);
       continue;
     }
@@ -511,7 +512,7 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
         const double h = P * cstar * total;
         AddScaledOuterProduct(hpacked.data(), k1, h, z);
       }
-      if (robust && a != 0.0) AddScaledOuterProduct(RobustOuterProductSum.data(), k1, a, z);
+      if (robust && a != 0.0) AddScaledOuterProduct(m.robust_outer_products.data(), k1, a, z);
       if (iia) AddScaledOuterProduct(IiaInformationSum.data(), k1, P, z);
     }
     if (gme)
@@ -524,14 +525,15 @@ void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
   MnlLevelLogLikelihoods[0] = ll;
   if (L.k > k1) {
     if (hess && ChoiceModelSwitches.stop_after_mnl == 2)
-      SequentialCrossDerivatives.assign(static_cast<std::size_t>(L.nb) * L.na + 1, 0.0);
+      m.sequential_cross_derivatives.assign(static_cast<std::size_t>(L.nb) * L.na + 1, 0.0);
     std::vector<double> own;
     for (int i = 0; i < S; ++i) {
       const int chosen = m.chosen_alt[static_cast<std::size_t>(i)];
       const double cstar = chosen > 0 ? ChoiceBasedSamplingWeights[At(chosen)] : 1.0;
       own.assign(grad.size(), 0.0);
       AddUpperLevelTerms(i, cstar, m.total[static_cast<std::size_t>(i)], full.data(), own,
-                         hess ? &hpacked : nullptr, MnlLevelLogLikelihoods.data());
+                         hess ? &hpacked : nullptr, MnlLevelLogLikelihoods.data(),
+                         m.sequential_cross_derivatives);
       for (int k = k1 + 1; k <= K; ++k) {
         grad[static_cast<std::size_t>(k)] += own[static_cast<std::size_t>(k)];
         if (clustered)
@@ -582,7 +584,7 @@ void FitMultinomialLogit(double& F, int& error) {
     return;
   }
   if (!SetUpGmeChoice(MnlSituationStore)) {
-    GmeChoice.M = -1;
+    MnlSituationStore.gme.M = -1;
     error = 1;
     return;
   }
@@ -648,7 +650,7 @@ void FitMultinomialLogit(double& F, int& error) {
   // Clustered standard errors take the place of the robust sandwich.
   const bool clustered = ChoiceClustersRequested();
   if (RobustRequested() && !clustered) {
-    ApplyScoreSandwich(Vp, n);
+    ApplyScoreSandwich(Vp, n, MnlSituationStore.robust_outer_products);
     note = ChoiceModelSwitches.robust + ModelCommandSwitches.Word(kChoiceRobustSwitch) >= 1
                ? "Using robust VC matrix, V = <H>*GtG<<G>"
                : "V[b] adjusted for choice based sampling";
@@ -662,7 +664,8 @@ void FitMultinomialLogit(double& F, int& error) {
   // V := V M V over the full parameters, M the cluster sums of the evaluation at the estimates.
   const bool cluster_corrected = clustered && ApplyChoiceClusterCorrection(V2, K);
   // The second step: the joint covariance with the first step's coefficients.
-  if (ChoiceModelSwitches.stop_after_mnl == 2 && !CorrectSecondStepCovariance(V2, K)) {
+  if (ChoiceModelSwitches.stop_after_mnl == 2 &&
+      !CorrectSecondStepCovariance(V2, K, MnlSituationStore.sequential_cross_derivatives)) {
     ReportErrorText(1051, "Singular VC matrix trying to fit MNL model.", err);
     SetExitCode(ExitCode::kSingularMatrix);
     error = 1;
@@ -673,7 +676,7 @@ void FitMultinomialLogit(double& F, int& error) {
   // Title, header and fit table.
   ClearPageBuffer();
   OutputPageBuffer.line[1] = OutputLine(
-      GmeChoice.M > 0                           ? "Generalized Maximum Entropy LOGIT Estimator"
+      MnlSituationStore.gme.M > 0               ? "Generalized Maximum Entropy LOGIT Estimator"
       : ChoiceModelSwitches.stop_after_mnl == 1 ? "Conditional logit model for choices only"
       : ChoiceModelSwitches.stop_after_mnl == 2 ? "Second step estimates of nested logit model"
                                                 : "Discrete choice (multinomial logit) model");
@@ -710,8 +713,8 @@ void FitMultinomialLogit(double& F, int& error) {
   MnlLastEstimates = bf;
   if (!PublishEstimates(r, [&] {
         if (cluster_corrected) ReportChoiceClusterCorrection(s.used);
-        if (GmeChoice.M > 0)
-          for (const std::string& line : GmeInformationBox(nfree)) WriteOutputLine(line);
+        if (const GmeChoiceRecord& gme = MnlSituationStore.gme; gme.M > 0)
+          for (const std::string& line : GmeInformationBox(gme, nfree)) WriteOutputLine(line);
       }))
     return;
   if (L.constants_only == 1) {

@@ -20,6 +20,17 @@ namespace tbk {
 
 inline constexpr int kMnlCriterionCode = 24;
 
+// The generalized maximum entropy form's set-up and the sums its evaluations keep (gme_choice.h).
+struct GmeChoiceRecord {
+  int M = 0;                    // support points; 0: no GME
+  std::vector<double> support;  // s_1..s_M (0-based)
+  std::vector<double> q;        // the sample share of each alternative (1-based)
+  // 1 criterion at P, 2 at q, 3 with no model, 4 entropy of P, 5 of q, 6 with no model,
+  // 7 and 8 the percentages predicted correctly by P and by q (0-based 0..7).
+  std::array<double, 8> sums{};
+  int situations = 0;
+};
+
 // The used situations of the current command.
 struct MnlSituationStoreRecord {
   int k1 = 0;                   // utility coefficients: the columns of x
@@ -31,6 +42,14 @@ struct MnlSituationStoreRecord {
   std::vector<int> chosen_alt;  // the chosen alternative (its choice-based weight is c*)
   std::vector<double> total;    // N_i: the sum of the responses
   std::vector<char> absent;     // per situation, k1 flags: the attribute was coded -888
+  // Left by the last evaluation with second derivatives: the outer products a_j z_j z_j'
+  // (packed, order k1) when a robust covariance is requested, and in the second of the two
+  // steps the cross derivatives (nb x na by rows from index 1, two_step_nested.h).
+  mutable std::vector<double> robust_outer_products;
+  mutable std::vector<double> sequential_cross_derivatives;
+  // The maximum entropy form (M = 0 without it, -1 after its set-up failed); every evaluation
+  // starts its sums afresh.
+  mutable GmeChoiceRecord gme;
 
   int Situations() const { return first.empty() ? 0 : static_cast<int>(first.size()) - 1; }
 };
@@ -42,13 +61,9 @@ void ClearMnlSituations(int k1);
 // used situation, in order).
 void KeepAssembledSituation();
 
-// The outer products a_j z_j z_j' of the last evaluation with second derivatives (packed,
-// order k1), kept when a robust covariance is requested.
-extern std::vector<double> RobustOuterProductSum;
-
 // The criterion of model code 24 over the situations of store: F = minus the log likelihood,
 // g its gradient and, with curvature asked for, H its packed Hessian (and, when a robust
-// covariance is requested, RobustOuterProductSum). b holds the n free coefficients of
+// covariance is requested, store.robust_outer_products). b holds the n free coefficients of
 // ParameterFreeMap.
 void ComputeMnlCriterion(const CriterionRequest& request, Vec1<const double> b,
                          CriterionOutput& out, const MnlSituationStoreRecord& store);
@@ -60,8 +75,8 @@ extern std::vector<double> IiaInformationSum;
 
 // V := V G V over the n free parameters: Vp the packed inverse Hessian (base pointer order,
 // element 1 first), G the outer products of the scores that the last evaluation with
-// curvature left in RobustOuterProductSum, carried to the free parameters.
-void ApplyScoreSandwich(std::vector<double>& Vp, int n);
+// curvature left in its store (outer_products), carried to the free parameters.
+void ApplyScoreSandwich(std::vector<double>& Vp, int n, const std::vector<double>& outer_products);
 
 // What the driver's data pass found, for the fit table.
 struct MnlFitSummaryRecord {

@@ -449,7 +449,8 @@ void FitNestedLogit(const std::vector<double>& start, int& error) {
       ChoiceModelSwitches.robust + ModelCommandSwitches.Word(kChoiceRobustSwitch) >= 1;
   const bool clustered = ChoiceClustersRequested();
   if ((robust_asked || t.choice_based_flag == 1) && !bhhh && !clustered) {
-    ApplyScoreSandwich(Vp, n);  // the outer products of the evaluation at the estimates
+    // The outer products of the evaluation at the estimates.
+    ApplyScoreSandwich(Vp, n, NestedSituationStore.robust_outer_products);
   }
   // LMSTAT = g'Vg at the reported values.
   StoreLmStatistic(gkeep.data(), Unpacked(Vp, n).data(), n);

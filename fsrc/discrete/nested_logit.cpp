@@ -990,14 +990,14 @@ void ComputeVoskarFimlCriterion(const CriterionRequest& request, Vec1<const doub
   ContractChoiceModelParameters(g1.data(), K, work.data(), nf, 1);
   std::copy(g1.begin() + 1, g1.begin() + n + 1, out.g.begin());
   if (robust) {
-    RobustOuterProductSum.assign(static_cast<std::size_t>(packed_size) + 2, 0.0);
+    m.robust_outer_products.assign(static_cast<std::size_t>(packed_size) + 2, 0.0);
     std::copy(total.extra.begin() + 1, total.extra.begin() + 1 + packed_size,
-              RobustOuterProductSum.begin() + 1);
+              m.robust_outer_products.begin() + 1);
   }
   if (hess) {
     std::vector<double> P, wk;
     if (opg) {
-      P = RobustOuterProductSum;
+      P = m.robust_outer_products;
     } else {
       P.assign(static_cast<std::size_t>(packed_size) + 2, 0.0);
       for (int q = 1; q <= packed_size; ++q)

@@ -38,6 +38,9 @@ struct NestedSituationStoreRecord {
   std::vector<char> absent;   // per situation, nb flags: the attribute was coded -888
   int nz = 0;                 // per situation, the layout's chooser variables
   std::vector<double> chooser;
+  // The outer products of the scores (packed over the K parameters) that the last evaluation
+  // with second derivatives left when a robust covariance is requested.
+  mutable std::vector<double> robust_outer_products;
 
   int Situations() const { return first.empty() ? 0 : static_cast<int>(first.size()) - 1; }
 };

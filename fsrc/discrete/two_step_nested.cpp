@@ -21,7 +21,6 @@ namespace {
 // The first step's covariance (nb x nb, by rows from index 1) kept by the set-up.
 std::vector<double> SecondStepFirstCovariance;
 }  // namespace
-std::vector<double> SequentialCrossDerivatives;
 
 namespace {
 
@@ -156,11 +155,10 @@ void BranchInclusiveValues(int i, const double* b1, std::vector<double>& iv,
 }
 
 void AddSequentialCrossDerivatives(double f, const double* xbar_b, const double* xdot,
-                                   const double* d, int nb, int na) {
+                                   const double* d, int nb, int na, std::vector<double>& cross) {
   for (int k = 1; k <= nb; ++k) {
     const double e = f * (xbar_b[k] - xdot[k]);
-    for (int c = 1; c <= na; ++c)
-      SequentialCrossDerivatives[Z(k - 1) * Z(na) + Z(c)] += e * d[c - 1];
+    for (int c = 1; c <= na; ++c) cross[Z(k - 1) * Z(na) + Z(c)] += e * d[c - 1];
   }
 }
 
@@ -196,14 +194,14 @@ void CountTwoStepSituations(int step) {
   }
 }
 
-bool CorrectSecondStepCovariance(std::vector<double>& V, int K) {
+bool CorrectSecondStepCovariance(std::vector<double>& V, int K, const std::vector<double>& cross) {
   const ChoiceModelParameterLayoutRecord& L = ChoiceModelParameterLayout;
   const int K1 = L.nb;
   std::vector<int> free_branch;
   for (int k = K1 + 1; k <= K1 + L.na; ++k)
     if (ParameterFreeMap.map[At(k)] > 0) free_branch.push_back(k);
   const int K2 = static_cast<int>(free_branch.size());
-  if (K2 == 0 || Z(K1) * Z(L.na) + 1 > SequentialCrossDerivatives.size()) return false;
+  if (K2 == 0 || Z(K1) * Z(L.na) + 1 > cross.size()) return false;
   auto at = [K](int i, int j) { return Z(i - 1) * Z(K) + Z(j); };
   Dense V1(K1, K1), V2(K2, K2), C(K1, K2);
   for (int i = 0; i < K1; ++i)
@@ -211,8 +209,7 @@ bool CorrectSecondStepCovariance(std::vector<double>& V, int K) {
   for (int i = 0; i < K2; ++i)
     for (int j = 0; j < K2; ++j) V2(i, j) = V[at(free_branch[Z(i)], free_branch[Z(j)])];
   for (int k = 0; k < K1; ++k)
-    for (int j = 0; j < K2; ++j)
-      C(k, j) = SequentialCrossDerivatives[Z(k) * Z(L.na) + Z(free_branch[Z(j)] - K1)];
+    for (int j = 0; j < K2; ++j) C(k, j) = cross[Z(k) * Z(L.na) + Z(free_branch[Z(j)] - K1)];
   // H2 := V2^-1, A1 := V1^-1, T := (A1 + C V2 C')^-1, V22 := (H2 - C' T C)^-1,
   // Q := -V22 C' V1.
   Dense H2 = V2, A1 = V1;

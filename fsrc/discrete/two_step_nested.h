@@ -19,10 +19,6 @@ inline constexpr const char* kSecondStepIvLabel = "IV";
 // VARB's leading block. Reports error 756 and returns false when the step cannot run.
 bool AddSecondStepInclusiveValue();
 
-// The cross derivatives of the last evaluation with second derivatives: nb x na by rows from
-// index 1 (row a first-level coefficient, column a branch-level coefficient).
-extern std::vector<double> SequentialCrossDerivatives;
-
 // For situation i of the nested store at first-level coefficients b1[1..nb]: iv[b] the
 // inclusive value of each branch b = 1..NB (0 when none of its alternatives is present) and
 // xbar[(b - 1) nb + k] the mean of attribute k over the branch's alternatives at their
@@ -30,11 +26,13 @@ extern std::vector<double> SequentialCrossDerivatives;
 void BranchInclusiveValues(int i, const double* b1, std::vector<double>& iv,
                            std::vector<double>& xbar);
 
-// SequentialCrossDerivatives(k, c) += f (xbar_b[k] - xdot[k]) d[c - 1], k = 1..nb, c = 1..na:
-// the term of a chosen branch b, f its response times the IV coefficient, xbar_b its attribute
-// means, xdot their mean over the present branches and d its branch attributes' deviations.
+// The cross derivatives of an evaluation with second derivatives are nb x na by rows from index 1
+// (row a first-level coefficient, column a branch-level coefficient).
+// cross(k, c) += f (xbar_b[k] - xdot[k]) d[c - 1], k = 1..nb, c = 1..na: the term of a chosen
+// branch b, f its response times the IV coefficient, xbar_b its attribute means, xdot their
+// mean over the present branches and d its branch attributes' deviations.
 void AddSequentialCrossDerivatives(double f, const double* xbar_b, const double* xdot,
-                                   const double* d, int nb, int na);
+                                   const double* d, int nb, int na, std::vector<double>& cross);
 
 // The used situations of step 1 or 2 of the two steps, the others counting as skipped: in the
 // first those whose chosen branch holds more than one alternative, in the second those with two
@@ -45,8 +43,8 @@ void CountTwoStepSituations(int step);
 
 // V (full K x K by rows from index 1, over the full parameter vector) := the joint covariance
 // of the first-step coefficients (1..nb) and the free branch-level ones, from the first
-// step's covariance, the branch-level block of V and the cross derivatives. false (V
-// unchanged) when one of the matrices to invert is singular.
-bool CorrectSecondStepCovariance(std::vector<double>& V, int K);
+// step's covariance, the branch-level block of V and the cross derivatives of the evaluation at
+// the estimates. false (V unchanged) when one of the matrices to invert is singular.
+bool CorrectSecondStepCovariance(std::vector<double>& V, int K, const std::vector<double>& cross);
 
 }  // namespace tbk

@@ -433,8 +433,9 @@ void DataPass(std::vector<double>& shares, int& err) {
 
 // The coefficient names of the stored model: a label equal to a variable's name becomes
 // "B_" and its first six characters.
-// With theta, the work after the fit follows at those estimates (its error reported here).
-void KeepModelLabels(const SavedNames& names, const std::vector<EngineName>& given,
+// With theta, the work after the fit follows at those estimates (its error reported here); true
+// when a [PLOT] scenario showed its sweep.
+bool KeepModelLabels(const SavedNames& names, const std::vector<EngineName>& given,
                      const std::vector<double>* theta = nullptr) {
   StoredLabels stored;
   std::vector<EngineName>& labels = stored.names;
@@ -453,9 +454,11 @@ void KeepModelLabels(const SavedNames& names, const std::vector<EngineName>& giv
   // The labels compare with the variable names, which the name slots hold again only after the
   // estimator has published: the command labels the published estimates itself.
   PublishParameterLabels(stored);
-  if (theta == nullptr) return;
-  RunChoicePostEstimation(*theta, ChoiceModelErrorWord);
-  if (ChoiceModelErrorWord != 0) ReportChoiceModelError(ChoiceModelErrorWord);
+  if (theta == nullptr) return false;
+  int err = 0;
+  const bool plotted = RunChoicePostEstimation(*theta, err);
+  if (err != 0) ReportChoiceModelError(err);
+  return plotted;
 }
 
 // ;Simulation or ;PRL: the previous model's estimates on these data, no fit. False without
@@ -500,9 +503,10 @@ void ShowTreeAndSpecification(const std::vector<double>& shares, const SavedName
 // take (error 1054) and the forms not built yet (890).
 bool RefusedBeforeAnyEstimate() {
   if (OneLineChoicesGiven()) {
-    CheckOneLineCombinations(ChoiceModelErrorWord);
-    if (ChoiceModelErrorWord != 0) {
-      ReportChoiceModelError(ChoiceModelErrorWord);
+    int err = 0;
+    CheckOneLineCombinations(err);
+    if (err != 0) {
+      ReportChoiceModelError(err);
       return true;
     }
   }
@@ -605,7 +609,7 @@ int CheckFormCombinations(int tree) {
 
 // After a full-information fit: the estimates kept by label, the constants-only log
 // likelihood of a ;ASC fit for the next command, the labels stored and the work after the fit.
-static void KeepFullFit(SavedNames& names, std::vector<double>& estimates) {
+static void KeepFullFit(SavedNames& names, std::vector<double>& estimates, bool& plotted) {
   if (ModelCommandSwitches.Word(kCalibrationSwitch) == 0)
     KeepPreviousChoiceModel(NestedFitSummary.estimates);
   StoredConstantsFit.flag = ChoiceModelParameterLayout.constants_only == 1 ? 1 : 0;
@@ -614,15 +618,15 @@ static void KeepFullFit(SavedNames& names, std::vector<double>& estimates) {
   std::vector<EngineName> labels(
       NestedFitSummary.row_labels.begin(),
       NestedFitSummary.row_labels.begin() + NestedFitSummary.stored_rows + 1);
-  KeepModelLabels(names, labels, &NestedFitSummary.estimates);
+  plotted = KeepModelLabels(names, labels, &NestedFitSummary.estimates);
   estimates = NestedFitSummary.estimates;
 }
 
 // The command up to its results; estimates := the full estimates of a completed fit that the
-// post-estimation tools take, empty otherwise.
-static void FitVoskarModel(std::vector<double>& estimates) {
-  ChoiceModelErrorWord = 0;
-  GmeChoice.M = 0;
+// post-estimation tools take, empty otherwise; plotted := a [PLOT] scenario ended the work after
+// the fit.
+static void FitVoskarModel(std::vector<double>& estimates, bool& plotted) {
+  MnlSituationStore.gme.M = 0;
   SetExitCode(ExitCode::kSettingUp);
   if (RefusedBeforeAnyEstimate()) return;
   {
@@ -634,7 +638,7 @@ static void FitVoskarModel(std::vector<double>& estimates) {
     if (extras.bfgs != 0) OptimizerSettings.method = kMethodBfgs;
   }
   SavedNames names;
-  int& err = ChoiceModelErrorWord;
+  int err = 0;
   auto finish = [&]() {
     names.Restore();
     if (err != 0) {
@@ -713,7 +717,7 @@ static void FitVoskarModel(std::vector<double>& estimates) {
     FitNonlinearUtilityModel(err);
     if (err != 0) return finish();
     if (simulated) RestoreSimulatedUtilities();
-    return KeepFullFit(names, estimates);
+    return KeepFullFit(names, estimates, plotted);
   }
 
   // Pass 1: the multinomial logit over the utility coefficients (the start values of a nested
@@ -763,7 +767,7 @@ static void FitVoskarModel(std::vector<double>& estimates) {
   if (nested) RestoreChoiceClusterWords(cluster_words);
   layout.k = full_k;
   ParameterFreeMap = full_map;
-  if (failed != 0 && (ChoiceModelSwitches.ranked_data == -1 || GmeChoice.M < 0)) {
+  if (failed != 0 && (ChoiceModelSwitches.ranked_data == -1 || MnlSituationStore.gme.M < 0)) {
     // Bad ranks or best/worst marks end the command after their own error.
     names.Restore();
     return;
@@ -783,7 +787,7 @@ static void FitVoskarModel(std::vector<double>& estimates) {
     const int kept = step_fit && nested ? L.iv_first : L.k;
     std::vector<EngineName> labels(static_cast<std::size_t>(kept) + 1);
     for (int k = 1; k <= kept; ++k) labels[static_cast<std::size_t>(k)] = L.label[At(k)];
-    KeepModelLabels(names, labels, step_fit ? nullptr : &MnlLastEstimates);
+    plotted = KeepModelLabels(names, labels, step_fit ? nullptr : &MnlLastEstimates);
     if (!step_fit) estimates = MnlLastEstimates;
     return;
   }
@@ -814,15 +818,15 @@ static void FitVoskarModel(std::vector<double>& estimates) {
   }
   if (err != 0) return finish();
   if (simulated) RestoreSimulatedUtilities();
-  KeepFullFit(names, estimates);
+  KeepFullFit(names, estimates, plotted);
 }
 
 // The effects run once the variable names are back.
 void RunVoskarCommand() {
-  ChoiceScenarioPlotShown = false;
   std::vector<double> estimates;
-  FitVoskarModel(estimates);
-  if (!estimates.empty()) RunChoiceEffects(estimates);
+  bool plotted = false;
+  FitVoskarModel(estimates, plotted);
+  if (!estimates.empty()) RunChoiceEffects(estimates, plotted);
 }
 
 }  // namespace tbk

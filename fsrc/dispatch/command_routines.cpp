@@ -147,6 +147,7 @@
 #include "fsrc/mixed/blp_logit.h"
 #include "fsrc/mixed/latent_class_criterion.h"
 #include "fsrc/mixed/random_parameters_criterion.h"
+#include "fsrc/mixed/random_parameters_mimic.h"
 #include "fsrc/mixed/random_parameters_model.h"
 #include "fsrc/mixed/simulation_draws.h"
 #include "fsrc/mixed/simulation_replications.h"
@@ -479,7 +480,7 @@ void InstallLimitedModels(CommandDispatchTableRecord& t) {
   t.model[kModelGroupedDataRegression] = &EstimateLimitedDependentFamily;
   // MIMIC's set-up, which hands its estimation to the random-parameters driver (base type 34).
   t.model[kModelMimic] = &FitMimicModel;
-  MimicHandovers.estimate = &RunRandomParametersModel;
+  MimicHandovers.estimate = &RunMimicRandomParameters;
   FrontierHandovers.estimate_fixed_effects_by_moments = &EstimateTrueFixedEffectsFrontier;
   RegisterModelCriterion<&EvaluateCensoredRegressionCriterion>(kCensoredRegressionCriterionCode,
                                                                CriterionCurvature::kHessian);

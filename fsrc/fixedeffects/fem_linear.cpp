@@ -24,6 +24,7 @@
 #include "fsrc/estimation/records/model_variable_list.h"
 #include "fsrc/estimation/results/estimation_result.h"
 #include "fsrc/estimation/results/likelihood_header.h"
+#include "fsrc/fixedeffects/fixed_effects_model_internal.h"
 #include "fsrc/numerics/index.h"
 #include "platform/recio/format.h"
 
@@ -59,16 +60,8 @@ bool ReadInteractions(const FemModel& m, std::vector<int>& z) {
 // line of the comparison under the table).
 double PooledSigma(const FemModel& m, const FemData& d) {
   const int nreg = m.nreg, n = nreg + 1;
-  std::vector<int> list(Z(n + 1), 0);
-  for (int k = 1; k <= nreg; ++k) list[Z(k)] = m.reg[Z(k - 1)];
-  list[Z(n)] = 1;
-  Vec bs(Z(n + 1), 0.0), V(Z(n * n + 1), 0.0), g(Z(n + 1), 0.0), step(Z(n + 1), 0.0),
-      xbar(Z(n + 1), 0.0);
-  double ybar = 0.0, logL = 0.0, logL0 = 0.0;
-  int type = kStartLinear;
-  FitStartValueModel(m.y, list.data(), n, bs.data(), V.data(), g.data(), step.data(), xbar.data(),
-                     ybar, logL, logL0, type);
-  if (type != 0) return 0.0;
+  Vec bs;
+  if (!fixed_effects_model_internal::FitPooledModel(m, kStartLinear, bs)) return 0.0;
   double ssq = 0.0, used = 0.0;
   for (std::size_t r = 0; r < d.y.size(); ++r) {
     if (d.usable[r] == 0) continue;

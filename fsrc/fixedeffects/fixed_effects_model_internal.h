@@ -81,6 +81,9 @@ bool LoadPanel(FemModel& m, FemData& d);
 void KeepPooledStart(const PooledStartRecord& pooled);
 bool SolveSmallSystem(const Vec& A, const Vec& v, int n, Vec& x);
 bool HasNegbinDispersion(const FemModel& m);
+// The pooled model of the start type (FitStartValueModel) of y on the regressors and ONE: its
+// coefficients bs[1..nreg + 1], the constant last. false when it fails (nothing reported).
+bool FitPooledModel(const FemModel& m, int type, Vec& bs);
 bool StartValues(FemModel& m, const FemData& d, Vec& b, double& c, PooledStartRecord& pooled,
                  bool& effects_given);
 void StartCountEffects(const FemModel& m, const FemData& d, const Vec& b, Vec& a);

@@ -120,16 +120,8 @@ bool StartFailed() {
 // (slopes, constant) times direction/s and the precision 1/s.
 bool StartLimitedModel(const FemModel& m, const FemData& d, Vec& b, double& c) {
   const int nreg = m.nreg, n = nreg + 1;
-  std::vector<int> list(Z(n + 1), 0);
-  for (int k = 1; k <= nreg; ++k) list[Z(k)] = m.reg[Z(k - 1)];
-  list[Z(n)] = 1;
-  Vec bs(Z(n + 1), 0.0), V(Z(n * n + 1), 0.0), g(Z(n + 1), 0.0), step(Z(n + 1), 0.0),
-      xbar(Z(n + 1), 0.0);
-  double ybar = 0.0, logL = 0.0, logL0 = 0.0;
-  int type = kStartLinear;
-  FitStartValueModel(m.y, list.data(), n, bs.data(), V.data(), g.data(), step.data(), xbar.data(),
-                     ybar, logL, logL0, type);
-  if (type != 0) return StartFailed();
+  Vec bs;
+  if (!FitPooledModel(m, kStartLinear, bs)) return StartFailed();
   double ssq = 0.0, used = 0.0;
   for (std::size_t r = 0; r < d.y.size(); ++r) {
     if (d.usable[r] == 0) continue;
@@ -485,32 +477,26 @@ bool StartValues(FemModel& m, const FemData& d, Vec& b, double& c, PooledStartRe
 
 namespace {
 
+// The pooled start model of the type on the regressors and ONE: the slopes into b[1..nreg],
+// the constant into c. false after error 698.
+bool FitPooledStart(const FemModel& m, int type, Vec& b, double& c) {
+  Vec bs;
+  if (!FitPooledModel(m, type, bs)) return StartFailed();
+  for (int k = 1; k <= m.nreg; ++k) b[Z(k)] = bs[Z(k)];
+  c = bs[Z(m.nreg + 1)];
+  return true;
+}
+
 // The start values of the type: the pooled model fitted here or just before.
 bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c,
                         PooledStartRecord& pooled) {
   const int nreg = m.nreg;
   if (m.selection) return StartSelectionModel(m, d, b, c);
   if ((m.binary && !d.fractional) || m.bivariate) {
-    std::vector<int> list(Z(nreg + 2), 0);
-    for (int k = 1; k <= nreg; ++k) list[Z(k)] = m.reg[Z(k - 1)];
-    list[Z(nreg + 1)] = 1;
-    const int n = nreg + 1;
-    Vec bs(Z(n + 1), 0.0), V(Z(n * n + 1), 0.0), g(Z(n + 1), 0.0), step(Z(n + 1), 0.0),
-        xbar(Z(n + 1), 0.0);
-    double ybar = 0.0, logL = 0.0, logL0 = 0.0;
-    int type = m.type == kFemProbit || m.bivariate               ? kStartProbit
-               : m.type == kFemLogit || m.type == kFemArctangent ? kStartLogit
-                                                                 : kStartCloglog;
-    FitStartValueModel(m.y, list.data(), n, bs.data(), V.data(), g.data(), step.data(), xbar.data(),
-                       ybar, logL, logL0, type);
-    if (type != 0) {
-      int err = 0;
-      ReportErrorText(698, "Unsuccessful initial estimation to get start values.", err);
-      return false;
-    }
-    for (int k = 1; k <= nreg; ++k) b[Z(k)] = bs[Z(k)];
-    c = bs[Z(nreg + 1)];
-    return true;
+    const int type = m.type == kFemProbit || m.bivariate               ? kStartProbit
+                     : m.type == kFemLogit || m.type == kFemArctangent ? kStartLogit
+                                                                       : kStartCloglog;
+    return FitPooledStart(m, type, b, c);
   }
   if (m.ordered) {
     // B and MU of the pooled ORDERED model just fitted when they fit this model (B: the
@@ -570,34 +556,19 @@ bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c,
   if (m.count || m.survival || m.loglinear || m.binomial) {
     // The pooled Poisson regression, least squares of the log duration, or the pooled
     // loglinear model of the type.
-    std::vector<int> list(Z(nreg + 2), 0);
-    for (int k = 1; k <= nreg; ++k) list[Z(k)] = m.reg[Z(k - 1)];
-    list[Z(nreg + 1)] = 1;
-    const int n = nreg + 1;
-    Vec bs(Z(n + 1), 0.0), V(Z(n * n + 1), 0.0), g(Z(n + 1), 0.0), step(Z(n + 1), 0.0),
-        xbar(Z(n + 1), 0.0);
-    double ybar = 0.0, logL = 0.0, logL0 = 0.0;
-    int type = m.count                   ? kStartPoisson
-               : m.survival              ? kStartLinear
-               : m.type == kFemPower     ? kStartPower
-               : m.type == kFemGeometric ? kStartGeometric
-               : m.type == kFemRayleigh  ? kStartRayleigh
-               : m.binomial              ? kStartBinomial
-                                         : kStartExponential;
+    const int type = m.count                   ? kStartPoisson
+                     : m.survival              ? kStartLinear
+                     : m.type == kFemPower     ? kStartPower
+                     : m.type == kFemGeometric ? kStartGeometric
+                     : m.type == kFemRayleigh  ? kStartRayleigh
+                     : m.binomial              ? kStartBinomial
+                                               : kStartExponential;
     if (m.count) StartValueSettings.exposure_variable = m.exposure;
     if (m.binomial) {
       StartValueSettings.trials = m.trials;
       StartValueSettings.trials_variable = m.trials_variable;
     }
-    FitStartValueModel(m.y, list.data(), n, bs.data(), V.data(), g.data(), step.data(), xbar.data(),
-                       ybar, logL, logL0, type);
-    if (type != 0) {
-      int err = 0;
-      ReportErrorText(698, "Unsuccessful initial estimation to get start values.", err);
-      return false;
-    }
-    for (int k = 1; k <= nreg; ++k) b[Z(k)] = bs[Z(k)];
-    c = bs[Z(nreg + 1)];
+    if (!FitPooledStart(m, type, b, c)) return false;
     if (m.type == kFemNegbin) b[Z(m.K)] = kNegbinStartTheta;
     if (m.stratified) b[Z(m.K)] = kStratifiedStartTheta;
     // The gamma and Weibull shapes start at 1 (the exponential model).
@@ -629,7 +600,7 @@ bool StartValuesOfModel(FemModel& m, const FemData& d, Vec& b, double& c,
         ssq += e * e;
         used += 1.0;
       }
-      const double s = std::sqrt(ssq / std::max(used - n, 1.0));
+      const double s = std::sqrt(ssq / std::max(used - (nreg + 1), 1.0));
       if (!(s > 0.0)) {
         int err = 0;
         ReportErrorText(698, "Unsuccessful initial estimation to get start values.", err);
@@ -712,6 +683,23 @@ void StartRateEffects(const FemModel& m, const FemData& d, const Vec& b, Vec& a)
     if (n > 0.0 && sum > 0.0)
       a[j] = m.type == kFemWeibull ? std::log(n / sum) / P : std::log(P * n / sum);
   }
+}
+
+}  // namespace fixed_effects_model_internal
+
+namespace fixed_effects_model_internal {
+
+bool FitPooledModel(const FemModel& m, int type, Vec& bs) {
+  const int nreg = m.nreg, n = nreg + 1;
+  std::vector<int> list(Z(n + 1), 0);
+  for (int k = 1; k <= nreg; ++k) list[Z(k)] = m.reg[Z(k - 1)];
+  list[Z(n)] = 1;
+  bs.assign(Z(n + 1), 0.0);
+  Vec V(Z(n * n + 1), 0.0), g(Z(n + 1), 0.0), step(Z(n + 1), 0.0), xbar(Z(n + 1), 0.0);
+  double ybar = 0.0, logL = 0.0, logL0 = 0.0;
+  FitStartValueModel(m.y, list.data(), n, bs.data(), V.data(), g.data(), step.data(), xbar.data(),
+                     ybar, logL, logL0, type);
+  return type == 0;
 }
 
 }  // namespace fixed_effects_model_internal

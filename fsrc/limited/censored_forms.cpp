@@ -76,7 +76,7 @@ void EvaluateHeteroscedasticCensoredRegression(const CriterionRequest& request,
   const int K = s.K, nz = s.nz, np = K + nz + 1;
   out.err = 0;
   out.F = 0.0;
-  if (b.size() != np || LimitedModelControls.model_type != kCensoredModelType) {
+  if (b.size() != np || s.model_type != kCensoredModelType) {
     out.err = 137;
     return;
   }

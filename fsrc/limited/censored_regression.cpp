@@ -19,7 +19,6 @@
 
 namespace tbk {
 
-LimitedModelControlsRecord LimitedModelControls;
 TobitNormalityTestRecord TobitNormalityTest;
 
 namespace {
@@ -223,7 +222,7 @@ void EvaluateCensoredRegressionCriterion(const CriterionRequest& request, Vec1<c
   const int K = s.K;
   err = 0;
   F = 0.0;
-  const int type = LimitedModelControls.model_type;
+  const int type = s.model_type;
   if (n != K + 1 ||
       (type != kCensoredModelType && type != kTruncatedModelType && type != kGroupedModelType)) {
     err = 137;

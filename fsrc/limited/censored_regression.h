@@ -7,8 +7,8 @@
 // restricted model is searched in (b, s) itself, where the user's restrictions are stated.
 //
 // The driver loads the estimating sample once into a CensoredRegressionSample and hands it to
-// the optimiser as the criterion's data; LimitedModelControls holds the model type and limits
-// the criterion reads.
+// the optimiser as the criterion's data, with the model type the criterion reads; the
+// command's controls (LimitedModelControlsRecord) travel in its LimitedCommand.
 #pragma once
 
 #include <vector>
@@ -30,7 +30,8 @@ inline constexpr int kGroupedModelType = 3;
 // LOGNORMAL (its own criterion, code 6).
 inline constexpr int kLognormalModelType = 4;
 
-// The control record the criterion reads (filled by the driver before the optimiser runs).
+// The command's controls: the limits, the dependent and weight variables and the model type
+// (filled by the driver's reading of the command, kept in its LimitedCommand).
 struct LimitedModelControlsRecord {
   int K = 0;
   int lower_variable = 1;  // 1 (ONE): a constant lower limit
@@ -45,13 +46,14 @@ struct LimitedModelControlsRecord {
   double U = kInfiniteLimit;
   double S = 1.0;
 };
-extern LimitedModelControlsRecord LimitedModelControls;
 
 // The estimating sample as the criterion reads it: observation i (0-based) has y[i], weight
 // w[i], limits lower[i] and upper[i] and regressors x[i*K .. i*K + K - 1].
 struct CensoredRegressionSample {
   int K = 0;
   int N = 0;
+  // kTruncatedModelType, kCensoredModelType or kGroupedModelType.
+  int model_type = kCensoredModelType;
   std::vector<double> y, w, lower, upper, x;
   // Written by every evaluation: the observations strictly between their limits.
   int nonlimit = 0;

@@ -137,7 +137,7 @@ void ListDoubleHurdlePredictions(const LimitedCommand& cmd, const std::vector<do
     std::vector<double> b(cmd.est);
     b.resize(b.size() + 2, 0.0);
     const std::vector<double> none(At(np) * At(np) + 1, 0.0);
-    const RestoreOnExit y_word(ModelVariableList.lhs_count, LimitedModelControls.y_variable);
+    const RestoreOnExit y_word(ModelVariableList.lhs_count, cmd.controls.y_variable);
     const RestoreOnExit k_word(ModelVariableList.rhs_count, K);
     const RestoreOnExit kind_word(ModelVariableList.instrument_count, kPredictNone);
     const RestoreOnExit list_word(S.Word(kListSwitch), 0);
@@ -148,7 +148,7 @@ void ListDoubleHurdlePredictions(const LimitedCommand& cmd, const std::vector<do
   const int keep_var = KeepSlot(2) >= 2 ? KeepSlot(2) - 1 : 0;
   std::vector<int> rows;
   rows.reserve(At(N));
-  WalkSampleSlots({LimitedModelControls.y_variable}, N, [&](int, int row, const double*) {
+  WalkSampleSlots({cmd.controls.y_variable}, N, [&](int, int row, const double*) {
     rows.push_back(row);
     return true;
   });
@@ -159,7 +159,7 @@ void ListDoubleHurdlePredictions(const LimitedCommand& cmd, const std::vector<do
   double ymax = 0.0;
   for (double y : s.y) ymax = std::max(ymax, y);
   EngineName yname;
-  GetVariableName(LimitedModelControls.y_variable, yname);
+  GetVariableName(cmd.controls.y_variable, yname);
   const std::string yn(yname.padded());
   if (listing) {
     WriteOutputLine("" + std::string(64, '-'));

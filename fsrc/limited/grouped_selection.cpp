@@ -547,21 +547,11 @@ bool FitRestricted(GroupedSelectionSample& s, FreeParameterSearch& search, Vec& 
   const std::size_t room = Z(n + 2) * Z(n + 2) + 1;
   Vec g(room, 0.0), H(room, 0.0);
   s.keep_scores = ClusterSampleSpecRecord::cluster() != 0;
-  int err = 0;
-  EvaluateReportedParameters(search, {.curvature = true}, p.data(), F, g.data(), H.data(), err);
-  if (err != 0) {
-    SetExitCode(ExitCode::kCriterionNotComputable);
+  if (!CovarianceAtReportedParameters(search, n, p, F, g, H, Vr, [&] {
+        if (s.keep_scores) AccumulateGroupedClusterScores(s, p);
+      }))
     return false;
-  }
-  if (s.keep_scores) AccumulateGroupedClusterScores(s, p);
-  int singular = 0;
-  InvertOverFreeParameters(search, H.data(), 1, 143, singular);
-  if (singular != 0) {
-    SetExitCode(ExitCode::kSingularMatrix);
-    return false;
-  }
   est.assign(p.begin(), p.begin() + n + 1);
-  Vr.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Z(n) * Z(n)) + 1);
   return true;
 }
 

@@ -39,6 +39,8 @@ struct LimitedCommand {
   int cut_count = 0;
   std::vector<double> cut_values;
   std::vector<int> cut_variables;
+  // The limits, variables and model type read from the command.
+  LimitedModelControlsRecord controls;
   // The sample.
   CensoredRegressionSample d;
   std::vector<int> list;

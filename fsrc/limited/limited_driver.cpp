@@ -309,7 +309,7 @@ bool ReadLimitedCommand(LimitedCommand& cmd) {
   // value: the lower limit, or the upper one with ;Upper; two: both) say otherwise. A limit
   // given as a variable is that variable's value at each observation. GROUPED: the ;Limits=
   // values (2 to 98) bound its cells.
-  LimitedModelControlsRecord& c = LimitedModelControls;
+  LimitedModelControlsRecord& c = cmd.controls;
   c = LimitedModelControlsRecord{};
   c.K = K;
   c.y_variable = M.entry[At(1)];
@@ -364,7 +364,7 @@ bool ReadLimitedCommand(LimitedCommand& cmd) {
 // variable. False after a reported error.
 bool PassOverLimitedSample(LimitedCommand& cmd) {
   const ModelVariableListRecord& M = ModelVariableList;
-  LimitedModelControlsRecord& c = LimitedModelControls;
+  LimitedModelControlsRecord& c = cmd.controls;
   int err = 0;
   const bool truncation = cmd.truncation;
   const bool grouped = cmd.grouped;
@@ -378,6 +378,7 @@ bool PassOverLimitedSample(LimitedCommand& cmd) {
   // The estimating sample, loaded once; GROUPED checks each observation's cell and frames its
   // limits, and its least squares regresses the cells' midpoints.
   d.K = K;
+  d.model_type = c.model_type;
   d.cells = grouped ? cut_count + 1 : 0;
   std::vector<int>& list = cmd.list;
   list.assign(static_cast<std::size_t>(K) + 1, 0);
@@ -468,7 +469,7 @@ bool PassOverLimitedSample(LimitedCommand& cmd) {
 // a reported error (the exit code set).
 bool StartLimitedModel(LimitedCommand& cmd) {
   const ModelVariableListRecord& M = ModelVariableList;
-  const LimitedModelControlsRecord& c = LimitedModelControls;
+  const LimitedModelControlsRecord& c = cmd.controls;
   int err = 0;
   const bool truncation = cmd.truncation;
   const bool grouped = cmd.grouped;
@@ -791,7 +792,7 @@ void AccumulateTobitFirstStepScores(const LimitedCommand& cmd) {
 
 // The results box with the threshold lines, the tests and the fit measures.
 void ReportLimitedModel(LimitedCommand& cmd) {
-  const LimitedModelControlsRecord& c = LimitedModelControls;
+  const LimitedModelControlsRecord& c = cmd.controls;
   const bool truncation = cmd.truncation;
   const bool grouped = cmd.grouped;
   const int K = cmd.K;
@@ -857,7 +858,7 @@ void ReportLimitedModel(LimitedCommand& cmd) {
 
 // After the coefficient table: the partial effects at the means or at the points of ;Margin=.
 void ReportLimitedPartialEffects(const LimitedCommand& cmd, const EstimationResult& r) {
-  const LimitedModelControlsRecord& c = LimitedModelControls;
+  const LimitedModelControlsRecord& c = cmd.controls;
   const bool truncation = cmd.truncation;
   const bool grouped = cmd.grouped;
   const int K = cmd.K;
@@ -908,7 +909,7 @@ void ReportLimitedPartialEffects(const LimitedCommand& cmd, const EstimationResu
 
 // The coefficient table, the set-up of PARTIALS and SIMULATE and the stored results.
 void PublishLimitedResult(LimitedCommand& cmd) {
-  const LimitedModelControlsRecord& c = LimitedModelControls;
+  const LimitedModelControlsRecord& c = cmd.controls;
   const bool truncation = cmd.truncation;
   const bool grouped = cmd.grouped;
   const int K = cmd.K;

@@ -235,8 +235,7 @@ void BuildParameters(MimicSpecificationRecord& s) {
 
 void FitMimicModel() {
   ModelVariableListRecord& L = ModelVariableList;
-  MimicSpecificationRecord& s = MimicSpecification;
-  s = MimicSpecificationRecord{};
+  MimicSpecificationRecord s;
   if (L.lhs_count > kMimicIndicatorLimit) {
     Fail("MIMIC model is limited to 20 indicator variables");
     return;
@@ -270,7 +269,7 @@ void FitMimicModel() {
   L.instrument_count = 0;
   NonlinearModelType = kMimicModelType;
   if (MimicHandovers.estimate != nullptr) {
-    MimicHandovers.estimate();
+    MimicHandovers.estimate(s);
   } else {
     // No estimation is installed: the set-up stands, the estimation is refused.
     int err = 0;

@@ -2,7 +2,7 @@
 // (at most 20), ;Rhs= the causes, ;Model= one letter per indicator (R linear, P probit, L logit,
 // C Poisson, T censored). Checks every indicator's data against its kind (error 591), runs
 // each through the fixed-effects estimator's panel scan, lists the model, builds the variable
-// list, the start values and the fixed-parameter map (MimicSpecification) and hands the
+// list, the start values and the fixed-parameter map (a MimicSpecificationRecord) and hands the
 // estimation on through MimicHandovers.
 #pragma once
 

@@ -2,7 +2,6 @@
 
 namespace tbk {
 
-MimicSpecificationRecord MimicSpecification;
 MimicHandoversRecord MimicHandovers;
 
 }  // namespace tbk

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <vector>
 
+#include "fsrc/core/stored_results.h"
 #include "fsrc/estimation/optimizer/optimizer.h"
 #include "fsrc/numerics/index.h"
 #include "fsrc/numerics/packed_symmetric.h"
@@ -65,6 +66,28 @@ bool RefineByOuterProductSteps(int n, std::vector<double>& b,
     if (!taken) return final;
   }
   return final;
+}
+
+bool CovarianceAtReportedParameters(FreeParameterSearch& search, int n, std::vector<double>& p,
+                                    double& F, std::vector<double>& g, std::vector<double>& H,
+                                    std::vector<double>& V,
+                                    const std::function<void()>& after_evaluation) {
+  constexpr int kSingularError = 143;
+  int err = 0;
+  EvaluateReportedParameters(search, {.curvature = true}, p.data(), F, g.data(), H.data(), err);
+  if (err != 0) {
+    SetExitCode(ExitCode::kCriterionNotComputable);
+    return false;
+  }
+  if (after_evaluation) after_evaluation();
+  int singular = 0;
+  InvertOverFreeParameters(search, H.data(), 1, kSingularError, singular);
+  if (singular != 0) {
+    SetExitCode(ExitCode::kSingularMatrix);
+    return false;
+  }
+  V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Z(n) * Z(n)) + 1);
+  return true;
 }
 
 }  // namespace tbk

@@ -1,13 +1,15 @@
 // The last steps of a likelihood fit whose criterion gives the outer products of the
 // observations' gradients (BHHH) as its curvature: from the optimiser's estimates, steps
 // b := b - H^-1 g with halving until a step is negligible, so that the estimates satisfy the
-// first-order conditions to the accuracy other packages reach.
+// first-order conditions to the accuracy other packages reach. And the covariance at the
+// estimates of a search over the reported parameters.
 #pragma once
 
 #include <functional>
 #include <vector>
 
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
+#include "fsrc/estimation/optimizer/free_parameter_search.h"
 
 namespace tbk {
 
@@ -27,5 +29,15 @@ bool EvaluateAtParameters(int code, const CriterionData& data, int n, const std:
 // criterion's digits (NewtonGainWithinPrecision on the outer products).
 bool RefineByOuterProductSteps(int n, std::vector<double>& b,
                                const OuterProductEvaluation& evaluate);
+
+// The covariance at the estimates p(1..n) of a search over the reported parameters: the
+// criterion's Hessian there (F and g as it leaves them; g and H with room for (n + 2)^2 + 1
+// values), then after_evaluation when given, then the Hessian inverted over the free
+// parameters (error 143 reported when singular) into V (n x n by rows, 1-based). false, with
+// the exit code set, when the criterion is not computable there or the matrix is singular.
+bool CovarianceAtReportedParameters(FreeParameterSearch& search, int n, std::vector<double>& p,
+                                    double& F, std::vector<double>& g, std::vector<double>& H,
+                                    std::vector<double>& V,
+                                    const std::function<void()>& after_evaluation = {});
 
 }  // namespace tbk

@@ -176,7 +176,7 @@ namespace {
 
 // The groups of the sample from the panel word: their first observations and weights.
 bool SetUpGroups(const LimitedCommand& cmd, CensoredRegressionSample& d, int& largest) {
-  const LimitedModelControlsRecord& c = LimitedModelControls;
+  const LimitedModelControlsRecord& c = cmd.controls;
   const int word = PanelSetup.period_word;
   std::vector<int> sizes;
   if (word > 0) {

@@ -454,20 +454,8 @@ bool FitHeldProbitReported(SelectionLikelihoodSample& s, Vec& p, Vec& V, double&
         }));
     std::copy(b.begin(), b.end(), p.begin());
   }
-  int err = 0;
   std::fill(H.begin(), H.end(), 0.0);
-  EvaluateReportedParameters(search, {.curvature = true}, p.data(), F, g.data(), H.data(), err);
-  if (err != 0) {
-    SetExitCode(ExitCode::kCriterionNotComputable);
-    return false;
-  }
-  int singular = 0;
-  InvertOverFreeParameters(search, H.data(), 1, kSingularError, singular);
-  if (singular != 0) {
-    SetExitCode(ExitCode::kSingularMatrix);
-    return false;
-  }
-  V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Z(n) * Z(n)) + 1);
+  if (!CovarianceAtReportedParameters(search, n, p, F, g, H, V)) return false;
   p.resize(Z(n) + 1);
   logL = -F;
   return true;

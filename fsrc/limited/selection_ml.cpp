@@ -234,19 +234,7 @@ bool FitLikelihood(SelectionLikelihoodSample& s, Vec& p, Vec& V, double& logL, i
     if (status != 0) return false;
     H.assign(room, 0.0);
     g.assign(room, 0.0);
-    int err = 0;
-    EvaluateReportedParameters(search, {.curvature = true}, p.data(), F, g.data(), H.data(), err);
-    if (err != 0) {
-      SetExitCode(ExitCode::kCriterionNotComputable);
-      return false;
-    }
-    int singular = 0;
-    InvertOverFreeParameters(search, H.data(), 1, kSingularError, singular);
-    if (singular != 0) {
-      SetExitCode(ExitCode::kSingularMatrix);
-      return false;
-    }
-    V.assign(H.begin(), H.begin() + static_cast<std::ptrdiff_t>(Z(n) * Z(n)) + 1);
+    if (!CovarianceAtReportedParameters(search, n, p, F, g, H, V)) return false;
     // The criterion's last evaluation at the estimates (LOGL_OBS).
     Vec b(p.begin(), p.begin() + n + 1);
     CriterionFromReported(search, p.data(), b.data());

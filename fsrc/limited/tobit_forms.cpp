@@ -151,8 +151,8 @@ bool StartExtendedTobit(LimitedCommand& cmd, std::vector<double>& p) {
         V(static_cast<std::size_t>(nq) * nq + 2, 0.0), g(a.size()), step(a.size()), xbar(a.size());
     double ybar = 0.0, logL = 0.0, logL0 = 0.0;
     int type = kStartProbitPositive;
-    FitStartValueModel(LimitedModelControls.y_variable, list.data(), nq, a.data(), V.data(),
-                       g.data(), step.data(), xbar.data(), ybar, logL, logL0, type);
+    FitStartValueModel(cmd.controls.y_variable, list.data(), nq, a.data(), V.data(), g.data(),
+                       step.data(), xbar.data(), ybar, logL, logL0, type);
     if (type != 0) return false;
     for (int j = 1; j <= nq; ++j)
       p[static_cast<std::size_t>(at + j)] = a[static_cast<std::size_t>(j)];
@@ -377,7 +377,7 @@ namespace {
 // The predictions through the shared routine: kind 3 (censored; with ;Het the variance list
 // after the regressors), 4 (truncated), 13 (grouped, by the cells' limits) or 10 (lognormal).
 void RunLimitedPredictions(const LimitedCommand& cmd) {
-  const LimitedModelControlsRecord& c = LimitedModelControls;
+  const LimitedModelControlsRecord& c = cmd.controls;
   const int K = cmd.K;
   const int nz = cmd.het ? static_cast<int>(cmd.z_list.size()) : 0;
   std::vector<int> list(cmd.list.begin(), cmd.list.begin() + K + 1);

@@ -81,7 +81,7 @@ std::vector<double> HeteroscedasticTobitEffectsCovariance(
 }
 
 void ReportHeteroscedasticTobitEffects(const LimitedCommand& cmd, const std::vector<double>& V) {
-  const LimitedModelControlsRecord& c = LimitedModelControls;
+  const LimitedModelControlsRecord& c = cmd.controls;
   const auto at = [](int i) { return static_cast<std::size_t>(i); };
   const int K = cmd.K;
   const int nz = static_cast<int>(cmd.z_list.size());

@@ -30,7 +30,6 @@
 
 namespace tbk {
 
-BlpOuterLoopSettingsRecord BlpOuterLoopSettings;
 namespace {
 
 constexpr int kBlpError = 475;
@@ -270,7 +269,8 @@ bool Reweight(BlpEstimationState& s) {
 }
 
 // The outer iterations; false after a reported error.
-bool OuterIterations(BlpEstimationState& s, std::vector<double>& theta) {
+bool OuterIterations(BlpEstimationState& s, std::vector<double>& theta,
+                     const BlpOuterLoopSettingsRecord& settings) {
   const int NP = s.NP();
   OptimizerSettingsRecord& o = OptimizerSettings;
   const bool talk = o.output_level > 0;
@@ -298,7 +298,7 @@ bool OuterIterations(BlpEstimationState& s, std::vector<double>& theta) {
     // The first minimisation runs with the start's weighting matrix (the two-stage
     // least-squares one, whose minimiser the start already is without random coefficients):
     // the estimates count as converged only once the weights have been re-estimated.
-    if (it > 1 && change <= BlpOuterLoopSettings.convergence) {
+    if (it > 1 && change <= settings.convergence) {
       final_line = "Parameter estimates have converged";
       break;
     }
@@ -369,6 +369,10 @@ BlpEstimationState& BlpState() {
 }
 
 void EstimateBlpLogit() {
+  EstimateBlpLogitWith(BlpOuterLoopSettingsRecord{});
+}
+
+void EstimateBlpLogitWith(const BlpOuterLoopSettingsRecord& settings) {
   const int N = DataAreaShape.SampleCount;
   if (N > kBlpMaxRows) {
     Fail("Upper limit on J*T in BLPLogit is 12500.");
@@ -409,7 +413,7 @@ void EstimateBlpLogit() {
   // scaling); the settings come back afterwards.
   const RestoreOnExit keep(OptimizerSettings);
   OptimizerSettings.method = kMethodNewton;
-  if (!OuterIterations(s, theta)) return;
+  if (!OuterIterations(s, theta, settings)) return;
   Report(s, theta, L);
 }
 

@@ -76,10 +76,12 @@ void EvaluateBlpCriterion(const CriterionRequest& request, Vec1<const double> th
 struct BlpOuterLoopSettingsRecord {
   double convergence = 0.00001;
 };
-extern BlpOuterLoopSettingsRecord BlpOuterLoopSettings;
 
-// BLPL;Lhs=share;Rhs=...;Inst=...;RPL=...;Pds=...;Draws=R$ (the command routine).
+// BLPL;Lhs=share;Rhs=...;Inst=...;RPL=...;Pds=...;Draws=R$ (the command routine): the
+// estimator with the default outer-loop settings.
 void EstimateBlpLogit();
+// The estimator with the outer-loop settings given.
+void EstimateBlpLogitWith(const BlpOuterLoopSettingsRecord& settings);
 
 // sqrt(sum d_i^2) with d_i = |a_i| (mode 0) or |a_i - b_i| (mode 1); maxAbs := max d_i.
 double ComputeVectorDistance(const double* a, const double* b, int n, int mode, double& maxAbs);

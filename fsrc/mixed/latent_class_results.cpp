@@ -51,14 +51,6 @@ bool IsFrontier(const LatentClassModelSample& S) {
 // The per-individual tables are kept while they hold at most this many values.
 constexpr int kResultCapacity = 50000;
 
-std::string NameOf(int v) {
-  EngineName name;
-  GetVariableName(v, name);
-  std::string s = name.str();
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 bool IsOrdered(const LatentClassModelSample& S) {
   return S.base.form.density == PeriodDensity::kOrdered;
 }
@@ -281,8 +273,9 @@ void Labels(const RandomParametersModelRecord& M, const LatentClassModelSample& 
       const int slot = kTailSlot + 1 + t++;
       const std::string text =
           S.NCP == 1 ? recio::FormatLine("('Class',I1,'Pr')", {j})
-                     : recio::FormatLine("(A6,'_',I1)",
-                                         {NameOf(c == 1 ? 1 : M.class_variables[Z(c - 2)]), j});
+                     : recio::FormatLine(
+                           "(A6,'_',I1)",
+                           {TrimmedVariableName(c == 1 ? 1 : M.class_variables[Z(c - 2)]), j});
       r.codes[Z(S.ClassRow(j) + c)] = slot;
       r.label_slots.push_back({slot, text});
     }

@@ -59,14 +59,6 @@ bool IsOne(double y) {
   return std::trunc(y) != 0.0;
 }
 
-std::string NameOf(int v) {
-  EngineName name;
-  GetVariableName(v, name);
-  std::string s = name.str();
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 }  // namespace
 
 bool IsBivariateProbitDensity(PeriodDensity density) {
@@ -189,7 +181,7 @@ int BivariateProbitLabelEnd(const RandomParametersLayout& Y) {
 void BivariateProbitLabels(const RandomParametersModelRecord& M, EstimationResult& r) {
   const RandomParametersLayout& Y = M.layout;
   const auto composed = [&](int row, int regressor) {
-    const std::string name = NameOf(M.regressors[Z(regressor - 1)]);
+    const std::string name = TrimmedVariableName(M.regressors[Z(regressor - 1)]);
     const std::string text = name.substr(0, std::min<std::size_t>(6, name.size())) + "_" +
                              std::to_string(M.equation[Z(regressor - 1)]);
     r.codes[Z(row)] = kComposedSlot + row;

@@ -57,8 +57,6 @@ namespace {
 // The count command's form word of NEGBIN;Model=NBE.
 constexpr int kOnSiteCountForm = 15;
 constexpr int kClassCountWarning = 1289;
-// The base type MIMIC's set-up passes.
-constexpr int kMimicBaseType = 34;
 
 // The generator as the command found it, put back whatever way the driver ends.
 class KeepGenerator {
@@ -865,12 +863,8 @@ void RunLatentClassForm(RandomParametersModelRecord& M) {
   CheckLatentClassSeparation(M, fit);
 }
 
-}  // namespace
-
-void RunRandomParametersModel() {
-  SetExitCode(ExitCode::kSettingUp);
-  const KeepGenerator generator;
-  RandomParametersModelRecord& M = RandomParametersModel;
+// The driver's record for this command: the base type, the form words and the draws.
+void BeginRandomParametersModel(RandomParametersModelRecord& M) {
   M = RandomParametersModelRecord{};
   M.entry_type = NonlinearModelType;
   M.truncation_command = CurrentModelCode == kModelTruncation;
@@ -879,12 +873,25 @@ void RunRandomParametersModel() {
   M.draw_type = SimulationDrawSettings.drawType;
   M.R = RandomParametersSetup.draws_or_points > 0 ? RandomParametersSetup.draws_or_points
                                                   : SimulationReplicationCount;
-  // MIMIC brings its own variable list, start vector and fixed-parameter map.
-  if (M.entry_type == kMimicBaseType) {
-    RunMimicForm(M);
-    NonlinearModelType = M.entry_type;
-    return;
-  }
+}
+
+}  // namespace
+
+// MIMIC brings its own variable list, start vector and fixed-parameter map.
+void RunMimicRandomParameters(const MimicSpecificationRecord& setup) {
+  SetExitCode(ExitCode::kSettingUp);
+  const KeepGenerator generator;
+  RandomParametersModelRecord& M = RandomParametersModel;
+  BeginRandomParametersModel(M);
+  RunMimicForm(M, setup);
+  NonlinearModelType = M.entry_type;
+}
+
+void RunRandomParametersModel() {
+  SetExitCode(ExitCode::kSettingUp);
+  const KeepGenerator generator;
+  RandomParametersModelRecord& M = RandomParametersModel;
+  BeginRandomParametersModel(M);
   const bool done = SetUp(M);
   NonlinearModelType = M.entry_type;
   if (!done) return;

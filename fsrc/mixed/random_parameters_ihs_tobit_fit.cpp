@@ -54,14 +54,6 @@ bool Refuse(int code, const std::string& text) {
   return false;
 }
 
-std::string VariableNameOf(int v) {
-  EngineName name;
-  GetVariableName(v, name);
-  std::string s = name.str();
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 // The panel of the loaded base sample: every individual with a kept period, its class
 // variables (ONE first) and weight; x2 holds the scale list's K2 values of every kept period.
 IhsTobitSample SampleOf(const RandomParametersSample& B, const Vec& x2, int K2, int NZ, int R) {
@@ -152,10 +144,10 @@ void Labels(const RandomParametersModelRecord& M, const IhsTobitSample& s,
     for (int j = 1; j <= s.NCP; ++j) {
       const int slot = kClassSlot + t++;
       const std::string text =
-          s.NCP == 1
-              ? recio::FormatLine("('Class',I1,'Pr')", {c})
-              : recio::FormatLine("(A6,'_',I1)",
-                                  {VariableNameOf(j == 1 ? 1 : M.class_variables[Z(j - 2)]), c});
+          s.NCP == 1 ? recio::FormatLine("('Class',I1,'Pr')", {c})
+                     : recio::FormatLine(
+                           "(A6,'_',I1)",
+                           {TrimmedVariableName(j == 1 ? 1 : M.class_variables[Z(j - 2)]), c});
       r.codes[Z(2 * block + (c - 1) * s.NCP + j)] = slot;
       r.label_slots.push_back({slot, text});
     }

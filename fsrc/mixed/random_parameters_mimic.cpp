@@ -58,14 +58,6 @@ bool Fail(int code, const std::string& text) {
   return false;
 }
 
-std::string TrimmedName(int v) {
-  EngineName name;
-  GetVariableName(v, name);
-  std::string s = name.str();
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 // Where the parameters sit (1-based): indicator j = 1..J has alpha at 3j - 2, lambda at 3j - 1,
 // c at 3j; gamma_k at 3J + k; ln sigma last.
 struct MimicPlaces {
@@ -239,8 +231,8 @@ namespace {
 
 // The sample: the individuals with the causes, the indicators and ONE in x, the draw plan of one
 // random term, the map of the set-up's fixed parameters. false after a reported error.
-bool LoadMimicSample(RandomParametersModelRecord& M, RandomParametersSample& S) {
-  const MimicSpecificationRecord& setup = MimicSpecification;
+bool LoadMimicSample(RandomParametersModelRecord& M, const MimicSpecificationRecord& setup,
+                     RandomParametersSample& S) {
   const ParameterRestrictionTableRecord& table = ParameterRestrictionTable;
   const int J = setup.J, m = static_cast<int>(setup.cause.size()), K = 3 * J + m + 1;
   S = RandomParametersSample{};
@@ -306,8 +298,8 @@ void AddLabel(EstimationResult& r, int row, int& slot, const std::string& text) 
   ++slot;
 }
 
-void ReportMimicResults(const RandomParametersModelRecord& M, const RandomParametersFit& fit) {
-  const MimicSpecificationRecord& setup = MimicSpecification;
+void ReportMimicResults(const RandomParametersModelRecord& M, const MimicSpecificationRecord& setup,
+                        const RandomParametersFit& fit) {
   MimicPlaces at;
   at.J = setup.J;
   at.m = static_cast<int>(setup.cause.size());
@@ -332,12 +324,12 @@ void ReportMimicResults(const RandomParametersModelRecord& M, const RandomParame
   int slot = kFirstLabelSlot;
   for (int j = 1; j <= at.J; ++j) {
     const int kind_j = setup.kind[Z(j - 1)];
-    const std::string name = TrimmedName(setup.indicator[Z(j - 1)]).substr(0, 6);
+    const std::string name = TrimmedVariableName(setup.indicator[Z(j - 1)]).substr(0, 6);
     AddLabel(r, at.Alpha(j), slot, "A_" + name);
     AddLabel(r, at.Loading(j), slot, "L_" + name);
     AddLabel(r, at.Third(j), slot, "T_" + name);
     r.blocks.push_back({at.Alpha(j), j,
-                        "Indicator " + TrimmedName(setup.indicator[Z(j - 1)]) + " (" +
+                        "Indicator " + TrimmedVariableName(setup.indicator[Z(j - 1)]) + " (" +
                             kKindNames[kind_j] + "): constant, loading, ln(1/sigma)"});
   }
   for (int k = 1; k <= at.m; ++k) r.codes[Z(at.Cause(k))] = setup.cause[Z(k - 1)];
@@ -363,14 +355,13 @@ void ReportMimicResults(const RandomParametersModelRecord& M, const RandomParame
 
 }  // namespace
 
-void RunMimicForm(RandomParametersModelRecord& M) {
+void RunMimicForm(RandomParametersModelRecord& M, const MimicSpecificationRecord& setup) {
   M.type = kMimicModelType;
   M.sw = DeriveBaseTypeSwitches(kMimicModelType, false);
   if (M.latent_class != 0) {
     Fail(kLatentClassRefused, "Latent class form is not available for this model type.");
     return;
   }
-  const MimicSpecificationRecord& setup = MimicSpecification;
   if (setup.J < 1 || static_cast<int>(setup.start.size()) !=
                          3 * setup.J + static_cast<int>(setup.cause.size()) + 1) {
     ReportCommandNotAvailable();
@@ -390,7 +381,7 @@ void RunMimicForm(RandomParametersModelRecord& M) {
   RandomParametersFit& fit = RandomParametersLastFit;
   fit = RandomParametersFit{};
   RandomParametersSample& S = fit.sample;
-  if (!LoadMimicSample(M, S)) return;
+  if (!LoadMimicSample(M, setup, S)) return;
   const int K = S.layout.K, nfree = S.layout.NPAR;
   // The start vector of the set-up, on the free parameters.
   const std::size_t big = Z((nfree + 3) * (nfree + 3) + 1);
@@ -434,7 +425,7 @@ void RunMimicForm(RandomParametersModelRecord& M) {
       const int mi = S.map[Z(i)], mj = S.map[Z(j)];
       if (mi > 0 && mj > 0) fit.V[Z((i - 1) * K + j)] = packed[Z(PackedIndex(mi, mj))];
     }
-  ReportMimicResults(M, fit);
+  ReportMimicResults(M, setup, fit);
 }
 
 }  // namespace tbk

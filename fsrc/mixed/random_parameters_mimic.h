@@ -1,5 +1,5 @@
 // MIMIC, the multiple-indicators, multiple-causes model, as the random-parameters driver
-// estimates it from what the MIMIC set-up leaves (MimicSpecification: the kinds of the J
+// estimates it from what the MIMIC set-up hands on (MimicSpecificationRecord: the kinds of the J
 // indicators, the m causes, the start vector and the fixed-parameter map).
 //
 // The likelihood. A latent variable eta of individual i in period t is driven by the causes,
@@ -21,6 +21,7 @@
 #pragma once
 
 #include "fsrc/estimation/optimizer/criterion_dispatch.h"
+#include "fsrc/limited/mimic_setup.h"
 #include "fsrc/mixed/random_parameters_criterion.h"
 #include "fsrc/mixed/random_parameters_model.h"
 
@@ -36,6 +37,9 @@ void EvaluateMimicCriterion(const CriterionRequest& request, Vec1<const double> 
 
 // The driver's MIMIC form (base type 34): the individuals, the optimisation from the set-up's
 // start vector, the covariance and the results.
-void RunMimicForm(RandomParametersModelRecord& M);
+void RunMimicForm(RandomParametersModelRecord& M, const MimicSpecificationRecord& setup);
+
+// The driver entered with the MIMIC set-up (MimicHandovers.estimate).
+void RunMimicRandomParameters(const MimicSpecificationRecord& setup);
 
 }  // namespace tbk

@@ -213,6 +213,9 @@ bool InvertRepairedCurvature(std::vector<double>& V, int n);
 // unbalanced panel's count of individuals.
 void AddPanelSizeBoxLine(int individuals);
 
+// The name of variable v without its trailing blanks (the labels of the tables and boxes).
+std::string TrimmedVariableName(int v);
+
 // The driver (no arguments: NonlinearModelType and the model command's records).
 void RunRandomParametersModel();
 

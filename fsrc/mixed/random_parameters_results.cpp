@@ -56,14 +56,6 @@ constexpr int kTailSlot = 999;
 constexpr int kSurvivalSelectionTitle = 37;
 constexpr int kLinearFrontierTitle = 51;  // 51 logistic, 52 Student t
 
-std::string NameOf(int v) {
-  EngineName name;
-  GetVariableName(v, name);
-  std::string s = name.str();
-  while (!s.empty() && s.back() == ' ') s.pop_back();
-  return s;
-}
-
 std::string Cut(const std::string& s, std::size_t n) {
   return s.substr(0, std::min(n, s.size()));
 }
@@ -345,7 +337,7 @@ void ShowRandomEffects(const RandomParametersModelRecord& M, const Vec& b) {
   for (int e = 1; e <= Y.NRE; ++e) {
     std::vector<std::string> names;
     for (std::size_t n = 0; n < g.names.size(); ++n)
-      if (g.effect[n] == e) names.push_back(NameOf(g.names[n]));
+      if (g.effect[n] == e) names.push_back(TrimmedVariableName(g.names[n]));
     const std::string more = names.size() > 3 ? "..." : "";
     names.resize(3);
     const std::string carried =
@@ -377,33 +369,35 @@ void Labels(const RandomParametersModelRecord& M, EstimationResult& r) {
     // scale takes its mean's label.
     for (int i = 1; i <= KX; ++i)
       label(i, kAutocorrelationSlot + i,
-            Cut(NameOf(M.regressors[Z(i - 1)]), 6) + (M.equation[Z(i - 1)] == 2 ? "_Z" : "_X"));
+            Cut(TrimmedVariableName(M.regressors[Z(i - 1)]), 6) +
+                (M.equation[Z(i - 1)] == 2 ? "_Z" : "_X"));
     for (int k = 1; k <= NRP; ++k) r.codes[Z(Y.Scale(k))] = r.codes[Z(Y.Mean(k))];
   }
   int c = 0;
   for (int k = 2; Y.COR != 0 && k <= NRP; ++k)
     for (int j = 1; j < k; ++j) {
       ++c;
-      label(
-          Y.CholeskyAt(k, j), kCholeskySlot + c,
-          "l" + Cut(NameOf(RandomVariable(M, k)), 3) + "_" + Cut(NameOf(RandomVariable(M, j)), 3));
+      label(Y.CholeskyAt(k, j), kCholeskySlot + c,
+            "l" + Cut(TrimmedVariableName(RandomVariable(M, k)), 3) + "_" +
+                Cut(TrimmedVariableName(RandomVariable(M, j)), 3));
     }
   c = 0;
   for (int k = 1; k <= NRP; ++k)
     for (int m = 1; m <= Y.NZ; ++m)
       label(Y.MeanShift(k, m), kMeanShiftSlot + ++c,
-            "c" + Cut(NameOf(RandomVariable(M, k)), 3) + "_" +
-                Cut(NameOf(M.means_list[Z(m - 1)]), 3));
+            "c" + Cut(TrimmedVariableName(RandomVariable(M, k)), 3) + "_" +
+                Cut(TrimmedVariableName(M.means_list[Z(m - 1)]), 3));
   c = 0;
   for (int k = 1; k <= NRP; ++k)
     for (int m = 1; m <= Y.NH; ++m)
       label(Y.VarianceShift(k, m), kCholeskySlot + ++c,
-            "h" + Cut(NameOf(RandomVariable(M, k)), 3) + "_" +
-                Cut(NameOf(M.variance_list[Z(m - 1)]), 3));
+            "h" + Cut(TrimmedVariableName(RandomVariable(M, k)), 3) + "_" +
+                Cut(TrimmedVariableName(M.variance_list[Z(m - 1)]), 3));
   // The two-equation forms' composed labels fill the slots from 801: theirs follow them.
   const int ar1_slot = ComposedLabels(M) ? BivariateProbitLabelEnd(Y) : kAutocorrelationSlot;
   for (int k = 1; Y.AR1 != 0 && k <= NRP; ++k)
-    label(Y.Autocorrelation(k), ar1_slot + k, "ar1" + Cut(NameOf(RandomVariable(M, k)), 5));
+    label(Y.Autocorrelation(k), ar1_slot + k,
+          "ar1" + Cut(TrimmedVariableName(RandomVariable(M, k)), 5));
   for (int e = 1; e <= Y.NRE; ++e)
     label(Y.GroupedEffect(e), kRandomEffectSlot + e, RandomEffectLabel(e));
   if (M.linear_frontier != 0) {
@@ -518,7 +512,8 @@ void ShowImpliedMatrices(const RandomParametersModelRecord& M, const Vec& Sigma,
   WriteOutputLine("Implied standard deviations of random parameters");
   WriteOutputLine(recio::FormatLine("(A8,'|',2X,A8)", {"S.D_Beta", "Variable"}));
   for (int k = 1; k <= n; ++k)
-    WriteOutputLine(recio::FormatLine("(A8,'|',F12.6)", {NameOf(idx[Z(k - 1)]), sd[Z(k - 1)]}));
+    WriteOutputLine(
+        recio::FormatLine("(A8,'|',F12.6)", {TrimmedVariableName(idx[Z(k - 1)]), sd[Z(k - 1)]}));
   WriteOutputLine("Implied correlation matrix of random parameters");
   a = idx;
   PrintCovarianceMatrix(Cor, -n, a, "Cor_Beta");

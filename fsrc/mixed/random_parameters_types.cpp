@@ -1,6 +1,9 @@
 // The base-model types of the random-parameters driver: names, titles, switches and the
-// recodes (see random_parameters_model.h).
+// recodes, and the variable names of their labels (see random_parameters_model.h).
 #include "fsrc/mixed/random_parameters_model.h"
+
+#include "fsrc/core/engine_name.h"
+#include "fsrc/core/workspace.h"
 
 namespace tbk {
 
@@ -219,6 +222,14 @@ int RecodeCountType(int type, bool zero_inflated, bool hurdle) {
 void PrepareLinearFrontierDraws(int& R, int& draw_type) {
   if (R % 2 != 0) ++R;
   draw_type = 1;
+}
+
+std::string TrimmedVariableName(int v) {
+  EngineName name;
+  GetVariableName(v, name);
+  std::string s = name.str();
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
 }
 
 }  // namespace tbk

@@ -7,8 +7,6 @@
 
 namespace tbk::plots {
 
-namespace {
-
 void PutWord(std::vector<unsigned char>& out, std::uint16_t w) {
   out.push_back(static_cast<unsigned char>(w & 0xFF));
   out.push_back(static_cast<unsigned char>(w >> 8));
@@ -18,8 +16,6 @@ void PutLong(std::vector<unsigned char>& out, std::uint32_t v) {
   PutWord(out, static_cast<std::uint16_t>(v & 0xFFFF));
   PutWord(out, static_cast<std::uint16_t>(v >> 16));
 }
-
-}  // namespace
 
 std::uint32_t BitmapRowBytes(int width) {
   return (static_cast<std::uint32_t>(width) * 3 + 3) / 4 * 4;

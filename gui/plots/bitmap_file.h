@@ -14,6 +14,11 @@ namespace tbk::plots {
 inline constexpr std::size_t kBitmapFileHeaderSize = 14;
 inline constexpr std::size_t kBitmapInfoHeaderSize = 40;
 
+// A 16-bit word and a 32-bit long appended to a file's bytes, low byte first (the bitmap and
+// metafile headers).
+void PutWord(std::vector<unsigned char>& out, std::uint16_t w);
+void PutLong(std::vector<unsigned char>& out, std::uint32_t v);
+
 // The bytes of one pixel row: three a pixel, padded to a multiple of 4.
 std::uint32_t BitmapRowBytes(int width);
 

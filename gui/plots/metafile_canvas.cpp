@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "gui/plots/bitmap_file.h"
 #include "gui/plots/plot_drawing.h"
 
 namespace tbk::plots {
@@ -34,16 +35,6 @@ std::uint16_t Coord(int v) {
 std::array<std::uint16_t, 2> ColourWords(Rgb c) {
   const auto byte = [](int v) { return static_cast<std::uint16_t>(std::clamp(v, 0, 255)); };
   return {static_cast<std::uint16_t>(byte(c.red) | (byte(c.green) << 8)), byte(c.blue)};
-}
-
-void PutWord(std::vector<unsigned char>& out, std::uint16_t w) {
-  out.push_back(static_cast<unsigned char>(w & 0xFF));
-  out.push_back(static_cast<unsigned char>(w >> 8));
-}
-
-void PutLong(std::vector<unsigned char>& out, std::uint32_t v) {
-  PutWord(out, static_cast<std::uint16_t>(v & 0xFFFF));
-  PutWord(out, static_cast<std::uint16_t>(v >> 16));
 }
 
 }  // namespace

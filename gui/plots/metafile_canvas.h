@@ -65,18 +65,10 @@ enum MetafileFunction : std::uint16_t {
   kMetaTextOut = 0x0521,
 };
 
-class MetafileCanvas : public PlotCanvas {
+class MetafileCanvas : public StatefulCanvas {
  public:
   MetafileCanvas();
 
-  void SelectPen(const CanvasPen& pen) override { pen_ = pen; }
-  void SelectBrush(const CanvasBrush& brush) override { brush_ = brush; }
-  void SelectFont(const CanvasFont& font) override { font_ = font; }
-  void SetTextColour(Rgb colour) override { text_colour_ = colour; }
-  void SetTextAlign(HAlign h, VAlign v) override {
-    h_align_ = h;
-    v_align_ = v;
-  }
   void FillRect(int left, int top, int right, int bottom, Rgb colour) override;
   void MoveTo(int x, int y) override;
   void LineTo(int x, int y) override;
@@ -119,14 +111,6 @@ class MetafileCanvas : public PlotCanvas {
   std::optional<Rgb> text_colour_held_;
   std::optional<std::uint16_t> align_held_;
 
-  CanvasPen pen_;
-  CanvasBrush brush_;
-  CanvasFont font_;
-  Rgb text_colour_;
-  HAlign h_align_ = HAlign::kLeft;
-  VAlign v_align_ = VAlign::kTop;
-  int x_ = 0;
-  int y_ = 0;
   std::vector<CanvasPoint> path_;  // joined lines not written yet, from their start point
   CanvasPen path_pen_;             // the pen they are drawn with
 };

@@ -172,6 +172,34 @@ class PlotCanvas {
   void Circle(int x, int y, int r) { Ellipse(x - r, y - r, x + r, y + r); }
 };
 
+// A canvas that keeps what the calls select (pen, brush, font, text colour and alignment) and
+// the current position, for its drawing calls to read.
+class StatefulCanvas : public PlotCanvas {
+ public:
+  void SelectPen(const CanvasPen& pen) override { pen_ = pen; }
+  void SelectBrush(const CanvasBrush& brush) override { brush_ = brush; }
+  void SelectFont(const CanvasFont& font) override { font_ = font; }
+  void SetTextColour(Rgb colour) override { text_colour_ = colour; }
+  void SetTextAlign(HAlign h, VAlign v) override {
+    h_align_ = h;
+    v_align_ = v;
+  }
+  void MoveTo(int x, int y) override {
+    x_ = x;
+    y_ = y;
+  }
+
+ protected:
+  CanvasPen pen_;
+  CanvasBrush brush_;
+  CanvasFont font_;
+  Rgb text_colour_;
+  HAlign h_align_ = HAlign::kLeft;
+  VAlign v_align_ = VAlign::kTop;
+  int x_ = 0;
+  int y_ = 0;
+};
+
 // The font made smaller, down to a height of 6, until every text fits the width and its
 // height fits the height.
 inline CanvasFont FitFont(PlotCanvas& c, CanvasFont f, const std::vector<std::string>& texts,

@@ -46,6 +46,36 @@ Qt::BrushStyle HatchStyle(Hatch h) {
   return Qt::HorPattern;
 }
 
+TextExtent ExtentIn(const QFont& font, std::string_view text) {
+  const QFontMetrics metrics(font);
+  const QString s = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  return {static_cast<int>(metrics.horizontalAdvance(s)), metrics.ascent(), metrics.descent()};
+}
+
+// The font of the cache for a canvas font: the sans serif face at the largest pixel size whose
+// ascent plus descent fit the height (without antialiasing when asked).
+const QFont& CachedFont(FontCache& cache, const CanvasFont& font, bool text_antialiasing) {
+  const int height = std::max(1, font.height);
+  const int weight = font.weight >= 600 ? 700 : 400;
+  auto& slot = cache[{height, weight}];
+  if (slot) return *slot;
+  auto f = std::make_unique<QFont>(QStringLiteral("DejaVu Sans"));
+  f->setStyleHint(QFont::SansSerif);
+  f->setWeight(weight == 700 ? QFont::Bold : QFont::Normal);
+  f->setHintingPreference(QFont::PreferFullHinting);
+  if (!text_antialiasing) f->setStyleStrategy(QFont::NoAntialias);
+  // The height is the cell's (ascent plus descent): the largest pixel size that fits it.
+  int pixels = height;
+  for (; pixels > 1; --pixels) {
+    f->setPixelSize(pixels);
+    const QFontMetrics metrics(*f);
+    if (metrics.ascent() + metrics.descent() <= height) break;
+  }
+  f->setPixelSize(std::max(1, pixels));
+  slot = std::move(f);
+  return *slot;
+}
+
 }  // namespace
 
 QPainterCanvas::QPainterCanvas(QPainter& painter, bool text_antialiasing)
@@ -92,30 +122,8 @@ void QPainterCanvas::SelectBrush(const CanvasBrush& brush) {
   }
 }
 
-void QPainterCanvas::SelectFont(const CanvasFont& font) {
-  font_ = font;
-}
-
 const QFont& QPainterCanvas::FontFor(const CanvasFont& font) {
-  const int height = std::max(1, font.height);
-  const int weight = font.weight >= 600 ? 700 : 400;
-  auto& slot = fonts_[{height, weight}];
-  if (slot) return *slot;
-  auto f = std::make_unique<QFont>(QStringLiteral("DejaVu Sans"));
-  f->setStyleHint(QFont::SansSerif);
-  f->setWeight(weight == 700 ? QFont::Bold : QFont::Normal);
-  f->setHintingPreference(QFont::PreferFullHinting);
-  if (!text_antialiasing_) f->setStyleStrategy(QFont::NoAntialias);
-  // The height is the cell's (ascent plus descent): the largest pixel size that fits it.
-  int pixels = height;
-  for (; pixels > 1; --pixels) {
-    f->setPixelSize(pixels);
-    const QFontMetrics metrics(*f);
-    if (metrics.ascent() + metrics.descent() <= height) break;
-  }
-  f->setPixelSize(std::max(1, pixels));
-  slot = std::move(f);
-  return *slot;
+  return CachedFont(fonts_, font, text_antialiasing_);
 }
 
 void QPainterCanvas::Keep(char kind, CanvasBox box, Rgb colour, std::string text) {
@@ -209,35 +217,14 @@ void QPainterCanvas::TextOut(int x, int y, std::string_view text) {
 }
 
 TextExtent QPainterCanvas::MeasureText(const CanvasFont& font, std::string_view text) {
-  const QFontMetrics metrics(FontFor(font));
-  const QString s = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-  return {static_cast<int>(metrics.horizontalAdvance(s)), metrics.ascent(), metrics.descent()};
+  return ExtentIn(FontFor(font), text);
 }
 
 TextExtent MeasurePlotText(const CanvasFont& font, std::string_view text) {
   // One painter-free canvas's fonts serve every measurement made outside a drawing.
   EnsurePictureApplication();
-  static std::map<std::pair<int, int>, std::unique_ptr<QFont>> fonts;
-  const int height = std::max(1, font.height);
-  const int weight = font.weight >= 600 ? 700 : 400;
-  auto& slot = fonts[{height, weight}];
-  if (!slot) {
-    auto f = std::make_unique<QFont>(QStringLiteral("DejaVu Sans"));
-    f->setStyleHint(QFont::SansSerif);
-    f->setWeight(weight == 700 ? QFont::Bold : QFont::Normal);
-    f->setHintingPreference(QFont::PreferFullHinting);
-    int pixels = height;
-    for (; pixels > 1; --pixels) {
-      f->setPixelSize(pixels);
-      const QFontMetrics metrics(*f);
-      if (metrics.ascent() + metrics.descent() <= height) break;
-    }
-    f->setPixelSize(std::max(1, pixels));
-    slot = std::move(f);
-  }
-  const QFontMetrics metrics(*slot);
-  const QString s = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
-  return {static_cast<int>(metrics.horizontalAdvance(s)), metrics.ascent(), metrics.descent()};
+  static FontCache fonts;
+  return ExtentIn(CachedFont(fonts, font, /*text_antialiasing=*/true), text);
 }
 
 }  // namespace tbk::plots

@@ -22,11 +22,6 @@ void RecordingCanvas::FillRect(int left, int top, int right, int bottom, Rgb col
   Add("fill", {left, top, right, bottom}).fill_colour = colour;
 }
 
-void RecordingCanvas::MoveTo(int x, int y) {
-  x_ = x;
-  y_ = y;
-}
-
 void RecordingCanvas::LineTo(int x, int y) {
   Add("line", {x_, y_, x, y});
   x_ = x;

@@ -23,18 +23,9 @@ struct CanvasCall {
   Rgb text_colour;
 };
 
-class RecordingCanvas : public PlotCanvas {
+class RecordingCanvas : public StatefulCanvas {
  public:
-  void SelectPen(const CanvasPen& pen) override { pen_ = pen; }
-  void SelectBrush(const CanvasBrush& brush) override { brush_ = brush; }
-  void SelectFont(const CanvasFont& font) override { font_ = font; }
-  void SetTextColour(Rgb colour) override { text_colour_ = colour; }
-  void SetTextAlign(HAlign h, VAlign v) override {
-    h_align_ = h;
-    v_align_ = v;
-  }
   void FillRect(int left, int top, int right, int bottom, Rgb colour) override;
-  void MoveTo(int x, int y) override;
   void LineTo(int x, int y) override;
   void Rectangle(int left, int top, int right, int bottom) override;
   void Ellipse(int left, int top, int right, int bottom) override;
@@ -48,14 +39,6 @@ class RecordingCanvas : public PlotCanvas {
  private:
   CanvasCall& Add(const char* op, std::vector<int> args);
   std::vector<CanvasCall> calls_;
-  CanvasPen pen_;
-  CanvasBrush brush_;
-  CanvasFont font_;
-  Rgb text_colour_;
-  HAlign h_align_ = HAlign::kLeft;
-  VAlign v_align_ = VAlign::kTop;
-  int x_ = 0;
-  int y_ = 0;
 };
 
 std::string DescribeCall(const CanvasCall& call);

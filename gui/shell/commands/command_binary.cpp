@@ -40,20 +40,13 @@ QString PeriodsText(const QWidget& page, int kind, int periods) {
 
 // ---------------------------------------------------------------- PROBIT
 
-CCB_PROBIT_Page::CCB_PROBIT_Page() : CCBPage(res::kDialogProbitMain) {}
+CCB_PROBIT_Page::CCB_PROBIT_Page()
+    : CCBDependentPage(res::kDialogProbitMain, /*with_weight=*/true) {}
 
-CCB_PROBIT_Page::CCB_PROBIT_Page(int template_id) : CCBPage(template_id) {}
+CCB_PROBIT_Page::CCB_PROBIT_Page(int template_id)
+    : CCBDependentPage(template_id, /*with_weight=*/true) {}
 
-bool CCB_PROBIT_Page::Exchange(CDataExchange& dx) {
-  return DDX_DependentAndList(dx, /*with_weight=*/true);
-}
-
-void CCB_PROBIT_Page::OnInitDialog() {
-  CCBPage::OnInitDialog();
-  SetUpDependentAndList(/*with_weight=*/true);
-}
-
-CCB_PROBIT_Options_Page::CCB_PROBIT_Options_Page() : CCBPage(res::kDialogProbitOptions) {}
+CCB_PROBIT_Options_Page::CCB_PROBIT_Options_Page() : CCBEstimationPage(res::kDialogProbitOptions) {}
 
 bool CCB_PROBIT_Options_Page::Exchange(CDataExchange& dx) {
   if (!DDX_VariableInCombo(dx, res::kComboPeriodIndicator, "period indicator variable"))
@@ -112,8 +105,7 @@ void CCB_PROBIT_Options_Page::OnInitDialog() {
     OnClicked(id, [this] { UpdatePanel(); });
   OnClicked(res::kCheckHeteroscedastic, [this] { UpdateHeteroscedastic(); });
   connect(models, &QComboBox::currentIndexChanged, this, [this] { UpdateModel(); });
-  OpenOnClick(res::kButtonOptimization, optimization);
-  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+  OpenEstimationDialogs();
 }
 
 CCB_PROBIT_Output_Page::CCB_PROBIT_Output_Page() : CCBPage(res::kDialogProbitOutput) {}
@@ -176,18 +168,13 @@ QString CCB_PROBIT_Output_Page::OptionText() const {
   return text;
 }
 
-CCommandPROBIT::CCommandPROBIT() {
-  pages_ = {&main, &options, &output};
-  title_ = "PROBIT";
-  help_context_id_ = 140;
-}
+CCommandPROBIT::CCommandPROBIT() : CCommand("PROBIT", 140, {&main, &options, &output}) {}
 
 QString CCommandPROBIT::GetCommandText() const {
   const QWidget& m = main;
   const QWidget& o = options;
   QString text = "PROBIT";
-  text += ";Lhs=" + ControlText(m, res::kComboDependent);
-  text += ";Rhs=" + Items(m, res::kListChosen);
+  text += LhsRhs(m);
   if (IsChecked(m, res::kCheckChoiceBased)) text += ";ChoiceBased";
   text += CCBPage::WeightText(m);
   const int model = SelectedIndex(o, res::kListBinaryModel);
@@ -206,8 +193,7 @@ QString CCommandPROBIT::GetCommandText() const {
       text += ";LCModel;Pts=" + Int(options.classes);
   }
   text += output.OptionText();
-  text += options.optimization.GetOptionText();
-  text += options.hypothesis_tests.GetOptionText();
+  text += options.EstimationText();
   text += output.model_estimates.GetOptionText();
   return text + "$";
 }
@@ -216,7 +202,7 @@ QString CCommandPROBIT::GetCommandText() const {
 
 CCB_BLOGIT_Page::CCB_BLOGIT_Page() : CCB_PROBIT_Page(res::kDialogBlogitMain) {}
 
-CCB_BLOGIT_Options_Page::CCB_BLOGIT_Options_Page() : CCBPage(res::kDialogBlogitOptions) {}
+CCB_BLOGIT_Options_Page::CCB_BLOGIT_Options_Page() : CCBEstimationPage(res::kDialogBlogitOptions) {}
 
 bool CCB_BLOGIT_Options_Page::Exchange(CDataExchange& dx) {
   if (!DDX_VariableInCombo(dx, res::kComboPeriodIndicator, "period indicator variable"))
@@ -249,25 +235,19 @@ void CCB_BLOGIT_Options_Page::OnInitDialog() {
   OnClicked(res::kCheckHeteroscedastic, heteroscedastic);
   for (int id : {res::kCheckPanelData, res::kRadioFixedPeriods, res::kRadioVaryingPeriods})
     OnClicked(id, [this] { UpdatePanel(); });
-  OpenOnClick(res::kButtonOptimization, optimization);
-  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+  OpenEstimationDialogs();
 }
 
 CCB_BLOGIT_Output_Page::CCB_BLOGIT_Output_Page()
     : CCB_PROBIT_Output_Page(res::kDialogBlogitOutput) {}
 
-CCommandBLOGIT::CCommandBLOGIT() {
-  pages_ = {&main, &options, &output};
-  title_ = "LOGIT (Binomial)";
-  help_context_id_ = 114;
-}
+CCommandBLOGIT::CCommandBLOGIT() : CCommand("LOGIT (Binomial)", 114, {&main, &options, &output}) {}
 
 QString CCommandBLOGIT::GetCommandText() const {
   const QWidget& m = main;
   const QWidget& o = options;
   QString text = "LOGIT";
-  text += ";Lhs=" + ControlText(m, res::kComboDependent);
-  text += ";Rhs=" + Items(m, res::kListChosen);
+  text += LhsRhs(m);
   if (IsChecked(m, res::kCheckChoiceBased)) text += ";ChoiceBased";
   text += CCBPage::WeightText(m);
   const bool heteroscedastic = IsChecked(o, res::kCheckHeteroscedastic);
@@ -281,8 +261,7 @@ QString CCommandBLOGIT::GetCommandText() const {
     if (options.panel_model == 3) text += ";LCModel;Pts=" + Int(options.classes);
   }
   text += output.OptionText();
-  text += options.optimization.GetOptionText();
-  text += options.hypothesis_tests.GetOptionText();
+  text += options.EstimationText();
   text += output.model_estimates.GetOptionText();
   return text + "$";
 }
@@ -318,7 +297,7 @@ void CCB_BIVARIATEPROBIT_Page::OnInitDialog() {
 }
 
 CCB_BIVARIATEPROBIT_Options_Page::CCB_BIVARIATEPROBIT_Options_Page()
-    : CCBPage(res::kDialogBivariateOptions) {}
+    : CCBEstimationPage(res::kDialogBivariateOptions) {}
 
 bool CCB_BIVARIATEPROBIT_Options_Page::Exchange(CDataExchange& dx) {
   if (!DDX_VariableInCombo(dx, res::kComboStratify, "stratify variable")) return false;
@@ -350,16 +329,12 @@ void CCB_BIVARIATEPROBIT_Options_Page::OnInitDialog() {
   FollowCheck(*this, res::kCheckKeepFitted1, res::kEditFitted1);
   FollowCheck(*this, res::kCheckKeepFitted2, res::kEditFitted2);
   FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboStratify), engine());
-  OpenOnClick(res::kButtonOptimization, optimization);
-  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+  OpenEstimationDialogs();
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
 }
 
-CCommandBIVARIATEPROBIT::CCommandBIVARIATEPROBIT() {
-  pages_ = {&main, &options};
-  title_ = "BIVARIATE PROBIT";
-  help_context_id_ = 80;
-}
+CCommandBIVARIATEPROBIT::CCommandBIVARIATEPROBIT()
+    : CCommand("BIVARIATE PROBIT", 80, {&main, &options}) {}
 
 QString CCommandBIVARIATEPROBIT::GetCommandText() const {
   const QWidget& m = main;
@@ -383,8 +358,7 @@ QString CCommandBIVARIATEPROBIT::GetCommandText() const {
   if (options.fill == 1) text += ";Fill";
   if (IsChecked(o, res::kCheckHold)) text += ";Hold";
   text += options.model_estimates.GetOptionText();
-  text += options.optimization.GetOptionText();
-  text += options.hypothesis_tests.GetOptionText();
+  text += options.EstimationText();
   return text + "$";
 }
 
@@ -412,7 +386,8 @@ void CCB_MPROBIT_Page::OnInitDialog() {
   FollowCheck(*this, res::kCheckReplications, res::kEditReplications);
 }
 
-CCB_MPROBIT_Options_Page::CCB_MPROBIT_Options_Page() : CCBPage(res::kDialogMprobitOptions) {}
+CCB_MPROBIT_Options_Page::CCB_MPROBIT_Options_Page()
+    : CCBEstimationPage(res::kDialogMprobitOptions) {}
 
 bool CCB_MPROBIT_Options_Page::Exchange(CDataExchange& dx) {
   if (!DDX_VariableInCombo(dx, res::kComboUtilities, "namelist")) return false;
@@ -430,15 +405,10 @@ void CCB_MPROBIT_Options_Page::OnInitDialog() {
   utilities();
   OnClicked(res::kCheckKeepUtilities, utilities);
   FillNamelistCombo(*DialogControl<QComboBox>(*this, res::kComboUtilities), engine());
-  OpenOnClick(res::kButtonOptimization, optimization);
-  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+  OpenEstimationDialogs();
 }
 
-CCommandMPROBIT::CCommandMPROBIT() {
-  pages_ = {&main, &options};
-  title_ = "MPROBIT";
-  help_context_id_ = 120;
-}
+CCommandMPROBIT::CCommandMPROBIT() : CCommand("MPROBIT", 120, {&main, &options}) {}
 
 QString CCommandMPROBIT::GetCommandText() const {
   const QWidget& m = main;
@@ -452,8 +422,7 @@ QString CCommandMPROBIT::GetCommandText() const {
   if (IsChecked(o, res::kCheckKeepProbabilities)) text += ";Prob=" + options.probability_name;
   if (IsChecked(o, res::kCheckKeepUtilities))
     text += ";Utility=" + ControlText(o, res::kComboUtilities);
-  text += options.optimization.GetOptionText();
-  text += options.hypothesis_tests.GetOptionText();
+  text += options.EstimationText();
   return text + "$";
 }
 
@@ -472,7 +441,7 @@ void CCB_MSCORE_Page::OnInitDialog() {
   FollowCheck(*this, res::kCheckSmoothing, res::kEditSmoothing);
 }
 
-CCB_MSCORE_Options_Page::CCB_MSCORE_Options_Page() : CCBPage(res::kDialogMscoreOptions) {}
+CCB_MSCORE_Options_Page::CCB_MSCORE_Options_Page() : CCBEstimationPage(res::kDialogMscoreOptions) {}
 
 bool CCB_MSCORE_Options_Page::Exchange(CDataExchange& dx) {
   if (!DDX_Int(dx, res::kEditEndgame, endgame_iterations)) return false;
@@ -493,16 +462,11 @@ void CCB_MSCORE_Options_Page::OnInitDialog() {
   FollowCheck(*this, res::kCheckBootstraps, res::kEditBootstraps);
   FollowCheck(*this, res::kCheckQuantile, res::kEditQuantile);
   FollowCheck(*this, res::kCheckEndgame, res::kEditEndgame);
-  OpenOnClick(res::kButtonOptimization, optimization);
-  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+  OpenEstimationDialogs();
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
 }
 
-CCommandMSCORE::CCommandMSCORE() {
-  pages_ = {&main, &options};
-  title_ = "MSCORE/Klein&Spady";
-  help_context_id_ = 121;
-}
+CCommandMSCORE::CCommandMSCORE() : CCommand("MSCORE/Klein&Spady", 121, {&main, &options}) {}
 
 QString CCommandMSCORE::GetCommandText() const {
   const QWidget& m = main;
@@ -510,8 +474,7 @@ QString CCommandMSCORE::GetCommandText() const {
   const bool klein_spady = IsChecked(m, res::kCheckKleinSpady);
   QString text = klein_spady ? "SEMIPARAMETRIC" : "MSCORE";
   if (IsChecked(m, res::kCheckNormalKernel)) text += ";Kernel=Normal";
-  text += ";Lhs=" + ControlText(m, res::kComboDependent);
-  text += ";Rhs=" + Items(m, res::kListChosen);
+  text += LhsRhs(m);
   if (IsChecked(o, res::kCheckQuantile)) text += ";Qnt=" + Real(options.quantile);
   if (IsChecked(o, res::kCheckBootstraps)) text += ";Nbt=" + Int(options.bootstraps);
   if (IsChecked(o, res::kCheckTies)) text += ";Ties";
@@ -527,8 +490,7 @@ QString CCommandMSCORE::GetCommandText() const {
     if (IsChecked(m, res::kCheckSmoothing)) text += ";Smooth=" + Real(main.smoothing);
   }
   text += options.model_estimates.GetOptionText();
-  text += options.optimization.GetOptionText();
-  text += options.hypothesis_tests.GetOptionText();
+  text += options.EstimationText();
   return text + "$";
 }
 

@@ -25,26 +25,21 @@ QString PeriodsText(const QWidget& page, int kind, int periods);
 
 // ---------------------------------------------------------------- PROBIT and LOGIT
 
-class CCB_PROBIT_Page : public CCBPage {
+class CCB_PROBIT_Page : public CCBDependentPage {
  public:
   CCB_PROBIT_Page();
 
  protected:
   // LOGIT's Main page: the same controls on a template of its own.
   explicit CCB_PROBIT_Page(int template_id);
-  bool Exchange(CDataExchange& dx) override;
-  void OnInitDialog() override;
 };
 
-class CCB_PROBIT_Options_Page : public CCBPage {
+class CCB_PROBIT_Options_Page : public CCBEstimationPage {
  public:
   CCB_PROBIT_Options_Page();
   int periods = 0;
   int period_kind = 0;  // 0 a fixed number, 1 indicated by a variable
   int classes = 5;
-
-  COptimizationDlg optimization;
-  CHypothesisTestsDlg hypothesis_tests;
 
   // ";Pds=" with the periods or the indicator variable (the panel box checked).
   QString PeriodsText() const;
@@ -99,16 +94,13 @@ class CCB_BLOGIT_Page : public CCB_PROBIT_Page {
   CCB_BLOGIT_Page();
 };
 
-class CCB_BLOGIT_Options_Page : public CCBPage {
+class CCB_BLOGIT_Options_Page : public CCBEstimationPage {
  public:
   CCB_BLOGIT_Options_Page();
   int periods = 0;
   int period_kind = 0;  // 0 a fixed number, 1 indicated by a variable
   int panel_model = 0;  // conditional FE, unconditional FE, random effects, latent classes
   int classes = 5;
-
-  COptimizationDlg optimization;
-  CHypothesisTestsDlg hypothesis_tests;
 
  protected:
   bool Exchange(CDataExchange& dx) override;
@@ -144,7 +136,7 @@ class CCB_BIVARIATEPROBIT_Page : public CCBPage {
   void OnInitDialog() override;
 };
 
-class CCB_BIVARIATEPROBIT_Options_Page : public CCBPage {
+class CCB_BIVARIATEPROBIT_Options_Page : public CCBEstimationPage {
  public:
   CCB_BIVARIATEPROBIT_Options_Page();
   QString fitted1_name;
@@ -152,8 +144,6 @@ class CCB_BIVARIATEPROBIT_Options_Page : public CCBPage {
   int fill = 0;  // 0 the current sample, 1 all observations
   QString strata_labels;
 
-  CHypothesisTestsDlg hypothesis_tests;
-  COptimizationDlg optimization;
   CModelEstimatesDlg model_estimates;
 
  protected:
@@ -189,13 +179,10 @@ class CCB_MPROBIT_Page : public CEquationsPage {
   bool replications_read_ = false;
 };
 
-class CCB_MPROBIT_Options_Page : public CCBPage {
+class CCB_MPROBIT_Options_Page : public CCBEstimationPage {
  public:
   CCB_MPROBIT_Options_Page();
   QString probability_name;
-
-  COptimizationDlg optimization;
-  CHypothesisTestsDlg hypothesis_tests;
 
  protected:
   bool Exchange(CDataExchange& dx) override;
@@ -223,7 +210,7 @@ class CCB_MSCORE_Page : public CCBPage {
   void OnInitDialog() override;
 };
 
-class CCB_MSCORE_Options_Page : public CCBPage {
+class CCB_MSCORE_Options_Page : public CCBEstimationPage {
  public:
   CCB_MSCORE_Options_Page();
   int endgame_iterations = 0;
@@ -234,8 +221,6 @@ class CCB_MSCORE_Options_Page : public CCBPage {
   QString probability_name;
   int fill = 0;  // 0 the current sample, 1 all observations
 
-  COptimizationDlg optimization;
-  CHypothesisTestsDlg hypothesis_tests;
   CModelEstimatesDlg model_estimates;
 
  protected:

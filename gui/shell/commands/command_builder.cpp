@@ -211,6 +211,11 @@ void CCBPage::FillDependentCombo(QComboBox& combo, const CEngineBridge* engine) 
   AppendComboItems(combo, VariableNames(engine, /*without_one=*/true));
 }
 
+void CCBDependentPage::OnInitDialog() {
+  CCBPage::OnInitDialog();
+  SetUpDependentAndList(with_weight_);
+}
+
 void CCBPage::SetUpDependentAndList(bool with_weight) {
   SetUpDependentAndList(with_weight, res::kButtonChoose, res::kButtonRelease);
 }

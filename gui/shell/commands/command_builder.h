@@ -154,6 +154,20 @@ class CCBPage : public CPropertyPage {
   CEngineBridge* engine_ = nullptr;
 };
 
+// A main page of the dependent variable over the chosen list (with the weight when with_weight):
+// set up and exchanged by SetUpDependentAndList and DDX_DependentAndList; a page with more
+// fields exchanges this first.
+class CCBDependentPage : public CCBPage {
+ protected:
+  CCBDependentPage(int template_id, bool with_weight)
+      : CCBPage(template_id), with_weight_(with_weight) {}
+  bool Exchange(CDataExchange& dx) override { return DDX_DependentAndList(dx, with_weight_); }
+  void OnInitDialog() override;
+
+ private:
+  bool with_weight_;
+};
+
 // An option dialog a page owns as a member: its fields persist with the command; each opening
 // makes its window from the template, loads the fields into it, and OK saves them back when
 // they pass the exchange (Cancel leaves them).
@@ -214,6 +228,10 @@ class CCommand {
   void SetEngine(CEngineBridge* engine);
 
  protected:
+  // pages: the derived command's page members in tab order (their addresses only are kept).
+  CCommand(QString title, int help_context_id, std::vector<CCBPage*> pages)
+      : title_(std::move(title)), help_context_id_(help_context_id), pages_(std::move(pages)) {}
+
   QString title_;
   int help_context_id_ = -1;
   // The pages in tab order; members of the derived command, not owned here.

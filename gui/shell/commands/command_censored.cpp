@@ -21,16 +21,12 @@ void ClearSelection(QWidget& page, int id) {
 
 // ---------------------------------------------------------------- BOXCOX
 
-CCB_BOXCOX_Page::CCB_BOXCOX_Page() : CCBPage(res::kDialogBoxcoxMain) {}
+CCB_BOXCOX_Page::CCB_BOXCOX_Page()
+    : CCBDependentPage(res::kDialogBoxcoxMain, /*with_weight=*/false) {}
 
 bool CCB_BOXCOX_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_DependentAndList(dx, /*with_weight=*/false)) return false;
+  if (!CCBDependentPage::Exchange(dx)) return false;
   return DDX_Float(dx, res::kEditBoxcoxLambda, lambda);
-}
-
-void CCB_BOXCOX_Page::OnInitDialog() {
-  CCBPage::OnInitDialog();
-  SetUpDependentAndList(/*with_weight=*/false);
 }
 
 CCB_BOXCOX_Options_Page::CCB_BOXCOX_Options_Page() : CCBPage(res::kDialogBoxcoxOptions) {}
@@ -73,19 +69,14 @@ void CCB_BOXCOX_Options_Page::OnInitDialog() {
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
 }
 
-CCommandBOXCOX::CCommandBOXCOX() {
-  pages_ = {&main, &options};
-  title_ = "BOXCOX REGRESSION";
-  help_context_id_ = 81;
-}
+CCommandBOXCOX::CCommandBOXCOX() : CCommand("BOXCOX REGRESSION", 81, {&main, &options}) {}
 
 QString CCommandBOXCOX::GetCommandText() const {
   const QWidget& m = main;
   const QWidget& o = options;
   const int method = SelectedIndex(o, res::kListBoxcoxMethod);
   QString text = "BOXCOX";
-  text += ";Lhs=" + ControlText(m, res::kComboDependent);
-  text += ";Rhs=" + Items(m, res::kListChosen);
+  text += LhsRhs(m);
   if (method != 1) text += ";Lambda=" + Real(main.lambda);
   const QString untransformed = Items(o, res::kListBoxcoxUntransformed);
   if (!ListItemTexts(o, res::kListBoxcoxUntransformed).isEmpty()) text += ";Rh2=" + untransformed;
@@ -135,7 +126,8 @@ void CCB_Regression_Page::OnInitDialog() {
 
 CCB_LOGNORMAL_Page::CCB_LOGNORMAL_Page() : CCB_Regression_Page(res::kDialogLognormalMain) {}
 
-CCB_LOGNORMAL_Options_Page::CCB_LOGNORMAL_Options_Page() : CCBPage(res::kDialogLognormalOptions) {}
+CCB_LOGNORMAL_Options_Page::CCB_LOGNORMAL_Options_Page()
+    : CCBEstimationPage(res::kDialogLognormalOptions) {}
 
 bool CCB_LOGNORMAL_Options_Page::Exchange(CDataExchange& dx) {
   return DDX_Float(dx, res::kEditLognormalLimit, limit);
@@ -144,29 +136,22 @@ bool CCB_LOGNORMAL_Options_Page::Exchange(CDataExchange& dx) {
 void CCB_LOGNORMAL_Options_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
   FollowCheck(*this, res::kCheckLognormalTruncate, res::kEditLognormalLimit);
-  OpenOnClick(res::kButtonOptimization, optimization);
-  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+  OpenEstimationDialogs();
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
   OpenOnClick(res::kButtonFittedValues, fitted_values);
 }
 
-CCommandLOGNORMAL::CCommandLOGNORMAL() {
-  pages_ = {&main, &options};
-  title_ = "LOGNORMAL REGRESSION";
-  help_context_id_ = 115;
-}
+CCommandLOGNORMAL::CCommandLOGNORMAL() : CCommand("LOGNORMAL REGRESSION", 115, {&main, &options}) {}
 
 QString CCommandLOGNORMAL::GetCommandText() const {
   const QWidget& m = main;
   QString text = "LOGNORMAL";
-  text += ";Lhs=" + ControlText(m, res::kComboDependent);
-  text += ";Rhs=" + Items(m, res::kListChosen);
+  text += LhsRhs(m);
   text += CCBPage::WeightText(m);
   if (IsChecked(options, res::kCheckLognormalTruncate)) text += ";Limits=" + Real(options.limit);
   text += options.model_estimates.GetOptionText();
   text += options.fitted_values.GetOptionText();
-  text += options.optimization.GetOptionText();
-  text += options.hypothesis_tests.GetOptionText();
+  text += options.EstimationText();
   return text + "$";
 }
 
@@ -208,18 +193,13 @@ void CCB_NPREG_Options_Page::OnInitDialog() {
   FollowCheck(*this, res::kCheckKernelTitle, res::kEditKernelTitle);
 }
 
-CCommandNPREG::CCommandNPREG() {
-  pages_ = {&main, &options};
-  title_ = "KERNEL";
-  help_context_id_ = 131;
-}
+CCommandNPREG::CCommandNPREG() : CCommand("KERNEL", 131, {&main, &options}) {}
 
 QString CCommandNPREG::GetCommandText() const {
   const QWidget& m = main;
   const QWidget& o = options;
   QString text = "KERNEL";
-  text += ";Lhs=" + ControlText(m, res::kComboDependent);
-  text += ";Rhs=" + Items(m, res::kListChosen);
+  text += LhsRhs(m);
   if (IsChecked(o, res::kCheckKernelStart)) text += ";Start=" + options.start_values;
   if (IsChecked(o, res::kCheckKernelMse)) text += ";MSE";
   if (IsChecked(o, res::kCheckKernelSmooth)) text += ";Smooth=" + Real(options.smooth);
@@ -269,7 +249,7 @@ void CCB_TOBIT_Page::OnInitDialog() {
 }
 
 CCB_Limits_Page::CCB_Limits_Page(int template_id, int side_list)
-    : CCBPage(template_id), side_list_(side_list) {}
+    : CCBEstimationPage(template_id), side_list_(side_list) {}
 
 bool CCB_Limits_Page::Exchange(CDataExchange& dx) {
   if (!DDX_VariableInCombo(dx, res::kComboStratify, "stratify variable")) return false;
@@ -318,8 +298,7 @@ void CCB_Limits_Page::SetUpLimits() {
   DialogControl<QComboBox>(*this, side_list_)->setCurrentIndex(0);
   UpdateSide();
   OnSelectionChanged(*this, side_list_, [this] { UpdateSide(); });
-  OpenOnClick(res::kButtonOptimization, optimization);
-  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+  OpenEstimationDialogs();
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
   OpenOnClick(res::kButtonFittedValues, fitted_values);
 }
@@ -342,8 +321,7 @@ QString CCB_Limits_Page::MarginText() const {
 }
 
 QString CCB_Limits_Page::OptionTexts() const {
-  return model_estimates.GetOptionText() + fitted_values.GetOptionText() +
-         optimization.GetOptionText() + hypothesis_tests.GetOptionText();
+  return model_estimates.GetOptionText() + fitted_values.GetOptionText() + EstimationText();
 }
 
 CCB_TOBIT_Options_Page::CCB_TOBIT_Options_Page()
@@ -390,11 +368,7 @@ void CCB_TOBIT_Options_Page::OnInitDialog() {
   OnClicked(res::kCheckTobitHet, [this] { UpdateHet(); });
 }
 
-CCommandTOBIT::CCommandTOBIT() {
-  pages_ = {&main, &options};
-  title_ = "TOBIT";
-  help_context_id_ = 167;
-}
+CCommandTOBIT::CCommandTOBIT() : CCommand("TOBIT", 167, {&main, &options}) {}
 
 QString CCommandTOBIT::GetCommandText() const {
   const QWidget& m = main;
@@ -434,17 +408,13 @@ void CCB_TRUNCATION_Options_Page::OnInitDialog() {
   SetUpLimits();
 }
 
-CCommandTRUNCATION::CCommandTRUNCATION() {
-  pages_ = {&main, &options};
-  title_ = "TRUNCATED REGRESSION";
-  help_context_id_ = 168;
-}
+CCommandTRUNCATION::CCommandTRUNCATION()
+    : CCommand("TRUNCATED REGRESSION", 168, {&main, &options}) {}
 
 QString CCommandTRUNCATION::GetCommandText() const {
   const QWidget& m = main;
   QString text = "TRUNCATION";
-  text += ";Lhs=" + ControlText(m, res::kComboDependent);
-  text += ";Rhs=" + Items(m, res::kListChosen);
+  text += LhsRhs(m);
   text += CCBPage::WeightText(m);
   text += options.LimitText();
   text += options.MarginText();
@@ -462,7 +432,7 @@ bool CCB_GROUPEDDATA_Page::Exchange(CDataExchange& dx) {
 }
 
 CCB_GROUPEDDATA_Options_Page::CCB_GROUPEDDATA_Options_Page()
-    : CCBPage(res::kDialogGroupedOptions) {}
+    : CCBEstimationPage(res::kDialogGroupedOptions) {}
 
 bool CCB_GROUPEDDATA_Options_Page::Exchange(CDataExchange& dx) {
   if (!DDX_VariableInCombo(dx, res::kComboGroupedBinary, "binary variable")) return false;
@@ -489,16 +459,12 @@ void CCB_GROUPEDDATA_Options_Page::OnInitDialog() {
                      res::kButtonGroupedRelease);
   ClearSelection(*this, res::kListAvailable);
   FollowCheck(*this, res::kCheckKeepPredictions, res::kEditPredictionName);
-  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
-  OpenOnClick(res::kButtonOptimization, optimization);
+  OpenEstimationDialogs();
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
 }
 
-CCommandGROUPEDDATA::CCommandGROUPEDDATA() {
-  pages_ = {&main, &options};
-  title_ = "GROUPED DATA REGRESSION";
-  help_context_id_ = 105;
-}
+CCommandGROUPEDDATA::CCommandGROUPEDDATA()
+    : CCommand("GROUPED DATA REGRESSION", 105, {&main, &options}) {}
 
 QString CCommandGROUPEDDATA::GetCommandText() const {
   const QWidget& m = main;
@@ -517,8 +483,7 @@ QString CCommandGROUPEDDATA::GetCommandText() const {
         ";Keep" + (options.prediction_name.isEmpty() ? QString() : "=" + options.prediction_name);
   if (options.fill == 1) text += ";Fill";
   text += options.model_estimates.GetOptionText();
-  text += options.optimization.GetOptionText();
-  text += options.hypothesis_tests.GetOptionText();
+  text += options.EstimationText();
   return text + "$";
 }
 

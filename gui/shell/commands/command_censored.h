@@ -24,14 +24,13 @@ QString MarginText(const QWidget& page, const QString& strata_labels);
 
 // ---------------------------------------------------------------- BOXCOX
 
-class CCB_BOXCOX_Page : public CCBPage {
+class CCB_BOXCOX_Page : public CCBDependentPage {
  public:
   CCB_BOXCOX_Page();
   float lambda = 0;
 
  protected:
   bool Exchange(CDataExchange& dx) override;
-  void OnInitDialog() override;
 };
 
 class CCB_BOXCOX_Options_Page : public CCBPage {
@@ -86,15 +85,13 @@ class CCB_LOGNORMAL_Page : public CCB_Regression_Page {
   CCB_LOGNORMAL_Page();
 };
 
-class CCB_LOGNORMAL_Options_Page : public CCBPage {
+class CCB_LOGNORMAL_Options_Page : public CCBEstimationPage {
  public:
   CCB_LOGNORMAL_Options_Page();
   float limit = 0;
 
-  COptimizationDlg optimization;
   CModelEstimatesDlg model_estimates;
   CFittedValuesDlg fitted_values;
-  CHypothesisTestsDlg hypothesis_tests;
 
  protected:
   bool Exchange(CDataExchange& dx) override;
@@ -164,7 +161,7 @@ class CCB_TOBIT_Page : public CCBPage {
 
 // The censoring (TOBIT) or truncation (TRUNCATION) side with its points, and the marginal
 // effects with their strata: the part of the two Options pages that is the same.
-class CCB_Limits_Page : public CCBPage {
+class CCB_Limits_Page : public CCBEstimationPage {
  public:
   CCB_Limits_Page(int template_id, int side_list);
   float upper = 0;
@@ -173,9 +170,7 @@ class CCB_Limits_Page : public CCBPage {
   QString strata_labels;
 
   CFittedValuesDlg fitted_values;
-  COptimizationDlg optimization;
   CModelEstimatesDlg model_estimates;
-  CHypothesisTestsDlg hypothesis_tests;
 
   // ";Limit=" (not for a zero limit) and ";Upper", or ";Limits=lower,upper", by the side
   // chosen; then ";Margin" with its strata.
@@ -254,15 +249,13 @@ class CCB_GROUPEDDATA_Page : public CCB_Regression_Page {
   bool Exchange(CDataExchange& dx) override;
 };
 
-class CCB_GROUPEDDATA_Options_Page : public CCBPage {
+class CCB_GROUPEDDATA_Options_Page : public CCBEstimationPage {
  public:
   CCB_GROUPEDDATA_Options_Page();
   QString prediction_name;  // at most 8 characters
   int fill = 0;             // 0 the current sample, 1 all observations
 
   CModelEstimatesDlg model_estimates;
-  CHypothesisTestsDlg hypothesis_tests;
-  COptimizationDlg optimization;
 
  protected:
   bool Exchange(CDataExchange& dx) override;

@@ -52,20 +52,23 @@ QString PeriodsText(int kind, int periods, const QString& variable) {
   return ";Pds=" + (kind == 0 ? Int(periods) : variable);
 }
 
+// The limit of a truncated (model type 1, ";Upper" for the upper side) or censored (2,
+// ";Maximum" for the upper side) count model of the Options page o.
+QString LimitText(const QWidget& o, int model_type, float truncation_limit, float censoring_limit) {
+  if (model_type == 1) {
+    const bool upper = SelectedIndex(o, res::kListCountTruncationSide) == 1;
+    return ";Limit=" + Real(truncation_limit) + ";Truncation" + (upper ? ";Upper" : "");
+  }
+  const bool upper = SelectedIndex(o, res::kListCountCensoringSide) == 1;
+  return ";Limit=" + Real(censoring_limit) + (upper ? ";Maximum" : "");
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- the count Main pages
 
-CCB_Count_Page::CCB_Count_Page(int template_id) : CCBPage(template_id) {}
-
-bool CCB_Count_Page::Exchange(CDataExchange& dx) {
-  return DDX_DependentAndList(dx, /*with_weight=*/true);
-}
-
-void CCB_Count_Page::OnInitDialog() {
-  CCBPage::OnInitDialog();
-  SetUpDependentAndList(/*with_weight=*/true);
-}
+CCB_Count_Page::CCB_Count_Page(int template_id)
+    : CCBDependentPage(template_id, /*with_weight=*/true) {}
 
 CCB_POISSON_Page::CCB_POISSON_Page() : CCB_Count_Page(res::kDialogPoissonMain) {}
 
@@ -80,20 +83,46 @@ bool CCB_POISSON_Page::Exchange(CDataExchange& dx) {
 
 // ---------------------------------------------------------------- POISSON's Panel Data
 
-CCB_POISSON_PanelData_Page::CCB_POISSON_PanelData_Page()
-    : CBuilderDialog(res::kDialogPoissonPanel) {}
+// ---------------------------------------------------------------- the Panel Data dialogs
 
-bool CCB_POISSON_PanelData_Page::Exchange(CDataExchange& dx) {
+bool CCB_CountPanel_Page::ExchangePeriods(CDataExchange& dx) {
   CCBPage::DDX_CBIndex(dx, res::kListPanelEffects, effects);
   CCBPage::DDX_CBIndex(dx, res::kListPanelHeterogeneity, heterogeneity);
   CCBPage::DDX_Radio(dx, {res::kRadioPanelFixedNumber, res::kRadioPanelVaries}, periods_kind);
-  if (!CCBPage::DDX_Int(dx, res::kEditPanelPeriods, periods)) return false;
-  if (!CCBPage::DDX_Text(dx, res::kEditPanelProbabilities, probabilities_name, 8)) return false;
-  if (!CCBPage::DDX_Text(dx, res::kEditPanelGroup, group_name, 8)) return false;
+  return CCBPage::DDX_Int(dx, res::kEditPanelPeriods, periods);
+}
+
+bool CCB_CountPanel_Page::ExchangePeriodVariable(CDataExchange& dx) {
   if (!CCBPage::DDX_VariableInCombo(dx, res::kComboPanelPeriodVariable,
                                     "period indicator variable"))
     return false;
-  CCBPage::DDX_Text(dx, res::kComboPanelPeriodVariable, period_variable);
+  return CCBPage::DDX_Text(dx, res::kComboPanelPeriodVariable, period_variable);
+}
+
+void CCB_CountPanel_Page::UpdatePeriods() {
+  EnableControl(*this, res::kEditPanelPeriods, IsChecked(*this, res::kRadioPanelFixedNumber));
+  EnableControl(*this, res::kComboPanelPeriodVariable, IsChecked(*this, res::kRadioPanelVaries));
+}
+
+void CCB_CountPanel_Page::SetUpPeriods() {
+  FillCombo(*this, res::kComboPanelPeriodVariable, engine());
+  UpdatePeriods();
+  for (int id : {res::kRadioPanelFixedNumber, res::kRadioPanelVaries})
+    OnClicked(id, [this] { UpdatePeriods(); });
+}
+
+QString CCB_CountPanel_Page::PeriodsText() const {
+  return tbk::PeriodsText(periods_kind, periods, period_variable);
+}
+
+CCB_POISSON_PanelData_Page::CCB_POISSON_PanelData_Page()
+    : CCB_CountPanel_Page(res::kDialogPoissonPanel) {}
+
+bool CCB_POISSON_PanelData_Page::Exchange(CDataExchange& dx) {
+  if (!ExchangePeriods(dx)) return false;
+  if (!CCBPage::DDX_Text(dx, res::kEditPanelProbabilities, probabilities_name, 8)) return false;
+  if (!CCBPage::DDX_Text(dx, res::kEditPanelGroup, group_name, 8)) return false;
+  if (!ExchangePeriodVariable(dx)) return false;
   CCBPage::DDX_Text(dx, res::kEditPanelSupportPoints, support_points);
   CCBPage::DDX_Check(dx, res::kCheckPanelLatentClass, latent_class);
   CCBPage::DDX_Check(dx, res::kCheckPanelSemiparametric, semiparametric);
@@ -103,11 +132,6 @@ bool CCB_POISSON_PanelData_Page::Exchange(CDataExchange& dx) {
   if (!CCBPage::DDV_ListNotEmpty(dx, res::kListPanelCovariates, "heterogeneity covariate variable"))
     return false;
   return CCBPage::DDX_ListItems(dx, res::kListPanelCovariates, covariates);
-}
-
-void CCB_POISSON_PanelData_Page::UpdatePeriods() {
-  EnableControl(*this, res::kEditPanelPeriods, IsChecked(*this, res::kRadioPanelFixedNumber));
-  EnableControl(*this, res::kComboPanelPeriodVariable, IsChecked(*this, res::kRadioPanelVaries));
 }
 
 void CCB_POISSON_PanelData_Page::UpdateSemiparametric() {
@@ -123,8 +147,7 @@ void CCB_POISSON_PanelData_Page::UpdateSemiparametric() {
 }
 
 void CCB_POISSON_PanelData_Page::OnInitDialog() {
-  FillCombo(*this, res::kComboPanelPeriodVariable, engine());
-  UpdatePeriods();
+  SetUpPeriods();
   UpdateSemiparametric();
   ConnectLists(*this, res::kListAvailable, res::kListPanelCovariates, res::kButtonPanelChoose,
                res::kButtonPanelRelease);
@@ -146,15 +169,13 @@ void CCB_POISSON_PanelData_Page::OnInitDialog() {
     item->setText(0, name);
     available->addTopLevelItem(item);
   }
-  for (int id : {res::kRadioPanelFixedNumber, res::kRadioPanelVaries})
-    OnClicked(id, [this] { UpdatePeriods(); });
   for (int id : {res::kCheckPanelSemiparametric, res::kCheckPanelKeepProbabilities,
                  res::kCheckPanelKeepGroup})
     OnClicked(id, [this] { UpdateSemiparametric(); });
 }
 
 QString CCB_POISSON_PanelData_Page::GetOptionText() const {
-  QString text = PeriodsText(periods_kind, periods, period_variable);
+  QString text = PeriodsText();
   if (effects == 1) text += ";Fixed";
   if (effects == 2) text += ";Random" + QString(heterogeneity == 1 ? ";Normal" : "");
   if (!semiparametric) return text;
@@ -168,7 +189,8 @@ QString CCB_POISSON_PanelData_Page::GetOptionText() const {
 
 // ---------------------------------------------------------------- POISSON's Options
 
-CCB_POISSON_Options_Page::CCB_POISSON_Options_Page() : CCBPage(res::kDialogPoissonOptions) {}
+CCB_POISSON_Options_Page::CCB_POISSON_Options_Page()
+    : CCBEstimationPage(res::kDialogPoissonOptions) {}
 
 bool CCB_POISSON_Options_Page::Exchange(CDataExchange& dx) {
   DDX_Radio(dx,
@@ -218,12 +240,8 @@ void CCB_POISSON_Options_Page::OnInitDialog() {
                  res::kRadioCountSelection, res::kRadioCountPanel, res::kRadioCountZip,
                  res::kRadioCountUnderreporting, res::kCheckCountCovariates})
     OnClicked(id, [this] { UpdateType(); });
-  OnClicked(res::kButtonCountPanel, [this] {
-    panel.SetEngine(engine());
-    panel.DoModal(window());
-  });
-  OpenOnClick(res::kButtonOptimization, optimization);
-  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+  OpenOnClick(res::kButtonCountPanel, panel);
+  OpenEstimationDialogs();
 }
 
 // ---------------------------------------------------------------- the count Output pages
@@ -270,18 +288,13 @@ CCB_POISSON_Output_Page::CCB_POISSON_Output_Page()
 
 // ---------------------------------------------------------------- POISSON
 
-CCommandPOISSON::CCommandPOISSON() {
-  pages_ = {&main, &options, &output};
-  title_ = "POISSON";
-  help_context_id_ = 139;
-}
+CCommandPOISSON::CCommandPOISSON() : CCommand("POISSON", 139, {&main, &options, &output}) {}
 
 QString CCommandPOISSON::GetCommandText() const {
   const QWidget& m = main;
   const QWidget& o = options;
   QString text = "POISSON";
-  text += ";Lhs=" + ControlText(m, res::kComboDependent);
-  text += ";Rhs=" + Items(m, res::kListChosen);
+  text += LhsRhs(m);
   text += CCBPage::WeightText(m);
   if (IsChecked(m, res::kCheckCountRobust)) text += ";Robust";
   static const char* const kForms[] = {"", ";Model=BoxCox", ";Model=NegBin", ";Model=Gamma"};
@@ -291,12 +304,8 @@ QString CCommandPOISSON::GetCommandText() const {
       if (IsChecked(o, res::kCheckCountNormalHet)) text += ";Het";
       break;
     case 1:
-      text += ";Limit=" + Real(options.truncation_limit) + ";Truncation";
-      if (SelectedIndex(o, res::kListCountTruncationSide) == 1) text += ";Upper";
-      break;
     case 2:
-      text += ";Limit=" + Real(options.censoring_limit);
-      if (SelectedIndex(o, res::kListCountCensoringSide) == 1) text += ";Maximum";
+      text += LimitText(o, options.model_type, options.truncation_limit, options.censoring_limit);
       break;
     case 3:
       text += ";Sel";
@@ -335,8 +344,7 @@ QString CCommandPOISSON::GetCommandText() const {
     default:
       break;
   }
-  text += options.optimization.GetOptionText();
-  text += options.hypothesis_tests.GetOptionText();
+  text += options.EstimationText();
   text += output.OutputText();
   return text + "$";
 }
@@ -350,40 +358,26 @@ void CCB_NEGBIN_Page::OnInitDialog() {
   SelectFirst(*this, res::kListNegbinForm);
 }
 
-CCB_NEGBIN_PanelData_Page::CCB_NEGBIN_PanelData_Page() : CBuilderDialog(res::kDialogNegbinPanel) {}
+CCB_NEGBIN_PanelData_Page::CCB_NEGBIN_PanelData_Page()
+    : CCB_CountPanel_Page(res::kDialogNegbinPanel) {}
 
 bool CCB_NEGBIN_PanelData_Page::Exchange(CDataExchange& dx) {
-  CCBPage::DDX_CBIndex(dx, res::kListPanelEffects, effects);
-  CCBPage::DDX_CBIndex(dx, res::kListPanelHeterogeneity, heterogeneity);
-  CCBPage::DDX_Radio(dx, {res::kRadioPanelFixedNumber, res::kRadioPanelVaries}, periods_kind);
-  if (!CCBPage::DDX_Int(dx, res::kEditPanelPeriods, periods)) return false;
-  if (!CCBPage::DDX_VariableInCombo(dx, res::kComboPanelPeriodVariable,
-                                    "period indicator variable"))
-    return false;
-  return CCBPage::DDX_Text(dx, res::kComboPanelPeriodVariable, period_variable);
-}
-
-void CCB_NEGBIN_PanelData_Page::UpdatePeriods() {
-  EnableControl(*this, res::kEditPanelPeriods, IsChecked(*this, res::kRadioPanelFixedNumber));
-  EnableControl(*this, res::kComboPanelPeriodVariable, IsChecked(*this, res::kRadioPanelVaries));
+  return ExchangePeriods(dx) && ExchangePeriodVariable(dx);
 }
 
 void CCB_NEGBIN_PanelData_Page::OnInitDialog() {
-  UpdatePeriods();
-  FillCombo(*this, res::kComboPanelPeriodVariable, engine());
-  for (int id : {res::kRadioPanelFixedNumber, res::kRadioPanelVaries})
-    OnClicked(id, [this] { UpdatePeriods(); });
+  SetUpPeriods();
 }
 
 QString CCB_NEGBIN_PanelData_Page::GetOptionText() const {
-  QString text = PeriodsText(periods_kind, periods, period_variable);
+  QString text = PeriodsText();
   if (effects == 0) text += ";Fixed";
   if (effects == 1) text += ";Random";
   if (heterogeneity == 1) text += ";Normal";
   return text;
 }
 
-CCB_NEGBIN_Options_Page::CCB_NEGBIN_Options_Page() : CCBPage(res::kDialogNegbinOptions) {}
+CCB_NEGBIN_Options_Page::CCB_NEGBIN_Options_Page() : CCBEstimationPage(res::kDialogNegbinOptions) {}
 
 bool CCB_NEGBIN_Options_Page::Exchange(CDataExchange& dx) {
   if (!DDX_Float(dx, res::kEditCountTruncation, truncation_limit)) return false;
@@ -423,30 +417,21 @@ void CCB_NEGBIN_Options_Page::OnInitDialog() {
                  res::kRadioNegbinDispersion, res::kRadioCountPanel, res::kRadioCountZip,
                  res::kCheckCountCovariates})
     OnClicked(id, [this] { UpdateType(); });
-  OnClicked(res::kButtonCountPanel, [this] {
-    panel.SetEngine(engine());
-    panel.DoModal(window());
-  });
-  OpenOnClick(res::kButtonOptimization, optimization);
-  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+  OpenOnClick(res::kButtonCountPanel, panel);
+  OpenEstimationDialogs();
 }
 
 CCB_NEGBIN_Output_Page::CCB_NEGBIN_Output_Page()
     : CCB_Count_Output_Page(res::kDialogNegbinOutput) {}
 
-CCommandNEGBIN::CCommandNEGBIN() {
-  pages_ = {&main, &options, &output};
-  title_ = "NEGBIN";
-  help_context_id_ = 123;
-}
+CCommandNEGBIN::CCommandNEGBIN() : CCommand("NEGBIN", 123, {&main, &options, &output}) {}
 
 QString CCommandNEGBIN::GetCommandText() const {
   const QWidget& m = main;
   const QWidget& o = options;
   static const char* const kForms[] = {";Model=NB1", ";Model=NB2", ";Model=NBP", ";Model=NBX"};
   QString text = "NEGBIN";
-  text += ";Lhs=" + ControlText(m, res::kComboDependent);
-  text += ";Rhs=" + Items(m, res::kListChosen);
+  text += LhsRhs(m);
   text += CCBPage::WeightText(m);
   const int form = SelectedIndex(m, res::kListNegbinForm);
   if (form >= 0 && form < 4) text += kForms[form];
@@ -468,12 +453,8 @@ QString CCommandNEGBIN::GetCommandText() const {
       break;
     }
     case 1:
-      text += ";Limit=" + Real(options.truncation_limit) + ";Truncation";
-      if (SelectedIndex(o, res::kListCountTruncationSide) == 1) text += ";Upper";
-      break;
     case 2:
-      text += ";Limit=" + Real(options.censoring_limit);
-      if (SelectedIndex(o, res::kListCountCensoringSide) == 1) text += ";Maximum";
+      text += LimitText(o, options.model_type, options.truncation_limit, options.censoring_limit);
       break;
     case 3:
       if (IsChecked(o, res::kCheckCountCovariates))
@@ -491,8 +472,7 @@ QString CCommandNEGBIN::GetCommandText() const {
     default:
       break;
   }
-  text += options.optimization.GetOptionText();
-  text += options.hypothesis_tests.GetOptionText();
+  text += options.EstimationText();
   text += output.OutputText();
   return text + "$";
 }
@@ -591,7 +571,7 @@ void CCB_SURVIVAL_P_Model_Page::OnInitDialog() {
 }
 
 CCB_SURVIVAL_P_Options_Page::CCB_SURVIVAL_P_Options_Page()
-    : CCBPage(res::kDialogSurvivalPOptions) {}
+    : CCBEstimationPage(res::kDialogSurvivalPOptions) {}
 
 bool CCB_SURVIVAL_P_Options_Page::Exchange(CDataExchange& dx) {
   DDX_Radio(dx, {res::kRadioFillSample, res::kRadioFillAll}, fill);
@@ -622,15 +602,11 @@ void CCB_SURVIVAL_P_Options_Page::OnInitDialog() {
             [chosen] { DeleteSelectedItems(*chosen); });
   }
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
-  OpenOnClick(res::kButtonOptimization, optimization);
-  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+  OpenEstimationDialogs();
 }
 
-CCommandSURVIVAL_P::CCommandSURVIVAL_P() {
-  pages_ = {&main, &model, &options};
-  title_ = "SURVIVAL MODEL (Parametric)";
-  help_context_id_ = 163;
-}
+CCommandSURVIVAL_P::CCommandSURVIVAL_P()
+    : CCommand("SURVIVAL MODEL (Parametric)", 163, {&main, &model, &options}) {}
 
 QString CCommandSURVIVAL_P::GetCommandText() const {
   const QWidget& m = main;
@@ -705,8 +681,7 @@ QString CCommandSURVIVAL_P::GetCommandText() const {
   if (permits.h && !ListItemTexts(o, res::kListSurvivalScale).isEmpty())
     text += ";Hfn=" + Items(o, res::kListSurvivalScale);
   text += options.model_estimates.GetOptionText();
-  text += options.optimization.GetOptionText();
-  text += options.hypothesis_tests.GetOptionText();
+  text += options.EstimationText();
   return text + "$";
 }
 
@@ -733,7 +708,7 @@ void CCB_SURVIVAL_S_Page::OnInitDialog() {
 }
 
 CCB_SURVIVAL_S_Options_Page::CCB_SURVIVAL_S_Options_Page()
-    : CCBPage(res::kDialogSurvivalSOptions) {}
+    : CCBEstimationPage(res::kDialogSurvivalSOptions) {}
 
 bool CCB_SURVIVAL_S_Options_Page::Exchange(CDataExchange& dx) {
   if (!DDX_Text(dx, res::kEditSurvivalIntegrated, integrated_name, 8)) return false;
@@ -745,15 +720,11 @@ void CCB_SURVIVAL_S_Options_Page::OnInitDialog() {
   FollowCheck(*this, res::kCheckSurvivalKeepIntegrated, res::kEditSurvivalIntegrated);
   FollowCheck(*this, res::kCheckSurvivalKeepRate, res::kEditSurvivalRate);
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
-  OpenOnClick(res::kButtonOptimization, optimization);
-  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+  OpenEstimationDialogs();
 }
 
-CCommandSURVIVAL_S::CCommandSURVIVAL_S() {
-  pages_ = {&main, &options};
-  title_ = "SURVIVAL MODEL (Semiparametric)";
-  help_context_id_ = 163;
-}
+CCommandSURVIVAL_S::CCommandSURVIVAL_S()
+    : CCommand("SURVIVAL MODEL (Semiparametric)", 163, {&main, &options}) {}
 
 QString CCommandSURVIVAL_S::GetCommandText() const {
   const QWidget& m = main;
@@ -769,8 +740,7 @@ QString CCommandSURVIVAL_S::GetCommandText() const {
   if (IsChecked(o, res::kCheckSurvivalKeepIntegrated)) text += ";Res=" + options.integrated_name;
   if (IsChecked(o, res::kCheckSurvivalKeepRate)) text += ";Keep=" + options.rate_name;
   text += options.model_estimates.GetOptionText();
-  text += options.optimization.GetOptionText();
-  text += options.hypothesis_tests.GetOptionText();
+  text += options.EstimationText();
   return text + "$";
 }
 
@@ -808,11 +778,8 @@ void CCB_SURVIVAL_N_Options_Page::OnInitDialog() {
   FollowCheck(*this, res::kCheckSurvivalKeepIntegrated, res::kEditSurvivalNIntegrated);
 }
 
-CCommandSURVIVAL_N::CCommandSURVIVAL_N() {
-  pages_ = {&main, &options};
-  title_ = "SURVIVAL MODEL (Nonparametric)";
-  help_context_id_ = 163;
-}
+CCommandSURVIVAL_N::CCommandSURVIVAL_N()
+    : CCommand("SURVIVAL MODEL (Nonparametric)", 163, {&main, &options}) {}
 
 QString CCommandSURVIVAL_N::GetCommandText() const {
   const QWidget& m = main;

@@ -15,13 +15,9 @@ namespace tbk {
 // ---------------------------------------------------------------- POISSON and NEGBIN
 
 // The Main page's dependent variable, regressors and weight (POISSON, NEGBIN).
-class CCB_Count_Page : public CCBPage {
+class CCB_Count_Page : public CCBDependentPage {
  public:
   explicit CCB_Count_Page(int template_id);
-
- protected:
-  bool Exchange(CDataExchange& dx) override;
-  void OnInitDialog() override;
 };
 
 class CCB_POISSON_Page : public CCB_Count_Page {
@@ -33,19 +29,39 @@ class CCB_POISSON_Page : public CCB_Count_Page {
   bool Exchange(CDataExchange& dx) override;
 };
 
-class CCB_POISSON_PanelData_Page : public CBuilderDialog {
+// The Panel Data dialogs of POISSON and NEGBIN: the effects, the heterogeneity and the periods,
+// a fixed number or a variable that indicates them.
+class CCB_CountPanel_Page : public CBuilderDialog {
  public:
-  CCB_POISSON_PanelData_Page();
-  // ";Pds=", the effects and, with the semiparametric model, its options.
-  QString GetOptionText() const;
-
-  int effects = 0;  // conditional fixed, unconditional fixed, random
+  int effects = 0;
   int heterogeneity = 0;
   int periods_kind = 0;  // 0 a fixed number, 1 varies by a variable
   int periods = 0;
+  QString period_variable;
+
+ protected:
+  using CBuilderDialog::CBuilderDialog;
+  // The effects, the heterogeneity, the kind and number of periods; the period variable.
+  bool ExchangePeriods(CDataExchange& dx);
+  bool ExchangePeriodVariable(CDataExchange& dx);
+  // The period variable's combo filled, and the number or the variable enabled by the kind.
+  void SetUpPeriods();
+  // ";Pds=" with the number of periods or the variable.
+  QString PeriodsText() const;
+
+ private:
+  void UpdatePeriods();
+};
+
+class CCB_POISSON_PanelData_Page : public CCB_CountPanel_Page {
+ public:
+  CCB_POISSON_PanelData_Page();
+  // ";Pds=", the effects (conditional fixed, unconditional fixed, random) and, with the
+  // semiparametric model, its options.
+  QString GetOptionText() const;
+
   QString probabilities_name;
   QString group_name;
-  QString period_variable;
   QString support_points;
   bool latent_class = false;
   bool semiparametric = false;
@@ -59,15 +75,12 @@ class CCB_POISSON_PanelData_Page : public CBuilderDialog {
   void OnInitDialog() override;
 
  private:
-  void UpdatePeriods();
   void UpdateSemiparametric();
 };
 
-class CCB_POISSON_Options_Page : public CCBPage {
+class CCB_POISSON_Options_Page : public CCBEstimationPage {
  public:
   CCB_POISSON_Options_Page();
-  COptimizationDlg optimization;
-  CHypothesisTestsDlg hypothesis_tests;
   CCB_POISSON_PanelData_Page panel;
   int model_type = 0;  // standard, truncation, censoring, selection, panel, ZIP, underreporting
   float truncation_limit = 0;
@@ -127,31 +140,21 @@ class CCB_NEGBIN_Page : public CCB_Count_Page {
   void OnInitDialog() override;
 };
 
-class CCB_NEGBIN_PanelData_Page : public CBuilderDialog {
+class CCB_NEGBIN_PanelData_Page : public CCB_CountPanel_Page {
  public:
   CCB_NEGBIN_PanelData_Page();
-  // ";Pds=", ";Fixed" or ";Random", and ";Normal" for the lognormal heterogeneity.
+  // ";Pds=", ";Fixed" or ";Random" (the effects: fixed, random), and ";Normal" for the
+  // lognormal heterogeneity.
   QString GetOptionText() const;
-
-  int effects = 0;  // fixed, random
-  int heterogeneity = 0;
-  int periods_kind = 0;
-  int periods = 0;
-  QString period_variable;
 
  protected:
   bool Exchange(CDataExchange& dx) override;
   void OnInitDialog() override;
-
- private:
-  void UpdatePeriods();
 };
 
-class CCB_NEGBIN_Options_Page : public CCBPage {
+class CCB_NEGBIN_Options_Page : public CCBEstimationPage {
  public:
   CCB_NEGBIN_Options_Page();
-  COptimizationDlg optimization;
-  CHypothesisTestsDlg hypothesis_tests;
   CCB_NEGBIN_PanelData_Page panel;
   float truncation_limit = 0;
   float censoring_limit = 0;
@@ -227,12 +230,10 @@ class CCB_SURVIVAL_P_Model_Page : public CCBPage {
   void UpdateTimeVarying();
 };
 
-class CCB_SURVIVAL_P_Options_Page : public CCBPage {
+class CCB_SURVIVAL_P_Options_Page : public CCBEstimationPage {
  public:
   CCB_SURVIVAL_P_Options_Page();
-  COptimizationDlg optimization;
   CModelEstimatesDlg model_estimates;
-  CHypothesisTestsDlg hypothesis_tests;
   int fill = 0;  // 0 the current sample, 1 all observations
   QString hazard_name;
   QString integrated_name;
@@ -262,12 +263,10 @@ class CCB_SURVIVAL_S_Page : public CCBPage {
   void OnInitDialog() override;
 };
 
-class CCB_SURVIVAL_S_Options_Page : public CCBPage {
+class CCB_SURVIVAL_S_Options_Page : public CCBEstimationPage {
  public:
   CCB_SURVIVAL_S_Options_Page();
-  COptimizationDlg optimization;
   CModelEstimatesDlg model_estimates;
-  CHypothesisTestsDlg hypothesis_tests;
   QString integrated_name;
   QString rate_name;
 

@@ -67,11 +67,7 @@ void CCB_DSTAT_Options_Page::OnInitDialog() {
   SetUpStratify();
 }
 
-CCommandDSTAT::CCommandDSTAT() {
-  pages_ = {&main, &options};
-  title_ = "DSTATS";
-  help_context_id_ = 96;
-}
+CCommandDSTAT::CCommandDSTAT() : CCommand("DSTATS", 96, {&main, &options}) {}
 
 QString CCommandDSTAT::GetCommandText() const {
   const QWidget& o = options;
@@ -142,11 +138,7 @@ void CCB_CROSSTAB_Options_Page::AddLabel(int id) {
   list->editItem(item, 0);
 }
 
-CCommandCROSSTAB::CCommandCROSSTAB() {
-  pages_ = {&main, &options};
-  title_ = "CROSSTAB";
-  help_context_id_ = 87;
-}
+CCommandCROSSTAB::CCommandCROSSTAB() : CCommand("CROSSTAB", 87, {&main, &options}) {}
 
 QString CCommandCROSSTAB::GetCommandText() const {
   const QWidget& o = options;
@@ -213,11 +205,7 @@ void CCB_HISTOGRAM_Options_Page::OnInitDialog() {
   connect(type, &QComboBox::currentIndexChanged, this, [this] { UpdateType(); });
 }
 
-CCommandHISTOGRAM::CCommandHISTOGRAM() {
-  pages_ = {&main, &options};
-  title_ = "HISTOGRAM";
-  help_context_id_ = 106;
-}
+CCommandHISTOGRAM::CCommandHISTOGRAM() : CCommand("HISTOGRAM", 106, {&main, &options}) {}
 
 QString CCommandHISTOGRAM::GetCommandText() const {
   const CCB_HISTOGRAM_Options_Page& o = options;

@@ -103,7 +103,7 @@ CCB_ORDEREDPROBABILITY_Page::CCB_ORDEREDPROBABILITY_Page()
     : CCB_ProportionsMain_Page(res::kDialogOrderedMain) {}
 
 CCB_ORDEREDPROBABILITY_Options_Page::CCB_ORDEREDPROBABILITY_Options_Page()
-    : CCBPage(res::kDialogOrderedOptions) {}
+    : CCBEstimationPage(res::kDialogOrderedOptions) {}
 
 bool CCB_ORDEREDPROBABILITY_Options_Page::Exchange(CDataExchange& dx) {
   DDX_CBIndex(dx, res::kListOrderedModel, model);
@@ -154,8 +154,7 @@ void CCB_ORDEREDPROBABILITY_Options_Page::OnInitDialog() {
   RuleOnClicks(*this,
                {res::kCheckOrderedHazard, res::kCheckOrderedEndpoints, res::kCheckOrderedHet},
                [this] { UpdateHazard(); });
-  OpenOnClick(res::kButtonOptimization, optimization);
-  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+  OpenEstimationDialogs();
 }
 
 CCB_ORDEREDPROBABILITY_Output_Page::CCB_ORDEREDPROBABILITY_Output_Page()
@@ -167,11 +166,8 @@ void CCB_ORDEREDPROBABILITY_Output_Page::OnInitDialog() {
   OpenOnClick(res::kButtonFittedValues, fitted_values);
 }
 
-CCommandORDEREDPROBABILITY::CCommandORDEREDPROBABILITY() {
-  pages_ = {&main, &options, &output};
-  title_ = "ORDERED";
-  help_context_id_ = 135;
-}
+CCommandORDEREDPROBABILITY::CCommandORDEREDPROBABILITY()
+    : CCommand("ORDERED", 135, {&main, &options, &output}) {}
 
 QString CCommandORDEREDPROBABILITY::GetCommandText() const {
   const QWidget& m = main;
@@ -196,8 +192,7 @@ QString CCommandORDEREDPROBABILITY::GetCommandText() const {
     if (options.period_kind == 1) text += ControlText(o, res::kComboOrderedPeriodIndicator);
   }
   text += IfChecked(output, res::kCheckOrderedMarginal, ";Marginal Effects");
-  text += options.optimization.GetOptionText();
-  text += options.hypothesis_tests.GetOptionText();
+  text += options.EstimationText();
   text += output.model_estimates.GetOptionText();
   text += output.fitted_values.GetOptionText();
   return text + "$";
@@ -384,11 +379,7 @@ CCB_VOSKAR_Output_Page::CCB_VOSKAR_Output_Page()
 CCB_DISCRETE_Output_Page::CCB_DISCRETE_Output_Page()
     : CCB_ChoiceOutput_Page(res::kDialogDiscreteOutput) {}
 
-CCommandVOSKAR::CCommandVOSKAR() {
-  pages_ = {&main, &options, &output};
-  title_ = "VOSKAR";
-  help_context_id_ = 124;
-}
+CCommandVOSKAR::CCommandVOSKAR() : CCommand("VOSKAR", 124, {&main, &options, &output}) {}
 
 QString CCommandVOSKAR::GetCommandText() const {
   const QWidget& m = main;
@@ -423,11 +414,8 @@ QString CCommandVOSKAR::GetCommandText() const {
   return text + "$";
 }
 
-CCommandDISCRETECHOICE::CCommandDISCRETECHOICE() {
-  pages_ = {&main, &options, &output};
-  title_ = "DISCRETE CHOICE";
-  help_context_id_ = 92;
-}
+CCommandDISCRETECHOICE::CCommandDISCRETECHOICE()
+    : CCommand("DISCRETE CHOICE", 92, {&main, &options, &output}) {}
 
 QString CCommandDISCRETECHOICE::GetCommandText() const {
   const QWidget& m = main;
@@ -504,7 +492,7 @@ void CCB_VOSKAR_MPROBIT_Page::OnInitDialog() {
 }
 
 CCB_VOSKAR_MPROBIT_Options_Page::CCB_VOSKAR_MPROBIT_Options_Page()
-    : CCBPage(res::kDialogMnpOptions) {}
+    : CCBEstimationPage(res::kDialogMnpOptions) {}
 
 bool CCB_VOSKAR_MPROBIT_Options_Page::Exchange(CDataExchange& dx) {
   DDX_CBIndex(dx, res::kListMnpModel, model);
@@ -575,8 +563,7 @@ void CCB_VOSKAR_MPROBIT_Options_Page::OnInitDialog() {
   UpdateModel();
   connect(DialogControl<QComboBox>(*this, res::kListMnpModel), &QComboBox::currentIndexChanged,
           this, [this] { UpdateModel(); });
-  OpenOnClick(res::kButtonOptimization, optimization);
-  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+  OpenEstimationDialogs();
 }
 
 CCB_VOSKAR_MPROBIT_Output_Page::CCB_VOSKAR_MPROBIT_Output_Page() : CCBPage(res::kDialogMnpOutput) {}
@@ -597,11 +584,8 @@ void CCB_VOSKAR_MPROBIT_Output_Page::OnInitDialog() {
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
 }
 
-CCommandVOSKAR_MPROBIT::CCommandVOSKAR_MPROBIT() {
-  pages_ = {&main, &options, &output};
-  title_ = "VOSKAR (Multnomial Probit, HEV, RPL)";
-  help_context_id_ = 124;
-}
+CCommandVOSKAR_MPROBIT::CCommandVOSKAR_MPROBIT()
+    : CCommand("VOSKAR (Multnomial Probit, HEV, RPL)", 124, {&main, &options, &output}) {}
 
 QString CCommandVOSKAR_MPROBIT::GetCommandText() const {
   const QWidget& m = main;
@@ -648,8 +632,7 @@ QString CCommandVOSKAR_MPROBIT::GetCommandText() const {
   text += EffectsText(u, output.effects);
   text += IfChecked(u, res::kCheckMnpProbabilities, ";Prob=" + output.probabilities);
   text += IfChecked(u, res::kCheckChoiceUtilities, ";Utility=" + output.utilities);
-  text += options.optimization.GetOptionText();
-  text += options.hypothesis_tests.GetOptionText();
+  text += options.EstimationText();
   text += output.model_estimates.GetOptionText();
   return text + "$";
 }
@@ -663,7 +646,7 @@ bool CCB_LOGIT_Page::Exchange(CDataExchange& dx) {
   return DDX_Int(dx, res::kEditMlogitSupportPoints, support_points);
 }
 
-CCB_LOGIT_Options_Page::CCB_LOGIT_Options_Page() : CCBPage(res::kDialogMlogitOptions) {}
+CCB_LOGIT_Options_Page::CCB_LOGIT_Options_Page() : CCBEstimationPage(res::kDialogMlogitOptions) {}
 
 bool CCB_LOGIT_Options_Page::Exchange(CDataExchange& dx) {
   return DDX_Text(dx, res::kEditMlogitTable, table_name, 8);
@@ -672,15 +655,11 @@ bool CCB_LOGIT_Options_Page::Exchange(CDataExchange& dx) {
 void CCB_LOGIT_Options_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
   FollowCheck(*this, res::kCheckMlogitTable, res::kEditMlogitTable);
-  OpenOnClick(res::kButtonOptimization, optimization);
-  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+  OpenEstimationDialogs();
 }
 
-CCommandLOGIT::CCommandLOGIT() {
-  pages_ = {&main, &options};
-  title_ = "LOGIT (Multinomial and Generalized Maximum Entropy)";
-  help_context_id_ = 114;
-}
+CCommandLOGIT::CCommandLOGIT()
+    : CCommand("LOGIT (Multinomial and Generalized Maximum Entropy)", 114, {&main, &options}) {}
 
 QString CCommandLOGIT::GetCommandText() const {
   const QWidget& m = main;
@@ -693,8 +672,7 @@ QString CCommandLOGIT::GetCommandText() const {
   text += IfChecked(o, res::kCheckMlogitMarginal, ";Marginal Effects");
   text += IfChecked(o, res::kCheckMlogitCovariance, ";PrintVC");
   text += IfChecked(o, res::kCheckMlogitTable, ";Table=" + options.table_name);
-  text += options.optimization.GetOptionText();
-  text += options.hypothesis_tests.GetOptionText();
+  text += options.EstimationText();
   // The maximum entropy estimator comes last.
   if (IsChecked(m, res::kCheckMlogitGme)) {
     text += ";GME=" + Int(main.support_points);

@@ -37,16 +37,13 @@ class CCB_ORDEREDPROBABILITY_Page : public CCB_ProportionsMain_Page {
   CCB_ORDEREDPROBABILITY_Page();
 };
 
-class CCB_ORDEREDPROBABILITY_Options_Page : public CCBPage {
+class CCB_ORDEREDPROBABILITY_Options_Page : public CCBEstimationPage {
  public:
   CCB_ORDEREDPROBABILITY_Options_Page();
   int model = 0;  // Probit, Logit, ExtremeValue, Gompertz
   int periods = 0;
   int period_kind = 0;  // 0 a fixed number, 1 a variable indicates them
   QString endpoints;
-
-  COptimizationDlg optimization;
-  CHypothesisTestsDlg hypothesis_tests;
 
  protected:
   bool Exchange(CDataExchange& dx) override;
@@ -228,7 +225,7 @@ class CCB_VOSKAR_MPROBIT_Page : public CCBPage {
   void UpdateUtilityForm();
 };
 
-class CCB_VOSKAR_MPROBIT_Options_Page : public CCBPage {
+class CCB_VOSKAR_MPROBIT_Options_Page : public CCBEstimationPage {
  public:
   CCB_VOSKAR_MPROBIT_Options_Page();
   int model = 0;  // 0 MNP, 1 HEV, 2 RPL
@@ -238,9 +235,6 @@ class CCB_VOSKAR_MPROBIT_Options_Page : public CCBPage {
   QString mnp_correlation;
   int rpl_points = 0;
   QString random_parameters;
-
-  COptimizationDlg optimization;
-  CHypothesisTestsDlg hypothesis_tests;
 
  protected:
   bool Exchange(CDataExchange& dx) override;
@@ -284,12 +278,10 @@ class CCB_LOGIT_Page : public CCB_ProportionsMain_Page {
   bool Exchange(CDataExchange& dx) override;
 };
 
-class CCB_LOGIT_Options_Page : public CCBPage {
+class CCB_LOGIT_Options_Page : public CCBEstimationPage {
  public:
   CCB_LOGIT_Options_Page();
   QString table_name;
-  COptimizationDlg optimization;
-  CHypothesisTestsDlg hypothesis_tests;
 
  protected:
   bool Exchange(CDataExchange& dx) override;

@@ -24,7 +24,8 @@ QString TwoEquationLists(const QWidget& main) {
 
 CCB_FRONTIER_Page::CCB_FRONTIER_Page() : CCB_Regression_Page(res::kDialogFrontierMain) {}
 
-CCB_FRONTIER_Options_Page::CCB_FRONTIER_Options_Page() : CCBPage(res::kDialogFrontierOptions) {}
+CCB_FRONTIER_Options_Page::CCB_FRONTIER_Options_Page()
+    : CCBEstimationPage(res::kDialogFrontierOptions) {}
 
 bool CCB_FRONTIER_Options_Page::Exchange(CDataExchange& dx) {
   if (!DDX_Text(dx, res::kEditFrontierBootstrap, bootstraps, 8)) return false;
@@ -49,23 +50,17 @@ void CCB_FRONTIER_Options_Page::OnInitDialog() {
   FillCombo(*this, res::kComboPeriodIndicator);
   for (int id : {res::kCheckPanelData, res::kRadioFixedPeriods, res::kRadioVaryingPeriods})
     OnClicked(id, [this] { UpdatePanel(); });
-  OpenOnClick(res::kButtonOptimization, optimization);
-  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+  OpenEstimationDialogs();
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
 }
 
-CCommandFRONTIER::CCommandFRONTIER() {
-  pages_ = {&main, &options};
-  title_ = "FRONTIER REGRESSION";
-  help_context_id_ = 103;
-}
+CCommandFRONTIER::CCommandFRONTIER() : CCommand("FRONTIER REGRESSION", 103, {&main, &options}) {}
 
 QString CCommandFRONTIER::GetCommandText() const {
   const QWidget& m = main;
   const QWidget& o = options;
   QString text = "FRONTIER";
-  text += ";Lhs=" + ControlText(m, res::kComboDependent);
-  text += ";Rhs=" + Items(m, res::kListChosen);
+  text += LhsRhs(m);
   text += CCBPage::WeightText(m);
   if (SelectedIndex(o, res::kListFrontierType) == 1) text += ";Cost";
   // Half normal (0), the empty last item and no selection add nothing.
@@ -80,8 +75,7 @@ QString CCommandFRONTIER::GetCommandText() const {
   if (IsChecked(o, res::kCheckFrontierEfficiency)) text += Named(";Eff", options.efficiency_name);
   if (options.fill == 1) text += ";Fill";
   text += options.model_estimates.GetOptionText();
-  text += options.optimization.GetOptionText();
-  text += options.hypothesis_tests.GetOptionText();
+  text += options.EstimationText();
   return text + "$";
 }
 
@@ -90,7 +84,7 @@ QString CCommandFRONTIER::GetCommandText() const {
 CCB_SELECTION_Page::CCB_SELECTION_Page() : CCB_Regression_Page(res::kDialogSelectionMain) {}
 
 CCB_SELECTION_Options_Page::CCB_SELECTION_Options_Page(bool two_variables)
-    : CCBPage(res::kDialogSelectionOptions), two_variables(two_variables) {}
+    : CCBEstimationPage(res::kDialogSelectionOptions), two_variables(two_variables) {}
 
 bool CCB_SELECTION_Options_Page::Exchange(CDataExchange& dx) {
   if (!DDX_Text(dx, res::kEditSelectionStrataLabels, strata_labels)) return false;
@@ -130,8 +124,7 @@ void CCB_SELECTION_Options_Page::OnInitDialog() {
     connect(estimator, &QComboBox::currentIndexChanged, this, [this] { UpdateEstimator(); });
   for (int id : {res::kCheckSelectionMargin, res::kCheckStratify, res::kCheckSelectionLabelStrata})
     OnClicked(id, [this] { UpdateMargins(*this); });
-  OpenOnClick(res::kButtonOptimization, optimization);
-  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+  OpenEstimationDialogs();
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
   OpenOnClick(res::kButtonFittedValues, fitted_values);
 }
@@ -147,11 +140,7 @@ bool HeldRuleOnTwoVariables(CEngineBridge* engine) {
 }  // namespace
 
 CCommandSELECTION::CCommandSELECTION(CEngineBridge* engine)
-    : options(HeldRuleOnTwoVariables(engine)) {
-  pages_ = {&main, &options};
-  title_ = "SELECTION";
-  help_context_id_ = 152;
-}
+    : CCommand("SELECTION", 152, {&main, &options}), options(HeldRuleOnTwoVariables(engine)) {}
 
 QString CCommandSELECTION::GetCommandText() const {
   const QWidget& m = main;
@@ -218,12 +207,11 @@ void CCB_TwoEquation_Page::OnInitDialog() {
 }
 
 CCB_TwoEquation_Options_Page::CCB_TwoEquation_Options_Page(int template_id)
-    : CCBPage(template_id) {}
+    : CCBEstimationPage(template_id) {}
 
 void CCB_TwoEquation_Options_Page::OnInitDialog() {
   CCBPage::OnInitDialog();
-  OpenOnClick(res::kButtonOptimization, optimization);
-  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+  OpenEstimationDialogs();
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
   OpenOnClick(res::kButtonFittedValues, fitted_values);
 }
@@ -231,12 +219,9 @@ void CCB_TwoEquation_Options_Page::OnInitDialog() {
 // ---------------------------------------------------------------- INCIDENTAL
 
 CCommandINCIDENTAL::CCommandINCIDENTAL()
-    : main(res::kDialogIncidentalMain, "dependent variable", false),
-      options(res::kDialogIncidentalOptions) {
-  pages_ = {&main, &options};
-  title_ = "INCIDENTAL TRUNCATION";
-  help_context_id_ = 109;
-}
+    : CCommand("INCIDENTAL TRUNCATION", 109, {&main, &options}),
+      main(res::kDialogIncidentalMain, "dependent variable", false),
+      options(res::kDialogIncidentalOptions) {}
 
 QString CCommandINCIDENTAL::GetCommandText() const {
   QString text = "INCIDENTAL";
@@ -245,8 +230,7 @@ QString CCommandINCIDENTAL::GetCommandText() const {
   text += CCBPage::WeightText(main);
   text += options.model_estimates.GetOptionText();
   text += options.fitted_values.GetOptionText();
-  text += options.optimization.GetOptionText();
-  text += options.hypothesis_tests.GetOptionText();
+  text += options.EstimationText();
   return text + "$";
 }
 
@@ -266,11 +250,9 @@ void CCB_SWITCH_Options_Page::OnInitDialog() {
   FollowCheck(*this, res::kCheckSwitchSeparate, res::kComboSwitchIndicator);
 }
 
-CCommandSWITCH::CCommandSWITCH() : main(res::kDialogSwitchMain, "dependent variable", false) {
-  pages_ = {&main, &options};
-  title_ = "SWITCHING REGRESSIONS";
-  help_context_id_ = 164;
-}
+CCommandSWITCH::CCommandSWITCH()
+    : CCommand("SWITCHING REGRESSIONS", 164, {&main, &options}),
+      main(res::kDialogSwitchMain, "dependent variable", false) {}
 
 QString CCommandSWITCH::GetCommandText() const {
   const QWidget& o = options;
@@ -284,19 +266,18 @@ QString CCommandSWITCH::GetCommandText() const {
   if (SelectedIndex(o, res::kListSwitchMechanism) == 1) text += ";Max";
   text += options.model_estimates.GetOptionText();
   text += options.fitted_values.GetOptionText();
-  text += options.optimization.GetOptionText();
-  text += options.hypothesis_tests.GetOptionText();
+  text += options.EstimationText();
   return text + "$";
 }
 
 // ---------------------------------------------------------------- NTOBIT and BTOBIT
 
-CCommandTwoTobit::CCommandTwoTobit(const char* keyword, int main_template, int options_template)
-    : main(main_template, "eqn1 dependent variable", true),
+CCommandTwoTobit::CCommandTwoTobit(const char* keyword, int help_context_id, int main_template,
+                                   int options_template)
+    : CCommand(keyword, help_context_id, {&main, &options}),
+      main(main_template, "eqn1 dependent variable", true),
       options(options_template),
-      keyword_(keyword) {
-  pages_ = {&main, &options};
-}
+      keyword_(keyword) {}
 
 QString CCommandTwoTobit::GetCommandText() const {
   QString text = keyword_;
@@ -305,21 +286,14 @@ QString CCommandTwoTobit::GetCommandText() const {
   text += TwoEquationLists(main);
   text += CCBPage::WeightText(main);
   text += options.model_estimates.GetOptionText();
-  text += options.optimization.GetOptionText();
-  text += options.hypothesis_tests.GetOptionText();
+  text += options.EstimationText();
   return text + "$";
 }
 
 CCommandNTOBIT::CCommandNTOBIT()
-    : CCommandTwoTobit("NTOBIT", res::kDialogNtobitMain, res::kDialogNtobitOptions) {
-  title_ = "NTOBIT";
-  help_context_id_ = 132;
-}
+    : CCommandTwoTobit("NTOBIT", 132, res::kDialogNtobitMain, res::kDialogNtobitOptions) {}
 
 CCommandBTOBIT::CCommandBTOBIT()
-    : CCommandTwoTobit("BTOBIT", res::kDialogBtobitMain, res::kDialogBtobitOptions) {
-  title_ = "BTOBIT";
-  help_context_id_ = 82;
-}
+    : CCommandTwoTobit("BTOBIT", 82, res::kDialogBtobitMain, res::kDialogBtobitOptions) {}
 
 }  // namespace tbk

@@ -25,7 +25,7 @@ class CCB_FRONTIER_Page : public CCB_Regression_Page {
   CCB_FRONTIER_Page();
 };
 
-class CCB_FRONTIER_Options_Page : public CCBPage {
+class CCB_FRONTIER_Options_Page : public CCBEstimationPage {
  public:
   CCB_FRONTIER_Options_Page();
   QString bootstraps;       // as typed, at most 8 characters
@@ -34,9 +34,7 @@ class CCB_FRONTIER_Options_Page : public CCBPage {
   int fill = 0;          // 0 the current sample, 1 all observations
   int periods_kind = 0;  // 0 a fixed number, 1 an indicator variable
 
-  COptimizationDlg optimization;
   CModelEstimatesDlg model_estimates;
-  CHypothesisTestsDlg hypothesis_tests;
 
  protected:
   bool Exchange(CDataExchange& dx) override;
@@ -62,7 +60,7 @@ class CCB_SELECTION_Page : public CCB_Regression_Page {
   CCB_SELECTION_Page();
 };
 
-class CCB_SELECTION_Options_Page : public CCBPage {
+class CCB_SELECTION_Options_Page : public CCBEstimationPage {
  public:
   // two_variables: the held selection equation selects on two variables Z1, Z2 (read once,
   // when the command is built).
@@ -70,8 +68,6 @@ class CCB_SELECTION_Options_Page : public CCBPage {
   const bool two_variables;
   QString strata_labels;
 
-  COptimizationDlg optimization;
-  CHypothesisTestsDlg hypothesis_tests;
   CModelEstimatesDlg model_estimates;
   CFittedValuesDlg fitted_values;
 
@@ -114,12 +110,10 @@ class CCB_TwoEquation_Page : public CCBPage {
 };
 
 // An Options page of the option dialogs' buttons (and, for SWITCH, the model's controls).
-class CCB_TwoEquation_Options_Page : public CCBPage {
+class CCB_TwoEquation_Options_Page : public CCBEstimationPage {
  public:
   explicit CCB_TwoEquation_Options_Page(int template_id);
 
-  COptimizationDlg optimization;
-  CHypothesisTestsDlg hypothesis_tests;
   CModelEstimatesDlg model_estimates;
   CFittedValuesDlg fitted_values;  // INCIDENTAL and SWITCH
 
@@ -163,7 +157,8 @@ class CCommandTwoTobit : public CCommand {
   CCB_TwoEquation_Options_Page options;
 
  protected:
-  CCommandTwoTobit(const char* keyword, int main_template, int options_template);
+  CCommandTwoTobit(const char* keyword, int help_context_id, int main_template,
+                   int options_template);
 
  private:
   const char* keyword_;

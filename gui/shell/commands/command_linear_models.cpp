@@ -87,18 +87,13 @@ void CCB_2SLS_Options_Page::OnInitDialog() {
 
 CCB_2SLS_Output_Page::CCB_2SLS_Output_Page() : CCB_REGRESS_Output_Page(res::kDialog2slsOutput) {}
 
-CCommand2SLS::CCommand2SLS() {
-  pages_ = {&main, &options, &output};
-  title_ = "2SLS";
-  help_context_id_ = 76;
-}
+CCommand2SLS::CCommand2SLS() : CCommand("2SLS", 76, {&main, &options, &output}) {}
 
 QString CCommand2SLS::GetCommandText() const {
   const QWidget& m = main;
   const QWidget& o = options;
   QString text = "2SLS";
-  text += ";Lhs=" + ControlText(m, res::kComboDependent);
-  text += ";Rhs=" + Items(m, res::kListChosen);
+  text += LhsRhs(m);
   text += ";Inst=" + Items(m, res::kListInstruments);
   text += CCBPage::WeightText(m);
   if (IsChecked(m, res::kCheck2slsMainDfc)) text += ";DFC";
@@ -207,11 +202,7 @@ void CCB_3SLS_Options_Page::OnInitDialog() {
   FillMatrixCombo(*DialogControl<QComboBox>(*this, res::kComboWeightMatrix), engine());
 }
 
-CCommand3SLS::CCommand3SLS() {
-  pages_ = {&main, &options};
-  title_ = "3SLS";
-  help_context_id_ = 77;
-}
+CCommand3SLS::CCommand3SLS() : CCommand("3SLS", 77, {&main, &options}) {}
 
 QString CCommand3SLS::GetCommandText() const {
   const QWidget& m = main;
@@ -318,11 +309,7 @@ void CCB_SURE_Options_Page::OnInitDialog() {
   connect(estimators, &QComboBox::currentIndexChanged, this, [this] { UpdateEstimator(); });
 }
 
-CCommandSURE::CCommandSURE() {
-  pages_ = {&main, &options};
-  title_ = "SURE";
-  help_context_id_ = 162;
-}
+CCommandSURE::CCommandSURE() : CCommand("SURE", 162, {&main, &options}) {}
 
 QString CCommandSURE::GetCommandText() const {
   const QWidget& m = main;
@@ -385,18 +372,13 @@ void CCB_HREG_Options_Page::OnInitDialog() {
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
 }
 
-CCommandHREG::CCommandHREG() {
-  pages_ = {&main, &options};
-  title_ = "HREG";
-  help_context_id_ = 107;
-}
+CCommandHREG::CCommandHREG() : CCommand("HREG", 107, {&main, &options}) {}
 
 QString CCommandHREG::GetCommandText() const {
   const QWidget& m = main;
   const QWidget& o = options;
   QString text = "HREG";
-  text += ";Lhs=" + ControlText(m, res::kComboDependent);
-  text += ";Rhs=" + Items(m, res::kListChosen);
+  text += LhsRhs(m);
   text += ";Rh2=" + Items(m, res::kListVarianceFunction);
   if (IsChecked(o, res::kCheckRestrictions)) text += ";Test:" + options.restrictions;
   if (IsChecked(o, res::kCheckIterationsLimit)) text += ";Maxit=" + Int(options.max_iterations);
@@ -407,16 +389,11 @@ QString CCommandHREG::GetCommandText() const {
 
 // ---------------------------------------------------------------- TSCS
 
-CCB_TSCS_Page::CCB_TSCS_Page() : CCBPage(res::kDialogTscsMain) {}
+CCB_TSCS_Page::CCB_TSCS_Page() : CCBDependentPage(res::kDialogTscsMain, /*with_weight=*/true) {}
 
 bool CCB_TSCS_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_DependentAndList(dx, /*with_weight=*/true)) return false;
+  if (!CCBDependentPage::Exchange(dx)) return false;
   return DDX_Int(dx, res::kEditTscsPeriods, periods);
-}
-
-void CCB_TSCS_Page::OnInitDialog() {
-  CCBPage::OnInitDialog();
-  SetUpDependentAndList(/*with_weight=*/true);
 }
 
 CCB_TSCS_Options_Page::CCB_TSCS_Options_Page() : CCBPage(res::kDialogTscsOptions) {}
@@ -447,18 +424,13 @@ void CCB_TSCS_Options_Page::OnInitDialog() {
   OpenOnClick(res::kButtonFittedValues, fitted_values);
 }
 
-CCommandTSCS::CCommandTSCS() {
-  pages_ = {&main, &options};
-  title_ = "TSCS";
-  help_context_id_ = 169;
-}
+CCommandTSCS::CCommandTSCS() : CCommand("TSCS", 169, {&main, &options}) {}
 
 QString CCommandTSCS::GetCommandText() const {
   const QWidget& m = main;
   const QWidget& o = options;
   QString text = "TSCS";
-  text += ";Lhs=" + ControlText(m, res::kComboDependent);
-  text += ";Rhs=" + Items(m, res::kListChosen);
+  text += LhsRhs(m);
   text += ";Pds=" + Int(main.periods);
   text += CCBPage::WeightText(m);
   const bool ar1 = IsChecked(o, res::kCheckTscsAr1);
@@ -490,11 +462,7 @@ void CCB_IDENTIFY_Page::OnInitDialog() {
   FillVariableCombo(*DialogControl<QComboBox>(*this, res::kComboIdentifyVariable), engine());
 }
 
-CCommandIDENTIFY::CCommandIDENTIFY() {
-  pages_ = {&main};
-  title_ = "IDENTIFY/SPECTRAL";
-  help_context_id_ = 108;
-}
+CCommandIDENTIFY::CCommandIDENTIFY() : CCommand("IDENTIFY/SPECTRAL", 108, {&main}) {}
 
 QString CCommandIDENTIFY::GetCommandText() const {
   const QWidget& m = main;
@@ -516,18 +484,13 @@ QString CCommandIDENTIFY::GetCommandText() const {
 
 // ---------------------------------------------------------------- ARMAX
 
-CCB_ARMAX_Page::CCB_ARMAX_Page() : CCBPage(res::kDialogArmaxMain) {}
+CCB_ARMAX_Page::CCB_ARMAX_Page() : CCBDependentPage(res::kDialogArmaxMain, /*with_weight=*/false) {}
 
 bool CCB_ARMAX_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_DependentAndList(dx, /*with_weight=*/false)) return false;
+  if (!CCBDependentPage::Exchange(dx)) return false;
   if (!DDX_Float(dx, res::kEditArmaxP, p)) return false;
   if (!DDX_Float(dx, res::kEditArmaxD, d)) return false;
   return DDX_Float(dx, res::kEditArmaxQ, q);
-}
-
-void CCB_ARMAX_Page::OnInitDialog() {
-  CCBPage::OnInitDialog();
-  SetUpDependentAndList(/*with_weight=*/false);
 }
 
 CCB_ARMAX_Options_Page::CCB_ARMAX_Options_Page() : CCBPage(res::kDialogArmaxOptions) {}
@@ -550,11 +513,7 @@ void CCB_ARMAX_Options_Page::OnInitDialog() {
   OpenOnClick(res::kButtonModelEstimates, model_estimates);
 }
 
-CCommandARMAX::CCommandARMAX() {
-  pages_ = {&main, &options};
-  title_ = "ARMAX";
-  help_context_id_ = 79;
-}
+CCommandARMAX::CCommandARMAX() : CCommand("ARMAX", 79, {&main, &options}) {}
 
 QString CCommandARMAX::GetCommandText() const {
   const QWidget& m = main;

@@ -188,14 +188,13 @@ class CCommandHREG : public CCommand {
   CCB_HREG_Options_Page options;
 };
 
-class CCB_TSCS_Page : public CCBPage {
+class CCB_TSCS_Page : public CCBDependentPage {
  public:
   CCB_TSCS_Page();
   int periods = 0;  // observations in each unit
 
  protected:
   bool Exchange(CDataExchange& dx) override;
-  void OnInitDialog() override;
 };
 
 class CCB_TSCS_Options_Page : public CCBPage {
@@ -245,7 +244,7 @@ class CCommandIDENTIFY : public CCommand {
   CCB_IDENTIFY_Page main;
 };
 
-class CCB_ARMAX_Page : public CCBPage {
+class CCB_ARMAX_Page : public CCBDependentPage {
  public:
   CCB_ARMAX_Page();
   float p = 0;
@@ -254,7 +253,6 @@ class CCB_ARMAX_Page : public CCBPage {
 
  protected:
   bool Exchange(CDataExchange& dx) override;
-  void OnInitDialog() override;
 };
 
 class CCB_ARMAX_Options_Page : public CCBPage {

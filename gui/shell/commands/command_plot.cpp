@@ -97,11 +97,7 @@ void CCB_PLOT_Options_Page::OnInitDialog() {
     OnClicked(id, [this] { UpdateLines(res::kCheckPlotSpike, res::kEditPlotSpike); });
 }
 
-CCommandPLOT::CCommandPLOT() {
-  pages_ = {&main, &options};
-  title_ = "PLOT";
-  help_context_id_ = 138;
-}
+CCommandPLOT::CCommandPLOT() : CCommand("PLOT", 138, {&main, &options}) {}
 
 QString CCommandPLOT::GetCommandText() const {
   const QWidget& o = options;
@@ -145,11 +141,7 @@ void CCB_MPLOT_Options_Page::OnInitDialog() {
   FollowLimits(*this);
 }
 
-CCommandMPLOT::CCommandMPLOT() {
-  pages_ = {&main, &options};
-  title_ = "MPLOT";
-  help_context_id_ = 119;
-}
+CCommandMPLOT::CCommandMPLOT() : CCommand("MPLOT", 119, {&main, &options}) {}
 
 QString CCommandMPLOT::GetCommandText() const {
   const QWidget& o = options;
@@ -175,11 +167,7 @@ void CCB_SPLOT_Page::OnInitDialog() {
                      res::kButtonRelease);
 }
 
-CCommandSPLOT::CCommandSPLOT() {
-  pages_ = {&main};
-  title_ = "SPLOT";
-  help_context_id_ = 158;
-}
+CCommandSPLOT::CCommandSPLOT() : CCommand("SPLOT", 158, {&main}) {}
 
 QString CCommandSPLOT::GetCommandText() const {
   return "SPLOT;Rhs=" + ListItemTexts(main, res::kListChosen).join(',') + "$";

@@ -304,11 +304,7 @@ void CCB_REGRESS_Output_Page::OnInitDialog() {
 
 // ---------------------------------------------------------------- the command
 
-CCommandREGRESS::CCommandREGRESS() {
-  pages_ = {&main, &options, &output};
-  title_ = "REGRESS";
-  help_context_id_ = 144;
-}
+CCommandREGRESS::CCommandREGRESS() : CCommand("REGRESS", 144, {&main, &options, &output}) {}
 
 QString CCommandREGRESS::GetCommandText() const {
   const QWidget& m = main;

@@ -107,7 +107,7 @@ QString CCB_FunctionList_Page::FunctionsText() const {
 // ---------------------------------------------------------------- estimator options
 
 CCB_EstimatorOptions_Page::CCB_EstimatorOptions_Page(int template_id, bool robust_for_least_squares)
-    : CCBPage(template_id), robust_for_least_squares_(robust_for_least_squares) {}
+    : CCBEstimationPage(template_id), robust_for_least_squares_(robust_for_least_squares) {}
 
 bool CCB_EstimatorOptions_Page::Exchange(CDataExchange& dx) {
   if (!DDX_Int(dx, res::kEditUserPeriods, periods)) return false;
@@ -141,8 +141,7 @@ void CCB_EstimatorOptions_Page::OnInitDialog() {
   });
   // The start values come from the Main page.
   optimization.EnableStartValues(false);
-  OpenOnClick(res::kButtonOptimization, optimization);
-  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+  OpenEstimationDialogs();
 }
 
 QString CCB_EstimatorOptions_Page::EstimatorText() const {
@@ -190,11 +189,7 @@ void CCB_NLSQ_Options_Page::OnInitDialog() {
   OpenOnClick(res::kButtonFittedValues, fitted_values);
 }
 
-CCommandNLSQ::CCommandNLSQ() {
-  pages_ = {&main, &options};
-  title_ = "NLSQ";
-  help_context_id_ = 126;
-}
+CCommandNLSQ::CCommandNLSQ() : CCommand("NLSQ", 126, {&main, &options}) {}
 
 QString CCommandNLSQ::GetCommandText() const {
   const QWidget& m = main;
@@ -208,8 +203,7 @@ QString CCommandNLSQ::GetCommandText() const {
   if (IsChecked(o, res::kCheckPrintCovariance)) text += ";PrintVC";
   if (IsChecked(o, res::kCheckUserTable)) text += ";Table=" + options.table_name;
   text += options.fitted_values.GetOptionText();
-  text += options.optimization.GetOptionText();
-  text += options.hypothesis_tests.GetOptionText();
+  text += options.EstimationText();
   return text + "$";
 }
 
@@ -230,7 +224,7 @@ void CCB_NLSURE_Page::OnInitDialog() {
                      res::kButtonRelease);
 }
 
-CCB_NLSURE_Options_Page::CCB_NLSURE_Options_Page() : CCBPage(res::kDialogNlsureOptions) {}
+CCB_NLSURE_Options_Page::CCB_NLSURE_Options_Page() : CCBEstimationPage(res::kDialogNlsureOptions) {}
 
 bool CCB_NLSURE_Options_Page::Exchange(CDataExchange& dx) {
   if (!DDX_Int(dx, res::kEditUserPeriods, periods)) return false;
@@ -260,15 +254,10 @@ void CCB_NLSURE_Options_Page::OnInitDialog() {
   ConnectSelection(*this, res::kListUserEstimator, [this] { UpdateEstimator(); });
   ConnectSelection(*this, res::kListUserRobust, [this] { UpdatePeriods(*this); });
   optimization.EnableStartValues(false);
-  OpenOnClick(res::kButtonOptimization, optimization);
-  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+  OpenEstimationDialogs();
 }
 
-CCommandNLSURE::CCommandNLSURE() {
-  pages_ = {&main, &options};
-  title_ = "NLSURE";
-  help_context_id_ = 127;
-}
+CCommandNLSURE::CCommandNLSURE() : CCommand("NLSURE", 127, {&main, &options}) {}
 
 QString CCommandNLSURE::GetCommandText() const {
   const QWidget& o = options;
@@ -301,8 +290,7 @@ QString CCommandNLSURE::GetCommandText() const {
       break;
   }
   if (IsChecked(o, res::kCheckPrintCovariance)) text += ";PrintVC";
-  text += options.optimization.GetOptionText();
-  text += options.hypothesis_tests.GetOptionText();
+  text += options.EstimationText();
   return text + "$";
 }
 
@@ -339,11 +327,7 @@ void CCB_MINMAXIMISE_Options_Page::OnInitDialog() {
 }
 
 CCommandMINMAXIMISE::CCommandMINMAXIMISE(const char* keyword, int help_context_id)
-    : keyword_(keyword) {
-  pages_ = {&main, &options};
-  title_ = keyword;
-  help_context_id_ = help_context_id;
-}
+    : CCommand(keyword, help_context_id, {&main, &options}), keyword_(keyword) {}
 
 QString CCommandMINMAXIMISE::GetCommandText() const {
   const QWidget& o = options;
@@ -354,8 +338,7 @@ QString CCommandMINMAXIMISE::GetCommandText() const {
   if (IsChecked(o, res::kCheckMinMaxList)) text += ";List";
   if (IsChecked(o, res::kCheckMinMaxKeep)) text += ";Keep=" + ControlText(o, res::kEditMinMaxKeep);
   if (options.fill == 1) text += ";Fill";
-  text += options.optimization.GetOptionText();
-  text += options.hypothesis_tests.GetOptionText();
+  text += options.EstimationText();
   return text + "$";
 }
 
@@ -365,17 +348,26 @@ CCommandMAXIMISE::CCommandMAXIMISE() : CCommandMINMAXIMISE("MAXIMIZE", 118) {}
 
 // ---------------------------------------------------------------- FINTEGRATE
 
-CCB_FINTEGRATE_Page::CCB_FINTEGRATE_Page() : CCBPage(res::kDialogFintegrateMain) {}
+CCB_FunctionRange_Page::CCB_FunctionRange_Page(int template_id, int parameter_id)
+    : CCBPage(template_id), parameter_id_(parameter_id) {}
 
-bool CCB_FINTEGRATE_Page::Exchange(CDataExchange& dx) {
+bool CCB_FunctionRange_Page::Exchange(CDataExchange& dx) {
   if (!DDX_Float(dx, res::kEditFunctionLower, lower)) return false;
   if (!DDX_Float(dx, res::kEditFunctionUpper, upper)) return false;
   if (!DDX_Int(dx, res::kEditFunctionPoints, points)) return false;
-  for (auto [id, value] : {std::pair{res::kEditIntegrateParameter, &parameter},
+  for (auto [id, value] : {std::pair{parameter_id_, &parameter},
                            {res::kEditUserStart, &start_values},
                            {res::kEditUserLabels, &labels},
                            {res::kEditUserFunction, &function}})
     if (!DDX_Text(dx, id, *value)) return false;
+  return true;
+}
+
+CCB_FINTEGRATE_Page::CCB_FINTEGRATE_Page()
+    : CCB_FunctionRange_Page(res::kDialogFintegrateMain, res::kEditIntegrateParameter) {}
+
+bool CCB_FINTEGRATE_Page::Exchange(CDataExchange& dx) {
+  if (!CCB_FunctionRange_Page::Exchange(dx)) return false;
   return DDX_Int(dx, res::kEditQuadraturePoints, quadrature_points);
 }
 
@@ -396,11 +388,7 @@ void CCB_FINTEGRATE_Page::OnInitDialog() {
   ConnectSelection(*this, res::kListIntegrateMethod, [this] { UpdateMethod(); });
 }
 
-CCommandFINTEGRATE::CCommandFINTEGRATE() {
-  pages_ = {&main};
-  title_ = "FINTEGRATE";
-  help_context_id_ = 101;
-}
+CCommandFINTEGRATE::CCommandFINTEGRATE() : CCommand("FINTEGRATE", 101, {&main}) {}
 
 QString CCommandFINTEGRATE::GetCommandText() const {
   const QWidget& m = main;
@@ -431,25 +419,10 @@ QString CCommandFINTEGRATE::GetCommandText() const {
 
 // ---------------------------------------------------------------- FPLOT
 
-CCB_FPLOT_Page::CCB_FPLOT_Page() : CCBPage(res::kDialogFplotMain) {}
+CCB_FPLOT_Page::CCB_FPLOT_Page()
+    : CCB_FunctionRange_Page(res::kDialogFplotMain, res::kEditPlotParameter) {}
 
-bool CCB_FPLOT_Page::Exchange(CDataExchange& dx) {
-  if (!DDX_Float(dx, res::kEditFunctionLower, lower)) return false;
-  if (!DDX_Float(dx, res::kEditFunctionUpper, upper)) return false;
-  if (!DDX_Int(dx, res::kEditFunctionPoints, points)) return false;
-  for (auto [id, value] : {std::pair{res::kEditPlotParameter, &parameter},
-                           {res::kEditUserStart, &start_values},
-                           {res::kEditUserLabels, &labels},
-                           {res::kEditUserFunction, &function}})
-    if (!DDX_Text(dx, id, *value)) return false;
-  return true;
-}
-
-CCommandFPLOT::CCommandFPLOT() {
-  pages_ = {&main};
-  title_ = "FPLOT";
-  help_context_id_ = 102;
-}
+CCommandFPLOT::CCommandFPLOT() : CCommand("FPLOT", 102, {&main}) {}
 
 QString CCommandFPLOT::GetCommandText() const {
   QString text = "FPLOT" + FunctionTexts(main.function, main.labels, main.start_values);
@@ -483,11 +456,7 @@ void CCB_WALD_Options_Page::OnInitDialog() {
   FillMatrixCombo(*DialogControl<QComboBox>(*this, res::kComboWaldCovariance), engine());
 }
 
-CCommandWALD::CCommandWALD() {
-  pages_ = {&main, &options};
-  title_ = "WALD";
-  help_context_id_ = 171;
-}
+CCommandWALD::CCommandWALD() : CCommand("WALD", 171, {&main, &options}) {}
 
 QString CCommandWALD::GetCommandText() const {
   const QWidget& o = options;

@@ -28,14 +28,11 @@ class CCB_FunctionList_Page : public CCBPage {
 
 // The Options page of NLSQ, MINIMIZE and MAXIMIZE: the estimator (or criterion) with its
 // robust covariance and instruments, the fixed parameters, and the sub-dialogs.
-class CCB_EstimatorOptions_Page : public CCBPage {
+class CCB_EstimatorOptions_Page : public CCBEstimationPage {
  public:
   // robust_for_least_squares: the robust list also serves the first estimator (NLSQ).
   CCB_EstimatorOptions_Page(int template_id, bool robust_for_least_squares);
   int periods = 0;
-
-  COptimizationDlg optimization;
-  CHypothesisTestsDlg hypothesis_tests;
 
   // ";Inst=" with ";Pds=" for GMM, then ";FixAll" or ";Fix=".
   QString EstimatorText() const;
@@ -96,12 +93,10 @@ class CCB_NLSURE_Page : public CCB_FunctionList_Page {
   void OnInitDialog() override;
 };
 
-class CCB_NLSURE_Options_Page : public CCBPage {
+class CCB_NLSURE_Options_Page : public CCBEstimationPage {
  public:
   CCB_NLSURE_Options_Page();
   int periods = 0;
-  COptimizationDlg optimization;
-  CHypothesisTestsDlg hypothesis_tests;
 
  protected:
   bool Exchange(CDataExchange& dx) override;
@@ -172,9 +167,9 @@ class CCommandMAXIMISE : public CCommandMINMAXIMISE {
 
 // ---------------------------------------------------------------- FINTEGRATE and FPLOT
 
-class CCB_FINTEGRATE_Page : public CCBPage {
+// The Main page of FINTEGRATE and FPLOT: a function of one parameter over a range of points.
+class CCB_FunctionRange_Page : public CCBPage {
  public:
-  CCB_FINTEGRATE_Page();
   float lower = 0;
   float upper = 0;
   int points = 0;
@@ -182,6 +177,19 @@ class CCB_FINTEGRATE_Page : public CCBPage {
   QString start_values;
   QString labels;
   QString function;
+
+ protected:
+  // parameter_id: the field of the parameter that varies.
+  CCB_FunctionRange_Page(int template_id, int parameter_id);
+  bool Exchange(CDataExchange& dx) override;
+
+ private:
+  int parameter_id_;
+};
+
+class CCB_FINTEGRATE_Page : public CCB_FunctionRange_Page {
+ public:
+  CCB_FINTEGRATE_Page();
   int quadrature_points = 0;
 
  protected:
@@ -200,19 +208,9 @@ class CCommandFINTEGRATE : public CCommand {
   CCB_FINTEGRATE_Page main;
 };
 
-class CCB_FPLOT_Page : public CCBPage {
+class CCB_FPLOT_Page : public CCB_FunctionRange_Page {
  public:
   CCB_FPLOT_Page();
-  float lower = 0;
-  float upper = 0;
-  int points = 0;
-  QString parameter;
-  QString start_values;
-  QString labels;
-  QString function;
-
- protected:
-  bool Exchange(CDataExchange& dx) override;
 };
 
 class CCommandFPLOT : public CCommand {

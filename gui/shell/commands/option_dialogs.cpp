@@ -220,4 +220,13 @@ void CEquationDlg::OnInitDialog() {
   connect(chosen, &QTreeWidget::itemDoubleClicked, this, release);
 }
 
+QString CCBEstimationPage::EstimationText() const {
+  return optimization.GetOptionText() + hypothesis_tests.GetOptionText();
+}
+
+void CCBEstimationPage::OpenEstimationDialogs() {
+  OpenOnClick(res::kButtonOptimization, optimization);
+  OpenOnClick(res::kButtonHypothesisTests, hypothesis_tests);
+}
+
 }  // namespace tbk

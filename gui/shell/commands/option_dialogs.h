@@ -1,7 +1,8 @@
 // The option dialogs many command pages share, each a member of its page opened by a button:
 // Optimization, Model Estimates, Hypothesis Tests and Fitted Values keep option settings and
 // give the command a run of options (GetOptionText reads only the fields, so a dialog never
-// opened gives nothing); Equation edits one equation's comma-joined variable list.
+// opened gives nothing); the base of the pages that open the first and third by their
+// buttons; Equation edits one equation's comma-joined variable list.
 #pragma once
 
 #include <QString>
@@ -106,6 +107,22 @@ class CFittedValuesDlg : public CBuilderDialog {
  protected:
   bool Exchange(CDataExchange& dx) override;
   void OnInitDialog() override;
+};
+
+// A page whose command takes the Optimization and Hypothesis Tests dialogs, each opened by its
+// button on the page.
+class CCBEstimationPage : public CCBPage {
+ public:
+  COptimizationDlg optimization;
+  CHypothesisTestsDlg hypothesis_tests;
+
+  // The options of both dialogs, Optimization's first.
+  QString EstimationText() const;
+
+ protected:
+  explicit CCBEstimationPage(int template_id) : CCBPage(template_id) {}
+  // The Optimization and Hypothesis Tests buttons open their dialogs.
+  void OpenEstimationDialogs();
 };
 
 class CEquationDlg : public CBuilderDialog {

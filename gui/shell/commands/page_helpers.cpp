@@ -5,6 +5,7 @@
 
 #include "gui/shell/commands/command_builder.h"
 #include "gui/shell/frame/resource_builder.h"
+#include "res/command_builder_dialogs.h"
 
 namespace tbk {
 
@@ -18,6 +19,11 @@ QString Real(float value) {
 
 QString Items(const QWidget& page, int id) {
   return ListItemTexts(page, id).join(',');
+}
+
+QString LhsRhs(const QWidget& page) {
+  return ";Lhs=" + ControlText(page, res::kComboDependent) +
+         ";Rhs=" + Items(page, res::kListChosen);
 }
 
 QString Named(const char* option, const QString& value) {

@@ -22,6 +22,8 @@ QString Int(int value);
 QString Real(float value);
 // The items of list control id joined by ",".
 QString Items(const QWidget& page, int id);
+// ";Lhs=" the dependent variable's combo, ";Rhs=" the chosen list's items, of a main page.
+QString LhsRhs(const QWidget& page);
 // option alone when value is empty, else option "=" value: ";Keep" or ";Keep=name".
 QString Named(const char* option, const QString& value);
 

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "gui/shell/bridge/engine_bridge.h"
+#include "gui/shell/data_windows/grid_view.h"
 #include "gui/shell/data_windows/insert_function.h"
 #include "gui/shell/frame/doc_template.h"
 
@@ -33,12 +34,9 @@ std::function<void(CInsertFunctionDlg&)>& CCalculatorWnd::RunFunctionDialog() {
 CCalculatorWnd::CCalculatorWnd(CEngineBridge& bridge, AppSettings& settings, QWidget* parent)
     : CMDIPosChildWnd("CCalculatorWnd", parent), bridge_(bridge) {
   document_ = new CCalculatorDoc(*this);
-  auto* content = new QWidget;
-  auto* layout = new QVBoxLayout(content);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  auto* bar = new QWidget(content);
-  bar->setObjectName("170");
+  QWidget* bar = nullptr;
+  QVBoxLayout* layout = BuildBarContent("170", bar);
+  QWidget* content = layout->parentWidget();
   auto* row = new QHBoxLayout(bar);
   row->setContentsMargins(4, 3, 4, 3);
   row->addWidget(new QLabel("Expr:", bar));
@@ -57,7 +55,6 @@ CCalculatorWnd::CCalculatorWnd(CEngineBridge& bridge, AppSettings& settings, QWi
   mode_->setCurrentIndex(-1);
   mode_->setToolTip("Scalar or matrix expressions");
   row->addWidget(mode_);
-  layout->addWidget(bar);
   view_ = new COutputEditorView(settings, content);
   layout->addWidget(view_, 1);
   resize(520, 260);

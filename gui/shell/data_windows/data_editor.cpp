@@ -544,14 +544,8 @@ CDataEditorWnd::CDataEditorWnd(CEngineBridge& bridge, QWidget* parent)
     : CMDIPosChildWnd("CDataEditorWnd", parent), bridge_(bridge) {
   document_ = new CDataEditorDoc(bridge, this);
   setWindowTitle(document_->title());
-  auto* content = new QWidget;
-  auto* layout = new QVBoxLayout(content);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  auto* bar = new QWidget(content);
-  bar->setObjectName("CellEntryBar");
-  CreateBar(*bar);
-  layout->addWidget(bar);
+  QVBoxLayout* layout = BuildEntryContent(*this, 220);
+  QWidget* content = layout->parentWidget();
   splitter_ = new CDataEditorSplitterWnd(*document_, content);
   layout->addWidget(splitter_, 1);
   active_ = splitter_->pane(0, 0);
@@ -572,21 +566,6 @@ CDataEditorWnd::~CDataEditorWnd() {
   // The panes go before their document.
   delete widget();
   delete document_;
-}
-
-void CDataEditorWnd::CreateBar(QWidget& bar) {
-  const CellEntryBar b = BuildCellEntryBar(bar, 220);
-  status_ = b.status;
-  entry_ = b.entry;
-  accept_ = b.accept;
-  cancel_ = b.cancel;
-  entry_->installEventFilter(this);
-  QObject::connect(entry_, &QLineEdit::textEdited, this, [this] { edit_changed_ = 1; });
-  QObject::connect(accept_, &QToolButton::clicked, this, [this] {
-    CommitEntry();
-    active_view().setFocus(Qt::OtherFocusReason);
-  });
-  QObject::connect(cancel_, &QToolButton::clicked, this, [this] { ReloadEntry(); });
 }
 
 CDataEditorDoc* CDataEditorWnd::Create(QMdiArea& client, CEngineBridge& bridge) {
@@ -619,17 +598,14 @@ void CDataEditorWnd::ShowVariable(int k) {
 void CDataEditorWnd::LoadEntry(const CGridView& view) {
   const GridCell cell = view.current_cell();
   const bool usable = !document_->IsRunBusy() && view.IsCurrentCellInTable();
-  if (usable) {
-    entry_->setText(document_->IsTagCell(cell.column, cell.row)
+  ShowEntry(usable, !usable ? QString()
+                    : document_->IsTagCell(cell.column, cell.row)
                         ? document_->ObservationTag(cell.row)
                         : CellEntryText(document_->GetValue(cell.column, cell.row)));
-  } else {
-    entry_->clear();
-  }
-  entry_->setEnabled(usable);
-  accept_->setVisible(usable);
-  cancel_->setVisible(usable);
-  edit_changed_ = 0;
+}
+
+QWidget& CDataEditorWnd::EntryView() {
+  return active_view();
 }
 
 void CDataEditorWnd::ReloadEntry() {
@@ -649,14 +625,6 @@ void CDataEditorWnd::CommitEntry() {
     LoadEntry(view);
   }
   active_view().RedrawAllViews();
-}
-
-void CDataEditorWnd::StartEntry(const QString& text) {
-  if (!entry_->isEnabled()) return;
-  entry_->setFocus(Qt::OtherFocusReason);
-  entry_->selectAll();
-  entry_->insert(text);
-  edit_changed_ = 1;
 }
 
 void CDataEditorWnd::CommitCellEdit(CGridView& /*view*/) {
@@ -679,9 +647,6 @@ void CDataEditorWnd::RefreshStatusText() {
 }
 
 void CDataEditorWnd::ShowGridMenu(CGridView& view, int menu_id, QPoint global) {
-  if (menu_id == 0) return;
-  auto* pane = dynamic_cast<CDataEditorView*>(&view);
-  if (pane == nullptr) return;
   static constexpr GridMenuEntry kEntries[] = {
       {kCommandIncludeObservations, "&Include Observations\tCtrl+Add"},
       {kCommandRejectObservations, "&Reject Observations\tCtrl+Subtract"},
@@ -689,28 +654,11 @@ void CDataEditorWnd::ShowGridMenu(CGridView& view, int menu_id, QPoint global) {
       {kCommandDeleteCells, "&Delete"},
       {kCommandSortVariable, "&Sort Variable..."},
   };
-  ExecGridMenu(
-      *this, *pane, kEntries, [pane](int id) { return pane->IsCommandEnabled(id); },
-      [pane](int id) { pane->RunCommand(id); }, global);
+  ExecViewMenu<CDataEditorView>(*this, view, menu_id, kEntries, global);
 }
 
 bool CDataEditorWnd::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != entry_ || event->type() != QEvent::KeyPress)
-    return CMDIPosChildWnd::eventFilter(watched, event);
-  const auto* key = static_cast<QKeyEvent*>(event);
-  switch (ClassifyCellEntryKey(key->key())) {
-    case CellEntryKey::kMove:
-      // As the accept button, then the key moves the current cell in the pane.
-      CommitEntry();
-      ForwardKeyToGridView(*key, active_view());
-      return true;
-    case CellEntryKey::kReload:
-      ReloadEntry();
-      return true;
-    case CellEntryKey::kOther:
-      break;
-  }
-  return CMDIPosChildWnd::eventFilter(watched, event);
+  return FilterEntryKey(watched, event) || CMDIPosChildWnd::eventFilter(watched, event);
 }
 
 // --- Opening ---------------------------------------------------------------------------------

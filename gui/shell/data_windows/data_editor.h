@@ -167,7 +167,7 @@ class CDataEditorSplitterWnd : public QWidget, public GridScrollParent {
   bool syncing_ = false;
 };
 
-class CDataEditorWnd : public CMDIPosChildWnd, public GridFrame {
+class CDataEditorWnd : public CMDIPosChildWnd, public CellEntryFrame {
  public:
   explicit CDataEditorWnd(CEngineBridge& bridge, QWidget* parent = nullptr);
   ~CDataEditorWnd() override;
@@ -189,11 +189,8 @@ class CDataEditorWnd : public CMDIPosChildWnd, public GridFrame {
   // Selects variable k (whole column, its first row current) and scrolls to it.
   void ShowVariable(int k);
 
-  // The entry: stores the typed value when it was changed; reloads the current cell.
-  void CommitEntry();
-  void ReloadEntry();
-  // Typing in a pane starts a new entry with text.
-  void StartEntry(const QString& text);
+  void CommitEntry() override;
+  void ReloadEntry() override;
   void SetActiveView(CDataEditorView* view);
 
   void CommitCellEdit(CGridView& view) override;
@@ -203,19 +200,14 @@ class CDataEditorWnd : public CMDIPosChildWnd, public GridFrame {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  QWidget& EntryView() override;
 
  private:
-  void CreateBar(QWidget& bar);
   void LoadEntry(const CGridView& view);
 
   CEngineBridge& bridge_;
   CDataEditorDoc* document_ = nullptr;  // a child of this frame, destroyed after the panes
   CDataEditorSplitterWnd* splitter_ = nullptr;
-  QLabel* status_ = nullptr;
-  QLineEdit* entry_ = nullptr;
-  QToolButton* accept_ = nullptr;
-  QToolButton* cancel_ = nullptr;
-  int edit_changed_ = 0;
   QPointer<CDataEditorView> active_;
 };
 

@@ -18,6 +18,7 @@
 #include <QStyle>
 #include <QTimerEvent>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -969,6 +970,72 @@ CellEntryBar BuildCellEntryBar(QWidget& bar, int status_width) {
   row->addWidget(b.accept);
   row->addWidget(b.cancel);
   return b;
+}
+
+QVBoxLayout* BuildBarContent(const char* bar_name, QWidget*& bar) {
+  auto* content = new QWidget;
+  auto* layout = new QVBoxLayout(content);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  bar = new QWidget(content);
+  bar->setObjectName(bar_name);
+  layout->addWidget(bar);
+  return layout;
+}
+
+QVBoxLayout* CellEntryFrame::BuildEntryContent(QWidget& frame, int status_width) {
+  QWidget* bar = nullptr;
+  QVBoxLayout* layout = BuildBarContent("CellEntryBar", bar);
+  const CellEntryBar b = BuildCellEntryBar(*bar, status_width);
+  status_ = b.status;
+  entry_ = b.entry;
+  accept_ = b.accept;
+  cancel_ = b.cancel;
+  entry_->installEventFilter(&frame);
+  QObject::connect(entry_, &QLineEdit::textEdited, &frame, [this] { edit_changed_ = 1; });
+  QObject::connect(accept_, &QToolButton::clicked, &frame, [this] {
+    CommitEntry();
+    EntryView().setFocus(Qt::OtherFocusReason);
+  });
+  QObject::connect(cancel_, &QToolButton::clicked, &frame, [this] { ReloadEntry(); });
+  return layout;
+}
+
+void CellEntryFrame::StartEntry(const QString& text) {
+  if (!entry_->isEnabled()) return;
+  entry_->setFocus(Qt::OtherFocusReason);
+  entry_->selectAll();
+  entry_->insert(text);
+  edit_changed_ = 1;
+}
+
+bool CellEntryFrame::FilterEntryKey(QObject* watched, QEvent* event) {
+  if (watched != entry_ || event->type() != QEvent::KeyPress) return false;
+  const auto* key = static_cast<QKeyEvent*>(event);
+  switch (ClassifyCellEntryKey(key->key())) {
+    case CellEntryKey::kMove:
+      // As the accept button, then the key moves the current cell in the view.
+      CommitEntry();
+      ForwardKeyToGridView(*key, EntryView());
+      return true;
+    case CellEntryKey::kReload:
+      ReloadEntry();
+      return true;
+    case CellEntryKey::kOther:
+      break;
+  }
+  return false;
+}
+
+void CellEntryFrame::ShowEntry(bool usable, const QString& text) {
+  if (usable)
+    entry_->setText(text);
+  else
+    entry_->clear();
+  entry_->setEnabled(usable);
+  accept_->setVisible(usable);
+  cancel_->setVisible(usable);
+  edit_changed_ = 0;
 }
 
 CellEntryKey ClassifyCellEntryKey(int key) {

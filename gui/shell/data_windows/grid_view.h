@@ -37,6 +37,7 @@ class QPainter;
 class QLabel;
 class QLineEdit;
 class QToolButton;
+class QVBoxLayout;
 
 namespace tbk {
 
@@ -119,6 +120,22 @@ struct GridMenuEntry {
 void ExecGridMenu(QWidget& parent, QWidget& view, std::span<const GridMenuEntry> entries,
                   const std::function<bool(int)>& enabled, const std::function<void(int)>& run,
                   QPoint global);
+// A grid frame's menu (ShowGridMenu) over a view of the frame's own kind View, its entries
+// enabled and run by the view's commands; nothing for menu 0 or a view of another kind.
+template <class View>
+void ExecViewMenu(QWidget& parent, CGridView& view, int menu_id,
+                  std::span<const GridMenuEntry> entries, QPoint global) {
+  auto* own = dynamic_cast<View*>(&view);
+  if (menu_id == 0 || own == nullptr) return;
+  ExecGridMenu(
+      parent, *own, entries, [own](int id) { return own->IsCommandEnabled(id); },
+      [own](int id) { own->RunCommand(id); }, global);
+}
+
+// A new content widget (unparented) for a frame with a bar over its view: a layout without
+// margins or spacing holding the bar, named bar_name, on top; the caller fills the bar and adds
+// the view to the layout.
+QVBoxLayout* BuildBarContent(const char* bar_name, QWidget*& bar);
 
 // The cell-entry bar of a grid frame: the status text (1090), "Cell:", the entry (1009) and the
 // accept (1070) and cancel (1071) buttons, laid out in bar; the frame connects them.
@@ -136,6 +153,36 @@ enum class CellEntryKey { kMove, kReload, kOther };
 CellEntryKey ClassifyCellEntryKey(int key);
 // Gives view the focus and a copy of key.
 void ForwardKeyToGridView(const QKeyEvent& key, QWidget& view);
+
+// A grid frame with a cell-entry bar over its views. The frame builds its content with
+// BuildEntryContent (its views go into the returned layout), passes its event filter through
+// FilterEntryKey, and loads the entry with ShowEntry; typing in the entry marks it changed,
+// the accept button commits it and gives the focus back to EntryView, cancel reloads it.
+class CellEntryFrame : public GridFrame {
+ public:
+  // Stores the typed value when it was changed; reloads the current cell.
+  virtual void CommitEntry() = 0;
+  virtual void ReloadEntry() = 0;
+  // Typing in a view starts a new entry with text.
+  void StartEntry(const QString& text);
+
+ protected:
+  // The view that takes the focus after an accepted entry and the keys that move the cell.
+  virtual QWidget& EntryView() = 0;
+  // A new content widget (unparented): the bar above, in a layout without margins that takes
+  // the views; frame filters the entry's events.
+  QVBoxLayout* BuildEntryContent(QWidget& frame, int status_width);
+  // The key presses of the entry: true when handled.
+  bool FilterEntryKey(QObject* watched, QEvent* event);
+  // The entry shows text and takes input when usable, else it is empty and disabled.
+  void ShowEntry(bool usable, const QString& text);
+
+  QLabel* status_ = nullptr;
+  QLineEdit* entry_ = nullptr;
+  QToolButton* accept_ = nullptr;
+  QToolButton* cancel_ = nullptr;
+  int edit_changed_ = 0;
+};
 
 // A parent that scrolls its panes together (the data editor's splitter): a view inside one
 // scrolls through it rather than by itself.

@@ -469,14 +469,8 @@ CMatrixWnd::CMatrixWnd(CEngineBridge& bridge, QWidget* parent) : QMdiSubWindow(p
   setObjectName("CMatrixWnd");
   document_ = new CMatrixDoc(bridge, this);
   document_->on_title_changed = [this](const QString& title) { setWindowTitle(title); };
-  auto* content = new QWidget;
-  auto* layout = new QVBoxLayout(content);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-  auto* bar = new QWidget(content);
-  bar->setObjectName("CellEntryBar");
-  CreateBar(*bar);
-  layout->addWidget(bar);
+  QVBoxLayout* layout = BuildEntryContent(*this, 70);
+  QWidget* content = layout->parentWidget();
   view_ = new CMatrixView(*document_, content);
   layout->addWidget(view_, 1);
   setWidget(content);
@@ -492,21 +486,6 @@ CMatrixWnd::~CMatrixWnd() {
   // The view goes before its document.
   delete widget();
   delete document_;
-}
-
-void CMatrixWnd::CreateBar(QWidget& bar) {
-  const CellEntryBar b = BuildCellEntryBar(bar, 70);
-  status_ = b.status;
-  entry_ = b.entry;
-  accept_ = b.accept;
-  cancel_ = b.cancel;
-  entry_->installEventFilter(this);
-  QObject::connect(entry_, &QLineEdit::textEdited, this, [this] { edit_changed_ = 1; });
-  QObject::connect(accept_, &QToolButton::clicked, this, [this] {
-    CommitEntry();
-    view_->setFocus(Qt::OtherFocusReason);
-  });
-  QObject::connect(cancel_, &QToolButton::clicked, this, [this] { ReloadEntry(); });
 }
 
 CMatrixDoc* CMatrixWnd::Create(QMdiArea& client, CEngineBridge& bridge, const QString& name) {
@@ -562,14 +541,11 @@ void CMatrixWnd::LoadCurrentCell(CGridView& view) {
   const bool usable = document_->read_only() == 0 && cell.column >= 1 &&
                       cell.column <= document_->GetColumnCount() && cell.row >= 1 &&
                       cell.row <= document_->GetRowCount();
-  if (usable)
-    entry_->setText(EntryText(document_->GetValue(cell.column, cell.row)));
-  else
-    entry_->clear();
-  entry_->setEnabled(usable);
-  accept_->setVisible(usable);
-  cancel_->setVisible(usable);
-  edit_changed_ = 0;
+  ShowEntry(usable, usable ? EntryText(document_->GetValue(cell.column, cell.row)) : QString());
+}
+
+QWidget& CMatrixWnd::EntryView() {
+  return *view_;
 }
 
 void CMatrixWnd::ReloadEntry() {
@@ -590,14 +566,6 @@ void CMatrixWnd::CommitEntry() {
   edit_changed_ = 0;
 }
 
-void CMatrixWnd::StartEntry(const QString& text) {
-  if (!entry_->isEnabled()) return;
-  entry_->setFocus(Qt::OtherFocusReason);
-  entry_->selectAll();
-  entry_->insert(text);
-  edit_changed_ = 1;
-}
-
 void CMatrixWnd::CommitCellEdit(CGridView& /*view*/) {
   if (entry_->isEnabled()) CommitEntry();
 }
@@ -608,37 +576,16 @@ void CMatrixWnd::RefreshStatusText() {
 }
 
 void CMatrixWnd::ShowGridMenu(CGridView& view, int menu_id, QPoint global) {
-  if (menu_id == 0) return;
-  auto* matrix_view = dynamic_cast<CMatrixView*>(&view);
-  if (matrix_view == nullptr) return;
   static constexpr GridMenuEntry kEntries[] = {
       {kCommandMatrixInsertRows, "Insert &Rows"},
       {kCommandMatrixInsertColumns, "Insert &Columns"},
       {kCommandMatrixDelete, "&Delete"},
   };
-  ExecGridMenu(
-      *this, *matrix_view, kEntries,
-      [matrix_view](int id) { return matrix_view->IsCommandEnabled(id); },
-      [matrix_view](int id) { matrix_view->RunCommand(id); }, global);
+  ExecViewMenu<CMatrixView>(*this, view, menu_id, kEntries, global);
 }
 
 bool CMatrixWnd::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != entry_ || event->type() != QEvent::KeyPress)
-    return QMdiSubWindow::eventFilter(watched, event);
-  const auto* key = static_cast<QKeyEvent*>(event);
-  switch (ClassifyCellEntryKey(key->key())) {
-    case CellEntryKey::kMove:
-      // As the accept button, then the key moves the current cell in the view.
-      CommitEntry();
-      ForwardKeyToGridView(*key, *view_);
-      return true;
-    case CellEntryKey::kReload:
-      ReloadEntry();
-      return true;
-    case CellEntryKey::kOther:
-      break;
-  }
-  return QMdiSubWindow::eventFilter(watched, event);
+  return FilterEntryKey(watched, event) || QMdiSubWindow::eventFilter(watched, event);
 }
 
 void CMatrixWnd::closeEvent(QCloseEvent* event) {

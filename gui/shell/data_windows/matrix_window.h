@@ -141,7 +141,7 @@ class CMatrixView : public CGridView, public CommandTargetView {
   void keyPressEvent(QKeyEvent* event) override;
 };
 
-class CMatrixWnd : public QMdiSubWindow, public GridFrame {
+class CMatrixWnd : public QMdiSubWindow, public CellEntryFrame {
  public:
   explicit CMatrixWnd(CEngineBridge& bridge, QWidget* parent = nullptr);
   ~CMatrixWnd() override;
@@ -160,11 +160,8 @@ class CMatrixWnd : public QMdiSubWindow, public GridFrame {
   QToolButton& accept_button() { return *accept_; }
   QToolButton& cancel_button() { return *cancel_; }
 
-  // The entry: stores a changed number into the current element; reloads the current element.
-  void CommitEntry();
-  void ReloadEntry();
-  // Typing in the view starts a new entry with text.
-  void StartEntry(const QString& text);
+  void CommitEntry() override;
+  void ReloadEntry() override;
   // Makes the frame no larger than the matrix needs (80 pixels a column, 17 a row, and room for
   // the headers and bar), its right and bottom edges inside the client area; never larger.
   void FitToMatrix();
@@ -176,18 +173,12 @@ class CMatrixWnd : public QMdiSubWindow, public GridFrame {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  QWidget& EntryView() override;
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  void CreateBar(QWidget& bar);
-
   CMatrixDoc* document_ = nullptr;  // destroyed after the view
   CMatrixView* view_ = nullptr;
-  QLabel* status_ = nullptr;
-  QLineEdit* entry_ = nullptr;
-  QToolButton* accept_ = nullptr;
-  QToolButton* cancel_ = nullptr;
-  int edit_changed_ = 0;
 };
 
 }  // namespace tbk

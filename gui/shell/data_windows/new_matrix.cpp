@@ -14,8 +14,7 @@
 namespace tbk {
 
 CNewMatrixDlg::CNewMatrixDlg(CEngineBridge& bridge, QWidget* parent)
-    : QDialog(parent), bridge_(bridge) {
-  BuildDialog(*this, res::kDialogNewMatrix);
+    : CEngineDialog(bridge, res::kDialogNewMatrix, parent) {
   name_ = DialogControl<QLineEdit>(*this, res::kEditNewMatrixName);
   expression_ = DialogControl<QLineEdit>(*this, res::kEditNewMatrixExpression);
   functions_ = DialogControl<QListWidget>(*this, res::kListNewMatrixFunctions);
@@ -53,7 +52,7 @@ void CNewMatrixDlg::InsertFunction() {
 
 void CNewMatrixDlg::accept() {
   if (name_->text().isEmpty()) return;
-  if (bridge_.RunCommandsAndWait(CommandText().toStdString()) == 0) done(QDialog::Accepted);
+  RunAndClose(bridge_, *this, CommandText());
 }
 
 }  // namespace tbk

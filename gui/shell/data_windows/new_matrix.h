@@ -14,11 +14,13 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
+#include "gui/shell/dialogs/dialog_lists.h"
+
 namespace tbk {
 
 class CEngineBridge;
 
-class CNewMatrixDlg : public QDialog {
+class CNewMatrixDlg : public CEngineDialog {
  public:
   CNewMatrixDlg(CEngineBridge& bridge, QWidget* parent = nullptr);
 
@@ -39,7 +41,6 @@ class CNewMatrixDlg : public QDialog {
   std::function<void(const QString& text)> show_not_available;
 
  private:
-  CEngineBridge& bridge_;
   QLineEdit* name_ = nullptr;
   QLineEdit* expression_ = nullptr;
   QListWidget* functions_ = nullptr;

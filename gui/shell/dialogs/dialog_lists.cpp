@@ -10,6 +10,7 @@
 #include "gui/shell/bridge/engine_bridge.h"
 #include "gui/shell/frame/resource_builder.h"
 #include "res/menus.h"
+#include "res/project_dialogs.h"
 
 namespace tbk {
 
@@ -101,6 +102,54 @@ void ShowNotAvailableBox(QWidget* parent, const QString& text) {
 
 QString HelpNotAvailableText() {
   return LoadString(res::kStringNotAvailable).replace("%s", "Help");
+}
+
+CEngineDialog::CEngineDialog(CEngineBridge& bridge, int template_id, QWidget* parent)
+    : QDialog(parent), bridge_(bridge) {
+  BuildDialog(*this, template_id);
+}
+
+CCommandDlg::CCommandDlg(CEngineBridge& bridge, int template_id, QWidget* parent, int help_button,
+                         int help_context)
+    : CEngineDialog(bridge, template_id, parent), help_context_(help_context) {
+  show_not_available = [this](const QString& text) { ShowNotAvailableBox(this, text); };
+  if (help_button != 0)
+    connect(DialogControl<QPushButton>(*this, help_button), &QPushButton::clicked, this,
+            [this] { OnHelp(); });
+}
+
+void CCommandDlg::accept() {
+  const QString text = CommandText();
+  if (text.isEmpty()) return;
+  RunAndClose(bridge_, *this, text);
+}
+
+void CCommandDlg::OnHelp() {
+  show_not_available(HelpNotAvailableText());
+}
+
+CExpressionDlg::CExpressionDlg(CEngineBridge& bridge, int template_id, int functions,
+                               int help_context, QWidget* parent)
+    : CCommandDlg(bridge, template_id, parent, res::kButtonDialogHelp, help_context) {
+  ok_ = DialogControl<QPushButton>(*this, res::kIdOk);
+  name_ = DialogControl<QLineEdit>(*this, res::kEditDialogName);
+  expression_ = DialogControl<QPlainTextEdit>(*this, res::kEditDialogExpression);
+  functions_ = DialogControl<QListWidget>(*this, res::kListDialogFunctions);
+  FillFunctionList(*functions_, functions);
+  PassEnterToDialog(*expression_, *this);
+  connect(name_, &QLineEdit::textChanged, this, [this] { UpdateOk(); });
+  connect(DialogControl<QPushButton>(*this, res::kButtonAddFunction), &QPushButton::clicked, this,
+          [this] { OnInsertFunction(); });
+  connect(functions_, &QListWidget::itemDoubleClicked, this, [this] { OnInsertFunction(); });
+  UpdateOk();
+}
+
+void CExpressionDlg::UpdateOk() {
+  ok_->setEnabled(!name_->text().isEmpty());
+}
+
+void CExpressionDlg::OnInsertFunction() {
+  if (functions_->isEnabled()) InsertSelectedFunction(*functions_, *expression_);
 }
 
 }  // namespace tbk

@@ -12,8 +12,7 @@
 namespace tbk {
 
 CNamelistDlg::CNamelistDlg(CEngineBridge& bridge, int index, QWidget* parent)
-    : QDialog(parent), bridge_(bridge), index_(index) {
-  BuildDialog(*this, res::kDialogNamelist);
+    : CCommandDlg(bridge, res::kDialogNamelist, parent), index_(index) {
   ok_ = DialogControl<QPushButton>(*this, res::kIdOk);
   available_ = DialogControl<QListWidget>(*this, res::kListNamelistAvailable);
   members_ = DialogControl<QListWidget>(*this, res::kListNamelistMembers);

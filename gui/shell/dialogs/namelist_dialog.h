@@ -11,17 +11,19 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include "gui/shell/dialogs/dialog_lists.h"
+
 namespace tbk {
 
 class CEngineBridge;
 
-class CNamelistDlg : public QDialog {
+class CNamelistDlg : public CCommandDlg {
  public:
   // index: the 1-based namelist to edit, 0 for a new one.
   CNamelistDlg(CEngineBridge& bridge, int index, QWidget* parent);
 
   // The command of the dialog's lists ("" while the name or the member list is empty).
-  QString CommandText() const;
+  QString CommandText() const override;
   // Whether a member was moved since the dialog opened or since its last successful run.
   bool changed() const { return changed_; }
   void accept() override;
@@ -33,7 +35,6 @@ class CNamelistDlg : public QDialog {
   void AfterMove();
   void UpdateOk();
 
-  CEngineBridge& bridge_;
   int index_ = 0;
   bool changed_ = false;
   QPushButton* ok_ = nullptr;

@@ -4,42 +4,22 @@
 // can correct the expression.
 #pragma once
 
-#include <QDialog>
-#include <QListWidget>
-#include <QPlainTextEdit>
-#include <QPushButton>
 #include <QRadioButton>
 
-#include <functional>
-
-class QLineEdit;
+#include "gui/shell/dialogs/dialog_lists.h"
 
 namespace tbk {
 
 class CEngineBridge;
 
-class CNewVariableDlg : public QDialog {
+class CNewVariableDlg : public CExpressionDlg {
  public:
   CNewVariableDlg(CEngineBridge& bridge, QWidget* parent);
 
   // The command of the dialog's fields ("" while the name is empty).
-  QString CommandText() const;
-  void accept() override;
-  // "<<" and a double click in the list: the selected function goes in at the caret.
-  void OnInsertFunction();
-  // The help button's request (context 85): this version has no help files, so it says so.
-  static constexpr int kHelpContext = 85;
-  void OnHelp();
-  std::function<void(const QString& text)> show_not_available;
+  QString CommandText() const override;
 
  private:
-  void UpdateOk();
-
-  CEngineBridge& bridge_;
-  QPushButton* ok_ = nullptr;
-  QLineEdit* name_ = nullptr;
-  QPlainTextEdit* expression_ = nullptr;
-  QListWidget* functions_ = nullptr;
   QRadioButton* all_observations_ = nullptr;
 };
 

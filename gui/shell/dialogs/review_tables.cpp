@@ -24,8 +24,7 @@ QString Number(double value) {
 }  // namespace
 
 CReviewTablesDlg::CReviewTablesDlg(CEngineBridge& bridge, int table, QWidget* parent)
-    : QDialog(parent), bridge_(bridge) {
-  BuildDialog(*this, res::kDialogReviewTables);
+    : CEngineDialog(bridge, res::kDialogReviewTables, parent) {
   make_table_ = DialogControl<QPushButton>(*this, res::kIdOk);
   tables_ = DialogControl<QListWidget>(*this, res::kListReviewTables);
   type_ = DialogControl<QLineEdit>(*this, res::kEditReviewType);

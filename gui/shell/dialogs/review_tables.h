@@ -15,6 +15,8 @@
 #include <functional>
 #include <vector>
 
+#include "gui/shell/dialogs/dialog_lists.h"
+
 namespace tbk {
 
 class CEngineBridge;
@@ -24,7 +26,7 @@ inline constexpr char kMakeTableHint[] =
     "Use command MAKETABLE ; List of model names ; Title=string $ to construct a table of "
     "model results";
 
-class CReviewTablesDlg : public QDialog {
+class CReviewTablesDlg : public CEngineDialog {
  public:
   // table: the 1-based table to show first.
   CReviewTablesDlg(CEngineBridge& bridge, int table, QWidget* parent);
@@ -44,7 +46,6 @@ class CReviewTablesDlg : public QDialog {
   void FillRows(int table);
   bool AnyChecked() const;
 
-  CEngineBridge& bridge_;
   int shown_ = 0;  // the table the view shows; 0 before the first refresh
   std::vector<int> checked_;
   QPushButton* make_table_ = nullptr;

@@ -14,16 +14,10 @@ namespace {
 
 constexpr qlonglong kLargestDraw = 1000000000;
 
-// Runs text; closes the dialog only when the engine showed no error.
-void RunAndClose(CEngineBridge& bridge, QDialog& dialog, const QString& text) {
-  if (bridge.RunCommandsAndWait(text.toStdString()) == 0) dialog.done(QDialog::Accepted);
-}
-
 }  // namespace
 
 CDrawSampleDlg::CDrawSampleDlg(CEngineBridge& bridge, QWidget* parent)
-    : QDialog(parent), bridge_(bridge) {
-  BuildDialog(*this, res::kDialogDrawSample);
+    : CCommandDlg(bridge, res::kDialogDrawSample, parent) {
   count_ = DialogControl<QLineEdit>(*this, res::kEditDrawCount);
   replacement_ = DialogControl<QCheckBox>(*this, res::kCheckDrawReplacement);
 }
@@ -45,29 +39,17 @@ void CDrawSampleDlg::accept() {
   RunAndClose(bridge_, *this, text);
 }
 
-CRejectDlg::CRejectDlg(CEngineBridge& bridge, QWidget* parent) : QDialog(parent), bridge_(bridge) {
-  BuildDialog(*this, res::kDialogReject);
+CRejectDlg::CRejectDlg(CEngineBridge& bridge, QWidget* parent)
+    : CCommandDlg(bridge, res::kDialogReject, parent, res::kButtonRejectHelp,
+                  /*help_context=*/145) {
   from_sample_ = DialogControl<QRadioButton>(*this, res::kRadioRejectFromSample);
   new_sample_ = DialogControl<QRadioButton>(*this, res::kRadioRejectNewSample);
   expression_ = DialogControl<QLineEdit>(*this, res::kEditRejectExpression);
   from_sample_->setChecked(true);
-  show_not_available = [this](const QString& text) {
-    QMessageBox::information(this, "TARBEK", text);
-  };
-  QObject::connect(DialogControl<QPushButton>(*this, res::kButtonRejectHelp), &QPushButton::clicked,
-                   this, [this] { OnHelp(); });
-}
-
-void CRejectDlg::OnHelp() {
-  show_not_available(LoadString(res::kStringNotAvailable).replace("%s", "Help"));
 }
 
 QString CRejectDlg::CommandText() const {
   return QString("REJECT%1;%2$").arg(new_sample_->isChecked() ? ";New" : "", expression_->text());
-}
-
-void CRejectDlg::accept() {
-  RunAndClose(bridge_, *this, CommandText());
 }
 
 }  // namespace tbk

@@ -10,36 +10,30 @@
 
 #include <functional>
 
+#include "gui/shell/dialogs/dialog_lists.h"
+
 namespace tbk {
 
 class CEngineBridge;
 
-class CDrawSampleDlg : public QDialog {
+class CDrawSampleDlg : public CCommandDlg {
  public:
   CDrawSampleDlg(CEngineBridge& bridge, QWidget* parent);
   // The command of the dialog's values, or "" when the number is out of range.
-  QString CommandText() const;
+  QString CommandText() const override;
   void accept() override;
 
  private:
-  CEngineBridge& bridge_;
   QLineEdit* count_ = nullptr;
   QCheckBox* replacement_ = nullptr;
 };
 
-class CRejectDlg : public QDialog {
+class CRejectDlg : public CCommandDlg {
  public:
   CRejectDlg(CEngineBridge& bridge, QWidget* parent);
-  QString CommandText() const;
-  void accept() override;
-  // The help button's request (context id 145): this version has no help files, so the button
-  // says so.
-  static constexpr int kHelpContext = 145;
-  void OnHelp();
-  std::function<void(const QString& text)> show_not_available;
+  QString CommandText() const override;
 
  private:
-  CEngineBridge& bridge_;
   QRadioButton* from_sample_ = nullptr;
   QRadioButton* new_sample_ = nullptr;
   QLineEdit* expression_ = nullptr;

@@ -32,8 +32,7 @@ QString FirstObservationLabel(const CEngineBridge& bridge) {
 }  // namespace
 
 CSampleRangeDlg::CSampleRangeDlg(CEngineBridge& bridge, QWidget* parent)
-    : QDialog(parent), bridge_(bridge) {
-  BuildDialog(*this, res::kDialogSampleRange);
+    : CCommandDlg(bridge, res::kDialogSampleRange, parent) {
   from_ = DialogControl<QLineEdit>(*this, res::kEditRangeFrom);
   to_ = DialogControl<QLineEdit>(*this, res::kEditRangeTo);
   dated_ = bridge_.GetDataType() != 0;
@@ -47,32 +46,17 @@ QString CSampleRangeDlg::CommandText() const {
   return QString(dated_ ? "PERIOD;" : "SAMPLE;") + from_->text() + "-" + to_->text() + "$";
 }
 
-void CSampleRangeDlg::accept() {
-  RunAndClose(bridge_, *this, CommandText());
-}
-
 CIncludeDlg::CIncludeDlg(CEngineBridge& bridge, QWidget* parent)
-    : QDialog(parent), bridge_(bridge) {
-  BuildDialog(*this, res::kDialogInclude);
+    : CCommandDlg(bridge, res::kDialogInclude, parent, res::kButtonDialogHelp,
+                  /*help_context=*/110) {
   new_sample_ = DialogControl<QRadioButton>(*this, res::kRadioIncludeNewSample);
   expression_ = DialogControl<QLineEdit>(*this, res::kEditDialogExpression);
   DialogControl<QRadioButton>(*this, res::kRadioIncludeAdd)->setChecked(true);
-  show_not_available = [this](const QString& text) { ShowNotAvailableBox(this, text); };
-  connect(DialogControl<QPushButton>(*this, res::kButtonDialogHelp), &QPushButton::clicked, this,
-          [this] { OnHelp(); });
 }
 
 QString CIncludeDlg::CommandText() const {
   return QString(new_sample_->isChecked() ? "INCLUDE;New;" : "INCLUDE;") + expression_->text() +
          "$";
-}
-
-void CIncludeDlg::accept() {
-  RunAndClose(bridge_, *this, CommandText());
-}
-
-void CIncludeDlg::OnHelp() {
-  show_not_available(HelpNotAvailableText());
 }
 
 }  // namespace tbk

@@ -11,37 +11,31 @@
 
 #include <functional>
 
+#include "gui/shell/dialogs/dialog_lists.h"
+
 namespace tbk {
 
 class CEngineBridge;
 
-class CSampleRangeDlg : public QDialog {
+class CSampleRangeDlg : public CCommandDlg {
  public:
   CSampleRangeDlg(CEngineBridge& bridge, QWidget* parent);
 
-  QString CommandText() const;
-  void accept() override;
+  QString CommandText() const override;
 
  private:
-  CEngineBridge& bridge_;
   bool dated_ = false;
   QLineEdit* from_ = nullptr;
   QLineEdit* to_ = nullptr;
 };
 
-class CIncludeDlg : public QDialog {
+class CIncludeDlg : public CCommandDlg {
  public:
   CIncludeDlg(CEngineBridge& bridge, QWidget* parent);
 
-  QString CommandText() const;
-  void accept() override;
-  // The help button's request (context 110): this version has no help files, so it says so.
-  static constexpr int kHelpContext = 110;
-  void OnHelp();
-  std::function<void(const QString& text)> show_not_available;
+  QString CommandText() const override;
 
  private:
-  CEngineBridge& bridge_;
   QRadioButton* new_sample_ = nullptr;
   QLineEdit* expression_ = nullptr;
 };

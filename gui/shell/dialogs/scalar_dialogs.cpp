@@ -16,13 +16,8 @@ constexpr int kStringSlotLength = 1000;
 }  // namespace
 
 CNewScalarDlg::CNewScalarDlg(CEngineBridge& bridge, int index, QWidget* parent)
-    : QDialog(parent), bridge_(bridge) {
-  BuildDialog(*this, res::kDialogNewScalar);
-  ok_ = DialogControl<QPushButton>(*this, res::kIdOk);
-  name_ = DialogControl<QLineEdit>(*this, res::kEditDialogName);
-  expression_ = DialogControl<QPlainTextEdit>(*this, res::kEditDialogExpression);
-  functions_ = DialogControl<QListWidget>(*this, res::kListDialogFunctions);
-  auto* insert = DialogControl<QPushButton>(*this, res::kButtonAddFunction);
+    : CExpressionDlg(bridge, res::kDialogNewScalar, res::kStringScalarFunctions,
+                     /*help_context=*/83, parent) {
   if (index > 0) {
     name_->setText(bridge_.GetScalarName(index));
     expression_->setPlainText(QString::asprintf("%f", bridge_.GetScalarValue(index)));
@@ -31,24 +26,11 @@ CNewScalarDlg::CNewScalarDlg(CEngineBridge& bridge, int index, QWidget* parent)
   if (viewer_) {
     name_->setReadOnly(true);
     expression_->setReadOnly(true);
-    insert->setEnabled(false);
+    DialogControl<QPushButton>(*this, res::kButtonAddFunction)->setEnabled(false);
     ok_->setText("Close");
     DialogControl<QPushButton>(*this, res::kIdCancel)->hide();
     functions_->setEnabled(false);
   }
-  FillFunctionList(*functions_, res::kStringScalarFunctions);
-  PassEnterToDialog(*expression_, *this);
-  show_not_available = [this](const QString& text) { ShowNotAvailableBox(this, text); };
-  connect(name_, &QLineEdit::textChanged, this, [this] { UpdateOk(); });
-  connect(insert, &QPushButton::clicked, this, [this] { OnInsertFunction(); });
-  connect(functions_, &QListWidget::itemDoubleClicked, this, [this] { OnInsertFunction(); });
-  connect(DialogControl<QPushButton>(*this, res::kButtonDialogHelp), &QPushButton::clicked, this,
-          [this] { OnHelp(); });
-  UpdateOk();
-}
-
-void CNewScalarDlg::UpdateOk() {
-  ok_->setEnabled(!name_->text().isEmpty());
 }
 
 QString CNewScalarDlg::CommandText() const {
@@ -66,17 +48,8 @@ void CNewScalarDlg::accept() {
   RunAndClose(bridge_, *this, text);
 }
 
-void CNewScalarDlg::OnInsertFunction() {
-  if (!viewer_) InsertSelectedFunction(*functions_, *expression_);
-}
-
-void CNewScalarDlg::OnHelp() {
-  show_not_available(HelpNotAvailableText());
-}
-
 CStringEditDlg::CStringEditDlg(CEngineBridge& bridge, int slot, QWidget* parent)
-    : QDialog(parent), bridge_(bridge), slot_(slot) {
-  BuildDialog(*this, res::kDialogEditString);
+    : CCommandDlg(bridge, res::kDialogEditString, parent), slot_(slot) {
   text_ = DialogControl<QLineEdit>(*this, res::kEditStringText);
   text_->setMaxLength(kStringSlotLength);
   // The engine keeps the text blank-padded; the field shows it without the padding.
@@ -87,10 +60,6 @@ CStringEditDlg::CStringEditDlg(CEngineBridge& bridge, int slot, QWidget* parent)
 
 QString CStringEditDlg::CommandText() const {
   return QString("STRING;st%1=").arg(slot_ - 1) + text_->text() + "$";
-}
-
-void CStringEditDlg::accept() {
-  RunAndClose(bridge_, *this, CommandText());
 }
 
 }  // namespace tbk

@@ -13,11 +13,13 @@
 
 #include <functional>
 
+#include "gui/shell/dialogs/dialog_lists.h"
+
 namespace tbk {
 
 class CEngineBridge;
 
-class CNewScalarDlg : public QDialog {
+class CNewScalarDlg : public CExpressionDlg {
  public:
   // index: the 1-based scalar to show, 0 for a new one.
   CNewScalarDlg(CEngineBridge& bridge, int index, QWidget* parent);
@@ -25,35 +27,21 @@ class CNewScalarDlg : public QDialog {
   // Only shows a result scalar of the last model.
   bool viewer() const { return viewer_; }
   // The command of the dialog's fields ("" while the name is empty).
-  QString CommandText() const;
+  QString CommandText() const override;
   void accept() override;
-  void OnInsertFunction();
-  // The help button's request (context 83): this version has no help files, so it says so.
-  static constexpr int kHelpContext = 83;
-  void OnHelp();
-  std::function<void(const QString& text)> show_not_available;
 
  private:
-  void UpdateOk();
-
-  CEngineBridge& bridge_;
   bool viewer_ = false;
-  QPushButton* ok_ = nullptr;
-  QLineEdit* name_ = nullptr;
-  QPlainTextEdit* expression_ = nullptr;
-  QListWidget* functions_ = nullptr;
 };
 
-class CStringEditDlg : public QDialog {
+class CStringEditDlg : public CCommandDlg {
  public:
   // slot: 1 to 3.
   CStringEditDlg(CEngineBridge& bridge, int slot, QWidget* parent);
 
-  QString CommandText() const;
-  void accept() override;
+  QString CommandText() const override;
 
  private:
-  CEngineBridge& bridge_;
   int slot_ = 1;
   QLineEdit* text_ = nullptr;
 };

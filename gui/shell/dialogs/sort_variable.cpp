@@ -13,8 +13,7 @@
 namespace tbk {
 
 CSortVariableDlg::CSortVariableDlg(CEngineBridge& bridge, int preselect, QWidget* parent)
-    : QDialog(parent), bridge_(bridge) {
-  BuildDialog(*this, res::kDialogSortVariable);
+    : CCommandDlg(bridge, res::kDialogSortVariable, parent) {
   key_ = DialogControl<QComboBox>(*this, res::kComboSortKey);
   carry_ = DialogControl<QListWidget>(*this, res::kListSortCarry);
   available_ = DialogControl<QListWidget>(*this, res::kListSortAvailable);
@@ -62,10 +61,6 @@ QString CSortVariableDlg::CommandText() const {
   if (descending_->isChecked()) text += ";Desc";
   if (all_observations_->isChecked()) text += ";All";
   return text + "$";
-}
-
-void CSortVariableDlg::accept() {
-  RunAndClose(bridge_, *this, CommandText());
 }
 
 }  // namespace tbk

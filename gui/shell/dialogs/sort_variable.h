@@ -9,23 +9,23 @@
 #include <QListWidget>
 #include <QRadioButton>
 
+#include "gui/shell/dialogs/dialog_lists.h"
+
 namespace tbk {
 
 class CEngineBridge;
 
-class CSortVariableDlg : public QDialog {
+class CSortVariableDlg : public CCommandDlg {
  public:
   // preselect: the 0-based index of the variable to sort by (0 when none is chosen).
   CSortVariableDlg(CEngineBridge& bridge, int preselect, QWidget* parent);
 
-  QString CommandText() const;
-  void accept() override;
+  QString CommandText() const override;
   // "<<": the selected available variables are carried; ">>": they are no longer.
   void OnCarry();
   void OnRelease();
 
  private:
-  CEngineBridge& bridge_;
   QComboBox* key_ = nullptr;
   QListWidget* carry_ = nullptr;
   QListWidget* available_ = nullptr;

@@ -364,6 +364,46 @@ void CEditorView::keyPressEvent(QKeyEvent* event) {
 
 // ---------------------------------------------------------------- frame
 
+QVBoxLayout* OpenEditorFrame(QMdiSubWindow& frame, const char* name, CEditorDocument& document,
+                             const EditorServices& services) {
+  frame.setAttribute(Qt::WA_DeleteOnClose);
+  frame.setObjectName(name);
+  document.setParent(&frame);
+  document.SetServices(&services);
+  document.on_title_changed = [&frame](const QString& title) { frame.setWindowTitle(title); };
+  frame.setWindowTitle(document.GetTitle());
+  auto* content = new QWidget(&frame);
+  auto* layout = new QVBoxLayout(content);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  return layout;
+}
+
+void MakeFrameBar(QDialog& bar, int bar_id) {
+  bar.setWindowFlags(Qt::Widget);
+  bar.setObjectName(QString::number(bar_id));
+  bar.setFocusPolicy(Qt::NoFocus);
+}
+
+void CloseEditorFrame(QMdiSubWindow& frame, CEditorDocument& document) {
+  document.on_title_changed = nullptr;
+  // The view goes before its document, whose modified flag it sets.
+  delete frame.widget();
+  document.AttachView(nullptr);
+}
+
+void ShowNewEditorFrame(QMdiArea& area, QMdiSubWindow& frame, QSize size,
+                        const std::function<void(QMdiSubWindow& frame)>& place, bool visible,
+                        QWidget& view) {
+  area.addSubWindow(&frame);
+  frame.resize(size);
+  if (place) place(frame);
+  if (!visible) return;
+  frame.show();
+  area.setActiveSubWindow(&frame);
+  view.setFocus();
+}
+
 CNameListCombo::CNameListCombo(QWidget* parent) : QComboBox(parent) {}
 
 void CNameListCombo::showPopup() {
@@ -373,22 +413,12 @@ void CNameListCombo::showPopup() {
 
 CEditorWnd::CEditorWnd(CEditorDocument* document, const EditorServices& services, QWidget* parent)
     : QMdiSubWindow(parent), document_(document), services_(services) {
-  setAttribute(Qt::WA_DeleteOnClose);
-  setObjectName("CEditorWnd");
-  document_->setParent(this);
-  document_->SetServices(&services_);
-  auto* content = new QWidget(this);
-  auto* layout = new QVBoxLayout(content);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  QVBoxLayout* layout = OpenEditorFrame(*this, "CEditorWnd", *document_, services_);
+  QWidget* content = layout->parentWidget();
   if (services_.settings == nullptr || services_.settings->show_Toolbar != 0) {
     toolbar_ = new QDialog(content);
     BuildDialog(*toolbar_, res::kDialogEditorToolbar);
-    // A bar inside the frame, not a window of its own.
-    toolbar_->setWindowFlags(Qt::Widget);
-    toolbar_->setObjectName(QString::number(res::kBarEditorToolbar));
-    // The bar's own template, without the dialog's keys: Enter and Escape reach the view.
-    toolbar_->setFocusPolicy(Qt::NoFocus);
+    MakeFrameBar(*toolbar_, res::kBarEditorToolbar);
     auto* old_combo = DialogControl<QComboBox>(*toolbar_, res::kComboNameList);
     auto* combo = new CNameListCombo(toolbar_);
     combo->setGeometry(old_combo->geometry());
@@ -411,16 +441,11 @@ CEditorWnd::CEditorWnd(CEditorDocument* document, const EditorServices& services
   view_ = new CEditorView(*document_, services_, content);
   layout->addWidget(view_);
   setWidget(content);
-  document_->on_title_changed = [this](const QString& title) { setWindowTitle(title); };
-  setWindowTitle(document_->GetTitle());
   UpdateToolbar();
 }
 
 CEditorWnd::~CEditorWnd() {
-  document_->on_title_changed = nullptr;
-  // The view goes before its document, whose modified flag it sets.
-  delete widget();
-  document_->AttachView(nullptr);
+  CloseEditorFrame(*this, *document_);
 }
 
 void CEditorWnd::FillNameList() {
@@ -506,14 +531,8 @@ QObject* CEditorDocTemplate::OpenDocumentFile(const QString& path, bool visible)
     if (services_.add_to_recent_files) services_.add_to_recent_files(document->GetPathName());
   }
   AttachDocument(*frame, document, "CEditorDocument", &frame->view(), "CEditorView");
-  area_.addSubWindow(frame);
-  frame->resize(kEditorFrameWidth, kEditorFrameHeight);
-  if (place_new_child) place_new_child(*frame);
-  if (visible) {
-    frame->show();
-    area_.setActiveSubWindow(frame);
-    frame->view().setFocus();
-  }
+  ShowNewEditorFrame(area_, *frame, QSize(kEditorFrameWidth, kEditorFrameHeight), place_new_child,
+                     visible, frame->view());
   return document;
 }
 

@@ -23,6 +23,7 @@
 #include "gui/shell/frame/doc_template.h"
 
 class QMdiArea;
+class QVBoxLayout;
 
 namespace tbk {
 
@@ -153,6 +154,22 @@ class CEditorView : public CMyEditView, public TextOptionsView {
 
 // The name list: it fills itself from the engine when it drops down and, when a name is
 // chosen, hands it on and clears its choice.
+// The frame windows on an editor document (the command editor's and the procedure windows):
+// OpenEditorFrame makes frame deleted on close and named, the document its child with the
+// services, its title the document's, and returns the layout (no margins or spacing) of its
+// new content widget, which takes the bar and the view; MakeFrameBar makes a template's dialog
+// a bar inside the frame named by its id, without the focus so that Enter and Escape reach the
+// view; CloseEditorFrame ends the frame, the view going before its document.
+QVBoxLayout* OpenEditorFrame(QMdiSubWindow& frame, const char* name, CEditorDocument& document,
+                             const EditorServices& services);
+void MakeFrameBar(QDialog& bar, int bar_id);
+void CloseEditorFrame(QMdiSubWindow& frame, CEditorDocument& document);
+// A template's new frame goes into area at size, placed by place when it is set, and when
+// visible is shown active with the focus in view.
+void ShowNewEditorFrame(QMdiArea& area, QMdiSubWindow& frame, QSize size,
+                        const std::function<void(QMdiSubWindow& frame)>& place, bool visible,
+                        QWidget& view);
+
 class CNameListCombo : public QComboBox {
  public:
   explicit CNameListCombo(QWidget* parent = nullptr);

@@ -104,8 +104,7 @@ QString RepetitionsRangeText() {
 // ---------------------------------------------------------------- New Procedure
 
 CProcedureDlg::CProcedureDlg(CEngineBridge& bridge, QWidget* parent)
-    : QDialog(parent), bridge_(bridge) {
-  BuildDialog(*this, res::kDialogNewProcedure);
+    : CEngineDialog(bridge, res::kDialogNewProcedure, parent) {
   name_ = DialogControl<QLineEdit>(*this, res::kEditProcedureName);
   name_->setMaxLength(res::kProcedureNameLimit);
   name_->setValidator(new QRegularExpressionValidator(NameCharacters(), name_));
@@ -182,7 +181,7 @@ void CProcedureDlg::UpdateOk() {
 
 void CProcedureDlg::accept() {
   if (name().isEmpty()) return;
-  if (bridge_.RunCommandsAndWait(CommandText().toStdString()) == 0) done(QDialog::Accepted);
+  RunAndClose(bridge_, *this, CommandText());
 }
 
 CProcedureParamsDlg::CProcedureParamsDlg(CEngineBridge& bridge, const QString& name,

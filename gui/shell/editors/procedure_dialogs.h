@@ -20,6 +20,8 @@
 
 #include "gui/shell/frame/tab_control.h"
 
+#include "gui/shell/dialogs/dialog_lists.h"
+
 namespace tbk {
 
 class CEngineBridge;
@@ -29,7 +31,7 @@ QString MissingParametersQuestion(int missing);
 // The repetitions' range message.
 QString RepetitionsRangeText();
 
-class CProcedureDlg : public QDialog {
+class CProcedureDlg : public CEngineDialog {
  public:
   CProcedureDlg(CEngineBridge& bridge, QWidget* parent);
 
@@ -57,7 +59,6 @@ class CProcedureDlg : public QDialog {
   void UpdateCount();
   void UpdateOk();
 
-  CEngineBridge& bridge_;
   QLineEdit* name_ = nullptr;
   QTreeWidget* list_ = nullptr;
   QLabel* count_ = nullptr;

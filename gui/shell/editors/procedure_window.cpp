@@ -120,20 +120,11 @@ void CProcedureView::OnCommand(int id) {
 CProcedureWnd::CProcedureWnd(CProcedureDocument* document, const EditorServices& services,
                              QWidget* parent)
     : QMdiSubWindow(parent), document_(document), services_(services) {
-  setAttribute(Qt::WA_DeleteOnClose);
-  setObjectName("CProcedureWnd");
-  document_->setParent(this);
-  document_->SetServices(&services_);
-  auto* content = new QWidget(this);
-  auto* layout = new QVBoxLayout(content);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
+  QVBoxLayout* layout = OpenEditorFrame(*this, "CProcedureWnd", *document_, services_);
+  QWidget* content = layout->parentWidget();
   bar_ = new QDialog(content);
   BuildDialog(*bar_, res::kDialogProcedureBar);
-  // A bar inside the frame, not a window of its own; Enter and Escape reach the view.
-  bar_->setWindowFlags(Qt::Widget);
-  bar_->setObjectName(QString::number(res::kBarProcedure));
-  bar_->setFocusPolicy(Qt::NoFocus);
+  MakeFrameBar(*bar_, res::kBarProcedure);
   bar_->setMinimumWidth(0);
   bar_->setMaximumWidth(QWIDGETSIZE_MAX);
   parameter_list_ = DialogControl<QComboBox>(*bar_, res::kComboInsertParameter);
@@ -147,16 +138,11 @@ CProcedureWnd::CProcedureWnd(CProcedureDocument* document, const EditorServices&
   view_ = new CProcedureView(*document_, services_, content);
   layout->addWidget(view_, 1);
   setWidget(content);
-  document_->on_title_changed = [this](const QString& title) { setWindowTitle(title); };
-  setWindowTitle(document_->GetTitle());
   exec_params_dialog = [](CProcedureParamsDlg& dialog) { return dialog.exec(); };
 }
 
 CProcedureWnd::~CProcedureWnd() {
-  document_->on_title_changed = nullptr;
-  // The view goes before its document, whose modified flag it sets.
-  delete widget();
-  document_->AttachView(nullptr);
+  CloseEditorFrame(*this, *document_);
 }
 
 void CProcedureWnd::RefreshParameters() {
@@ -234,15 +220,9 @@ QObject* CProcedureDocTemplate::OpenDocumentFile(const QString& name, bool visib
   document->LoadProcedure(bridge_.GetProcedureName(bridge_.FindProcedure(name.trimmed())));
   AttachDocument(*frame, document, definition().document_class, &frame->view(),
                  definition().view_class);
-  area_.addSubWindow(frame);
-  frame->resize(kProcedureFrameWidth, kProcedureFrameHeight);
-  if (place_new_child) place_new_child(*frame);
   frame->RefreshParameters();
-  if (visible) {
-    frame->show();
-    area_.setActiveSubWindow(frame);
-    frame->view().setFocus();
-  }
+  ShowNewEditorFrame(area_, *frame, QSize(kProcedureFrameWidth, kProcedureFrameHeight),
+                     place_new_child, visible, frame->view());
   return document;
 }
 

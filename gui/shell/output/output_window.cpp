@@ -85,14 +85,6 @@ bool COutputEditorView::IsCommandEnabled(int id) const {
   }
 }
 
-void COutputEditorView::OnCut() {
-  QTextCursor c = textCursor();
-  if (!c.hasSelection()) return;
-  copy();
-  c.removeSelectedText();
-  setTextCursor(c);
-}
-
 void COutputEditorView::OnClear() {
   QTextCursor c = textCursor();
   c.removeSelectedText();

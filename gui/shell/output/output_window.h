@@ -47,8 +47,7 @@ class COutputEditorView : public CMyEditView {
   void AppendLines(const std::vector<OutputLine>& lines);
 
  protected:
-  // Clear and Cut work on the read-only text.
-  void OnCut() override;
+  // Clear works on the read-only text: the selection only (Cut is the base view's).
   void OnClear() override;
 
  private:

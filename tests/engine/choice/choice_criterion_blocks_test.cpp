@@ -201,9 +201,9 @@ struct Form {
 Evaluate Probit(int link, int kH, int k2, bool fractional = false) {
   auto s = std::make_shared<ProbitSampleRecord>(ProbitSample(link, kH, k2, fractional));
   return [s](const CriterionRequest& q, Vec1<const double> b, CriterionOutput& out, Vec& outer) {
-    OuterProductWork.clear();
+    s->outer_products.clear();
     ComputeProbitFamilyCriterion(q, b, out, *s);
-    outer = OuterProductWork;
+    outer = s->outer_products;
   };
 }
 
@@ -221,9 +221,9 @@ Evaluate Ordered(OrderedLink link, int kH = 0, bool censored = false, int strata
   auto s = std::make_shared<OrderedSampleRecord>(
       OrderedSample(link, kH, censored, strata, hopit, grouped));
   return [s](const CriterionRequest& q, Vec1<const double> b, CriterionOutput& out, Vec& outer) {
-    OuterProductWork.clear();
+    s->outer_products.clear();
     ComputeOrderedChoiceCriterion(q, b, out, *s);
-    outer = OuterProductWork;
+    outer = s->outer_products;
   };
 }
 

@@ -103,8 +103,7 @@ TEST(GroupedRegression, CriterionDerivativesMatchDifferences) {
     for (double a : {-kFramedLimit, -0.2 + 0.05 * i, 1.0, kFramedLimit}) d.cell_limits.push_back(a);
   }
   d.N = 8;
-  LimitedModelControls = LimitedModelControlsRecord{};
-  LimitedModelControls.model_type = kGroupedModelType;
+  d.model_type = kGroupedModelType;
   const int n = 3;
   // One evaluation at b(1..n): F, g and, with curvature, H; returns the error word.
   auto evaluate = [&](const double* at, bool curvature, double& F, std::vector<double>& g,

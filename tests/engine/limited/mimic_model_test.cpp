@@ -28,13 +28,13 @@ struct Recorded {
 };
 Recorded recorded;
 
-void Record() {
+void Record(const MimicSpecificationRecord& specification) {
   const ModelVariableListRecord& L = ModelVariableList;
   ++recorded.calls;
   recorded.type = NonlinearModelType;
   recorded.list.clear();
   for (int i = 1; i <= L.lhs_count + L.rhs_count; ++i) recorded.list.push_back(L.entry[i]);
-  recorded.start = MimicSpecification.start;
+  recorded.start = specification.start;
   recorded.map.clear();
   recorded.fixed.clear();
   for (int i = 1; i <= ParameterRestrictionTable.n; ++i) {
@@ -52,7 +52,7 @@ class MimicModelTest : public ::testing::Test {
            "\";Nobs=2000;Nvar=8;Names=1$\r\n" + commands);
   }
   void TearDown() override { MimicHandovers.estimate = installed_; }
-  void (*installed_)() = MimicHandovers.estimate;
+  void (*installed_)(const MimicSpecificationRecord&) = MimicHandovers.estimate;
   RegressHarness h_{900 * 1000};
 };
 

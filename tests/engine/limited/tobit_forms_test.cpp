@@ -273,7 +273,7 @@ TEST(TobitForms, CriterionGradientsAndGuards) {
   }
   s.y[7] = 2.9;
   s.N = 8;
-  LimitedModelControls.model_type = kCensoredModelType;
+  s.model_type = kCensoredModelType;
   const auto check = [&](auto evaluate, std::vector<double> b, const char* what) {
     const int n = static_cast<int>(b.size()) - 1;
     std::vector<double> g(static_cast<std::size_t>(n) + 1),

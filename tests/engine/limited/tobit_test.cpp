@@ -112,8 +112,7 @@ TEST(Tobit, CriterionDerivativesMatchDifferences) {
   const int n = 3;
   for (const int type : {kCensoredModelType, kTruncatedModelType}) {
     SCOPED_TRACE(type);
-    LimitedModelControls = LimitedModelControlsRecord{};
-    LimitedModelControls.model_type = type;
+    d.model_type = type;
     // One evaluation at b(1..n): F, g and, with curvature, H; returns the error word.
     auto evaluate = [&](const double* at, bool curvature, double& F, std::vector<double>& g,
                         std::vector<double>& H) {

@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "fsrc/core/command_loop.h"
 #include "fsrc/core/restore_on_exit.h"
+#include "fsrc/core/verb_tables.h"
 #include "fsrc/estimation/optimizer/criterion_blocks.h"
 #include "fsrc/mixed/blp_logit.h"
 #include "tests/engine/regress_harness.h"
@@ -99,7 +101,8 @@ TEST(BlpLogit, OutputLevelOneWritesTheOuterIterations) {
 TEST(BlpLogit, TenOuterIterationsWithoutConvergenceStillPost) {
   RegressHarness h;
   LoadMarkets(h);
-  const RestoreOnExit settings(BlpOuterLoopSettings.convergence, -1.0);
+  const RestoreOnExit routine(
+      CommandDispatchTable.model[kModelBlpl], +[] { EstimateBlpLogitWith({.convergence = -1.0}); });
   h.Run(std::string(kPlain) + ";Output=1$");
   ASSERT_TRUE(h.Errors().empty()) << h.Dump();
   EXPECT_EQ(h.LinesStarting("ABLP outer iteration:").size(), 10u) << h.Dump();
